@@ -1,0 +1,40 @@
+# xtavo_module(NAME <target> [DEPS <targets...>] [QT])
+#
+# One folder, one library: every .cpp at the folder's top (and in src/ if
+# present) goes into the library; every .cpp in tests/ goes into one GoogleTest
+# executable registered with CTest. Tests run in their own scratch directory.
+function(xtavo_module)
+  cmake_parse_arguments(M "QT;INTERFACE" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(_src)
+    add_library(${M_NAME} STATIC ${_src})
+    target_include_directories(${M_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})
+  else()
+    add_library(${M_NAME} INTERFACE)
+    target_include_directories(${M_NAME} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${M_NAME} INTERFACE ${M_DEPS})
+  endif()
+
+  set_property(GLOBAL APPEND PROPERTY XTAVO_LIBRARIES ${M_NAME})
+
+  if(XTAVO_TESTS)
+    file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(_tests)
+      set(_t test_${M_NAME})
+      add_executable(${_t} ${_tests})
+      target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_link_libraries(${_t} PRIVATE ${M_NAME} ${M_TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+      target_compile_definitions(${_t} PRIVATE
+        XTAVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        XTAVO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      set(_wd ${CMAKE_CURRENT_BINARY_DIR}/testrun)
+      file(MAKE_DIRECTORY ${_wd})
+      gtest_discover_tests(${_t}
+        WORKING_DIRECTORY ${_wd}
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+        DISCOVERY_TIMEOUT 60)
+    endif()
+  endif()
+endfunction()
