@@ -24,7 +24,7 @@ function(xtavo_module)
     if(_tests)
       set(_t test_${M_NAME})
       add_executable(${_t} ${_tests})
-      target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/testing)
       target_link_libraries(${_t} PRIVATE ${M_NAME} ${M_TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
       target_compile_definitions(${_t} PRIVATE
         XTAVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

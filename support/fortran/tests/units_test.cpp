@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "scratch.hpp"
 #include "units.hpp"
 
 using namespace fortran;
@@ -12,11 +13,8 @@ class Units : public ::testing::Test {
  protected:
   void TearDown() override {
     for (int k = 10; k <= 30; ++k) uclose(k);
-    std::remove("u_seq.txt");
-    std::remove("u_unf.dat");
-    std::remove("u_dir.dat");
-    std::remove("fort.21");
   }
+  xtavo_test::ScratchDir scratch{true};
 };
 
 TEST_F(Units, FormattedWriteReadAndStatus) {
