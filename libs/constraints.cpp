@@ -1,0 +1,229 @@
+// Point constraints on track parameters, weighted means, small matrix products.
+#include <cmath>
+
+#include "mathlib.hpp"
+#include "qw.hpp"
+
+using qw::pk;
+
+namespace {
+
+// Weight of a z point; an exact point (SIGZ = 0) gets 1/0.0001^2 formed in single precision.
+double z_weight(float sigz) {
+  if (sigz == 0) return static_cast<double>(1.0f / (0.0001f * 0.0001f));
+  return 1.0 / (static_cast<double>(sigz) * sigz);
+}
+
+// Add (sign +1) or remove (sign -1) the z point Z at arc S. Returns false when a
+// covariance is not positive definite; then nothing but dchi2 is computed.
+bool sz_update(const float* sz, const float* csz, double s, double z, double w, int sign,
+               float* sz_o, float* csz_o, double& dchi2) {
+  double vtt = csz[0], vtz = csz[1], vzz = csz[2];
+  double det = vzz * vtt - vtz * vtz;
+  if (det <= 0) return false;
+  double wtt = vzz / det, wtz = -vtz / det, wzz = vtt / det;
+  double xtt = wtt + sign * s * s * w, xtz = wtz + sign * s * w, xzz = wzz + sign * w;
+  double det2 = xtt * xzz - xtz * xtz;
+  if (det2 <= 0) return false;
+  double ctt = xzz / det2, ctz = -xtz / det2, czz = xtt / det2;
+  double t = sz[0], z0 = sz[1];
+  double rt = sign * w * s * z + wtt * t + wtz * z0;
+  double rz = sign * w * z + wtz * t + wzz * z0;
+  double tn = ctt * rt + ctz * rz, zn = ctz * rt + czz * rz;
+  double dt = tn - t, dz = zn - z0;
+  if (sign > 0) {
+    double r = zn + s * tn - z;
+    dchi2 = dt * (wtt * dt + wtz * dz) + dz * (wtz * dt + wzz * dz) + w * r * r;
+  } else {
+    double r = z0 + s * t - z;
+    dchi2 = -(dt * (xtt * dt + xtz * dz) + dz * (xtz * dt + xzz * dz) + w * r * r);
+  }
+  sz_o[0] = static_cast<float>(tn);
+  sz_o[1] = static_cast<float>(zn);
+  csz_o[0] = static_cast<float>(ctt);
+  csz_o[1] = static_cast<float>(ctz);
+  csz_o[2] = static_cast<float>(czz);
+  return true;
+}
+
+}  // namespace
+
+void QWUCSZ(const float* sz, const float* csz, float s, float z, float sigz, float* sz_o,
+            float* csz_o, float& dchi2, int& iflag) {
+  iflag = 1;
+  float in[2] = {sz[0], sz[1]}, cin[3] = {csz[0], csz[1], csz[2]};
+  sz_o[0] = in[0];
+  sz_o[1] = in[1];
+  double d = 0;
+  if (!sz_update(in, cin, s, z, z_weight(sigz), -1, sz_o, csz_o, d)) return;
+  dchi2 = static_cast<float>(d);
+  iflag = 0;
+}
+
+void QWTCSZ(const float* sz, const float* csz, float s, float z, float sigz, float* sz_o,
+            float* csz_o, float& dchi2, int& ierr) {
+  ierr = -1;
+  float in[2] = {sz[0], sz[1]}, cin[3] = {csz[0], csz[1], csz[2]};
+  sz_o[0] = in[0];
+  sz_o[1] = in[1];
+  double d = 0;
+  if (!sz_update(in, cin, s, z, z_weight(sigz), +1, sz_o, csz_o, d)) return;
+  dchi2 = static_cast<float>(d);
+  // Check: removing the point again must give the input pair back.
+  float back[2], cback[3], dback;
+  int iflag;
+  QWUCSZ(sz_o, csz_o, s, z, sigz, back, cback, dback, iflag);
+  if (iflag != 0)
+    ierr = 2;
+  else if (std::fabs(in[0] - back[0]) / std::sqrt(cin[0]) > 0.05f)
+    ierr = 3;
+  else if (std::fabs(in[1] - back[1]) / std::sqrt(cin[2]) > 0.05f)
+    ierr = 4;
+  else
+    ierr = 0;
+}
+
+void QWTCXY(const float* h, const float* c, const float* v, const float* cv, float* h_o,
+            float* c_o, float& chi2, int& ierr) {
+  const float kBig = 1e12f;
+  double vxx = cv[0] > 0 ? cv[0] : 1e-8, vxy = cv[1], vyy = cv[2] > 0 ? cv[2] : 1e-8;
+  double xv = v[0], yv = v[1];
+  auto keep_input = [&](int code) {
+    ierr = code;
+    chi2 = kBig;
+    for (int i = 0; i < 3; ++i) h_o[i] = h[i];
+  };
+  if (vxy * vxy > vxx * vyy) return keep_input(1);
+  // Weight matrix of the helix by cofactors, in single precision.
+  float a11 = c[0], a12 = c[1], a22 = c[2], a13 = c[3], a23 = c[4], a33 = c[5];
+  float co11 = a22 * a33 - a23 * a23, co12 = -(a12 * a33 - a23 * a13),
+        co13 = a12 * a23 - a22 * a13;
+  float det = a11 * co11 + a12 * co12 + a13 * co13;
+  if (!(det > 0)) return keep_input(3);
+  double w[3][3];
+  w[0][0] = co11 / det;
+  w[0][1] = w[1][0] = co12 / det;
+  w[0][2] = w[2][0] = co13 / det;
+  w[1][1] = (a11 * a33 - a13 * a13) / det;
+  w[1][2] = w[2][1] = -(a11 * a23 - a12 * a13) / det;
+  w[2][2] = (a11 * a22 - a12 * a12) / det;
+  double h0[3] = {h[0], h[1], h[2]};
+  double p[3] = {h0[0], h0[1], h0[2]};
+  double prev = kBig;
+  auto constraint = [&](const double* q, double& f, double& s, double* grad) {
+    double k, b, g, d, u;
+    QWKABD(q[0], q[1], q[2], nullptr, 0, k, b, g, d, u, nullptr);
+    f = k * (xv * xv + yv * yv) + b * xv + g * yv + d;
+    double gx = k * xv + b, gy = k * yv + g;
+    s = 1.0 / (gx * gx * vxx + gy * gy * vyy + 2 * gx * gy * vxy);
+    double sp = std::sin(q[1]), cp = std::cos(q[1]);
+    double pp = xv * sp - yv * cp;
+    grad[0] = xv * xv + yv * yv + 2 * q[2] * pp + q[2] * q[2];
+    grad[1] = (1 + 2 * k * q[2]) * (xv * cp + yv * sp);
+    grad[2] = 1 + 2 * k * (pp + q[2]);
+  };
+  for (int iter = 1; iter <= 6; ++iter) {
+    double f, s, gr[3];
+    constraint(p, f, s, gr);
+    double a[9], rhs[3];
+    for (int i = 0; i < 3; ++i) {
+      rhs[i] = s * f * gr[i];
+      for (int j = 0; j < 3; ++j) {
+        a[i + 3 * j] = w[i][j] + s * gr[i] * gr[j];
+        rhs[i] += w[i][j] * (p[j] - h0[j]);
+      }
+    }
+    int ifail = 0;
+    DSEQN(3, a, 3, ifail, 1, rhs);
+    if (ifail != 0) {
+      ierr = 3;
+      chi2 = static_cast<float>(prev);
+      for (int i = 0; i < 3; ++i) h_o[i] = static_cast<float>(p[i]);
+      return;
+    }
+    for (int i = 0; i < 3; ++i) p[i] -= rhs[i];
+    constraint(p, f, s, gr);
+    double x2 = s * f * f;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) x2 += (p[i] - h0[i]) * w[i][j] * (p[j] - h0[j]);
+    bool done = std::fabs(x2 - prev) < 0.001;
+    prev = x2;
+    if (done || iter == 6) {
+      for (int i = 0; i < 3; ++i) h_o[i] = static_cast<float>(p[i]);
+      chi2 = static_cast<float>(x2);
+      if (!done) {
+        ierr = 2;
+        return;
+      }
+      DSFINV(3, a, 3);
+      for (int i = 1; i <= 3; ++i)
+        for (int j = i; j <= 3; ++j) c_o[pk(i, j) - 1] = static_cast<float>(a[(i - 1) + 3 * (j - 1)]);
+      ierr = 0;
+      return;
+    }
+  }
+}
+
+void QWWTAV(int nvec, int ndim, int n, const float* x, const float* cx, float* xm, float* cm,
+            float& chi2, int& ierr) {
+  if (n > 20) {
+    ierr = -1;
+    return;
+  }
+  ierr = 0;
+  const int lc = ndim * (ndim + 1) / 2;
+  double sw[400] = {}, swx[20] = {}, sxwx = 0;
+  for (int k = 0; k < nvec; ++k) {
+    const float* xk = x + k * ndim;
+    const float* ck = cx + k * lc;
+    double wk[400];
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) wk[(i - 1) + n * (j - 1)] = ck[pk(i, j) - 1];
+    int ifail = 0;
+    DSINV(n, wk, n, ifail);
+    if (ifail != 0) {
+      ierr = ifail;
+      return;
+    }
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        double wij = wk[i + n * j];
+        sw[i + n * j] += wij;
+        swx[i] += wij * xk[j];
+        sxwx += xk[i] * wij * xk[j];
+      }
+  }
+  double a[400], b[20];
+  for (int i = 0; i < n * n; ++i) a[i] = sw[i];
+  for (int i = 0; i < n; ++i) b[i] = swx[i];
+  int ifail = 0;
+  DSEQN(n, a, n, ifail, 1, b);
+  if (ifail != 0) {
+    ierr = ifail;
+    return;
+  }
+  DSFINV(n, a, n);
+  double c2 = sxwx;
+  for (int i = 0; i < n; ++i) {
+    c2 -= 2 * b[i] * swx[i];
+    for (int j = 0; j < n; ++j) c2 += b[i] * sw[i + n * j] * b[j];
+  }
+  for (int i = 0; i < n; ++i) xm[i] = static_cast<float>(b[i]);
+  for (int i = 1; i <= n; ++i)
+    for (int j = i; j <= n; ++j) cm[pk(i, j) - 1] = static_cast<float>(a[(i - 1) + n * (j - 1)]);
+  chi2 = static_cast<float>(c2);
+}
+
+void QWSMXV(const float* m, const float* v, float* r, int n) {
+  for (int i = 1; i <= n; ++i) {
+    long double s = 0;
+    for (int j = 1; j <= n; ++j) s += static_cast<long double>(m[pk(i, j) - 1]) * v[j - 1];
+    r[i - 1] = static_cast<float>(s);
+  }
+}
+
+double QWDOTD(const double* a, const double* b, int n) {
+  double s = 0;
+  for (int i = 0; i < n; ++i) s += a[i] * b[i];
+  return s;
+}

@@ -1,0 +1,207 @@
+// Helix convention: algebraic circle form, arc lengths, reference-point moves.
+#include <cmath>
+
+#include "qw.hpp"
+#include "qw_internal.hpp"
+
+using qw::pk;
+
+float QWATG2(float y, float x) {
+  float a = std::atan2(y, x);
+  if (a < 0) a += 6.2831855f;
+  return a;
+}
+
+namespace {
+
+// COV4 = J C3 J^T over (KAPPA, BETA, GAMMA, DELTA), accumulated in double.
+template <class T>
+void kab_cov(double k, double d0, double s, double c, double u, const T* cov3, T* cov4) {
+  double j[4][3] = {{1, 0, 0},
+                    {2 * d0 * s, u * c, 2 * k * s},
+                    {-2 * d0 * c, u * s, -2 * k * c},
+                    {d0 * d0, 0, u}};
+  double cm[3][3];
+  for (int a = 1; a <= 3; ++a)
+    for (int b = 1; b <= 3; ++b) cm[a - 1][b - 1] = cov3[pk(a, b) - 1];
+  for (int a = 0; a < 4; ++a)
+    for (int b = a; b < 4; ++b) {
+      double sum = 0;
+      for (int p = 0; p < 3; ++p)
+        for (int q = 0; q < 3; ++q) sum += j[a][p] * cm[p][q] * j[b][q];
+      cov4[pk(a + 1, b + 1) - 1] = static_cast<T>(sum);
+    }
+}
+
+}  // namespace
+
+void QWKABG(float kappa, float phi0, float d0, const float* cov3, int ierrf, float& kappa_o,
+            float& beta, float& gamma, float& delta, float& u, float* cov4) {
+  float s = std::sin(phi0), c = std::cos(phi0);
+  float uu = 2 * kappa * d0 + 1;
+  float k = kappa;
+  kappa_o = k;
+  beta = s * uu;
+  gamma = -c * uu;
+  delta = (k * d0 + 1) * d0;
+  u = uu;
+  if (ierrf == 0) return;
+  kab_cov<float>(k, d0, s, c, uu, cov3, cov4);
+}
+
+void QWKABD(double kappa, double phi0, double d0, const double* cov3, int ierrf,
+            double& kappa_o, double& beta, double& gamma, double& delta, double& u,
+            double* cov4) {
+  double s = std::sin(phi0), c = std::cos(phi0);
+  double uu = 2 * kappa * d0 + 1;
+  double k = kappa;
+  kappa_o = k;
+  beta = s * uu;
+  gamma = -c * uu;
+  delta = (k * d0 + 1) * d0;
+  u = uu;
+  if (ierrf == 0) return;
+  kab_cov<double>(k, d0, s, c, uu, cov3, cov4);
+}
+
+namespace qw {
+
+void project(double k, double b, double g, double d, double x, double y, double& eps,
+             double& xc, double& yc) {
+  double f = k * (x * x + y * y) + b * x + g * y + d;
+  eps = f * (1 - k * f);
+  if (std::fabs(k * eps) > 0.01 && 4 * k * f > -1) eps = (std::sqrt(1 + 4 * k * f) - 1) / (2 * k);
+  double den = 1 + 2 * k * eps;
+  xc = (x - b * eps) / den;
+  yc = (y - g * eps) / den;
+}
+
+// Arc length to the projection of (x, y); wrap: raise negative angles by 2pi.
+double arc(double k, double b, double g, double d, double u, double x, double y, bool wrap,
+           bool single_atan) {
+  double eps, xc, yc;
+  project(k, b, g, d, x, y, eps, xc, yc);
+  double c = (b * yc - g * xc) / u;
+  double sn = std::fabs(2 * k) * c;
+  double cs = u + 2 * k * (b * xc + g * yc) / u;
+  if (sn >= 0 && cs > 0 && sn < 0.3) return c * (1 + sn * sn * (0.16666667f + 0.075f * sn * sn));
+  double a = single_atan ? static_cast<double>(std::atan2(static_cast<float>(sn),
+                                                          static_cast<float>(cs)))
+                         : std::atan2(sn, cs);
+  if (wrap && a < 0) a += 6.283185307179586;
+  return a / std::fabs(2 * k);
+}
+
+}  // namespace qw
+
+namespace {
+float round_arc(double s) {
+  float r = static_cast<float>(s);
+  return std::fabs(r) < 1e-10f ? 0.0f : r;
+}
+}  // namespace
+
+float QWCIR1(float kappa, float beta, float gamma, float delta, float u, float x, float y) {
+  return round_arc(qw::arc(kappa, beta, gamma, delta, u, x, y, true, false));
+}
+
+float QWCIR2(float kappa, float beta, float gamma, float delta, float u, float x, float y) {
+  return round_arc(qw::arc(kappa, beta, gamma, delta, u, x, y, false, true));
+}
+
+double QWC1DP(double kappa, double beta, double gamma, double delta, double u, double x,
+              double y) {
+  double s = qw::arc(kappa, beta, gamma, delta, u, x, y, true, false);
+  return std::fabs(s) < 1e-10 ? 0.0 : s;
+}
+
+float QWCIRA(float kappa, float phi0, float d0, float x, float y) {
+  double k, b, g, d, u;
+  QWKABD(kappa, phi0, d0, nullptr, 0, k, b, g, d, u, nullptr);
+  return round_arc(qw::arc(k, b, g, d, u, x, y, true, false));
+}
+
+float QWCIRB(float kappa, float phi0, float d0, float x, float y) {
+  double k = kappa, p = phi0, d0d = d0;
+  double u = 1 + 2 * k * d0d;
+  double b = std::sin(p) * u, g = -std::cos(p) * u, d = d0d * (1 + k * d0d);
+  return round_arc(qw::arc(k, b, g, d, u, x, y, false, false));
+}
+
+namespace {
+
+template <class T>
+void move_helix(double kappa, double phi0, double d0, double tanl, double z0, const T* cov,
+                double x, double y, double z, int ierrf, T& kappa_o, T& phi0_o, T& d0_o,
+                T& tanl_o, T& z0_o, T* cov_o, double twopi, double pi) {
+  double k, b, g, d, u;
+  QWKABD(kappa, phi0, d0, nullptr, 0, k, b, g, d, u, nullptr);
+  double eps, xc, yc;
+  qw::project(k, b, g, d, x, y, eps, xc, yc);
+  double phin = std::atan2(b + 2 * k * xc, -2 * k * yc - g);
+  if (phin < 0) phin += twopi;
+  double dphi = std::fmod(phin - phi0, twopi);
+  if (std::fabs(dphi) > pi) dphi += dphi > 0 ? -twopi : twopi;
+  double s;
+  if (std::fabs(k) > 1e-6)
+    s = dphi / (2 * k);
+  else
+    s = xc * std::cos(phin) + yc * std::sin(phin);
+  if (std::fabs(s) < 1e-8) s = 0;
+  // Read everything before the outputs are written: they may alias the inputs.
+  double v[16];
+  if (ierrf != 0)
+    for (int i = 1; i <= 15; ++i) v[i] = cov[i - 1];
+  kappa_o = static_cast<T>(k);
+  tanl_o = static_cast<T>(tanl);
+  d0_o = static_cast<T>(eps);
+  phi0_o = static_cast<T>(phin);
+  z0_o = static_cast<T>(s * tanl + z0 - z);
+  if (ierrf == 0) return;
+  double o[16] = {};
+  if (std::fabs(k) > 1e-6) {
+    double gg = 1 + 2 * k * eps;
+    double sd = std::sin(dphi), cd = std::cos(dphi);
+    double j[3][3] = {{1, 0, 0},
+                      {sd / (k * gg), u * cd / gg, -2 * k * sd / gg},
+                      {(1 - cd) / (2 * k * k), u * sd / (2 * k), cd}};
+    double c3[3][3];
+    for (int a = 1; a <= 3; ++a)
+      for (int bb = 1; bb <= 3; ++bb) c3[a - 1][bb - 1] = v[pk(a, bb)];
+    for (int a = 0; a < 3; ++a)
+      for (int bb = a; bb < 3; ++bb) {
+        double sum = 0;
+        for (int p = 0; p < 3; ++p)
+          for (int q = 0; q < 3; ++q) sum += j[a][p] * c3[p][q] * j[bb][q];
+        o[pk(a + 1, bb + 1)] = sum;
+      }
+  } else {
+    double e = x * std::cos(phi0) + y * std::sin(phi0);
+    o[1] = v[1];
+    o[2] = v[2];
+    o[3] = v[3];
+    o[4] = v[4] + e * v[2];
+    o[5] = v[5] + e * v[3];
+    o[6] = v[6] + 2 * e * v[5] + e * e * v[3];
+  }
+  o[10] = v[10];
+  o[14] = v[14] + s * v[10];
+  o[15] = v[15] + 2 * s * v[14] + s * s * v[10];
+  for (int i = 1; i <= 15; ++i) cov_o[i - 1] = static_cast<T>(o[i]);
+}
+
+}  // namespace
+
+void QWMOVE(float kappa, float phi0, float d0, float tanl, float z0, const float* cov, float x,
+            float y, float z, int ierrf, float& kappa_o, float& phi0_o, float& d0_o,
+            float& tanl_o, float& z0_o, float* cov_o) {
+  move_helix<float>(kappa, phi0, d0, tanl, z0, cov, x, y, z, ierrf, kappa_o, phi0_o, d0_o,
+                    tanl_o, z0_o, cov_o, 6.283185307179586, 3.141592653589793);
+}
+
+void QWMOVD(double kappa, double phi0, double d0, double tanl, double z0, const double* cov,
+            double x, double y, double z, int ierrf, double& kappa_o, double& phi0_o,
+            double& d0_o, double& tanl_o, double& z0_o, double* cov_o) {
+  move_helix<double>(kappa, phi0, d0, tanl, z0, cov, x, y, z, ierrf, kappa_o, phi0_o, d0_o,
+                     tanl_o, z0_o, cov_o, 6.2831853, 3.14159265);
+}

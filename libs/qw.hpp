@@ -1,0 +1,129 @@
+// QW: the helix and track-geometry library.
+//
+// A track is the helix (KAPPA, PHI0, D0, TANL, Z0) about a reference point,
+// KAPPA the signed half-curvature 1/(2R) (> 0 turning counter-clockwise seen
+// from +z), PHI0 the direction at closest approach in [0, 2pi), D0 > 0 when the
+// reference point lies right of the direction of motion, Z0 the z there.
+// Covariances are packed upper triangles, element (i,j), i <= j, at word
+// j(j-1)/2 + i. Arrays are passed as pointers to their first word; outputs
+// by reference. No routine keeps state.
+#pragma once
+#include <cstdint>
+
+// ---- helix convention and reference-point moves ----
+float QWATG2(float y, float x);
+void QWKABG(float kappa, float phi0, float d0, const float* cov3, int ierrf,
+            float& kappa_o, float& beta, float& gamma, float& delta, float& u, float* cov4);
+void QWKABD(double kappa, double phi0, double d0, const double* cov3, int ierrf,
+            double& kappa_o, double& beta, double& gamma, double& delta, double& u, double* cov4);
+float QWCIR1(float kappa, float beta, float gamma, float delta, float u, float x, float y);
+float QWCIR2(float kappa, float beta, float gamma, float delta, float u, float x, float y);
+double QWC1DP(double kappa, double beta, double gamma, double delta, double u, double x, double y);
+float QWCIRA(float kappa, float phi0, float d0, float x, float y);
+float QWCIRB(float kappa, float phi0, float d0, float x, float y);
+void QWMOVE(float kappa, float phi0, float d0, float tanl, float z0, const float* cov,
+            float x, float y, float z, int ierrf,
+            float& kappa_o, float& phi0_o, float& d0_o, float& tanl_o, float& z0_o, float* cov_o);
+void QWMOVD(double kappa, double phi0, double d0, double tanl, double z0, const double* cov,
+            double x, double y, double z, int ierrf,
+            double& kappa_o, double& phi0_o, double& d0_o, double& tanl_o, double& z0_o,
+            double* cov_o);
+void QWINIT();
+
+// ---- swimming, cylinder extrapolation, error propagation ----
+void QWSWIM(float kappa, float phi0, float d0, float tanl, float z0, int n, const float* xin,
+            float* xout, float* dir, float* slen);
+void QWEXPO(float kappa, float phi0, float d0, float tanl, float z0, const float* xin,
+            float* xout, float* dir, float& s);
+void QWPOLY(float kappa, float phi0, float d0, float tanl, float z0, const float* p1,
+            const float* p2, float step, int nmax, int& n, float* x, float* y, float* z);
+void QWEXRD(float r2, float zmax, const float* helix, float* xout, int& icode);
+void QWERRP(float kappa, float phi0, float d0, float tanl, float z0, const float* cov,
+            const float* xe, float* err);
+
+// ---- volume, cone and track-track intersections ----
+void QWXCYL(const float* helix, float r1, float r2, float zmax, float* xout, int& icode);
+void QWXCON(float rc1, float zc1, float rc2, float zc2, const float* ah, float* xout, int& icode);
+void QWXCN1(float x0, float y0, const float* ah, float rc1, float zc1, float rc2, float zc2,
+            float* xout, int& ierr);
+void QWXINT(const float* helix1, const float* helix2, float* rsq, float* xp, float* dz, int& ierr);
+
+// ---- straight-line fits, residuals, arc lengths ----
+void QWLINF(const float* x, const float* y, const float* sigy, int n, int ires, float* par,
+            float* res, int& ierr);
+void QWSL2F(int n, const float* xy, const float* e, float* par, float* cov, float& chi2,
+            float* res);
+void QWARCL(float kappa, float phi0, float d0, const float* x, const float* y, int& n, float* s);
+void QWRESR(float kappa, float phi0, float d0, const float* x, const float* y, int n, float* res);
+void QWRESZ(float tanl, float z0, const float* s, const float* z, int n, float* res);
+
+// ---- circle fits and the fit driver ----
+void QWKARF(const float* x, const float* y, const float* sig, const float* ang, int& n,
+            float& xref, float& yref, float& cosref, float& sinref, float& rho, float& phi,
+            float& delk, float& sign, float* covk, float& chi2, float& kappa, float& phi0,
+            float& d0, float* cov, int& ierr);
+void QWCHEF(const float* x, const float* y, int& n, float& kappa, float& phi0, float& d0,
+            float& chi2, int& ierr);
+void QWCMLF(const float* x, const float* y, const float* sig, const float* ang, int& n, int mode,
+            float xref, float yref, float& kappa, float& phi0, float& d0, float& chi2, int& ndf,
+            float* cov, int& ierr);
+void QWFITS(int n, const float* x, const float* y, const float* z, const float* sig,
+            const float* sigz, const float* ang, int method, float mass, float radl, float bfield,
+            float& kappa, float& phi0, float& d0, float& tanl, float& z0, float* cov, int& ierr,
+            float& chi2, float& chi2z, float* s, float* res, float* resz);
+
+// ---- recursive circle fit with multiple scattering ----
+void QWBILF(const float* x, const float* y, const float* sig, const float* ang,
+            const float* radstep, int& n, int dirf, float mass, float bfield, float& xref,
+            float& yref, float& cosref, float& sinref, float& dist, float& spsi, float& curv,
+            float* covb, float& kappa, float& phi0, float& d0, float* cov, float& chi2,
+            float* res, float* s, int& ierr);
+void QWBADD(const float* x, const float* y, const float* sig, const float* ang,
+            const float* radstep, int n, int dirf, float mass, float bfield, float& xref,
+            float& yref, float& cosref, float& sinref, float& dist, float& spsi, float& curv,
+            float* covb, float& kappa, float& phi0, float& d0, float* cov, float& chi2,
+            float* res, float* s, int& ierr);
+void QWBILH(double vmeas, double sig, double cosa, double sina, double thms, double du,
+            double& dist, double& spsi, double& curv, double* w, double& resid, double& arc,
+            double& dchi2, int& ierr);
+void QWOTOB(float xref, float yref, float cosref, float sinref, float& dist, float& spsi,
+            float& curv, float* covb, float kappa, float phi0, float d0, const float* cov);
+void QWBTOO(float xref, float yref, float cosref, float sinref, float dist, float spsi,
+            float curv, const float* covb, float& kappa, float& phi0, float& d0, float* cov);
+double QWCADP(float kappa, float phi0, float d0, float x, float y);
+
+// ---- point constraints, weighted averages, matrix products ----
+void QWTCSZ(const float* sz, const float* csz, float s, float z, float sigz, float* sz_o,
+            float* csz_o, float& dchi2, int& ierr);
+void QWUCSZ(const float* sz, const float* csz, float s, float z, float sigz, float* sz_o,
+            float* csz_o, float& dchi2, int& iflag);
+void QWTCXY(const float* h, const float* c, const float* v, const float* cv, float* h_o,
+            float* c_o, float& chi2, int& ierr);
+void QWWTAV(int nvec, int ndim, int n, const float* x, const float* cx, float* xm, float* cm,
+            float& chi2, int& ierr);
+void QWSMXV(const float* m, const float* v, float* r, int n);
+double QWDOTD(const double* a, const double* b, int n);
+
+// ---- vertex fits ----
+void QWKAV2(int n, const float* hel, const float* cov, float* vtx, float* vcov, float& chi2xy,
+            float& chi2z, float* chixy, float* chiz, int& ierr);
+void QWZFND(int n, const float* hel, const float* cov, float* vtx, float* vcov, float& chi2z,
+            float* chiz, int& ierr);
+void QWZVTX(const float* z0, const float* tanl, const float* czt, const float* s, int n,
+            float& zv, float* tfit, float* cv, float& chi2, int& iflag);
+void QW3FIT(int n, const float* hel, const float* cov, const int* iuse, float* vtx, float* vcov,
+            float& chi2, float* chit, int& ierr);
+
+// ---- momentum conversions, beam-pipe scattering, invariant mass ----
+void QWOTOP(const float* helix, float* x, float* p, float& q, float b, int& ierr);
+void QWPTOO(const float* x, const float* p, float q, float b, float* helix, int& ierr);
+void QWPIPE(float kappa, float d0, float tanl, float mass, float b, float rpipe, float xpipe,
+            const float* cov, float* cov_o, int& ierr);
+void QWATRK(const float* vtx, float vzz, float b, float* hel, float* cov, float* hn, float* cn);
+void QWDELM(int n, float b, const float* par, const float* cp, const float* mass, float& amass,
+            float& delam, int& ierr);
+
+namespace qw {
+// Word of element (i, j) of a packed symmetric matrix, 1-based.
+constexpr int pk(int i, int j) { return i <= j ? j * (j - 1) / 2 + i : i * (i - 1) / 2 + j; }
+}  // namespace qw
