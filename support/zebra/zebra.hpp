@@ -1,0 +1,267 @@
+// The ZEBRA bank store: stores, divisions, banks, link areas, structure
+// routines, the I/O characteristic, phases and recovery, and the dumps.
+//
+// Addresses are LQ indices of the store they belong to. A bank at address L
+// has its next link at LQ(L), up at LQ(L+1), origin at LQ(L+2), structural
+// link j at LQ(L-j), and IQ(L-5) IDN, IQ(L-4) IDH, IQ(L-3) NL, IQ(L-2) NS,
+// IQ(L-1) ND, IQ(L) status, IQ(L+1).. data. IQ(k) is LQ(k+8); Q(k) is the
+// word IQ(k) read as REAL.
+//
+// Link arguments (the library's !L) are references to the caller's link
+// word, which may be a word of a link area, a link inside the store or a
+// plain variable: the store writes results there and, where the library
+// does, records the word's address as a bank's origin.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fortran.hpp"
+
+// ---------------------------------------------------------------------------
+// /GCBANK/: the primary store, in GEANT's layout.
+constexpr int kGcbankWords = 5000000;
+inline fortran::Common<kGcbankWords> GCBANK;
+
+namespace gcbank {
+constexpr int NZEBRA = 1;  // usable size handed to the store (4,999,000)
+constexpr int GVERSN = 2;
+constexpr int ZVERSN = 3;
+constexpr int IXSTOR = 4;  // store index
+constexpr int IXDIV = 5;   // event division
+constexpr int IXCONS = 6;  // run-constants division
+constexpr int FENDQ = 7;   // 16 fence words, 7..22
+constexpr int LMAIN = 23;  // = LQ(1)
+constexpr int LR1 = 24;    // = LQ(2)
+constexpr int WS = 25;     // working space, = LQ(3)
+constexpr int kNzebraDefault = 4999000;
+}  // namespace gcbank
+
+// The three views of /GCBANK/. LQ(1) is word 23; IQ(k) = LQ(k+8).
+inline int32_t& LQ(int i) { return GCBANK.w[21 + i]; }
+inline int32_t& IQ(int i) { return GCBANK.w[29 + i]; }
+inline float& Q(int i) { return reinterpret_cast<float&>(GCBANK.w[29 + i]); }
+
+// /REBANK/: the message store, a secondary store of its own. Word 1 the
+// usable size, 2 the store index, 3 the division-2 index, 4-19 fence,
+// 20 = LQRE(1) the permanent link, working space from word 21.
+constexpr int kRebankWords = 41000;
+inline fortran::Common<kRebankWords> REBANK;
+inline int32_t& LQRE(int i) { return REBANK.w[18 + i]; }
+inline int32_t& IQRE(int i) { return REBANK.w[26 + i]; }
+inline float& QRE(int i) { return reinterpret_cast<float&>(REBANK.w[26 + i]); }
+
+// ---------------------------------------------------------------------------
+// Global blocks of the library.
+inline fortran::Common<100> QUEST;  // /QUEST/ IQUEST(1..100)
+inline int32_t& IQUEST(int k) { return QUEST.I(k); }
+
+// /ZSTATE/: word 1 version (REAL), word 2 NQPHAS (phase: 0 initialisation,
+// > 0 processing, < 0 termination), word 6 NQERR (set once ZFATAL ran).
+inline fortran::Common<16> ZSTATE;
+namespace zstate {
+constexpr int QVERSN = 1, NQPHAS = 2, NQERR = 6;
+}
+// /ZTELLC/: word 1 trouble identifier, word 2 reply mode.
+inline fortran::Common<2> ZTELLC;
+// /ZUNIT/: 1 read unit, 2 print unit, 3 second print unit, 4 log unit.
+inline fortran::Common<8> ZUNIT;
+namespace zunit {
+constexpr int IQREAD = 1, IQPRNT = 2, IQPR2 = 3, IQLOG = 4;
+}
+// /ZLIMIT/: lowest and highest bank address flagged by MZFLAG/MZMARK.
+inline fortran::Common<2> ZLIMIT;
+// /ZDATIM/: date (YYMMDD) and time (HHMM) of the job start, set by MZEBRA.
+inline fortran::Common<2> ZDATIM;
+
+// Status-word bits (bit 1 = value 1).
+constexpr int IQDROP = 25;
+constexpr int IQMARK = 26;
+constexpr int IQCRIT = 27;
+constexpr int IQSYSX = 28;
+
+// ---------------------------------------------------------------------------
+// MZ: set-up.
+void MZEBRA(int LIST);                // 0 defaults, -1/-2/-3 log choices
+void MZEBRA(const int32_t* LIST);     // LIST(1)=n, (2) log level, (3) log unit, (4) print unit
+void MZVERS();                        // IQUEST(1) = version x 10000
+// FENCE .. LQ1 is the fence; LQ1 = LQ(1); LQR = first permanent reference
+// link; LQW = first word of the working space; LQLIM2 = lowest word of
+// division 2; LQLAST = last word of the store.
+void MZSTOR(int32_t& IXSTOR, std::string_view NAME, std::string_view OPT, int32_t& FENCE,
+            int32_t& LQ1, int32_t& LQR, int32_t& LQW, int32_t& LQLIM2, int32_t& LQLAST);
+void MZDIV(int IXSTOR, int32_t& IXDIV, std::string_view NAME, int NW, int NWMAX,
+           std::string_view OPT);
+void MZLOGL(int IXSTOR, int LOGL);
+void MZLINK(int IXSTOR, std::string_view NAME, int32_t& LAREA, int32_t& LREF, int32_t& LREFL);
+void MZLINT(int IXSTOR, std::string_view NAME, int32_t& LAREA, int32_t& LREF, int32_t& LREFL);
+void MZWORK(int IXSTOR, int32_t& DFIRST, int32_t& DLAST, int IFLAG);
+void MZXREF(int IXFROM, int IXTO, std::string_view OPT);
+int MZIXCO(int IX1, int IX2, int IX3 = 0, int IX4 = 0);
+void MZEND();
+
+// MZ: banks.
+// NAME(1) IDH, (2) NL, (3) NS, (4) ND, (5..) I/O characteristic.
+void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, int NZERO);
+void MZBOOK(int IXDIV, int32_t& L, int32_t& LSUP, int JB, std::string_view ID, int NL, int NS,
+            int ND, int IOD, int NZERO);
+void MZBOOK(int IXDIV, int32_t& L, int32_t& LSUP, int JB, std::string_view ID, int NL, int NS,
+            int ND, const int32_t* IOD, int NZERO);
+void MZPUSH(int IXSTOR, int32_t& L, int INCNL, int INCND, std::string_view OPT);
+void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT);
+void MZWIPE(int IXWIPE);
+void MZGARB(int IXGARB, int IXWIPE);
+void MZFLAG(int IXSTOR, int32_t& L, int IBIT, std::string_view OPT);
+void MZMARK(int IXSTOR, int32_t& L, std::string_view OPT, int NID, const int32_t* IDLIST);
+int MZVOLM(int IXSTOR, int32_t& L, std::string_view OPT);
+void MZCOPY(int IXDVFR, int32_t& LENTRY, int IXDVTO, int32_t& LSUP, int JBIAS,
+            std::string_view OPT);
+void MZREPL(int IXDIV, int32_t& LIX, std::string_view OPT);
+void MZNEED(int IXDIV, int NEED, std::string_view OPT);
+void MZINQS(int IXSTOR);
+void MZINQD(int IXDIV);
+
+// MZ: I/O characteristics.
+void MZFORM(std::string_view IDH, std::string_view FORM, int32_t& IXIO);
+void MZIOCH(int32_t* IOWDS, int NWIO, std::string_view FORM);
+// NAME as for MZLIFT, NWMM its size: the characteristic goes to NAME(5..).
+void MZIOBK(int32_t* NAME, int NWMM, std::string_view FORM);
+void MZIOTC(int IXSTOR, int L, int& NTYPE, int32_t* ITYPE);
+
+// ---------------------------------------------------------------------------
+// LZ/NZ/Z*: structure routines.
+int LZFIND(int IXSTOR, int LLS, int IT, int JW);
+int LZLONG(int IXSTOR, int LLS, int NW, const int32_t* ITV, int JW);
+int LZFVAL(int IXSTOR, int LLS, float VAL, float TOL, int JW);
+int LZBYT(int IXSTOR, int LLS, int IT, int JBIT, int NBITS);
+int LZLAST(int IXSTOR, int LLS);
+int LZHEAD(int IXSTOR, int LGO);
+int LZFID(int IXDIV, int IDH, int IDN, int LGO);
+int LZFIDH(int IXDIV, int IDH, int LGO);
+int LZSCAN(int IXDIV, int LGO);
+int NZBANK(int IXSTOR, int LLS);
+int NZFIND(int IXSTOR, int LLS, int IT, int JW);
+int NZLONG(int IXSTOR, int LLS, int NW, const int32_t* ITV, int JW);
+void ZSHUNT(int IXSTOR, int LSH, int32_t& LSUP, int JB, int IFLAG);
+void ZSORT(int IXSTOR, int32_t& LLS, int JKEY);
+void ZSORTI(int IXSTOR, int32_t& LLS, int JKEY);
+void ZSORTH(int IXSTOR, int32_t& LLS, int JKEY);
+void ZSORV(int IXSTOR, int32_t& LLS, int JKEY, int NKEYS);
+void ZSORVI(int IXSTOR, int32_t& LLS, int JKEY, int NKEYS);
+void ZSORVH(int IXSTOR, int32_t& LLS, int JKEY, int NKEYS);
+void ZTOPSY(int IXSTOR, int32_t& LLS);
+void ZPRESS(int IXSTOR, int32_t& LLS);
+void ZVERIF(int IXDIV, int IFLRTN, std::string_view TEXT);
+int ZHTOI(int IH);  // Hollerith word -> integer of the four characters
+int ZITOH(int I);
+
+// ---------------------------------------------------------------------------
+// Phases, trouble and recovery.
+void ZPHASE(int JPH);
+void ZTELL(int ID, int IFLAG);
+void ZFATAL();
+void ZFATAM(std::string_view MSG);
+void ZABEND();
+void QNEXTE();
+// User exits; the library has weak defaults which the system replaces.
+void ZTELUS();
+void QNEXT();
+void ZEND();
+
+// ---------------------------------------------------------------------------
+// DZ dumps, printed on the ZEBRA print unit (/ZUNIT/ word 2).
+void DZSHOW(std::string_view TITLE, int IXSTOR, int L, std::string_view OPT, int NWLINK,
+            int NWDATA, int NLINKS, int NDATA);
+void DZSNAP(std::string_view TITLE, int IXDIV, std::string_view OPT);
+// Verifies the division(s); IQUEST(1) = number of faults found (0 = clean).
+void DZVERI(std::string_view TITLE, int IXDIV, std::string_view OPT);
+void DZSURV(std::string_view TITLE, int IXSTOR, int L);
+void DZSTOR(std::string_view TITLE, int IXSTOR);
+void DZAREA(std::string_view TITLE, int IXSTOR, std::string_view AREA, int32_t* LFIRST, int NWORDS,
+            std::string_view OPT);
+void DZCHST(std::string_view TITLE, int IXSTOR, int L, std::string_view OPT);
+
+// ---------------------------------------------------------------------------
+// Services for the file layers and for tests.
+namespace zebra {
+
+// The thrown object that carries a recovery to QNEXTE. Only QNEXTE catches it.
+struct Recovery {
+  int id;
+};
+
+// Hooks used by the weak default user exits (tests and embedding code set
+// them; a system that defines ZTELUS/QNEXT/ZEND itself does not need them).
+struct UserExits {
+  std::function<void()> ztelus;
+  std::function<void()> qnext;
+  std::function<void()> zend;   // if it returns, ZEND ends the process
+  std::function<void(int)> abend;  // if it returns, ABEND ends the process
+};
+UserExits& user_exits();
+
+// A view of any store: LQ/IQ/Q as in the primary store.
+struct StoreView {
+  int32_t* base = nullptr;  // base[i] is LQ(i)
+  int32_t& LQ(int i) const { return base[i]; }
+  int32_t& IQ(int i) const { return base[i + 8]; }
+  float& Q(int i) const { return reinterpret_cast<float&>(base[i + 8]); }
+};
+// Store of an index (store number in bits 27-30); base == nullptr if none.
+StoreView view(int ix);
+int store_number(int ix);
+// Number of the division in a simple index (0 for a store index).
+int division_number(int ix);
+
+// Banks.
+bool is_bank(int ixstor, int L);        // L is the address of a bank (live or dead)
+bool is_live(int ixstor, int L);
+int division_of(int ixstor, int L);     // 0 if L is in no division
+int bank_first_word(int ixstor, int L); // LQ index of the bank's first word
+int bank_words(int ixstor, int L);      // NIO+NL+ND+10
+// Used region of a division: words [lfirst, lend). False if no such division.
+bool division_used(int ixdiv, int& lfirst, int& lend);
+// Sequential scan: given the index ln of a first word, returns the bank
+// address (0 for a short dead region) and sets ln to the next first word.
+int scan_next(int ixstor, int& ln, bool& dead);
+// Uninitialised room for nw words at the growing end of a division, for a
+// reader that writes whole banks into it; returns the first word's index
+// (0 when the division cannot supply it; the fatal path is not taken).
+int allocate(int ixdiv, int nw);
+
+// I/O characteristics.
+struct IoSector {
+  int type;   // 0 undefined, 1 B, 2 I, 3 F, 4 D, 5 H, 6 reserve, 7 S
+  int count;  // > 0 static, 0 dynamic (count in the preceding word), -1 rest of the bank
+};
+struct IoDesc {
+  std::vector<IoSector> sectors;
+  int repeat = 0;  // index into sectors where the walk restarts
+  bool valid = true;
+};
+// Decodes a characteristic from its word 1 (bits 17-32 used; an immediate
+// value < 8 with an empty upper half is accepted) and the following nio words.
+IoDesc decode_ioch(const int32_t* words, int nio);
+// The characteristic of bank L of a store.
+IoDesc bank_ioch(int ixstor, int L);
+// Walks nd data words with a characteristic; for every piece calls
+// fn(type, first word (0-based), count). Count and control words of dynamic
+// and self-describing sectors are reported as type 2; the unused rest of a
+// bank as type 0.
+void walk_ioch(const IoDesc& d, const int32_t* data, int nd,
+               const std::function<void(int type, int first, int n)>& fn);
+// Encodes a format text; returns the number of words (word 1 with bits 1-16
+// as MZIOCH gives them) or -1 with the ZEBRA diagnostic in *err.
+int encode_ioch(std::string_view form, int32_t* out, int maxw, std::string* err = nullptr);
+// The characteristic MZFORM registered for a bank name; false if none.
+bool format_for(int idh, std::vector<int32_t>& words);
+
+// Verification of a division (or store, or compound index): number of faults.
+int verify(int ixdiv, std::string_view opt, bool print);
+
+// Drops every store and resets the library to its state before MZEBRA (tests).
+void reset_all();
+
+}  // namespace zebra
