@@ -1,0 +1,145 @@
+// Straight-line fits, residuals and arc lengths of measured points.
+#include <cmath>
+
+#include "qw.hpp"
+#include "qw_internal.hpp"
+
+void QWLINF(const float* x, const float* y, const float* sigy, int n, int ires, float* par,
+            float* res, int& ierr) {
+  ierr = 0;
+  for (int i = 0; i < 7; ++i) par[i] = 0;
+  if (ires != 0)
+    for (int i = 0; i < n; ++i) res[i] = 0;
+  double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  int used = 0;
+  for (int i = 0; i < n; ++i) {
+    if (sigy[i] == 0) continue;
+    double w = 1.0 / (static_cast<double>(sigy[i]) * sigy[i]);
+    sw += w;
+    sx += w * x[i];
+    sy += w * y[i];
+    sxx += w * x[i] * x[i];
+    sxy += w * x[i] * y[i];
+    ++used;
+  }
+  if (used <= 1) {
+    par[2] = 1e8f;
+    par[3] = 0.001f;
+    ierr = 2;
+    return;
+  }
+  double det = sxx * sw - sx * sx;
+  if (det <= 0) {
+    par[2] = 1e8f;
+    par[3] = 0.001f;
+    ierr = 1;
+    return;
+  }
+  double b = (sxy * sw - sx * sy) / det;
+  double a = (sxx * sy - sxy * sx) / det;
+  par[0] = static_cast<float>(a);
+  par[1] = static_cast<float>(b);
+  par[3] = static_cast<float>(used - 2);
+  par[4] = static_cast<float>(sxx / det);
+  par[5] = static_cast<float>(sw / det);
+  par[6] = static_cast<float>(-sx / det);
+  if (used == 2) {
+    par[2] = 0;
+    par[3] = 0.001f;
+    return;
+  }
+  double chi2 = 0;
+  for (int i = 0; i < n; ++i) {
+    if (sigy[i] == 0) continue;
+    double r = y[i] - a - b * x[i];
+    if (ires != 0) res[i] = static_cast<float>(r);
+    chi2 += (r / sigy[i]) * (r / sigy[i]);
+  }
+  par[2] = static_cast<float>(chi2);
+}
+
+void QWSL2F(int n, const float* xy, const float* e, float* par, float* cov, float& chi2,
+            float* res) {
+  par[0] = par[1] = 0;
+  cov[0] = cov[1] = cov[2] = 0;
+  chi2 = 0;
+  for (int i = 0; i < 2 * n; ++i) res[i] = 0;
+  double sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, si = 0, sxi = 0, syi = 0;
+  for (int i = 0; i < n; ++i) {
+    double tr = static_cast<double>(e[3 * i]) + e[3 * i + 2];
+    if (tr == 0) continue;
+    double w = 1 / tr, x = xy[2 * i], y = xy[2 * i + 1], num = i + 1;
+    sw += w;
+    sx += w * x;
+    sy += w * y;
+    sxx += w * x * x;
+    syy += w * y * y;
+    sxy += w * x * y;
+    si += w * num;
+    sxi += w * x * num;
+    syi += w * y * num;
+  }
+  if (sw == 0) {
+    chi2 = 1e9f;
+    return;
+  }
+  double c = (sxx - syy) * sw - sx * sx + sy * sy;
+  double phi;
+  if (std::fabs(sxx * sw - sx * sx) <= std::fabs(sw * syy - sy * sy)) {
+    double b = sx * sy - sxy * sw;
+    double t = b == 0 ? 0 : (-c - std::sqrt(c * c + 4 * b * b)) / (2 * b);
+    phi = 1.5707964f - std::atan(t);
+    if (syi * sw - si * sy < 0) phi += 3.1415927f;
+  } else {
+    double b = sxy * sw - sx * sy;
+    double t = b == 0 ? 0 : (std::sqrt(c * c + 4 * b * b) - c) / (2 * b);
+    phi = std::atan(t);
+    if (sxi * sw - si * sx < 0) phi += 3.1415927f;
+    if (phi < 0) phi += 6.2831855f;
+  }
+  double s = std::sin(phi), co = std::cos(phi);
+  double d = (sy * co - sx * s) / sw;
+  par[0] = static_cast<float>(phi);
+  par[1] = static_cast<float>(d);
+  double g = (s * s - co * co) * syy + 4 * sxy * s * co + (co * co - s * s) * sxx - sx * s * d +
+             sy * co * d;
+  double h = sy * s + sx * co;
+  double dd = sw * g - h * h;
+  cov[0] = static_cast<float>(sw / dd);
+  cov[1] = static_cast<float>(-h / dd);
+  cov[2] = static_cast<float>(g / dd);
+  double c2 = 0;
+  for (int i = 0; i < n; ++i) {
+    double tr = static_cast<double>(e[3 * i]) + e[3 * i + 2];
+    if (tr == 0) continue;
+    double r = xy[2 * i] * s - xy[2 * i + 1] * co + d;
+    res[2 * i] = static_cast<float>(r * s);
+    res[2 * i + 1] = static_cast<float>(-r * co);
+    c2 += r * r / tr;
+  }
+  chi2 = static_cast<float>(c2);
+}
+
+void QWARCL(float kappa, float phi0, float d0, const float* x, const float* y, int& n,
+            float* s) {
+  if (n > 300) n = 300;
+  double k, b, g, d, u;
+  QWKABD(kappa, phi0, d0, nullptr, 0, k, b, g, d, u, nullptr);
+  for (int i = 0; i < n; ++i) s[i] = static_cast<float>(qw::arc(k, b, g, d, u, x[i], y[i], true, false));
+}
+
+void QWRESR(float kappa, float phi0, float d0, const float* x, const float* y, int n,
+            float* res) {
+  if (n <= 0) return;
+  float sigma = std::signbit(kappa) ? -1.0f : 1.0f;
+  float k, b, g, d, u;
+  QWKABG(kappa, phi0, d0, nullptr, 0, k, b, g, d, u, nullptr);
+  for (int i = 0; i < n; ++i) {
+    float f = k * (x[i] * x[i] + y[i] * y[i]) + b * x[i] + g * y[i] + d;
+    res[i] = sigma * f * (1 - k * f);
+  }
+}
+
+void QWRESZ(float tanl, float z0, const float* s, const float* z, int n, float* res) {
+  for (int i = 0; i < n; ++i) res[i] = z[i] - (z0 + tanl * s[i]);
+}

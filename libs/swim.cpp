@@ -1,0 +1,200 @@
+// Swimming a helix to points, drawing polylines, extrapolation to a closed
+// cylinder and the covariance of an extrapolated point.
+#include <cmath>
+
+#include "qw.hpp"
+#include "qw_internal.hpp"
+
+using qw::pk;
+
+namespace {
+
+// One swim step: projection of (x, y), its arc and direction.
+void swim_point(float k, float b, float g, float d, float u, float tanl, float z0, float cl,
+                const float* xin, float* xout, float* dir, float& s) {
+  double eps, xc, yc;
+  qw::project(k, b, g, d, xin[0], xin[1], eps, xc, yc);
+  s = QWCIR1(k, b, g, d, u, static_cast<float>(xc), static_cast<float>(yc));
+  xout[0] = static_cast<float>(xc);
+  xout[1] = static_cast<float>(yc);
+  xout[2] = z0 + s * tanl;
+  dir[0] = static_cast<float>(-cl * (2 * k * yc + g));
+  dir[1] = static_cast<float>(cl * (2 * k * xc + b));
+  dir[2] = cl * tanl;
+}
+
+}  // namespace
+
+void QWSWIM(float kappa, float phi0, float d0, float tanl, float z0, int n, const float* xin,
+            float* xout, float* dir, float* slen) {
+  if (n <= 0) return;
+  float k, b, g, d, u;
+  QWKABG(kappa, phi0, d0, nullptr, 0, k, b, g, d, u, nullptr);
+  float cl = 1.0f / std::sqrt(1 + tanl * tanl);
+  float sec = std::sqrt(1 + tanl * tanl);
+  for (int i = 0; i < n; ++i) {
+    float s;
+    swim_point(k, b, g, d, u, tanl, z0, cl, xin + 3 * i, xout + 3 * i, dir + 3 * i, s);
+    slen[i] = s * sec;
+  }
+}
+
+void QWEXPO(float kappa, float phi0, float d0, float tanl, float z0, const float* xin,
+            float* xout, float* dir, float& s) {
+  float k, b, g, d, u;
+  QWKABG(kappa, phi0, d0, nullptr, 0, k, b, g, d, u, nullptr);
+  float cl = 1.0f / std::sqrt(1 + tanl * tanl);
+  float sv;
+  swim_point(k, b, g, d, u, tanl, z0, cl, xin, xout, dir, sv);
+  float ak = 2 * std::fabs(k);
+  if (ak != 0 && sv > 3.1415927f / ak) sv -= 6.2831855f / ak;
+  xout[2] = sv * tanl + z0;
+  s = sv;
+}
+
+void QWPOLY(float kappa, float phi0, float d0, float tanl, float /*z0*/, const float* p1,
+            const float* p2, float step, int nmax, int& n, float* x, float* y, float* z) {
+  n = 0;
+  if (nmax <= 0 || step <= 0) return;
+  float k, b, g, d, u;
+  QWKABG(kappa, phi0, d0, nullptr, 0, k, b, g, d, u, nullptr);
+  float cl = 1.0f / std::sqrt(tanl * tanl + 1);
+  float a = 2 * k * step, c2 = 1 - a * a / 2;
+  x[0] = p1[0];
+  y[0] = p1[1];
+  z[0] = p1[2];
+  n = 1;
+  float dx = -cl * (g + 2 * k * y[0]), dy = cl * (b + 2 * k * x[0]);
+  float last = 9.99e20f;
+  while (n < nmax) {
+    float ex = p2[0] - x[n - 1], ey = p2[1] - y[n - 1], ez = p2[2] - z[n - 1];
+    float dd = ex * ex + ey * ey + ez * ez;
+    if (dd > last) {
+      // Passed the end point: it replaces the last point.
+      x[n - 1] = p2[0];
+      y[n - 1] = p2[1];
+      z[n - 1] = p2[2];
+      return;
+    }
+    float h = step / 2;
+    float xn = x[n - 1] + dx * h + h * (dx - dy * a) * c2;
+    float yn = y[n - 1] + dy * h + h * (dy + dx * a) * c2;
+    float zn = z[n - 1] + step * cl * tanl;
+    float f = k * (xn * xn + yn * yn) + b * xn + g * yn + d;
+    float e = f * (1 - f * k);
+    xn -= e * (b + 2 * k * xn);
+    yn -= e * (g + 2 * k * yn);
+    x[n] = xn;
+    y[n] = yn;
+    z[n] = zn;
+    ++n;
+    last = dd;
+    dx = -cl * (g + 2 * k * yn);
+    dy = cl * (b + 2 * k * xn);
+  }
+}
+
+void QWEXRD(float r2, float zmax, const float* helix, float* xout, int& icode) {
+  icode = 0;
+  double k, b, g, d, u;
+  QWKABD(helix[0], helix[1], helix[2], nullptr, 0, k, b, g, d, u, nullptr);
+  const double tanl = helix[3], z0 = helix[4];
+  double h = k * r2 + d;
+  double l = u * u * r2 - h * h;
+  double x = 0, y = 0, z = 0, s = 0;
+  bool on_plane = false;
+  if (l <= 0) {
+    if (tanl == 0) return;
+    icode = -2;
+    z = tanl > 0 ? std::fabs(zmax) : -std::fabs(zmax);
+    s = (z - z0) / tanl;
+    on_plane = true;
+  } else {
+    icode = 1;
+    double sl = std::sqrt(l);
+    x = (-h * b - sl * g) / (u * u);
+    y = (sl * b - h * g) / (u * u);
+    s = QWC1DP(k, b, g, d, u, x, y);
+    z = z0 + s * tanl;
+    if (std::fabs(z) > zmax) {
+      icode = -1;
+      if (tanl == 0) {
+        icode = 0;
+        return;
+      }
+      z = z >= 0 ? std::fabs(zmax) : -std::fabs(zmax);
+      s = (z - z0) / tanl;
+      on_plane = true;
+    }
+  }
+  if (on_plane) {
+    double th = 2 * k * s, e, q;
+    if (std::fabs(th) < 0.001) {
+      e = -(k * s * s + d);
+      q = s;
+    } else {
+      const double twopi = 6.283185307179586;
+      double al = std::fmod(std::fabs(th), twopi);
+      if (th < 0) al = twopi - al;
+      e = (std::cos(al) - u) / (2 * k);
+      q = std::sin(al) / (2 * k);
+    }
+    x = (e * b - q * g) / u;
+    y = (e * g + q * b) / u;
+  }
+  double cl = 1 / std::sqrt(1 + tanl * tanl);
+  xout[0] = static_cast<float>(x);
+  xout[1] = static_cast<float>(y);
+  xout[2] = static_cast<float>(z);
+  xout[3] = static_cast<float>(-cl * (2 * k * y + g));
+  xout[4] = static_cast<float>(cl * (2 * k * x + b));
+  xout[5] = static_cast<float>(cl * tanl);
+}
+
+void QWERRP(float kappa, float phi0, float d0, float tanl, float /*z0*/, const float* cov,
+            const float* xe, float* err) {
+  float kf, bf, gf, df, uf;
+  QWKABG(kappa, phi0, d0, nullptr, 0, kf, bf, gf, df, uf, nullptr);
+  const double k = kappa, b = bf, g = gf, u = uf, dd = d0, t = tanl;
+  const double x = xe[0], y = xe[1];
+  const double s = QWCIR1(kf, bf, gf, df, uf, xe[0], xe[1]);
+  const double c = 1 / std::sqrt(1 + t * t);
+  const double rho2 = x * x + y * y;
+  const double m = rho2 + dd * dd;
+  const double a = b * y - g * x;
+  const double in = b * x + g * y;
+  const double p = 4 * u * rho2;
+  const double f17 = 2 * in * m + dd * p;
+  const double f15 = 2 * in * u + p * k;
+  double dsdk, dsdd;
+  if (std::fabs(2 * k * s) < 0.001) {
+    dsdk = (f17 / (2 * a) - 2 * dd * a) / u;
+    dsdd = (f15 / (2 * a) - 2 * k * a) / u;
+  } else {
+    double w = u * u, q = 2 * k * in + w;
+    double nn = 1 / (a * (w * w + 4 * k * in * w + 4 * k * k * (in * in + a * a)));
+    dsdk = (-2 * a * a * (2 * u * dd + in - m * k) + (f17 / 2 + a * a / k) * q) * nn - s / k;
+    dsdd = (-2 * a * a * k * u + (f15 / 2) * q) * nn;
+  }
+  const double x1 = (-f17 * g / (2 * a) - 2 * u * dd * x - m * b) / (u * u);
+  const double x3 = (-g * f15 / (2 * a) - 2 * k * u * x - u * b) / (u * u);
+  const double y1 = (f17 * b / (2 * a) - 2 * u * dd * y - m * g) / (u * u);
+  const double y3 = (b * f15 / (2 * a) - 2 * k * u * y - u * g) / (u * u);
+  double j[6][5] = {
+      {x1, -y, x3, 0, 0},
+      {y1, x, y3, 0, 0},
+      {t * dsdk, 0, t * dsdd, s, 1},
+      {-2 * c * (dd * g / u + k * y1 + y), -c * (2 * k * x + b), -2 * c * (k * g / u + k * y3),
+       -c * c * t * xe[3], 0},
+      {2 * c * (dd * b / u + k * x1 + x), -c * (2 * k * y + g), 2 * c * (k * b / u + k * x3),
+       -c * c * t * xe[4], 0},
+      {0, 0, 0, c * c * c, 0}};
+  double cm[5][5];
+  for (int i = 1; i <= 5; ++i)
+    for (int l = 1; l <= 5; ++l) cm[i - 1][l - 1] = cov[pk(i, l) - 1];
+  for (int r = 0; r < 6; ++r) {
+    double cj[5];
+    for (int i = 0; i < 5; ++i) cj[i] = QWDOTD(cm[i], j[r], 5);
+    for (int q = 0; q <= r; ++q) err[pk(q + 1, r + 1) - 1] = static_cast<float>(QWDOTD(j[q], cj, 5));
+  }
+}
