@@ -48,7 +48,8 @@ constexpr uint32_t ishft(uint32_t w, int s) {
 
 // --- Job time limit behind TIMEL ----------------------------------------
 // Linux has no batch limit, so TIMEL counts down from a job time limit in
-// CPU seconds. It starts as the value of the environment variable
+// CPU seconds: time left = limit - CPU seconds used by the process (and its
+// waited-for children) since it started. The limit starts as the value of the environment variable
 // XTAVO_JOB_TIME_LIMIT when that holds a positive number, else
 // kDefaultJobTimeLimit; TIMEST or set_job_time_limit change it.
 constexpr double kDefaultJobTimeLimit = 999999.0;
@@ -230,9 +231,10 @@ void TIMEX(float& t);
 // CPU seconds since the previous TIMED call (the first: since the first
 // timer call).
 void TIMED(float& t);
-// Job time left: the job time limit minus TIMEX.
+// Job time left: the job time limit minus the CPU time of the job so far
+// (see set_job_time_limit).
 void TIMEL(float& t);
-// Set the job time limit (seconds) and start the timer.
+// Set the job time limit (seconds) and start the TIMEX timer.
 void TIMEST(float t);
 
 // Job abort: flushes the logical units and ends the program with status 1.

@@ -136,7 +136,7 @@ void TIMED(float& t) {
 
 void TIMEL(float& t) {
   std::lock_guard lock(g_mutex);
-  t = static_cast<float>(limit_seconds() - elapsed_locked());
+  t = static_cast<float>(limit_seconds() - cpu_seconds());
 }
 
 void TIMEST(float t) {

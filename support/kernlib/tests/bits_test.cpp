@@ -9,7 +9,7 @@ namespace {
 
 constexpr int32_t W(uint32_t u) { return static_cast<int32_t>(u); }
 
-TEST(Bits, SingleBitsCountFromOneAtTheLeastSignificantEnd) {
+TEST(KernBits, SingleBitsCountFromOneAtTheLeastSignificantEnd) {
   EXPECT_EQ(JBIT(1, 1), 1);
   EXPECT_EQ(JBIT(1, 2), 0);
   EXPECT_EQ(JBIT(W(0x80000000u), 32), 1);
@@ -35,7 +35,7 @@ struct JbytCase {
   uint32_t want;
 };
 
-TEST(Bits, JbytFieldsIncludingTheWordEnds) {
+TEST(KernBits, JbytFieldsIncludingTheWordEnds) {
   const JbytCase cases[] = {
       {0x000000F0u, 5, 4, 0xFu},        {0x12345678u, 1, 32, 0x12345678u},
       {0x12345678u, 17, 16, 0x1234u},   {0x80000000u, 32, 1, 1u},
@@ -48,7 +48,7 @@ TEST(Bits, JbytFieldsIncludingTheWordEnds) {
         << std::hex << c.iw << " j=" << std::dec << c.j << " nb=" << c.nb;
 }
 
-TEST(Bits, SetAndCopyFields) {
+TEST(KernBits, SetAndCopyFields) {
   int32_t x = -1;
   SBYT(5, x, 2, 3);  // bits 2-4 = 101
   EXPECT_EQ(static_cast<uint32_t>(x), 0xFFFFFFFBu);
@@ -68,7 +68,7 @@ TEST(Bits, SetAndCopyFields) {
   EXPECT_EQ(static_cast<uint32_t>(x), 0xAB00000Fu);
 }
 
-TEST(Bits, MaskedFieldsAndCounts) {
+TEST(KernBits, MaskedFieldsAndCounts) {
   EXPECT_EQ(JBYTET(3, 0xF0, 5, 4), 3);
   EXPECT_EQ(JBYTOR(0x10, 0x50, 5, 4), 0x15);
   EXPECT_EQ(MBYTET(0x6, 0xFF, 1, 4), 0xF6);      // field AND value
@@ -80,7 +80,7 @@ TEST(Bits, MaskedFieldsAndCounts) {
   EXPECT_EQ(NUMBIT(W(0x80000001u)), 2);
 }
 
-TEST(Bytes, BlowTakesBytesFromTheMostSignificantEnd) {
+TEST(KernBytes, BlowTakesBytesFromTheMostSignificantEnd) {
   const int32_t src[2] = {0x12345678, W(0x9ABCDEF0u)};
   std::array<int32_t, 4> v{};
   BLOW(src, v.data(), 4, 16);
@@ -94,7 +94,7 @@ TEST(Bytes, BlowTakesBytesFromTheMostSignificantEnd) {
   EXPECT_EQ(b[7], 0xF0);
 }
 
-TEST(Bytes, BunchPacksAcrossWordEndsAndPadsWithZero) {
+TEST(KernBytes, BunchPacksAcrossWordEndsAndPadsWithZero) {
   // 19 five-bit bytes in 3 words; byte 7 (from 1) straddles words 1 and 2.
   std::array<int32_t, 19> in{};
   in[0] = 1;
@@ -111,7 +111,7 @@ TEST(Bytes, BunchPacksAcrossWordEndsAndPadsWithZero) {
   EXPECT_EQ(static_cast<uint32_t>(out[2]), 0x00000002u);  // byte 19 at bits 2-6 of word 3
 }
 
-TEST(Bytes, BunchAndBlowRoundTrip) {
+TEST(KernBytes, BunchAndBlowRoundTrip) {
   for (int nbits : {1, 5, 7, 14, 15, 16, 31, 32}) {
     const int n = 135;
     std::array<int32_t, 135> in{}, back{};
@@ -124,7 +124,7 @@ TEST(Bytes, BunchAndBlowRoundTrip) {
   }
 }
 
-TEST(Bytes, BadCountsDoNothing) {
+TEST(KernBytes, BadCountsDoNothing) {
   const int32_t src[1] = {-1};
   int32_t t[2] = {7, 7};
   BLOW(src, t, 0, 8);
@@ -136,7 +136,7 @@ TEST(Bytes, BadCountsDoNothing) {
   EXPECT_EQ(t[1], 7);
 }
 
-TEST(Bytes, VxinvbInvertsTheBytesOfEachWord) {
+TEST(KernBytes, VxinvbInvertsTheBytesOfEachWord) {
   int32_t w[3] = {0x01020304, W(0xFF000080u), 0x11};
   VXINVB(w, 2);
   EXPECT_EQ(w[0], 0x04030201);

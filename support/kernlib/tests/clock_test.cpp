@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
+#include <ctime>
 
 #include "fortran.hpp"
 #include "kernlib.hpp"
@@ -20,11 +21,11 @@ std::tm at(int y, int mo, int d, int h, int mi, int s) {
   return t;
 }
 
-struct FixedClock : ::testing::Test {
+struct KernFixedClock : ::testing::Test {
   void TearDown() override { kernlib::set_fixed_time(std::nullopt); }
 };
 
-TEST_F(FixedClock, DatimeFormats) {
+TEST_F(KernFixedClock, DatimeFormats) {
   struct Case {
     std::tm t;
     int id, it;
@@ -51,7 +52,7 @@ TEST_F(FixedClock, DatimeFormats) {
   }
 }
 
-TEST(Clock, DatimeReadsTheSystemClock) {
+TEST(KernClock, DatimeReadsTheSystemClock) {
   int id, it;
   DATIME(id, it);
   std::time_t now = std::time(nullptr);
@@ -62,7 +63,7 @@ TEST(Clock, DatimeReadsTheSystemClock) {
   EXPECT_LT(it, 2400);
 }
 
-TEST(Clock, CpuTimersAndTheJobTimeLimit) {
+TEST(KernClock, CpuTimersAndTheJobTimeLimit) {
   float t0 = -1, t1 = -1, d = -1, left = 0;
   TIMEX(t0);
   volatile double x = 0;
@@ -76,7 +77,8 @@ TEST(Clock, CpuTimersAndTheJobTimeLimit) {
   EXPECT_DOUBLE_EQ(kernlib::job_time_limit(), 100.0);
   TIMEL(left);
   EXPECT_LE(left, 100.0f);
-  EXPECT_GT(left, 100.0f - t1 - 5.0f);
+  const float used = static_cast<float>(std::clock()) / CLOCKS_PER_SEC;  // CPU of the process
+  EXPECT_GT(left, 100.0f - used - 1.0f);
   float left2;
   TIMEL(left2);
   EXPECT_LE(left2, left);  // counts down
@@ -85,7 +87,7 @@ TEST(Clock, CpuTimersAndTheJobTimeLimit) {
   EXPECT_GT(left, 999000.0f);
 }
 
-TEST(Env, GetAndSet) {
+TEST(KernEnv, GetAndSet) {
   int irc = -1;
   SETENVF("XTAVO_KERN_VAR  ", "some value  ", irc);
   EXPECT_EQ(irc, 0);
@@ -106,7 +108,7 @@ TEST(Env, GetAndSet) {
   EXPECT_EQ(irc, EINVAL);
 }
 
-TEST(Abend, RunsTheHandlerAndEndsTheJob) {
+TEST(KernAbend, RunsTheHandlerAndEndsTheJob) {
   EXPECT_EXIT(
       {
         kernlib::set_abend_handler([] { std::fputs("abend handler ran\n", stderr); });

@@ -20,7 +20,7 @@ Index sortzv(const std::vector<int32_t>& a, int mode, int nway) {
 }
 
 // Ties come out in the heap sort's order, not the input order.
-TEST(Sortzv, TieOrderOfTheHeapSort) {
+TEST(KernSortzv, TieOrderOfTheHeapSort) {
   struct Case {
     std::vector<int32_t> keys;
     Index up;
@@ -38,7 +38,7 @@ TEST(Sortzv, TieOrderOfTheHeapSort) {
   }
 }
 
-TEST(Sortzv, FourFermionCodesKeepTheLibraryOrder) {
+TEST(KernSortzv, FourFermionCodesKeepTheLibraryOrder) {
   // Leptons (|code| > 10) get keys 1-6, quarks 11-16; a particle and its
   // antiparticle tie.
   const std::vector<int32_t> codes{2, -11, -2, 11};
@@ -50,7 +50,7 @@ TEST(Sortzv, FourFermionCodesKeepTheLibraryOrder) {
   EXPECT_EQ(sorted, (std::vector<int32_t>{-11, 11, -2, 2}));
 }
 
-TEST(Sortzv, KeyModes) {
+TEST(KernSortzv, KeyModes) {
   const std::vector<int32_t> w{static_cast<int32_t>(0x80000000u), 0x7FFFFFFF, 0};
   EXPECT_EQ(sortzv(w, -1, 0), (Index{1, 3, 2}));  // signed integers
   EXPECT_EQ(sortzv(w, 0, 0), (Index{3, 2, 1}));   // unsigned words
@@ -65,7 +65,7 @@ TEST(Sortzv, KeyModes) {
   EXPECT_EQ(ix, (Index{3, 2, 1, 4}));
 }
 
-TEST(Sortzv, GivenIndexAndSmallCounts) {
+TEST(KernSortzv, GivenIndexAndSmallCounts) {
   const float r[5] = {5, 4, 3, 2, 1};
   Index ix{1, 3, 5};  // sort only these elements
   SORTZV(r, ix.data(), 3, 1, 0, 1);
@@ -78,7 +78,7 @@ TEST(Sortzv, GivenIndexAndSmallCounts) {
   EXPECT_EQ(none[0], 9);
 }
 
-TEST(Sortzv, RandomRealsComeOutOrdered) {
+TEST(KernSortzv, RandomRealsComeOutOrdered) {
   std::mt19937 gen(7);
   std::uniform_int_distribution<int> d(0, 20);  // many ties
   std::vector<float> a(1000);
@@ -91,7 +91,7 @@ TEST(Sortzv, RandomRealsComeOutOrdered) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(p[i], i + 1);
 }
 
-TEST(SortRows, ByKeyColumnEitherWay) {
+TEST(KernSortRows, ByKeyColumnEitherWay) {
   // (value, tower, row): largest value first, equal values in input order.
   std::vector<float> m{1, 1, 1, 5, 2, 2, 3, 3, 3, 5, 4, 4, 0, 5, 5};
   SORTR(m.data(), 3, 5, -1);
@@ -109,7 +109,7 @@ TEST(SortRows, ByKeyColumnEitherWay) {
   EXPECT_EQ(m[0], 1.0f);
 }
 
-TEST(SortInPlace, FlpsorAndIntsor) {
+TEST(KernSortInPlace, FlpsorAndIntsor) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<float> a{3, nan, -1, 2, nan, 0};
   FLPSOR(a.data(), 6);

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(Text, LengthsCaseAndSearches) {
+TEST(KernText, LengthsCaseAndSearches) {
   EXPECT_EQ(LENOCC("AB  "), 2);
   EXPECT_EQ(LENOCC("    "), 0);
   EXPECT_EQ(LENOCC(" A B"), 4);
@@ -24,7 +24,7 @@ TEST(Text, LengthsCaseAndSearches) {
   EXPECT_EQ(ICFIND('/', path, 3, 99), 6);  // range clipped to the string
 }
 
-TEST(Text, CcosubReplacesEveryToken) {
+TEST(KernText, CcosubReplacesEveryToken) {
   std::string out;
   CCOSUB(" EVIS<>:R,EVISF<>:R", "<>", "GE", out);
   EXPECT_EQ(out, " EVISGE:R,EVISFGE:R");
@@ -44,7 +44,7 @@ TEST(Text, CcosubReplacesEveryToken) {
   EXPECT_EQ(out, "<>x<>x");
 }
 
-TEST(Text, SpacesSqueezesBlanks) {
+TEST(KernText, SpacesSqueezesBlanks) {
   struct Case {
     const char* in;
     int n;
@@ -62,7 +62,7 @@ TEST(Text, SpacesSqueezesBlanks) {
   for (const auto& c : cases) EXPECT_EQ(SPACES(c.in, c.n), c.want) << c.in;
 }
 
-TEST(Text, WordsAndWord) {
+TEST(KernText, WordsAndWord) {
   const std::string t = "  +EFLO  GE   LEPT";
   EXPECT_EQ(WORDS(t), 3);
   EXPECT_EQ(WORD(t, 1), "+EFLO");
@@ -73,7 +73,7 @@ TEST(Text, WordsAndWord) {
   EXPECT_EQ(WORDS("X"), 1);
 }
 
-TEST(Hollerith, UctohPacksJCharactersPerWord) {
+TEST(KernHollerith, UctohPacksJCharactersPerWord) {
   std::array<int32_t, 8> w{};
   UCTOH("THIS IS A TEST", w.data(), 4, 14);
   EXPECT_EQ(fortran::hollerith_text(w[0]), "THIS");
@@ -96,7 +96,7 @@ TEST(Hollerith, UctohPacksJCharactersPerWord) {
   EXPECT_EQ(w[0], 5);
 }
 
-TEST(Hollerith, UhtocAndRoundTrips) {
+TEST(KernHollerith, UhtocAndRoundTrips) {
   std::array<int32_t, 4> w{};
   const std::string text = "Higgs-Susy 12";
   UCTOH(text, w.data(), 4, 13);

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(Vectors, UcopyIsAForwardWordCopy) {
+TEST(KernVectors, UcopyIsAForwardWordCopy) {
   std::array<int32_t, 5> a{1, 2, 3, 4, 5};
   UCOPY(a.data(), a.data() + 1, 4);  // forward loop repeats the first word
   EXPECT_EQ(a, (std::array<int32_t, 5>{1, 1, 1, 1, 1}));
@@ -28,7 +28,7 @@ TEST(Vectors, UcopyIsAForwardWordCopy) {
   EXPECT_EQ(static_cast<uint32_t>(w[1]), 0x80000000u);
 }
 
-TEST(Vectors, ReversedAndNegatedCopies) {
+TEST(KernVectors, ReversedAndNegatedCopies) {
   std::array<int32_t, 5> a{1, 2, 3, 4, 5}, b{};
   UCOPIV(a.data(), b.data(), 5);
   EXPECT_EQ(b, (std::array<int32_t, 5>{5, 4, 3, 2, 1}));
@@ -47,7 +47,7 @@ TEST(Vectors, ReversedAndNegatedCopies) {
   EXPECT_EQ(x[1], 2.0f);
 }
 
-TEST(Vectors, ClearsAndFills) {
+TEST(KernVectors, ClearsAndFills) {
   std::array<int32_t, 6> a;
   a.fill(9);
   VZERO(a.data(), 2);
@@ -73,7 +73,7 @@ TEST(Vectors, ClearsAndFills) {
   EXPECT_EQ(s[2], 9.0f);
 }
 
-TEST(Vectors, Arithmetic) {
+TEST(KernVectors, Arithmetic) {
   const float a[3] = {1, 2, 3}, b[3] = {4, -5, 6};
   float x[3];
   VADD(a, b, x, 3);
@@ -95,7 +95,7 @@ TEST(Vectors, Arithmetic) {
   EXPECT_EQ(VDOT(a, b, 0), 0.0f);
 }
 
-TEST(Vectors, VdotnIsTheClippedCosine) {
+TEST(KernVectors, VdotnIsTheClippedCosine) {
   const float a[3] = {1, 0, 0}, b[3] = {1, 1, 0}, c[3] = {-2, 0, 0}, z[3] = {0, 0, 0};
   EXPECT_FLOAT_EQ(VDOTN(a, b, 3), 1.0f / std::sqrt(2.0f));
   EXPECT_EQ(VDOTN(a, a, 3), 1.0f);
@@ -104,7 +104,7 @@ TEST(Vectors, VdotnIsTheClippedCosine) {
   EXPECT_EQ(VDOTN(a, b, 0), 0.0f);
 }
 
-TEST(Vectors, SearchesFirstIndexWins) {
+TEST(KernVectors, SearchesFirstIndexWins) {
   const float v[6] = {3, 7, 1, 7, 1, 0.5f};
   EXPECT_EQ(LVMAX(v, 6), 2);
   EXPECT_EQ(LVMIN(v, 5), 3);
@@ -122,7 +122,7 @@ TEST(Vectors, SearchesFirstIndexWins) {
   EXPECT_EQ(IUCOMP(1, names, 0), 0);
 }
 
-TEST(Vectors, IuhuntReadsWithAStride) {
+TEST(KernVectors, IuhuntReadsWithAStride) {
   // Entries of three words; the key is the first word of each entry.
   const int32_t t[9] = {5, 7, 0, 7, 1, 1, 9, 0, 0};
   EXPECT_EQ(IUHUNT(7, t, 9, 3), 4);
@@ -133,7 +133,7 @@ TEST(Vectors, IuhuntReadsWithAStride) {
   EXPECT_EQ(IUHUNT(7, t, 9, 0), 0);   // no stride: nothing found, no endless loop
 }
 
-TEST(Vectors, CrossAndProxim) {
+TEST(KernVectors, CrossAndProxim) {
   float a[3] = {1, 0, 0};
   const float b[3] = {0, 1, 0};
   float c[3];
