@@ -1,0 +1,471 @@
+#include "fzphys.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "cf.hpp"
+#include "units.hpp"
+
+namespace zebra::fz {
+
+void to_big_endian(const int32_t* in, uint8_t* out, int nw) {
+  for (int i = 0; i < nw; ++i) {
+    uint32_t v = static_cast<uint32_t>(in[i]);
+    if constexpr (std::endian::native == std::endian::little) v = bswap32(v);
+    std::memcpy(out + 4 * i, &v, 4);
+  }
+}
+
+void from_big_endian(const uint8_t* in, int32_t* out, int nw) {
+  for (int i = 0; i < nw; ++i) {
+    uint32_t v;
+    std::memcpy(&v, in + 4 * i, 4);
+    if constexpr (std::endian::native == std::endian::little) v = bswap32(v);
+    out[i] = static_cast<int32_t>(v);
+  }
+}
+
+// ---------------------------------------------------------------- media
+
+namespace {
+
+class ByteMedium : public Medium {
+ public:
+  int read(int32_t* w, int nw) override {
+    bytes_.resize(static_cast<std::size_t>(nw) * 4);
+    std::size_t got = 0;
+    int rc = raw_read(bytes_.data(), bytes_.size(), got);
+    if (rc > 0) { status_ = rc; return kErrRead; }
+    if (got == 0) return -1;
+    if (got < bytes_.size()) return kErrShort;
+    from_big_endian(bytes_.data(), w, nw);
+    return 0;
+  }
+  int write(const int32_t* w, int nw) override {
+    bytes_.resize(static_cast<std::size_t>(nw) * 4);
+    to_big_endian(w, bytes_.data(), nw);
+    int rc = raw_write(bytes_.data(), bytes_.size());
+    if (rc != 0) status_ = rc;
+    return rc;
+  }
+  int io_status() const override { return status_; }
+
+ protected:
+  // 0 ok (got may be short at end of file), > 0 error.
+  virtual int raw_read(uint8_t* b, std::size_t n, std::size_t& got) = 0;
+  virtual int raw_write(const uint8_t* b, std::size_t n) = 0;
+  std::vector<uint8_t> bytes_;
+  int status_ = 0;
+};
+
+class UnitMedium : public ByteMedium {
+ public:
+  explicit UnitMedium(int lun) : lun_(lun) {}
+  bool seek(long irec, int nw) override {
+    if (irec < 1) return false;
+    return fortran::useek(lun_, (irec - 1) * static_cast<long>(nw) * 4) == fortran::kIoOk;
+  }
+  void flush() override { fortran::uflush(lun_); }
+
+ protected:
+  int raw_read(uint8_t* b, std::size_t n, std::size_t& got) override {
+    int rc = fortran::uread_bytes(lun_, {b, n}, got);
+    return rc == fortran::kIoOk || rc == fortran::kIoEof ? 0 : rc;
+  }
+  int raw_write(const uint8_t* b, std::size_t n) override {
+    return fortran::uwrite_bytes(lun_, {b, n});
+  }
+
+ private:
+  int lun_;
+};
+
+class CfMedium : public ByteMedium {
+ public:
+  explicit CfMedium(int h) : h_(h) {}
+  bool seek(long irec, int nw) override {
+    if (irec < 1) return false;
+    return cf::seek_bytes(h_, (irec - 1) * static_cast<long>(nw) * 4) == 0;
+  }
+  void flush() override { cf::flush(h_); }
+
+ protected:
+  int raw_read(uint8_t* b, std::size_t n, std::size_t& got) override {
+    int rc = cf::read_bytes(h_, b, n, got);
+    return rc < 0 ? 0 : rc;
+  }
+  int raw_write(const uint8_t* b, std::size_t n) override { return cf::write_bytes(h_, b, n); }
+
+ private:
+  int h_;
+};
+
+class MemoryMedium : public ByteMedium {
+ public:
+  explicit MemoryMedium(std::vector<uint8_t>* v) : v_(v) {}
+  bool seek(long irec, int nw) override {
+    std::size_t p = static_cast<std::size_t>(irec - 1) * nw * 4;
+    if (irec < 1 || p > v_->size()) return false;
+    pos_ = p;
+    return true;
+  }
+
+ protected:
+  int raw_read(uint8_t* b, std::size_t n, std::size_t& got) override {
+    got = std::min(n, v_->size() - std::min(pos_, v_->size()));
+    if (got) std::memcpy(b, v_->data() + pos_, got);
+    pos_ += got;
+    return 0;
+  }
+  int raw_write(const uint8_t* b, std::size_t n) override {
+    if (v_->size() < pos_ + n) v_->resize(pos_ + n);
+    std::memcpy(v_->data() + pos_, b, n);
+    pos_ += n;
+    return 0;
+  }
+
+ private:
+  std::vector<uint8_t>* v_;
+  std::size_t pos_ = 0;
+};
+
+class HookMedium : public Medium {
+ public:
+  HookMedium(Hook h, int32_t* iq) : h_(h), iq_(iq) {}
+  int read(int32_t* w, int nw) override {
+    iq_[0] = 0;
+    iq_[1] = nw;
+    iq_[2] = new_ds_ ? 1 : 0;
+    new_ds_ = false;
+    int ioway = 0;
+    h_(w, ioway);
+    int st = iq_[0];
+    if (st == -1) return -1;
+    if (st > 0) { status_ = st; return kErrHook; }
+    if (iq_[1] > 0 && iq_[1] < nw) return kErrShort;
+    // The routine delivers words in file byte order.
+    from_big_endian(reinterpret_cast<const uint8_t*>(w), w, nw);
+    return 0;
+  }
+  int write(const int32_t* w, int nw) override {
+    std::vector<int32_t> b(w, w + nw);
+    to_big_endian(w, reinterpret_cast<uint8_t*>(b.data()), nw);
+    iq_[0] = 0;
+    iq_[1] = nw;
+    iq_[2] = 0;
+    int ioway = 1;
+    h_(b.data(), ioway);
+    if (iq_[0] > 0) { status_ = iq_[0]; return kErrHook; }
+    return 0;
+  }
+  bool seek(long, int) override { new_ds_ = true; return true; }
+  void new_ds() override { new_ds_ = true; }
+  int io_status() const override { return status_; }
+
+ private:
+  Hook h_;
+  int32_t* iq_;
+  bool new_ds_ = true;
+  int status_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Medium> unit_medium(int lun) { return std::make_unique<UnitMedium>(lun); }
+std::unique_ptr<Medium> cf_medium(int handle) { return std::make_unique<CfMedium>(handle); }
+std::unique_ptr<Medium> memory_medium(std::vector<uint8_t>* bytes) {
+  return std::make_unique<MemoryMedium>(bytes);
+}
+std::unique_ptr<Medium> hook_medium(Hook hook, int32_t* iquest) {
+  return std::make_unique<HookMedium>(hook, iquest);
+}
+
+// ---------------------------------------------------------------- writer
+
+BlockWriter::BlockWriter(Medium* m, int nwphr, bool separate, bool zero_counter)
+    : m_(m), nwphr_(nwphr), separate_(separate), zero_counter_(zero_counter), buf_(nwphr, 0) {}
+
+int BlockWriter::fast_for(int overflow) const {
+  if (overflow <= 0) return 0;
+  int f = (overflow + nwphr_ - 1) / nwphr_;
+  // A nearly empty last fast block is replaced by the next steering block.
+  if (!separate_ && f * nwphr_ - overflow >= 12) --f;
+  return std::min(f, kMaxFast);
+}
+
+void BlockWriter::start_steering(int tolr) {
+  std::fill(buf_.begin(), buf_.end(), 0);
+  buf_[4] = nwphr_;
+  buf_[5] = zero_counter_ ? 0 : static_cast<int32_t>(nsteer_);
+  buf_[6] = tolr;
+  buf_[7] = 0;
+  used_ = 8;
+  steering_ = true;
+}
+
+void BlockWriter::write_block() {
+  if (steering_) {
+    buf_[0] = kStamp1;
+    buf_[1] = kStamp2;
+    buf_[2] = kStamp3;
+    buf_[3] = kStamp4;
+    buf_[7] = fast_due_;
+  }
+  int rc = m_->write(buf_.data(), nwphr_);
+  if (rc != 0 && status_ == 0) status_ = rc;
+  ++nphys_;
+  if (steering_) ++nsteer_;
+  used_ = 0;
+}
+
+void BlockWriter::pad_block() {
+  int f = nwphr_ - used_;
+  if (f > 0) {
+    if (steering_ && buf_[6] == 0) buf_[6] = used_;
+    buf_[used_] = f - 1;
+    if (f >= 2) buf_[used_ + 1] = kLrPad;
+    used_ = nwphr_;
+  }
+  write_block();
+}
+
+void BlockWriter::begin(int nwlr, int type, int& dsa1, int& dsa2) {
+  if (in_lr_) end();
+  if (used_ == 0) {
+    start_steering(8);
+  } else if (buf_[6] == 0) {
+    buf_[6] = used_;
+  }
+  dsa1 = static_cast<int>(nphys_ + 1);
+  dsa2 = used_;
+  buf_[used_++] = nwlr;
+  buf_[used_++] = type;
+  nwords_ += 2;
+  in_lr_ = true;
+  lr_left_ = nwlr;
+  fast_due_ = fast_for(used_ + nwlr - nwphr_);
+}
+
+void BlockWriter::put(int32_t v) { put(&v, 1); }
+
+void BlockWriter::put(const int32_t* v, int n) {
+  while (n > 0) {
+    if (used_ == nwphr_) {
+      write_block();
+      if (fast_due_ > 0) {
+        std::fill(buf_.begin(), buf_.end(), 0);
+        steering_ = false;
+        --fast_due_;
+      } else {
+        start_steering(0);
+        fast_due_ = fast_for(static_cast<int>(std::min<long>(8 + lr_left_ - nwphr_, kMaxLr)));
+      }
+    }
+    int k = std::min(n, nwphr_ - used_);
+    std::memcpy(&buf_[used_], v, sizeof(int32_t) * k);
+    used_ += k;
+    v += k;
+    n -= k;
+    lr_left_ -= k;
+    nwords_ += k;
+  }
+}
+
+void BlockWriter::end() {
+  if (!in_lr_) return;
+  while (lr_left_ > 0) put(0);  // a record is never left short
+  in_lr_ = false;
+  ++nlr_;
+  if (nwphr_ - used_ < 4 || !steering_ || separate_) pad_block();
+}
+
+void BlockWriter::flush() {
+  if (in_lr_) end();
+  if (used_ > 0) pad_block();
+  m_->flush();
+}
+
+// ---------------------------------------------------------------- reader
+
+namespace {
+constexpr int kMid = 0, kBoundary = 1, kResync = 2;
+}
+
+BlockReader::BlockReader(Medium* m, int nwphr) : m_(m), nwphr_(nwphr), buf_(nwphr, 0) {}
+
+int BlockReader::read_block(int how) {
+  int rc = m_->read(buf_.data(), nwphr_);
+  have_ = false;
+  if (rc != 0) return rc;
+  ++nphys_;
+  ++block_no_;
+  have_ = true;
+  if (fast_left_ > 0 && how != kResync) {
+    --fast_left_;
+    if (buf_[0] == kStamp1 && buf_[1] == kStamp2 && buf_[2] == kStamp3 && buf_[3] == kStamp4)
+      return kErrFastStamp;
+    if (how == kBoundary) return kErrLrStart;
+    steering_ = false;
+    cont_ = true;
+    pos_ = 0;
+    return 0;
+  }
+  steering_ = false;
+  if (buf_[0] != kStamp1 || buf_[1] != kStamp2 || buf_[2] != kStamp3 || buf_[3] != kStamp4)
+    return kErrStamp;
+  uint32_t w5 = static_cast<uint32_t>(buf_[4]);
+  int mode = static_cast<int>(w5 >> 29);
+  if (mode != 0 && mode != 1 && mode != 2 && mode != 4) return kErrMode;
+  if (mode == 4) return kErrEmergency;
+  if (static_cast<int>(w5 & 0x0FFFFFFF) != nwphr_) return kErrBlockLen;
+  int32_t cnt = buf_[5], tolr = buf_[6], nfast = buf_[7];
+  if (cnt < 0) return kErrCounter;
+  if (how != kResync && counter_ != 0 && cnt != 0 && cnt != counter_ + 1) {
+    counter_ = cnt;
+    return kErrCounter;
+  }
+  counter_ = cnt;
+  if (tolr < 0 || tolr > nwphr_ || (tolr != 0 && tolr < 8)) return kErrTolr;
+  if (nfast < 0 || nfast > kMaxFast || static_cast<long>(nfast) * nwphr_ > kMaxLr) return kErrNfast;
+  steering_ = true;
+  mode_ = mode;
+  fast_left_ = nfast;
+  tolr_ = tolr;
+  if (how == kMid) {
+    pos_ = 8;
+    cont_ = true;
+    return 0;
+  }
+  bool positioned = want_offset_ >= 0;
+  int start = want_offset_ > 0 ? want_offset_ : tolr;
+  want_offset_ = -1;
+  if (start < 8 || start >= nwphr_) return kErrLrStart;
+  if (how == kBoundary && !positioned && start != 8) return kErrLrStart;
+  pos_ = start;
+  cont_ = false;
+  return 0;
+}
+
+int BlockReader::word(int32_t& v) {
+  if (!have_ || pos_ >= nwphr_) {
+    int rc = read_block(kMid);
+    if (rc == -1) return kErrUnexpEof;
+    if (rc != 0) return rc;
+  }
+  v = buf_[pos_++];
+  return 0;
+}
+
+int BlockReader::next(int& nwlr, int& type) {
+  nwlr = 0;
+  type = 0;
+  if (in_lr_) {
+    if (lr_left_ > 0) {
+      int rc = skip_rest();
+      if (rc) return rc;
+    }
+    in_lr_ = false;
+    // A record that ran into a steering block must end where that block
+    // says the next record starts.
+    if (cont_ && steering_) {
+      bool ok = tolr_ == 0 ? pos_ == nwphr_ : pos_ == tolr_;
+      cont_ = false;
+      if (!ok) return kErrLrStart;
+    }
+  }
+  for (;;) {
+    if (!have_ || pos_ >= nwphr_) {
+      int rc = read_block(kBoundary);
+      if (rc) return rc;
+    }
+    bool in_steering = steering_;
+    long blk = block_no_;
+    int at = pos_;
+    int32_t len = buf_[pos_++];
+    if (len == 0) continue;  // one-word padding
+    if (len < 0 || len > kMaxLr) return kErrLrLen;
+    int32_t t;
+    int rc = word(t);
+    if (rc) return rc;
+    if (t == kLrPad || t == kLrPad6) {
+      if (len - 1 > nwphr_) return kErrLrLen;
+      for (int i = 0; i < len - 1; ++i) {
+        int32_t x;
+        if ((rc = word(x))) return rc;
+      }
+      continue;
+    }
+    if (t < kLrRun || t > kLrMore) return kErrLrType;
+    if (t != kLrMore && !in_steering) return kErrLrPlace;
+    dsa1_ = static_cast<int>(blk);
+    dsa2_ = at;
+    ++nlr_;
+    in_lr_ = true;
+    lr_left_ = len;
+    nwlr = len;
+    type = t;
+    return 0;
+  }
+}
+
+int BlockReader::get(int32_t* v, int n) {
+  if (n <= 0) return 0;
+  if (!in_lr_ || n > lr_left_) return kErrLrEnd;
+  while (n > 0) {
+    if (!have_ || pos_ >= nwphr_) {
+      int rc = read_block(kMid);
+      if (rc == -1) return kErrUnexpEof;
+      if (rc) return rc;
+    }
+    int k = std::min(n, nwphr_ - pos_);
+    if (v) {
+      std::memcpy(v, &buf_[pos_], sizeof(int32_t) * k);
+      v += k;
+    }
+    pos_ += k;
+    n -= k;
+    lr_left_ -= k;
+  }
+  return 0;
+}
+
+int BlockReader::skip_rest() {
+  while (lr_left_ > 0) {
+    int k = static_cast<int>(std::min<long>(lr_left_, 1 << 20));
+    int rc = get(nullptr, k);
+    if (rc) return rc;
+  }
+  return 0;
+}
+
+int BlockReader::resync() {
+  in_lr_ = false;
+  lr_left_ = 0;
+  cont_ = false;
+  fast_left_ = 0;
+  for (;;) {
+    int rc = read_block(kResync);
+    if (rc == 0) {
+      counter_ = 0;
+      return 0;
+    }
+    if (rc == -1 || rc == kErrShort || rc == kErrRead || rc == kErrHook) return rc;
+    fast_left_ = 0;
+  }
+}
+
+bool BlockReader::position(long irec, int offset) {
+  if (!m_->seek(irec, nwphr_)) return false;
+  have_ = false;
+  in_lr_ = false;
+  lr_left_ = 0;
+  cont_ = false;
+  fast_left_ = 0;
+  counter_ = 0;
+  block_no_ = irec - 1;
+  want_offset_ = offset;
+  return true;
+}
+
+}  // namespace zebra::fz

@@ -1,0 +1,170 @@
+// FZ exchange file format: physical records of NWPHR big-endian words
+// (steering blocks with an 8-word header, header-less fast blocks) carrying
+// logical records (length word, type word, data), padding and run marks.
+// Words are handled here as host integers ("file values"); the media do the
+// big-endian conversion of whole blocks.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zebra::fz {
+
+inline constexpr int32_t kStamp1 = 0x0123CDEF;
+inline constexpr int32_t kStamp2 = static_cast<int32_t>(0x80708070u);
+inline constexpr int32_t kStamp3 = 0x4321ABCD;
+inline constexpr int32_t kStamp4 = static_cast<int32_t>(0x80618061u);
+inline constexpr int32_t kStartRunBit = 0x20000000;
+inline constexpr int32_t kEndRunBit = 0x40000000;
+inline constexpr int32_t kEmergencyBit = static_cast<int32_t>(0x80000000u);
+inline constexpr int kMaxLr = 16000000;   // longest logical record accepted
+inline constexpr int kMaxFast = 16383;    // fast blocks after one steering block
+inline constexpr int kDefaultBlock = 900;
+
+// Logical record types.
+enum LrType { kLrRun = 1, kLrEvent = 2, kLrCont = 3, kLrMore = 4, kLrPad = 5, kLrPad6 = 6 };
+
+// Reader error numbers (IQUEST(12) after an error).
+enum FzError {
+  kErrStamp = 201,       // steering block without its four stamp words
+  kErrBlockLen = 202,    // word 5 gives another block length
+  kErrMode = 203,        // bad mode bits in word 5
+  kErrCounter = 204,     // steering-block counter out of sequence
+  kErrTolr = 205,        // offset of the first logical record outside the block
+  kErrNfast = 206,       // impossible number of fast blocks
+  kErrFastStamp = 207,   // a fast block that looks like a steering block
+  kErrShort = 208,       // physical record cut short (truncated file)
+  kErrEmergency = 209,   // emergency-stop block
+  kErrLrLen = 221,       // logical-record length out of range
+  kErrLrType = 222,      // unknown logical-record type
+  kErrLrStart = 223,     // record start disagrees with the steering block
+  kErrLrPlace = 224,     // run or d/s record not at the start of a steering block area
+  kErrLrEnd = 225,       // logical record ended before its words were read
+  kErrUnexpEof = 226,    // end of file inside a logical record
+  kErrCheck = 241,       // pilot check word wrong
+  kErrPilot = 242,       // pilot counts negative or out of range
+  kErrPilotLen = 243,    // pilot counts disagree with the record length
+  kErrUhIoch = 244,      // bad user-header I/O characteristic
+  kErrTable = 245,       // bad relocation table
+  kErrBankHead = 251,    // bank header inconsistent
+  kErrDead = 252,        // bad dead region
+  kErrBankLong = 253,    // bank runs past the bank material
+  kErrBankIoch = 254,    // bank with a garbled I/O characteristic
+  kErrMaterial = 255,    // bank material does not end with the record
+  kErrRead = 290,        // the medium refused the read
+  kErrHook = 291,        // the user physical-record routine reported an error
+};
+
+// Big-endian conversion of whole words.
+inline uint32_t bswap32(uint32_t v) { return __builtin_bswap32(v); }
+void to_big_endian(const int32_t* in, uint8_t* out, int nw);
+void from_big_endian(const uint8_t* in, int32_t* out, int nw);
+
+// Transport of whole physical records. Status: 0 ok, -1 end of file before
+// the first byte, kErrShort for a partial record, other > 0 errors.
+class Medium {
+ public:
+  virtual ~Medium() = default;
+  virtual int read(int32_t* w, int nw) = 0;
+  virtual int write(const int32_t* w, int nw) = 0;
+  // Position before physical record irec (1-based); false if impossible.
+  virtual bool seek(long irec, int nw) { (void)irec; (void)nw; return false; }
+  // The next read starts a new data structure (hook media).
+  virtual void new_ds() {}
+  virtual void flush() {}
+  virtual int io_status() const { return 0; }
+};
+
+// Fortran unit (stream of bytes); CF byte stream; memory vector.
+std::unique_ptr<Medium> unit_medium(int lun);
+std::unique_ptr<Medium> cf_medium(int handle);
+std::unique_ptr<Medium> memory_medium(std::vector<uint8_t>* bytes);
+// User physical-record routine: called with the buffer (file byte order)
+// and IOWAY (0 read, 1 write); it reports through IQUEST(1..3).
+using Hook = void (*)(int32_t* IBUF, int& IOWAY);
+std::unique_ptr<Medium> hook_medium(Hook hook, int32_t* iquest);
+
+// The writer of physical records.
+class BlockWriter {
+ public:
+  BlockWriter(Medium* m, int nwphr, bool separate, bool zero_counter);
+  // Starts a logical record; returns the d/s address (record, offset).
+  void begin(int nwlr, int type, int& dsa1, int& dsa2);
+  void put(int32_t v);
+  void put(const int32_t* v, int n);
+  void end();
+  // Pads and writes a partly filled block.
+  void flush();
+  int status() const { return status_; }  // 0, or the medium's error
+  long physical() const { return nphys_; }
+  long logical() const { return nlr_; }
+  long words() const { return nwords_; }
+  int nwphr() const { return nwphr_; }
+
+ private:
+  void start_steering(int tolr);
+  void write_block();
+  void pad_block();
+  int fast_for(int overflow) const;
+  Medium* m_;
+  int nwphr_;
+  bool separate_, zero_counter_;
+  std::vector<int32_t> buf_;
+  int used_ = 0;
+  bool steering_ = false;
+  int fast_due_ = 0;
+  long lr_left_ = 0;
+  long nphys_ = 0, nsteer_ = 0, nlr_ = 0, nwords_ = 0;
+  bool in_lr_ = false;
+  int status_ = 0;
+};
+
+// The reader of physical and logical records.
+class BlockReader {
+ public:
+  BlockReader(Medium* m, int nwphr);
+  // Next logical record (padding skipped). 0 ok, -1 clean end of file,
+  // else an FzError (reader then needs resync() for framing errors).
+  int next(int& nwlr, int& type);
+  // Words of the current logical record; an FzError when they run out.
+  int get(int32_t* v, int n);
+  int get(int32_t& v) { return get(&v, 1); }
+  long left() const { return lr_left_; }
+  // Skips what is left of the current record.
+  int skip_rest();
+  // After a framing error: on to the next steering block with a record start.
+  int resync();
+  // Direct positioning: record irec (1-based), word offset (0 = first
+  // record starting there).
+  bool position(long irec, int offset);
+  long physical() const { return nphys_; }
+  long logical() const { return nlr_; }
+  int dsa1() const { return dsa1_; }
+  int dsa2() const { return dsa2_; }
+  int last_mode() const { return mode_; }
+  int io_status() const { return m_->io_status(); }
+
+ private:
+  int read_block(int how);  // 0 inside a record, 1 at a boundary, 2 resync
+  int word(int32_t& v);  // next word, crossing blocks
+  Medium* m_;
+  int nwphr_;
+  std::vector<int32_t> buf_;
+  int pos_ = 0;        // next word in buf_ (0-based)
+  bool have_ = false;  // a block is loaded
+  bool steering_ = false;
+  int fast_left_ = 0;
+  int tolr_ = 0;       // word 7 of the current steering block
+  bool cont_ = false;  // current block entered in the middle of a record
+  long counter_ = 0;   // last steering counter seen
+  long lr_left_ = 0;
+  bool in_lr_ = false;
+  int mode_ = 0;
+  int want_offset_ = -1;
+  long nphys_ = 0, nlr_ = 0, blocks_read_ = 0, block_no_ = 0;
+  int dsa1_ = 0, dsa2_ = 0;
+};
+
+}  // namespace zebra::fz
