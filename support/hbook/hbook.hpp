@@ -1,0 +1,227 @@
+// HBOOK in /PAWC/: histograms, profiles, row- and column-wise ntuples,
+// memory and file directories, histogram files and line-printer output.
+//
+// One registry keyed by (directory, id) holds every object. The display
+// bridge books and fills through the namespace hbook entry points below
+// (book1, book2, fill, exists, find, remove); the packlib routines work on
+// the same objects. HBOOK1, HBOOK2, HFILL, HMAXIM, HMINIM and HDELET are the
+// bridge's and are not defined here.
+//
+// Messages go to the error unit (LOUT, default 6) in HBOOK's form:
+//   " ***** ERROR in HF1 : Unknown histogram : ID=      10"
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fortran.hpp"
+
+// The HBOOK block: NWPAW, IXPAWC, IHDIV, IXHIGZ, IXKU, FENC(5), LMAIN, store.
+inline fortran::Common<900011> PAWC;
+constexpr int kPawcNwpaw = 1;   // words given to HBOOK (HLIMIT)
+constexpr int kPawcKuip = 2;    // words given to KUINIT by the main program
+
+namespace hbook {
+
+enum class Kind : uint8_t { H1, H2, Prof, RWN, CWN };
+
+// Print and statistics options of an object (HIDOPT).
+enum Opt : uint32_t {
+  kBlac = 1u << 0, kStar = 1u << 1, kStat = 1u << 2, kTabl = 1u << 3,
+  kErro = 1u << 4, kInte = 1u << 5, kLogy = 1u << 6, kNpch = 1u << 7,
+  kNpco = 1u << 8, kNplo = 1u << 9, kPerr = 1u << 10, kPfun = 1u << 11,
+  kNphi = 1u << 12, kNpst = 1u << 13, kRota = 1u << 14, k1evl = 1u << 15,
+  k2pag = 1u << 16,
+};
+
+// A column of a column-wise ntuple.
+struct Column {
+  std::string name;       // as declared (case kept)
+  std::string block;      // block name, upper case
+  char type = 'R';        // R I U L C
+  int size = 4;           // bytes per element
+  int bits = 32;          // packing bits (8*size when not packed)
+  bool has_range = false;
+  double lo = 0, hi = 0;  // declared range
+  std::vector<int> dims;  // fixed dimensions; the last may be variable
+  int index_col = -1;     // column holding the variable last dimension
+  bool is_index = false;  // used as an index by another column
+  int elems = 1;          // maximum number of elements
+  char* addr = nullptr;   // bound address (HBNAME/$SET)
+  // Stored values, row after row; rows_at[r] = first word of row r.
+  std::vector<uint32_t> data;
+  std::vector<uint32_t> row_at;
+  int words_per_elem() const { return type == 'C' ? size / 4 : (size == 8 ? 2 : 1); }
+};
+
+struct Hist {
+  int id = 0;
+  Kind kind = Kind::H1;
+  std::string title;
+  int nx = 0, ny = 0;
+  float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+  int bits = 0;                  // bits per channel, 0 = one float word
+  int entries = 0;
+  std::vector<float> cont;       // 1-D: channels 0..nx+1; 2-D: i + (nx+2)*j
+  std::vector<float> err2;       // sum of squared weights (empty: none)
+  std::vector<float> func;       // HFUNC values of channels 1..nx (2-D: cells)
+  double sw = 0, sw2 = 0, swx = 0, swx2 = 0;   // fill-time sums (STAT)
+  double swy = 0, swy2 = 0;
+  uint32_t opt = 0;
+  bool has_max = false, has_min = false;
+  float vmax = 0, vmin = 0;
+  bool table = false;            // HTABLE
+  // Profile: per channel sum of |W|*Y (cont), |W|*Y^2 (psy2), W (psw).
+  std::vector<double> psy2, psw;
+  char proferr = ' ';            // ' ', 'S' or 'I'
+  bool prof_p = false;
+  // 2-D projections.
+  std::unique_ptr<Hist> prox, proy;
+  // Row-wise ntuple.
+  int nvar = 0;
+  std::vector<std::string> tags;
+  std::vector<float> rows;       // rows of nvar floats
+  std::vector<float> vlo, vhi;   // per-variable minimum and maximum
+  std::string rzpath;            // file directory of a disk-resident ntuple
+  int bufwords = 0;
+  int written_bufs = 0;          // buffers already on file
+  // Column-wise ntuple.
+  std::vector<Column> cols;
+  std::vector<std::string> blocks;  // block names in creation order
+  std::vector<int> block_rows;      // rows filled per block
+  int nrows = 0;
+  // Bookkeeping.
+  bool from_file = false, changed = false;
+  int64_t words = 0;             // space charged to /PAWC/
+
+  // Content access in HBOOK's channel numbering (0 = underflow, nx+1 = overflow).
+  float& c1(int i) { return cont[i]; }
+  float& c2(int i, int j) { return cont[i + (nx + 2) * j]; }
+  int chan(float x) const;       // channel of X on the X axis
+  int chany(float y) const;
+};
+
+// The bridge's entry points. IDs are looked up in the current memory directory.
+bool book1(int id, std::string_view title, int nx, float xmi, float xma, float vmx);
+bool book2(int id, std::string_view title, int nx, float xmi, float xma, int ny,
+           float ymi, float yma, float vmx);
+void fill(int id, float x, float y, float w);     // packlib HFILL semantics
+bool exists(int id);
+Hist* find(int id);
+// Real delete; id 0 deletes every object of the current memory directory.
+// Returns false (and prints nothing) when id is unknown.
+bool remove(int id);
+void set_maximum(int id, float v);   // id 0: all objects of the directory
+void set_minimum(int id, float v);
+// Every object of the current memory directory, in booking order.
+std::vector<Hist*> objects();
+// Current memory directory path, e.g. "//PAWC/CV".
+std::string memory_path();
+
+// /QUEST/ status words as HBOOK leaves them (IQUEST(1) = 0 fine).
+int32_t& iquest(int k);
+// Error unit (HERMES) and print unit (HOUTPU); both default to 6.
+int error_unit();
+int print_unit();
+// Forget everything (tests): store, directories, files.
+void reset_all();
+// Words of /PAWC/ in use by booked objects.
+int64_t words_used();
+
+}  // namespace hbook
+
+// ----------------------------------------------------------------- store
+void HLIMIT(int n);
+void HOUTPU(int lun);
+void HERMES(int lun);
+void HPAGSZ(int n);
+void HSQUEZ(std::string_view chopt);
+
+// ----------------------------------------------------------------- directories
+void HCDIR(std::string& chpath, std::string_view chopt);   // 'R' returns the path
+void HCDIR(std::string_view chpath, std::string_view chopt);
+void HMDIR(std::string_view chdir, std::string_view chopt);
+void HDDIR(std::string_view chpath);
+void HRDIR(int maxdir, std::vector<std::string>& chdir, int& ndir);
+void HLDIR(std::string_view chpath, std::string_view chopt);
+void HPDIR(std::string_view chpath, std::string_view chopt);
+
+// ----------------------------------------------------------------- booking
+void HTABLE(int id, std::string_view title, int nx, float xmi, float xma, int ny,
+            float ymi, float yma, float vmx = 1000);
+void HBPROF(int id, std::string_view title, int nx, float xlow, float xup, float ymin,
+            float ymax, std::string_view chopt);
+void HBPROX(int id, float vmx);
+void HBPROY(int id, float vmx);
+void HBPRO(int id, float vmx);
+void HBARX(int id);
+void HBAR2(int id);
+void HCOPY(int id1, int id2, std::string_view title);
+void HRESET(int id, std::string_view title);
+void HIDOPT(int id, std::string_view chopt);
+void HFUNC(int id, float (*fun)(float));
+
+// ----------------------------------------------------------------- filling
+void HF1(int id, float x, float w);
+void HF2(int id, float x, float y, float w);
+void HFF1(int id, int& nid, float x, float w);
+void HFF2(int id, int& nid, float x, float y, float w);
+
+// ----------------------------------------------------------------- contents
+float HI(int id, int i);
+float HIJ(int id, int i, int j);
+float HX(int id, float x);
+float HXY(int id, float x, float y);
+float HIE(int id, int i);
+void HIX(int id, int i, float& x);
+void HXI(int id, float x, int& i);
+float HSUM(int id);
+float HMAX(int id);
+float HMIN(int id);
+void HUNPAK(int id, float* array, std::string_view choice, int num);
+void HUNPKE(int id, float* array, std::string_view choice, int num);
+void HPAK(int id, const float* array);
+void HPAKE(int id, const float* errors);
+void HNOENT(int id, int& n);
+bool HEXIST(int id);
+void HGIVE(int id, std::string& title, int& nx, float& xmi, float& xma, int& ny,
+           float& ymi, float& yma, int& nwt, int& loc);
+float HSTATI(int id, int icase, std::string_view choice, int num);
+void HID1(int* idvect, int& n);
+void HID2(int* idvect, int& n);
+void HIDALL(int* idvect, int& n);
+void HLNEXT(int& idh, std::string& chtype, std::string& chtitl, std::string_view chopt);
+
+// ----------------------------------------------------------------- printing
+void HPRINT(int id);
+void HISTDO();
+
+// ----------------------------------------------------------------- row-wise ntuples
+void HBOOKN(int id, std::string_view title, int nvar, std::string_view chrzpa, int nprime,
+            const std::vector<std::string>& tags);
+void HFN(int id, const float* x);
+void HGN(int id, int& idn, int idnevt, float* x, int& ierror);
+void HGNPAR(int id, std::string_view chrout);
+void HGNF(int id, int idnevt, float* x, int& ierror);
+
+// ----------------------------------------------------------------- column-wise ntuples
+void HBNT(int id, std::string_view title, std::string_view chopt);
+void HBSET(std::string_view chopt, int ival, int& ierr);
+void HBNAME(int id, std::string_view block, void* var1, std::string_view chform);
+void HBNAMC(int id, std::string_view block, char* var1, std::string_view chform);
+void HFNT(int id);
+void HFNTB(int id, std::string_view block);
+void HGNT(int id, int irow, int& ierr);
+void HGNTB(int id, std::string_view block, int irow, int& ierr);
+
+// ----------------------------------------------------------------- files
+void HROPEN(int lun, std::string_view top, std::string_view file, std::string_view chopt,
+            int& lrecl, int& istat);
+void HRFILE(int lun, std::string_view top, std::string_view chopt);
+void HROUT(int id, int& icycle, std::string_view chopt);
+void HRIN(int id, int icycle, int iofset);
+void HREND(std::string_view top);
+void HRPUT(int id, std::string_view file, std::string_view chopt);
+void HRGET(int id, std::string_view file, std::string_view chopt);

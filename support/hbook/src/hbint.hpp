@@ -1,0 +1,114 @@
+// Internal state of the HBOOK library: the memory directory tree, the
+// current paths, the open histogram files and the message helpers.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "hbook.hpp"
+
+namespace hbook::detail {
+
+struct Dir {
+  std::string name;
+  Dir* parent = nullptr;
+  std::vector<std::unique_ptr<Dir>> subs;
+  std::vector<std::unique_ptr<Hist>> objs;   // booking order
+  std::unordered_map<int, Hist*> index;
+  Dir* sub(std::string_view n) const {
+    for (auto& d : subs)
+      if (d->name == n) return d.get();
+    return nullptr;
+  }
+};
+
+// A directory of a histogram file: keys (ID, n) with their cycles.
+struct FDir {
+  std::string name;
+  FDir* parent = nullptr;
+  std::vector<std::unique_ptr<FDir>> subs;
+  std::map<std::pair<int, int>, std::vector<std::vector<int32_t>>> keys;
+  std::vector<std::pair<int, int>> order;    // keys in creation order
+  FDir* sub(std::string_view n) const {
+    for (auto& d : subs)
+      if (d->name == n) return d.get();
+    return nullptr;
+  }
+};
+
+struct File {
+  int lun = 0;
+  std::string top;
+  std::string fname;
+  bool readonly = false;
+  int lrecl = 1024;
+  std::unique_ptr<FDir> root;
+  bool dirty = false;
+};
+
+struct State {
+  bool init = false;
+  int64_t nwpaw = 0;
+  int64_t used = 0;
+  std::unique_ptr<Dir> pawc;
+  Dir* cur = nullptr;                 // current memory directory
+  std::vector<std::string> path;      // current path: top, then components
+  std::vector<std::unique_ptr<File>> files;
+  int lout = 6, lerr = 6;
+  int pagesize = 61;
+  bool squeeze = false;
+  int bsize = 1024;
+  int32_t quest[100] = {};
+  Hist* last = nullptr;               // look-up cache
+};
+
+State& S();
+void ensure_init();
+
+// Messages.
+void hbug(std::string_view text, std::string_view routine, int id);     // error
+void hwarn(std::string_view text, std::string_view routine, int id);    // warning
+void say(std::string_view line);          // a line on the error unit
+void out(std::string_view line);          // a line on the print unit
+
+// Look-up in the current memory directory.
+Hist* lookup(int id);
+// Enter a new object into the current memory directory (replacing any old
+// one). Returns the stored object.
+Hist* enter(std::unique_ptr<Hist> h);
+void drop(Dir* d, int id);
+void drop_dir_contents(Dir* d);
+// Space check before booking; prints the message and returns false if short.
+bool need(int64_t words, std::string_view routine, int id);
+int64_t words_of(const Hist& h);
+void recharge(Hist& h);                   // update the charge after a change
+
+// Paths.
+bool resolve(std::string_view p, std::vector<std::string>& out);
+std::string path_text(const std::vector<std::string>& comps);
+Dir* mem_dir(const std::vector<std::string>& comps);
+File* file_by_top(std::string_view top);
+FDir* file_dir(const std::vector<std::string>& comps);
+bool in_file();                           // current path is a file directory
+File* cur_file();
+FDir* cur_fdir();
+
+std::string clean_title(std::string_view t);
+std::string up(std::string_view s);
+
+// File layer (files.cpp).
+void file_write(File& f);
+std::vector<int32_t> encode(const Hist& h);
+std::unique_ptr<Hist> decode(const std::vector<int32_t>& w, std::string& why);
+int fdir_out(FDir& d, int k1, int k2, std::vector<int32_t> words);   // returns cycle
+const std::vector<int32_t>* fdir_in(const FDir& d, int k1, int k2, int cycle);
+
+// Ntuples (ntuple.cpp).
+void rwn_flush_all(Hist& h);
+float cwn_value(const Hist& h, int col, int row, int elem);
+
+}  // namespace hbook::detail

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "hbook.hpp"
+
+namespace {
+
+struct Dirs : ::testing::Test {
+  std::string msgs;
+  void SetUp() override {
+    hbook::reset_all();
+    HLIMIT(-200000);
+    fortran::ucapture(6, &msgs);
+  }
+  void TearDown() override { fortran::ucapture(6, nullptr); }
+  std::string pwd() {
+    std::string p;
+    HCDIR(p, "R");
+    return p;
+  }
+};
+
+TEST_F(Dirs, MakeEnterAndResolvePaths) {
+  EXPECT_EQ(pwd(), "//PAWC");
+  HMDIR("CV", "S");
+  EXPECT_EQ(pwd(), "//PAWC/CV");
+  HMDIR("SUB", " ");
+  EXPECT_EQ(pwd(), "//PAWC/CV");
+  struct Case { const char* path; const char* expect; } cases[] = {
+      {"SUB", "//PAWC/CV/SUB"}, {"\\", "//PAWC/CV"}, {"/CV/SUB", "//PAWC/CV/SUB"},
+      {"..", "//PAWC/CV"}, {"\\\\", "//PAWC"}, {"//PAWC/CV/SUB", "//PAWC/CV/SUB"},
+      {" ", "//PAWC/CV/SUB"}, {"//PAWC", "//PAWC"}};
+  for (auto& c : cases) {
+    HCDIR(c.path, " ");
+    EXPECT_EQ(hbook::iquest(1), 0) << c.path;
+    EXPECT_EQ(pwd(), c.expect) << c.path;
+  }
+  EXPECT_TRUE(msgs.empty()) << msgs;
+}
+
+TEST_F(Dirs, UnknownAndMalformedPathsChangeNothing) {
+  HMDIR("A", "S");
+  HCDIR("//PAWC/NONE", " ");
+  EXPECT_EQ(hbook::iquest(1), 1);
+  HCDIR("//", " ");
+  EXPECT_EQ(hbook::iquest(1), 1);
+  HCDIR("cv", " ");   // names are case-sensitive
+  EXPECT_EQ(pwd(), "//PAWC/A");
+  EXPECT_EQ(msgs,
+            " HCDIR. UNKNOWN DIRECTORY //PAWC/NONE\n"
+            " HPATH.  ERROR IN PATHNAME,//\n"
+            " HCDIR. UNKNOWN DIRECTORY cv\n");
+  msgs.clear();
+  HCDIR("\\", " ");
+  HMDIR("A", " ");
+  EXPECT_EQ(msgs, " *** WARNING in HMDIR : Directory A                already exists : \n");
+}
+
+TEST_F(Dirs, IdsAreKeptPerDirectory) {
+  hbook::book1(1, "top", 10, 0.f, 1.f, 0.f);
+  HMDIR("D1", "S");
+  EXPECT_FALSE(HEXIST(1));
+  hbook::book1(1, "in d1", 10, 0.f, 1.f, 0.f);
+  HF1(1, 0.5f, 5.f);
+  HCDIR("\\", " ");
+  EXPECT_FLOAT_EQ(HSUM(1), 0.f);
+  HCDIR("D1", " ");
+  EXPECT_FLOAT_EQ(HSUM(1), 5.f);
+  EXPECT_EQ(hbook::memory_path(), "//PAWC/D1");
+}
+
+TEST_F(Dirs, ListDeleteAndRead) {
+  HMDIR("B", " ");
+  HMDIR("A", " ");
+  HMDIR("LONGDIRECTORYNAMEXYZ", " ");
+  std::vector<std::string> names(5);
+  int n = 0;
+  HRDIR(5, names, n);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(fortran::trim(names[0]), "B");
+  EXPECT_EQ(fortran::trim(names[2]), "LONGDIRECTORYNAM");
+  HCDIR("A", " ");
+  hbook::book1(3, "x", 10, 0.f, 1.f, 0.f);
+  EXPECT_GT(hbook::words_used(), 0);
+  HDDIR("//PAWC/A");   // the current directory goes: back to its parent
+  EXPECT_EQ(pwd(), "//PAWC");
+  EXPECT_EQ(hbook::words_used(), 0);
+  HRDIR(5, names, n);
+  EXPECT_EQ(n, 2);
+}
+
+}  // namespace
