@@ -65,6 +65,10 @@ std::tm local_now();
 // may flush or record; if it returns, ABEND still exits with status 1.
 void set_abend_handler(std::function<void()> handler);
 
+// SLEEPF hands its seconds to this hook instead of sleeping when one is set
+// (tests of retry loops record the waits instead of waiting).
+void set_sleep_hook(std::function<void(int)> hook);
+
 }  // namespace kernlib
 
 // ===================== Bits and bytes (bit 1 = LSB) =====================
@@ -239,6 +243,9 @@ void TIMEST(float t);
 
 // Job abort: flushes the logical units and ends the program with status 1.
 [[noreturn]] void ABEND();
+
+// Suspend the job for the given seconds (nothing for 0 or less).
+void SLEEPF(int seconds);
 
 // text = value of environment variable name (trailing blanks of name
 // ignored), blank-padded to the length of text; SLATE word 1 = characters

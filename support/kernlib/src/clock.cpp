@@ -3,6 +3,8 @@
 #include <sys/times.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@ namespace {
 std::mutex g_mutex;
 std::optional<std::tm> g_fixed_time;
 std::function<void()> g_abend_handler;
+std::function<void(int)> g_sleep_hook;
 
 double initial_limit() {
   if (const char* v = std::getenv("XTAVO_JOB_TIME_LIMIT")) {
@@ -94,7 +97,28 @@ void set_abend_handler(std::function<void()> handler) {
   g_abend_handler = std::move(handler);
 }
 
+void set_sleep_hook(std::function<void(int)> hook) {
+  std::lock_guard lock(g_mutex);
+  g_sleep_hook = std::move(hook);
+}
+
 }  // namespace kernlib
+
+void SLEEPF(int seconds) {
+  std::function<void(int)> hook;
+  {
+    std::lock_guard lock(g_mutex);
+    hook = g_sleep_hook;
+  }
+  if (hook) {
+    hook(seconds);
+    return;
+  }
+  if (seconds <= 0) return;
+  timespec left{seconds, 0};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
 
 void DATIME(int& id, int& it) {
   const std::tm tm = kernlib::local_now();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "fortran.hpp"
 #include "kernlib.hpp"
@@ -106,6 +107,16 @@ TEST(KernEnv, GetAndSet) {
   EXPECT_EQ(irc, EINVAL);
   SETENVF("   ", "x", irc);
   EXPECT_EQ(irc, EINVAL);
+}
+
+TEST(KernSleep, HookReceivesTheWait) {
+  std::vector<int> waits;
+  kernlib::set_sleep_hook([&](int s) { waits.push_back(s); });
+  SLEEPF(15);
+  SLEEPF(30);
+  kernlib::set_sleep_hook(nullptr);
+  SLEEPF(0);  // no hook: returns at once
+  EXPECT_EQ(waits, (std::vector<int>{15, 30}));
 }
 
 TEST(KernAbend, RunsTheHandlerAndEndsTheJob) {
