@@ -88,6 +88,25 @@ TEST(KernClock, CpuTimersAndTheJobTimeLimit) {
   EXPECT_GT(left, 999000.0f);
 }
 
+TEST(KernClockDeathTest, LimitFromTheEnvironment) {
+  // A fresh process, so the limit is read from the environment at first use.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("XTAVO_JOB_TIME_LIMIT", "1234.5", 1);
+        float left;
+        TIMEL(left);
+        std::_Exit(left <= 1234.5f && left > 1200.0f ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        setenv("XTAVO_JOB_TIME_LIMIT", "junk", 1);
+        std::_Exit(kernlib::job_time_limit() == kernlib::kDefaultJobTimeLimit ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(KernEnv, GetAndSet) {
   int irc = -1;
   SETENVF("XTAVO_KERN_VAR  ", "some value  ", irc);
