@@ -12,8 +12,8 @@
 // Routines that copy words of any type (UCOPY, VZERO, UFILL, VBLANK, ...)
 // accept int32_t* and float* alike, and mixed.
 #pragma once
-#include <cstdint>
 #include <bit>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -49,9 +49,10 @@ constexpr uint32_t ishft(uint32_t w, int s) {
 // --- Job time limit behind TIMEL ----------------------------------------
 // Linux has no batch limit, so TIMEL counts down from a job time limit in
 // CPU seconds: time left = limit - CPU seconds used by the process (and its
-// waited-for children) since it started. The limit starts as the value of the environment variable
-// XTAVO_JOB_TIME_LIMIT when that holds a positive number, else
-// kDefaultJobTimeLimit; TIMEST or set_job_time_limit change it.
+// waited-for children) since it started. The limit starts as the value of
+// the environment variable XTAVO_JOB_TIME_LIMIT when that holds a positive
+// number, else kDefaultJobTimeLimit (about 11.6 days, so the TSAFE check
+// never fires by default); TIMEST or set_job_time_limit change it.
 constexpr double kDefaultJobTimeLimit = 999999.0;
 void set_job_time_limit(double seconds);
 double job_time_limit();
