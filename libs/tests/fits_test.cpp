@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "qw.hpp"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Track {
+  double k, phi, d0, tanl, z0;
+};
+
+// Points of a track at radii r_i, smeared by sigma along r-phi; ANG is the radial
+// azimuth of each point (the error lies perpendicular to it).
+struct Points {
+  int n = 0;
+  float x[300], y[300], z[300], sig[300], sigz[300], ang[300];
+};
+
+bool point_at_radius(const Track& t, double r, double& x, double& y, double& s) {
+  // Arc at which the helix reaches radius r (first crossing).
+  float h[5] = {float(t.k), float(t.phi), float(t.d0), 0, 0}, xo[6];
+  int ic;
+  QWEXRD(float(r * r), 1e6f, h, xo, ic);
+  if (ic != 1) return false;
+  x = xo[0];
+  y = xo[1];
+  s = QWCIRB(float(t.k), float(t.phi), float(t.d0), xo[0], xo[1]);
+  return true;
+}
+
+Points make_points(const Track& t, int n, double sigma, double sigz, std::mt19937& rng,
+                   double rmin = 10, double rmax = 100) {
+  std::normal_distribution<double> g;
+  Points p;
+  for (int i = 0; i < n; ++i) {
+    double r = rmin + (rmax - rmin) * i / (n - 1), x, y, s;
+    if (!point_at_radius(t, r, x, y, s)) continue;
+    double a = std::atan2(y, x);
+    double e = sigma * g(rng);
+    p.x[p.n] = float(x - e * std::sin(a));
+    p.y[p.n] = float(y + e * std::cos(a));
+    p.z[p.n] = float(t.z0 + t.tanl * s + sigz * g(rng));
+    p.sig[p.n] = float(sigma);
+    p.sigz[p.n] = float(sigz);
+    p.ang[p.n] = float(a);
+    ++p.n;
+  }
+  return p;
+}
+
+double dphi(double a, double b) { return std::remainder(a - b, 2 * kPi); }
+
+TEST(CircleFit, KarimakiRecoversTracksWithRightErrors) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> uni(-1, 1);
+  const int trials = 400;
+  double pull2[3] = {}, chisum = 0;
+  for (int t = 0; t < trials; ++t) {
+    Track tr{0.004 * uni(rng), kPi * (1 + uni(rng)), 0.3 * uni(rng), 0.5, 1.0};
+    Points p = make_points(tr, 20, 0.02, 0.1, rng);
+    ASSERT_EQ(p.n, 20);
+    float xr, yr, cr, sr, rho, ph, dk, sg, ck[6], chi2, k, phi, d0, cov[6];
+    int ierr, n = p.n;
+    QWKARF(p.x, p.y, p.sig, p.ang, n, xr, yr, cr, sr, rho, ph, dk, sg, ck, chi2, k, phi, d0, cov,
+           ierr);
+    ASSERT_EQ(ierr, 0);
+    double d[3] = {k - tr.k, dphi(phi, tr.phi), d0 - tr.d0};
+    for (int i = 0; i < 3; ++i) pull2[i] += d[i] * d[i] / cov[qw::pk(i + 1, i + 1) - 1];
+    chisum += chi2;
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(pull2[i] / trials, 1.0, 0.2) << "parameter " << i;
+  EXPECT_NEAR(chisum / trials, 1.0, 0.1);  // chi-square per degree of freedom
+}
+
+TEST(CircleFit, KarimakiNeedsFourPoints) {
+  std::mt19937 rng(3);
+  Points p = make_points({0.002, 1.0, 0.0, 0, 0}, 6, 0.01, 0.1, rng);
+  float xr, yr, cr, sr, rho, ph, dk, sg, ck[6], chi2, k, phi, d0, cov[6];
+  int ierr, n = 4;
+  p.sig[1] = 0;  // three usable points
+  QWKARF(p.x, p.y, p.sig, p.ang, n, xr, yr, cr, sr, rho, ph, dk, sg, ck, chi2, k, phi, d0, cov, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(chi2, 9999);
+  p.sig[1] = 0.01f;
+  QWKARF(p.x, p.y, p.sig, p.ang, n, xr, yr, cr, sr, rho, ph, dk, sg, ck, chi2, k, phi, d0, cov, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(k, 0.002, 2e-4);
+}
+
+TEST(CircleFit, AlgebraicAndConformalFits) {
+  std::mt19937 rng(5);
+  const Track tracks[] = {{0.003, 0.5, 0.0, 0, 0}, {-0.005, 2.5, 0.0, 0, 0}, {0.002, 1.55, 0.0, 0, 0},
+                          {-0.001, 4.7, 0.0, 0, 0}};
+  for (const Track& tr : tracks) {
+    Points p = make_points(tr, 30, 0.001, 0.1, rng);
+    float k, phi, d0, chi2;
+    int ierr, n = p.n;
+    QWCHEF(p.x, p.y, n, k, phi, d0, chi2, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_NEAR(k, tr.k, 5e-5) << tr.phi;
+    EXPECT_NEAR(dphi(phi, tr.phi), 0.0, 2e-3) << tr.phi;
+    EXPECT_NEAR(d0, tr.d0, 0.01);
+    // Conformal fit through the origin.
+    float cov[6];
+    int ndf;
+    n = p.n;
+    QWCMLF(p.x, p.y, p.sig, p.ang, n, 2, 0, 0, k, phi, d0, chi2, ndf, cov, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_NEAR(k, tr.k, 5e-5) << tr.phi;
+    EXPECT_NEAR(dphi(phi, tr.phi), 0.0, 2e-3) << tr.phi;
+    EXPECT_NEAR(d0, 0.0, 1e-3);
+    EXPECT_EQ(ndf, p.n - 2);
+    EXPECT_GT(cov[0], 0);
+  }
+  // Too few points.
+  float k, phi, d0, chi2;
+  int ierr, n = 2;
+  const float x[2] = {1, 2}, y[2] = {0, 0};
+  QWCHEF(x, y, n, k, phi, d0, chi2, ierr);
+  EXPECT_EQ(ierr, 1);
+}
+
+TEST(CircleFit, DriverChoosesMethodAndFitsSz) {
+  std::mt19937 rng(9);
+  Track tr{0.002, 0.8, 0.1, 0.7, -2.0};
+  Points p = make_points(tr, 25, 0.02, 0.05, rng);
+  float k, phi, d0, tanl, z0, cov[15], chi2, chi2z, s[300], res[300], resz[300];
+  int ierr;
+  QWFITS(p.n, p.x, p.y, p.z, p.sig, p.sigz, p.ang, 1, 0.14f, 1e4f, 4.35f, k, phi, d0, tanl, z0,
+         cov, ierr, chi2, chi2z, s, res, resz);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_NEAR(k, tr.k, 5 * std::sqrt(cov[0]));
+  EXPECT_NEAR(tanl, tr.tanl, 5 * std::sqrt(cov[9]));
+  EXPECT_NEAR(z0, tr.z0, 5 * std::sqrt(cov[14]));
+  EXPECT_GT(s[p.n - 1], s[0]);
+  // METHOD 3 keeps the given circle and only fits s-z.
+  k = float(tr.k), phi = float(tr.phi), d0 = float(tr.d0);
+  QWFITS(p.n, p.x, p.y, p.z, p.sig, p.sigz, p.ang, 3, 0.14f, 1e4f, 4.35f, k, phi, d0, tanl, z0,
+         cov, ierr, chi2, chi2z, s, res, resz);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_FLOAT_EQ(k, float(tr.k));
+  EXPECT_NEAR(tanl, tr.tanl, 0.02);
+  QWFITS(p.n, p.x, p.y, p.z, p.sig, p.sigz, p.ang, 4, 0.14f, 1e4f, 4.35f, k, phi, d0, tanl, z0,
+         cov, ierr, chi2, chi2z, s, res, resz);
+  EXPECT_EQ(ierr, 100);
+  QWFITS(301, p.x, p.y, p.z, p.sig, p.sigz, p.ang, 1, 0.14f, 1e4f, 4.35f, k, phi, d0, tanl, z0,
+         cov, ierr, chi2, chi2z, s, res, resz);
+  EXPECT_EQ(ierr, 101);
+}
+
+TEST(RecursiveFit, AgreesWithTrueTrackAndChiSquare) {
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> uni(-1, 1);
+  const int trials = 300;
+  double pull2[3] = {}, chisum = 0;
+  for (int t = 0; t < trials; ++t) {
+    Track tr{0.003 * uni(rng), kPi * (1 + uni(rng)), 0.2 * uni(rng), 0, 0};
+    Points p = make_points(tr, 20, 0.02, 0.1, rng);
+    float rad[300] = {};
+    float xr, yr, cr, sr, di, sp, cu, cb[6], k, phi, d0, cov[6], chi2, res[300], s[300];
+    int ierr, n = p.n;
+    QWBILF(p.x, p.y, p.sig, p.ang, rad, n, 1, 0.14f, 4.35f, xr, yr, cr, sr, di, sp, cu, cb, k, phi,
+           d0, cov, chi2, res, s, ierr);
+    ASSERT_EQ(ierr, 0);
+    double d[3] = {k - tr.k, dphi(phi, tr.phi), d0 - tr.d0};
+    for (int i = 0; i < 3; ++i) pull2[i] += d[i] * d[i] / cov[qw::pk(i + 1, i + 1) - 1];
+    chisum += chi2;
+    // Arc lengths from the point of closest approach grow along the points.
+    double sref;
+    float hx = p.x[10], hy = p.y[10];
+    sref = QWCIRB(float(tr.k), float(tr.phi), float(tr.d0), hx, hy);
+    EXPECT_NEAR(s[10], sref, 0.5);
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(pull2[i] / trials, 1.0, 0.25) << "parameter " << i;
+  EXPECT_NEAR(chisum / trials, 1.0, 0.12);
+}
+
+TEST(RecursiveFit, AddingInnerPoints) {
+  std::mt19937 rng(4);
+  Track tr{0.0025, 1.2, 0.05, 0, 0};
+  Points p = make_points(tr, 24, 0.01, 0.1, rng, 5, 100);
+  float rad[300] = {};
+  float xr, yr, cr, sr, di, sp, cu, cb[6], k, phi, d0, cov[6], chi2, res[300], s[300];
+  int ierr, n;
+  // Fit the outer 16 points, then add the inner 8.
+  Points outer = p;
+  for (int i = 0; i < 8; ++i) outer.sig[i] = 0;
+  n = p.n;
+  QWBILF(outer.x, outer.y, outer.sig, outer.ang, rad, n, 1, 0.14f, 4.35f, xr, yr, cr, sr, di, sp,
+         cu, cb, k, phi, d0, cov, chi2, res, s, ierr);
+  ASSERT_EQ(ierr, 0);
+  float var_before = cov[5];
+  EXPECT_EQ(xr, p.x[8]);
+  QWBADD(p.x, p.y, p.sig, p.ang, rad, 8, 1, 0.14f, 4.35f, xr, yr, cr, sr, di, sp, cu, cb, k, phi,
+         d0, cov, chi2, res, s, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(xr, p.x[0]);  // the reference point moves to the first new point
+  EXPECT_LT(cov[5], var_before);
+  EXPECT_NEAR(k, tr.k, 4 * std::sqrt(cov[0]));
+  EXPECT_NEAR(d0, tr.d0, 4 * std::sqrt(cov[5]));
+  EXPECT_GT(chi2, 0);
+}
+
+TEST(RecursiveFit, DegenerateInputs) {
+  std::mt19937 rng(1);
+  Points p = make_points({0.0, 0.3, 0.0, 0, 0}, 8, 0.01, 0.1, rng);
+  float rad[300] = {};
+  float xr, yr, cr, sr, di, sp, cu, cb[6], k, phi, d0, cov[6], chi2, res[300], s[300];
+  int ierr, n = 3;
+  QWBILF(p.x, p.y, p.sig, p.ang, rad, n, 1, 0.14f, 4.35f, xr, yr, cr, sr, di, sp, cu, cb, k, phi,
+         d0, cov, chi2, res, s, ierr);
+  EXPECT_EQ(ierr, 1);
+  // A straight track with material: no scattering at zero curvature, finite results.
+  for (int i = 0; i < 8; ++i) rad[i] = 0.01f;
+  n = 8;
+  QWBILF(p.x, p.y, p.sig, p.ang, rad, n, -1, 0.14f, 4.35f, xr, yr, cr, sr, di, sp, cu, cb, k, phi,
+         d0, cov, chi2, res, s, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_TRUE(std::isfinite(k) && std::isfinite(chi2) && std::isfinite(cov[0]));
+  EXPECT_EQ(xr, p.x[7]);  // DIRF = -1: the result refers to the last point
+}
+
+}  // namespace
