@@ -280,6 +280,12 @@ void BlockWriter::end() {
   if (nwphr_ - used_ < 4 || !steering_ || separate_) pad_block();
 }
 
+void BlockWriter::mark(int32_t bit) {
+  if (!steering_) return;
+  buf_[4] |= bit;
+  buf_[5] = 0;
+}
+
 void BlockWriter::flush() {
   if (in_lr_) end();
   if (used_ > 0) pad_block();

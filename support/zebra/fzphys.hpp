@@ -95,6 +95,9 @@ class BlockWriter {
   void put(int32_t v);
   void put(const int32_t* v, int n);
   void end();
+  // Marks the current steering block as holding a run record start (bit
+  // kStartRunBit or kEndRunBit); its counter word becomes 0.
+  void mark(int32_t bit);
   // Pads and writes a partly filled block.
   void flush();
   int status() const { return status_; }  // 0, or the medium's error

@@ -1,0 +1,1048 @@
+#include "fz.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "cf.hpp"
+#include "fortran.hpp"
+
+namespace zebra::fz {
+namespace {
+
+constexpr int32_t kCheckWord = 0x4640E400;  // 12345.0 as IEEE single
+constexpr int32_t kWriterVersion = 37900;
+constexpr int32_t kStoreBits = 0x3C000000;  // store number in an index
+constexpr int32_t kMarkBit = 1 << (IQMARK - 1);
+
+struct Options {
+  std::string s;
+  explicit Options(std::string_view o) {
+    for (char c : o) s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  bool has(char c) const { return s.find(c) != std::string::npos; }
+};
+
+struct FzFile {
+  int lun = 0;
+  int nwphr = kDefaultBlock;
+  bool input = true, output = false;
+  char medium = ' ';  // ' ' unit, 'L' CF stream, 'C' user routine, 'M' memory
+  bool direct = false, separate = false, permissive = false;
+  int logl = 0;
+  int neof = 0;
+  int handle = 0;
+  Hook hook = nullptr;
+  std::vector<uint8_t> memory;
+  std::unique_ptr<Medium> med;
+  std::unique_ptr<BlockWriter> w;
+  std::unique_ptr<BlockReader> r;
+  // output
+  int last = 0;  // 0 nothing yet, 1 d/s, 2 start of run, 3 end of run, 4 Zebra EoF
+  int run = 0;
+  double limit = 0;
+  long pilots = 0;
+  // input
+  int prev = 0;
+  bool need_resync = false;
+  bool pending = false;
+  bool prev_eor = false;
+  int eod = 0;
+  int last_type = 0;
+  struct Pilot {
+    int type = 0, bits = 0, nwseg = 0, nwtx = 0, nwtab = 0, nwbk = 0, lentry = 0;
+    int dsa1 = 0, dsa2 = 0;
+  } pend;
+};
+
+std::map<int, std::unique_ptr<FzFile>>& files() {
+  static std::map<int, std::unique_ptr<FzFile>> t;
+  return t;
+}
+
+FzFile* find(int lun) {
+  auto it = files().find(lun);
+  return it == files().end() ? nullptr : it->second.get();
+}
+
+int print_unit() {
+  int u = ZUNIT.I(zunit::IQPRNT);
+  return u > 0 ? u : 6;
+}
+
+void say(const std::string& s) { fortran::uwrite_line(print_unit(), s); }
+
+std::string num(long v) { return std::to_string(v); }
+
+// Sets up the medium and the reader or writer; false when impossible.
+bool ensure(FzFile& f) {
+  if (!f.med) {
+    switch (f.medium) {
+      case 'L':
+        if (!cf::valid(f.handle)) return false;
+        f.med = cf_medium(f.handle);
+        break;
+      case 'C':
+        if (!f.hook) return false;
+        f.med = hook_medium(f.hook, QUEST.data());
+        break;
+      case 'M':
+        f.med = memory_medium(&f.memory);
+        break;
+      default:
+        if (!fortran::uopened(f.lun)) {
+          fortran::OpenSpec sp;
+          sp.form = fortran::FileForm::Unformatted;
+          sp.access = fortran::FileAccess::Stream;
+          sp.status = f.output && !f.input ? fortran::FileStatus::Replace : fortran::FileStatus::Old;
+          if (fortran::uopen(f.lun, sp) != fortran::kIoOk) return false;
+        }
+        f.med = unit_medium(f.lun);
+    }
+  }
+  bool zero_counter = f.medium == 'C' || f.medium == 'M';
+  if (f.output && !f.w)
+    f.w = std::make_unique<BlockWriter>(f.med.get(), f.nwphr, f.separate, zero_counter);
+  if (f.input && !f.r) f.r = std::make_unique<BlockReader>(f.med.get(), f.nwphr);
+  return true;
+}
+
+void convert(const IoDesc& d, const int32_t* types_from, int32_t* w, int n, bool zero_undefined) {
+  if (!d.valid) return;
+  walk_ioch(d, types_from, n, [&](int t, int first, int cnt) {
+    if (first < 0 || first >= n || cnt <= 0) return;
+    cnt = std::min(cnt, n - first);
+    int32_t* p = w + first;
+    switch (t) {
+      case 0:
+        if (zero_undefined) std::fill(p, p + cnt, 0);
+        break;
+      case 4:
+        for (int i = 0; i + 1 < cnt; i += 2) std::swap(p[i], p[i + 1]);
+        break;
+      case 5:
+        for (int i = 0; i < cnt; ++i)
+          p[i] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(p[i])));
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+// Status class of a reader error number.
+int status_of(int jerr) {
+  switch (jerr) {
+    case kErrRead:
+    case kErrHook:
+      return -5;
+    case kErrStamp:
+    case kErrBlockLen:
+    case kErrMode:
+    case kErrTolr:
+    case kErrNfast:
+    case kErrFastStamp:
+      return -4;
+    default:
+      return -3;
+  }
+}
+
+const char* error_text(int jerr) {
+  switch (jerr) {
+    case kErrStamp: return "steering block without its stamp words";
+    case kErrBlockLen: return "physical record of another length";
+    case kErrMode: return "bad mode bits in a steering block";
+    case kErrCounter: return "steering block out of sequence";
+    case kErrTolr: return "bad start offset in a steering block";
+    case kErrNfast: return "bad number of fast blocks";
+    case kErrFastStamp: return "fast block looks like a steering block";
+    case kErrShort: return "physical record cut short";
+    case kErrEmergency: return "emergency stop block";
+    case kErrLrLen: return "bad logical record length";
+    case kErrLrType: return "bad logical record type";
+    case kErrLrStart: return "logical record start out of place";
+    case kErrLrPlace: return "logical record not in a steering block";
+    case kErrLrEnd: return "logical record too short";
+    case kErrUnexpEof: return "end of file inside a logical record";
+    case kErrCheck: return "pilot check word wrong";
+    case kErrPilot: return "bad pilot counts";
+    case kErrPilotLen: return "pilot counts disagree with the record length";
+    case kErrUhIoch: return "bad I/O characteristic of the user header";
+    case kErrTable: return "bad relocation table";
+    case kErrBankHead: return "bad bank header";
+    case kErrDead: return "bad dead region";
+    case kErrBankLong: return "bank runs past the bank material";
+    case kErrBankIoch: return "bank with a garbled I/O characteristic";
+    case kErrMaterial: return "bank material does not end with the record";
+    case kErrRead: return "read error";
+    case kErrHook: return "error from the physical-record routine";
+    default: return "error";
+  }
+}
+
+// Reader errors: the library's status, a message, framing errors resync.
+void fail(FzFile& f, int jerr) {
+  int status = status_of(jerr);
+  int s = status;
+  if (f.prev < 0) s = std::min(-6, f.prev - 1);
+  f.prev = s;
+  IQUEST(1) = s;
+  IQUEST(11) = status;
+  IQUEST(12) = jerr;
+  IQUEST(13) = f.last_type;
+  if (jerr < kErrCheck || jerr == kErrRead || jerr == kErrHook) f.need_resync = true;
+  f.pending = false;
+  if (f.logl >= -2)
+    say(" FZIN.  LUN=" + num(f.lun) + "  error " + num(jerr) + ": " + error_text(jerr) +
+        ", IQUEST(1)=" + num(s));
+}
+
+void bad_call(const char* who, int lun, const std::string& why) {
+  IQUEST(1) = -1;
+  say(std::string(" ") + who + ".  LUN=" + num(lun) + "  " + why);
+}
+
+void write_run(FzFile& f, int nrun, int nuh, const int32_t* uh) {
+  if (nuh < 0) nuh = 0;
+  int a1, a2;
+  f.w->begin(1 + nuh, kLrRun, a1, a2);
+  f.w->mark(nrun > 0 ? kStartRunBit : kEndRunBit);
+  f.w->put(nrun);
+  if (nuh) f.w->put(uh, nuh);
+  f.w->end();
+  f.last = nrun > 0 ? 2 : (nrun == 0 ? 3 : 4);
+}
+
+void write_eof(FzFile& f) {
+  int a1, a2;
+  f.w->begin(4, kLrRun, a1, a2);
+  f.w->mark(kEndRunBit);
+  int32_t w[4] = {-1, 0, 0, a1};
+  f.w->put(w, 4);
+  f.w->end();
+  f.last = 4;
+}
+
+void write_trouble(FzFile& f) {
+  if (f.w->status() == 0) return;
+  IQUEST(2) = f.medium == 'L' ? 21 : 1;
+  IQUEST(3) = f.w->status();
+  IQUEST(4) = f.lun;
+  ZTELL(19, 0);
+  IQUEST(1) = -2;
+}
+
+void statistics(FzFile& f, const char* who) {
+  if (f.logl < 0) return;
+  long phys = f.w ? f.w->physical() : (f.r ? f.r->physical() : 0);
+  long lrs = f.w ? f.w->logical() : (f.r ? f.r->logical() : 0);
+  say(std::string(" ") + who + ".  LUN=" + num(f.lun) + "  logical records " + num(lrs) +
+      ", physical records " + num(phys));
+}
+
+void close_medium(FzFile& f) {
+  f.med.reset();
+  if (f.medium == 'L') {
+    CFCLOS(f.handle, 0);
+  } else if (f.medium == ' ') {
+    fortran::uclose(f.lun);
+  }
+}
+
+// Banks of the d/s to write, as addresses; 0 or an FZOUT trouble number.
+int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int>& out) {
+  StoreView sv = view(ixstor);
+  if (o.has('D')) {
+    int lf, le;
+    if (!division_used(ixdiv, lf, le)) return 11;
+    for (int ln = lf; ln < le;) {
+      bool dead = false;
+      int before = ln;
+      int L = scan_next(ixstor, ln, dead);
+      if (ln <= before) return 12;
+      if (L && (!dead || o.s.find("DI") != std::string::npos)) out.push_back(L);
+    }
+    return 0;
+  }
+  if (o.has('M')) {
+    int lf, le;
+    if (!division_used(ixdiv, lf, le)) return 11;
+    for (int ln = lf; ln < le;) {
+      bool dead = false;
+      int before = ln;
+      int L = scan_next(ixstor, ln, dead);
+      if (ln <= before) return 12;
+      if (L && !dead && (sv.IQ(L) & kMarkBit)) {
+        sv.IQ(L) &= ~kMarkBit;
+        out.push_back(L);
+      }
+    }
+    return 0;
+  }
+  if (lentry <= 0 || !is_bank(ixstor, lentry) || !is_live(ixstor, lentry)) return 11;
+  if (o.has('S')) {
+    out.push_back(lentry);
+    return 0;
+  }
+  std::unordered_set<int> seen;
+  std::vector<int> heads;
+  auto visit = [&](int L) -> int {
+    if (!is_bank(ixstor, L)) return 12;
+    if (!seen.insert(L).second) return 12;
+    if (!is_live(ixstor, L)) return 0;
+    out.push_back(L);
+    int ns = sv.IQ(L - 2);
+    for (int j = 1; j <= ns; ++j)
+      if (sv.LQ(L - j) != 0) heads.push_back(sv.LQ(L - j));
+    return 0;
+  };
+  if (o.has('L')) {
+    heads.push_back(lentry);
+  } else if (int e = visit(lentry)) {
+    return e;
+  }
+  while (!heads.empty()) {
+    int h = heads.back();
+    heads.pop_back();
+    for (int l = h; l != 0; l = sv.LQ(l))
+      if (int e = visit(l)) return e;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void to_file(const IoDesc& d, const int32_t* mem, int n, int32_t* out) {
+  if (n <= 0) return;
+  std::memcpy(out, mem, sizeof(int32_t) * n);
+  convert(d, mem, out, n, true);
+}
+
+void from_file(const IoDesc& d, int32_t* words, int n) {
+  if (n <= 0) return;
+  convert(d, words, words, n, false);
+}
+
+IoDesc header_ioch(const int32_t* ioch, int& nwio) {
+  nwio = 0;
+  int32_t w = ioch[0];
+  if ((w & 0xFFFF0000) == 0 && w >= 0 && w < 8) {
+    IoDesc d;
+    d.sectors = {{w == 0 ? 1 : w, -1}};
+    d.repeat = 1;
+    nwio = 1;
+    return d;
+  }
+  int nio = (w >> 11) & 0x1F;
+  IoDesc bad;
+  bad.valid = false;
+  if ((w & 0x3F) != 1 || ((w >> 6) & 0x1F) != nio + 1 || nio > 15) return bad;
+  IoDesc d = decode_ioch(ioch, nio);
+  if (!d.valid) return bad;
+  nwio = nio + 1;
+  return d;
+}
+
+bool declared(int lun) { return find(lun) != nullptr; }
+
+void reset() {
+  for (auto& [lun, f] : files()) f->med.reset();
+  files().clear();
+}
+
+}  // namespace zebra::fz
+
+using namespace zebra::fz;
+using zebra::IoDesc;
+
+void FZFILE(int LUN, int LREC, std::string_view CHOPT) {
+  int handle = IQUEST(1);
+  Options o(CHOPT);
+  IQUEST(1) = 0;
+  if (LUN <= 0 || (LUN > fortran::kMaxUnit && !o.has('L') && !o.has('C') && !o.has('M'))) {
+    IQUEST(1) = 2;
+    say(" FZFILE.  bad unit " + num(LUN));
+    return;
+  }
+  if (find(LUN)) {
+    IQUEST(1) = 1;
+    say(" FZFILE.  LUN=" + num(LUN) + " is already declared");
+    return;
+  }
+  if (o.has('A')) {
+    IQUEST(1) = 3;
+    say(" FZFILE.  LUN=" + num(LUN) + "  alphanumeric format not available");
+    return;
+  }
+  if (o.has('L') && (handle <= 0 || !zebra::cf::valid(handle))) {
+    IQUEST(1) = 4;
+    say(" FZFILE.  LUN=" + num(LUN) + "  no byte stream open for option L");
+    return;
+  }
+  auto f = std::make_unique<FzFile>();
+  f->lun = LUN;
+  int n = LREC <= 0 ? kDefaultBlock : LREC / 30 * 30;
+  f->nwphr = n < 30 ? kDefaultBlock : n;
+  bool out = o.has('O'), in = o.has('I');
+  f->output = out;
+  f->input = in || !out;
+  f->medium = o.has('L') ? 'L' : o.has('C') ? 'C' : o.has('M') ? 'M' : ' ';
+  f->handle = handle;
+  f->direct = o.has('D');
+  f->separate = o.has('S') || f->medium == 'M';
+  f->permissive = o.has('P');
+  if (o.has('Q')) f->logl = -2;
+  for (char c : o.s)
+    if (c >= '0' && c <= '3') f->neof = c - '0';
+  if (o.has('R') && f->medium == ' ' && fortran::uopened(LUN)) fortran::urewind(LUN);
+  files()[LUN] = std::move(f);
+}
+
+void FZHOOK(int LUN, Hook ROUTINE, int /*IFLAG*/) {
+  FzFile* f = find(LUN);
+  IQUEST(1) = 0;
+  if (!f) {
+    FZFILE(LUN, 0, "C");
+    f = find(LUN);
+    if (!f) return;
+  }
+  f->medium = 'C';
+  f->hook = ROUTINE;
+  f->med.reset();
+  f->r.reset();
+  f->w.reset();
+}
+
+void FZLOGL(int LUN, int LOGL) {
+  if (LUN == 0) {
+    for (auto& [l, f] : files()) f->logl = LOGL;
+  } else if (FzFile* f = find(LUN)) {
+    f->logl = LOGL;
+  }
+}
+
+void FZLIMI(int LUN, float LIMIT) {
+  if (FzFile* f = find(LUN)) f->limit = LIMIT > 0 ? static_cast<double>(LIMIT) * 1e6 : 0;
+}
+
+void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT, int IOCH, int NUH,
+           const int32_t* IUHEAD) {
+  int32_t w = IOCH;
+  FZOUT(LUN, IXDIV, LENTRY, IEVENT, CHOPT, &w, NUH, IUHEAD);
+}
+
+void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
+           const int32_t* IOCH, int NUH, const int32_t* IUHEAD) {
+  Options o(CHOPT);
+  for (int k = 1; k <= 17; ++k) IQUEST(k) = 0;
+  FzFile* f = find(LUN);
+  if (!f || !f->output) {
+    IQUEST(1) = -2;
+    say(" FZOUT.  LUN=" + num(LUN) + " is not declared for output");
+    return;
+  }
+  if (!ensure(*f)) {
+    IQUEST(1) = -2;
+    say(" FZOUT.  LUN=" + num(LUN) + "  cannot open the file");
+    return;
+  }
+  if (NUH < 0) NUH = 0;
+  // user-header characteristic
+  int32_t iow[16] = {0};
+  int nwio = 0;
+  IoDesc hd;
+  if (NUH > 0) {
+    int32_t w0 = IOCH ? IOCH[0] : 0;
+    if ((w0 & 0xFFFF0000) == 0 && w0 >= 0 && w0 < 8) {
+      iow[0] = w0 == 0 ? 3 : w0;
+    } else {
+      int nio = (w0 >> 11) & 0x1F;
+      for (int i = 0; i <= std::min(nio, 15); ++i) iow[i] = IOCH[i];
+    }
+    hd = header_ioch(iow, nwio);
+    if (nwio == 0) {
+      IQUEST(1) = -2;
+      IQUEST(2) = 15;
+      say(" FZOUT.  LUN=" + num(LUN) + "  bad I/O characteristic of the user header");
+      return;
+    }
+  }
+  int ixstor = IXDIV & kStoreBits;
+  int ixdiv = IXDIV;
+  if (zebra::division_number(ixdiv) == 0) ixdiv = ixstor + 2;
+  std::vector<int> banks;
+  if (!o.has('Z')) {
+    int err = collect(ixstor, ixdiv, LENTRY, o, banks);
+    if (err) {
+      IQUEST(1) = -2;
+      IQUEST(2) = err;
+      say(" FZOUT.  LUN=" + num(LUN) + (err == 11 ? "  bad entry address " + num(LENTRY)
+                                                  : "  chaining clobbered in the d/s"));
+      if (!o.has('P')) ZTELL(err, 1);
+      return;
+    }
+  }
+  zebra::StoreView sv = zebra::view(ixstor);
+  struct Piece { int first, words, L; };
+  std::vector<Piece> pieces;
+  pieces.reserve(banks.size());
+  for (int L : banks) pieces.push_back({zebra::bank_first_word(ixstor, L), zebra::bank_words(ixstor, L), L});
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.first < b.first; });
+  std::vector<std::pair<int, int>> regions;
+  long nwbk = 0;
+  for (const Piece& p : pieces) {
+    if (!regions.empty() && regions.back().second == p.first)
+      regions.back().second = p.first + p.words;
+    else
+      regions.push_back({p.first, p.first + p.words});
+    nwbk += p.words;
+  }
+  bool linkless = o.has('N');
+  long nwtab = linkless ? 0 : 2 * static_cast<long>(regions.size());
+  long nwlr = 10 + (NUH > 0 ? nwio + NUH : 0) + nwtab + nwbk;
+  if (nwlr > kMaxLr) {
+    IQUEST(1) = -2;
+    IQUEST(2) = 14;
+    say(" FZOUT.  LUN=" + num(LUN) + "  d/s too large for one record");
+    return;
+  }
+  std::vector<int32_t> lr(static_cast<std::size_t>(nwlr), 0);
+  std::size_t k = 0;
+  lr[k++] = kCheckWord;
+  lr[k++] = kWriterVersion;
+  lr[k++] = 0;
+  lr[k++] = 0;
+  lr[k++] = 0;                                  // text vector
+  lr[k++] = 0;                                  // segment table
+  lr[k++] = static_cast<int32_t>(nwtab);
+  lr[k++] = static_cast<int32_t>(nwbk);
+  lr[k++] = o.has('Z') ? 0 : LENTRY;
+  lr[k++] = NUH > 0 ? nwio + NUH : 0;
+  if (NUH > 0) {
+    for (int i = 0; i < nwio; ++i) lr[k++] = iow[i];
+    to_file(hd, IUHEAD, NUH, &lr[k]);
+    k += NUH;
+  }
+  if (!linkless)
+    for (auto& [a, e] : regions) {
+      lr[k++] = a;
+      lr[k++] = e;
+    }
+  for (const Piece& p : pieces) {
+    std::memcpy(&lr[k], &sv.LQ(p.first), sizeof(int32_t) * p.words);
+    int L = p.L;
+    std::size_t at = k + static_cast<std::size_t>(L - p.first);
+    if (p.words >= 10 && L - p.first >= 1) {
+      lr[at + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(lr[at + 4])));
+      lr[at + 8] &= ~kMarkBit;
+      int nd = sv.IQ(L - 1);
+      if (nd > 0) to_file(zebra::bank_ioch(ixstor, L), &sv.IQ(L + 1), nd, &lr[at + 9]);
+    }
+    k += p.words;
+  }
+  int a1, a2;
+  f->w->begin(static_cast<int>(nwlr), IEVENT == 0 ? kLrCont : kLrEvent, a1, a2);
+  f->w->put(lr.data(), static_cast<int>(nwlr));
+  f->w->end();
+  f->last = 1;
+  ++f->pilots;
+  IQUEST(5) = a1;
+  IQUEST(6) = a2;
+  IQUEST(10) = static_cast<int32_t>(nwlr + 10);
+  IQUEST(11) = static_cast<int32_t>(nwbk);
+  IQUEST(12) = static_cast<int32_t>(nwtab);
+  IQUEST(13) = static_cast<int32_t>(f->pilots);
+  IQUEST(14) = static_cast<int32_t>(f->w->words() / 1000000);
+  IQUEST(15) = static_cast<int32_t>(f->w->words() % 1000000);
+  IQUEST(16) = static_cast<int32_t>(f->w->logical());
+  IQUEST(17) = static_cast<int32_t>(f->w->physical());
+  if (f->w->status()) {
+    write_trouble(*f);
+    return;
+  }
+  if (f->limit > 0 && static_cast<double>(f->w->words()) >= f->limit) IQUEST(1) = 1;
+}
+
+void FZRUN(int LUN, int NRUN, int NUH, const int32_t* IUHEAD) {
+  FzFile* f = find(LUN);
+  IQUEST(1) = 0;
+  if (!f || !f->output || !ensure(*f)) {
+    IQUEST(1) = -2;
+    say(" FZRUN.  LUN=" + num(LUN) + " is not declared for output");
+    return;
+  }
+  if (NRUN >= 0) {
+    if (f->last == 1) write_run(*f, 0, 0, nullptr);
+    int n = NRUN > 0 ? NRUN : f->run + 1;
+    f->run = n;
+    write_run(*f, n, NUH, IUHEAD);
+    if (f->separate) f->w->flush();
+  } else if (f->last != 3 && f->last != 4) {
+    f->w->flush();
+    write_run(*f, 0, NUH, IUHEAD);
+    f->w->flush();
+  }
+  write_trouble(*f);
+}
+
+void FZENDO(int LUN, std::string_view CHOPT) {
+  Options o(CHOPT);
+  IQUEST(1) = 0;
+  std::vector<int> luns;
+  if (LUN == 0) {
+    for (auto& [l, f] : files())
+      if (f->output) luns.push_back(l);
+  } else {
+    luns.push_back(LUN);
+  }
+  for (int lun : luns) {
+    FzFile* f = find(lun);
+    if (!f || !f->output) continue;
+    bool terminate = o.has('T'), newfile = o.has('N'), next = o.has('C');
+    if ((terminate || newfile || next) && ensure(*f)) {
+      if (f->last == 1 || f->last == 2) {
+        f->w->flush();
+        write_run(*f, 0, 0, nullptr);
+      }
+      f->w->flush();
+      if (f->last != 4) write_eof(*f);
+      f->w->flush();
+      write_trouble(*f);
+    }
+    if (!o.has('Q')) statistics(*f, "FZENDO");
+    if (terminate || newfile) {
+      if (o.has('X')) close_medium(*f);
+      if (terminate) {
+        f->w.reset();
+        f->med.reset();
+        files().erase(lun);
+      } else {
+        f->w.reset();
+        f->last = 0;
+        f->run = 0;
+        f->pilots = 0;
+        if (o.has('X')) f->med.reset();
+      }
+    }
+  }
+}
+
+void FZENDI(int LUN, std::string_view CHOPT) {
+  Options o(CHOPT);
+  IQUEST(1) = 0;
+  std::vector<int> luns;
+  if (LUN == 0) {
+    for (auto& [l, f] : files())
+      if (f->input && !f->output) luns.push_back(l);
+  } else {
+    luns.push_back(LUN);
+  }
+  for (int lun : luns) {
+    FzFile* f = find(lun);
+    if (!f) continue;
+    if (!o.has('Q')) statistics(*f, "FZENDI");
+    if (o.has('T') || o.has('N')) {
+      if (o.has('X')) close_medium(*f);
+      f->r.reset();
+      f->med.reset();
+      if (o.has('T')) files().erase(lun);
+    } else if (o.has('I') && f->r) {
+      // read the file again from its start
+      f->r->position(1, 0);
+      f->eod = 0;
+      f->prev = 0;
+      f->pending = false;
+    }
+  }
+}
+
+void FZINXT(int LUN, int MDSA1, int MDSA2) {
+  FzFile* f = find(LUN);
+  IQUEST(1) = 0;
+  if (!f || !f->input || !ensure(*f)) {
+    bad_call("FZINXT", LUN, "is not declared for input");
+    return;
+  }
+  f->pending = false;
+  f->need_resync = false;
+  f->eod = 0;
+  if (MDSA1 < 1 || MDSA2 < 0 || MDSA2 >= f->nwphr || !f->r->position(MDSA1, MDSA2)) {
+    bad_call("FZINXT", LUN, "cannot position at record " + num(MDSA1) + " word " + num(MDSA2));
+  }
+}
+
+void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, int& NUH,
+          int32_t* IUHEAD) {
+  Options o(CHOPT);
+  for (int k = 1; k <= 20; ++k) IQUEST(k) = 0;
+  FzFile* f = find(LUN);
+  if (!f || !f->input) {
+    bad_call("FZIN", LUN, "is not declared for input");
+    return;
+  }
+  if (!ensure(*f)) {
+    IQUEST(1) = -5;
+    say(" FZIN.  LUN=" + num(LUN) + "  cannot open the file");
+    return;
+  }
+  BlockReader& r = *f->r;
+  auto counters = [&] {
+    IQUEST(2) = static_cast<int32_t>(r.logical());
+    IQUEST(3) = static_cast<int32_t>(r.physical());
+  };
+  bool accept = o.has('A') || o.has('D');
+  if (accept && !f->pending) {
+    bad_call("FZIN", LUN, "no pending data structure");
+    counters();
+    return;
+  }
+  if (f->pending && !accept) {
+    f->pending = false;
+    if (int rc = r.skip_rest()) {
+      fail(*f, rc);
+      counters();
+      return;
+    }
+  }
+  FzFile::Pilot pl;
+  if (accept) {
+    pl = f->pend;
+    f->pending = false;
+  } else {
+    if (f->need_resync) {
+      f->need_resync = false;
+      int rc = r.resync();
+      if (rc != 0 && rc != -1) {
+        fail(*f, rc);
+        counters();
+        return;
+      }
+      if (rc == -1) r.position(1 << 30, 0), (void)0;
+    }
+    // hunt for the next record the options ask for
+    for (;;) {
+      int nwlr = 0, type = 0;
+      int rc = r.next(nwlr, type);
+      if (rc == -1) {
+        counters();
+        if (f->eod == 0 && (f->neof == 1 || f->neof == 3) && !o.has('4')) {
+          f->eod = 1;
+          IQUEST(1) = 4;
+        } else if (f->eod <= 1) {
+          f->eod = 2;
+          IQUEST(1) = 5;
+        } else {
+          IQUEST(1) = 6;
+          if (f->eod++ >= 3 && !f->permissive) {
+            say(" FZIN.  LUN=" + num(LUN) + "  read beyond the end of data");
+            ZFATAM("FZIN. READ BEYOND END-OF-DATA.");
+          }
+        }
+        f->prev = IQUEST(1);
+        return;
+      }
+      if (rc) {
+        fail(*f, rc);
+        counters();
+        return;
+      }
+      f->eod = 0;
+      f->last_type = type;
+      if (type == kLrMore) {
+        if ((rc = r.skip_rest())) { fail(*f, rc); counters(); return; }
+        continue;
+      }
+      if (type == kLrRun) {
+        int32_t nrun = 0;
+        if (nwlr < 1 || (rc = r.get(nrun))) {
+          fail(*f, nwlr < 1 ? kErrLrLen : rc);
+          counters();
+          return;
+        }
+        int st = nrun > 0 ? 1 : nrun == 0 ? 2 : 3;
+        if (st == 2 && f->prev_eor) st = 3;
+        f->prev_eor = st == 2;
+        bool want = o.has('R') ? st == 1
+                  : o.has('2') ? st == 2
+                  : (o.has('3') || o.has('E')) ? st == 3
+                  : !o.has('4');
+        if (!want) {
+          if ((rc = r.skip_rest())) { fail(*f, rc); counters(); return; }
+          continue;
+        }
+        int nu = std::min<long>(std::max(NUH, 0), r.left());
+        if (nu > 0 && IUHEAD && (rc = r.get(IUHEAD, nu))) { fail(*f, rc); counters(); return; }
+        NUH = IUHEAD ? nu : 0;
+        if ((rc = r.skip_rest())) { fail(*f, rc); counters(); return; }
+        IQUEST(1) = st;
+        IQUEST(5) = r.dsa1();
+        IQUEST(6) = r.dsa2();
+        IQUEST(11) = nrun;
+        f->prev = st;
+        counters();
+        return;
+      }
+      // a d/s pilot
+      f->prev_eor = false;
+      bool want = !(o.has('R') || o.has('2') || o.has('3') || o.has('4')) &&
+                  !(o.has('E') && type == kLrCont);
+      if (!want) {
+        if ((rc = r.skip_rest())) { fail(*f, rc); counters(); return; }
+        continue;
+      }
+      int32_t pw[10];
+      if (nwlr < 10) { fail(*f, kErrPilotLen); counters(); return; }
+      if ((rc = r.get(pw, 10))) { fail(*f, rc); counters(); return; }
+      auto content_error = [&](int jerr) {
+        int rc2 = r.skip_rest();
+        fail(*f, jerr);
+        if (rc2) f->need_resync = true;
+        counters();
+      };
+      if (pw[0] != kCheckWord) { content_error(kErrCheck); return; }
+      int nwtx = pw[4], nwseg = pw[5], nwtab = pw[6], nwbk = pw[7], nwuhio = pw[9];
+      if (nwtx < 0 || nwseg < 0 || nwseg > 60 || nwtab < 0 || (nwtab & 1) || nwbk < 0 ||
+          nwuhio < 0 || nwuhio > 416) {
+        content_error(kErrPilot);
+        return;
+      }
+      long total = 10L + nwuhio + nwseg + nwtx + nwtab + nwbk;
+      if (total < nwlr || total > kMaxLr) { content_error(kErrPilotLen); return; }
+      if (pw[2] != 0 && !o.has('F')) {
+        if ((rc = r.skip_rest())) { fail(*f, rc); counters(); return; }
+        continue;
+      }
+      // user header
+      int nwio = 0;
+      int nu = 0;
+      if (nwuhio > 0) {
+        int32_t iow[16] = {0};
+        if (nwlr < 11) { content_error(kErrPilotLen); return; }
+        if ((rc = r.get(iow[0]))) { fail(*f, rc); counters(); return; }
+        int want_io = ((iow[0] & 0xFFFF0000) == 0 && iow[0] >= 0 && iow[0] < 8) ? 1 : ((iow[0] >> 11) & 0x1F) + 1;
+        if (want_io > 16 || want_io > nwuhio || want_io - 1 > r.left()) { content_error(kErrUhIoch); return; }
+        if (want_io > 1 && (rc = r.get(iow + 1, want_io - 1))) { fail(*f, rc); counters(); return; }
+        IoDesc hd = header_ioch(iow, nwio);
+        if (nwio == 0 || !hd.valid) { content_error(kErrUhIoch); return; }
+        int nwuh = nwuhio - nwio;
+        if (nwuh > r.left()) { content_error(kErrPilotLen); return; }
+        std::vector<int32_t> uh(nwuh);
+        if (nwuh && (rc = r.get(uh.data(), nwuh))) { fail(*f, rc); counters(); return; }
+        from_file(hd, uh.data(), nwuh);
+        nu = std::min(std::max(NUH, 0), nwuh);
+        if (IUHEAD && nu) std::memcpy(IUHEAD, uh.data(), sizeof(int32_t) * nu);
+        IQUEST(20) = nwio;
+        for (int i = 0; i < nwio && i < 16; ++i) IQUEST(21 + i) = iow[i];
+      }
+      NUH = IUHEAD ? nu : 0;
+      pl.type = type;
+      pl.bits = pw[2];
+      pl.nwseg = nwseg;
+      pl.nwtx = nwtx;
+      pl.nwtab = nwtab;
+      pl.nwbk = nwbk;
+      pl.lentry = pw[8];
+      pl.dsa1 = r.dsa1();
+      pl.dsa2 = r.dsa2();
+      break;
+    }
+  }
+  IQUEST(5) = pl.dsa1;
+  IQUEST(6) = pl.dsa2;
+  IQUEST(11) = pl.type == kLrEvent ? 1 : 0;
+  IQUEST(12) = pl.bits;
+  IQUEST(14) = pl.nwbk;
+  if (o.has('S')) {
+    f->pend = pl;
+    f->pending = true;
+    f->prev = 0;
+    IQUEST(1) = 0;
+    counters();
+    return;
+  }
+
+  // the rest of the d/s, also through continuation records
+  auto get_ds = [&](int32_t* v, long n) -> int {
+    while (n > 0) {
+      if (r.left() == 0) {
+        int nwlr, type;
+        int rc = r.next(nwlr, type);
+        if (rc == -1) return kErrUnexpEof;
+        if (rc) return rc;
+        if (type != kLrMore) return kErrLrEnd;
+      }
+      int k = static_cast<int>(std::min<long>(n, r.left()));
+      if (int rc = r.get(v, k)) return rc;
+      if (v) v += k;
+      n -= k;
+    }
+    return 0;
+  };
+  auto content_error = [&](int jerr) {
+    int rc2 = r.skip_rest();
+    fail(*f, jerr);
+    if (rc2) f->need_resync = true;
+    counters();
+  };
+  std::vector<int32_t> tab(pl.nwtab);
+  int rc = get_ds(nullptr, pl.nwseg + pl.nwtx);
+  if (!rc) rc = get_ds(tab.data(), pl.nwtab);
+  if (rc) {
+    if (rc == kErrLrEnd) content_error(kErrPilotLen);
+    else { fail(*f, rc); counters(); }
+    return;
+  }
+  long sum = 0;
+  for (int i = 0; i + 1 < pl.nwtab; i += 2) {
+    if (tab[i] >= tab[i + 1] || (i > 0 && tab[i] < tab[i - 1])) { content_error(kErrTable); return; }
+    sum += tab[i + 1] - tab[i];
+  }
+  if (pl.nwtab > 0 && sum != pl.nwbk) { content_error(kErrTable); return; }
+  std::vector<int32_t> mat(pl.nwbk);
+  if ((rc = get_ds(mat.data(), pl.nwbk))) {
+    if (rc == kErrLrEnd) content_error(kErrBankLong);
+    else { fail(*f, rc); counters(); }
+    return;
+  }
+  if (r.left() != 0) { content_error(kErrMaterial); return; }
+  if (pl.nwbk == 0) {
+    IQUEST(1) = 0;
+    IQUEST(13) = 0;
+    if (JBIAS >= 2) LSUP = 0;
+    f->prev = 0;
+    counters();
+    return;
+  }
+  // banks, checked and converted; L relative to the material
+  std::vector<int> banks;
+  for (long p = 0; p < pl.nwbk;) {
+    uint32_t w0 = static_cast<uint32_t>(mat[p]);
+    int noff = static_cast<int>(w0 & 0xFFFF);
+    if (noff < 12) {
+      int nw = noff;
+      if (nw == 0 || static_cast<int>((w0 >> 16) & 0xFF) != nw || (w0 >> 24) != 1) { content_error(kErrDead); return; }
+      if (p + nw > pl.nwbk) { content_error(kErrBankLong); return; }
+      p += nw;
+      continue;
+    }
+    int nst = noff - 12;
+    if (p + 1 + nst + 9 > pl.nwbk) { content_error(kErrBankLong); return; }
+    long L = p + nst + 1;
+    int32_t nl = mat[L + 5], ns = mat[L + 6], nd = mat[L + 7];
+    uint32_t st = static_cast<uint32_t>(mat[L + 8]);
+    int nio = static_cast<int>((st >> 18) & 0xF);
+    if (nl < 0 || nl > 64000 || ns < 0 || ns > nl || nd < 0 || (nd >> 28) || nio + nl != nst) {
+      content_error(kErrBankHead);
+      return;
+    }
+    if (L + 9 + nd > pl.nwbk) { content_error(kErrBankLong); return; }
+    IoDesc d = zebra::decode_ioch(&mat[p], nio);
+    if (!d.valid) { content_error(kErrBankIoch); return; }
+    mat[L + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(mat[L + 4])));
+    from_file(d, &mat[L + 9], nd);
+    banks.push_back(static_cast<int>(L));
+    p = L + 9 + nd;
+  }
+  if (banks.empty()) { content_error(kErrBankHead); return; }
+  // relocation targets
+  long entry_rel = -1;
+  std::vector<long> starts;  // material offset of each region
+  if (pl.nwtab > 0) {
+    long off = 0;
+    for (int i = 0; i < pl.nwtab; i += 2) {
+      starts.push_back(off);
+      off += tab[i + 1] - tab[i];
+    }
+    auto region_of = [&](int32_t v) -> long {
+      // index of the region holding v, -1 if none
+      int n = pl.nwtab / 2, lo = 0, hi = n - 1, got = -1;
+      while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        if (tab[2 * mid] <= v) { got = mid; lo = mid + 1; } else hi = mid - 1;
+      }
+      if (got < 0 || v >= tab[2 * got + 1]) return -1;
+      return got;
+    };
+    long g = region_of(pl.lentry);
+    if (g >= 0) entry_rel = starts[g] + (pl.lentry - tab[2 * g]);
+    if (entry_rel < 0 || std::find(banks.begin(), banks.end(), entry_rel) == banks.end()) {
+      content_error(kErrTable);
+      return;
+    }
+    int ixd = IXDIV;
+    if (zebra::division_number(ixd) == 0) ixd = (IXDIV & kStoreBits) + 2;
+    int first = zebra::allocate(ixd, pl.nwbk);
+    if (first <= 0) {
+      IQUEST(1) = -2;
+      f->prev = -2;
+      say(" FZIN.  LUN=" + num(LUN) + "  not enough space for " + num(pl.nwbk) + " words");
+      counters();
+      return;
+    }
+    for (int L : banks) {
+      int nl = mat[L + 5];
+      for (long i = L - nl; i <= L + 2; ++i) {
+        int32_t v = mat[i];
+        if (v == 0) continue;
+        long gi = region_of(v);
+        mat[i] = gi < 0 ? 0 : static_cast<int32_t>(first + starts[gi] + (v - tab[2 * gi]));
+      }
+    }
+    mat[entry_rel + 1] = 0;
+    mat[entry_rel + 2] = 0;
+    zebra::StoreView sv = zebra::view(ixd);
+    std::memcpy(&sv.LQ(first), mat.data(), sizeof(int32_t) * pl.nwbk);
+    int entry = static_cast<int>(first + entry_rel);
+    IQUEST(13) = entry;
+    if (JBIAS >= 2) {
+      LSUP = entry;
+    } else {
+      ZSHUNT(IXDIV & kStoreBits, entry, LSUP, JBIAS, 1);
+    }
+    IQUEST(1) = 0;
+    IQUEST(13) = entry;
+    IQUEST(14) = pl.nwbk;
+  } else {
+    // link-less: the banks become one linear structure in file order
+    int ixd = IXDIV;
+    if (zebra::division_number(ixd) == 0) ixd = (IXDIV & kStoreBits) + 2;
+    int first = zebra::allocate(ixd, pl.nwbk);
+    if (first <= 0) {
+      IQUEST(1) = -2;
+      f->prev = -2;
+      say(" FZIN.  LUN=" + num(LUN) + "  not enough space for " + num(pl.nwbk) + " words");
+      counters();
+      return;
+    }
+    for (std::size_t b = 0; b < banks.size(); ++b) {
+      int L = banks[b];
+      int nl = mat[L + 5];
+      for (long i = L - nl; i <= L + 2; ++i) mat[i] = 0;
+      if (b + 1 < banks.size()) mat[L] = first + banks[b + 1];
+      if (b > 0) mat[L + 2] = first + banks[b - 1];
+    }
+    zebra::StoreView sv = zebra::view(ixd);
+    std::memcpy(&sv.LQ(first), mat.data(), sizeof(int32_t) * pl.nwbk);
+    int entry = first + banks[0];
+    if (JBIAS >= 2) {
+      LSUP = entry;
+    } else {
+      ZSHUNT(IXDIV & kStoreBits, entry, LSUP, JBIAS, 1);
+    }
+    IQUEST(1) = 0;
+    IQUEST(13) = entry;
+    IQUEST(14) = pl.nwbk;
+  }
+  IQUEST(5) = pl.dsa1;
+  IQUEST(6) = pl.dsa2;
+  IQUEST(11) = pl.type == kLrEvent ? 1 : 0;
+  IQUEST(12) = pl.bits;
+  f->prev = 0;
+  counters();
+}
