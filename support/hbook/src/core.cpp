@@ -4,6 +4,10 @@
 
 #include "hbint.hpp"
 
+// ZEBRA's status vector /QUEST/ (the same inline block as the bank store's).
+inline fortran::Common<100> QUEST;
+static int32_t& IQUEST(int k) { return QUEST.I(k); }
+
 using fortran::format;
 using fortran::I;
 
@@ -216,7 +220,7 @@ FDir* cur_fdir() { return in_file() ? file_dir(S().path) : nullptr; }
 
 using namespace detail;
 
-int32_t& iquest(int k) { return S().quest[std::clamp(k, 1, 100) - 1]; }
+int32_t& iquest(int k) { return IQUEST(std::clamp(k, 1, 100)); }
 int error_unit() { return S().lerr; }
 int print_unit() { return S().lout; }
 int64_t words_used() { return S().used; }
@@ -273,18 +277,18 @@ static std::string cdir_path_arg(std::string_view p) { return std::string(fortra
 
 static void cdir_set(std::string_view chpath) {
   State& s = S();
-  s.quest[0] = 0;
+  IQUEST(1) = 0;
   std::vector<std::string> c;
   if (!resolve(chpath, c)) {
     say(" HPATH.  ERROR IN PATHNAME," + cdir_path_arg(chpath));
-    s.quest[0] = 1;
+    IQUEST(1) = 1;
     return;
   }
   if (c[0] == "PAWC") {
     Dir* d = mem_dir(c);
     if (!d) {
       say(" HCDIR. UNKNOWN DIRECTORY " + cdir_path_arg(chpath));
-      s.quest[0] = 1;
+      IQUEST(1) = 1;
       return;
     }
     s.cur = d;
@@ -294,12 +298,12 @@ static void cdir_set(std::string_view chpath) {
   }
   if (!file_by_top(c[0])) {
     say(" HCDIR. UNKNOWN DIRECTORY " + cdir_path_arg(chpath));
-    s.quest[0] = 1;
+    IQUEST(1) = 1;
     return;
   }
   if (!file_dir(c)) {
     say(" RZCDIR. Unknown directory " + path_text(c));
-    s.quest[0] = 1;
+    IQUEST(1) = 1;
     return;
   }
   s.path = c;
@@ -313,7 +317,7 @@ void HCDIR(std::string& chpath, std::string_view chopt) {
     if (p.size() > 110) p.resize(110);
     if (chpath.empty()) chpath = p;
     else fortran::assign(chpath, p);
-    S().quest[0] = 0;
+    IQUEST(1) = 0;
     return;
   }
   HCDIR(std::string_view(chpath), chopt);
@@ -323,12 +327,12 @@ void HCDIR(std::string_view chpath, std::string_view chopt) {
   ensure_init();
   std::string o = up(chopt);
   if (o.find('R') != std::string::npos) {
-    S().quest[0] = 0;
+    IQUEST(1) = 0;
     return;
   }
   if (o.find('P') != std::string::npos) {
     say(" Current Working Directory = " + path_text(S().path));
-    S().quest[0] = 0;
+    IQUEST(1) = 0;
     return;
   }
   cdir_set(chpath);
@@ -337,7 +341,7 @@ void HCDIR(std::string_view chpath, std::string_view chopt) {
 void HMDIR(std::string_view chdir, std::string_view chopt) {
   ensure_init();
   State& s = S();
-  s.quest[0] = 0;
+  IQUEST(1) = 0;
   std::vector<std::string> old = s.path;
   std::string arg(fortran::strip(chdir));
   std::string name = arg;
@@ -346,7 +350,7 @@ void HMDIR(std::string_view chdir, std::string_view chopt) {
     std::vector<std::string> c;
     if (!resolve(arg, c) || c.size() < 2) {
       say(" HPATH.  ERROR IN PATHNAME," + arg);
-      s.quest[0] = 1;
+      IQUEST(1) = 1;
       return;
     }
     name = c.back();
@@ -355,7 +359,7 @@ void HMDIR(std::string_view chdir, std::string_view chopt) {
   } else {
     if (name.empty() || name.find('/') != std::string::npos) {
       say(" HPATH.  ERROR IN PATHNAME," + arg);
-      s.quest[0] = 1;
+      IQUEST(1) = 1;
       return;
     }
     if (name.size() > 16) name.resize(16);
@@ -366,7 +370,7 @@ void HMDIR(std::string_view chdir, std::string_view chopt) {
     Dir* d = mem_dir(where);
     if (!d) {
       say(" HCDIR. UNKNOWN DIRECTORY " + path_text(where));
-      s.quest[0] = 1;
+      IQUEST(1) = 1;
       return;
     }
     if (d->sub(name)) {
@@ -382,14 +386,14 @@ void HMDIR(std::string_view chdir, std::string_view chopt) {
     File* f = file_by_top(where[0]);
     if (!d || !f) {
       say(" RZCDIR. Unknown directory " + path_text(where));
-      s.quest[0] = 1;
+      IQUEST(1) = 1;
       return;
     }
     if (d->sub(name)) {
       say(" RZMDIR. Already existing directory " + name);
     } else if (f->readonly) {
       say(" RZMDIR. File is read only");
-      s.quest[0] = 1;
+      IQUEST(1) = 1;
       return;
     } else {
       auto nd = std::make_unique<FDir>();
@@ -409,23 +413,23 @@ void HMDIR(std::string_view chdir, std::string_view chopt) {
 void HDDIR(std::string_view chpath) {
   ensure_init();
   State& s = S();
-  s.quest[0] = 0;
+  IQUEST(1) = 0;
   std::vector<std::string> c;
   if (!resolve(chpath, c)) {
     say(" HPATH.  ERROR IN PATHNAME," + cdir_path_arg(chpath));
-    s.quest[0] = 1;
+    IQUEST(1) = 1;
     return;
   }
   if (c.size() < 2) {
     say(" HDDIR. Cannot delete the top directory " + path_text(c));
-    s.quest[0] = 1;
+    IQUEST(1) = 1;
     return;
   }
   if (c[0] == "PAWC") {
     Dir* d = mem_dir(c);
     if (!d) {
       say(" HCDIR. UNKNOWN DIRECTORY " + cdir_path_arg(chpath));
-      s.quest[0] = 1;
+      IQUEST(1) = 1;
       return;
     }
     // The current directory inside the dropped tree moves to its parent.
@@ -445,12 +449,12 @@ void HDDIR(std::string_view chpath) {
     File* f = file_by_top(c[0]);
     if (!d || !f) {
       say(" RZCDIR. Unknown directory " + path_text(c));
-      s.quest[0] = 1;
+      IQUEST(1) = 1;
       return;
     }
     if (f->readonly) {
       say(" RZDELT. File is read only");
-      s.quest[0] = 1;
+      IQUEST(1) = 1;
       return;
     }
     if (s.path.size() >= c.size() && std::equal(c.begin(), c.end(), s.path.begin()))

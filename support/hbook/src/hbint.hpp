@@ -62,7 +62,6 @@ struct State {
   int pagesize = 61;
   bool squeeze = false;
   int bsize = 1024;
-  int32_t quest[100] = {};
   Hist* last = nullptr;               // look-up cache
 };
 

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "hbook.hpp"
+#include "kernlib.hpp"
+
+namespace {
+
+struct Print : ::testing::Test {
+  std::string text;
+  void SetUp() override {
+    hbook::reset_all();
+    HLIMIT(-200000);
+    std::tm t{};
+    t.tm_mday = 21;
+    t.tm_mon = 11;
+    t.tm_year = 126;
+    kernlib::set_fixed_time(t);
+    fortran::ucapture(6, &text);
+  }
+  void TearDown() override {
+    fortran::ucapture(6, nullptr);
+    kernlib::set_fixed_time(std::nullopt);
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+  }
+};
+
+TEST_F(Print, OneDimensionalHistogramLineByLine) {
+  hbook::book1(10, "Test histogram", 12, 0.f, 12.f, 0.f);
+  const float c[12] = {0, 1, 3, 5, 8, 12, 9, 6, 4, 2, 1, 0};
+  HPAK(10, c);
+  HF1(10, -1.f, 1.f);
+  HF1(10, 20.f, 2.f);
+  HPRINT(10);
+  const std::vector<std::string> expect = {
+      "",
+      "          Test histogram",
+      "",
+      " HBOOK     ID =         10                                        DATE  21/12/26              NO =     1",
+      "",
+      "        12   I     -      I",
+      "        11   I     I      I",
+      "        10   I     I      I",
+      "         9   I     I-     I",
+      "         8   I    - I     I",
+      "         7   I    I I     I",
+      "         6   I    I  -    I",
+      "         5   I   -   I    I",
+      "         4   I   I    -   I",
+      "         3   I  -     I   I",
+      "         2   I  I      -  I",
+      "         1   I -        - I",
+      "             --------------",
+      " CHANNELS  10          111",
+      "            1 123456789012",
+      "             --------------",
+      " CONTENTS  10      1      ",
+      "            1 013582964210",
+      "             --------------",
+      " LOW-EDGE  10           11",
+      "            1 012345678901",
+      "             --------------",
+      " * ENTRIES =         53      * ALL CHANNELS = 0.5100E+02      * UNDERFLOW = 0.1000E+01      * OVERFLOW = 0.2000E+01",
+      " * BIN WID = 0.1000E+01      * MEAN VALUE   = 0.5794E+01      * R . M . S = 0.1943E+01",
+  };
+  auto got = lines();
+  ASSERT_EQ(got.size(), expect.size()) << text;
+  for (size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(got[i], expect[i]) << "line " << i + 1;
+}
+
+TEST_F(Print, OptionsChangeTheBlocks) {
+  hbook::book1(11, "Reals", 3, -1.f, 1.f, 0.f);
+  HF1(11, -0.9f, 0.25f);
+  HF1(11, 0.1f, 1.5f);
+  HIDOPT(11, "BLAC");
+  HIDOPT(11, "NPLO");
+  HIDOPT(11, "NPCH");
+  HIDOPT(11, "NPST");
+  HIDOPT(11, "nonsense");   // ignored
+  HPAGSZ(31);               // at most ten rows of plot
+  HPRINT(11);
+  auto got = lines();
+  ASSERT_GE(got.size(), 10u);
+  // Ten rows at most: steps of 0.2, the top row at 1.6.
+  EXPECT_EQ(got[5], " 0.160E+01   I X I");
+  EXPECT_EQ(got[12], " 0.200E+00   IXX I");
+  // 0.25 and 1.5 printed as 25 and 150 times 10**-2, digit by digit.
+  std::vector<std::string> tail(got.end() - 6, got.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"             -----", " CONTENTS  *10** -2", "          100  1 ",
+                                            "           10 25 ", "            1 500", "             -----"}));
+}
+
+TEST_F(Print, ScatterPlotAndDirectoryListing) {
+  hbook::book2(12, "2d", 3, 0.f, 3.f, 2, 0.f, 2.f, 0.f);
+  HF2(12, 0.5f, 0.5f, 1.f);
+  HF2(12, 2.5f, 1.5f, 3.f);
+  HF2(12, 2.5f, 9.f, 1.f);
+  hbook::book1(1, "one", 3, 0.f, 3.f, 0.f);
+  HPRINT(12);
+  auto got = lines();
+  const std::vector<std::string> grid = {"             *****", "         OVE *  +*", "           2 *  3*",
+                                         "           1 *+  *", "         UND *   *", "             *****"};
+  ASSERT_GE(got.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 6, got.begin() + 12), grid) << text;
+  text.clear();
+  HLDIR(" ", " ");
+  EXPECT_EQ(text, "\n\n ===> Directory : //PAWC\n         12 (2)   2d\n          1 (1)   one\n");
+}
+
+}  // namespace
