@@ -104,11 +104,11 @@ void MZEND();
 
 // MZ: banks.
 // NAME(1) IDH, (2) NL, (3) NS, (4) ND, (5..) I/O characteristic.
-void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, int NZERO);
+void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, int nzero);
 void MZBOOK(int IXDIV, int32_t& L, int32_t& LSUP, int JB, std::string_view ID, int NL, int NS,
-            int ND, int IOD, int NZERO);
+            int ND, int IOD, int nzero);
 void MZBOOK(int IXDIV, int32_t& L, int32_t& LSUP, int JB, std::string_view ID, int NL, int NS,
-            int ND, const int32_t* IOD, int NZERO);
+            int ND, const int32_t* IOD, int nzero);
 void MZPUSH(int IXSTOR, int32_t& L, int INCNL, int INCND, std::string_view OPT);
 void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT);
 void MZWIPE(int IXWIPE);
@@ -198,7 +198,6 @@ struct UserExits {
   std::function<void()> ztelus;
   std::function<void()> qnext;
   std::function<void()> zend;   // if it returns, ZEND ends the process
-  std::function<void(int)> abend;  // if it returns, ABEND ends the process
 };
 UserExits& user_exits();
 

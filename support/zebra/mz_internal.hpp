@@ -1,0 +1,163 @@
+// Internal tables of the store: stores, divisions, link areas, relocation.
+#pragma once
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zebra.hpp"
+
+namespace zebra::detail {
+
+constexpr int kMaxStores = 16;
+constexpr int kMaxDiv = 20;
+constexpr int32_t kDropMask = 1 << (IQDROP - 1);
+constexpr int32_t kMarkMask = 1 << (IQMARK - 1);
+constexpr int32_t kIqnil = 0x00FF8000;
+constexpr int kMaxLinks = 64000;
+
+enum DivKind { kShort = 1, kLong = 2, kPackage = 3, kSystem = 8 };
+
+struct Division {
+  bool exists = false;
+  std::string name;
+  int kind = kShort;
+  bool reverse = false;
+  int lo = 0, hi = 0;        // window [lo, hi) (divisions 3..20)
+  int first = 0, end = 0;    // used words [first, end)
+  int nwmax = 0;
+  uint32_t xref = 0;         // bit j-1: may point into division j
+  long long dead = 0;        // words known dead (dropped banks, released gaps)
+  int ngarb = 0, nwipe = 0;
+};
+
+struct LinkArea {
+  std::string name;
+  int32_t* links = nullptr;  // first link
+  int n = 0;                 // number of links
+  int ns = 0;                // structural ones (the first ns)
+  int32_t* flag = nullptr;   // temporary area: activity word (nullptr: permanent)
+};
+
+struct Store {
+  bool exists = false;
+  std::string name;
+  int32_t* base = nullptr;  // base[i] = LQ(i)
+  int fence = 0;
+  int lr = 0, lw = 0, lim2 = 0, last = 0;  // LQ indices, last inclusive
+  int wsf = 0, wsl = 0;  // working space: reference links [lw, wsf), data [wsf, wsl]
+  Division div[kMaxDiv + 1];
+  int sysdiv = kMaxDiv;
+  std::vector<LinkArea> areas;
+  std::vector<int32_t*> guards;  // the library's own links during a call
+  int logl = 0;
+  long long ngarb = 0, nrelocs = 0;
+
+  int32_t& W(int i) { return base[i]; }
+  int index() const;
+};
+
+Store& store(int n);
+// Store of an index; the fatal path if it does not exist.
+Store& store_of(int ix, const char* routine);
+Store* find_store(int ix);
+
+// Bank header fields.
+inline int b_nl(Store& s, int L) { return s.base[L + 5]; }
+inline int b_ns(Store& s, int L) { return s.base[L + 6]; }
+inline int b_nd(Store& s, int L) { return s.base[L + 7]; }
+inline int32_t& b_st(Store& s, int L) { return s.base[L + 8]; }
+inline int b_nio(Store& s, int L) { return (s.base[L + 8] >> 18) & 0xF; }
+inline int b_first(Store& s, int L) { return L - b_nl(s, L) - b_nio(s, L) - 1; }
+inline int b_end(Store& s, int L) { return L + b_nd(s, L) + 9; }
+inline bool b_dead(Store& s, int L) { return (s.base[L + 8] & kDropMask) != 0; }
+
+// Division containing word x (0 if none).
+int div_at(Store& s, int x);
+// x is the address of a bank with a sane header inside a division.
+bool bank_ok(Store& s, int x);
+bool live_ok(Store& s, int x);
+
+// Fatal store error: prints the diagnostic and takes the fatal path (the
+// trouble call during processing, the job stop before).
+[[noreturn]] void fatal(const char* routine, const std::string& text, int nq = 0,
+                        const int* q = nullptr);
+void print_line(const std::string& line);  // on the ZEBRA print unit
+
+// Divisions selected by an index: bit j-1 for division j.
+uint32_t div_mask(Store& s, int ix);
+
+// Space: make sure division k can take nw more words (collecting and
+// extending as needed); false if it cannot.
+bool ensure_room(Store& s, int k, int nw);
+int room(Store& s, int k);
+// Takes nw words at the growing end of division k (room must be there).
+int take(Store& s, int k, int nw);
+
+// Garbage collection of the divisions in gmask and wipe of those in wmask,
+// one relocation pass.
+void collect(Store& s, uint32_t gmask, uint32_t wmask);
+
+// Relocation of links: spans of old addresses.
+struct Span {
+  int lo, hi;   // [lo, hi)
+  int delta;
+  int kind;     // 0 moved by delta, 1 dead bank (address L), 2 gone (zero)
+  int L;
+};
+struct Reloc {
+  std::vector<Span> spans;  // sorted by lo, disjoint
+  int lo = INT_MAX, hi = INT_MIN;
+  void add(const Span& sp);
+  void finish();
+  const Span* find(int x) const;
+};
+// Relocates every link of the store (link areas, permanent and working-space
+// links, banks of every division not in skip) by the table.
+void relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected);
+
+// A word of the library that the relocation passes must keep up to date.
+struct Guard {
+  Store& s;
+  explicit Guard(Store& st, int32_t* p) : s(st) { s.guards.push_back(p); }
+  ~Guard() { s.guards.pop_back(); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+};
+
+// The word at address a of a store, for link words that may lie outside it
+// (link areas): nullptr when it is neither in the store nor in a link area.
+int32_t* word_at(Store& s, int64_t a);
+// Address of a word for an origin link (0 if not representable).
+int addr_of(Store& s, const int32_t* p);
+
+// Marks bank L and its structural dependents dropped (not its successors).
+void mark_dropped(Store& s, int L);
+// Fills words [a, a+n) with a dead region (short gap or dummy dropped bank).
+void fill_dead(Store& s, int a, int n);
+
+// The division number of a new bank (IXDIV with division number 0: default).
+int resolve_div(Store& s, int ixdiv, const char* routine);
+
+// I/O characteristic of a new bank from an IOD word (vector) and the name.
+bool ioch_words(Store& s, const int32_t* iod, int idh, int lnext, std::vector<int32_t>& out,
+                std::string& err);
+
+// Bank creation at first word f (the room was taken): writes header and
+// clears links; returns L.
+int write_bank(Store& s, int f, int idh, int nl, int ns, int nd, const std::vector<int32_t>& io,
+               int nzero);
+
+void reset_formats();
+// The characteristic stored by MZFORM under index idx / bank name idh.
+bool format_by_index(int idx, std::vector<int32_t>& words);
+bool format_by_name(int idh, std::vector<int32_t>& words);
+// Lack of space in division k: the library's trouble path.
+[[noreturn]] void no_space(Store& s, int k, int nw, const char* routine);
+// Links a new first bank (or chain first..last) into place for JB as MZLIFT.
+struct Place {
+  int lnext = 0, up = 0, origin = 0;
+};
+
+}  // namespace zebra::detail

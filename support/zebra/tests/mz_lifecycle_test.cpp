@@ -1,0 +1,271 @@
+// Bank life cycles: lifting, walking, pushing, dropping, wiping, collecting,
+// each ending with the store verified and every kind of link checked.
+#include "mz_fixture.hpp"
+
+using mztest::TLINK;
+using mztest::TLINT;
+
+namespace {
+
+class Lifecycle : public mztest::Store {
+ protected:
+  // Top bank TOP at TLINK(1) with 3 structural and 2 reference links, and
+  // five banks CHN under its link 1.
+  int top = 0;
+  void make_tree() {
+    top = book(TLINK.I(1), 1, "TOP", 5, 3, 4, 100);
+    for (int i = 0; i < 5; ++i) {
+      int32_t sup = top;
+      book(sup, -1, "CHN", 2, 1, 10, 1000 * (i + 1));
+    }
+  }
+};
+
+TEST_F(Lifecycle, LiftUnderSupportingBankAndWalk) {
+  make_tree();
+  ASSERT_EQ(TLINK.I(1), top);
+  EXPECT_EQ(IQ(top - 4), fortran::hollerith("TOP"));
+  EXPECT_EQ(IQ(top - 3), 5);
+  EXPECT_EQ(IQ(top - 2), 3);
+  EXPECT_EQ(LQ(top + 2), &TLINK.I(1) - &LQ(0));  // origin: the link-area word
+  // New banks go to the head: numeric ids count up from 1 under link 1.
+  EXPECT_EQ(idns(LQ(top - 1)), (std::vector<int>{5, 4, 3, 2, 1}));
+  int prev = top - 1;
+  for (int b : chain(LQ(top - 1))) {
+    EXPECT_EQ(LQ(b + 1), top);
+    EXPECT_EQ(LQ(b + 2), prev);
+    prev = b;
+  }
+  // JB = 0 appends behind a bank; the id follows the previous one.
+  int last = chain(LQ(top - 1)).back();
+  int32_t lsup = last;
+  int nb = book(lsup, 0, "CHN", 0, 0, 3, 7);
+  EXPECT_EQ(LQ(last), nb);
+  EXPECT_EQ(IQ(nb - 5), 2);
+  EXPECT_EQ(LQ(nb + 2), last);
+  // A stand-alone bank.
+  int32_t none = 0;
+  int sa = book(none, 2, "ALON", 0, 0, 1, 0);
+  EXPECT_EQ(LQ(sa + 1), 0);
+  EXPECT_EQ(LQ(sa + 2), 0);
+  EXPECT_EQ(faults(), 0) << out;
+}
+
+TEST_F(Lifecycle, BankHeaderAndStatusBits) {
+  int32_t l = 0;
+  int32_t io[2];
+  MZIOCH(io, 2, "3I -F");
+  MZBOOK(ixdiv, l, TLINK.I(2), 1, "HEAD", 2, 1, 7, io, 0);
+  // First word: NOFF = NIO+NL+12 and the control byte.
+  EXPECT_EQ(LQ(l - 2 - 1), static_cast<int32_t>(0x01A30000u | 14));
+  EXPECT_EQ((IQ(l) >> 18) & 0xF, 0);  // no extra I/O words
+  MZIOCH(io, 2, "3I 5F -H");
+  int32_t l2 = 0;
+  MZBOOK(ixdiv, l2, TLINK.I(3), 1, "HEA2", 2, 2, 9, io, 0);
+  EXPECT_EQ((IQ(l2) >> 18) & 0xF, 1);
+  EXPECT_EQ(LQ(l2 - 2 - 1 - 1), static_cast<int32_t>(0x21A50000u | 15));
+  EXPECT_EQ(LQ(l2 - 2 - 1), 0x00050003);
+  // Clearing: only words 1..4, the rest left as the store held it.
+  for (int i = 1; i <= 9; ++i) IQ(l2 + i) = 77;
+  int32_t sa = 0;
+  MZDROP(ixstor, l2, ".");
+  MZGARB(ixdiv, 0);
+  MZBOOK(ixdiv, sa, sa, 2, "CLR", 0, 0, 9, 2, 4);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(IQ(sa + i), 0);
+  EXPECT_EQ(faults(), 0) << out;
+}
+
+TEST_F(Lifecycle, DropBankKeepsSuccessorsAndBridges) {
+  make_tree();
+  std::vector<int> c = chain(LQ(top - 1));
+  int victim = c[2];
+  // A dependent of the victim, and reference links to both.
+  int32_t sup = victim;
+  int dep = book(sup, -1, "DEP", 0, 0, 2, 0);
+  TLINK.I(5) = victim;
+  TLINK.I(6) = dep;
+  TLINK.I(7) = c[3];
+  LQ(top - 4) = c[4];  // reference link of TOP
+  int32_t lv = victim;
+  MZDROP(ixstor, lv, " ");
+  EXPECT_EQ(lv, victim);  // the argument is not changed
+  EXPECT_EQ(idns(LQ(top - 1)), (std::vector<int>{5, 4, 2, 1}));
+  EXPECT_EQ(LQ(c[3] + 2), c[1]);
+  EXPECT_TRUE(IQ(dep) & (1 << 24));
+  EXPECT_EQ(faults(), 0) << out;
+  MZGARB(ixdiv, 0);
+  // References to dropped banks read 0; the others follow their banks.
+  EXPECT_EQ(TLINK.I(5), 0);
+  EXPECT_EQ(TLINK.I(6), 0);
+  ASSERT_NE(TLINK.I(7), 0);
+  EXPECT_EQ(IQ(TLINK.I(7) - 5), 2);
+  EXPECT_TRUE(data_is(TLINK.I(7), 10, 2000));
+  EXPECT_EQ(LQ(TLINK.I(1) - 4), chain(LQ(TLINK.I(1) - 1)).back());
+  EXPECT_EQ(faults(), 0) << out;
+}
+
+TEST_F(Lifecycle, DropOptionsTable) {
+  struct Case {
+    const char* opt;
+    int which;  // index in the chain
+    std::vector<int> left;
+  } cases[] = {
+      {" ", 0, {4, 3, 2, 1}},
+      {".", 4, {5, 4, 3, 2}},
+      {"L", 2, {5, 4}},
+      {"L", 0, {}},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    make_tree();
+    int32_t l = chain(LQ(top - 1))[k.which];
+    MZDROP(ixstor, l, k.opt);
+    EXPECT_EQ(idns(LQ(top - 1)), k.left) << k.opt << " " << k.which;
+    EXPECT_EQ(faults(), 0) << out;
+    MZGARB(ixdiv, 0);
+    EXPECT_EQ(idns(LQ(TLINK.I(1) - 1)), k.left);
+    EXPECT_EQ(faults(), 0) << out;
+  }
+  // V: only the dependents go.
+  SetUp();
+  make_tree();
+  int32_t t = top;
+  MZDROP(ixstor, t, "V");
+  EXPECT_EQ(LQ(top - 1), 0);
+  EXPECT_EQ(TLINK.I(1), top);
+  MZGARB(ixdiv, 0);
+  EXPECT_EQ(IQ(TLINK.I(1) - 1), 4);
+  EXPECT_EQ(faults(), 0) << out;
+}
+
+TEST_F(Lifecycle, PushGrowAndShrink) {
+  make_tree();
+  std::vector<int> c = chain(LQ(top - 1));
+  int b = c[1];  // not the last bank: growth copies it
+  int32_t sup = b;
+  int dep = book(sup, -1, "DEP", 0, 0, 1, 0);
+  TLINK.I(5) = b;
+  TLINT.I(5) = b;
+  int32_t l = b;
+  MZPUSH(ixstor, l, 3, 20, " ");
+  EXPECT_NE(l, b);
+  EXPECT_EQ(TLINK.I(5), l);
+  EXPECT_EQ(TLINT.I(5), l);
+  EXPECT_EQ(IQ(l - 3), 5);
+  EXPECT_EQ(IQ(l - 2), 1);  // added links are reference links
+  EXPECT_EQ(IQ(l - 1), 30);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(IQ(l + i), 4000 + i);
+  for (int i = 11; i <= 30; ++i) EXPECT_EQ(IQ(l + i), 0);
+  for (int j = 3; j <= 5; ++j) EXPECT_EQ(LQ(l - j), 0);
+  EXPECT_EQ(LQ(l - 1), dep);
+  EXPECT_EQ(LQ(dep + 1), l);
+  EXPECT_EQ(LQ(c[0]), l);
+  EXPECT_EQ(LQ(c[2] + 2), l);
+  EXPECT_EQ(faults(), 0) << out;
+  // Shrink data and links in place.
+  MZPUSH(ixstor, l, -3, -25, " ");
+  EXPECT_EQ(IQ(l - 3), 2);
+  EXPECT_EQ(IQ(l - 1), 5);
+  EXPECT_EQ(LQ(l - 1), dep);
+  EXPECT_EQ(faults(), 0) << out;
+  MZGARB(ixdiv, 0);
+  EXPECT_EQ(faults(), 0) << out;
+  EXPECT_TRUE(data_is(TLINK.I(5), 5, 4000));
+  // Growth of a bank whose structural links are all it has: new links are structural.
+  int32_t t = TLINK.I(1);
+  int32_t s0 = 0;
+  int only = book(s0, 2, "STR", 2, 2, 0, 0);
+  int32_t o = only;
+  MZPUSH(ixstor, o, 2, 0, "I");
+  EXPECT_EQ(IQ(o - 2), 4);
+  EXPECT_EQ(t, TLINK.I(1));
+  EXPECT_EQ(faults(), 0) << out;
+}
+
+TEST_F(Lifecycle, WipeDivisionClearsLinksIntoIt) {
+  int32_t ixc = 0;
+  MZDIV(ixstor, ixc, "R_CONSTA", 2000, 3999200, "LRC");
+  make_tree();
+  int kept = book(TLINK.I(2), 1, "KEEP", 1, 1, 50, 500, ixc);
+  LQ(kept - 1) = 0;
+  TLINK.I(5) = top;
+  TLINK.I(6) = kept;
+  TLINT.I(3) = LQ(top - 1);
+  MZWIPE(ixdiv);
+  EXPECT_EQ(TLINK.I(1), 0);
+  EXPECT_EQ(TLINK.I(5), 0);
+  EXPECT_EQ(TLINT.I(3), 0);
+  EXPECT_EQ(TLINK.I(2), kept);
+  EXPECT_EQ(TLINK.I(6), kept);
+  EXPECT_TRUE(data_is(kept, 50, 500));
+  EXPECT_EQ(faults(), 0) << out;
+  // The division is usable again.
+  make_tree();
+  EXPECT_EQ(idns(LQ(top - 1)), (std::vector<int>{5, 4, 3, 2, 1}));
+  EXPECT_EQ(faults(), 0) << out;
+}
+
+TEST_F(Lifecycle, GarbageCollectionOfFragmentedDivision) {
+  // Every other bank of a long chain dropped, then collected: the survivors
+  // keep their data and order, and every kind of link follows them.
+  int32_t head = 0;
+  MZBOOK(ixdiv, head, TLINK.I(1), 1, "HEAD", 1, 1, 0, 2, 0);
+  for (int i = 0; i < 200; ++i) {
+    int32_t sup = TLINK.I(1);
+    book(sup, -1, "FRAG", 1, 0, i % 7 + 1, 10 * i);
+  }
+  std::vector<int> c = chain(LQ(TLINK.I(1) - 1));
+  LQ(c[0] - 1) = c[199];  // reference link inside a bank
+  TLINK.I(8) = c[101];
+  for (size_t i = 0; i < c.size(); i += 2) {
+    int32_t l = c[i];
+    if (i != 0) MZDROP(ixstor, l, " ");
+  }
+  int used_before = 0, f = 0, e = 0;
+  zebra::division_used(ixdiv, f, e);
+  used_before = e - f;
+  MZGARB(ixdiv, 0);
+  zebra::division_used(ixdiv, f, e);
+  EXPECT_LT(e - f, used_before);
+  std::vector<int> n = chain(LQ(TLINK.I(1) - 1));
+  ASSERT_EQ(n.size(), 101u);
+  for (size_t i = 1; i < n.size(); ++i) {
+    int id = IQ(n[i] - 5);  // ids counted up: bank lifted i-th has id i+1
+    int k = id - 1;
+    EXPECT_TRUE(data_is(n[i], k % 7 + 1, 10 * k)) << i;
+  }
+  EXPECT_EQ(LQ(n[0] - 1), n.back());
+  EXPECT_EQ(TLINK.I(8), n[(101 + 1) / 2 - 0]);
+  EXPECT_EQ(faults(), 0) << out;
+}
+
+TEST_F(Lifecycle, DivisionsGrowAndMoveTheirNeighbours) {
+  int32_t ixc = 0, ixs = 0;
+  MZDIV(ixstor, ixc, "R_CONSTA", 2000, 3999200, "LRC");
+  MZDIV(ixstor, ixs, "R_STATIS", 2000, 3999200, "LRC");
+  MZXREF(ixdiv, ixstor + 22, "C");
+  make_tree();
+  int32_t csup = 0;
+  int first = book(TLINK.I(2), 1, "CONS", 1, 1, 20, 0, ixc);
+  (void)csup;
+  // Far more than the 2,000 words the division was made with.
+  for (int i = 0; i < 300; ++i) {
+    int32_t sup = TLINK.I(2);
+    book(sup, -1, "CSUB", 0, 0, 40, i * 100, ixc);
+  }
+  (void)first;
+  EXPECT_EQ(static_cast<int>(chain(LQ(TLINK.I(2) - 1)).size()), 300);
+  EXPECT_EQ(idns(LQ(TLINK.I(1) - 1)), (std::vector<int>{5, 4, 3, 2, 1}));
+  for (int b : chain(LQ(TLINK.I(1) - 1))) EXPECT_EQ(zebra::division_of(ixstor, b), 2);
+  int k = 299;
+  for (int b : chain(LQ(TLINK.I(2) - 1))) {
+    EXPECT_TRUE(data_is(b, 40, k * 100));
+    --k;
+  }
+  EXPECT_EQ(faults(), 0) << out;
+  // Division size enquiry.
+  MZINQD(ixc);
+  EXPECT_GT(IQUEST(3), 2000);
+}
+
+}  // namespace
