@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "hbook.hpp"
+#include "scratch.hpp"
+
+namespace {
+
+struct Files : ::testing::Test {
+  std::string msgs;
+  xtavo_test::ScratchDir dir;
+  void SetUp() override {
+    hbook::reset_all();
+    HLIMIT(-200000);
+    fortran::ucapture(6, &msgs);
+  }
+  void TearDown() override {
+    hbook::reset_all();
+    fortran::ucapture(6, nullptr);
+  }
+  std::string pwd() {
+    std::string p;
+    HCDIR(p, "R");
+    return p;
+  }
+  // Open FILE as //TOP and check it worked.
+  void open(const std::string& top, const std::string& file, const char* opt, int lun = 21) {
+    int lrecl = 1024, istat = -1;
+    HROPEN(lun, top, dir.path(file), opt, lrecl, istat);
+    ASSERT_EQ(istat, 0) << msgs;
+  }
+};
+
+TEST_F(Files, HistogramsProfilesAndCyclesRoundTrip) {
+  hbook::book1(10, "energy", 20, 0.f, 10.f, 0.f);
+  HBARX(10);
+  HIDOPT(10, "STAT");
+  for (int i = 0; i < 100; ++i) HF1(10, 0.1f * i, 0.5f + 0.01f * i);
+  hbook::book2(20, "map", 4, 0.f, 4.f, 3, 0.f, 3.f, 0.f);
+  HBPROX(20, 0.f);
+  hbook::fill(20, 1.5f, 2.5f, 3.f);
+  HBPROF(30, "prof", 5, 0.f, 5.f, -1.f, 1.f, " ");
+  hbook::fill(30, 2.5f, 0.5f, 1.f);
+  hbook::fill(30, 2.5f, 0.25f, 1.f);
+  open("HISTO", "out.histo", "N");
+  EXPECT_EQ(pwd(), "//HISTO");
+  EXPECT_EQ(hbook::memory_path(), "//PAWC");   // the memory directory stays
+  int icycle;
+  HROUT(0, icycle, " ");
+  EXPECT_EQ(icycle, 1);
+  HF1(10, 1.f, 100.f);
+  HROUT(10, icycle, " ");
+  EXPECT_EQ(icycle, 2);
+  HREND("HISTO");
+  EXPECT_EQ(pwd(), "//PAWC");
+
+  float before[20], errs[20];
+  HUNPAK(10, before, "HIST", 0);
+  HUNPKE(10, errs, "HIST", 0);
+  float mean = HSTATI(10, 1, "HIST", 0);
+  hbook::remove(0);
+  open("REF", "out.histo", " ");
+  HRIN(0, 9999, 0);
+  EXPECT_EQ(hbook::iquest(1), 0) << msgs;
+  HCDIR("//PAWC", " ");
+  float after[20], errs2[20];
+  HUNPAK(10, after, "HIST", 0);
+  HUNPKE(10, errs2, "HIST", 0);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(errs2[i], errs[i]) << i;
+  }
+  EXPECT_FLOAT_EQ(HSTATI(10, 1, "HIST", 0), mean);
+  EXPECT_FLOAT_EQ(HIJ(20, 2, 3), 3.f);
+  float px[4];
+  HUNPAK(20, px, "PROX", 0);
+  EXPECT_FLOAT_EQ(px[1], 3.f);
+  EXPECT_FLOAT_EQ(HI(30, 3), 0.375f);
+  // The lowest cycle holds the first version; HRIN replaces an unchanged copy.
+  HCDIR("//REF", " ");
+  hbook::remove(10);
+  HRIN(10, 0, 0);
+  HRIN(10, 0, 1000);
+  EXPECT_FLOAT_EQ(HSUM(10), HSUM(1010));
+  EXPECT_FLOAT_EQ(HSUM(10) + 100.f, after[2] + [&] {
+    float s = 0;
+    for (int i = 0; i < 20; ++i) s += i == 2 ? 0 : after[i];
+    return s;
+  }());
+  msgs.clear();
+  HRIN(10, 0, 0);
+  EXPECT_EQ(msgs, " *** WARNING in HRIN : Already existing histogram replaced : ID=      10\n");
+  msgs.clear();
+  HRIN(77, 9999, 0);
+  EXPECT_EQ(hbook::iquest(1), 1);
+  EXPECT_EQ(msgs, " ***** ERROR in HRIN : Unknown histogram : ID=      77\n");
+}
+
+TEST_F(Files, NtuplesBothKindsThroughTheFile) {
+  open("NTUPLE", "nt.hbook", "N");
+  HCDIR("//PAWC", " ");
+  HBOOKN(1, "memory rwn", 2, " ", 20, {"A", "B"});
+  HBOOKN(2, "disk rwn", 2, "NTUPLE", 20, {"A", "B"});   // buffers of 10 rows go to the file
+  for (int i = 1; i <= 35; ++i) {
+    float x[2] = {float(i), float(i * i)};
+    HFN(1, x);
+    HFN(2, x);
+  }
+  struct {
+    int32_t n;
+    float e[5];
+    int32_t flag;
+  } blk{};
+  HBNT(3, "cwn", "M");
+  HBNAME(3, "B", &blk.n, "N[0,5]:I, E(N):R, FLAG:U:4");
+  for (int i = 0; i < 40; ++i) {
+    blk.n = i % 6;
+    for (int k = 0; k < blk.n; ++k) blk.e[k] = float(i * 10 + k);
+    blk.flag = i % 16;
+    HFNT(3);
+  }
+  HCDIR("//NTUPLE", " ");
+  int icycle;
+  HROUT(0, icycle, " ");
+  HREND("NTUPLE");
+  EXPECT_FALSE(HEXIST(2));   // disk-resident header dropped with its file
+  EXPECT_TRUE(HEXIST(1));
+  hbook::remove(0);
+
+  open("IN", "nt.hbook", " ");
+  HRIN(0, 9999, 0);
+  EXPECT_EQ(hbook::iquest(1), 0) << msgs;
+  HCDIR("//PAWC", " ");
+  for (int id : {1, 2}) {
+    int n;
+    HNOENT(id, n);
+    EXPECT_EQ(n, 35);
+    float x[2];
+    int idn, ierr;
+    for (int row : {1, 10, 11, 30, 35}) {
+      HGN(id, idn, row, x, ierr);
+      ASSERT_EQ(ierr, 0) << id << " " << row;
+      EXPECT_EQ(x[1], float(row * row));
+    }
+  }
+  decltype(blk) back{};
+  HBNAME(3, "B", &back.n, "$SET");
+  int ierr;
+  HGNT(3, 34, ierr);   // row 34: i = 33
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(back.n, 3);
+  EXPECT_EQ(back.e[2], 332.f);
+  EXPECT_EQ(back.flag, 1);
+  EXPECT_TRUE(msgs.empty()) << msgs;
+}
+
+TEST_F(Files, DirectoryTreesInMemoryAndOnFile) {
+  HMDIR("CV", "S");
+  hbook::book1(1, "in cv", 10, 0.f, 1.f, 0.f);
+  HF1(1, 0.5f, 2.f);
+  HMDIR("DEEP", "S");
+  hbook::book1(2, "in deep", 10, 0.f, 1.f, 0.f);
+  HCDIR("//PAWC", " ");
+  hbook::book1(3, "top", 10, 0.f, 1.f, 0.f);
+  open("HISTO", "tree.histo", "N");
+  int icycle;
+  HCDIR("//PAWC", " ");
+  HCDIR("//HISTO", " ");
+  HROUT(0, icycle, "T");   // subdirectories must exist
+  EXPECT_EQ(msgs, " RZCDIR. Unknown directory //HISTO/CV\n");
+  msgs.clear();
+  HROUT(0, icycle, "NT");
+  EXPECT_EQ(pwd(), "//HISTO");
+  EXPECT_TRUE(msgs.empty()) << msgs;
+  HCDIR("CV/DEEP", " ");
+  EXPECT_EQ(pwd(), "//HISTO/CV/DEEP");
+  EXPECT_EQ(hbook::memory_path(), "//PAWC");
+  HCDIR("//HISTO/NONE", " ");
+  EXPECT_NE(hbook::iquest(1), 0);
+  EXPECT_EQ(msgs, " RZCDIR. Unknown directory //HISTO/NONE\n");
+  msgs.clear();
+  HCDIR("//HISTO", " ");
+  std::vector<std::string> names(4);
+  int n;
+  HRDIR(4, names, n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(fortran::trim(names[0]), "CV");
+  HMDIR("NEWDIR", " ");
+  HMDIR("NEWDIR", " ");
+  EXPECT_EQ(msgs, " RZMDIR. Already existing directory NEWDIR\n");
+  msgs.clear();
+  HLDIR("//HISTO", "T");
+  EXPECT_EQ(msgs,
+            "\n\n ===> Directory : //HISTO\n          3 (1)   top\n"
+            "\n\n ===> Directory : //HISTO/CV\n          1 (1)   in cv\n"
+            "\n\n ===> Directory : //HISTO/CV/DEEP\n          2 (1)   in deep\n"
+            "\n\n ===> Directory : //HISTO/NEWDIR\n");
+  HREND("HISTO");
+  // Read the subdirectory into a fresh memory directory.
+  hbook::reset_all();
+  HLIMIT(-200000);
+  open("BACK", "tree.histo", " ");
+  HMDIR("//PAWC/COPY", "S");
+  HCDIR("//BACK/CV", " ");
+  HRIN(0, 999999, 0);
+  HCDIR("//PAWC/COPY", " ");
+  EXPECT_FLOAT_EQ(HSUM(1), 2.f);
+  EXPECT_FALSE(HEXIST(3));
+}
+
+TEST_F(Files, MisuseAndDamagedFiles) {
+  hbook::book1(5, "h", 10, 0.f, 1.f, 0.f);
+  HF1(5, 0.25f, 4.f);
+  int icycle;
+  HROUT(5, icycle, " ");
+  EXPECT_EQ(hbook::iquest(1), 1);
+  EXPECT_EQ(msgs, " ***** ERROR in HROUT : Current Directory must be a RZ file\n");
+  msgs.clear();
+  int lrecl = 1024, istat;
+  HROPEN(22, "MIXED", dir.path("Mixed.HISTO"), "N", lrecl, istat);
+  ASSERT_EQ(istat, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path("mixed.histo")));   // lower case unless P
+  HROPEN(23, "AGAIN", dir.path("mixed.histo"), "U", lrecl, istat);
+  EXPECT_NE(istat, 0);
+  EXPECT_EQ(msgs, " ***** ERROR in HROPEN : File already connected\n");
+  HROUT(5, icycle, " ");
+  HREND("MIXED");
+  msgs.clear();
+
+  // Damage one word of the object: the file opens, the object is refused.
+  std::string path = dir.path("mixed.histo");
+  std::vector<char> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 100u);
+  std::vector<char> bad = bytes;
+  bad[bad.size() - 30] ^= 0x5A;
+  std::ofstream(path, std::ios::binary).write(bad.data(), long(bad.size()));
+  hbook::remove(0);
+  lrecl = 0;
+  HROPEN(24, "DAMAGED", path, " ", lrecl, istat);
+  ASSERT_EQ(istat, 0) << msgs;
+  EXPECT_EQ(lrecl, 1024);
+  HRIN(0, 9999, 0);
+  EXPECT_EQ(hbook::iquest(1), 1);
+  EXPECT_EQ(msgs, " ***** ERROR in HRIN : Bad data structure, object not read : ID=       5\n");
+  EXPECT_FALSE(HEXIST(5));
+  HREND("DAMAGED");
+  msgs.clear();
+
+  // Truncated or foreign files are refused at open, and the unit is free again.
+  for (size_t cut : {size_t(0), size_t(5), bytes.size() / 2, bytes.size() - 1}) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), long(cut));
+    HROPEN(24, "DAMAGED", path, " ", lrecl, istat);
+    EXPECT_NE(istat, 0) << cut;
+    EXPECT_FALSE(fortran::uopened(24));
+  }
+  const std::string damaged = " ***** ERROR in HROPEN : Cannot open file, not a histogram file or damaged\n";
+  EXPECT_EQ(msgs, " ***** ERROR in HROPEN : Cannot open file, empty or not a histogram file\n" + damaged +
+                      damaged + damaged);
+  HROPEN(24, "MISSING", dir.path("nonexistent"), " ", lrecl, istat);
+  EXPECT_NE(istat, 0);
+  EXPECT_EQ(pwd(), "//PAWC");
+}
+
+TEST_F(Files, HrputWritesTheCurrentDirectory) {
+  hbook::book1(8, "put", 4, 0.f, 4.f, 0.f);
+  HF1(8, 2.5f, 3.f);
+  HRPUT(0, dir.path("put.hbook"), "N");
+  EXPECT_EQ(pwd(), "//PAWC");
+  hbook::remove(0);
+  HRGET(0, dir.path("put.hbook"), " ");
+  EXPECT_FLOAT_EQ(HI(8, 3), 3.f);
+  EXPECT_TRUE(msgs.empty()) << msgs;
+}
+
+}  // namespace
