@@ -59,8 +59,16 @@ void setup_units() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = (setup_units(), true);
   (void)once;
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("xtavo-ffread-fuzz-" + std::to_string(::getpid()))).string();
+  struct TempFile {
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("xtavo-ffread-fuzz-" + std::to_string(::getpid()))).string();
+    ~TempFile() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  };
+  static const TempFile tmp;
+  const std::string& path = tmp.path;
 
   int leng = 80, nchkey = 12;
   if (size >= 3 && data[0] == 0xFF) {

@@ -338,6 +338,8 @@ struct Call {
 std::vector<Call> g_calls;
 int32_t* g_file = nullptr;
 
+int g_const_calls = 0;
+void record_const(const int32_t*) { ++g_const_calls; }
 void record(int32_t* key) { g_calls.push_back({fortran::hollerith_unpack(key, 12), ints(g_file, 6)}); }
 
 TEST_F(Cards, StarredCardsCallTheUserRoutineAfterTheirValues) {
@@ -370,6 +372,10 @@ TEST_F(Cards, StarredCardsCallTheUserRoutineAfterTheirValues) {
   g_calls.clear();
   run("*FILE 'X'");
   EXPECT_TRUE(g_calls.empty());
+  // A routine taking the key as const words is accepted as well.
+  FFUSET(record_const);
+  run("*FILE 'Y'\n*TSAFE 2");
+  EXPECT_EQ(g_const_calls, 2);
 }
 
 // ---------------------------------------------------------------- units
