@@ -1,0 +1,137 @@
+#include "app.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "canvas.hpp"
+
+namespace gfx {
+
+namespace {
+int gArgc = 1;
+char gArg0[] = "App";
+char* gArgv[] = {gArg0, nullptr};
+App* gApp = nullptr;
+}  // namespace
+
+App::App() {
+  if (!QCoreApplication::instance()) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto* a = new QApplication(gArgc, gArgv);
+    a->setApplicationName("App");
+  }
+  if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    a->setQuitOnLastWindowClosed(false);
+}
+
+App& App::instance() {
+  if (!gApp) gApp = new App();
+  return *gApp;
+}
+
+bool App::exists() { return gApp != nullptr; }
+
+bool App::guiAvailable() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+bool App::hasGuiClient() const {
+  if (!guiAvailable()) return false;
+  QString p = QGuiApplication::platformName();
+  return p != "offscreen" && p != "minimal";
+}
+
+unsigned long App::guiClientHandle() const {
+  return hasGuiClient() ? reinterpret_cast<unsigned long>(QCoreApplication::instance()) : 0;
+}
+
+QSize App::screenSize() const {
+  if (!hasGuiClient()) return QSize(1600, 1200);
+  if (auto* s = QGuiApplication::primaryScreen()) return s->size();
+  return QSize(1600, 1200);
+}
+
+int App::run() {
+  ++depth_;
+  int rc = QCoreApplication::exec();
+  --depth_;
+  return rc;
+}
+
+void App::quitLoop() { QCoreApplication::exit(0); }
+
+void App::processEvents() {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  canvases().collect();
+}
+
+bool App::waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (timeoutMs >= 0 && t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  }
+  return true;
+}
+
+void App::exitProcess(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (exitHandler_) {
+    exitHandler_(code);
+    return;
+  }
+  std::exit(code);
+}
+
+// ---------------------------------------------------------------- terminal
+
+Terminal::~Terminal() { stopPrompt(); }
+
+bool Terminal::readLine(std::string& line) {
+  line.clear();
+  char c;
+  bool any = false;
+  for (;;) {
+    ssize_t n = ::read(fd_, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return any;
+    any = true;
+    if (c == '\n') return true;
+    if (c != '\r') line += c;
+  }
+}
+
+void Terminal::startPrompt(std::function<void(const std::string&)> onLine, std::function<void()> onEnd) {
+  stopPrompt();
+  notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read);
+  QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this, onLine, onEnd] {
+    std::string l;
+    if (!readLine(l)) {
+      notifier_->setEnabled(false);
+      if (onEnd) onEnd();
+      return;
+    }
+    onLine(l);
+  });
+}
+
+void Terminal::stopPrompt() {
+  if (notifier_) {
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+  }
+}
+
+}  // namespace gfx

@@ -1,0 +1,63 @@
+// The interactive application: Qt set-up, the event loop that returns to its
+// caller, nested waits, the screen size and the process exit.
+#pragma once
+#include <QSize>
+#include <functional>
+#include <string>
+
+class QSocketNotifier;
+
+namespace gfx {
+
+class App {
+ public:
+  // Made on first use (adopts an application that already exists). Without
+  // a display and without QT_QPA_PLATFORM the offscreen platform is chosen.
+  static App& instance();
+  static bool exists();
+  // True when a widget application is running (windows can be shown).
+  static bool guiAvailable();
+
+  // A GUI client exists only on a real display platform.
+  bool hasGuiClient() const;
+  unsigned long guiClientHandle() const;  // 0 without a GUI client
+  QSize screenSize() const;               // 1600 x 1200 without a GUI client
+
+  int run();        // until quitLoop()
+  void quitLoop();  // ".q"
+  bool running() const { return depth_ > 0; }
+  // Pending events, user input excluded.
+  void processEvents();
+  // Nested loop until done() is true (or the timeout in ms passes; -1 none).
+  bool waitUntil(const std::function<bool()>& done, int timeoutMs = -1);
+
+  // Ends the process: flushes and exits, or calls the handler set by tests.
+  void exitProcess(int code);
+  void setExitHandler(std::function<void(int)> h) { exitHandler_ = std::move(h); }
+
+ private:
+  App();
+  int depth_ = 0;
+  std::function<void(int)> exitHandler_;
+};
+
+// Unbuffered line reader on a file descriptor (standard input by default):
+// it never takes more than one line, so a prompt and a blocking question
+// can share the stream.
+class Terminal {
+ public:
+  explicit Terminal(int fd = 0) : fd_(fd) {}
+  ~Terminal();
+  // Blocking read of one line without its end; false at end of input.
+  bool readLine(std::string& line);
+  // Inside the event loop: each line goes to onLine; onEnd at end of input.
+  void startPrompt(std::function<void(const std::string&)> onLine, std::function<void()> onEnd = {});
+  void stopPrompt();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace gfx

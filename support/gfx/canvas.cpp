@@ -1,0 +1,315 @@
+#include "canvas.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+
+#include "app.hpp"
+#include "window.hpp"
+
+namespace gfx {
+
+// ---------------------------------------------------------------- context
+
+namespace {
+Mesh& sharedScratch() {
+  static Mesh m;  // one buffer serves every shape of a pass
+  return m;
+}
+}  // namespace
+
+PaintContext::PaintContext(const Canvas& c, QSize size, QPainter* p)
+    : c_(c), size_(size.isValid() ? size : c.areaSize()), p_(p), scratch_(&sharedScratch()) {}
+
+QPointF PaintContext::userToPixel(double x, double y) const {
+  double w = c_.x2() - c_.x1(), h = c_.y2() - c_.y1();
+  double nx = w != 0 ? (x - c_.x1()) / w : 0, ny = h != 0 ? (y - c_.y1()) / h : 0;
+  return ndcToPixel(nx, ny);
+}
+
+QPointF PaintContext::pixelToUser(QPointF px) const {
+  QPointF n = pixelToNdc(px);
+  return QPointF(c_.x1() + n.x() * (c_.x2() - c_.x1()), c_.y1() + n.y() * (c_.y2() - c_.y1()));
+}
+
+static double toLog(double v) { return v > 0 ? std::log10(v) : -99; }
+double PaintContext::userX(double x) const { return c_.logx() ? toLog(x) : x; }
+double PaintContext::userY(double y) const { return c_.logy() ? toLog(y) : y; }
+
+bool PaintContext::hasView() const { return c_.view() != nullptr; }
+
+QPointF PaintContext::worldToPixel(double x, double y, double z) const {
+  double u = 0, v = 0;
+  if (auto* vw = c_.view()) vw->project(x, y, z, u, v);
+  return userToPixel(u, v);
+}
+
+// ---------------------------------------------------------------- items
+
+Item::Item() : alive_(std::make_shared<int>(0)) {}
+Item::~Item() = default;
+
+void Item::mouse(MouseEvent& ev) {
+  (void)ev;  // the canvas rotates the view for 3-D items
+}
+
+// ---------------------------------------------------------------- canvas
+
+Canvas::Canvas(std::string name, std::string title, Geometry g)
+    : name_(std::move(name)), title_(std::move(title)), alive_(std::make_shared<int>(0)) {
+  setGeometry(g);
+}
+
+Canvas::~Canvas() {
+  alive_.reset();
+  if (window_) CanvasWindow::destroy(window_);
+  items_.clear();
+}
+
+void Canvas::setGeometry(Geometry g) {
+  geom_ = g;
+  area_ = QSize(std::max(1, g.w), std::max(1, g.h - kMenuBarHeight));
+}
+
+void Canvas::realSize(double& w, double& h) const {
+  double W = area_.width(), H = area_.height();
+  double m = std::max(W, H);
+  w = 20.0 * W / m;
+  h = 20.0 * H / m;
+}
+
+void Canvas::setRange(double x1, double y1, double x2, double y2) {
+  x1_ = x1, y1_ = y1, x2_ = x2, y2_ = y2;
+}
+
+View3D& Canvas::createView(const Vec3& min, const Vec3& max) {
+  view_ = std::make_unique<View3D>(min, max);
+  setRange(-1, -1, 1, 1);
+  view_->rotateTo(-90 - phi_, 90 - theta_);
+  view_->onRotate = [this](double lon, double lat) {
+    phi_ = -90 - lon;
+    theta_ = 90 - lat;
+  };
+  return *view_;
+}
+
+void Canvas::addItem(std::unique_ptr<Item> item) {
+  if (!item) return;
+  item->canvas_ = this;
+  Item* raw = item.get();
+  items_.push_back(std::move(item));
+  raw->attached(*this);
+}
+
+void Canvas::clear() {
+  selected_ = {};
+  grabbed_ = {};
+  dragging_ = false;
+  items_.clear();
+}
+
+bool Canvas::remove(Item* item) {
+  auto it = std::find_if(items_.begin(), items_.end(), [item](auto& p) { return p.get() == item; });
+  if (it == items_.end()) return false;
+  items_.erase(it);
+  return true;
+}
+
+void Canvas::makeCurrent() { canvases().setCurrent(this); }
+bool Canvas::isCurrent() const { return canvases().current() == this; }
+
+void Canvas::update() {
+  modified_ = false;
+  if (window_) CanvasWindow::repaint(window_);
+  updated.fire();
+}
+
+void Canvas::draw() {
+  if (!window_ && App::guiAvailable()) window_ = CanvasWindow::create(*this);
+  if (window_) CanvasWindow::show(window_);
+}
+
+void Canvas::raise() {
+  if (window_) CanvasWindow::raise(window_);
+}
+
+void Canvas::close() { canvases().close(this); }
+
+void Canvas::render(QPainter& p, QSize size) const {
+  if (!size.isValid()) size = area_;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setRenderHint(QPainter::TextAntialiasing, false);
+  p.fillRect(QRectF(0, 0, size.width(), size.height()), color(fill_));
+  PaintContext ctx(*this, size, &p);
+  for (auto& it : items_) it->paint(ctx);
+  p.restore();
+}
+
+QImage Canvas::image(QSize size) const {
+  if (!size.isValid()) size = area_;
+  QImage img(size, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  render(p, size);
+  return img;
+}
+
+Item* Canvas::pick(int px, int py, QSize size, int* distance, Cursor* cursor) {
+  PaintContext ctx(*this, size);
+  Item* best = nullptr;
+  Item* bestSel = nullptr;
+  Cursor bestCursor = Cursor::Pointer;
+  int bestD = kPickLimit;
+  for (auto& it : items_) {
+    ctx.selectOverride = nullptr;
+    ctx.cursor = Cursor::Pointer;
+    int d = it->distance(px, py, ctx);
+    if (d < kPickLimit && d <= bestD) {  // ties go to the later item
+      bestD = d;
+      best = it.get();
+      bestSel = ctx.selectOverride;
+      bestCursor = ctx.cursor;
+    }
+  }
+  if (distance) *distance = best ? bestD : kNoPick;
+  if (cursor) *cursor = bestCursor;
+  cursor_ = bestCursor;
+  if (bestSel) return bestSel;
+  return best;
+}
+
+void Canvas::mouseEvent(MouseEvent ev) {
+  ev.canvas = this;
+  PaintContext ctx(*this, area_);
+  if (waiting_) {
+    if (ev.type == MouseEvent::DoubleClick) {
+      cancelPoint();
+    } else if (ev.type == MouseEvent::Release && ev.button == 1) {
+      placePoint(ctx.pixelToNdc(QPointF(ev.px, ev.py)));
+    }
+    return;
+  }
+  switch (ev.type) {
+    case MouseEvent::Move: {
+      if (dragging_ && view_) {
+        QPointF u = ctx.pixelToUser(QPointF(ev.px, ev.py));
+        view_->drag(u.x() - dragLast_.x(), u.y() - dragLast_.y(), x2_ - x1_, y2_ - y1_);
+        dragLast_ = u;
+        update();
+        return;
+      }
+      if (Item* g = grabbed_.get()) {
+        g->mouse(ev);
+        return;
+      }
+      Item* hit = pick(ev.px, ev.py);
+      selected_ = Ref<Item>(hit);
+      return;
+    }
+    case MouseEvent::Press: {
+      Item* hit = pick(ev.px, ev.py);
+      selected_ = Ref<Item>(hit);
+      if (ev.button != 1) return;
+      if (hit && !hit->is3D()) {
+        grabbed_ = Ref<Item>(hit);
+        hit->mouse(ev);
+        return;
+      }
+      if (hit) hit->mouse(ev);  // 3-D items may report, then the view turns
+      if (view_) {
+        dragging_ = true;
+        dragLast_ = ctx.pixelToUser(QPointF(ev.px, ev.py));
+      }
+      return;
+    }
+    case MouseEvent::Release: {
+      if (dragging_) {
+        dragging_ = false;
+        return;
+      }
+      if (Item* g = grabbed_.get()) {
+        grabbed_ = {};
+        g->mouse(ev);
+      }
+      return;
+    }
+    case MouseEvent::DoubleClick: return;
+  }
+}
+
+std::optional<QPointF> Canvas::waitForPoint() {
+  if (!App::guiAvailable()) return std::nullopt;
+  waiting_ = true;
+  placed_.reset();
+  cancelled_ = false;
+  CanvasRef self(this);
+  App::instance().waitUntil([&] { return !self || placed_ || cancelled_; });
+  if (!self) return std::nullopt;  // closed while waiting
+  waiting_ = false;
+  auto r = placed_;
+  placed_.reset();
+  return r;
+}
+
+void Canvas::placePoint(QPointF ndc) {
+  if (waiting_) placed_ = ndc;
+}
+void Canvas::cancelPoint() {
+  if (waiting_) cancelled_ = true;
+}
+
+// ---------------------------------------------------------------- registry
+
+Canvases& Canvases::instance() {
+  static Canvases c;
+  return c;
+}
+
+Canvas* Canvases::find(const std::string& name) const {
+  for (auto& c : open_)
+    if (c->name() == name) return c.get();
+  return nullptr;
+}
+
+Canvas& Canvases::open(const std::string& name, const std::string& title, Geometry g) {
+  if (Canvas* c = find(name)) return *c;
+  open_.push_back(std::make_unique<Canvas>(name, title, g));
+  Canvas& c = *open_.back();
+  current_ = CanvasRef(&c);
+  return c;
+}
+
+std::vector<Canvas*> Canvases::list() const {
+  std::vector<Canvas*> v;
+  for (auto& c : open_) v.push_back(c.get());
+  return v;
+}
+
+void Canvases::detach(Canvas* c) {
+  auto it = std::find_if(open_.begin(), open_.end(), [c](auto& p) { return p.get() == c; });
+  if (it == open_.end()) return;
+  std::unique_ptr<Canvas> gone = std::move(*it);
+  open_.erase(it);
+  gone->alive_.reset();  // every handle turns null now
+  if (gone->window_) CanvasWindow::hide(gone->window_);
+  closed_.push_back(std::move(gone));
+}
+
+void Canvases::closedByUser(Canvas* c) {
+  if (!c || !find(c->name()) || find(c->name()) != c) return;
+  c->closeRequested.fire();
+  detach(c);
+}
+
+void Canvases::close(Canvas* c) { detach(c); }
+
+void Canvases::closeAll() {
+  while (!open_.empty()) detach(open_.back().get());
+  collect();
+}
+
+void Canvases::collect() { closed_.clear(); }
+
+}  // namespace gfx

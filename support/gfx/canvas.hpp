@@ -1,0 +1,326 @@
+// The canvas model: a named drawing area with a display list of items that
+// carry their pick identity, a user range, margins, log flags and an optional
+// 3-D view. Painting goes through one QPainter path for windows and files.
+#pragma once
+#include <QPainter>
+#include <QPointF>
+#include <QSize>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "color.hpp"
+#include "signal.hpp"
+#include "view3d.hpp"
+
+namespace gfx {
+
+class Canvas;
+class Item;
+class CanvasWindow;
+
+constexpr int kNoPick = 9999;   // distance of an item that cannot be picked
+constexpr int kPickLimit = 5;   // candidates lie below this many pixels
+constexpr int kMenuBarHeight = 24;  // part of a canvas window's requested height
+
+// A handle that turns null when its object goes.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(T* p) : p_(p) {
+    if (p) alive_ = p->aliveToken();
+  }
+  T* get() const { return alive_.expired() ? nullptr : p_; }
+  T* operator->() const { return get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool operator==(const T* p) const { return get() == p; }
+
+ private:
+  T* p_ = nullptr;
+  std::weak_ptr<int> alive_;
+};
+
+// What a 3-D item tells the viewers: points, coloured segments and polygons.
+struct Mesh {
+  std::vector<double> points;  // x, y, z per point
+  struct Seg {
+    short color;
+    int a, b;
+  };
+  struct Poly {
+    short color;
+    std::vector<int> segs;
+  };
+  std::vector<Seg> segs;
+  std::vector<Poly> polys;
+  short color = 1, transparency = 0;
+  const Item* identity = nullptr;  // null: not pickable in a viewer
+  void clear() {  // keeps capacity
+    points.clear();
+    segs.clear();
+    for (auto& p : polys) p.segs.clear();
+    polys.clear();
+    color = 1;
+    transparency = 0;
+    identity = nullptr;
+  }
+  int npoints() const { return int(points.size() / 3); }
+};
+
+enum class Cursor { Pointer, Cross, Rotate };
+
+// Coordinates of one paint or pick pass over a canvas of a given size.
+class PaintContext {
+ public:
+  PaintContext(const Canvas& c, QSize size, QPainter* p = nullptr);
+  QPainter* painter() const { return p_; }
+  const Canvas& canvas() const { return c_; }
+  QSize size() const { return size_; }
+  QPointF ndcToPixel(double x, double y) const {
+    return QPointF(x * size_.width(), (1.0 - y) * size_.height());
+  }
+  // User coordinates (already in log10 units on log axes) to pixels.
+  QPointF userToPixel(double x, double y) const;
+  QPointF pixelToUser(QPointF px) const;
+  QPointF pixelToNdc(QPointF px) const {
+    return QPointF(px.x() / size_.width(), 1.0 - px.y() / size_.height());
+  }
+  // Value on an axis to user coordinates (log10 on log axes).
+  double userX(double x) const;
+  double userY(double y) const;
+  bool hasView() const;
+  // World point through the canvas's 3-D view to pixels.
+  QPointF worldToPixel(double x, double y, double z) const;
+  Mesh& scratch() const { return *scratch_; }
+  // Set while computing distances: cursor shape and a different selected item.
+  Cursor cursor = Cursor::Pointer;
+  Item* selectOverride = nullptr;
+
+ private:
+  const Canvas& c_;
+  QSize size_;
+  QPainter* p_;
+  Mesh* scratch_;
+};
+
+struct MouseEvent {
+  enum Type { Press, Move, Release, DoubleClick } type = Press;
+  int button = 1;  // 1 left, 2 middle, 3 right
+  int px = 0, py = 0;
+  Canvas* canvas = nullptr;
+};
+
+struct MenuItem {
+  enum class Arg { None, Int, Real, Text };
+  std::string label;
+  Arg arg = Arg::None;
+  std::function<void(const std::string& argument)> run;
+};
+
+class Item {
+ public:
+  Item();
+  virtual ~Item();
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+
+  virtual void paint(PaintContext&) const = 0;
+  // Pixel distance of (px, py) from the item; kNoPick when not pickable.
+  virtual int distance(int px, int py, PaintContext&) const { (void)px, (void)py; return kNoPick; }
+  virtual bool mesh(Mesh&) const { return false; }
+  // Default: a 3-D item rotates the canvas's view on a left drag.
+  virtual void mouse(MouseEvent&);
+  virtual bool is3D() const { return false; }
+  virtual std::string kind() const = 0;
+  virtual std::vector<MenuItem> menu() { return {}; }
+  // Called when the item enters a canvas.
+  virtual void attached(Canvas&) {}
+
+  const std::string& name() const { return name_; }
+  const std::string& title() const { return title_; }
+  void setName(std::string n) { name_ = std::move(n); }
+  void setTitle(std::string t) { title_ = std::move(t); }
+  Canvas* canvas() const { return canvas_; }
+  std::weak_ptr<int> aliveToken() const { return alive_; }
+
+ private:
+  friend class Canvas;
+  std::string name_, title_;
+  Canvas* canvas_ = nullptr;
+  std::shared_ptr<int> alive_;
+};
+
+template <class T = Item>
+using ItemRef = Ref<T>;
+
+// Window geometry as requested: top-left and outer size (menu bar included).
+struct Geometry {
+  int x = 0, y = 0, w = 700, h = 524;
+};
+
+class Canvas {
+ public:
+  Canvas(std::string name, std::string title, Geometry g);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::string& title() const { return title_; }
+  void setTitle(std::string t) { title_ = std::move(t); }
+  const Geometry& geometry() const { return geom_; }
+  void setGeometry(Geometry g);
+  // Drawing area in pixels: the window without its menu bar.
+  QSize areaSize() const { return area_; }
+  void setAreaSize(QSize s) { area_ = s; }
+  // Real size in cm: the longer side of the drawing area is 20 cm.
+  void realSize(double& w, double& h) const;
+
+  // User range over the whole drawing area.
+  void range(double& x1, double& y1, double& x2, double& y2) const {
+    x1 = x1_, y1 = y1_, x2 = x2_, y2 = y2_;
+  }
+  void setRange(double x1, double y1, double x2, double y2);
+  double x1() const { return x1_; }
+  double y1() const { return y1_; }
+  double x2() const { return x2_; }
+  double y2() const { return y2_; }
+  void margins(double& l, double& r, double& b, double& t) const {
+    l = ml_, r = mr_, b = mb_, t = mt_;
+  }
+  void setMargins(double l, double r, double b, double t) { ml_ = l, mr_ = r, mb_ = b, mt_ = t; }
+  double leftMargin() const { return ml_; }
+  double rightMargin() const { return mr_; }
+  double bottomMargin() const { return mb_; }
+  double topMargin() const { return mt_; }
+  bool logx() const { return logx_; }
+  bool logy() const { return logy_; }
+  bool logz() const { return logz_; }
+  void setLogx(bool b) { logx_ = b; }
+  void setLogy(bool b) { logy_ = b; }
+  void setLogz(bool b) { logz_ = b; }
+  double theta() const { return theta_; }
+  double phi() const { return phi_; }
+  void setTheta(double t) { theta_ = t; }
+  void setPhi(double p) { phi_ = p; }
+  int fillColor() const { return fill_; }
+  void setFillColor(int c) { fill_ = c; }
+  unsigned flags() const { return flags_; }
+  void setFlags(unsigned f) { flags_ = f; }
+  bool testBit(int bit) const { return (flags_ >> bit) & 1u; }
+
+  // 3-D view: a new one replaces the old; the range becomes -1..1 and the
+  // angles start from the canvas's theta and phi.
+  View3D& createView(const Vec3& min, const Vec3& max);
+  View3D* view() const { return view_.get(); }
+
+  // Display list, in drawing order; the canvas owns its items.
+  template <class T>
+  T& add(std::unique_ptr<T> item) {
+    T& ref = *item;
+    addItem(std::move(item));
+    return ref;
+  }
+  void addItem(std::unique_ptr<Item> item);
+  const std::vector<std::unique_ptr<Item>>& items() const { return items_; }
+  std::size_t size() const { return items_.size(); }
+  void clear();  // deletes the items, keeps the view
+  bool remove(Item* item);
+
+  void makeCurrent();
+  bool isCurrent() const;
+  void modified() { modified_ = true; }
+  bool isModified() const { return modified_; }
+  // Repaint (the window, if any) and tell listeners (scene viewers).
+  void update();
+  void draw();   // show in a window when there is an application
+  void raise();
+  void close();  // program close: no signal
+  CanvasWindow* window() const { return window_; }
+
+  // Paint the whole list into an area of the given size.
+  void render(QPainter& p, QSize size) const;
+  QImage image(QSize size = QSize()) const;
+
+  // Picking: the nearest item below kPickLimit pixels, ties to the topmost.
+  Item* pick(int px, int py, QSize size = QSize(), int* distance = nullptr, Cursor* cursor = nullptr);
+  Item* selected() const { return selected_.get(); }
+  void setSelected(Item* i) { selected_ = Ref<Item>(i); }
+  Cursor cursor() const { return cursor_; }
+
+  // Mouse input from the window (or a test): picking, item actions, drag
+  // rotation of the 3-D view, point placement while waiting for a point.
+  void mouseEvent(MouseEvent ev);
+  // Waits for the user to place a point (NDC); none when the wait is
+  // cancelled (Escape, double click, canvas closed).
+  std::optional<QPointF> waitForPoint();
+  bool waitingForPoint() const { return waiting_; }
+  void placePoint(QPointF ndc);
+  void cancelPoint();
+
+  Signal<> closeRequested;  // the user closed the window
+  Signal<> updated;         // after every update()
+
+  std::weak_ptr<int> aliveToken() const { return alive_; }
+
+ private:
+  friend class Canvases;
+  friend class CanvasWindow;
+  void windowGone() { window_ = nullptr; }
+
+  std::string name_, title_;
+  Geometry geom_;
+  QSize area_;
+  double x1_ = 0, y1_ = 0, x2_ = 1, y2_ = 1;
+  double ml_ = 0.1, mr_ = 0.1, mb_ = 0.1, mt_ = 0.1;
+  bool logx_ = false, logy_ = false, logz_ = false;
+  double theta_ = 30, phi_ = 30;
+  int fill_ = 0;
+  unsigned flags_ = 0;
+  bool modified_ = false;
+  std::unique_ptr<View3D> view_;
+  std::vector<std::unique_ptr<Item>> items_;
+  Ref<Item> selected_, grabbed_;
+  Cursor cursor_ = Cursor::Pointer;
+  QPointF dragLast_;
+  bool dragging_ = false;
+  bool waiting_ = false;
+  std::optional<QPointF> placed_;
+  bool cancelled_ = false;
+  CanvasWindow* window_ = nullptr;
+  std::shared_ptr<int> alive_;
+};
+
+using CanvasRef = Ref<Canvas>;
+
+// The open canvases by name, and the current one.
+class Canvases {
+ public:
+  static Canvases& instance();
+  // An open canvas of that name, or null.
+  Canvas* find(const std::string& name) const;
+  // Makes a canvas (replacing none: an open one of the name is returned).
+  Canvas& open(const std::string& name, const std::string& title, Geometry g);
+  std::vector<Canvas*> list() const;
+  Canvas* current() const { return current_.get(); }
+  void setCurrent(Canvas* c) { current_ = CanvasRef(c); }
+  // The user closed it: closeRequested runs, then it leaves the list.
+  void closedByUser(Canvas* c);
+  // The program closes it: no signal.
+  void close(Canvas* c);
+  void closeAll();
+  // Deletes canvases that were closed earlier.
+  void collect();
+
+ private:
+  void detach(Canvas* c);
+  std::vector<std::unique_ptr<Canvas>> open_, closed_;
+  CanvasRef current_;
+};
+
+inline Canvases& canvases() { return Canvases::instance(); }
+
+}  // namespace gfx
