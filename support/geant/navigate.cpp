@@ -1,0 +1,520 @@
+// Navigation in the volume tree: the medium at a point (GMEDIA, GTMEDI),
+// the same-volume test (GINVOL), the distance to the next boundary (GTNEXT),
+// frame changes and the energy bin (GEKBIN).
+//
+// The current path lives in /GCVOLU/; the shape parameters in use at each
+// level are kept here (the actual values for copies and division cells).
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "internal.hpp"
+#include "shapes.hpp"
+
+using fortran::format;
+using geant::detail::message;
+using geant::detail::volume_bank;
+
+namespace {
+
+constexpr int kMaxLev = 15;
+
+struct LevelShape {
+  int ish = 0;
+  std::vector<float> par;
+};
+LevelShape g_lev[kMaxLev + 2];  // 1-based levels
+
+std::set<int> g_warned;
+
+void warn_shape(int ivo, const char* routine) {
+  if (!g_warned.insert(ivo).second) return;
+  message(format(" ***** ", fortran::A(routine), " ERROR : volume ",
+                 fortran::A(fortran::hollerith_text(IQ(GCLINK.JVOLUM + ivo))),
+                 " has an unknown shape or too few parameters"));
+}
+
+bool geometry_ok() { return GCLINK.JVOLUM > 0 && GCNUM.NVOLUM > 0 && volume_bank(1) > 0; }
+
+// Parameters of volume ivo as positioned by position bank jin (0: the volume's own).
+int volume_shape(int ivo, int jin, std::vector<float>& par) {
+  int jvo = volume_bank(ivo);
+  if (jvo <= 0) return 0;
+  int ish = static_cast<int>(Q(jvo + 2));
+  int npar = static_cast<int>(Q(jvo + 5));
+  if (npar > 0) {
+    par.assign(&Q(jvo + 7), &Q(jvo + 7) + npar);
+  } else if (jin > 0 && IQ(jin - 1) >= 9) {
+    int n = std::min(static_cast<int>(Q(jin + 9)), IQ(jin - 1) - 9);
+    par.assign(&Q(jin + 10), &Q(jin + 10) + std::max(n, 0));
+  } else {
+    par.clear();
+  }
+  return ish;
+}
+
+// x_local = GRMAT(n) (X - GTRAN(n)); directions without the translation.
+void to_local(int n, const double* X, double* xl, bool point) {
+  const float* t = GCVOLU.GTRAN[n - 1];
+  const float* r = GCVOLU.GRMAT[n - 1];
+  double d[3];
+  for (int i = 0; i < 3; ++i) d[i] = point ? X[i] - t[i] : X[i];
+  if (r[9] == 0) {
+    for (int i = 0; i < 3; ++i) xl[i] = d[i];
+    return;
+  }
+  for (int i = 0; i < 3; ++i) xl[i] = r[3 * i] * d[0] + r[3 * i + 1] * d[1] + r[3 * i + 2] * d[2];
+}
+
+// Frame of a content (translation P in the mother, rotation rows R).
+struct Frame {
+  double p[3] = {0, 0, 0};
+  double r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  bool rot = false;
+};
+
+void local_of(const Frame& f, const double* xm, double* xd, bool point) {
+  double d[3];
+  for (int i = 0; i < 3; ++i) d[i] = point ? xm[i] - f.p[i] : xm[i];
+  if (!f.rot) {
+    for (int i = 0; i < 3; ++i) xd[i] = d[i];
+    return;
+  }
+  for (int i = 0; i < 3; ++i) xd[i] = f.r[3 * i] * d[0] + f.r[3 * i + 1] * d[1] + f.r[3 * i + 2] * d[2];
+}
+
+Frame content_frame(int jin) {
+  Frame f;
+  f.p[0] = Q(jin + 5);
+  f.p[1] = Q(jin + 6);
+  f.p[2] = Q(jin + 7);
+  int irot = static_cast<int>(Q(jin + 4));
+  if (irot > 0 && GCLINK.JROTM > 0 && irot <= IQ(GCLINK.JROTM - 2)) {
+    int jr = LQ(GCLINK.JROTM - irot);
+    if (jr > 0 && static_cast<int>(Q(jr + 10)) != 654) {
+      for (int k = 0; k < 9; ++k) f.r[k] = Q(jr + 1 + k);
+      f.rot = true;
+    }
+  }
+  return f;
+}
+
+// Sets level n+1 from level n and the frame of the new volume in it.
+void push_level(int n, const Frame& f, int ivo, int number, int index, int linmx, float gonly,
+                int ish, std::vector<float>&& par) {
+  const int m = n + 1;
+  GCVOLU.NLEVEL = m;
+  GCVOLU.NAMES[m - 1] = IQ(GCLINK.JVOLUM + ivo);
+  GCVOLU.NUMBER[m - 1] = number;
+  GCVOLU.LVOLUM[m - 1] = ivo;
+  GCVOLU.LINDEX[m - 1] = index;
+  GCVOLU.LINMX[m - 1] = linmx;
+  GCVOLU.GONLY[m - 1] = gonly;
+  const float* t = GCVOLU.GTRAN[n - 1];
+  const float* r = GCVOLU.GRMAT[n - 1];
+  bool rn = r[9] != 0;
+  // GTRAN(m) = GTRAN(n) + GRMAT(n)^T P ; GRMAT(m) = R GRMAT(n)
+  for (int j = 0; j < 3; ++j) {
+    double s = t[j];
+    if (rn) {
+      for (int i = 0; i < 3; ++i) s += r[3 * i + j] * f.p[i];
+    } else {
+      s += f.p[j];
+    }
+    GCVOLU.GTRAN[m - 1][j] = static_cast<float>(s);
+  }
+  float* rm = GCVOLU.GRMAT[m - 1];
+  if (!rn && !f.rot) {
+    for (int k = 0; k < 9; ++k) rm[k] = (k % 4 == 0) ? 1.0f : 0.0f;
+    rm[9] = 0;
+  } else {
+    double a[9], b[9];
+    for (int k = 0; k < 9; ++k) {
+      a[k] = f.rot ? f.r[k] : (k % 4 == 0 ? 1 : 0);
+      b[k] = rn ? r[k] : (k % 4 == 0 ? 1 : 0);
+    }
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        double s = 0;
+        for (int k = 0; k < 3; ++k) s += a[3 * i + k] * b[3 * k + j];
+        rm[3 * i + j] = static_cast<float>(s);
+      }
+    rm[9] = 1;
+  }
+  g_lev[m].ish = ish;
+  g_lev[m].par = std::move(par);
+}
+
+void init_top() {
+  GCVOLU.NLEVEL = 1;
+  GCVOLU.NAMES[0] = IQ(GCLINK.JVOLUM + 1);
+  GCVOLU.NUMBER[0] = 1;
+  GCVOLU.LVOLUM[0] = 1;
+  GCVOLU.LINDEX[0] = 1;
+  GCVOLU.LINMX[0] = 1;
+  GCVOLU.GONLY[0] = 1;
+  for (int k = 0; k < 3; ++k) GCVOLU.GTRAN[0][k] = 0;
+  for (int k = 0; k < 9; ++k) GCVOLU.GRMAT[0][k] = (k % 4 == 0) ? 1.0f : 0.0f;
+  GCVOLU.GRMAT[0][9] = 0;
+  g_lev[1].ish = volume_shape(1, 0, g_lev[1].par);
+}
+
+// Point inside the volume of level n (local point xl)? Unknown shapes are outside.
+bool inside_level(int n, const double* xl, const char* routine) {
+  const LevelShape& s = g_lev[n];
+  int r = geant::shapes::inside(s.ish, s.par.data(), static_cast<int>(s.par.size()), xl);
+  if (r < 0) warn_shape(GCVOLU.LVOLUM[n - 1], routine);
+  return r == 1;
+}
+
+// Division of the volume at level n: cell index of local point xl (0 = none).
+int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& cpar) {
+  int ivo = GCVOLU.LVOLUM[n - 1];
+  int jvo = volume_bank(ivo);
+  int jdiv = LQ(jvo - 1);
+  if (jdiv <= 0) return 0;
+  const int iaxis = static_cast<int>(Q(jdiv + 1));
+  ivc = static_cast<int>(Q(jdiv + 2));
+  const int ndiv = static_cast<int>(Q(jdiv + 3));
+  const double c0 = Q(jdiv + 4), step = Q(jdiv + 5);
+  if (step == 0 || ndiv < 1) return 0;
+  const int ish = g_lev[n].ish;
+  const std::vector<float>& mp = g_lev[n].par;
+  int icell = 0;
+  enum { kCart, kRad, kPhi } type = kCart;
+  if (ish == geant::kBOX || ish == geant::kTRD1 || ish == geant::kTRD2 || ish == geant::kPARA ||
+      ish == geant::kTRAP || iaxis == 3)
+    type = kCart;
+  else if (iaxis == 1)
+    type = kRad;
+  else
+    type = kPhi;
+  double phic = 0;
+  if (type == kCart) {
+    icell = static_cast<int>((xl[iaxis - 1] - c0) / step) + 1;
+  } else if (type == kRad) {
+    icell = static_cast<int>((std::hypot(xl[0], xl[1]) - c0) / step) + 1;
+  } else {
+    double phi = (xl[0] == 0 && xl[1] == 0) ? 0 : std::atan2(xl[1], xl[0]) * geant::kRadDeg;
+    double d = phi - c0;
+    bool neg = d < 0;
+    d = std::fmod(std::fabs(d), 360.0);
+    if (neg) d = 360 - d;
+    icell = static_cast<int>(d / step) + 1;
+  }
+  if (icell < 1 || icell > ndiv) return 0;
+  f = Frame{};
+  if (type == kCart) {
+    f.p[iaxis - 1] = c0 + (icell - 0.5) * step;
+  } else if (type == kPhi) {
+    phic = (c0 + (icell - 0.5) * step) * geant::kDegRad;
+    double c = std::cos(phic), s = std::sin(phic);
+    double r[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
+    std::copy(r, r + 9, f.r);
+    f.rot = true;
+  }
+  float cp[200];
+  int cn = 0;
+  geant::detail::cell_parameters(ivo, icell, mp.data(), static_cast<int>(mp.size()), cp, cn);
+  cpar.assign(cp, cp + cn);
+  return icell;
+}
+
+// Descends from the current level to the deepest volume containing X.
+// skip: content index not to test at the first level (the one just left).
+void descend(const double* X, int skip) {
+  for (;;) {
+    const int n = GCVOLU.NLEVEL;
+    if (n >= kMaxLev) return;
+    const int ivo = GCVOLU.LVOLUM[n - 1];
+    const int jvo = volume_bank(ivo);
+    if (jvo <= 0) return;
+    const int nin = static_cast<int>(Q(jvo + 3));
+    double xl[3];
+    to_local(n, X, xl, true);
+    if (nin < 0) {
+      int ivc = 0;
+      Frame f;
+      std::vector<float> cp;
+      int icell = cell_index(n, xl, ivc, f, cp);
+      if (icell == 0) return;
+      int jvc = volume_bank(ivc);
+      int cish = static_cast<int>(Q(jvc + 2));
+      push_level(n, f, ivc, icell, icell, static_cast<int>(Q(LQ(jvo - 1) + 3)), GCVOLU.GONLY[n - 1],
+                 cish, std::move(cp));
+      skip = 0;
+      continue;
+    }
+    bool entered = false;
+    for (int in = 1; in <= nin; ++in) {
+      if (in == skip) continue;
+      const int jin = LQ(volume_bank(ivo) - in);
+      if (jin <= 0) continue;
+      const int ivd = static_cast<int>(Q(jin + 2));
+      std::vector<float> par;
+      const int ish = volume_shape(ivd, jin, par);
+      Frame f = content_frame(jin);
+      double xd[3];
+      local_of(f, xl, xd, true);
+      int r = geant::shapes::inside(ish, par.data(), static_cast<int>(par.size()), xd);
+      if (r < 0) {
+        warn_shape(ivd, "GMEDIA");
+        continue;
+      }
+      if (r == 1) {
+        push_level(n, f, ivd, static_cast<int>(Q(jin + 3)), in, nin, Q(jin + 8), ish, std::move(par));
+        entered = true;
+        break;
+      }
+    }
+    if (!entered) return;
+    skip = 0;
+  }
+}
+
+int medium_here() {
+  int jvo = volume_bank(GCVOLU.LVOLUM[GCVOLU.NLEVEL - 1]);
+  return jvo > 0 ? static_cast<int>(Q(jvo + 4)) : 0;
+}
+
+void to_double(const float* X, double* x) {
+  for (int i = 0; i < 3; ++i) x[i] = X[i];
+}
+
+}  // namespace
+
+void GMEDIA(const float* X, int& NUMED) {
+  NUMED = 0;
+  if (!geometry_ok()) return;
+  double x[3];
+  to_double(X, x);
+  if (GCVOLU.NLEVEL <= 0 || GCVOLU.NLEVEL > kMaxLev) init_top();
+  for (;;) {
+    double xl[3];
+    to_local(GCVOLU.NLEVEL, x, xl, true);
+    if (inside_level(GCVOLU.NLEVEL, xl, "GMEDIA")) break;
+    if (GCVOLU.NLEVEL == 1) return;  // outside the world
+    --GCVOLU.NLEVEL;
+  }
+  descend(x, 0);
+  NUMED = medium_here();
+}
+
+void GTMEDI(const float* X, int& NUMED) {
+  NUMED = 0;
+  GCCHAN.LSAMVL = 1;
+  if (!geometry_ok()) return;
+  double x[3];
+  to_double(X, x);
+  if (GCVOLU.NLEVEL <= 0 || GCVOLU.NLEVEL > kMaxLev) {
+    init_top();
+    GCCHAN.LSAMVL = 0;
+  }
+  int skip = 0;
+  const int ingoto = GCTRAK.INGOTO;
+  GCTRAK.INGOTO = 0;
+  bool done = false;
+  // The content GTNEXT said the track will enter, first.
+  if (ingoto > 0) {
+    const int n = GCVOLU.NLEVEL;
+    const int jvo = volume_bank(GCVOLU.LVOLUM[n - 1]);
+    const int nin = jvo > 0 ? static_cast<int>(Q(jvo + 3)) : 0;
+    if (ingoto <= nin && n < kMaxLev) {
+      const int jin = LQ(jvo - ingoto);
+      double xl[3], xd[3];
+      to_local(n, x, xl, true);
+      if (jin > 0 && inside_level(n, xl, "GTMEDI")) {
+        const int ivd = static_cast<int>(Q(jin + 2));
+        std::vector<float> par;
+        const int ish = volume_shape(ivd, jin, par);
+        Frame f = content_frame(jin);
+        local_of(f, xl, xd, true);
+        if (geant::shapes::inside(ish, par.data(), static_cast<int>(par.size()), xd) == 1) {
+          push_level(n, f, ivd, static_cast<int>(Q(jin + 3)), ingoto, nin, Q(jin + 8), ish,
+                     std::move(par));
+          GCCHAN.LSAMVL = 0;
+          GCVOLU.INFROM = 0;
+          done = true;
+        }
+      }
+    }
+  }
+  if (!done) {
+    for (;;) {
+      double xl[3];
+      to_local(GCVOLU.NLEVEL, x, xl, true);
+      if (inside_level(GCVOLU.NLEVEL, xl, "GTMEDI")) break;
+      GCCHAN.LSAMVL = 0;
+      if (GCVOLU.NLEVEL == 1) return;
+      const int left = GCVOLU.NLEVEL;
+      --GCVOLU.NLEVEL;
+      const int jm = volume_bank(GCVOLU.LVOLUM[GCVOLU.NLEVEL - 1]);
+      const bool divided = jm > 0 && Q(jm + 3) < 0;
+      skip = divided ? 0 : GCVOLU.LINDEX[left - 1];
+      GCVOLU.INFROM = skip;
+    }
+  }
+  const int before = GCVOLU.NLEVEL;
+  descend(x, skip);
+  if (GCVOLU.NLEVEL != before) GCCHAN.LSAMVL = 0;
+  if (GCTRAK.INWVOL != 2) GCVOLU.INFROM = 0;
+  NUMED = medium_here();
+}
+
+void GINVOL(const float* X, int& ISAME) {
+  ISAME = 0;
+  if (!geometry_ok() || GCVOLU.NLEVEL <= 0) return;
+  double x[3], xl[3];
+  to_double(X, x);
+  const int n = GCVOLU.NLEVEL;
+  to_local(n, x, xl, true);
+  const int jvo = volume_bank(GCVOLU.LVOLUM[n - 1]);
+  if (jvo <= 0) return;
+  const int nin = static_cast<int>(Q(jvo + 3));
+  auto content_has = [&](int in) {
+    const int jin = LQ(volume_bank(GCVOLU.LVOLUM[n - 1]) - in);
+    if (jin <= 0) return false;
+    std::vector<float> par;
+    const int ish = volume_shape(static_cast<int>(Q(jin + 2)), jin, par);
+    Frame f = content_frame(jin);
+    double xd[3];
+    local_of(f, xl, xd, true);
+    return geant::shapes::inside(ish, par.data(), static_cast<int>(par.size()), xd) == 1;
+  };
+  const int ingoto = GCTRAK.INGOTO;
+  if (ingoto > 0 && ingoto <= nin && content_has(ingoto)) return;
+  if (!inside_level(n, xl, "GINVOL")) return;
+  if (nin < 0) {
+    int ivc;
+    Frame f;
+    std::vector<float> cp;
+    if (cell_index(n, xl, ivc, f, cp) != 0) return;
+  }
+  for (int in = 1; in <= nin; ++in) {
+    if (in == ingoto) continue;
+    if (content_has(in)) {
+      GCTRAK.INGOTO = in;
+      return;
+    }
+  }
+  ISAME = 1;
+}
+
+void GTNEXT() {
+  const double big = geant::kBig;
+  GCTRAK.INGOTO = 0;
+  if (!geometry_ok() || GCVOLU.NLEVEL <= 0) {
+    GCTRAK.SNEXT = GCTRAK.STEP;
+    GCTRAK.SAFETY = 0;
+    return;
+  }
+  const int n = GCVOLU.NLEVEL;
+  double xg[3] = {GCTRAK.VECT[0], GCTRAK.VECT[1], GCTRAK.VECT[2]};
+  double ug[3] = {GCTRAK.VECT[3], GCTRAK.VECT[4], GCTRAK.VECT[5]};
+  double xc[3], uc[3];
+  to_local(n, xg, xc, true);
+  to_local(n, ug, uc, false);
+  double snext = GCTRAK.STEP, safety = big;
+  int ingoto = 0;
+  const int ivo = GCVOLU.LVOLUM[n - 1];
+  const int jvo = volume_bank(ivo);
+  const int nin = jvo > 0 ? static_cast<int>(Q(jvo + 3)) : 0;
+  for (int in = 1; in <= nin; ++in) {
+    const int jin = LQ(volume_bank(ivo) - in);
+    if (jin <= 0) continue;
+    const int ivd = static_cast<int>(Q(jin + 2));
+    std::vector<float> par;
+    const int ish = volume_shape(ivd, jin, par);
+    Frame f = content_frame(jin);
+    double xd[3], ud[3], snxt, safe;
+    local_of(f, xc, xd, true);
+    local_of(f, uc, ud, false);
+    if (!geant::shapes::dist_out(ish, par.data(), static_cast<int>(par.size()), xd, ud, 1, snext,
+                                 snxt, safe)) {
+      warn_shape(ivd, "GTNEXT");
+      continue;
+    }
+    safety = std::min(safety, safe);
+    if (snxt <= std::min(snext, 0.9 * big)) {
+      snext = snxt;
+      GCTRAK.IGNEXT = 1;
+      ingoto = in;
+    }
+  }
+  double snxt, safe;
+  const LevelShape& s = g_lev[n];
+  if (!geant::shapes::dist_in(s.ish, s.par.data(), static_cast<int>(s.par.size()), xc, uc, 1, snext,
+                              snxt, safe)) {
+    // A volume we cannot track in: stop the track rather than loop on zero steps.
+    warn_shape(ivo, "GTNEXT");
+    GCTRAK.SNEXT = 0;
+    GCTRAK.SAFETY = 0;
+    GCTRAK.IGNEXT = 1;
+    GCTRAK.ISTOP = 1;
+    return;
+  }
+  safety = std::min(safety, safe);
+  if (snxt <= std::min(snext, 0.9 * big)) {
+    snext = snxt;
+    GCTRAK.IGNEXT = 1;
+    ingoto = 0;
+  }
+  if (snext < 0) {
+    snext = safety = 0;
+    GCTRAK.IGNEXT = 1;
+    ingoto = 0;
+  }
+  GCTRAK.SNEXT = static_cast<float>(snext);
+  GCTRAK.SAFETY = static_cast<float>(safety);
+  GCTRAK.INGOTO = ingoto;
+}
+
+void GMTOD(const float* XM, float* XD, int IFLAG) {
+  const int n = GCVOLU.NLEVEL > 0 ? GCVOLU.NLEVEL : 1;
+  double x[3] = {XM[0], XM[1], XM[2]}, y[3];
+  to_local(n, x, y, IFLAG == 1);
+  for (int i = 0; i < 3; ++i) XD[i] = static_cast<float>(y[i]);
+}
+
+void GDTOM(const float* XD, float* XM, int IFLAG) {
+  const int n = GCVOLU.NLEVEL > 0 ? GCVOLU.NLEVEL : 1;
+  const float* t = GCVOLU.GTRAN[n - 1];
+  const float* r = GCVOLU.GRMAT[n - 1];
+  for (int j = 0; j < 3; ++j) {
+    double s = 0;
+    if (r[9] == 0) s = XD[j];
+    else
+      for (int i = 0; i < 3; ++i) s += r[3 * i + j] * XD[i];
+    XM[j] = static_cast<float>(IFLAG == 1 ? s + t[j] : s);
+  }
+}
+
+void GINME(const float* X, int ISH, const float* PAR, int& IYES) {
+  double x[3] = {X[0], X[1], X[2]};
+  int npar = geant::shape_npar(ISH, PAR, 1000);
+  if (ISH == geant::kTRAP) npar = 35;
+  IYES = geant::shapes::inside(ISH, PAR, std::max(npar, 0), x) == 1 ? 1 : 0;
+}
+
+void GEKBIN() {
+  double ek = GCTRAK.GEKIN;
+  if ((GCKINE.ITRTYP == 4 || GCKINE.ITRTYP == 8) && GCKINE.AMASS > 0)
+    ek = GCTRAK.GEKIN * geant::kPmass / GCKINE.AMASS;
+  const Gcmulo& m = GCMULO;
+  if (ek < m.ELOW[0]) {
+    GCTRAK.IEKBIN = 1;
+    GCTRAK.GEKRAT = 0;
+    return;
+  }
+  if (ek >= m.ELOW[m.NEK1 - 1]) {
+    GCTRAK.IEKBIN = m.NEKBIN;
+    GCTRAK.GEKRAT = 1;
+    return;
+  }
+  int ib = static_cast<int>(m.GEKA * std::log10(ek) + m.GEKB);
+  ib = std::clamp(ib, 1, m.NEKBIN);
+  double r = (ek - m.ELOW[ib - 1]) / (m.ELOW[ib] - m.ELOW[ib - 1]);
+  GCTRAK.IEKBIN = ib;
+  GCTRAK.GEKRAT = static_cast<float>(std::clamp(r, 0.0, 1.0));
+}
