@@ -154,8 +154,10 @@ void ZSORVH(int IXSTOR, int32_t& LLS, int JKEY, int NKEYS);
 void ZTOPSY(int IXSTOR, int32_t& LLS);
 void ZPRESS(int IXSTOR, int32_t& LLS);
 void ZVERIF(int IXDIV, int IFLRTN, std::string_view TEXT);
-int ZHTOI(int IH);  // Hollerith word -> integer of the four characters
-int ZITOH(int I);
+// Hollerith words <-> the packed character codes of RZ directories
+// (code(c1) + 64 code(c2) + 4096 code(c3) + 262144 code(c4)).
+void ZHTOI(const int32_t* IH, int32_t* IV, int N);
+void ZITOH(const int32_t* IV, int32_t* IH, int N);
 
 // ---------------------------------------------------------------------------
 // Phases, trouble and recovery.

@@ -18,7 +18,7 @@ inline fortran::Common<8> TLINT;
 constexpr int kNzebra = 4999000;
 
 class Store : public ::testing::Test {
- protected:
+ public:
   int32_t ixstor = 0;
   int ixdiv = 0;
   std::string out;
