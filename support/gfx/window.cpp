@@ -231,7 +231,10 @@ HelpWindow::HelpWindow(const std::string& title, const std::string& text, int w,
   edit->setReadOnly(true);
   edit->setPlainText(QString::fromStdString(text));
   edit->setObjectName("text");
+  edit->setMinimumSize(1, 1);
   lay->addWidget(edit);
+  lay->setSizeConstraint(QLayout::SetNoConstraint);
+  setMinimumSize(1, 1);
   resize(w, h);
 }
 

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+#include "gfx.hpp"
+#include "probes.hpp"
+
+using namespace gfx;
+
+namespace {
+
+// The 3-D event window: 950 x 974 outer, a 950 x 950 drawing area.
+struct Canvas3D : ::testing::Test {
+  Canvas& c = canvases().open("T3D_" + std::to_string(counter++), "T3D", {0, 0, 950, 974});
+  void SetUp() override {
+    c.createView({-450, -450, -450}, {450, 450, 450}).rotateTo(270, 0);
+  }
+  void TearDown() override { canvases().closeAll(); }
+  static inline int counter = 0;
+  Polyline3D& line(std::vector<float> pts, int col = 2) {
+    LineAtt la;
+    la.color = col;
+    return c.add(std::make_unique<Polyline3D>(std::move(pts), la));
+  }
+};
+
+}  // namespace
+
+TEST_F(Canvas3D, RedPolylineMidpointIsRedBackgroundWhite) {
+  line({-200, 0, 0, 200, 0, 0});
+  QImage img = c.image();
+  ASSERT_EQ(img.size(), QSize(950, 950));
+  EXPECT_TRUE(probe::near(img, 475, 475, 1, color(2)));
+  EXPECT_TRUE(probe::is(img, 475, 300, color(0)));
+  EXPECT_TRUE(probe::is(img, 10, 10, color(0)));
+  // the polyline spans 400 / 779.4 of the half-width each side
+  int half = int(475 * 200 / (std::sqrt(3.0) / 2 * 900));
+  EXPECT_TRUE(probe::near(img, 475 + half - 2, 475, 1, color(2)));
+  EXPECT_FALSE(probe::near(img, 475 + half + 4, 475, 1, color(2)));
+}
+
+TEST_F(Canvas3D, PickingDistancesAndTies) {
+  auto& a = line({-200, 0, 0, 200, 0, 0});
+  a.setName("a");
+  QSize s = c.areaSize();
+  int d = -1;
+  // the line lies on pixel row 475
+  EXPECT_EQ(c.pick(475, 479, s, &d), &a);
+  EXPECT_EQ(d, 4);
+  EXPECT_EQ(c.pick(475, 480, s, &d), nullptr);
+  EXPECT_EQ(d, kNoPick);
+  // a second line at the same place: the later (topmost) wins the tie
+  auto& b = line({-200, 0, 0, 200, 0, 0}, 4);
+  EXPECT_EQ(c.pick(475, 477), &b);
+  // a nearer earlier line beats a later farther one
+  auto& near = line({-200, 1, 0, 200, 1, 0}, 3);  // about half a pixel up
+  (void)near;
+  EXPECT_EQ(c.pick(475, 470), &near);
+  // nothing pickable far away
+  EXPECT_EQ(c.pick(10, 10), nullptr);
+}
+
+namespace {
+// A shape that makes a reference object the selected item while picked.
+struct Referring : Block3D {
+  Item* ref = nullptr;
+  int distance(int px, int py, PaintContext& ctx) const override {
+    int d = Block3D::distance(px, py, ctx);
+    if (d < 4) ctx.cursor = Cursor::Cross;
+    ctx.selectOverride = ref;
+    return d;
+  }
+};
+}  // namespace
+
+TEST_F(Canvas3D, ReferenceObjectAndCursor) {
+  auto& target = line({-400, 400, 0, -300, 400, 0});
+  auto shape = std::make_unique<Referring>();
+  shape->corners = Block3D::box({-100, -100, -100}, {100, 100, 100}, 4)->corners;
+  shape->ref = &target;
+  c.add(std::move(shape));
+  // the box's right edge is at x = 100: pixel 475 + 100/779.4*475
+  int edge = int(475 + 475 * 100 / (std::sqrt(3.0) / 2 * 900));
+  Cursor cur;
+  Item* got = c.pick(edge + 2, 475, c.areaSize(), nullptr, &cur);
+  EXPECT_EQ(got, &target);
+  EXPECT_EQ(cur, Cursor::Cross);
+}
+
+TEST_F(Canvas3D, TransparencyAboveFiftyHidesAShape) {
+  auto box = Block3D::box({-100, -100, -100}, {100, 100, 100}, 4);
+  Block3D& b = c.add(std::move(box));
+  b.line.color = 6;
+  for (int t : {0, 50, 51, 100}) {
+    b.transparency = t;
+    int n = probe::count(c.image(), color(6));
+    if (t <= 50)
+      EXPECT_GT(n, 100) << t;
+    else
+      EXPECT_EQ(n, 0) << t;
+  }
+  // filled on request: polygons in the block's colour
+  b.transparency = 0;
+  b.canvasFill = true;
+  b.fillColor = 3;
+  EXPECT_TRUE(probe::is(c.image(), 475, 475, color(3)));
+}
+
+TEST_F(Canvas3D, MarkersAreSinglePixels) {
+  c.add(std::make_unique<Markers3D>(std::vector<float>{0, 0, 0, 100, 100, 0}, 2, 1, 5.0));
+  QImage img = c.image();
+  EXPECT_EQ(probe::count(img, color(2)), 2);
+}
+
+TEST_F(Canvas3D, LeftDragRotatesTheView) {
+  auto& l = line({-200, 0, 0, 200, 0, 0});
+  MouseEvent ev;
+  ev.type = MouseEvent::Press;
+  ev.px = 475, ev.py = 476;  // on the line: a 3-D item rotates the view too
+  c.mouseEvent(ev);
+  ev.type = MouseEvent::Move;
+  ev.px += 95;  // 0.2 user units of a range 2 wide
+  ev.py -= 95;
+  c.mouseEvent(ev);
+  ev.type = MouseEvent::Release;
+  c.mouseEvent(ev);
+  EXPECT_NEAR(c.view()->longitude(), 270 - 18, 1e-9);
+  EXPECT_NEAR(c.view()->latitude(), 9.0, 1e-9);
+  // the canvas keeps the angles for the next view
+  EXPECT_NEAR(c.phi(), -90 - 252, 1e-9);
+  EXPECT_EQ(c.selected(), &l);
+}
+
+TEST_F(Canvas3D, ClearDeletesItemsAndNullsHandles) {
+  auto& t = c.add(std::make_unique<Text2D>(0.1, 0.1, "10 cm."));
+  ItemRef<Text2D> ref(&t);
+  ASSERT_TRUE(ref);
+  ref->setText("20 cm.");
+  EXPECT_EQ(t.text(), "20 cm.");
+  EXPECT_DOUBLE_EQ(t.x(), 0.1);
+  c.clear();
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(c.size(), 0u);
+  EXPECT_NE(c.view(), nullptr);  // the view stays
+}
+
+TEST(Registry, NamesGeometryCurrentAndClose) {
+  auto& reg = canvases();
+  Canvas& a = reg.open("C_5", "C_5", {958, 140, 450, 474});
+  EXPECT_EQ(reg.find("C_5"), &a);
+  EXPECT_EQ(&reg.open("C_5", "other", {}), &a);  // looked up before one is made
+  EXPECT_EQ(a.geometry().x, 958);
+  EXPECT_EQ(a.areaSize(), QSize(450, 450));
+  EXPECT_EQ(reg.current(), &a);
+  double w, h;
+  a.realSize(w, h);
+  EXPECT_DOUBLE_EQ(w, 20);
+  EXPECT_DOUBLE_EQ(h, 20);
+  Canvas& lego = reg.open("C_Xtavo_Lego", "Xtavo_Lego", {958, 625, 450, 470});
+  lego.realSize(w, h);
+  EXPECT_DOUBLE_EQ(w, 20);
+  EXPECT_NEAR(h, 20.0 * 446 / 450, 1e-12);
+
+  int closes = 0;
+  a.closeRequested.connect([&] { ++closes; });
+  CanvasRef ra(&a), rl(&lego);
+  reg.closedByUser(&a);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(ra);
+  EXPECT_EQ(reg.find("C_5"), nullptr);
+  // the program's own close emits nothing
+  int lc = 0;
+  lego.closeRequested.connect([&] { ++lc; });
+  lego.makeCurrent();
+  lego.close();
+  EXPECT_EQ(lc, 0);
+  EXPECT_FALSE(rl);
+  EXPECT_EQ(reg.current(), nullptr);
+  // made again next time
+  Canvas& again = reg.open("C_5", "C_5", {958, 140, 450, 474});
+  EXPECT_EQ(again.size(), 0u);
+  reg.closeAll();
+}
+
+TEST(Buttons, PressAndReleaseInsideRunTheAction) {
+  Canvas c("XtavoCmd", "Xtavo Commands", {958, 0, 450, 110});
+  int runs = 0;
+  auto& b = c.add(std::make_unique<Button>("Next", "gRC->trig()", 0.1666, 0.5, 0.3332, 0.75));
+  b.action = [&] { ++runs; };
+  QRectF r = b.pixelRect(c.areaSize());
+  auto send = [&](MouseEvent::Type t, QPointF p) {
+    MouseEvent ev;
+    ev.type = t;
+    ev.px = int(p.x()), ev.py = int(p.y());
+    c.mouseEvent(ev);
+  };
+  send(MouseEvent::Press, r.center());
+  send(MouseEvent::Release, r.center());
+  EXPECT_EQ(runs, 1);
+  send(MouseEvent::Press, r.center());
+  send(MouseEvent::Release, QPointF(5, 5));  // released outside
+  EXPECT_EQ(runs, 1);
+  // its colour shows in the picture
+  b.fillColor = 416;
+  EXPECT_TRUE(probe::is(c.image(), int(r.center().x()), int(r.top() + 4), color(416)));
+}
+
+TEST(Window, ClicksMenusAndUserClose) {
+  Canvas& c = canvases().open("XtavoCmdW", "Xtavo Commands", {958, 0, 450, 110});
+  int runs = 0;
+  auto& b = c.add(std::make_unique<Button>("Zoom", "gRC->zoom2()", 0, 0.25, 0.1666, 0.5));
+  b.action = [&] { ++runs; };
+  c.draw();
+  CanvasWindow* w = c.window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), "Xtavo Commands");
+  EXPECT_EQ(w->size(), QSize(450, 110));
+  EXPECT_EQ(w->pos(), QPoint(958, 0));
+  QApplication::processEvents();
+  EXPECT_EQ(c.areaSize(), w->view()->size());
+  QRectF r = b.pixelRect(c.areaSize());
+  QTest::mouseClick(w->view(), Qt::LeftButton, {}, r.center().toPoint());
+  EXPECT_EQ(runs, 1);
+
+  EXPECT_EQ(w->menuTitles(), (std::vector<std::string>{"File", "Help"}));
+  EXPECT_TRUE(w->removeMenu("File"));
+  EXPECT_FALSE(w->removeMenu("File"));
+  w->addMenu("Display options / Actions", {{0, "Display options"}, {1, "Actions"}}, "Help");
+  EXPECT_EQ(w->menuTitles(), (std::vector<std::string>{"Display options / Actions", "Help"}));
+  int chosen = -1;
+  w->activated.connect([&](int n) { chosen = n; });
+  w->menuBar()->actions().front()->menu()->actions().at(1)->trigger();
+  EXPECT_EQ(chosen, 1);
+
+  int closes = 0;
+  c.closeRequested.connect([&] { ++closes; });
+  w->close();
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(canvases().find("XtavoCmdW"), nullptr);
+  canvases().closeAll();
+  QApplication::processEvents();
+}
+
+TEST(PointWait, ClickPlacesAPointEscapeOrCloseCancels) {
+  Canvas& c = canvases().open("C_Xtavo_DzDisp", "DZDISP", {10, 100, 804, 828});
+  c.setMargins(0, 0, 0, 0);
+  QTimer::singleShot(0, [&] {
+    MouseEvent ev;
+    ev.type = MouseEvent::Release;
+    ev.px = 201, ev.py = 402;  // a quarter across, half down
+    c.mouseEvent(ev);
+  });
+  auto p = c.waitForPoint();
+  ASSERT_TRUE(p);
+  EXPECT_NEAR(p->x(), 201.0 / 804, 1e-12);
+  EXPECT_NEAR(p->y(), 1 - 402.0 / 804, 1e-12);
+  QTimer::singleShot(0, [&] { c.cancelPoint(); });
+  EXPECT_FALSE(c.waitForPoint());
+  QTimer::singleShot(0, [&] { canvases().closedByUser(&c); });
+  EXPECT_FALSE(c.waitForPoint());
+  canvases().closeAll();
+}
+
+TEST(HelpWindow, TitleTextAndSize) {
+  HelpWindow* h = showHelp("QG Blocks Complexity", "line 1\nline 2", 550, 15 * 2 + 25);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->windowTitle(), "QG Blocks Complexity");
+  EXPECT_EQ(h->text(), "line 1\nline 2");
+  EXPECT_EQ(h->size(), QSize(550, 55));
+  h->close();
+}
