@@ -198,7 +198,8 @@ void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, i
   }
   std::vector<int32_t> io;
   std::string err;
-  if (!ioch_words(s, NAME + 4, idh, p.lnext, io, err)) {
+  int member = p.lnext != 0 ? p.lnext : (JB == 0 ? lsup : 0);  // a bank of the target structure
+  if (!ioch_words(s, NAME + 4, idh, member, io, err)) {
     int q[1] = {NAME[4]};
     fatal("MZLIFT", err, 1, q);
   }
