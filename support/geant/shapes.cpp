@@ -375,7 +375,9 @@ double safety_in(int ish, const float* p, const double* x) {
       return std::max(0.0, std::min({p[0] - std::fabs(x[0]), p[1] - std::fabs(x[1]), p[2] - std::fabs(x[2])}));
     case kTUBE: {
       double r = std::hypot(x[0], x[1]);
-      return std::max(0.0, std::min({r - p[0], p[1] - r, p[2] - std::fabs(x[2])}));
+      double s = std::min(p[1] - r, p[2] - std::fabs(x[2]));
+      if (p[0] > 0) s = std::min(s, r - p[0]);
+      return std::max(0.0, s);
     }
     default: {
       std::vector<Plane> pl;

@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geant.hpp"
+
+void trap_para_internal(int ish, const float* user, float* internal);
+
+namespace {
+
+struct Capture {
+  std::string text;
+  Capture() { fortran::ucapture(6, &text); }
+  ~Capture() { fortran::ucapture(6, nullptr); }
+};
+
+class Geometry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    geant::init_store();
+    geant::reset_geometry();
+  }
+  // World box, a tube off-centre in it, a box rotated by 90 degrees about z in the tube.
+  void build() {
+    GSMATE(1, "AIR$", 14.61f, 7.3f, 1.2e-3f, 30420, 67500, nullptr, 0);
+    for (int m = 1; m <= 3; ++m) GSTMED(m, "MEDIUM", 1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
+    int iv;
+    const float world[3] = {100, 100, 100}, tube[3] = {0, 30, 40}, box[3] = {5, 2, 1};
+    GSVOLU("WRLD", "BOX ", 1, world, 3, iv);
+    ASSERT_EQ(iv, 1);
+    GSVOLU("TUBE", "TUBE", 2, tube, 3, iv);
+    GSVOLU("DBOX", "BOX ", 3, box, 3, iv);
+    GSROTM(1, 90, 90, 90, 180, 0, 0);
+    GSPOS("TUBE", 1, "WRLD", 10, 0, 0, 0, "ONLY");
+    GSPOS("DBOX", 7, "TUBE", 0, 15, 0, 1, "ONLY");
+    GGCLOS();
+  }
+  static int medium(float x, float y, float z) {
+    float p[3] = {x, y, z};
+    int numed = -1;
+    GMEDIA(p, numed);
+    return numed;
+  }
+};
+
+TEST_F(Geometry, BanksInGeantLayout) {
+  build();
+  EXPECT_EQ(GCNUM.NVOLUM, 3);
+  ASSERT_GT(GCLINK.JVOLUM, 0);
+  EXPECT_EQ(IQ(GCLINK.JVOLUM - 2), 3);  // trimmed by GGCLOS
+  EXPECT_EQ(IQ(GCLINK.JVOLUM + 2), fortran::hollerith("TUBE"));
+  int jtube = LQ(GCLINK.JVOLUM - 2);
+  EXPECT_EQ(IQ(jtube - 4), fortran::hollerith("VOL1"));
+  EXPECT_EQ(Q(jtube + 2), geant::kTUBE);
+  EXPECT_EQ(Q(jtube + 3), 1);  // one content
+  EXPECT_EQ(Q(jtube + 4), 2);
+  EXPECT_EQ(Q(jtube + 5), 3);
+  EXPECT_EQ(Q(jtube + 8), 30);
+  EXPECT_EQ(IQ(jtube) & 1, 1);  // closed
+  int jin = LQ(jtube - 1);
+  EXPECT_EQ(IQ(jin - 4), fortran::hollerith("VOPO"));
+  EXPECT_EQ(IQ(jin - 5), 201);
+  EXPECT_EQ(Q(jin + 2), 3);
+  EXPECT_EQ(Q(jin + 3), 7);
+  EXPECT_EQ(Q(jin + 4), 1);
+  EXPECT_EQ(Q(jin + 6), 15);
+  EXPECT_EQ(Q(jin + 8), 1);
+  int jr = LQ(GCLINK.JROTM - 1);
+  EXPECT_NEAR(Q(jr + 2), 1, 1e-6);   // local x along mother y
+  EXPECT_NEAR(Q(jr + 4), -1, 1e-6);  // local y along mother -x
+  EXPECT_EQ(Q(jr + 10), 5 + 10 * 2 + 100 * 6);
+  EXPECT_EQ(GCVOLU.NLEVMX, 3);
+  int jtm = LQ(GCLINK.JTMED - 2);
+  EXPECT_EQ(fortran::hollerith_unpack(&IQ(jtm + 1), 6), "MEDIUM");
+  EXPECT_FLOAT_EQ(Q(jtm + 13), 1e-4f);  // EPSIL <= 0 replaced
+  int jma = LQ(GCLINK.JMATE - 1);
+  EXPECT_EQ(fortran::hollerith_unpack(&IQ(jma + 1), 4), "AIR ");
+  EXPECT_FLOAT_EQ(Q(jma + 6), 14.61f);
+}
+
+TEST_F(Geometry, MediumAtChosenPoints) {
+  build();
+  struct Case { float x, y, z; int numed; int nlevel; } cases[] = {
+      {0, 0, 0, 2, 2},           // tube, off its axis
+      {10, 15, 0, 3, 3},         // centre of the rotated box
+      {11.5f, 19, 0, 3, 3},      // inside only because the box is rotated
+      {14, 16.5f, 0, 2, 2},      // inside the unrotated footprint, outside the rotated one
+      {10, 15, 1, 3, 3},         // on the box surface: inside
+      {50, 50, 50, 1, 1},        // world
+      {10, 0, 40.5f, 1, 1},      // just beyond the tube end
+      {150, 0, 0, 0, 1},         // outside everything
+  };
+  for (auto& c : cases) {
+    GCVOLU.NLEVEL = 0;
+    EXPECT_EQ(medium(c.x, c.y, c.z), c.numed) << c.x << " " << c.y << " " << c.z;
+    if (c.numed) {
+      EXPECT_EQ(GCVOLU.NLEVEL, c.nlevel);
+    }
+  }
+  // Starting from a deep level: GMEDIA climbs as needed.
+  medium(10, 15, 0);
+  EXPECT_EQ(GCVOLU.NAMES[2], fortran::hollerith("DBOX"));
+  EXPECT_EQ(GCVOLU.NUMBER[2], 7);
+  EXPECT_EQ(GCVOLU.LINDEX[2], 1);
+  EXPECT_FLOAT_EQ(GCVOLU.GTRAN[2][0], 10);
+  EXPECT_FLOAT_EQ(GCVOLU.GTRAN[2][1], 15);
+  EXPECT_EQ(medium(50, 50, 50), 1);
+  EXPECT_EQ(GCVOLU.NLEVEL, 1);
+  // Frame change of the current level.
+  medium(11.5f, 19, 0);
+  float g[3] = {11.5f, 19, 0}, l[3], back[3];
+  GMTOD(g, l, 1);
+  EXPECT_NEAR(l[0], 4, 1e-5);
+  EXPECT_NEAR(l[1], -1.5, 1e-5);
+  GDTOM(l, back, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], g[i], 1e-5);
+}
+
+TEST_F(Geometry, SameVolumeTest) {
+  build();
+  medium(0, 0, 0);
+  struct Case { float x, y, z; int isame; } cases[] = {
+      {1, 0, 0, 1}, {10, 15, 0, 0}, {60, 0, 0, 0}, {0, 0, 39, 1}};
+  for (auto& c : cases) {
+    float p[3] = {c.x, c.y, c.z};
+    int isame = -1;
+    GCTRAK.INGOTO = 0;
+    GINVOL(p, isame);
+    EXPECT_EQ(isame, c.isame) << c.x << " " << c.y;
+    EXPECT_EQ(GCVOLU.NLEVEL, 2);
+  }
+}
+
+TEST_F(Geometry, DistanceToNextBoundary) {
+  build();
+  auto next = [](float x, float y, float z, float ux, float uy, float uz, float step) {
+    float v[7] = {x, y, z, ux, uy, uz, 1};
+    std::copy(v, v + 7, GCTRAK.VECT);
+    int numed;
+    GMEDIA(v, numed);
+    GCTRAK.STEP = step;
+    GCTRAK.IGNEXT = 0;
+    GTNEXT();
+  };
+  next(0, 0, 0, 1, 0, 0, 1e10f);  // tube local x = -10 towards +x
+  EXPECT_NEAR(GCTRAK.SNEXT, 40, 1e-4);
+  EXPECT_EQ(GCTRAK.INGOTO, 0);
+  EXPECT_EQ(GCTRAK.IGNEXT, 1);
+  next(10, 0, 0, 0, 1, 0, 1e10f);  // towards the rotated box: its face at y = 15 - 5
+  EXPECT_NEAR(GCTRAK.SNEXT, 10, 1e-4);
+  EXPECT_EQ(GCTRAK.INGOTO, 1);
+  EXPECT_NEAR(GCTRAK.SAFETY, 10, 1e-4);
+  next(10, 0, 0, 0, 1, 0, 5);  // physical step shorter: nothing found, IGNEXT left alone
+  EXPECT_NEAR(GCTRAK.SNEXT, 5, 1e-6);
+  EXPECT_EQ(GCTRAK.IGNEXT, 0);
+  next(10, 15, 0, 0, 0, 1, 1e10f);  // from inside the box along z (its local z)
+  EXPECT_NEAR(GCTRAK.SNEXT, 1, 1e-5);
+  const float s = 1 / std::sqrt(2.f);
+  next(10, 0, 0, s, s, 0, 1e10f);  // diagonal to the tube wall r = 30
+  EXPECT_NEAR(GCTRAK.SNEXT, 30, 1e-3);
+}
+
+TEST_F(Geometry, TrackingLoopCrossesEveryBoundary) {
+  build();
+  float v[7] = {10, 0, 0, 0, 1, 0, 1};
+  std::copy(v, v + 7, GCTRAK.VECT);
+  int numed;
+  GMEDIA(GCTRAK.VECT, numed);
+  std::vector<int> seen = {numed};
+  std::vector<float> where;
+  for (int step = 0; step < 50 && numed != 0; ++step) {
+    GCTRAK.STEP = 1e10f;
+    GCTRAK.IGNEXT = 0;
+    GTNEXT();
+    float d = GCTRAK.SNEXT + 1e-4f;
+    for (int i = 0; i < 3; ++i) GCTRAK.VECT[i] += d * GCTRAK.VECT[i + 3];
+    GCTRAK.INWVOL = 2;
+    GTMEDI(GCTRAK.VECT, numed);
+    if (GCCHAN.LSAMVL == 0) {
+      seen.push_back(numed);
+      where.push_back(GCTRAK.VECT[1]);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<int>{2, 3, 2, 1, 0}));
+  ASSERT_EQ(where.size(), 4u);
+  EXPECT_NEAR(where[0], 10, 1e-3);
+  EXPECT_NEAR(where[1], 20, 1e-3);
+  EXPECT_NEAR(where[2], 30, 1e-3);
+  EXPECT_NEAR(where[3], 100, 1e-3);
+}
+
+TEST_F(Geometry, BadShapesAndParametersAreRefused) {
+  Capture cap;
+  const float p[3] = {1, 2, 3};
+  int iv = -1;
+  GSVOLU("BAD1", "XXXX", 1, p, 3, iv);
+  EXPECT_EQ(iv, 0);
+  GSVOLU("BAD2", "TUBE", 1, p, 2, iv);  // TUBE needs 3
+  EXPECT_EQ(iv, 0);
+  GSVOLU("BAD3", "PCON", 1, p, 3, iv);  // NZ = 3 planes announced, none given
+  EXPECT_EQ(iv, 0);
+  EXPECT_EQ(GCNUM.NVOLUM, 0);
+  EXPECT_NE(cap.text.find("BAD1"), std::string::npos);
+  // Positioning errors.
+  build();
+  GSPOS("NONE", 1, "WRLD", 0, 0, 0, 0, "ONLY");
+  GSPOS("DBOX", 2, "TUBE", 0, 0, 0, 99, "ONLY");
+  EXPECT_EQ(Q(LQ(GCLINK.JVOLUM - 2) + 3), 1);
+  EXPECT_NE(cap.text.find("NONE"), std::string::npos);
+  EXPECT_NE(cap.text.find("rotation matrix"), std::string::npos);
+}
+
+TEST_F(Geometry, CorruptShapeCodeNeverHangsNavigation) {
+  build();
+  Capture cap;
+  // A bank read from a file with a shape code this library does not know.
+  Q(LQ(GCLINK.JVOLUM - 3) + 2) = 99;
+  GCVOLU.NLEVEL = 0;
+  EXPECT_EQ(medium(10, 15, 0), 2);  // the unknown content is skipped
+  EXPECT_NE(cap.text.find("DBOX"), std::string::npos);
+  // The tube too: the world's contents are skipped.
+  Q(LQ(GCLINK.JVOLUM - 2) + 2) = 99;
+  Q(LQ(GCLINK.JVOLUM - 2) + 5) = 0;
+  float v[7] = {50, 50, 50, 1, 0, 0, 1};
+  std::copy(v, v + 7, GCTRAK.VECT);
+  GCVOLU.NLEVEL = 0;
+  int numed;
+  GMEDIA(v, numed);
+  EXPECT_EQ(numed, 1);
+  GCTRAK.STEP = 1e10f;
+  GCTRAK.ISTOP = 0;
+  GTNEXT();
+  EXPECT_EQ(GCTRAK.ISTOP, 0);  // the world box is fine
+  // The current volume itself unknown: no medium, and tracking stops.
+  Q(LQ(GCLINK.JVOLUM - 1) + 2) = 99;
+  GCVOLU.NLEVEL = 0;
+  GMEDIA(v, numed);
+  EXPECT_EQ(numed, 0);
+  GTNEXT();
+  EXPECT_EQ(GCTRAK.ISTOP, 1);
+  EXPECT_EQ(GCTRAK.SNEXT, 0);
+}
+
+TEST_F(Geometry, DivisionsGiveCellNumbers) {
+  GSTMED(1, "M", 1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
+  int iv;
+  const float world[3] = {100, 100, 100}, slab[3] = {40, 10, 10}, tube[3] = {5, 25, 10};
+  GSVOLU("WRLD", "BOX ", 1, world, 3, iv);
+  GSVOLU("SLAB", "BOX ", 1, slab, 3, iv);
+  GSVOLU("RING", "TUBE", 1, tube, 3, iv);
+  GSPOS("SLAB", 1, "WRLD", 0, 0, 50, 0, "ONLY");
+  GSPOS("RING", 1, "WRLD", 0, 0, -50, 0, "ONLY");
+  GSDVN("SLCE", "SLAB", 4, 1);   // x cells of width 20
+  GSDVN("SECT", "RING", 4, 2);   // phi sectors of 90 degrees
+  GSDVN("RADC", "SECT", 2, 1);   // each sector in two radial shells
+  GGCLOS();
+  struct Case { float x, y, z; int nlev; int cell; int vol; } cases[] = {
+      {-39, 0, 50, 3, 1, 4}, {-1, 0, 50, 3, 2, 4}, {1, 0, 50, 3, 3, 4}, {39, 0, 50, 3, 4, 4},
+      {10, 10, -50, 4, 1, 6},   // phi 45: sector 1, r 14.1: shell 1
+      {-20, 3, -50, 4, 2, 6},   // phi ~171: sector 2, r 20.2: shell 2
+      {0, -20, -50, 4, 2, 6},   // phi 270 boundary: sector 4 ends there... sector index 4
+  };
+  for (auto& c : cases) {
+    GCVOLU.NLEVEL = 0;
+    float p[3] = {c.x, c.y, c.z};
+    int numed;
+    GMEDIA(p, numed);
+    ASSERT_EQ(GCVOLU.NLEVEL, c.nlev) << c.x << " " << c.y;
+    EXPECT_EQ(GCVOLU.LVOLUM[c.nlev - 1], c.vol);
+    EXPECT_EQ(GCVOLU.NUMBER[c.nlev - 1], c.cell) << c.x << " " << c.y;
+  }
+  // Sector numbers at level 3.
+  GCVOLU.NLEVEL = 0;
+  float p[3] = {-20, 3, -50};
+  int numed;
+  GMEDIA(p, numed);
+  EXPECT_EQ(GCVOLU.NUMBER[2], 2);
+  // Inside a cell the next boundary is the cell wall.
+  float v[7] = {-1, 0, 50, 1, 0, 0, 1};
+  std::copy(v, v + 7, GCTRAK.VECT);
+  GCVOLU.NLEVEL = 0;
+  GMEDIA(v, numed);
+  GCTRAK.STEP = 1e10f;
+  GTNEXT();
+  EXPECT_NEAR(GCTRAK.SNEXT, 1, 1e-5);
+}
+
+TEST(Shapes, InsideTestsIncludeTheSurface) {
+  struct Case { const char* shape; std::vector<float> par; float x, y, z; int in; } cases[] = {
+      {"BOX ", {1, 2, 3}, 1, 2, 3, 1},
+      {"BOX ", {1, 2, 3}, 1.001f, 0, 0, 0},
+      {"TRD1", {1, 3, 2, 4}, 2.9f, 0, 3.9f, 1},   // wide end at +z
+      {"TRD1", {1, 3, 2, 4}, 2.9f, 0, -3.9f, 0},
+      {"TRD2", {1, 3, 1, 3, 4}, 0, 2.9f, 3.9f, 1},
+      {"TUBE", {1, 2, 3}, 0.5f, 0, 0, 0},
+      {"TUBE", {1, 2, 3}, 1.5f, 0, 0, 1},
+      {"TUBS", {0, 2, 1, 30, 60}, 1, 1, 0, 1},    // phi 45
+      {"TUBS", {0, 2, 1, 30, 60}, 1, -1, 0, 0},
+      {"TUBS", {0, 2, 1, 300, 60}, 1, -0.2f, 0, 1},  // range through 0
+      {"TUBS", {0, 2, 1, 30, 60}, 0, 0, 0, 1},    // on the axis
+      {"CONE", {2, 0, 1, 0, 3}, 2.9f, 0, 1.99f, 1},
+      {"CONE", {2, 0, 1, 0, 3}, 1.1f, 0, -1.99f, 0},
+      {"CONS", {2, 0, 1, 0, 3, 0, 90}, 0, -1, 0, 0},
+      {"PCON", {0, 360, 3, -10, 0, 5, 0, 0, 5, 10, 0, 2}, 3, 0, 5, 1},
+      {"PCON", {0, 360, 3, -10, 0, 5, 0, 0, 5, 10, 0, 2}, 3, 0, 9, 0},
+      {"PGON", {0, 360, 6, 2, -1, 0, 10, 1, 0, 10}, 10.5f, 0, 0, 1},   // corner region of a hexagon
+      {"PGON", {0, 360, 6, 2, -1, 0, 10, 1, 0, 10}, 0, 10.5f, 0, 0},   // beyond a flat side
+      {"PARA", {1, 1, 1, 0, 45, 0}, 1.9f, 0, 1, 1},
+      {"PARA", {1, 1, 1, 0, 45, 0}, -0.5f, 0, 1, 0},
+      {"TRAP", {2, 0, 0, 1, 1, 1, 0, 1, 2, 2, 0}, 1.9f, 0, 1.99f, 1},
+      {"TRAP", {2, 0, 0, 1, 1, 1, 0, 1, 2, 2, 0}, 1.9f, 0, -1.99f, 0},
+  };
+  for (auto& c : cases) {
+    int ish = geant::shape_code(c.shape);
+    std::vector<float> p = c.par;
+    float internal[35];
+    const float* use = p.data();
+    if (ish == geant::kTRAP || ish == geant::kPARA) {
+      // Convert through a volume definition of a scratch store-free kind.
+      trap_para_internal(ish, p.data(), internal);
+      use = internal;
+    }
+    float x[3] = {c.x, c.y, c.z};
+    int iyes = -1;
+    GINME(x, ish, use, iyes);
+    EXPECT_EQ(iyes, c.in) << c.shape << " " << c.x << " " << c.y << " " << c.z;
+  }
+}
+
+TEST_F(Geometry, PconStopsAtItsInternalPlanes) {
+  GSTMED(1, "M", 1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
+  int iv;
+  const float world[3] = {100, 100, 100};
+  const float pcon[12] = {0, 360, 3, -10, 0, 5, 0, 0, 5, 10, 0, 2};
+  GSVOLU("WRLD", "BOX ", 1, world, 3, iv);
+  GSVOLU("PCON", "PCON", 1, pcon, 12, iv);
+  GSPOS("PCON", 1, "WRLD", 0, 0, 0, 0, "ONLY");
+  GGCLOS();
+  float v[7] = {3, 0, -9, 0, 0, 1, 1};
+  std::copy(v, v + 7, GCTRAK.VECT);
+  int numed;
+  GCVOLU.NLEVEL = 0;
+  GMEDIA(v, numed);
+  ASSERT_EQ(GCVOLU.NLEVEL, 2);
+  GCTRAK.STEP = 1e10f;
+  GTNEXT();
+  EXPECT_NEAR(GCTRAK.SNEXT, 9, 1e-4);  // the plane at z = 0
+  for (int i = 0; i < 3; ++i) GCTRAK.VECT[i] += GCTRAK.SNEXT * GCTRAK.VECT[i + 3];
+  GTMEDI(GCTRAK.VECT, numed);
+  EXPECT_EQ(GCCHAN.LSAMVL, 1);
+  EXPECT_EQ(GCVOLU.NLEVEL, 2);
+  GCTRAK.STEP = 1e10f;
+  GTNEXT();
+  EXPECT_NEAR(GCTRAK.SNEXT, 6.6667, 1e-3);  // the cone r = 5 - 0.3 z reaches r = 3 at z = 20/3
+}
+
+TEST_F(Geometry, DetectorSetsAndAliases) {
+  build();
+  std::string names[2] = {"TUBE", "DBOX"};
+  int bits[2] = {6, 3};
+  int iset = 0, idet = 0;
+  GSDET("CJ  ", "DBOX", 2, names, bits, 1, 1000, 0, iset, idet);
+  EXPECT_EQ(iset, 1);
+  EXPECT_EQ(idet, 1);
+  int js = LQ(GCLINK.JSET - 1);
+  int jd = LQ(js - 1);
+  EXPECT_EQ(IQ(GCLINK.JSET + 1), fortran::hollerith("CJ  "));
+  EXPECT_EQ(IQ(js + 1), fortran::hollerith("DBOX"));
+  EXPECT_EQ(IQ(jd - 4), fortran::hollerith("SEJD"));
+  EXPECT_EQ(IQ(jd - 5), 11);
+  EXPECT_EQ(IQ(jd + 1), 1);  // 6 + 3 bits in one word
+  EXPECT_EQ(IQ(jd + 2), 2);
+  EXPECT_EQ(IQ(jd + 7), 1000);
+  EXPECT_EQ(IQ(jd + 11), fortran::hollerith("TUBE"));
+  EXPECT_EQ(IQ(jd + 12), 6);
+  int jv = LQ(GCLINK.JVOLUM - 3);
+  EXPECT_EQ(Q(jv + 7 + 3 + 6), 1);  // SET attribute
+  std::string hn[10];
+  int hb[10];
+  float orig[10], fact[10];
+  for (int i = 0; i < 10; ++i) {
+    hn[i] = "H" + std::to_string(i);
+    hb[i] = i < 9 ? 16 : 0;
+    orig[i] = 100;
+    fact[i] = i == 3 ? 0 : 10;
+  }
+  GSDETH("CJ  ", "DBOX", 10, hn, hb, orig, fact);
+  jd = LQ(LQ(GCLINK.JSET - 1) - 1);
+  EXPECT_EQ(IQ(jd + 4), 10);
+  EXPECT_EQ(IQ(jd + 3), 6);  // 9 x 16 bits in 5 words, then a full word
+  int jh = LQ(jd - 1);
+  EXPECT_EQ(Q(jh + 4 * 4), 1.0f);  // FACT <= 0 replaced by 1
+  int iali = 0;
+  GSDETA("CJ  ", "DBOX", "CJ01", 500, 0, iali);
+  EXPECT_EQ(iali, 2);
+  int ja = LQ(LQ(GCLINK.JSET - 1) - 2);
+  EXPECT_EQ(IQ(ja + 7), 500);
+  EXPECT_EQ(IQ(ja + 10), 1);
+  EXPECT_EQ(IQ(ja + 2), 2);
+  Capture cap;
+  int i2 = 0, d2 = 0;
+  GSDET("CJ  ", "NOPE", 0, nullptr, nullptr, 1, 0, 0, i2, d2);
+  EXPECT_EQ(i2, 0);
+  GSDET("CJ  ", "DBOX", 2, names, bits, 1, 1000, 0, i2, d2);  // already in the set
+  EXPECT_EQ(d2, 0);
+  GSDETA("CJ  ", "DBOX", "CJ01", 500, 0, iali);
+  EXPECT_EQ(iali, 0);
+}
+
+TEST_F(Geometry, ParticleTable) {
+  GPART();
+  std::string name;
+  int itrtyp = -1, nwb = -1;
+  float mass, charge, life;
+  GFPART(8, name, itrtyp, mass, charge, life, nullptr, nwb);
+  EXPECT_EQ(name, "PION +              ");
+  EXPECT_EQ(itrtyp, 4);
+  EXPECT_FLOAT_EQ(mass, 0.13957f);
+  EXPECT_EQ(charge, 1);
+  EXPECT_EQ(nwb, 0);
+  GFPART(3, name, itrtyp, mass, charge, life, nullptr, nwb);
+  EXPECT_EQ(itrtyp, 2);
+  EXPECT_EQ(charge, -1);
+  for (int bad : {0, -3, 40, 100000}) {
+    GFPART(bad, name, itrtyp, mass, charge, life, nullptr, nwb);
+    EXPECT_EQ(itrtyp, 0) << bad;
+  }
+  float ub[2] = {7, 8}, out[2];
+  GSPART(60, "MY ION", 8, 10, 3, 1e15f, ub, 2);
+  GFPART(60, name, itrtyp, mass, charge, life, out, nwb);
+  EXPECT_EQ(nwb, 2);
+  EXPECT_EQ(out[1], 8);
+}
+
+TEST(Gekbin, EnergyBins) {
+  struct Case { float ek; int type; float mass; int bin; float rat; } cases[] = {
+      {1e-6f, 2, 0.000511f, 1, 0},
+      {1e-5f, 2, 0.000511f, 1, 0},
+      {1e5f, 2, 0.000511f, 90, 1},
+      {1.0f, 2, 0.000511f, 51, 0},
+      {1.3f, 1, 0, 52, static_cast<float>((1.3 - std::pow(10, 0.1)) / (std::pow(10, 0.2) - std::pow(10, 0.1)))},
+      {1.1f, 5, 0.1057f, 51, static_cast<float>((1.1 - 1) / (std::pow(10, 0.1) - 1))},
+      {0.5f, 4, 0.93827231f, 47, static_cast<float>((0.5 - std::pow(10, -0.4)) / (std::pow(10, -0.3) - std::pow(10, -0.4)))},
+  };
+  for (auto& c : cases) {
+    GCTRAK.GEKIN = c.ek;
+    GCKINE.ITRTYP = c.type;
+    GCKINE.AMASS = c.mass;
+    GEKBIN();
+    EXPECT_EQ(GCTRAK.IEKBIN, c.bin) << c.ek;
+    EXPECT_NEAR(GCTRAK.GEKRAT, c.rat, 1e-4) << c.ek;
+  }
+}
+
+}  // namespace
+
+// TRAP/PARA user parameters -> internal ones, through a throw-away volume.
+void trap_para_internal(int ish, const float* user, float* internal) {
+  geant::init_store();
+  geant::reset_geometry();
+  int iv;
+  GSVOLU("TMPV", ish == geant::kTRAP ? "TRAP" : "PARA", 1, user, ish == geant::kTRAP ? 11 : 6, iv);
+  int jv = LQ(GCLINK.JVOLUM - iv);
+  int n = static_cast<int>(Q(jv + 5));
+  for (int k = 0; k < n; ++k) internal[k] = Q(jv + 7 + k);
+  geant::reset_geometry();
+}
