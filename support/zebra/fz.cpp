@@ -318,6 +318,162 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
 
 }  // namespace
 
+int build_ds(int ixdiv_in, int lentry, std::string_view opt, bool exchange,
+             std::vector<int32_t>& table, std::vector<int32_t>& material) {
+  Options o(opt);
+  table.clear();
+  material.clear();
+  int ixstor = ixdiv_in & kStoreBits;
+  int ixdiv = ixdiv_in;
+  if (zebra::division_number(ixdiv) == 0) {
+    int d = lentry > 0 ? zebra::division_of(ixstor, lentry) : 0;
+    ixdiv = ixstor + (d > 0 ? d : 2);
+  }
+  std::vector<int> banks;
+  if (int err = collect(ixstor, ixdiv, lentry, o, banks)) return err;
+  zebra::StoreView sv = zebra::view(ixstor);
+  struct Piece { int first, words, L; };
+  std::vector<Piece> pieces;
+  pieces.reserve(banks.size());
+  for (int L : banks)
+    pieces.push_back({zebra::bank_first_word(ixstor, L), zebra::bank_words(ixstor, L), L});
+  std::sort(pieces.begin(), pieces.end(),
+            [](const Piece& a, const Piece& b) { return a.first < b.first; });
+  long nwbk = 0;
+  for (const Piece& p : pieces) {
+    if (!table.empty() && table.back() == p.first)
+      table.back() = p.first + p.words;
+    else {
+      table.push_back(p.first);
+      table.push_back(p.first + p.words);
+    }
+    nwbk += p.words;
+  }
+  material.resize(static_cast<std::size_t>(nwbk));
+  std::size_t k = 0;
+  for (const Piece& p : pieces) {
+    std::memcpy(&material[k], &sv.LQ(p.first), sizeof(int32_t) * p.words);
+    std::size_t at = k + static_cast<std::size_t>(p.L - p.first);
+    material[at + 8] &= ~kMarkBit;
+    if (exchange) {
+      material[at + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(material[at + 4])));
+      int nd = sv.IQ(p.L - 1);
+      if (nd > 0) to_file(zebra::bank_ioch(ixstor, p.L), &sv.IQ(p.L + 1), nd, &material[at + 9]);
+    }
+    k += p.words;
+  }
+  return 0;
+}
+
+int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& tab,
+            std::vector<int32_t>& mat, int lentry, bool exchange, int& entry_out) {
+  entry_out = 0;
+  long nwbk = static_cast<long>(mat.size());
+  int nwtab = static_cast<int>(tab.size());
+  if (nwtab & 1) return kErrTable;
+  long sum = 0;
+  for (int i = 0; i + 1 < nwtab; i += 2) {
+    if (tab[i] >= tab[i + 1] || (i > 0 && tab[i] < tab[i - 1])) return kErrTable;
+    sum += static_cast<long>(tab[i + 1]) - tab[i];
+  }
+  if (nwtab > 0 && sum != nwbk) return kErrTable;
+  if (nwbk == 0) {
+    if (jbias >= 2) lsup = 0;
+    return 0;
+  }
+  // banks, checked and converted; L relative to the material
+  std::vector<int> banks;
+  for (long p = 0; p < nwbk;) {
+    uint32_t w0 = static_cast<uint32_t>(mat[p]);
+    int noff = static_cast<int>(w0 & 0xFFFF);
+    if (noff < 12) {
+      int nw = noff;
+      if (nw == 0 || static_cast<int>((w0 >> 16) & 0xFF) != nw || (w0 >> 24) != 1) return kErrDead;
+      if (p + nw > nwbk) return kErrBankLong;
+      p += nw;
+      continue;
+    }
+    int nst = noff - 12;
+    if (p + 1 + nst + 9 > nwbk) return kErrBankLong;
+    long L = p + nst + 1;
+    int32_t nl = mat[L + 5], ns = mat[L + 6], nd = mat[L + 7];
+    uint32_t st = static_cast<uint32_t>(mat[L + 8]);
+    int nio = static_cast<int>((st >> 18) & 0xF);
+    if (nl < 0 || nl > 64000 || ns < 0 || ns > nl || nd < 0 || (nd >> 28) || nio + nl != nst)
+      return kErrBankHead;
+    if (L + 9 + nd > nwbk) return kErrBankLong;
+    IoDesc d = zebra::decode_ioch(&mat[p], nio);
+    if (!d.valid) return kErrBankIoch;
+    if (exchange) {
+      mat[L + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(mat[L + 4])));
+      from_file(d, &mat[L + 9], nd);
+    }
+    banks.push_back(static_cast<int>(L));
+    p = L + 9 + nd;
+  }
+  if (banks.empty()) return kErrBankHead;
+  int ixstor = ixdiv_in & kStoreBits;
+  int ixd = ixdiv_in;
+  if (zebra::division_number(ixd) == 0) ixd = ixstor + 2;
+  long entry_rel = -1;
+  std::vector<long> starts;  // material offset of each region
+  auto region_of = [&](int32_t v) -> long {
+    int n = nwtab / 2, lo = 0, hi = n - 1, got = -1;
+    while (lo <= hi) {
+      int mid = (lo + hi) / 2;
+      if (tab[2 * mid] <= v) { got = mid; lo = mid + 1; } else hi = mid - 1;
+    }
+    if (got < 0 || v >= tab[2 * got + 1]) return -1;
+    return got;
+  };
+  if (nwtab > 0) {
+    long off = 0;
+    for (int i = 0; i < nwtab; i += 2) {
+      starts.push_back(off);
+      off += tab[i + 1] - tab[i];
+    }
+    long g = region_of(lentry);
+    if (g >= 0) entry_rel = starts[g] + (lentry - tab[2 * g]);
+    if (entry_rel < 0 || std::find(banks.begin(), banks.end(), entry_rel) == banks.end())
+      return kErrTable;
+  }
+  int first = zebra::allocate(ixd, static_cast<int>(nwbk));
+  if (first <= 0) return -2;
+  if (nwtab > 0) {
+    for (int L : banks) {
+      int nl = mat[L + 5];
+      for (long i = L - nl; i <= L + 2; ++i) {
+        int32_t v = mat[i];
+        if (v == 0) continue;
+        long gi = region_of(v);
+        mat[i] = gi < 0 ? 0 : static_cast<int32_t>(first + starts[gi] + (v - tab[2 * gi]));
+      }
+    }
+  } else {
+    // link-less: the banks become one linear structure in file order
+    for (std::size_t b = 0; b < banks.size(); ++b) {
+      int L = banks[b];
+      int nl = mat[L + 5];
+      for (long i = L - nl; i <= L + 2; ++i) mat[i] = 0;
+      if (b + 1 < banks.size()) mat[L] = first + banks[b + 1];
+      if (b > 0) mat[L + 2] = first + banks[b - 1];
+    }
+    entry_rel = banks[0];
+  }
+  mat[entry_rel + 1] = 0;
+  mat[entry_rel + 2] = 0;
+  zebra::StoreView sv = zebra::view(ixd);
+  std::memcpy(&sv.LQ(first), mat.data(), sizeof(int32_t) * nwbk);
+  int entry = static_cast<int>(first + entry_rel);
+  entry_out = entry;
+  if (jbias >= 2) {
+    lsup = entry;
+  } else {
+    ZSHUNT(ixstor, entry, lsup, jbias, 1);
+  }
+  return 0;
+}
+
 void to_file(const IoDesc& d, const int32_t* mem, int n, int32_t* out) {
   if (n <= 0) return;
   std::memcpy(out, mem, sizeof(int32_t) * n);
@@ -473,12 +629,9 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
       return;
     }
   }
-  int ixstor = IXDIV & kStoreBits;
-  int ixdiv = IXDIV;
-  if (zebra::division_number(ixdiv) == 0) ixdiv = ixstor + 2;
-  std::vector<int> banks;
+  std::vector<int32_t> table, material;
   if (!o.has('Z')) {
-    int err = collect(ixstor, ixdiv, LENTRY, o, banks);
+    int err = build_ds(IXDIV, LENTRY, o.s, true, table, material);
     if (err) {
       IQUEST(1) = -2;
       IQUEST(2) = err;
@@ -488,23 +641,9 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
       return;
     }
   }
-  zebra::StoreView sv = zebra::view(ixstor);
-  struct Piece { int first, words, L; };
-  std::vector<Piece> pieces;
-  pieces.reserve(banks.size());
-  for (int L : banks) pieces.push_back({zebra::bank_first_word(ixstor, L), zebra::bank_words(ixstor, L), L});
-  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.first < b.first; });
-  std::vector<std::pair<int, int>> regions;
-  long nwbk = 0;
-  for (const Piece& p : pieces) {
-    if (!regions.empty() && regions.back().second == p.first)
-      regions.back().second = p.first + p.words;
-    else
-      regions.push_back({p.first, p.first + p.words});
-    nwbk += p.words;
-  }
+  long nwbk = static_cast<long>(material.size());
   bool linkless = o.has('N');
-  long nwtab = linkless ? 0 : 2 * static_cast<long>(regions.size());
+  long nwtab = linkless ? 0 : static_cast<long>(table.size());
   long nwlr = 10 + (NUH > 0 ? nwio + NUH : 0) + nwtab + nwbk;
   if (nwlr > kMaxLr) {
     IQUEST(1) = -2;
@@ -529,23 +668,9 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
     to_file(hd, IUHEAD, NUH, &lr[k]);
     k += NUH;
   }
-  if (!linkless)
-    for (auto& [a, e] : regions) {
-      lr[k++] = a;
-      lr[k++] = e;
-    }
-  for (const Piece& p : pieces) {
-    std::memcpy(&lr[k], &sv.LQ(p.first), sizeof(int32_t) * p.words);
-    int L = p.L;
-    std::size_t at = k + static_cast<std::size_t>(L - p.first);
-    if (p.words >= 10 && L - p.first >= 1) {
-      lr[at + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(lr[at + 4])));
-      lr[at + 8] &= ~kMarkBit;
-      int nd = sv.IQ(L - 1);
-      if (nd > 0) to_file(zebra::bank_ioch(ixstor, L), &sv.IQ(L + 1), nd, &lr[at + 9]);
-    }
-    k += p.words;
-  }
+  if (nwtab) std::memcpy(&lr[k], table.data(), sizeof(int32_t) * nwtab);
+  k += nwtab;
+  if (nwbk) std::memcpy(&lr[k], material.data(), sizeof(int32_t) * nwbk);
   int a1, a2;
   f->w->begin(static_cast<int>(nwlr), IEVENT == 0 ? kLrCont : kLrEvent, a1, a2);
   f->w->put(lr.data(), static_cast<int>(nwlr));
@@ -919,126 +1044,24 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
     counters();
     return;
   }
-  // banks, checked and converted; L relative to the material
-  std::vector<int> banks;
-  for (long p = 0; p < pl.nwbk;) {
-    uint32_t w0 = static_cast<uint32_t>(mat[p]);
-    int noff = static_cast<int>(w0 & 0xFFFF);
-    if (noff < 12) {
-      int nw = noff;
-      if (nw == 0 || static_cast<int>((w0 >> 16) & 0xFF) != nw || (w0 >> 24) != 1) { content_error(kErrDead); return; }
-      if (p + nw > pl.nwbk) { content_error(kErrBankLong); return; }
-      p += nw;
-      continue;
-    }
-    int nst = noff - 12;
-    if (p + 1 + nst + 9 > pl.nwbk) { content_error(kErrBankLong); return; }
-    long L = p + nst + 1;
-    int32_t nl = mat[L + 5], ns = mat[L + 6], nd = mat[L + 7];
-    uint32_t st = static_cast<uint32_t>(mat[L + 8]);
-    int nio = static_cast<int>((st >> 18) & 0xF);
-    if (nl < 0 || nl > 64000 || ns < 0 || ns > nl || nd < 0 || (nd >> 28) || nio + nl != nst) {
-      content_error(kErrBankHead);
-      return;
-    }
-    if (L + 9 + nd > pl.nwbk) { content_error(kErrBankLong); return; }
-    IoDesc d = zebra::decode_ioch(&mat[p], nio);
-    if (!d.valid) { content_error(kErrBankIoch); return; }
-    mat[L + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(mat[L + 4])));
-    from_file(d, &mat[L + 9], nd);
-    banks.push_back(static_cast<int>(L));
-    p = L + 9 + nd;
+  int entry = 0;
+  rc = load_ds(IXDIV, LSUP, JBIAS, tab, mat, pl.lentry, true, entry);
+  if (rc == -2) {
+    IQUEST(1) = -2;
+    f->prev = -2;
+    say(" FZIN.  LUN=" + num(LUN) + "  not enough space for " + num(pl.nwbk) + " words");
+    counters();
+    return;
   }
-  if (banks.empty()) { content_error(kErrBankHead); return; }
-  // relocation targets
-  long entry_rel = -1;
-  std::vector<long> starts;  // material offset of each region
-  if (pl.nwtab > 0) {
-    long off = 0;
-    for (int i = 0; i < pl.nwtab; i += 2) {
-      starts.push_back(off);
-      off += tab[i + 1] - tab[i];
-    }
-    auto region_of = [&](int32_t v) -> long {
-      // index of the region holding v, -1 if none
-      int n = pl.nwtab / 2, lo = 0, hi = n - 1, got = -1;
-      while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        if (tab[2 * mid] <= v) { got = mid; lo = mid + 1; } else hi = mid - 1;
-      }
-      if (got < 0 || v >= tab[2 * got + 1]) return -1;
-      return got;
-    };
-    long g = region_of(pl.lentry);
-    if (g >= 0) entry_rel = starts[g] + (pl.lentry - tab[2 * g]);
-    if (entry_rel < 0 || std::find(banks.begin(), banks.end(), entry_rel) == banks.end()) {
-      content_error(kErrTable);
-      return;
-    }
-    int ixd = IXDIV;
-    if (zebra::division_number(ixd) == 0) ixd = (IXDIV & kStoreBits) + 2;
-    int first = zebra::allocate(ixd, pl.nwbk);
-    if (first <= 0) {
-      IQUEST(1) = -2;
-      f->prev = -2;
-      say(" FZIN.  LUN=" + num(LUN) + "  not enough space for " + num(pl.nwbk) + " words");
-      counters();
-      return;
-    }
-    for (int L : banks) {
-      int nl = mat[L + 5];
-      for (long i = L - nl; i <= L + 2; ++i) {
-        int32_t v = mat[i];
-        if (v == 0) continue;
-        long gi = region_of(v);
-        mat[i] = gi < 0 ? 0 : static_cast<int32_t>(first + starts[gi] + (v - tab[2 * gi]));
-      }
-    }
-    mat[entry_rel + 1] = 0;
-    mat[entry_rel + 2] = 0;
-    zebra::StoreView sv = zebra::view(ixd);
-    std::memcpy(&sv.LQ(first), mat.data(), sizeof(int32_t) * pl.nwbk);
-    int entry = static_cast<int>(first + entry_rel);
-    IQUEST(13) = entry;
-    if (JBIAS >= 2) {
-      LSUP = entry;
-    } else {
-      ZSHUNT(IXDIV & kStoreBits, entry, LSUP, JBIAS, 1);
-    }
-    IQUEST(1) = 0;
-    IQUEST(13) = entry;
-    IQUEST(14) = pl.nwbk;
-  } else {
-    // link-less: the banks become one linear structure in file order
-    int ixd = IXDIV;
-    if (zebra::division_number(ixd) == 0) ixd = (IXDIV & kStoreBits) + 2;
-    int first = zebra::allocate(ixd, pl.nwbk);
-    if (first <= 0) {
-      IQUEST(1) = -2;
-      f->prev = -2;
-      say(" FZIN.  LUN=" + num(LUN) + "  not enough space for " + num(pl.nwbk) + " words");
-      counters();
-      return;
-    }
-    for (std::size_t b = 0; b < banks.size(); ++b) {
-      int L = banks[b];
-      int nl = mat[L + 5];
-      for (long i = L - nl; i <= L + 2; ++i) mat[i] = 0;
-      if (b + 1 < banks.size()) mat[L] = first + banks[b + 1];
-      if (b > 0) mat[L + 2] = first + banks[b - 1];
-    }
-    zebra::StoreView sv = zebra::view(ixd);
-    std::memcpy(&sv.LQ(first), mat.data(), sizeof(int32_t) * pl.nwbk);
-    int entry = first + banks[0];
-    if (JBIAS >= 2) {
-      LSUP = entry;
-    } else {
-      ZSHUNT(IXDIV & kStoreBits, entry, LSUP, JBIAS, 1);
-    }
-    IQUEST(1) = 0;
-    IQUEST(13) = entry;
-    IQUEST(14) = pl.nwbk;
+  if (rc) {
+    fail(*f, rc);
+    f->need_resync = false;
+    counters();
+    return;
   }
+  IQUEST(1) = 0;
+  IQUEST(13) = entry;
+  IQUEST(14) = pl.nwbk;
   IQUEST(5) = pl.dsa1;
   IQUEST(6) = pl.dsa2;
   IQUEST(11) = pl.type == kLrEvent ? 1 : 0;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <climits>
 #ifdef NZERO  // POSIX <limits.h> names a constant like the MZLIFT argument
@@ -74,6 +75,17 @@ void from_file(const IoDesc& d, int32_t* words, int n);
 // The characteristic of a user header from its first word(s); nwio gets
 // the number of words it occupies (0 if invalid).
 IoDesc header_ioch(const int32_t* ioch, int& nwio);
+// Relocation table and bank material of the d/s at lentry (FZOUT options
+// ' ', L, S, M, D, DI): file values when exchange, else memory words.
+// Returns 0 or the trouble number (11 bad entry, 12 chaining clobbered).
+int build_ds(int ixdiv, int lentry, std::string_view opt, bool exchange,
+             std::vector<int32_t>& table, std::vector<int32_t>& material);
+// Checks bank material (converted in place from file values when
+// exchange), lifts it into division ixdiv, relocates its links by the
+// table (link-less when the table is empty) and connects the entry per
+// jbias. Returns 0, an FzError, or -2 when the division has no room.
+int load_ds(int ixdiv, int32_t& lsup, int jbias, const std::vector<int32_t>& table,
+            std::vector<int32_t>& material, int lentry, bool exchange, int& entry);
 // True while LUN is declared to FZ.
 bool declared(int lun);
 // Forget every FZ file (tests).
