@@ -451,6 +451,7 @@ double walk(int ish, const float* p, int npar, const double* x, const double* u,
 
 int inside(int ish, const float* p, int npar, const double* x) {
   if (!enough(ish, npar, p)) return -1;
+  if (std::isnan(x[0]) || std::isnan(x[1]) || std::isnan(x[2])) return 0;
   const double ax = std::fabs(x[0]), ay = std::fabs(x[1]), az = std::fabs(x[2]);
   switch (ish) {
     case kBOX:

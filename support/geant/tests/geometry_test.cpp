@@ -191,6 +191,62 @@ TEST_F(Geometry, TrackingLoopCrossesEveryBoundary) {
   EXPECT_NEAR(where[3], 100, 1e-3);
 }
 
+TEST_F(Geometry, NaNPointIsOutsideAndStepsEnd) {
+  build();
+  const float nan = std::nanf("");
+  EXPECT_EQ(medium(nan, 0, 0), 0);
+  float v[7] = {0, 0, 0, nan, 0, 0, 1};
+  std::copy(v, v + 7, GCTRAK.VECT);
+  int numed;
+  GCVOLU.NLEVEL = 0;
+  GMEDIA(v, numed);
+  GCTRAK.STEP = 1e10f;
+  GTNEXT();
+  EXPECT_FALSE(GCTRAK.SNEXT > 1e9f);  // never an endless straight step
+}
+
+TEST_F(Geometry, PhiSegmentsAndCopiesWithOwnParameters) {
+  GSTMED(1, "M", 1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
+  int iv;
+  const float world[3] = {100, 100, 100}, tubs[5] = {10, 20, 5, 0, 90};
+  GSVOLU("WRLD", "BOX ", 1, world, 3, iv);
+  GSVOLU("TUBS", "TUBS", 1, tubs, 5, iv);
+  GSVOLU("CPY ", "BOX ", 1, nullptr, 0, iv);  // parameters per copy
+  GSPOS("TUBS", 1, "WRLD", 0, 0, 0, 0, "ONLY");
+  const float small[3] = {1, 1, 1}, large[3] = {3, 3, 3};
+  GSPOSP("CPY ", 1, "WRLD", 50, 0, 0, 0, "ONLY", small, 3);
+  GSPOSP("CPY ", 2, "WRLD", -50, 0, 0, 0, "ONLY", large, 3);
+  GGCLOS();
+  EXPECT_EQ(medium(15 * std::cos(0.3f), 15 * std::sin(0.3f), 0), 1);
+  EXPECT_EQ(GCVOLU.NLEVEL, 2);
+  EXPECT_EQ(medium(15 * std::cos(2.f), 15 * std::sin(2.f), 0), 1);
+  EXPECT_EQ(GCVOLU.NLEVEL, 1);  // beyond PHI2
+  medium(-52.5f, 0, 0);
+  EXPECT_EQ(GCVOLU.NLEVEL, 2);
+  EXPECT_EQ(GCVOLU.NUMBER[1], 2);
+  medium(52.5f, 0, 0);
+  EXPECT_EQ(GCVOLU.NLEVEL, 1);  // the small copy does not reach
+  // From the world towards the segment's PHI1 face, and out through PHI2.
+  float v[7] = {15, -10, 0, 0, 1, 0, 1};
+  std::copy(v, v + 7, GCTRAK.VECT);
+  int numed;
+  GCVOLU.NLEVEL = 0;
+  GMEDIA(v, numed);
+  GCTRAK.STEP = 1e10f;
+  GTNEXT();
+  EXPECT_NEAR(GCTRAK.SNEXT, 10, 1e-4);
+  EXPECT_EQ(GCTRAK.INGOTO, 1);
+  float w[7] = {5, 15, 0, -1, 0, 0, 1};
+  std::copy(w, w + 7, GCTRAK.VECT);
+  GCVOLU.NLEVEL = 0;
+  w[0] = 2;  // the point itself: inside the segment
+  float p[3] = {2, 15, 0};
+  GMEDIA(p, numed);
+  GCTRAK.VECT[0] = 2;
+  GTNEXT();
+  EXPECT_NEAR(GCTRAK.SNEXT, 2, 1e-4);  // the x = 0 plane (PHI2 = 90)
+}
+
 TEST_F(Geometry, BadShapesAndParametersAreRefused) {
   Capture cap;
   const float p[3] = {1, 2, 3};

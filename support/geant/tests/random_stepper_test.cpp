@@ -217,3 +217,17 @@ TEST(Steppers, HugeFieldFallsBackToOneHelixWithoutHanging) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Steppers, NaNInputTerminates) {
+  const float nan = std::nanf("");
+  const float v[7] = {nan, 0, 0, 1, 0, 0, 1};
+  float o[7];
+  GRKUTA(1, 10, v, o);
+  GHELIX(1, 10, v, o);
+  const float w[7] = {0, 0, 0, 1, 0, 0, 1};
+  GRKUTA(1, nan, w, o);
+  GRKUTA(1, 10, w, o);
+  EXPECT_FLOAT_EQ(o[0], 10);  // zero default field: straight
+}
+}  // namespace
