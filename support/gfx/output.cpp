@@ -25,7 +25,7 @@ class PsEngine : public QPaintEngine {
   bool begin(QPaintDevice*) override {
     f_ = std::fopen(path_.c_str(), "wb");
     if (!f_) {
-      error_ = "cannot open " + path_ + " for writing";
+      error_ = "cannot write " + path_;
       ok_ = false;
       return false;
     }

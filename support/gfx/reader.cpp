@@ -198,7 +198,7 @@ struct Lexer {
       t.text = "->";
       return true;
     }
-    if (std::string("(),;{}+-").find(c) != std::string::npos) {
+    if (std::ispunct(static_cast<unsigned char>(c))) {  // the parser names what it did not expect
       ++pos;
       t.type = Tok::Punct;
       t.text = std::string(1, c);
