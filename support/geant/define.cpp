@@ -641,9 +641,10 @@ int depth(int ivo, int level) {
 
 void GGCLOS() {
   if (GCFLAG.IEORUN != 0) return;
-  if (GCLINK.JVOLUM > 0 && GCNUM.NVOLUM <= 0) {
-    // A structure read from a file: count its volumes.
-    int n = IQ(GCLINK.JVOLUM - 2);
+  if (GCLINK.JVOLUM > 0) {
+    // A structure read from a file may come untrimmed or without its count:
+    // the volumes are the links up to the last one in use.
+    int n = GCNUM.NVOLUM <= 0 ? IQ(GCLINK.JVOLUM - 2) : std::min(GCNUM.NVOLUM, IQ(GCLINK.JVOLUM - 2));
     while (n > 0 && LQ(GCLINK.JVOLUM - n) <= 0) --n;
     GCNUM.NVOLUM = n;
   }

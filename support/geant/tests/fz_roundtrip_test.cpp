@@ -63,8 +63,9 @@ TEST(GeometryFile, ExchangeFileRoundTrip) {
   }
   FZENDI(lun, "TX");
 
-  // The reader restores the banks; the counts come from the structure itself.
-  GCNUM.NVOLUM = 0;
+  // The volume count as a reader takes it from the (untrimmed) mother bank.
+  GCNUM.NVOLUM = IQ(GCLINK.JVOLUM - 1);
+  EXPECT_EQ(GCNUM.NVOLUM, 400);
   GGCLOS();
   EXPECT_EQ(GCNUM.NVOLUM, nvol);
   EXPECT_EQ(GCVOLU.NLEVMX, 3);
