@@ -1,0 +1,124 @@
+// Closing files: one file bank as its stream asks (deleting outputs that
+// received nothing, giving files written under a temporary name their final
+// name), and all output streams and the calibration stream at the job end.
+#include "blocks.hpp"
+#include "cf.hpp"
+#include "format.hpp"
+#include "framework.hpp"
+#include "fstring.hpp"
+#include "fz.hpp"
+#include "io.hpp"
+#include "io_internal.hpp"
+#include "platform.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+using fortran::I;
+using namespace io;
+
+void RCLSIO(int32_t& lfile, int idir) {
+  int l = lfile;
+  if (l <= 0) return;
+  int unit = IQ(l + fb::kUnit);
+  std::string opt(fortran::trim(option_text(l)));
+  bool bytes = opt.find('L') != std::string::npos;
+  bool quiet = has_flag(l, flag::kQuiet);
+  bool keep = true;
+  bool calibration = has_id(l, "IOCA");
+
+  if (has_id(l, "IOME") || calibration) {
+    keep = true;
+  } else if (has_id(l, "IODI") && has_flag(l, flag::kEventList)) {
+    QVUNIT.I(10) = 0;
+    if (QVUNIT.I(29) != 0)
+      report("RCLSIO", 11, "I",
+             fortran::format("End of file on event list unit", I(3, unit), ";", I(7, QVUNIT.I(7)),
+                             " events were read in"));
+  } else if (has_id(l, "IODI") && has_flag(l, flag::kNano)) {
+    if (QVUNIT.I(29) != 0)
+      report("RCLSIO", 8, "I",
+             fortran::format("End of file on Nano DST unit", I(3, unit), ";", I(7, QVUNIT.I(7)),
+                             " events were read in"));
+    QVUNIT.I(10) = 0;
+  } else if (has_id(l, "IOAO")) {
+    keep = IQ(l + fb::kOpen) >= 2;
+    if (QVUNIT.I(29) != 0 || !quiet)
+      report("RCLSIO", 2, "I",
+             fortran::format("Closing output DAD List on unit", I(3, unit), ";", I(7, IQ(l + fb::kOpen) - 1),
+                             " events were written"));
+  } else {
+    std::string end = "T";
+    if (bytes) end += "X";
+    if (quiet) end += "Q";
+    QVUNIT.I(19) = 1;
+    if (idir == 0) {
+      FZLOGL(unit, 0);
+      FZENDO(unit, end);
+      keep = IQ(lfile + fb::kOpen) >= 2;
+    } else {
+      if (IQ(l + fb::kAccess) != 3) FZENDI(unit, end);
+      int h = dad_handle(unit);
+      if (h > 0) {
+        CFCLOS(h, 0);
+        forget_dad_handle(unit);
+      }
+    }
+  }
+  l = lfile;
+  std::string name = resolved_name(unit);
+  if (!bytes) {
+    if (opt == "DADO") {
+      int h = dad_handle(unit);
+      if (h > 0) CFCLOS(h, 0);
+      forget_dad_handle(unit);
+    } else if (unit != 5) {
+      fortran::uclose(unit, !keep);
+    }
+  } else if (!keep && !name.empty()) {
+    // A byte-stream output that received nothing goes as well.
+    platform::remove_file(name);
+  }
+  if (!calibration) {
+    if (IQ(l + fb::kAccess) == 0 && keep && has_flag(l, flag::kVariables) && !name.empty()) {
+      std::string final_name;
+      RNWNAM(unit, std::string(fortran::trim(name80(l))), final_name, 0);
+      if (!final_name.empty() && final_name != name) {
+        platform::move_file(name, final_name);
+        report("RQSYST", 2, "I", "Executing: /bin/mv " + name + " " + final_name);
+      }
+    }
+    if (idir == 1) {
+      forget_resolved_name(unit);
+      int32_t ldrop = lfile;
+      MZDROP(GCBANK.I(gcbank::IXSTOR), ldrop, " ");
+      return;
+    }
+  }
+  forget_resolved_name(unit);
+  IQ(lfile + fb::kOpen) = 0;
+}
+
+void RCLOSO() {
+  for (int link : kCloseOrder) {
+    for (int l = first(link); l > 0; l = LQ(l)) {
+      if (IQ(l + fb::kOpen) > 0) {
+        int32_t lcur = l;
+        RCLSIO(lcur, 0);
+        l = lcur;
+      }
+    }
+  }
+}
+
+void RCLOSC() {
+  QOEND(" ", "A");
+  int l = first(kCal);
+  while (l > 0) {
+    int next = LQ(l);
+    if (IQ(l + fb::kOpen) > 0) {
+      int32_t lcur = l;
+      RCLSIO(lcur, 1);
+    }
+    l = next;
+  }
+}

@@ -1,0 +1,119 @@
+// Event input and output: the '*' file cards, the streams and their file
+// banks, opening and closing files, reading the next event record and
+// writing events to the output streams with a bank selection per type.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Routines the framework calls.
+void RFUSER(int32_t* key);                // FFREAD's user routine for '*' cards
+void RIOSET();                            // the I/O set-up of the set-up phase
+void RCLOSO();                            // close the output streams
+void RCLSIO(int32_t& lfile, int mode);    // close one file of a stream (1 input, 0 output)
+void RCLOSC();                            // close the calibration stream
+void QVWOUT();                            // end-of-event output routine
+void write_over_stream();                 // the event to the OVER stream (trouble exit)
+
+// Streams and file opening.
+void QVOPEN(const std::string& stream, int& irc);
+void QVGTUN(int iunit, const std::string& label);
+int QVCTOI(const std::string& text);
+void RQSYST(int iprint);
+void QVNFLX(int32_t& lfile);
+void QVOFLX(int32_t& lfile);
+void QVPREP();
+
+// File cards.
+void RIOFIL();
+void RGETDV();
+bool RABBRE(const std::string& ref, const std::string& word, int nmin);
+void RADDOP(std::string& opt, char c);
+int RWORDS(const std::string& str);
+
+// File command.
+void QVFILE();
+void QVFIRL(const std::string& text, int& ifirst, int& ilast, int& ierr);
+
+// Reading the next event.
+void QVTRIG(int& ierr);
+void RGETDA(int lun, int& ierr);
+void RGETEB(float& ebeam, float& debeam, int& ifill);
+void RGETST(int lun, int& ierr);
+void RGETED(int lun, int& ierr);
+void QVDSWP();
+void RSBWRD(const std::string& str, int n, int& ifirst, int& ilast);
+
+// File-name variables, pools and staging.
+void QVVANA(std::string& name, int& ivar);
+void RTRANS(std::string& str, const std::string& from, const std::string& to);
+int RLASPO(const std::string& str, const std::string& sub);
+void RNWNAM(int lun, const std::string& oldname, std::string& newname, int iflag);
+void RSTAGE(const std::string& name, int unit, bool readonly, bool bytestream, int& handle, int& istat);
+void QVCAPS(const std::string* names, int n, int& ndone, int& irc);
+
+// Writing.
+void QVWDAO(int32_t lfile, int ixdiv, int32_t lentry, int ievent, const std::string& chopt,
+            const int32_t* ioch, int nuh, const int32_t* iuhead);
+void RIOSEL(int iunit, int iflag);
+void RDDMRK();
+void RDGMRK();
+void RDPMRK();
+void RDSMRK();
+void FISWBU(int32_t& iword);
+
+// Stream table and file-bank access shared by the routines above.
+namespace io {
+
+// Links of the stream header bank IOHD.
+enum Stream : int {
+  kInit = 1, kCnst = 2, kInput = 3, kOutput = 4, kCopy = 5, kOver = 6, kDst = 7, kDdst = 8,
+  kCal = 9, kMeta = 10, kBank = 11, kHisto = 12, kProd = 13, kScan = 14, kDadout = 15, kDict = 19
+};
+
+// Words of a file bank.
+namespace fb {
+constexpr int kOpen = 1, kWrite = 2, kUnit = 3, kRecl = 4, kOptions = 5, kCount = 6, kStatus = 7,
+              kNameKind = 8, kAccess = 9, kFlags = 10, kText = 12, kName = 22;
+constexpr int kWords = 42;
+}  // namespace fb
+
+// Flag bits of word 10.
+namespace flag {
+constexpr int kVariables = 0, kFollowInput = 1, kNoConstants = 3, kOnePerFile = 4, kQuiet = 6,
+              kDadO = 7, kAccessA = 8, kPlotter = 11, kDadInput = 12, kAccessU = 13, kNano = 14,
+              kEventList = 15, kListData = 16, kKeepList = 17, kListInCards = 18, kNanoH = 19,
+              kCompressed = 20;
+}
+
+// The stream header bank (0 before the temporary tree is booked).
+int iohd();
+// The head of a stream's chain (a link word of IOHD); valid while no bank moves.
+int32_t& chain(int link);
+// First bank of a stream, 0 when the chain is empty.
+int first(int link);
+// The stream's keyword ("INPUT", ...) and bank ID ("IODI", ...).
+const char* keyword(int link);
+const char* bank_id(int link);
+// The link of a bank ID, 0 when it is no file bank.
+int stream_of(int lfile);
+bool has_id(int l, const char* id);
+bool has_flag(int lfile, int bit);
+void set_flag(int lfile, int bit);
+// Word k of a file bank as 4 characters, and words 22-41 as the 80-character name.
+std::string text4(int lfile, int word);
+std::string name80(int lfile);
+void set_text4(int lfile, int word, const std::string& s);
+void set_name80(int lfile, const std::string& s);
+
+// The file name the file on a unit was opened under, as resolved at opening.
+std::string resolved_name(int unit);
+void set_resolved_name(int unit, const std::string& name);
+void forget_resolved_name(int unit);
+
+// Report a message: RCREP := text, then REPORT.
+void report(const char* routine, int code, const char* severity, const std::string& text);
+
+// Job state kept by the I/O routines (for tests of a fresh job).
+void reset_state();
+
+}  // namespace io

@@ -1,0 +1,113 @@
+// Helpers shared by the I/O routines, and the routines of neighbouring
+// packages they call.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace io {
+void print(const std::string& line);
+// Word 5 of a file bank as 4 characters (a zero word reads as blanks).
+std::string option_text(int lfile);
+bool has_option(int lfile, char c);
+// Index of unit u in /COUNIT/ (after the 8-entry head).
+int label_index(int unit);
+// Output chains in the writer's order and in the closing order.
+inline constexpr int kWriteOrder[8] = {4, 7, 8, 5, 6, 13, 14, 15};
+inline constexpr int kCloseOrder[8] = {4, 13, 14, 7, 8, 15, 5, 6};
+// The program version written into every output event.
+constexpr int kProgramVersion = 2906;
+}  // namespace io
+
+// ---------------------------------------------------------------------------
+// Neighbouring routines (defined in neighbours.cpp as weak stand-ins until
+// their packages provide them).
+
+// Calibration database.
+void QOMAK(int lun, const std::string& top, int lrecl, const std::string& opt);
+void QOINI(int lun, const std::string& top, const std::string& author, const std::string& comment,
+           const std::string& opt);
+void QOMOD(const std::string& top, int& idate, int& itime);
+void QOEND(const std::string& top, const std::string& opt);
+void RZEND(const std::string& top);
+void RZOPEN(int lun, const std::string& chdir, const std::string& name, const std::string& opt, int& lrecl,
+            int& istat);
+// Run conditions.
+void SUEBEA(float& ebeam, float& debeam, int& ifill);
+void SUALL();
+void SUSKIP(int& iok);
+void SUPHYS(int& iok);
+// Calibration retrieval and run preparation of the framework.
+void RGETCN(int lun, int& ierr);
+void RGETCO(int lun, int& ierr);
+void RGETCA();
+void RCPREP();
+void RFGNCT();
+void RGETBU();
+void QVMONI(int code);
+// Event selection.
+void RSELDA(int& isel);
+void RSLEVF();
+void RSLREF();
+void RSLBIT(const std::string& word, int bit, int veto);
+void WWKEY(int32_t* key, int& irc);
+// Lists, catalogue, pools and staging.
+void RMULFI(int kind);
+void RIOCAT();
+void RIOFAT();
+void RIODAD();
+void RCATDA();
+void RIONAN();
+void RCATNA();
+void RIOEVL();
+void RCATEV();
+void RIOMAS();
+void RSCATA();
+void RFMINI();
+
+
+
+
+void RNEVTL(int lun, int& ierr);
+void RNXTNA(int lun, int a, int b, int& ierr);
+void RNXTEV(int lun, int& skip, int& run, int& event, int& fileno, int& ierr);
+void RDADOU(int32_t lfile);
+// Compressed DSTs, dense data, central tracks, jet chamber, DST blocks.
+void DCREAD(int lun);
+void DCWRIT(int lun);
+void DCRDIC(int lun);
+void DDUBAT();
+void CTOCVN();
+void JCPACK(const std::string& opt);
+void QGSWRD(const std::string& name, int n, int ji, int ival, int& oki, int jr, float rval, int& okr);
+void QGTOSI(const std::string& swap, const std::string& vertex, int& ierr);
+void LMHEAD();
+// Memory input and output hooks.
+void LOCKO(int run, int event);
+void ULOCKO(int run, int event);
+void LOCKI();
+void ULOCKI(int event, int run);
+void GETHDR();
+void MATACH(int unit, int lrec, const std::string& opt, int& istat);
+
+namespace io {
+// Byte-stream handle of the direct-access list file on a unit (0: none).
+int dad_handle(int unit);
+void forget_dad_handle(int unit);
+void reset_open_state();
+// Bank addresses survive garbage collection in this link area.
+}  // namespace io
+
+// Words of neighbouring packages' blocks, read through functions until
+// those packages exist (weak stand-ins in neighbours.cpp).
+namespace io {
+int fixups_applied();         // /QGCFIX/ word 128: DST fix-ups applied to this event
+int dc_keeps_dense_data();    // /DCCOM/ word 443: compressed DSTs keep the dense data
+int gnrl_index(const std::string& name);  // integer word of a GNRL block name, 0 if unknown
+bool ctcvcal_on();            // the central-track package's CTCVCAL switch
+}  // namespace io
+
+namespace io {
+bool list_goto_pending();   // /QVEVIA/ word 1: a GOTO request of an event list
+void clear_list_goto();
+void reset_read_state();
+}  // namespace io

@@ -1,0 +1,130 @@
+// Routines of neighbouring packages that this build does not hold yet.
+// Each is the least its caller relies on, defined weak so that the
+// package's own definition replaces it when that package is linked.
+#include "blocks.hpp"
+#include "fortran.hpp"
+#include "framework.hpp"
+#include "fstring.hpp"
+#include "hollerith.hpp"
+#include "io.hpp"
+#include "io_internal.hpp"
+#include "processors.hpp"
+#include "zebra.hpp"
+
+#define WEAK __attribute__((weak))
+
+namespace {
+void not_built(const char* routine) {
+  io::report(routine, 1, "E", std::string(routine) + " is not available in this build, card ignored");
+  RCNTRL.I(rc::kCardError) = 1;
+}
+}  // namespace
+
+// Calibration database (VNCAL): no database file can be made or attached.
+WEAK void QOMAK(int, const std::string&, int, const std::string&) { QOFLAG.I(1) = 17; }
+WEAK void QOINI(int, const std::string&, const std::string&, const std::string&, const std::string&) {
+  QOFLAG.I(1) = 2;
+}
+WEAK void QOMOD(const std::string&, int& idate, int& itime) {
+  idate = 0;
+  itime = 0;
+  QOFLAG.I(1) = 35;
+}
+WEAK void QOEND(const std::string&, const std::string&) {}
+// RZ direct-access files: the opening fails.
+WEAK void RZEND(const std::string&) {}
+WEAK void RZOPEN(int, const std::string&, const std::string&, const std::string&, int&, int& istat) { istat = 1; }
+
+// Run conditions: beam energy from the header, no vetoes.
+WEAK void SUEBEA(float& ebeam, float& debeam, int& ifill) {
+  ebeam = static_cast<float>(CRO.I(cro::kHeader + 22)) / 1000.0f;
+  debeam = 0.0f;
+  ifill = CRO.I(cro::kHeader + 23);
+}
+WEAK void SUALL() {}
+WEAK void SUSKIP(int& iok) { iok = 1; }
+WEAK void SUPHYS(int& iok) { iok = 1; }
+
+// Calibration retrieval and run preparation.
+WEAK void RGETCN(int, int& ierr) { ierr = 0; }
+WEAK void RGETCO(int, int& ierr) { ierr = 0; }
+WEAK void RGETCA() {}
+WEAK void RCPREP() {}
+WEAK void RFGNCT() {}
+WEAK void RGETBU() {}
+WEAK void QVMONI(int) {}
+
+// Event selection: every event is taken; the cards' words are consumed.
+WEAK void RSELDA(int& isel) { isel = 1; }
+WEAK void RSLEVF() {
+  for (int k = 189; k <= 192; ++k) RCNTRL.I(k) = 0;
+}
+WEAK void RSLREF() {
+  for (int k = 193; k <= 195; ++k) RCNTRL.I(k) = 0;
+}
+WEAK void RSLBIT(const std::string&, int, int) {}
+WEAK void WWKEY(int32_t* key, int& irc) {
+  irc = fortran::hollerith_unpack(key, 8).substr(0, 5) == "WWDEF" ? 0 : 1;
+}
+
+// Catalogue, list and multi-file card readers.
+WEAK void RMULFI(int) { not_built("RMULFI"); }
+WEAK void RIOCAT() { not_built("RIOCAT"); }
+WEAK void RIOFAT() { not_built("RIOFAT"); }
+WEAK void RIODAD() { not_built("RIODAD"); }
+WEAK void RCATDA() { not_built("RCATDA"); }
+WEAK void RIONAN() { not_built("RIONAN"); }
+WEAK void RCATNA() { not_built("RCATNA"); }
+WEAK void RIOEVL() { not_built("RIOEVL"); }
+WEAK void RCATEV() { not_built("RCATEV"); }
+WEAK void RIOMAS() { not_built("RIOMAS"); }
+WEAK void RSCATA() { not_built("RSCATA"); }
+WEAK void RFMINI() { not_built("RFMINI"); }
+// List readers: no list is ever active, so these report the end of the list.
+WEAK void RNEVTL(int, int& ierr) { ierr = 5; }
+WEAK void RNXTNA(int, int, int, int& ierr) { ierr = 5; }
+WEAK void RNXTEV(int, int&, int&, int&, int&, int& ierr) { ierr = 5; }
+WEAK void RDADOU(int32_t) {}
+
+// Compressed DSTs: nothing is compressed; a packed record cannot be read.
+WEAK void DCREAD(int lun) {
+  if (lun == 0) {
+    CRO.I(cro::kHeader) &= 0xFFFF;
+    return;
+  }
+  IQUEST(1) = -3;
+}
+WEAK void DCWRIT(int) { IQUEST(1) = -5; }
+WEAK void DCRDIC(int) {}
+// Dense data, central tracks, jet chamber, DST blocks, luminosity.
+WEAK void DDUBAT() {}
+WEAK void CTOCVN() {}
+WEAK void JCPACK(const std::string&) {}
+WEAK void QGSWRD(const std::string&, int, int, int, int& oki, int, float, int& okr) {
+  oki = 0;
+  okr = 0;
+}
+WEAK void QGTOSI(const std::string&, const std::string&, int& ierr) { ierr = 0; }
+WEAK void LMHEAD() {}
+
+// Memory input and output hooks: no shared event buffer in this program.
+WEAK void LOCKO(int, int) {}
+WEAK void ULOCKO(int, int) {}
+WEAK void LOCKI() {}
+WEAK void ULOCKI(int, int) {}
+WEAK void GETHDR() { IQUEST(1) = -5; }
+WEAK void MATACH(int, int, const std::string&, int&) {}
+
+// The user's bank marking for the OUTPUT stream: the whole event.
+WEAK void USMARK() {
+  if (RCLINK.I(lk::kREV) > 0) MZMARK(GCBANK.I(gcbank::IXSTOR), RCLINK.I(lk::kREV), " ", 0, nullptr);
+}
+
+namespace io {
+WEAK int fixups_applied() { return 0; }
+WEAK int dc_keeps_dense_data() { return 0; }
+WEAK int gnrl_index(const std::string&) { return 0; }
+WEAK bool ctcvcal_on() { return false; }
+WEAK bool list_goto_pending() { return false; }
+WEAK void clear_list_goto() {}
+}  // namespace io

@@ -1,0 +1,442 @@
+// Opening the file of one file bank: the name is resolved (environment
+// variable, embedded command, pool, mass-storage pre-staging, file-name
+// variables) and the file opened as its stream and options ask.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "blocks.hpp"
+#include "cf.hpp"
+#include "format.hpp"
+#include "framework.hpp"
+#include "fstring.hpp"
+#include "fz.hpp"
+#include "io.hpp"
+#include "io_internal.hpp"
+#include "kernlib.hpp"
+#include "platform.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+using fortran::I;
+using namespace io;
+
+namespace {
+
+int metafile_counter = 0;
+int prestage_counter = 0;
+
+// Byte-stream handles of direct-access list files, by unit.
+std::map<int, int>& dad_handles() {
+  static std::map<int, int> m;
+  return m;
+}
+
+void trace(const std::string& s) { fortran::uwrite_line(6, s); }
+
+std::string remove_blanks(const std::string& s) {
+  std::string r;
+  for (char c : s)
+    if (c != ' ' && c != '\0') r += c;
+  return r;
+}
+
+fortran::FileStatus status_of(const std::string& st, const std::string& name) {
+  std::string s = fortran::upper(st);
+  // A dummy output is written to the null device, which always exists.
+  if (name == "/dev/null") return fortran::FileStatus::Unknown;
+  if (s.rfind("NEW", 0) == 0) return fortran::FileStatus::New;
+  if (s.rfind("OLD", 0) == 0) return fortran::FileStatus::Old;
+  return fortran::FileStatus::Unknown;
+}
+
+void open_error(int status, int unit, const std::string& name) {
+  report("QVOFLX", 11, "C",
+         fortran::format("Error", I(6, status), " when opening unit", I(3, unit), " for file:", name));
+}
+
+bool is_event_output(int l) {
+  for (const char* id : {"IODO", "IODC", "IODS", "IODD", "IOOV", "IODP", "IODG"})
+    if (has_id(l, id)) return true;
+  return false;
+}
+
+// The environment variable of a name "$VAR/rest".
+std::string expand_variable(const std::string& name) {
+  std::size_t d = name.find('$');
+  if (d == std::string::npos) return name;
+  std::size_t slash = name.find('/', d);
+  std::string var = name.substr(d + 1, slash == std::string::npos ? std::string::npos : slash - d - 1);
+  std::string rest = slash == std::string::npos ? "" : name.substr(slash);
+  trace("QVOFLX: Varname: " + var);
+  const char* v = std::getenv(std::string(fortran::trim(var)).c_str());
+  if (!v || !*v) {
+    report("QVOFLX", 7, "W", var + " is not defined");
+    return name;
+  }
+  trace("QVOFLX: Value: " + std::string(v) + " CF " + rest);
+  std::string r = std::string(v) + rest;
+  trace("QVOFLX: expanded: " + r);
+  return r;
+}
+
+// A pool name "[pool.owner]path": false when the bank is to stay closed.
+bool resolve_pool(int l, bool readonly, std::string& name) {
+  std::size_t close = name.find(']');
+  if (close == std::string::npos) return true;
+  std::string inside = name.substr(1, close - 1);
+  std::size_t dot = inside.find('.');
+  std::string pool = fortran::lower(inside.substr(0, std::min<std::size_t>(dot == std::string::npos ? inside.size() : dot, 10)));
+  std::string owner = dot == std::string::npos ? "" : fortran::lower(inside.substr(dot + 1, 10));
+  std::string path = name.substr(close + 1);
+  if (pool == "zodaveze") {
+    std::string db;
+    GETENVF("ZELM_P_DB", db);
+    db = std::string(fortran::trim(db));
+    report("QVOFLX", 21, "E", "Pool zelmcnst does not exist any more,");
+    report("QVOFLX", 22, "E", "please use " + db + " instead");
+    name = db + "/" + path;
+    return true;
+  }
+  if (pool == "vuzuroze" || pool == "zazedivu") {
+    report("QVOFLX", 23, "E", "Pool " + pool + " does not exist any more,");
+    report("QVOFLX", 24, "C", "please ask expert to correct the fatmen entry.");
+    return true;
+  }
+  if (owner.empty()) {
+    if (pool.empty()) {
+      pool = "zazedivu";
+      owner = "zelm";
+    } else {
+      owner = "\"  \"";
+    }
+  }
+  path = path.substr(0, 60);
+  if (has_flag(l, flag::kVariables)) path = "temp.dummy";
+  std::vector<std::string> args;
+  if (readonly) args = {"-k"};
+  else args = {"-s", "0"};
+  for (const std::string& a : {std::string("-p"), pool, std::string("-u"), owner, path}) args.push_back(a);
+  platform::run_site_command(platform::SiteCommand::Retrieve, args, "temp.file");
+  std::string local;
+  bool ok = platform::first_line("temp.file", local);
+  if (!ok) {
+    report("QVOFLX", 14, "E",
+           fortran::format("Pool ", fortran::A(10, pool), " Owner ", fortran::A(10, owner), " does not contain ",
+                           fortran::A(60, path)));
+    platform::remove_file("temp.file");
+    return false;
+  }
+  platform::remove_file("temp.file");
+  name = remove_blanks(fortran::fixed(local, 80));
+  if (!readonly) platform::remove_file(name);
+  return true;
+}
+
+// Collect this bank's and the following "/arkive/" names for pre-staging.
+void prestage(int l) {
+  if (prestage_counter >= 2) {
+    --prestage_counter;
+    return;
+  }
+  std::vector<std::string> names;
+  int k = 0;
+  for (int b = l; b > 0 && k < 40; b = LQ(b), ++k) {
+    std::string n = remove_blanks(name80(b));
+    if (n.rfind("/arkive/", 0) == 0) names.push_back(n);
+  }
+  int ndone = 0, irc = 0;
+  QVCAPS(names.data(), static_cast<int>(names.size()), ndone, irc);
+  prestage_counter = ndone;
+}
+
+int open_bytes(const std::string& name, int nwrec, bool readonly, int& handle) {
+  int istat = 0;
+  handle = 0;
+  if (!readonly) {
+    CFOPEN(handle, 0, nwrec, "w+", 0, name + " ", istat);
+    if (istat == 0 && handle <= 0) istat = 7777;
+    return istat;
+  }
+  for (int n = 0;; ++n) {
+    handle = 0;
+    CFOPEN(handle, 0, nwrec, "r", 0, name + " ", istat);
+    if (istat == 0 && handle <= 0) istat = 7777;
+    if (istat == 0) return 0;
+    if (istat != 1018 && istat != 1703 && istat != 1705 && istat != 22) return istat;
+    if (n == 10) {
+      report("QVOFLX", 20, "E", "Maximun number of retries reached.");
+      return istat;
+    }
+    report("QVOFLX", 19, "I",
+           fortran::format("Failed to open file after", I(3, n + 1), " tries with IOSTAT =", I(6, istat),
+                           ". Will retry in ", I(3, 15 * (n + 1)), " seconds."));
+    SLEEPF(15 * (n + 1));
+  }
+}
+
+// Direct-access input file of a list: a 6-word head tells the format.
+void open_dad_input(int l, int unit, const std::string& name, const std::string& status, bool quiet) {
+  QVUNIT.I(29) = quiet ? 0 : 1;
+  QVUNIT.I(24) = 1;
+  int handle = 0, istat = 0;
+  CFOPEN(handle, 0, 6, "r", 0, name + " ", istat);
+  if (istat == 0 && handle <= 0) istat = 7777;
+  if (istat != 0) {
+    open_error(istat, unit, name);
+    return;
+  }
+  int32_t head[6] = {};
+  int nw = 6;
+  CFGET(handle, 0, 6, nw, head, istat);
+  if (istat != 0) {
+    CFCLOS(handle, 0);
+    open_error(istat, unit, name);
+    return;
+  }
+  std::string text = fortran::hollerith_unpack(head, 24);
+  std::string comment;
+  if (text.rfind("1234", 0) == 0 || text.rfind("5678", 0) == 0) {
+    dad_handles()[unit] = handle;
+    comment = text;
+  } else {
+    CFCLOS(handle, 0);
+    fortran::OpenSpec sp{.file = name, .status = status_of(status, name), .form = fortran::FileForm::Unformatted};
+    int rc = fortran::uopen(unit, sp);
+    if (rc != fortran::kIoOk) {
+      open_error(rc, unit, name);
+      return;
+    }
+    std::vector<uint8_t> rec;
+    rc = fortran::uread_record(unit, rec);
+    if (rc != fortran::kIoOk) {
+      report("QVOFLX", 17, "E",
+             fortran::format("Error", I(3, rc), " reading title of dadlist on unit", I(3, unit)));
+      return;
+    }
+    comment.assign(rec.begin(), rec.begin() + std::min<std::size_t>(rec.size(), 40));
+  }
+  if (!quiet) report("QVOFLX", 5, "I", "DAD: header comment from list -->" + comment);
+  QVUNIT.I(7) = 0;
+  QVUNIT.I(259) = 0;
+  IQUEST(1) = 0;
+  IQ(l + fb::kOpen) = 1;
+}
+
+}  // namespace
+
+namespace io {
+int dad_handle(int unit) {
+  auto it = dad_handles().find(unit);
+  return it == dad_handles().end() ? 0 : it->second;
+}
+void forget_dad_handle(int unit) { dad_handles().erase(unit); }
+void reset_open_state() {
+  metafile_counter = 0;
+  prestage_counter = 0;
+  dad_handles().clear();
+}
+}  // namespace io
+
+void QVOFLX(int32_t& lfile) {
+  int l = lfile;
+  if (l <= 0) return;
+  int unit = IQ(l + fb::kUnit);
+  int recl = IQ(l + fb::kRecl);
+  std::string opt(fortran::trim(option_text(l)));
+  std::string status = text4(l, fb::kStatus);
+  if (unit >= 1 && unit <= 99) ++QVUNIT.I(130 + unit);
+  bool readonly = !(status.rfind("NEW", 0) == 0 || opt.find('U') != std::string::npos);
+  bool bytes = opt.find('L') != std::string::npos;
+  bool alpha = opt.find('A') != std::string::npos;
+  bool quiet = has_flag(l, flag::kQuiet);
+
+  // Memory-attached: the attachment hook says whether it worked.
+  if (opt.find('M') != std::string::npos) {
+    FZFILE(unit, recl, opt);
+    int istat = -1;
+    MATACH(unit, recl, opt, istat);
+    if (istat == 0) IQ(lfile + fb::kOpen) = 1;
+    return;
+  }
+  if (has_id(l, "IODI")) {
+    if (!has_flag(l, flag::kListData)) {
+      QVUNIT.I(24) = 0;
+      QVUNIT.I(25) = 0;
+      if (!has_flag(l, flag::kKeepList)) QVUNIT.I(26) = 0;
+    }
+    QVUNIT.I(27) = bytes ? 1 : 0;
+    QVUNIT.I(30) = has_flag(l, flag::kNanoH) ? 1 : 0;
+  }
+
+  // The name.
+  std::string name;
+  if (IQ(l + fb::kNameKind) == 0) {
+    name = fortran::format("FOR", I(3, 3, unit));
+  } else {
+    name = std::string(fortran::trim(name80(l)));
+    trace("QVOFLX: Filename: " + name);
+    if (name.find('$') != std::string::npos) name = expand_variable(name);
+    std::size_t at = name.find("@@");
+    if (at != std::string::npos) {
+      std::string command = name.substr(at + 2);
+      for (char& c : command)
+        if (c == '@') c = ' ';
+      CCSYST.replace(0, 132, fortran::fixed(command, 132));
+      RQSYST(1);
+      name = name.substr(0, at);
+    }
+    name = remove_blanks(name);
+    if (!name.empty() && name[0] == '[' && !resolve_pool(l, readonly, name)) return;
+    l = lfile;
+    if (name.rfind("/arkive/", 0) == 0) prestage(l);
+    l = lfile;
+    if (has_flag(l, flag::kVariables)) {
+      std::string tmp;
+      RNWNAM(unit, name, tmp, 1);
+      name = tmp;
+    }
+    print(fortran::format(" QVOFLX: Processing file ", name, " on unit", I(3, unit), " as ", status));
+  }
+  l = lfile;
+  set_resolved_name(unit, name);
+
+  auto rz_open = [&](const std::string& o, int lrec) {
+    int istat = 0;
+    RZOPEN(unit, " ", name, o, lrec, istat);
+    if (istat != 0) open_error(istat, unit, name);
+    else IQ(lfile + fb::kOpen) = 1;
+  };
+  if (has_id(l, "IOCA")) {
+    if (status.rfind("NEW", 0) == 0) rz_open("PN", recl);
+    else rz_open(opt + "P", recl);
+    return;
+  }
+  if (has_id(l, "IOBK")) {
+    rz_open("P", 256);
+    return;
+  }
+  bool idi = has_id(l, "IODI");
+  if (idi && has_flag(l, flag::kDadInput)) {
+    open_dad_input(l, unit, name, status, quiet);
+    return;
+  }
+  if (has_id(l, "IOAO")) {
+    int rc = fortran::uopen(unit, {.file = name, .status = status_of("NEW", name), .form = fortran::FileForm::Unformatted});
+    if (rc != fortran::kIoOk) {
+      open_error(rc, unit, name);
+      return;
+    }
+    std::string head = fortran::hollerith_unpack(&IQ(l + fb::kText), 40);
+    if (!quiet) report("QVOFLX", 6, "I", "Opening output DAD list " + name + " header is:" + head);
+    fortran::uwrite_record(unit, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(head.data()), 40));
+    IQ(lfile + fb::kOpen) = 1;
+    return;
+  }
+  if (idi && has_flag(l, flag::kNano)) {
+    QVUNIT.I(29) = quiet ? 0 : 1;
+    QVUNIT.I(25) = 1;
+    QVUNIT.I(27) = 1;
+    QVUNIT.I(7) = 0;
+    QVUNIT.I(18) = 0;
+    int rc = fortran::uopen(unit, {.file = name, .status = status_of(status, name), .form = fortran::FileForm::Unformatted,
+                                   .access = fortran::FileAccess::Direct, .recl = 4 * recl});
+    if (rc != fortran::kIoOk) {
+      open_error(rc, unit, name);
+      return;
+    }
+    if (!quiet) report("QVOFLX", 7, "I", "Nanodst has been successfully opened");
+    IQ(lfile + fb::kOpen) = 1;
+    return;
+  }
+  if (has_id(l, "IODT")) {
+    int rc = fortran::uopen(unit, {.file = name, .status = fortran::FileStatus::Old});
+    if (rc != fortran::kIoOk) {
+      open_error(rc, unit, name);
+      return;
+    }
+    DCRDIC(unit);
+    return;
+  }
+  if (idi && has_flag(l, flag::kEventList)) {
+    QVUNIT.I(26) = 1;
+    QVUNIT.I(27) = 1;
+    QVUNIT.I(7) = 0;
+    QVUNIT.I(29) = quiet ? 0 : 1;
+    if (!has_flag(l, flag::kListInCards)) {
+      int rc = fortran::uopen(unit, {.file = name, .status = status_of(status, name)});
+      if (rc != fortran::kIoOk) {
+        open_error(rc, unit, name);
+        return;
+      }
+      if (!quiet) report("QVOFLX", 8, "I", "Event list has been successfully opened");
+    } else if (!quiet) {
+      report("QVOFLX", 9, "I", "Event list to be found in the input FFREAD stream");
+    }
+    IQ(lfile + fb::kOpen) = 1;
+    return;
+  }
+  if (idi && has_flag(l, flag::kListData)) {
+    QVUNIT.I(24) = 1;
+    QVUNIT.I(29) = quiet ? 0 : 1;
+  }
+
+  // Exchange-format files and metafiles.
+  int handle = 0;
+  bool meta = has_id(l, "IOME");
+  int access = IQ(l + fb::kAccess);
+  if (access == 0) {
+    if (meta) {
+      ++metafile_counter;
+      if (!has_flag(l, flag::kVariables)) name = fortran::format("META_", I(3, 3, metafile_counter));
+      set_resolved_name(unit, name);
+      int rc = fortran::uopen(unit, {.file = name, .status = status_of(status, name)});
+      if (rc != fortran::kIoOk) {
+        open_error(rc, unit, name);
+        return;
+      }
+      IQ(lfile + fb::kOpen) = 1;
+      return;
+    }
+    int rc = 0;
+    if (alpha) {
+      rc = fortran::uopen(unit, {.file = name, .status = status_of(status, name)});
+    } else if (bytes) {
+      rc = open_bytes(name, recl, readonly, handle);
+    } else {
+      fortran::OpenSpec sp{.file = name, .status = status_of(status, name), .form = fortran::FileForm::Unformatted,
+                           .access = fortran::FileAccess::Stream,
+                           .action = readonly ? fortran::FileAction::Read : fortran::FileAction::ReadWrite};
+      rc = fortran::uopen(unit, sp);
+    }
+    if (rc != 0) {
+      open_error(rc, unit, name);
+      return;
+    }
+  } else if (access == 1) {
+    if (bytes) {
+      report("QVOFLX", 16, "F", "CIO Not yet handled for tape reading/staging");
+      return;
+    }
+  } else if (access == 2) {
+    int istat = 0;
+    RSTAGE(name, unit, readonly, bytes, handle, istat);
+    if (istat != 0) {
+      open_error(istat, unit, name);
+      return;
+    }
+  }
+  if (meta) return;
+  IQUEST(1) = bytes ? handle : 0;
+  FZFILE(unit, recl, opt);
+  if (IQUEST(1) == 0) {
+    IQ(lfile + fb::kOpen) = 1;
+  } else {
+    int st = IQUEST(1);
+    if (bytes && handle > 0) CFCLOS(handle, 0);
+    else fortran::uclose(unit);
+    open_error(st, unit, name);
+    return;
+  }
+  if (is_event_output(lfile) && RCNTRL.R(rc::kFzLimit) > 0) FZLIMI(unit, RCNTRL.R(rc::kFzLimit));
+}

@@ -1,0 +1,422 @@
+// Reading the next event: the stream loop QVTRIG and the record reader
+// RGETDA (header, record types, run boundaries and constants, selection,
+// calibration, the data part), with their small companions.
+#include <cmath>
+
+#include "blocks.hpp"
+#include "format.hpp"
+#include "framework.hpp"
+#include "fstring.hpp"
+#include "fz.hpp"
+#include "io.hpp"
+#include "io_internal.hpp"
+#include "kernlib.hpp"
+#include "processors.hpp"
+#include "zebra.hpp"
+
+using fortran::I;
+using namespace io;
+
+namespace {
+
+// Job state of the reader.
+int pass_counter = 0;
+int header_errors = 0;
+int dad_file = 0;
+bool unexpected_listed = false;
+
+int32_t& H(int k) { return CRO.I(cro::kHeader + k - 1); }
+
+const char* const kStatusText[12] = {"Start-Of-Run record",
+                                     "End-Of-Run record",
+                                     "End-Of-File",
+                                     "End-Of-Data",
+                                     "Attempt to read beyond EOD",
+                                     "No pending data structure",
+                                     "Block no. out of sequence",
+                                     "Bad data",
+                                     "Bad constructs, not FZOUT?",
+                                     "Read error",
+                                     "2 consecutive errors",
+                                     "More than 2 consec. errors"};
+
+std::string status_line(int k, int unit) {
+  return fortran::format(fortran::A(26, kStatusText[k - 1]), " on unit ", I(3, unit));
+}
+
+bool memory_mode() { return RCNTRL.I(326) != 0; }
+
+void unlock() {
+  if (memory_mode()) ULOCKI(CRO.I(cro::kEvent), CRO.I(cro::kRun));
+}
+
+// The header-only record goes to the output streams as it is.
+void copy_header_only() {
+  static const int links[] = {kOutput, kCopy, kOver, kDst, kDdst, kProd};
+  for (int link : links) {
+    int l = first(link);
+    if (l > 0)
+      QVWDAO(l, QVBANK.I(1), 0, 1, "Z", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords), CRO.at(cro::kHeader));
+  }
+}
+
+// One call of the reader, without the exit actions of memory mode.
+void read_record(int lun, int& ierr) {
+  ierr = 0;
+  int type = 0;
+  int skip_request = 0;
+  int ixstor = GCBANK.I(gcbank::IXSTOR);
+  for (;;) {
+    // 1. The previous event goes.
+    if (RCLINK.I(lk::kREV) > 0) MZDROP(ixstor, RCLINK.I(lk::kREV), " ");
+    RCLINK.I(lk::kREV) = 0;
+    // 2. Time check.
+    if (++pass_counter > 99) {
+      pass_counter = 0;
+      float left = 0;
+      TIMEL(left);
+      if (left < RCNTRL.R(rc::kTsafe)) {
+        RCNTRL.I(rc::kEventStatus) = 2;
+        report("RGETDA", 11, "I",
+               fortran::format("Time limit reached, still ", fortran::F(7, 3, left), " sec. left to end the job"));
+        RCNTRL.I(rc::kEndStatus) = 2;
+        return;
+      }
+    }
+    // 3. Position the input through an active list.
+    int unit = lun;
+    int run = 0, event = 0, fileno = 0;
+    bool dadmode = QVUNIT.I(24) != 0 && QVUNIT.I(26) == 0 && QVUNIT.I(25) == 0;
+    if (list_goto_pending()) {
+      RNEVTL(-99, ierr);
+      if (ierr != 0) {
+        clear_list_goto();
+        return;
+      }
+      unit = QVUNIT.I(8);
+    } else if (QVUNIT.I(26) != 0) {
+      unit = QVUNIT.I(8);
+      RNEVTL(lun, ierr);
+      if (ierr != 0) return;
+    } else if (QVUNIT.I(25) != 0) {
+      unit = QVUNIT.I(8);
+      RNXTNA(lun, 0, 0, ierr);
+      if (ierr != 0) return;
+    } else if (QVUNIT.I(24) != 0) {
+      unit = QVUNIT.I(5);
+      RNXTEV(lun, skip_request, run, event, fileno, ierr);
+      if (RCNTRL.I(rc::kEventStatus) == 2) return;
+      skip_request = 0;
+      if (fileno != dad_file) {
+        dad_file = fileno;
+        header_errors = 0;
+      }
+      if (ierr != 0) return;
+    }
+    // 4. The header.
+    int nuh = 64;
+    CRO.I(cro::kHeaderWords) = 64;
+    int st = 0;
+    if (memory_mode()) {
+      CRO.I(cro::kRun) = 0;
+      CRO.I(cro::kEvent) = -50;
+      LOCKI();
+      GETHDR();
+      st = IQUEST(1);
+    } else {
+      int32_t lsup = 0;
+      FZIN(unit, QVBANK.I(1), lsup, 2, "S", nuh, CRO.at(cro::kHeader));
+      st = IQUEST(1);
+      CRO.I(cro::kHeaderWords) = st == 0 ? nuh : 0;
+    }
+    // 5. A failed header read.
+    if (st != 0) {
+      if (!dadmode) {
+        ierr = st;
+        return;
+      }
+      ++QVUNIT.I(259);
+      report("RGETDA", 12, "E", fortran::format("Error from FZIN reading header, IQUEST(1)", I(9, st)));
+      print(fortran::format("*EVENT ", I(8, run), I(8, event), I(8, run), I(8, event), "  s_k_i_p_p_e_d in RGETDA"));
+      if (++header_errors > RCNTRL.I(577)) skip_request = dad_file;
+      continue;
+    }
+    // 6. Header read.
+    int nread = CRO.I(cro::kHeaderWords);
+    H(58) = memory_mode() ? H(58) : IQUEST(14);
+    bool compressed = (static_cast<uint32_t>(H(1)) >> 24) != 0;
+    if (compressed) DCREAD(0);
+    if (nread >= 1) type = H(1);
+    // 7. Record types.
+    if (type >= 7 && type <= 13) continue;
+    if (type == 0) {
+      report("RGETDA", 1, "E", "Unexpected record on Data stream!");
+      if (!unexpected_listed) {
+        unexpected_listed = true;
+        for (int k = 1; k <= nread; ++k)
+          report("RGETDA", 0, "I", fortran::format("First record header: word", I(3, k), " = ", I(6, H(k))));
+      }
+    } else if (type == 105 || (type >= 1000 && type <= 1006) || (type >= 2000 && type <= 2006)) {
+      int kind = type == 105 ? 0 : type < 2000 ? 1 : 2;
+      if (memory_mode()) {
+        static const char* const mem[3] = {"Constants record found on memory, not allowed",
+                                           "Start-of-run record found on memory, not allowed",
+                                           "End-of-run record found on memory, not allowed"};
+        report("RGETDA", 2 + 2 * kind, "E", mem[kind]);
+        ierr = -5;
+        return;
+      }
+      static const char* const text[3] = {"Constants record found on input", "Start-of-Run record found on input",
+                                          "End-of-Run record found on input"};
+      report("RGETDA", 3 + 2 * kind, "I", text[kind]);
+      int e = 0;
+      if (kind == 0) RGETCN(unit, e);
+      else if (kind == 1) RGETST(unit, e);
+      else RGETED(unit, e);
+      continue;
+    }
+    // 8. The event header.
+    CRO.I(cro::kExperiment) = H(2);
+    CRO.I(cro::kRun) = H(3);
+    CRO.I(cro::kEvent) = H(4);
+    if (RCNTRL.I(rc::kNoEbUpdt) == 0) {
+      float eb = 0, deb = 0;
+      int ifill = 0;
+      RGETEB(eb, deb, ifill);
+      H(23) = static_cast<int32_t>(eb * 1000.0f + 0.5f);
+      H(24) = ifill;
+    }
+    // 9. Count it.
+    if (!(QVUNIT.I(24) != 0 && QVUNIT.I(26) == 0)) ++CRO.I(cro::kEventsRead);
+    // 10. Reprocessing: day numbers and hundredths of seconds.
+    int date_read = H(15), time_read = H(16);
+    bool update = RCNTRL.I(rc::kUpdate) == 1;
+    if (update) {
+      if ((H(15) >= 1000000 && H(15) <= 19999999) || H(16) > 999999) {
+        int date = 0, e = 0;
+        QVDATE(H(15), date, e);
+        if (e != 0) {
+          report("RGETDA", 5, "W", "We have a problem with QVDATE");
+          date = 0;
+        }
+        H(15) = date;
+        int t = H(16);
+        H(16) = (t / 360000) * 10000 + ((t % 360000) / 6000) * 100 + ((t % 360000) % 6000) / 100;
+      }
+      SUALL();
+      H(31) = CRVER.I(4 * (crver_group("SU") - 1) + 4);
+    }
+    // 11. Selection.
+    int isel = 1;
+    RSELDA(isel);
+    if (RCNTRL.I(rc::kEventStatus) != 0) return;
+    if (isel != 1) {
+      unlock();
+      continue;
+    }
+    // 12. Run-condition vetoes.
+    int iok = 1;
+    SUSKIP(iok);
+    if (iok != 1) {
+      unlock();
+      continue;
+    }
+    if (RCNTRL.I(571) == 0) {
+      SUPHYS(iok);
+      if (iok != 1) {
+        unlock();
+        report("RGETDA", 10, "W", "Event skipped by SUPHYS");
+        continue;
+      }
+    }
+    // 13. Run preparation and hooks.
+    RCPREP();
+    if (present("LM")) LMHEAD();
+    USHEAD(isel);
+    // 14. Header-only record.
+    if (H(58) == 0) {
+      if (RCNTRL.I(16) <= 0) {
+        report("RGETDA", 1, "I", "Only header is available. Skipping to next event");
+        RCNTRL.I(rc::kTrigLast) = CRO.I(cro::kEventsRead) + 1;
+      }
+      if (isel == 1) copy_header_only();
+      ierr = -1;
+      return;
+    }
+    // 15. Full record: calibration.
+    if (isel != 1) {
+      unlock();
+      continue;
+    }
+    if (type == 6 && RCNTRL.I(rc::kDdUnpack) <= 0 && RCNTRL.I(rc::kConstant) <= 0 && QOFLAG.I(4) <= 0 &&
+        QOFLAG.I(5) <= 0) {
+      RFGNCT();
+      RGETBU();
+    } else {
+      QVMONI(2);
+      RGETCA();
+      QVMONI(2);
+    }
+    if (RCNTRL.I(rc::kEventStatus) != 0) return;
+    // 16. The data part.
+    int32_t scratch[64];
+    int nscr = 64;
+    if (memory_mode()) {
+      FZIN(unit, QVBANK.I(1), RCLINK.I(lk::kREV), 1, " ", nscr, scratch);
+    } else if (compressed) {
+      DCREAD(unit);
+    } else {
+      FZIN(unit, QVBANK.I(1), RCLINK.I(lk::kREV), 1, "A", nscr, scratch);
+    }
+    int rst = IQUEST(1);
+    if (rst != 0) {
+      ierr = rst;
+      RCLINK.I(lk::kREV) = 0;
+      return;
+    }
+    int lrev = RCLINK.I(lk::kREV);
+    if (lrev <= 0) {
+      ierr = -1;
+      return;
+    }
+    // 17. Complete REV.
+    if (IQ(lrev - 1) < 64) {
+      MZPUSH(ixstor, RCLINK.I(lk::kREV), 0, 64 - IQ(lrev - 1), "I");
+      lrev = RCLINK.I(lk::kREV);
+      CRO.I(cro::kHeaderWords) = 64;
+    }
+    for (int k = 25; k <= 28; ++k) IQ(lrev + k) = H(k);
+    if (update) {
+      H(35) = 0;
+      IQ(lrev + 35) = 0;
+      if (date_read > 999999 || time_read > 999999) {
+        IQ(lrev + 15) = H(15);
+        IQ(lrev + 16) = H(16);
+      }
+      for (int k : {23, 24, 6, 7, 31}) IQ(lrev + k) = H(k);
+    }
+    // 18. The copy stream.
+    int lcopy = first(kCopy);
+    if (lcopy > 0) {
+      QVWDAO(lcopy, QVBANK.I(1), RCLINK.I(lk::kREV), 1, " ", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords),
+             CRO.at(cro::kHeader));
+      ierr = IQUEST(1);
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+namespace io {
+void reset_read_state() {
+  pass_counter = 0;
+  header_errors = 0;
+  dad_file = 0;
+  unexpected_listed = false;
+}
+}  // namespace io
+
+void RGETDA(int lun, int& ierr) {
+  read_record(lun, ierr);
+  unlock();
+  clear_list_goto();
+}
+
+void QVTRIG(int& ierr) {
+  int nerr = 0;
+  for (;;) {
+    int l = first(kInput);
+    if (l <= 0) {
+      report("QVTRIG", 13, "C", "No more input files");
+      RCNTRL.I(rc::kEndStatus) = 0;
+      break;
+    }
+    int unit = IQ(l + fb::kUnit);
+    QVUNIT.I(19) = 0;
+    RGETDA(unit, ierr);
+    if (ierr == -33) return;
+    if (RCNTRL.I(rc::kEventStatus) != 0) break;
+    if (ierr == 1 && ctcvcal_on()) CTOCVN();
+    if (ierr > 0) {
+      int k = std::min(ierr, 5);
+      report("QVTRIG", ierr, "I", status_line(k, unit));
+      if (ierr <= 3) {
+        nerr = 0;
+        continue;
+      }
+      USEOF();
+      int istat = 0;
+      QVOPEN("INPUT", istat);
+      if (istat != 0) {
+        RCNTRL.I(rc::kEventStatus) = 2;
+        break;
+      }
+      if (QVUNIT.I(20) != 0) {
+        QVUNIT.I(19) = 1;
+        QVWOUT();
+      }
+      nerr = 0;
+      continue;
+    }
+    if (ierr == 0) break;
+    int k = std::min(5 - ierr, 12);
+    if (k == 6) {
+      nerr = 0;
+      continue;
+    }
+    ++nerr;
+    report("QVTRIG", k, "E", status_line(k, unit));
+    if (nerr < RCNTRL.I(577)) continue;
+    RCNTRL.I(rc::kEndStatus) = 4;
+    RCNTRL.I(rc::kEventStatus) = 2;
+    break;
+  }
+  if (RCNTRL.I(rc::kDdUnpack) > 0 && RCNTRL.I(rc::kEventStatus) == 0) {
+    RBKREV();
+    DDUBAT();
+  }
+}
+
+void RGETEB(float& ebeam, float& debeam, int& ifill) { SUEBEA(ebeam, debeam, ifill); }
+
+void RGETST(int /*lun*/, int& ierr) { ierr = 0; }
+void RGETED(int /*lun*/, int& ierr) { ierr = 0; }
+
+void QVDSWP() {
+  int ierr = 0;
+  QGTOSI("  ", "  ", ierr);
+  int lrev = RCLINK.I(lk::kREV);
+  if (lrev <= 0 || IQ(lrev - 3) < 10) return;
+  int lqg = LQ(lrev - 10);
+  if (lqg <= 0) return;
+  int ixstor = GCBANK.I(gcbank::IXSTOR);
+  for (int j : {1, 2, 9, 10}) {
+    lqg = LQ(RCLINK.I(lk::kREV) - 10);
+    if (IQ(lqg - 3) < j) continue;
+    int lfirst = LQ(lqg - j);
+    if (lfirst <= 0) continue;
+    int32_t lrest = LQ(lfirst);
+    if (lrest > 0) MZDROP(ixstor, lrest, "L");
+  }
+}
+
+void RSBWRD(const std::string& str, int n, int& ifirst, int& ilast) {
+  ifirst = 0;
+  ilast = 0;
+  int count = 0;
+  bool in = false;
+  for (int i = 0; i < static_cast<int>(str.size()); ++i) {
+    bool w = str[i] != ' ';
+    if (w && !in) {
+      ++count;
+      if (count == n) ifirst = i + 1;
+    }
+    if (!w && in && count == n) {
+      ilast = i;
+      return;
+    }
+    in = w;
+  }
+  if (count < n) ifirst = 0;
+}

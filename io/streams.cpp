@@ -1,0 +1,385 @@
+// The streams: the stream header bank and its chains of file banks, the
+// stream opener QVOPEN, unit labels, text to integer, the command runner
+// and the next file on a unit.
+#include <cctype>
+#include <map>
+#include <sstream>
+
+#include "blocks.hpp"
+#include "format.hpp"
+#include "framework.hpp"
+#include "fstring.hpp"
+#include "hbook.hpp"
+#include "hollerith.hpp"
+#include "io.hpp"
+#include "io_internal.hpp"
+#include "platform.hpp"
+#include "zebra.hpp"
+
+using fortran::I;
+
+namespace io {
+
+namespace {
+struct StreamDef {
+  int link;
+  const char* keyword;
+  const char* id;
+};
+constexpr StreamDef kStreams[] = {
+    {kInit, "INIT", "IOII"},   {kCnst, "CNST", "IOCI"},     {kInput, "INPUT", "IODI"},
+    {kOutput, "OUTPUT", "IODO"}, {kCopy, "COPY", "IODC"},   {kOver, "OVER", "IOOV"},
+    {kDst, "DST", "IODS"},     {kDdst, "DDST", "IODD"},     {kCal, "CAL", "IOCA"},
+    {kMeta, "META", "IOME"},   {kBank, "BANK", "IOBK"},     {kHisto, "HISTO", "IOHB"},
+    {kProd, "PROD", "IODP"},   {kScan, "SCAN", "IODG"},     {kDadout, "DADOUT", "IOAO"},
+    {kDict, "DICT", "IODT"},
+};
+
+std::map<int, std::string>& resolved() {
+  static std::map<int, std::string> m;
+  return m;
+}
+}  // namespace
+
+int iohd() {
+  int utc = RCLINK.I(lk::kUTC);
+  return utc > 0 ? LQ(utc - 3) : 0;
+}
+
+int32_t& chain(int link) {
+  static int32_t none = 0;
+  int l = iohd();
+  if (l <= 0) {
+    none = 0;
+    return none;
+  }
+  return LQ(l - link);
+}
+
+int first(int link) { return iohd() > 0 ? LQ(iohd() - link) : 0; }
+
+const char* keyword(int link) {
+  for (const StreamDef& s : kStreams)
+    if (s.link == link) return s.keyword;
+  return "";
+}
+
+const char* bank_id(int link) {
+  for (const StreamDef& s : kStreams)
+    if (s.link == link) return s.id;
+  return "";
+}
+
+int stream_of(int lfile) {
+  int32_t id = IQ(lfile - 4);
+  for (const StreamDef& s : kStreams)
+    if (fortran::hollerith(s.id) == id) return s.link;
+  return 0;
+}
+
+bool has_id(int l, const char* id) { return l > 0 && IQ(l - 4) == fortran::hollerith(id); }
+bool has_flag(int lfile, int bit) { return (static_cast<uint32_t>(IQ(lfile + fb::kFlags)) >> bit) & 1u; }
+void set_flag(int lfile, int bit) {
+  IQ(lfile + fb::kFlags) = static_cast<int32_t>(static_cast<uint32_t>(IQ(lfile + fb::kFlags)) | (1u << bit));
+}
+
+std::string text4(int lfile, int word) { return fortran::hollerith_text(IQ(lfile + word)); }
+std::string name80(int lfile) { return fortran::hollerith_unpack(&IQ(lfile + fb::kName), 80); }
+void set_text4(int lfile, int word, const std::string& s) { IQ(lfile + word) = fortran::hollerith(s); }
+void set_name80(int lfile, const std::string& s) {
+  std::string n = fortran::fixed(s, 80);
+  for (int k = 0; k < 20; ++k) IQ(lfile + fb::kName + k) = fortran::hollerith(std::string_view(n).substr(4 * k, 4));
+}
+
+std::string resolved_name(int unit) {
+  auto it = resolved().find(unit);
+  return it == resolved().end() ? std::string() : it->second;
+}
+void set_resolved_name(int unit, const std::string& name) { resolved()[unit] = name; }
+void forget_resolved_name(int unit) { resolved().erase(unit); }
+
+void report(const char* routine, int code, const char* severity, const std::string& text) {
+  set_rcrep(text);
+  REPORT(routine, code, severity);
+}
+
+void print(const std::string& line) {
+  set_rcline(line);
+  RMAIL(0, 0);
+}
+
+std::string option_text(int lfile) {
+  std::string o = text4(lfile, fb::kOptions);
+  if (IQ(lfile + fb::kOptions) == 0) o = "    ";
+  return o;
+}
+
+bool has_option(int lfile, char c) { return option_text(lfile).find(c) != std::string::npos; }
+
+int label_index(int unit) { return unit + 8; }
+
+}  // namespace io
+
+using namespace io;
+
+namespace {
+
+// The INPUT stream: the first bank, or the next one when it is used up.
+void open_input(int& irc) {
+  for (;;) {
+    int l = first(kInput);
+    if (l == 0) {
+      report("QVOPEN", 1, "I", "No more input files");
+      RCNTRL.I(rc::kEndStatus) = 0;
+      return;
+    }
+    if (IQ(l + fb::kOpen) <= 0) {
+      if (has_flag(l, flag::kListData)) {
+        report("QVOPEN", 2, "I", "No more input files");
+        RCNTRL.I(rc::kEndStatus) = 0;
+        return;
+      }
+      ++QVUNIT.I(241);
+      QVOFLX(chain(kInput));
+      l = first(kInput);
+      if (l > 0 && IQ(l + fb::kOpen) > 0) irc = 0;
+      return;
+    }
+    --IQ(l + fb::kCount);
+    while (IQ(l + fb::kCount) < 1) {
+      RCLSIO(chain(kInput), 1);
+      l = first(kInput);
+      if (l == 0 || IQ(l + fb::kOpen) <= 0) break;
+      --IQ(l + fb::kCount);
+    }
+    if (l == 0 || IQ(l + fb::kOpen) <= 0) continue;
+    QVNFLX(chain(kInput));
+    l = first(kInput);
+    if (IQ(l + fb::kOpen) == 1) irc = 0;
+    return;
+  }
+}
+
+void open_calibration(int& irc) {
+  int32_t lnk = first(kCal);
+  while (lnk > 0) {
+    irc = 1;
+    QVOFLX(lnk);
+    std::string top(fortran::trim(text4(lnk, fb::kCount)));
+    bool sudb = top == "SUDB";
+    if (IQ(lnk + fb::kOpen) > 0) {
+      int unit = IQ(lnk + fb::kUnit);
+      std::string opt = option_text(lnk);
+      if (text4(lnk, fb::kStatus).rfind("NEW", 0) == 0) {
+        QOMAK(unit, top, 5000, " ");
+        RZEND(top);
+        fortran::uclose(unit);
+        set_text4(lnk, fb::kStatus, "OLD ");
+        QVOFLX(lnk);
+      }
+      QOINI(unit, top, "TAVO", "DUMMY", opt);
+      if (QOFLAG.I(1) != 0) {
+        if (!sudb) return;
+        report("QVOPEN", 14, "E", "Problem from QOINI with SU data base");
+        QOFLAG.I(1) = 0;
+      }
+      if (sudb) {
+        int idate = 0, itime = 0;
+        QOMOD(top, idate, itime);
+        RCNTRL.I(574) = idate;
+        RCNTRL.I(575) = itime * 100;
+        report("QVOPEN", 15, "I",
+               fortran::format("SUDB database last updated", I(9, RCNTRL.I(574)), I(7, RCNTRL.I(575))));
+      }
+    } else {
+      if (!sudb) return;
+      report("QVOPEN", 13, "E", "Cannot OPEN SU data base");
+    }
+    irc = 0;
+    lnk = LQ(lnk);
+  }
+}
+
+// "[pool.owner]path": the parts, cut to 10 characters and in lower case.
+bool split_pool(const std::string& name, std::string& pool, std::string& owner, std::string& path) {
+  if (name.empty() || name[0] != '[') return false;
+  std::size_t close = name.find(']');
+  if (close == std::string::npos) return false;
+  std::string inside = name.substr(1, close - 1);
+  std::size_t dot = inside.find('.');
+  pool = fortran::lower(inside.substr(0, std::min<std::size_t>(dot == std::string::npos ? inside.size() : dot, 10)));
+  owner = dot == std::string::npos ? "" : fortran::lower(inside.substr(dot + 1, 10));
+  path = name.substr(close + 1);
+  return true;
+}
+
+void open_histo(int& irc) {
+  int l = first(kHisto);
+  if (l == 0) {
+    report("QVOPEN", 3, "W", "Problem with HBOOK RZ file");
+    return;
+  }
+  int unit = IQ(l + fb::kUnit);
+  int lrec = IQ(l + fb::kRecl);
+  std::string opt = std::string(fortran::trim(option_text(l)));
+  IQUEST(10) = IQ(l + fb::kCount);
+  std::string name;
+  if (IQ(l + fb::kNameKind) == 0) {
+    name = "TAVO.HISTO";
+  } else {
+    for (char c : name80(l))
+      if (c != ' ') name += c;
+    std::string pool, owner, path;
+    if (split_pool(name, pool, owner, path)) {
+      if (pool.empty()) pool = "ntup";
+      if (owner.empty()) owner = "\" \"";
+      platform::run_site_command(platform::SiteCommand::Retrieve, {"-k", "-p", pool, "-u", owner, path},
+                                 "temp.file");
+      std::string local;
+      bool ok = platform::first_line("temp.file", local);
+      platform::remove_file("temp.file");
+      if (!ok) return;
+      name = fortran::fixed(local, 80);
+      name = std::string(fortran::trim(name));
+    }
+  }
+  if (opt.find('N') != std::string::npos) {
+    report("QVOPEN", 12, "I", "Trying to delete the histogram file: " + name);
+    platform::remove_file(name);
+  }
+  int istat = 0;
+  HROPEN(unit, "HISTO", name, opt, lrec, istat);
+  irc = istat;
+  report("QVOPEN", 11, "I", "Opening the histogram file: " + name);
+}
+
+void open_output(int link, const std::string& key, int& irc) {
+  int count = 0;
+  for (int l = first(link); l > 0; l = LQ(l)) {
+    if (count < 1) {
+      irc = 1;
+      int32_t lcur = l;
+      // Open through the chain word that holds this bank, so that the
+      // address stays right if the opening moves banks.
+      QVOFLX(lcur);
+      l = lcur;
+      if (IQ(l + fb::kOpen) > 0) irc = 0;
+      IQ(l + fb::kWrite) = 1;
+      report("QVOPEN", 7, "I",
+             fortran::format("Stream ", key, " open on logical unit ", I(3, IQ(l + fb::kUnit))));
+      count = IQ(l + fb::kCount);
+      if (link == kDadout) {
+        IQ(l + fb::kCount) = 1;
+      } else if (count < 2) {
+        report("QVOPEN", 8, "I", "Only 1 file requested for this stream");
+        IQ(l + fb::kCount) = 1;
+      } else {
+        report("QVOPEN", 9, "I", fortran::format(I(4, count), " files are requested for this stream"));
+      }
+      if (count > 0) --count;
+    } else {
+      if (IQ(l + fb::kCount) > 1)
+        report("QVOPEN", 6, "W", "I guess you messed up the output stream " + key + " !!!");
+      --count;
+      IQ(l + fb::kCount) = 0;
+    }
+  }
+  if (count > 0) report("QVOPEN", 10, "W", "I guess you messed up the output stream " + key + " !!!");
+}
+
+}  // namespace
+
+void QVOPEN(const std::string& stream, int& irc) {
+  irc = 1;
+  std::string key(fortran::trim(stream));
+  if (iohd() <= 0) return;
+  if (key == "INIT" || key == "CNST" || key == "BANK" || key == "META") {
+    int link = key == "INIT" ? kInit : key == "CNST" ? kCnst : key == "BANK" ? kBank : kMeta;
+    if (first(link) == 0) return;
+    QVOFLX(chain(link));
+    if (IQ(first(link) + fb::kOpen) > 0) irc = 0;
+  } else if (key == "DICT") {
+    for (int32_t l = first(kDict); l > 0; l = LQ(l)) {
+      int32_t lcur = l;
+      QVOFLX(lcur);
+      l = lcur;
+    }
+  } else if (key == "INPUT") {
+    open_input(irc);
+  } else if (key == "CAL") {
+    open_calibration(irc);
+  } else if (key == "HISTO") {
+    open_histo(irc);
+  } else {
+    static const std::pair<const char*, int> outs[] = {{"OUTPUT", kOutput}, {"COPY", kCopy},  {"OVER", kOver},
+                                                       {"DST", kDst},       {"DDST", kDdst},  {"PROD", kProd},
+                                                       {"SCAN", kScan},     {"DADOUT", kDadout}};
+    for (const auto& [k, link] : outs)
+      if (key == k) open_output(link, key, irc);
+  }
+}
+
+void QVGTUN(int iunit, const std::string& label) {
+  if (iunit == 0) {
+    report("QVGTUN", 2, "E", "The 'AUTOUNIT' facility was not enabled");
+    return;
+  }
+  if (iunit < 1 || iunit > 99) {
+    report("QVGTUN", 3, "E", "Invalid logical unit");
+    return;
+  }
+  std::string lab = fortran::fixed(label, 8);
+  std::string& old = COUNIT[label_index(iunit)];
+  if (old.size() != 8) old = fortran::fixed(old, 8);
+  if (!fortran::strip(old).empty() && old != lab) report("QVGTUN", 5, "W", "This unit might already be used by " + old);
+  old = lab;
+}
+
+int QVCTOI(const std::string& text) {
+  int n = fortran::len_trim(text);
+  std::string t = text.substr(0, n);
+  // Read with (In): blanks count as zeros, one optional sign, digits.
+  long long v = 0;
+  bool neg = false, digit = false, sign_ok = true, bad = n == 0 || n > 99;
+  for (char c : t) {
+    if (bad) break;
+    if (c == ' ') continue;
+    if ((c == '+' || c == '-') && sign_ok && !digit) {
+      neg = c == '-';
+      sign_ok = false;
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      digit = true;
+      sign_ok = false;
+      v = v * 10 + (c - '0');
+      if (v > 2147483647LL) bad = true;
+    } else {
+      bad = true;
+    }
+  }
+  if (bad) {
+    report("QVCTOI", 1, "E", "Can not convert string " + t + " to integer");
+    return 0;
+  }
+  return static_cast<int>(neg ? -v : v);
+}
+
+void RQSYST(int iprint) {
+  // Compact the command, then run it as a program with its words as
+  // arguments: no shell sees it, so no word can start another command.
+  std::string cmdline = CCSYST.substr(0, 132);
+  std::vector<std::string> words;
+  std::istringstream in(cmdline);
+  for (std::string w; in >> w;) words.push_back(w);
+  std::string compact;
+  for (const std::string& w : words) compact += (compact.empty() ? "" : " ") + w;
+  if (!words.empty()) platform::spawn(words);
+  if (iprint != 0) report("RQSYST", 2, "I", "Executing: " + compact);
+}
+
+void QVNFLX(int32_t& /*lfile*/) { report("QVNFLX", 1, "W", "No tape yet on Apollo !"); }
+
+void io::reset_state() {
+  resolved().clear();
+  reset_open_state();
+  reset_read_state();
+}
