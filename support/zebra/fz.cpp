@@ -848,7 +848,6 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
         counters();
         return;
       }
-      if (rc == -1) r.position(1 << 30, 0), (void)0;
     }
     // hunt for the next record the options ask for
     for (;;) {

@@ -1,0 +1,537 @@
+// FZ files through the store: bank trees written and read back, the byte
+// layout of a hand-made file, run records, the two-step read, positioning,
+// byte streams, the record hook and damaged input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "cf.hpp"
+#include "fz.hpp"
+#include "mz_fixture.hpp"
+#include "scratch.hpp"
+
+using namespace zebra::fz;
+using mztest::TLINK;
+
+namespace {
+
+std::vector<uint8_t> slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+void spit(const std::string& p, const std::vector<uint8_t>& b) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
+}
+std::vector<int32_t> file_words(const std::string& p) {
+  auto b = slurp(p);
+  std::vector<int32_t> w(b.size() / 4);
+  from_big_endian(b.data(), w.data(), static_cast<int>(w.size()));
+  return w;
+}
+void put_words(const std::string& p, const std::vector<int32_t>& w) {
+  std::vector<uint8_t> b(w.size() * 4);
+  to_big_endian(w.data(), b.data(), static_cast<int>(w.size()));
+  spit(p, b);
+}
+
+class Fz : public mztest::Store {
+ public:
+  xtavo_test::ScratchDir dir;
+  std::string path;
+  void SetUp() override {
+    mztest::Store::SetUp();
+    reset();
+    path = dir.path("t.fz");
+  }
+  void TearDown() override {
+    reset();
+    fortran::uclose(21);
+    fortran::uclose(22);
+    mztest::Store::TearDown();
+  }
+  void open_out(int lrec = 900, std::string_view opt = "XO") {
+    fortran::OpenSpec sp;
+    sp.file = path;
+    sp.status = fortran::FileStatus::Replace;
+    sp.form = fortran::FileForm::Unformatted;
+    sp.access = fortran::FileAccess::Stream;
+    ASSERT_EQ(fortran::uopen(21, sp), 0);
+    FZFILE(21, lrec, opt);
+    ASSERT_EQ(IQUEST(1), 0);
+  }
+  void close_out() {
+    FZENDO(21, "TQ");
+    fortran::uclose(21);
+  }
+  void open_in(int lrec = 900, std::string_view opt = "XI") {
+    fortran::OpenSpec sp;
+    sp.file = path;
+    sp.status = fortran::FileStatus::Old;
+    sp.form = fortran::FileForm::Unformatted;
+    sp.access = fortran::FileAccess::Stream;
+    ASSERT_EQ(fortran::uopen(22, sp), 0);
+    FZFILE(22, lrec, opt);
+    ASSERT_EQ(IQUEST(1), 0);
+  }
+  // Reads the next record; returns IQUEST(1).
+  int read(int32_t& lsup, std::string_view opt = " ", int jbias = 2) {
+    int nuh = 0;
+    FZIN(22, ixdiv, lsup, jbias, opt, nuh, nullptr);
+    return IQUEST(1);
+  }
+  // A printable picture of a structure: banks, their data words and where
+  // their links go (by name and number).
+  static std::string picture(int top) {
+    std::map<int, std::string> name;
+    std::vector<int> order;
+    std::function<void(int)> walk = [&](int l) {
+      for (; l; l = LQ(l)) {
+        name[l] = fortran::hollerith_text(IQ(l - 4)) + "#" + std::to_string(IQ(l - 5));
+        order.push_back(l);
+        for (int j = 1; j <= IQ(l - 2); ++j) walk(LQ(l - j));
+      }
+    };
+    name[top] = fortran::hollerith_text(IQ(top - 4)) + "#" + std::to_string(IQ(top - 5));
+    order.push_back(top);
+    for (int j = 1; j <= IQ(top - 2); ++j) walk(LQ(top - j));
+    std::ostringstream s;
+    for (int l : order) {
+      s << name[l] << " NL=" << IQ(l - 3) << " NS=" << IQ(l - 2) << " ND=" << IQ(l - 1)
+        << " st=" << (IQ(l) & 0x3FFFF) << " :";
+      for (int j = 1; j <= IQ(l - 3); ++j) {
+        int t = LQ(l - j);
+        s << " L" << j << "=" << (t == 0 ? "0" : name.count(t) ? name[t] : "?");
+      }
+      s << " |";
+      for (int i = 1; i <= IQ(l - 1); ++i) s << " " << std::hex << IQ(l + i) << std::dec;
+      s << "\n";
+    }
+    return s.str();
+  }
+};
+
+// A tree with every word type, a chain, reference links inside and outside.
+int build_tree(mztest::Store& st, int& outside) {
+  int32_t top = 0, none = 0;
+  MZBOOK(st.ixdiv, top, none, 2, "TOPB", 4, 3, 6, 2, 0);
+  TLINK.I(1) = top;
+  for (int i = 1; i <= 6; ++i) IQ(TLINK.I(1) + i) = -i * 1000;
+  int32_t l = 0;
+  // link 1: a chain of three real banks
+  for (int k = 0; k < 3; ++k) {
+    MZBOOK(st.ixdiv, l, TLINK.I(1), -1, "REAL", 0, 0, 5, 3, 0);
+    for (int i = 1; i <= 5; ++i) Q(l + i) = 0.25f * i + k;
+  }
+  // link 2: Hollerith
+  MZBOOK(st.ixdiv, l, TLINK.I(1), -2, "TEXT", 1, 0, 3, 5, 0);
+  IQ(l + 1) = fortran::hollerith("ABCD");
+  IQ(l + 2) = fortran::hollerith("efgh");
+  IQ(l + 3) = fortran::hollerith("1 2 ");
+  LQ(l - 1) = LQ(TLINK.I(1) - 1);  // reference to the first REAL bank
+  // link 3: a mixed bank 2I 2F 2H -D with a sub-bank of doubles
+  int32_t iow[4] = {0};
+  MZIOCH(iow, 4, "2I 2F 2H -D");
+  MZBOOK(st.ixdiv, l, TLINK.I(1), -3, "MIXD", 1, 1, 10, iow, 0);
+  IQ(l + 1) = 7;
+  IQ(l + 2) = -8;
+  Q(l + 3) = 3.5f;
+  Q(l + 4) = -1e-20f;
+  IQ(l + 5) = fortran::hollerith("WXYZ");
+  IQ(l + 6) = fortran::hollerith("  ab");
+  double d1 = 3.141592653589793, d2 = -2.5e300;
+  std::memcpy(&IQ(l + 7), &d1, 8);
+  std::memcpy(&IQ(l + 9), &d2, 8);
+  int32_t sub = 0;
+  MZBOOK(st.ixdiv, sub, l, -1, "DBLE", 0, 0, 4, 4, 0);
+  std::memcpy(&IQ(sub + 1), &d2, 8);
+  std::memcpy(&IQ(sub + 3), &d1, 8);
+  IQ(sub) |= 0x15;  // user status bits travel too
+  // a bank outside the tree, referenced from the top
+  int32_t out = 0;
+  MZBOOK(st.ixdiv, out, none, 2, "OUTS", 0, 0, 1, 2, 0);
+  outside = out;
+  LQ(TLINK.I(1) - 4) = out;
+  return TLINK.I(1);
+}
+
+}  // namespace
+
+TEST_F(Fz, BankTreeWithEveryWordTypeReadsBackIdentical) {
+  int outside = 0;
+  int top = build_tree(*this, outside);
+  std::string want = picture(top);
+  int32_t iow[2];
+  MZIOCH(iow, 2, "5I 9B -I");
+  std::vector<int32_t> uh(64);
+  for (int i = 0; i < 64; ++i) uh[i] = i * 3 - 50;
+  uh[5] = static_cast<int32_t>(0xDEADBEEF);
+  open_out();
+  FZOUT(21, ixdiv, top, 1, " ", iow, 64, uh.data());
+  ASSERT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(12), 2);  // one region: the tree banks lie together
+  close_out();
+
+  // Hollerith words appear on file in reading order, reals as IEEE big-endian
+  auto bytes = slurp(path);
+  std::string all(bytes.begin(), bytes.end());
+  EXPECT_NE(all.find("ABCDefgh1 2 "), std::string::npos);
+  EXPECT_NE(all.find("WXYZ  ab"), std::string::npos);
+  EXPECT_NE(all.find(std::string("\x40\x09\x21\xFB\x54\x44\x2D\x18", 8)), std::string::npos);
+
+  open_in();
+  int32_t lsup = 0;
+  std::vector<int32_t> got(80, 0);
+  int nuh = 80;
+  FZIN(22, ixdiv, lsup, 2, " ", nuh, got.data());
+  ASSERT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(nuh, 64);
+  got.resize(64);
+  EXPECT_EQ(got, uh);
+  EXPECT_EQ(IQUEST(11), 1);
+  EXPECT_GT(IQUEST(14), 0);
+  ASSERT_NE(lsup, 0);
+  EXPECT_NE(lsup, top);
+  std::string back = picture(lsup);
+  // the reference to the bank that was not written comes back as 0
+  std::string want0 = want;
+  want0.replace(want0.find("L4=?"), 4, "L4=0");
+  EXPECT_EQ(back, want0);
+  EXPECT_EQ(LQ(lsup + 1), 0);  // up and origin of the entry cleared
+  EXPECT_EQ(faults(), 0);
+  int32_t more = 0;
+  EXPECT_EQ(read(more), 2);  // end of run written by FZENDO
+  EXPECT_EQ(read(more), 3);  // Zebra end of file
+  EXPECT_EQ(read(more), 5);  // end of data
+  EXPECT_EQ(read(more), 6);
+}
+
+// The documented single-bank file, built here word by word, is what the
+// writer produces and what the reader reads.
+TEST_F(Fz, HandMadeFileEqualsWriterOutput) {
+  int32_t l = 0, none = 0;
+  MZBOOK(ixdiv, l, none, 2, "TEST", 0, 0, 2, 2, 0);
+  IQ(l + 1) = 1;
+  IQ(l + 2) = -1;
+  int first = l - 1;
+  std::vector<int32_t> w(3 * 900, 0);
+  auto steer = [&](int b, int32_t w5) {
+    int32_t h[8] = {kStamp1, kStamp2, kStamp3, kStamp4, w5, 0, 8, 0};
+    std::memcpy(&w[b * 900], h, sizeof h);
+  };
+  steer(0, 900);
+  int32_t rec[] = {24, 2, 0x4640E400, 37900, 0, 0, 0, 0, 2, 12, l, 0, first, first + 12,
+                   0x0002000C, 0, 0, 0, 1, 0x54455354, 0, 0, 2, 0, 1, -1, 865, 5};
+  std::memcpy(&w[8], rec, sizeof rec);
+  steer(1, 0x40000000 | 900);
+  int32_t eor[] = {1, 1, 0, 888, 5};
+  std::memcpy(&w[908], eor, sizeof eor);
+  steer(2, 0x40000000 | 900);
+  int32_t eof[] = {4, 1, -1, 0, 0, 3, 885, 5};
+  std::memcpy(&w[1808], eof, sizeof eof);
+
+  open_out();
+  FZOUT(21, ixdiv, l, 1, " ", 0, 0, nullptr);
+  ASSERT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(5), 1);
+  EXPECT_EQ(IQUEST(6), 8);
+  close_out();
+  EXPECT_EQ(file_words(path), w);
+
+  put_words(path, w);
+  open_in();
+  int32_t lsup = 0;
+  ASSERT_EQ(read(lsup), 0);
+  EXPECT_EQ(IQ(lsup - 4), fortran::hollerith("TEST"));
+  EXPECT_EQ(IQ(lsup + 1), 1);
+  EXPECT_EQ(IQ(lsup + 2), -1);
+  EXPECT_EQ(read(lsup), 2);
+  EXPECT_EQ(read(lsup), 3);
+  EXPECT_EQ(read(lsup), 5);
+}
+
+// Many events through small physical records, inside run records; the
+// two-step read; header-only, single-bank and link-less records.
+TEST_F(Fz, ManyRecordsRunsAndReadModes) {
+  open_out(90);
+  int32_t rh[2] = {11, 12};
+  FZRUN(21, 5, 2, rh);
+  std::vector<int> sizes;
+  for (int ev = 1; ev <= 60; ++ev) {
+    int32_t l = 0, none = 0;
+    int nd = (ev * 37) % 400;
+    MZBOOK(ixdiv, l, none, 2, "EVNT", 2, 2, nd, 2, 0);
+    IQ(l - 5) = ev;
+    for (int i = 1; i <= nd; ++i) IQ(l + i) = ev * 10000 + i;
+    int32_t s = 0;
+    MZBOOK(ixdiv, s, l, -2, "SUBB", 0, 0, 1, 3, 0);
+    Q(s + 1) = 0.5f * ev;
+    int32_t hdr[3] = {ev, 0, 0};
+    const char* opt = ev % 10 == 3 ? "Z" : ev % 10 == 7 ? "N" : " ";
+    FZOUT(21, ixdiv, l, 1, opt, 2, 3, hdr);
+    ASSERT_EQ(IQUEST(1), 0);
+    MZDROP(ixstor, l, " ");
+  }
+  FZRUN(21, -1, 0, nullptr);
+  FZRUN(21, 0, 0, nullptr);  // the next run: number 6
+  close_out();
+
+  open_in(90);
+  int32_t lsup = 0;
+  int32_t hdr[3];
+  int nuh = 3;
+  FZIN(22, ixdiv, lsup, 2, " ", nuh, hdr);
+  ASSERT_EQ(IQUEST(1), 1);
+  EXPECT_EQ(IQUEST(11), 5);
+  EXPECT_EQ(nuh, 2);
+  EXPECT_EQ(hdr[1], 12);
+  for (int ev = 1; ev <= 60; ++ev) {
+    nuh = 3;
+    FZIN(22, ixdiv, lsup, 2, "S", nuh, hdr);
+    ASSERT_EQ(IQUEST(1), 0) << ev;
+    ASSERT_EQ(hdr[0], ev);
+    int nd = (ev * 37) % 400;
+    if (ev % 10 == 3) {
+      EXPECT_EQ(IQUEST(14), 0);
+      continue;  // the next FZIN skips nothing: header only
+    }
+    if (ev % 5 == 0) continue;  // not accepted: skipped by the next read
+    lsup = 0;
+    FZIN(22, ixdiv, lsup, 2, "A", nuh, hdr);
+    ASSERT_EQ(IQUEST(1), 0) << ev;
+    ASSERT_NE(lsup, 0);
+    if (ev % 10 == 7) {
+      // link-less: the banks come as one chain in file order (division 2
+      // grows downwards, so the sub-bank lies first)
+      ASSERT_NE(LQ(lsup), 0);
+      EXPECT_EQ(LQ(LQ(lsup)), 0);
+      EXPECT_EQ(Q(lsup + 1), 0.5f * ev);
+      int e = LQ(lsup);
+      EXPECT_EQ(IQ(e - 5), ev);
+      EXPECT_EQ(LQ(e - 2), 0);
+      EXPECT_EQ(LQ(e + 2), lsup);
+      MZDROP(ixstor, lsup, "L");
+      continue;
+    }
+    EXPECT_EQ(IQ(lsup - 5), ev);
+    EXPECT_EQ(IQ(lsup - 1), nd);
+    EXPECT_EQ(IQ(lsup + nd), nd ? ev * 10000 + nd : IQ(lsup + nd));
+    {
+      ASSERT_NE(LQ(lsup - 2), 0);
+      EXPECT_EQ(Q(LQ(lsup - 2) + 1), 0.5f * ev);
+      EXPECT_EQ(LQ(LQ(lsup - 2) + 1), lsup);  // up link rebuilt
+    }
+    MZDROP(ixstor, lsup, "L");
+  }
+  nuh = 0;
+  FZIN(22, ixdiv, lsup, 2, "A", nuh, nullptr);  // the last one is still pending
+  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQ(lsup - 5), 60);
+  FZIN(22, ixdiv, lsup, 2, "A", nuh, nullptr);
+  EXPECT_EQ(IQUEST(1), -1);  // nothing pending
+  EXPECT_EQ(read(lsup), 2);
+  EXPECT_EQ(read(lsup), 1);
+  EXPECT_EQ(IQUEST(11), 6);
+  EXPECT_EQ(read(lsup), 2);
+  EXPECT_EQ(read(lsup), 3);
+  EXPECT_EQ(read(lsup), 5);
+  EXPECT_GT(IQUEST(3), 60);  // many physical records
+}
+
+// Direct positioning by the d/s address FZOUT returned; a byte stream.
+TEST_F(Fz, PositioningAndByteStreams) {
+  int h = 0, st = 0;
+  CFOPEN(h, 0, 900, "w", 0, path + " ", st);
+  ASSERT_EQ(st, 0);
+  IQUEST(1) = h;
+  FZFILE(23, 900, "LXO");
+  ASSERT_EQ(IQUEST(1), 0);
+  std::vector<std::pair<int, int>> dsa;
+  for (int ev = 1; ev <= 5; ++ev) {
+    int32_t l = 0, none = 0;
+    MZBOOK(ixdiv, l, none, 2, "EVNT", 0, 0, 700, 2, 0);
+    IQ(l - 5) = ev;
+    FZOUT(23, ixdiv, l, 1, " ", 0, 0, nullptr);
+    dsa.push_back({IQUEST(5), IQUEST(6)});
+  }
+  FZENDO(23, "TXQ");
+  EXPECT_FALSE(zebra::cf::valid(h));
+
+  open_in(900, "XID");
+  int32_t lsup = 0;
+  for (int ev : {4, 2, 5}) {
+    FZINXT(22, dsa[ev - 1].first, dsa[ev - 1].second);
+    ASSERT_EQ(IQUEST(1), 0);
+    ASSERT_EQ(read(lsup), 0);
+    EXPECT_EQ(IQ(lsup - 5), ev);
+  }
+  FZINXT(22, 999, 8);
+  int32_t l2 = 0;
+  EXPECT_EQ(read(l2), 5);  // beyond the file: nothing there
+  FZENDI(22, "TQ");
+
+  CFOPEN(h, 0, 900, "r", 0, path + " ", st);
+  ASSERT_EQ(st, 0);
+  IQUEST(1) = h;
+  FZFILE(24, 900, "LXI");
+  int nuh = 0;
+  FZIN(24, ixdiv, lsup, 2, " ", nuh, nullptr);
+  EXPECT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQ(lsup - 5), 1);
+  FZENDI(24, "TXQ");
+  EXPECT_FALSE(zebra::cf::valid(h));
+}
+
+namespace {
+std::vector<int32_t> g_blocks;  // file-order words of the file the hook serves
+int g_next = 0, g_calls_new = 0, g_fail_at = -1;
+void hook(int32_t* buf, int& ioway) {
+  ioway = 0;
+  if (IQUEST(3) == 1) ++g_calls_new;
+  int nb = static_cast<int>(g_blocks.size()) / 900;
+  if (g_next == g_fail_at) { IQUEST(1) = 7; return; }
+  if (g_next >= nb) { IQUEST(1) = -1; return; }
+  std::memcpy(buf, &g_blocks[g_next * 900], 900 * 4);
+  ++g_next;
+  IQUEST(1) = 0;
+  IQUEST(2) = 900;
+}
+}  // namespace
+
+TEST_F(Fz, UserRecordRoutineFeedsTheReader) {
+  open_out();
+  for (int ev = 1; ev <= 3; ++ev) {
+    int32_t l = 0, none = 0;
+    MZBOOK(ixdiv, l, none, 2, "EVNT", 0, 0, 1000, 2, 0);
+    IQ(l - 5) = ev;
+    FZOUT(21, ixdiv, l, 1, " ", 0, 0, nullptr);
+  }
+  close_out();
+  auto bytes = slurp(path);
+  g_blocks.assign(bytes.size() / 4, 0);
+  std::memcpy(g_blocks.data(), bytes.data(), bytes.size());  // as on file
+  g_next = 0;
+  g_calls_new = 0;
+  g_fail_at = 2;  // event 2 needs blocks 1 and 2
+  FZFILE(52, 900, "CIXD");
+  FZHOOK(52, hook, 0);
+  int32_t lsup = 0;
+  int nuh = 0;
+  FZINXT(52, 1, 8);
+  FZIN(52, ixdiv, lsup, 2, " ", nuh, nullptr);
+  ASSERT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQ(lsup - 5), 1);
+  EXPECT_EQ(g_calls_new, 1);
+  FZIN(52, ixdiv, lsup, 2, " ", nuh, nullptr);
+  EXPECT_EQ(IQUEST(1), -5);  // the routine's error is a read error
+  FZENDI(52, "TQ");
+}
+
+struct Damage {
+  const char* what;
+  int word;       // 0-based file word of the first d/s's blocks to change
+  int32_t value;  // new value; 0x7FFFFFFF: cut the file here
+  int status;
+  int error;
+};
+
+class FzDamage : public Fz, public ::testing::WithParamInterface<Damage> {};
+
+// Each damage gives the library's status and error number, and the reader
+// goes on with the next good record where the file allows.
+TEST_P(FzDamage, StatusThenRecovery) {
+  const Damage& c = GetParam();
+  open_out(90, "XOS");
+  for (int ev = 1; ev <= 3; ++ev) {
+    int32_t l = 0, none = 0;
+    MZBOOK(ixdiv, l, none, 2, "EVNT", 0, 0, 40, 2, 0);
+    IQ(l - 5) = ev;
+    FZOUT(21, ixdiv, l, 1, " ", 0, 0, nullptr);
+    ASSERT_EQ(IQUEST(1), 0);
+  }
+  close_out();
+  auto w = file_words(path);
+  // first d/s: steering 0-7, LR header 8-9, pilot 10-19, table 20-21,
+  // bank from 22: first word 22, next 23, up 24, origin 25, IDN 26, IDH 27,
+  // NL 28, NS 29, ND 30, status 31, data 32-71; then a fast block
+  if (c.value == 0x7FFFFFFF) {
+    w.resize(c.word);
+  } else {
+    w[c.word] = c.value;
+  }
+  put_words(path, w);
+  open_in(90);
+  int32_t lsup = 0;
+  std::string msg;
+  fortran::ucapture(6, &msg);
+  int s = read(lsup);
+  fortran::ucapture(6, &out);
+  EXPECT_EQ(s, c.status) << c.what;
+  EXPECT_EQ(IQUEST(12), c.error) << c.what;
+  EXPECT_NE(msg.find("FZIN"), std::string::npos);
+  if (c.value != 0x7FFFFFFF) {
+    lsup = 0;
+    ASSERT_EQ(read(lsup), 0) << c.what;
+    EXPECT_EQ(IQ(lsup - 5), 2);
+  } else {
+    EXPECT_EQ(read(lsup) , 5);
+  }
+  EXPECT_EQ(faults(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FzDamage,
+    ::testing::Values(
+        Damage{"truncated file", 60, 0x7FFFFFFF, -3, kErrShort},
+        Damage{"record length in the steering block", 4, 91, -4, kErrBlockLen},
+        Damage{"broken steering stamp", 2, 0, -4, kErrStamp},
+        Damage{"pilot check word", 10, 0x3F800000, -3, kErrCheck},
+        Damage{"bank runs past the record", 30, 500, -3, kErrBankLong},
+        Damage{"garbled I/O characteristic", 22, static_cast<int32_t>(0xE002000Cu), -3,
+               kErrBankIoch},
+        Damage{"bank header inconsistent", 28, 3, -3, kErrBankHead},
+        Damage{"relocation table", 21, 1, -3, kErrTable}));
+
+TEST_F(Fz, ConsecutiveErrorsCountDown) {
+  open_out(90, "XOS");
+  for (int ev = 1; ev <= 3; ++ev) {
+    int32_t l = 0, none = 0;
+    MZBOOK(ixdiv, l, none, 2, "EVNT", 0, 0, 5, 2, 0);
+    FZOUT(21, ixdiv, l, 1, " ", 0, 0, nullptr);
+  }
+  close_out();
+  auto w = file_words(path);
+  for (int b = 0; b < 3; ++b) w[b * 90 + 10] = 0;  // every pilot spoilt
+  put_words(path, w);
+  open_in(90);
+  int32_t l = 0;
+  fortran::ucapture(6, &out);
+  EXPECT_EQ(read(l), -3);
+  EXPECT_EQ(read(l), -6);
+  EXPECT_EQ(read(l), -7);
+  EXPECT_EQ(read(l), 2);
+}
+
+TEST_F(Fz, BadCallsAndDeclarations) {
+  FZFILE(0, 900, "O");
+  EXPECT_EQ(IQUEST(1), 2);
+  open_out();
+  FZFILE(21, 900, "O");
+  EXPECT_EQ(IQUEST(1), 1);
+  IQUEST(1) = 0;
+  FZFILE(30, 900, "LO");
+  EXPECT_EQ(IQUEST(1), 4);
+  FZFILE(31, 900, "AO");
+  EXPECT_EQ(IQUEST(1), 3);
+  FZOUT(21, ixdiv, 12345, 1, "P", 0, 0, nullptr);
+  EXPECT_EQ(IQUEST(1), -2);
+  EXPECT_EQ(IQUEST(2), 11);
+  int32_t l = 0;
+  int nuh = 0;
+  FZIN(21, ixdiv, l, 2, " ", nuh, nullptr);  // an output file
+  EXPECT_EQ(IQUEST(1), -1);
+}
