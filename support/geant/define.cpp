@@ -255,9 +255,35 @@ void GSDVN(std::string_view NAME, std::string_view MOTHER, int NDIV, int IAXIS) 
         c[2] = static_cast<float>(step / 2);
       }
       break;
+    case kTRD1:
+      if (IAXIS == 2) {
+        c0 = -p[2];
+        step = 2 * p[2] / NDIV;
+        c = {-1, -1, static_cast<float>(step / 2), p[3]};
+      } else if (IAXIS == 3) {
+        c0 = -p[3];
+        step = 2 * p[3] / NDIV;
+        c = {-1, -1, p[2], static_cast<float>(step / 2)};
+      } else {
+        ok = false;
+      }
+      break;
+    case kTRD2:
+      if (IAXIS == 3) {
+        c0 = -p[4];
+        step = 2 * p[4] / NDIV;
+        c = {-1, -1, -1, -1, static_cast<float>(step / 2)};
+      } else {
+        ok = false;
+      }
+      break;
     case kCONE:
     case kCONS:
-      if (IAXIS == 2) {
+      if (IAXIS == 1) {
+        c0 = 0;
+        step = 0;
+        for (int k = 1; k <= 4; ++k) c[k] = -1;
+      } else if (IAXIS == 2) {
         double dphi = ish == kCONE ? 360 : (p[6] > p[5] ? p[6] - p[5] : p[6] - p[5] + 360);
         c0 = ish == kCONE ? 0 : p[5];
         step = dphi / NDIV;
@@ -273,15 +299,36 @@ void GSDVN(std::string_view NAME, std::string_view MOTHER, int NDIV, int IAXIS) 
       }
       break;
     case kPCON:
-      if (IAXIS == 2) {
+    case kPGON: {
+      const int iz = ish == kPGON ? 3 : 2;  // NZ word
+      const int nz = static_cast<int>(p[iz]);
+      if (IAXIS == 2 && ish == kPCON) {
         c0 = p[0];
         step = p[1] / NDIV;
         c[0] = static_cast<float>(-step / 2);
         c[1] = static_cast<float>(step);
+      } else if (IAXIS == 2) {
+        NDIV = static_cast<int>(p[2]);
+        c0 = p[0];
+        step = p[1] / NDIV;
+        c[0] = static_cast<float>(-step / 2);
+        c[1] = static_cast<float>(step);
+        c[2] = 1;
+      } else if (IAXIS == 3 && nz == 2) {
+        const float zlo = p[iz + 1], zhi = p[iz + 4];
+        c0 = zlo;
+        step = (zhi - zlo) / NDIV;
+        c[iz + 1] = static_cast<float>(-step / 2);
+        c[iz + 4] = static_cast<float>(step / 2);
+        c[iz + 2] = c[iz + 3] = c[iz + 5] = c[iz + 6] = -1;
+      } else if (IAXIS == 1) {
+        c0 = 0;
+        step = 0;
       } else {
         ok = false;
       }
       break;
+    }
     default:
       ok = false;
   }
@@ -368,11 +415,70 @@ void geant::detail::cell_parameters(int imo, int icell, const float* mp, int mnp
         for (int k = 0; k < 5; ++k) cp[k] = mp[k];
       }
       break;
-    case kPCON:
-      for (int k = 2; k < mnpar && k < cnpar; ++k) cp[k] = mp[k];
+    case kTRD1:
+    case kTRD2: {
+      const int nzw = mish == kTRD1 ? 3 : 4;  // DZ word
+      const double dz = mp[nzw];
+      if (iaxis == 2) {  // TRD1 along y: the mother's x walls
+        cp[0] = mp[0];
+        cp[1] = mp[1];
+        cp[3] = mp[3];
+      } else {
+        double zl = c0 + (icell - 1) * step, zh = zl + step;
+        auto at = [&](double a, double b, double z) { return a + (b - a) * (z + dz) / (2 * dz); };
+        cp[0] = static_cast<float>(at(mp[0], mp[1], zl));
+        cp[1] = static_cast<float>(at(mp[0], mp[1], zh));
+        if (mish == kTRD1) {
+          cp[2] = mp[2];
+        } else {
+          cp[2] = static_cast<float>(at(mp[2], mp[3], zl));
+          cp[3] = static_cast<float>(at(mp[2], mp[3], zh));
+        }
+      }
       break;
+    }
+    case kPCON:
+    case kPGON: {
+      const int iz = mish == kPGON ? 3 : 2;
+      const int nz = static_cast<int>(mp[iz]);
+      if (iaxis == 2) {
+        for (int k = iz; k < mnpar && k < cnpar; ++k) cp[k] = mp[k];
+      } else if (iaxis == 3) {
+        double zl = c0 + (icell - 1) * step, zh = zl + step;
+        const double z1 = mp[iz + 1], z2 = mp[iz + 4];
+        auto at = [&](int w, double z) {
+          return mp[iz + 1 + w] + (mp[iz + 4 + w] - mp[iz + 1 + w]) * (z - z1) / (z2 - z1);
+        };
+        for (int k = 0; k < iz; ++k) cp[k] = mp[k];
+        cp[iz] = 2;
+        cp[iz + 2] = static_cast<float>(at(1, zl));
+        cp[iz + 3] = static_cast<float>(at(2, zl));
+        cp[iz + 5] = static_cast<float>(at(1, zh));
+        cp[iz + 6] = static_cast<float>(at(2, zh));
+      } else {
+        // Radial shells: the band between RMIN and RMAX split at every plane.
+        const int ndiv = static_cast<int>(Q(jdiv + 3));
+        cnpar = mnpar;
+        for (int k = 0; k < mnpar; ++k) cp[k] = mp[k];
+        for (int i = 0; i < nz; ++i) {
+          double a = mp[iz + 2 + 3 * i], b = mp[iz + 3 + 3 * i], w = (b - a) / ndiv;
+          cp[iz + 2 + 3 * i] = static_cast<float>(a + (icell - 1) * w);
+          cp[iz + 3 + 3 * i] = static_cast<float>(a + icell * w);
+        }
+      }
+      break;
+    }
     default:
       break;
+  }
+  if ((mish == kCONE || mish == kCONS) && iaxis == 1) {
+    const int ndiv = static_cast<int>(Q(jdiv + 3));
+    for (int k = 0; k < cnpar && k < mnpar; ++k) cp[k] = mp[k];
+    double w1 = (mp[2] - mp[1]) / ndiv, w2 = (mp[4] - mp[3]) / ndiv;
+    cp[1] = static_cast<float>(mp[1] + (icell - 1) * w1);
+    cp[2] = static_cast<float>(mp[1] + icell * w1);
+    cp[3] = static_cast<float>(mp[3] + (icell - 1) * w2);
+    cp[4] = static_cast<float>(mp[3] + icell * w2);
   }
 }
 

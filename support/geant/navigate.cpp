@@ -178,21 +178,52 @@ int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& 
   ivc = static_cast<int>(Q(jdiv + 2));
   const int ndiv = static_cast<int>(Q(jdiv + 3));
   const double c0 = Q(jdiv + 4), step = Q(jdiv + 5);
-  if (step == 0 || ndiv < 1) return 0;
+  if (ndiv < 1) return 0;
   const int ish = g_lev[n].ish;
   const std::vector<float>& mp = g_lev[n].par;
   int icell = 0;
-  enum { kCart, kRad, kPhi } type = kCart;
+  enum { kCart, kRad, kBand, kPhi } type = kCart;
   if (ish == geant::kBOX || ish == geant::kTRD1 || ish == geant::kTRD2 || ish == geant::kPARA ||
       ish == geant::kTRAP || iaxis == 3)
     type = kCart;
   else if (iaxis == 1)
-    type = kRad;
+    type = (ish == geant::kTUBE || ish == geant::kTUBS) ? kRad : kBand;
   else
     type = kPhi;
+  if (step == 0 && type != kBand) return 0;
   double phic = 0;
   if (type == kCart) {
     icell = static_cast<int>((xl[iaxis - 1] - c0) / step) + 1;
+  } else if (type == kBand) {
+    // The mother's radial band at this z, split in NDIV equal parts.
+    double r = std::hypot(xl[0], xl[1]), rmin = 0, rmax = 0, z = xl[2];
+    if (ish == geant::kCONE || ish == geant::kCONS) {
+      double dz = mp[0], f = (z + dz) / (2 * dz);
+      rmin = mp[1] + f * (mp[3] - mp[1]);
+      rmax = mp[2] + f * (mp[4] - mp[2]);
+    } else {
+      const int iz = ish == geant::kPGON ? 3 : 2;
+      const int nz = static_cast<int>(mp[iz]);
+      int lo = 0;
+      for (int i = 0; i + 1 < nz; ++i)
+        if (z >= mp[iz + 1 + 3 * i]) lo = i;
+      const float* a = &mp[iz + 1 + 3 * lo];
+      const float* b = a + 3;
+      double f = b[0] != a[0] ? (z - a[0]) / (b[0] - a[0]) : 0;
+      rmin = a[1] + f * (b[1] - a[1]);
+      rmax = a[2] + f * (b[2] - a[2]);
+      if (ish == geant::kPGON && r > 0) {
+        int npdv = static_cast<int>(mp[2]);
+        double dphi = mp[1] / npdv;
+        double phi = std::atan2(xl[1], xl[0]) * geant::kRadDeg;
+        while (phi < mp[0]) phi += 360;
+        int is = std::min(static_cast<int>((phi - mp[0]) / dphi) + 1, npdv);
+        double pc = (mp[0] + (is - 0.5) * dphi) * geant::kDegRad;
+        r = xl[0] * std::cos(pc) + xl[1] * std::sin(pc);
+      }
+    }
+    if (!(rmax > rmin)) return 0;
+    icell = static_cast<int>((r - rmin) / ((rmax - rmin) / ndiv)) + 1;
   } else if (type == kRad) {
     icell = static_cast<int>((std::hypot(xl[0], xl[1]) - c0) / step) + 1;
   } else {

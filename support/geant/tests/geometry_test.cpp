@@ -343,6 +343,50 @@ TEST_F(Geometry, DivisionsGiveCellNumbers) {
   EXPECT_NEAR(GCTRAK.SNEXT, 1, 1e-5);
 }
 
+TEST_F(Geometry, DivisionsOfSlantedAndPolyShapes) {
+  GSTMED(1, "M", 1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
+  int iv;
+  const float world[3] = {100, 100, 100}, trd[4] = {10, 20, 5, 10}, cone[5] = {10, 0, 10, 0, 20};
+  const float pgon[10] = {0, 360, 6, 2, -5, 0, 10, 5, 0, 10};
+  const float pcon[9] = {0, 360, 2, -10, 0, 10, 10, 0, 20};
+  GSVOLU("WRLD", "BOX ", 1, world, 3, iv);
+  GSVOLU("TRDM", "TRD1", 1, trd, 4, iv);
+  GSVOLU("CONM", "CONE", 1, cone, 5, iv);
+  GSVOLU("PGOM", "PGON", 1, pgon, 10, iv);
+  GSVOLU("PCOM", "PCON", 1, pcon, 9, iv);
+  GSPOS("TRDM", 1, "WRLD", 0, 0, -50, 0, "ONLY");
+  GSPOS("CONM", 1, "WRLD", 0, 50, 0, 0, "ONLY");
+  GSPOS("PGOM", 1, "WRLD", 0, -50, 0, 0, "ONLY");
+  GSPOS("PCOM", 1, "WRLD", -50, 0, 50, 0, "ONLY");
+  GSDVN("TRDZ", "TRDM", 4, 3);
+  GSDVN("CONR", "CONM", 2, 1);
+  GSDVN("PGOF", "PGOM", 99, 2);  // the number of sides wins
+  GSDVN("PCOZ", "PCOM", 2, 3);
+  GGCLOS();
+  struct Case { float x, y, z; int cell; float ux, uy, uz; float snext; } cases[] = {
+      {14, 0, -44, 4, 1, 0, 0, 4},          // TRD1 z cell 4: slanted wall at x = 18
+      {5, 50, 0, 1, 1, 0, 0, 2.5f},         // cone band 0..15 at z = 0 split at 7.5
+      {10, 50, 0, 2, 1, 0, 0, 5},
+      {5, -45, 0, 1, 0, 0, 1, 5},           // PGON sector 0..60
+      {0, -45, 0, 2, 0, 1, 0, 5},           // sector 60..120: flat side at 10 from the axis
+      {-38, 0, 55, 2, 1, 0, 0, 5.5f},       // PCON upper z cell: rmax 17.5 at z = 5
+  };
+  for (auto& c : cases) {
+    float v[7] = {c.x, c.y, c.z, c.ux, c.uy, c.uz, 1};
+    std::copy(v, v + 7, GCTRAK.VECT);
+    GCVOLU.NLEVEL = 0;
+    int numed;
+    GMEDIA(v, numed);
+    ASSERT_EQ(GCVOLU.NLEVEL, 3) << c.x << " " << c.y << " " << c.z;
+    EXPECT_EQ(GCVOLU.NUMBER[2], c.cell) << c.x << " " << c.y << " " << c.z;
+    GCTRAK.STEP = 1e10f;
+    GTNEXT();
+    EXPECT_NEAR(GCTRAK.SNEXT, c.snext, 1e-3) << c.x << " " << c.y << " " << c.z;
+  }
+  int jdiv = LQ(LQ(GCLINK.JVOLUM - 4) - 1);
+  EXPECT_EQ(Q(jdiv + 3), 6);
+}
+
 TEST(Shapes, InsideTestsIncludeTheSurface) {
   struct Case { const char* shape; std::vector<float> par; float x, y, z; int in; } cases[] = {
       {"BOX ", {1, 2, 3}, 1, 2, 3, 1},
