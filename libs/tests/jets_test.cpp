@@ -506,7 +506,7 @@ TEST(YCut, FrontEnds) {
   PXYCR4("E0", ntrak, 5, big.data(), 0.05f, 10, njet, pjet, nmin, ip.data(), ijmul, ierr);
   EXPECT_EQ(ntrak, 250);
   EXPECT_EQ(ierr, 1);
-  EXPECT_EQ(cap.out.substr(0, 73), " PXYCR4: WARNING, NTRAK =   251  EXCEEDS LIMIT OF 250; RESET TO LIMIT!\n");
+  EXPECT_EQ(cap.out.rfind(" PXYCR4: WARNING, NTRAK =   251  EXCEEDS LIMIT OF 250; RESET TO LIMIT!\n", 0), 0u);
   float pj5[5 * 10];
   ntrak = 30;
   PXJTR4("P", ntrak, 5, ev.data(), 0.02f, 10, njet, pj5, ipass, ijmul, ierr);
