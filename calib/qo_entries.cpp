@@ -1,0 +1,9 @@
+// QO: processor entries standing in until the package's processing is built.
+#include "blocks.hpp"
+#include "dummy.hpp"
+#include "processors.hpp"
+
+void QOINIT() {
+  RDUMPR("QO");
+}
+void QOSETR() {}

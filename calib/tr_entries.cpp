@@ -1,0 +1,12 @@
+// TR: processor entries standing in until the package's processing is built.
+#include "blocks.hpp"
+#include "dummy.hpp"
+#include "processors.hpp"
+
+void TRINIT() {
+  RDUMPR("TR");
+}
+void TRSETR() {}
+void TRCALR() {}
+void TRBAT() {}
+void TRFIN() {}

@@ -1,0 +1,10 @@
+// HS: processor entries standing in until the package's processing is built.
+#include "blocks.hpp"
+#include "dummy.hpp"
+#include "processors.hpp"
+
+void HSCALR() {}
+void HSSTAT(int32_t& idet, int32_t& itrg) {
+  idet = 0;
+  itrg = 0;
+}

@@ -1,0 +1,56 @@
+// The command-argument globals shared by the GUI and the command routines,
+// and the command-interface routines that read them back.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline std::string cmd;
+inline int n_args = 0;
+inline std::array<int32_t, 10> argi{};
+inline int argi_count = 0;
+inline std::array<float, 10> argf{};
+inline int argf_count = 0;
+inline std::array<std::string, 10> argc;
+inline int argc_count = 0;
+
+// Write a command the way every GUI operation does: name, count, counters
+// reset, then the arguments of each kind from index 0.
+void set_command(const std::string& name, int nargs);
+
+// Reading routines. Text arguments are fixed-length: the caller's string
+// length is its declared length and limits the copy.
+void KUPATL(std::string& chcmd, int& npar);
+int KUNPAR();
+void KUGETI(int32_t& ival);
+void KUGETR(float& rval);
+void KUGETC(std::string& chval, int& len);
+void KUGETS(std::string& chval, int& len);
+void KUGETS_C(std::string& chval, int& len);
+void KUINIM(const std::string& prompt);
+
+// The command interface's definition and execution routines do nothing here.
+void KUINIT(int nwords);
+void KUEXEC(const std::string& line);
+void KUIDFM();
+void KUCMD(const std::string& path, const std::string& name, const std::string& opt);
+void KUPAR(const std::string& cmd, const std::string& par, const std::string& prompt, const std::string& opt);
+void KUACT(const std::string& cmd, void (*action)());
+void KUGUID(const std::string& cmd, const std::string* lines, int n, const std::string& opt);
+void KUPVAL(const std::string& cmd, const std::string& par, int ival, float rval, const std::string& cval,
+            const std::string& opt);
+void KUPROC(const std::string& prompt, std::string& answer, int& len);
+void KUPROS(const std::string& prompt, std::string& answer, int& len);
+void KUPROI(const std::string& prompt, int32_t& ival);
+void KUPROR(const std::string& prompt, float& rval);
+
+// Event-input routines that only say they were called.
+int32_t QVSWAB(int32_t& word);
+void QVCGEP(int32_t& irun, int32_t& ievt, int32_t& ikind, int32_t& ierr, int32_t pos[5]);
+void QVCGED(int32_t& nread, int32_t& nget, int32_t* buf, int32_t& istat);
+
+// The display application's entries the framework calls.
+void KUWHAM(const std::string& prompt);
+void OPENROOT();
+void QHBROW();
+void ZBRDEF();

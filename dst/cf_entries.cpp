@@ -1,0 +1,6 @@
+// CF: processor entries standing in until the package's processing is built.
+#include "blocks.hpp"
+#include "dummy.hpp"
+#include "processors.hpp"
+
+void CFBAT() {}

@@ -1,0 +1,11 @@
+// LM: processor entries standing in until the package's processing is built.
+#include "blocks.hpp"
+#include "dummy.hpp"
+#include "processors.hpp"
+
+void LMINIT() {
+  RDUMPR("LM");
+}
+void LMSETR() {}
+void LMBAT() {}
+void LMFIN() {}

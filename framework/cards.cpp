@@ -1,0 +1,181 @@
+// The framework's own initialisation: control-word defaults, the version
+// group, the record-header descriptors and the framework's data cards.
+#include "blocks.hpp"
+#include "ffread.hpp"
+#include "framework.hpp"
+#include "hollerith.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+void fill(int from, int to, int32_t v) {
+  for (int k = from; k <= to; ++k) RCNTRL.I(k) = v;
+}
+
+void blank(int from, int to) { fill(from, to, fortran::hollerith("    ")); }
+
+void key(const char* name, int word, int n, const char* type) { FFKEY(name, RCNTRL.at(word), n, type); }
+
+}  // namespace
+
+void QVINIT() {
+  for (int k = 9; k <= 204; ++k) CRVER.I(k) = 0;
+  set_rcrep("TAVO    4.20/03 020626 1");
+  int v = RCREP[8] - '0';
+  int r = std::stoi(RCREP.substr(10, 2));
+  int l = std::stoi(RCREP.substr(13, 2));
+  CRVER.I(1) = 100 * v + r;
+  CRVER.I(2) = l;
+  CRVER.I(3) = 130314;
+  CRVER.I(4) = 0;
+
+  CRO.I(3) = 129;
+  CRO.I(cro::kEventsRead) = 0;
+  CRO.I(cro::kJobDate) = ZDATIM.I(1);
+  CRO.I(cro::kJobTime) = ZDATIM.I(2);
+  CRO.I(4) = 0;
+
+  RCNTRL.I(rc::kProcessed) = 0;
+  fill(294, 297, 0);
+  fill(574, 575, 0);
+  RCNTRL.I(310) = 0;
+  RCNTRL.I(311) = 9999;
+  RCNTRL.R(312) = 0.0f;
+  RCNTRL.R(313) = 9999.0f;
+  RCNTRL.R(314) = 0.0f;
+  RCNTRL.R(315) = 9999.0f;
+  RCNTRL.I(316) = 0;
+  RCNTRL.I(317) = 9999;
+  fill(318, 320, 0);
+  RCNTRL.I(rc::kDropSwitch) = 1;
+  RCNTRL.I(rc::kOutputRefused) = 0;
+  RCNTRL.I(rc::kEndStatus) = 99;
+  fill(21, 27, 0);
+  RCNTRL.I(168) = 0;
+  RCNTRL.I(290) = 0;
+  for (int k = 1; k <= 15; ++k) QVCEXP[k].assign(4, ' ');
+  fill(325, 327, 0);
+  fill(561, 570, 0);
+  fill(579, 589, 0);
+
+  for (int k : {1, 2, 3, 4, 5, 10, 11, 19, 20, 22, 23, 28, 31, 230, 241, 258}) QVUNIT.I(k) = 0;
+  QVUNIT.I(6) = -1;
+  for (int k = 32; k <= 130; ++k) QVUNIT.I(k) = 0;
+  for (int k = 131; k <= 229; ++k) QVUNIT.I(k) = 0;
+  for (int k = 232; k <= 240; ++k) QVUNIT.I(k) = 0;
+  for (int k = 242; k <= 249; ++k) QVUNIT.I(k) = 0;
+  for (int k = 250; k <= 257; ++k) QVUNIT.I(k) = 0;
+  for (int k = 1; k <= 107; ++k) COUNIT[k] = k <= 8 ? "???     " : std::string(8, ' ');
+  for (int k : {13, 14, 15}) COUNIT[k] = "System  ";
+
+  RSSYST();
+
+  MZIOCH(QVPAR.at(1), 2, "5I 9B -I");
+  CRO.I(14) = QVPAR.I(1);
+  CRO.I(15) = QVPAR.I(2);
+  std::string f = "I -F";
+  f = "10" + f;
+  MZIOCH(CFPAR.at(1), 2, f);
+
+  // Defaults of the card words, then the cards in their order.
+  RCNTRL.R(292) = 20.0f;
+  RCNTRL.R(293) = -1.0f;
+  RCNTRL.I(3) = 0;
+  RCNTRL.I(4) = 10000000;
+  RCNTRL.I(5) = 1;
+  RCNTRL.I(6) = 0;
+  RCNTRL.I(7) = 0;
+  RCNTRL.I(8) = 1;
+  RCNTRL.I(9) = 1;
+  RCNTRL.I(13) = 0;
+  RCNTRL.I(14) = 0;
+  RCNTRL.I(15) = -2;
+  RCNTRL.I(577) = 10;
+  RCNTRL.I(578) = 5;
+  blank(28, 127);
+  blank(169, 188);
+  fill(328, 333, 0);
+  blank(334, 353);
+  fill(380, 383, 0);
+  blank(384, 403);
+  fill(354, 359, 0);
+  blank(360, 379);
+  RCNTRL.I(429) = 0;
+  blank(430, 449);
+  RCNTRL.I(450) = 0;
+  RCNTRL.I(451) = -1;
+  RCNTRL.I(452) = 0;
+  RCNTRL.I(527) = 0;
+  blank(528, 548);
+  fill(404, 408, 0);
+  blank(409, 428);
+  fill(455, 458, 0);
+  blank(459, 478);
+  fill(479, 483, 0);
+  blank(484, 503);
+  fill(504, 506, 0);
+  blank(507, 526);
+  fill(189, 195, 0);
+  fill(198, 289, 0);
+  fill(298, 301, 0);
+  RCNTRL.I(302) = -1;
+  RCNTRL.I(303) = 0;
+  RCNTRL.I(304) = -1;
+  RCNTRL.I(305) = 0;
+  RCNTRL.I(308) = -1;
+  RCNTRL.I(603) = 0;
+  RCNTRL.I(309) = 0;
+  RCNTRL.I(571) = 0;
+  MONITO.I(62) = 250;
+  fill(572, 573, 0);
+  RCNTRL.I(576) = 1;
+  fill(590, 592, 0);
+
+  FFKEY("TSAFE", RCNTRL.rat(292), 1, "REAL");
+  FFKEY("FZLIMIT", RCNTRL.rat(293), 1, "REAL");
+  key("TRIGGER", 3, 3, "INTEGER");
+  key("DEBUG", 6, 4, "INTEGER");
+  key("MONITOR", 13, 1, "INTEGER");
+  key("ZVERIFY", 14, 1, "INTEGER");
+  key("ZLOGLEV", 15, 1, "INTEGER");
+  key("READTRY", 577, 2, "INTEGER");
+  key("CENTRAL", 28, 20, "MIXED");
+  key("ECAL", 48, 20, "MIXED");
+  key("HCAL", 68, 20, "MIXED");
+  key("MUON", 88, 20, "MIXED");
+  key("FORW", 108, 20, "MIXED");
+  key("RERUN", 169, 20, "MIXED");
+  key("FILE", 328, 26, "MIXED");
+  key("SUDB", 334, 20, "MIXED");
+  key("FATFILE", 380, 24, "MIXED");
+  key("CATFILE", 354, 26, "MIXED");
+  key("CATALOG", 429, 21, "MIXED");
+  key("FATMEN", 450, 3, "INTEGER");
+  key("GETDEVIC", 527, 22, "MIXED");
+  key("DADFILE", 404, 25, "MIXED");
+  key("NANOFILE", 455, 24, "MIXED");
+  key("EVTFILE", 479, 25, "MIXED");
+  key("MASTERNA", 504, 23, "MIXED");
+  key("EVENT", 189, 4, "INTEGER");
+  key("READIN", 193, 3, "INTEGER");
+  key("GET", 189, 4, "INTEGER");
+  key("CALREAD", 198, 46, "MIXED");
+  key("CALWRITE", 244, 46, "MIXED");
+  key("TTBAT", 298, 1, "INTEGER");
+  key("TRBAT", 299, 1, "INTEGER");
+  key("FIBAT", 300, 1, "INTEGER");
+  key("SCBAT", 301, 1, "INTEGER");
+  key("DDPACK", 302, 1, "INTEGER");
+  key("DDUNPACK", 303, 1, "INTEGER");
+  key("CONSTANT", 304, 1, "INTEGER");
+  key("SCAN", 305, 1, "INTEGER");
+  key("UPDATE", 308, 1, "INTEGER");
+  key("NOEBUPDT", 603, 1, "INTEGER");
+  key("NODROP", 309, 1, "INTEGER");
+  key("KEEPJUNK", 571, 1, "INTEGER");
+  FFKEY("PARTIAL", MONITO.at(62), 1, "INTEGER");
+  key("LLBAT", 572, 1, "INTEGER");
+  key("LABAT", 573, 1, "INTEGER");
+  key("QGTOSI", 576, 1, "INTEGER");
+  key("EVSEL", 590, 3, "MIXED");
+}

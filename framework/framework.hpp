@@ -1,0 +1,77 @@
+// The processing framework: start-up and job end, messages, the processor
+// protocol, the framework's cards, bank trees and utilities.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "blocks.hpp"
+
+// Start-up, stores and shut-down.
+void RCNTLI();
+void QVPPAK();
+void USINIT();
+void RGINIT();
+void RGETIN(int lun, int& ierr);
+void QNEXT();
+[[noreturn]] void ZEND();
+void QVPFIN();
+// The exit status ZEND gives for an end status.
+int exit_status(int end_status);
+
+// Message facility.
+void REPORT(const std::string& routine, int code, const std::string& severity);
+void RMAIL(int nbefore, int nafter);
+void REINIT();
+void RECTOH(const std::string& name, std::string& name8, int32_t words[2]);
+void ZTELUS();
+
+// Processor protocol.
+void QVPIKU();
+void QVPINI();
+void QVPSET();
+void QVPFNE();   // the XXFIN dispatch of the job end
+void RCALLC();   // the XXCALR dispatch of the calibration retrieval
+void RPDUMM();   // print the dummy lists of the definition phase
+void QVIKU();
+
+// Framework cards.
+void QVINIT();
+
+// Bank trees.
+void RBKTMP();
+void RBKSTA();
+void RBKRCO();
+void RBKREV();
+
+// Utilities.
+void QVUPON(bool& online);
+void QVDATE(int jday, int& date, int& ierr);
+void QVDATY(int days, int& year, int& leap, int& yday);
+void QVDATM(int leap, int yday, int& month, int& mday);
+int QVDATL(int year);
+void QVDATI(int& date, int& time);
+void GETNUM(const int32_t* words, int& n);
+void RGETNB(const int32_t* words, int& n);
+int JUCOMP(const std::string& text, const int32_t* words, int n);
+void QVTNAM(int bit, std::string& name, std::string& text);
+void RSSYST();
+
+// Statistics and job-end lines.
+void QVFIN();
+
+// Processor selection and calibration set-up.
+void RFLSET();
+void RCASET(const std::string& directory);
+
+// The per-event chain.
+void QVEVNT();
+void QVPBAT();
+void QVCALL(const std::string& name);
+void QVCLRZ(const std::string& name);
+void QVSTAT(int istat, int iword, int ibit);
+void QVMONI(int iproc, int iflag);
+
+// Statistics of the event chain.
+void QVSUMM(int step);
+int event_store_size();   // words used by the event division
+void QVTERS();            // TE raw data restored from the DST

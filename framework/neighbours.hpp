@@ -1,0 +1,37 @@
+// Routines of other subsystems that the per-event chain and the commands call.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// DST fix-ups (dst/fixups).
+void QGFIX(int step);
+void QGTOSI(const std::string& chswap, const std::string& chvrtx, int& ierr);
+// Dense raw data (raw).
+void DDRBAT(int level);
+void DDUBAT();
+// Silicon banks rebuilt from the DST (tracking/silicon).
+void SIQGBU();
+// Vertex blocks of the DST (dst).
+void QGVRTX();
+// Luminosity from the DST (forward/fd).
+void LMDST();
+// Event-type words (physics/selection).
+void QVEVTY();
+// Monte-Carlo truth for the display and its printing (dst).
+void QVEXTR(int lbank, const std::string& title);
+void QVEXJE(int lbank, const std::string& title);
+void RPTREE(int itrack);
+// The track source of CX and the input code of CS: 0 or 4 means the DST.
+struct CxcntlBlock {
+  int32_t source = 1;
+};
+inline CxcntlBlock CXCNTL;
+struct CscxusBlock {
+  int32_t input = 1;
+};
+inline CscxusBlock CSCXUS;
+// GNRL block fetch (dst).
+void QGFBLK(const std::string& name, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords, int& nr);
+// Position of a named GNRL word in the version read (0 when absent).
+int gnrl_int_pos(const std::string& word);
+int gnrl_real_pos(const std::string& word);

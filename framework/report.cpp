@@ -1,0 +1,250 @@
+// The message facility: REPORT counts, limits and prints every message and
+// turns fatal and crash messages into the store library's trouble call;
+// RMAIL prints the line in /RCLINE/.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "blocks.hpp"
+#include "ffread.hpp"
+#include "format.hpp"
+#include "framework.hpp"
+#include "fstring.hpp"
+#include "hollerith.hpp"
+#include "processors.hpp"
+#include "io.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+constexpr const char* kSeverities = "SIWEFCN";
+const char* const kStoreIds[6] = {"RSUS", "RINS", "RWAS", "RERS", "RFAS", "RCRS"};
+const char* const kEventIds[6] = {"RSUE", "RINE", "RWAE", "RERE", "RFAE", "RCRE"};
+
+void print(const std::string& line) {
+  set_rcline(line);
+  RMAIL(0, 0);
+}
+
+// The second line of a message that could not be tallied.
+void print_plain(const std::string& routine, int code, const std::string& text) {
+  print(" " + routine + fortran::field(fortran::I(6, code)) + "-" + text);
+}
+
+// Search a chain of tally banks for code and name key.
+template <typename View>
+int find_tally(View& v, int l, int code, const int32_t key[2]) {
+  for (; l > 0; l = v.LQ(l))
+    if (v.IQ(l + 1) == code && v.IQ(l + 5) == key[0] && v.IQ(l + 6) == key[1]) return l;
+  return 0;
+}
+
+int event_division() { return GCBANK.I(gcbank::IXDIV); }
+
+}  // namespace
+
+void RECTOH(const std::string& name, std::string& name8, int32_t words[2]) {
+  std::string n = name.substr(0, 8);
+  std::size_t b = n.find_first_not_of(' ');
+  n = b == std::string::npos ? std::string() : std::string(fortran::trim(n.substr(b)));
+  name8 = fortran::fixed(fortran::upper(n), 8);
+  words[0] = fortran::hollerith(name8.substr(0, 4));
+  words[1] = fortran::hollerith(name8.substr(4, 4));
+}
+
+void RMAIL(int nbefore, int nafter) {
+  int ctl = RECNTL.I(1);
+  if (ctl < 0) {
+    if (CRO.I(cro::kEventsRead) <= 0) return;
+    if (ctl != -1) return;
+  }
+  int lun = CRO.I(cro::kPrintUnit);
+  if (!fortran::uopened(lun)) lun = 6;
+  for (int k = 0; k < nbefore; ++k) fortran::uwrite_line(lun, "");
+  std::string_view t = fortran::trim(RCLINE);
+  fortran::uwrite_line(lun, t.empty() ? std::string_view(" ") : t);
+  for (int k = 0; k < nafter; ++k) fortran::uwrite_line(lun, "");
+}
+
+void REINIT() {
+  int32_t& ixstor = REBANK.I(2);
+  MZSTOR(ixstor, "/REBANK/", ".", REBANK.I(4), REBANK.I(20), REBANK.I(21), REBANK.I(21),
+         REBANK.I(20009), REBANK.I(9 + REBANK.I(1)));
+  REBANK.I(3) = ixstor + 2;
+  MZBOOK(REBANK.I(3), LQRE(1), LQRE(1), 1, "REHD", 6, 6, 6, 2, 0);
+  MZIOCH(RECNTL.at(8), 2, "4I -H");
+  RCNTRL.I(rc::kEventActive) = 1;
+  RECNTL.I(7) = 4;
+  RECNTL.I(1) = 0;
+  RECNTL.I(2) = 10;
+  RECNTL.I(3) = 10;
+  RECNTL.I(4) = 10;
+  RECNTL.I(5) = 999999;
+  RECNTL.I(6) = 1;
+  FFKEY("MESSAGE", RECNTL.at(7), 1, "INTEGER");
+  FFKEY("REPORT", RECNTL.at(1), 6, "INTEGER");
+}
+
+void REPORT(const std::string& routine, int code, const std::string& severity) {
+  if (code == 0) {
+    set_rcline(" " + RCREP.substr(0, 131));
+    RMAIL(0, 0);
+    return;
+  }
+  int tlen = fortran::len_trim(RCREP);
+  std::string text = RCREP.substr(0, tlen);
+  if (LQRE(1) == 0) {
+    print(" REPORT-E- No REPORT header bank.");
+    print_plain(routine, code, text);
+    return;
+  }
+  std::string key8;
+  int32_t key[2];
+  RECTOH(routine, key8, key);
+
+  std::size_t nb = severity.find_first_not_of(' ');
+  char letter = severity.empty() ? ' ' : severity[nb == std::string::npos ? 0 : nb];
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const char* p = std::strchr(kSeverities, letter);
+  int s = (p && letter) ? static_cast<int>(p - kSeverities) + 1 : 2;
+  bool notify = s == 7;
+  if (notify) s = 3;
+
+  zebra::StoreView re = zebra::view(REBANK.I(2));
+  int lhd = LQRE(1);
+  int lt = find_tally(re, re.LQ(lhd - s), code, key);
+  if (lt) {
+    ++re.IQ(lt + 2);
+  } else {
+    int ntext = (tlen + 3) / 4;
+    int nd = 6 + ntext;
+    MZNEED(REBANK.I(3), nd + 10, "G");
+    if (IQUEST(11) < 0) {
+      print(" REPORT-W- No space to tally the message");
+      print_plain(routine, code, text);
+      return;
+    }
+    lhd = LQRE(1);
+    int32_t l = 0;
+    MZBOOK(REBANK.I(3), l, LQRE(1), -s, kStoreIds[s - 1], 0, 0, nd, RECNTL.at(8), 4);
+    lhd = LQRE(1);
+    re.IQ(l + 1) = code;
+    re.IQ(l + 2) = 1;
+    re.IQ(l + 5) = key[0];
+    re.IQ(l + 6) = key[1];
+    std::string padded = fortran::fixed(text, 4 * ntext);
+    for (int k = 0; k < ntext; ++k) re.IQ(l + 7 + k) = fortran::hollerith(padded.substr(4 * k, 4));
+    lt = l;
+  }
+  ++re.IQ(lhd + s);
+
+  int count = re.IQ(lt + 2);
+  int limit = RECNTL.I(s);
+  if (count == limit)
+    print(" REPORT-I- The following message was issued " + fortran::field(fortran::I(5, count)) +
+          " times and will be suppressed : ");
+  if (count <= limit) {
+    std::string prefix = " " + key8.substr(0, 6) + "-" + fortran::field(fortran::I(4, code)) + "- " +
+                         std::string(1, letter ? letter : ' ');
+    std::string stamp = "    ";
+    if (RCLINK.I(lk::kREV) >= 2)
+      stamp = " " + fortran::field(fortran::I(4, CRO.I(cro::kExperiment))) + "/" +
+              fortran::field(fortran::I(5, CRO.I(cro::kRun))) + "/" +
+              fortran::field(fortran::I(6, CRO.I(cro::kEvent)));
+    if (tlen + 15 + static_cast<int>(stamp.size()) <= 129) {
+      print(prefix + stamp + "  " + text);
+    } else {
+      print(prefix + stamp);
+      print(" " + text.substr(0, 131));
+    }
+    if (notify) RNOTIF();
+  }
+
+  if (RCNTRL.I(rc::kEventActive) < 1) return;
+
+  int minsev = RECNTL.I(7);
+  if (s >= minsev && minsev > 0 && RCLINK.I(lk::kREV) > 0) {
+    int32_t l = 0;
+    if (LQ(RCLINK.I(lk::kREV) - 2) == 0)
+      MZBOOK(event_division(), l, RCLINK.I(lk::kREV), -2, "UT", 1, 1, 0, 2, 0);
+    RCLINK.I(lk::kUT) = LQ(RCLINK.I(lk::kREV) - 2);
+    if (LQ(RCLINK.I(lk::kUT) - 1) == 0)
+      MZBOOK(event_division(), l, RCLINK.I(lk::kUT), -1, "REHE", 6, 6, 6, 2, 0);
+    int32_t& lhe = LQ(RCLINK.I(lk::kUT) - 1);
+    zebra::StoreView ev = zebra::view(GCBANK.I(gcbank::IXSTOR));
+    int le = find_tally(ev, LQ(lhe - s), code, key);
+    if (le) {
+      ++IQ(le + 2);
+    } else {
+      int nd = re.IQ(lt - 1);
+      MZBOOK(event_division(), l, lhe, -s, kEventIds[s - 1], 0, 0, nd, RECNTL.at(8), 0);
+      re = zebra::view(REBANK.I(2));
+      for (int k = 1; k <= nd; ++k) IQ(l + k) = re.IQ(lt + k);
+    }
+    ++IQ(LQ(RCLINK.I(lk::kUT) - 1) + s);
+  }
+
+  if (s == 5) {
+    ZTELL(101, 0);
+    return;
+  }
+  if (s == 6) {
+    ZTELL(102, 0);
+    RCNTRL.I(rc::kEndStatus) = 3;
+  }
+}
+
+// The user exit of the store library's trouble routine.
+void ZTELUS() {
+  int id = ZTELLC.I(1);
+  int nqphas = ZSTATE.I(zstate::NQPHAS);
+  // The library counts 0 for initialisation and above 0 for processing;
+  // here initialisation is -1 and event processing 0.
+  int phase = nqphas == 0 ? -1 : (nqphas > 0 ? 0 : nqphas);
+  std::string head = " ZTELUS called for event " + fortran::field(fortran::I(5, CRO.I(cro::kEventsRead))) +
+                     " with ID = " + fortran::field(fortran::I(3, id));
+  if (id > 99) {
+    print(head);
+  } else {
+    RCNTRL.I(rc::kEventActive) = 0;
+    set_rcrep(head);
+    REPORT("ZTELUS", 1, "F");
+  }
+  if (phase >= 0) {
+    if (id >= 11 && id <= 14) {
+      print("Problem with FZOUT, better STOP for now");
+      ZTELLC.I(2) = 3;
+      RCNTRL.I(rc::kEndStatus) = 5;
+      return;
+    }
+    write_over_stream();
+    if (RCNTRL.I(rc::kOutputRefused) == 0) QVWOUT();
+  }
+  switch (id) {
+    case 99: ZTELLC.I(2) = 1; break;
+    case 101:
+    case 102: {
+      bool crash = id == 102;
+      if (phase == -1) {
+        print(crash ? "Crash call to REPORT during initialisation, STOP!"
+                    : "Fatal call to REPORT during initialisation, STOP!");
+        fortran::uflush_all();
+        std::exit(-1 & 0xff);
+      }
+      if (phase < 0) {
+        print(std::string(crash ? " Crash call to REPORT, continue in phase " : " Fatal call to REPORT, continue in phase ") +
+              fortran::field(fortran::I(4, phase)));
+        ZTELLC.I(2) = 0;
+      } else if (!crash) {
+        print(" Fatal call to REPORT, skip event " + fortran::field(fortran::I(6, CRO.I(cro::kEvent))));
+        ZTELLC.I(2) = 1;
+      } else {
+        print(" Crash call to REPORT for event " + fortran::field(fortran::I(6, CRO.I(cro::kEvent))));
+        ZTELLC.I(2) = 3;
+      }
+      break;
+    }
+    default: break;
+  }
+}

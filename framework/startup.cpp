@@ -1,0 +1,178 @@
+// Start-up, stores and shut-down: the main control routine, the store
+// set-up, the card-file locator, the recovery point and the job end.
+#include <cstdio>
+#include <cstdlib>
+
+#include "blocks.hpp"
+#include "cmdargs.hpp"
+#include "ffread.hpp"
+#include "format.hpp"
+#include "framework.hpp"
+#include "fstring.hpp"
+#include "hbook.hpp"
+#include "io.hpp"
+#include "kernlib.hpp"
+#include "kuip.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+void line(const std::string& s, int before = 0, int after = 0) {
+  set_rcline(s);
+  RMAIL(before, after);
+}
+
+void banner() {
+  const std::string indent(5, ' ');
+  const std::string stars(51, '*');
+  const std::string empty = "*" + std::string(49, ' ') + "*";
+  line(indent + stars, 2, 0);
+  line(indent + empty);
+  line(indent + "*          W E L C O M E  to  T A V O             *");
+  line(indent + empty);
+  line(indent + "*       The ZELM reconstruction program           *");
+  line(indent + fortran::format("*      Version ", fortran::I(3, CRVER.I(1)), "/", fortran::I(2, CRVER.I(2)),
+                                " Modified on ", fortran::I(6, CRVER.I(4)), fortran::X(10), "*"));
+  line(indent + empty);
+  line(indent + stars, 0, 2);
+}
+
+// Version words of the framework's group from its banner, for the welcome.
+void banner_version() {
+  set_rcrep("TAVO    4.20/03 020626 1");
+  int v = std::atoi(RCREP.substr(8, 1).c_str());
+  int r = std::atoi(RCREP.substr(10, 2).c_str());
+  int l = std::atoi(RCREP.substr(13, 2).c_str());
+  CRVER.I(1) = 100 * v + r;
+  CRVER.I(2) = l;
+  CRVER.I(4) = 990413;
+}
+
+}  // namespace
+
+int exit_status(int end_status) {
+  if (end_status == 0 || (end_status >= 2 && end_status <= 9)) return end_status;
+  return 99;
+}
+
+void QVPPAK() {
+  MZEBRA(-3);
+  int nzebra = GCBANK.I(gcbank::NZEBRA);
+  MZSTOR(GCBANK.I(gcbank::IXSTOR), "/GCBANK/", ".", GCBANK.I(gcbank::FENDQ), GCBANK.I(gcbank::LMAIN),
+         GCBANK.I(gcbank::LR1), GCBANK.I(gcbank::WS), LQ(nzebra / 3), LQ(nzebra - 10));
+  int ixstor = GCBANK.I(gcbank::IXSTOR);
+  int nwmax = nzebra * 8 / 10;
+  MZDIV(ixstor, QVBANK.I(2), "R_CONSTA", 2000, nwmax, "LRC");
+  GCBANK.I(gcbank::IXCONS) = QVBANK.I(2);
+  MZDIV(ixstor, QVBANK.I(3), "R_STATIS", 2000, nwmax, "LRC");
+  MZDIV(ixstor, QOBANK.I(1), "R_VNCAL", 2000, nwmax, "LR");
+  QVBANK.I(1) = ixstor + 2;
+  GCBANK.I(gcbank::IXDIV) = QVBANK.I(1);
+  MZXREF(QVBANK.I(1), ixstor + 22, "C");
+  MZXREF(QVBANK.I(3), ixstor + 22, "C");
+  MZXREF(QVBANK.I(2), ixstor + 22, "C");
+  MZLINK(ixstor, "/RCLINK/", RCLINK.I(1), RCLINK.I(5), RCLINK.I(126));
+  MZLINK(ixstor, "/QVSLNK/", QVSLNK.I(1), QVSLNK.I(1), QVSLNK.I(5));
+  MZWORK(ixstor, GCBANK.I(gcbank::WS), GCBANK.I(gcbank::WS + 7999), 0);
+  HLIMIT(-PAWC.I(1));
+  HCDIR("//PAWC", " ");
+  FFINIT(15000);
+  int u = 0;
+  FFGET("LINP", u);
+  CRO.I(cro::kInputUnit) = u;
+  FFGET("LOUT", u);
+  CRO.I(cro::kPrintUnit) = u;
+  FFSET("SIZE", 12);
+  FFUSET(RFUSER);
+}
+
+void USINIT() {
+  FFSET("LINP", 4);
+  std::string file;
+  if (fortran::uexists("fort.4")) {
+    file = "fort.4";
+  } else {
+    std::string top;
+    GETENVF("XTAVO", top);
+    top = std::string(fortran::trim(top.substr(0, 128)));
+    for (const char* sub : {"/data/fort.4", "/runit/fort.4"}) {
+      if (fortran::uexists(top + sub)) {
+        file = top + sub;
+        break;
+      }
+    }
+  }
+  if (!file.empty() &&
+      fortran::uopen(4, {.file = file, .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read}) ==
+          fortran::kIoOk) {
+    fortran::uwrite_line(6, " Take FFREAD cards from: " + fortran::fixed(file, 255));
+    return;
+  }
+  fortran::uwrite_line(6, " Cant find fort.4 with FFREAD cards");
+  fortran::uwrite_line(6, " xtavo will not run");
+}
+
+void RCNTLI() {
+  CRO.I(cro::kInteractive) = 1;
+  QVPPAK();
+  KUINIT(PAWC.I(2));
+  VECDEF();
+  QVPIKU();
+  KUINIM("XTavo++");
+  RPDUMM();
+  banner_version();
+  banner();
+  QVPINI();
+  line("      ==> Type your FFREAD data cards (LIST,TRIG,..)", 1, 0);
+  line("      ==> Last data card must be STOP", 0, 1);
+  FFGO();
+  QVPSET();
+  KUEXEC("EXEC TAVO");
+  ZPHASE(0);
+  float t = 0;
+  TIMEX(t);
+  RCNTRL.R(rc::kStartupTime) = t;
+  line("      ==> TAVO now ready , You can type your commands", 1, 1);
+  QNEXTE();
+}
+
+void QNEXT() {
+  KUEXEC("exec xtavo_panel");
+  KUWHAM("XTavo++");
+  ZEND();
+}
+
+void ZEND() {
+  ZPHASE(-3);
+  ZSTATE.I(zstate::NQPHAS) = -3;
+  QVPFIN();
+  fortran::uflush_all();
+  std::exit(exit_status(RCNTRL.I(rc::kEndStatus)));
+}
+
+void QVPFIN() {
+  RCDUMM.assign(256, ' ');
+  RECNTL.I(kDummyLength) = 1;
+  QVPFNE();
+  RCLOSO();
+  int liohd = LQ(RCLINK.I(lk::kUTC) - 3);
+  while (liohd > 0 && LQ(liohd - 3) > 0) {
+    int32_t& lfile = LQ(liohd - 3);
+    if (IQ(lfile + 1) > 0) {
+      RCLSIO(lfile, 1);
+    } else {
+      MZDROP(GCBANK.I(gcbank::IXSTOR), lfile, ".");
+    }
+    liohd = LQ(RCLINK.I(lk::kUTC) - 3);
+  }
+  RCLOSC();
+  liohd = RCLINK.I(lk::kUTC) > 0 ? LQ(RCLINK.I(lk::kUTC) - 3) : 0;
+  if (liohd > 0 && LQ(liohd - 12) > 0) {
+    HCDIR("//PAWC", " ");
+    HCDIR("//HISTO", " ");
+    int icycle = 0;
+    HROUT(0, icycle, "NT");
+    HREND("HISTO");
+  }
+}

@@ -1,0 +1,205 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "blocks.hpp"
+#include "dummy.hpp"
+#include "framework.hpp"
+#include "hbook.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+// The stores and the message facility, once per process.
+void setup_once() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;
+  PAWC.I(kPawcNwpaw) = 200000;
+  PAWC.I(kPawcKuip) = 10000;
+  REBANK.I(1) = 40900;
+  QVPPAK();
+  CRO.I(cro::kPrintUnit) = 6;
+  REINIT();
+}
+
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> v;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
+class Report : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setup_once();
+    RCLINK.I(lk::kREV) = 0;
+    RECNTL.I(1) = 0;
+    out.clear();
+    fortran::ucapture(6, &out);
+  }
+  void TearDown() override { fortran::ucapture(6, nullptr); }
+  std::vector<std::string> lines() const { return lines_of(out); }
+  std::string out;
+};
+
+int tally_count(int s, const char* name, int code) {
+  zebra::StoreView re = zebra::view(REBANK.I(2));
+  std::string n8;
+  int32_t key[2];
+  RECTOH(name, n8, key);
+  for (int l = re.LQ(LQRE(1) - s); l > 0; l = re.LQ(l))
+    if (re.IQ(l + 1) == code && re.IQ(l + 5) == key[0] && re.IQ(l + 6) == key[1]) return re.IQ(l + 2);
+  return -1;
+}
+
+TEST_F(Report, RepeatedWarningIsSuppressedAfterItsLimit) {
+  zebra::StoreView re = zebra::view(REBANK.I(2));
+  int before = re.IQ(LQRE(1) + 3);
+  for (int k = 0; k < 12; ++k) {
+    set_rcrep("Too many hits");
+    REPORT("CVHITS", 7, "W");
+  }
+  auto l = lines();
+  ASSERT_EQ(l.size(), 11u);
+  EXPECT_EQ(l[0], " CVHITS-   7- W      Too many hits");
+  EXPECT_EQ(l[9], " REPORT-I- The following message was issued    10 times and will be suppressed :");
+  EXPECT_EQ(l[10], " CVHITS-   7- W      Too many hits");
+  EXPECT_EQ(re.IQ(LQRE(1) + 3) - before, 12);
+  EXPECT_EQ(tally_count(3, "CVHITS", 7), 12);
+}
+
+TEST_F(Report, NamesCodesAndSeveritiesAreCountedApart) {
+  set_rcrep("a");
+  REPORT("ABCDEFGH", 1, "e");
+  REPORT("abcdefgX", 1, "E");
+  REPORT("abcdefgh", 1, "E");
+  REPORT("ABCDEFGH", 2, "E");
+  REPORT("ABCDEFGH", 1, "I");
+  REPORT("  low", 3, "E");
+  REPORT("LOW", 3, " e");
+  EXPECT_EQ(tally_count(4, "ABCDEFGH", 1), 2);
+  EXPECT_EQ(tally_count(4, "LOW", 3), 2);
+  EXPECT_EQ(tally_count(4, "ABCDEFGX", 1), 1);
+  EXPECT_EQ(tally_count(4, "ABCDEFGH", 2), 1);
+  EXPECT_EQ(tally_count(2, "ABCDEFGH", 1), 1);
+  auto l = lines();
+  ASSERT_GE(l.size(), 1u);
+  EXPECT_EQ(l[0], " ABCDEF-   1- E      a");  // printed cut to 6 characters
+}
+
+TEST_F(Report, CodeZeroPrintsTheTextOnly) {
+  set_rcrep("Plain text line");
+  REPORT("ANY", 0, "F");
+  EXPECT_THAT(lines(), ::testing::ElementsAre(" Plain text line"));
+  EXPECT_EQ(tally_count(5, "ANY", 0), -1);
+}
+
+TEST_F(Report, SuccessMessagesAreSilentByDefault) {
+  set_rcrep("done");
+  REPORT("SUCCES", 3, "S");
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(tally_count(1, "SUCCES", 3), 1);
+  RECNTL.I(1) = 1;
+  REPORT("SUCCE2", 3, "S");
+  EXPECT_THAT(lines(), ::testing::ElementsAre(
+                           " REPORT-I- The following message was issued     1 times and will be suppressed :",
+                           " SUCCE2-   3- S      done"));
+  RECNTL.I(1) = 0;
+}
+
+TEST_F(Report, NotifyCountsAsWarningAndCallsTheHook) {
+  set_rcrep("note");
+  REPORT("NOTIFY", 4, "N");
+  EXPECT_THAT(lines(), ::testing::ElementsAre(" NOTIFY-   4- N      note", "Dummy version of RNOTIF called"));
+  EXPECT_EQ(tally_count(3, "NOTIFY", 4), 1);
+  out.clear();
+  REPORT("OTHER", 4, "Q");
+  EXPECT_EQ(tally_count(2, "OTHER", 4), 1);
+  EXPECT_THAT(lines(), ::testing::ElementsAre(" OTHER -   4- Q      note"));
+}
+
+TEST_F(Report, LongMessagesSplitWithAnEventStamp) {
+  std::string text(100, 'x');
+  set_rcrep(text);
+  REPORT("LONG1", 1, "I");
+  ASSERT_EQ(lines().size(), 1u);
+  // With an event the stamp takes 18 characters and the text moves to a line of its own.
+  int32_t lrev = 0;
+  int32_t zero = 0;
+  MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
+  (void)lrev;
+  (void)zero;
+  CRO.I(cro::kExperiment) = 1234;
+  CRO.I(cro::kRun) = 5678;
+  CRO.I(cro::kEvent) = 42;
+  out.clear();
+  REPORT("LONG2", 1, "I");
+  auto l = lines();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], " LONG2 -   1- I 1234/ 5678/    42");
+  EXPECT_EQ(l[1], " " + text);
+  // E messages are also counted in the event, under REHE at UT link 1.
+  out.clear();
+  set_rcrep("bad");
+  REPORT("EVCNT", 9, "E");
+  REPORT("EVCNT", 9, "E");
+  int lut = LQ(RCLINK.I(lk::kREV) - 2);
+  ASSERT_GT(lut, 0);
+  int lhe = LQ(lut - 1);
+  ASSERT_GT(lhe, 0);
+  EXPECT_EQ(IQ(lhe + 4), 2);
+  int lt = LQ(lhe - 4);
+  ASSERT_GT(lt, 0);
+  EXPECT_EQ(IQ(lt + 1), 9);
+  EXPECT_EQ(IQ(lt + 2), 2);
+  RCLINK.I(lk::kREV) = 0;
+  MZWIPE(QVBANK.I(1));
+}
+
+TEST_F(Report, PrintControlBeforeTheFirstEvent) {
+  CRO.I(cro::kEventsRead) = 0;
+  RECNTL.I(1) = -1;
+  set_rcline("hidden");
+  RMAIL(0, 0);
+  EXPECT_TRUE(out.empty());
+  CRO.I(cro::kEventsRead) = 1;
+  set_rcline("shown");
+  RMAIL(1, 0);
+  EXPECT_THAT(lines(), ::testing::ElementsAre("", "shown"));
+  out.clear();
+  RECNTL.I(1) = -2;
+  RMAIL(0, 0);
+  EXPECT_TRUE(out.empty());
+  RECNTL.I(1) = 0;
+  CRO.I(cro::kEventsRead) = 0;
+  set_rcline("");
+  RMAIL(0, 0);
+  EXPECT_THAT(lines(), ::testing::ElementsAre(" "));
+}
+
+TEST_F(Report, FullDummyListReportsInstead) {
+  RCDUMM.assign(256, ' ');
+  RECNTL.I(kDummyLength) = 254;
+  RDUMLS("CVIKU");
+  EXPECT_EQ(RECNTL.I(kDummyLength), 254);
+  EXPECT_THAT(lines(), ::testing::ElementsAre(" CVIKU -   1- I      Dummy version of CVIKU  called"));
+}
+
+TEST(ReportDeath, FatalDuringInitialisationStops) {
+  EXPECT_EXIT(
+      {
+        setup_once();
+        ZSTATE.I(zstate::NQPHAS) = 0;
+        set_rcrep("cannot go on");
+        REPORT("INITF", 1, "F");
+      },
+      ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace

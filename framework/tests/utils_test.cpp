@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "framework.hpp"
+#include "hollerith.hpp"
+
+TEST(FrameworkUtils, DayNumbersToDates) {
+  struct Case {
+    int jday, date, ierr;
+  };
+  const Case cases[] = {{2448988, 930101, 0}, {2451544, 20000101, 0}, {1721425, 10101, 0},
+                        {1721424, 0, 1},      {2451604, 20000301, 0}, {2451603, 20000229, 0}};
+  for (const auto& c : cases) {
+    int date = -1, ierr = -1;
+    QVDATE(c.jday, date, ierr);
+    EXPECT_EQ(date, c.date) << c.jday;
+    EXPECT_EQ(ierr, c.ierr) << c.jday;
+  }
+  EXPECT_EQ(QVDATL(2000), 2);
+  EXPECT_EQ(QVDATL(1900), 1);
+  EXPECT_EQ(QVDATL(1996), 2);
+  EXPECT_EQ(QVDATL(1999), 1);
+}
+
+TEST(FrameworkUtils, OptionWordCounts) {
+  int32_t w[20];
+  for (auto& x : w) x = fortran::hollerith("    ");
+  w[0] = fortran::hollerith("CV");
+  w[1] = fortran::hollerith("CJ");
+  w[3] = fortran::hollerith("CZ");
+  int n1 = 0, n2 = 0;
+  GETNUM(w, n1);
+  RGETNB(w, n2);
+  EXPECT_EQ(n1, 2);
+  EXPECT_EQ(n2, 2);
+  w[1] = 0;
+  w[2] = fortran::hollerith("CZ");
+  GETNUM(w, n1);
+  RGETNB(w, n2);
+  EXPECT_EQ(n1, 4);  // a zero word does not end GETNUM's count
+  EXPECT_EQ(n2, 1);
+  for (auto& x : w) x = fortran::hollerith("AB");
+  GETNUM(w, n1);
+  EXPECT_EQ(n1, 20);
+  EXPECT_EQ(JUCOMP("CZ  ", w + 0, 1), 0);
+  w[5] = fortran::hollerith("CZ");
+  EXPECT_EQ(JUCOMP("CZ", w, 20), 6);
+}
+
+TEST(FrameworkUtils, EventTypeBitNames) {
+  std::string name, text;
+  QVTNAM(16, name, text);
+  EXPECT_EQ(name, "MKMH");
+  EXPECT_EQ(text, "MKMH multihadron    ");
+  QVTNAM(65, name, text);
+  EXPECT_EQ(name, "XXXX");
+  EXPECT_EQ(text.substr(0, 13), "Illegal BitNr");
+  QVTNAM(0, name, text);
+  EXPECT_EQ(name, "XXXX");
+}
+
+TEST(FrameworkUtils, SystemDescription) {
+  RSSYST();
+  EXPECT_EQ(CCSYST.substr(264, 16), "PCLX            ");
+  EXPECT_EQ(RCSYST.I(2), 4);
+  bool online = true;
+  QVUPON(online);
+  EXPECT_FALSE(online);
+}

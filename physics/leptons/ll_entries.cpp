@@ -1,0 +1,11 @@
+// LL: processor entries standing in until the package's processing is built.
+#include "blocks.hpp"
+#include "dummy.hpp"
+#include "processors.hpp"
+
+void LLINIT() {
+  RDUMPR("LL");
+}
+void LLSETR() {}
+void LLBAT() {}
+void LLFIN() {}

@@ -1,0 +1,10 @@
+// HI: processor entries standing in until the package's processing is built.
+#include "blocks.hpp"
+#include "dummy.hpp"
+#include "processors.hpp"
+
+void HIINIT() {
+  RDUMPR("HI");
+}
+void HISETR() {}
+void HIFIN() {}

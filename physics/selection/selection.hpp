@@ -1,0 +1,5 @@
+// The event-selection package's entries used by the framework.
+#pragma once
+
+void QVCHIN();
+void RSLSET();

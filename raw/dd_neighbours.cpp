@@ -1,0 +1,12 @@
+// Dense raw-data packing as the event chain calls it, standing in until the
+// dense-data package is built: there are no raw banks to pack.
+#include "blocks.hpp"
+#include "format.hpp"
+#include "framework.hpp"
+#include "neighbours.hpp"
+
+void DDRBAT(int level) {
+  if (level >= 4 && level <= 9) return;
+  set_rcrep("Unrecognized processing level" + fortran::field(fortran::I(4, level)));
+  REPORT("DDRBAT", 1, "W");
+}

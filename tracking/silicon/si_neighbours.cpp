@@ -1,0 +1,5 @@
+// The silicon banks rebuilt from the DST, standing in until the silicon
+// package is built.
+#include "neighbours.hpp"
+
+void SIQGBU() {}
