@@ -110,6 +110,9 @@ bool book2(int id, std::string_view title, int nx, float xmi, float xma, int ny,
 void fill(int id, float x, float y, float w);     // packlib HFILL semantics
 bool exists(int id);
 Hist* find(int id);
+// The object of that id in the current memory directory, else the first
+// one found in the whole tree (for callers with one id space).
+Hist* find_anywhere(int id);
 // Real delete; id 0 deletes every object of the current memory directory.
 // Returns false (and prints nothing) when id is unknown.
 bool remove(int id);

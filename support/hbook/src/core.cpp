@@ -52,10 +52,8 @@ std::string clean_title(std::string_view t) {
 
 Hist* lookup(int id) {
   State& s = S();
-  if (s.last && s.last->id == id) {
-    auto it = s.cur->index.find(id);
-    if (it != s.cur->index.end() && it->second == s.last) return s.last;
-  }
+  // The cache is cleared whenever an object goes or the directory changes.
+  if (s.last && s.last->id == id) return s.last;
   auto it = s.cur->index.find(id);
   if (it == s.cur->index.end()) return nullptr;
   s.last = it->second;
@@ -111,7 +109,13 @@ int64_t words_of(const Hist& h) {
       if (h.prox) n += words_of(*h.prox);
       if (h.proy) n += words_of(*h.proy);
       break;
-    case Kind::RWN: n += 2 * h.nvar + h.bufwords + 2 * int64_t(h.tags.size()); break;
+    case Kind::RWN: {
+      // Buffers in memory: at least one, then as many as the rows need.
+      int64_t b = std::max<int64_t>(1, h.bufwords);
+      int64_t nb = std::max<int64_t>(1, (int64_t(h.rows.size()) + b - 1) / b);
+      n += 2 * h.nvar + nb * b + 2 * int64_t(h.tags.size());
+      break;
+    }
     case Kind::CWN: n += 12 * int64_t(h.cols.size()); break;
   }
   return n;
@@ -237,6 +241,20 @@ std::string memory_path() {
   std::vector<std::string> c;
   for (Dir* d = S().cur; d; d = d->parent) c.insert(c.begin(), d->name);
   return path_text(c);
+}
+
+Hist* find_anywhere(int id) {
+  ensure_init();
+  if (Hist* h = lookup(id)) return h;
+  std::vector<Dir*> todo{S().pawc.get()};
+  while (!todo.empty()) {
+    Dir* d = todo.back();
+    todo.pop_back();
+    auto it = d->index.find(id);
+    if (it != d->index.end()) return it->second;
+    for (auto& s : d->subs) todo.push_back(s.get());
+  }
+  return nullptr;
 }
 
 std::vector<Hist*> objects() {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <cstring>
 
 #include "hbint.hpp"
@@ -211,12 +213,28 @@ std::unique_ptr<Hist> get_hist(Reader& r, std::string& why, int depth) {
       ok = ok && h->block_rows.size() == h->blocks.size() && h->nrows >= 0;
       for (auto& c : h->cols) {
         ok = ok && (c.size == 4 || c.size == 8 || (c.type == 'C' && c.size % 4 == 0 && c.size <= 32)) &&
-             c.index_col < int(h->cols.size()) && c.elems >= 0 && c.row_at.size() <= size_t(h->nrows);
-        for (uint32_t a : c.row_at) ok = ok && a <= c.data.size();
+             c.index_col >= -1 && c.index_col < int(h->cols.size()) && c.elems >= 0 && c.elems <= 10000000 &&
+             c.row_at.size() <= size_t(h->nrows) && c.bits >= 1 && c.bits <= 64 && std::isfinite(c.lo) &&
+             std::isfinite(c.hi) && std::string("RIULC").find(c.type) != std::string::npos;
+        if (c.index_col >= 0) {
+          const Column& x = h->cols[c.index_col];
+          ok = ok && x.hi >= 0 && x.hi <= c.elems && c.index_col != int(&c - h->cols.data());
+        }
+        // Rows in order, none longer than the column's maximum.
+        size_t prev = 0, most = size_t(c.elems) * c.words_per_elem();
+        for (size_t r = 0; r < c.row_at.size() && ok; ++r) {
+          size_t a = c.row_at[r], e = r + 1 < c.row_at.size() ? c.row_at[r + 1] : c.data.size();
+          ok = a >= prev && a <= e && e <= c.data.size() && e - a <= most;
+          prev = a;
+        }
       }
       break;
   }
   if (!h->err2.empty()) ok = ok && h->err2.size() == h->cont.size();
+  if (!h->func.empty()) ok = ok && h->func.size() == size_t(h->nx);
+  ok = ok && h->bits >= 0 && h->bits <= 32 && std::isfinite(h->xmin) && std::isfinite(h->xmax) &&
+       (h->kind == Kind::RWN || h->kind == Kind::CWN || h->xmax > h->xmin) &&
+       (h->kind != Kind::H2 || h->ymax > h->ymin);
   if (!ok) {
     why = "Inconsistent object";
     return nullptr;

@@ -62,6 +62,7 @@ struct State {
   int pagesize = 61;
   bool squeeze = false;
   int bsize = 1024;
+  int prints = 0;                     // histograms printed (the NO = of HPRINT)
   Hist* last = nullptr;               // look-up cache
 };
 
@@ -98,6 +99,11 @@ FDir* cur_fdir();
 
 std::string clean_title(std::string_view t);
 std::string up(std::string_view s);
+
+// Contents as read back (profiles: means and their errors), statistics.
+float value(const Hist& h, int i);
+float prof_error(const Hist& h, int i);
+float stati(const Hist& h, int icase);
 
 // File layer (files.cpp).
 void file_write(File& f);

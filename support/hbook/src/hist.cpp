@@ -128,15 +128,17 @@ void fill2(Hist& h, float x, float y, float w) {
   }
 }
 
+}  // namespace
+
 // Value of channel i as read back (profiles: the mean).
-float value(const Hist& h, int i) {
+float hbook::detail::value(const Hist& h, int i) {
   if (h.kind != Kind::Prof) return h.cont[i];
   if (i < 1 || i > h.nx) return 0.f;
   if (h.psw[i] == 0) return h.cont[i];
   return float(h.cont[i] / h.psw[i]);
 }
 
-float prof_error(const Hist& h, int i) {
+float hbook::detail::prof_error(const Hist& h, int i) {
   if (i < 1 || i > h.nx) return 0.f;
   double n = std::fabs(h.psw[i]);
   if (n == 0) return 0.f;
@@ -145,6 +147,8 @@ float prof_error(const Hist& h, int i) {
   if (s == 0 && n >= 1) s = h.proferr == 'I' ? 1 / std::sqrt(12.0) : std::sqrt(std::fabs(h.cont[i]));
   return float(h.proferr == 'S' ? s : s / std::sqrt(n));
 }
+
+namespace {
 
 Hist* get(int id, std::string_view routine) {
   ensure_init();
@@ -727,11 +731,8 @@ void HGIVE(int id, std::string& title, int& nx, float& xmi, float& xma, int& ny,
   }
 }
 
-float HSTATI(int id, int icase, std::string_view choice, int) {
-  Hist* h0 = get(id, "HSTATI");
-  if (!h0 || !is_hist(*h0)) return 0.f;
-  const Hist* h = part(*h0, choice, "HSTATI");
-  if (!h) return 0.f;
+float hbook::detail::stati(const Hist& hh, int icase) {
+  const Hist* h = &hh;
   double sw, sx, sxx;
   if (h->opt & kStat) {
     sw = h->sw;
@@ -764,6 +765,14 @@ float HSTATI(int id, int icase, std::string_view choice, int) {
   if (icase == 1) return float(mean);
   if (icase == 2) return float(std::sqrt(std::max(0.0, sxx / sw - mean * mean)));
   return 0.f;
+}
+
+float HSTATI(int id, int icase, std::string_view choice, int) {
+  Hist* h0 = get(id, "HSTATI");
+  if (!h0 || !is_hist(*h0)) return 0.f;
+  const Hist* h = part(*h0, choice, "HSTATI");
+  if (!h) return 0.f;
+  return stati(*h, icase);
 }
 
 static void ids(int* v, int& n, int which) {

@@ -120,13 +120,11 @@ void HFN(int id, const float* x) {
     rwn_flush(*h);
     inmem = int(h->rows.size()) / h->nvar;
   }
-  if (h->rzpath.empty() && inmem > 0 && inmem % rpb == 0) {
-    // Memory resident: one more buffer.
-    if (!need(h->bufwords, "HFN", id)) return;
-    S().used += h->bufwords;
-    h->words += h->bufwords;
-  }
+  bool grow = h->rzpath.empty() && inmem > 0 && inmem % rpb == 0;
+  // Memory resident: one more buffer when this one is full.
+  if (grow && !need(h->bufwords, "HFN", id)) return;
   h->rows.insert(h->rows.end(), x, x + h->nvar);
+  if (grow) recharge(*h);
   for (int k = 0; k < h->nvar; ++k) {
     h->vlo[k] = std::min(h->vlo[k], x[k]);
     h->vhi[k] = std::max(h->vhi[k], x[k]);

@@ -16,16 +16,11 @@ using fortran::X;
 
 namespace {
 
-int print_count = 0;
 
-float shown(const Hist& h, int i) {
-  // Profiles print their means.
-  if (h.kind == Kind::Prof) return HI(h.id, i);
-  return h.cont[i];
-}
+float shown(const Hist& h, int i) { return value(h, i); }   // profiles: the means
 
 float error_of(const Hist& h, int i) {
-  if (h.kind == Kind::Prof) return HIE(h.id, i);
+  if (h.kind == Kind::Prof) return prof_error(h, i);
   return std::sqrt(std::fabs(h.err2.empty() ? h.cont[i] : h.err2[i]));
 }
 
@@ -100,14 +95,14 @@ void rule(int n) { out(format(X(13), A(std::string(n + 2, '-')))); }
 
 void print_1d(const Hist& h) {
   State& s = S();
-  ++print_count;
+  ++S().prints;
   out("");
   if (!h.title.empty()) {
     out(format(X(10), A(h.title)));
     out("");
   }
   out(format(" HBOOK     ID = ", I(10, h.id), X(40), "DATE  ", A(date_text()), X(14), "NO =",
-             I(6, print_count)));
+             I(6, S().prints)));
   out("");
   for (int first = 1; first <= h.nx; first += 100) {
     int last = std::min(h.nx, first + 99);
@@ -190,8 +185,8 @@ void print_1d(const Hist& h) {
                "      * UNDERFLOW = ", E(10, 4, shown(h, 0)), "      * OVERFLOW = ",
                E(10, 4, shown(h, h.nx + 1))));
     out(format(" * BIN WID = ", E(10, 4, (h.xmax - h.xmin) / h.nx), "      * MEAN VALUE   = ",
-               E(10, 4, HSTATI(h.id, 1, "HIST", 0)), "      * R . M . S = ",
-               E(10, 4, HSTATI(h.id, 2, "HIST", 0))));
+               E(10, 4, stati(h, 1)), "      * R . M . S = ",
+               E(10, 4, stati(h, 2))));
   }
 }
 
@@ -207,14 +202,14 @@ char cell_char(float v, float scale) {
 }
 
 void print_2d(const Hist& h) {
-  ++print_count;
+  ++S().prints;
   out("");
   if (!h.title.empty()) {
     out(format(X(10), A(h.title)));
     out("");
   }
   out(format(" HBOOK     ID = ", I(10, h.id), X(40), "DATE  ", A(date_text()), X(14), "NO =",
-             I(6, print_count)));
+             I(6, S().prints)));
   out("");
   int nx = std::min(h.nx, 100);
   if (h.opt & kTabl) {
@@ -419,6 +414,7 @@ void HPDIR(std::string_view chpath, std::string_view chopt) {
   if (up(chopt).find('I') != std::string::npos) {
     Dir* old = S().cur;
     S().cur = d;
+    S().last = nullptr;
     HISTDO();
     S().cur = old;
     S().last = nullptr;

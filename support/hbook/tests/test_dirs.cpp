@@ -68,6 +68,17 @@ TEST_F(Dirs, IdsAreKeptPerDirectory) {
   EXPECT_EQ(hbook::memory_path(), "//PAWC/D1");
 }
 
+TEST_F(Dirs, OneIdSpaceLookupForTheBridge) {
+  HMDIR("A", "S");
+  hbook::book1(42, "deep", 10, 0.f, 1.f, 0.f);
+  HCDIR("//PAWC", " ");
+  ASSERT_NE(hbook::find_anywhere(42), nullptr);
+  EXPECT_EQ(hbook::find_anywhere(42)->title, "deep");
+  EXPECT_EQ(hbook::find(42), nullptr);
+  hbook::book1(42, "top", 10, 0.f, 1.f, 0.f);
+  EXPECT_EQ(hbook::find_anywhere(42)->title, "top");   // the current directory first
+}
+
 TEST_F(Dirs, ListDeleteAndRead) {
   HMDIR("B", " ");
   HMDIR("A", " ");

@@ -268,6 +268,65 @@ TEST_F(Files, MisuseAndDamagedFiles) {
   EXPECT_EQ(pwd(), "//PAWC");
 }
 
+// Random damage anywhere in a file of every object kind: the reader refuses
+// or reads, and what it reads can be used; it never crashes or hangs.
+TEST_F(Files, RandomDamageIsRefusedCleanly) {
+  hbook::book1(1, "h1", 10, 0.f, 1.f, 0.f);
+  HBARX(1);
+  HF1(1, 0.3f, 2.f);
+  hbook::book2(2, "h2", 3, 0.f, 1.f, 3, 0.f, 1.f, 0.f);
+  HBPRO(2, 0.f);
+  hbook::fill(2, 0.5f, 0.5f, 1.f);
+  HBPROF(3, "prof", 4, 0.f, 1.f, -5.f, 5.f, " ");
+  hbook::fill(3, 0.5f, 1.f, 1.f);
+  HBOOKN(4, "rwn", 2, " ", 20, {"A", "B"});
+  float x[2] = {1, 2};
+  for (int i = 0; i < 15; ++i) HFN(4, x);
+  struct {
+    int32_t n;
+    float v[3];
+  } b{2, {1, 2, 3}};
+  HBNT(5, "cwn", "M");
+  HBNAME(5, "B", &b.n, "N[0,3]:I, V(N):R");
+  for (int i = 0; i < 5; ++i) HFNT(5);
+  HRPUT(0, dir.path("good.hbook"), "N");
+  std::vector<char> bytes;
+  {
+    std::ifstream in(dir.path("good.hbook"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  uint32_t seed = 12345;
+  auto rnd = [&] { return seed = seed * 1664525u + 1013904223u; };
+  std::string path = dir.path("bad.hbook");
+  int opened = 0, read = 0;
+  for (int iter = 0; iter < 150; ++iter) {
+    std::vector<char> bad = bytes;
+    int flips = 1 + int(rnd() % 4);
+    for (int k = 0; k < flips; ++k) bad[rnd() % bad.size()] ^= char(1 + rnd() % 255);
+    if (iter % 10 == 0) bad.resize(rnd() % bad.size());
+    std::ofstream(path, std::ios::binary).write(bad.data(), long(bad.size()));
+    hbook::remove(0);
+    int lrecl = 0, istat = 0;
+    HROPEN(30, "BAD", path, " ", lrecl, istat);
+    if (istat != 0) continue;
+    ++opened;
+    HRIN(0, 9999, 0);
+    if (hbook::iquest(1) == 0) ++read;
+    HLDIR(" ", " ");
+    HREND("BAD");
+    HPRINT(0);
+    for (int id = 1; id <= 5; ++id) {
+      int n, ierr, idn;
+      HNOENT(id, n);
+      HGN(4, idn, 3, x, ierr);
+      HBNAME(5, "B", &b.n, "$SET");
+      HGNT(5, 2, ierr);
+    }
+  }
+  EXPECT_GT(opened, 0);
+  EXPECT_LT(read, opened);
+}
+
 TEST_F(Files, HrputWritesTheCurrentDirectory) {
   hbook::book1(8, "put", 4, 0.f, 4.f, 0.f);
   HF1(8, 2.5f, 3.f);

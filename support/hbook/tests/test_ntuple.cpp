@@ -39,6 +39,32 @@ TEST_F(Ntuple, RowWiseFillAndRead) {
   EXPECT_TRUE(msgs.empty()) << msgs;
 }
 
+TEST_F(Ntuple, MemoryResidentRowsStopWhenTheStoreIsFull) {
+  hbook::reset_all();
+  HLIMIT(-10000);
+  HBOOKN(1, "big", 10, " ", 1000, {});
+  float x[10] = {};
+  for (int i = 0; i < 2000; ++i) HFN(1, x);
+  int n;
+  HNOENT(1, n);
+  EXPECT_EQ(n, 800);   // eight buffers of 100 rows fit below the limit
+  EXPECT_EQ(msgs.substr(0, 63), " ***** ERROR in HFN : Not enough space in memory : ID=       1\n");
+  EXPECT_LE(hbook::words_used() + 1000, 10000);
+}
+
+TEST_F(Ntuple, DiskResidentWithoutItsFileSwitchesToMemory) {
+  HBOOKN(2, "lost", 1, "//NOFILE/NT", 10, {});
+  float x = 1;
+  for (int i = 0; i < 15; ++i) HFN(2, &x);
+  EXPECT_EQ(msgs, " *** WARNING in HFN : Switch to memory mode : ID=       2\n");
+  int n;
+  HNOENT(2, n);
+  EXPECT_EQ(n, 15);
+  int idn, ierr;
+  HGN(2, idn, 15, &x, ierr);
+  EXPECT_EQ(ierr, 0);
+}
+
 TEST_F(Ntuple, IdentifierRulesAndWrongKind) {
   HBOOKN(0, "x", 1, " ", 10, {});
   HBOOKN(10000, "x", 1, " ", 10, {});

@@ -1,0 +1,99 @@
+// Fill rates of the histogram store: HF1 fills, HFN and HFNT rows per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "hbook.hpp"
+
+static void BM_HF1(benchmark::State& st) {
+  hbook::reset_all();
+  HLIMIT(-200000);
+  hbook::book1(10, "bench", 100, 0.f, 1.f, 0.f);
+  float x = 0;
+  for (auto _ : st) {
+    HF1(10, x, 1.f);
+    x += 0.0137f;
+    if (x > 1.2f) x -= 1.4f;
+  }
+  st.SetItemsProcessed(st.iterations());
+  st.SetLabel("fills");
+}
+BENCHMARK(BM_HF1);
+
+// HF1 with errors and fill-time statistics, twenty histograms in turn.
+static void BM_HF1ManyWithErrors(benchmark::State& st) {
+  hbook::reset_all();
+  HLIMIT(-200000);
+  for (int id = 1; id <= 20; ++id) {
+    hbook::book1(id, "bench", 100, 0.f, 1.f, 0.f);
+    HBARX(id);
+    HIDOPT(id, "STAT");
+  }
+  float x = 0;
+  int id = 1;
+  for (auto _ : st) {
+    HF1(id, x, 0.5f);
+    x += 0.0137f;
+    if (x > 1.f) x -= 1.f;
+    id = id == 20 ? 1 : id + 1;
+  }
+  st.SetItemsProcessed(st.iterations());
+  st.SetLabel("fills");
+}
+BENCHMARK(BM_HF1ManyWithErrors);
+
+static void BM_HFN(benchmark::State& st) {
+  hbook::reset_all();
+  HLIMIT(-50000000);
+  const int nvar = int(st.range(0));
+  HBOOKN(1, "rwn", nvar, " ", 10 * nvar, {});
+  std::vector<float> row(nvar, 1.5f);
+  int64_t n = 0;
+  for (auto _ : st) {
+    row[0] = float(n++);
+    HFN(1, row.data());
+    if (n % 200000 == 0) {
+      st.PauseTiming();
+      HRESET(1, " ");
+      st.ResumeTiming();
+    }
+  }
+  st.SetItemsProcessed(st.iterations());
+  st.SetLabel("rows");
+}
+BENCHMARK(BM_HFN)->Arg(10)->Arg(104);
+
+static void BM_HFNT(benchmark::State& st) {
+  hbook::reset_all();
+  HLIMIT(-200000);
+  struct {
+    int32_t n;
+    float e[20];
+    int32_t q[20];
+    uint32_t trig;
+    float roots;
+  } b{};
+  HBNT(2, "cwn", "M");
+  HBNAME(2, "EV", &b.n, "N[0,20]:I, E(N):R, Q(N):I::[-3,3], TRIG:U:32, ROOTS:R:16:[0,250]");
+  b.n = 8;
+  for (int k = 0; k < 20; ++k) {
+    b.e[k] = 1.25f * k;
+    b.q[k] = k % 3 - 1;
+  }
+  b.roots = 91.2f;
+  int64_t n = 0;
+  for (auto _ : st) {
+    b.trig = uint32_t(n++);
+    HFNT(2);
+    if (n % 200000 == 0) {
+      st.PauseTiming();
+      HRESET(2, " ");
+      st.ResumeTiming();
+    }
+  }
+  st.SetItemsProcessed(st.iterations());
+  st.SetLabel("rows");
+}
+BENCHMARK(BM_HFNT);
+
+BENCHMARK_MAIN();
