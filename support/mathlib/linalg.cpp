@@ -1,6 +1,7 @@
 // Matrix inversion and linear equations: symmetric positive definite
 // (root-free Cholesky) and general (Crout LU with partial row pivoting).
 // Inner products are accumulated in double precision for the REAL routines.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +14,23 @@ namespace {
 
 using fortran::format;
 using fortran::I;
+
+// Scratch space on the stack for the small matrices of everyday use.
+template <typename T, size_t N = 256>
+class Scratch {
+ public:
+  explicit Scratch(size_t n, T fill = T(0)) {
+    p_ = n <= N ? stack_ : (heap_.assign(n, fill), heap_.data());
+    if (n <= N) std::fill(stack_, stack_ + n, fill);
+  }
+  T& operator[](size_t i) { return p_[i]; }
+  T* data() { return p_; }
+
+ private:
+  T stack_[N];
+  std::vector<T> heap_;
+  T* p_;
+};
 
 template <typename T> struct Limits;
 template <> struct Limits<float> {
@@ -53,7 +71,7 @@ template <typename T>
 bool sym_factor(int n, T* a, int idim, double* det, int* jfail) {
   double d = 1;
   int jf = 0;
-  std::vector<double> dj(n + 1);
+  Scratch<double, 64> dj(n + 1);
   for (int j = 1; j <= n; ++j) {
     double s = el(a, idim, j, j);
     for (int k = 1; k < j; ++k) {
@@ -85,7 +103,7 @@ bool sym_factor(int n, T* a, int idim, double* det, int* jfail) {
 
 template <typename T>
 void sym_solve(int n, const T* a, int idim, int k, T* b) {
-  std::vector<double> y(n + 1);
+  Scratch<double, 64> y(n + 1);
   for (int c = 1; c <= k; ++c) {
     T* bc = b + static_cast<long>(c - 1) * idim;
     for (int i = 1; i <= n; ++i) {
@@ -107,7 +125,7 @@ void sym_solve(int n, const T* a, int idim, int k, T* b) {
 template <typename T>
 void sym_inverse(int n, T* a, int idim) {
   // X = L^-1 (unit lower), column-major n x n.
-  std::vector<double> x(static_cast<size_t>(n) * n, 0.0);
+  Scratch<double> x(static_cast<size_t>(n) * n, 0.0);
   auto X = [&](int i, int j) -> double& { return x[(i - 1) + static_cast<size_t>(j - 1) * n]; };
   for (int j = 1; j <= n; ++j) {
     X(j, j) = 1;
@@ -117,7 +135,7 @@ void sym_inverse(int n, T* a, int idim) {
       X(i, j) = s;
     }
   }
-  std::vector<double> dinv(n + 1);
+  Scratch<double, 64> dinv(n + 1);
   for (int k = 1; k <= n; ++k) dinv[k] = el(a, idim, k, k);
   for (int j = 1; j <= n; ++j)
     for (int i = j; i <= n; ++i) {
@@ -223,7 +241,7 @@ bool gen_factor(int n, T* a, int idim, int32_t* ir, double* det, int* jfail) {
 template <typename T>
 void gen_solve(int n, const T* a, int idim, const int32_t* ir, int k, T* b) {
   int nxch = ir[n - 1];
-  std::vector<double> y(n + 1);
+  Scratch<double, 64> y(n + 1);
   for (int c = 1; c <= k; ++c) {
     T* bc = b + static_cast<long>(c - 1) * idim;
     for (int m = 0; m < nxch; ++m) {
@@ -246,10 +264,10 @@ void gen_solve(int n, const T* a, int idim, const int32_t* ir, int k, T* b) {
 
 template <typename T>
 void gen_inverse(int n, T* a, int idim, const int32_t* ir) {
-  std::vector<T> x(static_cast<size_t>(n) * n, T(0));
+  Scratch<T> x(static_cast<size_t>(n) * n, T(0));
   for (int j = 0; j < n; ++j) x[j + static_cast<size_t>(j) * n] = 1;
   // Solve column by column with leading dimension n.
-  std::vector<T> lu(static_cast<size_t>(n) * n);
+  Scratch<T> lu(static_cast<size_t>(n) * n);
   for (int j = 1; j <= n; ++j)
     for (int i = 1; i <= n; ++i) lu[(i - 1) + static_cast<size_t>(j - 1) * n] = el(a, idim, i, j);
   gen_solve(n, lu.data(), n, ir, n, x.data());
