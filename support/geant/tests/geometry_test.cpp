@@ -567,3 +567,60 @@ void trap_para_internal(int ish, const float* user, float* internal) {
   for (int k = 0; k < n; ++k) internal[k] = Q(jv + 7 + k);
   geant::reset_geometry();
 }
+
+namespace {
+
+TEST(Gmail, PrintsTheMessageLineAfterBlankLines) {
+  std::string out;
+  fortran::ucapture(6, &out);
+  GCUNIT.LOUT = 6;
+  std::string line = fortran::fixed(" Geometry closed", 132);
+  std::copy(line.begin(), line.end(), GCMAIL.CHMAIL);
+  GMAIL(2, 0);
+  fortran::ucapture(6, nullptr);
+  EXPECT_EQ(out, "\n\n Geometry closed\n");
+}
+
+class Rotations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    geant::init_store();
+    geant::reset_geometry();
+  }
+};
+
+TEST_F(Rotations, NonOrthogonalAxesAreRepaired) {
+  // Second axis 10 degrees off: kept in the plane of the first two, made orthogonal.
+  GSROTM(3, 90, 0, 90, 80, 0, 0);
+  int jr = LQ(GCLINK.JROTM - 3);
+  ASSERT_GT(jr, 0);
+  double r[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) r[i][k] = Q(jr + 1 + 3 * i + k);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double d = r[i][0] * r[j][0] + r[i][1] * r[j][1] + r[i][2] * r[j][2];
+      EXPECT_NEAR(d, i == j, 1e-6) << i << j;
+    }
+  EXPECT_NEAR(Q(jr + 14), 90, 1e-4);  // phi2 recomputed
+  EXPECT_EQ(Q(jr + 10), 654);        // now the identity
+  GSROTM(4, 90, 30, 90, 120, 0, 0);  // a rotation by 30 degrees about z
+  jr = LQ(GCLINK.JROTM - 4);
+  EXPECT_EQ(Q(jr + 10), 3 + 30 + 600);
+}
+
+TEST_F(Rotations, AttributesOfOneOrAllVolumes) {
+  const float b[3] = {1, 1, 1};
+  int iv;
+  GSVOLU("AAAA", "BOX ", 1, b, 3, iv);
+  GSVOLU("BBBB", "BOX ", 1, b, 3, iv);
+  GSATT("AAAA", "COLO", 4);
+  GSATT("*", "SEEN", 0);
+  int ja = LQ(GCLINK.JVOLUM - 1), jb = LQ(GCLINK.JVOLUM - 2);
+  EXPECT_EQ(Q(ja + 7 + 3 + 4), 4);
+  EXPECT_EQ(Q(jb + 7 + 3 + 4), 1);
+  EXPECT_EQ(Q(ja + 7 + 3 + 1), 0);
+  EXPECT_EQ(Q(jb + 7 + 3 + 1), 0);
+}
+
+}  // namespace
