@@ -312,3 +312,59 @@ TEST(Residuals, SignAndTruncation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineFit, PlaneLineErrorsOverManyTrials) {
+  std::mt19937 rng(19);
+  std::normal_distribution<double> gauss;
+  const int n = 12, trials = 1500;
+  const double phi = 0.6, d = 0.4, sig = 0.05;
+  double pp = 0, pd = 0, cc = 0, chi = 0;
+  float xy[2 * n], e[3 * n], par[2], cov[3], chi2, res[2 * n];
+  for (int t = 0; t < trials; ++t) {
+    for (int i = 0; i < n; ++i) {
+      double s = 3.0 * i, off = sig * gauss(rng);
+      // Points along the line, smeared across it.
+      xy[2 * i] = float(-d * std::sin(phi) + s * std::cos(phi) - off * std::sin(phi));
+      xy[2 * i + 1] = float(d * std::cos(phi) + s * std::sin(phi) + off * std::cos(phi));
+      e[3 * i] = e[3 * i + 2] = float(sig * sig / 2);
+      e[3 * i + 1] = 0;
+    }
+    QWSL2F(n, xy, e, par, cov, chi2, res);
+    double dp = par[0] - phi, dd = par[1] - d;
+    pp += dp * dp / cov[0];
+    pd += dd * dd / cov[2];
+    cc += dp * dd / std::sqrt(cov[0] * cov[2]);
+    chi += chi2;
+  }
+  EXPECT_NEAR(pp / trials, 1.0, 0.15);
+  EXPECT_NEAR(pd / trials, 1.0, 0.15);
+  EXPECT_NEAR(chi / trials, n - 2, 0.5);
+}
+
+TEST(CircleFitConformal, ThroughTheFirstPoint) {
+  // Points on a circle not through the origin; MODE 1 passes through point 1.
+  const double k = 0.004, phi = 1.0, d0 = 0.8;
+  float x[10], y[10], sig[10], ang[10];
+  for (int i = 0; i < 10; ++i) {
+    double s = 10.0 * (i + 1);
+    x[i] = float(-d0 * std::sin(phi) + (std::sin(phi + 2 * k * s) - std::sin(phi)) / (2 * k));
+    y[i] = float(d0 * std::cos(phi) - (std::cos(phi + 2 * k * s) - std::cos(phi)) / (2 * k));
+    sig[i] = 0.01f;
+    ang[i] = std::atan2(y[i], x[i]);
+  }
+  float kk, p, dd, chi2, cov[6];
+  int ndf, ierr, n = 10;
+  QWCMLF(x, y, sig, ang, n, 1, 0, 0, kk, p, dd, chi2, ndf, cov, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_NEAR(kk, k, 1e-6);
+  EXPECT_NEAR(dd, d0, 1e-3);
+  float u;
+  float kf, b, g, de;
+  QWKABG(kk, p, dd, nullptr, 0, kf, b, g, de, u, nullptr);
+  EXPECT_NEAR(kf * (x[0] * x[0] + y[0] * y[0]) + b * x[0] + g * y[0] + de, 0.0, 1e-4);
+  EXPECT_EQ(ndf, 7);
+}
+
+}  // namespace
