@@ -21,6 +21,26 @@ Gcmulo gcmulo_defaults() {
   return m;
 }
 
+Gcdraw gcdraw_defaults() {
+  Gcdraw d{};
+  for (int i = 0; i < 16; ++i) d.LOOKTB[i] = i + 1;
+  for (int i = 0; i < 41; ++i) {
+    d.GSIN[i] = static_cast<float>(std::sin(geant::kTwoPi * i / 40));
+    d.GCOS[i] = static_cast<float>(std::cos(geant::kTwoPi * i / 40));
+  }
+  d.GTHETA = 45;
+  d.GPHI = 135;
+  d.GPSI = 0;
+  d.SINPSI = 0;
+  d.COSPSI = 1;
+  d.GU0 = d.GV0 = 10;
+  d.GSCU = d.GSCV = 0.015f;
+  d.GZUA = d.GZVA = 1;
+  d.PLTRNX = d.PLTRNY = 20;
+  d.DPERS = 1000;
+  return d;
+}
+
 namespace geant {
 
 namespace {

@@ -96,7 +96,8 @@ struct Gccuts {
   float GCUTS[5];
 };
 static_assert(sizeof(Gccuts) == 16 * 4);
-inline Gccuts GCCUTS{};
+// GEANT 3.21's default cuts (GeV) and time-of-flight limit (s).
+inline Gccuts GCCUTS{0.001f, 0.001f, 0.01f, 0.01f, 0.01f, 0.001f, 0.001f, 0.001f, 0.001f, 0.002f, 1e10f, {}};
 
 struct Gcdraw {
   int32_t NUMNOD, MAXNOD, NUMND1, LEVVER, LEVHOR, MAXV, IPICK, MLEVV, MLEVH, NWCUT;
@@ -126,7 +127,10 @@ struct Gcdraw {
   float DDUMMY[15];
 };
 static_assert(sizeof(Gcdraw) == 210 * 4);
-inline Gcdraw GCDRAW{};
+// GEANT 3.21's drawing defaults: view angles 45/135/0, screen origin 10/10,
+// scale 0.015, no zoom, 20 cm plot frame, perspective distance 1000.
+Gcdraw gcdraw_defaults();
+inline Gcdraw GCDRAW = gcdraw_defaults();
 
 struct Gctmed {
   int32_t NUMED;
