@@ -4,7 +4,7 @@
 #include "framework.hpp"
 #include "zebra.hpp"
 
-void RFLSET() {}
+
 void RCASET(const std::string& /*directory*/) {}
 void QVFIN() {}
 
