@@ -118,6 +118,7 @@ QPen LineAtt::pen() const {
   int w = std::max(1, width);
   QPen p(gfx::color(this->color));
   p.setWidth(w);
+  p.setCosmetic(true);  // widths in pixels whatever the painter's transform
   p.setCapStyle(Qt::FlatCap);
   p.setJoinStyle(Qt::MiterJoin);
   auto d = dashPattern(style);

@@ -281,14 +281,17 @@ void Shape3D::paint(PaintContext& ctx) const {
   fill(m);
   if (m.transparency > 50) return;
   int n = m.npoints();
-  std::vector<QPointF> px(n);
+  static thread_local std::vector<QPointF> px;
+  px.resize(n);
   for (int i = 0; i < n; ++i) px[i] = ctx.worldToPixel(m.points[3 * i], m.points[3 * i + 1], m.points[3 * i + 2]);
   QPainter& p = *ctx.painter();
   if (canvasFill && !m.polys.empty()) {
     // far polygons first
     const View3D& v = *ctx.canvas().view();
-    std::vector<std::pair<double, int>> order;
-    std::vector<std::vector<int>> verts(m.polys.size());
+    static thread_local std::vector<std::pair<double, int>> order;
+    static thread_local std::vector<std::vector<int>> verts;
+    order.clear();
+    verts.resize(m.polys.size());
     for (int k = 0; k < int(m.polys.size()); ++k) {
       chainVertices(m, m.polys[k], verts[k]);
       double d = 0;
@@ -320,7 +323,8 @@ int Shape3D::distance(int x, int y, PaintContext& ctx) const {
   Mesh& m = ctx.scratch();
   fill(m);
   int n = m.npoints();
-  std::vector<QPointF> px(n);
+  static thread_local std::vector<QPointF> px;
+  px.resize(n);
   for (int i = 0; i < n; ++i) px[i] = ctx.worldToPixel(m.points[3 * i], m.points[3 * i + 1], m.points[3 * i + 2]);
   double best = 1e30;
   QPointF q(x, y);
