@@ -52,15 +52,13 @@ struct Local {
   double u, v, sina, cosa;
 };
 
-// Carry the state over the points `order` (first entry: the starting state's u),
-// adding each measured point. Returns the step error code (0 good).
+// The state of a fit walking over the points, with its running chi-square.
 struct Walk {
   const float* sig;
   const float* radstep;
   float mass, bfield;
   double dist, spsi, curv, w[6];
   double chi2 = 0;
-  int nsteps = 0;
 };
 
 }  // namespace
@@ -244,7 +242,6 @@ int run_steps(Walk& wk, const Local* loc, const int* seq, int nseq, double u0, i
     else
       start_arc = arc;
     if (dchi2 > 1e-20) wk.chi2 += dchi2;
-    ++wk.nsteps;
     uprev = loc[i].u;
     prev = i;
   }

@@ -72,12 +72,16 @@ TEST(Degenerate, ParticlesAtRest) {
     float pjet[20];
     int njet, ipass[4], ijmul[4];
     PXLCL5(4, 5, p.data(), mode, 1.0f, 1, 4, njet, pjet, ipass, ijmul, ierr);
-    if (ierr == 0) EXPECT_TRUE(finite(pjet, 5 * njet)) << mode;
+    if (ierr == 0) {
+      EXPECT_TRUE(finite(pjet, 5 * njet)) << mode;
+    }
   }
   for (int scheme = 1; scheme <= 6; ++scheme) {
     int mode = scheme, nt = 4;
     YKERN(mode, nt, 5, p.data(), ierr);
-    if (ierr == 0) EXPECT_TRUE(finite(YCL.rat(1), 20)) << scheme;
+    if (ierr == 0) {
+      EXPECT_TRUE(finite(YCL.rat(1), 20)) << scheme;
+    }
   }
   // All momenta zero: no shapes.
   std::vector<float> rest = {0, 0, 0, 1, 1, 0, 0, 0, 1, 1};
