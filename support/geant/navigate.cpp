@@ -22,9 +22,12 @@ constexpr int kMaxLev = 15;
 
 struct LevelShape {
   int ish = 0;
+  int ivo = 0, number = 0, index = 0;  // what the entry was made for
   std::vector<float> par;
 };
 LevelShape g_lev[kMaxLev + 2];  // 1-based levels
+
+const LevelShape& level_shape(int n);
 
 std::set<int> g_warned;
 
@@ -143,6 +146,9 @@ void push_level(int n, const Frame& f, int ivo, int number, int index, int linmx
     rm[9] = 1;
   }
   g_lev[m].ish = ish;
+  g_lev[m].ivo = ivo;
+  g_lev[m].number = number;
+  g_lev[m].index = index;
   g_lev[m].par = std::move(par);
 }
 
@@ -158,11 +164,13 @@ void init_top() {
   for (int k = 0; k < 9; ++k) GCVOLU.GRMAT[0][k] = (k % 4 == 0) ? 1.0f : 0.0f;
   GCVOLU.GRMAT[0][9] = 0;
   g_lev[1].ish = volume_shape(1, 0, g_lev[1].par);
+  g_lev[1].ivo = 1;
+  g_lev[1].number = g_lev[1].index = 1;
 }
 
 // Point inside the volume of level n (local point xl)? Unknown shapes are outside.
 bool inside_level(int n, const double* xl, const char* routine) {
-  const LevelShape& s = g_lev[n];
+  const LevelShape& s = level_shape(n);
   int r = geant::shapes::inside(s.ish, s.par.data(), static_cast<int>(s.par.size()), xl);
   if (r < 0) warn_shape(GCVOLU.LVOLUM[n - 1], routine);
   return r == 1;
@@ -179,8 +187,8 @@ int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& 
   const int ndiv = static_cast<int>(Q(jdiv + 3));
   const double c0 = Q(jdiv + 4), step = Q(jdiv + 5);
   if (ndiv < 1) return 0;
-  const int ish = g_lev[n].ish;
-  const std::vector<float>& mp = g_lev[n].par;
+  const int ish = level_shape(n).ish;
+  const std::vector<float>& mp = level_shape(n).par;
   int icell = 0;
   enum { kCart, kRad, kBand, kPhi } type = kCart;
   if (ish == geant::kBOX || ish == geant::kTRD1 || ish == geant::kTRD2 || ish == geant::kPARA ||
@@ -250,6 +258,41 @@ int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& 
   geant::detail::cell_parameters(ivo, icell, mp.data(), static_cast<int>(mp.size()), cp, cn);
   cpar.assign(cp, cp + cn);
   return icell;
+}
+
+// The shape in use at level n. The path in /GCVOLU/ may have been set or
+// restored by the caller: rebuild the entry from the banks when it does not
+// describe that level.
+const LevelShape& level_shape(int n) {
+  LevelShape& e = g_lev[n];
+  const int ivo = GCVOLU.LVOLUM[n - 1];
+  if (e.ish != 0 && e.ivo == ivo && e.number == GCVOLU.NUMBER[n - 1] &&
+      e.index == GCVOLU.LINDEX[n - 1])
+    return e;
+  e = LevelShape{};
+  e.ivo = ivo;
+  e.number = GCVOLU.NUMBER[n - 1];
+  e.index = GCVOLU.LINDEX[n - 1];
+  if (n == 1) {
+    e.ish = volume_shape(ivo, 0, e.par);
+    return e;
+  }
+  const int imo = GCVOLU.LVOLUM[n - 2];
+  const int jmo = volume_bank(imo);
+  if (jmo <= 0 || volume_bank(ivo) <= 0) return e;
+  if (Q(jmo + 3) < 0) {
+    const LevelShape& m = level_shape(n - 1);
+    float cp[200];
+    int cn = 0;
+    geant::detail::cell_parameters(imo, e.index, m.par.data(), static_cast<int>(m.par.size()), cp, cn);
+    e.ish = static_cast<int>(Q(volume_bank(ivo) + 2));
+    e.par.assign(cp, cp + cn);
+    return e;
+  }
+  const int nin = static_cast<int>(Q(jmo + 3));
+  const int jin = e.index >= 1 && e.index <= nin ? LQ(jmo - e.index) : 0;
+  e.ish = volume_shape(ivo, jin, e.par);
+  return e;
 }
 
 // Descends from the current level to the deepest volume containing X.
@@ -474,7 +517,7 @@ void GTNEXT() {
     }
   }
   double snxt, safe;
-  const LevelShape& s = g_lev[n];
+  const LevelShape& s = level_shape(n);
   if (!geant::shapes::dist_in(s.ish, s.par.data(), static_cast<int>(s.par.size()), xc, uc, 1, snext,
                               snxt, safe)) {
     // A volume we cannot track in: stop the track rather than loop on zero steps.

@@ -341,6 +341,19 @@ TEST_F(Geometry, DivisionsGiveCellNumbers) {
   GCTRAK.STEP = 1e10f;
   GTNEXT();
   EXPECT_NEAR(GCTRAK.SNEXT, 1, 1e-5);
+  // A path saved by the caller and restored later is navigated with its own cells.
+  float in1[3] = {10, 10, -50}, in2[3] = {-20, 3, -50};
+  GCVOLU.NLEVEL = 0;
+  GMEDIA(in1, numed);
+  const Gcvolu saved = GCVOLU;
+  GMEDIA(in2, numed);
+  GCVOLU = saved;
+  int isame = 0;
+  GCTRAK.INGOTO = 0;
+  GINVOL(in1, isame);
+  EXPECT_EQ(isame, 1);
+  GINVOL(in2, isame);
+  EXPECT_EQ(isame, 0);
 }
 
 TEST_F(Geometry, DivisionsOfSlantedAndPolyShapes) {
