@@ -280,3 +280,22 @@ TEST(Tensor, SpecialEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Thrust, AxisAlongZ) {
+  // Hemisphere sums exactly along z; no azimuth for the turn between the passes.
+  const float e = std::sqrt(26.0f);
+  const float p[16] = {1, 0, 5, e, -1, 0, 5, e, 1, 0, -5, e, -1, 0, -5, e};
+  float t[3], ax[9];
+  int ierr;
+  PXLTH4(4, 4, p, t, ax, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_NEAR(t[2], 20 / (4 * e), 1e-6);
+  EXPECT_NEAR(std::fabs(ax[8]), 1.0, 1e-6);
+  EXPECT_NEAR(t[1], 4 / (4 * e), 1e-6);
+  EXPECT_NEAR(std::fabs(ax[3]), 1.0, 1e-6);  // major along x
+  EXPECT_NEAR(t[0], 0, 1e-6);
+}
+
+}  // namespace
