@@ -400,6 +400,56 @@ TEST_F(Geometry, DivisionsOfSlantedAndPolyShapes) {
   EXPECT_EQ(Q(jdiv + 3), 6);
 }
 
+TEST_F(Geometry, BoundaryDistancesOfEveryShape) {
+  struct Case {
+    const char* shape;
+    std::vector<float> par;
+    float x, y, z, ux, uy, uz;
+    float snext;
+    int ingoto;  // 1 entering the shape from the world, 0 leaving it
+  } cases[] = {
+      {"TRD2", {1, 3, 1, 3, 4}, 0, 0, 0, 0, 0, 1, 4, 0},
+      {"TRD2", {1, 3, 1, 3, 4}, 0, 0, 0, 1, 0, 0, 2, 0},
+      {"TRD2", {1, 3, 1, 3, 4}, 0, 0, -10, 0, 0, 1, 6, 1},
+      {"TRAP", {2, 0, 0, 1, 1, 1, 0, 1, 2, 2, 0}, 0, 0, 0, 1, 0, 0, 1.5f, 0},
+      {"TRAP", {2, 0, 0, 1, 1, 1, 0, 1, 2, 2, 0}, -10, 0, 0, 1, 0, 0, 8.5f, 1},
+      {"TRAP", {2, 0, 0, 1, 1, 1, 0, 1, 2, 2, 0}, 0, 0, 0, 0, 1, 0, 1, 0},
+      {"PARA", {1, 1, 1, 0, 45, 0}, 0, 0, 0.5f, 1, 0, 0, 1.5f, 0},
+      {"PARA", {1, 1, 1, 0, 45, 0}, -10, 0, 0.5f, 1, 0, 0, 9.5f, 1},
+      {"CONE", {2, 0, 1, 0, 3}, 0, 0, 0, 1, 0, 0, 2, 0},
+      {"CONE", {2, 0.5f, 1, 0.5f, 3}, 10, 0, 0, -1, 0, 0, 8, 1},
+      {"CONS", {2, 0, 1, 0, 3, 0, 90}, 1, 0.5f, 0, 0, -1, 0, 0.5f, 0},
+      {"CONS", {2, 0, 1, 0, 3, 0, 90}, -1, 1, 0, 1, 0, 0, 1, 1},
+      {"TUBS", {1, 2, 3, 0, 180}, 0, 1.5f, 0, 1, 0, 0, std::sqrt(4 - 2.25f), 0},
+      {"TUBS", {1, 2, 3, 0, 180}, 0, -5, 0, 0, 1, 0, 6, 1},  // through the cut plane and the hole
+      {"PGON", {0, 360, 6, 2, -5, 0, 10, 5, 0, 10}, 0, 0, 0, 1, 0, 0, 11.547005f, 0},
+      {"PGON", {0, 360, 6, 2, -5, 0, 10, 5, 0, 10}, 0, 20, 0, 0, -1, 0, 10, 1},
+      {"PGON", {0, 360, 6, 2, -5, 2, 10, 5, 2, 10}, 0, 0, 0, 1, 0, 0, 2.3094f, 1},  // from the hole
+  };
+  for (auto& c : cases) {
+    geant::reset_geometry();
+    GSTMED(1, "M", 1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
+    int iv;
+    const float world[3] = {50, 50, 50};
+    GSVOLU("WRLD", "BOX ", 1, world, 3, iv);
+    GSVOLU("SHAP", c.shape, 2, c.par.data(), static_cast<int>(c.par.size()), iv);
+    ASSERT_EQ(iv, 2) << c.shape;
+    GSPOS("SHAP", 1, "WRLD", 0, 0, 0, 0, "ONLY");
+    GGCLOS();
+    float v[7] = {c.x, c.y, c.z, c.ux, c.uy, c.uz, 1};
+    std::copy(v, v + 7, GCTRAK.VECT);
+    int numed;
+    GMEDIA(v, numed);
+    EXPECT_EQ(numed, c.ingoto ? 1 : 2) << c.shape << " " << c.x << " " << c.y << " " << c.z;
+    GCTRAK.STEP = 1e10f;
+    GTNEXT();
+    EXPECT_NEAR(GCTRAK.SNEXT, c.snext, 1e-4) << c.shape << " " << c.x << " " << c.y << " " << c.z;
+    EXPECT_EQ(GCTRAK.INGOTO, c.ingoto) << c.shape;
+    EXPECT_GE(GCTRAK.SAFETY, 0);
+    EXPECT_LE(GCTRAK.SAFETY, c.snext + 1e-4) << c.shape;
+  }
+}
+
 TEST(Shapes, InsideTestsIncludeTheSurface) {
   struct Case { const char* shape; std::vector<float> par; float x, y, z; int in; } cases[] = {
       {"BOX ", {1, 2, 3}, 1, 2, 3, 1},
