@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app.hpp"
+#include "out.hpp"
 #include "window.hpp"
 
 namespace gfx {
@@ -278,6 +279,12 @@ Canvas& Canvases::open(const std::string& name, const std::string& title, Geomet
   open_.push_back(std::make_unique<Canvas>(name, title, g));
   Canvas& c = *open_.back();
   current_ = CanvasRef(&c);
+  return c;
+}
+
+Canvas* Canvases::get(const std::string& name) const {
+  Canvas* c = find(name);
+  if (!c) err("gfx: no open canvas named \"" + name + "\"");
   return c;
 }
 

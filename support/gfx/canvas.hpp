@@ -304,6 +304,8 @@ class Canvases {
   Canvas* find(const std::string& name) const;
   // Makes a canvas (replacing none: an open one of the name is returned).
   Canvas& open(const std::string& name, const std::string& title, Geometry g);
+  // Like find, but says so when no canvas of that name is open.
+  Canvas* get(const std::string& name) const;
   std::vector<Canvas*> list() const;
   Canvas* current() const { return current_.get(); }
   void setCurrent(Canvas* c) { current_ = CanvasRef(c); }

@@ -163,7 +163,8 @@ void Button::mouse(MouseEvent& ev) {
     pressed_ = false;
     if (fire) {
       ++clicks_;
-      if (action) action();
+      auto fn = action;  // the action may clear the canvas and with it this button
+      if (fn) fn();
     }
   }
 }

@@ -497,6 +497,16 @@ bool Reader::runMacroFile(const std::string& path) const {
   return true;
 }
 
+std::function<void()> Reader::action(const std::string& text, const std::string& where) const {
+  Call call;
+  std::string error;
+  if (!resolve(text, call, error)) {
+    err(where + ": \"" + text + "\": " + error);
+    return {};
+  }
+  return [call] { call.run(); };
+}
+
 Reader::Prompt Reader::promptLine(const std::string& raw) const {
   std::string line = trim(raw);
   if (line.empty()) return Prompt::Empty;

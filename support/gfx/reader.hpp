@@ -88,6 +88,11 @@ class Reader {
   // nothing of the file runs.
   bool runMacroFile(const std::string& path) const;
 
+  // The action of a button or dialog command text, resolved once. A text
+  // that does not resolve is reported ("where: message") and gives an empty
+  // action, so the widget does nothing when clicked.
+  std::function<void()> action(const std::string& text, const std::string& where) const;
+
   enum class Prompt { Empty, Ran, Quit, Error };
   // One line typed at the prompt; errors are printed and the caller goes on.
   Prompt promptLine(const std::string& line) const;

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <unistd.h>
+
+#include "gfx.hpp"
+
+using namespace gfx;
+
+TEST(App, HeadlessMeansNoGuiClient) {
+  App& a = App::instance();
+  EXPECT_TRUE(App::guiAvailable());
+  EXPECT_FALSE(a.hasGuiClient());
+  EXPECT_EQ(a.guiClientHandle(), 0u);
+  EXPECT_EQ(a.screenSize(), QSize(1600, 1200));
+}
+
+TEST(App, ExitGoesThroughTheHandler) {
+  App& a = App::instance();
+  std::vector<int> codes;
+  a.setExitHandler([&](int c) { codes.push_back(c); });
+  a.exitProcess(0);
+  a.setExitHandler({});
+  EXPECT_EQ(codes, std::vector<int>{0});
+}
+
+namespace {
+struct Pipe {
+  int fd[2];
+  Pipe() { EXPECT_EQ(::pipe(fd), 0); }
+  ~Pipe() {
+    ::close(fd[0]);
+    if (fd[1] >= 0) ::close(fd[1]);
+  }
+  void write(const std::string& s) { EXPECT_EQ(::write(fd[1], s.data(), s.size()), ssize_t(s.size())); }
+  void closeWrite() {
+    ::close(fd[1]);
+    fd[1] = -1;
+  }
+};
+}  // namespace
+
+TEST(Terminal, ReadsOneLineAtATime) {
+  Pipe p;
+  p.write("first\r\nsecond\nlast");
+  p.closeWrite();
+  Terminal t(p.fd[0]);
+  std::string l;
+  ASSERT_TRUE(t.readLine(l));
+  EXPECT_EQ(l, "first");
+  ASSERT_TRUE(t.readLine(l));
+  EXPECT_EQ(l, "second");
+  ASSERT_TRUE(t.readLine(l));  // a last line without its end
+  EXPECT_EQ(l, "last");
+  EXPECT_FALSE(t.readLine(l));
+}
+
+TEST(Terminal, PromptRunsCommandsAndQuitEndsTheLoop) {
+  CommandTable table;
+  int trigs = 0;
+  table.add("gRC", "trig", {}, [&](const Args&) { ++trigs; });
+  Reader reader(table);
+  App& app = App::instance();
+  reader.onQuit = [&] { app.quitLoop(); };
+  Pipe p;
+  p.write("gRC->trig()\ngRC->bad()\n\ngRC->trig();\n.q\n");
+  Terminal t(p.fd[0]);
+  OutCapture cap;
+  std::vector<Reader::Prompt> results;
+  t.startPrompt([&](const std::string& line) { results.push_back(reader.promptLine(line)); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] { app.quitLoop(); });
+  guard.start(10000);
+  EXPECT_EQ(app.run(), 0);
+  t.stopPrompt();
+  EXPECT_TRUE(guard.isActive());  // ended by ".q", not by the guard
+  EXPECT_EQ(trigs, 2);            // the failing command did not stop the loop
+  EXPECT_EQ(results.size(), 5u);
+  EXPECT_EQ(results.back(), Reader::Prompt::Quit);
+  EXPECT_TRUE(cap.errContains("'gRC' has no operation 'bad'"));
+}
+
+TEST(Terminal, EndOfInputStopsOnlyThePrompt) {
+  Pipe p;
+  p.write("x\n");
+  p.closeWrite();
+  Terminal t(p.fd[0]);
+  int lines = 0, ends = 0;
+  App& app = App::instance();
+  t.startPrompt([&](const std::string&) { ++lines; }, [&] {
+    ++ends;
+    app.quitLoop();
+  });
+  QTimer::singleShot(10000, [&] { app.quitLoop(); });
+  app.run();
+  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(ends, 1);
+}
+
+TEST(Commands, ButtonActionsResolvedOnceBadTextsReported) {
+  CommandTable table;
+  int zooms = 0;
+  table.add("gRC", "zoom2", {}, [&](const Args&) { ++zooms; });
+  Reader reader(table);
+  Canvas c("XtavoCmd", "Xtavo Commands", {958, 0, 450, 110});
+  auto& good = c.add(std::make_unique<Button>("Zoom", "gRC->zoom2()", 0, 0, 0.5, 1));
+  auto& bad = c.add(std::make_unique<Button>("Help", "gRC->nohelp()", 0.5, 0, 1, 1));
+  OutCapture cap;
+  good.action = reader.action(good.command(), "button Zoom");
+  bad.action = reader.action(bad.command(), "button Help");
+  ASSERT_EQ(cap.err.size(), 1u);
+  EXPECT_EQ(cap.err[0], "button Help: \"gRC->nohelp()\": 'gRC' has no operation 'nohelp'");
+  for (Button* b : {&good, &bad}) {
+    QPointF m = b->pixelRect(c.areaSize()).center();
+    MouseEvent ev;
+    ev.px = int(m.x()), ev.py = int(m.y());
+    ev.type = MouseEvent::Press;
+    c.mouseEvent(ev);
+    ev.type = MouseEvent::Release;
+    c.mouseEvent(ev);
+  }
+  EXPECT_EQ(zooms, 1);
+  EXPECT_EQ(bad.clicks(), 1);  // clicked, and nothing ran
+}
+
+TEST(Commands, ButtonThatClearsItsOwnCanvas) {
+  Canvas c("self", "self", {0, 0, 200, 124});
+  auto& b = c.add(std::make_unique<Button>("Clear", "", 0, 0, 1, 1));
+  b.action = [&] { c.clear(); };
+  MouseEvent ev;
+  ev.px = 100, ev.py = 50;
+  ev.type = MouseEvent::Press;
+  c.mouseEvent(ev);
+  ev.type = MouseEvent::Release;
+  c.mouseEvent(ev);
+  EXPECT_EQ(c.size(), 0u);
+}
+
+TEST(Registry, LookupOfACanvasNotOpenIsReported) {
+  OutCapture cap;
+  EXPECT_EQ(canvases().get("C_Xtavo_Nowhere"), nullptr);
+  EXPECT_EQ(cap.err, std::vector<std::string>{"gfx: no open canvas named \"C_Xtavo_Nowhere\""});
+  canvases().setCurrent(nullptr);
+  EXPECT_EQ(canvases().current(), nullptr);
+}
