@@ -57,6 +57,17 @@ int volume_shape(int ivo, int jin, std::vector<float>& par) {
   return ish;
 }
 
+// Content volume ivd (position bank jin) inside a mother of shape mish with
+// parameters mpar: negative parameters of a content of the mother's shape
+// take the mother's values (the largest that fit a centred copy).
+int content_shape(int ivd, int jin, int mish, const std::vector<float>& mpar, std::vector<float>& par) {
+  const int ish = volume_shape(ivd, jin, par);
+  if (ish != mish) return ish;
+  for (size_t k = 0; k < par.size() && k < mpar.size(); ++k)
+    if (par[k] < 0) par[k] = mpar[k];
+  return ish;
+}
+
 // x_local = GRMAT(n) (X - GTRAN(n)); directions without the translation.
 void to_local(int n, const double* X, double* xl, bool point) {
   const float* t = GCVOLU.GTRAN[n - 1];
@@ -291,7 +302,8 @@ const LevelShape& level_shape(int n) {
   }
   const int nin = static_cast<int>(Q(jmo + 3));
   const int jin = e.index >= 1 && e.index <= nin ? LQ(jmo - e.index) : 0;
-  e.ish = volume_shape(ivo, jin, e.par);
+  const LevelShape& m = level_shape(n - 1);
+  e.ish = content_shape(ivo, jin, m.ish, m.par, e.par);
   return e;
 }
 
@@ -327,7 +339,8 @@ void descend(const double* X, int skip) {
       if (jin <= 0) continue;
       const int ivd = static_cast<int>(Q(jin + 2));
       std::vector<float> par;
-      const int ish = volume_shape(ivd, jin, par);
+      const LevelShape& m = level_shape(n);
+      const int ish = content_shape(ivd, jin, m.ish, m.par, par);
       Frame f = content_frame(jin);
       double xd[3];
       local_of(f, xl, xd, true);
@@ -401,7 +414,8 @@ void GTMEDI(const float* X, int& NUMED) {
       if (jin > 0 && inside_level(n, xl, "GTMEDI")) {
         const int ivd = static_cast<int>(Q(jin + 2));
         std::vector<float> par;
-        const int ish = volume_shape(ivd, jin, par);
+        const LevelShape& m = level_shape(n);
+        const int ish = content_shape(ivd, jin, m.ish, m.par, par);
         Frame f = content_frame(jin);
         local_of(f, xl, xd, true);
         if (geant::shapes::inside(ish, par.data(), static_cast<int>(par.size()), xd) == 1) {
@@ -450,7 +464,8 @@ void GINVOL(const float* X, int& ISAME) {
     const int jin = LQ(volume_bank(GCVOLU.LVOLUM[n - 1]) - in);
     if (jin <= 0) return false;
     std::vector<float> par;
-    const int ish = volume_shape(static_cast<int>(Q(jin + 2)), jin, par);
+    const LevelShape& m = level_shape(n);
+    const int ish = content_shape(static_cast<int>(Q(jin + 2)), jin, m.ish, m.par, par);
     Frame f = content_frame(jin);
     double xd[3];
     local_of(f, xl, xd, true);
@@ -499,7 +514,8 @@ void GTNEXT() {
     if (jin <= 0) continue;
     const int ivd = static_cast<int>(Q(jin + 2));
     std::vector<float> par;
-    const int ish = volume_shape(ivd, jin, par);
+    const LevelShape& m = level_shape(n);
+    const int ish = content_shape(ivd, jin, m.ish, m.par, par);
     Frame f = content_frame(jin);
     double xd[3], ud[3], snxt, safe;
     local_of(f, xc, xd, true);

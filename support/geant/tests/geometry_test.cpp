@@ -247,6 +247,27 @@ TEST_F(Geometry, PhiSegmentsAndCopiesWithOwnParameters) {
   EXPECT_NEAR(GCTRAK.SNEXT, 2, 1e-4);  // the x = 0 plane (PHI2 = 90)
 }
 
+TEST_F(Geometry, NegativeParametersTakeTheMothersValues) {
+  GSTMED(1, "M", 1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
+  int iv;
+  const float world[3] = {100, 100, 100}, tube[3] = {0, 30, 40}, inner[3] = {5, -1, -1};
+  GSVOLU("WRLD", "BOX ", 1, world, 3, iv);
+  GSVOLU("TUBE", "TUBE", 2, tube, 3, iv);
+  GSVOLU("SHEL", "TUBE", 3, inner, 3, iv);
+  GSPOS("TUBE", 1, "WRLD", 0, 0, 0, 0, "ONLY");
+  GSPOS("SHEL", 1, "TUBE", 0, 0, 0, 0, "ONLY");
+  GGCLOS();
+  EXPECT_EQ(medium(20, 0, 35), 3);  // r up to 30, |z| up to 40
+  EXPECT_EQ(medium(2, 0, 0), 2);    // inside RMIN of the shell
+  float v[7] = {20, 0, 0, 1, 0, 0, 1};
+  std::copy(v, v + 7, GCTRAK.VECT);
+  int numed;
+  GMEDIA(v, numed);
+  GCTRAK.STEP = 1e10f;
+  GTNEXT();
+  EXPECT_NEAR(GCTRAK.SNEXT, 10, 1e-4);
+}
+
 TEST_F(Geometry, BadShapesAndParametersAreRefused) {
   Capture cap;
   const float p[3] = {1, 2, 3};
