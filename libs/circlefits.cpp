@@ -212,6 +212,10 @@ void QWCHEF(const float* x, const float* y, int& n, float& kappa, float& phi0, f
   }
   Muu /= np, Mvv /= np, Muv /= np, Mzu /= np, Mzv /= np, Mzz /= np;
   double h = 3 * Muu + Mvv, l = 3 * Mvv + Muu, m = 2 * Muv, f = Muu + Mvv;
+  if (f == 0) {  // all points at one place
+    ierr = 1;
+    return;
+  }
   double c2 = (h * l - m * m - Mzz) / (f * f);
   double c1 = (Mzz * (h + l) - 2 * (Mzu * Mzu + Mzv * Mzv)) / (f * f * f);
   double c0 = (Mzz * (m * m - h * l) + 2 * (Mzu * Mzu * l + Mzv * Mzv * h) - 4 * Mzu * Mzv * m) /

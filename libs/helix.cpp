@@ -72,6 +72,11 @@ void project(double k, double b, double g, double d, double x, double y, double&
   eps = f * (1 - k * f);
   if (std::fabs(k * eps) > 0.01 && 4 * k * f > -1) eps = (std::sqrt(1 + 4 * k * f) - 1) / (2 * k);
   double den = 1 + 2 * k * eps;
+  if (den == 0) {  // (x, y) at the centre: every circle point is as near
+    xc = x;
+    yc = y;
+    return;
+  }
   xc = (x - b * eps) / den;
   yc = (y - g * eps) / den;
 }
@@ -79,6 +84,7 @@ void project(double k, double b, double g, double d, double x, double y, double&
 // Arc length to the projection of (x, y); wrap: raise negative angles by 2pi.
 double arc(double k, double b, double g, double d, double u, double x, double y, bool wrap,
            bool single_atan) {
+  if (u == 0) return 0;  // reference point at the centre of the circle
   double eps, xc, yc;
   project(k, b, g, d, x, y, eps, xc, yc);
   double c = (b * yc - g * xc) / u;

@@ -105,9 +105,11 @@ void QWSL2F(int n, const float* xy, const float* e, float* par, float* cov, floa
              sy * co * d;
   double h = sy * s + sx * co;
   double dd = sw * g - h * h;
-  cov[0] = static_cast<float>(sw / dd);
-  cov[1] = static_cast<float>(-h / dd);
-  cov[2] = static_cast<float>(g / dd);
+  if (dd != 0) {  // coincident points leave the covariance at zero
+    cov[0] = static_cast<float>(sw / dd);
+    cov[1] = static_cast<float>(-h / dd);
+    cov[2] = static_cast<float>(g / dd);
+  }
   double c2 = 0;
   for (int i = 0; i < n; ++i) {
     double tr = static_cast<double>(e[3 * i]) + e[3 * i + 2];

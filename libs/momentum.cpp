@@ -102,6 +102,12 @@ void QWATRK(const float* vtx, float vzz, float b, float* hel, float* cov, float*
   double P[3] = {pj[0][0] + pj[1][0], pj[0][1] + pj[1][1], pj[0][2] + pj[1][2]};
   double pt = std::sqrt(P[0] * P[0] + P[1] * P[1]);
   double x = vtx[0], y = vtx[1], z = vtx[2];
+  cn[pk(5, 5) - 1] = vzz;
+  if (pt == 0) {  // no transverse momentum: no direction in x-y
+    hn[0] = hn[1] = hn[2] = hn[3] = 0;
+    hn[4] = static_cast<float>(z);
+    return;
+  }
   double v2[2] = {x, y};
   double r = std::sqrt(QWDOTD(v2, v2, 2));
   hn[0] = 0;
@@ -155,6 +161,12 @@ void QWDELM(int n, float b, const float* par, const float* cp, const float* mass
   float d[15] = {}, c[225] = {};
   float p[5][3], e[5], pt[5];
   float tot[4] = {};
+  for (int i = 0; i < n; ++i)
+    if (par[3 * i] == 0) {  // a straight track has no momentum to add
+      ierr = -2;
+      say("Unphsical calculated invariant mass - Negative !");
+      return;
+    }
   for (int i = 0; i < n; ++i) {
     const float* t = par + 3 * i;
     pt[i] = b * kField / std::fabs(t[0]);

@@ -289,6 +289,10 @@ void QWBILF(const float* x, const float* y, const float* sig, const float* ang,
   Local loc[kMaxPoints];
   local_frame(x, y, ang, l + 1, x[g], y[g], th, loc);
   const double ul = loc[l].u;
+  if (!(ul > 0)) {  // first and last point at the same place: no chord
+    ierr = 1;
+    return;
+  }
   int mid = -1;
   for (int i = g + 1; i <= l; ++i)
     if (sig[i] != 0 && loc[i].u > ul / 2) {

@@ -99,6 +99,7 @@ void QWEXRD(float r2, float zmax, const float* helix, float* xout, int& icode) {
   double k, b, g, d, u;
   QWKABD(helix[0], helix[1], helix[2], nullptr, 0, k, b, g, d, u, nullptr);
   const double tanl = helix[3], z0 = helix[4];
+  if (u == 0) return;  // reference point at the centre of the circle: no direction
   double h = k * r2 + d;
   double l = u * u * r2 - h * h;
   double x = 0, y = 0, z = 0, s = 0;
@@ -161,7 +162,10 @@ void QWERRP(float kappa, float phi0, float d0, float tanl, float /*z0*/, const f
   const double c = 1 / std::sqrt(1 + t * t);
   const double rho2 = x * x + y * y;
   const double m = rho2 + dd * dd;
-  const double a = b * y - g * x;
+  // A vanishes where the radius is stationary (the point of closest approach):
+  // the crossing is undefined there; keep the numbers finite.
+  double a = b * y - g * x;
+  if (std::fabs(a) < 1e-12) a = std::signbit(a) ? -1e-12 : 1e-12;
   const double in = b * x + g * y;
   const double p = 4 * u * rho2;
   const double f17 = 2 * in * m + dd * p;

@@ -102,3 +102,62 @@ TEST(Degenerate, ParticlesAtRest) {
 }
 
 }  // namespace
+
+#include "qw.hpp"
+
+namespace {
+
+TEST(DegenerateGeometry, FiniteResultsOrErrorCodes) {
+  Capture cap;
+  // Error matrix at the point of closest approach, where the radius is stationary.
+  float cov[15] = {};
+  for (int k = 1; k <= 5; ++k) cov[qw::pk(k, k) - 1] = 1e-6f;
+  const float xe[6] = {-0.5f * std::sin(1.0f), 0.5f * std::cos(1.0f), 0, std::cos(1.0f), std::sin(1.0f), 0};
+  float err[21];
+  QWERRP(0.002f, 1.0f, 0.5f, 0.0f, 0.0f, cov, xe, err);
+  EXPECT_TRUE(finite(err, 21));
+  // Moving a helix to the centre of its circle.
+  float k, p, d, t, z, co[15];
+  QWMOVE(0.01f, 0.0f, 0.0f, 0.1f, 0.0f, cov, 0.0f, 50.0f, 0.0f, 1, k, p, d, t, z, co);
+  EXPECT_TRUE(std::isfinite(p) && std::isfinite(d) && std::isfinite(z) && finite(co, 15));
+  // A circle centred on the reference point.
+  const float h[5] = {0.01f, 0.0f, -50.0f, 0.5f, 0.0f};
+  float xo[6] = {3, 3, 3, 3, 3, 3};
+  int icode;
+  QWEXRD(900.0f, 100.0f, h, xo, icode);
+  EXPECT_NE(icode, 1);  // never reaches radius 30
+  EXPECT_TRUE(finite(xo, 6));
+  const double hd[5] = {0.01, 0.0, -50.0, 0.5, 0.0};
+  double kd, pd, dd, td, zd;
+  QWMOVD(hd[0], hd[1], hd[2], hd[3], hd[4], nullptr, 3, 4, 0, 0, kd, pd, dd, td, zd, nullptr);
+  EXPECT_TRUE(std::isfinite(pd) && std::isfinite(dd) && std::isfinite(zd));
+  // Coincident points.
+  const float x[5] = {1, 1, 1, 1, 1}, y[5] = {2, 2, 2, 2, 2};
+  float kk, phi, d0, chi2;
+  int ierr, n = 5;
+  QWCHEF(x, y, n, kk, phi, d0, chi2, ierr);
+  EXPECT_EQ(ierr, 1);
+  float xy[10] = {1, 2, 1, 2, 1, 2, 1, 2, 1, 2}, e[15], par[2], c3[3], res[10];
+  for (int i = 0; i < 5; ++i) e[3 * i] = e[3 * i + 2] = 0.01f, e[3 * i + 1] = 0;
+  QWSL2F(5, xy, e, par, c3, chi2, res);
+  EXPECT_TRUE(finite(par, 2) && finite(c3, 3) && std::isfinite(chi2));
+  const float sig[5] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f}, ang[5] = {};
+  float rad[5] = {}, xr, yr, cr, sr, di, sp, cu, cb[6], c6[6], s[5];
+  n = 5;
+  QWBILF(x, y, sig, ang, rad, n, 1, 0.14f, 4.35f, xr, yr, cr, sr, di, sp, cu, cb, kk, phi, d0, c6,
+         chi2, res, s, ierr);
+  EXPECT_EQ(ierr, 1);
+  // A straight track in the invariant mass; two tracks of opposite momentum.
+  const float pars[6] = {0.0f, 1.0f, 0.0f, 0.001f, 1.0f, 0.0f}, cps[12] = {}, mass[2] = {};
+  float am, dm;
+  QWDELM(2, 4.35f, pars, cps, mass, am, dm, ierr);
+  EXPECT_EQ(ierr, -2);
+  EXPECT_TRUE(std::isfinite(am) && std::isfinite(dm));
+  float hel[10] = {0.001f, 0.0f, 0.0f, 0.0f, 0.0f, 0.001f, 3.14159265f, 0.0f, 0.0f, 0.0f};
+  float c30[30] = {}, hn[5], cn[15];
+  const float v[3] = {0, 0, 1};
+  QWATRK(v, 0.01f, 4.35f, hel, c30, hn, cn);
+  EXPECT_TRUE(finite(hn, 5) && finite(cn, 15));
+}
+
+}  // namespace
