@@ -19,9 +19,14 @@
 #include "fortran.hpp"
 
 // The HBOOK block: NWPAW, IXPAWC, IHDIV, IXHIGZ, IXKU, FENC(5), LMAIN, store.
-inline fortran::Common<900011> PAWC;
-constexpr int kPawcNwpaw = 1;   // words given to HBOOK (HLIMIT)
-constexpr int kPawcKuip = 2;    // words given to KUINIT by the main program
+// The main program puts the HBOOK limit in word 1 and the KUIP work space
+// in word 2 before anything else runs.
+constexpr int kPawcWords = 900011;
+inline fortran::Common<kPawcWords> PAWC;
+constexpr int kPawcNwpaw = 1;          // words given to HBOOK (HLIMIT)
+constexpr int kPawcKuip = 2;           // words given to KUINIT by the main program
+constexpr int kPawcLimit = 200000;     // the system's HBOOK limit
+constexpr int kPawcKuipWords = 10000;  // the system's KUIP work space
 
 namespace hbook {
 

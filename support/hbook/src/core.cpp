@@ -3,10 +3,7 @@
 #include <cctype>
 
 #include "hbint.hpp"
-
-// ZEBRA's status vector /QUEST/ (the same inline block as the bank store's).
-inline fortran::Common<100> QUEST;
-static int32_t& IQUEST(int k) { return QUEST.I(k); }
+#include "rz.hpp"
 
 using fortran::format;
 using fortran::I;
@@ -20,7 +17,7 @@ State& S() {
 }
 
 void ensure_init() {
-  if (!S().init) HLIMIT(PAWC.I(kPawcNwpaw) > 0 ? -PAWC.I(kPawcNwpaw) : -200000);
+  if (!S().init) HLIMIT(PAWC.I(kPawcNwpaw) > 0 ? -PAWC.I(kPawcNwpaw) : -kPawcLimit);
 }
 
 static void put(int lun, std::string_view line) {
@@ -203,22 +200,12 @@ Dir* mem_dir(const std::vector<std::string>& comps) {
 
 File* file_by_top(std::string_view top) {
   for (auto& f : S().files)
-    if (f->top == top) return f.get();
+    if (up(f->top) == up(top)) return f.get();
   return nullptr;
-}
-
-FDir* file_dir(const std::vector<std::string>& comps) {
-  if (comps.empty()) return nullptr;
-  File* f = file_by_top(comps[0]);
-  if (!f) return nullptr;
-  FDir* d = f->root.get();
-  for (size_t i = 1; i < comps.size() && d; ++i) d = d->sub(comps[i]);
-  return d;
 }
 
 bool in_file() { return S().path.empty() || S().path[0] != "PAWC"; }
 File* cur_file() { return in_file() ? file_by_top(S().path[0]) : nullptr; }
-FDir* cur_fdir() { return in_file() ? file_dir(S().path) : nullptr; }
 
 }  // namespace detail
 
@@ -231,7 +218,10 @@ int64_t words_used() { return S().used; }
 
 void reset_all() {
   State& s = S();
-  for (auto& f : s.files) fortran::uclose(f->lun);
+  for (auto& f : s.files) {
+    RZCLOS(f->top, " ");
+    if (fortran::uopened(f->lun)) fortran::uclose(f->lun);
+  }
   s = State();
   S().init = false;
 }
@@ -319,7 +309,7 @@ static void cdir_set(std::string_view chpath) {
     IQUEST(1) = 1;
     return;
   }
-  if (!file_dir(c)) {
+  if (!fdir_exists(c)) {
     say(" RZCDIR. Unknown directory " + path_text(c));
     IQUEST(1) = 1;
     return;
@@ -400,28 +390,20 @@ void HMDIR(std::string_view chdir, std::string_view chopt) {
       d->subs.push_back(std::move(nd));
     }
   } else {
-    FDir* d = file_dir(where);
-    File* f = file_by_top(where[0]);
-    if (!d || !f) {
+    int rc = fdir_make(where, name);
+    if (rc == 2) {
       say(" RZCDIR. Unknown directory " + path_text(where));
       IQUEST(1) = 1;
       return;
     }
-    if (d->sub(name)) {
-      say(" RZMDIR. Already existing directory " + name);
-    } else if (f->readonly) {
-      say(" RZMDIR. File is read only");
+    if (rc == 1) say(" RZMDIR. Already existing directory " + name);
+    if (rc == 3) {
+      hbug("Cannot create directory " + name, "HMDIR", 0);
       IQUEST(1) = 1;
       return;
-    } else {
-      auto nd = std::make_unique<FDir>();
-      nd->name = name;
-      nd->parent = d;
-      d->subs.push_back(std::move(nd));
-      f->dirty = true;
     }
   }
-  if (chopt == "S") {
+  if (fortran::trim(chopt) == "S") {
     cdir_set(path_text(target));
   } else {
     s.path = old;
@@ -463,23 +445,9 @@ void HDDIR(std::string_view chpath) {
     v.erase(std::remove_if(v.begin(), v.end(), [d](auto& p) { return p.get() == d; }), v.end());
     s.last = nullptr;
   } else {
-    FDir* d = file_dir(c);
-    File* f = file_by_top(c[0]);
-    if (!d || !f) {
-      say(" RZCDIR. Unknown directory " + path_text(c));
-      IQUEST(1) = 1;
-      return;
-    }
-    if (f->readonly) {
-      say(" RZDELT. File is read only");
-      IQUEST(1) = 1;
-      return;
-    }
-    if (s.path.size() >= c.size() && std::equal(c.begin(), c.end(), s.path.begin()))
-      s.path.assign(c.begin(), c.end() - 1);
-    auto& v = d->parent->subs;
-    v.erase(std::remove_if(v.begin(), v.end(), [d](auto& p) { return p.get() == d; }), v.end());
-    f->dirty = true;
+    // RZ offers no removal of a directory.
+    say(" HDDIR. Cannot delete directory " + path_text(c) + " of a file");
+    IQUEST(1) = 1;
   }
 }
 
@@ -488,8 +456,7 @@ void HRDIR(int maxdir, std::vector<std::string>& chdir, int& ndir) {
   ndir = 0;
   std::vector<std::string> names;
   if (in_file()) {
-    if (FDir* d = cur_fdir())
-      for (auto& x : d->subs) names.push_back(x->name);
+    names = fdir_subs(S().path);
   } else {
     for (auto& x : S().cur->subs) names.push_back(x->name);
   }

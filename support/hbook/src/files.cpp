@@ -1,14 +1,13 @@
 // Histogram files: HROPEN, HRFILE, HROUT, HRIN, HREND, HRPUT, HRGET.
 //
-// A file holds a directory tree; each directory holds keys (ID, n) with
-// their cycles, each cycle one object as a vector of words. Words are kept
-// most significant byte first (exchange order); every cycle carries a
-// checksum so that a damaged object is refused when it is read.
-#include <unistd.h>
+// The files are RZ files (exchange mode) with two integer keys tagged
+// HBOOK-ID and VARIABLE. Each object is one cycle of key (ID, 0), written as
+// an integer vector; row-wise ntuple buffers are hidden keys (ID, n). Every
+// vector ends with a checksum so that a damaged object is refused when read.
+#include "rz.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <cstring>
 
 #include "hbint.hpp"
@@ -247,91 +246,9 @@ uint32_t checksum(const std::vector<int32_t>& w) {
   for (int32_t x : w) a = (a ^ uint32_t(x)) * 16777619u;
   return a;
 }
-
-// ------------------------------------------------------------------ container
-
-constexpr char kMagic[8] = {'X', 'T', 'H', 'B', 'R', 'Z', '0', '1'};
-
-void put_be(std::vector<uint8_t>& b, uint32_t v) {
-  for (int k = 3; k >= 0; --k) b.push_back(uint8_t(v >> (8 * k)));
-}
-
-void put_dir(std::vector<uint8_t>& b, const FDir& d) {
-  std::vector<int32_t> nm((d.name.size() + 3) / 4);
-  fortran::hollerith_pack(d.name, nm);
-  put_be(b, uint32_t(d.name.size()));
-  for (auto w : nm) put_be(b, uint32_t(w));
-  put_be(b, uint32_t(d.order.size()));
-  for (auto& k : d.order) {
-    auto& cyc = d.keys.at(k);
-    put_be(b, uint32_t(k.first));
-    put_be(b, uint32_t(k.second));
-    put_be(b, uint32_t(cyc.size()));
-    for (auto& c : cyc) {
-      // In memory the checksum is the cycle's last word.
-      put_be(b, uint32_t(c.size() - 1));
-      put_be(b, uint32_t(c.back()));
-      for (size_t j = 0; j + 1 < c.size(); ++j) put_be(b, uint32_t(c[j]));
-    }
-  }
-  put_be(b, uint32_t(d.subs.size()));
-  for (auto& s : d.subs) put_dir(b, *s);
-}
-
-struct Bytes {
-  const std::vector<uint8_t>& b;
-  size_t p = 0;
-  bool bad = false;
-  uint32_t get() {
-    if (p + 4 > b.size()) {
-      bad = true;
-      return 0;
-    }
-    uint32_t v = uint32_t(b[p]) << 24 | uint32_t(b[p + 1]) << 16 | uint32_t(b[p + 2]) << 8 | b[p + 3];
-    p += 4;
-    return v;
-  }
-  size_t left_words() const { return (b.size() - std::min(p, b.size())) / 4; }
-};
-
-bool get_dir(Bytes& in, FDir& d, int depth) {
-  if (depth > 64) return false;
-  uint32_t len = in.get();
-  if (in.bad || len > 16) return false;
-  std::vector<int32_t> nm((len + 3) / 4);
-  for (auto& w : nm) w = int32_t(in.get());
-  d.name = fortran::hollerith_unpack(nm.data(), int(len));
-  uint32_t nk = in.get();
-  if (in.bad || nk > in.left_words()) return false;
-  for (uint32_t k = 0; k < nk; ++k) {
-    int k1 = int32_t(in.get()), k2 = int32_t(in.get());
-    uint32_t nc = in.get();
-    if (in.bad || nc > in.left_words()) return false;
-    auto& cyc = d.keys[{k1, k2}];
-    if (!cyc.empty()) return false;
-    d.order.push_back({k1, k2});
-    for (uint32_t c = 0; c < nc; ++c) {
-      uint32_t nw = in.get();
-      uint32_t sum = in.get();
-      if (in.bad || nw > in.left_words()) return false;
-      std::vector<int32_t> w(nw + 1);
-      for (uint32_t j = 0; j < nw; ++j) w[j] = int32_t(in.get());
-      w[nw] = int32_t(sum);
-      cyc.push_back(std::move(w));
-    }
-  }
-  uint32_t ns = in.get();
-  if (in.bad || ns > in.left_words()) return false;
-  for (uint32_t s = 0; s < ns; ++s) {
-    auto sd = std::make_unique<FDir>();
-    sd->parent = &d;
-    if (!get_dir(in, *sd, depth + 1)) return false;
-    d.subs.push_back(std::move(sd));
-  }
-  return !in.bad;
-}
-
 }  // namespace
+
+// ------------------------------------------------------------------ RZ side
 
 namespace hbook::detail {
 
@@ -339,15 +256,6 @@ std::vector<int32_t> encode(const Hist& h) {
   Writer o;
   put_hist(o, h);
   return std::move(o.w);
-}
-
-// Objects in a directory keep their checksum as the last word.
-static std::vector<int32_t> payload(const std::vector<int32_t>& c, bool& ok) {
-  ok = !c.empty();
-  if (!ok) return {};
-  std::vector<int32_t> w(c.begin(), c.end() - 1);
-  ok = uint32_t(c.back()) == checksum(w);
-  return w;
 }
 
 std::unique_ptr<Hist> decode(const std::vector<int32_t>& w, std::string& why) {
@@ -360,44 +268,79 @@ std::unique_ptr<Hist> decode(const std::vector<int32_t>& w, std::string& why) {
   return h;
 }
 
-int fdir_out(FDir& d, int k1, int k2, std::vector<int32_t> words) {
-  auto key = std::make_pair(k1, k2);
-  auto& cyc = d.keys[key];
-  if (cyc.empty()) d.order.push_back(key);
+// RZ keeps its own current directory; every operation sets it first.
+bool rz_enter(const std::vector<std::string>& comps) {
+  if (comps.empty() || comps[0] == "PAWC" || !file_by_top(comps[0])) return false;
+  RZCDIR(path_text(comps), "Q");
+  return IQUEST(1) == 0;
+}
+
+bool fdir_exists(const std::vector<std::string>& comps) { return rz_enter(comps); }
+
+std::vector<std::string> fdir_subs(const std::vector<std::string>& comps) {
+  std::vector<std::string> v;
+  if (!rz_enter(comps)) return v;
+  int n = 0;
+  RZRDIR(100000, v, n);
+  v.resize(std::max(n, 0));
+  for (auto& s : v) s = std::string(fortran::trim(s));
+  return v;
+}
+
+int fdir_make(const std::vector<std::string>& where, const std::string& name) {
+  File* f = where.empty() ? nullptr : file_by_top(where[0]);
+  if (!f || !rz_enter(where)) return 2;
+  for (auto& s : fdir_subs(where))
+    if (up(s) == up(name)) return 1;
+  if (f->readonly) return 3;
+  rz_enter(where);
+  RZMDIR(name, 2, "II", {"HBOOK-ID", "VARIABLE"});
+  if (IQUEST(1) != 0) return 3;
+  RZSAVE();
+  return 0;
+}
+
+std::vector<std::pair<int, int>> fdir_keys(const std::vector<std::string>& comps) {
+  std::vector<std::pair<int, int>> v;
+  if (!rz_enter(comps)) return v;
+  int n = 0;
+  RZKEYS(2, 0, nullptr, n);
+  int total = IQUEST(11);
+  if (total <= 0) return v;
+  std::vector<int32_t> k(size_t(total) * 2);
+  rz_enter(comps);
+  RZKEYS(2, total, k.data(), n);
+  for (int i = 0; i < n; ++i) v.push_back({k[2 * i], k[2 * i + 1]});
+  return v;
+}
+
+int fdir_put(const std::vector<std::string>& comps, int k1, int k2, std::vector<int32_t> words,
+             bool hidden) {
+  if (!rz_enter(comps)) return 0;
   words.push_back(int32_t(checksum(words)));
-  cyc.push_back(std::move(words));
-  return int(cyc.size());
+  int32_t key[2] = {k1, k2};
+  int icycle = 0;
+  RZVOUT(words.data(), int(words.size()), key, icycle, hidden ? "IA" : "I");
+  if (IQUEST(1) != 0) return 0;
+  return icycle;
 }
 
-static std::vector<int32_t> scratch;
-
-const std::vector<int32_t>* fdir_in(const FDir& d, int k1, int k2, int cycle) {
-  auto it = d.keys.find({k1, k2});
-  if (it == d.keys.end() || it->second.empty()) return nullptr;
-  auto& cyc = it->second;
-  size_t k = cycle == 0 ? 0 : cycle >= int(cyc.size()) ? cyc.size() - 1 : size_t(cycle - 1);
-  if (cycle < 0) return nullptr;
-  bool ok;
-  scratch = payload(cyc[k], ok);
-  return ok ? &scratch : nullptr;
-}
-
-// The whole file, rewritten in place.
-void file_write(File& f) {
-  if (f.readonly) return;
-  std::vector<uint8_t> b(kMagic, kMagic + 8);
-  put_be(b, uint32_t(f.lrecl));
-  put_dir(b, *f.root);
-  std::FILE* fp = fortran::ufile(f.lun);
-  if (!fp || fortran::useek(f.lun, 0) != fortran::kIoOk ||
-      fortran::uwrite_bytes(f.lun, b) != fortran::kIoOk) {
-    hbug("Problems with file", "HROUT", 0);
-    hbook::iquest(1) = 1;
-    return;
-  }
-  std::fflush(fp);
-  if (ftruncate(fileno(fp), off_t(b.size())) != 0) hbug("Problems with file", "HROUT", 0);
-  f.dirty = false;
+int fdir_get(const std::vector<std::string>& comps, int k1, int k2, int cycle,
+             std::vector<int32_t>& words) {
+  words.clear();
+  if (!rz_enter(comps)) return 1;
+  int32_t key[2] = {k1, k2};
+  int32_t probe = 0;
+  int n = 0;
+  RZVIN(&probe, 1, n, key, cycle, "I");
+  if (IQUEST(1) == 1) return 1;
+  if (IQUEST(1) != 0 || n < 1) return 2;
+  words.resize(size_t(n));
+  RZVIN(words.data(), n, n, key, cycle, "I");
+  if (IQUEST(1) != 0 || n != int(words.size())) return 2;
+  uint32_t sum = uint32_t(words.back());
+  words.pop_back();
+  return checksum(words) == sum ? 0 : 2;
 }
 
 }  // namespace hbook::detail
@@ -406,117 +349,53 @@ void file_write(File& f) {
 
 namespace {
 
-// Attach the file open on LUN under TOP: read its tree, or start a new one.
-bool attach(int lun, std::string_view top0, bool fresh, bool readonly, int& lrecl,
-            std::string_view routine) {
-  State& s = S();
-  std::string top(fortran::strip(top0));
-  if (top.size() > 16) top.resize(16);
-  if (top.empty() || top == "PAWC" || file_by_top(top)) {
-    hbug("Top directory name already in use", routine, 0);
-    return false;
+void out_one(Hist& h, const std::vector<std::string>& where, int& icycle, bool& ok) {
+  int c = fdir_put(where, h.id, 0, encode(h), false);
+  if (c == 0) {
+    hbug("Problems with file", "HROUT", h.id);
+    ok = false;
+    return;
   }
-  if (s.files.size() >= 50) {
-    hbug("Too many open files", routine, 0);
-    return false;
-  }
-  auto f = std::make_unique<File>();
-  f->lun = lun;
-  f->top = top;
-  f->fname = fortran::uname(lun);
-  f->readonly = readonly;
-  f->root = std::make_unique<FDir>();
-  f->root->name = top;
-  std::vector<uint8_t> bytes;
-  if (!fresh) {
-    fortran::useek(lun, 0);
-    uint8_t buf[65536];
-    for (;;) {
-      size_t got = 0;
-      int rc = fortran::uread_bytes(lun, buf, got);
-      bytes.insert(bytes.end(), buf, buf + got);
-      if (rc != fortran::kIoOk || got == 0) break;
-    }
-  }
-  if (bytes.empty()) {
-    if (readonly) {
-      hbug("Cannot open file, empty or not a histogram file", routine, 0);
-      return false;
-    }
-    f->lrecl = lrecl > 0 ? lrecl : 1024;
-    f->dirty = true;
-  } else {
-    Bytes in{bytes};
-    bool ok = bytes.size() >= 12 && std::memcmp(bytes.data(), kMagic, 8) == 0;
-    in.p = 8;
-    uint32_t rl = ok ? in.get() : 0;
-    FDir root;
-    ok = ok && get_dir(in, root, 0) && in.p == bytes.size();
-    if (!ok) {
-      hbug("Cannot open file, not a histogram file or damaged", routine, 0);
-      return false;
-    }
-    f->root->keys = std::move(root.keys);
-    f->root->order = std::move(root.order);
-    for (auto& sd : root.subs) {
-      sd->parent = f->root.get();
-      f->root->subs.push_back(std::move(sd));
-    }
-    f->lrecl = int(rl);
-    if (lrecl == 0) lrecl = int(rl);
-  }
-  File* fp = f.get();
-  s.files.push_back(std::move(f));
-  if (fp->dirty) file_write(*fp);
-  s.path = {top};
-  return true;
-}
-
-void out_one(Hist& h, FDir& d, int& icycle) {
-  if (h.kind == Kind::RWN && !h.rzpath.empty()) h.rzpath = h.rzpath;   // buffers stay where they are
-  icycle = fdir_out(d, h.id, 0, encode(h));
+  icycle = c;
   h.changed = false;
 }
 
-// Write every object of memory directory m into file directory d ('T': and below).
-bool out_tree(Dir* m, std::vector<std::string> fpath, bool tree, bool make, int& icycle) {
-  FDir* d = file_dir(fpath);
-  if (!d) return false;
-  for (auto& h : m->objs) out_one(*h, *d, icycle);
+// Write every object of memory directory m into file directory fpath ('T': and below).
+bool out_tree(Dir* m, const std::vector<std::string>& fpath, bool tree, bool make, int& icycle,
+              bool& ok) {
+  for (auto& h : m->objs) out_one(*h, fpath, icycle, ok);
   if (!tree) return true;
   for (auto& sm : m->subs) {
-    FDir* sd = d->sub(sm->name);
-    if (!sd) {
+    auto p = fpath;
+    p.push_back(sm->name);
+    if (!fdir_exists(p)) {
       if (!make) {
-        auto p = fpath;
-        p.push_back(sm->name);
         say(" RZCDIR. Unknown directory " + path_text(p));
         return false;
       }
-      auto nd = std::make_unique<FDir>();
-      nd->name = sm->name;
-      nd->parent = d;
-      d->subs.push_back(std::move(nd));
+      if (fdir_make(fpath, sm->name) != 0) {
+        hbug("Problems with file", "HROUT", 0);
+        ok = false;
+        return false;
+      }
     } else if (make) {
       say(" RZMDIR. Already existing directory " + sm->name);
     }
-    auto p = fpath;
-    p.push_back(sm->name);
-    if (!out_tree(sm.get(), p, tree, make, icycle)) return false;
+    if (!out_tree(sm.get(), p, tree, make, icycle, ok)) return false;
   }
   return true;
 }
 
-bool read_one(FDir& d, int id, int icycle, int iofset) {
+bool read_one(const std::vector<std::string>& where, int id, int icycle, int iofset) {
   State& s = S();
-  const std::vector<int32_t>* w = fdir_in(d, id, 0, icycle);
-  if (!w) {
-    bool present = d.keys.count({id, 0}) > 0;
-    hbug(present ? "Bad data structure, object not read" : "Unknown histogram", "HRIN", id);
+  std::vector<int32_t> w;
+  int rc = fdir_get(where, id, 0, icycle, w);
+  if (rc != 0) {
+    hbug(rc == 1 ? "Unknown histogram" : "Bad data structure, object not read", "HRIN", id);
     return false;
   }
   std::string why;
-  auto h = decode(*w, why);
+  auto h = decode(w, why);
   if (!h) {
     hbug("Bad data structure, object not read", "HRIN", id);
     return false;
@@ -536,70 +415,124 @@ bool read_one(FDir& d, int id, int icycle, int iofset) {
   h->from_file = true;
   h->changed = false;
   for (auto& c : h->cols) c.addr = nullptr;
-  if ((h->kind == Kind::RWN && h->written_bufs > 0) || h->kind == Kind::CWN)
-    h->rzpath = path_text(s.path);
+  if ((h->kind == Kind::RWN && h->written_bufs > 0) || (h->kind == Kind::CWN && !h->rzpath.empty()))
+    h->rzpath = path_text(where);
   if (!need(words_of(*h), "HRIN", nid)) return false;
   enter(std::move(h));
   return true;
 }
 
+bool attach(int lun, const std::string& top, const std::string& name, bool readonly) {
+  auto f = std::make_unique<File>();
+  f->lun = lun;
+  f->top = top;
+  f->fname = name;
+  f->readonly = readonly;
+  S().files.push_back(std::move(f));
+  S().path = {top};
+  return true;
+}
+
+std::string top_name(std::string_view top0) {
+  std::string top(fortran::strip(top0));
+  if (top.rfind("//", 0) == 0) top = top.substr(2);
+  if (top.size() > 16) top.resize(16);
+  return top;
+}
+
+bool top_free(const std::string& top, std::string_view routine) {
+  if (top.empty() || up(top) == "PAWC") {
+    hbug("Illegal top directory name", routine, 0);
+    return false;
+  }
+  for (auto& f : S().files)
+    if (up(f->top) == up(top)) {
+      hbug("Top directory name already in use", routine, 0);
+      return false;
+    }
+  if (S().files.size() >= 50) {
+    hbug("Too many open files", routine, 0);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-void HROPEN(int lun, std::string_view top, std::string_view file, std::string_view chopt,
+void HROPEN(int lun, std::string_view top0, std::string_view file, std::string_view chopt,
             int& lrecl, int& istat) {
   ensure_init();
   std::string o = up(chopt);
   std::string name(fortran::strip(file));
   if (o.find('P') == std::string::npos) name = fortran::lower(name);
+  std::string top = top_name(top0);
   istat = 0;
   if (fortran::uinquire(name) != 0 || fortran::uopened(lun)) {
     hbug("File already connected", "HROPEN", 0);
     istat = 1;
     return;
   }
+  if (!top_free(top, "HROPEN")) {
+    istat = 1;
+    return;
+  }
   bool fresh = o.find('N') != std::string::npos;
   bool update = o.find('U') != std::string::npos;
-  fortran::OpenSpec spec;
-  spec.file = name;
-  spec.form = fortran::FileForm::Unformatted;
-  spec.access = fortran::FileAccess::Stream;
-  spec.status = fresh ? fortran::FileStatus::Replace : fortran::FileStatus::Old;
-  spec.action = fresh || update ? fortran::FileAction::ReadWrite : fortran::FileAction::Read;
-  int rc = fortran::uopen(lun, spec);
-  if (rc != fortran::kIoOk) {
+  int quota = 32000;
+  if (o.find('Q') != std::string::npos) {
+    quota = std::max(100, IQUEST(10));
+    if (o.find('E') == std::string::npos) quota = std::min(quota, 65000);
+  }
+  int rl = fresh ? (lrecl > 0 ? lrecl : 1024) : std::max(lrecl, 0);
+  int u = lun, rc = 0;
+  std::string chdir = top;
+  RZOPEN(u, chdir, name, fresh ? "NXP" : update ? "UP" : "P", rl, rc);
+  if (rc != 0) {
     hbug("Cannot open file", "HROPEN", 0);
     istat = rc;
     return;
   }
-  if (!attach(lun, top, fresh, !fresh && !update, lrecl, "HROPEN")) {
+  if (fresh) RZMAKE(lun, top, 2, "II", {"HBOOK-ID", "VARIABLE"}, std::min(quota, 65000), "X");
+  else RZFILE(lun, top, update ? "US" : " ");
+  if (IQUEST(1) != 0) {
+    hbug("Cannot open file", "HROPEN", 0);
     fortran::uclose(lun);
     istat = 2;
+    return;
   }
+  if (lrecl <= 0) lrecl = rl;
+  attach(lun, top, name, !fresh && !update);
 }
 
-void HRFILE(int lun, std::string_view top, std::string_view chopt) {
+void HRFILE(int lun, std::string_view top0, std::string_view chopt) {
   ensure_init();
   std::string o = up(chopt);
+  std::string top = top_name(top0);
   hbook::iquest(1) = 0;
-  if (!fortran::uopened(lun)) {
+  if (!fortran::uopened(lun) || !top_free(top, "HRFILE")) {
+    if (!fortran::uopened(lun)) hbug("Cannot open file", "HRFILE", 0);
+    hbook::iquest(1) = 1;
+    return;
+  }
+  bool fresh = o.find('N') != std::string::npos;
+  bool update = o.find('U') != std::string::npos;
+  if (fresh) RZMAKE(lun, top, 2, "II", {"HBOOK-ID", "VARIABLE"}, 32000, "X");
+  else RZFILE(lun, top, update ? "US" : " ");
+  if (IQUEST(1) != 0) {
     hbug("Cannot open file", "HRFILE", 0);
     hbook::iquest(1) = 1;
     return;
   }
-  int lrecl = 1024;
-  bool fresh = o.find('N') != std::string::npos;
-  if (!attach(lun, top, fresh, !fresh && o.find('U') == std::string::npos, lrecl, "HRFILE"))
-    hbook::iquest(1) = 1;
+  attach(lun, top, fortran::uname(lun), !fresh && !update);
 }
 
 void HROUT(int id, int& icycle, std::string_view chopt) {
   ensure_init();
   State& s = S();
-  hbook::iquest(1) = 0;
   icycle = 0;
   File* f = cur_file();
-  FDir* d = cur_fdir();
-  if (!f || !d) {
+  auto where = s.path;
+  if (!f || !fdir_exists(where)) {
     hbug("Current Directory must be a RZ file", "HROUT", 0);
     hbook::iquest(1) = 1;
     return;
@@ -610,9 +543,10 @@ void HROUT(int id, int& icycle, std::string_view chopt) {
     return;
   }
   std::string o = up(chopt);
+  bool ok = true;
   if (id == 0) {
     bool tree = o.find('T') != std::string::npos;
-    out_tree(s.cur, s.path, tree, tree && o.find('N') != std::string::npos, icycle);
+    out_tree(s.cur, where, tree, tree && o.find('N') != std::string::npos, icycle, ok);
   } else {
     Hist* h = lookup(id);
     if (!h) {
@@ -620,41 +554,43 @@ void HROUT(int id, int& icycle, std::string_view chopt) {
       hbook::iquest(1) = 1;
       return;
     }
-    out_one(*h, *d, icycle);
+    out_one(*h, where, icycle, ok);
   }
-  file_write(*f);
+  // The directories go to the file at once: nothing written is lost.
+  rz_enter(where);
+  RZSAVE();
+  s.path = where;
+  hbook::iquest(1) = ok && IQUEST(1) == 0 ? 0 : 1;
 }
 
 void HRIN(int id, int icycle, int iofset) {
   ensure_init();
-  hbook::iquest(1) = 0;
-  FDir* d = cur_fdir();
-  if (!d) {
+  auto where = S().path;
+  if (!in_file() || !fdir_exists(where)) {
     hbug("Current Directory must be a RZ file", "HRIN", 0);
     hbook::iquest(1) = 1;
     return;
   }
   bool ok = true;
   if (id == 0) {
-    auto keys = d->order;
-    for (auto& k : keys)
-      if (k.second == 0) ok = read_one(*d, k.first, icycle, iofset) && ok;
+    for (auto& k : fdir_keys(where))
+      if (k.second == 0) ok = read_one(where, k.first, icycle, iofset) && ok;
   } else {
-    ok = read_one(*d, id, icycle, iofset);
+    ok = read_one(where, id, icycle, iofset);
   }
-  if (!ok) hbook::iquest(1) = 1;
+  hbook::iquest(1) = ok ? 0 : 1;
 }
 
 void HREND(std::string_view top0) {
   ensure_init();
   State& s = S();
-  std::string top(fortran::strip(top0));
+  std::string top = top_name(top0);
   for (size_t k = 0; k < s.files.size(); ++k) {
     File& f = *s.files[k];
-    if (f.top != top) continue;
-    if (f.dirty) file_write(f);
-    fortran::uclose(f.lun);
-    std::string prefix = "//" + top;
+    if (up(f.top) != up(top)) continue;
+    RZCLOS(f.top, " ");
+    if (fortran::uopened(f.lun)) fortran::uclose(f.lun);
+    std::string prefix = "//" + f.top;
     std::vector<int> gone;
     for (auto& h : s.cur->objs)
       if ((h->kind == Kind::RWN || h->kind == Kind::CWN) && !h->rzpath.empty() &&

@@ -26,28 +26,12 @@ struct Dir {
   }
 };
 
-// A directory of a histogram file: keys (ID, n) with their cycles.
-struct FDir {
-  std::string name;
-  FDir* parent = nullptr;
-  std::vector<std::unique_ptr<FDir>> subs;
-  std::map<std::pair<int, int>, std::vector<std::vector<int32_t>>> keys;
-  std::vector<std::pair<int, int>> order;    // keys in creation order
-  FDir* sub(std::string_view n) const {
-    for (auto& d : subs)
-      if (d->name == n) return d.get();
-    return nullptr;
-  }
-};
-
+// An open histogram file; its directories and objects live in RZ.
 struct File {
   int lun = 0;
   std::string top;
   std::string fname;
   bool readonly = false;
-  int lrecl = 1024;
-  std::unique_ptr<FDir> root;
-  bool dirty = false;
 };
 
 struct State {
@@ -92,10 +76,8 @@ bool resolve(std::string_view p, std::vector<std::string>& out);
 std::string path_text(const std::vector<std::string>& comps);
 Dir* mem_dir(const std::vector<std::string>& comps);
 File* file_by_top(std::string_view top);
-FDir* file_dir(const std::vector<std::string>& comps);
 bool in_file();                           // current path is a file directory
 File* cur_file();
-FDir* cur_fdir();
 
 std::string clean_title(std::string_view t);
 std::string up(std::string_view s);
@@ -105,15 +87,22 @@ float value(const Hist& h, int i);
 float prof_error(const Hist& h, int i);
 float stati(const Hist& h, int icase);
 
-// File layer (files.cpp).
-void file_write(File& f);
+// File layer (files.cpp): objects as word vectors, file directories by path.
 std::vector<int32_t> encode(const Hist& h);
 std::unique_ptr<Hist> decode(const std::vector<int32_t>& w, std::string& why);
-int fdir_out(FDir& d, int k1, int k2, std::vector<int32_t> words);   // returns cycle
-const std::vector<int32_t>* fdir_in(const FDir& d, int k1, int k2, int cycle);
+bool fdir_exists(const std::vector<std::string>& comps);
+std::vector<std::string> fdir_subs(const std::vector<std::string>& comps);
+// 0 made, 1 exists already, 2 no such parent, 3 refused (read-only, quota).
+int fdir_make(const std::vector<std::string>& where, const std::string& name);
+std::vector<std::pair<int, int>> fdir_keys(const std::vector<std::string>& comps);
+// Returns the cycle written, 0 on failure.
+int fdir_put(const std::vector<std::string>& comps, int k1, int k2, std::vector<int32_t> words,
+             bool hidden);
+// 0 read, 1 no such key or cycle, 2 damaged.
+int fdir_get(const std::vector<std::string>& comps, int k1, int k2, int cycle,
+             std::vector<int32_t>& words);
 
 // Ntuples (ntuple.cpp).
-void rwn_flush_all(Hist& h);
 float cwn_value(const Hist& h, int col, int row, int elem);
 
 }  // namespace hbook::detail

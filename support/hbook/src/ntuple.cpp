@@ -25,49 +25,39 @@ bool ntuple_id_ok(int id, std::string_view routine) {
 
 int rows_per_buffer(const Hist& h) { return std::max(1, h.bufwords / std::max(1, h.nvar)); }
 
-// The file directory of a disk-resident ntuple, or null.
-FDir* home(const Hist& h) {
-  if (h.rzpath.empty()) return nullptr;
-  std::vector<std::string> c;
+// The file directory of a disk-resident ntuple; false when it has none.
+bool home(const Hist& h, std::vector<std::string>& c) {
+  if (h.rzpath.empty()) return false;
   State& s = S();
   auto save = s.path;
   bool ok = resolve(h.rzpath, c);
   s.path = save;
-  if (!ok || c.empty() || c[0] == "PAWC") return nullptr;
-  return file_dir(c);
+  return ok && !c.empty() && c[0] != "PAWC" && fdir_exists(c);
 }
 
 }  // namespace
 
 namespace hbook::detail {
 
-// Write the buffer in memory of a disk-resident RWN to its file directory.
+// Write the buffer in memory of a disk-resident RWN to its file directory,
+// the first time with the header.
 static bool rwn_flush(Hist& h) {
-  FDir* d = home(h);
-  File* f = nullptr;
-  if (d) {
-    std::vector<std::string> c;
-    auto save = S().path;
-    resolve(h.rzpath, c);
-    S().path = save;
-    f = file_by_top(c[0]);
-  }
-  if (!d || !f || f->readonly) {
+  std::vector<std::string> c;
+  File* f = home(h, c) ? file_by_top(c[0]) : nullptr;
+  std::vector<int32_t> w(h.rows.size());
+  std::memcpy(w.data(), h.rows.data(), w.size() * 4);
+  if (!f || f->readonly || fdir_put(c, h.id, h.written_bufs + 1, std::move(w), true) == 0) {
     hwarn("Switch to memory mode", "HFN", h.id);
     h.rzpath.clear();
     return false;
   }
-  std::vector<int32_t> w(h.rows.size());
-  std::memcpy(w.data(), h.rows.data(), w.size() * 4);
-  fdir_out(*d, h.id, h.written_bufs + 1, std::move(w));
-  if (h.written_bufs == 0) fdir_out(*d, h.id, 0, encode(h));
   ++h.written_bufs;
   h.rows.clear();
-  f->dirty = true;
+  if (h.written_bufs == 1) fdir_put(c, h.id, 0, encode(h), false);
   return true;
 }
 
-void rwn_flush_all(Hist&) {}
+
 
 }  // namespace hbook::detail
 
@@ -138,11 +128,12 @@ static bool rwn_row(Hist& h, int row, float* x) {
   int rpb = rows_per_buffer(h);
   int b = (row - 1) / rpb;   // buffer, from 0
   if (b < h.written_bufs) {
-    FDir* d = home(h);
-    const std::vector<int32_t>* w = d ? fdir_in(*d, h.id, b + 1, 999999) : nullptr;
+    std::vector<std::string> c;
+    std::vector<int32_t> w;
+    if (!home(h, c) || fdir_get(c, h.id, b + 1, 999999, w) != 0) return false;
     int k = (row - 1 - b * rpb) * h.nvar;
-    if (!w || int(w->size()) < k + h.nvar) return false;
-    std::memcpy(x, w->data() + k, size_t(h.nvar) * 4);
+    if (int(w.size()) < k + h.nvar) return false;
+    std::memcpy(x, w.data() + k, size_t(h.nvar) * 4);
     return true;
   }
   size_t k = size_t(row - 1 - h.written_bufs * rpb) * h.nvar;

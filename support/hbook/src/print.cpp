@@ -289,23 +289,23 @@ void list_mem(Dir* d, const std::vector<std::string>& path, bool tree, bool nton
     }
 }
 
-void list_file(FDir* d, const std::vector<std::string>& path, bool tree) {
+void list_file(const std::vector<std::string>& path, bool tree) {
   out("");
   out("");
   out(" ===> Directory : " + path_text(path));
-  for (auto& k : d->order) {
+  for (auto& k : fdir_keys(path)) {
     if (k.second != 0) continue;
-    const std::vector<int32_t>* w = fdir_in(*d, k.first, 0, 999999);
+    std::vector<int32_t> w;
     std::string why;
-    auto h = w ? decode(*w, why) : nullptr;
+    auto h = fdir_get(path, k.first, 0, 999999, w) == 0 ? decode(w, why) : nullptr;
     if (!h) continue;
     out(format(X(1), I(10, k.first), X(1), "(", A(type_of(*h)), ")", X(3), A(h->title)));
   }
   if (tree)
-    for (auto& sd : d->subs) {
+    for (auto& sd : fdir_subs(path)) {
       auto p = path;
-      p.push_back(sd->name);
-      list_file(sd.get(), p, tree);
+      p.push_back(sd);
+      list_file(p, tree);
     }
 }
 
@@ -374,12 +374,11 @@ void HLDIR(std::string_view chpath, std::string_view chopt) {
     }
     list_mem(d, c, tree, o.find('N') != std::string::npos);
   } else {
-    FDir* d = file_dir(c);
-    if (!d) {
+    if (!fdir_exists(c)) {
       say(" RZCDIR. Unknown directory " + path_text(c));
       return;
     }
-    list_file(d, c, tree);
+    list_file(c, tree);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -238,8 +239,12 @@ TEST_F(Files, MisuseAndDamagedFiles) {
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
   ASSERT_GT(bytes.size(), 100u);
+  // The object's first word is its type "HID1", stored most significant byte first.
+  const std::string tag = "1DIH";
+  auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+  ASSERT_NE(at, bytes.end());
   std::vector<char> bad = bytes;
-  bad[bad.size() - 30] ^= 0x5A;
+  bad[size_t(at - bytes.begin()) + 4 * 20 + 3] ^= 0x5A;
   std::ofstream(path, std::ios::binary).write(bad.data(), long(bad.size()));
   hbook::remove(0);
   lrecl = 0;
@@ -253,16 +258,25 @@ TEST_F(Files, MisuseAndDamagedFiles) {
   HREND("DAMAGED");
   msgs.clear();
 
-  // Truncated or foreign files are refused at open, and the unit is free again.
-  for (size_t cut : {size_t(0), size_t(5), bytes.size() / 2, bytes.size() - 1}) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), long(cut));
+  // Truncated or foreign files: refused at open (the unit is free again) or
+  // at reading; nothing is read in either case.
+  const std::string junk(3000, 'x');
+  for (size_t cut : {size_t(0), size_t(5), size_t(4 * 1024 + 100), bytes.size() - 4 * 1024, size_t(1)}) {
+    if (cut == 1) std::ofstream(path, std::ios::binary) << junk;
+    else std::ofstream(path, std::ios::binary).write(bytes.data(), long(cut));
+    msgs.clear();
+    lrecl = 0;
     HROPEN(24, "DAMAGED", path, " ", lrecl, istat);
-    EXPECT_NE(istat, 0) << cut;
-    EXPECT_FALSE(fortran::uopened(24));
+    if (istat != 0) {
+      EXPECT_FALSE(fortran::uopened(24)) << cut;
+      EXPECT_NE(msgs.find(" ***** ERROR in HROPEN : Cannot open file\n"), std::string::npos) << cut << msgs;
+      continue;
+    }
+    HRIN(0, 9999, 0);
+    EXPECT_NE(hbook::iquest(1), 0) << cut;
+    EXPECT_FALSE(HEXIST(5)) << cut;
+    HREND("DAMAGED");
   }
-  const std::string damaged = " ***** ERROR in HROPEN : Cannot open file, not a histogram file or damaged\n";
-  EXPECT_EQ(msgs, " ***** ERROR in HROPEN : Cannot open file, empty or not a histogram file\n" + damaged +
-                      damaged + damaged);
   HROPEN(24, "MISSING", dir.path("nonexistent"), " ", lrecl, istat);
   EXPECT_NE(istat, 0);
   EXPECT_EQ(pwd(), "//PAWC");
