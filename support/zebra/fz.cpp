@@ -153,6 +153,8 @@ int status_of(int jerr) {
   }
 }
 
+}  // namespace
+
 const char* error_text(int jerr) {
   switch (jerr) {
     case kErrStamp: return "steering block without its stamp words";
@@ -185,6 +187,8 @@ const char* error_text(int jerr) {
     default: return "error";
   }
 }
+
+namespace {
 
 // Reader errors: the library's status, a message, framing errors resync.
 void fail(FzFile& f, int jerr) {
@@ -506,6 +510,11 @@ IoDesc header_ioch(const int32_t* ioch, int& nwio) {
 }
 
 bool declared(int lun) { return find(lun) != nullptr; }
+
+std::vector<uint8_t>* memory(int lun) {
+  FzFile* f = find(lun);
+  return f && f->medium == 'M' ? &f->memory : nullptr;
+}
 
 void reset() {
   for (auto& [lun, f] : files()) f->med.reset();

@@ -86,6 +86,10 @@ int build_ds(int ixdiv, int lentry, std::string_view opt, bool exchange,
 // jbias. Returns 0, an FzError, or -2 when the division has no room.
 int load_ds(int ixdiv, int32_t& lsup, int jbias, const std::vector<int32_t>& table,
             std::vector<int32_t>& material, int lentry, bool exchange, int& entry);
+// The bytes of a file declared with option M (memory), nullptr otherwise.
+std::vector<uint8_t>* memory(int lun);
+// The text of a reader error number.
+const char* error_text(int jerr);
 // True while LUN is declared to FZ.
 bool declared(int lun);
 // Forget every FZ file (tests).

@@ -43,6 +43,7 @@ struct Sub {
 
 struct Dir {
   std::string name;
+  std::string attach;  // top directory: the name it is attached under
   int kup = 0;
   std::vector<int> records;
   int32_t datec = 0, datem = 0;
@@ -494,7 +495,7 @@ std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen
 
 std::string path_of(const Dir* d) {
   std::string p;
-  for (; d; d = d->parent) p = "/" + d->name + p;
+  for (; d; d = d->parent) p = "/" + (d->parent || d->attach.empty() ? d->name : d->attach) + p;
   return "/" + p;
 }
 
@@ -935,15 +936,15 @@ int32_t pack_date(int yymmdd, int hhmm) {
   return static_cast<int32_t>(m & 0xFFFFFF);
 }
 
-void unpack_date(int32_t packed, int& yymmdd, int& hhmm) {
-  long m = packed & 0xFFFFFF;
-  int mi = static_cast<int>(m % 60);
+namespace {
+void split_minutes(long m, int& year, int& mm, int& dd, int& hh, int& mi) {
+  mi = static_cast<int>(m % 60);
   m /= 60;
-  int hh = static_cast<int>(m % 24);
+  hh = static_cast<int>(m % 24);
   m /= 24;
-  int dd = static_cast<int>(m % 31);
+  dd = static_cast<int>(m % 31);
   m /= 31;
-  int mm = static_cast<int>(m % 12);
+  mm = static_cast<int>(m % 12);
   m /= 12;
   int y = static_cast<int>(m);
   if (dd == 0) {
@@ -954,8 +955,16 @@ void unpack_date(int32_t packed, int& yymmdd, int& hhmm) {
     mm += 12;
     y -= 1;
   }
-  int yy = (y + 86) % 100;
-  yymmdd = yy * 10000 + mm * 100 + dd;
+  year = y < 14 ? 1986 + y : 2000 + (y - 14);
+}
+}  // namespace
+
+void unpack_date(int32_t packed, int& yymmdd, int& hhmm) {
+  // As the library reads it: minutes from 1986 in 24 bits, so stamps
+  // written from 2017 on wrap round to the early years.
+  int year, mm, dd, hh, mi;
+  split_minutes(packed & 0xFFFFFF, year, mm, dd, hh, mi);
+  yymmdd = (year % 100) * 10000 + mm * 100 + dd;
   hhmm = hh * 100 + mi;
 }
 
@@ -1010,7 +1019,10 @@ bool dates(int hdir, int32_t& created, int32_t& modified) {
 
 void list_tree(std::string_view top, bool hidden) {
   File* f = file_of_top(top);
-  if (f) list_dir(*f->root, true, hidden);
+  if (!f) return;
+  say(" File //" + f->top + ": record length " + num(f->lrec) + " words, " + num(f->nrec) +
+      " records, " + (f->exchange ? "exchange" : "native") + " mode");
+  list_dir(*f->root, true, hidden);
 }
 
 void reset() {
@@ -1128,6 +1140,7 @@ void RZMAKE(int LUN, std::string_view CHDIR, int NWKEY, std::string_view CHFORM,
   d->nrused = nrd;
   d->nwused = static_cast<long>(nrd) * lrec;
   d->ip1 = 2;
+  d->attach = top;
   register_dir(d.get());
   f->root = std::move(d);
   std::vector<int32_t> zero(lrec, 0);
@@ -1150,7 +1163,7 @@ void RZFILE(int LUN, std::string_view CHDIR, std::string_view CHOPT) {
   IQUEST(1) = 0;
   std::string top = up(CHDIR);
   if (top.rfind("//", 0) == 0) top = top.substr(2);
-  if (file_of_top(top)) {
+  if (!top.empty() && file_of_top(top)) {
     IQUEST(1) = 1;
     say(" RZFILE. directory //" + top + " is already in use");
     return;
@@ -1199,6 +1212,15 @@ void RZFILE(int LUN, std::string_view CHDIR, std::string_view CHOPT) {
     say(" RZFILE. damaged file on unit " + num(LUN) + ": " + why);
     return;
   }
+  if (top.empty()) top = up(f->root->name);
+  if (top.empty() || file_of_top(top)) {
+    unregister_tree(f->root.get());
+    IQUEST(1) = 1;
+    say(" RZFILE. directory //" + top + " is already in use");
+    return;
+  }
+  f->top = top;
+  f->root->attach = top;
   File* fp = f.get();
   files()[top] = std::move(f);
   cwf = fp;
