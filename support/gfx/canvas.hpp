@@ -211,6 +211,9 @@ class Canvas {
   unsigned flags() const { return flags_; }
   void setFlags(unsigned f) { flags_ = f; }
   bool testBit(int bit) const { return (flags_ >> bit) & 1u; }
+  // Hovering shows the title of the object under the pointer.
+  bool objectTooltips() const { return tooltips_; }
+  void setObjectTooltips(bool on) { tooltips_ = on; }
 
   // 3-D view: a new one replaces the old; the range becomes -1..1 and the
   // angles start from the canvas's theta and phi.
@@ -280,6 +283,7 @@ class Canvas {
   double theta_ = 30, phi_ = 30;
   int fill_ = 0;
   unsigned flags_ = 0;
+  bool tooltips_ = false;
   bool modified_ = false;
   std::unique_ptr<View3D> view_;
   std::vector<std::unique_ptr<Item>> items_;

@@ -24,7 +24,38 @@ double polylineDistance(QPointF p, const std::vector<QPointF>& pts) {
   return best;
 }
 
-static int truncDistance(double d) { return d >= kNoPick ? kNoPick : int(d); }
+static int truncDistance(double d) { return !(d < kNoPick) ? kNoPick : int(d); }
+
+// Pixel coordinates far outside any picture are pulled in; points that are
+// not finite break the line.
+static constexpr double kFar = 1e5;
+static inline bool sane(QPointF& p) {
+  if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
+  p.setX(std::clamp(p.x(), -kFar, kFar));
+  p.setY(std::clamp(p.y(), -kFar, kFar));
+  return true;
+}
+
+void drawBrokenPolyline(QPainter& p, const std::vector<QPointF>& pts) {
+  std::size_t start = 0;
+  static thread_local std::vector<QPointF> run;
+  for (std::size_t i = 0; i <= pts.size(); ++i) {
+    bool ok = false;
+    QPointF q;
+    if (i < pts.size()) {
+      q = pts[i];
+      ok = sane(q);
+    }
+    if (ok) {
+      if (i == start) run.clear();
+      run.push_back(q);
+      continue;
+    }
+    if (run.size() >= 2) p.drawPolyline(run.data(), int(run.size()));
+    run.clear();
+    start = i + 1;
+  }
+}
 
 // ---------------------------------------------------------------- 2-D
 
@@ -45,7 +76,7 @@ void Polyline2D::paint(PaintContext& ctx) const {
   auto px = pixels(ctx);
   QPainter& p = *ctx.painter();
   p.setPen(line.pen());
-  p.drawPolyline(px.data(), int(px.size()));
+  drawBrokenPolyline(p, px);
 }
 
 int Polyline2D::distance(int x, int y, PaintContext& ctx) const {
@@ -59,9 +90,11 @@ FillArea2D::FillArea2D(std::vector<QPointF> pts, Coords c, FillAtt att)
 
 QPolygonF FillArea2D::polygon(PaintContext& ctx) const {
   QPolygonF poly;
-  for (auto& p : pts_)
-    poly << (coords_ == Coords::Ndc ? ctx.ndcToPixel(p.x(), p.y())
-                                    : ctx.userToPixel(ctx.userX(p.x()), ctx.userY(p.y())));
+  for (auto& p : pts_) {
+    QPointF q = coords_ == Coords::Ndc ? ctx.ndcToPixel(p.x(), p.y())
+                                       : ctx.userToPixel(ctx.userX(p.x()), ctx.userY(p.y()));
+    if (sane(q)) poly << q;  // a point that is not finite is left out
+  }
   return poly;
 }
 
@@ -208,7 +241,7 @@ void Polyline3D::paint(PaintContext& ctx) const {
   auto& px = projected(ctx);
   QPainter& p = *ctx.painter();
   p.setPen(line.pen());
-  p.drawPolyline(px.data(), int(px.size()));
+  drawBrokenPolyline(p, px);
 }
 
 int Polyline3D::distance(int x, int y, PaintContext& ctx) const {
@@ -237,6 +270,7 @@ void Markers3D::paint(PaintContext& ctx) const {
   int r = style == 1 ? 0 : std::max(1, int(std::lround(3 * size)));
   for (std::size_t i = 0; i + 2 < xyz_.size(); i += 3) {
     QPointF q = ctx.worldToPixel(xyz_[i], xyz_[i + 1], xyz_[i + 2]);
+    if (!sane(q)) continue;
     int x = int(std::floor(q.x())), y = int(std::floor(q.y()));
     if (r == 0) {
       p.drawPoint(x, y);
@@ -284,7 +318,10 @@ void Shape3D::paint(PaintContext& ctx) const {
   int n = m.npoints();
   static thread_local std::vector<QPointF> px;
   px.resize(n);
-  for (int i = 0; i < n; ++i) px[i] = ctx.worldToPixel(m.points[3 * i], m.points[3 * i + 1], m.points[3 * i + 2]);
+  for (int i = 0; i < n; ++i) {
+    px[i] = ctx.worldToPixel(m.points[3 * i], m.points[3 * i + 1], m.points[3 * i + 2]);
+    if (!sane(px[i])) return;  // a shape with a corner that is not finite is not drawn
+  }
   QPainter& p = *ctx.painter();
   if (canvasFill && !m.polys.empty()) {
     // far polygons first
@@ -329,6 +366,16 @@ int Shape3D::distance(int x, int y, PaintContext& ctx) const {
   for (int i = 0; i < n; ++i) px[i] = ctx.worldToPixel(m.points[3 * i], m.points[3 * i + 1], m.points[3 * i + 2]);
   double best = 1e30;
   QPointF q(x, y);
+  if (canvasFill) {
+    std::vector<int> verts;
+    for (auto& poly : m.polys) {
+      chainVertices(m, poly, verts);
+      QPolygonF pp;
+      for (int a : verts)
+        if (a >= 0 && a < n) pp << px[a];
+      if (pp.size() >= 3 && pp.containsPoint(q, Qt::OddEvenFill)) return 0;
+    }
+  }
   for (auto& s : m.segs)
     if (s.a >= 0 && s.a < n && s.b >= 0 && s.b < n) best = std::min(best, segmentDistance(q, px[s.a], px[s.b]));
   return truncDistance(best);

@@ -15,6 +15,8 @@ enum class Coords { Ndc, User };
 // Pixel distance from a point to a segment, and to a pixel polyline.
 double segmentDistance(QPointF p, QPointF a, QPointF b);
 double polylineDistance(QPointF p, const std::vector<QPointF>& pts);
+// Draws the runs of finite points; far coordinates are pulled in.
+void drawBrokenPolyline(QPainter& p, const std::vector<QPointF>& pts);
 
 class Polyline2D : public Item {
  public:

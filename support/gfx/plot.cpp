@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "items.hpp"
 #include "out.hpp"
 #include "text.hpp"
 
@@ -547,7 +548,7 @@ void PlotItem::paintCurve(PaintContext& ctx) const {
   p.save();
   if (axesOption_ && curve_->axes) p.setClipRect(frameRect(ctx));
   p.setPen(QPen(color(curve_->lineColor), std::max(1, curve_->lineWidth)));
-  p.drawPolyline(sm.data(), int(sm.size()));
+  drawBrokenPolyline(p, sm);
   p.restore();
 }
 

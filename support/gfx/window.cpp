@@ -76,6 +76,12 @@ void CanvasView::dispatch(QMouseEvent* e, MouseEvent::Type t) {
     } else {
       tipItem_ = {};
       tipTimer_->stop();
+      if (c->objectTooltips()) {
+        if (hit && !hit->title().empty())
+          QToolTip::showText(e->globalPosition().toPoint(), QString::fromStdString(hit->title()), this);
+        else
+          QToolTip::hideText();
+      }
     }
   }
 }

@@ -271,3 +271,36 @@ TEST(HelpWindow, TitleTextAndSize) {
   EXPECT_EQ(h->size(), QSize(550, 55));
   h->close();
 }
+
+TEST_F(Canvas3D, BadCoordinatesDrawNothingWrongAndDoNotCrash) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  // a NaN breaks the line in two; huge values are pulled in
+  line({-200, 0, 0, -100, 0, 0, nan, 0, 0, 100, 0, 0, 200, 0, 0});
+  line({0, 0, 0, 1e30f, 1e30f, 0}, 3);
+  c.add(std::make_unique<Markers3D>(std::vector<float>{inf, 0, 0, 0, nan, 0}, 6));
+  auto b = Block3D::box({-10, -10, -10}, {10, 10, 10}, 7);
+  b->corners[3][0] = nan;
+  c.add(std::move(b));
+  c.add(std::make_unique<FillArea2D>(std::vector<QPointF>{{0, 0}, {nan, 0.5}, {0.5, 0.5}, {0.5, 0}}, Coords::Ndc));
+  c.add(std::make_unique<Polyline3D>(std::vector<float>{1, 2}));  // less than a point
+  c.add(std::make_unique<Text2D>(0.5, 0.5, ""));
+  QImage img = c.image();
+  PaintContext ctx(c, c.areaSize());
+  EXPECT_TRUE(probe::near(img, int(ctx.worldToPixel(-150, 0, 0).x()), 475, 1, color(2)));
+  EXPECT_TRUE(probe::near(img, int(ctx.worldToPixel(150, 0, 0).x()), 475, 1, color(2)));
+  EXPECT_FALSE(probe::near(img, 475, 475 + 5, 3, color(7)));  // the broken block is left out
+  EXPECT_EQ(probe::count(img, color(6)), 0);
+  EXPECT_EQ(c.pick(700, 700), nullptr);
+  // an empty canvas of one pixel
+  Canvas tiny("tiny", "tiny", {0, 0, 0, 0});
+  EXPECT_EQ(tiny.image().size(), QSize(1, 1));
+}
+
+TEST_F(Canvas3D, FilledBlocksArePickedInside) {
+  auto b = Block3D::box({-100, -100, -100}, {100, 100, 100}, 4);
+  b->canvasFill = true;
+  Block3D& blk = c.add(std::move(b));
+  EXPECT_EQ(c.pick(475, 475), &blk);
+  blk.canvasFill = false;  // outline only: the middle is far from every edge
+  EXPECT_EQ(c.pick(475, 475), nullptr);
+}
