@@ -88,7 +88,7 @@ void PXDIAM(int n, double* a, double* v, int& ierr, double* r, double* w1, doubl
       }
     if (rotations > 100 || (rotated && trivial)) return;
     if (!rotated) {
-      if (static_cast<float>(h) <= 0.0001f) return;
+      if (!(static_cast<float>(h) > 0.0001f)) return;  // also ends on non-finite input
       h /= n;
     }
   }

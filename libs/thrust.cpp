@@ -101,7 +101,7 @@ void PXLUT3(int n, int md, float* p, float& thr, float& obl) {
         }
         tau = static_cast<float>(std::sqrt(T[0] * T[0] + T[1] * T[1] + T[2] * T[2]) / ps);
         for (int k = 0; k < 3; ++k) t[k] = static_cast<float>(T[k]);
-        if (tau < tprev + 0.0001f) break;
+        if (!(tau >= tprev + 0.0001f)) break;  // also ends on non-finite input
         tprev = tau;
       }
       if (tau >= best - 0.0001f || c == ncand) {

@@ -161,3 +161,46 @@ TEST(DegenerateGeometry, FiniteResultsOrErrorCodes) {
 }
 
 }  // namespace
+
+#include <limits>
+#include <random>
+
+namespace {
+
+// Arrays with huge, infinite and undefined words end with a result or an
+// error code: no routine loops for ever or writes out of bounds.
+TEST(Degenerate, GarbageArraysTerminate) {
+  Capture cap;
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> pick(0, 9);
+  std::normal_distribution<float> g;
+  const float specials[4] = {std::numeric_limits<float>::infinity(), -1e30f,
+                             std::numeric_limits<float>::quiet_NaN(), 0.0f};
+  for (int trial = 0; trial < 40; ++trial) {
+    const int n = 3 + trial % 20;
+    std::vector<float> p(5 * n + 5);
+    for (float& w : p) w = pick(rng) == 0 ? specials[pick(rng) % 4] : g(rng);
+    for (int i = 0; i < n; ++i) p[5 * i + 3] = std::fabs(p[5 * i + 3]) + 3;
+    float t[3], ax[9], e[3], v[9], tt, a3[3], h0, h[4], pjet[5 * 30];
+    int ierr, njet, ipass[30], ijmul[30];
+    PXLTH4(n, 5, p.data(), t, ax, ierr);
+    PXTTH3(n, 5, p.data(), tt, a3, ierr);
+    PXJSP3(n, 5, p.data(), e, v, ierr);
+    PXLSP3(n, 5, p.data(), e, v, ierr);
+    PXFOX4(4, n, 5, p.data(), h0, h, ierr);
+    PXCONE(n, 5, p.data(), 0.7f, 1.0f, 30, njet, pjet, ipass, ijmul, ierr);
+    for (int mode = 1; mode <= 4; ++mode)
+      PXLCL5(n, 5, p.data(), mode, 1.0f, 1, 30, njet, pjet, ipass, ijmul, ierr);
+    int scheme = 1 + trial % 6, nt = n;
+    YKERN(scheme, nt, 5, p.data(), ierr);
+    if (ierr == 0) {
+      float axes[200], ymin, tree[5000];
+      int iasso[30];
+      YREAS(std::min(3, n), axes, ymin, iasso, ierr);
+      YTREE(0, tree, ierr);
+    }
+  }
+  SUCCEED();
+}
+
+}  // namespace

@@ -198,7 +198,8 @@ TEST(Cone, SeparatedParticlesAndEdges) {
   put(p, 1, 5, 0, 0);
   float pjet[5 * 4];
   int njet, ipass[2], ijmul[4], ierr;
-  PXCONE(2, 5, p.data(), 0.7f, 1.0f, 4, njet, pjet, ipass, ijmul, ierr);
+  // Cone size and energy used nowhere else, so that the banner is due.
+  PXCONE(2, 5, p.data(), 0.71f, 1.01f, 4, njet, pjet, ipass, ijmul, ierr);
   ASSERT_EQ(ierr, 0);
   EXPECT_EQ(njet, 2);
   EXPECT_FLOAT_EQ(pjet[3], 10);  // ordered by energy
@@ -208,8 +209,8 @@ TEST(Cone, SeparatedParticlesAndEdges) {
   EXPECT_EQ(ijmul[1], 1);
   const std::string banner =
       "\n *********** PXCONE: Cone Jet-finder ***********\n"
-      "     Cone Size R = 0.70   Radians\n"
-      "     Min Jet energy Epsilon = 1.00  GeV\n"
+      "     Cone Size R = 0.71   Radians\n"
+      "     Min Jet energy Epsilon = 1.01  GeV\n"
       " " + std::string(47, '*') + "\n\n";
   EXPECT_EQ(cap.out, banner);
   cap.out.clear();
