@@ -69,8 +69,8 @@ int shape_npar(int ishape, const float* par, int npar) {
   for (auto& s : kShapes)
     if (s.code == ishape) {
       if (s.npar >= 0) return s.npar;
-      if (ishape == kPGON) return npar >= 4 ? 4 + 3 * static_cast<int>(par[3]) : 4;
-      return npar >= 3 ? 3 + 3 * static_cast<int>(par[2]) : 3;
+      if (ishape == kPGON) return npar >= 4 ? 4 + 3 * geant::word_int(par[3]) : 4;
+      return npar >= 3 ? 3 + 3 * geant::word_int(par[2]) : 3;
     }
   return -1;
 }

@@ -133,7 +133,7 @@ void position(const char* routine, std::string_view NAME, int NR, std::string_vi
     return;
   }
   int jmo = geant::detail::volume_bank(imo);
-  int nin = static_cast<int>(Q(jmo + 3));
+  int nin = geant::word_int(Q(jmo + 3));
   if (nin < 0) {
     message(format(" ***** ", fortran::A(routine), " ERROR : mother ", fortran::A(moth),
                    " is divided"));
@@ -148,7 +148,7 @@ void position(const char* routine, std::string_view NAME, int NR, std::string_vi
   int npar = 0;
   std::vector<float> par;
   if (withpar) {
-    int ish = static_cast<int>(Q(geant::detail::volume_bank(ivo) + 2));
+    int ish = geant::word_int(Q(geant::detail::volume_bank(ivo) + 2));
     int need = geant::shape_npar(ish, PAR, NPAR);
     if (NPAR < need) {
       message(format(" ***** GSPOSP ERROR for volume ", fortran::A(name), " : ", fortran::I(3, NPAR),
@@ -222,11 +222,11 @@ void GSDVN(std::string_view NAME, std::string_view MOTHER, int NDIV, int IAXIS) 
     message(format(" ***** GSDVN ERROR : mother ", fortran::A(moth), " has contents or is divided"));
     return;
   }
-  const int ish = static_cast<int>(Q(jmo + 2));
-  const int npar = static_cast<int>(Q(jmo + 5));
+  const int ish = geant::word_int(Q(jmo + 2));
+  const int npar = geant::word_int(Q(jmo + 5));
   std::vector<float> p(npar);
   for (int k = 0; k < npar; ++k) p[k] = Q(jmo + 7 + k);
-  const int nmed = static_cast<int>(Q(jmo + 4));
+  const int nmed = geant::word_int(Q(jmo + 4));
   double c0 = 0, step = 0;
   int cish = ish;
   std::vector<float> c = p;
@@ -301,14 +301,14 @@ void GSDVN(std::string_view NAME, std::string_view MOTHER, int NDIV, int IAXIS) 
     case kPCON:
     case kPGON: {
       const int iz = ish == kPGON ? 3 : 2;  // NZ word
-      const int nz = static_cast<int>(p[iz]);
+      const int nz = geant::word_int(p[iz]);
       if (IAXIS == 2 && ish == kPCON) {
         c0 = p[0];
         step = p[1] / NDIV;
         c[0] = static_cast<float>(-step / 2);
         c[1] = static_cast<float>(step);
       } else if (IAXIS == 2) {
-        NDIV = static_cast<int>(p[2]);
+        NDIV = geant::word_int(p[2]);
         c0 = p[0];
         step = p[1] / NDIV;
         c[0] = static_cast<float>(-step / 2);
@@ -374,14 +374,20 @@ void geant::detail::cell_parameters(int imo, int icell, const float* mp, int mnp
                                     int& cnpar) {
   cnpar = 0;
   int jmo = volume_bank(imo);
+  if (jmo <= 0 || IQ(jmo - 2) < 1) return;
   int jdiv = LQ(jmo - 1);
-  if (jdiv <= 0) return;
-  const int iaxis = static_cast<int>(Q(jdiv + 1)), ivc = static_cast<int>(Q(jdiv + 2));
+  if (jdiv <= 0 || IQ(jdiv - 1) < 5) return;
+  const int iaxis = geant::word_int(Q(jdiv + 1)), ivc = geant::word_int(Q(jdiv + 2));
   const double c0 = Q(jdiv + 4), step = Q(jdiv + 5);
   int jvc = volume_bank(ivc);
-  const int mish = static_cast<int>(Q(jmo + 2));
-  cnpar = static_cast<int>(Q(jvc + 5));
+  const int mish = geant::word_int(Q(jmo + 2));
+  const int mneed = geant::shape_npar(mish, mp, mnpar);
+  if (mneed < 0 || mnpar < mneed) return;  // the mother's own parameters are unusable
+  if (jvc <= 0) return;
+  // The callers' room is 200 words; the cell cannot have more than its bank holds.
+  cnpar = std::clamp(geant::word_int(Q(jvc + 5)), 0, std::min(200, IQ(jvc - 1) - 6));
   for (int k = 0; k < cnpar; ++k) cp[k] = Q(jvc + 7 + k);
+  if (mnpar > cnpar && (mish == kPCON || mish == kPGON)) mnpar = cnpar;
   switch (mish) {
     case kBOX:
       for (int k = 0; k < 3; ++k)
@@ -440,10 +446,11 @@ void geant::detail::cell_parameters(int imo, int icell, const float* mp, int mnp
     case kPCON:
     case kPGON: {
       const int iz = mish == kPGON ? 3 : 2;
-      const int nz = static_cast<int>(mp[iz]);
+      const int nz = geant::word_int(mp[iz]);
       if (iaxis == 2) {
         for (int k = iz; k < mnpar && k < cnpar; ++k) cp[k] = mp[k];
       } else if (iaxis == 3) {
+        if (cnpar < iz + 7 || mnpar < iz + 7) return;
         double zl = c0 + (icell - 1) * step, zh = zl + step;
         const double z1 = mp[iz + 1], z2 = mp[iz + 4];
         auto at = [&](int w, double z) {
@@ -457,10 +464,10 @@ void geant::detail::cell_parameters(int imo, int icell, const float* mp, int mnp
         cp[iz + 6] = static_cast<float>(at(2, zh));
       } else {
         // Radial shells: the band between RMIN and RMAX split at every plane.
-        const int ndiv = static_cast<int>(Q(jdiv + 3));
+        const int ndiv = geant::word_int(Q(jdiv + 3));
         cnpar = mnpar;
         for (int k = 0; k < mnpar; ++k) cp[k] = mp[k];
-        for (int i = 0; i < nz; ++i) {
+        for (int i = 0; i < nz && iz + 3 + 3 * i < cnpar; ++i) {
           double a = mp[iz + 2 + 3 * i], b = mp[iz + 3 + 3 * i], w = (b - a) / ndiv;
           cp[iz + 2 + 3 * i] = static_cast<float>(a + (icell - 1) * w);
           cp[iz + 3 + 3 * i] = static_cast<float>(a + icell * w);
@@ -472,7 +479,7 @@ void geant::detail::cell_parameters(int imo, int icell, const float* mp, int mnp
       break;
   }
   if ((mish == kCONE || mish == kCONS) && iaxis == 1) {
-    const int ndiv = static_cast<int>(Q(jdiv + 3));
+    const int ndiv = geant::word_int(Q(jdiv + 3));
     for (int k = 0; k < cnpar && k < mnpar; ++k) cp[k] = mp[k];
     double w1 = (mp[2] - mp[1]) / ndiv, w2 = (mp[4] - mp[3]) / ndiv;
     cp[1] = static_cast<float>(mp[1] + (icell - 1) * w1);
@@ -690,7 +697,7 @@ void GFPART(int IPART, std::string& CHNPAR, int& ITRTYP, float& AMASS, float& CH
   const int jpa = LQ(GCLINK.JPART - IPART);
   if (jpa <= 0) return;
   CHNPAR = fortran::hollerith_unpack(&IQ(jpa + 1), 20);
-  ITRTYP = static_cast<int>(Q(jpa + 6));
+  ITRTYP = geant::word_int(Q(jpa + 6));
   AMASS = Q(jpa + 7);
   CHARGE = Q(jpa + 8);
   TLIFE = Q(jpa + 9);
@@ -712,7 +719,7 @@ void GSATT(std::string_view NAME, std::string_view IOPT, int IVAL) {
   auto set = [&](int ivo) {
     int jvo = geant::detail::volume_bank(ivo);
     if (jvo <= 0) return;
-    int npar = static_cast<int>(Q(jvo + 5));
+    int npar = geant::word_int(Q(jvo + 5));
     Q(jvo + 7 + npar + k) = static_cast<float>(IVAL);
   };
   if (name == "*   ") {
@@ -728,20 +735,27 @@ void GSATT(std::string_view NAME, std::string_view IOPT, int IVAL) {
 }
 
 namespace {
-int depth(int ivo, int level) {
-  if (level >= 15) return level;
+// Levels of the tree below volume ivo (1 for a leaf), at most 15; each
+// volume is visited once, and a volume found inside itself ends the count.
+int depth(int ivo, std::vector<int>& memo) {
+  if (ivo < 1 || ivo >= static_cast<int>(memo.size())) return 0;
+  if (memo[ivo] > 0) return memo[ivo];
+  if (memo[ivo] < 0) return 15;  // a cycle
+  memo[ivo] = -1;
+  int best = 1;
   int jvo = geant::detail::volume_bank(ivo);
-  if (jvo <= 0) return level;
-  int nin = static_cast<int>(Q(jvo + 3)), best = level;
-  if (nin < 0) {
-    int jdiv = LQ(jvo - 1);
-    if (jdiv > 0) best = std::max(best, depth(static_cast<int>(Q(jdiv + 2)), level + 1));
+  if (jvo > 0) {
+    int nin = geant::word_int(Q(jvo + 3));
+    if (nin < 0 && IQ(jvo - 2) >= 1 && LQ(jvo - 1) > 0)
+      best = std::max(best, 1 + depth(geant::word_int(Q(LQ(jvo - 1) + 2)), memo));
+    nin = std::min(nin, IQ(jvo - 2));
+    for (int in = 1; in <= nin; ++in) {
+      int jin = LQ(geant::detail::volume_bank(ivo) - in);
+      if (jin > 0) best = std::max(best, 1 + depth(geant::word_int(Q(jin + 2)), memo));
+    }
   }
-  for (int in = 1; in <= nin; ++in) {
-    int jin = LQ(geant::detail::volume_bank(ivo) - in);
-    if (jin > 0) best = std::max(best, depth(static_cast<int>(Q(jin + 2)), level + 1));
-  }
-  return best;
+  memo[ivo] = std::min(best, 15);
+  return memo[ivo];
 }
 }  // namespace
 
@@ -764,13 +778,14 @@ void GGCLOS() {
       message(format(" ***** GGCLOS ERROR : volume", fortran::I(5, ivo), " has no bank"));
       continue;
     }
-    int nmed = static_cast<int>(Q(jvo + 4));
+    int nmed = geant::word_int(Q(jvo + 4));
     if (nmed <= 0 || GCLINK.JTMED <= 0 || nmed > IQ(GCLINK.JTMED - 2) || LQ(GCLINK.JTMED - nmed) <= 0)
       message(format(" ***** GGCLOS WARNING : medium", fortran::I(5, nmed), " of volume ",
                      fortran::A(fortran::hollerith_text(IQ(GCLINK.JVOLUM + ivo))), " not defined"));
     IQ(jvo) |= 1;
   }
-  int nlev = depth(1, 1);
+  std::vector<int> memo(nv + 1, 0);
+  int nlev = depth(1, memo);
   GCVOLU.NLEVMX = nlev;
   if (LQ(GCLINK.JVOLUM) > 0) {
     int32_t old = LQ(GCLINK.JVOLUM);

@@ -52,7 +52,7 @@ int add_entry(int32_t& ref, int32_t h) {
 void set_att(int ivo, int k, int val) {
   int jvo = geant::detail::volume_bank(ivo);
   if (jvo <= 0) return;
-  int npar = static_cast<int>(Q(jvo + 5));
+  int npar = geant::word_int(Q(jvo + 5));
   Q(jvo + 7 + npar + k) = static_cast<float>(val);
 }
 

@@ -289,6 +289,9 @@ int shape_code(std::string_view name);
 // Number of parameters a shape needs (PGON/PCON: from their NZ word), -1 unknown.
 int shape_npar(int ishape, const float* par, int npar);
 
+// Integer value of a REAL bank word (0 when it is not a finite, moderate number).
+inline int word_int(float v) { return (v > -1e8f && v < 1e8f) ? static_cast<int>(v) : 0; }
+
 // Internal constants of the library (double precision).
 constexpr double kPi = 3.14159265358979324;
 constexpr double kTwoPi = 6.28318530717958648;

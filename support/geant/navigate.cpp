@@ -33,9 +33,17 @@ std::set<int> g_warned;
 
 void warn_shape(int ivo, const char* routine) {
   if (!g_warned.insert(ivo).second) return;
+  const bool known = ivo >= 1 && ivo <= GCNUM.NVOLUM && GCLINK.JVOLUM > 0;
   message(format(" ***** ", fortran::A(routine), " ERROR : volume ",
-                 fortran::A(fortran::hollerith_text(IQ(GCLINK.JVOLUM + ivo))),
+                 known ? fortran::A(fortran::hollerith_text(IQ(GCLINK.JVOLUM + ivo)))
+                       : fortran::I(6, ivo),
                  " has an unknown shape or too few parameters"));
+}
+
+// Number of contents of volume bank jvo, never more than its links (< 0: divided).
+int nin_of(int jvo) {
+  int n = geant::word_int(Q(jvo + 3));
+  return n > 0 ? std::min(n, IQ(jvo - 2)) : n;
 }
 
 bool geometry_ok() { return GCLINK.JVOLUM > 0 && GCNUM.NVOLUM > 0 && volume_bank(1) > 0; }
@@ -44,12 +52,12 @@ bool geometry_ok() { return GCLINK.JVOLUM > 0 && GCNUM.NVOLUM > 0 && volume_bank
 int volume_shape(int ivo, int jin, std::vector<float>& par) {
   int jvo = volume_bank(ivo);
   if (jvo <= 0) return 0;
-  int ish = static_cast<int>(Q(jvo + 2));
-  int npar = static_cast<int>(Q(jvo + 5));
+  int ish = geant::word_int(Q(jvo + 2));
+  int npar = std::min(geant::word_int(Q(jvo + 5)), IQ(jvo - 1) - 6);
   if (npar > 0) {
     par.assign(&Q(jvo + 7), &Q(jvo + 7) + npar);
   } else if (jin > 0 && IQ(jin - 1) >= 9) {
-    int n = std::min(static_cast<int>(Q(jin + 9)), IQ(jin - 1) - 9);
+    int n = std::min(geant::word_int(Q(jin + 9)), IQ(jin - 1) - 9);
     par.assign(&Q(jin + 10), &Q(jin + 10) + std::max(n, 0));
   } else {
     par.clear();
@@ -103,10 +111,10 @@ Frame content_frame(int jin) {
   f.p[0] = Q(jin + 5);
   f.p[1] = Q(jin + 6);
   f.p[2] = Q(jin + 7);
-  int irot = static_cast<int>(Q(jin + 4));
+  int irot = geant::word_int(Q(jin + 4));
   if (irot > 0 && GCLINK.JROTM > 0 && irot <= IQ(GCLINK.JROTM - 2)) {
     int jr = LQ(GCLINK.JROTM - irot);
-    if (jr > 0 && static_cast<int>(Q(jr + 10)) != 654) {
+    if (jr > 0 && geant::word_int(Q(jr + 10)) != 654) {
       for (int k = 0; k < 9; ++k) f.r[k] = Q(jr + 1 + k);
       f.rot = true;
     }
@@ -191,11 +199,13 @@ bool inside_level(int n, const double* xl, const char* routine) {
 int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& cpar) {
   int ivo = GCVOLU.LVOLUM[n - 1];
   int jvo = volume_bank(ivo);
+  if (jvo <= 0 || IQ(jvo - 2) < 1) return 0;
   int jdiv = LQ(jvo - 1);
-  if (jdiv <= 0) return 0;
-  const int iaxis = static_cast<int>(Q(jdiv + 1));
-  ivc = static_cast<int>(Q(jdiv + 2));
-  const int ndiv = static_cast<int>(Q(jdiv + 3));
+  if (jdiv <= 0 || IQ(jdiv - 1) < 5) return 0;
+  const int iaxis = geant::word_int(Q(jdiv + 1));
+  ivc = geant::word_int(Q(jdiv + 2));
+  if (iaxis < 1 || iaxis > 3 || volume_bank(ivc) <= 0) return 0;
+  const int ndiv = geant::word_int(Q(jdiv + 3));
   const double c0 = Q(jdiv + 4), step = Q(jdiv + 5);
   if (ndiv < 1) return 0;
   const int ish = level_shape(n).ish;
@@ -222,7 +232,7 @@ int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& 
       rmax = mp[2] + f * (mp[4] - mp[2]);
     } else {
       const int iz = ish == geant::kPGON ? 3 : 2;
-      const int nz = static_cast<int>(mp[iz]);
+      const int nz = geant::word_int(mp[iz]);
       int lo = 0;
       for (int i = 0; i + 1 < nz; ++i)
         if (z >= mp[iz + 1 + 3 * i]) lo = i;
@@ -232,7 +242,7 @@ int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& 
       rmin = a[1] + f * (b[1] - a[1]);
       rmax = a[2] + f * (b[2] - a[2]);
       if (ish == geant::kPGON && r > 0) {
-        int npdv = static_cast<int>(mp[2]);
+        int npdv = geant::word_int(mp[2]);
         double dphi = mp[1] / npdv;
         double phi = std::atan2(xl[1], xl[0]) * geant::kRadDeg;
         while (phi < mp[0]) phi += 360;
@@ -296,11 +306,11 @@ const LevelShape& level_shape(int n) {
     float cp[200];
     int cn = 0;
     geant::detail::cell_parameters(imo, e.index, m.par.data(), static_cast<int>(m.par.size()), cp, cn);
-    e.ish = static_cast<int>(Q(volume_bank(ivo) + 2));
+    e.ish = geant::word_int(Q(volume_bank(ivo) + 2));
     e.par.assign(cp, cp + cn);
     return e;
   }
-  const int nin = static_cast<int>(Q(jmo + 3));
+  const int nin = nin_of(jmo);
   const int jin = e.index >= 1 && e.index <= nin ? LQ(jmo - e.index) : 0;
   const LevelShape& m = level_shape(n - 1);
   e.ish = content_shape(ivo, jin, m.ish, m.par, e.par);
@@ -316,7 +326,7 @@ void descend(const double* X, int skip) {
     const int ivo = GCVOLU.LVOLUM[n - 1];
     const int jvo = volume_bank(ivo);
     if (jvo <= 0) return;
-    const int nin = static_cast<int>(Q(jvo + 3));
+    const int nin = nin_of(jvo);
     double xl[3];
     to_local(n, X, xl, true);
     if (nin < 0) {
@@ -326,8 +336,8 @@ void descend(const double* X, int skip) {
       int icell = cell_index(n, xl, ivc, f, cp);
       if (icell == 0) return;
       int jvc = volume_bank(ivc);
-      int cish = static_cast<int>(Q(jvc + 2));
-      push_level(n, f, ivc, icell, icell, static_cast<int>(Q(LQ(jvo - 1) + 3)), GCVOLU.GONLY[n - 1],
+      int cish = geant::word_int(Q(jvc + 2));
+      push_level(n, f, ivc, icell, icell, geant::word_int(Q(LQ(jvo - 1) + 3)), GCVOLU.GONLY[n - 1],
                  cish, std::move(cp));
       skip = 0;
       continue;
@@ -337,7 +347,7 @@ void descend(const double* X, int skip) {
       if (in == skip) continue;
       const int jin = LQ(volume_bank(ivo) - in);
       if (jin <= 0) continue;
-      const int ivd = static_cast<int>(Q(jin + 2));
+      const int ivd = geant::word_int(Q(jin + 2));
       std::vector<float> par;
       const LevelShape& m = level_shape(n);
       const int ish = content_shape(ivd, jin, m.ish, m.par, par);
@@ -350,7 +360,7 @@ void descend(const double* X, int skip) {
         continue;
       }
       if (r == 1) {
-        push_level(n, f, ivd, static_cast<int>(Q(jin + 3)), in, nin, Q(jin + 8), ish, std::move(par));
+        push_level(n, f, ivd, geant::word_int(Q(jin + 3)), in, nin, Q(jin + 8), ish, std::move(par));
         entered = true;
         break;
       }
@@ -362,7 +372,7 @@ void descend(const double* X, int skip) {
 
 int medium_here() {
   int jvo = volume_bank(GCVOLU.LVOLUM[GCVOLU.NLEVEL - 1]);
-  return jvo > 0 ? static_cast<int>(Q(jvo + 4)) : 0;
+  return jvo > 0 ? geant::word_int(Q(jvo + 4)) : 0;
 }
 
 void to_double(const float* X, double* x) {
@@ -406,20 +416,20 @@ void GTMEDI(const float* X, int& NUMED) {
   if (ingoto > 0) {
     const int n = GCVOLU.NLEVEL;
     const int jvo = volume_bank(GCVOLU.LVOLUM[n - 1]);
-    const int nin = jvo > 0 ? static_cast<int>(Q(jvo + 3)) : 0;
+    const int nin = jvo > 0 ? nin_of(jvo) : 0;
     if (ingoto <= nin && n < kMaxLev) {
       const int jin = LQ(jvo - ingoto);
       double xl[3], xd[3];
       to_local(n, x, xl, true);
       if (jin > 0 && inside_level(n, xl, "GTMEDI")) {
-        const int ivd = static_cast<int>(Q(jin + 2));
+        const int ivd = geant::word_int(Q(jin + 2));
         std::vector<float> par;
         const LevelShape& m = level_shape(n);
         const int ish = content_shape(ivd, jin, m.ish, m.par, par);
         Frame f = content_frame(jin);
         local_of(f, xl, xd, true);
         if (geant::shapes::inside(ish, par.data(), static_cast<int>(par.size()), xd) == 1) {
-          push_level(n, f, ivd, static_cast<int>(Q(jin + 3)), ingoto, nin, Q(jin + 8), ish,
+          push_level(n, f, ivd, geant::word_int(Q(jin + 3)), ingoto, nin, Q(jin + 8), ish,
                      std::move(par));
           GCCHAN.LSAMVL = 0;
           GCVOLU.INFROM = 0;
@@ -459,13 +469,13 @@ void GINVOL(const float* X, int& ISAME) {
   to_local(n, x, xl, true);
   const int jvo = volume_bank(GCVOLU.LVOLUM[n - 1]);
   if (jvo <= 0) return;
-  const int nin = static_cast<int>(Q(jvo + 3));
+  const int nin = nin_of(jvo);
   auto content_has = [&](int in) {
     const int jin = LQ(volume_bank(GCVOLU.LVOLUM[n - 1]) - in);
     if (jin <= 0) return false;
     std::vector<float> par;
     const LevelShape& m = level_shape(n);
-    const int ish = content_shape(static_cast<int>(Q(jin + 2)), jin, m.ish, m.par, par);
+    const int ish = content_shape(geant::word_int(Q(jin + 2)), jin, m.ish, m.par, par);
     Frame f = content_frame(jin);
     double xd[3];
     local_of(f, xl, xd, true);
@@ -508,11 +518,11 @@ void GTNEXT() {
   int ingoto = 0;
   const int ivo = GCVOLU.LVOLUM[n - 1];
   const int jvo = volume_bank(ivo);
-  const int nin = jvo > 0 ? static_cast<int>(Q(jvo + 3)) : 0;
+  const int nin = jvo > 0 ? nin_of(jvo) : 0;
   for (int in = 1; in <= nin; ++in) {
     const int jin = LQ(volume_bank(ivo) - in);
     if (jin <= 0) continue;
-    const int ivd = static_cast<int>(Q(jin + 2));
+    const int ivd = geant::word_int(Q(jin + 2));
     std::vector<float> par;
     const LevelShape& m = level_shape(n);
     const int ish = content_shape(ivd, jin, m.ish, m.par, par);

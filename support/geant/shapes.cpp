@@ -171,7 +171,7 @@ void line_of(double z1, double r1, double z2, double r2, double& r0, double& k) 
 }
 
 int pcon_inside(const float* p, int npar, const double* x) {
-  int nz = static_cast<int>(p[2]);
+  int nz = geant::word_int(p[2]);
   if (nz < 2 || npar < 3 + 3 * nz) return -1;
   auto Z = [&](int i) { return double(p[3 + 3 * (i - 1)]); };
   auto RMN = [&](int i) { return double(p[4 + 3 * (i - 1)]); };
@@ -212,7 +212,7 @@ int pcon_inside(const float* p, int npar, const double* x) {
 }
 
 int pgon_inside(const float* p, int npar, const double* x) {
-  int npdv = static_cast<int>(p[2]), nz = static_cast<int>(p[3]);
+  int npdv = geant::word_int(p[2]), nz = geant::word_int(p[3]);
   if (nz < 2 || npdv < 1 || npar < 4 + 3 * nz) return -1;
   auto Z = [&](int i) { return double(p[4 + 3 * (i - 1)]); };
   auto RMN = [&](int i) { return double(p[5 + 3 * (i - 1)]); };
@@ -303,7 +303,7 @@ bool roots_of(int ish, const float* p, int /*npar*/, const double* x, const doub
       return true;
     }
     case kPCON: {
-      int nz = static_cast<int>(p[2]);
+      int nz = geant::word_int(p[2]);
       for (int i = 1; i <= nz; ++i) zplane_root(p[3 + 3 * (i - 1)], x, u, r);
       for (int i = 1; i < nz; ++i) {
         const float* a = p + 3 + 3 * (i - 1);
@@ -324,7 +324,7 @@ bool roots_of(int ish, const float* p, int /*npar*/, const double* x, const doub
       return true;
     }
     case kPGON: {
-      int npdv = static_cast<int>(p[2]), nz = static_cast<int>(p[3]);
+      int npdv = geant::word_int(p[2]), nz = geant::word_int(p[3]);
       double dphi = p[1] / npdv;
       for (int i = 1; i <= nz; ++i) zplane_root(p[4 + 3 * (i - 1)], x, u, r);
       for (int s = 1; s <= npdv; ++s) {
@@ -353,7 +353,7 @@ bool roots_of(int ish, const float* p, int /*npar*/, const double* x, const doub
 
 // The z section of a PCON holding local z, as a CONS (used from inside).
 bool pcon_section(const float* p, int npar, double z, double uz, float* c, double& zc) {
-  int nz = static_cast<int>(p[2]);
+  int nz = geant::word_int(p[2]);
   if (nz < 2 || npar < 3 + 3 * nz) return false;
   int lo = 1;
   for (int i = 1; i < nz; ++i)
