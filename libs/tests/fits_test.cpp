@@ -156,6 +156,7 @@ TEST(RecursiveFit, AgreesWithTrueTrackAndChiSquare) {
   std::mt19937 rng(21);
   std::uniform_real_distribution<double> uni(-1, 1);
   const int trials = 300;
+  for (int dirf : {1, -1}) {
   double pull2[3] = {}, chisum = 0;
   for (int t = 0; t < trials; ++t) {
     Track tr{0.003 * uni(rng), kPi * (1 + uni(rng)), 0.2 * uni(rng), 0, 0};
@@ -163,8 +164,8 @@ TEST(RecursiveFit, AgreesWithTrueTrackAndChiSquare) {
     float rad[300] = {};
     float xr, yr, cr, sr, di, sp, cu, cb[6], k, phi, d0, cov[6], chi2, res[300], s[300];
     int ierr, n = p.n;
-    QWBILF(p.x, p.y, p.sig, p.ang, rad, n, 1, 0.14f, 4.35f, xr, yr, cr, sr, di, sp, cu, cb, k, phi,
-           d0, cov, chi2, res, s, ierr);
+    QWBILF(p.x, p.y, p.sig, p.ang, rad, n, dirf, 0.14f, 4.35f, xr, yr, cr, sr, di, sp, cu, cb, k,
+           phi, d0, cov, chi2, res, s, ierr);
     ASSERT_EQ(ierr, 0);
     double d[3] = {k - tr.k, dphi(phi, tr.phi), d0 - tr.d0};
     for (int i = 0; i < 3; ++i) pull2[i] += d[i] * d[i] / cov[qw::pk(i + 1, i + 1) - 1];
@@ -175,8 +176,9 @@ TEST(RecursiveFit, AgreesWithTrueTrackAndChiSquare) {
     sref = QWCIRB(float(tr.k), float(tr.phi), float(tr.d0), hx, hy);
     EXPECT_NEAR(s[10], sref, 0.5);
   }
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(pull2[i] / trials, 1.0, 0.25) << "parameter " << i;
-  EXPECT_NEAR(chisum / trials, 1.0, 0.12);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(pull2[i] / trials, 1.0, 0.25) << "parameter " << i << " dirf " << dirf;
+  EXPECT_NEAR(chisum / trials, 1.0, 0.12) << dirf;
+  }
 }
 
 TEST(RecursiveFit, AddingInnerPoints) {
@@ -222,6 +224,38 @@ TEST(RecursiveFit, DegenerateInputs) {
   EXPECT_EQ(ierr, 0);
   EXPECT_TRUE(std::isfinite(k) && std::isfinite(chi2) && std::isfinite(cov[0]));
   EXPECT_EQ(xr, p.x[7]);  // DIRF = -1: the result refers to the last point
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecursiveFit, MaterialWidensTheErrors) {
+  std::mt19937 rng(77);
+  Track tr{0.004, 2.0, 0.1, 0, 0};
+  Points p = make_points(tr, 20, 0.01, 0.1, rng);
+  float none[300] = {}, some[300];
+  for (float& r : some) r = 0.01f;
+  float xr, yr, cr, sr, di, sp, cu, cb[6], k, phi, d0, c0[6], c1[6], chi0, chi1, res[300], s[300];
+  int ierr, n = p.n;
+  QWBILF(p.x, p.y, p.sig, p.ang, none, n, 1, 0.14f, 4.35f, xr, yr, cr, sr, di, sp, cu, cb, k, phi,
+         d0, c0, chi0, res, s, ierr);
+  ASSERT_EQ(ierr, 0);
+  n = p.n;
+  QWBILF(p.x, p.y, p.sig, p.ang, some, n, 1, 0.14f, 4.35f, xr, yr, cr, sr, di, sp, cu, cb, k, phi,
+         d0, c1, chi1, res, s, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_GT(c1[0], c0[0]);
+  EXPECT_GT(c1[5], c0[5]);
+  EXPECT_LE(chi1, chi0 * 1.0001f);
+  // The driver's method 2 derives the material from the path and RADL.
+  float z[300] = {}, sz[300];
+  for (int i = 0; i < p.n; ++i) sz[i] = 0.1f, z[i] = 0;
+  float tanl, z0, cov[15], chi2, chi2z, resz[300];
+  QWFITS(p.n, p.x, p.y, z, p.sig, sz, p.ang, 2, 0.14f, 500.0f, 4.35f, k, phi, d0, tanl, z0, cov, ierr,
+         chi2, chi2z, s, res, resz);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(k, tr.k, 5 * std::sqrt(cov[0]));
 }
 
 }  // namespace
