@@ -54,3 +54,4 @@ void KUWHAM(const std::string& prompt);
 void OPENROOT();
 void QHBROW();
 void ZBRDEF();
+void run_command_line(const std::string& text);

@@ -79,6 +79,9 @@ constexpr int kUTC = 46, kDAC = 47;
 constexpr int kQGC = 54;
 }  // namespace lk
 
+// /QVEVIA/: the event request: active, run (negative: hot line), event, Monte-Carlo flag.
+inline fortran::Common<4> QVEVIA;
+
 // /QVSLNK/: statistics banks RSMS, RTIS, RSPS, RTI2, RSP2.
 inline fortran::Common<5> QVSLNK;
 
@@ -96,6 +99,9 @@ inline std::string COUNIT[108];
 // /CCSYST/ and /RCSYST/: system description.
 inline std::string CCSYST(312, ' ');
 inline fortran::Common<14> RCSYST;
+
+// /SZFLAG/: run-mode flags of the simulation interface; nothing here writes them.
+inline fortran::Common<200> SZFLAG;
 
 // /MONITO/: monitoring words.
 inline fortran::Common<100> MONITO;

@@ -73,5 +73,10 @@ void QVMONI(int iproc, int iflag);
 
 // Statistics of the event chain.
 void QVSUMM(int step);
-int event_store_size();   // words used by the event division
+int event_store_size();   // words of the event tree under REV
+void QVSIZE(int l, const std::string& chname, int& nbank, int& ndata, int& nlink, int& ntotal);
 void QVTERS();            // TE raw data restored from the DST
+
+// The framework's interactive commands.
+void QVGOKU();
+void qvgoku_reset();   // processing off, first-call state (tests)

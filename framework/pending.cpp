@@ -6,13 +6,11 @@
 
 
 void RCASET(const std::string& /*directory*/) {}
-void QVFIN() {}
 
-void QVSUMM(int /*step*/) {}
 void QVTERS() {}
 
 int event_store_size() {
-  int lfirst = 0, lend = 0;
-  if (!zebra::division_used(QVBANK.I(1), lfirst, lend)) return 0;
-  return lend - lfirst;
+  int nb = 0, nd = 0, nl = 0, nt = 0;
+  QVSIZE(RCLINK.I(lk::kREV), "    ", nb, nd, nl, nt);
+  return nt;
 }

@@ -1,0 +1,253 @@
+// The framework's interactive commands: reading, skipping, going to an
+// event, processing on and off, writing, rewinding and store inspection.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "blocks.hpp"
+#include "cmdargs.hpp"
+#include "format.hpp"
+#include "framework.hpp"
+#include "fstring.hpp"
+#include "fz.hpp"
+#include "hollerith.hpp"
+#include "io.hpp"
+#include "neighbours.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+struct State {
+  bool processing = false;
+  bool first_call = true;
+  int hotline_run = -1;
+} g_cmd;
+
+void line(const std::string& s) {
+  set_rcline(s);
+  RMAIL(0, 0);
+}
+
+int first_input_unit() {
+  int lutc = RCLINK.I(lk::kUTC);
+  if (lutc <= 0) return 0;
+  int liohd = LQ(lutc - 3);
+  if (liohd <= 0 || LQ(liohd - 3) <= 0) return 0;
+  return IQ(LQ(liohd - 3) + 3);
+}
+
+bool has_input_file() {
+  int lutc = RCLINK.I(lk::kUTC);
+  if (lutc <= 0) return false;
+  int liohd = LQ(lutc - 3);
+  return liohd > 0 && LQ(liohd - 3) > 0;
+}
+
+void swap_codes(std::string& swap, std::string& vtx) {
+  int v = RCNTRL.I(576);
+  swap = "  ";
+  if (v % 10 == 2) swap = "SI";
+  else if (v % 10 == 1) swap = "si";
+  vtx = v > 10 ? "CX" : "  ";
+}
+
+// Reads or processes the events of the current range.
+void range_run(int nproc) {
+  if (g_cmd.processing) {
+    QVEVNT();
+  } else if (nproc > 1) {
+    line(" *** Process flag not on, select it first ***");
+    line(" ***        with PROCESS ON               ***");
+    return;
+  } else {
+    MZWIPE(QVBANK.I(1));
+    RCNTRL.I(rc::kEventActive) = 1;
+    for (int k = 2; k <= 4; ++k) QOFLAG.I(k) = 0;
+    int ierr = 0;
+    QVTRIG(ierr);
+    if (RCNTRL.I(rc::kEventStatus) != 0 || ierr == -33) {
+      line(" *** Could not get requested event ***");
+    } else {
+      if (RCNTRL.I(rc::kDdUnpack) <= 0) RBKREV();
+      if (RCNTRL.I(576) != 0) {
+        std::string swap, vtx;
+        swap_codes(swap, vtx);
+        int e = 0;
+        QGTOSI(swap, vtx, e);
+      }
+      line(fortran::format(" *** Get input#", fortran::I(8, CRO.I(cro::kEventsRead)), " ,RUN#",
+                           fortran::I(6, CRO.I(cro::kRun)), " ,EVENT#", fortran::I(8, CRO.I(cro::kEvent)), " ***"));
+      // The Monte-Carlo truth of the event, expanded for the display.
+      int lrev = RCLINK.I(lk::kREV);
+      int lex = lrev > 0 ? LQ(lrev - 1) : 0;
+      int lmc = lex > 0 && IQ(lex - 2) >= 2 ? LQ(lex - 2) : 0;
+      int ltree = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
+      if (ltree > 0) {
+        if (IQ(ltree - 2) >= 1 && LQ(ltree - 1) > 0) QVEXTR(LQ(ltree - 1), "Expanded Tree");
+        if (IQ(ltree - 2) >= 2 && LQ(ltree - 2) > 0) QVEXJE(LQ(ltree - 2), "Expansion of Jets");
+      }
+    }
+  }
+  RCNTRL.I(16) = 0;
+}
+
+void event_request(int nproc) {
+  if (RCNTRL.I(17) < 0) {
+    QVEVIA.I(1) = 0;
+    return;
+  }
+  QVEVIA.I(1) = 1;
+  if (RCNTRL.I(16) == 0 && CRO.I(cro::kRun) == 0) line(" *** You will get the latest data-taking run ***");
+  RCNTRL.I(18) = 9999999;
+  RCNTRL.I(19) = 9999999;
+  RCNTRL.I(rc::kTrigLast) = CRO.I(cro::kEventsRead) + 1;
+  QVEVIA.I(2) = RCNTRL.I(16);
+  QVEVIA.I(3) = RCNTRL.I(17);
+  range_run(nproc);
+}
+
+// A bank of the event store by its identifier and number.
+int find_bank(const std::string& idh, int idn) {
+  int32_t h = fortran::hollerith(idh);
+  return LZFID(QVBANK.I(1), h, idn, 0);
+}
+
+}  // namespace
+
+void QVGOKU() {
+  RCNTRL.I(rc::kEventStatus) = 0;
+  std::string name(32, ' ');
+  int n = 0;
+  KUPATL(name, n);
+  std::string c = fortran::upper(name);
+  auto is = [&](const char* p) { return c.compare(0, std::strlen(p), p) == 0; };
+
+  bool nofile = QVUNIT.I(26) != 0 && first_input_unit() == CRO.I(cro::kInputUnit);
+  if (nofile) {
+    if (is("SK") || is("REW") || is("PR")) {
+      line(" Command " + fortran::fixed(name, 32) + " is invalid with NOFILE");
+      return;
+    }
+    if (g_cmd.first_call && is("TRI")) {
+      g_cmd.first_call = false;
+      std::string text;
+      int v = 0;
+      if (fortran::uread_line(CRO.I(cro::kInputUnit), text) == fortran::kIoOk) v = std::atoi(text.c_str());
+      g_cmd.hotline_run = v;
+    }
+  }
+
+  auto geti = [&](int k, int def) {
+    if (n < k) return def;
+    int32_t v = def;
+    KUGETI(v);
+    return static_cast<int>(v);
+  };
+
+  int nread = CRO.I(cro::kEventsRead);
+  if (is("TRI") || is("GET")) {
+    if (is("GET")) RCNTRL.I(320) = 1;
+    int nproc = geti(1, 1);
+    if (!nofile) {
+      RCNTRL.I(rc::kTrigFirst) = nread + 1;
+      RCNTRL.I(rc::kTrigLast) = nread + nproc;
+      RCNTRL.I(rc::kTrigStep) = 1;
+      RCNTRL.I(16) = 0;
+      range_run(nproc);
+    } else {
+      if (RCNTRL.I(16) == 0 && std::abs(g_cmd.hotline_run) > 1) RCNTRL.I(16) = -std::abs(g_cmd.hotline_run);
+      RCNTRL.I(17) = 0;
+      event_request(nproc);
+    }
+  } else if (is("SK")) {
+    int nskip = geti(1, 1);
+    int nproc = geti(2, 1);
+    RCNTRL.I(rc::kTrigFirst) = nread + nskip + 1;
+    RCNTRL.I(rc::kTrigLast) = nread + nskip + nproc;
+    RCNTRL.I(rc::kTrigStep) = 1;
+    RCNTRL.I(16) = 0;
+    range_run(nproc);
+  } else if (is("GO")) {
+    int ev = geti(1, 0);
+    int run = geti(2, 0);
+    std::string opt(8, ' ');
+    int len = 0;
+    if (n >= 3) KUGETC(opt, len);
+    else opt = "CURRENT ";
+    RCNTRL.I(17) = ev;
+    RCNTRL.I(16) = run;
+    std::string o4 = opt.substr(0, 4);
+    QVEVIA.I(4) = 0;
+    if (o4 == "MCAR") QVEVIA.I(4) = 1;
+    if (o4 == "HOTL") RCNTRL.I(16) = -std::abs(run);
+    if (o4 == "CURR" && run != 0 && !nofile) {
+      RCNTRL.I(rc::kTrigLast) = nread;
+      RCNTRL.I(18) = run;
+      RCNTRL.I(19) = ev;
+      range_run(1);
+    } else {
+      event_request(1);
+    }
+  } else if (is("PR")) {
+    std::string opt(4, ' ');
+    int len = 0;
+    if (n >= 1) KUGETC(opt, len);
+    else opt = "ON  ";
+    g_cmd.processing = opt.compare(0, 2, "ON") == 0;
+  } else if (is("RIO")) {
+    int lun = geti(1, 0);
+    int isel = geti(2, 0);
+    RIOSEL(lun, isel);
+  } else if (is("QVW")) {
+    QVWOUT();
+  } else if (is("QVB")) {
+    if (RCLINK.I(lk::kREV) <= 0) line(" *** No d/s , useless to CALL QVPBAT  ***");
+    else QVPBAT();
+  } else if (is("QVS") || is("DZSU") || is("DZSH")) {
+    std::string idh(4, ' ');
+    int len = 0;
+    if (n >= 1) KUGETC(idh, len);
+    int idn = geti(2, 0);
+    std::string opt = "BLV ";
+    if (is("DZSH") && n >= 3) {
+      opt.assign(4, ' ');
+      KUGETC(opt, len);
+    }
+    int l = find_bank(idh, idn);
+    if (l <= 0) {
+      line(" *** Bank not found ***");
+    } else if (is("QVS")) {
+      int nb, nd, nl, nt;
+      QVSIZE(l, idh, nb, nd, nl, nt);
+    } else if (is("DZSU")) {
+      DZSURV("DZSURV", GCBANK.I(gcbank::IXSTOR), l);
+    } else {
+      DZSHOW("DZSHOW", GCBANK.I(gcbank::IXSTOR), l, opt, 0, 0, 0, 0);
+    }
+  } else if (is("DZSN")) {
+    DZSNAP("DZSNAP", QVBANK.I(1), "M");
+  } else if (is("DZV")) {
+    DZVERI("DZVERI", QVBANK.I(1), "CLSU");
+  } else if (is("QVT")) {
+    RPTREE(geti(1, 0));
+  } else if (is("REW")) {
+    if (has_input_file()) FZENDI(first_input_unit(), "IQ");
+  } else if (is("CON")) {
+    RCNTRL.I(rc::kConstant) = geti(1, 1);
+  } else if (is("SC")) {
+    RCNTRL.I(rc::kScan) = geti(1, 1);
+  } else if (is("NOD")) {
+    int f = geti(1, 0);
+    RCNTRL.I(rc::kDropSwitch) = f;
+    RCNTRL.I(rc::kNoDrop) = f == 0 ? 1 : 0;
+  } else if (is("EVF")) {
+    if (n >= 1) RCNTRL.I(17) = geti(1, 0);
+    if (n >= 2) RCNTRL.I(16) = geti(2, 0);
+    event_request(1);
+  } else {
+    line(" *** Nonexistent command ***");
+  }
+}
+
+void qvgoku_reset() { g_cmd = State{}; }
