@@ -196,7 +196,7 @@ void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, i
     int q[2] = {ref, k};
     fatal("MZLIFT", "a linear structure must lie in one division", 2, q);
   }
-  std::vector<int32_t> io;
+  static std::vector<int32_t> io;  // kept between calls: no allocation per bank
   std::string err;
   int member = p.lnext != 0 ? p.lnext : (JB == 0 ? lsup : 0);  // a bank of the target structure
   if (!ioch_words(s, NAME + 4, idh, member, io, err)) {

@@ -58,9 +58,14 @@ void print_line(const std::string& line) {
 }
 
 int div_at(Store& s, int x) {
+  static int hint = 2;  // the division found last
+  if (hint <= kMaxDiv) {
+    const Division& h = s.div[hint];
+    if (h.exists && x >= h.first && x < h.end) return hint;
+  }
   for (int k = 1; k <= kMaxDiv; ++k) {
     const Division& d = s.div[k];
-    if (d.exists && x >= d.first && x < d.end) return k;
+    if (d.exists && x >= d.first && x < d.end) return hint = k;
   }
   return 0;
 }
@@ -144,7 +149,8 @@ void Reloc::add(const Span& sp) {
 }
 
 void Reloc::finish() {
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
+  auto before = [](const Span& a, const Span& b) { return a.lo < b.lo; };
+  if (!std::is_sorted(spans.begin(), spans.end(), before)) std::sort(spans.begin(), spans.end(), before);
   if (!spans.empty()) {
     lo = spans.front().lo;
     hi = spans.back().hi;
@@ -243,11 +249,14 @@ void fill_dead(Store& s, int a, int n) {
 
 void collect(Store& s, uint32_t gmask, uint32_t wmask) {
   gmask &= ~wmask;
-  Reloc r;
+  static Reloc r;  // tables kept between collections: no fresh pages each time
+  r = Reloc{std::move(r.spans)};
+  r.spans.clear();
   struct Move {
     int src, dst, n;
   };
-  std::vector<Move> moves;
+  static std::vector<Move> moves;
+  moves.clear();
   int newfirst[kMaxDiv + 1], newend[kMaxDiv + 1];
   for (int k = 1; k <= kMaxDiv; ++k) {
     Division& d = s.div[k];
@@ -262,11 +271,14 @@ void collect(Store& s, uint32_t gmask, uint32_t wmask) {
       continue;
     }
     if (!(gmask & bit)) continue;
-    // Runs of live material and the dead banks between them.
-    struct Run {
-      int a, b;
+    // Live runs and dead banks in address order, then their new places.
+    struct Item {
+      int a, b, L;
+      bool dead;
     };
-    std::vector<Run> runs;
+    static std::vector<Item> items;
+    items.clear();
+    long long live = 0;
     int ln = d.first;
     while (ln < d.end) {
       int noff = s.base[ln] & 0xFFFF;
@@ -280,33 +292,23 @@ void collect(Store& s, uint32_t gmask, uint32_t wmask) {
         nxt = L + s.base[L + 7] + 9;
         dead = s.base[L + 8] & kDropMask;
       }
-      if (dead) {
-        r.add({ln, nxt, 0, 1, L});
-      } else if (!runs.empty() && runs.back().b == ln) {
-        runs.back().b = nxt;
-      } else {
-        runs.push_back({ln, nxt});
-      }
+      if (!dead && !items.empty() && !items.back().dead && items.back().b == ln) items.back().b = nxt;
+      else items.push_back({ln, nxt, L, dead});
+      if (!dead) live += nxt - ln;
       ln = nxt;
     }
-    if (!d.reverse) {
-      int dst = d.first;
-      for (const Run& u : runs) {
-        r.add({u.a, u.b, dst - u.a, 0, 0});
-        if (dst != u.a) moves.push_back({u.a, dst, u.b - u.a});
-        dst += u.b - u.a;
+    int dst = d.reverse ? d.end - static_cast<int>(live) : d.first;
+    if (d.reverse) newfirst[k] = dst;
+    for (const Item& it : items) {
+      if (it.dead) {
+        r.add({it.a, it.b, 0, 1, it.L});
+        continue;
       }
-      newend[k] = dst;
-    } else {
-      int dst = d.end;
-      for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
-        int n = it->b - it->a;
-        r.add({it->a, it->b, dst - it->b, 0, 0});
-        if (dst - n != it->a) moves.push_back({it->a, dst - n, n});
-        dst -= n;
-      }
-      newfirst[k] = dst;
+      r.add({it.a, it.b, dst - it.a, 0, 0});
+      if (dst != it.a) moves.push_back({it.a, dst, it.b - it.a});
+      dst += it.b - it.a;
     }
+    if (!d.reverse) newend[k] = dst;
     d.dead = 0;
     ++d.ngarb;
   }
@@ -314,7 +316,8 @@ void collect(Store& s, uint32_t gmask, uint32_t wmask) {
   relocate(s, r, wmask, gmask);
   // Forward moves go down (in increasing order), reverse moves go up (in
   // decreasing order); moves of different divisions never overlap.
-  std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) { return a.src < b.src; });
+  auto by_src = [](const Move& a, const Move& b) { return a.src < b.src; };
+  if (!std::is_sorted(moves.begin(), moves.end(), by_src)) std::sort(moves.begin(), moves.end(), by_src);
   for (const Move& m : moves)
     if (m.dst < m.src) std::memmove(&s.base[m.dst], &s.base[m.src], 4u * m.n);
   for (auto it = moves.rbegin(); it != moves.rend(); ++it)
