@@ -42,6 +42,10 @@ App& App::instance() {
 
 bool App::exists() { return gApp != nullptr; }
 
+std::string App::banner() {
+  return std::string("XTAVO interactive display, Qt ") + qVersion() + "; type .q to end, .x FILE to run a macro";
+}
+
 bool App::guiAvailable() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 bool App::hasGuiClient() const {

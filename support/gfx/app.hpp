@@ -23,6 +23,9 @@ class App {
   unsigned long guiClientHandle() const;  // 0 without a GUI client
   QSize screenSize() const;               // 1600 x 1200 without a GUI client
 
+  // The one-line welcome shown when the interactive application starts.
+  static std::string banner();
+
   int run();        // until quitLoop()
   void quitLoop();  // ".q"
   bool running() const { return depth_ > 0; }

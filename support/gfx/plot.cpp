@@ -332,7 +332,7 @@ void PlotItem::paintFrame(PaintContext& ctx, const HistBase& h) const {
   if (!h.xaxis.title.empty())
     drawText(p, Markup(h.xaxis.title), 42, th, QPointF(fr.right(), fr.bottom() + 3 + 1.3 * th), 33, 0, color(1));
   if (!h.yaxis.title.empty())
-    drawText(p, Markup(h.yaxis.title), 42, th, QPointF(fr.left() - 2.2 * th - 3, fr.top()), 31, 90, color(1));
+    drawText(p, Markup(h.yaxis.title), 42, 0.85 * th, QPointF(2, fr.top()), 33, 90, color(1));  // along the left edge
 }
 
 void PlotItem::paint1D(PaintContext& ctx, const Hist1& h) const {

@@ -219,3 +219,25 @@ TEST(Plot, NiceTicks) {
   EXPECT_TRUE(niceTicks(1, 1).empty());
   EXPECT_TRUE(niceTicks(0, std::nan("")).empty());
 }
+
+TEST(Plot, TwoDimensionalScatterInProportionToContents) {
+  Canvas c("C_11", "C_11", {958, 140, 450, 474});
+  Hist2 h("h_11", "h_11", 2, 0, 2, 1, 0, 1);
+  h.setContent(1, 1, 1);
+  h.setContent(2, 1, 10);
+  h.lineColor = 2;
+  auto& it = c.add(std::make_unique<PlotItem>(&h, ""));
+  EXPECT_EQ(it.mode(), PlotItem::Mode::Scatter2D);
+  EXPECT_DOUBLE_EQ(c.x1(), -0.25);  // the frame of the axes
+  QImage img = c.image();
+  PaintContext ctx(c, c.areaSize());
+  int left = 0, right = 0;
+  int mid = int(ctx.userToPixel(1, 0).x());
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if ((img.pixel(x, y) & 0xFFFFFF) == 0xFF0000) (x < mid ? left : right)++;
+  EXPECT_GE(left, 1);
+  EXPECT_LE(left, 3);
+  EXPECT_GE(right, 20);  // 25 dots, a few may coincide
+  EXPECT_EQ(img, c.image());  // the same picture every time
+}
