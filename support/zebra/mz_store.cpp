@@ -709,7 +709,7 @@ void MZWORK(int IXSTOR, int32_t& DFIRST, int32_t& DLAST, int IFLAG) {
     default: df = s.lw; dl = s.lw - 1; break;
   }
   int q[3] = {df, dl, IFLAG};
-  if (df < s.lw || dl < df - 1 || dl >= s.div[2].first ||
+  if (df < s.lw || dl < df - 1 || dl >= s.div[2].first || dl >= s.lim2 ||
       (IFLAG >= 3 && dl >= s.div[1].lo))
     fatal("MZWORK", "working space limits outside the store's working area", 3, q);
   if (IFLAG <= 2 && dl + 1 != s.div[1].lo) {
