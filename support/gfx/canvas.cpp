@@ -64,7 +64,8 @@ Canvas::Canvas(std::string name, std::string title, Geometry g)
 
 Canvas::~Canvas() {
   alive_.reset();
-  if (window_) CanvasWindow::destroy(window_);
+  // at static destruction the application (and its widgets) may be gone
+  if (window_ && QCoreApplication::instance()) CanvasWindow::destroy(window_);
   items_.clear();
 }
 

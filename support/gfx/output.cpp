@@ -48,6 +48,8 @@ class PsEngine : public QPaintEngine {
   }
 
   bool end() override {
+    if (clipped_) put("grestore\n");
+    clipped_ = false;
     put("showpage\n%%EOF\n");
     if (f_) {
       if (std::fclose(f_) != 0) ok_ = false;
@@ -60,7 +62,27 @@ class PsEngine : public QPaintEngine {
     if (st.state() & DirtyPen) pen_ = st.pen();
     if (st.state() & DirtyBrush) brush_ = st.brush();
     if (st.state() & DirtyTransform) xf_ = st.transform();
-    if (st.state() & DirtyBrushOrigin) {}
+    if (st.state() & (DirtyClipPath | DirtyClipRegion | DirtyClipEnabled)) {
+      bool on = st.state() & DirtyClipEnabled ? st.isClipEnabled() : true;
+      QPainterPath clip;
+      if (st.state() & DirtyClipPath)
+        clip = xf_.map(st.clipPath());
+      else if (st.state() & DirtyClipRegion)
+        clip.addRegion(xf_.map(st.clipRegion()));
+      else
+        clip = clip_;
+      if (st.clipOperation() == Qt::NoClip) on = false;
+      clip_ = clip;
+      // one clip level: back to the page state, then the new clip
+      if (clipped_) put("grestore\n");
+      clipped_ = false;
+      if (on && !clip.isEmpty()) {
+        put("gsave\n");
+        emitPath(clip);
+        put("clip newpath\n");
+        clipped_ = true;
+      }
+    }
   }
 
   void drawPath(const QPainterPath& path) override {
@@ -200,6 +222,8 @@ class PsEngine : public QPaintEngine {
   QPen pen_;
   QBrush brush_;
   QTransform xf_;
+  QPainterPath clip_;
+  bool clipped_ = false;
 };
 
 PsDevice::PsDevice(const std::string& path, QSize size, bool eps)

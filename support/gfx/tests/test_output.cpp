@@ -126,3 +126,21 @@ TEST_F(Picture, BadNamesAreRefusedWithAMessage) {
     EXPECT_NE(err.find("cannot write"), std::string::npos) << ext;
   }
 }
+
+TEST(PostScript, ClippedCurveKeepsGsaveBalanced) {
+  xtavo_test::ScratchDir dir;
+  Canvas c("C_9", "C_9", {958, 140, 450, 474});
+  Hist1 h("h_9", "h_9", 10, 0, 10);
+  Curve cv{{{-5, 1}, {5, 5}, {20, 9}}, 2, 1, &h};  // runs out of the frame
+  c.add(std::make_unique<PlotItem>(&cv, "CA"));
+  std::string f = dir.path("curve.ps");
+  ASSERT_TRUE(saveAs(c, f));
+  std::string b = slurp(f);
+  auto count = [&](const std::string& w) {
+    int n = 0;
+    for (std::size_t k = b.find(w); k != std::string::npos; k = b.find(w, k + 1)) ++n;
+    return n;
+  };
+  EXPECT_GE(count("clip newpath"), 1);
+  EXPECT_EQ(count("gsave"), count("grestore"));
+}
