@@ -439,6 +439,9 @@ void GTMEDI(const float* X, int& NUMED) {
     }
   }
   if (!done) {
+    // A content the caller says the track has just left is not searched again.
+    const int jc = volume_bank(GCVOLU.LVOLUM[GCVOLU.NLEVEL - 1]);
+    if (GCVOLU.INFROM > 0 && jc > 0 && GCVOLU.INFROM <= nin_of(jc)) skip = GCVOLU.INFROM;
     for (;;) {
       double xl[3];
       to_local(GCVOLU.NLEVEL, x, xl, true);
@@ -523,7 +526,7 @@ void GTNEXT() {
     const int jin = LQ(volume_bank(ivo) - in);
     if (jin <= 0) continue;
     const int ivd = geant::word_int(Q(jin + 2));
-    std::vector<float> par;
+    thread_local std::vector<float> par;
     const LevelShape& m = level_shape(n);
     const int ish = content_shape(ivd, jin, m.ish, m.par, par);
     Frame f = content_frame(jin);

@@ -265,7 +265,8 @@ bool enough(int ish, int npar, const float* p) {
 // All surface roots of a shape along the line; false for an unhandled shape.
 bool roots_of(int ish, const float* p, int /*npar*/, const double* x, const double* u,
               std::vector<double>& r) {
-  std::vector<Plane> pl;
+  thread_local std::vector<Plane> pl;
+  pl.clear();
   if (planes_of(ish, p, pl)) {
     for (auto& q : pl) {
       double den = q.n[0] * u[0] + q.n[1] * u[1] + q.n[2] * u[2];
@@ -380,7 +381,8 @@ double safety_in(int ish, const float* p, const double* x) {
       return std::max(0.0, s);
     }
     default: {
-      std::vector<Plane> pl;
+      thread_local std::vector<Plane> pl;
+      pl.clear();
       if (planes_of(ish, p, pl)) {
         double s = kBigD;
         for (auto& q : pl) s = std::min(s, -(q.n[0] * x[0] + q.n[1] * x[1] + q.n[2] * x[2] + q.d));
@@ -406,7 +408,8 @@ double safety_out(int ish, const float* p, const double* x) {
     case kPGON:
       return 0;
     default: {
-      std::vector<Plane> pl;
+      thread_local std::vector<Plane> pl;
+      pl.clear();
       if (planes_of(ish, p, pl)) {
         double s = 0;
         for (auto& q : pl) s = std::max(s, q.n[0] * x[0] + q.n[1] * x[1] + q.n[2] * x[2] + q.d);
@@ -422,7 +425,8 @@ double safety_out(int ish, const float* p, const double* x) {
 // start is already inside).
 double walk(int ish, const float* p, int npar, const double* x, const double* u,
             std::vector<double>& r, bool from_inside) {
-  std::vector<double> t;
+  thread_local std::vector<double> t;
+  t.clear();
   for (double v : r)
     if (std::isfinite(v) && v > -1e-9) t.push_back(std::max(0.0, v));
   std::sort(t.begin(), t.end());
@@ -527,7 +531,8 @@ bool dist_in(int ish, const float* p, int npar, const double* x, const double* u
     }
     return dist_in(kCONS, c, 7, xs, u, iact, snext, snxt, safe);
   }
-  std::vector<double> r;
+  thread_local std::vector<double> r;
+  r.clear();
   if (!roots_of(ish, p, npar, x, u, r)) return false;
   if (iact != 3) safe = safety_in(ish, p, x);
   if (iact == 0 || (iact == 1 && snext < safe)) return true;
@@ -540,7 +545,8 @@ bool dist_out(int ish, const float* p, int npar, const double* x, const double* 
   snxt = kBigD;
   safe = 0;
   if (!enough(ish, npar, p)) return false;
-  std::vector<double> r;
+  thread_local std::vector<double> r;
+  r.clear();
   if (!roots_of(ish, p, npar, x, u, r)) return false;
   if (iact != 3) safe = safety_out(ish, p, x);
   if (iact == 0 || (iact == 1 && snext < safe)) return true;

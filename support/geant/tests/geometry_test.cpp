@@ -268,6 +268,27 @@ TEST_F(Geometry, NegativeParametersTakeTheMothersValues) {
   EXPECT_NEAR(GCTRAK.SNEXT, 10, 1e-4);
 }
 
+TEST_F(Geometry, GtmediSkipsTheContentJustLeft) {
+  build();
+  float face[3] = {10, 20, 0};  // on the outer face of the rotated box
+  for (int infrom : {1, 0}) {
+    medium(0, 0, 0);  // in the tube, level 2
+    GCVOLU.INFROM = infrom;
+    GCTRAK.INGOTO = 0;
+    GCTRAK.INWVOL = 2;
+    int numed;
+    GTMEDI(face, numed);
+    EXPECT_EQ(numed, infrom ? 2 : 3);
+    EXPECT_EQ(GCVOLU.INFROM, infrom);  // kept while leaving (INWVOL = 2)
+  }
+  GCTRAK.INWVOL = 0;
+  GCVOLU.INFROM = 1;
+  medium(0, 0, 0);
+  int numed;
+  GTMEDI(face, numed);
+  EXPECT_EQ(GCVOLU.INFROM, 0);
+}
+
 TEST_F(Geometry, BadShapesAndParametersAreRefused) {
   Capture cap;
   const float p[3] = {1, 2, 3};
