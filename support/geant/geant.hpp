@@ -354,6 +354,8 @@ void GDTOM(const float* XD, float* XM, int IFLAG);
 // Point-in-shape test on local coordinates; IYES 1 inside (surface included).
 void GINME(const float* X, int ISH, const float* PAR, int& IYES);
 void GEKBIN();
+// User inside test for shapes of the user's own; the library's version is GINME.
+void GUINME(const float* X, int ISH, const float* PAR, int& IYES);
 
 // ---------------------------------------------------------------- steppers
 void GUSWIM(float CHARGE, float STEP, const float* VECT, float* VOUT);

@@ -1,4 +1,4 @@
-// The library's default field routine: zero field, or the field a test or
+// The library's default user routines. GUFLD: zero field, or the field a test or
 // tool installed with geant::set_field. The system supplies its own GUFLD.
 #include "geant.hpp"
 
@@ -17,4 +17,8 @@ __attribute__((weak)) void GUFLD(const float* X, float* F) {
     return;
   }
   F[0] = F[1] = F[2] = 0;
+}
+
+__attribute__((weak)) void GUINME(const float* X, int ISH, const float* PAR, int& IYES) {
+  GINME(X, ISH, PAR, IYES);
 }

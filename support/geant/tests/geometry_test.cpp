@@ -729,3 +729,14 @@ TEST_F(Rotations, AttributesOfOneOrAllVolumes) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Guinme, DefaultIsTheLibrarysInsideTest) {
+  const float box[3] = {1, 1, 1}, in[3] = {0.5f, 0, 0}, out[3] = {2, 0, 0};
+  int iyes = -1;
+  GUINME(in, geant::kBOX, box, iyes);
+  EXPECT_EQ(iyes, 1);
+  GUINME(out, geant::kBOX, box, iyes);
+  EXPECT_EQ(iyes, 0);
+}
+}  // namespace
