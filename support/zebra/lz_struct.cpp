@@ -14,6 +14,11 @@ constexpr int kGuard = 50000000;
 
 // A bank address that can be read without leaving the store.
 inline bool readable(Store& s, int l) { return l > 0 && l + 9 <= s.last; }
+// Words l+jw+8 .. l+jw+7+nw of a bank lie inside the store.
+inline bool in_store(Store& s, int l, int jw, int nw = 1) {
+  long long a = static_cast<long long>(l) + jw + 8;
+  return a >= 1 - s.fence && a + std::max(nw, 1) - 1 <= s.last;
+}
 
 std::vector<int> chain_of(Store& s, int l) {
   std::vector<int> v;
@@ -55,6 +60,11 @@ void sort_chain(int IXSTOR, int32_t& LLS, const char* routine, Less less) {
     fatal(routine, "not a live bank at the head of the linear structure", 1, q);
   }
   std::vector<int> v = chain_of(s, first);
+  for (int b : v)
+    if (!live_ok(s, b)) {
+      int q[1] = {b};
+      fatal(routine, "the linear structure holds a word that is not a live bank", 1, q);
+    }
   int o = s.base[first + 2];
   std::stable_sort(v.begin(), v.end(), less);
   relink(s, o, first, v);
@@ -89,21 +99,21 @@ int code_of(char c) {
 int LZFIND(int IXSTOR, int LLS, int IT, int JW) {
   Store& s = store_of(IXSTOR, "LZFIND");
   for (int l = LLS, g = 0; l != 0 && readable(s, l) && g < kGuard; l = s.base[l], ++g)
-    if (s.base[l + JW + 8] == IT) return l;
+    if (in_store(s, l, JW) && s.base[l + JW + 8] == IT) return l;
   return 0;
 }
 
 int LZLONG(int IXSTOR, int LLS, int NW, const int32_t* ITV, int JW) {
   Store& s = store_of(IXSTOR, "LZLONG");
   for (int l = LLS, g = 0; l != 0 && readable(s, l) && g < kGuard; l = s.base[l], ++g)
-    if (std::memcmp(&s.base[l + JW + 8], ITV, 4u * std::max(NW, 0)) == 0) return l;
+    if (in_store(s, l, JW, NW) && std::memcmp(&s.base[l + JW + 8], ITV, 4u * std::max(NW, 0)) == 0) return l;
   return 0;
 }
 
 int LZFVAL(int IXSTOR, int LLS, float VAL, float TOL, int JW) {
   Store& s = store_of(IXSTOR, "LZFVAL");
   for (int l = LLS, g = 0; l != 0 && readable(s, l) && g < kGuard; l = s.base[l], ++g)
-    if (std::fabs(fortran::as_real(s.base[l + JW + 8]) - VAL) <= TOL) return l;
+    if (in_store(s, l, JW) && std::fabs(fortran::as_real(s.base[l + JW + 8]) - VAL) <= TOL) return l;
   return 0;
 }
 
@@ -205,7 +215,7 @@ int NZFIND(int IXSTOR, int LLS, int IT, int JW) {
   Store& s = store_of(IXSTOR, "NZFIND");
   int n = 0;
   for (int l : chain_of(s, LLS))
-    if (s.base[l + JW + 8] == IT) {
+    if (in_store(s, l, JW) && s.base[l + JW + 8] == IT) {
       ++n;
       if (n <= 100) IQUEST(n) = l;
     }
@@ -216,7 +226,7 @@ int NZLONG(int IXSTOR, int LLS, int NW, const int32_t* ITV, int JW) {
   Store& s = store_of(IXSTOR, "NZLONG");
   int n = 0;
   for (int l : chain_of(s, LLS))
-    if (std::memcmp(&s.base[l + JW + 8], ITV, 4u * std::max(NW, 0)) == 0) {
+    if (in_store(s, l, JW, NW) && std::memcmp(&s.base[l + JW + 8], ITV, 4u * std::max(NW, 0)) == 0) {
       ++n;
       if (n <= 100) IQUEST(n) = l;
     }

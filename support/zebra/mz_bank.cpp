@@ -531,6 +531,8 @@ void MZCOPY(int IXDVFR, int32_t& LENTRY, int IXDVTO, int32_t& LSUP, int JBIAS,
   IQUEST(1) = 0;
   IQUEST(2) = 0;
   if (le == 0 || !live_ok(s, le)) return fail(1, "invalid entry address");
+  if (opt_has(OPT, 'D') || opt_has(OPT, 'F') || opt_has(OPT, 'T') || opt_has(OPT, 'M'))
+    return fail(1, "options D, F, T and M are not available here");
   bool single = opt_has(OPT, 'S'), chain = opt_has(OPT, 'L');
   bool linkless = opt_has(OPT, 'N'), zero_out = opt_has(OPT, 'Z') || &s != &t;
   // The banks to copy, in walk order.

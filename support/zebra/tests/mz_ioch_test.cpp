@@ -153,3 +153,56 @@ TEST_F(IochBanks, MzformRegistersByBankName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Words read from a file can be anything: decoding and walking them must
+// stay inside the data and cover every word exactly once.
+TEST(Ioch, ArbitraryWordsDecodeAndWalkSafely) {
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  auto rnd = [&] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return static_cast<uint32_t>(x >> 11);
+  };
+  for (int iter = 0; iter < 20000; ++iter) {
+    int32_t w[16];
+    int nio = rnd() % 16;
+    for (int i = 0; i < 16; ++i) w[i] = static_cast<int32_t>(rnd());
+    if (iter % 3 == 0) w[0] &= 0xFFFF0000;
+    zebra::IoDesc d = zebra::decode_ioch(w, nio);
+    ASSERT_FALSE(d.sectors.empty());
+    ASSERT_LE(d.repeat, static_cast<int>(d.sectors.size()));
+    int nd = rnd() % 200;
+    std::vector<int32_t> data(nd);
+    for (int32_t& v : data) v = static_cast<int32_t>(rnd() % 4 == 0 ? rnd() : rnd() % 40);
+    int next = 0;
+    zebra::walk_ioch(d, data.data(), nd, [&](int t, int f, int n) {
+      ASSERT_EQ(f, next);
+      ASSERT_GT(n, 0);
+      ASSERT_GE(t, 0);
+      ASSERT_LE(t, 7);
+      next += n;
+    });
+    ASSERT_EQ(next, nd) << iter;
+  }
+  // Random texts: either refused with a reason or decodable.
+  const char alphabet[] = "0123456789*-/ BIFDHSX,.";
+  for (int iter = 0; iter < 20000; ++iter) {
+    std::string f;
+    int n = rnd() % 24;
+    for (int i = 0; i < n; ++i) f += alphabet[rnd() % (sizeof alphabet - 1)];
+    int32_t w[16];
+    std::string err;
+    int k = zebra::encode_ioch(f, w, 16, &err);
+    if (k < 0) {
+      EXPECT_FALSE(err.empty()) << f;
+      continue;
+    }
+    ASSERT_LE(k, 16);
+    EXPECT_TRUE(zebra::decode_ioch(w, k - 1).valid) << f;
+  }
+}
+
+}  // namespace
