@@ -355,3 +355,82 @@ TEST(PackedSymmetric, InverseAndSimilarity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RealVersions, SymmetricAndGeneralSolvesAndFactorisedForms) {
+  // A = [[4,1,0],[1,3,1],[0,1,2]], x = (1,2,3)
+  float a[9] = {4, 1, 0, 1, 3, 1, 0, 1, 2}, b[3] = {6, 10, 8};
+  float f[9];
+  std::copy(a, a + 9, f);
+  int ifail = 9;
+  RSEQN(3, f, 3, ifail, 1, b);
+  ASSERT_EQ(ifail, 0);
+  EXPECT_NEAR(b[0], 1, 1e-6);
+  EXPECT_NEAR(b[1], 2, 1e-6);
+  EXPECT_NEAR(b[2], 3, 1e-6);
+  float b2[3] = {4, 1, 0};  // first column -> e1
+  RSFEQN(3, f, 3, 1, b2);
+  EXPECT_NEAR(b2[0], 1, 1e-6);
+  EXPECT_NEAR(b2[1], 0, 1e-6);
+  RSFINV(3, f, 3);
+  float inv[9];
+  std::copy(a, a + 9, inv);
+  RSINV(3, inv, 3, ifail);
+  for (int k = 0; k < 9; ++k) EXPECT_NEAR(f[k], inv[k], 1e-6);
+  // General factorisation, solve and inverse (order 5, needs pivoting).
+  float g[25], g0[25];
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i) g[i + 5 * j] = (i == j) ? 0.1f : static_cast<float>((i * 7 + j * 3) % 5);
+  std::copy(g, g + 25, g0);
+  int32_t ir[5];
+  float det = 0;
+  int jfail = 9;
+  RFACT(5, g, 5, ir, ifail, det, jfail);
+  ASSERT_EQ(ifail, 0);
+  EXPECT_EQ(jfail, 0);
+  float rhs[5], x[5] = {1, -1, 2, 0.5f, 3};
+  for (int i = 0; i < 5; ++i) {
+    double s = 0;
+    for (int k = 0; k < 5; ++k) s += g0[i + 5 * k] * x[k];
+    rhs[i] = static_cast<float>(s);
+  }
+  RFEQN(5, g, 5, ir, 1, rhs);
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(rhs[i], x[i], 1e-4);
+  RFINV(5, g, 5, ir);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) {
+      double s = 0;
+      for (int k = 0; k < 5; ++k) s += double(g0[i + 5 * k]) * g[k + 5 * j];
+      EXPECT_NEAR(s, i == j, 1e-4);
+    }
+  // The determinant agrees with LAPACK-free cofactor expansion via DINV's path.
+  double d0[25];
+  for (int k = 0; k < 25; ++k) d0[k] = g0[k];
+  double ddet = 0;
+  DFACT(5, d0, 5, ir, ifail, ddet, jfail);
+  EXPECT_NEAR(det, ddet, 1e-4 * std::fabs(ddet));
+}
+
+TEST(RealVersions, ProductsOverlappingTheirInputs) {
+  // Y = X Y with Z sharing Y's storage, and a REAL difference.
+  double x[4] = {1, 3, 2, 4}, y[4] = {1, 0, 0, 1}, w[2];
+  DMMLT(2, 2, 2, x, 2, 1, y, 2, 1, y, 2, 1, w);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(y[k], x[k]);
+  float a[4] = {1, 2, 3, 4}, b[4] = {4, 3, 2, 1}, c[4];
+  RMSUB(2, 2, a, 2, 1, b, 2, 1, c, 2, 1);
+  EXPECT_EQ(c[0], -3);
+  EXPECT_EQ(c[3], 3);
+  float v[2] = {1, 2}, m[4] = {1, 0, 0, 1}, z[2];
+  RMMPY(2, 2, m, 2, 1, v, 1, z, 1);
+  RMMPA(2, 2, m, 2, 1, v, 1, z, 1);
+  EXPECT_EQ(z[1], 4);
+  RMMNA(2, 2, m, 2, 1, v, 1, z, 1);
+  EXPECT_EQ(z[1], 2);
+  EXPECT_EQ(RVMPY(2, v, 1, v, 1), 5);
+  float r[4];
+  RMMLT(2, 2, 2, a, 2, 1, b, 2, 1, r, 2, 1, nullptr);
+  EXPECT_EQ(r[0], 1 * 4 + 3 * 3);
+}
+
+}  // namespace
