@@ -233,8 +233,13 @@ void PlotItem::attached(Canvas& c) {
     if (top <= low) top = low + 1;
     zmin_ = low;
     zmax_ = top * (stack_ || !hist_->maximum ? 1.05 : 1.0);
-    if (logz_) {
-      zmin_ = zmax_ * 1e-3;
+    if (logz_) {  // down to half the smallest positive content
+      double smallest = zmax_;
+      for (auto* l : ls)
+        for (int iy = 1; iy <= l->ny(); ++iy)
+          for (int ix = 1; ix <= l->nx(); ++ix)
+            if (l->content(ix, iy) > 0) smallest = std::min(smallest, l->content(ix, iy));
+      zmin_ = std::min(0.5 * smallest, zmax_ * 1e-3);
     }
     return;
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -303,4 +304,74 @@ TEST_F(Canvas3D, FilledBlocksArePickedInside) {
   EXPECT_EQ(c.pick(475, 475), &blk);
   blk.canvasFill = false;  // outline only: the middle is far from every edge
   EXPECT_EQ(c.pick(475, 475), nullptr);
+}
+
+namespace {
+struct WithMenu : Polyline3D {
+  using Polyline3D::Polyline3D;
+  std::vector<std::string>* log = nullptr;
+  std::vector<MenuItem> menu() override {
+    return {{"Print", MenuItem::Arg::None, [this](const std::string&) { log->push_back("Print"); }},
+            {"SetLineColor", MenuItem::Arg::Int, [this](const std::string& a) { log->push_back("color " + a); }}};
+  }
+};
+}  // namespace
+
+TEST(Window, PaintsTheModelAndOffersContextMenus) {
+  Canvas& c = canvases().open("ZELM3D_W", "ZELM3D", {0, 0, 400, 424});
+  c.createView({-450, -450, -450}, {450, 450, 450}).rotateTo(270, 0);
+  std::vector<std::string> log;
+  LineAtt red;
+  red.color = 2;
+  auto item = std::make_unique<WithMenu>(std::vector<float>{-300, 0, 0, 300, 0, 0}, red);
+  item->log = &log;
+  c.add(std::move(item));
+  int updates = 0;
+  c.updated.connect([&] { ++updates; });
+  c.draw();
+  c.modified();
+  c.update();
+  EXPECT_EQ(updates, 1);
+  EXPECT_FALSE(c.isModified());
+  QApplication::processEvents();
+  CanvasView* v = c.window()->view();
+  QImage shot = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shot.size(), QSize(400, 400));
+  EXPECT_TRUE(probe::near(shot, 200, 200, 1, color(2)));
+  EXPECT_TRUE(probe::is(shot, 200, 100, color(0)));
+
+  // a right click on the line opens its menu; choosing an entry runs it
+  QStringList labels;
+  QTimer::singleShot(0, [&] {
+    if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : m->actions()) labels << a->text();
+      m->actions().front()->trigger();
+      m->close();
+    }
+  });
+  QTest::mouseClick(v, Qt::RightButton, {}, QPoint(200, 200));
+  EXPECT_EQ(labels, (QStringList{"Print", "SetLineColor"}));
+  EXPECT_EQ(log, std::vector<std::string>{"Print"});
+  // no menu on empty space
+  QTest::mouseClick(v, Qt::RightButton, {}, QPoint(10, 10));
+  EXPECT_EQ(log.size(), 1u);
+  canvases().closeAll();
+  QApplication::processEvents();
+}
+
+TEST(Canvas2D, MouseWithoutAViewDoesNothingHarmful) {
+  Canvas c("flat", "flat", {0, 0, 200, 224});
+  c.add(std::make_unique<Polyline2D>(std::vector<QPointF>{{0.1, 0.5}, {0.9, 0.5}}));
+  for (auto t : {MouseEvent::Press, MouseEvent::Move, MouseEvent::Release, MouseEvent::DoubleClick}) {
+    MouseEvent ev;
+    ev.type = t;
+    ev.px = 100, ev.py = 100;
+    c.mouseEvent(ev);
+  }
+  EXPECT_EQ(c.view(), nullptr);
+  EXPECT_NE(c.selected(), nullptr);  // the line under the pointer
+  // user coordinates on a range
+  c.setRange(0, 0, 10, 10);
+  auto& l = c.add(std::make_unique<Polyline2D>(std::vector<QPointF>{{0, 2}, {10, 2}}, Coords::User));
+  EXPECT_EQ(c.pick(50, 160), &l);  // y = 2 of 10 on a 200-pixel area
 }

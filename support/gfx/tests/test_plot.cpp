@@ -241,3 +241,18 @@ TEST(Plot, TwoDimensionalScatterInProportionToContents) {
   EXPECT_GE(right, 20);  // 25 dots, a few may coincide
   EXPECT_EQ(img, c.image());  // the same picture every time
 }
+
+TEST_F(Lego, LogZKeepsBarsInsideTheBox) {
+  c.setLogz(true);
+  h.setContent(2, 2, 1000);
+  auto& it = c.add(std::make_unique<PlotItem>(&h, "LEGO1"));
+  QImage img = c.image();
+  PaintContext ctx(c, c.areaSize());
+  // the tallest bar reaches the top of the box, the content-1 bar stays low
+  QPointF topHi = it.legoPixel(ctx, 1.5, 1.5, 1000), boxTop = it.legoPixel(ctx, 1.5, 1.5, 1e9);
+  EXPECT_NEAR(topHi.y(), boxTop.y(), 3);
+  QPointF low = it.legoPixel(ctx, 0.5, 0.5, 1), floor = it.legoPixel(ctx, 0.5, 0.5, 0);
+  EXPECT_LT(low.y(), floor.y());
+  EXPECT_GT(low.y(), topHi.y() + 50);
+  EXPECT_EQ(at(it, img, 1.5, 1.5, 1000), color(3));
+}

@@ -202,3 +202,20 @@ TEST_F(Table, PromptLines) {
   EXPECT_EQ(r.promptLine(".q"), Reader::Prompt::Quit);
   EXPECT_EQ(quits, 1);
 }
+
+TEST_F(Table, GarbageNeverCrashesOrRunsAnything) {
+  unsigned s = 7;
+  const std::string alphabet = "gRC->trigskp(),;{}\"\\/*#+-.0123456789eEf \n\tvoidint_xyz=";
+  for (int n = 0; n < 3000; ++n) {
+    std::string text;
+    int len = int((s = s * 1664525u + 1013904223u) >> 26);
+    for (int k = 0; k < len; ++k) text += alphabet[((s = s * 1664525u + 1013904223u) >> 8) % alphabet.size()];
+    Call call;
+    std::string err;
+    std::vector<Call> calls;
+    r.resolve(text, call, err);
+    r.parseMacro(text, "g.C", calls, err);
+    r.promptLine(text.find(".x") == std::string::npos ? text : "");
+  }
+  SUCCEED();
+}
