@@ -121,19 +121,29 @@ void print_1d(const Hist& h) {
       if (top <= bot) top = bot + 1;
       std::vector<int> ht;
       for (float x : c) ht.push_back(int(std::floor(x / step + 0.5)));
-      for (int k = top; k > bot; --k) {
+      bool negative = bot < 0;
+      for (int k = top; k > bot || (negative && k == bot); --k) {
         double lev = k * step;
         std::string l = integral || step >= 1 ? format(I(10, std::llround(lev)), X(3), "I")
                                               : format(E(10, 3, lev), X(3), "I");
         for (int j = 0; j < n; ++j) {
           int hj = ht[j];
-          int lo = j > 0 ? ht[j - 1] : bot;
-          int hi = j + 1 < n ? ht[j + 1] : bot;
+          int lo = j > 0 ? ht[j - 1] : 0;
+          int hi = j + 1 < n ? ht[j + 1] : 0;
+          bool inside = hj > 0 ? (k > 0 && k <= hj) : (k < 0 && k >= hj);
           char ch = ' ';
-          if (h.opt & kBlac) ch = k <= hj && k > 0 ? 'X' : (k > hj && k <= 0 ? 'X' : ' ');
-          else if (h.opt & kStar) ch = k == hj ? '*' : ' ';
-          else if (k == hj) ch = '-';
-          else if (k < hj && (k > lo || k > hi) && k > 0) ch = 'I';
+          if (h.opt & kBlac) {
+            ch = inside ? 'X' : ' ';
+          } else if (h.opt & kStar) {
+            ch = k == hj ? '*' : ' ';
+          } else if (k == hj) {
+            ch = '-';
+          } else if (inside) {
+            // The sides of a bar stand out where a neighbour is lower.
+            bool edge = hj > 0 ? (k > lo || k > hi) : (k < lo || k < hi);
+            ch = edge ? 'I' : ' ';
+          }
+          if (ch == ' ' && negative && k == 0) ch = '.';
           l += ch;
         }
         l += 'I';

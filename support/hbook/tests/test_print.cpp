@@ -96,6 +96,23 @@ TEST_F(Print, OptionsChangeTheBlocks) {
                                             "           10 25 ", "            1 500", "             -----"}));
 }
 
+TEST_F(Print, NegativeContentsHangBelowADottedZero) {
+  hbook::book1(1, "neg", 6, 0.f, 6.f, 0.f);
+  const float c[6] = {-3, -1, 0, 2, 4, 1};
+  HPAK(1, c);
+  HIDOPT(1, "NPCH");
+  HIDOPT(1, "NPLO");
+  HIDOPT(1, "NPST");
+  HPRINT(1);
+  auto got = lines();
+  const std::vector<std::string> expect = {
+      "         4   I    - I", "         3   I    I I", "         2   I   -I I", "         1   I   I -I",
+      "         0   I..-...I", "        -1   II-    I", "        -2   II     I", "        -3   I-     I",
+      "             --------", " CONTENTS     --    ", "            1 310241", "             --------"};
+  ASSERT_EQ(got.size(), 5 + expect.size()) << text;
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 5, got.end()), expect);
+}
+
 TEST_F(Print, ScatterPlotAndDirectoryListing) {
   hbook::book2(12, "2d", 3, 0.f, 3.f, 2, 0.f, 2.f, 0.f);
   HF2(12, 0.5f, 0.5f, 1.f);
