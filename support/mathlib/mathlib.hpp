@@ -150,6 +150,7 @@ void RMINFC(const RminfcFunc& F, float A, float B, float EPS, float DELTA, float
 
 // Non-linear system F_k(X) = 0, k = 1..N (C201). FCN(N, X, F, K) stores F(K)
 // (F 1-based as in the library: F[K-1]). W work array N*(N+3) words.
+// MAXF limits the calls of FCN (one equation per call).
 // INFO: 0 bad input, 1 F converged, 2 X converged, 3 both, 4 MAXF calls
 // reached, 5 singular Jacobian, 6 no progress.
 using DsnleqFunc = std::function<void(int N, const double* X, double* F, int K)>;

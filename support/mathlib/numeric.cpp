@@ -168,9 +168,9 @@ void DSNLEQ(int N, double* X, double* F, double FTOL, double XTOL, int MAXF, int
   (void)W;
   INFO = 0;
   if (N < 1 || FTOL < 0 || XTOL < 0 || MAXF < 1) return;
-  int nf = 0;
+  int nf = 0;  // calls of FCN, one equation each
   auto eval = [&](const double* x, double* f) {
-    ++nf;
+    nf += N;
     for (int k = 1; k <= N; ++k) FCN(N, x, f, k);
   };
   auto norm = [&](const double* f) {
@@ -184,7 +184,7 @@ void DSNLEQ(int N, double* X, double* F, double FTOL, double XTOL, int MAXF, int
   bool fconv_last = false;
   int fonly = 0;
   for (;;) {
-    if (nf + N + 1 > MAXF) {
+    if (nf + N * (N + 1) > MAXF) {
       INFO = 4;
       break;
     }
@@ -203,7 +203,7 @@ void DSNLEQ(int N, double* X, double* F, double FTOL, double XTOL, int MAXF, int
     }
     double lambda = 1, fnew = 0;
     bool accepted = false;
-    for (int half = 0; half < 30 && nf < MAXF; ++half) {
+    for (int half = 0; half < 30 && nf + N <= MAXF; ++half) {
       for (int i = 0; i < N; ++i) xt[i] = X[i] + lambda * rhs[i];
       eval(xt.data(), ft.data());
       fnew = norm(ft.data());

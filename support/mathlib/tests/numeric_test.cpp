@@ -114,13 +114,16 @@ TEST(Dsnleq, ThreeEquationsConvergeInFAndX) {
   EXPECT_EQ(info, 3);
   for (double v : x) EXPECT_NEAR(v, 1, 1e-6);
   // No solution: x^2 + 1 = 0 gives a non-converged status, never a hang.
-  auto none = [](int, const double* x, double* f, int k) {
+  int calls = 0;
+  auto none = [&](int, const double* x, double* f, int k) {
+    ++calls;
     if (k == 1) f[0] = x[0] * x[0] + 1;
   };
   double x1[1] = {0.3}, f1[1], w1[4];
   DSNLEQ(1, x1, f1, 1e-6, 1e-6, 300, 0, info, none, w1);
   EXPECT_NE(info, 3);
   EXPECT_GT(info, 0);
+  EXPECT_LE(calls, 300);
   DSNLEQ(0, x1, f1, 1e-6, 1e-6, 300, 0, info, none, w1);
   EXPECT_EQ(info, 0);
 }
