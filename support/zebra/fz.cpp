@@ -182,6 +182,7 @@ const char* error_text(int jerr) {
     case kErrBankLong: return "bank runs past the bank material";
     case kErrBankIoch: return "bank with a garbled I/O characteristic";
     case kErrMaterial: return "bank material does not end with the record";
+    case kErrLinks: return "links of the d/s do not hold together";
     case kErrRead: return "read error";
     case kErrHook: return "error from the physical-record routine";
     default: return "error";
@@ -441,8 +442,9 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
     if (entry_rel < 0 || std::find(banks.begin(), banks.end(), entry_rel) == banks.end())
       return kErrTable;
   }
-  int first = zebra::allocate(ixd, static_cast<int>(nwbk));
-  if (first <= 0) return -2;
+  // Links are relocated as if the material started at word 1, checked,
+  // and moved to the real place once the division has given room.
+  const int first = 1;
   if (nwtab > 0) {
     for (int L : banks) {
       int nl = mat[L + 5];
@@ -466,9 +468,42 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
   }
   mat[entry_rel + 1] = 0;
   mat[entry_rel + 2] = 0;
+  if (nwtab > 0) {
+    // The structure must hold together: structural, next and up links go
+    // to banks of the d/s, origins to the word that points back; reference
+    // links to anything else read as 0.
+    std::unordered_set<int32_t> at;
+    for (int L : banks) at.insert(first + L);
+    auto is_bank = [&](int32_t v) { return v == 0 || at.count(v) > 0; };
+    for (int L : banks) {
+      int nl = mat[L + 5], ns = mat[L + 6];
+      for (int j = ns + 1; j <= nl; ++j)
+        if (!is_bank(mat[L - j])) mat[L - j] = 0;
+      for (int j = 0; j <= ns; ++j)
+        if (!is_bank(mat[L - j])) return kErrLinks;
+      if (!is_bank(mat[L + 1])) return kErrLinks;
+      for (int j = 1; j <= ns; ++j) {
+        int32_t t = mat[L - j];
+        if (t && mat[t - first + 1] != first + L) return kErrLinks;
+      }
+      if (mat[L] && mat[mat[L] - first + 1] != mat[L + 1]) return kErrLinks;
+      int32_t o = mat[L + 2];
+      if (o != 0) {
+        long w = static_cast<long>(o) - first;
+        if (w < 0 || w >= nwbk || mat[w] != first + L) return kErrLinks;
+      }
+    }
+  }
+  int place = zebra::allocate(ixd, static_cast<int>(nwbk));
+  if (place <= 0) return -2;
+  for (int L : banks) {
+    int nl = mat[L + 5];
+    for (long i = L - nl; i <= L + 2; ++i)
+      if (mat[i] != 0) mat[i] += place - first;
+  }
   zebra::StoreView sv = zebra::view(ixd);
-  std::memcpy(&sv.LQ(first), mat.data(), sizeof(int32_t) * nwbk);
-  int entry = static_cast<int>(first + entry_rel);
+  std::memcpy(&sv.LQ(place), mat.data(), sizeof(int32_t) * nwbk);
+  int entry = static_cast<int>(place + entry_rel);
   entry_out = entry;
   if (jbias >= 2) {
     lsup = entry;

@@ -53,6 +53,7 @@ enum FzError {
   kErrBankLong = 253,    // bank runs past the bank material
   kErrBankIoch = 254,    // bank with a garbled I/O characteristic
   kErrMaterial = 255,    // bank material does not end with the record
+  kErrLinks = 256,       // structural, next, up or origin link to no bank of the d/s
   kErrRead = 290,        // the medium refused the read
   kErrHook = 291,        // the user physical-record routine reported an error
 };

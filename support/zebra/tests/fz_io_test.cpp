@@ -535,3 +535,39 @@ TEST_F(Fz, BadCallsAndDeclarations) {
   FZIN(21, ixdiv, l, 2, " ", nuh, nullptr);  // an output file
   EXPECT_EQ(IQUEST(1), -1);
 }
+
+// Links that do not hold together: a reference into the middle of a bank
+// reads as 0, an up link into the middle of a bank refuses the d/s.
+TEST_F(Fz, LinksIntoTheMiddleOfBanks) {
+  int outside = 0;
+  int top = build_tree(*this, outside);
+  open_out();
+  FZOUT(21, ixdiv, top, 1, " ", 0, 0, nullptr);
+  FZOUT(21, ixdiv, top, 1, " ", 0, 0, nullptr);
+  close_out();
+  auto w = file_words(path);
+  auto find = [&](const char* name, std::size_t from) {
+    int32_t h = static_cast<int32_t>(bswap32(static_cast<uint32_t>(fortran::hollerith(name))));
+    for (std::size_t i = from; i < w.size(); ++i)
+      if (w[i] == h) return i;
+    return w.size();
+  };
+  std::size_t text = find("TEXT", 0);  // IDH at L+4: reference link 1 at L-1
+  ASSERT_LT(text, w.size());
+  w[text - 5] += 2;
+  std::size_t dble = find("DBLE", find("DBLE", 0) + 1);  // in the second copy
+  ASSERT_LT(dble, w.size());
+  w[dble - 3] += 1;  // its up link
+  put_words(path, w);
+  open_in();
+  int32_t lsup = 0;
+  ASSERT_EQ(read(lsup), 0);
+  int t = LQ(lsup - 2);
+  ASSERT_NE(t, 0);
+  EXPECT_EQ(LQ(t - 1), 0);
+  fortran::ucapture(6, &out);
+  EXPECT_EQ(read(lsup), -3);
+  EXPECT_EQ(IQUEST(12), kErrLinks);
+  EXPECT_EQ(faults(), 0);
+  EXPECT_EQ(read(lsup), 2);
+}
