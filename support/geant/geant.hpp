@@ -5,10 +5,16 @@
 // static_assert holds each size); integer words are int32_t, REAL words
 // float, Hollerith words int32_t. They start zeroed, as the system sets
 // them itself; only set-up nobody in the system touches (the energy binning
-// of /GCMULO/) starts with GEANT's defaults.
+// of /GCMULO/, the cuts of /GCCUTS/, the drawing defaults of /GCDRAW/)
+// starts with GEANT's defaults.
 //
 // All numeric words of the geometry banks are REAL, including integer
 // quantities (shape code, copy number, medium ...).
+//
+// Navigation treats every copy as ONLY: overlapping MANY copies are not
+// resolved (the first content in positioning order that holds the point
+// wins), and the content search lists of GGCLOS are not built (contents
+// are searched in positioning order).
 #pragma once
 #include <cstdint>
 #include <functional>
