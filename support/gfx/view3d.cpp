@@ -60,7 +60,9 @@ void View3D::recompute() {
     right_ = r;
     up_ = u;
   }
-  ++revision_;
+  // unique over all views, so a new view at a reused address never matches a cache
+  static unsigned counter = 0;
+  revision_ = ++counter;
 }
 
 }  // namespace gfx

@@ -4,6 +4,7 @@
 
 #include "canvas.hpp"
 #include "color.hpp"
+#include "items.hpp"
 #include "view3d.hpp"
 
 using namespace gfx;
@@ -118,4 +119,20 @@ TEST(View3D, NewViewStartsFromCanvasAngles) {
   EXPECT_NE(&v2, nullptr);
   EXPECT_DOUBLE_EQ(c.view()->longitude(), 270);
   EXPECT_DOUBLE_EQ(c.view()->latitude(), 0);
+}
+
+TEST(View3D, ANewViewNeverReusesACachedProjection) {
+  Canvas c("cache", "cache", {0, 0, 200, 224});
+  c.createView({-450, -450, -450}, {450, 450, 450}).rotateTo(270, 0);
+  LineAtt la;
+  auto& l = c.add(std::make_unique<Polyline3D>(std::vector<float>{0, 0, 0, 400, 0, 0}, la));
+  int before = l.distance(140, 100, *std::make_unique<PaintContext>(c, c.areaSize()));
+  EXPECT_EQ(before, 0);  // +x runs to the right in xyview
+  for (int k = 0; k < 3; ++k) {  // two new views in a row: the second may reuse the first's address
+    c.createView({-450, -450, -450}, {450, 450, 450}).rotateTo(90, 0);
+    c.createView({-450, -450, -450}, {450, 450, 450}).rotateTo(90, 0);  // +x now runs to the left
+    PaintContext ctx(c, c.areaSize());
+    EXPECT_GT(l.distance(140, 100, ctx), 20) << k;
+    EXPECT_EQ(l.distance(60, 100, ctx), 0) << k;
+  }
 }
