@@ -11,6 +11,7 @@
 //   " ***** ERROR in HF1 : Unknown histogram : ID=      10"
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -169,7 +170,7 @@ void HBAR2(int id);
 void HCOPY(int id1, int id2, std::string_view title);
 void HRESET(int id, std::string_view title);
 void HIDOPT(int id, std::string_view chopt);
-void HFUNC(int id, float (*fun)(float));
+void HFUNC(int id, const std::function<float(float)>& fun);   // FUN(X) at channel centres
 
 // ----------------------------------------------------------------- filling
 void HF1(int id, float x, float w);

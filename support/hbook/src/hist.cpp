@@ -472,7 +472,7 @@ void HRESET(int id, std::string_view title) {
   if (Hist* h = get(id, "HRESET")) reset_one(*h, title);
 }
 
-void HFUNC(int id, float (*fun)(float)) {
+void HFUNC(int id, const std::function<float(float)>& fun) {
   ensure_init();
   auto one = [&](Hist& h) {
     if (h.kind == Kind::H1 || h.kind == Kind::Prof) {

@@ -200,4 +200,33 @@ TEST_F(Hist, CopyResetDeleteAndLimits) {
   EXPECT_EQ(hbook::words_used(), 0);
 }
 
+float by_ref(const float& x) { return 2 * x; }
+
+TEST_F(Hist, FunctionsAndDirectoryWalks) {
+  hbook::book1(3, "f", 4, 0.f, 4.f, 0.f);
+  HFUNC(3, by_ref);
+  HFUNC(3, [](float x) { return x * x; });
+  ASSERT_EQ(hbook::find(3)->func.size(), 4u);
+  EXPECT_FLOAT_EQ(hbook::find(3)->func[1], 2.25f);   // at the centre of channel 2
+  hbook::book2(1, "two", 2, 0.f, 1.f, 2, 0.f, 1.f, 0.f);
+  HBOOKN(2, "nt", 1, " ", 10, {"X"});
+  int ids[8], n;
+  HID1(ids, n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(ids[0], 3);
+  HIDALL(ids, n);
+  EXPECT_EQ(std::vector<int>(ids, ids + n), (std::vector<int>{1, 2, 3}));
+  std::vector<std::pair<int, std::string>> seen;
+  int idh = 0;
+  std::string type, title;
+  for (;;) {
+    HLNEXT(idh, type, title, "12N");
+    if (idh == 0) break;
+    seen.push_back({idh, type});
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{1, "2"}, {2, "N"}, {3, "1"}}));
+  HLNEXT(idh = 0, type, title, "N");
+  EXPECT_EQ(idh, 2);
+}
+
 }  // namespace
