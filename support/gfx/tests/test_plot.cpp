@@ -256,3 +256,22 @@ TEST_F(Lego, LogZKeepsBarsInsideTheBox) {
   EXPECT_GT(low.y(), topHi.y() + 50);
   EXPECT_EQ(at(it, img, 1.5, 1.5, 1000), color(3));
 }
+
+TEST_F(Lego, AnglesFromTheCanvasRangeKept) {
+  c.setRange(0, 0, 20, 20);  // the stack canvas's range stays for its legend texts
+  Stack s;
+  s.add(&h);
+  auto& it = c.add(std::make_unique<PlotItem>(&s, "LEGO"));
+  EXPECT_DOUBLE_EQ(c.x2(), 20);
+  EXPECT_DOUBLE_EQ(c.y2(), 20);
+  PaintContext ctx(c, c.areaSize());
+  QPointF a = it.legoPixel(ctx, 2, 0, 0);
+  c.setPhi(120);
+  QPointF b = it.legoPixel(ctx, 2, 0, 0);
+  EXPECT_GT(std::hypot(a.x() - b.x(), a.y() - b.y()), 20);
+  c.setPhi(30);
+  c.setTheta(90);  // from above: the top of the box projects onto its floor
+  QPointF top = it.legoPixel(ctx, 0.5, 0.5, 4), base = it.legoPixel(ctx, 0.5, 0.5, 0);
+  EXPECT_NEAR(top.x(), base.x(), 1e-6);
+  EXPECT_NEAR(top.y(), base.y(), 1e-6);
+}
