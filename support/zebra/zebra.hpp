@@ -184,6 +184,14 @@ void DZSTOR(std::string_view TITLE, int IXSTOR);
 void DZAREA(std::string_view TITLE, int IXSTOR, std::string_view AREA, int32_t* LFIRST, int NWORDS,
             std::string_view OPT);
 void DZCHST(std::string_view TITLE, int IXSTOR, int L, std::string_view OPT);
+// Interactive display of a bank tree / of a division map, drawn through the
+// graphics routines registered with zebra::set_graphics (coordinates 0..20
+// in both directions); the locator picks a bank, status 0 leaves. Options
+// as the library's: N (no documentation), C (colour), I (interactive).
+void DZDISP(int IXSTOR, int L, std::string_view CHRZ, std::string_view OPT, int IWDISP,
+            int IWMETA, int ILOCNR, int IWTYPE);
+void DZDDIV(int IXDIV, int LDUMMY, std::string_view CHRZ, std::string_view OPT, int IWDISP,
+            int IWMETA, int ILOCNR, int IWTYPE);
 
 // ---------------------------------------------------------------------------
 // Services for the file layers and for tests.
@@ -261,6 +269,19 @@ bool format_for(int idh, std::vector<int32_t>& words);
 
 // Verification of a division (or store, or compound index): number of faults.
 int verify(int ixdiv, std::string_view opt, bool print);
+
+// The graphics routines of the display bridge used by DZDISP and DZDDIV.
+struct Graphics {
+  std::function<void(int n, const float* x, const float* y)> polyline;
+  std::function<void(int n, const float* x, const float* y)> fill_area;
+  std::function<void(float x, float y, std::string_view text)> text;
+  std::function<void(int ci)> line_color, fill_color, text_color;
+  std::function<void(float h)> text_height;
+  std::function<void(int wkid)> clear, update;
+  // Request locator: istat 1 point chosen, 0 leave.
+  std::function<void(int wkid, int lcdnr, int& istat, int& nt, float& px, float& py)> locator;
+};
+void set_graphics(const Graphics& g);
 
 // Drops every store and resets the library to its state before MZEBRA (tests).
 void reset_all();
