@@ -262,7 +262,12 @@ using namespace hbook::detail;
 void HLIMIT(int n) {
   State& s = S();
   int64_t size = std::max<int64_t>(std::abs(int64_t(n)), 10000);
-  if (s.init) drop_dir_contents(s.pawc.get());
+  if (s.init) {
+    // A second call keeps everything booked; only the limit changes.
+    s.nwpaw = std::max(size, s.used + 1000);
+    PAWC.I(kPawcNwpaw) = static_cast<int32_t>(std::min<int64_t>(s.nwpaw, INT32_MAX));
+    return;
+  }
   s.init = true;
   s.nwpaw = size;
   s.used = 0;

@@ -87,9 +87,16 @@ TEST_F(Hist, PackedChannelsRoundAndSaturate) {
 TEST_F(Hist, SpaceCheckRefusesBooking) {
   hbook::reset_all();
   HLIMIT(-10000);
+  hbook::book1(4, "kept", 10, 0.f, 1.f, 0.f);
   EXPECT_FALSE(hbook::book1(5, "big", 20000, 0.f, 1.f, 0.f));
   EXPECT_EQ(msgs, " ***** ERROR in HBOOK1 : Not enough space in memory : ID=       5\n");
   EXPECT_FALSE(HEXIST(5));
+  EXPECT_EQ(PAWC.I(kPawcNwpaw), 10000);
+  // A second HLIMIT raises the limit and keeps what is booked.
+  HLIMIT(-50000);
+  EXPECT_TRUE(HEXIST(4));
+  EXPECT_TRUE(hbook::book1(5, "big", 20000, 0.f, 1.f, 0.f));
+  EXPECT_EQ(PAWC.I(kPawcNwpaw), 50000);
 }
 
 TEST_F(Hist, TwoDimensionalCellsAndProjections) {
