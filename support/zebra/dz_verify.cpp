@@ -4,13 +4,6 @@
 
 using namespace zebra::detail;
 
-namespace {
-bool opt_has(std::string_view opt, char c) {
-  for (char o : opt)
-    if (o == c || o == c + ('a' - 'A')) return true;
-  return false;
-}
-}  // namespace
 
 namespace zebra {
 
@@ -100,12 +93,15 @@ int verify(int ixdiv, std::string_view opt, bool print) {
       }
     }
   }
-  if ((mask & 0xFFFFFu) == 0xFFFFFu || opt_has(opt, 'S') || true) {
+  {
+    // Structural links outside banks: 0 or a bank (a dropped one is bridged
+    // at the next garbage collection).
     auto check_struct = [&](int32_t v, const std::string& where) {
-      if (v != 0 && (div_at(s, v) == 0 || !live(v))) {
-        int k = div_at(s, v);
-        if (!k || (mask & (1u << (k - 1)))) fault(where + " does not point to a live bank");
-      }
+      if (v == 0) return;
+      int k = div_at(s, v);
+      if (k && !(mask & (1u << (k - 1)))) return;
+      if (!k) fault(where + " points outside the divisions");
+      else if (!bank_ok(s, v)) fault(where + " does not point to a bank");
     };
     for (const LinkArea& la : s.areas) {
       if (la.flag && *la.flag == 0) continue;
