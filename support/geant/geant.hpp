@@ -11,10 +11,11 @@
 // All numeric words of the geometry banks are REAL, including integer
 // quantities (shape code, copy number, medium ...).
 //
-// Navigation treats every copy as ONLY: overlapping MANY copies are not
-// resolved (the first content in positioning order that holds the point
-// wins), and the content search lists of GGCLOS are not built (contents
-// are searched in positioning order).
+// Overlapping MANY copies: GMEDIA and GTMEDI follow every MANY content of
+// the first ONLY ancestor that holds the point and take the deepest path
+// (the first of equally deep ones); GTNEXT does not step through MANY
+// volumes looking for overlaps. The content search lists of GGCLOS are not
+// built: contents are searched in positioning order.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -370,6 +370,62 @@ void descend(const double* X, int skip) {
   }
 }
 
+// Overlapping MANY copies: the path found by descend() goes through the
+// first MANY copy holding the point. Every other MANY content of the first
+// ONLY ancestor that holds the point is followed as well, and the deepest
+// path wins (the first one found among equally deep paths).
+void resolve_many(const double* X) {
+  int lm = 0;
+  for (int l = GCVOLU.NLEVEL; l >= 2; --l)
+    if (GCVOLU.GONLY[l - 1] == 0) {
+      lm = l;
+      break;
+    }
+  if (lm == 0) return;
+  int la = lm - 1;
+  while (la > 1 && GCVOLU.GONLY[la - 1] == 0) --la;
+  const int jva = volume_bank(GCVOLU.LVOLUM[la - 1]);
+  if (jva <= 0) return;
+  const int nin = nin_of(jva);
+  if (nin <= 0) return;
+  struct Path {
+    Gcvolu v;
+    LevelShape lev[kMaxLev + 2];
+  };
+  static Path best, start;  // large: kept out of the stack
+  best.v = GCVOLU;
+  start.v = GCVOLU;
+  for (int l = 1; l <= GCVOLU.NLEVEL; ++l) best.lev[l] = start.lev[l] = g_lev[l];
+  const int taken = GCVOLU.LINDEX[la];
+  double xl[3];
+  to_local(la, X, xl, true);
+  for (int in = 1; in <= nin; ++in) {
+    if (in == taken) continue;
+    const int jin = LQ(volume_bank(GCVOLU.LVOLUM[la - 1]) - in);
+    if (jin <= 0 || Q(jin + 8) != 0) continue;  // ONLY copies do not overlap
+    std::vector<float> par;
+    const LevelShape& m = level_shape(la);
+    const int ish = content_shape(geant::word_int(Q(jin + 2)), jin, m.ish, m.par, par);
+    Frame f = content_frame(jin);
+    double xd[3];
+    local_of(f, xl, xd, true);
+    if (geant::shapes::inside(ish, par.data(), static_cast<int>(par.size()), xd) != 1) continue;
+    // Follow this branch from the ancestor.
+    GCVOLU = start.v;
+    GCVOLU.NLEVEL = la;
+    for (int l = 1; l <= la; ++l) g_lev[l] = start.lev[l];
+    push_level(la, f, geant::word_int(Q(jin + 2)), geant::word_int(Q(jin + 3)), in, nin, 0.0f, ish,
+               std::move(par));
+    descend(X, 0);
+    if (GCVOLU.NLEVEL > best.v.NLEVEL) {
+      best.v = GCVOLU;
+      for (int l = 1; l <= GCVOLU.NLEVEL; ++l) best.lev[l] = g_lev[l];
+    }
+  }
+  GCVOLU = best.v;
+  for (int l = 1; l <= GCVOLU.NLEVEL; ++l) g_lev[l] = best.lev[l];
+}
+
 int medium_here() {
   int jvo = volume_bank(GCVOLU.LVOLUM[GCVOLU.NLEVEL - 1]);
   return jvo > 0 ? geant::word_int(Q(jvo + 4)) : 0;
@@ -394,7 +450,11 @@ void GMEDIA(const float* X, int& NUMED) {
     if (GCVOLU.NLEVEL == 1) return;  // outside the world
     --GCVOLU.NLEVEL;
   }
+  // Inside a MANY copy other branches may hold the point too: search from
+  // the first ONLY ancestor.
+  while (GCVOLU.NLEVEL > 1 && GCVOLU.GONLY[GCVOLU.NLEVEL - 1] == 0) --GCVOLU.NLEVEL;
   descend(x, 0);
+  resolve_many(x);
   NUMED = medium_here();
 }
 
@@ -456,9 +516,10 @@ void GTMEDI(const float* X, int& NUMED) {
       GCVOLU.INFROM = skip;
     }
   }
-  const int before = GCVOLU.NLEVEL;
+  const int before = GCVOLU.NLEVEL, vbefore = GCVOLU.LVOLUM[before - 1];
   descend(x, skip);
-  if (GCVOLU.NLEVEL != before) GCCHAN.LSAMVL = 0;
+  resolve_many(x);
+  if (GCVOLU.NLEVEL != before || GCVOLU.LVOLUM[before - 1] != vbefore) GCCHAN.LSAMVL = 0;
   if (GCTRAK.INWVOL != 2) GCVOLU.INFROM = 0;
   NUMED = medium_here();
 }

@@ -289,6 +289,38 @@ TEST_F(Geometry, GtmediSkipsTheContentJustLeft) {
   EXPECT_EQ(GCVOLU.INFROM, 0);
 }
 
+TEST_F(Geometry, OverlappingManyCopiesGiveTheDeepestVolume) {
+  for (int m = 1; m <= 4; ++m) GSTMED(m, "M", 1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
+  int iv;
+  const float world[3] = {100, 100, 100}, big[3] = {10, 10, 10}, small[3] = {2, 2, 2};
+  GSVOLU("WRLD", "BOX ", 1, world, 3, iv);
+  GSVOLU("AAAA", "BOX ", 2, big, 3, iv);
+  GSVOLU("BBBB", "BOX ", 3, big, 3, iv);
+  GSVOLU("CCCC", "BOX ", 4, small, 3, iv);
+  GSPOS("AAAA", 1, "WRLD", 0, 0, 0, 0, "MANY");
+  GSPOS("BBBB", 1, "WRLD", 5, 0, 0, 0, "MANY");
+  GSPOS("CCCC", 1, "BBBB", 5, 0, 0, 0, "ONLY");
+  GGCLOS();
+  EXPECT_EQ(medium(0, 0, 0), 2);    // in both big boxes: the first
+  EXPECT_EQ(medium(14, 0, 0), 3);   // only in the second
+  EXPECT_EQ(medium(9, 0, 0), 4);    // the second's daughter is deeper
+  EXPECT_EQ(GCVOLU.NLEVEL, 3);
+  EXPECT_EQ(GCVOLU.GONLY[1], 0);
+  // Starting inside the first MANY box, GMEDIA still finds the deeper branch.
+  medium(0, 0, 0);
+  float p[3] = {9, 0, 0};
+  int numed;
+  GMEDIA(p, numed);
+  EXPECT_EQ(numed, 4);
+  // And GTMEDI after a step does too.
+  medium(0, 0, 0);
+  GCTRAK.INGOTO = 0;
+  GCTRAK.INWVOL = 2;
+  GTMEDI(p, numed);
+  EXPECT_EQ(numed, 4);
+  EXPECT_EQ(GCCHAN.LSAMVL, 0);
+}
+
 TEST_F(Geometry, BadShapesAndParametersAreRefused) {
   Capture cap;
   const float p[3] = {1, 2, 3};
