@@ -161,19 +161,29 @@ void ZITOH(const int32_t* IV, int32_t* IH, int N);
 
 // ---------------------------------------------------------------------------
 // Phases, trouble and recovery.
+// ZPHASE(0) starts the processing phase (NQPHAS = 1); negative values the
+// termination. ZTELL(ID, IFLAG) sets /ZTELLC/, calls ZTELUS and carries out
+// max(reply, IFLAG): 0 return, 1 back to QNEXTE (processing phase only,
+// else as 2), 2 ZFATAM, 3 ZEND. A fatal store error during processing goes
+// through ZTELL(99, 1); before it, the error stops the job (ZABEND).
 void ZPHASE(int JPH);
 void ZTELL(int ID, int IFLAG);
 void ZFATAL();
 void ZFATAM(std::string_view MSG);
 void ZABEND();
 void QNEXTE();
-// User exits; the library has weak defaults which the system replaces.
+// User exits; the library has weak defaults which the system replaces: the
+// defaults call zebra::user_exits() hooks when set (ZTELUS: nothing else;
+// QNEXT: ZFATAM; ZEND: ZPHASE(-1), MZEND, exit status 0, or ABEND after ZFATAL).
 void ZTELUS();
 void QNEXT();
 void ZEND();
 
 // ---------------------------------------------------------------------------
 // DZ dumps, printed on the ZEBRA print unit (/ZUNIT/ word 2).
+// DZSHOW options: B the bank, L its linear structure, V/D with dependents,
+// S the next/up/origin words, Z data in hexadecimal; NLINKS/NDATA limit the
+// links and data words shown (0: all).
 void DZSHOW(std::string_view TITLE, int IXSTOR, int L, std::string_view OPT, int NWLINK,
             int NWDATA, int NLINKS, int NDATA);
 void DZSNAP(std::string_view TITLE, int IXDIV, std::string_view OPT);
