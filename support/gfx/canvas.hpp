@@ -247,6 +247,8 @@ class Canvas {
   // Paint the whole list into an area of the given size.
   void render(QPainter& p, QSize size) const;
   QImage image(QSize size = QSize()) const;
+  // PNG, PDF, SVG, PostScript by the file's extension (see output.hpp).
+  bool saveAs(const std::string& path, std::string* error = nullptr) const;
 
   // Picking: the nearest item below kPickLimit pixels, ties to the topmost.
   Item* pick(int px, int py, QSize size = QSize(), int* distance = nullptr, Cursor* cursor = nullptr);

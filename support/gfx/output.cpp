@@ -319,4 +319,6 @@ bool saveAs(const Canvas& c, const std::string& path, std::string* error, QSize 
   return fail("unknown picture type of " + path + " (use .png, .pdf, .svg, .ps or .eps)");
 }
 
+bool Canvas::saveAs(const std::string& path, std::string* error) const { return gfx::saveAs(*this, path, error); }
+
 }  // namespace gfx

@@ -95,7 +95,7 @@ TEST_F(Picture, SvgIsWellFormedAndRendersTheSame) {
 
 TEST_F(Picture, PdfAndPostScriptStartWithTheirHeaders) {
   std::string pdf = dir.path("pic.pdf"), ps = dir.path("pic.ps"), eps = dir.path("pic.eps");
-  ASSERT_TRUE(saveAs(c, pdf));
+  ASSERT_TRUE(c.saveAs(pdf));
   ASSERT_TRUE(saveAs(c, ps));
   ASSERT_TRUE(saveAs(c, eps));
   std::string a = slurp(pdf), b = slurp(ps), e = slurp(eps);
