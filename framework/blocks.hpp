@@ -82,6 +82,12 @@ constexpr int kQGC = 54;
 // /QVEVIA/: the event request: active, run (negative: hot line), event, Monte-Carlo flag.
 inline fortran::Common<4> QVEVIA;
 
+// /RCHTOP/: per calibration process, 1-23 the directory it reads, 24-46 the one it writes.
+inline std::string RCHTOP[47];
+
+// /QVBUN/: the bunch state of the current event.
+inline fortran::Common<77> QVBUN;
+
 // /QVSLNK/: statistics banks RSMS, RTIS, RSPS, RTI2, RSP2.
 inline fortran::Common<5> QVSLNK;
 

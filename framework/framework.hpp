@@ -80,3 +80,18 @@ void QVTERS();            // TE raw data restored from the DST
 // The framework's interactive commands.
 void QVGOKU();
 void qvgoku_reset();   // processing off, first-call state (tests)
+
+// Calibration retrieval.
+void RCPREP();
+void RGETCA();
+void RGETCO(int lun, int& ierr);
+void RGETCN(int lun, int& ierr);
+void rcalib_reset();   // first-call state (tests)
+
+// Beam, bunch and general constants.
+void RFGNCT();
+void QVFBUN();
+void RGETBU();
+void QVBUTI();
+void rbunch_reset();   // run and print state (tests)
+void rbunch_decode(int32_t w);   // the run's bunch word into the bunch-time table

@@ -5,7 +5,6 @@
 #include "zebra.hpp"
 
 
-void RCASET(const std::string& /*directory*/) {}
 
 void QVTERS() {}
 
