@@ -56,9 +56,12 @@ struct Column {
   bool is_index = false;  // used as an index by another column
   int elems = 1;          // maximum number of elements
   char* addr = nullptr;   // bound address (HBNAME/$SET)
-  // Stored values, row after row; rows_at[r] = first word of row r.
+  // Stored values in memory, row after row; row_at[r] = first word of the
+  // (flushed_rows + r + 1)-th row. Earlier rows went to the file in chunks.
   std::vector<uint32_t> data;
   std::vector<uint32_t> row_at;
+  int flushed_rows = 0;
+  std::vector<uint32_t> chunk_rows;   // rows of this column in each chunk on file
   int words_per_elem() const { return type == 'C' ? size / 4 : (size == 8 ? 2 : 1); }
 };
 
@@ -98,6 +101,9 @@ struct Hist {
   std::vector<std::string> blocks;  // block names in creation order
   std::vector<int> block_rows;      // rows filled per block
   int nrows = 0;
+  int chunks = 0;                   // chunks of a disk-resident CWN on file
+  int cached_chunk = 0;             // chunk held in chunk_cache (0: none)
+  std::vector<std::vector<uint32_t>> chunk_cache;   // per column: row offsets, then data
   // Bookkeeping.
   bool from_file = false, changed = false;
   int64_t words = 0;             // space charged to /PAWC/

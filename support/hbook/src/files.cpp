@@ -17,7 +17,7 @@ using namespace hbook::detail;
 
 namespace {
 
-constexpr int32_t kVersion = 1;
+constexpr int32_t kVersion = 2;
 
 // ------------------------------------------------------------------ words
 
@@ -135,11 +135,13 @@ void put_hist(Writer& o, const Hist& h) {
     o.vf(c.dims);
     o.i(c.index_col); o.i(c.is_index); o.i(c.elems);
     o.vf(c.data); o.vf(c.row_at);
+    o.i(c.flushed_rows); o.vf(c.chunk_rows);
   }
   o.i(int64_t(h.blocks.size()));
   for (auto& b : h.blocks) o.s(b);
   o.vf(h.block_rows);
   o.i(h.nrows);
+  o.i(h.chunks);
 }
 
 std::unique_ptr<Hist> get_hist(Reader& r, std::string& why, int depth) {
@@ -184,12 +186,14 @@ std::unique_ptr<Hist> get_hist(Reader& r, std::string& why, int depth) {
     r.vf(c.dims);
     c.index_col = r.i(); c.is_index = r.i(); c.elems = r.i();
     r.vf(c.data); r.vf(c.row_at);
+    c.flushed_rows = r.i(); r.vf(c.chunk_rows);
     h->cols.push_back(std::move(c));
   }
   size_t nb = r.n(1);
   for (size_t k = 0; k < nb && !r.bad; ++k) h->blocks.push_back(r.s());
   r.vf(h->block_rows);
   h->nrows = r.i();
+  h->chunks = r.i();
   if (r.bad) {
     why = "Truncated data";
     return nullptr;
@@ -209,16 +213,20 @@ std::unique_ptr<Hist> get_hist(Reader& r, std::string& why, int depth) {
            h->written_bufs >= 0 && h->nrows >= 0;
       break;
     case Kind::CWN:
-      ok = ok && h->block_rows.size() == h->blocks.size() && h->nrows >= 0;
+      ok = ok && h->block_rows.size() == h->blocks.size() && h->nrows >= 0 && h->chunks >= 0;
       for (auto& c : h->cols) {
         ok = ok && (c.size == 4 || c.size == 8 || (c.type == 'C' && c.size % 4 == 0 && c.size <= 32)) &&
              c.index_col >= -1 && c.index_col < int(h->cols.size()) && c.elems >= 0 && c.elems <= 10000000 &&
-             c.row_at.size() <= size_t(h->nrows) && c.bits >= 1 && c.bits <= 64 && std::isfinite(c.lo) &&
+             c.flushed_rows >= 0 && c.chunk_rows.size() == size_t(h->chunks) &&
+             c.row_at.size() + size_t(c.flushed_rows) <= size_t(h->nrows) && c.bits >= 1 && c.bits <= 64 && std::isfinite(c.lo) &&
              std::isfinite(c.hi) && std::string("RIULC").find(c.type) != std::string::npos;
         if (c.index_col >= 0) {
           const Column& x = h->cols[c.index_col];
           ok = ok && x.hi >= 0 && x.hi <= c.elems && c.index_col != int(&c - h->cols.data());
         }
+        uint64_t in_chunks = 0;
+        for (uint32_t k : c.chunk_rows) in_chunks += k;
+        ok = ok && in_chunks == uint64_t(c.flushed_rows);
         // Rows in order, none longer than the column's maximum.
         size_t prev = 0, most = size_t(c.elems) * c.words_per_elem();
         for (size_t r = 0; r < c.row_at.size() && ok; ++r) {
@@ -304,7 +312,8 @@ std::vector<std::pair<int, int>> fdir_keys(const std::vector<std::string>& comps
   std::vector<std::pair<int, int>> v;
   if (!rz_enter(comps)) return v;
   int n = 0;
-  RZKEYS(2, 0, nullptr, n);
+  int32_t none[2];
+  RZKEYS(2, 0, none, n);
   int total = IQUEST(11);
   if (total <= 0) return v;
   std::vector<int32_t> k(size_t(total) * 2);

@@ -102,7 +102,5 @@ int fdir_put(const std::vector<std::string>& comps, int k1, int k2, std::vector<
 int fdir_get(const std::vector<std::string>& comps, int k1, int k2, int cycle,
              std::vector<int32_t>& words);
 
-// Ntuples (ntuple.cpp).
-float cwn_value(const Hist& h, int col, int row, int elem);
 
 }  // namespace hbook::detail

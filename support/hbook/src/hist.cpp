@@ -73,6 +73,7 @@ std::unique_ptr<Hist> clone(const Hist& h) {
   d.nvar = h.nvar; d.tags = h.tags; d.rows = h.rows; d.vlo = h.vlo; d.vhi = h.vhi;
   d.rzpath = h.rzpath; d.bufwords = h.bufwords; d.written_bufs = h.written_bufs;
   d.cols = h.cols; d.blocks = h.blocks; d.block_rows = h.block_rows; d.nrows = h.nrows;
+  d.chunks = h.chunks;
   return c;
 }
 
@@ -176,7 +177,12 @@ void reset_one(Hist& h, std::string_view title) {
   for (auto& c : h.cols) {
     c.data.clear();
     c.row_at.clear();
+    c.flushed_rows = 0;
+    c.chunk_rows.clear();
   }
+  h.chunks = 0;
+  h.cached_chunk = 0;
+  h.chunk_cache.clear();
   std::fill(h.block_rows.begin(), h.block_rows.end(), 0);
   h.nrows = 0;
   h.written_bufs = 0;

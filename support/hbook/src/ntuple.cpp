@@ -408,6 +408,7 @@ bool declare(Hist& h, const std::string& block, const std::string& text, bool ch
   if (addr && (a % 4 != 0 || (col.size == 8 && a % 8 != 0))) return fail("Address not word aligned");
   col.addr = addr;
   if (addr) addr += size_t(std::max(col.elems, 0)) * col.size;
+  col.chunk_rows.assign(size_t(h.chunks), 0);
   h.cols.push_back(std::move(col));
   return true;
 }
@@ -555,6 +556,57 @@ void store_elem(Hist& h, Column& c, const char* src, int event) {
   c.data.push_back(uint32_t(int32_t(v)));
 }
 
+// A disk-resident CWN sends its rows in memory to its file directory as one
+// chunk (hidden key (ID, chunk)) when they pass the buffer size per column.
+void cwn_flush(Hist& h) {
+  std::vector<std::string> c;
+  File* f = home(h, c) ? file_by_top(c[0]) : nullptr;
+  std::vector<int32_t> w;
+  for (auto& col : h.cols) {
+    w.push_back(int32_t(col.row_at.size()));
+    w.insert(w.end(), col.row_at.begin(), col.row_at.end());
+    w.push_back(int32_t(col.data.size()));
+    w.insert(w.end(), col.data.begin(), col.data.end());
+  }
+  if (!f || f->readonly || fdir_put(c, h.id, h.chunks + 1, std::move(w), true) == 0) {
+    hwarn("Switch to memory mode", "HFNT", h.id);
+    h.rzpath.clear();
+    return;
+  }
+  ++h.chunks;
+  for (auto& col : h.cols) {
+    col.chunk_rows.push_back(uint32_t(col.row_at.size()));
+    col.flushed_rows += int(col.row_at.size());
+    col.row_at.clear();
+    col.data.clear();
+  }
+}
+
+// Chunk k into the cache; false if it cannot be read back.
+bool cwn_load(Hist& h, int k) {
+  if (h.cached_chunk == k) return true;
+  std::vector<std::string> c;
+  std::vector<int32_t> w;
+  h.cached_chunk = 0;
+  h.chunk_cache.clear();
+  if (!home(h, c) || fdir_get(c, h.id, k, 999999, w) != 0) return false;
+  size_t p = 0;
+  // Columns declared after the chunk was written have nothing in it.
+  for (size_t i = 0; i < h.cols.size() && p < w.size(); ++i) {
+    for (int part = 0; part < 2; ++part) {
+      if (p >= w.size() || w[p] < 0 || size_t(w[p]) > w.size() - p - 1) return false;
+      size_t n = size_t(w[p++]);
+      if (part == 0) h.chunk_cache.emplace_back();
+      auto& v = h.chunk_cache.back();
+      if (part == 1) v.push_back(uint32_t(n));   // the data words follow their count
+      v.insert(v.end(), w.begin() + long(p), w.begin() + long(p + n));
+      p += n;
+    }
+  }
+  h.cached_chunk = k;
+  return true;
+}
+
 void fill_block(Hist& h, int b) {
   const std::string& block = h.blocks[b];
   int event = h.block_rows[b] + 1;
@@ -576,6 +628,11 @@ void fill_block(Hist& h, int b) {
   ++h.block_rows[b];
   h.nrows = *std::max_element(h.block_rows.begin(), h.block_rows.end());
   h.changed = true;
+  if (!h.rzpath.empty()) {
+    size_t words = 0;
+    for (auto& c : h.cols) words += c.data.size() + c.row_at.size();
+    if (words > size_t(std::max(1, h.bufwords)) * std::max<size_t>(1, h.cols.size())) cwn_flush(h);
+  }
 }
 
 Hist* cwn(int id, std::string_view routine, bool msg_unknown = true) {
@@ -592,23 +649,42 @@ Hist* cwn(int id, std::string_view routine, bool msg_unknown = true) {
   return h;
 }
 
+// Copy one stored row of a column (words [start, end) of data) to its address.
+void put_row(const Column& c, const uint32_t* data, size_t nwords) {
+  if (c.type == 'C') {
+    size_t n = nwords / c.words_per_elem();
+    for (size_t k = 0; k < n; ++k) std::memcpy(c.addr + k * c.size, data + k * c.words_per_elem(), c.size);
+  } else {
+    std::memcpy(c.addr, data, nwords * 4);
+  }
+}
+
 bool get_block(Hist& h, int b, int row) {
   const std::string& block = h.blocks[b];
   if (row < 1 || row > h.block_rows[b]) return false;
-  for (auto& c : h.cols) {
+  for (size_t i = 0; i < h.cols.size(); ++i) {
+    Column& c = h.cols[i];
     if (c.block != block) continue;
-    if (row > int(c.row_at.size())) return false;
-    size_t start = c.row_at[row - 1];
-    size_t end = size_t(row) < c.row_at.size() ? c.row_at[row] : c.data.size();
-    if (!c.addr) continue;
-    size_t bytes = (end - start) * 4;
-    if (c.type == 'C') {
-      int n = int((end - start) / c.words_per_elem());
-      for (int k = 0; k < n; ++k)
-        std::memcpy(c.addr + size_t(k) * c.size, &c.data[start + size_t(k) * c.words_per_elem()], c.size);
-    } else {
-      std::memcpy(c.addr, c.data.data() + start, bytes);
+    if (row <= c.flushed_rows) {
+      // On file: find the chunk, then the row inside it.
+      int first = 0, k = 0;
+      while (k < int(c.chunk_rows.size()) && row > first + int(c.chunk_rows[k])) first += int(c.chunk_rows[k++]);
+      if (k >= int(c.chunk_rows.size()) || !cwn_load(h, k + 1)) return false;
+      const auto& v = h.chunk_cache[i];
+      size_t nr = c.chunk_rows[k], r = size_t(row - first - 1);
+      if (v.size() < nr + 1) return false;
+      size_t data0 = nr + 1, ndata = v[nr];
+      if (ndata != v.size() - data0) return false;
+      size_t start = v[r], end = r + 1 < nr ? v[r + 1] : ndata;
+      if (start > end || end > ndata || end - start > size_t(c.elems) * c.words_per_elem()) return false;
+      if (c.addr) put_row(c, v.data() + data0 + start, end - start);
+      continue;
     }
+    size_t r = size_t(row - c.flushed_rows - 1);
+    if (r >= c.row_at.size()) return false;
+    size_t start = c.row_at[r];
+    size_t end = r + 1 < c.row_at.size() ? c.row_at[r + 1] : c.data.size();
+    if (c.addr) put_row(c, c.data.data() + start, end - start);
   }
   return true;
 }
@@ -665,15 +741,3 @@ void HGNTB(int id, std::string_view block, int irow, int& ierr) {
   ierr = get_block(*h, int(it - h->blocks.begin()), irow) ? 0 : 2;
 }
 
-namespace hbook::detail {
-float cwn_value(const Hist& h, int col, int row, int elem) {
-  const Column& c = h.cols[col];
-  if (row < 1 || row > int(c.row_at.size())) return 0.f;
-  size_t k = c.row_at[row - 1] + size_t(elem) * c.words_per_elem();
-  if (k >= c.data.size()) return 0.f;
-  uint32_t w = c.data[k];
-  if (c.type == 'R') return std::bit_cast<float>(w);
-  if (c.type == 'U') return float(w);
-  return float(int32_t(w));
-}
-}  // namespace hbook::detail

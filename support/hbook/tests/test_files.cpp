@@ -158,6 +158,50 @@ TEST_F(Files, NtuplesBothKindsThroughTheFile) {
   EXPECT_TRUE(msgs.empty()) << msgs;
 }
 
+// A disk-resident CWN keeps only its last rows in memory; the others are
+// read back from the file, in this program and in the next.
+TEST_F(Files, DiskResidentColumnWiseNtupleSpillsToItsFile) {
+  open("CWN", "cwn.hbook", "N");
+  int ierr;
+  HBSET("BSIZE", 8, ierr);
+  HBNT(9, "spilled", " ");
+  EXPECT_TRUE(msgs.empty()) << msgs;   // the current path is a file: disk resident
+  struct {
+    int32_t n;
+    int32_t v[4];
+    float r;
+  } b{};
+  HBNAME(9, "B", &b.n, "N[0,4]:I, V(N):I, R:R");
+  for (int i = 1; i <= 60; ++i) {
+    b.n = i % 5;
+    for (int k = 0; k < b.n; ++k) b.v[k] = 100 * i + k;
+    b.r = 0.5f * i;
+    HFNT(9);
+  }
+  const hbook::Hist* h = hbook::find(9);
+  EXPECT_GT(h->chunks, 2);
+  EXPECT_LT(h->cols[1].data.size(), 40u);
+  auto check = [&](int row) {
+    b = {};
+    HGNT(9, row, ierr);
+    ASSERT_EQ(ierr, 0) << row;
+    EXPECT_EQ(b.n, row % 5) << row;
+    for (int k = 0; k < b.n; ++k) EXPECT_EQ(b.v[k], 100 * row + k) << row;
+    EXPECT_EQ(b.r, 0.5f * row) << row;
+  };
+  for (int row : {1, 7, 33, 59, 60, 2}) check(row);
+  int icycle;
+  HROUT(9, icycle, " ");
+  HREND("CWN");
+  EXPECT_FALSE(HEXIST(9));
+  open("AGAIN", "cwn.hbook", " ");
+  HRIN(9, 9999, 0);
+  ASSERT_EQ(hbook::iquest(1), 0) << msgs;
+  HCDIR("//PAWC", " ");
+  HBNAME(9, "B", &b.n, "$SET");
+  for (int row : {60, 1, 30, 31, 45}) check(row);
+}
+
 TEST_F(Files, DirectoryTreesInMemoryAndOnFile) {
   HMDIR("CV", "S");
   hbook::book1(1, "in cv", 10, 0.f, 1.f, 0.f);
