@@ -375,3 +375,45 @@ TEST(Canvas2D, MouseWithoutAViewDoesNothingHarmful) {
   auto& l = c.add(std::make_unique<Polyline2D>(std::vector<QPointF>{{0, 2}, {10, 2}}, Coords::User));
   EXPECT_EQ(c.pick(50, 160), &l);  // y = 2 of 10 on a 200-pixel area
 }
+
+TEST_F(Canvas3D, LineStylesAndWidthsInPixels) {
+  LineAtt dashed;
+  dashed.color = 2;
+  dashed.style = 2;  // 12 on, 12 off
+  c.add(std::make_unique<Polyline3D>(std::vector<float>{-400, 0, 0, 400, 0, 0}, dashed));
+  LineAtt wide;
+  wide.color = 4;
+  wide.width = 3;
+  c.add(std::make_unique<Polyline3D>(std::vector<float>{-400, 200, 0, 400, 200, 0}, wide));
+  QImage img = c.image();
+  PaintContext ctx(c, c.areaSize());
+  // along the dashed line: runs of red and of white, each about 12 pixels
+  int y = int(ctx.worldToPixel(0, 0, 0).y());
+  int x0 = int(ctx.worldToPixel(-400, 0, 0).x()), x1 = int(ctx.worldToPixel(400, 0, 0).x());
+  int red = 0, runs = 0;
+  bool in = false;
+  for (int x = x0; x < x1; ++x) {
+    bool r = probe::near(img, x, y, 0, color(2)) || probe::near(img, x, y - 1, 0, color(2));
+    red += r;
+    if (r && !in) ++runs;
+    in = r;
+  }
+  double len = x1 - x0;
+  EXPECT_NEAR(red / len, 0.5, 0.1);
+  EXPECT_NEAR(runs, len / 24, 2);
+  // the wide line covers three rows
+  int wy = int(ctx.worldToPixel(0, 200, 0).y()), rows = 0;
+  for (int dy = -4; dy <= 4; ++dy) rows += probe::is(img, 475, wy + dy, color(4));
+  EXPECT_EQ(rows, 3);
+}
+
+TEST_F(Canvas3D, FillAreaInUserCoordinatesOfTheViewRange) {
+  FillAtt fa;
+  fa.color = 66;
+  // the 3-D canvas's range is -1..1: user (0, 0)..(0.5, 0.5) is the upper right quarter's corner
+  c.add(std::make_unique<FillArea2D>(std::vector<QPointF>{{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}}, Coords::User, fa));
+  QImage img = c.image();
+  EXPECT_TRUE(probe::is(img, 475 + 118, 475 - 118, color(66)));
+  EXPECT_TRUE(probe::is(img, 475 - 20, 475 + 20, color(0)));
+  EXPECT_TRUE(probe::is(img, 475 + 250, 475 - 250, color(0)));
+}
