@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "neighbours.hpp"
+
 namespace io {
 void print(const std::string& line);
 // Word 5 of a file bank as 4 characters (a zero word reads as blanks).
@@ -28,9 +30,6 @@ void QOINI(int lun, const std::string& top, const std::string& author, const std
            const std::string& opt);
 void QOMOD(const std::string& top, int& idate, int& itime);
 void QOEND(const std::string& top, const std::string& opt);
-void RZEND(const std::string& top);
-void RZOPEN(int lun, const std::string& chdir, const std::string& name, const std::string& opt, int& lrecl,
-            int& istat);
 // Run conditions.
 void SUEBEA(float& ebeam, float& debeam, int& ifill);
 void SUALL();
@@ -43,7 +42,6 @@ void RGETCA();
 void RCPREP();
 void RFGNCT();
 void RGETBU();
-void QVMONI(int code);
 // Event selection.
 void RSELDA(int& isel);
 void RSLEVF();
@@ -102,12 +100,9 @@ void reset_open_state();
 namespace io {
 int fixups_applied();         // /QGCFIX/ word 128: DST fix-ups applied to this event
 int dc_keeps_dense_data();    // /DCCOM/ word 443: compressed DSTs keep the dense data
-int gnrl_index(const std::string& name);  // integer word of a GNRL block name, 0 if unknown
 bool ctcvcal_on();            // the central-track package's CTCVCAL switch
 }  // namespace io
 
 namespace io {
-bool list_goto_pending();   // /QVEVIA/ word 1: a GOTO request of an event list
-void clear_list_goto();
 void reset_read_state();
 }  // namespace io

@@ -31,9 +31,6 @@ WEAK void QOMOD(const std::string&, int& idate, int& itime) {
   QOFLAG.I(1) = 35;
 }
 WEAK void QOEND(const std::string&, const std::string&) {}
-// RZ direct-access files: the opening fails.
-WEAK void RZEND(const std::string&) {}
-WEAK void RZOPEN(int, const std::string&, const std::string&, const std::string&, int&, int& istat) { istat = 1; }
 
 // Run conditions: beam energy from the header, no vetoes.
 WEAK void SUEBEA(float& ebeam, float& debeam, int& ifill) {
@@ -52,7 +49,6 @@ WEAK void RGETCA() {}
 WEAK void RCPREP() {}
 WEAK void RFGNCT() {}
 WEAK void RGETBU() {}
-WEAK void QVMONI(int) {}
 
 // Event selection: every event is taken; the cards' words are consumed.
 WEAK void RSELDA(int& isel) { isel = 1; }
@@ -123,8 +119,5 @@ WEAK void USMARK() {
 namespace io {
 WEAK int fixups_applied() { return 0; }
 WEAK int dc_keeps_dense_data() { return 0; }
-WEAK int gnrl_index(const std::string&) { return 0; }
 WEAK bool ctcvcal_on() { return false; }
-WEAK bool list_goto_pending() { return false; }
-WEAK void clear_list_goto() {}
 }  // namespace io

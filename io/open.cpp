@@ -15,6 +15,7 @@
 #include "io_internal.hpp"
 #include "kernlib.hpp"
 #include "platform.hpp"
+#include "rz.hpp"
 #include "units.hpp"
 #include "zebra.hpp"
 
@@ -122,8 +123,8 @@ bool resolve_pool(int l, bool readonly, std::string& name) {
   bool ok = platform::first_line("temp.file", local);
   if (!ok) {
     report("QVOFLX", 14, "E",
-           fortran::format("Pool ", fortran::A(10, pool), " Owner ", fortran::A(10, owner), " does not contain ",
-                           fortran::A(60, path)));
+           fortran::format("Pool ", fortran::fixed(pool, 10), " Owner ", fortran::fixed(owner, 10),
+                           " does not contain ", fortran::fixed(path, 60)));
     platform::remove_file("temp.file");
     return false;
   }
@@ -303,7 +304,9 @@ void QVOFLX(int32_t& lfile) {
 
   auto rz_open = [&](const std::string& o, int lrec) {
     int istat = 0;
-    RZOPEN(unit, " ", name, o, lrec, istat);
+    int lun = unit;
+    std::string chdir = " ";
+    RZOPEN(lun, chdir, name, o, lrec, istat);
     if (istat != 0) open_error(istat, unit, name);
     else IQ(lfile + fb::kOpen) = 1;
   };

@@ -41,7 +41,7 @@ const char* const kStatusText[12] = {"Start-Of-Run record",
                                      "More than 2 consec. errors"};
 
 std::string status_line(int k, int unit) {
-  return fortran::format(fortran::A(26, kStatusText[k - 1]), " on unit ", I(3, unit));
+  return fortran::format(fortran::fixed(kStatusText[k - 1], 26), " on unit ", I(3, unit));
 }
 
 bool memory_mode() { return RCNTRL.I(326) != 0; }
@@ -87,10 +87,10 @@ void read_record(int lun, int& ierr) {
     int unit = lun;
     int run = 0, event = 0, fileno = 0;
     bool dadmode = QVUNIT.I(24) != 0 && QVUNIT.I(26) == 0 && QVUNIT.I(25) == 0;
-    if (list_goto_pending()) {
+    if (QVEVIA.I(1) != 0) {
       RNEVTL(-99, ierr);
       if (ierr != 0) {
-        clear_list_goto();
+        QVEVIA.I(1) = 0;
         return;
       }
       unit = QVUNIT.I(8);
@@ -253,9 +253,9 @@ void read_record(int lun, int& ierr) {
       RFGNCT();
       RGETBU();
     } else {
-      QVMONI(2);
+      QVMONI(2, 1);
       RGETCA();
-      QVMONI(2);
+      QVMONI(2, 0);
     }
     if (RCNTRL.I(rc::kEventStatus) != 0) return;
     // 16. The data part.
@@ -320,7 +320,7 @@ void reset_read_state() {
 void RGETDA(int lun, int& ierr) {
   read_record(lun, ierr);
   unlock();
-  clear_list_goto();
+  QVEVIA.I(1) = 0;
 }
 
 void QVTRIG(int& ierr) {

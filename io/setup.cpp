@@ -13,7 +13,6 @@
 #include "units.hpp"
 #include "zebra.hpp"
 
-using fortran::A;
 using fortran::I;
 using namespace io;
 
@@ -30,18 +29,18 @@ void stage_variable(const char* name, const char* value, int code_set, int code_
   std::string v(fortran::trim(cur));
   if (!v.empty()) {
     report("RIOSET", code_had, "I",
-           fortran::format("Environment variable ", A(10, name), ", was already set to ", A(20, v)));
+           fortran::format("Environment variable ", fortran::fixed(name, 10), ", was already set to ", fortran::fixed(v, 20)));
     return;
   }
   int irc = 0;
   SETENVF(name, value, irc);
   if (irc != 0) {
     report("RIOSET", code_set == 1 ? 1 : 2, "E",
-           fortran::format("Failed to set environment variable ", A(10, name), ", return code from setenvf:",
+           fortran::format("Failed to set environment variable ", fortran::fixed(name, 10), ", return code from setenvf:",
                            I(8, irc)));
     return;
   }
-  report("RIOSET", code_set, "I", fortran::format("Set environment variable ", A(10, name), " to ", A(20, value)));
+  report("RIOSET", code_set, "I", fortran::format("Set environment variable ", fortran::fixed(name, 10), " to ", fortran::fixed(value, 20)));
 }
 
 void end_unit(int unit) {

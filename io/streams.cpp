@@ -14,6 +14,7 @@
 #include "io.hpp"
 #include "io_internal.hpp"
 #include "platform.hpp"
+#include "rz.hpp"
 #include "zebra.hpp"
 
 using fortran::I;

@@ -224,7 +224,7 @@ void QVWOUT() {
   QVDSWP();
   if (RCNTRL.I(rc::kUpdate) == 1 && QVUNIT.I(19) == 0) {
     int oki = 0, okr = 0;
-    QGSWRD("GNRL", 1, gnrl_index("PVER"), kProgramVersion, oki, 0, 0.0f, okr);
+    QGSWRD("GNRL", 1, gnrl_int_pos("PVER"), kProgramVersion, oki, 0, 0.0f, okr);
     if (oki != 1 || okr != 0)
       report("QVWOUT", 1, "E", fortran::format("Error writing to GNRL block: NIMOV=", I(3, oki), " NRMOV=", I(3, okr)));
     CRO.I(cro::kHeader + 16) = kProgramVersion;
@@ -255,7 +255,7 @@ void QVWOUT() {
       CRO.I(cro::kHeader + 4) = static_cast<int32_t>(h5);
       int lrev = RCLINK.I(lk::kREV);
       if (lrev > 0 && IQ(lrev - 1) >= 5) IQ(lrev + 5) = header(5);
-      QGSWRD("GNRL", 1, gnrl_index("IBUN"), header(5), oki, 0, 0.0f, okr);
+      QGSWRD("GNRL", 1, gnrl_int_pos("IBUN"), header(5), oki, 0, 0.0f, okr);
     }
   }
   write_chain(kScan);

@@ -1,0 +1,243 @@
+// A fresh job for the I/O tests: stores, the framework's cards and the
+// temporary tree, a scratch working directory, captured printing; and
+// exchange-format event files written and read back with the FZ library.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "blocks.hpp"
+#include "ffread.hpp"
+#include "framework.hpp"
+#include "fstring.hpp"
+#include "fz.hpp"
+#include "hbook.hpp"
+#include "hollerith.hpp"
+#include "io.hpp"
+#include "scratch.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+namespace iot {
+
+inline void setup_once() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;
+  PAWC.I(kPawcNwpaw) = 200000;
+  PAWC.I(kPawcKuip) = 10000;
+  REBANK.I(1) = 40900;
+  QVPPAK();
+  CRO.I(cro::kPrintUnit) = 6;
+  REINIT();
+  // Crash and fatal messages report and go on, as after initialisation.
+  ZSTATE.I(zstate::NQPHAS) = -2;
+}
+
+inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
+
+// One record of an event file: header words and the banks below REV.
+struct Bank {
+  std::string id;
+  int link;                   // link of REV it hangs at (0: the record has no data part)
+  std::vector<std::string> below;  // banks at links 1.. of this bank
+};
+
+struct Record {
+  std::vector<int32_t> header;  // 64 words
+  std::vector<Bank> banks;
+  bool header_only = false;
+};
+
+inline Record event(int run, int evt, int type = 1, bool full = true) {
+  Record r;
+  r.header.assign(64, 0);
+  r.header[0] = type;
+  r.header[1] = 7;  // experiment
+  r.header[2] = run;
+  r.header[3] = evt;
+  r.header[14] = 960815;
+  r.header[15] = 123456;
+  r.header[22] = 45600;
+  r.header[23] = 1234;
+  for (int k = 24; k < 28; ++k) r.header[k] = 100 * evt + k;
+  if (full)
+    r.banks = {{"EX", 1, {}},           {"UT", 2, {}},         {"DA", 3, {"TRIG"}},
+               {"CD", 4, {"CTTS", "CVHT"}}, {"EC", 5, {"EB"}}, {"HC", 6, {}},
+               {"MU", 7, {}},           {"FO", 8, {}},         {"QG", 10, {"GNRL", "CTRK"}}};
+  return r;
+}
+
+// Book the event tree of a record in the event division; returns REV.
+inline int book_event(const Record& r) {
+  int32_t& lrev = RCLINK.I(lk::kREV);
+  if (lrev > 0) MZDROP(ixstor(), lrev, " ");
+  lrev = 0;
+  MZBOOK(QVBANK.I(1), lrev, lrev, 1, "REV", 10, 10, 64, 2, 0);
+  for (int k = 0; k < 64; ++k) IQ(lrev + 1 + k) = r.header[k];
+  for (const Bank& b : r.banks) {
+    int32_t l = 0;
+    int nb = static_cast<int>(b.below.size());
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -b.link, b.id, nb + 1, nb + 1, 3, 2, 0);
+    IQ(l + 1) = b.link;
+    for (int j = 0; j < nb; ++j) {
+      int32_t ls = 0;
+      int32_t sup = LQ(RCLINK.I(lk::kREV) - b.link);
+      MZBOOK(QVBANK.I(1), ls, sup, -(j + 1), b.below[j], 0, 0, 2, 2, 0);
+      IQ(ls + 1) = 10 * b.link + j;
+    }
+  }
+  return RCLINK.I(lk::kREV);
+}
+
+constexpr int kFzRecl = 8100;
+
+// Write records to an exchange-format file with the FZ writer.
+inline void write_file(const std::string& file, const std::vector<Record>& recs, int lun = 70) {
+  fortran::uopen(lun, {.file = file, .status = fortran::FileStatus::Replace, .form = fortran::FileForm::Unformatted,
+                       .access = fortran::FileAccess::Stream});
+  FZFILE(lun, kFzRecl, "XO");
+  for (const Record& r : recs) {
+    int lrev = r.banks.empty() && r.header_only ? 0 : book_event(r);
+    if (r.header_only) {
+      FZOUT(lun, QVBANK.I(1), 0, 1, "Z", CRO.at(cro::kHeaderDesc), 64, r.header.data());
+    } else {
+      FZOUT(lun, QVBANK.I(1), lrev, 1, " ", CRO.at(cro::kHeaderDesc), 64, r.header.data());
+    }
+    EXPECT_EQ(IQUEST(1), 0) << "FZOUT";
+  }
+  FZENDO(lun, "TQ");
+  fortran::uclose(lun);
+  if (RCLINK.I(lk::kREV) > 0) MZDROP(ixstor(), RCLINK.I(lk::kREV), " ");
+  RCLINK.I(lk::kREV) = 0;
+}
+
+// The identifiers of every bank of the structure at l.
+inline void collect(int l, std::multiset<std::string>& ids) {
+  for (; l > 0; l = LQ(l)) {
+    ids.insert(std::string(fortran::trim(fortran::hollerith_text(IQ(l - 4)))));
+    int ns = IQ(l - 2);
+    for (int j = 1; j <= ns; ++j)
+      if (LQ(l - j) > 0) collect(LQ(l - j), ids);
+  }
+}
+
+struct ReadBack {
+  std::vector<int32_t> header;
+  std::multiset<std::string> banks;
+};
+
+// Every d/s record of a file, its header and banks; run-constants records
+// (header word 1 = 105) are left out unless asked for.
+inline std::vector<ReadBack> read_file(const std::string& file, int lun = 71, bool constants = false) {
+  std::vector<ReadBack> out;
+  if (fortran::uopen(lun, {.file = file, .status = fortran::FileStatus::Old, .form = fortran::FileForm::Unformatted,
+                           .access = fortran::FileAccess::Stream, .action = fortran::FileAction::Read}) != 0)
+    return out;
+  FZFILE(lun, kFzRecl, "XI");
+  for (int guard = 0; guard < 10000; ++guard) {
+    int32_t lsup = 0;
+    int32_t h[64] = {};
+    int nuh = 64;
+    FZIN(lun, QVBANK.I(1), lsup, 2, " ", nuh, h);
+    int st = IQUEST(1);
+    if (st > 3 || st < 0) break;
+    if (st != 0) continue;
+    ReadBack r;
+    r.header.assign(h, h + nuh);
+    if (lsup > 0) {
+      int32_t l = lsup;
+      collect(l, r.banks);
+      MZDROP(ixstor(), l, " ");
+    }
+    if (constants || nuh == 0 || h[0] != 105) out.push_back(r);
+  }
+  FZENDI(lun, "TQ");
+  fortran::uclose(lun);
+  return out;
+}
+
+inline std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> v;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
+class Job : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setup_once();
+    for (int u = 10; u <= 99; ++u) fortran::uclose(u);
+    zebra::fz::reset();
+    int32_t& lrev = RCLINK.I(lk::kREV);
+    if (lrev > 0) MZDROP(ixstor(), lrev, " ");
+    lrev = 0;
+    if (RCLINK.I(lk::kHEAD) > 0) MZDROP(ixstor(), RCLINK.I(lk::kHEAD), " ");
+    if (RCLINK.I(lk::kRCO) > 0) MZDROP(ixstor(), RCLINK.I(lk::kRCO), " ");
+    for (int k = 1; k <= 126; ++k) RCLINK.I(k) = 0;
+    FFINIT(15000);
+    FFSET("SIZE", 12);
+    FFUSET(RFUSER);
+    QVINIT();
+    RBKTMP();
+    io::reset_state();
+    RCNTRL.I(rc::kEventStatus) = 0;
+    RECNTL.I(1) = 0;
+    for (int k = 2; k <= 6; ++k) RECNTL.I(k) = 999999;
+    out.clear();
+    if (!std::getenv("XTAVO_IO_TEST_PRINT")) fortran::ucapture(6, &out);
+  }
+  void TearDown() override {
+    fortran::ucapture(6, nullptr);
+    for (int u = 10; u <= 99; ++u) fortran::uclose(u);
+    zebra::fz::reset();
+  }
+
+  // Read a card file through FFREAD.
+  void cards(const std::string& text) {
+    {
+      std::ofstream f(dir.path("cards.txt"));
+      f << text << "\nSTOP\n";
+    }
+    fortran::uopen(4, {.file = dir.path("cards.txt"), .status = fortran::FileStatus::Old,
+                       .action = fortran::FileAction::Read});
+    FFSET("LINP", 4);
+    FFGO();
+    fortran::uclose(4);
+  }
+
+  // The I/O set-up, then the run-constants tree as the set-up phase books it.
+  void set_up_io() {
+    RIOSET();
+    RBKRCO();
+  }
+
+  std::vector<std::string> lines() const { return lines_of(out); }
+  bool printed(const std::string& part) const { return out.find(part) != std::string::npos; }
+  int count_lines(const std::string& part) const {
+    int n = 0;
+    for (const std::string& l : lines())
+      if (l.find(part) != std::string::npos) ++n;
+    return n;
+  }
+
+  // The banks of a stream's chain.
+  std::vector<int> banks(int link) const {
+    std::vector<int> v;
+    for (int l = io::first(link); l > 0; l = LQ(l)) v.push_back(l);
+    return v;
+  }
+
+  xtavo_test::ScratchDir dir{true};
+  std::string out;
+};
+
+}  // namespace iot
