@@ -475,6 +475,7 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
     std::unordered_set<int32_t> at;
     for (int L : banks) at.insert(first + L);
     auto is_bank = [&](int32_t v) { return v == 0 || at.count(v) > 0; };
+    std::unordered_set<int32_t> targets;  // banks something structural points to
     for (int L : banks) {
       int nl = mat[L + 5], ns = mat[L + 6];
       for (int j = ns + 1; j <= nl; ++j)
@@ -482,17 +483,18 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
       for (int j = 0; j <= ns; ++j)
         if (!is_bank(mat[L - j])) return kErrLinks;
       if (!is_bank(mat[L + 1])) return kErrLinks;
-      for (int j = 1; j <= ns; ++j) {
+      for (int j = 0; j <= ns; ++j) {
         int32_t t = mat[L - j];
-        if (t && mat[t - first + 1] != first + L) return kErrLinks;
-      }
-      if (mat[L] && mat[mat[L] - first + 1] != mat[L + 1]) return kErrLinks;
-      int32_t o = mat[L + 2];
-      if (o != 0) {
-        long w = static_cast<long>(o) - first;
-        if (w < 0 || w >= nwbk || mat[w] != first + L) return kErrLinks;
+        if (t == 0) continue;
+        int T = t - first;
+        // a structural link's bank hangs under L; the next bank shares L's up
+        if (mat[T + 1] != (j == 0 ? mat[L + 1] : first + L)) return kErrLinks;
+        if (mat[T + 2] != first + L - j) return kErrLinks;
+        if (T == entry_rel || !targets.insert(t).second) return kErrLinks;
       }
     }
+    for (int L : banks)
+      if (mat[L + 2] != 0 && !targets.count(first + L)) return kErrLinks;
   }
   int place = zebra::allocate(ixd, static_cast<int>(nwbk));
   if (place <= 0) return -2;

@@ -72,6 +72,7 @@ struct File {
   std::unique_ptr<Dir> root;
   int logl = 0;
   bool file_lock = false;
+  long file_records = 1L << 30;  // records on disk when attached
 };
 
 std::map<std::string, std::unique_ptr<File>>& files() {
@@ -350,7 +351,7 @@ bool save_file(File& f) {
 std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen, int depth,
                               std::string& why) {
   if (depth > 100) { why = "directory tree too deep"; return nullptr; }
-  if (rec < 2 || rec > f.nrec || !seen.insert(rec).second) {
+  if (rec < 2 || rec > f.nrec || rec > f.file_records || !seen.insert(rec).second) {
     why = "directory record " + num(rec) + " outside the file or used twice";
     return nullptr;
   }
@@ -363,7 +364,8 @@ std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen
     return nullptr;
   }
   int nrd = W(ld);
-  if (nrd < 1 || nrd > f.nrec || ld + nrd > f.lrec || le != nrd * f.lrec) {
+  if (nrd < 1 || nrd > f.nrec || ld + nrd > f.lrec || le != static_cast<long>(nrd) * f.lrec ||
+      nrd > f.file_records) {
     why = "bad record list of the directory in record " + num(rec);
     return nullptr;
   }
@@ -375,7 +377,7 @@ std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen
     int ri = w[ld + 1 + i];
     if (i == 0 && ri != rec) { why = "directory record list does not start with its own record"; return nullptr; }
     if (i > 0) {
-      if (ri < 2 || ri > f.nrec || !seen.insert(ri).second) {
+      if (ri < 2 || ri > f.nrec || ri > f.file_records || !seen.insert(ri).second) {
         why = "directory record " + num(ri) + " outside the file";
         return nullptr;
       }
@@ -388,9 +390,9 @@ std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen
   }
   int nsd = w[23], lb = w[25], ls = w[26], lk = w[27], lf = w[28], lc = w[29], nk = w[31];
   int ktags = 33 + kdes_words(nwkey);
-  if (ld != ktags + 2 * nwkey || lb != ld + nrd + 1 || nsd < 0 || nk < 0 || ls < lb ||
-      lk != ls + 7 * nsd || lf != lk + (1 + nwkey) * nk || lf > lc || lc > le + 1 ||
-      (le + 1 - lc) % 4 != 0) {
+  if (ld != ktags + 2 * nwkey || lb != ld + nrd + 1 || nsd < 0 || nk < 0 || nsd > le ||
+      nk > le || ls < lb || lk != ls + 7L * nsd || lf != lk + (1L + nwkey) * nk || lf > lc ||
+      lc > le + 1 || (le + 1 - lc) % 4 != 0) {
     why = "inconsistent directory pointers in record " + num(rec);
     return nullptr;
   }
@@ -1059,7 +1061,7 @@ void RZOPEN(int& LUN, std::string& CHDIR, std::string_view CHNAME, std::string_v
       std::vector<int32_t> w(nw);
       if (pass == 0)
         zebra::fz::from_big_endian(b.data(), w.data(), nw);
-      else
+      else if (nw > 0)
         std::memcpy(w.data(), b.data(), static_cast<std::size_t>(nw) * 4);
       for (int j = 40; j < nw && lrec <= 0; ++j) {
         auto R = [&](int i) { return j + i - 1 < nw ? w[j + i - 1] : 0; };
@@ -1202,8 +1204,14 @@ void RZFILE(int LUN, std::string_view CHDIR, std::string_view CHOPT) {
     say(" RZFILE. unit " + num(LUN) + " does not hold an RZ file of record length " + num(f->lrec));
     return;
   }
-  f->nrec = std::max(2, std::min(w[lb - 1] * 32, 1 << 24));  // NWREC words of bitmap
+  f->nrec = static_cast<int>(std::max(2L, std::min(static_cast<long>(w[lb - 1]) * 32, 1L << 24)));
   f->nrec = w[11] > 0 && w[11] <= f->nrec ? w[11] : f->nrec;   // the quota of the top
+  if (std::FILE* fp = fortran::ufile(LUN)) {
+    long here = std::ftell(fp);
+    std::fseek(fp, 0, SEEK_END);
+    f->file_records = std::ftell(fp) / (4L * f->lrec);
+    std::fseek(fp, here, SEEK_SET);
+  }
   std::set<int> seen;
   std::string why;
   f->root = load_dir(*f, 2, nullptr, seen, 0, why);
