@@ -349,8 +349,8 @@ void shift_down(Store& s, int limit, int self, int delta) {
   for (int k = 2; k <= kMaxDiv; ++k) {
     Division& d = s.div[k];
     if (!d.exists) continue;
-    int lo = k == 2 ? d.first : d.lo;
-    if (lo < limit || k == self) ks.push_back(k);
+    // Division 2 lies below every other window, even when it is empty.
+    if (k == 2 || d.lo < limit || k == self) ks.push_back(k);
   }
   for (int k : ks) r.add({s.div[k].first, s.div[k].end, -delta, 0, 0});
   r.finish();

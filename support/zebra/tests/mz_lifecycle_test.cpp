@@ -269,3 +269,122 @@ TEST_F(Lifecycle, DivisionsGrowAndMoveTheirNeighbours) {
 }
 
 }  // namespace
+
+namespace {
+
+class Lifecycle2 : public mztest::Store {};
+
+TEST_F(Lifecycle2, StructuralLinkToDroppedHeadIsBridgedByCollection) {
+  int top = book(TLINK.I(1), 1, "TOP", 1, 1, 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    int32_t sup = top;
+    book(sup, -1, "CHN", 0, 0, 2, 10 * i);
+  }
+  std::vector<int> c = chain(LQ(top - 1));
+  TLINK.I(2) = c[0];  // a second structural link to the head
+  int32_t h = c[0];
+  MZDROP(ixstor, h, " ");
+  EXPECT_EQ(LQ(top - 1), c[1]);   // the origin word is bridged at once
+  EXPECT_EQ(TLINK.I(2), c[0]);    // the other one at the collection
+  MZGARB(ixdiv, 0);
+  EXPECT_EQ(TLINK.I(2), LQ(TLINK.I(1) - 1));
+  EXPECT_EQ(faults(), 0) << out;
+}
+
+TEST_F(Lifecycle2, CrossDivisionLinksFollowTheirBanks) {
+  int32_t ixc = 0;
+  MZDIV(ixstor, ixc, "R_CONSTA", 2000, 100000, "LRC");
+  int32_t gap = 0;
+  MZBOOK(ixdiv, gap, TLINK.I(4), 1, "GAP", 0, 0, 30, 2, 0);
+  int ev = book(TLINK.I(1), 1, "EV", 2, 1, 3, 7);
+  int co = book(TLINK.I(2), 1, "CO", 2, 1, 3, 8, ixc);
+  LQ(co - 2) = ev;  // constants bank refers to the event bank
+  LQ(ev - 2) = co;
+  // A dependent of the constants bank living in the event division.
+  int32_t sup = co;
+  int dep = book(sup, -1, "DEP", 0, 0, 1, 0);
+  EXPECT_EQ(zebra::division_of(ixstor, dep), 2);
+  MZDROP(ixstor, gap, " ");
+  MZGARB(ixdiv, 0);
+  ev = TLINK.I(1);
+  co = TLINK.I(2);
+  EXPECT_EQ(LQ(co - 2), ev);
+  EXPECT_EQ(LQ(ev - 2), co);
+  EXPECT_TRUE(data_is(ev, 3, 7));
+  EXPECT_EQ(LQ(LQ(co - 1) + 1), co);
+  EXPECT_EQ(faults(), 0) << out;
+  // Dropping the constants bank drops its dependent in the other division.
+  int32_t c2 = co;
+  MZDROP(ixstor, c2, " ");
+  MZGARB(MZIXCO(ixdiv, ixc), 0);
+  EXPECT_EQ(TLINK.I(2), 0);
+  EXPECT_EQ(LQ(TLINK.I(1) - 2), 0);
+  EXPECT_EQ(faults(), 0) << out;
+}
+
+TEST_F(Lifecycle2, PushInPlaceAtTheGrowingEnds) {
+  // Forward division: data growth of the last bank stays in place.
+  int32_t ixf = 0;
+  MZDIV(ixstor, ixf, "FWD", 1000, 50000, "");
+  int32_t l = 0;
+  MZBOOK(ixf, l, TLINK.I(1), 1, "FW", 1, 1, 5, 2, 0);
+  for (int i = 1; i <= 5; ++i) IQ(l + i) = i;
+  int32_t p = l;
+  MZPUSH(ixstor, p, 0, 100, " ");
+  EXPECT_EQ(p, l);
+  EXPECT_EQ(IQ(p - 1), 105);
+  EXPECT_EQ(IQ(p + 5), 5);
+  EXPECT_EQ(IQ(p + 105), 0);
+  // Beyond the division's present window: it grows, the bank is unchanged.
+  MZPUSH(ixstor, p, 0, 3000, " ");
+  EXPECT_EQ(IQ(p - 1), 3105);
+  EXPECT_EQ(IQ(p + 5), 5);
+  EXPECT_EQ(TLINK.I(1), p);
+  EXPECT_EQ(faults(), 0) << out;
+  // Reverse division: link growth of the lowest bank stays in place.
+  int32_t r = 0;
+  MZBOOK(ixdiv, r, TLINK.I(2), 1, "RV", 2, 2, 3, 2, 0);
+  int32_t sup = r;
+  int d1 = book(sup, -1, "D1", 0, 0, 1, 0);
+  int32_t r2 = 0;
+  MZBOOK(ixdiv, r2, TLINK.I(3), 1, "LOW", 1, 1, 1, 2, 0);
+  int32_t q = r2;
+  MZPUSH(ixstor, q, 4, 0, " ");
+  EXPECT_EQ(q, r2);
+  EXPECT_EQ(IQ(q - 3), 5);
+  EXPECT_EQ(IQ(q - 2), 5);  // only structural links before: the new ones are too
+  // Isolated push of a bank with dependents: support links are updated.
+  int32_t ri = r;
+  MZPUSH(ixstor, ri, 0, 10, "I");
+  EXPECT_NE(ri, r);
+  EXPECT_EQ(TLINK.I(2), ri);
+  EXPECT_EQ(LQ(ri - 1), d1);
+  EXPECT_EQ(LQ(d1 + 1), ri);
+  EXPECT_EQ(LQ(d1 + 2), ri - 1);
+  EXPECT_EQ(faults(), 0) << out;
+}
+
+TEST_F(Lifecycle2, ReplaceBanksByIndex) {
+  int top = book(TLINK.I(1), 1, "TOP", 2, 1, 0, 0);
+  int32_t s1 = top;
+  int old = book(s1, -1, "OLD", 0, 0, 2, 1);
+  int32_t none = 0;
+  int nw = book(none, 2, "NEW", 0, 0, 4, 9);
+  LQ(top - 2) = old;  // a reference to the old bank
+  TLINK.I(5) = old;
+  int32_t ix = 0, sa = 0;
+  MZBOOK(ixdiv, ix, sa, 2, "IX", 2, 0, 1, 2, 0);
+  LQ(ix - 1) = old;
+  LQ(ix - 2) = nw;
+  MZREPL(ixdiv, ix, " ");
+  EXPECT_EQ(ix, 0);
+  EXPECT_EQ(LQ(top - 1), nw);
+  EXPECT_EQ(LQ(top - 2), nw);
+  EXPECT_EQ(TLINK.I(5), nw);
+  EXPECT_EQ(LQ(nw + 1), top);
+  MZGARB(ixdiv, 0);
+  EXPECT_TRUE(data_is(LQ(TLINK.I(1) - 1), 4, 9));
+  EXPECT_EQ(faults(), 0) << out;
+}
+
+}  // namespace
