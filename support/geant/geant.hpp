@@ -13,9 +13,10 @@
 //
 // Overlapping MANY copies: GMEDIA and GTMEDI follow every MANY content of
 // the first ONLY ancestor that holds the point and take the deepest path
-// (the first of equally deep ones); GTNEXT does not step through MANY
-// volumes looking for overlaps. The content search lists of GGCLOS are not
-// built: contents are searched in positioning order.
+// (the first of equally deep ones); on such a path GTNEXT also stops where
+// the track enters another of those MANY copies or one of their contents
+// (INGOTO = -1). The content search lists of GGCLOS are not built:
+// contents are searched in positioning order.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -426,6 +426,61 @@ void resolve_many(const double* X) {
   for (int l = 1; l <= GCVOLU.NLEVEL; ++l) g_lev[l] = best.lev[l];
 }
 
+// Distance along (xg, ug) to the nearest entry into an overlapping MANY copy
+// (or one of its contents) other than the current branch; kBig if none
+// closer than smax.
+double many_entry(const double* xg, const double* ug, double smax) {
+  int lm = 0;
+  for (int l = GCVOLU.NLEVEL; l >= 2; --l)
+    if (GCVOLU.GONLY[l - 1] == 0) {
+      lm = l;
+      break;
+    }
+  if (lm == 0) return geant::kBig;
+  int la = lm - 1;
+  while (la > 1 && GCVOLU.GONLY[la - 1] == 0) --la;
+  const int jva = volume_bank(GCVOLU.LVOLUM[la - 1]);
+  if (jva <= 0) return geant::kBig;
+  const int nin = nin_of(jva);
+  double xa[3], ua[3];
+  to_local(la, xg, xa, true);
+  to_local(la, ug, ua, false);
+  double best = geant::kBig;
+  const LevelShape& m = level_shape(la);
+  for (int in = 1; in <= nin; ++in) {
+    if (in == GCVOLU.LINDEX[la]) continue;
+    const int jin = LQ(volume_bank(GCVOLU.LVOLUM[la - 1]) - in);
+    if (jin <= 0 || Q(jin + 8) != 0) continue;
+    const int ivs = geant::word_int(Q(jin + 2));
+    std::vector<float> par;
+    const int ish = content_shape(ivs, jin, m.ish, m.par, par);
+    Frame f = content_frame(jin);
+    double xs[3], us[3], snxt, safe;
+    local_of(f, xa, xs, true);
+    local_of(f, ua, us, false);
+    if (geant::shapes::dist_out(ish, par.data(), static_cast<int>(par.size()), xs, us, 2, smax, snxt,
+                                safe))
+      best = std::min(best, snxt);
+    // Its contents, which make a deeper path once entered.
+    const int jvs = volume_bank(ivs);
+    const int ns = jvs > 0 ? nin_of(jvs) : 0;
+    for (int ic = 1; ic <= ns; ++ic) {
+      const int jc = LQ(volume_bank(ivs) - ic);
+      if (jc <= 0) continue;
+      std::vector<float> cpar;
+      const int cish = content_shape(geant::word_int(Q(jc + 2)), jc, ish, par, cpar);
+      Frame fc = content_frame(jc);
+      double xc[3], uc[3];
+      local_of(fc, xs, xc, true);
+      local_of(fc, us, uc, false);
+      if (geant::shapes::dist_out(cish, cpar.data(), static_cast<int>(cpar.size()), xc, uc, 2, smax,
+                                  snxt, safe))
+        best = std::min(best, snxt);
+    }
+  }
+  return best;
+}
+
 int medium_here() {
   int jvo = volume_bank(GCVOLU.LVOLUM[GCVOLU.NLEVEL - 1]);
   return jvo > 0 ? geant::word_int(Q(jvo + 4)) : 0;
@@ -623,6 +678,15 @@ void GTNEXT() {
     snext = snxt;
     GCTRAK.IGNEXT = 1;
     ingoto = 0;
+  }
+  // On a MANY path, the overlapping MANY copies of the ONLY ancestor and
+  // their contents are boundaries too: entering one may change the volume.
+  double smany = many_entry(xg, ug, std::min(snext, 0.9 * big));
+  if (smany < snext) {
+    snext = smany;
+    safety = 0;
+    GCTRAK.IGNEXT = 1;
+    ingoto = -1;
   }
   if (snext < 0) {
     snext = safety = 0;

@@ -319,6 +319,26 @@ TEST_F(Geometry, OverlappingManyCopiesGiveTheDeepestVolume) {
   GTMEDI(p, numed);
   EXPECT_EQ(numed, 4);
   EXPECT_EQ(GCCHAN.LSAMVL, 0);
+  // A track through the overlap stops where the deeper volume begins.
+  float v[7] = {0, 0, 0, 1, 0, 0, 1};
+  std::copy(v, v + 7, GCTRAK.VECT);
+  GCVOLU.NLEVEL = 0;
+  GMEDIA(GCTRAK.VECT, numed);
+  std::vector<int> seen = {numed};
+  for (int step = 0; step < 20 && numed != 0; ++step) {
+    GCTRAK.STEP = 1e10f;
+    GCTRAK.IGNEXT = 0;
+    GTNEXT();
+    if (step == 0) {
+      EXPECT_NEAR(GCTRAK.SNEXT, 8, 1e-4);
+      EXPECT_EQ(GCTRAK.INGOTO, -1);
+    }
+    for (int i = 0; i < 3; ++i) GCTRAK.VECT[i] += (GCTRAK.SNEXT + 1e-4f) * GCTRAK.VECT[i + 3];
+    GCTRAK.INWVOL = 2;
+    GTMEDI(GCTRAK.VECT, numed);
+    if (!GCCHAN.LSAMVL) seen.push_back(numed);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{2, 4, 3, 1, 0}));
 }
 
 TEST_F(Geometry, BadShapesAndParametersAreRefused) {
