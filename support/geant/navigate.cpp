@@ -616,6 +616,23 @@ void GINVOL(const float* X, int& ISAME) {
       return;
     }
   }
+  // On a MANY path an overlapping branch may take the point over.
+  bool many = false;
+  for (int l = 2; l <= n; ++l) many = many || GCVOLU.GONLY[l - 1] == 0;
+  if (many) {
+    static Gcvolu saved;
+    static LevelShape lev[kMaxLev + 2];
+    saved = GCVOLU;
+    for (int l = 1; l <= n; ++l) lev[l] = g_lev[l];
+    int numed;
+    GMEDIA(X, numed);
+    bool same = GCVOLU.NLEVEL == n;
+    for (int l = 1; same && l <= n; ++l)
+      same = GCVOLU.LVOLUM[l - 1] == saved.LVOLUM[l - 1] && GCVOLU.NUMBER[l - 1] == saved.NUMBER[l - 1];
+    GCVOLU = saved;
+    for (int l = 1; l <= n; ++l) g_lev[l] = lev[l];
+    if (!same) return;
+  }
   ISAME = 1;
 }
 

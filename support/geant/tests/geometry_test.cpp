@@ -319,6 +319,16 @@ TEST_F(Geometry, OverlappingManyCopiesGiveTheDeepestVolume) {
   GTMEDI(p, numed);
   EXPECT_EQ(numed, 4);
   EXPECT_EQ(GCCHAN.LSAMVL, 0);
+  // GINVOL sees the deeper branch take the point over.
+  medium(0, 0, 0);
+  int isame = -1;
+  float q[3] = {1, 0, 0};
+  GCTRAK.INGOTO = 0;
+  GINVOL(q, isame);
+  EXPECT_EQ(isame, 1);
+  GINVOL(p, isame);
+  EXPECT_EQ(isame, 0);
+  EXPECT_EQ(GCVOLU.NLEVEL, 2);
   // A track through the overlap stops where the deeper volume begins.
   float v[7] = {0, 0, 0, 1, 0, 0, 1};
   std::copy(v, v + 7, GCTRAK.VECT);
