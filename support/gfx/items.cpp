@@ -363,7 +363,15 @@ int Shape3D::distance(int x, int y, PaintContext& ctx) const {
   int n = m.npoints();
   static thread_local std::vector<QPointF> px;
   px.resize(n);
-  for (int i = 0; i < n; ++i) px[i] = ctx.worldToPixel(m.points[3 * i], m.points[3 * i + 1], m.points[3 * i + 2]);
+  double xmin = 1e30, xmax = -1e30, ymin = 1e30, ymax = -1e30;
+  for (int i = 0; i < n; ++i) {
+    px[i] = ctx.worldToPixel(m.points[3 * i], m.points[3 * i + 1], m.points[3 * i + 2]);
+    xmin = std::min(xmin, px[i].x()), xmax = std::max(xmax, px[i].x());
+    ymin = std::min(ymin, px[i].y()), ymax = std::max(ymax, px[i].y());
+  }
+  // far from the whole shape: nothing to measure
+  if (x < xmin - kPickLimit || x > xmax + kPickLimit || y < ymin - kPickLimit || y > ymax + kPickLimit)
+    return kNoPick;
   double best = 1e30;
   QPointF q(x, y);
   if (canvasFill) {
