@@ -1,0 +1,129 @@
+// Random sequences of lifts, drops, pushes and collections over three
+// divisions of different kinds, checked after every step against a count of
+// the banks that must be alive, their data and the reference links kept.
+#include <map>
+#include <set>
+
+#include "mz_fixture.hpp"
+
+using mztest::TLINK;
+
+namespace {
+
+class Random : public mztest::Store {
+ public:
+  uint64_t x = 88172645463325252ull;
+  uint32_t rnd(uint32_t n) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return static_cast<uint32_t>(x % n);
+  }
+  static int32_t pattern(int serial, int i) { return serial * 131 + i; }
+
+  void reachable(int l, std::vector<int>& out, int depth = 0) {
+    for (int g = 0; l != 0 && g < 100000; l = LQ(l), ++g) {
+      out.push_back(l);
+      if (depth < 40)
+        for (int j = 1; j <= IQ(l - 2); ++j) reachable(LQ(l - j), out, depth + 1);
+    }
+  }
+  std::vector<int> all() {
+    std::vector<int> v;
+    for (int j = 1; j <= 4; ++j) reachable(TLINK.I(j), v);
+    return v;
+  }
+  void subtree(int l, std::vector<int>& out) {  // l and its dependents
+    out.push_back(l);
+    for (int j = 1; j <= IQ(l - 2); ++j) reachable(LQ(l - j), out, 1);
+  }
+};
+
+TEST_F(Random, OperationsKeepTheStoreSound) {
+  int32_t ixf = 0, ixc = 0;
+  MZDIV(ixstor, ixf, "FWD", 2000, 200000, "");
+  MZDIV(ixstor, ixc, "CONS", 2000, 400000, "LR");
+  int divs[3] = {ixdiv, ixf, ixc};
+  std::map<int, int> nd_of;         // serial -> data words
+  std::map<int, int> ref_serial;    // TLINK word -> serial it refers to
+  std::set<int> dropped;            // serials dropped since the last collection
+  int serial = 0;
+  for (int step = 0; step < 3000; ++step) {
+    std::vector<int> live = all();
+    int op = rnd(10);
+    if (op < 5 || live.size() < 5) {
+      // Lift under a random bank or at a top-level link.
+      int32_t* where = nullptr;
+      int32_t sup = 0;
+      int jb = 1;
+      if (!live.empty() && rnd(4) != 0) {
+        int p = live[rnd(live.size())];
+        if (IQ(p - 2) == 0) continue;
+        jb = -static_cast<int>(1 + rnd(IQ(p - 2)));
+        sup = p;
+      } else {
+        where = &TLINK.I(1 + rnd(4));
+      }
+      int head = where ? *where : LQ(sup + jb);
+      int ix = head ? ixstor + zebra::division_of(ixstor, head) : divs[rnd(3)];
+      int nl = rnd(4), ns = rnd(nl + 1), nd = 2 + rnd(60);
+      int32_t l = 0;
+      ++serial;
+      if (where) MZBOOK(ix, l, *where, 1, "RND", nl, ns, nd, 2, 0);
+      else MZBOOK(ix, l, sup, jb, "RND", nl, ns, nd, 2, 0);
+      for (int i = 1; i <= nd; ++i) IQ(l + i) = pattern(serial, i);
+      IQ(l + 1) = serial;
+      nd_of[serial] = nd;
+    } else if (op < 7) {
+      int32_t l = live[rnd(live.size())];
+      std::vector<int> sub;
+      subtree(l, sub);
+      for (int b : sub) {
+        nd_of.erase(IQ(b + 1));
+        dropped.insert(IQ(b + 1));
+      }
+      MZDROP(ixstor, l, " ");
+    } else if (op < 9) {
+      int32_t l = live[rnd(live.size())];
+      int s = IQ(l + 1), nd = IQ(l - 1);
+      int dnd = static_cast<int>(rnd(80)) - std::min(nd - 2, 40);
+      int dnl = static_cast<int>(rnd(3));
+      MZPUSH(ixstor, l, dnl, dnd, " ");
+      for (int i = nd + 1; i <= nd + dnd; ++i) {
+        ASSERT_EQ(IQ(l + i), 0);
+        IQ(l + i) = pattern(s, i);
+      }
+      nd_of[s] = nd + dnd;
+    } else {
+      MZGARB(divs[rnd(3)], 0);
+      if (rnd(2)) MZGARB(MZIXCO(divs[0], divs[1], divs[2]), 0);
+    }
+    // A reference link to some live bank now and then.
+    live = all();
+    if (!live.empty() && rnd(3) == 0) {
+      int w = 5 + rnd(8);
+      TLINK.I(w) = live[rnd(live.size())];
+      ref_serial[w] = IQ(TLINK.I(w) + 1);
+    }
+    // Checks.
+    ASSERT_EQ(faults(), 0) << "step " << step << "\n" << out;
+    ASSERT_EQ(live.size(), nd_of.size()) << "step " << step;
+    for (int b : live) {
+      int s = IQ(b + 1);
+      ASSERT_TRUE(nd_of.count(s)) << "step " << step;
+      ASSERT_EQ(IQ(b - 1), nd_of[s]);
+      for (int i = 2; i <= nd_of[s]; ++i) ASSERT_EQ(IQ(b + i), pattern(s, i)) << "step " << step;
+    }
+    for (auto& [w, s] : ref_serial) {
+      int v = TLINK.I(w);
+      if (v == 0) {
+        ASSERT_TRUE(dropped.count(s)) << "step " << step << " word " << w;
+      } else {
+        ASSERT_EQ(IQ(v + 1), s) << "step " << step << " word " << w;
+      }
+    }
+  }
+  EXPECT_GT(serial, 1000);
+}
+
+}  // namespace
