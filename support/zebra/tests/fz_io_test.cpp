@@ -571,3 +571,48 @@ TEST_F(Fz, LinksIntoTheMiddleOfBanks) {
   EXPECT_EQ(faults(), 0);
   EXPECT_EQ(read(lsup), 2);
 }
+
+// Where the d/s goes (under a bank, at a link variable), the selections of
+// FZOUT (marked banks, a whole division, a linear structure), the skipping
+// options of FZIN and the size limit.
+TEST_F(Fz, PlacementSelectionsAndSkips) {
+  open_out();
+  FZLIMI(21, 0.0001f);  // 100 words
+  int32_t none = 0, a = 0, b = 0, c = 0;
+  MZBOOK(ixdiv, a, none, 2, "AAAA", 1, 1, 3, 2, 0);
+  MZBOOK(ixdiv, b, a, 0, "BBBB", 0, 0, 3, 2, 0);  // after a: a linear structure
+  MZBOOK(ixdiv, c, b, 0, "CCCC", 0, 0, 3, 2, 0);
+  TLINK.I(1) = a;
+  FZOUT(21, ixdiv, TLINK.I(1), 1, "L", 0, 0, nullptr);
+  EXPECT_EQ(IQUEST(1), 0);
+  MZMARK(ixstor, TLINK.I(1), "L", 0, nullptr);
+  IQ(LQ(TLINK.I(1))) &= ~(1 << (IQMARK - 1));  // all but the second
+  FZOUT(21, ixdiv, TLINK.I(1), 0, "M", 0, 0, nullptr);
+  EXPECT_EQ(IQUEST(11), 14 + 13);  // AAAA has a link
+  FZOUT(21, ixdiv, TLINK.I(1), 1, "D", 0, 0, nullptr);
+  EXPECT_EQ(IQUEST(1), 1);  // the size limit is reached
+  close_out();
+
+  open_in();
+  int32_t holder = 0;
+  MZBOOK(ixdiv, holder, none, 2, "HOLD", 2, 2, 0, 2, 0);
+  TLINK.I(2) = holder;
+  int nuh = 0;
+  FZIN(22, ixdiv, TLINK.I(2), -2, " ", nuh, nullptr);  // under link 2 of the holder
+  ASSERT_EQ(IQUEST(1), 0);
+  int l = LQ(TLINK.I(2) - 2);
+  ASSERT_NE(l, 0);
+  EXPECT_EQ(IQ(l - 4), fortran::hollerith("AAAA"));
+  EXPECT_EQ(IQ(LQ(l) - 4), fortran::hollerith("BBBB"));
+  EXPECT_EQ(LQ(l + 1), TLINK.I(2));
+  TLINK.I(3) = 0;
+  FZIN(22, ixdiv, TLINK.I(3), 1, "E", nuh, nullptr);  // skips the continued d/s
+  ASSERT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(11), 1);
+  EXPECT_EQ(IQUEST(14), 14 + 13 + 13);  // the whole division as written
+  EXPECT_NE(TLINK.I(3), 0);
+  EXPECT_EQ(faults(), 0);
+  int32_t x = 0;
+  EXPECT_EQ(read(x, "3"), 3);  // on to the Zebra end of file
+  EXPECT_EQ(read(x), 5);
+}
