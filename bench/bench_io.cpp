@@ -1,0 +1,210 @@
+// Event I/O speed: events per second through QVTRIG from an exchange-format
+// file of small events against a plain read of the same bytes, and bytes
+// per second written through QVWOUT against a plain copy.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "blocks.hpp"
+#include "ffread.hpp"
+#include "framework.hpp"
+#include "fz.hpp"
+#include "hbook.hpp"
+#include "hollerith.hpp"
+#include "io.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEvents = 4000;
+std::string g_sink;
+
+std::string workdir() {
+  static std::string d = [] {
+    fs::path p = fs::temp_directory_path() / ("xtavo-bench-io-" + std::to_string(::getpid()));
+    fs::create_directories(p);
+    return p.string();
+  }();
+  return d;
+}
+
+void job() {
+  static bool done = false;
+  if (!done) {
+    done = true;
+    GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;
+    PAWC.I(kPawcNwpaw) = 200000;
+    PAWC.I(kPawcKuip) = 10000;
+    REBANK.I(1) = 40900;
+    QVPPAK();
+    CRO.I(cro::kPrintUnit) = 6;
+    REINIT();
+    ZSTATE.I(zstate::NQPHAS) = -2;
+    fortran::ucapture(6, &g_sink);
+  }
+  for (int u = 10; u <= 99; ++u) fortran::uclose(u);
+  zebra::fz::reset();
+  int ixstor = GCBANK.I(gcbank::IXSTOR);
+  if (RCLINK.I(lk::kREV) > 0) MZDROP(ixstor, RCLINK.I(lk::kREV), " ");
+  if (RCLINK.I(lk::kHEAD) > 0) MZDROP(ixstor, RCLINK.I(lk::kHEAD), " ");
+  if (RCLINK.I(lk::kRCO) > 0) MZDROP(ixstor, RCLINK.I(lk::kRCO), " ");
+  for (int k = 1; k <= 126; ++k) RCLINK.I(k) = 0;
+  FFINIT(15000);
+  FFSET("SIZE", 12);
+  FFUSET(RFUSER);
+  QVINIT();
+  RBKTMP();
+  io::reset_state();
+  g_sink.clear();
+}
+
+// A *FILE card given to the card routine directly.
+void file_card(const char* type, const char* dir, int unit, const char* opt, const std::string& name) {
+  RCNTRL.I(328) = fortran::hollerith(type);
+  RCNTRL.I(329) = fortran::hollerith(dir);
+  RCNTRL.I(330) = unit;
+  RCNTRL.I(331) = 0;
+  RCNTRL.I(332) = fortran::hollerith(opt);
+  RCNTRL.I(333) = fortran::hollerith("    ");
+  std::string n = fortran::fixed(name, 80);
+  for (int k = 0; k < 20; ++k) RCNTRL.I(334 + k) = fortran::hollerith(std::string_view(n).substr(4 * k, 4));
+  int32_t key[8];
+  for (int k = 0; k < 8; ++k) key[k] = fortran::hollerith(k == 0 ? "FILE" : "    ");
+  RFUSER(key);
+}
+
+// A file of small events: REV with a few banks below it.
+std::string input_file() {
+  static std::string f = [] {
+    job();
+    std::string name = workdir() + "/in.fz";
+    fortran::uopen(70, {.file = name, .status = fortran::FileStatus::Replace, .form = fortran::FileForm::Unformatted,
+                        .access = fortran::FileAccess::Stream});
+    FZFILE(70, 8100, "XO");
+    int ixstor = GCBANK.I(gcbank::IXSTOR);
+    for (int e = 1; e <= kEvents; ++e) {
+      int32_t& lrev = RCLINK.I(lk::kREV);
+      MZBOOK(QVBANK.I(1), lrev, lrev, 1, "REV", 10, 10, 64, 2, 0);
+      IQ(lrev + 1) = 1;
+      IQ(lrev + 2) = 7;
+      IQ(lrev + 3) = 100;
+      IQ(lrev + 4) = e;
+      const char* ids[4] = {"EX", "DA", "CD", "QG"};
+      const int links[4] = {1, 3, 4, 10};
+      for (int k = 0; k < 4; ++k) {
+        int32_t l = 0;
+        MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -links[k], ids[k], 1, 1, 20, 2, 0);
+        for (int w = 1; w <= 20; ++w) IQ(l + w) = e * w;
+      }
+      FZOUT(70, QVBANK.I(1), RCLINK.I(lk::kREV), 1, " ", CRO.at(cro::kHeaderDesc), 64, &IQ(RCLINK.I(lk::kREV) + 1));
+      MZDROP(ixstor, RCLINK.I(lk::kREV), " ");
+      RCLINK.I(lk::kREV) = 0;
+    }
+    FZENDO(70, "TQ");
+    fortran::uclose(70);
+    return name;
+  }();
+  return f;
+}
+
+// Read every event of the file through QVTRIG; returns the events read.
+int read_through_qvtrig(const std::string& file, bool write) {
+  job();
+  fs::current_path(workdir());
+  file_card("DATA", "IN", 21, "X", file);
+  if (write) file_card("DATA", "OUT", 31, "X", workdir() + "/out.fz");
+  RIOSET();
+  RBKRCO();
+  int n = 0;
+  for (;;) {
+    int ierr = 0;
+    RCNTRL.I(rc::kEventStatus) = 0;
+    // The event loops wipe the event division before each read.
+    MZWIPE(QVBANK.I(1));
+    RCLINK.I(lk::kREV) = 0;
+    QVTRIG(ierr);
+    if (RCNTRL.I(rc::kEventStatus) != 0) break;
+    ++n;
+    if (write) {
+      RIOSEL(0, 1);
+      QVWOUT();
+    }
+  }
+  if (write) RCLOSO();
+  return n;
+}
+
+std::vector<char> plain_read(const std::string& file) {
+  std::vector<char> buf(fs::file_size(file));
+  std::ifstream in(file, std::ios::binary);
+  in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+  return buf;
+}
+
+double seconds_of(const std::function<void()>& fn) {
+  auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+static void BM_QvtrigEvents(benchmark::State& st) {
+  std::string f = input_file();
+  double plain = 1e30;
+  for (int k = 0; k < 5; ++k) plain = std::min(plain, seconds_of([&] { benchmark::DoNotOptimize(plain_read(f)); }));
+  double total = 0;
+  int64_t events = 0;
+  for (auto _ : st) {
+    auto t0 = std::chrono::steady_clock::now();
+    int n = read_through_qvtrig(f, false);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (n != kEvents) st.SkipWithError("wrong number of events");
+    events += n;
+  }
+  st.SetItemsProcessed(events);
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(fs::file_size(f)));
+  st.counters["ratio_to_plain_read"] = (total / static_cast<double>(st.iterations())) / plain;
+}
+BENCHMARK(BM_QvtrigEvents)->Unit(benchmark::kMillisecond);
+
+static void BM_PlainReadSameBytes(benchmark::State& st) {
+  std::string f = input_file();
+  for (auto _ : st) benchmark::DoNotOptimize(plain_read(f));
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(fs::file_size(f)));
+}
+BENCHMARK(BM_PlainReadSameBytes)->Unit(benchmark::kMillisecond);
+
+static void BM_QvwoutBytes(benchmark::State& st) {
+  std::string f = input_file();
+  std::string out = workdir() + "/out.fz";
+  int64_t bytes = 0;
+  for (auto _ : st) {
+    read_through_qvtrig(f, true);
+    bytes += static_cast<int64_t>(fs::file_size(out));
+  }
+  // Reading and writing every event: compare with BM_QvtrigEvents for the
+  // writing time and with BM_PlainCopySameBytes for a plain copy.
+  st.SetBytesProcessed(bytes);
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kEvents);
+}
+BENCHMARK(BM_QvwoutBytes)->Unit(benchmark::kMillisecond);
+
+static void BM_PlainCopySameBytes(benchmark::State& st) {
+  std::string f = input_file();
+  for (auto _ : st) fs::copy_file(f, workdir() + "/copy.fz", fs::copy_options::overwrite_existing);
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(fs::file_size(f)));
+}
+BENCHMARK(BM_PlainCopySameBytes)->Unit(benchmark::kMillisecond);
