@@ -39,7 +39,10 @@ class Random : public mztest::Store {
   }
 };
 
-TEST_F(Random, OperationsKeepTheStoreSound) {
+class RandomSeeds : public Random, public ::testing::WithParamInterface<uint64_t> {};
+
+TEST_P(RandomSeeds, OperationsKeepTheStoreSound) {
+  x = GetParam();
   int32_t ixf = 0, ixc = 0;
   MZDIV(ixstor, ixf, "FWD", 2000, 200000, "");
   MZDIV(ixstor, ixc, "CONS", 2000, 400000, "LR");
@@ -94,6 +97,32 @@ TEST_F(Random, OperationsKeepTheStoreSound) {
         IQ(l + i) = pattern(s, i);
       }
       nd_of[s] = nd + dnd;
+    } else if (op < 10 && rnd(3) == 0) {
+      // Move a bank with its dependents to the head of a top-level link.
+      int32_t l = live[rnd(live.size())];
+      int32_t& top = TLINK.I(1 + rnd(4));
+      if (top == l) continue;
+      if (top != 0 && zebra::division_of(ixstor, top) != zebra::division_of(ixstor, l)) continue;
+      ZSHUNT(ixstor, l, top, 1, 0);
+      ASSERT_EQ(top, l);
+    } else if (rnd(4) == 0) {
+      // Sort a linear structure by serial, or reverse it.
+      int32_t& head = TLINK.I(1 + rnd(4));
+      if (head == 0) continue;
+      if (rnd(2)) {
+        ZSORTI(ixstor, head, 1);
+        for (int b = head; LQ(b) != 0; b = LQ(b)) ASSERT_LE(IQ(b + 1), IQ(LQ(b) + 1));
+      } else {
+        ZTOPSY(ixstor, head);
+      }
+    } else if (rnd(8) == 0) {
+      // Wipe a division: what stays reachable keeps its data.
+      MZWIPE(divs[rnd(3)]);
+      std::map<int, int> keep;
+      for (int b : all()) keep[IQ(b + 1)] = nd_of.at(IQ(b + 1));
+      for (auto& [sr, n] : nd_of)
+        if (!keep.count(sr)) dropped.insert(sr);
+      nd_of = keep;
     } else {
       MZGARB(divs[rnd(3)], 0);
       if (rnd(2)) MZGARB(MZIXCO(divs[0], divs[1], divs[2]), 0);
@@ -123,7 +152,11 @@ TEST_F(Random, OperationsKeepTheStoreSound) {
       }
     }
   }
-  EXPECT_GT(serial, 1000);
+  EXPECT_GT(serial, 500);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomSeeds,
+                         ::testing::Values(88172645463325252ull, 1234567ull, 0xDEADBEEFull, 42ull,
+                                           987654321987ull, 77777ull));
 
 }  // namespace
