@@ -1,0 +1,83 @@
+// The '*' file and selection cards over arbitrary card files: the card
+// dispatcher and the *FILE reader refuse what they cannot take, book only
+// whole file banks, and never crash, hang or write outside their words.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "blocks.hpp"
+#include "ffread.hpp"
+#include "framework.hpp"
+#include "hbook.hpp"
+#include "io.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+constexpr int kIn = 90;
+std::string g_sink;
+
+void setup_job() {
+  GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;
+  PAWC.I(kPawcNwpaw) = 200000;
+  PAWC.I(kPawcKuip) = 10000;
+  REBANK.I(1) = 40900;
+  QVPPAK();
+  CRO.I(cro::kPrintUnit) = 6;
+  REINIT();
+  ZSTATE.I(zstate::NQPHAS) = -2;
+  fortran::ucapture(6, &g_sink);
+}
+
+// Every file bank of every stream is a whole 42-word bank with a sane unit.
+void check_banks() {
+  int liohd = io::iohd();
+  if (liohd <= 0) std::abort();
+  for (int link = 1; link <= 19; ++link)
+    for (int l = LQ(liohd - link); l > 0; l = LQ(l)) {
+      if (IQ(l - 1) != io::fb::kWords || io::stream_of(l) != link) std::abort();
+      int unit = IQ(l + io::fb::kUnit);
+      if (unit < 1 || unit > 99) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool once = (setup_job(), true);
+  (void)once;
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("xtavo-cards-fuzz-" + std::to_string(::getpid()))).string();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  int ixstor = GCBANK.I(gcbank::IXSTOR);
+  if (RCLINK.I(lk::kHEAD) > 0) MZDROP(ixstor, RCLINK.I(lk::kHEAD), " ");
+  RCLINK.I(lk::kHEAD) = 0;
+  RCLINK.I(lk::kUTC) = 0;
+  g_sink.clear();
+  FFINIT(15000);
+  FFSET("SIZE", 12);
+  FFUSET(RFUSER);
+  QVINIT();
+  RBKTMP();
+
+  fortran::OpenSpec spec;
+  spec.file = path;
+  spec.status = fortran::FileStatus::Old;
+  spec.action = fortran::FileAction::Read;
+  if (fortran::uopen(kIn, spec) != fortran::kIoOk) return 0;
+  FFSET("LINP", kIn);
+  FFGO();
+  fortran::uclose(kIn);
+  check_banks();
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return 0;
+}
