@@ -127,3 +127,16 @@ void USMARK() {
   int32_t id = fortran::hollerith("REV ");
   MZMARK(GCBANK.I(gcbank::IXSTOR), RCLINK.I(lk::kREV), ".", 0, &id);
 }
+
+// Hooks of the record reader, the output routine and the file opener for
+// shared-memory input, output locking and tape mounting, none of which
+// exists here.
+void GETHDR() {
+  RDUMRP("GETHDR", "W");
+  IQUEST(1) = -5;  // no header can be had
+}
+void LOCKI() { RDUMRP("LOCKI", "W"); }
+void ULOCKI(int, int) { RDUMRP("ULOCKI", "W"); }
+void LOCKO(int, int) { RDUMRP("LOCKO", "W"); }
+void ULOCKO(int, int) { RDUMRP("ULOCKO", "W"); }
+void MATACH(int, int, const std::string&, int&) { RDUMRP("MATACH", "W"); }
