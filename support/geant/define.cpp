@@ -167,6 +167,14 @@ void position(const char* routine, std::string_view NAME, int NR, std::string_vi
   }
   ++nin;
   int32_t lmo = geant::detail::volume_bank(imo);
+  if (IQ(lmo - 2) >= nin && LQ(lmo - nin) > 0) {
+    // The search list of a closed volume sits there: drop it, the next
+    // GGCLOS books it again.
+    int32_t old = LQ(lmo - nin);
+    MZDROP(ixstor(), old, " ");
+    lmo = geant::detail::volume_bank(imo);
+    IQ(lmo) &= ~1;
+  }
   if (IQ(lmo - 2) < nin) {
     MZPUSH(ixstor(), lmo, nin - IQ(lmo - 2), 0, "I");
     LQ(GCLINK.JVOLUM - imo) = lmo;  // the push may move the bank
@@ -782,7 +790,25 @@ void GGCLOS() {
     if (nmed <= 0 || GCLINK.JTMED <= 0 || nmed > IQ(GCLINK.JTMED - 2) || LQ(GCLINK.JTMED - nmed) <= 0)
       message(format(" ***** GGCLOS WARNING : medium", fortran::I(5, nmed), " of volume ",
                      fortran::A(fortran::hollerith_text(IQ(GCLINK.JVOLUM + ivo))), " not defined"));
+    if (IQ(jvo) & 1) continue;  // closed before (a structure read from a file)
     IQ(jvo) |= 1;
+    // The content search list: its count, then the contents in search order.
+    const int nin = geant::word_int(Q(jvo + 3));
+    if (nin > 0 && nin <= IQ(jvo - 2)) {
+      int32_t lv = jvo;
+      if (IQ(lv - 2) < nin + 1) {
+        MZPUSH(ixstor(), lv, nin + 1 - IQ(lv - 2), 0, "I");
+        lv = geant::detail::volume_bank(ivo);
+      }
+      if (LQ(lv - (nin + 1)) <= 0) {
+        int32_t jone = 0;
+        MZBOOK(ixcons(), jone, lv, -(nin + 1), "VONE", 0, 0, nin + 1, 2, 0);
+        if (jone > 0) {
+          IQ(jone + 1) = nin;
+          for (int k = 1; k <= nin; ++k) IQ(jone + 1 + k) = k;
+        }
+      }
+    }
   }
   std::vector<int> memo(nv + 1, 0);
   int nlev = depth(1, memo);

@@ -72,6 +72,18 @@ TEST_F(Geometry, BanksInGeantLayout) {
   EXPECT_NEAR(Q(jr + 4), -1, 1e-6);  // local y along mother -x
   EXPECT_EQ(Q(jr + 10), 5 + 10 * 2 + 100 * 6);
   EXPECT_EQ(GCVOLU.NLEVMX, 3);
+  int jone = LQ(jtube - 2);  // the content search list after the contents
+  ASSERT_GT(jone, 0);
+  EXPECT_EQ(IQ(jone - 4), fortran::hollerith("VONE"));
+  EXPECT_EQ(IQ(jone + 1), 1);
+  EXPECT_EQ(IQ(jone + 2), 1);
+  // Positioning after closing replaces the list; closing again rebuilds it.
+  GSPOS("DBOX", 8, "TUBE", 0, -15, 0, 0, "ONLY");
+  GGCLOS();
+  jtube = LQ(GCLINK.JVOLUM - 2);
+  EXPECT_EQ(Q(jtube + 3), 2);
+  EXPECT_EQ(IQ(LQ(jtube - 2) - 4), fortran::hollerith("VOPO"));
+  EXPECT_EQ(IQ(LQ(jtube - 3) + 1), 2);
   int jtm = LQ(GCLINK.JTMED - 2);
   EXPECT_EQ(fortran::hollerith_unpack(&IQ(jtm + 1), 6), "MEDIUM");
   EXPECT_FLOAT_EQ(Q(jtm + 13), 1e-4f);  // EPSIL <= 0 replaced
