@@ -435,10 +435,10 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
     long off = 0;
     for (int i = 0; i < nwtab; i += 2) {
       starts.push_back(off);
-      off += tab[i + 1] - tab[i];
+      off += static_cast<long>(tab[i + 1]) - tab[i];
     }
     long g = region_of(lentry);
-    if (g >= 0) entry_rel = starts[g] + (lentry - tab[2 * g]);
+    if (g >= 0) entry_rel = starts[g] + (static_cast<long>(lentry) - tab[2 * g]);
     if (entry_rel < 0 || std::find(banks.begin(), banks.end(), entry_rel) == banks.end())
       return kErrTable;
   }
@@ -452,7 +452,7 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
         int32_t v = mat[i];
         if (v == 0) continue;
         long gi = region_of(v);
-        mat[i] = gi < 0 ? 0 : static_cast<int32_t>(first + starts[gi] + (v - tab[2 * gi]));
+        mat[i] = gi < 0 ? 0 : static_cast<int32_t>(first + starts[gi] + (static_cast<long>(v) - tab[2 * gi]));
       }
     }
   } else {
@@ -786,6 +786,8 @@ void FZENDO(int LUN, std::string_view CHOPT) {
       f->w->flush();
       write_trouble(*f);
     }
+    // Whatever else is asked, nothing written so far stays in the buffer.
+    if (f->w) f->w->flush();
     if (!o.has('Q')) statistics(*f, "FZENDO");
     if (terminate || newfile) {
       if (o.has('X')) close_medium(*f);
@@ -1068,14 +1070,14 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
     else { fail(*f, rc); counters(); }
     return;
   }
-  long sum = 0;
-  for (int i = 0; i + 1 < pl.nwtab; i += 2) {
-    if (tab[i] >= tab[i + 1] || (i > 0 && tab[i] < tab[i - 1])) { content_error(kErrTable); return; }
-    sum += tab[i + 1] - tab[i];
+  // read in pieces, so that a spoilt count costs no more than the file holds
+  std::vector<int32_t> mat;
+  for (long got = 0; got < pl.nwbk && !rc; got += 1 << 20) {
+    long k = std::min<long>(pl.nwbk - got, 1 << 20);
+    mat.resize(static_cast<std::size_t>(got + k));
+    rc = get_ds(mat.data() + got, k);
   }
-  if (pl.nwtab > 0 && sum != pl.nwbk) { content_error(kErrTable); return; }
-  std::vector<int32_t> mat(pl.nwbk);
-  if ((rc = get_ds(mat.data(), pl.nwbk))) {
+  if (rc) {
     if (rc == kErrLrEnd) content_error(kErrBankLong);
     else { fail(*f, rc); counters(); }
     return;
