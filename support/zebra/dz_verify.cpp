@@ -24,6 +24,12 @@ int verify(int ixdiv, std::string_view opt, bool print) {
                       ? 0xFFFFFu
                       : div_mask(s, ixdiv);
   auto live = [&](int x) { return live_ok(s, x); };
+  // The fence before LQ(1) catches writes through a zero or negative address.
+  for (int i = 1 - s.fence; i <= 0; ++i)
+    if (s.base[i] != kIqnil) {
+      fault("the store fence is overwritten at LQ(" + std::to_string(i) + ")");
+      break;
+    }
   for (int k = 1; k <= kMaxDiv; ++k) {
     Division& d = s.div[k];
     if (!d.exists || !(mask & (1u << (k - 1)))) continue;

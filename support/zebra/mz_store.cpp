@@ -471,8 +471,8 @@ void reset_all() {
 }  // namespace zebra
 
 void MZEBRA(int LIST) {
-  int32_t l[2] = {1, 0};
-  if (LIST < 0) l[1] = LIST;
+  int32_t l[2] = {0, 0};
+  if (LIST < 0) l[0] = 2, l[1] = LIST;
   zebra::reset_all();
   MZEBRA(l);
 }
@@ -567,8 +567,8 @@ void MZSTOR(int32_t& IXSTOR, std::string_view NAME, std::string_view OPT, int32_
   s.sysdiv = kMaxDiv;
   IXSTOR = s.index();
   if (!opt_has(OPT, 'Q') && s.logl >= 0)
-    print_line(" MZSTOR.  ZEBRA table base TAB(0) for store " + std::to_string(n) + " " + s.name +
-               ", " + std::to_string(s.last) + " words");
+    print_line(" MZSTOR.  Store " + std::to_string(n) + " " + s.name + " initialised, " +
+               std::to_string(s.last) + " words");
 }
 
 void MZDIV(int IXSTOR, int32_t& IXDIV, std::string_view NAME, int NW, int NWMAX,

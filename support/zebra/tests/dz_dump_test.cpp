@@ -84,6 +84,12 @@ TEST_F(Dump, VerifyFindsDamage) {
       {"header", 7, -3, "bad bank header"},
       {"next link", 0, 77, "next link does not point to a live bank"},
   };
+  // A write through address 0 lands in the fence.
+  LQ(0 - 1) = 99;  // link 1 of a bank at L = 0
+  out.clear();
+  DZVERI("fence", ixdiv, "CLSU");
+  EXPECT_GT(IQUEST(1), 0);
+  EXPECT_NE(out.find("fence is overwritten"), std::string::npos) << out;
   for (const Damage& d : cases) {
     SetUp();
     make();
