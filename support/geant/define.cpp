@@ -1,6 +1,7 @@
 // Geometry, media, materials and particles: the banks under JVOLUM, JROTM,
 // JTMED, JMATE and JPART in the constants division, and closing the geometry.
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -765,6 +766,38 @@ int depth(int ivo, std::vector<int>& memo) {
   memo[ivo] = std::min(best, 15);
   return memo[ivo];
 }
+// Physical copies of every volume: sum over its placements of the copies of
+// the mother (a division places NDIV cells).
+void paths_to(int nv, std::vector<double>& paths) {
+  std::vector<std::vector<std::pair<int, double>>> up(nv + 1);  // (mother, copies in it)
+  for (int imo = 1; imo <= nv; ++imo) {
+    int jmo = geant::detail::volume_bank(imo);
+    if (jmo <= 0) continue;
+    int nin = geant::word_int(Q(jmo + 3));
+    if (nin < 0 && IQ(jmo - 2) >= 1 && LQ(jmo - 1) > 0) {
+      int jdiv = LQ(jmo - 1);
+      int ivc = geant::word_int(Q(jdiv + 2));
+      if (ivc >= 1 && ivc <= nv) up[ivc].push_back({imo, std::max(0, geant::word_int(Q(jdiv + 3)))});
+    }
+    nin = std::min(nin, IQ(jmo - 2));
+    for (int in = 1; in <= nin; ++in) {
+      int jin = LQ(geant::detail::volume_bank(imo) - in);
+      if (jin <= 0) continue;
+      int ivd = geant::word_int(Q(jin + 2));
+      if (ivd >= 1 && ivd <= nv) up[ivd].push_back({imo, 1});
+    }
+  }
+  // Depth-first with a guard against cycles.
+  std::function<double(int, int)> count = [&](int ivo, int depth) -> double {
+    if (paths[ivo] >= 0) return paths[ivo];
+    if (ivo == 1) return paths[1] = 1;
+    if (depth > 15) return 0;
+    double n = 0;
+    for (auto& [m, k] : up[ivo]) n += k * count(m, depth + 1);
+    return paths[ivo] = std::min(n, 1e18);
+  };
+  for (int i = 1; i <= nv; ++i) count(i, 0);
+}
 }  // namespace
 
 void GGCLOS() {
@@ -819,6 +852,21 @@ void GGCLOS() {
   }
   int32_t jl = 0;
   MZBOOK(ixcons(), jl, GCLINK.JVOLUM, 0, "GNLV", 0, 0, nlev, 2, 0);
+  // Detectors: the number of physical paths to each detector volume.
+  if (GCLINK.JSET > 0) {
+    std::vector<double> paths(nv + 1, -1);
+    paths_to(nv, paths);
+    for (int is = 1; is <= IQ(GCLINK.JSET - 1) && is <= IQ(GCLINK.JSET - 2); ++is) {
+      int js = LQ(GCLINK.JSET - is);
+      if (js <= 0) continue;
+      for (int id = 1; id <= IQ(js - 1) && id <= IQ(js - 2); ++id) {
+        int jd = LQ(js - id);
+        if (jd <= 0 || IQ(jd - 1) < 9) continue;
+        int ivo = geant::detail::find_volume(IQ(js + id));
+        IQ(jd + 9) = ivo > 0 ? static_cast<int>(std::min(paths[ivo], 2e9)) : 0;
+      }
+    }
+  }
   GCVOLU.NLEVEL = 0;
   MZGARB(ixcons(), 0);
 }

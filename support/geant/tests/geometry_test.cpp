@@ -656,6 +656,11 @@ TEST_F(Geometry, DetectorSetsAndAliases) {
   EXPECT_EQ(IQ(jd + 12), 6);
   int jv = LQ(GCLINK.JVOLUM - 3);
   EXPECT_EQ(Q(jv + 7 + 3 + 6), 1);  // SET attribute
+  GSPOS("DBOX", 8, "TUBE", 0, -15, 0, 0, "ONLY");
+  GSPOS("TUBE", 2, "WRLD", -50, 0, 0, 0, "ONLY");
+  GGCLOS();
+  jd = LQ(LQ(GCLINK.JSET - 1) - 1);
+  EXPECT_EQ(IQ(jd + 9), 4);  // two boxes in each of two tubes
   std::string hn[10];
   int hb[10];
   float orig[10], fact[10];
