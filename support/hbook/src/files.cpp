@@ -358,7 +358,10 @@ int fdir_get(const std::vector<std::string>& comps, int k1, int k2, int cycle,
 
 namespace {
 
-void out_one(Hist& h, const std::vector<std::string>& where, int& icycle, bool& ok) {
+void out_one(Hist& h, const std::vector<std::string>& where0, int& icycle, bool& ok) {
+  // A disk-resident CWN keeps its header with its rows, in its own directory.
+  std::vector<std::string> where = where0, own;
+  if (h.kind == Kind::CWN && ntuple_home(h, own)) where = own;
   int c = fdir_put(where, h.id, 0, encode(h), false);
   if (c == 0) {
     hbug("Problems with file", "HROUT", h.id);

@@ -82,6 +82,9 @@ File* cur_file();
 std::string clean_title(std::string_view t);
 std::string up(std::string_view s);
 
+// The file directory of a disk-resident ntuple (ntuple.cpp).
+bool ntuple_home(const Hist& h, std::vector<std::string>& comps);
+
 // Contents as read back (profiles: means and their errors), statistics.
 float value(const Hist& h, int i);
 float prof_error(const Hist& h, int i);

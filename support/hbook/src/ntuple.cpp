@@ -25,8 +25,10 @@ bool ntuple_id_ok(int id, std::string_view routine) {
 
 int rows_per_buffer(const Hist& h) { return std::max(1, h.bufwords / std::max(1, h.nvar)); }
 
+}  // namespace
+
 // The file directory of a disk-resident ntuple; false when it has none.
-bool home(const Hist& h, std::vector<std::string>& c) {
+bool hbook::detail::ntuple_home(const Hist& h, std::vector<std::string>& c) {
   if (h.rzpath.empty()) return false;
   State& s = S();
   auto save = s.path;
@@ -34,6 +36,10 @@ bool home(const Hist& h, std::vector<std::string>& c) {
   s.path = save;
   return ok && !c.empty() && c[0] != "PAWC" && fdir_exists(c);
 }
+
+namespace {
+
+bool home(const Hist& h, std::vector<std::string>& c) { return ntuple_home(h, c); }
 
 }  // namespace
 

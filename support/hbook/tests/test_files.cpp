@@ -190,6 +190,7 @@ TEST_F(Files, DiskResidentColumnWiseNtupleSpillsToItsFile) {
     EXPECT_EQ(b.r, 0.5f * row) << row;
   };
   for (int row : {1, 7, 33, 59, 60, 2}) check(row);
+  HMDIR("SUB", "S");   // the header still goes to the ntuple's own directory
   int icycle;
   HROUT(9, icycle, " ");
   HREND("CWN");
