@@ -282,11 +282,13 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
       c = nx;
     }
     put_word(s, o, l, 0);
+    if (o != 0 && o == addr_of(s, &L) && L == l) L = 0;  // L is the supporting link itself
     return;
   }
   int nx = s.base[l];
   mark_dropped(s, l);
   put_word(s, o, l, nx);
+  if (o != 0 && o == addr_of(s, &L) && L == l) L = nx;
   if (nx != 0 && bank_ok(s, nx) && s.base[nx + 2] == l) s.base[nx + 2] = o;
 }
 

@@ -291,6 +291,22 @@ TEST_F(Lifecycle2, StructuralLinkToDroppedHeadIsBridgedByCollection) {
   EXPECT_EQ(faults(), 0) << out;
 }
 
+TEST_F(Lifecycle2, DropThroughThePlainSupportingVariable) {
+  // A chain hung from a plain variable (not a link area): dropping its head
+  // through that same variable moves the variable on to the successor.
+  static int32_t head = 0;
+  int32_t none = 0;
+  int b1 = book(head, 1, "V1", 0, 0, 1, 0);
+  int b2 = book(head, 1, "V2", 0, 0, 1, 0);
+  (void)none;
+  EXPECT_EQ(head, b2);
+  EXPECT_EQ(LQ(b2), b1);
+  MZDROP(ixstor, head, " ");
+  EXPECT_EQ(head, b1);
+  MZDROP(ixstor, head, "L");
+  EXPECT_EQ(head, 0);
+}
+
 TEST_F(Lifecycle2, CrossDivisionLinksFollowTheirBanks) {
   int32_t ixc = 0;
   MZDIV(ixstor, ixc, "R_CONSTA", 2000, 100000, "LRC");
