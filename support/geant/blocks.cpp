@@ -128,6 +128,7 @@ void reset_geometry() {
   GCCHAN = Gcchan{};
   GCPOLY = Gcpoly{};
   GCFLAG = Gcflag{};
+  detail::clear_levels();
 }
 
 }  // namespace geant

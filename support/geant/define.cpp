@@ -868,5 +868,6 @@ void GGCLOS() {
     }
   }
   GCVOLU.NLEVEL = 0;
+  geant::detail::clear_levels();
   MZGARB(ixcons(), 0);
 }

@@ -20,4 +20,6 @@ int volume_bank(int ivo);
 void cell_parameters(int imo, int icell, const float* mpar, int mnpar, float* cpar, int& cnpar);
 // Constants division index.
 int ixcons();
+// Forgets the shapes cached per level (the geometry changed).
+void clear_levels();
 }  // namespace geant::detail

@@ -492,6 +492,11 @@ void to_double(const float* X, double* x) {
 
 }  // namespace
 
+void geant::detail::clear_levels() {
+  for (auto& l : g_lev) l = LevelShape{};
+  g_warned.clear();
+}
+
 void GMEDIA(const float* X, int& NUMED) {
   NUMED = 0;
   if (!geometry_ok()) return;
