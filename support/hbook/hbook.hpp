@@ -9,6 +9,12 @@
 //
 // Messages go to the error unit (LOUT, default 6) in HBOOK's form:
 //   " ***** ERROR in HF1 : Unknown histogram : ID=      10"
+//
+// Histogram files are RZ files (exchange mode, keys HBOOK-ID and VARIABLE);
+// each object is one cycle of key (ID, 0) holding the object as an integer
+// vector that ends with a checksum; ntuple row buffers are hidden keys
+// (ID, n). Files therefore round-trip within this system; the bank-tree
+// layout of files written by other HBOOK programs is not read.
 #pragma once
 #include <cstdint>
 #include <functional>

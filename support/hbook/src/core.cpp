@@ -309,11 +309,13 @@ static void cdir_set(std::string_view chpath) {
     s.path = c;
     return;
   }
-  if (!file_by_top(c[0])) {
+  File* f = file_by_top(c[0]);
+  if (!f) {
     say(" HCDIR. UNKNOWN DIRECTORY " + cdir_path_arg(chpath));
     IQUEST(1) = 1;
     return;
   }
+  c[0] = f->top;   // the top as the file was opened
   if (!fdir_exists(c)) {
     say(" RZCDIR. Unknown directory " + path_text(c));
     IQUEST(1) = 1;

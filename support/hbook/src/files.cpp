@@ -427,8 +427,8 @@ bool read_one(const std::vector<std::string>& where, int id, int icycle, int iof
   h->from_file = true;
   h->changed = false;
   for (auto& c : h->cols) c.addr = nullptr;
-  if ((h->kind == Kind::RWN && h->written_bufs > 0) || (h->kind == Kind::CWN && !h->rzpath.empty()))
-    h->rzpath = path_text(where);
+  // A disk-resident ntuple is read later from where its header was found.
+  if ((h->kind == Kind::RWN || h->kind == Kind::CWN) && !h->rzpath.empty()) h->rzpath = path_text(where);
   if (!need(words_of(*h), "HRIN", nid)) return false;
   enter(std::move(h));
   return true;
