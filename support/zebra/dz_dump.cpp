@@ -40,7 +40,18 @@ std::string word_text(int type, int32_t w, bool hex) {
   }
 }
 
-void show_bank(Store& s, int L, std::string_view opt, int nlinks, int ndata) {
+// Range a..b of 1..n; 0 and 0 select everything.
+void range_of(int a, int b, int n, int& lo, int& hi) {
+  if (a <= 0 && b <= 0) {
+    lo = 1;
+    hi = n;
+    return;
+  }
+  lo = std::max(1, a);
+  hi = b > 0 ? std::min(b, n) : n;
+}
+
+void show_bank(Store& s, int L, std::string_view opt, int il1, int il2, int id1, int id2) {
   int nl = b_nl(s, L), ns = b_ns(s, L), nd = b_nd(s, L);
   print_line(format(" Bank ", fortran::A(4, htext(s.base[L + 4])), " IDN", I(8, s.base[L + 3]), "  at L",
                     I(9, L), "  NL", I(6, nl), "  NS", I(6, ns), "  ND", I(8, nd), "  status ",
@@ -49,22 +60,24 @@ void show_bank(Store& s, int L, std::string_view opt, int nlinks, int ndata) {
   if (opt_has(opt, 'S'))
     print_line(format("      next", I(10, s.base[L]), "  up", I(10, s.base[L + 1]), "  origin",
                       I(10, s.base[L + 2])));
-  int nshow = nlinks > 0 ? std::min(nl, nlinks) : nl;
-  for (int j = 1; j <= nshow; j += 8) {
+  int llo, lhi;
+  range_of(il1, il2, nl, llo, lhi);
+  for (int j = llo; j <= lhi; j += 8) {
     std::string line = format("  links", I(6, j), ":");
-    for (int k = j; k < j + 8 && k <= nshow; ++k) line += format(I(10, s.base[L - k]));
+    for (int k = j; k < j + 8 && k <= lhi; ++k) line += format(I(10, s.base[L - k]));
     print_line(line);
   }
-  int dshow = ndata > 0 ? std::min(nd, ndata) : nd;
-  std::vector<int> types(dshow, 0);
+  int dlo, dhi;
+  range_of(id1, id2, nd, dlo, dhi);
+  std::vector<int> types(nd + 1, 0);
   zebra::IoDesc d = zebra::bank_ioch(s.index(), L);
-  zebra::walk_ioch(d, &s.base[L + 9], dshow, [&](int t, int f, int n) {
-    for (int i = 0; i < n; ++i) types[f + i] = t;
+  zebra::walk_ioch(d, &s.base[L + 9], nd, [&](int t, int f, int n) {
+    for (int i = 0; i < n; ++i) types[f + i + 1] = t;
   });
   bool hex = opt_has(opt, 'Z');
-  for (int j = 1; j <= dshow; j += 5) {
+  for (int j = dlo; j <= dhi; j += 5) {
     std::string line = format("  data ", I(6, j), ":");
-    for (int k = j; k < j + 5 && k <= dshow; ++k) line += word_text(types[k - 1], s.base[L + 8 + k], hex);
+    for (int k = j; k < j + 5 && k <= dhi; ++k) line += word_text(types[k], s.base[L + 8 + k], hex);
     print_line(line);
   }
 }
@@ -114,10 +127,8 @@ void survey(Store& s, int L, int depth, int link, long long& total) {
 
 }  // namespace
 
-void DZSHOW(std::string_view TITLE, int IXSTOR, int L, std::string_view OPT, int NWLINK,
-            int NWDATA, int NLINKS, int NDATA) {
-  (void)NWLINK;
-  (void)NWDATA;
+void DZSHOW(std::string_view TITLE, int IXSTOR, int L, std::string_view OPT, int ILINK1,
+            int ILINK2, int IDATA1, int IDATA2) {
   Store& s = store_of(IXSTOR, "DZSHOW");
   print_line(" DZSHOW.  " + std::string(fortran::trim(TITLE)));
   if (L == 0 || !bank_ok(s, L)) {
@@ -125,7 +136,7 @@ void DZSHOW(std::string_view TITLE, int IXSTOR, int L, std::string_view OPT, int
     return;
   }
   bool chain = opt_has(OPT, 'L'), down = opt_has(OPT, 'V') || opt_has(OPT, 'D');
-  each_of_structure(s, L, chain, down, [&](int b) { show_bank(s, b, OPT, NLINKS, NDATA); });
+  each_of_structure(s, L, chain, down, [&](int b) { show_bank(s, b, OPT, ILINK1, ILINK2, IDATA1, IDATA2); });
 }
 
 void DZSURV(std::string_view TITLE, int IXSTOR, int L) {

@@ -182,10 +182,10 @@ void ZEND();
 // ---------------------------------------------------------------------------
 // DZ dumps, printed on the ZEBRA print unit (/ZUNIT/ word 2).
 // DZSHOW options: B the bank, L its linear structure, V/D with dependents,
-// S the next/up/origin words, Z data in hexadecimal; NLINKS/NDATA limit the
-// links and data words shown (0: all).
-void DZSHOW(std::string_view TITLE, int IXSTOR, int L, std::string_view OPT, int NWLINK,
-            int NWDATA, int NLINKS, int NDATA);
+// S the next/up/origin words, Z data in hexadecimal; links ILINK1..ILINK2 and
+// data words IDATA1..IDATA2 are shown (0 for both: all).
+void DZSHOW(std::string_view TITLE, int IXSTOR, int L, std::string_view OPT, int ILINK1,
+            int ILINK2, int IDATA1, int IDATA2);
 void DZSNAP(std::string_view TITLE, int IXDIV, std::string_view OPT);
 // Verifies the division(s); IQUEST(1) = number of faults found (0 = clean).
 void DZVERI(std::string_view TITLE, int IXDIV, std::string_view OPT);

@@ -50,6 +50,12 @@ TEST_F(Dump, ShowBankWithTypedData) {
   EXPECT_EQ(v[2], fortran::format("  links     1:", fortran::I(10, LQ(top - 1)), fortran::I(10, LQ(top - 2)),
                                   fortran::I(10, 0)));
   EXPECT_EQ(v[3], "  data      1:          42          -7  1.5000            ABCD");
+  // All links from link 1, data words 2 to 3.
+  out.clear();
+  DZSHOW("Part", ixstor, top, "B", 1, 0, 2, 3);
+  v = lines();
+  ASSERT_EQ(v.size(), 4u) << out;
+  EXPECT_EQ(v[3], "  data      2:          -7  1.5000    ");
   out.clear();
   DZSHOW("Tree", ixstor, top, "BLV", 0, 0, 0, 0);
   int banks = 0;
