@@ -122,6 +122,10 @@ struct Hist {
 };
 
 // The bridge's entry points. IDs are looked up in the current memory directory.
+// The bridge keeps its own rules on top of them: HBOOK1 of a known id does
+// nothing (find_anywhere), HBOOK2 of a known id empties it (HRESET), HFILL
+// fills 2-D histograms only (find(id)->kind == Kind::H2, then fill),
+// HMAXIM/HMINIM use set_maximum/set_minimum, HDELET leaves the store alone.
 bool book1(int id, std::string_view title, int nx, float xmi, float xma, float vmx);
 bool book2(int id, std::string_view title, int nx, float xmi, float xma, int ny,
            float ymi, float yma, float vmx);

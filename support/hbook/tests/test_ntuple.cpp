@@ -203,6 +203,31 @@ TEST_F(Ntuple, DescriptorErrorsStopTheCall) {
   EXPECT_EQ(msgs, " *** Warning: Block name truncated to: LONGBLOC\n");
 }
 
+TEST_F(Ntuple, BlocksFilledAndReadOneByOne) {
+  HBNT(500, "blocks", "M");
+  int32_t a = 0, b = 0;
+  HBNAME(500, "A", &a, "A1");
+  HBNAME(500, "B", &b, "B1");
+  for (int i = 1; i <= 3; ++i) {
+    a = i;
+    b = 10 * i;
+    HFNT(500);
+  }
+  a = 4;
+  HFNTB(500, "A");   // block B keeps three rows
+  int ierr;
+  HGNTB(500, "A", 4, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(a, 4);
+  HGNTB(500, "B", 2, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(b, 20);
+  HGNT(500, 4, ierr);
+  EXPECT_EQ(ierr, 2);   // row 4 of block B does not exist
+  HGNTB(500, "C", 1, ierr);
+  EXPECT_EQ(msgs, " ***** ERROR in HGNTB : Unknown block C : ID=     500\n");
+}
+
 TEST_F(Ntuple, CharacterColumnsBindThroughHbnamc) {
   HBNT(400, "chars", "M");
   int32_t n = 0;

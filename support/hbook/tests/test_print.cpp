@@ -130,4 +130,27 @@ TEST_F(Print, ScatterPlotAndDirectoryListing) {
   EXPECT_EQ(text, "\n\n ===> Directory : //PAWC\n         12 (2)   2d\n          1 (1)   one\n");
 }
 
+TEST_F(Print, IndexAndDirectoryTreePrint) {
+  hbook::book1(1, "first", 2, 0.f, 2.f, 0.f);
+  HF1(1, 0.5f, 1.f);
+  hbook::book1(2, "empty", 2, 0.f, 2.f, 0.f);
+  HMDIR("SUB", "S");
+  hbook::book1(3, "below", 2, 0.f, 2.f, 0.f);
+  HF1(3, 1.5f, 2.f);
+  HCDIR("//PAWC", " ");
+  HISTDO();
+  auto got = lines();
+  ASSERT_GT(got.size(), 8u);
+  EXPECT_EQ(got[4], "          *     1  * first                                            *       1 *  32 *         1*   1 *   2*");
+  EXPECT_NE(text.find(" HISTOGRAM ID=         2  IS EMPTY\n"), std::string::npos);
+  EXPECT_EQ(text.find("below"), std::string::npos);   // the index covers the current directory
+  text.clear();
+  HPDIR("//PAWC", "T");
+  EXPECT_NE(text.find("          below\n"), std::string::npos);
+  EXPECT_EQ(hbook::memory_path(), "//PAWC");
+  text.clear();
+  HPDIR("//NOFILE", " ");
+  EXPECT_EQ(text, " HPDIR cannot print RZ files\n");
+}
+
 }  // namespace
