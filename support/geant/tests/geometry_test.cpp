@@ -382,6 +382,18 @@ TEST_F(Geometry, BadShapesAndParametersAreRefused) {
   EXPECT_EQ(Q(LQ(GCLINK.JVOLUM - 2) + 3), 1);
   EXPECT_NE(cap.text.find("NONE"), std::string::npos);
   EXPECT_NE(cap.text.find("rotation matrix"), std::string::npos);
+  // Divisions that cannot be made leave the mother as it was.
+  const int nv = GCNUM.NVOLUM;
+  GSDVN("DIV1", "TUBE", 4, 3);   // the tube has a content
+  GSDVN("DIV2", "WRLD", 0, 1);   // no cells
+  GSDVN("DIV3", "WRLD", 2, 4);   // no such axis
+  const float trd[5] = {1, 2, 1, 2, 3};
+  GSVOLU("TRD2", "TRD2", 1, trd, 5, iv);
+  GSDVN("DIV4", "TRD2", 2, 1);   // TRD2 divides along z only
+  EXPECT_EQ(GCNUM.NVOLUM, nv + 1);
+  EXPECT_EQ(Q(LQ(GCLINK.JVOLUM - 2) + 3), 1);
+  EXPECT_EQ(Q(LQ(GCLINK.JVOLUM - (nv + 1)) + 3), 0);
+  EXPECT_NE(cap.text.find("GSDVN"), std::string::npos);
 }
 
 TEST_F(Geometry, CorruptShapeCodeNeverHangsNavigation) {
