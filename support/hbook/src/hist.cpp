@@ -208,14 +208,17 @@ bool book1(int id, std::string_view title, int nx, float xmi, float xma, float v
     hbug("NX.LE.0", "HBOOK1", id);
     return false;
   }
-  auto h = make1(id, title, nx, xmi, xma, vmx);
-  if (xma <= xmi) {
-    // Limits unknown: a unit range at the low edge until refilled.
-    h->xmax = xmi + 1;
-  }
   if (lookup(id)) {
     hwarn("Already existing histogram replaced", "HBOOK1", id);
     drop(S().cur, id);
+  }
+  // The space is checked before anything is allocated.
+  int per = bits_for(vmx) > 0 ? 32 / bits_for(vmx) : 1;
+  if (!need(40 + (int64_t(nx) + 2 + per - 1) / per, "HBOOK1", id)) return false;
+  auto h = make1(id, title, nx, xmi, xma, vmx);
+  if (xma <= xmi) {
+    // Limits unknown: a unit range at the low edge.
+    h->xmax = xmi + 1;
   }
   if (!need(words_of(*h), "HBOOK1", id)) return false;
   enter(std::move(h));
@@ -254,15 +257,13 @@ static bool book2i(int id, std::string_view title, int nx, float xmi, float xma,
   h->bits = bits_for(vmx);
   h->table = table;
   if (table) h->opt |= kTabl;
-  if (int64_t(nx + 2) * (ny + 2) > (int64_t(1) << 28)) {
-    hbug("Not enough space in memory", routine, id);
-    return false;
-  }
-  h->cont.assign(size_t(nx + 2) * (ny + 2), 0.f);
   if (lookup(id)) {
     hwarn("Already existing histogram replaced", routine, id);
     drop(S().cur, id);
   }
+  int per = h->bits > 0 ? 32 / h->bits : 1;
+  if (!need(40 + (int64_t(nx + 2) * (ny + 2) + per - 1) / per, routine, id)) return false;
+  h->cont.assign(size_t(nx + 2) * (ny + 2), 0.f);
   if (!need(words_of(*h), routine, id)) return false;
   enter(std::move(h));
   return true;
@@ -362,6 +363,11 @@ void HBPROF(int id, std::string_view title, int nx, float xlow, float xup, float
     hbug("XMIN.GE.XMAX", "HBPROF", id);
     return;  // no sensible channel mapping: nothing booked
   }
+  if (lookup(id)) {
+    hwarn("Already existing histogram replaced", "HBPROF", id);
+    drop(S().cur, id);
+  }
+  if (!need(40 + 3 * (int64_t(nx) + 10), "HBPROF", id)) return;
   auto h = std::make_unique<Hist>();
   h->id = id;
   h->kind = Kind::Prof;
@@ -378,10 +384,6 @@ void HBPROF(int id, std::string_view title, int nx, float xlow, float xup, float
   if (o.find('S') != std::string::npos) h->proferr = 'S';
   if (o.find('I') != std::string::npos) h->proferr = 'I';
   h->prof_p = o.find('P') != std::string::npos;
-  if (lookup(id)) {
-    hwarn("Already existing histogram replaced", "HBPROF", id);
-    drop(S().cur, id);
-  }
   if (!need(words_of(*h), "HBPROF", id)) return;
   enter(std::move(h));
 }

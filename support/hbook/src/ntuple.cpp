@@ -382,7 +382,7 @@ bool declare(Hist& h, const std::string& block, const std::string& text, bool ch
   for (size_t k = 0; k < it.dims.size(); ++k) {
     double v;
     if (number(it.dims[k], v)) {
-      if (v < 1) return fail("Illegal dimension");
+      if (v < 1 || v > 1e7) return fail("Illegal dimension");
       col.dims.push_back(int(v));
       continue;
     }
@@ -400,14 +400,17 @@ bool declare(Hist& h, const std::string& block, const std::string& text, bool ch
     } else if (lower_of(x) != 0) {
       return fail("Illegal index variable");
     }
+    if (x.hi > 1e7) return fail("Illegal index variable");
     x.is_index = true;
     x.type = 'I';
     x.bits = 32;
     col.index_col = ix;
     col.dims.push_back(int(x.hi));
   }
-  col.elems = 1;
-  for (int d : col.dims) col.elems *= std::max(d, 0);
+  int64_t elems = 1;
+  for (int d : col.dims) elems = std::min<int64_t>(elems * std::max(d, 0), int64_t(1) << 40);
+  if (elems > 10000000) return fail("Illegal dimension");
+  col.elems = int(elems);
   if (col.elems < 1 && col.index_col < 0) return fail("Illegal dimension");
   // Address.
   auto a = reinterpret_cast<uintptr_t>(addr);

@@ -91,6 +91,15 @@ TEST_F(Hist, SpaceCheckRefusesBooking) {
   EXPECT_FALSE(hbook::book1(5, "big", 20000, 0.f, 1.f, 0.f));
   EXPECT_EQ(msgs, " ***** ERROR in HBOOK1 : Not enough space in memory : ID=       5\n");
   EXPECT_FALSE(HEXIST(5));
+  // Refused before anything is allocated.
+  msgs.clear();
+  EXPECT_FALSE(hbook::book1(6, "huge", 2000000000, 0.f, 1.f, 0.f));
+  EXPECT_FALSE(hbook::book2(7, "huge", 100000, 0.f, 1.f, 100000, 0.f, 1.f, 0.f));
+  HBPROF(8, "huge", 2000000000, 0.f, 1.f, 0.f, 1.f, " ");
+  EXPECT_EQ(msgs,
+            " ***** ERROR in HBOOK1 : Not enough space in memory : ID=       6\n"
+            " ***** ERROR in HBOOK2 : Not enough space in memory : ID=       7\n"
+            " ***** ERROR in HBPROF : Not enough space in memory : ID=       8\n");
   EXPECT_EQ(PAWC.I(kPawcNwpaw), 10000);
   // A second HLIMIT raises the limit and keeps what is booked.
   HLIMIT(-50000);

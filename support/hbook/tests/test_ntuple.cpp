@@ -178,6 +178,8 @@ TEST_F(Ntuple, DescriptorErrorsStopTheCall) {
       {"F(NI,3):R", "Only last dimension may be an index variable"},
       {"L1:L:4", "Packing not allowed for this variable type"},
       {"9X", "Error in token"},
+      {"G(99999999):R", "Illegal dimension"},
+      {"H(1000,1000,1000):R", "Illegal dimension"},
   };
   for (auto& c : cases) {
     msgs.clear();
