@@ -1,6 +1,8 @@
 // FZIN over arbitrary bytes: every record is read into the store, which must
 // stay sound; no input may crash or hang the reader.
 #include <cstdint>
+
+#include "kernlib.hpp"
 #include <cstring>
 
 #include "fz.hpp"
@@ -13,6 +15,8 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
+  // a fatal stop of the library is a finding, not a silent exit
+  kernlib::set_abend_handler([] { __builtin_trap(); });
   static std::string sink;
   fortran::ucapture(6, &sink);
   MZEBRA(-3);

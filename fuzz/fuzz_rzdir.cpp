@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernlib.hpp"
 #include "rz.hpp"
 
 namespace {
@@ -18,6 +19,8 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
+  // a fatal stop of the library is a finding, not a silent exit
+  kernlib::set_abend_handler([] { __builtin_trap(); });
   fortran::ucapture(6, &sink);
   MZEBRA(-3);
   int32_t ixstor = 0;

@@ -1662,6 +1662,8 @@ void RZLOCK(std::string_view CHLOCK) {
   if (!writable("RZLOCK")) return;
   int rc = add_lock(*cwf, *cwd, CHLOCK);
   IQUEST(1) = rc;
+  // the file lock taken again by hand is released by RZEND as usual
+  if (rc == 0 && up(CHLOCK) == "RZFILE" && cwd == cwf->root.get()) cwf->file_lock = true;
   if (rc == 2) say(" RZLOCK. " + path_of(cwd) + " is locked already");
 }
 

@@ -98,3 +98,33 @@ TEST_P(RzDs, TreesWithCyclesReadBackUnderASupportingBank) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RzDs, ::testing::Values("X", " "));
+
+// A vector read with RZIN arrives in a bank 'RZIN' of its type; the
+// listing names keys, cycles and sizes.
+TEST_F(RzDs, VectorIntoABankAndTheListing) {
+  std::string path = dir.path("v.rz");
+  int lun = 41, lrec = 128, st = -1;
+  std::string d;
+  RZOPEN(lun, d, path, "N", lrec, st);
+  RZMAKE(lun, "VEC", 1, "H", {"NAME"}, 50, "X");
+  int32_t key = fortran::hollerith("ABC ");
+  int32_t h[2] = {fortran::hollerith("WXYZ"), fortran::hollerith("pq  ")};
+  int icy = 0;
+  RZVOUT(h, 2, &key, icy, "H");
+  ASSERT_EQ(IQUEST(1), 0);
+  TLINK.I(3) = 0;
+  RZIN(ixdiv, TLINK.I(3), 2, &key, 1, " ");
+  ASSERT_EQ(IQUEST(1), 0);
+  int l = TLINK.I(3);
+  ASSERT_NE(l, 0);
+  EXPECT_EQ(IQ(l - 4), fortran::hollerith("RZIN"));
+  EXPECT_EQ(IQ(l - 1), 2);
+  EXPECT_EQ(IQ(l + 2), fortran::hollerith("pq  "));
+  std::string listing;
+  fortran::ucapture(6, &listing);
+  RZLDIR(" ", " ");
+  fortran::ucapture(6, &out);
+  EXPECT_NE(listing.find("===> Directory : //VEC"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("key 1 (ABC)  cycle 1  2 words (H)"), std::string::npos) << listing;
+  EXPECT_EQ(faults(), 0);
+}

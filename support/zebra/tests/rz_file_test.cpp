@@ -287,6 +287,10 @@ TEST_F(RzTest, LocksOnDirectoriesAndTheFile) {
   EXPECT_EQ(IQUEST(1), 0);
   RZLOCK("RZFILE");
   EXPECT_EQ(IQUEST(1), 0);
+  RZEND("TOP");  // releases the lock taken again
+  fortran::uclose(31);
+  reopen("U");
+  EXPECT_EQ(IQUEST(1), 0);
 }
 
 TEST_F(RzTest, ReadOnlyFileRefusesWrites) {
