@@ -291,6 +291,42 @@ TEST_F(Lifecycle2, StructuralLinkToDroppedHeadIsBridgedByCollection) {
   EXPECT_EQ(faults(), 0) << out;
 }
 
+TEST_F(Lifecycle2, DefaultDivisionAndNumericIds) {
+  int32_t ixc = 0;
+  MZDIV(ixstor, ixc, "R_CONSTA", 2000, 100000, "LRC");
+  int top = book(TLINK.I(1), 1, "TOP", 2, 2, 0, 0, ixc);
+  // With the store index as division: the supporting bank's division.
+  int32_t sup = top, a = 0;
+  MZBOOK(ixstor, a, sup, -2, "SUB", 0, 0, 1, 2, 0);
+  EXPECT_EQ(zebra::division_of(ixstor, a), zebra::division_number(ixc));
+  EXPECT_EQ(IQ(a - 5), 2);  // -JB for the first bank under link 2
+  // Behind a bank with a successor: the successor's id + 1; the chain's division.
+  int32_t b = 0, prev = a;
+  MZBOOK(ixstor, b, prev, 0, "SUB", 0, 0, 1, 2, 0);
+  int32_t c = 0, mid = a;
+  MZBOOK(ixstor, c, mid, 0, "SUB", 0, 0, 1, 2, 0);
+  EXPECT_EQ(IQ(b - 5), 3);
+  EXPECT_EQ(IQ(c - 5), 4);
+  EXPECT_EQ(chain(LQ(top - 2)), (std::vector<int>{a, c, b}));
+  // A top-level bank with nothing at the link goes to division 2.
+  int32_t t2 = 0;
+  MZBOOK(ixstor, t2, TLINK.I(3), 1, "DEF", 0, 0, 1, 2, 0);
+  EXPECT_EQ(zebra::division_of(ixstor, t2), 2);
+  EXPECT_EQ(IQ(t2 - 5), 1);
+  // Into an existing chain of another division: refused.
+  ZPHASE(0);
+  int entries = 0;
+  zebra::user_exits().qnext = [&] {
+    if (++entries > 1) return;
+    int32_t l = 0, p = a;
+    MZBOOK(ixdiv, l, p, 0, "BAD", 0, 0, 1, 2, 0);
+  };
+  QNEXTE();
+  EXPECT_EQ(entries, 2);
+  EXPECT_NE(out.find("a linear structure must lie in one division"), std::string::npos) << out;
+  EXPECT_EQ(faults(), 0) << out;
+}
+
 TEST_F(Lifecycle2, DropThroughThePlainSupportingVariable) {
   // A chain hung from a plain variable (not a link area): dropping its head
   // through that same variable moves the variable on to the successor.
