@@ -264,6 +264,21 @@ void GSDVN(std::string_view NAME, std::string_view MOTHER, int NDIV, int IAXIS) 
         c[2] = static_cast<float>(step / 2);
       }
       break;
+    case kPARA:
+      c0 = -p[IAXIS - 1];
+      step = 2 * p[IAXIS - 1] / NDIV;
+      c[IAXIS - 1] = static_cast<float>(step / 2);
+      break;
+    case kTRAP:
+      if (IAXIS == 3) {
+        c0 = -p[0];
+        step = 2 * p[0] / NDIV;
+        c[0] = static_cast<float>(step / 2);
+        for (int k : {3, 4, 5, 6, 7, 8, 9, 10}) c[k] = -1;
+      } else {
+        ok = false;
+      }
+      break;
     case kTRD1:
       if (IAXIS == 2) {
         c0 = -p[2];
@@ -430,6 +445,31 @@ void geant::detail::cell_parameters(int imo, int icell, const float* mp, int mnp
         for (int k = 0; k < 5; ++k) cp[k] = mp[k];
       }
       break;
+    case kPARA:
+      for (int k = 0; k < 6; ++k)
+        if (k != iaxis - 1) cp[k] = mp[k];
+      break;
+    case kTRAP: {
+      if (cnpar < 11) return;
+      // The cell's faces are the mother's, cut at the cell's z limits.
+      const double dz = mp[0], zl = c0 + (icell - 1) * step, zh = zl + step;
+      auto at = [&](double a, double b, double z) { return a + (b - a) * (z + dz) / (2 * dz); };
+      auto tan_at = [&](double z) {
+        double s1 = (dz - z) / (2 * dz), s2 = (dz + z) / (2 * dz), h = mp[3] * s1 + mp[7] * s2;
+        return h != 0 ? (mp[3] * mp[6] * s1 + mp[7] * mp[10] * s2) / h : 0.0;
+      };
+      cp[1] = mp[1];
+      cp[2] = mp[2];
+      cp[3] = static_cast<float>(at(mp[3], mp[7], zl));
+      cp[4] = static_cast<float>(at(mp[4], mp[8], zl));
+      cp[5] = static_cast<float>(at(mp[5], mp[9], zl));
+      cp[6] = static_cast<float>(tan_at(zl));
+      cp[7] = static_cast<float>(at(mp[3], mp[7], zh));
+      cp[8] = static_cast<float>(at(mp[4], mp[8], zh));
+      cp[9] = static_cast<float>(at(mp[5], mp[9], zh));
+      cp[10] = static_cast<float>(tan_at(zh));
+      break;
+    }
     case kTRD1:
     case kTRD2: {
       const int nzw = mish == kTRD1 ? 3 : 4;  // DZ word

@@ -222,7 +222,12 @@ int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& 
   if (step == 0 && type != kBand) return 0;
   double phic = 0;
   if (type == kCart) {
-    icell = static_cast<int>((xl[iaxis - 1] - c0) / step) + 1;
+    double c = xl[iaxis - 1];
+    if (ish == geant::kPARA && mp.size() >= 6) {  // along the slanted axes
+      double yp = xl[1] - xl[2] * mp[5];
+      c = iaxis == 1 ? xl[0] - xl[2] * mp[4] - yp * mp[3] : iaxis == 2 ? yp : xl[2];
+    }
+    icell = static_cast<int>((c - c0) / step) + 1;
   } else if (type == kBand) {
     // The mother's radial band at this z, split in NDIV equal parts.
     double r = std::hypot(xl[0], xl[1]), rmin = 0, rmax = 0, z = xl[2];
@@ -266,7 +271,19 @@ int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& 
   if (icell < 1 || icell > ndiv) return 0;
   f = Frame{};
   if (type == kCart) {
-    f.p[iaxis - 1] = c0 + (icell - 0.5) * step;
+    const double cc = c0 + (icell - 0.5) * step;
+    f.p[iaxis - 1] = cc;
+    // Slanted shapes: the cell centre follows the slant.
+    if (ish == geant::kPARA && mp.size() >= 6) {
+      if (iaxis == 2) f.p[0] = cc * mp[3];
+      if (iaxis == 3) {
+        f.p[0] = cc * mp[4];
+        f.p[1] = cc * mp[5];
+      }
+    } else if (ish == geant::kTRAP && iaxis == 3 && mp.size() >= 3) {
+      f.p[0] = cc * mp[1];
+      f.p[1] = cc * mp[2];
+    }
   } else if (type == kPhi) {
     phic = (c0 + (icell - 0.5) * step) * geant::kDegRad;
     double c = std::cos(phic), s = std::sin(phic);

@@ -528,6 +528,42 @@ TEST_F(Geometry, DivisionsOfSlantedAndPolyShapes) {
   EXPECT_EQ(Q(jdiv + 3), 6);
 }
 
+TEST_F(Geometry, DivisionsFollowTheSlantOfParaAndTrap) {
+  GSTMED(1, "M", 1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
+  int iv;
+  const float world[3] = {100, 100, 100}, para[6] = {10, 5, 4, 0, 45, 0};
+  const float trap[11] = {2, 0, 0, 1, 1, 1, 0, 1, 2, 2, 0};
+  GSVOLU("WRLD", "BOX ", 1, world, 3, iv);
+  GSVOLU("PARZ", "PARA", 1, para, 6, iv);
+  GSVOLU("PARX", "PARA", 1, para, 6, iv);
+  GSVOLU("TRAP", "TRAP", 1, trap, 11, iv);
+  GSPOS("PARZ", 1, "WRLD", 0, 0, 0, 0, "ONLY");
+  GSPOS("PARX", 1, "WRLD", 0, 50, 0, 0, "ONLY");
+  GSPOS("TRAP", 1, "WRLD", 0, -50, 0, 0, "ONLY");
+  GSDVN("PZC ", "PARZ", 4, 3);
+  GSDVN("PXC ", "PARX", 2, 1);
+  GSDVN("TZC ", "TRAP", 2, 3);
+  GGCLOS();
+  struct Case { float x, y, z; int cell; float snext; } cases[] = {
+      {3, 0, 3, 4, 10},        // z slice 4 of the slanted box, its centre at (3, 0, 3)
+      {-6.5f, 0, 3, 4, 19.5f},
+      {3, 50, 3, 2, 10},       // x' = 0: second half; the wall at x' = 10
+      {1.6f, -50, 1, 2, 0.15f},  // upper half of the trapezoid: half width 1.75 at z = 1
+  };
+  for (auto& c : cases) {
+    float v[7] = {c.x, c.y, c.z, 1, 0, 0, 1};
+    std::copy(v, v + 7, GCTRAK.VECT);
+    GCVOLU.NLEVEL = 0;
+    int numed;
+    GMEDIA(v, numed);
+    ASSERT_EQ(GCVOLU.NLEVEL, 3) << c.x << " " << c.y << " " << c.z;
+    EXPECT_EQ(GCVOLU.NUMBER[2], c.cell) << c.x << " " << c.y << " " << c.z;
+    GCTRAK.STEP = 1e10f;
+    GTNEXT();
+    EXPECT_NEAR(GCTRAK.SNEXT, c.snext, 1e-4) << c.x << " " << c.y << " " << c.z;
+  }
+}
+
 TEST_F(Geometry, BoundaryDistancesOfEveryShape) {
   struct Case {
     const char* shape;
