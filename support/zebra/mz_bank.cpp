@@ -175,8 +175,6 @@ void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, i
     int q[4] = {idh, nl, ns, nd};
     fatal("MZLIFT", "invalid bank parameters NL, NS, ND", 4, q);
   }
-  uint32_t c0 = static_cast<uint32_t>(idh) >> 24;
-  (void)c0;
   int32_t lsup = LSUP;
   Place p = place_for(s, LSUP, lsup, JB, "MZLIFT");
   int k = zebra::division_number(IXDIV);
@@ -424,17 +422,13 @@ void walk_structure(Store& s, int L, bool chain, bool self, F&& fn) {
     }
   };
   visit_chain(L, !chain);
-  bool top = true;
   while (!st.empty()) {
     int b = st.back();
     st.pop_back();
-    bool is_top = top && (b == L || chain);
-    (void)is_top;
     if (self || b != L) fn(b);
     int ns = b_ns(s, b);
     for (int j = 1; j <= ns; ++j) visit_chain(s.base[b - j], false);
   }
-  (void)top;
   for (int c : seen) s.base[c + 8] &= ~(1 << 23);
 }
 }  // namespace
