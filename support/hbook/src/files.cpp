@@ -471,6 +471,34 @@ bool top_free(const std::string& top, std::string_view routine) {
 
 }  // namespace
 
+namespace {
+
+// Open NAME on LUN as an RZ file under TOP: new (made with HBOOK's keys),
+// for update, or read only. Returns 0 or a non-zero status after the message.
+int open_file(int lun, const std::string& top, const std::string& name, bool fresh, bool update,
+              int quota, int& lrecl, std::string_view routine) {
+  int rl = fresh ? (lrecl > 0 ? lrecl : 1024) : std::max(lrecl, 0);
+  int u = lun, rc = 0;
+  std::string chdir = top;
+  RZOPEN(u, chdir, name, fresh ? "NXP" : update ? "UP" : "P", rl, rc);
+  if (rc != 0) {
+    hbug("Cannot open file", routine, 0);
+    return rc;
+  }
+  if (fresh) RZMAKE(lun, top, 2, "II", {"HBOOK-ID", "VARIABLE"}, std::clamp(quota, 100, 65000), "X");
+  else RZFILE(lun, top, update ? "US" : " ");
+  if (IQUEST(1) != 0) {
+    hbug("Cannot open file", routine, 0);
+    fortran::uclose(lun);
+    return 2;
+  }
+  if (lrecl <= 0) lrecl = rl;
+  attach(lun, top, name, !fresh && !update);
+  return 0;
+}
+
+}  // namespace
+
 void HROPEN(int lun, std::string_view top0, std::string_view file, std::string_view chopt,
             int& lrecl, int& istat) {
   ensure_init();
@@ -488,54 +516,37 @@ void HROPEN(int lun, std::string_view top0, std::string_view file, std::string_v
     istat = 1;
     return;
   }
-  bool fresh = o.find('N') != std::string::npos;
-  bool update = o.find('U') != std::string::npos;
   int quota = 32000;
   if (o.find('Q') != std::string::npos) {
     quota = std::max(100, IQUEST(10));
     if (o.find('E') == std::string::npos) quota = std::min(quota, 65000);
   }
-  int rl = fresh ? (lrecl > 0 ? lrecl : 1024) : std::max(lrecl, 0);
-  int u = lun, rc = 0;
-  std::string chdir = top;
-  RZOPEN(u, chdir, name, fresh ? "NXP" : update ? "UP" : "P", rl, rc);
-  if (rc != 0) {
-    hbug("Cannot open file", "HROPEN", 0);
-    istat = rc;
-    return;
-  }
-  if (fresh) RZMAKE(lun, top, 2, "II", {"HBOOK-ID", "VARIABLE"}, std::min(quota, 65000), "X");
-  else RZFILE(lun, top, update ? "US" : " ");
-  if (IQUEST(1) != 0) {
-    hbug("Cannot open file", "HROPEN", 0);
-    fortran::uclose(lun);
-    istat = 2;
-    return;
-  }
-  if (lrecl <= 0) lrecl = rl;
-  attach(lun, top, name, !fresh && !update);
+  istat = open_file(lun, top, name, o.find('N') != std::string::npos, o.find('U') != std::string::npos,
+                    quota, lrecl, "HROPEN");
 }
 
+// The unit is already connected (by an OPEN of the caller): it is taken
+// over, reconnected as an RZ file of the same name.
 void HRFILE(int lun, std::string_view top0, std::string_view chopt) {
   ensure_init();
   std::string o = up(chopt);
   std::string top = top_name(top0);
   hbook::iquest(1) = 0;
-  if (!fortran::uopened(lun) || !top_free(top, "HRFILE")) {
-    if (!fortran::uopened(lun)) hbug("Cannot open file", "HRFILE", 0);
+  std::string name = fortran::uname(lun);
+  if (name.empty()) {
+    hbug("Unit not connected", "HRFILE", 0);
     hbook::iquest(1) = 1;
     return;
   }
+  if (!top_free(top, "HRFILE")) {
+    hbook::iquest(1) = 1;
+    return;
+  }
+  fortran::uclose(lun);
+  int lrecl = 0;
   bool fresh = o.find('N') != std::string::npos;
-  bool update = o.find('U') != std::string::npos;
-  if (fresh) RZMAKE(lun, top, 2, "II", {"HBOOK-ID", "VARIABLE"}, 32000, "X");
-  else RZFILE(lun, top, update ? "US" : " ");
-  if (IQUEST(1) != 0) {
-    hbug("Cannot open file", "HRFILE", 0);
+  if (open_file(lun, top, name, fresh, o.find('U') != std::string::npos, 32000, lrecl, "HRFILE") != 0)
     hbook::iquest(1) = 1;
-    return;
-  }
-  attach(lun, top, fortran::uname(lun), !fresh && !update);
 }
 
 void HROUT(int id, int& icycle, std::string_view chopt) {

@@ -386,6 +386,38 @@ TEST_F(Files, RandomDamageIsRefusedCleanly) {
   EXPECT_LT(read, opened);
 }
 
+TEST_F(Files, HrfileTakesOverAConnectedUnit) {
+  fortran::OpenSpec spec;
+  spec.file = dir.path("unit67.hbook");
+  spec.form = fortran::FileForm::Unformatted;
+  spec.access = fortran::FileAccess::Direct;
+  spec.recl = 4096;
+  ASSERT_EQ(fortran::uopen(67, spec), fortran::kIoOk);
+  HRFILE(67, "NTUPLE", "N");
+  ASSERT_EQ(hbook::iquest(1), 0) << msgs;
+  EXPECT_EQ(pwd(), "//NTUPLE");
+  HCDIR("//PAWC", " ");
+  HBOOKN(5, "rows", 1, "//NTUPLE", 10, {"X"});
+  for (int i = 0; i < 25; ++i) {
+    float x = float(i);
+    HFN(5, &x);
+  }
+  HCDIR("//NTUPLE", " ");
+  int icycle;
+  HROUT(5, icycle, " ");
+  HREND("NTUPLE");
+  EXPECT_FALSE(HEXIST(5));
+  open("BACK", "unit67.hbook", " ");
+  HRIN(5, 9999, 0);
+  int n;
+  HNOENT(5, n);
+  EXPECT_EQ(n, 25);
+  EXPECT_TRUE(msgs.empty()) << msgs;
+  HRFILE(68, "OTHER", " ");
+  EXPECT_EQ(hbook::iquest(1), 1);
+  EXPECT_EQ(msgs, " ***** ERROR in HRFILE : Unit not connected\n");
+}
+
 TEST_F(Files, HrputWritesTheCurrentDirectory) {
   hbook::book1(8, "put", 4, 0.f, 4.f, 0.f);
   HF1(8, 2.5f, 3.f);
