@@ -196,7 +196,8 @@ bool inside_level(int n, const double* xl, const char* routine) {
 }
 
 // Division of the volume at level n: cell index of local point xl (0 = none).
-int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& cpar) {
+// force > 0: the frame and parameters of that cell, whatever the point.
+int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& cpar, int force = 0) {
   int ivo = GCVOLU.LVOLUM[n - 1];
   int jvo = volume_bank(ivo);
   if (jvo <= 0 || IQ(jvo - 2) < 1) return 0;
@@ -268,6 +269,7 @@ int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& 
     if (neg) d = 360 - d;
     icell = static_cast<int>(d / step) + 1;
   }
+  if (force > 0) icell = force;
   if (icell < 1 || icell > ndiv) return 0;
   f = Frame{};
   if (type == kCart) {
@@ -698,6 +700,31 @@ void GTNEXT() {
       snext = snxt;
       GCTRAK.IGNEXT = 1;
       ingoto = in;
+    }
+  }
+  if (nin < 0) {
+    // A divided mother holding the point in none of its cells (on an edge):
+    // the first and the last cell are where the track can enter.
+    int ndiv = 0;
+    if (IQ(jvo - 2) >= 1 && LQ(jvo - 1) > 0) ndiv = geant::word_int(Q(LQ(jvo - 1) + 3));
+    for (int icell : {1, ndiv}) {
+      if (icell < 1) continue;
+      int ivc = 0;
+      Frame f;
+      std::vector<float> cp;
+      if (cell_index(n, xc, ivc, f, cp, icell) != icell) continue;
+      double xd[3], ud[3], snxt, safe;
+      local_of(f, xc, xd, true);
+      local_of(f, uc, ud, false);
+      const int cish = geant::word_int(Q(volume_bank(ivc) + 2));
+      if (!geant::shapes::dist_out(cish, cp.data(), static_cast<int>(cp.size()), xd, ud, 1, snext,
+                                   snxt, safe))
+        continue;
+      safety = std::min(safety, safe);
+      if (snxt <= std::min(snext, 0.9 * big)) {
+        snext = snxt;
+        GCTRAK.IGNEXT = 1;
+      }
     }
   }
   double snxt, safe;

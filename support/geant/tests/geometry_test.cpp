@@ -469,6 +469,17 @@ TEST_F(Geometry, DivisionsGiveCellNumbers) {
   GCTRAK.STEP = 1e10f;
   GTNEXT();
   EXPECT_NEAR(GCTRAK.SNEXT, 1, 1e-5);
+  // On the mother's edge, in no cell: the next boundary is the last cell's face.
+  float e[7] = {40, 0, 50, -1, 0, 0, 1};
+  std::copy(e, e + 7, GCTRAK.VECT);
+  GCVOLU.NLEVEL = 0;
+  GMEDIA(e, numed);
+  ASSERT_EQ(GCVOLU.NLEVEL, 2);
+  GCTRAK.STEP = 1e10f;
+  GCTRAK.IGNEXT = 0;
+  GTNEXT();
+  EXPECT_NEAR(GCTRAK.SNEXT, 0, 1e-5);
+  EXPECT_EQ(GCTRAK.IGNEXT, 1);
   // A path saved by the caller and restored later is navigated with its own cells.
   float in1[3] = {10, 10, -50}, in2[3] = {-20, 3, -50};
   GCVOLU.NLEVEL = 0;
