@@ -88,6 +88,10 @@ struct Hist {
   bool has_max = false, has_min = false;
   float vmax = 0, vmin = 0;
   bool table = false;            // HTABLE
+  // Automatic binning (HBOOK1 with XMAX <= XMIN): the first fills wait in
+  // autobuf as (x, w) pairs until the limits are fixed from them.
+  bool autobin = false;
+  std::vector<float> autobuf;
   // Profile: per channel sum of |W|*Y (cont), |W|*Y^2 (psy2), W (psw).
   std::vector<double> psy2, psw;
   char proferr = ' ';            // ' ', 'S' or 'I'

@@ -362,6 +362,7 @@ void out_one(Hist& h, const std::vector<std::string>& where0, int& icycle, bool&
   // A disk-resident CWN keeps its header with its rows, in its own directory.
   std::vector<std::string> where = where0, own;
   if (h.kind == Kind::CWN && ntuple_home(h, own)) where = own;
+  settle(h);
   int c = fdir_put(where, h.id, 0, encode(h), false);
   if (c == 0) {
     hbug("Problems with file", "HROUT", h.id);

@@ -89,6 +89,8 @@ bool ntuple_home(const Hist& h, std::vector<std::string>& comps);
 float value(const Hist& h, int i);
 float prof_error(const Hist& h, int i);
 float stati(const Hist& h, int icase);
+// Fix the limits of a histogram with automatic binning from its first fills.
+void settle(Hist& h);
 
 // File layer (files.cpp): objects as word vectors, file directories by path.
 std::vector<int32_t> encode(const Hist& h);

@@ -67,7 +67,7 @@ std::unique_ptr<Hist> clone(const Hist& h) {
   d.bits = h.bits; d.entries = h.entries; d.cont = h.cont; d.err2 = h.err2; d.func = h.func;
   d.sw = h.sw; d.sw2 = h.sw2; d.swx = h.swx; d.swx2 = h.swx2; d.swy = h.swy; d.swy2 = h.swy2;
   d.opt = h.opt; d.has_max = h.has_max; d.has_min = h.has_min; d.vmax = h.vmax; d.vmin = h.vmin;
-  d.table = h.table; d.psy2 = h.psy2; d.psw = h.psw; d.proferr = h.proferr; d.prof_p = h.prof_p;
+  d.table = h.table; d.autobin = h.autobin; d.autobuf = h.autobuf; d.psy2 = h.psy2; d.psw = h.psw; d.proferr = h.proferr; d.prof_p = h.prof_p;
   if (h.prox) d.prox = clone(*h.prox);
   if (h.proy) d.proy = clone(*h.proy);
   d.nvar = h.nvar; d.tags = h.tags; d.rows = h.rows; d.vlo = h.vlo; d.vhi = h.vhi;
@@ -77,7 +77,15 @@ std::unique_ptr<Hist> clone(const Hist& h) {
   return c;
 }
 
+constexpr size_t kAutoFills = 1000;   // fills kept before the limits are fixed
+
 void fill1(Hist& h, float x, float w) {
+  if (h.autobin) {
+    h.autobuf.push_back(x);
+    h.autobuf.push_back(w);
+    if (h.autobuf.size() >= 2 * kAutoFills) settle(h);
+    return;
+  }
   ++h.entries;
   int i = h.chan(x);
   add_packed(h.cont[i], h.bits, w);
@@ -131,6 +139,39 @@ void fill2(Hist& h, float x, float y, float w) {
 
 }  // namespace
 
+namespace {
+float fill_step(double v) {
+  // 1, 2 or 5 times a power of ten, at least v.
+  double p = std::pow(10.0, std::floor(std::log10(v)));
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * p >= v * (1 - 1e-7)) return float(m * p);
+  return float(10 * p);
+}
+}  // namespace
+
+void hbook::detail::settle(Hist& h) {
+  if (!h.autobin || h.autobuf.empty()) return;
+  float lo = h.autobuf[0], hi = lo;
+  for (size_t k = 0; k < h.autobuf.size(); k += 2) {
+    lo = std::min(lo, h.autobuf[k]);
+    hi = std::max(hi, h.autobuf[k]);
+  }
+  if (!(hi > lo)) {
+    float d = lo == 0 ? 0.5f : 0.5f * std::fabs(lo);
+    lo -= d;
+    hi += d;
+  }
+  float step = fill_step((double(hi) - lo) / h.nx);
+  float xmin = std::floor(lo / step) * step;
+  for (int k = 0; k < 60 && !(xmin + h.nx * step > hi); ++k) step = fill_step(step * 1.0001);
+  h.xmin = xmin;
+  h.xmax = xmin + h.nx * step;
+  h.autobin = false;
+  std::vector<float> b = std::move(h.autobuf);
+  h.autobuf.clear();
+  for (size_t k = 0; k < b.size(); k += 2) fill1(h, b[k], b[k + 1]);
+}
+
 // Value of channel i as read back (profiles: the mean).
 float hbook::detail::value(const Hist& h, int i) {
   if (h.kind != Kind::Prof) return h.cont[i];
@@ -155,6 +196,7 @@ Hist* get(int id, std::string_view routine) {
   ensure_init();
   Hist* h = lookup(id);
   if (!h) hbug("Unknown histogram", routine, id);
+  else settle(*h);
   return h;
 }
 
@@ -168,6 +210,7 @@ void reset_one(Hist& h, std::string_view title) {
   std::fill(h.psy2.begin(), h.psy2.end(), 0.0);
   std::fill(h.psw.begin(), h.psw.end(), 0.0);
   h.entries = 0;
+  h.autobuf.clear();
   h.sw = h.sw2 = h.swx = h.swx2 = h.swy = h.swy2 = 0;
   if (h.prox) reset_one(*h.prox, "");
   if (h.proy) reset_one(*h.proy, "");
@@ -217,8 +260,9 @@ bool book1(int id, std::string_view title, int nx, float xmi, float xma, float v
   if (!need(40 + (int64_t(nx) + 2 + per - 1) / per, "HBOOK1", id)) return false;
   auto h = make1(id, title, nx, xmi, xma, vmx);
   if (xma <= xmi) {
-    // Limits unknown: a unit range at the low edge.
-    h->xmax = xmi + 1;
+    // Limits from the first fills.
+    h->autobin = true;
+    h->xmin = h->xmax = 0;
   }
   if (!need(words_of(*h), "HBOOK1", id)) return false;
   enter(std::move(h));
@@ -298,7 +342,9 @@ bool exists(int id) {
 
 Hist* find(int id) {
   ensure_init();
-  return lookup(id);
+  Hist* h = lookup(id);
+  if (h) settle(*h);
+  return h;
 }
 
 bool remove(int id) {

@@ -266,7 +266,8 @@ void print_2d(const Hist& h) {
     out(format(X(10), "I", E(11, 4, cls[b][0]), " I", E(11, 4, cls[b][1]), " I", E(11, 4, cls[b][2]), " I"));
 }
 
-void print_one(const Hist& h) {
+void print_one(Hist& h) {
+  settle(h);
   if (h.kind == Kind::H1 || h.kind == Kind::Prof) {
     print_1d(h);
   } else if (h.kind == Kind::H2) {
@@ -338,6 +339,7 @@ void HPRINT(int id) {
 void HISTDO() {
   ensure_init();
   auto& v = S().cur->objs;
+  for (auto& h : v) settle(*h);
   out("");
   out(format(X(10), A(std::string(100, '*'))));
   out(format(X(10), "*", X(3), "NO", X(3), "*", X(10), "TITLE", X(35), "*", X(6), "ID", X(1), "*",
@@ -356,6 +358,7 @@ void HISTDO() {
   out("");
   out(format(X(10), "MEMORY UTILISATION", X(5), "MAXIMUM TOTAL SIZE OF COMMON /PAWC/ ",
              I(10, S().nwpaw), X(3), "USED", I(10, S().used)));
+  for (auto& h : v) settle(*h);
   for (auto& h : v) {
     bool empty = h->kind != Kind::RWN && h->kind != Kind::CWN && h->entries == 0;
     if (empty) {

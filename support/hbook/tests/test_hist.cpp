@@ -75,6 +75,32 @@ TEST_F(Hist, ReplacesExistingAndRejectsBadBooking) {
   EXPECT_EQ(msgs, " ***** ERROR in HI : Unknown histogram : ID=      99\n");
 }
 
+TEST_F(Hist, AutomaticBinningFromTheFirstFills) {
+  hbook::book1(1, "auto", 10, 0.f, 0.f, 0.f);
+  HF1(1, 3.2f, 1.f);
+  HF1(1, 7.9f, 2.f);
+  HF1(1, 5.5f, 3.f);
+  // Limits fixed at the first look: steps of 0.5 from 3.0, the largest X inside.
+  EXPECT_FLOAT_EQ(HI(1, 1), 1.f);
+  EXPECT_FLOAT_EQ(HI(1, 6), 3.f);
+  EXPECT_FLOAT_EQ(HI(1, 10), 2.f);
+  std::string title;
+  int nx, ny, nwt, loc, n;
+  float xmi, xma, ymi, yma;
+  HGIVE(1, title, nx, xmi, xma, ny, ymi, yma, nwt, loc);
+  EXPECT_FLOAT_EQ(xmi, 3.f);
+  EXPECT_FLOAT_EQ(xma, 8.f);
+  HNOENT(1, n);
+  EXPECT_EQ(n, 3);
+  HF1(1, 100.f, 1.f);   // later fills use the fixed limits
+  EXPECT_FLOAT_EQ(HI(1, 11), 1.f);
+  // Without a look, the limits are fixed once the buffer is full.
+  hbook::book1(2, "auto", 4, 1.f, 1.f, 0.f);
+  for (int i = 0; i < 1000; ++i) HF1(2, 1.f, 1.f);
+  EXPECT_FALSE(hbook::find(2)->autobin);
+  EXPECT_FLOAT_EQ(HSUM(2), 1000.f);
+}
+
 TEST_F(Hist, PackedChannelsRoundAndSaturate) {
   hbook::book1(1, "packed", 4, 0.f, 4.f, 3.f);  // 2 bits: at most 3
   HF1(1, 0.5f, 1.4f);   // rounds to 1
