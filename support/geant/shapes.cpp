@@ -303,6 +303,39 @@ bool roots_of(int ish, const float* p, int /*npar*/, const double* x, const doub
       }
       return true;
     }
+    case kSPHE: {
+      for (int k = 0; k < 2; ++k) {
+        double rr = p[k];
+        if (rr <= 0) continue;
+        quad_roots(u[0] * u[0] + u[1] * u[1] + u[2] * u[2], x[0] * u[0] + x[1] * u[1] + x[2] * u[2],
+                   x[0] * x[0] + x[1] * x[1] + x[2] * x[2] - rr * rr, r);
+      }
+      for (int k = 2; k < 4; ++k) {
+        double th = p[k] * kDegRad;
+        if (p[k] <= 0 || p[k] >= 180) continue;
+        if (std::fabs(p[k] - 90) < 1e-9) {
+          zplane_root(0, x, u, r);
+          continue;
+        }
+        // cone x^2 + y^2 = z^2 tan^2(theta)
+        double t2 = std::tan(th) * std::tan(th);
+        quad_roots(u[0] * u[0] + u[1] * u[1] - t2 * u[2] * u[2], x[0] * u[0] + x[1] * u[1] - t2 * x[2] * u[2],
+                   x[0] * x[0] + x[1] * x[1] - t2 * x[2] * x[2], r);
+      }
+      phi_roots(p[4], x, u, r);
+      phi_roots(p[5], x, u, r);
+      return true;
+    }
+    case kELTU: {
+      zplane_root(-p[2], x, u, r);
+      zplane_root(p[2], x, u, r);
+      if (p[0] > 0 && p[1] > 0) {
+        double a2 = double(p[0]) * p[0], b2 = double(p[1]) * p[1];
+        quad_roots(u[0] * u[0] / a2 + u[1] * u[1] / b2, x[0] * u[0] / a2 + x[1] * u[1] / b2,
+                   x[0] * x[0] / a2 + x[1] * x[1] / b2 - 1, r);
+      }
+      return true;
+    }
     case kPCON: {
       int nz = geant::word_int(p[2]);
       for (int i = 1; i <= nz; ++i) zplane_root(p[3 + 3 * (i - 1)], x, u, r);
@@ -505,6 +538,21 @@ int inside(int ish, const float* p, int npar, const double* x) {
       double r2 = x[0] * x[0] + x[1] * x[1];
       if (r2 < rl * rl || r2 > rh * rh) return 0;
       return ish == kCONE || phi_inside(x[0], x[1], p[5], p[6]);
+    }
+    case kSPHE: {
+      double r2 = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+      if (r2 < double(p[0]) * p[0] || r2 > double(p[1]) * p[1]) return 0;
+      if (r2 > 0 && (p[2] > 0 || p[3] < 180)) {
+        double th = std::acos(std::clamp(x[2] / std::sqrt(r2), -1.0, 1.0)) * kRadDeg;
+        if (th < p[2] || th > p[3]) return 0;
+      }
+      double dphi = p[5] - p[4];
+      if (dphi <= 0) dphi += 360;
+      return dphi >= 360 || phi_inside(x[0], x[1], p[4], p[5]);
+    }
+    case kELTU: {
+      if (az > p[2] || p[0] <= 0 || p[1] <= 0) return 0;
+      return (x[0] / p[0]) * (x[0] / p[0]) + (x[1] / p[1]) * (x[1] / p[1]) <= 1;
     }
     case kPCON:
       return pcon_inside(p, npar, x);
