@@ -167,9 +167,8 @@ void LFITW(const float* X, const float* Y, const float* W, int L, int KEY, float
            float& B, float& VAR);
 
 // ---------------------------------------------------------------- LAPACK
-extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a,
-                       const int* lda, double* w, double* work, const int* lwork,
-                       int* info, std::size_t jobz_len, std::size_t uplo_len);
-// DSYEV(JOBZ, UPLO, N, A, LDA, W, WORK, LWORK, INFO) as the library calls it.
+// DSYEV(JOBZ, UPLO, N, A, LDA, W, WORK, LWORK, INFO) of Debian's LAPACK, as
+// the library calls it; arguments are checked first (an invalid one gives
+// INFO = -position and the LAPACK message, without stopping the program).
 void DSYEV(std::string_view JOBZ, std::string_view UPLO, int N, double* A, int LDA,
            double* W, double* WORK, int LWORK, int& INFO);

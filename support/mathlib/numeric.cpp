@@ -12,6 +12,10 @@
 
 using fortran::format;
 
+extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
+                       double* w, double* work, const int* lwork, int* info, std::size_t jobz_len,
+                       std::size_t uplo_len);
+
 // ---------------------------------------------------------------- MINVAR
 namespace {
 struct Minvar {
