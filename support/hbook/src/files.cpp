@@ -276,6 +276,26 @@ std::unique_ptr<Hist> decode(const std::vector<int32_t>& w, std::string& why) {
   return h;
 }
 
+// Other code of the program works with RZ files of its own: the RZ current
+// directory (and /QUEST/) are put back as they were after each operation here.
+struct RzKeep {
+  std::string path;
+  bool had = false;
+  int32_t quest[20];
+  RzKeep() {
+    for (int k = 0; k < 20; ++k) quest[k] = IQUEST(k + 1);
+    RZCDIR(path, "RQ");
+    had = IQUEST(1) == 0 && !path.empty();
+    for (int k = 0; k < 20; ++k) IQUEST(k + 1) = quest[k];
+  }
+  ~RzKeep() {
+    int32_t q[20];
+    for (int k = 0; k < 20; ++k) q[k] = IQUEST(k + 1);
+    if (had) RZCDIR(path, "Q");
+    for (int k = 0; k < 20; ++k) IQUEST(k + 1) = q[k];
+  }
+};
+
 // RZ keeps its own current directory; every operation sets it first.
 bool rz_enter(const std::vector<std::string>& comps) {
   if (comps.empty() || comps[0] == "PAWC" || !file_by_top(comps[0])) return false;
@@ -283,9 +303,13 @@ bool rz_enter(const std::vector<std::string>& comps) {
   return IQUEST(1) == 0;
 }
 
-bool fdir_exists(const std::vector<std::string>& comps) { return rz_enter(comps); }
+bool fdir_exists(const std::vector<std::string>& comps) {
+  RzKeep keep;
+  return rz_enter(comps);
+}
 
 std::vector<std::string> fdir_subs(const std::vector<std::string>& comps) {
+  RzKeep keep;
   std::vector<std::string> v;
   if (!rz_enter(comps)) return v;
   int n = 0;
@@ -296,6 +320,7 @@ std::vector<std::string> fdir_subs(const std::vector<std::string>& comps) {
 }
 
 int fdir_make(const std::vector<std::string>& where, const std::string& name) {
+  RzKeep keep;
   File* f = where.empty() ? nullptr : file_by_top(where[0]);
   if (!f || !rz_enter(where)) return 2;
   for (auto& s : fdir_subs(where))
@@ -309,6 +334,7 @@ int fdir_make(const std::vector<std::string>& where, const std::string& name) {
 }
 
 std::vector<std::pair<int, int>> fdir_keys(const std::vector<std::string>& comps) {
+  RzKeep keep;
   std::vector<std::pair<int, int>> v;
   if (!rz_enter(comps)) return v;
   int n = 0;
@@ -325,6 +351,7 @@ std::vector<std::pair<int, int>> fdir_keys(const std::vector<std::string>& comps
 
 int fdir_put(const std::vector<std::string>& comps, int k1, int k2, std::vector<int32_t> words,
              bool hidden) {
+  RzKeep keep;
   if (!rz_enter(comps)) return 0;
   words.push_back(int32_t(checksum(words)));
   int32_t key[2] = {k1, k2};
@@ -336,6 +363,7 @@ int fdir_put(const std::vector<std::string>& comps, int k1, int k2, std::vector<
 
 int fdir_get(const std::vector<std::string>& comps, int k1, int k2, int cycle,
              std::vector<int32_t>& words) {
+  RzKeep keep;
   words.clear();
   if (!rz_enter(comps)) return 1;
   int32_t key[2] = {k1, k2};
@@ -581,10 +609,15 @@ void HROUT(int id, int& icycle, std::string_view chopt) {
     out_one(*h, where, icycle, ok);
   }
   // The directories go to the file at once: nothing written is lost.
-  rz_enter(where);
-  RZSAVE();
+  int saved;
+  {
+    RzKeep keep;
+    rz_enter(where);
+    RZSAVE();
+    saved = IQUEST(1);
+  }
   s.path = where;
-  hbook::iquest(1) = ok && IQUEST(1) == 0 ? 0 : 1;
+  hbook::iquest(1) = ok && saved == 0 ? 0 : 1;
 }
 
 void HRIN(int id, int icycle, int iofset) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "hbook.hpp"
+#include "rz.hpp"
 #include "scratch.hpp"
 
 namespace {
@@ -416,6 +417,29 @@ TEST_F(Files, HrfileTakesOverAConnectedUnit) {
   HRFILE(68, "OTHER", " ");
   EXPECT_EQ(hbook::iquest(1), 1);
   EXPECT_EQ(msgs, " ***** ERROR in HRFILE : Unit not connected\n");
+}
+
+// Other RZ users of the program find their RZ current directory unchanged.
+TEST_F(Files, TheRzCurrentDirectoryOfOthersIsKept) {
+  int lun = 31, lrecl = 256, istat = 0;
+  std::string chdir;
+  RZOPEN(lun, chdir, dir.path("calib.rz"), "N", lrecl, istat);
+  ASSERT_EQ(istat, 0);
+  RZMAKE(31, "CALIB", 1, "I", {"RUN"}, 100, " ");
+  ASSERT_EQ(IQUEST(1), 0);
+  hbook::book1(1, "h", 4, 0.f, 4.f, 0.f);
+  open("HISTO", "h.histo", "N");
+  RZCDIR("//CALIB", " ");
+  int icycle;
+  HROUT(1, icycle, " ");
+  HMDIR("SUB", " ");
+  HRIN(1, 0, 10);
+  EXPECT_EQ(hbook::iquest(1), 0) << msgs;
+  std::string p;
+  RZCDIR(p, "R");
+  EXPECT_EQ(p, "//CALIB");
+  HREND("HISTO");
+  RZCLOS("CALIB", " ");
 }
 
 TEST_F(Files, HrputWritesTheCurrentDirectory) {
