@@ -19,6 +19,7 @@ constexpr int32_t kCheckWord = 0x4640E400;  // 12345.0 as IEEE single
 constexpr int32_t kWriterVersion = 37900;
 constexpr int32_t kStoreBits = 0x3C000000;  // store number in an index
 constexpr int32_t kMarkBit = 1 << (IQMARK - 1);
+constexpr int32_t kDropBit = 1 << (IQDROP - 1);
 
 struct Options {
   std::string s;
@@ -491,10 +492,12 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
         if (mat[T + 1] != (j == 0 ? mat[L + 1] : first + L)) return kErrLinks;
         if (mat[T + 2] != first + L - j) return kErrLinks;
         if (T == entry_rel || !targets.insert(t).second) return kErrLinks;
+        if (mat[T + 8] & kDropBit) return kErrLinks;  // a live bank holds no dead ones
       }
     }
     for (int L : banks)
       if (mat[L + 2] != 0 && !targets.count(first + L)) return kErrLinks;
+    if (mat[entry_rel + 8] & kDropBit) return kErrLinks;
   }
   int place = zebra::allocate(ixd, static_cast<int>(nwbk));
   if (place <= 0) return -2;
