@@ -1,0 +1,108 @@
+// The DST data model: block types, the word dictionary and its position
+// tables, block storage in the event store and the access routines.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "blocks.hpp"
+#include "common.hpp"
+#include "qgpos.hpp"
+
+// Block type indices, the order of /QGCDEF/, /QGBDEF/, the QG header links
+// and /QGSFUN/.
+namespace qg {
+constexpr int kGNRL = 1, kCTRK = 2, kPRES = 3, kECAL = 4, kTOF = 5, kHCAL = 6, kMUON = 7,
+              kFDET = 8, kVRTX = 9, kATRK = 10, kUSER = 11, kSIW = 12, kDTE = 13;
+constexpr int kTREE = 14, kJETS = 15, kXTRA = 16;
+constexpr int kNoWord = -9999999;    // position of a word absent from the version
+constexpr int kProgramVersion = 420;  // QG version this program writes
+}  // namespace qg
+
+// /QGCDEF/: the 13 block names followed by the 13 titles.
+struct QgcdefBlock {
+  char names[13][4];
+  char titles[13][12];
+};
+static_assert(sizeof(QgcdefBlock) == 13 * 16);
+inline QgcdefBlock QGCDEF;
+
+// /QGBDEF/: 1-13 bank identifiers, 14-26 integer counts, 27-39 real counts,
+// 40 I/O characteristic of block banks, 41 registrations, 42 largest
+// registration, 44 QGHIST switch, 45 version on display.
+inline fortran::Common<45> QGBDEF;
+namespace qgb {
+constexpr int kIds = 1, kNint = 14, kNreal = 27, kIoch = 40, kNreg = 41, kMaxReg = 42;
+constexpr int kHist = 44, kDisplayVersion = 45;
+}  // namespace qgb
+
+// /QGCDAT/: names and formats as Hollerith words (empty slots all zero).
+inline fortran::Common<4422> QGCDAT;
+namespace qgd {
+constexpr int kIntNames = 0, kRealNames = 1144, kIntFormats = 2171, kRealFormats = 3315;
+constexpr int kTreeIntNames = 4342, kTreeRealNames = 4352, kTreeIntFormats = 4364,
+              kTreeRealFormats = 4374;
+constexpr int kJetsIntNames = 4386, kJetsRealNames = 4389, kJetsIntFormats = 4394,
+              kJetsRealFormats = 4397;
+constexpr int kXtraRealNames = 4402, kXtraRealFormats = 4412;
+}  // namespace qgd
+
+// /QGSFUN/: 1-16 storage address, 17-32 block count, 33-48 integer and
+// 49-64 real words per block, for the 13 types, TREE, JETS and XTRA.
+inline fortran::Common<64> QGSFUN;
+
+// Dictionary and position tables.
+void QGDATA();
+void QGMDAT(int ivers);
+void QGDDAI(int itype, int jword, int32_t* jpos, int32_t& ncount, int nfull);
+void QGDDAR(int itype, int jword, int32_t* jpos, int32_t& ncount, int nfull);
+int QGCOMP(int kf);
+void QGGTNM(int kf, std::string& chname, int& ierr);
+void QGFTYP(int kine, int& itree, int& icode);
+
+// Block storage and access.
+void QGFUNS();
+void QGFBLK(const std::string& name, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords,
+            int& nr);
+void QGNBLK(const std::string& name, int& n);
+void QGFWRD(const std::string& name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr);
+void QGSBLK(const std::string& name, int n, int ni, const int32_t* iwords, int& niout, int nr,
+            const float* rwords, int& nrout);
+void QGSBLO(const std::string& name, int n, int ni, const int32_t* iwords, int& niout, int nr,
+            const float* rwords, int& nrout);
+void QGSWRD(const std::string& name, int n, int ji, int ival, int& oki, int jr, float rval, int& okr);
+void QGRBLK(const std::string& name);
+
+// Position of a named GNRL word in the version at hand, 0 when absent.
+int gnrl_int_pos(const std::string& word);
+int gnrl_real_pos(const std::string& word);
+
+namespace qg {
+
+// Type index 1-13 of a block name (trailing blanks optional), 0 if none;
+// 14-16 for TREE, JETS and XTRA when views is set.
+int type_index(const std::string& name, bool views = false);
+// Block name (4 characters) and title (12 characters) of type t.
+std::string block_name(int t);
+std::string block_title(int t);
+// Position table of type t (word 1 the count, then the positions), nullptr
+// for USER and for DTE reals.
+int32_t* int_positions(int t);
+int32_t* real_positions(int t);
+int full_int_count(int t);
+int full_real_count(int t);
+// Current position of the word named in type t, kNoWord when absent or unknown.
+int int_pos(int t, const std::string& word);
+int real_pos(int t, const std::string& word);
+// Name and format of the word at current position p of type t (from /QGCDAT/).
+std::string int_name(int t, int p);
+std::string real_name(int t, int p);
+std::string int_format(int t, int p);
+std::string real_format(int t, int p);
+// The version the tables were last adapted to (0: none yet).
+int adapted_version();
+void reset_adapted_version();
+// Address of the QG header bank, 0 when none; its numeric identifier.
+int header();
+int header_version();
+
+}  // namespace qg

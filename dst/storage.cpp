@@ -1,0 +1,421 @@
+// DST blocks in the event store: one block bank per type under the QG header
+// (or a chain of one bank per block for old versions and USER blocks), the
+// addressing table /QGSFUN/ and the routines that find, read, write and
+// reset blocks.
+#include "dst.hpp"
+#include "framework.hpp"
+#include "fstring.hpp"
+#include "hollerith.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
+int ixevent() { return QVBANK.I(1); }
+
+bool chained_version(int vers) { return vers <= 306; }
+
+// One block found in the store: data word of integer word 0 and real word 0.
+struct Block {
+  int ni = 0, nr = 0;
+  int ibase = 0, rbase = 0;  // IQ(ibase + j) is integer word j, Q(rbase + j) real word j
+};
+
+// Storage of type t at the header's down-link, 0 when none.
+int storage(int t) {
+  int lqg = qg::header();
+  if (lqg <= 0 || t < 1 || IQ(lqg - 3) < t) return 0;
+  return LQ(lqg - t);
+}
+
+// Counts of a block bank; false when the bank is not a sound block bank.
+bool bank_counts(int l, int t, int& nblk, int& ni, int& nr) {
+  if (IQ(l - 4) != fortran::hollerith(qg::block_name(t))) return false;
+  int nd = IQ(l - 1), w1 = nd >= 1 ? IQ(l + 1) : -1;
+  nblk = IQ(l - 5);
+  if (nblk < 1 || w1 < 0 || w1 > nd - 1) return false;
+  ni = w1 / nblk;
+  nr = (nd - 1 - w1) / nblk;
+  return true;
+}
+
+// Chained bank of type t with block number n, 0 when none.
+int chain_find(int t, int n) {
+  int32_t id = fortran::hollerith(qg::block_name(t));
+  for (int l = storage(t); l > 0; l = LQ(l))
+    if (IQ(l - 4) == id && IQ(l - 5) == n) return l;
+  return 0;
+}
+
+// Block n of one of the 13 types, by the layout of the event's version.
+bool find_block(int t, int n, Block& b) {
+  int l = storage(t);
+  if (l <= 0 || n < 1) return false;
+  if (t == qg::kUSER || chained_version(qg::header_version())) {
+    int lb = chain_find(t, n);
+    if (lb <= 0) return false;
+    int nd = IQ(lb - 1), ni = nd >= 1 ? IQ(lb + 1) : -1;
+    if (ni < 0 || ni > nd - 1) return false;
+    b.ni = ni;
+    b.nr = nd - 1 - ni;
+    b.ibase = lb + 1;
+    b.rbase = lb + 1 + ni;
+    return true;
+  }
+  int nblk, ni, nr;
+  if (!bank_counts(l, t, nblk, ni, nr) || n > nblk) return false;
+  b.ni = ni;
+  b.nr = nr;
+  b.ibase = l + 1 + (n - 1) * ni;
+  b.rbase = l + 1 + nblk * ni + (n - 1) * nr;
+  return true;
+}
+
+// The generator bank GENE and its TREE, JETS and XTRA banks.
+struct Gene {
+  int lgene = 0, ltree = 0, ljets = 0, lxtra = 0;
+};
+Gene gene() {
+  Gene g;
+  int lmc = RCLINK.I(17);
+  if (lmc <= 0 || IQ(lmc - 3) < 1) return g;
+  g.lgene = LQ(lmc - 1);
+  if (g.lgene <= 0 || IQ(g.lgene - 1) < 6) {
+    g.lgene = 0;
+    return g;
+  }
+  int nl = IQ(g.lgene - 3);
+  if (nl >= 1) g.ltree = LQ(g.lgene - 1);
+  if (nl >= 2) g.ljets = LQ(g.lgene - 2);
+  if (nl >= 3) g.lxtra = LQ(g.lgene - 3);
+  return g;
+}
+
+// Block n of a Monte-Carlo view.
+bool find_view(int v, int n, Block& b) {
+  Gene g = gene();
+  if (g.lgene == 0 || n < 1) return false;
+  if (v == qg::kTREE) {
+    int w5 = IQ(g.lgene + 5);
+    if (g.ltree <= 0 || w5 < 1 || static_cast<long>(n) * w5 > IQ(g.ltree - 1) ||
+        static_cast<long>(n - 1) * w5 + 22 > IQ(g.ltree - 1))
+      return false;
+    b.ni = 10;
+    b.nr = 12;
+    b.ibase = g.ltree + (n - 1) * w5;
+    b.rbase = b.ibase + 10;
+    return true;
+  }
+  if (v == qg::kJETS) {
+    int w6 = IQ(g.lgene + 6);
+    long njets = static_cast<long>(IQ(g.lgene + 3)) + IQ(g.lgene + 4);
+    if (g.ljets <= 0 || w6 < 1 || n > njets || static_cast<long>(n - 1) * w6 + 8 > IQ(g.ljets - 1))
+      return false;
+    b.ni = 3;
+    b.nr = 5;
+    b.ibase = g.ljets + (n - 1) * w6;
+    b.rbase = b.ibase + 3;
+    return true;
+  }
+  if (v == qg::kXTRA) {
+    if (g.lxtra <= 0) return false;
+    b.ni = 0;
+    b.nr = IQ(g.lxtra - 1);
+    b.ibase = b.rbase = g.lxtra;
+    return true;
+  }
+  return false;
+}
+
+bool link_area_registered = false;
+
+}  // namespace
+
+namespace qg {
+
+int header() {
+  int l = RCLINK.I(lk::kQG);
+  return l > 0 ? l : 0;
+}
+
+int header_version() {
+  int l = header();
+  return l > 0 ? IQ(l - 5) : 0;
+}
+
+}  // namespace qg
+
+void QGFUNS() {
+  if (!link_area_registered) {
+    MZLINK(ixstor(), "/QGSFUN/", QGSFUN.I(1), QGSFUN.I(1), QGSFUN.I(15));
+    link_area_registered = true;
+  }
+  QGSFUN.clear();
+  int lqg = qg::header();
+  if (lqg <= 0) return;
+  if (chained_version(IQ(lqg - 5))) {
+    set_rcrep("No QG banks. Be careful.");
+    REPORT("QGFUNS", 1, "W");
+    return;
+  }
+  int ntypes = IQ(lqg - 3) < 13 ? IQ(lqg - 3) : 13;
+  for (int t = 1; t <= ntypes; ++t) {
+    int l = LQ(lqg - t);
+    if (l <= 0) continue;
+    if (t == qg::kUSER) {
+      // Free-form chain: the head bank, the largest block number and the
+      // head bank's counts.
+      int n = 0;
+      QGNBLK("USER", n);
+      int nd = IQ(l - 1), ni = nd >= 1 ? IQ(l + 1) : -1;
+      if (n < 1 || ni < 0 || ni > nd - 1) continue;
+      QGSFUN.I(t) = l;
+      QGSFUN.I(16 + t) = n;
+      QGSFUN.I(32 + t) = ni;
+      QGSFUN.I(48 + t) = nd - 1 - ni;
+      continue;
+    }
+    int nblk, ni, nr;
+    if (!bank_counts(l, t, nblk, ni, nr)) continue;
+    QGSFUN.I(t) = l;
+    QGSFUN.I(16 + t) = nblk;
+    QGSFUN.I(32 + t) = ni;
+    QGSFUN.I(48 + t) = nr;
+  }
+  Gene g = gene();
+  if (g.lgene == 0) return;
+  int w5 = IQ(g.lgene + 5), w6 = IQ(g.lgene + 6);
+  if (g.ltree > 0 && w5 > 0) {
+    QGSFUN.I(14) = g.ltree;
+    QGSFUN.I(30) = IQ(g.ltree - 1) / w5;
+    QGSFUN.I(46) = 10;
+    QGSFUN.I(62) = 12;
+  }
+  if (g.ljets > 0 && w6 > 0) {
+    QGSFUN.I(15) = g.ljets;
+    QGSFUN.I(31) = IQ(g.ljets - 1) / w6;
+    QGSFUN.I(47) = 3;
+    QGSFUN.I(63) = 5;
+  }
+  if (g.lxtra > 0) {
+    QGSFUN.I(16) = g.lxtra;
+    QGSFUN.I(32) = 1;
+    QGSFUN.I(48) = 0;
+    QGSFUN.I(64) = IQ(g.lxtra - 1);
+  }
+}
+
+void QGFBLK(const std::string& name, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords,
+            int& nr) {
+  ni = nr = 0;
+  int t = qg::type_index(name, true);
+  if (t == qg::kGNRL) n = 1;
+  if (t == 0 || n < 1) return;
+  Block b;
+  if (!(t <= 13 ? find_block(t, n, b) : find_view(t, n, b))) return;
+  if (maxi < 0) maxi = 0;
+  if (maxr < 0) maxr = 0;
+  ni = b.ni < maxi ? b.ni : maxi;
+  nr = b.nr < maxr ? b.nr : maxr;
+  for (int j = 1; j <= maxi; ++j) iwords[j - 1] = j <= ni ? IQ(b.ibase + j) : 0;
+  for (int j = 1; j <= maxr; ++j) rwords[j - 1] = j <= nr ? Q(b.rbase + j) : 0.0f;
+}
+
+void QGNBLK(const std::string& name, int& n) {
+  n = 0;
+  int t = qg::type_index(name, true);
+  if (t == qg::kGNRL) {
+    n = 1;
+    return;
+  }
+  if (t == 0) return;
+  if (t > 13) {
+    Gene g = gene();
+    if (g.lgene == 0) return;
+    if (t == qg::kTREE) n = IQ(g.lgene + 1);
+    if (t == qg::kJETS) n = IQ(g.lgene + 3) + IQ(g.lgene + 4);
+    if (t == qg::kXTRA) n = g.lxtra > 0 ? 1 : 0;
+    return;
+  }
+  int l = storage(t);
+  if (l <= 0) return;
+  if (t == qg::kUSER || chained_version(qg::header_version())) {
+    int32_t id = fortran::hollerith(qg::block_name(t));
+    for (; l > 0; l = LQ(l))
+      if (IQ(l - 4) == id && IQ(l - 5) > n) n = IQ(l - 5);
+    return;
+  }
+  if (IQ(l - 4) == fortran::hollerith(qg::block_name(t)) && IQ(l - 5) > 0) n = IQ(l - 5);
+}
+
+void QGFWRD(const std::string& name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr) {
+  oki = okr = 0;
+  int t = qg::type_index(name);
+  if (t == qg::kGNRL) n = 1;
+  if (t == 0 || n < 1) return;
+  Block b;
+  if (!find_block(t, n, b)) return;
+  if (ji >= 1 && ji <= b.ni) {
+    ival = IQ(b.ibase + ji);
+    oki = 1;
+  }
+  if (jr >= 1 && jr <= b.nr) {
+    rval = Q(b.rbase + jr);
+    okr = 1;
+  }
+}
+
+void QGSBLK(const std::string& name, int n, int ni, const int32_t* iwords, int& niout, int nr,
+            const float* rwords, int& nrout) {
+  niout = nrout = 0;
+  if (n < 1) {
+    set_rcrep("Bad block number for " + name);
+    REPORT("QGSBLK", 3, "E");
+    return;
+  }
+  int t = qg::type_index(name);
+  if (t == qg::kGNRL) n = 1;
+  if (t == qg::kUSER) {
+    QGSBLO(name, n, ni, iwords, niout, nr, rwords, nrout);
+    return;
+  }
+  if (t == 0) {
+    set_rcrep("Unknown block type " + name);
+    REPORT("QGSBLK", 2, "E");
+    return;
+  }
+  int32_t& lqg = RCLINK.I(lk::kQG);
+  if (lqg <= 0 || IQ(lqg - 3) < t) {
+    set_rcrep("No QG header bank to store " + qg::block_name(t) + " in");
+    REPORT("QGSBLK", 4, "E");
+    return;
+  }
+  if (ni < 0) ni = 0;
+  if (nr < 0) nr = 0;
+  int callni = ni, callnr = nr;
+  std::string id = qg::block_name(t);
+  int l = LQ(lqg - t);
+  if (l <= 0) {
+    int32_t lnew = 0;
+    long nd = 1 + static_cast<long>(n) * (ni + nr);
+    MZBOOK(ixevent(), lnew, lqg, -t, id, 0, 0, static_cast<int>(nd), QGBDEF.I(qgb::kIoch), 0);
+    l = LQ(lqg - t);
+    IQ(l + 1) = n * ni;
+    IQ(l - 5) = n;
+  } else {
+    if (IQ(l - 4) != fortran::hollerith(id)) {
+      set_rcrep("Bank at the " + id + " link is not a block bank");
+      REPORT("QGSBLK", 5, "E");
+      return;
+    }
+    int nblk = IQ(l - 5), nd = IQ(l - 1);
+    if (nblk > 0) {
+      int bni, bnr;
+      if (!bank_counts(l, t, nblk, bni, bnr)) {
+        set_rcrep("Bad " + id + " block bank, block not stored");
+        REPORT("QGSBLK", 5, "E");
+        return;
+      }
+      ni = bni;
+      nr = bnr;
+    } else {
+      nblk = 0;
+    }
+    long need = 1 + static_cast<long>(n) * (ni + nr);
+    if (nd < need) {
+      int oldw1 = nblk > 0 ? IQ(l + 1) : 0;
+      int oldnr = nblk * nr;
+      int32_t& lref = LQ(lqg - t);
+      MZPUSH(ixstor(), lref, 0, static_cast<int>(need - nd), "I");
+      l = LQ(lqg - t);
+      // Move the real part up behind n blocks of integers, last word first.
+      int from = l + 1 + oldw1, to = l + 1 + n * ni;
+      for (int k = oldnr; k >= 1; --k) IQ(to + k) = IQ(from + k);
+      for (int k = oldw1 + 1; k <= n * ni; ++k) IQ(l + 1 + k) = 0;
+      for (int k = oldnr + 1; k <= n * nr; ++k) IQ(to + k) = 0;
+      IQ(l + 1) = n * ni;
+      IQ(l - 5) = n;
+    }
+  }
+  int nblk = IQ(l - 5);
+  int ibase = l + 1 + (n - 1) * ni, rbase = l + 1 + nblk * ni + (n - 1) * nr;
+  // The caller's words, the rest of a longer block cleared.
+  for (int j = 1; j <= ni; ++j) IQ(ibase + j) = j <= callni ? iwords[j - 1] : 0;
+  for (int j = 1; j <= nr; ++j) Q(rbase + j) = j <= callnr ? rwords[j - 1] : 0.0f;
+  niout = ni < callni ? ni : callni;
+  nrout = nr < callnr ? nr : callnr;
+}
+
+void QGSBLO(const std::string& name, int n, int ni, const int32_t* iwords, int& niout, int nr,
+            const float* rwords, int& nrout) {
+  niout = nrout = 0;
+  int t = qg::type_index(name);
+  if (t == qg::kGNRL) n = 1;
+  if (t == 0) {
+    set_rcrep("Unknown block type " + name);
+    REPORT("QGSBLK", 2, "E");
+    return;
+  }
+  if (n < 1) {
+    set_rcrep("Bad block number for " + name);
+    REPORT("QGSBLK", 3, "E");
+    return;
+  }
+  int32_t& lqg = RCLINK.I(lk::kQG);
+  if (lqg <= 0 || IQ(lqg - 3) < t) {
+    set_rcrep("No QG header bank to store " + qg::block_name(t) + " in");
+    REPORT("QGSBLK", 4, "E");
+    return;
+  }
+  if (ni < 0) ni = 0;
+  if (nr < 0) nr = 0;
+  for (int32_t l = chain_find(t, n); l > 0; l = chain_find(t, n)) MZDROP(ixstor(), l, " ");
+  int32_t lnew = 0;
+  MZBOOK(ixevent(), lnew, lqg, -t, qg::block_name(t), 0, 0, ni + nr + 1, QGBDEF.I(qgb::kIoch), 0);
+  int l = LQ(lqg - t);
+  IQ(l - 5) = n;
+  IQ(l + 1) = ni;
+  for (int j = 1; j <= ni; ++j) IQ(l + 1 + j) = iwords[j - 1];
+  for (int j = 1; j <= nr; ++j) Q(l + 1 + ni + j) = rwords[j - 1];
+  niout = ni;
+  nrout = nr;
+}
+
+void QGSWRD(const std::string& name, int n, int ji, int ival, int& oki, int jr, float rval, int& okr) {
+  oki = okr = 0;
+  int t = qg::type_index(name);
+  if (t == qg::kGNRL) n = 1;
+  if (t == 0 || t == qg::kUSER || n < 1) return;
+  int l = storage(t);
+  int nblk, ni, nr;
+  if (l <= 0 || !bank_counts(l, t, nblk, ni, nr) || n > nblk) return;
+  if (ji >= 1 && ji <= ni) {
+    IQ(l + 1 + (n - 1) * ni + ji) = ival;
+    oki = 1;
+  }
+  if (jr >= 1 && jr <= nr) {
+    Q(l + 1 + nblk * ni + (n - 1) * nr + jr) = rval;
+    okr = 1;
+  }
+}
+
+void QGRBLK(const std::string& name) {
+  int t = qg::type_index(name);
+  if (t == 0) {
+    set_rcrep("Block type " + name + " cannot be reset");
+    REPORT("QGRBLK", 1, "W");
+    return;
+  }
+  int lqg = qg::header();
+  if (lqg <= 0 || IQ(lqg - 3) < t) return;
+  int l = LQ(lqg - t);
+  if (l <= 0 || IQ(l - 5) < 1) return;
+  int nd = IQ(l - 1);
+  if (nd > 1) {
+    int32_t& lref = LQ(lqg - t);
+    MZPUSH(ixstor(), lref, 0, 1 - nd, "I");
+    l = LQ(lqg - t);
+  }
+  if (IQ(l - 1) >= 1) IQ(l + 1) = 0;
+  IQ(l - 5) = 0;
+}

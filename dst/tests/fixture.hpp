@@ -1,0 +1,71 @@
+// The stores, the message facility and an event tree with its QG header,
+// set up as the start-up and the event reader do.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "blocks.hpp"
+#include "dst.hpp"
+#include "framework.hpp"
+#include "hbook.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+namespace dsttest {
+
+inline void setup_once() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;
+  PAWC.I(kPawcNwpaw) = 200000;
+  PAWC.I(kPawcKuip) = 10000;
+  REBANK.I(1) = 40900;
+  QVPPAK();
+  CRO.I(cro::kPrintUnit) = 6;
+  RBKTMP();
+  RBKSTA();
+  REINIT();
+  QVINIT();
+  RBKRCO();
+  MZIOCH(QGBDEF.at(qgb::kIoch), 1, "*I -F");
+}
+
+inline std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> v;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
+// A fresh event: REV, the framework's event tree and the QG header with
+// numeric identifier vers; the tables adapted to vers; printing captured.
+class Event : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setup_once();
+    RECNTL.I(1) = 0;
+    for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
+    out.clear();
+    fortran::ucapture(6, &out);
+    new_event(420);
+  }
+  void TearDown() override { fortran::ucapture(6, nullptr); }
+
+  void new_event(int vers) {
+    MZWIPE(QVBANK.I(1));
+    RCLINK.I(lk::kREV) = 0;
+    MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
+    RBKREV();
+    IQ(RCLINK.I(lk::kQG) - 5) = vers;
+    QGMDAT(vers);
+  }
+  std::vector<std::string> lines() const { return lines_of(out); }
+  bool printed(const std::string& text) const { return out.find(text) != std::string::npos; }
+  std::string out;
+};
+
+}  // namespace dsttest
