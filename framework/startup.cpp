@@ -93,7 +93,7 @@ void USINIT() {
   if (fortran::uexists("fort.4")) {
     file = "fort.4";
   } else {
-    std::string top;
+    std::string top(128, ' ');
     GETENVF("XTAVO", top);
     top = std::string(fortran::trim(top.substr(0, 128)));
     for (const char* sub : {"/data/fort.4", "/runit/fort.4"}) {
