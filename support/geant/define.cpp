@@ -275,6 +275,11 @@ void GSDVN(std::string_view NAME, std::string_view MOTHER, int NDIV, int IAXIS) 
         step = 2 * p[0] / NDIV;
         c[0] = static_cast<float>(step / 2);
         for (int k : {3, 4, 5, 6, 7, 8, 9, 10}) c[k] = -1;
+      } else if (IAXIS == 2 && std::fabs(p[2]) < 1e-6f && p[3] == p[7]) {
+        c0 = -p[3];
+        step = 2 * p[3] / NDIV;
+        c[3] = c[7] = static_cast<float>(step / 2);
+        for (int k : {4, 5, 8, 9}) c[k] = -1;
       } else {
         ok = false;
       }
@@ -451,6 +456,23 @@ void geant::detail::cell_parameters(int imo, int icell, const float* mp, int mnp
       break;
     case kTRAP: {
       if (cnpar < 11) return;
+      if (iaxis == 2) {
+        // A band in y: the widths at its lower and upper edges, the centre
+        // line following the mother's slant.
+        const double h = mp[3], yl = c0 + (icell - 1) * step, yh = yl + step;
+        const double yc = 0.5 * (yl + yh);
+        auto w = [&](double bl, double tl, double y) { return bl + (tl - bl) * (y + h) / (2 * h); };
+        cp[0] = mp[0];
+        cp[1] = static_cast<float>(mp[1] + (mp[10] - mp[6]) * yc / (2 * mp[0]));
+        cp[2] = mp[2];
+        cp[4] = static_cast<float>(w(mp[4], mp[5], yl));
+        cp[5] = static_cast<float>(w(mp[4], mp[5], yh));
+        cp[6] = mp[6];
+        cp[8] = static_cast<float>(w(mp[8], mp[9], yl));
+        cp[9] = static_cast<float>(w(mp[8], mp[9], yh));
+        cp[10] = mp[10];
+        break;
+      }
       // The cell's faces are the mother's, cut at the cell's z limits.
       const double dz = mp[0], zl = c0 + (icell - 1) * step, zh = zl + step;
       auto at = [&](double a, double b, double z) { return a + (b - a) * (z + dz) / (2 * dz); };

@@ -285,6 +285,8 @@ int cell_index(int n, const double* xl, int& ivc, Frame& f, std::vector<float>& 
     } else if (ish == geant::kTRAP && iaxis == 3 && mp.size() >= 3) {
       f.p[0] = cc * mp[1];
       f.p[1] = cc * mp[2];
+    } else if (ish == geant::kTRAP && iaxis == 2 && mp.size() >= 11) {
+      f.p[0] = cc * 0.5 * (mp[6] + mp[10]);
     }
   } else if (type == kPhi) {
     phic = (c0 + (icell - 0.5) * step) * geant::kDegRad;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -554,6 +555,11 @@ TEST_F(Geometry, DivisionsFollowTheSlantOfParaAndTrap) {
   GSDVN("PZC ", "PARZ", 4, 3);
   GSDVN("PXC ", "PARX", 2, 1);
   GSDVN("TZC ", "TRAP", 2, 3);
+  // A slanted trapezoid (alpha 20 / 30 degrees) cut in four bands of y.
+  const float trap2[11] = {3, 0, 0, 4, 2, 6, 20, 4, 3, 5, 30};
+  GSVOLU("TRAY", "TRAP", 1, trap2, 11, iv);
+  GSPOS("TRAY", 1, "WRLD", 50, 0, 0, 0, "ONLY");
+  GSDVN("TYC ", "TRAY", 4, 2);
   GGCLOS();
   struct Case { float x, y, z; int cell; float snext; } cases[] = {
       {3, 0, 3, 4, 10},        // z slice 4 of the slanted box, its centre at (3, 0, 3)
@@ -573,6 +579,30 @@ TEST_F(Geometry, DivisionsFollowTheSlantOfParaAndTrap) {
     GTNEXT();
     EXPECT_NEAR(GCTRAK.SNEXT, c.snext, 1e-4) << c.x << " " << c.y << " " << c.z;
   }
+  // The y bands of the slanted trapezoid tile it exactly: every point of the
+  // mother is in the band its y says, and the band's wall is the mother's.
+  int jm = LQ(GCLINK.JVOLUM - 8);
+  float mp[35];
+  for (int k = 0; k < 35; ++k) mp[k] = Q(jm + 7 + k);
+  std::mt19937 g(7);
+  std::uniform_real_distribution<float> ux(-9, 9), uy(-4.5f, 4.5f), uz(-3.2f, 3.2f);
+  int inside = 0;
+  for (int k = 0; k < 2000; ++k) {
+    float l[3] = {ux(g), uy(g), uz(g)}, gl[3] = {l[0] + 50, l[1], l[2]};
+    int in;
+    GINME(l, geant::kTRAP, mp, in);
+    GCVOLU.NLEVEL = 0;
+    int numed;
+    GMEDIA(gl, numed);
+    if (!in) {
+      EXPECT_EQ(GCVOLU.NLEVEL, 1);
+      continue;
+    }
+    ++inside;
+    ASSERT_EQ(GCVOLU.NLEVEL, 3) << l[0] << " " << l[1] << " " << l[2];
+    EXPECT_EQ(GCVOLU.NUMBER[2], std::min(4, static_cast<int>((l[1] + 4) / 2) + 1));
+  }
+  EXPECT_GT(inside, 500);
 }
 
 TEST_F(Geometry, BoundaryDistancesOfEveryShape) {
