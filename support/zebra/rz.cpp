@@ -73,6 +73,7 @@ struct File {
   int logl = 0;
   bool file_lock = false;
   long file_records = 1L << 30;  // records on disk when attached
+  int version = 0;               // 0: 4-word cycle blocks, 1: 7-word ones
 };
 
 std::map<std::string, std::unique_ptr<File>>& files() {
@@ -223,7 +224,7 @@ Layout layout(const File& f, const Dir& d, int nrd) {
   int ncyc = 0;
   for (const Key& k : d.keys) ncyc += static_cast<int>(k.cycles.size());
   l.le = nrd * f.lrec;
-  l.lc = l.le - 4 * ncyc + 1;
+  l.lc = l.le - (f.version ? 7 : 4) * ncyc + 1;
   l.nfree = l.lc - l.lf - 1;
   return l;
 }
@@ -251,7 +252,7 @@ bool serialise(File& f, Dir& d, std::vector<int32_t>& w) {
   w[13] = d.nrused;
   w[14] = static_cast<int32_t>(d.nwused % 1000000);
   w[15] = static_cast<int32_t>(d.nwused / 1000000);
-  w[16] = 0;
+  w[16] = f.version;
   w[19] = d.irlout;
   w[20] = d.ip1;
   w[21] = 0;
@@ -283,7 +284,7 @@ bool serialise(File& f, Dir& d, std::vector<int32_t>& w) {
     std::string n = fortran::fixed(s.name, 16);
     for (int i = 0; i < 4; ++i) w[p + i] = pack4(std::string_view(n).substr(4 * i, 4));
     w[p + 4] = std::min<int>(fortran::len_trim(s.name), 16);
-    w[p + 5] = (s.rec & 0x3FFFF) | (1 << 18);
+    w[p + 5] = f.version ? s.rec : (s.rec & 0x3FFFF) | (1 << 18);
     w[p + 6] = s.date << 8;
     p += 7;
   }
@@ -294,10 +295,11 @@ bool serialise(File& f, Dir& d, std::vector<int32_t>& w) {
       order.push_back({d.keys[k].cycles[c].seq, {k, c}});
   std::sort(order.begin(), order.end());
   std::map<std::pair<int, int>, int> where;
-  int at = l.le - 3;
+  const int bs = f.version ? 7 : 4;
+  int at = l.le - bs + 1;
   for (auto& [seq, kc] : order) {
     where[kc] = at;
-    at -= 4;
+    at -= bs;
   }
   p = l.lk;
   for (int k = 0; k < static_cast<int>(d.keys.size()); ++k) {
@@ -310,10 +312,19 @@ bool serialise(File& f, Dir& d, std::vector<int32_t>& w) {
       const Cycle& cy = key.cycles[c];
       int b = where[{k, c}];
       int prev = c > 0 ? where[{k, c - 1}] : 0;
-      w[b] = (prev & 0xFFFF) | (cy.cont << 16);
       w[b + 1] = (cy.date << 8) | (cy.flags & 0xFF);
-      w[b + 2] = (cy.rec << 16) | (cy.off & 0xFFFF);
-      w[b + 3] = (cy.nw & 0xFFFFF) | (cy.number << 20);
+      if (f.version) {
+        w[b] = prev;
+        w[b + 2] = cy.rec;
+        w[b + 3] = (cy.off & 0xFFFFF) | (cy.number << 20);
+        w[b + 4] = cy.nw;
+        w[b + 5] = cy.cont;
+        w[b + 6] = key.w[0];
+      } else {
+        w[b] = (prev & 0xFFFF) | (cy.cont << 16);
+        w[b + 2] = (cy.rec << 16) | (cy.off & 0xFFFF);
+        w[b + 3] = (cy.nw & 0xFFFFF) | (cy.number << 20);
+      }
     }
   }
   return true;
@@ -392,7 +403,7 @@ std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen
   int ktags = 33 + kdes_words(nwkey);
   if (ld != ktags + 2 * nwkey || lb != ld + nrd + 1 || nsd < 0 || nk < 0 || nsd > le ||
       nk > le || ls < lb || lk != ls + 7L * nsd || lf != lk + (1L + nwkey) * nk || lf > lc ||
-      lc > le + 1 || (le + 1 - lc) % 4 != 0) {
+      lc > le + 1 || (le + 1 - lc) % (f.version ? 7 : 4) != 0) {
     why = "inconsistent directory pointers in record " + num(rec);
     return nullptr;
   }
@@ -433,7 +444,7 @@ std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen
     std::string n;
     for (int i = 0; i < 4; ++i) n += unpack4(w[p + i]);
     sub.name = n.substr(0, std::clamp(w[p + 4], 0, 16));
-    sub.rec = w[p + 5] & 0x3FFFF;
+    sub.rec = f.version ? w[p + 5] : w[p + 5] & 0x3FFFF;
     sub.date = static_cast<int32_t>(static_cast<uint32_t>(w[p + 6]) >> 8);
     d->subs.push_back(std::move(sub));
   }
@@ -447,20 +458,39 @@ std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen
     int guard = 0;
     std::vector<Cycle> cyc;
     while (ptr != 0) {
-      if (ptr < lc || ptr + 3 > le || ++guard > 4096) {
+      const int bs = f.version ? 7 : 4;
+      if (ptr < lc || ptr + bs - 1 > le || ++guard > 4096) {
         why = "cycle pointer " + num(ptr) + " outside the directory";
         return nullptr;
       }
       Cycle c;
       uint32_t w0 = static_cast<uint32_t>(w[ptr]), w1 = static_cast<uint32_t>(w[ptr + 1]);
       uint32_t w2 = static_cast<uint32_t>(w[ptr + 2]), w3 = static_cast<uint32_t>(w[ptr + 3]);
-      c.cont = static_cast<int>(w0 >> 16);
       c.date = static_cast<int32_t>(w1 >> 8);
       c.flags = static_cast<int>(w1 & 0xFF);
-      c.rec = static_cast<int>(w2 >> 16);
-      c.off = static_cast<int>(w2 & 0xFFFF);
-      c.nw = static_cast<int>(w3 & 0xFFFFF);
       c.number = static_cast<int>(w3 >> 20);
+      int next;
+      if (f.version) {
+        next = static_cast<int>(w0);
+        c.rec = static_cast<int>(w2);
+        c.off = static_cast<int>(w3 & 0xFFFFF);
+        c.nw = w[ptr + 4];
+        c.cont = w[ptr + 5];
+        if (w[ptr + 6] != key.w[0]) {
+          why = "cycle of another key in record " + num(rec);
+          return nullptr;
+        }
+        if (c.nw < 0 || c.nw >= (1 << 24)) {
+          why = "bad object size in record " + num(rec);
+          return nullptr;
+        }
+      } else {
+        next = static_cast<int>(w0 & 0xFFFF);
+        c.cont = static_cast<int>(w0 >> 16);
+        c.rec = static_cast<int>(w2 >> 16);
+        c.off = static_cast<int>(w2 & 0xFFFF);
+        c.nw = static_cast<int>(w3 & 0xFFFFF);
+      }
       if (c.rec < 1 || c.rec > f.nrec || c.off < 1 || c.off > f.lrec ||
           (c.nw > f.lrec - c.off + 1 &&
            (c.cont < 1 || c.cont + (c.nw - (f.lrec - c.off + 1) - 1) / f.lrec > f.nrec))) {
@@ -469,7 +499,7 @@ std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen
       }
       c.seq = -ptr;  // lower address = younger
       cyc.push_back(c);
-      ptr = static_cast<int>(w0 & 0xFFFF);
+      ptr = next;
     }
     std::reverse(cyc.begin(), cyc.end());
     key.cycles = std::move(cyc);
@@ -598,7 +628,7 @@ int write_object(File& f, Dir& d, const std::vector<int32_t>& obj, Cycle& c) {
   int nnew = (rest + L - 1) / L;
   int start = allocate(f, d, nnew);
   if (!start) return IQUEST(1);
-  if (start > 0xFFFF || start + nnew - 1 > 0xFFFF) return IQUEST(1) = 2, 2;
+  if (!f.version && start + nnew - 1 > 0xFFFF) return IQUEST(1) = 2, 2;
   int done = 0;
   if (avail > 0) {
     if (!read_rec(f, d.irlout, rec.data())) return IQUEST(1) = 101, 101;
@@ -1106,7 +1136,9 @@ void RZMAKE(int LUN, std::string_view CHDIR, int NWKEY, std::string_view CHFORM,
   if (top.rfind("//", 0) == 0) top = top.substr(2);
   if (lrec < 50 || lrec > 65535) return bad(lrec, "bad record length " + num(lrec));
   if (NWKEY < 1 || NWKEY > 100) return bad(NWKEY, "bad number of key words " + num(NWKEY));
-  if (NREC < 2 || NREC > 65000) return bad(NREC, "bad number of records " + num(NREC));
+  bool v1 = o.has('N') || o.has('7');
+  if (NREC < 2 || (NREC > 65000 && !v1) || NREC > (1 << 24))
+    return bad(NREC, "bad number of records " + num(NREC));
   if (top.empty() || top.size() > 16) return bad(0, "bad top directory name");
   if (file_of_top(top)) return bad(0, "directory //" + top + " is already in use");
   std::string form = up(CHFORM);
@@ -1117,6 +1149,7 @@ void RZMAKE(int LUN, std::string_view CHDIR, int NWKEY, std::string_view CHFORM,
   f->update = true;
   f->top = top;
   f->nrec = NREC;
+  f->version = v1 ? 1 : 0;
   int nwrec = nwrec_of(NREC);
   f->bitmap.assign(nwrec, 0);
   auto d = std::make_unique<Dir>();
@@ -1206,6 +1239,7 @@ void RZFILE(int LUN, std::string_view CHDIR, std::string_view CHOPT) {
   }
   f->nrec = static_cast<int>(std::max(2L, std::min(static_cast<long>(w[lb - 1]) * 32, 1L << 24)));
   f->nrec = w[11] > 0 && w[11] <= f->nrec ? w[11] : f->nrec;   // the quota of the top
+  f->version = w[15] == 1 ? 1 : 0;
   if (std::FILE* fp = fortran::ufile(LUN)) {
     long here = std::ftell(fp);
     std::fseek(fp, 0, SEEK_END);
@@ -1240,7 +1274,7 @@ void RZFILE(int LUN, std::string_view CHDIR, std::string_view CHOPT) {
   }
   IQUEST(7) = static_cast<int32_t>(cwd->keys.size());
   IQUEST(8) = cwd->nwkey;
-  IQUEST(13) = 0;
+  IQUEST(13) = fp->version;
   if (fp->update && !o.has('S')) {
     int rc = add_lock(*fp, *fp->root, "RZFILE");
     if (rc == 0) {
@@ -1417,7 +1451,11 @@ void RZOUT(int IXDIV, int LSUP, const int32_t* KEY, int& ICYCLE, std::string_vie
   obj.push_back(LSUP);
   obj.insert(obj.end(), table.begin(), table.end());
   obj.insert(obj.end(), material.begin(), material.end());
-  if (obj.size() >= (1u << 20)) { IQUEST(1) = 1; say(" RZOUT. object too large"); return; }
+  if (obj.size() >= (cwf->version ? (1u << 24) : (1u << 20))) {
+    IQUEST(1) = 1;
+    say(" RZOUT. object too large");
+    return;
+  }
   bool replace = o.has('R');
   if (replace) {
     int k = find_key(*cwd, KEY, false);
@@ -1448,7 +1486,7 @@ void vout(const int32_t* v, int n, const int32_t* KEY, int& ICYCLE, std::string_
   for (int k = 1; k <= 12; ++k) IQUEST(k) = 0;
   if (!writable("RZVOUT")) return;
   if (n <= 0) { IQUEST(1) = 4; return; }
-  if (n >= (1 << 20)) { IQUEST(1) = 1; return; }
+  if (n >= (cwf->version ? (1 << 24) : (1 << 20))) { IQUEST(1) = 1; return; }
   int vt = o.has('I') ? 2 : o.has('B') ? 1 : o.has('H') ? 5 : 3;
   std::vector<int32_t> obj(v, v + n);
   if (vt == 5 && cwf->exchange)

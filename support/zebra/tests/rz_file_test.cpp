@@ -346,3 +346,30 @@ TEST_F(RzTest, DamagedDirectoriesAreRefused) {
     zebra::rz::reset();
   }
 }
+
+// The new format: 7-word cycle blocks carrying the first key word.
+TEST_F(RzTest, NewFormatFileWithCycles) {
+  make(128, 100, "XN");
+  int32_t v[200];
+  for (int i = 0; i < 200; ++i) v[i] = i;
+  int icy = 0;
+  for (int key = 1; key <= 3; ++key)
+    for (int c = 0; c < key; ++c) RZVOUT(v, 150, &key, icy, "I");
+  RZSAVE();
+  auto w = record(2, 128);
+  EXPECT_EQ(w[16], 1);
+  EXPECT_EQ(w[29], 128 - 7 * 6 + 1);  // six cycle blocks
+  EXPECT_EQ(w[128], 1);               // KEY(1) of the oldest cycle
+  RZEND("TOP");
+  fortran::uclose(31);
+  reopen(" ");
+  ASSERT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQUEST(13), 1);
+  int key = 3, n = 0;
+  int32_t got[200];
+  RZVIN(got, 200, n, &key, 2, " ");
+  ASSERT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(n, 150);
+  EXPECT_EQ(got[149], 149);
+  EXPECT_EQ(IQUEST(6), 2);
+}
