@@ -50,7 +50,10 @@ void RCLSIO(int32_t& lfile, int idir) {
     std::string end = "T";
     if (bytes) end += "X";
     if (quiet) end += "Q";
-    QVUNIT.I(19) = 1;
+    // The flag tells the writer that an input file ended. Closing an output
+    // (at its size limit, or for one event per file) must not raise it, or
+    // the other outputs would skip the event being written.
+    if (idir != 0) QVUNIT.I(19) = 1;
     if (idir == 0) {
       FZLOGL(unit, 0);
       FZENDO(unit, end);

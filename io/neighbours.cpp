@@ -25,11 +25,6 @@ WEAK void QOMAK(int, const std::string&, int, const std::string&) { QOFLAG.I(1) 
 WEAK void QOINI(int, const std::string&, const std::string&, const std::string&, const std::string&) {
   QOFLAG.I(1) = 2;
 }
-WEAK void QOMOD(const std::string&, int& idate, int& itime) {
-  idate = 0;
-  itime = 0;
-  QOFLAG.I(1) = 35;
-}
 WEAK void QOEND(const std::string&, const std::string&) {}
 
 // Run conditions: beam energy from the header, no vetoes.
@@ -42,13 +37,6 @@ WEAK void SUALL() {}
 WEAK void SUSKIP(int& iok) { iok = 1; }
 WEAK void SUPHYS(int& iok) { iok = 1; }
 
-// Calibration retrieval and run preparation.
-WEAK void RGETCN(int, int& ierr) { ierr = 0; }
-WEAK void RGETCO(int, int& ierr) { ierr = 0; }
-WEAK void RGETCA() {}
-WEAK void RCPREP() {}
-WEAK void RFGNCT() {}
-WEAK void RGETBU() {}
 
 // Event selection: every event is taken; the cards' words are consumed.
 WEAK void RSELDA(int& isel) { isel = 1; }
@@ -96,25 +84,8 @@ WEAK void DCRDIC(int) {}
 WEAK void DDUBAT() {}
 WEAK void CTOCVN() {}
 WEAK void JCPACK(const std::string&) {}
-WEAK void QGSWRD(const std::string&, int, int, int, int& oki, int, float, int& okr) {
-  oki = 0;
-  okr = 0;
-}
 WEAK void QGTOSI(const std::string&, const std::string&, int& ierr) { ierr = 0; }
 WEAK void LMHEAD() {}
-
-// Memory input and output hooks: no shared event buffer in this program.
-WEAK void LOCKO(int, int) {}
-WEAK void ULOCKO(int, int) {}
-WEAK void LOCKI() {}
-WEAK void ULOCKI(int, int) {}
-WEAK void GETHDR() { IQUEST(1) = -5; }
-WEAK void MATACH(int, int, const std::string&, int&) {}
-
-// The user's bank marking for the OUTPUT stream: the whole event.
-WEAK void USMARK() {
-  if (RCLINK.I(lk::kREV) > 0) MZMARK(GCBANK.I(gcbank::IXSTOR), RCLINK.I(lk::kREV), " ", 0, nullptr);
-}
 
 namespace io {
 WEAK int fixups_applied() { return 0; }

@@ -87,7 +87,9 @@ void read_record(int lun, int& ierr) {
     int unit = lun;
     int run = 0, event = 0, fileno = 0;
     bool dadmode = QVUNIT.I(24) != 0 && QVUNIT.I(26) == 0 && QVUNIT.I(25) == 0;
-    if (QVEVIA.I(1) != 0) {
+    // A GOTO request is served by the event list when one is being read;
+    // otherwise the selection finds the requested event in the input.
+    if (QVEVIA.I(1) != 0 && QVUNIT.I(26) != 0) {
       RNEVTL(-99, ierr);
       if (ierr != 0) {
         QVEVIA.I(1) = 0;
@@ -361,7 +363,10 @@ void QVTRIG(int& ierr) {
     }
     if (ierr == 0) break;
     int k = std::min(5 - ierr, 12);
-    if (k == 6) {
+    // A record without data part: read on. The same status without any
+    // record read (an input the reader cannot use) is an error, or the loop
+    // would never end.
+    if (k == 6 && CRO.I(cro::kHeaderWords) > 0) {
       nerr = 0;
       continue;
     }

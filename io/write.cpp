@@ -49,11 +49,13 @@ void mark_for(int lfile) {
 
 // The run-constants record at the start of a continued output file.
 void write_constants(int lnew, const int32_t* ioch, int nuh, const int32_t* iuhead) {
+  // Always the full 64-word header: the record must say it is a constants
+  // record even when the caller's header is short (after the end of a file).
   std::array<int32_t, 64> h{};
-  for (int k = 0; k < nuh && k < 64; ++k) h[k] = iuhead[k];
+  for (int k = 0; k < 64; ++k) h[k] = k < nuh ? iuhead[k] : CRO.I(cro::kHeader + k);
   h[0] = 105;
   int unit = IQ(lnew + fb::kUnit);
-  FZOUT(unit, QVBANK.I(2), RCLINK.I(lk::kRCO), 1, ".", ioch, nuh, h.data());
+  FZOUT(unit, QVBANK.I(2), RCLINK.I(lk::kRCO), 1, ".", ioch, 64, h.data());
   if (IQUEST(1) == 0) {
     ++IQ(QVTMP1.I(3) + fb::kOpen);
   } else {

@@ -157,7 +157,7 @@ inline std::vector<ReadBack> read_file(const std::string& file, int lun = 71, bo
       collect(l, r.banks);
       MZDROP(ixstor(), l, " ");
     }
-    if (constants || nuh == 0 || h[0] != 105) out.push_back(r);
+    if (constants || nuh < 1 || h[0] != 105) out.push_back(r);
   }
   FZENDI(lun, "TQ");
   fortran::uclose(lun);

@@ -1,0 +1,203 @@
+// Stream bookkeeping: output sequences, units, an output that follows the
+// input files, file size limits, refused DST writes, metafiles, histogram
+// and calibration streams, and inputs the reader cannot use.
+#include <filesystem>
+
+#include "io_fixture.hpp"
+
+using namespace iot;
+namespace fs = std::filesystem;
+
+namespace {
+int g_fixups = 0;
+}
+// The DST fix-up count the writer tests.
+namespace io {
+int fixups_applied() { return g_fixups; }
+}  // namespace io
+
+namespace {
+void next_and_write() {
+  int ierr = 0;
+  RCNTRL.I(rc::kEventStatus) = 0;
+  QVTRIG(ierr);
+  if (RCNTRL.I(rc::kEventStatus) != 0) return;
+  RIOSEL(0, 1);
+  QVWOUT();
+}
+}  // namespace
+
+TEST_F(Job, OutputSequencesThatDoNotAddUpAreReported) {
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n"
+        "*FILE 'DST' 'OUT' 30 0 'X' ' ' 'a.fz'\n"
+        "*FILE 'DST' 'OUT' 30 0 'X' ' ' 'b.fz'\n");
+  write_file("in.fz", {event(1, 1)});
+  auto d = banks(io::kDst);
+  IQ(d[0] + io::fb::kCount) = 4;  // more files requested than banks
+  IQ(d[1] + io::fb::kCount) = 2;  // a further file that claims more
+  int irc = 0;
+  QVOPEN("DST", irc);
+  EXPECT_EQ(irc, 0);
+  EXPECT_EQ(count_lines("I guess you messed up the output stream DST !!!"), 2) << out;
+  EXPECT_TRUE(printed("QVOPEN-   6- W")) << out;
+  EXPECT_TRUE(printed("QVOPEN-  10- W"));
+  EXPECT_EQ(IQ(d[1] + io::fb::kCount), 0);
+  EXPECT_EQ(IQ(d[1] + io::fb::kOpen), 0);
+  QVOPEN("NOSUCH", irc);
+  EXPECT_EQ(irc, 1);
+}
+
+TEST_F(Job, UnitLabels) {
+  QVGTUN(0, "DST OUT ");
+  EXPECT_TRUE(printed("The 'AUTOUNIT' facility was not enabled"));
+  QVGTUN(44, "DST OUT ");
+  EXPECT_EQ(COUNIT[44 + 8], "DST OUT ");
+  QVGTUN(44, "DST OUT ");
+  EXPECT_FALSE(printed("might already be used"));
+  QVGTUN(44, "HISTOUT ");
+  EXPECT_TRUE(printed("This unit might already be used by DST OUT")) << out;
+  EXPECT_EQ(COUNIT[44 + 8], "HISTOUT ");
+  QVGTUN(100, "X");
+  EXPECT_TRUE(printed("Invalid logical unit"));
+}
+
+TEST_F(Job, AnOutputWithTheEqualsOptionFollowsTheInputFiles) {
+  write_file("a.fz", {event(1, 1), event(1, 2)});
+  write_file("b.fz", {event(2, 3)});
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'a.fz'\n*FILE 'DATA' 'IN' 22 0 'X' ' ' 'b.fz'\n"
+        "*FILE 'DATA' 'OUT' 31 0 'X' '=' 'o1.fz'\n*FILE 'DATA' 'OUT' 31 0 'X' '=' 'o2.fz'\n"
+        "*FILE 'PROD' 'OUT' 32 0 'X' ' ' 'p.fz'\n");
+  set_up_io();
+  for (int k = 0; k < 4; ++k) next_and_write();
+  EXPECT_TRUE(printed("EOF on input triggered EOF on output unit  31")) << out;
+  EXPECT_TRUE(printed("Stream outputted to unit  31 continued on same unit"));
+  RCLOSO();
+  auto o1 = read_file("o1.fz"), o2 = read_file("o2.fz"), p = read_file("p.fz");
+  ASSERT_EQ(o1.size(), 2u);
+  ASSERT_EQ(o2.size(), 1u);
+  EXPECT_EQ(o2[0].header[3], 3);
+  // The new file starts with the run constants.
+  auto o2all = read_file("o2.fz", 71, true);
+  ASSERT_EQ(o2all.size(), 2u);
+  EXPECT_EQ(o2all[0].header[0], 105);
+  // An output without "=" is not touched at the end of an input file.
+  EXPECT_EQ(p.size(), 3u);
+}
+
+TEST_F(Job, TheSizeLimitMovesAStreamToItsNextFile) {
+  std::vector<Record> recs;
+  for (int k = 1; k <= 60; ++k) recs.push_back(event(1, k));
+  write_file("in.fz", recs);
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n"
+        "*FILE 'DST' 'OUT' 30 0 'X' ' ' 'd1.fz'\n*FILE 'DST' 'OUT' 30 0 'X' ' ' 'd2.fz'\n"
+        "*FILE 'DDST' 'OUT' 31 0 'X' ' ' 'r1.fz'\n*FILE 'DDST' 'OUT' 31 0 'X' ' ' 'r2.fz'\n");
+  RCNTRL.R(rc::kFzLimit) = 0.005f;  // 5000 words
+  set_up_io();
+  for (int k = 0; k < 60; ++k) next_and_write();
+  EXPECT_TRUE(printed("Limit set by FZLIMIt reached on unit  30")) << out;
+  EXPECT_TRUE(printed("Sorry, stream outputted to unit  30 must be disabled"));
+  RCLOSO();
+  auto d1 = read_file("d1.fz"), d2 = read_file("d2.fz");
+  ASSERT_FALSE(d1.empty());
+  ASSERT_FALSE(d2.empty());
+  // Consecutive events: the one that reached the limit stays in the first
+  // file, the next file takes the following ones, none is lost or doubled.
+  int next = 1;
+  for (const auto* f : {&d1, &d2})
+    for (const ReadBack& r : *f) EXPECT_EQ(r.header[3], next++);
+  EXPECT_LT(next, 61);
+  // The DST continuation gets no constants record, the raw-data DST one does.
+  auto d2all = read_file("d2.fz", 71, true);
+  EXPECT_EQ(d2all.size(), d2.size());
+  auto r2 = read_file("r2.fz", 71, true);
+  ASSERT_GE(r2.size(), 2u);
+  EXPECT_EQ(r2[0].header[0], 105);
+}
+
+TEST_F(Job, FixedEventsAreNotWrittenToDstStreams) {
+  write_file("in.fz", {event(1, 1)});
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n*FILE 'DST' 'OUT' 30 0 'X' 'C' 'd.fz'\n"
+        "*FILE 'DATA' 'OUT' 31 0 'X' 'C' 'o.fz'\n");
+  set_up_io();
+  g_fixups = 1;
+  next_and_write();
+  g_fixups = 0;
+  EXPECT_TRUE(printed("QGFIX has been called, CAN NOT WRITE FIXED DATA")) << out;
+  EXPECT_EQ(RCNTRL.I(rc::kOutputRefused), 1);
+  RCLOSO();
+  EXPECT_FALSE(fs::exists("d.fz"));
+  EXPECT_EQ(read_file("o.fz").size(), 1u);
+}
+
+TEST_F(Job, AnEventWithoutDstIsWrittenWithAWarning) {
+  Record r = event(1, 1);
+  r.banks.pop_back();  // no QG
+  write_file("in.fz", {r});
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n*FILE 'DST' 'OUT' 30 0 'X' ' ' 'd.fz'\n");
+  set_up_io();
+  next_and_write();
+  EXPECT_TRUE(printed("No valid DST found")) << out;
+  RCLOSO();
+  auto d = read_file("d.fz");
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].banks, (std::multiset<std::string>{"EX", "REV"}));
+}
+
+TEST_F(Job, AnUnexpectedRecordIsReportedAndReadAsAnEvent) {
+  write_file("in.fz", {event(1, 1, 0), event(1, 2, 0)});
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'");
+  set_up_io();
+  int ierr = 0;
+  QVTRIG(ierr);
+  EXPECT_EQ(ierr, 0);
+  QVTRIG(ierr);
+  EXPECT_EQ(CRO.I(cro::kEvent), 2);
+  EXPECT_EQ(count_lines("Unexpected record on Data stream!"), 2) << out;
+  // The header is listed the first time only.
+  EXPECT_EQ(count_lines("First record header: word  3 =      1"), 1);
+  EXPECT_EQ(count_lines("First record header: word"), 64);
+}
+
+TEST_F(Job, AnInputThatCannotBeOpenedEndsTheReadingWithoutHanging) {
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'missing.fz'");
+  set_up_io();
+  EXPECT_TRUE(printed("Could not open INPUT file, stop!")) << out;
+  int ierr = 0;
+  QVTRIG(ierr);
+  EXPECT_EQ(RCNTRL.I(rc::kEventStatus), 2);
+  EXPECT_EQ(RCNTRL.I(rc::kEndStatus), 4);
+  EXPECT_EQ(count_lines("No pending data structure  on unit  21"), 10) << out;
+}
+
+TEST_F(Job, MetafilesAreNumberedAtEachOpening) {
+  cards("*FILE 'META' 'OUT' 41 0 ' ' ' ' 'picture.ps'");
+  int irc = 1;
+  QVOPEN("META", irc);
+  EXPECT_EQ(irc, 0);
+  EXPECT_TRUE(fs::exists("META_001"));
+  int32_t l = io::first(io::kMeta);
+  RCLSIO(l, 0);
+  QVOPEN("META", irc);
+  EXPECT_TRUE(fs::exists("META_002"));
+  EXPECT_FALSE(fs::exists("picture.ps"));
+}
+
+TEST_F(Job, HistogramAndCalibrationStreams) {
+  std::ofstream("h.rz") << "old";
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n*FILE 'HIST' 'OUT' 40 0 ' ' ' ' 'h.rz'\n"
+        "*SUDB 'nosudb.rz'\n");
+  write_file("in.fz", {event(1, 1)});
+  set_up_io();
+  EXPECT_TRUE(printed("Trying to delete the histogram file: h.rz")) << out;
+  EXPECT_TRUE(printed("Opening the histogram file: h.rz"));
+  EXPECT_TRUE(printed("Cannot OPEN SU data base"));
+  EXPECT_FALSE(printed("Could not open CALibration file"));
+  out.clear();
+  cards("*FILE 'CALI' 'IN' 50 0 ' ' ' ' 'nocal.rz'");
+  int irc = 0;
+  QVOPEN("CAL", irc);
+  EXPECT_EQ(irc, 1) << out;
+  EXPECT_TRUE(printed("when opening unit 50 for file:nocal.rz"));
+  RCLOSC();
+  EXPECT_TRUE(banks(io::kCal).size() == 2u);
+}
