@@ -1,0 +1,110 @@
+// mksample: write sample DSTs of the event classes.
+//   mksample [--class NAME | --all] [--events N] [--ecm GEV] [--seed S]
+//            [--run R] [--dir DIR] [--out FILE]
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "samples.hpp"
+
+namespace {
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: mksample [--class hadrons|electrons|muons|taus|cosmics|any | --all]\n"
+               "                [--events N] [--ecm GEV] [--seed S] [--run R] [--dir DIR] [--out FILE]\n");
+}
+
+bool number(const char* s, double& v) {
+  char* end = nullptr;
+  v = std::strtod(s, &end);
+  return end != s && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  samples::Config cfg;
+  std::string dir = ".", out;
+  bool all = false;
+  samples::Kind kind = samples::Kind::Any;
+  bool have_kind = false;
+  int events = 300;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](double& v) {
+      if (i + 1 >= argc || !number(argv[i + 1], v)) {
+        std::fprintf(stderr, "mksample: %s needs a number\n", a.c_str());
+        std::exit(2);
+      }
+      ++i;
+    };
+    double v = 0;
+    if (a == "--all") {
+      all = true;
+    } else if (a == "--class" && i + 1 < argc) {
+      if (!samples::parse_kind(argv[++i], kind)) {
+        std::fprintf(stderr, "mksample: unknown class %s\n", argv[i]);
+        usage();
+        return 2;
+      }
+      have_kind = true;
+    } else if (a == "--events") {
+      value(v);
+      events = static_cast<int>(v);
+    } else if (a == "--ecm") {
+      value(v);
+      cfg.ecm = v;
+    } else if (a == "--seed") {
+      value(v);
+      cfg.seed = static_cast<int>(v);
+    } else if (a == "--run") {
+      value(v);
+      cfg.run = static_cast<int>(v);
+    } else if (a == "--dir" && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (a == "--out" && i + 1 < argc) {
+      out = argv[++i];
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  if (events < 0 || events > 10000000) {
+    std::fprintf(stderr, "mksample: events out of range\n");
+    return 2;
+  }
+  if (cfg.ecm < 10 || cfg.ecm > 250) {
+    std::fprintf(stderr, "mksample: centre-of-mass energy out of range 10-250 GeV\n");
+    return 2;
+  }
+  if (!all && !have_kind) {
+    usage();
+    return 2;
+  }
+  std::vector<samples::Kind> kinds;
+  if (all)
+    kinds = {samples::Kind::Hadrons, samples::Kind::Electrons, samples::Kind::Muons,
+             samples::Kind::Taus,    samples::Kind::Cosmics,   samples::Kind::Any};
+  else
+    kinds = {kind};
+  int rc = 0;
+  if (out.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+  }
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    std::string file = (!all && !out.empty()) ? out : dir + "/" + samples::kind_file(kinds[k]);
+    samples::Config c = cfg;
+    c.seed = cfg.seed + static_cast<int>(k);
+    samples::WriteResult r = samples::write_sample(file, kinds[k], events, c);
+    if (r.ierr != 0) {
+      std::fprintf(stderr, "mksample: %s: %s\n", file.c_str(), r.message.c_str());
+      rc = 1;
+      continue;
+    }
+    std::printf("mksample: %d %s events written to %s\n", r.events, samples::kind_name(kinds[k]), file.c_str());
+  }
+  return rc;
+}

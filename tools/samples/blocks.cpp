@@ -1,0 +1,486 @@
+// DST blocks of a generated event and its event tree in the store: the
+// record header, the Monte-Carlo truth and the QG header with its blocks.
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "blocks.hpp"
+#include "framework.hpp"
+#include "hollerith.hpp"
+#include "samples.hpp"
+#include "zebra.hpp"
+
+namespace samples {
+
+namespace {
+
+// Word names of the blocks written here, in the order of version 420 (the
+// words that version lacks are left out).
+struct Dict {
+  const char* name;
+  int type;                 // index of the block type, 1-13
+  const char* ints;
+  const char* reals;
+};
+
+const Dict kDict[] = {
+    {"GNRL", 1,
+     "DTYP XXX1 IEXP IRUN IFIL IEVT PVER ITAP IBUN DETS TRGS EVTY FITY DATE TIME NCTR NPRE NECA NTOF NHCA "
+     "NMUO NFDE NVTX NATR TRM1 TRM2 TRM3 TRM4 NFCL NTBR NTBC NJET TPT1 TPT2 TPT3 TPT4 TPT5 TPT6 TPOB TPE1 "
+     "TPE2 TPE3 TPE4 TPE5 TPE6 TPH1 TPH2 TPH3 TPH4 TPH5 TPH6 TPM1 TPM2 TPMB TPM5 TPM6 NCT NEB NEE NHBT NHET "
+     "NHPT TRES DAQS FIDD FIST QVST EVT2 ZORQ CDP1 CDP2 CDP3 CDP4 CDP5 CDP6 CDP7 PTR1 PTR2 PTP1 PTP2 PTP3 "
+     "PTP4 NSIW TETR TENC TPD1 TPD2 TRPU",
+     "BZ EBEA DEBE EVIS POL1 POL2 VX VY VZ VE11 VE21 VE22 VE31 VE32 VE33 VWXY VW3D SPHE SPCT SECA SHCA APLA "
+     "CSPH THRU OBLA CTHR T0AV DT0A DT0M PSPH PTHR MEPX MEPY MEPZ BX BXCJ BXCV DECV SCT SEB SEE SHBS SHES "
+     "SHPS SHBT SHET SHPT SFE SFK ZORX ZORY BXDI STCN OPMX BTZ"},
+    {"CTRK", 2,
+     "NHCV NHCJ NHCZ FTYP PTYP IMCT MMSK IVT1 DXBT VPAT IPRE IECA ITOF IHCA IMUO IJET CVHT NHDE MLLH SIH1 "
+     "SIH2",
+     "PX PY PZ Q KAPP PHI0 D0 TLAM Z0 CHIR CHI3 EM11 EM21 EM22 EM31 EM32 EM33 EM44 EM54 EM55 R1 R2 DEDX DDED "
+     "WDE WDMU WDPI WDK WDP TLEN BETA DBET WPRE WECA WTOF WHCA WMUO THEC DTHE PHEC DPHE THHC DTHH PHHC DPHH "
+     "THMU DTHM PHMU DPHM P DP EM41 EM42 EM43 EM51 EM52 EM53 RECA RHCA RMUO THDM PHDM VTMU VPMU TPMU EPZ "
+     "EPDZ RUNT Z0UC TLUC QEFF MWD1 MWD2 MWD3"},
+    {"ECAL", 4, "SOUR ITOF NBLO NB90 NCTR NPRE NMUO IHCA",
+     "E DE ERAW DERA THET DTHE PHI DPHI THE1 THE2 PHI1 PHI2 FMOM FRMX WHCA FSMX INVM"},
+    {"HCAL", 6, "SOUR NSTR NTOW TWBT NCTR NECA NMUO NL14 NL58 NL90",
+     "E DE THET DTHE PHI DPHI THE1 THE2 PHI1 PHI2 FIN1 ET ES EUNC DYSC DXSC"},
+    {"MUON", 7, "SOUR NCTR NPRE IMCT CASE IECA ITOF IHCA KODE NMBH NEXZ NEYZ NHST NSEX NSEY NDOF HNBY FITZ",
+     "X Y Z DX DY DZ CHMB CIXZ CIYZ PHI DPHI MTHE DCOT COXY WECA WTOF WHCA CHHB JUNK"},
+    {"VRTX", 9, "TYPE ALGO NCTR", "CSRP D0 FLEN SD0 CSVP DXY DZ PSC2 MEE MPP MPRP MPPR"},
+};
+
+struct Names {
+  std::map<std::string, int> ints, reals;
+  int ni = 0, nr = 0;
+};
+
+const Names& names_of(const std::string& block) {
+  static std::map<std::string, Names> all = [] {
+    std::map<std::string, Names> m;
+    for (const Dict& d : kDict) {
+      Names n;
+      std::istringstream a(d.ints), b(d.reals);
+      for (std::string w; a >> w;) n.ints[w] = ++n.ni;
+      for (std::string w; b >> w;) n.reals[w] = ++n.nr;
+      m[d.name] = n;
+    }
+    return m;
+  }();
+  static const Names none;
+  auto it = all.find(block);
+  return it == all.end() ? none : it->second;
+}
+
+int type_of(const std::string& block) {
+  for (const Dict& d : kDict)
+    if (block == d.name) return d.type;
+  return 0;
+}
+
+Block make_block(const std::string& name, int n) {
+  Block b;
+  b.name = name;
+  b.n = n;
+  b.iw.assign(int_count(name), 0);
+  b.rw.assign(real_count(name), 0.0f);
+  return b;
+}
+
+
+}  // namespace
+
+int int_pos(const std::string& block, const std::string& word) {
+  const Names& n = names_of(block);
+  auto it = n.ints.find(word);
+  return it == n.ints.end() ? 0 : it->second;
+}
+
+int real_pos(const std::string& block, const std::string& word) {
+  const Names& n = names_of(block);
+  auto it = n.reals.find(word);
+  return it == n.reals.end() ? 0 : it->second;
+}
+
+int int_count(const std::string& block) { return names_of(block).ni; }
+int real_count(const std::string& block) { return names_of(block).nr; }
+
+void Block::seti(const std::string& w, int32_t v) {
+  int k = int_pos(name, w);
+  if (k > 0) iw[k - 1] = v;
+}
+
+void Block::setr(const std::string& w, double v) {
+  int k = real_pos(name, w);
+  if (k > 0) rw[k - 1] = static_cast<float>(v);
+}
+
+std::array<int32_t, 64> header_of(const Event& ev) {
+  std::array<int32_t, 64> h{};
+  h[0] = 1;                     // an event record
+  h[1] = kExperiment;
+  h[2] = ev.run;
+  h[3] = ev.event;
+  h[12] = ev.evty;
+  h[13] = ev.evt2;
+  h[14] = 990715;               // YYMMDD
+  h[15] = 120000 + (ev.event % 6000);
+  h[17] = static_cast<int32_t>(ev.tracks.size());
+  h[18] = static_cast<int32_t>(ev.ecal.size());
+  h[19] = static_cast<int32_t>(ev.hcal.size());
+  h[20] = static_cast<int32_t>(ev.muon.size());
+  h[21] = static_cast<int32_t>(ev.vertices.size());
+  h[22] = static_cast<int32_t>(ev.ebeam * 1000 + 0.5);   // MeV
+  h[23] = 1;                    // fill
+  return h;
+}
+
+std::vector<Block> blocks_of(const Event& ev) {
+  std::vector<Block> out;
+  auto h = header_of(ev);
+
+  Block g = make_block("GNRL", 1);
+  g.seti("DTYP", h[0]);
+  g.seti("IEXP", h[1]);
+  g.seti("IRUN", h[2]);
+  g.seti("IEVT", h[3]);
+  g.seti("IFIL", h[23]);
+  g.seti("EVTY", ev.evty);
+  g.seti("EVT2", ev.evt2);
+  g.seti("DATE", h[14]);
+  g.seti("TIME", h[15]);
+  g.seti("NCTR", static_cast<int32_t>(ev.tracks.size()));
+  g.seti("NECA", static_cast<int32_t>(ev.ecal.size()));
+  g.seti("NHCA", static_cast<int32_t>(ev.hcal.size()));
+  g.seti("NMUO", static_cast<int32_t>(ev.muon.size()));
+  g.seti("NVTX", static_cast<int32_t>(ev.vertices.size()));
+  g.seti("NJET", static_cast<int32_t>(ev.jets.size()));
+  g.seti("ZORQ", 1);
+  g.setr("BZ", kField);
+  g.setr("BTZ", kField);
+  g.setr("EBEA", ev.ebeam);
+  g.setr("DEBE", ev.ebeam * 1e-3);
+  g.setr("EVIS", ev.evis);
+  g.setr("VX", ev.vertex_fit[0]);
+  g.setr("VY", ev.vertex_fit[1]);
+  g.setr("VZ", ev.vertex_fit[2]);
+  g.setr("VE11", 0.003 * 0.003);
+  g.setr("VE22", 0.002 * 0.002);
+  g.setr("VE33", 0.01 * 0.01);
+  int nct = 0, neb = 0, nee = 0;
+  double sct = 0, seb = 0, see = 0, shb = 0;
+  for (const Track& t : ev.tracks) ++nct, sct += t.p();
+  for (const EmCluster& c : ev.ecal) (c.barrel ? (++neb, seb) : (++nee, see)) += c.e;
+  for (const HadCluster& c : ev.hcal) shb += c.e;
+  g.seti("NCT", nct);
+  g.seti("NEB", neb);
+  g.seti("NEE", nee);
+  g.seti("NHBT", static_cast<int32_t>(ev.hcal.size()));
+  g.setr("SCT", sct);
+  g.setr("SEB", seb);
+  g.setr("SEE", see);
+  g.setr("SHBT", shb);
+  out.push_back(g);
+
+  for (size_t i = 0; i < ev.tracks.size(); ++i) {
+    const Track& t = ev.tracks[i];
+    const Particle& x = ev.tree[t.itree - 1];
+    Block b = make_block("CTRK", static_cast<int>(i) + 1);
+    b.seti("NHCV", t.nhcv);
+    b.seti("NHCJ", t.nhcj);
+    b.seti("NHCZ", t.nhcz);
+    b.seti("FTYP", t.nhcz > 0 ? 3 : 2);
+    b.seti("PTYP", x.pid);
+    b.seti("IMCT", t.itree);
+    b.seti("CVHT", t.nhcv > 0 ? (t.nhcv >= 12 ? 0x3ffff : 0xfff) : 0);
+    b.seti("NHDE", t.nhde);
+    b.seti("IECA", t.iecal);
+    b.seti("IHCA", t.ihcal);
+    b.seti("IMUO", t.imuon);
+    for (size_t v = 0; v < ev.vertices.size(); ++v)
+      if (ev.vertices[v].tracks[0] == static_cast<int>(i) + 1 || ev.vertices[v].tracks[1] == static_cast<int>(i) + 1) {
+        b.seti("IVT1", static_cast<int32_t>(v) + 1);
+        if (v < 30) b.seti("VPAT", 1 | (1 << (v + 1)));
+      }
+    if (b.iw[int_pos("CTRK", "VPAT") - 1] == 0 && std::fabs(t.d0) < 1) b.seti("VPAT", 1);
+    b.setr("PX", t.px);
+    b.setr("PY", t.py);
+    b.setr("PZ", t.pz);
+    b.setr("Q", t.q);
+    b.setr("KAPP", t.kappa);
+    b.setr("PHI0", t.phi0);
+    b.setr("D0", t.d0);
+    b.setr("TLAM", t.tanl);
+    b.setr("Z0", t.z0);
+    b.setr("CHIR", t.chi2);
+    b.setr("CHI3", t.chi3);
+    // The packed covariance V11 V12 V22 V13 V23 V33 V14 V24 V34 V44 V15 V25 V35 V45 V55.
+    static const char* em[15] = {"EM11", "EM21", "EM22", "EM31", "EM32", "EM33", "EM41", "EM42",
+                                 "EM43", "EM44", "EM51", "EM52", "EM53", "EM54", "EM55"};
+    for (int k = 0; k < 15; ++k) b.setr(em[k], t.cov[k]);
+    b.setr("R1", t.r1);
+    b.setr("R2", t.r2);
+    b.setr("DEDX", t.dedx);
+    b.setr("DDED", t.ddedx);
+    b.setr("WDE", t.wd[0]);
+    b.setr("WDMU", t.wd[1]);
+    b.setr("WDPI", t.wd[2]);
+    b.setr("WDK", t.wd[3]);
+    b.setr("WDP", t.wd[4]);
+    b.setr("TLEN", t.tlen);
+    double p = t.p();
+    b.setr("P", p);
+    double pz2 = t.pz * t.pz;
+    double var = p * p / (t.kappa * t.kappa) * t.cov[0];
+    if (t.tanl != 0) var += pz2 * pz2 / (p * p) / (t.tanl * t.tanl) * t.cov[9];
+    b.setr("DP", std::sqrt(std::fabs(var)));
+    if (t.iecal > 0) {
+      const EmCluster& c = ev.ecal[t.iecal - 1];
+      b.setr("WECA", 1.0);
+      b.setr("THEC", c.theta);
+      b.setr("PHEC", c.phi);
+      b.setr("DTHE", c.dtheta);
+      b.setr("DPHE", c.dphi);
+      b.setr("RECA", 246.0);
+    }
+    if (t.ihcal > 0) {
+      const HadCluster& c = ev.hcal[t.ihcal - 1];
+      b.setr("WHCA", 1.0);
+      b.setr("THHC", c.theta);
+      b.setr("PHHC", c.phi);
+      b.setr("RHCA", 330.0);
+    }
+    if (t.imuon > 0) {
+      const MuonMatch& m = ev.muon[t.imuon - 1];
+      b.setr("WMUO", 1.0);
+      b.setr("THMU", m.theta);
+      b.setr("PHMU", m.phi);
+      b.setr("RMUO", 450.0);
+    }
+    b.setr("Z0UC", t.z0);
+    b.setr("TLUC", t.tanl);
+    b.setr("EPZ", t.z0 + (t.r2 - t.r1) * t.tanl);
+    out.push_back(b);
+  }
+
+  for (size_t i = 0; i < ev.ecal.size(); ++i) {
+    const EmCluster& c = ev.ecal[i];
+    Block b = make_block("ECAL", static_cast<int>(i) + 1);
+    b.seti("SOUR", c.barrel ? 128 : 256);
+    b.seti("NBLO", c.nblocks);
+    b.seti("NB90", std::max(1, c.nblocks / 2));
+    b.seti("NCTR", c.itrack);
+    if (c.itrack > 0) b.seti("IHCA", ev.tracks[c.itrack - 1].ihcal);
+    b.setr("E", c.e);
+    b.setr("DE", c.de);
+    b.setr("ERAW", c.eraw);
+    b.setr("DERA", c.de);
+    b.setr("THET", c.theta);
+    b.setr("DTHE", c.dtheta);
+    b.setr("PHI", c.phi);
+    b.setr("DPHI", c.dphi);
+    b.setr("THE1", c.theta - 0.02);
+    b.setr("THE2", c.theta + 0.02);
+    b.setr("PHI1", c.phi - 0.02);
+    b.setr("PHI2", c.phi + 0.02);
+    b.setr("FRMX", std::min(1.0, 0.4 + 0.1 * c.nblocks));
+    out.push_back(b);
+  }
+
+  for (size_t i = 0; i < ev.hcal.size(); ++i) {
+    const HadCluster& c = ev.hcal[i];
+    Block b = make_block("HCAL", static_cast<int>(i) + 1);
+    b.seti("SOUR", 512);
+    b.seti("NSTR", c.nstrips);
+    b.seti("NTOW", c.ntowers);
+    b.seti("NCTR", c.itrack);
+    b.seti("NECA", c.iecal);
+    b.setr("E", c.e);
+    b.setr("DE", c.de);
+    b.setr("THET", c.theta);
+    b.setr("DTHE", 0.05);
+    b.setr("PHI", c.phi);
+    b.setr("DPHI", 0.05);
+    b.setr("THE1", c.theta - 0.1);
+    b.setr("THE2", c.theta + 0.1);
+    b.setr("PHI1", c.phi - 0.1);
+    b.setr("PHI2", c.phi + 0.1);
+    b.setr("ET", c.e * std::sin(c.theta));
+    b.setr("ES", c.e);
+    b.setr("EUNC", c.e);
+    out.push_back(b);
+  }
+
+  for (size_t i = 0; i < ev.muon.size(); ++i) {
+    const MuonMatch& m = ev.muon[i];
+    Block b = make_block("MUON", static_cast<int>(i) + 1);
+    b.seti("SOUR", 1);
+    b.seti("NCTR", m.itrack);
+    b.seti("IMCT", m.itree);
+    b.seti("CASE", 1);
+    b.seti("IECA", ev.tracks[m.itrack - 1].iecal);
+    b.seti("IHCA", ev.tracks[m.itrack - 1].ihcal);
+    b.seti("NMBH", m.nhits);
+    b.seti("NDOF", 2 * m.nhits - 4);
+    b.setr("X", m.x);
+    b.setr("Y", m.y);
+    b.setr("Z", m.z);
+    b.setr("DX", 2.0);
+    b.setr("DY", 2.0);
+    b.setr("DZ", 3.0);
+    b.setr("CHMB", m.chi2);
+    b.setr("PHI", m.phi);
+    b.setr("DPHI", 0.005);
+    b.setr("MTHE", m.theta);
+    b.setr("DCOT", 0.01);
+    out.push_back(b);
+  }
+
+  for (size_t i = 0; i < ev.vertices.size(); ++i) {
+    const Vertex& v = ev.vertices[i];
+    Block b = make_block("VRTX", static_cast<int>(i) + 1);
+    b.seti("TYPE", 110);
+    b.seti("ALGO", 1);
+    b.seti("NCTR", 2);
+    b.setr("CSRP", 1.0);
+    b.setr("D0", 0.0);
+    b.setr("FLEN", v.flen);
+    b.setr("SD0", 0.02);
+    b.setr("CSVP", 0.99);
+    b.setr("DXY", 0.05);
+    b.setr("DZ", 0.3);
+    b.setr("MPP", v.mass);
+    out.push_back(b);
+  }
+  return out;
+}
+
+// ------------------------------------------------------------------ the store
+
+void store_block(const Block& b) {
+  int ixdiv = QVBANK.I(1);
+  int ixstor = GCBANK.I(gcbank::IXSTOR);
+  int t = type_of(b.name);
+  int32_t lqg = RCLINK.I(lk::kQG);
+  if (t == 0 || lqg <= 0 || b.n < 1) return;
+  int n = b.name == "GNRL" ? 1 : b.n;
+  int ni = static_cast<int>(b.iw.size()), nr = static_cast<int>(b.rw.size());
+  int32_t l = LQ(lqg - t);
+  if (l == 0) {
+    static int32_t iod = 0;
+    if (iod == 0) MZFORM("QGBK", "*I -F", iod);
+    MZBOOK(ixdiv, l, RCLINK.I(lk::kQG), -t, b.name, 0, 0, 1 + n * (ni + nr), iod, 0);
+    IQ(l - 5) = n;
+    IQ(l + 1) = n * ni;
+    lqg = RCLINK.I(lk::kQG);
+  } else {
+    int have = IQ(l - 5);
+    if (have > 0) {
+      ni = IQ(l + 1) / have;
+      nr = (IQ(l - 1) - 1 - IQ(l + 1)) / have;
+    }
+    int need = 1 + n * (ni + nr);
+    if (IQ(l - 1) < need) {
+      int old_int = have * ni;
+      int nreal = have * nr;
+      MZPUSH(ixstor, l, 0, need - IQ(l - 1), "I");
+      for (int k = nreal; k >= 1; --k) IQ(l + 1 + n * ni + k) = IQ(l + 1 + old_int + k);
+      for (int k = old_int + 1; k <= n * ni; ++k) IQ(l + 1 + k) = 0;
+      IQ(l + 1) = n * ni;
+      IQ(l - 5) = n;
+    } else if (n > have) {
+      IQ(l - 5) = n;
+    }
+  }
+  int nblk = IQ(l - 5);
+  for (int j = 0; j < ni && j < static_cast<int>(b.iw.size()); ++j) IQ(l + 1 + (n - 1) * ni + j + 1) = b.iw[j];
+  for (int j = 0; j < nr && j < static_cast<int>(b.rw.size()); ++j)
+    Q(l + 1 + nblk * ni + (n - 1) * nr + j + 1) = b.rw[j];
+}
+
+int book_event(const Event& ev) {
+  int ixdiv = QVBANK.I(1);
+  int ixstor = GCBANK.I(gcbank::IXSTOR);
+  // A fresh event division, as the framework leaves it before each event.
+  MZWIPE(ixdiv);
+  int32_t& lrev = RCLINK.I(lk::kREV);
+  lrev = 0;
+  auto h = header_of(ev);
+  MZBOOK(ixdiv, lrev, lrev, 1, "REV", 10, 10, 64, 2, 0);
+  for (int k = 0; k < 64; ++k) IQ(RCLINK.I(lk::kREV) + 1 + k) = h[k];
+
+  // EX with the Monte-Carlo truth: MC at its link 2, GENE below, then TREE,
+  // JETS and XTRA.
+  int32_t lex = 0, lmc = 0, lgene = 0, ltree = 0, ljets = 0, lxtra = 0;
+  MZBOOK(ixdiv, lex, RCLINK.I(lk::kREV), -1, "EX", 3, 3, 3, 2, 0);
+  IQ(lex + 1) = kExperiment;
+  MZBOOK(ixdiv, lmc, lex, -2, "MC", 1, 1, 7, 2, 0);
+  IQ(lmc + 1) = 1;
+  IQ(lmc + 2) = static_cast<int32_t>(ev.kind);
+  MZBOOK(ixdiv, lgene, lmc, -1, "GENE", 3, 3, 6, 2, 0);
+  int ntree = static_cast<int>(ev.tree.size()), njets = static_cast<int>(ev.jets.size());
+  IQ(lgene + 1) = ntree;
+  IQ(lgene + 2) = ev.primary_tree;
+  IQ(lgene + 3) = ev.primary_jets;
+  IQ(lgene + 4) = njets - ev.primary_jets;
+  IQ(lgene + 5) = 22;
+  IQ(lgene + 6) = 8;
+  static int32_t iotree = 0, iojets = 0;
+  if (iotree == 0) MZFORM("TREE", "/10I 12F", iotree);
+  if (iojets == 0) MZFORM("JETS", "/3I 5F", iojets);
+  if (ntree > 0) {
+    MZBOOK(ixdiv, ltree, lgene, -1, "TREE", 0, 0, 22 * ntree, iotree, 0);
+    for (int i = 0; i < ntree; ++i) {
+      const Particle& x = ev.tree[i];
+      int l = ltree + 22 * i;
+      IQ(l + 1) = x.pid;
+      IQ(l + 2) = x.parent;
+      IQ(l + 3) = x.isec;
+      IQ(l + 4) = x.nsec;
+      IQ(l + 5) = 0;                       // ICTR
+      IQ(l + 6) = 0;                       // IJET
+      IQ(l + 7) = i + 1;                   // KINE
+      IQ(l + 9) = x.sflg;
+      IQ(l + 10) = x.stable ? 0 : 1;
+      Q(l + 11) = static_cast<float>(x.p.px);
+      Q(l + 12) = static_cast<float>(x.p.py);
+      Q(l + 13) = static_cast<float>(x.p.pz);
+      Q(l + 14) = static_cast<float>(x.p.e);
+      Q(l + 15) = static_cast<float>(x.mass);
+      Q(l + 16) = static_cast<float>(x.q);
+      for (int k = 0; k < 3; ++k) {
+        Q(l + 17 + k) = static_cast<float>(x.x0[k]);
+        Q(l + 20 + k) = static_cast<float>(x.xend[k]);
+      }
+    }
+    for (size_t t = 0; t < ev.tracks.size(); ++t) IQ(ltree + 22 * (ev.tracks[t].itree - 1) + 5) = static_cast<int>(t) + 1;
+  }
+  if (njets > 0) {
+    MZBOOK(ixdiv, ljets, lgene, -2, "JETS", 0, 0, 8 * njets, iojets, 0);
+    for (int j = 0; j < njets; ++j) {
+      const Parton& p = ev.jets[j];
+      int l = ljets + 8 * j;
+      IQ(l + 1) = p.flav;
+      IQ(l + 2) = p.parent;
+      IQ(l + 3) = p.idec;
+      Q(l + 4) = static_cast<float>(p.p.px);
+      Q(l + 5) = static_cast<float>(p.p.py);
+      Q(l + 6) = static_cast<float>(p.p.pz);
+      Q(l + 7) = static_cast<float>(p.p.e);
+      Q(l + 8) = static_cast<float>(p.mass);
+    }
+  }
+  MZBOOK(ixdiv, lxtra, lgene, -3, "XTRA", 0, 0, 10, 3, 0);
+  (void)lxtra;
+
+  // The QG header: 13 links, its numeric identifier the QG version.
+  int32_t lqg = 0;
+  MZBOOK(ixdiv, lqg, RCLINK.I(lk::kREV), -10, "QG", 13, 13, 0, 2, 0);
+  IQ(lqg - 5) = kQgVersion;
+  // The links of the event tree, as after reading an event.
+  RBKREV();
+  for (const Block& b : blocks_of(ev)) store_block(b);
+  return RCLINK.I(lk::kREV);
+}
+
+}  // namespace samples

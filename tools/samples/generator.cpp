@@ -1,0 +1,643 @@
+// Event generation: lepton pairs, Bhabha scattering, tau pairs, quark pairs
+// with a gluon and independent fragmentation, cosmic muons.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "mathlib.hpp"
+#include "samples.hpp"
+
+namespace samples {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kMz = 91.1876;
+
+struct Species {
+  int pid;
+  double mass;
+  double q;
+};
+
+double mass_of(int pid) {
+  switch (std::abs(pid)) {
+    case 11: return 0.000511;
+    case 13: return 0.105658;
+    case 15: return 1.77686;
+    case 211: return 0.139570;
+    case 111: return 0.134977;
+    case 321: return 0.493677;
+    case 310: case 130: case 311: return 0.497611;
+    case 2212: return 0.938272;
+    case 2112: return 0.939565;
+    case 221: return 0.547862;
+    case 213: case 113: return 0.77526;
+    case 20213: return 1.230;
+    case 1: case 2: return 0.33;
+    case 3: return 0.5;
+    case 4: return 1.5;
+    case 5: return 4.8;
+    default: return 0.0;
+  }
+}
+
+double charge_of(int pid) {
+  int a = std::abs(pid);
+  int s = pid < 0 ? -1 : 1;
+  switch (a) {
+    case 11: case 13: case 15: return -s;
+    case 211: case 321: case 2212: case 213: case 20213: return s;
+    case 1: case 3: case 5: return -s / 3.0;
+    case 2: case 4: return 2 * s / 3.0;
+    default: return 0;
+  }
+}
+
+Vec4 make(double p, double costh, double phi, double m) {
+  double sinth = std::sqrt(std::max(0.0, 1 - costh * costh));
+  Vec4 v;
+  v.px = p * sinth * std::cos(phi);
+  v.py = p * sinth * std::sin(phi);
+  v.pz = p * costh;
+  v.e = std::sqrt(p * p + m * m);
+  return v;
+}
+
+Vec4 operator+(const Vec4& a, const Vec4& b) { return {a.px + b.px, a.py + b.py, a.pz + b.pz, a.e + b.e}; }
+Vec4 scaled(const Vec4& a, double f) { return {a.px * f, a.py * f, a.pz * f, a.e * f}; }
+
+// Boost v from the rest frame of a system with 4-momentum s to the frame of s.
+Vec4 boost(const Vec4& v, const Vec4& s) {
+  double m = s.m();
+  if (m <= 0) return v;
+  double bx = s.px / s.e, by = s.py / s.e, bz = s.pz / s.e;
+  double b2 = bx * bx + by * by + bz * bz;
+  if (b2 <= 1e-20) return v;
+  double g = s.e / m;
+  double bp = bx * v.px + by * v.py + bz * v.pz;
+  double g2 = (g - 1) / b2;
+  Vec4 r;
+  r.px = v.px + g2 * bp * bx + g * bx * v.e;
+  r.py = v.py + g2 * bp * by + g * by * v.e;
+  r.pz = v.pz + g2 * bp * bz + g * bz * v.e;
+  r.e = g * (v.e + bp);
+  return r;
+}
+
+Vec4 unboost(const Vec4& v, const Vec4& s) {
+  Vec4 t = s;
+  t.px = -t.px;
+  t.py = -t.py;
+  t.pz = -t.pz;
+  return boost(v, t);
+}
+
+// Two-body decay of mass M at rest into m1, m2, isotropic.
+void two_body(double M, double m1, double m2, Vec4& a, Vec4& b) {
+  double p = 0;
+  double x = (M * M - (m1 + m2) * (m1 + m2)) * (M * M - (m1 - m2) * (m1 - m2));
+  if (x > 0) p = std::sqrt(x) / (2 * M);
+  double c = 2 * uniform() - 1, ph = 2 * kPi * uniform();
+  a = make(p, c, ph, m1);
+  b = make(p, -c, ph + kPi, m2);
+}
+
+// n-body phase space of mass M at rest (sequential splitting with random
+// intermediate masses, weighted by the momenta).
+std::vector<Vec4> n_body(double M, const std::vector<double>& m) {
+  int n = static_cast<int>(m.size());
+  std::vector<Vec4> out(n);
+  if (n == 1) {
+    out[0] = {0, 0, 0, M};
+    return out;
+  }
+  if (n == 2) {
+    two_body(M, m[0], m[1], out[0], out[1]);
+    return out;
+  }
+  double summ = 0;
+  for (double x : m) summ += x;
+  double tk = M - summ;
+  std::vector<double> mi(n);
+  for (int tries = 0; tries < 100; ++tries) {
+    std::vector<double> r(n - 2);
+    for (double& x : r) x = uniform();
+    std::sort(r.begin(), r.end());
+    // mi[k]: invariant mass of particles k..n-1
+    mi[0] = M;
+    double rest = summ;
+    for (int k = 1; k < n - 1; ++k) {
+      rest -= m[k - 1];
+      mi[k] = rest + r[n - 2 - k] * tk;
+    }
+    mi[n - 1] = m[n - 1];
+    double w = 1, wmax = 1;
+    for (int k = 0; k < n - 1; ++k) {
+      double a = mi[k], b = m[k], c = mi[k + 1];
+      double x = (a * a - (b + c) * (b + c)) * (a * a - (b - c) * (b - c));
+      w *= x > 0 ? std::sqrt(x) / (2 * a) : 0;
+      wmax *= M / 2;
+    }
+    if (uniform() * wmax * 0.5 < w || tries == 99) break;
+  }
+  Vec4 sys{0, 0, 0, M};
+  for (int k = 0; k < n - 1; ++k) {
+    Vec4 a, b;
+    two_body(mi[k], m[k], mi[k + 1], a, b);
+    out[k] = boost(a, sys);
+    sys = boost(b, sys);
+  }
+  out[n - 1] = sys;
+  return out;
+}
+
+// Polar angle of a fermion pair: 1 + cos^2 + 8/3 A cos.
+double pair_costh(double afb) {
+  for (;;) {
+    double c = 2 * uniform() - 1;
+    double w = (1 + c * c + 8.0 / 3.0 * afb * c) / (2 + 8.0 / 3.0 * std::fabs(afb));
+    if (uniform() < w) return c;
+  }
+}
+
+int add(Event& ev, int pid, const Vec4& p, int parent, double mass) {
+  Particle x;
+  x.pid = pid;
+  x.parent = parent;
+  x.p = p;
+  x.mass = mass;
+  x.q = charge_of(pid);
+  if (parent > 0) {
+    Particle& m = ev.tree[parent - 1];
+    x.x0 = m.xend;
+    if (m.nsec == 0) m.isec = static_cast<int>(ev.tree.size()) + 1;
+    ++m.nsec;
+    m.stable = false;
+  } else {
+    x.x0 = ev.vertex;
+  }
+  x.xend = x.x0;
+  ev.tree.push_back(x);
+  return static_cast<int>(ev.tree.size());
+}
+
+// Initial-state radiation: an occasional hard photon; returns the
+// 4-momentum of the system that remains.
+Vec4 radiate(Event& ev, double ecm) {
+  Vec4 all{0, 0, 0, ecm};
+  double prob = ecm > 100 ? 0.25 : 0.06;
+  if (uniform() >= prob) return all;
+  double xmin = 0.02, xmax = ecm > 100 ? 1 - (kMz * kMz) / (ecm * ecm) * 0.9 : 0.08;
+  xmax = std::max(xmax, 0.05);
+  double x = xmin * std::pow(xmax / xmin, uniform());
+  double k = x * ecm / 2;
+  double eta = 4 * uniform() - 2;
+  double c = std::tanh(eta);
+  Vec4 g = make(k, c, 2 * kPi * uniform(), 0);
+  add(ev, 22, g, 0, 0);
+  return {-g.px, -g.py, -g.pz, ecm - k};
+}
+
+double afb_of(double ecm) { return ecm > 100 ? 0.55 : 0.017; }
+
+// Decays of unstable hadrons: pi0 and eta to two photons, K0 to K0s / K0l,
+// K0s to pi+ pi- after its flight path.
+void decay_hadrons(Event& ev) {
+  for (size_t i = 0; i < ev.tree.size(); ++i) {
+    Particle x = ev.tree[i];
+    if (!x.stable || x.parent < 0) continue;
+    int a = std::abs(x.pid);
+    int idx = static_cast<int>(i) + 1;
+    if (a == 111 || a == 221) {
+      Vec4 g1, g2;
+      two_body(x.mass, 0, 0, g1, g2);
+      add(ev, 22, boost(g1, x.p), idx, 0);
+      add(ev, 22, boost(g2, x.p), idx, 0);
+    } else if (a == 311) {
+      ev.tree[i].pid = uniform() < 0.5 ? 310 : 130;
+      if (ev.tree[i].pid == 310) --i;  // decays on the next pass
+    } else if (a == 310) {
+      double bg = x.p.p() / x.mass;
+      double l = -std::log(uniform()) * 2.6844 * bg;
+      double pp = x.p.p();
+      Particle& m = ev.tree[i];
+      for (int k = 0; k < 3; ++k) {
+        double dir = (k == 0 ? x.p.px : k == 1 ? x.p.py : x.p.pz) / pp;
+        m.xend[k] = x.x0[k] + l * dir;
+      }
+      Vec4 a1, a2;
+      two_body(x.mass, mass_of(211), mass_of(211), a1, a2);
+      add(ev, 211, boost(a1, x.p), idx, mass_of(211));
+      add(ev, -211, boost(a2, x.p), idx, mass_of(211));
+    }
+  }
+}
+
+// The tau's decay products in its rest frame.
+void decay_tau(Event& ev, int itau) {
+  Particle t = ev.tree[itau - 1];
+  int s = t.pid > 0 ? 1 : -1;   // tau- has pid 15
+  double u = uniform();
+  std::vector<int> ids;
+  // Branching fractions of the main channels.
+  if (u < 0.178) ids = {11 * s, -12 * s, 16 * s};
+  else if (u < 0.352) ids = {13 * s, -14 * s, 16 * s};
+  else if (u < 0.465) ids = {-211 * s, 16 * s};
+  else if (u < 0.720) ids = {-213 * s, 16 * s};
+  else if (u < 0.850) ids = {-211 * s, 111, 111, 16 * s};
+  else if (u < 0.945) ids = {-211 * s, -211 * s, 211 * s, 16 * s};
+  else ids = {-211 * s, -211 * s, 211 * s, 111, 16 * s};
+  std::vector<double> m;
+  for (int id : ids) {
+    double mm = mass_of(id);
+    if (std::abs(id) == 213) mm = std::clamp(0.775 + 0.075 * gauss(), 0.30, 1.4);
+    m.push_back(mm);
+  }
+  auto ps = n_body(t.mass, m);
+  for (size_t k = 0; k < ids.size(); ++k) {
+    int j = add(ev, ids[k], boost(ps[k], t.p), itau, m[k]);
+    if (std::abs(ids[k]) == 213) {
+      Particle r = ev.tree[j - 1];
+      Vec4 a, b;
+      two_body(r.mass, mass_of(211), mass_of(111), a, b);
+      add(ev, ids[k] > 0 ? 211 : -211, boost(a, r.p), j, mass_of(211));
+      add(ev, 111, boost(b, r.p), j, mass_of(111));
+    }
+  }
+}
+
+// Rotate v (given in a frame whose z axis is n) into the lab frame.
+Vec4 rotate_to(const Vec4& v, double cth, double phi) {
+  double sth = std::sqrt(std::max(0.0, 1 - cth * cth));
+  double cp = std::cos(phi), sp = std::sin(phi);
+  Vec4 r;
+  r.px = cth * cp * v.px - sp * v.py + sth * cp * v.pz;
+  r.py = cth * sp * v.px + cp * v.py + sth * sp * v.pz;
+  r.pz = -sth * v.px + cth * v.pz;
+  r.e = v.e;
+  return r;
+}
+
+// One hadron species of the fragmentation.
+Species pick_hadron() {
+  double u = uniform();
+  if (u < 0.29) return {211, mass_of(211), 1};
+  if (u < 0.58) return {-211, mass_of(211), -1};
+  if (u < 0.78) return {111, mass_of(111), 0};
+  if (u < 0.83) return {321, mass_of(321), 1};
+  if (u < 0.88) return {-321, mass_of(321), -1};
+  if (u < 0.93) return {311, mass_of(311), 0};
+  if (u < 0.955) return {221, mass_of(221), 0};
+  if (u < 0.970) return {2212, mass_of(2212), 1};
+  if (u < 0.985) return {-2212, mass_of(2212), -1};
+  if (u < 0.9925) return {2112, mass_of(2112), 0};
+  return {-2112, mass_of(2112), 0};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ Vec4
+
+double Vec4::p() const { return std::sqrt(px * px + py * py + pz * pz); }
+double Vec4::pt() const { return std::sqrt(px * px + py * py); }
+double Vec4::m() const { return std::sqrt(std::max(0.0, e * e - px * px - py * py - pz * pz)); }
+double Vec4::costh() const {
+  double a = p();
+  return a > 0 ? pz / a : 1;
+}
+double Vec4::phi() const {
+  double f = std::atan2(py, px);
+  return f < 0 ? f + 2 * kPi : f;
+}
+
+double Track::p() const { return std::sqrt(px * px + py * py + pz * pz); }
+
+// ------------------------------------------------------------------ random numbers
+
+double uniform() {
+  float r = 0;
+  do {
+    RANMAR(&r, 1);
+  } while (r <= 0.0f || r >= 1.0f);
+  return r;
+}
+
+double gauss() {
+  double u1 = uniform(), u2 = uniform();
+  return std::sqrt(-2 * std::log(u1)) * std::cos(2 * kPi * u2);
+}
+
+// ------------------------------------------------------------------ names
+
+const char* kind_name(Kind k) {
+  switch (k) {
+    case Kind::Hadrons: return "hadrons";
+    case Kind::Electrons: return "electrons";
+    case Kind::Muons: return "muons";
+    case Kind::Taus: return "taus";
+    case Kind::Cosmics: return "cosmics";
+    case Kind::Any: return "any";
+  }
+  return "?";
+}
+
+bool parse_kind(const std::string& s, Kind& k) {
+  for (Kind x : {Kind::Hadrons, Kind::Electrons, Kind::Muons, Kind::Taus, Kind::Cosmics, Kind::Any})
+    if (s == kind_name(x)) {
+      k = x;
+      return true;
+    }
+  return false;
+}
+
+const char* kind_variable(Kind k) {
+  switch (k) {
+    case Kind::Hadrons: return "HADRONFILE";
+    case Kind::Electrons: return "ELECTRONFILE";
+    case Kind::Muons: return "MUONFILE";
+    case Kind::Taus: return "TAUFILE";
+    case Kind::Cosmics: return "COSMICSFILE";
+    case Kind::Any: return "ANYEVENTFILE";
+  }
+  return "";
+}
+
+const char* kind_file(Kind k) {
+  switch (k) {
+    case Kind::Hadrons: return "hadrons.fz";
+    case Kind::Electrons: return "electrons.fz";
+    case Kind::Muons: return "muons.fz";
+    case Kind::Taus: return "taus.fz";
+    case Kind::Cosmics: return "cosmics.fz";
+    case Kind::Any: return "any.fz";
+  }
+  return "";
+}
+
+// ------------------------------------------------------------------ generator
+
+Generator::Generator(const Config& c) : cfg_(c) {
+  int seed = c.seed;
+  if (seed <= 0 || seed > 900000000) seed = 54217137;
+  RMARIN(seed, 0, 0);
+}
+
+namespace {
+void set_bit(Event& ev, int bit) {
+  if (bit <= 32)
+    ev.evty |= static_cast<int32_t>(1u << (bit - 1));
+  else
+    ev.evt2 |= static_cast<int32_t>(1u << (bit - 33));
+}
+}  // namespace
+
+Event Generator::next(Kind k) {
+  Event ev;
+  if (k == Kind::Any) {
+    double u = uniform();
+    k = u < 0.55 ? Kind::Hadrons : u < 0.67 ? Kind::Muons : u < 0.79 ? Kind::Electrons : u < 0.91 ? Kind::Taus
+                                                                                                    : Kind::Cosmics;
+  }
+  ev.kind = k;
+  ev.run = cfg_.run;
+  ev.event = cfg_.first_event + nev_++;
+  ev.ebeam = cfg_.ecm / 2;
+  // The luminous region: small in y, long in z.
+  ev.vertex = {0.0150 * gauss(), 0.0010 * gauss(), 0.9 * gauss()};
+  switch (k) {
+    case Kind::Muons:
+      lepton_pair(ev, 13);
+      set_bit(ev, 4), set_bit(ev, 19), set_bit(ev, 21);
+      break;
+    case Kind::Electrons:
+      bhabha(ev);
+      set_bit(ev, 4), set_bit(ev, 18), set_bit(ev, 21), set_bit(ev, 50);
+      break;
+    case Kind::Taus:
+      tau_pair(ev);
+      set_bit(ev, 4), set_bit(ev, 20), set_bit(ev, 21);
+      break;
+    case Kind::Cosmics:
+      cosmic(ev);
+      set_bit(ev, 6);
+      break;
+    default:
+      hadrons(ev);
+      set_bit(ev, 5), set_bit(ev, 16), set_bit(ev, 51);
+      break;
+  }
+  ev.primary_tree = 0;
+  for (const Particle& x : ev.tree)
+    if (x.parent == 0) ++ev.primary_tree;
+  detector(ev);
+  return ev;
+}
+
+void Generator::lepton_pair(Event& ev, int lepton) {
+  Vec4 sys = radiate(ev, cfg_.ecm);
+  double w = sys.m();
+  double c = pair_costh(afb_of(w));
+  double phi = 2 * kPi * uniform();
+  double m = mass_of(lepton);
+  double p = std::sqrt(std::max(0.0, w * w / 4 - m * m));
+  int iz = add(ev, 23, sys, 0, w);
+  ev.tree[iz - 1].sflg = 2;
+  add(ev, lepton, boost(make(p, c, phi, m), sys), iz, m);
+  add(ev, -lepton, boost(make(p, -c, phi + kPi, m), sys), iz, m);
+}
+
+void Generator::bhabha(Event& ev) {
+  Vec4 sys = radiate(ev, cfg_.ecm);
+  double w = sys.m();
+  // t-channel: (3 + c^2)^2 / (1 - c)^2, sampled through 1/(1 - c) uniform.
+  const double cmin = -0.90, cmax = 0.96;
+  double c = 0;
+  for (;;) {
+    double a = 1 / (1 - cmin), b = 1 / (1 - cmax);
+    double t = a + (b - a) * uniform();
+    c = 1 - 1 / t;
+    double wgt = (3 + c * c) * (3 + c * c) / 16;
+    if (uniform() < wgt) break;
+  }
+  double phi = 2 * kPi * uniform();
+  double m = mass_of(11);
+  double p = std::sqrt(std::max(0.0, w * w / 4 - m * m));
+  // The electron keeps the direction of the incoming electron (+z).
+  add(ev, 11, boost(make(p, c, phi, m), sys), 0, m);
+  add(ev, -11, boost(make(p, -c, phi + kPi, m), sys), 0, m);
+}
+
+void Generator::tau_pair(Event& ev) {
+  lepton_pair(ev, 15);
+  int n = static_cast<int>(ev.tree.size());
+  for (int i = 1; i <= n; ++i) {
+    if (std::abs(ev.tree[i - 1].pid) != 15) continue;
+    Particle& t = ev.tree[i - 1];
+    double bg = t.p.p() / t.mass;
+    double l = -std::log(uniform()) * 0.008703 * bg;
+    double pp = t.p.p();
+    t.xend = {t.x0[0] + l * t.p.px / pp, t.x0[1] + l * t.p.py / pp, t.x0[2] + l * t.p.pz / pp};
+    decay_tau(ev, i);
+  }
+  decay_hadrons(ev);
+}
+
+void Generator::hadrons(Event& ev) {
+  Vec4 sys = radiate(ev, cfg_.ecm);
+  double w = sys.m();
+  // Flavour by the Z couplings.
+  double u = uniform();
+  int q = u < 0.22 ? 1 : u < 0.39 ? 2 : u < 0.61 ? 3 : u < 0.78 ? 4 : 5;
+  int iz = add(ev, 23, sys, 0, w);
+  ev.tree[iz - 1].sflg = 2;
+  // Partons in the rest frame of the system: q, qbar and perhaps a gluon
+  // from the three-parton matrix element (x1^2 + x2^2) / (y1 y2).
+  double c = pair_costh(afb_of(w) * 0.6);
+  double phi = 2 * kPi * uniform();
+  std::vector<Vec4> partons;
+  std::vector<int> flav;
+  const double ycut = 0.01;
+  bool three = uniform() < 0.35;
+  if (three) {
+    double x1 = 1, x2 = 1;
+    for (int tries = 0; tries < 1000; ++tries) {
+      double y1 = std::pow(ycut, uniform()), y2 = std::pow(ycut, uniform());
+      if (y1 + y2 > 1) continue;
+      x1 = 1 - y1;
+      x2 = 1 - y2;
+      double x3 = 2 - x1 - x2;
+      if (1 - x3 < ycut) continue;
+      if (uniform() < (x1 * x1 + x2 * x2) / 2) break;
+    }
+    double x3 = 2 - x1 - x2;
+    double c12 = std::clamp((x3 * x3 - x1 * x1 - x2 * x2) / (2 * x1 * x2), -1.0, 1.0);
+    double s12 = std::sqrt(1 - c12 * c12);
+    double e = w / 2;
+    Vec4 p1{0, 0, x1 * e, x1 * e};
+    Vec4 p2{x2 * e * s12, 0, x2 * e * c12, x2 * e};
+    Vec4 p3{-p2.px, 0, -p1.pz - p2.pz, x3 * e};
+    double rot = 2 * kPi * uniform();
+    for (Vec4* v : {&p1, &p2, &p3}) {
+      Vec4 t = *v;
+      v->px = t.px * std::cos(rot) - t.py * std::sin(rot);
+      v->py = t.px * std::sin(rot) + t.py * std::cos(rot);
+      *v = rotate_to(*v, c, phi);
+    }
+    partons = {p1, p2, p3};
+    flav = {q, -q, 21};
+  } else {
+    partons = {make(w / 2, c, phi, 0), make(w / 2, -c, phi + kPi, 0)};
+    flav = {q, -q};
+  }
+  for (size_t k = 0; k < partons.size(); ++k) {
+    Parton pt;
+    pt.flav = flav[k];
+    pt.p = boost(partons[k], sys);
+    pt.mass = 0;
+    ev.jets.push_back(pt);
+  }
+  ev.primary_jets = static_cast<int>(ev.jets.size());
+  // Independent fragmentation of each parton in the rest frame.
+  struct H {
+    Species s;
+    Vec4 p;
+  };
+  std::vector<H> hs;
+  for (const Vec4& pj : partons) {
+    double ej = pj.e;
+    double nx = pj.px / ej, ny = pj.py / ej, nz = pj.pz / ej;
+    double cth = std::clamp(nz, -1.0, 1.0), ph = std::atan2(ny, nx);
+    double rem = ej;
+    while (rem > 0.15) {
+      // Field-Feynman splitting function with a = 0.9.
+      double z = 0;
+      for (;;) {
+        z = uniform();
+        double f = 0.1 + 2.7 * (1 - z) * (1 - z);
+        if (uniform() * 2.8 < f) break;
+      }
+      z = std::max(z, 0.04);
+      Species s = pick_hadron();
+      double e = std::max(z * rem, s.mass + 0.05);
+      double ptx = 0.36 * gauss(), pty = 0.36 * gauss();
+      double pl2 = e * e - s.mass * s.mass - ptx * ptx - pty * pty;
+      if (pl2 < 0) {
+        ptx *= 0.3, pty *= 0.3;
+        pl2 = std::max(0.0, e * e - s.mass * s.mass - ptx * ptx - pty * pty);
+      }
+      Vec4 v{ptx, pty, std::sqrt(pl2), e};
+      hs.push_back({s, rotate_to(v, cth, ph)});
+      rem -= e;
+    }
+  }
+  // Charge conservation: neutral pions take up any excess charge.
+  int qsum = 0;
+  for (const H& h : hs) qsum += static_cast<int>(std::lround(h.s.q));
+  for (size_t guard = 0; qsum != 0 && guard < 4 * hs.size(); ++guard) {
+    size_t i = static_cast<size_t>(uniform() * hs.size()) % hs.size();
+    H& h = hs[i];
+    if (qsum > 0 && h.s.pid == 211) h.s = {111, mass_of(111), 0}, --qsum;
+    else if (qsum < 0 && h.s.pid == -211) h.s = {111, mass_of(111), 0}, ++qsum;
+    else if (qsum > 0 && h.s.pid == 111) h.s = {-211, mass_of(211), -1}, --qsum;
+    else if (qsum < 0 && h.s.pid == 111) h.s = {211, mass_of(211), 1}, ++qsum;
+  }
+  // Energy-momentum conservation: go to the rest frame of the hadrons and
+  // scale the momenta so that the energies add up to w.
+  Vec4 tot;
+  for (H& h : hs) {
+    h.p.e = std::sqrt(h.p.p() * h.p.p() + h.s.mass * h.s.mass);
+    tot = tot + h.p;
+  }
+  for (H& h : hs) h.p = unboost(h.p, tot);
+  double lo = 0, hi = 4;
+  for (int it = 0; it < 60; ++it) {
+    double f = (lo + hi) / 2, e = 0;
+    for (const H& h : hs) e += std::sqrt(f * f * h.p.p() * h.p.p() + h.s.mass * h.s.mass);
+    (e > w ? hi : lo) = f;
+  }
+  double f = (lo + hi) / 2;
+  for (H& h : hs) {
+    Vec4 v = scaled(h.p, f);
+    v.e = std::sqrt(v.p() * v.p() + h.s.mass * h.s.mass);
+    add(ev, h.s.pid, boost(v, sys), iz, h.s.mass);
+  }
+  for (size_t k = 0; k < ev.jets.size(); ++k) ev.jets[k].idec = iz;
+  decay_hadrons(ev);
+}
+
+void Generator::cosmic(Event& ev) {
+  // A muon from above: cos^2 of the zenith angle, a falling spectrum, a
+  // crossing point anywhere in the chamber volume away from the beam.
+  double cz = 0;
+  for (;;) {
+    cz = uniform();
+    if (uniform() < cz * cz) break;
+  }
+  cz = std::max(cz, 0.3);
+  double sz = std::sqrt(1 - cz * cz), az = 2 * kPi * uniform();
+  // Direction of flight: downwards (-y), tilted.
+  double dx = sz * std::cos(az), dz = sz * std::sin(az), dy = -cz;
+  double p = 2.0 / std::pow(uniform(), 0.7);
+  p = std::min(p, 200.0);
+  double q = uniform() < 0.56 ? 1 : -1;   // more mu+ than mu-
+  // Point of closest approach to the beam line: 3-80 cm away, |z| < 100.
+  double d = 3 + 77 * uniform();
+  double sgn = uniform() < 0.5 ? 1 : -1;
+  double tn = std::sqrt(dx * dx + dy * dy);
+  double xp = -dy / tn * d * sgn, yp = dx / tn * d * sgn;
+  double zp = 100 * (2 * uniform() - 1);
+  double s = 600;
+  Particle mu;
+  mu.pid = q > 0 ? -13 : 13;
+  mu.q = q;
+  mu.mass = mass_of(13);
+  mu.p = {p * dx, p * dy, p * dz, std::sqrt(p * p + mu.mass * mu.mass)};
+  mu.x0 = {xp - s * dx, yp - s * dy, zp - s * dz};
+  mu.xend = {xp + s * dx, yp + s * dy, zp + s * dz};
+  mu.sflg = 3;
+  ev.tree.push_back(mu);
+  ev.vertex = {xp, yp, zp};
+}
+
+}  // namespace samples

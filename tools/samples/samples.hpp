@@ -1,0 +1,201 @@
+// Sample-event generator: e+e- -> f fbar at a chosen centre-of-mass energy,
+// a simple detector response at the DST level, and the DST blocks and
+// Monte-Carlo truth of each event booked in the event store.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace samples {
+
+// Event classes; Any mixes the others.
+enum class Kind { Hadrons, Electrons, Muons, Taus, Cosmics, Any };
+const char* kind_name(Kind k);               // "hadrons", "electrons", ...
+bool parse_kind(const std::string& s, Kind& k);
+// The environment variable naming the class's sample file and its file name.
+const char* kind_variable(Kind k);           // "HADRONFILE", ...
+const char* kind_file(Kind k);               // "hadrons.fz", ...
+
+constexpr double kField = 4.35;               // kG, along +z
+constexpr double kFieldConstant = 0.00015;    // GeV per (kG cm) per unit of 1/(2R)
+constexpr int kQgVersion = 420;
+constexpr int kExperiment = 1007;             // above 999: simulated data
+
+struct Vec4 {
+  double px = 0, py = 0, pz = 0, e = 0;
+  double p() const;
+  double pt() const;
+  double m() const;
+  double costh() const;
+  double phi() const;
+};
+
+// One generated particle (the TREE view of the Monte-Carlo truth).
+struct Particle {
+  int pid = 0;          // Lund code
+  int parent = 0;       // 1-based index of the mother, 0 for none
+  int nsec = 0;         // number of daughters
+  int isec = 0;         // index of the first daughter
+  int sflg = 1, eflg = 0;
+  double q = 0;
+  double mass = 0;
+  Vec4 p;
+  std::array<double, 3> x0{}, xend{};
+  bool stable = true;
+};
+
+// A parton of the shower (the JETS view).
+struct Parton {
+  int flav = 0;
+  int parent = 0;
+  int idec = 0;
+  Vec4 p;
+  double mass = 0;
+};
+
+// A reconstructed central-detector track.
+struct Track {
+  int itree = 0;            // generated particle
+  double q = 0;
+  double kappa = 0, phi0 = 0, d0 = 0, tanl = 0, z0 = 0;
+  std::array<float, 15> cov{};   // packed upper triangle, KAPPA PHI0 D0 TANL Z0
+  double px = 0, py = 0, pz = 0;
+  double chi2 = 0, chi3 = 0;
+  int nhcv = 0, nhcj = 0, nhcz = 0;
+  double r1 = 0, r2 = 0, tlen = 0;
+  double dedx = 0, ddedx = 0;
+  int nhde = 0;
+  std::array<double, 5> wd{};    // dE/dx weights e mu pi K p
+  int iecal = 0, ihcal = 0, imuon = 0;
+  double p() const;
+};
+
+// An electromagnetic cluster.
+struct EmCluster {
+  double e = 0, de = 0, eraw = 0;
+  double theta = 0, phi = 0, dtheta = 0, dphi = 0;
+  int nblocks = 0;
+  int itrack = 0;           // associated track, 0 for none
+  bool barrel = true;
+};
+
+// A hadron-calorimeter cluster.
+struct HadCluster {
+  double e = 0, de = 0, theta = 0, phi = 0;
+  int ntowers = 0, nstrips = 0;
+  int itrack = 0, iecal = 0;
+};
+
+// A muon-chamber match.
+struct MuonMatch {
+  int itrack = 0, itree = 0;
+  double x = 0, y = 0, z = 0;
+  double chi2 = 0, phi = 0, theta = 0;
+  int nhits = 0;
+};
+
+// A secondary vertex (K0s -> pi+ pi-).
+struct Vertex {
+  int tracks[2] = {0, 0};
+  double x = 0, y = 0, z = 0;
+  double flen = 0, mass = 0;
+};
+
+struct Event {
+  Kind kind = Kind::Hadrons;
+  int run = 0, event = 0;
+  double ebeam = 0;
+  std::array<double, 3> vertex{};       // true primary vertex (cm)
+  std::array<double, 3> vertex_fit{};   // measured
+  std::vector<Particle> tree;
+  std::vector<Parton> jets;
+  int primary_tree = 0, primary_jets = 0;
+  std::vector<Track> tracks;
+  std::vector<EmCluster> ecal;
+  std::vector<HadCluster> hcal;
+  std::vector<MuonMatch> muon;
+  std::vector<Vertex> vertices;
+  double evis = 0;
+  int32_t evty = 0, evt2 = 0;           // event-type bits 1-32 and 33-64
+};
+
+struct Config {
+  double ecm = 91.2;        // GeV
+  int seed = 20250;         // RANMAR seed
+  int run = 4711;
+  int first_event = 1;
+};
+
+class Generator {
+ public:
+  explicit Generator(const Config& c);
+  // The next event of a class; Any draws a class from the mix.
+  Event next(Kind k);
+  const Config& config() const { return cfg_; }
+
+ private:
+  void lepton_pair(Event& ev, int lepton);
+  void bhabha(Event& ev);
+  void tau_pair(Event& ev);
+  void hadrons(Event& ev);
+  void cosmic(Event& ev);
+  void detector(Event& ev);
+  Config cfg_;
+  int nev_ = 0;
+};
+
+// A uniform deviate in (0,1) from RANMAR.
+double uniform();
+double gauss();
+
+// ----------------------------------------------------------------------
+// DST blocks of an event, words in the order of QG version 420.
+
+// Positions (1-based) of named words in a block of version 420, 0 if absent.
+int int_pos(const std::string& block, const std::string& word);
+int real_pos(const std::string& block, const std::string& word);
+int int_count(const std::string& block);
+int real_count(const std::string& block);
+
+struct Block {
+  std::string name;
+  int n = 0;
+  std::vector<int32_t> iw;
+  std::vector<float> rw;
+  void seti(const std::string& w, int32_t v);
+  void setr(const std::string& w, double v);
+};
+
+// Every DST block of the event: GNRL, CTRK, ECAL, HCAL, MUON, VRTX.
+std::vector<Block> blocks_of(const Event& ev);
+// The 64 record header words of the event.
+std::array<int32_t, 64> header_of(const Event& ev);
+
+// Book the event tree of the event in the event division: REV with the
+// header, EX with the Monte-Carlo truth (GENE, TREE, JETS, XTRA) and the
+// QG header with the blocks. Returns REV.
+int book_event(const Event& ev);
+
+// Store one block in the QG header's block bank (the block-bank layout).
+void store_block(const Block& b);
+
+// ----------------------------------------------------------------------
+// Writing sample files.
+
+struct WriteResult {
+  int events = 0;
+  int ierr = 0;
+  std::string message;
+};
+
+// The stores and the framework's message facility, once per process.
+void prepare_stores();
+// A fresh I/O set-up of the streams declared by the card text (*FILE
+// cards); the card file is written beside the path scratch.
+bool open_streams(const std::string& card_text, const std::string& scratch, std::string& msg);
+
+// Write n events of a class to an exchange-format file.
+WriteResult write_sample(const std::string& file, Kind k, int n, const Config& c);
+
+}  // namespace samples

@@ -1,0 +1,194 @@
+// Sample files read back through the event reader: record headers, block
+// banks of the version written, the Monte-Carlo truth; byte-identical
+// files from the same seed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "blocks.hpp"
+#include "framework.hpp"
+#include "io.hpp"
+#include "samples.hpp"
+#include "scratch.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+using namespace samples;
+
+namespace {
+
+// One block as read from the block bank under the QG header.
+struct Read {
+  int n = 0;
+  std::vector<int32_t> iw;
+  std::vector<float> rw;
+};
+
+std::vector<Read> blocks(int type) {
+  std::vector<Read> out;
+  int lrev = RCLINK.I(lk::kREV);
+  if (lrev <= 0 || IQ(lrev - 3) < 10) return out;
+  int lqg = LQ(lrev - 10);
+  if (lqg <= 0 || LQ(lqg - type) <= 0) return out;
+  int l = LQ(lqg - type);
+  int nblk = IQ(l - 5);
+  if (nblk < 1) return out;
+  int ni = IQ(l + 1) / nblk, nr = (IQ(l - 1) - 1 - IQ(l + 1)) / nblk;
+  for (int n = 1; n <= nblk; ++n) {
+    Read r;
+    r.n = n;
+    for (int j = 1; j <= ni; ++j) r.iw.push_back(IQ(l + 1 + (n - 1) * ni + j));
+    for (int j = 1; j <= nr; ++j) r.rw.push_back(Q(l + 1 + nblk * ni + (n - 1) * nr + j));
+    out.push_back(r);
+  }
+  return out;
+}
+
+struct Summary {
+  int events = 0;
+  std::vector<int> ntrk;
+  std::vector<std::vector<Read>> ctrk, gnrl;
+  std::vector<int> ntree;
+  std::vector<int32_t> header1, evty;
+};
+
+Summary read_all(const std::string& file) {
+  Summary s;
+  std::string msg;
+  EXPECT_TRUE(open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
+  for (int guard = 0; guard < 100000; ++guard) {
+    int ierr = 0;
+    RCNTRL.I(rc::kEventStatus) = 0;
+    QVTRIG(ierr);
+    if (RCNTRL.I(rc::kEventStatus) != 0) break;
+    ++s.events;
+    s.header1.push_back(CRO.I(cro::kHeader));
+    s.evty.push_back(CRO.I(cro::kHeader + 12));
+    s.gnrl.push_back(blocks(1));
+    s.ctrk.push_back(blocks(2));
+    s.ntrk.push_back(static_cast<int>(s.ctrk.back().size()));
+    int lrev = RCLINK.I(lk::kREV);
+    int lex = LQ(lrev - 1);
+    int lmc = lex > 0 ? LQ(lex - 2) : 0;
+    int lgene = lmc > 0 ? LQ(lmc - 1) : 0;
+    s.ntree.push_back(lgene > 0 ? IQ(lgene + 1) : -1);
+  }
+  return s;
+}
+
+std::string bytes(const std::string& file) {
+  std::ifstream f(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prepare_stores();
+    if (!std::getenv("XTAVO_SAMPLES_TEST_PRINT")) fortran::ucapture(6, &out);
+  }
+  void TearDown() override { fortran::ucapture(6, nullptr); }
+  xtavo_test::ScratchDir dir{true};
+  std::string out;
+};
+
+Config seeded(int seed) {
+  Config c;
+  c.seed = seed;
+  return c;
+}
+
+}  // namespace
+
+TEST_F(Files, MuonPairFileReadsBackEventByEvent) {
+  auto w = write_sample("mu.fz", Kind::Muons, 40, seeded(5));
+  ASSERT_EQ(w.ierr, 0) << w.message;
+  Summary s = read_all("mu.fz");
+  ASSERT_EQ(s.events, 40) << out;
+  const int jq = real_pos("CTRK", "Q"), jp = real_pos("CTRK", "P");
+  int good = 0;
+  for (int e = 0; e < s.events; ++e) {
+    EXPECT_EQ(s.header1[e], 6);   // written as DST records
+    EXPECT_NE(s.evty[e] & (1 << 18), 0);   // muon-pair bit
+    ASSERT_EQ(s.gnrl[e].size(), 1u);
+    const Read& g = s.gnrl[e][0];
+    ASSERT_EQ(g.iw.size(), 88u);
+    ASSERT_EQ(g.rw.size(), 55u);
+    EXPECT_EQ(g.iw[int_pos("GNRL", "IEVT") - 1], e + 1);
+    EXPECT_EQ(g.iw[int_pos("GNRL", "NCTR") - 1], s.ntrk[e]);
+    EXPECT_FLOAT_EQ(g.rw[real_pos("GNRL", "EBEA") - 1], 45.6f);
+    EXPECT_GT(s.ntree[e], 2);
+    if (s.ntrk[e] == 2) {
+      ASSERT_EQ(s.ctrk[e][0].rw.size(), 74u);
+      float q1 = s.ctrk[e][0].rw[jq - 1], q2 = s.ctrk[e][1].rw[jq - 1];
+      float p1 = s.ctrk[e][0].rw[jp - 1], p2 = s.ctrk[e][1].rw[jp - 1];
+      if (q1 * q2 < 0 && std::fabs(p1 / 45.6 - 1) < 0.3 && std::fabs(p2 / 45.6 - 1) < 0.3) ++good;
+    }
+  }
+  EXPECT_GT(good, 25);
+}
+
+TEST_F(Files, EveryClassHasTheBlocksItImplies) {
+  struct Case {
+    Kind k;
+    double min_trk, max_trk;
+  };
+  for (Case c : {Case{Kind::Hadrons, 15, 25}, Case{Kind::Electrons, 1.6, 2.4}, Case{Kind::Taus, 2, 4.5},
+                 Case{Kind::Cosmics, 2, 2}, Case{Kind::Any, 5, 25}}) {
+    std::string f = std::string(kind_file(c.k));
+    auto w = write_sample(f, c.k, 40, seeded(9));
+    ASSERT_EQ(w.ierr, 0) << w.message;
+    Summary s = read_all(f);
+    ASSERT_EQ(s.events, 40) << kind_name(c.k);
+    double mean = 0;
+    for (int n : s.ntrk) mean += n;
+    mean /= s.events;
+    EXPECT_GE(mean, c.min_trk) << kind_name(c.k);
+    EXPECT_LE(mean, c.max_trk) << kind_name(c.k);
+    if (c.k == Kind::Cosmics) {
+      const int jd = real_pos("CTRK", "D0");
+      for (const auto& ev : s.ctrk)
+        for (const Read& t : ev) EXPECT_GT(std::fabs(t.rw[jd - 1]), 2.0f);
+    }
+  }
+}
+
+TEST_F(Files, TheSameSeedGivesByteIdenticalFiles) {
+  ASSERT_EQ(write_sample("a.fz", Kind::Any, 25, seeded(3)).ierr, 0);
+  ASSERT_EQ(write_sample("b.fz", Kind::Any, 25, seeded(3)).ierr, 0);
+  ASSERT_EQ(write_sample("c.fz", Kind::Any, 25, seeded(4)).ierr, 0);
+  std::string a = bytes("a.fz"), b = bytes("b.fz"), c = bytes("c.fz");
+  ASSERT_GT(a.size(), 1000u);
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(a != c);
+}
+
+TEST_F(Files, AnUnwritablePathIsReportedNotCrashed) {
+  auto w = write_sample("no/such/dir/x.fz", Kind::Muons, 3, seeded(1));
+  EXPECT_NE(w.ierr, 0);
+  EXPECT_FALSE(w.message.empty());
+}
+
+TEST_F(Files, TheInstalledCardFileReadsTheMixedSample) {
+  std::ifstream f(std::string(XTAVO_SOURCE_DIR) + "/data/fort.4");
+  ASSERT_TRUE(f.good());
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(write_sample("any.fz", Kind::Any, 12, seeded(2)).ierr, 0);
+  std::string msg;
+  ASSERT_TRUE(open_streams(text, "fort4", msg)) << msg;
+  EXPECT_EQ(RCNTRL.I(rc::kCardError), 0) << out;
+  EXPECT_GT(io::first(io::kDst), 0);
+  int n = 0;
+  for (int guard = 0; guard < 100; ++guard) {
+    int ierr = 0;
+    RCNTRL.I(rc::kEventStatus) = 0;
+    QVTRIG(ierr);
+    if (RCNTRL.I(rc::kEventStatus) != 0) break;
+    ++n;
+    EXPECT_FALSE(blocks(1).empty());
+  }
+  EXPECT_EQ(n, 12) << out;
+  RCLOSO();
+}

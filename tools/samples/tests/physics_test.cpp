@@ -1,0 +1,195 @@
+// The generated physics of each class: track counts, charges, momenta,
+// angular shapes, multiplicities, missing energy, cosmic geometry and
+// reproducibility.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "samples.hpp"
+
+using namespace samples;
+
+namespace {
+
+std::vector<Event> generate(Kind k, int n, double ecm = 91.2, int seed = 1234) {
+  Config c;
+  c.ecm = ecm;
+  c.seed = seed;
+  Generator g(c);
+  std::vector<Event> v;
+  for (int i = 0; i < n; ++i) v.push_back(g.next(k));
+  return v;
+}
+
+int n_stable(const Event& ev, bool (*pred)(const Particle&)) {
+  int n = 0;
+  for (const Particle& x : ev.tree)
+    if (x.stable && pred(x)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(Physics, MuonPairsAreTwoOppositeTracksOfTheBeamEnergy) {
+  for (double ecm : {91.2, 200.0}) {
+    auto evs = generate(Kind::Muons, 300, ecm);
+    int good = 0;
+    for (const Event& ev : evs) {
+      EXPECT_EQ(ev.ebeam, ecm / 2);
+      if (ev.tracks.size() != 2) continue;
+      const Track& a = ev.tracks[0];
+      const Track& b = ev.tracks[1];
+      if (a.q * b.q < 0 && std::fabs(a.p() / ev.ebeam - 1) < 0.3 && std::fabs(b.p() / ev.ebeam - 1) < 0.3) ++good;
+      // Helix convention: a positive track turns clockwise in +B.
+      EXPECT_EQ(a.q > 0, a.kappa < 0);
+      EXPECT_GE(a.phi0, 0);
+      EXPECT_LT(a.phi0, 2 * M_PI);
+    }
+    EXPECT_GT(good, 200) << ecm;
+  }
+}
+
+TEST(Physics, MuonForwardBackwardAsymmetryGrowsAboveThePole) {
+  auto count = [](double ecm) {
+    int f = 0, b = 0;
+    for (const Event& ev : generate(Kind::Muons, 2000, ecm))
+      for (const Particle& x : ev.tree)
+        if (x.pid == 13) (x.p.costh() > 0 ? f : b)++;
+    return static_cast<double>(f - b) / (f + b);
+  };
+  EXPECT_LT(std::fabs(count(91.2)), 0.08);
+  EXPECT_GT(count(200.0), 0.35);
+}
+
+TEST(Physics, BhabhaElectronsPeakForward) {
+  int fwd = 0, bwd = 0, n = 0;
+  for (const Event& ev : generate(Kind::Electrons, 1000))
+    for (const Particle& x : ev.tree)
+      if (x.pid == 11) {
+        double c = x.p.costh();
+        ++n;
+        if (c > 0.5) ++fwd;
+        if (c < -0.5) ++bwd;
+      }
+  EXPECT_EQ(n, 1000);
+  EXPECT_GT(fwd, 6 * bwd);
+}
+
+TEST(Physics, TauPairsHaveOneOrThreeProngsAndMissingEnergy) {
+  auto evs = generate(Kind::Taus, 500);
+  double evis = 0;
+  int three = 0, nu = 0;
+  for (const Event& ev : evs) {
+    int charged = n_stable(ev, [](const Particle& x) { return std::fabs(x.q) > 0.5; });
+    EXPECT_TRUE(charged == 2 || charged == 4 || charged == 6) << charged;
+    if (charged >= 4) ++three;
+    nu += n_stable(ev, [](const Particle& x) { return std::abs(x.pid) == 16; });
+    evis += ev.evis;
+  }
+  EXPECT_EQ(nu, 2 * 500);
+  EXPECT_GT(three, 60);
+  EXPECT_LT(three, 200);
+  EXPECT_LT(evis / 500, 0.8 * 91.2);
+}
+
+TEST(Physics, MultihadronsHaveAboutTwentyChargedAndNeutralParticles) {
+  auto evs = generate(Kind::Hadrons, 300);
+  double nch = 0, nneu = 0, ntrk = 0, njet3 = 0;
+  for (const Event& ev : evs) {
+    nch += n_stable(ev, [](const Particle& x) { return std::fabs(x.q) > 0.5; });
+    nneu += n_stable(ev, [](const Particle& x) { return std::fabs(x.q) < 0.5 && std::abs(x.pid) != 12; });
+    ntrk += ev.tracks.size();
+    EXPECT_TRUE(ev.jets.size() == 2 || ev.jets.size() == 3);
+    if (ev.jets.size() == 3) ++njet3;
+    EXPECT_FALSE(ev.ecal.empty());
+  }
+  nch /= evs.size(), nneu /= evs.size(), ntrk /= evs.size();
+  EXPECT_GT(ntrk, 15);
+  EXPECT_LT(ntrk, 25);
+  EXPECT_GT(nch, 16);
+  EXPECT_LT(nch, 28);
+  EXPECT_GT(nneu, 12);
+  EXPECT_LT(nneu, 35);
+  EXPECT_GT(njet3, 50);
+}
+
+TEST(Physics, EnergyAndMomentumAreConserved) {
+  for (Kind k : {Kind::Hadrons, Kind::Muons, Kind::Electrons, Kind::Taus}) {
+    for (const Event& ev : generate(k, 50)) {
+      double e = 0, px = 0, py = 0, pz = 0;
+      for (const Particle& x : ev.tree)
+        if (x.stable) e += x.p.e, px += x.p.px, py += x.p.py, pz += x.p.pz;
+      EXPECT_NEAR(e, 91.2, 0.05) << kind_name(k);
+      EXPECT_NEAR(px, 0, 0.05);
+      EXPECT_NEAR(py, 0, 0.05);
+      EXPECT_NEAR(pz, 0, 0.05);
+    }
+  }
+}
+
+TEST(Physics, CosmicsMissTheInteractionPoint) {
+  for (const Event& ev : generate(Kind::Cosmics, 200)) {
+    ASSERT_EQ(ev.tracks.size(), 2u);
+    for (const Track& t : ev.tracks) EXPECT_GT(std::fabs(t.d0), 2.0);
+    // The two legs are one muon: back to back.
+    double dphi = std::fabs(std::remainder(ev.tracks[0].phi0 - ev.tracks[1].phi0, 2 * M_PI));
+    EXPECT_GT(dphi, 2.5);
+    EXPECT_EQ(ev.tracks[0].itree, ev.tracks[1].itree);
+  }
+}
+
+TEST(Physics, TheMixHoldsEveryClass) {
+  std::set<Kind> seen;
+  for (const Event& ev : generate(Kind::Any, 200)) seen.insert(ev.kind);
+  EXPECT_EQ(seen.size(), 5u);
+}
+
+TEST(Physics, TheSameSeedGivesTheSameEvents) {
+  auto a = generate(Kind::Any, 30, 91.2, 77);
+  auto b = generate(Kind::Any, 30, 91.2, 77);
+  auto c = generate(Kind::Any, 30, 91.2, 78);
+  ASSERT_EQ(a.size(), b.size());
+  bool differs = false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].tracks.size(), b[i].tracks.size());
+    for (size_t t = 0; t < a[i].tracks.size(); ++t) EXPECT_EQ(a[i].tracks[t].kappa, b[i].tracks[t].kappa);
+    if (a[i].tracks.size() != c[i].tracks.size() || a[i].kind != c[i].kind) differs = true;
+  }
+  EXPECT_TRUE(differs);
+}
+
+TEST(Physics, ClassNamesAndFiles) {
+  Kind k;
+  EXPECT_TRUE(parse_kind("cosmics", k));
+  EXPECT_EQ(k, Kind::Cosmics);
+  EXPECT_FALSE(parse_kind("gluons", k));
+  EXPECT_STREQ(kind_variable(Kind::Any), "ANYEVENTFILE");
+  EXPECT_STREQ(kind_file(Kind::Hadrons), "hadrons.fz");
+}
+
+TEST(Blocks, VersionPositionsAndBlockCounts) {
+  EXPECT_EQ(int_count("GNRL"), 88);
+  EXPECT_EQ(real_count("GNRL"), 55);
+  EXPECT_EQ(int_count("CTRK"), 21);
+  EXPECT_EQ(real_count("CTRK"), 74);
+  EXPECT_EQ(int_count("ECAL"), 8);
+  EXPECT_EQ(real_count("ECAL"), 17);
+  EXPECT_EQ(int_pos("CTRK", "SIH2"), 21);
+  EXPECT_EQ(real_pos("CTRK", "ECON"), 0);
+  EXPECT_EQ(real_pos("GNRL", "BTZ"), 55);
+  auto evs = generate(Kind::Hadrons, 3);
+  for (const Event& ev : evs) {
+    auto bl = blocks_of(ev);
+    std::map<std::string, int> n;
+    for (const Block& b : bl) ++n[b.name];
+    EXPECT_EQ(n["GNRL"], 1);
+    EXPECT_EQ(n["CTRK"], static_cast<int>(ev.tracks.size()));
+    EXPECT_EQ(n["ECAL"], static_cast<int>(ev.ecal.size()));
+    const Block& g = bl.front();
+    EXPECT_EQ(g.iw[int_pos("GNRL", "NCTR") - 1], static_cast<int>(ev.tracks.size()));
+    EXPECT_FLOAT_EQ(g.rw[real_pos("GNRL", "EBEA") - 1], 45.6f);
+    EXPECT_FLOAT_EQ(g.rw[real_pos("GNRL", "BZ") - 1], 4.35f);
+  }
+}

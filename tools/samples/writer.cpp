@@ -1,0 +1,140 @@
+// Writing sample DSTs through the program's own output streams: a DST
+// output file declared by a *FILE card, one event tree per generated event
+// handed to the end-of-event writer.
+#include <filesystem>
+#include <fstream>
+
+#include "blocks.hpp"
+#include "ffread.hpp"
+#include "framework.hpp"
+#include "fz.hpp"
+#include "hbook.hpp"
+#include "io.hpp"
+#include "samples.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+namespace samples {
+
+namespace {
+
+void drop_top(int word) {
+  int32_t& l = RCLINK.I(word);
+  if (l > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+  l = 0;
+}
+
+}  // namespace
+
+// The stores, the message facility and the framework's blocks, once per
+// process.
+void prepare_stores() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;
+  PAWC.I(kPawcNwpaw) = 200000;
+  PAWC.I(kPawcKuip) = 10000;
+  REBANK.I(1) = 40900;
+  QVPPAK();
+  CRO.I(cro::kPrintUnit) = 6;
+  REINIT();
+  // Messages of any severity report and go on.
+  ZSTATE.I(zstate::NQPHAS) = -2;
+}
+
+// A fresh I/O set-up from the given card text.
+bool open_streams(const std::string& card_text, const std::string& scratch, std::string& msg) {
+  for (int u = 10; u <= 99; ++u) fortran::uclose(u);
+  zebra::fz::reset();
+  drop_top(lk::kREV);
+  drop_top(lk::kHEAD);
+  drop_top(lk::kRCO);
+  for (int k = 1; k <= 126; ++k) RCLINK.I(k) = 0;
+  // Empty event and constants divisions: the same job gives the same file.
+  MZWIPE(QVBANK.I(1));
+  MZWIPE(QVBANK.I(2));
+  FFINIT(15000);
+  FFSET("SIZE", 12);
+  FFUSET(RFUSER);
+  QVINIT();
+  RBKTMP();
+  io::reset_state();
+  RCNTRL.I(rc::kEventStatus) = 0;
+  RECNTL.I(1) = 0;
+  for (int k = 2; k <= 6; ++k) RECNTL.I(k) = 999999;
+  // The card file for the output stream, read through FFREAD.
+  std::filesystem::path cards = scratch + ".cards";
+  {
+    std::ofstream f(cards);
+    if (!f) {
+      msg = "cannot write the card file " + cards.string();
+      return false;
+    }
+    f << card_text << "\nSTOP\n";
+  }
+  int in = 4;
+  if (fortran::uopen(in, {.file = cards.string(), .status = fortran::FileStatus::Old,
+                          .action = fortran::FileAction::Read}) != 0) {
+    msg = "cannot read the card file " + cards.string();
+    return false;
+  }
+  FFSET("LINP", in);
+  FFGO();
+  fortran::uclose(in);
+  std::error_code ec;
+  std::filesystem::remove(cards, ec);
+  RIOSET();
+  RBKRCO();
+  return true;
+}
+
+WriteResult write_sample(const std::string& file, Kind k, int n, const Config& c) {
+  WriteResult r;
+  prepare_stores();
+  // The job reads nothing: an empty input file stands for the input stream.
+  std::string empty = file + ".none";
+  std::error_code ec;
+  std::filesystem::remove(file, ec);   // the output is opened as a new file
+  {
+    std::ofstream f(empty);
+    if (!f) {
+      r.ierr = 1;
+      r.message = "cannot write beside " + file;
+      return r;
+    }
+  }
+  std::string cards = "*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + empty + "'\n*FILE 'DST' 'OUT' 32 0 'X' ' ' '" + file + "'";
+  if (!open_streams(cards, file, r.message)) {
+    r.ierr = 1;
+    return r;
+  }
+  if (io::first(io::kDst) <= 0) {
+    r.ierr = 1;
+    r.message = "no DST output stream for " + file;
+    return r;
+  }
+  Generator gen(c);
+  for (int i = 0; i < n; ++i) {
+    Event ev = gen.next(k);
+    book_event(ev);
+    auto h = header_of(ev);
+    CRO.I(cro::kHeaderWords) = 64;
+    for (int w = 0; w < 64; ++w) CRO.I(cro::kHeader + w) = h[w];
+    CRO.I(cro::kExperiment) = h[1];
+    CRO.I(cro::kRun) = h[2];
+    CRO.I(cro::kEvent) = h[3];
+    RCNTRL.I(rc::kEventActive) = 1;
+    RIOSEL(0, 1);
+    QVWOUT();
+    RCNTRL.I(rc::kEventActive) = 0;
+    ++r.events;
+  }
+  RCLOSO();
+  drop_top(lk::kREV);
+  for (int u = 10; u <= 99; ++u) fortran::uclose(u);
+  std::filesystem::remove(empty, ec);
+  return r;
+}
+
+}  // namespace samples
