@@ -17,6 +17,32 @@ struct Capture {
   ~Capture() { fortran::ucapture(6, nullptr); }
 };
 
+// Every point of mother volume ivo (placed at (x, y, z), sampled in a cube of
+// the given half size) must lie in a cell: the mother at level 2, the
+// innermost cell at level `level`.
+void expect_tiling(int ivo, float x, float y, float z, float half, int level, unsigned seed) {
+  int jm = LQ(GCLINK.JVOLUM - ivo);
+  int np = static_cast<int>(Q(jm + 5)), ish = static_cast<int>(Q(jm + 2));
+  std::vector<float> mp(np);
+  for (int k = 0; k < np; ++k) mp[k] = Q(jm + 7 + k);
+  std::mt19937 g(seed);
+  std::uniform_real_distribution<float> u(-half, half);
+  int inside = 0;
+  for (int k = 0; k < 4000; ++k) {
+    float l[3] = {u(g), u(g), u(g)}, gl[3] = {l[0] + x, l[1] + y, l[2] + z};
+    int in;
+    GINME(l, ish, mp.data(), in);
+    if (!in) continue;
+    ++inside;
+    GCVOLU.NLEVEL = 0;
+    int numed;
+    GMEDIA(gl, numed);
+    ASSERT_EQ(GCVOLU.NLEVEL, level) << ivo << ": " << l[0] << " " << l[1] << " " << l[2];
+    EXPECT_EQ(GCVOLU.LVOLUM[1], ivo);
+  }
+  EXPECT_GT(inside, 50) << ivo;
+}
+
 class Geometry : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -470,6 +496,8 @@ TEST_F(Geometry, DivisionsGiveCellNumbers) {
   GCTRAK.STEP = 1e10f;
   GTNEXT();
   EXPECT_NEAR(GCTRAK.SNEXT, 1, 1e-5);
+  expect_tiling(2, 0, 0, 50, 41, 3, 21);   // x slices of the slab
+  expect_tiling(3, 0, 0, -50, 26, 4, 22);  // phi sectors, each in two shells
   // On the mother's edge, in no cell: the next boundary is the last cell's face.
   float e[7] = {40, 0, 50, -1, 0, 0, 1};
   std::copy(e, e + 7, GCTRAK.VECT);
@@ -538,6 +566,11 @@ TEST_F(Geometry, DivisionsOfSlantedAndPolyShapes) {
   }
   int jdiv = LQ(LQ(GCLINK.JVOLUM - 4) - 1);
   EXPECT_EQ(Q(jdiv + 3), 6);
+  // The cells tile each mother: every point inside a mother is in one of its cells.
+  expect_tiling(2, 0, 0, -50, 21, 3, 11);
+  expect_tiling(3, 0, 50, 0, 21, 3, 12);
+  expect_tiling(4, 0, -50, 0, 12, 3, 13);
+  expect_tiling(5, -50, 0, 50, 21, 3, 14);
 }
 
 TEST_F(Geometry, DivisionsFollowTheSlantOfParaAndTrap) {
@@ -579,6 +612,9 @@ TEST_F(Geometry, DivisionsFollowTheSlantOfParaAndTrap) {
     GTNEXT();
     EXPECT_NEAR(GCTRAK.SNEXT, c.snext, 1e-4) << c.x << " " << c.y << " " << c.z;
   }
+  expect_tiling(2, 0, 0, 0, 15, 3, 31);
+  expect_tiling(3, 0, 50, 0, 15, 3, 32);
+  expect_tiling(4, 0, -50, 0, 3, 3, 33);
   // The y bands of the slanted trapezoid tile it exactly: every point of the
   // mother is in the band its y says, and the band's wall is the mother's.
   int jm = LQ(GCLINK.JVOLUM - 8);
