@@ -130,7 +130,11 @@ TEST_F(Ntuple, ColumnWiseDescriptorsPackingAndIndexedArrays) {
   ev.qlep[0] = -2;
   ev.roots = 200.f;
   ev.ok = 0;
+  ev.pt[0] = 12.f;   // above its range: clamped to 10
+  msgs.clear();
   HFNT(200);
+  EXPECT_EQ(msgs,
+            " ***** ERROR in HFNT : PT: Value out of range, event          2 value   12.00000     : ID=     200\n");
 
   Event back{};
   std::memset(&back, 0x7F, sizeof back);
@@ -148,12 +152,20 @@ TEST_F(Ntuple, ColumnWiseDescriptorsPackingAndIndexedArrays) {
   EXPECT_FLOAT_EQ(back.pt[1], 10.f);
   EXPECT_EQ(back.ok, 1);
   HGNT(200, 2, ierr);
+  EXPECT_FLOAT_EQ(back.pt[0], 10.f);
   EXPECT_EQ(back.nlep, 1);
   EXPECT_EQ(back.qlep[0], -2);
   EXPECT_EQ(back.qlep[1], -3);     // beyond the index: left as it was
   EXPECT_EQ(back.ok, 0);
   HGNT(200, 3, ierr);
   EXPECT_EQ(ierr, 1);
+  // One variable bound on its own.
+  float roots = 0;
+  HBNAME(200, " ", nullptr, "$CLEAR");
+  HBNAME(200, "EVBLOCK", &roots, "$SET:ROOTS");
+  HGNT(200, 2, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_FLOAT_EQ(roots, 200.f);
   int n;
   HNOENT(200, n);
   EXPECT_EQ(n, 2);
