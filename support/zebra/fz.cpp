@@ -410,6 +410,9 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
     if (L + 9 + nd > nwbk) return kErrBankLong;
     IoDesc d = zebra::decode_ioch(&mat[p], nio);
     if (!d.valid) return kErrBankIoch;
+    // the writer's system bits mean nothing here: keep the user bits, NIO
+    // and the dropped bit
+    mat[L + 8] &= 0x003FFFFF | kDropBit;
     if (exchange) {
       mat[L + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(mat[L + 4])));
       from_file(d, &mat[L + 9], nd);
@@ -457,15 +460,19 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
       }
     }
   } else {
-    // link-less: the banks become one linear structure in file order
-    for (std::size_t b = 0; b < banks.size(); ++b) {
-      int L = banks[b];
+    // link-less: the live banks become one linear structure in file order
+    std::vector<int> live;
+    for (int L : banks) {
       int nl = mat[L + 5];
       for (long i = L - nl; i <= L + 2; ++i) mat[i] = 0;
-      if (b + 1 < banks.size()) mat[L] = first + banks[b + 1];
-      if (b > 0) mat[L + 2] = first + banks[b - 1];
+      if (!(mat[L + 8] & kDropBit)) live.push_back(L);
     }
-    entry_rel = banks[0];
+    if (live.empty()) return kErrLinks;
+    for (std::size_t b = 0; b < live.size(); ++b) {
+      if (b + 1 < live.size()) mat[live[b]] = first + live[b + 1];
+      if (b > 0) mat[live[b] + 2] = first + live[b - 1];
+    }
+    entry_rel = live[0];
   }
   mat[entry_rel + 1] = 0;
   mat[entry_rel + 2] = 0;

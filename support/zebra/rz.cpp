@@ -1593,6 +1593,11 @@ void RZIN(int IXDIV, int32_t& LSUP, int JBIAS, const int32_t* KEY, int ICYCLE,
   if (!read_object(*cwf, *c, obj)) { IQUEST(1) = 1; say(" RZIN. read error"); return; }
   IQUEST(12) = c->nw;
   int vt = c->flags & 7;
+  if (vt == 4 || vt > 5) {
+    IQUEST(1) = 1;
+    say(" RZIN. bad vector type " + num(vt) + " of key " + num(kidx + 1));
+    return;
+  }
   if (vt != 0) {
     // a vector: into a new bank of its type
     int n = static_cast<int>(obj.size());
