@@ -1,0 +1,75 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+#include "units.hpp"
+
+namespace {
+
+class Chain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setup_framework_once();
+    MZWIPE(QVBANK.I(1));
+    RCLINK.I(lk::kREV) = 0;
+    MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
+    RBKREV();
+    int lrco = RCLINK.I(lk::kRCO);
+    for (int k = 1; k <= 10; ++k) IQ(lrco + k) = 0;
+    for (int w = 48; w <= 52; ++w)
+      for (int k = 1; k <= IQ(RCLINK.I(w) - 1); ++k) IQ(RCLINK.I(w) + k) = 0;
+    RCNTRL.I(rc::kEventStatus) = 0;
+    RCNTRL.I(rc::kNoDrop) = 0;
+    fortran::ucapture(6, &out);
+  }
+  void TearDown() override {
+    fortran::ucapture(6, nullptr);
+    RCLINK.I(lk::kREV) = 0;
+    MZWIPE(QVBANK.I(1));
+  }
+  std::string out;
+};
+
+TEST_F(Chain, NoRawDataSkipsTheDetectorGroups) {
+  IQ(RCLINK.I(lk::kRCO) + 4) = 1;
+  IQ(RCLINK.I(48) + 1) = 1;
+  QVPBAT();
+  EXPECT_THAT(out, ::testing::HasSubstr(" QVPBAT-   7- W    0/    0/     0  No Raw Data, skip processors needing it"));
+}
+
+TEST_F(Chain, NothingSelectedMeansNoMessage) {
+  QVPBAT();
+  EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("No Raw Data")));
+}
+
+TEST_F(Chain, ProcessorsNeedingCtReportItsAbsence) {
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
+  RCLINK.I(lk::kDA) = LQ(RCLINK.I(lk::kREV) - 3);
+  IQ(RCLINK.I(lk::kRCO) + 4) = 1;
+  IQ(RCLINK.I(48) + 5) = 1;  // DX at step 1
+  QVPBAT();
+  EXPECT_THAT(out, ::testing::HasSubstr("QVPBAT-   1- I    0/    0/     0  No CT bank, cannot call DX at this stage!"));
+}
+
+TEST_F(Chain, ClearingBanksBeforeARerun) {
+  auto book_top = [](int word, const char* id, int cdlink) {
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(9), -cdlink, id, 1, 1, 1, 2, 0);
+    RCLINK.I(word) = LQ(RCLINK.I(9) - cdlink);
+  };
+  book_top(18, "CV", 1);
+  book_top(21, "CT", 4);
+  RCNTRL.I(rc::kNoDrop) = 1;
+  QVCLRZ("CV");
+  EXPECT_EQ(RCLINK.I(18), 0);
+  EXPECT_GT(RCLINK.I(21), 0);  // with NODROP only the processor's own banks go
+  book_top(18, "CV", 1);
+  RCNTRL.I(rc::kNoDrop) = 0;
+  QVCLRZ("CV");
+  EXPECT_EQ(RCLINK.I(18), 0);
+  EXPECT_EQ(RCLINK.I(21), 0);
+  EXPECT_EQ(LQ(RCLINK.I(9) - 4), 0);
+}
+
+}  // namespace
