@@ -20,6 +20,7 @@ class Chain : public ::testing::Test {
       for (int k = 1; k <= IQ(RCLINK.I(w) - 1); ++k) IQ(RCLINK.I(w) + k) = 0;
     RCNTRL.I(rc::kEventStatus) = 0;
     RCNTRL.I(rc::kNoDrop) = 0;
+    CRO.I(cro::kExperiment) = CRO.I(cro::kRun) = CRO.I(cro::kEvent) = 0;
     fortran::ucapture(6, &out);
   }
   void TearDown() override {
