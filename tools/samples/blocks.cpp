@@ -2,10 +2,9 @@
 // record header, the Monte-Carlo truth and the QG header with its blocks.
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <sstream>
 
 #include "blocks.hpp"
+#include "dst.hpp"
 #include "framework.hpp"
 #include "hollerith.hpp"
 #include "samples.hpp"
@@ -15,68 +14,14 @@ namespace samples {
 
 namespace {
 
-// Word names of the blocks written here, in the order of version 420 (the
-// words that version lacks are left out).
-struct Dict {
-  const char* name;
-  int type;                 // index of the block type, 1-13
-  const char* ints;
-  const char* reals;
-};
-
-const Dict kDict[] = {
-    {"GNRL", 1,
-     "DTYP XXX1 IEXP IRUN IFIL IEVT PVER ITAP IBUN DETS TRGS EVTY FITY DATE TIME NCTR NPRE NECA NTOF NHCA "
-     "NMUO NFDE NVTX NATR TRM1 TRM2 TRM3 TRM4 NFCL NTBR NTBC NJET TPT1 TPT2 TPT3 TPT4 TPT5 TPT6 TPOB TPE1 "
-     "TPE2 TPE3 TPE4 TPE5 TPE6 TPH1 TPH2 TPH3 TPH4 TPH5 TPH6 TPM1 TPM2 TPMB TPM5 TPM6 NCT NEB NEE NHBT NHET "
-     "NHPT TRES DAQS FIDD FIST QVST EVT2 ZORQ CDP1 CDP2 CDP3 CDP4 CDP5 CDP6 CDP7 PTR1 PTR2 PTP1 PTP2 PTP3 "
-     "PTP4 NSIW TETR TENC TPD1 TPD2 TRPU",
-     "BZ EBEA DEBE EVIS POL1 POL2 VX VY VZ VE11 VE21 VE22 VE31 VE32 VE33 VWXY VW3D SPHE SPCT SECA SHCA APLA "
-     "CSPH THRU OBLA CTHR T0AV DT0A DT0M PSPH PTHR MEPX MEPY MEPZ BX BXCJ BXCV DECV SCT SEB SEE SHBS SHES "
-     "SHPS SHBT SHET SHPT SFE SFK ZORX ZORY BXDI STCN OPMX BTZ"},
-    {"CTRK", 2,
-     "NHCV NHCJ NHCZ FTYP PTYP IMCT MMSK IVT1 DXBT VPAT IPRE IECA ITOF IHCA IMUO IJET CVHT NHDE MLLH SIH1 "
-     "SIH2",
-     "PX PY PZ Q KAPP PHI0 D0 TLAM Z0 CHIR CHI3 EM11 EM21 EM22 EM31 EM32 EM33 EM44 EM54 EM55 R1 R2 DEDX DDED "
-     "WDE WDMU WDPI WDK WDP TLEN BETA DBET WPRE WECA WTOF WHCA WMUO THEC DTHE PHEC DPHE THHC DTHH PHHC DPHH "
-     "THMU DTHM PHMU DPHM P DP EM41 EM42 EM43 EM51 EM52 EM53 RECA RHCA RMUO THDM PHDM VTMU VPMU TPMU EPZ "
-     "EPDZ RUNT Z0UC TLUC QEFF MWD1 MWD2 MWD3"},
-    {"ECAL", 4, "SOUR ITOF NBLO NB90 NCTR NPRE NMUO IHCA",
-     "E DE ERAW DERA THET DTHE PHI DPHI THE1 THE2 PHI1 PHI2 FMOM FRMX WHCA FSMX INVM"},
-    {"HCAL", 6, "SOUR NSTR NTOW TWBT NCTR NECA NMUO NL14 NL58 NL90",
-     "E DE THET DTHE PHI DPHI THE1 THE2 PHI1 PHI2 FIN1 ET ES EUNC DYSC DXSC"},
-    {"MUON", 7, "SOUR NCTR NPRE IMCT CASE IECA ITOF IHCA KODE NMBH NEXZ NEYZ NHST NSEX NSEY NDOF HNBY FITZ",
-     "X Y Z DX DY DZ CHMB CIXZ CIYZ PHI DPHI MTHE DCOT COXY WECA WTOF WHCA CHHB JUNK"},
-    {"VRTX", 9, "TYPE ALGO NCTR", "CSRP D0 FLEN SD0 CSVP DXY DZ PSC2 MEE MPP MPRP MPPR"},
-};
-
-struct Names {
-  std::map<std::string, int> ints, reals;
-  int ni = 0, nr = 0;
-};
-
-const Names& names_of(const std::string& block) {
-  static std::map<std::string, Names> all = [] {
-    std::map<std::string, Names> m;
-    for (const Dict& d : kDict) {
-      Names n;
-      std::istringstream a(d.ints), b(d.reals);
-      for (std::string w; a >> w;) n.ints[w] = ++n.ni;
-      for (std::string w; b >> w;) n.reals[w] = ++n.nr;
-      m[d.name] = n;
-    }
-    return m;
-  }();
-  static const Names none;
-  auto it = all.find(block);
-  return it == all.end() ? none : it->second;
+// The position tables describe version 420 while blocks are made.
+void version_tables() {
+  if (qg::adapted_version() == kQgVersion) return;
+  if (qg::adapted_version() == 0) QGDATA();
+  QGMDAT(kQgVersion);
 }
 
-int type_of(const std::string& block) {
-  for (const Dict& d : kDict)
-    if (block == d.name) return d.type;
-  return 0;
-}
+int type_of(const std::string& block) { return qg::type_index(block); }
 
 Block make_block(const std::string& name, int n) {
   Block b;
@@ -91,19 +36,30 @@ Block make_block(const std::string& name, int n) {
 }  // namespace
 
 int int_pos(const std::string& block, const std::string& word) {
-  const Names& n = names_of(block);
-  auto it = n.ints.find(word);
-  return it == n.ints.end() ? 0 : it->second;
+  version_tables();
+  int t = type_of(block);
+  int p = t > 0 ? qg::int_pos(t, word) : qg::kNoWord;
+  return p > 0 ? p : 0;
 }
 
 int real_pos(const std::string& block, const std::string& word) {
-  const Names& n = names_of(block);
-  auto it = n.reals.find(word);
-  return it == n.reals.end() ? 0 : it->second;
+  version_tables();
+  int t = type_of(block);
+  int p = t > 0 ? qg::real_pos(t, word) : qg::kNoWord;
+  return p > 0 ? p : 0;
 }
 
-int int_count(const std::string& block) { return names_of(block).ni; }
-int real_count(const std::string& block) { return names_of(block).nr; }
+int int_count(const std::string& block) {
+  version_tables();
+  int t = type_of(block);
+  return t > 0 ? QGBDEF.I(qgb::kNint + t - 1) : 0;
+}
+
+int real_count(const std::string& block) {
+  version_tables();
+  int t = type_of(block);
+  return t > 0 ? QGBDEF.I(qgb::kNreal + t - 1) : 0;
+}
 
 void Block::seti(const std::string& w, int32_t v) {
   int k = int_pos(name, w);
@@ -358,44 +314,11 @@ std::vector<Block> blocks_of(const Event& ev) {
 // ------------------------------------------------------------------ the store
 
 void store_block(const Block& b) {
-  int ixdiv = QVBANK.I(1);
-  int ixstor = GCBANK.I(gcbank::IXSTOR);
-  int t = type_of(b.name);
-  int32_t lqg = RCLINK.I(lk::kQG);
-  if (t == 0 || lqg <= 0 || b.n < 1) return;
-  int n = b.name == "GNRL" ? 1 : b.n;
-  int ni = static_cast<int>(b.iw.size()), nr = static_cast<int>(b.rw.size());
-  int32_t l = LQ(lqg - t);
-  if (l == 0) {
-    static int32_t iod = 0;
-    if (iod == 0) MZFORM("QGBK", "*I -F", iod);
-    MZBOOK(ixdiv, l, RCLINK.I(lk::kQG), -t, b.name, 0, 0, 1 + n * (ni + nr), iod, 0);
-    IQ(l - 5) = n;
-    IQ(l + 1) = n * ni;
-    lqg = RCLINK.I(lk::kQG);
-  } else {
-    int have = IQ(l - 5);
-    if (have > 0) {
-      ni = IQ(l + 1) / have;
-      nr = (IQ(l - 1) - 1 - IQ(l + 1)) / have;
-    }
-    int need = 1 + n * (ni + nr);
-    if (IQ(l - 1) < need) {
-      int old_int = have * ni;
-      int nreal = have * nr;
-      MZPUSH(ixstor, l, 0, need - IQ(l - 1), "I");
-      for (int k = nreal; k >= 1; --k) IQ(l + 1 + n * ni + k) = IQ(l + 1 + old_int + k);
-      for (int k = old_int + 1; k <= n * ni; ++k) IQ(l + 1 + k) = 0;
-      IQ(l + 1) = n * ni;
-      IQ(l - 5) = n;
-    } else if (n > have) {
-      IQ(l - 5) = n;
-    }
-  }
-  int nblk = IQ(l - 5);
-  for (int j = 0; j < ni && j < static_cast<int>(b.iw.size()); ++j) IQ(l + 1 + (n - 1) * ni + j + 1) = b.iw[j];
-  for (int j = 0; j < nr && j < static_cast<int>(b.rw.size()); ++j)
-    Q(l + 1 + nblk * ni + (n - 1) * nr + j + 1) = b.rw[j];
+  // The block banks carry "*I -F": the count of integer words, then reals.
+  if (QGBDEF.I(qgb::kIoch) == 0) MZIOCH(QGBDEF.at(qgb::kIoch), 1, "*I -F");
+  int niout = 0, nrout = 0;
+  QGSBLK(b.name, b.n, static_cast<int>(b.iw.size()), b.iw.data(), niout, static_cast<int>(b.rw.size()),
+         b.rw.data(), nrout);
 }
 
 int book_event(const Event& ev) {

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "blocks.hpp"
+#include "dst.hpp"
 #include "framework.hpp"
 #include "io.hpp"
 #include "samples.hpp"
@@ -26,21 +27,21 @@ struct Read {
   std::vector<float> rw;
 };
 
-std::vector<Read> blocks(int type) {
+// Every block of a type through the DST access routines.
+std::vector<Read> blocks(const std::string& name) {
   std::vector<Read> out;
-  int lrev = RCLINK.I(lk::kREV);
-  if (lrev <= 0 || IQ(lrev - 3) < 10) return out;
-  int lqg = LQ(lrev - 10);
-  if (lqg <= 0 || LQ(lqg - type) <= 0) return out;
-  int l = LQ(lqg - type);
-  int nblk = IQ(l - 5);
-  if (nblk < 1) return out;
-  int ni = IQ(l + 1) / nblk, nr = (IQ(l - 1) - 1 - IQ(l + 1)) / nblk;
-  for (int n = 1; n <= nblk; ++n) {
+  int n = 0;
+  QGNBLK(name, n);
+  for (int k = 1; k <= n; ++k) {
     Read r;
-    r.n = n;
-    for (int j = 1; j <= ni; ++j) r.iw.push_back(IQ(l + 1 + (n - 1) * ni + j));
-    for (int j = 1; j <= nr; ++j) r.rw.push_back(Q(l + 1 + nblk * ni + (n - 1) * nr + j));
+    r.n = k;
+    r.iw.assign(88, 0);
+    r.rw.assign(79, 0.0f);
+    int ni = 0, nr = 0;
+    QGFBLK(name, k, 88, r.iw.data(), ni, 79, r.rw.data(), nr);
+    if (ni == 0 && nr == 0) break;
+    r.iw.resize(ni);
+    r.rw.resize(nr);
     out.push_back(r);
   }
   return out;
@@ -64,10 +65,11 @@ Summary read_all(const std::string& file) {
     QVTRIG(ierr);
     if (RCNTRL.I(rc::kEventStatus) != 0) break;
     ++s.events;
+    RBKREV();
     s.header1.push_back(CRO.I(cro::kHeader));
     s.evty.push_back(CRO.I(cro::kHeader + 12));
-    s.gnrl.push_back(blocks(1));
-    s.ctrk.push_back(blocks(2));
+    s.gnrl.push_back(blocks("GNRL"));
+    s.ctrk.push_back(blocks("CTRK"));
     s.ntrk.push_back(static_cast<int>(s.ctrk.back().size()));
     int lrev = RCLINK.I(lk::kREV);
     int lex = LQ(lrev - 1);
@@ -147,6 +149,18 @@ TEST_F(Files, EveryClassHasTheBlocksItImplies) {
     mean /= s.events;
     EXPECT_GE(mean, c.min_trk) << kind_name(c.k);
     EXPECT_LE(mean, c.max_trk) << kind_name(c.k);
+    if (c.k == Kind::Electrons) {
+      // The negative track goes forward: cos(theta) from TLAM.
+      const int jq = real_pos("CTRK", "Q"), jt = real_pos("CTRK", "TLAM");
+      int fwd = 0, bwd = 0;
+      for (const auto& ev : s.ctrk)
+        for (const Read& t : ev)
+          if (t.rw[jq - 1] < 0) {
+            double tl = t.rw[jt - 1], cth = tl / std::sqrt(1 + tl * tl);
+            fwd += cth > 0.5, bwd += cth < -0.5;
+          }
+      EXPECT_GT(fwd, 3 * bwd + 5);
+    }
     if (c.k == Kind::Cosmics) {
       const int jd = real_pos("CTRK", "D0");
       for (const auto& ev : s.ctrk)
@@ -187,7 +201,8 @@ TEST_F(Files, TheInstalledCardFileReadsTheMixedSample) {
     QVTRIG(ierr);
     if (RCNTRL.I(rc::kEventStatus) != 0) break;
     ++n;
-    EXPECT_FALSE(blocks(1).empty());
+    RBKREV();
+    EXPECT_EQ(blocks("GNRL").size(), 1u);
   }
   EXPECT_EQ(n, 12) << out;
   RCLOSO();
