@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "io_fixture.hpp"
+#include "kernlib.hpp"
 
 using namespace iot;
 
@@ -217,4 +218,44 @@ TEST_F(Job, BeamEnergyAndReprocessedTimes) {
   EXPECT_TRUE(printed("We have a problem with QVDATE"));
   EXPECT_EQ(IQ(RCLINK.I(lk::kREV) + 16), 123456);
   EXPECT_EQ(hdr(35), 0);
+}
+
+TEST_F(Job, TheTimeLimitIsCheckedEveryHundredRecords) {
+  std::vector<Record> recs;
+  for (int k = 1; k <= 150; ++k) recs.push_back(event(1, k, 1, false));
+  for (Record& r : recs) r.banks = {{"EX", 1, {}}};
+  write_file("in.fz", recs);
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'");
+  set_up_io();
+  double old = kernlib::job_time_limit();
+  kernlib::set_job_time_limit(1.0);  // less than TSAFE left from the start
+  std::vector<int> got = read_all(200);
+  kernlib::set_job_time_limit(old);
+  EXPECT_EQ(got.size(), 99u);
+  EXPECT_TRUE(printed("Time limit reached, still")) << out;
+  EXPECT_TRUE(printed(" sec. left to end the job"));
+  EXPECT_EQ(RCNTRL.I(rc::kEndStatus), 2);
+}
+
+TEST_F(Job, DstCleanUpKeepsOnlyTheFirstBankOfTheBlockChains) {
+  Record r = event(1, 1, 1, false);
+  book_event(r);
+  int32_t lqg = 0;
+  MZBOOK(QVBANK.I(1), lqg, RCLINK.I(lk::kREV), -10, "QG", 13, 13, 0, 2, 0);
+  for (int link : {1, 2, 3, 9, 10})
+    for (int k = 0; k < 3; ++k) {
+      int32_t l = 0;
+      int32_t sup = LQ(RCLINK.I(lk::kREV) - 10);
+      MZBOOK(QVBANK.I(1), l, sup, -link, "BLK", 0, 0, 1, 2, 0);
+    }
+  QVDSWP();
+  lqg = LQ(RCLINK.I(lk::kREV) - 10);
+  for (int link : {1, 2, 9, 10}) {
+    ASSERT_GT(LQ(lqg - link), 0) << link;
+    EXPECT_EQ(LQ(LQ(lqg - link)), 0) << link;
+  }
+  int l3 = LQ(lqg - 3);
+  int n3 = 0;
+  for (; l3 > 0; l3 = LQ(l3)) ++n3;
+  EXPECT_EQ(n3, 3);
 }

@@ -208,3 +208,27 @@ TEST_F(Job, LuminometerBunchWord) {
     EXPECT_EQ(w, c.want) << c.a7;
   }
 }
+
+TEST_F(Job, TheTroubleExitWritesTheWholeEventToTheOverStream) {
+  write_file("in.fz", {event(1, 1)});
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n*FILE 'OVER' 'OUT' 36 0 'X' ' ' 'over.fz'\n");
+  set_up_io();
+  int ierr = 0;
+  QVTRIG(ierr);
+  write_over_stream();
+  RCLOSO();
+  auto o = read_file("over.fz");
+  ASSERT_EQ(o.size(), 1u);
+  EXPECT_EQ(o[0].banks.size(), 16u);
+}
+
+TEST_F(Job, TheOutputStreamAloneGetsTheWholeEvent) {
+  write_file("in.fz", {event(1, 1)});
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n*FILE 'DATA' 'OUT' 31 0 'X' ' ' 'all.fz'\n");
+  set_up_io();
+  EXPECT_EQ(process_all(), 1);
+  RCLOSO();
+  auto o = read_file("all.fz");
+  ASSERT_EQ(o.size(), 1u);
+  EXPECT_EQ(o[0].banks.size(), 16u);
+}
