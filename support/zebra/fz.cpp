@@ -705,6 +705,7 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
     IQUEST(1) = -2;
     IQUEST(2) = 14;
     say(" FZOUT.  LUN=" + num(LUN) + "  d/s too large for one record");
+    if (!o.has('P')) ZTELL(14, 1);
     return;
   }
   std::vector<int32_t> lr(static_cast<std::size_t>(nwlr), 0);

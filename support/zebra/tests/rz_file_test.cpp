@@ -373,3 +373,39 @@ TEST_F(RzTest, NewFormatFileWithCycles) {
   EXPECT_EQ(got[149], 149);
   EXPECT_EQ(IQUEST(6), 2);
 }
+
+// A directory with more keys and cycles than one record holds grows by
+// whole records, in the top directory and in a subdirectory.
+TEST_F(RzTest, DirectoriesGrowByRecords) {
+  make(64, 400);
+  RZMDIR("S", 1, "I", {"K"});
+  for (const char* where : {"//TOP", "//TOP/S"}) {
+    RZCDIR(where, " ");
+    for (int key = 1; key <= 60; ++key) {
+      int icy = 0;
+      int32_t v[3] = {key, key * 2, key * 3};
+      RZVOUT(v, 3, &key, icy, "I");
+      ASSERT_EQ(IQUEST(1), 0);
+      if (key % 3 == 0) RZVOUT(v, 2, &key, icy, "I");
+    }
+  }
+  RZEND("TOP");
+  fortran::uclose(31);
+  reopen(" ");
+  ASSERT_EQ(IQUEST(1), 0);
+  for (const char* where : {"//TOP", "//TOP/S"}) {
+    RZCDIR(where, " ");
+    ASSERT_EQ(IQUEST(1), 0) << where;
+    EXPECT_EQ(IQUEST(7), 60);
+    EXPECT_GT(IQUEST(21), 1);  // more than one directory record
+    for (int key : {1, 30, 60}) {
+      int32_t got[3] = {0, 0, 0};
+      int n = 0;
+      RZVIN(got, 3, n, &key, 1, " ");
+      ASSERT_EQ(IQUEST(1), 0);
+      EXPECT_EQ(got[2], key * 3);
+      RZVIN(got, 3, n, &key, 99, " ");
+      EXPECT_EQ(n, key % 3 == 0 ? 2 : 3);
+    }
+  }
+}
