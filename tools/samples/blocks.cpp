@@ -7,6 +7,7 @@
 #include "dst.hpp"
 #include "framework.hpp"
 #include "hollerith.hpp"
+#include "px.hpp"
 #include "samples.hpp"
 #include "zebra.hpp"
 
@@ -22,6 +23,26 @@ void version_tables() {
 }
 
 int type_of(const std::string& block) { return qg::type_index(block); }
+
+// Thrust of the tracks and the lead-glass clusters without a track.
+void thrust_of(const Event& ev, double& thrust, double& cthr) {
+  std::vector<float> p;
+  for (const Track& t : ev.tracks) p.insert(p.end(), {float(t.px), float(t.py), float(t.pz)});
+  for (const EmCluster& c : ev.ecal)
+    if (c.itrack == 0)
+      p.insert(p.end(), {float(c.e * std::sin(c.theta) * std::cos(c.phi)),
+                         float(c.e * std::sin(c.theta) * std::sin(c.phi)), float(c.e * std::cos(c.theta))});
+  thrust = cthr = 0;
+  int n = static_cast<int>(p.size() / 3);
+  if (n < 2) return;
+  float thr = 0, axis[3] = {0, 0, 0};
+  int ierr = 0;
+  PXTTH3(n, 3, p.data(), thr, axis, ierr);
+  if (ierr != 0) return;
+  double a = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  thrust = thr;
+  cthr = a > 0 ? axis[2] / a : 0;
+}
 
 Block make_block(const std::string& name, int n) {
   Block b;
@@ -123,6 +144,10 @@ std::vector<Block> blocks_of(const Event& ev) {
   g.setr("VE11", 0.003 * 0.003);
   g.setr("VE22", 0.002 * 0.002);
   g.setr("VE33", 0.01 * 0.01);
+  double thr = 0, cthr = 0;
+  thrust_of(ev, thr, cthr);
+  g.setr("THRU", thr);
+  g.setr("CTHR", cthr);
   int nct = 0, neb = 0, nee = 0;
   double sct = 0, seb = 0, see = 0, shb = 0;
   for (const Track& t : ev.tracks) ++nct, sct += t.p();

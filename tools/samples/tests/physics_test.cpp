@@ -193,3 +193,16 @@ TEST(Blocks, VersionPositionsAndBlockCounts) {
     EXPECT_FLOAT_EQ(g.rw[real_pos("GNRL", "BZ") - 1], 4.35f);
   }
 }
+
+TEST(Blocks, ThrustOfTheEventShape) {
+  auto mean_thrust = [](Kind k) {
+    double s = 0;
+    auto evs = generate(k, 100);
+    for (const Event& ev : evs) s += blocks_of(ev).front().rw[real_pos("GNRL", "THRU") - 1];
+    return s / evs.size();
+  };
+  double h = mean_thrust(Kind::Hadrons), m = mean_thrust(Kind::Muons);
+  EXPECT_GT(h, 0.82);
+  EXPECT_LT(h, 0.97);
+  EXPECT_GT(m, 0.97);
+}
