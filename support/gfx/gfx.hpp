@@ -21,6 +21,7 @@
 #include "output.hpp"
 #include "plot.hpp"
 #include "reader.hpp"
+#include "scene.hpp"
 #include "signal.hpp"
 #include "text.hpp"
 #include "view3d.hpp"

@@ -1,0 +1,2 @@
+gRC->skip(1,2,3,4)
+/* unterminated

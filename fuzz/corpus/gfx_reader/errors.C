@@ -1,0 +1,1 @@
+{ gRC->nosuch(); gCanvas3D->Draw(); gRC->skip("x"); int a = 1; }

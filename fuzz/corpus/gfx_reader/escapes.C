@@ -1,0 +1,2 @@
+gRC->file("a\"b\\c\n");
+gSystem->Exit(0);

@@ -1,0 +1,2 @@
+#!comment
+gRC->skip(+3, -1e0); /* mid */ gRC->next();
