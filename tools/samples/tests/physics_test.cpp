@@ -206,3 +206,28 @@ TEST(Blocks, ThrustOfTheEventShape) {
   EXPECT_LT(h, 0.97);
   EXPECT_GT(m, 0.97);
 }
+
+// A track's helix passes through the production point of its particle and
+// runs along its momentum there (displaced K0s daughters test D0 and PHI0).
+TEST(Physics, HelicesPassThroughTheProductionPoint) {
+  int checked = 0;
+  for (const Event& ev : generate(Kind::Hadrons, 200)) {
+    for (const Track& t : ev.tracks) {
+      const Particle& x = ev.tree[t.itree - 1];
+      double r0 = std::hypot(x.x0[0], x.x0[1]);
+      if (r0 < 1 || x.p.pt() < 1) continue;
+      double rho = 1 / (2 * t.kappa);
+      double sp = std::sin(t.phi0), cp = std::cos(t.phi0);
+      double cx = -(t.d0 + rho) * sp, cy = (t.d0 + rho) * cp;   // circle centre
+      double dist = std::fabs(std::hypot(x.x0[0] - cx, x.x0[1] - cy) - std::fabs(rho));
+      EXPECT_LT(dist, 0.05) << "r0 " << r0;
+      // Direction of motion at the point: perpendicular to the radius,
+      // turning the way the sign of KAPPA says.
+      double rx = x.x0[0] - cx, ry = x.x0[1] - cy;
+      double tx = t.kappa > 0 ? -ry : ry, ty = t.kappa > 0 ? rx : -rx;
+      EXPECT_GT(tx * x.p.px + ty * x.p.py, 0);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20);
+}
