@@ -116,12 +116,13 @@ TEST(Physics, MultihadronsHaveAboutTwentyChargedAndNeutralParticles) {
 }
 
 TEST(Physics, EnergyAndMomentumAreConserved) {
+  for (double ecm : {91.2, 189.0, 207.0})
   for (Kind k : {Kind::Hadrons, Kind::Muons, Kind::Electrons, Kind::Taus}) {
-    for (const Event& ev : generate(k, 50)) {
+    for (const Event& ev : generate(k, 50, ecm)) {
       double e = 0, px = 0, py = 0, pz = 0;
       for (const Particle& x : ev.tree)
         if (x.stable) e += x.p.e, px += x.p.px, py += x.p.py, pz += x.p.pz;
-      EXPECT_NEAR(e, 91.2, 0.05) << kind_name(k);
+      EXPECT_NEAR(e, ecm, 0.05) << kind_name(k);
       EXPECT_NEAR(px, 0, 0.05);
       EXPECT_NEAR(py, 0, 0.05);
       EXPECT_NEAR(pz, 0, 0.05);
@@ -230,4 +231,19 @@ TEST(Physics, HelicesPassThroughTheProductionPoint) {
     }
   }
   EXPECT_GT(checked, 20);
+}
+
+// Initial-state radiation: an occasional hard photon, seen in the lead glass.
+TEST(Physics, RadiativeEventsCarryAHardPhoton) {
+  int hard = 0, seen = 0;
+  for (const Event& ev : generate(Kind::Muons, 1000)) {
+    const Particle& first = ev.tree.front();
+    if (first.pid != 22 || first.parent != 0) continue;
+    ++hard;
+    for (const EmCluster& c : ev.ecal)
+      if (c.itrack == 0 && c.e > 0.5 * first.p.e) ++seen;
+  }
+  EXPECT_GT(hard, 30);
+  EXPECT_LT(hard, 120);
+  EXPECT_GT(seen, hard / 3);
 }
