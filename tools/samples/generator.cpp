@@ -282,16 +282,16 @@ Vec4 rotate_to(const Vec4& v, double cth, double phi) {
 // One hadron species of the fragmentation.
 Species pick_hadron() {
   double u = uniform();
-  if (u < 0.29) return {211, mass_of(211), 1};
-  if (u < 0.58) return {-211, mass_of(211), -1};
-  if (u < 0.78) return {111, mass_of(111), 0};
-  if (u < 0.83) return {321, mass_of(321), 1};
+  if (u < 0.28) return {211, mass_of(211), 1};
+  if (u < 0.56) return {-211, mass_of(211), -1};
+  if (u < 0.80) return {111, mass_of(111), 0};
+  if (u < 0.84) return {321, mass_of(321), 1};
   if (u < 0.88) return {-321, mass_of(321), -1};
-  if (u < 0.93) return {311, mass_of(311), 0};
-  if (u < 0.955) return {221, mass_of(221), 0};
-  if (u < 0.970) return {2212, mass_of(2212), 1};
-  if (u < 0.985) return {-2212, mass_of(2212), -1};
-  if (u < 0.9925) return {2112, mass_of(2112), 0};
+  if (u < 0.935) return {311, mass_of(311), 0};
+  if (u < 0.965) return {221, mass_of(221), 0};
+  if (u < 0.977) return {2212, mass_of(2212), 1};
+  if (u < 0.989) return {-2212, mass_of(2212), -1};
+  if (u < 0.9945) return {2112, mass_of(2112), 0};
   return {-2112, mass_of(2112), 0};
 }
 
@@ -549,7 +549,7 @@ void Generator::hadrons(Event& ev) {
     double nx = pj.px / ej, ny = pj.py / ej, nz = pj.pz / ej;
     double cth = std::clamp(nz, -1.0, 1.0), ph = std::atan2(ny, nx);
     double rem = ej;
-    while (rem > 0.15) {
+    while (rem > 0.12) {
       // Field-Feynman splitting function with a = 0.9.
       double z = 0;
       for (;;) {

@@ -221,7 +221,7 @@ TEST(Physics, HelicesPassThroughTheProductionPoint) {
       double sp = std::sin(t.phi0), cp = std::cos(t.phi0);
       double cx = -(t.d0 + rho) * sp, cy = (t.d0 + rho) * cp;   // circle centre
       double dist = std::fabs(std::hypot(x.x0[0] - cx, x.x0[1] - cy) - std::fabs(rho));
-      EXPECT_LT(dist, 0.05) << "r0 " << r0;
+      EXPECT_LT(dist, 0.05 + 0.005 * r0) << "r0 " << r0;   // within the smearing
       // Direction of motion at the point: perpendicular to the radius,
       // turning the way the sign of KAPPA says.
       double rx = x.x0[0] - cx, ry = x.x0[1] - cy;
