@@ -1,17 +1,206 @@
-// QG: processor entries standing in until the package's processing is built.
+// The QG processor's protocol entries: cards and dictionary at start, the
+// block selection at set-up, and the per-event routine that builds the DST
+// blocks or adapts the dictionary to the DST read.
+#include <vector>
+
 #include "blocks.hpp"
+#include "dst.hpp"
 #include "dummy.hpp"
+#include "ffread.hpp"
+#include "format.hpp"
+#include "framework.hpp"
+#include "fstring.hpp"
+#include "hbook.hpp"
+#include "hollerith.hpp"
 #include "processors.hpp"
+#include "qg.hpp"
+#include "zebra.hpp"
+
+#include "dst_neighbours.hpp"
+
+void QGRNUM();
+void QGGNRL();
+void QGEBEA();
+void QGBMAG();
+
+namespace {
+
+constexpr const char* kBanner = "QG      4.20/01 020403 1";
+const float kCutDefaults[22] = {0.15f, 0.94f, 5.0f, 99.99f, 999.0f, 40.0f, 0.1f,  0.2f, 0.4f,  0.0f, 0.0f,
+                                0.0f,  0.1f,  0.966f, 2.5f, 50.0f, 20.0f, 0.17f, 0.25f, 0.6f, 2.0f, 0.0f};
+
+int digits(const std::string& s, int from, int n) {
+  int v = 0;
+  for (int k = 0; k < n; ++k) {
+    char c = s[from + k];
+    v = 10 * v + (c >= '0' && c <= '9' ? c - '0' : 0);
+  }
+  return v;
+}
+
+int run_constants() { return RCLINK.I(lk::kRCO); }
+int qgc() { return RCLINK.I(lk::kQGC); }
+bool qghist() { return QGBDEF.I(qgb::kHist) != 0; }
+
+}  // namespace
+
+namespace qg {
+
+int selected_count() {
+  int l = run_constants();
+  return l > 0 && IQ(l - 1) >= 10 ? IQ(l + 10) : 0;
+}
+
+int selection(int t) {
+  int l = qgc();
+  return l > 0 && t >= 1 && t <= 13 && IQ(l - 1) >= t ? IQ(l + t) : 0;
+}
+
+}  // namespace qg
 
 void QGIKU() {}
-void QGGIKU() {
-  RDUMLS("QGGIKU");
-}
+
+void QGGIKU() { RDUMLS("QGGIKU"); }
+
 void QGINIT() {
-  RDUMPR("QG");
+  std::string b = kBanner;
+  int g = 4 * (crver_group("QG") - 1);
+  CRVER.I(g + 1) = 100 * digits(b, 8, 1) + digits(b, 10, 2);
+  CRVER.I(g + 2) = digits(b, 13, 2);
+  CRVER.I(g + 3) = 130314;
+  CRVER.I(g + 4) = 40903;
+
+  FFKEY("QGHIST", QGBDEF.at(qgb::kHist), 1, "LOGICAL");
+  FFKEY("QGANAL", QGAN.at(13), 12, "MIXED");
+  QGFDIN();
+  QGDATA();
+  QGMDAT(qg::kProgramVersion);
+
+  for (int k = 1; k <= 22; ++k) QGCUTS.R(k) = kCutDefaults[k - 1];
+  FFKEY("QGCUTS", QGCUTS.rat(1), 22, "REAL");
+  QGBKTH.I(1) = 20;
+  QGBKTH.I(2) = 40;
+  FFKEY("QGBKTH", QGBKTH.at(1), 2, "INTEGER");
+  RCNTRL.I(rc::kQgPrint) = 0;
+  RCNTRL.I(rc::kQgPrint + 1) = 0;
+  RCNTRL.I(rc::kQgPrint + 2) = 1;
+  FFKEY("QGPBLK", RCNTRL.at(rc::kQgPrint), 3, "INTEGER");
+  for (int k = 0; k < 20; ++k) RCNTRL.I(rc::kQgBlk + k) = fortran::hollerith("    ");
+  FFKEY("QGBLK", RCNTRL.at(rc::kQgBlk), 20, "MIXED");
+  for (int k = 1; k <= 5; ++k) QGSMDR.R(k) = 1.0f;
+  FFKEY("QGSMGLP", QGSMDR.rat(1), 5, "REAL");
+  for (int k = 1; k <= 5; ++k) QGGLOP.R(k) = 0.0f;
+  FFKEY("QGGLOBP", QGGLOP.rat(1), 5, "REAL");
+  for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = 0;
+  FFKEY("QGSIZL", QGSIZC.at(1), 10, "INTEGER");
+  for (int k = 11; k <= 110; ++k) QGSIZC.R(k) = -99.0f;
+  FFKEY("QGSIZR", QGSIZC.rat(11), 100, "REAL");
+  QGSIZC.I(112) = 0;
+  FFKEY("QGSIZV", QGSIZC.at(112), 1, "INTEGER");
+  QGBARF.I(1) = 1;
+  QGBARF.I(2) = 999999;
+  FFKEY("QGRUNR", QGBARF.at(1), 2, "INTEGER");
+  QGBARF.I(3) = 0;
+  for (int k = 4; k <= 23; ++k) QGBARF.I(k) = fortran::hollerith("    ");
+  FFKEY("QGRUNF", QGBARF.at(3), 21, "MIXED");
+  for (int k = 1; k <= 12; ++k) QGAN.I(12 + k) = fortran::hollerith("    ");
+  QGAN.I(14) = fortran::hollerith("ALL ");
+
+  QGBDEF.I(qgb::kNreg) = 0;
+  QGBDEF.I(qgb::kMaxReg) = 0;
+  MZIOCH(QGBDEF.at(qgb::kIoch), 1, "*I -F");
+  QGDXIN();
+  QGFIXI();
 }
-void QGSETR() {}
-void QGBAT() {}
-void QGFIN() {
-  RDUMLS("QGFIN");
+
+void QGSETR() {
+  int n = 0;
+  RGETNB(RCNTRL.at(rc::kQgBlk), n);
+  RCNTRL.I(rc::kQgNblk) = n;
+  int lrco = run_constants(), lq = qgc();
+  if (lrco <= 0 || lq <= 0) return;
+  int nd = IQ(lq - 1) < 13 ? IQ(lq - 1) : 13;
+  for (int t = 1; t <= nd; ++t) IQ(lq + t) = 0;
+  IQ(lrco + 10) = 0;
+  if (n == 0) return;
+  if (RCNTRL.I(rc::kQgBlk) == fortran::hollerith("ALL ")) {
+    set_rcrep("All QG subprocesses selected.");
+    REPORT("QGSETR", 1, "I");
+    for (int t = 1; t <= nd; ++t) IQ(lq + t) = t;
+    IQ(lrco + 10) = 13;
+  } else {
+    int found = 0;
+    for (int k = 0; k < n; ++k) {
+      int32_t w = RCNTRL.I(rc::kQgBlk + k);
+      int t = 1;
+      while (t <= 13 && QGBDEF.I(qgb::kIds + t - 1) != w) ++t;
+      if (t <= 13) {
+        ++found;
+        if (t <= nd) IQ(lq + t) = found;
+      } else {
+        set_rcrep("process " + fortran::hollerith_text(w) + " not found");
+        REPORT("QGSETR", 2, "WARNING");
+      }
+    }
+    IQ(lrco + 10) = found;
+  }
+  int nrerun = RCNTRL.I(rc::kRerunCount);
+  if (nrerun > 20) nrerun = 20;
+  if (nrerun > 0 && JUCOMP("QG", RCNTRL.at(169), nrerun) > 0)
+    for (int t = 1; t <= nd; ++t) IQ(lq + t) = -IQ(lq + t);
+  if (qghist()) QGBOOH();
 }
+
+void QGBAT() {
+  if (qghist()) HCDIR("//PAWC/QG", " ");
+  int lqg = qg::header();
+  if (qg::selected_count() != 0 && lqg > 0) {
+    bool dst = false;
+    for (int t = 1; t <= IQ(lqg - 3); ++t) dst = dst || LQ(lqg - t) != 0;
+    if (dst) {
+      set_rcrep("Reading DST while QGBLK card present");
+      REPORT("QGBAT", 1, "W");
+    } else {
+      IQ(lqg - 5) = qg::kProgramVersion;
+      // The blocks are built with the tables of the version written.
+      QGMDAT(qg::kProgramVersion);
+      MZLINT(GCBANK.I(gcbank::IXSTOR), "/QGLINT/", QGLINT.I(1), QGLINT.I(9), QGLINT.I(1));
+      QGRNUM();
+      if (qg::selection(qg::kGNRL) != 0) QGGNRL();
+      // The event counts of the general block.
+      int32_t iw[88] = {};
+      float rw[55] = {};
+      int ni = 0, nr = 0;
+      QGFBLK("GNRL", 1, 88, iw, ni, 55, rw, nr);
+      struct Count {
+        int pos;
+        const char* type;
+      };
+      const Count counts[] = {{QGGIPA.JGNCTR, "CTRK"}, {QGGIPA.JGNPRE, "PRES"}, {QGGIPA.JGNECA, "ECAL"},
+                              {QGGIPA.JGNTOF, "TOF "}, {QGGIPA.JGNHCA, "HCAL"}, {QGGIPA.JGNMUO, "MUON"},
+                              {QGGIPA.JGNFDE, "FDET"}, {QGGIPA.JGNVTX, "VRTX"}, {QGGIPA.JGNATR, "ATRK"},
+                              {QGGIPA.JGNSIW, "SIW "}, {QGGIPA.JGTENC, "DTE "}};
+      for (const Count& c : counts) {
+        int n = 0;
+        QGNBLK(c.type, n);
+        if (c.pos >= 1 && c.pos <= 88) iw[c.pos - 1] = n;
+      }
+      if (QGGIPA.JGNFCL >= 1) iw[QGGIPA.JGNFCL - 1] = 0;  // no FD clusters built
+      int nio = 0, nro = 0;
+      QGSBLK("GNRL", 1, QGGIPA.NGI, iw, nio, QGGRPA.NGR, rw, nro);
+    }
+  }
+  QGSICS();
+  lqg = qg::header();
+  if (lqg > 0) QGMDAT(IQ(lqg - 5));
+  if (lqg > 0 && IQ(lqg - 5) == 407) QGBMAG();
+  QGEBEA();
+  if (QGBDEF.I(qgb::kNreg) > 0) QGFILL();
+  QGLINT.I(1) = 0;
+  if (qghist()) {
+    QGANAL();
+    HCDIR("//PAWC", " ");
+  }
+}
+
+void QGFIN() { RDUMLS("QGFIN"); }

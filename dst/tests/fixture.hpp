@@ -11,6 +11,8 @@
 #include "dst.hpp"
 #include "framework.hpp"
 #include "hbook.hpp"
+#include "processors.hpp"
+#include "qg.hpp"
 #include "units.hpp"
 #include "zebra.hpp"
 
@@ -31,7 +33,7 @@ inline void setup_once() {
   REINIT();
   QVINIT();
   RBKRCO();
-  MZIOCH(QGBDEF.at(qgb::kIoch), 1, "*I -F");
+  QGINIT();
 }
 
 inline std::vector<std::string> lines_of(const std::string& s) {

@@ -1,0 +1,16 @@
+// Global blocks of other subsystems that the DST builders read, standing in
+// until those subsystems provide them.
+#pragma once
+#include "common.hpp"
+
+// Jet chamber: word 1 the bunch-crossing time tag of the event (real).
+inline fortran::Common<1> CJBXTG;
+// Central detector: the event's hit summary, copied into GNRL CDP1-CDP7.
+inline fortran::Common<7> QGHWBF;
+
+void QGFDIN();
+void QGDXIN();
+void QGFIXI();
+void QGSICS();
+void QGBOOH();
+void QGANAL();

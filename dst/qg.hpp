@@ -1,0 +1,51 @@
+// The QG processor: its cards, cuts, block selection, the event routine,
+// the /QG commands and the user-variable registry.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "common.hpp"
+
+// /QGCUTS/: cuts of the good-object tests and of the terse summary.
+inline fortran::Common<22> QGCUTS;
+namespace qgcut {
+constexpr int PT = 1, CST = 2, D0 = 3, Z0 = 4, CH2 = 5, NHIT = 6, EEB = 7, EEE = 8, EHC = 9, PGR = 10,
+              EGR = 11, HGR = 12, PTH = 13, CSTH = 14, D0H = 15, Z0H = 16, NHTH = 17, EBH = 18, EEH = 19,
+              HTH = 20, HPH = 21, ERW = 22;
+// The 4-character cut names, in word order.
+inline constexpr const char* kNames[22] = {"PT  ", "CST ", "D0  ", "Z0  ", "CH2 ", "NHIT", "EEB ", "EEE ",
+                                           "EHC ", "PGR ", "EGR ", "HGR ", "PTH ", "CSTH", "D0H ", "Z0H ",
+                                           "NHTH", "EBH ", "EEH ", "HTH ", "HPH ", "ERW "};
+}  // namespace qgcut
+
+inline fortran::Common<5> QGSMDR;     // smearing factors: kappa, phi0, D0, tan lambda, Z0
+inline fortran::Common<2> QGBKTH;     // lead-glass unpacking thresholds
+inline fortran::Common<24> QGAN;      // words 13-24: the QGANAL list
+inline fortran::Common<112> QGSIZC;   // 1-10 QGSIZL, 11-110 QGSIZR, 112 QGSIZV
+inline fortran::Common<23> QGBARF;    // 1-2 QGRUNR run range, 3-23 QGRUNF value and file name
+inline std::string QGBARC(80, ' ');   // the QGRUNF file name
+inline fortran::Common<5> QGGLOP;     // QGGLOBP values
+inline fortran::Common<9> QGLINT;     // temporary links of the block builders
+
+// /RCNTRL/ words of the QG cards.
+namespace rc {
+constexpr int kQgPrint = 10;      // 10-12: QGPBLK first, last, step
+constexpr int kQgNblk = 27;       // non-blank names on QGBLK
+constexpr int kQgBlk = 148;       // 148-167: QGBLK names
+constexpr int kRerunCount = 168;  // names on RERUN, from 169
+}  // namespace rc
+
+void QGSETR();
+void QGINSE();
+void QGINSH();
+void QGBOOK(const std::string& block, const std::string& quant, int32_t* var, int n);
+void QGBOOK(const std::string& block, const std::string& quant, float* var, int n);
+void QGFILL();
+
+namespace qg {
+// Number of selected block types (run-constants word 10) and the selection word of type t.
+int selected_count();
+int selection(int t);
+// Drop the user-variable registrations (tests).
+void reset_registrations();
+}  // namespace qg

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "dst.hpp"
+#include "dst_neighbours.hpp"
+#include "fixture.hpp"
+#include "qg.hpp"
+
+void QGRNUM();
+void QGGNRL();
+void QGEBEA();
+void QGBMAG();
+
+namespace {
+
+using dsttest::Event;
+
+class Gnrl : public Event {
+ protected:
+  int ev() { return QVBANK.I(1); }
+  int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
+    int32_t l = 0;
+    MZBOOK(ev(), l, lsup, -jb, id, nl, nl, nd, 2, 0);
+    return LQ(lsup - jb);
+  }
+  // A trigger raw-data bank: header of h words, trigger section of v words
+  // (word j = 0x100 * j + 1), pre-trigger section of npre words
+  // (word j = 0x10000 * j + 0x20000000 + j), pile-up section of npile words.
+  void trigger(int h, int v, int npre, int npile) {
+    RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA", 15, 0);
+    int nd = h + v + npre + npile;
+    int lt = book(RCLINK.I(lk::kDA), 15, "TRIG", 0, nd);
+    IQ(lt + 1) = h;
+    IQ(lt + 2) = v;
+    IQ(lt + 3) = 0;
+    if (h >= 11) IQ(lt + 11) = npre;
+    if (h >= 12) IQ(lt + 12) = 0;
+    if (h >= 13) IQ(lt + 13) = npile;
+    for (int j = 1; j <= v; ++j) IQ(lt + h + j) = 0x100 * j + 1;
+    for (int j = 1; j <= npre; ++j) IQ(lt + h + v + j) = 0x10000 * j + 0x20000000 + j;
+    for (int j = 1; j <= npile; ++j) IQ(lt + h + v + npre + j) = 0x7700 + j;
+  }
+  std::array<int32_t, 88> iw{};
+  std::array<float, 55> rw{};
+  void fetch() {
+    int ni, nr;
+    QGFBLK("GNRL", 1, 88, iw.data(), ni, 55, rw.data(), nr);
+    ASSERT_EQ(ni, QGGIPA.NGI);
+  }
+  int32_t I(int pos) const { return iw[pos - 1]; }
+};
+
+TEST_F(Gnrl, HeaderWords) {
+  int lrev = RCLINK.I(lk::kREV);
+  for (int k = 1; k <= 40; ++k) IQ(lrev + k) = 100 + k;
+  QGHWBF.I(3) = 33;
+  QGGNRL();
+  fetch();
+  const std::pair<int, int> map[] = {{QGGIPA.JGDTYP, 1},  {QGGIPA.JGIEXP, 2},  {QGGIPA.JGIRUN, 3},
+                                     {QGGIPA.JGIEVT, 4},  {QGGIPA.JGIBUN, 5},  {QGGIPA.JGDETS, 6},
+                                     {QGGIPA.JGTRGS, 7},  {QGGIPA.JGTRM1, 8},  {QGGIPA.JGTRM4, 11},
+                                     {QGGIPA.JGFITY, 12}, {QGGIPA.JGEVTY, 13}, {QGGIPA.JGEVT2, 14},
+                                     {QGGIPA.JGDATE, 15}, {QGGIPA.JGTIME, 16}, {QGGIPA.JGPVER, 17},
+                                     {QGGIPA.JGITAP, 25}, {QGGIPA.JGDAQS, 32}, {QGGIPA.JGQVST, 35}};
+  for (auto [pos, word] : map) EXPECT_EQ(I(pos), 100 + word) << pos;
+  EXPECT_EQ(I(QGGIPA.JGZORQ), 1);
+  EXPECT_EQ(I(QGGIPA.JGCDP3), 33);
+  // Words set before survive a rebuild.
+  int oki, okr;
+  QGSWRD("GNRL", 1, QGGIPA.JGNJET, 7, oki, 0, 0.0f, okr);
+  QGGNRL();
+  fetch();
+  EXPECT_EQ(I(QGGIPA.JGNJET), 7);
+  QGHWBF.I(3) = 0;
+}
+
+TEST_F(Gnrl, TriggerLayouts) {
+  struct Case {
+    int run, v;
+    char layout;  // A, B or E (unknown)
+  };
+  const Case cases[] = {{6999, 28, 'A'}, {6999, 27, 'A'}, {7000, 25, 'A'}, {7000, 27, 'B'},
+                        {7000, 28, 'E'}, {10546, 28, 'B'}, {10545, 28, 'E'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.run) + " " + std::to_string(c.v));
+    new_event(420);
+    CRO.I(cro::kRun) = c.run;
+    trigger(13, c.v, 10, 1);
+    out.clear();
+    QGGNRL();
+    fetch();
+    EXPECT_EQ(printed("Unknown Trigger version, contact QG expert"), c.layout == 'E');
+    // TPT1 = TW(6) bits 1-24, TPT2 = TW(6) bits 25-32 then TW(7) bits 1-16.
+    EXPECT_EQ(I(QGGIPA.JGTPT1), 0x601);
+    EXPECT_EQ(I(QGGIPA.JGTPT2), 0x70100);
+    EXPECT_EQ(I(QGGIPA.JGTRES) & 0xffff, 0x101);
+    EXPECT_EQ(I(QGGIPA.JGTRPU), 0x7701);
+    if (c.layout == 'A') {
+      EXPECT_EQ(I(QGGIPA.JGTPOB), 0xb01);
+      EXPECT_EQ(I(QGGIPA.JGTPE1), 0xc01);
+      EXPECT_EQ(I(QGGIPA.JGTPH1), 0x1101);
+      EXPECT_EQ(I(QGGIPA.JGTPM1), 0x1601);
+      EXPECT_EQ(I(QGGIPA.JGTPM6), 0x1901);
+    } else if (c.layout == 'B') {
+      EXPECT_EQ(I(QGGIPA.JGTPOB), 0xc0100);  // TW(11) bits 25-32, then TW(12) bits 1-16
+      EXPECT_EQ(I(QGGIPA.JGTPD1), 0xb01 | (0x01 << 24));
+      EXPECT_EQ(I(QGGIPA.JGTPE1), 0xe01);
+      EXPECT_EQ(I(QGGIPA.JGTPM6), 0x1b01);
+    } else {
+      EXPECT_EQ(I(QGGIPA.JGTPE1), 0);
+    }
+    // Pre-trigger words.
+    EXPECT_EQ((I(QGGIPA.JGTRES) >> 16) & 0xff, 2);
+    EXPECT_EQ(I(QGGIPA.JGPTR1), 0x20030003);
+    EXPECT_EQ(I(QGGIPA.JGPTP2), 0x20070007);
+    if (c.run < 7000) {
+      EXPECT_EQ(I(QGGIPA.JGPTP3), 0x20080008);
+    } else {
+      EXPECT_EQ(I(QGGIPA.JGPTP3), 0x9 | (0xa << 16));
+      EXPECT_EQ(I(QGGIPA.JGPTP4), 0x8 | (0x8 << 16));
+    }
+  }
+}
+
+TEST_F(Gnrl, ShortTriggerHeaders) {
+  CRO.I(cro::kRun) = 5000;
+  trigger(10, 25, 0, 0);
+  QGGNRL();
+  fetch();
+  EXPECT_EQ(I(QGGIPA.JGTRES), 0x101);
+  EXPECT_EQ(I(QGGIPA.JGPTR1), 0);
+  EXPECT_EQ(I(QGGIPA.JGTRPU), 0);
+  new_event(420);
+  trigger(12, 25, 10, 0);
+  QGGNRL();
+  fetch();
+  EXPECT_EQ(I(QGGIPA.JGPTR1), 0x20030003);
+  EXPECT_EQ(I(QGGIPA.JGTRPU), 0);
+}
+
+TEST_F(Gnrl, BankNumbering) {
+  int lec = RCLINK.I(10);
+  int lpb = book(RCLINK.I(10), 2, "PB", 2, 0);
+  for (int k = 0; k < 3; ++k) book(LQ(RCLINK.I(10) - 2), 2, "PBCL", 0, 1);
+  book(RCLINK.I(10), 4, "PE", 2, 0);
+  book(LQ(RCLINK.I(10) - 4), 2, "PEX", 4, 0);
+  for (int k = 0; k < 2; ++k) book(LQ(LQ(RCLINK.I(10) - 4) - 2), 4, "PECL", 0, 1);
+  book(RCLINK.I(10), 6, "EM", 4, 0);
+  book(LQ(RCLINK.I(10) - 6), 1, "EMC1", 0, 1);
+  book(LQ(RCLINK.I(10) - 6), 3, "EMC3", 0, 1);
+  book(LQ(RCLINK.I(10) - 6), 4, "EMC4", 0, 1);
+  int lct = book(RCLINK.I(9), 4, "CT", 3, 1);
+  IQ(lct + 1) = 2;
+  for (int i = 1; i <= 3; ++i) book(LQ(RCLINK.I(9) - 4), i, "CTTS", 0, 1);
+  (void)lec;
+  (void)lpb;
+  IQ(LQ(LQ(RCLINK.I(9) - 4) - 3) - 5) = 99;
+  QGRNUM();
+  lec = RCLINK.I(10);
+  std::vector<int> pres;
+  for (int l = LQ(LQ(lec - 2) - 2); l > 0; l = LQ(l)) pres.push_back(IQ(l - 5));
+  for (int l = LQ(LQ(LQ(lec - 4) - 2) - 4); l > 0; l = LQ(l)) pres.push_back(IQ(l - 5));
+  EXPECT_EQ(pres, (std::vector<int>{1, 2, 3, 4, 5}));
+  int lem = LQ(lec - 6);
+  EXPECT_EQ(IQ(LQ(lem - 1) - 5), 1);
+  EXPECT_EQ(IQ(LQ(lem - 3) - 5), 2);
+  EXPECT_EQ(IQ(LQ(lem - 4) - 5), 3);
+  lct = LQ(RCLINK.I(9) - 4);
+  EXPECT_EQ(RCLINK.I(21), lct);
+  EXPECT_EQ(IQ(LQ(lct - 2) - 5), 2);
+  EXPECT_EQ(IQ(LQ(lct - 3) - 5), 99);  // beyond the track count
+}
+
+TEST_F(Gnrl, FieldRepairOfVersion407) {
+  new_event(407);
+  std::array<int32_t, 88> in{};
+  std::array<float, 55> rin{};
+  for (int k = 0; k < 80; ++k) in[k] = k + 1;
+  for (int k = 0; k < 54; ++k) rin[k] = 0.5f * (k + 1);
+  int nio, nro;
+  QGSBLK("GNRL", 1, 80, in.data(), nio, 54, rin.data(), nro);
+  QGBMAG();
+  fetch();
+  EXPECT_EQ(I(80), 80);
+  EXPECT_EQ(I(81), 0);
+  EXPECT_FLOAT_EQ(rw[QGGRPA.JGBZ - 1], 4.35f);
+  EXPECT_FLOAT_EQ(rw[1], 1.0f);
+  EXPECT_FLOAT_EQ(rw[53], 27.0f);
+  // Other versions are left alone.
+  new_event(420);
+  QGSBLK("GNRL", 1, 80, in.data(), nio, 54, rin.data(), nro);
+  QGBMAG();
+  int ni, nr;
+  QGFBLK("GNRL", 1, 88, iw.data(), ni, 55, rw.data(), nr);
+  EXPECT_EQ(ni, 80);
+}
+
+TEST_F(Gnrl, BeamEnergyFromTheHeader) {
+  std::array<int32_t, 88> in{};
+  std::array<float, 55> rin{};
+  int nio, nro;
+  QGSBLK("GNRL", 1, 88, in.data(), nio, 55, rin.data(), nro);
+  CRO.I(38) = 45600;
+  QGEBEA();
+  fetch();
+  EXPECT_FLOAT_EQ(rw[QGGRPA.JGEBEA - 1], 45.6f);
+  CRO.I(38) = 0;
+}
+
+}  // namespace

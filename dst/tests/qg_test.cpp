@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "cmdargs.hpp"
+#include "dst.hpp"
+#include "fixture.hpp"
+#include "hollerith.hpp"
+#include "qg.hpp"
+
+namespace {
+
+using dsttest::Event;
+
+class Processor : public Event {
+ protected:
+  void SetUp() override {
+    qg::reset_registrations();
+    Event::SetUp();
+    RCNTRL.I(rc::kRerunCount) = 0;
+  }
+  void TearDown() override {
+    ZSTATE.I(zstate::NQPHAS) = saved_phase;
+    Event::TearDown();
+  }
+  // Fatal and crash messages continue instead of ending the test program.
+  void continue_on_fatal() {
+    saved_phase = ZSTATE.I(zstate::NQPHAS);
+    ZSTATE.I(zstate::NQPHAS) = -2;
+  }
+  void select(std::initializer_list<const char*> names) {
+    int k = 0;
+    for (const char* n : names) RCNTRL.I(rc::kQgBlk + k++) = fortran::hollerith(fortran::fixed(n, 4));
+    for (; k < 20; ++k) RCNTRL.I(rc::kQgBlk + k) = fortran::hollerith("    ");
+    QGSETR();
+  }
+  void store_tracks(int n) {
+    for (int b = 1; b <= n; ++b) {
+      std::array<int32_t, 21> iw{};
+      std::array<float, 74> rw{};
+      rw[QGCRPA.JCPX - 1] = 1.5f * b;
+      iw[QGCIPA.JCNHCJ - 1] = 10 * b;
+      int nio, nro;
+      QGSBLK("CTRK", b, 21, iw.data(), nio, 74, rw.data(), nro);
+    }
+  }
+  int saved_phase = 0;
+};
+
+TEST_F(Processor, InitialisationState) {
+  EXPECT_EQ(CRVER.I(97), 420);
+  EXPECT_EQ(CRVER.I(98), 1);
+  EXPECT_EQ(CRVER.I(99), 130314);
+  EXPECT_EQ(CRVER.I(100), 40903);
+  EXPECT_FLOAT_EQ(QGCUTS.R(qgcut::CSTH), 0.966f);
+  EXPECT_FLOAT_EQ(QGCUTS.R(qgcut::NHTH), 20.0f);
+  EXPECT_EQ(QGBKTH.I(2), 40);
+  EXPECT_EQ(QGAN.I(14), fortran::hollerith("ALL "));
+  EXPECT_EQ(RCNTRL.I(rc::kQgPrint + 2), 1);
+  // Block banks carry the characteristic: a count of integers, then reals.
+  store_tracks(2);
+  int l = LQ(RCLINK.I(lk::kQG) - qg::kCTRK);
+  zebra::IoDesc d = zebra::bank_ioch(GCBANK.I(gcbank::IXSTOR), l);
+  ASSERT_TRUE(d.valid);
+  std::vector<std::array<int, 3>> pieces;
+  zebra::walk_ioch(d, &IQ(l + 1), IQ(l - 1), [&](int type, int first, int n) { pieces.push_back({type, first, n}); });
+  ASSERT_GE(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0][0], 2);
+  EXPECT_EQ(pieces[1], (std::array<int, 3>{2, 1, 42}));
+  EXPECT_EQ(pieces[2][0], 3);
+  EXPECT_EQ(pieces[2][2], 148);
+}
+
+TEST_F(Processor, BlockSelection) {
+  int lq = RCLINK.I(lk::kQGC);
+  select({"ALL"});
+  EXPECT_TRUE(printed("All QG subprocesses selected."));
+  EXPECT_EQ(qg::selected_count(), 13);
+  for (int t = 1; t <= 13; ++t) EXPECT_EQ(IQ(lq + t), t);
+  select({"CTRK", "ECAL", "XXXX", "TOF"});
+  EXPECT_TRUE(printed("QGSETR-   2- W"));
+  EXPECT_TRUE(printed("process XXXX not found"));
+  EXPECT_EQ(RCNTRL.I(rc::kQgNblk), 4);
+  EXPECT_EQ(qg::selected_count(), 3);
+  EXPECT_EQ(qg::selection(qg::kCTRK), 1);
+  EXPECT_EQ(qg::selection(qg::kECAL), 2);
+  EXPECT_EQ(qg::selection(qg::kTOF), 3);
+  EXPECT_EQ(qg::selection(qg::kGNRL), 0);
+  RCNTRL.I(rc::kRerunCount) = 2;
+  RCNTRL.I(169) = fortran::hollerith("CV  ");
+  RCNTRL.I(170) = fortran::hollerith("QG  ");
+  select({"CTRK"});
+  EXPECT_EQ(qg::selection(qg::kCTRK), -1);
+  RCNTRL.I(rc::kRerunCount) = 0;
+  select({});
+  EXPECT_EQ(qg::selected_count(), 0);
+  for (int t = 1; t <= 13; ++t) EXPECT_EQ(IQ(lq + t), 0);
+}
+
+TEST_F(Processor, EventOfADstAdaptsTheTables) {
+  select({"ALL"});
+  new_event(350);
+  store_tracks(1);
+  out.clear();
+  qg::reset_adapted_version();
+  QGMDAT(420);
+  QGBAT();
+  EXPECT_TRUE(printed("Reading DST while QGBLK card present"));
+  EXPECT_EQ(qg::header_version(), 350);
+  EXPECT_EQ(qg::adapted_version(), 350);
+  EXPECT_EQ(QGCRPA.NCR, 76);
+  select({});
+  new_event(420);
+  store_tracks(1);
+  out.clear();
+  QGBAT();
+  EXPECT_FALSE(printed("Reading DST"));
+  EXPECT_EQ(qg::adapted_version(), 420);
+}
+
+TEST_F(Processor, BuiltEventGetsTheProgramVersionAndCounts) {
+  select({"ALL"});
+  new_event(0);
+  QGBAT();
+  EXPECT_EQ(qg::header_version(), 420);
+  int n = 0;
+  QGNBLK("GNRL", n);
+  EXPECT_EQ(n, 1);
+  int32_t iw[88];
+  float rw[55];
+  int ni, nr;
+  QGFBLK("GNRL", 1, 88, iw, ni, 55, rw, nr);
+  EXPECT_EQ(ni, 88);
+  EXPECT_EQ(nr, 55);
+  EXPECT_EQ(iw[QGGIPA.JGNCTR - 1], 0);
+  EXPECT_EQ(QGLINT.I(1), 0);
+}
+
+TEST_F(Processor, UserVariables) {
+  std::array<float, 50> px;
+  px.fill(-1.0f);
+  std::array<int32_t, 5> nhcj;
+  nhcj.fill(-1);
+  QGBOOK("CTRK", "PX", px.data(), 50);
+  QGBOOK("CTRK", "NHCJ", nhcj.data(), 5);
+  EXPECT_EQ(QGBDEF.I(qgb::kNreg), 2);
+  EXPECT_EQ(QGBDEF.I(qgb::kMaxReg), 50);
+  store_tracks(3);
+  QGBAT();
+  EXPECT_EQ(px[0], 1.5f);
+  EXPECT_EQ(px[2], 4.5f);
+  for (int k = 3; k < 50; ++k) ASSERT_EQ(px[k], 0.0f);
+  EXPECT_EQ(nhcj[1], 20);
+  EXPECT_EQ(nhcj[3], 0);
+  // Many registrations extend the registry bank.
+  std::array<int32_t, 1> one;
+  for (int k = 0; k < 20; ++k) QGBOOK("GNRL", "IRUN", one.data(), 1);
+  EXPECT_EQ(QGBDEF.I(qgb::kNreg), 22);
+  EXPECT_GE(IQ(LQ(RCLINK.I(lk::kQGC) - 1) - 1), 110);
+}
+
+TEST_F(Processor, UserVariableErrors) {
+  continue_on_fatal();
+  std::array<int32_t, 4> v;
+  QGBOOK("CTRK", "ECON", v.data(), 4);
+  EXPECT_TRUE(printed("QGBOOK-   2- F"));
+  EXPECT_TRUE(printed("Unknown quantity type ECON in block CTRK"));
+  QGBOOK("XYZ", "PX", v.data(), 4);
+  EXPECT_TRUE(printed("Unknown block type XYZ"));
+  EXPECT_EQ(QGBDEF.I(qgb::kNreg), 0);
+  // Registered under version 350, absent from 420.
+  QGMDAT(350);
+  QGBOOK("CTRK", "ECON", v.data(), 4);
+  QGBOOK("CTRK", "RUNT", v.data(), 4);
+  ASSERT_EQ(QGBDEF.I(qgb::kNreg), 2);
+  int e = LQ(RCLINK.I(lk::kQGC) - 1);
+  EXPECT_EQ(IQ(e + 2), -QGCRPA.JCECON);
+  out.clear();
+  QGMDAT(420);
+  EXPECT_TRUE(printed("QGDDAR-   3- C"));
+  EXPECT_TRUE(printed("User requests  CTRK block :ECON. Not on input."));
+  EXPECT_EQ(IQ(e + 5 + 2), -QGCRPA.JCRUNT);  // followed the removals
+  QGMDAT(350);
+  EXPECT_EQ(IQ(e + 5 + 2), -QGCRPA.JCRUNT);
+  EXPECT_EQ(IQ(e + 2), -QGCRPA.JCECON);  // re-resolved by name
+}
+
+TEST_F(Processor, SetAndShowCommands) {
+  set_command("/QG/SET/CUTS", 2);
+  argc[0] = "d0";
+  argf[0] = 3.0f;
+  QGINSE();
+  EXPECT_EQ(QGCUTS.R(qgcut::D0), 3.0f);
+  EXPECT_EQ(QGCUTS.R(qgcut::D0H), 3.0f);
+  EXPECT_EQ(QGCUTS.R(qgcut::Z0), 99.99f);
+  set_command("/QG/SHOW/CUTOFFS", 0);
+  out.clear();
+  QGINSH();
+  EXPECT_TRUE(printed("Value of D0   :      3.00"));
+  EXPECT_TRUE(printed("Value of Z0H  :     50.00"));
+  set_command("/QG/SET/BLOCKS", 3);
+  argc[0] = "ctrk";
+  argc[1] = "TOOLONG";
+  argc[2] = "ecal";
+  QGINSE();
+  // The long name leaves its word blank, which ends the list.
+  EXPECT_EQ(qg::selection(qg::kCTRK), 1);
+  EXPECT_EQ(qg::selection(qg::kECAL), 0);
+  set_command("/QG/SET/BLOCKS", 2);
+  argc[0] = "ctrk";
+  argc[1] = "tof";
+  QGINSE();
+  EXPECT_EQ(qg::selection(qg::kTOF), 2);
+  set_command("/QG/SHOW/BLOCKS", 0);
+  out.clear();
+  QGINSH();
+  EXPECT_TRUE(printed("DST blocks selected : CTRKTOF")) << out;
+  set_command("/QG/SET/SMGLP", 2);
+  argf[0] = 0.5f;
+  argf[1] = 2.0f;
+  QGINSE();
+  set_command("/QG/SHOW/SMGLP", 0);
+  out.clear();
+  QGINSH();
+  EXPECT_TRUE(printed("Smearing of Phi0  :      2.000"));
+  EXPECT_TRUE(printed("Smearing of Z0    :      1.000"));
+  select({});
+}
+
+}  // namespace
