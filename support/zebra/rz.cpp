@@ -1079,6 +1079,7 @@ void RZOPEN(int& LUN, std::string& CHDIR, std::string_view CHNAME, std::string_v
   bool isnew = o.has('N');
   if (isnew && LRECL <= 0) { ISTAT = 1; return; }
   int lrec = LRECL;
+  bool exchange = o.has('X');
   if (!isnew && lrec <= 0) {
     // find the record length from the top directory in record 2
     std::FILE* fp = std::fopen(name.c_str(), "rb");
@@ -1097,8 +1098,10 @@ void RZOPEN(int& LUN, std::string& CHDIR, std::string_view CHNAME, std::string_v
         auto R = [&](int i) { return j + i - 1 < nw ? w[j + i - 1] : 0; };
         int ld = R(24), lb = R(25);
         if (lb > 0 && lb < j && ld > 0 && ld < j && R(lb + 1) == j &&
-            static_cast<long>(R(ld)) * j == R(30))
+            static_cast<long>(R(ld)) * j == R(30)) {
           lrec = j;
+          exchange = pass == 0;
+        }
       }
     }
     if (lrec <= 0) { ISTAT = 3; return; }
@@ -1117,7 +1120,7 @@ void RZOPEN(int& LUN, std::string& CHDIR, std::string_view CHNAME, std::string_v
   record_lengths()[LUN] = lrec;
   IQUEST(10) = lrec;
   IQUEST(11) = LUN;
-  IQUEST(12) = o.has('X') ? 1 : 0;
+  IQUEST(12) = exchange ? 1 : 0;
   if (o.has('W')) CHDIR = "LUN" + std::to_string(LUN);
 }
 

@@ -222,10 +222,10 @@ TEST(FzPhys, RecordLongerThanItsBlocksIsRefused) {
   BlockReader r(m.get(), nw);
   int n, t;
   ASSERT_EQ(r.next(n, t), 0);
+  // the words run on into the next block, whose own start offset then
+  // disagrees with where the record ends
   std::vector<int32_t> buf(100);
-  int rc = r.get(buf.data(), 100);
-  // the reader follows the blocks; the d/s checks above it catch the rest,
-  // but the start offset of the following block must agree
-  if (rc == 0) EXPECT_EQ(r.next(n, t), kErrLrStart);
-  else EXPECT_NE(rc, 0);
+  ASSERT_EQ(r.get(buf.data(), 100), 0);
+  EXPECT_EQ(buf[50], nw - 9);
+  EXPECT_EQ(r.next(n, t), kErrLrStart);
 }
