@@ -53,6 +53,7 @@ struct Summary {
   std::vector<std::vector<Read>> ctrk, gnrl;
   std::vector<int> ntree;
   std::vector<int32_t> header1, evty;
+  int count_mismatches = 0;   // block counts differing from the GNRL counts
 };
 
 Summary read_all(const std::string& file) {
@@ -71,6 +72,16 @@ Summary read_all(const std::string& file) {
     s.gnrl.push_back(blocks("GNRL"));
     s.ctrk.push_back(blocks("CTRK"));
     s.ntrk.push_back(static_cast<int>(s.ctrk.back().size()));
+    if (!s.gnrl.back().empty()) {
+      const Read& g = s.gnrl.back()[0];
+      static const char* const pairs[][2] = {
+          {"CTRK", "NCTR"}, {"ECAL", "NECA"}, {"HCAL", "NHCA"}, {"MUON", "NMUO"}, {"VRTX", "NVTX"}};
+      for (const auto& pr : pairs) {
+        int n = 0;
+        QGNBLK(pr[0], n);
+        if (n != g.iw[int_pos("GNRL", pr[1]) - 1]) ++s.count_mismatches;
+      }
+    }
     int lrev = RCLINK.I(lk::kREV);
     int lex = LQ(lrev - 1);
     int lmc = lex > 0 ? LQ(lex - 2) : 0;
@@ -144,6 +155,7 @@ TEST_F(Files, EveryClassHasTheBlocksItImplies) {
     ASSERT_EQ(w.ierr, 0) << w.message;
     Summary s = read_all(f);
     ASSERT_EQ(s.events, 40) << kind_name(c.k);
+    EXPECT_EQ(s.count_mismatches, 0) << kind_name(c.k);
     double mean = 0;
     for (int n : s.ntrk) mean += n;
     mean /= s.events;
