@@ -1,0 +1,65 @@
+// QH entries the display application calls, in their simplest working form
+// until the drawing package provides them (weak: the package's own win).
+#include <string>
+
+#include "blocks.hpp"
+#include "display_app.hpp"
+#include "fortran.hpp"
+#include "framework.hpp"
+#include "io.hpp"
+#include "zebra.hpp"
+
+// Reads the next event into a wiped event division and draws it.
+[[gnu::weak]] void QHGEVT() {
+  if (QVBANK.I(1) != 0) MZWIPE(QVBANK.I(1));
+  RCNTRL.I(rc::kEventActive) = 1;
+  for (int k = 2; k <= 4; ++k) QOFLAG.I(k) = 0;
+  int ierr = 0;
+  QVTRIG(ierr);
+  if (RCNTRL.I(rc::kEventStatus) == 0 && RCNTRL.I(rc::kDdUnpack) <= 0) RBKREV();
+  QHDRAW();
+}
+
+// The whole picture: an empty canvas with a fresh view, shown.
+[[gnu::weak]] void QHDRAW() {
+  PDAS();
+  PUWK(1, 0);
+}
+
+namespace {
+// The command's name and count are read like every action routine does.
+void read_command() {
+  std::string name(32, ' ');
+  int n = 0;
+  KUPATL(name, n);
+}
+}  // namespace
+
+[[gnu::weak]] void QHOSET() { read_command(); }
+[[gnu::weak]] void QHSERE() { read_command(); }
+[[gnu::weak]] void QHSAVE() { read_command(); }
+[[gnu::weak]] void QHLEGO() { read_command(); }
+[[gnu::weak]] void QHDEDX() { read_command(); }
+[[gnu::weak]] void QHDZGO() { read_command(); }
+
+// Polyline bundle lookup by full name or abbreviation.
+[[gnu::weak]] void QHPLNA(const std::string& name15, std::string& abbrev4, int& status) {
+  std::string n = name15.substr(0, name15.find_last_not_of(' ') + 1);
+  status = 1;
+  abbrev4 = "    ";
+  for (const auto& b : polyline_bundles()) {
+    if (b.name == n || b.abbrev == n) {
+      abbrev4 = b.abbrev;
+      abbrev4.resize(4, ' ');
+      status = 0;
+      return;
+    }
+  }
+}
+
+// No structure store yet: every number is unknown.
+[[gnu::weak]] void QHSTGC(std::string& name8, int number) {
+  name8 = "$ERROR  ";
+  RCREP = fortran::format(" Structure number", fortran::I(4, number), "does not exist");
+  REPORT("QHSTGC", 1, "E");
+}

@@ -1,0 +1,192 @@
+// PHIGS-style routines: every primitive becomes an object on the 3-D canvas
+// at once; structure number and pick identifier travel with it.
+#include <cmath>
+#include <cstring>
+
+#include "app_trace.hpp"
+#include "display_app.hpp"
+
+namespace {
+gfx::Canvas* canvas3d() {
+  gfx::Canvas* c = gCanvas3D.get();
+  if (c) c->makeCurrent();
+  return c;
+}
+std::string rtrim(const std::string& s) {
+  std::size_t e = s.find_last_not_of(' ');
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+float map2d(float v, double lo, double hi) { return float((v / 2 - lo) * 20 / (hi - lo)); }
+}  // namespace
+
+void phigs_object_name(const std::string& strname, int elmid, float value, std::string& name, std::string& kind,
+                       std::string& title) {
+  std::string n8 = rtrim(strname);
+  n8.resize(8, ' ');
+  kind = n8.substr(4, 4);
+  name = n8;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  title = name + "_" + std::to_string(elmid);
+  if (value > 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "_%4.4g GeV", double(value));
+    title += buf;
+  }
+}
+
+void STRNAM(int strid, std::string& name) {
+  std::string n8(8, ' ');
+  QHSTGC(n8, strid);
+  name = rtrim(n8);
+}
+
+void PPL3(int n, const float* x, const float* y, const float* z) {
+  gfx::Canvas* c = canvas3d();
+  if (!c || n <= 0) return;
+  std::string sname, name, kind, title;
+  STRNAM(gStrnr, sname);
+  phigs_object_name(sname, gElmid, -1, name, kind, title);
+  int colour = gLcolour;
+  bool block = kind == "ECAL" || kind == "HCAL" || kind == "TOF ";
+  float v = -1;
+  if (kind == "ECAL" || kind == "HCAL" || kind == "CTRK") {
+    gNumberRealQG = 0;
+    gQGpbSwitch = 1;
+    QGPBLK(kind, gElmid);
+    gQGpbSwitch = 0;
+    if (gNumberRealQG <= 0) {
+      say("Not enough words for %s %d", kind.c_str(), gNumberRealQG);
+      return;
+    }
+    if (kind == "CTRK")
+      v = std::sqrt(gRealQG[0] * gRealQG[0] + gRealQG[1] * gRealQG[1] + gRealQG[2] * gRealQG[2]);
+    else
+      v = gRealQG[0];
+  }
+  phigs_object_name(sname, gElmid, v, name, kind, title);
+  if (block && n == 16 && (gBlockFill || gBlockEdgesFill)) {
+    static const int corner[8] = {10, 7, 2, 3, 13, 6, 1, 4};
+    float bx[8], by[8], bz[8];
+    for (int k = 0; k < 8; ++k) bx[k] = x[corner[k] - 1], by[k] = y[corner[k] - 1], bz[k] = z[corner[k] - 1];
+    auto t = std::make_unique<Trapezoid>(bx, by, bz, colour, short(gTransparency));
+    t->SetStrNr(gStrnr);
+    t->SetElmId(gElmid);
+    t->setName(name);
+    t->setTitle(title);
+    c->add(std::move(t));
+  }
+  if (!block || gBlockEdges || gBlockEdgesFill) {
+    if (gColorTracks && kind == "CTRK") {
+      gNumberRealQG = 0;
+      gQGpbSwitch = 1;
+      QGPBLK(kind, gElmid);
+      if (gNumberRealQG > 30) {
+        float big = 0;
+        int at = -1;
+        for (int k = 24; k < 29; ++k)
+          if (std::fabs(gRealQG[k]) > big) big = std::fabs(gRealQG[k]), at = k - 24;
+        colour = (big > 0.3f && at >= 0) ? PartCol[at] : kColUndef;
+      }
+      gQGpbSwitch = 0;
+    }
+    auto p = std::make_unique<TPol3D>(n, x, y, z);
+    p->SetStrNr(gStrnr);
+    p->SetElmId(gElmid);
+    p->setTitle(title);
+    p->setName(name);
+    p->line.color = colour;
+    p->line.width = int((kind == "GEOM" ? gThickenGeom : gThickenQG) * gPlwidth);
+    p->line.style = gPltype;
+    c->add(std::move(p));
+  }
+}
+
+void PPM3(int n, const float* x, const float* y, const float* z) {
+  gfx::Canvas* c = canvas3d();
+  if (!c || n <= 0) return;
+  std::vector<float> xyz;
+  for (int k = 0; k < n; ++k) xyz.insert(xyz.end(), {x[k], y[k], z[k]});
+  c->add(std::make_unique<gfx::Markers3D>(std::move(xyz), gPmcolour, 1, gMarkSize));
+}
+
+void PTX3(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const std::string& text) {
+  std::string t = rtrim(text);
+  PTX3_C(x, y, z, tdx, tdy, tdz, t.c_str());
+}
+
+void PTX3_C(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const char* text) {
+  auto t = std::make_unique<TText3D>(x, y, z, tdx[0], tdy[0], tdz[0], text);
+  t->SetTextColor(short(gTcolour));
+  t->SetLineWidth(2);
+  std::string s(text);
+  t->SetTextSize((s == "X" || s == "Y" || s == "Z") ? 0.00015f : 0.015f);
+  TText3D::Draw(std::move(t));
+}
+
+void PTX(float x, float y, const std::string& text) {
+  std::string t = rtrim(text);
+  PTX_C(x, y, t.c_str());
+}
+
+void PTX_C(float x, float y, const char* text) {
+  if (!canvas3d()) return;
+  ISCHH(0.015f);
+  ISTXFP(6, 2);
+  ITX_C(map2d(x, rx0, rx1), map2d(y, ry0, ry1), text);
+}
+
+void PPL(int n, const float* x, const float* y) {
+  if (!canvas3d()) return;
+  n = std::min(n, 1000);
+  std::vector<float> u(std::max(n, 0)), v(std::max(n, 0));
+  for (int k = 0; k < n; ++k) u[k] = map2d(x[k], rx0, rx1), v[k] = map2d(y[k], ry0, ry1);
+  IPL(n, u.data(), v.data());
+}
+
+void PFA(int n, const float* x, const float* y) {
+  if (!canvas3d()) return;
+  n = std::min(n, 1000);
+  std::vector<float> u(std::max(n, 0)), v(std::max(n, 0));
+  for (int k = 0; k < n; ++k) u[k] = map2d(x[k], rx0, rx1), v[k] = map2d(y[k], ry0, ry1);
+  IFA(n, u.data(), v.data());
+}
+
+void PFA3(int n, const float* x, const float* y, const float* z) {
+  if (n == 41) say("=================  pfa3 %d %f %f %f", n, double(x[0]), double(y[0]), double(z[0]));
+}
+
+void PDAS() {
+  gTalign_h = gTalign_v = 1;
+  gLcolour = 1;
+  gTcolour = 1;
+  if (gfx::Canvas* c = gCanvas3D.get()) {
+    c->clear();
+    c->makeCurrent();
+    VIEW3D();
+  }
+}
+
+void PUWK(int, int) {
+  if (gfx::Canvas* c = gCanvas3D.get()) c->modified(), c->update();
+}
+
+void POPST(int strid) { gStrnr = strid; }
+void PSPKID(int pkid) { gElmid = pkid; }
+void PSPLCI(int coli) { gLcolour = coli, ISPLCI(coli); }
+void PSICI(int coli) { gPfacolour = coli, ISFACI(coli); }
+void PSPMCI(int coli) { gPmcolour = coli; }
+void PSTXCI(int coli) { gTcolour = coli; }
+void PSLN(int ltype) { gPltype = ltype; }
+void PSLWSC(float w) { gPlwidth = w < 1.0f ? 1.0f : w; }
+void PSMKSC(float s) { gMarkSize = s <= 0 ? 1.0f : s; }
+void PSCHH(float h) { ISCHH(h), gCharH = h; }
+void PSTXAL(int h, int v) { gTalign_h = h, gTalign_v = v, ISTXAL(h, v); }
+
+void PQCR(int, int, int, int, int& errind, int& ncc, float* cspec) {
+  errind = 0;
+  ncc = 1;
+  if (cspec) cspec[0] = cspec[1] = cspec[2] = 0;
+}
+
+void PQSTRS(int& status) { status = 1; }

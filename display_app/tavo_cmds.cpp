@@ -1,0 +1,440 @@
+// The command object: construction, event navigation, views, zoom, picking,
+// display options and the plot commands.
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "app_trace.hpp"
+#include "display_app.hpp"
+#include "framework.hpp"
+#include "fstring.hpp"
+#include "io.hpp"
+
+namespace {
+
+std::string env_or(const char* var, const char* def) {
+  const char* v = std::getenv(var);
+  if (!v || std::string(v).size() < 3) return def;
+  return v;
+}
+
+void recolour(gfx::Button* b, int colour) {
+  if (!b) return;
+  b->fillColor = colour;
+  if (b->canvas()) b->canvas()->modified(), b->canvas()->update();
+}
+
+// One fetch of a DST block in copy mode, counts cleared first so that a
+// missing block never shows the words of the previous fetch.
+void fetch_copy(const std::string& type, int nr) {
+  gNumberIntQG = 0;
+  gNumberRealQG = 0;
+  gQGpbSwitch = 1;
+  QGPBLK(type, nr);
+  gQGpbSwitch = 0;
+}
+
+}  // namespace
+
+TavoCmds::TavoCmds() {
+  gThickenQG = 1.0f;
+  gThickenGeom = 1.0f;
+  gGLViewer = gfx::Ref<gfx::SceneViewer>();
+  for (auto& a : argc) a.clear();
+  fMuonFile = env_or("MUONFILE", "$XTAVO/data/p62muon.fxddst");
+  fElectronFile = env_or("ELECTRONFILE", "$XTAVO/data/p62electron.fxddst");
+  fTauFile = env_or("TAUFILE", "$XTAVO/data/p62tt.fxddst");
+  fHadronFile = env_or("HADRONFILE", "$XTAVO/data/p62mh.fxddst");
+  fCosmicsFile = env_or("COSMICSFILE", "$XTAVO/data/cosm_muon.fxddst");
+  fAnyEventFile = env_or("ANYEVENTFILE", "$XTAVO/data/p62sample.fxddst");
+  for (const char* k : {"CTRK", "DTE", "ECAL", "HCAL", "MUON", "FDET", "PRES", "SIW", "TOF", "COLO", "TCXY", "TCSZ"})
+    fQGCompl[k] = 1;
+  fQGCompl["VRTX"] = 3;
+  readLineStyles();
+  attline("QGE ", 0, 1, 4);
+  dst("VRTX", 3);
+  fAttLineColor = 1;
+  fAttLineType = 0;
+  fAttLineWidth = 1;
+  if (gfx::Canvas* c = gCanvas3D.get()) {
+    fRootC3D = gfx::CanvasRef(c);
+    if (c->window())
+      c->closeRequested.connect([this] { HandleClose3DWindow(); });
+    else
+      say("ctor TavoCmds: No frame for 3D canvas!!");
+  } else {
+    say("ctor TavoCmds: No 3D canvas!!");
+  }
+}
+
+bool tavo_line_style(TavoCmds& rc, const std::string& rawline) {
+  std::string l(fortran::strip(rawline));
+  // The first four runs of blanks become single commas.
+  std::string s;
+  int runs = 0;
+  for (std::size_t i = 0; i < l.size();) {
+    if (l[i] == ' ' && runs < 4) {
+      while (i < l.size() && l[i] == ' ') ++i;
+      s += ',';
+      ++runs;
+    } else {
+      s += l[i++];
+    }
+  }
+  say("line: %s\n", s.c_str());
+  std::string f[5];
+  std::string rest = s, left = s;
+  bool more = true;
+  for (int k = 0; k < 5; ++k) {
+    if (!more) {
+      say("Not enough entries: %s", left.c_str());
+      return false;
+    }
+    left = rest;
+    std::size_t c = rest.find(',');
+    if (c == std::string::npos) {
+      f[k] = rest;
+      rest.clear();
+      more = false;
+    } else {
+      f[k] = rest.substr(0, c);
+      rest = rest.substr(c + 1);
+    }
+  }
+  int type = 1;
+  const char* names[4] = {"SOLID", "DASH", "DOT", "DASHDOT"};
+  for (int k = 0; k < 4; ++k)
+    if (f[2].find(names[k]) != std::string::npos) type = k;
+  double w = std::atof(f[3].c_str());
+  int width = w < 1 ? 1 : int(w);
+  int colour = std::atoi(f[4].c_str());
+  char ab[5] = {0};
+  if (rc.getabrav(f[1], ab) != 0) return true;
+  std::string key(ab);
+  rc.fAttLine[key] = {type, width, colour};
+  rc.fNameLine[key] = f[1];
+  return true;
+}
+
+void TavoCmds::readLineStyles() {
+  const char* x = std::getenv("XTAVO");
+  std::ifstream in(std::string(x ? x : "") + "/data/ms.kumac");
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("set/line") == std::string::npos) continue;
+    if (!tavo_line_style(*this, line)) break;
+  }
+}
+
+void xtavo_app::call_qvgoku() {
+  if (qvgoku)
+    qvgoku();
+  else
+    QVGOKU();
+}
+
+void xtavo_app::call_qvfile() {
+  if (qvfile)
+    qvfile();
+  else
+    QVFILE();
+}
+
+// ------------------------------------------------------------- navigation
+
+void TavoCmds::anyevent() { ClearEventNumbers(), file(fAnyEventFile), trig(); }
+void TavoCmds::hadron() { ClearEventNumbers(), file(fHadronFile), trig(); }
+void TavoCmds::electron() { ClearEventNumbers(), file(fElectronFile), trig(); }
+void TavoCmds::muon() { ClearEventNumbers(), file(fMuonFile), trig(); }
+void TavoCmds::tau() { ClearEventNumbers(), file(fTauFile), trig(); }
+void TavoCmds::cosmic() { ClearEventNumbers(), file(fCosmicsFile), trig(); }
+
+void TavoCmds::next() { trig(); }
+
+void TavoCmds::trig() {
+  if (gfx::Canvas* dz = gCanvasDZ.get()) {
+    gfx::canvases().close(dz);
+    gCanvasDZ = gfx::CanvasRef();
+  }
+  QHGEVT();
+  if (gfx::canvases().find("C_Xtavo_Lego")) lego("ALL", 45, 45, "LINZ");
+  if (gfx::canvases().find("C_Xtavo_dedx")) dedx(-1, 5, 55);
+  DoView();
+  StoreEventNumber();
+}
+
+void TavoCmds::StoreEventNumber() {
+  fetch_copy("GNRL", 0);
+  if (gNumberIntQG <= 9) {
+    say("Not enough GNRL words %d\n", gNumberIntQG);
+    return;
+  }
+  int run = gIntQG[3], ev = gIntQG[5];
+  fEventNumbers.push(ev);
+  fRunNumbers.push(run);
+  ++fTotalEvents;
+  say("Run, event: %d %d\n", run, ev);
+}
+
+void TavoCmds::previous() {
+  if (!fEventNumbers.empty()) fEventNumbers.pop(), fRunNumbers.pop();
+  if (!fEventNumbers.empty()) {
+    int ev = fEventNumbers.top(), run = fRunNumbers.top();
+    say("previous run, event: %d %d\n", run, ev);
+    rewind();
+    getevent(ev, run);
+    DoView();
+  } else {
+    say("Already at start");
+  }
+}
+
+void TavoCmds::qvtrig() {
+  set_command("TRIG", 0);
+  xtavo_app::call_qvgoku();
+}
+
+void TavoCmds::skip(int nev, int nproc) {
+  set_command("SKIP", 3);
+  argi[0] = nev;
+  argi[1] = nproc;
+  say("skip: %d %d\n", nev, nproc);
+  xtavo_app::call_qvgoku();
+}
+
+void TavoCmds::getevent(int ev, int run) {
+  set_command("GOTO", 3);
+  argi[0] = ev;
+  argi[1] = run;
+  argc[0] = "CURRENT";
+  say("getevent: %d %d\n", ev, run);
+  xtavo_app::call_qvgoku();
+  if (gfx::Canvas* c = gCanvas3D.get()) {
+    c->clear();
+    c->makeCurrent();
+    VIEW3D();
+  }
+  redraw();
+  rsevct();
+}
+
+void TavoCmds::rewind() {
+  set_command("REWIND", 0);
+  xtavo_app::call_qvgoku();
+  RSEVCT();
+}
+
+void TavoCmds::GotoEvent() {
+  say("Goto run, event: %d %d\n", fRunNr, fEventNr);
+  rewind();
+  getevent(fEventNr, fRunNr);
+  rsevct();
+  if (GetNwGNRL() > 9) {
+    DoView();
+  } else {
+    say("Event not found");
+    rewind();
+  }
+}
+
+void TavoCmds::ClearEventNumbers() {
+  while (!fEventNumbers.empty()) {
+    say("Remove run, event: %d %d\n", fRunNumbers.top(), fEventNumbers.top());
+    fEventNumbers.pop();
+    fRunNumbers.pop();
+  }
+}
+
+int TavoCmds::GetNwGNRL() {
+  gBlockName = "GNRL";
+  gBlockNumber = 0;
+  gBlockSeq = 0;
+  fetch_copy("GNRL", 0);
+  say("GetNwGNRL:  %i\n", gNumberIntQG);
+  return gNumberIntQG;
+}
+
+void RSEVCT() {
+  RCNTRL.I(3) = 0;
+  RCNTRL.I(4) = 10000000;
+  RCNTRL.I(5) = 1;
+}
+
+void TavoCmds::rsevct() { RSEVCT(); }
+
+void TavoCmds::file(const std::string& name0, const std::string& type, const std::string& dir, int recl,
+                    const std::string& zopt, const std::string& ropt) {
+  std::string name = name0;
+  std::size_t slash = name.find('/', 1);
+  if (!name.empty() && name[0] == '$' && slash != std::string::npos) {
+    std::string var = name.substr(1, slash - 1);
+    say("var : %s\n", var.c_str());
+    const char* v = std::getenv(var.c_str());
+    name = std::string(v ? v : "") + name.substr(slash);
+    say("expand filename to: %s\n", name.c_str());
+  }
+  set_command("FILE", 6);
+  argi[0] = recl;
+  argc[0] = name;
+  argc[1] = type;
+  argc[2] = dir;
+  argc[3] = zopt;
+  argc[4] = ropt;
+  xtavo_app::call_qvfile();
+}
+
+void TavoCmds::redraw() { QHDRAW(); }
+
+// ------------------------------------------------------------------ views
+
+namespace {
+void steer_camera(TavoCmds& rc, int camera, double hrot) {
+  gfx::SceneViewer* v = gGLViewer.get();
+  if (!v) return;
+  v->setCurrentCamera(camera);
+  v->setOrthoCamera(camera, rc.fZoom, 0, rc.fCenter, hrot, 0);
+  v->redraw();
+}
+void rotate3d(double lon, double lat) {
+  if (gfx::Canvas* c = gCanvas3D.get()) c->makeCurrent();
+  if (gView3D) gView3D->rotateTo(lon, lat);
+  if (gfx::Canvas* c = gCanvas3D.get()) c->modified(), c->update();
+}
+}  // namespace
+
+void TavoCmds::xyview() {
+  rotate3d(270, 0);
+  ChangeBColor(gB_xyView.get());
+  fViewDir = kViewXY;
+  steer_camera(*this, 3, 0);
+}
+
+void TavoCmds::yzview() {
+  rotate3d(180, 90);
+  ChangeBColor(gB_yzView.get());
+  fViewDir = kViewYZ;
+  if (gfx::SceneViewer* v = gGLViewer.get()) {
+    v->setCurrentCamera(5);
+    v->currentCamera().allowRotation = true;
+    v->resetCurrentCamera();
+  }
+  steer_camera(*this, 5, 0);
+}
+
+void TavoCmds::xzview() {
+  rotate3d(270, 90);
+  ChangeBColor(gB_xzView.get());
+  fViewDir = kViewXZ;
+  steer_camera(*this, 4, 0);
+}
+
+void TavoCmds::sideview(int /*plane*/) {
+  if (gfx::Canvas* c = gCanvas3D.get()) c->makeCurrent();
+  fetch_copy("GNRL", 0);
+  if (gNumberRealQG < 31) {
+    say("Not enough GNRL words %d\n", gNumberRealQG);
+    return;
+  }
+  ChangeBColor(gB_SideView.get());
+  fViewDir = kViewSide;
+  float pthr = gRealQG[30];
+  float phi = pthr * 180.0f / float(M_PI) + 90.0f;
+  if (phi > 360.0f) phi -= 360.0f;
+  if (gView3D) gView3D->sideOrientation();
+  rotate3d(phi, 90);
+  if (gfx::SceneViewer* v = gGLViewer.get()) {
+    v->setCurrentCamera(5);
+    v->currentCamera().allowRotation = true;
+    double a = pthr <= M_PI ? double(pthr) - M_PI / 2 : double(pthr) - 3 * M_PI / 2;
+    v->resetCurrentCamera();
+    fYZCameraAngle = a;
+    steer_camera(*this, 5, a);
+  }
+}
+
+void TavoCmds::DoView() {
+  if (fTotalEvents <= 0) return;
+  switch (fViewDir) {
+    case kViewXY: xyview(); break;
+    case kViewXZ: xzview(); break;
+    case kViewYZ: yzview(); break;
+    case kViewSide: sideview(0); break;
+    default: break;
+  }
+}
+
+namespace {
+void zoom_by(TavoCmds& rc, double f) {
+  gfx::Canvas* c = gCanvas3D.get();
+  if (c) c->makeCurrent();
+  rc.fZoom *= f;
+  if (c && c->view()) c->view()->zoom(f);
+  if (gfx::Text2D* t = gScaleText.get()) {
+    gScale = float(gScale / f);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g cm.", double(gScale));
+    t->setText(buf);
+    if (t->canvas()) t->canvas()->modified(), t->canvas()->update();
+  }
+  if (c) c->modified(), c->update();
+  rc.DoView();
+}
+}  // namespace
+
+void TavoCmds::zoom2() { zoom_by(*this, 2.0); }
+void TavoCmds::unzoom2() { zoom_by(*this, 0.5); }
+
+void TavoCmds::viewOpenGL() {
+  if (fTotalEvents < 1) next();
+  gfx::Canvas* c = gCanvas3D.get();
+  if (!c) return;
+  c->makeCurrent();
+  gfx::SceneViewer* v = gfx::SceneViewer::of(*c);
+  gGLViewer = gfx::Ref<gfx::SceneViewer>(v);
+  fFrameOGL = gGLViewer;
+  v->resize(c->geometry().w, c->geometry().h - 124);
+  v->move(0, 130);
+  v->setBackgroundColor(1);
+  for (int cam : {4, 5, 3}) {
+    v->camera(cam).externalCentre = true;
+    v->camera(cam).centre = {0, 0, 0};
+  }
+  v->resetCamerasOnUpdate = false;
+  v->axesOverlay = true;
+  v->ignoreSizesForROI = true;
+  v->setCurrentCamera(3);
+  v->resetCurrentCamera();
+  v->closeRequested.disconnectAll();
+  v->mouseOver.disconnectAll();
+  v->clicked.disconnectAll();
+  v->closeRequested.connect([this] { HandleCloseOGLWindow(); });
+  v->mouseOver.connect([this](const gfx::Item* o, int s) { HandleMouseOver(o, s); });
+  v->clicked.connect([this](const gfx::Item* o, int b, int s) { HandleClicked(o, b, s); });
+  if (gfx::App::guiAvailable()) v->show();
+}
+
+void TavoCmds::HandleClicked(const gfx::Item* obj, int button, int /*state*/) {
+  if (!obj || button != 1) return;
+  const std::string& t = obj->title();
+  std::string type = t.size() >= 8 ? t.substr(4, 4) : "";
+  int nr = t.size() > 9 ? std::atoi(t.c_str() + 9) : 0;
+  printqg(type, nr);
+}
+
+void TavoCmds::HandleMouseOver(const gfx::Item* obj, int /*value*/) {
+  if (obj) say("MouseOver: %s\n", obj->title().c_str());
+}
+
+void TavoCmds::setincreaselw() {
+  gThickenQG = 1.0f;
+  gThickenGeom = 1.0f;
+  if (fThickenScope.find("GEOM") != std::string::npos || fThickenScope.find("ALL") != std::string::npos)
+    gThickenGeom = fThicken;
+  else if (fThickenScope.find("TRACKS") != std::string::npos)
+    gThickenQG = fThicken;
+}
+
+void TavoCmds::colorctonoff() {
+  gColorTracks = gColorTracks ? 0 : 1;
+  recolour(gB_ColorCT.get(), gColorTracks ? 416 : 920);
+  DoView();
+}

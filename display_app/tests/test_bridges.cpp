@@ -1,0 +1,437 @@
+// The PHIGS, HIGZ, HPLOT and HBOOK bridges, the pickable 3-D objects, the
+// stroke text and the DST block printer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "display_app.hpp"
+#include "fakes.hpp"
+#include "hbook.hpp"
+#include "scratch.hpp"
+
+namespace {
+
+void fresh3d() {
+  fake::ensure_app();
+  fake::reset();
+  fake::install();
+  PDAS();
+  gBlockFill = 0, gBlockEdges = 0, gBlockEdgesFill = 1, gColorTracks = 0;
+  gThickenGeom = gThickenQG = 1;
+  gPlwidth = 1;
+  gPltype = 1;
+}
+
+template <class T>
+std::vector<T*> items_of(gfx::Canvas& c) {
+  std::vector<T*> v;
+  for (const auto& it : c.items())
+    if (auto* p = dynamic_cast<T*>(it.get())) v.push_back(p);
+  return v;
+}
+
+// A 16-point cell outline: inner corners I1..I4, outer O1..O4 in the order
+// I1 I2 I3 I4 I1 O1 O2 I2 O2 O3 I3 O3 O4 I4 O4 O1.
+void cell(float x[16], float y[16], float z[16]) {
+  float I[4][3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  float O[4][3] = {{0, 0, 20}, {10, 0, 20}, {10, 10, 20}, {0, 10, 20}};
+  const float* seq[16] = {I[0], I[1], I[2], I[3], I[0], O[0], O[1], I[1], O[1], O[2], I[2], O[2], O[3], I[3], O[3], O[0]};
+  for (int k = 0; k < 16; ++k) x[k] = seq[k][0], y[k] = seq[k][1], z[k] = seq[k][2];
+}
+
+}  // namespace
+
+TEST(Phigs, ObjectNamesAndTitles) {
+  std::string name, kind, title;
+  phigs_object_name("QG  CTRK", 5, 13.0f, name, kind, title);
+  EXPECT_EQ(name, "QG__CTRK");
+  EXPECT_EQ(kind, "CTRK");
+  EXPECT_EQ(title, "QG__CTRK_5_  13 GeV");
+  phigs_object_name("QG  TOF", 2, -1, name, kind, title);
+  EXPECT_EQ(name, "QG__TOF_");
+  EXPECT_EQ(kind, "TOF ");
+  EXPECT_EQ(title, "QG__TOF__2");
+  phigs_object_name("CJ  HITS", 0, -1, name, kind, title);
+  EXPECT_EQ(title, "CJ__HITS_0");
+}
+
+TEST(Phigs, TrackPolylineCarriesItsBlock) {
+  fresh3d();
+  fake::structures[7] = "QG  CTRK";
+  fake::Block b;
+  b.r = {3, 4, 12};
+  fake::dst["CTRK"] = {b, b, b, b, b};
+  POPST(7);
+  PSPKID(5);
+  PSPLCI(2);
+  PSLWSC(0.5f);
+  EXPECT_EQ(gPlwidth, 1.0f);
+  float x[2] = {0, 100}, y[2] = {0, 0}, z[2] = {0, 0};
+  PPL3(2, x, y, z);
+  auto pols = items_of<TPol3D>(*gCanvas3D.get());
+  ASSERT_EQ(pols.size(), 1u);
+  EXPECT_EQ(pols[0]->title(), "QG__CTRK_5_  13 GeV");
+  EXPECT_EQ(pols[0]->GetStrNr(), 7);
+  EXPECT_EQ(pols[0]->GetElmId(), 5);
+  EXPECT_EQ(pols[0]->line.color, 2);
+  EXPECT_EQ(gQGpbSwitch, 0);
+  // A block without real words makes nothing.
+  fake::dst["CTRK"] = {fake::Block{}};
+  PSPKID(1);
+  gfx::OutCapture cap;
+  PPL3(2, x, y, z);
+  EXPECT_TRUE(cap.outContains("Not enough words for CTRK 0"));
+  EXPECT_EQ(items_of<TPol3D>(*gCanvas3D.get()).size(), 1u);
+}
+
+TEST(Phigs, TrackColourByParticleWeights) {
+  fresh3d();
+  fake::structures[1] = "QG  CTRK";
+  POPST(1);
+  PSPLCI(1);
+  gColorTracks = 1;
+  float x[2] = {0, 1}, y[2] = {0, 0}, z[2] = {0, 0};
+  struct Case {
+    std::vector<float> w;
+    int colour;
+  } cases[] = {{{0.1f, 0.2f, 0.3f, 0.3f, 0.1f}, 0}, {{0.1f, 0.2f, 0.3f, 0.5f, 0.1f}, 3},
+               {{0.6f, 0.2f, 0.6f, 0.1f, 0.1f}, 6}, {{0.f, 0.f, 0.f, 0.f, -0.9f}, 2}};
+  int k = 1;
+  for (const auto& c : cases) {
+    fake::Block b;
+    b.r.assign(31, 0.0f);
+    b.r[0] = 1;
+    for (int j = 0; j < 5; ++j) b.r[24 + j] = c.w[j];
+    fake::dst["CTRK"].push_back(b);
+    PSPKID(k++);
+    PPL3(2, x, y, z);
+    EXPECT_EQ(items_of<TPol3D>(*gCanvas3D.get()).back()->line.color, c.colour);
+  }
+}
+
+TEST(Phigs, CalorimeterCellGivesBlockAndEdges) {
+  fresh3d();
+  fake::structures[3] = "QG  ECAL";
+  fake::Block b;
+  b.r = {2.5f};
+  fake::dst["ECAL"] = {b};
+  POPST(3);
+  PSPKID(1);
+  PSPLCI(4);
+  float x[16], y[16], z[16];
+  cell(x, y, z);
+  PPL3(16, x, y, z);
+  auto traps = items_of<Trapezoid>(*gCanvas3D.get());
+  auto pols = items_of<TPol3D>(*gCanvas3D.get());
+  ASSERT_EQ(traps.size(), 1u);
+  ASSERT_EQ(pols.size(), 1u);
+  EXPECT_EQ(traps[0]->title(), pols[0]->title());
+  EXPECT_EQ(traps[0]->title(), "QG__ECAL_1_ 2.5 GeV");
+  EXPECT_EQ(traps[0]->GetTransparency(), 50);
+  // Corners: points 10, 7, 2, 3 make one face (I3, O2, I2, I3 ...).
+  EXPECT_EQ(traps[0]->fX[0], x[9]);
+  EXPECT_EQ(traps[0]->fZ[4], z[12]);
+  // Fill only: no edges; edges only: no block; other point counts: no block.
+  gBlockEdgesFill = 0, gBlockFill = 1;
+  PPL3(16, x, y, z);
+  PPL3(5, x, y, z);
+  EXPECT_EQ(items_of<Trapezoid>(*gCanvas3D.get()).size(), 2u);
+  EXPECT_EQ(items_of<TPol3D>(*gCanvas3D.get()).size(), 1u);
+  gBlockFill = 0, gBlockEdges = 1;
+  PPL3(16, x, y, z);
+  EXPECT_EQ(items_of<Trapezoid>(*gCanvas3D.get()).size(), 2u);
+  EXPECT_EQ(items_of<TPol3D>(*gCanvas3D.get()).size(), 2u);
+}
+
+TEST(Phigs, AttributesAndTwoDimensionalPrimitives) {
+  fresh3d();
+  PSMKSC(0);
+  EXPECT_EQ(gMarkSize, 1.0f);
+  int st = 0;
+  PQSTRS(st);
+  EXPECT_EQ(st, 1);
+  int e = 9, n = 0;
+  float col[3] = {1, 1, 1};
+  PQCR(1, 1, 0, 3, e, n, col);
+  EXPECT_EQ(e, 0);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(col[0] + col[1] + col[2], 0.0f);
+  std::vector<float> x(1500, 100), y(1500, -100);
+  gLineColor = 1;
+  PPL(1500, x.data(), y.data());
+  auto l = items_of<gfx::Polyline2D>(*gCanvas3D.get());
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(l[0]->points().size(), 1000u);
+  // x' = (50 + 450) * 20 / 900, then / 20 under transformation 1.
+  EXPECT_NEAR(l[0]->points()[0].x(), 500.0 / 900, 1e-6);
+  EXPECT_NEAR(l[0]->points()[0].y(), 400.0 / 900, 1e-6);
+  PDAS();
+  EXPECT_EQ(gCanvas3D->size(), 0u);
+  EXPECT_EQ(gLcolour, 1);
+}
+
+TEST(Objects, TrapezoidShadesDistanceAndReference) {
+  fresh3d();
+  float x[8] = {-50, 50, 50, -50, -50, 50, 50, -50}, y[8] = {-50, -50, 50, 50, -50, -50, 50, 50},
+        z[8] = {0, 0, 0, 0, 10, 10, 10, 10};
+  Trapezoid t2(x, y, z, 2, 0), t8(x, y, z, 8, 0);
+  gfx::Mesh m;
+  t2.fill(m);
+  ASSERT_EQ(m.segs.size(), 12u);
+  ASSERT_EQ(m.polys.size(), 6u);
+  short lo = 99, hi = -1;
+  for (auto& s : m.segs) lo = std::min(lo, s.color), hi = std::max(hi, s.color);
+  EXPECT_EQ(lo, 4);
+  EXPECT_EQ(hi, 7);
+  t8.fill(m);
+  for (auto& s : m.segs) EXPECT_LE(s.color, 3);
+  EXPECT_EQ(m.identity, &t8);
+  t8.status |= kTemporary;
+  t8.fill(m);
+  EXPECT_EQ(m.identity, nullptr);
+  Trapezoid fresh;
+  EXPECT_EQ(fresh.GetStrNr(), -1);
+  EXPECT_EQ(fresh.GetElmId(), -1);
+  fresh.SetPoints(nullptr);
+  // Distances in pixels from an edge seen along z (xy view).
+  gRC->xyview();
+  auto& t = gCanvas3D->add(std::make_unique<Trapezoid>(x, y, z, 2, 0));
+  QSize area(800, 800);
+  gfx::PaintContext ctx(*gCanvas3D.get(), area);
+  QPointF edge = ctx.worldToPixel(50, 0, 0);
+  int ex = int(std::ceil(edge.x())), ey = int(edge.y());
+  EXPECT_EQ(t.distance(ex + 4, ey, ctx), 4);
+  EXPECT_EQ(ctx.cursor, gfx::Cursor::Cross);
+  gfx::PaintContext ctx5(*gCanvas3D.get(), area);
+  EXPECT_EQ(t.distance(ex + 5, ey, ctx5), 5);
+  EXPECT_EQ(ctx5.cursor, gfx::Cursor::Pointer);
+  auto& ref = gCanvas3D->add(std::make_unique<TPol3D>());
+  t.SetRefObject(&ref);
+  gfx::PaintContext ctx0(*gCanvas3D.get(), area);
+  EXPECT_EQ(t.distance(ex + 3, ey, ctx0), 0);
+  EXPECT_EQ(ctx0.selectOverride, &ref);
+}
+
+TEST(Objects, PrintDataUsesTheKindFromTheName) {
+  fresh3d();
+  TPol3D p;
+  p.setName("QG__TOF_");
+  p.setTitle("QG__TOF__3");
+  p.SetStrNr(4);
+  p.SetElmId(3);
+  gfx::OutCapture cap;
+  p.PrintData();
+  EXPECT_EQ(cap.out.at(0), "PrintData: fStrNr 4 fElmId 3 Name QG__TOF_ Title QG__TOF__3");
+  EXPECT_EQ(fake::calls.back(), "QGPBLK TOF_ 3");
+  p.PrintDataTerse();
+  EXPECT_EQ(fake::calls.back(), "QGPSUM TOF_ 3");
+  std::vector<std::string> labels;
+  for (auto& m : p.menu()) labels.push_back(m.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"PrintData", "PrintDataTerse", "PrintDataDocumented", "SetName", "SetTitle"}));
+}
+
+TEST(StrokeText, GlyphsAdvanceAndPenUps) {
+  fresh3d();
+  gCanvas3D->makeCurrent();
+  // Range 900 high: size 11/900 gives h = 11, glyph units one to one.
+  TText3D t(0, 0, 0, 1, 0, 0, "AB i");
+  t.SetTextSize(11.0f / 900);
+  ASSERT_GE(t.strokes().size(), 3u);
+  const auto& a = t.strokes()[0]->points();
+  ASSERT_EQ(a.size(), 15u);
+  EXPECT_NEAR(a[3], 4, 1e-4);
+  EXPECT_NEAR(a[4], 11, 1e-4);
+  const auto& b = t.strokes()[1]->points();
+  EXPECT_NEAR(b[0], 9, 1e-4);  // the B starts one advance (9) further
+  // "i" makes two strokes after the gap of the blank.
+  const auto& i1 = t.strokes()[2]->points();
+  EXPECT_NEAR(i1[0], 27, 1e-4);
+  EXPECT_EQ(t.strokes().size(), 4u);
+  // Without a view there are no strokes.
+  gfx::Canvas& flat = gfx::canvases().open("flat_text", "flat", {0, 0, 100, 100});
+  flat.makeCurrent();
+  gfx::OutCapture cap;
+  TText3D u(0, 0, 0, 0, 0, 0, "A");
+  u.Compute();
+  EXPECT_TRUE(cap.outContains("TText3D::Draw cant get TView"));
+  EXPECT_TRUE(u.strokes().empty());
+  gfx::canvases().close(&flat);
+}
+
+TEST(Hbook, BridgeRulesOnTheSharedRegistry) {
+  hbook::reset_all();
+  gfx::OutCapture cap;
+  HBOOK1(101, "a", 10, 0, 10, 0);
+  hbook::Hist* h = hbook::find_anywhere(101);
+  ASSERT_TRUE(h);
+  h->c1(3) = 7;
+  HBOOK1(101, "b", 20, 0, 1, 0);  // kept, contents and binning
+  EXPECT_EQ(hbook::find_anywhere(101)->nx, 10);
+  EXPECT_EQ(hbook::find_anywhere(101)->c1(3), 7);
+  HFILL(101, 1, 1, 1);
+  EXPECT_TRUE(cap.outContains("hfill_ 101 not 2 dim hist"));
+  HFILL(999, 1, 1, 1);
+  EXPECT_TRUE(cap.outContains("hfill_ 999 not existing"));
+  EXPECT_FALSE(hbook::exists(999));
+  HBOOK2(202, "c", 4, 0, 4, 4, 0, 4, 0);
+  HFILL(202, 1.5, 2.5, 3);
+  EXPECT_FLOAT_EQ(hbook::find_anywhere(202)->c2(2, 3), 3);
+  HBOOK2(202, "c", 8, 0, 8, 8, 0, 8, 0);  // re-booking empties, keeps binning
+  EXPECT_EQ(hbook::find_anywhere(202)->nx, 4);
+  EXPECT_FLOAT_EQ(hbook::find_anywhere(202)->c2(2, 3), 0);
+  // The current histogram is the last new one: HMINIM after a re-booking.
+  HBOOK1(101, "a", 10, 0, 10, 0);
+  HMINIM(101, -5);
+  EXPECT_TRUE(hbook::find_anywhere(202)->has_min);
+  EXPECT_FALSE(hbook::find_anywhere(101)->has_min);
+  HDELET(202);
+  EXPECT_TRUE(hbook::exists(202));
+  // The plot view follows the registry.
+  auto* v = dynamic_cast<gfx::Hist1*>(bridge_hist(101));
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->content(3), 7);
+  EXPECT_EQ(v->name(), "h_101");
+}
+
+TEST(Hplot, CanvasesByIdAndTheLegoStack) {
+  fresh3d();
+  hbook::reset_all();
+  HBOOK1(5, "", 10, 0, 1, 0);
+  HBOOK1(1113, "", 10, 0, 1, 0);
+  HPLOT(5, "", "", 0);
+  EXPECT_TRUE(gfx::canvases().find("C_5"));
+  HPLOT(1113, "", "", 0);
+  ASSERT_TRUE(gfx::canvases().find("C_Xtavo_dedx"));
+  EXPECT_EQ(gCanvasDedx.get(), gfx::canvases().find("C_Xtavo_dedx"));
+  EXPECT_EQ(gCanvasDedx->geometry().y, 140);
+  HPLEGO(5, 0, 0);
+  EXPECT_TRUE(gfx::canvases().find("c_5"));
+  for (int id : {21, 22, 23, 24}) HBOOK2(id, "", 2, 0, 2, 2, 0, 2, 0);
+  gfx::OutCapture cap;
+  HPLTAB(21, 0, nullptr, "+");
+  HPLTAB(22, 0, nullptr, "+");
+  HPLTAB(23, 0, nullptr, "LEGO1");
+  EXPECT_TRUE(cap.outContains("hpltab_c_ Draw stack 3 "));
+  gfx::Canvas* lego = gfx::canvases().find("C_Xtavo_Lego");
+  ASSERT_TRUE(lego);
+  EXPECT_EQ(lego->title(), "Xtavo_Lego");
+  EXPECT_EQ(lego->geometry().y, 625);
+  EXPECT_EQ(lego->theta(), 30);
+  HPLTAB(24, 0, nullptr, "");
+  EXPECT_TRUE(cap.outContains("hpltab_c_ Draw stack 1 "));
+  HPLTAB(5, 0, nullptr, "");
+  EXPECT_TRUE(cap.outContains("hpltab_c_ 5 not 2 dim hist"));
+  HPLTAB(77, 0, nullptr, "");
+  EXPECT_TRUE(cap.outContains("hpltab_c_ 77 not existing"));
+  float x1, y1, x2, y2;
+  gCanvasDedx->makeCurrent();
+  HPLGIV(x1, y1, x2, y2);
+  EXPECT_NEAR(gHigzWw, 20 * 450.0 / 450, 1e-6);
+  EXPECT_NEAR(x1, 0.1 * gHigzWw, 1e-5);
+  EXPECT_NEAR(y2, 0.9 * gHigzWh, 1e-5);
+}
+
+TEST(Higz, AttributesAndScaleText) {
+  fresh3d();
+  ISTXFP(13, 0);
+  EXPECT_EQ(gTextFontPrec, 62);
+  ISTXFP(-4, 0);
+  EXPECT_EQ(gTextFontPrec, 42);
+  ISTXAL(0, 5);
+  EXPECT_EQ(gTextHalign * 10 + gTextValign, 11);
+  gCanvas3D->makeCurrent();
+  gNormTrans = 0;
+  float x[2] = {0.5f, 0.6f}, y[2] = {0.5f, 0.6f};
+  IPL(2, x, y);
+  EXPECT_NEAR(items_of<gfx::Polyline2D>(*gCanvas3D.get()).back()->points()[0].x(), 0.5, 1e-9);
+  float xb[2] = {15, 16}, yb[2] = {3, 4};
+  IPL(2, xb, yb);
+  EXPECT_EQ(gNormTrans, 1);
+  EXPECT_NEAR(items_of<gfx::Polyline2D>(*gCanvas3D.get()).back()->points()[0].x(), 15 / gHigzWw, 1e-9);
+  gScaleText = gfx::ItemRef<gfx::Text2D>();
+  ITX(1, 1, "cm. only");
+  ITX(1, 1, "5cm.");
+  EXPECT_FALSE(gScaleText);
+  ITX(1, 1, "10 cm.");
+  ASSERT_TRUE(gScaleText);
+  EXPECT_EQ(gScale, 10.0f);
+  ISFACI(4);
+  float fx[3] = {0, 1, 1}, fy[3] = {0, 0, 1};
+  IFA(3, fx, fy);
+  EXPECT_EQ(gFillColor, 66);
+  gfx::canvases().setCurrent(nullptr);
+  gfx::OutCapture cap;
+  IPL(2, x, y);
+  IFA(3, fx, fy);
+  HPLGIV(fx[0], fx[1], fx[2], fy[0]);
+  EXPECT_EQ(cap.out, (std::vector<std::string>{"ipl_ gPad = NULL ", "ifa_ gPad = NULL ", "hplgiv_ gPad = NULL "}));
+}
+
+TEST(BlockPrinter, CopyAndPrintModes) {
+  gfx::OutCapture cap;
+  std::vector<int32_t> iw(501, 7);
+  std::vector<float> rw(3, 1.5f);
+  gNumberIntQG = 4;
+  gQGpbSwitch = 1;
+  gBlockNumber = 0;
+  QGPBKX(iw.data(), 501, std::string(4 * 501, 'I'), std::string(4 * 501, 'N'), rw.data(), 3, "F8.3F8.3F8.3",
+         "AAAABBBBCCCC");
+  EXPECT_TRUE(cap.outContains("Too many Int_t words 501"));
+  EXPECT_EQ(gNumberIntQG, 4);
+  QGPBKX(iw.data(), 7, "I8  I8  I8  I8  I8  Z8  I8  ", "IRUNIEVTWORDW4  W5  HEX W7  ", rw.data(), 3,
+         "F8.3E8.2F8.3", "AAAABBBBCCCC");
+  EXPECT_EQ(gNumberIntQG, 7);
+  EXPECT_EQ(gRealName[1], "BBBB");
+  cap.out.clear();
+  gQGpbSwitch = 0;
+  gBlockName = "GNRL";
+  gBlockNumber = 0;
+  gBlockSeq = 0;
+  QGPBKX(iw.data(), 7, "I8  I8  I8  I8  I8  Z8  I8  ", "IRUNIEVTWORDW4  W5  HEX W7  ", rw.data(), 3,
+         "F8.3E8.2F8.3", "AAAABBBBCCCC");
+  ASSERT_GE(cap.out.size(), 6u);
+  EXPECT_EQ(cap.out[1], "Integer data for: GNRL track/hit: 1");
+  EXPECT_EQ(cap.out[3], "IRUN        7 IEVT        7 WORD        7 W4          7 W5          7 ");
+  EXPECT_EQ(cap.out[4], "HEX         7 W7          7 ");
+  EXPECT_EQ(cap.out[5], "Real data for: GNRL track/hit: 1");
+  EXPECT_EQ(cap.out[7], "AAAA    1.500 BBBB      1.5 CCCC    1.500 ");
+  QGPBKX(iw.data(), 1, "I8  ", "IRUN", rw.data(), 0, "", "");
+  EXPECT_TRUE(cap.outContains("Integer data for: GNRL track/hit: 2"));
+  cap.out.clear();
+  qgbanks.clear();
+  gQGpbSwitch = 2;
+  QGPBKX(iw.data(), 1, "I8  ", "IRUN", rw.data(), 0, "", "");
+  EXPECT_EQ(cap.out, std::vector<std::string>{"No bank doc stored"});
+  gQGpbSwitch = 0;
+}
+
+TEST(BlockPrinter, WordDocumentation) {
+  xtavo_test::ScratchDir dir;
+  std::string path = dir.path("doc.txt");
+  {
+    std::ofstream f(path);
+    f << "*B..TOF  time of flight\n*B.DATA\n  *B.1 F_FLAG   status of the bar  \n*B.X BADWORD nothing\n"
+      << "*B/DATA\n*B.2 F_OUT  outside a section\n\n*B..GNRL\n*B.DATA\n*B.4 I_IRUN run number\n"
+      << "*B.5 I_LAST no line end";
+  }
+  gfx::OutCapture cap;
+  qgbanks.clear();
+  EXPECT_EQ(bankdoc2map(path), 2);
+  EXPECT_EQ(qgbanks["TOF_FLAG"], "status of the bar");
+  EXPECT_EQ(qgbanks["GNRLIRUN"], "run number");
+  EXPECT_EQ(qgbanks.size(), 2u);
+  EXPECT_TRUE(cap.outContains("Block: TOF_ *****************************"));
+  EXPECT_EQ(qgdoc_key("CTRK", "Q"), "CTRKQ___");
+  EXPECT_EQ(bankdoc2map(dir.path("missing.txt")), -1);
+  EXPECT_TRUE(cap.errContains("missing.txt"));
+  // Printing with documentation: one word per line, its description after it.
+  cap.out.clear();
+  gBlockName = "TOF";
+  gQGpbSwitch = 2;
+  int32_t w = 3;
+  QGPBKX(&w, 1, "I4  ", "FLAG", nullptr, 0, "", "");
+  gQGpbSwitch = 0;
+  EXPECT_TRUE(cap.outContains("FLAG    3  status of the bar"));
+  qgbanks.clear();
+}

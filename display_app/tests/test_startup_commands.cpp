@@ -1,0 +1,399 @@
+// Start-up, the command window's buttons, event navigation, views, zoom,
+// picking and the option commands of the command object.
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QTest>
+#include <cmath>
+
+#include "display_app.hpp"
+#include "fakes.hpp"
+
+namespace {
+
+
+// The application is built once per process; every test starts from a
+// known command object.
+void fresh() {
+  fake::ensure_app();
+  fake::reset();
+  fake::install();
+  TavoCmds& rc = *gRC;
+  rc.fTotalEvents = 0;
+  while (!rc.fEventNumbers.empty()) rc.fEventNumbers.pop(), rc.fRunNumbers.pop();
+  rc.fViewDir = 0;
+  rc.fZoom = 0.78;
+  gGLViewer = gfx::Ref<gfx::SceneViewer>();
+  gB_Curr = gB_xyView;
+  for (auto* b : {&gB_xyView, &gB_yzView, &gB_xzView, &gB_SideView}) (*b)->fillColor = 920;
+  gScaleText = gfx::ItemRef<gfx::Text2D>();
+  gScale = 100;
+  gColorTracks = 0;
+  gfx::App::instance().setExitHandler({});
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) {
+  for (const auto& x : v)
+    if (x == s) return true;
+  return false;
+}
+
+gfx::Button* button(const std::string& label) {
+  for (const auto& it : gCanvasCmd->items())
+    if (auto* b = dynamic_cast<gfx::Button*>(it.get()); b && b->label() == label) return b;
+  return nullptr;
+}
+
+void click(const std::string& label) {
+  gfx::Button* b = button(label);
+  ASSERT_TRUE(b);
+  gfx::CanvasView* v = gCanvasCmd->window()->view();
+  QRectF r = b->pixelRect(gCanvasCmd->areaSize());
+  QTest::mouseClick(v, Qt::LeftButton, {}, r.center().toPoint());
+}
+
+}  // namespace
+
+TEST(Startup, WindowsButtonsAndTraceLines) {
+  fresh();
+  EXPECT_TRUE(has(fake::start_lines, ">>>>>>>>>>>>>>>>> gClient gScreenWidth 0 1600"));
+  EXPECT_TRUE(has(fake::start_lines, "No bank doc available"));
+  EXPECT_EQ(gScreenWidth, 1600);
+  EXPECT_EQ(gScreenHeight, 1200);
+  ASSERT_TRUE(gCanvas3D);
+  EXPECT_EQ(gCanvas3D->name(), "ZELM3D");
+  EXPECT_EQ(gCanvas3D->geometry().w, 950);
+  EXPECT_EQ(gCanvas3D->geometry().h, 974);
+  ASSERT_TRUE(gCanvas3D->view());
+  EXPECT_EQ(gCanvas3D->view()->rangeMax()[2], 450.0);
+  ASSERT_TRUE(gCanvasCmd);
+  EXPECT_EQ(gCanvasCmd->title(), "Xtavo Commands");
+  EXPECT_EQ(gCanvasCmd->geometry().x, 958);
+  EXPECT_EQ(gCanvasCmd->geometry().w, 450);
+  EXPECT_EQ(gCanvasCmd->geometry().h, 110);
+  ASSERT_EQ(gCanvasCmd->size(), 24u);
+  // Row 3, column 5 is Quit; row 0 column 0 AnyEvent; rectangles 0.1666 x 0.25.
+  auto* quit = button("Quit");
+  ASSERT_TRUE(quit);
+  EXPECT_EQ(quit->command(), "gSystem->Exit(0)");
+  EXPECT_NEAR(quit->rect().x(), 5 * 0.1666, 1e-9);
+  EXPECT_NEAR(quit->rect().y(), 0.0, 1e-9);
+  auto* any = button("AnyEvent");
+  EXPECT_NEAR(any->rect().y(), 0.75, 1e-9);
+  EXPECT_NEAR(any->rect().width(), 0.1666, 1e-9);
+  EXPECT_EQ(any->tooltipDelayMs, 1000);
+  EXPECT_EQ(button("Hadron")->tooltip, "Select input file with multi hadron events");
+  for (const auto& it : gCanvasCmd->items()) EXPECT_TRUE(static_cast<gfx::Button*>(it.get())->action) << it->name();
+  EXPECT_EQ(gB_Curr.get(), gB_xyView.get());
+  EXPECT_EQ(gB_SideView->label(), "SideView");
+  // The menu bar: the default menus are gone, ours is the last one.
+  auto titles = gCanvasCmd->window()->menuTitles();
+  ASSERT_FALSE(titles.empty());
+  EXPECT_EQ(titles.back(), "Display options / Actions");
+  EXPECT_FALSE(has(titles, "File"));
+  EXPECT_FALSE(has(titles, "Help"));
+}
+
+TEST(Startup, SecondCallsBuildNothing) {
+  fresh();
+  gfx::Canvas* c3 = gCanvas3D.get();
+  TavoCmds* rc = gRC;
+  gfx::OutCapture cap;
+  KUWHAM("XTavo++");
+  EXPECT_EQ(cap.out, std::vector<std::string>{">>>>>>>>>>>>>>>>> kuwham_"});
+  EXPECT_EQ(gCanvas3D.get(), c3);
+  EXPECT_EQ(gRC, rc);
+}
+
+TEST(Buttons, NextReadsAnEventAndStoresItsNumbers) {
+  fresh();
+  fake::events = {{4711, 12}};
+  gfx::OutCapture cap;
+  click("Next");
+  EXPECT_TRUE(has(fake::calls, "QHGEVT"));
+  EXPECT_TRUE(cap.outContains("Run, event: 4711 12"));
+  EXPECT_EQ(gRC->fTotalEvents, 1);
+  EXPECT_EQ(gRC->fEventNumbers.top(), 12);
+}
+
+TEST(Buttons, ViewButtonsRecolourTheCurrentOne) {
+  fresh();
+  click("xyView");  // already the current one: nothing changes colour
+  EXPECT_EQ(gB_xyView->fillColor, 920);
+  click("yzView");
+  EXPECT_EQ(gB_xyView->fillColor, 920);
+  EXPECT_EQ(gB_yzView->fillColor, 416);
+  EXPECT_EQ(gB_Curr.get(), gB_yzView.get());
+  EXPECT_EQ(gRC->fViewDir, TavoCmds::kViewYZ);
+  EXPECT_DOUBLE_EQ(gView3D->longitude(), 180);
+  EXPECT_DOUBLE_EQ(gView3D->latitude(), 90);
+  click("xzView");
+  EXPECT_EQ(gB_yzView->fillColor, 920);
+  EXPECT_EQ(gRC->fViewDir, TavoCmds::kViewXZ);
+}
+
+TEST(Buttons, QuitAndClosingEndTheProcessWithStatusZero) {
+  fresh();
+  std::vector<int> codes;
+  gfx::App::instance().setExitHandler([&](int c) { codes.push_back(c); });
+  click("Quit");
+  gRC->quit();
+  gfx::OutCapture cap;
+  gRC->HandleCloseCmdWindow();
+  EXPECT_TRUE(cap.outContains("HandleCloseCmdWindow: Terminate Xtavo"));
+  EXPECT_EQ(codes, (std::vector<int>{0, 0, 0}));
+  gfx::App::instance().setExitHandler({});
+}
+
+TEST(Prompt, StatementsAndFrameworkCommands) {
+  fresh();
+  gfx::OutCapture cap;
+  EXPECT_EQ(xtavo_prompt_line("gRC->skip(5)"), gfx::Reader::Prompt::Ran);
+  EXPECT_TRUE(cap.outContains("skip: 5 0"));
+  EXPECT_EQ(cmd, "SKIP");
+  EXPECT_EQ(xtavo_prompt_line("gRC->nosuch()"), gfx::Reader::Prompt::Error);
+  EXPECT_EQ(xtavo_prompt_line("TRIG"), gfx::Reader::Prompt::Ran);
+  EXPECT_EQ(fake::calls.back(), "QVGOKU TRIG");
+  EXPECT_EQ(xtavo_prompt_line(""), gfx::Reader::Prompt::Empty);
+}
+
+TEST(Navigation, NextPreviousAndTheStacks) {
+  fresh();
+  fake::events = {{1, 10}, {1, 11}, {1, 12}};
+  gRC->next();
+  gRC->next();
+  gRC->next();
+  gfx::OutCapture cap;
+  gRC->previous();
+  EXPECT_TRUE(cap.outContains("previous run, event: 1 11"));
+  EXPECT_EQ(gRC->fEventNumbers.size(), 2u);
+  gRC->previous();
+  EXPECT_TRUE(cap.outContains("previous run, event: 1 10"));
+  cap.out.clear();
+  gRC->previous();
+  EXPECT_EQ(cap.out, std::vector<std::string>{"Already at start"});
+  EXPECT_TRUE(gRC->fEventNumbers.empty());
+  EXPECT_EQ(gRC->fTotalEvents, 3);
+}
+
+TEST(Navigation, SampleFileClearsTheStacksAndOpensTheFile) {
+  fresh();
+  fake::events = {{2, 1}, {2, 2}, {2, 3}};
+  gRC->next();
+  gRC->next();
+  gfx::OutCapture cap;
+  gRC->SetMuonFile("/data/mu.fxddst");
+  gRC->muon();
+  ASSERT_GE(cap.out.size(), 2u);
+  EXPECT_EQ(cap.out[0], "Remove run, event: 2 2");
+  EXPECT_EQ(cap.out[1], "Remove run, event: 2 1");
+  EXPECT_TRUE(has(fake::calls, "QVFILE FILE /data/mu.fxddst"));
+  EXPECT_EQ(gRC->fEventNumbers.size(), 1u);
+}
+
+TEST(Navigation, GotoEventNotFoundRewinds) {
+  fresh();
+  fake::events = {{5, 1}};
+  gRC->fRunNr = 5;
+  gRC->fEventNr = 99;
+  gfx::OutCapture cap;
+  gRC->GotoEvent();
+  EXPECT_TRUE(cap.outContains("Goto run, event: 5 99"));
+  EXPECT_TRUE(cap.outContains("Event not found"));
+  EXPECT_EQ(fake::calls.back(), "QVGOKU REWIND");
+  gRC->fEventNr = 1;
+  cap.out.clear();
+  gRC->GotoEvent();
+  EXPECT_FALSE(cap.outContains("Event not found"));
+}
+
+TEST(Navigation, FileNameVariableExpansion) {
+  fresh();
+  unsetenv("XTAVO_T1");
+  gfx::OutCapture cap;
+  gRC->file("$XTAVO_T1/data/x.fxddst");
+  EXPECT_EQ(argc[0], "/data/x.fxddst");
+  EXPECT_TRUE(cap.outContains("var : XTAVO_T1"));
+  gRC->file("$XTAVO_T1");
+  EXPECT_EQ(argc[0], "$XTAVO_T1");
+  setenv("XTAVO_T1", "/opt/x", 1);
+  gRC->file("$XTAVO_T1/a");
+  EXPECT_EQ(argc[0], "/opt/x/a");
+  EXPECT_EQ(n_args, 6);
+  EXPECT_EQ(argc[1], "DDST");
+  EXPECT_EQ(argc[3], "L   ");
+}
+
+TEST(Navigation, ShortSampleVariableCountsAsUnset) {
+  setenv("MUONFILE", "ab", 1);
+  TavoCmds rc;
+  EXPECT_EQ(rc.fMuonFile, "$XTAVO/data/p62muon.fxddst");
+  unsetenv("MUONFILE");
+}
+
+TEST(LineStyles, SettingsLines) {
+  fresh();
+  TavoCmds& rc = *gRC;
+  gfx::OutCapture cap;
+  EXPECT_TRUE(tavo_line_style(rc, "  set/line   CJTrackLine  DASHDOT 2.7 4 "));
+  EXPECT_TRUE(cap.outContains("line: set/line,CJTrackLine,DASHDOT,2.7,4"));
+  ASSERT_TRUE(rc.fAttLine.count("CJT "));
+  EXPECT_EQ(rc.fAttLine["CJT "], (std::vector<int>{3, 2, 4}));
+  EXPECT_EQ(rc.fNameLine["CJT "], "CJTrackLine");
+  EXPECT_TRUE(tavo_line_style(rc, "set/line CJTrackLine dashdot 0.5 2"));
+  EXPECT_EQ(rc.fAttLine["CJT "], (std::vector<int>{1, 1, 2}));
+  EXPECT_TRUE(tavo_line_style(rc, "set/line NoSuchLine SOLID 1 1"));
+  EXPECT_FALSE(rc.fAttLine.count("NoSu"));
+  cap.out.clear();
+  EXPECT_FALSE(tavo_line_style(rc, "set/line CJTrackLine SOLID"));
+  EXPECT_TRUE(cap.out.size() == 2 && cap.out[1].rfind("Not enough entries: ", 0) == 0);
+}
+
+TEST(Views, SideViewFromTheThrustAzimuth) {
+  fresh();
+  fake::dst["GNRL"] = {fake::gnrl(1, 1, 88, 55, 6.0f)};
+  gRC->sideview();
+  EXPECT_EQ(gRC->fViewDir, TavoCmds::kViewSide);
+  EXPECT_NEAR(gView3D->longitude(), 6.0 * 180 / M_PI + 90 - 360, 1e-3);
+  EXPECT_DOUBLE_EQ(gView3D->latitude(), 90);
+  EXPECT_EQ(gB_Curr.get(), gB_SideView.get());
+  // With the viewer open the side camera turns by PTHR - 3 pi / 2.
+  gRC->fTotalEvents = 1;
+  gRC->viewOpenGL();
+  ASSERT_TRUE(gGLViewer);
+  gRC->sideview();
+  EXPECT_EQ(gGLViewer->currentCameraType(), 5);
+  EXPECT_NEAR(gRC->fYZCameraAngle, 6.0 - 3 * M_PI / 2, 1e-6);
+  EXPECT_NEAR(gGLViewer->camera(5).hrot, 1.2876, 1e-3);
+  fake::dst["GNRL"] = {fake::gnrl(1, 1, 88, 55, 0.0f)};
+  gRC->sideview();
+  EXPECT_NEAR(gView3D->longitude(), 90, 1e-9);
+  EXPECT_NEAR(gRC->fYZCameraAngle, -M_PI / 2, 1e-9);
+  // Thirty real words are refused; nothing changes.
+  gRC->xyview();
+  fake::dst["GNRL"] = {fake::gnrl(1, 1, 88, 30)};
+  gfx::OutCapture cap;
+  gRC->sideview();
+  EXPECT_TRUE(cap.outContains("Not enough GNRL words 30"));
+  EXPECT_EQ(gRC->fViewDir, TavoCmds::kViewXY);
+  EXPECT_EQ(gB_Curr.get(), gB_xyView.get());
+  // Closing the viewer leaves later views to the canvas only.
+  gRC->HandleCloseOGLWindow();
+  EXPECT_FALSE(gGLViewer);
+  gRC->yzview();
+  EXPECT_DOUBLE_EQ(gView3D->longitude(), 180);
+}
+
+TEST(Views, ZoomAndTheScaleText) {
+  fresh();
+  gCanvas3D->makeCurrent();
+  ITX(0.1f, 0.1f, "100 cm.");
+  ASSERT_TRUE(gScaleText);
+  double w0 = gView3D->rangeMax()[0] - gView3D->rangeMin()[0];
+  gRC->zoom2();
+  EXPECT_EQ(gScaleText->text(), "50 cm.");
+  gRC->zoom2();
+  EXPECT_EQ(gScaleText->text(), "25 cm.");
+  gRC->unzoom2();
+  EXPECT_EQ(gScaleText->text(), "50 cm.");
+  EXPECT_NEAR(gRC->fZoom, 1.56, 1e-12);
+  EXPECT_NEAR(gView3D->rangeMax()[0] - gView3D->rangeMin()[0], w0 / 2, 1e-9);
+  gRC->zoom2();
+  gRC->zoom2();
+  gRC->zoom2();
+  EXPECT_EQ(gScaleText->text(), "6.25 cm.");
+}
+
+TEST(Picking, ClickPrintsTheDstBlock) {
+  fresh();
+  struct Obj : gfx::Polyline3D {};
+  Obj o;
+  o.setTitle("QG__CTRK_12_3.456 GeV");
+  gfx::OutCapture cap;
+  gRC->HandleClicked(&o, 3, 0);
+  gRC->HandleClicked(nullptr, 1, 0);
+  EXPECT_TRUE(cap.out.empty());
+  gRC->HandleClicked(&o, 1, 0);
+  EXPECT_TRUE(cap.outContains("Print QG: CTRK 12"));
+  EXPECT_TRUE(has(fake::calls, "QGPBLK CTRK 12"));
+  gRC->HandleMouseOver(&o, 0);
+  EXPECT_TRUE(cap.outContains("MouseOver: QG__CTRK_12_3.456 GeV"));
+}
+
+TEST(Options, LineWidthScopesAndTrackColouring) {
+  fresh();
+  gRC->fThicken = 2;
+  gRC->fThickenScope = "TRACKSandHITS";
+  gRC->setincreaselw();
+  EXPECT_EQ(gThickenQG, 2.0f);
+  EXPECT_EQ(gThickenGeom, 1.0f);
+  gRC->fThickenScope = "ALL";
+  gRC->setincreaselw();
+  EXPECT_EQ(gThickenQG, 1.0f);
+  EXPECT_EQ(gThickenGeom, 2.0f);
+  gRC->colorctonoff();
+  EXPECT_EQ(gColorTracks, 1);
+  gRC->colorctonoff();
+  EXPECT_EQ(gColorTracks, 0);
+}
+
+TEST(Options, CommandsWriteTheArgumentGlobals) {
+  fresh();
+  gfx::OutCapture cap;
+  gRC->attline("CJT", 7, 2, 4);
+  EXPECT_EQ(fake::calls.back().substr(0, 21), "QHSERE LINESTYLE|4|4,");
+  EXPECT_EQ(argf[0], 2.0f);
+  EXPECT_EQ(argc[1], "SOLID   ");
+  EXPECT_EQ(gRC->fAttLine["CJT"], (std::vector<int>{7, 2, 4}));
+  gRC->attline("XYZ", 4, 1, 1);
+  EXPECT_EQ(argc[1], "");
+  EXPECT_TRUE(cap.outContains(" Set attr for:  Type:4 Width: 1 Color: 1"));
+  fake::calls.clear();
+  gRC->jetsonoff();
+  gRC->thrustonoff();
+  ASSERT_GE(fake::calls.size(), 2u);
+  std::vector<std::string> reco;
+  for (auto& c : fake::calls)
+    if (c.rfind("QHOSET RECO", 0) == 0) reco.push_back(c);
+  ASSERT_EQ(reco.size(), 2u);
+  EXPECT_EQ(reco[0].substr(0, 20), "QHOSET RECO|3|2,0,0|");
+  EXPECT_EQ(reco[1].substr(0, 20), "QHOSET RECO|3|3,0,0|");
+  gRC->jetsonoff(), gRC->thrustonoff();
+  gRC->MomentumCut(0.5f, "ALL ");
+  EXPECT_EQ(gRC->fPCutOnOff, 1);
+  gRC->pcutonoff();
+  EXPECT_EQ(fake::calls.back().substr(0, 29), "QHOSET MOMENTUMCUT|2|0,0,0|0,");
+  EXPECT_EQ(gRC->fPCutOnOff, 0);
+  gRC->pcutonoff();  // back on with the stored cut, which is now 0
+  EXPECT_EQ(gRC->fPCutOnOff, 0);
+  EXPECT_EQ(argf[0], 0.0f);
+  EXPECT_EQ(argc[0], "ALL ");
+  gRC->dst("COLO", 0);
+  EXPECT_EQ(gRC->fQGCompl["COLO"], 0);
+  gRC->fillbox();
+  EXPECT_EQ(argc[0], "3");
+  EXPECT_EQ(argi[0], 3045);
+  gRC->lego();
+  EXPECT_EQ(fake::calls.back().substr(0, 14), "QHLEGO LEGO|4|");
+  EXPECT_EQ(argf[1], 45.0f);
+  EXPECT_EQ(argc[1], "LINZ");
+}
+
+TEST(Options, AbbreviationLookupAndHelpTexts) {
+  fresh();
+  char ab[5];
+  EXPECT_EQ(gRC->getabrav("CJTrackLine", ab), 0);
+  EXPECT_STREQ(ab, "CJT ");
+  EXPECT_NE(gRC->getabrav("Nothing", ab), 0);
+  EXPECT_STREQ(ab, "    ");
+  EXPECT_EQ(gRC->getabrav("QGCTGoodChiLineAndMore", ab), 0);  // first 15 characters
+  EXPECT_STREQ(ab, "QGCG");
+  auto lines = [](const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); };
+  EXPECT_EQ(lines(dst_command_help()), 54);
+  EXPECT_EQ(lines(linestyle_command_help()), 101);
+  EXPECT_EQ(15 * lines(dst_command_help()) + 25, 835);
+  gfx::HelpWindow* h = gRC->helpattline();
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->height(), 1540);
+  h->close();
+}
