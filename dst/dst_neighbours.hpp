@@ -14,3 +14,6 @@ void QGFIXI();
 void QGSICS();
 void QGBOOH();
 void QGANAL();
+
+// Silicon geometry: the barrel (1 inner, 2 outer) holding a ladder, 0 when unknown.
+void SILTOB(int ladder, int& ibarrel);

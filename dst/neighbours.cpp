@@ -17,3 +17,5 @@ WEAK void QGSICS() {}
 WEAK void QGBOOH() {}
 // Fills the QG monitoring histograms; nothing is filled here.
 WEAK void QGANAL() {}
+// Barrel of a silicon ladder; without the silicon geometry no ladder is known.
+WEAK void SILTOB(int, int& ibarrel) { ibarrel = 0; }

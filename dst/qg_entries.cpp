@@ -22,6 +22,7 @@ void QGRNUM();
 void QGGNRL();
 void QGEBEA();
 void QGBMAG();
+void QGCTRK();
 
 namespace {
 
@@ -167,6 +168,7 @@ void QGBAT() {
       MZLINT(GCBANK.I(gcbank::IXSTOR), "/QGLINT/", QGLINT.I(1), QGLINT.I(9), QGLINT.I(1));
       QGRNUM();
       if (qg::selection(qg::kGNRL) != 0) QGGNRL();
+      if (qg::selection(qg::kCTRK) != 0) QGCTRK();
       // The event counts of the general block.
       int32_t iw[88] = {};
       float rw[55] = {};

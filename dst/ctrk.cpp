@@ -1,0 +1,538 @@
+// The CTRK block: one block per central-detector track, with the helix,
+// covariance, hit counts, first and last radius, end point, runs test,
+// silicon hits, matching likelihoods, Monte-Carlo truth, dE/dx, and the
+// extrapolation and association words.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "blocks.hpp"
+#include "dst.hpp"
+#include "dst_neighbours.hpp"
+#include "format.hpp"
+#include "framework.hpp"
+#include "hollerith.hpp"
+#include "kernlib.hpp"
+#include "qg.hpp"
+#include "qw.hpp"
+#include "zebra.hpp"
+
+void QGCTRK();
+void QGEPST(int itrk, float* xyz, float& dz, float& tlen, int& ierr);
+void QGRUNT(int lctts, float& runt, int& ierr);
+void QGGDED(int lctti, int itrk, int32_t* iwords, float* rwords);
+void QGFMCT(int itrk, int& imc);
+void QGTEXT(int lctts, int itrk, int32_t* iwords, float* rwords);
+void QGTTOF(int lctts, int itrk, int32_t* iwords, float* rwords);
+void QGTPRE(int lctts, int itrk, int32_t* iwords, float* rwords);
+void QGTECA(int lctts, int itrk, int32_t* iwords, float* rwords);
+void QGTHCA(int lctts, int itrk, int32_t* iwords, float* rwords);
+void QGTMUO(int lctts, int itrk, int32_t* iwords, float* rwords);
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPi = 3.1415927f;
+
+int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
+int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
+float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
+int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
+
+// The block words by current position.
+struct Words {
+  int32_t* iw;
+  float* rw;
+  void I(int pos, int32_t v) const {
+    if (pos >= 1 && pos <= 22) iw[pos - 1] = v;
+  }
+  void R(int pos, float v) const {
+    if (pos >= 1 && pos <= 79) rw[pos - 1] = v;
+  }
+  int32_t I(int pos) const { return pos >= 1 && pos <= 22 ? iw[pos - 1] : 0; }
+  float R(int pos) const { return pos >= 1 && pos <= 79 ? rw[pos - 1] : 0.0f; }
+};
+
+float phi_of(float y, float x) {
+  float p = std::atan2(y, x);
+  return p < 0.0f ? p + kTwoPi : p;
+}
+
+// Azimuth difference folded into (-pi, pi].
+float fold(float d) { return d - static_cast<float>(static_cast<int>(d / kPi)) * kTwoPi; }
+
+// The CJ digit structure: one sector bank per sector.
+int cj_digits() { return down(down(RCLINK.I(lk::kDA), 2), 3); }
+
+// Angles and errors of an extrapolation point into the given positions.
+void angles(const Words& w, int lp, int jth, int jdth, int jph, int jdph, int jr) {
+  float x = rword(lp, 3), y = rword(lp, 4), z = rword(lp, 5), e = rword(lp, 15);
+  float r = std::sqrt(x * x + y * y + z * z);
+  float rxy2 = x * x + y * y;
+  float th = r > 0.0f ? std::acos(z / r) : 0.0f;
+  float sphi = rxy2 > 0.0f ? std::sqrt(std::fabs(e) / rxy2) : 0.0f;
+  float sth = r > 0.0f ? std::sqrt(std::fabs(e)) / r : 0.0f;
+  float c = std::cos(std::atan(w.R(QGCRPA.JCTLAM)));
+  float sphi0 = std::sqrt(std::fabs(w.R(QGCRPA.JCEM22)));
+  float sthtrk = c * c * std::sqrt(std::fabs(w.R(QGCRPA.JCEM44)));
+  w.R(jth, th);
+  w.R(jdth, std::sqrt(sthtrk * sthtrk + sth * sth));
+  w.R(jph, phi_of(y, x));
+  w.R(jdph, std::sqrt(sphi0 * sphi0 + sphi * sphi));
+  w.R(jr, r);
+}
+
+void muon_direction(const Words& w, int lp) {
+  float px = rword(lp, 6), py = rword(lp, 7), pz = rword(lp, 8);
+  float p = std::sqrt(px * px + py * py + pz * pz);
+  w.R(QGCRPA.JCTHDM, p > 0.0f ? std::acos(pz / p) : 0.0f);
+  w.R(QGCRPA.JCPHDM, phi_of(py, px));
+  w.R(QGCRPA.JCVTMU, rword(lp, 15));
+  w.R(QGCRPA.JCVPMU, rword(lp, 14));
+  w.R(QGCRPA.JCTPMU, rword(lp, 16));
+}
+
+// Bits of the muon-hit mask from the hits near an extrapolation point.
+void muon_hits(const Words& w, int lp) {
+  float x = rword(lp, 3), y = rword(lp, 4), z = rword(lp, 5);
+  float r = std::sqrt(x * x + y * y + z * z);
+  float tht = r > 0.0f ? std::acos(z / r) : 0.0f, pht = phi_of(y, x);
+  float px = rword(lp, 6), py = rword(lp, 7), pz = rword(lp, 8);
+  float p = std::sqrt(px * px + py * py + pz * pz);
+  uint32_t mask = static_cast<uint32_t>(w.I(QGCIPA.JCMMSK));
+  int32_t name = iword(lp, 1);
+  if (name == fortran::hollerith("HB  ")) {
+    int lx = down(down(RCLINK.I(11), 1), 1);
+    float tol = p < 1.0f ? 0.11f : 0.1f / p + 0.01f;
+    for (int k = 0; k <= 8 && lx > 0; ++k) {
+      int ll = down(lx, k + 3), n = iword(lx, k + 3);
+      for (int e = 0; e < n && 6 * e + 3 <= nd(ll); ++e) {
+        float t1 = rword(ll, 6 * e + 1), t2 = rword(ll, 6 * e + 2), ph = rword(ll, 6 * e + 3);
+        float lo = std::fmin(t1, t2), hi = std::fmax(t1, t2);
+        if (std::fabs(fold(pht - ph)) <= tol && lo <= tht + 0.2f && hi >= tht - 0.2f) {
+          mask |= 1u << k;
+          break;
+        }
+      }
+    }
+  } else if (name == fortran::hollerith("MB  ")) {
+    int ly = down(down(RCLINK.I(12), 1), 2);
+    int nh = iword(ly, 1), m = iword(ly, 2);
+    float tol = p < 1.0f ? 0.2f : 0.1f / p + 0.1f;
+    std::vector<int> pairs;
+    for (int j = 1; j <= nh && m > 0 && 3 + (j - 1) * m + 4 <= nd(ly); ++j) {
+      int rec = 3 + (j - 1) * m;
+      int chamber = iword(ly, rec + 2);
+      float ph = static_cast<float>(iword(ly, rec + 4)) * 1e-6f;
+      if (ph < 0.0f) ph += kTwoPi;
+      if (std::fabs(fold(pht - ph)) > tol) continue;
+      int pair = (chamber + 1) / 2;
+      bool seen = false;
+      for (int q : pairs) seen = seen || q == pair;
+      if (seen) continue;
+      if (pairs.size() == 5) break;
+      mask |= 1u << (18 + pairs.size());
+      pairs.push_back(pair);
+    }
+  } else if (name == fortran::hollerith("HE  ")) {
+    int lz = down(down(RCLINK.I(11), 2), 1);
+    float tol = p < 1.0f ? 65.0f : 45.0f / p + 20.0f;
+    for (int l = 1; l <= 8 && lz > 0 && z != 0.0f; ++l) {
+      int ll = down(lz, l + 2), n = iword(lz, l + 2);
+      for (int e = 0; e < n && 6 * e + 5 <= nd(ll); ++e) {
+        float a = rword(ll, 6 * e + 1), b = rword(ll, 6 * e + 3), rr = rword(ll, 6 * e + 5);
+        if (std::cos(a) * z >= 0.0f && std::cos(b) * rr * x >= 0.0f &&
+            std::fabs(rr * std::sin(b) - (13.5f * l + std::fabs(z)) * y / std::fabs(z)) <= tol) {
+          mask |= 1u << (l + 9);
+          break;
+        }
+      }
+    }
+  }
+  w.I(QGCIPA.JCMMSK, static_cast<int32_t>(mask));
+}
+
+// Block number of the object at link 1 of an association bank, or keep.
+void associate(const Words& w, int la, int jptr, int jweight) {
+  if (la <= 0) return;
+  int lo = down(la, 1);
+  if (lo > 0) w.I(jptr, IQ(lo - 5));
+  w.R(jweight, rword(la, 7));
+}
+
+}  // namespace
+
+void QGEPST(int itrk, float* xyz, float& dz, float& tlen, int& ierr) {
+  xyz[0] = xyz[1] = xyz[2] = 0.0f;
+  dz = tlen = 0.0f;
+  ierr = 1;
+  int ltop = down(RCLINK.I(19), 4);
+  if (ltop <= 0) return;
+  if (itrk < 0 || itrk > iword(ltop, 1)) {
+    ierr = 2;
+    set_rcrep("Invalid track number");
+    REPORT("QGEPST", 1, "W");
+    return;
+  }
+  int lep = down(down(ltop, itrk), 2);
+  if (lep <= 0) return;
+  if (nd(lep) > 40) {
+    ierr = iword(lep, 41);
+    for (int k = 0; k < 3; ++k) xyz[k] = rword(lep, 43 + k);
+    dz = rword(lep, 46);
+    tlen = rword(lep, 47);
+  } else {
+    ierr = 3;
+    set_rcrep("No end point information stored in bank");
+    REPORT("QGEPST", 2, "W");
+  }
+}
+
+void QGRUNT(int lctts, float& runt, int& ierr) {
+  runt = 0.0f;
+  ierr = -1;
+  int lth = down(lctts, 1), lr1 = down(down(lctts, 2), 1), ld = cj_digits();
+  if (lth <= 0 || lr1 <= 0 || ld <= 0) return;
+  int w5 = iword(lctts, 5);
+  int o = w5 / 100 + (w5 % 100) % 20;
+  int nhcj = iword(lctts, 6);
+  double nplus = 0, nminus = 0;
+  int runs = 1;
+  float prev = 0.0f;
+  for (int pos = o + 1; pos <= o + nhcj; ++pos) {
+    if (pos < 1 || pos > nd(lth)) continue;
+    long c = std::labs(static_cast<long>(iword(lth, pos)));
+    if (c % 1000000000L >= 100000000L) continue;
+    int s = static_cast<int>((c % 1000000) / 10000), h = static_cast<int>(c % 10000);
+    if (s > IQ(ld - 2)) continue;
+    int ls = s >= 1 ? LQ(ld - s) : 0;
+    if (ls <= 0 || IQ(ls - 3) < 3 || down(ls, 3) <= 0 || nd(down(ls, 3)) < h) return;
+    int wire = iword(down(ls, 3), h);
+    if (wire < 5 || wire > 151) continue;
+    float r = rword(lr1, pos);
+    if (r < 0.0f) nminus += 1;
+    else if (r > 0.0f) nplus += 1;
+    else nplus += 0.5, nminus += 0.5;
+    if (r * prev < 0.0f) ++runs;
+    prev = r;
+  }
+  double n = nplus + nminus;
+  if (n < 15) return;
+  double two = 2 * nplus * nminus;
+  double v = two * (two - n) / (n * n * (n - 1));
+  if (v <= 0) return;
+  runt = static_cast<float>((runs - (two / n + 1)) / std::sqrt(v));
+  ierr = 0;
+}
+
+void QGGDED(int lctti, int, int32_t* iwords, float* rwords) {
+  int ld = down(lctti, 1);
+  if (ld <= 0) return;
+  Words w{iwords, rwords};
+  w.R(QGCRPA.JCDEDX, rword(ld, 1));
+  w.R(QGCRPA.JCDDED, rword(ld, 2));
+  w.I(QGCIPA.JCNHDE, iword(ld, 3));
+  w.R(QGCRPA.JCWDP, rword(ld, 4));
+  w.R(QGCRPA.JCWDK, rword(ld, 5));
+  w.R(QGCRPA.JCWDPI, rword(ld, 6));
+  w.R(QGCRPA.JCWDMU, rword(ld, 7));
+  w.R(QGCRPA.JCWDE, rword(ld, 8));
+  if (nd(ld) > 12) w.I(QGCIPA.JCDXBT, iword(ld, 13));
+  if (nd(ld) > 13) w.R(QGCRPA.JCQEFF, rword(ld, 14));
+}
+
+void QGFMCT(int itrk, int& imc) {
+  imc = 0;
+  int lmc = RCLINK.I(17);
+  if (lmc <= 0 || down(lmc, 4) <= 0) return;
+  int lcd = RCLINK.I(9);
+  RCLINK.I(19) = down(lcd, 2);
+  RCLINK.I(21) = down(lcd, 4);
+  int ltop = down(RCLINK.I(19), 4), lct = RCLINK.I(21);
+  int lctts = down(lct, itrk);
+  if (ltop <= 0 || lctts <= 0) return;
+  int k = (iword(lctts, 2) % 1000000) / 10000;
+  if (k <= 0) return;
+  int lhits = down(down(ltop, k), 1), ld = cj_digits();
+  if (lhits <= 0) return;
+  int n = nd(lhits);
+  if (n > 250) {
+    set_rcrep("Too many hits in CT track :" + fortran::field(fortran::I(8, n)));
+    REPORT("QGFMCT", 1, "W");
+    return;
+  }
+  std::vector<int32_t> t(n, 0);
+  int last = 0;
+  for (int j = 1; j <= n; ++j) {
+    long c = std::labs(static_cast<long>(IQ(lhits + j)));
+    int l2 = down(down(down(ld, static_cast<int>(c / 10000)), 15), 2);
+    int h = static_cast<int>(c % 10000);
+    if (l2 <= 0 || h < 1 || h > nd(l2)) {
+      imc = last;
+      return;
+    }
+    t[j - 1] = last = IQ(l2 + h);
+  }
+  for (int a = 0; a < n; ++a) {
+    if (t[a] == 0) continue;
+    int count = 1;
+    for (int b = a + 1; b < n; ++b)
+      if (t[b] == t[a]) {
+        ++count;
+        t[b] = 0;
+      }
+    // A single hit is no majority.
+    if (count > n / 2 && count >= 2) {
+      imc = t[a];
+      return;
+    }
+  }
+}
+
+void QGTEXT(int lctts, int, int32_t* iwords, float* rwords) {
+  Words w{iwords, rwords};
+  for (int j : {QGCIPA.JCIPRE, QGCIPA.JCIECA, QGCIPA.JCITOF, QGCIPA.JCIHCA, QGCIPA.JCIMUO}) w.I(j, -1);
+  int lte = down(lctts, 5);
+  int first = down(lte, 1);
+  if (first <= 0) return;
+  auto is = [](int lp, const char* n) { return iword(lp, 1) == fortran::hollerith(n); };
+  auto ecal = [&](int lp) { angles(w, lp, QGCRPA.JCTHEC, QGCRPA.JCDTHE, QGCRPA.JCPHEC, QGCRPA.JCDPHE, QGCRPA.JCRECA); };
+  auto hcal = [&](int lp) { angles(w, lp, QGCRPA.JCTHHC, QGCRPA.JCDTHH, QGCRPA.JCPHHC, QGCRPA.JCDPHH, QGCRPA.JCRHCA); };
+  auto muon = [&](int lp) { angles(w, lp, QGCRPA.JCTHMU, QGCRPA.JCDTHM, QGCRPA.JCPHMU, QGCRPA.JCDPHM, QGCRPA.JCRMUO); };
+  int guard = 0;
+  for (int lp = first; lp > 0 && guard < 100000; lp = LQ(lp), ++guard) {
+    if (is(lp, "EB  ")) {
+      ecal(lp);
+      for (int j : {QGCIPA.JCITOF, QGCIPA.JCIECA, QGCIPA.JCIPRE}) w.I(j, 0);
+    } else if (is(lp, "HB  ") || is(lp, "HE  ") || is(lp, "HP  ") || is(lp, "HX  ")) {
+      hcal(lp);
+      w.I(QGCIPA.JCIHCA, 0);
+      muon_hits(w, lp);
+    } else if (is(lp, "ME  ")) {
+      muon(lp);
+      w.I(QGCIPA.JCIMUO, 0);
+      muon_direction(w, lp);
+      muon_hits(w, lp);
+    }
+  }
+  guard = 0;
+  for (int lp = first; lp > 0 && guard < 100000; lp = LQ(lp), ++guard) {
+    if (is(lp, "EE  ")) {
+      ecal(lp);
+      for (int j : {QGCIPA.JCIECA, QGCIPA.JCIPRE}) w.I(j, 0);
+    } else if (is(lp, "HE  ")) {
+      hcal(lp);
+      w.I(QGCIPA.JCIHCA, 0);
+      muon_hits(w, lp);
+    } else if (is(lp, "MB  ")) {
+      muon(lp);
+      w.I(QGCIPA.JCIMUO, 0);
+      muon_direction(w, lp);
+      muon_hits(w, lp);
+    }
+  }
+}
+
+void QGTTOF(int lctts, int, int32_t* iwords, float* rwords) {
+  Words w{iwords, rwords};
+  int la = down(down(lctts, 4), 2);
+  if (la <= 0) return;
+  int l1 = down(la, 1), l2 = down(la, 2);
+  float s = rword(l2, 13), t = rword(l1, 9);
+  if (t > 0.0f) {
+    float beta = 33.333332f * s / t;
+    w.R(QGCRPA.JCBETA, beta);
+    w.R(QGCRPA.JCDBET, beta * rword(l1, 10) / t);
+  }
+  associate(w, la, QGCIPA.JCITOF, QGCRPA.JCWTOF);
+}
+
+void QGTPRE(int lctts, int, int32_t* iwords, float* rwords) {
+  Words w{iwords, rwords};
+  int lti = down(lctts, 4);
+  if (nd(lti) > 12 && QGCRPA.JCMWD1 >= 1) {
+    w.R(QGCRPA.JCMWD1, rword(lti, 11));
+    w.R(QGCRPA.JCMWD2, rword(lti, 12));
+    w.R(QGCRPA.JCMWD3, rword(lti, 13));
+  }
+  associate(w, down(down(lti, 3), 2), QGCIPA.JCIPRE, QGCRPA.JCWPRE);
+}
+
+void QGTECA(int lctts, int, int32_t* iwords, float* rwords) {
+  Words w{iwords, rwords};
+  int lem = down(down(down(lctts, 4), 3), 1);
+  if (down(lem, 1) > 0) associate(w, lem, QGCIPA.JCIECA, QGCRPA.JCWECA);
+}
+
+void QGTHCA(int lctts, int, int32_t* iwords, float* rwords) {
+  Words w{iwords, rwords};
+  associate(w, down(down(lctts, 4), 4), QGCIPA.JCIHCA, QGCRPA.JCWHCA);
+}
+
+void QGTMUO(int lctts, int, int32_t* iwords, float* rwords) {
+  Words w{iwords, rwords};
+  associate(w, down(down(lctts, 4), 5), QGCIPA.JCIMUO, QGCRPA.JCWMUO);
+}
+
+void QGCTRK() {
+  int lct = RCLINK.I(21);
+  if (lct <= 0) {
+    set_rcrep("No CT header bank found.");
+    REPORT("QGCTRK", 1, "I");
+    return;
+  }
+  QGLINT.I(4) = down(RCLINK.I(19), 4);
+  for (int i = iword(lct, 1); i >= 1; --i) {
+    int32_t iwa[22] = {};
+    float rwa[79] = {};
+    Words w{iwa, rwa};
+    lct = RCLINK.I(21);
+    int lctts = down(lct, i);
+    if (lctts <= 0) continue;
+    QGLINT.I(7) = lctts;
+    w.I(QGCIPA.JCFTYP, iword(lctts, 3));
+    w.I(QGCIPA.JCNHCV, iword(lctts, 5));
+    w.I(QGCIPA.JCNHCJ, iword(lctts, 6));
+    w.I(QGCIPA.JCNHCZ, iword(lctts, 7));
+    w.I(QGCIPA.JCCVHT, iword(lctts, 9));
+    const int helix[5] = {QGCRPA.JCKAPP, QGCRPA.JCPHI0, QGCRPA.JCD0, QGCRPA.JCTLAM, QGCRPA.JCZ0};
+    for (int k = 0; k < 5; ++k) w.R(helix[k], rword(lctts, 11 + k));
+    if (w.R(QGCRPA.JCPHI0) < 0.0f) w.R(QGCRPA.JCPHI0, w.R(QGCRPA.JCPHI0) + kTwoPi);
+    const int em[15] = {QGCRPA.JCEM11, QGCRPA.JCEM21, QGCRPA.JCEM22, QGCRPA.JCEM31, QGCRPA.JCEM32,
+                        QGCRPA.JCEM33, QGCRPA.JCEM41, QGCRPA.JCEM42, QGCRPA.JCEM43, QGCRPA.JCEM44,
+                        QGCRPA.JCEM51, QGCRPA.JCEM52, QGCRPA.JCEM53, QGCRPA.JCEM54, QGCRPA.JCEM55};
+    for (int k = 0; k < 15; ++k) w.R(em[k], rword(lctts, 16 + k));
+    w.R(QGCRPA.JCCHIR, rword(lctts, 31));
+    w.R(QGCRPA.JCCHI3, rword(lctts, 32));
+    w.R(QGCRPA.JCPX, rword(lctts, 34));
+    w.R(QGCRPA.JCPY, rword(lctts, 35));
+    w.R(QGCRPA.JCPZ, rword(lctts, 36));
+    w.R(QGCRPA.JCQ, rword(lctts, 40));
+
+    int lth = down(lctts, 1);
+    QGLINT.I(8) = lth;
+    if (lth > 0) {
+      int lx = down(lth, 1), ly = down(lth, 2);
+      if (lx > 0 && ly > 0) {
+        int w5 = iword(lctts, 5);
+        int o = w5 / 100 + w5 % 100;
+        auto radius = [&](int h) {
+          float x = rword(lx, h), y = rword(ly, h);
+          return std::sqrt(x * x + y * y);
+        };
+        w.R(QGCRPA.JCR1, radius(o + 1));
+        w.R(QGCRPA.JCR2, radius(o + iword(lctts, 6)));
+      }
+      float xyz[3], dz, tlen;
+      int ierr;
+      QGEPST(i, xyz, dz, tlen, ierr);
+      if (ierr == 0) {
+        w.R(QGCRPA.JCEPZ, xyz[2]);
+        w.R(QGCRPA.JCEPDZ, dz);
+        w.R(QGCRPA.JCTLEN, tlen);
+      }
+      float runt;
+      QGRUNT(lctts, runt, ierr);
+      w.R(QGCRPA.JCRUNT, runt);
+      int nsi = (iword(lctts, 1) / 10000) % 10;
+      for (int j = 1; j <= nsi; ++j) {
+        int c = iword(lth, j), ib = 0;
+        SILTOB((c / 1000) % 100, ib);
+        if (ib == 1) w.I(QGCIPA.JCSIH1, c);
+        if (ib == 2) w.I(QGCIPA.JCSIH2, c);
+      }
+    }
+
+    float px = w.R(QGCRPA.JCPX), py = w.R(QGCRPA.JCPY), pz = w.R(QGCRPA.JCPZ);
+    float p = std::sqrt(px * px + py * py + pz * pz);
+    w.R(QGCRPA.JCP, p);
+    float kap = w.R(QGCRPA.JCKAPP), tl = w.R(QGCRPA.JCTLAM);
+    double v = 0.0;
+    if (kap != 0.0f) v += double(p) * p / (double(kap) * kap) * w.R(QGCRPA.JCEM11);
+    if (tl != 0.0f && p > 0.0f) v += std::pow(double(pz), 4) / (double(p) * p) / (double(tl) * tl) * w.R(QGCRPA.JCEM44);
+    w.R(QGCRPA.JCDP, static_cast<float>(std::sqrt(std::fabs(v))));
+
+    int32_t mllh = 0;
+    for (int k = 0; k < 3; ++k) {
+      float m = rword(lctts, 46 + k);
+      if (m < -2.3f) m = -2.3f;
+      float f = m <= 100.0f ? (m + 2.3f) * 10.0f : 1023.0f;
+      int32_t q = static_cast<int32_t>(std::lround(f));
+      if (q > 1023) q = 1023;
+      mllh += q << (10 * k);
+    }
+    w.I(QGCIPA.JCMLLH, mllh);
+
+    bool extrapolate = true;
+    if (QGLINT.I(4) <= 0) {
+      if (kap == 0.0f) {
+        set_rcrep("No CT momentum, no CJ bank, skip track.");
+        REPORT("QGCTRK", 3, "E");
+        continue;
+      }
+      float hx[5] = {kap, w.R(QGCRPA.JCPHI0), w.R(QGCRPA.JCD0), tl, w.R(QGCRPA.JCZ0)};
+      float xd[6] = {};
+      int icode = 0;
+      QWXCYL(hx, 200.0f, 200.0f, 160.0f, xd, icode);
+      w.R(QGCRPA.JCR2, std::sqrt(xd[0] * xd[0] + xd[1] * xd[1]));
+      w.R(QGCRPA.JCR1, std::fabs(w.R(QGCRPA.JCD0)));
+    } else {
+      int lcj = down(QGLINT.I(4), i);
+      QGLINT.I(5) = lcj;
+      int lep = down(lcj, 2);
+      QGLINT.I(6) = lep;
+      if (lcj <= 0) {
+        extrapolate = false;
+      } else {
+        w.R(QGCRPA.JCZ0UC, rword(lcj, 15));
+        w.R(QGCRPA.JCTLUC, rword(lcj, 14));
+        if (lep <= 0) {
+          extrapolate = false;
+        } else {
+          if (w.R(QGCRPA.JCR1) < 1.0f) w.R(QGCRPA.JCR1, std::hypot(rword(lep, 3), rword(lep, 4)));
+          if (w.R(QGCRPA.JCR2) < 1.0f) w.R(QGCRPA.JCR2, std::hypot(rword(lep, 11), rword(lep, 12)));
+          if (kap == 0.0f) {
+            set_rcrep("No CT momentum, CJ used");
+            REPORT("QGCTRK", 2, "W");
+            w.R(QGCRPA.JCPX, rword(lcj, 34));
+            w.R(QGCRPA.JCPY, rword(lcj, 35));
+            w.R(QGCRPA.JCPZ, rword(lcj, 36));
+            w.R(QGCRPA.JCQ, rword(lcj, 40));
+            w.R(QGCRPA.JCCHIR, rword(lcj, 31));
+            w.R(QGCRPA.JCCHI3, rword(lcj, 33));
+            for (int k = 0; k < 5; ++k) w.R(helix[k], rword(lcj, 11 + k));
+            if (w.R(QGCRPA.JCPHI0) < 0.0f) w.R(QGCRPA.JCPHI0, w.R(QGCRPA.JCPHI0) + kTwoPi);
+          }
+        }
+      }
+    }
+
+    if (extrapolate) {
+      lctts = down(RCLINK.I(21), i);
+      QGTEXT(lctts, i, iwa, rwa);
+      if (RCLINK.I(17) > 0) {
+        int imc = 0;
+        QGFMCT(i, imc);
+        if (imc > 0) {
+          int itree = w.I(QGCIPA.JCIMCT), icode = w.I(QGCIPA.JCPTYP);
+          QGFTYP(imc, itree, icode);
+          w.I(QGCIPA.JCIMCT, itree);
+          w.I(QGCIPA.JCPTYP, icode);
+        }
+      }
+      lctts = down(RCLINK.I(21), i);
+      int lti = down(lctts, 4);
+      QGLINT.I(9) = lti;
+      if (lti > 0) {
+        QGGDED(lti, i, iwa, rwa);
+        QGTTOF(lctts, i, iwa, rwa);
+        QGTPRE(lctts, i, iwa, rwa);
+        QGTECA(lctts, i, iwa, rwa);
+        QGTHCA(lctts, i, iwa, rwa);
+        QGTMUO(lctts, i, iwa, rwa);
+      }
+    }
+    int nio = 0, nro = 0;
+    QGSBLK("CTRK", i, QGCIPA.NCI, iwa, nio, QGCRPA.NCR, rwa, nro);
+  }
+}
