@@ -918,10 +918,11 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
           f->eod = 1;
           IQUEST(1) = 4;
         } else if (f->eod <= 1) {
+          // The system's readers number end of data 4 and a read beyond it 5.
           f->eod = 2;
-          IQUEST(1) = 5;
+          IQUEST(1) = 4;
         } else {
-          IQUEST(1) = 6;
+          IQUEST(1) = 5;
           if (f->eod++ >= 3 && !f->permissive) {
             say(" FZIN.  LUN=" + num(LUN) + "  read beyond the end of data");
             ZFATAM("FZIN. READ BEYOND END-OF-DATA.");

@@ -53,8 +53,8 @@ void FZENDO(int LUN, std::string_view CHOPT);
 // R next start of run, 2 next end of run, 3 next Zebra end-of-file,
 // F deliver direct-access-table records.
 // IQUEST(1): 0 d/s, 1 start of run, 2 end of run, 3 Zebra end-of-file,
-// 4 system end-of-file (file marks 1 or 3), 5 end of data, 6 read beyond the
-// end of data; -1 bad call, -2 no space, -3 bad data, -4 bad construction,
+// 4 end of data (also a system end-of-file with file marks 1 or 3), 5 read
+// beyond the end of data; -1 bad call, -2 no space, -3 bad data, -4 bad construction,
 // -5 read error, -6/-7.. errors in a row. IQUEST(2) logical and (3)
 // physical records read, (5,6) d/s address, (11) 1 start of event (run
 // records: run number), (12) pilot bits, (13) entry, (14) words of bank

@@ -206,8 +206,8 @@ TEST_F(Fz, BankTreeWithEveryWordTypeReadsBackIdentical) {
   int32_t more = 0;
   EXPECT_EQ(read(more), 2);  // end of run written by FZENDO
   EXPECT_EQ(read(more), 3);  // Zebra end of file
-  EXPECT_EQ(read(more), 5);  // end of data
-  EXPECT_EQ(read(more), 6);
+  EXPECT_EQ(read(more), 4);  // end of data
+  EXPECT_EQ(read(more), 5);  // a read beyond it
 }
 
 // The documented single-bank file, built here word by word, is what the
@@ -251,7 +251,7 @@ TEST_F(Fz, HandMadeFileEqualsWriterOutput) {
   EXPECT_EQ(IQ(lsup + 2), -1);
   EXPECT_EQ(read(lsup), 2);
   EXPECT_EQ(read(lsup), 3);
-  EXPECT_EQ(read(lsup), 5);
+  EXPECT_EQ(read(lsup), 4);
 }
 
 // Many events through small physical records, inside run records; the
@@ -338,7 +338,7 @@ TEST_F(Fz, ManyRecordsRunsAndReadModes) {
   EXPECT_EQ(IQUEST(11), 6);
   EXPECT_EQ(read(lsup), 2);
   EXPECT_EQ(read(lsup), 3);
-  EXPECT_EQ(read(lsup), 5);
+  EXPECT_EQ(read(lsup), 4);
   EXPECT_GT(IQUEST(3), 60);  // many physical records
 }
 
@@ -371,7 +371,7 @@ TEST_F(Fz, PositioningAndByteStreams) {
   }
   FZINXT(22, 999, 8);
   int32_t l2 = 0;
-  EXPECT_EQ(read(l2), 5);  // beyond the file: nothing there
+  EXPECT_EQ(read(l2), 4);  // beyond the file: nothing there
   FZENDI(22, "TQ");
 
   CFOPEN(h, 0, 900, "r", 0, path + " ", st);
@@ -478,7 +478,7 @@ TEST_P(FzDamage, StatusThenRecovery) {
     ASSERT_EQ(read(lsup), 0) << c.what;
     EXPECT_EQ(IQ(lsup - 5), 2);
   } else {
-    EXPECT_EQ(read(lsup) , 5);
+    EXPECT_EQ(read(lsup), 4);
   }
   EXPECT_EQ(faults(), 0);
 }
@@ -614,5 +614,5 @@ TEST_F(Fz, PlacementSelectionsAndSkips) {
   EXPECT_EQ(faults(), 0);
   int32_t x = 0;
   EXPECT_EQ(read(x, "3"), 3);  // on to the Zebra end of file
-  EXPECT_EQ(read(x), 5);
+  EXPECT_EQ(read(x), 4);
 }
