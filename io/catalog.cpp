@@ -86,10 +86,6 @@ bool read_line(int k, std::string& line) {
   return true;
 }
 
-bool catalogue_ready() {
-  if (QVUNIT.I(23) == 0) RSCATA();
-  return QVUNIT.I(23) != 0;
-}
 
 // The *FILE card's words for one file found by *CATFILE.
 void fill_file_card(const std::string& name) {
@@ -155,9 +151,118 @@ void reset_catalog_state() {
   search = SearchState{};
   FMPAR.I(1) = 0;
   FMPAR.I(2) = 0;
+  lists::reset_dad_state();
+  lists::reset_nano_state();
+  lists::reset_evlist_state();
+  lists::reset_access_state();
 }
 
 }  // namespace io
+
+
+namespace io::lists {
+
+bool has_variables(const std::string& name) {
+  std::string n = fortran::fixed(name, std::max<std::size_t>(80, name.size()));
+  int ivar = 0;
+  QVVANA(n, ivar);
+  return ivar != 0;
+}
+
+bool catalogue_ready() {
+  if (QVUNIT.I(23) == 0) RSCATA();
+  return QVUNIT.I(23) != 0;
+}
+
+int append_file_bank(int link, const char* id, const int32_t* words) {
+  int liohd = iohd();
+  if (liohd <= 0) return 0;
+  int32_t l = 0;
+  int last = LQ(liohd - link);
+  if (last == 0) {
+    int32_t lsup = liohd;
+    MZBOOK(QVBANK.I(2), l, lsup, -link, id, 0, 0, fb::kWords, 2, 0);
+  } else {
+    while (LQ(last) > 0) last = LQ(last);
+    int32_t lsup = last;
+    MZBOOK(QVBANK.I(2), l, lsup, 0, id, 0, 0, fb::kWords, 2, 0);
+  }
+  if (l <= 0) return 0;
+  for (int k = 1; k <= fb::kWords; ++k) IQ(l + k) = words[k];
+  return l;
+}
+
+std::string this_node() { return CCSYST.substr(264, std::clamp(RCSYST.I(2), 0, 16)); }
+
+void expand_catalogue_name(const CatalogueCard& c) {
+  const std::string card = c.card;
+  if (RCNTRL.I(c.first_word) == 0) {
+    refuse(c.routine, 1, "Not enough parameters on " + card + " card");
+    return;
+  }
+  if (!catalogue_ready()) {
+    refuse(c.routine, 2, "The CATALOG package was not initialised");
+    return;
+  }
+  bool quiet = false, everywhere = false;
+  for (char ch : fortran::upper(squeeze_blanks(word_text(c.option_word)))) {
+    if (ch == 'Q') quiet = true;
+    else if (ch == 'O') everywhere = true;
+    else if (ch != 'H' && ch != ' ') {
+      refuse(c.routine, 3, std::string("Unknown option: ") + ch);
+      return;
+    }
+  }
+  std::string name = squeeze_blanks(card_text(c.name_word, 80));
+  if (has_variables(name)) {
+    refuse(c.routine, 4, "Variable names not allowed with " + card);
+    return;
+  }
+  std::string compact;
+  for (char ch : name)
+    if (ch != ' ') compact += ch;
+  int first = 1, last = 99999;
+  std::size_t b = compact.find('[');
+  if (b != std::string::npos) {
+    if (compact.back() != ']') {
+      refuse(c.routine, 6, "\"Unbalanced [\"");
+      return;
+    }
+    int ierr = 0;
+    QVFIRL(compact.substr(b + 1, compact.size() - b - 2), first, last, ierr);
+    if (ierr != 0) {
+      refuse(c.routine, 5, "Invalid [...] specification");
+      return;
+    }
+    compact = compact.substr(0, b);
+  }
+  std::string node = everywhere ? std::string() : this_node();
+  std::string entry(255, ' ');
+  int found = 0, taken = 0;
+  for (int k = 1; k <= 99998; ++k) {
+    int irc = 0, ifn = 0;
+    RSEDBS(compact, node, k, entry, irc, ifn);
+    if (irc < 0) {
+      refuse(c.routine, 9, fortran::format("Error", I(4, irc), " while scanning the file data base."));
+      return;
+    }
+    if (irc == 0) break;
+    ++found;
+    if (found < first || found > last) continue;
+    ++taken;
+    std::string nm(fortran::trim(entry));
+    if (!quiet) print(fortran::format(std::string(26, ' '), I(4, taken), " --> ", nm));
+    set_card_text(c.name_word, 20, nm);
+    c.reader();
+  }
+  if (found == 0) {
+    refuse(c.routine, 7, node.empty() ? "No entry matches " + compact : std::string("No entry sits HERE on this computer"));
+  } else if (taken == 0) {
+    refuse(c.routine, 8, "No entry satisfies your occurrence number selection");
+  }
+}
+
+}  // namespace io::lists
 
 // ---------------------------------------------------------------------------
 // The catalogue.

@@ -1,0 +1,57 @@
+// The event server the event-list reader talks to, and the event-range
+// selection it asks (a stand-in until the selection package provides it).
+#include "blocks.hpp"
+#include "catalog.hpp"
+#include "list_util.hpp"
+#include "remote.hpp"
+
+namespace {
+
+int32_t swap_bytes(int32_t& word) { return static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(word))); }
+
+void platform_position(int32_t& irun, int32_t& ievt, int32_t& ikind, int32_t& ierr, int32_t pos[5]) {
+  if (ikind == -1) {
+    platform::event_server_end();
+    ierr = 0;
+    return;
+  }
+  platform::EventPosition p;
+  ierr = platform::event_server_find(irun, ievt, p);
+  if (ierr == 0) {
+    pos[0] = p.record;
+    pos[1] = p.offset;
+    pos[2] = p.words;
+    pos[3] = 0;
+    pos[4] = 0;
+  }
+}
+
+void platform_words(int32_t& /*nread*/, int32_t& nget, int32_t* buf, int32_t& istat) {
+  istat = platform::event_server_words(nget, buf);
+}
+
+}  // namespace
+
+namespace io::lists {
+
+EventServer& event_server() {
+  static EventServer s{QVCGEP, QVCGED, QVSWAB};
+  return s;
+}
+
+EventServer platform_event_server() { return {platform_position, platform_words, swap_bytes}; }
+
+}  // namespace io::lists
+
+// Sequence-number window of the TRIGGER words: first, last, step.
+__attribute__((weak)) void RSELRE(int& isel) {
+  int n = CRO.I(cro::kEventsRead);
+  int first = RCNTRL.I(rc::kTrigFirst) > 0 ? RCNTRL.I(rc::kTrigFirst) : 1;
+  int step = RCNTRL.I(rc::kTrigStep) > 0 ? RCNTRL.I(rc::kTrigStep) : 1;
+  isel = 0;
+  if (n > RCNTRL.I(rc::kTrigLast)) {
+    RCNTRL.I(rc::kEventStatus) = 2;
+    return;
+  }
+  if (n >= first && (n - first) % step == 0) isel = 1;
+}
