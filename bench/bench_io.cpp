@@ -192,7 +192,7 @@ static void BM_QvwoutBytes(benchmark::State& st) {
   std::string out = workdir() + "/out.fz";
   int64_t bytes = 0;
   for (auto _ : st) {
-    read_through_qvtrig(f, true);
+    if (read_through_qvtrig(f, true) != kEvents) st.SkipWithError("wrong number of events");
     bytes += static_cast<int64_t>(fs::file_size(out));
   }
   // Reading and writing every event: compare with BM_QvtrigEvents for the

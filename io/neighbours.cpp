@@ -52,7 +52,6 @@ WEAK void WWKEY(int32_t* key, int& irc) {
 }
 
 // Catalogue, list and multi-file card readers.
-WEAK void RMULFI(int) { not_built("RMULFI"); }
 WEAK void RIOCAT() { not_built("RIOCAT"); }
 WEAK void RIOFAT() { not_built("RIOFAT"); }
 WEAK void RIODAD() { not_built("RIODAD"); }

@@ -220,3 +220,36 @@ TEST_F(Job, NamesVariablesRangesAndAccessLetters) {
   EXPECT_EQ(QVUNIT.I(20), 1);
   EXPECT_EQ(IQ(o + kFlags) & (1 << io::flag::kVariables), 0);
 }
+
+TEST_F(Job, WildcardNamesBookOneBankPerFileInTheirRange) {
+  for (const char* f : {"run3.fz", "run1.fz", "run2.fz", "other.fz"}) std::ofstream(f) << "x";
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'run*.fz'\n");
+  auto in = banks(io::kInput);
+  ASSERT_EQ(in.size(), 3u) << out;
+  EXPECT_EQ(name(in[0]), "run1.fz");
+  EXPECT_EQ(name(in[2]), "run3.fz");
+  EXPECT_TRUE(printed("                             2 --> run2.fz")) << out;
+  out.clear();
+  cards("*FILE 'DATA' 'IN' 22 0 'XQ' ' ' 'run?.fz[2:3]'\n");
+  in = banks(io::kInput);
+  ASSERT_EQ(in.size(), 5u);
+  EXPECT_EQ(name(in[3]), "run2.fz");
+  EXPECT_EQ(IQ(in[4] + kUnit), 22);
+  EXPECT_FALSE(printed("-->"));
+  struct Case {
+    const char* card;
+    const char* message;
+  } cases[] = {{"*FILE 'DATA' 'IN' 23 0 'X' ' ' 'none*.fz'", "No file satisfies your search criteria"},
+               {"*FILE 'DATA' 'IN' 23 0 'X' ' ' 'run*.fz[7:9]'", "No file satisfies your occurence criteria"},
+               {"*FILE 'DATA' 'IN' 23 0 'X' ' ' 'run*.fz[x]'", "Invalid [...] specification"},
+               {"*FILE 'DATA' 'IN' 23 0 'X' ' ' 'run*.fz[2'", "Unbalanced \"[\""},
+               {"*FILE 'DST' 'OUT' 33 0 'X' ' ' 'r<RUN>*.fz'", "This variable name is not allowed"}};
+  for (const Case& c : cases) {
+    out.clear();
+    RCNTRL.I(rc::kCardError) = 0;
+    cards(c.card);
+    EXPECT_TRUE(printed(c.message)) << c.card << "\n" << out;
+    EXPECT_EQ(RCNTRL.I(rc::kCardError), 1);
+    EXPECT_EQ(banks(io::kInput).size(), 5u);
+  }
+}

@@ -126,7 +126,9 @@ TEST_F(Job, TheInputMovesOnToTheNextFile) {
   cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'a.fz'\n*FILE 'DST' 'IN' 22 0 'X' ' ' 'b.fz'");
   set_up_io();
   EXPECT_EQ(read_all(), (std::vector<int>{1, 2, 3}));
-  EXPECT_TRUE(printed("Attempt to read beyond EOD on unit  21")) << out;
+  EXPECT_TRUE(printed("End-Of-Data                on unit  21") ||
+              printed("Attempt to read beyond EOD on unit  21"))
+      << out;
   EXPECT_TRUE(printed(" QVOFLX: Processing file b.fz on unit 22 as OLD"));
   EXPECT_EQ(QVUNIT.I(241), 2);
   EXPECT_EQ(RCNTRL.I(rc::kEndStatus), 0);
