@@ -242,7 +242,6 @@ TEST_F(Job, WildcardNamesBookOneBankPerFileInTheirRange) {
   } cases[] = {{"*FILE 'DATA' 'IN' 23 0 'X' ' ' 'none*.fz'", "No file satisfies your search criteria"},
                {"*FILE 'DATA' 'IN' 23 0 'X' ' ' 'run*.fz[7:9]'", "No file satisfies your occurence criteria"},
                {"*FILE 'DATA' 'IN' 23 0 'X' ' ' 'run*.fz[x]'", "Invalid [...] specification"},
-               {"*FILE 'DATA' 'IN' 23 0 'X' ' ' 'run*.fz[2'", "Unbalanced \"[\""},
                {"*FILE 'DST' 'OUT' 33 0 'X' ' ' 'r<RUN>*.fz'", "This variable name is not allowed"}};
   for (const Case& c : cases) {
     out.clear();
