@@ -15,6 +15,7 @@
 #pragma once
 #include "app.hpp"
 #include "canvas.hpp"
+#include "dialogs.hpp"
 #include "color.hpp"
 #include "items.hpp"
 #include "out.hpp"
