@@ -697,7 +697,7 @@ void RIOMAS() {
     for (std::size_t k = 0; k < runs.size(); k += 10) {
       std::string row;
       for (std::size_t j = k; j < std::min(runs.size(), k + 10); ++j)
-        row += fortran::format(I(7, runs[j].first), fortran::X(1));
+        row += fortran::format(I(7, runs[j].first)) + " ";
       print(std::string(29, ' ') + "|" + fortran::fixed(row, 80) + "   |");
     }
     print(frame);
