@@ -23,6 +23,7 @@ void QGGNRL();
 void QGEBEA();
 void QGBMAG();
 void QGCTRK();
+void QGPEVT();
 
 namespace {
 
@@ -197,6 +198,10 @@ void QGBAT() {
   if (lqg > 0) QGMDAT(IQ(lqg - 5));
   if (lqg > 0 && IQ(lqg - 5) == 407) QGBMAG();
   QGEBEA();
+  int first = RCNTRL.I(rc::kQgPrint), last = RCNTRL.I(rc::kQgPrint + 1), step = RCNTRL.I(rc::kQgPrint + 2);
+  int nev = CRO.I(cro::kEventsRead);
+  if (step < 1) step = 1;
+  if (nev >= first && nev <= last && (nev - first) % step == 0) QGPEVT();
   if (QGBDEF.I(qgb::kNreg) > 0) QGFILL();
   QGLINT.I(1) = 0;
   if (qghist()) {

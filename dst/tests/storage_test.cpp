@@ -90,8 +90,12 @@ TEST_F(Storage, RoundTripEveryVersionAndType) {
       ASSERT_EQ(nr, QGBDEF.I(qgb::kNreal + t - 1));
       // Block 2's words addressed as other subsystems do.
       int n = nblk;
-      if (ni) EXPECT_EQ(IQ(l + 1 + (n - 1) * ni + 1), ival(n, 1));
-      if (nr) EXPECT_EQ(Q(l + 1 + nblk * ni + (n - 1) * nr + nr), rval(n, nr));
+      if (ni) {
+        EXPECT_EQ(IQ(l + 1 + (n - 1) * ni + 1), ival(n, 1));
+      }
+      if (nr) {
+        EXPECT_EQ(Q(l + 1 + nblk * ni + (n - 1) * nr + nr), rval(n, nr));
+      }
     }
   }
 }
