@@ -21,9 +21,19 @@ build: configure
 install: build
 	cmake --install $(BUILD) >/dev/null
 
+SAMPLES := hadrons electrons muons taus cosmics any
+
+# Starts xtavo in a scratch working directory on the multihadron sample; the
+# other class samples are named by their environment variables.
 run: install
 	@mkdir -p $(RUNDIR)
-	cd $(RUNDIR) && XTAVO=$(PREFIX) $(PREFIX)/bin/xtavo
+	@for s in $(SAMPLES); do ln -sf $(PREFIX)/data/$$s.fz $(RUNDIR)/$$s.fz; done
+	@sed "s/'any.fz'/'hadrons.fz'/" $(PREFIX)/data/fort.4 > $(RUNDIR)/fort.4
+	cd $(RUNDIR) && XTAVO=$(PREFIX) \
+	  HADRONFILE=$(PREFIX)/data/hadrons.fz ELECTRONFILE=$(PREFIX)/data/electrons.fz \
+	  MUONFILE=$(PREFIX)/data/muons.fz TAUFILE=$(PREFIX)/data/taus.fz \
+	  COSMICSFILE=$(PREFIX)/data/cosmics.fz ANYEVENTFILE=$(PREFIX)/data/any.fz \
+	  $(PREFIX)/bin/xtavo
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE '^fuzz$$'
