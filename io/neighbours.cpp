@@ -13,13 +13,6 @@
 
 #define WEAK __attribute__((weak))
 
-namespace {
-void not_built(const char* routine) {
-  io::report(routine, 1, "E", std::string(routine) + " is not available in this build, card ignored");
-  RCNTRL.I(rc::kCardError) = 1;
-}
-}  // namespace
-
 // Calibration database (VNCAL): no database file can be made or attached.
 WEAK void QOMAK(int, const std::string&, int, const std::string&) { QOFLAG.I(1) = 17; }
 WEAK void QOINI(int, const std::string&, const std::string&, const std::string&, const std::string&) {
@@ -37,7 +30,6 @@ WEAK void SUALL() {}
 WEAK void SUSKIP(int& iok) { iok = 1; }
 WEAK void SUPHYS(int& iok) { iok = 1; }
 
-
 // Event selection: every event is taken; the cards' words are consumed.
 WEAK void RSELDA(int& isel) { isel = 1; }
 WEAK void RSLEVF() {
@@ -50,24 +42,6 @@ WEAK void RSLBIT(const std::string&, int, int) {}
 WEAK void WWKEY(int32_t* key, int& irc) {
   irc = fortran::hollerith_unpack(key, 8).substr(0, 5) == "WWDEF" ? 0 : 1;
 }
-
-// Catalogue, list and multi-file card readers.
-WEAK void RIOCAT() { not_built("RIOCAT"); }
-WEAK void RIOFAT() { not_built("RIOFAT"); }
-WEAK void RIODAD() { not_built("RIODAD"); }
-WEAK void RCATDA() { not_built("RCATDA"); }
-WEAK void RIONAN() { not_built("RIONAN"); }
-WEAK void RCATNA() { not_built("RCATNA"); }
-WEAK void RIOEVL() { not_built("RIOEVL"); }
-WEAK void RCATEV() { not_built("RCATEV"); }
-WEAK void RIOMAS() { not_built("RIOMAS"); }
-WEAK void RSCATA() { not_built("RSCATA"); }
-WEAK void RFMINI() { not_built("RFMINI"); }
-// List readers: no list is ever active, so these report the end of the list.
-WEAK void RNEVTL(int, int& ierr) { ierr = 5; }
-WEAK void RNXTNA(int, int, int, int& ierr) { ierr = 5; }
-WEAK void RNXTEV(int, int&, int&, int&, int&, int& ierr) { ierr = 5; }
-WEAK void RDADOU(int32_t) {}
 
 // Compressed DSTs: nothing is compressed; a packed record cannot be read.
 WEAK void DCREAD(int lun) {
