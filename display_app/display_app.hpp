@@ -14,6 +14,7 @@
 #include "gfx.hpp"
 #include "scene.hpp"
 #include "objects3d.hpp"
+#include "kvq_dialog.hpp"
 
 // ------------------------------------------------------------ window layout
 inline int gMainWWidth = 950;
@@ -181,11 +182,22 @@ class TavoCmds {
   void dzddiv(const std::string& ctop = "IQVDIV", const std::string& mtyp = "POST");
   void HandleCloseDzDispWindow();
 
-  // 4.114 (the dialogs; stubs until the dialog widgets exist)
+  // 4.114
   void Actions();
   void DisplayOptions();
   void BuildMenu();
   void HandleMenu(int id);
+  void CRButtonPressed(int id, int row, gfx::Canvas* obj);
+  TGKvqValuesAndText* fDialog = nullptr;     // display options
+  TGKvqValuesAndText* fDialogCmd = nullptr;  // actions
+  std::vector<std::string> fRow_lab, fRow_labCmd;
+  void* fValp[100] = {};
+  void* fValpCmd[100] = {};
+  int fBidHitsOn = 0, fBidHitsOff = 1, fBidHitsScope = 2, fBidGeomOn = 3, fBidGeomOff = 4, fBidGeomScope = 5;
+  int fBidColorTracks = 6, fBidJets = 7, fBidThrust = 8, fBidPCut = 9, fBidQGBlock = 21, fBidQGComplexity = 22;
+  int fBidAttLine = 26, fBidAttLineColor = 28, fBidAttLineWidth = 29, fBidAttLineType = 30;
+  int fBidEventType = 0, fBidViewType = 9;
+  short fAttLineColorS = 1;  // the colour row's 16-bit variable
 
   // Members (4.102), in the spec's order where they matter.
   std::map<std::string, int> fQGCompl;

@@ -404,5 +404,3 @@ void TavoCmds::HandleMenu(int id) {
   else if (id == kPrintData) Actions();
 }
 
-void TavoCmds::Actions() { say("Actions: dialog not available in this build"); }
-void TavoCmds::DisplayOptions() { say("DisplayOptions: dialog not available in this build"); }

@@ -23,6 +23,8 @@ void fresh() {
   while (!rc.fEventNumbers.empty()) rc.fEventNumbers.pop(), rc.fRunNumbers.pop();
   rc.fViewDir = 0;
   rc.fZoom = 0.78;
+  rc.fJetsOnOff = rc.fThrustOnOff = rc.fPCutOnOff = 0;
+  rc.fPCut = 0.2f;
   gGLViewer = gfx::Ref<gfx::SceneViewer>();
   gB_Curr = gB_xyView;
   for (auto* b : {&gB_xyView, &gB_yzView, &gB_xzView, &gB_SideView}) (*b)->fillColor = 920;
@@ -362,7 +364,8 @@ TEST(Options, CommandsWriteTheArgumentGlobals) {
   gRC->MomentumCut(0.5f, "ALL ");
   EXPECT_EQ(gRC->fPCutOnOff, 1);
   gRC->pcutonoff();
-  EXPECT_EQ(fake::calls.back().substr(0, 29), "QHOSET MOMENTUMCUT|2|0,0,0|0,");
+  EXPECT_EQ(fake::calls.back().substr(0, 21), "QHOSET MOMENTUMCUT|2|");
+  EXPECT_EQ(argf[0], 0.0f);
   EXPECT_EQ(gRC->fPCutOnOff, 0);
   gRC->pcutonoff();  // back on with the stored cut, which is now 0
   EXPECT_EQ(gRC->fPCutOnOff, 0);

@@ -1,0 +1,229 @@
+// The generic value dialog (rows, storing, radio group, cancel, placement)
+// and the actions and display-options dialogs of the command object.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "display_app.hpp"
+#include "fakes.hpp"
+
+namespace {
+
+struct Client {
+  std::vector<int> closes;
+  std::vector<std::pair<int, int>> presses;
+  std::vector<std::string> calls;
+  DialogClient c;
+  Client() {
+    c.closeDown = [this](int code) { closes.push_back(code); };
+    c.crButtonPressed = [this](int id, int row, gfx::Canvas*) { presses.push_back({id, row}); };
+    c.resolve = [this](const std::string& t) -> std::function<void()> { return [this, t] { calls.push_back(t); }; };
+  }
+};
+
+void fresh() {
+  fake::ensure_app();
+  fake::reset();
+  fake::install();
+}
+
+}  // namespace
+
+TEST(ValueDialog, RowsStoreEveryValueOnEachChange) {
+  fresh();
+  int check = 0, radio1 = 1, radio2 = 0, n = 7;
+  float f = 0.5f;
+  std::string choice = "OUTER", next = "next()";
+  std::vector<std::string> rows = {"CheckButton_Box", "RadioButton_One", "RadioButton+Two", "PlainIntVal+N;0;10",
+                                   "Float_Value_F;0;5", "ComboSelect+Scope;ALL;OUTER", "CommandButt+ Next ",
+                                   "CommentOnly_A comment"};
+  void* vals[8] = {&check, &radio1, &radio2, &n, &f, &choice, &next, nullptr};
+  Client cl;
+  TGKvqValuesAndText d("Test", nullptr, nullptr, 400, gCanvasCmd.get(), "", nullptr, &rows, vals, nullptr, "",
+                       "help\n", &cl.c, "T", 3);
+  ASSERT_EQ(d.rows(), 8);
+  EXPECT_EQ(dynamic_cast<gfx::ComboBox*>(d.widget(5))->selectedText(), "OUTER");
+  EXPECT_EQ(dynamic_cast<gfx::NumberEntry*>(d.widget(4))->format(), gfx::NumberEntry::Format::OneDecimal);
+  EXPECT_EQ(dynamic_cast<gfx::CheckBox*>(d.widget(0))->widgetId(), 1000);
+  EXPECT_EQ(dynamic_cast<gfx::TextButton*>(d.widget(6))->widgetId(), 7006);
+  // Changing the number stores all rows, then reports the row.
+  n = 99;  // not shown: the entry still holds 7
+  dynamic_cast<gfx::CheckBox*>(d.widget(0))->click();
+  EXPECT_EQ(check, 1);
+  EXPECT_EQ(n, 7);
+  ASSERT_EQ(cl.presses.size(), 1u);
+  EXPECT_EQ(cl.presses[0], std::make_pair(3, 0));
+  // Radio buttons form one group.
+  dynamic_cast<gfx::RadioButton*>(d.widget(2))->click();
+  EXPECT_EQ(radio1, 0);
+  EXPECT_EQ(radio2, 1);
+  dynamic_cast<gfx::ComboBox*>(d.widget(5))->choose(0);
+  EXPECT_EQ(choice, "ALL");
+  dynamic_cast<gfx::NumberEntry*>(d.widget(3))->enter("12");
+  EXPECT_EQ(n, 10);
+  // A command button calls its method and reloads the widgets.
+  f = 2.5f;
+  dynamic_cast<gfx::TextButton*>(d.widget(6))->click();
+  EXPECT_EQ(cl.calls, std::vector<std::string>{"next()"});
+  EXPECT_DOUBLE_EQ(dynamic_cast<gfx::NumberEntry*>(d.widget(4))->number(), 2.5);
+  // Cancel: CloseDown(-2) and no report.
+  std::size_t before = cl.presses.size();
+  d.processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 102000, 0);
+  EXPECT_EQ(cl.closes, std::vector<int>{-2});
+  EXPECT_EQ(cl.presses.size(), before);
+  EXPECT_FALSE(d.open());
+  d.processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_CHECKBUTTON), 1000, 0);
+  EXPECT_EQ(cl.presses.size(), before + 1);  // still handled until the owner closes it
+}
+
+TEST(ValueDialog, NegativeWidthConnectsNothing) {
+  fresh();
+  int check = 0;
+  std::vector<std::string> rows = {"CheckButton_Box"};
+  void* vals[1] = {&check};
+  Client cl;
+  TGKvqValuesAndText d("Test", nullptr, nullptr, -400, nullptr, "", nullptr, &rows, vals, nullptr, "", "", &cl.c,
+                       "T", 0);
+  EXPECT_EQ(d.widthPx(), 400);
+  dynamic_cast<gfx::CheckBox*>(d.widget(0))->click();
+  EXPECT_TRUE(cl.presses.empty());
+  EXPECT_EQ(check, 1);
+  d.CloseWindowExt();
+  EXPECT_TRUE(cl.closes.empty());
+}
+
+TEST(ValueDialog, PlacementKeepsTheDialogOnScreen) {
+  struct Case {
+    int llx, lly, w, h;
+    bool shift;
+  } cases[] = {
+      {1408, 110, 400, 300, false}, {100, 500, 400, 300, false}, {1800, 600, 400, 300, false},
+      {1500, 1500, 400, 300, true}, {300, 2000, 400, 300, false},
+  };
+  for (const auto& c : cases) {
+    int x, y;
+    TGKvqValuesAndText::place(c.llx, c.lly, c.w, c.h, c.shift, 1600, 1200, x, y);
+    int ex = c.llx - c.w + (c.shift ? 180 : 0), ey = c.lly - c.h - 30;
+    if (ex < 0) ex = 10;
+    else if (ex + c.w > 1600) ex = 1600 - c.w - 5;
+    if (ey + c.h / 2 < 0) ey = c.h / 2 + 5;
+    else if (ey + c.h / 2 > 1200) ey = 1200 - c.h / 2 - 5;
+    EXPECT_EQ(x, ex);
+    EXPECT_EQ(y, ey);
+    EXPECT_GE(x, 0);
+    EXPECT_LE(x + c.w, 1600);
+  }
+  int x, y;
+  TGKvqValuesAndText::place(100, 50, 400, 300, false, 1600, 1200, x, y);
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 155);
+}
+
+TEST(CommandDialogs, PlacementAndTheActionsSlot) {
+  fresh();
+  gRC->fDialog = nullptr;
+  gRC->fDialogCmd = nullptr;
+  gScreenWidth = 1600;
+  gRC->Actions();
+  ASSERT_TRUE(gRC->fDialogCmd && gRC->fDialogCmd->window());
+  EXPECT_EQ(gRC->fDialogCmd->window()->x(), 1416);
+  EXPECT_EQ(gRC->fDialogCmd->window()->y(), 0);
+  EXPECT_EQ(gRC->fDialogCmd->window()->windowTitle().toStdString(), "Xtavo actions");
+  EXPECT_EQ(gRC->fDialogCmd->rows(), 20);
+  gfx::OutCapture cap;
+  gRC->DisplayOptions();
+  ASSERT_TRUE(gRC->fDialog && gRC->fDialog->window());
+  QWidget* a = gRC->fDialogCmd->window();
+  EXPECT_TRUE(cap.outContains("xp, yp, xw, yw: 1416 0 " + std::to_string(a->width()) + " " +
+                              std::to_string(a->height()) + " "));
+  EXPECT_EQ(gRC->fDialog->window()->x(), 1416);
+  EXPECT_EQ(gRC->fDialog->window()->y(), a->height() + 24);
+  EXPECT_EQ(gRC->fDialog->rows(), 32);
+  // The view row of the actions dialog.
+  auto* view = dynamic_cast<gfx::ComboBox*>(gRC->fDialogCmd->widget(9));
+  ASSERT_TRUE(view);
+  view->choose(1);
+  EXPECT_EQ(gRC->fViewType, "yzView");
+  EXPECT_EQ(gRC->fViewDir, TavoCmds::kViewYZ);
+  // A command-button row calls the command object's method.
+  fake::events = {{3, 30}};
+  dynamic_cast<gfx::TextButton*>(gRC->fDialogCmd->widget(1))->click();
+  EXPECT_TRUE(cap.outContains("Run, event: 3 30"));
+  gRC->fDialog->CloseWindowExt();
+  gRC->fDialogCmd->CloseWindowExt();
+  // With the other dialog closed the new one goes right of the command window;
+  // on a 3200-pixel screen it moves to the second screen.
+  gScreenWidth = 3200;
+  gRC->Actions();
+  EXPECT_EQ(gRC->fDialogCmd->window()->x(), 1600);
+  gRC->fDialogCmd->CloseWindowExt();
+  gScreenWidth = 1600;
+}
+
+TEST(CommandDialogs, DisplayOptionRows) {
+  fresh();
+  gRC->fDialog = nullptr;
+  gRC->fDialogCmd = nullptr;
+  gRC->fDetHits.clear();
+  gRC->DisplayOptions();
+  TGKvqValuesAndText& d = *gRC->fDialog;
+  auto* scope = dynamic_cast<gfx::ComboBox*>(d.widget(2));
+  ASSERT_TRUE(scope);
+  EXPECT_EQ(scope->count(), 26);
+  EXPECT_EQ(scope->itemText(14).toStdString(), "\nCT");
+  scope->choose(1);  // CV
+  auto* on = dynamic_cast<gfx::CheckBox*>(d.widget(0));
+  auto* off = dynamic_cast<gfx::CheckBox*>(d.widget(1));
+  on->click();
+  on->click();  // unchecked now, but "Hits On" switches hits on all the same
+  EXPECT_EQ(gRC->fDetHits, "CVCV");
+  EXPECT_EQ(fake::calls.back().substr(0, 20), "QHOSET HITS|3|1,0,0|");
+  off->click();
+  EXPECT_EQ(gRC->fDetHits, "CV");
+  EXPECT_FALSE(on->isChecked());
+  scope->choose(1);
+  EXPECT_TRUE(on->isChecked());
+  EXPECT_FALSE(off->isChecked());
+  // Jets and thrust: flag 3 with both.
+  dynamic_cast<gfx::CheckBox*>(d.widget(7))->click();
+  dynamic_cast<gfx::CheckBox*>(d.widget(8))->click();
+  ASSERT_GE(fake::calls.size(), 2u);
+  EXPECT_EQ(fake::calls[fake::calls.size() - 2].substr(0, 20), "QHOSET RECO|3|3,0,0|");
+  // Changing the cut value alone applies nothing; the box does.
+  fake::calls.clear();
+  dynamic_cast<gfx::NumberEntry*>(d.widget(10))->enter("1.5");
+  EXPECT_TRUE(fake::calls.empty());
+  dynamic_cast<gfx::CheckBox*>(d.widget(9))->click();
+  EXPECT_EQ(fake::calls.back().substr(0, 20), "QHOSET MOMENTUMCUT|2");
+  EXPECT_FLOAT_EQ(argf[0], 1.5f);
+  // Choosing a DST block shows its level at once.
+  auto* blocks = dynamic_cast<gfx::ComboBox*>(d.widget(21));
+  ASSERT_TRUE(blocks);
+  int vrtx = blocks->findText("VRTX");
+  ASSERT_GE(vrtx, 0);
+  gfx::OutCapture cap;
+  blocks->choose(blocks->itemData(vrtx).toInt());
+  EXPECT_EQ(gRC->fQGComplValue, 3);
+  EXPECT_TRUE(cap.outContains("fQGBlock fQGComplValue VRTX 3"));
+  EXPECT_EQ(dynamic_cast<gfx::NumberEntry*>(d.widget(22))->integer(), 3);
+  // Radio buttons of the block style form one group over the globals.
+  dynamic_cast<gfx::RadioButton*>(d.widget(17))->click();
+  EXPECT_EQ(gBlockEdges, 1);
+  EXPECT_EQ(gBlockEdgesFill, 0);
+  dynamic_cast<gfx::RadioButton*>(d.widget(16))->click();
+  EXPECT_EQ(gBlockEdgesFill, 1);
+  EXPECT_EQ(gBlockEdges, 0);
+  d.CloseWindowExt();
+}
+
+TEST(CommandDialogs, MenuOpensTheDialogs) {
+  fresh();
+  gRC->fDialog = nullptr;
+  gRC->fDialogCmd = nullptr;
+  gCanvasCmd->window()->activated(1);
+  ASSERT_TRUE(gRC->fDialogCmd);
+  EXPECT_TRUE(gRC->fDialogCmd->open());
+  gRC->HandleMenu(7);
+  EXPECT_FALSE(gRC->fDialog);
+  gRC->fDialogCmd->CloseWindowExt();
+}
