@@ -254,3 +254,38 @@ void HRIN(int id, int icycle, int iofset);
 void HREND(std::string_view top);
 void HRPUT(int id, std::string_view file, std::string_view chopt);
 void HRGET(int id, std::string_view file, std::string_view chopt);
+
+// ----------------------------------------------------------------- fits
+// Fits of 1-D histograms and profiles through MINUIT. CHI2 is the chi-square
+// per degree of freedom. IC = M F B D W P S (see HFITGA): S = 2 stores the
+// fitted function with the histogram, P = 1 prints the result, W = 1 gives
+// every channel weight 1 (else 1/error^2; empty channels are left out),
+// B = 1 uses the bounds of HFITL. The user function FUN(X) reads its
+// parameters from P, which HFITS/HFITL keep up to date during the fit:
+// pass the address of the parameters in the function's own block.
+void HFITGA(int id, float& c, float& av, float& sd, float& chi2, int ic, float* sig);
+void HFITPO(int id, int np, float* a, float& chi2, int ic, float* sig);
+void HFITEX(int id, float& aa, float& bb, float& chi2, int ic, float* sig);   // exp(AA+BB*x)
+void HFITS(int id, float (*fun)(float), int np, double* p, float& chi2, int ic, float* sig);
+void HFITS(int id, float (*fun)(float), int np, float* p, float& chi2, int ic, float* sig);
+// COV: packed lower triangle, NP(NP+1)/2 words. PMIN = PMAX = 0: unbounded.
+void HFITL(int id, float (*fun)(float), int np, double* p, float& chi2, int ic, float* sig,
+           float* cov, const float* step, const float* pmin, const float* pmax);
+void HFITL(int id, float (*fun)(float), int np, float* p, float& chi2, int ic, float* sig,
+           float* cov, const float* step, const float* pmin, const float* pmax);
+
+// /HCFITD/: the parameters of HFITH and HFITV user functions.
+struct HcfitdBlock {
+  double fitpad[24];
+  double fitfun;
+};
+static_assert(sizeof(HcfitdBlock) == 25 * 8);
+inline HcfitdBlock HCFITD;
+// CHOPT: B bounds, E HESSE errors, L Poisson likelihood, N do not store the
+// function, Q quiet, V verbose, W weights 1.
+void HFITH(int id, float (*fun)(float), std::string_view chopt, int np, float* par,
+           const float* step, const float* pmin, const float* pmax, float* sigpar, float& chi2);
+// N points of NVAR variables; X(NDIM, N) (first index fastest); FUN(X).
+void HFITV(int n, int ndim, int nvar, const float* x, const float* y, const float* ey,
+           float (*fun)(const float*), std::string_view chopt, int np, float* par,
+           const float* step, const float* pmin, const float* pmax, float* sigpar, float& chi2);

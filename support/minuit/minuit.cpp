@@ -49,6 +49,7 @@ struct State {
   std::vector<double> gint;      // internal gradient at the minimum
   std::vector<double> dstep;     // internal derivative steps
   double dcovar = 1;
+  bool converged = false;
   int nfcn = 0;
   int ncmd = 0;
   bool header_done = false;
@@ -291,45 +292,51 @@ double line_search(const std::vector<double>& x, const std::vector<double>& st, 
     return eval(xx);
   };
   std::vector<std::pair<double, double>> pts{{0.0, f0}};
-  double f1 = at(1.0);
-  pts.push_back({1.0, f1});
-  double den = f1 - f0 - slope;
-  double a = den > 0 ? -slope / (2 * den) : 5.0;
-  a = std::clamp(a, 0.05, 5.0);
-  double amax = 5.0;
-  for (int np = 2; np < 12; ++np) {
-    auto best = *std::min_element(pts.begin(), pts.end(),
-                                  [](auto& u, auto& v) { return u.second < v.second; });
-    if (std::abs(a - best.first) < 0.05 * std::max(1.0, std::abs(best.first)) && best.second < f0)
-      break;
+  auto lowest = [&]() {
+    return *std::min_element(pts.begin(), pts.end(),
+                             [](auto& u, auto& v) { return u.second < v.second; });
+  };
+  double a = 1.0;
+  for (int np = 1; np < 12; ++np) {
     double fa = at(a);
     pts.push_back({a, fa});
-    // parabola through the three lowest points
-    std::vector<std::pair<double, double>> q = pts;
-    std::sort(q.begin(), q.end(), [](auto& u, auto& v) { return u.second < v.second; });
-    double x1 = q[0].first, y1 = q[0].second, x2 = q[1].first, y2 = q[1].second,
-           x3 = q[2].first, y3 = q[2].second;
-    double d12 = x1 - x2, d13 = x1 - x3, d23 = x2 - x3;
-    if (d12 == 0 || d13 == 0 || d23 == 0) break;
-    double c2 = ((y1 - y2) / d12 - (y1 - y3) / d13) / d23;
+    auto best = lowest();
     double anew;
-    if (c2 > 0) {
-      double c1 = (y1 - y2) / d12 - c2 * (x1 + x2);
-      anew = -c1 / (2 * c2);
+    if (best.first == 0) {
+      // no improvement yet: shrink along the parabola of f0, slope and f(a)
+      double den = fa - f0 - slope * a;
+      anew = den > 0 ? -slope * a * a / (2 * den) : 0.1 * a;
+      anew = std::clamp(anew, 0.1 * a, 0.9 * a);
+      if (a < 1e-12) break;
     } else {
-      anew = x1 + (x1 >= std::max(x2, x3) ? amax : -0.5 * std::abs(d12));
+      std::vector<std::pair<double, double>> q = pts;
+      std::sort(q.begin(), q.end(), [](auto& u, auto& v) { return u.second < v.second; });
+      double x1 = q[0].first, y1 = q[0].second, x2 = q[1].first, y2 = q[1].second,
+             x3 = q[2 < q.size() ? 2 : 1].first, y3 = q[2 < q.size() ? 2 : 1].second;
+      double c2 = 0, c1 = 0;
+      bool par = q.size() >= 3 && x1 != x2 && x1 != x3 && x2 != x3;
+      if (par) {
+        double d12 = x1 - x2, d13 = x1 - x3, d23 = x2 - x3;
+        c2 = ((y1 - y2) / d12 - (y1 - y3) / d13) / d23;
+        c1 = (y1 - y2) / d12 - c2 * (x1 + x2);
+      } else {   // two points and the slope at 0
+        double den = fa - f0 - slope * a;
+        par = true;
+        c2 = den / (a * a);
+        c1 = slope;
+      }
+      double hi = best.first + 5.0;
+      if (c2 > 0) anew = -c1 / (2 * c2);
+      else anew = hi;
+      anew = std::clamp(anew, 0.5 * best.first * 0.1, hi);
+      if (std::abs(anew - best.first) < 0.05 * std::abs(best.first)) break;
     }
-    double hi = std::max({x1, x2, x3}) + amax;
-    anew = std::clamp(anew, -0.5, hi);
-    if (std::abs(anew - a) < 1e-12) break;
     a = anew;
   }
-  auto best = *std::min_element(pts.begin(), pts.end(),
-                                [](auto& u, auto& v) { return u.second < v.second; });
+  auto best = lowest();
   fbest = best.second;
   return best.second < f0 ? best.first : 0.0;
 }
-
 
 void store_results(const std::vector<double>& x) {
   State& s = M();
@@ -357,7 +364,7 @@ void print_table(const char* from) {
   static const char* st[] = {"NOT CALCULATED", "APPROXIMATE   ", "NOT POS-DEF   ",
                              "ACCURATE      "};
   say(fortran::format(" FCN=", G(13, 6, s.amin), " FROM ", A(8, from), A(" STATUS="),
-                      A(s.istat == 3 || s.istat == 1 ? "CONVERGED " : "FAILED    "),
+                      A(s.converged ? "CONVERGED " : "FAILED    "),
                       I(6, s.nfcn), A(" CALLS")));
   say(fortran::format(X(21), A("EDM="), E(10, 2, s.edm), A("    STRATEGY="), I(2, s.strategy),
                       A("      ERROR MATRIX "), A(st[std::clamp(s.istat, 0, 3)])));
@@ -500,6 +507,7 @@ int migrad(const double* args, int narg) {
   }
   s.amin = f;
   s.gint = g;
+  s.converged = converged;
   store_results(x);
   if (converged) {
     if (s.istat < 3 && s.dcovar < 0.05) s.istat = 3;
@@ -536,6 +544,7 @@ int do_hesse() {
   s.gint = g;
   s.dcovar = 0;
   s.edm = edm_of(g, s.vh, n);
+  s.converged = s.istat == 3;
   store_results(x);
   print_table("HESSE");
   return 0;
@@ -576,7 +585,7 @@ namespace minuit {
 int calls() { return M().nfcn; }
 }  // namespace minuit
 
-void MNINIT(int /*ird*/, int iwr, int /*isav*/) {
+void minuit::init_quiet(int iwr) {
   State& s = M();
   s = State{};
   s.iwr = iwr;
@@ -585,6 +594,11 @@ void MNINIT(int /*ird*/, int iwr, int /*isav*/) {
   s.epsmac = 8 * eps / 2;   // 8 x the smallest power of two that still changes 1
   s.epsma2 = 2 * std::sqrt(s.epsmac);
   s.edm = s.up;
+}
+
+void MNINIT(int /*ird*/, int iwr, int /*isav*/) {
+  State& s = M();
+  minuit::init_quiet(iwr);
   say(fortran::format(A("  MINUIT RELEASE 96.03  INITIALIZED.   DIMENSIONS "), I(3, kMaxExt),
                       A("/"), I(3, kMaxInt), A("  EPSMAC="), E(10, 2, s.epsmac)));
 }

@@ -28,4 +28,6 @@ void MNERRS(int num, double& eplus, double& eminus, double& eparab, double& glob
 namespace minuit {
 // Total number of FCN calls since MNINIT (tests, benchmarks).
 int calls();
+// MNINIT without the banner (fits inside other libraries).
+void init_quiet(int iwr);
 }  // namespace minuit
