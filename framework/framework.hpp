@@ -7,6 +7,10 @@
 #include "blocks.hpp"
 
 // Start-up, stores and shut-down.
+namespace framework {
+// The sizes of the three stores, as the main program fixes them.
+void set_store_sizes();
+}  // namespace framework
 void RCNTLI();
 void QVPPAK();
 void USINIT();

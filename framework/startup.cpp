@@ -51,6 +51,13 @@ void banner_version() {
 
 }  // namespace
 
+void framework::set_store_sizes() {
+  GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;  // 4,999,000 of 5,000,000 words
+  PAWC.I(kPawcNwpaw) = 200000;
+  PAWC.I(kPawcKuip) = 10000;
+  REBANK.I(1) = 40900;
+}
+
 int exit_status(int end_status) {
   if (end_status == 0 || (end_status >= 2 && end_status <= 9)) return end_status;
   return 99;

@@ -11,10 +11,7 @@ inline void setup_framework_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;
-  PAWC.I(kPawcNwpaw) = 200000;
-  PAWC.I(kPawcKuip) = 10000;
-  REBANK.I(1) = 40900;
+  framework::set_store_sizes();
   QVPPAK();
   CRO.I(cro::kPrintUnit) = 6;
   RBKTMP();

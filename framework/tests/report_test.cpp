@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "fixture.hpp"
 #include "blocks.hpp"
 #include "dummy.hpp"
 #include "framework.hpp"
@@ -13,19 +14,7 @@
 
 namespace {
 
-// The stores and the message facility, once per process.
-void setup_once() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;
-  PAWC.I(kPawcNwpaw) = 200000;
-  PAWC.I(kPawcKuip) = 10000;
-  REBANK.I(1) = 40900;
-  QVPPAK();
-  CRO.I(cro::kPrintUnit) = 6;
-  REINIT();
-}
+void setup_once() { setup_framework_once(); }
 
 std::vector<std::string> lines_of(const std::string& s) {
   std::vector<std::string> v;
