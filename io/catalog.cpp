@@ -253,7 +253,14 @@ void expand_catalogue_name(const CatalogueCard& c) {
     std::string nm(fortran::trim(entry));
     if (!quiet) print(fortran::format(std::string(26, ' '), I(4, taken), " --> ", nm));
     set_card_text(c.name_word, 20, nm);
+    // O belongs to the search; the list reader would refuse it.
+    int32_t opt = RCNTRL.I(c.option_word);
+    std::string o = word_text(c.option_word);
+    for (char& ch : o)
+      if (ch == 'O' || ch == 'o') ch = ' ';
+    RCNTRL.I(c.option_word) = opt == 0 ? 0 : fortran::hollerith(o);
     c.reader();
+    RCNTRL.I(c.option_word) = opt;
   }
   if (found == 0) {
     refuse(c.routine, 7, node.empty() ? "No entry matches " + compact : std::string("No entry sits HERE on this computer"));
