@@ -72,6 +72,37 @@ void QGSBLO(const std::string& name, int n, int ni, const int32_t* iwords, int& 
 void QGSWRD(const std::string& name, int n, int ji, int ival, int& oki, int jr, float rval, int& okr);
 void QGRBLK(const std::string& name);
 
+// Good-object tests, first measured radius, packed lead-glass lists.
+bool QGGBLK(const std::string& name, int n);
+bool QGGBLH(const std::string& name, int n);
+float QGRAD1(int itrk);
+float QGR1SI(int itrk);
+void QGUPNG();
+
+// Block builders and their helpers.
+void QGRNUM();
+void QGGNRL();
+void QGEBEA();
+void QGBMAG();
+void QGCTRK();
+void QGEPST(int itrk, float* xyz, float& dz, float& tlen, int& ierr);
+void QGRUNT(int lctts, float& runt, int& ierr);
+void QGGDED(int lctti, int itrk, int32_t* iwords, float* rwords);
+void QGFMCT(int itrk, int& imc);
+void QGTEXT(int lctts, int itrk, int32_t* iwords, float* rwords);
+void QGTTOF(int lctts, int itrk, int32_t* iwords, float* rwords);
+void QGTPRE(int lctts, int itrk, int32_t* iwords, float* rwords);
+void QGTECA(int lctts, int itrk, int32_t* iwords, float* rwords);
+void QGTHCA(int lctts, int itrk, int32_t* iwords, float* rwords);
+void QGTMUO(int lctts, int itrk, int32_t* iwords, float* rwords);
+
+// Printing.
+void QGPBLK(const std::string& name, int n);
+void QGPEVT();
+void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin);
+void QGPMAS();
+void QGINPR();
+
 // Position of a named GNRL word in the version at hand, 0 when absent.
 int gnrl_int_pos(const std::string& word);
 int gnrl_real_pos(const std::string& word);

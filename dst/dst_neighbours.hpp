@@ -17,3 +17,5 @@ void QGANAL();
 
 // Silicon geometry: the barrel (1 inner, 2 outer) holding a ladder, 0 when unknown.
 void SILTOB(int ladder, int& ibarrel);
+// Silicon hits of a CTRK track decoded from its SIH1 and SIH2 words.
+void QGSIHI(int itrk, int& nrphi, int& nz, int& irphi1, int& irphi2, int& iz1, int& iz2);

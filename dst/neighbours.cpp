@@ -19,3 +19,7 @@ WEAK void QGBOOH() {}
 WEAK void QGANAL() {}
 // Barrel of a silicon ladder; without the silicon geometry no ladder is known.
 WEAK void SILTOB(int, int& ibarrel) { ibarrel = 0; }
+// Silicon hits of a track; without the fix-up subsystem's decoding no hit is known.
+WEAK void QGSIHI(int, int& nrphi, int& nz, int& irphi1, int& irphi2, int& iz1, int& iz2) {
+  nrphi = nz = irphi1 = irphi2 = iz1 = iz2 = 0;
+}
