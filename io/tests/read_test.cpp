@@ -6,6 +6,8 @@
 #include "io_fixture.hpp"
 #include "kernlib.hpp"
 
+namespace fs = std::filesystem;
+
 using namespace iot;
 
 namespace {
@@ -260,4 +262,35 @@ TEST_F(Job, DstCleanUpKeepsOnlyTheFirstBankOfTheBlockChains) {
   int n3 = 0;
   for (; l3 > 0; l3 = LQ(l3)) ++n3;
   EXPECT_EQ(n3, 3);
+}
+
+TEST_F(Job, ByteStreamFilesAreReadAndWrittenThroughTheStreamRoutines) {
+  write_file("in.fz", {event(1, 1), event(1, 2)});
+  cards("*FILE 'DATA' 'IN' 21 0 'L' ' ' 'in.fz'\n*FILE 'DATA' 'OUT' 31 0 'L' ' ' 'out.fz'\n"
+        "*FILE 'DST' 'OUT' 32 0 'L' ' ' 'empty.fz'\n");
+  auto in = banks(io::kInput);
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_EQ(IQ(in[0] + io::fb::kRecl), 8100);
+  set_up_io();
+  EXPECT_EQ(IQ(in[0] + io::fb::kOpen), 1) << out;
+  EXPECT_EQ(QVUNIT.I(27), 1);
+  for (int k = 1; k <= 2; ++k) {
+    int ierr = 0;
+    QVTRIG(ierr);
+    ASSERT_EQ(ierr, 0) << out;
+    EXPECT_EQ(CRO.I(cro::kEvent), k);
+    RIOSEL(0, 1);
+    RIOSEL(32, 0);
+    QVWOUT();
+  }
+  RCLOSO();
+  EXPECT_EQ(read_file("out.fz").size(), 2u);
+  // A byte-stream output that received nothing is deleted as well.
+  EXPECT_FALSE(fs::exists("empty.fz"));
+  // A missing byte-stream input fails at once, without retries.
+  SetUp();
+  cards("*FILE 'DATA' 'IN' 21 0 'L' ' ' 'missing.fz'");
+  set_up_io();
+  EXPECT_TRUE(printed("when opening unit 21 for file:missing.fz")) << out;
+  EXPECT_FALSE(printed("Will retry"));
 }
