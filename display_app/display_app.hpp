@@ -253,6 +253,14 @@ const std::vector<PolylineBundle>& polyline_bundles();
 const std::string& dst_command_help();
 const std::string& linestyle_command_help();
 
+// Name completion: the index of the completing candidate (-1 none) and in
+// len the number of its characters to use; where the typed word begins.
+int Matches(const std::vector<std::string>& list, const std::string& input, int& len);
+int IndexOfLastSpecial(const std::string& s);
+int IndexOfLast(const std::string& s, char c);
+// The text with its last word completed from the list.
+std::string complete_word(const std::vector<std::string>& list, const std::string& text);
+
 // ---------------------------------------------------------------- neighbours
 // The framework's command routines QVGOKU and QVFILE, called through these
 // so that tests can put recorders in their place (null: the real ones).

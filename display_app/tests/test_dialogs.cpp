@@ -227,3 +227,24 @@ TEST(CommandDialogs, MenuOpensTheDialogs) {
   EXPECT_FALSE(gRC->fDialog);
   gRC->fDialogCmd->CloseWindowExt();
 }
+
+TEST(Completion, MatchesAndWordStart) {
+  std::vector<std::string> c = {"hist1", "hist2", "graph"};
+  gfx::OutCapture cap;
+  EXPECT_EQ(complete_word(c, "h"), "hist");
+  ASSERT_EQ(cap.out.size(), 3u);
+  EXPECT_EQ(cap.out[0], "Input: h matches: hist1");
+  EXPECT_EQ(cap.out[2], "\033[31mNot unique, find  longest match: lmax = 5\033[39m");
+  EXPECT_EQ(complete_word({"hist1", "graph"}, "hi"), "hist1");
+  EXPECT_EQ(complete_word(c, "x+hi"), "x+hist");
+  EXPECT_EQ(complete_word(c, "zz"), "zz");
+  EXPECT_EQ(IndexOfLastSpecial("a::b"), -1);
+  EXPECT_EQ(IndexOfLastSpecial("x+hi"), 1);
+  EXPECT_EQ(IndexOfLastSpecial("abc"), -1);
+  cap.out.clear();
+  EXPECT_EQ(IndexOfLastSpecial(":ab"), 0);
+  EXPECT_EQ(cap.out.size(), 1u);
+  EXPECT_EQ(IndexOfLast("a/b//c", '/'), 1);
+  EXPECT_EQ(IndexOfLast("abc", '/'), -1);
+  EXPECT_EQ(IndexOfLast("/abc", '/'), -1);
+}
