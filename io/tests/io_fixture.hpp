@@ -54,6 +54,8 @@ struct Record {
   std::vector<int32_t> header;  // 64 words
   std::vector<Bank> banks;
   bool header_only = false;
+  const char* top = "REV";  // the entry bank
+  int top_words = 64;
 };
 
 inline Record event(int run, int evt, int type = 1, bool full = true) {
@@ -80,8 +82,8 @@ inline int book_event(const Record& r) {
   int32_t& lrev = RCLINK.I(lk::kREV);
   if (lrev > 0) MZDROP(ixstor(), lrev, " ");
   lrev = 0;
-  MZBOOK(QVBANK.I(1), lrev, lrev, 1, "REV", 10, 10, 64, 2, 0);
-  for (int k = 0; k < 64; ++k) IQ(lrev + 1 + k) = r.header[k];
+  MZBOOK(QVBANK.I(1), lrev, lrev, 1, r.top, 10, 10, r.top_words, 2, 0);
+  for (int k = 0; k < r.top_words; ++k) IQ(lrev + 1 + k) = r.header[k];
   for (const Bank& b : r.banks) {
     int32_t l = 0;
     int nb = static_cast<int>(b.below.size());

@@ -294,3 +294,31 @@ TEST_F(Job, ByteStreamFilesAreReadAndWrittenThroughTheStreamRoutines) {
   EXPECT_TRUE(printed("when opening unit 21 for file:missing.fz")) << out;
   EXPECT_FALSE(printed("Will retry"));
 }
+
+TEST_F(Job, ConstantsAndEventsOnOneUnitAreReadInTurn) {
+  Record cst = event(1, 0, 105, false);
+  cst.top = "RCO";
+  cst.top_words = 10;
+  cst.banks = {{"DAC", 3, {}}};
+  write_file("both.fz", {cst, event(1, 1), event(1, 2)});
+  write_file("ev.fz", {event(2, 5)});
+  cards("*FILE 'CNST' 'IN' 21 0 'X' ' ' 'both.fz'\n*FILE 'DATA' 'IN' 21 0 'X' ' ' 'both.fz'\n");
+  set_up_io();
+  EXPECT_GT(RCLINK.I(lk::kRCO), 0) << out;
+  // The input bank is taken as open on the constants unit: one opening only.
+  EXPECT_EQ(count_lines("QVOFLX: Processing file both.fz"), 1) << out;
+  int ierr = 0;
+  QVTRIG(ierr);
+  EXPECT_EQ(ierr, 0) << out;
+  EXPECT_EQ(CRO.I(cro::kEvent), 1);
+
+  // Constants on one unit, events on another: the constants unit is closed first.
+  SetUp();
+  write_file("cst.fz", {cst});
+  cards("*FILE 'CNST' 'IN' 22 0 'X' ' ' 'cst.fz'\n*FILE 'DATA' 'IN' 23 0 'X' ' ' 'ev.fz'\n");
+  set_up_io();
+  EXPECT_FALSE(fortran::uopened(22));
+  EXPECT_TRUE(fortran::uopened(23));
+  QVTRIG(ierr);
+  EXPECT_EQ(CRO.I(cro::kEvent), 5);
+}
