@@ -1,9 +1,12 @@
 // Fill rates of the histogram store: HF1 fills, HFN and HFNT rows per second.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "hbook.hpp"
+#include "minuit.hpp"
 
 static void BM_HF1(benchmark::State& st) {
   hbook::reset_all();
@@ -97,3 +100,50 @@ static void BM_HFNT(benchmark::State& st) {
 BENCHMARK(BM_HFNT);
 
 BENCHMARK_MAIN();
+
+// A Gaussian fit of a 100-channel histogram through MINUIT (HFITGA).
+static void BM_HFITGA(benchmark::State& st) {
+  hbook::reset_all();
+  HLIMIT(-200000);
+  hbook::book1(20, "gauss", 100, -5.f, 5.f, 0.f);
+  std::vector<float> c(100);
+  for (int i = 0; i < 100; ++i) {
+    float x = -5.f + (i + 0.5f) * 0.1f;
+    c[i] = float(int(1000 * std::exp(-0.5 * (x - 0.3) * (x - 0.3)) + 0.5 + (i % 3) - 1));
+  }
+  HPAK(20, c.data());
+  float a, m, s, chi2, sig[3];
+  for (auto _ : st) {
+    HFITGA(20, a, m, s, chi2, 1, sig);
+    benchmark::DoNotOptimize(m);
+  }
+  st.SetItemsProcessed(st.iterations());
+  st.SetLabel("fits");
+}
+BENCHMARK(BM_HFITGA);
+
+// MIGRAD on a ten-parameter quadratic form with correlations.
+static void bm_quad10(int&, double*, double& f, double* x, int&, void*) {
+  f = 0;
+  for (int i = 0; i < 10; ++i) {
+    double d = x[i] - i;
+    f += d * d * (1 + i) + (i ? 0.5 * d * (x[i - 1] - (i - 1)) : 0);
+  }
+}
+static void BM_MIGRAD10(benchmark::State& st) {
+  int calls = 0;
+  for (auto _ : st) {
+    minuit::init_quiet(6);
+    int ierr;
+    double m1 = -1;
+    MNEXCM(bm_quad10, "SET PRINT", &m1, 1, ierr, nullptr);
+    for (int k = 1; k <= 10; ++k) MNPARM(k, "P", 0.0, 0.1, 0, 0, ierr);
+    int before = minuit::calls();
+    MNEXCM(bm_quad10, "MIGRAD", nullptr, 0, ierr, nullptr);
+    calls = minuit::calls() - before;
+  }
+  st.counters["fcn_calls"] = calls;
+  st.SetItemsProcessed(st.iterations());
+  st.SetLabel("minimisations");
+}
+BENCHMARK(BM_MIGRAD10);
