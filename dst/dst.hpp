@@ -96,6 +96,15 @@ void QGTECA(int lctts, int itrk, int32_t* iwords, float* rwords);
 void QGTHCA(int lctts, int itrk, int32_t* iwords, float* rwords);
 void QGTMUO(int lctts, int itrk, int32_t* iwords, float* rwords);
 
+void QGTOF();
+void QGTQUA(int32_t flag);
+void QGHCAL();
+void QGMUON();
+void QGMMMC(int lcand, int& imct, int& kase);
+
+// /QGQTOF/: quality flags of a TOF block decoded by QGTQUA.
+inline fortran::Common<6> QGQTOF;
+
 // Printing.
 void QGPBLK(const std::string& name, int n);
 void QGPEVT();

@@ -170,6 +170,9 @@ void QGBAT() {
       QGRNUM();
       if (qg::selection(qg::kGNRL) != 0) QGGNRL();
       if (qg::selection(qg::kCTRK) != 0) QGCTRK();
+      if (qg::selection(qg::kTOF) != 0) QGTOF();
+      if (qg::selection(qg::kHCAL) != 0) QGHCAL();
+      if (qg::selection(qg::kMUON) != 0) QGMUON();
       // The event counts of the general block.
       int32_t iw[88] = {};
       float rw[55] = {};
