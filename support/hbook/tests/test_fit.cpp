@@ -157,3 +157,19 @@ TEST_F(FitTest, BadInputGetsMessages) {
   HFITPO(8, 2, a, chi2, 11, sig);
   EXPECT_NE(msgs.find(" HFITPO : ID=       8  CHISQUARE ="), std::string::npos) << msgs;
 }
+
+TEST_F(FitTest, ProfileFitUsesMeansAndTheirErrors) {
+  HBPROF(9, "prof", 10, 0.f, 10.f, -100.f, 100.f, " ");
+  for (int i = 0; i < 10; ++i)
+    for (int k = 0; k < 5; ++k) {
+      float x = i + 0.5f;
+      hbook::fill(9, x, 1 + 2 * x + (k - 2) * 0.3f, 1.f);   // mean exactly on the line
+    }
+  float a[2], chi2, sig[2];
+  HFITPO(9, 2, a, chi2, 2, sig);
+  EXPECT_NEAR(a[0], 1, 1e-3);
+  EXPECT_NEAR(a[1], 2, 1e-3);
+  // error of a mean: spread / sqrt(5) per channel, ten channels
+  EXPECT_GT(sig[1], 0.f);
+  EXPECT_LT(sig[1], 0.1f);
+}

@@ -183,3 +183,25 @@ TEST(Minuit, CommandErrorsAndCallLimit) {
   EXPECT_EQ(ierr, 0);
   fortran::ucapture(6, nullptr);
 }
+
+// Wire-fit style use: definitions printed at the default level, silent after
+// SET PRINT -1 for the rest of the session.
+TEST(Minuit, PrintLevelPersistsAcrossDefinitions) {
+  init();
+  int ierr;
+  MNSETI("Fit Z(match) vs ZDC");
+  MNPARM(1, "Par1", 53.37, 20.0, 0, 0, ierr);
+  EXPECT_NE(out.find(" PARAMETER DEFINITIONS:"), std::string::npos);
+  EXPECT_NE(out.find("'Par1      '"), std::string::npos);
+  MNEXCM(quad, "SET NOWARNINGS", nullptr, 0, ierr, nullptr);
+  double m1 = -1;
+  MNEXCM(quad, "SET PRINT", &m1, 1, ierr, nullptr);
+  out.clear();
+  MNPARM(1, "Par1", 0.0, 1.0, 0, 0, ierr);
+  MNPARM(2, "Par2", 0.0, 1.0, 0, 0, ierr);
+  MNEXCM(quad, "MIGRAD", nullptr, 0, ierr, nullptr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_TRUE(out.empty()) << out;
+  EXPECT_NEAR(val(1), 1.5, 1e-3);
+  fortran::ucapture(6, nullptr);
+}
