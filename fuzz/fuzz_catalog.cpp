@@ -1,0 +1,93 @@
+// The file catalogue over arbitrary file contents: both pattern searches,
+// the search by order and node, and the lookup by file number never crash,
+// never hang, and only return names taken from the file.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "blocks.hpp"
+#include "catalog.hpp"
+#include "framework.hpp"
+#include "hbook.hpp"
+#include "io.hpp"
+#include "units.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+std::string g_sink;
+
+void setup_job() {
+  GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;
+  PAWC.I(kPawcNwpaw) = 200000;
+  PAWC.I(kPawcKuip) = 10000;
+  REBANK.I(1) = 40900;
+  QVPPAK();
+  CRO.I(cro::kPrintUnit) = 6;
+  REINIT();
+  ZSTATE.I(zstate::NQPHAS) = -2;
+  RSSYST();
+  fortran::ucapture(6, &g_sink);
+}
+
+void check_name(const std::string& name, const std::string& file) {
+  std::string n(fortran::trim(name));
+  if (!n.empty() && file.find(n) == std::string::npos) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool once = (setup_job(), true);
+  (void)once;
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("xtavo-catalog-fuzz-" + std::to_string(::getpid()))).string();
+  std::string text(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  for (char& c : text)
+    if (c == '\0' || c == '\n' || c == '\r' || c == '\t') c = ' ';
+  io::reset_catalog_state();
+  int unit = 51;
+  RFCINI(unit, path);
+  QVUNIT.I(23) = 1;
+
+  std::vector<std::string> list(50);
+  for (const char* p : {"", "A", "/KOLM/ZELM/", "//X", "DST/"}) {
+    std::string pat = p;
+    int n = -1;
+    RFCLIS(pat, list.data(), 50, n);
+    if (n < 0 || n > 50) std::abort();
+    for (int k = 0; k < n; ++k) check_name(list[k], text);
+  }
+  std::string name(160, ' ');
+  for (const char* node : {" ", "PCLX"}) {
+    for (int k = 1; k <= 60; ++k) {
+      int irc = 0, ifn = 0;
+      RSEDBS("//KOLM/ZELM/", node, k, name, irc, ifn);
+      if (irc <= 0) break;
+      check_name(name, text);
+      std::string path2(160, ' ');
+      int irc2 = 0;
+      RGTDBS(ifn, path2, irc2);
+      if (irc2 > 0) check_name(path2, text);
+    }
+  }
+  for (int line = 0; line <= 40; ++line) {
+    for (int w5 : {0, 1, 4095}) {
+      int irc = 0;
+      RGTDBS(line | (w5 << 20), name, irc);
+      if (irc > 0) check_name(name, text);
+    }
+  }
+  io::reset_catalog_state();
+  std::filesystem::remove(path);
+  return 0;
+}
