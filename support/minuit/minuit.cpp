@@ -505,6 +505,7 @@ int migrad(const double* args, int narg) {
       s.edm = edm_of(g, s.vh, n) * (1 + 3 * s.dcovar);
     }
   }
+  if (!(f < 1e300)) converged = machine = false;   // never a finite value
   s.amin = f;
   s.gint = g;
   s.converged = converged;

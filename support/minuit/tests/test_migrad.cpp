@@ -179,6 +179,10 @@ TEST(Minuit, CommandErrorsAndCallLimit) {
   EXPECT_EQ(ierr, 4);
   EXPECT_NE(out.find(" CALL LIMIT EXCEEDED IN MIGRAD."), std::string::npos);
   EXPECT_NE(out.find(" MIGRAD TERMINATED WITHOUT CONVERGENCE."), std::string::npos);
+  // a function that is never finite ends without convergence, no hang
+  MNCOMD([](int&, double*, double& f, double*, int&, void*) { f = std::nan(""); }, "MIGRAD",
+         ierr, nullptr);
+  EXPECT_EQ(ierr, 4);
   MNCOMD(rosen, "set nowarn", ierr, nullptr);
   EXPECT_EQ(ierr, 0);
   fortran::ucapture(6, nullptr);
