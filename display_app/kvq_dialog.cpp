@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app.hpp"
+#include "align_select.hpp"
 #include "app_trace.hpp"
 #include "color.hpp"
 #include "window.hpp"
@@ -169,6 +170,28 @@ void TGKvqValuesAndText::buildRow(const std::string& d, int& r, QWidget* lineW, 
       w = c;
     } else if (starts(d, "ColorSelect")) {
       w = new gfx::ColorSelector(GetColorPixelByInd(var ? *static_cast<short*>(var) : 1), 15000 + r, this, lineW);
+    } else if (starts(d, "AlignSelect")) {
+      w = new TGedAlignSelect(lineW, var ? *static_cast<short*>(var) : 11, 12000 + r, this);
+    } else if (starts(d, "CfontSelect")) {
+      auto* c = new gfx::ComboBox(6000 + r, this, lineW);
+      for (int k = 1; k <= 13; ++k) c->addEntry("font " + std::to_string(k), k);
+      int v = var ? *static_cast<short*>(var) : 62;
+      if (v > 12) v /= 10;
+      if (v < 1 || v > 13) v = 6;
+      c->select(v);
+      w = c;
+    } else if (starts(d, "LineSSelect")) {
+      auto* c = new gfx::ComboBox(9000 + r, this, lineW);
+      for (int k = 1; k <= 10; ++k) c->addEntry("style " + std::to_string(k), k);
+      c->select(var ? *static_cast<short*>(var) : 1);
+      w = c;
+    } else if (starts(d, "ArrowSelect")) {
+      static const char* kArrows[10] = {" ----|>", " <|----", " ----->", " <-----", " --->--",
+                                        " ---<--", " --|>--", " --<|--", " <--->",  " <|--|>"};
+      auto* c = new gfx::ComboBox(10000 + r, this, lineW);
+      for (int k = 1; k <= 10; ++k) c->addEntry(kArrows[k - 1], k);
+      c->select(var ? *static_cast<int*>(var) : 1);
+      w = c;
     } else if (starts(d, "ComboSelect")) {
       auto* c = new gfx::ComboBox(11000 + r, this, lineW);
       int sel = 0;
@@ -216,8 +239,20 @@ void TGKvqValuesAndText::StoreValues() {
     QWidget* w = fEntries[i];
     if (auto* c = dynamic_cast<gfx::ColorSelector*>(w)) {
       *static_cast<short*>(var) = short(gfx::indexOfPixel(c->pixel()));
+    } else if (auto* al = dynamic_cast<TGedAlignSelect*>(w)) {
+      *static_cast<short*>(var) = al->GetAlignStyle();
     } else if (auto* cb = dynamic_cast<gfx::ComboBox*>(w)) {
-      if (cb->widgetId() / 1000 == 11) *static_cast<std::string*>(var) = cb->selectedText();
+      int code = cb->widgetId() / 1000;
+      if (code == 11) {
+        *static_cast<std::string*>(var) = cb->selectedText();
+      } else if (code == 6) {
+        short& f = *static_cast<short*>(var);
+        int p = f % 10;
+        if (p > 3) p = 2;
+        f = short(10 * cb->selected() + p);
+      } else if (code == 9 || code == 10) {
+        *static_cast<short*>(var) = short(cb->selected());
+      }
     } else if (auto* c2 = dynamic_cast<gfx::CheckBox*>(w)) {
       *static_cast<int*>(var) = c2->isChecked() ? 1 : 0;
     } else if (auto* rb = dynamic_cast<gfx::RadioButton*>(w)) {
@@ -242,6 +277,8 @@ void TGKvqValuesAndText::ReloadValue(QWidget* w, const std::string& d, int row) 
   if (!var || !w) return;
   if (auto* c = dynamic_cast<gfx::ColorSelector*>(w)) {
     c->setPixel(GetColorPixelByInd(*static_cast<short*>(var)));
+  } else if (auto* al = dynamic_cast<TGedAlignSelect*>(w)) {
+    al->SetAlignStyle(*static_cast<short*>(var));
   } else if (auto* c2 = dynamic_cast<gfx::CheckBox*>(w)) {
     c2->setState(*static_cast<int*>(var) != 0);
   } else if (auto* rb = dynamic_cast<gfx::RadioButton*>(w)) {

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "display_app.hpp"
+#include "align_select.hpp"
 #include "fakes.hpp"
 
 namespace {
@@ -247,4 +248,79 @@ TEST(Completion, MatchesAndWordStart) {
   EXPECT_EQ(IndexOfLast("a/b//c", '/'), 1);
   EXPECT_EQ(IndexOfLast("abc", '/'), -1);
   EXPECT_EQ(IndexOfLast("/abc", '/'), -1);
+}
+
+TEST(AlignChooser, PopupChoiceReachesButtonReceiverAndSignal) {
+  fresh();
+  struct Rec : gfx::MessageTarget {
+    std::vector<std::array<long, 3>> got;
+    bool processMessage(long m, long a, long b) override {
+      got.push_back({m, a, b});
+      return true;
+    }
+  } rec;
+  std::vector<short> sig;
+  TGedAlignSelect sel(nullptr, 22, 12004, &rec);
+  sel.alignSelected.connect([&](short c) { sig.push_back(c); });
+  ASSERT_EQ(sel.popup()->buttons.size(), 9u);
+  EXPECT_EQ(sel.popup()->buttons[8]->widgetId(), 31);  // bottom right
+  EXPECT_EQ(sel.popup()->buttons[0]->toolTip().toStdString(), "13 Top, Left");
+  sel.popup()->buttons[8]->click();
+  EXPECT_EQ(sel.GetAlignStyle(), 31);
+  ASSERT_EQ(rec.got.size(), 1u);
+  EXPECT_EQ(rec.got[0], (std::array<long, 3>{gfx::makeMsg(gfx::kC_ALIGNSEL, gfx::kALI_SELCHANGED), 12004, 31}));
+  EXPECT_EQ(sig, std::vector<short>{31});
+  EXPECT_EQ(sel.toolTip().toStdString(), "31 Bottom, Right");
+  // A code outside the table: no picture, old tooltip, still signalled.
+  sel.SetAlignStyle(14);
+  EXPECT_FALSE(sel.hasPicture());
+  EXPECT_EQ(sel.toolTip().toStdString(), "31 Bottom, Right");
+  EXPECT_EQ(sig.back(), 14);
+  sel.AlignSelected(0);
+  EXPECT_EQ(sig.back(), 14);
+  EXPECT_EQ(sel.GetDefaultSize(), QSize(38, 21));
+  EXPECT_EQ(sel.SavePrimitive("fAl", "frame"), "   TGedAlignSelect *fAl = new TGedAlignSelect(frame,14,12004);\n");
+}
+
+TEST(AlignChooser, PicturesPlaceTheDot) {
+  auto x = align_xpm(11);  // bottom left: columns 1-6, rows 13-18
+  ASSERT_EQ(x.size(), 23u);
+  auto px = [&](int r, int c) { return x[3 + r][c]; };
+  EXPECT_EQ(px(14, 1), ' ');
+  EXPECT_EQ(px(13, 1), '%');  // first row lacks its outer pixels
+  EXPECT_EQ(px(13, 2), ' ');
+  EXPECT_EQ(px(18, 6), '%');
+  EXPECT_EQ(px(12, 3), '%');
+  auto t = align_xpm(13);
+  EXPECT_EQ(t[3 + 1][3], '%');
+  EXPECT_EQ(t[3 + 2][3], ' ');
+  EXPECT_EQ(t[3 + 3][1], ' ');
+  EXPECT_EQ(t[3 + 6][1], '%');
+  auto m = align_xpm(12);
+  EXPECT_EQ(m[3 + 6][2], ' ');
+  EXPECT_EQ(m[3 + 11][2], ' ');
+  EXPECT_EQ(m[3 + 12][2], '%');
+}
+
+TEST(ValueDialog, FontLineStyleAndAlignmentRows) {
+  fresh();
+  short font = 62, font2 = 145, font3 = 3, style = 2, align = 22;
+  std::vector<std::string> rows = {"CfontSelect_F", "CfontSelect_G", "CfontSelect_H", "LineSSelect_L", "AlignSelect_A"};
+  void* vals[5] = {&font, &font2, &font3, &style, &align};
+  Client cl;
+  TGKvqValuesAndText d("Fonts", nullptr, nullptr, 400, nullptr, "", nullptr, &rows, vals, nullptr, "", "", &cl.c,
+                       "T", 0);
+  EXPECT_EQ(dynamic_cast<gfx::ComboBox*>(d.widget(0))->selected(), 6);
+  EXPECT_EQ(dynamic_cast<gfx::ComboBox*>(d.widget(1))->selected(), 6);
+  EXPECT_EQ(dynamic_cast<gfx::ComboBox*>(d.widget(2))->selected(), 3);
+  EXPECT_EQ(dynamic_cast<gfx::ComboBox*>(d.widget(3))->selected(), 2);
+  dynamic_cast<gfx::ComboBox*>(d.widget(0))->choose(4);
+  EXPECT_EQ(font, 42);
+  EXPECT_EQ(font2, 62);  // last digit 5 is above 3: precision 2
+  auto* al = dynamic_cast<TGedAlignSelect*>(d.widget(4));
+  ASSERT_TRUE(al);
+  al->popup()->buttons[8]->click();
+  EXPECT_EQ(align, 31);
+  EXPECT_EQ(cl.presses.back(), std::make_pair(0, 4));
+  d.CloseWindowExt();
 }

@@ -164,6 +164,48 @@ void ColorSelector::setPixel(unsigned p, bool notify) {
 
 void ColorSelector::choose(unsigned p) { setPixel(p, true); }
 
+PicturePool& PicturePool::instance() {
+  static PicturePool p;
+  return p;
+}
+
+const QPixmap* PicturePool::get(const std::string& name, const std::vector<std::string>& xpm) {
+  auto it = pics_.find(name);
+  if (it == pics_.end()) {
+    std::vector<const char*> lines;
+    for (const auto& l : xpm) lines.push_back(l.c_str());
+    if (lines.empty()) return nullptr;
+    Entry e;
+    e.pix = QPixmap(lines.data());
+    it = pics_.emplace(name, std::move(e)).first;
+  }
+  ++it->second.refs;
+  return &it->second.pix;
+}
+
+void PicturePool::release(const std::string& name) {
+  auto it = pics_.find(name);
+  if (it != pics_.end() && --it->second.refs <= 0) pics_.erase(it);
+}
+
+int PicturePool::refs(const std::string& name) const {
+  auto it = pics_.find(name);
+  return it == pics_.end() ? 0 : it->second.refs;
+}
+
+PictureButton::PictureButton(const QPixmap* pic, int id, MessageTarget* r, QWidget* parent)
+    : QPushButton(parent), MessageSender(id, r) {
+  if (pic) setIcon(QIcon(*pic)), setIconSize(pic->size());
+  connect(this, &QPushButton::clicked, this, [this] { send(kC_COMMAND, kCM_BUTTON); });
+}
+
+PopupPanel::PopupPanel(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {}
+
+void PopupPanel::popupAt(QPoint global) {
+  move(global);
+  show();
+}
+
 DialogWindow::DialogWindow(QWidget* transientFor) : QWidget(transientFor, Qt::Window | Qt::Dialog) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(2, 2, 2, 2);

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +135,37 @@ class ColorSelector : public QPushButton, public MessageSender {
 
  private:
   unsigned pixel_;
+};
+
+// Named pictures made from XPM text on first request, released by count.
+class PicturePool {
+ public:
+  static PicturePool& instance();
+  // The picture of that name; xpm is used when it is not made yet.
+  const QPixmap* get(const std::string& name, const std::vector<std::string>& xpm);
+  void release(const std::string& name);
+  int refs(const std::string& name) const;
+
+ private:
+  struct Entry {
+    QPixmap pix;
+    int refs = 0;
+  };
+  std::map<std::string, Entry> pics_;
+};
+
+// A button showing a picture; a click sends a button message.
+class PictureButton : public QPushButton, public MessageSender {
+ public:
+  PictureButton(const QPixmap* pic, int id, MessageTarget* receiver, QWidget* parent = nullptr);
+};
+
+// A frameless popup of picture buttons that closes on a choice.
+class PopupPanel : public QWidget, public MessageTarget {
+ public:
+  explicit PopupPanel(QWidget* parent = nullptr);
+  void popupAt(QPoint global);
+  void done() { hide(); }
 };
 
 // A top-level window of the dialogs with a vertical layout.
