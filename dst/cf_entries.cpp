@@ -1,6 +1,180 @@
-// CF: processor entries standing in until the package's processing is built.
-#include "blocks.hpp"
-#include "dummy.hpp"
-#include "processors.hpp"
+// The CF processor: charged generated particles crossing the central
+// detector become CFT tracks with helices in the system's convention,
+// grouped into CFX vertices by common production and end points.
+#include <cmath>
+#include <vector>
 
-void CFBAT() {}
+#include "blocks.hpp"
+#include "framework.hpp"
+#include "processors.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+constexpr int kNtMax = 200, kNvMax = 100;
+constexpr double kPi = 3.14159265358979;
+
+int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
+
+struct Particle {
+  int index = 0, code = 0;
+  float p[4] = {}, q = 0, x0[3] = {}, xe[3] = {};
+  int pv = 0, ev = 0;  // production and end vertex, 0 none
+};
+
+double r_of(const float* x) { return std::sqrt(double(x[0]) * x[0] + double(x[1]) * x[1]); }
+bool inside(const float* x) {
+  double r = r_of(x);
+  return r <= 189.0 && std::fabs(x[2]) <= 151.0 + 0.2588 * r;
+}
+bool same(const float* a, const float* b) {
+  double d = 0;
+  for (int k = 0; k < 3; ++k) d += (double(a[k]) - b[k]) * (double(a[k]) - b[k]);
+  return d < 1.0e-6;
+}
+double sigma(double u) { return u > 0 ? 1.0 : -1.0; }
+
+int book(int32_t& lsup, int jb, const char* id, int nl, int ns, int nd, int iod) {
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, ns, nd, iod, 0);
+  return LQ(lsup - jb);
+}
+
+void report(int code, const char* text) {
+  set_rcrep(text);
+  REPORT("CFBAT", code, "W");
+}
+
+}  // namespace
+
+void CFBAT() {
+  int lmc = RCLINK.I(17);
+  if (lmc <= 0) return report(1, "No Monte-Carlo structure");
+  int lgene = down(lmc, 1);
+  if (lgene <= 0) return report(2, "No GENE structure");
+  int ltree = down(lgene, 1);
+  if (ltree <= 0) return report(3, "No TREE structure");
+  int np = IQ(lgene - 1) >= 5 ? IQ(lgene + 1) : 0, w5 = IQ(lgene - 1) >= 5 ? IQ(lgene + 5) : 0;
+  if (np > kNtMax) {
+    report(4, "Too many tracks, first NTMAX used");
+    np = kNtMax;
+  }
+
+  std::vector<Particle> used;
+  int nv = 0;
+  std::vector<int> vcount(1, 0);
+  bool warned = false;
+  for (int i = 1; i <= np && w5 >= 22; ++i) {
+    int b = ltree + (i - 1) * w5;
+    if ((i - 1) * w5 + 22 > IQ(ltree - 1)) break;
+    Particle p;
+    p.index = i;
+    p.code = IQ(b + 1);
+    for (int k = 0; k < 4; ++k) p.p[k] = Q(b + 11 + k);
+    p.q = Q(b + 16);
+    for (int k = 0; k < 3; ++k) p.x0[k] = Q(b + 17 + k), p.xe[k] = Q(b + 20 + k);
+    double r0 = r_of(p.x0), re = r_of(p.xe);
+    if (!inside(p.x0) || re < 25.0 || std::lround(p.q) == 0) continue;
+    double outer = re;
+    if (std::fabs(p.xe[2]) > 151.0 + 0.2588 * re) outer = (re - r0) * 151.0 / std::fabs(p.xe[2]) + r0;
+    if (outer > 189.0) outer = 189.0;
+    if (outer - std::max(r0, 25.0) < 20.0) continue;
+    int pv = 0;
+    for (const Particle& j : used) {
+      if (same(p.x0, j.x0) && j.pv) { pv = j.pv; break; }
+      if (same(p.x0, j.xe) && j.ev) { pv = j.ev; break; }
+    }
+    int need = (pv == 0 ? 1 : 0) + (inside(p.xe) ? 1 : 0);
+    if (nv + need > kNvMax) {
+      if (!warned) report(5, "Too many vertices, only first NVMAX are used");
+      warned = true;
+      continue;
+    }
+    if (pv == 0) {
+      pv = ++nv;
+      vcount.push_back(0);
+    }
+    ++vcount[pv];
+    p.pv = pv;
+    if (inside(p.xe)) {
+      p.ev = ++nv;
+      vcount.push_back(1);
+    }
+    used.push_back(p);
+  }
+
+  // The banks: CD, CF, the vertices and the tracks.
+  int32_t& lrev = RCLINK.I(lk::kREV);
+  if (lrev <= 0) return;
+  if (down(lrev, 4) <= 0) book(lrev, 4, "CD", 9, 9, 11, 2);
+  RCLINK.I(9) = down(lrev, 4);
+  int32_t& lcd = RCLINK.I(9);
+  if (down(lcd, 6) > 0) {
+    int32_t old = LQ(lcd - 6);
+    MZDROP(GCBANK.I(gcbank::IXSTOR), old, " ");
+  }
+  RCLINK.I(23) = book(lcd, 6, "CF", 2, 2, 2, 2);
+  int32_t& lcf = RCLINK.I(23);
+  int lcfx = book(lcf, 2, "CFX", nv, nv, nv + 1, 2);
+  IQ(lcfx + 1) = nv;
+  for (int v = 1; v <= nv; ++v) {
+    int ln = book(LQ(lcf - 2), v, "CFXN", 1, 1, vcount[v] + 1, 2);
+    IQ(ln + 1) = vcount[v];
+    int lp = book(LQ(LQ(lcf - 2) - v), 1, "CFXP", 0, 0, 9, 3);
+    const float* pos = nullptr;
+    for (const Particle& p : used)
+      if (p.pv == v) { pos = p.x0; break; }
+    if (!pos)
+      for (const Particle& p : used)
+        if (p.ev == v) { pos = p.xe; break; }
+    for (int k = 0; k < 3 && pos; ++k) Q(lp + 1 + k) = pos[k];
+  }
+  int ntr = static_cast<int>(used.size());
+  int lcft = book(lcf, 1, "CFT", ntr, ntr, ntr + 1, 2);
+  IQ(lcft + 1) = ntr;
+  int32_t iod[4] = {};
+  MZIOCH(iod, 4, "10I -F");
+  std::vector<int> filled(nv + 1, 0);
+  for (int t = 1; t <= ntr; ++t) {
+    const Particle& p = used[t - 1];
+    for (int v : {p.pv, p.ev}) {
+      if (v == 0) continue;
+      int ln = LQ(LQ(lcf - 2) - v);
+      IQ(ln + 2 + filled[v]++) = t;
+    }
+    double px = p.p[0], py = p.p[1], pz = p.p[2], q = p.q;
+    double pt = std::sqrt(px * px + py * py);
+    double s = q < 0 ? -1.0 : 1.0;
+    double r = s * (pt / 0.001305) / q;
+    double kappa = -s * 0.5 / r;
+    double x0 = p.x0[0], y0 = p.x0[1], z0 = p.x0[2];
+    double xc = x0 + s * r * py / pt, yc = y0 - s * r * px / pt;
+    double phi0 = std::atan(xc / yc) + kPi / 2 * (sigma(xc) * s + sigma(yc) * sigma(xc));
+    double d0 = s * (r - std::sqrt(xc * xc + yc * yc));
+    double tanl = pz / pt;
+    double psi = std::atan((xc - x0) / (yc - y0)) + kPi / 2 * (sigma(xc - x0) * s + sigma(xc - x0) * sigma(yc - y0));
+    double zz0 = z0 - tanl * (psi - phi0) / (2 * kappa);
+
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, LQ(lcf - 1), -t, "CFTS", 5, 5, 40, iod, 0);
+    int lt = LQ(LQ(lcf - 1) - t);
+    IQ(lt + 8) = p.code;
+    IQ(lt + 9) = p.index;
+    Q(lt + 11) = static_cast<float>(kappa);
+    Q(lt + 12) = static_cast<float>(phi0);
+    Q(lt + 13) = static_cast<float>(d0);
+    Q(lt + 14) = static_cast<float>(tanl);
+    Q(lt + 15) = static_cast<float>(zz0);
+    for (int k = 0; k < 4; ++k) Q(lt + 34 + k) = p.p[k];
+    Q(lt + 38) = static_cast<float>(std::sqrt(px * px + py * py + pz * pz));
+    Q(lt + 39) = static_cast<float>(pt);
+    Q(lt + 40) = p.q;
+    int lx = book(LQ(LQ(lcf - 1) - t), 3, "CFTX", 2, 0, 8, 3);
+    Q(lx + 1) = static_cast<float>(p.pv);
+    Q(lx + 2) = static_cast<float>(p.ev);
+    for (int k = 0; k < 3; ++k) Q(lx + 3 + k) = p.x0[k];
+    for (int k = 0; k < 3 && p.ev; ++k) Q(lx + 6 + k) = p.xe[k];
+    LQ(lx - 1) = LQ(LQ(lcf - 2) - p.pv);
+    LQ(lx - 2) = p.ev ? LQ(LQ(lcf - 2) - p.ev) : 0;
+  }
+}
