@@ -201,3 +201,68 @@ TEST_F(Lists, HookSplitsALongEventIntoFastAndLastRecords) {
   EXPECT_TRUE(printed("FZIN expects more records, but nothing left")) << out;
   io::lists::event_server() = saved;
 }
+
+TEST_F(Lists, RemoteLookupOfOneEventAndGotoRequestsTheServerDoesNotKnow) {
+  // Unit 0: the remote event database gives the event's position.
+  {
+    std::ofstream db("dad_dbs");
+    db << "100 2 " << fa << " " << pa[1].record << " " << pa[1].offset << "\n";
+  }
+  cards("*CATALOG 0 'filedbs'\n*NANOFILE 'IN' 45 0 ' ' 'n.nano'");
+  ::unsetenv("XTAVO_REMOTE_SHELL");
+  int ierr = 9;
+  RNXTNA(0, 100, 2, ierr);
+  EXPECT_EQ(ierr, 0) << out;
+  EXPECT_EQ(QVNHDE.I(nh::kFile), fa);
+  EXPECT_EQ(QVNHDE.I(nh::kOffset), pa[1].offset);
+  RNXTNA(0, 100, 9, ierr);
+  EXPECT_EQ(ierr, 5);
+  EXPECT_TRUE(printed("Couldnt find: RUNNR, EVTNR     100       9 try next")) << out;
+
+  // A GOTO request for an event the server does not know: -33 at once.
+  io::lists::EventServer saved = io::lists::event_server();
+  io::lists::event_server() = io::lists::platform_event_server();
+  std::ofstream("event_server.idx") << "1 1 nofile 1 8 10\n";
+  QVEVIA.I(1) = 1;
+  QVEVIA.I(2) = 5;
+  QVEVIA.I(3) = 6;
+  RNEVTL(-99, ierr);
+  EXPECT_EQ(ierr, -33);
+  QVEVIA.I(1) = 0;
+  io::lists::event_server() = saved;
+}
+
+TEST_F(Lists, EventListsInTheCardFileAndTheSharedDataUnit) {
+  cards("*EVTFILE 'IN' 0 0 0 ' ' 'FFREAD'");
+  auto in = banks(io::kInput);
+  ASSERT_EQ(in.size(), 1u) << out;
+  EXPECT_EQ(IQ(in[0] + io::fb::kUnit), CRO.I(cro::kInputUnit));
+  EXPECT_EQ(IQ(in[0] + io::fb::kFlags), (1 << 15) | (1 << 18));
+  EXPECT_TRUE(printed("Use unit 52 to read the data file")) << out;
+  cards("*NANOFILE 'IN' 45 53 ' ' 'n.nano'");
+  EXPECT_TRUE(printed("Only one logical unit allowed for data in NANO access")) << out;
+  EXPECT_EQ(banks(io::kInput).size(), 1u);
+}
+
+TEST_F(Lists, DadCatalogueNamesAreSearchedWithoutTheirFirstSlash) {
+  write_catalogue("filedbs", {line("//KOLM/ZELM/LISTS/D1", "PCLX::/l/1.dad", 1, 1),
+                              line("//KOLM/ZELM/LISTS/D2", "PCLX::/l/2.dad", 1, 2)});
+  cards("*CATALOG 0 'filedbs'\n*DADFILE 'DST' 'IN' 40 0 ' ' '//LISTS/D[2]'");
+  auto in = banks(io::kInput);
+  ASSERT_EQ(in.size(), 1u) << out;
+  EXPECT_EQ(fortran::trim(io::name80(in[0])), "/l/2.dad");
+  cards("*DADFILE 'DST' 'IN' 40 0 'Z' '//LISTS/D'");
+  EXPECT_TRUE(printed("Unkonw option: Z")) << out;
+}
+
+TEST_F(Lists, WithNoRetriesTheFirstUnknownFileEndsTheList) {
+  write_dad_list("sel.dad", "x", {{100, 1, file_number(7, 1), 1, 8}, {100, 2, fa, pa[1].record, pa[1].offset}});
+  cards("*CATALOG 0 'filedbs'\n*DADFILE 'DST' 'IN' 40 0 ' ' 'sel.dad'");
+  set_up_io();
+  RCNTRL.I(578) = 0;
+  // The crash message ends a real job; here the reader counts a read error
+  // and the list goes on without the unknown file's event.
+  EXPECT_EQ(read_all(), (std::vector<int>{100002})) << out;
+  EXPECT_TRUE(printed("RNXTEV-   1- C")) << out;
+  EXPECT_FALSE(printed("s_k_i_p_p_e_d")) << out;
+}
