@@ -435,3 +435,14 @@ TEST(BlockPrinter, WordDocumentation) {
   EXPECT_TRUE(cap.outContains("FLAG    3  status of the bar"));
   qgbanks.clear();
 }
+
+TEST(BlockPrinter, InstalledDocumentationReads) {
+  gfx::OutCapture cap;
+  qgbanks.clear();
+  int n = bankdoc2map(std::string(XTAVO_SOURCE_DIR) + "/data/qg_bank_desc.txt");
+  EXPECT_GT(n, 100);
+  EXPECT_EQ(qgbanks["GNRLPTHR"], "azimuth of the thrust axis (rad)");
+  EXPECT_EQ(qgbanks["TOF_FLAG"], "signal quality of the two bar ends");
+  EXPECT_EQ(qgbanks["CTRKQ___"], "charge");
+  qgbanks.clear();
+}
