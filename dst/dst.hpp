@@ -96,6 +96,8 @@ void QGTECA(int lctts, int itrk, int32_t* iwords, float* rwords);
 void QGTHCA(int lctts, int itrk, int32_t* iwords, float* rwords);
 void QGTMUO(int lctts, int itrk, int32_t* iwords, float* rwords);
 
+void QGECAL();
+void QGPRES();
 void QGTOF();
 void QGTQUA(int32_t flag);
 void QGHCAL();

@@ -170,6 +170,8 @@ void QGBAT() {
       QGRNUM();
       if (qg::selection(qg::kGNRL) != 0) QGGNRL();
       if (qg::selection(qg::kCTRK) != 0) QGCTRK();
+      if (qg::selection(qg::kPRES) != 0) QGPRES();
+      if (qg::selection(qg::kECAL) != 0) QGECAL();
       if (qg::selection(qg::kTOF) != 0) QGTOF();
       if (qg::selection(qg::kHCAL) != 0) QGHCAL();
       if (qg::selection(qg::kMUON) != 0) QGMUON();

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "dst.hpp"
+#include "fixture.hpp"
+
+namespace {
+
+using dsttest::Event;
+
+class Calo : public Event {
+ protected:
+  int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, nl, nd, 2, 0);
+    return LQ(lsup - jb);
+  }
+  float real(const char* t, int n, int pos) {
+    int v, oki, okr;
+    float r = 0;
+    QGFWRD(t, n, 0, v, oki, pos, r, okr);
+    return r;
+  }
+  int integer(const char* t, int n, int pos) {
+    int v = 0, oki, okr;
+    float r;
+    QGFWRD(t, n, pos, v, oki, 0, r, okr);
+    return v;
+  }
+};
+
+TEST_F(Calo, EcalBlocks) {
+  QGECAL();
+  EXPECT_TRUE(printed("No EC header bank found."));
+  RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", 3, 0);
+  for (int i : {1, 3}) {
+    int c = book(RCLINK.I(34), i, "EMCL", 0, 29);
+    IQ(c + 2) = 4 * i;
+    IQ(c + 4) = i == 3 ? 128 : 0;
+    Q(c + 10) = 0.0f;
+    Q(c + 11) = -0.5f;
+    Q(c + 12) = 0.02f;
+    Q(c + 22) = 2.7f;
+    Q(c + 28) = 1.5f * i;
+  }
+  // A time-of-flight hit pointing at cluster 3.
+  int ltb = book(RCLINK.I(10), 1, "TB", 1, 1);
+  (void)ltb;
+  int h = book(LQ(RCLINK.I(10) - 1), 1, "TBHT", 2, 1);
+  IQ(h - 5) = 6;
+  book(LQ(LQ(RCLINK.I(10) - 1) - 1), 2, "TBLK", 9, 1);
+  int lk2 = LQ(LQ(LQ(LQ(RCLINK.I(10) - 1) - 1) - 2));
+  (void)lk2;
+  LQ(LQ(LQ(LQ(RCLINK.I(10) - 1) - 1) - 2) - 9) = LQ(RCLINK.I(34) - 3);
+  QGECAL();
+  int n = 0;
+  QGNBLK("ECAL", n);
+  EXPECT_EQ(n, 3);
+  EXPECT_FLOAT_EQ(real("ECAL", 3, QGERPA.JEE), 4.5f);
+  EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEDTHE), 0.03f);
+  EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEDPHI), 0.02f);
+  EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEPHI), 6.2831855f - 0.5f);
+  EXPECT_EQ(integer("ECAL", 3, QGEIPA.JENBLO), 12);
+  EXPECT_EQ(integer("ECAL", 3, QGEIPA.JENB90), 2);
+  EXPECT_EQ(integer("ECAL", 3, QGEIPA.JEITOF), 6);
+  EXPECT_EQ(integer("ECAL", 1, QGEIPA.JEITOF), 0);
+  EXPECT_EQ(integer("ECAL", 2, QGEIPA.JENBLO), 0);
+}
+
+TEST_F(Calo, PresBlocksBarrelThenEndCap) {
+  std::array<int32_t, 88> giw{};
+  std::array<float, 55> grw{};
+  int a, b;
+  QGSBLK("GNRL", 1, 88, giw.data(), a, 55, grw.data(), b);
+  book(RCLINK.I(10), 2, "PB", 2, 0);
+  for (int k = 0; k < 2; ++k) {
+    int p = book(LQ(RCLINK.I(10) - 2), 2, "PBCL", 3, 24);
+    Q(p + 5) = 3.0f + k;
+    Q(p + 21) = 1.0f;
+    Q(p + 22) = 4.0f;
+  }
+  book(RCLINK.I(10), 4, "PE", 2, 0);
+  book(LQ(RCLINK.I(10) - 4), 2, "PEX", 4, 0);
+  int p = book(LQ(LQ(RCLINK.I(10) - 4) - 2), 4, "PECL", 2, 12);
+  Q(p + 7) = 9.0f;
+  Q(p + 3) = 2.5f;
+  int le = book(LQ(LQ(LQ(RCLINK.I(10) - 4) - 2) - 4), 2, "EMCL", 0, 1);
+  IQ(le - 5) = 5;
+  QGPRES();
+  int n = 0;
+  QGNBLK("PRES", n);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(integer("PRES", 1, QGPIPA.JPSOUR), 16);
+  EXPECT_FLOAT_EQ(real("PRES", 1, QGPRPA.JPMULT), 4.0f);  // the last booked heads the chain
+  EXPECT_FLOAT_EQ(real("PRES", 1, QGPRPA.JPDTHE), 0.03f);
+  EXPECT_FLOAT_EQ(real("PRES", 2, QGPRPA.JPSIZU), 3.0f);
+  EXPECT_EQ(integer("PRES", 3, QGPIPA.JPSOUR), 32);
+  EXPECT_EQ(integer("PRES", 3, QGPIPA.JPIECA), 5);
+  EXPECT_FLOAT_EQ(real("PRES", 3, QGPRPA.JPMULT), 9.0f);
+  EXPECT_FLOAT_EQ(real("PRES", 3, QGPRPA.JPDTHE), 0.0f);
+  EXPECT_FLOAT_EQ(real("PRES", 3, QGPRPA.JPSIZU), 2.5f);
+  EXPECT_EQ(integer("GNRL", 1, QGGIPA.JGNPRE), 3);
+}
+
+}  // namespace
