@@ -1,6 +1,8 @@
 // Stream bookkeeping: output sequences, units, an output that follows the
 // input files, file size limits, refused DST writes, metafiles, histogram
 // and calibration streams, and inputs the reader cannot use.
+#include <stdlib.h>
+
 #include <filesystem>
 
 #include "io_fixture.hpp"
@@ -200,4 +202,33 @@ TEST_F(Job, HistogramAndCalibrationStreams) {
   EXPECT_TRUE(printed("when opening unit 50 for file:nocal.rz"));
   RCLOSC();
   EXPECT_TRUE(banks(io::kCal).size() == 2u);
+}
+
+TEST_F(Job, TheRunConditionsDatabaseIsAddedFromTheDatabaseDirectory) {
+  write_file("in.fz", {event(1, 1)});
+  int su = 4 * (crver_group("SU") - 1) + 1;
+  CRVER.I(su) = 100;
+  setenv("ZELM_P_DB", "/db/dir", 1);
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'");
+  set_up_io();
+  auto cal = banks(io::kCal);
+  ASSERT_EQ(cal.size(), 1u) << out;
+  EXPECT_EQ(std::string(fortran::trim(io::name80(cal[0]))), "/db/dir/sudb.rz");
+  EXPECT_EQ(io::text4(cal[0], io::fb::kCount), "SUDB");
+  EXPECT_EQ(IQ(cal[0] + io::fb::kUnit), 55);
+  EXPECT_TRUE(printed("Cannot OPEN SU data base"));
+
+  SetUp();
+  CRVER.I(su) = 100;  // the card set-up clears the version table
+  unsetenv("ZELM_P_DB");
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'");
+  set_up_io();
+  EXPECT_TRUE(printed("ZELM_P_DB is not defined")) << out;
+  EXPECT_TRUE(banks(io::kCal).empty());
+
+  SetUp();
+  CRVER.I(su) = 0;
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n*SUDB 'sudb.rz'");
+  set_up_io();
+  EXPECT_TRUE(printed("SUDB file defined, but SU not loaded")) << out;
 }
