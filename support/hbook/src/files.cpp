@@ -380,6 +380,19 @@ int fdir_get(const std::vector<std::string>& comps, int k1, int k2, int cycle,
   return checksum(words) == sum ? 0 : 2;
 }
 
+int fdir_put_banks(const std::vector<std::string>& comps, const Hist& h) {
+  RzKeep keep;
+  if (!rz_enter(comps)) return 0;
+  int icycle = 0;
+  return ds_put(h, h.id, icycle);
+}
+
+std::unique_ptr<Hist> fdir_get_banks(const std::vector<std::string>& comps, int k1, int cycle) {
+  RzKeep keep;
+  if (!rz_enter(comps)) return nullptr;
+  return ds_get(k1, cycle);
+}
+
 }  // namespace hbook::detail
 
 // ------------------------------------------------------------------ routines
@@ -391,7 +404,7 @@ void out_one(Hist& h, const std::vector<std::string>& where0, int& icycle, bool&
   std::vector<std::string> where = where0, own;
   if (h.kind == Kind::CWN && ntuple_home(h, own)) where = own;
   settle(h);
-  int c = fdir_put(where, h.id, 0, encode(h), false);
+  int c = bank_layout(h) ? fdir_put_banks(where, h) : fdir_put(where, h.id, 0, encode(h), false);
   if (c == 0) {
     hbug("Problems with file", "HROUT", h.id);
     ok = false;
@@ -431,12 +444,14 @@ bool read_one(const std::vector<std::string>& where, int id, int icycle, int iof
   State& s = S();
   std::vector<int32_t> w;
   int rc = fdir_get(where, id, 0, icycle, w);
-  if (rc != 0) {
-    hbug(rc == 1 ? "Unknown histogram" : "Bad data structure, object not read", "HRIN", id);
+  std::unique_ptr<Hist> h;
+  std::string why;
+  if (rc == 0) h = decode(w, why);
+  else if (rc == 2) h = fdir_get_banks(where, id, icycle);
+  if (rc == 1) {
+    hbug("Unknown histogram", "HRIN", id);
     return false;
   }
-  std::string why;
-  auto h = decode(w, why);
   if (!h) {
     hbug("Bad data structure, object not read", "HRIN", id);
     return false;

@@ -107,5 +107,13 @@ int fdir_put(const std::vector<std::string>& comps, int k1, int k2, std::vector<
 int fdir_get(const std::vector<std::string>& comps, int k1, int k2, int cycle,
              std::vector<int32_t>& words);
 
+// 1-D histograms and profiles in HBOOK's bank layout (banks.cpp), in the
+// current RZ directory: write returns the cycle (0 on failure), read
+// returns null when the cycle is not such a tree.
+bool bank_layout(const Hist& h);
+int ds_put(const Hist& h, int k1, int& icycle);
+std::unique_ptr<Hist> ds_get(int k1, int cycle);
+int fdir_put_banks(const std::vector<std::string>& comps, const Hist& h);
+std::unique_ptr<Hist> fdir_get_banks(const std::vector<std::string>& comps, int k1, int cycle);
 
 }  // namespace hbook::detail

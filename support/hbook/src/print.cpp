@@ -308,7 +308,8 @@ void list_file(const std::vector<std::string>& path, bool tree) {
     if (k.second != 0) continue;
     std::vector<int32_t> w;
     std::string why;
-    auto h = fdir_get(path, k.first, 0, 999999, w) == 0 ? decode(w, why) : nullptr;
+    int rc = fdir_get(path, k.first, 0, 999999, w);
+    auto h = rc == 0 ? decode(w, why) : rc == 2 ? fdir_get_banks(path, k.first, 999999) : nullptr;
     if (!h) continue;
     out(format(X(1), I(10, k.first), X(1), "(", A(type_of(*h)), ")", X(3), A(h->title)));
   }

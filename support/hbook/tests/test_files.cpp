@@ -285,12 +285,12 @@ TEST_F(Files, MisuseAndDamagedFiles) {
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
   ASSERT_GT(bytes.size(), 100u);
-  // The object's first word is its type "HID1", stored most significant byte first.
-  const std::string tag = "1DIH";
+  // The header bank's name "HID1" in the bank header on file.
+  const std::string tag = "HID1";
   auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
   ASSERT_NE(at, bytes.end());
   std::vector<char> bad = bytes;
-  bad[size_t(at - bytes.begin()) + 4 * 20 + 3] ^= 0x5A;
+  bad[size_t(at - bytes.begin())] ^= 0x5A;
   std::ofstream(path, std::ios::binary).write(bad.data(), long(bad.size()));
   hbook::remove(0);
   lrecl = 0;
