@@ -303,13 +303,11 @@ void openroot_build() {
   }
 }
 
-void OPENROOT() {
-  if (gOpenrootDone) return;
-  openroot_build();
+void openroot_loop(int fd) {
   gfx::App& app = gfx::App::instance();
   xtavo_reader().onQuit = [&app] { app.quitLoop(); };
   // The terminal prompt inside the loop; the end of input ends the loop.
-  gfx::Terminal term(0);
+  gfx::Terminal term(fd);
   int n = 0;
   auto prompt = [&n] {
     std::printf("xtavo [%d] ", n++);
@@ -326,6 +324,12 @@ void OPENROOT() {
   prompt();
   app.run();
   term.stopPrompt();
+}
+
+void OPENROOT() {
+  if (gOpenrootDone) return;
+  openroot_build();
+  openroot_loop(0);
 }
 
 void QHBROW() { say("Dummy qhbrow_ called"); }

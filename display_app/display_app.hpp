@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmdargs.hpp"
+#include "fortran.hpp"
 #include "gfx.hpp"
 #include "scene.hpp"
 #include "objects3d.hpp"
@@ -86,6 +87,8 @@ gfx::Reader::Prompt xtavo_prompt_line(const std::string& line);
 // Start-up without running the loop (tests); OPENROOT = build + run.
 void openroot_build();
 bool openroot_done();
+// The event loop with the terminal prompt on fd until ".q" or end of input.
+void openroot_loop(int fd);
 
 // ------------------------------------------------------------ command object
 class TavoCmds {
@@ -352,6 +355,8 @@ inline int gLineColor = 1;
 inline int gFillColor = 1;
 inline int gFillStyle = 1001, gFillStyleIndex = 3003;
 inline short gCurrentColor = 0;
+// /HIATT/: HIGZ attribute words; 20 and 21 say the workstation is open and active.
+inline fortran::Common<50> HIATT;
 
 // The histogram map's view of a registry id (null when not booked here).
 gfx::HistBase* bridge_hist(int id);

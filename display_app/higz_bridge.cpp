@@ -401,6 +401,8 @@ void IDAWK(int) {
 }
 
 void IGQWK(int, const std::string& pname, float& rval) {
+  HIATT.R(20) = 1.0f;
+  HIATT.R(21) = 1.0f;
   std::string p = pname.substr(0, 4);
   if (p == "ACTI" || p == "OPEN") rval = 1.0f;
 }

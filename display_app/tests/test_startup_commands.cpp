@@ -2,12 +2,18 @@
 // picking and the option commands of the command object.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QMenuBar>
+#include <QTimer>
+#include <fstream>
 #include <QTest>
 #include <cmath>
 
 #include "display_app.hpp"
 #include "fakes.hpp"
+#include "scratch.hpp"
+#include "zebra.hpp"
 
 namespace {
 
@@ -399,4 +405,97 @@ TEST(Options, AbbreviationLookupAndHelpTexts) {
   ASSERT_TRUE(h);
   EXPECT_EQ(h->height(), 1540);
   h->close();
+}
+
+namespace {
+struct Pipe {
+  int fd[2];
+  Pipe() { EXPECT_EQ(::pipe(fd), 0); }
+  ~Pipe() {
+    ::close(fd[0]);
+    if (fd[1] >= 0) ::close(fd[1]);
+  }
+  void write(const std::string& s) { EXPECT_EQ(::write(fd[1], s.data(), s.size()), ssize_t(s.size())); }
+  void closeWrite() { ::close(fd[1]), fd[1] = -1; }
+};
+}  // namespace
+
+TEST(Loop, QuitAtThePromptAndEndOfInputReturn) {
+  fresh();
+  {
+    Pipe p;
+    p.write("gRC->skip(3)\n.q\n");
+    gfx::OutCapture cap;
+    openroot_loop(p.fd[0]);
+    EXPECT_TRUE(cap.outContains("skip: 3 0"));
+  }
+  {
+    Pipe p;
+    p.write("gRC->nosuch()\ngRC->skip(4, 1);\n");
+    p.closeWrite();
+    gfx::OutCapture cap;
+    openroot_loop(p.fd[0]);  // a bad line is reported and the loop goes on to the end
+    EXPECT_TRUE(cap.outContains("skip: 4 1"));
+    EXPECT_FALSE(cap.err.empty());
+  }
+}
+
+TEST(Loop, MacroFilesRunWholeOrNotAtAll) {
+  fresh();
+  xtavo_test::ScratchDir dir;
+  {
+    std::ofstream f(dir.path("good.C"));
+    f << "{\n  gRC->SetColorTracks();\n  gRC->SetMuonFile(\"/x/mu\");\n}\n";
+    std::ofstream g(dir.path("bad.C"));
+    g << "{\n  gRC->SetColorTracks(0);\n  gRC->nothing();\n}\n";
+  }
+  EXPECT_EQ(xtavo_prompt_line(".x " + dir.path("good.C")), gfx::Reader::Prompt::Ran);
+  EXPECT_EQ(gColorTracks, 1);
+  EXPECT_EQ(gRC->fMuonFile, "/x/mu");
+  gfx::OutCapture cap;
+  EXPECT_EQ(xtavo_prompt_line(".x " + dir.path("bad.C")), gfx::Reader::Prompt::Error);
+  EXPECT_EQ(gColorTracks, 1);
+  EXPECT_TRUE(cap.errContains("bad.C:3:"));
+}
+
+TEST(ZebraWindow, MadeOnceClearedAgainForgottenWhenClosed) {
+  fresh();
+  gfx::OutCapture cap;
+  gRC->dzdisp();
+  gfx::Canvas* dz = gCanvasDZ.get();
+  ASSERT_TRUE(dz);
+  EXPECT_EQ(dz->name(), "C_Xtavo_DzDisp");
+  EXPECT_EQ(dz->title(), "DZDISP");
+  EXPECT_EQ(dz->geometry().w, 804);
+  EXPECT_EQ(dz->leftMargin(), 0.0);
+  EXPECT_EQ(fake::calls.back().substr(0, 18), "QHDZGO DZDISP|3|0,");
+  EXPECT_EQ(argc[0], "REV");
+  EXPECT_EQ(argc[1], "POST");
+  dz->add(std::make_unique<gfx::Polyline2D>(std::vector<QPointF>{{0, 0}, {1, 1}}));
+  gRC->dzddiv();
+  EXPECT_EQ(gCanvasDZ.get(), dz);
+  EXPECT_EQ(dz->size(), 0u);
+  EXPECT_EQ(argc[0], "IQVDIV");
+  // The locator returns the placed point, or the default when cancelled.
+  int istat = -1, nt = -1;
+  float px = 0, py = 0;
+  QTimer::singleShot(0, [dz] { dz->placePoint(QPointF(0.25, 0.75)); });
+  IRQLC(1, 1, istat, nt, px, py);
+  EXPECT_EQ(istat, 1);
+  EXPECT_FLOAT_EQ(px, 0.25f);
+  EXPECT_FLOAT_EQ(QUEST.R(12), 0.75f);
+  QTimer::singleShot(0, [dz] { dz->cancelPoint(); });
+  IRQLC(1, 1, istat, nt, px, py);
+  EXPECT_EQ(istat, 0);
+  EXPECT_FLOAT_EQ(px, 0.85f);
+  // Closed by the user: forgotten; the next event would not find it.
+  gfx::canvases().closedByUser(dz);
+  EXPECT_TRUE(cap.outContains("HandleCloseDzDispWindow: "));
+  EXPECT_FALSE(gCanvasDZ);
+  gRC->dzdisp();
+  ASSERT_TRUE(gCanvasDZ);
+  fake::events = {{1, 1}};
+  gRC->next();
+  EXPECT_FALSE(gCanvasDZ);
+  EXPECT_FALSE(gfx::canvases().find("C_Xtavo_DzDisp"));
 }
