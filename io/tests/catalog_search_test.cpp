@@ -183,4 +183,8 @@ TEST_F(Search, FatmenEntriesReportTheFatalMessage) {
   EXPECT_TRUE(printed("Library compiled with PAXLIM, no FATMEN here!")) << out;
   EXPECT_EQ(RCNTRL.I(450), 50);
   EXPECT_TRUE(banks(io::kInput).empty());
+  out.clear();
+  cards("*FATMEN 0 -1");
+  EXPECT_TRUE(printed("Library compiled with PAXLIM, no FATMEN here!")) << out;
+  EXPECT_EQ(FMPAR.I(2), 31);
 }
