@@ -147,5 +147,6 @@ void QGUPNG() {
     REPORT("QGUPNG", 3, "E");
     return;
   }
-  // The EB and EE unpackers come with the ECAL block builder.
+  if (IQ(lce - 1) >= 2 && IQ(lce + 2) > 0) QGEBUP();
+  if (IQ(LQ(QGSFUN.I(qg::kGNRL) - 2) - 1) >= 3 && IQ(LQ(QGSFUN.I(qg::kGNRL) - 2) + 3) > 0) QGEEUP();
 }

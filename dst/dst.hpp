@@ -98,6 +98,8 @@ void QGTMUO(int lctts, int itrk, int32_t* iwords, float* rwords);
 
 void QGECAL();
 void QGPRES();
+void QGEBUP();
+void QGEEUP();
 void QGTOF();
 void QGTQUA(int32_t flag);
 void QGHCAL();
