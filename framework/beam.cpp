@@ -7,7 +7,9 @@
 #include "framework.hpp"
 #include "fstring.hpp"
 #include "kernlib.hpp"
+#include "dst.hpp"
 #include "neighbours.hpp"
+#include "qgpos.hpp"
 #include "zebra.hpp"
 
 namespace {
@@ -290,7 +292,7 @@ void QVBUTI() {
   float rw[55];
   int ni = 0, nr = 0;
   QGFBLK("GNRL", 1, 88, iw, ni, 55, rw, nr);
-  int p = gnrl_real_pos("BTZ");
+  int p = QGGRPA.JGBTZ;
   if (p > 0 && p <= nr) QVBUN.R(72) = rw[p - 1];
 }
 

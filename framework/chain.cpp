@@ -9,7 +9,9 @@
 #include "framework.hpp"
 #include "io.hpp"
 #include "kernlib.hpp"
+#include "dst.hpp"
 #include "neighbours.hpp"
+#include "qgpos.hpp"
 #include "processors.hpp"
 #include "selection.hpp"
 #include "zebra.hpp"
@@ -425,43 +427,40 @@ void QVPBAT() {
     float rw[55];
     int ni = 0, nr = 0;
     QGFBLK("GNRL", 1, 88, iw, ni, 55, rw, nr);
-    int pnvtx = gnrl_int_pos("NVTX");
-    if (ni < pnvtx || pnvtx <= 0) {
+    int pnvtx = QGGIPA.JGNVTX;
+    if (pnvtx <= 0 || ni < pnvtx) {
       set_rcrep("Cannot access general DST block!");
       REPORT("QVPBAT", 6, "E");
     } else {
-      auto gi = [&](const char* w) {
-        int p = gnrl_int_pos(w);
-        return p > 0 && p <= ni ? iw[p - 1] : 0;
-      };
-      auto gr = [&](const char* w) {
-        int p = gnrl_real_pos(w);
-        return p > 0 && p <= nr ? rw[p - 1] : 0.0f;
-      };
-      CRO.I(18 + 15) = gi("NCTR");
-      CRO.I(19 + 15) = round_k(gr("SECA"), 1000);
-      CRO.I(20 + 15) = round_k(gr("SHCA"), 1000);
-      CRO.I(21 + 15) = gi("NMUO");
-      CRO.I(22 + 15) = gi("NVTX");
-      CRO.I(36 + 15) = round_k(gr("THRU"), 10000);
-      CRO.I(37 + 15) = round_k(gr("CTHR"), 10000);
-      CRO.I(38 + 15) = round_k(gr("MEPX"), 1000);
-      CRO.I(39 + 15) = round_k(gr("MEPY"), 1000);
-      CRO.I(40 + 15) = round_k(gr("MEPZ"), 1000);
-      CRO.I(41 + 15) = gi("NCT");
-      CRO.I(42 + 15) = round_k(gr("SCT"), 1000);
-      CRO.I(43 + 15) = gi("NEB");
-      CRO.I(44 + 15) = round_k(gr("SEB"), 1000);
-      CRO.I(45 + 15) = gi("NEE");
-      CRO.I(46 + 15) = round_k(gr("SEE"), 1000);
-      CRO.I(47 + 15) = gi("NHBT") + gi("NHET");
-      CRO.I(48 + 15) = round_k(gr("SHBT") + gr("SHET"), 1000);
-      CRO.I(49 + 15) = gi("NHPT");
-      CRO.I(50 + 15) = round_k(gr("SHPT"), 1000);
-      CRO.I(51 + 15) = round_k(gr("SHBS") + gr("SHES"), 1000);
-      CRO.I(52 + 15) = round_k(gr("SHPS"), 1000);
-      CRO.I(53 + 15) = round_k(gr("SFE"), 1000);
-      CRO.I(54 + 15) = round_k(gr("SFK"), 1000);
+      // Words absent from the version read (position below 1) count as 0.
+      auto gi = [&](int32_t p) { return p > 0 && p <= ni ? iw[p - 1] : 0; };
+      auto gr = [&](int32_t p) { return p > 0 && p <= nr ? rw[p - 1] : 0.0f; };
+      const QGGIPABlock& I = QGGIPA;
+      const QGGRPABlock& R = QGGRPA;
+      CRO.I(18 + 15) = gi(I.JGNCTR);
+      CRO.I(19 + 15) = round_k(gr(R.JGSECA), 1000);
+      CRO.I(20 + 15) = round_k(gr(R.JGSHCA), 1000);
+      CRO.I(21 + 15) = gi(I.JGNMUO);
+      CRO.I(22 + 15) = gi(I.JGNVTX);
+      CRO.I(36 + 15) = round_k(gr(R.JGTHRU), 10000);
+      CRO.I(37 + 15) = round_k(gr(R.JGCTHR), 10000);
+      CRO.I(38 + 15) = round_k(gr(R.JGMEPX), 1000);
+      CRO.I(39 + 15) = round_k(gr(R.JGMEPY), 1000);
+      CRO.I(40 + 15) = round_k(gr(R.JGMEPZ), 1000);
+      CRO.I(41 + 15) = gi(I.JGNCT);
+      CRO.I(42 + 15) = round_k(gr(R.JGSCT), 1000);
+      CRO.I(43 + 15) = gi(I.JGNEB);
+      CRO.I(44 + 15) = round_k(gr(R.JGSEB), 1000);
+      CRO.I(45 + 15) = gi(I.JGNEE);
+      CRO.I(46 + 15) = round_k(gr(R.JGSEE), 1000);
+      CRO.I(47 + 15) = gi(I.JGNHBT) + gi(I.JGNHET);
+      CRO.I(48 + 15) = round_k(gr(R.JGSHBT) + gr(R.JGSHET), 1000);
+      CRO.I(49 + 15) = gi(I.JGNHPT);
+      CRO.I(50 + 15) = round_k(gr(R.JGSHPT), 1000);
+      CRO.I(51 + 15) = round_k(gr(R.JGSHBS) + gr(R.JGSHES), 1000);
+      CRO.I(52 + 15) = round_k(gr(R.JGSHPS), 1000);
+      CRO.I(53 + 15) = round_k(gr(R.JGSFE), 1000);
+      CRO.I(54 + 15) = round_k(gr(R.JGSFK), 1000);
       if (!on(rc::kLlBat)) LLBAT();
       QVEVTY();
       QVMONI(30, 0);

@@ -30,14 +30,13 @@ struct CscxusBlock {
   int32_t input = 1;
 };
 inline CscxusBlock CSCXUS;
-// GNRL block fetch (dst).
-void QGFBLK(const std::string& name, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords, int& nr);
-// Position of a named GNRL word in the version read (0 when absent).
-int gnrl_int_pos(const std::string& word);
-int gnrl_real_pos(const std::string& word);
 
 // The calibration database and run conditions (calib).
 void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const int32_t* keys,
            const std::string& chopt);
 void QOMOD(const std::string& chtop, int& idate, int& itime);
 void SUBEAM(float* xyz, float* width, float* error, int& iflag);
+
+// Position of a named GNRL word in the DST version read (0 when absent).
+int gnrl_int_pos(const std::string& word);
+int gnrl_real_pos(const std::string& word);
