@@ -168,7 +168,7 @@ std::unique_ptr<Hist> ds_get(int k1, int cycle) {
   int ndh = v.IQ(L - 1), nx = v.IQ(L + 3);
   if (ndh < 9 || nx < 1 || nx > 10000000 || v.IQ(L - 3) < 1) return done();
   int lc = v.LQ(L - 1);
-  if (lc <= 0 || v.IQ(lc - 1) < 10 + nx) return done();
+  if (lc <= 0 || v.IQ(lc - 1) < 9) return done();
   auto h = std::make_unique<Hist>();
   h->id = k1;
   h->kind = prof ? Kind::Prof : Kind::H1;
@@ -205,6 +205,7 @@ std::unique_ptr<Hist> ds_get(int k1, int cycle) {
     for (int i = 0; i <= nx + 1; ++i)
       h->cont[i] = float((uint32_t(v.IQ(lc + 9 + i / per)) >> (bits * (i % per))) & mask);
   } else {
+    if (v.IQ(lc - 1) < 10 + nx) return done();
     for (int i = 0; i <= nx + 1; ++i) h->cont[i] = v.Q(lc + 9 + i);
   }
   int le = v.LQ(lc);   // chain after the contents

@@ -1,0 +1,207 @@
+// Histogram files in HBOOK's bank layout, checked from the RZ side: what
+// HROUT writes is read back bank by bank, and banks made here by hand are
+// read by HRIN.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "hbook.hpp"
+#include "rz.hpp"
+#include "scratch.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+fortran::Common<60000> TSTORE;
+fortran::Common<4> TLINKS;
+int32_t ixt = 0;
+bool made = false;
+
+// A store of the test's own for building and reading bank trees.
+int tdiv() {
+  if (made && zebra::view(ixt).base == &TSTORE.I(11) - 1) return ixt + 2;
+  if (ZSTATE.R(zstate::QVERSN) != 3.79f) MZEBRA(-3);
+  MZSTOR(ixt, "/TSTORE/", ".", TSTORE.I(6), TSTORE.I(11), TSTORE.I(12), TSTORE.I(13),
+         TSTORE.I(1000), TSTORE.I(59990));
+  MZLINK(ixt, "/TLINKS/", TLINKS.I(1), TLINKS.I(1), TLINKS.I(4));
+  made = true;
+  return ixt + 2;
+}
+
+struct Layout : ::testing::Test {
+  std::string msgs;
+  xtavo_test::ScratchDir dir;
+  void SetUp() override {
+    hbook::reset_all();
+    HLIMIT(-200000);
+    fortran::ucapture(6, &msgs);
+  }
+  void TearDown() override { fortran::ucapture(6, nullptr); }
+};
+
+}  // namespace
+
+TEST_F(Layout, HroutWritesHbookBankTrees) {
+  int lrecl = 1024, istat = 0, icycle = 0;
+  HROPEN(41, "LAY", dir.path("lay.rz"), "NP", lrecl, istat);
+  ASSERT_EQ(istat, 0);
+  HCDIR("//PAWC", " ");
+  hbook::book1(12, "Drift time", 4, 0.f, 8.f, 0.f);
+  HBARX(12);
+  HF1(12, -1.f, 1.f);
+  HF1(12, 3.f, 2.f);
+  HF1(12, 3.5f, 1.f);
+  HF1(12, 9.f, 0.5f);
+  HFUNC(12, [](float x) { return 2 * x; });
+  HBPROF(13, "prof", 2, 0.f, 2.f, -5.f, 5.f, "S");
+  hbook::fill(13, 0.5f, 1.f, 1.f);
+  hbook::fill(13, 0.5f, 3.f, 1.f);
+  HCDIR("//LAY", " ");
+  HROUT(0, icycle, " ");
+  HREND("LAY");
+
+  int div = tdiv();
+  int lun = 42, rl = 0, rc = 0;
+  std::string top = "CHK";
+  RZOPEN(lun, top, dir.path("lay.rz"), "P", rl, rc);
+  ASSERT_EQ(rc, 0);
+  RZFILE(lun, "CHK", " ");
+  ASSERT_EQ(IQUEST(1), 0);
+  zebra::StoreView v = zebra::view(div);
+  MZWIPE(div);
+  TLINKS.I(1) = 0;
+  int32_t key[2] = {12, 0};
+  RZIN(div, TLINKS.I(1), 1, key, 9999, " ");
+  ASSERT_EQ(IQUEST(1), 0);
+  int L = TLINKS.I(1);
+  ASSERT_GT(L, 0);
+  EXPECT_EQ(fortran::hollerith_text(v.IQ(L - 4)), "HID1");
+  EXPECT_EQ(v.IQ(L + 1) & 1, 1);            // 1-D
+  EXPECT_NE(v.IQ(L + 1) & (1 << 8), 0);     // errors
+  EXPECT_EQ(v.IQ(L + 3), 4);
+  EXPECT_FLOAT_EQ(v.Q(L + 4), 0.f);
+  EXPECT_FLOAT_EQ(v.Q(L + 5), 8.f);
+  EXPECT_FLOAT_EQ(v.Q(L + 6), 0.5f);
+  EXPECT_EQ(fortran::hollerith_text(v.IQ(L + 10)), "Drif");
+  EXPECT_EQ(fortran::hollerith_text(v.IQ(L + 11)), "t ti");
+  int lc = v.LQ(L - 1);
+  ASSERT_GT(lc, 0);
+  EXPECT_EQ(fortran::hollerith_text(v.IQ(lc - 4)), "HCO1");
+  EXPECT_EQ(v.IQ(lc + 2), 4);               // entries
+  EXPECT_FLOAT_EQ(v.Q(lc + 9), 1.f);        // underflow
+  EXPECT_FLOAT_EQ(v.Q(lc + 10 + 1), 3.f);   // channel 2 holds 3.0 and 3.5
+  EXPECT_FLOAT_EQ(v.Q(lc + 10 + 4), 0.5f);  // overflow
+  int le = v.LQ(lc);
+  ASSERT_GT(le, 0);
+  EXPECT_EQ(fortran::hollerith_text(v.IQ(le - 4)), "HI1E");
+  EXPECT_EQ(v.IQ(le - 1), 4);
+  EXPECT_FLOAT_EQ(v.Q(le + 2), 5.f);        // 2^2 + 1^2
+  int lf = v.LQ(lc - 1);
+  ASSERT_GT(lf, 0);
+  EXPECT_EQ(fortran::hollerith_text(v.IQ(lf - 4)), "HFUN");
+  EXPECT_FLOAT_EQ(v.Q(lf + 1), 2.f);        // 2 x centre 1.0
+
+  MZWIPE(div);
+  TLINKS.I(1) = 0;
+  key[0] = 13;
+  RZIN(div, TLINKS.I(1), 1, key, 9999, " ");
+  L = TLINKS.I(1);
+  ASSERT_GT(L, 0);
+  EXPECT_EQ(fortran::hollerith_text(v.IQ(L - 4)), "HIDP");
+  EXPECT_NE(v.IQ(L + 1) & (1 << 7), 0);
+  EXPECT_FLOAT_EQ(v.Q(L + 7), -5.f);
+  EXPECT_FLOAT_EQ(v.Q(L + 8), 5.f);
+  lc = v.LQ(L - 1);
+  EXPECT_FLOAT_EQ(v.Q(lc + 10), 4.f);       // sum of W*Y in channel 1
+  le = v.LQ(lc);
+  EXPECT_EQ(fortran::hollerith_text(v.IQ(le - 4)), "HI1E");
+  EXPECT_FLOAT_EQ(v.Q(le + 1), 10.f);       // sum of Y^2
+  EXPECT_EQ(v.IQ(le) & 3, 1);               // option S
+  int ln = v.LQ(le);
+  EXPECT_EQ(fortran::hollerith_text(v.IQ(ln - 4)), "HI1N");
+  EXPECT_FLOAT_EQ(v.Q(ln + 1), 2.f);
+  MZWIPE(div);
+  TLINKS.I(1) = 0;
+  RZCLOS("CHK", " ");
+
+  // and HRIN gives the same objects back
+  hbook::reset_all();
+  HLIMIT(-200000);
+  lrecl = 0;
+  HROPEN(43, "LAY", dir.path("lay.rz"), "P", lrecl, istat);
+  ASSERT_EQ(istat, 0);
+  HRIN(0, 9999, 0);
+  hbook::Hist* h = hbook::find(12);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->title, "Drift time");
+  EXPECT_FLOAT_EQ(HI(12, 2), 3.f);
+  EXPECT_FLOAT_EQ(HIE(12, 2), std::sqrt(5.f));
+  ASSERT_EQ(h->func.size(), 4u);
+  EXPECT_FLOAT_EQ(h->func[3], 14.f);
+  EXPECT_FLOAT_EQ(HI(13, 1), 2.f);          // profile mean
+  EXPECT_FLOAT_EQ(HIE(13, 1), 1.f);         // spread, option S
+  HREND("LAY");
+}
+
+TEST_F(Layout, HandMadeTreeWithPackedChannelsReads) {
+  // A file made here with HBOOK's keys and one HID1/HCO1 tree whose
+  // channels are packed 8 bits each, four per word, from the low bits.
+  int div = tdiv();
+  int lun = 44, rl = 256, rc = 0;
+  std::string top = "HAND";
+  RZOPEN(lun, top, dir.path("hand.rz"), "NXP", rl, rc);
+  ASSERT_EQ(rc, 0);
+  RZMAKE(lun, "HAND", 2, "II", {"HBOOK-ID", "VARIABLE"}, 200, "X");
+  ASSERT_EQ(IQUEST(1), 0);
+  zebra::StoreView v = zebra::view(div);
+  MZWIPE(div);
+  int32_t& lh = TLINKS.I(1);
+  lh = 0;
+  int32_t ioh = 0, ioc = 0;
+  MZFORM("HID1", "1B 2I 6F -H", ioh);
+  MZFORM("HCO1", "2I 2F 2D -I", ioc);
+  MZBOOK(div, lh, lh, 1, "HID1", 1, 1, 11, ioh, 0);
+  ASSERT_GT(lh, 0);
+  v.IQ(lh + 1) = 1;
+  v.IQ(lh + 2) = 11 + 11;
+  v.IQ(lh + 3) = 6;
+  v.Q(lh + 4) = -3.f;
+  v.Q(lh + 5) = 3.f;
+  v.Q(lh + 6) = 1.f;
+  v.IQ(lh + 10) = fortran::hollerith("Pack");
+  v.IQ(lh + 11) = fortran::hollerith("ed  ");
+  int32_t lc = 0;
+  MZBOOK(div, lc, lh, -1, "HCO1", 0, 0, 8 + 2, ioc, 0);
+  ASSERT_GT(lc, 0);
+  v.IQ(lc + 1) = 8;
+  v.IQ(lc + 2) = 21;
+  // channels 0..7 = 1, 2, 3, 4, 5, 6, 0, 0 (underflow 1, overflow 0)
+  v.IQ(lc + 9) = 1 | 2 << 8 | 3 << 16 | 4 << 24;
+  v.IQ(lc + 10) = 5 | 6 << 8;
+  int32_t key[2] = {77, 0};
+  int icycle = 0;
+  RZOUT(div, lh, key, icycle, " ");
+  ASSERT_EQ(IQUEST(1), 0);
+  MZWIPE(div);
+  lh = 0;
+  RZCLOS("HAND", " ");
+
+  int lrecl = 0, istat = 0;
+  HROPEN(45, "HAND", dir.path("hand.rz"), "P", lrecl, istat);
+  ASSERT_EQ(istat, 0) << msgs;
+  HRIN(77, 9999, 100);
+  EXPECT_EQ(hbook::iquest(1), 0) << msgs;
+  ASSERT_TRUE(HEXIST(177)) << msgs;
+  std::string title;
+  int nx, ny, nwt, loc;
+  float xmi, xma, ymi, yma;
+  HGIVE(177, title, nx, xmi, xma, ny, ymi, yma, nwt, loc);
+  EXPECT_EQ(std::string(fortran::trim(title)), "Packed");
+  EXPECT_EQ(nx, 6);
+  EXPECT_FLOAT_EQ(xmi, -3.f);
+  for (int i = 0; i <= 7; ++i) EXPECT_FLOAT_EQ(HI(177, i), i <= 5 ? float(i + 1) : 0.f) << i;
+  int n = 0;
+  HNOENT(177, n);
+  EXPECT_EQ(n, 21);
+  HREND("HAND");
+}
