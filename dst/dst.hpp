@@ -100,6 +100,8 @@ void QGECAL();
 void QGPRES();
 void QGEBUP();
 void QGEEUP();
+void QGVRTX();
+void QGDTE();
 void QGTOF();
 void QGTQUA(int32_t flag);
 void QGHCAL();

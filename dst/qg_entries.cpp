@@ -175,6 +175,8 @@ void QGBAT() {
       if (qg::selection(qg::kTOF) != 0) QGTOF();
       if (qg::selection(qg::kHCAL) != 0) QGHCAL();
       if (qg::selection(qg::kMUON) != 0) QGMUON();
+      if (qg::selection(qg::kVRTX) != 0) QGVRTX();
+      if (qg::selection(qg::kDTE) != 0) QGDTE();
       // The event counts of the general block.
       int32_t iw[88] = {};
       float rw[55] = {};

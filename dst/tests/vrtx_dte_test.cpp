@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "dst.hpp"
+#include "fixture.hpp"
+
+namespace {
+
+using dsttest::Event;
+
+class Vertices : public Event {
+ protected:
+  int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, nl, nd, 2, 0);
+    return LQ(lsup - jb);
+  }
+  int vertex(int k, int type, std::initializer_list<int> tracks) {
+    int v = book(RCLINK.I(24), k, "CXVX", 3, 10);
+    IQ(v + 1) = type;
+    IQ(v + 2) = static_cast<int>(tracks.size());
+    int j = 3;
+    for (int t : tracks) IQ(v + j++) = t;
+    return v;
+  }
+  int I(const char* t, int n, int pos) {
+    int v = -1, oki, okr;
+    float r;
+    QGFWRD(t, n, pos, v, oki, 0, r, okr);
+    return v;
+  }
+  float R(const char* t, int n, int pos) {
+    int v, oki, okr;
+    float r = -1;
+    QGFWRD(t, n, 0, v, oki, pos, r, okr);
+    return r;
+  }
+};
+
+TEST_F(Vertices, PrimarySecondaryAndAlternativeFits) {
+  QGVRTX();
+  EXPECT_TRUE(printed("No CX header bank found"));
+  for (int n = 1; n <= 3; ++n) {
+    std::array<int32_t, 21> iw{};
+    std::array<float, 74> rw{};
+    iw[QGCIPA.JCVPAT - 1] = 6;
+    iw[QGCIPA.JCIVT1 - 1] = 9;
+    int a, b;
+    QGSBLK("CTRK", n, 21, iw.data(), a, 74, rw.data(), b);
+  }
+  RCLINK.I(24) = book(RCLINK.I(9), 7, "CX", 3, 0);
+  vertex(1, 1, {1, 2});
+  int f = book(LQ(RCLINK.I(24) - 1), 1, "CXFT", 0, 13);
+  Q(f + 1) = 0.1f;
+  Q(f + 3) = 2.0f;
+  Q(f + 13) = 0.5f;
+  vertex(2, 200, {2});
+  int s = book(LQ(RCLINK.I(24) - 2), 3, "CXSV", 0, 12);
+  Q(s + 12) = 1.25f;
+  int a2 = book(LQ(RCLINK.I(24) - 2), 2, "CXAF", 0, 43);
+  Q(a2 + 12) = -1.0f;
+  Q(a2 + 43) = 3.0f;
+  vertex(3, 301, {5});
+  book(LQ(RCLINK.I(24) - 3), 2, "CXAF", 0, 43);
+  book(LQ(RCLINK.I(24) - 3), 3, "CXSV", 0, 12);
+  QGVRTX();
+  int n = 0;
+  QGNBLK("VRTX", n);
+  EXPECT_EQ(n, 1);
+  QGNBLK("ATRK", n);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(I("VRTX", 1, QGVIPA.JVTYPE), 200);
+  EXPECT_EQ(I("VRTX", 1, QGVIPA.JVALGO), 1);
+  EXPECT_EQ(I("VRTX", 1, QGVIPA.JVNCTR), 1);
+  EXPECT_FLOAT_EQ(R("VRTX", 1, QGVRPA.JVMPPR), 1.25f);
+  EXPECT_EQ(I("ATRK", 1, QGAIPA.JAIVT2), 1);
+  EXPECT_FLOAT_EQ(R("ATRK", 1, QGARPA.JAPHI0), 6.2831855f - 1.0f);
+  EXPECT_FLOAT_EQ(R("ATRK", 1, QGARPA.JAVZ), 3.0f);
+  EXPECT_EQ(I("ATRK", 2, QGAIPA.JAICTR), 5);
+  EXPECT_EQ(I("ATRK", 2, QGAIPA.JAIVT2), 0);
+  EXPECT_EQ(I("CTRK", 1, QGCIPA.JCVPAT), 1);
+  EXPECT_EQ(I("CTRK", 1, QGCIPA.JCIVT1), 0);
+  EXPECT_EQ(I("CTRK", 2, QGCIPA.JCVPAT), 3);
+  EXPECT_EQ(I("CTRK", 2, QGCIPA.JCIVT1), 1);
+  EXPECT_EQ(I("CTRK", 3, QGCIPA.JCVPAT), 0);
+  EXPECT_FLOAT_EQ(R("GNRL", 1, QGGRPA.JGVZ), 2.0f);
+  EXPECT_FLOAT_EQ(R("GNRL", 1, QGGRPA.JGVW3D), 0.5f);
+  EXPECT_EQ(I("GNRL", 1, QGGIPA.JGNVTX), 1);
+  EXPECT_EQ(I("GNRL", 1, QGGIPA.JGNATR), 2);
+  // Run again: the blocks are rebuilt, not appended.
+  QGVRTX();
+  QGNBLK("ATRK", n);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(I("CTRK", 2, QGCIPA.JCVPAT), 3);
+}
+
+TEST_F(Vertices, TileEndcapHits) {
+  CRO.I(cro::kExperiment) = 8;
+  QGDTE();
+  EXPECT_TRUE(printed("No TE working bank found"));
+  int lte = 0;
+  {
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(10), -7, "TEWK", 3, 3, 2, 2, 0);
+    lte = LQ(RCLINK.I(10) - 7);
+  }
+  IQ(lte + 2) = 2;
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 7), -2, "TECL", 0, 0, 7, 2, 0);
+  for (int k = 1; k <= 7; ++k) IQ(LQ(LQ(RCLINK.I(10) - 7) - 2) + k) = 10 + k;
+  out.clear();
+  QGDTE();
+  EXPECT_TRUE(printed("No TECL bank for cluster     1"));
+  int n = 0;
+  QGNBLK("DTE ", n);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(I("DTE ", 2, QGDIPA.JDNOTP), 17);
+  CRO.I(cro::kExperiment) = 7;
+  new_event(420);
+  QGDTE();
+  QGNBLK("DTE", n);
+  EXPECT_EQ(n, 0);
+  CRO.I(cro::kExperiment) = 0;
+}
+
+}  // namespace

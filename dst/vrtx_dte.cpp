@@ -1,0 +1,177 @@
+// VRTX and ATRK blocks from the vertex finder's banks, with the primary
+// vertex in GNRL and the vertex bits of the tracks; DTE blocks from the
+// tile end-cap hits.
+#include <cmath>
+
+#include "blocks.hpp"
+#include "dst.hpp"
+#include "format.hpp"
+#include "framework.hpp"
+#include "qg.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+
+int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
+int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
+float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
+int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
+
+int cx_vertex(int k) { return down(RCLINK.I(24), k); }
+
+// Integer word of a CTRK block updated in place.
+template <typename F>
+void update_track(int n, int pos, F f) {
+  int v = 0, oki = 0, okr = 0;
+  float r;
+  QGFWRD("CTRK", n, pos, v, oki, 0, r, okr);
+  if (oki) QGSWRD("CTRK", n, pos, f(v), oki, 0, 0.0f, okr);
+}
+
+void say(const char* routine, int code, const char* sev, const std::string& text) {
+  set_rcrep(text);
+  REPORT(routine, code, sev);
+}
+
+}  // namespace
+
+void QGVRTX() {
+  QGFUNS();
+  if (RCLINK.I(24) <= 0) {
+    say("QGVRTX", 1, "I", "No CX header bank found");
+    return;
+  }
+  int32_t giw[88] = {};
+  float grw[55] = {};
+  int gni = 0, gnr = 0;
+  QGFBLK("GNRL", 1, 88, giw, gni, 55, grw, gnr);
+  auto gI = [&](int pos, int32_t v) {
+    if (pos >= 1 && pos <= 88) giw[pos - 1] = v;
+  };
+  auto gR = [&](int pos, float v) {
+    if (pos >= 1 && pos <= 55) grw[pos - 1] = v;
+  };
+  int ntrk = 0;
+  QGNBLK("CTRK", ntrk);
+  for (int n = 1; n <= ntrk; ++n) {
+    update_track(n, QGCIPA.JCVPAT, [](int v) { return v & 1; });
+    update_track(n, QGCIPA.JCIVT1, [](int) { return 0; });
+  }
+  QGRBLK("VRTX");
+  QGRBLK("ATRK");
+  int nv = 0, na = 0;
+  int ns = IQ(RCLINK.I(24) - 2);
+  for (int k = 1; k <= ns; ++k) {
+    int v = cx_vertex(k);
+    if (v <= 0) continue;
+    int type = iword(v, 1), nt = iword(v, 2);
+    auto tracks = [&](auto f) {
+      for (int j = 0; j < nt; ++j) {
+        int t = iword(cx_vertex(k), 3 + j);
+        if (t >= 1 && t <= ntrk) f(t);
+      }
+    };
+    int lf = down(v, 1);
+    if (lf > 0) {
+      gR(QGGRPA.JGVX, rword(lf, 1));
+      gR(QGGRPA.JGVY, rword(lf, 2));
+      gR(QGGRPA.JGVZ, rword(lf, 3));
+      const int ve[6] = {QGGRPA.JGVE11, QGGRPA.JGVE21, QGGRPA.JGVE22, QGGRPA.JGVE31, QGGRPA.JGVE32, QGGRPA.JGVE33};
+      for (int e = 0; e < 6; ++e) gR(ve[e], rword(lf, 4 + e));
+      gR(QGGRPA.JGVWXY, rword(lf, 11));
+      gR(QGGRPA.JGVW3D, rword(lf, 13));
+      tracks([](int t) { update_track(t, QGCIPA.JCVPAT, [](int w) { return w | 1; }); });
+    }
+    if (type < 100) continue;
+    int ls = down(v, 3);
+    if (type != 301 && type != 302 && ls > 0) {
+      ++nv;
+      int32_t iw[3] = {type, 1, nt};
+      float rw[12];
+      for (int e = 0; e < 12; ++e) rw[e] = rword(ls, 1 + e);
+      int32_t biw[3] = {};
+      float brw[12] = {};
+      const int ip[3] = {QGVIPA.JVTYPE, QGVIPA.JVALGO, QGVIPA.JVNCTR};
+      const int rp[12] = {QGVRPA.JVCSRP, QGVRPA.JVD0,  QGVRPA.JVFLEN, QGVRPA.JVSD0, QGVRPA.JVCSVP, QGVRPA.JVDXY,
+                          QGVRPA.JVDZ,   QGVRPA.JVPSC2, QGVRPA.JVMEE, QGVRPA.JVMPP, QGVRPA.JVMPRP, QGVRPA.JVMPPR};
+      for (int e = 0; e < 3; ++e)
+        if (ip[e] >= 1 && ip[e] <= 3) biw[ip[e] - 1] = iw[e];
+      for (int e = 0; e < 12; ++e)
+        if (rp[e] >= 1 && rp[e] <= 12) brw[rp[e] - 1] = rw[e];
+      int a, b;
+      QGSBLK("VRTX", nv, QGVIPA.NVI, biw, a, QGVRPA.NVR, brw, b);
+      int cur = nv;
+      tracks([cur](int t) {
+        update_track(t, QGCIPA.JCIVT1, [cur](int) { return cur; });
+        if (cur < 31) update_track(t, QGCIPA.JCVPAT, [cur](int w) { return w + (1 << cur); });
+      });
+    }
+    int la = down(cx_vertex(k), 2);
+    if (la > 0) {
+      ++na;
+      int32_t aiw[3] = {};
+      float arw[23] = {};
+      auto I = [&](int pos, int32_t x) {
+        if (pos >= 1 && pos <= 3) aiw[pos - 1] = x;
+      };
+      auto R = [&](int pos, float x) {
+        if (pos >= 1 && pos <= 23) arw[pos - 1] = x;
+      };
+      bool special = type == 301 || type == 302;
+      I(QGAIPA.JAIVT1, 0);
+      I(QGAIPA.JAIVT2, special ? 0 : nv);
+      I(QGAIPA.JAICTR, special ? iword(cx_vertex(k), 3) : 0);
+      R(QGARPA.JAPX, rword(la, 34));
+      R(QGARPA.JAPY, rword(la, 35));
+      R(QGARPA.JAPZ, rword(la, 36));
+      R(QGARPA.JAQ, rword(la, 40));
+      R(QGARPA.JAKAPP, rword(la, 11));
+      float phi = rword(la, 12);
+      R(QGARPA.JAPHI0, phi < 0.0f ? phi + kTwoPi : phi);
+      R(QGARPA.JAD0, rword(la, 13));
+      R(QGARPA.JATLAM, rword(la, 14));
+      R(QGARPA.JAZ0, rword(la, 15));
+      R(QGARPA.JACHIR, rword(la, 31));
+      R(QGARPA.JACHIZ, rword(la, 32));
+      const int em[6] = {QGARPA.JAEM11, QGARPA.JAEM21, QGARPA.JAEM22, QGARPA.JAEM31, QGARPA.JAEM32, QGARPA.JAEM33};
+      for (int e = 0; e < 6; ++e) R(em[e], rword(la, 16 + e));
+      R(QGARPA.JAEM44, rword(la, 25));
+      R(QGARPA.JAEM54, rword(la, 29));
+      R(QGARPA.JAEM55, rword(la, 30));
+      R(QGARPA.JAVX, rword(la, 41));
+      R(QGARPA.JAVY, rword(la, 42));
+      R(QGARPA.JAVZ, rword(la, 43));
+      int a, b;
+      QGSBLK("ATRK", na, QGAIPA.NAI, aiw, a, QGARPA.NAR, arw, b);
+    }
+  }
+  gI(QGGIPA.JGNVTX, nv);
+  gI(QGGIPA.JGNATR, na);
+  int a, b;
+  QGSBLK("GNRL", 1, QGGIPA.NGI, giw, a, QGGRPA.NGR, grw, b);
+}
+
+void QGDTE() {
+  if (CRO.I(cro::kExperiment) % 1000 <= 7) return;
+  RCLINK.I(123) = down(RCLINK.I(10), 7);
+  int lte = RCLINK.I(123);
+  if (lte <= 0) {
+    say("QGDTE", 1, "W", "No TE working bank found");
+    return;
+  }
+  int n = iword(lte, 2);
+  for (int i = 1; i <= n; ++i) {
+    int lc = down(RCLINK.I(123), i);
+    if (lc <= 0) {
+      say("QGDTE", 2, "W", "No TECL bank for cluster " + fortran::field(fortran::I(5, i)));
+      continue;
+    }
+    int32_t iw[7];
+    for (int k = 0; k < 7; ++k) iw[k] = iword(lc, 1 + k);
+    float rw[1] = {};
+    int a, b;
+    QGSBLK("DTE ", i, 7, iw, a, 0, rw, b);
+  }
+}
