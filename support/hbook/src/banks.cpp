@@ -4,6 +4,7 @@
 // contents, the function values HFUN at link -1 of the contents. The
 // banks are built in a store in /PAWC/ and written with RZOUT.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "hbint.hpp"
@@ -63,6 +64,61 @@ int32_t status_bits(const Hist& h) {
   return s;
 }
 
+// Contents bank of a 1-D object (HCO1 layout) at JB of LSUP; 0 on failure.
+int put_contents(int div, int lsup, int jb, const char* name, const Hist& h, int nl) {
+  zebra::StoreView v = zebra::view(div);
+  const int nx = h.nx;
+  const bool packed = h.kind == Kind::H1 && h.bits > 0 && h.bits < 32;
+  const int per = packed ? 32 / h.bits : 1;
+  const int ndc = 8 + (nx + 2 + per - 1) / per;
+  int32_t lc = 0;
+  MZBOOK(div, lc, lsup, jb, name, nl, nl, ndc,
+         form("HCO1", packed ? "2I 2F 2D -I" : "2I 2F 2D -F"), 0);
+  if (IQUEST(1) != 0 || lc == 0) return 0;
+  v.IQ(lc + 1) = packed ? h.bits : 32;
+  v.IQ(lc + 2) = h.entries;
+  v.Q(lc + 3) = float(h.sw);
+  v.Q(lc + 4) = float(h.sw2);
+  put_double(v, lc + 5, h.swx);
+  put_double(v, lc + 7, h.swx2);
+  if (packed) {
+    double top = std::ldexp(1.0, h.bits) - 1;
+    for (int i = 0; i <= nx + 1; ++i) {
+      uint32_t c = uint32_t(std::clamp(double(h.cont[i]), 0.0, top) + 0.5);
+      v.IQ(lc + 9 + i / per) |= int32_t(c << (h.bits * (i % per)));
+    }
+  } else {
+    for (int i = 0; i <= nx + 1; ++i) v.Q(lc + 9 + i) = h.cont[i];
+  }
+  return lc;
+}
+
+// Reads an HCO1-layout contents bank into h (nx already set).
+bool get_contents(const zebra::StoreView& v, int lc, Hist& h) {
+  const int nx = h.nx;
+  if (lc <= 0 || v.IQ(lc - 1) < 9) return false;
+  int bits = v.IQ(lc + 1);
+  h.entries = v.IQ(lc + 2);
+  h.sw = v.Q(lc + 3);
+  h.sw2 = v.Q(lc + 4);
+  h.swx = get_double(v, lc + 5);
+  h.swx2 = get_double(v, lc + 7);
+  h.cont.assign(nx + 2, 0.f);
+  if (bits > 0 && bits < 32) {   // several channels per word from the low bits
+    int per = 32 / bits;
+    uint32_t mask = (1u << bits) - 1;
+    int words = (nx + 2 + per - 1) / per;
+    if (v.IQ(lc - 1) < 8 + words) return false;
+    for (int i = 0; i <= nx + 1; ++i)
+      h.cont[i] = float((uint32_t(v.IQ(lc + 9 + i / per)) >> (bits * (i % per))) & mask);
+    if (h.kind == Kind::H1) h.bits = bits;
+  } else {
+    if (v.IQ(lc - 1) < 10 + nx) return false;
+    for (int i = 0; i <= nx + 1; ++i) h.cont[i] = v.Q(lc + 9 + i);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool bank_layout(const Hist& h) { return h.kind == Kind::H1 || h.kind == Kind::Prof; }
@@ -90,17 +146,9 @@ int ds_put(const Hist& h, int k1, int& icycle) {
   v.Q(L + 8) = prof ? h.ymax : (h.has_max ? h.vmax : 0.f);
   v.Q(L + 9) = 0;
   for (size_t k = 0; k < title.size(); ++k) v.IQ(L + 10 + int(k)) = title[k];
-  int32_t lc = 0;
-  int ndc = 10 + nx;
-  MZBOOK(div, lc, lh, -1, prof ? "HCOP" : "HCO1", 1, 1, ndc, form("HCO1", "2I 2F 2D -F"), 0);
-  if (IQUEST(1) != 0 || lc == 0) return 0;
-  v.IQ(lc + 1) = 32;
-  v.IQ(lc + 2) = h.entries;
-  v.Q(lc + 3) = float(h.sw);
-  v.Q(lc + 4) = float(h.sw2);
-  put_double(v, lc + 5, h.swx);
-  put_double(v, lc + 7, h.swx2);
-  for (int i = 0; i <= nx + 1; ++i) v.Q(lc + 9 + i) = h.cont[i];
+  int32_t lc = put_contents(div, lh, -1, prof ? "HCOP" : "HCO1", h, 1);
+  if (lc == 0) return 0;
+  int ndc = v.IQ(lc - 1);
   int32_t last = lc;
   auto chain = [&](const char* name, int nd, auto fillw) {
     int32_t lb = 0;
@@ -168,7 +216,6 @@ std::unique_ptr<Hist> ds_get(int k1, int cycle) {
   int ndh = v.IQ(L - 1), nx = v.IQ(L + 3);
   if (ndh < 9 || nx < 1 || nx > 10000000 || v.IQ(L - 3) < 1) return done();
   int lc = v.LQ(L - 1);
-  if (lc <= 0 || v.IQ(lc - 1) < 9) return done();
   auto h = std::make_unique<Hist>();
   h->id = k1;
   h->kind = prof ? Kind::Prof : Kind::H1;
@@ -190,24 +237,7 @@ std::unique_ptr<Hist> ds_get(int k1, int cycle) {
     if (v.Q(L + 7) != 0) h->has_min = true, h->vmin = v.Q(L + 7);
     if (v.Q(L + 8) != 0) h->has_max = true, h->vmax = v.Q(L + 8);
   }
-  int bits = v.IQ(lc + 1);
-  h->entries = v.IQ(lc + 2);
-  h->sw = v.Q(lc + 3);
-  h->sw2 = v.Q(lc + 4);
-  h->swx = get_double(v, lc + 5);
-  h->swx2 = get_double(v, lc + 7);
-  h->cont.assign(nx + 2, 0.f);
-  if (bits > 0 && bits < 32) {   // several channels per word from the low bits
-    int per = 32 / bits;
-    uint32_t mask = (1u << bits) - 1;
-    int words = (nx + 2 + per - 1) / per;
-    if (v.IQ(lc - 1) < 8 + words) return done();
-    for (int i = 0; i <= nx + 1; ++i)
-      h->cont[i] = float((uint32_t(v.IQ(lc + 9 + i / per)) >> (bits * (i % per))) & mask);
-  } else {
-    if (v.IQ(lc - 1) < 10 + nx) return done();
-    for (int i = 0; i <= nx + 1; ++i) h->cont[i] = v.Q(lc + 9 + i);
-  }
+  if (!get_contents(v, lc, *h)) return done();
   int le = v.LQ(lc);   // chain after the contents
   if (prof) {
     int ln = le > 0 ? v.LQ(le) : 0;

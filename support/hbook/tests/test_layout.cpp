@@ -205,3 +205,27 @@ TEST_F(Layout, HandMadeTreeWithPackedChannelsReads) {
   EXPECT_EQ(n, 21);
   HREND("HAND");
 }
+
+TEST_F(Layout, PackedChannelsRoundTrip) {
+  int lrecl = 1024, istat = 0, icycle = 0;
+  HROPEN(46, "PK", dir.path("pk.rz"), "NP", lrecl, istat);
+  ASSERT_EQ(istat, 0);
+  HCDIR("//PAWC", " ");
+  hbook::book1(3, "packed", 9, 0.f, 9.f, 255.f);   // 8 bits a channel
+  for (int i = 0; i < 9; ++i)
+    for (int k = 0; k <= i * 30; ++k) HF1(3, i + 0.5f, 1.f);   // channel 9 saturates
+  float before[9];
+  for (int i = 1; i <= 9; ++i) before[i - 1] = HI(3, i);
+  HCDIR("//PK", " ");
+  HROUT(3, icycle, " ");
+  HREND("PK");
+  hbook::reset_all();
+  HLIMIT(-200000);
+  lrecl = 0;
+  HROPEN(46, "PK", dir.path("pk.rz"), "P", lrecl, istat);
+  HRIN(3, 9999, 0);
+  ASSERT_TRUE(HEXIST(3)) << msgs;
+  for (int i = 1; i <= 9; ++i) EXPECT_FLOAT_EQ(HI(3, i), before[i - 1]) << i;
+  EXPECT_EQ(hbook::find(3)->bits, 8);
+  HREND("PK");
+}
