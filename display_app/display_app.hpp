@@ -272,6 +272,33 @@ inline void (*qvgoku)() = nullptr;
 inline void (*qvfile)() = nullptr;
 void call_qvgoku();
 void call_qvfile();
+// The same for the DST and drawing packages' routines.
+inline void (*qgpblk)(const std::string&, int) = nullptr;
+inline void (*qgpsum)(const std::string&, int, float, float, float) = nullptr;
+inline void (*qginpr)() = nullptr;
+inline void (*qhgevt)() = nullptr;
+inline void (*qhdraw)() = nullptr;
+inline void (*qhoset)() = nullptr;
+inline void (*qhsere)() = nullptr;
+inline void (*qhsave)() = nullptr;
+inline void (*qhlego)() = nullptr;
+inline void (*qhdedx)() = nullptr;
+inline void (*qhdzgo)() = nullptr;
+inline void (*qhstgc)(std::string&, int) = nullptr;
+inline void (*siroll)() = nullptr;
+void call_qgpblk(const std::string& type, int n);
+void call_qgpsum(const std::string& type, int n, float p, float e, float h);
+void call_qginpr();
+void call_qhgevt();
+void call_qhdraw();
+void call_qhoset();
+void call_qhsere();
+void call_qhsave();
+void call_qhlego();
+void call_qhdedx();
+void call_qhdzgo();
+void call_qhstgc(std::string& name8, int number);
+void call_siroll();
 }  // namespace xtavo_app
 
 // DST package (weak stand-ins here until the package provides them).

@@ -86,12 +86,12 @@ int Trapezoid::distance(int px, int py, gfx::PaintContext& ctx) const {
 void Trapezoid::PrintData() const {
   print_identity("PrintData: fStrNr ", fStrNr, fElmId, name(), title());
   gQGpbSwitch = 0;
-  QGPBLK(kind_of(name()), fElmId);
+  xtavo_app::call_qgpblk(kind_of(name()), fElmId);
 }
 
 void Trapezoid::PrintDataTerse() const {
   print_identity("PrintData terse: fStrNr ", fStrNr, fElmId, name(), title());
-  QGPSUM(kind_of(name()), fElmId, 0, 0, 0);
+  xtavo_app::call_qgpsum(kind_of(name()), fElmId, 0, 0, 0);
 }
 
 void Trapezoid::PrintDataDocumented() const {
@@ -120,12 +120,12 @@ TPol3D::TPol3D(int n, const float* x, const float* y, const float* z) {
 void TPol3D::PrintData() const {
   print_identity("PrintData: fStrNr ", fStrNr, fElmId, name(), title());
   gQGpbSwitch = 0;
-  QGPBLK(kind_of(name()), fElmId);
+  xtavo_app::call_qgpblk(kind_of(name()), fElmId);
 }
 
 void TPol3D::PrintDataTerse() const {
   print_identity("PrintData terse: fStrNr ", fStrNr, fElmId, name(), title());
-  QGPSUM(kind_of(name()), fElmId, 0, 0, 0);
+  xtavo_app::call_qgpsum(kind_of(name()), fElmId, 0, 0, 0);
 }
 
 void TPol3D::PrintDataDocumented() const {

@@ -22,28 +22,28 @@ void touch(gfx::Button* b) {
 void TavoCmds::geom(const std::string& idet, int iflag, int isect) {
   set_command("GEOM", 3);
   argi[0] = iflag, argi[1] = isect, argc[0] = idet;
-  QHOSET();
+  xtavo_app::call_qhoset();
 }
 
 void TavoCmds::hits(const std::string& idet, int iflag, int isect) {
   set_command("HITS", 3);
   argi[0] = iflag, argi[1] = isect, argc[0] = idet;
   say("hits: %s %d %d\n", idet.c_str(), iflag, isect);
-  QHOSET();
+  xtavo_app::call_qhoset();
   DoView();
 }
 
 void TavoCmds::recon(const std::string& idet, int iflag, int isect) {
   set_command("RECO", 3);
   argi[0] = iflag, argi[1] = isect, argc[0] = idet;
-  QHOSET();
+  xtavo_app::call_qhoset();
   redraw();
 }
 
 void TavoCmds::dst(const std::string& btype, int clevel) {
   set_command("DST ", 2);
   argi[0] = clevel, argc[0] = btype;
-  QHOSET();
+  xtavo_app::call_qhoset();
   fQGCompl[btype] = clevel;
 }
 
@@ -52,13 +52,13 @@ void TavoCmds::fillbox(int igrfil, const std::string& igrfed, int igrisi) {
   argi[0] = igrisi;
   argc[0] = std::to_string(igrfil);
   argc[1] = igrfed;
-  QHOSET();
+  xtavo_app::call_qhoset();
 }
 
 void TavoCmds::MomentumCut(float p, const std::string& scope) {
   set_command("MOMENTUMCUT", 2);
   argf[0] = p, argc[0] = scope;
-  QHOSET();
+  xtavo_app::call_qhoset();
   fPCutOnOff = p > 0 ? 1 : 0;
   fPCut = p;
   fPCutScope = scope;
@@ -101,7 +101,7 @@ void TavoCmds::attline(const std::string& btype, int type, int width, int color)
   argf[0] = float(width);
   argc[0] = btype;
   argc[1] = style;
-  QHSERE();
+  xtavo_app::call_qhsere();
   fAttLine[btype] = {type, width, color};
   auto it = fNameLine.find(btype);
   say(" Set attr for: %s Type:%d Width: %d Color: %d\n", it == fNameLine.end() ? "" : it->second.c_str(), type,
@@ -111,26 +111,26 @@ void TavoCmds::attline(const std::string& btype, int type, int width, int color)
 void TavoCmds::save_attributes(const std::string& filename) {
   set_command("SAVE_ATTRIBUTES", 1);
   argc[0] = filename;
-  QHSAVE();
+  xtavo_app::call_qhsave();
 }
 
 void TavoCmds::lego(const std::string& name, float theta, float phi, const std::string& iopr) {
   set_command("LEGO", 4);
   argf[0] = theta, argf[1] = phi, argc[0] = name, argc[1] = iopr;
-  QHLEGO();
+  xtavo_app::call_qhlego();
 }
 
 void TavoCmds::dedx(int itrk, float dedxlo, float dedxhi) {
   set_command("DEDX", 3);
   argi[0] = itrk, argf[0] = dedxlo, argf[1] = dedxhi;
-  QHDEDX();
+  xtavo_app::call_qhdedx();
 }
 
 void TavoCmds::siroll(int iladd, int iflag, float zmin, float zmax, float phmin, float phmax) {
   set_command("SIROLL", 6);
   argi[0] = iladd, argi[1] = iflag;
   argf[0] = zmin, argf[1] = zmax, argf[2] = phmin, argf[3] = phmax;
-  SIROLL();
+  xtavo_app::call_siroll();
 }
 
 namespace {
@@ -321,7 +321,7 @@ void TavoCmds::printqg(const std::string& name, int nr) {
   gBlockNumber = nr;
   gBlockSeq = nr;
   gQGpbSwitch = 0;
-  QGPBLK(name, nr);
+  xtavo_app::call_qgpblk(name, nr);
 }
 
 void TavoCmds::printqg_withdoc(const std::string& name, int nr) {
@@ -329,7 +329,7 @@ void TavoCmds::printqg_withdoc(const std::string& name, int nr) {
   gBlockNumber = nr;
   gBlockSeq = nr;
   gQGpbSwitch = 2;
-  QGPBLK(name, nr);
+  xtavo_app::call_qgpblk(name, nr);
   gQGpbSwitch = 0;
 }
 
@@ -342,7 +342,7 @@ void TavoCmds::PrintQGData() {
 
 void TavoCmds::printqgterse() {
   set_command("ALL ", 0);
-  QGINPR();
+  xtavo_app::call_qginpr();
 }
 
 void TavoCmds::OpenDzdisp() {
@@ -367,14 +367,14 @@ void TavoCmds::dzdisp(const std::string& ctop, int numid, const std::string& mty
   OpenDzdisp();
   set_command("DZDISP", 3);
   argc[0] = ctop, argc[1] = mtyp, argi[0] = numid;
-  QHDZGO();
+  xtavo_app::call_qhdzgo();
 }
 
 void TavoCmds::dzddiv(const std::string& ctop, const std::string& mtyp) {
   OpenDzdisp();
   set_command("DZDDIV", 2);
   argc[0] = ctop, argc[1] = mtyp;
-  QHDZGO();
+  xtavo_app::call_qhdzgo();
 }
 
 void TavoCmds::HandleCloseDzDispWindow() {

@@ -37,7 +37,7 @@ void phigs_object_name(const std::string& strname, int elmid, float value, std::
 
 void STRNAM(int strid, std::string& name) {
   std::string n8(8, ' ');
-  QHSTGC(n8, strid);
+  xtavo_app::call_qhstgc(n8, strid);
   name = rtrim(n8);
 }
 
@@ -53,7 +53,7 @@ void PPL3(int n, const float* x, const float* y, const float* z) {
   if (kind == "ECAL" || kind == "HCAL" || kind == "CTRK") {
     gNumberRealQG = 0;
     gQGpbSwitch = 1;
-    QGPBLK(kind, gElmid);
+    xtavo_app::call_qgpblk(kind, gElmid);
     gQGpbSwitch = 0;
     if (gNumberRealQG <= 0) {
       say("Not enough words for %s %d", kind.c_str(), gNumberRealQG);
@@ -80,7 +80,7 @@ void PPL3(int n, const float* x, const float* y, const float* z) {
     if (gColorTracks && kind == "CTRK") {
       gNumberRealQG = 0;
       gQGpbSwitch = 1;
-      QGPBLK(kind, gElmid);
+      xtavo_app::call_qgpblk(kind, gElmid);
       if (gNumberRealQG > 30) {
         float big = 0;
         int at = -1;

@@ -30,7 +30,7 @@ void fetch_copy(const std::string& type, int nr) {
   gNumberIntQG = 0;
   gNumberRealQG = 0;
   gQGpbSwitch = 1;
-  QGPBLK(type, nr);
+  xtavo_app::call_qgpblk(type, nr);
   gQGpbSwitch = 0;
 }
 
@@ -139,6 +139,23 @@ void xtavo_app::call_qvfile() {
     QVFILE();
 }
 
+
+void xtavo_app::call_qgpblk(const std::string& t, int n) { qgpblk ? qgpblk(t, n) : QGPBLK(t, n); }
+void xtavo_app::call_qgpsum(const std::string& t, int n, float p, float e, float h) {
+  qgpsum ? qgpsum(t, n, p, e, h) : QGPSUM(t, n, p, e, h);
+}
+void xtavo_app::call_qginpr() { qginpr ? qginpr() : QGINPR(); }
+void xtavo_app::call_qhgevt() { qhgevt ? qhgevt() : QHGEVT(); }
+void xtavo_app::call_qhdraw() { qhdraw ? qhdraw() : QHDRAW(); }
+void xtavo_app::call_qhoset() { qhoset ? qhoset() : QHOSET(); }
+void xtavo_app::call_qhsere() { qhsere ? qhsere() : QHSERE(); }
+void xtavo_app::call_qhsave() { qhsave ? qhsave() : QHSAVE(); }
+void xtavo_app::call_qhlego() { qhlego ? qhlego() : QHLEGO(); }
+void xtavo_app::call_qhdedx() { qhdedx ? qhdedx() : QHDEDX(); }
+void xtavo_app::call_qhdzgo() { qhdzgo ? qhdzgo() : QHDZGO(); }
+void xtavo_app::call_qhstgc(std::string& name8, int number) { qhstgc ? qhstgc(name8, number) : QHSTGC(name8, number); }
+void xtavo_app::call_siroll() { siroll ? siroll() : SIROLL(); }
+
 // ------------------------------------------------------------- navigation
 
 void TavoCmds::anyevent() { ClearEventNumbers(), file(fAnyEventFile), trig(); }
@@ -155,7 +172,7 @@ void TavoCmds::trig() {
     gfx::canvases().close(dz);
     gCanvasDZ = gfx::CanvasRef();
   }
-  QHGEVT();
+  xtavo_app::call_qhgevt();
   if (gfx::canvases().find("C_Xtavo_Lego")) lego("ALL", 45, 45, "LINZ");
   if (gfx::canvases().find("C_Xtavo_dedx")) dedx(-1, 5, 55);
   DoView();
@@ -282,7 +299,7 @@ void TavoCmds::file(const std::string& name0, const std::string& type, const std
   xtavo_app::call_qvfile();
 }
 
-void TavoCmds::redraw() { QHDRAW(); }
+void TavoCmds::redraw() { xtavo_app::call_qhdraw(); }
 
 // ------------------------------------------------------------------ views
 

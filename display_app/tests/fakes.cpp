@@ -73,6 +73,7 @@ void install() {
         }
     }
   };
+  install_packages();
   xtavo_app::qvfile = [] {
     record_command("QVFILE");
     calls.back() += " " + argc[0];
@@ -81,9 +82,10 @@ void install() {
 
 }  // namespace fake
 
-using namespace fake;
+namespace fake {
+namespace {
 
-void QGPBLK(const std::string& type, int n) {
+void fake_qgpblk(const std::string& type, int n) {
   calls.push_back("QGPBLK " + type + " " + std::to_string(n));
   std::string t = type.substr(0, 4);
   while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -110,12 +112,12 @@ void QGPBLK(const std::string& type, int n) {
     one(it->second[n - 1]);
 }
 
-void QGPSUM(const std::string& type, int n, float, float, float) {
+void fake_qgpsum(const std::string& type, int n, float, float, float) {
   calls.push_back("QGPSUM " + type + " " + std::to_string(n));
 }
-void QGINPR() { calls.push_back("QGINPR"); }
+void fake_qginpr() { calls.push_back("QGINPR"); }
 
-void QHGEVT() {
+void fake_qhgevt() {
   calls.push_back("QHGEVT");
   dst.erase("GNRL");
   if (position < int(events.size())) {
@@ -123,7 +125,7 @@ void QHGEVT() {
     ++position;
   }
 }
-void QHDRAW() { calls.push_back("QHDRAW"); }
+void fake_qhdraw() { calls.push_back("QHDRAW"); }
 
 namespace {
 // "NAME CMD|n|i0,i1|f0,f1|c0,c1" with the arguments the command set.
@@ -139,14 +141,33 @@ void record_args(const char* who) {
 }
 }  // namespace
 
-void QHOSET() { record_args("QHOSET"); }
-void QHSERE() { record_args("QHSERE"); }
-void QHLEGO() { record_args("QHLEGO"); }
-void QHDEDX() { record_args("QHDEDX"); }
-void QHSAVE() { record_args("QHSAVE"); }
-void QHDZGO() { record_args("QHDZGO"); }
+void fake_qhoset() { record_args("QHOSET"); }
+void fake_qhsere() { record_args("QHSERE"); }
+void fake_qhlego() { record_args("QHLEGO"); }
+void fake_qhdedx() { record_args("QHDEDX"); }
+void fake_qhsave() { record_args("QHSAVE"); }
+void fake_qhdzgo() { record_args("QHDZGO"); }
 
-void QHSTGC(std::string& name8, int number) {
+void fake_qhstgc(std::string& name8, int number) {
   auto it = structures.find(number);
   name8 = it == structures.end() ? "$ERROR  " : it->second;
 }
+
+}  // namespace
+
+void install_packages() {
+  xtavo_app::qgpblk = fake_qgpblk;
+  xtavo_app::qgpsum = fake_qgpsum;
+  xtavo_app::qginpr = fake_qginpr;
+  xtavo_app::qhgevt = fake_qhgevt;
+  xtavo_app::qhdraw = fake_qhdraw;
+  xtavo_app::qhoset = fake_qhoset;
+  xtavo_app::qhsere = fake_qhsere;
+  xtavo_app::qhsave = fake_qhsave;
+  xtavo_app::qhlego = fake_qhlego;
+  xtavo_app::qhdedx = fake_qhdedx;
+  xtavo_app::qhdzgo = fake_qhdzgo;
+  xtavo_app::qhstgc = fake_qhstgc;
+}
+
+}  // namespace fake

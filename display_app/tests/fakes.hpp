@@ -30,6 +30,7 @@ void ensure_app();
 extern std::vector<std::string> start_lines;
 // Installs the framework-command recorders.
 void install();
+void install_packages();
 // The command globals as one text: "CMD|i:..|f:..|c:..".
 std::string command_text();
 
