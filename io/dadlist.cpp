@@ -69,6 +69,9 @@ int refill(int lun, int& status) {
     }
     return dad.buffer.empty() ? 1 : 0;
   }
+  // A list that never opened has no entries: the input goes on with the
+  // next file instead of counting read errors.
+  if (!fortran::uopened(lun)) return 1;
   if (dad.have_ahead) {
     dad.buffer.push_back(dad.ahead);
     dad.have_ahead = false;

@@ -107,6 +107,8 @@ void RNEVTL(int lun, int& ierr) {
     if (lun == CRO.I(cro::kInputUnit) && lun > 0) {
       run = RCNTRL.I(318);
       event = RCNTRL.I(319);
+      // No requested event left: the list among the cards has ended.
+      if (run == 0 && event == 0) return end_exit();
     } else if (QVEVIA.I(1) != 0) {
       goto_request = true;
       run = QVEVIA.I(2);

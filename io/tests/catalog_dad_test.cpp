@@ -128,3 +128,13 @@ TEST_F(Dad, OutputListWithoutPositionsWritesNothing) {
   EXPECT_TRUE(printed("No information on pointers. Can't write DADlist")) << out;
   EXPECT_EQ(IQ(io::first(io::kDadout) + io::fb::kOpen), 0);
 }
+
+TEST_F(Dad, AListThatDoesNotExistStopsTheInputCleanly) {
+  cards("*CATALOG 0 'filedbs'\n*DADFILE 'DST' 'IN' 40 0 ' ' 'nolist.dad'\n*FILE 'DATA' 'IN' 21 0 'X' ' ' 'b.fz'");
+  set_up_io();
+  EXPECT_TRUE(read_all().empty());
+  EXPECT_TRUE(printed("when opening unit 40 for file:nolist.dad")) << out;
+  EXPECT_TRUE(printed("EOF on dadlist unit 40 after      0 events")) << out;
+  EXPECT_FALSE(printed("Read error")) << out;
+  EXPECT_EQ(RCNTRL.I(rc::kEventStatus), 2);
+}
