@@ -142,7 +142,7 @@ int io::lists::open_list_data_file(int unit, int fileno, const std::string& name
     ierr = -5;
     return 0;
   }
-  while (QVUNIT.I(10) != 0 && last > 0 && has_flag(last, flag::kListData)) {
+  while (last > 0 && last != first(kInput) && has_flag(last, flag::kListData)) {
     int32_t l = last;
     RCLSIO(l, 1);
     last = last_input_bank();
