@@ -86,3 +86,23 @@ TEST_F(Job, EnvironmentVariableInAFileName) {
   EXPECT_TRUE(printed("XTAVO_NOT_SET_ANYWHERE is not defined")) << out;
   unsetenv("XTAVO_IO_TEST_DIR");
 }
+
+TEST_F(Job, AHistogramFileInAPoolIsAskedForWithItsPoolAndOwner) {
+  std::ofstream("record.sh") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> args.log; done\n";
+  fs::permissions("record.sh", fs::perms::owner_all);
+  setenv("XTAVO_STAGE_GET", dir.path("record.sh").c_str(), 1);
+  write_file("in.fz", {event(1, 1)});
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n*FILE 'HIST' 'OUT' 40 0 ' ' ' ' '[NTUPX.Me]h.rz'\n");
+  set_up_io();
+  EXPECT_EQ(slurp("args.log"), "-k\n-p\nntupx\n-u\nme\nh.rz\n");
+  // No answer: the stream is not opened, with the set-up's warning only.
+  EXPECT_TRUE(printed("Problem with HBOOK RZ file, go on anyway")) << out;
+  EXPECT_FALSE(printed("Opening the histogram file"));
+  fs::remove("args.log");
+  // Empty brackets: the pool "ntup" and the quoted blank owner.
+  SetUp();
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n*FILE 'HIST' 'OUT' 40 0 ' ' ' ' '[]h.rz'\n");
+  set_up_io();
+  unsetenv("XTAVO_STAGE_GET");
+  EXPECT_EQ(slurp("args.log"), "-k\n-p\nntup\n-u\n\" \"\nh.rz\n");
+}
