@@ -177,6 +177,7 @@ void QGBAT() {
       if (qg::selection(qg::kMUON) != 0) QGMUON();
       if (qg::selection(qg::kVRTX) != 0) QGVRTX();
       if (qg::selection(qg::kDTE) != 0) QGDTE();
+      QGMERG();
       // The event counts of the general block.
       int32_t iw[88] = {};
       float rw[55] = {};
@@ -198,6 +199,7 @@ void QGBAT() {
       if (QGGIPA.JGNFCL >= 1) iw[QGGIPA.JGNFCL - 1] = 0;  // no FD clusters built
       int nio = 0, nro = 0;
       QGSBLK("GNRL", 1, QGGIPA.NGI, iw, nio, QGGRPA.NGR, rw, nro);
+      QGPHYS();
     }
   }
   QGSICS();
