@@ -121,11 +121,178 @@ bool get_contents(const zebra::StoreView& v, int lc, Hist& h) {
 
 }  // namespace
 
-bool bank_layout(const Hist& h) { return h.kind == Kind::H1 || h.kind == Kind::Prof; }
+bool bank_layout(const Hist& h) {
+  return h.kind == Kind::H1 || h.kind == Kind::Prof || h.kind == Kind::H2;
+}
+
+namespace {
+
+// Errors of a 1-D contents bank: HI1E in its chain.
+bool put_errors1(int div, int lc, const Hist& h) {
+  if (h.err2.empty()) return true;
+  zebra::StoreView v = zebra::view(div);
+  int32_t lb = 0;
+  MZBOOK(div, lb, lc, 0, "HI1E", 0, 0, h.nx, form("HI1E", "-F"), 0);
+  if (IQUEST(1) != 0 || lb == 0) return false;
+  for (int i = 1; i <= h.nx; ++i) v.Q(lb + i) = h.err2[i];
+  return true;
+}
+
+void get_errors1(const zebra::StoreView& v, int lc, Hist& h) {
+  int le = v.LQ(lc);
+  if (le > 0 && fortran::hollerith_text(v.IQ(le - 4)) == "HI1E" && v.IQ(le - 1) >= h.nx) {
+    h.err2.assign(h.nx + 2, 0.f);
+    for (int i = 1; i <= h.nx; ++i) h.err2[i] = v.Q(le + i);
+  }
+}
+
+// Cell k of HCO2 (rows from the Y overflow down, X from underflow) in our numbering.
+int cell_index(const Hist& h, int k) {
+  int row = k / (h.nx + 2), i = k % (h.nx + 2);
+  return i + (h.nx + 2) * (h.ny + 1 - row);
+}
+
+int put_2d(int div, const Hist& h, int k1, int& icycle) {
+  zebra::StoreView v = zebra::view(div);
+  std::vector<int32_t> title(h.title.empty() ? 0 : (h.title.size() + 3) / 4);
+  fortran::hollerith_pack(h.title, title);
+  int32_t& lh = HCBANK_LINKS.I(1);
+  lh = 0;
+  int ndh = 11 + int(title.size());
+  MZBOOK(div, lh, lh, 1, "HID2", 7, 7, ndh, form("HID2", "1B 2I 3F 1I 4F -H"), 0);
+  if (IQUEST(1) != 0 || lh == 0) return 0;
+  int L = lh;
+  int32_t st = 1 << 1;
+  if (h.table) st |= 1 << 2;
+  if (h.prox || h.proy) st |= 1 << 7;
+  if (!h.err2.empty()) st |= 1 << 8;
+  st |= int32_t((h.opt & 0x1FFFFF) << 10) & ~int32_t(0x3FF);
+  v.IQ(L + 1) = st;
+  v.IQ(L + 3) = h.nx;
+  v.Q(L + 4) = h.xmin;
+  v.Q(L + 5) = h.xmax;
+  v.Q(L + 6) = h.has_min ? h.vmin : 0.f;
+  v.IQ(L + 7) = h.ny;
+  v.Q(L + 8) = h.ymin;
+  v.Q(L + 9) = h.ymax;
+  v.Q(L + 10) = h.has_max ? h.vmax : 0.f;
+  v.Q(L + 11) = 0;
+  for (size_t k = 0; k < title.size(); ++k) v.IQ(L + 12 + int(k)) = title[k];
+  const int ncell = (h.nx + 2) * (h.ny + 2);
+  const bool packed = h.bits > 0 && h.bits < 32;
+  const int per = packed ? 32 / h.bits : 1;
+  int32_t lc = 0;
+  MZBOOK(div, lc, lh, -1, "HCO2", 0, 0, 2 + (ncell + per - 1) / per,
+         form("HCO2", packed ? "2I -I" : "2I -F"), 0);
+  if (IQUEST(1) != 0 || lc == 0) return 0;
+  v.IQ(lc + 1) = packed ? h.bits : 32;
+  v.IQ(lc + 2) = h.entries;
+  double top = packed ? std::ldexp(1.0, h.bits) - 1 : 0;
+  for (int k = 0; k < ncell; ++k) {
+    float c = h.cont[cell_index(h, k)];
+    if (packed) {   // from the high bits of each word
+      uint32_t u = uint32_t(std::clamp(double(c), 0.0, top) + 0.5);
+      v.IQ(lc + 3 + k / per) |= int32_t(u << (32 - h.bits * (k % per + 1)));
+    } else {
+      v.Q(lc + 3 + k) = c;
+    }
+  }
+  int nd = ndh + v.IQ(lc - 1);
+  if (!h.err2.empty()) {
+    int32_t le = 0;
+    MZBOOK(div, le, lc, 0, "HI2E", 0, 0, ncell, form("HI2E", "-F"), 0);
+    if (IQUEST(1) != 0 || le == 0) return 0;
+    for (int k = 0; k < ncell; ++k) v.Q(le + 1 + k) = h.err2[cell_index(h, k)];
+    nd += ncell;
+  }
+  for (int j = 0; j < 2; ++j) {
+    const Hist* p = j == 0 ? h.prox.get() : h.proy.get();
+    if (!p) continue;
+    int lp = put_contents(div, lh, -2 - j, "HCO1", *p, 0);
+    if (lp == 0 || !put_errors1(div, lp, *p)) return 0;
+    nd += v.IQ(lp - 1);
+  }
+  v.IQ(L + 2) = nd;
+  int32_t key[2] = {k1, 0};
+  icycle = 0;
+  RZOUT(div, lh, key, icycle, " ");
+  return IQUEST(1) == 0 ? icycle : 0;
+}
+
+std::unique_ptr<Hist> get_2d(const zebra::StoreView& v, int L, int k1) {
+  int ndh = v.IQ(L - 1), nx = v.IQ(L + 3), ny = v.IQ(L + 7);
+  if (ndh < 11 || v.IQ(L - 3) < 3 || nx < 1 || ny < 1 || nx > 100000 || ny > 100000 ||
+      int64_t(nx + 2) * (ny + 2) > 50000000)
+    return nullptr;
+  auto h = std::make_unique<Hist>();
+  h->id = k1;
+  h->kind = Kind::H2;
+  h->nx = nx;
+  h->ny = ny;
+  h->xmin = v.Q(L + 4);
+  h->xmax = v.Q(L + 5);
+  h->ymin = v.Q(L + 8);
+  h->ymax = v.Q(L + 9);
+  if (!(h->xmax > h->xmin) || !(h->ymax > h->ymin)) return nullptr;
+  int32_t st = v.IQ(L + 1);
+  h->table = st & (1 << 2);
+  h->opt = uint32_t(st) >> 10;
+  if (v.Q(L + 6) != 0) h->has_min = true, h->vmin = v.Q(L + 6);
+  if (v.Q(L + 10) != 0) h->has_max = true, h->vmax = v.Q(L + 10);
+  std::vector<int32_t> tw(size_t(ndh - 11));
+  for (size_t k = 0; k < tw.size(); ++k) tw[k] = v.IQ(L + 12 + int(k));
+  h->title = std::string(fortran::trim(fortran::hollerith_unpack(tw.data(), int(tw.size()) * 4)));
+  int lc = v.LQ(L - 1);
+  if (lc <= 0 || v.IQ(lc - 1) < 2) return nullptr;
+  const int ncell = (nx + 2) * (ny + 2);
+  int bits = v.IQ(lc + 1);
+  h->entries = v.IQ(lc + 2);
+  h->cont.assign(size_t(ncell), 0.f);
+  if (bits > 0 && bits < 32) {
+    int per = 32 / bits;
+    if (v.IQ(lc - 1) < 2 + (ncell + per - 1) / per) return nullptr;
+    uint32_t mask = (1u << bits) - 1;
+    for (int k = 0; k < ncell; ++k)
+      h->cont[cell_index(*h, k)] =
+          float((uint32_t(v.IQ(lc + 3 + k / per)) >> (32 - bits * (k % per + 1))) & mask);
+    h->bits = bits;
+  } else {
+    if (v.IQ(lc - 1) < 2 + ncell) return nullptr;
+    for (int k = 0; k < ncell; ++k) h->cont[cell_index(*h, k)] = v.Q(lc + 3 + k);
+  }
+  int le = v.LQ(lc);
+  if (le > 0 && fortran::hollerith_text(v.IQ(le - 4)) == "HI2E" && v.IQ(le - 1) >= ncell) {
+    h->err2.assign(size_t(ncell), 0.f);
+    for (int k = 0; k < ncell; ++k) h->err2[cell_index(*h, k)] = v.Q(le + 1 + k);
+  }
+  for (int j = 0; j < 2; ++j) {
+    int lp = v.LQ(L - 2 - j);
+    if (lp <= 0) continue;
+    auto p = std::make_unique<Hist>();
+    p->id = k1;
+    p->kind = Kind::H1;
+    p->title = h->title;
+    p->nx = j == 0 ? nx : ny;
+    p->xmin = j == 0 ? h->xmin : h->ymin;
+    p->xmax = j == 0 ? h->xmax : h->ymax;
+    if (!get_contents(v, lp, *p)) return nullptr;
+    get_errors1(v, lp, *p);
+    (j == 0 ? h->prox : h->proy) = std::move(p);
+  }
+  return h;
+}
+
+}  // namespace
 
 int ds_put(const Hist& h, int k1, int& icycle) {
   int div = division();
   MZWIPE(div);
+  if (h.kind == Kind::H2) {
+    int c = put_2d(div, h, k1, icycle);
+    MZWIPE(div);
+    HCBANK_LINKS.I(1) = 0;
+    return c;
+  }
   zebra::StoreView v = zebra::view(div);
   const bool prof = h.kind == Kind::Prof;
   const int nx = h.nx;
@@ -211,6 +378,10 @@ std::unique_ptr<Hist> ds_get(int k1, int cycle) {
   };
   if (IQUEST(1) != 0 || L <= 0) return done();
   std::string idh = fortran::hollerith_text(v.IQ(L - 4));
+  if (idh == "HID2") {
+    out = get_2d(v, L, k1);
+    return done();
+  }
   bool prof = idh == "HIDP";
   if (idh != "HID1" && !prof) return done();
   int ndh = v.IQ(L - 1), nx = v.IQ(L + 3);

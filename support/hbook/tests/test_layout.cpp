@@ -229,3 +229,47 @@ TEST_F(Layout, PackedChannelsRoundTrip) {
   EXPECT_EQ(hbook::find(3)->bits, 8);
   HREND("PK");
 }
+
+TEST_F(Layout, TwoDimensionalCellsFromTheTopRow) {
+  int lrecl = 1024, istat = 0, icycle = 0;
+  HROPEN(47, "TWO", dir.path("two.rz"), "NP", lrecl, istat);
+  ASSERT_EQ(istat, 0);
+  HCDIR("//PAWC", " ");
+  hbook::book2(8, "map", 2, 0.f, 2.f, 3, 0.f, 3.f, 0.f);
+  HBPROY(8, 0.f);
+  hbook::fill(8, 1.5f, 0.5f, 7.f);    // cell (2, 1)
+  hbook::fill(8, 0.5f, 9.f, 2.f);     // cell (1, overflow)
+  HCDIR("//TWO", " ");
+  HROUT(8, icycle, " ");
+  HREND("TWO");
+  int div = tdiv();
+  int lun = 48, rl = 0, rc = 0;
+  std::string top = "CHK2";
+  RZOPEN(lun, top, dir.path("two.rz"), "P", rl, rc);
+  ASSERT_EQ(rc, 0);
+  RZFILE(lun, "CHK2", " ");
+  zebra::StoreView v = zebra::view(div);
+  MZWIPE(div);
+  TLINKS.I(1) = 0;
+  int32_t key[2] = {8, 0};
+  RZIN(div, TLINKS.I(1), 1, key, 9999, " ");
+  int L = TLINKS.I(1);
+  ASSERT_GT(L, 0);
+  EXPECT_EQ(fortran::hollerith_text(v.IQ(L - 4)), "HID2");
+  EXPECT_EQ(v.IQ(L + 3), 2);
+  EXPECT_EQ(v.IQ(L + 7), 3);
+  EXPECT_FLOAT_EQ(v.Q(L + 9), 3.f);
+  int lc = v.LQ(L - 1);
+  EXPECT_EQ(fortran::hollerith_text(v.IQ(lc - 4)), "HCO2");
+  EXPECT_EQ(v.IQ(lc + 2), 2);
+  // rows of 4 cells: Y overflow first, then y = 3, 2, 1, then the underflow row
+  EXPECT_FLOAT_EQ(v.Q(lc + 3 + 0 * 4 + 1), 2.f);
+  EXPECT_FLOAT_EQ(v.Q(lc + 3 + 3 * 4 + 2), 7.f);
+  int lp = v.LQ(L - 3);           // Y projection
+  ASSERT_GT(lp, 0);
+  EXPECT_FLOAT_EQ(v.Q(lp + 10), 7.f);   // channel 1 of the projection
+  EXPECT_EQ(v.LQ(L - 2), 0);             // no X projection
+  MZWIPE(div);
+  TLINKS.I(1) = 0;
+  RZCLOS("CHK2", " ");
+}
