@@ -446,3 +446,52 @@ TEST(BlockPrinter, InstalledDocumentationReads) {
   EXPECT_EQ(qgbanks["CTRKQ___"], "charge");
   qgbanks.clear();
 }
+
+TEST(StrokeText, GlyphPointCounts) {
+  const std::pair<char, int> counts[] = {
+      {'A', 5},  {'B', 12}, {'C', 10}, {'D', 9},  {'E', 7},  {'F', 6},  {'G', 12}, {'H', 7},  {'I', 6},
+      {'J', 6},  {'K', 6},  {'L', 3},  {'M', 5},  {'N', 4},  {'O', 9},  {'P', 7},  {'Q', 12}, {'R', 10},
+      {'S', 15}, {'T', 4},  {'U', 6},  {'V', 3},  {'W', 5},  {'X', 5},  {'Y', 6},  {'Z', 4},  {'0', 19},
+      {'1', 6},  {'2', 9},  {'3', 15}, {'4', 5},  {'5', 9},  {'6', 13}, {'7', 3},  {'8', 17}, {'9', 13},
+      {'=', 5},  {'.', 5},  {',', 3},  {'-', 2},  {'/', 2},  {'\\', 2}, {'@', 21}, {'*', 14}, {'_', 2},
+      {'#', 11}, {'(', 6},  {')', 6},  {'[', 4},  {']', 4},  {'$', 15}, {';', 6},  {':', 11}, {'+', 5},
+      {'!', 5},  {'?', 11}, {'i', 8},  {'y', 6}};
+  for (auto [c, n] : counts) {
+    const StrokeGlyph* g = stroke_glyph(c);
+    ASSERT_TRUE(g) << c;
+    EXPECT_EQ(int(g->pts.size()), n) << c;
+  }
+  EXPECT_EQ(stroke_glyph(' '), nullptr);
+}
+
+TEST(Phigs, TextsAndMarkers) {
+  fresh3d();
+  PSTXCI(3);
+  float dx[2] = {1, 0}, dy[2] = {1e-4f, 0}, dz[2] = {1e-4f, 0};
+  PTX3(0, 0, 0, dx, dy, dz, "X   ");
+  PTX3(0, 0, 0, dx, dy, dz, "CJ 12   ");
+  auto t = items_of<TText3D>(*gCanvas3D.get());
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0]->GetText(), "X");
+  EXPECT_FLOAT_EQ(t[0]->GetTextSize(), 0.00015f);
+  EXPECT_FLOAT_EQ(t[1]->GetTextSize(), 0.015f);
+  EXPECT_EQ(t[1]->GetTextColor(), 3);
+  EXPECT_EQ(t[1]->GetLineWidth(), 2);
+  // Height 900 x 0.015 = 13.5; the C starts at the origin, practically along x.
+  ASSERT_FALSE(t[1]->strokes().empty());
+  const auto& c = t[1]->strokes()[0]->points();
+  EXPECT_NEAR(c[0], 7 * 13.5 / 11, 1e-2);
+  EXPECT_NEAR(c[1], 9 * 13.5 / 11, 1e-2);
+  PSPMCI(5);
+  PSMKSC(2);
+  float x[3] = {1, 2, 3};
+  PPM3(3, x, x, x);
+  auto m = items_of<gfx::Markers3D>(*gCanvas3D.get());
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0]->points().size(), 9u);
+  EXPECT_EQ(m[0]->color, 5);
+  EXPECT_EQ(m[0]->style, 1);
+  gfx::OutCapture cap;
+  PFA3(41, x, x, x);
+  EXPECT_EQ(cap.out, std::vector<std::string>{"=================  pfa3 41 1.000000 1.000000 1.000000"});
+}
