@@ -10,11 +10,13 @@
 // Messages go to the error unit (LOUT, default 6) in HBOOK's form:
 //   " ***** ERROR in HF1 : Unknown histogram : ID=      10"
 //
-// Histogram files are RZ files (exchange mode, keys HBOOK-ID and VARIABLE);
-// each object is one cycle of key (ID, 0) holding the object as an integer
-// vector that ends with a checksum; ntuple row buffers are hidden keys
-// (ID, n). Files therefore round-trip within this system; the bank-tree
-// layout of files written by other HBOOK programs is not read.
+// Histogram files are RZ files (exchange mode, keys HBOOK-ID and VARIABLE).
+// 1-D and 2-D histograms and profiles are written as HBOOK's bank trees
+// (HID1/HIDP/HID2 headers with their contents, errors, function values and
+// projections) through a ZEBRA store in /PAWC/ and RZOUT, key (ID, 0).
+// Ntuples are still one cycle of key (ID, 0) holding the object as an
+// integer vector that ends with a checksum, their row buffers hidden keys
+// (ID, n); objects of that encoding are read for every kind.
 #pragma once
 #include <cstdint>
 #include <functional>
