@@ -102,6 +102,7 @@ void QGEBUP();
 void QGEEUP();
 void QGVRTX();
 void QGDTE();
+void QGSIW();
 void QGMERG();
 void QGPHYS();
 void QGTPSH(int id, int& ierr);

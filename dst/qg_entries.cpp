@@ -176,6 +176,7 @@ void QGBAT() {
       if (qg::selection(qg::kHCAL) != 0) QGHCAL();
       if (qg::selection(qg::kMUON) != 0) QGMUON();
       if (qg::selection(qg::kVRTX) != 0) QGVRTX();
+      if (qg::selection(qg::kSIW) != 0) QGSIW();
       if (qg::selection(qg::kDTE) != 0) QGDTE();
       QGMERG();
       // The event counts of the general block.

@@ -125,3 +125,33 @@ TEST_F(Vertices, TileEndcapHits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vertices, LuminometerClusters) {
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(13), -3, "SW", 1, 1, 0, 2, 0);
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(13) - 3), -1, "SWCL", 0, 0, 2 + 2 * 120, 3, 0);
+  RCLINK.I(43) = RCLINK.I(13);
+  int lc = LQ(LQ(RCLINK.I(13) - 3) - 1);
+  IQ(lc + 1) = 2;
+  IQ(lc + 2) = 120;
+  for (int j = 0; j < 2; ++j) {
+    int r = lc + 2 + j * 120;
+    Q(r + 1) = 1.0f + j;
+    Q(r + 5) = 0.05f;
+    Q(r + 11) = 40.0f + j;
+    Q(r + 25) = 3.0f;
+    Q(r + 117) = 5.0f;
+  }
+  QGSIW();
+  int n = 0;
+  QGNBLK("SIW", n);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(I("SIW ", 1, QGSIPA.JSSOUR), 524288 | (3 << 1) | (5 << 4));
+  EXPECT_EQ(I("SIW ", 2, QGSIPA.JSSOUR), 524288 | 1 | (3 << 1) | (5 << 4));
+  EXPECT_FLOAT_EQ(R("SIW ", 2, QGSRPA.JSTHET), 3.1415927f - 0.05f);
+  EXPECT_FLOAT_EQ(R("SIW ", 2, QGSRPA.JSE), 41.0f);
+}
+
+}  // namespace
