@@ -19,11 +19,24 @@ std::map<int, std::unique_ptr<gfx::HistBase>>& views() {
   static std::map<int, std::unique_ptr<gfx::HistBase>> m;
   return m;
 }
+// Views replaced by one of another dimension stay alive: plots may show them.
+std::vector<std::unique_ptr<gfx::HistBase>>& retired() {
+  static std::vector<std::unique_ptr<gfx::HistBase>> r;
+  return r;
+}
 std::vector<std::unique_ptr<gfx::Curve>>& curves() {
   static std::vector<std::unique_ptr<gfx::Curve>> c;
   return c;
 }
 int stack_drawn = 0;
+// In the map when booked here and still held by the registry (a registry
+// reset forgets everything).
+bool in_map(int id) {
+  if (!booked().count(id)) return false;
+  if (hbook::find_anywhere(id)) return true;
+  booked().erase(id);
+  return false;
+}
 std::string rtrim(const std::string& s) {
   std::size_t e = s.find_last_not_of(' ');
   return e == std::string::npos ? std::string() : s.substr(0, e + 1);
@@ -32,19 +45,23 @@ int shown_colour(int c) { return c == 5 ? 7 : c; }
 
 // The plot view of a registry histogram, refreshed from its contents.
 gfx::HistBase* refresh(int id) {
-  if (!booked().count(id)) return nullptr;
+  if (!in_map(id)) return nullptr;
   hbook::Hist* h = hbook::find_anywhere(id);
   auto& v = views()[id];
   if (!h) return v.get();
   std::string name = "h_" + std::to_string(id);
   if (h->kind == hbook::Kind::H2) {
     auto* h2 = dynamic_cast<gfx::Hist2*>(v.get());
-    if (!h2) v = std::make_unique<gfx::Hist2>(name, name, h->nx, h->xmin, h->xmax, h->ny, h->ymin, h->ymax), h2 = static_cast<gfx::Hist2*>(v.get());
+    if (h2 && (h2->nx() != h->nx || h2->ny() != h->ny || h2->xaxis.low != h->xmin || h2->xaxis.high != h->xmax ||
+               h2->yaxis.low != h->ymin || h2->yaxis.high != h->ymax))
+      h2 = nullptr;
+    if (!h2) retired().push_back(std::move(v)), v = std::make_unique<gfx::Hist2>(name, name, h->nx, h->xmin, h->xmax, h->ny, h->ymin, h->ymax), h2 = static_cast<gfx::Hist2*>(v.get());
     for (int i = 0; i <= h->nx + 1; ++i)
       for (int j = 0; j <= h->ny + 1; ++j) h2->setContent(i, j, h->c2(i, j));
   } else {
     auto* h1 = dynamic_cast<gfx::Hist1*>(v.get());
-    if (!h1) v = std::make_unique<gfx::Hist1>(name, name, h->nx, h->xmin, h->xmax), h1 = static_cast<gfx::Hist1*>(v.get());
+    if (h1 && (h1->nbins() != h->nx || h1->xaxis.low != h->xmin || h1->xaxis.high != h->xmax)) h1 = nullptr;
+    if (!h1) retired().push_back(std::move(v)), v = std::make_unique<gfx::Hist1>(name, name, h->nx, h->xmin, h->xmax), h1 = static_cast<gfx::Hist1*>(v.get());
     for (int i = 0; i <= h->nx + 1; ++i) h1->setContent(i, h->c1(i));
   }
   if (h->has_max) v->maximum = h->vmax; else v->maximum.reset();
@@ -74,7 +91,7 @@ gfx::Stack& bridge_stack() {
 // ------------------------------------------------------------------ HBOOK
 
 void HBOOK1(int id, const std::string& title, int nx, float xmin, float xmax, float vmx) {
-  if (booked().count(id) || hbook::exists(id)) return;
+  if (in_map(id) || hbook::exists(id)) return;
   if (!hbook::book1(id, title, nx, xmin, xmax, vmx)) return;
   booked().insert(id);
   gCurrentHist = id;
@@ -84,7 +101,7 @@ void HBOOK1(int id, const std::string& title, int nx, float xmin, float xmax, fl
 
 void HBOOK2(int id, const std::string& title, int nx, float xmin, float xmax, int ny, float ymin, float ymax,
             float vmx) {
-  if (booked().count(id) || hbook::exists(id)) {
+  if (in_map(id) || hbook::exists(id)) {
     if (hbook::Hist* h = hbook::find_anywhere(id)) {
       std::fill(h->cont.begin(), h->cont.end(), 0.0f);
       std::fill(h->err2.begin(), h->err2.end(), 0.0f);
@@ -100,7 +117,7 @@ void HBOOK2(int id, const std::string& title, int nx, float xmin, float xmax, in
 }
 
 void HFILL(int id, float x, float y, float w) {
-  hbook::Hist* h = booked().count(id) ? hbook::find_anywhere(id) : nullptr;
+  hbook::Hist* h = in_map(id) ? hbook::find_anywhere(id) : nullptr;
   if (!h) {
     say("hfill_ %d not existing", id);
     return;
@@ -113,7 +130,7 @@ void HFILL(int id, float x, float y, float w) {
 }
 
 void HMAXIM(int, float value) {
-  if (!booked().count(gCurrentHist)) {
+  if (!in_map(gCurrentHist)) {
     say("hmaxim_ , no histogram defined ");
     return;
   }
@@ -121,7 +138,7 @@ void HMAXIM(int, float value) {
 }
 
 void HMINIM(int, float value) {
-  if (!booked().count(gCurrentHist)) {
+  if (!in_map(gCurrentHist)) {
     say("hminim_ , no histogram defined ");
     return;
   }
@@ -205,7 +222,7 @@ void HPLTAB_C(int id, const char* chopt) {
 
 namespace {
 void curve(const float* x, const float* y, int n, bool axes, const char* who) {
-  gfx::HistBase* h = booked().count(gCurrentHist) ? refresh(gCurrentHist) : nullptr;
+  gfx::HistBase* h = in_map(gCurrentHist) ? refresh(gCurrentHist) : nullptr;
   if (!h) {
     say("%s , no histogram defined ", who);
     return;
@@ -223,7 +240,7 @@ void curve(const float* x, const float* y, int n, bool axes, const char* who) {
 
 void HPLFUN(const float* x, const float* y, int n, const std::string&) {
   bool first = gNfuncs == 0;
-  if (!booked().count(gCurrentHist)) {
+  if (!in_map(gCurrentHist)) {
     say("hplfun , no histogram defined ");
     return;
   }
@@ -234,7 +251,7 @@ void HPLFUN(const float* x, const float* y, int n, const std::string&) {
 void HPLINE(const float* x, const float* y, int n, const std::string&) { curve(x, y, n, false, "hpline"); }
 
 void HPLAX(const std::string& xtitle, const std::string& ytitle) {
-  gfx::HistBase* h = booked().count(gCurrentHist) ? refresh(gCurrentHist) : nullptr;
+  gfx::HistBase* h = in_map(gCurrentHist) ? refresh(gCurrentHist) : nullptr;
   if (!h) {
     say("hplax , no histogram defined ");
     return;

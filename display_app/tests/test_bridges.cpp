@@ -495,3 +495,45 @@ TEST(Phigs, TextsAndMarkers) {
   PFA3(41, x, x, x);
   EXPECT_EQ(cap.out, std::vector<std::string>{"=================  pfa3 41 1.000000 1.000000 1.000000"});
 }
+
+TEST(Hplot, CurvesAxesAndOptions) {
+  fresh3d();
+  hbook::reset_all();
+  gCurrentHist = 0;
+  float x[3] = {1, 2, 3}, y[3] = {1, 4, 9};
+  gfx::OutCapture cap;
+  HPLFUN(x, y, 3, "");
+  HPLINE(x, y, 3, "");
+  HPLAX("p", "dE/dx");
+  EXPECT_EQ(cap.out, (std::vector<std::string>{"hplfun , no histogram defined ", "hpline , no histogram defined ",
+                                               "hplax , no histogram defined "}));
+  HBOOK1(1113, "", 10, 0, 10, 0);
+  HPLOPT("LOGXLOGY", 2);
+  EXPECT_EQ(gLogx, 1);
+  EXPECT_EQ(gLogy, 1);
+  HPLOT(1113, "", "", 0);
+  EXPECT_TRUE(gCanvasDedx->logx());
+  EXPECT_TRUE(gCanvasDedx->logy());
+  HPLAX("p  ", "dE/dx   ");
+  EXPECT_EQ(bridge_hist(1113)->xaxis.title, "p");
+  ISPLCI(5);
+  HPLFUN(x, y, 3, "");
+  HPLFUN(x, y, 3, "");
+  HPLINE(x, y, 3, "");
+  EXPECT_EQ(gNfuncs, 2);
+  auto plots = items_of<gfx::PlotItem>(*gCanvasDedx.get());
+  ASSERT_EQ(plots.size(), 4u);
+  EXPECT_EQ(plots[1]->option(), "CA");
+  EXPECT_EQ(plots[2]->option(), "C");
+  EXPECT_EQ(plots[3]->option(), "C");
+  IDAWK(1);
+  EXPECT_EQ(gLogx + gLogy + gLogz, 0);
+  HPLTIT("Title   ");
+  EXPECT_EQ(gHplTitle, "Title");
+  float r = 0;
+  IGQWK(1, "OPEN", r);
+  EXPECT_EQ(r, 1.0f);
+  r = 0;
+  IGQWK(1, "XXXX", r);
+  EXPECT_EQ(r, 0.0f);
+}
