@@ -14,6 +14,7 @@
 #include "hollerith.hpp"
 #include "processors.hpp"
 #include "qg.hpp"
+#include "cmdargs.hpp"
 #include "zebra.hpp"
 
 #include "dst_neighbours.hpp"
@@ -60,7 +61,55 @@ int selection(int t) {
 
 }  // namespace qg
 
-void QGIKU() {}
+void QGINPR();
+
+void QGIKU() {
+  auto guide = [](const std::string& cmd, std::initializer_list<std::string> lines) {
+    std::vector<std::string> v(lines);
+    KUGUID(cmd, v.data(), static_cast<int>(v.size()), "S");
+  };
+  KUCMD("/", "QG", "C");
+  guide("QG", {"Commands for ZELM DST (QG) processor"});
+  KUCMD("/QG", "QGBAT", "C");
+  guide("QGBAT", {"Run DST processor."});
+  KUACT("QGBAT", QGBAT);
+  KUCMD("/QG", "PRINT", "C");
+  KUPAR("PRINT", "ITEM", "Item to be printed", "C");
+  KUPVAL("PRINT", "ITEM", 0, 0.0f, "TERSE", "D");
+  KUPVAL("PRINT", "ITEM", 0, 0.0f,
+         "TERSE,EVENT,GNRL,CTRK,ECAL,PRES,HCAL,MUON,FDET,VRTX,ATRK,SIW,DTE,TREE,JETS,XTRA,MASS", "V");
+  KUPAR("PRINT", "NUMBER", "Item number to be printed", "I");
+  KUPVAL("PRINT", "NUMBER", 0, 0.0f, "", "DL");
+  guide("PRINT", {"Print various pieces of DST information"});
+  KUACT("PRINT", QGINPR);
+  KUCMD("/QG", "SET", "N");
+  guide("SET", {"Set some QG parameters"});
+  KUCMD("/QG/SET", "CUTS", "C");
+  KUPAR("CUTS", "ITEM", "Item to cut on", "C");
+  KUPVAL("CUTS", "ITEM", 0, 0.0f, "PT,CST,D0,Z0,CH2,NHIT,EEC,EHC,PGR,EGR,HGR", "V");
+  KUPAR("CUTS", "CUT", "Value of the cut", "R");
+  guide("CUTS", {"Set cuts for physics analysis and printing."});
+  KUACT("CUTS", QGINSE);
+  KUCMD("/QG/SET", "BLOCKS", "C");
+  guide("BLOCKS", {"Set the Block generation on or off.", "All blocks must be specified each time (or 'ALL ')",
+                   "QGSETR is called."});
+  KUACT("BLOCKS", QGINSE);
+  KUCMD("/QG/SET", "SMGLP", "C");
+  for (const char* p : {"KAPPA", "PHI0", "D0", "TANLAM", "Z0"}) KUPAR("SMGLP", p, "Smearing", "RO");
+  guide("SMGLP", {"Set values of track smearing parameters used by QGSMGL.",
+                  "Typing SMGLP without arguments resets the parameters to 1."});
+  KUACT("SMGLP", QGINSE);
+  KUCMD("/QG", "SHOW", "N");
+  guide("SHOW", {"Show various QG parameters."});
+  for (auto [name, text] : {std::pair<const char*, const char*>{"CUTOFFS", "Show the cut-offs."},
+                            {"BLOCKS", "Show which blocks are activated."},
+                            {"SMGLP", "Show values of smearing parameters used by QGSMGL."}}) {
+    KUCMD("/QG/SHOW", name, "C");
+    guide(name, {text});
+    KUACT(name, QGINSH);
+  }
+  KUCMD("/", "QG", "E");
+}
 
 void QGGIKU() { RDUMLS("QGGIKU"); }
 
