@@ -179,31 +179,3 @@ static void BM_HroutHrin(benchmark::State& st) {
   st.SetLabel("histograms out and in");
 }
 BENCHMARK(BM_HroutHrin);
-
-// HROUT and HRIN of twenty 1000-channel histograms with errors in bank layout.
-static void BM_HroutHrin(benchmark::State& st) {
-  hbook::reset_all();
-  HLIMIT(-2000000);
-  std::string path = "/tmp/xtavo-bench-hbook-" + std::to_string(::getpid()) + ".rz";
-  int lrecl = 1024, istat = 0, icycle = 0;
-  HROPEN(61, "BENCH", path, "NP", lrecl, istat);
-  HCDIR("//PAWC", " ");
-  for (int id = 1; id <= 20; ++id) {
-    hbook::book1(id, "bench", 1000, 0.f, 1.f, 0.f);
-    HBARX(id);
-    for (int k = 0; k < 2000; ++k) HF1(id, k * 0.0005f, 1.f);
-  }
-  for (auto _ : st) {
-    HCDIR("//BENCH", " ");
-    HROUT(0, icycle, " ");
-    HCDIR("//PAWC", " ");
-    hbook::remove(0);
-    HCDIR("//BENCH", " ");
-    HRIN(0, 9999, 0);
-  }
-  HREND("BENCH");
-  std::remove(path.c_str());
-  st.SetItemsProcessed(st.iterations() * 20);
-  st.SetLabel("histograms out and in");
-}
-BENCHMARK(BM_HroutHrin);
