@@ -43,15 +43,3 @@ EventServer platform_event_server() { return {platform_position, platform_words,
 
 }  // namespace io::lists
 
-// Sequence-number window of the TRIGGER words: first, last, step.
-__attribute__((weak)) void RSELRE(int& isel) {
-  int n = CRO.I(cro::kEventsRead);
-  int first = RCNTRL.I(rc::kTrigFirst) > 0 ? RCNTRL.I(rc::kTrigFirst) : 1;
-  int step = RCNTRL.I(rc::kTrigStep) > 0 ? RCNTRL.I(rc::kTrigStep) : 1;
-  isel = 0;
-  if (n > RCNTRL.I(rc::kTrigLast)) {
-    RCNTRL.I(rc::kEventStatus) = 2;
-    return;
-  }
-  if (n >= first && (n - first) % step == 0) isel = 1;
-}

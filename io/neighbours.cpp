@@ -30,8 +30,7 @@ WEAK void SUALL() {}
 WEAK void SUSKIP(int& iok) { iok = 1; }
 WEAK void SUPHYS(int& iok) { iok = 1; }
 
-// Event selection: every event is taken; the cards' words are consumed.
-WEAK void RSELDA(int& isel) { isel = 1; }
+// Event selection: the cards' words are consumed.
 WEAK void RSLEVF() {
   for (int k = 189; k <= 192; ++k) RCNTRL.I(k) = 0;
 }

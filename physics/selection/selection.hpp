@@ -3,3 +3,5 @@
 
 void QVCHIN();
 void RSLSET();
+void RSELRE(int& isel);
+void RSELDA(int& isel);
