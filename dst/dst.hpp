@@ -107,6 +107,7 @@ void QGMERG();
 void QGPHYS();
 void QGTPSH(int id, int& ierr);
 void QGTPOP(int& id, int& nleft);
+void QGDRTR();
 void QGTOF();
 void QGTQUA(int32_t flag);
 void QGHCAL();

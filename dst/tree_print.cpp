@@ -1,11 +1,16 @@
 // The generated-particle table of the Monte-Carlo truth, printed through
 // the message facility.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "blocks.hpp"
 #include "dst.hpp"
 #include "format.hpp"
 #include "framework.hpp"
+#include "fstring.hpp"
 #include "zebra.hpp"
 
 void RPTREE(int it) {
@@ -54,4 +59,89 @@ void RPTREE(int it) {
   line += std::string(8, ' ') + field(I(3, qsum));
   set_rcline(line);
   RMAIL(1, 0);
+}
+
+// The decay tree of the TREE view drawn as an indented diagram.
+void QGDRTR() {
+  auto say = [](int code, const char* sev, const std::string& text) {
+    set_rcrep(text);
+    REPORT("QGDRTR", code, sev);
+  };
+  int n = 0;
+  QGNBLK("TREE", n);
+  if (n < 1) return say(1, "I", "Sorry, this event has no particles in the tree");
+  if (n > 2000) n = 2000;
+  std::vector<int> pid(n + 1), ipar(n + 1), isec(n + 1), nsec(n + 1);
+  std::vector<float> charge(n + 1);
+  for (int k = 1; k <= n; ++k) {
+    int32_t iw[10];
+    float rw[12];
+    int ni = 0, nr = 0;
+    QGFBLK("TREE", k, 10, iw, ni, 12, rw, nr);
+    if (ni == 0 || nr == 0) {
+      say(2, "E", "Empty particle tree bank");
+      continue;
+    }
+    pid[k] = iw[0];
+    ipar[k] = iw[1];
+    isec[k] = iw[2];
+    nsec[k] = iw[3];
+    charge[k] = rw[5];
+  }
+  if (ipar[1] != 0) return say(3, "W", "Sorry, cannot find any primary particles");
+  int nprim = 0;
+  while (nprim < n && ipar[nprim + 1] == 0) ++nprim;
+  int id = 0, left = 0;
+  do QGTPOP(id, left);
+  while (left > 0);
+  set_rcline("     e+ e-");
+  RMAIL(0, 0);
+  constexpr int kLevels = 80;
+  int first[kLevels + 1] = {}, count[kLevels + 1] = {}, drawn[kLevels + 1] = {};
+  int level = 1;
+  first[1] = 1;
+  count[1] = nprim;
+  int depth = 0;
+  auto descend = [&]() {
+    for (int d = first[level] + count[level] - 1; d >= first[level]; --d) {
+      int ierr = 0;
+      QGTPSH(d, ierr);
+      if (ierr != 0) return false;
+      ++depth;
+    }
+    drawn[level] = 0;
+    return true;
+  };
+  if (!descend()) return;
+  while (depth > 0) {
+    int k = 0;
+    QGTPOP(k, left);
+    depth = left;
+    ++drawn[level];
+    int u = (level - 1) % 9 + 1;
+    std::string pad(132, ' ');
+    if (level > 9) pad[1] = '*';
+    std::string name = "????????";
+    int ierr = 0;
+    if (k >= 1 && k <= n) QGGTNM(pid[k], name, ierr);
+    float q = k >= 1 && k <= n ? charge[k] : 0.0f;
+    int aq = static_cast<int>(std::fabs(q));
+    std::string sign = q < 0 ? "-" : (q > 0 ? "+" : " ");
+    set_rcline(" " + pad.substr(0, std::max(0, 12 * u - 9)) + "  >--->" + fortran::field(fortran::I(3, k)) + " (" +
+               sign + fortran::field(fortran::I(1, aq)) + ")" + fortran::fixed(name, 8));
+    RMAIL(0, 0);
+    if (k >= 1 && k <= n && nsec[k] >= 1) {
+      if (++level > kLevels) {
+        std::printf("QGDRTR: (SEVERE ERROR) NESTING LEVEL=%d\n", level);
+        return;
+      }
+      first[level] = isec[k];
+      count[level] = std::min(nsec[k], n - isec[k] + 1);
+      if (count[level] < 0) count[level] = 0;
+      if (!descend()) return;
+      continue;
+    }
+    while (level > 0 && drawn[level] >= count[level]) --level;
+    if (level < 1) level = 1;
+  }
 }

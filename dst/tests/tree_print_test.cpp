@@ -64,3 +64,41 @@ TEST_F(Tree, MissingTruth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tree, DecayDiagram) {
+  // Primaries 1 and 2 with two daughters each: 3, 4 of 1 and 5, 6 of 2.
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
+  int lg = LQ(RCLINK.I(17) - 1);
+  IQ(lg + 1) = 6;
+  IQ(lg + 5) = 22;
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(17) - 1), -1, "TREE", 0, 0, 22 * 6, 2, 0);
+  int lt = LQ(LQ(RCLINK.I(17) - 1) - 1);
+  const int par[6] = {0, 0, 1, 1, 2, 2}, sec[6] = {3, 5, 0, 0, 0, 0}, ns[6] = {2, 2, 0, 0, 0, 0};
+  const int code[6] = {23, 23, 211, -211, 22, 22};
+  for (int i = 0; i < 6; ++i) {
+    int b = lt + 22 * i;
+    IQ(b + 1) = code[i];
+    IQ(b + 2) = par[i];
+    IQ(b + 3) = sec[i];
+    IQ(b + 4) = ns[i];
+    Q(b + 16) = code[i] == 211 ? 1.0f : code[i] == -211 ? -1.0f : 0.0f;
+  }
+  out.clear();
+  QGDRTR();
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "     e+ e-",
+                         "      >--->  1 ( 0)Z",
+                         "                  >--->  3 (+1)pi",
+                         "                  >--->  4 (-1)pi",
+                         "      >--->  2 ( 0)Z",
+                         "                  >--->  5 ( 0)gamma",
+                         "                  >--->  6 ( 0)gamma",
+                     }));
+}
+
+}  // namespace
