@@ -1,6 +1,10 @@
 // Event-selection entries the framework calls, standing in until the
 // selection package is built.
+#include <cstdint>
+
 #include "blocks.hpp"
+#include "format.hpp"
+#include "framework.hpp"
 #include "neighbours.hpp"
 #include "selection.hpp"
 
@@ -14,27 +18,83 @@ void RSLSET() {
 // the values the event came with.
 void QVEVTY() {}
 
-// The event ranges: the sequence-number window of the TRIGGER words; all
-// requested events read ends the reading.
+// The event ranges: the sequence range of the TRIGGER words, or the
+// run/event window; passing beyond them ends the reading.
 void RSELRE(int& isel) {
   int n = CRO.I(cro::kEventsRead);
-  int first = RCNTRL.I(rc::kTrigFirst) > 0 ? RCNTRL.I(rc::kTrigFirst) : 1;
-  int step = RCNTRL.I(rc::kTrigStep) > 0 ? RCNTRL.I(rc::kTrigStep) : 1;
+  int run = CRO.I(cro::kRun), event = CRO.I(cro::kEvent);
   isel = 0;
-  if (n > RCNTRL.I(rc::kTrigLast)) {
-    RCNTRL.I(rc::kEventStatus) = 2;
+  if (RCNTRL.I(16) < 1) {
+    if (n > RCNTRL.I(4)) {
+      set_rcrep("Events up to #" + fortran::field(fortran::I(8, RCNTRL.I(4))) + " have been read");
+      REPORT("RSELRE", 1, "I");
+      RCNTRL.I(rc::kEventStatus) = 2;
+      RCNTRL.I(rc::kEndStatus) = 0;
+      return;
+    }
+    int step = RCNTRL.I(5);
+    if (RCNTRL.I(3) <= n && (step <= 0 ? n == RCNTRL.I(3) : (n - RCNTRL.I(3)) % step == 0)) isel = 1;
     return;
   }
-  if (n >= first && (n - first) % step == 0) isel = 1;
+  if (run < RCNTRL.I(16)) return;
+  if (run == RCNTRL.I(16) && event < RCNTRL.I(17)) return;
+  if (run < RCNTRL.I(18) || (run == RCNTRL.I(18) && event <= RCNTRL.I(19))) {
+    isel = 1;
+    return;
+  }
+  set_rcrep("All selected events have been read");
+  REPORT("RSELRE", 2, "I");
+  RCNTRL.I(rc::kEventStatus) = 2;
+  RCNTRL.I(rc::kEndStatus) = 0;
 }
 
-// The selection of the event whose header is in /CRO/: until the header
-// masks and the *GET list are built, the event ranges alone decide; events
-// of direct-access and NanoDST lists are chosen by their lists.
+// The selection of the event whose header is in /CRO/: the ranges, then
+// the header-bit masks or the cuts and the requested event. Events of
+// direct-access and NanoDST lists are chosen by their lists.
 void RSELDA(int& isel) {
   if (QVUNIT.I(24) != 0) {
     isel = 1;
     return;
   }
   RSELRE(isel);
+  if (isel == 0 || RCNTRL.I(320) == 0 || RCNTRL.I(rc::kEventStatus) == 2) return;
+  auto header = [](int k) { return static_cast<uint32_t>(CRO.I(15 + k)); };
+  if (RCNTRL.I(589) >= 1) {
+    bool select_hit = false, veto_hit = false;
+    for (int k = 1; k <= 10; ++k) {
+      uint32_t h = header(4 + k);
+      uint32_t sel = static_cast<uint32_t>(RCNTRL.I(578 + k));
+      uint32_t veto = static_cast<uint32_t>(RCNTRL.I(592 + k));
+      if (sel != 0) {
+        isel = 0;
+        if (h & sel) select_hit = true;
+      }
+      if (veto != 0 && (h & veto)) veto_hit = true;
+    }
+    if (select_hit) isel = 1;
+    if (veto_hit) isel = 0;
+  } else {
+    int ntrk = static_cast<int>(header(18)), nmu = static_cast<int>(header(21));
+    float ecal = static_cast<float>(static_cast<int32_t>(header(19))) / 1000.0f;
+    float hcal = static_cast<float>(static_cast<int32_t>(header(20))) / 1000.0f;
+    if (ntrk < RCNTRL.I(310) || ntrk > RCNTRL.I(311) || ecal < RCNTRL.R(312) || ecal > RCNTRL.R(313) ||
+        hcal < RCNTRL.R(314) || hcal > RCNTRL.R(315) || nmu < RCNTRL.I(316) || nmu > RCNTRL.I(317))
+      isel = 0;
+    if (RCNTRL.I(319) > 0) {
+      bool ok = static_cast<int>(header(4)) == RCNTRL.I(319) && isel == 1 &&
+                (RCNTRL.I(318) <= 0 || RCNTRL.I(318) == static_cast<int>(header(3)));
+      if (ok) {
+        RCNTRL.I(318) = RCNTRL.I(319) = 0;
+      } else {
+        isel = 0;
+      }
+    }
+  }
+  if (isel == 1) {
+    if (RCNTRL.I(320) == 1) RCNTRL.I(320) = 0;
+    return;
+  }
+  int n = CRO.I(cro::kEventsRead);
+  RCNTRL.I(3) = RCNTRL.I(4) = n + 1;
+  RCNTRL.I(5) = 1;
 }
