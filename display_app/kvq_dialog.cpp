@@ -3,11 +3,14 @@
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "app.hpp"
 #include "align_select.hpp"
 #include "app_trace.hpp"
+#include "display_app.hpp"
 #include "color.hpp"
 #include "window.hpp"
 
@@ -49,8 +52,8 @@ void TGKvqValuesAndText::place(int llx, int lly, int width, int h, bool shift180
 }
 
 TGKvqValuesAndText::TGKvqValuesAndText(const std::string& prompt, std::string* text, int* ok, int win_width,
-                                       gfx::Canvas* win, const std::string& /*history*/,
-                                       const std::vector<std::string>* /*complist*/,
+                                       gfx::Canvas* win, const std::string& history,
+                                       const std::vector<std::string>* complist,
                                        const std::vector<std::string>* rowlabs, void** val_pointers, int* /*flags*/,
                                        const std::string& /*flagslabel*/, const std::string& helptext,
                                        DialogClient* calling_class, const std::string& /*cname*/, int id)
@@ -89,6 +92,33 @@ TGKvqValuesAndText::TGKvqValuesAndText(const std::string& prompt, std::string* t
         win_->layout()->addWidget(lineW);
       }
       buildRow(d, r, lineW, line);
+    }
+  }
+  // The text entry with its history list.
+  if (text) {
+    auto* tl = new QHBoxLayout;
+    tl->addWidget(new gfx::Label(prompt, win_));
+    if (!history.empty()) tl->addWidget(new gfx::TextButton("Clear history", 104000, this, win_));
+    win_->layout()->addLayout(tl);
+    fTE = new gfx::TextEntry(*text, 256, 301000, this, win_);
+    win_->layout()->addWidget(fTE);
+    fHistory = history;
+    if (complist) fCompList = *complist;
+    if (!history.empty()) {
+      std::ifstream in(history);
+      if (!in) {
+        say("Warning: File with selections not found: %s", history.c_str());
+      } else {
+        for (std::string l; std::getline(in, l);) {
+          std::size_t b = l.find_first_not_of(" \t");
+          l = b == std::string::npos ? "" : l.substr(b);
+          if (fHistoryList.empty() && fTE->textStd().empty()) {
+            fTE->setTextStd(l, false);
+            *text = l;
+          }
+          fHistoryList.push_back(l);
+        }
+      }
     }
   }
   // The button line: Cancel and, with a help text, Help.
@@ -317,7 +347,13 @@ bool TGKvqValuesAndText::processMessage(long msg, long parm1, long parm2) {
       if (gfx::App::guiAvailable()) gfx::showHelp(fPrompt, fHelpText, 500, 15 * lines + 25);
       row = -1;
     }
+    if (code == 104) {
+      if (!fHistory.empty()) std::remove(fHistory.c_str()), fHistoryList.clear();
+      row = -1;
+    }
     if (code == 101) {
+      if (fText && fTE) *fText = fTE->textStd();
+      if (!fHistory.empty()) SaveList();
       StoreValues();
       if (fReturn) *fReturn = 0;
       CloseDown(-1);
@@ -325,7 +361,19 @@ bool TGKvqValuesAndText::processMessage(long msg, long parm1, long parm2) {
     }
     commandButton = code == 7;
   }
+  if (kind == gfx::kC_COMMAND && sub == gfx::kCM_LISTBOX && code == 302) {
+    if (parm2 >= 0 && parm2 < long(fHistoryList.size()) && fTE) {
+      fTE->setTextStd(fHistoryList[parm2], true);
+      if (fText) *fText = fHistoryList[parm2];
+    }
+  } else if (kind == gfx::kC_TEXTENTRY && sub == gfx::kTE_TAB) {
+    if (fTE && !fCompList.empty()) fTE->setTextStd(complete_word(fCompList, fTE->textStd()), true);
+  } else if (kind == gfx::kC_TEXTENTRY && code == 301) {
+    if (fText && fTE) *fText = fTE->textStd();
+  }
   if (commandButton) {
+    if (fText && fTE) *fText = fTE->textStd();
+    if (!fHistory.empty()) SaveList();
     ReloadValues();
   } else if (fValPointers && row >= 0) {
     StoreValues();
@@ -367,4 +415,25 @@ void TGKvqValuesAndText::EnableButton(int row) {
 
 void TGKvqValuesAndText::DisableButton(int row) {
   if (QWidget* w = widget(row)) w->setEnabled(false);
+}
+
+void TGKvqValuesAndText::SaveList() {
+  if (!fTE || fHistory.empty()) return;
+  std::string cur = fTE->textStd();
+  std::ifstream probe(fHistory);
+  if (probe) {
+    probe.close();
+    std::rename(fHistory.c_str(), (fHistory + ".bak").c_str());
+  }
+  std::ofstream out(fHistory);
+  out << cur << "\n";
+  bool present = false;
+  for (const auto& e : fHistoryList) {
+    if (e == cur) {
+      present = true;
+      continue;
+    }
+    out << e << "\n";
+  }
+  if (!present) fHistoryList.push_back(cur);
 }

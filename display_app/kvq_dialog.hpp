@@ -50,6 +50,10 @@ class TGKvqValuesAndText : public gfx::MessageTarget {
   static void place(int llx, int lly, int width, int height, bool shift180, int screenW, int screenH, int& x,
                     int& y);
 
+  void SaveList();
+  gfx::TextEntry* textEntry() const { return fTE; }
+  const std::vector<std::string>& history() const { return fHistoryList; }
+
   gfx::Signal<int> closeDownSig;                       // CloseDown(Int_t)
   gfx::Signal<int, int, gfx::Canvas*> crButtonSig;     // CRButtonPressed(Int_t, Int_t, TObject*)
 
@@ -68,5 +72,9 @@ class TGKvqValuesAndText : public gfx::MessageTarget {
   int width_ = 0;
   bool fEmitClose = true;
   DialogClient* fClient = nullptr;
+  gfx::TextEntry* fTE = nullptr;
+  std::string fHistory;
+  std::vector<std::string> fHistoryList;
+  std::vector<std::string> fCompList;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

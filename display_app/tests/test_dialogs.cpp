@@ -7,6 +7,9 @@
 #include "display_app.hpp"
 #include "align_select.hpp"
 #include "fakes.hpp"
+#include "scratch.hpp"
+
+#include <fstream>
 
 namespace {
 
@@ -323,4 +326,51 @@ TEST(ValueDialog, FontLineStyleAndAlignmentRows) {
   EXPECT_EQ(align, 31);
   EXPECT_EQ(cl.presses.back(), std::make_pair(0, 4));
   d.CloseWindowExt();
+}
+
+TEST(ValueDialog, TextEntryHistoryAndCompletion) {
+  fresh();
+  xtavo_test::ScratchDir dir;
+  std::string hist = dir.path("hist.txt");
+  {
+    std::ofstream f(hist);
+    f << "  first\nsecond\n";
+  }
+  std::string text;
+  std::vector<std::string> comp = {"hist1", "hist2", "graph"};
+  Client cl;
+  TGKvqValuesAndText d("Name", &text, nullptr, 400, nullptr, hist, &comp, nullptr, nullptr, nullptr, "", "", &cl.c,
+                       "T", 0);
+  ASSERT_TRUE(d.textEntry());
+  EXPECT_EQ(text, "first");  // the first history line fills an empty entry
+  EXPECT_EQ(d.history(), (std::vector<std::string>{"first", "second"}));
+  d.processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_LISTBOX), 302000, 1);
+  EXPECT_EQ(text, "second");
+  EXPECT_EQ(cl.presses.back(), std::make_pair(0, 0));  // reported as row 0
+  d.textEntry()->setTextStd("x+hi", false);
+  d.processMessage(gfx::makeMsg(gfx::kC_TEXTENTRY, gfx::kTE_TAB), 301000, 0);
+  EXPECT_EQ(d.textEntry()->textStd(), "x+hist");
+  // Saving: current text first, the others after it, the old file kept.
+  d.textEntry()->setTextStd("second", false);
+  d.SaveList();
+  std::ifstream in(hist);
+  std::string a, b, c;
+  std::getline(in, a), std::getline(in, b);
+  EXPECT_EQ(a, "second");
+  EXPECT_EQ(b, "first");
+  EXPECT_FALSE(std::getline(in, c));
+  EXPECT_EQ(d.history().size(), 2u);
+  EXPECT_TRUE(std::ifstream(hist + ".bak").good());
+  d.textEntry()->setTextStd("third", false);
+  d.SaveList();
+  EXPECT_EQ(d.history().size(), 3u);
+  d.processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 104000, 0);
+  EXPECT_FALSE(std::ifstream(hist).good());
+  d.CloseWindowExt();
+  gfx::OutCapture cap;
+  std::string t2;
+  TGKvqValuesAndText e("Name", &t2, nullptr, 400, nullptr, dir.path("none.txt"), nullptr, nullptr, nullptr, nullptr,
+                       "", "", &cl.c, "T", 0);
+  EXPECT_TRUE(cap.outContains("Warning: File with selections not found: " + dir.path("none.txt")));
+  e.CloseWindowExt();
 }
