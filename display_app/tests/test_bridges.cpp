@@ -541,3 +541,26 @@ TEST(Hplot, CurvesAxesAndOptions) {
   IGQWK(1, "XXXX", r);
   EXPECT_EQ(r, 0.0f);
 }
+
+TEST(Objects, MenusAndTransparencyOnTheCanvas) {
+  fresh3d();
+  gRC->xyview();
+  float x[8] = {-200, 200, 200, -200, -200, 200, 200, -200}, y[8] = {-200, -200, 200, 200, -200, -200, 200, 200},
+        z[8] = {0, 0, 0, 0, 10, 10, 10, 10};
+  auto& t = gCanvas3D->add(std::make_unique<Trapezoid>(x, y, z, 2, 60));
+  std::vector<std::string> labels;
+  for (auto& m : t.menu()) labels.push_back(m.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"PrintData", "PrintDataTerse", "PrintDataDocumented", "SetName",
+                                              "GetName", "SetTitle", "GetTitle", "SetTransparency"}));
+  QImage img = gCanvas3D->image(QSize(400, 400));
+  gfx::PaintContext ctx(*gCanvas3D.get(), QSize(400, 400));
+  QPointF corner = ctx.worldToPixel(200, 0, 0);
+  EXPECT_EQ(img.pixel(int(corner.x()), int(corner.y())), QColor(255, 255, 255).rgb());  // hidden above 50
+  t.menu().back().run("50");
+  EXPECT_EQ(t.GetTransparency(), 50);
+  img = gCanvas3D->image(QSize(400, 400));
+  bool red = false;
+  for (int dx = -1; dx <= 1; ++dx) red = red || QColor(img.pixel(int(corner.x()) + dx, int(corner.y()))).red() > 200 &&
+                                                   QColor(img.pixel(int(corner.x()) + dx, int(corner.y()))).green() < 50;
+  EXPECT_TRUE(red);
+}
