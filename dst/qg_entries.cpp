@@ -108,6 +108,9 @@ void QGIKU() {
     guide(name, {text});
     KUACT(name, QGINSH);
   }
+  KUCMD("/QG/SHOW", "DRTREE", "C");
+  guide("DRTREE", {"Draw particle decay tree diagram."});
+  KUACT("DRTREE", QGDRTR);
   KUCMD("/", "QG", "E");
 }
 
