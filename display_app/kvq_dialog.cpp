@@ -60,7 +60,7 @@ TGKvqValuesAndText::TGKvqValuesAndText(const std::string& prompt, std::string* t
     : fCallingCanvas(win), fText(text), fReturn(ok), fValPointers(val_pointers), fWidgetId(id), fPrompt(prompt),
       fHelpText(helptext), fWindowWidth(win_width), fClient(calling_class) {
   bool modal = ok && *ok == -2;
-  if (ok && modal) *ok = -1;
+  if (ok) *ok = -1;  // open; the accept command sets 0
   width_ = std::abs(win_width);
   if (calling_class && win_width > 0) {
     if (calling_class->closeDown) closeDownSig.connect(calling_class->closeDown);
@@ -141,6 +141,7 @@ TGKvqValuesAndText::TGKvqValuesAndText(const std::string& prompt, std::string* t
   place(llx, lly, width_, heightPx(), win && win->testBit(23), scr.width(), scr.height(), x, y);
   win_->move(x, y);
   win_->show();
+  gLastDialog = this;
   if (!calling_class || modal) gfx::App::instance().waitUntil([alive] { return alive.expired(); });
 }
 
@@ -436,4 +437,20 @@ void TGKvqValuesAndText::SaveList() {
     out << e << "\n";
   }
   if (!present) fHistoryList.push_back(cur);
+}
+
+bool GetStringExt(const std::string& prompt, std::string* text, int win_width, gfx::Canvas* win,
+                  const std::string& history, const std::vector<std::string>* complist,
+                  const std::vector<std::string>* rowlabs, void** val_pointers, int* flags,
+                  const std::string& flagslabel, const std::string& helptext, DialogClient* calling_class,
+                  const std::string& cname) {
+  // With a calling object the dialog outlives this call: its status word
+  // must too, and only the accept command writes it.
+  static int status;
+  status = 0;
+  auto* d = new TGKvqValuesAndText(prompt, text, &status, win_width, win, history, complist, rowlabs, val_pointers,
+                                   flags, flagslabel, helptext, calling_class, cname, 0);
+  bool ok = status == 0;
+  if (!calling_class) delete d;
+  return ok;
 }

@@ -17,6 +17,17 @@ struct DialogClient {
   std::function<std::function<void()>(const std::string&)> resolve;
 };
 
+class TGKvqValuesAndText;
+// Builds a dialog with its own status word; true when it was accepted. Without
+// a calling object it returns only once the dialog is closed.
+bool GetStringExt(const std::string& prompt, std::string* text, int win_width, gfx::Canvas* win = nullptr,
+                  const std::string& history = "", const std::vector<std::string>* complist = nullptr,
+                  const std::vector<std::string>* rowlabs = nullptr, void** val_pointers = nullptr,
+                  int* flags = nullptr, const std::string& flagslabel = "", const std::string& helptext = "",
+                  DialogClient* calling_class = nullptr, const std::string& cname = "");
+// The dialog being built, for callers that must reach a modal one (tests).
+inline TGKvqValuesAndText* gLastDialog = nullptr;
+
 class TGKvqValuesAndText : public gfx::MessageTarget {
  public:
   TGKvqValuesAndText(const std::string& prompt, std::string* text, int* ok, int win_width, gfx::Canvas* win = nullptr,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 
 #include "display_app.hpp"
 #include "align_select.hpp"
@@ -373,4 +374,17 @@ TEST(ValueDialog, TextEntryHistoryAndCompletion) {
                        "", "", &cl.c, "T", 0);
   EXPECT_TRUE(cap.outContains("Warning: File with selections not found: " + dir.path("none.txt")));
   e.CloseWindowExt();
+}
+
+TEST(ValueDialog, GetStringExtWaitsWithoutACaller) {
+  fresh();
+  std::string text = "abc";
+  QTimer::singleShot(0, [] {
+    gLastDialog->textEntry()->setTextStd("typed", false);
+    gLastDialog->processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 101000, 0);
+  });
+  EXPECT_TRUE(GetStringExt("Name", &text, 300));
+  EXPECT_EQ(text, "typed");
+  QTimer::singleShot(0, [] { gLastDialog->processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 102000, 0); });
+  EXPECT_FALSE(GetStringExt("Name", &text, 300));
 }
