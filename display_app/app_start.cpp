@@ -1,6 +1,7 @@
 // The display application's start: the application object, the 3-D window
 // and its view, the command object, the command window with its buttons,
 // the word documentation, the defaults macro, the menu and the event loop.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +306,8 @@ void openroot_build() {
 
 void openroot_loop(int fd) {
   gfx::App& app = gfx::App::instance();
+  // No input at all (descriptor closed): nothing can end the loop later.
+  if (::fcntl(fd, F_GETFD) == -1) return;
   xtavo_reader().onQuit = [&app] { app.quitLoop(); };
   // The terminal prompt inside the loop; the end of input ends the loop.
   gfx::Terminal term(fd);

@@ -2,6 +2,7 @@
 // picking and the option commands of the command object.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QMenuBar>
@@ -498,4 +499,14 @@ TEST(ZebraWindow, MadeOnceClearedAgainForgottenWhenClosed) {
   gRC->next();
   EXPECT_FALSE(gCanvasDZ);
   EXPECT_FALSE(gfx::canvases().find("C_Xtavo_DzDisp"));
+}
+
+TEST(Loop, ClosedInputDoesNotHang) {
+  fresh();
+  Pipe p;
+  int fd = p.fd[0];
+  ::close(fd);
+  p.fd[0] = ::open("/dev/null", O_RDONLY);  // keeps the destructor's close harmless
+  openroot_loop(fd == p.fd[0] ? 9999 : fd);
+  SUCCEED();
 }
