@@ -154,8 +154,12 @@ void ZEND() {
   ZPHASE(-3);
   ZSTATE.I(zstate::NQPHAS) = -3;
   QVPFIN();
+  // Every file is closed here; the process then ends at once, without the
+  // destructors of the display's objects, whose owners are already gone.
+  fortran::uclose_all();
   fortran::uflush_all();
-  std::exit(exit_status(RCNTRL.I(rc::kEndStatus)));
+  std::fflush(nullptr);
+  std::_Exit(exit_status(RCNTRL.I(rc::kEndStatus)));
 }
 
 void QVPFIN() {
