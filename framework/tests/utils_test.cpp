@@ -66,3 +66,8 @@ TEST(FrameworkUtils, SystemDescription) {
   QVUPON(online);
   EXPECT_FALSE(online);
 }
+
+TEST(FrameworkUtils, ExitStatusOfTheEndStatus) {
+  const int cases[][2] = {{0, 0}, {1, 99}, {2, 2}, {3, 3}, {5, 5}, {9, 9}, {10, 99}, {99, 99}, {-1, 99}};
+  for (const auto& c : cases) EXPECT_EQ(exit_status(c[0]), c[1]) << c[0];
+}
