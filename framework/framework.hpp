@@ -10,6 +10,9 @@
 namespace framework {
 // The sizes of the three stores, as the main program fixes them.
 void set_store_sizes();
+// The store sizes and the store set-up, printing on unit 6: what a test or
+// a tool needs before the framework's trees and messages.
+void open_stores();
 }  // namespace framework
 void RCNTLI();
 void QVPPAK();

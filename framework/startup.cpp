@@ -58,6 +58,12 @@ void framework::set_store_sizes() {
   REBANK.I(1) = 40900;
 }
 
+void framework::open_stores() {
+  set_store_sizes();
+  QVPPAK();
+  CRO.I(cro::kPrintUnit) = 6;
+}
+
 int exit_status(int end_status) {
   if (end_status == 0 || (end_status >= 2 && end_status <= 9)) return end_status;
   return 99;

@@ -22,12 +22,7 @@ inline void setup_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;
-  PAWC.I(kPawcNwpaw) = 200000;
-  PAWC.I(kPawcKuip) = 10000;
-  REBANK.I(1) = 40900;
-  QVPPAK();
-  CRO.I(cro::kPrintUnit) = 6;
+  framework::open_stores();
   RBKTMP();
   RBKSTA();
   REINIT();

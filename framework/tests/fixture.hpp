@@ -11,9 +11,7 @@ inline void setup_framework_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  framework::set_store_sizes();
-  QVPPAK();
-  CRO.I(cro::kPrintUnit) = 6;
+  framework::open_stores();
   RBKTMP();
   RBKSTA();
   REINIT();

@@ -32,12 +32,7 @@ void prepare_stores() {
   static bool done = false;
   if (done) return;
   done = true;
-  GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;
-  PAWC.I(kPawcNwpaw) = 200000;
-  PAWC.I(kPawcKuip) = 10000;
-  REBANK.I(1) = 40900;
-  QVPPAK();
-  CRO.I(cro::kPrintUnit) = 6;
+  framework::open_stores();
   REINIT();
   // Messages of any severity report and go on.
   ZSTATE.I(zstate::NQPHAS) = -2;
