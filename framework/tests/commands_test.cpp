@@ -124,3 +124,28 @@ TEST(StatusBits, HeaderWordsOfTheStatusFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JobEnd, StatisticsLines) {
+  setup_framework_once();
+  RCLINK.I(lk::kREV) = 0;
+  std::string out;
+  fortran::ucapture(6, &out);
+  RCNTRL.I(rc::kProcessed) = 0;
+  QVFIN();
+  EXPECT_EQ(out,
+            " QVFIN -   1- I       Number of events processed  =       0\n"
+            " CUFIN -   1- W      Dummy version of CUFIN  called.\n");
+  out.clear();
+  RCNTRL.I(rc::kProcessed) = 4;
+  RCNTRL.R(rc::kStartupTime) = 0.0f;
+  QVFIN();
+  EXPECT_THAT(out, ::testing::HasSubstr(" QVFIN -   1- I       Number of events processed  =       4\n"));
+  EXPECT_THAT(out, ::testing::HasSubstr(" QVFIN -   2- I       Time to process one event is ="));
+  EXPECT_THAT(out, ::testing::EndsWith(" seconds\n"));
+  fortran::ucapture(6, nullptr);
+  RCNTRL.I(rc::kProcessed) = 0;
+}
+
+}  // namespace
