@@ -169,6 +169,34 @@ bool has_variables(const std::string& name) {
   return ivar != 0;
 }
 
+bool take_list_units(const char* routine, int lunit, const std::string& label, int dunit, int note_code,
+                     const std::string& note, int refuse_code, const std::string& refusal,
+                     const std::string& dir_written) {
+  if (lunit < 1 || lunit > 99) {
+    QVGTUN(lunit, "        ");
+    RCNTRL.I(rc::kCardError) = 1;
+    return false;
+  }
+  QVGTUN(lunit, label + dir_written);
+  if (QVUNIT.I(8) == 0) {
+    if (dunit == 0) {
+      dunit = 52;
+      report(routine, note_code, "I", note);
+    }
+    if (dunit < 1 || dunit > 99) {
+      QVGTUN(dunit, "        ");
+      RCNTRL.I(rc::kCardError) = 1;
+      return false;
+    }
+    QVUNIT.I(8) = dunit;
+    QVGTUN(dunit, "DATA" + dir_written);
+  } else if (dunit != 0 && dunit != QVUNIT.I(8)) {
+    refuse(routine, refuse_code, refusal);
+    return false;
+  }
+  return true;
+}
+
 bool catalogue_ready() {
   if (QVUNIT.I(23) == 0) RSCATA();
   return QVUNIT.I(23) != 0;

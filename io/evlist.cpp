@@ -323,29 +323,9 @@ void RIOEVL() {
     refuse("RIOEVL", 8, "Variable name not allowed for event lists");
     return;
   }
-  if (lunit < 1 || lunit > 99) {
-    QVGTUN(lunit, "        ");
-    RCNTRL.I(rc::kCardError) = 1;
+  if (!take_list_units("RIOEVL", lunit, "EVTL", RCNTRL.I(482), 4, "Use unit 52 to read the data file", 9,
+                       "Only one logical unit allowed for data", dir_written))
     return;
-  }
-  QVGTUN(lunit, "EVTL" + dir_written);
-  int dunit = RCNTRL.I(482);
-  if (QVUNIT.I(8) == 0) {
-    if (dunit == 0) {
-      dunit = 52;
-      report("RIOEVL", 4, "I", "Use unit 52 to read the data file");
-    }
-    if (dunit < 1 || dunit > 99) {
-      QVGTUN(dunit, "        ");
-      RCNTRL.I(rc::kCardError) = 1;
-      return;
-    }
-    QVUNIT.I(8) = dunit;
-    QVGTUN(dunit, "DATA" + dir_written);
-  } else if (dunit != 0 && dunit != QVUNIT.I(8)) {
-    refuse("RIOEVL", 9, "Only one logical unit allowed for data");
-    return;
-  }
   for (char c : fortran::upper(word_text(483))) {
     if (c == ' ') continue;
     if (c == 'Q') flags |= 1 << flag::kQuiet;

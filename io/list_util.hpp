@@ -83,6 +83,13 @@ struct EventServer {
 EventServer& event_server();
 EventServer platform_event_server();
 
+// The list's unit and the shared data unit of the list readers: labels
+// them, takes unit 52 for the data when none is given, refuses a second data
+// unit. False when the card is refused.
+bool take_list_units(const char* routine, int lunit, const std::string& label, int dunit, int note_code,
+                     const std::string& note, int refuse_code, const std::string& refusal,
+                     const std::string& dir_written);
+
 void reset_dad_state();
 void reset_nano_state();
 void reset_evlist_state();

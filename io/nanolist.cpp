@@ -142,29 +142,9 @@ void RIONAN() {
     return;
   }
   int lunit = RCNTRL.I(456);
-  if (lunit < 1 || lunit > 99) {
-    QVGTUN(lunit, "        ");
-    RCNTRL.I(rc::kCardError) = 1;
+  if (!take_list_units("RIONAN", lunit, "NANO", RCNTRL.I(457), 2, "Use unit 52 to read the nanodst", 7,
+                       "Only one logical unit allowed for data in NANO access", dir_written))
     return;
-  }
-  QVGTUN(lunit, "NANO" + dir_written);
-  int dunit = RCNTRL.I(457);
-  if (QVUNIT.I(8) == 0) {
-    if (dunit == 0) {
-      dunit = 52;
-      report("RIONAN", 2, "I", "Use unit 52 to read the nanodst");
-    }
-    if (dunit < 1 || dunit > 99) {
-      QVGTUN(dunit, "        ");
-      RCNTRL.I(rc::kCardError) = 1;
-      return;
-    }
-    QVUNIT.I(8) = dunit;
-    QVGTUN(dunit, "DATA" + dir_written);
-  } else if (dunit != 0 && dunit != QVUNIT.I(8)) {
-    refuse("RIONAN", 7, "Only one logical unit allowed for data in NANO access");
-    return;
-  }
   int flags = 1 << flag::kNano;
   for (char c : fortran::upper(word_text(458))) {
     if (c == ' ') continue;
