@@ -99,7 +99,7 @@ class TavoCmds {
 
   TavoCmds();
 
-  // 4.101
+  // Application windows
   void ChangeBColor(gfx::Button* b);
   void HandleClose3DWindow();
   void HandleCloseCmdWindow();
@@ -108,7 +108,7 @@ class TavoCmds {
   void CloseDown(int id);
   void help();
 
-  // 4.102
+  // Event navigation
   void SetMuonFile(const std::string& f) { fMuonFile = f; }
   void SetElectronFile(const std::string& f) { fElectronFile = f; }
   void SetTauFile(const std::string& f) { fTauFile = f; }
@@ -137,7 +137,7 @@ class TavoCmds {
             int recl = 0, const std::string& zopt = "L   ", const std::string& ropt = ".   ");
   void redraw();
 
-  // 4.104
+  // Views, zoom and picking
   void xyview();
   void yzview();
   void xzview();
@@ -152,7 +152,7 @@ class TavoCmds {
   void SetColorTracks(int docolor = 1) { gColorTracks = docolor; }
   void colorctonoff();
 
-  // 4.105
+  // Display options and plots
   void geom(const std::string& idet = "CJ", int iflag = 1, int isect = 0);
   void hits(const std::string& idet = "CJ", int iflag = 1, int isect = 0);
   void recon(const std::string& idet = "PX", int iflag = 1, int isect = 0);
@@ -175,7 +175,7 @@ class TavoCmds {
   // The bundle's 4-character abbreviation and a zero into abrev; 0 when known.
   int getabrav(const std::string& name, char* abrev);
 
-  // 4.106
+  // DST block printing
   void printqg(const std::string& name = "CTRK", int nr = 0);
   void printqg_withdoc(const std::string& name = "CTRK", int nr = 0);
   void PrintQGData();
@@ -185,7 +185,7 @@ class TavoCmds {
   void dzddiv(const std::string& ctop = "IQVDIV", const std::string& mtyp = "POST");
   void HandleCloseDzDispWindow();
 
-  // 4.114
+  // Dialogs and menus
   void Actions();
   void DisplayOptions();
   void BuildMenu();
@@ -202,7 +202,7 @@ class TavoCmds {
   int fBidEventType = 0, fBidViewType = 9;
   short fAttLineColorS = 1;  // the colour row's 16-bit variable
 
-  // Members (4.102), in the spec's order where they matter.
+  // Members, in the order the command object keeps them.
   std::map<std::string, int> fQGCompl;
   std::map<std::string, std::vector<int>> fAttLine;
   std::map<std::string, std::string> fNameLine;
