@@ -115,7 +115,7 @@ std::string input_file() {
 }
 
 // Read every event of the file through QVTRIG; returns the events read.
-int read_through_qvtrig(const std::string& file, bool write) {
+int read_through_qvtrig(const std::string& file, bool write, bool chain = false) {
   job();
   fs::current_path(workdir());
   file_card("DATA", "IN", 21, "X", file);
@@ -132,6 +132,11 @@ int read_through_qvtrig(const std::string& file, bool write) {
     QVTRIG(ierr);
     if (RCNTRL.I(rc::kEventStatus) != 0) break;
     ++n;
+    if (chain) {
+      // The per-event chain on the event, as QVEVNT runs it.
+      RBKREV();
+      QVPBAT();
+    }
     if (write) {
       RIOSEL(0, 1);
       QVWOUT();
@@ -196,6 +201,20 @@ static void BM_QvwoutBytes(benchmark::State& st) {
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kEvents);
 }
 BENCHMARK(BM_QvwoutBytes)->Unit(benchmark::kMillisecond);
+
+// Read, the processor chain (packages not built stand in) and write.
+static void BM_ReadChainWrite(benchmark::State& st) {
+  std::string f = input_file();
+  std::string out = workdir() + "/out.fz";
+  int64_t bytes = 0;
+  for (auto _ : st) {
+    if (read_through_qvtrig(f, true, true) != kEvents) st.SkipWithError("wrong number of events");
+    bytes += static_cast<int64_t>(fs::file_size(out));
+  }
+  st.SetBytesProcessed(bytes);
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kEvents);
+}
+BENCHMARK(BM_ReadChainWrite)->Unit(benchmark::kMillisecond);
 
 static void BM_PlainCopySameBytes(benchmark::State& st) {
   std::string f = input_file();
