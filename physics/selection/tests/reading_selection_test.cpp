@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "blocks.hpp"
+#include "selection.hpp"
+#include "units.hpp"
+
+namespace {
+
+class ReadingSelection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int k : {2, 16, 17, 18, 19, 318, 319, 320, 589}) RCNTRL.I(k) = 0;
+    for (int k = 579; k <= 602; ++k) RCNTRL.I(k) = 0;
+    RCNTRL.I(3) = 0;
+    RCNTRL.I(4) = 10000000;
+    RCNTRL.I(5) = 1;
+    RCNTRL.I(310) = 0;
+    RCNTRL.I(311) = 9999;
+    RCNTRL.R(312) = 0.0f;
+    RCNTRL.R(313) = 9999.0f;
+    RCNTRL.R(314) = 0.0f;
+    RCNTRL.R(315) = 9999.0f;
+    RCNTRL.I(316) = 0;
+    RCNTRL.I(317) = 9999;
+    QVUNIT.I(24) = 0;
+    for (int k = 16; k <= 79; ++k) CRO.I(k) = 0;
+    fortran::ucapture(6, &out);
+  }
+  void TearDown() override { fortran::ucapture(6, nullptr); }
+  void record(int n, int run, int event) {
+    CRO.I(cro::kEventsRead) = n;
+    CRO.I(cro::kRun) = run;
+    CRO.I(cro::kEvent) = event;
+    CRO.I(15 + 3) = run;
+    CRO.I(15 + 4) = event;
+  }
+  std::string out;
+};
+
+TEST_F(ReadingSelection, SequenceRangeWithAStep) {
+  RCNTRL.I(3) = 5;
+  RCNTRL.I(4) = 10;
+  RCNTRL.I(5) = 2;
+  int isel = 0;
+  std::vector<int> taken;
+  for (int n = 1; n <= 10; ++n) {
+    record(n, 1, n);
+    RSELRE(isel);
+    if (isel) taken.push_back(n);
+  }
+  EXPECT_EQ(taken, (std::vector<int>{5, 7, 9}));
+  record(11, 1, 11);
+  RSELRE(isel);
+  EXPECT_EQ(RCNTRL.I(rc::kEventStatus), 2);
+}
+
+TEST_F(ReadingSelection, RunEventWindow) {
+  RCNTRL.I(16) = 2;
+  RCNTRL.I(17) = 5;
+  RCNTRL.I(18) = 3;
+  RCNTRL.I(19) = 1;
+  int isel = 0;
+  const int cases[][3] = {{1, 9, 0}, {2, 4, 0}, {2, 5, 1}, {2, 99, 1}, {3, 1, 1}};
+  for (const auto& c : cases) {
+    record(1, c[0], c[1]);
+    RSELRE(isel);
+    EXPECT_EQ(isel, c[2]) << c[0] << "/" << c[1];
+  }
+  record(1, 3, 2);
+  RSELRE(isel);
+  EXPECT_EQ(isel, 0);
+  EXPECT_EQ(RCNTRL.I(rc::kEventStatus), 2);
+}
+
+TEST_F(ReadingSelection, HeaderMasksSelectAndVeto) {
+  RCNTRL.I(320) = 2;
+  RCNTRL.I(589) = 2;
+  RCNTRL.I(578 + 9) = 1 << 3;  // select EVTY bit 4
+  RCNTRL.I(592 + 2) = 1;       // veto DETS bit 1
+  int isel = 0;
+  record(1, 1, 1);
+  CRO.I(15 + 13) = 1 << 3;
+  RSELDA(isel);
+  EXPECT_EQ(isel, 1);
+  CRO.I(15 + 6) = 1;
+  record(2, 1, 2);
+  RSELDA(isel);
+  EXPECT_EQ(isel, 0);
+  EXPECT_EQ(RCNTRL.I(3), 3);  // the range moves on to the next record
+}
+
+TEST_F(ReadingSelection, RequestedEventIsTakenOnce) {
+  RCNTRL.I(320) = 1;
+  RCNTRL.I(318) = 7;
+  RCNTRL.I(319) = 42;
+  int isel = 0;
+  record(1, 7, 41);
+  RSELDA(isel);
+  EXPECT_EQ(isel, 0);
+  record(2, 7, 42);
+  RSELDA(isel);
+  EXPECT_EQ(isel, 1);
+  EXPECT_EQ(RCNTRL.I(319), 0);
+  EXPECT_EQ(RCNTRL.I(320), 0);
+}
+
+}  // namespace
