@@ -158,3 +158,20 @@ int header();
 int header_version();
 
 }  // namespace qg
+
+// Luminometer, lead-glass and tile end-cap geometry access.
+// /SWQGPM/: layout table of the packed luminometer bank.
+inline fortran::Common<60> SWQGPM;
+void QGSWIN(int lvers);
+void QGSWNG(int& n);
+void QGSWNT(int& n);
+void QGSWTC(int itrk, float* values);
+void QGSWGC(int iclus, float* values);
+namespace qg {
+void reset_sw_layout();  // forget the layout last set (tests)
+}  // namespace qg
+
+// Monte-Carlo truth: the TREE number of the mother of a TREE particle, 0
+// when it has none or on error (QVEXTR and QVEXJE, the expansions for the
+// display, are declared with the framework's neighbours).
+int BTMAMA(int itree);
