@@ -175,3 +175,15 @@ void reset_sw_layout();  // forget the layout last set (tests)
 // when it has none or on error (QVEXTR and QVEXJE, the expansions for the
 // display, are declared with the framework's neighbours).
 int BTMAMA(int itree);
+// /EECLNK/: links of the end-cap lead-glass geometry banks (word 2 the
+// geometry structure, 16 the quadrant key list, 17-21 type, front z,
+// length and the two further z values per key).
+inline fortran::Common<21> EECLNK;
+int QGEECE(int icode);
+void QGNBCT(int iblk, int32_t* list, int& n);
+bool QGCNTC(int icode1, int icode2, int mode);
+void QGNECT(int icode, int32_t* list, int& n);
+void QGQUAD(int i, int j, int& ntype, float& xq, float& yq, float& zf, float& len, float& za, float& zb);
+void QGBXYZ(int icode, int& ntype, float& x, float& y, float& zf, float& len, float& za, float& zb);
+// list and dlen hold up to 80 entries.
+void QGTRAJ(float theta, float phi, int& n, int32_t* list, float* dlen);

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "dst.hpp"
+#include "fixture.hpp"
+
+namespace {
+
+using dsttest::Event;
+
+std::vector<int> neighbours(int b) {
+  int32_t list[8];
+  int n = 0;
+  QGNBCT(b, list, n);
+  return n < 0 ? std::vector<int>{-1} : std::vector<int>(list, list + n);
+}
+
+TEST(LeadGlassGeometry, BarrelNeighbours) {
+  EXPECT_EQ(neighbours(1), (std::vector<int>{2, 9382, 60, 9383, 61}));
+  EXPECT_EQ(neighbours(9440), (std::vector<int>{9381, 9439, 59, 9380, 58}));
+  EXPECT_EQ(neighbours(100), (std::vector<int>{101, 41, 99, 159, 42, 40, 158, 160}));
+  EXPECT_EQ(neighbours(59), (std::vector<int>{9440, 58, 118, 9439, 117}));
+  EXPECT_EQ(neighbours(9382), (std::vector<int>{9383, 9323, 1, 9324, 2}));
+  EXPECT_EQ(neighbours(0), (std::vector<int>{-1}));
+  EXPECT_EQ(neighbours(9441), (std::vector<int>{-1}));
+}
+
+TEST(LeadGlassGeometry, EndcapCodesAndContacts) {
+  EXPECT_EQ(QGEECE(11020), 11460);
+  EXPECT_EQ(QGEECE(23939), 9440 + 3200 + 1560 + 39);
+  struct Case {
+    int a, b;
+    bool m1, m2;
+  } cases[] = {{21010, 21111, true, false}, {11010, 21010, false, false}, {21010, 21011, true, true},
+               {21010, 21010, true, true},  {21010, 21012, false, false}, {21010, 20910, true, true},
+               {21010, 21209, false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(QGCNTC(c.a, c.b, 1), c.m1) << c.a << " " << c.b;
+    EXPECT_EQ(QGCNTC(c.a, c.b, 2), c.m2) << c.a << " " << c.b;
+  }
+}
+
+struct Place {
+  int ntype;
+  float x, y, zf, len, za, zb;
+};
+Place place(int code) {
+  Place p;
+  QGBXYZ(code, p.ntype, p.x, p.y, p.zf, p.len, p.za, p.zb);
+  return p;
+}
+
+TEST(LeadGlassGeometry, EndcapBlocksOfTheBuiltInModel) {
+  EXPECT_EQ(place(22020).ntype, 0);
+  Place p = place(22120);
+  EXPECT_EQ(p.ntype, 0);
+  EXPECT_NEAR(p.x, 0.0f, 1e-5);
+  EXPECT_NEAR(p.y, 9.4f, 1e-5);
+  struct Case {
+    int code, ntype;
+    float x, y, zf, len, za, zb;
+  } cases[] = {
+      {22026, 11, 56.4f, 0.0f, 237.5f, 52.0f, 221.9f, 290.5f},     // inner plate
+      {12026, 11, 56.4f, 0.0f, -237.5f, 52.0f, -221.9f, -290.5f},  // end 1 mirrored in z
+      {22031, 10, 103.4f, 0.0f, 220.0f, 52.0f, 219.4f, 290.5f},    // rounded front face
+      {23434, 70, 131.6f, 131.6f, 253.0f, 35.0f, 252.4f, 303.5f},  // corner block, raised
+  };
+  for (const Case& c : cases) {
+    Place q = place(c.code);
+    EXPECT_EQ(q.ntype, c.ntype) << c.code;
+    EXPECT_NEAR(q.x, c.x, 1e-4) << c.code;
+    EXPECT_NEAR(q.y, c.y, 1e-4) << c.code;
+    EXPECT_NEAR(q.zf, c.zf, 1e-4) << c.code;
+    EXPECT_NEAR(q.len, c.len, 1e-4) << c.code;
+    EXPECT_NEAR(q.za, c.za, 1e-4) << c.code;
+    EXPECT_NEAR(q.zb, c.zb, 1e-4) << c.code;
+  }
+  // The four quadrants are quarter turns of one another and every place
+  // sits on the square grid.
+  for (int c = 1; c <= 39; ++c)
+    for (int r = 1; r <= 39; ++r) {
+      if (c == 20 && r == 20) continue;
+      Place q = place(20000 + 100 * c + r);
+      ASSERT_NEAR(q.x, (r - 20) * 9.4f, 1e-3) << c << " " << r;
+      ASSERT_NEAR(q.y, (c - 20) * 9.4f, 1e-3) << c << " " << r;
+      Place turned = place(20000 + 100 * (40 - r) + c);
+      ASSERT_EQ(q.ntype, turned.ntype) << c << " " << r;
+      ASSERT_FLOAT_EQ(q.zf, turned.zf) << c << " " << r;
+    }
+}
+
+TEST(LeadGlassGeometry, LineFromTheOriginThroughTheEndcap) {
+  float t = 56.4f / 250.0f;
+  float theta = std::atan(t);
+  int32_t list[80];
+  float dlen[80];
+  for (int end : {2, 1}) {
+    int n = -1;
+    QGTRAJ(end == 2 ? theta : 3.1415927f - theta, 0.0f, n, list, dlen);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(list[0], end * 10000 + 2026);
+    EXPECT_NEAR(dlen[0], (61.1f / t - 237.5f) * std::sqrt(1 + t * t), 1e-2);
+  }
+  // Along the beam axis no block is crossed.
+  int n = -1;
+  QGTRAJ(0.0f, 1.0f, n, list, dlen);
+  EXPECT_EQ(n, 0);
+  // A steeper line in another quadrant: every block listed is crossed
+  // inside its z range and the lengths are positive.
+  QGTRAJ(0.5f, 2.3f, n, list, dlen);
+  ASSERT_GT(n, 0);
+  for (int k = 0; k < n; ++k) {
+    EXPECT_EQ(list[k] / 10000, 2);
+    EXPECT_GT(dlen[k], 0.0f);
+    EXPECT_NE(place(list[k]).ntype, 0);
+  }
+}
+
+class EndcapHits : public Event {};
+
+TEST_F(EndcapHits, TouchingHitBlocks) {
+  int32_t list[16];
+  int n = -1;
+  RCLINK.I(10) = 0;
+  QGNECT(21010, list, n);
+  EXPECT_EQ(n, 0);
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(1), -3, "EC", 6, 6, 0, 2, 0);
+  RCLINK.I(10) = LQ(RCLINK.I(1) - 3);
+  QGNECT(21010, list, n);
+  EXPECT_TRUE(printed("NO EE BANK!"));
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(10), -5, "EE", 4, 4, 0, 2, 0);
+  QGNECT(21010, list, n);
+  EXPECT_TRUE(printed("NO EENG BANK!"));
+  const int codes[] = {21010, 21111, 21012, 11010, 20909, 21009};
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 5), -2, "EENG", 0, 0, 1 + 3 * 6, 3, 0);
+  int lng = LQ(LQ(RCLINK.I(10) - 5) - 2);
+  Q(lng + 1) = 6.0f;
+  for (int k = 1; k <= 6; ++k) Q(lng + 3 * k - 1) = static_cast<float>(codes[k - 1]);
+  QGNECT(21010, list, n);
+  EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{21111, 20909, 21009}));
+  RCLINK.I(10) = 0;
+}
+
+}  // namespace
