@@ -14,7 +14,7 @@ namespace {
 using dsttest::Event;
 
 struct Particle {
-  int pid = 211, ipar = 0, nsec = 0, sflg = 1, eflg = 2;
+  int pid = 211, ipar = 0, nsec = 0, sflg = 1, eflg = 2, ijet = 0;
   float px = 1, py = 0, pz = 0, q = 0;
   float x0 = 0, y0 = 0, xend = 0, yend = 0, zend = 0;
 };
@@ -45,6 +45,7 @@ class Expansion : public Event {
       IQ(b + 1) = p.pid;
       IQ(b + 2) = p.ipar;
       IQ(b + 4) = p.nsec;
+      IQ(b + 6) = p.ijet;
       IQ(b + 9) = p.sflg;
       IQ(b + 10) = p.eflg;
       Q(b + 11) = p.px;
@@ -311,6 +312,26 @@ TEST_F(Expansion, Jets) {
   EXPECT_EQ(text(e4, 12, 20), "From TREE Nr.:   1  ");
   EXPECT_EQ(text(e4, 17, 16), "p=  2.00 Phi=271");
   EXPECT_EQ(text(e1, 12, 20), std::string(20, ' '));
+  EXPECT_FALSE(printed("Parent"));
+}
+
+TEST_F(Expansion, MotherThroughThePartonShower) {
+  // Particle 2 has no mother in TREE: its shower entry 2 comes from entry 1,
+  // which became particle 1. Particle 3 has no shower entry at all.
+  std::vector<Particle> p(3);
+  p[0].nsec = 1;
+  p[1].ijet = 2;
+  std::vector<Entry> j(2);
+  j[0].idec = 1;
+  j[1].ipar = 1;
+  generate(p, 1, j);
+  expand();
+  int lx = LQ(tree());
+  ASSERT_EQ(IQ(lx - 2), 3);
+  EXPECT_EQ(IQ(LQ(LQ(lx - 1) - 1) - 5), 2);
+  EXPECT_EQ(IQ(LQ(lx - 2) - 5), 3);
+  EXPECT_EQ(LQ(lx - 3), 0);
+  EXPECT_TRUE(printed("Particle   3 IJET       0 IPJET       0 IPJ1       0 IPAR       0"));
   EXPECT_FALSE(printed("Parent"));
 }
 
