@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "dst.hpp"
+#include "fixture.hpp"
+
+namespace {
+
+using dsttest::Event;
+
+class TileEndcap : public Event {
+ protected:
+  void TearDown() override {
+    CRO.I(cro::kExperiment) = 0;
+    Event::TearDown();
+  }
+  void status(int n, int group, uint32_t mask) {
+    std::array<int32_t, 7> iw{};
+    iw[QGDIPA.JDITH - 1] = 6;
+    iw[QGDIPA.JDIPH - 1] = group;
+    iw[QGDIPA.JDIADC - 1] = static_cast<int32_t>(mask);
+    int a, b;
+    QGSBLK("DTE ", n, QGDIPA.NDI, iw.data(), a, 0, nullptr, b);
+  }
+  int stat(int icap, int ith, int iph) {
+    int s = -1, d = -1;
+    QGTEST(icap, ith, iph, s, d);
+    EXPECT_EQ(d, 0);
+    return s;
+  }
+};
+
+TEST_F(TileEndcap, AngularLimits) {
+  const float pi = 3.1415927f;
+  struct Case {
+    int icap, ith, iph;
+    float th1, th2, ph1, ph2;
+  } cases[] = {
+      {2, 2, 1, 0.36f, 0.39f, 0.0f, 2 * pi / 24},
+      {1, 3, 24, pi - 0.626f, pi - 0.38f, 46 * pi / 24, 2 * pi},
+      {13, 1, 3, pi - 0.201f, pi - 0.126f, pi / 2, pi},   // four sectors: odd indices pair up
+      {22, 1, 8, 0.043f, 0.134f, 14 * pi / 8, 2 * pi},     // eight sectors
+      {11, 1, 7, pi - 0.16f, pi - 0.045f, 3 * pi / 2, 2 * pi},
+      {24, 1, 5, 0.126f, 0.201f, pi, 3 * pi / 2},
+  };
+  for (const Case& c : cases) {
+    float t1, t2, p1, p2;
+    int ierr = 7;
+    QGTERP(c.icap, c.ith, c.iph, t1, t2, p1, p2, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_FLOAT_EQ(t1, c.th1) << c.icap << " " << c.ith << " " << c.iph;
+    EXPECT_FLOAT_EQ(t2, c.th2) << c.icap << " " << c.ith << " " << c.iph;
+    EXPECT_NEAR(p1, c.ph1, 1e-6) << c.icap << " " << c.ith << " " << c.iph;
+    EXPECT_NEAR(p2, c.ph2, 1e-6) << c.icap << " " << c.ith << " " << c.iph;
+  }
+  struct Bad {
+    int icap, ith, iph;
+    const char* text;
+  } bad[] = {{1, 4, 1, "INVALID INPUT VALUE JDITH"}, {3, 2, 1, "INVALID INPUT VALUE JDICAP"},
+             {15, 1, 1, "INVALID INPUT VALUE JDICAP"}, {13, 1, 8, "INVALID INPUT VALUE JDIPH"},
+             {12, 1, 9, "INVALID INPUT VALUE JDIPH"},  {2, 2, 0, "INVALID INPUT VALUE JDIPH"},
+             {11, 1, 9, "INVALID INPUT VALUE JDIPH"},  {2, 2, 25, "INVALID INPUT VALUE JDIPH"},
+             {1, 1, 25, "INVALID INPUT VALUE JDIPH"}};
+  for (const Bad& b : bad) {
+    out.clear();
+    float t1, t2, p1, p2;
+    int ierr = 7;
+    QGTERP(b.icap, b.ith, b.iph, t1, t2, p1, p2, ierr);
+    EXPECT_TRUE(printed(b.text)) << b.icap << " " << b.ith << " " << b.iph;
+    EXPECT_TRUE(printed("TERPHI"));
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(t1, -1.0f);
+    EXPECT_EQ(p2, -1.0f);
+  }
+}
+
+TEST_F(TileEndcap, WorkingTiles) {
+  CRO.I(cro::kExperiment) = 1007;
+  EXPECT_EQ(stat(1, 2, 1), 3);  // simulated: no DTE blocks looked at
+  CRO.I(cro::kExperiment) = 8;
+  EXPECT_EQ(stat(1, 2, 1), 2);  // no status blocks
+  status(1, 2, 1u << 4);        // group 2: ICAP 1, ITH 2, IPH 13-24
+  status(2, 9, (1u << 1) | (1u << 6));
+  status(3, 10, 1u << 5);
+  EXPECT_EQ(stat(1, 2, 17), 3);
+  EXPECT_EQ(stat(1, 2, 18), 1);
+  EXPECT_EQ(stat(1, 2, 5), 2);   // group 1 has no block
+  EXPECT_EQ(stat(11, 1, 3), 3);  // bit 2
+  EXPECT_EQ(stat(11, 1, 1), 1);
+  EXPECT_EQ(stat(12, 1, 3), 3);  // bit 7
+  EXPECT_EQ(stat(12, 1, 2), 1);
+  EXPECT_EQ(stat(14, 1, 3), 3);  // bit 6
+  EXPECT_EQ(stat(13, 1, 3), 1);
+  for (auto t : {std::array<int, 3>{11, 1, 2}, {1, 2, 25}, {2, 1, 1}, {12, 1, 9}, {1, 3, 0}}) {
+    out.clear();
+    EXPECT_EQ(stat(t[0], t[1], t[2]), 2);
+    EXPECT_TRUE(printed("WRONG INPUT TE TILE, NO STATUS INFO"));
+    EXPECT_TRUE(printed("TEWORK"));
+  }
+}
+
+}  // namespace
