@@ -182,7 +182,7 @@ inline fortran::Common<21> EECLNK;
 int QGEECE(int icode);
 void QGNBCT(int iblk, int32_t* list, int& n);
 bool QGCNTC(int icode1, int icode2, int mode);
-void QGNECT(int icode, int32_t* list, int& n);
+void QGNECT(int icode, int32_t* list, int& n);  // list holds up to 8
 void QGQUAD(int i, int j, int& ntype, float& xq, float& yq, float& zf, float& len, float& za, float& zb);
 void QGBXYZ(int icode, int& ntype, float& x, float& y, float& zf, float& len, float& za, float& zb);
 // list and dlen hold up to 80 entries.

@@ -107,9 +107,13 @@ void QGNECT(int icode, int32_t* list, int& n) {
     return;
   }
   int nd = IQ(lng - 1);
-  int nhit = nd >= 1 ? static_cast<int>(Q(lng + 1)) : 0;
-  for (int k = 1; k <= nhit && 3 * k - 1 <= nd; ++k) {
-    int code = static_cast<int>(Q(lng + 3 * k - 1));
+  float count = nd >= 1 ? Q(lng + 1) : 0.0f;
+  int nhit = count > 0.0f && count < 1.0e6f ? static_cast<int>(count) : 0;
+  // A block has at most 8 neighbours: a corrupt list cannot overrun LIST.
+  for (int k = 1; k <= nhit && 3 * k - 1 <= nd && n < 8; ++k) {
+    float q = Q(lng + 3 * k - 1);
+    if (!(q > 0.0f && q < 1.0e6f)) continue;
+    int code = static_cast<int>(q);
     if (code != icode && QGCNTC(icode, code, 1)) list[n++] = code;
   }
 }

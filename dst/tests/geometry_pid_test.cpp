@@ -143,7 +143,54 @@ TEST_F(EndcapHits, TouchingHitBlocks) {
   for (int k = 1; k <= 6; ++k) Q(lng + 3 * k - 1) = static_cast<float>(codes[k - 1]);
   QGNECT(21010, list, n);
   EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{21111, 20909, 21009}));
+  // A corrupt count or code is skipped, not trusted.
+  Q(lng + 1) = 1.0e30f;
+  QGNECT(21010, list, n);
+  EXPECT_EQ(n, 0);
+  Q(lng + 1) = 6.0f;
+  Q(lng + 5) = -1.0e30f;
+  QGNECT(21010, list, n);
+  EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{20909, 21009}));
   RCLINK.I(10) = 0;
+}
+
+TEST_F(EndcapHits, GeometryFromLoadedBanks) {
+  auto bank = [&](int jb, int nd) {
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(1), -jb, "EEGM", 0, 0, nd, 2, 0);
+    return LQ(RCLINK.I(1) - jb);
+  };
+  int lgeo = bank(3, 1);
+  Q(lgeo + 1) = 10.0f;
+  int lkey = bank(4, 2);
+  IQ(lkey + 1) = 101;
+  IQ(lkey + 2) = 106;
+  int lb[5];
+  for (int w = 0; w < 5; ++w) lb[w] = bank(5 + w, 2);
+  IQ(lb[0] + 2) = 11;
+  Q(lb[1] + 2) = 230.0f;
+  Q(lb[2] + 2) = 50.0f;
+  Q(lb[3] + 2) = 225.0f;
+  Q(lb[4] + 2) = 300.0f;
+  EECLNK.I(2) = lgeo;
+  EECLNK.I(16) = lkey;
+  for (int w = 0; w < 5; ++w) EECLNK.I(17 + w) = lb[w];
+  int nt;
+  float x, y, zf, len, za, zb;
+  QGBXYZ(12026, nt, x, y, zf, len, za, zb);  // quadrant key 106, end 1
+  EXPECT_EQ(nt, 11);
+  EXPECT_FLOAT_EQ(x, 60.0f);
+  EXPECT_FLOAT_EQ(y, 0.0f);
+  EXPECT_FLOAT_EQ(zf, -230.0f);
+  EXPECT_FLOAT_EQ(len, 50.0f);
+  EXPECT_FLOAT_EQ(za, -225.0f);
+  EXPECT_FLOAT_EQ(zb, -300.0f);
+  QGBXYZ(21820, nt, x, y, zf, len, za, zb);  // key 102: not in the list
+  EXPECT_EQ(nt, 0);
+  EXPECT_FLOAT_EQ(x, 0.0f);
+  EXPECT_FLOAT_EQ(y, -20.0f);
+  EXPECT_FLOAT_EQ(zf, 0.0f);
+  EECLNK.clear();
 }
 
 }  // namespace
