@@ -1,2 +1,0 @@
-// The Monte-Carlo truth expansion for the display (QVEXTR, QVEXJE) is defined
-// by the DST package.
