@@ -37,6 +37,16 @@ void mother(int32_t& J, std::string_view id, int deflinks, int need, int nd, int
   if (need > have) MZPUSH(ixstor(), J, std::max(need - have, 50), 0, "I");
 }
 
+// A numbered slot of a mother bank about to be (re)defined: the count
+// becomes the mother's number of links and a bank already there goes.
+void free_slot(int32_t J, int32_t& count, int number) {
+  count = IQ(J - 2);
+  if (LQ(J - number) > 0) {
+    int32_t old = LQ(J - number);
+    MZDROP(ixstor(), old, " ");
+  }
+}
+
 std::string name_of(std::string_view s, size_t len) {
   std::string n = fortran::fixed(s, len);
   auto p = n.find('$');
@@ -603,11 +613,7 @@ void GSROTM(int IROT, float THETA1, float PHI1, float THETA2, float PHI2, float 
   }
   mother(GCLINK.JROTM, "ROTM", GCNUM.NROTM > 0 ? GCNUM.NROTM : 100, IROT, 0, 3);
   if (GCLINK.JROTM <= 0) return;
-  GCNUM.NROTM = IQ(GCLINK.JROTM - 2);
-  if (LQ(GCLINK.JROTM - IROT) > 0) {
-    int32_t old = LQ(GCLINK.JROTM - IROT);
-    MZDROP(ixstor(), old, " ");
-  }
+  free_slot(GCLINK.JROTM, GCNUM.NROTM, IROT);
   int32_t jr = 0;
   MZBOOK(ixcons(), jr, GCLINK.JROTM, -IROT, "ROTM", 0, 0, 16, 3, 0);
   if (jr <= 0) return;
@@ -635,11 +641,7 @@ void GSTMED(int ITMED, std::string_view NATMED, int NMAT, int ISVOL, int IFIELD,
     const float* cuts = &GCCUTS.CUTGAM;
     for (int k = 0; k < 10; ++k) Q(GCLINK.JTMED + 1 + k) = cuts[k];
   }
-  GCNUM.NTMED = IQ(GCLINK.JTMED - 2);
-  if (LQ(GCLINK.JTMED - ITMED) > 0) {
-    int32_t old = LQ(GCLINK.JTMED - ITMED);
-    MZDROP(ixstor(), old, " ");
-  }
+  free_slot(GCLINK.JTMED, GCNUM.NTMED, ITMED);
   int32_t jtm = 0;
   MZBOOK(ixcons(), jtm, GCLINK.JTMED, -ITMED, "TMED", 10, 10, 14 + NWBUF, io_h_then_f("TMED"), 0);
   if (jtm <= 0) return;
@@ -666,11 +668,7 @@ void GSMATE(int IMAT, std::string_view NAMATE, float A, float Z, float DENS, flo
   }
   mother(GCLINK.JMATE, "MATE", GCNUM.NMATE > 0 ? GCNUM.NMATE : 100, IMAT, 0, 3);
   if (GCLINK.JMATE <= 0) return;
-  GCNUM.NMATE = IQ(GCLINK.JMATE - 2);
-  if (LQ(GCLINK.JMATE - IMAT) > 0) {
-    int32_t old = LQ(GCLINK.JMATE - IMAT);
-    MZDROP(ixstor(), old, " ");
-  }
+  free_slot(GCLINK.JMATE, GCNUM.NMATE, IMAT);
   int32_t jma = 0;
   MZBOOK(ixcons(), jma, GCLINK.JMATE, -IMAT, "MATE", 20, 20, 11 + NWBUF, io_h_then_f("MATE"), 0);
   if (jma <= 0) return;
@@ -693,11 +691,7 @@ void GSPART(int IPART, std::string_view NAPART, int ITRTYP, float AMASS, float C
   }
   mother(GCLINK.JPART, "PART", GCNUM.NPART > 0 ? GCNUM.NPART : 100, IPART, 0, 3);
   if (GCLINK.JPART <= 0) return;
-  GCNUM.NPART = IQ(GCLINK.JPART - 2);
-  if (LQ(GCLINK.JPART - IPART) > 0) {
-    int32_t old = LQ(GCLINK.JPART - IPART);
-    MZDROP(ixstor(), old, " ");
-  }
+  free_slot(GCLINK.JPART, GCNUM.NPART, IPART);
   int32_t jpa = 0;
   MZBOOK(ixcons(), jpa, GCLINK.JPART, -IPART, "PART", 2, 2, 9 + NWBUF, io_h_then_f("PART"), 0);
   if (jpa <= 0) return;
