@@ -212,15 +212,15 @@ struct Item {
   bool bits_given = false;
 };
 
-// Split at commas outside () and [].
-std::vector<std::string> split_items(const std::string& s) {
+// Split at a separator outside () and [].
+std::vector<std::string> split_outside_brackets(const std::string& s, char sep) {
   std::vector<std::string> v;
   int depth = 0;
   std::string cur;
   for (char c : s) {
     if (c == '(' || c == '[') ++depth;
     if (c == ')' || c == ']') --depth;
-    if (c == ',' && depth == 0) {
+    if (c == sep && depth == 0) {
       v.push_back(cur);
       cur.clear();
     } else {
@@ -231,23 +231,8 @@ std::vector<std::string> split_items(const std::string& s) {
   return v;
 }
 
-std::vector<std::string> split_colon(const std::string& s) {
-  std::vector<std::string> v;
-  int depth = 0;
-  std::string cur;
-  for (char c : s) {
-    if (c == '(' || c == '[') ++depth;
-    if (c == ')' || c == ']') --depth;
-    if (c == ':' && depth == 0) {
-      v.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  v.push_back(cur);
-  return v;
-}
+std::vector<std::string> split_items(const std::string& s) { return split_outside_brackets(s, ','); }
+std::vector<std::string> split_colon(const std::string& s) { return split_outside_brackets(s, ':'); }
 
 bool parse_range(const std::string& r, std::string& lo, std::string& hi) {
   if (r.size() < 5 || r.front() != '[' || r.back() != ']') return false;
