@@ -304,57 +304,38 @@ void ZSHUNT(int IXSTOR, int LSH, int32_t& LSUP, int JB, int IFLAG) {
   }
 }
 
-void ZSORT(int IXSTOR, int32_t& LLS, int JKEY) {
-  Store* s = &store_of(IXSTOR, "ZSORT");
-  sort_chain(IXSTOR, LLS, "ZSORT", [s, JKEY](int a, int b) {
-    return fortran::as_real(s->base[a + JKEY + 8]) < fortran::as_real(s->base[b + JKEY + 8]);
+namespace {
+
+// Sorts the chain by NKEYS consecutive data words from JKEY, compared
+// after `key` turns each word into the value the sort orders by.
+template <typename Key>
+void sort_by_keys(int IXSTOR, int32_t& LLS, const char* routine, int JKEY, int NKEYS, Key key) {
+  Store* s = &store_of(IXSTOR, routine);
+  sort_chain(IXSTOR, LLS, routine, [s, JKEY, NKEYS, key](int a, int b) {
+    for (int i = 0; i < NKEYS; ++i) {
+      auto x = key(s->base[a + JKEY + 8 + i]), y = key(s->base[b + JKEY + 8 + i]);
+      if (x != y) return x < y;
+    }
+    return false;
   });
 }
 
-void ZSORTI(int IXSTOR, int32_t& LLS, int JKEY) {
-  Store* s = &store_of(IXSTOR, "ZSORTI");
-  sort_chain(IXSTOR, LLS, "ZSORTI",
-             [s, JKEY](int a, int b) { return s->base[a + JKEY + 8] < s->base[b + JKEY + 8]; });
-}
+float real_key(int32_t w) { return fortran::as_real(w); }
+int32_t int_key(int32_t w) { return w; }
 
-void ZSORTH(int IXSTOR, int32_t& LLS, int JKEY) {
-  Store* s = &store_of(IXSTOR, "ZSORTH");
-  sort_chain(IXSTOR, LLS, "ZSORTH", [s, JKEY](int a, int b) {
-    return hkey(s->base[a + JKEY + 8]) < hkey(s->base[b + JKEY + 8]);
-  });
-}
+}  // namespace
 
+void ZSORT(int IXSTOR, int32_t& LLS, int JKEY) { sort_by_keys(IXSTOR, LLS, "ZSORT", JKEY, 1, real_key); }
+void ZSORTI(int IXSTOR, int32_t& LLS, int JKEY) { sort_by_keys(IXSTOR, LLS, "ZSORTI", JKEY, 1, int_key); }
+void ZSORTH(int IXSTOR, int32_t& LLS, int JKEY) { sort_by_keys(IXSTOR, LLS, "ZSORTH", JKEY, 1, hkey); }
 void ZSORV(int IXSTOR, int32_t& LLS, int JKEY, int NKEYS) {
-  Store* s = &store_of(IXSTOR, "ZSORV");
-  sort_chain(IXSTOR, LLS, "ZSORV", [s, JKEY, NKEYS](int a, int b) {
-    for (int i = 0; i < NKEYS; ++i) {
-      float x = fortran::as_real(s->base[a + JKEY + 8 + i]), y = fortran::as_real(s->base[b + JKEY + 8 + i]);
-      if (x != y) return x < y;
-    }
-    return false;
-  });
+  sort_by_keys(IXSTOR, LLS, "ZSORV", JKEY, NKEYS, real_key);
 }
-
 void ZSORVI(int IXSTOR, int32_t& LLS, int JKEY, int NKEYS) {
-  Store* s = &store_of(IXSTOR, "ZSORVI");
-  sort_chain(IXSTOR, LLS, "ZSORVI", [s, JKEY, NKEYS](int a, int b) {
-    for (int i = 0; i < NKEYS; ++i) {
-      int x = s->base[a + JKEY + 8 + i], y = s->base[b + JKEY + 8 + i];
-      if (x != y) return x < y;
-    }
-    return false;
-  });
+  sort_by_keys(IXSTOR, LLS, "ZSORVI", JKEY, NKEYS, int_key);
 }
-
 void ZSORVH(int IXSTOR, int32_t& LLS, int JKEY, int NKEYS) {
-  Store* s = &store_of(IXSTOR, "ZSORVH");
-  sort_chain(IXSTOR, LLS, "ZSORVH", [s, JKEY, NKEYS](int a, int b) {
-    for (int i = 0; i < NKEYS; ++i) {
-      uint32_t x = hkey(s->base[a + JKEY + 8 + i]), y = hkey(s->base[b + JKEY + 8 + i]);
-      if (x != y) return x < y;
-    }
-    return false;
-  });
+  sort_by_keys(IXSTOR, LLS, "ZSORVH", JKEY, NKEYS, hkey);
 }
 
 void ZTOPSY(int IXSTOR, int32_t& LLS) {
