@@ -32,14 +32,6 @@ constexpr const char* kBanner = "QG      4.20/01 020403 1";
 const float kCutDefaults[22] = {0.15f, 0.94f, 5.0f, 99.99f, 999.0f, 40.0f, 0.1f,  0.2f, 0.4f,  0.0f, 0.0f,
                                 0.0f,  0.1f,  0.966f, 2.5f, 50.0f, 20.0f, 0.17f, 0.25f, 0.6f, 2.0f, 0.0f};
 
-int digits(const std::string& s, int from, int n) {
-  int v = 0;
-  for (int k = 0; k < n; ++k) {
-    char c = s[from + k];
-    v = 10 * v + (c >= '0' && c <= '9' ? c - '0' : 0);
-  }
-  return v;
-}
 
 int run_constants() { return RCLINK.I(lk::kRCO); }
 int qgc() { return RCLINK.I(lk::kQGC); }
@@ -117,10 +109,8 @@ void QGIKU() {
 void QGGIKU() { RDUMLS("QGGIKU"); }
 
 void QGINIT() {
-  std::string b = kBanner;
   int g = 4 * (crver_group("QG") - 1);
-  CRVER.I(g + 1) = 100 * digits(b, 8, 1) + digits(b, 10, 2);
-  CRVER.I(g + 2) = digits(b, 13, 2);
+  enter_version(kBanner, g + 1);
   CRVER.I(g + 3) = 130314;
   CRVER.I(g + 4) = 40903;
 

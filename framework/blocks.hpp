@@ -119,6 +119,22 @@ inline std::string QVCEXP[16];
 inline constexpr const char* kCrverOrder =
     "QVQHUSCVCJCZCTCXCETBPBEBPEEEEMHBHEHPHMMBMEMMFDDDQGQWQOTTTRFIONJCSUOPDXSICSLLLABTIDLMDCSWCUHIGCSQPXTEWWMT";
 
+// A package's 24-character version banner goes into /RCREP/ and is read back
+// with (8X,I1,1X,I2,1X,I2): word `first_word` of /CRVER/ becomes
+// version x 100 + release and the next word the level. Blanks read as 0.
+inline void enter_version(const char* banner, int first_word) {
+  RCREP.assign(banner);
+  RCREP.resize(132, ' ');
+  auto num = [](int from, int len) {
+    int v = 0;
+    for (int i = from; i < from + len; ++i)
+      if (RCREP[i] >= '0' && RCREP[i] <= '9') v = 10 * v + (RCREP[i] - '0');
+    return v;
+  };
+  CRVER.I(first_word) = 100 * num(8, 1) + num(10, 2);
+  CRVER.I(first_word + 1) = num(13, 2);
+}
+
 // Word 1 of the package's /CRVER/ group (1-based group by the order above), 0 if unknown.
 int crver_group(const char* code);
 // True when the package is present (its version word is above 0).

@@ -41,14 +41,6 @@ int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 // Header word k of the current record.
 int32_t& header(int k) { return CRO.I(15 + k); }
 
-// The first file bank of a stream, 0 when the stream is empty.
-int stream_first(int link) {
-  int lutc = RCLINK.I(lk::kUTC);
-  if (lutc <= 0) return 0;
-  int liohd = LQ(lutc - 3);
-  return liohd > 0 ? LQ(liohd - link) : 0;
-}
-
 void verify_constants(int code) {
   if (RCNTRL.I(14) != 1) return;
   DZVERI("RGETCA", QVBANK.I(2), "CLSU");
@@ -64,7 +56,7 @@ void write_constants(bool to_dst) {
   header(29) = RCNTRL.I(321);
   header(30) = RCNTRL.I(322);
   auto put = [](int link) {
-    int l = stream_first(link);
+    int l = io::first(link);
     if (l > 0)
       QVWDAO(l, QVBANK.I(2), RCLINK.I(lk::kRCO), 1, " ", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords),
              CRO.at(cro::kHeader));
@@ -81,7 +73,7 @@ void write_constants(bool to_dst) {
 }
 
 void copy_to_copy_stream(int ixdiv, int lentry) {
-  int l = stream_first(io::kCopy);
+  int l = io::first(io::kCopy);
   if (l > 0)
     QVWDAO(l, ixdiv, lentry, 1, " ", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords), CRO.at(cro::kHeader));
 }
@@ -174,7 +166,7 @@ void RGETCA() {
     if (g_ca.written) return;
     g_ca.written = true;
   }
-  if (RCLINK.I(lk::kUTC) <= 0 || LQ(RCLINK.I(lk::kUTC) - 3) <= 0) return;
+  if (io::iohd() <= 0) return;
   write_constants(cst > 0);
 }
 

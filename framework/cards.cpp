@@ -20,12 +20,7 @@ void key(const char* name, int word, int n, const char* type) { FFKEY(name, RCNT
 
 void QVINIT() {
   for (int k = 9; k <= 204; ++k) CRVER.I(k) = 0;
-  set_rcrep("TAVO    4.20/03 020626 1");
-  int v = RCREP[8] - '0';
-  int r = std::stoi(RCREP.substr(10, 2));
-  int l = std::stoi(RCREP.substr(13, 2));
-  CRVER.I(1) = 100 * v + r;
-  CRVER.I(2) = l;
+  enter_version(kTavoBanner, 1);
   CRVER.I(3) = 130314;
   CRVER.I(4) = 0;
 

@@ -30,18 +30,8 @@ void line(const std::string& s) {
 }
 
 int first_input_unit() {
-  int lutc = RCLINK.I(lk::kUTC);
-  if (lutc <= 0) return 0;
-  int liohd = LQ(lutc - 3);
-  if (liohd <= 0 || LQ(liohd - 3) <= 0) return 0;
-  return IQ(LQ(liohd - 3) + 3);
-}
-
-bool has_input_file() {
-  int lutc = RCLINK.I(lk::kUTC);
-  if (lutc <= 0) return false;
-  int liohd = LQ(lutc - 3);
-  return liohd > 0 && LQ(liohd - 3) > 0;
+  int l = io::first(io::kInput);
+  return l > 0 ? IQ(l + io::fb::kUnit) : 0;
 }
 
 void swap_codes(std::string& swap, std::string& vtx) {
@@ -232,7 +222,7 @@ void QVGOKU() {
   } else if (is("QVT")) {
     RPTREE(geti(1, 0));
   } else if (is("REW")) {
-    if (has_input_file()) FZENDI(first_input_unit(), "IQ");
+    if (io::first(io::kInput) > 0) FZENDI(first_input_unit(), "IQ");
   } else if (is("CON")) {
     RCNTRL.I(rc::kConstant) = geti(1, 1);
   } else if (is("SC")) {

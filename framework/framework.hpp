@@ -6,6 +6,9 @@
 
 #include "blocks.hpp"
 
+// The framework's version banner.
+inline constexpr const char* kTavoBanner = "TAVO    4.20/03 020626 1";
+
 // Start-up, stores and shut-down.
 namespace framework {
 // The sizes of the three stores, as the main program fixes them.

@@ -40,12 +40,7 @@ void banner() {
 
 // Version words of the framework's group from its banner, for the welcome.
 void banner_version() {
-  set_rcrep("TAVO    4.20/03 020626 1");
-  int v = std::atoi(RCREP.substr(8, 1).c_str());
-  int r = std::atoi(RCREP.substr(10, 2).c_str());
-  int l = std::atoi(RCREP.substr(13, 2).c_str());
-  CRVER.I(1) = 100 * v + r;
-  CRVER.I(2) = l;
+  enter_version(kTavoBanner, 1);
   CRVER.I(4) = 990413;
 }
 
@@ -173,19 +168,16 @@ void QVPFIN() {
   RECNTL.I(kDummyLength) = 1;
   QVPFNE();
   RCLOSO();
-  int liohd = LQ(RCLINK.I(lk::kUTC) - 3);
-  while (liohd > 0 && LQ(liohd - 3) > 0) {
-    int32_t& lfile = LQ(liohd - 3);
-    if (IQ(lfile + 1) > 0) {
+  while (io::first(io::kInput) > 0) {
+    int32_t& lfile = io::chain(io::kInput);
+    if (IQ(lfile + io::fb::kOpen) > 0) {
       RCLSIO(lfile, 1);
     } else {
       MZDROP(GCBANK.I(gcbank::IXSTOR), lfile, ".");
     }
-    liohd = LQ(RCLINK.I(lk::kUTC) - 3);
   }
   RCLOSC();
-  liohd = RCLINK.I(lk::kUTC) > 0 ? LQ(RCLINK.I(lk::kUTC) - 3) : 0;
-  if (liohd > 0 && LQ(liohd - 12) > 0) {
+  if (io::first(io::kHisto) > 0) {
     HCDIR("//PAWC", " ");
     HCDIR("//HISTO", " ");
     int icycle = 0;

@@ -7,20 +7,8 @@
 
 namespace {
 
-// Enter a 24-character banner into /RCREP/ and read version, release and level
-// back with (8X,I1,1X,I2,1X,I2) into the package's /CRVER/ group.
 void enter_banner(const char* banner, int first_word) {
-  RCREP.assign(banner);
-  RCREP.resize(132, ' ');
-  auto num = [](const std::string& s, int from, int len) {
-    int v = 0;
-    for (int i = from; i < from + len; ++i)
-      if (s[i] >= '0' && s[i] <= '9') v = 10 * v + (s[i] - '0');
-    return v;
-  };
-  int version = num(RCREP, 8, 1), release = num(RCREP, 10, 2), level = num(RCREP, 13, 2);
-  CRVER.I(first_word) = 100 * version + release;
-  CRVER.I(first_word + 1) = level;
+  enter_version(banner, first_word);
   CRVER.I(first_word + 2) = 130314;
   CRVER.I(first_word + 3) = 20626;
 }
