@@ -218,37 +218,31 @@ void QVCLRZ(const std::string& name) {
     if (RCLINK.I(lk::kQG) > 0) MZDROP(ixstor(), RCLINK.I(lk::kQG), "V");
   };
   bool nodrop = RCNTRL.I(rc::kNoDrop) != 0;
-  struct Rule {
-    const char* names;
-    int own;       // 0: none
-    int further;   // /RCLINK/ word of a further bank, 0: none
-    int further2;
-  };
   auto top_of = [&](const std::string& c) -> int {
     for (const Group& g : kGroups)
       for (int k = 0; k < g.n; ++k)
         if (c == g.procs[k].name) return g.procs[k].top;
     return 0;
   };
+  // The processor's own top bank, then the banks built from it (CT, CX,
+  // EM, HM, MM) and always the DST blocks.
   int own = 0, f1 = 0, f2 = 0;
-  bool dst = false;
-  if (n == "CV" || n == "CJ" || n == "CZ") own = top_of(n), f1 = 21, f2 = 24, dst = true;
-  else if (n == "CT") own = 21, f1 = 24, dst = true;
-  else if (n == "SI" || n == "CF") own = top_of(n), dst = true;
-  else if (n == "DX" || n == "CX" || n == "CS" || n == "CE" || n == "CA") dst = true;
-  else if (n == "TB" || n == "TE" || n == "PB" || n == "EB" || n == "PE" || n == "EE")
-    own = top_of(n), f1 = 34, dst = true;
-  else if (n == "EM") own = 34, dst = true;
-  else if (n == "HB" || n == "HE" || n == "HP") own = top_of(n), f1 = 38, dst = true;
-  else if (n == "HM") own = 38, dst = true;
-  else if (n == "MB" || n == "ME") own = top_of(n), f1 = 41, dst = true;
-  else if (n == "MM" || n == "FD" || n == "SW") own = top_of(n), dst = true;
+  if (n == "CV" || n == "CJ" || n == "CZ") own = top_of(n), f1 = 21, f2 = 24;
+  else if (n == "CT") own = 21, f1 = 24;
+  else if (n == "SI" || n == "CF") own = top_of(n);
+  else if (n == "DX" || n == "CX" || n == "CS" || n == "CE" || n == "CA") own = 0;
+  else if (n == "TB" || n == "TE" || n == "PB" || n == "EB" || n == "PE" || n == "EE") own = top_of(n), f1 = 34;
+  else if (n == "EM") own = 34;
+  else if (n == "HB" || n == "HE" || n == "HP") own = top_of(n), f1 = 38;
+  else if (n == "HM") own = 38;
+  else if (n == "MB" || n == "ME") own = top_of(n), f1 = 41;
+  else if (n == "MM" || n == "FD" || n == "SW") own = top_of(n);
   else return;
   drop_top(own);
   if (nodrop) return;
   drop_top(f1);
   drop_top(f2);
-  if (dst) drop_dst();
+  drop_dst();
 }
 
 void QVPBAT() {
@@ -296,6 +290,13 @@ void QVPBAT() {
     QVMONI(9, 0);
     QVSUMM(4);
   };
+  // CS working on the DST: the silicon banks from the DST, then CS.
+  auto cs_part = [&]() {
+    if (!cs_dst) return;
+    if (!si_sel) SIQGBU();
+    CSBAT();
+    QVMONI(11, 0);
+  };
   auto end = [&]() {
     USBAT(0);
     if (status() == 0) {
@@ -312,11 +313,7 @@ void QVPBAT() {
     if (n > 0) {
       if (g.raw_test && RCLINK.I(lk::kDA) <= 0) {
         // No raw data: the DST stage only.
-        if (cs_dst) {
-          if (!si_sel) SIQGBU();
-          CSBAT();
-          QVMONI(11, 0);
-        }
+        cs_part();
         QVCALL("QG");
         if (status()) return;
         if (cx_dst) cx_part();
@@ -405,11 +402,7 @@ void QVPBAT() {
     QVMONI(1, 0);
   }
 
-  if (cs_dst) {
-    if (!si_sel) SIQGBU();
-    CSBAT();
-    QVMONI(11, 0);
-  }
+  cs_part();
   QVCALL("QG");
   if (status()) return;
   QVSUMM(10);
