@@ -37,7 +37,6 @@ const std::vector<GroupCard>& cards() {
 }
 
 std::string word_text(int w) { return fortran::hollerith_text(RCNTRL.I(w)); }
-std::string two(const std::string& s) { return s.substr(0, 2); }
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include "dummy.hpp"
 #include "processors.hpp"
 
-void IDINIT(const char* opt) {
+void IDINIT(const char* /*opt*/) {
   RDUMPR("ID");
 }
 void IDSETR() {}
