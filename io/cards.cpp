@@ -9,6 +9,7 @@
 #include "fstring.hpp"
 #include "hollerith.hpp"
 #include "io.hpp"
+#include "catalog.hpp"
 #include "io_internal.hpp"
 #include "processors.hpp"
 #include "zebra.hpp"
@@ -39,21 +40,6 @@ std::string no_blanks_upper(const std::string& s) {
   return r;
 }
 
-// Left-justified, each run of blanks one blank.
-std::string squeeze(const std::string& s) {
-  std::string r;
-  bool blank = false;
-  for (char c : s) {
-    if (c == ' ' || c == '\0') {
-      blank = !r.empty();
-      continue;
-    }
-    if (blank) r += ' ';
-    blank = false;
-    r += c;
-  }
-  return r;
-}
 
 void refuse(const char* routine, int code, const std::string& text) {
   report(routine, code, "E", text);
@@ -70,7 +56,7 @@ void remove_all(std::string& s, char c) {
 void replace_by_blank(std::string& s, char c) {
   for (char& x : s)
     if (x == c) x = ' ';
-  s = squeeze(s);
+  s = io::squeeze_blanks(s);
   remove_all(s, ' ');
 }
 
@@ -236,7 +222,7 @@ void RIOFIL() {
     return;
   }
   // 2. Name, type and direction.
-  std::string name = squeeze(card_text(kNameW, 80));
+  std::string name = io::squeeze_blanks(card_text(kNameW, 80));
   std::string type_in = no_blanks_upper(word_text(kType));
   std::string dir_in = no_blanks_upper(word_text(kDir));
   std::string invalid = "Invalid type and/or direction : " + std::string(fortran::trim(word_text(kType))) + "  " +
