@@ -114,6 +114,30 @@ void QGHCAL();
 void QGMUON();
 void QGMMMC(int lcand, int& imct, int& kase);
 
+// Forward blocks: FD calorimeter and FE clusters with their FT words.
+void QGFDET(int& nfcl);
+void QGFDFE(int& nfcl);
+void QGFEPK(int& nfcl, int iside);
+void QGFTPK(int iside, int iquad, int32_t* idti, int32_t* ipad);
+void QGFTQG(int iside, int iquad, int& nseg, int32_t* nh1, float* x1, float* r1, int32_t* nh2, float* x2, float* r2);
+void QGFTHG(int lseg, int lchamb, int32_t* nh, float* v2, float* v3);
+
+// Packed lead-glass list written with the ECAL blocks.
+void QGPKNG();
+// ECAL Monte-Carlo truth (bank QGEM under the Monte-Carlo bank).
+void QGEMMC();
+void QGEMTC(int iclus, int& nt);
+void QGEMTR(int n);
+void QGEBTC(const int32_t* list, int n, int32_t* ids, float* ens, int& nout);
+void QGEETC(const int32_t* list, int n, int32_t* ids, float* ens, int& nout);
+void QGEBTB(int icode, int32_t* ids, float* ens, int& nt);
+void QGEETB(int icode, int32_t* ids, float* ens, int& nt);
+
+// Generator tree printed in the simulation library's stream; SZTREI is the
+// action of the command SZTREE.
+void SZTREE(int it);
+void SZTREI();
+
 // /QGQTOF/: quality flags of a TOF block decoded by QGTQUA.
 inline fortran::Common<6> QGQTOF;
 

@@ -19,3 +19,16 @@ void QGANAL();
 void SILTOB(int ladder, int& ibarrel);
 // Silicon hits of a CTRK track decoded from its SIH1 and SIH2 words.
 void QGSIHI(int itrk, int& nrphi, int& nz, int& irphi1, int& irphi2, int& iz1, int& iz2);
+
+// Forward detector: /FDLINK/ words 29, 30 the processed-data banks of sides
+// 1 and 2, 32, 33 their FE banks, 36, 37 their FT banks, 51 a working link;
+// /FTLINK/ word 11 the FT hit header, 30 the FT segment header; /FDGCON/
+// words 8 and 9 the z of the calorimeter front faces of sides 1 and 2.
+inline fortran::Common<60> FDLINK;
+inline fortran::Common<40> FTLINK;
+inline fortran::Common<20> FDGCON;
+// EM processor parameters: words 7 + word 29 and 7 + word 31 hold the links
+// of a merged cluster's EB and EE fine-cluster lists.
+inline fortran::Common<40> EMCPAR;
+// Luminometer: word 11 the SW cluster bank, 13 the DST bank QGSL.
+inline fortran::Common<20> SWLDAT;
