@@ -9,6 +9,7 @@
 #include "dummy.hpp"
 #include "framework.hpp"
 #include "hbook.hpp"
+#include "neighbours.hpp"
 #include "units.hpp"
 #include "zebra.hpp"
 
@@ -178,6 +179,11 @@ TEST_F(Report, FullDummyListReportsInstead) {
   RDUMLS("CVIKU");
   EXPECT_EQ(RECNTL.I(kDummyLength), 254);
   EXPECT_THAT(lines(), ::testing::ElementsAre(" CVIKU -   1- I      Dummy version of CVIKU  called"));
+}
+
+TEST_F(Report, LuminosityStandInWarns) {
+  LMDST();
+  EXPECT_THAT(lines(), ::testing::ElementsAre(" LMDST -   1- W      Dummy called"));
 }
 
 TEST(ReportDeath, FatalDuringInitialisationStops) {
