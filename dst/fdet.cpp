@@ -1,0 +1,304 @@
+// FDET blocks: the forward calorimeter clusters of both sides, each with the
+// packed drift-chamber words of the chambers in front of it, and the
+// end-cap (FE) clusters ordered by energy.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "blocks.hpp"
+#include "dst.hpp"
+#include "dst_neighbours.hpp"
+#include "format.hpp"
+#include "framework.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kPiFe = 3.1415925f;  // the end-cap conversions use this value
+constexpr int kMaxClusters = 10;     // calorimeter clusters over both sides
+constexpr int kMaxFe = 8;            // end-cap clusters a side
+constexpr int kHitWords = 12;        // words of one drift-chamber hit
+
+// /FDLINK/ words.
+constexpr int kProcessed = 28;  // + side: processed-data bank
+constexpr int kFeBank = 31;     // + side
+constexpr int kFtBank = 35;     // + side
+constexpr int kWorkLink = 51;   // the cluster being stored
+// /FTLINK/ words.
+constexpr int kHitHeader = 11;
+constexpr int kSegHeader = 30;
+
+int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
+int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
+float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
+int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
+
+void say(const char* routine, int code, const char* sev, const std::string& text) {
+  set_rcrep(text);
+  REPORT(routine, code, sev);
+}
+
+// The cluster chain is followed through /FDLINK/ while blocks are stored,
+// and storing may move banks: the block is a link area of the store. The
+// words already set survive the registration.
+void register_fdlink() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  fortran::Common<60> keep = FDLINK;
+  MZLINK(GCBANK.I(gcbank::IXSTOR), "/FDLINK/", FDLINK.I(1), FDLINK.I(1), FDLINK.I(60));
+  FDLINK = keep;
+}
+
+int processed(int side) { return side == 1 || side == 2 ? FDLINK.I(kProcessed + side) : 0; }
+
+struct FdetWords {
+  int32_t iw[5] = {};
+  float rw[11] = {};
+  void I(int pos, int32_t v) {
+    if (pos >= 1 && pos <= 5) iw[pos - 1] = v;
+  }
+  void R(int pos, float v) {
+    if (pos >= 1 && pos <= 11) rw[pos - 1] = v;
+  }
+  void store(int n, int& ni, int& nr) { QGSBLK("FDET", n, QGFIPA.NFI, iw, ni, QGFRPA.NFR, rw, nr); }
+};
+
+// Quadrant 1-4 of an angle in degrees, counted from 0 with truncation; a
+// value without a quadrant (not finite, far out of range) gives 0.
+int quadrant(float phideg) {
+  double q = static_cast<double>(phideg) / 90.0;
+  if (!(std::fabs(q) < 1.0e9)) return 0;
+  return static_cast<int>(std::trunc(q)) % 4 + 1;
+}
+
+// One calorimeter cluster K of a side as FDET block nfcl + 1.
+void fd_cluster(int side, int k, int& nfcl) {
+  float z = std::fabs(FDGCON.R(7 + side));
+  float bkm = rword(k, 13);
+  int32_t status = IQ(k);
+  int32_t sour;
+  if (bkm <= 0.0f) {
+    sour = 2097168;
+    if (!(status & (1 << 12))) sour += 64;
+    if (!(status & (7 << 6))) sour += 128;
+  } else {
+    sour = 2097176;
+    int64_t digits = std::llabs(static_cast<int64_t>(iword(k, 1)));
+    if (digits % 10 != 0) sour |= 1 << 8;
+    if (digits / 10 % 10 != 0) sour |= 1 << 7;
+    if (digits / 100 % 10 != 0) sour |= 1 << 6;
+  }
+  sour |= status & (7 << 15);
+
+  float thet = std::atan(std::fabs(rword(k, 5)) / z);
+  float tfk = std::atan(std::fabs(rword(k, 11)) / z);
+  if (side == 2) {
+    thet = kPi - thet;
+    tfk = kPi - tfk;
+  }
+  float phideg = rword(k, 7);
+  int32_t idti[2], ipad[2];
+  QGFTPK(side, quadrant(phideg), idti, ipad);
+  if (idti[0] || idti[1] || ipad[0] || ipad[1]) sour |= 1 << 2;
+
+  FdetWords w;
+  w.I(QGFIPA.JFSOUR, sour);
+  w.I(QGFIPA.JFDTI1, idti[0]);
+  w.I(QGFIPA.JFDTI2, idti[1]);
+  w.I(QGFIPA.JFPAD1, ipad[0]);
+  w.I(QGFIPA.JFPAD2, ipad[1]);
+  w.R(QGFRPA.JFE, rword(k, 3));
+  w.R(QGFRPA.JFDE, rword(k, 4));
+  w.R(QGFRPA.JFTHET, thet);
+  w.R(QGFRPA.JFDTHE, rword(k, 6) / z);
+  w.R(QGFRPA.JFPHI, std::fmod(phideg, 360.0f) * kPi / 180.0f);
+  w.R(QGFRPA.JFDPHI, rword(k, 8) * kPi / 180.0f);
+  w.R(QGFRPA.JFEPRE, rword(k, 9));
+  w.R(QGFRPA.JFEFK, rword(k, 10));
+  w.R(QGFRPA.JFTFK, tfk);
+  w.R(QGFRPA.JFPHFK, std::fmod(rword(k, 12), 360.0f) * kPi / 180.0f);
+  w.R(QGFRPA.JFBKM, bkm);
+  int ni, nr;
+  w.store(++nfcl, ni, nr);
+}
+
+// Packed distance of a hit from the wire: at most 10 bits.
+int32_t packed_d(float x) {
+  double v = (static_cast<double>(x) + 1.5) / 3.0;
+  if (!(v >= 1.0)) return 0;  // negative and undefined distances pack as 0
+  return v >= 1023.0 ? 1023 : static_cast<int32_t>(v);
+}
+
+// Packed ratio: at most 9 bits.
+int32_t packed_r(float r) {
+  double v = 500.0 * std::fabs(static_cast<double>(r) + 0.001);
+  if (!(v >= 1.0)) return 0;
+  return v >= 511.0 ? 511 : static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void QGFDET(int& nfcl) {
+  register_fdlink();
+  nfcl = 0;
+  for (int side = 1; side <= 2; ++side) {
+    if (processed(side) <= 0) {
+      say("QGFDET", 90 + side, "E", "No FD processed data found ");
+      return;
+    }
+    FDLINK.I(kWorkLink) = down(processed(side), 6);
+    for (int guard = 0; FDLINK.I(kWorkLink) > 0 && guard < 1000000; ++guard) {
+      if (nfcl >= kMaxClusters)
+        say("QGFDET", 91, "E", "Only " + fortran::field(fortran::I(3, nfcl)) + " FD Clusters stored");
+      else
+        fd_cluster(side, FDLINK.I(kWorkLink), nfcl);
+      FDLINK.I(kWorkLink) = LQ(FDLINK.I(kWorkLink));
+    }
+    FDLINK.I(kWorkLink) = 0;
+  }
+  QGFDFE(nfcl);
+}
+
+void QGFDFE(int& nfcl) {
+  QGFEPK(nfcl, 1);
+  QGFEPK(nfcl, 2);
+}
+
+void QGFEPK(int& nfcl, int iside) {
+  register_fdlink();
+  int lpd = processed(iside);
+  if (lpd <= 0) return;
+  FDLINK.I(kFeBank + iside) = down(lpd, 1);
+  int lfe = FDLINK.I(kFeBank + iside);
+  if (lfe <= 0) return;
+  float count = rword(lfe, 1);
+  if (!(count >= 1.0f && count < kMaxFe + 1.0f)) return;
+  int n = static_cast<int>(count);
+  int complete = (nd(lfe) - 1) / 6;  // records the bank really holds
+  if (n > complete) n = complete;
+
+  struct Fe {
+    float e, de, th, dth, ph, dph;
+  } fe[kMaxFe];
+  int order[kMaxFe];
+  int nord = 0;
+  for (int j = 0; j < n; ++j) {
+    int b = 1 + 6 * j;
+    Fe& c = fe[j];
+    c.e = rword(lfe, b + 1);
+    c.de = rword(lfe, b + 2);
+    c.th = rword(lfe, b + 3) / 1000.0f;
+    if (iside == 2) c.th = kPiFe - c.th;
+    c.dth = rword(lfe, b + 4) / 1000.0f;
+    c.ph = rword(lfe, b + 5) * kPiFe / 180.0f;
+    c.dph = rword(lfe, b + 6) * kPiFe / 180.0f;
+    // Before the first one already ordered with smaller or equal energy.
+    int p = 0;
+    while (p < nord && !(fe[order[p]].e <= c.e)) ++p;
+    for (int q = nord; q > p; --q) order[q] = order[q - 1];
+    order[p] = j;
+    ++nord;
+  }
+  for (int o = 0; o < nord; ++o) {
+    const Fe& c = fe[order[o]];
+    FdetWords w;
+    w.I(QGFIPA.JFSOUR, 1);
+    w.R(QGFRPA.JFE, c.e);
+    w.R(QGFRPA.JFDE, c.de);
+    w.R(QGFRPA.JFTHET, c.th);
+    w.R(QGFRPA.JFDTHE, c.dth);
+    w.R(QGFRPA.JFPHI, c.ph);
+    w.R(QGFRPA.JFDPHI, c.dph);
+    int ni, nr;
+    w.store(++nfcl, ni, nr);
+    if (ni != QGFIPA.NFI || nr != QGFRPA.NFR)
+      say("QGFEPK", 1, "ERROR",
+          "Failed to make FE DST block; Nwds(I,R) =" + fortran::format(fortran::I(2, ni), "/", fortran::I(2, QGFIPA.NFI),
+                                                                      fortran::I(2, nr), "/", fortran::I(2, QGFRPA.NFR)));
+  }
+}
+
+// Six planes: the inner chamber's two, then the outer chamber's four. A
+// plane with exactly one hit (or any outer plane when the outer chamber has
+// exactly one segment) packs its distance and ratio; the others pack 0.
+void QGFTPK(int iside, int iquad, int32_t* idti, int32_t* ipad) {
+  idti[0] = idti[1] = ipad[0] = ipad[1] = 0;
+  int nseg = 0;
+  int32_t nh1[4], nh2[2];
+  float x1[4], r1[4], x2[2], r2[2];
+  QGFTQG(iside, iquad, nseg, nh1, x1, r1, nh2, x2, r2);
+  for (int p = 0; p < 6; ++p) {
+    bool inner = p < 2;
+    int k = inner ? p : p - 2;
+    bool use = inner ? nh2[k] == 1 : (nh1[k] == 1 || nseg == 1);
+    if (!use) continue;
+    float x = inner ? x2[k] : x1[k];
+    float r = inner ? r2[k] : r1[k];
+    int word = p / 3, shift = 10 * (p % 3);
+    idti[word] |= packed_d(x) << shift;
+    ipad[word] |= packed_r(r) << shift;
+    if (r < 0.0f) ipad[word] |= 1 << (shift + 9);
+  }
+}
+
+// The hits of the chambers in front of quadrant iquad of side iside: the
+// outer chamber (4 planes) into nh1, x1, r1 with its segment count nseg,
+// the inner chamber (2 planes) into nh2, x2, r2.
+void QGFTQG(int iside, int iquad, int& nseg, int32_t* nh1, float* x1, float* r1, int32_t* nh2, float* x2,
+            float* r2) {
+  nseg = 0;
+  for (int k = 0; k < 4; ++k) {
+    nh1[k] = 0;
+    x1[k] = r1[k] = 0.0f;
+  }
+  for (int k = 0; k < 2; ++k) {
+    nh2[k] = 0;
+    x2[k] = r2[k] = 0.0f;
+  }
+  static constexpr int kChamber[2][4] = {{4, 1, 2, 3}, {1, 4, 3, 2}};
+  if (iside < 1 || iside > 2 || iquad < 1 || iquad > 4) return;
+  int i = kChamber[iside - 1][iquad - 1];
+  FDLINK.I(kFtBank + iside) = down(processed(iside), 3);
+  int lft = FDLINK.I(kFtBank + iside);
+  FTLINK.I(kHitHeader) = down(lft, 1);
+  FTLINK.I(kSegHeader) = down(lft, 4);
+  nseg = iword(FTLINK.I(kSegHeader), i + 4);
+  int lseg = nseg > 0 ? down(FTLINK.I(kSegHeader), i + 4) : 0;
+  int32_t nh[4];
+  float v2[12], v3[12];
+  QGFTHG(0, down(FTLINK.I(kHitHeader), i), nh, v2, v3);
+  for (int k = 0; k < 2; ++k) {
+    nh2[k] = nh[k];
+    x2[k] = v2[k];
+    r2[k] = v3[k];
+  }
+  QGFTHG(lseg, down(FTLINK.I(kHitHeader), i + 4), nh, v2, v3);
+  for (int k = 0; k < 4; ++k) {
+    nh1[k] = nh[k];
+    x1[k] = v2[k];
+    r1[k] = v3[k];
+  }
+}
+
+// Per plane k of chamber bank lchamb: nh(k) the number of hits, v2(k) and
+// v3(k) the distance and ratio of the hit used (hit 1, or the hit the
+// segment lseg names for the plane; 0 when there is none). v2 and v3 hold
+// 12 words, the planes after the fourth cleared.
+void QGFTHG(int lseg, int lchamb, int32_t* nh, float* v2, float* v3) {
+  for (int k = 0; k < 12; ++k) v2[k] = v3[k] = 0.0f;
+  for (int k = 0; k < 4; ++k) nh[k] = 0;
+  if (lchamb <= 0) return;
+  int lidx = lseg > 0 ? down(lseg, 1) : 0;
+  for (int k = 1; k <= 4; ++k) {
+    nh[k - 1] = iword(lchamb, k);
+    int j = lseg > 0 ? iword(lidx, k) : 1;
+    int lh = down(lchamb, k);
+    if (j < 1 || lh <= 0 || static_cast<int64_t>(j - 1) * kHitWords + 10 > nd(lh)) continue;
+    int b = (j - 1) * kHitWords;
+    float den = rword(lh, b + 2) + rword(lh, b + 6);
+    v2[k - 1] = rword(lh, b + 9);
+    v3[k - 1] = den > 0.0f ? rword(lh, b + 10) / den : 0.0f;
+  }
+}
