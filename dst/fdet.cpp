@@ -68,8 +68,8 @@ struct FdetWords {
 // Quadrant 1-4 of an angle in degrees, counted from 0 with truncation; a
 // value without a quadrant (not finite, far out of range) gives 0.
 int quadrant(float phideg) {
-  double q = static_cast<double>(phideg) / 90.0;
-  if (!(std::fabs(q) < 1.0e9)) return 0;
+  float q = phideg / 90.0f;
+  if (!(std::fabs(q) < 1.0e9f)) return 0;
   return static_cast<int>(std::trunc(q)) % 4 + 1;
 }
 

@@ -1,0 +1,124 @@
+// FDET blocks: one event's forward calorimeter clusters on both sides, with
+// drift-chamber hits in every chamber and end-cap clusters, turned into
+// blocks by QGFDET (the blocks of the previous pass removed first).
+#include <benchmark/benchmark.h>
+
+#include "blocks.hpp"
+#include "dst.hpp"
+#include "dst_neighbours.hpp"
+#include "framework.hpp"
+#include "hbook.hpp"
+#include "processors.hpp"
+#include "qg.hpp"
+#include "zebra.hpp"
+
+namespace {
+
+void setup_once() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  framework::open_stores();
+  RBKTMP();
+  RBKSTA();
+  REINIT();
+  QVINIT();
+  RBKRCO();
+  QGINIT();
+  RECNTL.I(1) = -2;  // no message lines
+}
+
+int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, nl, nd, 2, 0);
+  return LQ(lsup - jb);
+}
+
+// An event with n calorimeter clusters and 4 end-cap clusters a side, two
+// hits in every plane of the 8 chambers and one segment per outer chamber.
+void new_event(int n) {
+  MZWIPE(QVBANK.I(1));
+  RCLINK.I(lk::kREV) = 0;
+  MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
+  RBKREV();
+  IQ(RCLINK.I(lk::kQG) - 5) = qg::kProgramVersion;
+  QGMDAT(qg::kProgramVersion);
+  FDLINK.clear();
+  FTLINK.clear();
+  FDGCON.R(8) = 3000.0f;
+  FDGCON.R(9) = -3000.0f;
+  book(RCLINK.I(13), 1, "FD", 2, 0);
+  for (int s = 1; s <= 2; ++s) {
+    book(LQ(RCLINK.I(13) - 1), s, "FDPR", 6, 0);
+    FDLINK.I(28 + s) = LQ(LQ(RCLINK.I(13) - 1) - s);
+    for (int k = 0; k < n; ++k) {
+      int l = book(FDLINK.I(28 + s), 6, "FDCL", 0, 13);
+      Q(l + 3) = 5.0f + k;
+      Q(l + 5) = 100.0f + 10.0f * k;
+      Q(l + 7) = 36.0f * k + 5.0f;
+      Q(l + 11) = 100.0f;
+      Q(l + 13) = k % 2 ? 1.0f : 0.0f;
+      IQ(l + 1) = 101;
+    }
+    int lfe = book(FDLINK.I(28 + s), 1, "FE", 0, 25);
+    Q(lfe + 1) = 4.0f;
+    for (int j = 0; j < 4; ++j) Q(lfe + 2 + 6 * j) = 2.0f + (j % 3);
+    book(FDLINK.I(28 + s), 3, "FT", 4, 0);
+    int32_t& lft = LQ(FDLINK.I(28 + s) - 3);
+    book(lft, 1, "FTHH", 8, 0);
+    book(lft, 4, "FTSH", 8, 8);
+    for (int c = 1; c <= 8; ++c) {
+      int planes = c <= 4 ? 2 : 4;
+      book(LQ(lft - 1), c, "FTCH", 4, 4);
+      for (int k = 1; k <= planes; ++k) {
+        int lch = LQ(LQ(lft - 1) - c);
+        IQ(lch + k) = 2;
+        int lh = book(LQ(LQ(lft - 1) - c), k, "FTHT", 0, 24);
+        for (int j = 0; j < 2; ++j) {
+          Q(lh + 12 * j + 2) = 1.0f;
+          Q(lh + 12 * j + 6) = 1.0f;
+          Q(lh + 12 * j + 9) = 30.0f * c + j;
+          Q(lh + 12 * j + 10) = 0.1f * k;
+        }
+      }
+      if (c > 4) {
+        IQ(LQ(lft - 4) + c) = 1;
+        book(LQ(lft - 4), c, "FTSG", 1, 0);
+        int li = book(LQ(LQ(lft - 4) - c), 1, "FTSI", 0, 4);
+        for (int k = 1; k <= 4; ++k) IQ(li + k) = 1 + k % 2;
+      }
+    }
+  }
+}
+
+void BM_QGFDET(benchmark::State& state) {
+  setup_once();
+  int n = static_cast<int>(state.range(0));
+  new_event(n);
+  int nfcl = 0;
+  for (auto _ : state) {
+    QGRBLK("FDET");
+    QGFDET(nfcl);
+    benchmark::DoNotOptimize(nfcl);
+  }
+  state.counters["blocks"] = nfcl;
+}
+// Ten a side: the last ten are left out with a message each.
+BENCHMARK(BM_QGFDET)->Arg(5)->Arg(10);
+
+// The drift-chamber words of one cluster alone.
+void BM_QGFTPK(benchmark::State& state) {
+  setup_once();
+  new_event(1);
+  int32_t idti[2], ipad[2];
+  int q = 0;
+  for (auto _ : state) {
+    QGFTPK(1 + (q & 1), 1 + (q >> 1 & 3), idti, ipad);
+    ++q;
+    benchmark::DoNotOptimize(idti);
+    benchmark::DoNotOptimize(ipad);
+  }
+}
+BENCHMARK(BM_QGFTPK);
+
+}  // namespace
