@@ -71,11 +71,11 @@ class Forward : public Event {
     return l;
   }
   // End-cap clusters of side s: (E, DE, theta mrad, its error, phi deg, its error).
-  void fe(int s, std::initializer_list<std::array<float, 6>> records, float count = -1.0f) {
+  void fe(int s, std::initializer_list<std::array<float, 6>> records) {
     side(s);
     int n = static_cast<int>(records.size());
     int lfe = book(FDLINK.I(28 + s), 1, "FE", 0, 1 + 6 * n);
-    Q(lfe + 1) = count >= 0.0f ? count : static_cast<float>(n);
+    Q(lfe + 1) = static_cast<float>(n);
     int j = 0;
     for (const auto& r : records) {
       for (int w = 0; w < 6; ++w) Q(lfe + 2 + 6 * j + w) = r[w];
@@ -90,7 +90,7 @@ class Forward : public Event {
     book(LQ(FDLINK.I(28 + s) - 3), 4, "FTSH", 8, 8);
   }
   int ft_bank(int s) { return LQ(FDLINK.I(28 + s) - 3); }
-  // Chamber c of side s: per plane k the hit count nh[k] and the hits.
+  // Chamber c of side s: the hits of each plane, their number its hit count.
   void chamber(int s, int c, std::initializer_list<std::initializer_list<Hit>> planes) {
     ft(s);
     int lch = book(LQ(ft_bank(s) - 1), c, "FTCH", 4, 4);
