@@ -1,8 +1,12 @@
-// Readers of the packed lead-glass list QGCE under the GNRL bank: they
-// rebuild the barrel and end-cap block-energy banks EBNG and EENG of an
-// event read from a DST.
+// The packed lead-glass list QGCE under the GNRL bank: its writer, which
+// packs the blocks of every merged electromagnetic cluster, and its readers,
+// which rebuild the barrel and end-cap block-energy banks EBNG and EENG of
+// an event read from a DST.
+#include <cstdint>
+
 #include "blocks.hpp"
 #include "dst.hpp"
+#include "dst_neighbours.hpp"
 #include "format.hpp"
 #include "framework.hpp"
 #include "qg.hpp"
@@ -13,6 +17,30 @@ namespace {
 constexpr int kBarrelCodes = 9440;
 
 int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
+// Any link, structural or reference; 0 when the bank has no such link.
+int link(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 3) ? LQ(l - j) : 0; }
+int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
+int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
+
+// Integer part of a real word, clamped to the int32 range (0 for NaN).
+int32_t int_part(float x) {
+  if (!(x == x)) return 0;
+  if (x >= 2.0e9f) return 2000000000;
+  if (x <= -2.0e9f) return -2000000000;
+  return static_cast<int32_t>(x);
+}
+
+// Energy field of a block word: MeV, 0 to 200000.
+uint32_t packed_energy(float gev) {
+  float mev = 1000.0f * gev;
+  if (!(mev > 0.0f)) return 0;
+  if (mev >= 200000.0f) return 200000;
+  return static_cast<uint32_t>(mev);
+}
+
+uint32_t block_word(int code, float gev) {
+  return (static_cast<uint32_t>(code) & 0x3fffu) | (packed_energy(gev) << 14);
+}
 
 void say(const char* routine, int code, const char* sev, const std::string& text) {
   set_rcrep(text);
@@ -40,10 +68,113 @@ int ec_part(int j, const char* id, int nl, int nd) {
 
 }  // namespace
 
+namespace qg {
+
+int em_fine_list_link(bool endcap) {
+  int l = EMCPAR.I(7) + EMCPAR.I(endcap ? 31 : 29);
+  return l > 0 ? l : (endcap ? 4 : 2);
+}
+
+}  // namespace qg
+
+void QGPKNG() {
+  QGFUNS();
+  if (QGSFUN.I(qg::kGNRL) <= 0) {
+    say("QGPKNG", 1, "E", "No GNRL bank; no blocks packed");
+    return;
+  }
+  if (RCLINK.I(34) <= 0) {
+    say("QGPKNG", 2, "I", "No EC header bank found.");
+    return;
+  }
+  int ncl = IQ(RCLINK.I(34) - 2);
+  QGSFUN.I(20) = ncl;
+  long size = 3;
+  for (int i = 1; i <= ncl; ++i) {
+    int c = link(RCLINK.I(34), i);
+    if (c > 0 && iword(c, 2) > 0) size += iword(c, 2);
+  }
+  if (size > 10000000) size = 10000000;
+  // The list hangs at link 2 of the GNRL bank; a list of an earlier pass goes.
+  int32_t& lg = QGSFUN.I(qg::kGNRL);
+  if (IQ(lg - 3) < 2) MZPUSH(GCBANK.I(gcbank::IXSTOR), lg, 2 - IQ(lg - 3), 0, "I");
+  if (LQ(lg - 2) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(lg - 2), "L");
+  int32_t lbook = 0;
+  MZBOOK(QVBANK.I(1), lbook, lg, -2, "QGCE", 0, 0, static_cast<int>(size), 2, 0);
+  int lce = LQ(QGSFUN.I(qg::kGNRL) - 2);
+  IQ(lce + 1) = 1;
+  int lem = RCLINK.I(34);
+  int next = 4, neb = 0, nee = 0;
+  for (int i = 1; i <= ncl; ++i) {
+    int c = link(lem, i);
+    if (c <= 0) continue;
+    int nblo = iword(c, 2) > 0 ? iword(c, 2) : 0;
+    int end = next + nblo, found = 0;
+    // A block beyond the cluster's slots is counted but not stored: it would
+    // overwrite the next cluster or run past the bank.
+    auto put = [&](uint32_t w, int& total) {
+      ++found;
+      if (next >= end || next > nd(lce)) return;
+      IQ(lce + next++) = static_cast<int32_t>(w);
+      ++total;
+    };
+    int leb = link(c, qg::em_fine_list_link(false));
+    for (int j = 1, n = iword(leb, 1); j <= n && j <= IQ(leb - 3); ++j) {
+      int f = link(leb, j);
+      if (f <= 0) continue;
+      int bl = link(f, 2);
+      if (bl <= 0) {
+        say("QGPKNG", 3, "W", "EB cluster has no EBBL bank");
+        continue;
+      }
+      for (int b = 1, m = iword(f, 2); b <= m && 2 * b <= nd(bl); ++b) {
+        int code = int_part(Q(bl + 2 * b - 1));
+        if (code < 1 || code > kBarrelCodes) {
+          say("QGPKNG", 4, "W", "Invalid EB block number" + fortran::field(fortran::I(6, code)) + " set to 0");
+          code = 0;
+        }
+        put(block_word(code, Q(bl + 2 * b)), neb);
+      }
+    }
+    int lee = link(c, qg::em_fine_list_link(true));
+    for (int j = 1, n = iword(lee, 1); j <= n && j <= IQ(lee - 3); ++j) {
+      int f = link(lee, j);
+      if (f <= 0) continue;
+      int bl = link(f, 2);
+      if (bl <= 0) {
+        say("QGPKNG", 3, "W", "EE cluster has no EEBL bank");
+        continue;
+      }
+      for (int b = 1, m = iword(f, 2); b <= m && 3 * b - 1 <= nd(bl); ++b) {
+        int decimal = int_part(Q(bl + 3 * b - 2));
+        int a = decimal / 10000, row = decimal / 100 % 100, col = decimal % 100;
+        int code = kBarrelCodes + col + 40 * row + 1600 * a;
+        if (decimal < 0 || row >= 40 || col >= 40 || code <= kBarrelCodes || code > 0x3fff) {
+          // A code that does not fit the end-cap range is stored as 0, which
+          // the readers take for a barrel word: it is counted with those.
+          say("QGPKNG", 4, "W", "Invalid EE block number" + fortran::field(fortran::I(6, decimal)) + " set to 0");
+          put(block_word(0, Q(bl + 3 * b - 1)), neb);
+          continue;
+        }
+        put(block_word(code, Q(bl + 3 * b - 1)), nee);
+      }
+    }
+    if (found != nblo) {
+      int num = iword(c, 1);
+      say("QGPKNG", 5, "W",
+          "Cluster" + fortran::field(fortran::I(3, num)) + " has" + fortran::field(fortran::I(4, found)) +
+              " blocks found," + fortran::field(fortran::I(4, nblo)) + " expected");
+    }
+    next = end;
+  }
+  IQ(lce + 2) = neb;
+  IQ(lce + 3) = nee;
+}
+
 void QGEBUP() {
   int lce = qgce();
   if (lce <= 0) return;
-  int neb = IQ(lce + 2), nee = IQ(lce + 3), pack = IQ(lce + 1);
+  int neb = IQ(lce + 2), pack = IQ(lce + 1);
   if (neb <= 0) return;
   int leb = ec_part(3, "EB", 4, 4);
   if (leb <= 0) return;
@@ -74,9 +205,12 @@ void QGEBUP() {
     }
     return;
   }
+  // Every data word is scanned: a cluster with fewer blocks than its slots
+  // leaves zero words, and the blocks of the next clusters follow them.
   int n = 0;
-  for (int k = 1; k <= neb + nee && k <= nw; ++k) {
+  for (int k = 1; k <= nw; ++k) {
     uint32_t w = static_cast<uint32_t>(IQ(lce + 3 + k));
+    if (w == 0) continue;
     int code = static_cast<int>(w & 0x3fffu);
     if (code > kBarrelCodes) continue;
     if (++n > neb) {
@@ -129,7 +263,7 @@ void QGEEUP() {
     return;
   }
   int n = 0;
-  for (int k = 1; k <= neb + nee && k <= nw; ++k) {
+  for (int k = 1; k <= nw; ++k) {
     uint32_t w = static_cast<uint32_t>(IQ(lce + 3 + k));
     int code = static_cast<int>(w & 0x3fffu);
     if (code <= kBarrelCodes) continue;

@@ -4,6 +4,7 @@
 
 #include "dst.hpp"
 #include "fixture.hpp"
+#include "lead_glass_fixture.hpp"
 
 namespace {
 
@@ -66,6 +67,152 @@ TEST_F(Packed, TooManyBlocksAndOldFormat) {
   EXPECT_EQ(IQ(ebng() + 3), 0);
   EXPECT_FLOAT_EQ(Q(eeng() + 2), 10215.0f);
   EXPECT_FLOAT_EQ(Q(eeng() + 3), 0.0f);  // 30 MeV is below the end-cap threshold
+}
+
+// Writing the packed list from the clusters' fine-cluster block lists.
+using dsttest::Glass;
+
+uint32_t word(uint32_t code, uint32_t mev) { return code | mev << 14; }
+
+TEST_F(Glass, NothingPackedWithoutGnrlOrClusters) {
+  QGPKNG();
+  EXPECT_TRUE(printed("No GNRL bank; no blocks packed"));
+  gnrl();
+  out.clear();
+  QGPKNG();
+  EXPECT_TRUE(printed("No EC header bank found."));
+  EXPECT_EQ(qgce(), 0);
+  // No clusters: the three header words alone.
+  em(0);
+  QGPKNG();
+  ASSERT_GT(qgce(), 0);
+  EXPECT_EQ(IQ(qgce() - 1), 3);
+  EXPECT_EQ(qgce_word(1), 1u);
+  EXPECT_EQ(qgce_word(2), 0u);
+  EXPECT_EQ(qgce_word(3), 0u);
+}
+
+TEST_F(Glass, OneBlockWords) {
+  struct Case {
+    bool endcap;
+    float code, gev;
+    uint32_t packed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {false, 17.0f, 250.0f, word(17, 200000), nullptr},  // capped at 200 GeV
+      {false, 9440.0f, 0.7f, word(9440, 700), nullptr},
+      {false, 1.0f, -0.3f, word(1, 0), nullptr},          // no negative energy field
+      {false, 9441.0f, 1.5f, word(0, 1500), "Invalid EB block number  9441 set to 0"},
+      {false, 0.0f, 2.0f, word(0, 2000), "Invalid EB block number     0 set to 0"},
+      {true, 21539.0f, 1.5f, word(13279, 1500), nullptr},
+      {true, 10000.0f, 0.25f, word(11040, 250), nullptr},
+      {true, 10040.0f, 1.0f, word(0, 1000), "Invalid EE block number 10040 set to 0"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.code);
+    new_event(420);
+    out.clear();
+    gnrl();
+    em(1);
+    cluster(1, 1, 1);
+    fine(k.endcap, 1, {{k.code, k.gev}});
+    fine_list(1, k.endcap, {1});
+    QGPKNG();
+    ASSERT_GT(qgce(), 0);
+    EXPECT_EQ(qgce_word(4), k.packed);
+    // An invalid code is stored as 0, a barrel word to the readers.
+    bool ee = k.endcap && k.message == nullptr;
+    EXPECT_EQ(qgce_word(2), ee ? 0u : 1u);
+    EXPECT_EQ(qgce_word(3), ee ? 1u : 0u);
+    if (k.message) EXPECT_TRUE(printed(k.message)) << out;
+    else EXPECT_FALSE(printed("Invalid")) << out;
+  }
+}
+
+TEST_F(Glass, ClustersKeepTheirSlotsAndReadBack) {
+  gnrl();
+  em(3);
+  cluster(1, 7, 5);  // three blocks found of five
+  fine(false, 1, {{100, 1.0f}, {101, 2.0f}});
+  fine(false, 2, {{160, 0.5f}});
+  fine_list(1, false, {1, 0, 2});  // an empty link is skipped
+  // Cluster 3: barrel blocks first, then the end cap.
+  cluster(3, 8, 3);
+  fine(true, 4, {{21539, 1.25f}, {10203, 3.0f}});
+  fine(false, 3, {{5000, 4.0f}});
+  fine_list(3, true, {4});
+  fine_list(3, false, {3});
+  QGPKNG();
+  EXPECT_TRUE(printed("Cluster  7 has   3 blocks found,   5 expected"));
+  EXPECT_FALSE(printed("Cluster  8"));
+  EXPECT_EQ(QGSFUN.I(20), 3);
+  ASSERT_EQ(IQ(qgce() - 1), 3 + 5 + 3);
+  const uint32_t expect[] = {1,
+                             4,
+                             2,
+                             word(100, 1000),
+                             word(101, 2000),
+                             word(160, 500),
+                             0,
+                             0,
+                             word(5000, 4000),
+                             word(13279, 1250),
+                             word(9440 + 3 + 80 + 1600, 3000)};
+  for (int k = 1; k <= 11; ++k) EXPECT_EQ(qgce_word(k), expect[k - 1]) << "word " << k;
+
+  // Read back: the same blocks, the empty slots skipped.
+  QGUPNG();
+  EXPECT_FALSE(printed("Too many decoded"));
+  int lb = LQ(LQ(RCLINK.I(10) - 3) - 2), le = LQ(LQ(RCLINK.I(10) - 5) - 2);
+  ASSERT_GT(lb, 0);
+  ASSERT_GT(le, 0);
+  const int barrel[] = {4, 100, 1000, 101, 2000, 160, 500, 5000, 4000};
+  for (int k = 1; k <= 9; ++k) EXPECT_EQ(IQ(lb + k), barrel[k - 1]) << "EBNG word " << k;
+  const float endcap[] = {2, 21539, 1.25f, 0, 10203, 3.0f, 0};
+  for (int k = 1; k <= 7; ++k) EXPECT_FLOAT_EQ(Q(le + k), endcap[k - 1]) << "EENG word " << k;
+}
+
+TEST_F(Glass, MissingListsExtraBlocksAndLinksFromTheClusterParameters) {
+  gnrl();
+  em(2);
+  cluster(1, 1, 1);
+  fine(false, 1, {{10, 1.0f}, {11, 1.0f}});  // one more than its slots
+  fine(false, 2, {{12, 1.0f}}, true);        // no block list
+  fine(true, 3, {{10101, 1.0f}}, true);
+  fine_list(1, false, {1, 2});
+  fine_list(1, true, {3});
+  cluster(2, 2, 1);
+  fine(false, 4, {{20, 1.0f}});
+  fine_list(2, false, {4});
+  QGPKNG();
+  EXPECT_TRUE(printed("EB cluster has no EBBL bank"));
+  EXPECT_TRUE(printed("EE cluster has no EEBL bank"));
+  EXPECT_TRUE(printed("Cluster  1 has   2 blocks found,   1 expected"));
+  ASSERT_EQ(IQ(qgce() - 1), 5);
+  EXPECT_EQ(qgce_word(2), 2u);
+  EXPECT_EQ(qgce_word(4), word(10, 1000));
+  EXPECT_EQ(qgce_word(5), word(20, 1000));
+
+  // The lists at the links the EM parameters name; a second pass replaces the list.
+  new_event(420);
+  gnrl();
+  em(1);
+  cluster(1, 1, 2);
+  fine(false, 1, {{30, 1.0f}});
+  fine(true, 2, {{20101, 1.0f}});
+  fine_list(1, false, {1}, -1, 1);
+  fine_list(1, true, {2}, -1, 3);
+  EMCPAR.I(7) = 1;
+  EMCPAR.I(29) = 0;
+  EMCPAR.I(31) = 2;
+  QGPKNG();
+  QGPKNG();
+  EXPECT_EQ(LQ(qgce()), 0);  // one list, not a chain
+  EXPECT_EQ(qgce_word(2), 1u);
+  EXPECT_EQ(qgce_word(3), 1u);
+  EXPECT_EQ(qgce_word(4), word(30, 1000));
+  EXPECT_EQ(qgce_word(5), word(9440 + 1 + 40 + 3200, 1000));
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+// Monte-Carlo truth of the ECAL blocks: for every merged electromagnetic
+// cluster, the generated tracks that deposited its energy and their shares,
+// collected in the working banks QGTH/QGTC/QGTT and packed into QGEM at
+// down-link 5 of the Monte-Carlo bank.
+//
+// The measured energy of a lead-glass block is shared among the tracks in
+// proportion to their simulated deposits in that block.
+#include <cstdint>
+
+#include "blocks.hpp"
+#include "dst.hpp"
+#include "dst_neighbours.hpp"
+#include "framework.hpp"
+#include "qg.hpp"
+#include "zebra.hpp"
+
+namespace qg {
+// Link of a merged cluster's EB or EE fine-cluster list (with the packed list writer).
+int em_fine_list_link(bool endcap);
+}  // namespace qg
+
+namespace {
+
+constexpr int kMaxTracks = 100;   // distinct tracks per fine-cluster list, matches per block
+constexpr int kMaxFine = 10;      // fine clusters of one side used per cluster
+constexpr int kChainGuard = 1000000;
+
+int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
+int nl(int l) { return l > 0 ? IQ(l - 3) : 0; }
+int ns(int l) { return l > 0 ? IQ(l - 2) : 0; }
+int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
+int link(int l, int j) { return l > 0 && j >= 1 && j <= nl(l) ? LQ(l - j) : 0; }
+int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
+float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
+
+int32_t int_part(float x) {
+  if (!(x == x)) return 0;
+  if (x >= 2.0e9f) return 2000000000;
+  if (x <= -2.0e9f) return -2000000000;
+  return static_cast<int32_t>(x);
+}
+
+void say(const char* routine, int code, const char* sev, const char* text) {
+  set_rcrep(text);
+  REPORT(routine, code, sev);
+}
+
+// The hit-truth bank of the Monte-Carlo bank, 0 when none.
+int hit_truth() { return link(RCLINK.I(17), 4); }
+
+// One side of the lead glass: barrel or end cap.
+struct Side {
+  bool endcap;
+  const char* tc;       // routine of the fine-cluster truth
+  const char* tb;       // routine of the block truth
+  int ec_link;          // link of EB or EE under EC
+  int deposit_link;     // link of the deposit bank under the hit truth
+  const char* no_bank;
+  const char* no_ng;
+  const char* too_many_fine;
+};
+constexpr Side kBarrel{false, "QGEBTC", "QGEBTB", 3, 6, "NO EB BANK!", "NO EBNG BANK!",
+                       "Too many EB fine clusters in EM cluster; set to 10."};
+constexpr Side kEndcap{true, "QGEETC", "QGEETB", 5, 7, "NO EE BANK!", "NO EENG BANK!",
+                       "Too many EE fine clusters in EM cluster; set to 10."};
+
+void block_truth(const Side& s, int icode, int32_t* ids, float* ens, int& nt) {
+  nt = 0;
+  int ld = link(hit_truth(), s.deposit_link);
+  for (int k = 1, n = nd(ld) / 3; k <= n; ++k) {
+    if (int_part(Q(ld + 3 * k - 1)) != icode) continue;
+    if (nt == kMaxTracks) {
+      say(s.tb, 1, "WARNING", "Too many tracks for the block, set to 100.");
+      return;
+    }
+    ids[nt] = int_part(Q(ld + 3 * k - 2));
+    ens[nt] = Q(ld + 3 * k);
+    ++nt;
+  }
+}
+
+// Measured energy (GeV) of a block: the last record of EBNG or EENG with its code.
+float measured(const Side& s, int lng, int code) {
+  float e = 0.0f;
+  if (!s.endcap) {
+    for (int r = 1, n = iword(lng, 1); r <= n && 2 * r + 1 <= nd(lng); ++r)
+      if (IQ(lng + 2 * r) == code) e = 0.001f * static_cast<float>(IQ(lng + 2 * r + 1));
+    return e;
+  }
+  int n = int_part(rword(lng, 1));
+  int stride = nd(lng) > 2 * n + 1 ? 3 : 2;
+  for (int r = 1; r <= n && 1 + (r - 1) * stride + 2 <= nd(lng); ++r) {
+    int k = lng + 1 + (r - 1) * stride;
+    if (int_part(Q(k + 1)) == code) e = Q(k + 2);
+  }
+  return e;
+}
+
+void fine_truth(const Side& s, const int32_t* list, int n, int32_t* ids, float* ens, int& nout) {
+  nout = 0;
+  int lsub = link(RCLINK.I(10), s.ec_link);
+  if (lsub <= 0) {
+    say(s.tc, 2, "E", s.no_bank);
+    return;
+  }
+  int lng = link(lsub, 2);
+  if (lng <= 0) {
+    say(s.tc, 3, "E", s.no_ng);
+    return;
+  }
+  int lhdr = link(lsub, 4);
+  if (lhdr <= 0) return;
+  for (int j = 0; j < n; ++j) {
+    int f = link(lhdr, 1);
+    for (int guard = 0; f > 0 && iword(f, 1) != list[j] && guard < kChainGuard; ++guard) f = LQ(f);
+    if (f <= 0 || iword(f, 1) != list[j]) return;
+    int bl = link(f, 2);
+    if (bl <= 0) return;
+    int m = iword(f, 2);
+    int stride = s.endcap && static_cast<long>(nd(bl)) == 3L * (static_cast<long>(m) + iword(f, 4)) ? 3 : 2;
+    for (int b = 1; b <= m && (b - 1) * stride + 1 <= nd(bl); ++b) {
+      int code = int_part(Q(bl + (b - 1) * stride + 1));
+      int32_t tids[kMaxTracks];
+      float tens[kMaxTracks];
+      int nt = 0;
+      block_truth(s, code, tids, tens, nt);
+      float sum = 0.0f;
+      for (int t = 0; t < nt; ++t) sum += tens[t];
+      float eb = measured(s, lng, code);
+      for (int t = 0; t < nt; ++t) {
+        int k = 0;
+        while (k < nout && ids[k] != tids[t]) ++k;
+        if (k == nout) {
+          if (nout == kMaxTracks) {
+            say(s.tc, 1, "WARNING", "Too many tracks for the cluster, set to 100.");
+            return;
+          }
+          ids[nout] = tids[t];
+          ens[nout] = sum > 0.0f ? tens[t] * eb / sum : 0.0f;
+          ++nout;
+        } else if (sum > 0.0f) {
+          ens[k] += tens[t] * eb / sum;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void QGEBTB(int icode, int32_t* ids, float* ens, int& nt) { block_truth(kBarrel, icode, ids, ens, nt); }
+void QGEETB(int icode, int32_t* ids, float* ens, int& nt) { block_truth(kEndcap, icode, ids, ens, nt); }
+
+void QGEBTC(const int32_t* list, int n, int32_t* ids, float* ens, int& nout) {
+  fine_truth(kBarrel, list, n, ids, ens, nout);
+}
+void QGEETC(const int32_t* list, int n, int32_t* ids, float* ens, int& nout) {
+  fine_truth(kEndcap, list, n, ids, ens, nout);
+}
+
+void QGEMTC(int iclus, int& nt) {
+  nt = 0;
+  int lth = QGLINT.I(3);
+  if (lth <= 0 || iclus < 1 || iclus > ns(lth)) return;
+  if (LQ(lth - iclus) > 0) MZDROP(ixstor(), LQ(lth - iclus), "L");
+  int32_t lbook = 0;
+  MZBOOK(QVBANK.I(1), lbook, QGLINT.I(3), -iclus, "QGTC", 1, 1, 2, 3, 0);
+
+  // Barrel entries first, then end cap; each side gives up to 100 tracks.
+  int32_t ids[2 * kMaxTracks];
+  float ens[2 * kMaxTracks];
+  int n = 0;
+  int c = link(RCLINK.I(34), iclus);
+  for (const Side* s : {&kBarrel, &kEndcap}) {
+    int lst = link(c, qg::em_fine_list_link(s->endcap));
+    if (lst <= 0) continue;
+    int count = iword(lst, 1);
+    if (count > kMaxFine) {
+      say("QGEMTC", 1, "WARNING", s->too_many_fine);
+      count = kMaxFine;
+    }
+    int32_t nums[kMaxFine];
+    bool whole = true;
+    for (int j = 1; j <= count && whole; ++j) {
+      int f = link(lst, j);
+      if (f <= 0) whole = false;
+      else nums[j - 1] = iword(f, 1);
+    }
+    if (!whole) continue;
+    int nout = 0;
+    if (s->endcap) QGEETC(nums, count < 0 ? 0 : count, ids + n, ens + n, nout);
+    else QGEBTC(nums, count < 0 ? 0 : count, ids + n, ens + n, nout);
+    n += nout;
+  }
+
+  int ltc = LQ(QGLINT.I(3) - iclus);
+  Q(ltc + 1) = static_cast<float>(iclus);
+  Q(ltc + 2) = static_cast<float>(n);
+  // Booked last entry first at the head of the chain, so the chain runs in
+  // the order found.
+  for (int k = n - 1; k >= 0; --k) {
+    QGLINT.I(4) = LQ(QGLINT.I(3) - iclus);
+    MZBOOK(QVBANK.I(1), lbook, QGLINT.I(4), -1, "QGTT", 0, 0, 2, 3, 0);
+    int lt = LQ(QGLINT.I(4) - 1);
+    Q(lt + 1) = static_cast<float>(ids[k]);
+    Q(lt + 2) = ens[k];
+  }
+  QGLINT.I(4) = 0;
+  nt = n;
+}
+
+void QGEMTR(int n) {
+  int lq = link(RCLINK.I(17), 5);
+  int lth = QGLINT.I(3);
+  if (lq <= 0 || lth <= 0) return;
+  int ndq = nd(lq);
+  uint32_t offset = static_cast<uint32_t>(n > 0 ? n : 0);
+  for (int i = 1; i <= n && i <= ndq; ++i) {
+    int ltc = link(lth, i);
+    if (ltc <= 0) continue;
+    int k = int_part(rword(ltc, 2));
+    float eraw = rword(link(RCLINK.I(34), i), 5);
+    int written = 0;
+    for (int lt = link(ltc, 1); lt > 0 && written < k && static_cast<long>(offset) + written < ndq;
+         lt = LQ(lt)) {
+      uint32_t track = static_cast<uint32_t>(int_part(rword(lt, 1))) & 0xffu;
+      // A cluster without raw energy gets no shares (no division by zero).
+      uint32_t permille = eraw != 0.0f ? static_cast<uint32_t>(int_part(1000.0f * rword(lt, 2) / eraw)) : 0u;
+      ++written;
+      IQ(lq + static_cast<int>(offset) + written) = static_cast<int32_t>(track | (permille & 0xffffu) << 16);
+    }
+    IQ(lq + i) = static_cast<int32_t>((static_cast<uint32_t>(i) & 0xffu) |
+                                      (static_cast<uint32_t>(written) & 0xffu) << 8 |
+                                      (offset & 0xffffu) << 16);
+    offset += static_cast<uint32_t>(written);
+  }
+}
+
+void QGEMMC() {
+  if (hit_truth() <= 0 || RCLINK.I(34) <= 0) return;
+  int n = ns(RCLINK.I(34));
+  if (n <= 0) return;
+  // The builders' link area is active while the blocks are built; activated
+  // here (and left as found) when called on its own.
+  bool activated = QGLINT.I(1) == 0;
+  if (activated) MZLINT(ixstor(), "/QGLINT/", QGLINT.I(1), QGLINT.I(9), QGLINT.I(1));
+  else if (QGLINT.I(3) > 0) MZDROP(ixstor(), QGLINT.I(3), " ");
+  QGLINT.I(3) = 0;
+  MZBOOK(QVBANK.I(1), QGLINT.I(3), QGLINT.I(3), 2, "QGTH", n, n, 0, 2, 0);
+  long total = 0;
+  for (int i = 1; i <= n; ++i) {
+    int nt = 0;
+    QGEMTC(i, nt);
+    total += nt;
+  }
+  int32_t& lmc = RCLINK.I(17);
+  if (nl(lmc) < 5) MZPUSH(ixstor(), lmc, 5 - nl(lmc), 0, " ");
+  if (ns(lmc) >= 5) {
+    if (LQ(lmc - 5) > 0) MZDROP(ixstor(), LQ(lmc - 5), "L");
+    int32_t lbook = 0;
+    MZBOOK(QVBANK.I(1), lbook, lmc, -5, "QGEM", 0, 0, static_cast<int>(n + total), 2, 0);
+    QGEMTR(n);
+  } else {
+    say("QGEMMC", 2, "W", "Monte-Carlo bank has no structural link 5; no QGEM bank");
+  }
+  if (activated) QGLINT.I(1) = 0;
+}
