@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "blocks.hpp"
+#include "cmdargs.hpp"
+#include "dst.hpp"
 #include "framework.hpp"
 #include "processors.hpp"
 #include "zebra.hpp"
@@ -177,4 +179,12 @@ void CFBAT() {
     LQ(lx - 1) = LQ(LQ(lcf - 2) - p.pv);
     LQ(lx - 2) = p.ev ? LQ(LQ(lcf - 2) - p.ev) : 0;
   }
+}
+
+// The command SZTREE: the generator tree, all of it (0), one particle (n) or
+// one particle with its ancestors and descendants (-n).
+void SZTREI() {
+  int32_t it = 0;
+  KUGETI(it);
+  SZTREE(it);
 }

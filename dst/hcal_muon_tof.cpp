@@ -1,6 +1,9 @@
 // TOF, HCAL and MUON blocks: one per barrel time-of-flight hit, per merged
 // hadron-calorimeter cluster and per matched muon candidate.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "blocks.hpp"
 #include "dst.hpp"
@@ -153,10 +156,135 @@ void QGMUON() {
   }
 }
 
-// Monte-Carlo truth of a muon candidate's hits: the hit-by-hit matching
-// against the simulation's muon truth banks is not built yet, so no
-// candidate is matched.
-void QGMMMC(int, int& imct, int& kase) {
+namespace {
+
+// Simulation particle code to PDG code; the first pair with the code wins.
+constexpr int kSimPdg[][2] = {
+    {1, 22},     {2, -11},    {3, 11},     {4, 12},     {4, -12},   {5, -13},   {6, 13},     {4, 14},
+    {4, -14},    {4, 16},     {4, -16},    {8, 211},    {9, -211},  {11, 321},  {12, -321},  {16, 310},
+    {10, 130},   {14, 2212},  {15, -2212}, {13, 2112},  {25, -2112}, {19, 3222}, {27, -3222}, {21, 3112},
+    {29, -3112}, {22, 3322},  {30, -3322}, {23, 3312},  {31, -3312}, {18, 3122}, {26, -3122}, {24, 3334},
+    {32, -3334}, {34, 15},    {33, -15},   {20, 3212},  {28, -3212}, {17, 221},  {17, -221},  {7, 111},
+    {7, -111}};
+
+int pdg_of(int c) {
+  for (const auto& e : kSimPdg)
+    if (e[0] == c) return e[1];
+  return 2112;
+}
+
+constexpr int kMaxTruth = 1000, kMaxHits = 8;
+
+}  // namespace
+
+// Monte-Carlo truth of a muon candidate: each of its first hits is matched to
+// the nearest muon-chamber truth entry; the entry's particle, traced back to
+// the one that left the event vertex region, gives the class digit of the
+// hit, and the particle matched most often (first repeat) becomes IMCT.
+void QGMMMC(int lcand, int& imct, int& kase) {
   imct = 0;
   kase = 0;
+  if (RCLINK.I(6) > 0) RCLINK.I(17) = down(RCLINK.I(6), 2);
+  int lmc = RCLINK.I(17);
+  int lhit = down(lmc, 4);
+  if (lhit <= 0 || lcand <= 0) return;
+  int t = iword(lcand, 1) % 100;
+  if (t == 0) return;
+  bool barrel = t < 20 || t == 22;
+  int ltru = down(lhit, barrel ? 12 : 13);
+  int lgene = down(lmc, 1), ltree = down(lgene, 1);
+  if (ltru <= 0 || ltree <= 0) return;
+  int np = iword(lgene, 1), w5 = iword(lgene, 5);
+  if (w5 < 22) return;
+  np = std::min(np, nd(ltree) / w5);
+  if (np < 1) return;
+  auto pw = [&](int i, int k) { return ltree + (i - 1) * w5 + k; };
+
+  int nmbh = iword(lcand, 2);
+  int nh = barrel ? nmbh : iword(lcand, 5) + iword(lcand, 6);
+  int ns = std::min((nd(ltru) - 2) / 10, kMaxTruth);
+  if (ns < 0) ns = 0;
+  const float vx = Q(pw(1, 17)), vy = Q(pw(1, 18)), vz = Q(pw(1, 19));
+
+  std::vector<int> cls(ns + 1, 5), tid(ns + 1, 0);
+  for (int j = 1; j <= ns; ++j) {
+    int e = ltru + 2 + (j - 1) * 10;
+    int c = static_cast<int>(Q(e + 8));
+    if (c < 1 || c > 48) {
+      set_rcrep("Unknown particle code");
+      REPORT("QGMMMC", 1, "W");
+      return;
+    }
+    int l = pdg_of(c);
+    int ip = np;
+    for (int i = 1; i <= np; ++i)
+      if (static_cast<float>(IQ(pw(i, 7))) == Q(e + 9)) {
+        ip = i;
+        break;
+      }
+    tid[j] = ip;
+    // Back to the particle that came from within 5 cm of the event vertex.
+    for (int step = 0; step < np; ++step) {
+      float dx = Q(pw(ip, 17)) - vx, dy = Q(pw(ip, 18)) - vy, dz = Q(pw(ip, 19)) - vz;
+      int mother = IQ(pw(ip, 2));
+      if (dx * dx + dy * dy + dz * dz < 25.0f || mother < 1 || mother > np) break;
+      ip = mother;
+    }
+    auto norm = [](float a, float b, float c3) { return std::sqrt(a * a + b * b + c3 * c3); };
+    float rhit = norm(Q(e + 1), Q(e + 2), Q(e + 3));
+    float rend = norm(Q(pw(ip, 20)), Q(pw(ip, 21)), Q(pw(ip, 22)));
+    float d = Q(pw(ip, 11)) * Q(e + 4) + Q(pw(ip, 12)) * Q(e + 5) + Q(pw(ip, 13)) * Q(e + 6);
+    int eflg = IQ(pw(ip, 10));
+    bool electron = std::abs(l) == 11;
+    auto lost = [&] { return eflg == -12 ? 2 : eflg == -5 ? 3 : 5; };
+    int k = 5;
+    if (eflg < 0 && rhit >= rend) {
+      if (electron) k = 4;
+      else if (rhit > rend) k = lost();
+    } else if (d > 0.0f) {
+      k = IQ(pw(ip, 1)) == l ? 1 : electron ? 4 : 5;
+    } else if (d == 0.0f) {
+      k = electron ? 4 : 5;
+    } else {
+      k = electron ? 4 : lost();
+    }
+    cls[j] = k;
+  }
+
+  // End-cap records follow the barrel ones; the first NEXZ of them are x hits.
+  int off = barrel ? 0 : 4 * nmbh, nexz = iword(lcand, 5);
+  std::vector<int> matched;
+  int scale = 1;
+  for (int h = 1; h <= std::min(nh, kMaxHits); ++h) {
+    int rec = 27 + 4 * h + off;
+    if (rec + 2 > nd(lcand)) break;
+    float r1 = Q(lcand + rec), r2 = Q(lcand + rec + 1), r3 = Q(lcand + rec + 2);
+    float best = 1.0e20f;
+    int kbest = 0;
+    for (int j = 1; j <= ns; ++j) {
+      int e = ltru + 2 + (j - 1) * 10;
+      float x = Q(e + 1), y = Q(e + 2), z = Q(e + 3), dist;
+      if (barrel) {
+        float dr = std::sqrt(x * x + y * y) - r1, dphi = std::atan2(y, x) - r2;
+        dist = dr * dr + dphi * dphi;
+      } else {
+        float dc = h <= nexz ? r1 - x : r2 - y;
+        dist = (r3 - z) * (r3 - z) + dc * dc;
+      }
+      if (dist < best) {
+        best = dist;
+        kbest = j;
+      }
+    }
+    if (kbest == 0) continue;
+    kase += cls[kbest] * scale;
+    scale *= 10;
+    imct = tid[kbest];
+    matched.push_back(tid[kbest]);
+  }
+  for (std::size_t a = 0; a < matched.size(); ++a)
+    if (std::count(matched.begin(), matched.end(), matched[a]) >= 2) {
+      imct = matched[a];
+      break;
+    }
 }

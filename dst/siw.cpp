@@ -1,9 +1,12 @@
-// SIW blocks: one per luminometer cluster.
+// SIW blocks: one per luminometer cluster; the luminometer's own DST bank
+// QGSL is hung under the GNRL bank.
 #include <cmath>
 #include <cstdio>
 
 #include "blocks.hpp"
 #include "dst.hpp"
+#include "dst_neighbours.hpp"
+#include "hollerith.hpp"
 #include "format.hpp"
 #include "framework.hpp"
 #include "units.hpp"
@@ -11,6 +14,36 @@
 
 namespace {
 int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
+
+// Temporary reference links while the GNRL bank is enlarged: words 3 and 4
+// the QGSL and the GNRL banks.
+fortran::Common<4> QGSWLK;
+
+// The luminometer's DST bank QGSL goes under the GNRL bank at link -4.
+void move_qgsl() {
+  int lqgsl = SWLDAT.I(13);
+  if (lqgsl <= 0 || IQ(lqgsl - 4) != fortran::hollerith("QGSL")) return;
+  int lqg = qg::header();
+  int lgnrl = lqg > 0 && IQ(lqg - 3) >= qg::kGNRL ? LQ(lqg - qg::kGNRL) : 0;
+  if (lgnrl <= 0 || IQ(lgnrl - 4) != fortran::hollerith("GNRL")) {
+    set_rcrep("GNRL bank doesn't exist; can't add QGSL bank");
+    REPORT("QGSIW", 2, "E");
+    return;
+  }
+  int ixstor = GCBANK.I(gcbank::IXSTOR);
+  MZLINT(ixstor, "QGSIWL", QGSWLK.I(1), QGSWLK.I(3), QGSWLK.I(4));
+  QGSWLK.I(3) = lqgsl;
+  QGSWLK.I(4) = lgnrl;
+  if (IQ(lgnrl - 3) < 4) {
+    set_rcrep("Expanding links in GNRL block");
+    REPORT("QGSIW", 1, "I");
+    MZPUSH(ixstor, QGSWLK.I(4), 4 - IQ(lgnrl - 3), 0, " ");
+  }
+  SWLDAT.I(13) = QGSWLK.I(3);
+  int32_t lsup = QGSWLK.I(4);
+  QGSWLK.I(1) = 0;
+  ZSHUNT(ixstor, SWLDAT.I(13), lsup, -4, 0);
+}
 }  // namespace
 
 void QGSIW() {
@@ -54,4 +87,5 @@ void QGSIW() {
     int a, b;
     QGSBLK("SIW ", j, 1, iw, a, 6, rw, b);
   }
+  move_qgsl();
 }

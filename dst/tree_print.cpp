@@ -1,5 +1,6 @@
 // The generated-particle table of the Monte-Carlo truth, printed through
-// the message facility.
+// the message facility or the simulation library's print stream, and the
+// decay tree drawn from the TREE view.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "format.hpp"
 #include "framework.hpp"
 #include "fstring.hpp"
+#include "geant.hpp"
 #include "zebra.hpp"
 
 void RPTREE(int it) {
@@ -144,4 +146,93 @@ void QGDRTR() {
     while (level > 0 && drawn[level] >= count[level]) --level;
     if (level < 1) level = 1;
   }
+}
+
+namespace {
+
+// One line into /GCMAIL/ and out through GMAIL, with empty lines before and
+// after; GMAIL itself only spaces before its line.
+void gmail(const std::string& line, int before, int after) {
+  std::string text = fortran::fixed(line, sizeof GCMAIL.CHMAIL);
+  std::copy(text.begin(), text.end(), GCMAIL.CHMAIL);
+  GMAIL(before, 0);
+  std::fill(std::begin(GCMAIL.CHMAIL), std::end(GCMAIL.CHMAIL), ' ');
+  for (int k = 0; k < after; ++k) GMAIL(0, 0);
+}
+
+}  // namespace
+
+void SZTREE(int it) {
+  using namespace fortran;
+  if (it == 0) gmail(format(" History of generated particles - Event number", I(5, GCFLAG.IDEVT)), 1, 1);
+  int lmc = RCLINK.I(17);
+  int lgene = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
+  if (lgene <= 0) return;
+  auto gw = [&](int k) { return k <= IQ(lgene - 1) ? IQ(lgene + k) : 0; };
+  int ltree = IQ(lgene - 2) >= 1 ? LQ(lgene - 1) : 0;
+  int ljets = IQ(lgene - 2) >= 2 ? LQ(lgene - 2) : 0;
+  // Counts beyond what the TREE and JETS banks hold are cut to their contents.
+  int n = gw(1), ngen = gw(2), np1 = std::max(gw(3), 0), np2 = std::max(gw(4), 0), w5 = gw(5), w6 = gw(6);
+  if (ltree <= 0 || w5 < 22) n = 0;
+  else n = std::min(n, IQ(ltree - 1) / w5);
+  int njets = ljets > 0 && w6 >= 8 ? IQ(ljets - 1) / w6 : 0;
+  np1 = std::min(np1, njets);
+  np2 = std::min(np2, njets - np1);
+
+  auto partons = [&](const char* kind, int first, int last, int before) {
+    gmail(std::string(" ") + kind + " partons (ID=91 is a cluster;" + "  " + "ID=92 a string; ID=93 indep.frag.)",
+          before, 1);
+    gmail(std::string(7, ' ') + "   ID      PX        PY        PZ      Energy" + "     Mass    Par(jet) Par(tree)", 0,
+          1);
+    for (int j = first; j <= last; ++j) {
+      int b = ljets + (j - 1) * w6;
+      std::string line = format(X(1), I(3, j), I(8, IQ(b + 1)));
+      for (int k = 4; k <= 8; ++k) line += field(F(10, 3, Q(b + k)));
+      gmail(line + field(I(8, IQ(b + 2))) + field(I(8, IQ(b + 3))), 0, 0);
+    }
+  };
+  if (it == 0 && np1 > 0) partons("Primary", 1, np1, 0);
+  if (it == 0 && np2 > 0) partons("Secondary", np1 + 1, np1 + np2, 1);
+
+  gmail(std::string(" ") + "     Code Par Sec  N DST Jt Kin Sp St En" + "       PX       PY       PZ   Energy    Mass  Q" +
+            "      Start point           End point",
+        it == 0 ? 1 : 0, 0);
+  auto word = [&](int i, int k) { return ltree + (i - 1) * w5 + k; };
+  int nprim = 0;
+  for (int i = 1; i <= n; ++i)
+    if (IQ(word(i, 9)) <= 2) ++nprim;
+  // Whether the mother chain from `from` reaches `to` before falling below it.
+  auto reaches = [&](int from, int to) {
+    for (int j = from, step = 0; step <= n; ++step) {
+      if (j == to) return true;
+      if (j < to || j > n) return false;
+      j = IQ(word(j, 2));
+    }
+    return false;
+  };
+  double sum[4] = {};
+  int qsum = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (it > 0 && i != it) continue;
+    if (it < 0 && !(i == -it || (i > -it && reaches(i, -it)) || (i < -it && -it <= n && reaches(-it, i)))) continue;
+    int b = word(i, 0);
+    int q = static_cast<int>(Q(b + 16));
+    if (i <= nprim && (IQ(b + 4) == 0 || IQ(b + 3) > nprim)) {
+      for (int k = 0; k < 4; ++k) sum[k] += Q(b + 11 + k);
+      qsum += q;
+    }
+    std::string line = format(X(1), I(3, i), I(6, IQ(b + 1)));
+    line += i > ngen ? field(I(4, IQ(b + 2))) : std::string(4, ' ');
+    line += format(I(4, IQ(b + 3)), I(3, IQ(b + 4)), I(4, IQ(b + 5)), I(3, IQ(b + 6)), I(4, IQ(b + 7)),
+                   I(3, IQ(b + 8)), I(3, IQ(b + 9)), I(3, IQ(b + 10)));
+    for (int k = 11; k <= 14; ++k) line += field(F(9, 3, Q(b + k)));
+    line += field(F(8, 3, Q(b + 15))) + field(I(3, q));
+    int last = IQ(b + 10) == 0 || IQ(b + 10) == 1 ? 19 : 22;
+    for (int k = 17; k <= last; ++k) line += field(F(7, 2, Q(b + k)));
+    gmail(line, 0, 0);
+  }
+  if (it != 0) return;
+  std::string line = std::string(35, ' ') + "Totals";
+  for (double s : sum) line += field(F(9, 3, s));
+  gmail(line + std::string(8, ' ') + field(I(3, qsum)), 0, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cmdargs.hpp"
 #include "dst.hpp"
 #include "fixture.hpp"
 #include "processors.hpp"
@@ -89,6 +90,22 @@ TEST_F(Cf, TooManyParticles) {
   EXPECT_TRUE(printed("Too many tracks, first NTMAX used"));
   EXPECT_EQ(IQ(cft() + 1), 200);
   EXPECT_EQ(IQ(cfx() + 1), 1);
+}
+
+TEST_F(Cf, TreeCommandPrintsTheParticleAsked) {
+  generate({{1, 0, 0, -1, {0, 0, 0}, {300, 0, 0}}, {0, 2, 0, 1, {0, 0, 0}, {0, 300, 0}}});
+  set_command("/GE/SZTREE", 1);
+  argi[0] = 2;
+  SZTREI();
+  std::vector<std::string> l = dsttest::lines_of(out);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0].substr(0, 10), "      Code");
+  EXPECT_EQ(l[1].substr(0, 10), "   2   211");
+  set_command("/GE/SZTREE", 1);
+  argi[0] = 0;
+  out.clear();
+  SZTREI();
+  EXPECT_TRUE(printed("History of generated particles"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "dst.hpp"
 #include "fixture.hpp"
@@ -89,6 +91,207 @@ TEST_F(Outer, HcalAndMuonBlocks) {
   EXPECT_FLOAT_EQ(r, 0.3f);
   QGFWRD("MUON", 1, QGMIPA.JMKODE, v, oki, 0, r, okr);
   EXPECT_EQ(v, 122);
+}
+
+// Monte-Carlo truth of muon candidates: generated particles, the muon
+// chamber truth entries of the barrel and the end cap, and a candidate.
+class MuonTruth : public Outer {
+ protected:
+  struct Part {
+    int pid = 13, ipar = 0, kine = 0, eflg = 0;
+    std::array<float, 3> p{1, 0, 0}, x0{0, 0, 0}, xe{1000, 0, 0};
+  };
+  struct Entry {
+    std::array<float, 3> x, p{1, 0, 0};
+    float code = 6, kine = 0;
+  };
+  // Particle i gets KINE 100 + i unless given.
+  void truth(std::vector<Part> ps, const std::vector<Entry>& barrel, const std::vector<Entry>& endcap) {
+    int lex = book(RCLINK.I(lk::kREV), 1, "EX", 3, 1);
+    RCLINK.I(6) = lex;
+    int lmc = book(LQ(RCLINK.I(lk::kREV) - 1), 2, "MC", 4, 1);
+    RCLINK.I(17) = lmc;
+    int lg = book(RCLINK.I(17), 1, "GENE", 3, 6);
+    IQ(lg + 1) = static_cast<int>(ps.size());
+    IQ(lg + 2) = static_cast<int>(ps.size());
+    IQ(lg + 5) = 22;
+    int lt = book(LQ(RCLINK.I(17) - 1), 1, "TREE", 0, 22 * static_cast<int>(ps.size()));
+    for (std::size_t i = 0; i < ps.size(); ++i) {
+      int b = lt + 22 * static_cast<int>(i);
+      IQ(b + 1) = ps[i].pid;
+      IQ(b + 2) = ps[i].ipar;
+      IQ(b + 7) = ps[i].kine ? ps[i].kine : 101 + static_cast<int>(i);
+      IQ(b + 10) = ps[i].eflg;
+      for (int k = 0; k < 3; ++k) Q(b + 11 + k) = ps[i].p[k], Q(b + 17 + k) = ps[i].x0[k], Q(b + 20 + k) = ps[i].xe[k];
+    }
+    book(RCLINK.I(17), 4, "MCHT", 13, 1);
+    for (int side : {12, 13}) {
+      const std::vector<Entry>& es = side == 12 ? barrel : endcap;
+      int l = book(LQ(RCLINK.I(17) - 4), side, side == 12 ? "MB" : "ME", 0, 2 + 10 * static_cast<int>(es.size()));
+      for (std::size_t j = 0; j < es.size(); ++j) {
+        int e = l + 2 + 10 * static_cast<int>(j);
+        for (int k = 0; k < 3; ++k) Q(e + 1 + k) = es[j].x[k], Q(e + 4 + k) = es[j].p[k];
+        Q(e + 8) = es[j].code;
+        Q(e + 9) = es[j].kine;
+      }
+    }
+  }
+  // A candidate with its hit records (barrel r, phi, z; end cap x, y, z).
+  int candidate(int kode, int nmbh, int nexz, int neyz, const std::vector<std::array<float, 3>>& recs) {
+    if (RCLINK.I(41) <= 0) RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 1, 0);
+    int m = book(RCLINK.I(41), 1, "MMCD", 6, 30 + 4 * static_cast<int>(recs.size()));
+    IQ(m + 1) = kode;
+    IQ(m + 2) = nmbh;
+    IQ(m + 5) = nexz;
+    IQ(m + 6) = neyz;
+    for (std::size_t h = 0; h < recs.size(); ++h)
+      for (int k = 0; k < 3; ++k) Q(m + 31 + 4 * static_cast<int>(h) + k) = recs[h][k];
+    return m;
+  }
+  std::pair<int, int> match(int lcand) {
+    int imct = -1, kase = -1;
+    QGMMMC(lcand, imct, kase);
+    return {imct, kase};
+  }
+  static Entry at(float r, float kine, float code = 6) { return Entry{{r, 0, 0}, {1, 0, 0}, code, kine}; }
+};
+
+TEST_F(MuonTruth, BarrelOrEndcapTruthByKode) {
+  struct Case {
+    int kode, imct, kase;
+  } cases[] = {{122, 2, 1}, {105, 2, 1}, {121, 4, 1}, {130, 4, 1}, {200, 0, 0}};
+  for (const Case& c : cases) {
+    new_event(420);
+    truth(std::vector<Part>(4), {at(400, 102)}, {Entry{{10, 20, 300}, {1, 0, 0}, 6, 104}});
+    // A barrel record and, after it, an end-cap x record.
+    int m = candidate(c.kode, 1, 1, 0, {{400, 0, 0}, {10, 20, 300}});
+    auto [imct, kase] = match(m);
+    EXPECT_EQ(imct, c.imct) << c.kode;
+    EXPECT_EQ(kase, c.kase) << c.kode;
+  }
+}
+
+TEST_F(MuonTruth, FirstRepeatedParticleElseTheLast) {
+  struct Case {
+    std::vector<float> radii;
+    int imct, kase;
+  } cases[] = {{{400, 500, 500}, 7, 111},
+               {{400, 500, 600}, 9, 111},
+               {{500, 400, 500}, 7, 111},
+               {{400, 500, 400, 500}, 3, 1111},
+               {{600}, 9, 1}};
+  for (const Case& c : cases) {
+    new_event(420);
+    truth(std::vector<Part>(10), {at(400, 103), at(500, 107), at(600, 109)}, {});
+    std::vector<std::array<float, 3>> recs;
+    for (float r : c.radii) recs.push_back({r + 1, 0.01f, 0});
+    auto [imct, kase] = match(candidate(1, static_cast<int>(recs.size()), 0, 0, recs));
+    EXPECT_EQ(imct, c.imct) << c.radii.size();
+    EXPECT_EQ(kase, c.kase);
+  }
+}
+
+TEST_F(MuonTruth, OnlyTheFirstEightHitsCount) {
+  std::vector<Part> ps(2);
+  ps[1].eflg = -12;
+  ps[1].xe = {100, 0, 0};
+  truth(ps, {at(400, 101), at(900, 102)}, {});
+  std::vector<std::array<float, 3>> recs(8, {400, 0, 0});
+  recs.push_back({900, 0, 0});
+  recs.push_back({900, 0, 0});
+  auto [imct, kase] = match(candidate(3, 10, 0, 0, recs));
+  EXPECT_EQ(kase, 11111111);
+  EXPECT_EQ(imct, 1);
+}
+
+TEST_F(MuonTruth, EndcapXAndYHits) {
+  truth(std::vector<Part>(8), {}, {Entry{{10, 50, 300}, {0, 0, 1}, 6, 103}, Entry{{50, 10, 300}, {0, 0, 1}, 6, 107}});
+  // Hit 1 is an x hit (matches x = 10), hit 2 a y hit (matches y = 10).
+  auto [imct, kase] = match(candidate(25, 0, 1, 1, {{10, 999, 300}, {999, 10, 300}}));
+  EXPECT_EQ(imct, 7);
+  EXPECT_EQ(kase, 55);  // the particles move along x, the entries along z
+}
+
+TEST_F(MuonTruth, ClassOfAHit) {
+  struct Case {
+    const char* what;
+    int pid, eflg;
+    float rend, rhit, dir, code;
+    int digit;
+  } cases[] = {
+      {"same particle, ahead", 13, 0, 1000, 500, 1, 6, 1},
+      {"other particle, ahead", -13, 0, 1000, 500, 1, 6, 5},
+      {"electron, ahead", 13, 0, 1000, 500, 1, 3, 4},
+      {"electron, across", 13, 0, 1000, 500, 0, 3, 4},
+      {"muon, across", 13, 0, 1000, 500, 0, 6, 5},
+      {"electron, behind", 13, 0, 1000, 500, -1, 3, 4},
+      {"behind, end flag -12", 13, -12, 1000, 500, -1, 6, 2},
+      {"behind, end flag -5", 13, -5, 1000, 500, -1, 6, 3},
+      {"behind, end flag 0", 13, 0, 1000, 500, -1, 6, 5},
+      {"past its end, -12", 13, -12, 300, 500, 1, 6, 2},
+      {"past its end, -5", 13, -5, 300, 500, 1, 6, 3},
+      {"past its end, -7", 13, -7, 300, 500, 1, 6, 5},
+      {"electron past its end", 13, -12, 300, 500, -1, 3, 4},
+      {"electron at its end", 13, -12, 500, 500, 1, 2, 4},
+      {"muon at its end", 13, -12, 500, 500, 1, 6, 5},
+      {"before its end", 13, -12, 1000, 500, 1, 6, 1},
+      {"code not in the table is a neutron", 2112, 0, 1000, 500, 1, 40, 1},
+      {"code 4 is first a neutrino", 12, 0, 1000, 500, 1, 4, 1},
+      {"code 4 never an antineutrino", -12, 0, 1000, 500, 1, 4, 5},
+      {"code 25 an antineutron", -2112, 0, 1000, 500, 1, 25, 1},
+  };
+  for (const Case& c : cases) {
+    new_event(420);
+    Part p;
+    p.pid = c.pid;
+    p.eflg = c.eflg;
+    p.xe = {c.rend, 0, 0};
+    truth({p}, {Entry{{c.rhit, 0, 0}, {c.dir, 0, 0}, c.code, 101}}, {});
+    auto [imct, kase] = match(candidate(1, 1, 0, 0, {{c.rhit, 0, 0}}));
+    EXPECT_EQ(kase, c.digit) << c.what;
+    EXPECT_EQ(imct, 1) << c.what;
+  }
+}
+
+TEST_F(MuonTruth, AncestryBackToTheVertexRegion) {
+  struct Case {
+    float start, kine;
+    int imct, digit;
+  } cases[] = {{10, 102, 2, 5},    // made 10 cm out: judged by its mother, a pion
+               {4.9f, 102, 2, 1},  // within 5 cm: judged itself
+               {10, 999, 2, 5}};   // no KINE matches: the last particle
+  for (const Case& c : cases) {
+    new_event(420);
+    std::vector<Part> ps(2);
+    ps[0].pid = 211;
+    ps[1].ipar = 1;
+    ps[1].x0 = {c.start, 0, 0};
+    truth(ps, {at(500, c.kine)}, {});
+    auto [imct, kase] = match(candidate(1, 1, 0, 0, {{500, 0, 0}}));
+    EXPECT_EQ(imct, c.imct) << c.start;
+    EXPECT_EQ(kase, c.digit) << c.start;
+  }
+}
+
+TEST_F(MuonTruth, UnknownParticleCode) {
+  truth(std::vector<Part>(2), {at(500, 101), at(600, 102, 49)}, {});
+  auto [imct, kase] = match(candidate(1, 1, 0, 0, {{500, 0, 0}}));
+  EXPECT_EQ(imct, 0);
+  EXPECT_EQ(kase, 0);
+  EXPECT_TRUE(printed("QGMMMC-   1- W"));
+  EXPECT_TRUE(printed("Unknown particle code"));
+}
+
+TEST_F(MuonTruth, MuonBlockCarriesTheTruth) {
+  truth(std::vector<Part>(3), {at(400, 103), at(500, 102)}, {});
+  candidate(1, 3, 0, 0, {{400, 0, 0}, {500, 0, 0}, {500, 0, 0}});
+  QGMUON();
+  int v = 0, oki, okr;
+  float r;
+  QGFWRD("MUON", 1, QGMIPA.JMIMCT, v, oki, 0, r, okr);
+  EXPECT_EQ(v, 2);
+  QGFWRD("MUON", 1, QGMIPA.JMCASE, v, oki, 0, r, okr);
+  EXPECT_EQ(v, 111);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "dst.hpp"
 #include "fixture.hpp"
+#include "geant.hpp"
 #include "neighbours.hpp"
 
 namespace {
@@ -99,6 +100,160 @@ TEST_F(Tree, DecayDiagram) {
                          "                  >--->  5 ( 0)gamma",
                          "                  >--->  6 ( 0)gamma",
                      }));
+}
+
+}  // namespace
+
+namespace {
+
+// A generator structure with partons in JETS and particles in TREE.
+class Generator : public Event {
+ protected:
+  struct Part {
+    int w[10];
+    float r[12];
+  };
+  struct Jet {
+    int w[3];
+    float r[5];
+  };
+  void SetUp() override {
+    Event::SetUp();
+    GCUNIT.LOUT = 6;
+  }
+  void generate(int ngen, const std::vector<Part>& ps, int np1, const std::vector<Jet>& js) {
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+    RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
+    int lg = LQ(RCLINK.I(17) - 1);
+    const int n = static_cast<int>(ps.size()), nj = static_cast<int>(js.size());
+    IQ(lg + 1) = n;
+    IQ(lg + 2) = ngen;
+    IQ(lg + 3) = np1;
+    IQ(lg + 4) = nj - np1;
+    IQ(lg + 5) = 22;
+    IQ(lg + 6) = 8;
+    MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(17) - 1), -1, "TREE", 0, 0, 22 * n, 2, 0);
+    int lt = LQ(LQ(RCLINK.I(17) - 1) - 1);
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < 10; ++k) IQ(lt + 22 * i + 1 + k) = ps[i].w[k], Q(lt + 22 * i + 11 + k) = ps[i].r[k];
+    for (int i = 0; i < n; ++i) Q(lt + 22 * i + 21) = ps[i].r[10], Q(lt + 22 * i + 22) = ps[i].r[11];
+    if (nj == 0) return;
+    MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(17) - 1), -2, "JETS", 0, 0, 8 * nj, 2, 0);
+    int lj = LQ(LQ(RCLINK.I(17) - 1) - 2);
+    for (int j = 0; j < nj; ++j) {
+      for (int k = 0; k < 3; ++k) IQ(lj + 8 * j + 1 + k) = js[j].w[k];
+      for (int k = 0; k < 5; ++k) Q(lj + 8 * j + 4 + k) = js[j].r[k];
+    }
+  }
+  // Numbers of the particles printed after the column header.
+  std::vector<int> numbers() const {
+    std::vector<int> v;
+    std::vector<std::string> l = lines();
+    for (std::size_t k = 1; k < l.size(); ++k) v.push_back(std::stoi(l[k].substr(1, 3)));
+    return v;
+  }
+  static Part mothered(int ipar) { return Part{{211, ipar, 0, 0, 0, 0, 0, 0, 1, 2}, {}}; }
+};
+
+const std::string kHeader = "      Code Par Sec  N DST Jt Kin Sp St En       PX       PY       PZ   Energy    Mass  Q"
+                            "      Start point           End point";
+const std::string kPartons = "          ID      PX        PY        PZ      Energy     Mass    Par(jet) Par(tree)";
+
+TEST_F(Generator, WholeTreeWithPartonsAndTotals) {
+  GCFLAG.IDEVT = 7;
+  generate(2,
+           {{{23, 0, 2, 2, 0, 1, 0, 0, 1, 2}, {0, 0, 0, 91.2f, 91.2f, 0, 0, 0, 0, 0, 0, 0.01f}},
+            {{13, 1, 0, 0, 3, 0, 2, 0, 2, 1}, {1.5f, -2.25f, 40.125f, 40.2f, 0.106f, -1, 0.1f, -0.2f, 0.3f, 5, 6, 7}},
+            {{22, 1, 0, 0, 0, 0, 3, 0, 3, 0}, {0.5f, 0, 0, 0.5f, 0, 0, 0, 0, 0, 1, 1, 1}}},
+           1, {{{91, 0, 1}, {1.5f, -2.25f, 0, 10, 0.5f}}, {{21, 1, 3}, {0.125f, 0, -1234567, 3, 0}}});
+  SZTREE(0);
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "",
+                         " History of generated particles - Event number    7",
+                         "",
+                         " Primary partons (ID=91 is a cluster;  ID=92 a string; ID=93 indep.frag.)",
+                         "",
+                         kPartons,
+                         "",
+                         "   1      91     1.500    -2.250     0.000    10.000     0.500       0       1",
+                         "",
+                         " Secondary partons (ID=91 is a cluster;  ID=92 a string; ID=93 indep.frag.)",
+                         "",
+                         kPartons,
+                         "",
+                         "   2      21     0.125     0.000**********     3.000     0.000       1       3",
+                         "",
+                         kHeader,
+                         // Generator particles show no mother; end flags 0 and 1 no end point.
+                         "   1    23       2  2   0  1   0  0  1  2    0.000    0.000    0.000   91.200  91.200  0"
+                         "   0.00   0.00   0.00   0.00   0.00   0.01",
+                         "   2    13       0  0   3  0   2  0  2  1    1.500   -2.250   40.125   40.200   0.106 -1"
+                         "   0.10  -0.20   0.30",
+                         "   3    22   1   0  0   0  0   3  0  3  0    0.500    0.000    0.000    0.500   0.000  0"
+                         "   0.00   0.00   0.00",
+                         // Only particle 2 is a primary that did not decay into later primaries.
+                         std::string(35, ' ') + "Totals    1.500   -2.250   40.125   40.200" + std::string(8, ' ') + " -1",
+                         "",
+                     }));
+}
+
+TEST_F(Generator, OneParticleOrItsFamily) {
+  // Mothers: 1 and 2 none; 3, 4, 10 of 1; 5, 6 of 2; 7 of 3; 8, 9 of 5.
+  std::vector<Part> ps;
+  for (int m : {0, 0, 1, 1, 2, 2, 3, 5, 5, 1}) ps.push_back(mothered(m));
+  generate(0, ps, 0, {});
+  struct Case {
+    int it;
+    std::vector<int> printed;
+  } cases[] = {{3, {3}},
+               {-5, {2, 5, 8, 9}},
+               {-2, {2, 5, 6, 8, 9}},
+               {-9, {2, 5, 9}},
+               {-1, {1, 3, 4, 7, 10}},
+               {-11, {}},
+               {11, {}}};
+  for (const Case& c : cases) {
+    out.clear();
+    SZTREE(c.it);
+    ASSERT_FALSE(lines().empty()) << c.it;
+    EXPECT_EQ(lines()[0], kHeader) << c.it;  // no heading, no empty line, no totals
+    EXPECT_EQ(numbers(), c.printed) << c.it;
+  }
+  out.clear();
+  SZTREE(3);
+  EXPECT_EQ(lines()[1], "   3   211   1   0  0   0  0   0  0  1  2    0.000    0.000    0.000    0.000   0.000  0"
+                        "   0.00   0.00   0.00   0.00   0.00   0.00");
+}
+
+TEST_F(Generator, NoTruthGivesTheHeadingOnly) {
+  GCFLAG.IDEVT = 12345;
+  RCLINK.I(17) = 0;
+  SZTREE(0);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"", " History of generated particles - Event number12345", ""}));
+  out.clear();
+  SZTREE(-1);
+  EXPECT_TRUE(out.empty());
+  // A Monte-Carlo bank without GENE.
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
+  out.clear();
+  SZTREE(0);
+  EXPECT_EQ(lines().size(), 3u);
+}
+
+TEST_F(Generator, CountsBeyondTheBanksAreCut) {
+  generate(0, {mothered(0)}, 0, {});
+  IQ(LQ(RCLINK.I(17) - 1) + 1) = 50;  // 50 particles claimed, one stored
+  IQ(LQ(RCLINK.I(17) - 1) + 3) = 4;   // partons claimed, no JETS bank
+  SZTREE(0);
+  EXPECT_FALSE(printed("partons"));
+  std::vector<std::string> l = lines();
+  ASSERT_EQ(l.size(), 8u);
+  EXPECT_EQ(l[4], kHeader);
+  EXPECT_EQ(l[5].substr(0, 10), "   1   211");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <array>
 
 #include "dst.hpp"
+#include "dst_neighbours.hpp"
 #include "fixture.hpp"
+#include "hollerith.hpp"
 
 namespace {
 
@@ -155,3 +157,70 @@ TEST_F(Vertices, LuminometerClusters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The luminometer's DST bank QGSL under the SW bank, with an empty cluster list.
+class QgslBank : public Vertices {
+ protected:
+  void SetUp() override {
+    Vertices::SetUp();
+    RCLINK.I(43) = RCLINK.I(13);
+    book(RCLINK.I(43), 3, "SW", 2, 0);
+    int lc = book(LQ(RCLINK.I(43) - 3), 1, "SWCL", 0, 2);
+    IQ(lc + 2) = 120;
+    int lq = book(LQ(RCLINK.I(43) - 3), 2, "QGSL", 0, 5);
+    IQ(lq + 1) = 77;
+    SWLDAT.I(13) = lq;
+  }
+  void TearDown() override {
+    SWLDAT.I(13) = 0;
+    Vertices::TearDown();
+  }
+  int sw() { return LQ(RCLINK.I(43) - 3); }
+  int gnrl() { return LQ(RCLINK.I(lk::kQG) - 1); }
+  void store_gnrl() {
+    std::array<int32_t, 60> iw{};
+    std::array<float, 60> rw{};
+    iw[0] = 4242;
+    int a, b;
+    QGSBLK("GNRL", 1, 60, iw.data(), a, 60, rw.data(), b);
+  }
+};
+
+TEST_F(QgslBank, QgslMovesUnderGnrl) {
+  store_gnrl();
+  ASSERT_EQ(IQ(gnrl() - 3), 0);
+  QGSIW();
+  EXPECT_TRUE(printed("QGSIW -   1- I"));
+  EXPECT_TRUE(printed("Expanding links in GNRL block"));
+  EXPECT_EQ(IQ(gnrl() - 3), 4);
+  EXPECT_EQ(IQ(gnrl() - 2), 4);  // structural, so QGSL goes out with GNRL
+  EXPECT_EQ(IQ(gnrl() + 2), 4242);  // the GNRL words kept
+  int lq = LQ(gnrl() - 4);
+  ASSERT_GT(lq, 0);
+  EXPECT_EQ(IQ(lq - 4), fortran::hollerith("QGSL"));
+  EXPECT_EQ(IQ(lq + 1), 77);
+  EXPECT_EQ(lq, SWLDAT.I(13));
+  EXPECT_EQ(LQ(lq + 1), gnrl());  // its up link
+  EXPECT_EQ(LQ(sw() - 2), 0);     // gone from under SW
+}
+
+TEST_F(QgslBank, GnrlWithLinksEnoughIsNotExpanded) {
+  store_gnrl();
+  MZPUSH(GCBANK.I(gcbank::IXSTOR), LQ(RCLINK.I(lk::kQG) - 1), 5, 0, " ");
+  QGSIW();
+  EXPECT_FALSE(printed("Expanding links"));
+  EXPECT_EQ(IQ(gnrl() - 3), 5);
+  EXPECT_EQ(LQ(gnrl() - 4), SWLDAT.I(13));
+}
+
+TEST_F(QgslBank, NoGnrlBank) {
+  QGSIW();
+  EXPECT_TRUE(printed("QGSIW -   2- E"));
+  EXPECT_TRUE(printed("GNRL bank doesn't exist; can't add QGSL bank"));
+  EXPECT_EQ(LQ(sw() - 2), SWLDAT.I(13));  // left where it was
+}
+
+}  // namespace
+
