@@ -213,13 +213,19 @@ void QGBAT() {
       if (qg::selection(qg::kGNRL) != 0) QGGNRL();
       if (qg::selection(qg::kCTRK) != 0) QGCTRK();
       if (qg::selection(qg::kPRES) != 0) QGPRES();
-      if (qg::selection(qg::kECAL) != 0) QGECAL();
+      if (qg::selection(qg::kECAL) != 0) {
+        QGECAL();
+        QGPKNG();
+      }
       if (qg::selection(qg::kTOF) != 0) QGTOF();
       if (qg::selection(qg::kHCAL) != 0) QGHCAL();
       if (qg::selection(qg::kMUON) != 0) QGMUON();
+      int nfcl = 0;
+      if (qg::selection(qg::kFDET) != 0) QGFDET(nfcl);
       if (qg::selection(qg::kVRTX) != 0) QGVRTX();
       if (qg::selection(qg::kSIW) != 0) QGSIW();
       if (qg::selection(qg::kDTE) != 0) QGDTE();
+      if (RCLINK.I(17) > 0 && qg::selection(qg::kECAL) != 0) QGEMMC();
       QGMERG();
       // The event counts of the general block.
       int32_t iw[88] = {};
@@ -239,7 +245,7 @@ void QGBAT() {
         QGNBLK(c.type, n);
         if (c.pos >= 1 && c.pos <= 88) iw[c.pos - 1] = n;
       }
-      if (QGGIPA.JGNFCL >= 1) iw[QGGIPA.JGNFCL - 1] = 0;  // no FD clusters built
+      if (QGGIPA.JGNFCL >= 1 && QGGIPA.JGNFCL <= 88) iw[QGGIPA.JGNFCL - 1] = nfcl;
       int nio = 0, nro = 0;
       QGSBLK("GNRL", 1, QGGIPA.NGI, iw, nio, QGGRPA.NGR, rw, nro);
       QGPHYS();

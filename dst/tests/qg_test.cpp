@@ -4,6 +4,7 @@
 
 #include "cmdargs.hpp"
 #include "dst.hpp"
+#include "dst_neighbours.hpp"
 #include "fixture.hpp"
 #include "hollerith.hpp"
 #include "qg.hpp"
@@ -134,6 +135,40 @@ TEST_F(Processor, BuiltEventGetsTheProgramVersionAndCounts) {
   EXPECT_EQ(nr, 55);
   EXPECT_EQ(iw[QGGIPA.JGNCTR - 1], 0);
   EXPECT_EQ(QGLINT.I(1), 0);
+}
+
+TEST_F(Processor, ForwardClustersAreCountedAndLeadGlassPacked) {
+  select({"ALL"});
+  new_event(0);
+  FDLINK.clear();
+  FDGCON.R(8) = 300.0f;
+  FDGCON.R(9) = -300.0f;
+  int32_t& lfo = RCLINK.I(13);
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, lfo, -1, "FD", 2, 2, 0, 2, 0);
+  const int nclus[2] = {3, 1};
+  for (int s = 1; s <= 2; ++s) {
+    MZBOOK(QVBANK.I(1), l, LQ(lfo - 1), -s, "FDPR", 6, 6, 0, 2, 0);
+    for (int c = 0; c < nclus[s - 1]; ++c) {
+      int32_t lpd = LQ(LQ(lfo - 1) - s);
+      MZBOOK(QVBANK.I(1), l, lpd, -6, "FDCL", 0, 0, 13, 2, 0);
+      Q(l + 3) = 10.0f + c;
+      Q(l + 5) = 20.0f;
+      Q(l + 7) = 45.0f;
+    }
+    FDLINK.I(28 + s) = LQ(LQ(lfo - 1) - s);
+  }
+  QGBAT();
+  int32_t iw[88];
+  float rw[55];
+  int ni, nr;
+  QGFBLK("GNRL", 1, 88, iw, ni, 55, rw, nr);
+  EXPECT_EQ(iw[QGGIPA.JGNFCL - 1], 4);
+  EXPECT_EQ(iw[QGGIPA.JGNFDE - 1], 4);
+  // No EM clusters: the packer says so and writes no list.
+  EXPECT_TRUE(printed("No EC header bank found."));
+  EXPECT_EQ(LQ(QGSFUN.I(qg::kGNRL) - 2), 0);
+  FDLINK.clear();
 }
 
 TEST_F(Processor, UserVariables) {
