@@ -209,13 +209,13 @@ void QGMMMC(int lcand, int& imct, int& kase) {
   std::vector<int> cls(ns + 1, 5), tid(ns + 1, 0);
   for (int j = 1; j <= ns; ++j) {
     int e = ltru + 2 + (j - 1) * 10;
-    int c = static_cast<int>(Q(e + 8));
-    if (c < 1 || c > 48) {
+    float code = Q(e + 8);
+    if (!(code >= 1.0f && code < 49.0f)) {
       set_rcrep("Unknown particle code");
       REPORT("QGMMMC", 1, "W");
       return;
     }
-    int l = pdg_of(c);
+    int l = pdg_of(static_cast<int>(code));
     int ip = np;
     for (int i = 1; i <= np; ++i)
       if (static_cast<float>(IQ(pw(i, 7))) == Q(e + 9)) {

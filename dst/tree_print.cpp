@@ -150,6 +150,12 @@ void QGDRTR() {
 
 namespace {
 
+// A charge with its fraction dropped (a word that is no number counts as 0).
+int charge_of(float q) {
+  if (std::isnan(q)) return 0;
+  return static_cast<int>(std::clamp(q, -1.0e6f, 1.0e6f));
+}
+
 // One line into /GCMAIL/ and out through GMAIL, with empty lines before and
 // after; GMAIL itself only spaces before its line.
 void gmail(const std::string& line, int before, int after) {
@@ -211,12 +217,12 @@ void SZTREE(int it) {
     return false;
   };
   double sum[4] = {};
-  int qsum = 0;
+  long long qsum = 0;
   for (int i = 1; i <= n; ++i) {
     if (it > 0 && i != it) continue;
     if (it < 0 && !(i == -it || (i > -it && reaches(i, -it)) || (i < -it && -it <= n && reaches(-it, i)))) continue;
     int b = word(i, 0);
-    int q = static_cast<int>(Q(b + 16));
+    int q = charge_of(Q(b + 16));
     if (i <= nprim && (IQ(b + 4) == 0 || IQ(b + 3) > nprim)) {
       for (int k = 0; k < 4; ++k) sum[k] += Q(b + 11 + k);
       qsum += q;

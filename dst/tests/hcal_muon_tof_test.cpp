@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -274,12 +275,16 @@ TEST_F(MuonTruth, AncestryBackToTheVertexRegion) {
 }
 
 TEST_F(MuonTruth, UnknownParticleCode) {
-  truth(std::vector<Part>(2), {at(500, 101), at(600, 102, 49)}, {});
-  auto [imct, kase] = match(candidate(1, 1, 0, 0, {{500, 0, 0}}));
-  EXPECT_EQ(imct, 0);
-  EXPECT_EQ(kase, 0);
-  EXPECT_TRUE(printed("QGMMMC-   1- W"));
-  EXPECT_TRUE(printed("Unknown particle code"));
+  for (float code : {49.0f, 0.5f, -3.0f, std::nanf("")}) {
+    new_event(420);
+    out.clear();
+    truth(std::vector<Part>(2), {at(500, 101), at(600, 102, code)}, {});
+    auto [imct, kase] = match(candidate(1, 1, 0, 0, {{500, 0, 0}}));
+    EXPECT_EQ(imct, 0) << code;
+    EXPECT_EQ(kase, 0) << code;
+    EXPECT_TRUE(printed("QGMMMC-   1- W")) << code;
+    EXPECT_TRUE(printed("Unknown particle code")) << code;
+  }
 }
 
 TEST_F(MuonTruth, MuonBlockCarriesTheTruth) {
