@@ -67,14 +67,21 @@ constexpr Side kEndcap{true, "QGEETC", "QGEETB", 5, 7, "NO EE BANK!", "NO EENG B
 void block_truth(const Side& s, int icode, int32_t* ids, float* ens, int& nt) {
   nt = 0;
   int ld = link(hit_truth(), s.deposit_link);
-  for (int k = 1, n = nd(ld) / 3; k <= n; ++k) {
-    if (int_part(Q(ld + 3 * k - 1)) != icode) continue;
+  int n = nd(ld) / 3;
+  if (n <= 0) return;
+  const float* d = &Q(ld + 1);  // (track, code, energy) triplets
+  // Block codes are positive and exact in a float: the integer part equals
+  // icode when the word lies in [icode, icode + 1).
+  bool by_range = icode >= 1 && icode < (1 << 24);
+  float lo = static_cast<float>(icode), hi = lo + 1.0f;
+  for (int k = 0; k < n; ++k, d += 3) {
+    if (by_range ? !(d[1] >= lo && d[1] < hi) : int_part(d[1]) != icode) continue;
     if (nt == kMaxTracks) {
       say(s.tb, 1, "WARNING", "Too many tracks for the block, set to 100.");
       return;
     }
-    ids[nt] = int_part(Q(ld + 3 * k - 2));
-    ens[nt] = Q(ld + 3 * k);
+    ids[nt] = int_part(d[0]);
+    ens[nt] = d[2];
     ++nt;
   }
 }
@@ -83,8 +90,11 @@ void block_truth(const Side& s, int icode, int32_t* ids, float* ens, int& nt) {
 float measured(const Side& s, int lng, int code) {
   float e = 0.0f;
   if (!s.endcap) {
-    for (int r = 1, n = iword(lng, 1); r <= n && 2 * r + 1 <= nd(lng); ++r)
-      if (IQ(lng + 2 * r) == code) e = 0.001f * static_cast<float>(IQ(lng + 2 * r + 1));
+    int n = iword(lng, 1);
+    if (n > (nd(lng) - 1) / 2) n = (nd(lng) - 1) / 2;
+    const int32_t* w = &IQ(lng + 2);  // (block, MeV) pairs
+    for (int r = 0; r < n; ++r)
+      if (w[2 * r] == code) e = 0.001f * static_cast<float>(w[2 * r + 1]);
     return e;
   }
   int n = int_part(rword(lng, 1));

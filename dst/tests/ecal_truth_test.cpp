@@ -43,7 +43,7 @@ TEST_F(Truth, MeasuredEnergySharedByDeposits) {
   fine(false, 1, {{100, 0}, {101, 0}});
   fine_list(1, false, {1});
   ebng({{{100, 2000}}, {{101, 1000}}, {{100, 2000}}});
-  deposits(false, {{3, 100, 3.0f}, {5, 100, 1.0f}, {3, 101, 2.0f}, {9, 102, 7.0f}});
+  deposits(false, {{3, 100, 3.0f}, {5, 100.5f, 1.0f}, {3, 101, 2.0f}, {9, 99.9f, 7.0f}});
   links();
   QGEMMC();
   // Block 100 at 2 GeV: 1.5 and 0.5; block 101 at 1 GeV all to track 3.
