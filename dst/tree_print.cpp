@@ -15,6 +15,16 @@
 #include "geant.hpp"
 #include "zebra.hpp"
 
+namespace {
+
+// A charge with its fraction dropped (a word that is no number counts as 0).
+int charge_of(float q) {
+  if (std::isnan(q)) return 0;
+  return static_cast<int>(std::clamp(q, -1.0e6f, 1.0e6f));
+}
+
+}  // namespace
+
 void RPTREE(int it) {
   using namespace fortran;
   auto warn = [](int code, const std::string& text) {
@@ -38,10 +48,10 @@ void RPTREE(int it) {
              "      PX      PY      PZ      ENERGY   MASS  Q" + "      START POINT           END POINT");
   RMAIL(0, 0);
   float sum[4] = {};
-  int qsum = 0;
+  long long qsum = 0;
   for (int i = it == 0 ? 1 : it; i <= (it == 0 ? n : it); ++i) {
     int b = ltree + (i - 1) * w5;
-    int q = static_cast<int>(Q(b + 16));
+    int q = charge_of(Q(b + 16));
     std::string line = format(X(1), I(3, i), I(6, IQ(b + 1)), X(1), I(4, IQ(b + 2)), I(4, IQ(b + 3)), I(4, IQ(b + 4)),
                               I(4, IQ(b + 5)), I(3, IQ(b + 6)), I(2, IQ(b + 7)), I(2, IQ(b + 8)), I(3, IQ(b + 9)),
                               I(3, IQ(b + 10)));
@@ -149,12 +159,6 @@ void QGDRTR() {
 }
 
 namespace {
-
-// A charge with its fraction dropped (a word that is no number counts as 0).
-int charge_of(float q) {
-  if (std::isnan(q)) return 0;
-  return static_cast<int>(std::clamp(q, -1.0e6f, 1.0e6f));
-}
 
 // One line into /GCMAIL/ and out through GMAIL, with empty lines before and
 // after; GMAIL itself only spaces before its line.
