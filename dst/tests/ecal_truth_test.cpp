@@ -215,4 +215,42 @@ TEST_F(Truth, HundredTrackLimits) {
   EXPECT_FLOAT_EQ(v[99].gev, 0.1f);
 }
 
+TEST_F(Truth, EndCapRecordLayouts) {
+  // Block records of 3 words when the list holds 3 x (blocks + second count)
+  // words, else 2; EENG records of 3 words when it is longer than 2n + 1.
+  struct Case {
+    int width, second, records, eeng_width;
+  };
+  const Case cases[] = {{3, 0, 2, 3}, {2, 0, 2, 2}, {3, 1, 3, 3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.width * 10 + k.second);
+    new_event(420);
+    mc();
+    side(true);
+    int f = book(LQ(LQ(RCLINK.I(10) - 5) - 4), 1, "EEFC", 2, 2, 4);
+    IQ(f + 1) = 1;
+    IQ(f + 2) = 2;
+    IQ(f + 4) = k.second;
+    int bl = book(LQ(LQ(LQ(RCLINK.I(10) - 5) - 4) - 1), 2, "EEBL", 0, 0, k.width * k.records);
+    for (int r = 0; r < k.records; ++r) Q(bl + k.width * r + 1) = static_cast<float>(10101 + r);
+    int le = book(LQ(RCLINK.I(10) - 5), 2, "EENG", 0, 0, 1 + 2 * k.eeng_width);
+    Q(le + 1) = 2.0f;
+    Q(le + 2) = 10101.0f;
+    Q(le + 3) = 1.0f;
+    Q(le + 2 + k.eeng_width) = 10102.0f;
+    Q(le + 3 + k.eeng_width) = 2.0f;
+    deposits(true, {{1, 10101, 1.0f}, {2, 10102, 1.0f}, {3, 10103, 1.0f}});
+    int32_t ids[100];
+    float ens[100];
+    int n = 0;
+    const int32_t one = 1;
+    QGEETC(&one, 1, ids, ens, n);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(ids[0], 1);
+    EXPECT_EQ(ids[1], 2);
+    EXPECT_FLOAT_EQ(ens[0], 1.0f);
+    EXPECT_FLOAT_EQ(ens[1], 2.0f);
+  }
+}
+
 }  // namespace
