@@ -160,14 +160,11 @@ void QGDRTR() {
 
 namespace {
 
-// One line into /GCMAIL/ and out through GMAIL, with empty lines before and
-// after; GMAIL itself only spaces before its line.
+// One line into /GCMAIL/ and out through GMAIL, with empty lines before and after.
 void gmail(const std::string& line, int before, int after) {
   std::string text = fortran::fixed(line, sizeof GCMAIL.CHMAIL);
   std::copy(text.begin(), text.end(), GCMAIL.CHMAIL);
-  GMAIL(before, 0);
-  std::fill(std::begin(GCMAIL.CHMAIL), std::end(GCMAIL.CHMAIL), ' ');
-  for (int k = 0; k < after; ++k) GMAIL(0, 0);
+  GMAIL(before, after);
 }
 
 }  // namespace

@@ -133,10 +133,10 @@ void reset_geometry() {
 
 }  // namespace geant
 
-void GMAIL(int NBLANK, int NSKIP) {
-  (void)NSKIP;
+void GMAIL(int LINBEF, int LINAFT) {
   const int lun = GCUNIT.LOUT > 0 ? GCUNIT.LOUT : 6;
-  for (int i = 0; i < NBLANK; ++i) fortran::uwrite_line(lun, "");
+  for (int i = 0; i < LINBEF; ++i) fortran::uwrite_line(lun, "");
   std::string line(GCMAIL.CHMAIL, sizeof GCMAIL.CHMAIL);
   fortran::uwrite_line(lun, fortran::trim(line));
+  for (int i = 0; i < LINAFT; ++i) fortran::uwrite_line(lun, "");
 }

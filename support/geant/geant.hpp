@@ -322,8 +322,9 @@ void set_field(std::function<void(const float* x, float* f)> field);
 }  // namespace geant
 
 // ---------------------------------------------------------------- output
-// Prints CHMAIL of /GCMAIL/ on LOUT after NBLANK blank lines.
-void GMAIL(int NBLANK, int NSKIP);
+// Prints CHMAIL of /GCMAIL/ on LOUT with LINBEF empty lines before it and
+// LINAFT after it.
+void GMAIL(int LINBEF, int LINAFT);
 
 // ---------------------------------------------------------------- geometry definition
 // Shapes by name (4 characters), parameters as the user gives them.

@@ -890,15 +890,16 @@ void trap_para_internal(int ish, const float* user, float* internal) {
 
 namespace {
 
-TEST(Gmail, PrintsTheMessageLineAfterBlankLines) {
+TEST(Gmail, PrintsTheMessageLineBetweenBlankLines) {
   std::string out;
   fortran::ucapture(6, &out);
   GCUNIT.LOUT = 6;
   std::string line = fortran::fixed(" Geometry closed", 132);
   std::copy(line.begin(), line.end(), GCMAIL.CHMAIL);
   GMAIL(2, 0);
+  GMAIL(0, 1);
   fortran::ucapture(6, nullptr);
-  EXPECT_EQ(out, "\n\n Geometry closed\n");
+  EXPECT_EQ(out, "\n\n Geometry closed\n Geometry closed\n\n");
 }
 
 class Rotations : public ::testing::Test {
