@@ -70,6 +70,8 @@ int ec_part(int j, const char* id, int nl, int nd) {
 
 namespace qg {
 
+// Link of a merged cluster's EB or EE fine-cluster list, from the EM
+// processor's parameters; links 2 and 4 while those words are unset.
 int em_fine_list_link(bool endcap) {
   int l = EMCPAR.I(7) + EMCPAR.I(endcap ? 31 : 29);
   return l > 0 ? l : (endcap ? 4 : 2);
