@@ -132,6 +132,10 @@ void QGEBTC(const int32_t* list, int n, int32_t* ids, float* ens, int& nout);
 void QGEETC(const int32_t* list, int n, int32_t* ids, float* ens, int& nout);
 void QGEBTB(int icode, int32_t* ids, float* ens, int& nt);
 void QGEETB(int icode, int32_t* ids, float* ens, int& nt);
+namespace qg {
+// Link of a merged cluster's EB or EE fine-cluster list.
+int em_fine_list_link(bool endcap);
+}  // namespace qg
 
 // Generator tree printed in the simulation library's stream; SZTREI is the
 // action of the command SZTREE.

@@ -14,11 +14,6 @@
 #include "qg.hpp"
 #include "zebra.hpp"
 
-namespace qg {
-// Link of a merged cluster's EB or EE fine-cluster list (with the packed list writer).
-int em_fine_list_link(bool endcap);
-}  // namespace qg
-
 namespace {
 
 constexpr int kMaxTracks = 100;   // distinct tracks per fine-cluster list, matches per block
