@@ -18,12 +18,7 @@ void setup_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  framework::open_stores();
-  RBKTMP();
-  RBKSTA();
-  REINIT();
-  QVINIT();
-  RBKRCO();
+  framework::prepare_job();
   QGINIT();
   RECNTL.I(1) = -2;  // no message lines
 }

@@ -16,6 +16,10 @@ void set_store_sizes();
 // The store sizes and the store set-up, printing on unit 6: what a test or
 // a tool needs before the framework's trees and messages.
 void open_stores();
+// The stores, the message facility, the framework's cards and its
+// temporary, statistics and run-constants trees: a job as it stands after
+// start-up, for tests, tools and benchmarks that run the processors.
+void prepare_job();
 }  // namespace framework
 void RCNTLI();
 void QVPPAK();

@@ -59,6 +59,15 @@ void framework::open_stores() {
   CRO.I(cro::kPrintUnit) = 6;
 }
 
+void framework::prepare_job() {
+  open_stores();
+  RBKTMP();
+  RBKSTA();
+  REINIT();
+  QVINIT();
+  RBKRCO();
+}
+
 int exit_status(int end_status) {
   if (end_status == 0 || (end_status >= 2 && end_status <= 9)) return end_status;
   return 99;

@@ -22,12 +22,7 @@ inline void setup_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  framework::open_stores();
-  RBKTMP();
-  RBKSTA();
-  REINIT();
-  QVINIT();
-  RBKRCO();
+  framework::prepare_job();
   QGINIT();
 }
 

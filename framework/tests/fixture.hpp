@@ -11,12 +11,7 @@ inline void setup_framework_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  framework::open_stores();
-  RBKTMP();
-  RBKSTA();
-  REINIT();
-  QVINIT();
-  RBKRCO();
+  framework::prepare_job();
 }
 
 // Card words from names, blank-padded, the rest blank.

@@ -168,10 +168,13 @@ TEST_F(Job, DamagedFilesGiveTheReadersMessageAndStop) {
     for (std::size_t k = 0; k < got.size(); ++k) {
       EXPECT_GE(got[k], 1) << file;
       EXPECT_LE(got[k], 200) << file;
-      if (k > 0) EXPECT_GT(got[k], got[k - 1]) << file;
+      if (k > 0) {
+        EXPECT_GT(got[k], got[k - 1]) << file;
+      }
     }
-    if (std::string(file) == "cut.fz")
+    if (std::string(file) == "cut.fz") {
       for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], static_cast<int>(k) + 1);
+    }
     EXPECT_EQ(RCNTRL.I(rc::kEventStatus), 2) << file;
     bool reader_message = printed(" on unit  21");
     EXPECT_TRUE(reader_message) << file << "\n" << out;
@@ -191,7 +194,9 @@ TEST_F(Job, TooManyReadErrorsEndTheJobWithStatusFour) {
   // Either the reader gave up with errors (end status 4) or it found the end
   // of the data (end status 0); it never delivers an event.
   EXPECT_TRUE(RCNTRL.I(rc::kEndStatus) == 4 || RCNTRL.I(rc::kEndStatus) == 0) << out;
-  if (RCNTRL.I(rc::kEndStatus) == 4) EXPECT_LE(count_lines("- E ") + count_lines("- E     "), 20);
+  if (RCNTRL.I(rc::kEndStatus) == 4) {
+    EXPECT_LE(count_lines("- E ") + count_lines("- E     "), 20);
+  }
 }
 
 TEST_F(Job, NoInputCardsBooksTheDefaultInputOnUnit56) {
