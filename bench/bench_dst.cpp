@@ -3,6 +3,8 @@
 // and adapting the dictionary to a new DST version.
 #include <benchmark/benchmark.h>
 
+#include "dst_bench.hpp"
+
 #include <array>
 
 #include "blocks.hpp"
@@ -15,22 +17,9 @@
 
 namespace {
 
-void setup_once() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  framework::prepare_job();
-  QGINIT();
-  RECNTL.I(1) = -2;  // no message lines
-}
+using dstbench::setup_once;
 
-void new_event() {
-  MZWIPE(QVBANK.I(1));
-  RCLINK.I(lk::kREV) = 0;
-  MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
-  RBKREV();
-  IQ(RCLINK.I(lk::kQG) - 5) = qg::kProgramVersion;
-}
+using dstbench::new_event;
 
 void store_tracks(int n) {
   std::array<int32_t, 21> iw{};

@@ -3,6 +3,8 @@
 // packing the Monte-Carlo truth QGEM (two simulated tracks per block).
 #include <benchmark/benchmark.h>
 
+#include "dst_bench.hpp"
+
 #include <array>
 
 #include "blocks.hpp"
@@ -17,14 +19,7 @@ namespace {
 
 constexpr int kClusters = 20, kBlocks = 10;
 
-void setup_once() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  framework::prepare_job();
-  QGINIT();
-  RECNTL.I(1) = -2;  // no message lines
-}
+using dstbench::setup_once;
 
 int book(int32_t& lsup, int jb, const char* id, int nl, int ns, int nd) {
   int32_t l = 0;
@@ -35,12 +30,7 @@ int book(int32_t& lsup, int jb, const char* id, int nl, int ns, int nd) {
 // The event: GNRL block, EM clusters each with one EB fine cluster, EBNG,
 // and the Monte-Carlo bank with the barrel deposits.
 void new_event() {
-  MZWIPE(QVBANK.I(1));
-  RCLINK.I(lk::kREV) = 0;
-  MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
-  RBKREV();
-  IQ(RCLINK.I(lk::kQG) - 5) = qg::kProgramVersion;
-  QGMDAT(qg::kProgramVersion);
+  dstbench::new_event();
   std::array<int32_t, 88> iw{};
   std::array<float, 55> rw{};
   int a, b;

@@ -3,6 +3,8 @@
 // blocks by QGFDET (the blocks of the previous pass removed first).
 #include <benchmark/benchmark.h>
 
+#include "dst_bench.hpp"
+
 #include "blocks.hpp"
 #include "dst.hpp"
 #include "dst_neighbours.hpp"
@@ -14,14 +16,7 @@
 
 namespace {
 
-void setup_once() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  framework::prepare_job();
-  QGINIT();
-  RECNTL.I(1) = -2;  // no message lines
-}
+using dstbench::setup_once;
 
 int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
   int32_t l = 0;
@@ -32,12 +27,7 @@ int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
 // An event with n calorimeter clusters and 4 end-cap clusters a side, two
 // hits in every plane of the 8 chambers and one segment per outer chamber.
 void new_event(int n) {
-  MZWIPE(QVBANK.I(1));
-  RCLINK.I(lk::kREV) = 0;
-  MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
-  RBKREV();
-  IQ(RCLINK.I(lk::kQG) - 5) = qg::kProgramVersion;
-  QGMDAT(qg::kProgramVersion);
+  dstbench::new_event();
   FDLINK.clear();
   FTLINK.clear();
   FDGCON.R(8) = 3000.0f;

@@ -1,0 +1,31 @@
+// What the DST benchmarks share: a job set up once, without message lines,
+// and a fresh event with its QG header in the program's version.
+#pragma once
+#include "blocks.hpp"
+#include "dst.hpp"
+#include "framework.hpp"
+#include "processors.hpp"
+#include "qg.hpp"
+#include "zebra.hpp"
+
+namespace dstbench {
+
+inline void setup_once() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  framework::prepare_job();
+  QGINIT();
+  RECNTL.I(1) = -2;  // no message lines
+}
+
+inline void new_event() {
+  MZWIPE(QVBANK.I(1));
+  RCLINK.I(lk::kREV) = 0;
+  MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
+  RBKREV();
+  IQ(RCLINK.I(lk::kQG) - 5) = qg::kProgramVersion;
+  QGMDAT(qg::kProgramVersion);
+}
+
+}  // namespace dstbench
