@@ -44,16 +44,23 @@ void move_qgsl() {
   QGSWLK.I(1) = 0;
   ZSHUNT(ixstor, SWLDAT.I(13), lsup, -4, 0);
 }
+
+// The SW bank (link 3 of the forward top bank FO) into /RCLINK/ word 43,
+// its cluster bank into /SWLDAT/ word 11.
+int cluster_bank() {
+  RCLINK.I(43) = down(RCLINK.I(13), 3);
+  SWLDAT.I(11) = down(RCLINK.I(43), 1);
+  return SWLDAT.I(11);
+}
 }  // namespace
 
 void QGSIW() {
-  int lsw = down(RCLINK.I(43), 3);
-  int lcl = down(lsw, 1);
+  int lcl = cluster_bank();
   if (lcl <= 0 || IQ(lcl - 1) < 2) return;
   int lt = down(RCLINK.I(lk::kDA), 15);
   int n = IQ(lcl + 1), m = IQ(lcl + 2);
   for (int j = 1; j <= n && m > 0; ++j) {
-    lcl = down(down(RCLINK.I(43), 3), 1);
+    lcl = cluster_bank();
     lt = down(RCLINK.I(lk::kDA), 15);
     int r = lcl + 2 + (j - 1) * m;
     if (r - lcl + 117 > IQ(lcl - 1) && m >= 117) break;

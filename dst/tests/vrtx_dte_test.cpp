@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "dst.hpp"
 #include "dst_neighbours.hpp"
@@ -97,6 +99,35 @@ TEST_F(Vertices, PrimarySecondaryAndAlternativeFits) {
   EXPECT_EQ(I("CTRK", 2, QGCIPA.JCVPAT), 3);
 }
 
+// VRTX blocks past the 30th still name themselves in IVT1 of their tracks
+// but have no VPAT bit; the primary fit's error words go into GNRL.
+TEST_F(Vertices, VertexBitsEndAtThirty) {
+  std::array<int32_t, 21> iw{};
+  std::array<float, 74> rw{};
+  int a, b;
+  QGSBLK("CTRK", 1, 21, iw.data(), a, 74, rw.data(), b);
+  RCLINK.I(24) = book(RCLINK.I(9), 7, "CX", 33, 0);
+  vertex(1, 1, {1});
+  int f = book(LQ(RCLINK.I(24) - 1), 1, "CXFT", 0, 13);
+  for (int k = 1; k <= 13; ++k) Q(f + k) = static_cast<float>(k);
+  for (int k = 2; k <= 32; ++k) {
+    vertex(k, 100 + k, {1});
+    book(LQ(RCLINK.I(24) - k), 3, "CXSV", 0, 12);
+  }
+  QGVRTX();
+  int n = 0;
+  QGNBLK("VRTX", n);
+  EXPECT_EQ(n, 31);
+  EXPECT_EQ(I("VRTX", 31, QGVIPA.JVTYPE), 132);
+  EXPECT_EQ(I("CTRK", 1, QGCIPA.JCIVT1), 31);
+  EXPECT_EQ(static_cast<uint32_t>(I("CTRK", 1, QGCIPA.JCVPAT)), 0x7fffffffu);
+  const int ve[6] = {QGGRPA.JGVE11, QGGRPA.JGVE21, QGGRPA.JGVE22, QGGRPA.JGVE31, QGGRPA.JGVE32, QGGRPA.JGVE33};
+  for (int e = 0; e < 6; ++e) EXPECT_FLOAT_EQ(R("GNRL", 1, ve[e]), 4.0f + e);
+  EXPECT_FLOAT_EQ(R("GNRL", 1, QGGRPA.JGVX), 1.0f);
+  EXPECT_FLOAT_EQ(R("GNRL", 1, QGGRPA.JGVWXY), 11.0f);
+  EXPECT_FLOAT_EQ(R("GNRL", 1, QGGRPA.JGVW3D), 13.0f);
+}
+
 TEST_F(Vertices, TileEndcapHits) {
   CRO.I(cro::kExperiment) = 8;
   QGDTE();
@@ -130,30 +161,87 @@ TEST_F(Vertices, TileEndcapHits) {
 
 namespace {
 
+// The SW bank is link 3 of the forward top bank FO; QGSIW finds it there
+// (not through a stale /RCLINK/ word 43) and keeps it in word 43.
 TEST_F(Vertices, LuminometerClusters) {
   int32_t l = 0;
   MZBOOK(QVBANK.I(1), l, RCLINK.I(13), -3, "SW", 1, 1, 0, 2, 0);
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(13) - 3), -1, "SWCL", 0, 0, 2 + 2 * 120, 3, 0);
-  RCLINK.I(43) = RCLINK.I(13);
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(13) - 3), -1, "SWCL", 0, 0, 2 + 3 * 120, 3, 0);
+  RCLINK.I(43) = 0;
   int lc = LQ(LQ(RCLINK.I(13) - 3) - 1);
-  IQ(lc + 1) = 2;
+  IQ(lc + 1) = 3;
   IQ(lc + 2) = 120;
-  for (int j = 0; j < 2; ++j) {
+  struct Cluster {
+    float side, kind, code;
+    int32_t sour;
+  };
+  // Side 1 or 2 (bit 0), the kind's low 3 bits (1-3), the code's low 7 bits (4-10).
+  const Cluster cl[3] = {{1.0f, 3.0f, 5.0f, 524288 | 3 << 1 | 5 << 4},
+                         {2.2f, 12.4f, 127.4f, 524288 | 1 | 4 << 1 | 127 << 4},
+                         {1.0f, 1.0f, 129.6f, 524288 | 1 << 1 | 2 << 4}};
+  for (int j = 0; j < 3; ++j) {
     int r = lc + 2 + j * 120;
-    Q(r + 1) = 1.0f + j;
+    Q(r + 1) = cl[j].side;
+    Q(r + 3) = 10.0f + j;
+    Q(r + 4) = 0.5f;
     Q(r + 5) = 0.05f;
+    Q(r + 8) = 1.5f;
     Q(r + 11) = 40.0f + j;
-    Q(r + 25) = 3.0f;
-    Q(r + 117) = 5.0f;
+    Q(r + 25) = cl[j].kind;
+    Q(r + 32) = 0.75f;
+    Q(r + 117) = cl[j].code;
   }
   QGSIW();
+  EXPECT_EQ(RCLINK.I(43), LQ(RCLINK.I(13) - 3));
+  EXPECT_EQ(SWLDAT.I(11), lc);
   int n = 0;
   QGNBLK("SIW", n);
-  EXPECT_EQ(n, 2);
-  EXPECT_EQ(I("SIW ", 1, QGSIPA.JSSOUR), 524288 | (3 << 1) | (5 << 4));
-  EXPECT_EQ(I("SIW ", 2, QGSIPA.JSSOUR), 524288 | 1 | (3 << 1) | (5 << 4));
+  ASSERT_EQ(n, 3);
+  for (int j = 0; j < 3; ++j) {
+    SCOPED_TRACE(j);
+    EXPECT_EQ(I("SIW ", j + 1, QGSIPA.JSSOUR), cl[j].sour);
+    EXPECT_FLOAT_EQ(R("SIW ", j + 1, QGSRPA.JSR), 10.0f + j);
+    EXPECT_FLOAT_EQ(R("SIW ", j + 1, QGSRPA.JSDR), 0.5f);
+    EXPECT_FLOAT_EQ(R("SIW ", j + 1, QGSRPA.JSPHI), 1.5f);
+    EXPECT_FLOAT_EQ(R("SIW ", j + 1, QGSRPA.JSE), 40.0f + j);
+    EXPECT_FLOAT_EQ(R("SIW ", j + 1, QGSRPA.JSLSHD), 0.75f);
+  }
+  EXPECT_FLOAT_EQ(R("SIW ", 1, QGSRPA.JSTHET), 0.05f);
   EXPECT_FLOAT_EQ(R("SIW ", 2, QGSRPA.JSTHET), 3.1415927f - 0.05f);
-  EXPECT_FLOAT_EQ(R("SIW ", 2, QGSRPA.JSE), 41.0f);
+  // A code outside 1-127 cannot be unpacked from its 7 bits: said, still stored.
+  EXPECT_EQ(lines(), (std::vector<std::string>{"CLUS(JGCODN) = 130-- won't be able to unpack!"}));
+
+  // The trigger word of the raw data gives bit 20.
+  int32_t lda = RCLINK.I(lk::kDA);
+  if (lda <= 0) {
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
+    RCLINK.I(lk::kDA) = LQ(RCLINK.I(lk::kREV) - 3);
+  }
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kDA), -15, "TRRA", 0, 0, 9, 2, 0);
+  IQ(LQ(RCLINK.I(lk::kDA) - 15) + 9) = 16;
+  QGSIW();
+  EXPECT_EQ(I("SIW ", 1, QGSIPA.JSSOUR), cl[0].sour | 1 << 20);
+  IQ(LQ(RCLINK.I(lk::kDA) - 15) + 9) = 15;
+  QGSIW();
+  EXPECT_EQ(I("SIW ", 1, QGSIPA.JSSOUR), cl[0].sour);
+}
+
+// Without the forward top bank there is no SW bank, whatever word 43 held.
+TEST_F(Vertices, LuminometerWithoutForwardBank) {
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(13), -3, "SW", 1, 1, 0, 2, 0);
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(13) - 3), -1, "SWCL", 0, 0, 2 + 120, 3, 0);
+  int lc = LQ(LQ(RCLINK.I(13) - 3) - 1);
+  IQ(lc + 1) = 1;
+  IQ(lc + 2) = 120;
+  Q(lc + 2 + 117) = 5.0f;
+  RCLINK.I(43) = LQ(RCLINK.I(13) - 3);
+  RCLINK.I(13) = 0;
+  QGSIW();
+  int n = -1;
+  QGNBLK("SIW", n);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(RCLINK.I(43), 0);
 }
 
 }  // namespace
@@ -165,11 +253,10 @@ class QgslBank : public Vertices {
  protected:
   void SetUp() override {
     Vertices::SetUp();
-    RCLINK.I(43) = RCLINK.I(13);
-    book(RCLINK.I(43), 3, "SW", 2, 0);
-    int lc = book(LQ(RCLINK.I(43) - 3), 1, "SWCL", 0, 2);
+    book(RCLINK.I(13), 3, "SW", 2, 0);
+    int lc = book(LQ(RCLINK.I(13) - 3), 1, "SWCL", 0, 2);
     IQ(lc + 2) = 120;
-    int lq = book(LQ(RCLINK.I(43) - 3), 2, "QGSL", 0, 5);
+    int lq = book(LQ(RCLINK.I(13) - 3), 2, "QGSL", 0, 5);
     IQ(lq + 1) = 77;
     SWLDAT.I(13) = lq;
   }
@@ -177,7 +264,7 @@ class QgslBank : public Vertices {
     SWLDAT.I(13) = 0;
     Vertices::TearDown();
   }
-  int sw() { return LQ(RCLINK.I(43) - 3); }
+  int sw() { return LQ(RCLINK.I(13) - 3); }
   int gnrl() { return LQ(RCLINK.I(lk::kQG) - 1); }
   void store_gnrl() {
     std::array<int32_t, 60> iw{};
