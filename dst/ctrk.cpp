@@ -3,7 +3,9 @@
 // silicon hits, matching likelihoods, Monte-Carlo truth, dE/dx, and the
 // extrapolation and association words.
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "blocks.hpp"
@@ -64,21 +66,35 @@ float fold(float d) { return d - static_cast<float>(static_cast<int>(d / kPi)) *
 // The CJ digit structure: one sector bank per sector.
 int cj_digits() { return down(down(RCLINK.I(lk::kDA), 2), 3); }
 
-// Angles and errors of an extrapolation point into the given positions.
-void angles(const Words& w, int lp, int jth, int jdth, int jph, int jdph, int jr) {
-  float x = rword(lp, 3), y = rword(lp, 4), z = rword(lp, 5), e = rword(lp, 15);
-  float r = std::sqrt(x * x + y * y + z * z);
-  float rxy2 = x * x + y * y;
-  float th = r > 0.0f ? std::acos(z / r) : 0.0f;
-  float sphi = rxy2 > 0.0f ? std::sqrt(std::fabs(e) / rxy2) : 0.0f;
-  float sth = r > 0.0f ? std::sqrt(std::fabs(e)) / r : 0.0f;
+// Angles of an extrapolation point with their errors (track and position
+// parts added in quadrature). Without a point only the errors are computed,
+// the position parts of the phi and theta errors taken from dph and dth.
+void QGFEXT(const Words& w, int lp, float& th, float& dth, float& ph, float& dph, float& r) {
   float c = std::cos(std::atan(w.R(QGCRPA.JCTLAM)));
   float sphi0 = std::sqrt(std::fabs(w.R(QGCRPA.JCEM22)));
   float sthtrk = c * c * std::sqrt(std::fabs(w.R(QGCRPA.JCEM44)));
+  float sphi = dph, sth = dth;
+  if (lp > 0) {
+    float x = rword(lp, 3), y = rword(lp, 4), z = rword(lp, 5), e = rword(lp, 15);
+    r = std::sqrt(x * x + y * y + z * z);
+    float rxy2 = x * x + y * y;
+    th = r > 0.0f ? std::acos(z / r) : 0.0f;
+    ph = phi_of(y, x);
+    sphi = rxy2 > 0.0f ? std::sqrt(std::fabs(e) / rxy2) : 0.0f;
+    sth = r > 0.0f ? std::sqrt(std::fabs(e)) / r : 0.0f;
+  }
+  dth = std::sqrt(sthtrk * sthtrk + sth * sth);
+  dph = std::sqrt(sphi0 * sphi0 + sphi * sphi);
+}
+
+// Angles and errors of an extrapolation point into the given positions.
+void angles(const Words& w, int lp, int jth, int jdth, int jph, int jdph, int jr) {
+  float th = 0.0f, dth = 0.0f, ph = 0.0f, dph = 0.0f, r = 0.0f;
+  QGFEXT(w, lp, th, dth, ph, dph, r);
   w.R(jth, th);
-  w.R(jdth, std::sqrt(sthtrk * sthtrk + sth * sth));
-  w.R(jph, phi_of(y, x));
-  w.R(jdph, std::sqrt(sphi0 * sphi0 + sphi * sphi));
+  w.R(jdth, dth);
+  w.R(jph, ph);
+  w.R(jdph, dph);
   w.R(jr, r);
 }
 
@@ -92,8 +108,20 @@ void muon_direction(const Words& w, int lp) {
   w.R(QGCRPA.JCTPMU, rword(lp, 16));
 }
 
+// Integer value of a real-coded word (0 for NaN, clamped to the int32 range).
+int32_t int_part(float x) {
+  if (!(x == x)) return 0;
+  if (x >= 2.0e9f) return 2000000000;
+  if (x <= -2.0e9f) return -2000000000;
+  return static_cast<int32_t>(x);
+}
+
+// End-cap muon plane code 1-48 to the plane number 1-8 of the hit mask.
+constexpr int kEndcapPlane[48] = {6, 6, 8, 8, 6, 8, 5, 5, 7, 7, 5, 7, 2, 2, 4, 4, 2, 4, 1, 1, 3, 3, 1, 3,
+                                  1, 1, 3, 3, 1, 3, 2, 2, 4, 4, 2, 4, 5, 5, 7, 7, 5, 7, 6, 6, 8, 8, 6, 8};
+
 // Bits of the muon-hit mask from the hits near an extrapolation point.
-void muon_hits(const Words& w, int lp) {
+void QGMHIT(const Words& w, int lp) {
   float x = rword(lp, 3), y = rword(lp, 4), z = rword(lp, 5);
   float r = std::sqrt(x * x + y * y + z * z);
   float tht = r > 0.0f ? std::acos(z / r) : 0.0f, pht = phi_of(y, x);
@@ -148,6 +176,64 @@ void muon_hits(const Words& w, int lp) {
         }
       }
     }
+  } else if (name == fortran::hollerith("ME  ")) {
+    // Pairs of an x and a y coordinate of one plane (codes c and -c).
+    int lb = down(down(RCLINK.I(12), 2), 2);
+    long ne = 0;
+    for (int k = 1; k <= 32; ++k) ne += std::max(iword(lb, k), 0);
+    ne = std::min<long>(ne, nd(lb) >= 32 ? (nd(lb) - 32) / 5 : 0);
+    float zt = r * std::cos(tht);
+    float tol = p < 1.0f ? 0.27f : 0.25f / p + 0.02f;
+    for (int j = 1; j <= ne; ++j) {
+      int ej = 33 + 5 * (j - 1);
+      if (rword(lb, ej + 2) * zt < 0.0f) continue;
+      int c = int_part(rword(lb, ej + 4));
+      if (c < -48 || c > 48 || c == 0) continue;
+      for (int k = 1; k <= ne; ++k) {
+        int ek = 33 + 5 * (k - 1);
+        float zk = rword(lb, ek + 2);
+        if (zk * zt < 0.0f || int_part(rword(lb, ek + 4)) != -c) continue;
+        float uj = rword(lb, ej), uk = rword(lb, ek);
+        float x = c > 0 ? uj : uk, y = c > 0 ? uk : uj;
+        float rr = std::sqrt(zk * zk + x * x + y * y);
+        if (rr <= 0.0f) continue;
+        float dphi = std::fabs(PROXIM(pht - phi_of(y, x), 0.0f));
+        if (dphi < tol && std::fabs(tht - std::acos(zk / rr)) < 0.1f)
+          mask |= 1u << (22 + kEndcapPlane[std::abs(c) - 1]);
+      }
+    }
+  } else if (name == fortran::hollerith("HP  ")) {
+    // Pole-tip clusters: the one with most layers hit near the point wins.
+    int lb = down(down(RCLINK.I(11), 3), 2);
+    float tol = p < 1.0f ? 0.12f : 0.1f / p + 0.02f;
+    uint32_t best = 0;
+    int nbest = -1;
+    for (int lc = down(lb, 4), g1 = 0; lc > 0 && g1 < 100000; lc = LQ(lc), ++g1) {
+      uint32_t trial = 0;
+      int lh = down(lc, 1);
+      for (int q = 1; q <= nd(lh); ++q) {
+        int32_t v = int_part(Q(lh + q));
+        int s = (v / 100000) % 10;
+        float ph = static_cast<float>(2 * s - 3) * 0.3927f + (static_cast<float>(v % 100) - 0.5f) * 0.01227f;
+        if (ph < 0.0f) ph += kTwoPi;
+        if (std::fabs(fold(pht - ph)) > tol) continue;
+        for (int lk = down(lb, 5), g2 = 0; lk > 0 && g2 < 100000; lk = LQ(lk), ++g2) {
+          if (std::fabs(rword(lk, 5) - rword(lc, 4)) > 0.001f || iword(lk, 24) != iword(lc, 9) ||
+              iword(lk, 25) != iword(lc, 10) || iword(lk, 26) != iword(lc, 11) || rword(lk, 2) < 0.001f)
+            continue;
+          float lo = std::fmin(rword(lk, 10), rword(lk, 11)), hi = std::fmax(rword(lk, 10), rword(lk, 11));
+          int bit = (v / 100) % 100 - 1;
+          if (tht >= lo && tht <= hi && bit >= 0 && bit < 32) trial |= 1u << bit;
+          break;
+        }
+      }
+      int n = __builtin_popcount(trial & 0x3ffu);
+      if (n > nbest) {
+        nbest = n;
+        best = trial;
+      }
+    }
+    mask |= best;
   }
   w.I(QGCIPA.JCMMSK, static_cast<int32_t>(mask));
 }
@@ -307,12 +393,12 @@ void QGTEXT(int lctts, int, int32_t* iwords, float* rwords) {
     } else if (is(lp, "HB  ") || is(lp, "HE  ") || is(lp, "HP  ") || is(lp, "HX  ")) {
       hcal(lp);
       w.I(QGCIPA.JCIHCA, 0);
-      muon_hits(w, lp);
+      QGMHIT(w, lp);
     } else if (is(lp, "ME  ")) {
       muon(lp);
       w.I(QGCIPA.JCIMUO, 0);
       muon_direction(w, lp);
-      muon_hits(w, lp);
+      QGMHIT(w, lp);
     }
   }
   guard = 0;
@@ -323,12 +409,12 @@ void QGTEXT(int lctts, int, int32_t* iwords, float* rwords) {
     } else if (is(lp, "HE  ")) {
       hcal(lp);
       w.I(QGCIPA.JCIHCA, 0);
-      muon_hits(w, lp);
+      QGMHIT(w, lp);
     } else if (is(lp, "MB  ")) {
       muon(lp);
       w.I(QGCIPA.JCIMUO, 0);
       muon_direction(w, lp);
-      muon_hits(w, lp);
+      QGMHIT(w, lp);
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 #include "dst.hpp"
 #include "fixture.hpp"
@@ -21,7 +23,7 @@ class Ctrk : public Event {
     RCLINK.I(19) = 0;
     RCLINK.I(17) = 0;
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(9), -4, "CT", 4, 4, 1, 2, 0);
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(9), -4, "CT", 8, 8, 1, 2, 0);
     RCLINK.I(21) = LQ(RCLINK.I(9) - 4);
   }
   int ev() { return QVBANK.I(1); }
@@ -56,7 +58,7 @@ class Ctrk : public Event {
     return l;
   }
   // An extrapolation point of detector name at (x, y, z).
-  void point(int itrk, const char* name, float x, float y, float z) {
+  int point(int itrk, const char* name, float x, float y, float z) {
     int32_t& lctts = LQ(RCLINK.I(21) - itrk);
     if (LQ(lctts - 5) == 0) book(lctts, 5, "CTTE", 1, 0);
     int32_t l = 0;
@@ -70,6 +72,37 @@ class Ctrk : public Event {
     Q(l + 7) = 0.0f;
     Q(l + 8) = 1.0f;
     Q(l + 15) = 0.01f;
+    return l;
+  }
+  // The bank at the end of a path of links below lsup, booked with nl
+  // links and nd words when absent; banks on the way booked as needed.
+  int path(int32_t& lsup, std::initializer_list<int> links, const char* id, int nl, int nd) {
+    int32_t* sup = &lsup;
+    auto it = links.begin();
+    for (; it + 1 != links.end(); ++it) {
+      if (LQ(*sup - *it) == 0) book(*sup, *it, "LINK", 20, 0);
+      sup = &LQ(*sup - *it);
+    }
+    if (LQ(*sup - *it) == 0) book(*sup, *it, id, nl, nd);
+    return LQ(*sup - *it);
+  }
+  // The CJ top bank with its track top for ntrk tracks.
+  int cj_tracks(int ntrk) {
+    RCLINK.I(19) = book(RCLINK.I(9), 2, "CJ", 4, 0);
+    int lt = book(RCLINK.I(19), 4, "CJTT", ntrk, 1);
+    IQ(lt + 1) = ntrk;
+    return lt;
+  }
+  // The CJ digit structure (DA link 2, link 3).
+  int digits(int nsec) {
+    RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA", 3, 0);
+    book(RCLINK.I(lk::kDA), 2, "CJRA", 3, 0);
+    return book(LQ(RCLINK.I(lk::kDA) - 2), 3, "CJDG", nsec, 0);
+  }
+  int digit_bank(int sec, int jb, int nl, int nd) {
+    int32_t& ldg = LQ(LQ(RCLINK.I(lk::kDA) - 2) - 3);
+    if (LQ(ldg - sec) == 0) book(ldg, sec, "CJSC", 15, 0);
+    return path(RCLINK.I(lk::kDA), {2, 3, sec, jb}, "CJDW", nl, nd);
   }
   struct Block {
     std::array<int32_t, 22> iw{};
@@ -81,7 +114,7 @@ class Ctrk : public Event {
     Block b;
     int ni = 0, nr = 0;
     QGFBLK("CTRK", n, 22, b.iw.data(), ni, 79, b.rw.data(), nr);
-    EXPECT_EQ(ni, 21);
+    EXPECT_EQ(ni, QGCIPA.NCI);
     return b;
   }
 };
@@ -179,6 +212,300 @@ TEST_F(Ctrk, ExtrapolationAndAssociationPointers) {
   EXPECT_FLOAT_EQ(b3.R(QGCRPA.JCWMUO), 0.5f);
   EXPECT_FLOAT_EQ(b3.R(QGCRPA.JCWTOF), 0.25f);
   EXPECT_EQ(b3.R(QGCRPA.JCBETA), 0.0f);
+}
+
+
+// Muon-hit mask bits from the hits near each kind of extrapolation point.
+TEST_F(Ctrk, MuonHitMask) {
+  for (int i = 1; i <= 6; ++i) track(i, 0.004f, 1.0f);
+  const float kPi = 3.1415927f;
+  // Barrel hadron layers: layer 0 hit, layer 2 hit by its third entry only
+  // (the first is too far in phi, the second out of the theta window).
+  int lx = path(RCLINK.I(11), {1, 1}, "HBLY", 11, 11);
+  (void)lx;
+  int l0 = path(RCLINK.I(11), {1, 1, 3}, "HBL0", 0, 6);
+  Q(l0 + 1) = 1.3f, Q(l0 + 2) = 1.4f, Q(l0 + 3) = 0.05f;
+  int l2 = path(RCLINK.I(11), {1, 1, 5}, "HBL2", 0, 18);
+  Q(l2 + 1) = 1.3f, Q(l2 + 2) = 1.4f, Q(l2 + 3) = 0.2f;
+  Q(l2 + 7) = 1.0f, Q(l2 + 8) = 1.1f, Q(l2 + 9) = 6.25f;
+  Q(l2 + 13) = 1.6f, Q(l2 + 14) = 1.5f, Q(l2 + 15) = 6.25f;
+  lx = LQ(LQ(RCLINK.I(11) - 1) - 1);
+  IQ(lx + 3) = 1, IQ(lx + 5) = 3;
+  point(1, "HB  ", 200.0f, 0.0f, 40.0f);
+  // Barrel muon hits: chambers 1 and 2 are one pair, chamber 4 is far in
+  // phi, a negative azimuth is taken modulo 2 pi; the sixth pair ends it.
+  const int chambers[] = {1, 2, 4, 3, 5, 7, 9, 11, 13};
+  const int azimuth[] = {1570796, 1570796, 0, -4712389, 1570796, 1570796, 1570796, 1570796, 1570796};
+  int ly = path(RCLINK.I(12), {1, 2}, "MBHT", 0, 2 + 5 * 9);
+  IQ(ly + 1) = 9, IQ(ly + 2) = 5;
+  for (int j = 0; j < 9; ++j) {
+    IQ(ly + 3 + 5 * j + 2) = chambers[j];
+    IQ(ly + 3 + 5 * j + 4) = azimuth[j];
+  }
+  point(2, "MB  ", 0.0f, 300.0f, 0.0f);
+  // End-cap hadron layers 1 and 8 hit; layer 3 on the other side.
+  path(RCLINK.I(11), {2, 1}, "HELY", 10, 10);
+  for (int layer : {1, 3, 8}) {
+    int l = path(RCLINK.I(11), {2, 1, layer + 2}, "HELH", 0, 6);
+    Q(l + 1) = layer == 3 ? kPi : 0.0f;
+    Q(l + 3) = 0.5f;
+    Q(l + 5) = layer == 8 ? 380.0f : 200.0f;
+    IQ(LQ(LQ(RCLINK.I(11) - 2) - 1) + layer + 2) = 1;
+  }
+  point(3, "HE  ", 100.0f, 100.0f, 300.0f);
+  // End-cap muon coordinates: x and y of plane 5 match (both ways round),
+  // plane 20 is off in phi, plane 13 on the other side.
+  int lme = path(RCLINK.I(12), {2, 2}, "MEHT", 0, 32 + 5 * 6);
+  IQ(lme + 1) = 4, IQ(lme + 2) = 2;
+  const float entries[6][3] = {{100, 400, 5}, {100, 405, -5}, {-100, 400, 20},
+                               {100, 400, -20}, {100, -400, 13}, {100, 400, -13}};
+  for (int j = 0; j < 6; ++j) {
+    Q(lme + 33 + 5 * j) = entries[j][0];
+    Q(lme + 35 + 5 * j) = entries[j][1];
+    Q(lme + 37 + 5 * j) = entries[j][2];
+  }
+  point(4, "ME  ", 100.0f, 100.0f, 400.0f);
+  // Pole-tip clusters with two, three and three layers near the point: the
+  // first with three wins.
+  path(RCLINK.I(11), {3, 2}, "HPCB", 5, 0);
+  for (int c = 3; c >= 1; --c) {
+    int32_t& lb = LQ(LQ(RCLINK.I(11) - 3) - 2);
+    book(lb, 4, "HPCL", 1, 11);
+    int lc = LQ(lb - 4);
+    Q(lc + 4) = 2.0f;
+    IQ(lc + 9) = 1, IQ(lc + 10) = 2, IQ(lc + 11) = 3;
+    const std::vector<int> layers = c == 1 ? std::vector<int>{1, 2} : c == 2 ? std::vector<int>{3, 4, 5}
+                                                                              : std::vector<int>{6, 7, 8};
+    int lh = book(LQ(LQ(LQ(RCLINK.I(11) - 3) - 2) - 4), 1, "HPHT", 0, static_cast<int>(layers.size()));
+    for (std::size_t q = 0; q < layers.size(); ++q) Q(lh + 1 + q) = 200000.0f + 100.0f * layers[q] + 1.0f;
+  }
+  int lk = path(RCLINK.I(11), {3, 2, 5}, "HPK ", 0, 26);
+  Q(lk + 2) = 1.0f, Q(lk + 5) = 2.0f, Q(lk + 10) = 0.5f, Q(lk + 11) = 0.2f;
+  IQ(lk + 24) = 1, IQ(lk + 25) = 2, IQ(lk + 26) = 3;
+  float php = 0.3927f + 0.5f * 0.01227f;
+  point(5, "HP  ", 100.0f * std::cos(php), 100.0f * std::sin(php), 300.0f);
+  // Only muon points ME then MB: the MB point gives the muon angles and
+  // direction words.
+  int me = point(6, "ME  ", 100.0f, 100.0f, 400.0f);
+  Q(me + 14) = 7.0f;
+  int mb = point(6, "MB  ", 0.0f, 300.0f, 0.0f);
+  Q(mb + 6) = 0.0f, Q(mb + 7) = 2.0f, Q(mb + 8) = 0.0f;
+  Q(mb + 14) = 3.0f, Q(mb + 16) = 4.0f;
+  QGCTRK();
+
+  const uint32_t expect[] = {0x5u, 0x1fu << 18, (1u << 10) | (1u << 17), 1u << 28, 0x7u << 2};
+  for (int i = 1; i <= 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(static_cast<uint32_t>(fetch(i).I(QGCIPA.JCMMSK)), expect[i - 1]);
+  }
+  Block b = fetch(6);
+  EXPECT_EQ(b.I(QGCIPA.JCIMUO), 0);
+  EXPECT_NEAR(b.R(QGCRPA.JCTHMU), kPi / 2, 1e-6);
+  EXPECT_NEAR(b.R(QGCRPA.JCPHMU), kPi / 2, 1e-6);
+  EXPECT_NEAR(b.R(QGCRPA.JCPHDM), kPi / 2, 1e-6);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCVPMU), 3.0f);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCTPMU), 4.0f);
+  EXPECT_EQ(static_cast<uint32_t>(b.I(QGCIPA.JCMMSK)), (0x1fu << 18) | (1u << 28));
+}
+
+TEST_F(Ctrk, EndPointOfAJetChamberTrack) {
+  float xyz[3] = {9, 9, 9}, dz = 9, tlen = 9;
+  int ierr = 0;
+  QGEPST(1, xyz, dz, tlen, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(dz, 0.0f);
+  cj_tracks(3);
+  for (int i : {1, 2, 3}) book(LQ(RCLINK.I(19) - 4), i, "CJTK", 2, 40);
+  int lshort = path(RCLINK.I(19), {4, 2, 2}, "CJEP", 0, 40);
+  (void)lshort;
+  int lep = path(RCLINK.I(19), {4, 3, 2}, "CJEP", 0, 47);
+  IQ(lep + 41) = 0;
+  Q(lep + 43) = 1.0f, Q(lep + 44) = 2.0f, Q(lep + 45) = 3.0f, Q(lep + 46) = 0.5f, Q(lep + 47) = 80.0f;
+  struct Case {
+    int itrk, ierr;
+    const char* text;
+  };
+  const Case cases[] = {{4, 2, "QGEPST-   1- W"}, {-1, 2, "Invalid track number"}, {1, 1, nullptr},
+                        {2, 3, "No end point information stored in bank"}, {3, 0, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.itrk);
+    out.clear();
+    QGEPST(c.itrk, xyz, dz, tlen, ierr);
+    EXPECT_EQ(ierr, c.ierr);
+    if (c.text) {
+      EXPECT_TRUE(printed(c.text)) << out;
+    } else {
+      EXPECT_EQ(out, "");
+    }
+  }
+  EXPECT_EQ(xyz[2], 3.0f);
+  EXPECT_EQ(dz, 0.5f);
+  EXPECT_EQ(tlen, 80.0f);
+  IQ(lep + 41) = 5;
+  QGEPST(3, xyz, dz, tlen, ierr);
+  EXPECT_EQ(ierr, 5);
+}
+
+// Runs test of 15 CJ hits: sign pattern + + - - + 0 - + + + - + - - +.
+TEST_F(Ctrk, RunsTestOfTheResiduals) {
+  const float res[15] = {1, 2, -1, -1, 3, 0, -2, 1, 1, 1, -1, 1, -1, -1, 1};
+  double np = 8.5, nm = 6.5, n = 15, two = 2 * np * nm;
+  double expect = (8 - (two / n + 1)) / std::sqrt(two * (two - n) / (n * n * (n - 1)));
+  enum Fault { kNone, kFlagged, kBadWire, kNoSector, kBeyondSectors };
+  for (Fault f : {kNone, kFlagged, kBadWire, kNoSector, kBeyondSectors}) {
+    SCOPED_TRACE(static_cast<int>(f));
+    SetUp();
+    int l = track(1, 0.004f, 1.0f);
+    IQ(l + 5) = 125;  // o = 1 + 25 mod 20 = 6 hits before the CJ hits
+    IQ(l + 6) = 15;
+    int lth = path(LQ(RCLINK.I(21) - 1), {1}, "CTTH", 2, 21);
+    int lr1 = path(LQ(RCLINK.I(21) - 1), {2, 1}, "CTR1", 0, 21);
+    digits(2);
+    int lw = digit_bank(1, 3, 0, 20);
+    for (int h = 1; h <= 20; ++h) IQ(lw + h) = 10;
+    lth = LQ(LQ(RCLINK.I(21) - 1) - 1);
+    lr1 = LQ(LQ(LQ(RCLINK.I(21) - 1) - 2) - 1);
+    for (int j = 1; j <= 6; ++j) IQ(lth + j) = 777;  // silicon and CV hits: no CJ codes
+    for (int j = 1; j <= 15; ++j) {
+      IQ(lth + 6 + j) = (j % 2 ? -1 : 1) * (10000 + j);
+      Q(lr1 + 6 + j) = res[j - 1];
+    }
+    if (f == kFlagged) IQ(lth + 7) = 100010001;
+    if (f == kBadWire) IQ(lw + 2) = 152;
+    if (f == kNoSector) IQ(lth + 8) = 20002;
+    if (f == kBeyondSectors) IQ(lth + 9) = 30003;  // beyond the sector links: skipped
+    float runt = 9;
+    int ierr = 9;
+    QGRUNT(LQ(RCLINK.I(21) - 1), runt, ierr);
+    if (f == kNone) {
+      EXPECT_EQ(ierr, 0);
+      EXPECT_NEAR(runt, expect, 1e-5);
+    } else {
+      EXPECT_EQ(ierr, -1);
+      EXPECT_EQ(runt, 0.0f);
+    }
+  }
+}
+
+TEST_F(Ctrk, TruthOfATrackByMajority) {
+  RCLINK.I(17) = path(RCLINK.I(lk::kREV), {1, 2}, "MC", 4, 1);
+  RCLINK.I(6) = LQ(RCLINK.I(lk::kREV) - 1);
+  book(RCLINK.I(17), 4, "MCHT", 0, 1);
+  int lctts = track(1, 0.004f, 1.0f);
+  IQ(lctts + 2) = 1000000 + 10000;  // CJ track 1
+  cj_tracks(1);
+  book(LQ(RCLINK.I(19) - 4), 1, "CJTK", 2, 40);
+  digits(3);
+  int lmc = digit_bank(1, 15, 2, 0);
+  (void)lmc;
+  int lt = path(RCLINK.I(lk::kDA), {2, 3, 1, 15, 2}, "CJMC", 0, 300);
+  for (int h = 1; h <= 300; ++h) IQ(lt + h) = h < 5 ? 7 : h;  // digits 1-4 from track 7
+  struct Case {
+    std::vector<int> hits;
+    int imc;
+  };
+  const Case cases[] = {{{10001, -10002}, 7}, {{10001}, 0}, {{10005, 10001, 10002}, 7},
+                        {{10005, 10001}, 0},  {{10005, 20001}, 5}, {{20001, 10001}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hits.size());
+    if (LQ(LQ(LQ(RCLINK.I(19) - 4) - 1) - 1) != 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(LQ(LQ(RCLINK.I(19) - 4) - 1) - 1), "L");
+    int lh = book(LQ(LQ(RCLINK.I(19) - 4) - 1), 1, "CJHL", 0, static_cast<int>(c.hits.size()));
+    for (std::size_t j = 0; j < c.hits.size(); ++j) IQ(lh + 1 + j) = c.hits[j];
+    int imc = -1;
+    QGFMCT(1, imc);
+    EXPECT_EQ(imc, c.imc);
+  }
+  MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(LQ(LQ(RCLINK.I(19) - 4) - 1) - 1), "L");
+  int lh = book(LQ(LQ(RCLINK.I(19) - 4) - 1), 1, "CJHL", 0, 251);
+  for (int j = 1; j <= 251; ++j) IQ(lh + j) = 10001;
+  out.clear();
+  int imc = -1;
+  QGFMCT(1, imc);
+  EXPECT_EQ(imc, 0);
+  EXPECT_TRUE(printed("QGFMCT-   1- W")) << out;
+  EXPECT_TRUE(printed("Too many hits in CT track :     251")) << out;
+}
+
+// With CJ tracks: a missing CJ track bank or end-point bank stores the
+// block without extrapolation words; no CT momentum takes the CJ helix.
+TEST_F(Ctrk, JetChamberTrackWords) {
+  for (int i = 1; i <= 3; ++i) {
+    track(i, i == 2 ? 0.0f : 0.004f, 1.0f);
+    point(i, "EB  ", 100.0f, 0.0f, 20.0f);
+  }
+  cj_tracks(3);
+  for (int i : {2, 3}) {
+    int l = book(LQ(RCLINK.I(19) - 4), i, "CJTK", 2, 40);
+    for (int k = 11; k <= 15; ++k) Q(l + k) = 0.1f * k;
+    Q(l + 12) = -0.5f;
+    Q(l + 31) = 31.0f, Q(l + 33) = 33.0f, Q(l + 34) = 34.0f, Q(l + 40) = 1.0f;
+  }
+  int lep = path(RCLINK.I(19), {4, 2, 2}, "CJEP", 0, 12);
+  Q(lep + 3) = 3.0f, Q(lep + 4) = 4.0f, Q(lep + 11) = 60.0f, Q(lep + 12) = 80.0f;
+  QGCTRK();
+  EXPECT_TRUE(printed("QGCTRK-   2- W")) << out;
+  EXPECT_TRUE(printed("No CT momentum, CJ used")) << out;
+  Block b1 = fetch(1), b2 = fetch(2), b3 = fetch(3);
+  // Tracks 1 and 3: stored without extrapolation or association words.
+  for (const Block* b : {&b1, &b3}) {
+    EXPECT_EQ(b->I(QGCIPA.JCIECA), 0);
+    EXPECT_EQ(b->R(QGCRPA.JCTHEC), 0.0f);
+    EXPECT_FLOAT_EQ(b->R(QGCRPA.JCPX), 3.0f);
+  }
+  EXPECT_EQ(b1.R(QGCRPA.JCZ0UC), 0.0f);
+  EXPECT_FLOAT_EQ(b3.R(QGCRPA.JCZ0UC), 1.5f);
+  EXPECT_FLOAT_EQ(b3.R(QGCRPA.JCTLUC), 1.4f);
+  // Track 2: radii from the end point, helix and momentum from CJ, extrapolated.
+  EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCR1), 5.0f);
+  EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCR2), 100.0f);
+  EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCKAPP), 1.1f);
+  EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCPHI0), -0.5f + 6.2831855f);
+  EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCPX), 34.0f);
+  EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCCHI3), 33.0f);
+  EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCQ), 1.0f);
+  EXPECT_EQ(b2.I(QGCIPA.JCIECA), 0);
+  EXPECT_GT(b2.R(QGCRPA.JCTHEC), 0.0f);
+}
+
+// dE/dx, matching values and the time-of-flight velocity from the CTTI bank.
+TEST_F(Ctrk, DedxMatchingAndVelocity) {
+  for (int i = 1; i <= 2; ++i) {
+    track(i, 0.004f, 1.0f);
+    point(i, "EB  ", 100.0f, 0.0f, 20.0f);
+    int lti = path(RCLINK.I(21), {i, 4}, "CTTI", 5, i == 1 ? 13 : 12);
+    for (int k = 11; k <= 13 && k <= IQ(lti - 1); ++k) Q(lti + k) = 0.5f * k;
+    int ld = path(RCLINK.I(21), {i, 4, 1}, "CTDE", 0, i == 1 ? 14 : 12);
+    for (int k = 1; k <= IQ(ld - 1); ++k) Q(ld + k) = 1.0f * k;
+    IQ(ld + 3) = 90;
+    if (i == 1) IQ(ld + 13) = 0x55;
+    int la = path(RCLINK.I(21), {i, 4, 2}, "CTOF", 2, 7);
+    Q(la + 7) = 0.8f;
+    int l1 = path(RCLINK.I(21), {i, 4, 2, 1}, "TBHT", 0, 10);
+    IQ(l1 - 5) = 3;
+    Q(l1 + 9) = i == 1 ? 2.0f : 0.0f;
+    Q(l1 + 10) = 0.1f;
+    int l2 = path(RCLINK.I(21), {i, 4, 2, 2}, "CTPL", 0, 13);
+    Q(l2 + 13) = 3.0f;
+  }
+  QGCTRK();
+  Block b = fetch(1);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCDEDX), 1.0f);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCWDE), 8.0f);
+  EXPECT_EQ(b.I(QGCIPA.JCNHDE), 90);
+  EXPECT_EQ(b.I(QGCIPA.JCDXBT), 0x55);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCQEFF), 14.0f);
+  ASSERT_GE(QGCRPA.JCMWD1, 1);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCMWD3), 6.5f);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCBETA), 50.0f);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCDBET), 2.5f);
+  EXPECT_EQ(b.I(QGCIPA.JCITOF), 3);
+  Block c = fetch(2);  // shorter banks: no bit word, efficiency or matching values
+  EXPECT_EQ(c.I(QGCIPA.JCDXBT), 0);
+  EXPECT_EQ(c.R(QGCRPA.JCQEFF), 0.0f);
+  EXPECT_EQ(c.R(QGCRPA.JCMWD1), 0.0f);
+  EXPECT_EQ(c.R(QGCRPA.JCBETA), 0.0f);  // zero time: no velocity, still associated
+  EXPECT_EQ(c.I(QGCIPA.JCITOF), 3);
+  EXPECT_FLOAT_EQ(c.R(QGCRPA.JCWTOF), 0.8f);
 }
 
 }  // namespace
