@@ -292,7 +292,8 @@ void QGGNRL() {
   // The silicon DST banks move under the GNRL bank.
   lqg = qg::header();
   if (down(lqg, 1) <= 0) return;
-  int32_t& lg = LQ(lqg - 1);
+  // A copy of the link: the bank's support link is updated by MZPUSH itself.
+  int32_t lg = LQ(lqg - 1);
   if (IQ(lg - 3) < 4) MZPUSH(ixstor(), lg, 4 - IQ(lg - 3), 0, "I");
   int lcs = down(RCLINK.I(26), 1);
   if (lcs > 0) ZSHUNT(ixstor(), lcs, LQ(qg::header() - 1), -1, 0);
@@ -329,8 +330,8 @@ void QGBMAG() {
       QGSFUN.I(1) = l;
       QGSFUN.I(33) = ni;
       QGSFUN.I(49) = nr;
-      MZPUSH(ixstor(), *link, 0, count - ni, "I");
-      l = *link;
+      // l, not the link word, is updated: the word may move with its bank.
+      MZPUSH(ixstor(), l, 0, count - ni, "I");
       for (int k = nr; k >= 2; --k) IQ(l + 1 + count + k) = IQ(l + 1 + ni + k);
       for (int k = ni + 1; k <= count; ++k) IQ(l + 1 + k) = 0;
       IQ(l + 1) = count;
@@ -343,6 +344,6 @@ void QGBMAG() {
       QGSFUN.I(1) = l;
       QGSFUN.I(33) = count;
     }
-    link = &LQ(*link);
+    link = &LQ(l);
   }
 }

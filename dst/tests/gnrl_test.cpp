@@ -5,6 +5,7 @@
 #include "dst.hpp"
 #include "dst_neighbours.hpp"
 #include "fixture.hpp"
+#include "io.hpp"
 #include "qg.hpp"
 
 void QGRNUM();
@@ -206,6 +207,134 @@ TEST_F(Gnrl, BeamEnergyFromTheHeader) {
   fetch();
   EXPECT_FLOAT_EQ(rw[QGGRPA.JGEBEA - 1], 45.6f);
   CRO.I(38) = 0;
+}
+
+
+// Beam, bunch-crossing, time-of-flight and TE words, and the silicon DST
+// banks moved under the GNRL bank.
+TEST_F(Gnrl, BeamTimeOfFlightAndSiliconBanks) {
+  CJBXTG.R(1) = 1.25f;
+  QVBUN.R(72) = 2.5f;
+  RCLINK.I(18) = book(RCLINK.I(9), 1, "CV", 3, 0);
+  int lbx = book(RCLINK.I(18), 3, "CVBX", 0, 3);
+  Q(lbx + 1) = 11.0f, Q(lbx + 2) = 12.0f, Q(lbx + 3) = 13.0f;
+  int32_t& ldac = RCLINK.I(lk::kDAC);
+  ldac = 0;
+  MZBOOK(ev(), ldac, ldac, 1, "DAC", 19, 19, 0, 2, 0);
+  book(RCLINK.I(lk::kDAC), 19, "BEAM", 2, 0);
+  int lf = book(LQ(RCLINK.I(lk::kDAC) - 19), 1, "BFLD", 0, 1);
+  Q(lf + 1) = 4.1f;
+  int lv = book(LQ(RCLINK.I(lk::kDAC) - 19), 2, "BSPT", 0, 6);
+  for (int k = 1; k <= 6; ++k) Q(lv + k) = 0.5f * k;
+  int ltb = book(RCLINK.I(10), 1, "TB", 1, 21);
+  for (int k = 1; k <= 21; ++k) Q(ltb + k) = k + 0.7f;
+  Q(ltb + 6) = -2.5f;
+  int lte = book(RCLINK.I(10), 7, "TE", 2, 2);
+  IQ(lte + 1) = 0x31;
+  RCLINK.I(25) = book(RCLINK.I(9), 8, "SI", 5, 1);
+  int lqsi = book(RCLINK.I(25), 5, "QGSI", 0, 1);
+  RCLINK.I(26) = book(RCLINK.I(9), 9, "CS", 1, 1);
+  int lqcs = book(RCLINK.I(26), 1, "QGCS", 0, 1);
+  QGGNRL();
+  fetch();
+  auto R = [&](int pos) { return rw[pos - 1]; };
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGBXCJ), 1.25f);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGBTZ), 2.5f);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGBXCV), 11.0f);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGOPMX), 13.0f);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGBZ), 4.1f);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGVX), 0.5f);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGVZ), 1.5f);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGVE11), 4.0f);   // squares of the sizes
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGVE33), 9.0f);
+  EXPECT_EQ(R(QGGRPA.JGVE21), 0.0f);
+  float eb = 0, deb = 0;
+  int ifil = 0;
+  RGETEB(eb, deb, ifil);
+  EXPECT_EQ(R(QGGRPA.JGEBEA), eb);
+  EXPECT_EQ(R(QGGRPA.JGDEBE), deb);
+  EXPECT_EQ(I(QGGIPA.JGIFIL), ifil);
+  EXPECT_EQ(I(QGGIPA.JGNTBR), 4);   // truncated
+  EXPECT_EQ(I(QGGIPA.JGNTBC), -2);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGT0AV), 9.7f);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGDT0A), 13.7f);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGDT0M), 16.7f);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGBX), 19.7f);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGSTCN), 20.7f);
+  EXPECT_FLOAT_EQ(R(QGGRPA.JGBXDI), 21.7f);
+  EXPECT_EQ(I(QGGIPA.JGTETR), 0x31);
+  EXPECT_EQ(RCLINK.I(123), LQ(RCLINK.I(10) - 7));
+  int lg = LQ(qg::header() - 1);
+  ASSERT_GE(IQ(lg - 2), 4);
+  EXPECT_EQ(LQ(lg - 1), lqcs);
+  EXPECT_EQ(LQ(lg - 3), lqsi);
+  EXPECT_EQ(LQ(RCLINK.I(26) - 1), 0);
+  EXPECT_EQ(LQ(RCLINK.I(25) - 5), 0);
+  CJBXTG.R(1) = 0;
+  QVBUN.R(72) = 0;
+  RCLINK.I(lk::kDAC) = 0;
+}
+
+// The field of a version-407 GNRL bank: from the beam spot when it is
+// there and not zero, else 4.35.
+TEST_F(Gnrl, FieldOfVersion407FromTheBeamSpot) {
+  for (float field : {3.9f, 0.0f}) {
+    SCOPED_TRACE(field);
+    new_event(407);
+    int32_t& ldac = RCLINK.I(lk::kDAC);
+    ldac = 0;
+    MZBOOK(ev(), ldac, ldac, 1, "DAC", 19, 19, 0, 2, 0);
+    book(RCLINK.I(lk::kDAC), 19, "BEAM", 2, 0);
+    int lf = book(LQ(RCLINK.I(lk::kDAC) - 19), 1, "BFLD", 0, 1);
+    Q(lf + 1) = field;
+    std::array<int32_t, 88> in{};
+    std::array<float, 55> rin{};
+    rin[0] = 7.0f;
+    rin[1] = 8.0f;
+    int nio, nro;
+    QGSBLK("GNRL", 1, 80, in.data(), nio, 54, rin.data(), nro);
+    QGBMAG();
+    fetch();
+    EXPECT_FLOAT_EQ(rw[0], field != 0.0f ? field : 4.35f);
+    EXPECT_FLOAT_EQ(rw[1], 8.0f);
+    EXPECT_EQ(QGSFUN.I(33), QGGIPA.NGI);
+    EXPECT_EQ(QGSFUN.I(49), 54);
+  }
+  RCLINK.I(lk::kDAC) = 0;
+}
+
+// Vertex fits, hadron clusters, muon candidates and time-of-flight hits.
+TEST_F(Gnrl, BankNumberingOfTheOuterDetectors) {
+  int lcx = book(RCLINK.I(9), 7, "CX", 4, 1);
+  (void)lcx;
+  const int types[4] = {100, 5, 0, 120};  // link 3 empty
+  for (int i : {1, 2, 4}) {
+    int lvx = book(LQ(RCLINK.I(9) - 7), i, "CXVX", 3, 1);
+    IQ(lvx + 1) = types[i - 1];
+    book(LQ(LQ(RCLINK.I(9) - 7) - i), 2, "CXAL", 0, 1);
+    if (i != 4) book(LQ(LQ(RCLINK.I(9) - 7) - i), 3, "CXSV", 0, 1);
+  }
+  book(RCLINK.I(11), 4, "HM", 3, 0);
+  for (int i : {1, 3}) book(LQ(RCLINK.I(11) - 4), i, "HMCL", 0, 1);
+  book(RCLINK.I(12), 3, "MM", 1, 0);
+  for (int k = 0; k < 3; ++k) book(LQ(RCLINK.I(12) - 3), 1, "MMCA", 0, 1);
+  book(RCLINK.I(10), 1, "TB", 1, 0);
+  for (int k = 0; k < 2; ++k) book(LQ(RCLINK.I(10) - 1), 1, "TBHT", 0, 1);
+  IQ(LQ(LQ(LQ(RCLINK.I(9) - 7) - 2) - 2) - 5) = 99;
+  QGRNUM();
+  lcx = LQ(RCLINK.I(9) - 7);
+  EXPECT_EQ(IQ(LQ(LQ(lcx - 1) - 2) - 5), 1);
+  EXPECT_EQ(IQ(LQ(LQ(lcx - 1) - 3) - 5), 1);
+  EXPECT_EQ(IQ(LQ(LQ(lcx - 2) - 2) - 5), 99);  // type below 100: left alone
+  EXPECT_EQ(IQ(LQ(LQ(lcx - 4) - 2) - 5), 2);
+  int lhm = LQ(RCLINK.I(11) - 4);
+  EXPECT_EQ(IQ(LQ(lhm - 1) - 5), 1);
+  EXPECT_EQ(IQ(LQ(lhm - 3) - 5), 3);  // the link index, empty links counted
+  std::vector<int> mm, tb;
+  for (int l = LQ(LQ(RCLINK.I(12) - 3) - 1); l > 0; l = LQ(l)) mm.push_back(IQ(l - 5));
+  for (int l = LQ(LQ(RCLINK.I(10) - 1) - 1); l > 0; l = LQ(l)) tb.push_back(IQ(l - 5));
+  EXPECT_EQ(mm, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(tb, (std::vector<int>{1, 2}));
 }
 
 }  // namespace
