@@ -6,6 +6,7 @@
 #include "display_app.hpp"
 #include "dst.hpp"
 #include "fixture.hpp"
+#include "out.hpp"
 #include "qg.hpp"
 
 void QGPBLK(const std::string& name, int n);
@@ -36,14 +37,37 @@ class Printing : public Event {
     int a, b;
     QGSBLK("CTRK", n, 21, iw.data(), a, 74, rw.data(), b);
   }
-  void ecal(int n, float e, int nctr) {
+  void ecal(int n, float e, int nctr, float theta = 1.5707964f, int ihca = 0, int npre = 0, float whca = 0.0f) {
     std::array<int32_t, 8> iw{};
     std::array<float, 17> rw{};
     rw[QGERPA.JEE - 1] = e;
-    rw[QGERPA.JETHET - 1] = 1.5707964f;
+    rw[QGERPA.JETHET - 1] = theta;
+    rw[QGERPA.JEWHCA - 1] = whca;
     iw[QGEIPA.JENCTR - 1] = nctr;
+    iw[QGEIPA.JEIHCA - 1] = ihca;
+    iw[QGEIPA.JENPRE - 1] = npre;
     int a, b;
     QGSBLK("ECAL", n, 8, iw.data(), a, 17, rw.data(), b);
+  }
+  // sin THET = 0.6, cos THET = 0.8, PHI = 0: clean momentum components.
+  static constexpr float kTheta = 0.64350111f;
+  void hcal(int n, float e, int nctr, int neca) {
+    std::array<int32_t, 10> iw{};
+    std::array<float, 16> rw{};
+    rw[QGHRPA.JHE - 1] = e;
+    rw[QGHRPA.JHTHET - 1] = kTheta;
+    iw[QGHIPA.JHNCTR - 1] = nctr;
+    iw[QGHIPA.JHNECA - 1] = neca;
+    int a, b;
+    QGSBLK("HCAL", n, 10, iw.data(), a, 16, rw.data(), b);
+  }
+  void pres(int n, int ieca, float mult) {
+    std::array<int32_t, 3> iw{};
+    std::array<float, 9> rw{};
+    iw[QGPIPA.JPIECA - 1] = ieca;
+    rw[QGPRPA.JPMULT - 1] = mult;
+    int a, b;
+    QGSBLK("PRES", n, 3, iw.data(), a, 9, rw.data(), b);
   }
 };
 
@@ -101,6 +125,123 @@ TEST_F(Printing, MassDialogueWithoutPrompts) {
   out.clear();
   QGPMAS();
   EXPECT_EQ(lines(), (std::vector<std::string>{" Invariant mass :    0.000 GeV"}));
+}
+
+TEST_F(Printing, TerseClusterTables) {
+  ecal(1, 5.0f, 0, kTheta, 1, 2);
+  ecal(2, 10.0f, 0, kTheta, -1);
+  ecal(3, 0.5f, 0, kTheta);  // below the energy cut
+  ecal(4, 6.0f, 1, kTheta, 2);
+  hcal(1, 2.0f, 0, 1);
+  hcal(2, 3.0f, 1, 1);  // has a track: marked and not summed on the ECAL line
+  pres(1, 1, 1.4f);
+  pres(2, 4, 9.0f);
+  pres(3, 1, 2.3f);
+  out.clear();
+  QGPSUM("ECAL", 0, 0.0f, 1.0f, 0.0f);
+  const std::string head = " it  q    px     py     pz     p     Ecal   Hcal We  Wmu Wpi Wk  Wp  Tof Ps Mu";
+  const std::string dashes = " " + std::string(80, '-');
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         head,
+                         "  1      3.00   0.00   4.00          5.00   2.00" + std::string(26, ' ') + "4",
+                         "  2      6.00   0.00   8.00         10.00   -",
+                         "  4      3.60   0.00   4.80          6.00   3.00*",
+                         dashes,
+                         "        12.60   0.00  16.80         21.00   2.00  Total",
+                     }));
+  out.clear();
+  QGPSUM("HCAL", 0, 0.0f, 0.0f, 2.5f);
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         head,
+                         "  2      1.80   0.00   2.40                 3.00",
+                         dashes,
+                         "         1.80   0.00   2.40                 3.00",
+                     }));
+  // A cluster asked for by number is listed whatever its energy, without totals.
+  out.clear();
+  QGPSUM("ECAL", 3, 0.0f, 1.0f, 0.0f);
+  EXPECT_EQ(lines(), (std::vector<std::string>{head, "  3      0.30   0.00   0.40          0.50"}));
+}
+
+TEST_F(Printing, TerseAllGrandTotal) {
+  track(1, 3.0f, 0.0f, 4.0f, 1, -1, 0, 0, 0.0f);
+  ecal(1, 2.0f, 1);                  // the track's cluster: on the track line only
+  ecal(2, 5.0f, 0, kTheta, 1);       // a neutral cluster with its HCAL cluster
+  hcal(1, 1.5f, 0, 1);               // on the ECAL line only
+  hcal(2, 2.0f, 0, 0);               // alone
+  out.clear();
+  QGPSUM("ALL ", 0, 0.0f, 0.0f, 0.0f);
+  std::vector<std::string> l = lines();
+  ASSERT_EQ(l.size(), 6u);
+  EXPECT_EQ(l[1].substr(0, 48), "  1  -   3.00   0.00   4.00   5.00   2.00   -   ");
+  EXPECT_EQ(l[2], "  2      3.00   0.00   4.00          5.00   1.50");
+  EXPECT_EQ(l[3], "  2      1.20   0.00   1.60                 2.00");
+  EXPECT_EQ(l[5], "         7.20   0.00   9.60   5.00   7.00   3.50  Total");
+}
+
+TEST_F(Printing, TerseBadReferencesAndShortBlocks) {
+  track(1, 1.0f, 2.0f, 2.0f, 7, 3, 9, 0, 0.0f);  // no such cluster or PRES block
+  float rw[3] = {0.0f, 0.0f, 0.0f};
+  rw[QGCRPA.JCPX - 1] = 6.0f;
+  int a, b;
+  QGSBLK("CTRK", 2, 0, nullptr, a, QGCRPA.JCPX, rw, b);  // fewer words than the version has
+  out.clear();
+  QGPSUM("CTRK", 0, 0.0f, 0.0f, 0.0f);
+  std::vector<std::string> l = lines();
+  ASSERT_EQ(l.size(), 5u);
+  EXPECT_EQ(l[1], "  1  -   1.00   2.00   2.00   3.00" + std::string(14, ' ') + "0.500.500.500.500.50");
+  EXPECT_EQ(l[2].substr(0, 34), "  2  +   6.00   0.00   0.00   6.00");
+  EXPECT_EQ(l[4], "         7.00   2.00   2.00   9.00   0.00   0.00  Total");
+  // A track number beyond the event: the heading only.
+  out.clear();
+  QGPSUM("CTRK", 5, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(lines().size(), 1u);
+}
+
+TEST_F(Printing, BlocksPrintedWithTheirNamesAndFormats) {
+  pres(1, 4, 1.4f);
+  gfx::OutCapture cap;
+  gBlockName = "PRES";
+  gBlockNumber = 1;
+  QGPBLK("PRES", 1);
+  EXPECT_EQ(cap.out, (std::vector<std::string>{
+                         "",
+                         "Integer data for: PRES track/hit: 1",
+                         "",
+                         "SOUR        0 NCTR        0 IECA        4 ",
+                         "Real data for: PRES track/hit: 1",
+                         "",
+                         "MULT      1.4 DMUL      0.0 THET    0.000 DTHE    0.000 PHI     0.000 ",
+                         "DPHI    0.000 SIZU    0.000 SIZV    0.000 WECA    0.000 ",
+                     }));
+  // No such block, no such type: nothing.
+  cap.out.clear();
+  QGPBLK("PRES", 2);
+  QGPBLK("XYZW", 0);
+  QGPBLK("CTRK", 0);
+  EXPECT_TRUE(cap.out.empty());
+  gBlockNumber = 0;
+}
+
+TEST_F(Printing, WholeEventInBlockOrder) {
+  pres(1, 0, 1.0f);
+  ecal(1, 1.0f, 0);
+  hcal(1, 1.0f, 0, 0);
+  track(1, 1.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0.0f);
+  std::array<int32_t, 22> giw{};
+  std::array<float, 80> grw{};
+  int a, b;
+  QGSBLK("GNRL", 1, QGGIPA.NGI, giw.data(), a, QGGRPA.NGR, grw.data(), b);
+  gfx::OutCapture cap;
+  QGPEVT();
+  // The first integer word name of each block printed.
+  std::vector<std::string> first;
+  for (std::size_t k = 0; k + 2 < cap.out.size(); ++k)
+    if (cap.out[k].rfind("Integer data for:", 0) == 0) first.push_back(cap.out[k + 2].substr(0, 4));
+  std::vector<std::string> want;
+  for (const char* t : {"GNRL", "CTRK", "PRES", "ECAL", "HCAL"})
+    want.push_back(qg::int_name(qg::type_index(t), 1));
+  EXPECT_EQ(first, want);
 }
 
 }  // namespace
