@@ -342,8 +342,8 @@ void QGSBLK(const std::string& name, int n, int ni, const int32_t* iwords, int& 
   // The caller's words, the rest of a longer block cleared.
   for (int j = 1; j <= ni; ++j) IQ(ibase + j) = j <= callni ? iwords[j - 1] : 0;
   for (int j = 1; j <= nr; ++j) Q(rbase + j) = j <= callnr ? rwords[j - 1] : 0.0f;
-  niout = ni < callni ? ni : callni;
-  nrout = nr < callnr ? nr : callnr;
+  niout = ni;
+  nrout = nr;
 }
 
 void QGSBLO(const std::string& name, int n, int ni, const int32_t* iwords, int& niout, int nr,
@@ -385,16 +385,17 @@ void QGSWRD(const std::string& name, int n, int ji, int ival, int& oki, int jr, 
   oki = okr = 0;
   int t = qg::type_index(name);
   if (t == qg::kGNRL) n = 1;
-  if (t == 0 || t == qg::kUSER || n < 1) return;
-  int l = storage(t);
-  int nblk, ni, nr;
-  if (l <= 0 || !bank_counts(l, t, nblk, ni, nr) || n > nblk) return;
-  if (ji >= 1 && ji <= ni) {
-    IQ(l + 1 + (n - 1) * ni + ji) = ival;
+  if (t == 0 || n < 1) return;
+  // Block n as QGFWRD reads it: in the block bank, or in the chain of
+  // old versions and USER blocks.
+  Block b;
+  if (!find_block(t, n, b)) return;
+  if (ji >= 1 && ji <= b.ni) {
+    IQ(b.ibase + ji) = ival;
     oki = 1;
   }
-  if (jr >= 1 && jr <= nr) {
-    Q(l + 1 + nblk * ni + (n - 1) * nr + jr) = rval;
+  if (jr >= 1 && jr <= b.nr) {
+    Q(b.rbase + jr) = rval;
     okr = 1;
   }
 }

@@ -210,7 +210,8 @@ TEST_F(Storage, BadInput) {
 
 TEST_F(Storage, ShortBlocks) {
   // The first block fixes the bank's counts; a later caller with fewer
-  // words gets the rest cleared, one with more gets the bank's counts.
+  // words gets the rest cleared, one with more gets the bank's counts; the
+  // counts returned are the words stored, the bank's.
   int32_t iw[30];
   float rw[80];
   for (int j = 0; j < 30; ++j) iw[j] = j + 1;
@@ -219,7 +220,7 @@ TEST_F(Storage, ShortBlocks) {
   QGSBLK("CTRK", 1, 10, iw, nio, 20, rw, nro);
   EXPECT_EQ(nio, 10);
   QGSBLK("CTRK", 2, 5, iw, nio, 30, rw, nro);
-  EXPECT_EQ(nio, 5);
+  EXPECT_EQ(nio, 10);
   EXPECT_EQ(nro, 20);
   int32_t gi[30];
   float gr[80];
@@ -363,6 +364,22 @@ TEST_F(Storage, ChainedVersion) {
   QGFWRD("CTRK", 1, 1, v, oki, 0, r, okr);
   EXPECT_EQ(oki, 1);
   EXPECT_EQ(v, 1);
+  // Single words are written into the chained block itself; the other
+  // block and the chain's word counts stay as they were.
+  QGSWRD("CTRK", 2, 22, 55, oki, 79, 5.5f, okr);
+  EXPECT_EQ(oki, 1);
+  EXPECT_EQ(okr, 1);
+  QGFBLK("CTRK", 2, 22, gi, ni, 79, gr, nr);
+  EXPECT_EQ(ni, 22);
+  EXPECT_EQ(gi[0], 2);
+  EXPECT_EQ(gi[21], 55);
+  EXPECT_EQ(gr[78], 5.5f);
+  QGFBLK("CTRK", 1, 22, gi, ni, 79, gr, nr);
+  EXPECT_EQ(gi[0], 1);
+  EXPECT_EQ(gi[21], 0);
+  EXPECT_EQ(gr[78], 0.0f);
+  QGSWRD("CTRK", 3, 1, 1, oki, 1, 1.0f, okr);
+  EXPECT_EQ(oki + okr, 0);
 }
 
 TEST_F(Storage, CorruptBankIsNotRead) {
