@@ -89,6 +89,12 @@ void remove_word(bool real, int t, int p, int32_t* jpos, int32_t& ncount, int nf
   std::string name = fortran::fixed(p >= 1 && p <= top ? text4(QGCDAT.I(name_slot(real, t, p))) : "", 4);
   std::string title = qg::block_title(t);
   int n = ncount;
+  if (p < 1) {
+    // Not in the tables (already removed): nothing to take out.
+    set_rcrep("Fatal error removing word " + name + (real ? " from " : " from block ") + title);
+    REPORT(routine, 1, "CRASH");
+    return;
+  }
   if (p <= n) {
     set_rcrep("Removing " + name + " from " + title + " data definition");
     REPORT(routine, 2, "INFO");
@@ -102,7 +108,7 @@ void remove_word(bool real, int t, int p, int32_t* jpos, int32_t& ncount, int nf
     else if (jpos[k] > p)
       --jpos[k];
   }
-  for (int j = p < 1 ? 1 : p; j < n && j < top; ++j) {
+  for (int j = p; j < n && j < top; ++j) {
     QGCDAT.I(name_slot(real, t, j)) = QGCDAT.I(name_slot(real, t, j + 1));
     QGCDAT.I(format_slot(real, t, j)) = QGCDAT.I(format_slot(real, t, j + 1));
   }

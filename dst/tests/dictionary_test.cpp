@@ -125,6 +125,38 @@ TEST_F(Dictionary, RemovalMessages) {
   EXPECT_TRUE(printed("Removing NBEC from  CTRK block  data definition"));
 }
 
+// Removing a word the tables no longer hold: beyond the count the removal
+// is reported and goes on; a word already removed is reported and leaves
+// the tables as they are.
+TEST_F(Dictionary, RemovalOutsideTheTables) {
+  int saved = ZSTATE.I(zstate::NQPHAS);
+  ZSTATE.I(zstate::NQPHAS) = -2;  // crash messages continue
+  QGMDAT(313);
+  QGMDAT(420);
+  out.clear();
+  QGDDAI(qg::kCTRK, 22, QGCIPA.words() + 1, QGCIPA.NCI, 22);
+  EXPECT_TRUE(printed("QGDDAI-   1- C"));
+  EXPECT_TRUE(printed("Fatal error removing word SIH2 from block  CTRK block"));
+  EXPECT_EQ(QGCIPA.NCI, 20);
+  EXPECT_EQ(QGBDEF.I(qgb::kNint + qg::kCTRK - 1), 20);
+  EXPECT_EQ(QGCIPA.JCSIH2, 21);
+  out.clear();
+  QGDDAR(qg::kCTRK, 75, QGCRPA.words() + 1, QGCRPA.NCR, 79);
+  EXPECT_TRUE(printed("QGDDAR-   1- C"));
+  EXPECT_TRUE(printed("Fatal error removing word MWD3 from  CTRK block"));
+  EXPECT_EQ(QGCRPA.NCR, 73);
+  out.clear();
+  QGDDAR(qg::kCTRK, QGCRPA.JCECON, QGCRPA.words() + 1, QGCRPA.NCR, 79);
+  EXPECT_TRUE(printed("QGDDAR-   1- C"));
+  EXPECT_EQ(QGCRPA.NCR, 73);
+  EXPECT_EQ(QGCRPA.JCRUNT, 68);
+  EXPECT_EQ(QGCRPA.JCMWD3, 74);
+  EXPECT_EQ(qg::real_name(qg::kCTRK, 68), "RUNT");
+  ZSTATE.I(zstate::NQPHAS) = saved;
+  qg::reset_adapted_version();
+  QGMDAT(420);
+}
+
 TEST(Particles, CompressedCodes) {
   const std::pair<int, int> cases[] = {
       {211, 101}, {-211, 101}, {111, 111}, {130, 221}, {-130, 0}, {310, 222}, {2212, 333},
