@@ -55,16 +55,39 @@ int selection(int t) {
 
 void QGINPR();
 
+// Actions of the /QG commands that belong to the fix-up subsystem; these
+// stand in until it provides them (its definitions replace these).
+#define QG_WEAK __attribute__((weak))
+void QGCTRX();
+void QGTOSX();
+void QGDXBX();
+void QGSMGL();
+QG_WEAK void QGCTRX() { RDUMRP("QGCTRX", "I"); }
+QG_WEAK void QGTOSX() { RDUMRP("QGTOSX", "I"); }
+QG_WEAK void QGDXBX() { RDUMRP("QGDXBX", "I"); }
+QG_WEAK void QGSMGL() { RDUMRP("QGSMGL", "I"); }
+
 void QGIKU() {
   auto guide = [](const std::string& cmd, std::initializer_list<std::string> lines) {
     std::vector<std::string> v(lines);
     KUGUID(cmd, v.data(), static_cast<int>(v.size()), "S");
+  };
+  // An integer parameter with its default and, when lo <= hi, its range.
+  auto int_par = [](const char* cmd, const char* par, const char* prompt, const char* opt, int def, int lo,
+                    int hi) {
+    KUPAR(cmd, par, prompt, opt);
+    KUPVAL(cmd, par, def, 0.0f, "", "D");
+    if (lo <= hi) {
+      KUPVAL(cmd, par, lo, 0.0f, "", "L");
+      KUPVAL(cmd, par, hi, 0.0f, "", "H");
+    }
   };
   KUCMD("/", "QG", "C");
   guide("QG", {"Commands for ZELM DST (QG) processor"});
   KUCMD("/QG", "QGBAT", "C");
   guide("QGBAT", {"Run DST processor."});
   KUACT("QGBAT", QGBAT);
+
   KUCMD("/QG", "PRINT", "C");
   KUPAR("PRINT", "ITEM", "Item to be printed", "C");
   KUPVAL("PRINT", "ITEM", 0, 0.0f, "TERSE", "D");
@@ -74,12 +97,81 @@ void QGIKU() {
   KUPVAL("PRINT", "NUMBER", 0, 0.0f, "", "DL");
   guide("PRINT", {"Print various pieces of DST information"});
   KUACT("PRINT", QGINPR);
+
+  KUCMD("/QG", "REFIT_CTRK", "C");
+  int_par("REFIT_CTRK", "ITRACK", "Track number", "I", 0, 0, 200);
+  int_par("REFIT_CTRK", "IOPTZ", "Z fit option", "IO", 3, 0, 3);
+  int_par("REFIT_CTRK", "IOPTXY", "XY fit option", "IO", 0, 0, 1);
+  guide("REFIT_CTRK", {"Refit charged tracks.",
+                       "ITRACK  number of CTRK block to update.  Non-positive",
+                       "        values of ITRACK are interpreted as follows:",
+                       "  i>0 update track i",
+                       "  0   update all tracks",
+                       " -1   update all tracks assigned to primary vertex",
+                       " -2   update all tracks passing QGGBLK cuts",
+                       "    IOPTZ  steering code for Z constraints.  If lowest order",
+                       "           bit is set, a constraint is done to the primary",
+                       "           vertex in Z.  Setting the next higher bit results",
+                       "           in a constraint to the CJ endpoint, provided it",
+                       "           has a valid value.  Higher order bits are ignored.",
+                       "   IOPTXY  steering code for XY constraints.  If lowest order",
+                       "           bit is set, a constraint is done to the primary",
+                       "           vertex in XY.  Higher order bits are ignored."});
+  KUACT("REFIT_CTRK", QGCTRX);
+
+  KUCMD("/QG", "SWAP_SI", "C");
+  KUPAR("SWAP_SI", "CHSWAP", "Swap type", "CO");
+  KUPVAL("SWAP_SI", "CHSWAP", 0, 0.0f, "si", "D");
+  KUPVAL("SWAP_SI", "CHSWAP", 0, 0.0f, "SI,SX,si,", "V");
+  KUPAR("SWAP_SI", "CHVRTX", "Vertexing", "CO");
+  KUPVAL("SWAP_SI", "CHVRTX", 0, 0.0f, "CX", "D");
+  KUPVAL("SWAP_SI", "CHVRTX", 0, 0.0f, "CX,", "V");
+  guide("SWAP_SI", {"Swap the CTRK banks with and without using silicon.",
+                    " CHSWAP = 'SI' to select silicon tracks (rphi and z hits)",
+                    "        = 'SX' to select silicon tracks (rphi hits only)",
+                    "        = 'si' to select silicon tracks (rphi hits only)",
+                    "        = '  ' to select non-silicon tracks",
+                    " CHVRTX = 'CX' to build vertices with SI tracks",
+                    "        = '  ' to skip vertex finding"});
+  KUACT("SWAP_SI", QGTOSX);
+
+  KUCMD("/QG", "DEDX_IMPROVE", "C");
+  int_par("DEDX_IMPROVE", "ICTRK", "Track no", "I", 0, 1, 0);
+  int_par("DEDX_IMPROVE", "MODE", "Mode", "IO", 1, 1, 0);
+  int_par("DEDX_IMPROVE", "IWT", "Weight option", "IO", 1, 1, 0);
+  guide("DEDX_IMPROVE", {"Improve the dE/dx measurement",
+                         "      ICTRK  =  0  update ALL  charged tracks",
+                         "             >  0  update ONLY charged track no. ICTRK",
+                         "      IMODE  =  1  update dE/dx and error only",
+                         "             =  2  update weights only",
+                         "             =  3  update dE/dx, error and weights",
+                         "             <  0  don't report updates of CTRK blocks",
+                         "                     abs(IMODE) gives mode option",
+                         "      IWT    =  1  FAST option for weights (1-dim, less accurate, fast)",
+                         "             =  2  FULL option for weights (2-dim, standard DST, slow)",
+                         "             =  3  automatic selection of FULL/FAST option",
+                         "                     according to momentum and dE/dx",
+                         "                     see routine QGDXWT for more information",
+                         "             <  0  calculate signed weights",
+                         "                     abs(IWT) gives weight option"});
+  KUACT("DEDX_IMPROVE", QGDXBX);
+
+  KUCMD("/QG", "PHYS", "C");
+  guide("PHYS", {"Recalculate the sphericity etc. Use QG/PRINT GNRL to see the result."});
+  KUACT("PHYS", QGPHYS);
+  KUCMD("/QG", "SMGL", "C");
+  guide("SMGL", {"Call QGSMGL to smear Monte Carlo track parameters.",
+                 "Use SET/SMGLP to set the values of the smearing parameters.",
+                 "Use SHOW/SMGLP to show the current values of the parameters."});
+  KUACT("SMGL", QGSMGL);
+
   KUCMD("/QG", "SET", "N");
   guide("SET", {"Set some QG parameters"});
   KUCMD("/QG/SET", "CUTS", "C");
   KUPAR("CUTS", "ITEM", "Item to cut on", "C");
   KUPVAL("CUTS", "ITEM", 0, 0.0f, "PT,CST,D0,Z0,CH2,NHIT,EEC,EHC,PGR,EGR,HGR", "V");
   KUPAR("CUTS", "CUT", "Value of the cut", "R");
+  KUPVAL("CUTS", "CUT", 0, 0.0f, "", "D");
   guide("CUTS", {"Set cuts for physics analysis and printing."});
   KUACT("CUTS", QGINSE);
   KUCMD("/QG/SET", "BLOCKS", "C");
@@ -87,10 +179,19 @@ void QGIKU() {
                    "QGSETR is called."});
   KUACT("BLOCKS", QGINSE);
   KUCMD("/QG/SET", "SMGLP", "C");
-  for (const char* p : {"KAPPA", "PHI0", "D0", "TANLAM", "Z0"}) KUPAR("SMGLP", p, "Smearing", "RO");
+  for (auto [par, prompt] : {std::pair<const char*, const char*>{"KAPPA", "Smearing of Kappa"},
+                             {"PHI0", "Smearing of Phi0"},
+                             {"D0", "Smearing of D0"},
+                             {"TANLAM", "Smearing of TanLam"},
+                             {"Z0", "Smearing of Z0"}}) {
+    KUPAR("SMGLP", par, prompt, "RO");
+    KUPVAL("SMGLP", par, 0, 1.0f, "", "D");
+    KUPVAL("SMGLP", par, 0, 0.0f, "", "L");
+  }
   guide("SMGLP", {"Set values of track smearing parameters used by QGSMGL.",
                   "Typing SMGLP without arguments resets the parameters to 1."});
   KUACT("SMGLP", QGINSE);
+
   KUCMD("/QG", "SHOW", "N");
   guide("SHOW", {"Show various QG parameters."});
   for (auto [name, text] : {std::pair<const char*, const char*>{"CUTOFFS", "Show the cut-offs."},
@@ -114,6 +215,7 @@ void QGINIT() {
   CRVER.I(g + 3) = 130314;
   CRVER.I(g + 4) = 40903;
 
+  QGBDEF.I(qgb::kHist) = 0;
   FFKEY("QGHIST", QGBDEF.at(qgb::kHist), 1, "LOGICAL");
   FFKEY("QGANAL", QGAN.at(13), 12, "MIXED");
   QGFDIN();

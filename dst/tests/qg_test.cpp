@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cmdargs.hpp"
+#include "display_app.hpp"
 #include "dst.hpp"
 #include "dst_neighbours.hpp"
 #include "fixture.hpp"
@@ -137,6 +138,62 @@ TEST_F(Processor, BuiltEventGetsTheProgramVersionAndCounts) {
   EXPECT_EQ(QGLINT.I(1), 0);
 }
 
+TEST_F(Processor, OnlyTheSelectedTypesAreBuilt) {
+  select({"CTRK", "ECAL", "XXXX"});
+  EXPECT_EQ(qg::selected_count(), 2);
+  new_event(0);
+  out.clear();
+  QGBAT();
+  // ECAL ran with its packing; the general block carries the counts only.
+  EXPECT_TRUE(printed("No EC header bank found."));
+  int lqg = RCLINK.I(lk::kQG);
+  for (int t : {qg::kPRES, qg::kTOF, qg::kHCAL, qg::kMUON, qg::kFDET, qg::kVRTX, qg::kATRK, qg::kSIW, qg::kDTE})
+    EXPECT_EQ(LQ(lqg - t), 0) << t;
+  int32_t iw[88];
+  float rw[55];
+  int ni, nr;
+  QGFBLK("GNRL", 1, 88, iw, ni, 55, rw, nr);
+  ASSERT_EQ(ni, 88);
+  ASSERT_EQ(nr, 55);
+  for (int k = 0; k < 88; ++k) ASSERT_EQ(iw[k], 0) << k;
+  select({});
+}
+
+TEST_F(Processor, PrintWindow) {
+  select({});
+  RCNTRL.I(rc::kQgPrint) = 5;
+  RCNTRL.I(rc::kQgPrint + 1) = 20;
+  RCNTRL.I(rc::kQgPrint + 2) = 5;
+  gQGpbSwitch = 1;  // blocks go to the display printer, which keeps the last
+  std::vector<int> printed_events;
+  std::array<int32_t, 88> iw{};
+  std::array<float, 55> rw{};
+  for (int nev = 1; nev <= 22; ++nev) {
+    new_event(420);
+    int a, b;
+    QGSBLK("GNRL", 1, 88, iw.data(), a, 55, rw.data(), b);
+    CRO.I(cro::kEventsRead) = nev;
+    gNumberIntQG = -1;
+    QGBAT();
+    if (gNumberIntQG != -1) printed_events.push_back(nev);
+  }
+  EXPECT_EQ(printed_events, (std::vector<int>{5, 10, 15, 20}));
+  RCNTRL.I(rc::kQgPrint + 2) = 0;  // a step below 1 counts as 1
+  RCNTRL.I(rc::kQgPrint + 1) = 6;
+  printed_events.clear();
+  for (int nev = 4; nev <= 7; ++nev) {
+    CRO.I(cro::kEventsRead) = nev;
+    gNumberIntQG = -1;
+    QGBAT();
+    if (gNumberIntQG != -1) printed_events.push_back(nev);
+  }
+  EXPECT_EQ(printed_events, (std::vector<int>{5, 6}));
+  RCNTRL.I(rc::kQgPrint) = 0;
+  RCNTRL.I(rc::kQgPrint + 1) = 0;
+  RCNTRL.I(rc::kQgPrint + 2) = 1;
+  gQGpbSwitch = 0;
+}
+
 TEST_F(Processor, ForwardClustersAreCountedAndLeadGlassPacked) {
   select({"ALL"});
   new_event(0);
@@ -187,6 +244,24 @@ TEST_F(Processor, UserVariables) {
   for (int k = 3; k < 50; ++k) ASSERT_EQ(px[k], 0.0f);
   EXPECT_EQ(nhcj[1], 20);
   EXPECT_EQ(nhcj[3], 0);
+  // Old-version chained blocks: block numbers beyond the array are left out.
+  new_event(306);
+  std::array<int32_t, 22> ci{};
+  std::array<float, 79> cr{};
+  int nio, nro;
+  for (int b : {2, 1, 7}) {
+    cr[QGCRPA.JCPX - 1] = 0.5f * b;
+    ci[QGCIPA.JCNHCJ - 1] = b;
+    QGSBLO("CTRK", b, 22, ci.data(), nio, 79, cr.data(), nro);
+  }
+  QGBAT();
+  EXPECT_EQ(px[0], 0.5f);
+  EXPECT_EQ(px[1], 1.0f);
+  EXPECT_EQ(px[6], 3.5f);
+  EXPECT_EQ(px[2], 0.0f);
+  EXPECT_EQ(nhcj[0], 1);
+  EXPECT_EQ(nhcj[1], 2);
+  EXPECT_EQ(nhcj[4], 0);
   // Many registrations extend the registry bank.
   std::array<int32_t, 1> one;
   for (int k = 0; k < 20; ++k) QGBOOK("GNRL", "IRUN", one.data(), 1);
@@ -259,7 +334,16 @@ TEST_F(Processor, SetAndShowCommands) {
   QGINSH();
   EXPECT_TRUE(printed("Smearing of Phi0  :      2.000"));
   EXPECT_TRUE(printed("Smearing of Z0    :      1.000"));
+  EXPECT_TRUE(printed("Smearing of Kappa :      0.500"));
+  // No arguments: every factor back to 1.
+  set_command("/QG/SET/SMGLP", 0);
+  QGINSE();
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(QGSMDR.R(k), 1.0f);
   select({});
+  set_command("/QG/SHOW/BLOCKS", 0);
+  out.clear();
+  QGINSH();
+  EXPECT_TRUE(printed("No DST blocks selected"));
 }
 
 }  // namespace
