@@ -93,6 +93,36 @@ TEST(LeadGlassGeometry, EndcapBlocksOfTheBuiltInModel) {
     }
 }
 
+TEST(LeadGlassGeometry, QuadrantModelBlockTypes) {
+  struct Case {
+    int i, j, ntype;
+    float xq, yq, zf, len, za, zb;
+  } cases[] = {
+      {4, 5, 40, 470, 282, 2375, 520, 2219, 2905},    // first limit, plate in front
+      {3, 7, 10, 658, 188, 2220, 520, 2214, 2905},    // line 3 column 7: its own front face
+      {1, 13, 20, 1222, 0, 2270, 420, 2264, 2905},    // front face rounded up
+      {10, 16, 30, 1504, 846, 2430, 380, 2424, 3005},
+      {1, 19, 50, 1786, 0, 2420, 380, 2414, 3005},    // below 45 degrees, edge without raise
+      {19, 7, 51, 658, 1692, 2440, 380, 2434, 3005},  // above 45 degrees
+      {6, 19, 60, 1786, 470, 2490, 380, 2484, 3025},  // raised edge in lines 1-15
+      {18, 10, 60, 940, 1598, 2500, 380, 2494, 3035}, // raised edge in lines 16-20
+      {20, 6, 0, 564, 1786, 0, 0, 0, 0},              // beyond the last column
+      {21, 1, 0, 0, 0, 0, 0, 0, 0},                   // no such line
+  };
+  for (const Case& c : cases) {
+    int nt = -1;
+    float xq, yq, zf, len, za, zb;
+    QGQUAD(c.i, c.j, nt, xq, yq, zf, len, za, zb);
+    EXPECT_EQ(nt, c.ntype) << c.i << " " << c.j;
+    EXPECT_FLOAT_EQ(xq, c.xq) << c.i << " " << c.j;
+    EXPECT_FLOAT_EQ(yq, c.yq) << c.i << " " << c.j;
+    EXPECT_FLOAT_EQ(zf, c.zf) << c.i << " " << c.j;
+    EXPECT_FLOAT_EQ(len, c.len) << c.i << " " << c.j;
+    EXPECT_FLOAT_EQ(za, c.za) << c.i << " " << c.j;
+    EXPECT_FLOAT_EQ(zb, c.zb) << c.i << " " << c.j;
+  }
+}
+
 TEST(LeadGlassGeometry, LineFromTheOriginThroughTheEndcap) {
   float t = 56.4f / 250.0f;
   float theta = std::atan(t);
