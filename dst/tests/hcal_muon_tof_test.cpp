@@ -94,6 +94,97 @@ TEST_F(Outer, HcalAndMuonBlocks) {
   EXPECT_EQ(v, 122);
 }
 
+// Every word of the TOF, HCAL and MUON blocks from its source word.
+TEST_F(Outer, WordsOfTheOuterBlocks) {
+  RCLINK.I(29) = book(RCLINK.I(10), 1, "TB", 1, 30);
+  int h = book(RCLINK.I(29), 1, "TBHT", 0, 46);
+  for (int k = 1; k <= 46; ++k) Q(h + k) = 100.0f + k;
+  IQ(h + 2) = 0x2a;
+  QGTOF();
+  const std::pair<int, float> tof[] = {{QGTRPA.JTMULT, 115}, {QGTRPA.JTDMUL, 116}, {QGTRPA.JTTHET, 104},
+                                       {QGTRPA.JTDTHE, 105}, {QGTRPA.JTPHI, 106},  {QGTRPA.JTTOF, 0.109f},
+                                       {QGTRPA.JTDTOF, 0.110f}, {QGTRPA.JTDTHT, 146}};
+  int v, oki, okr;
+  float r;
+  QGFWRD("TOF ", 1, QGTIPA.JTFLAG, v, oki, 0, r, okr);
+  EXPECT_EQ(v, 0x2a);
+  for (auto [pos, want] : tof) {
+    QGFWRD("TOF ", 1, 0, v, oki, pos, r, okr);
+    EXPECT_FLOAT_EQ(r, want) << pos;
+  }
+
+  RCLINK.I(38) = book(RCLINK.I(11), 4, "HM", 1, 0);
+  int l = book(RCLINK.I(38), 1, "HMCL", 0, 28);
+  IQ(l + 1) = 11;
+  for (int k = 2; k <= 12; ++k) IQ(l + k) = 60 + k;
+  for (int k = 1; k <= 16; ++k) Q(l + 12 + k) = 0.5f * k;
+  QGHCAL();
+  const std::pair<int, int> hint[] = {{QGHIPA.JHSOUR, 66}, {QGHIPA.JHNTOW, 67}, {QGHIPA.JHNL14, 68},
+                                      {QGHIPA.JHNL58, 69}, {QGHIPA.JHNL90, 70}, {QGHIPA.JHNSTR, 71},
+                                      {QGHIPA.JHTWBT, 72}};
+  for (auto [pos, want] : hint) {
+    QGFWRD("HCAL", 1, pos, v, oki, 0, r, okr);
+    EXPECT_EQ(v, want) << pos;
+  }
+  const int hreal[16] = {QGHRPA.JHE,    QGHRPA.JHDE,   QGHRPA.JHTHET, QGHRPA.JHDTHE, QGHRPA.JHPHI,  QGHRPA.JHDPHI,
+                         QGHRPA.JHTHE1, QGHRPA.JHTHE2, QGHRPA.JHPHI1, QGHRPA.JHPHI2, QGHRPA.JHFIN1, QGHRPA.JHET,
+                         QGHRPA.JHES,   QGHRPA.JHEUNC, QGHRPA.JHDYSC, QGHRPA.JHDXSC};
+  for (int k = 0; k < 16; ++k) {
+    QGFWRD("HCAL", 1, 0, v, oki, hreal[k], r, okr);
+    EXPECT_FLOAT_EQ(r, 0.5f * (k + 1)) << k;
+  }
+
+  // Three candidates (block 1 heads the chain): barrel and end-cap match,
+  // the end cap overriding; barrel match alone; an end-cap match bank
+  // without a matched cluster.
+  RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 1, 0);
+  for (int c = 3; c >= 1; --c) {
+    int m = book(RCLINK.I(41), 1, "MMCD", 6, 30);
+    for (int k = 1; k <= 10; ++k) IQ(m + k) = 10 + k;
+    for (int k = 11; k <= 30; ++k) Q(m + k) = 0.25f * k;
+    const int links[3][2] = {{4, 6}, {4, 0}, {6, 0}};
+    for (int jl : links[c - 1]) {
+      if (jl == 0) continue;
+      int la = book(LQ(RCLINK.I(41) - 1), jl, "MMHM", 1, 11);
+      Q(la + 10) = jl == 4 ? 0.7f : 0.9f;
+      Q(la + 11) = jl == 4 ? 3.9f : 2.2f;
+      if (c == 3) continue;
+      int lc = book(LQ(LQ(RCLINK.I(41) - 1) - jl), 1, "HMCL", 0, 1);
+      IQ(lc - 5) = jl == 4 ? 5 : 6;
+    }
+  }
+  QGMUON();
+  const std::pair<int, int> mint[] = {{QGMIPA.JMKODE, 11}, {QGMIPA.JMNMBH, 12}, {QGMIPA.JMFITZ, 13},
+                                      {QGMIPA.JMNEXZ, 15}, {QGMIPA.JMNEYZ, 16}, {QGMIPA.JMNHST, 17},
+                                      {QGMIPA.JMNDOF, 20}, {QGMIPA.JMSOUR, 24576}};
+  for (auto [pos, want] : mint) {
+    QGFWRD("MUON", 1, pos, v, oki, 0, r, okr);
+    EXPECT_EQ(v, want) << pos;
+  }
+  const std::pair<int, int> mreal[] = {{QGMRPA.JMCHMB, 11}, {QGMRPA.JMCIXZ, 12}, {QGMRPA.JMCIYZ, 13},
+                                       {QGMRPA.JMX, 14},    {QGMRPA.JMY, 15},    {QGMRPA.JMZ, 16},
+                                       {QGMRPA.JMDX, 20},   {QGMRPA.JMDY, 21},   {QGMRPA.JMDZ, 22},
+                                       {QGMRPA.JMPHI, 26},  {QGMRPA.JMDPHI, 27}, {QGMRPA.JMMTHE, 28},
+                                       {QGMRPA.JMDCOT, 29}, {QGMRPA.JMCOXY, 30}};
+  for (auto [pos, word] : mreal) {
+    QGFWRD("MUON", 1, 0, v, oki, pos, r, okr);
+    EXPECT_FLOAT_EQ(r, 0.25f * word) << pos;
+  }
+  struct Match {
+    int ihca, hnby;
+    float chhb;
+  };
+  const Match want[3] = {{6, 2, 0.9f}, {5, 3, 0.7f}, {0, 0, 0.0f}};
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    QGFWRD("MUON", n, QGMIPA.JMIHCA, v, oki, QGMRPA.JMCHHB, r, okr);
+    EXPECT_EQ(v, want[n - 1].ihca);
+    EXPECT_FLOAT_EQ(r, want[n - 1].chhb);
+    QGFWRD("MUON", n, QGMIPA.JMHNBY, v, oki, 0, r, okr);
+    EXPECT_EQ(v, want[n - 1].hnby);
+  }
+}
+
 // Monte-Carlo truth of muon candidates: generated particles, the muon
 // chamber truth entries of the barrel and the end cap, and a candidate.
 class MuonTruth : public Outer {
