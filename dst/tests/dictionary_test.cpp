@@ -179,6 +179,10 @@ TEST_F(Dictionary, ParticleNames) {
   EXPECT_EQ(name, "Z       ");
   QGGTNM(33, name, ierr);
   EXPECT_EQ(name, "Z\"      ");
+  // A known code with an empty table entry gets the blank name.
+  QGGTNM(19, name, ierr);
+  EXPECT_EQ(name, "        ");
+  EXPECT_EQ(ierr, 0);
   name = "keep    ";
   QGGTNM(-130, name, ierr);
   EXPECT_EQ(name, "keep    ");

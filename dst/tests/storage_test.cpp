@@ -168,6 +168,11 @@ TEST_F(Storage, EventWithoutBlocks) {
   EXPECT_EQ(ni, 0);
   EXPECT_EQ(nr, 0);
   EXPECT_EQ(iw[0], 9);
+  // No generator structure: the tree look-up leaves its outputs alone.
+  int itree = -1, icode = -1;
+  QGFTYP(1, itree, icode);
+  EXPECT_EQ(itree, -1);
+  EXPECT_EQ(icode, -1);
   // No QG header at all.
   RCLINK.I(lk::kQG) = 0;
   QGNBLK("CTRK", n);
