@@ -147,11 +147,15 @@ void QGDRTR() {
         std::printf("QGDRTR: (SEVERE ERROR) NESTING LEVEL=%d\n", level);
         return;
       }
+      // Only daughters stored in the tree are drawn; with none the particle
+      // ends its branch like one that did not decay.
       first[level] = isec[k];
-      count[level] = std::min(nsec[k], n - isec[k] + 1);
-      if (count[level] < 0) count[level] = 0;
-      if (!descend()) return;
-      continue;
+      count[level] = isec[k] >= 1 ? std::max(0, std::min(nsec[k], n - isec[k] + 1)) : 0;
+      if (count[level] > 0) {
+        if (!descend()) return;
+        continue;
+      }
+      --level;
     }
     while (level > 0 && drawn[level] >= count[level]) --level;
     if (level < 1) level = 1;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "dst.hpp"
 #include "fixture.hpp"
+#include "format.hpp"
 #include "geant.hpp"
 #include "neighbours.hpp"
 
@@ -105,6 +108,118 @@ TEST_F(Tree, DecayDiagram) {
 }  // namespace
 
 namespace {
+
+// TREE particles with mothers, first daughters, daughter counts and codes;
+// n_claimed particles announced in GENE (default: as many as stored).
+class Diagram : public Event {
+ protected:
+  void tree(const std::vector<std::array<int, 4>>& ps, int n_claimed = -1) {
+    const int n = static_cast<int>(ps.size());
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+    RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
+    int lg = LQ(RCLINK.I(17) - 1);
+    IQ(lg + 1) = n_claimed < 0 ? n : n_claimed;
+    IQ(lg + 5) = 22;
+    MZBOOK(QVBANK.I(1), l, lg, -1, "TREE", 0, 0, 22 * n, 2, 0);
+    int lt = LQ(LQ(RCLINK.I(17) - 1) - 1);
+    for (int i = 0; i < n; ++i) {
+      int b = lt + 22 * i;
+      IQ(b + 1) = ps[i][3];
+      IQ(b + 2) = ps[i][0];
+      IQ(b + 3) = ps[i][1];
+      IQ(b + 4) = ps[i][2];
+    }
+  }
+  // A chain of n photons, each the only daughter of the one before.
+  void chain(int n) {
+    std::vector<std::array<int, 4>> ps;
+    for (int i = 1; i <= n; ++i) ps.push_back({i - 1, i < n ? i + 1 : 0, i < n ? 1 : 0, 22});
+    tree(ps);
+  }
+  static std::string drawn(int indent, bool star, int k, const std::string& rest) {
+    std::string pad(indent, ' ');
+    if (star) pad[1] = '*';
+    return " " + pad + "  >--->" + fortran::field(fortran::I(3, k)) + " ( 0)" + rest;
+  }
+};
+
+TEST_F(Diagram, LevelsBeyondNineStartAgainWithAMark) {
+  chain(11);
+  QGDRTR();
+  std::vector<std::string> l = lines();
+  ASSERT_EQ(l.size(), 12u);
+  EXPECT_EQ(l[0], "     e+ e-");
+  EXPECT_EQ(l[1], drawn(3, false, 1, "gamma"));
+  EXPECT_EQ(l[9], drawn(99, false, 9, "gamma"));
+  EXPECT_EQ(l[10], drawn(3, true, 10, "gamma"));
+  EXPECT_EQ(l[11], drawn(15, true, 11, "gamma"));
+}
+
+TEST_F(Diagram, TooDeepATreeEndsTheDiagram) {
+  chain(82);
+  testing::internal::CaptureStdout();
+  QGDRTR();
+  std::string std_out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std_out.find("QGDRTR: (SEVERE ERROR) NESTING LEVEL=81"), std::string::npos) << std_out;
+  EXPECT_EQ(lines().size(), 81u);  // the heading and levels 1-80
+}
+
+TEST_F(Diagram, RefusedTrees) {
+  RCLINK.I(17) = 0;
+  QGDRTR();
+  EXPECT_TRUE(printed("QGDRTR-   1- I"));
+  EXPECT_TRUE(printed("Sorry, this event has no particles in the tree"));
+  out.clear();
+  tree({{2, 0, 0, 22}, {0, 1, 1, 23}});
+  QGDRTR();
+  EXPECT_TRUE(printed("QGDRTR-   3- W"));
+  EXPECT_TRUE(printed("Sorry, cannot find any primary particles"));
+  EXPECT_FALSE(printed("e+ e-"));
+}
+
+TEST_F(Diagram, MissingParticlesUnknownCodesAndStrayDaughters) {
+  // Particle 1 claims daughters 2-3 (3 not stored), particle 2 daughters
+  // beyond the tree; three particles announced, two stored.
+  tree({{0, 2, 2, 23}, {1, 7, 2, 999999}}, 3);
+  QGDRTR();
+  EXPECT_TRUE(printed("QGDRTR-   2- E"));
+  EXPECT_TRUE(printed("Empty particle tree bank"));
+  std::vector<std::string> l;
+  for (const std::string& s : lines())
+    if (s.find(">--->") != std::string::npos) l.push_back(s);
+  EXPECT_EQ(l, (std::vector<std::string>{drawn(3, false, 1, "Z"), drawn(15, false, 2, "????????"),
+                                         drawn(15, false, 3, "????????")}));
+  // Daughters that are not in the tree at all: drawn as an undecayed particle.
+  out.clear();
+  tree({{0, 9, 2, 22}, {0, 0, 0, 22}});
+  QGDRTR();
+  l.clear();
+  for (const std::string& s : lines())
+    if (s.find(">--->") != std::string::npos) l.push_back(s);
+  EXPECT_EQ(l, (std::vector<std::string>{drawn(3, false, 1, "gamma"), drawn(3, false, 2, "gamma")}));
+}
+
+TEST_F(Tree, MissingGeneratorBanks) {
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
+  RPTREE(0);
+  EXPECT_TRUE(printed("RPTREE-   2- W"));
+  EXPECT_TRUE(printed("No GENE structure"));
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
+  out.clear();
+  RPTREE(0);
+  EXPECT_TRUE(printed("RPTREE-   3- W"));
+  EXPECT_TRUE(printed("No TREE structure"));
+  EXPECT_FALSE(printed("HISTORY"));
+  generate(2);
+  out.clear();
+  RPTREE(-1);
+  EXPECT_TRUE(printed("RPTREE-   4- W"));
+  EXPECT_FALSE(printed("HISTORY"));
+}
 
 // A generator structure with partons in JETS and particles in TREE.
 class Generator : public Event {
