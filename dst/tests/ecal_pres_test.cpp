@@ -103,4 +103,40 @@ TEST_F(Calo, PresBlocksBarrelThenEndCap) {
   EXPECT_EQ(integer("GNRL", 1, QGGIPA.JGNPRE), 3);
 }
 
+// Every word of an ECAL and a PRES block from its cluster word.
+TEST_F(Calo, WordsOfEcalAndPresBlocks) {
+  RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", 1, 0);
+  int c = book(RCLINK.I(34), 1, "EMCL", 0, 29);
+  for (int k = 1; k <= 29; ++k) Q(c + k) = 0.25f * k;
+  IQ(c + 2) = 9;
+  IQ(c + 4) = 0x41;  // no time-of-flight bit
+  Q(c + 19) = -1.0f;
+  QGECAL();
+  EXPECT_EQ(integer("ECAL", 1, QGEIPA.JENBLO), 9);
+  EXPECT_EQ(integer("ECAL", 1, QGEIPA.JESOUR), 0x41);
+  EXPECT_EQ(integer("ECAL", 1, QGEIPA.JENB90), 5);  // integer part of 5.5
+  EXPECT_EQ(integer("ECAL", 1, QGEIPA.JEITOF), 0);
+  const std::pair<int, float> ecal[] = {
+      {QGERPA.JEERAW, 5},  {QGERPA.JEDERA, 6},  {QGERPA.JETHET, 9},  {QGERPA.JEDTHE, 10}, {QGERPA.JEPHI, 11},
+      {QGERPA.JEDPHI, 12}, {QGERPA.JETHE1, 16}, {QGERPA.JETHE2, 17}, {QGERPA.JEPHI1, 18}, {QGERPA.JEFMOM, 20},
+      {QGERPA.JEFRMX, 23}, {QGERPA.JEFSMX, 24}, {QGERPA.JEINVM, 26}, {QGERPA.JEE, 28},    {QGERPA.JEDE, 29}};
+  for (auto [pos, word] : ecal) EXPECT_FLOAT_EQ(real("ECAL", 1, pos), 0.25f * word) << pos;
+  EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEPHI2), 6.2831855f - 1.0f);
+
+  book(RCLINK.I(10), 2, "PB", 2, 0);
+  int p = book(LQ(RCLINK.I(10) - 2), 2, "PBCL", 3, 24);
+  for (int k = 1; k <= 24; ++k) Q(p + k) = 0.5f * k;
+  Q(p + 11) = -0.5f;
+  book(LQ(LQ(RCLINK.I(10) - 2) - 2), 3, "EMCL", 0, 1);
+  IQ(LQ(LQ(LQ(RCLINK.I(10) - 2) - 2) - 3) - 5) = 4;
+  QGPRES();
+  EXPECT_TRUE(printed("QGPRES-   2- W")) << out;
+  EXPECT_TRUE(printed("No PE header bank found")) << out;
+  EXPECT_EQ(integer("PRES", 1, QGPIPA.JPIECA), 4);
+  const std::pair<int, float> pres[] = {{QGPRPA.JPMULT, 2.5f}, {QGPRPA.JPDMUL, 3.0f}, {QGPRPA.JPTHET, 4.5f},
+                                        {QGPRPA.JPDTHE, 5.0f}, {QGPRPA.JPPHI, 6.2831855f - 0.5f},
+                                        {QGPRPA.JPDPHI, 6.0f}, {QGPRPA.JPSIZU, 0.5f}, {QGPRPA.JPSIZV, 0.5f}};
+  for (auto [pos, want] : pres) EXPECT_FLOAT_EQ(real("PRES", 1, pos), want) << pos;
+}
+
 }  // namespace
