@@ -69,6 +69,37 @@ TEST_F(Packed, TooManyBlocksAndOldFormat) {
   EXPECT_FLOAT_EQ(Q(eeng() + 3), 0.0f);  // 30 MeV is below the end-cap threshold
 }
 
+TEST_F(Packed, ExistingBarrelBankAndBadOldWords) {
+  // An EBNG of the event stays as it is; the end cap is still unpacked.
+  int32_t l = 0;
+  if (LQ(RCLINK.I(10) - 3) == 0) MZBOOK(QVBANK.I(1), l, RCLINK.I(10), -3, "EB", 4, 4, 4, 2, 0);
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 3), -2, "EBNG", 0, 0, 3, 2, 0);
+  int lb = ebng();
+  IQ(lb + 1) = 1, IQ(lb + 2) = 77, IQ(lb + 3) = 88;
+  packed(1, {17u | (100u << 14), 13279u | (1500u << 14)}, 1, 1);
+  QGUPNG();
+  EXPECT_TRUE(printed("QGEBUP-   2- I")) << out;
+  EXPECT_TRUE(printed("EBNG exists, no unpacking for EB done")) << out;
+  EXPECT_EQ(ebng(), lb);
+  EXPECT_EQ(IQ(lb + 2), 77);
+  ASSERT_GT(eeng(), 0);
+  EXPECT_FLOAT_EQ(Q(eeng() + 2), 21539.0f);
+
+  // Old words: an energy above 200 GeV and an end-cap code above 4000.
+  new_event(420);
+  packed(0, {200001u * 10000u + 42u, static_cast<uint32_t>(-(500 * 10000 + 4001))}, 1, 1);
+  out.clear();
+  QGUPNG();
+  EXPECT_TRUE(printed("QGEBUP-   3- E")) << out;
+  EXPECT_TRUE(printed("Invalid packed energy   200001 zeroed")) << out;
+  EXPECT_TRUE(printed("QGEEUP-   4- E")) << out;
+  EXPECT_TRUE(printed("Invalid packed block code     4001 zeroed")) << out;
+  EXPECT_EQ(IQ(ebng() + 2), 42);
+  EXPECT_EQ(IQ(ebng() + 3), 0);
+  EXPECT_FLOAT_EQ(Q(eeng() + 2), 10000.0f);
+  EXPECT_FLOAT_EQ(Q(eeng() + 3), 0.5f);
+}
+
 // Writing the packed list from the clusters' fine-cluster block lists.
 using dsttest::Glass;
 
