@@ -22,7 +22,7 @@ std::string command_name(int& npar) {
 
 void say(const std::string& text) {
   set_rcrep(text);
-  REPORT("*", 1, "*");
+  REPORT("*", 0, "*");
 }
 
 const char* const kSmearNames[5] = {"Kappa ", "Phi0  ", "D0    ", "TanLam", "Z0    "};

@@ -228,6 +228,38 @@ TEST_F(Processor, ForwardClustersAreCountedAndLeadGlassPacked) {
   FDLINK.clear();
 }
 
+// The SHOW lines are plain printed lines: all of them appear, with the
+// default message limits too.
+TEST_F(Processor, ShowLinesArePlain) {
+  for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 10;
+  set_command("/QG/SHOW/CUTOFFS", 0);
+  out.clear();
+  QGINSH();
+  std::vector<std::string> l = lines();
+  ASSERT_EQ(l.size(), 22u) << out;
+  EXPECT_EQ(l[0], " Value of PT   :      0.15");
+  EXPECT_EQ(l[3], " Value of Z0   :     99.99");
+  EXPECT_EQ(l[13], " Value of CSTH :      0.97");
+  EXPECT_EQ(l[21], " Value of ERW  :      0.00");
+  set_command("/QG/SHOW/SMGLP", 0);
+  out.clear();
+  QGINSH();
+  EXPECT_EQ(lines(), (std::vector<std::string>{" Smearing of Kappa :      1.000", " Smearing of Phi0  :      1.000",
+                                               " Smearing of D0    :      1.000", " Smearing of TanLam:      1.000",
+                                               " Smearing of Z0    :      1.000"}));
+  select({});
+  set_command("/QG/SHOW/BLOCKS", 0);
+  out.clear();
+  QGINSH();
+  EXPECT_EQ(lines(), (std::vector<std::string>{" No DST blocks selected"}));
+  select({"ALL"});
+  set_command("/QG/SHOW/BLOCKS", 0);
+  out.clear();
+  QGINSH();
+  EXPECT_EQ(lines(), (std::vector<std::string>{" DST blocks selected : ALL"}));
+  select({});
+}
+
 TEST_F(Processor, UserVariables) {
   std::array<float, 50> px;
   px.fill(-1.0f);
