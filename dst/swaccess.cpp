@@ -93,9 +93,9 @@ void reset_sw_layout() { last_layout = -1; }
 }  // namespace qg
 
 void QGSWIN(int lvers) {
+  if (lvers == last_layout) return;
+  last_layout = lvers;
   int v = lvers == 1 ? 1 : 2;
-  if (v == last_layout) return;
-  last_layout = v;
   SWQGPM.clear();
   SWQGPM.I(1) = v == 1 ? 8 : 9;
   for (int k = 2; k <= 9; ++k) SWQGPM.I(k) = k - 1;

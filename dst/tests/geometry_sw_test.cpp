@@ -204,6 +204,40 @@ TEST_F(Luminometer, MissingBanks) {
   EXPECT_EQ(n, 0);
 }
 
+TEST_F(Luminometer, LayoutTableIsSetOnAChangeOfVersion) {
+  QGSWIN(1);
+  EXPECT_EQ(SWQGPM.I(1), 8);
+  SWQGPM.I(1) = 77;  // the same version again leaves the table alone
+  QGSWIN(1);
+  EXPECT_EQ(SWQGPM.I(1), 77);
+  QGSWIN(3);
+  EXPECT_EQ(SWQGPM.I(1), 9);
+  EXPECT_EQ(SWQGPM.I(10), 9);
+  EXPECT_EQ(SWQGPM.I(57), 1);
+  EXPECT_EQ(SWQGPM.I(60), 1);
+  SWQGPM.I(1) = 77;
+  QGSWIN(2);
+  EXPECT_EQ(SWQGPM.I(1), 9);
+}
+
+TEST_F(Luminometer, TruncatedQgslBank) {
+  // The header claims 15 tracks and 63 short records; the bank stops there.
+  siw(1, 1u | (3u << 1) | (127u << 4), 10.0f, 0.1f);
+  gnrl(4, {15u | (63u << 4) | (2u << 16)});
+  int n = 0;
+  QGSWNT(n);
+  EXPECT_EQ(n, 15);
+  std::array<float, 4> t{};
+  QGSWTC(15, t.data());
+  EXPECT_FLOAT_EQ(t[2], 0.0f);
+  out.clear();
+  QGSWGC(1, v.data());
+  EXPECT_FLOAT_EQ(V(11), 10.0f);
+  EXPECT_FLOAT_EQ(V(5), 3.1415927f - 0.1f);
+  EXPECT_FLOAT_EQ(V(13), 0.0f);
+  EXPECT_TRUE(printed("Backlink (  0) of QGSL block127 .NE.   1"));
+}
+
 TEST_F(Luminometer, OldDstsUseFdetBlocks) {
   new_event(406);
   fdet(1, 1 << 19 | (5 << 21), 2.0f, 1 | (2 << 5) | (31 << 25), 1023 | (32 << 10) | (32 << 16) | (512 << 22),
