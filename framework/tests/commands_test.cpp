@@ -1,10 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cmdargs.hpp"
 #include "fixture.hpp"
+#include "format.hpp"
+#include "kernlib.hpp"
 #include "units.hpp"
 
 namespace {
@@ -146,6 +152,263 @@ TEST(JobEnd, StatisticsLines) {
   EXPECT_THAT(out, ::testing::EndsWith(" seconds\n"));
   fortran::ucapture(6, nullptr);
   RCNTRL.I(rc::kProcessed) = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Per-event counts: each step adds the counts of its detectors to the
+// RSMS word of their table entry (entry + 3).
+class Counts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setup_framework_once();
+    fortran::ucapture(6, &out);
+    MZWIPE(QVBANK.I(1));
+    RCLINK.I(lk::kREV) = 0;
+    MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
+    RBKREV();
+    RCLINK.I(41) = 0;
+    RCLINK.I(123) = 0;
+  }
+  void TearDown() override {
+    fortran::ucapture(6, nullptr);
+    RCLINK.I(41) = 0;
+    RCLINK.I(123) = 0;
+    RCLINK.I(lk::kREV) = 0;
+    MZWIPE(QVBANK.I(1));
+  }
+  // A bank at link -jb of the bank lsup; a chain of n such banks.
+  static int book(int32_t& lsup, int jb, const char* id, int nl, int nd, int ns = -1) {
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, ns < 0 ? nl : ns, nd, 2, 0);
+    return LQ(lsup - jb);
+  }
+  static void chain(int32_t& lsup, int jb, int n) {
+    for (int k = 0; k < n; ++k) book(lsup, jb, "CHN", 0, 1);
+  }
+  // The RSMS words 1-31 that a step changed, with their increments.
+  static std::map<int, int> step(int istep) {
+    std::array<int, 32> before{};
+    for (int k = 1; k <= 31; ++k) before[k] = IQ(QVSLNK.I(1) + k);
+    QVSUMM(istep);
+    std::map<int, int> d;
+    for (int k = 1; k <= 31; ++k)
+      if (IQ(QVSLNK.I(1) + k) != before[k]) d[k] = IQ(QVSLNK.I(1) + k) - before[k];
+    return d;
+  }
+  std::string out;
+};
+
+TEST_F(Counts, CentralDetector) {
+  int32_t& lcd = RCLINK.I(9);
+  book(lcd, 1, "CV", 2, 0);
+  book(LQ(lcd - 1), 2, "CVX", 2, 0);
+  IQ(book(LQ(LQ(lcd - 1) - 2), 2, "CVH", 0, 1) + 1) = 7;
+  book(lcd, 2, "CJ", 4, 0);
+  IQ(book(LQ(lcd - 2), 4, "CJT", 0, 1) + 1) = 5;
+  book(lcd, 3, "CZ", 2, 0);
+  int lz = book(LQ(lcd - 3), 2, "CZT", 0, 8);
+  IQ(lz + 4) = 2;
+  IQ(lz + 5) = 3;
+  IQ(lz + 6) = 4;
+  IQ(lz + 7) = 100;  // past the n words counted
+  IQ(book(lcd, 4, "CT", 0, 1) + 1) = 9;
+  IQ(book(lcd, 7, "CX", 0, 1) + 1) = 2;
+  IQ(book(lcd, 8, "SI", 0, 1) + 1) = 3;
+  IQ(book(lcd, 9, "CS", 0, 1) + 1) = 4;
+  for (int j = 1; j <= 9; ++j) RCLINK.I(17 + j) = LQ(lcd - j);
+  EXPECT_EQ(step(4), (std::map<int, int>{{4, 7}, {5, 5}, {6, 7}, {7, 9}, {8, 9}, {9, 2}, {10, 3}, {11, 4}}));
+  EXPECT_EQ(step(3), (std::map<int, int>{{1, 1}}));
+  for (int s : {1, 2, 9, 11, 0, -4}) EXPECT_TRUE(step(s).empty()) << s;
+  // A CZ count of 0 or less adds nothing; missing banks give 0.
+  IQ(LQ(LQ(lcd - 3) - 2) + 4) = -1;
+  RCLINK.I(18) = RCLINK.I(19) = 0;
+  EXPECT_EQ(step(4), (std::map<int, int>{{7, 9}, {8, 9}, {9, 2}, {10, 3}, {11, 4}}));
+  EXPECT_TRUE(out.empty()) << out;
+}
+
+TEST_F(Counts, Calorimeters) {
+  int32_t& lec = RCLINK.I(10);
+  book(lec, 1, "TB", 1, 0);
+  chain(LQ(lec - 1), 1, 3);
+  book(lec, 2, "PB", 2, 0);
+  chain(LQ(lec - 2), 2, 2);
+  book(lec, 3, "EB", 4, 0);
+  IQ(book(LQ(lec - 3), 4, "EBF", 0, 1) + 1) = 6;
+  book(lec, 4, "PE", 2, 0);
+  Q(book(LQ(lec - 4), 2, "PEC", 0, 6) + 6) = 2.9f;
+  book(lec, 5, "EE", 4, 0);
+  Q(book(LQ(lec - 5), 4, "EEF", 0, 1) + 1) = 4.7f;
+  book(lec, 6, "EM", 7, 0, 5);
+  for (int j = 1; j <= 6; ++j) RCLINK.I(28 + j) = LQ(lec - j);
+  IQ(book(lec, 7, "TEWK", 0, 2) + 1) = 3;
+  RCLINK.I(123) = LQ(lec - 7);
+  int w30 = IQ(QVSLNK.I(1) + 30);
+  std::map<int, int> d = step(5);
+  // Word 17 is set to word 30 plus the PE and TE counts of the event.
+  EXPECT_EQ(IQ(QVSLNK.I(1) + 17), w30 + 3 + 2 + 3);
+  d.erase(17);
+  EXPECT_EQ(d, (std::map<int, int>{{14, 3}, {15, 2}, {16, 6}, {18, 4}, {19, 5}, {30, 3}}));
+
+  int32_t& lhc = RCLINK.I(11);
+  book(lhc, 1, "HB", 2, 0);
+  IQ(book(LQ(lhc - 1), 2, "HBT", 0, 1) + 1) = 4;
+  book(lhc, 2, "HE", 2, 0);
+  IQ(book(LQ(lhc - 2), 2, "HET", 0, 1) + 1) = 5;
+  book(lhc, 3, "HP", 2, 0);
+  Q(book(LQ(lhc - 3), 2, "HPT", 0, 1) + 1) = 6.6f;
+  book(lhc, 4, "HM", 7, 0, 3);
+  for (int j = 35; j <= 38; ++j) RCLINK.I(j) = 0;
+  EXPECT_EQ(step(6), (std::map<int, int>{{20, 4}, {21, 5}, {22, 6}, {23, 7}}));
+  for (int j = 1; j <= 4; ++j) EXPECT_EQ(RCLINK.I(34 + j), LQ(lhc - j));
+  // Without HC the four words are refreshed to 0 and nothing is counted.
+  RCLINK.I(11) = 0;
+  EXPECT_TRUE(step(6).empty());
+  for (int j = 35; j <= 38; ++j) EXPECT_EQ(RCLINK.I(j), 0);
+}
+
+TEST_F(Counts, MuonsForwardAndDst) {
+  int32_t& lmu = RCLINK.I(12);
+  book(lmu, 1, "MB", 3, 0);
+  chain(LQ(lmu - 1), 3, 4);
+  book(lmu, 2, "ME", 3, 0);
+  IQ(book(LQ(lmu - 2), 3, "MEH", 1, 1) + 1) = 8;
+  // The ME count needs a bank at the ME bank's own down-link 1.
+  EXPECT_EQ(step(7), (std::map<int, int>{{24, 4}}));
+  EXPECT_EQ(RCLINK.I(39), LQ(lmu - 1));
+  EXPECT_EQ(RCLINK.I(40), LQ(lmu - 2));
+  book(LQ(LQ(lmu - 2) - 3), 1, "MEX", 0, 1);
+  EXPECT_EQ(step(7), (std::map<int, int>{{24, 4}, {25, 8}}));
+  // With the MM top bank its words 2, 3 and 1 are the three counts.
+  int lmm = book(lmu, 3, "MM", 0, 3);
+  IQ(lmm + 1) = 11;
+  IQ(lmm + 2) = 12;
+  IQ(lmm + 3) = 13;
+  RCLINK.I(41) = lmm;
+  EXPECT_EQ(step(7), (std::map<int, int>{{24, 12}, {25, 13}, {26, 11}}));
+
+  int32_t& lfo = RCLINK.I(13);
+  book(lfo, 1, "FD", 2, 0);
+  for (int s = 1; s <= 2; ++s) {
+    book(LQ(lfo - 1), s, "FDS", 5, 0);
+    Q(book(LQ(LQ(lfo - 1) - s), 5, "FDN", 0, 1) + 1) = 0.5f + 2.0f * s;  // 2.5 and 4.5: 2 + 4
+  }
+  book(lfo, 3, "SW", 2, 0);
+  IQ(book(LQ(lfo - 3), 1, "SWGC", 0, 1) + 1) = 6;
+  int fo = lfo;
+  RCLINK.I(13) = RCLINK.I(43) = 0;
+  EXPECT_EQ(step(8), (std::map<int, int>{{27, 6}, {28, 6}}));
+  EXPECT_EQ(RCLINK.I(13), fo);
+  EXPECT_EQ(RCLINK.I(43), LQ(fo - 3));
+
+  int32_t& lqg = RCLINK.I(lk::kQG);
+  chain(lqg, 1, 2);
+  chain(lqg, 13, 1);
+  EXPECT_EQ(step(10), (std::map<int, int>{{29, 3}}));
+  EXPECT_TRUE(out.empty()) << out;
+}
+
+TEST_F(Counts, NoStatisticsBank) {
+  int keep = QVSLNK.I(1);
+  QVSLNK.I(1) = 0;
+  QVSUMM(3);
+  QVSLNK.I(1) = keep;
+  // The event's run and event numbers come between the header and the text.
+  EXPECT_THAT(out, ::testing::StartsWith(" QVSUMM-   1- E "));
+  EXPECT_THAT(out, ::testing::EndsWith("  UTS bank does not exist\n"));
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+}
+
+// The job-end lines, character for character.
+TEST(JobEnd, LinesExactly) {
+  setup_framework_once();
+  std::array<int, 7> limits{};
+  for (int s = 2; s <= 6; ++s) limits[s] = RECNTL.I(s), RECNTL.I(s) = 1000000;
+  RCLINK.I(lk::kREV) = 0;
+  std::string out;
+  fortran::ucapture(6, &out);
+  // A debug card with a first event sets the debug level.
+  int keep6 = RCNTRL.I(6), keep9 = RCNTRL.I(9), keep12 = CRO.I(cro::kDebug);
+  RCNTRL.I(6) = 3;
+  RCNTRL.I(9) = 2;
+  CRO.I(cro::kDebug) = 0;
+  // A start-up time far in the past makes the time per event overflow its field.
+  RCNTRL.I(rc::kProcessed) = 1;
+  RCNTRL.R(rc::kStartupTime) = -1.0e9f;
+  QVFIN();
+  EXPECT_EQ(CRO.I(cro::kDebug), 2);
+  EXPECT_EQ(out,
+            " QVFIN -   1- I       Number of events processed  =       1\n"
+            " CUFIN -   1- W      Dummy version of CUFIN  called.\n"
+            " QVFIN -   2- I       Time to process one event is =********** seconds\n");
+  // An ordinary time: F10.4 between the fixed texts.
+  out.clear();
+  RCNTRL.I(6) = 0;
+  CRO.I(cro::kDebug) = 0;
+  RCNTRL.I(rc::kProcessed) = 12345678;
+  float t0 = 0;
+  TIMEX(t0);
+  RCNTRL.R(rc::kStartupTime) = t0;
+  QVFIN();
+  EXPECT_EQ(CRO.I(cro::kDebug), 0);
+  std::vector<std::string> l;
+  std::istringstream in(out);
+  for (std::string s; std::getline(in, s);) l.push_back(s);
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[0], " QVFIN -   1- I       Number of events processed  =12345678");
+  EXPECT_EQ(l[2], " QVFIN -   2- I       Time to process one event is =    0.0000 seconds");
+  fortran::ucapture(6, nullptr);
+  RCNTRL.I(rc::kProcessed) = 0;
+  RCNTRL.I(6) = keep6;
+  RCNTRL.I(9) = keep9;
+  CRO.I(cro::kDebug) = keep12;
+  for (int s = 2; s <= 6; ++s) RECNTL.I(s) = limits[s];
+}
+
+// The size line of a named tree and the depth message, exactly.
+TEST(BankSize, LinesExactly) {
+  setup_framework_once();
+  std::string out;
+  fortran::ucapture(6, &out);
+  int nb, nd, nl, nt;
+  // A bank with 2 structural links (one holding a chain of 2), a reference
+  // link, 4 data words and a mixed format that needs two extra words.
+  int32_t iod[8] = {};
+  MZIOCH(iod, 8, "1I 1F 1I 1F -I");
+  ASSERT_EQ((iod[0] >> 11) & 31, 2);
+  int32_t top = 0, l = 0;
+  MZBOOK(QVBANK.I(1), top, top, 1, "TOPB", 3, 2, 4, iod, 0);
+  MZBOOK(QVBANK.I(1), l, top, -1, "SUBA", 0, 0, 6, 2, 0);
+  MZBOOK(QVBANK.I(1), l, top, -1, "SUBB", 1, 1, 1, 2, 0);
+  QVSIZE(top, "TREE", nb, nd, nl, nt);
+  EXPECT_EQ(nb, 3);
+  EXPECT_EQ(nd, 11);
+  EXPECT_EQ(nl, 4);
+  EXPECT_EQ(nt, 30 + 11 + 4 + 2);
+  EXPECT_EQ(out, " TREE Supports    3 banks with     11 data words and     47 words in total\n");
+  // Too deep: the W message names the tree by its identifier when no name is given.
+  int32_t head = 0;
+  for (int k = 0; k < 501; ++k) {
+    int32_t b = 0;
+    MZBOOK(QVBANK.I(1), b, head, 1, "DEEP", 0, 0, 1, 2, 0);
+  }
+  out.clear();
+  QVSIZE(head, "    ", nb, nd, nl, nt);
+  std::istringstream in(out);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, " QVSIZE-   1- W      Bank DEEP at " + fortran::field(fortran::I(8, head)) +
+                       " exceeds dependant capacity of  501");
+  EXPECT_EQ(nb, 501);
+  EXPECT_EQ(nt, 0);
+  // With 500 banks the walk ends within its levels.
+  out.clear();
+  QVSIZE(LQ(head), "CHN5", nb, nd, nl, nt);
+  EXPECT_EQ(out, " CHN5 Supports  500 banks with    500 data words and   5500 words in total\n");
+  fortran::ucapture(6, nullptr);
+  MZWIPE(QVBANK.I(1));
 }
 
 }  // namespace
