@@ -16,9 +16,9 @@ class TileEndcap : public Event {
     CRO.I(cro::kExperiment) = 0;
     Event::TearDown();
   }
-  void status(int n, int group, uint32_t mask) {
+  void status(int n, int group, uint32_t mask, int ith = 6) {
     std::array<int32_t, 7> iw{};
-    iw[QGDIPA.JDITH - 1] = 6;
+    iw[QGDIPA.JDITH - 1] = ith;
     iw[QGDIPA.JDIPH - 1] = group;
     iw[QGDIPA.JDIADC - 1] = static_cast<int32_t>(mask);
     int a, b;
@@ -98,6 +98,27 @@ TEST_F(TileEndcap, WorkingTiles) {
     EXPECT_EQ(stat(t[0], t[1], t[2]), 2);
     EXPECT_TRUE(printed("WRONG INPUT TE TILE, NO STATUS INFO"));
     EXPECT_TRUE(printed("TEWORK"));
+  }
+}
+
+TEST_F(TileEndcap, StatusGroupsAndBits) {
+  CRO.I(cro::kExperiment) = 8;
+  struct Case {
+    int icap, ith, iph, group, bit;
+  } cases[] = {{1, 2, 1, 1, 1},   {1, 2, 12, 1, 12}, {1, 2, 13, 2, 1},  {1, 2, 24, 2, 12}, {2, 2, 5, 3, 5},
+               {2, 2, 20, 4, 8},  {1, 3, 7, 5, 7},   {1, 3, 14, 6, 2},  {2, 3, 1, 7, 1},   {2, 3, 24, 8, 12},
+               {11, 1, 7, 9, 4},  {12, 1, 8, 9, 12}, {13, 1, 1, 10, 1}, {14, 1, 7, 10, 8}, {21, 1, 5, 11, 3},
+               {22, 1, 1, 11, 5}, {23, 1, 3, 12, 2}, {24, 1, 5, 12, 7}};
+  for (const Case& c : cases) {
+    const uint32_t bit = 1u << (c.bit - 1);
+    for (bool on : {true, false}) {
+      new_event(420);
+      status(1, c.group, 0xffffffffu, 2);            // not a status block
+      status(2, c.group % 12 + 1, 0xffffffffu);       // another group
+      status(3, c.group, on ? bit : ~bit);            // the first of the group decides
+      status(4, c.group, on ? ~bit : bit);
+      EXPECT_EQ(stat(c.icap, c.ith, c.iph), on ? 3 : 1) << c.icap << " " << c.ith << " " << c.iph;
+    }
   }
 }
 
