@@ -178,6 +178,11 @@ void QGEBUP() {
   if (lce <= 0) return;
   int neb = IQ(lce + 2), pack = IQ(lce + 1);
   if (neb <= 0) return;
+  // A count beyond the words of the list (a corrupt record) is cut to them.
+  if (neb > IQ(lce - 1) - 3) {
+    say("QGEBUP", 6, "E", "Packed list shorter than its EB block count");
+    neb = IQ(lce - 1) - 3;
+  }
   int leb = ec_part(3, "EB", 4, 4);
   if (leb <= 0) return;
   if (down(leb, 2) > 0) {
@@ -229,6 +234,10 @@ void QGEEUP() {
   if (lce <= 0) return;
   int neb = IQ(lce + 2), nee = IQ(lce + 3), pack = IQ(lce + 1);
   if (nee <= 0) return;
+  if (nee > IQ(lce - 1) - 3) {
+    say("QGEEUP", 6, "E", "Packed list shorter than its EE block count");
+    nee = IQ(lce - 1) - 3;
+  }
   int lee = ec_part(5, "EE", 4, 10);
   if (lee <= 0) return;
   if (down(lee, 2) > 0) {

@@ -100,6 +100,18 @@ TEST_F(Packed, ExistingBarrelBankAndBadOldWords) {
   EXPECT_FLOAT_EQ(Q(eeng() + 3), 0.5f);
 }
 
+// Counts beyond the words of the list: cut to the words there, no crash.
+TEST_F(Packed, CountsBeyondTheList) {
+  packed(1, {17u | (100u << 14), 13279u | (1500u << 14)}, 0x40000000, 0x40000000);
+  QGUPNG();
+  EXPECT_TRUE(printed("Packed list shorter than its EB block count")) << out;
+  EXPECT_TRUE(printed("Packed list shorter than its EE block count")) << out;
+  ASSERT_GT(ebng(), 0);
+  EXPECT_EQ(IQ(ebng() + 1), 2);
+  EXPECT_EQ(IQ(ebng() + 2), 17);
+  EXPECT_FLOAT_EQ(Q(eeng() + 2), 21539.0f);
+}
+
 // Writing the packed list from the clusters' fine-cluster block lists.
 using dsttest::Glass;
 
