@@ -299,6 +299,13 @@ TEST_F(Processor, UserVariables) {
   for (int k = 0; k < 20; ++k) QGBOOK("GNRL", "IRUN", one.data(), 1);
   EXPECT_EQ(QGBDEF.I(qgb::kNreg), 22);
   EXPECT_GE(IQ(LQ(RCLINK.I(lk::kQGC) - 1) - 1), 110);
+  // A new first registration replaces the registry bank left behind.
+  qg::reset_registrations();
+  QGBOOK("CTRK", "NHCJ", nhcj.data(), 5);
+  int lreg = LQ(RCLINK.I(lk::kQGC) - 1);
+  EXPECT_EQ(LQ(lreg), 0);
+  EXPECT_EQ(IQ(lreg - 1), 80);
+  EXPECT_EQ(IQ(lreg + 2), QGCIPA.JCNHCJ);
 }
 
 TEST_F(Processor, UserVariableErrors) {
