@@ -12,6 +12,9 @@
 
 void QGCTRK();
 
+// Silicon ladders 1-19 are in the inner barrel, 20-49 in the outer one.
+void SILTOB(int ladder, int& ibarrel) { ibarrel = ladder >= 1 && ladder < 20 ? 1 : ladder >= 20 && ladder < 50 ? 2 : 0; }
+
 namespace {
 
 using dsttest::Event;
@@ -506,6 +509,42 @@ TEST_F(Ctrk, DedxMatchingAndVelocity) {
   EXPECT_EQ(c.R(QGCRPA.JCBETA), 0.0f);  // zero time: no velocity, still associated
   EXPECT_EQ(c.I(QGCIPA.JCITOF), 3);
   EXPECT_FLOAT_EQ(c.R(QGCRPA.JCWTOF), 0.8f);
+}
+
+// Words copied from CTTS, the first and last CJ hit radii and the silicon
+// hits of the barrels (a later hit of a barrel wins).
+TEST_F(Ctrk, TrackWordsHitRadiiAndSiliconHits) {
+  int l = track(1, 0.004f, 1.0f);
+  IQ(l + 1) = 30000;  // three silicon hits
+  IQ(l + 7) = 44;
+  int lth = path(RCLINK.I(21), {1, 1}, "CTTH", 2, 125);
+  IQ(lth + 1) = 5011, IQ(lth + 2) = 25007, IQ(lth + 3) = 7003;
+  int lx = path(RCLINK.I(21), {1, 1, 1}, "CTHX", 0, 125);
+  int ly = path(RCLINK.I(21), {1, 1, 2}, "CTHY", 0, 125);
+  Q(lx + 6) = 3.0f, Q(ly + 6) = 4.0f;        // hit o + 1, o = 2 + 3
+  Q(lx + 125) = 60.0f, Q(ly + 125) = 80.0f;  // hit o + NHCJ
+  cj_tracks(1);
+  book(LQ(RCLINK.I(19) - 4), 1, "CJTK", 2, 40);
+  int lep = path(RCLINK.I(19), {4, 1, 2}, "CJEP", 0, 12);
+  Q(lep + 3) = 30.0f, Q(lep + 4) = 40.0f;
+  QGCTRK();
+  Block b = fetch(1);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCR1), 5.0f);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCR2), 100.0f);
+  EXPECT_EQ(b.I(QGCIPA.JCSIH1), 7003);
+  EXPECT_EQ(b.I(QGCIPA.JCSIH2), 25007);
+  EXPECT_EQ(b.I(QGCIPA.JCNHCZ), 44);
+  EXPECT_TRUE(printed("No end point information stored in bank"));
+  EXPECT_EQ(b.R(QGCRPA.JCEPZ), 0.0f);
+  EXPECT_EQ(b.R(QGCRPA.JCRUNT), 0.0f);
+  const std::pair<int, float> words[] = {
+      {QGCRPA.JCKAPP, 0.004f}, {QGCRPA.JCD0, -0.25f},   {QGCRPA.JCTLAM, 0.5f},   {QGCRPA.JCZ0, 1.5f},
+      {QGCRPA.JCEM11, 0.001f}, {QGCRPA.JCEM21, 0.002f}, {QGCRPA.JCEM22, 0.003f}, {QGCRPA.JCEM31, 0.004f},
+      {QGCRPA.JCEM32, 0.005f}, {QGCRPA.JCEM33, 0.006f}, {QGCRPA.JCEM42, 0.008f}, {QGCRPA.JCEM43, 0.009f},
+      {QGCRPA.JCEM51, 0.011f}, {QGCRPA.JCEM52, 0.012f}, {QGCRPA.JCEM53, 0.013f}, {QGCRPA.JCEM54, 0.014f},
+      {QGCRPA.JCCHIR, 12.0f},  {QGCRPA.JCCHI3, 3.0f},   {QGCRPA.JCPX, 3.0f},     {QGCRPA.JCPY, 4.0f},
+      {QGCRPA.JCPZ, 12.0f}};
+  for (auto [pos, want] : words) EXPECT_FLOAT_EQ(b.R(pos), want) << pos;
 }
 
 }  // namespace
