@@ -135,6 +135,17 @@ TEST(LeadGlassGeometry, LineFromTheOriginThroughTheEndcap) {
     EXPECT_EQ(list[0], end * 10000 + 2026);
     EXPECT_NEAR(dlen[0], (61.1f / t - 237.5f) * std::sqrt(1 + t * t), 1e-2);
   }
+  // tan THETA = 0.25 along x, then along y: the front of block R = 26 and
+  // most of the shorter-fronted R = 27, clipped to their z ranges.
+  for (float ph : {0.0f, 1.5707964f}) {
+    int n = -1;
+    QGTRAJ(std::atan(0.25f), ph, n, list, dlen);
+    ASSERT_EQ(n, 2) << ph;
+    EXPECT_EQ(list[0], ph == 0.0f ? 22026 : 22620);
+    EXPECT_EQ(list[1], ph == 0.0f ? 22027 : 22720);
+    EXPECT_NEAR(dlen[0], (61.1f * 4 - 237.5f) * std::sqrt(1.0625f), 1e-2);
+    EXPECT_NEAR(dlen[1], (269.0f - 61.1f * 4) * std::sqrt(1.0625f), 1e-2);
+  }
   // Along the beam axis no block is crossed.
   int n = -1;
   QGTRAJ(0.0f, 1.0f, n, list, dlen);
