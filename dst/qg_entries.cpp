@@ -254,7 +254,7 @@ void QGINIT() {
 
   QGBDEF.I(qgb::kNreg) = 0;
   QGBDEF.I(qgb::kMaxReg) = 0;
-  MZIOCH(QGBDEF.at(qgb::kIoch), 1, "*I -F");
+  MZIOCH(QGBDEF.at(qgb::kIoch), 1, "*I-F");
   QGDXIN();
   QGFIXI();
 }

@@ -59,7 +59,11 @@ TEST_F(Processor, InitialisationState) {
   EXPECT_EQ(QGBKTH.I(2), 40);
   EXPECT_EQ(QGAN.I(14), fortran::hollerith("ALL "));
   EXPECT_EQ(RCNTRL.I(rc::kQgPrint + 2), 1);
-  // Block banks carry the characteristic: a count of integers, then reals.
+  // Block banks carry the characteristic: a count of integers, then reals,
+  // the same word however the description is spaced.
+  int32_t spaced = 0;
+  MZIOCH(&spaced, 1, "*I -F");
+  EXPECT_EQ(QGBDEF.I(qgb::kIoch), spaced);
   store_tracks(2);
   int l = LQ(RCLINK.I(lk::kQG) - qg::kCTRK);
   zebra::IoDesc d = zebra::bank_ioch(GCBANK.I(gcbank::IXSTOR), l);
