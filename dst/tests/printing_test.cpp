@@ -121,6 +121,43 @@ TEST_F(Printing, BlocksGoToTheDisplayPrinter) {
   gQGpbSwitch = 0;
 }
 
+TEST_F(Printing, MonteCarloViewsGoToTheDisplayPrinter) {
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
+  int lg = LQ(RCLINK.I(17) - 1);
+  IQ(lg + 1) = 1, IQ(lg + 3) = 1, IQ(lg + 5) = 22, IQ(lg + 6) = 8;
+  MZBOOK(QVBANK.I(1), l, lg, -1, "TREE", 0, 0, 22, 2, 0);
+  MZBOOK(QVBANK.I(1), l, lg, -2, "JETS", 0, 0, 8, 2, 0);
+  MZBOOK(QVBANK.I(1), l, lg, -3, "XTRA", 0, 0, 12, 3, 0);
+  IQ(LQ(lg - 1) + 2) = 7;   // TREE IPAR
+  Q(LQ(lg - 2) + 8) = 0.5f;  // JETS MASS
+  Q(LQ(lg - 3) + 10) = 2.5f;
+  gQGpbSwitch = 1;
+  struct Case {
+    const char* name;
+    int ni, nr;
+    const char *iname, *rname;
+    int ipos, rpos;
+    float value;
+  } cases[] = {{"TREE", 10, 12, "PID ", "PX  ", 2, 0, 7.0f},
+               {"JETS", 3, 5, "FLAV", "PX  ", 0, 5, 0.5f},
+               {"XTRA", 0, 10, "", "", 0, 10, 2.5f}};
+  for (const Case& c : cases) {
+    gNumberIntQG = gNumberRealQG = -1;
+    QGPBLK(c.name, 0);
+    EXPECT_EQ(gNumberIntQG, c.ni) << c.name;
+    EXPECT_EQ(gNumberRealQG, c.nr) << c.name;
+    if (c.ni > 0) EXPECT_EQ(gIntName[0], c.iname) << c.name;
+    if (*c.rname) EXPECT_EQ(gRealName[0], c.rname) << c.name;
+    if (c.ipos > 0) EXPECT_EQ(gIntQG[c.ipos - 1], static_cast<int>(c.value)) << c.name;
+    if (c.rpos > 0) EXPECT_EQ(gRealQG[c.rpos - 1], c.value) << c.name;
+  }
+  gQGpbSwitch = 0;
+  RCLINK.I(17) = 0;
+}
+
 TEST_F(Printing, MassDialogueWithoutPrompts) {
   out.clear();
   QGPMAS();
