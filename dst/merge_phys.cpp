@@ -193,7 +193,7 @@ void QGPHYS() {
             std::sqrt(e * e + 0.019479102f), 0.13957f);
     }
   }
-  for (int f = 1; f <= count(kFDET); ++f) {
+  for (int f = 1; f <= count(kFDET) && !overflow; ++f) {
     int sour = wi(kFDET, f, QGFIPA.JFSOUR);
     if (sour & 16) R(QGGRPA.JGSFK) += wr(kFDET, f, QGFRPA.JFE);
     else if (sour & 1) R(QGGRPA.JGSFE) += wr(kFDET, f, QGFRPA.JFE);
