@@ -337,4 +337,59 @@ TEST_F(Gnrl, BankNumberingOfTheOuterDetectors) {
   EXPECT_EQ(tb, (std::vector<int>{1, 2}));
 }
 
+// The 144- and 96-bit streams of the trigger section cut into 24-bit
+// fields, and the layout-B words that straddle two trigger words.
+TEST_F(Gnrl, TriggerStreamsCutIntoFields) {
+  auto bits = [](uint32_t w, int a, int b) {
+    return static_cast<int32_t>(b - a + 1 >= 32 ? w >> (a - 1) : (w >> (a - 1)) & ((1u << (b - a + 1)) - 1u));
+  };
+  for (int layout : {0, 1}) {
+    SCOPED_TRACE(layout);
+    new_event(420);
+    CRO.I(cro::kRun) = layout == 0 ? 5000 : 7000;
+    int v = layout == 0 ? 25 : 27;
+    trigger(13, v, 0, 0);
+    int lt = LQ(RCLINK.I(lk::kDA) - 15);
+    auto tw = [&](int j) { return static_cast<uint32_t>(IQ(lt + 13 + j)); };
+    for (int j = 1; j <= v; ++j) IQ(lt + 13 + j) = static_cast<int32_t>(0x9E3779B9u * static_cast<uint32_t>(j));
+    QGGNRL();
+    fetch();
+    // The six fields of a 144-bit stream starting at trigger word j.
+    auto stream144 = [&](int j, const std::array<int, 6>& pos) {
+      EXPECT_EQ(I(pos[0]), bits(tw(j), 1, 24));
+      EXPECT_EQ(I(pos[1]), bits(tw(j), 25, 32) | bits(tw(j + 1), 1, 16) << 8);
+      EXPECT_EQ(I(pos[2]), bits(tw(j + 1), 17, 32) | bits(tw(j + 2), 1, 8) << 16);
+      EXPECT_EQ(I(pos[3]), bits(tw(j + 2), 9, 32));
+      EXPECT_EQ(I(pos[4]), bits(tw(j + 3), 1, 24));
+      EXPECT_EQ(I(pos[5]), bits(tw(j + 3), 25, 32) | bits(tw(j + 4), 1, 16) << 8);
+    };
+    auto stream96 = [&](int j) {
+      EXPECT_EQ(I(QGGIPA.JGTPM1), bits(tw(j), 1, 24));
+      EXPECT_EQ(I(QGGIPA.JGTPM2), bits(tw(j), 25, 32) | bits(tw(j + 1), 1, 16) << 8);
+      EXPECT_EQ(I(QGGIPA.JGTPMB), bits(tw(j + 1), 17, 32) | bits(tw(j + 2), 1, 8) << 16);
+      EXPECT_EQ(I(QGGIPA.JGTPM5), bits(tw(j + 2), 9, 32));
+      EXPECT_EQ(I(QGGIPA.JGTPM6), bits(tw(j + 3), 1, 24));
+    };
+    EXPECT_EQ(I(QGGIPA.JGTRES), bits(tw(1), 1, 16));
+    stream144(6, {QGGIPA.JGTPT1, QGGIPA.JGTPT2, QGGIPA.JGTPT3, QGGIPA.JGTPT4, QGGIPA.JGTPT5, QGGIPA.JGTPT6});
+    const std::array<int, 6> tpe = {QGGIPA.JGTPE1, QGGIPA.JGTPE2, QGGIPA.JGTPE3,
+                                    QGGIPA.JGTPE4, QGGIPA.JGTPE5, QGGIPA.JGTPE6};
+    const std::array<int, 6> tph = {QGGIPA.JGTPH1, QGGIPA.JGTPH2, QGGIPA.JGTPH3,
+                                    QGGIPA.JGTPH4, QGGIPA.JGTPH5, QGGIPA.JGTPH6};
+    if (layout == 0) {
+      EXPECT_EQ(I(QGGIPA.JGTPOB), bits(tw(11), 1, 24));
+      stream144(12, tpe);
+      stream144(17, tph);
+      stream96(22);
+    } else {
+      EXPECT_EQ(I(QGGIPA.JGTPOB), bits(tw(11), 25, 32) | bits(tw(12), 1, 16) << 8);
+      EXPECT_EQ(I(QGGIPA.JGTPD1), bits(tw(11), 1, 24) | bits(tw(13), 1, 8) << 24);
+      EXPECT_EQ(I(QGGIPA.JGTPD2), bits(tw(12), 17, 32) << 16);
+      stream144(14, tpe);
+      stream144(19, tph);
+      stream96(24);
+    }
+  }
+}
+
 }  // namespace
