@@ -88,7 +88,7 @@ void QGTEST(int icap, int ith, int iph, int& istat, int& idum) {
     }
   }
   if (g == 0) {
-    say("TEWORK", 1, "I", "WRONG INPUT TE TILE, NO STATUS INFO");
+    say("TEWORK", 1, "INFORMATION", "WRONG INPUT TE TILE, NO STATUS INFO");
     istat = 2;
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "dst.hpp"
 #include "fixture.hpp"
@@ -69,7 +70,9 @@ TEST_F(TileEndcap, AngularLimits) {
     int ierr = 7;
     QGTERP(b.icap, b.ith, b.iph, t1, t2, p1, p2, ierr);
     EXPECT_TRUE(printed(b.text)) << b.icap << " " << b.ith << " " << b.iph;
-    EXPECT_TRUE(printed("TERPHI"));
+    std::string t = b.text;
+    const char* key = t.ends_with("JDITH") ? "TERPHI-   1- W" : t.ends_with("JDICAP") ? "TERPHI-   2- E" : "TERPHI-   3- E";
+    EXPECT_TRUE(printed(key)) << b.icap << " " << b.ith << " " << b.iph;
     EXPECT_EQ(ierr, 0);
     EXPECT_EQ(t1, -1.0f);
     EXPECT_EQ(p2, -1.0f);
@@ -97,7 +100,7 @@ TEST_F(TileEndcap, WorkingTiles) {
     out.clear();
     EXPECT_EQ(stat(t[0], t[1], t[2]), 2);
     EXPECT_TRUE(printed("WRONG INPUT TE TILE, NO STATUS INFO"));
-    EXPECT_TRUE(printed("TEWORK"));
+    EXPECT_TRUE(printed("TEWORK-   1- I"));
   }
 }
 
