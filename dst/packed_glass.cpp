@@ -70,10 +70,12 @@ int ec_part(int j, const char* id, int nl, int nd) {
 
 namespace qg {
 
-// Link of a merged cluster's EB or EE fine-cluster list, from the EM
-// processor's parameters; links 2 and 4 while those words are unset.
+// Link of a merged cluster's EB or EE fine-cluster list: the EM processor's
+// link table (words 8-14) at the kind number of EB (word 29) or EE (word
+// 31); links 2 and 4 while the table is unset.
 int em_fine_list_link(bool endcap) {
-  int l = EMCPAR.I(7) + EMCPAR.I(endcap ? 31 : 29);
+  int kind = EMCPAR.I(endcap ? 31 : 29);
+  int l = kind >= 1 && kind <= 7 ? EMCPAR.I(7 + kind) : 0;
   return l > 0 ? l : (endcap ? 4 : 2);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "dst.hpp"
+#include "hollerith.hpp"
 #include "fixture.hpp"
 #include "lead_glass_fixture.hpp"
 
@@ -246,9 +247,12 @@ TEST_F(Glass, MissingListsExtraBlocksAndLinksFromTheClusterParameters) {
   fine(true, 2, {{20101, 1.0f}});
   fine_list(1, false, {1}, -1, 1);
   fine_list(1, true, {2}, -1, 3);
-  EMCPAR.I(7) = 1;
-  EMCPAR.I(29) = 0;
-  EMCPAR.I(31) = 2;
+  // The kind table: EB is kind 1, EE kind 3; their links in words 8 and 10.
+  EMCPAR.I(7) = fortran::hollerith("FDC3");
+  EMCPAR.I(8) = 1;
+  EMCPAR.I(10) = 3;
+  EMCPAR.I(29) = 1;
+  EMCPAR.I(31) = 3;
   QGPKNG();
   QGPKNG();
   EXPECT_EQ(LQ(qgce()), 0);  // one list, not a chain
