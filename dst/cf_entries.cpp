@@ -11,9 +11,16 @@
 #include "processors.hpp"
 #include "zebra.hpp"
 
+// /CCFLOC/: the processor's temporary link area. Word 1 its activity word;
+// the links: 3 GENE, 4 TREE, 5 CFX, 6 CFT, 7-106 the CFXN and 107-206 the
+// CFXP banks of the vertices, 207-406 the CFTS and 407-606 the CFTX banks
+// of the tracks.
+fortran::Common<606> CCFLOC;
+
 namespace {
 
 constexpr int kNtMax = 200, kNvMax = 100;
+constexpr int kGene = 3, kTree = 4, kCfx = 5, kCft = 6, kCfxn = 6, kCfxp = 106, kCfts = 206, kCftx = 406;
 constexpr double kPi = 3.14159265358979;
 
 int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
@@ -47,14 +54,32 @@ void report(int code, const char* text) {
   REPORT("CFBAT", code, "W");
 }
 
+// Leaves the link area inactive.
+void release() {
+  for (int k = 3; k <= 606; ++k) CCFLOC.I(k) = 0;
+  CCFLOC.I(1) = 0;
+}
+
+void build();
+
 }  // namespace
 
 void CFBAT() {
+  MZLINT(GCBANK.I(gcbank::IXSTOR), "CCFLOC", CCFLOC.I(1), CCFLOC.I(3), CCFLOC.I(606));
+  build();
+  release();
+}
+
+namespace {
+
+void build() {
   int lmc = RCLINK.I(17);
   if (lmc <= 0) return report(1, "No Monte-Carlo structure");
-  int lgene = down(lmc, 1);
+  CCFLOC.I(kGene) = down(lmc, 1);
+  int lgene = CCFLOC.I(kGene);
   if (lgene <= 0) return report(2, "No GENE structure");
-  int ltree = down(lgene, 1);
+  CCFLOC.I(kTree) = down(lgene, 1);
+  int ltree = CCFLOC.I(kTree);
   if (ltree <= 0) return report(3, "No TREE structure");
   int np = IQ(lgene - 1) >= 5 ? IQ(lgene + 1) : 0, w5 = IQ(lgene - 1) >= 5 ? IQ(lgene + 5) : 0;
   if (np > kNtMax) {
@@ -115,34 +140,41 @@ void CFBAT() {
     int32_t old = LQ(lcd - 6);
     MZDROP(GCBANK.I(gcbank::IXSTOR), old, " ");
   }
-  RCLINK.I(23) = book(lcd, 6, "CF", 2, 2, 2, 2);
+  book(lcd, 6, "CF", 2, 2, 2, 2);
+  RCLINK.I(23) = LQ(lcd - 6);
   int32_t& lcf = RCLINK.I(23);
-  int lcfx = book(lcf, 2, "CFX", nv, nv, nv + 1, 2);
-  IQ(lcfx + 1) = nv;
+  book(lcf, 2, "CFX", nv, nv, nv + 1, 2);
+  CCFLOC.I(kCfx) = LQ(lcf - 2);
+  IQ(CCFLOC.I(kCfx) + 1) = nv;
   for (int v = 1; v <= nv; ++v) {
-    int ln = book(LQ(lcf - 2), v, "CFXN", 1, 1, vcount[v] + 1, 2);
-    IQ(ln + 1) = vcount[v];
-    int lp = book(LQ(LQ(lcf - 2) - v), 1, "CFXP", 0, 0, 9, 3);
+    CCFLOC.I(kCfxn + v) = book(CCFLOC.I(kCfx), v, "CFXN", 1, 1, vcount[v] + 1, 2);
+    IQ(CCFLOC.I(kCfxn + v) + 1) = vcount[v];
+    CCFLOC.I(kCfxp + v) = book(CCFLOC.I(kCfxn + v), 1, "CFXP", 0, 0, 9, 3);
     const float* pos = nullptr;
     for (const Particle& p : used)
       if (p.pv == v) { pos = p.x0; break; }
     if (!pos)
       for (const Particle& p : used)
         if (p.ev == v) { pos = p.xe; break; }
-    for (int k = 0; k < 3 && pos; ++k) Q(lp + 1 + k) = pos[k];
+    for (int k = 0; k < 3 && pos; ++k) Q(CCFLOC.I(kCfxp + v) + 1 + k) = pos[k];
   }
   int ntr = static_cast<int>(used.size());
-  int lcft = book(lcf, 1, "CFT", ntr, ntr, ntr + 1, 2);
-  IQ(lcft + 1) = ntr;
+  CCFLOC.I(kCft) = book(lcf, 1, "CFT", ntr, ntr, ntr + 1, 2);
+  IQ(CCFLOC.I(kCft) + 1) = ntr;
+  // The generated-particle descriptor of the start-up, "10I -F".
   int32_t iod[4] = {};
-  MZIOCH(iod, 4, "10I -F");
+  if (CFPAR.I(1) != 0) {
+    iod[0] = CFPAR.I(1);
+    iod[1] = CFPAR.I(2);
+  } else {
+    MZIOCH(iod, 4, "10I -F");
+  }
   std::vector<int> filled(nv + 1, 0);
   for (int t = 1; t <= ntr; ++t) {
     const Particle& p = used[t - 1];
     for (int v : {p.pv, p.ev}) {
       if (v == 0) continue;
-      int ln = LQ(LQ(lcf - 2) - v);
-      IQ(ln + 2 + filled[v]++) = t;
+      IQ(CCFLOC.I(kCfxn + v) + 2 + filled[v]++) = t;
     }
     double px = p.p[0], py = p.p[1], pz = p.p[2], q = p.q;
     double pt = std::sqrt(px * px + py * py);
@@ -158,8 +190,9 @@ void CFBAT() {
     double zz0 = z0 - tanl * (psi - phi0) / (2 * kappa);
 
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, LQ(lcf - 1), -t, "CFTS", 5, 5, 40, iod, 0);
-    int lt = LQ(LQ(lcf - 1) - t);
+    MZBOOK(QVBANK.I(1), l, CCFLOC.I(kCft), -t, "CFTS", 5, 5, 40, iod, 0);
+    CCFLOC.I(kCfts + t) = LQ(CCFLOC.I(kCft) - t);
+    int lt = CCFLOC.I(kCfts + t);
     IQ(lt + 8) = p.code;
     IQ(lt + 9) = p.index;
     Q(lt + 11) = static_cast<float>(kappa);
@@ -171,15 +204,18 @@ void CFBAT() {
     Q(lt + 38) = static_cast<float>(std::sqrt(px * px + py * py + pz * pz));
     Q(lt + 39) = static_cast<float>(pt);
     Q(lt + 40) = p.q;
-    int lx = book(LQ(LQ(lcf - 1) - t), 3, "CFTX", 2, 0, 8, 3);
+    CCFLOC.I(kCftx + t) = book(CCFLOC.I(kCfts + t), 3, "CFTX", 2, 0, 8, 3);
+    int lx = CCFLOC.I(kCftx + t);
     Q(lx + 1) = static_cast<float>(p.pv);
     Q(lx + 2) = static_cast<float>(p.ev);
     for (int k = 0; k < 3; ++k) Q(lx + 3 + k) = p.x0[k];
     for (int k = 0; k < 3 && p.ev; ++k) Q(lx + 6 + k) = p.xe[k];
-    LQ(lx - 1) = LQ(LQ(lcf - 2) - p.pv);
-    LQ(lx - 2) = p.ev ? LQ(LQ(lcf - 2) - p.ev) : 0;
+    LQ(lx - 1) = CCFLOC.I(kCfxn + p.pv);
+    LQ(lx - 2) = p.ev ? CCFLOC.I(kCfxn + p.ev) : 0;
   }
 }
+
+}  // namespace
 
 // The command SZTREE: the generator tree, all of it (0), one particle (n) or
 // one particle with its ancestors and descendants (-n).

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "cmdargs.hpp"
 #include "dst.hpp"
 #include "fixture.hpp"
 #include "processors.hpp"
+
+// The CF processor's link area.
+extern fortran::Common<606> CCFLOC;
 
 namespace {
 
@@ -106,6 +111,122 @@ TEST_F(Cf, TreeCommandPrintsTheParticleAsked) {
   out.clear();
   SZTREI();
   EXPECT_TRUE(printed("History of generated particles"));
+}
+
+}  // namespace
+
+namespace {
+
+// The helix of tracks whose geometry is known: from (x0, y0, z0) with the
+// momentum along x or y, the distance of closest approach is the start's
+// distance from the beam perpendicular to the momentum.
+TEST_F(Cf, HelixAndTrackWords) {
+  struct Case {
+    P p;
+    float phi0, d0, tanl, z0;
+  };
+  const float k = 0.001305f / 2;
+  const Case cases[] = {
+      {{1, 0, 0.5f, 1, {0, 0, 3}, {300, 0, 0}}, 0.0f, 0.0f, 0.5f, 3.0f},
+      {{1, 0, 1, 1, {0, 10, -2}, {300, 10, 0}}, 0.0f, 10.0f, 1.0f, -2.0f},
+      {{1, 0, 1, -1, {0, 10, -2}, {300, 10, 0}}, 0.0f, 10.0f, 1.0f, -2.0f},
+      {{0, 2, -1, 1, {0, 0, 0}, {0, 300, 0}}, 1.5707964f, 0.0f, -0.5f, 0.0f},
+  };
+  std::vector<P> ps;
+  for (const Case& c : cases) ps.push_back(c.p);
+  generate(ps);
+  IQ(LQ(LQ(RCLINK.I(17) - 1) - 1) + 22 * 2 + 1) = -211;
+  CFBAT();
+  ASSERT_EQ(IQ(cft() + 1), 4);
+  EXPECT_EQ(IQ(cft() - 1), 5);
+  EXPECT_EQ(IQ(cft() - 3), 4);
+  for (int t = 1; t <= 4; ++t) {
+    SCOPED_TRACE(t);
+    const Case& c = cases[t - 1];
+    int l = LQ(cft() - t);
+    ASSERT_GT(l, 0);
+    EXPECT_EQ(IQ(l - 1), 40);
+    EXPECT_EQ(IQ(l - 3), 5);
+    EXPECT_EQ(IQ(l + 8), t == 3 ? -211 : 211);
+    EXPECT_EQ(IQ(l + 9), t);
+    float pt = std::hypot(c.p.px, c.p.py);
+    // Charge -1 curves the other way: KAPPA changes sign, D0 does not.
+    EXPECT_NEAR(Q(l + 11), (c.p.q < 0 ? k : -k) / pt, 1e-8);
+    EXPECT_NEAR(Q(l + 12), c.phi0, 1e-5);
+    EXPECT_NEAR(Q(l + 13), c.d0, 1e-3);
+    EXPECT_FLOAT_EQ(Q(l + 14), c.tanl);
+    EXPECT_NEAR(Q(l + 15), c.z0, 1e-4);
+    EXPECT_FLOAT_EQ(Q(l + 34), c.p.px);
+    EXPECT_FLOAT_EQ(Q(l + 36), c.p.pz);
+    EXPECT_FLOAT_EQ(Q(l + 37), 10.0f);
+    EXPECT_FLOAT_EQ(Q(l + 38), std::sqrt(pt * pt + c.p.pz * c.p.pz));
+    EXPECT_FLOAT_EQ(Q(l + 39), pt);
+    EXPECT_FLOAT_EQ(Q(l + 40), c.p.q);
+    for (int w : {1, 10, 16, 33}) EXPECT_EQ(IQ(l + w), 0) << w;
+    // The vertex record: production vertex and point; the track leaves.
+    int x = LQ(l - 3);
+    ASSERT_GT(x, 0);
+    EXPECT_EQ(IQ(x - 1), 8);
+    EXPECT_EQ(IQ(x - 2), 0);
+    EXPECT_FLOAT_EQ(Q(x + 2), 0.0f);
+    EXPECT_FLOAT_EQ(Q(x + 5), c.p.x0[2]);
+    EXPECT_FLOAT_EQ(Q(x + 6), 0.0f);
+    EXPECT_EQ(LQ(x - 1), LQ(cfx() - static_cast<int>(Q(x + 1))));
+    EXPECT_EQ(LQ(x - 2), 0);
+  }
+  // Three production points: tracks 2 and 3 share theirs.
+  EXPECT_EQ(IQ(cfx() + 1), 3);
+  int v2 = LQ(cfx() - 2);
+  EXPECT_EQ(IQ(v2 + 1), 2);
+  EXPECT_EQ(IQ(v2 + 2), 2);
+  EXPECT_EQ(IQ(v2 + 3), 3);
+  EXPECT_FLOAT_EQ(Q(LQ(v2 - 1) + 2), 10.0f);
+  EXPECT_FLOAT_EQ(Q(LQ(v2 - 1) + 3), -2.0f);
+  EXPECT_EQ(IQ(LQ(v2 - 1) - 1), 9);
+  // The link area is left inactive.
+  EXPECT_EQ(CCFLOC.I(1), 0);
+}
+
+// The 101st vertex is refused once per event; its particle is left out.
+TEST_F(Cf, TooManyVertices) {
+  std::vector<P> ps;
+  for (int i = 0; i < 120; ++i) ps.push_back(P{1, 0, 0, 1, {0, 0, 0.01f * i}, {300, 0, 0}});
+  generate(ps);
+  CFBAT();
+  EXPECT_EQ(IQ(cfx() + 1), 100);
+  EXPECT_EQ(IQ(cft() + 1), 100);
+  EXPECT_EQ(IQ(LQ(cft() - 100) + 9), 100);
+  std::vector<std::string> l = lines();
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(l[0].substr(0, 15), " CFBAT -   5- W");
+  EXPECT_NE(l[0].find("  Too many vertices, only first NVMAX are used"), std::string::npos);
+  // A track ending inside needs two vertices: with one left it is refused.
+  new_event(420);
+  out.clear();
+  ps.resize(99);
+  ps.push_back(P{1, 0, 0, 1, {0, 0, 5}, {100, 0, 5}});
+  ps.push_back(P{1, 0, 0, 1, {0, 0, 6}, {300, 0, 6}});
+  generate(ps);
+  CFBAT();
+  EXPECT_EQ(IQ(cfx() + 1), 100);
+  EXPECT_EQ(IQ(cft() + 1), 100);
+  EXPECT_EQ(IQ(LQ(cft() - 100) + 9), 101);
+  EXPECT_TRUE(printed("Too many vertices"));
+}
+
+TEST_F(Cf, MissingGeneOrTree) {
+  RCLINK.I(17) = book(RCLINK.I(lk::kREV), 9, "MC", 4, 1);
+  CFBAT();
+  EXPECT_TRUE(printed(" CFBAT -   2- W"));
+  EXPECT_TRUE(printed("No GENE structure"));
+  int lg = book(RCLINK.I(17), 1, "GENE", 3, 6);
+  IQ(lg + 1) = 1;
+  IQ(lg + 5) = 22;
+  CFBAT();
+  EXPECT_TRUE(printed(" CFBAT -   3- W"));
+  EXPECT_TRUE(printed("No TREE structure"));
+  EXPECT_EQ(LQ(RCLINK.I(9) - 6), 0);
+  EXPECT_EQ(CCFLOC.I(1), 0);
 }
 
 }  // namespace
