@@ -115,7 +115,8 @@ void expand(Kind kind, int lbank, const std::string& title) {
   if (lbank <= 0) return;
   const int ixdiv = QVBANK.I(1);
   int lgene = LQ(lbank + 1);
-  int w = lgene > 0 && IQ(lgene - 1) >= 6 ? IQ(lgene + (tree ? 5 : 6)) : 0;
+  const int wword = tree ? 5 : 6;  // words per particle (entry) in the generator bank
+  int w = lgene > 0 && IQ(lgene - 1) >= wword ? IQ(lgene + wword) : 0;
   int d = IQ(lbank - 1);
   // Fewer words than the ones read per entry would read past the bank.
   if (w < (tree ? 22 : 8) || d % w != 0) {

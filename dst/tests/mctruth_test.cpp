@@ -266,6 +266,14 @@ TEST_F(Expansion, BadLengthAndMissingMother) {
   expand();
   EXPECT_TRUE(printed(" Length of TREE bank is invalid          44\n"));
   EXPECT_EQ(LQ(tree()), before);
+  // A generator bank of 5 words still gives the TREE layout.
+  new_event(420);
+  generate(p, 2);
+  MZPUSH(GCBANK.I(gcbank::IXSTOR), LQ(RCLINK.I(17) - 1), 0, -1, " ");
+  ASSERT_EQ(IQ(gene() - 1), 5);
+  expand();
+  EXPECT_FALSE(printed("invalid"));
+  EXPECT_EQ(name(LQ(tree())), "EXTR");
   // A mother after its daughter has no bank yet.
   new_event(420);
   std::vector<Particle> q(3);
