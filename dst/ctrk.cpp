@@ -468,7 +468,8 @@ void QGCTRK() {
     return;
   }
   QGLINT.I(4) = down(RCLINK.I(19), 4);
-  for (int i = iword(lct, 1); i >= 1; --i) {
+  // Tracks beyond the bank's links have no CTTS bank: the count is cut to them.
+  for (int i = std::min(iword(lct, 1), IQ(lct - 2)); i >= 1; --i) {
     int32_t iwa[22] = {};
     float rwa[79] = {};
     Words w{iwa, rwa};

@@ -392,4 +392,25 @@ TEST_F(Gnrl, TriggerStreamsCutIntoFields) {
   }
 }
 
+// A GNRL bank whose integer count exceeds its words is left alone by the
+// field and beam-energy corrections.
+TEST_F(Gnrl, CorruptCountsLeftAlone) {
+  new_event(407);
+  std::array<int32_t, 88> in{};
+  std::array<float, 55> rin{};
+  int nio, nro;
+  QGSBLK("GNRL", 1, 80, in.data(), nio, 54, rin.data(), nro);
+  int lg = LQ(qg::header() - 1);
+  int nd = IQ(lg - 1);
+  IQ(lg + 1) = nd + 5;
+  QGBMAG();
+  CRO.I(38) = 45600;
+  QGEBEA();
+  CRO.I(38) = 0;
+  lg = LQ(qg::header() - 1);
+  EXPECT_EQ(IQ(lg - 1), nd);
+  EXPECT_EQ(IQ(lg + 1), nd + 5);
+  for (int k = 2; k <= nd; ++k) EXPECT_EQ(IQ(lg + k), 0) << k;
+}
+
 }  // namespace
