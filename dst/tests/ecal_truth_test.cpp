@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "dst.hpp"
@@ -251,6 +253,54 @@ TEST_F(Truth, EndCapRecordLayouts) {
     EXPECT_FLOAT_EQ(ens[0], 1.0f);
     EXPECT_FLOAT_EQ(ens[1], 2.0f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each message of the truth routines: the routine, code and severity that
+// head its line.
+TEST_F(Truth, MessageHeaders) {
+  int32_t ids[100];
+  float ens[100];
+  int n = -1;
+  const int32_t one = 1;
+  QGEBTC(&one, 1, ids, ens, n);
+  QGEETC(&one, 1, ids, ens, n);
+  side(false);
+  side(true);
+  QGEBTC(&one, 1, ids, ens, n);
+  QGEETC(&one, 1, ids, ens, n);
+  const char* heads[4][2] = {{" QGEBTC-   2- E", "  NO EB BANK!"},
+                             {" QGEETC-   2- E", "  NO EE BANK!"},
+                             {" QGEBTC-   3- E", "  NO EBNG BANK!"},
+                             {" QGEETC-   3- E", "  NO EENG BANK!"}};
+  std::vector<std::string> m = lines();
+  ASSERT_EQ(m.size(), 4u) << out;
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(m[k].substr(0, 15), heads[k][0]);
+    EXPECT_TRUE(m[k].size() > 15 && m[k].compare(m[k].size() - std::strlen(heads[k][1]), std::string::npos,
+                                                  heads[k][1]) == 0)
+        << m[k];
+  }
+  // Twelve end-cap fine clusters in one EM cluster.
+  mc();
+  em(1);
+  cluster(1, 1, 12);
+  std::vector<int> nums;
+  for (int k = 1; k <= 12; ++k) {
+    fine(true, k, {{10100.0f + k, 0}});
+    nums.push_back(k);
+  }
+  fine_list(1, true, nums);
+  eeng({});
+  out.clear();
+  QGEMMC();
+  std::vector<std::string> l = lines();
+  ASSERT_EQ(l.size(), 1u) << out;
+  EXPECT_EQ(l[0].substr(0, 15), " QGEMTC-   1- W");
+  EXPECT_NE(l[0].find("  Too many EE fine clusters in EM cluster; set to 10."), std::string::npos);
 }
 
 }  // namespace
