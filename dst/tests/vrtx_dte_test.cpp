@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dst.hpp"
@@ -126,6 +127,47 @@ TEST_F(Vertices, VertexBitsEndAtThirty) {
   EXPECT_FLOAT_EQ(R("GNRL", 1, QGGRPA.JGVX), 1.0f);
   EXPECT_FLOAT_EQ(R("GNRL", 1, QGGRPA.JGVWXY), 11.0f);
   EXPECT_FLOAT_EQ(R("GNRL", 1, QGGRPA.JGVW3D), 13.0f);
+}
+
+// Every word of the VRTX and ATRK blocks from its word of the vertex
+// finder's banks; the DTE words from the TECL words.
+TEST_F(Vertices, BlockWordsFromTheFinderBanks) {
+  RCLINK.I(24) = book(RCLINK.I(9), 7, "CX", 3, 0);
+  vertex(1, 250, {});
+  int s = book(LQ(RCLINK.I(24) - 1), 3, "CXSV", 0, 12);
+  for (int k = 1; k <= 12; ++k) Q(s + k) = 100.0f + k;
+  int a = book(LQ(RCLINK.I(24) - 1), 2, "CXAF", 0, 43);
+  for (int k = 1; k <= 43; ++k) Q(a + k) = static_cast<float>(k);
+  QGVRTX();
+  const std::pair<int, int> vr[] = {{QGVRPA.JVCSRP, 1}, {QGVRPA.JVD0, 2},   {QGVRPA.JVFLEN, 3}, {QGVRPA.JVSD0, 4},
+                                    {QGVRPA.JVCSVP, 5}, {QGVRPA.JVDXY, 6},  {QGVRPA.JVDZ, 7},   {QGVRPA.JVPSC2, 8},
+                                    {QGVRPA.JVMEE, 9},  {QGVRPA.JVMPP, 10}, {QGVRPA.JVMPRP, 11}, {QGVRPA.JVMPPR, 12}};
+  for (auto [pos, w] : vr) EXPECT_FLOAT_EQ(R("VRTX", 1, pos), 100.0f + w) << pos;
+  EXPECT_EQ(I("VRTX", 1, QGVIPA.JVTYPE), 250);
+  EXPECT_EQ(I("VRTX", 1, QGVIPA.JVNCTR), 0);
+  const std::pair<int, int> ar[] = {
+      {QGARPA.JAPX, 34},   {QGARPA.JAPY, 35},   {QGARPA.JAPZ, 36},   {QGARPA.JAQ, 40},    {QGARPA.JAKAPP, 11},
+      {QGARPA.JAPHI0, 12}, {QGARPA.JAD0, 13},   {QGARPA.JATLAM, 14}, {QGARPA.JAZ0, 15},   {QGARPA.JACHIR, 31},
+      {QGARPA.JACHIZ, 32}, {QGARPA.JAEM11, 16}, {QGARPA.JAEM21, 17}, {QGARPA.JAEM22, 18}, {QGARPA.JAEM31, 19},
+      {QGARPA.JAEM32, 20}, {QGARPA.JAEM33, 21}, {QGARPA.JAEM44, 25}, {QGARPA.JAEM54, 29}, {QGARPA.JAEM55, 30},
+      {QGARPA.JAVX, 41},   {QGARPA.JAVY, 42},   {QGARPA.JAVZ, 43}};
+  for (auto [pos, w] : ar) EXPECT_FLOAT_EQ(R("ATRK", 1, pos), static_cast<float>(w)) << pos;
+  EXPECT_EQ(I("ATRK", 1, QGAIPA.JAIVT1), 0);
+  EXPECT_EQ(I("ATRK", 1, QGAIPA.JAIVT2), 1);
+  EXPECT_EQ(I("ATRK", 1, QGAIPA.JAICTR), 0);
+
+  CRO.I(cro::kExperiment) = 1008;
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(10), -7, "TEWK", 1, 1, 2, 2, 0);
+  IQ(LQ(RCLINK.I(10) - 7) + 2) = 1;
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 7), -1, "TECL", 0, 0, 7, 2, 0);
+  for (int k = 1; k <= 7; ++k) IQ(LQ(LQ(RCLINK.I(10) - 7) - 1) + k) = 10 * k;
+  QGDTE();
+  CRO.I(cro::kExperiment) = 0;
+  EXPECT_EQ(RCLINK.I(123), LQ(RCLINK.I(10) - 7));
+  const int dw[7] = {QGDIPA.JDITH, QGDIPA.JDIPH, QGDIPA.JDICAP, QGDIPA.JDIADC,
+                     QGDIPA.JDITD0, QGDIPA.JDITDW, QGDIPA.JDNOTP};
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(I("DTE ", 1, dw[k]), 10 * (k + 1)) << k;
 }
 
 TEST_F(Vertices, TileEndcapHits) {
