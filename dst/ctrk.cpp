@@ -37,6 +37,9 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
 
 int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
+// Any link j of bank l, structural or reference (a bank owned elsewhere);
+// 0 when the bank or the link is absent.
+int ref(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 3) ? LQ(l - j) : 0; }
 int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
 float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
 int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
@@ -241,7 +244,7 @@ void QGMHIT(const Words& w, int lp) {
 // Block number of the object at link 1 of an association bank, or keep.
 void associate(const Words& w, int la, int jptr, int jweight) {
   if (la <= 0) return;
-  int lo = down(la, 1);
+  int lo = ref(la, 1);
   if (lo > 0) w.I(jptr, IQ(lo - 5));
   w.R(jweight, rword(la, 7));
 }
@@ -292,8 +295,8 @@ void QGRUNT(int lctts, float& runt, int& ierr) {
     int s = static_cast<int>((c % 1000000) / 10000), h = static_cast<int>(c % 10000);
     if (s > IQ(ld - 2)) continue;
     int ls = s >= 1 ? LQ(ld - s) : 0;
-    if (ls <= 0 || IQ(ls - 3) < 3 || down(ls, 3) <= 0 || nd(down(ls, 3)) < h) return;
-    int wire = iword(down(ls, 3), h);
+    if (ls <= 0 || IQ(ls - 3) < 3 || ref(ls, 3) <= 0 || nd(ref(ls, 3)) < h) return;
+    int wire = iword(ref(ls, 3), h);
     if (wire < 5 || wire > 151) continue;
     float r = rword(lr1, pos);
     if (r < 0.0f) nminus += 1;
@@ -423,7 +426,7 @@ void QGTTOF(int lctts, int, int32_t* iwords, float* rwords) {
   Words w{iwords, rwords};
   int la = down(down(lctts, 4), 2);
   if (la <= 0) return;
-  int l1 = down(la, 1), l2 = down(la, 2);
+  int l1 = ref(la, 1), l2 = ref(la, 2);
   float s = rword(l2, 13), t = rword(l1, 9);
   if (t > 0.0f) {
     float beta = 33.333332f * s / t;
@@ -447,7 +450,7 @@ void QGTPRE(int lctts, int, int32_t* iwords, float* rwords) {
 void QGTECA(int lctts, int, int32_t* iwords, float* rwords) {
   Words w{iwords, rwords};
   int lem = down(down(down(lctts, 4), 3), 1);
-  if (down(lem, 1) > 0) associate(w, lem, QGCIPA.JCIECA, QGCRPA.JCWECA);
+  if (ref(lem, 1) > 0) associate(w, lem, QGCIPA.JCIECA, QGCRPA.JCWECA);
 }
 
 void QGTHCA(int lctts, int, int32_t* iwords, float* rwords) {

@@ -16,6 +16,9 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 
 int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
+// Any link j of bank l, structural or reference (a bank owned elsewhere);
+// 0 when the bank or the link is absent.
+int ref(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 3) ? LQ(l - j) : 0; }
 int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
 float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
 int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
@@ -132,7 +135,7 @@ void QGMUON() {
     w.R(QGMRPA.JMDCOT, rword(m, 29));
     w.R(QGMRPA.JMCOXY, rword(m, 30));
     for (int link : {4, 6}) {
-      int la = down(m, link), lc = down(la, 1);
+      int la = down(m, link), lc = ref(la, 1);
       if (lc <= 0) continue;
       w.I(QGMIPA.JMIHCA, IQ(lc - 5));
       w.I(QGMIPA.JMHNBY, static_cast<int32_t>(rword(la, 11)));
@@ -140,7 +143,7 @@ void QGMUON() {
     }
     int la = down(m, 5);
     int lhm = RCLINK.I(38);
-    if (down(la, 1) > 0 && lhm > 0)
+    if (ref(la, 1) > 0 && lhm > 0)
       for (int i = 1; i <= IQ(lhm - 2); ++i) {
         int l = LQ(lhm - i);
         if (l <= 0 || iword(l, 6) != 2048 || cluster_real(l, 1) <= 0.001f) continue;

@@ -547,4 +547,38 @@ TEST_F(Ctrk, TrackWordsHitRadiiAndSiliconHits) {
   for (auto [pos, want] : words) EXPECT_FLOAT_EQ(b.R(pos), want) << pos;
 }
 
+// Association banks reach the associated objects through reference links.
+TEST_F(Ctrk, AssociationsThroughReferenceLinks) {
+  track(1, 0.004f, 1.0f);
+  point(1, "EB  ", 100.0f, 0.0f, 20.0f);
+  path(RCLINK.I(21), {1, 4}, "CTTI", 5, 10);
+  // The objects, owned by their own detectors.
+  int lhcl = path(RCLINK.I(11), {4, 1}, "HMCL", 0, 1);
+  IQ(lhcl - 5) = 9;
+  int lemc = path(RCLINK.I(10), {6, 2}, "EMCL", 0, 1);
+  IQ(lemc - 5) = 2;
+  int lhit = path(RCLINK.I(10), {1, 1}, "TBHT", 0, 10);
+  IQ(lhit - 5) = 4;
+  Q(lhit + 9) = 2.0f;
+  auto refbank = [&](int32_t& lsup, int jb, const char* id, int nl, int lobj) {
+    int32_t l = 0;
+    MZBOOK(ev(), l, lsup, -jb, id, nl, 0, 7, 2, 0);
+    int la = LQ(lsup - jb);
+    LQ(la - 1) = lobj;
+    Q(la + 7) = 0.6f;
+    return la;
+  };
+  refbank(LQ(LQ(RCLINK.I(21) - 1) - 4), 4, "CTHC", 1, lhcl);
+  int lctec = path(RCLINK.I(21), {1, 4, 3}, "CTEC", 2, 0);
+  (void)lctec;
+  refbank(LQ(LQ(LQ(RCLINK.I(21) - 1) - 4) - 3), 1, "CTEM", 1, lemc);
+  refbank(LQ(LQ(RCLINK.I(21) - 1) - 4), 2, "CTOF", 2, lhit);
+  QGCTRK();
+  Block b = fetch(1);
+  EXPECT_EQ(b.I(QGCIPA.JCIHCA), 9);
+  EXPECT_EQ(b.I(QGCIPA.JCIECA), 2);
+  EXPECT_EQ(b.I(QGCIPA.JCITOF), 4);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCWECA), 0.6f);
+}
+
 }  // namespace

@@ -139,4 +139,37 @@ TEST_F(Calo, WordsOfEcalAndPresBlocks) {
   for (auto [pos, want] : pres) EXPECT_FLOAT_EQ(real("PRES", 1, pos), want) << pos;
 }
 
+// The EM cluster of a presampler cluster and of a time-of-flight hit is
+// reached through a reference link.
+TEST_F(Calo, ClusterReferencesThroughReferenceLinks) {
+  RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", 1, 0);
+  int c = book(RCLINK.I(34), 1, "EMCL", 0, 29);
+  IQ(c - 5) = 1;
+  IQ(c + 4) = 128;
+  auto refbank = [&](int32_t& lsup, int jb, const char* id, int nl, int nd) {
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, 0, nd, 2, 0);
+    int lb = LQ(lsup - jb);
+    LQ(lb - nl) = LQ(RCLINK.I(34) - 1);
+    return lb;
+  };
+  book(RCLINK.I(10), 1, "TB", 1, 1);
+  int h = book(LQ(RCLINK.I(10) - 1), 1, "TBHT", 2, 1);
+  IQ(h - 5) = 3;
+  refbank(LQ(LQ(RCLINK.I(10) - 1) - 1), 2, "TBLK", 9, 1);
+  QGECAL();
+  EXPECT_EQ(integer("ECAL", 1, QGEIPA.JEITOF), 3);
+  book(RCLINK.I(10), 2, "PB", 2, 0);
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 2), -2, "PBCL", 3, 0, 24, 2, 0);
+  LQ(LQ(LQ(RCLINK.I(10) - 2) - 2) - 3) = LQ(RCLINK.I(34) - 1);
+  book(RCLINK.I(10), 4, "PE", 2, 0);
+  book(LQ(RCLINK.I(10) - 4), 2, "PEX", 4, 0);
+  MZBOOK(QVBANK.I(1), l, LQ(LQ(RCLINK.I(10) - 4) - 2), -4, "PECL", 2, 0, 12, 2, 0);
+  LQ(LQ(LQ(LQ(RCLINK.I(10) - 4) - 2) - 4) - 2) = LQ(RCLINK.I(34) - 1);
+  QGPRES();
+  EXPECT_EQ(integer("PRES", 1, QGPIPA.JPIECA), 1);
+  EXPECT_EQ(integer("PRES", 2, QGPIPA.JPIECA), 1);
+}
+
 }  // namespace

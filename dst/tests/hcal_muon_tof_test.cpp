@@ -185,6 +185,26 @@ TEST_F(Outer, WordsOfTheOuterBlocks) {
   }
 }
 
+// The matched hadron cluster of a muon candidate through a reference link.
+TEST_F(Outer, MuonMatchThroughAReferenceLink) {
+  RCLINK.I(38) = book(RCLINK.I(11), 4, "HM", 1, 0);
+  int lhc = book(RCLINK.I(38), 1, "HMCL", 0, 1);
+  IQ(lhc - 5) = 8;
+  RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 1, 0);
+  book(RCLINK.I(41), 1, "MMCD", 6, 30);
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(41) - 1), -4, "MMHB", 1, 0, 11, 2, 0);
+  int la = LQ(LQ(RCLINK.I(41) - 1) - 4);
+  LQ(la - 1) = LQ(RCLINK.I(38) - 1);
+  Q(la + 10) = 0.4f;
+  QGMUON();
+  int v, oki, okr;
+  float r;
+  QGFWRD("MUON", 1, QGMIPA.JMIHCA, v, oki, QGMRPA.JMCHHB, r, okr);
+  EXPECT_EQ(v, 8);
+  EXPECT_FLOAT_EQ(r, 0.4f);
+}
+
 // Monte-Carlo truth of muon candidates: generated particles, the muon
 // chamber truth entries of the barrel and the end cap, and a candidate.
 class MuonTruth : public Outer {
