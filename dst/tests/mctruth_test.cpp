@@ -344,3 +344,30 @@ TEST_F(Expansion, MotherThroughThePartonShower) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines written to the standard output, exactly (the once-per-job
+// notice aside).
+TEST_F(Expansion, PrintedLinesExactly) {
+  std::vector<Particle> p(4);
+  p[0].nsec = 1;
+  p[0].eflg = 12;
+  p[0].xend = 190;
+  p[1].sflg = -1;
+  p[2].ipar = 1;
+  p[2].nsec = 1;
+  p[3].ipar = 3;
+  generate(p, 2);
+  expand();
+  std::vector<std::string> l = lines();
+  if (!l.empty() && l[0] == " Secondories of hadronic interactions outside CD suppressed") l.erase(l.begin());
+  EXPECT_EQ(l, (std::vector<std::string>{" Illegal start flag          -1", " Parent has no links",
+                                         " Parent is not stored"}));
+  out.clear();
+  IQ(gene() + 6) = 7;
+  QVEXJE(tree(), "Expansion of Jets");
+  EXPECT_EQ(out, " Length of JETS bank is invalid          88\n");
+}
+
+}  // namespace
