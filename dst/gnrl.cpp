@@ -295,10 +295,12 @@ void QGGNRL() {
   // A copy of the link: the bank's support link is updated by MZPUSH itself.
   int32_t lg = LQ(lqg - 1);
   if (IQ(lg - 3) < 4) MZPUSH(ixstor(), lg, 4 - IQ(lg - 3), 0, "I");
+  // Only into structural links (a bank read with reference links keeps them).
+  int ns = IQ(LQ(qg::header() - 1) - 2);
   int lcs = down(RCLINK.I(26), 1);
-  if (lcs > 0) ZSHUNT(ixstor(), lcs, LQ(qg::header() - 1), -1, 0);
+  if (lcs > 0 && ns >= 1) ZSHUNT(ixstor(), lcs, LQ(qg::header() - 1), -1, 0);
   int lsi = down(RCLINK.I(25), 5);
-  if (lsi > 0) ZSHUNT(ixstor(), lsi, LQ(qg::header() - 1), -3, 0);
+  if (lsi > 0 && ns >= 3) ZSHUNT(ixstor(), lsi, LQ(qg::header() - 1), -3, 0);
 }
 
 void QGEBEA() {

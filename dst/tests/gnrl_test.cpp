@@ -413,4 +413,18 @@ TEST_F(Gnrl, CorruptCountsLeftAlone) {
   for (int k = 2; k <= nd; ++k) EXPECT_EQ(IQ(lg + k), 0) << k;
 }
 
+// A GNRL bank whose links are reference links keeps the silicon banks
+// where they are: no shunt into a link that cannot hold them.
+TEST_F(Gnrl, SiliconBanksStayWithoutStructuralLinks) {
+  int32_t l = 0;
+  MZBOOK(ev(), l, RCLINK.I(lk::kQG), -1, "GNRL", 4, 0, 1 + QGGIPA.NGI + QGGRPA.NGR, 2, 0);
+  IQ(LQ(RCLINK.I(lk::kQG) - 1) + 1) = QGGIPA.NGI;
+  RCLINK.I(25) = book(RCLINK.I(9), 8, "SI", 5, 1);
+  int lqsi = book(RCLINK.I(25), 5, "QGSI", 0, 1);
+  QGGNRL();
+  EXPECT_EQ(LQ(RCLINK.I(25) - 5), lqsi);
+  fetch();
+  EXPECT_EQ(I(QGGIPA.JGZORQ), 1);
+}
+
 }  // namespace
