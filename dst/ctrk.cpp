@@ -2,8 +2,8 @@
 // covariance, hit counts, first and last radius, end point, runs test,
 // silicon hits, matching likelihoods, Monte-Carlo truth, dE/dx, and the
 // extrapolation and association words.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
