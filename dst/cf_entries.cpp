@@ -195,11 +195,14 @@ void build() {
     int lt = CCFLOC.I(kCfts + t);
     IQ(lt + 8) = p.code;
     IQ(lt + 9) = p.index;
-    Q(lt + 11) = static_cast<float>(kappa);
-    Q(lt + 12) = static_cast<float>(phi0);
-    Q(lt + 13) = static_cast<float>(d0);
-    Q(lt + 14) = static_cast<float>(tanl);
-    Q(lt + 15) = static_cast<float>(zz0);
+    // Without transverse momentum there is no circle: the helix words stay 0.
+    if (pt > 0.0) {
+      Q(lt + 11) = static_cast<float>(kappa);
+      Q(lt + 12) = static_cast<float>(phi0);
+      Q(lt + 13) = static_cast<float>(d0);
+      Q(lt + 14) = static_cast<float>(tanl);
+      Q(lt + 15) = static_cast<float>(zz0);
+    }
     for (int k = 0; k < 4; ++k) Q(lt + 34 + k) = p.p[k];
     Q(lt + 38) = static_cast<float>(std::sqrt(px * px + py * py + pz * pz));
     Q(lt + 39) = static_cast<float>(pt);

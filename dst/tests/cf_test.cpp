@@ -214,6 +214,18 @@ TEST_F(Cf, TooManyVertices) {
   EXPECT_TRUE(printed("Too many vertices"));
 }
 
+// A particle along the beam (no transverse momentum) has no circle: its
+// helix words stay 0 instead of taking undefined values.
+TEST_F(Cf, NoTransverseMomentum) {
+  generate({{0, 0, 3, 1, {0, 0, 0}, {100, 0, 0}}});
+  CFBAT();
+  ASSERT_EQ(IQ(cft() + 1), 1);
+  int l = LQ(cft() - 1);
+  for (int w = 11; w <= 15; ++w) EXPECT_EQ(IQ(l + w), 0) << w;
+  EXPECT_FLOAT_EQ(Q(l + 38), 3.0f);
+  EXPECT_FLOAT_EQ(Q(l + 39), 0.0f);
+}
+
 TEST_F(Cf, MissingGeneOrTree) {
   RCLINK.I(17) = book(RCLINK.I(lk::kREV), 9, "MC", 4, 1);
   CFBAT();

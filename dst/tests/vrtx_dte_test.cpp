@@ -335,6 +335,19 @@ TEST_F(QgslBank, QgslMovesUnderGnrl) {
   EXPECT_EQ(LQ(sw() - 2), 0);     // gone from under SW
 }
 
+// Run again on the same event: QGSL stays the one bank under GNRL.
+TEST_F(QgslBank, SecondRunKeepsOneQgsl) {
+  store_gnrl();
+  QGSIW();
+  QGSIW();
+  int lq = LQ(gnrl() - 4);
+  ASSERT_GT(lq, 0);
+  EXPECT_EQ(lq, SWLDAT.I(13));
+  EXPECT_EQ(LQ(lq), 0);
+  EXPECT_EQ(IQ(lq + 1), 77);
+  EXPECT_EQ(LQ(lq + 1), gnrl());
+}
+
 TEST_F(QgslBank, GnrlWithLinksEnoughIsNotExpanded) {
   store_gnrl();
   MZPUSH(GCBANK.I(gcbank::IXSTOR), LQ(RCLINK.I(lk::kQG) - 1), 5, 0, " ");
