@@ -359,12 +359,18 @@ void MZPUSH(int IXSTOR, int32_t& L, int INCNL, int INCND, std::string_view OPT) 
     w[l + 6] = nns;
     return;
   }
-  // Copy into a new bank and relocate the links to the old one.
+  // Copy into a new bank and relocate the links to the old one. L may be a
+  // word of the store itself (a link of the supporting bank): a collection
+  // can move that word, and the store's own link updates then set it.
   int nw = nio + nnl + nnd + 10;
+  const int lpos = addr_of(s, &L);
+  const bool l_in_store = lpos >= 1 && lpos <= s.last;
+  bool collected = false;
   if (room(s, k) < nw) {
     int32_t g = l;
     Guard gd(s, &g);
     if (!ensure_room(s, k, nw)) no_space(s, k, nw, "MZPUSH");
+    collected = true;
     l = g;
   }
   int f = b_first(s, l), e = b_end(s, l);
@@ -401,7 +407,7 @@ void MZPUSH(int IXSTOR, int32_t& L, int INCNL, int INCND, std::string_view OPT) 
     r.finish();
     relocate(s, r, 0, 0);
   }
-  L = nL;
+  if (!(l_in_store && collected)) L = nL;
 }
 
 namespace {

@@ -440,3 +440,28 @@ TEST_F(Lifecycle2, ReplaceBanksByIndex) {
 }
 
 }  // namespace
+
+TEST_F(Lifecycle2, PushThroughALinkOfABankThatTheCollectionMoves) {
+  // A small forward division: dead space below the supporting bank, so the
+  // push needs a collection that moves the supporter and its link word.
+  int32_t ixs = 0;
+  MZDIV(ixstor, ixs, "SMALL", 2000, 2000, "");
+  int dead = book(TLINK.I(1), 1, "DEAD", 0, 0, 800, 0, ixs);
+  int sup = book(TLINK.I(2), 1, "SUP", 1, 1, 3, 100, ixs);
+  int32_t s = sup;
+  book(s, -1, "X", 0, 0, 5, 200, ixs);
+  book(TLINK.I(3), 1, "FILL", 0, 0, 900, 300, ixs);
+  int32_t d = dead;
+  MZDROP(ixstor, d, " ");
+  MZPUSH(ixstor, LQ(TLINK.I(2) - 1), 0, 600, " ");
+  int nsup = TLINK.I(2);
+  EXPECT_NE(nsup, sup);
+  int x = LQ(nsup - 1);
+  ASSERT_GT(x, 0);
+  EXPECT_EQ(IQ(x - 1), 605);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(IQ(x + i), 200 + i);
+  EXPECT_EQ(IQ(x + 605), 0);
+  EXPECT_TRUE(data_is(nsup, 3, 100));
+  EXPECT_TRUE(data_is(TLINK.I(3), 900, 300));
+  EXPECT_EQ(faults(), 0) << out;
+}
