@@ -149,10 +149,18 @@ TEST_F(Printing, MonteCarloViewsGoToTheDisplayPrinter) {
     QGPBLK(c.name, 0);
     EXPECT_EQ(gNumberIntQG, c.ni) << c.name;
     EXPECT_EQ(gNumberRealQG, c.nr) << c.name;
-    if (c.ni > 0) EXPECT_EQ(gIntName[0], c.iname) << c.name;
-    if (*c.rname) EXPECT_EQ(gRealName[0], c.rname) << c.name;
-    if (c.ipos > 0) EXPECT_EQ(gIntQG[c.ipos - 1], static_cast<int>(c.value)) << c.name;
-    if (c.rpos > 0) EXPECT_EQ(gRealQG[c.rpos - 1], c.value) << c.name;
+    if (c.ni > 0) {
+      EXPECT_EQ(gIntName[0], c.iname) << c.name;
+    }
+    if (*c.rname) {
+      EXPECT_EQ(gRealName[0], c.rname) << c.name;
+    }
+    if (c.ipos > 0) {
+      EXPECT_EQ(gIntQG[c.ipos - 1], static_cast<int>(c.value)) << c.name;
+    }
+    if (c.rpos > 0) {
+      EXPECT_EQ(gRealQG[c.rpos - 1], c.value) << c.name;
+    }
   }
   gQGpbSwitch = 0;
   RCLINK.I(17) = 0;

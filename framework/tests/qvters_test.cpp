@@ -117,7 +117,9 @@ TEST_F(TeRaw, EarlyEndsAndExistingTera) {
     EXPECT_THAT(line, ::testing::EndsWith(std::string("  ") + c.text));
     EXPECT_FALSE(std::getline(in, line));
     EXPECT_EQ(LQ(LQ(lrev - 3) - 23), tera);
-    if (c.qgtr) EXPECT_EQ(fortran::hollerith_text(IQ(gnrl_link5() - 4)), "QGTR");
+    if (c.qgtr) {
+      EXPECT_EQ(fortran::hollerith_text(IQ(gnrl_link5() - 4)), "QGTR");
+    }
   }
 }
 
