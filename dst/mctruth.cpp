@@ -109,11 +109,10 @@ std::string number_text(int i) { return i > 999 ? ">999" : std::to_string(i); }
 
 enum class Kind { kTree, kJets };
 
-void expand(Kind kind, int lbank, const std::string& title) {
+void expand(Kind kind, int ixdiv, int lbank, const std::string& title) {
   using fortran::I, fortran::F;
   const bool tree = kind == Kind::kTree;
   if (lbank <= 0) return;
-  const int ixdiv = QVBANK.I(1);
   int lgene = LQ(lbank + 1);
   const int wword = tree ? 5 : 6;  // words per particle (entry) in the generator bank
   int w = lgene > 0 && IQ(lgene - 1) >= wword ? IQ(lgene + wword) : 0;
@@ -239,9 +238,11 @@ void expand(Kind kind, int lbank, const std::string& title) {
 
 }  // namespace
 
-void QVEXTR(int lbank, const std::string& title) { expand(Kind::kTree, lbank, title); }
+// The bank addressed by the link word is copied into the routine's own link
+// area before anything is booked, so it stays valid when banks move.
+void QVEXTR(int ixdiv, int32_t& ltree, const std::string& title) { expand(Kind::kTree, ixdiv, ltree, title); }
 
-void QVEXJE(int lbank, const std::string& title) { expand(Kind::kJets, lbank, title); }
+void QVEXJE(int ixdiv, int32_t& ljets, const std::string& title) { expand(Kind::kJets, ixdiv, ljets, title); }
 
 // The mother of TREE particle itree through the TREE and JETS views of
 // /QGSFUN/, until the b-tagging package provides it (its definition

@@ -74,8 +74,8 @@ void range_run(int nproc) {
       int lmc = lex > 0 && IQ(lex - 2) >= 2 ? LQ(lex - 2) : 0;
       int ltree = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
       if (ltree > 0) {
-        if (IQ(ltree - 2) >= 1 && LQ(ltree - 1) > 0) QVEXTR(LQ(ltree - 1), "Expanded Tree");
-        if (IQ(ltree - 2) >= 2 && LQ(ltree - 2) > 0) QVEXJE(LQ(ltree - 2), "Expansion of Jets");
+        if (IQ(ltree - 2) >= 1 && LQ(ltree - 1) > 0) QVEXTR(QVBANK.I(1), LQ(ltree - 1), "Expanded Tree");
+        if (IQ(ltree - 2) >= 2 && LQ(ltree - 2) > 0) QVEXJE(QVBANK.I(1), LQ(ltree - 2), "Expansion of Jets");
       }
     }
   }

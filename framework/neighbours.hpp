@@ -18,8 +18,8 @@ void LMDST();
 // Event-type words (physics/selection).
 void QVEVTY();
 // Monte-Carlo truth for the display and its printing (dst).
-void QVEXTR(int lbank, const std::string& title);
-void QVEXJE(int lbank, const std::string& title);
+void QVEXTR(int ixdiv, int32_t& ltree, const std::string& title);
+void QVEXJE(int ixdiv, int32_t& ljets, const std::string& title);
 void RPTREE(int itrack);
 // The track source of CX and the input code of CS: 0 or 4 means the DST.
 struct CxcntlBlock {

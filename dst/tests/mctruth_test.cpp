@@ -79,7 +79,7 @@ class Expansion : public Event {
   int jets() { return LQ(gene() - 2); }
   void expand() {
     out.clear();
-    QVEXTR(tree(), "Expanded Tree");
+    QVEXTR(QVBANK.I(1), LQ(gene() - 1), "Expanded Tree");
   }
   static std::string text(int l, int word, int nch) {
     std::string s(nch, ' ');
@@ -296,7 +296,7 @@ TEST_F(Expansion, Jets) {
   j[3].flav = 777, j[3].ipar = 1, j[3].idec = 1, j[3].px = 0, j[3].py = -2;
   generate(p, 1, j);
   out.clear();
-  QVEXJE(jets(), "Expansion of Jets");
+  QVEXJE(QVBANK.I(1), LQ(gene() - 2), "Expansion of Jets");
   int lx = LQ(jets());
   ASSERT_GT(lx, 0);
   EXPECT_EQ(name(lx), "EXJE");
@@ -366,7 +366,7 @@ TEST_F(Expansion, PrintedLinesExactly) {
                                          " Parent is not stored"}));
   out.clear();
   IQ(gene() + 6) = 7;
-  QVEXJE(tree(), "Expansion of Jets");
+  QVEXJE(QVBANK.I(1), LQ(gene() - 1), "Expansion of Jets");
   EXPECT_EQ(out, " Length of JETS bank is invalid          88\n");
 }
 
