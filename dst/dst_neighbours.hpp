@@ -27,8 +27,9 @@ void QGSIHI(int itrk, int& nrphi, int& nz, int& irphi1, int& irphi2, int& iz1, i
 inline fortran::Common<60> FDLINK;
 inline fortran::Common<40> FTLINK;
 inline fortran::Common<20> FDGCON;
-// EM processor parameters: words 7 + word 29 and 7 + word 31 hold the links
-// of a merged cluster's EB and EE fine-cluster lists.
+// EM processor parameters: words 8-14 the link table of a merged cluster,
+// indexed by the kind numbers of words 29 (EB) and 31 (EE); word 7 + kind is
+// the link of the cluster's EB or EE fine-cluster list.
 inline fortran::Common<40> EMCPAR;
 // Luminometer: word 11 the SW cluster bank, 13 the DST bank QGSL.
 inline fortran::Common<20> SWLDAT;
