@@ -32,7 +32,8 @@ void fill_event(int n) {
   gStrnr = 0;
   float x[16], y[16], z[16];
   for (int k = 0; k < n; ++k) {
-    double phi = 2 * M_PI * k / n, r = 250, dz = (k % 20 - 10) * 15.0;
+    double phi = 2 * M_PI * k / n, dz = (k % 20 - 10) * 15.0;
+    float r = 250.0f;
     float c = float(std::cos(phi)), s = float(std::sin(phi));
     float I[4][3] = {{r * c, r * s, float(dz)}, {r * c - 5 * s, r * s + 5 * c, float(dz)},
                      {r * c - 5 * s, r * s + 5 * c, float(dz + 10)}, {r * c, r * s, float(dz + 10)}};

@@ -239,9 +239,9 @@ void QGPBKX_C(const int32_t* iwords, int ni, const std::string& ifmt, const std:
     auto it = qgbanks.find(qgdoc_key(gBlockName, name));
     return it == qgbanks.end() ? std::string() : it->second;
   };
-  say("");
+  say("%s", "");
   say("Integer data for: %s track/hit: %d", gBlockName.c_str(), gBlockSeq);
-  say("");
+  say("%s", "");
   std::string line;
   char buf[512];
   for (int k = 0; k < ni; ++k) {
@@ -254,7 +254,7 @@ void QGPBKX_C(const int32_t* iwords, int ni, const std::string& ifmt, const std:
   say("%s", line.c_str());
   line.clear();
   say("Real data for: %s track/hit: %d", gBlockName.c_str(), gBlockSeq);
-  say("");
+  say("%s", "");
   for (int k = 0; k < nr; ++k) {
     std::string fmt = "%s %" + cformat(word4(rfmt, k)) + " ";
     std::snprintf(buf, sizeof buf, fmt.c_str(), word4(rname, k).c_str(), double(rwords[k]));

@@ -93,7 +93,7 @@ void fake_qgpblk(const std::string& type, int n) {
   if (it == dst.end()) return;
   auto one = [](const Block& b) {
     std::string ifmt, iname, rfmt, rname;
-    char buf[8];
+    char buf[24];
     for (std::size_t k = 0; k < b.i.size(); ++k) {
       std::snprintf(buf, sizeof buf, "I%03zu", k + 1);
       iname += buf;

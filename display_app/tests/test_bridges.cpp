@@ -560,7 +560,9 @@ TEST(Objects, MenusAndTransparencyOnTheCanvas) {
   EXPECT_EQ(t.GetTransparency(), 50);
   img = gCanvas3D->image(QSize(400, 400));
   bool red = false;
-  for (int dx = -1; dx <= 1; ++dx) red = red || QColor(img.pixel(int(corner.x()) + dx, int(corner.y()))).red() > 200 &&
-                                                   QColor(img.pixel(int(corner.x()) + dx, int(corner.y()))).green() < 50;
+  for (int dx = -1; dx <= 1; ++dx) {
+    QColor px(img.pixel(int(corner.x()) + dx, int(corner.y())));
+    red = red || (px.red() > 200 && px.green() < 50);
+  }
   EXPECT_TRUE(red);
 }

@@ -31,7 +31,9 @@ TEST(Ioch, WorkedWords) {
     int n = zebra::encode_ioch(c.form, w, 16);
     EXPECT_EQ(n, c.n) << c.form;
     EXPECT_EQ(static_cast<uint32_t>(w[0]), c.w1) << c.form;
-    if (c.n > 1) EXPECT_EQ(static_cast<uint32_t>(w[1]), c.w2) << c.form;
+    if (c.n > 1) {
+      EXPECT_EQ(static_cast<uint32_t>(w[1]), c.w2) << c.form;
+    }
   }
 }
 
