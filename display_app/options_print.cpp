@@ -7,6 +7,7 @@
 
 #include "app_trace.hpp"
 #include "display_app.hpp"
+#include "dst.hpp"
 #include "fstring.hpp"
 
 namespace {
@@ -207,6 +208,15 @@ std::string cformat(const std::string& f4) {
     default: return rest + "d";
   }
 }
+}  // namespace
+
+namespace {
+// A block printed by the DST package is headed with its own name and number.
+void on_dst_block(const std::string& type, int n) {
+  gBlockName = type;
+  gBlockNumber = n;
+}
+const bool kDstBlockHook = (qg::set_block_print_hook(&on_dst_block), true);
 }  // namespace
 
 void QGPBKX_C(const int32_t* iwords, int ni, const std::string& ifmt, const std::string& iname, const float* rwords,

@@ -152,6 +152,14 @@ void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin)
 void QGPMAS();
 void QGINPR();
 
+namespace qg {
+// Called by QGPBLK before each block goes to the display's printer, with
+// the block's type name (trailing blanks removed) and number, so that the
+// printer heads it with them.
+using BlockPrintHook = void (*)(const std::string& type, int n);
+void set_block_print_hook(BlockPrintHook hook);
+}  // namespace qg
+
 // Position of a named GNRL word in the version at hand, 0 when absent.
 int gnrl_int_pos(const std::string& word);
 int gnrl_real_pos(const std::string& word);

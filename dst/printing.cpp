@@ -90,13 +90,21 @@ std::string total_line(const std::vector<float>& v, const std::string& gap_after
 
 }  // namespace
 
+namespace {
+qg::BlockPrintHook block_print_hook = nullptr;
+}  // namespace
+
+void qg::set_block_print_hook(BlockPrintHook hook) { block_print_hook = hook; }
+
 void QGPBLK(const std::string& name, int n) {
   int t = qg::type_index(name, true);
   if (t == 0) return;
   int nb = 0;
   QGNBLK(name, nb);
   int from = n == 0 ? 1 : n, to = n == 0 ? nb : n;
+  const std::string type(fortran::trim(name));
   for (int b = from; b <= to; ++b) {
+    if (block_print_hook) block_print_hook(type, b);
     std::vector<int32_t> iw(100, 0);
     std::vector<float> rw(100, 0.0f);
     int ni = 0, nr = 0;

@@ -289,4 +289,21 @@ TEST_F(Printing, WholeEventInBlockOrder) {
   EXPECT_EQ(first, want);
 }
 
+TEST_F(Printing, EventPrintHeadsEachBlockWithItsNameAndNumber) {
+  pres(1, 0, 1.0f);
+  pres(2, 0, 2.0f);
+  track(1, 1.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0.0f);
+  gBlockName = "ECAL";  // left by an earlier print of the display
+  gBlockNumber = 7;
+  gfx::OutCapture cap;
+  QGPEVT();
+  std::vector<std::string> heads;
+  for (const std::string& l : cap.out)
+    if (l.rfind("Integer data for:", 0) == 0) heads.push_back(l);
+  EXPECT_EQ(heads, (std::vector<std::string>{"Integer data for: CTRK track/hit: 1",
+                                             "Integer data for: PRES track/hit: 1",
+                                             "Integer data for: PRES track/hit: 2"}));
+  gBlockNumber = 0;
+}
+
 }  // namespace
