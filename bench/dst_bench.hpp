@@ -11,11 +11,7 @@
 namespace dstbench {
 
 inline void setup_once() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  framework::prepare_job();
-  QGINIT();
+  qg::prepare_job_once();
   RECNTL.I(1) = -2;  // no message lines
 }
 

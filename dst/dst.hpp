@@ -153,6 +153,13 @@ void QGPMAS();
 void QGINPR();
 
 namespace qg {
+// A job set up once for the DST routines outside the program (tests, tools,
+// benchmarks): the framework's stores and trees, then the QG processor's
+// initialisation.
+void prepare_job_once();
+}  // namespace qg
+
+namespace qg {
 // Called by QGPBLK before each block goes to the display's printer, with
 // the block's type name (trailing blanks removed) and number, so that the
 // printer heads it with them.

@@ -371,3 +371,11 @@ void QGBAT() {
 }
 
 void QGFIN() { RDUMLS("QGFIN"); }
+
+void qg::prepare_job_once() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  framework::prepare_job();
+  QGINIT();
+}

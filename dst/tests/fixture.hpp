@@ -18,13 +18,7 @@
 
 namespace dsttest {
 
-inline void setup_once() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  framework::prepare_job();
-  QGINIT();
-}
+inline void setup_once() { qg::prepare_job_once(); }
 
 inline std::vector<std::string> lines_of(const std::string& s) {
   std::vector<std::string> v;
