@@ -91,7 +91,7 @@ bool QGGBLH(const std::string& name, int n) {
     float p = rw(t, n, QGCRPA.JCP);
     float tl = std::fabs(rw(t, n, QGCRPA.JCTLAM));
     int need = 79;
-    if (!(tl <= 1e-10f || tl < 1.0f)) {
+    if (tl >= 1.0f) {  // a word that is no number needs the full count
       float x = 1.0f / tl;
       int k = static_cast<int>((155.2f * x - 25.0f) / (1.0f - 0.2679f * x) - 0.5f);
       need = k > 159 ? 79 : k / 2;

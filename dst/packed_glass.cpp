@@ -234,7 +234,8 @@ void QGEBUP() {
 void QGEEUP() {
   int lce = qgce();
   if (lce <= 0) return;
-  int neb = IQ(lce + 2), nee = IQ(lce + 3), pack = IQ(lce + 1);
+  // A barrel count that is not positive means no barrel part before the end-cap words.
+  int neb = IQ(lce + 2) > 0 ? IQ(lce + 2) : 0, nee = IQ(lce + 3), pack = IQ(lce + 1);
   if (nee <= 0) return;
   if (nee > IQ(lce - 1) - 3) {
     say("QGEEUP", 6, "E", "Packed list shorter than its EE block count");
@@ -253,14 +254,14 @@ void QGEEUP() {
   Q(lng + 1) = static_cast<float>(nee);
   int nw = IQ(lce - 1) - 3;
   if (pack == 0) {
-    for (int k = 1; k <= nee && neb + k <= nw; ++k) {
-      int32_t v = IQ(lce + 3 + neb + k);
+    for (int k = 1; k <= nee && k <= nw - neb; ++k) {
+      int64_t v = IQ(lce + 3 + neb + k);
       int base = 20000;
       if (v < 0) {
         base = 10000;
         v = -v;
       }
-      int e = v / 10000, code = v % 10000;
+      int e = static_cast<int>(v / 10000), code = static_cast<int>(v % 10000);
       if (e < QGBKTH.I(2) || e > 200000) {
         say("QGEEUP", 3, "E", "Invalid packed energy " + fortran::field(fortran::I(8, e)) + " zeroed");
         e = 0;

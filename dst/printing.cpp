@@ -1,6 +1,7 @@
 // DST printing: single blocks and whole events through the display's block
 // printer, the terse summary table of tracks and clusters, the invariant
 // mass dialogue and the /QG PRINT command.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -72,6 +73,12 @@ Vec from_angles(float e, float th, float ph) {
   return {e * std::sin(th) * std::cos(ph), e * std::sin(th) * std::sin(ph), e * std::cos(th)};
 }
 
+// Nearest integer of a real word for an I field; a word that is no number counts as 0.
+int nearest(float x) {
+  if (!(x == x)) return 0;
+  return static_cast<int>(std::lround(std::clamp(x, -1.0e9f, 1.0e9f)));
+}
+
 int nblocks(const char* type) {
   int n = 0;
   QGNBLK(type, n);
@@ -126,7 +133,9 @@ void QGPBLK(const std::string& name, int n) {
       static const int formats_r[3] = {qgd::kTreeRealFormats, qgd::kJetsRealFormats, qgd::kXtraRealFormats};
       int v = t - 14;
       QGFBLK(name, b, mi[v], iw.data(), ni, mr[v], rw.data(), nr);
-      if (ni + nr == 0) continue;
+      // The generator's count may claim more entries than its bank holds:
+      // past the first one missing there are none.
+      if (ni + nr == 0) break;
       QGPBKX(iw.data(), ni, slots(formats_i[v], ni), slots(names_i[v], ni), rw.data(), nr,
              slots(formats_r[v], nr), slots(names_r[v], nr));
     }
@@ -204,10 +213,10 @@ void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin)
           }
       }
       float beta = R(QGCRPA.JCBETA);
-      if (beta > 0.0f) l.I(69, 3, std::min(120, static_cast<int>(100.0f * beta)));
+      if (beta > 0.0f) l.I(69, 3, static_cast<int>(std::min(120.0f, 100.0f * beta)));
       int ipre = I(QGCIPA.JCIPRE);
       if (ipre < 0) l.put(73, "-");
-      if (ipre > 0 && ipre <= npr) l.I(72, 3, static_cast<int>(std::lround(real_of("PRES", ipre, QGPRPA.JPMULT))));
+      if (ipre > 0 && ipre <= npr) l.I(72, 3, nearest(real_of("PRES", ipre, QGPRPA.JPMULT)));
       int imuo = I(QGCIPA.JCIMUO);
       if (imuo > 0) l.I(76, 2, imuo);
       say(l.s);
@@ -262,7 +271,7 @@ void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin)
         float mult = 0;
         for (int q = 1; q <= npr; ++q)
           if (int_of("PRES", q, QGPIPA.JPIECA) == c) mult += real_of("PRES", q, QGPRPA.JPMULT);
-        l.I(72, 3, static_cast<int>(std::lround(mult)));
+        l.I(72, 3, nearest(mult));
       }
       say(l.s);
     }

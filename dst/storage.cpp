@@ -15,6 +15,10 @@ int ixevent() { return QVBANK.I(1); }
 
 bool chained_version(int vers) { return vers <= 306; }
 
+// Block numbers are printed in five digits; a chained bank numbered beyond
+// that is no block.
+constexpr int kMaxChainedBlock = 99999;
+
 // One block found in the store: data word of integer word 0 and real word 0.
 struct Block {
   int ni = 0, nr = 0;
@@ -33,7 +37,9 @@ bool bank_counts(int l, int t, int& nblk, int& ni, int& nr) {
   if (IQ(l - 4) != fortran::hollerith(qg::block_name(t))) return false;
   int nd = IQ(l - 1), w1 = nd >= 1 ? IQ(l + 1) : -1;
   nblk = IQ(l - 5);
-  if (nblk < 1 || w1 < 0 || w1 > nd - 1) return false;
+  // A count beyond the bank's words is corrupt: no sound bank has more
+  // blocks than data words.
+  if (nblk < 1 || nblk > nd || w1 < 0 || w1 > nd - 1) return false;
   ni = w1 / nblk;
   nr = (nd - 1 - w1) / nblk;
   return true;
@@ -233,7 +239,11 @@ void QGNBLK(const std::string& name, int& n) {
     Gene g = gene();
     if (g.lgene == 0) return;
     if (t == qg::kTREE) n = IQ(g.lgene + 1);
-    if (t == qg::kJETS) n = IQ(g.lgene + 3) + IQ(g.lgene + 4);
+    if (t == qg::kJETS) {
+      // Two counts of any value from the file: their sum kept in range.
+      long sum = static_cast<long>(IQ(g.lgene + 3)) + IQ(g.lgene + 4);
+      n = static_cast<int>(sum < 0 ? 0 : sum > INT32_MAX ? INT32_MAX : sum);
+    }
     if (t == qg::kXTRA) n = g.lxtra > 0 ? 1 : 0;
     return;
   }
@@ -242,10 +252,11 @@ void QGNBLK(const std::string& name, int& n) {
   if (t == qg::kUSER || chained_version(qg::header_version())) {
     int32_t id = fortran::hollerith(qg::block_name(t));
     for (; l > 0; l = LQ(l))
-      if (IQ(l - 4) == id && IQ(l - 5) > n) n = IQ(l - 5);
+      if (IQ(l - 4) == id && IQ(l - 5) > n && IQ(l - 5) <= kMaxChainedBlock) n = IQ(l - 5);
     return;
   }
-  if (IQ(l - 4) == fortran::hollerith(qg::block_name(t)) && IQ(l - 5) > 0) n = IQ(l - 5);
+  int nblk, ni, nr;
+  if (bank_counts(l, t, nblk, ni, nr)) n = nblk;
 }
 
 void QGFWRD(const std::string& name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr) {
@@ -333,6 +344,11 @@ void QGSBLK(const std::string& name, int n, int ni, const int32_t* iwords, int& 
       for (int k = oldnr; k >= 1; --k) IQ(to + k) = IQ(from + k);
       for (int k = oldw1 + 1; k <= n * ni; ++k) IQ(l + 1 + k) = 0;
       for (int k = oldnr + 1; k <= n * nr; ++k) IQ(to + k) = 0;
+      IQ(l + 1) = n * ni;
+      IQ(l - 5) = n;
+    } else if (nblk == 0) {
+      // An empty bank long enough already (its count 0 or less): lay the
+      // blocks out with the caller's counts.
       IQ(l + 1) = n * ni;
       IQ(l - 5) = n;
     }

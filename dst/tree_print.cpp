@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,7 @@ void QGDRTR() {
     int ierr = 0;
     if (k >= 1 && k <= n) QGGTNM(pid[k], name, ierr);
     float q = k >= 1 && k <= n ? charge[k] : 0.0f;
-    int aq = static_cast<int>(std::fabs(q));
+    int aq = std::abs(charge_of(q));
     std::string sign = q < 0 ? "-" : (q > 0 ? "+" : " ");
     set_rcline(" " + pad.substr(0, std::max(0, 12 * u - 9)) + "  >--->" + fortran::field(fortran::I(3, k)) + " (" +
                sign + fortran::field(fortran::I(1, aq)) + ")" + fortran::fixed(name, 8));

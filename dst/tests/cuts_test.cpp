@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "dst.hpp"
 #include "fixture.hpp"
@@ -69,6 +70,19 @@ TEST_F(Cuts, TrackCuts) {
   }
   EXPECT_FALSE(QGGBLK("MUON", 1));
   EXPECT_FALSE(QGGBLH("VRTX", 1));
+}
+
+// A dip word that is no number asks for the full jet-chamber hit count.
+TEST_F(Cuts, DipThatIsNoNumber) {
+  Track t;
+  t.tlam = std::numeric_limits<float>::quiet_NaN();
+  t.nhcj = 79;
+  store(1, t);
+  t.nhcj = 78;
+  store(2, t);
+  QGFUNS();
+  EXPECT_TRUE(QGGBLH("CTRK", 1));
+  EXPECT_FALSE(QGGBLH("CTRK", 2));
 }
 
 TEST_F(Cuts, ClusterCuts) {

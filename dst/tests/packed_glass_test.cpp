@@ -113,6 +113,30 @@ TEST_F(Packed, CountsBeyondTheList) {
   EXPECT_FLOAT_EQ(Q(eeng() + 2), 21539.0f);
 }
 
+// Old-format end-cap words behind a barrel count that makes no sense: a
+// count not above 0 means no barrel words, one beyond the list no end-cap
+// words; the most negative word is an energy out of range.
+TEST_F(Packed, OldFormatBarrelCountsOutOfRange) {
+  const uint32_t most_negative = 0x80000000u, good = 500u * 10000u + 215u;
+  packed(0, {most_negative, good}, -1000000, 2);
+  QGUPNG();
+  int le = eeng();
+  ASSERT_GT(le, 0);
+  EXPECT_TRUE(printed("Invalid packed energy   214748 zeroed")) << out;
+  EXPECT_FLOAT_EQ(Q(le + 3), 0.0f);
+  EXPECT_FLOAT_EQ(Q(le + 5), 20215.0f);
+  EXPECT_FLOAT_EQ(Q(le + 6), 0.5f);
+  for (int32_t neb : {0x7fffffff, 3}) {
+    new_event(420);
+    packed(0, {good, good}, neb, 1);
+    out.clear();
+    QGUPNG();
+    ASSERT_GT(eeng(), 0);
+    EXPECT_FLOAT_EQ(Q(eeng() + 2), 0.0f) << neb;  // no end-cap word in the list
+    EXPECT_EQ(zebra::verify(QVBANK.I(1), "CLSU", false), 0);
+  }
+}
+
 // Writing the packed list from the clusters' fine-cluster block lists.
 using dsttest::Glass;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 
 #include "cmdargs.hpp"
 #include "display_app.hpp"
@@ -241,6 +242,18 @@ TEST_F(Printing, TerseBadReferencesAndShortBlocks) {
   out.clear();
   QGPSUM("CTRK", 5, 0.0f, 0.0f, 0.0f);
   EXPECT_EQ(lines().size(), 1u);
+}
+
+// Words far out of range: the velocity column is capped, a multiplicity
+// that is no number shows 0.
+TEST_F(Printing, TerseWordsOutOfRange) {
+  track(1, 3.0f, 4.0f, 12.0f, -1, 0, 1, 0, 1.0e30f);
+  pres(1, 0, std::numeric_limits<float>::quiet_NaN());
+  out.clear();
+  QGPSUM("CTRK", 1, 0.0f, 0.0f, 0.0f);
+  std::vector<std::string> l = lines();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[1].substr(69, 6), "120  0") << l[1];
 }
 
 TEST_F(Printing, BlocksPrintedWithTheirNamesAndFormats) {

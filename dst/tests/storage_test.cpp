@@ -470,3 +470,86 @@ TEST_F(Storage, GeneratorViews) {
 }
 
 }  // namespace
+
+namespace {
+
+// Block counts from a file that the banks cannot hold: no blocks, so that
+// loops over the blocks end.
+TEST_F(Storage, CountsBeyondTheBanksAreNoBlocks) {
+  struct Case {
+    int vers;
+    const char* name;
+    int nd, w1;
+    int32_t idn;
+    int expected;
+  };
+  const Case cases[] = {
+      {420, "CTRK", 3, 0, 0x7fffffff, 0},  // three words cannot hold 2^31 blocks
+      {420, "CTRK", 3, 0, 2, 2},           // one real word each
+      {420, "PRES", 1, 0, 5, 0},           // more blocks than words
+      {420, "PRES", 1, 0, 1, 1},           // one block without words
+      {306, "CTRK", 3, 1, 100000, 0},      // chained block number beyond five digits
+      {306, "CTRK", 3, 1, 99999, 99999},
+      {420, "USER", 3, 1, 2000000000, 0},
+  };
+  for (const Case& c : cases) {
+    new_event(c.vers);
+    int t = qg::type_index(c.name);
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kQG), -t, c.name, 0, 0, c.nd, 2, 0);
+    int lb = link(t);
+    IQ(lb - 5) = c.idn;
+    IQ(lb + 1) = c.w1;
+    int n = -1;
+    QGNBLK(c.name, n);
+    EXPECT_EQ(n, c.expected) << c.name << " " << c.idn;
+  }
+}
+
+TEST_F(Storage, JetsCountsDoNotOverflow) {
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
+  int lg = LQ(RCLINK.I(17) - 1);
+  const std::array<std::array<int32_t, 3>, 3> cases = {{{0x7fffffff, 0x7fffffff, 0x7fffffff},
+                                                        {-2000000000, -2000000000, 0},
+                                                        {3, 4, 7}}};
+  for (const auto& c : cases) {
+    IQ(lg + 3) = c[0];
+    IQ(lg + 4) = c[1];
+    int n = -1;
+    QGNBLK("JETS", n);
+    EXPECT_EQ(n, c[2]) << c[0] << " " << c[1];
+  }
+}
+
+// An empty GNRL bank from a file (count -3) with room for the block: the
+// block is laid out with the caller's counts, all inside the bank.
+TEST_F(Storage, EmptyBankWithRoomTakesTheCallersCounts) {
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kQG), -1, "GNRL", 0, 0, 200, 2, 0);
+  IQ(link(qg::kGNRL) - 5) = -3;
+  std::array<int32_t, 88> iw{};
+  std::array<float, 55> rw{};
+  iw[87] = 88;
+  rw[54] = 5.5f;
+  int nio = 0, nro = 0;
+  QGSBLK("GNRL", 1, 88, iw.data(), nio, 55, rw.data(), nro);
+  EXPECT_EQ(nio, 88);
+  EXPECT_EQ(nro, 55);
+  EXPECT_EQ(zebra::verify(QVBANK.I(1), "CLSU", false), 0);
+  int lb = link(qg::kGNRL);
+  EXPECT_EQ(IQ(lb - 5), 1);
+  EXPECT_EQ(IQ(lb + 1), 88);
+  std::array<int32_t, 88> gi{};
+  std::array<float, 55> gr{};
+  int ni = 0, nr = 0;
+  QGFBLK("GNRL", 1, 88, gi.data(), ni, 55, gr.data(), nr);
+  EXPECT_EQ(ni, 88);
+  EXPECT_EQ(nr, 55);
+  EXPECT_EQ(gi[87], 88);
+  EXPECT_EQ(gr[54], 5.5f);
+}
+
+}  // namespace

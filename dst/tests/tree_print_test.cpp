@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 
 #include "dst.hpp"
 #include "fixture.hpp"
@@ -164,6 +165,16 @@ TEST_F(Diagram, TooDeepATreeEndsTheDiagram) {
   std::string std_out = testing::internal::GetCapturedStdout();
   EXPECT_NE(std_out.find("QGDRTR: (SEVERE ERROR) NESTING LEVEL=81"), std::string::npos) << std_out;
   EXPECT_EQ(lines().size(), 81u);  // the heading and levels 1-80
+}
+
+// A charge word that is no number is drawn as neutral.
+TEST_F(Diagram, ChargeThatIsNoNumber) {
+  tree({{0, 0, 0, 211}});
+  Q(LQ(LQ(RCLINK.I(17) - 1) - 1) + 16) = std::numeric_limits<float>::quiet_NaN();
+  QGDRTR();
+  std::vector<std::string> l = lines();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[1], drawn(3, false, 1, "pi"));
 }
 
 TEST_F(Diagram, RefusedTrees) {
