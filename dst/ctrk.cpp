@@ -288,8 +288,9 @@ void QGRUNT(int lctts, float& runt, int& ierr) {
   double nplus = 0, nminus = 0;
   int runs = 1;
   float prev = 0.0f;
-  for (int pos = o + 1; pos <= o + nhcj; ++pos) {
-    if (pos < 1 || pos > nd(lth)) continue;
+  // Only positions inside the hit list hold hits.
+  const long last = std::min(static_cast<long>(o) + nhcj, static_cast<long>(nd(lth)));
+  for (int pos = static_cast<int>(std::max(static_cast<long>(o) + 1, 1L)); pos <= last; ++pos) {
     long c = std::labs(static_cast<long>(iword(lth, pos)));
     if (c % 1000000000L >= 100000000L) continue;
     int s = static_cast<int>((c % 1000000) / 10000), h = static_cast<int>(c % 10000);

@@ -354,8 +354,8 @@ TEST_F(Ctrk, RunsTestOfTheResiduals) {
   const float res[15] = {1, 2, -1, -1, 3, 0, -2, 1, 1, 1, -1, 1, -1, -1, 1};
   double np = 8.5, nm = 6.5, n = 15, two = 2 * np * nm;
   double expect = (8 - (two / n + 1)) / std::sqrt(two * (two - n) / (n * n * (n - 1)));
-  enum Fault { kNone, kFlagged, kBadWire, kNoSector, kBeyondSectors };
-  for (Fault f : {kNone, kFlagged, kBadWire, kNoSector, kBeyondSectors}) {
+  enum Fault { kNone, kFlagged, kBadWire, kNoSector, kBeyondSectors, kHugeCount };
+  for (Fault f : {kNone, kFlagged, kBadWire, kNoSector, kBeyondSectors, kHugeCount}) {
     SCOPED_TRACE(static_cast<int>(f));
     SetUp();
     int l = track(1, 0.004f, 1.0f);
@@ -377,10 +377,11 @@ TEST_F(Ctrk, RunsTestOfTheResiduals) {
     if (f == kBadWire) IQ(lw + 2) = 152;
     if (f == kNoSector) IQ(lth + 8) = 20002;
     if (f == kBeyondSectors) IQ(lth + 9) = 30003;  // beyond the sector links: skipped
+    if (f == kHugeCount) IQ(l + 6) = 2147483647;     // the hits end with the list
     float runt = 9;
     int ierr = 9;
     QGRUNT(LQ(RCLINK.I(21) - 1), runt, ierr);
-    if (f == kNone) {
+    if (f == kNone || f == kHugeCount) {
       EXPECT_EQ(ierr, 0);
       EXPECT_NEAR(runt, expect, 1e-5);
     } else {
