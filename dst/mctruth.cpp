@@ -1,6 +1,7 @@
 // The generated-particle tree (TREE) and the parton shower (JETS) rebuilt
 // as trees of labelled banks in the event division, for the store's survey
 // and dump commands.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -249,8 +250,12 @@ void QVEXJE(int ixdiv, int32_t& ljets, const std::string& title) { expand(Kind::
 // replaces this one).
 __attribute__((weak)) int BTMAMA(int itree) {
   using fortran::I;
-  const int ltree = QGSFUN.I(14), ntree = QGSFUN.I(30), wt = QGSFUN.I(46) + QGSFUN.I(62);
-  const int ljets = QGSFUN.I(15), njets = QGSFUN.I(31), wj = QGSFUN.I(47) + QGSFUN.I(63);
+  const int ltree = QGSFUN.I(14), wt = QGSFUN.I(46) + QGSFUN.I(62);
+  const int ljets = QGSFUN.I(15), wj = QGSFUN.I(47) + QGSFUN.I(63);
+  // Entries counted with the generator's words per entry, read here at the
+  // view's own size: no more of them than the banks hold at that size.
+  auto held = [](int l, int n, int w) { return l > 0 && w > 0 ? std::min(n, IQ(l - 1) / w) : 0; };
+  const int ntree = held(ltree, QGSFUN.I(30), wt), njets = held(ljets, QGSFUN.I(31), wj);
   int ijet = 0, ipjet = 0, ipj1 = 0, ipar = 0;
   auto fail = [&]() {
     set_rcrep(fortran::format("Particle", I(4, itree), " IJET", I(8, ijet), " IPJET", I(8, ipjet), " IPJ1",
@@ -264,7 +269,7 @@ __attribute__((weak)) int BTMAMA(int itree) {
   if (ipar > 0) return ipar <= ntree ? ipar : fail();
   if (ipar < 0) return fail();
   int lgene = LQ(ltree + 1);
-  if (lgene > 0 && itree <= IQ(lgene + 2)) return 0;
+  if (lgene > 0 && IQ(lgene - 1) >= 2 && itree <= IQ(lgene + 2)) return 0;
   ijet = IQ(b + 6);
   if (ljets <= 0 || ijet < 1 || ijet > njets) return fail();
   ipjet = IQ(ljets + (ijet - 1) * wj + 2);

@@ -287,6 +287,20 @@ TEST_F(Expansion, BadLengthAndMissingMother) {
   EXPECT_EQ(IQ(LQ(m - 1) - 5), 3);
 }
 
+// Fewer generator words per particle than the view reads: the mother is
+// looked up only among the particles the TREE bank holds at the view's size.
+TEST_F(Expansion, MotherBeyondTheTreeBank) {
+  generate({Particle{}}, 1);
+  IQ(gene() + 5) = 1;  // 22 "particles" of one word each
+  QGFUNS();
+  out.clear();
+  EXPECT_EQ(BTMAMA(22), 0);
+  EXPECT_TRUE(printed("BTMAMA-   1- E")) << out;
+  out.clear();
+  EXPECT_EQ(BTMAMA(1), 0);  // the primary itself
+  EXPECT_FALSE(printed("BTMAMA")) << out;
+}
+
 TEST_F(Expansion, Jets) {
   std::vector<Particle> p(1);
   std::vector<Entry> j(4);
