@@ -459,7 +459,7 @@ std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen
     std::vector<Cycle> cyc;
     while (ptr != 0) {
       const int bs = f.version ? 7 : 4;
-      if (ptr < lc || ptr + bs - 1 > le || ++guard > 4096) {
+      if (ptr < lc || static_cast<int64_t>(ptr) + bs - 1 > le || ++guard > 4096) {
         why = "cycle pointer " + num(ptr) + " outside the directory";
         return nullptr;
       }
@@ -1606,6 +1606,12 @@ void RZIN(int IXDIV, int32_t& LSUP, int JBIAS, const int32_t* KEY, int ICYCLE,
     int n = static_cast<int>(obj.size());
     if (vt == 5 && cwf->exchange)
       for (int32_t& w : obj) w = static_cast<int32_t>(zebra::fz::bswap32(static_cast<uint32_t>(w)));
+    // A vector larger than the division can take is refused, not booked.
+    MZNEED(IXDIV, n + 10, "G");
+    const bool fits = IQUEST(11) >= 0;
+    IQUEST(11) = IQUEST(13) = 0;
+    IQUEST(12) = c->nw;
+    if (!fits) { IQUEST(1) = -2; say(" RZIN. not enough space"); return; }
     int32_t L = 0;
     MZBOOK(IXDIV, L, LSUP, JBIAS, "RZIN", 0, 0, n, vt, -1);
     if (L <= 0) { IQUEST(1) = -2; return; }
