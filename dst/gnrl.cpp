@@ -342,7 +342,7 @@ void QGBMAG() {
         if (lb > 0 && IQ(lb - 1) >= 1 && Q(lb + 1) != 0.0f) bz = Q(lb + 1);
         have_bz = true;
       }
-      Q(l + 1 + count + 1) = bz;
+      if (nr >= 1) Q(l + 1 + count + 1) = bz;  // a bank without real words has no place for it
       QGSFUN.I(1) = l;
       QGSFUN.I(33) = count;
     }
