@@ -300,7 +300,7 @@ struct Parser {
       switch (p.kind) {
         case Kind::Int:
           if (g.kind == Kind::Text) return fail(which + " must be a number", line);
-          args.push_back(Value::integer(g.kind == Kind::Real ? (long long)g.r : g.i));
+          args.push_back(Value::integer(g.kind == Kind::Real ? truncate_to_integer(g.r) : g.i));
           break;
         case Kind::Real:
           if (g.kind == Kind::Text) return fail(which + " must be a number", line);

@@ -18,13 +18,21 @@ namespace gfx {
 
 enum class Kind { Int, Real, Text };
 
+// A real number as an integer: truncated, held to the integer range, 0 for NaN.
+inline long long truncate_to_integer(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 9.2e18) return 9200000000000000000LL;
+  if (v <= -9.2e18) return -9200000000000000000LL;
+  return static_cast<long long>(v);
+}
+
 struct Value {
   Kind kind = Kind::Int;
   long long i = 0;
   double r = 0;
   std::string s;
   static Value integer(long long v) { return {Kind::Int, v, double(v), {}}; }
-  static Value real(double v) { return {Kind::Real, (long long)v, v, {}}; }
+  static Value real(double v) { return {Kind::Real, truncate_to_integer(v), v, {}}; }
   static Value text(std::string v) { return {Kind::Text, 0, 0, std::move(v)}; }
   int asInt() const { return int(i); }
   double asReal() const { return r; }

@@ -69,6 +69,7 @@ TEST_F(Table, AcceptedAndRefusedLines) {
       {"gRC->skip()", "skip(1000,0)", true},
       {"gRC->skip(5)", "skip(5,0)", true},
       {"gRC->skip(7.9, -2)", "skip(7,-2)", true},  // a real truncates to an int
+      {"gRC->skip(-1e999, 1e30)", "skip(-9200000000000000000,9200000000000000000)", true},  // held to the range
       {"gRC->skip(+3,0)", "skip(3,0)", true},
       {"gRC->file(\"a.dst\")", "file('a.dst','DDST','IN',0)", true},
       {"gRC->file(\"q\\\"x\\\\\", \"FZ\")", "file('q\"x\\','FZ','IN',0)", true},
