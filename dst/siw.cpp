@@ -1,6 +1,7 @@
 // SIW blocks: one per luminometer cluster; the luminometer's own DST bank
 // QGSL is hung under the GNRL bank.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "blocks.hpp"
@@ -13,6 +14,14 @@
 #include "zebra.hpp"
 
 namespace {
+// A real word as an integer, clamped to the integer range (0 for no number).
+int to_int(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483647.0) return -2147483647;
+  return static_cast<int>(v);
+}
+
 int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
 
 // Temporary reference links while the GNRL bank is enlarged: words 3 and 4
@@ -62,12 +71,13 @@ void QGSIW() {
   for (int j = 1; j <= n && m > 0; ++j) {
     lcl = cluster_bank();
     lt = down(RCLINK.I(lk::kDA), 15);
+    // Records the bank does not hold (a count beyond it) end the list.
+    if (static_cast<int64_t>(j - 1) * m + 2 + (m < 117 ? 1 : 117) > IQ(lcl - 1)) break;
     int r = lcl + 2 + (j - 1) * m;
-    if (r - lcl + 117 > IQ(lcl - 1) && m >= 117) break;
     auto word = [&](int k) { return k <= m && r - lcl + k <= IQ(lcl - 1) ? Q(r + k) : 0.0f; };
-    int side = static_cast<int>(word(1) + 0.5f);
-    int w = static_cast<int>(word(25) + 0.5f);
-    int k = static_cast<int>(std::lround(word(117)));
+    int side = to_int(word(1) + 0.5f);
+    int w = to_int(word(25) + 0.5f);
+    int k = to_int(std::round(static_cast<double>(word(117))));
     int32_t sour = 524288;
     sour |= (side - 1) & 1;
     if (lt > 0 && IQ(lt - 1) >= 9 && (IQ(lt + 9) & 16)) sour |= 1 << 20;

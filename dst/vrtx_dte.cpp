@@ -67,8 +67,10 @@ void QGVRTX() {
     int v = cx_vertex(k);
     if (v <= 0) continue;
     int type = iword(v, 1), nt = iword(v, 2);
+    // The track numbers the bank really holds, whatever its count says.
     auto tracks = [&](auto f) {
-      for (int j = 0; j < nt; ++j) {
+      int held = nd(cx_vertex(k)) - 2;
+      for (int j = 0; j < nt && j < held; ++j) {
         int t = iword(cx_vertex(k), 3 + j);
         if (t >= 1 && t <= ntrk) f(t);
       }
@@ -166,6 +168,8 @@ void QGDTE() {
     int lc = down(RCLINK.I(123), i);
     if (lc <= 0) {
       say("QGDTE", 2, "W", "No TECL bank for cluster " + fortran::field(fortran::I(5, i)));
+      // Past the bank's links none of the remaining hits has one.
+      if (i > IQ(RCLINK.I(123) - 2)) break;
       continue;
     }
     int32_t iw[7];

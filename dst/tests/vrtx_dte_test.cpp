@@ -203,6 +203,52 @@ TEST_F(Vertices, TileEndcapHits) {
 
 namespace {
 
+// Counts far beyond their banks (corrupt words): only what the banks hold
+// is read, and each routine ends at once.
+TEST_F(Vertices, CountsBeyondTheBanks) {
+  std::array<int32_t, 21> iw{};
+  std::array<float, 74> rw{};
+  int a, b;
+  QGSBLK("CTRK", 1, 21, iw.data(), a, 74, rw.data(), b);
+  RCLINK.I(24) = book(RCLINK.I(9), 7, "CX", 1, 0);
+  int v = vertex(1, 200, {1});
+  IQ(v + 2) = 2000000000;
+  book(LQ(RCLINK.I(24) - 1), 3, "CXSV", 0, 12);
+  QGVRTX();
+  EXPECT_EQ(I("VRTX", 1, QGVIPA.JVNCTR), 2000000000);
+  EXPECT_EQ(I("CTRK", 1, QGCIPA.JCIVT1), 1);
+  EXPECT_EQ(I("CTRK", 1, QGCIPA.JCVPAT), 2);
+
+  CRO.I(cro::kExperiment) = 8;
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(10), -7, "TEWK", 3, 3, 2, 2, 0);
+  IQ(LQ(RCLINK.I(10) - 7) + 2) = 2000000000;
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 7), -1, "TECL", 0, 0, 7, 2, 0);
+  out.clear();
+  QGDTE();
+  CRO.I(cro::kExperiment) = 0;
+  int n = 0;
+  QGNBLK("DTE ", n);
+  EXPECT_EQ(n, 1);
+  for (const char* t : {"No TECL bank for cluster     2", "No TECL bank for cluster     3",
+                        "No TECL bank for cluster     4"})
+    EXPECT_TRUE(printed(t)) << t;
+  EXPECT_FALSE(printed("No TECL bank for cluster     5"));
+
+  // Luminometer records shorter than the coded word: two held, a count of 2e9.
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(13), -3, "SW", 1, 1, 0, 2, 0);
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(13) - 3), -1, "SWCL", 0, 0, 2 + 2 * 40, 3, 0);
+  int lc = LQ(LQ(RCLINK.I(13) - 3) - 1);
+  IQ(lc + 1) = 2000000000;
+  IQ(lc + 2) = 40;
+  Q(lc + 2 + 40 + 11) = 9.0f;
+  Q(lc + 2 + 40 + 1) = 3.0e20f;  // no side number
+  QGSIW();
+  QGNBLK("SIW ", n);
+  EXPECT_EQ(n, 2);
+  EXPECT_FLOAT_EQ(R("SIW ", 2, QGSRPA.JSE), 9.0f);
+}
+
 // The SW bank is link 3 of the forward top bank FO; QGSIW finds it there
 // (not through a stale /RCLINK/ word 43) and keeps it in word 43.
 TEST_F(Vertices, LuminometerClusters) {
