@@ -42,11 +42,10 @@ void QGTERP(int icap, int ith, int iph, float& th1, float& th2, float& ph1, floa
     return;
   }
   int c = ith >= 2 ? ith - 1 : r + 2;
-  auto fits = [&](int nf) { return nf == 4 ? (iph % 2 == 1 && iph <= 7) : iph <= nf; };
+  // The azimuthal index is checked against the sector count of the ring's
+  // own row of the table.
   bool ok = iph > 0;
-  if (ok && r >= 1) ok = fits(kSectors[r]);
-  // The sectors of the row used as well: no azimuth range beyond 2 pi.
-  if (ok) ok = fits(kSectors[c]);
+  if (ok && r >= 1) ok = kSectors[r] == 4 ? (iph % 2 == 1 && iph <= 7) : iph <= kSectors[r];
   if (!ok) {
     say("TERPHI", 3, "E", "INVALID INPUT VALUE JDIPH");
     return;
