@@ -70,6 +70,7 @@ void setup() {
   static bool ready = false;
   if (ready) return;
   ready = true;
+  fortran::ucapture(6, &sink);
   qg::prepare_job_once();
   // a fatal stop of the library is a finding, not a silent exit
   kernlib::set_abend_handler([] { __builtin_trap(); });
