@@ -2,6 +2,7 @@
 // detector become CFT tracks with helices in the system's convention,
 // grouped into CFX vertices by common production and end points.
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "blocks.hpp"
@@ -92,8 +93,8 @@ void build() {
   std::vector<int> vcount(1, 0);
   bool warned = false;
   for (int i = 1; i <= np && w5 >= 22; ++i) {
+    if (static_cast<int64_t>(i - 1) * w5 + 22 > IQ(ltree - 1)) break;
     int b = ltree + (i - 1) * w5;
-    if ((i - 1) * w5 + 22 > IQ(ltree - 1)) break;
     Particle p;
     p.index = i;
     p.code = IQ(b + 1);

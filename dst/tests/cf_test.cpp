@@ -241,4 +241,14 @@ TEST_F(Cf, MissingGeneOrTree) {
   EXPECT_EQ(CCFLOC.I(1), 0);
 }
 
+// A particle length near the integer limit: the particles past the TREE
+// bank are not read.
+TEST_F(Cf, ParticleLengthBeyondTheTree) {
+  generate({{1, 0, 0, 1, {0, 0, 0}, {100, 0, 0}}, {0, 1, 0, 1, {0, 0, 0}, {100, 0, 0}}});
+  IQ(LQ(RCLINK.I(17) - 1) + 5) = 2147483640;
+  CFBAT();
+  ASSERT_GT(cft(), 0);
+  EXPECT_EQ(IQ(cft() + 1), 1);
+}
+
 }  // namespace
