@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 #include <vector>
 
 #include "blocks.hpp"
@@ -40,14 +41,34 @@ struct Words {
 };
 
 // Real word k of a merged cluster bank: after the N1 integer words.
-float cluster_real(int l, int k) { return rword(l, 1 + iword(l, 1) + k); }
+float cluster_real(int l, int k) {
+  long long w = 1LL + iword(l, 1) + k;
+  return w >= 1 && w <= nd(l) ? Q(l + static_cast<int>(w)) : 0.0f;
+}
+
+// Number of banks of the linear chain from head, each counted once: a next
+// link that leads back into the chain ends it.
+int chain_length(int head) {
+  std::unordered_set<int> seen;
+  for (int l = head; l > 0 && seen.insert(l).second;) l = LQ(l);
+  return static_cast<int>(seen.size());
+}
+
+// Bank k (1-based) of the chain from head. Chains are walked again from
+// their head after each block is stored: storing may move banks.
+int nth(int head, int k) {
+  int l = head;
+  for (int j = 1; j < k && l > 0; ++j) l = LQ(l);
+  return l;
+}
 
 }  // namespace
 
 void QGTOF() {
-  int ltb = RCLINK.I(29);
-  int n = 0;
-  for (int h = down(ltb, 1), guard = 0; h > 0 && guard < 100000; h = LQ(h), ++guard) {
+  int len = chain_length(down(RCLINK.I(29), 1));
+  for (int n = 1; n <= len; ++n) {
+    int h = nth(down(RCLINK.I(29), 1), n);
+    if (h <= 0) break;
     Words<1, 8> w;
     w.I(QGTIPA.JTFLAG, iword(h, 2));
     w.R(QGTRPA.JTMULT, rword(h, 15));
@@ -58,9 +79,7 @@ void QGTOF() {
     w.R(QGTRPA.JTTOF, rword(h, 9) * 0.001f);
     w.R(QGTRPA.JTDTOF, rword(h, 10) * 0.001f);
     w.R(QGTRPA.JTDTHT, rword(h, 46));
-    w.store("TOF ", ++n, QGTIPA.NTI, QGTRPA.NTR);
-    h = down(RCLINK.I(29), 1);
-    for (int k = 1; k < n && h > 0; ++k) h = LQ(h);
+    w.store("TOF ", n, QGTIPA.NTI, QGTRPA.NTR);
   }
 }
 
@@ -99,9 +118,10 @@ void QGHCAL() {
 }
 
 void QGMUON() {
-  int n = 0;
-  int lmm = RCLINK.I(41);
-  for (int m = down(lmm, 1), guard = 0; m > 0 && guard < 100000; ++guard) {
+  int len = chain_length(down(RCLINK.I(41), 1));
+  for (int n = 1; n <= len; ++n) {
+    int m = nth(down(RCLINK.I(41), 1), n);
+    if (m <= 0) break;
     QGLINT.I(4) = m;
     Words<18, 19> w;
     if (RCLINK.I(17) > 0) {
@@ -153,9 +173,7 @@ void QGMUON() {
           w.I(QGMIPA.JMIHCA, IQ(l - 5));
         }
       }
-    w.store("MUON", ++n, QGMIPA.NMI, QGMRPA.NMR);
-    m = down(RCLINK.I(41), 1);
-    for (int k = 0; k < n && m > 0; ++k) m = LQ(m);
+    w.store("MUON", n, QGMIPA.NMI, QGMRPA.NMR);
   }
 }
 
@@ -204,7 +222,7 @@ void QGMMMC(int lcand, int& imct, int& kase) {
   auto pw = [&](int i, int k) { return ltree + (i - 1) * w5 + k; };
 
   int nmbh = iword(lcand, 2);
-  int nh = barrel ? nmbh : iword(lcand, 5) + iword(lcand, 6);
+  long long nh = barrel ? nmbh : static_cast<long long>(iword(lcand, 5)) + iword(lcand, 6);
   int ns = std::min((nd(ltru) - 2) / 10, kMaxTruth);
   if (ns < 0) ns = 0;
   const float vx = Q(pw(1, 17)), vy = Q(pw(1, 18)), vz = Q(pw(1, 19));
@@ -255,13 +273,17 @@ void QGMMMC(int lcand, int& imct, int& kase) {
   }
 
   // End-cap records follow the barrel ones; the first NEXZ of them are x hits.
-  int off = barrel ? 0 : 4 * nmbh, nexz = iword(lcand, 5);
+  // A record outside the record area of the candidate (a hit count that is
+  // no count) ends the matching.
+  long long off = barrel ? 0 : 4LL * nmbh;
+  int nexz = iword(lcand, 5);
   std::vector<int> matched;
   int scale = 1;
-  for (int h = 1; h <= std::min(nh, kMaxHits); ++h) {
-    int rec = 27 + 4 * h + off;
-    if (rec + 2 > nd(lcand)) break;
-    float r1 = Q(lcand + rec), r2 = Q(lcand + rec + 1), r3 = Q(lcand + rec + 2);
+  for (int h = 1; h <= std::min<long long>(nh, kMaxHits); ++h) {
+    long long rec = 27 + 4 * h + off;
+    if (rec < 31 || rec + 2 > nd(lcand)) break;
+    int at = lcand + static_cast<int>(rec);
+    float r1 = Q(at), r2 = Q(at + 1), r3 = Q(at + 2);
     float best = 1.0e20f;
     int kbest = 0;
     for (int j = 1; j <= ns; ++j) {

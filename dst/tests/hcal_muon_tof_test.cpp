@@ -411,3 +411,62 @@ TEST_F(MuonTruth, MuonBlockCarriesTheTruth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A next link that leads back into the chain of time-of-flight hits or muon
+// candidates: every bank of the chain gives one block, and the builder ends.
+TEST_F(Outer, ChainsThatLeadBackIntoThemselves) {
+  for (int banks : {1, 2}) {
+    SCOPED_TRACE(banks);
+    new_event(420);
+    RCLINK.I(29) = book(RCLINK.I(10), 1, "TB", 1, 30);
+    RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 1, 0);
+    for (int k = 0; k < banks; ++k) {
+      IQ(book(RCLINK.I(29), 1, "TBHT", 0, 46) + 2) = 7;
+      IQ(book(RCLINK.I(41), 1, "MMCD", 6, 30) + 1) = 9;
+    }
+    for (int top : {29, 41}) {
+      int last = LQ(RCLINK.I(top) - 1);
+      while (LQ(last) > 0) last = LQ(last);
+      LQ(last) = LQ(RCLINK.I(top) - 1);
+    }
+    QGTOF();
+    QGMUON();
+    int ntof = 0, nmuo = 0;
+    QGNBLK("TOF ", ntof);
+    QGNBLK("MUON", nmuo);
+    EXPECT_EQ(ntof, banks);
+    EXPECT_EQ(nmuo, banks);
+    int v, oki, okr;
+    float r;
+    QGFWRD("TOF ", banks, QGTIPA.JTFLAG, v, oki, 0, r, okr);
+    EXPECT_EQ(v, 7);
+    QGFWRD("MUON", banks, QGMIPA.JMKODE, v, oki, 0, r, okr);
+    EXPECT_EQ(v, 9);
+  }
+}
+
+// Negative barrel hit counts of an end-cap candidate would place its hit
+// records before the record area: nothing is matched.
+TEST_F(MuonTruth, HitCountsThatAreNoCounts) {
+  for (int nmbh : {-1, -7, -(1 << 28)}) {
+    SCOPED_TRACE(nmbh);
+    new_event(420);
+    truth(std::vector<Part>(2), {}, {Entry{{10, 20, 300}, {1, 0, 0}, 6, 102}});
+    int m = candidate(25, nmbh, 1, 0, {{10, 20, 300}, {10, 20, 300}});
+    Q(m + 3) = 10.0f;  // words that would read as a record
+    Q(m + 5) = 300.0f;
+    auto [imct, kase] = match(m);
+    EXPECT_EQ(imct, 0);
+    EXPECT_EQ(kase, 0);
+  }
+  // Hit counts whose sum overflows: at most eight records, inside the bank.
+  new_event(420);
+  truth(std::vector<Part>(2), {}, {Entry{{10, 20, 300}, {1, 0, 0}, 6, 102}});
+  auto [imct, kase] = match(candidate(25, 0, 2147483647, 2147483647, {{10, 20, 300}}));
+  EXPECT_EQ(imct, 2);
+  EXPECT_EQ(kase, 1);
+}
+
+}  // namespace
