@@ -1,6 +1,7 @@
 // ECAL and PRES blocks: one per merged electromagnetic cluster and one per
 // presampler cluster, barrel clusters first.
 #include <cmath>
+#include <unordered_set>
 
 #include "blocks.hpp"
 #include "dst.hpp"
@@ -19,6 +20,13 @@ int ref(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 3) ? LQ(l - j) : 0
 int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
 float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
 int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
+// Number of banks of the linear chain from head, each counted once: a next
+// link that leads back into the chain ends it.
+int chain_length(int head) {
+  std::unordered_set<int> seen;
+  for (int l = head; l > 0 && seen.insert(l).second;) l = LQ(l);
+  return static_cast<int>(seen.size());
+}
 float positive_phi(float p) { return p < 0.0f ? p + kTwoPi : p; }
 float error_or_default(float e) { return e == 0.0f ? 0.03f : e; }
 
@@ -95,9 +103,10 @@ void QGPRES() {
     set_rcrep("No PB header bank found");
     REPORT("QGPRES", 1, "W");
   } else {
-    for (int k = 1;; ++k) {
+    int len = chain_length(down(lpb, 2));
+    for (int k = 1; k <= len; ++k) {
       int p = nth(down(down(RCLINK.I(10), 2), 2), k);
-      if (p <= 0 || k > 100000) break;
+      if (p <= 0) break;
       Words<3, 9> w;
       w.I(QGPIPA.JPSOUR, 16);
       w.R(QGPRPA.JPMULT, rword(p, 5));
@@ -117,9 +126,10 @@ void QGPRES() {
     set_rcrep("No PE header bank found");
     REPORT("QGPRES", 2, "W");
   } else {
-    for (int k = 1;; ++k) {
+    int len = chain_length(down(down(lpe, 2), 4));
+    for (int k = 1; k <= len; ++k) {
       int p = nth(down(down(down(RCLINK.I(10), 4), 2), 4), k);
-      if (p <= 0 || k > 100000) break;
+      if (p <= 0) break;
       Words<3, 9> w;
       w.I(QGPIPA.JPSOUR, 32);
       if (ref(p, 2) > 0) w.I(QGPIPA.JPIECA, IQ(ref(p, 2) - 5));

@@ -173,3 +173,31 @@ TEST_F(Calo, ClusterReferencesThroughReferenceLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A next link that leads back into a presampler cluster chain: every
+// cluster of the chain gives one block, and the builder ends.
+TEST_F(Calo, PresamplerChainsThatLeadBackIntoThemselves) {
+  std::array<int32_t, 88> giw{};
+  std::array<float, 55> grw{};
+  int a, b;
+  QGSBLK("GNRL", 1, 88, giw.data(), a, 55, grw.data(), b);
+  book(RCLINK.I(10), 2, "PB", 2, 0);
+  for (int k = 0; k < 2; ++k) book(LQ(RCLINK.I(10) - 2), 2, "PBCL", 3, 24);
+  book(RCLINK.I(10), 4, "PE", 2, 0);
+  book(LQ(RCLINK.I(10) - 4), 2, "PEX", 4, 0);
+  int pe = book(LQ(LQ(RCLINK.I(10) - 4) - 2), 4, "PECL", 2, 12);
+  LQ(pe) = pe;
+  int pb = LQ(LQ(RCLINK.I(10) - 2) - 2);
+  LQ(LQ(pb)) = pb;
+  QGPRES();
+  int n = 0;
+  QGNBLK("PRES", n);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(integer("PRES", 2, QGPIPA.JPSOUR), 16);
+  EXPECT_EQ(integer("PRES", 3, QGPIPA.JPSOUR), 32);
+  EXPECT_EQ(integer("GNRL", 1, QGGIPA.JGNPRE), 3);
+}
+
+}  // namespace
