@@ -20,6 +20,14 @@ int ref(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 3) ? LQ(l - j) : 0
 int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
 float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
 int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
+// Integer part of a real word; a word that is no number gives 0, one beyond
+// the integer range the nearest limit.
+int32_t int_part(float x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483520.0f) return 2147483647;
+  if (x <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int32_t>(x);
+}
 // Number of banks of the linear chain from head, each counted once: a next
 // link that leads back into the chain ends it.
 int chain_length(int head) {
@@ -64,7 +72,7 @@ void QGECAL() {
         if (ref(down(h, 2), 9) == c) w.I(QGEIPA.JEITOF, IQ(h - 5));
     }
     w.I(QGEIPA.JENBLO, iword(c, 2));
-    w.I(QGEIPA.JENB90, static_cast<int32_t>(rword(c, 22)));
+    w.I(QGEIPA.JENB90, int_part(rword(c, 22)));
     w.R(QGERPA.JEERAW, rword(c, 5));
     w.R(QGERPA.JEDERA, rword(c, 6));
     w.R(QGERPA.JETHET, rword(c, 9));

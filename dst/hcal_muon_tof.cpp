@@ -23,6 +23,14 @@ int ref(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 3) ? LQ(l - j) : 0
 int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
 float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
 int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
+// Integer part of a real word; a word that is no number gives 0, one beyond
+// the integer range the nearest limit.
+int32_t int_part(float x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483520.0f) return 2147483647;
+  if (x <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int32_t>(x);
+}
 
 template <int NI, int NR>
 struct Words {
@@ -158,7 +166,7 @@ void QGMUON() {
       int la = down(m, link), lc = ref(la, 1);
       if (lc <= 0) continue;
       w.I(QGMIPA.JMIHCA, IQ(lc - 5));
-      w.I(QGMIPA.JMHNBY, static_cast<int32_t>(rword(la, 11)));
+      w.I(QGMIPA.JMHNBY, int_part(rword(la, 11)));
       w.R(QGMRPA.JMCHHB, rword(la, 10));
     }
     int la = down(m, 5);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include "dst.hpp"
 #include "fixture.hpp"
@@ -198,6 +199,26 @@ TEST_F(Calo, PresamplerChainsThatLeadBackIntoThemselves) {
   EXPECT_EQ(integer("PRES", 2, QGPIPA.JPSOUR), 16);
   EXPECT_EQ(integer("PRES", 3, QGPIPA.JPSOUR), 32);
   EXPECT_EQ(integer("GNRL", 1, QGGIPA.JGNPRE), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// NB90 is the integer part of a real cluster word, also when the word is no
+// number or lies beyond the integer range.
+TEST_F(Calo, Nb90OfWordsThatAreNoCounts) {
+  const std::pair<float, int> cases[] = {
+      {std::nanf(""), 0}, {1.0e10f, 2147483647}, {-1.0e10f, -2147483647 - 1}, {-2.5f, -2}};
+  for (auto [word, want] : cases) {
+    SCOPED_TRACE(word);
+    new_event(420);
+    RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", 1, 0);
+    int c = book(RCLINK.I(34), 1, "EMCL", 0, 29);
+    Q(c + 22) = word;
+    QGECAL();
+    EXPECT_EQ(integer("ECAL", 1, QGEIPA.JENB90), want);
+  }
 }
 
 }  // namespace

@@ -470,3 +470,29 @@ TEST_F(MuonTruth, HitCountsThatAreNoCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// HNBY is the integer part of a real match word, also when the word is no
+// number or lies beyond the integer range.
+TEST_F(Outer, HnbyOfWordsThatAreNoCounts) {
+  const std::pair<float, int> cases[] = {{std::nanf(""), 0}, {1.0e10f, 2147483647}, {3.9f, 3}};
+  for (auto [word, want] : cases) {
+    SCOPED_TRACE(word);
+    new_event(420);
+    RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 1, 0);
+    book(RCLINK.I(41), 1, "MMCD", 6, 30);
+    int la = book(LQ(RCLINK.I(41) - 1), 4, "MMHB", 1, 11);
+    Q(la + 11) = word;
+    IQ(book(LQ(LQ(RCLINK.I(41) - 1) - 4), 1, "HMCL", 0, 1) - 5) = 2;
+    QGMUON();
+    int v, oki, okr;
+    float r;
+    QGFWRD("MUON", 1, QGMIPA.JMHNBY, v, oki, 0, r, okr);
+    EXPECT_EQ(v, want);
+    QGFWRD("MUON", 1, QGMIPA.JMIHCA, v, oki, 0, r, okr);
+    EXPECT_EQ(v, 2);
+  }
+}
+
+}  // namespace
