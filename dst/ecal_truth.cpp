@@ -93,7 +93,7 @@ float measured(const Side& s, int lng, int code) {
     return e;
   }
   int n = int_part(rword(lng, 1));
-  int stride = nd(lng) > 2 * n + 1 ? 3 : 2;
+  int stride = nd(lng) > 2LL * n + 1 ? 3 : 2;
   for (int r = 1; r <= n && 1 + (r - 1) * stride + 2 <= nd(lng); ++r) {
     int k = lng + 1 + (r - 1) * stride;
     if (int_part(Q(k + 1)) == code) e = Q(k + 2);

@@ -304,3 +304,29 @@ TEST_F(Truth, MessageHeaders) {
 }
 
 }  // namespace
+
+namespace {
+
+// An EENG count beyond the integer range: the records keep the width that
+// the bank's length gives them (2 words, the bank being no longer than 2n + 1).
+TEST_F(Truth, EndCapBlockCountBeyondTheIntegerRange) {
+  mc();
+  fine(true, 1, {{10102, 0}});
+  int le = book(LQ(RCLINK.I(10) - 5), 2, "EENG", 0, 0, 5);
+  Q(le + 1) = 3.0e9f;
+  Q(le + 2) = 10101.0f;
+  Q(le + 3) = 1.0f;
+  Q(le + 4) = 10102.0f;
+  Q(le + 5) = 2.0f;
+  deposits(true, {{6, 10102, 1.0f}});
+  int32_t ids[100];
+  float ens[100];
+  int n = 0;
+  const int32_t one = 1;
+  QGEETC(&one, 1, ids, ens, n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(ids[0], 6);
+  EXPECT_FLOAT_EQ(ens[0], 2.0f);
+}
+
+}  // namespace
