@@ -69,7 +69,7 @@ void QGECAL() {
     if (sour & 128) {
       int ltb = down(RCLINK.I(10), 1);
       for (int h = down(ltb, 1), guard = 0; h > 0 && guard < 100000; h = LQ(h), ++guard)
-        if (ref(down(h, 2), 9) == c) w.I(QGEIPA.JEITOF, IQ(h - 5));
+        if (ref(ref(h, 2), 9) == c) w.I(QGEIPA.JEITOF, IQ(h - 5));
     }
     w.I(QGEIPA.JENBLO, iword(c, 2));
     w.I(QGEIPA.JENB90, int_part(rword(c, 22)));

@@ -222,3 +222,25 @@ TEST_F(Calo, Nb90OfWordsThatAreNoCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bank at link -2 of a time-of-flight hit reached through a reference
+// link: its link -9 still names the hit's EM cluster.
+TEST_F(Calo, TofHitAssociationThroughAReferenceLink) {
+  RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", 1, 0);
+  int c = book(RCLINK.I(34), 1, "EMCL", 0, 29);
+  IQ(c + 4) = 128;
+  book(RCLINK.I(10), 1, "TB", 2, 1);
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 1), -1, "TBHT", 2, 0, 1, 2, 0);
+  IQ(LQ(LQ(RCLINK.I(10) - 1) - 1) - 5) = 4;
+  // The association bank is owned by the TB bank; the hit only refers to it.
+  int la = book(LQ(RCLINK.I(10) - 1), 2, "TBAS", 9, 1);
+  LQ(la - 9) = LQ(RCLINK.I(34) - 1);
+  LQ(LQ(LQ(RCLINK.I(10) - 1) - 1) - 2) = la;
+  QGECAL();
+  EXPECT_EQ(integer("ECAL", 1, QGEIPA.JEITOF), 4);
+}
+
+}  // namespace
