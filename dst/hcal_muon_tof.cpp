@@ -163,13 +163,13 @@ void QGMUON() {
     w.R(QGMRPA.JMDCOT, rword(m, 29));
     w.R(QGMRPA.JMCOXY, rword(m, 30));
     for (int link : {4, 6}) {
-      int la = down(m, link), lc = ref(la, 1);
+      int la = ref(m, link), lc = ref(la, 1);
       if (lc <= 0) continue;
       w.I(QGMIPA.JMIHCA, IQ(lc - 5));
       w.I(QGMIPA.JMHNBY, int_part(rword(la, 11)));
       w.R(QGMRPA.JMCHHB, rword(la, 10));
     }
-    int la = down(m, 5);
+    int la = ref(m, 5);
     int lhm = RCLINK.I(38);
     if (ref(la, 1) > 0 && lhm > 0)
       for (int i = 1; i <= IQ(lhm - 2); ++i) {

@@ -496,3 +496,40 @@ TEST_F(Outer, HnbyOfWordsThatAreNoCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Match banks that the candidate only refers to (reference links -4, -6 and
+// -5): the barrel, end-cap and pole-tip matches are still made.
+TEST_F(Outer, MatchBanksThroughReferenceLinks) {
+  for (int jl : {4, 6, 5}) {
+    SCOPED_TRACE(jl);
+    new_event(420);
+    // HM cluster 1, and cluster 2 of the pole tip (NSTR 7, E 4).
+    RCLINK.I(38) = book(RCLINK.I(11), 4, "HM", 2, 0);
+    int lh = book(RCLINK.I(38), 2, "HMCL", 0, 30);
+    IQ(lh + 1) = 11;
+    IQ(lh + 6) = 2048;
+    IQ(lh + 11) = 7;
+    Q(lh + 13) = 4.0f;
+    IQ(lh - 5) = 2;
+    IQ(book(RCLINK.I(38), 1, "HMCL", 0, 30) - 5) = 1;
+    RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 4, 0);
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(41), -1, "MMCD", 6, 0, 30, 2, 0);
+    int la = book(RCLINK.I(41), 2, "MMHM", 1, 11);  // owned by MM
+    LQ(la - 1) = LQ(RCLINK.I(38) - (jl == 5 ? 2 : 1));
+    Q(la + 1) = 7.0f;
+    Q(la + 10) = 0.6f;
+    Q(la + 11) = 5.0f;
+    LQ(LQ(RCLINK.I(41) - 1) - jl) = la;
+    QGMUON();
+    int v, oki, okr;
+    float r;
+    QGFWRD("MUON", 1, QGMIPA.JMIHCA, v, oki, QGMRPA.JMCHHB, r, okr);
+    EXPECT_EQ(v, jl == 5 ? 2 : 1);
+    EXPECT_FLOAT_EQ(r, 0.6f);
+  }
+}
+
+}  // namespace
