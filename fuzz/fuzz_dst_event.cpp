@@ -115,9 +115,10 @@ void build_blocks(Bytes& in, int vers) {
     int nbanks = chained || t == qg::kUSER ? 1 + in.u8() % 3 : 1;
     for (int b = 0; b < nbanks; ++b) {
       int nblk = in.count(6);
-      int ni = in.u8() % 24, nr = in.u8() % 24;
+      int ni = in.u8() % 90, nr = in.u8() % 80;  // up to the largest block types
       bool sound = in.u8() < 160;
       int nb = nblk > 0 && nblk <= 12 ? nblk : 0;  // blocks the sound layout spans
+      if (nb * (ni + nr) >= kMaxWords) nb = 1;
       int nd = sound ? 1 + (nbanks > 1 || chained || t == qg::kUSER ? ni + nr : nb * (ni + nr))
                      : in.u16() % (kMaxWords + 1);
       int nl = t == qg::kGNRL ? in.u8() % 6 : 0;
