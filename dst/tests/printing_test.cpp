@@ -167,6 +167,27 @@ TEST_F(Printing, MonteCarloViewsGoToTheDisplayPrinter) {
   RCLINK.I(17) = 0;
 }
 
+// A generator count far beyond the TREE bank: printing all particles stops
+// after the last one the bank holds (the display's printer is told of each
+// block number tried).
+TEST_F(Printing, TreeCountBeyondItsBank) {
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
+  int lg = LQ(RCLINK.I(17) - 1);
+  IQ(lg + 1) = 100000, IQ(lg + 5) = 22;
+  MZBOOK(QVBANK.I(1), l, lg, -1, "TREE", 0, 0, 44, 2, 0);
+  gfx::OutCapture cap;
+  QGPBLK("TREE", 0);
+  EXPECT_LE(gBlockNumber, 3);
+  int heads = 0;
+  for (const std::string& s : cap.out) heads += s.rfind("Integer data for:", 0) == 0;
+  EXPECT_EQ(heads, 2);
+  gBlockNumber = 0;
+  RCLINK.I(17) = 0;
+}
+
 TEST_F(Printing, MassDialogueWithoutPrompts) {
   out.clear();
   QGPMAS();
