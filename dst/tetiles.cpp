@@ -43,9 +43,12 @@ void QGTERP(int icap, int ith, int iph, float& th1, float& th2, float& ph1, floa
   }
   int c = ith >= 2 ? ith - 1 : r + 2;
   // The azimuthal index is checked against the sector count of the ring's
-  // own row of the table.
+  // own row of the table, and must name a sector of the row whose angles
+  // are used: an index past the last sector has no tile (its range would
+  // lie beyond 2 pi).
   bool ok = iph > 0;
   if (ok && r >= 1) ok = kSectors[r] == 4 ? (iph % 2 == 1 && iph <= 7) : iph <= kSectors[r];
+  if (ok) ok = kSectors[c] == 4 ? iph <= 8 : iph <= kSectors[c];
   if (!ok) {
     say("TERPHI", 3, "E", "INVALID INPUT VALUE JDIPH");
     return;

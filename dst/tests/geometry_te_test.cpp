@@ -45,12 +45,8 @@ TEST_F(TileEndcap, AngularLimits) {
       {22, 1, 8, 0.043f, 0.134f, 14 * pi / 8, 2 * pi},     // eight sectors
       {11, 1, 7, pi - 0.16f, pi - 0.045f, 3 * pi / 2, 2 * pi},
       {24, 1, 5, 0.126f, 0.201f, pi, 3 * pi / 2},
-      // Only rings are checked, against their own row's sectors.
+      // Rings are checked against their own row's sectors.
       {14, 1, 2, pi - 0.201f, pi - 0.126f, 0.0f, pi / 2},
-      {11, 1, 9, pi - 0.16f, pi - 0.045f, 2 * pi, 5 * pi / 2},
-      {12, 1, 9, pi - 0.134f, pi - 0.043f, 2 * pi, 9 * pi / 4},
-      {2, 2, 25, 0.36f, 0.39f, 2 * pi, 2 * pi + 2 * pi / 24},
-      {1, 1, 25, pi - 0.626f, pi - 0.38f, 2 * pi, 2 * pi + 2 * pi / 24},
   };
   for (const Case& c : cases) {
     float t1, t2, p1, p2;
@@ -69,7 +65,10 @@ TEST_F(TileEndcap, AngularLimits) {
              {15, 1, 1, "INVALID INPUT VALUE JDICAP"}, {13, 1, 8, "INVALID INPUT VALUE JDIPH"},
              {12, 1, 25, "INVALID INPUT VALUE JDIPH"}, {2, 2, 0, "INVALID INPUT VALUE JDIPH"},
              {11, 1, 25, "INVALID INPUT VALUE JDIPH"}, {14, 1, 9, "INVALID INPUT VALUE JDIPH"},
-             {13, 1, 9, "INVALID INPUT VALUE JDIPH"},  {21, 2, -1, "INVALID INPUT VALUE JDIPH"}};
+             {13, 1, 9, "INVALID INPUT VALUE JDIPH"},  {21, 2, -1, "INVALID INPUT VALUE JDIPH"},
+             // Past the last sector of the row whose angles are used.
+             {11, 1, 9, "INVALID INPUT VALUE JDIPH"},  {12, 1, 9, "INVALID INPUT VALUE JDIPH"},
+             {2, 2, 25, "INVALID INPUT VALUE JDIPH"},  {1, 1, 25, "INVALID INPUT VALUE JDIPH"}};
   for (const Bad& b : bad) {
     out.clear();
     float t1, t2, p1, p2;
