@@ -11,6 +11,7 @@
 #include "framework.hpp"
 #include "processors.hpp"
 #include "zebra.hpp"
+#include "bank_words.hpp"
 
 // /CCFLOC/: the processor's temporary link area. Word 1 its activity word;
 // the links: 3 GENE, 4 TREE, 5 CFX, 6 CFT, 7-106 the CFXN and 107-206 the
@@ -20,11 +21,12 @@ fortran::Common<606> CCFLOC;
 
 namespace {
 
+using namespace qg::bank;
+
 constexpr int kNtMax = 200, kNvMax = 100;
 constexpr int kGene = 3, kTree = 4, kCfx = 5, kCft = 6, kCfxn = 6, kCfxp = 106, kCfts = 206, kCftx = 406;
 constexpr double kPi = 3.14159265358979;
 
-int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
 
 struct Particle {
   int index = 0, code = 0;

@@ -18,6 +18,7 @@
 #include "qg.hpp"
 #include "qw.hpp"
 #include "zebra.hpp"
+#include "bank_words.hpp"
 
 void QGCTRK();
 void QGEPST(int itrk, float* xyz, float& dz, float& tlen, int& ierr);
@@ -33,16 +34,11 @@ void QGTMUO(int lctts, int itrk, int32_t* iwords, float* rwords);
 
 namespace {
 
+using namespace qg::bank;
+
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
 
-int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
-// Any link j of bank l, structural or reference (a bank owned elsewhere);
-// 0 when the bank or the link is absent.
-int ref(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 3) ? LQ(l - j) : 0; }
-int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
-float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
-int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
 
 // The block words by current position.
 struct Words {
@@ -111,13 +107,6 @@ void muon_direction(const Words& w, int lp) {
   w.R(QGCRPA.JCTPMU, rword(lp, 16));
 }
 
-// Integer value of a real-coded word (0 for NaN, clamped to the int32 range).
-int32_t int_part(float x) {
-  if (!(x == x)) return 0;
-  if (x >= 2.0e9f) return 2000000000;
-  if (x <= -2.0e9f) return -2000000000;
-  return static_cast<int32_t>(x);
-}
 
 // End-cap muon plane code 1-48 to the plane number 1-8 of the hit mask.
 constexpr int kEndcapPlane[48] = {6, 6, 8, 8, 6, 8, 5, 5, 7, 7, 5, 7, 2, 2, 4, 4, 2, 4, 1, 1, 3, 3, 1, 3,
@@ -244,7 +233,7 @@ void QGMHIT(const Words& w, int lp) {
 // Block number of the object at link 1 of an association bank, or keep.
 void associate(const Words& w, int la, int jptr, int jweight) {
   if (la <= 0) return;
-  int lo = ref(la, 1);
+  int lo = link(la, 1);
   if (lo > 0) w.I(jptr, IQ(lo - 5));
   w.R(jweight, rword(la, 7));
 }
@@ -296,8 +285,8 @@ void QGRUNT(int lctts, float& runt, int& ierr) {
     int s = static_cast<int>((c % 1000000) / 10000), h = static_cast<int>(c % 10000);
     if (s > IQ(ld - 2)) continue;
     int ls = s >= 1 ? LQ(ld - s) : 0;
-    if (ls <= 0 || IQ(ls - 3) < 3 || ref(ls, 3) <= 0 || nd(ref(ls, 3)) < h) return;
-    int wire = iword(ref(ls, 3), h);
+    if (ls <= 0 || IQ(ls - 3) < 3 || link(ls, 3) <= 0 || nd(link(ls, 3)) < h) return;
+    int wire = iword(link(ls, 3), h);
     if (wire < 5 || wire > 151) continue;
     float r = rword(lr1, pos);
     if (r < 0.0f) nminus += 1;
@@ -427,7 +416,7 @@ void QGTTOF(int lctts, int, int32_t* iwords, float* rwords) {
   Words w{iwords, rwords};
   int la = down(down(lctts, 4), 2);
   if (la <= 0) return;
-  int l1 = ref(la, 1), l2 = ref(la, 2);
+  int l1 = link(la, 1), l2 = link(la, 2);
   float s = rword(l2, 13), t = rword(l1, 9);
   if (t > 0.0f) {
     float beta = 33.333332f * s / t;
@@ -451,7 +440,7 @@ void QGTPRE(int lctts, int, int32_t* iwords, float* rwords) {
 void QGTECA(int lctts, int, int32_t* iwords, float* rwords) {
   Words w{iwords, rwords};
   int lem = down(down(down(lctts, 4), 3), 1);
-  if (ref(lem, 1) > 0) associate(w, lem, QGCIPA.JCIECA, QGCRPA.JCWECA);
+  if (link(lem, 1) > 0) associate(w, lem, QGCIPA.JCIECA, QGCRPA.JCWECA);
 }
 
 void QGTHCA(int lctts, int, int32_t* iwords, float* rwords) {

@@ -8,33 +8,14 @@
 #include "framework.hpp"
 #include "qg.hpp"
 #include "zebra.hpp"
+#include "bank_words.hpp"
 
 namespace {
 
+using namespace qg::bank;
+
 constexpr float kTwoPi = 6.2831855f;
 
-int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
-// Any link j of bank l, structural or reference (a bank owned elsewhere);
-// 0 when the bank or the link is absent.
-int ref(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 3) ? LQ(l - j) : 0; }
-int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
-float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
-int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
-// Integer part of a real word; a word that is no number gives 0, one beyond
-// the integer range the nearest limit.
-int32_t int_part(float x) {
-  if (!(x == x)) return 0;
-  if (x >= 2147483520.0f) return 2147483647;
-  if (x <= -2147483648.0f) return -2147483647 - 1;
-  return static_cast<int32_t>(x);
-}
-// Number of banks of the linear chain from head, each counted once: a next
-// link that leads back into the chain ends it.
-int chain_length(int head) {
-  std::unordered_set<int> seen;
-  for (int l = head; l > 0 && seen.insert(l).second;) l = LQ(l);
-  return static_cast<int>(seen.size());
-}
 float positive_phi(float p) { return p < 0.0f ? p + kTwoPi : p; }
 float error_or_default(float e) { return e == 0.0f ? 0.03f : e; }
 
@@ -69,7 +50,7 @@ void QGECAL() {
     if (sour & 128) {
       int ltb = down(RCLINK.I(10), 1);
       for (int h = down(ltb, 1), guard = 0; h > 0 && guard < 100000; h = LQ(h), ++guard)
-        if (ref(ref(h, 2), 9) == c) w.I(QGEIPA.JEITOF, IQ(h - 5));
+        if (link(link(h, 2), 9) == c) w.I(QGEIPA.JEITOF, IQ(h - 5));
     }
     w.I(QGEIPA.JENBLO, iword(c, 2));
     w.I(QGEIPA.JENB90, int_part(rword(c, 22)));
@@ -123,7 +104,7 @@ void QGPRES() {
       w.R(QGPRPA.JPDTHE, error_or_default(rword(p, 10)));
       w.R(QGPRPA.JPPHI, positive_phi(rword(p, 11)));
       w.R(QGPRPA.JPDPHI, error_or_default(rword(p, 12)));
-      if (ref(p, 3) > 0) w.I(QGPIPA.JPIECA, IQ(ref(p, 3) - 5));
+      if (link(p, 3) > 0) w.I(QGPIPA.JPIECA, IQ(link(p, 3) - 5));
       w.R(QGPRPA.JPSIZU, std::fabs(rword(p, 22) - rword(p, 21)));
       w.R(QGPRPA.JPSIZV, std::fabs(rword(p, 24) - rword(p, 23)));
       store(w);
@@ -140,7 +121,7 @@ void QGPRES() {
       if (p <= 0) break;
       Words<3, 9> w;
       w.I(QGPIPA.JPSOUR, 32);
-      if (ref(p, 2) > 0) w.I(QGPIPA.JPIECA, IQ(ref(p, 2) - 5));
+      if (link(p, 2) > 0) w.I(QGPIPA.JPIECA, IQ(link(p, 2) - 5));
       w.R(QGPRPA.JPMULT, rword(p, 7));
       w.R(QGPRPA.JPDMUL, rword(p, 8));
       w.R(QGPRPA.JPTHET, rword(p, 9));

@@ -13,27 +13,18 @@
 #include "framework.hpp"
 #include "qg.hpp"
 #include "zebra.hpp"
+#include "bank_words.hpp"
 
 namespace {
+
+using namespace qg::bank;
 
 constexpr int kMaxTracks = 100;   // distinct tracks per fine-cluster list, matches per block
 constexpr int kMaxFine = 10;      // fine clusters of one side used per cluster
 constexpr int kChainGuard = 1000000;
 
 int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-int nl(int l) { return l > 0 ? IQ(l - 3) : 0; }
-int ns(int l) { return l > 0 ? IQ(l - 2) : 0; }
-int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
-int link(int l, int j) { return l > 0 && j >= 1 && j <= nl(l) ? LQ(l - j) : 0; }
-int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
-float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
 
-int32_t int_part(float x) {
-  if (!(x == x)) return 0;
-  if (x >= 2.0e9f) return 2000000000;
-  if (x <= -2.0e9f) return -2000000000;
-  return static_cast<int32_t>(x);
-}
 
 void say(const char* routine, int code, const char* sev, const char* text) {
   set_rcrep(text);

@@ -11,8 +11,11 @@
 #include "format.hpp"
 #include "framework.hpp"
 #include "zebra.hpp"
+#include "bank_words.hpp"
 
 namespace {
+
+using namespace qg::bank;
 
 constexpr float kPi = 3.14159265f;
 constexpr float kPiFe = 3.1415925f;  // the end-cap conversions use this value
@@ -29,10 +32,6 @@ constexpr int kWorkLink = 51;   // the cluster being stored
 constexpr int kHitHeader = 11;
 constexpr int kSegHeader = 30;
 
-int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
-int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
-float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
-int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
 
 void say(const char* routine, int code, const char* sev, const std::string& text) {
   set_rcrep(text);

@@ -10,6 +10,7 @@
 #include "io.hpp"
 #include "dst_neighbours.hpp"
 #include "zebra.hpp"
+#include "bank_words.hpp"
 
 void QGRNUM();
 void QGGNRL();
@@ -18,10 +19,10 @@ void QGBMAG();
 
 namespace {
 
+using namespace qg::bank;
+
 int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 
-// Structural down-link j of bank l, 0 when the bank or the link is absent.
-int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
 
 // Numbers the chain starting at l from n+1 on; returns the last number.
 int number_chain(int l, int n) {

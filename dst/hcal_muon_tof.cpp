@@ -11,26 +11,14 @@
 #include "framework.hpp"
 #include "qg.hpp"
 #include "zebra.hpp"
+#include "bank_words.hpp"
 
 namespace {
 
+using namespace qg::bank;
+
 constexpr float kTwoPi = 6.2831855f;
 
-int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
-// Any link j of bank l, structural or reference (a bank owned elsewhere);
-// 0 when the bank or the link is absent.
-int ref(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 3) ? LQ(l - j) : 0; }
-int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
-float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
-int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
-// Integer part of a real word; a word that is no number gives 0, one beyond
-// the integer range the nearest limit.
-int32_t int_part(float x) {
-  if (!(x == x)) return 0;
-  if (x >= 2147483520.0f) return 2147483647;
-  if (x <= -2147483648.0f) return -2147483647 - 1;
-  return static_cast<int32_t>(x);
-}
 
 template <int NI, int NR>
 struct Words {
@@ -54,13 +42,6 @@ float cluster_real(int l, int k) {
   return w >= 1 && w <= nd(l) ? Q(l + static_cast<int>(w)) : 0.0f;
 }
 
-// Number of banks of the linear chain from head, each counted once: a next
-// link that leads back into the chain ends it.
-int chain_length(int head) {
-  std::unordered_set<int> seen;
-  for (int l = head; l > 0 && seen.insert(l).second;) l = LQ(l);
-  return static_cast<int>(seen.size());
-}
 
 // Bank k (1-based) of the chain from head. Chains are walked again from
 // their head after each block is stored: storing may move banks.
@@ -162,16 +143,16 @@ void QGMUON() {
     w.R(QGMRPA.JMMTHE, rword(m, 28));
     w.R(QGMRPA.JMDCOT, rword(m, 29));
     w.R(QGMRPA.JMCOXY, rword(m, 30));
-    for (int link : {4, 6}) {
-      int la = ref(m, link), lc = ref(la, 1);
+    for (int j : {4, 6}) {
+      int la = link(m, j), lc = link(la, 1);
       if (lc <= 0) continue;
       w.I(QGMIPA.JMIHCA, IQ(lc - 5));
       w.I(QGMIPA.JMHNBY, int_part(rword(la, 11)));
       w.R(QGMRPA.JMCHHB, rword(la, 10));
     }
-    int la = ref(m, 5);
+    int la = link(m, 5);
     int lhm = RCLINK.I(38);
-    if (ref(la, 1) > 0 && lhm > 0)
+    if (link(la, 1) > 0 && lhm > 0)
       for (int i = 1; i <= IQ(lhm - 2); ++i) {
         int l = LQ(lhm - i);
         if (l <= 0 || iword(l, 6) != 2048 || cluster_real(l, 1) <= 0.001f) continue;

@@ -11,24 +11,15 @@
 #include "framework.hpp"
 #include "qg.hpp"
 #include "zebra.hpp"
+#include "bank_words.hpp"
 
 namespace {
 
+using namespace qg::bank;
+
 constexpr int kBarrelCodes = 9440;
 
-int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
-// Any link, structural or reference; 0 when the bank has no such link.
-int link(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 3) ? LQ(l - j) : 0; }
-int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
-int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
 
-// Integer part of a real word, clamped to the int32 range (0 for NaN).
-int32_t int_part(float x) {
-  if (!(x == x)) return 0;
-  if (x >= 2.0e9f) return 2000000000;
-  if (x <= -2.0e9f) return -2000000000;
-  return static_cast<int32_t>(x);
-}
 
 // Energy field of a block word: MeV, 0 to 200000.
 uint32_t packed_energy(float gev) {

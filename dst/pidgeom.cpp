@@ -10,10 +10,12 @@
 #include "dst.hpp"
 #include "framework.hpp"
 #include "zebra.hpp"
+#include "bank_words.hpp"
 
 namespace {
 
-int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
+using namespace qg::bank;
+
 
 constexpr int kLines = 160, kPerLine = 59, kBarrel = kLines * kPerLine;
 

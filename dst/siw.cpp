@@ -12,8 +12,11 @@
 #include "framework.hpp"
 #include "units.hpp"
 #include "zebra.hpp"
+#include "bank_words.hpp"
 
 namespace {
+
+using namespace qg::bank;
 // A real word as an integer, clamped to the integer range (0 for no number).
 int to_int(double v) {
   if (!(v == v)) return 0;
@@ -22,7 +25,6 @@ int to_int(double v) {
   return static_cast<int>(v);
 }
 
-int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
 
 // Temporary reference links while the GNRL bank is enlarged: words 3 and 4
 // the QGSL and the GNRL banks.

@@ -9,15 +9,14 @@
 #include "framework.hpp"
 #include "qg.hpp"
 #include "zebra.hpp"
+#include "bank_words.hpp"
 
 namespace {
 
+using namespace qg::bank;
+
 constexpr float kTwoPi = 6.2831855f;
 
-int down(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 2) ? LQ(l - j) : 0; }
-int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
-float rword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? Q(l + k) : 0.0f; }
-int32_t iword(int l, int k) { return l > 0 && k >= 1 && k <= nd(l) ? IQ(l + k) : 0; }
 
 int cx_vertex(int k) { return down(RCLINK.I(24), k); }
 
