@@ -20,25 +20,12 @@
 #include "zebra.hpp"
 #include "bank_words.hpp"
 
-void QGCTRK();
-void QGEPST(int itrk, float* xyz, float& dz, float& tlen, int& ierr);
-void QGRUNT(int lctts, float& runt, int& ierr);
-void QGGDED(int lctti, int itrk, int32_t* iwords, float* rwords);
-void QGFMCT(int itrk, int& imc);
-void QGTEXT(int lctts, int itrk, int32_t* iwords, float* rwords);
-void QGTTOF(int lctts, int itrk, int32_t* iwords, float* rwords);
-void QGTPRE(int lctts, int itrk, int32_t* iwords, float* rwords);
-void QGTECA(int lctts, int itrk, int32_t* iwords, float* rwords);
-void QGTHCA(int lctts, int itrk, int32_t* iwords, float* rwords);
-void QGTMUO(int lctts, int itrk, int32_t* iwords, float* rwords);
-
 namespace {
 
 using namespace qg::bank;
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
-
 
 // The block words by current position.
 struct Words {
@@ -106,7 +93,6 @@ void muon_direction(const Words& w, int lp) {
   w.R(QGCRPA.JCVPMU, rword(lp, 14));
   w.R(QGCRPA.JCTPMU, rword(lp, 16));
 }
-
 
 // End-cap muon plane code 1-48 to the plane number 1-8 of the hit mask.
 constexpr int kEndcapPlane[48] = {6, 6, 8, 8, 6, 8, 5, 5, 7, 7, 5, 7, 2, 2, 4, 4, 2, 4, 1, 1, 3, 3, 1, 3,

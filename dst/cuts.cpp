@@ -15,7 +15,6 @@ bool QGGBLK(const std::string& name, int n);
 bool QGGBLH(const std::string& name, int n);
 float QGRAD1(int itrk);
 float QGR1SI(int itrk);
-void QGUPNG();
 
 namespace {
 

@@ -12,17 +12,11 @@
 #include "zebra.hpp"
 #include "bank_words.hpp"
 
-void QGRNUM();
-void QGGNRL();
-void QGEBEA();
-void QGBMAG();
-
 namespace {
 
 using namespace qg::bank;
 
 int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-
 
 // Numbers the chain starting at l from n+1 on; returns the last number.
 int number_chain(int l, int n) {

@@ -19,12 +19,6 @@
 void QGPBKX(const int32_t* iwords, int ni, const std::string& ifmt, const std::string& iname,
             const float* rwords, int nr, const std::string& rfmt, const std::string& rname);
 
-void QGPBLK(const std::string& name, int n);
-void QGPEVT();
-void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin);
-void QGPMAS();
-void QGINPR();
-
 namespace {
 
 void say(const std::string& text) {

@@ -19,19 +19,11 @@
 
 #include "dst_neighbours.hpp"
 
-void QGRNUM();
-void QGGNRL();
-void QGEBEA();
-void QGBMAG();
-void QGCTRK();
-void QGPEVT();
-
 namespace {
 
 constexpr const char* kBanner = "QG      4.20/01 020403 1";
 const float kCutDefaults[22] = {0.15f, 0.94f, 5.0f, 99.99f, 999.0f, 40.0f, 0.1f,  0.2f, 0.4f,  0.0f, 0.0f,
                                 0.0f,  0.1f,  0.966f, 2.5f, 50.0f, 20.0f, 0.17f, 0.25f, 0.6f, 2.0f, 0.0f};
-
 
 int run_constants() { return RCLINK.I(lk::kRCO); }
 int qgc() { return RCLINK.I(lk::kQGC); }
@@ -52,8 +44,6 @@ int selection(int t) {
 }
 
 }  // namespace qg
-
-void QGINPR();
 
 // Actions of the /QG commands that belong to the fix-up subsystem; these
 // stand in until it provides them (its definitions replace these).
