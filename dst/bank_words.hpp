@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "dst.hpp"
 #include "zebra.hpp"
 
 namespace qg::bank {
@@ -36,3 +37,28 @@ inline int chain_length(int head) {
 }
 
 }  // namespace qg::bank
+
+namespace qg {
+
+// The words of one block under construction, set by their current positions
+// (a word the version at hand does not have, position 0 or below, is skipped).
+template <int NI, int NR>
+struct BlockWords {
+  int32_t iw[NI] = {};
+  float rw[NR] = {};
+  void I(int pos, int32_t v) {
+    if (pos >= 1 && pos <= NI) iw[pos - 1] = v;
+  }
+  void R(int pos, float v) {
+    if (pos >= 1 && pos <= NR) rw[pos - 1] = v;
+  }
+  void store(const char* type, int n, int ni, int nr, int& niout, int& nrout) {
+    QGSBLK(type, n, ni, iw, niout, nr, rw, nrout);
+  }
+  void store(const char* type, int n, int ni, int nr) {
+    int a, b;
+    store(type, n, ni, nr, a, b);
+  }
+};
+
+}  // namespace qg

@@ -1,7 +1,6 @@
 // ECAL and PRES blocks: one per merged electromagnetic cluster and one per
 // presampler cluster, barrel clusters first.
 #include <cmath>
-#include <unordered_set>
 
 #include "blocks.hpp"
 #include "dst.hpp"
@@ -20,16 +19,7 @@ float positive_phi(float p) { return p < 0.0f ? p + kTwoPi : p; }
 float error_or_default(float e) { return e == 0.0f ? 0.03f : e; }
 
 template <int NI, int NR>
-struct Words {
-  int32_t iw[NI] = {};
-  float rw[NR] = {};
-  void I(int pos, int32_t v) {
-    if (pos >= 1 && pos <= NI) iw[pos - 1] = v;
-  }
-  void R(int pos, float v) {
-    if (pos >= 1 && pos <= NR) rw[pos - 1] = v;
-  }
-};
+using Words = qg::BlockWords<NI, NR>;
 
 }  // namespace
 

@@ -52,17 +52,7 @@ void register_fdlink() {
 
 int processed(int side) { return side == 1 || side == 2 ? FDLINK.I(kProcessed + side) : 0; }
 
-struct FdetWords {
-  int32_t iw[5] = {};
-  float rw[11] = {};
-  void I(int pos, int32_t v) {
-    if (pos >= 1 && pos <= 5) iw[pos - 1] = v;
-  }
-  void R(int pos, float v) {
-    if (pos >= 1 && pos <= 11) rw[pos - 1] = v;
-  }
-  void store(int n, int& ni, int& nr) { QGSBLK("FDET", n, QGFIPA.NFI, iw, ni, QGFRPA.NFR, rw, nr); }
-};
+using FdetWords = qg::BlockWords<5, 11>;
 
 // Quadrant 1-4 of an angle in degrees, counted from 0 with truncation; a
 // value without a quadrant (not finite, far out of range) gives 0.
@@ -120,7 +110,7 @@ void fd_cluster(int side, int k, int& nfcl) {
   w.R(QGFRPA.JFPHFK, std::fmod(rword(k, 12), 360.0f) * kPi / 180.0f);
   w.R(QGFRPA.JFBKM, bkm);
   int ni, nr;
-  w.store(++nfcl, ni, nr);
+  w.store("FDET", ++nfcl, QGFIPA.NFI, QGFRPA.NFR, ni, nr);
 }
 
 // Packed distance of a hit from the wire: at most 10 bits.
@@ -211,7 +201,7 @@ void QGFEPK(int& nfcl, int iside) {
     w.R(QGFRPA.JFPHI, c.ph);
     w.R(QGFRPA.JFDPHI, c.dph);
     int ni, nr;
-    w.store(++nfcl, ni, nr);
+    w.store("FDET", ++nfcl, QGFIPA.NFI, QGFRPA.NFR, ni, nr);
     if (ni != QGFIPA.NFI || nr != QGFRPA.NFR)
       say("QGFEPK", 1, "ERROR",
           "Failed to make FE DST block; Nwds(I,R) =" + fortran::format(fortran::I(2, ni), "/", fortran::I(2, QGFIPA.NFI),

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_set>
 #include <vector>
 
 #include "blocks.hpp"
@@ -21,20 +20,7 @@ constexpr float kTwoPi = 6.2831855f;
 
 
 template <int NI, int NR>
-struct Words {
-  int32_t iw[NI] = {};
-  float rw[NR] = {};
-  void I(int pos, int32_t v) {
-    if (pos >= 1 && pos <= NI) iw[pos - 1] = v;
-  }
-  void R(int pos, float v) {
-    if (pos >= 1 && pos <= NR) rw[pos - 1] = v;
-  }
-  void store(const char* type, int n, int ni, int nr) {
-    int a, b;
-    QGSBLK(type, n, ni, iw, a, nr, rw, b);
-  }
-};
+using Words = qg::BlockWords<NI, NR>;
 
 // Real word k of a merged cluster bank: after the N1 integer words.
 float cluster_real(int l, int k) {
