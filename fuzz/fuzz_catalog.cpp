@@ -23,12 +23,7 @@ namespace {
 std::string g_sink;
 
 void setup_job() {
-  GCBANK.I(gcbank::NZEBRA) = gcbank::kNzebraDefault;
-  PAWC.I(kPawcNwpaw) = 200000;
-  PAWC.I(kPawcKuip) = 10000;
-  REBANK.I(1) = 40900;
-  QVPPAK();
-  CRO.I(cro::kPrintUnit) = 6;
+  framework::open_stores();
   REINIT();
   ZSTATE.I(zstate::NQPHAS) = -2;
   RSSYST();
