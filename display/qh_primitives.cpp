@@ -319,6 +319,13 @@ void QHELL(float yc, float ry, float xc, float rx, float* x, float* y) {
 void QHELL3(const float* c, const float* e) {
   float m[6] = {e[0], e[1], e[2], e[3], e[4], e[5]};
   float wr[3], zr[9];
+  // A matrix or centre with a non-number has no axes to draw.
+  bool finite = std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]);
+  for (float v : m) finite = finite && std::isfinite(v);
+  if (!finite) {
+    report("QHELL3", 1, "E", "Can't diagonalize vertex error matrix.");
+    return;
+  }
   for (int pass = 0;; ++pass) {
     // Column order: (1,1) (2,1) (3,1) (1,2) ...
     const float ar[9] = {m[0], m[1], m[3], m[1], m[2], m[4], m[3], m[4], m[5]};

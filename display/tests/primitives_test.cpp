@@ -262,6 +262,12 @@ TEST_F(Primitives, EllipsoidMessages) {
   QHELL3(c, both);
   EXPECT_TRUE(printed("Trying again"));
   EXPECT_TRUE(calls.empty());
+  // A matrix with a non-number cannot be diagonalised.
+  out.clear();
+  const float bad[6] = {1, 0, 1, 0, std::nanf(""), 1};
+  QHELL3(c, bad);
+  EXPECT_TRUE(printed("Can't diagonalize vertex error matrix."));
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(Primitives, ConeCylinderCircleAndTicks) {
