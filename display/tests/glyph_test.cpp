@@ -16,6 +16,7 @@
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "testing/job.hpp"
+#include "framework/blocks.hpp"
 #include "testing/job_fixture.hpp"
 
 namespace {
@@ -26,6 +27,8 @@ class Glyph : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
+    // Every message of a test is printed, whatever the earlier tests printed.
+    for (int k = 2; k <= 6; ++k) limits_[k] = RECNTL.I(k), RECNTL.I(k) = 1000000;
     qg::prepare_job_once();
     xtavo_test::new_dst_event(420);
     QGFUNS();
@@ -43,6 +46,7 @@ class Glyph : public xtavo_test::JobTest {
     qhback::ebthph = nullptr;
     qhback::eebxyz = nullptr;
     qhbundles::set_colour_display(false);
+    for (int k = 2; k <= 6; ++k) RECNTL.I(k) = limits_[k];
     JobTest::TearDown();
   }
   std::vector<Call> of(const std::string& op) const {
@@ -52,6 +56,7 @@ class Glyph : public xtavo_test::JobTest {
     return v;
   }
   std::vector<Call> calls;
+  std::array<int32_t, 7> limits_{};
 
  private:
   std::vector<int32_t> saved_;

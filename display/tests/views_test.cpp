@@ -31,6 +31,8 @@ class Views : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
+    // Every message of a test is printed, whatever the earlier tests printed.
+    for (int k = 2; k <= 6; ++k) limits_[k] = RECNTL.I(k), RECNTL.I(k) = 1000000;
     qg::prepare_job_once();
     xtavo_test::new_dst_event(420);
     QGFUNS();
@@ -48,6 +50,7 @@ class Views : public xtavo_test::JobTest {
     qhprim::set_recorder(nullptr);
     std::copy(saved_.begin(), saved_.end(), qhflags::odat());
     qhflags::od()[9] = 0;
+    for (int k = 2; k <= 6; ++k) RECNTL.I(k) = limits_[k];
     JobTest::TearDown();
   }
   static int32_t& odat(int w) { return qhflags::odat()[w]; }
@@ -89,6 +92,7 @@ class Views : public xtavo_test::JobTest {
     QGSBLK("ECAL", n, 8, iw.data(), a, 17, rw.data(), b);
   }
   std::vector<Call> calls;
+  std::array<int32_t, 7> limits_{};
 
  private:
   std::vector<int32_t> saved_;
