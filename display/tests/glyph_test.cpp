@@ -13,10 +13,14 @@
 #include "display/qh_primitives.hpp"
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
+#include "display_app/neighbours.hpp"
+#include "display_app/objects3d.hpp"
+#include "display_app/window_state.hpp"
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "testing/job.hpp"
 #include "framework/blocks.hpp"
+#include "kuip/cmdargs.hpp"
 #include "testing/job_fixture.hpp"
 
 namespace {
@@ -249,4 +253,27 @@ TEST_F(Glyph, LogoBySizeSign) {
     for (int k = 0; k < c.points(); ++k) EXPECT_EQ((std::vector<float>{c.v[2 * k], c.v[2 * k + 1]}), (std::vector<float>{100, 50}));
   }
   EXPECT_EQ(outlines, 8);
+}
+
+TEST_F(Glyph, RebuiltDecorationsReplaceTheirObjectsOnTheCanvas) {
+  gfx::Canvas& c = gfx::canvases().open("GlyphRebuilt", "", {0, 0, 300, 300});
+  gCanvas3D = gfx::CanvasRef(&c);
+  xtavo_app::qhstgc = QHSTGC;
+  qhflags::odat()[126] = 300;
+  qhflags::odat()[124] = 0;
+  auto glyph_objects = [&] {
+    int n = 0;
+    for (const auto& it : c.items())
+      if (auto* p = dynamic_cast<const TPol3D*>(it.get())) n += p->name() == "Axes____";
+    return n;
+  };
+  for (int round = 1; round <= 3; ++round) {
+    set_command("IN", 1);
+    argf[0] = 2;
+    QHUPDV(0);
+    EXPECT_EQ(glyph_objects(), 32) << round;
+  }
+  gCanvas3D = gfx::CanvasRef();
+  xtavo_app::qhstgc = nullptr;
+  gfx::canvases().close(&c);
 }
