@@ -210,6 +210,25 @@ TEST_F(Views, WhatEachCommandRedisplays) {
   EXPECT_EQ(calls[0].op, "PMSG");
   EXPECT_EQ(calls[0].text, "Unknown command");
 
+  // The entries of the event loop: 1 a new event (the whole detector, all
+  // posted), 2 the same forced, 3 only with automatic redraw.
+  struct Entry {
+    int option, autogo;
+    bool redisplay;
+  } entries[] = {{1, 0, true}, {2, 0, true}, {3, 0, false}, {3, 1, true}};
+  for (const Entry& e : entries) {
+    command("IN", 4);
+    odat(124) = e.autogo;
+    calls.clear();
+    QHUPDV(e.option);
+    EXPECT_EQ(count("PUPAST") > 0, e.redisplay) << e.option << e.autogo;
+    EXPECT_EQ(ops().back(), "PUWK");
+    if (e.option == 1) {
+      expect_near(words(qhview::kWinlim, 4), {-0.5f, 0.5f, -0.5f, 0.5f}, "new event");
+    }
+  }
+  odat(124) = 1;
+
   // Posting again: only the one asked for; in the 2-D mode never the decorations.
   calls.clear();
   QHEDSP(1, 2);
