@@ -13,9 +13,9 @@
 #include "framework/framework.hpp"
 
 namespace {
-// /QHODAT/ words 1..126 (index 0 unused): counts, the three card lists, the
-// mode.
-std::array<int32_t, 127> gOdat{};
+// /QHODAT/ words 1..147 (index 0 unused): counts, the three card lists, the
+// mode and the display switches.
+std::array<int32_t, 148> gOdat{};
 bool gFirst = true;
 }  // namespace
 
