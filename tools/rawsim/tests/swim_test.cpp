@@ -1,0 +1,98 @@
+// Swimming: the helix of the system's track convention in the uniform
+// field, the Highland width at a layer, curlers cut.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "mathlib/mathlib.hpp"
+#include "tools/rawsim/rawsim.hpp"
+
+using namespace rawsim;
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+TEST(Swim, TheUniformFieldGivesTheTrackConventionsHelix) {
+  SwimConfig c;
+  c.scatter = false;
+  c.rmax = 30;
+  struct Case {
+    Vec3 x0, p;
+    double q;
+  };
+  for (Case k : {Case{{0.01, -0.002, 0.5}, {0.3, 0.4, 0.2}, 1}, Case{{0, 0, -2}, {-0.15, 0.12, -0.3}, -1},
+                 Case{{0.02, 0.01, 0}, {5, -2, 1}, 1}}) {
+    Trajectory t = swim_one(k.x0, k.p, k.q, 1e30, c);
+    // The helix of the true particle: radius, centre and the z slope.
+    double pt = std::hypot(k.p.x, k.p.y), s = k.q < 0 ? -1 : 1;
+    double R = s * (pt / (2 * samples::kFieldConstant * 4.35)) / k.q;
+    double xc = k.x0.x + s * R * k.p.y / pt, yc = k.x0.y - s * R * k.p.x / pt;
+    double tanl = k.p.z / pt;
+    double psi0 = std::atan2(k.x0.y - yc, k.x0.x - xc);
+    int checked = 0;
+    for (double a = 0; a < t.length(); a += 0.37) {
+      Vec3 X = t.at(a);
+      double r = std::hypot(X.x, X.y);
+      if (r < 9 || r > 23) continue;
+      ++checked;
+      EXPECT_NEAR(std::hypot(X.x - xc, X.y - yc), std::fabs(R), 1e-4);
+      double dpsi = std::remainder(std::atan2(X.y - yc, X.x - xc) - psi0, 2 * kPi);
+      EXPECT_NEAR(X.z, k.x0.z + tanl * std::fabs(R * dpsi), 1e-4);
+    }
+    EXPECT_GT(checked, 10);
+  }
+}
+
+TEST(Swim, TheAngleAtALayerHasTheHighlandWidth) {
+  SwimConfig c;
+  c.rmax = 24;
+  RMARIN(99, 0, 0);
+  double sum2 = 0;
+  int n = 0;
+  const double p = 1.0, mass = 0.13957;
+  for (int i = 0; i < 4000; ++i) {
+    double phi = 2 * kPi * i / 4000.0;
+    Trajectory t = swim_one_mass({0, 0, 0}, {p * std::cos(phi), p * std::sin(phi), 0}, 1, mass, 1e30, c);
+    // The direction before and after the last layer (23.5 cm, 1.04 %).
+    for (size_t k = 1; k < t.seg.size(); ++k) {
+      const Segment& g = t.seg[k];
+      if (std::fabs(std::hypot(g.x.x, g.x.y) - 23.5) > 1e-6) continue;
+      const Segment& b = t.seg[k - 1];
+      Vec3 xo, to;
+      helix_step(b.x, b.t, b.omega, b.len, xo, to);
+      double da = std::atan2(g.t.y, g.t.x) - std::atan2(to.y, to.x);
+      sum2 += std::remainder(da, 2 * kPi) * std::remainder(da, 2 * kPi);
+      ++n;
+    }
+  }
+  ASSERT_GT(n, 3900);
+  double xr = 0.0104, beta = p / std::sqrt(p * p + mass * mass);
+  double th0 = 0.0136 / (beta * p) * std::sqrt(xr) * (1 + 0.038 * std::log(xr));
+  EXPECT_NEAR(std::sqrt(sum2 / n), th0, 0.05 * th0);
+}
+
+TEST(Swim, CurlersAreCutNotSwumForever) {
+  SwimConfig c;
+  c.max_path = 800;
+  Trajectory t = swim_one({0, 0, 0}, {0.02, 0.0, 0.0001}, 1, 1e30, c);
+  EXPECT_TRUE(t.capped);
+  EXPECT_NEAR(t.length(), 800, 1e-6);
+}
+
+TEST(Swim, TheFieldMapsSolenoidAndGrkutaFollowIt) {
+  double x[3] = {0, 0, 0}, f[3];
+  solenoid_field(x, f);
+  EXPECT_NEAR(f[2], 4.33, 0.03);
+  EXPECT_EQ(f[0], 0.0);
+  SwimConfig c;
+  c.field = FieldKind::Map;
+  c.scatter = false;
+  c.rmax = 30;
+  Trajectory t = swim_one({0, 0, 0}, {0.5, 0.2, 0.1}, -1, 1e30, c);
+  c.field = FieldKind::Uniform;
+  c.bz = 4.33;
+  Trajectory u = swim_one({0, 0, 0}, {0.5, 0.2, 0.1}, -1, 1e30, c);
+  Vec3 a = t.at(20), b = u.at(20);
+  EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 0.01);
+}
