@@ -152,13 +152,13 @@ RunResult write_raw(const std::string& path, const RunConfig& c) {
   samples::prepare_stores();
   std::filesystem::path p(path);
   std::string file = p.filename().string();
-  std::string part = file + ".part";
-  if (file.empty() || part.size() > samples::kMaxCardName) return fail("the file name " + file + " is too long");
+  if (file.empty() || file.size() > samples::kMaxCardName) return fail("the file name " + file + " is too long");
   InDirectory here(p.parent_path());
   if (here.error()) return fail("cannot enter the directory " + p.parent_path().string() + ": " + here.error().message());
   std::string empty = file + ".none";
   std::error_code ec;
-  std::filesystem::remove(part, ec);
+  // The output is opened as a new file.
+  std::filesystem::remove(file, ec);
   {
     std::ofstream f(empty);
     if (!f) return fail("cannot write beside " + path);
@@ -167,11 +167,11 @@ RunResult write_raw(const std::string& path, const RunConfig& c) {
     std::error_code e2;
     std::filesystem::remove(empty, e2);
   };
-  std::string cards = "*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + empty + "'\n*FILE 'DATA' 'OUT' 32 0 'X' ' ' '" + part + "'";
+  std::string cards = "*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + empty + "'\n*FILE 'DATA' 'OUT' 32 0 'X' ' ' '" + file + "'";
   std::string msg;
-  if (!samples::open_streams(cards, part, msg) || io::first(io::kOutput) <= 0) {
+  if (!samples::open_streams(cards, file, msg) || io::first(io::kOutput) <= 0) {
     cleanup();
-    std::filesystem::remove(part, ec);
+    std::filesystem::remove(file, ec);
     return fail(msg.empty() ? "no output stream for " + path : msg);
   }
   samples::Config gc = c.gen;
@@ -220,11 +220,6 @@ RunResult write_raw(const std::string& path, const RunConfig& c) {
   lrev = 0;
   for (int u = 10; u <= 99; ++u) fortran::uclose(u);
   cleanup();
-  std::filesystem::rename(part, file, ec);
-  if (ec) {
-    std::filesystem::remove(part, ec);
-    return fail("cannot write " + path);
-  }
   return r;
 }
 

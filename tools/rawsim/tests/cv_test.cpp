@@ -39,7 +39,7 @@ double dist(const Vec3& a, const Vec3& b) { return std::sqrt((a.x - b.x) * (a.x 
 
 }  // namespace
 
-TEST(CvGeometry, DefaultWiresAsTheCalibrationDerivesThem) {
+TEST(SimCvGeometry, DefaultWiresAsTheCalibrationDerivesThem) {
   CvCalib cal = CvCalib::defaults();
   CvGeometry g(cal);
   const CvWire& w = g.wire(1, 1);
@@ -53,7 +53,7 @@ TEST(CvGeometry, DefaultWiresAsTheCalibrationDerivesThem) {
   EXPECT_TRUE(g.wire(19, 10).live);
 }
 
-TEST(CvHits, EveryCrossingLiesOnTheTrajectory) {
+TEST(SimCvHits, EveryCrossingLiesOnTheTrajectory) {
   CvCalib cal = CvCalib::defaults();
   CvChamber cv(cal, exact());
   struct Case {
@@ -82,7 +82,7 @@ TEST(CvHits, EveryCrossingLiesOnTheTrajectory) {
   }
 }
 
-TEST(CvHits, StraightTrackInZeroFieldHasTheClosedFormDistance) {
+TEST(SimCvHits, StraightTrackInZeroFieldHasTheClosedFormDistance) {
   CvCalib cal = CvCalib::defaults();
   for (auto& v : cal.g[9].v) v = 0;   // no sag
   CvChamber cv(cal, exact());
@@ -106,7 +106,7 @@ TEST(CvHits, StraightTrackInZeroFieldHasTheClosedFormDistance) {
   EXPECT_EQ(axial, 12);
 }
 
-TEST(CvHits, ARadialTrackGivesOneHitPerLiveWire) {
+TEST(SimCvHits, ARadialTrackGivesOneHitPerLiveWire) {
   CvCalib cal = CvCalib::defaults();
   CvChamber cv(cal, exact());
   struct Case {
@@ -124,7 +124,7 @@ TEST(CvHits, ARadialTrackGivesOneHitPerLiveWire) {
   }
 }
 
-TEST(CvResponse, CountsGiveBackDistanceAndZ) {
+TEST(SimCvResponse, CountsGiveBackDistanceAndZ) {
   CvCalib cal = CvCalib::defaults();
   CvResponse r(cal);
   struct Wire {
@@ -190,7 +190,7 @@ std::vector<Decoded> decode(const std::vector<int32_t>& w, const CvCalib& cal) {
 
 }  // namespace
 
-TEST(CvRaw, TheRawBankCarriesEveryHitFieldByField) {
+TEST(SimCvRaw, TheRawBankCarriesEveryHitFieldByField) {
   CvCalib cal = CvCalib::defaults();
   CvConfig cfg;
   cfg.noise = 0.02;
@@ -220,7 +220,7 @@ TEST(CvRaw, TheRawBankCarriesEveryHitFieldByField) {
   }
 }
 
-TEST(CvCards, ACardFileReplacesGroupsAndStopsAtABadHeader) {
+TEST(SimCvCards, ACardFileReplacesGroupsAndStopsAtABadHeader) {
   CvCalib cal = CvCalib::defaults();
   std::istringstream in("* global t0 shifted\n12 1 4\n410 0 0 410\n5 7 1\n1 2 3\n");
   std::vector<std::string> msgs;

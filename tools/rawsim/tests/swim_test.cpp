@@ -13,7 +13,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-TEST(Swim, TheUniformFieldGivesTheTrackConventionsHelix) {
+TEST(SimSwim, TheUniformFieldGivesTheTrackConventionsHelix) {
   SwimConfig c;
   c.scatter = false;
   c.rmax = 30;
@@ -44,7 +44,7 @@ TEST(Swim, TheUniformFieldGivesTheTrackConventionsHelix) {
   }
 }
 
-TEST(Swim, TheAngleAtALayerHasTheHighlandWidth) {
+TEST(SimSwim, TheAngleAtALayerHasTheHighlandWidth) {
   SwimConfig c;
   c.rmax = 24;
   RMARIN(99, 0, 0);
@@ -72,7 +72,7 @@ TEST(Swim, TheAngleAtALayerHasTheHighlandWidth) {
   EXPECT_NEAR(std::sqrt(sum2 / n), th0, 0.05 * th0);
 }
 
-TEST(Swim, CurlersAreCutNotSwumForever) {
+TEST(SimSwim, CurlersAreCutNotSwumForever) {
   SwimConfig c;
   c.max_path = 800;
   Trajectory t = swim_one({0, 0, 0}, {0.02, 0.0, 0.0001}, 1, 1e30, c);
@@ -80,7 +80,7 @@ TEST(Swim, CurlersAreCutNotSwumForever) {
   EXPECT_NEAR(t.length(), 800, 1e-6);
 }
 
-TEST(Swim, TheFieldMapsSolenoidAndGrkutaFollowIt) {
+TEST(SimSwim, TheFieldMapsSolenoidAndGrkutaFollowIt) {
   double x[3] = {0, 0, 0}, f[3];
   solenoid_field(x, f);
   EXPECT_NEAR(f[2], 4.33, 0.03);
