@@ -181,8 +181,8 @@ bool read_cv_cards(std::istream& in, CvCalib& cal, std::vector<std::string>& mes
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     if (!header_numbers(line, h)) return fail("number too large on a group header");
     int g = static_cast<int>(h[0]), t = static_cast<int>(h[1]), p = static_cast<int>(h[2]);
-    if (t < 1 || t > 5) return fail("Type" + std::to_string(t) + " not recognised");
-    if (g < 1 || g > 99) return fail("Group" + std::to_string(g) + " not allowed");
+    if (t < 1 || t > 5) return fail("Type " + std::to_string(t) + " not recognised");
+    if (g < 1 || g > 99) return fail("Group " + std::to_string(g) + " not allowed");
     if (p < 1 || p > 200) return fail("Group" + std::to_string(g) + ": parameter count " + std::to_string(p) + " not allowed");
     if (g > cal.nlinks) cal.nlinks = g;
     if (static_cast<int>(cal.g.size()) <= g) cal.g.resize(static_cast<size_t>(g) + 1);

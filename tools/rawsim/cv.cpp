@@ -70,23 +70,54 @@ std::vector<CvChamber::Crossing> CvChamber::crossings(const Trajectory& tr) cons
   std::vector<Crossing> out;
   if (tr.seg.empty()) return out;
   double len = tr.length();
+  // Points along the path where it runs through the chamber's radii; a
+  // break (NaN s) between pieces that leave the band.
+  struct Sample {
+    double s;
+    Vec3 x;
+    double r;
+  };
+  std::vector<Sample> pts;
+  const double rlo = 8.5, rhi = 24.0, ds = 0.25;
+  bool open = false;
+  for (const Segment& g : tr.seg) {
+    double r0 = std::hypot(g.x.x, g.x.y);
+    Vec3 xe, te;
+    helix_step(g.x, g.t, g.omega, g.len, xe, te);
+    double r1 = std::hypot(xe.x, xe.y);
+    if (std::min(r0, r1) - g.len > rhi || std::max(r0, r1) + g.len < rlo) {
+      if (open) pts.push_back({std::nan(""), {}, 0});
+      open = false;
+      continue;
+    }
+    int n = std::max(1, static_cast<int>(std::ceil(g.len / ds)));
+    for (int k = open ? 1 : 0; k <= n; ++k) {
+      Vec3 x, t;
+      helix_step(g.x, g.t, g.omega, g.len * k / n, x, t);
+      pts.push_back({g.s0 + g.len * k / n, x, std::sqrt(x.x * x.x + x.y * x.y)});
+    }
+    open = true;
+  }
   for (int pos = 1; pos <= 18; ++pos) {
     bool axial = pos <= 12;
     int w = axial ? pos : pos - 12;
     const CvWire& ref = geo_.wire(axial ? 1 : 37, w);
     double k = std::hypot(ref.dxdz, ref.dydz);
+    double rc2 = ref.rc * ref.rc, k2 = k * k;
+    auto gr = [&](double r, double z) { return r - std::sqrt(rc2 + z * z * k2); };
     auto g = [&](double s) {
       Vec3 X = tr.at(s);
-      return std::hypot(X.x, X.y) - std::sqrt(ref.rc * ref.rc + X.z * k * X.z * k);
+      return gr(std::sqrt(X.x * X.x + X.y * X.y), X.z);
     };
-    // Sign changes along the path, in steps no longer than the segments.
-    double ds = 0.25;
-    double s0 = 0, g0 = g(0);
-    while (s0 < len) {
-      double s1 = std::min(len, s0 + ds), g1 = g(s1);
+    double rmin = std::sqrt(rc2) - 0.01, rmax = std::sqrt(rc2 + 60 * 60 * k2) + 0.01;
+    for (size_t i = 1; i < pts.size(); ++i) {
+      if (std::isnan(pts[i].s) || std::isnan(pts[i - 1].s)) continue;
+      // Both ends on one side of the wire's radius band: no crossing.
+      if ((pts[i].r < rmin && pts[i - 1].r < rmin) || (pts[i].r > rmax && pts[i - 1].r > rmax)) continue;
+      double g0 = gr(pts[i - 1].r, pts[i - 1].x.z), g1 = gr(pts[i].r, pts[i].x.z);
       if (g0 * g1 < 0) {
-        double lo = s0, hi = s1;
-        for (int i = 0; i < 40; ++i) {
+        double lo = pts[i - 1].s, hi = pts[i].s;
+        for (int it = 0; it < 40; ++it) {
           double m = (lo + hi) / 2;
           (g(m) * g0 > 0 ? lo : hi) = m;
         }
@@ -105,7 +136,6 @@ std::vector<CvChamber::Crossing> CvChamber::crossings(const Trajectory& tr) cons
           out.push_back({S, w, s, d, z});
         }
       }
-      s0 = s1, g0 = g1;
     }
   }
   std::sort(out.begin(), out.end(), [](const Crossing& a, const Crossing& b) { return a.s < b.s; });

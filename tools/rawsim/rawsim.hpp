@@ -107,6 +107,9 @@ class CvResponse {
  private:
   const CvCalib& cal_;
   int header1_;
+  // z of the 64 raw-Z values per wire, filled on first use.
+  mutable std::vector<std::array<double, 64>> ztab_;
+  mutable std::vector<char> zdone_;
 };
 
 // ---------------------------------------------------------------- swimming
@@ -147,7 +150,8 @@ struct SwimConfig {
   bool scatter = true;
   double rmax = 200, zmax = 160; // swimming volume
   double step = 1.0;             // cm
-  double max_path = 1500;        // cap for curlers
+  double max_path = 1500;        // cap for curlers: path length,
+  double max_turns = 2;          // and full turns of the direction
 };
 
 // Swims the charged particles of an event. Draws from RANMAR (scattering).

@@ -7,7 +7,8 @@
 
 namespace rawsim {
 
-CvResponse::CvResponse(const CvCalib& cal, int header1) : cal_(cal), header1_(header1) {}
+CvResponse::CvResponse(const CvCalib& cal, int header1)
+    : cal_(cal), header1_(header1), ztab_(648), zdone_(648, 0) {}
 
 int CvResponse::drift_sign(int S, int w, int side) const {
   double stagger = cal_.par(4, S, w, 1) + cal_.par(4, S, w, 2);
@@ -107,7 +108,7 @@ int CvResponse::tdc_for(int S, int w, int side, double dabs, int hitno, int adc,
     return distance(S, w, side, t, hitno, nullptr) + (hitno >= 2 ? second_hit(tdc, tdcprev, adc, adcprev) : 0);
   };
   double lo = 0, hi = 4096 * ck;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 32; ++i) {
     double m = (lo + hi) / 2;
     (f(m) < dabs ? lo : hi) = m;
   }
@@ -148,10 +149,15 @@ double CvResponse::z_of_raw(int S, int w, double r) const {
 }
 
 int CvResponse::raw_for(int S, int w, double z) const {
+  size_t i = static_cast<size_t>(CvGeometry::index(S, w));
+  if (!zdone_[i]) {
+    for (int k = 0; k <= 63; ++k) ztab_[i][static_cast<size_t>(k)] = z_of_raw(S, w, k);
+    zdone_[i] = 1;
+  }
   int best = 0;
   double bd = 1e30;
   for (int k = 0; k <= 63; ++k) {
-    double dd = std::fabs(z_of_raw(S, w, k) - z);
+    double dd = std::fabs(ztab_[i][static_cast<size_t>(k)] - z);
     if (dd < bd) bd = dd, best = k;
   }
   return best;

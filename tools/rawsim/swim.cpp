@@ -140,7 +140,12 @@ Trajectory swim_one_mass(const Vec3& x0, const Vec3& pv, double q, double mass, 
       solenoid_field(xd, fd);
       for (int k = 0; k < 3; ++k) f[k] = static_cast<float>(fd[k]);
     });
+  double turned = 0, max_turn = 2 * kPi * c.max_turns;
   for (int guard = 0; guard < 100000 && s < end; ++guard) {
+    if (turned >= max_turn) {
+      tr.capped = true;
+      break;
+    }
     double r = radius(x);
     bool outward = x.x * t.x + x.y * t.y > 0;
     if ((r > c.rmax && outward) || (std::fabs(x.z) > c.zmax && x.z * t.z > 0)) break;
@@ -176,12 +181,13 @@ Trajectory swim_one_mass(const Vec3& x0, const Vec3& pv, double q, double mass, 
       helix_step(x, t, om, h, xn, tn);
     }
     tr.seg.push_back({x, t, om, h, s});
+    turned += std::fabs(om) * h;
     s += h;
     x = xn;
     t = tn;
     if (lay && c.scatter) scatter(t, x, lay->x0, p, mass, q);
   }
-  tr.capped = s >= c.max_path && path_end > c.max_path;
+  if (s >= c.max_path && path_end > c.max_path) tr.capped = true;
   return tr;
 }
 

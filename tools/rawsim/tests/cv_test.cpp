@@ -17,6 +17,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 SwimConfig quiet(double bz = 4.35) {
   SwimConfig c;
+  c.max_turns = 30;
   c.scatter = false;
   c.bz = bz;
   c.rmax = 30;
