@@ -148,6 +148,7 @@ struct Pending {
   CvTruthHit t;
   int side = 1;
   double dm = 0, zm = 0;   // measured (smeared) distance and z
+  double sd = 0, gd = 0;   // distance resolution of a first hit, its deviate
   double time = 0;
 };
 
@@ -173,9 +174,11 @@ void CvChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
       double r = side == 1 ? cal_.par(6, c.S, c.w, 1) : cal_.par(6, c.S, c.w, 2);
       double v = cal_.par(13, c.S, c.w, 1);
       double sd = r * v * resp_.sigd(c.S, c.w, std::fabs(c.d));
-      p.dm = cfg_.smear ? c.d + sd * gd : c.d;
+      p.sd = cfg_.smear ? sd : 0;
+      p.gd = gd;
+      p.dm = c.d;
       p.zm = cfg_.smear ? c.z + resp_.sigma_z(c.S, c.w, side) * gz : c.z;
-      p.side = resp_.side_for(c.S, c.w, p.dm);
+      p.side = side;
       // Charge: the path across the wire's slice of the cell.
       Vec3 T = tr.dir(c.s);
       Vec3 Pd = sub(geo_.point(c.S, c.w, 1, c.z), geo_.point(c.S, c.w, 0, c.z));
@@ -233,18 +236,35 @@ void CvChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
         }
         kept.push_back(p);
       }
+      // The measured distance (later hits resolve worse), its side and
+      // count, each later hit corrected against the one before it; once
+      // more when the smearing changed the time order.
+      auto counts = [&] {
+        for (size_t h = 0; h < kept.size(); ++h) {
+          Pending& p = kept[h];
+          int hitno = static_cast<int>(h) + 1;
+          p.dm = p.t.d + p.sd * resp_.mhr(S, w, hitno) * p.gd;
+          if (p.t.flags & kFlagNoise) p.dm = p.t.d;
+          p.side = resp_.side_for(S, w, p.dm);
+          p.t.tdc = hitno == 1 ? resp_.tdc_for(S, w, p.side, std::fabs(p.dm), 1, p.t.adc, 0, 0)
+                               : resp_.tdc_for(S, w, p.side, std::fabs(p.dm), hitno, p.t.adc, kept[h - 1].t.tdc,
+                                               kept[h - 1].t.adc);
+        }
+      };
+      counts();
+      auto by_tdc = [](const Pending& a, const Pending& b) { return a.t.tdc < b.t.tdc; };
+      if (!std::is_sorted(kept.begin(), kept.end(), by_tdc)) {
+        std::stable_sort(kept.begin(), kept.end(), by_tdc);
+        counts();
+      }
+      double z0 = resp_.z_of_raw(S, w, 0), z63 = resp_.z_of_raw(S, w, 63);
       for (size_t h = 0; h < kept.size(); ++h) {
         Pending& p = kept[h];
-        int hitno = static_cast<int>(h) + 1;
-        if (hitno >= 2)
-          p.t.tdc = resp_.tdc_for(S, w, p.side, std::fabs(p.dm), hitno, p.t.adc, kept[h - 1].t.tdc, kept[h - 1].t.adc);
         if (p.t.tdc < 0) p.t.tdc = 0, ++n.clamped;
         if (p.t.tdc > 4095) p.t.tdc = 4095, ++n.clamped;
-        double zlo = std::min(resp_.z_of_raw(S, w, 0), resp_.z_of_raw(S, w, 63));
-        double zhi = std::max(resp_.z_of_raw(S, w, 0), resp_.z_of_raw(S, w, 63));
-        if (p.zm < zlo || p.zm > zhi) ++n.clamped;
+        if (p.zm < std::min(z0, z63) || p.zm > std::max(z0, z63)) ++n.clamped;
         p.t.rawz = resp_.raw_for(S, w, p.zm);
-        p.t.code += hitno;
+        p.t.code += static_cast<int>(h) + 1;
         hits_.push_back(p.t);
       }
     }

@@ -62,12 +62,13 @@ TEST(SimCvHits, EveryCrossingLiesOnTheTrajectory) {
     Vec3 x0, p;
     double q;
     int min_hits;
+    bool both_signs = false, two_sectors = false;
   };
   const Case cases[] = {
       {"stiff radial", {0, 0, 0}, dirv(0.4, 0.0, 40), 1, 18},
       {"forward, |z| near L", {0, 0, 0}, dirv(1.0, 0.915, 10), -1, 6},
-      {"anode-plane crossing", {0, 0, 0}, dirv(5 * kPi / 180, 0.1, 0.3), 1, 12},
-      {"sector boundary", {0, 0, 0}, dirv(10 * kPi / 180, -0.2, 0.35), -1, 12},
+      {"anode-plane crossing", {0, 0, 0}, dirv(6.6 * kPi / 180, 0.1, 0.3), 1, 12, true},
+      {"sector boundary", {0, 0, 0}, dirv(8.6 * kPi / 180, -0.2, 0.35), -1, 12, false, true},
       {"curler", {0, 0, 0}, dirv(2.0, 0.02, 0.0118), 1, 100},
       {"cosmic", {-300, 14, 5}, {2, 0.05, 0.1}, 1, 20},
   };
@@ -75,6 +76,16 @@ TEST(SimCvHits, EveryCrossingLiesOnTheTrajectory) {
     Trajectory t = swim_one(c.x0, c.p, c.q, 1e30, quiet());
     auto xs = cv.crossings(t);
     EXPECT_GE(static_cast<int>(xs.size()), c.min_hits) << c.what;
+    int pos = 0, neg = 0;
+    std::map<int, int> sectors;
+    for (const auto& x : xs)
+      if (x.S <= 36) (x.d > 0 ? pos : neg)++, sectors[x.S]++;
+    if (c.both_signs) {
+      EXPECT_TRUE(pos > 0 && neg > 0) << c.what;
+    }
+    if (c.two_sectors) {
+      EXPECT_GE(sectors.size(), 2u) << c.what;
+    }
     for (const auto& x : xs) {
       Vec3 P = cv.geometry().point(x.S, x.w, x.d, x.z);
       EXPECT_LT(dist(P, t.at(x.s)), 1e-4) << c.what << " S " << x.S << " w " << x.w;
@@ -123,6 +134,18 @@ TEST(SimCvHits, ARadialTrackGivesOneHitPerLiveWire) {
     EXPECT_EQ(a, c.axial) << c.phi_deg;
     EXPECT_EQ(s, c.stereo) << c.phi_deg;
   }
+}
+
+TEST(SimCvHits, CountsBeyondTheirFieldAreClampedAndCounted) {
+  CvCalib cal = CvCalib::defaults();
+  cal.g[16].v[0] = 3000;   // a t0 beyond the TDC range
+  CvChamber cv(cal, exact());
+  Trajectory t = swim_one({0, 0, 0}, dirv(0.3, 0.0, 50), 1, 1e30, quiet());
+  Counters n;
+  cv.simulate({t}, n);
+  ASSERT_EQ(cv.hits().size(), 18u);
+  for (const auto& h : cv.hits()) EXPECT_EQ(h.tdc, 4095);
+  EXPECT_EQ(n.clamped, 18);
 }
 
 TEST(SimCvResponse, CountsGiveBackDistanceAndZ) {

@@ -74,13 +74,16 @@ TEST(SimSwim, TheAngleAtALayerHasTheHighlandWidth) {
 
 TEST(SimSwim, CurlersAreCutNotSwumForever) {
   SwimConfig c;
+  c.scatter = false;
   c.max_path = 800;
   c.max_turns = 100;
   Trajectory t = swim_one({0, 0, 0}, {0.02, 0.0, 0.0001}, 1, 1e30, c);
   EXPECT_TRUE(t.capped);
   EXPECT_NEAR(t.length(), 800, 1e-6);
   // By default two turns: a circle of 15 cm radius, about 190 cm of path.
-  Trajectory u = swim_one({0, 0, 0}, {0.02, 0.0, 0.0001}, 1, 1e30, SwimConfig{});
+  c = SwimConfig{};
+  c.scatter = false;
+  Trajectory u = swim_one({0, 0, 0}, {0.02, 0.0, 0.0001}, 1, 1e30, c);
   EXPECT_TRUE(u.capped);
   EXPECT_NEAR(u.length(), 2 * 2 * 3.14159265 * 0.02 / (2 * samples::kFieldConstant * 4.35), 1.5);
 }
