@@ -167,7 +167,7 @@ RunResult write_raw(const std::string& path, const RunConfig& c) {
     std::error_code e2;
     std::filesystem::remove(empty, e2);
   };
-  std::string cards = "*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + empty + "'\n*FILE 'DATA' 'OUT' 32 0 'X' ' ' '" + file + "'";
+  std::string cards = "*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + empty + "'\n*FILE 'DATA' 'OUT' 32 0 'X' ' ' '" + file + "'\n" + c.extra_cards;
   std::string msg;
   if (!samples::open_streams(cards, file, msg) || io::first(io::kOutput) <= 0) {
     cleanup();

@@ -238,7 +238,14 @@ struct RunConfig {
   CvConfig cv;
   std::vector<std::string> chambers{"CV"};
   std::string cv_cards;      // calibration card file, empty for the defaults
+  std::string extra_cards;   // more "*" cards for the stream set-up (e.g. a DST output)
 };
+
+// Reads the settings from a card file through the framework's card reader:
+// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV' (or 'none'), CVCAL 'file',
+// CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1; its "*"
+// cards go to the stream set-up. False with a message on a bad card.
+bool read_run_cards(const std::string& path, RunConfig& c, std::string& msg);
 
 struct RunResult {
   int ierr = 0;

@@ -10,7 +10,7 @@ namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: rawsim [--class hadrons|electrons|muons|taus|cosmics|any] [--events N] [--seed S]\n"
+               "usage: rawsim [--cards CARDFILE] [--class hadrons|electrons|muons|taus|cosmics|any] [--events N] [--seed S]\n"
                "              [--out FILE] [--cvcal CARDFILE] [--eff E] [--noise P] [--no-smear]\n"
                "              [--no-scatter] [--field uniform|map] [--chambers CV|none]\n");
 }
@@ -46,7 +46,15 @@ int main(int argc, char** argv) {
     };
     double v = 0;
     std::string s;
-    if (a == "--events") {
+    if (a == "--cards") {
+      // Settings on data cards; later options override them.
+      std::string msg;
+      if (!text(s)) return 2;
+      if (!rawsim::read_run_cards(s, c, msg)) {
+        std::fprintf(stderr, "rawsim: %s\n", msg.c_str());
+        return 2;
+      }
+    } else if (a == "--events") {
       if (!value(v)) return 2;
       if (v < 0 || v > 1e7 || v != static_cast<int>(v)) {
         std::fprintf(stderr, "rawsim: bad number of events %s\n", argv[i]);

@@ -201,3 +201,42 @@ TEST_F(SimFiles, BadInputIsRefusedWithoutAFile) {
     EXPECT_FALSE(std::filesystem::exists(k.file)) << k.what;
   }
 }
+
+TEST_F(SimFiles, CardsSetTheJobAndADstStreamDropsTheTruthAndRawData) {
+  {
+    std::ofstream f("job.cards");
+    f << "EVENTS 3\nSEED 5\nCLASS 'muons'\nCVEFF 0.9\nFIELD 4.0\n"
+         "*FILE 'DST' 'OUT' 33 0 'X' ' ' 'job.dst'\n";
+  }
+  RunConfig c;
+  std::string msg;
+  ASSERT_TRUE(read_run_cards("job.cards", c, msg)) << msg;
+  EXPECT_EQ(c.events, 3);
+  EXPECT_EQ(c.seed, 5);
+  EXPECT_EQ(c.kind, samples::Kind::Muons);
+  EXPECT_FLOAT_EQ(static_cast<float>(c.cv.efficiency), 0.9f);
+  RunResult w = write_raw("job.fz", c);
+  ASSERT_EQ(w.ierr, 0) << w.message;
+  ReadFile raw = read_back("job.fz"), dst = read_back("job.dst");
+  ASSERT_EQ(raw.events.size(), 3u);
+  ASSERT_EQ(dst.events.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(raw.events[i].has_cvra && raw.events[i].has_cvmc);
+    EXPECT_FALSE(dst.events[i].has_cvra || dst.events[i].has_cvmc);
+    EXPECT_EQ(dst.events[i].version, kSimVersion);   // the simulation part stays
+  }
+  struct Bad {
+    const char* card;
+    const char* says;
+  };
+  for (Bad b : {Bad{"EVENTS -1", "negative"}, Bad{"CVEFF 1.5", "efficiency"}, Bad{"CLASS 'gluons'", "class"},
+                Bad{"CHAMBERS 'XY'", "chamber"}, Bad{"NOSUCHKEY 1", "bad cards"}}) {
+    {
+      std::ofstream f("bad.cards");
+      f << b.card << "\n";
+    }
+    RunConfig d;
+    EXPECT_FALSE(read_run_cards("bad.cards", d, msg)) << b.card;
+    EXPECT_NE(msg.find(b.says), std::string::npos) << b.card << ": " << msg;
+  }
+}
