@@ -82,15 +82,22 @@ void book_constants(const RunConfig& c) {
     int32_t sup = lg;
     MZBOOK(ixdiv, lm, sup, -1, "MAGF", 0, 0, 1, 3, 0);
   }
-  Q(lm + 1) = static_cast<float>(c.swim.field == FieldKind::Uniform ? c.swim.bz : 4.33);
+  double centre = c.swim.bz;
+  if (c.swim.field == FieldKind::Map) {
+    double x[3] = {0, 0, 0}, f[3];
+    solenoid_field(x, f);
+    centre = f[2];
+  }
+  Q(lm + 1) = static_cast<float>(centre);
   lg = link_of(RCLINK.I(lk::kDAC), 19);
   int32_t lb = link_of(lg, 2);
   if (lb <= 0) {
     int32_t sup = lg;
     MZBOOK(ixdiv, lb, sup, -2, "BEAM", 0, 0, 9, 3, 0);
   }
-  // The generator's luminous region: centred, 150 x 10 um, 0.9 cm long.
-  const float beam[9] = {0, 0, 0, 0.0150f, 0.0010f, 0.9f, 0, 0, 0};
+  // The generator's luminous region: centred, 150 x 10 um, 0.9 cm long;
+  // its centre known to a tenth of its size.
+  const float beam[9] = {0, 0, 0, 0.0150f, 0.0010f, 0.9f, 0.0015f, 0.0001f, 0.09f};
   for (int k = 0; k < 9; ++k) Q(lb + 1 + k) = beam[k];
 }
 
