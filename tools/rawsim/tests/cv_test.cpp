@@ -148,6 +148,34 @@ TEST(SimCvHits, CountsBeyondTheirFieldAreClampedAndCounted) {
   EXPECT_EQ(n.clamped, 18);
 }
 
+TEST(SimCvHits, AWireKeepsSevenHitsInTimeOrderAndMergesCloseOnes) {
+  CvCalib cal = CvCalib::defaults();
+  CvChamber cv(cal, exact());
+  const CvWire& w12 = cv.geometry().wire(2, 12);
+  std::vector<Trajectory> ts;
+  // Nine stiff radial tracks 1.2 mm apart at wire 12, one side of it, and
+  // a tenth 0.1 mm from the first.
+  for (int k = 0; k < 9; ++k)
+    ts.push_back(swim_one({0, 0, 0}, dirv(w12.F + (0.03 + 0.12 * k) / w12.rc, 0, 1000), 1, 1e30, quiet()));
+  ts.push_back(swim_one({0, 0, 0}, dirv(w12.F + 0.04 / w12.rc, 0, 1000), 1, 1e30, quiet()));
+  Counters n;
+  cv.simulate(ts, n);
+  std::vector<CvTruthHit> on12;
+  for (const auto& h : cv.hits())
+    if (h.code / 100 == 2 * 100 + 12) on12.push_back(h);
+  ASSERT_EQ(on12.size(), 7u);
+  for (size_t k = 0; k < on12.size(); ++k) {
+    EXPECT_EQ(on12[k].code % 100, static_cast<int>(k) + 1);
+    if (k > 0) {
+      EXPECT_GT(on12[k].tdc, on12[k - 1].tdc);
+    }
+  }
+  EXPECT_EQ(on12[0].flags & kFlagMerged, kFlagMerged);
+  EXPECT_EQ(on12[1].flags & kFlagMerged, 0);
+  EXPECT_GE(n.dropped, 2);
+  EXPECT_GE(n.merged, 1);
+}
+
 TEST(SimCvResponse, CountsGiveBackDistanceAndZ) {
   CvCalib cal = CvCalib::defaults();
   CvResponse r(cal);
