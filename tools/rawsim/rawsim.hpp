@@ -110,6 +110,9 @@ class CvResponse {
   // z of the 64 raw-Z values per wire, filled on first use.
   mutable std::vector<std::array<double, 64>> ztab_;
   mutable std::vector<char> zdone_;
+  // The second-hit parameters (first row, in the newer order).
+  std::array<double, 31> t2h_{};
+  bool t2h_on_ = false;
 };
 
 // ---------------------------------------------------------------- swimming

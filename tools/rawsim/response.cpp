@@ -8,7 +8,18 @@
 namespace rawsim {
 
 CvResponse::CvResponse(const CvCalib& cal, int header1)
-    : cal_(cal), header1_(header1), ztab_(648), zdone_(648, 0) {}
+    : cal_(cal), header1_(header1), ztab_(648), zdone_(648, 0) {
+  if (cal_.nlinks < 19 || !cal_.has(19)) return;
+  auto& p = t2h_;
+  int np = std::min(cal_.np(19), 30);
+  for (int k = 1; k <= np; ++k) p[static_cast<size_t>(k)] = cal_.par(19, 1, 1, k);
+  if (np == 8) {
+    std::array<double, 9> o{};
+    for (size_t k = 1; k <= 8; ++k) o[k] = p[k];
+    p[1] = o[8], p[2] = 1.0, p[3] = o[1], p[4] = o[2], p[5] = o[7], p[6] = o[3], p[7] = o[4], p[8] = o[5], p[9] = o[6];
+  }
+  t2h_on_ = p[7] != 0 && p[9] != 0;
+}
 
 int CvResponse::drift_sign(int S, int w, int side) const {
   double stagger = cal_.par(4, S, w, 1) + cal_.par(4, S, w, 2);
@@ -50,8 +61,8 @@ double CvResponse::distance(int S, int w, int side, double t, int hitno, double*
     double v = cal_.par(13, S, w, 1);
     if (t > 0) {
       d = t * v;
-      e = r * v * sigd(S, w, d) * mhr(S, w, hitno);
-    } else if (t >= -5) {
+      if (err) e = r * v * sigd(S, w, d) * mhr(S, w, hitno);
+    } else if (t >= -5 && err) {
       e = std::max(3 * r, std::fabs(t)) * v * sigd(S, w, 0) * mhr(S, w, hitno);
     }
   } else if (np == 7) {
@@ -61,8 +72,8 @@ double CvResponse::distance(int S, int w, int side, double t, int hitno, double*
     if (t > 0) {
       double x = B * std::pow(t, p[2]);
       d = x < 50 ? v * t + A * (1 - std::exp(-x)) : v * t + A;
-      e = v * r * sigd(S, w, d) * mhr(S, w, hitno);
-    } else if (t >= -5) {
+      if (err) e = v * r * sigd(S, w, d) * mhr(S, w, hitno);
+    } else if (t >= -5 && err) {
       e = v * std::max(3 * r, std::fabs(t)) * sigd(S, w, 0) * mhr(S, w, hitno);
     }
   }
@@ -71,16 +82,8 @@ double CvResponse::distance(int S, int w, int side, double t, int hitno, double*
 }
 
 double CvResponse::second_hit(int tdc, int tdcprev, int adc, int adcprev) const {
-  if (cal_.nlinks < 19 || !cal_.has(19)) return 0;
-  double p[31] = {};
-  int np = std::min(cal_.np(19), 30);
-  for (int k = 1; k <= np; ++k) p[k] = cal_.par(19, 1, 1, k);
-  if (np == 8) {
-    double o[9];
-    for (int k = 1; k <= 8; ++k) o[k] = p[k];
-    p[1] = o[8], p[2] = 1.0, p[3] = o[1], p[4] = o[2], p[5] = o[7], p[6] = o[3], p[7] = o[4], p[8] = o[5], p[9] = o[6];
-  }
-  if (p[7] == 0 || p[9] == 0) return 0;
+  if (!t2h_on_) return 0;
+  const double* p = t2h_.data();
   double A = adc >= p[1] ? p[1] : adc, B = adcprev, D = tdc - tdcprev;
   double r = (std::exp(D / p[9]) + p[8]) * (p[6] - std::exp(B / p[7])) * (p[3] + p[4] * A + p[5] * A * A) * p[2];
   if (p[10] < D && D <= p[11] && p[12] < B && B <= p[13] && p[14] < A && A <= p[15]) r += p[16];
