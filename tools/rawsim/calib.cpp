@@ -169,6 +169,9 @@ bool read_cv_cards(std::istream& in, CvCalib& cal, std::vector<std::string>& mes
       std::istringstream is(line);
       std::string tok;
       while (got < want && is >> tok) {
+        // Free format: a D exponent as well as an E.
+        for (char& ch : tok)
+          if (ch == 'd' || ch == 'D') ch = 'E';
         char* end = nullptr;
         double v = std::strtod(tok.c_str(), &end);
         if (end == tok.c_str() || *end != '\0' || !std::isfinite(v))

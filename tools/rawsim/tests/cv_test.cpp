@@ -281,7 +281,7 @@ TEST(SimCvCards, ACardFileReplacesGroupsAndStopsAtABadHeader) {
   ASSERT_FALSE(msgs.empty());
   EXPECT_NE(msgs.back().find("not recognised"), std::string::npos);
   CvCalib c2 = CvCalib::defaults();
-  std::istringstream in2("30 1 2\n1.5 2.5\n16 1 2\n400 380\n");
+  std::istringstream in2("30 1 2\n1.5 0.25D1\n16 1 2\n400 380\n");
   EXPECT_TRUE(read_cv_cards(in2, c2, msgs));
   EXPECT_EQ(c2.nlinks, 30);
   EXPECT_DOUBLE_EQ(c2.par(30, 5, 1, 2), 2.5);
