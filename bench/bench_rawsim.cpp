@@ -13,14 +13,14 @@ namespace {
 
 const int kKinds[] = {static_cast<int>(samples::Kind::Muons), static_cast<int>(samples::Kind::Hadrons)};
 
-std::string scratch(const char* name) {
+std::string scratch(const char *name) {
   std::string dir = (std::filesystem::temp_directory_path() / name).string();
   std::filesystem::create_directories(dir);
   return dir;
 }
 
 // Swimming and the vertex chamber alone, no store and no file.
-void BM_SimulateCv(benchmark::State& state) {
+void BM_SimulateCv(benchmark::State &state) {
   samples::Kind k = static_cast<samples::Kind>(state.range(0));
   samples::Generator g(samples::Config{});
   rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
@@ -40,7 +40,7 @@ void BM_SimulateCv(benchmark::State& state) {
 BENCHMARK(BM_SimulateCv)->Arg(kKinds[0])->Arg(kKinds[1]);
 
 // Events simulated and written per second through the OUTPUT stream.
-void BM_WriteRaw(benchmark::State& state) {
+void BM_WriteRaw(benchmark::State &state) {
   samples::Kind k = static_cast<samples::Kind>(state.range(0));
   std::string dir = scratch("xtavo-bench-rawsim");
   rawsim::RunConfig c;
@@ -58,7 +58,7 @@ void BM_WriteRaw(benchmark::State& state) {
 BENCHMARK(BM_WriteRaw)->Arg(kKinds[0])->Arg(kKinds[1])->Unit(benchmark::kMillisecond);
 
 // The sample maker's DSTs of the same classes, for comparison.
-void BM_WriteSampleDst(benchmark::State& state) {
+void BM_WriteSampleDst(benchmark::State &state) {
   samples::Kind k = static_cast<samples::Kind>(state.range(0));
   std::string dir = scratch("xtavo-bench-rawsim-dst");
   const int n = 50;

@@ -8,8 +8,8 @@
 
 #include "tools/rawsim/rawsim.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::istringstream in(std::string(reinterpret_cast<const char *>(data), size));
   rawsim::CvCalib cal = rawsim::CvCalib::defaults();
   std::vector<std::string> msgs;
   rawsim::read_cv_cards(in, cal, msgs);

@@ -10,7 +10,7 @@
 #include "fuzz/files.hpp"
 #include "tools/rawsim/rawsim.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string file =
       (std::filesystem::temp_directory_path() / ("fuzz-rawsim-cards-" + std::to_string(::getpid()))).string();
   static bool once = [] {
@@ -18,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)once;
-  xtavo_fuzz::write_bytes(file, std::string(reinterpret_cast<const char*>(data), size));
+  xtavo_fuzz::write_bytes(file, std::string(reinterpret_cast<const char *>(data), size));
   rawsim::RunConfig c;
   std::string msg;
   if (rawsim::read_run_cards(file, c, msg)) {
     if (c.events < 0 || !(c.cv.efficiency >= 0 && c.cv.efficiency <= 1) || !(c.cv.noise >= 0 && c.cv.noise <= 1))
       __builtin_trap();
-    for (const std::string& ch : c.chambers)
+    for (const std::string &ch : c.chambers)
       if (ch != "CV") __builtin_trap();
   }
   return 0;

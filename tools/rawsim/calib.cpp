@@ -12,14 +12,14 @@ namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
-void make(CvCalib& c, int grp, int type, int np) {
-  auto& g = c.g[grp];
+void make(CvCalib &c, int grp, int type, int np) {
+  auto &g = c.g[grp];
   g.type = type;
   g.np = np;
   g.v.assign(static_cast<size_t>(CvCalib::nent(type) * np), 0.0);
 }
 
-double& at(CvCalib& c, int grp, int e, int k) { return c.g[grp].v[static_cast<size_t>((e - 1) * c.g[grp].np + k - 1)]; }
+double &at(CvCalib &c, int grp, int e, int k) { return c.g[grp].v[static_cast<size_t>((e - 1) * c.g[grp].np + k - 1)]; }
 
 }  // namespace
 
@@ -30,18 +30,24 @@ int CvCalib::nent(int type) {
 
 int CvCalib::entry(int type, int S, int w) {
   switch (type) {
-    case 1: return 1;
-    case 2: return S;
-    case 3: return S <= 36 ? w : 12 + w;
-    case 4: return S <= 36 ? 12 * (S - 1) + w : 432 + 6 * (S - 37) + w;
-    case 5: return S <= 36 ? 1 : 2;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+      return S;
+    case 3:
+      return S <= 36 ? w : 12 + w;
+    case 4:
+      return S <= 36 ? 12 * (S - 1) + w : 432 + 6 * (S - 37) + w;
+    case 5:
+      return S <= 36 ? 1 : 2;
+    default:
+      return 0;
   }
 }
 
 double CvCalib::par(int grp, int S, int w, int k) const {
   if (!has(grp)) return 0;
-  const Group& x = g[grp];
+  const Group &x = g[grp];
   if (k < 1 || k > x.np) return 0;
   size_t i = static_cast<size_t>((entry(x.type, S, w) - 1) * x.np + k - 1);
   return i < x.v.size() ? x.v[i] : 0;
@@ -73,7 +79,7 @@ CvCalib CvCalib::defaults() {
   for (int e = 1; e <= 2; ++e)
     for (int k = 1; k <= 9; ++k) at(c, 6, e, k) = res[e - 1][k - 1];
   make(c, 7, 4, 2);
-  for (auto& v : c.g[7].v) v = 1.0;
+  for (auto &v : c.g[7].v) v = 1.0;
   auto dead = [&](int s, int w) { at(c, 7, entry(4, s, w), 1) = at(c, 7, entry(4, s, w), 2) = 0.0; };
   dead(19, 11);
   for (int w = 9; w <= 12; ++w) dead(28, w);
@@ -112,9 +118,8 @@ CvCalib CvCalib::defaults() {
   make(c, 17, 1, 1);
   make(c, 18, 1, 1);
   make(c, 19, 1, 30);
-  const double t2h[30] = {11.4, 1.05, 0.049, 0.0049, -0.000654, 1.49, -12.6, 0.154, -265, 0,
-                          250,  10,   13,    5,      9,         0.013, 0,   175,   7,    10,
-                          5,    13,   0.013, 0,      175,       10,    40,  9,     13,   0.035};
+  const double t2h[30] = {11.4,  1.05, 0.049, 0.0049, -0.000654, 1.49, -12.6, 0.154, -265, 0,   250, 10, 13, 5,  9,
+                          0.013, 0,    175,   7,      10,        5,    13,    0.013, 0,    175, 10,  40, 9,  13, 0.035};
   for (int k = 1; k <= 30; ++k) at(c, 19, 1, k) = t2h[k - 1];
   make(c, 20, 1, 7);
   const double dens[7] = {56.86, 58.86, 57.86, 20.9, 24.9, 22.9, 0.651};
@@ -128,7 +133,7 @@ namespace {
 
 // The first three unsigned decimal numbers on a line, separated by any
 // non-digit characters (missing ones 0); false when a number overflows.
-bool header_numbers(const std::string& line, long long out[3]) {
+bool header_numbers(const std::string &line, long long out[3]) {
   out[0] = out[1] = out[2] = 0;
   int n = 0;
   size_t i = 0;
@@ -150,13 +155,13 @@ bool header_numbers(const std::string& line, long long out[3]) {
 
 }  // namespace
 
-bool read_cv_cards(std::istream& in, CvCalib& cal, std::vector<std::string>& messages) {
+bool read_cv_cards(std::istream &in, CvCalib &cal, std::vector<std::string> &messages) {
   std::string line;
   // Values still owed to the group being read.
   int grp = 0;
   size_t want = 0, got = 0;
   int lineno = 0;
-  auto fail = [&](const std::string& m) {
+  auto fail = [&](const std::string &m) {
     messages.push_back("line " + std::to_string(lineno) + ": " + m);
     return false;
   };
@@ -170,9 +175,9 @@ bool read_cv_cards(std::istream& in, CvCalib& cal, std::vector<std::string>& mes
       std::string tok;
       while (got < want && is >> tok) {
         // Free format: a D exponent as well as an E.
-        for (char& ch : tok)
+        for (char &ch : tok)
           if (ch == 'd' || ch == 'D') ch = 'E';
-        char* end = nullptr;
+        char *end = nullptr;
         double v = std::strtod(tok.c_str(), &end);
         if (end == tok.c_str() || *end != '\0' || !std::isfinite(v))
           return fail("bad value \"" + tok + "\" in group " + std::to_string(grp));
@@ -186,10 +191,11 @@ bool read_cv_cards(std::istream& in, CvCalib& cal, std::vector<std::string>& mes
     int g = static_cast<int>(h[0]), t = static_cast<int>(h[1]), p = static_cast<int>(h[2]);
     if (t < 1 || t > 5) return fail("Type " + std::to_string(t) + " not recognised");
     if (g < 1 || g > 99) return fail("Group " + std::to_string(g) + " not allowed");
-    if (p < 1 || p > 200) return fail("Group" + std::to_string(g) + ": parameter count " + std::to_string(p) + " not allowed");
+    if (p < 1 || p > 200)
+      return fail("Group" + std::to_string(g) + ": parameter count " + std::to_string(p) + " not allowed");
     if (g > cal.nlinks) cal.nlinks = g;
     if (static_cast<int>(cal.g.size()) <= g) cal.g.resize(static_cast<size_t>(g) + 1);
-    auto& x = cal.g[static_cast<size_t>(g)];
+    auto &x = cal.g[static_cast<size_t>(g)];
     size_t size = static_cast<size_t>(CvCalib::nent(t) * p);
     if (x.valid() && x.type == t && x.np == p && x.v.size() != size)
       return fail("Group" + std::to_string(g) + "  size changed");
@@ -200,7 +206,9 @@ bool read_cv_cards(std::istream& in, CvCalib& cal, std::vector<std::string>& mes
     want = size;
     got = 0;
   }
-  if (got < want) messages.push_back("group " + std::to_string(grp) + ": the file ends after " + std::to_string(got) + " of " + std::to_string(want) + " values");
+  if (got < want)
+    messages.push_back("group " + std::to_string(grp) + ": the file ends after " + std::to_string(got) + " of " +
+                       std::to_string(want) + " values");
   return true;
 }
 

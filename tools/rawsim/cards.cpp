@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <climits>
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "ffread/ffread.hpp"
@@ -19,29 +19,29 @@ namespace rawsim {
 namespace {
 
 constexpr int32_t kUnset = INT_MIN;
-constexpr int kTextWords = 20;   // 80 characters
+constexpr int kTextWords = 20;  // 80 characters
 constexpr int kUnit = 93;
 
-void ignore_star(int32_t*) {}
+void ignore_star(int32_t *) {}
 
-std::string text_of(const int32_t* w) {
+std::string text_of(const int32_t *w) {
   if (w[0] == kUnset) return {};
   std::string s(4 * kTextWords, ' ');
   UHTOC(w, 4, s, 4 * kTextWords);
-  for (char& ch : s)
+  for (char &ch : s)
     if (ch == '\0') ch = ' ';
   size_t e = s.find_last_not_of(' ');
   return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
 
 std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
 }  // namespace
 
-bool read_run_cards(const std::string& path, RunConfig& c, std::string& msg) {
+bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   std::ifstream probe(path);
   if (!probe) {
     msg = "cannot read the card file " + path;
@@ -52,14 +52,15 @@ bool read_run_cards(const std::string& path, RunConfig& c, std::string& msg) {
   std::string line, rest;
   while (std::getline(probe, line)) {
     size_t b = line.find_first_not_of(' ');
-    if (b != std::string::npos && line[b] == '*' && b + 1 < line.size() && std::isalpha(static_cast<unsigned char>(line[b + 1])))
+    if (b != std::string::npos && line[b] == '*' && b + 1 < line.size() &&
+        std::isalpha(static_cast<unsigned char>(line[b + 1])))
       c.extra_cards += line + "\n";
     else
       rest += line + "\n";
   }
   std::error_code ec;
-  std::filesystem::path copy = std::filesystem::temp_directory_path(ec) /
-                               ("rawsim-cards-" + std::to_string(::getpid()) + ".txt");
+  std::filesystem::path copy =
+      std::filesystem::temp_directory_path(ec) / ("rawsim-cards-" + std::to_string(::getpid()) + ".txt");
   {
     std::ofstream f(copy);
     if (!f) {
@@ -71,9 +72,9 @@ bool read_run_cards(const std::string& path, RunConfig& c, std::string& msg) {
   static int32_t events[1], seed[1], smear[1], scatter[1], fieldmap[1];
   static float eff[1], noise[1], field[1];
   static int32_t kind[kTextWords], chambers[kTextWords], cvcal[kTextWords];
-  for (int32_t* w : {kind, chambers, cvcal})
+  for (int32_t *w : {kind, chambers, cvcal})
     for (int k = 0; k < kTextWords; ++k) w[k] = 0;
-  for (int32_t* w : {events, seed, smear, scatter, fieldmap, kind, chambers, cvcal}) w[0] = kUnset;
+  for (int32_t *w : {events, seed, smear, scatter, fieldmap, kind, chambers, cvcal}) w[0] = kUnset;
   eff[0] = noise[0] = field[0] = std::nanf("");
   FFINIT(15000);
   FFSET("SIZE", 12);
@@ -89,7 +90,8 @@ bool read_run_cards(const std::string& path, RunConfig& c, std::string& msg) {
   FFKEY("SCATTER", scatter, 1, "INTEGER");
   FFKEY("FIELD", field, 1, "REAL");
   FFKEY("FIELDMAP", fieldmap, 1, "INTEGER");
-  int rc = fortran::uopen(kUnit, {.file = copy.string(), .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
+  int rc = fortran::uopen(
+      kUnit, {.file = copy.string(), .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
   if (rc != 0) {
     std::filesystem::remove(copy, ec);
     msg = "cannot read the card file " + path;
@@ -118,7 +120,7 @@ bool read_run_cards(const std::string& path, RunConfig& c, std::string& msg) {
     return false;
   }
   if (std::string ch = text_of(chambers); !ch.empty()) {
-    for (char& x : ch) x = static_cast<char>(std::toupper(static_cast<unsigned char>(x)));
+    for (char &x : ch) x = static_cast<char>(std::toupper(static_cast<unsigned char>(x)));
     c.chambers.clear();
     if (ch != "NONE") {
       size_t b = 0;
@@ -129,7 +131,7 @@ bool read_run_cards(const std::string& path, RunConfig& c, std::string& msg) {
         b = e + 1;
       }
     }
-    for (const std::string& name : c.chambers)
+    for (const std::string &name : c.chambers)
       if (name != "CV") {
         msg = "CHAMBERS: unknown chamber " + name;
         return false;

@@ -20,20 +20,22 @@ double fold(double a) {
   return a;
 }
 
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double det3(const Vec3& a, const Vec3& b, const Vec3& c) { return dot(a, cross(b, c)); }
+Vec3 sub(const Vec3 &a, const Vec3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(const Vec3 &a, const Vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 cross(const Vec3 &a, const Vec3 &b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double det3(const Vec3 &a, const Vec3 &b, const Vec3 &c) { return dot(a, cross(b, c)); }
 
 // Solves P(d, z) = X(s) for (s, d, z) by Newton's method from s.
-bool solve(const CvGeometry& g, int S, int w, const Trajectory& tr, double& s, double& d, double& z) {
+bool solve(const CvGeometry &g, int S, int w, const Trajectory &tr, double &s, double &d, double &z) {
   const double h = 1e-5;
   for (int it = 0; it < 40; ++it) {
     Vec3 P = g.point(S, w, d, z), X = tr.at(s);
     Vec3 F = sub(P, X);
     double res = std::sqrt(dot(F, F));
     if (res < 1e-9) return true;
-    Vec3 Pd = sub(g.point(S, w, d + 1, z), P);   // P is linear in d
+    Vec3 Pd = sub(g.point(S, w, d + 1, z), P);  // P is linear in d
     Vec3 Pz = sub(g.point(S, w, d, z + h), g.point(S, w, d, z - h));
     Pz = {Pz.x / (2 * h), Pz.y / (2 * h), Pz.z / (2 * h)};
     Vec3 T = tr.dir(s);
@@ -51,7 +53,7 @@ bool solve(const CvGeometry& g, int S, int w, const Trajectory& tr, double& s, d
 
 double uniform() { return samples::uniform(); }
 
-const std::vector<int>& readout_order() {
+const std::vector<int> &readout_order() {
   static const std::vector<int> order = [] {
     std::vector<int> o;
     for (int s = 1; s <= 36; ++s) o.push_back(s), o.push_back(s + 36);
@@ -63,10 +65,10 @@ double gauss() { return samples::gauss(); }
 
 }  // namespace
 
-CvChamber::CvChamber(const CvCalib& cal, const CvConfig& c, int header1)
+CvChamber::CvChamber(const CvCalib &cal, const CvConfig &c, int header1)
     : cal_(cal), cfg_(c), geo_(cal_), resp_(cal_, header1) {}
 
-std::vector<CvChamber::Crossing> CvChamber::crossings(const Trajectory& tr) const {
+std::vector<CvChamber::Crossing> CvChamber::crossings(const Trajectory &tr) const {
   std::vector<Crossing> out;
   if (tr.seg.empty()) return out;
   double len = tr.length();
@@ -80,7 +82,7 @@ std::vector<CvChamber::Crossing> CvChamber::crossings(const Trajectory& tr) cons
   std::vector<Sample> pts;
   const double rlo = 8.5, rhi = 24.0, ds = 0.25;
   bool open = false;
-  for (const Segment& g : tr.seg) {
+  for (const Segment &g : tr.seg) {
     double r0 = std::hypot(g.x.x, g.x.y);
     Vec3 xe, te;
     helix_step(g.x, g.t, g.omega, g.len, xe, te);
@@ -101,7 +103,7 @@ std::vector<CvChamber::Crossing> CvChamber::crossings(const Trajectory& tr) cons
   for (int pos = 1; pos <= 18; ++pos) {
     bool axial = pos <= 12;
     int w = axial ? pos : pos - 12;
-    const CvWire& ref = geo_.wire(axial ? 1 : 37, w);
+    const CvWire &ref = geo_.wire(axial ? 1 : 37, w);
     double k = std::hypot(ref.dxdz, ref.dydz);
     double rc2 = ref.rc * ref.rc, k2 = k * k;
     auto gr = [&](double r, double z) { return r - std::sqrt(rc2 + z * z * k2); };
@@ -126,7 +128,7 @@ std::vector<CvChamber::Crossing> CvChamber::crossings(const Trajectory& tr) cons
         double phi = std::atan2(X.y, X.x);
         int first = axial ? 1 : 37;
         for (int S = first; S < first + 36; ++S) {
-          const CvWire& x = geo_.wire(S, w);
+          const CvWire &x = geo_.wire(S, w);
           double anode = x.F + std::atan(x.tau * X.z / (x.L != 0 ? x.L : 1));
           if (std::fabs(fold(phi - anode)) > 8.0 * kPi / 180) continue;
           double s = sc, d = 0, z = X.z;
@@ -138,7 +140,7 @@ std::vector<CvChamber::Crossing> CvChamber::crossings(const Trajectory& tr) cons
       }
     }
   }
-  std::sort(out.begin(), out.end(), [](const Crossing& a, const Crossing& b) { return a.s < b.s; });
+  std::sort(out.begin(), out.end(), [](const Crossing &a, const Crossing &b) { return a.s < b.s; });
   return out;
 }
 
@@ -147,21 +149,21 @@ namespace {
 struct Pending {
   CvTruthHit t;
   int side = 1;
-  double dm = 0, zm = 0;   // measured (smeared) distance and z
-  double sd = 0, gd = 0;   // distance resolution of a first hit, its deviate
+  double dm = 0, zm = 0;  // measured (smeared) distance and z
+  double sd = 0, gd = 0;  // distance resolution of a first hit, its deviate
   double time = 0;
 };
 
 }  // namespace
 
-void CvChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
+void CvChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   hits_.clear();
   std::vector<std::vector<Pending>> wires(648);
-  for (const Trajectory& tr : tracks) {
-    for (const Crossing& c : crossings(tr)) {
+  for (const Trajectory &tr : tracks) {
+    for (const Crossing &c : crossings(tr)) {
       // Four draws per crossing whatever happens to it.
       double ue = uniform(), gd = gauss(), gz = gauss(), ga = gauss();
-      const CvWire& wire = geo_.wire(c.S, c.w);
+      const CvWire &wire = geo_.wire(c.S, c.w);
       if (!wire.live || ue >= cfg_.efficiency) continue;
       Pending p;
       p.t.particle = tr.particle;
@@ -197,7 +199,7 @@ void CvChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
     for (int S = 1; S <= 72; ++S)
       for (int w = 1; w <= CvGeometry::wires_of(S); ++w) {
         double u = uniform(), ud = uniform(), uz = uniform(), ua = uniform();
-        const CvWire& wire = geo_.wire(S, w);
+        const CvWire &wire = geo_.wire(S, w);
         if (!wire.live || u >= cfg_.noise) continue;
         Pending p;
         double half = wire.rc * std::tan(kPi / 36) * 0.95;
@@ -216,15 +218,15 @@ void CvChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
   // (chamber sector by sector, its axial wires, then its stereo wires).
   for (int S : readout_order())
     for (int w = 1; w <= CvGeometry::wires_of(S); ++w) {
-      auto& list = wires[static_cast<size_t>(CvGeometry::index(S, w))];
+      auto &list = wires[static_cast<size_t>(CvGeometry::index(S, w))];
       if (list.empty()) continue;
-      for (Pending& p : list) {
+      for (Pending &p : list) {
         p.t.tdc = resp_.tdc_for(S, w, p.side, std::fabs(p.dm), 1, p.t.adc, 0, 0);
         p.time = p.t.tdc * resp_.clock(S, w);
       }
-      std::stable_sort(list.begin(), list.end(), [](const Pending& a, const Pending& b) { return a.time < b.time; });
+      std::stable_sort(list.begin(), list.end(), [](const Pending &a, const Pending &b) { return a.time < b.time; });
       std::vector<Pending> kept;
-      for (Pending& p : list) {
+      for (Pending &p : list) {
         if (!kept.empty() && p.time - kept.back().time < cfg_.double_hit) {
           kept.back().t.flags |= kFlagMerged;
           ++n.merged;
@@ -241,7 +243,7 @@ void CvChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
       // more when the smearing changed the time order.
       auto counts = [&] {
         for (size_t h = 0; h < kept.size(); ++h) {
-          Pending& p = kept[h];
+          Pending &p = kept[h];
           int hitno = static_cast<int>(h) + 1;
           p.dm = p.t.d + p.sd * resp_.mhr(S, w, hitno) * p.gd;
           if (p.t.flags & kFlagNoise) p.dm = p.t.d;
@@ -252,14 +254,14 @@ void CvChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
         }
       };
       counts();
-      auto by_tdc = [](const Pending& a, const Pending& b) { return a.t.tdc < b.t.tdc; };
+      auto by_tdc = [](const Pending &a, const Pending &b) { return a.t.tdc < b.t.tdc; };
       if (!std::is_sorted(kept.begin(), kept.end(), by_tdc)) {
         std::stable_sort(kept.begin(), kept.end(), by_tdc);
         counts();
       }
       double z0 = resp_.z_of_raw(S, w, 0), z63 = resp_.z_of_raw(S, w, 63);
       for (size_t h = 0; h < kept.size(); ++h) {
-        Pending& p = kept[h];
+        Pending &p = kept[h];
         if (p.t.tdc < 0) p.t.tdc = 0, ++n.clamped;
         if (p.t.tdc > 4095) p.t.tdc = 4095, ++n.clamped;
         if (p.zm < std::min(z0, z63) || p.zm > std::max(z0, z63)) ++n.clamped;
@@ -279,9 +281,9 @@ std::vector<int32_t> CvChamber::cvra_words() const {
       int S = pass == 0 ? s : s + 36;
       for (int w = 1; w <= CvGeometry::wires_of(S); ++w) {
         int n = 0;
-        for (const CvTruthHit& h : hits_)
+        for (const CvTruthHit &h : hits_)
           if (h.code / 100 == S * 100 + w) ++n;
-        for (const CvTruthHit& h : hits_) {
+        for (const CvTruthHit &h : hits_) {
           if (h.code / 100 != S * 100 + w) continue;
           uint32_t wire = static_cast<uint32_t>(pass == 0 ? w : 12 + w);
           uint32_t adc = static_cast<uint32_t>(h.adc) & 63u;
@@ -315,7 +317,7 @@ void CvChamber::book(int lda, int lchea) const {
     int32_t l = 0, sup = lchea;
     MZBOOK(ixdiv, l, sup, -kCvTruthLink, "CVMC", 0, 0, kCvTruthWords * static_cast<int>(hits_.size()), io, 0);
     for (size_t k = 0; k < hits_.size(); ++k) {
-      const CvTruthHit& h = hits_[k];
+      const CvTruthHit &h = hits_[k];
       int b = l + kCvTruthWords * static_cast<int>(k);
       IQ(b + 1) = h.code;
       IQ(b + 2) = h.particle;
@@ -329,7 +331,7 @@ void CvChamber::book(int lda, int lchea) const {
   }
 }
 
-std::unique_ptr<Chamber> make_chamber(const std::string& name, const CvCalib& cal, const CvConfig& c) {
+std::unique_ptr<Chamber> make_chamber(const std::string &name, const CvCalib &cal, const CvConfig &c) {
   if (name == "CV") return std::make_unique<CvChamber>(cal, c);
   return nullptr;
 }

@@ -16,7 +16,7 @@ double fold(double a) {
 }
 }  // namespace
 
-CvGeometry::CvGeometry(const CvCalib& cal) : wires_(648) {
+CvGeometry::CvGeometry(const CvCalib &cal) : wires_(648) {
   for (int k = 0; k < 6; ++k) mrs_[static_cast<size_t>(k)] = cal.par(5, 1, 1, k + 1);
   for (int S = 1; S <= 72; ++S) {
     int n = wires_of(S);
@@ -26,7 +26,7 @@ CvGeometry::CvGeometry(const CvCalib& cal) : wires_(648) {
       double z1 = cal.par(2, S, w, 1), z2 = cal.par(2, S, w, 2);
       double f1 = cal.par(3, S, w, 1), f2 = cal.par(3, S, w, 2);
       double d1 = cal.par(4, S, w, 1), d2 = cal.par(4, S, w, 2);
-      CvWire& x = wires_[static_cast<size_t>(index(S, w))];
+      CvWire &x = wires_[static_cast<size_t>(index(S, w))];
       x.L = (z2 - z1) / 2;
       double R1 = std::sqrt(d1 * d1 + r1 * r1), R2 = std::sqrt(d2 * d2 + r2 * r2);
       double g1 = f1 + (r1 != 0 ? d1 / r1 : 0), g2 = f2 + (r2 != 0 ? d2 / r2 : 0);
@@ -45,7 +45,7 @@ CvGeometry::CvGeometry(const CvCalib& cal) : wires_(648) {
     double A1 = sr1 != 0 ? sg1r / sr1 : 0, A2 = sr2 != 0 ? sg2r / sr2 : 0;
     double F = (A2 + A1) / 2, tau = std::tan((A2 - A1) / 2);
     for (int w = 1; w <= n; ++w) {
-      CvWire& x = wires_[static_cast<size_t>(index(S, w))];
+      CvWire &x = wires_[static_cast<size_t>(index(S, w))];
       x.F = F;
       x.tau = tau;
       x.lambda = cal.par(14, S, w, 1);
@@ -57,7 +57,7 @@ CvGeometry::CvGeometry(const CvCalib& cal) : wires_(648) {
 }
 
 Vec3 CvGeometry::point(int S, int w, double d, double z) const {
-  const CvWire& x = wire(S, w);
+  const CvWire &x = wire(S, w);
   double L = x.L != 0 ? x.L : 1;
   double sag = x.s0 * (1 - (z / L) * (z / L));
   double phi = std::atan(x.tau * z / L), c = std::cos(phi);
@@ -66,12 +66,13 @@ Vec3 CvGeometry::point(int S, int w, double d, double z) const {
   Vec3 u{-x.ca * std::sin(a) / N, x.ca * std::cos(a) / N, -x.sa * c / N};
   Vec3 v{-x.ca * std::sin(b) / N, x.ca * std::cos(b) / N, -x.sa * c / N};
   Vec3 P{x.xc + z * x.dxdz + sag * u.x + d * v.x, x.yc + z * x.dydz + sag * u.y + d * v.y, z + sag * u.z + d * v.z};
-  const auto& p = mrs_;
-  return {P.x + P.y * p[3] - P.z * p[4] + p[0], P.y - P.x * p[3] + P.z * p[5] + p[1], P.z + P.x * p[4] - P.y * p[5] + p[2]};
+  const auto &p = mrs_;
+  return {P.x + P.y * p[3] - P.z * p[4] + p[0], P.y - P.x * p[3] + P.z * p[5] + p[1],
+          P.z + P.x * p[4] - P.y * p[5] + p[2]};
 }
 
 bool CvGeometry::in_cell(int S, int w, double d, double z) const {
-  const CvWire& x = wire(S, w);
+  const CvWire &x = wire(S, w);
   if (std::fabs(z) >= std::fabs(x.L)) return false;
   Vec3 P = point(S, w, d, z);
   double anode = x.F + std::atan(x.tau * z / (x.L != 0 ? x.L : 1));

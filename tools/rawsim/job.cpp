@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-#include "fortran/units.hpp"
 #include "framework/iohd.hpp"
 #include "io/io.hpp"
 #include "mathlib/mathlib.hpp"
@@ -28,10 +28,10 @@ int stage_seed(int seed, int event, int stage) {
 
 namespace {
 
-int32_t& link_of(int32_t l, int k) { return LQ(l - k); }
+int32_t &link_of(int32_t l, int k) { return LQ(l - k); }
 
 // REV, then EX/MC widened for the truth, CHEA below MC, DA below REV.
-void book_truth_tree(int gen_seed, int sim_seed, int32_t& lda, int32_t& lchea) {
+void book_truth_tree(int gen_seed, int sim_seed, int32_t &lda, int32_t &lchea) {
   int ixdiv = QVBANK.I(1);
   int32_t lrev = RCLINK.I(lk::kREV);
   int32_t lex = link_of(lrev, 1);
@@ -68,7 +68,7 @@ void book_truth_tree(int gen_seed, int sim_seed, int32_t& lda, int32_t& lchea) {
 }
 
 // GNCT with MAGF and BEAM below the calibration header.
-void book_constants(const RunConfig& c) {
+void book_constants(const RunConfig &c) {
   int ixdiv = QVBANK.I(2);
   int32_t ldac = RCLINK.I(lk::kDAC);
   if (ldac <= 0) return;
@@ -101,7 +101,7 @@ void book_constants(const RunConfig& c) {
   for (int k = 0; k < 9; ++k) Q(lb + 1 + k) = beam[k];
 }
 
-void set_header(const std::array<int32_t, 64>& h) {
+void set_header(const std::array<int32_t, 64> &h) {
   CRO.I(cro::kHeaderWords) = 64;
   for (int w = 0; w < 64; ++w) CRO.I(cro::kHeader + w) = h[static_cast<size_t>(w)];
   CRO.I(cro::kExperiment) = h[1];
@@ -111,7 +111,7 @@ void set_header(const std::array<int32_t, 64>& h) {
 
 class InDirectory {
  public:
-  explicit InDirectory(const std::filesystem::path& dir) {
+  explicit InDirectory(const std::filesystem::path &dir) {
     if (dir.empty()) return;
     old_ = std::filesystem::current_path(ec_);
     if (!ec_) std::filesystem::current_path(dir, ec_);
@@ -121,9 +121,9 @@ class InDirectory {
     std::error_code ec;
     if (entered_) std::filesystem::current_path(old_, ec);
   }
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-  const std::error_code& error() const { return ec_; }
+  InDirectory(const InDirectory &) = delete;
+  InDirectory &operator=(const InDirectory &) = delete;
+  const std::error_code &error() const { return ec_; }
 
  private:
   std::filesystem::path old_;
@@ -133,9 +133,9 @@ class InDirectory {
 
 }  // namespace
 
-RunResult write_raw(const std::string& path, const RunConfig& c) {
+RunResult write_raw(const std::string &path, const RunConfig &c) {
   RunResult r;
-  auto fail = [&](const std::string& m) {
+  auto fail = [&](const std::string &m) {
     r.ierr = 1;
     r.message = m;
     return r;
@@ -151,7 +151,7 @@ RunResult write_raw(const std::string& path, const RunConfig& c) {
     if (!read_cv_cards(in, cal, msgs)) return fail("calibration card file " + c.cv_cards + ": " + msgs.back());
   }
   std::vector<std::unique_ptr<Chamber>> chambers;
-  for (const std::string& name : c.chambers) {
+  for (const std::string &name : c.chambers) {
     auto ch = make_chamber(name, cal, c.cv);
     if (!ch) return fail("unknown chamber " + name);
     chambers.push_back(std::move(ch));
@@ -161,7 +161,8 @@ RunResult write_raw(const std::string& path, const RunConfig& c) {
   std::string file = p.filename().string();
   if (file.empty() || file.size() > samples::kMaxCardName) return fail("the file name " + file + " is too long");
   InDirectory here(p.parent_path());
-  if (here.error()) return fail("cannot enter the directory " + p.parent_path().string() + ": " + here.error().message());
+  if (here.error())
+    return fail("cannot enter the directory " + p.parent_path().string() + ": " + here.error().message());
   std::string empty = file + ".none";
   std::error_code ec;
   // The output is opened as a new file.
@@ -174,7 +175,8 @@ RunResult write_raw(const std::string& path, const RunConfig& c) {
     std::error_code e2;
     std::filesystem::remove(empty, e2);
   };
-  std::string cards = "*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + empty + "'\n*FILE 'DATA' 'OUT' 32 0 'X' ' ' '" + file + "'\n" + c.extra_cards;
+  std::string cards = "*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + empty + "'\n*FILE 'DATA' 'OUT' 32 0 'X' ' ' '" + file +
+                      "'\n" + c.extra_cards;
   std::string msg;
   if (!samples::open_streams(cards, file, msg) || io::first(io::kOutput) <= 0) {
     cleanup();
@@ -205,7 +207,7 @@ RunResult write_raw(const std::string& path, const RunConfig& c) {
     book_truth_tree(gs, ss, lda, lchea);
     RMARIN(ss, 0, 0);
     std::vector<Trajectory> tracks = swim(ev, c.swim, &r.counts.capped);
-    for (auto& ch : chambers) {
+    for (auto &ch : chambers) {
       RMARIN(stage_seed(c.seed, evno, ch->stage()), 0, 0);
       ch->simulate(tracks, r.counts);
       lda = link_of(RCLINK.I(lk::kREV), 3);
@@ -222,7 +224,7 @@ RunResult write_raw(const std::string& path, const RunConfig& c) {
     ++r.events;
   }
   RCLOSO();
-  int32_t& lrev = RCLINK.I(lk::kREV);
+  int32_t &lrev = RCLINK.I(lk::kREV);
   if (lrev > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), lrev, " ");
   lrev = 0;
   for (int u = 10; u <= 99; ++u) fortran::uclose(u);

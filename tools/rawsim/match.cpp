@@ -12,7 +12,7 @@ constexpr double kPi = 3.14159265358979323846;
 double sgn(double u) { return u > 0 ? 1 : -1; }
 }  // namespace
 
-Helix helix_of(const Vec3& x0, const Vec3& p, double q, double bz) {
+Helix helix_of(const Vec3 &x0, const Vec3 &p, double q, double bz) {
   Helix h;
   double pt = std::hypot(p.x, p.y);
   if (pt <= 0 || q == 0 || bz == 0) return h;
@@ -28,28 +28,28 @@ Helix helix_of(const Vec3& x0, const Vec3& p, double q, double bz) {
   return h;
 }
 
-std::vector<TruthHit> truth_of(const std::vector<CvTruthHit>& hits) {
+std::vector<TruthHit> truth_of(const std::vector<CvTruthHit> &hits) {
   std::vector<TruthHit> out;
-  for (const CvTruthHit& h : hits) out.push_back({h.code, h.particle, h.flags});
+  for (const CvTruthHit &h : hits) out.push_back({h.code, h.particle, h.flags});
   return out;
 }
 
-Summary match(const std::vector<TruthHit>& truth, const std::vector<Track>& tracks,
-              const std::map<int, Helix>& true_helix, const Options& o) {
+Summary match(const std::vector<TruthHit> &truth, const std::vector<Track> &tracks,
+              const std::map<int, Helix> &true_helix, const Options &o) {
   Summary s;
   std::unordered_map<int, int> owner;
   std::map<int, int> per_particle;
-  for (const TruthHit& h : truth) {
+  for (const TruthHit &h : truth) {
     int p = (h.flags & kFlagNoise) ? 0 : h.particle;
     owner[h.code] = p;
     if (p > 0) ++per_particle[p];
   }
   std::map<int, bool> findable;
-  for (const auto& [p, n] : per_particle)
+  for (const auto &[p, n] : per_particle)
     if (n >= o.min_hits) findable[p] = false, ++s.findable;
   // Majority particle of every counted track.
   for (size_t t = 0; t < tracks.size(); ++t) {
-    const Track& tr = tracks[t];
+    const Track &tr = tracks[t];
     if (tr.alternative) continue;
     ++s.tracks;
     std::map<int, int> count;
@@ -60,7 +60,7 @@ Summary match(const std::vector<TruthHit>& truth, const std::vector<Track>& trac
     Match m;
     m.track = static_cast<int>(t);
     m.nhits = static_cast<int>(tr.hits.size());
-    for (const auto& [p, n] : count)
+    for (const auto &[p, n] : count)
       if (p > 0 && n > m.nmatched) m.particle = p, m.nmatched = n;
     m.purity = m.nhits > 0 ? double(m.nmatched) / m.nhits : 0;
     m.fake = m.particle == 0 || m.purity < o.min_purity;
@@ -69,12 +69,11 @@ Summary match(const std::vector<TruthHit>& truth, const std::vector<Track>& trac
   // The purest track of a particle finds it; the others are clones.
   std::vector<size_t> order(s.matches.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return s.matches[a].nmatched > s.matches[b].nmatched;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return s.matches[a].nmatched > s.matches[b].nmatched; });
   std::map<int, bool> taken;
   for (size_t k : order) {
-    Match& m = s.matches[k];
+    Match &m = s.matches[k];
     if (m.fake) {
       ++s.fakes;
       continue;
@@ -87,11 +86,11 @@ Summary match(const std::vector<TruthHit>& truth, const std::vector<Track>& trac
     taken[m.particle] = true;
     auto f = findable.find(m.particle);
     if (f != findable.end()) f->second = true, ++s.found;
-    const Track& tr = tracks[static_cast<size_t>(m.track)];
+    const Track &tr = tracks[static_cast<size_t>(m.track)];
     auto th = true_helix.find(m.particle);
     if (tr.has_helix && th != true_helix.end()) {
-      const Helix& a = tr.h;
-      const Helix& b = th->second;
+      const Helix &a = tr.h;
+      const Helix &b = th->second;
       std::array<double, 5> r{a.kappa - b.kappa, std::remainder(a.phi0 - b.phi0, 2 * kPi), a.d0 - b.d0, a.tanl - b.tanl,
                               a.z0 - b.z0};
       std::array<double, 5> p{};

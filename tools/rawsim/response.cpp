@@ -7,10 +7,13 @@
 
 namespace rawsim {
 
-CvResponse::CvResponse(const CvCalib& cal, int header1)
-    : cal_(cal), header1_(header1), ztab_(648), zdone_(648, 0) {
+CvResponse::CvResponse(const CvCalib &cal, int header1) : cal_(cal), header1_(header1), ztab_(648), zdone_(648, 0) {
+  if (cal_.nlinks >= 25 && cal_.has(25) && cal_.np(25) == 38) {
+    for (int k = 1; k <= 38; ++k) dr2h_[static_cast<size_t>(k)] = cal_.par(25, 1, 1, k);
+    dr2h_on_ = true;
+  }
   if (cal_.nlinks < 19 || !cal_.has(19)) return;
-  auto& p = t2h_;
+  auto &p = t2h_;
   int np = std::min(cal_.np(19), 30);
   for (int k = 1; k <= np; ++k) p[static_cast<size_t>(k)] = cal_.par(19, 1, 1, k);
   if (np == 8) {
@@ -53,7 +56,7 @@ double CvResponse::mhr(int S, int w, int hitno) const {
   return cal_.np(6) > 4 ? cal_.par(6, S, w, 5) : 1.5;
 }
 
-double CvResponse::distance(int S, int w, int side, double t, int hitno, double* err) const {
+double CvResponse::distance(int S, int w, int side, double t, int hitno, double *err) const {
   double r = side == 1 ? cal_.par(6, S, w, 1) : cal_.par(6, S, w, 2);
   int np = cal_.np(13);
   double d = 0, e = 0;
@@ -82,8 +85,38 @@ double CvResponse::distance(int S, int w, int side, double t, int hitno, double*
 }
 
 double CvResponse::second_hit(int tdc, int tdcprev, int adc, int adcprev) const {
+  if (dr2h_on_) {
+    const double *p = dr2h_.data();
+    double D = tdc - tdcprev;
+    if (D < 0) return 0;
+    auto N = [](double x) { return std::lround(x); };
+    double u = D / 100, q = (adcprev + 0.5) / 100;
+    double P = p[1] + u * (p[2] + u * (p[3] + u * (p[4] + u * (p[5] + u * p[6]))));
+    double Q;
+    if (N(adcprev) <= N(p[32]))
+      Q = p[7] + p[8] * q + p[9] * q * q;
+    else if (N(adcprev) <= N(p[33]))
+      Q = (p[10] + q * (p[11] + q * (p[12] + q * (p[13] + q * p[14])))) * std::exp(-p[15] * q) +
+          (p[16] + q * (p[17] + q * (p[18] + q * (p[19] + q * p[20])))) * std::exp(-p[21] * q);
+    else
+      Q = p[22];
+    long k = N(adc);
+    double H;
+    if (k == N(p[34]))
+      H = p[23];
+    else if (k <= N(p[35]))
+      H = p[24];
+    else if (k <= N(p[36]))
+      H = p[25];
+    else {
+      double y = adc + 0.5 - p[28];
+      H = y < 0 ? p[29] : p[29] + p[26] * std::tanh(y / p[27]);
+    }
+    double K = (N(p[37]) <= k && k <= N(p[38])) ? p[30] + p[31] * (adc + 0.5) / 100 : 0;
+    return -(H + K + Q + P);
+  }
   if (!t2h_on_) return 0;
-  const double* p = t2h_.data();
+  const double *p = t2h_.data();
   double A = adc >= p[1] ? p[1] : adc, B = adcprev, D = tdc - tdcprev;
   double r = (std::exp(D / p[9]) + p[8]) * (p[6] - std::exp(B / p[7])) * (p[3] + p[4] * A + p[5] * A * A) * p[2];
   if (p[10] < D && D <= p[11] && p[12] < B && B <= p[13] && p[14] < A && A <= p[15]) r += p[16];
@@ -166,6 +199,8 @@ int CvResponse::raw_for(int S, int w, double z) const {
   return best;
 }
 
-double CvResponse::sigma_z(int S, int w, int side) const { return side == 1 ? cal_.par(6, S, w, 3) : cal_.par(6, S, w, 4); }
+double CvResponse::sigma_z(int S, int w, int side) const {
+  return side == 1 ? cal_.par(6, S, w, 3) : cal_.par(6, S, w, 4);
+}
 
 }  // namespace rawsim

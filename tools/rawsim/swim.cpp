@@ -16,7 +16,7 @@ constexpr double kPi = 3.14159265358979323846;
 // helix convention (pt / (2 x 0.00015 x B) is the radius).
 constexpr double kC = 2 * samples::kFieldConstant;
 
-double radius(const Vec3& x) { return std::hypot(x.x, x.y); }
+double radius(const Vec3 &x) { return std::hypot(x.x, x.y); }
 
 // Chebyshev polynomial T_n(x).
 double cheb(int n, double x) {
@@ -31,7 +31,7 @@ double cheb(int n, double x) {
 
 }  // namespace
 
-void helix_step(const Vec3& x, const Vec3& t, double omega, double s, Vec3& xo, Vec3& to) {
+void helix_step(const Vec3 &x, const Vec3 &t, double omega, double s, Vec3 &xo, Vec3 &to) {
   using C = std::complex<double>;
   C tc(t.x, t.y);
   double th = omega * s;
@@ -51,8 +51,8 @@ void helix_step(const Vec3& x, const Vec3& t, double omega, double s, Vec3& xo, 
 
 Vec3 Trajectory::at(double s) const {
   if (seg.empty()) return {};
-  auto it = std::upper_bound(seg.begin(), seg.end(), s, [](double v, const Segment& g) { return v < g.s0; });
-  const Segment& g = it == seg.begin() ? seg.front() : *(it - 1);
+  auto it = std::upper_bound(seg.begin(), seg.end(), s, [](double v, const Segment &g) { return v < g.s0; });
+  const Segment &g = it == seg.begin() ? seg.front() : *(it - 1);
   Vec3 x, t;
   helix_step(g.x, g.t, g.omega, s - g.s0, x, t);
   return x;
@@ -60,22 +60,21 @@ Vec3 Trajectory::at(double s) const {
 
 Vec3 Trajectory::dir(double s) const {
   if (seg.empty()) return {};
-  auto it = std::upper_bound(seg.begin(), seg.end(), s, [](double v, const Segment& g) { return v < g.s0; });
-  const Segment& g = it == seg.begin() ? seg.front() : *(it - 1);
+  auto it = std::upper_bound(seg.begin(), seg.end(), s, [](double v, const Segment &g) { return v < g.s0; });
+  const Segment &g = it == seg.begin() ? seg.front() : *(it - 1);
   Vec3 x, t;
   helix_step(g.x, g.t, g.omega, s - g.s0, x, t);
   return t;
 }
 
 std::vector<Layer> inner_layers() {
-  return {{5.4, 0.0031, "inner beam pipe"},  {6.3, 0.0071, "silicon inner barrel"},
-          {7.6, 0.0071, "silicon outer barrel"}, {8.2, 0.0108, "outer beam pipe"},
-          {8.8, 0.0030, "silicon to CV"},     {13.25, 0.0029, "CV axial gas"},
-          {17.5, 0.0035, "CV foil"},          {20.25, 0.0020, "CV stereo gas"},
-          {23.5, 0.0104, "CV to CJ"}};
+  return {
+      {5.4, 0.0031, "inner beam pipe"}, {6.3, 0.0071, "silicon inner barrel"}, {7.6, 0.0071, "silicon outer barrel"},
+      {8.2, 0.0108, "outer beam pipe"}, {8.8, 0.0030, "silicon to CV"},        {13.25, 0.0029, "CV axial gas"},
+      {17.5, 0.0035, "CV foil"},        {20.25, 0.0020, "CV stereo gas"},      {23.5, 0.0104, "CV to CJ"}};
 }
 
-void solenoid_field(const double* x, double* f) {
+void solenoid_field(const double *x, double *f) {
   double az = std::fabs(x[2]), r = std::hypot(x[0], x[1]);
   f[0] = f[1] = f[2] = 0;
   if (az > 232.499 || r > 203.749) return;
@@ -93,14 +92,14 @@ namespace {
 double gauss() { return samples::gauss(); }
 
 // Bz at a point for the chosen field.
-double field_z(const Vec3& x, const SwimConfig& c) {
+double field_z(const Vec3 &x, const SwimConfig &c) {
   if (c.field == FieldKind::Uniform) return c.bz;
   double p[3] = {x.x, x.y, x.z}, f[3];
   solenoid_field(p, f);
   return f[2];
 }
 
-void scatter(Vec3& t, const Vec3& x, double x0, double p, double mass, double q) {
+void scatter(Vec3 &t, const Vec3 &x, double x0, double p, double mass, double q) {
   double r = radius(x);
   if (r <= 0 || p <= 0) return;
   double cs = std::fabs((t.x * x.x + t.y * x.y) / r);
@@ -122,11 +121,11 @@ void scatter(Vec3& t, const Vec3& x, double x0, double p, double mass, double q)
 
 }  // namespace
 
-Trajectory swim_one(const Vec3& x0, const Vec3& pv, double q, double path_end, const SwimConfig& c) {
+Trajectory swim_one(const Vec3 &x0, const Vec3 &pv, double q, double path_end, const SwimConfig &c) {
   return swim_one_mass(x0, pv, q, 0.13957, path_end, c);
 }
 
-Trajectory swim_one_mass(const Vec3& x0, const Vec3& pv, double q, double mass, double path_end, const SwimConfig& c) {
+Trajectory swim_one_mass(const Vec3 &x0, const Vec3 &pv, double q, double mass, double path_end, const SwimConfig &c) {
   Trajectory tr;
   double p = std::sqrt(pv.x * pv.x + pv.y * pv.y + pv.z * pv.z);
   tr.q = q;
@@ -135,7 +134,8 @@ Trajectory swim_one_mass(const Vec3& x0, const Vec3& pv, double q, double mass, 
   Vec3 x = x0, t{pv.x / p, pv.y / p, pv.z / p};
   double s = 0, end = std::min(path_end, c.max_path);
   static const std::vector<Layer> layers = inner_layers();
-  if (c.field == FieldKind::Map) geant::set_field([](const float* xf, float* f) {
+  if (c.field == FieldKind::Map)
+    geant::set_field([](const float *xf, float *f) {
       double xd[3] = {xf[0], xf[1], xf[2]}, fd[3];
       solenoid_field(xd, fd);
       for (int k = 0; k < 3; ++k) f[k] = static_cast<float>(fd[k]);
@@ -164,8 +164,8 @@ Trajectory swim_one_mass(const Vec3& x0, const Vec3& pv, double q, double mass, 
     }
     // The first layer crossed inside the step.
     double rn = radius(xn), hit = -1;
-    const Layer* lay = nullptr;
-    for (const Layer& L : layers) {
+    const Layer *lay = nullptr;
+    for (const Layer &L : layers) {
       if ((r - L.r) * (rn - L.r) >= 0) continue;
       double lo = 0, hi = h;
       for (int i = 0; i < 50; ++i) {
@@ -191,16 +191,16 @@ Trajectory swim_one_mass(const Vec3& x0, const Vec3& pv, double q, double mass, 
   return tr;
 }
 
-std::vector<Trajectory> swim(const samples::Event& ev, const SwimConfig& c, int* ncapped) {
+std::vector<Trajectory> swim(const samples::Event &ev, const SwimConfig &c, int *ncapped) {
   std::vector<Trajectory> out;
   for (size_t i = 0; i < ev.tree.size(); ++i) {
-    const samples::Particle& x = ev.tree[i];
+    const samples::Particle &x = ev.tree[i];
     if (std::fabs(x.q) < 0.5) continue;
     double dx = x.xend[0] - x.x0[0], dy = x.xend[1] - x.x0[1], dz = x.xend[2] - x.x0[2];
     double l = std::sqrt(dx * dx + dy * dy + dz * dz);
     double end = 1e30;
     if (!x.stable || l > 0) {
-      if (l <= 0) continue;   // decayed where it was made
+      if (l <= 0) continue;  // decayed where it was made
       end = l;
     }
     Trajectory t = swim_one_mass({x.x0[0], x.x0[1], x.x0[2]}, {x.p.px, x.p.py, x.p.pz}, x.q, x.mass, end, c);

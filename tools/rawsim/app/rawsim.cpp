@@ -1,34 +1,37 @@
 // rawsim: simulated raw events of a class and seed, written with their
 // truth to an exchange-format file.
+#include "tools/rawsim/rawsim.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "tools/rawsim/rawsim.hpp"
 
 namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: rawsim [--cards CARDFILE] [--class hadrons|electrons|muons|taus|cosmics|any] [--events N] [--seed S]\n"
-               "              [--out FILE] [--cvcal CARDFILE] [--eff E] [--noise P] [--no-smear]\n"
-               "              [--no-scatter] [--field uniform|map] [--chambers CV|none]\n");
+               "usage: rawsim [--cards CARDFILE] [--class "
+               "hadrons|electrons|muons|taus|cosmics|any] [--events N] [--seed S]\n"
+               "              [--out FILE] [--cvcal CARDFILE] [--eff E] [--noise P] "
+               "[--no-smear]\n"
+               "              [--no-scatter] [--field uniform|map] [--chambers "
+               "CV|none]\n");
 }
 
-bool number(const char* s, double& v) {
-  char* end = nullptr;
+bool number(const char *s, double &v) {
+  char *end = nullptr;
   v = std::strtod(s, &end);
   return end != s && *end == '\0';
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   rawsim::RunConfig c;
   std::string out = "rawsim.fz";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto value = [&](double& v) {
+    auto value = [&](double &v) {
       if (i + 1 >= argc || !number(argv[i + 1], v)) {
         std::fprintf(stderr, "rawsim: %s needs a number\n", a.c_str());
         return false;
@@ -36,7 +39,7 @@ int main(int argc, char** argv) {
       ++i;
       return true;
     };
-    auto text = [&](std::string& s) {
+    auto text = [&](std::string &s) {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "rawsim: %s needs a value\n", a.c_str());
         return false;
@@ -98,8 +101,10 @@ int main(int argc, char** argv) {
       c.swim.scatter = false;
     } else if (a == "--field") {
       if (!text(s)) return 2;
-      if (s == "uniform") c.swim.field = rawsim::FieldKind::Uniform;
-      else if (s == "map") c.swim.field = rawsim::FieldKind::Map;
+      if (s == "uniform")
+        c.swim.field = rawsim::FieldKind::Uniform;
+      else if (s == "map")
+        c.swim.field = rawsim::FieldKind::Map;
       else {
         std::fprintf(stderr, "rawsim: unknown field %s\n", s.c_str());
         return 2;
@@ -131,7 +136,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rawsim: %s\n", r.message.c_str());
     return 1;
   }
-  std::printf("rawsim: %d events written to %s (%d values clamped, %d hits beyond 7 on a wire, %d merged, %d curlers cut)\n",
-              r.events, out.c_str(), r.counts.clamped, r.counts.dropped, r.counts.merged, r.counts.capped);
+  std::printf(
+      "rawsim: %d events written to %s (%d values clamped, %d hits "
+      "beyond 7 on a wire, %d merged, %d curlers cut)\n",
+      r.events, out.c_str(), r.counts.clamped, r.counts.dropped, r.counts.merged, r.counts.capped);
   return 0;
 }

@@ -36,14 +36,16 @@ Vec3 dirv(double phi, double costh, double p) {
   return {p * s * std::cos(phi), p * s * std::sin(phi), p * costh};
 }
 
-double dist(const Vec3& a, const Vec3& b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
+double dist(const Vec3 &a, const Vec3 &b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
 
 }  // namespace
 
 TEST(SimCvGeometry, DefaultWiresAsTheCalibrationDerivesThem) {
   CvCalib cal = CvCalib::defaults();
   CvGeometry g(cal);
-  const CvWire& w = g.wire(1, 1);
+  const CvWire &w = g.wire(1, 1);
   EXPECT_NEAR(w.xc, 10.2918, 1e-4);
   EXPECT_NEAR(w.yc, 0.8964, 1e-4);
   EXPECT_NEAR(w.rc, 10.3308, 1e-4);
@@ -58,7 +60,7 @@ TEST(SimCvHits, EveryCrossingLiesOnTheTrajectory) {
   CvCalib cal = CvCalib::defaults();
   CvChamber cv(cal, exact());
   struct Case {
-    const char* what;
+    const char *what;
     Vec3 x0, p;
     double q;
     int min_hits;
@@ -72,13 +74,13 @@ TEST(SimCvHits, EveryCrossingLiesOnTheTrajectory) {
       {"curler", {0, 0, 0}, dirv(2.0, 0.02, 0.0118), 1, 100},
       {"cosmic", {-300, 14, 5}, {2, 0.05, 0.1}, 1, 20},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     Trajectory t = swim_one(c.x0, c.p, c.q, 1e30, quiet());
     auto xs = cv.crossings(t);
     EXPECT_GE(static_cast<int>(xs.size()), c.min_hits) << c.what;
     int pos = 0, neg = 0;
     std::map<int, int> sectors;
-    for (const auto& x : xs)
+    for (const auto &x : xs)
       if (x.S <= 36) (x.d > 0 ? pos : neg)++, sectors[x.S]++;
     if (c.both_signs) {
       EXPECT_TRUE(pos > 0 && neg > 0) << c.what;
@@ -86,7 +88,7 @@ TEST(SimCvHits, EveryCrossingLiesOnTheTrajectory) {
     if (c.two_sectors) {
       EXPECT_GE(sectors.size(), 2u) << c.what;
     }
-    for (const auto& x : xs) {
+    for (const auto &x : xs) {
       Vec3 P = cv.geometry().point(x.S, x.w, x.d, x.z);
       EXPECT_LT(dist(P, t.at(x.s)), 1e-4) << c.what << " S " << x.S << " w " << x.w;
       EXPECT_LT(std::fabs(x.z), 50) << c.what;
@@ -96,16 +98,16 @@ TEST(SimCvHits, EveryCrossingLiesOnTheTrajectory) {
 
 TEST(SimCvHits, StraightTrackInZeroFieldHasTheClosedFormDistance) {
   CvCalib cal = CvCalib::defaults();
-  for (auto& v : cal.g[9].v) v = 0;   // no sag
+  for (auto &v : cal.g[9].v) v = 0;  // no sag
   CvChamber cv(cal, exact());
   Vec3 x0{0.3, -0.2, 1.0}, p{std::cos(0.3), std::sin(0.3), 0.4};
   Trajectory t = swim_one(x0, p, 1, 1e30, quiet(0.0));
   auto xs = cv.crossings(t);
   int axial = 0;
-  for (const auto& x : xs) {
+  for (const auto &x : xs) {
     if (x.S > 36) continue;
     ++axial;
-    const CvWire& w = cv.geometry().wire(x.S, x.w);
+    const CvWire &w = cv.geometry().wire(x.S, x.w);
     double vx = -std::sin(w.F + w.lambda), vy = std::cos(w.F + w.lambda);
     double n = std::hypot(p.x, p.y), tx = p.x / n, ty = p.y / n;
     double ax = w.xc - x0.x, ay = w.yc - x0.y;
@@ -125,12 +127,13 @@ TEST(SimCvHits, ARadialTrackGivesOneHitPerLiveWire) {
     double phi_deg;
     int axial, stereo;
   };
-  for (Case c : {Case{2, 12, 6}, Case{183, 11, 6}, Case{273, 8, 6}, Case{287, 12, 0}, Case{27, 12, 5}, Case{222, 12, 4}}) {
+  for (Case c :
+       {Case{2, 12, 6}, Case{183, 11, 6}, Case{273, 8, 6}, Case{287, 12, 0}, Case{27, 12, 5}, Case{222, 12, 4}}) {
     Trajectory t = swim_one({0, 0, 0}, dirv(c.phi_deg * kPi / 180, 0, 1000), 1, 1e30, quiet());
     Counters n;
     cv.simulate({t}, n);
     int a = 0, s = 0;
-    for (const auto& h : cv.hits()) (h.code / 10000 <= 36 ? a : s)++;
+    for (const auto &h : cv.hits()) (h.code / 10000 <= 36 ? a : s)++;
     EXPECT_EQ(a, c.axial) << c.phi_deg;
     EXPECT_EQ(s, c.stereo) << c.phi_deg;
   }
@@ -138,20 +141,20 @@ TEST(SimCvHits, ARadialTrackGivesOneHitPerLiveWire) {
 
 TEST(SimCvHits, CountsBeyondTheirFieldAreClampedAndCounted) {
   CvCalib cal = CvCalib::defaults();
-  cal.g[16].v[0] = 3000;   // a t0 beyond the TDC range
+  cal.g[16].v[0] = 3000;  // a t0 beyond the TDC range
   CvChamber cv(cal, exact());
   Trajectory t = swim_one({0, 0, 0}, dirv(0.3, 0.0, 50), 1, 1e30, quiet());
   Counters n;
   cv.simulate({t}, n);
   ASSERT_EQ(cv.hits().size(), 18u);
-  for (const auto& h : cv.hits()) EXPECT_EQ(h.tdc, 4095);
+  for (const auto &h : cv.hits()) EXPECT_EQ(h.tdc, 4095);
   EXPECT_EQ(n.clamped, 18);
 }
 
 TEST(SimCvHits, AWireKeepsSevenHitsInTimeOrderAndMergesCloseOnes) {
   CvCalib cal = CvCalib::defaults();
   CvChamber cv(cal, exact());
-  const CvWire& w12 = cv.geometry().wire(2, 12);
+  const CvWire &w12 = cv.geometry().wire(2, 12);
   std::vector<Trajectory> ts;
   // Nine stiff radial tracks 1.2 mm apart at wire 12, one side of it, and
   // a tenth 0.1 mm from the first.
@@ -161,7 +164,7 @@ TEST(SimCvHits, AWireKeepsSevenHitsInTimeOrderAndMergesCloseOnes) {
   Counters n;
   cv.simulate(ts, n);
   std::vector<CvTruthHit> on12;
-  for (const auto& h : cv.hits())
+  for (const auto &h : cv.hits())
     if (h.code / 100 == 2 * 100 + 12) on12.push_back(h);
   ASSERT_EQ(on12.size(), 7u);
   for (size_t k = 0; k < on12.size(); ++k) {
@@ -177,33 +180,47 @@ TEST(SimCvHits, AWireKeepsSevenHitsInTimeOrderAndMergesCloseOnes) {
 }
 
 TEST(SimCvResponse, CountsGiveBackDistanceAndZ) {
-  CvCalib cal = CvCalib::defaults();
-  CvResponse r(cal);
-  struct Wire {
-    int S, w;
-  };
-  for (Wire x : {Wire{1, 1}, Wire{1, 2}, Wire{40, 3}, Wire{40, 4}}) {
-    for (double d : {0.0, 0.02, 0.55, 1.4, -0.02, -0.55, -1.4}) {
-      for (int hitno : {1, 2}) {
-        // A later hit on a wire lies beyond the first one.
-        if (hitno == 2 && std::fabs(d) < 0.5) continue;
-        int side = r.side_for(x.S, x.w, d);
-        EXPECT_EQ(r.drift_sign(x.S, x.w, side), d >= 0 ? 1 : -1);
-        int adc = 20, prev_tdc = 500, prev_adc = 25;
-        int tdc = r.tdc_for(x.S, x.w, side, std::fabs(d), hitno, adc, prev_tdc, prev_adc);
-        double back = r.distance_of_tdc(x.S, x.w, side, tdc, hitno, adc, prev_tdc, prev_adc) * r.drift_sign(x.S, x.w, side);
-        // Within half a count of the relation's local slope, and d = 0
-        // within the count that straddles the t0.
-        double step = std::fabs(r.distance_of_tdc(x.S, x.w, side, tdc + 1, hitno, adc, prev_tdc, prev_adc) -
-                                r.distance_of_tdc(x.S, x.w, side, tdc, hitno, adc, prev_tdc, prev_adc));
-        EXPECT_LE(std::fabs(back - d), std::max(0.5 * step, 0.0015) + 1e-9) << x.S << " " << x.w << " d " << d << " h " << hitno;
+  // The defaults (older second-hit correction), and an internal second-hit
+  // group that replaces it.
+  CvCalib with_dr2h = CvCalib::defaults();
+  with_dr2h.g[25].type = 1;
+  with_dr2h.g[25].np = 38;
+  with_dr2h.g[25].v.assign(38, 0.0);
+  auto &q = with_dr2h.g[25].v;
+  q[0] = -0.02, q[1] = 0.005, q[6] = 0.001, q[25] = 0.001, q[26] = 10, q[27] = 10;
+  q[31] = 40, q[32] = 50, q[33] = -1, q[34] = -1, q[35] = -1, q[36] = 1, q[37] = 0;
+  for (const CvCalib &cal : {CvCalib::defaults(), with_dr2h}) {
+    CvResponse r(cal);
+    EXPECT_NE(r.second_hit(900, 700, 20, 25), 0.0);
+    struct Wire {
+      int S, w;
+    };
+    for (Wire x : {Wire{1, 1}, Wire{1, 2}, Wire{40, 3}, Wire{40, 4}}) {
+      for (double d : {0.0, 0.02, 0.55, 1.4, -0.02, -0.55, -1.4}) {
+        for (int hitno : {1, 2}) {
+          // A later hit on a wire lies beyond the first one.
+          if (hitno == 2 && std::fabs(d) < 0.5) continue;
+          int side = r.side_for(x.S, x.w, d);
+          EXPECT_EQ(r.drift_sign(x.S, x.w, side), d >= 0 ? 1 : -1);
+          int adc = 20, prev_tdc = 500, prev_adc = 25;
+          int tdc = r.tdc_for(x.S, x.w, side, std::fabs(d), hitno, adc, prev_tdc, prev_adc);
+          double back =
+              r.distance_of_tdc(x.S, x.w, side, tdc, hitno, adc, prev_tdc, prev_adc) * r.drift_sign(x.S, x.w, side);
+          // Within half a count of the relation's local slope, and d = 0
+          // within the count that straddles the t0.
+          double step = std::fabs(r.distance_of_tdc(x.S, x.w, side, tdc + 1, hitno, adc, prev_tdc, prev_adc) -
+                                  r.distance_of_tdc(x.S, x.w, side, tdc, hitno, adc, prev_tdc, prev_adc));
+          EXPECT_LE(std::fabs(back - d), std::max(0.5 * step, 0.0015) + 1e-9)
+              << x.S << " " << x.w << " d " << d << " h " << hitno;
+        }
       }
-    }
-    for (double z : {-45.0, -20.0, 0.0, 13.0, 44.0}) {
-      int raw = r.raw_for(x.S, x.w, z);
-      double back = r.z_of_raw(x.S, x.w, raw);
-      double bin = std::fabs(r.z_of_raw(x.S, x.w, std::min(raw + 1, 63)) - r.z_of_raw(x.S, x.w, std::max(raw - 1, 0))) / 2;
-      EXPECT_LE(std::fabs(back - z), 0.5 * bin + 1e-9) << "z " << z;
+      for (double z : {-45.0, -20.0, 0.0, 13.0, 44.0}) {
+        int raw = r.raw_for(x.S, x.w, z);
+        double back = r.z_of_raw(x.S, x.w, raw);
+        double bin =
+            std::fabs(r.z_of_raw(x.S, x.w, std::min(raw + 1, 63)) - r.z_of_raw(x.S, x.w, std::max(raw - 1, 0))) / 2;
+        EXPECT_LE(std::fabs(back - z), 0.5 * bin + 1e-9) << "z " << z;
+      }
     }
   }
 }
@@ -215,7 +232,7 @@ struct Decoded {
 };
 
 // The raw-bank layout read independently of the writer.
-std::vector<Decoded> decode(const std::vector<int32_t>& w, const CvCalib& cal) {
+std::vector<Decoded> decode(const std::vector<int32_t> &w, const CvCalib &cal) {
   std::map<int, int> sector_of;
   for (int s = 1; s <= 36; ++s) sector_of[static_cast<int>(cal.par(15, s, 1, 1))] = s;
   std::vector<Decoded> out;
@@ -250,16 +267,17 @@ TEST(SimCvRaw, TheRawBankCarriesEveryHitFieldByField) {
   RMARIN(4711, 0, 0);
   std::vector<Trajectory> ts;
   for (int k = 0; k < 12; ++k)
-    ts.push_back(swim_one({0, 0, 0}, dirv(0.5 * k + 0.1, 0.3 - 0.05 * k, 0.4 + 0.3 * k), k % 2 ? 1 : -1, 1e30, quiet()));
+    ts.push_back(
+        swim_one({0, 0, 0}, dirv(0.5 * k + 0.1, 0.3 - 0.05 * k, 0.4 + 0.3 * k), k % 2 ? 1 : -1, 1e30, quiet()));
   Counters n;
   cv.simulate(ts, n);
   ASSERT_GT(cv.hits().size(), 100u);
   auto dec = decode(cv.cvra_words(), cal);
   ASSERT_EQ(dec.size(), cv.hits().size());
   std::map<int, int> per_wire;
-  for (const auto& h : cv.hits()) per_wire[h.code / 100]++;
+  for (const auto &h : cv.hits()) per_wire[h.code / 100]++;
   for (size_t k = 0; k < dec.size(); ++k) {
-    const CvTruthHit& h = cv.hits()[k];
+    const CvTruthHit &h = cv.hits()[k];
     int S = h.code / 10000, w = h.code / 100 % 100;
     int sector = S <= 36 ? S : S - 36, wire = S <= 36 ? w : 12 + w;
     EXPECT_EQ(dec[k].sector, sector);

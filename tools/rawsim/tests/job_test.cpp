@@ -41,7 +41,7 @@ std::vector<int32_t> words(int32_t l) {
   return w;
 }
 
-ReadFile read_back(const std::string& file) {
+ReadFile read_back(const std::string &file) {
   ReadFile r;
   std::string msg;
   EXPECT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
@@ -65,8 +65,10 @@ ReadFile read_back(const std::string& file) {
       if (lcvmc > 0) {
         e.has_cvmc = true;
         for (int k = 0; k < IQ(lcvmc - 1); ++k) {
-          if (k % kCvTruthWords < 3) e.cvmc_int.push_back(IQ(lcvmc + 1 + k));
-          else e.cvmc_real.push_back(Q(lcvmc + 1 + k));
+          if (k % kCvTruthWords < 3)
+            e.cvmc_int.push_back(IQ(lcvmc + 1 + k));
+          else
+            e.cvmc_real.push_back(Q(lcvmc + 1 + k));
         }
       }
     }
@@ -85,7 +87,7 @@ ReadFile read_back(const std::string& file) {
   return r;
 }
 
-std::string bytes(const std::string& file) {
+std::string bytes(const std::string &file) {
   std::ifstream f(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
@@ -120,7 +122,7 @@ TEST_F(SimFiles, TheFileHoldsTheBanksWrittenWordForWord) {
   samples::Generator gen(gc);
   CvChamber cv(CvCalib::defaults(), c.cv);
   for (size_t i = 0; i < f.events.size(); ++i) {
-    const ReadEvent& e = f.events[i];
+    const ReadEvent &e = f.events[i];
     int evno = gc.first_event + static_cast<int>(i);
     EXPECT_EQ(e.version, kSimVersion);
     EXPECT_EQ(e.cro3, kSimVersion);
@@ -138,7 +140,7 @@ TEST_F(SimFiles, TheFileHoldsTheBanksWrittenWordForWord) {
     EXPECT_EQ(e.cvra, cv.cvra_words());
     ASSERT_EQ(e.cvmc_int.size(), 3 * cv.hits().size());
     for (size_t k = 0; k < cv.hits().size(); ++k) {
-      const CvTruthHit& h = cv.hits()[k];
+      const CvTruthHit &h = cv.hits()[k];
       EXPECT_EQ(e.cvmc_int[3 * k], h.code);
       EXPECT_EQ(e.cvmc_int[3 * k + 1], h.particle);
       EXPECT_EQ(e.cvmc_int[3 * k + 2], h.flags);
@@ -151,7 +153,7 @@ TEST_F(SimFiles, TheFileHoldsTheBanksWrittenWordForWord) {
 TEST_F(SimFiles, SeedsGiveIdenticalFilesAndChambersLeaveTheParticlesAlone) {
   RunConfig c = config(samples::Kind::Any, 6, 3);
   // The constants record carries the file's name: one name, four folders.
-  for (const char* d : {"a", "b", "c", "d"}) std::filesystem::create_directory(d);
+  for (const char *d : {"a", "b", "c", "d"}) std::filesystem::create_directory(d);
   ASSERT_EQ(write_raw("a/x.fz", c).ierr, 0);
   ASSERT_EQ(write_raw("b/x.fz", c).ierr, 0);
   RunConfig other = c;
@@ -178,9 +180,9 @@ TEST_F(SimFiles, BadInputIsRefusedWithoutAFile) {
     f << "12 1 4\n405 0 0 405\n3 9 2\n";
   }
   struct Case {
-    const char* what;
+    const char *what;
     RunConfig c;
-    const char* file;
+    const char *file;
   };
   RunConfig neg = config(samples::Kind::Muons, -1, 1);
   RunConfig eff = config(samples::Kind::Muons, 2, 1);
@@ -192,7 +194,7 @@ TEST_F(SimFiles, BadInputIsRefusedWithoutAFile) {
   RunConfig missing = config(samples::Kind::Muons, 2, 1);
   missing.cv_cards = "no-such.cards";
   RunConfig good = config(samples::Kind::Muons, 2, 1);
-  for (const Case& k : {Case{"negative count", neg, "x1.fz"}, Case{"efficiency", eff, "x2.fz"},
+  for (const Case &k : {Case{"negative count", neg, "x1.fz"}, Case{"efficiency", eff, "x2.fz"},
                         Case{"chamber", ch, "x3.fz"}, Case{"card type", cards, "x4.fz"},
                         Case{"card file", missing, "x5.fz"}, Case{"directory", good, "no/such/dir/x6.fz"}}) {
     RunResult r = write_raw(k.file, k.c);
@@ -223,11 +225,11 @@ TEST_F(SimFiles, CardsSetTheJobAndADstStreamDropsTheTruthAndRawData) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_TRUE(raw.events[i].has_cvra && raw.events[i].has_cvmc);
     EXPECT_FALSE(dst.events[i].has_cvra || dst.events[i].has_cvmc);
-    EXPECT_EQ(dst.events[i].version, kSimVersion);   // the simulation part stays
+    EXPECT_EQ(dst.events[i].version, kSimVersion);  // the simulation part stays
   }
   struct Bad {
-    const char* card;
-    const char* says;
+    const char *card;
+    const char *says;
   };
   for (Bad b : {Bad{"EVENTS -1", "negative"}, Bad{"CVEFF 1.5", "efficiency"}, Bad{"CLASS 'gluons'", "class"},
                 Bad{"CHAMBERS 'XY'", "chamber"}, Bad{"NOSUCHKEY 1", "bad cards"}}) {

@@ -1,9 +1,9 @@
 // Truth matching on hand-made events.
+#include "tools/rawsim/match.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "tools/rawsim/match.hpp"
 
 using namespace rawsim;
 using namespace rawsim::truth;
@@ -11,7 +11,7 @@ using namespace rawsim::truth;
 namespace {
 
 // Particle p leaves hits 1..n on wires of sector p.
-std::vector<TruthHit> event(const std::vector<std::pair<int, int>>& particles, int noise) {
+std::vector<TruthHit> event(const std::vector<std::pair<int, int>> &particles, int noise) {
   std::vector<TruthHit> t;
   for (auto [p, n] : particles)
     for (int k = 1; k <= n; ++k) t.push_back({p * 10000 + k * 100 + 1, p, 0});
@@ -31,7 +31,7 @@ Track track_of(int p, int n, int foreign_p = 0, int nforeign = 0, int first = 1)
 TEST(SimTruthMatch, HandMadeEvents) {
   auto ev = event({{1, 12}, {2, 12}, {3, 5}}, 10);
   struct Case {
-    const char* what;
+    const char *what;
     std::vector<Track> tracks;
     int counted, found, fakes, clones;
   };
@@ -46,9 +46,9 @@ TEST(SimTruthMatch, HandMadeEvents) {
       {"mirror alternative", {track_of(1, 12), mirror}, 1, 1, 0, 0},
       {"noise only", {noise_only}, 1, 0, 1, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     Summary s = match(ev, c.tracks, {});
-    EXPECT_EQ(s.findable, 2) << c.what;   // particle 3 has too few hits
+    EXPECT_EQ(s.findable, 2) << c.what;  // particle 3 has too few hits
     EXPECT_EQ(s.tracks, c.counted) << c.what;
     EXPECT_EQ(s.found, c.found) << c.what;
     EXPECT_EQ(s.fakes, c.fakes) << c.what;
@@ -78,5 +78,5 @@ TEST(SimTruthMatch, ResidualsAndPullsAgainstTheTrueHelix) {
   EXPECT_NEAR(s.residuals[0][2], 0.01, 1e-12);
   EXPECT_NEAR(s.pulls[0][2], 2.0, 1e-9);
   EXPECT_NEAR(s.pulls[0][4], -2.0, 1e-9);
-  EXPECT_EQ(s.pulls[0][0], 0.0);   // no error given
+  EXPECT_EQ(s.pulls[0][0], 0.0);  // no error given
 }

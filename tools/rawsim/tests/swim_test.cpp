@@ -56,9 +56,9 @@ TEST(SimSwim, TheAngleAtALayerHasTheHighlandWidth) {
     Trajectory t = swim_one_mass({0, 0, 0}, {p * std::cos(phi), p * std::sin(phi), 0}, 1, mass, 1e30, c);
     // The direction before and after the last layer (23.5 cm, 1.04 %).
     for (size_t k = 1; k < t.seg.size(); ++k) {
-      const Segment& g = t.seg[k];
+      const Segment &g = t.seg[k];
       if (std::fabs(std::hypot(g.x.x, g.x.y) - 23.5) > 1e-6) continue;
-      const Segment& b = t.seg[k - 1];
+      const Segment &b = t.seg[k - 1];
       Vec3 xo, to;
       helix_step(b.x, b.t, b.omega, b.len, xo, to);
       double da = std::atan2(g.t.y, g.t.x) - std::atan2(to.y, to.x);
