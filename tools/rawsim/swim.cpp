@@ -134,6 +134,31 @@ Trajectory swim_one_mass(const Vec3 &x0, const Vec3 &pv, double q, double mass, 
   Vec3 x = x0, t{pv.x / p, pv.y / p, pv.z / p};
   double s = 0, end = std::min(path_end, c.max_path);
   static const std::vector<Layer> layers = inner_layers();
+  // From outside the volume (cosmic rays) a straight line to where it
+  // enters: the field is the solenoid's, inside.
+  if (radius(x) > c.rmax || std::fabs(x.z) > c.zmax) {
+    double a = t.x * t.x + t.y * t.y, b = x.x * t.x + x.y * t.y, cc = x.x * x.x + x.y * x.y - c.rmax * c.rmax;
+    double enter = -1;
+    if (a > 0 && b * b - a * cc > 0) {
+      double u = (-b - std::sqrt(b * b - a * cc)) / a;
+      Vec3 e{x.x + u * t.x, x.y + u * t.y, x.z + u * t.z};
+      if (u >= 0 && std::fabs(e.z) <= c.zmax) enter = u;
+    }
+    if (enter < 0 && t.z != 0) {
+      // Through an end face.
+      for (double zf : {c.zmax, -c.zmax}) {
+        double u = (zf - x.z) / t.z;
+        Vec3 e{x.x + u * t.x, x.y + u * t.y, zf};
+        if (u >= 0 && radius(e) <= c.rmax && (enter < 0 || u < enter)) enter = u;
+      }
+    }
+    if (enter < 0 || enter >= end) return tr;
+    // Just inside, so that the first step starts within the volume.
+    enter += 1e-6;
+    tr.seg.push_back({x, t, 0.0, enter, 0.0});
+    x = {x.x + enter * t.x, x.y + enter * t.y, x.z + enter * t.z};
+    s = enter;
+  }
   if (c.field == FieldKind::Map)
     geant::set_field([](const float *xf, float *f) {
       double xd[3] = {xf[0], xf[1], xf[2]}, fd[3];
@@ -150,8 +175,6 @@ Trajectory swim_one_mass(const Vec3 &x0, const Vec3 &pv, double q, double mass, 
     bool outward = x.x * t.x + x.y * t.y > 0;
     if ((r > c.rmax && outward) || (std::fabs(x.z) > c.zmax && x.z * t.z > 0)) break;
     double h = std::min(c.step, end - s);
-    // Far outside the volume on the way in: longer steps.
-    if (r > c.rmax + 10 && !outward) h = std::min(std::max(c.step, r - c.rmax - 5), end - s);
     double om = kC * q * field_z(x, c) / p;
     Vec3 xn, tn;
     helix_step(x, t, om, h, xn, tn);

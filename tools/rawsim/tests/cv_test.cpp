@@ -72,7 +72,7 @@ TEST(SimCvHits, EveryCrossingLiesOnTheTrajectory) {
       {"anode-plane crossing", {0, 0, 0}, dirv(6.6 * kPi / 180, 0.1, 0.3), 1, 12, true},
       {"sector boundary", {0, 0, 0}, dirv(8.6 * kPi / 180, -0.2, 0.35), -1, 12, false, true},
       {"curler", {0, 0, 0}, dirv(2.0, 0.02, 0.0118), 1, 100},
-      {"cosmic", {-300, 14, 5}, {2, 0.05, 0.1}, 1, 20},
+      {"cosmic", {-300, 8, 5}, {2, 0.0, 0.1}, 1, 30},
   };
   for (const Case &c : cases) {
     Trajectory t = swim_one(c.x0, c.p, c.q, 1e30, quiet());

@@ -104,3 +104,18 @@ TEST(SimSwim, TheFieldMapsSolenoidAndGrkutaFollowIt) {
   Vec3 a = t.at(20), b = u.at(20);
   EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 0.01);
 }
+
+TEST(SimSwim, ACosmicRayComesInStraightToTheVolume) {
+  SwimConfig c;
+  c.scatter = false;
+  Trajectory t = swim_one({-600, 10, 3}, {3, 0, 0.15}, 1, 1200, c);
+  ASSERT_GE(t.seg.size(), 2u);
+  EXPECT_EQ(t.seg[0].omega, 0.0);
+  Vec3 e = t.at(t.seg[0].len);
+  EXPECT_NEAR(std::hypot(e.x, e.y), c.rmax, 1e-4);
+  EXPECT_NEAR(e.y, 10, 1e-9);
+  // Inside it bends: it leaves the volume on the other side, below y = 10.
+  Vec3 out = t.at(t.length());
+  EXPECT_GT(out.x, 0);
+  EXPECT_LT(out.y, 10 - 1);
+}
