@@ -208,7 +208,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     RMARIN(ss, 0, 0);
     std::vector<Trajectory> tracks = swim(ev, c.swim, &r.counts.capped);
     for (auto &ch : chambers) {
-      RMARIN(stage_seed(c.seed, evno, ch->stage()), 0, 0);
+      RMARIN(stage_seed(ss, evno, ch->stage()), 0, 0);
       ch->simulate(tracks, r.counts);
       lda = link_of(RCLINK.I(lk::kREV), 3);
       int32_t lex = link_of(RCLINK.I(lk::kREV), 1);

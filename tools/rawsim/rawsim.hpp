@@ -261,7 +261,9 @@ struct RunResult {
   Counters counts;
 };
 
-// Seed of a stage (0 generator, 1 swimming, 2.. chambers) of an event.
+// Seed of a stage of an event. MC word 5 is stage 0 of the job's seed (the
+// generator), word 6 stage 1 (swimming); chamber k draws from stage k of
+// word 6, so an event is simulated again from its two words.
 int stage_seed(int seed, int event, int stage);
 
 // Simulates and writes n events to an exchange-format file on an OUTPUT

@@ -132,7 +132,7 @@ TEST_F(SimFiles, TheFileHoldsTheBanksWrittenWordForWord) {
     samples::Event ev = gen.next(c.kind);
     RMARIN(e.seed6, 0, 0);
     auto tracks = swim(ev, c.swim);
-    RMARIN(stage_seed(c.seed, evno, cv.stage()), 0, 0);
+    RMARIN(stage_seed(e.seed6, evno, cv.stage()), 0, 0);
     Counters n;
     cv.simulate(tracks, n);
     ASSERT_TRUE(e.has_cvra && e.has_cvmc);
