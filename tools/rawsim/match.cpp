@@ -9,22 +9,36 @@ namespace rawsim::truth {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-double sgn(double u) { return u > 0 ? 1 : -1; }
 }  // namespace
 
 Helix helix_of(const Vec3 &x0, const Vec3 &p, double q, double bz) {
+  // The track convention: PHI0 the direction at the point of closest
+  // approach to the origin, D0 > 0 with the origin to the right of the
+  // motion, Z0 the z there, KAPPA < 0 for a positive particle in +z field.
   Helix h;
   double pt = std::hypot(p.x, p.y);
-  if (pt <= 0 || q == 0 || bz == 0) return h;
-  double s = q < 0 ? -1 : 1;
-  double R = s * (pt / (2 * samples::kFieldConstant * bz)) / q;
-  h.kappa = -s * 0.5 / R;
-  double xc = x0.x + s * R * p.y / pt, yc = x0.y - s * R * p.x / pt;
-  h.phi0 = std::atan(xc / yc) + kPi / 2 * (sgn(xc) * s + sgn(yc) * sgn(xc));
-  h.d0 = s * (R - std::hypot(xc, yc));
+  if (pt <= 0) return h;
+  double psi = std::atan2(p.y, p.x);
   h.tanl = p.z / pt;
-  double psi = std::atan((xc - x0.x) / (yc - x0.y)) + kPi / 2 * (sgn(xc - x0.x) * s + sgn(xc - x0.x) * sgn(yc - x0.y));
-  h.z0 = x0.z - h.tanl * (psi - h.phi0) / (2 * h.kappa);
+  h.kappa = -q * samples::kFieldConstant * bz / pt;
+  double S = 0;
+  if (h.kappa == 0) {
+    h.phi0 = psi;
+    h.d0 = -x0.x * std::sin(psi) + x0.y * std::cos(psi);
+    S = x0.x * std::cos(psi) + x0.y * std::sin(psi);
+  } else {
+    double rho = 1 / (2 * h.kappa);
+    double cx = x0.x - rho * std::sin(psi), cy = x0.y + rho * std::cos(psi);
+    double a = std::hypot(cx, cy), R = std::fabs(rho), sg = h.kappa > 0 ? 1 : -1;
+    // The point of the circle nearest the origin and the direction there.
+    double f = a > 0 ? 1 - R / a : 0;
+    double px = cx * f, py = cy * f;
+    h.phi0 = a > 0 ? std::atan2(-cx * sg, cy * sg) : psi;
+    h.d0 = -px * std::sin(h.phi0) + py * std::cos(h.phi0);
+    S = std::remainder(psi - h.phi0, 2 * kPi) / (2 * h.kappa);
+  }
+  if (h.phi0 < 0) h.phi0 += 2 * kPi;
+  h.z0 = x0.z - S * h.tanl;
   return h;
 }
 

@@ -66,6 +66,20 @@ TEST(SimTruthMatch, ResidualsAndPullsAgainstTheTrueHelix) {
   EXPECT_NEAR(std::fabs(truth.kappa), 0.001305 / 2, 1e-9);
   Helix neg = helix_of({0, 0, 0}, {1, 0, 0.5}, -1, 4.35);
   EXPECT_NEAR(neg.kappa, -truth.kappa, 1e-12);
+  EXPECT_LT(truth.kappa, 0);  // positive particle
+  // The direction at the point of closest approach, in [0, 2 pi); D0 > 0
+  // with the origin to the right of the motion.
+  struct Dir {
+    Vec3 x0, p;
+    double q, phi0, d0;
+  };
+  for (Dir d : {Dir{{0, 0, 0}, {0.866, 0.5, 0}, 1, 0.5236, 0}, Dir{{0, 0, 0}, {0.866, 0.5, 0}, -1, 0.5236, 0},
+                Dir{{0, 0, 0}, {-0.5, -0.866, 0}, 1, 4.1888, 0}, Dir{{0, 1, 0}, {100, 0, 0}, 1, 0, 1},
+                Dir{{0, -1, 0}, {100, 0, 0}, -1, 0, -1}}) {
+    Helix x = helix_of(d.x0, d.p, d.q, 4.35);
+    EXPECT_NEAR(x.phi0, d.phi0, 1e-3) << d.p.x << " " << d.q;
+    EXPECT_NEAR(x.d0, d.d0, 1e-3) << d.p.x << " " << d.q;
+  }
   Track t = track_of(1, 10);
   t.has_helix = true;
   t.h = truth;
@@ -79,4 +93,29 @@ TEST(SimTruthMatch, ResidualsAndPullsAgainstTheTrueHelix) {
   EXPECT_NEAR(s.pulls[0][2], 2.0, 1e-9);
   EXPECT_NEAR(s.pulls[0][4], -2.0, 1e-9);
   EXPECT_EQ(s.pulls[0][0], 0.0);  // no error given
+}
+
+TEST(SimTruthMatch, TheTrueHelixIsTheSameFromAnyPointOfTheSwumTrack) {
+  SwimConfig c;
+  c.scatter = false;
+  c.rmax = 30;
+  struct Case {
+    Vec3 x0, p;
+    double q;
+  };
+  for (Case k : {Case{{0.1, -0.05, 1}, {0.4, 0.3, 0.2}, 1}, Case{{-0.2, 0.3, -2}, {-0.3, -0.5, 0.1}, -1},
+                 Case{{0.05, 0.0, 0}, {-2, 1, -1}, 1}, Case{{3, 4, 0}, {0.1, -0.6, 0.3}, -1}}) {
+    Trajectory t = swim_one(k.x0, k.p, k.q, 1e30, c);
+    Helix a = helix_of(k.x0, k.p, k.q, 4.35);
+    for (double s : {5.0, 12.0, 20.0}) {
+      Vec3 x = t.at(s), d = t.dir(s);
+      double p = std::sqrt(k.p.x * k.p.x + k.p.y * k.p.y + k.p.z * k.p.z);
+      Helix b = helix_of(x, {d.x * p, d.y * p, d.z * p}, k.q, 4.35);
+      EXPECT_NEAR(b.kappa, a.kappa, 1e-9);
+      EXPECT_NEAR(std::remainder(b.phi0 - a.phi0, 2 * 3.14159265358979), 0, 1e-7);
+      EXPECT_NEAR(b.d0, a.d0, 1e-5);
+      EXPECT_NEAR(b.tanl, a.tanl, 1e-9);
+      EXPECT_NEAR(b.z0, a.z0, 1e-4);
+    }
+  }
 }

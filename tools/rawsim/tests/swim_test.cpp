@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "mathlib/mathlib.hpp"
+#include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
 
 using namespace rawsim;
@@ -22,23 +23,32 @@ TEST(SimSwim, TheUniformFieldGivesTheTrackConventionsHelix) {
     double q;
   };
   for (Case k : {Case{{0.01, -0.002, 0.5}, {0.3, 0.4, 0.2}, 1}, Case{{0, 0, -2}, {-0.15, 0.12, -0.3}, -1},
-                 Case{{0.02, 0.01, 0}, {5, -2, 1}, 1}}) {
+                 Case{{0.02, 0.01, 0}, {5, -2, 1}, 1}, Case{{2, -3, 4}, {-0.2, -0.25, 0.05}, 1}}) {
     Trajectory t = swim_one(k.x0, k.p, k.q, 1e30, c);
-    // The helix of the true particle: radius, centre and the z slope.
-    double pt = std::hypot(k.p.x, k.p.y), s = k.q < 0 ? -1 : 1;
-    double R = s * (pt / (2 * samples::kFieldConstant * 4.35)) / k.q;
-    double xc = k.x0.x + s * R * k.p.y / pt, yc = k.x0.y - s * R * k.p.x / pt;
-    double tanl = k.p.z / pt;
-    double psi0 = std::atan2(k.x0.y - yc, k.x0.x - xc);
+    // The helix of the particle, and its point at arc length S from the
+    // point of closest approach.
+    truth::Helix h = truth::helix_of(k.x0, k.p, k.q, 4.35);
+    double K = h.kappa, f = h.phi0;
+    auto at = [&](double S) {
+      return Vec3{-h.d0 * std::sin(f) + (std::sin(f + 2 * K * S) - std::sin(f)) / (2 * K),
+                  h.d0 * std::cos(f) - (std::cos(f + 2 * K * S) - std::cos(f)) / (2 * K), h.z0 + S * h.tanl};
+    };
+    double pt = std::hypot(k.p.x, k.p.y);
+    double S0 = std::remainder(std::atan2(k.p.y, k.p.x) - f, 2 * kPi) / (2 * K);
+    Vec3 start = at(S0);
+    EXPECT_NEAR(start.x, k.x0.x, 1e-6);
+    EXPECT_NEAR(start.y, k.x0.y, 1e-6);
+    EXPECT_NEAR(start.z, k.x0.z, 1e-6);
     int checked = 0;
     for (double a = 0; a < t.length(); a += 0.37) {
       Vec3 X = t.at(a);
       double r = std::hypot(X.x, X.y);
       if (r < 9 || r > 23) continue;
       ++checked;
-      EXPECT_NEAR(std::hypot(X.x - xc, X.y - yc), std::fabs(R), 1e-4);
-      double dpsi = std::remainder(std::atan2(X.y - yc, X.x - xc) - psi0, 2 * kPi);
-      EXPECT_NEAR(X.z, k.x0.z + tanl * std::fabs(R * dpsi), 1e-4);
+      Vec3 H = at(S0 + a * pt / std::sqrt(pt * pt + k.p.z * k.p.z));
+      EXPECT_NEAR(X.x, H.x, 1e-4);
+      EXPECT_NEAR(X.y, H.y, 1e-4);
+      EXPECT_NEAR(X.z, H.z, 1e-4);
     }
     EXPECT_GT(checked, 10);
   }
