@@ -1,0 +1,144 @@
+// rawsim: simulated raw events of a class and seed, written with their
+// truth to an exchange-format file.
+#include "tools/rawsim/rawsim.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: rawsim [--cards CARDFILE] [--class "
+               "hadrons|electrons|muons|taus|cosmics|any] [--events N] [--seed S]\n"
+               "              [--out FILE] [--cvcal CARDFILE] [--eff E] [--noise P] "
+               "[--no-smear]\n"
+               "              [--no-scatter] [--field uniform|map] [--chambers "
+               "CV|none]\n");
+}
+
+bool number(const char *s, double &v) {
+  char *end = nullptr;
+  v = std::strtod(s, &end);
+  return end != s && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  rawsim::RunConfig c;
+  std::string out = "rawsim.fz";
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](double &v) {
+      if (i + 1 >= argc || !number(argv[i + 1], v)) {
+        std::fprintf(stderr, "rawsim: %s needs a number\n", a.c_str());
+        return false;
+      }
+      ++i;
+      return true;
+    };
+    auto text = [&](std::string &s) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "rawsim: %s needs a value\n", a.c_str());
+        return false;
+      }
+      s = argv[++i];
+      return true;
+    };
+    double v = 0;
+    std::string s;
+    if (a == "--cards") {
+      // Settings on data cards; later options override them.
+      std::string msg;
+      if (!text(s)) return 2;
+      if (!rawsim::read_run_cards(s, c, msg)) {
+        std::fprintf(stderr, "rawsim: %s\n", msg.c_str());
+        return 2;
+      }
+    } else if (a == "--events") {
+      if (!value(v)) return 2;
+      if (v < 0 || v > 1e7 || v != static_cast<int>(v)) {
+        std::fprintf(stderr, "rawsim: bad number of events %s\n", argv[i]);
+        return 2;
+      }
+      c.events = static_cast<int>(v);
+    } else if (a == "--seed") {
+      if (!value(v)) return 2;
+      if (v < 1 || v > 900000000) {
+        std::fprintf(stderr, "rawsim: the seed must lie in 1 to 900000000\n");
+        return 2;
+      }
+      c.seed = static_cast<int>(v);
+    } else if (a == "--class") {
+      if (!text(s)) return 2;
+      if (!samples::parse_kind(s, c.kind)) {
+        std::fprintf(stderr, "rawsim: unknown class %s\n", s.c_str());
+        return 2;
+      }
+    } else if (a == "--out") {
+      if (!text(out)) return 2;
+    } else if (a == "--cvcal") {
+      if (!text(c.cv_cards)) return 2;
+    } else if (a == "--eff") {
+      if (!value(v)) return 2;
+      if (!(v >= 0 && v <= 1)) {
+        std::fprintf(stderr, "rawsim: the efficiency must lie in 0 to 1\n");
+        return 2;
+      }
+      c.cv.efficiency = v;
+    } else if (a == "--noise") {
+      if (!value(v)) return 2;
+      if (!(v >= 0 && v <= 1)) {
+        std::fprintf(stderr, "rawsim: the noise must lie in 0 to 1\n");
+        return 2;
+      }
+      c.cv.noise = v;
+    } else if (a == "--no-smear") {
+      c.cv.smear = false;
+    } else if (a == "--no-scatter") {
+      c.swim.scatter = false;
+    } else if (a == "--field") {
+      if (!text(s)) return 2;
+      if (s == "uniform")
+        c.swim.field = rawsim::FieldKind::Uniform;
+      else if (s == "map")
+        c.swim.field = rawsim::FieldKind::Map;
+      else {
+        std::fprintf(stderr, "rawsim: unknown field %s\n", s.c_str());
+        return 2;
+      }
+    } else if (a == "--chambers") {
+      if (!text(s)) return 2;
+      c.chambers.clear();
+      if (s != "none") {
+        size_t b = 0;
+        while (b <= s.size()) {
+          size_t e = s.find(',', b);
+          if (e == std::string::npos) e = s.size();
+          std::string name = s.substr(b, e - b);
+          if (name != "CV") {
+            std::fprintf(stderr, "rawsim: unknown chamber %s\n", name.c_str());
+            return 2;
+          }
+          c.chambers.push_back(name);
+          b = e + 1;
+        }
+      }
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  rawsim::RunResult r = rawsim::write_raw(out, c);
+  if (r.ierr != 0) {
+    std::fprintf(stderr, "rawsim: %s\n", r.message.c_str());
+    return 1;
+  }
+  std::printf(
+      "rawsim: %d events written to %s (%d values clamped, %d hits "
+      "beyond 7 on a wire, %d merged, %d curlers cut)\n",
+      r.events, out.c_str(), r.counts.clamped, r.counts.dropped, r.counts.merged, r.counts.capped);
+  return 0;
+}

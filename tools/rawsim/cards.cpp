@@ -1,0 +1,158 @@
+// The simulation's settings as data cards, read through the framework's
+// card reader; the "*" cards of the file (more output streams) are kept for
+// the stream set-up.
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "ffread/ffread.hpp"
+#include "fortran/units.hpp"
+#include "kernlib/kernlib.hpp"
+#include "tools/rawsim/rawsim.hpp"
+
+namespace rawsim {
+
+namespace {
+
+constexpr int32_t kUnset = INT_MIN;
+constexpr int kTextWords = 20;  // 80 characters
+constexpr int kUnit = 93;
+
+void ignore_star(int32_t *) {}
+
+std::string text_of(const int32_t *w) {
+  if (w[0] == kUnset) return {};
+  std::string s(4 * kTextWords, ' ');
+  UHTOC(w, 4, s, 4 * kTextWords);
+  for (char &ch : s)
+    if (ch == '\0') ch = ' ';
+  size_t e = s.find_last_not_of(' ');
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+std::string lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
+  std::ifstream probe(path);
+  if (!probe) {
+    msg = "cannot read the card file " + path;
+    return false;
+  }
+  // The "*" cards go to the stream set-up as they are; the reader sees the
+  // others, from a copy.
+  std::string line, rest;
+  while (std::getline(probe, line)) {
+    size_t b = line.find_first_not_of(' ');
+    if (b != std::string::npos && line[b] == '*' && b + 1 < line.size() &&
+        std::isalpha(static_cast<unsigned char>(line[b + 1])))
+      c.extra_cards += line + "\n";
+    else
+      rest += line + "\n";
+  }
+  std::error_code ec;
+  std::filesystem::path copy =
+      std::filesystem::temp_directory_path(ec) / ("rawsim-cards-" + std::to_string(::getpid()) + ".txt");
+  {
+    std::ofstream f(copy);
+    if (!f) {
+      msg = "cannot copy the card file " + path;
+      return false;
+    }
+    f << rest << "STOP\n";
+  }
+  static int32_t events[1], seed[1], smear[1], scatter[1], fieldmap[1];
+  static float eff[1], noise[1], field[1];
+  static int32_t kind[kTextWords], chambers[kTextWords], cvcal[kTextWords];
+  for (int32_t *w : {kind, chambers, cvcal})
+    for (int k = 0; k < kTextWords; ++k) w[k] = 0;
+  for (int32_t *w : {events, seed, smear, scatter, fieldmap, kind, chambers, cvcal}) w[0] = kUnset;
+  eff[0] = noise[0] = field[0] = std::nanf("");
+  FFINIT(15000);
+  FFSET("SIZE", 12);
+  FFUSET(ignore_star);
+  FFKEY("EVENTS", events, 1, "INTEGER");
+  FFKEY("SEED", seed, 1, "INTEGER");
+  FFKEY("CLASS", kind, kTextWords, "MIXED");
+  FFKEY("CHAMBERS", chambers, kTextWords, "MIXED");
+  FFKEY("CVCAL", cvcal, kTextWords, "MIXED");
+  FFKEY("CVEFF", eff, 1, "REAL");
+  FFKEY("CVNOISE", noise, 1, "REAL");
+  FFKEY("SMEAR", smear, 1, "INTEGER");
+  FFKEY("SCATTER", scatter, 1, "INTEGER");
+  FFKEY("FIELD", field, 1, "REAL");
+  FFKEY("FIELDMAP", fieldmap, 1, "INTEGER");
+  int rc = fortran::uopen(
+      kUnit, {.file = copy.string(), .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
+  if (rc != 0) {
+    std::filesystem::remove(copy, ec);
+    msg = "cannot read the card file " + path;
+    return false;
+  }
+  FFSET("LINP", kUnit);
+  FFGO();
+  fortran::uclose(kUnit);
+  std::filesystem::remove(copy, ec);
+  if (FFCOMM.FFFLAG > 0) {
+    msg = "bad cards in " + path;
+    return false;
+  }
+  if (events[0] != kUnset) c.events = events[0];
+  if (seed[0] != kUnset) c.seed = seed[0];
+  if (c.events < 0) {
+    msg = "EVENTS: the number of events is negative";
+    return false;
+  }
+  if (seed[0] != kUnset && (c.seed < 1 || c.seed > 900000000)) {
+    msg = "SEED: the seed must lie in 1 to 900000000";
+    return false;
+  }
+  if (std::string k = text_of(kind); !k.empty() && !samples::parse_kind(lower(k), c.kind)) {
+    msg = "CLASS: unknown class " + k;
+    return false;
+  }
+  if (std::string ch = text_of(chambers); !ch.empty()) {
+    for (char &x : ch) x = static_cast<char>(std::toupper(static_cast<unsigned char>(x)));
+    c.chambers.clear();
+    if (ch != "NONE") {
+      size_t b = 0;
+      while (b <= ch.size()) {
+        size_t e = ch.find_first_of(", ", b);
+        if (e == std::string::npos) e = ch.size();
+        if (e > b) c.chambers.push_back(ch.substr(b, e - b));
+        b = e + 1;
+      }
+    }
+    for (const std::string &name : c.chambers)
+      if (name != "CV") {
+        msg = "CHAMBERS: unknown chamber " + name;
+        return false;
+      }
+  }
+  if (std::string f = text_of(cvcal); !f.empty()) c.cv_cards = f;
+  if (!std::isnan(eff[0])) c.cv.efficiency = eff[0];
+  if (!std::isnan(noise[0])) c.cv.noise = noise[0];
+  if (!(c.cv.efficiency >= 0 && c.cv.efficiency <= 1)) {
+    msg = "CVEFF: the efficiency must lie in 0 to 1";
+    return false;
+  }
+  if (!(c.cv.noise >= 0 && c.cv.noise <= 1)) {
+    msg = "CVNOISE: the noise must lie in 0 to 1";
+    return false;
+  }
+  if (smear[0] != kUnset) c.cv.smear = smear[0] != 0;
+  if (scatter[0] != kUnset) c.swim.scatter = scatter[0] != 0;
+  if (!std::isnan(field[0])) c.swim.bz = field[0];
+  if (fieldmap[0] != kUnset) c.swim.field = fieldmap[0] != 0 ? FieldKind::Map : FieldKind::Uniform;
+  return true;
+}
+
+}  // namespace rawsim

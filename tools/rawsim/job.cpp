@@ -1,0 +1,235 @@
+// The simulation job: events of a class, swum and turned into raw banks by
+// each chamber, written with their truth through the program's own output
+// streams after a constants record with the field and the beam spot.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "fortran/units.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "framework/iohd.hpp"
+#include "io/io.hpp"
+#include "mathlib/mathlib.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "zebra/zebra.hpp"
+
+namespace rawsim {
+
+int stage_seed(int seed, int event, int stage) {
+  uint64_t x = static_cast<uint64_t>(static_cast<uint32_t>(seed)) * 0x9E3779B97F4A7C15ull;
+  x ^= static_cast<uint64_t>(static_cast<uint32_t>(event)) * 0xC2B2AE3D27D4EB4Full;
+  x ^= static_cast<uint64_t>(static_cast<uint32_t>(stage) + 1) * 0x165667B19E3779F9ull;
+  x ^= x >> 29;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 32;
+  return 1 + static_cast<int>(x % 900000000ull);
+}
+
+namespace {
+
+int32_t &link_of(int32_t l, int k) { return LQ(l - k); }
+
+// REV, then EX/MC widened for the truth, CHEA below MC, DA below REV.
+void book_truth_tree(int gen_seed, int sim_seed, int32_t &lda, int32_t &lchea) {
+  int ixdiv = QVBANK.I(1);
+  int32_t lrev = RCLINK.I(lk::kREV);
+  int32_t lex = link_of(lrev, 1);
+  int32_t lmc = lex > 0 ? link_of(lex, 2) : 0;
+  if (lmc > 0) {
+    int nl = IQ(lmc - 3), nd = IQ(lmc - 1);
+    if (nl < 6 || nd < 20) MZPUSH(GCBANK.I(gcbank::IXSTOR), lmc, std::max(0, 6 - nl), std::max(0, 20 - nd), "I");
+    IQ(lmc + 5) = gen_seed;
+    IQ(lmc + 6) = sim_seed;
+    IQ(lmc + 7) = kSimVersion;
+    lchea = link_of(lmc, 4);
+    if (lchea <= 0) {
+      int32_t sup = lmc;
+      MZBOOK(ixdiv, lchea, sup, -4, "CHEA", 23, 23, 23, 2, 0);
+    }
+  }
+  lrev = RCLINK.I(lk::kREV);
+  lda = link_of(lrev, 3);
+  if (lda <= 0) {
+    int32_t sup = lrev;
+    MZBOOK(ixdiv, lda, sup, -3, "DA", 23, 23, 23, 2, 0);
+  }
+  // The generator's DST-level blocks are no part of a raw event.
+  lrev = RCLINK.I(lk::kREV);
+  int32_t lqg = link_of(lrev, 10);
+  if (lqg > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), lqg, " ");
+  RBKREV();
+  // Addresses after the pushes and the new QG.
+  lrev = RCLINK.I(lk::kREV);
+  lex = link_of(lrev, 1);
+  lmc = lex > 0 ? link_of(lex, 2) : 0;
+  lchea = lmc > 0 ? link_of(lmc, 4) : 0;
+  lda = link_of(lrev, 3);
+}
+
+// GNCT with MAGF and BEAM below the calibration header.
+void book_constants(const RunConfig &c) {
+  int ixdiv = QVBANK.I(2);
+  int32_t ldac = RCLINK.I(lk::kDAC);
+  if (ldac <= 0) return;
+  int32_t lg = link_of(ldac, 19);
+  if (lg <= 0) {
+    int32_t sup = ldac;
+    MZBOOK(ixdiv, lg, sup, -19, "GNCT", 4, 4, 0, 2, 0);
+  }
+  int32_t lm = link_of(lg, 1);
+  if (lm <= 0) {
+    int32_t sup = lg;
+    MZBOOK(ixdiv, lm, sup, -1, "MAGF", 0, 0, 1, 3, 0);
+  }
+  double centre = c.swim.bz;
+  if (c.swim.field == FieldKind::Map) {
+    double x[3] = {0, 0, 0}, f[3];
+    solenoid_field(x, f);
+    centre = f[2];
+  }
+  Q(lm + 1) = static_cast<float>(centre);
+  lg = link_of(RCLINK.I(lk::kDAC), 19);
+  int32_t lb = link_of(lg, 2);
+  if (lb <= 0) {
+    int32_t sup = lg;
+    MZBOOK(ixdiv, lb, sup, -2, "BEAM", 0, 0, 9, 3, 0);
+  }
+  // The generator's luminous region: centred, 150 x 10 um, 0.9 cm long;
+  // its centre known to a tenth of its size.
+  const float beam[9] = {0, 0, 0, 0.0150f, 0.0010f, 0.9f, 0.0015f, 0.0001f, 0.09f};
+  for (int k = 0; k < 9; ++k) Q(lb + 1 + k) = beam[k];
+}
+
+void set_header(const std::array<int32_t, 64> &h) {
+  CRO.I(cro::kHeaderWords) = 64;
+  for (int w = 0; w < 64; ++w) CRO.I(cro::kHeader + w) = h[static_cast<size_t>(w)];
+  CRO.I(cro::kExperiment) = h[1];
+  CRO.I(cro::kRun) = h[2];
+  CRO.I(cro::kEvent) = h[3];
+}
+
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path &dir) {
+    if (dir.empty()) return;
+    old_ = std::filesystem::current_path(ec_);
+    if (!ec_) std::filesystem::current_path(dir, ec_);
+    entered_ = !ec_;
+  }
+  ~InDirectory() {
+    std::error_code ec;
+    if (entered_) std::filesystem::current_path(old_, ec);
+  }
+  InDirectory(const InDirectory &) = delete;
+  InDirectory &operator=(const InDirectory &) = delete;
+  const std::error_code &error() const { return ec_; }
+
+ private:
+  std::filesystem::path old_;
+  std::error_code ec_;
+  bool entered_ = false;
+};
+
+}  // namespace
+
+RunResult write_raw(const std::string &path, const RunConfig &c) {
+  RunResult r;
+  auto fail = [&](const std::string &m) {
+    r.ierr = 1;
+    r.message = m;
+    return r;
+  };
+  if (c.events < 0) return fail("the number of events is negative");
+  if (c.cv.efficiency < 0 || c.cv.efficiency > 1) return fail("the CV efficiency lies outside 0 to 1");
+  if (c.cv.noise < 0 || c.cv.noise > 1) return fail("the CV noise lies outside 0 to 1");
+  CvCalib cal = CvCalib::defaults();
+  if (!c.cv_cards.empty()) {
+    std::ifstream in(c.cv_cards);
+    if (!in) return fail("cannot read the calibration card file " + c.cv_cards);
+    std::vector<std::string> msgs;
+    if (!read_cv_cards(in, cal, msgs)) return fail("calibration card file " + c.cv_cards + ": " + msgs.back());
+  }
+  std::vector<std::unique_ptr<Chamber>> chambers;
+  for (const std::string &name : c.chambers) {
+    auto ch = make_chamber(name, cal, c.cv);
+    if (!ch) return fail("unknown chamber " + name);
+    chambers.push_back(std::move(ch));
+  }
+  samples::prepare_stores();
+  std::filesystem::path p(path);
+  std::string file = p.filename().string();
+  if (file.empty() || file.size() > samples::kMaxCardName) return fail("the file name " + file + " is too long");
+  InDirectory here(p.parent_path());
+  if (here.error())
+    return fail("cannot enter the directory " + p.parent_path().string() + ": " + here.error().message());
+  std::string empty = file + ".none";
+  std::error_code ec;
+  // The output is opened as a new file.
+  std::filesystem::remove(file, ec);
+  {
+    std::ofstream f(empty);
+    if (!f) return fail("cannot write beside " + path);
+  }
+  auto cleanup = [&] {
+    std::error_code e2;
+    std::filesystem::remove(empty, e2);
+  };
+  std::string cards = "*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + empty + "'\n*FILE 'DATA' 'OUT' 32 0 'X' ' ' '" + file +
+                      "'\n" + c.extra_cards;
+  std::string msg;
+  if (!samples::open_streams(cards, file, msg) || io::first(io::kOutput) <= 0) {
+    cleanup();
+    std::filesystem::remove(file, ec);
+    return fail(msg.empty() ? "no output stream for " + path : msg);
+  }
+  samples::Config gc = c.gen;
+  gc.seed = c.seed;
+  samples::Generator gen(gc);
+  // The constants record first.
+  book_constants(c);
+  {
+    std::array<int32_t, 64> h{};
+    h[0] = 105;
+    h[1] = samples::kExperiment;
+    h[2] = gc.run;
+    set_header(h);
+    QVWDAO(io::first(io::kOutput), QVBANK.I(2), RCLINK.I(lk::kRCO), 1, " ", CRO.at(cro::kHeaderDesc),
+           CRO.I(cro::kHeaderWords), CRO.at(cro::kHeader));
+  }
+  for (int i = 0; i < c.events; ++i) {
+    int evno = gc.first_event + i;
+    int gs = stage_seed(c.seed, evno, 0), ss = stage_seed(c.seed, evno, 1);
+    RMARIN(gs, 0, 0);
+    samples::Event ev = gen.next(c.kind);
+    samples::book_event(ev);
+    int32_t lda = 0, lchea = 0;
+    book_truth_tree(gs, ss, lda, lchea);
+    RMARIN(ss, 0, 0);
+    std::vector<Trajectory> tracks = swim(ev, c.swim, &r.counts.capped);
+    for (auto &ch : chambers) {
+      RMARIN(stage_seed(ss, evno, ch->stage()), 0, 0);
+      ch->simulate(tracks, r.counts);
+      lda = link_of(RCLINK.I(lk::kREV), 3);
+      int32_t lex = link_of(RCLINK.I(lk::kREV), 1);
+      int32_t lmc = lex > 0 ? link_of(lex, 2) : 0;
+      lchea = lmc > 0 ? link_of(lmc, 4) : 0;
+      ch->book(lda, lchea);
+    }
+    set_header(samples::header_of(ev));
+    RCNTRL.I(rc::kEventActive) = 1;
+    RIOSEL(0, 1);
+    QVWOUT();
+    RCNTRL.I(rc::kEventActive) = 0;
+    ++r.events;
+  }
+  RCLOSO();
+  int32_t &lrev = RCLINK.I(lk::kREV);
+  if (lrev > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), lrev, " ");
+  lrev = 0;
+  for (int u = 10; u <= 99; ++u) fortran::uclose(u);
+  cleanup();
+  return r;
+}
+
+}  // namespace rawsim

@@ -1,0 +1,244 @@
+// Simulated raw files read back through the event reader: the banks
+// written word for word, the truth tree, the constants record, the seeds;
+// reproducible files; bad input refused without a file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "io/io.hpp"
+#include "mathlib/mathlib.hpp"
+#include "testing/job_fixture.hpp"
+#include "testing/scratch.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "zebra/zebra.hpp"
+
+using namespace rawsim;
+
+namespace {
+
+struct ReadEvent {
+  int32_t cro3 = 0, seed5 = 0, seed6 = 0, version = 0;
+  std::vector<int32_t> cvra, cvmc_int;
+  std::vector<float> cvmc_real;
+  std::vector<int32_t> tree;
+  bool has_cvra = false, has_cvmc = false;
+};
+
+struct ReadFile {
+  std::vector<ReadEvent> events;
+  float magf = -1;
+};
+
+std::vector<int32_t> words(int32_t l) {
+  std::vector<int32_t> w;
+  if (l <= 0) return w;
+  for (int k = 1; k <= IQ(l - 1); ++k) w.push_back(IQ(l + k));
+  return w;
+}
+
+ReadFile read_back(const std::string &file) {
+  ReadFile r;
+  std::string msg;
+  EXPECT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
+  for (int guard = 0; guard < 10000; ++guard) {
+    int ierr = 0;
+    RCNTRL.I(rc::kEventStatus) = 0;
+    QVTRIG(ierr);
+    if (RCNTRL.I(rc::kEventStatus) != 0) break;
+    RBKREV();
+    ReadEvent e;
+    e.cro3 = CRO.I(3);
+    int32_t lrev = RCLINK.I(lk::kREV);
+    int32_t lex = LQ(lrev - 1), lda = LQ(lrev - 3);
+    int32_t lmc = lex > 0 ? LQ(lex - 2) : 0;
+    if (lmc > 0) {
+      e.seed5 = IQ(lmc + 5), e.seed6 = IQ(lmc + 6), e.version = IQ(lmc + 7);
+      int32_t lgene = LQ(lmc - 1);
+      if (lgene > 0) e.tree = words(LQ(lgene - 1));
+      int32_t lchea = LQ(lmc - 4);
+      int32_t lcvmc = lchea > 0 ? LQ(lchea - kCvTruthLink) : 0;
+      if (lcvmc > 0) {
+        e.has_cvmc = true;
+        for (int k = 0; k < IQ(lcvmc - 1); ++k) {
+          if (k % kCvTruthWords < 3)
+            e.cvmc_int.push_back(IQ(lcvmc + 1 + k));
+          else
+            e.cvmc_real.push_back(Q(lcvmc + 1 + k));
+        }
+      }
+    }
+    int32_t lcvra = lda > 0 ? LQ(lda - 1) : 0;
+    e.has_cvra = lcvra > 0;
+    e.cvra = words(lcvra);
+    r.events.push_back(e);
+    // The field the constants record brought, as the general constants
+    // keep it for simulated data.
+    RFGNCT();
+    int32_t ldac = RCLINK.I(lk::kDAC);
+    int32_t lg = ldac > 0 ? LQ(ldac - 19) : 0;
+    int32_t lm = lg > 0 ? LQ(lg - 1) : 0;
+    if (lm > 0 && r.events.size() == 1) r.magf = Q(lm + 1);
+  }
+  return r;
+}
+
+std::string bytes(const std::string &file) {
+  std::ifstream f(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+class SimFiles : public xtavo_test::JobTest {
+ protected:
+  SimFiles() : JobTest(xtavo_test::Start::Stores, "XTAVO_RAWSIM_TEST_PRINT") {}
+  xtavo_test::ScratchDir dir{true};
+};
+
+RunConfig config(samples::Kind k, int n, int seed) {
+  RunConfig c;
+  c.kind = k;
+  c.events = n;
+  c.seed = seed;
+  c.swim.bz = 4.0;
+  return c;
+}
+
+}  // namespace
+
+TEST_F(SimFiles, TheFileHoldsTheBanksWrittenWordForWord) {
+  RunConfig c = config(samples::Kind::Hadrons, 4, 17);
+  RunResult w = write_raw("had.fz", c);
+  ASSERT_EQ(w.ierr, 0) << w.message;
+  ReadFile f = read_back("had.fz");
+  ASSERT_EQ(f.events.size(), 4u) << out;
+  EXPECT_FLOAT_EQ(f.magf, 4.0f);
+  // The same events simulated in memory, stage by stage.
+  samples::Config gc = c.gen;
+  gc.seed = c.seed;
+  samples::Generator gen(gc);
+  CvChamber cv(CvCalib::defaults(), c.cv);
+  for (size_t i = 0; i < f.events.size(); ++i) {
+    const ReadEvent &e = f.events[i];
+    int evno = gc.first_event + static_cast<int>(i);
+    EXPECT_EQ(e.version, kSimVersion);
+    EXPECT_EQ(e.cro3, kSimVersion);
+    EXPECT_EQ(e.seed5, stage_seed(c.seed, evno, 0));
+    EXPECT_EQ(e.seed6, stage_seed(c.seed, evno, 1));
+    RMARIN(e.seed5, 0, 0);
+    samples::Event ev = gen.next(c.kind);
+    RMARIN(e.seed6, 0, 0);
+    auto tracks = swim(ev, c.swim);
+    RMARIN(stage_seed(e.seed6, evno, cv.stage()), 0, 0);
+    Counters n;
+    cv.simulate(tracks, n);
+    ASSERT_TRUE(e.has_cvra && e.has_cvmc);
+    EXPECT_GT(cv.hits().size(), 100u);
+    EXPECT_EQ(e.cvra, cv.cvra_words());
+    ASSERT_EQ(e.cvmc_int.size(), 3 * cv.hits().size());
+    for (size_t k = 0; k < cv.hits().size(); ++k) {
+      const CvTruthHit &h = cv.hits()[k];
+      EXPECT_EQ(e.cvmc_int[3 * k], h.code);
+      EXPECT_EQ(e.cvmc_int[3 * k + 1], h.particle);
+      EXPECT_EQ(e.cvmc_int[3 * k + 2], h.flags);
+      EXPECT_FLOAT_EQ(e.cvmc_real[5 * k], static_cast<float>(h.d));
+      EXPECT_FLOAT_EQ(e.cvmc_real[5 * k + 1], static_cast<float>(h.z));
+    }
+  }
+}
+
+TEST_F(SimFiles, SeedsGiveIdenticalFilesAndChambersLeaveTheParticlesAlone) {
+  RunConfig c = config(samples::Kind::Any, 6, 3);
+  // The constants record carries the file's name: one name, four folders.
+  for (const char *d : {"a", "b", "c", "d"}) std::filesystem::create_directory(d);
+  ASSERT_EQ(write_raw("a/x.fz", c).ierr, 0);
+  ASSERT_EQ(write_raw("b/x.fz", c).ierr, 0);
+  RunConfig other = c;
+  other.seed = 4;
+  ASSERT_EQ(write_raw("c/x.fz", other).ierr, 0);
+  RunConfig none = c;
+  none.chambers.clear();
+  ASSERT_EQ(write_raw("d/x.fz", none).ierr, 0);
+  std::string a = bytes("a/x.fz");
+  ASSERT_GT(a.size(), 1000u);
+  EXPECT_TRUE(a == bytes("b/x.fz"));
+  EXPECT_TRUE(a != bytes("c/x.fz"));
+  ReadFile fa = read_back("a/x.fz"), fd = read_back("d/x.fz");
+  ASSERT_EQ(fa.events.size(), fd.events.size());
+  for (size_t i = 0; i < fa.events.size(); ++i) {
+    EXPECT_EQ(fa.events[i].tree, fd.events[i].tree);
+    EXPECT_FALSE(fd.events[i].has_cvra);
+  }
+}
+
+TEST_F(SimFiles, BadInputIsRefusedWithoutAFile) {
+  {
+    std::ofstream f("bad.cards");
+    f << "12 1 4\n405 0 0 405\n3 9 2\n";
+  }
+  struct Case {
+    const char *what;
+    RunConfig c;
+    const char *file;
+  };
+  RunConfig neg = config(samples::Kind::Muons, -1, 1);
+  RunConfig eff = config(samples::Kind::Muons, 2, 1);
+  eff.cv.efficiency = 1.5;
+  RunConfig ch = config(samples::Kind::Muons, 2, 1);
+  ch.chambers = {"XY"};
+  RunConfig cards = config(samples::Kind::Muons, 2, 1);
+  cards.cv_cards = "bad.cards";
+  RunConfig missing = config(samples::Kind::Muons, 2, 1);
+  missing.cv_cards = "no-such.cards";
+  RunConfig good = config(samples::Kind::Muons, 2, 1);
+  for (const Case &k : {Case{"negative count", neg, "x1.fz"}, Case{"efficiency", eff, "x2.fz"},
+                        Case{"chamber", ch, "x3.fz"}, Case{"card type", cards, "x4.fz"},
+                        Case{"card file", missing, "x5.fz"}, Case{"directory", good, "no/such/dir/x6.fz"}}) {
+    RunResult r = write_raw(k.file, k.c);
+    EXPECT_NE(r.ierr, 0) << k.what;
+    EXPECT_FALSE(r.message.empty()) << k.what;
+    EXPECT_FALSE(std::filesystem::exists(k.file)) << k.what;
+  }
+}
+
+TEST_F(SimFiles, CardsSetTheJobAndADstStreamDropsTheTruthAndRawData) {
+  {
+    std::ofstream f("job.cards");
+    f << "EVENTS 3\nSEED 5\nCLASS 'muons'\nCVEFF 0.9\nFIELD 4.0\n"
+         "*FILE 'DST' 'OUT' 33 0 'X' ' ' 'job.dst'\n";
+  }
+  RunConfig c;
+  std::string msg;
+  ASSERT_TRUE(read_run_cards("job.cards", c, msg)) << msg;
+  EXPECT_EQ(c.events, 3);
+  EXPECT_EQ(c.seed, 5);
+  EXPECT_EQ(c.kind, samples::Kind::Muons);
+  EXPECT_FLOAT_EQ(static_cast<float>(c.cv.efficiency), 0.9f);
+  RunResult w = write_raw("job.fz", c);
+  ASSERT_EQ(w.ierr, 0) << w.message;
+  ReadFile raw = read_back("job.fz"), dst = read_back("job.dst");
+  ASSERT_EQ(raw.events.size(), 3u);
+  ASSERT_EQ(dst.events.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(raw.events[i].has_cvra && raw.events[i].has_cvmc);
+    EXPECT_FALSE(dst.events[i].has_cvra || dst.events[i].has_cvmc);
+    EXPECT_EQ(dst.events[i].version, kSimVersion);  // the simulation part stays
+  }
+  struct Bad {
+    const char *card;
+    const char *says;
+  };
+  for (Bad b : {Bad{"EVENTS -1", "negative"}, Bad{"CVEFF 1.5", "efficiency"}, Bad{"CLASS 'gluons'", "class"},
+                Bad{"CHAMBERS 'XY'", "chamber"}, Bad{"NOSUCHKEY 1", "bad cards"}}) {
+    {
+      std::ofstream f("bad.cards");
+      f << b.card << "\n";
+    }
+    RunConfig d;
+    EXPECT_FALSE(read_run_cards("bad.cards", d, msg)) << b.card;
+    EXPECT_NE(msg.find(b.says), std::string::npos) << b.card << ": " << msg;
+  }
+}

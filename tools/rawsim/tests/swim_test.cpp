@@ -1,0 +1,131 @@
+// Swimming: the helix of the system's track convention in the uniform
+// field, the Highland width at a layer, curlers cut.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "mathlib/mathlib.hpp"
+#include "tools/rawsim/match.hpp"
+#include "tools/rawsim/rawsim.hpp"
+
+using namespace rawsim;
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+TEST(SimSwim, TheUniformFieldGivesTheTrackConventionsHelix) {
+  SwimConfig c;
+  c.scatter = false;
+  c.rmax = 30;
+  struct Case {
+    Vec3 x0, p;
+    double q;
+  };
+  for (Case k : {Case{{0.01, -0.002, 0.5}, {0.3, 0.4, 0.2}, 1}, Case{{0, 0, -2}, {-0.15, 0.12, -0.3}, -1},
+                 Case{{0.02, 0.01, 0}, {5, -2, 1}, 1}, Case{{2, -3, 4}, {-0.2, -0.25, 0.05}, 1}}) {
+    Trajectory t = swim_one(k.x0, k.p, k.q, 1e30, c);
+    // The helix of the particle, and its point at arc length S from the
+    // point of closest approach.
+    truth::Helix h = truth::helix_of(k.x0, k.p, k.q, 4.35);
+    double K = h.kappa, f = h.phi0;
+    auto at = [&](double S) {
+      return Vec3{-h.d0 * std::sin(f) + (std::sin(f + 2 * K * S) - std::sin(f)) / (2 * K),
+                  h.d0 * std::cos(f) - (std::cos(f + 2 * K * S) - std::cos(f)) / (2 * K), h.z0 + S * h.tanl};
+    };
+    double pt = std::hypot(k.p.x, k.p.y);
+    double S0 = std::remainder(std::atan2(k.p.y, k.p.x) - f, 2 * kPi) / (2 * K);
+    Vec3 start = at(S0);
+    EXPECT_NEAR(start.x, k.x0.x, 1e-6);
+    EXPECT_NEAR(start.y, k.x0.y, 1e-6);
+    EXPECT_NEAR(start.z, k.x0.z, 1e-6);
+    int checked = 0;
+    for (double a = 0; a < t.length(); a += 0.37) {
+      Vec3 X = t.at(a);
+      double r = std::hypot(X.x, X.y);
+      if (r < 9 || r > 23) continue;
+      ++checked;
+      Vec3 H = at(S0 + a * pt / std::sqrt(pt * pt + k.p.z * k.p.z));
+      EXPECT_NEAR(X.x, H.x, 1e-4);
+      EXPECT_NEAR(X.y, H.y, 1e-4);
+      EXPECT_NEAR(X.z, H.z, 1e-4);
+    }
+    EXPECT_GT(checked, 10);
+  }
+}
+
+TEST(SimSwim, TheAngleAtALayerHasTheHighlandWidth) {
+  SwimConfig c;
+  c.rmax = 24;
+  RMARIN(99, 0, 0);
+  double sum2 = 0;
+  int n = 0;
+  const double p = 1.0, mass = 0.13957;
+  for (int i = 0; i < 4000; ++i) {
+    double phi = 2 * kPi * i / 4000.0;
+    Trajectory t = swim_one_mass({0, 0, 0}, {p * std::cos(phi), p * std::sin(phi), 0}, 1, mass, 1e30, c);
+    // The direction before and after the last layer (23.5 cm, 1.04 %).
+    for (size_t k = 1; k < t.seg.size(); ++k) {
+      const Segment &g = t.seg[k];
+      if (std::fabs(std::hypot(g.x.x, g.x.y) - 23.5) > 1e-6) continue;
+      const Segment &b = t.seg[k - 1];
+      Vec3 xo, to;
+      helix_step(b.x, b.t, b.omega, b.len, xo, to);
+      double da = std::atan2(g.t.y, g.t.x) - std::atan2(to.y, to.x);
+      sum2 += std::remainder(da, 2 * kPi) * std::remainder(da, 2 * kPi);
+      ++n;
+    }
+  }
+  ASSERT_GT(n, 3900);
+  double xr = 0.0104, beta = p / std::sqrt(p * p + mass * mass);
+  double th0 = 0.0136 / (beta * p) * std::sqrt(xr) * (1 + 0.038 * std::log(xr));
+  EXPECT_NEAR(std::sqrt(sum2 / n), th0, 0.05 * th0);
+}
+
+TEST(SimSwim, CurlersAreCutNotSwumForever) {
+  SwimConfig c;
+  c.scatter = false;
+  c.max_path = 800;
+  c.max_turns = 100;
+  Trajectory t = swim_one({0, 0, 0}, {0.02, 0.0, 0.0001}, 1, 1e30, c);
+  EXPECT_TRUE(t.capped);
+  EXPECT_NEAR(t.length(), 800, 1e-6);
+  // By default two turns: a circle of 15 cm radius, about 190 cm of path.
+  c = SwimConfig{};
+  c.scatter = false;
+  Trajectory u = swim_one({0, 0, 0}, {0.02, 0.0, 0.0001}, 1, 1e30, c);
+  EXPECT_TRUE(u.capped);
+  EXPECT_NEAR(u.length(), 2 * 2 * 3.14159265 * 0.02 / (2 * samples::kFieldConstant * 4.35), 1.5);
+}
+
+TEST(SimSwim, TheFieldMapsSolenoidAndGrkutaFollowIt) {
+  double x[3] = {0, 0, 0}, f[3];
+  solenoid_field(x, f);
+  EXPECT_NEAR(f[2], 4.33, 0.03);
+  EXPECT_EQ(f[0], 0.0);
+  SwimConfig c;
+  c.field = FieldKind::Map;
+  c.scatter = false;
+  c.rmax = 30;
+  Trajectory t = swim_one({0, 0, 0}, {0.5, 0.2, 0.1}, -1, 1e30, c);
+  c.field = FieldKind::Uniform;
+  c.bz = 4.33;
+  Trajectory u = swim_one({0, 0, 0}, {0.5, 0.2, 0.1}, -1, 1e30, c);
+  Vec3 a = t.at(20), b = u.at(20);
+  EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 0.01);
+}
+
+TEST(SimSwim, ACosmicRayComesInStraightToTheVolume) {
+  SwimConfig c;
+  c.scatter = false;
+  Trajectory t = swim_one({-600, 10, 3}, {3, 0, 0.15}, 1, 1200, c);
+  ASSERT_GE(t.seg.size(), 2u);
+  EXPECT_EQ(t.seg[0].omega, 0.0);
+  Vec3 e = t.at(t.seg[0].len);
+  EXPECT_NEAR(std::hypot(e.x, e.y), c.rmax, 1e-4);
+  EXPECT_NEAR(e.y, 10, 1e-9);
+  // Inside it bends: it leaves the volume on the other side, below y = 10.
+  Vec3 out = t.at(t.length());
+  EXPECT_GT(out.x, 0);
+  EXPECT_LT(out.y, 10 - 1);
+}
