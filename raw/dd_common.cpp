@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#if __has_include("calib/tr/tr.hpp")
 #include "calib/tr/tr.hpp"
-#define DD_HAVE_TRIGGER 1
-#endif
 #include "fortran/format.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
@@ -24,9 +21,7 @@ void debug(int level, const std::string& text) {
 unsigned event_classes() {
   unsigned c = 1u;
   // BXRSA: trigger signal 73 on the event's four trigger words.
-#ifdef DD_HAVE_TRIGGER
   if (TRBTST(CRO.at(cro::header(8)), TRMAPS.I(120 + 73)) == 1) c |= 2u;
-#endif
   const uint32_t w = static_cast<uint32_t>(CRO.I(cro::header(13)));
   static constexpr int kBits[4] = {16, 18, 19, 20};
   for (int i = 0; i < 4; ++i)
