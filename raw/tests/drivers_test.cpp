@@ -1,5 +1,6 @@
 // The unpacking and packing drivers: loading the stream from the DD banks,
 // which unpackers and packers run, once per event, and the event counts.
+#include "calib/tr/tr.hpp"
 #include "raw/tests/dd_fixture.hpp"
 
 using ddt::DdTest;
@@ -196,4 +197,34 @@ TEST_F(Drivers, EventWithoutDaPacksNothingButWritesTheBanks) {
   const int lout = LQ(rev() - 9);
   ASSERT_GT(lout, 0);
   EXPECT_EQ(IQ(lout - 4), fortran::hollerith("DDOU"));
+}
+
+TEST_F(Drivers, MonitoringSumsPerEventClass) {
+  DDMCN.I(1) = 1;
+  TRMAPS.I(120 + 73) = 40;                   // BXRSA on trigger bit 40
+  CRO.I(cro::header(9)) = 1 << 7;            // bit 40: word 2, bit 8
+  CRO.I(cro::header(13)) = 1 << 17;          // bit 18: electron pairs
+  book("SCRA", 17, std::vector<int32_t>(50, 1));
+  const int32_t sc = 17;
+  DDPACK(&sc, 1);
+  DDLOGN(0);
+  drop_da_link(17);
+  DDGET();
+  const int32_t again = -17;
+  DDUNPK(&again, 1);
+  int raw = 0, ierr = 0, block = 0;
+  DDRSIZ(17, raw, ierr);
+  DDDSIZ(17, block, ierr);
+  EXPECT_GT(block, 1);
+  // Classes 1, 2 and 4 for each quantity; 3, 5 and 6 untouched.
+  for (int q0 : {dd::kRawPacked, dd::kRawUnpacked, dd::kDdPacked, dd::kDdUnpacked}) {
+    const int size = q0 == dd::kRawPacked || q0 == dd::kRawUnpacked ? raw : block;
+    for (int c = 1; c <= 6; ++c) {
+      SCOPED_TRACE(q0 * 10 + c);
+      const bool in = c == 1 || c == 2 || c == 4;
+      EXPECT_EQ(DDMCN.I(q0 + 21 * (c - 1) + 17), in ? size : 0);
+      EXPECT_EQ(DDMCN.I(q0 + 21 * (c - 1) + 17 + dd::kCountOffset), in ? 1 : 0);
+    }
+  }
+  TRMAPS.I(120 + 73) = 0;
 }
