@@ -263,6 +263,25 @@ TEST_F(Blocks, ExistingBanksKeptOrReplaced) {
       }
     }
   }
+  // SW: the structure under SWRA is kept, or rebuilt whole.
+  for (int override : {0, 1}) {
+    SCOPED_TRACE(override ? "SWRA replaced" : "SWRA kept");
+    SetUp();
+    book("SWRA", 22, {0}, 0, 5);
+    book("SWRR", 1, {-1, -1, 5, -1, 63}, da_link(22));
+    const int32_t sw = 20, again = -20;
+    DDPACK(&sw, 1);
+    DDLOGN(0);
+    IQ(LQ(da_link(22) - 1) + 3) = 12345;
+    DDGET();
+    DDPARM.I(1) = override;
+    out.clear();
+    DDUNPK(&again, 1);
+    EXPECT_TRUE(printed(override ? "SWRA bank already exists, dropping to recreate"
+                                 : "SWRA bank exists, ignoring SW dense data"))
+        << out;
+    EXPECT_EQ(IQ(LQ(da_link(22) - 1) + 3), override ? 5 : 12345);
+  }
   // The TE tree is replaced whole.
   SetUp();
   te_tree(0, true);
