@@ -613,3 +613,28 @@ TEST_F(Blocks, ScSchemeOne) {
   DDSCUP();
   EXPECT_EQ(words(da_link(17)), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 11}));
 }
+
+TEST_F(Blocks, TrAndScLayouts) {
+  // TR: sizes, trigger words 4..10, sub-block 2 whole, sub-block 3 in units
+  // of 8, sub-block 4 whole.
+  std::vector<int32_t> trra = {11, 1, 1, 4, 5, 6, 7, 8, 9, 10, 1, -7, 21 | 40 << 16, 99};
+  book("TRRA", 15, trra);
+  BitWriter w;
+  for (uint32_t c : {11u, 1u, 1u, 1u}) w.put(c, 8);
+  for (int i = 4; i <= 10; ++i) w.put(static_cast<uint32_t>(i), 32);
+  w.put(u(-7), 32);
+  w.put(3, 8), w.put(5, 8);
+  w.put(99, 32);
+  EXPECT_EQ(pack(15), w.block(15, 2));
+
+  // SC: the count, then each word in its scheme-6 width.
+  SetUp();
+  static const int kWidths[13] = {20, 18, 16, 32, 14, 9, 9, 9, 12, 15, 13, 16, 24};
+  std::vector<int32_t> scra(50);
+  for (int i = 0; i < 50; ++i) scra[i] = 3 * i + 1;
+  book("SCRA", 17, scra);
+  BitWriter s;
+  s.put(50, 6);
+  for (int i = 0; i < 50; ++i) s.put(u(scra[i]), i < 13 ? kWidths[i] : 32);
+  EXPECT_EQ(pack(17), s.block(17, 6));
+}
