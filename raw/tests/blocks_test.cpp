@@ -638,3 +638,51 @@ TEST_F(Blocks, TrAndScLayouts) {
   for (int i = 0; i < 50; ++i) s.put(u(scra[i]), i < 13 ? kWidths[i] : 32);
   EXPECT_EQ(pack(17), s.block(17, 6));
 }
+
+TEST_F(Blocks, SwDamagedBlocks) {
+  // A raw right bank of 6 words whose block asks for more than it holds.
+  struct Case {
+    int s, t;
+    std::vector<std::pair<uint32_t, int>> fields;  // after NCL
+    int ncl;
+    const char* message;
+  } cases[] = {
+      {65535, 65535, {{0, 9}, {0, 1}, {1, 1}, {1, 4}, {0, 6}, {3, 4}, {0, 1}, {1, 14}, {2, 14}, {3, 14}, {4, 14}}, 1,
+       "Too many half words:     3 (shd be      2)"},
+      {0, 65535, {{1, 1}, {5, 10}}, 0, "Unpacking sum data would overflow bank"},
+      {65535, 0, {{0, 1}, {1, 1}, {3, 7}}, 0, "Unpacking trigger data would overflow bank"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    SetUp();
+    BitWriter w;
+    w.put(6, 16), w.put(0, 16);
+    w.put(static_cast<uint32_t>(c.s), 16), w.put(static_cast<uint32_t>(c.t), 16), w.put(9, 32), w.put(0, 1);
+    w.put(static_cast<uint32_t>(c.ncl), 9);
+    for (auto [v, n] : c.fields) w.put(v, n);
+    w.put(0, 16);  // room for whatever the reader takes after the stop
+    const std::vector<uint32_t> blk = w.block(20, 4, 1);
+    DDBUFF(1) = 1 + static_cast<int>(blk.size());
+    for (size_t i = 0; i < blk.size(); ++i) DDBUFF(2 + int(i)) = static_cast<int32_t>(blk[i]);
+    out.clear();
+    DDSWUP();
+    EXPECT_TRUE(printed(c.message)) << out;
+    // The bank stays as far as it was filled.
+    const int l = LQ(da_link(22) - 1);
+    ASSERT_GT(l, 0);
+    EXPECT_EQ(IQ(l - 1), 6);
+    EXPECT_EQ(IQ(l + 3), 9);
+  }
+}
+
+TEST_F(Blocks, TeCountsBeyondTheBlock) {
+  BitWriter w;
+  w.put(1000, 32), w.put(0, 32), w.put(5, 32);
+  const std::vector<uint32_t> blk = w.block(21, 1);
+  DDBUFF(1) = 1 + static_cast<int>(blk.size());
+  for (size_t i = 0; i < blk.size(); ++i) DDBUFF(2 + int(i)) = static_cast<int32_t>(blk[i]);
+  out.clear();
+  DDTEUP();
+  EXPECT_TRUE(printed("Corrupt TE dense data, word counts      1000         0")) << out;
+  EXPECT_EQ(da_link(23), 0);
+}
