@@ -9,6 +9,7 @@
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
+#include "raw/raw.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -47,7 +48,7 @@ void app::link_processors() {
   fill("LM", {});
   fill("SW", {});
   // Raw data, calibration and run conditions.
-  fill("DD", {});
+  fill("DD", {.init = DDINIT, .setr = DDSETR, .fin = DDFIN});
   fill("QO", {});
   fill("SU", {});
   fill("TR", {});

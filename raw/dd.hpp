@@ -1,0 +1,119 @@
+// The dense-data package's own blocks and stream routines: the buffer with
+// its two cursors, the bit fields, the block search, the switches, the
+// monitoring sums, and the packers and unpackers the drivers call.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fortran/common.hpp"
+
+// /DDBUFC/: read cursor, write cursor, their bit positions, then the stream.
+inline fortran::Common<50004> DDBUFC;
+namespace dd {
+constexpr int kPtrIn = 1, kPtrOut = 2, kBitIn = 3, kBitOut = 4;
+constexpr int kBufWords = 50000;
+constexpr int kCodes = 21;
+// The two-letter names of the subdetector codes 1..21.
+inline constexpr const char* kNames[kCodes + 1] = {"??", "CV", "CJ", "CZ", "TB", "PB", "EB", "PE", "EE",
+                                                   "HT", "HS", "HP", "MB", "ME", "FD", "TR", "TT",
+                                                   "SC", "FI", "SI", "SW", "TE"};
+}  // namespace dd
+inline int32_t& PTRIN() { return DDBUFC.I(dd::kPtrIn); }
+inline int32_t& PTROUT() { return DDBUFC.I(dd::kPtrOut); }
+inline int32_t& BITIN() { return DDBUFC.I(dd::kBitIn); }
+inline int32_t& BITOUT() { return DDBUFC.I(dd::kBitOut); }
+// Word k (1..50000) of the stream.
+inline int32_t& DDBUFF(int k) { return DDBUFC.I(4 + k); }
+
+// /DDCONS/: the card lists and the pack and unpack switches.
+inline fortran::Common<126> DDCONS;
+namespace dd {
+constexpr int kPkDet = 1, kUpDet = 22, kPackSw = 42, kUnpackSw = 63, kSPkDet = 85, kSUpDet = 106;
+}
+inline bool dd_pack_on(int k) { return DDCONS.I(dd::kPackSw + k) != 0; }
+inline bool dd_unpack_on(int k) { return DDCONS.I(dd::kUnpackSw + k) != 0; }
+
+// /DDPARM/: unpackers may drop and rebuild an existing raw bank.
+inline fortran::Common<1> DDPARM;
+// /DDPRTC/: the debug print level.
+inline fortran::Common<1> DDPRTC;
+// /DDMCN/: monitoring level, events packed and unpacked, size sums and counts.
+inline fortran::Common<1011> DDMCN;
+namespace dd {
+constexpr int kRawPacked = 3, kRawUnpacked = 129, kDdPacked = 255, kDdUnpacked = 381, kCountOffset = 504;
+constexpr int kClasses = 6;
+}  // namespace dd
+// /DDCPU/: packing time of code k at word k, unpacking time at 21+k (ms).
+inline fortran::Common<42> DDCPU;
+// /DDDBG/ and /DDDHIS/: the DDDEBUG and DDHISTO values.
+inline fortran::Common<1> DDDBG;
+inline fortran::Common<1> DDDHIS;
+
+// Bit fields of the stream (bit 1 the lowest bit of a word).
+void DDREAD(int iword, int ibit, int32_t& ival, int nbits);
+void DDWRIT(int iword, int ibit, int32_t ival, int nbits);
+void DDTAKE(int32_t& ival, int nbits);
+void DDADD(int32_t ival, int nbits);
+void DDRNXT();
+void DDWNXT();
+// The read cursor on the block of a subdetector; ierr 1 when there is none.
+void DDFIND(int icode, int& ierr);
+// The length of a subdetector's block in the event's DD banks.
+void DDDSIZ(int idet, int& nwords, int& ierr);
+// The size in words of a subdetector's raw data under DA.
+void DDRSIZ(int idet, int& nwords, int& ierr);
+
+// The drivers' parts.
+void DDPACK(const int32_t* idet, int ndet);
+void DDEXTR(const int32_t* idet, int ndet);
+void DDLOG();
+void DDLOGN(int iappend);
+void DDKILL(int idet, int iwstart, int iprint);
+void DDFINP(int iclass);
+
+// Packers and unpackers.
+void DDCVPK(); void DDCJPK(); void DDCZPK(); void DDTBPK(); void DDPBPK(); void DDEBPK(); void DDPEPK();
+void DDEEPK(); void DDHTPK(); void DDHSPK(); void DDHPPK(); void DDMBPK(); void DDMEPK(); void DDFDPK();
+void DDTRPK(); void DDTTPK(); void DDSCPK(); void DDFIPK(); void DDSIPK(); void DDSWPK(); void DDTEPK();
+void DDCVUP(); void DDCJUP(); void DDCZUP(); void DDTBUP(); void DDPBUP(); void DDEBUP(); void DDPEUP();
+void DDEEUP(); void DDHTUP(); void DDHSUP(); void DDHPUP(); void DDMBUP(); void DDMEUP(); void DDFDUP();
+void DDTRUP(); void DDTTUP(); void DDSCUP(); void DDFIUP(); void DDSIUP(); void DDSWUP(); void DDTEUP();
+void DDCJEX(); void DDCZEX(); void DDEEEX();
+
+namespace dd {
+// A debug line on the print unit when the print level is at least level.
+void debug(int level, const std::string& text);
+// The event classes an event belongs to (bit c-1 for class c).
+unsigned event_classes();
+// Adds a size to the sums of quantity q0 for code k in the given classes.
+void add_size(int q0, int k, unsigned classes, int nwords);
+// The event's experiment and run numbers: REV words 2 and 3, else /CRO/.
+int experiment();
+int run();
+// The store's index and the event division.
+int ixstor();
+int ixevent();
+// The DA bank, booked under REV when missing ("BOOKING  DA BANK").
+int book_da();
+// Words of a bank: data words, links, structural links.
+int nd(int l);
+int nl(int l);
+int ns(int l);
+// Link j of bank l when the bank has that many links, else 0.
+int link(int l, int j);
+// Opens a block at the write cursor (code, scheme, next word) and returns its
+// first word; closes it with its length and the overflow check.
+int open_block(int code, int scheme);
+void close_block(int code, int start, const char* what);
+// An existing raw bank before unpacking: true when the unpacker goes on (the
+// bank dropped) and false when it keeps the bank, with the two messages.
+bool replace_existing(int32_t& l, const char* routine, int code_keep, int code_drop, const std::string& name,
+                      const std::string& what, const char* opt = " ");
+// Structural link j of DA, nullptr when DA (booked when missing) has fewer.
+int32_t* da_link(int j);
+// The unpacker's header check after DDFIND: reads code and scheme, checks
+// them and returns the block's NWORDS (0 on a bad header, with message 2).
+int read_header(const char* routine, int code, int maxscheme, int& scheme, const char* name);
+// Forget the per-event memory of the drivers (tests).
+void reset_drivers();
+}  // namespace dd

@@ -1,0 +1,40 @@
+// The packers, unpackers and preparation routines built with the other
+// subdetectors' blocks: until then they leave the stream and the raw banks
+// as they are.
+#include "raw/dd.hpp"
+
+void DDCVPK() {}
+void DDCJPK() {}
+void DDCZPK() {}
+void DDPBPK() {}
+void DDEBPK() {}
+void DDPEPK() {}
+void DDEEPK() {}
+void DDHTPK() {}
+void DDHSPK() {}
+void DDHPPK() {}
+void DDMBPK() {}
+void DDMEPK() {}
+void DDFDPK() {}
+void DDTTPK() {}
+void DDFIPK() {}
+
+void DDCVUP() {}
+void DDCJUP() {}
+void DDCZUP() {}
+void DDPBUP() {}
+void DDEBUP() {}
+void DDPEUP() {}
+void DDEEUP() {}
+void DDHTUP() {}
+void DDHSUP() {}
+void DDHPUP() {}
+void DDMBUP() {}
+void DDMEUP() {}
+void DDFDUP() {}
+void DDTTUP() {}
+void DDFIUP() {}
+
+void DDCJEX() {}
+void DDCZEX() {}
+void DDEEEX() {}

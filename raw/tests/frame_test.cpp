@@ -1,0 +1,185 @@
+// The package frame: version and cards at initialisation, the switches and
+// the framed settings table, the raw-data sizes and the end-of-job tables.
+#include "fortran/hollerith.hpp"
+#include "raw/tests/dd_fixture.hpp"
+
+using ddt::DdTest;
+
+namespace {
+
+class Frame : public DdTest {
+ protected:
+  void SetUp() override {
+    DdTest::SetUp();
+    static bool once = (DDINIT(), true);
+    (void)once;
+    const int32_t blank = fortran::hollerith("    ");
+    for (int first : {dd::kPkDet, dd::kUpDet, dd::kSPkDet, dd::kSUpDet})
+      for (int i = 0; i < dd::kCodes; ++i) DDCONS.I(first + i) = blank;
+    RCNTRL.I(rc::kDdPack) = 1;
+    RCNTRL.I(rc::kDdUnpack) = 1;
+  }
+  static void card(int first, std::initializer_list<const char*> codes) {
+    int i = 0;
+    for (const char* c : codes) DDCONS.I(first + i++) = fortran::hollerith((std::string(c) + "  ").c_str());
+  }
+  std::vector<std::string> framed() const { return grep("    Dd"); }
+  static std::vector<int> switches(int first) {
+    std::vector<int> v;
+    for (int k = 1; k <= dd::kCodes; ++k) v.push_back(DDCONS.I(first + k));
+    return v;
+  }
+};
+
+const std::string kTop = std::string("    DdDdDdDdDdDdDdDdDdDdDdDdDdDdD") + "dDdDdDdDdDdDdDdDdDdDdDdDdD";
+const std::string kEmpty = "    Dd                                                   dD";
+
+}  // namespace
+
+TEST_F(Frame, VersionBanner) {
+  const int first = 4 * (crver_group("DD") - 1) + 1;
+  EXPECT_EQ(CRVER.I(first), 215);
+  EXPECT_EQ(CRVER.I(first + 1), 1);
+  EXPECT_EQ(CRVER.I(first + 2), 130314);
+  EXPECT_EQ(CRVER.I(first + 3), 20626);
+}
+
+TEST_F(Frame, SettingsTable) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> pk, spk;
+    int pack;
+    std::vector<std::string> lines;
+    std::vector<int> pack_switches;  // codes on
+    bool illegal;
+  } cases[] = {
+      {"DDPKDET with DDSPKDET",
+       {"CV", "CJ"},
+       {"SI"},
+       1,
+       {"    Dd      Subdetectors to pack : CV (DDPKDET card)     dD",
+        "    Dd      Subdetectors to pack : CJ (DDPKDET card)     dD"},
+       {1, 2},
+       true},
+      {"DDSPKDET FD",
+       {},
+       {"FD"},
+       1,
+       {"    Dd       Supress packing for : FD (DDSPKDET card)    dD"},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21},
+       false},
+      {"packing off", {"CV"}, {}, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    int i = 0;
+    for (const char* p : c.pk) DDCONS.I(dd::kPkDet + i++) = fortran::hollerith((std::string(p) + "  ").c_str());
+    i = 0;
+    for (const char* p : c.spk) DDCONS.I(dd::kSPkDet + i++) = fortran::hollerith((std::string(p) + "  ").c_str());
+    RCNTRL.I(rc::kDdPack) = c.pack;
+    out.clear();
+    DDSETR();
+    std::vector<std::string> want = {
+        kTop, kEmpty,
+        c.pack ? "    Dd                DD packing : enabled               dD"
+               : "    Dd                DD packing : disabled              dD",
+        "    Dd              DD unpacking : enabled               dD"};
+    want.insert(want.end(), c.lines.begin(), c.lines.end());
+    for (const char* l : {"    Dd    Subdetectors to unpack : ALL (default)         dD",
+                          "    Dd     OVERRIDEing of RAWD : disabled (default)      dD",
+                          "    Dd            PRINTING level : 0 (default)           dD",
+                          "    Dd                MONITORING : disabled (default)    dD"})
+      want.push_back(l);
+    want.push_back(kEmpty);
+    want.push_back(kTop);
+    EXPECT_EQ(framed(), want);
+    EXPECT_TRUE(printed(" DdDdDdD -- Initialising DD package -- DdDdDdD"));
+    EXPECT_EQ(printed("ILLEGAL FFREAD combination: DDPKDET and DDSPKDET"), c.illegal) << out;
+    std::vector<int> on;
+    for (int k = 1; k <= dd::kCodes; ++k)
+      if (DDCONS.I(dd::kPackSw + k)) on.push_back(k);
+    EXPECT_EQ(on, c.pack_switches);
+  }
+}
+
+TEST_F(Frame, SettingsOfTheOtherCards) {
+  DDPARM.I(1) = 1;
+  DDPRTC.I(1) = 3;
+  DDMCN.I(1) = 2;
+  card(dd::kSUpDet, {"TR"});
+  out.clear();
+  DDSETR();
+  const auto f = framed();
+  const std::vector<std::string> tail(f.begin() + 4, f.end());
+  const std::vector<std::string> want = {
+      "    Dd      Subdetectors to pack : ALL (default)         dD",
+      "    Dd     Supress unpacking for : TR (DDSUPDET card)    dD",
+      "    Dd     OVERRIDEing of RAWD : enabled (DDOVERID card) dD",
+      "    Dd            PRINTING level : 3 (DDLOGLEV card)     dD",
+      "    Dd                MONITORING : enabled (DDMONI card) dD",
+      "    Dd                MONITORING : level 2               dD",
+      kEmpty,
+      kTop};
+  EXPECT_EQ(tail, want);
+  EXPECT_EQ(DDCONS.I(dd::kUnpackSw + 15), 0);
+  EXPECT_EQ(DDCONS.I(dd::kUnpackSw + 16), 1);
+}
+
+TEST_F(Frame, RawSizeOfAStructure) {
+  int32_t ltb = book("TBRA", 4, {1, 2, 3, 4, 5, 6, 7}, 0, 2);
+  book("TBSA", 1, {1, 2, 3}, ltb);
+  ltb = da_link(4);
+  book("TBSB", 2, {1, 2, 3, 4, 5}, ltb);
+  auto nio = [](int l) { return (IQ(l) >> 18) & 31; };
+  ltb = da_link(4);
+  const int want = (7 + 2 + nio(ltb)) + (3 + nio(LQ(ltb - 1))) + (5 + nio(LQ(ltb - 2))) + 30;
+  int n = 0, ierr = -1;
+  DDRSIZ(4, n, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(n, want);
+  DDRSIZ(5, n, ierr);
+  EXPECT_EQ(ierr, 1);
+}
+
+TEST_F(Frame, EndOfJobTables) {
+  DDMCN.I(2) = 2;  // packed
+  DDMCN.I(3) = 4;  // unpacked
+  // TB (code 4): raw size at packing 100 words over 2 events, class 1;
+  // SC (17): DD size at unpacking 30 words over 3 events, class 2.
+  DDMCN.I(dd::kRawPacked + 4) = 100;
+  DDMCN.I(dd::kRawPacked + 4 + dd::kCountOffset) = 2;
+  DDMCN.I(dd::kDdUnpacked + 21 + 17) = 30;
+  DDMCN.I(dd::kDdUnpacked + 21 + 17 + dd::kCountOffset) = 3;
+  DDCPU.R(4) = 9.0f;
+  DDCPU.R(21 + 17) = 13.0f;
+  struct Case {
+    int level;
+    int tables;
+    std::string tb, sc;
+  } cases[] = {
+      {1, 1, " Dd | TB |        0 |        0 |    0 |      200 |        0 |    4 | dD",
+       " Dd | SC |        0 |        0 |    3 |        0 |        0 |    0 | dD"},
+      {3, 6, " Dd | TB |        0 |        0 |    0 |      200 |        0 |    4 | dD       0       0       0       2",
+       " Dd | SC |        0 |        0 |    3 |        0 |        0 |    0 | dD       0       0       0       0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    DDMCN.I(1) = c.level;
+    out.clear();
+    DDFIN();
+    EXPECT_EQ(static_cast<int>(grep("Event type considered").size()), c.tables);
+    EXPECT_EQ(grep(" Dd | TB |")[0], c.tb);
+    EXPECT_EQ(grep(" Dd | SC |")[0], c.sc);
+    EXPECT_TRUE(printed(" Dd     Number of events unpacked:          4"));
+    EXPECT_TRUE(printed(" Dd       Number of events packed:          2"));
+  }
+  // The BXRSA class shows the SC size of its own sums.
+  DDMCN.I(1) = 2;
+  out.clear();
+  DDFIN();
+  const auto sc = grep(" Dd | SC |");
+  ASSERT_EQ(sc.size(), 6u);
+  EXPECT_EQ(sc[1], " Dd | SC |       40 |        0 |    3 |        0 |        0 |    0 | dD");
+  EXPECT_EQ(grep(" Dd | To |")[0], " Dd | To |        0 |        0 |    3 |      200 |        0 |    4 | dD");
+}
