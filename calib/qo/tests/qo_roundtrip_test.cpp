@@ -8,11 +8,7 @@ using namespace qo_test;
 namespace {
 
 struct RoundTrip : QoTest {
-  int32_t stored = 0, got = 0, got2 = 0;
-  void SetUp() override {
-    QoTest::SetUp();
-    links = {&stored, &got, &got2};
-  }
+  int32_t &stored = QOTLINK.I(1), &got = QOTLINK.I(2), &got2 = QOTLINK.I(3);
 };
 
 TEST_F(RoundTrip, FullRecordThroughAClosedAndReopenedFile) {
@@ -84,8 +80,7 @@ TEST_F(RoundTrip, PartialRecordsPerSubRunType) {
   auto full = flatten(stored);
   // A partial structure holding only the third bank (walk order: the
   // first bank of the chain at link 1): the top and bank 2 without data.
-  int32_t part = 0;
-  links.push_back(&part);
+  int32_t& part = got2;
   int32_t fmt = 0;
   MZFORM("CALB", "2I -F", fmt);
   MZBOOK(cons(), part, part, 1, "CALB", 2, 2, 0, fmt, 0);

@@ -10,10 +10,9 @@ namespace {
 int32_t& ldv() { return QOLINK.I(12); }
 
 struct Diff : QoTest {
-  int32_t a = 0, b = 0;
+  int32_t &a = QOTLINK.I(1), &b = QOTLINK.I(2);
   void SetUp() override {
     QoTest::SetUp();
-    links = {&a, &b};
     QOLOG("ALL", 1);  // the package's banks
     MZBOOK(cons(), ldv(), ldv(), 1, "QODV", 0, 0, 10, 7, 0);
   }
@@ -106,11 +105,7 @@ TEST_F(Diff, DamagedVectorIsRefused) {
 }
 
 struct Store : QoTest {
-  int32_t s = 0, got = 0;
-  void SetUp() override {
-    QoTest::SetUp();
-    links = {&s, &got};
-  }
+  int32_t &s = QOTLINK.I(1), &got = QOTLINK.I(2);
   int nkeys(const std::string& dir) {
     std::string d = dir;
     RZCDIR(d, " ");
@@ -171,8 +166,7 @@ TEST_F(Store, PartialRecordsThatDoNotMatchOrAreTooMany) {
   make_structure(s, 1);
   int32_t keys[9] = {3, 1, 1, 0, 0, 0, 0, 0, 0};
   QOPUT(cons(), s, "//CAL/HC/GAIN", keys, " ");
-  int32_t p = 0;
-  links.push_back(&p);
+  int32_t& p = got;
   MZBOOK(cons(), p, p, 1, "XXXX", 2, 2, 0, 2, 0);
   int32_t pk[9] = {3, 10, 1, 0, 20, 0, 0, 0, 0};
   QOPUP(cons(), p, "//CAL/HC/GAIN", pk, " ");
