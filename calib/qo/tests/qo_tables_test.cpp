@@ -277,3 +277,63 @@ TEST_F(Tables, MessageFilter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tables, ProcessorEntries) {
+  QOEND(" ", "AW");
+  QOLOG("ALL", 1);
+  QOEND(" ", "AW");
+  QOINIT();
+  EXPECT_EQ(QOFLAG.I(1), 0);
+  int g = 4 * (crver_group("QO") - 1);
+  EXPECT_EQ(CRVER.I(g + 1), 520);
+  EXPECT_EQ(CRVER.I(g + 2), 1);
+  EXPECT_EQ(CRVER.I(g + 3), 130314);
+  EXPECT_EQ(CRVER.I(g + 4), 20626);
+  EXPECT_GT(QOLINK.I(2), 0) << "the master bank is booked";
+  EXPECT_EQ(QOFFR.I(1), 1);
+  // the cards: a level for one top directory, a date of historical retrieval
+  create(60, "CAL");
+  QOADR("//CAL/CV/T0", " ");
+  QOCDIR("//CAL/CV/T0", "C");
+  QOFFR.I(1) = 4;
+  QOFFR.I(2) = fortran::hollerith("cal");
+  QOFFR.I(16) = 950101;
+  QOFFR.I(17) = 1200;
+  QOFFR.I(18) = fortran::hollerith("CAL ");
+  QOSETR();
+  int l = 0;
+  QOQLG("CAL", l);
+  EXPECT_EQ(l, 4);
+  int32_t want = 0;
+  int d = 19950101, t = 1200;
+  QODATE(want, d, t, 3);
+  EXPECT_EQ(IQ(QOFTOP("CAL") + 1), want);
+  QOPARZ("//CAL/CV/T0");
+  EXPECT_EQ(IQ(QOFDIR(QOFTOP("CAL")) + 1), want);
+}
+
+TEST_F(Tables, WindowHitsTouchNoFile) {
+  int32_t& s = QOTLINK.I(1);
+  int32_t& got = QOTLINK.I(2);
+  create(61, "CAL");
+  QOADR("//CAL/CV/T0", " ");
+  make_structure(s, 1);
+  int32_t keys[9] = {3, 1, 1, 0, 100, 0, 0, 0, 0};
+  QOPUT(cons(), s, "//CAL/CV/T0", keys, "N");
+  int32_t req[9] = {3, 50, 1, 0, 0, 0, 0, 0, 0};
+  QOGET(cons(), got, 1, "//CAL/CV/T0", req, "D");
+  ASSERT_EQ(QOFLAG.I(3), 1);
+  RZEND("CAL");  // the file goes behind the package's back
+  req[1] = 60;
+  QOGET(cons(), got, 1, "//CAL/CV/T0", req, "D");
+  EXPECT_EQ(QOFLAG.I(1), 0);
+  EXPECT_EQ(QOFLAG.I(3), 0);
+  EXPECT_EQ(flatten(got), flatten(s));
+  req[1] = 150;
+  QOGET(cons(), got, 1, "//CAL/CV/T0", req, "D");
+  EXPECT_EQ(QOFLAG.I(1), 1);
+}
+
+}  // namespace
