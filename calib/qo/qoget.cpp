@@ -298,6 +298,11 @@ void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const
     QOFLAG.I(1) = 27;
     return finish(true);
   }
+  // a place below a bank needs the bank
+  if (jbias < 0 && (lsup <= 0 || !zebra::is_live(store(), lsup) || -jbias > IQ(lsup - 2))) {
+    QOFLAG.I(1) = 5;
+    return finish(true);
+  }
   int irun = keys[0] * 1000000 + keys[1], isub = keys[2], itype = keys[6];
   if (!force) {
     QOPARZ(path);

@@ -179,6 +179,10 @@ TEST_F(RoundTrip, NoValidRecordLeavesTheCallersStructure) {
   EXPECT_EQ(QOFLAG.I(1), 6);
   EXPECT_EQ(flatten(got), mine);
   EXPECT_EQ(count_lines("IENOBP"), 2) << out;
+  // a place below a bank that is not there
+  int32_t none = 0;
+  QOGET(cons(), none, -1, "//CAL/FD/LUMI", req, "D");
+  EXPECT_EQ(QOFLAG.I(1), 5);
 }
 
 TEST_F(RoundTrip, HistoricalRetrievalSkipsLaterStamps) {
