@@ -303,7 +303,8 @@ void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const
     QOFLAG.I(1) = 5;
     return finish(true);
   }
-  int irun = keys[0] * 1000000 + keys[1], isub = keys[2], itype = keys[6];
+  int irun = static_cast<int>(std::min<long>(keys[0] * 1000000L + keys[1], kOpenEnd));
+  int isub = keys[2], itype = keys[6];
   if (!force) {
     QOPARZ(path);
     if (QOFLAG.I(1) != 0) return finish(true);
