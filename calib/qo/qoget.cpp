@@ -218,8 +218,7 @@ void QOGETB(int ixdiv, int32_t& lsup, int jbias) {
   for (int e = n - 1; e >= 1; --e) {
     drop_at(kMbDiff);
     for (int i = 0; i < kNkeys; ++i) key[i] = chain_key(e, i + 1);
-    int32_t lm = master();
-    RZIN(div(), lm, kMbDiff, key.data(), 99999, " ");
+    RZIN(div(), QOLINK.I(kLkMaster), kMbDiff, key.data(), 99999, " ");
     int32_t ldv = LQ(master() + kMbDiff);
     if (IQUEST(1) != 0 || ldv <= 0 || IQ(ldv - 4) != fortran::hollerith("QODV")) {
       if (verbose()) print(fortran::format(" RZIN ERROR: IQUEST(1) = ", fortran::I(2, IQUEST(1))));
@@ -240,8 +239,7 @@ void QOGETP(int ixdiv, int32_t& lsup, int jbias) {
   for (int e = QOKEYC.I(1); e >= 1; --e) {
     drop_at(kMbPartial);
     for (int i = 0; i < kNkeys; ++i) key[i] = chain_key(e, i + 1);
-    int32_t lm = master();
-    RZIN(div(), lm, kMbPartial, key.data(), 99999, " ");
+    RZIN(div(), QOLINK.I(kLkMaster), kMbPartial, key.data(), 99999, " ");
     if (IQUEST(1) != 0 || LQ(master() + kMbPartial) <= 0) {
       if (verbose()) print(fortran::format(" RZIN ERROR: IQUEST(1) = ", fortran::I(2, IQUEST(1))));
       rzin_failed(1);
