@@ -13,3 +13,8 @@ void DDRBAT(int level) {
 
 // The dense data of an event read: nothing to unpack.
 void DDUBAT() {}
+
+// Reading and unpacking the dense data of an event: there is no dense data
+// to read, so no raw bank is recreated.
+void DDGET() {}
+void DDUNPK(const int*, int) {}
