@@ -32,10 +32,10 @@ std::string trimmed(const std::string& s) {
 }
 bool too_long(const std::string& s) { return trimmed(s).size() > 8; }
 
-// The bridge keeps no structures: the open structure is its current number,
-// closing leaves it, and deleting a structure has nothing to remove.
-void close_structure() {}
-void delete_structure(int) {}
+// The bridge keeps no structures: the open structure is its current number;
+// deleting one takes away the objects drawn under its number.
+void close_structure() { PCLST(); }
+void delete_structure(int number) { PDST(number); }
 void open_structure(int number) { POPST(number); }
 
 int find_name(const std::string& n8) {

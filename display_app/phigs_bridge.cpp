@@ -2,6 +2,8 @@
 // at once; structure number and pick identifier travel with it.
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "display_app/app_trace.hpp"
 #include "display_app/window_state.hpp"
@@ -23,6 +25,27 @@ std::string rtrim(const std::string& s) {
   return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
 float map2d(float v, double lo, double hi) { return float((v / 2 - lo) * 20 / (hi - lo)); }
+
+// The objects made while each structure number was open; the bridge keeps no
+// structures, so this is what PDST takes away.
+std::vector<std::pair<int, gfx::ItemRef<>>> gMade;
+
+// Records the items a primitive appends to a canvas under the open structure.
+class Track {
+ public:
+  explicit Track(gfx::Canvas* c) : c_(c), before_(c ? c->size() : 0) {}
+  ~Track() {
+    if (!c_) return;
+    const auto& items = c_->items();
+    for (std::size_t k = before_; k < items.size(); ++k) gMade.emplace_back(gStrnr, gfx::ItemRef<>(items[k].get()));
+  }
+  Track(const Track&) = delete;
+  Track& operator=(const Track&) = delete;
+
+ private:
+  gfx::Canvas* c_;
+  std::size_t before_;
+};
 }  // namespace
 
 void phigs_object_name(const std::string& strname, int elmid, float value, std::string& name, std::string& kind,
@@ -50,6 +73,7 @@ void STRNAM(int strid, std::string& name) {
 void PPL3(int n, const float* x, const float* y, const float* z) {
   gfx::Canvas* c = canvas3d();
   if (!c || n <= 0) return;
+  Track track(c);
   std::string sname, name, kind, title;
   STRNAM(gStrnr, sname);
   phigs_object_name(sname, gElmid, -1, name, kind, title);
@@ -111,6 +135,7 @@ void PPL3(int n, const float* x, const float* y, const float* z) {
 void PPM3(int n, const float* x, const float* y, const float* z) {
   gfx::Canvas* c = canvas3d();
   if (!c || n <= 0) return;
+  Track track(c);
   std::vector<float> xyz;
   for (int k = 0; k < n; ++k) xyz.insert(xyz.end(), {x[k], y[k], z[k]});
   c->add(std::make_unique<gfx::Markers3D>(std::move(xyz), gPmcolour, 1, gMarkSize));
@@ -127,6 +152,7 @@ void PTX3_C(float x, float y, float z, const float* tdx, const float* tdy, const
   t->SetLineWidth(2);
   std::string s(text);
   t->SetTextSize((s == "X" || s == "Y" || s == "Z") ? 0.00015f : 0.015f);
+  Track track(gfx::canvases().current());
   TText3D::Draw(std::move(t));
 }
 
@@ -136,14 +162,18 @@ void PTX(float x, float y, const std::string& text) {
 }
 
 void PTX_C(float x, float y, const char* text) {
-  if (!canvas3d()) return;
+  gfx::Canvas* c = canvas3d();
+  if (!c) return;
+  Track track(c);
   ISCHH(0.015f);
   ISTXFP(6, 2);
   ITX_C(map2d(x, rx0, rx1), map2d(y, ry0, ry1), text);
 }
 
 void PPL(int n, const float* x, const float* y) {
-  if (!canvas3d()) return;
+  gfx::Canvas* c = canvas3d();
+  if (!c) return;
+  Track track(c);
   n = std::min(n, 1000);
   std::vector<float> u(std::max(n, 0)), v(std::max(n, 0));
   for (int k = 0; k < n; ++k) u[k] = map2d(x[k], rx0, rx1), v[k] = map2d(y[k], ry0, ry1);
@@ -151,7 +181,9 @@ void PPL(int n, const float* x, const float* y) {
 }
 
 void PFA(int n, const float* x, const float* y) {
-  if (!canvas3d()) return;
+  gfx::Canvas* c = canvas3d();
+  if (!c) return;
+  Track track(c);
   n = std::min(n, 1000);
   std::vector<float> u(std::max(n, 0)), v(std::max(n, 0));
   for (int k = 0; k < n; ++k) u[k] = map2d(x[k], rx0, rx1), v[k] = map2d(y[k], ry0, ry1);
@@ -166,6 +198,7 @@ void PDAS() {
   gTalign_h = gTalign_v = 1;
   gLcolour = 1;
   gTcolour = 1;
+  gMade.clear();
   if (gfx::Canvas* c = gCanvas3D.get()) {
     c->clear();
     c->makeCurrent();
@@ -196,3 +229,78 @@ void PQCR(int, int, int, int, int& errind, int& ncc, float* cspec) {
 }
 
 void PQSTRS(int& status) { status = 1; }
+
+// ------------------------------------------------------ routines that do nothing
+void POPPH(int, int) {}
+void PCLPH() {}
+void POPWK(int, int, int) {}
+void PCLWK(int) {}
+void PCLST() {}
+
+void PDST(int strid) {
+  std::vector<std::pair<int, gfx::ItemRef<>>> kept;
+  for (auto& [nr, ref] : gMade) {
+    gfx::Item* it = ref.get();
+    if (!it) continue;
+    if (nr != strid)
+      kept.emplace_back(nr, ref);
+    else if (gfx::Canvas* c = it->canvas())
+      c->remove(it);
+  }
+  gMade = std::move(kept);
+}
+
+void PPOST(int, int, float) {}
+void PUPAST(int) {}
+void PRST(int, int) {}
+void PCELST(int) {}
+void PELS(int, int, int, int, const int*, int, const int*, int&, int&, int&) {}
+void PSEP(int) {}
+void PSEDM(int) {}
+void PLB(int) {}
+void PSDUS(int, int, int) {}
+void PFLUSH(int) {}
+void PMSG(int, const std::string&) {}
+void PPREC(int, const int*, int, const float*, int, const int*, const std::string*, int, int&, int&, std::string*) {}
+void PADS(int, const int*) {}
+void PRES(int, const int*) {}
+void PEVMM3(const float*, const float*, int, const float*, float, float, float, int&, float*) {}
+void PEVOM3(float, float, float, float, float, float, float, float, float, int&, float*) {}
+void PSVWR3(int, int, const float*, const float*, const float*, int, int, int) {}
+void PSVWI(int) {}
+void PSWKW3(int, const float*) {}
+void PSWKV3(int, const float*) {}
+void PSLMT3(const float*, int) {}
+void PSMCV3(int, int, const float*) {}
+void PINCH3(int, int, int, int, int, const float*, int, const std::string&) {}
+void PINLC3(int, int, int, float, float, float, int, const float*, int, const std::string&) {}
+void PINST3(int, int, int, const std::string&, int, const float*, int, const std::string&) {}
+void PINST(int, int, int, const std::string&, int, const float*, int, const std::string&) {}
+void PINVL3(int, int, float, int, const float*, int, const std::string&) {}
+void PGTCH(int&, int&) {}
+void PGTVL(float&) {}
+void PRQLC3(int, int, int&, int&, float&, float&, float&) {}
+void PRQPK(int, int, int, int&, int&, int*) {}
+void PSCHM(int, int, int, int) {}
+void PSLCM(int, int, int, int) {}
+void PSSTM(int, int, int, int) {}
+void PSVLM(int, int, int, int) {}
+void PSPKFT(int, int, int, const int*, int, const int*) {}
+void PSISM(int, int, int, int) {}
+void PSMLC3(int, int, int&, float&, float&, float&) {}
+void PSMST(int, int, int&, std::string&) {}
+void PWAIT(float, int&, int&, int&) {}
+void PSCHSP(float) {}
+void PSCHUP(float, float) {}
+void PSCHXP(float) {}
+void PSCR(int, int, int, const float*) {}
+void PSIASF(int, int) {}
+void PSIS(int) {}
+void PSISI(int) {}
+void PSMK(int) {}
+void PSTXFN(int) {}
+void PSTXPR(int) {}
+void PQCF(int, int&, int&, int&, int&) {}
+void PQDLC3(int, int, int, int&, int&, float*, int&, int*, float*, int&, std::string*) {}
+void PQDSP3(int, int&, int&, float&, float&, float&, int&, int&, int&) {}
+void PQPOST(int, int, int&, int&, int&, float&) {}
