@@ -12,7 +12,7 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
 #include "display_app/phigs_bridge.hpp"
-#include "display/detail/pending.hpp"
+#include "display/qh_primitives.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "framework/services.hpp"

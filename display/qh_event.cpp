@@ -10,7 +10,6 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
 #include "display_app/phigs_bridge.hpp"
-#include "display/detail/pending.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
@@ -39,7 +38,9 @@ void print_line(const std::string& line) {
 namespace qhevent {
 int last_view_update() { return gLastUpdate; }
 const std::vector<int>& last_unpacked() { return gUnpacked; }
+void reset_setup();
 void reset() {
+  reset_setup();
   gCalibrationFetched = false;
   gDrawnBefore = false;
   gLastRun = gLastEvent = 0;

@@ -14,7 +14,6 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
 #include "display_app/phigs_bridge.hpp"
-#include "display/detail/pending.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"

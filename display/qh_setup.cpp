@@ -11,7 +11,6 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
 #include "display_app/phigs_bridge.hpp"
-#include "display/detail/pending.hpp"
 #include "ffread/ffread.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
@@ -45,6 +44,7 @@ int32_t* odat() { return gOdat.data(); }
 
 namespace qhevent {
 int setup_state() { return gState; }
+void reset_setup() { gState = 0; }
 }  // namespace qhevent
 
 // The menu layout and its position cards, and the colour card.
