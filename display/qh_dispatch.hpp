@@ -21,7 +21,7 @@ int kind_base(char kind);
 int apply_detector_card(const int32_t* items, int base);
 // The QHMODE card: a value below 200 is read as text, "3D" or "2D".
 int decode_mode(int mode, std::string& warning);
-// /QHODAT/ words 1..126 (the card lists and the mode).
+// /QHODAT/ words 1..147 (the card lists, the mode and the display switches).
 int32_t* odat();
 }  // namespace qhflags
 

@@ -1,0 +1,409 @@
+// The shapes of the event picture, drawn through the bridge's polylines and
+// fill areas into the open structure.
+#include "display/qh_primitives.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "display/qh_bundles.hpp"
+#include "display/qh_dispatch.hpp"
+#include "display_app/phigs_bridge.hpp"
+#include "framework/framework.hpp"
+#include "geant/geant.hpp"
+#include "mathlib/mathlib.hpp"
+
+namespace {
+
+std::vector<qhprim::Call>* gRecorder = nullptr;
+
+void record(const char* op, std::vector<float> v, const std::string& text = {}) {
+  if (gRecorder) gRecorder->push_back({op, std::move(v), text});
+}
+
+std::vector<float> triples(int n, const float* x, const float* y, const float* z) {
+  std::vector<float> v;
+  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k], z[k]});
+  return v;
+}
+
+bool starts(const std::string& s, const char* p) { return s.compare(0, std::char_traits<char>::length(p), p) == 0; }
+
+// Points kept as x, y, z arrays for the bridge.
+struct Path {
+  std::vector<float> x, y, z;
+  void add(float a, float b, float c) { x.push_back(a), y.push_back(b), z.push_back(c); }
+  void add(const float* p) { add(p[0], p[1], p[2]); }
+  int n() const { return int(x.size()); }
+  void pl() const { qhprim::pl3(n(), x.data(), y.data(), z.data()); }
+  void fa() const { qhprim::fa3(n(), x.data(), y.data(), z.data()); }
+};
+
+void line(const float* a, const float* b) {
+  Path p;
+  p.add(a), p.add(b);
+  p.pl();
+}
+
+void report(const char* routine, int code, const char* severity, const std::string& text) {
+  REPORT(routine, code, severity, text);
+}
+
+const qhbundles::Applied& attributes() { return qhbundles::applied(); }
+
+}  // namespace
+
+namespace qhprim {
+
+int Call::points() const {
+  bool flat = op == "PPL" || op == "PFA";
+  return int(v.size()) / (flat ? 2 : 3);
+}
+
+void set_recorder(std::vector<Call>* calls) { gRecorder = calls; }
+
+void pl3(int n, const float* x, const float* y, const float* z) {
+  record("PPL3", triples(n, x, y, z));
+  PPL3(n, x, y, z);
+}
+void fa3(int n, const float* x, const float* y, const float* z) {
+  record("PFA3", triples(n, x, y, z));
+  PFA3(n, x, y, z);
+}
+void pl2(int n, const float* x, const float* y) {
+  std::vector<float> v;
+  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
+  record("PPL", std::move(v));
+  PPL(n, x, y);
+}
+void fa2(int n, const float* x, const float* y) {
+  std::vector<float> v;
+  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
+  record("PFA", std::move(v));
+  PFA(n, x, y);
+}
+void tx3(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const std::string& text) {
+  record("PTX3", {x, y, z, tdx[0], tdy[0], tdz[0], tdx[1], tdy[1], tdz[1]}, text);
+  PTX3(x, y, z, tdx, tdy, tdz, text);
+}
+void tx2(float x, float y, const std::string& text) {
+  record("PTX", {x, y}, text);
+  PTX(x, y, text);
+}
+
+void attr(const std::string& op, std::vector<float> values) {
+  record(op.c_str(), values);
+  const float v = values.empty() ? 0.0f : values[0];
+  if (op == "PSICI") PSICI(int(v));
+  else if (op == "PSIS") PSIS(int(v));
+  else if (op == "PSISI") PSISI(int(v));
+  else if (op == "PSLN") PSLN(int(v));
+  else if (op == "PSLWSC") PSLWSC(v);
+  else if (op == "PSPLCI") PSPLCI(int(v));
+  else if (op == "PSTXCI") PSTXCI(int(v));
+  else if (op == "PSVWI") PSVWI(int(v));
+  else if (op == "PSPKID") PSPKID(int(v));
+  else if (op == "PSCHUP" && values.size() == 2) PSCHUP(values[0], values[1]);
+  else if (op == "PSTXAL" && values.size() == 2) PSTXAL(int(values[0]), int(values[1]));
+}
+
+float pi() { return GCONST.PI > 0 ? GCONST.PI : std::numbers::pi_v<float>; }
+
+int odat_int(int w) { return (w >= 1 && w <= 147) ? qhflags::odat()[w] : 0; }
+float odat_real(int w) { return std::bit_cast<float>(odat_int(w)); }
+
+void box_path(const float in[4][3], const float out[4][3], float* x, float* y, float* z) {
+  // 0-3 inner corners, 4-7 outer corners.
+  static const int order[16] = {0, 1, 2, 3, 0, 4, 5, 1, 5, 6, 2, 6, 7, 3, 7, 4};
+  for (int k = 0; k < 16; ++k) {
+    const float* p = order[k] < 4 ? in[order[k]] : out[order[k] - 4];
+    x[k] = p[0], y[k] = p[1], z[k] = p[2];
+  }
+}
+
+}  // namespace qhprim
+
+void QHBOX(float r1, float r2, float th1, float th2, float ph1, float ph2, const std::string& mode) {
+  const float th[4] = {th1, th2, th2, th1};
+  const float ph[4] = {ph1, ph1, ph2, ph2};
+  float in[4][3], out[4][3];
+  for (int k = 0; k < 4; ++k) {
+    const float st = std::sin(th[k]), ct = std::cos(th[k]), cp = std::cos(ph[k]), sp = std::sin(ph[k]);
+    float* p = in[k];
+    if (starts(mode, "RXY")) {
+      p[0] = r1 * cp, p[1] = r1 * sp, p[2] = r1 * ct / st;
+    } else if (starts(mode, "FD")) {
+      const float rho = 14.0f + r1 * st;
+      p[0] = rho * cp, p[1] = rho * sp, p[2] = r1 * ct;
+    } else if (starts(mode, "R")) {
+      p[0] = r1 * st * cp, p[1] = r1 * st * sp, p[2] = r1 * ct;
+    } else if (starts(mode, "Z")) {
+      const float t = st / ct;
+      p[0] = r1 * t * cp, p[1] = r1 * t * sp, p[2] = r1;
+    } else {
+      std::string m4 = mode.substr(0, 4);
+      m4.resize(4, ' ');
+      report("QHBOX", 1, "W", "Illegal option " + m4);
+      return;
+    }
+  }
+  // The outer corners scale the inner ones about the origin: no cell at R1 0.
+  if (r1 == 0) return;
+  for (int k = 0; k < 4; ++k)
+    for (int c = 0; c < 3; ++c) out[k][c] = in[k][c] * r2 / r1;
+  float x[16], y[16], z[16];
+  qhprim::box_path(in, out, x, y, z);
+  const int ifilbx = qhprim::odat_int(130);
+  if (ifilbx == 0) {
+    qhprim::pl3(16, x, y, z);
+    return;
+  }
+  const qhbundles::Applied& a = attributes();
+  qhprim::attr("PSICI", {float(a.lncoli)});
+  qhprim::attr("PSIS", {float(ifilbx)});
+  if (ifilbx > 1) qhprim::attr("PSISI", {float(qhprim::odat_int(131))});
+  // Faces as positions in the path.
+  static const int faces[6][5] = {{1, 2, 3, 4, 5},     {5, 6, 7, 8, 5},   {4, 5, 6, 13, 4},
+                                  {11, 12, 13, 14, 11}, {8, 9, 10, 11, 8}, {9, 10, 15, 16, 9}};
+  for (const auto& f : faces) {
+    float fx[5], fy[5], fz[5];
+    for (int k = 0; k < 5; ++k) fx[k] = x[f[k] - 1], fy[k] = y[f[k] - 1], fz[k] = z[f[k] - 1];
+    qhprim::fa3(5, fx, fy, fz);
+  }
+  if (qhprim::odat_int(132) == 0) return;
+  int lt = a.lntype, col = a.lncoli, ierr = 0;
+  float w = a.lnwdsc;
+  QHQPLR("FillBoxLine", lt, w, col, ierr);
+  qhprim::attr("PSLWSC", {w});
+  qhprim::attr("PSLN", {float(lt)});
+  qhprim::attr("PSPLCI", {float(col)});
+  qhprim::pl3(16, x, y, z);
+  qhprim::attr("PSLWSC", {a.lnwdsc});
+  qhprim::attr("PSLN", {float(a.lntype)});
+  qhprim::attr("PSPLCI", {float(a.lncoli)});
+}
+
+void QHBOX1(float x1, float y1, float z1, float x2, float y2, float z2) {
+  qhprim::attr("PSICI", {float(attributes().lncoli)});
+  const float fx[5] = {x1, x2, x2, x1, x1}, fy[5] = {y1, y1, y2, y2, y1}, fz[5] = {z1, z1, z1, z1, z1};
+  qhprim::fa3(5, fx, fy, fz);
+  if (z2 == z1) return;
+  const float x[12] = {x1, x1, x2, x2, x2, x2, x2, x2, x1, x1, x1, x1};
+  const float y[12] = {y1, y1, y1, y1, y1, y2, y2, y2, y2, y2, y2, y1};
+  const float z[12] = {z1, z2, z2, z1, z2, z2, z1, z2, z2, z1, z2, z2};
+  qhprim::pl3(12, x, y, z);
+}
+
+void QHBOX2(float r, float th, float ph, float size) {
+  float s, cap = 1.0f;
+  const char* mode = "R   ";
+  if (size > 9999.0f) {
+    s = (size - 9999.0f) / 2, cap = 0.6f;
+  } else if (size >= 0) {
+    s = size / 2;
+  } else {
+    s = -size / 2, mode = "FD  ";
+  }
+  const float h = std::min(r / 2, s);
+  // A cell of no depth or at no distance has no angular extent.
+  const float dth = r > 0 ? std::min({h / r, th, 3.14159f - th}) : 0.0f;
+  const float rs = r * std::sin(th);
+  const float dph = rs > 0 ? std::min(h / rs, cap) : cap;
+  QHBOX(r - h, r + h, th - dth, th + dth, ph - dph, ph + dph, mode);
+}
+
+void QHBX3D(float* x, float* y, float* z, float a, float b, float c) {
+  const float in[4][3] = {{-b / 2, 0, -a / 2}, {-b / 2, 0, a / 2}, {b / 2, 0, a / 2}, {b / 2, 0, -a / 2}};
+  float out[4][3];
+  for (int k = 0; k < 4; ++k) out[k][0] = in[k][0], out[k][1] = in[k][1] + c, out[k][2] = in[k][2];
+  qhprim::box_path(in, out, x, y, z);
+}
+
+void QHCROS(const float* p, float dth, float dph, const std::string& mode) {
+  const float r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+  if (r == 0) return;
+  const float rho = std::sqrt(p[0] * p[0] + p[1] * p[1]);
+  const float th = std::acos(std::clamp(p[2] / r, -1.0f, 1.0f));
+  const float ph = std::atan2(p[1], p[0]);
+  const bool plane = starts(mode, "Z"), cyl = starts(mode, "RXY");
+  auto at = [&](float t, float f, float* q) {
+    if (plane) {
+      const float rt = p[2] * std::tan(t);
+      q[0] = rt * std::cos(f), q[1] = rt * std::sin(f), q[2] = p[2];
+    } else if (cyl) {
+      q[0] = rho * std::cos(f), q[1] = rho * std::sin(f), q[2] = rho / std::tan(t);
+    } else {
+      q[0] = r * std::sin(t) * std::cos(f), q[1] = r * std::sin(t) * std::sin(f), q[2] = r * std::cos(t);
+    }
+  };
+  float a[3], b[3];
+  if (dth <= 0.5f) {
+    at(th + dth, ph, a), at(th - dth, ph, b);
+    line(a, b);
+  }
+  if (dph <= 0.5f) {
+    at(th, ph + dph, a), at(th, ph - dph, b);
+    line(a, b);
+  }
+}
+
+void QHDCNV(float a, float b, float c, float* w) {
+  float u[3] = {c - b, a - c, b - a};
+  float v[3] = {b * b + c * c - c * a - b * a, c * c + a * a - b * a - b * c, b * b + a * a - c * a - b * c};
+  const float nu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  const float nv = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (nu > 0 && nv > 0) {
+    for (int k = 0; k < 3; ++k) w[k] = u[k] / nu, w[k + 3] = v[k] / nv;
+    return;
+  }
+  // Three equal components: the direction is along (1, 1, 1) (or none);
+  // two fixed unit vectors across it.
+  const float s2 = std::sqrt(0.5f), s6 = 1 / std::sqrt(6.0f);
+  const float sign = (a < 0) ? -1.0f : 1.0f;
+  w[0] = s2, w[1] = -s2, w[2] = 0;
+  w[3] = sign * s6, w[4] = sign * s6, w[5] = -2 * sign * s6;
+}
+
+void QHARRO(const float* tail, const float* dir, float len) {
+  float w[6];
+  QHDCNV(dir[0], dir[1], dir[2], w);
+  float h[3], hb[3], up[3], um[3], wp[3], wm[3];
+  for (int k = 0; k < 3; ++k) {
+    h[k] = tail[k] + len * dir[k];
+    hb[k] = h[k] - 0.2f * len * dir[k];
+    up[k] = hb[k] + len / 20 * w[k], um[k] = hb[k] - len / 20 * w[k];
+    wp[k] = hb[k] + len / 20 * w[k + 3], wm[k] = hb[k] - len / 20 * w[k + 3];
+  }
+  Path a, b, c;
+  a.add(tail), a.add(h), a.add(up);
+  b.add(um), b.add(h), b.add(wp);
+  c.add(wm), c.add(h);
+  a.pl(), b.pl(), c.pl();
+}
+
+void QHELL(float yc, float ry, float xc, float rx, float* x, float* y) {
+  for (int i = 1; i <= 10; ++i) {
+    const float t = 0.3141592f * float(i);
+    x[i - 1] = xc + rx * std::cos(t), y[i - 1] = yc + ry * std::sin(t);
+    x[i + 9] = xc - rx * std::cos(t), y[i + 9] = yc - ry * std::sin(t);
+  }
+  x[20] = x[0], y[20] = y[0];
+}
+
+void QHELL3(const float* c, const float* e) {
+  float m[6] = {e[0], e[1], e[2], e[3], e[4], e[5]};
+  float wr[3], zr[9];
+  for (int pass = 0;; ++pass) {
+    // Column order: (1,1) (2,1) (3,1) (1,2) ...
+    const float ar[9] = {m[0], m[1], m[3], m[1], m[2], m[4], m[3], m[4], m[5]};
+    float work[3];
+    int ierr = 0;
+    EISRS1(3, 3, ar, wr, zr, ierr, work);
+    if (ierr != 0) {
+      report("QHELL3", 1, "E", "Can't diagonalize vertex error matrix.");
+      return;
+    }
+    for (int k = 0; k < 3; ++k) {
+      float* v = zr + 3 * k;
+      const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      if (n > 0)
+        for (int i = 0; i < 3; ++i) v[i] /= n;
+    }
+    if (wr[0] >= 0 && wr[1] >= 0 && wr[2] >= 0) break;
+    report("QHELL3", 2, "W", "Vertex error matrix has -ve e-values ");
+    if (pass > 0 || (m[3] == 0 && m[4] == 0)) return;
+    m[3] = m[4] = 0;
+    report("QHELL3", 3, "W", "Trying again with z-correlations turned off");
+  }
+  const float s[3] = {std::sqrt(wr[0]), std::sqrt(wr[1]), std::sqrt(wr[2])};
+  const float* ev[3] = {zr, zr + 3, zr + 6};
+  // (cosine axis, sine axis) of the three ellipses.
+  const int pairs[3][2] = {{0, 1}, {0, 2}, {2, 1}};
+  const float step = 2 * qhprim::pi() / 40;
+  for (const auto& pr : pairs) {
+    Path p;
+    for (int k = 0; k <= 40; ++k) {
+      const float ct = std::cos(step * float(k)), st = std::sin(step * float(k));
+      float q[3];
+      for (int i = 0; i < 3; ++i) q[i] = c[i] + s[pr[0]] * ct * ev[pr[0]][i] + s[pr[1]] * st * ev[pr[1]][i];
+      p.add(q);
+    }
+    p.pl();
+    p.fa();
+  }
+}
+
+void QHCRCZ(float r, float x0, float y0, float z) {
+  Path p;
+  const float step = qhprim::pi() / 2 / 15;
+  for (int i = 1; i <= 61; ++i) p.add(x0 + r * std::cos(step * float(i)), y0 + r * std::sin(step * float(i)), z);
+  p.pl();
+}
+
+void QHCYL(float x0, float y0, float z0, float r, float dr, float len, int n) {
+  const float radii[2] = {r, r + dr};
+  for (float zc : {z0 + len / 2, z0 - len / 2})
+    for (float rr : radii) QHCRCZ(rr, x0, y0, zc);
+  if (n <= 0) return;
+  for (float rr : radii)
+    for (int k = 0; k < n; ++k) {
+      const float a = float(k) * (360.0f / float(n)) * 0.01745331f;
+      const float top[3] = {x0 + rr * std::cos(a), y0 + rr * std::sin(a), z0 + len / 2};
+      const float bottom[3] = {top[0], top[1], z0 - len / 2};
+      line(top, bottom);
+    }
+}
+
+void QHCONE(float alpha, float theta, float phi, float len, const float* apex) {
+  const float ct = std::cos(theta), st = std::sin(theta), cp = std::cos(phi), sp = std::sin(phi);
+  float rim[21][3];
+  for (int i = 0; i < 21; ++i) {
+    const float t = float(i) * 2 * qhprim::pi() / 20;
+    const float lx = len * std::sin(alpha) * std::cos(t), ly = len * std::sin(alpha) * std::sin(t);
+    const float lz = len * std::cos(alpha);
+    // About y by theta, then about z by phi.
+    const float x1 = lx * ct + lz * st, z1 = -lx * st + lz * ct;
+    rim[i][0] = x1 * cp - ly * sp + apex[0];
+    rim[i][1] = x1 * sp + ly * cp + apex[1];
+    rim[i][2] = z1 + apex[2];
+  }
+  for (int i = 1; i < 21; ++i) {
+    Path p;
+    p.add(apex), p.add(rim[i - 1]), p.add(rim[i]), p.add(apex);
+    p.pl();
+  }
+}
+
+void GPP3(int n, const float* x, const float* y, const float* z, float len) {
+  qhprim::attr("PSPLCI", {float(attributes().mkcoli)});
+  qhprim::attr("PSLN", {1});
+  for (int k = 0; k < n; ++k) {
+    const float rho = std::sqrt(x[k] * x[k] + y[k] * y[k]);
+    const float d1 = rho - len / 2, d2 = rho + len / 2;
+    // A point on the beam line, or as close as half a tick, has no tick.
+    if (rho == 0 || d1 == 0 || d2 == 0) continue;
+    const float f1 = rho / d1, f2 = rho / d2;
+    const float a[3] = {x[k] * f1, y[k] * f1, z[k] * f1}, b[3] = {x[k] * f2, y[k] * f2, z[k] * f2};
+    line(a, b);
+  }
+}
+
+void QHBSHP(float r1, float r2, float angdeg, float halfz) {
+  const float a = angdeg * 3.1412f / 180;
+  const float sa = std::sin(a), ca = std::cos(a);
+  for (float s : {-1.0f, 1.0f}) {
+    if (r2 != 0) {
+      Path p;
+      p.add(s * r1 * sa, r1 * ca, halfz);
+      p.add(s * r2 * sa, r2 * ca, halfz);
+      p.add(s * r2 * sa, r2 * ca, -halfz);
+      p.add(s * r1 * sa, r1 * ca, -halfz);
+      p.add(s * r1 * sa, r1 * ca, halfz);
+      p.pl();
+    } else {
+      const float t[3] = {s * r1 * sa, r1 * ca, halfz}, b[3] = {t[0], t[1], -halfz};
+      line(t, b);
+    }
+  }
+}
