@@ -31,7 +31,7 @@ void text(const char* bundle) {
   QHSTXT(bundle, ierr);
 }
 void label(float x, float y, float z, const std::string& s) {
-  PTX3(x, y, z, qhdst::kTdx, qhdst::kTdy, qhdst::kTdz, s);
+  qhprim::tx3(x, y, z, qhdst::kTdx, qhdst::kTdy, qhdst::kTdz, s);
 }
 
 bool endcap(float th) { return th <= 0.61f || th >= 2.53f; }
@@ -278,7 +278,7 @@ void QHODTB(int n, int level, int isetb) {
   const float pp[5] = {ph - kHalf, ph + kHalf, ph + kHalf, ph - kHalf, ph - kHalf};
   float x[5], y[5], z[5];
   for (int k = 0; k < 5; ++k) x[k] = rr[k] * std::cos(pp[k]), y[k] = rr[k] * std::sin(pp[k]), z[k] = zc;
-  PFA3(5, x, y, z);
+  qhprim::fa3(5, x, y, z);
   if (level >= 2) {
     const float t = b.R("TOF");
     if (std::fabs(t) > 99.0f || !std::isfinite(t)) {
@@ -288,7 +288,7 @@ void QHODTB(int n, int level, int isetb) {
     const float tdx[2] = {-std::cos(ph), -std::cos(ph + 1.57f)};
     const float tdy[2] = {-std::sin(ph), -std::sin(ph + 1.57f)};
     const float tdz[2] = {0.00001f, 0.00001f};
-    PTX3(234.2f * std::cos(ph), 234.2f * std::sin(ph), 234.2f / std::tan(th), tdx, tdy, tdz, qhdst::label_f51(t));
+    qhprim::tx3(234.2f * std::cos(ph), 234.2f * std::sin(ph), 234.2f / std::tan(th), tdx, tdy, tdz, qhdst::label_f51(t));
   }
 }
 

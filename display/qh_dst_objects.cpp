@@ -291,13 +291,13 @@ void QHODCT(int itrk, int level, int isetb) {
   }
   if (n < 1) return;
   PSPKID(itrk);
-  PPL3(n, x, y, z);
+  qhprim::pl3(n, x, y, z);
   if (level == 2 || level == 4) {
     if (isetb != 0) {
       text("QGCTrkText");
       PSTXAL(2, 3);
     }
-    PTX3(x[n - 1], y[n - 1], z[n - 1], qhdst::kTdx, qhdst::kTdy, qhdst::kTdz, qhdst::label_i3(itrk));
+    qhprim::tx3(x[n - 1], y[n - 1], z[n - 1], qhdst::kTdx, qhdst::kTdy, qhdst::kTdz, qhdst::label_i3(itrk));
   }
   if (level >= 3) {
     if (errors) {
@@ -305,10 +305,10 @@ void QHODCT(int itrk, int level, int isetb) {
       const float sn = std::sin(phi0), cs = std::cos(phi0);
       const float ax[2] = {-(d0 + sg) * sn, -(d0 - sg) * sn}, ay[2] = {(d0 + sg) * cs, (d0 - sg) * cs};
       const float az[2] = {z0, z0};
-      PPL3(2, ax, ay, az);
+      qhprim::pl3(2, ax, ay, az);
       const float sz = std::sqrt(std::fabs(c.R("EM55")));
       const float bx[2] = {-d0 * sn, -d0 * sn}, by[2] = {d0 * cs, d0 * cs}, bz[2] = {z0 + sz, z0 - sz};
-      PPL3(2, bx, by, bz);
+      qhprim::pl3(2, bx, by, bz);
     }
     struct Assoc {
       const char *index, *r, *th, *ph, *dth, *dph, *dirth, *dirph;
@@ -344,7 +344,7 @@ void QHODVX(int ivx, int level, int isetb) {
     if (th < QHCUTS.R(qhc::kThCut1) || th > QHCUTS.R(qhc::kThCut2)) continue;
     if (isetb != 0) line(QHDATA.I(qhd::kColour) == 0 ? "QGSecVrtxBWLine" : "QGSecVrtxCoLine");
     const float x[2] = {g.R("VX"), a.R("VX")}, y[2] = {g.R("VY"), a.R("VY")}, z[2] = {g.R("VZ"), a.R("VZ")};
-    PPL3(2, x, y, z);
+    qhprim::pl3(2, x, y, z);
     last[0] = x[1], last[1] = y[1], last[2] = z[1];
     drawn = true;
   }
@@ -354,6 +354,6 @@ void QHODVX(int ivx, int level, int isetb) {
       text("QGCTrkText");
       PSTXAL(2, 3);
     }
-    PTX3(last[0], last[1], last[2], qhdst::kTdx, qhdst::kTdy, qhdst::kTdz, qhdst::label_i3(ivx));
+    qhprim::tx3(last[0], last[1], last[2], qhdst::kTdx, qhdst::kTdy, qhdst::kTdz, qhdst::label_i3(ivx));
   }
 }

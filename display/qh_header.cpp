@@ -12,6 +12,7 @@
 #include "display/qh_blocks.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
+#include "display/qh_primitives.hpp"
 #include "display/qh_store.hpp"
 #include "display_app/phigs_bridge.hpp"
 #include "dst/dst.hpp"
@@ -43,7 +44,7 @@ void text(const char* bundle) {
 }
 void rectangle_area(float x1, float y1, float x2, float y2) {
   const float x[5] = {x1, x2, x2, x1, x1}, y[5] = {y1, y1, y2, y2, y1};
-  PFA(5, x, y);
+  qhprim::fa2(5, x, y);
 }
 // Part of a line: from character from (0-based), at most n characters.
 std::string part(const std::string& s, std::size_t from, std::size_t n) {
@@ -53,7 +54,7 @@ std::string part(const std::string& s, std::size_t from, std::size_t n) {
 }
 void draw(float x, float y, const std::string& s) {
   gLines.push_back(s);
-  PTX(x, y, s);
+  qhprim::tx2(x, y, s);
 }
 // Position of the k-th named word of a block type (0: none).
 int named_int(int t, int k) {
@@ -77,7 +78,7 @@ const std::vector<std::string>& header_lines() { return gLines; }
 
 void QHOBL2(float x1, float y1, float x2, float y2) {
   const float x[5] = {x1, x1, x2, x2, x1}, y[5] = {y1, y2, y2, y1, y1};
-  PPL(5, x, y);
+  qhprim::pl2(5, x, y);
 }
 
 void QHHEAD() {

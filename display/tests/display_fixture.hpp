@@ -29,6 +29,40 @@ namespace qhtest {
 
 using Words = std::initializer_list<std::pair<const char*, double>>;
 
+// Block n of the type with the named words set, all others 0.
+inline void put(const char* type, int n, Words ints, Words reals) {
+  const int t = qg::type_index(type);
+  const int32_t* ip = qg::int_positions(t);
+  const int32_t* rp = qg::real_positions(t);
+  std::vector<int32_t> iw(ip ? ip[0] : 0, 0);
+  std::vector<float> rw(rp ? rp[0] : 0, 0.0f);
+  for (const auto& [w, v] : ints) {
+    const int p = qg::int_pos(t, w);
+    ASSERT_TRUE(p >= 1 && p <= int(iw.size())) << type << " " << w;
+    iw[p - 1] = int32_t(v);
+  }
+  for (const auto& [w, v] : reals) {
+    const int p = qg::real_pos(t, w);
+    ASSERT_TRUE(p >= 1 && p <= int(rw.size())) << type << " " << w;
+    rw[p - 1] = float(v);
+  }
+  int nio = 0, nro = 0;
+  QGSBLK(type, n, int(iw.size()), iw.data(), nio, int(rw.size()), rw.data(), nro);
+}
+
+// The objects of the canvas of a kind, made under the named structure.
+template <class T>
+std::vector<T*> objects(const std::string& structure = "") {
+  std::vector<T*> v;
+  std::string want = structure;
+  for (char& c : want)
+    if (c == ' ') c = '_';
+  for (const auto& it : gCanvas3D->items())
+    if (auto* p = dynamic_cast<T*>(it.get()))
+      if (want.empty() || p->name() == want) v.push_back(p);
+  return v;
+}
+
 class Display : public xtavo_test::JobTest {
  protected:
   Display() : JobTest(xtavo_test::Start::Dst) {}
@@ -68,39 +102,6 @@ class Display : public xtavo_test::JobTest {
     JobTest::TearDown();
   }
 
-  // Block n of the type with the named words set, all others 0.
-  static void put(const char* type, int n, Words ints, Words reals) {
-    const int t = qg::type_index(type);
-    const int32_t* ip = qg::int_positions(t);
-    const int32_t* rp = qg::real_positions(t);
-    std::vector<int32_t> iw(ip ? ip[0] : 0, 0);
-    std::vector<float> rw(rp ? rp[0] : 0, 0.0f);
-    for (const auto& [w, v] : ints) {
-      const int p = qg::int_pos(t, w);
-      ASSERT_TRUE(p >= 1 && p <= int(iw.size())) << type << " " << w;
-      iw[p - 1] = int32_t(v);
-    }
-    for (const auto& [w, v] : reals) {
-      const int p = qg::real_pos(t, w);
-      ASSERT_TRUE(p >= 1 && p <= int(rw.size())) << type << " " << w;
-      rw[p - 1] = float(v);
-    }
-    int nio = 0, nro = 0;
-    QGSBLK(type, n, int(iw.size()), iw.data(), nio, int(rw.size()), rw.data(), nro);
-  }
-
-  // The objects of the canvas of a kind, made under the named structure.
-  template <class T>
-  static std::vector<T*> objects(const std::string& structure = "") {
-    std::vector<T*> v;
-    std::string want = structure;
-    for (char& c : want)
-      if (c == ' ') c = '_';
-    for (const auto& it : gCanvas3D->items())
-      if (auto* p = dynamic_cast<T*>(it.get()))
-        if (want.empty() || p->name() == want) v.push_back(p);
-    return v;
-  }
   // The lines printed since the start of the test that hold part.
   std::vector<std::string> matching(const std::string& part) const {
     std::vector<std::string> v;

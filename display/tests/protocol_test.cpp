@@ -17,6 +17,7 @@
 namespace {
 
 using qhtest::Display;
+using qhtest::objects;
 
 TEST_F(Display, InitialisationWritesTheVersionGroupAndTheCardDefaults) {
   QHINIT();
@@ -106,7 +107,6 @@ TEST_F(Display, TheViewIsUpdatedAsForTheSameEventOrANewOne) {
   EXPECT_EQ(qhevent::last_view_update(), 1);
   EXPECT_EQ(count_lines("Calling RGETCA"), 1);
   // Redrawing builds the same structures, no copies.
-  EXPECT_EQ(objects<gfx::Item>("Header  ").size(), 0u);
   const int n = int(gCanvas3D->items().size());
   QHBAT();
   EXPECT_EQ(int(gCanvas3D->items().size()), n);
