@@ -227,6 +227,7 @@ void QHGETT(const std::string& list, int ndim, float* p, int32_t* idx, std::stri
   if (l.rfind("ALL", 0) == 0) l = "CTECHCFEFKSW";
   auto has = [&](const char* tok) { return l.find(tok) != std::string::npos; };
   n = 0;
+  QGFUNS();
   auto add = [&](float px, float py, float pz, float e, int block, const char* t) {
     if (n >= max) return;
     float* q = p + std::size_t(n) * ndim;
