@@ -39,6 +39,7 @@ bool endcap(float th) { return th <= 0.61f || th >= 2.53f; }
 // The selection of the clusters: polar-angle window, energy threshold and
 // the W-pair objects of the kind.
 bool selected(int n, float th, float e, int selection) {
+  if (!qhdst::finite({th, e})) return false;
   if (th < QHCUTS.R(qhc::kThCut1) || th > QHCUTS.R(qhc::kThCut2)) return false;
   if (e < QHCUTS.R(qhc::kPCut)) return false;
   if (QHCUTS.I(qhc::kWwCut) != 0 && !qhdst::ww_selected(n, selection)) return false;
@@ -65,7 +66,7 @@ void QHODEC(int n, int level, int isetb) {
   Block b("ECAL", n, 8, 19);
   if (!b.has_r("PHI2") || !b.has_i("SOUR")) return;
   const float th = b.R("THET"), ph = b.R("PHI"), e = b.R("E");
-  if (!selected(n, th, e, 110)) return;
+  if (!selected(n, th, e, 110) || !qhdst::finite({ph, b.R("THE1"), b.R("THE2"), b.R("PHI1"), b.R("PHI2")})) return;
   if (isetb != 0) line(colour_classes() ? qhdst::class_bundle(std::fabs(e)) : "QGECalLine");
   const int sour = b.I("SOUR");
   const bool barrel_bit = (sour & 128) != 0, endcap_bit = (sour & 256) != 0;
@@ -113,7 +114,9 @@ void QHODHC(int n, int level, int isetb) {
   Block b("HCAL", n, 10, need > 0 ? need : 0);
   if (!b.has_r("PHI2") || !b.has_i("SOUR")) return;
   const float th = b.R("THET"), e = b.R("E"), ph = b.R("PHI");
-  if (!selected(n, th, e, 1000)) return;
+  if (!selected(n, th, e, 1000) ||
+      !qhdst::finite({ph, b.R("DTHE"), b.R("DPHI"), b.R("THE1"), b.R("THE2"), b.R("PHI1"), b.R("PHI2")}))
+    return;
   if (isetb != 0) line("QGHCalGoodLine");
   if (e > 250.0f) {
     too_much("QHODHC", "HCAL", n);
@@ -162,6 +165,7 @@ void QHODPS(int n, int level, int isetb) {
   PSPKID(n);
   if (isetb != 0) line(QHDATA.I(qhd::kColour) == 0 ? "QGPresBWLine" : "QGPresCoLine");
   const float th = b.R("THET"), ph = b.R("PHI");
+  if (!qhdst::finite({th, ph, b.R("MULT")})) return;
   if (th < QHCUTS.R(qhc::kThCut1) || th > QHCUTS.R(qhc::kThCut2)) return;
   const float mult = std::sqrt(std::fabs(b.R("MULT")));
   const bool cap = endcap(th);
@@ -192,6 +196,7 @@ void forward_cluster(int n, int level, int isetb, bool siw) {
   if (!b.has_r("PHI") || !(e > 0)) return;
   PSPKID(n);
   const float th = b.R("THET"), ph = b.R("PHI");
+  if (!qhdst::finite({th, ph})) return;
   if (th <= 0) {
     REPORT(siw ? "QHODSI" : "QHODFD", 20, "W",
            siw ? "SIW  cluster has theta .LE. 0 - NOT DRAWN" : "FDET cluster has theta .LE. 0 - NOT DRAWN");
@@ -224,6 +229,7 @@ void QHODMU(int n, int level, int isetb) {
   Block b("MUON", n, 18, 19);
   if (!b.has_r("MTHE") || !b.has_i("SOUR")) return;
   const float th = b.R("MTHE");
+  if (!qhdst::finite({th, b.R("PHI"), b.R("X"), b.R("Y"), b.R("Z")})) return;
   if (th < QHCUTS.R(qhc::kThCut1) || th > QHCUTS.R(qhc::kThCut2)) return;
   const float x = b.R("X"), y = b.R("Y"), z = b.R("Z");
   const float tail[3] = {x, y, z};
@@ -264,7 +270,7 @@ void tof_bundles(int level, int isetb) {
 
 void QHODTB(int n, int level, int isetb) {
   Block b("TOF", n, 1, 8);
-  if (!b.has_r("TOF")) return;
+  if (!b.has_r("TOF") || !qhdst::finite({b.R("THET"), b.R("DTHE"), b.R("PHI")})) return;
   PSPKID(n);
   tof_bundles(level, isetb);
   const float th = b.R("THET"), dth = b.R("DTHE"), ph = b.R("PHI");

@@ -99,6 +99,8 @@ void QGDREC(const int32_t*, int) {
     const int n = qhdst::count(k.type);
     if (n <= 0 || od[k.od] == 0) continue;
     const int id = QHSTNX(std::string("QG  ") + k.type);
+    // A full store makes no structure: nothing to draw into.
+    if (id < 1) continue;
     PLB(101);
     PSVWI(4);
     QHSNT(4);
@@ -109,6 +111,7 @@ void QGDREC(const int32_t*, int) {
   }
   // The vertex structure is always there, empty when vertices are off.
   const int id = QHSTNX("QG  VRTX");
+  if (id < 1) return;
   PLB(101);
   PSVWI(4);
   QHSNT(4);
@@ -140,7 +143,7 @@ void QGDREC(const int32_t*, int) {
     } else {
       Block g("GNRL", 1, 88, 55);
       const float v[3] = {g.R("VX"), g.R("VY"), g.R("VZ")};
-      if (g.has_r("VZ") && !(v[0] == 0 && v[1] == 0 && v[2] == 0)) {
+      if (g.has_r("VZ") && !(v[0] == 0 && v[1] == 0 && v[2] == 0) && qhdst::finite({v[0], v[1], v[2]})) {
         PPM3(1, &v[0], &v[1], &v[2]);
         const float e[6] = {g.R("VE11"), g.R("VE21"), g.R("VE22"), g.R("VE31"), g.R("VE32"), g.R("VE33")};
         QHELL3(v, e);
@@ -156,12 +159,13 @@ void QHODCT(int itrk, int level, int isetb) {
   QGFUNS();
   Block g("GNRL", 1, 88, 55);
   const float vx = g.R("VX"), vy = g.R("VY"), vz = g.R("VZ");
-  const bool vertex = !(vx == 0 && vy == 0 && vz == 0);
+  // A vertex word that is no number counts as no vertex.
+  const bool vertex = !(vx == 0 && vy == 0 && vz == 0) && qhdst::finite({vx, vy, vz});
   Block c("CTRK", itrk, 22, 79);
   if (!c.has_r("R2")) return;
   const float kapp = c.R("KAPP");
-  if (kapp == 0 || !std::isfinite(kapp)) return;
   const float tlam = c.R("TLAM"), d0 = c.R("D0"), z0 = c.R("Z0"), phi0 = c.R("PHI0");
+  if (kapp == 0 || !qhdst::finite({kapp, tlam, d0, z0, phi0, c.R("R2"), c.R("R1")})) return;
   if (tlam == 0) {
     set_rcrep(fortran::format(" Track", fortran::I(3, itrk), " has tan(lambda)=0 ???"));
     REPORT("QHODCT", 1, "W");
@@ -319,6 +323,7 @@ void QHODCT(int itrk, int level, int isetb) {
     for (const Assoc& a : kAssoc) {
       if (c.I(a.index) < 0) continue;
       const float th = c.R(a.th), r = c.R(a.r);
+      if (!qhdst::finite({th, r, c.R(a.ph), c.R(a.dirth), c.R(a.dirph), c.R(a.dth), c.R(a.dph), c.R("P")})) continue;
       const auto u = qhdst::unit(th, c.R(a.ph));
       const auto d = qhdst::unit(c.R(a.dirth), c.R(a.dirph));
       const float tail[3] = {r * u[0], r * u[1], r * u[2]};

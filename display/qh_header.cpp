@@ -90,6 +90,8 @@ void QHHEAD() {
     QHSTRE(id, "Header  ");
   else
     id = QHSTNX("Header  ");
+  // A full store makes no header structure.
+  if (id < 1) return;
   const int32_t* odat = qhflags::odat();
   PSVWI(0);
   qhstore::set_view_index(0);

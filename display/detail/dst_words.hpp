@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "dst/dst.hpp"
@@ -41,6 +42,13 @@ class Block {
   std::array<float, 100> r_{};
   int ni_ = 0, nr_ = 0;
 };
+
+// Whether every value is a number: a block word that is none draws nothing.
+inline bool finite(std::initializer_list<float> v) {
+  for (float x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
 
 // Number of blocks of a type in the event.
 inline int count(const char* type) {

@@ -65,9 +65,12 @@ std::vector<T*> objects(const std::string& structure = "") {
 
 class Display : public xtavo_test::JobTest {
  protected:
-  Display() : JobTest(xtavo_test::Start::Dst) {}
+  // The level of the other display tests, with the DST set up on top (the
+  // tests of one program share one job).
+  Display() : JobTest(xtavo_test::Start::Framework) {}
   void SetUp() override {
     JobTest::SetUp();
+    qg::prepare_job_once();
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     if (!openroot_done()) openroot_build();

@@ -2,6 +2,7 @@
 // status column, and the printed event-shape table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,33 @@ TEST_F(Header, TheEventShapeTable) {
       counts.push_back(trimmed(l.substr(0, 18)));
   EXPECT_EQ(counts, (std::vector<std::string>{" CT only         2", " EC only         2", " CT+EC           4",
                                               " CT+UEC          3", " CT+EC+HC        4", " All             4"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Header, ObjectsGatheredByKind) {
+  gnrl();  // FDET 1: bit 5 and 1.9 GeV; FDET 2: bit 1 and 7 GeV
+  put("FDET", 3, {{"SOUR", 16}}, {{"E", 2.5}, {"THET", 0.1}, {"PHI", 0.2}});
+  put("SIW", 1, {}, {{"E", 4}, {"THET", 3.0}, {"PHI", 1.0}});
+  float p[4 * 10];
+  int32_t idx[10];
+  std::string type[10];
+  int n = 0;
+  const struct {
+    const char* list;
+    std::vector<int> blocks;
+  } cases[] = {{"fk", {3}}, {"FE", {2}}, {"fd", {3, 2}}, {"sw", {1}}, {"ct+uec", {}}};
+  for (const auto& c : cases) {
+    QHGETT(c.list, 4, p, idx, type, n, 10);
+    EXPECT_EQ(std::vector<int>(idx, idx + n), c.blocks) << c.list;
+  }
+  QHGETT("SIW", 4, p, idx, type, n, 10);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(type[0], "SIW ");
+  EXPECT_NEAR(p[2], 4 * std::cos(3.0), 1e-5);
+  EXPECT_NEAR(p[3], 4, 1e-6);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "display/tests/display_fixture.hpp"
 #include "ffread/ffread.hpp"
 #include "fortran/format.hpp"
+#include "fortran/hollerith.hpp"
 #include "io/io.hpp"
 #include "tools/samples/samples.hpp"
 #include "framework/framework.hpp"
@@ -70,6 +71,17 @@ TEST_F(Display, SetUpResetsTheCardOptionsAndOpensTheGraphicsOnce) {
   EXPECT_GT(QHSTGI("Header  "), 0);
   QHFIN();
   EXPECT_TRUE(printed("PHIGS closed down."));
+}
+
+TEST_F(Display, ARecoCardNamingQgPresetsTheDstSwitches) {
+  int32_t* o = qhflags::odat();
+  for (int w = 2; w <= 123; ++w) o[w] = -999;
+  o[84] = fortran::hollerith("QG  "), o[85] = 3;
+  QHSETR();
+  EXPECT_EQ(qhflags::flag()[54 + 22], 3);
+  const auto& od = qhflags::od();
+  EXPECT_EQ(std::vector<int>(od.begin() + 1, od.begin() + 9), (std::vector<int>{2, 2, 2, 2, 1, 2, 2, 2}));
+  for (int w = 84; w <= 85; ++w) o[w] = -999;
 }
 
 TEST_F(Display, TheColourCardOrTheGraphicsChooseColourOrBlackAndWhite) {
