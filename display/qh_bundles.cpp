@@ -365,6 +365,7 @@ void QHSERE() {
 namespace qhbundles {
 Applied& applied() { return gApplied; }
 void set_colour_display(bool on) { gColour = on; }
+bool colour_display() { return gColour; }
 void reset_all() {
   gLines = table_of(kInitialLines);
   gMarkers = table_of(kInitialMarkers);

@@ -69,6 +69,7 @@ struct Applied {
 Applied& applied();
 // A colour display draws the bundles' colours; black and white otherwise.
 void set_colour_display(bool on);
+bool colour_display();
 // Back to the initial tables (tests and a fresh start).
 void reset_all();
 }  // namespace qhbundles

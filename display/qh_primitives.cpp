@@ -9,6 +9,7 @@
 
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
+#include "display_app/higz_bridge.hpp"
 #include "display_app/phigs_bridge.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -57,7 +58,7 @@ const qhbundles::Applied& attributes() { return qhbundles::applied(); }
 namespace qhprim {
 
 int Call::points() const {
-  bool flat = op == "PPL" || op == "PFA";
+  bool flat = op == "PPL" || op == "PFA" || op == "IPL" || op == "IFA";
   return int(v.size()) / (flat ? 2 : 3);
 }
 
@@ -83,6 +84,18 @@ void fa2(int n, const float* x, const float* y) {
   record("PFA", std::move(v));
   PFA(n, x, y);
 }
+void ipl(int n, const float* x, const float* y) {
+  std::vector<float> v;
+  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
+  record("IPL", std::move(v));
+  IPL(n, x, y);
+}
+void ifa(int n, const float* x, const float* y) {
+  std::vector<float> v;
+  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
+  record("IFA", std::move(v));
+  IFA(n, x, y);
+}
 void tx3(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const std::string& text) {
   record("PTX3", {x, y, z, tdx[0], tdy[0], tdz[0], tdx[1], tdy[1], tdz[1]}, text);
   PTX3(x, y, z, tdx, tdy, tdz, text);
@@ -104,8 +117,20 @@ void attr(const std::string& op, std::vector<float> values) {
   else if (op == "PSTXCI") PSTXCI(int(v));
   else if (op == "PSVWI") PSVWI(int(v));
   else if (op == "PSPKID") PSPKID(int(v));
+  else if (op == "PPOST" && values.size() == 2) PPOST(int(values[0]), int(values[1]), 0.0f);
+  else if (op == "ISFAIS") ISFAIS(int(v));
+  else if (op == "ISFACI") ISFACI(int(v));
+  else if (op == "ISPLCI") ISPLCI(int(v));
+  else if (op == "ISLWSC") ISLWSC(v);
+  else if (op == "PUPAST") PUPAST(int(v));
+  else if (op == "PUWK") PUWK(int(v), values.size() > 1 ? int(values[1]) : 0);
   else if (op == "PSCHUP" && values.size() == 2) PSCHUP(values[0], values[1]);
   else if (op == "PSTXAL" && values.size() == 2) PSTXAL(int(values[0]), int(values[1]));
+}
+
+void msg(int wkid, const std::string& text) {
+  record("PMSG", {float(wkid)}, text);
+  PMSG(wkid, text);
 }
 
 float pi() { return GCONST.PI > 0 ? GCONST.PI : std::numbers::pi_v<float>; }
@@ -294,6 +319,13 @@ void QHELL(float yc, float ry, float xc, float rx, float* x, float* y) {
 void QHELL3(const float* c, const float* e) {
   float m[6] = {e[0], e[1], e[2], e[3], e[4], e[5]};
   float wr[3], zr[9];
+  // A matrix or centre with a non-number has no axes to draw.
+  bool finite = std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]);
+  for (float v : m) finite = finite && std::isfinite(v);
+  if (!finite) {
+    report("QHELL3", 1, "E", "Can't diagonalize vertex error matrix.");
+    return;
+  }
   for (int pass = 0;; ++pass) {
     // Column order: (1,1) (2,1) (3,1) (1,2) ...
     const float ar[9] = {m[0], m[1], m[3], m[1], m[2], m[4], m[3], m[4], m[5]};

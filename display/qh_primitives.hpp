@@ -43,9 +43,14 @@ void pl3(int n, const float* x, const float* y, const float* z);
 void fa3(int n, const float* x, const float* y, const float* z);
 void pl2(int n, const float* x, const float* y);
 void fa2(int n, const float* x, const float* y);
+// The HIGZ-style 2-D polyline and fill area.
+void ipl(int n, const float* x, const float* y);
+void ifa(int n, const float* x, const float* y);
 void tx3(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const std::string& text);
 void tx2(float x, float y, const std::string& text);
+// Attribute, pick, post and update calls by the bridge routine's name.
 void attr(const std::string& op, std::vector<float> values);
+void msg(int wkid, const std::string& text);
 
 // pi of the geometry constants (set at start-up), the exact value before.
 float pi();

@@ -1,6 +1,7 @@
 // Shapes of the event picture against their closed forms.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "display_app/objects3d.hpp"
 #include "display_app/phigs_bridge.hpp"
 #include "display_app/window_state.hpp"
+#include "framework/blocks.hpp"
 #include "testing/job_fixture.hpp"
 
 namespace {
@@ -41,6 +43,8 @@ class Primitives : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
+    // Every message of a test is printed, whatever the earlier tests printed.
+    for (int k = 2; k <= 6; ++k) limits_[k] = RECNTL.I(k), RECNTL.I(k) = 1000000;
     qhbundles::reset_all();
     qhprim::set_recorder(&calls);
     qhflags::odat()[130] = qhflags::odat()[131] = qhflags::odat()[132] = 0;
@@ -48,6 +52,7 @@ class Primitives : public xtavo_test::JobTest {
   void TearDown() override {
     qhprim::set_recorder(nullptr);
     qhflags::odat()[130] = qhflags::odat()[131] = qhflags::odat()[132] = 0;
+    for (int k = 2; k <= 6; ++k) RECNTL.I(k) = limits_[k];
     JobTest::TearDown();
   }
   std::vector<Call> of(const std::string& op) const {
@@ -57,6 +62,7 @@ class Primitives : public xtavo_test::JobTest {
     return v;
   }
   std::vector<Call> calls;
+  std::array<int32_t, 7> limits_{};
 };
 
 // Inner corner of QHBOX at radius r for (th, ph) in each mode.
@@ -261,6 +267,12 @@ TEST_F(Primitives, EllipsoidMessages) {
   const float both[6] = {1, 3, 1, 2, 0, 1};
   QHELL3(c, both);
   EXPECT_TRUE(printed("Trying again"));
+  EXPECT_TRUE(calls.empty());
+  // A matrix with a non-number cannot be diagonalised.
+  out.clear();
+  const float bad[6] = {1, 0, 1, 0, std::nanf(""), 1};
+  QHELL3(c, bad);
+  EXPECT_TRUE(printed("Can't diagonalize vertex error matrix."));
   EXPECT_TRUE(calls.empty());
 }
 

@@ -1,0 +1,279 @@
+// The axes glyph and its structures, the detector backgrounds and the logo.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "display/qh_bundles.hpp"
+#include "display/qh_dispatch.hpp"
+#include "display/qh_glyph.hpp"
+#include "display/qh_logo.hpp"
+#include "display/qh_primitives.hpp"
+#include "display/qh_store.hpp"
+#include "display/qh_views.hpp"
+#include "display_app/neighbours.hpp"
+#include "display_app/objects3d.hpp"
+#include "display_app/window_state.hpp"
+#include "dst/dst.hpp"
+#include "dst/qgpos.hpp"
+#include "testing/job.hpp"
+#include "framework/blocks.hpp"
+#include "kuip/cmdargs.hpp"
+#include "testing/job_fixture.hpp"
+
+namespace {
+
+using qhprim::Call;
+
+class Glyph : public xtavo_test::JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    // Every message of a test is printed, whatever the earlier tests printed.
+    for (int k = 2; k <= 6; ++k) limits_[k] = RECNTL.I(k), RECNTL.I(k) = 1000000;
+    qg::prepare_job_once();
+    xtavo_test::new_dst_event(420);
+    QGFUNS();
+    qhbundles::reset_all();
+    QHSTIN();
+    saved_ = std::vector<int32_t>(qhflags::odat(), qhflags::odat() + 148);
+    qhflags::odat()[133] = qhflags::odat()[136] = 1;
+    qhflags::od()[9] = 0;
+    QHWNDW(-900, 900, -900, 900, -900, 900);
+    qhprim::set_recorder(&calls);
+  }
+  void TearDown() override {
+    qhprim::set_recorder(nullptr);
+    std::copy(saved_.begin(), saved_.end(), qhflags::odat());
+    qhback::ebthph = nullptr;
+    qhback::eebxyz = nullptr;
+    qhbundles::set_colour_display(false);
+    for (int k = 2; k <= 6; ++k) RECNTL.I(k) = limits_[k];
+    JobTest::TearDown();
+  }
+  std::vector<Call> of(const std::string& op) const {
+    std::vector<Call> v;
+    for (const Call& c : calls)
+      if (c.op == op) v.push_back(c);
+    return v;
+  }
+  std::vector<Call> calls;
+  std::array<int32_t, 7> limits_{};
+
+ private:
+  std::vector<int32_t> saved_;
+};
+
+std::array<float, 3> pt(const Call& c, int k) { return {c.v[3 * k], c.v[3 * k + 1], c.v[3 * k + 2]}; }
+
+}  // namespace
+
+TEST_F(Glyph, AxesAndScaleStructuresFollowTheirSwitches) {
+  struct Case {
+    int axes, scale;
+    std::size_t pl3, tx3, pl2;
+  } cases[] = {{0, 0, 0, 0, 0}, {1, 0, 32, 3, 0}, {0, 1, 0, 0, 5}};
+  for (const Case& c : cases) {
+    QHSTIN();
+    calls.clear();
+    qhflags::odat()[133] = c.axes;
+    qhflags::odat()[136] = c.scale;
+    QHAXES();
+    EXPECT_GE(QHSTGI("Axes    "), 1);
+    EXPECT_GE(QHSTGI("Scale   "), 1);
+    EXPECT_EQ(qhstore::open_position(), 0);
+    EXPECT_EQ(of("PPL3").size(), c.pl3) << c.axes << c.scale;
+    EXPECT_EQ(of("PTX3").size(), c.tx3);
+    EXPECT_EQ(of("PPL").size(), c.pl2);  // the bar and four legend bars
+  }
+  // A second call without deleting them first is refused by the store.
+  calls.clear();
+  QHAXES();
+  EXPECT_TRUE(printed("Structure name \"Axes\" already in use"));
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Glyph, ArrowsInDepthOrder) {
+  // Looking down z: x and y are drawn first with their rings, z last
+  // (pointing at the viewer: shaft first, no ring).
+  qhflags::odat()[136] = 0;
+  QHAXES();
+  const std::vector<Call> tx = of("PTX3");
+  ASSERT_EQ(tx.size(), 3u);
+  EXPECT_EQ(tx[2].text, "Z");
+  const std::vector<Call> pl = of("PPL3");
+  ASSERT_EQ(pl.size(), 32u);
+  // The z arrow: shaft from the origin to (0, 0, 1), then facets from the tip.
+  const Call& shaft = pl[22];
+  EXPECT_EQ(shaft.points(), 2);
+  EXPECT_EQ(pt(shaft, 1), (std::array<float, 3>{0, 0, 1}));
+  for (int k = 23; k < 32; ++k) {
+    ASSERT_EQ(pl[k].points(), 4);
+    EXPECT_EQ(pt(pl[k], 0), (std::array<float, 3>{0, 0, 1.75f}));
+    const auto r = pt(pl[k], 1);
+    EXPECT_NEAR(std::hypot(r[0], r[1]), 0.3f, 1e-6);
+    EXPECT_EQ(r[2], 1.0f);
+  }
+  // Each of the other two: nine facets, the 9-point ring, the shaft.
+  EXPECT_EQ(pl[9].points(), 9);
+  EXPECT_EQ(pl[10].points(), 2);
+  EXPECT_EQ(pl[20].points(), 9);
+  // Text directions: the screen x and y directions, zeros as 0.0001.
+  EXPECT_EQ((std::vector<float>(tx[0].v.begin() + 3, tx[0].v.end())),
+            (std::vector<float>{1, 0.0001f, 0.0001f, 0.0001f, 1, 0.0001f}));
+}
+
+TEST_F(Glyph, LabelSeenEndOnMovesOffTheArrow) {
+  auto& v = qhview::view();
+  v[qhview::kVpn] = 1, v[qhview::kVpn + 1] = 0, v[qhview::kVpn + 2] = 0;
+  QHSVRC();
+  QHLABL("X", 1.75f, 0, 0);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NEAR(calls[0].v[0], 1.1667f, 1e-4);
+  EXPECT_NEAR(calls[0].v[1], -0.5833f, 1e-4);
+  EXPECT_NEAR(calls[0].v[2], -0.5833f, 1e-4);
+  // Seen from the side the label sits beyond the tip, away from the centre.
+  calls.clear();
+  v[qhview::kVpn] = 0, v[qhview::kVpn + 2] = 1;
+  QHSVRC();
+  QHLABL("X", 1.75f, 0, 0);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_GT(calls[0].v[0], 1.75f);
+}
+
+TEST_F(Glyph, QuadrilateralKinds) {
+  const float b = 0.5f;
+  QHB2D(10, 20, 0.1f, 0.3f, b, "XY");
+  QHB2D(10, 20, -5, 5, b, "RZ");
+  QHB2D(10, 20, 1.0f, 1.2f, b, "RT");
+  QHB2D(10, 20, 3, 7, b, "CJ");
+  QHB2D(10, 20, 3, 7, b, "SI");
+  ASSERT_EQ(calls.size(), 8u);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(calls[k].op, k % 2 ? "PPL3" : "PFA3");
+  auto P = [](float r, float a, float z) { return std::array<float, 3>{r * std::cos(a), r * std::sin(a), z}; };
+  auto U = [](float r, float t, float p) {
+    return std::array<float, 3>{r * std::sin(t) * std::cos(p), r * std::sin(t) * std::sin(p), r * std::cos(t)};
+  };
+  const std::array<float, 3> want[4][5] = {
+      {P(10, 0.1f, b), P(20, 0.1f, b), P(20, 0.3f, b), P(10, 0.3f, b), P(10, 0.1f, b)},
+      {P(10, b, -5), P(20, b, -5), P(20, b, 5), P(10, b, 5), P(10, b, -5)},
+      {U(10, 1.0f, b), U(20, 1.0f, b), U(20, 1.2f, b), U(10, 1.2f, b), U(10, 1.0f, b)},
+      {P(10, b, 3), P(20, b, 7), P(20, b, -7), P(10, b, -3), P(10, b, 3)},
+  };
+  for (int s = 0; s < 4; ++s)
+    for (int k = 0; k < 5; ++k)
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(pt(calls[2 * s], k)[c], want[s][k][c], 1e-4) << s << " " << k;
+}
+
+TEST_F(Glyph, BackgroundsOfTheEndAndSideViews) {
+  QHBACK("RZ");
+  EXPECT_TRUE(calls.empty());
+  QHBACK("XY");
+  // Rings of sectors: 36 + 24 + 24 + 160 + 24 + 2 x 11, two single muon
+  // pieces; plus a line per jet-chamber sector.
+  EXPECT_EQ(of("PFA3").size(), 292u);
+  EXPECT_EQ(of("PPL3").size(), 292u + 24u);
+  for (const Call& c : of("PFA3"))
+    for (int k = 0; k < c.points(); ++k) EXPECT_EQ(pt(c, k)[2], -899.0f);
+
+  // The side view lies in the half-plane of the thrust azimuth and its mirror.
+  std::array<int32_t, 88> iw{};
+  std::array<float, 55> rw{};
+  rw[QGGRPA.JGPTHR - 1] = 0.7f;
+  int a, b2;
+  QGSBLK("GNRL", 1, 88, iw.data(), a, 55, rw.data(), b2);
+  calls.clear();
+  QHBACK("SI");
+  EXPECT_EQ(of("PFA3").size(), 54u);
+  for (const Call& c : of("PFA3"))
+    for (int k = 0; k < c.points(); ++k) {
+      const auto p = pt(c, k);
+      EXPECT_NEAR(p[1] * std::cos(0.7f) - p[0] * std::sin(0.7f), 0, 1e-3);
+    }
+  // With the lead-glass geometry: 59 barrel rows and 39 end-cap blocks more.
+  qhback::ebthph = [](int block, float* th, float* ph) {
+    const float c = 0.6f + 0.03f * float(block % 59);
+    th[0] = c - 0.01f, th[1] = c, th[2] = c + 0.01f;
+    ph[0] = ph[1] = ph[2] = 0;
+  };
+  qhback::eebxyz = [](int code, int& type, float& x, float& y, float& z, float& l, float& lo, float& hi) {
+    type = 1, x = 9.4f * float(code % 100 - 20), y = 0, z = -230, l = 52, lo = hi = 0;
+  };
+  calls.clear();
+  QHBACK("SI");
+  EXPECT_EQ(of("PFA3").size(), 54u + 2 * 59 + 4 * 39);
+}
+
+TEST_F(Glyph, LogoBySizeSign) {
+  const int counts[8] = {30, 33, 21, 34, 23, 35, 20, 35};
+  const int tables[8] = {8, 1, 2, 3, 4, 5, 6, 7};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(int(qhlogo::outline(tables[k]).x.size()), counts[k]);
+  auto run = [&](float size, bool colour) {
+    calls.clear();
+    qhbundles::set_colour_display(colour);
+    QHLOGO(100, 50, size);
+    return calls;
+  };
+  // Through both paths the same outlines at the same places.
+  const std::vector<Call> phigs = run(2, true), higz = run(-2, true);
+  std::vector<Call> pl, ipl;
+  for (const Call& c : phigs)
+    if (c.op == "PPL") pl.push_back(c);
+  for (const Call& c : higz)
+    if (c.op == "IPL") ipl.push_back(c);
+  ASSERT_EQ(pl.size(), 8u);
+  ASSERT_EQ(ipl.size(), 8u);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(pl[k].v, ipl[k].v);
+    EXPECT_EQ(pl[k].points(), counts[k]);
+  }
+  // The reference point of the frame lands on (x, y); 0.4 frame units are one size.
+  const auto& o = qhlogo::outline(8);
+  EXPECT_NEAR(pl[0].v[0], (o.x[0] - 0.5304f) * 5 + 100, 1e-4);
+  EXPECT_NEAR(pl[0].v[1], (o.y[0] - 0.4325f) * 5 + 50, 1e-4);
+  // The panel's wide outline on each path, set back after it.
+  std::vector<std::string> head;
+  for (std::size_t k = 0; k < 4; ++k) head.push_back(phigs[k].op);
+  EXPECT_EQ(head, (std::vector<std::string>{"PSLWSC", "PFA", "PPL", "PSLWSC"}));
+  EXPECT_EQ(phigs[0].v[0], 3.0f);
+  std::vector<std::string> hhead;
+  for (std::size_t k = 0; k < 7; ++k) hhead.push_back(higz[k].op);
+  EXPECT_EQ(hhead, (std::vector<std::string>{"ISFAIS", "ISFACI", "IFA", "ISPLCI", "ISLWSC", "IPL", "ISLWSC"}));
+  EXPECT_EQ(higz[4].v[0], 6.0f);
+  EXPECT_EQ(higz[6].v[0], 1.0f);
+  // Black and white: outlines only. Size 0: the HIGZ path, shrunk to the point.
+  for (const Call& c : run(2, false)) EXPECT_NE(c.op, "PFA");
+  int outlines = 0;
+  for (const Call& c : run(0, false)) {
+    EXPECT_NE(c.op, "IFA");
+    if (c.op != "IPL") continue;
+    ++outlines;
+    for (int k = 0; k < c.points(); ++k) EXPECT_EQ((std::vector<float>{c.v[2 * k], c.v[2 * k + 1]}), (std::vector<float>{100, 50}));
+  }
+  EXPECT_EQ(outlines, 8);
+}
+
+TEST_F(Glyph, RebuiltDecorationsReplaceTheirObjectsOnTheCanvas) {
+  gfx::Canvas& c = gfx::canvases().open("GlyphRebuilt", "", {0, 0, 300, 300});
+  gCanvas3D = gfx::CanvasRef(&c);
+  xtavo_app::qhstgc = QHSTGC;
+  qhflags::odat()[126] = 300;
+  qhflags::odat()[124] = 0;
+  auto glyph_objects = [&] {
+    int n = 0;
+    for (const auto& it : c.items())
+      if (auto* p = dynamic_cast<const TPol3D*>(it.get())) n += p->name() == "Axes____";
+    return n;
+  };
+  for (int round = 1; round <= 3; ++round) {
+    set_command("IN", 1);
+    argf[0] = 2;
+    QHUPDV(0);
+    EXPECT_EQ(glyph_objects(), 32) << round;
+  }
+  gCanvas3D = gfx::CanvasRef();
+  xtavo_app::qhstgc = nullptr;
+  gfx::canvases().close(&c);
+}
