@@ -42,16 +42,6 @@ void QHPLNA(const std::string& name15, std::string& abbrev4, int& status);
 // The name of a structure number.
 void QHSTGC(std::string& name8, int number);
 
-// Views: the update after an event (1 new, 3 the same again) and the window
-// of the picture in cm.
-void QHUPDV(int option);
-void QHWNDW(float x1, float x2, float y1, float y2, float z1, float z2);
-// Axes glyph and scale structures; the logo at (x, y) with size |size|.
-void QHAXES();
-void QHLOGO(float x, float y, float size);
-// Background of the XY or the silicon view.
-void QHBACK(const std::string& view);
-
 // The event header and the event-shape table; the rectangle outline.
 void QHHEAD();
 void QHOBL2(float x1, float y1, float x2, float y2);

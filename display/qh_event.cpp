@@ -9,6 +9,7 @@
 #include "display/qh_blocks.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
+#include "display/qh_views.hpp"
 #include "display_app/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"

@@ -14,6 +14,8 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/qh_store.hpp"
+#include "display/qh_glyph.hpp"
+#include "display/qh_logo.hpp"
 #include "display_app/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"

@@ -1,6 +1,5 @@
 // QH entries the display application calls, in their simplest working form
-// until the drawing package provides them, and the view, axes and logo
-// routines the event drawing calls, standing in until they are built.
+// until the drawing package provides them.
 #include <string>
 
 #include "display/display.hpp"
@@ -20,12 +19,3 @@ void QHSAVE() { read_command(); }
 void QHLEGO() { read_command(); }
 void QHDEDX() { read_command(); }
 void QHDZGO() { read_command(); }
-
-// The canvas keeps its own camera: no view state to change yet.
-void QHUPDV(int) {}
-void QHWNDW(float, float, float, float, float, float) {}
-// No axes glyph or logo drawn yet.
-void QHAXES() {}
-void QHLOGO(float, float, float) {}
-// No detector backgrounds drawn yet.
-void QHBACK(const std::string&) {}

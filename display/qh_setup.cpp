@@ -10,6 +10,7 @@
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
+#include "display/qh_views.hpp"
 #include "display_app/phigs_bridge.hpp"
 #include "ffread/ffread.hpp"
 #include "fortran/hollerith.hpp"
