@@ -286,3 +286,58 @@ TEST_F(Display, AClickOnADrawnTrackPrintsItsBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Display, WhereTracksStart) {
+  struct Case {
+    const char* what;
+    bool vertex, tcsz;
+    qhtest::Words ints, reals;
+    double atrk_r;  // radius of the ATRK point (0: none)
+    double start_r;  // radius of the first point
+  } cases[] = {
+      {"primary, constrained in s-z without a vertex: its closest approach", false, true, {{"VPAT", 1}}, {}, 0, 0.1},
+      {"secondary from inside the first radius: at its ATRK point", false, false, {{"IVT1", 1}}, {}, 10, 10},
+      {"secondary from outside the first radius: on that cylinder", false, false, {{"IVT1", 1}}, {}, 50, 30},
+      {"large d0 without ATRK: on the first-radius cylinder", false, false, {}, {{"D0", 5.0}}, 0, 30},
+      {"large d0 with a silicon hit: on the 8 cm cylinder", false, false, {{"SIH1", 1}}, {{"D0", 5.0}}, 0, 8},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    qhflags::od()[qhod::kTcsz] = c.tcsz ? 1 : 0;
+    if (c.atrk_r > 0) {
+      // On the track's circle at that radius.
+      const double r = 250, d0 = 0.1, phi0 = 0.5;
+      const double cx = -(d0 + r) * std::sin(phi0), cy = (d0 + r) * std::cos(phi0);
+      const double dc = std::hypot(cx, cy);
+      const double a = std::atan2(cy, cx);
+      const double delta = std::acos((dc * dc + c.atrk_r * c.atrk_r - r * r) / (2 * dc * c.atrk_r));
+      put("ATRK", 1, {}, {{"VX", c.atrk_r * std::cos(a - delta)}, {"VY", c.atrk_r * std::sin(a - delta)}, {"VZ", 2.0}});
+    }
+    track(1, c.ints, c.reals);
+    QGDREC(nullptr, 0);
+    ASSERT_EQ(tracks().size(), 1u) << c.what;
+    const auto& p = tracks()[0]->points();
+    EXPECT_NEAR(std::hypot(p[0], p[1]), c.start_r, 0.05) << c.what;
+  }
+}
+
+TEST_F(Display, APrimaryTrackStartsNearestTheVertex) {
+  put("GNRL", 1, {}, {{"VX", 0.3}, {"VY", -0.2}, {"VZ", 0.5}});
+  track(1, {{"VPAT", 1}});
+  std::vector<qhprim::Call> calls;
+  qhprim::set_recorder(&calls);
+  QHSTNX("QG  CTRK");
+  QHODCT(1, 3, 1);
+  qhprim::set_recorder(nullptr);
+  ASSERT_FALSE(calls.empty());
+  const auto& p = calls[0].v;
+  // The helix point nearest the vertex: its distance is the vertex's from
+  // the track circle.
+  const double cx = -250.1 * std::sin(0.5), cy = 250.1 * std::cos(0.5);
+  EXPECT_NEAR(std::hypot(p[0] - 0.3, p[1] + 0.2), std::fabs(std::hypot(0.3 - cx, -0.2 - cy) - 250), 0.01);
+  EXPECT_NEAR(std::hypot(p[0] - cx, p[1] - cy), 250, 0.01);
+}
+
+}  // namespace
