@@ -76,11 +76,13 @@ TEST_F(Display, CalorimeterClusterEdgeCases) {
   ecal(2, 250.1, 1.5);
   ecal(3, 5, 0.3, 128 | 256);  // both source bits: by its angle, the end cap
   ecal(4, 5, 1.5, 0);          // neither: the barrel
+  ecal(5, 5, 0.01, 256);       // no end-cap block there: from z = 260 cm
   QGDREC(nullptr, 0);
   EXPECT_EQ(count_lines(" ECAL cluster   2 energy greater than 250GeV - not drawn"), 1) << out;
   auto b = objects<Trapezoid>("QG  ECAL");
-  ASSERT_EQ(b.size(), 3u);
+  ASSERT_EQ(b.size(), 4u);
   EXPECT_EQ(b[0]->GetElmId(), 1);
+  for (const auto& p : corners(*b[3], true)) EXPECT_NEAR(from_origin(p), 275 / std::cos(0.01) - 10, 0.01);
   const auto in3 = corners(*b[1], true);
   for (const auto& p : in3) EXPECT_NEAR(from_origin(p), from_origin(in3[0]), 0.01f);
   EXPECT_GT(std::fabs(from_axis(in3[0]) - from_axis(in3[2])), 1.0f);

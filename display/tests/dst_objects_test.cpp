@@ -213,6 +213,11 @@ TEST_F(Display, TheVertexStructureByItsSource) {
   QGDREC(nullptr, 0);
   EXPECT_GT(ellipses(), 0);
   EXPECT_EQ(objects<gfx::Markers3D>().size(), 1u);
+  // The run's beam spot.
+  calls.clear();
+  qhflags::odat()[qho::kPrimV] = 1;
+  QGDREC(nullptr, 0);
+  EXPECT_GT(ellipses(), 0);
   // The vertex package's fit fails here.
   calls.clear();
   qhflags::odat()[qho::kPrimV] = 2;
