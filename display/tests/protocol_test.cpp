@@ -193,3 +193,12 @@ TEST_F(Display, UnpackingAsksForTheMissingRawBanksOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Display, TheQuickCloseDownEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(QHEXIT(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
