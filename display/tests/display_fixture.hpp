@@ -14,7 +14,9 @@
 #include "display/display.hpp"
 #include "display/qh_blocks.hpp"
 #include "display/qh_bundles.hpp"
+#include "app/link_services.hpp"
 #include "display/qh_dispatch.hpp"
+#include "display/qh_primitives.hpp"
 #include "display/qh_store.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/objects3d.hpp"
@@ -74,6 +76,11 @@ class Display : public xtavo_test::JobTest {
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     if (!openroot_done()) openroot_build();
+    // The application's canvas and the program's hooks, whatever another
+    // test left.
+    gCanvas3D = gfx::CanvasRef(gfx::canvases().find("ZELM3D"));
+    app::link_display_services();
+    qhprim::set_recorder(nullptr);
     gBlockFill = 0, gBlockEdges = 0, gBlockEdgesFill = 1, gColorTracks = 0;
     PDAS();
     out.clear();
@@ -86,6 +93,9 @@ class Display : public xtavo_test::JobTest {
     QHDATA.I(qhd::kColour) = 1;
     qhdispatch::set_workstation_type(1);
     int32_t* o = qhflags::odat();
+    for (int w = 1; w <= 123; ++w) o[w] = -999;
+    o[1] = o[42] = o[83] = 0;
+    qhflags::flag().fill(0);
     for (int w = 124; w <= 147; ++w) o[w] = 0;
     for (int w : {qho::kStats, qho::kAxes, qho::kHead, qho::kLogo, qho::kShowScale, qho::kFileName}) o[w] = 1;
     o[qho::kMode] = 300;

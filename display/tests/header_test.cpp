@@ -76,7 +76,11 @@ TEST_F(Header, TimeBeamAndBigHeaderCases) {
 TEST_F(Header, WithoutDstTheEventHeaderGivesTheFirstLine) {
   CRO.I(18) = 77, CRO.I(19) = 88, CRO.I(30) = 20261227, CRO.I(31) = 101;
   RCLINK.I(lk::kQG) = 0;
+  // No field from the run constants or slow control either.
+  const int dac = RCLINK.I(lk::kDAC), da = RCLINK.I(lk::kDA);
+  RCLINK.I(lk::kDAC) = RCLINK.I(lk::kDA) = 0;
   QHHEAD();
+  RCLINK.I(lk::kDAC) = dac, RCLINK.I(lk::kDA) = da;
   EXPECT_EQ(header(), (std::vector<std::string>{
                           " Run:event    77:    88 Date 261227 Time 000101",
                           " Ebeam  45.60 Evis   0.0 Emiss  91.2 Vtx (   0.00,   0.00,   0.00)",
