@@ -15,7 +15,7 @@
 void app::link_processors() {
   using proc::fill;
   // The display package.
-  fill("QH", {.iku = QHIKU, .init = QHINIT, .setr = QHSETR});
+  fill("QH", {.iku = QHIKU, .init = QHINIT, .setr = QHSETR, .bat = QHBAT, .fin = QHFIN});
   // Central detector.
   fill("CV", {});
   fill("CJ", {});

@@ -2,13 +2,30 @@
 // drawing routines the display application calls (through its hooks, set by
 // the program).
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Defines the display's commands and calls every processor's XXGIKU.
 void QHIKU();
-// Declares the cards; applies them after they are read.
+// Declares the cards; applies them after they are read; the menu layout and
+// colour cards.
 void QHINIT();
+void QHGINI();
 void QHSETR();
+// Opens the graphics and sets the colours; the news banner.
+void QHPINI();
+void QHNEWS();
+// Colour representation of one index on a workstation.
+void QHSCR(int wkid, int index, float red, float green, float blue);
+// Draws the current event; the close-down; the quick close-down (stops).
+void QHBAT();
+void QHFIN();
+[[noreturn]] void QHEXIT();
+// Makes sure the raw banks of the n subdetectors named by their two-letter
+// codes exist, unpacking them from the dense data when needed.
+void QHUNPK(const std::string* codes, int n);
+void QGTOSN();
+void OPLOAD();
 
 // Reads the next event and draws it; draws the event again.
 void QHGEVT();
@@ -24,3 +41,25 @@ void QHDZGO();
 void QHPLNA(const std::string& name15, std::string& abbrev4, int& status);
 // The name of a structure number.
 void QHSTGC(std::string& name8, int number);
+
+// The event header and the event-shape table; the rectangle outline.
+void QHHEAD();
+void QHOBL2(float x1, float y1, float x2, float y2);
+void QHPXPR();
+// Four-vectors (ndim words each) of the DST objects of the kinds in list.
+void QHGETT(const std::string& list, int ndim, float* p, int32_t* idx, std::string* type, int& n, int max = 500);
+
+// DST objects: the driver, the switch presets and one routine per block kind
+// (block number, drawing level, bundle switch).
+void QGDREC(const int32_t* list, int n);
+void QHODST(int level);
+void QHODCT(int itrk, int level, int isetb);
+void QHODVX(int ivx, int level, int isetb);
+void QHODEC(int n, int level, int isetb);
+void QHODHC(int n, int level, int isetb);
+void QHODPS(int n, int level, int isetb);
+void QHODFD(int n, int level, int isetb);
+void QHODSW(int n, int level, int isetb);
+void QHODMU(int n, int level, int isetb);
+void QHODTB(int n, int level, int isetb);
+void QHODTE(int n, int level, int isetb);

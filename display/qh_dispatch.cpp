@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "display/display.hpp"
 #include "display/qh_store.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
@@ -88,6 +89,7 @@ Table& table() {
     for (const char* d : {"CV", "CJ", "CZ", "CT", "EM", "PB", "HP", "HM", "MM", "CE", "MC", "QG", "FD", "CS", "SI",
                           "US", "PX"})
       m[std::string(d) + "RECO"] = nothing;
+    m["QGRECO"] = QGDREC;
     return m;
   }();
   return t;
@@ -110,7 +112,8 @@ DrawRoutine routine(const std::string& det, const std::string& kind) {
 }
 void set_routine(const std::string& det, const std::string& kind, DrawRoutine r) {
   auto it = table().find(key(det, kind));
-  if (it != table().end()) it->second = r ? r : nothing;
+  // No routine: back to the pair's own.
+  if (it != table().end()) it->second = r ? r : it->first == "QGRECO" ? QGDREC : nothing;
 }
 void set_workstation_type(int type) { gWorkstationType = type; }
 }  // namespace qhdispatch

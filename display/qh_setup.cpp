@@ -1,40 +1,99 @@
-// The package's set-up: its detector-list and mode cards declared at
-// initialisation and applied after the cards are read.
+// The package's initialisation and set-up: its blocks and cards, the
+// detector lists and mode applied after the cards are read, the opening of
+// the graphics with its colours, and the news banner.
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include "display/display.hpp"
+#include "display/qh_blocks.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
+#include "display/qh_views.hpp"
+#include "display_app/phigs_bridge.hpp"
 #include "ffread/ffread.hpp"
+#include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "geant/geant.hpp"
+#include "kuip/kuip.hpp"
+#include "physics/pid/pid.hpp"
 
 namespace {
-// /QHODAT/ words 1..147 (index 0 unused): counts, the three card lists, the
-// mode and the display switches.
+// /QHODAT/ words 1..147 (index 0 unused).
 std::array<int32_t, 148> gOdat{};
-bool gFirst = true;
+int gState = 0;
+
+// Colour table of indices 0-15: red, green, blue.
+constexpr float kColours[16][3] = {{0, 0, 0},     {1, 1, 1},     {1, 0, 0},   {0, 1, 0},     {0, 0, 1},   {1, 1, 0},
+                                   {1, 0, 1},     {0, 1, 1},     {.5f, .5f, .5f}, {0, .5f, 1}, {0, 1, 1},   {.5f, 0, 1},
+                                   {.5f, 1, 0},   {1, 0, .5f},   {1, .5f, 0}, {1, .7f, 0}};
+
+// The menu layout the cards may change; nothing reads it.
+struct MenuLayout {
+  std::array<float, 6> pos[4] = {{0.05f, 0.6f, 0.05f, 0.15f, 0.0f, 1.0f},
+                                 {0.66f, 0.99f, 0.66f, 0.95f, 0.0f, 1.0f},
+                                 {0.7f, 0.74f, 0.3f, 0.9f, 0.0f, 1.0f},
+                                 {0.8f, 0.84f, 0.3f, 0.9f, 0.0f, 1.0f}};
+} gMenu;
 }  // namespace
 
 namespace qhflags {
 int32_t* odat() { return gOdat.data(); }
 }  // namespace qhflags
 
+namespace qhevent {
+int setup_state() { return gState; }
+void reset_setup() { gState = 0; }
+}  // namespace qhevent
+
+// The menu layout and its position cards, and the colour card.
+void QHGINI() {
+  gMenu = MenuLayout{};
+  FFKEY("QHMENPOS", gMenu.pos[0].data(), 6, "REAL");
+  FFKEY("QHVALPOS", gMenu.pos[1].data(), 6, "REAL");
+  FFKEY("QHRUNPOS", gMenu.pos[2].data(), 6, "REAL");
+  FFKEY("QHEVTPOS", gMenu.pos[3].data(), 6, "REAL");
+  QHCOLO.I(4) = -1;
+  FFKEY("QHCOLOR", QHCOLO.at(4), 1, "INTEGER");
+}
+
 void QHINIT() {
+  for (int w : {qhd::kWkType, qhd::kPhigsOpen, qhd::kMetaState, qhd::kMetaOpen}) QHDATA.I(w) = 0;
   for (int w = 2; w <= 123; ++w) gOdat[w] = -999;
   gOdat[1] = gOdat[42] = gOdat[83] = 0;
-  gOdat[126] = 300;
+  gOdat[qho::kScale] = 0;
+  reinterpret_cast<float&>(gOdat[qho::kScale]) = 1.0f;
+  gOdat[qho::kMode] = 300;
+  QHCUTS.R(qhc::kThCut1) = 0.0f;
+  QHCUTS.R(qhc::kThCut2) = GCONST.PI;
+  QHCUTS.R(qhc::kPCut) = 0.0f;
+  auto& od = qhflags::od();
+  od.fill(0);
+  for (int w : {1, 2, 3, 4, 6, 7, 8, 12, 13}) od[w] = 1;
+  FFKEY("DRAW", QHDATA.at(1), 5, "MIXED");
+  FFKEY("QHWKTYPE", QHDATA.at(1), 5, "MIXED");
+  FFKEY("DSCALE", reinterpret_cast<float*>(&gOdat[qho::kScale]), 1, "REAL");
+  FFKEY("QHSCALE", reinterpret_cast<float*>(&gOdat[qho::kScale]), 1, "REAL");
   FFKEY("DGEO", &gOdat[2], 40, "MIXED");
   FFKEY("QHGEOM", &gOdat[2], 40, "MIXED");
   FFKEY("DHIT", &gOdat[43], 40, "MIXED");
   FFKEY("QHHITS", &gOdat[43], 40, "MIXED");
   FFKEY("DREC", &gOdat[84], 40, "MIXED");
   FFKEY("QHRECON", &gOdat[84], 40, "MIXED");
-  FFKEY("QHMODE", &gOdat[126], 1, "MIXED");
+  FFKEY("QHMODE", &gOdat[qho::kMode], 1, "MIXED");
+  FFKEY("QHPCUT", QHCUTS.at(qhc::kPCut), 2, "MIXED");
+  FFKEY("QHTHCUT", QHCUTS.at(qhc::kThCut1), 3, "MIXED");
+  FFKEY("QHOD", &od[1], 9, "INTEGER");
+  IDLAIN();
+  QHGINI();
   QHAMPI();
+  // The package's version group: version, level and two dates.
+  const int g = 4 * (crver_group("QH") - 1) + 1;
+  enter_version("XTAVO   2.13/01   020403", g);
+  CRVER.I(g + 2) = 130314;
+  CRVER.I(g + 3) = 20626;
 }
 
 namespace {
@@ -73,6 +132,18 @@ void default_flags() {
     }
   }
 }
+
+// The words every set-up starts from.
+void every_setup() {
+  for (int w : {qho::kStats, qho::kAxes, qho::kHead, qho::kLogo, qho::kShowScale, qho::kFileName}) gOdat[w] = 1;
+  gOdat[qho::kFillBox] = 0;
+  for (int w = qho::kPrimV; w <= qho::kBigHead; ++w) gOdat[w] = 0;
+  for (int w = 1; w <= 5; ++w) QHLIDL.I(w) = 0;
+  QHCUTS.R(qhc::kD0Cut) = 999999.0f;
+  QHCUTS.R(qhc::kZ0Cut) = 999999.0f;
+  for (int w : {qhc::kThOpt, qhc::kPOpt, qhc::kNhcj, qhc::kWwCut}) QHCUTS.I(w) = 0;
+  QHDATA.I(qhd::kPersp) = 0;
+}
 }  // namespace
 
 // The news banner, let through the limit on success messages.
@@ -88,18 +159,82 @@ void QHNEWS() {
   RECNTL.I(1) = limit;
 }
 
+// Colour representation of one index on a workstation.
+void QHSCR(int wkid, int index, float red, float green, float blue) {
+  const float rgb[3] = {red, green, blue};
+  PSCR(wkid, index, 3, rgb);
+}
+
+void QHPINI() {
+  POPPH(0, 0);
+  QHDATA.I(qhd::kWkMeta) = 2;
+  QHDATA.I(qhd::kWkId) = 1;
+  QHDATA.I(qhd::kConnId) = 12;
+  const int wkid = QHDATA.I(qhd::kWkId);
+  POPWK(wkid, QHDATA.I(qhd::kConnId), QHDATA.I(qhd::kWkType));
+  const int card = QHCOLO.I(4);
+  if (card == 1) {
+    QHDATA.I(qhd::kColour) = 1;
+    REPORT("QHPINI", 5, "I", "Forcing colour display");
+  } else if (card == 0) {
+    QHDATA.I(qhd::kColour) = 0;
+    REPORT("QHPINI", 6, "I", "Forcing black and white display");
+  } else {
+    QHDATA.I(qhd::kColour) = 0;
+    int errind = 0;
+    PQCF(QHDATA.I(qhd::kWkType), errind, QHCOLO.I(1), QHCOLO.I(2), QHCOLO.I(3));
+    if (QHCOLO.I(2) == 1) QHDATA.I(qhd::kColour) = 1;
+  }
+  qhbundles::set_colour_display(QHDATA.I(qhd::kColour) == 1);
+  QHDATA.I(qhd::kPhigsOpen) = 1;
+  for (int w = 6; w <= 11; ++w) QHDATA.I(w) = 1;
+  for (int i = 0; i < 16; ++i)
+    for (int c = 0; c < 3; ++c) QHCOLO.R(5 + 16 * c + i) = kColours[i][c];
+  const int last = QHDATA.I(qhd::kColour) == 1 ? 15 : 1;
+  for (int i = 0; i <= last; ++i) QHSCR(wkid, i, QHCOLO.R(5 + i), QHCOLO.R(21 + i), QHCOLO.R(37 + i));
+  PSDUS(wkid, 3, 0);
+}
+
 void QHSETR() {
-  QHNEWS();
-  if (gFirst) QHSTIN();
-  gFirst = false;
+  every_setup();
+  if (gState == 0) {
+    IDSETR();
+    gOdat[qho::kAutoGo] = 1;
+  }
   default_flags();
+  KUEXIT(QHEXIT);
+  QHNEWS();
+  const int wktype = QHDATA.I(qhd::kWkType);
+  qhdispatch::set_workstation_type(wktype);
+  if (wktype == 0) {
+    if (gState == 0) gState = 1;
+    return;
+  }
+  const bool first = gState < 2;
+  if (first) {
+    gState = 2;
+    QHPINI();
+    QHSTIN();
+    QHWNDW(-900, 900, -900, 900, -900, 900);
+  }
   gOdat[1] = qhflags::apply_detector_card(&gOdat[2], 0);
   gOdat[42] = qhflags::apply_detector_card(&gOdat[43], 27);
   gOdat[83] = qhflags::apply_detector_card(&gOdat[84], 54);
+  if (gOdat[83] > 0) {
+    // A DREC card naming QG presets the DST object switches from its flag.
+    const int32_t qg = fortran::hollerith("QG  ");
+    for (int p = 0; p < gOdat[83]; ++p)
+      if (gOdat[84 + p] == qg) QHODST(qhflags::flag()[54 + 22]);
+  }
   auto& f = qhflags::flag();
   for (int w = 1; w <= 243; ++w) f[243 + w] = f[w];
   std::string warning;
-  gOdat[126] = qhflags::decode_mode(gOdat[126], warning);
+  gOdat[qho::kMode] = qhflags::decode_mode(gOdat[qho::kMode], warning);
   if (!warning.empty()) REPORT("QHSETR", 1, "W", warning);
   QHSTRI();
+  if (first) {
+    gState = 3;
+    return;
+  }
+  QHBAT();
 }

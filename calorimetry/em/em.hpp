@@ -6,3 +6,8 @@
 // cluster, indexed by the kind numbers of words 29 (EB) and 31 (EE); word
 // 7 + kind is the link of the cluster's EB or EE fine-cluster list.
 inline fortran::Common<40> EMCPAR;
+
+// Geometry of an end-cap lead-glass block from its code (column x 100 + row,
+// plus 10000 for the second end cap): its type, centre x and y, the z of its
+// front face (negative for end cap 1), its length and two z limits.
+void EEBXYZ(int code, int& ntype, float& x, float& y, float& z, float& len, float& za, float& zb);

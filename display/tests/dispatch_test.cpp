@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "display/display.hpp"
+#include "display/qh_blocks.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
 #include "fortran/hollerith.hpp"
@@ -145,6 +146,9 @@ TEST_F(Dispatch, SetUpAppliesTheCards) {
   o[2] = H("CV  "), o[3] = 3, o[4] = H("CJ  ");
   o[84] = H("QG  ");
   o[126] = H("XY  ");
+  // The cards apply when there is a workstation.
+  qhevent::reset();
+  QHDATA.I(1) = 1;
   QHSETR();
   EXPECT_EQ(o[1], 3);
   EXPECT_EQ(o[83], 1);
@@ -159,10 +163,15 @@ TEST_F(Dispatch, SetUpAppliesTheCards) {
   EXPECT_TRUE(printed("Illegal option on QHMODE card"));
   EXPECT_TRUE(printed("This is the new PHIGS-only version of XTavo"));
   EXPECT_TRUE(printed("Now initializing PHIGS; this may take a little time..."));
+  // A later set-up draws the event again: with none in memory the store
+  // stays empty.
   o[126] = H("2D  ");
+  RCLINK.I(1) = 0;
   QHSETR();
   EXPECT_EQ(o[126], 200);
   EXPECT_EQ(qhstore::entries(), 0);
+  EXPECT_TRUE(printed("No event in memory - give up"));
+  QHDATA.I(1) = 0;
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// The event header's lines from a GNRL block and from the event header, its
+// status column, and the printed event-shape table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "display/tests/display_fixture.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using qhtest::Display;
+using qhtest::put;
+
+std::string trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+std::vector<std::string> header(std::size_t n = 5) {
+  std::vector<std::string> v;
+  for (const auto& l : qhevent::header_lines())
+    if (v.size() < n) v.push_back(trimmed(l));
+  return v;
+}
+
+class Header : public Display {
+ protected:
+  void SetUp() override {
+    Display::SetUp();
+    CRO.I(38) = 45600;
+    QVBUN.I(3) = 2, QVBUN.I(2) = 1;
+    qhflags::odat()[qho::kStats] = 0;
+  }
+  static void gnrl(int time = 12345678) {
+    put("GNRL", 1,
+        {{"IRUN", 1234}, {"IEVT", 56789}, {"DATE", 1960909}, {"TIME", time}, {"NCTR", 22}, {"NECA", 30},
+         {"NHCA", 12}, {"NMUO", 2}, {"NFDE", 2}, {"NVTX", 3}},
+        {{"BZ", 4.35}, {"EVIS", 85.5}, {"VX", 0.01}, {"VY", -0.02}, {"VZ", 1.5}, {"SPHE", 0.1234},
+         {"SPCT", 45.6}, {"SECA", 30.2}, {"SHCA", 10.1}, {"APLA", 0.01}, {"THRU", 0.95}, {"OBLA", 0.05}});
+    // Bit 5 counts in the FDET sum whatever the energy; bit 1 alone not.
+    put("FDET", 1, {{"SOUR", 16}}, {{"E", 1.9}, {"THET", 0.1}, {"PHI", 0.2}});
+    put("FDET", 2, {{"SOUR", 1}}, {{"E", 7.0}, {"THET", 0.1}, {"PHI", 0.2}});
+  }
+};
+
+TEST_F(Header, FiveLinesFromTheGnrlBlock) {
+  gnrl();
+  QHHEAD();
+  EXPECT_EQ(header(), (std::vector<std::string>{
+                          " Run:event  1234: 56789 Date 960909 Time 123456",
+                          " Ebeam  45.60 Evis  85.5 Emiss   5.7 Vtx (   0.01,  -0.02,   1.50)",
+                          " Bz=4.350 Bunchlet 2/1  Thrust=0.9500 Aplan=0.0100 Oblat=0.0500 Spher=0.1234",
+                          "Ctrk(N= 22 Sump= 45.6) Ecal(N= 30 SumE= 30.2) Hcal(N=12 SumE= 10.1)",
+                          "Muon(N=  2) Sec Vtx(N= 3) Fdet(N= 2 SumE=  1.9)"}));
+  EXPECT_EQ(qhevent::header_lines()[0].size(), 80u);
+  EXPECT_GT(QHSTGI("Header  "), 0);
+  EXPECT_FALSE(printed("Not all GNRL words found"));
+}
+
+TEST_F(Header, TimeBeamAndBigHeaderCases) {
+  gnrl(93015);
+  CRO.I(38) = 999001;  // MeV, above 999 GeV: shown as 0
+  qhflags::odat()[qho::kBigHead] = 1;
+  QHHEAD();
+  EXPECT_EQ(header(), (std::vector<std::string>{" Run:event  1234: 5678", " Ebeam   0.00 Vtx ( 0.01,-0.02, 1.50)",
+                                                "Ctrk(N= 22 Sump= 45.6) Ecal(N= 30 SumE= 30.2)",
+                                                "Hcal(N=12 SumE= 10.1) Muon(N= 2)"}));
+  qhflags::odat()[qho::kBigHead] = 0;
+  QHHEAD();
+  EXPECT_EQ(header(2)[0], " Run:event  1234: 56789 Date 960909 Time 093015");
+  EXPECT_EQ(header(2)[1], " Ebeam   0.00 Evis  85.5 Emiss -85.5 Vtx (   0.01,  -0.02,   1.50)");
+}
+
+TEST_F(Header, WithoutDstTheEventHeaderGivesTheFirstLine) {
+  CRO.I(18) = 77, CRO.I(19) = 88, CRO.I(30) = 20261227, CRO.I(31) = 101;
+  RCLINK.I(lk::kQG) = 0;
+  // No field from the run constants or slow control either.
+  const int dac = RCLINK.I(lk::kDAC), da = RCLINK.I(lk::kDA);
+  RCLINK.I(lk::kDAC) = RCLINK.I(lk::kDA) = 0;
+  QHHEAD();
+  RCLINK.I(lk::kDAC) = dac, RCLINK.I(lk::kDA) = da;
+  EXPECT_EQ(header(), (std::vector<std::string>{
+                          " Run:event    77:    88 Date 261227 Time 000101",
+                          " Ebeam  45.60 Evis   0.0 Emiss  91.2 Vtx (   0.00,   0.00,   0.00)",
+                          " Bz=0.000 Bunchlet 2/1  Thrust=0.0000 Aplan=0.0000 Oblat=0.0000 Spher=0.0000",
+                          "Ctrk(N=  0 Sump=  0.0) Ecal(N=  0 SumE=  0.0) Hcal(N= 0 SumE=  0.0)",
+                          "Muon(N=  0) Sec Vtx(N= 0) Fdet(N= 0 SumE=  0.0)"}));
+}
+
+TEST_F(Header, AShortGnrlBlockIsReportedAndTheStatusColumnShown) {
+  int32_t iw[10] = {0, 0, 0, 42};
+  float rw[10] = {};
+  int a = 0, b = 0;
+  QGSBLK("GNRL", 1, 10, iw, a, 10, rw, b);
+  const int lrev = RCLINK.I(lk::kREV);
+  ASSERT_GE(IQ(lrev - 1), 7);
+  IQ(lrev + 6) = 0b0110;  // CV 2, CJ 1
+  IQ(lrev + 7) = 3 << 30;  // SW 3
+  qhflags::odat()[qho::kStats] = 1;
+  QHHEAD();
+  EXPECT_EQ(count_lines("Not all GNRL words found: header data may be rubbish"), 1);
+  const auto& l = qhevent::header_lines();
+  ASSERT_EQ(l.size(), 5u + 2 + 16);
+  EXPECT_EQ(l[5], "Status");
+  EXPECT_EQ(l[6], "Det Tr");
+  EXPECT_EQ(l[7], "CV 2 0");
+  EXPECT_EQ(l[8], "CJ 1 0");
+  EXPECT_EQ(l[9], "CZ 0 0");
+  EXPECT_EQ(l[22], "SW 0 3");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Header, TheEventShapeTable) {
+  for (int k = 1; k <= 2; ++k) {
+    const double s = k == 1 ? 1 : -1;
+    put("CTRK", k, {{"NHCJ", 100}, {"NHCV", 10}, {"NHCZ", 5}},
+        {{"PX", 5 * s}, {"PY", 0}, {"PZ", 0}, {"P", 5}, {"KAPP", 0.001 * s}, {"TLAM", 0.0}, {"R1", 20}, {"R2", 150},
+         {"CHIR", 1}});
+  }
+  out.clear();
+  QHPXPR();
+  // Lists without objects print nothing.
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         " Detectors  #block   Evis Pz_mis PT_mis Thrust CosthT   Acop   Acol",
+                         " CT only         2   10.0    0.0    0.0  1.000  0.000    0.0    0.0",
+                         " CT+EC           2   10.0    0.0    0.0  1.000  0.000    0.0    0.0",
+                         " CT+UEC          2   10.0    0.0    0.0  1.000  0.000    0.0    0.0",
+                         " CT+EC+HC        2   10.0    0.0    0.0  1.000  0.000    0.0    0.0",
+                         " All             2   10.0    0.0    0.0  1.000  0.000    0.0    0.0",
+                         " ----------------------------------------",
+                         "                 Evis  Pzmis Ptmis  Mvis",
+                         " GCE CT/EC         0.0  -0.0   0.0   0.0",
+                         " GCE CT/EC/HC      0.0  -0.0   0.0   0.0",
+                         " GCE CT/EC/HC/FD   0.0  -0.0   0.0   0.0",
+                         " GCE all           0.0  -0.0   0.0   0.0"}));
+  // An ECAL cluster along +y, and one matched to a track: the unmatched
+  // list leaves that one out.
+  put("ECAL", 1, {{"SOUR", 128}}, {{"E", 3}, {"ERAW", 3}, {"THET", 1.5707964}, {"PHI", 1.5707964}});
+  put("ECAL", 2, {{"SOUR", 128}, {"NCTR", 1}}, {{"E", 2}, {"ERAW", 2}, {"THET", 1.5707964}, {"PHI", 0}});
+  out.clear();
+  QHPXPR();
+  std::vector<std::string> counts;
+  for (const auto& l : lines())
+    if (l.size() > 18 && l[1] != ' ' && l[1] != '-' && l.rfind(" GCE", 0) != 0 && l.rfind(" Det", 0) != 0)
+      counts.push_back(trimmed(l.substr(0, 18)));
+  EXPECT_EQ(counts, (std::vector<std::string>{" CT only         2", " EC only         2", " CT+EC           4",
+                                              " CT+UEC          3", " CT+EC+HC        4", " All             4"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Header, ObjectsGatheredByKind) {
+  gnrl();  // FDET 1: bit 5 and 1.9 GeV; FDET 2: bit 1 and 7 GeV
+  put("FDET", 3, {{"SOUR", 16}}, {{"E", 2.5}, {"THET", 0.1}, {"PHI", 0.2}});
+  put("SIW", 1, {}, {{"E", 4}, {"THET", 3.0}, {"PHI", 1.0}});
+  float p[4 * 10];
+  int32_t idx[10];
+  std::string type[10];
+  int n = 0;
+  const struct {
+    const char* list;
+    std::vector<int> blocks;
+  } cases[] = {{"fk", {3}}, {"FE", {2}}, {"fd", {3, 2}}, {"sw", {1}}, {"ct+uec", {}}};
+  for (const auto& c : cases) {
+    QHGETT(c.list, 4, p, idx, type, n, 10);
+    EXPECT_EQ(std::vector<int>(idx, idx + n), c.blocks) << c.list;
+  }
+  QHGETT("SIW", 4, p, idx, type, n, 10);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(type[0], "SIW ");
+  EXPECT_NEAR(p[2], 4 * std::cos(3.0), 1e-5);
+  EXPECT_NEAR(p[3], 4, 1e-6);
+}
+
+}  // namespace
