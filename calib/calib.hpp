@@ -11,9 +11,3 @@ void QOMAK(int lun, const std::string& top, int lrecl, const std::string& opt);
 void QOINI(int lun, const std::string& top, const std::string& author, const std::string& comment,
            const std::string& opt);
 void QOEND(const std::string& top, const std::string& opt);
-
-void SUBEAM(float* xyz, float* width, float* error, int& iflag);
-void SUEBEA(float& ebeam, float& debeam, int& ifill);
-void SUALL();
-void SUSKIP(int& iok);
-void SUPHYS(int& iok);
