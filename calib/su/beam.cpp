@@ -115,6 +115,7 @@ void choose_directory(int pass, int expt) {
   std::string trimmed(fortran::trim(text));
   if (trimmed == "OLD" || trimmed == "EAM") {
     s.dir.replace(15, 3, "EAM");
+    s.dir_cur_pass = 0;  // the old single directory has no passes to fall back on
   } else if (offset != 0) {
     s.dir_cur_pass = pass + offset;
     s.dir[17] = pass_code(s.dir_cur_pass);
@@ -124,7 +125,7 @@ void choose_directory(int pass, int expt) {
   } else if (!decoded && !trimmed.empty()) {
     if (!sim && t3.substr(0, 2) == s.dir.substr(15, 2)) {
       s.dir.replace(15, 3, t3);
-      s.dir_cur_pass = t3[2] >= '0' && t3[2] <= '9' ? t3[2] - '0' : pass;
+      s.dir_cur_pass = t3[2] >= '0' && t3[2] <= '9' ? t3[2] - '0' : 0;
       report(5, "I", "SUBEAM dir FFREAD card selected: " + quoted(s.dir));
     } else {
       std::string data = sim ? "Data read is Monte Carlo"
