@@ -14,8 +14,10 @@ using su_test::Event;
 
 namespace {
 
+// One job level for the whole program: the hot-channel tests need the DST.
 class NoDatabaseTest : public xtavo_test::JobTest {
  protected:
+  NoDatabaseTest() : JobTest(xtavo_test::Start::Dst) {}
   void SetUp() override {
     JobTest::SetUp();
     su::reset();

@@ -1,13 +1,21 @@
 // Lists of unusable events.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "calib/su/su.hpp"
+#include "io/tests/io_fixture.hpp"
 #include "calib/su/tests/su_event.hpp"
 #include "testing/job_fixture.hpp"
 
 namespace {
 
-class VetoTest : public xtavo_test::JobTest {};
+class VetoTest : public xtavo_test::JobTest {
+ protected:
+  VetoTest() : JobTest(xtavo_test::Start::Dst) {}
+};
 
 struct Case {
   int expt, run, event;
@@ -48,3 +56,73 @@ TEST_F(VetoTest, ListsOfUnusableEvents) {
 }
 
 }  // namespace
+
+// Through the event reader: real-data records of run 4071.
+namespace reader {
+
+class ReaderTest : public xtavo_test::JobTest {
+ public:
+  ReaderTest() : JobTest(xtavo_test::Start::Dst) {}
+  void SetUp() override {
+    JobTest::SetUp();
+    xtavo_test::reset_io_job();
+    su::reset();
+    out.clear();
+  }
+  void TearDown() override {
+    JobTest::TearDown();
+    for (int u = 10; u <= 99; ++u) fortran::uclose(u);
+    zebra::fz::reset();
+  }
+  void cards(const std::string& text) {
+    {
+      std::ofstream f(dir.path("cards.txt"));
+      f << text << "\nSTOP\n";
+    }
+    fortran::uopen(4, {.file = dir.path("cards.txt"), .status = fortran::FileStatus::Old,
+                       .action = fortran::FileAction::Read});
+    FFSET("LINP", 4);
+    FFGO();
+    fortran::uclose(4);
+  }
+  // The events the reader delivers.
+  std::vector<int> read_all() {
+    RIOSET();
+    RBKRCO();
+    std::vector<int> evts;
+    for (int n = 0; n < 20; ++n) {
+      int ierr = 0;
+      RCNTRL.I(rc::kEventStatus) = 0;
+      QVTRIG(ierr);
+      if (RCNTRL.I(rc::kEventStatus) != 0) break;
+      evts.push_back(CRO.I(cro::header(4)));
+    }
+    return evts;
+  }
+  xtavo_test::ScratchDir dir{true};
+};
+
+// The events of run 4071 the reader delivers with KEEPJUNK set to keep.
+std::vector<int> run_4071(ReaderTest& t, int keep) {
+  std::vector<iot::Record> recs;
+  for (int evt : {10684, 10685, 10686}) {
+    iot::Record r = iot::event(4071, evt);
+    r.header[1] = 5;  // real data
+    recs.push_back(r);
+  }
+  iot::write_file("in.fz", recs);
+  t.cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\nKEEPJUNK " + std::to_string(keep));
+  return t.read_all();
+}
+
+TEST_F(ReaderTest, UnusableEventsAreSkipped) {
+  EXPECT_EQ(run_4071(*this, 0), (std::vector<int>{10686})) << out;
+  EXPECT_EQ(count_lines("Event skipped by SUPHYS"), 2) << out;
+}
+
+TEST_F(ReaderTest, KeepJunkKeepsThemAll) {
+  EXPECT_EQ(run_4071(*this, 1), (std::vector<int>{10684, 10685, 10686})) << out;
+  EXPECT_FALSE(printed("Event skipped by SUPHYS"));
+}
+
+}  // namespace reader
