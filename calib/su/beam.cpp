@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "calib/calib.hpp"
+#include "calib/qo/qo.hpp"
 #include "calib/su/detail/rules.hpp"
 #include "calib/su/detail/state.hpp"
 #include "calib/su/su.hpp"

@@ -3,7 +3,7 @@
 // fall-back.
 #include <cstdint>
 
-#include "calib/calib.hpp"
+#include "calib/qo/qo.hpp"
 #include "calib/su/detail/rules.hpp"
 #include "calib/su/su.hpp"
 #include "framework/blocks.hpp"
