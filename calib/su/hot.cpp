@@ -36,8 +36,9 @@ struct Cluster {
 // the message when there is none.
 bool list_ready(const std::string& top) {
   State& s = state();
-  const int run = CRO.I(cro::kRun);
-  if (run == s.hot_run && SULINK.I(sulink::kHot) > 0) return true;
+  const int run = CRO.I(cro::kRun), expt = CRO.I(cro::kExperiment);
+  // the list of another experiment's run of the same number is not this one's
+  if (run == s.hot_run && expt == s.hot_expt && SULINK.I(sulink::kHot) > 0) return true;
   int32_t keys[9] = {CRO.I(cro::kExperiment), run, CRO.I(cro::kEvent), 0, 0, 0, 0, 0, 0};
   std::string path = "//" + fortran::fixed(fortran::upper(fortran::trim(top)), 4) + "/SUOF/SUH961";
   QOGET(QVBANK.I(2), SULINK.I(sulink::kHot), 1, path, keys, "CD");
@@ -47,6 +48,7 @@ bool list_ready(const std::string& top) {
     return false;
   }
   s.hot_run = run;
+  s.hot_expt = expt;
   return true;
 }
 

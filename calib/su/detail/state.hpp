@@ -27,8 +27,8 @@ struct State {
   int swbm_run = -1, swbm_msg_run = -1;
   bool swbm_failure_seen = false;
   std::array<SwbmSet, 4> swbm{};
-  // SUHC96: the run of the list in memory.
-  int hot_run = -1;
+  // SUHC96: the experiment and run of the list in memory.
+  int hot_run = -1, hot_expt = -1;
   // SUCJDO and SUEBDO convert their tables once.
   bool cjdo_converted = false, ebdo_converted = false;
 };
