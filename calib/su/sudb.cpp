@@ -28,8 +28,8 @@ int32_t& record_link() {
 
 }  // namespace
 
-bool su::db::create(int lun, const std::string& file) {
-  int lrec = 1024, st = -1;
+bool su::db::create(int lun, const std::string& file, int lrec) {
+  int st = -1;
   std::string d;
   RZOPEN(lun, d, file, "N", lrec, st);
   if (st != 0) return false;

@@ -15,9 +15,11 @@ struct Validity {
   int expt = 0, run1 = 1, event1 = 1, run2 = 0, event2 = 0;
 };
 
-// A new database file on unit lun, opened for update under SUDB; false
-// with the calibration database's error word when it cannot be made.
-bool create(int lun, const std::string& file);
+// A new database file on unit lun, opened for update under SUDB, with
+// records of lrec words (the stream opener's length for calibration files
+// by default); false when it cannot be made (the calibration database's
+// error word tells why).
+bool create(int lun, const std::string& file, int lrec = 4096);
 // Open an existing one for reading.
 bool open(int lun, const std::string& file);
 // Close SUDB and its unit.
