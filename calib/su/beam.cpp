@@ -200,7 +200,7 @@ void SUBEAM(float* vtx, float* wid, float* verr, int& iflag) {
   keys_of_event(keys);
   int cur = s.dir_cur_pass;
   for (;;) {
-    QOGET(QVBANK.I(2), SULINK.I(sulink::kBeam), 1, s.dir, keys, "ACD");
+    retrieve(SULINK.I(sulink::kBeam), s.dir, keys, "ACD");
     int l = SULINK.I(sulink::kBeam);
     if (l > 0 && QOFLAG.I(1) == 0 && bk::nd(l) >= 10) {
       iflag = bk::iword(l, 1);

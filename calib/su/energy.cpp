@@ -49,8 +49,8 @@ void SUEBEA(float& ebeam, float& debeam, int& ifill) {
   }
   debeam = 0.0f;
   int32_t keys[9] = {expt, CRO.I(cro::kRun), CRO.I(cro::kEvent), 0, 0, 0, 0, 0, 0};
-  QOGET(QVBANK.I(2), SULINK.I(sulink::kEnergy), 1, expt == 13 ? "//SUDB/SUOF/SUEB00" : "//SUDB/SUOF/SUEBEA", keys,
-        "ACD");
+  su::detail::retrieve(SULINK.I(sulink::kEnergy), expt == 13 ? "//SUDB/SUOF/SUEB00" : "//SUDB/SUOF/SUEBEA", keys,
+                       "ACD");
   const int l = SULINK.I(sulink::kEnergy);
   const int nd = l > 0 ? bk::nd(l) : 0;
   if (l <= 0 || QOFLAG.I(1) != 0 || nd < 2) {

@@ -41,7 +41,7 @@ bool list_ready(const std::string& top) {
   if (run == s.hot_run && expt == s.hot_expt && SULINK.I(sulink::kHot) > 0) return true;
   int32_t keys[9] = {CRO.I(cro::kExperiment), run, CRO.I(cro::kEvent), 0, 0, 0, 0, 0, 0};
   std::string path = "//" + fortran::fixed(fortran::upper(fortran::trim(top)), 4) + "/SUOF/SUH961";
-  QOGET(QVBANK.I(2), SULINK.I(sulink::kHot), 1, path, keys, "CD");
+  retrieve(SULINK.I(sulink::kHot), path, keys, "CD");
   if (SULINK.I(sulink::kHot) <= 0 || QOFLAG.I(1) != 0) {
     s.hot_run = -1;
     REPORT("SUHC96", 4, "E", "No information for current run");

@@ -200,7 +200,12 @@ void SUINIT() {
   enter_version("SU      2.13/01   020403", first);
   CRVER.I(first + 2) = 130314;
   CRVER.I(first + 3) = 20626;
-  MZLINT(GCBANK.I(gcbank::IXSTOR), "/SULINK/", SULINK.I(1), SULINK.I(3), SULINK.I(5));
+  // declared once: the links then follow their banks for the whole job
+  static bool declared = false;
+  if (!declared) {
+    declared = true;
+    MZLINT(GCBANK.I(gcbank::IXSTOR), "/SULINK/", SULINK.I(1), SULINK.I(3), SULINK.I(5));
+  }
   SUFFRD.I(1) = 0;
   FFKEY("SUBEAM", SUFFRD.at(1), 1, "MIXED");
 }

@@ -31,6 +31,7 @@ class DatabaseTest : public xtavo_test::JobTest {
     JobTest::SetUp();
     QOEND(" ", "AW");
     for (int k = 1; k <= 7; ++k) QOFLAG.I(k) = 0;
+    SUINIT();  // the package's link area
     su::reset();
     for (int k = 2; k <= 5; ++k) {
       limits_[k - 2] = RECNTL.I(k);
@@ -86,6 +87,19 @@ TEST_F(DatabaseTest, BeamSpotOfTheEventsPass) {
   s = beam();
   EXPECT_EQ(s.iflag, -1);
   EXPECT_TRUE(printed("Data for PASS 7 not found, try PASS 6")) << out;
+}
+
+TEST_F(DatabaseTest, ABeamSpotLostWithItsDivisionIsReadAgain) {
+  ASSERT_TRUE(db::put_beam_spot("EMC", {1007, 1}, 1, {0.0f, 0.0f, 0.1f}, {0.001f, 0.001f, 0.1f},
+                                {0.015f, 0.001f, 0.9f}));
+  event(1007, 3, 1);
+  ASSERT_EQ(beam().iflag, 1) << out;
+  // the run constants emptied: the event is still inside the record's window
+  MZWIPE(QVBANK.I(2));
+  event(1007, 3, 2);
+  Spot s = beam();
+  EXPECT_EQ(s.iflag, 1) << out;
+  EXPECT_FLOAT_EQ(s.vtx[2], 0.1f);
 }
 
 TEST_F(DatabaseTest, AMissingPassFallsBackOnce) {
