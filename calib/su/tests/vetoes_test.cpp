@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "calib/qo/qo.hpp"
 #include "calib/su/su.hpp"
+#include "calib/su/sudb.hpp"
+#include "zebra/rz.hpp"
 #include "io/tests/io_fixture.hpp"
 #include "calib/su/tests/su_event.hpp"
 #include "testing/job_fixture.hpp"
@@ -123,6 +126,35 @@ TEST_F(ReaderTest, UnusableEventsAreSkipped) {
 TEST_F(ReaderTest, KeepJunkKeepsThemAll) {
   EXPECT_EQ(run_4071(*this, 1), (std::vector<int>{10684, 10685, 10686})) << out;
   EXPECT_FALSE(printed("Event skipped by SUPHYS"));
+}
+
+// The beam energy of the database into header words 23, 24 and 57.
+TEST_F(ReaderTest, BeamEnergyIntoTheHeader) {
+  for (int noup : {0, 1}) {
+    QOEND(" ", "AW");
+    ASSERT_TRUE(su::db::create(40, dir.path("sudb" + std::to_string(noup) + ".rz")));
+    ASSERT_TRUE(su::db::put_beam_energy("SUEBEA", {5, 4500, 1, 4500, 0}, 321, 45.25f, 0.0f, 4242, 4));
+    iot::Record r = iot::event(4500, 7);
+    r.header[1] = 5;
+    r.header[56] = 1;
+    iot::write_file("in.fz", {r});
+    cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\nNOEBUPDT " + std::to_string(noup));
+    out.clear();
+    EXPECT_EQ(read_all(), (std::vector<int>{7})) << out;
+    if (noup) {
+      EXPECT_EQ(CRO.I(cro::header(23)), 45600);
+      EXPECT_EQ(CRO.I(cro::header(24)), 1234);
+      EXPECT_EQ(CRO.I(cro::header(57)), 1);
+    } else {
+      EXPECT_EQ(CRO.I(cro::header(23)), 45250) << out;
+      EXPECT_EQ(CRO.I(cro::header(24)), 321);
+      EXPECT_EQ(CRO.I(cro::header(57)), 4242);
+    }
+    QOEND(" ", "AW");
+    RZCLOS(" ", "A");
+    fortran::uclose(40);
+    xtavo_test::reset_io_job();
+  }
 }
 
 }  // namespace reader
