@@ -73,7 +73,8 @@ void drop_caller(int32_t& lsup, int jbias) {
   if (jbias < 0) {
     if (lsup > 0 && LQ(lsup + jbias) > 0) MZDROP(store(), LQ(lsup + jbias), "L");
   } else if (lsup > 0) {
-    MZDROP(store(), lsup, "L");
+    if (zebra::is_live(store(), lsup)) MZDROP(store(), lsup, "L");
+    lsup = 0;
   }
 }
 
@@ -358,6 +359,8 @@ void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const
           QOFLAG.I(1) = 0;
         } else {
           QOGETP(ixdiv, lsup, jbias);
+          // a structure left half merged is not valid for the window
+          if (QOFLAG.I(1) != 0 && (ld = dir_bank())) IQ(ld + kDdSerial) = 0;
         }
       }
     } else if (!here.empty()) {

@@ -271,7 +271,8 @@ void QOPUP(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, 
   int nrec = IQUEST(10);
   QOFNDP(w.irun, w.isub, itype, btstamp, bseqno);
   QOFLAG.I(1) = 0;
-  if (QOKEYC.I(1) >= 11) {
+  // the new record would be the eleventh to apply at its start
+  if (QOKEYC.I(1) >= 10) {
     QOFLAG.I(1) = 63;
     drop_at(kMbPartial);
     return end(w);

@@ -47,26 +47,30 @@ inline std::vector<int32_t> flatten(int l) {
 inline int32_t make_structure(int32_t& link, int seed) {
   static int32_t fmt = 0;
   if (!fmt) MZFORM("CALB", "2I -F", fmt);
-  int32_t top = 0;
+  // every lift may collect the division: the top is read from its link
+  int32_t top = 0, l = 0;
   MZBOOK(cons(), top, link, 1, "CALB", 2, 2, 6, fmt, 0);
-  top = link;
-  IQ(top + 1) = seed;
-  IQ(top + 2) = 7;
-  for (int i = 3; i <= 6; ++i) Q(top + i) = 0.5f * i + static_cast<float>(seed);
-  int32_t l = 0;
-  MZBOOK(cons(), l, top, -2, "CHNB", 0, 0, 5, 2, 0);
+  IQ(link + 1) = seed;
+  IQ(link + 2) = 7;
+  for (int i = 3; i <= 6; ++i) Q(link + i) = 0.5f * static_cast<float>(i) + static_cast<float>(seed);
+  MZBOOK(cons(), l, link, -2, "CHNB", 0, 0, 5, 2, 0);
   for (int i = 1; i <= 5; ++i) IQ(l + i) = 100 * i + seed;
   for (int k = 3; k >= 1; --k) {
-    MZBOOK(cons(), l, top, -1, "CHNA", 0, 0, 4, 3, 0);
-    for (int i = 1; i <= 4; ++i) Q(l + i) = 10.0f * static_cast<float>(k) + static_cast<float>(i) + static_cast<float>(seed);
+    MZBOOK(cons(), l, link, -1, "CHNA", 0, 0, 4, 3, 0);
+    for (int i = 1; i <= 4; ++i)
+      Q(l + i) = 10.0f * static_cast<float>(k) + static_cast<float>(i) + static_cast<float>(seed);
   }
-  return top;
+  return link;
 }
 
 inline void drop(int32_t& link) {
-  if (link > 0) MZDROP(ixstor(), link, "L");
+  if (link > 0 && zebra::is_live(ixstor(), link)) MZDROP(ixstor(), link, "L");
   link = 0;
 }
+
+// The tests' links to their structures, declared to the store so that they
+// follow the banks when a division is collected.
+inline fortran::Common<8> QOTLINK;
 
 class QoTest : public xtavo_test::JobTest {
  protected:
@@ -74,6 +78,9 @@ class QoTest : public xtavo_test::JobTest {
 
   void SetUp() override {
     JobTest::SetUp();
+    static bool declared = false;
+    if (!declared) MZLINK(ixstor(), "/QOTLINK/", QOTLINK.I(1), QOTLINK.I(1), QOTLINK.I(8));
+    declared = true;
     QOEND(" ", "AW");
     for (int k = 1; k <= 7; ++k) QOFLAG.I(k) = 0;
     lis.clear();
@@ -82,8 +89,9 @@ class QoTest : public xtavo_test::JobTest {
   void TearDown() override {
     QOEND(" ", "AW");
     RZCLOS(" ", "A");
+    for (int u : units) fortran::uclose(u);
     fortran::ucapture(7, nullptr);
-    for (int32_t* l : links) drop(*l);
+    for (int k = 1; k <= 8; ++k) drop(QOTLINK.I(k));
     JobTest::TearDown();
   }
 
@@ -95,6 +103,7 @@ class QoTest : public xtavo_test::JobTest {
     std::string d;
     RZOPEN(lun, d, file, "N", lrec, st);
     ASSERT_EQ(st, 0);
+    units.push_back(lun);
     QOMAK(lun, top, 5000, " ");
     ASSERT_EQ(QOFLAG.I(1), 0);
     QOINI(lun, top, author, "FIRST COMMENT", opt);
@@ -117,7 +126,7 @@ class QoTest : public xtavo_test::JobTest {
 
   xtavo_test::ScratchDir scratch;
   std::string lis;  // the package's print unit
-  std::vector<int32_t*> links;
+  std::vector<int> units;
 };
 
 }  // namespace qo_test
