@@ -200,12 +200,7 @@ void SUINIT() {
   enter_version("SU      2.13/01   020403", first);
   CRVER.I(first + 2) = 130314;
   CRVER.I(first + 3) = 20626;
-  // declared once: the links then follow their banks for the whole job
-  static bool declared = false;
-  if (!declared) {
-    declared = true;
-    MZLINT(GCBANK.I(gcbank::IXSTOR), "/SULINK/", SULINK.I(1), SULINK.I(3), SULINK.I(5));
-  }
+  su::declare_links();
   SUFFRD.I(1) = 0;
   FFKEY("SUBEAM", SUFFRD.at(1), 1, "MIXED");
 }
@@ -340,6 +335,14 @@ void SUSW(int& idstat, int& itstat) {
 su::detail::State& su::detail::state() {
   static State s;
   return s;
+}
+
+void su::declare_links() {
+  // declared once: the links then follow their banks for the whole job
+  static bool declared = false;
+  if (declared) return;
+  declared = true;
+  MZLINT(GCBANK.I(gcbank::IXSTOR), "/SULINK/", SULINK.I(1), SULINK.I(3), SULINK.I(5));
 }
 
 void su::reset() {

@@ -67,6 +67,8 @@ void SUHCD2(int& icode, int iclus, int& ihot, int& ierr, const std::string& top,
             int nsize, float dtheta, float dphi);
 
 namespace su {
+// The link area /SULINK/ declared to the store (once; SUINIT does it).
+void declare_links();
 // The package's remembered state (first calls, last directory, last run
 // read) forgotten, as in a fresh job (tests, benchmarks).
 void reset();
