@@ -119,6 +119,9 @@ TEST_F(NoDatabaseTest, TheCardChoosesTheDirectory) {
       {"EMC ", {"Data read is 1994 PASS7  SUBEAM dir is Monte Carlo"}},
       {"XYZ ", {"Data read is 1994 PASS7  SUBEAM dir NOT VALID: \"XYZ\""}},
       {"+X  ", {"Error decoding SUBEAM card: +X", "Data inferred directory retained: 947"}},
+      // a pass beyond the codes takes the last code
+      {"+4  ", {"SUBEAM dir of PASS +4  will be used", "Data for PASS11 not found, try PASS10",
+                "Data for PASS 2 not found, try PASS 1"}},
   };
   for (const CardCase& c : cases) {
     su::reset();

@@ -275,6 +275,63 @@ TEST_F(DatabaseTest, HotChannelsOnDstBlocks) {
   EXPECT_TRUE(printed("No information for current run")) << out;
 }
 
+// One block of another calorimeter type with its code, size, energy and angles.
+template <typename IPA, typename RPA>
+void one_block(const char* type, IPA& ip, RPA& rp, int32_t jsour, int32_t jsize, int32_t je,
+               int32_t jth, int32_t jph, int sour, int size, float e, float th, float ph) {
+  std::vector<int32_t> iw(ip.words()[0]);
+  std::vector<float> rw(rp.words()[0]);
+  iw[jsour - 1] = sour;
+  if (jsize > 0) iw[jsize - 1] = size;
+  rw[je - 1] = e;
+  rw[jth - 1] = th;
+  rw[jph - 1] = ph;
+  int a = 0, b = 0;
+  QGSBLK(type, 1, static_cast<int>(iw.size()), iw.data(), a, static_cast<int>(rw.size()), rw.data(), b);
+  QGFUNS();
+}
+
+TEST_F(DatabaseTest, HotChannelsOfEveryCalorimeter) {
+  ASSERT_TRUE(db::put_hot_channels({5, 5000}, {{0xE00, 1, 100, 1.0f, 1.2f, 1.0f, 1.2f, 10.0f},
+                                               {0x2, 1, 100, 2.0f, 2.2f, 0.05f, 0.1f, 10.0f},
+                                               {0x4, 1, 100, 3.0f, 3.2f, 3.0f, 3.1f, 10.0f}}));
+  struct Case {
+    const char* what;
+    int idet;
+    int sour;
+    float e, th, ph;
+    int ihot;
+  };
+  const Case cases[] = {
+      {"HCAL tower", 2, 0x200, 15.0f, 1.1f, 1.1f, 1},
+      {"HCAL too energetic", 2, 0x200, 25.0f, 1.1f, 1.1f, 2},
+      {"FDET even code reads as 2", 3, 0x10, 11.0f, 0.07f, 2.1f, 1},
+      {"FDET within 1.2 only", 3, 0x10, 13.0f, 0.07f, 2.1f, 2},
+      {"FDET odd code kept", 3, 0x5, 1.0f, 3.05f, 3.1f, 1},
+      {"SIW", 4, 0x4, 1.0f, 3.05f, 3.1f, 1},
+      {"SIW without the bit", 4, 0x8, 1.0f, 3.05f, 3.1f, 3},
+  };
+  for (const Case& c : cases) {
+    xtavo_test::new_dst_event(420);
+    CRO.I(cro::kExperiment) = 5;
+    CRO.I(cro::kRun) = 5000;
+    CRO.I(cro::kEvent) = 10;
+    if (c.idet == 2)
+      one_block("HCAL", QGHIPA, QGHRPA, QGHIPA.JHSOUR, QGHIPA.JHNTOW, QGHRPA.JHEUNC, QGHRPA.JHTHET, QGHRPA.JHPHI,
+                c.sour, 1, c.e, c.th, c.ph);
+    else if (c.idet == 3)
+      one_block("FDET", QGFIPA, QGFRPA, QGFIPA.JFSOUR, 0, QGFRPA.JFE, QGFRPA.JFTHET, QGFRPA.JFPHI, c.sour, 1, c.e,
+                c.th, c.ph);
+    else
+      one_block("SIW ", QGSIPA, QGSRPA, QGSIPA.JSSOUR, 0, QGSRPA.JSE, QGSRPA.JSTHET, QGSRPA.JSPHI, c.sour, 1, c.e,
+                c.th, c.ph);
+    int ihot = -1, ierr = -1;
+    SUHOTC(c.idet, 1, ihot, ierr);
+    EXPECT_EQ(ierr, 0) << c.what << out;
+    EXPECT_EQ(ihot, c.ihot) << c.what;
+  }
+}
+
 TEST_F(DatabaseTest, HotChannelsByValue) {
   ASSERT_TRUE(db::put_hot_channels({5, 5000}, {{0x1, 1, 100, 0.0f, 6.3f, 0.0f, 3.2f, 10.0f},
                                                {0x180, 1, 100, 1.0f, 1.2f, 1.0f, 1.2f, 10.0f}}));

@@ -128,6 +128,26 @@ TEST_F(ReaderTest, KeepJunkKeepsThemAll) {
   EXPECT_FALSE(printed("Event skipped by SUPHYS"));
 }
 
+// UPDATE 1: the status words corrected as the record is read, and the
+// package's date word into header word 31.
+TEST_F(ReaderTest, UpdateCorrectsTheStatusWords) {
+  const int first = 4 * (crver_group("SU") - 1) + 1;
+  int32_t saved[4];
+  for (int k = 0; k < 4; ++k) saved[k] = CRVER.I(first + k);
+  SUINIT();
+  iot::Record r = iot::event(2461, 28639);
+  r.header[1] = 2;
+  r.header[5] = 0x00000004;  // DETS: the jet chamber's value 1
+  iot::write_file("in.fz", {r});
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\nUPDATE 1");
+  EXPECT_EQ(read_all(), (std::vector<int>{28639})) << out;
+  EXPECT_EQ(CRO.I(cro::header(6)) & 3, 3);  // the vertex chamber raised to 3
+  EXPECT_EQ(CRO.I(cro::header(7)) & 3, 3);
+  EXPECT_EQ(CRO.I(cro::header(31)), 20626);
+  EXPECT_EQ(count_lines("Status words will be updated"), 1) << out;
+  for (int k = 0; k < 4; ++k) CRVER.I(first + k) = saved[k];
+}
+
 // The beam energy of the database into header words 23, 24 and 57.
 TEST_F(ReaderTest, BeamEnergyIntoTheHeader) {
   for (int noup : {0, 1}) {
