@@ -1,6 +1,7 @@
 // Beam energy: the run-conditions record of the run, corrected by the
 // calibration factor of its run range, with the header values as the
 // fall-back.
+#include <cmath>
 #include <cstdint>
 
 #include "calib/qo/qo.hpp"
@@ -14,6 +15,8 @@ using su::detail::header;
 namespace bk = zebra::bank;
 
 namespace {
+
+constexpr float kMaxEnergy = 100000.0f;  // GeV
 
 struct RunRow {
   int last_run;
@@ -53,12 +56,16 @@ void SUEBEA(float& ebeam, float& debeam, int& ifill) {
                        "ACD");
   const int l = SULINK.I(sulink::kEnergy);
   const int nd = l > 0 ? bk::nd(l) : 0;
-  if (l <= 0 || QOFLAG.I(1) != 0 || nd < 2) {
+  // a record without its energy, or with one that is no beam energy (a
+  // damaged record), is no record
+  const bool usable = l > 0 && QOFLAG.I(1) == 0 && nd >= 2 && std::isfinite(bk::rword(l, 2)) &&
+                      std::fabs(bk::rword(l, 2)) < kMaxEnergy;
+  if (!usable) {
     REPORT("SUEBEA", 1, "E", "Cannot get beam energy data from SU database");
   } else {
     const int fill = bk::iword(l, 1);
     const float e = bk::rword(l, 2);
-    if (nd >= 3) debeam = bk::rword(l, 3);
+    if (nd >= 3 && std::isfinite(bk::rword(l, 3))) debeam = bk::rword(l, 3);
     if (nd >= 4 && RCNTRL.I(rc::kNoEbUpdt) == 0) {
       CRO.I(cro::header(57)) = bk::iword(l, 4);
       if (RCLINK.I(lk::kREV) > 0) IQ(RCLINK.I(lk::kREV) + 57) = bk::iword(l, 4);
@@ -69,7 +76,7 @@ void SUEBEA(float& ebeam, float& debeam, int& ifill) {
       if (debeam == 0.0f) {
         double rel = of_run(kError, run);
         if (run > 4198 && run <= 999999) {
-          int ie = static_cast<int>(e);
+          int ie = bk::int_part(e);
           if (ie == 44) rel = 0.000051;
           if (ie == 46) rel = 0.00005;
         }

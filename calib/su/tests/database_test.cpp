@@ -365,8 +365,10 @@ TEST_F(DatabaseTest, DamagedRecordsAreReadOnlyAsFarAsTheyGo) {
   ASSERT_TRUE(db::put_record("//SUDB/SUOF/SUH961", {5, 5000}, "SUHC", "4I 5F 3I", w));
   // a beam spot of three words
   ASSERT_TRUE(db::put_record("//SUDB/SUOF/SUBEMC", {1007, 1}, "SUBM", "1I -F", {1, 0, 0}));
-  // a beam energy of one word
-  ASSERT_TRUE(db::put_record("//SUDB/SUOF/SUEBEA", {5, 5000}, "SUEB", "1I", {7}));
+  // a beam energy of one word, and one that is no number
+  ASSERT_TRUE(db::put_record("//SUDB/SUOF/SUEBEA", {5, 5000, 1, 5000, 0}, "SUEB", "1I", {7}));
+  ASSERT_TRUE(db::put_record("//SUDB/SUOF/SUEBEA", {5, 5001, 1, 5001, 0}, "SUEB", "1I -F",
+                             {7, std::bit_cast<int32_t>(std::nanf("")), std::bit_cast<int32_t>(1e30f)}));
   event(5, 5000, 10);
   int icode = 0x100, ihot = -1, ierr = -1;
   SUHCDI(icode, 0, ihot, ierr, "SUDB", 1.1f, std::cos(1.1f), 5.0f);
@@ -377,6 +379,13 @@ TEST_F(DatabaseTest, DamagedRecordsAreReadOnlyAsFarAsTheyGo) {
   int fill = 0;
   SUEBEA(e, de, fill);
   EXPECT_FLOAT_EQ(e, 45.0f);
+  EXPECT_TRUE(printed("Cannot get beam energy data from SU database"));
+  out.clear();
+  event(5, 5001, 10);
+  su_test::set_header(23, 45000);
+  SUEBEA(e, de, fill);
+  EXPECT_FLOAT_EQ(e, 45.0f);
+  EXPECT_FLOAT_EQ(de, 45.0f * 0.0003f);
   EXPECT_TRUE(printed("Cannot get beam energy data from SU database"));
   event(1007, 3, 1);
   Spot s = beam();
