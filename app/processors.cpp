@@ -5,6 +5,7 @@
 
 #include "framework/processors.hpp"
 #include "display/display.hpp"
+#include "calib/su/su.hpp"
 #include "tracking/jet/op.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
@@ -51,7 +52,7 @@ void app::link_processors() {
   // Raw data, calibration and run conditions.
   fill("DD", {.init = DDINIT, .setr = DDSETR, .fin = DDFIN});
   fill("QO", {.init = QOINIT, .setr = QOSETR});
-  fill("SU", {});
+  fill("SU", {.init = SUINIT});
   fill("TR", {});
   // The DST, its compression and the generated particles.
   fill("QG", {.iku = QGIKU, .init = QGINIT, .setr = QGSETR, .bat = QGBAT});

@@ -1,12 +1,17 @@
 // The calibration database over arbitrary file contents: the bytes opened as
 // a database file with QOINI, then every level-2 directory retrieved with
-// QOGET at the runs its keys name and listed with QOLIS. No input may crash
-// or hang, and the divisions stay sound.
+// QOGET at the runs its keys name and listed with QOLIS; then the same bytes
+// as the run-conditions database, read by the beam-spot, beam-energy and
+// hot-channel routines. No input may crash or hang, and the divisions stay
+// sound.
 //
 // With XTAVO_FUZZ_WRITE_SEEDS naming a directory, the first call writes the
-// seed files there: small databases written by the package itself.
+// seed files there: small databases written by the package itself, and
+// run-conditions databases with every kind of record, short ones among them.
 #include <unistd.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +19,8 @@
 #include <vector>
 
 #include "calib/qo/qo.hpp"
+#include "calib/su/su.hpp"
+#include "calib/su/sudb.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fuzz/files.hpp"
@@ -62,11 +69,32 @@ void write_seed(const std::string& file, bool partial, bool logging) {
   fortran::uclose(lun);
 }
 
+// A run-conditions database with every kind of record, or with short ones.
+void write_su_seed(const std::string& file, bool short_records) {
+  namespace db = su::db;
+  if (!db::create(kLun, file, 256)) return;
+  const int32_t f1 = std::bit_cast<int32_t>(1.0f);
+  if (short_records) {
+    db::put_record("//SUDB/SUOF/SUBEMC", {1007, 1}, "SUBM", "1I -F", {1, f1});
+    db::put_record("//SUDB/SUOF/SUEBEA", {5, 5000}, "SUEB", "1I", {7});
+    db::put_record("//SUDB/SUOF/SUH961", {5, 5000}, "SUHC", "4I -F", {500, 0x180, 1, 100, f1, f1});
+  } else {
+    db::put_beam_spot("EMC", {1007, 1}, 1, {0.0f, 0.0f, 0.0f}, {0.001f, 0.001f, 0.05f}, {0.015f, 0.001f, 0.9f});
+    db::put_beam_spot("902", {1, 1}, 1, {0.1f, 0.2f, 0.3f}, {0.01f, 0.01f, 0.1f}, {0.02f, 0.001f, 1.0f});
+    db::put_beam_energy("SUEBEA", {5, 5000, 1, 5000, 0}, 42, 45.6f, 0.0f, 77, 4);
+    db::put_hot_channels({5, 5000}, {{0x180, 1, 999999, 6.2f, 0.1f, 0.5f, 1.5f, 10.0f}});
+  }
+  QOEND("SUDB", " ");
+  fortran::uclose(kLun);
+}
+
 void write_seeds(const char* dir) {
   std::string d(dir);
   write_seed(d + "/full_and_diffs.rz", false, false);
   write_seed(d + "/partial.rz", true, false);
   write_seed(d + "/logging.rz", true, true);
+  write_su_seed(d + "/run_conditions.rz", false);
+  write_su_seed(d + "/run_conditions_short.rz", true);
 }
 
 void setup() {
@@ -78,6 +106,7 @@ void setup() {
   fortran::ucapture(7, &sink);
   MZLINK(GCBANK.I(gcbank::IXSTOR), "/QOFZLK/", QOFZLK.I(1), QOFZLK.I(1), QOFZLK.I(4));
   RECNTL.I(1) = -2;
+  su::declare_links();
   QOLOG("ALL", 6);
   xtavo_fuzz::write_seeds_once(write_seeds);
 }
@@ -109,6 +138,52 @@ void exercise(const std::string& path) {
     if (!sound()) __builtin_trap();
   }
   QOLIS(path, "LH");
+}
+
+void event(int expt, int run, int evt, int pver) {
+  CRO.I(cro::kExperiment) = expt;
+  CRO.I(cro::kRun) = run;
+  CRO.I(cro::kEvent) = evt;
+  CRO.I(cro::header(2)) = expt;
+  CRO.I(cro::header(3)) = run;
+  CRO.I(cro::header(4)) = evt;
+  CRO.I(cro::header(17)) = pver;
+  CRO.I(cro::header(23)) = 45600;
+  CRO.I(cro::header(24)) = 12;
+}
+
+// The bytes as the run-conditions database: the beam spot of simulated and
+// real events (pass 2 of 1994, pass 3 of 1990 with its fall-back), the beam
+// energy and the hot channels.
+void run_conditions(const std::string& file) {
+  int lun = kLun, lrec = 0, st = -1;
+  std::string d;
+  RZOPEN(lun, d, file, " ", lrec, st);
+  if (st != 0) return;
+  QOINI(lun, "SUDB", " ", " ", " ");
+  su::reset();
+  float v[3], w[3], e[3];
+  int iflag = 0;
+  for (const std::array<int, 4>& ev : {std::array<int, 4>{1007, 10, 1, 0}, {5, 5000, 10, 2000}, {1, 1500, 10, 100}}) {
+    event(ev[0], ev[1], ev[2], ev[3]);
+    SUBEAM(v, w, e, iflag);
+    if (!sound()) __builtin_trap();
+  }
+  event(5, 5000, 10, 2000);
+  float eb = 0, deb = 0;
+  int fill = 0;
+  SUEBEA(eb, deb, fill);
+  int icode = 0x100, ihot = 0, ierr = 0;
+  SUHCDI(icode, 0, ihot, ierr, "SUDB", 0.05f, 0.5f, 1.0f);
+  icode = 0x100;
+  SUHCD2(icode, 0, ihot, ierr, "SUDB", 6.25f, 0.5f, 1.0f, 3, 0.02f, 0.02f);
+  SUHC96(1, 1, ihot, ierr, "SUDB");
+  if (!sound()) __builtin_trap();
+  for (int k = sulink::kBeam; k <= sulink::kHot; ++k)
+    if (SULINK.I(k) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), SULINK.I(k), "L");
+  su::reset();
+  QOEND("SUDB", " ");
+  fortran::uclose(lun);
 }
 
 }  // namespace
@@ -146,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fortran::uclose(lun);
   }
+  run_conditions(file);
   QOEND(" ", "AW");
   zebra::rz::reset();
   std::remove(file.c_str());
