@@ -9,6 +9,7 @@
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
+#include "calib/tr/tr.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -50,7 +51,7 @@ void app::link_processors() {
   fill("DD", {});
   fill("QO", {});
   fill("SU", {});
-  fill("TR", {});
+  fill("TR", {.init = TRINIT, .setr = TRSETR, .calr = TRCALR, .bat = TRBAT, .fin = TRFIN});
   // The DST, its compression and the generated particles.
   fill("QG", {.iku = QGIKU, .init = QGINIT, .setr = QGSETR, .bat = QGBAT});
   fill("DC", {});
