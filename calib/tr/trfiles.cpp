@@ -106,7 +106,7 @@ int read_body(Reader& r, int32_t* idef, int maxlen, int ndec, int nhex, int32_t 
   if (!read_words(r, idef, 10, p - 1, ndec, nhex)) return 1;
   const int32_t p2 = idef[9];  // the map start as the body gave it
   if (p2 < 11 || p2 > len) return 1;
-  if (!read_words(r, idef, p2, len, 10, 0)) return 1;
+  if (!read_words(r, idef, p2, len, 0, 10)) return 1;
   return idef[len - 1] == check ? 0 : 3;
 }
 
