@@ -17,12 +17,13 @@ void report(int code, const char* severity, const std::string& text) { REPORT("T
 
 std::string top() { return std::string(fortran::trim(RCHTOP[15])); }
 
-// QOGET of the definition at link j of TRCT; true when a bank came.
+// QOGET of the definition at link j of TRCT; true when the retrieval
+// succeeded and the bank is there.
 bool retrieve(int j, const char* name) {
   int32_t keys[9] = {CRO.I(cro::kExperiment), CRO.I(cro::kRun), CRO.I(cro::kEvent), 0, 0, 0, 0, 0, 0};
   const bool missing = zebra::bank::down(trct(), j) == 0;
   QOGET(ixcons(), TRLINK.I(kLinkTrct), -j, "//" + top() + "/TROF/" + name, keys, missing ? "EDNA" : "EDA");
-  return zebra::bank::down(trct(), j) != 0;
+  return QOFLAG.I(1) == 0 && zebra::bank::down(trct(), j) != 0;
 }
 
 void trigger_definition() {

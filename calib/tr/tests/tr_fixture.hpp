@@ -29,7 +29,6 @@ class TrTest : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    RECNTL.I(1) = 999999;  // success messages shown too
     tr::reset_job_state();
     TRMAPS.clear();
     TRPMPS.clear();
@@ -39,6 +38,7 @@ class TrTest : public xtavo_test::JobTest {
     TRINCH();
     TRPICH();
     xtavo_test::reset_io_job({.event = true, .constants = true, .cards = false});
+    RECNTL.I(1) = 999999;  // success messages shown too
     RBKRCO();
     xtavo_test::new_event();
     RCHTOP[15] = "    ";

@@ -1,0 +1,162 @@
+// The definitions of a new run: constants records, files, database and defaults.
+#include <gmock/gmock.h>
+
+#include "calib/tr/tests/tr_fixture.hpp"
+#include "zebra/bank_reads.hpp"
+
+namespace {
+
+using ::testing::ElementsAre;
+using trtest::TrTest;
+
+class Retrieval : public TrTest {
+ protected:
+  static int trct() { return zebra::bank::down(RCLINK.I(lk::kDAC), 15); }
+  static int def(int j) { return zebra::bank::down(trct(), j); }
+  // The trigger messages, without the defaults' own lines.
+  std::vector<std::string> calr() const { return message_list("TRCALR"); }
+};
+
+TEST_F(Retrieval, SimulatedDataTakeTheDefaultsWithoutDatabase) {
+  set_run(1003, 1);
+  RCHTOP[15] = "CALB";
+  TRCALR();
+  EXPECT_THAT(message_list(), ElementsAre("TRCALR 5 I TRCT bank lifted by TRCALR",
+                                          "TRDEFD 1 W  Using default trigger definition: VTRIG035",
+                                          "TRPDEF 2 W  Using default pretrigger definition: PDEF003"));
+  EXPECT_EQ(QOFLAG.I(1), 0);  // the database was not asked
+  EXPECT_EQ(zebra::bank::nd(def(1)), 628);
+  EXPECT_EQ(zebra::bank::nd(def(2)), 185);
+  EXPECT_EQ(TRFLGC.I(1), 1);
+  EXPECT_EQ(TRFLGC.I(4), 1);
+}
+
+TEST_F(Retrieval, RealDataWithoutDatabase) {
+  set_run(1, 4000);
+  TRCALR();
+  EXPECT_THAT(message_list(),
+              ElementsAre("TRCALR 5 I TRCT bank lifted by TRCALR",
+                          "TRCALR 8 W TDEF retrieval from VNCAL expected, but no database",
+                          "TRDEFD 1 W  Using default trigger definition: VTRIG050",
+                          "TRCALR 12 W PDEF retrieval from VNCAL expected, but no database",
+                          "TRPDEF 2 W  Using default pretrigger definition: PDEF013"));
+}
+
+TEST_F(Retrieval, EarlyRealDataWithDatabaseThatHasNothing) {
+  set_run(1, 1500);
+  RCHTOP[15] = "CALB";
+  TRCALR();
+  EXPECT_THAT(calr(), ElementsAre("TRCALR 5 I TRCT bank lifted by TRCALR",
+                                  "TRCALR 9 W TRDF retrieval from VNCAL failed - using default",
+                                  "TRCALR 5 I Pretrigger was not active: No TRPD retrieval attempted"));
+  EXPECT_EQ(TRFLGC.I(4), 0);
+  EXPECT_EQ(def(2), 0);
+}
+
+TEST_F(Retrieval, DefinitionFileReadOnceAndBookedAgainForFreshConstants) {
+  set_run(1, 4000);
+  TRDEFD();
+  const std::vector<int32_t> image(TRTDFC.at(1), TRTDFC.at(1) + 686);
+  tr::reset_job_state();
+  TRMAPS.clear();
+  set_run(5, 4000);
+  // The trigger definition moved to other bits in the file.
+  auto file = image;
+  file[21] = 0;
+  file[22] = 1;
+  trtest::open_text(31, "trcalr.txt", trtest::definition_text(file, "TESTFILE", false, false));
+  TRFFRD.I(2) = 31;
+  RCHTOP[15] = "CALB";
+  out.clear();
+  TRCALR();
+  EXPECT_THAT(calr(), ElementsAre("TRCALR 7 S TDEF read from file", "TRCALR 13 W TRPD retrieval from VNCAL failed"));
+  EXPECT_EQ(TRMAPS.I(120 + 1), 2);
+  EXPECT_EQ(IQ(def(1) + 23), 1);
+  const int first_trct = trct();
+  // The next run: nothing read, TRCT stays.
+  out.clear();
+  set_run(5, 4001);
+  TRCALR();
+  EXPECT_THAT(calr(), ElementsAre("TRCALR 13 W TRPD retrieval from VNCAL failed"));
+  EXPECT_EQ(trct(), first_trct);
+  // Fresh constants: TRCT replaced and TRDF booked from the kept block, the file not read again.
+  fortran::uclose(31);
+  QOFLAG.I(6) = 1;
+  out.clear();
+  TRCALR();
+  EXPECT_THAT(calr(), ElementsAre("TRCALR 4 W TRCT bank dropped by TRCALR, constants rec. on input",
+                                  "TRCALR 5 I TRCT bank lifted by TRCALR", "TRCALR 13 W TRPD retrieval from VNCAL failed"));
+  EXPECT_EQ(zebra::bank::nd(def(1)), 686);
+  EXPECT_EQ(IQ(def(1) + 23), 1);
+  std::remove("trcalr.txt");
+}
+
+TEST_F(Retrieval, BadDefinitionFileFallsBackToTheDefault) {
+  set_run(1, 4000);
+  trtest::open_text(32, "trcalr_bad.txt", "nothing of a definition\n");
+  TRFFRD.I(2) = 32;
+  TRFFRD.I(6) = 32;
+  TRCALR();
+  EXPECT_THAT(message_list(), ElementsAre("TRCALR 5 I TRCT bank lifted by TRCALR",
+                                          "TRCALR 6 W Error reading TDEF from file - using default",
+                                          "TRDEFD 1 W  Using default trigger definition: VTRIG050",
+                                          "TRCALR 10 W Error reading PDEF from file - using default",
+                                          "TRPDEF 2 W  Using default pretrigger definition: PDEF013"));
+  std::remove("trcalr_bad.txt");
+}
+
+TEST_F(Retrieval, DefinitionFromTheConstantsRecord) {
+  set_run(1, 4000);
+  // A constants record brought TRCT with a TRDF that has signal 1 on bit 7.
+  int32_t& dac = RCLINK.I(lk::kDAC);
+  int32_t lt = 0, ld = 0;
+  MZBOOK(QVBANK.I(2), lt, dac, -15, "TRCT", 5, 5, 0, 2, 0);
+  TRDEFD();
+  tr::reset_job_state();
+  ld = def(1);
+  IQ(ld + 22) = 0;
+  IQ(ld + 28) = 1;
+  TRMAPS.clear();
+  QOFLAG.I(6) = 1;
+  out.clear();
+  TRCALR();
+  EXPECT_THAT(message_list(), ElementsAre("TRCALR 2 S TDEF taken from constants input record"));
+  EXPECT_EQ(TRMAPS.I(120 + 1), 7);
+  EXPECT_EQ(TRFLGC.I(3), 1);
+  // Later runs without database: no warnings for either definition.
+  QOFLAG.I(6) = 0;
+  out.clear();
+  TRCALR();
+  EXPECT_THAT(calr(), ElementsAre());
+  // A constants record without TRDF: the default.
+  int32_t l1 = def(1);
+  MZDROP(GCBANK.I(gcbank::IXSTOR), l1, " ");
+  QOFLAG.I(6) = 1;
+  out.clear();
+  TRCALR();
+  EXPECT_THAT(calr(), ElementsAre("TRCALR 3 W  No TDEF info in const record - using default"));
+}
+
+TEST_F(Retrieval, TriggerConstantsOfTheWrongShapeAreReplaced) {
+  set_run(1003, 1);
+  int32_t& dac = RCLINK.I(lk::kDAC);
+  int32_t lt = 0;
+  MZBOOK(QVBANK.I(2), lt, dac, -15, "TRCT", 2, 2, 4, 2, 0);
+  TRCALR();
+  EXPECT_EQ(zebra::bank::nl(trct()), 5);
+  EXPECT_EQ(zebra::bank::nd(trct()), 0);
+  EXPECT_NE(def(1), 0);
+}
+
+TEST_F(Retrieval, CalibrationHeaderBookedWhenMissing) {
+  int32_t dac = RCLINK.I(lk::kDAC);
+  MZDROP(GCBANK.I(gcbank::IXSTOR), dac, " ");
+  RCLINK.I(lk::kDAC) = 0;
+  set_run(1003, 1);
+  TRCALR();
+  EXPECT_THAT(calr(), ElementsAre("TRCALR 1 W DAC bank lifted by TRCALR", "TRCALR 5 I TRCT bank lifted by TRCALR"));
+  EXPECT_EQ(zebra::bank::nl(RCLINK.I(lk::kDAC)), 23);
+  EXPECT_NE(def(1), 0);
+}
+
+}  // namespace
