@@ -9,6 +9,7 @@
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
+#include "calib/qo/qo.hpp"
 #include "calib/tr/tr.hpp"
 
 void app::link_processors() {
@@ -49,7 +50,7 @@ void app::link_processors() {
   fill("SW", {});
   // Raw data, calibration and run conditions.
   fill("DD", {});
-  fill("QO", {});
+  fill("QO", {.init = QOINIT, .setr = QOSETR});
   fill("SU", {});
   fill("TR", {.init = TRINIT, .setr = TRSETR, .calr = TRCALR, .bat = TRBAT, .fin = TRFIN});
   // The DST, its compression and the generated particles.

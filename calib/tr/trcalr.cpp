@@ -1,6 +1,6 @@
 // The trigger and pre-trigger definitions of a new run: from a constants
 // record, a definition file, the calibration database or the defaults.
-#include "calib/calib.hpp"
+#include "calib/qo/qo.hpp"
 #include "calib/tr/detail/state.hpp"
 #include "calib/tr/tr.hpp"
 #include "fortran/fstring.hpp"
