@@ -14,6 +14,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job_fixture.hpp"
+#include "testing/scratch.hpp"
 #include "zebra/zebra.hpp"
 
 namespace trtest {
@@ -48,6 +49,8 @@ class TrTest : public xtavo_test::JobTest {
     RECNTL.I(1) = 0;
     JobTest::TearDown();
   }
+
+  xtavo_test::ScratchDir scratch{true};  // files of the test in a directory of its own
 
   // The messages printed so far, optionally of one routine.
   std::vector<Message> messages(const std::string& routine = "") const {

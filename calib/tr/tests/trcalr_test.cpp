@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 
 #include "calib/tr/tests/tr_fixture.hpp"
+#include "calib/qo/qo.hpp"
 #include "zebra/bank_reads.hpp"
+#include "zebra/rz.hpp"
 
 namespace {
 
@@ -157,6 +159,108 @@ TEST_F(Retrieval, CalibrationHeaderBookedWhenMissing) {
   EXPECT_THAT(calr(), ElementsAre("TRCALR 1 W DAC bank lifted by TRCALR", "TRCALR 5 I TRCT bank lifted by TRCALR"));
   EXPECT_EQ(zebra::bank::nl(RCLINK.I(lk::kDAC)), 23);
   EXPECT_NE(def(1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class Database : public Retrieval {
+ protected:
+  void SetUp() override {
+    Retrieval::SetUp();
+    QOEND(" ", "AW");
+    QOFLAG.clear();
+    int lrec = 1024, st = -1;
+    std::string d;
+    int lun = 41;
+    RZOPEN(lun, d, "trof.rz", "N", lrec, st);
+    ASSERT_EQ(st, 0);
+    QOMAK(41, "CALB", 5000, " ");
+    ASSERT_EQ(QOFLAG.I(1), 0);
+    QOINI(41, "CALB", "TESTER", "TRIGGER", "U");
+    ASSERT_EQ(QOFLAG.I(1), 0);
+    RCHTOP[15] = "CALB";
+  }
+  void TearDown() override {
+    QOEND(" ", "AW");
+    RZCLOS(" ", "A");
+    fortran::uclose(41);
+    Retrieval::TearDown();
+  }
+  // The block stored under //CALB/TROF/name, valid from experiment 5 run 1000 on.
+  static void store(const std::string& name, const std::vector<int32_t>& block) {
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(2), l, l, 1, name, 0, 0, static_cast<int>(block.size()), 2, 0);
+    for (size_t k = 0; k < block.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = block[k];
+    int32_t keys[9] = {5, 1000, 1, 0, 0, 0, 0, 0, 0};
+    QOADR("//CALB/TROF/" + name, " ");
+    QOPUT(QVBANK.I(2), l, "//CALB/TROF/" + name, keys, "N");
+    ASSERT_EQ(QOFLAG.I(1), 0);
+    MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+  }
+  // A built-in image with signal 50 on bit 1, as a block.
+  static std::vector<int32_t> changed(bool pre) {
+    set_period(pre);
+    std::vector<int32_t> b = pre ? std::vector<int32_t>(TRTDFC.at(1501), TRTDFC.at(1501) + TRTDFC.I(1509))
+                                 : std::vector<int32_t>(TRTDFC.at(1), TRTDFC.at(1) + TRTDFC.I(9));
+    b[static_cast<size_t>(b[9] - 1)] = 50;
+    tr::reset_job_state();
+    return b;
+  }
+  static void set_period(bool pre) {
+    CRO.I(cro::header(2)) = 5;
+    CRO.I(cro::header(3)) = 4000;
+    if (pre) TRPDEF();
+    else TRDEFD();
+  }
+};
+
+TEST_F(Database, FileForTheTriggerDatabaseForThePretrigger) {
+  store("TRPD", changed(true));
+  const auto trig = changed(false);
+  int32_t dac = RCLINK.I(lk::kDAC);
+  MZDROP(GCBANK.I(gcbank::IXSTOR), dac, " ");
+  MZBOOK(QVBANK.I(2), RCLINK.I(lk::kDAC), RCLINK.I(lk::kRCO), -3, "DAC", 23, 23, 23, 2, 0);
+  trtest::open_text(33, "trfile.txt", trtest::definition_text(trig, "TESTFILE", false, false));
+  TRFFRD.I(2) = 33;
+  set_run(5, 4000);
+  TRPMPS.clear();
+  QOFLAG.I(6) = 1;  // first event
+  out.clear();
+  TRCALR();
+  EXPECT_THAT(calr(), ElementsAre("TRCALR 5 I TRCT bank lifted by TRCALR", "TRCALR 7 S TDEF read from file"));
+  EXPECT_EQ(TRPMPS.I(1), 50);
+  EXPECT_EQ(TRPMPS.I(68 + 50), 1);
+  EXPECT_EQ(zebra::bank::nd(def(2)), 219);
+  EXPECT_EQ(TRFLGC.I(4), 1);
+  // The next run with the same cards: nothing is read.
+  QOFLAG.I(6) = 0;
+  set_run(5, 4001);
+  out.clear();
+  TRCALR();
+  EXPECT_THAT(calr(), ElementsAre());
+}
+
+TEST_F(Database, MapsFromTheDatabaseWith120And152Bits) {
+  auto trig = changed(false);
+  store("TRDF", trig);
+  set_run(5, 4000);
+  for (int k = 621; k <= 652; ++k) TRMAPS.I(k) = 99;
+  TRCALR();
+  EXPECT_THAT(calr(), ::testing::Not(::testing::Contains(::testing::HasSubstr("TRDF retrieval"))));
+  EXPECT_EQ(TRMAPS.I(1), 50);
+  EXPECT_EQ(TRMAPS.I(120 + 50), 57);  // signal 50 is on bit 57 too: the higher bit
+  EXPECT_EQ(TRMAPS.I(621), 99);
+  // A definition of 152 bits also brings the 32 words after the map.
+  trig[10] = 152;
+  for (int k = 0; k < 32; ++k) trig[static_cast<size_t>(trig[9] - 1 + 120 + k)] = 1000 + k;
+  store("TRDF", trig);
+  set_run(5, 4000);
+  QOFLAG.I(6) = 1;
+  TRCALR();
+  EXPECT_EQ(TRMAPS.I(621), 1000);
+  EXPECT_EQ(TRMAPS.I(652), 1031);
 }
 
 }  // namespace
