@@ -167,7 +167,7 @@ void TRGTEL(std::span<const int32_t> idef) {
       }
       p += 3 + 8 * nb;
     } else {
-      illegal("Illegal layer usage code, stop", code);
+      illegal(" Illegal layer usage code, stop", code);
       return;
     }
   }
@@ -204,7 +204,7 @@ void TRPGTE(std::span<const int32_t> idef) {
       }
       p += 3 + 8 * nb;
     } else {
-      illegal("ILLEGAL LAYER USAGE CODE, STOP", code);
+      illegal(" ILLEGAL LAYER USAGE CODE, STOP", code);
       return;
     }
   }

@@ -38,7 +38,7 @@ class TrTest : public xtavo_test::JobTest {
     TRFFRD.clear();
     TRINCH();
     TRPICH();
-    xtavo_test::reset_io_job({.event = true, .constants = true, .cards = false});
+    xtavo_test::reset_io_job({.event = true, .constants = true, .cards = true});
     RECNTL.I(1) = 999999;  // success messages shown too
     RBKRCO();
     xtavo_test::new_event();
