@@ -125,6 +125,31 @@ TEST_F(Frame, SummariesAtTheEnd) {
                                 " ", ""));
 }
 
+TEST_F(Frame, PretriggerSummariesAtTheEnd) {
+  cards({{8, 1}, {9, 1}});
+  TRSETR();
+  set_run(1004, 1);
+  TRCALR();  // PDEF013
+  auto w = trra(11, 27, 16, 10);
+  const int s4 = 11 + 27 + 16;
+  w[s4 + 5] = 1 | (1 << 6);  // CV sectors 1 and 7, not in the recorded words
+  w[s4] = 0x100;             // recorded PPAM: only bits above 7
+  book_trra(w);
+  TRBAT();
+  out.clear();
+  TRFIN();
+  const auto l = lines();
+  ASSERT_GE(l.size(), 3u);
+  EXPECT_EQ(l[0], "  *==* TRFIN: PRE-TRIGGER SUMMARY");
+  EXPECT_EQ(l[1], " WARNING !!!      1 EVENTS DID NOT SATISFY PRE-TRIGGER");
+  EXPECT_EQ(l[3], " - - - - P R E  - T r i g g e r   statistics   events:    1");
+  EXPECT_THAT(l, ::testing::IsSupersetOf({" *==* TRFIN: RESULT OF PRE-TRIGGER SIMULATION",
+                                          "       EVENTS CHECKED:       1",
+                                          "      PPAM ERRORS      0  PHI ERRORS      1",
+                                          " BAD SIGNAL: CV2             1", " BAD SIGNAL: CVOP            1",
+                                          " BAD SIGNAL: CV1             1"}));
+}
+
 TEST_F(Frame, MatrixErrorsNameTheSignals) {
   set_run(1001, 1);
   TRCALR();
