@@ -30,6 +30,13 @@ std::string pretrigger_period() {
   return m < 3 ? "" : m == 3 ? "PDEF003" : "PDEF013";
 }
 
+// The period's image booked again, silently, when the constants were
+// replaced since it was installed and TRCT has no definition bank.
+void restore(int j, std::span<const int32_t> words) {
+  LinkScope links;
+  if (dac() != 0 && trct() != 0 && (j == 1 ? trdf() : trpd()) == 0) book_definition(j, words);
+}
+
 // The image stored below TRCT at link j unless a bank is there already.
 void store(int j, std::span<const int32_t> words, const char* routine, int code, const char* what) {
   LinkScope links;
@@ -49,7 +56,11 @@ void store(int j, std::span<const int32_t> words, const char* routine, int code,
 
 void TRDEFD() {
   const std::string name = trigger_period();
-  if (name == job().trigger_default) return;
+  if (name == job().trigger_default) {
+    const TriggerImage& img = trigger_image(name);
+    restore(1, std::span<const int32_t>(img.data(), static_cast<size_t>(img[8])));
+    return;
+  }
   job().trigger_default = name;
   REPORT("TRDEFD", 1, "W", " Using default trigger definition: " + name);
   const TriggerImage& img = trigger_image(name);
@@ -65,7 +76,11 @@ void TRPDEF() {
     REPORT("TRPDEF", 1, "W", " Pretrigger was not active: no default definition");
     return;
   }
-  if (name == job().pretrigger_default) return;
+  if (name == job().pretrigger_default) {
+    const PretriggerImage& img = pretrigger_image(name);
+    restore(2, std::span<const int32_t>(img.data(), static_cast<size_t>(img[8])));
+    return;
+  }
   job().pretrigger_default = name;
   REPORT("TRPDEF", 2, "W", " Using default pretrigger definition: " + name);
   const PretriggerImage& img = pretrigger_image(name);

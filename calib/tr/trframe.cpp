@@ -1,6 +1,7 @@
 // The trigger package as a processor: cards, settings, the work per event
 // and the summaries at the end of the job.
 #include <string>
+#include <vector>
 
 #include "calib/tr/detail/state.hpp"
 #include "calib/tr/tr.hpp"
@@ -21,6 +22,14 @@ enum Card { kHist = 1, kDef, kSumm, kSimu, kDta, kPdef, kPhist, kPsumm, kPsimu }
 int card(Card c) { return TRFFRD.I(c); }
 
 void line(const std::string& s) { fortran::uwrite_line(6, s); }
+
+// The words of a definition bank, copied: the messages of the checks may
+// book banks, and the copy keeps still while they do.
+std::span<const int32_t> definition_copy(int l, std::vector<int32_t>& keep) {
+  const auto w = bank_words(l);
+  keep.assign(w.begin(), w.end());
+  return keep;
+}
 
 // Words from..from+n-1 of TRRA into out (0 outside the bank).
 void copy_words(int l, int64_t from, int n, int32_t* out) {
@@ -123,7 +132,8 @@ void TRBAT() {
   if (card(kSimu) != 0 && TRFLGC.I(1) != 0 && trdf() != 0) {
     int32_t sub[27];
     copy_words(l(), n1 + 1, 27, sub);
-    TRCHK(sub + 5, sub + 1, sub, bank_words(trdf()));
+    static std::vector<int32_t> def;
+    TRCHK(sub + 5, sub + 1, sub, definition_copy(trdf(), def));
   }
   if (pre_block) {
     if (card(kPsumm) != 0 && TRFLGC.I(5) != 0) {
@@ -135,7 +145,8 @@ void TRBAT() {
     if (card(kPsimu) != 0 && TRFLGC.I(4) != 0 && trpd() != 0) {
       int32_t sub[10];
       copy_words(l(), n1 + n2 + n3 + 1, 10, sub);
-      TRPCHK(sub + 5, sub + 2, sub, bank_words(trpd()));
+      static std::vector<int32_t> def;
+      TRPCHK(sub + 5, sub + 2, sub, definition_copy(trpd(), def));
     }
     ++TRSPSU.I(569);
   }

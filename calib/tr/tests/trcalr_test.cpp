@@ -33,6 +33,19 @@ TEST_F(Retrieval, SimulatedDataTakeTheDefaultsWithoutDatabase) {
   EXPECT_EQ(TRFLGC.I(4), 1);
 }
 
+TEST_F(Retrieval, FreshConstantsInTheSamePeriodKeepTheDefinitionBanks) {
+  set_run(1004, 1);
+  RCHTOP[15] = "CALB";
+  TRCALR();
+  QOFLAG.I(6) = 1;  // a constants record: TRCT replaced
+  out.clear();
+  TRCALR();
+  EXPECT_THAT(message_list(), ElementsAre("TRCALR 4 W TRCT bank dropped by TRCALR, constants rec. on input",
+                                          "TRCALR 5 I TRCT bank lifted by TRCALR"));
+  EXPECT_EQ(zebra::bank::nd(def(1)), 686);
+  EXPECT_EQ(zebra::bank::nd(def(2)), 219);
+}
+
 TEST_F(Retrieval, RealDataWithoutDatabase) {
   set_run(1, 4000);
   TRCALR();
