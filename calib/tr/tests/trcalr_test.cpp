@@ -120,6 +120,24 @@ TEST_F(Retrieval, BadDefinitionFileFallsBackToTheDefault) {
   std::remove("trcalr_bad.txt");
 }
 
+TEST_F(Retrieval, PretriggerDefinitionFile) {
+  set_run(1, 4000);
+  TRPDEF();
+  std::vector<int32_t> image(TRTDFC.at(1501), TRTDFC.at(1501) + 219);
+  tr::reset_job_state();
+  image[22] = 50;  // bit 1 carries signal 50 in the file
+  trtest::open_text(34, "trpfile.txt", trtest::definition_text(image, "PFILE", true, false));
+  TRFFRD.I(2) = -1;
+  TRFFRD.I(6) = 34;
+  out.clear();
+  TRCALR();
+  EXPECT_THAT(calr(), ElementsAre("TRCALR 11 S PDEF read from file"));
+  EXPECT_EQ(TRPMPS.I(68 + 50), 1);
+  EXPECT_EQ(IQ(def(2) + 23), 50);
+  EXPECT_EQ(def(1), 0);  // TRDEF -1: no trigger definition
+  EXPECT_EQ(TRFLGC.I(4), 1);
+}
+
 TEST_F(Retrieval, DefinitionFromTheConstantsRecord) {
   set_run(1, 4000);
   // A constants record brought TRCT with a TRDF that has signal 1 on bit 7.

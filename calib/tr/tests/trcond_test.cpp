@@ -145,6 +145,16 @@ TEST_F(Conditions, IllegalUsageCode) {
   EXPECT_THAT(lines(), ::testing::Contains("  ILLEGAL LAYER USAGE CODE, STOP           9"));
 }
 
+TEST_F(Conditions, PretriggerTableOfTheEarlierDefinition) {
+  set_run(1, 3500);
+  TRPDEF();
+  TRPGTE(std::span<const int32_t>(TRTDFC.at(1501), static_cast<size_t>(TRTDFC.I(1509))));
+  EXPECT_EQ(TRDEFC.I(4002), 1);
+  EXPECT_EQ(TRDEFC.I(4005), 0x33001200 | 0x0021);
+  EXPECT_EQ(TRDEFC.I(4006), 0x0100 | 0x0200 | 0x40010000);
+  EXPECT_THAT(std::vector<int32_t>(TRDEFC.at(4007), TRDEFC.at(4007) + 4), ElementsAre(0x2100, 0, 0x2100, 0));
+}
+
 TEST_F(Conditions, PretriggerTableOfTheLaterDefinition) {
   set_run(1, 4000);
   TRPDEF();
