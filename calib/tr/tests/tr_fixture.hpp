@@ -119,10 +119,12 @@ inline std::string definition_text(const std::vector<int32_t>& idef, const std::
   s += "\n";
   const int p = idef[9], len = idef[8];
   const int ndec = pre ? 10 : 11, per = pre ? 13 : 12;
+  // Word k of the block, 0 outside it (a test may give positions that are not).
+  const auto word = [&](int k) { return k >= 1 && k <= static_cast<int>(idef.size()) ? idef[static_cast<size_t>(k - 1)] : 0; };
   std::string line;
   int j = 0;
   for (int k = 10; k <= p - 1; ++k) {
-    const int32_t v = idef[static_cast<size_t>(k - 1)];
+    const int32_t v = word(k);
     if (j < ndec) std::snprintf(buf, sizeof buf, "%5d", v);
     else std::snprintf(buf, sizeof buf, "%8X", static_cast<uint32_t>(v));
     line += buf;
@@ -136,7 +138,7 @@ inline std::string definition_text(const std::vector<int32_t>& idef, const std::
   line.clear();
   j = 0;
   for (int k = p; k <= len; ++k) {
-    std::snprintf(buf, sizeof buf, "%8X", static_cast<uint32_t>(idef[static_cast<size_t>(k - 1)]));
+    std::snprintf(buf, sizeof buf, "%8X", static_cast<uint32_t>(word(k)));
     line += buf;
     if (++j == 10) {
       s += line + "\n";
