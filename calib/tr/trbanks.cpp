@@ -8,8 +8,16 @@
 
 namespace tr::detail {
 
-LinkScope::LinkScope() { MZLINT(ixstor(), "/TRLINK/", TRLINK.I(1), TRLINK.I(3), TRLINK.I(10)); }
-LinkScope::~LinkScope() { TRLINK.I(1) = 0; }
+namespace {
+int g_scope_depth = 0;  // nested scopes share the outermost declaration
+}
+
+LinkScope::LinkScope() {
+  if (g_scope_depth++ == 0) MZLINT(ixstor(), "/TRLINK/", TRLINK.I(1), TRLINK.I(3), TRLINK.I(10));
+}
+LinkScope::~LinkScope() {
+  if (--g_scope_depth == 0) TRLINK.I(1) = 0;
+}
 
 int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 int ixcons() { return QVBANK.I(2); }
@@ -31,6 +39,7 @@ int book_trct() {
 }
 
 int book_definition(int j, std::span<const int32_t> words) {
+  if (trct() == 0) return 0;
   int32_t iod[16] = {};
   MZIOCH(iod, 16, "5H -B");  // five words of text, then bit strings
   int32_t& l = TRLINK.I(j == 1 ? kLinkTrdf : kLinkTrpd);

@@ -136,6 +136,16 @@ TEST_F(Retrieval, PretriggerDefinitionFile) {
   EXPECT_EQ(IQ(def(2) + 23), 50);
   EXPECT_EQ(def(1), 0);  // TRDEF -1: no trigger definition
   EXPECT_EQ(TRFLGC.I(4), 1);
+  // The trigger default installed first, then the file: both below the same TRCT.
+  int32_t trct_now = trct();
+  MZDROP(GCBANK.I(gcbank::IXSTOR), trct_now, " ");
+  tr::reset_job_state();
+  fortran::urewind(34);
+  set_run(1004, 1);
+  TRFFRD.I(2) = 0;
+  TRCALR();
+  EXPECT_EQ(zebra::bank::nd(def(1)), 686);
+  EXPECT_EQ(IQ(def(2) + 23), 50);
 }
 
 TEST_F(Retrieval, DefinitionFromTheConstantsRecord) {
