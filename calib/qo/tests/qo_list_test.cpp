@@ -139,6 +139,9 @@ TEST_F(List, WithoutPartialRecords) {
   lis.clear();
   QOLIS("//CAL", "TL");
   EXPECT_NE(lis.find("Directory ===> //CAL/LM/PED <==="), std::string::npos) << lis;
+  lis.clear();
+  QOLIS("//CAL", " ");
+  EXPECT_NE(lis.find("//CAL"), std::string::npos) << lis;
   QOLIS("//NOPE/LM/PED", "L");
   EXPECT_EQ(QOFLAG.I(1), 58);
 }
@@ -159,21 +162,19 @@ TEST_F(List, DamagedFiles) {
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   ASSERT_GT(bytes.size(), 4096u);
+  // Every word of the directory records set far outside the file, in turn;
+  // the file cut inside the data record and inside a directory record.
   struct Damage {
-    const char* what;
-    std::size_t keep;   // bytes kept (truncation)
-    std::size_t at;     // a word overwritten, or npos
-    uint32_t value;
-  } cases[] = {
-      {"truncated into the record", bytes.size() - 40, std::string::npos, 0},
-      {"truncated to the top directory", 4096 * 2 + 100, std::string::npos, 0},
-      {"cycle pointing outside", bytes.size(), 4096 * 2 + 4 * 60, 0x7FFFFF00u},
-      {"record length word", bytes.size(), bytes.size() - 4096 + 8, 0x00FFFFFFu},
+    std::size_t keep;  // bytes kept
+    std::size_t at;    // a word overwritten, or npos
   };
+  std::vector<Damage> cases = {{bytes.size() - 40, std::string::npos}, {4096 * 2 + 100, std::string::npos}};
+  for (std::size_t at = 4096; at + 4096 < bytes.size(); at += 4) cases.push_back({bytes.size(), at});
+  int opened = 0, read = 0;
   for (const Damage& d : cases) {
     std::string b = bytes.substr(0, d.keep);
-    if (d.at != std::string::npos && d.at + 4 <= b.size())
-      for (int i = 0; i < 4; ++i) b[d.at + i] = static_cast<char>((d.value >> (8 * (3 - i))) & 0xFF);
+    if (d.at != std::string::npos)
+      for (int i = 0; i < 4; ++i) b[d.at + i] = static_cast<char>(i == 3 ? 0x7F : 0xFF);
     std::string path = scratch.path("damaged.rz");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
     int lun = 54, lrec = 0, st = -1;
@@ -182,19 +183,22 @@ TEST_F(List, DamagedFiles) {
     if (st != 0) continue;
     QOINI(lun, "CAL", "X", "Y", " ");
     if (QOFLAG.I(1) == 0) {
+      ++opened;
       int32_t req[9] = {3, 5, 1, 0, 0, 0, 0, 0, 0};
       QOGET(cons(), got, 1, "//CAL/CV/PED", req, "D");
       if (QOFLAG.I(1) == 0) {
-        EXPECT_EQ(flatten(got), stored) << d.what;
+        ++read;
+        EXPECT_EQ(flatten(got), stored) << d.keep << " " << d.at;
       }
       QOLIS("//CAL/CV/PED", "LH");
       QOEND("CAL", " ");
     } else {
-      EXPECT_EQ(QOFLAG.I(1), 2) << d.what;
+      EXPECT_EQ(QOFLAG.I(1), 2) << d.keep << " " << d.at;
     }
     drop(got);
     fortran::uclose(lun);
   }
+  EXPECT_GT(opened, read) << "some damage reaches the retrieval";
 }
 
 }  // namespace

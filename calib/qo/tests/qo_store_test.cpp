@@ -125,7 +125,15 @@ TEST_F(Store, EmptyVectorsAndTooManyDifferences) {
   ASSERT_EQ(QOFLAG.I(1), 0);
   QOCDIR("//CAL/CV/PED", " ");
   EXPECT_EQ(QOKEYY(2, 2), 1);
-  EXPECT_EQ(QOWORD(2), 0 + QOWORD(2));
+  // the second record: a difference vector without data banks
+  int32_t serial[1] = {2};
+  RZIN(cons(), got, 1, serial, 99999, "S");
+  ASSERT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(IQ(got - 4), fortran::hollerith("QODV"));
+  ASSERT_EQ(IQ(got - 1), 2);
+  EXPECT_EQ(IQ(got + 1), 18);
+  EXPECT_EQ(IQ(got + 2), 0);
+  drop(got);
   QOLOG("ALL", 3);
   QOPUT(cons(), s, "//CAL/CV/PED", keys, "S");
   EXPECT_EQ(QOFLAG.I(1), 0);
@@ -242,6 +250,12 @@ TEST_F(Store, PeriodsFromTheKeyVectorAndTheLevelOneVector) {
     }
     EXPECT_EQ(QOKEYY(10, k), c.emptr) << k;
     EXPECT_EQ(QOKEYY(8, k), k);
+    // read back at the record's start: the newest record valid there
+    int32_t req[9] = {3, 10, 4, 0, 0, 0, 0, 0, 0};
+    QOGET(cons(), got, 1, "//CAL/CV/PED", req, "DN");
+    ASSERT_EQ(QOFLAG.I(1), 0) << k;
+    EXPECT_EQ(flatten(got), flatten(s)) << k;
+    IQ(s + 1) = 1000 + k;  // the next record differs
   }
 }
 
@@ -260,10 +274,40 @@ TEST_F(Store, WithdrawnRecordIsNeverReturned) {
   RZOUT(cons(), got, k2, cycle, " ");
   ASSERT_EQ(IQUEST(1), 0);
   drop(got);
+  // and a newer one flagged M (status bit 4): found only with option M
+  make_structure(got, 3);
+  k2[10] = 8;
+  k2[7] = 3;
+  RZOUT(cons(), got, k2, cycle, " ");
+  ASSERT_EQ(IQUEST(1), 0);
+  drop(got);
   int32_t req[9] = {3, 5, 1, 0, 0, 0, 0, 0, 0};
   QOGET(cons(), got, 1, "//CAL/CV/PED", req, "D");
   EXPECT_EQ(QOFLAG.I(1), 0);
   EXPECT_EQ(flatten(got), first);
+  QOCDIR("//CAL/CV/PED", " ");
+  struct Case {
+    const char* opt;
+    int iseq, found;
+  } cases[] = {{" ", 0, 1}, {"M", 0, 3}, {"MI", 2, 1}, {"I", 0, 0}};
+  for (const Case& c : cases) {
+    QOFNDB(3000005, 1, c.iseq, c.opt);
+    EXPECT_EQ(QOKEYC.I(2), c.found) << c.opt;
+    EXPECT_EQ(QOFLAG.I(1), c.found ? 0 : 6) << c.opt;
+  }
+}
+
+TEST_F(Store, LevelOneVectorMissing) {
+  create(38, "CAL");
+  QOADR("//CAL/MU/X", " ");
+  make_structure(s, 1);
+  QOLOG("ALL", 2);
+  int32_t keys[9] = {3, 10, 4, 0, 60, 0, 0, 0, 0};
+  QOPUT(cons(), s, "//CAL/MU/X", keys, "NE");
+  EXPECT_EQ(QOFLAG.I(1), 0);
+  EXPECT_TRUE(printed("IEEXVR")) << out;
+  QOCDIR("//CAL/MU/X", " ");
+  EXPECT_EQ(QOKEYY(5, 1), 3000060);
 }
 
 TEST_F(Store, SharedFilesTakeAndReleaseTheAuthorsLock) {
