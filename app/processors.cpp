@@ -11,6 +11,7 @@
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
 #include "calib/qo/qo.hpp"
+#include "calib/tr/tr.hpp"
 #include "raw/raw.hpp"
 
 void app::link_processors() {
@@ -53,7 +54,7 @@ void app::link_processors() {
   fill("DD", {.init = DDINIT, .setr = DDSETR, .fin = DDFIN});
   fill("QO", {.init = QOINIT, .setr = QOSETR});
   fill("SU", {.init = SUINIT});
-  fill("TR", {});
+  fill("TR", {.init = TRINIT, .setr = TRSETR, .calr = TRCALR, .bat = TRBAT, .fin = TRFIN});
   // The DST, its compression and the generated particles.
   fill("QG", {.iku = QGIKU, .init = QGINIT, .setr = QGSETR, .bat = QGBAT});
   fill("DC", {});

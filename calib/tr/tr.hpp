@@ -23,6 +23,9 @@ constexpr int kMaxDefinition = 1500;  // longest definition block read from a fi
 constexpr int kMaxConditions = 499;   // per condition table
 constexpr int32_t kTriggerCheck = static_cast<int32_t>(0xDEADC0DEu);
 constexpr int32_t kPretriggerCheck = static_cast<int32_t>(0xE0DFDEADu);
+// The job's remembered state (installed defaults, kept definition files,
+// first-call work) forgotten, as in a fresh job; for tests and tools.
+void reset_job_state();
 }  // namespace tr
 
 // /TRMAPS/: 1-120 signal on trigger bit n; 121-620 bit of signal s (120+s);
