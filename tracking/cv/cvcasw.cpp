@@ -65,7 +65,7 @@ void CVCASW() {
       const double rc = std::sqrt(R1 * R1 + R2 * R2 + 2 * R1 * R2 * std::cos(g2 - g1)) / 2;
       const double t = hl != 0 ? std::tan((g2 - g1) / 2) * rc / hl : 0;
       const int e = entry(s, w, 4);
-      float* c = &Q(L(cvl::LCVCW) + 2 + 10 * (e - 1));
+      float* c = &Q(L(cvl::LCVCW) + 3 + 10 * (e - 1));
       c[0] = static_cast<float>((R2 * std::cos(g2) + R1 * std::cos(g1)) / 2);
       c[1] = static_cast<float>((R2 * std::sin(g2) + R1 * std::sin(g1)) / 2);
       c[2] = static_cast<float>(rc);
@@ -85,7 +85,7 @@ void CVCASW() {
     double lo = f - pi / m, hi = f + pi / m;
     if (lo < 0) lo += twopi;
     if (hi > twopi) hi -= twopi;
-    float* c = &Q(L(cvl::LCVCS) + 2 + 9 * (s - 1));
+    float* c = &Q(L(cvl::LCVCS) + 3 + 9 * (s - 1));
     c[0] = static_cast<float>(f);
     c[1] = static_cast<float>(std::cos(f));
     c[2] = static_cast<float>(std::sin(f));
@@ -97,7 +97,7 @@ void CVCASW() {
     c[8] = static_cast<float>(hi);
     for (int w = 1; w <= n; ++w) {
       const double lambda = par(lg[14], s, w, 1);
-      float* cw = &Q(L(cvl::LCVCW) + 2 + 10 * (entry(s, w, 4) - 1));
+      float* cw = &Q(L(cvl::LCVCW) + 3 + 10 * (entry(s, w, 4) - 1));
       cw[7] = static_cast<float>(std::sin(f + lambda));
       cw[8] = static_cast<float>(std::cos(f + lambda));
     }
