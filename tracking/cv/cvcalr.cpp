@@ -340,6 +340,9 @@ void CVCADF() {
   const int npar[22] = {0, 2, 2, 2, 2, 6, 9, 2, 9, 1, 2, 1, 4, 7, 1, 1, 2, 1, 1, 30, 7, 1};
   int lg[22] = {};
   for (int g = 1; g <= 21; ++g) {
+    // A group a stopped database read left behind goes first.
+    int32_t old = LQ(L(cvl::LCVCT) - g);
+    if (old > 0) MZDROP(ixstor(), old, " ");
     int32_t l = 0;
     MZBOOK(ixcons(), l, L(cvl::LCVCT), -g, "CVCG", 0, 0, kNent[type[g]] * npar[g] + 2, CVZBIO.I(13), 0);
     IQ(l + 1) = type[g];

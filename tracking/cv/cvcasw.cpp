@@ -17,7 +17,7 @@ void fail() {
 }  // namespace
 
 void CVCASW() {
-  const int lct = L(cvl::LCVCT);
+  int lct = L(cvl::LCVCT);
   if (lct <= 0 || !live(lct)) {
     fail();
     return;
@@ -40,6 +40,7 @@ void CVCASW() {
   IQ(L(cvl::LCVCW) + 1) = 4;
   IQ(L(cvl::LCVCW) + 2) = 10;
   if (nsect < 1) return;
+  lct = L(cvl::LCVCT);  // the bookings may have moved it
 
   int lg[15] = {};
   for (int g : {1, 2, 3, 4, 14}) {

@@ -293,7 +293,7 @@ TEST_F(CvDatabase, NoRecordAndErrors) {
   const Case cases[] = {
       {{}, nullptr, true},
       {{{"CV01", {{}, 17}}}, "New record not retrieved, directory CV01 code     17", true},
-      {{{"CV01", {{{3, 2}}}}, {"CV02", {{}, 17}}}, "New record not retrieved, directory CV02 code     17", false},
+      {{{"CV01", {{{3, 2}}}}, {"CV02", {{}, 17}}}, "New record not retrieved, directory CV02 code     17", true},
   };
   for (const Case& c : cases) {
     CvDatabase::SetUp();
@@ -306,7 +306,11 @@ TEST_F(CvDatabase, NoRecordAndErrors) {
     } else {
       EXPECT_FALSE(printed("not read in"));
     }
+    EXPECT_EQ(printed("CV calibration read from file"), false);
     EXPECT_EQ(printed("loaded from SZELM defaults"), c.defaults);
+    // One bank per group: the defaults replace what a stopped read left.
+    for (int g = 1; g <= 21; ++g) EXPECT_EQ(LQ(group(g)), 0) << g;
+    EXPECT_FLOAT_EQ(Q(group(3) + 3), float(5 * kDeg));
   }
 }
 
