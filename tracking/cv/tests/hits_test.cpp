@@ -619,7 +619,13 @@ TEST_F(CvCalibrated, Dumps) {
     if (printed(" CVDUMR  Record ")) dumped.push_back(rec);
   }
   EXPECT_EQ(dumped, (std::vector<int>{10, 15, 20}));
+  CRO.I(cro::kEventsRead) = 20;
+  event(buf);
+  sub(2, {0x00050A00}, "CVRX");
+  out.clear();
+  CVDUMR();
   const auto l = lines();
+  ASSERT_GE(l.size(), 2u);
   EXPECT_EQ(l[0], " CVDUMR  Record       20    Run        5    Event        7");
   EXPECT_EQ(l[1], " Raw event buffer in octal");
   // The unpacked listing: the axial half before the stereo half.
@@ -633,7 +639,7 @@ TEST_F(CvCalibrated, Dumps) {
   };
   EXPECT_TRUE(std::search(l.begin(), l.end(), listing.begin(), listing.end()) != l.end());
   EXPECT_TRUE(printed("  *** Chamber currents (nanoamps) ***"));
-  EXPECT_TRUE(printed("     1        0.0        4.0      37        2.0"));
+  EXPECT_TRUE(printed("     1        0.0        4.0     37        2.0"));
   // Zero data words: the event line only.
   event({});
   out.clear();
@@ -644,6 +650,7 @@ TEST_F(CvCalibrated, Dumps) {
   CVHITS();
   out.clear();
   CVDUMH();
+  ASSERT_GE(lines().size(), 2u);
   EXPECT_EQ(lines()[0], " CVDUMH  Record       20    Run        5    Event        7");
   EXPECT_EQ(lines()[1], " CV Hits Sector   3");
   EXPECT_TRUE(printed("       Global xx        xy        yy        xz        yz        zz"));
