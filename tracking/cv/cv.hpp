@@ -100,6 +100,7 @@ void CVHZCR(int lcvhd);
 void CVZRLT();
 void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der);
 void CVHMRS(int lcvhd, int istep);
+void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xyz, float* vxyz, int& ierr);
 void CVHTAC(float drift, const float* xyz, const float* der, const float* helix, float* dxyz);
 
 // Accessors.

@@ -1,6 +1,5 @@
 // Processes of the CV card that later steps build (track finding, matching,
-// track dumps, histograms, monitoring, analysis, calibration update, cosmic
-// t0 correction, z/r table, bunchlet): here they do nothing yet.
+// track dumps, histograms, monitoring, analysis, calibration update): here they do nothing yet.
 #include "tracking/cv/cv.hpp"
 
 void CVPATR() {}
@@ -10,9 +9,6 @@ void CVHIST() {}
 void CVMONI() {}
 void CVANAL() {}
 void CVCAUP() {}
-void CVTCOR() {}
-void CVZRLT() {}
-void CVBUNC() {}
 void CVICUT() {}
 void CVIHIS() {}
 void CVFHIS() {}
