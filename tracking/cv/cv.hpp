@@ -95,6 +95,7 @@ float CVSIGD(float dist, int s, int w);
 float CVHMHR(int ihit, int s, int w);
 float CVDR2H(float tdc, float tdcprev, float adc, float adcprev, int s, int w);
 float CVT02H(float tdc, float tdcprev, float adc, float adcprev, int s, int w);
+void CV2HDR(int iaddr, float ddist, int ntrk, int mode, float* xyz, int& ierr);
 void CVHZED(int lcvhd, int istep);
 void CVHZCR(int lcvhd);
 void CVZRLT();

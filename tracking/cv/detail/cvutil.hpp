@@ -31,6 +31,7 @@ struct State {
   bool hzcr_told = false;
   bool htac_told = false;
   bool tcor_told = false;
+  bool cv2hdr_told9 = false, cv2hdr_told7 = false;
 };
 inline State gState;
 

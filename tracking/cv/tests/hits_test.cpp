@@ -658,3 +658,153 @@ TEST_F(CvCalibrated, Dumps) {
 }
 
 }  // namespace
+
+namespace {
+
+class CvMore : public cvtest::CvTest {
+ protected:
+  void SetUp() override {
+    CvTest::SetUp();
+    job();
+  }
+  void hits(const std::vector<int32_t>& buf) {
+    xtavo_test::new_event();
+    raw(buf);
+    int ierr = 0;
+    CVBINI(ierr);
+    CVHITS();
+  }
+  int bank(int s, int j, int k = 1) {
+    int l = zebra::bank::link(lhs(s), j);
+    for (int i = 1; i < k; ++i) l = LQ(l);
+    return l;
+  }
+  void set_group(int g, int type, int npar, const std::vector<float>& v) {
+    int32_t old = LQ(CVLINK.I(cvl::LCVCT) - g);
+    if (old > 0) MZDROP(cvtest::ixstor(), old, " ");
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(2), l, CVLINK.I(cvl::LCVCT), -g, "CVCG", 0, 0, static_cast<int>(v.size()) + 2, CVZBIO.I(13), 0);
+    IQ(l + 1) = type;
+    IQ(l + 2) = npar;
+    for (size_t i = 0; i < v.size(); ++i) Q(l + 3 + static_cast<int>(i)) = v[i];
+  }
+};
+
+// The display's road: CVBINI then the hit process, without CVBAT.
+TEST_F(CvMore, DisplayCallsGiveTheHits) {
+  std::vector<int32_t> buf;
+  cvtest::block(buf, 12, {cvtest::hit_word(6, 1, 800, 30, 9)});
+  xtavo_test::new_event();
+  raw(buf);
+  int ierr = 1;
+  CVBINI(ierr);
+  ASSERT_EQ(ierr, 0);
+  CVHITS();
+  const int l = bank(12, 1);
+  ASSERT_GT(l, 0);
+  float xyz[3], der[6];
+  const float dz[2] = {Q(l + 22), Q(l + 18)};
+  CVHXYZ(12, 6, -1, dz, xyz, der);
+  EXPECT_FLOAT_EQ(xyz[0], Q(l + 6));
+  EXPECT_NEAR(std::hypot(xyz[0], xyz[1]), 10.3308 + 5 * 0.5308, 0.3);
+}
+
+TEST_F(CvMore, MissingCalibrationStopsTheEvent) {
+  int32_t lct = LQ(RCLINK.I(lk::kDAC) - 1);
+  MZDROP(cvtest::ixstor(), lct, " ");
+  CVLINK.I(cvl::LCVCT) = 0;
+  std::vector<int32_t> buf;
+  cvtest::block(buf, 12, {cvtest::hit_word(6, 1, 800, 30, 9)});
+  xtavo_test::new_event();
+  raw(buf);
+  out.clear();
+  CVBAT();
+  EXPECT_TRUE(printed("CV Calibration structure screwed up"));
+  EXPECT_EQ(kill_code(), 2);
+}
+
+TEST_F(CvMore, GasDensity) {
+  CVFFRD.R(cvf::CVPRESS) = 1;
+  CRO.I(cro::header(3)) = 5000;
+  set_group(13, 1, 1, {0.004f});
+  struct Case {
+    int p100000, tl, tr;  // pressure x 100000, temperatures x 100
+    double factor;
+  };
+  const double a = 0.651, p0 = 57.86, t0 = 22.9;
+  auto factor = [&](double p, double t) { return ((p / p0) * (t0 + 273.15) / (t + 273.15) - 1) * a + 1; };
+  const Case cases[] = {
+      {5800000, 2200, 2300, factor(58.0, 22.5)},
+      {5686000, 2200, 2300, factor(58.0, 22.5)},  // P at its low limit: the last values
+      {5750000, 2400, 2400, factor(57.5, 24.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.p100000);
+    std::vector<int32_t> buf;
+    cvtest::block(buf, 1, {cvtest::hit_word(2, 1, 800, 30, 9)});
+    xtavo_test::new_event();
+    raw(buf);
+    sub(4, {1, 0, 0, c.p100000, 0, 0, c.tl, c.tr, 0, 0}, "CVRH");
+    int ierr = 0;
+    CVBINI(ierr);
+    CVHITI(ierr);
+    const int l = bank(1, 1);
+    Q(l + 20) = 100;
+    Q(l + 21) = 1;
+    CVHVEL(l, 4);
+    EXPECT_NEAR(std::fabs(Q(l + 22)), 100 * 0.004 * c.factor, 1e-6);
+  }
+  EXPECT_TRUE(printed("Density correction applied. Nominal P =  57.86 psi, and T =  22.90 deg. C."));
+  EXPECT_EQ(messages("CVHVEL", 4), 1);
+}
+
+TEST_F(CvMore, InternalSecondHitCorrection) {
+  std::vector<float> p(38, 0.0f);
+  p[0] = 0.01f;   // constant drift term
+  p[1] = 0.002f;  // linear in the TDC difference / 100
+  p[6] = 0.003f;  // previous-ADC term for small ADC
+  p[31] = 20;     // N(p32)
+  p[32] = 40;
+  p[33] = 5;      // ADC 5: H = p23
+  p[22] = 0.004f;
+  p[36] = 0;
+  p[37] = 10;     // linear ADC term for 0 <= ADC <= 10
+  p[29] = 0.001f;
+  set_group(25, 1, 38, p);
+  const double d = 150.0 / 100;
+  const double expect = -(0.004 + (0.001 + 0) + 0.003 + (0.01 + 0.002 * d));
+  EXPECT_NEAR(CVDR2H(950, 800, 5, 9, 1, 1), expect, 1e-6);
+  EXPECT_FLOAT_EQ(CVDR2H(700, 800, 5, 9, 1, 1), 0.0f);
+  EXPECT_TRUE(printed(" Negative value of DTDC"));
+  set_group(25, 1, 3, {1, 2, 3});
+  out.clear();
+  CVDR2H(950, 800, 5, 9, 1, 1);
+  EXPECT_TRUE(printed(" Number of DR2H parameters is not 38!"));
+}
+
+TEST_F(CvMore, CentralTrackSecondHit) {
+  std::vector<int32_t> buf;
+  cvtest::block(buf, 8, {cvtest::hit_word(4, 2, 800, 30, 9), cvtest::hit_word(4, 2, 1501, 30, 12)});
+  hits(buf);
+  const int addr = 8 * 10000 + 2 * 100 + 1;
+  const float before = Q(bank(8, 2) + 22);
+  float xyz[3] = {7, 7, 7};
+  int ierr = 0;
+  CV2HDR(addr, 0.1f, 1, 0, xyz, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_FLOAT_EQ(xyz[0], 7);
+  std::vector<float> p(108, 0.0f);
+  p[0] = -0.01f;  // F = p(1): c = 0.01 for two tracks
+  p[90] = 1000;   // x below p91: the polynomial
+  set_group(26, 1, 108, p);
+  CV2HDR(addr, 0.1f, 2, 1, xyz, ierr);  // TDC difference 701: silently nothing
+  EXPECT_EQ(ierr, 1);
+  EXPECT_FLOAT_EQ(Q(bank(8, 2) + 22), before);
+  CV2HDR(addr, 0.1f, 2, 0, xyz, ierr);
+  EXPECT_EQ(ierr, 0);
+  // c = -(F + G + K) with F = -0.01, G = K = 0 enlarges |d| by 0.01.
+  EXPECT_NEAR(std::fabs(Q(bank(8, 2) + 22)), std::fabs(before) + 0.01, 1e-6);
+  EXPECT_FLOAT_EQ(xyz[0], Q(bank(8, 2) + 6));
+}
+
+}  // namespace
