@@ -10,6 +10,7 @@
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
+#include "calib/qo/qo.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -50,7 +51,7 @@ void app::link_processors() {
   fill("SW", {});
   // Raw data, calibration and run conditions.
   fill("DD", {});
-  fill("QO", {});
+  fill("QO", {.init = QOINIT, .setr = QOSETR});
   fill("SU", {});
   fill("TR", {});
   // The DST, its compression and the generated particles.

@@ -1,21 +1,10 @@
-// The calibration database and run conditions as the framework and the I/O
-// package call them,
-// standing in until the calibration package is built: no database file is
-// attached and the run-conditions database holds no records.
+// The run conditions as the framework and the I/O package call them,
+// standing in until the run-conditions package is built: the
+// run-conditions database holds no records.
 #include "calib/calib.hpp"
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-
-void QOGET(int, int32_t&, int, const std::string&, const int32_t*, const std::string&) {
-  QOFLAG.I(1) = 35;  // no database file open
-}
-
-void QOMOD(const std::string&, int& idate, int& itime) {
-  idate = 0;
-  itime = 0;
-  QOFLAG.I(1) = 35;
-}
 
 void SUBEAM(float* xyz, float* width, float* error, int& iflag) {
   for (int k = 0; k < 3; ++k) {
@@ -29,13 +18,6 @@ void SUBEAM(float* xyz, float* width, float* error, int& iflag) {
   set_rcrep("Cannot get beam spot data from SU database");
   REPORT("SUBEAM", 1, "W");
 }
-
-// No database file can be made or attached.
-void QOMAK(int, const std::string&, int, const std::string&) { QOFLAG.I(1) = 17; }
-void QOINI(int, const std::string&, const std::string&, const std::string&, const std::string&) {
-  QOFLAG.I(1) = 2;
-}
-void QOEND(const std::string&, const std::string&) {}
 
 // Run conditions: beam energy from the header, no vetoes.
 void SUEBEA(float& ebeam, float& debeam, int& ifill) {
