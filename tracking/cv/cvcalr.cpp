@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "calib/calib.hpp"
+#include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
 #include "zebra/rz.hpp"
@@ -16,8 +16,8 @@ using namespace cv::detail;
 // /CVINCO/: the temporary link area of the database read.
 fortran::Common<5> CVINCO;
 
-void db_log(const std::string&, int) {}
-void db_qlg(const std::string&, int& level) { level = 0; }
+void db_log(const std::string& top, int level) { QOLOG(top, level); }
+void db_qlg(const std::string& top, int& level) { QOQLG(top, level); }
 int db_subdirs(const std::string& path, int max, std::string* names) {
   RZCDIR(path, " ");
   if (IQUEST(1) != 0) return 0;
