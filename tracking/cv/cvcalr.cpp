@@ -467,7 +467,7 @@ void CVDUMC(int level) {
     return;
   }
   if (level == 2 || level == 12) {
-    DZSHOW(upd ? "CV Updated Calibration Structure" : "CV Calibration Structure", ixstor(), lt, "BSLV", 0, 0, 0, 0);
+    DZSHOW(upd ? "CV Updated Calibration Structure" : "CV Calibration Structure", ixstor(), lt, "V", 0, 0, 0, 0);
     return;
   }
   if (level != 1 && level != 11) return;

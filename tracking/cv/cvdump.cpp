@@ -63,7 +63,7 @@ void CVDUMR() {
   if (tens == 1) CVDBUF();
   if (units == 1) CVDUDA();
   if (units == 2 || units == 3)
-    DZSHOW("CV Raw Data structure", ixstor(), L(cvl::LCVRA), units == 2 ? "BSLV" : "BSLVZ", 0, 0, 0, 0);
+    DZSHOW("CV Raw Data structure", ixstor(), L(cvl::LCVRA), units == 2 ? "V" : "ZV", 0, 0, 0, 0);
   if (hundreds == 1) CVDMON();
 }
 
@@ -184,7 +184,7 @@ void CVDUMH() {
   if (v[3] % 10 == 1)
     for (int s = 1; s <= nl(lht); ++s)
       if (live(link(link(LCV(), 1), s))) CVDHTS(s, v[3]);
-  if (v[3] % 10 == 2) DZSHOW("CV Hits structure", ixstor(), lht, "BSLV", 0, 0, 0, 0);
+  if (v[3] % 10 == 2) DZSHOW("CV Hits structure", ixstor(), lht, "V", 0, 0, 0, 0);
 }
 
 void CVDHTS(int s, int iflag) {

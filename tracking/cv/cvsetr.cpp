@@ -230,7 +230,7 @@ void CVDUMO(int level) {
     return;
   }
   if (level == 2) {
-    DZSHOW("CV Options Structure", ixstor(), lc, "BSLV", 0, 0, 0, 0);
+    DZSHOW("CV Options Structure", ixstor(), lc, "V", 0, 0, 0, 0);
     return;
   }
   if (level != 1) return;
