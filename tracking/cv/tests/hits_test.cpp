@@ -808,3 +808,64 @@ TEST_F(CvMore, CentralTrackSecondHit) {
 }
 
 }  // namespace
+
+namespace {
+
+class CvOptions : public cvtest::CvTest {};
+
+TEST_F(CvOptions, BrokenHitsOptionsStopEveryEvent) {
+  job();
+  int32_t l1 = LQ(RCLINK.I(lk::kCDCLinks) - 1);
+  MZDROP(cvtest::ixstor(), l1, " ");
+  std::vector<int32_t> buf;
+  cvtest::block(buf, 12, {cvtest::hit_word(6, 1, 800, 30, 9)});
+  for (int ev = 0; ev < 2; ++ev) {
+    xtavo_test::new_event();
+    raw(buf);
+    out.clear();
+    CVBAT();
+    EXPECT_TRUE(printed("CV constants bank structure screwed up"));
+    EXPECT_EQ(kill_code(), 2);
+    EXPECT_EQ(lht(), 0);
+  }
+}
+
+TEST_F(CvOptions, OldStyleT0ToldOnceForRealData) {
+  CRO.I(cro::kExperiment) = 5;
+  job();
+  int32_t l16 = LQ(CVLINK.I(cvl::LCVCT) - 16);
+  MZDROP(cvtest::ixstor(), l16, " ");
+  std::vector<int32_t> buf;
+  cvtest::block(buf, 12, {cvtest::hit_word(6, 1, 800, 30, 9), cvtest::hit_word(7, 1, 800, 30, 9)});
+  xtavo_test::new_event();
+  raw(buf);
+  out.clear();
+  CVBAT();
+  EXPECT_EQ(messages("CVHTIM", 4), 1);
+  EXPECT_TRUE(printed("Old style t0 calibrations are being used"));
+}
+
+TEST_F(CvOptions, MatchingAndRawDumpOptions) {
+  card(1, {"MATC", "DUMR"});
+  reals(cvf::CVDUMR, {1, 1, 1, 2});
+  reals(cvf::CVDUMO, {1});
+  job();
+  // The matching prints its six values.
+  EXPECT_TRUE(printed(" The CV Matching Process"));
+  EXPECT_TRUE(printed("     2.0000   12.0000   12.0000    5.0000    1.0000    0.7500"));
+  std::vector<int32_t> buf;
+  cvtest::block(buf, 12, {cvtest::hit_word(6, 1, 800, 30, 9)});
+  xtavo_test::new_event();
+  raw(buf);
+  CRO.I(cro::kEventsRead) = 1;
+  int ierr = 0;
+  CVBINI(ierr);
+  out.clear();
+  CVDUMR();
+  // Flag 2: the bank dump only.
+  EXPECT_TRUE(printed(" CVDUMR  Record        1"));
+  EXPECT_FALSE(printed("Raw event buffer in octal"));
+  EXPECT_FALSE(printed(" CV Raw data Sector"));
+}
+
+}  // namespace
