@@ -162,7 +162,9 @@ void CVCALR() {
     }
   }
   if (!filled) {
-    if (gState.calr_done && QOFLAG.I(4) != 1) return;
+    // Groups a read moved in before it stopped are in use: rebuild what
+    // derives from them even without a refresh.
+    if (gState.calr_done && QOFLAG.I(4) != 1 && !gState.db_moved) return;
     book_cvct();
     if (link(L(cvl::LCVCT), 1) == 0) {
       CVCADF();
@@ -198,6 +200,7 @@ void CVCAIN(const std::string& chtop, const int32_t* key, const std::string& cho
   opt += ' ';
   int nread = 0;
   bool stopped = false;
+  gState.db_moved = false;
   for (int i = 1; i <= ndir; ++i) {
     std::string name = names[i - 1];
     name.resize(4, ' ');
@@ -228,6 +231,7 @@ void CVCAIN(const std::string& chtop, const int32_t* key, const std::string& cho
         }
       }
       ++nread;
+      gState.db_moved = true;
       MZDROP(ixstor(), CVINCO.I(3), " ");
       CVINCO.I(3) = 0;
     } else if (QOFLAG.I(1) == 6) {

@@ -18,6 +18,7 @@ namespace cv::detail {
 struct State {
   bool bini_done = false;       // CVBINI's first-call step done
   bool calr_done = false;       // CVCALR filled the structure once
+  bool db_moved = false;        // the last database read moved groups in
   int unpack_dumps = 0;         // events whose unpacking failed and were printed
   bool hiti_options = false;    // CVHITI read its options
   int sector_on[73] = {};       // sector switches

@@ -314,4 +314,22 @@ TEST_F(CvDatabase, NoRecordAndErrors) {
   }
 }
 
+TEST_F(CvDatabase, StoppedReadOfALaterRunRebuildsTheDerivedBanks) {
+  setup();
+  CVCALR();  // first run: defaults
+  const float r_before = Q(CVLINK.I(cvl::LCVCS) + 2 + 5);
+  // A later run without refresh: the first directory replaces the wire
+  // radii, the second fails.
+  gRecords["CV01"] = {{{1, 2}}};
+  gRecords["CV02"] = {{}, 17};
+  QOFLAG.I(4) = 0;
+  out.clear();
+  CVCALR();
+  EXPECT_TRUE(printed("New record not retrieved, directory CV02 code     17"));
+  EXPECT_FLOAT_EQ(Q(group(1) + 3), 101.0f);
+  const float r_after = Q(CVLINK.I(cvl::LCVCS) + 2 + 5);
+  EXPECT_NE(r_after, r_before);
+  EXPECT_NEAR(r_after, 101.0f, 0.01f);
+}
+
 }  // namespace
