@@ -55,6 +55,7 @@ void enlarge_links(int32_t& lw, int n) {
 }
 
 const int kNent[6] = {0, 1, 72, 18, 648, 2};
+constexpr int kMaxPar = 1000;  // parameters per entry a card file may give
 
 // The card file reader: headers, values in free format, comments.
 class CardFile {
@@ -276,7 +277,12 @@ void CVCAFL(int iunit, int iwhere) {
       report("CVCAFL", 3, "ERROR", fortran::format("Group", fortran::I(6, g), " not allowed"));
       break;
     }
-    if (p > 100000) p = 100000;  // a header beyond any group's size
+    if (p > kMaxPar) {
+      // A count no group has: the file is not a calibration card file.
+      report("CVCAFL", 3, "ERROR",
+             fortran::format("Group", fortran::I(6, g), " with", fortran::I(10, p), " parameters not allowed"));
+      break;
+    }
     const int size = kNent[t] * p;
     if (g > nl(lt)) enlarge_links(lt, g);
     int lg = LQ(lt - g);

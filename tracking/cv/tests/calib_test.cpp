@@ -161,6 +161,13 @@ TEST_F(CvCalib, LaterRunsKeepTheStructure) {
   EXPECT_TRUE(printed("Instream calibrations used."));
 }
 
+fortran::OpenSpec spec_of(const char* file) {
+  fortran::OpenSpec spec;
+  spec.file = file;
+  spec.status = fortran::FileStatus::Old;
+  return spec;
+}
+
 TEST_F(CvCalib, CardFiles) {
   {
     std::ofstream f("cvcal.txt");
@@ -195,6 +202,15 @@ TEST_F(CvCalib, CardFiles) {
   EXPECT_TRUE(printed("Type     7 not recognised"));
   EXPECT_FLOAT_EQ(Q(group(17) + 3), 0.0f);  // after the type error: not read
   EXPECT_FALSE(fortran::uopened(31));
+  // A header asking for an absurd group size stops the file, nothing booked.
+  {
+    std::ofstream f("huge.txt");
+    f << "23 4 99999999\n1 2 3\n";
+  }
+  ASSERT_EQ(fortran::uopen(32, spec_of("huge.txt")), 0);
+  CVCAFL(32, 0);
+  EXPECT_TRUE(printed("Group    23 with  99999999 parameters not allowed"));
+  EXPECT_EQ(group(23), 0);
   // The printout names the new group "Unknown".
   out.clear();
   CVDUMC(1);

@@ -869,3 +869,42 @@ TEST_F(CvOptions, MatchingAndRawDumpOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+class CvSlowControl : public cvtest::CvTest {};
+
+// The counted-block layout before run 4200: LAM block, voltage block with
+// the temperatures, pressure block; readings outside the window are left out.
+TEST_F(CvSlowControl, OldLayoutPressureAndTemperature) {
+  job();
+  CRO.I(cro::header(3)) = 4199;
+  CRO.I(cro::header(15)) = 950101;
+  std::vector<int32_t> w(1 + 383 + 4, 0);
+  w[0] = 1;
+  w[1] = 383;
+  const int right[11] = {216, 217, 219, 224, 225, 227, 232, 234, 240, 242, 243};
+  for (int j : right) w[static_cast<size_t>(j)] = 2300;  // bank word 1 + j
+  w[216] = 3000;                                         // outside the window
+  for (int j : {257, 258, 259}) w[static_cast<size_t>(j)] = 2100;
+  w[1 + 383] = 4;
+  w[1 + 383 + 3] = 5750000;
+  xtavo_test::new_event();
+  raw({});
+  sub(4, w, "CVRH");
+  int ierr = 0;
+  CVBINI(ierr);
+  float p = 0, t = 0;
+  ASSERT_TRUE(CVDENS(p, t));
+  EXPECT_FLOAT_EQ(p, 57.5f);
+  EXPECT_NEAR(t, (21.0 + 23.0) / 2, 1e-5);
+  // A voltage block of the wrong length: no reading.
+  w[1] = 297;
+  xtavo_test::new_event();
+  raw({});
+  sub(4, w, "CVRH");
+  CVBINI(ierr);
+  EXPECT_FALSE(CVDENS(p, t));
+}
+
+}  // namespace
