@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
-  fortran::OpenSpec spec;
-  spec.file = kFile;
-  spec.status = fortran::FileStatus::Old;
-  if (fortran::uopen(kLun, spec) != 0) return 0;
+  fortran::OpenSpec how;
+  how.file = kFile;
+  how.status = fortran::FileStatus::Old;
+  if (fortran::uopen(kLun, how) != 0) return 0;
   CVCAFL(kLun, 0);
   fortran::uclose(kLun);
   CVCAPO();

@@ -161,11 +161,11 @@ TEST_F(CvCalib, LaterRunsKeepTheStructure) {
   EXPECT_TRUE(printed("Instream calibrations used."));
 }
 
-fortran::OpenSpec spec_of(const char* file) {
-  fortran::OpenSpec spec;
-  spec.file = file;
-  spec.status = fortran::FileStatus::Old;
-  return spec;
+fortran::OpenSpec open_old(const char* file) {
+  fortran::OpenSpec how;
+  how.file = file;
+  how.status = fortran::FileStatus::Old;
+  return how;
 }
 
 TEST_F(CvCalib, CardFiles) {
@@ -182,10 +182,10 @@ TEST_F(CvCalib, CardFiles) {
       << "17 1 1\n"
       << "3.0\n";
   }
-  fortran::OpenSpec spec;
-  spec.file = "cvcal.txt";
-  spec.status = fortran::FileStatus::Old;
-  ASSERT_EQ(fortran::uopen(31, spec), 0);
+  fortran::OpenSpec how;
+  how.file = "cvcal.txt";
+  how.status = fortran::FileStatus::Old;
+  ASSERT_EQ(fortran::uopen(31, how), 0);
   reals(cvf::CVCALFL, {31});
   job();
   const int l12 = group(12);
@@ -207,7 +207,7 @@ TEST_F(CvCalib, CardFiles) {
     std::ofstream f("huge.txt");
     f << "23 4 99999999\n1 2 3\n";
   }
-  ASSERT_EQ(fortran::uopen(32, spec_of("huge.txt")), 0);
+  ASSERT_EQ(fortran::uopen(32, open_old("huge.txt")), 0);
   CVCAFL(32, 0);
   EXPECT_TRUE(printed("Group    23 with  99999999 parameters not allowed"));
   EXPECT_EQ(group(23), 0);
