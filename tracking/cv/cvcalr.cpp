@@ -55,7 +55,8 @@ void enlarge_links(int32_t& lw, int n) {
 }
 
 const int kNent[6] = {0, 1, 72, 18, 648, 2};
-constexpr int kMaxPar = 1000;  // parameters per entry a card file may give
+constexpr int kMaxPar = 1000;   // parameters per entry a card file may give
+constexpr int kMaxGroup = 99;  // highest group number the structure takes
 
 // The card file reader: headers, values in free format, comments.
 class CardFile {
@@ -213,6 +214,7 @@ void CVCAIN(const std::string& chtop, const int32_t* key, const std::string& cho
       const int n = ns(CVINCO.I(3));
       int gmax = 0;
       for (int k = 1; k <= n && k <= nd(CVINCO.I(3)); ++k) gmax = std::max(gmax, IQ(CVINCO.I(3) + k));
+      gmax = std::min(gmax, kMaxGroup);  // a record's slots beyond it are not placed
       if (gmax > nl0 && gmax > nl(L(cvl::LCVCT))) {
         enlarge_links(L(cvl::LCVCT), gmax);
         report("CVCAIN", 3, "WARNING", "Number of calibration groups changed - CVCT bank pushed");
@@ -273,7 +275,7 @@ void CVCAFL(int iunit, int iwhere) {
       report("CVCAFL", 2, "ERROR", fortran::format("Type", fortran::I(6, t), " not recognised"));
       break;
     }
-    if (g < 1) {
+    if (g < 1 || g > kMaxGroup) {
       report("CVCAFL", 3, "ERROR", fortran::format("Group", fortran::I(6, g), " not allowed"));
       break;
     }

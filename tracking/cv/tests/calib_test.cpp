@@ -211,6 +211,15 @@ TEST_F(CvCalib, CardFiles) {
   CVCAFL(32, 0);
   EXPECT_TRUE(printed("Group    23 with  99999999 parameters not allowed"));
   EXPECT_EQ(group(23), 0);
+  // So does a group number the structure cannot take.
+  {
+    std::ofstream f("huge.txt");
+    f << "99999999 1 1\n5\n";
+  }
+  ASSERT_EQ(fortran::uopen(32, open_old("huge.txt")), 0);
+  CVCAFL(32, 0);
+  EXPECT_TRUE(printed("Group****** not allowed"));
+  EXPECT_EQ(IQ(CVLINK.I(cvl::LCVCT) - 3), 30);
   // The printout names the new group "Unknown".
   out.clear();
   CVDUMC(1);
