@@ -1,6 +1,9 @@
 // The CV frame: version, cards, options tree, process sequence, stop,
 // drop and job end.
+#include <algorithm>
 #include <map>
+
+#include "hbook/hbook.hpp"
 
 #include "tracking/cv/tests/cv_fixture.hpp"
 
@@ -255,6 +258,54 @@ TEST_F(CvFrame, OptionsPrintout) {
   EXPECT_EQ(l[top + 15], " The CV User Process");
   EXPECT_EQ(l[top + 19], " The CV z/r LUT Calculation Process");
   EXPECT_EQ(l[top + 20], "     6.0000    3.2000   18.0000    0.0000");
+}
+
+}  // namespace
+
+namespace {
+
+// The histogram directory //PAWC/CV: made for USER, for MONI and ANAL
+// when their cards ask, for the update sub-processes that histogram.
+class CvHistDir : public cvtest::CvTest {
+ protected:
+  bool made() {
+    std::string top = "//PAWC";
+    HCDIR(top, " ");
+    std::vector<std::string> dirs;
+    int n = 0;
+    HRDIR(50, dirs, n);
+    for (int i = 0; i < n; ++i) {
+      std::string d = dirs[static_cast<size_t>(i)];
+      d.erase(d.find_last_not_of(' ') + 1);
+      if (d == "CV") return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(CvHistDir, WhoAsksForIt) {
+  struct Case {
+    std::vector<const char*> cv, caup;
+    float moni2, ugl3;
+    bool made;
+  };
+  const Case cases[] = {
+      {{}, {}, 0, 1, false},          {{"USER"}, {}, 0, 1, true},
+      {{"MONI"}, {}, 0, 1, false},    {{"MONI"}, {}, 1, 1, true},
+      {{"CAUP"}, {"UGLO"}, 0, 3, false}, {{"CAUP"}, {"UGLO"}, 0, 1, true},
+      {{"CAUP"}, {"UZED"}, 0, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cv.empty() ? "default" : c.cv[0]);
+    CvTest::SetUp();
+    hbook::reset_all();
+    for (size_t i = 0; i < c.cv.size(); ++i) CVFFRD.I(1 + static_cast<int>(i)) = fortran::hollerith(c.cv[i]);
+    for (size_t i = 0; i < c.caup.size(); ++i) CVFFRD.I(cvf::CVCAUP + static_cast<int>(i)) = fortran::hollerith(c.caup[i]);
+    CVFFRD.R(cvf::CVMONI + 1) = c.moni2;
+    CVFFRD.R(cvf::CVUGLO + 2) = c.ugl3;
+    setup();
+    EXPECT_EQ(made(), c.made);
+  }
 }
 
 }  // namespace
