@@ -908,3 +908,41 @@ TEST_F(CvSlowControl, OldLayoutPressureAndTemperature) {
 }
 
 }  // namespace
+
+namespace {
+
+class CvHitSteps : public cvtest::CvTest {};
+
+// The hit steps run in the order of their card; a step not named is skipped.
+TEST_F(CvHitSteps, OrderOfTheCard) {
+  struct Case {
+    std::vector<const char*> card;
+    int steps;   // calibration bits of the first bank
+    int status;  // its side code after the status step (dead wire)
+  };
+  const Case cases[] = {
+      {{}, 0, -1},                         // default: HITI HSTA HALL; a dead wire is not calibrated
+      {{"HITI"}, 0, 2},                    // no status, no calibration
+      {{"HITI", "HALL"}, 31, 2},           // calibrated, status never applied
+      {{"HALL", "HITI", "HSTA"}, 0, -1},   // calibration before the hits exist
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card.size());
+    CvTest::SetUp();
+    for (size_t i = 0; i < c.card.size(); ++i) CVFFRD.I(cvf::CVHITS + static_cast<int>(i)) = fortran::hollerith(c.card[i]);
+    job();
+    std::vector<int32_t> buf;
+    cvtest::block(buf, 19, {cvtest::hit_word(11, 1, 800, 30, 9)});  // sector 19 wire 11 is dead
+    xtavo_test::new_event();
+    raw(buf);
+    int ierr = 0;
+    CVBINI(ierr);
+    CVHITS();
+    const int l = zebra::bank::link(lhs(19), 1);
+    ASSERT_GT(l, 0);
+    EXPECT_EQ(IQ(l + 4), c.steps);
+    EXPECT_EQ(IQ(l + 1), c.status);
+  }
+}
+
+}  // namespace
