@@ -6,6 +6,7 @@
 #include "framework/processors.hpp"
 #include "display/display.hpp"
 #include "calib/su/su.hpp"
+#include "tracking/cv/cv.hpp"
 #include "tracking/jet/op.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
@@ -19,7 +20,8 @@ void app::link_processors() {
   // The display package.
   fill("QH", {.iku = QHIKU, .init = QHINIT, .setr = QHSETR, .bat = QHBAT, .fin = QHFIN});
   // Central detector.
-  fill("CV", {});
+  fill("CV", {.init = CVINIT, .setr = CVSETR, .calr = CVCALR, .bat = CVBAT, .stat = CVSTAT, .drop = CVDROP,
+               .fin = CVFIN});
   fill("CJ", {});
   fill("JC", {});
   fill("OP", {.init = OPINIT});

@@ -1,0 +1,105 @@
+// The CV hit process on hand-made raw events: HITS (unpacking, hit banks,
+// timing, drift distance, z and space points) per event, beside setting up
+// the same event alone in the same run. A light event holds two tracks'
+// worth of hits, a busy one thirty tracks' worth.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "geant/geant.hpp"
+#include "testing/job.hpp"
+#include "tracking/cv/cv.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+std::string g_sink;
+
+const int kCodes[36] = {0x101, 0x111, 0x102, 0x112, 0x201, 0x211, 0x301, 0x311, 0x302, 0x312, 0x202, 0x212,
+                        0x401, 0x411, 0x402, 0x412, 0x501, 0x511, 0x601, 0x611, 0x602, 0x612, 0x701, 0x711,
+                        0x801, 0x811, 0x802, 0x812, 0x702, 0x712, 0x901, 0x911, 0x902, 0x912, 0xa01, 0xa11};
+
+int32_t hit_word(int wire, int tdc, int rawz, int adc) {
+  uint32_t w = static_cast<uint32_t>(wire) | (1u << 5) | (static_cast<uint32_t>((adc >> 5) & 1) << 8);
+  w |= static_cast<uint32_t>(rawz & 0x3F) << 9 | static_cast<uint32_t>((adc >> 4) & 1) << 15;
+  w |= static_cast<uint32_t>(tdc & 0xFFF) << 16 | static_cast<uint32_t>(adc & 0xF) << 28;
+  return static_cast<int32_t>(w);
+}
+
+// Raw words of an event with ntracks tracks: each crosses all 18 wires of
+// one or two sectors.
+std::vector<int32_t> event_words(int ntracks, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::vector<int32_t>> sectors(36);
+  for (int t = 0; t < ntracks; ++t) {
+    const int s = static_cast<int>(rng() % 36);
+    const int z = 5 + static_cast<int>(rng() % 50);
+    for (int w = 1; w <= 18; ++w) {
+      const int sec = (w > 9 && rng() % 4 == 0) ? (s + 1) % 36 : s;
+      sectors[static_cast<size_t>(sec)].push_back(hit_word(w, 620 + static_cast<int>(rng() % 900), z, 5 + static_cast<int>(rng() % 40)));
+    }
+  }
+  std::vector<int32_t> words;
+  for (int s = 0; s < 36; ++s) {
+    const auto& h = sectors[static_cast<size_t>(s)];
+    if (h.empty()) continue;
+    words.push_back(static_cast<int32_t>(kCodes[s] | ((2 * static_cast<int>(h.size()) + 1) << 16)));
+    words.insert(words.end(), h.begin(), h.end());
+  }
+  return words;
+}
+
+void setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
+  for (int s = 1; s <= 7; ++s) RECNTL.I(s) = 1;
+  GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+  CRO.I(cro::kExperiment) = 1001;
+  CVINIT();
+  CVSETR();
+  QOFLAG.I(4) = 1;
+  CVCALR();
+}
+
+// The event with its raw bank and CV result bank.
+void read_event(const std::vector<int32_t>& words) {
+  xtavo_test::new_event();
+  int32_t lda = 0, lra = 0;
+  MZBOOK(QVBANK.I(1), lda, RCLINK.I(lk::kREV), -3, "DA  ", 20, 20, 1, 2, 0);
+  RCLINK.I(lk::kDA) = lda;
+  MZBOOK(QVBANK.I(1), lra, RCLINK.I(lk::kDA), -1, "CVRA", 9, 9, static_cast<int>(words.size()), 2, 0);
+  for (size_t i = 0; i < words.size(); ++i) IQ(lra + 1 + static_cast<int>(i)) = words[i];
+  int ierr = 0;
+  CVBINI(ierr);
+}
+
+void run(benchmark::State& state, bool hits) {
+  setup();
+  std::vector<std::vector<int32_t>> events;
+  for (unsigned k = 0; k < 16; ++k) events.push_back(event_words(static_cast<int>(state.range(0)), 17 + k));
+  size_t i = 0;
+  int64_t nhits = 0;
+  for (auto _ : state) {
+    const auto& w = events[i++ % events.size()];
+    read_event(w);
+    if (hits) CVHITS();
+    nhits += static_cast<int64_t>(w.size());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["words/event"] = benchmark::Counter(static_cast<double>(nhits) / static_cast<double>(state.iterations()));
+}
+
+void BM_CvEventAlone(benchmark::State& state) { run(state, false); }
+void BM_CvHits(benchmark::State& state) { run(state, true); }
+
+BENCHMARK(BM_CvEventAlone)->Arg(2)->Arg(30);
+BENCHMARK(BM_CvHits)->Arg(2)->Arg(30);
+
+}  // namespace

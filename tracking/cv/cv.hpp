@@ -1,0 +1,173 @@
+// The vertex drift chamber processor (CV): protocol entries, cards, options
+// tree, calibration structure, raw data, hits and their accessors.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fortran/common.hpp"
+
+// /CVLINK/: 32 structural links holding the CV bank addresses.
+inline fortran::Common<32> CVLINK;
+namespace cvl {
+constexpr int LCVFST = 1, LCVCT = 2, LCVRA = 3, LCVDS = 4, LCVHT = 5, LCVHS = 6, LCVHD = 7;
+constexpr int LCVTT = 8, LCVTF = 9, LCVTA = 10, LCVTZ = 11, LCVTS = 12, LCVTH = 13, LCVTR = 14;
+constexpr int LCVMT = 15, LCVAT = 16, LCVUT = 18, LCVCS = 20, LCVCW = 21;
+constexpr int LCVQG = 31, LCVLST = 32;
+}  // namespace cvl
+
+// /CVFFRD/: the 813 card values, in card order.
+inline fortran::Common<813> CVFFRD;
+namespace cvf {
+constexpr int CV = 1, CVPATR = 21, CVCAUP = 25, CVZRLT = 31, CVDUMH = 35, CVDUMR = 39, CVDUMT = 43;
+constexpr int CVMATC = 47, CVMMAS = 49, CVHITS = 55, CVUSER = 58, CVKEEP = 78, CVHIST = 88;
+constexpr int CVHSECT = 102, CVHWIRE = 112, CVHPLOT = 122, CVHSOFF = 124, CVHBINS = 134;
+constexpr int CVDUMO = 176, CVDUMC = 177, CVMSECT = 178, CVASECT = 188, CVMONI = 198, CVANAL = 200;
+constexpr int CVHCUTS = 203, CVACUTS = 254, CVBCUTS = 305, CVGCUTS = 356, CVUCUTS = 407;
+constexpr int CVHITI = 458, CVDEBUG = 462, CVVALID = 477, CVVCUTS = 484, CVZCUTS = 535;
+constexpr int CVABINS = 586, CVCALFL = 635, CVUBOW = 645, CVUGLO = 655, CVUVEL = 665;
+constexpr int CVUZED = 675, CVUSTE = 685, CVPATC = 695, CVPAT3 = 709, CVPADD = 721, CVPMRG = 733;
+constexpr int CVPFIT = 745, CVTCOR = 760, CVDUMU = 770, CVUMRS = 771, CVCUPFL = 781;
+constexpr int CVFORCE = 782, CVMONBX = 786, CVGSECT = 787, CVGWIRE = 797, CVINT0 = 807;
+constexpr int CVPRESS = 813;
+}  // namespace cvf
+
+// /CVZBIO/: the I/O characteristics of the CV banks.
+inline fortran::Common<13> CVZBIO;
+
+// /CVCALB/: the calibration look-up table. Words 1-5 IWIRE(t), 6-365
+// IBASE(s, t) at 5 + 72 (t - 1) + s, 366-370 NENT(t).
+inline fortran::Common<370> CVCALB;
+
+// /CVCNAM/: the 26 calibration group names, 25 characters each.
+inline std::string CVCNAM[26];
+
+// Processor entries.
+void CVINIT();
+void CVIDEF();
+void CVSETR();
+void CVCALR();
+void CVBAT();
+void CVSTAT(int32_t& istat, int32_t& iword);
+void CVDROP();
+void CVFIN();
+
+// Frame.
+void CVBINI(int& ierr);
+void CVBALL();
+void CVKILL(int code);
+void CVUSER();
+void CVIUSE();
+void CVFUSE();
+
+// Options tree and statistics banks.
+void CVSCRO();
+void CVSFFO();
+void CVDUMO(int level);
+
+// Calibration structure.
+void CVCAIN(const std::string& chtop, const int32_t* key, const std::string& chopt);
+void CVCAFL(int iunit, int iwhere);
+void CVCADF();
+void CVCAPO();
+void CVCASW();
+void CVDUMC(int level);
+
+// Raw data.
+void CVUNPK(const int32_t* buffer, int nwords, int& ipos, int maxhit, int& isect, int32_t* itdc,
+            int32_t* irawz, int32_t* iadc, int32_t* nhitw, int& naxial, int& nstereo, int& iret);
+void CVDBUF();
+
+// Hits.
+void CVHITS();
+void CVHITI(int& ierr);
+void CVHSTA();
+void CVHALL();
+void CVQGBK();
+void CVHCLK(int lcvhd, int istep);
+void CVHTIM(int lcvhd, int istep);
+float CVBSTI(int& ibx);
+void CVBUNC();
+void CVHVEL(int lcvhd, int istep);
+// Pressure (psi) and temperature (deg C); false when there is no reading.
+bool CVDENS(float& p, float& t);
+void CVHEXP(int lcvhd, const float* par, int s, int w, float& dist, float& sigma, float dens);
+float CVSIGD(float dist, int s, int w);
+float CVHMHR(int ihit, int s, int w);
+float CVDR2H(float tdc, float tdcprev, float adc, float adcprev, int s, int w);
+float CVT02H(float tdc, float tdcprev, float adc, float adcprev, int s, int w);
+void CV2HDR(int iaddr, float ddist, int ntrk, int mode, float* xyz, int& ierr);
+void CVHZED(int lcvhd, int istep);
+void CVHZCR(int lcvhd);
+void CVZRLT();
+void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der);
+void CVHMRS(int lcvhd, int istep);
+void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xyz, float* vxyz, int& ierr);
+void CVHTAC(float drift, const float* xyz, const float* der, const float* helix, float* dxyz);
+
+// Accessors.
+void CVGHDI(int iaddr, int k, int32_t& ival, int& ierr);
+void CVGHDR(int iaddr, int k, float& rval, int& ierr);
+void CVGHDL(int iaddr, int& lhit, int& ierr);
+void CVGHPI(int iaddr, int k, int32_t& ival, int& ierr);
+void CVGHPR(int iaddr, int k, float& rval, int& ierr);
+void CVGETH(int n, const int32_t* iaddr, int iopt, float* xyz, float* vxyz, int& iok);
+void CVGETT(int itype, int itrk, int& ifit, float* chi, float* helix, float* cov);
+void CVHITL(int id, int& nhit, int32_t* list);
+
+// Dumps.
+void CVDUMR();
+void CVDUMH();
+void CVDUDA();
+void CVDMON();
+void CVDHTS(int s, int iflag);
+
+// Processes of later steps (their own files when built).
+void CVPATR();
+void CVMATC();
+void CVDUMT();
+void CVHIST();
+void CVMONI();
+void CVANAL();
+void CVCAUP();
+void CVTCOR();
+void CVICUT();
+void CVIHIS();
+void CVFHIS();
+void CVIMON();
+void CVFMON();
+void CVIANA();
+void CVFANA();
+void CVICAU();
+void CVFCAU();
+void CVDUMB();
+
+namespace cv {
+
+// One row of the process table: the keyword and the three routines the
+// sequencer, the first event and the job end call.
+struct Process {
+  const char* keyword;
+  void (*event)();
+  void (*first)();
+  void (*last)();
+};
+// Processes 1-14; index 0 unused. Tests may replace the routines.
+Process* processes();
+void reset_processes();
+
+// The calibration database as CV reads it; tests replace the members.
+struct Database {
+  void (*get)(int ixdiv, int32_t& lsup, int jbias, const std::string& path, const int32_t* keys,
+              const std::string& opt);
+  void (*log)(const std::string& top, int level);
+  void (*qlg)(const std::string& top, int& level);
+  // The subdirectory names of a directory (at most max).
+  int (*subdirs)(const std::string& path, int max, std::string* names);
+};
+Database& database();
+void reset_database();
+
+// The first-call and once-per-job state of the processor, as in a fresh job.
+void reset_state();
+
+}  // namespace cv

@@ -1,0 +1,158 @@
+// Space points of hits: the wire geometry with sag, twist and Lorentz
+// angle in the master and the sector frame with their derivatives, the
+// stored point and error matrix of a hit bank, and the track-angle shift.
+#include <cmath>
+
+#include "libs/qw.hpp"
+#include "tracking/cv/detail/cvutil.hpp"
+
+namespace {
+
+using namespace cv::detail;
+
+struct Vec {
+  double x, y, z;
+};
+
+}  // namespace
+
+void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
+  if (!live(L(cvl::LCVCT))) {
+    report("CVHXYZ", 1, "E", not_found(0));
+    CVKILL(2);
+    return;
+  }
+  if (!live(L(cvl::LCVCS)) || !live(L(cvl::LCVCW))) {
+    report("CVHXYZ", 3, "W", "LCVCS or LCVCW zero - CVCASW called to create them");
+    CVCASW();
+  }
+  const int lg9 = group(9);
+  if (!gvalid(lg9)) {
+    report("CVHXYZ", 1, "E", not_found(lg9));
+    CVKILL(2);
+    return;
+  }
+  const int lcs = L(cvl::LCVCS), lcw = L(cvl::LCVCW);
+  auto cs = [&](int k) -> double { return par(lcs, s, w, k); };
+  auto cw = [&](int k) -> double { return par(lcw, s, w, k); };
+  const double cosf = cs(2), sinf = cs(3), tau = cs(4), rm = cs(5), cosb = cs(6), sinb = cs(7);
+  const double xc = cw(1), yc = cw(2), ca = cw(4), sa = cw(5), dxdz = cw(6), dydz = cw(7);
+  const double sfl = cw(8), cfl = cw(9), hl = cw(10);
+  const double d = dz[0], z = dz[1];
+  double s0 = 0;
+  if (gnpar(lg9) == 1) {
+    s0 = par(lg9, s, w, 1);
+  } else {
+    report("CVHXYZ", 2, "W", fortran::format("Number of parameters =", fortran::I(5, gnpar(lg9)), " not supported"));
+  }
+  const double zl = hl != 0 ? z / hl : 0;
+  const double sag = s0 * (1 - zl * zl);
+  const double dsag = hl != 0 ? -2 * z * s0 / (hl * hl) : 0;
+  const double phi = std::atan(tau * zl);
+  const double c = std::cos(phi), sn = std::sin(phi);
+  const double dphi = hl != 0 ? tau * c * c / hl : 0;
+  const double nn = std::sqrt(ca * ca + sa * sa * c * c);
+  const double dn = nn > 0 ? -sa * sa * c * sn * dphi / nn : 0;
+  // Unit vector at azimuth (F + delta + phi) and its z derivative.
+  auto unit = [&](double cd, double sd, Vec& u, Vec& du) {
+    const double sa_ = sd * c + cd * sn, ca_ = cd * c - sd * sn;  // sin and cos of the angle
+    u = {-ca * sa_ / nn, ca * ca_ / nn, -sa * c / nn};
+    du = {-ca * ca_ * dphi / nn - u.x * dn / nn, -ca * sa_ * dphi / nn - u.y * dn / nn,
+          sa * sn * dphi / nn - u.z * dn / nn};
+  };
+  Vec u, du, v, dv;
+  unit(cosf, sinf, u, du);
+  unit(cfl, sfl, v, dv);
+  const Vec p = {xc + z * dxdz + sag * u.x + d * v.x, yc + z * dydz + sag * u.y + d * v.y, z + sag * u.z + d * v.z};
+  const Vec pd = v;
+  const Vec pz = {dxdz + dsag * u.x + sag * du.x + d * dv.x, dydz + dsag * u.y + sag * du.y + d * dv.y,
+                  1 + dsag * u.z + sag * du.z + d * dv.z};
+  Vec out, od, oz;
+  if (iflag >= 0) {
+    auto rot = [&](const Vec& a, double shift) {
+      const double t = a.y * cosf - a.x * sinf;
+      return Vec{a.y * sinf + a.x * cosf - shift, cosb * t - a.z * sinb, a.z * cosb + sinb * t};
+    };
+    out = rot(p, rm), od = rot(pd, 0), oz = rot(pz, 0);
+  } else {
+    const int lg5 = group(5);
+    if (!gvalid(lg5)) {
+      report("CVHXYZ", 1, "E", not_found(lg5));
+      CVKILL(2);
+      return;
+    }
+    double m[7];
+    for (int k = 1; k <= 6; ++k) m[k] = par(lg5, s, w, k);
+    auto rot = [&](const Vec& a, bool shift) {
+      return Vec{a.x + a.y * m[4] - a.z * m[5] + (shift ? m[1] : 0), a.y - a.x * m[4] + a.z * m[6] + (shift ? m[2] : 0),
+                 a.z + a.x * m[5] - a.y * m[6] + (shift ? m[3] : 0)};
+    };
+    out = rot(p, true), od = rot(pd, false), oz = rot(pz, false);
+  }
+  xyz[0] = static_cast<float>(out.x), xyz[1] = static_cast<float>(out.y), xyz[2] = static_cast<float>(out.z);
+  const double dd[6] = {od.x, oz.x, od.y, oz.y, od.z, oz.z};
+  for (int k = 0; k < 6; ++k) der[k] = static_cast<float>(dd[k]);
+}
+
+void CVHMRS(int l, int istep) {
+  if (!live(l)) {
+    report("CVHMRS", 1, "E", "CVHD Link less or equal zero");
+    CVKILL(2);
+    return;
+  }
+  const int s = IQ(l + 3) / 10000, w = (IQ(l + 3) / 100) % 100;
+  float dz[2] = {Q(l + 22), Q(l + 18)}, xyz[3] = {}, der[6] = {};
+  CVHXYZ(s, w, -1, dz, xyz, der);
+  for (int k = 0; k < 3; ++k) Q(l + 6 + k) = xyz[k];
+  const double sd = double(Q(l + 23)) * Q(l + 23), sz = double(Q(l + 19)) * Q(l + 19);
+  const double a = der[0], b = der[1], c = der[2], e = der[3], f = der[4], g = der[5];
+  const double cov[6] = {a * a * sd + b * b * sz, a * c * sd + b * e * sz, c * c * sd + e * e * sz,
+                         a * f * sd + b * g * sz, c * f * sd + e * g * sz, f * f * sd + g * g * sz};
+  for (int k = 0; k < 6; ++k) Q(l + 9 + k) = static_cast<float>(cov[k]);
+  float dl[2] = {Q(l + 22), 0.0f};
+  CVHXYZ(s, w, 1, dl, xyz, der);
+  Q(l + 24) = xyz[0];
+  Q(l + 25) = xyz[1];
+  Q(l + 26) = Q(l + 18);
+  set_step(l, istep);
+}
+
+void CVHTAC(float drift, const float* xyz, const float* der, const float* helix, float* dxyz) {
+  dxyz[0] = dxyz[1] = dxyz[2] = 0;
+  const int ldac = RCLINK.I(lk::kDAC);
+  const int lct = live(ldac) ? link(ldac, 1) : 0;
+  if (!live(lct)) {
+    report("CVHTAC", 1, "W", " No CV calibration structure present");
+    return;
+  }
+  const int lg = link(lct, 21);
+  if (nl(lct) < 21 || lg == 0) {
+    if (!simulated() && !gState.htac_told) {
+      report("CVHTAC", 2, "W", " Track angle correction not defined ");
+      gState.htac_told = true;
+    }
+    return;
+  }
+  if (!gvalid(lg)) {
+    report("CVHTAC", 3, "E", " Problem with calibration structure ");
+    return;
+  }
+  const double dmax = par(lg, 1, 1, 1);
+  auto norm = [](Vec a) {
+    const double n = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    return n > 0 ? Vec{a.x / n, a.y / n, a.z / n} : a;
+  };
+  const Vec u = norm({der[0], der[2], der[4]}), wv = norm({der[1], der[3], der[5]});
+  const Vec n = norm({u.y * wv.z - u.z * wv.y, u.z * wv.x - u.x * wv.z, u.x * wv.y - u.y * wv.x});
+  float x[6] = {};
+  int code = 0;
+  QWEXRD(xyz[0] * xyz[0] + xyz[1] * xyz[1], 1.0e6f, helix, x, code);
+  const Vec t = {x[3], x[4], x[5]};
+  const double th = std::atan2(t.x * u.x + t.y * u.y + t.z * u.z, t.x * n.x + t.y * n.y + t.z * n.z);
+  const double a = std::min(std::fabs(static_cast<double>(drift)), dmax);
+  const double sg = drift < 0 ? -1 : 1;
+  const double k1 = a * (std::fabs(std::cos(th)) - 1), k2 = -a * std::sin(th);
+  dxyz[0] = static_cast<float>(sg * (k1 * u.x + k2 * n.x));
+  dxyz[1] = static_cast<float>(sg * (k1 * u.y + k2 * n.y));
+  dxyz[2] = static_cast<float>(sg * (k1 * u.z + k2 * n.z));
+}

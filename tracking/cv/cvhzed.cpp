@@ -1,0 +1,146 @@
+// The z of a hit along its wire from its raw Z, and the drift-distance and
+// ADC dependent z shift of axial hits.
+#include <cmath>
+
+#include "tracking/cv/detail/cvutil.hpp"
+
+namespace {
+
+using namespace cv::detail;
+
+int sector_of(int l) { return IQ(l + 3) / 10000; }
+int wire_of(int l) { return (IQ(l + 3) / 100) % 100; }
+
+double poly(const double* a, int n, double x) {
+  double v = 0;
+  for (int k = n - 1; k >= 0; --k) v = v * x + a[k];
+  return v;
+}
+
+}  // namespace
+
+void CVHZED(int l, int istep) {
+  if (!live(l)) {
+    report("CVHZED", 2, "E", "Link less or equal zero");
+    return;
+  }
+  auto bad = [](int lg) {
+    report("CVHZED", 1, "E", not_found(lg));
+    CVKILL(2);
+  };
+  if (!live(L(cvl::LCVCT))) {
+    bad(0);
+    return;
+  }
+  if (IQ(l + 2) < 1) {
+    Q(l + 18) = 0;
+    Q(l + 19) = 20.412415f;
+    set_step(l, istep);
+    return;
+  }
+  const int s = sector_of(l), w = wire_of(l);
+  const int lg2 = group(2), lg8 = group(8);
+  if (!gvalid(lg2)) {
+    bad(lg2);
+    return;
+  }
+  const double e1 = par(lg2, s, w, 1), e2 = par(lg2, s, w, 2);
+  if (!gvalid(lg8)) {
+    bad(lg8);
+    return;
+  }
+  const int np = gnpar(lg8);
+  if (np < 2) {
+    report("CVHZED", 3, "E", fortran::format("Number of parameters =", fortran::I(5, np), " not supported"));
+    return;
+  }
+  const double r = Q(l + 16);
+  double z = 0;
+  if (np <= 6) {
+    double c[4] = {};
+    for (int k = 0; k < 4 && k < np; ++k) c[k] = par(lg8, s, w, k + 1);
+    z = c[0] + c[1] * r + c[2] * r * r + c[3] * r * r * r * r;
+  } else {
+    const int fit = zebra::bank::int_part(par(lg8, s, w, 1));
+    if (fit > 9) {
+      report("CVHZED", 4, "E", fortran::format("Fit type =", fortran::I(5, fit), " not supported"));
+      return;
+    }
+    const int lo = zebra::bank::int_part(par(lg8, s, w, 2)), hi = zebra::bank::int_part(par(lg8, s, w, 3));
+    double a[13] = {};
+    const int na = std::min(np, 15) - 3;
+    for (int k = 0; k < na; ++k) a[k] = par(lg8, s, w, 4 + k);
+    const double zl = poly(a, na, lo), zu = poly(a, na, hi);
+    const double A = lo != 0 ? (zl - e2) / (double(lo) * lo) : 0;
+    const double B = hi != 63 ? (zu - e1) / (double(63 - hi) * (63 - hi)) : 0;
+    const int n = static_cast<int>(r);
+    if (n >= lo && n <= hi) z = poly(a, na, r);
+    else if (n < lo) z = e2 <= zl ? zl : e2 + A * r * r;
+    else z = zu <= e1 ? zu : e1 + B * (63 - r) * (63 - r);
+  }
+  const int lg6 = group(6);
+  if (!gvalid(lg6)) {
+    bad(lg6);
+    return;
+  }
+  Q(l + 18) = static_cast<float>(z);
+  Q(l + 19) = par(lg6, s, w, IQ(l + 1) == 1 ? 3 : 4);
+  set_step(l, istep);
+}
+
+void CVHZCR(int l) {
+  if (!live(l)) {
+    report("CVHZCR", 2, "E", "LINK not provided correctly - cannot correct z ");
+    return;
+  }
+  const int s = sector_of(l), w = wire_of(l);
+  if (s < 1 || s > 36 || IQ(l + 2) < 1) return;
+  const int lct = L(cvl::LCVCT);
+  const int lg = group(22);
+  if (!live(lct) || (lg > 0 && !gvalid(lg))) {
+    report("CVHZCR", 1, "E", "Calibration constants screwed-up");
+    CVKILL(2);
+    return;
+  }
+  if (lg <= 0) {
+    if (!simulated() && !gState.hzcr_told) {
+      report("CVHZCR", 3, "W", "HZCR group not provided - will not correct z ");
+      gState.hzcr_told = true;
+    }
+    return;
+  }
+  const int np = gnpar(lg);
+  if (np < 2) {
+    report("CVHZCR", 4, "E", fortran::format("Number of parameters =", fortran::I(5, np), " not supported"));
+    return;
+  }
+  auto p = [&](int k) -> double { return k >= 1 && k <= np ? par(lg, s, w, k) : 0.0; };
+  auto count = [&](int k) { return k >= 1 && k <= np ? static_cast<int>(p(k) + 0.1) : 0; };
+  const double D = std::min(std::fabs(static_cast<double>(Q(l + 22))), 1.4);
+  const double A = Q(l + 17);
+  auto series = [&](int first, int n, double x) {
+    double v = 0, xp = 1;
+    for (int k = 0; k < n; ++k, xp *= x) v += p(first + k) * xp;
+    return v;
+  };
+  const int c = count(1);
+  const int e = c >= 1 ? count(c + 1) : 0;
+  double corr = 0;
+  if (c > 1 && p(2) > D) {
+    corr = series(3, c - 2, A);
+  } else if (e > 1 && A > p(c + 2)) {
+    corr = series(c + 3, e - 2, D);
+  } else {
+    int at = c + e + 1;
+    const int m = c >= 1 && e >= 1 ? count(at) : 0;
+    ++at;
+    double dj = 1;
+    for (int j = 0; j < m && at <= np; ++j, dj *= D) {
+      const int cnt = count(at);
+      if (cnt < 1) break;
+      if (cnt > 1) corr += dj * series(at + 1, cnt - 1, A);
+      at += cnt;
+    }
+  }
+  Q(l + 18) -= static_cast<float>(corr);
+}

@@ -1,0 +1,241 @@
+// Track-dependent hit work: the z of a stereo hit from an axial track, the
+// t0 correction of cosmic events, and the bunchlet of the event from the
+// first wires of the axial tracks.
+#include <cmath>
+#include <vector>
+
+#include "libs/qw.hpp"
+#include "tracking/cv/detail/cvutil.hpp"
+
+namespace {
+
+using namespace cv::detail;
+
+double fold(double a) {
+  const double pi = std::acos(-1.0);
+  while (a > pi) a -= 2 * pi;
+  while (a < -pi) a += 2 * pi;
+  return a;
+}
+
+// The hit bank of a bare hit address (sector 1-72), 0 when missing.
+int hit_bank(int addr) {
+  const int s = addr / 10000, j = (addr / 100) % 100, k = addr % 100;
+  const int lhs = link(link(LCV(), 1), s);
+  if (!live(lhs) || j < 1 || k < 1) return 0;
+  int l = link(lhs, j);
+  for (int i = 1; i < k && live(l); ++i) l = LQ(l);
+  return live(l) ? l : 0;
+}
+
+// The axial (type 1) or stereo (type 2) track list.
+int track_list(int type) {
+  const int w = type == 1 ? cvl::LCVTA : cvl::LCVTZ;
+  if (live(L(w))) return L(w);
+  return link(link(LCV(), 2), type + 1);
+}
+
+}  // namespace
+
+void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xyz, float* vxyz, int& ierr) {
+  if (!live(L(cvl::LCVCT)) || !live(L(cvl::LCVCS)) || !live(L(cvl::LCVCW))) {
+    report("CVHSTZ", 1, "E", "CV Calibration structure not found");
+    CVKILL(2);
+    ierr = 1;
+    return;
+  }
+  const int l = lhit > 0 ? (live(lhit) ? lhit : 0) : hit_bank(iaddr);
+  if (l == 0) {
+    ierr = 2;
+    return;
+  }
+  auto stored = [&](int code) {
+    for (int k = 0; k < 3; ++k) xyz[k] = Q(l + 6 + k);
+    for (int k = 0; k < 6; ++k) vxyz[k] = Q(l + 9 + k);
+    ierr = code;
+  };
+  const int lct = L(cvl::LCVCT);
+  const int s = IQ(l + 3) / 10000, w = (IQ(l + 3) / 100) % 100;
+  const int nsect = IQ(lct + 1);
+  if (s < 1 || s > nsect || zebra::bank::iword(lct, 1 + nsect + s) != 2) {
+    stored(3);
+    return;
+  }
+  const double x = Q(l + 6), y = Q(l + 7);
+  const double r0 = std::hypot(x, y), phit = std::atan2(y, x);
+  float p1[6] = {}, p2[6] = {};
+  int code = 0;
+  QWXCYL(helix, 200.0f, static_cast<float>(r0), 50.0f, p1, code);
+  if (code != 1) {
+    stored(4);
+    return;
+  }
+  const double dphi = fold(std::atan2(p1[1], p1[0]) - phit);
+  const double r1 = r0 / std::cos(dphi);
+  QWXCYL(helix, 200.0f, static_cast<float>(r1), 50.0f, p2, code);
+  if (code != 1) {
+    stored(4);
+    return;
+  }
+  const double phi2 = std::atan2(p2[1], p2[0]);
+  const double dphi2 = fold(phi2 - phit);
+  const double c4 = par(L(cvl::LCVCW), s, w, 4), c5 = par(L(cvl::LCVCW), s, w, 5);
+  const double alpha = std::atan(c5 / c4);
+  const double z = std::tan(dphi2) * r1 / alpha + Q(l + 8);
+  const float dz[2] = {Q(l + 22), static_cast<float>(z)};
+  float pt[3], der[6];
+  CVHXYZ(s, w, -1, dz, pt, der);
+  xyz[0] = pt[0], xyz[1] = pt[1], xyz[2] = static_cast<float>(z);
+  const double sd = double(Q(l + 23)) * Q(l + 23), sz0 = double(Q(l + 19)) * Q(l + 19);
+  const double a = der[0], b = der[1], c = der[2], e = der[3], f = der[4], g = der[5];
+  float err[21] = {};
+  QWERRP(helix[0], helix[1], helix[2], helix[3], helix[4], cov, p2, err);
+  const double sp = std::sin(phi2), cp = std::cos(phi2);
+  const double st = sp * sp * err[0] - 2 * sp * cp * err[1] + cp * cp * err[2] + sd;
+  const double den = std::cos(dphi2) * std::cos(dphi2) * alpha;
+  const double sz = st / (den * den);
+  vxyz[0] = static_cast<float>(a * a * sd + b * b * sz0);
+  vxyz[1] = static_cast<float>(a * c * sd + b * e * sz0);
+  vxyz[2] = static_cast<float>(c * c * sd + e * e * sz0);
+  vxyz[3] = static_cast<float>(a * f * sd + b * g * sz);
+  vxyz[4] = static_cast<float>(c * f * sd + e * g * sz);
+  vxyz[5] = static_cast<float>(f * f * sd + g * g * sz);
+  ierr = 0;
+}
+
+void CVTCOR() {
+  const int lo = options(12);
+  if (!live(lo) || nd(lo) < 1) {
+    report("CVTCOR", 3, "E", fortran::format(" Options bank for CVTCOR missing - Link =", fortran::I(6, lo)));
+    CVKILL(2);
+    return;
+  }
+  const float zcut = Q(lo + 1);
+  if (!gState.tcor_told) {
+    report("CVTCOR", 1, "W", fortran::format("Correction applied to t0 for cosmics - ZCUT =", fortran::F(4, 0, zcut)));
+    gState.tcor_told = true;
+  }
+  if (!live(link(LCV(), 2))) return;
+  double sum = 0;
+  int n = 0;
+  for (int type : {1, 2}) {
+    const int lst = track_list(type);
+    for (int k = 1; k <= nl(lst) && k <= zebra::bank::iword(lst, 1); ++k) {
+      const int lt = LQ(lst - k);
+      const int lh = link(lt, 1);
+      for (int i = 1; i <= nd(lh) && i <= zebra::bank::iword(lt, 4); ++i) {
+        const int lb = hit_bank(IQ(lh + i));
+        if (lb && IQ(lb + 2) == 1) sum += Q(lb + 18), ++n;
+      }
+    }
+  }
+  const double mean = n > 0 ? sum / n : 999;
+  if (std::fabs(mean) > zcut) {
+    CVKILL(1);
+    return;
+  }
+  const int lht = link(LCV(), 1);
+  for (int s = 1; s <= nl(lht); ++s) {
+    L(cvl::LCVHS) = link(link(LCV(), 1), s);
+    const int lhs = L(cvl::LCVHS);
+    if (!live(lhs)) continue;
+    const int nw = IQ(lhs + 1), nh = IQ(lhs + 2);
+    for (int j = 1; j <= nh && 3 + 2 * nw + j <= nd(lhs); ++j) IQ(lhs + 3 + 2 * nw + j) = 0;
+    for (int j = 1; j <= nl(lhs); ++j) {
+      int l = link(lhs, j);
+      if (!live(l) || IQ(l + 1) <= 0) continue;
+      for (; live(l); l = LQ(l)) {
+        Q(l + 20) += static_cast<float>(mean * 5.3 / 100);
+        IQ(l + 5) = 0;
+        if (IQ(l + 2) == -2) IQ(l + 2) = 1;
+        CVHVEL(l, 4);
+        CVHMRS(l, 5);
+      }
+    }
+  }
+  int32_t ltt = link(LCV(), 2);
+  if (ltt > 0) MZDROP(ixstor(), ltt, " ");
+  for (int w : {cvl::LCVTT, cvl::LCVTF, cvl::LCVTA, cvl::LCVTZ}) L(w) = 0;
+}
+
+void CVBUNC() {
+  if (QVBUN.I(73) == 0) return;
+  const int nb = QVBUN.I(2);
+  if (nb == 1) return;
+  if (nb <= 0) {
+    report("CVBUNC", 2, "E", " Number of bunches in TAVO not defined.");
+    return;
+  }
+  const int itrain = QVBUN.I(5);
+  auto offset = [&](int b) {
+    const int k = 8 * b + itrain - 1;
+    return k >= 1 && k <= 77 ? QVBUN.R(k) : 0.0f;
+  };
+  const double d = (offset(nb) - offset(1)) / (nb - 1);
+  if (!(d > 0)) {
+    report("CVBUNC", 3, "E", " TAVO bunchlet separation is unphysical.");
+    return;
+  }
+  const int lst = track_list(1);
+  if (!live(link(LCV(), 2)) || !live(lst) || zebra::bank::iword(lst, 1) <= 0) return;
+  const double period[4] = {0, 225.0, 237.0, 249.0};
+  std::vector<int> est;
+  double rsum = 0;
+  int nres = 0, ntrk = 0;
+  float phi0[2] = {}, d0[2] = {};
+  bool curtailed = false;
+  for (int k = 1; k <= nl(lst) && k <= IQ(lst + 1); ++k) {
+    const int lt = LQ(lst - k);
+    if (!live(lt)) continue;
+    if (ntrk < 2) phi0[ntrk] = zebra::bank::rword(lt, 12), d0[ntrk] = zebra::bank::rword(lt, 13);
+    ++ntrk;
+    const int lh = link(lt, 1);
+    for (int i = 1; i <= nd(lh) && i <= zebra::bank::iword(lt, 4); ++i) {
+      const int lb = hit_bank(IQ(lh + i));
+      if (!lb) continue;
+      const int code = IQ(lb + 3), w = (code / 100) % 100;
+      if (w < 1 || w > 3 || code % 10 != 1) continue;
+      const double t = Q(lb + 20);
+      if (t == 0) break;
+      if (est.size() >= 500) {
+        if (!curtailed) report("CVBUNC", 4, "I", " Too many hits - CVBUNC process curtailed.");
+        curtailed = true;
+        break;
+      }
+      const int n = static_cast<int>(t / d);
+      const double r = t - n * d;
+      const int m = static_cast<int>(r / period[w]);
+      est.push_back(n + m);
+      const double res = r - m * period[w];
+      if (res < 150) rsum += res, ++nres;
+    }
+  }
+  if (est.empty()) return;
+  double mean = 0;
+  for (int e : est) mean += e;
+  mean /= static_cast<double>(est.size());
+  const double mres = nres > 0 ? rsum / nres : 0;
+  int b = static_cast<int>(std::lround(mean));
+  int differ = 0;
+  for (int e : est)
+    if (e != b) ++differ;
+  const double frac = static_cast<double>(differ) / static_cast<double>(est.size());
+  int quality = differ == 0 ? 3 : frac < 0.17 ? 2 : frac < 0.25 ? 1 : 0;
+  const uint32_t h12 = static_cast<uint32_t>(CRO.I(cro::header(12)));
+  if (((h12 >> 28) & 3) != 0 && ntrk == 2 && std::fabs(phi0[0] - phi0[1]) >= 1.5707964f &&
+      (quality < 2 || (mres < 15 && est.size() > 4))) {
+    const double x = ((std::fabs(d0[1]) + std::fabs(d0[0])) / 0.0078) / d;
+    int u = 0;
+    for (int c = -3; c <= 3; ++c)
+      if (c - 0.5 < x && x < c + 0.5) u = c;
+    int a = static_cast<int>(mean - 0.5);
+    if (std::abs(a) != u) a = u;
+    int c = static_cast<int>(mean + 0.5);
+    if (std::abs(c) != a) c = a;
+    b = mres < 20 && std::abs(c - b) == 2 ? (c + b) / 2 : c;
+    quality = 1;
+  }
+  IQ(LCV() + 3) = quality;
+  IQ(LCV() + 2) = b + QVBUN.I(3);
+  if (b != 0) report("CVBUNC", 5, "I", " CV  bunchlet number disagrees with TAVO number. ");
+}

@@ -1,0 +1,157 @@
+// A fresh CV job for the tests: the cards at their defaults, the options
+// tree, the calibration defaults and an event with its DA bank; helpers
+// for hand-made CVRA blocks and message lines.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "fortran/hollerith.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "geant/geant.hpp"
+#include "testing/job.hpp"
+#include "testing/job_fixture.hpp"
+#include "tracking/cv/cv.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
+
+namespace cvtest {
+
+inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
+
+// A hit word: wire, expected hits on the wire, TDC, raw Z, ADC.
+inline int32_t hit_word(int wire, int nexp, int tdc, int rawz, int adc) {
+  uint32_t w = static_cast<uint32_t>(wire & 0x1F) | (static_cast<uint32_t>(nexp & 7) << 5);
+  w |= static_cast<uint32_t>((adc >> 5) & 1) << 8;
+  w |= static_cast<uint32_t>(rawz & 0x3F) << 9;
+  w |= static_cast<uint32_t>((adc >> 4) & 1) << 15;
+  w |= static_cast<uint32_t>(tdc & 0xFFF) << 16;
+  w |= static_cast<uint32_t>(adc & 0xF) << 28;
+  return static_cast<int32_t>(w);
+}
+// The standard readout code of chamber sector s.
+inline int code_of(int s) {
+  static const int c[36] = {0x101, 0x111, 0x102, 0x112, 0x201, 0x211, 0x301, 0x311, 0x302, 0x312, 0x202, 0x212,
+                            0x401, 0x411, 0x402, 0x412, 0x501, 0x511, 0x601, 0x611, 0x602, 0x612, 0x701, 0x711,
+                            0x801, 0x811, 0x802, 0x812, 0x702, 0x712, 0x901, 0x911, 0x902, 0x912, 0xa01, 0xa11};
+  return c[s - 1];
+}
+inline int32_t header_word(int code, int nhits) { return static_cast<int32_t>(code | ((2 * nhits + 1) << 16)); }
+// A sector block: header then hit words.
+inline void block(std::vector<int32_t>& buf, int s, std::initializer_list<int32_t> hits) {
+  buf.push_back(header_word(code_of(s), static_cast<int>(hits.size())));
+  buf.insert(buf.end(), hits.begin(), hits.end());
+}
+
+class CvTest : public xtavo_test::JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    static bool initialised = false;
+    if (!initialised) {
+      CVINIT();
+      initialised = true;
+    }
+    for (int s = 1; s <= 7; ++s) RECNTL.I(s) = 1000000;
+    CVIDEF();
+    cv::reset_state();
+    cv::reset_processes();
+    cv::reset_database();
+    drop_job_banks();
+    QOFLAG.clear();
+    RCHTOP[1] = "    ";
+    CRO.I(cro::kExperiment) = 1001;
+    CRO.I(cro::kRun) = 5;
+    CRO.I(cro::kEvent) = 7;
+    CRO.I(cro::header(3)) = 5;
+    CRO.I(cro::kDebug) = 0;
+    CRO.I(cro::kInteractive) = 0;
+    QVBUN.clear();
+    // The general constants as the program's GEANT set-up gives them.
+    GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+    xtavo_test::new_event();
+  }
+
+  void drop_job_banks() {
+    for (int32_t* w : {&RCLINK.I(lk::kCDCLinks), &RCLINK.I(96), &CVLINK.I(cvl::LCVDS), &CVLINK.I(cvl::LCVCS),
+                       &CVLINK.I(cvl::LCVCW)}) {
+      if (zebra::bank::live(*w)) MZDROP(ixstor(), *w, " ");
+      *w = 0;
+    }
+    int ldac = RCLINK.I(lk::kDAC);
+    if (zebra::bank::live(ldac) && LQ(ldac - 1) != 0) {
+      int32_t l = LQ(ldac - 1);
+      MZDROP(ixstor(), l, " ");
+    }
+    CVLINK.clear();
+  }
+
+  // Set-up and the first calibration of the run with the given cards.
+  void setup() { CVSETR(); }
+  void calibrate() {
+    QOFLAG.I(4) = 1;
+    CVCALR();
+  }
+  void job() {
+    setup();
+    calibrate();
+  }
+
+  // A DA bank in the event and CVRA below it with the given words.
+  int raw(const std::vector<int32_t>& words) {
+    int lda = da();
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kDA), -1, "CVRA", 9, 9, static_cast<int>(words.size()), 2, 0);
+    for (size_t i = 0; i < words.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = words[i];
+    (void)lda;
+    return l;
+  }
+  int da() {
+    if (!zebra::bank::live(RCLINK.I(lk::kDA))) {
+      int32_t l = 0;
+      MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -3, "DA  ", 20, 20, 1, 2, 0);
+      RCLINK.I(lk::kDA) = l;
+    }
+    return RCLINK.I(lk::kDA);
+  }
+  // A sub-bank of CVRA at link j with the given words.
+  int sub(int j, const std::vector<int32_t>& words, const char* name = "CVRX") {
+    int32_t l = 0;
+    int lra = LQ(RCLINK.I(lk::kDA) - 1);
+    MZBOOK(QVBANK.I(1), l, lra, -j, name, 0, 0, static_cast<int>(words.size()), 2, 0);
+    for (size_t i = 0; i < words.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = words[i];
+    return l;
+  }
+
+  // Cards.
+  void card(int first, std::initializer_list<const char*> words) {
+    int k = first;
+    for (const char* w : words) CVFFRD.I(k++) = fortran::hollerith(w);
+  }
+  void reals(int first, std::initializer_list<float> v) {
+    int k = first;
+    for (float x : v) CVFFRD.R(k++) = x;
+  }
+
+  // Message lines of a routine and code.
+  static std::string msg(const std::string& routine, int code) {
+    std::string r = routine;
+    r.resize(6, ' ');
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%4d", code);
+    return " " + r + "-" + buf + "- ";
+  }
+  int messages(const std::string& routine, int code) const { return count_lines(msg(routine, code)); }
+
+  int lcv() const { return RCLINK.I(lk::kCV); }
+  int kill_code() const { return zebra::bank::iword(lcv(), 1); }
+  int lht() const { return zebra::bank::link(lcv(), 1); }
+  int lhs(int s) const { return zebra::bank::link(lht(), s); }
+  int group(int g) const { return zebra::bank::link(CVLINK.I(cvl::LCVCT), g); }
+};
+
+}  // namespace cvtest
