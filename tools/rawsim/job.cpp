@@ -95,10 +95,12 @@ void book_constants(const RunConfig &c) {
     int32_t sup = lg;
     MZBOOK(ixdiv, lb, sup, -2, "BEAM", 0, 0, 9, 3, 0);
   }
-  // The generator's luminous region: centred, 150 x 10 um, 0.9 cm long;
-  // its centre known to a tenth of its size.
-  const float beam[9] = {0, 0, 0, 0.0150f, 0.0010f, 0.9f, 0.0015f, 0.0001f, 0.09f};
-  for (int k = 0; k < 9; ++k) Q(lb + 1 + k) = beam[k];
+  // The generator's luminous region: vertex, widths, vertex error.
+  for (int k = 0; k < 3; ++k) {
+    Q(lb + 1 + k) = static_cast<float>(samples::kBeamSpot[static_cast<size_t>(k)]);
+    Q(lb + 4 + k) = static_cast<float>(samples::kBeamWidth[static_cast<size_t>(k)]);
+    Q(lb + 7 + k) = static_cast<float>(samples::kBeamSpotError[static_cast<size_t>(k)]);
+  }
 }
 
 void set_header(const std::array<int32_t, 64> &h) {
@@ -108,28 +110,6 @@ void set_header(const std::array<int32_t, 64> &h) {
   CRO.I(cro::kRun) = h[2];
   CRO.I(cro::kEvent) = h[3];
 }
-
-class InDirectory {
- public:
-  explicit InDirectory(const std::filesystem::path &dir) {
-    if (dir.empty()) return;
-    old_ = std::filesystem::current_path(ec_);
-    if (!ec_) std::filesystem::current_path(dir, ec_);
-    entered_ = !ec_;
-  }
-  ~InDirectory() {
-    std::error_code ec;
-    if (entered_) std::filesystem::current_path(old_, ec);
-  }
-  InDirectory(const InDirectory &) = delete;
-  InDirectory &operator=(const InDirectory &) = delete;
-  const std::error_code &error() const { return ec_; }
-
- private:
-  std::filesystem::path old_;
-  std::error_code ec_;
-  bool entered_ = false;
-};
 
 }  // namespace
 
@@ -160,7 +140,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
   std::filesystem::path p(path);
   std::string file = p.filename().string();
   if (file.empty() || file.size() > samples::kMaxCardName) return fail("the file name " + file + " is too long");
-  InDirectory here(p.parent_path());
+  samples::InDirectory here(p.parent_path());
   if (here.error())
     return fail("cannot enter the directory " + p.parent_path().string() + ": " + here.error().message());
   std::string empty = file + ".none";

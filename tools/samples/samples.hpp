@@ -4,6 +4,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -210,5 +212,29 @@ constexpr std::size_t kMaxCardName = 42;
 // any depth: the writer works in its directory and its cards name it by its
 // base name.
 WriteResult write_sample(const std::string& file, Kind k, int n, const Config& c);
+
+// Works in the directory of a file being written for the lifetime of the
+// object, so that cards name files by their base names whatever the path.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& dir) {
+    if (dir.empty()) return;
+    old_ = std::filesystem::current_path(ec_);
+    if (!ec_) std::filesystem::current_path(dir, ec_);
+    entered_ = !ec_;
+  }
+  ~InDirectory() {
+    std::error_code ec;
+    if (entered_) std::filesystem::current_path(old_, ec);
+  }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+  const std::error_code& error() const { return ec_; }
+
+ private:
+  std::filesystem::path old_;
+  std::error_code ec_;
+  bool entered_ = false;
+};
 
 }  // namespace samples

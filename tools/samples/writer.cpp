@@ -61,34 +61,6 @@ bool open_streams(const std::string& card_text, const std::string& scratch, std:
   return true;
 }
 
-namespace {
-
-// Runs in the directory of the file being written, so that the cards name
-// the files by their base names and fit their columns whatever the path.
-class InDirectory {
- public:
-  explicit InDirectory(const std::filesystem::path& dir) {
-    if (dir.empty()) return;
-    old_ = std::filesystem::current_path(ec_);
-    if (!ec_) std::filesystem::current_path(dir, ec_);
-    entered_ = !ec_;
-  }
-  ~InDirectory() {
-    std::error_code ec;
-    if (entered_) std::filesystem::current_path(old_, ec);
-  }
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-  const std::error_code& error() const { return ec_; }
-
- private:
-  std::filesystem::path old_;
-  std::error_code ec_;
-  bool entered_ = false;
-};
-
-}  // namespace
-
 WriteResult write_sample(const std::string& path, Kind k, int n, const Config& c) {
   WriteResult r;
   prepare_stores();
