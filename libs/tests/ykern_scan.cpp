@@ -23,9 +23,27 @@ struct KernState {
 float Y[zozoz::kMaxParticles][zozoz::kMaxParticles];
 float CL[zozoz::kMaxParticles][7];
 
-}  // namespace
-
-namespace {
+// The y of a pair before normalisation, as first written.
+double pair_y(int imode, const float* a, const float* b) {
+  double ea = a[3], eb = b[3];
+  double la = a[5], lb = b[5];
+  double dot = static_cast<double>(a[0]) * b[0] + static_cast<double>(a[1]) * b[1] +
+               static_cast<double>(a[2]) * b[2];
+  double c = la > 0 && lb > 0 ? std::max(0.0, 1 - dot / (la * lb)) : 1.0;
+  switch (imode) {
+    case 1:
+      return 2 * ea * eb * c;
+    case 5:
+      return 2 * std::min(ea * ea, eb * eb) * c;
+    case 6:
+      return ea + eb > 0 ? 8 * ea * eb * c / (9 * (ea + eb) * (ea + eb)) : 0.0;
+    default: {
+      double sx = a[0] + b[0], sy = a[1] + b[1], sz = a[2] + b[2];
+      double m2 = (ea + eb) * (ea + eb) - (sx * sx + sy * sy + sz * sz);
+      return std::max(0.0, m2);
+    }
+  }
+}
 
 void store_config(int n) {
   for (int k = 1; k <= n; ++k)
@@ -90,7 +108,7 @@ void ykern_scan(int& imode, int& nt, int itkdm, const float* ptrak, int& ierr) {
     for (int q = 0; q < 7; ++q) YINT.R(zozoz::particle_word(i) + q) = CL[i - 1][q];
   if (nt <= zozoz::kMaxConfig) store_config(nt);
   for (int i = 0; i < nt; ++i)
-    for (int j = i + 1; j < nt; ++j) Y[i][j] = static_cast<float>(zozoz::pair_y(mode, CL[i], CL[j]));
+    for (int j = i + 1; j < nt; ++j) Y[i][j] = static_cast<float>(pair_y(mode, CL[i], CL[j]));
   for (int m = nt; m >= 2; --m) {
     const double limit = 2 * esum * esum;
     int bi = -1, bj = -1;
@@ -142,7 +160,7 @@ void ykern_scan(int& imode, int& nt, int itkdm, const float* ptrak, int& ierr) {
     }
     for (int k = 0; k < m - 1; ++k) {
       if (k == bi) continue;
-      float v = static_cast<float>(zozoz::pair_y(mode, CL[std::min(k, bi)], CL[std::max(k, bi)]));
+      float v = static_cast<float>(pair_y(mode, CL[std::min(k, bi)], CL[std::max(k, bi)]));
       if (k < bi)
         Y[k][bi] = v;
       else
