@@ -152,7 +152,7 @@ inline int first_minimum(const float* v, int from, int to, float& value) {
       at = lower ? here : at;
     }
     for (int l = 0; l < 4; ++l) {
-      const bool take = at[l] >= 0 && (m4[l] < m || (m4[l] == m && at[l] < best));
+      const bool take = (at[l] >= 0) & ((m4[l] < m) | ((m4[l] == m) & (at[l] < best)));
       m = take ? m4[l] : m;
       best = take ? at[l] : best;
     }
@@ -171,7 +171,7 @@ inline void scan_row(int i, int m) { NN[i] = first_minimum(Y[i], i + 1, m, ND[i]
 // Slot j > k now holds value v in row k: take it if it comes first (no
 // branch: which rows take it is hard to predict).
 inline void offer(int k, int j, float v) {
-  const bool take = v < ND[k] || (v == ND[k] && j < NN[k]);
+  const bool take = (v < ND[k]) | ((v == ND[k]) & (j < NN[k]));
   ND[k] = take ? v : ND[k];
   NN[k] = take ? j : NN[k];
 }
