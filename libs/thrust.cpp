@@ -197,7 +197,7 @@ void PXLTH4(int ntrak, int itkdm, const float* ptrak, float* thrust, float* axes
 namespace {
 
 // Relative distance from a plane (or line) below which a particle counts as lying on it.
-constexpr double kOnPlane = 1e-5;
+constexpr float kOnPlane = 1e-5f;
 
 }  // namespace
 
@@ -214,7 +214,7 @@ void PXTTH3(int ntrak, int itkdm, const float* ptrak, float& thrust, float* axis
   } else if (ntrak >= 2) {
     auto p = [&](int i, int k) { return px::word(ptrak, itkdm, i, k + 1); };
     float ps = 0, h[3] = {0, 0, 0};
-    std::vector<double> len(ntrak + 1);
+    std::vector<float> len(ntrak + 1);
     for (int i = 1; i <= ntrak; ++i) {
       float l = std::sqrt(p(i, 0) * p(i, 0) + p(i, 1) * p(i, 1) + p(i, 2) * p(i, 2));
       ps += l;
@@ -226,12 +226,8 @@ void PXTTH3(int ntrak, int itkdm, const float* ptrak, float& thrust, float* axis
     // side[k] true: particle k on the positive side of the trial plane.
     std::vector<char> side(ntrak + 1);
     std::vector<int> flat;  // the other particles lying on the trial plane
-    auto try_split = [&](const float* pi, const float* pj, int i, int j) {
-      float s[3] = {-h[0], -h[1], -h[2]};
-      for (int k = 1; k <= ntrak; ++k) {
-        if (k == i || k == j || !side[k]) continue;
-        for (int q = 0; q < 3; ++q) s[q] += p(k, q);
-      }
+    // The four ways of putting the pair on the sides of the split s.
+    auto try_sums = [&](const float* s, const float* pi, const float* pj) {
       for (int t = 0; t < 4; ++t) {
         float v[3];
         for (int q = 0; q < 3; ++q)
@@ -243,25 +239,36 @@ void PXTTH3(int ntrak, int itkdm, const float* ptrak, float& thrust, float* axis
         }
       }
     };
+    auto try_split = [&](const float* pi, const float* pj, int i, int j) {
+      float s[3] = {-h[0], -h[1], -h[2]};
+      for (int k = 1; k <= ntrak; ++k) {
+        if (k == i || k == j || !side[k]) continue;
+        for (int q = 0; q < 3; ++q) s[q] += p(k, q);
+      }
+      try_sums(s, pi, pj);
+    };
     for (int j = 2; j <= ntrak; ++j)
       for (int i = 1; i < j; ++i) {
         float pi[3] = {p(i, 0), p(i, 1), p(i, 2)}, pj[3] = {p(j, 0), p(j, 1), p(j, 2)}, nrm[3];
         PXCRO3(pi, pj, nrm);
-        const double n[3] = {nrm[0], nrm[1], nrm[2]};
-        const double nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const float tol = kOnPlane * std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
         flat.clear();
+        float s[3] = {-h[0], -h[1], -h[2]};
         for (int k = 1; k <= ntrak; ++k) {
           if (k == i || k == j) continue;
-          side[k] = nrm[0] * p(k, 0) + nrm[1] * p(k, 1) + nrm[2] * p(k, 2) >= 0;
-          double d = n[0] * p(k, 0) + n[1] * p(k, 1) + n[2] * p(k, 2);
-          if (nl > 0 && std::fabs(d) <= kOnPlane * nl * len[k]) flat.push_back(k);
+          const float d = nrm[0] * p(k, 0) + nrm[1] * p(k, 1) + nrm[2] * p(k, 2);
+          side[k] = d >= 0;
+          if (side[k])
+            for (int q = 0; q < 3; ++q) s[q] += p(k, q);
+          if (tol > 0 && std::fabs(d) <= tol * len[k]) flat.push_back(k);
         }
-        try_split(pi, pj, i, j);
+        try_sums(s, pi, pj);
         if (flat.empty()) continue;
         // More particles on the plane than the pair: split them by a line of the
         // plane through particle i or j, turned slightly either way, each side
         // taken as either sign. Over all pairs of a planar set this covers every
         // split of it by a line.
+        const double n[3] = {nrm[0], nrm[1], nrm[2]};
         for (const float* qf : {pi, pj}) {
           const double q[3] = {qf[0], qf[1], qf[2]};
           const double u[3] = {n[1] * q[2] - n[2] * q[1], n[2] * q[0] - n[0] * q[2],
