@@ -157,11 +157,11 @@ inline int first_minimum(const float* v, int from, int to, float& value) {
       best = take ? at[l] : best;
     }
   }
-  for (; j < to; ++j)
-    if (v[j] < m) {
-      m = v[j];
-      best = j;
-    }
+  for (; j < to; ++j) {
+    const bool lower = v[j] < m;
+    m = lower ? v[j] : m;
+    best = lower ? j : best;
+  }
   value = best < 0 ? inf : v[best];  // the first of a +0 and a -0 keeps its sign
   return best;
 }
