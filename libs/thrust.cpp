@@ -1,6 +1,7 @@
 // Thrust, major and minor axes: the iterative search from the longest particles
 // and the exhaustive search over planes through particle pairs.
 #include <cmath>
+#include <vector>
 
 #include "fortran/fortran.hpp"
 #include "libs/px.hpp"
@@ -87,6 +88,8 @@ void PXLUT3(int n, int md, float* p, float& thr, float& obl) {
     }
     const int ncand = ns < 10 ? ns : 10;
     float best = 0;
+    float first_tau = 0;
+    double first_T[3] = {0, 0, 0};
     for (int c = 1; c <= ncand; ++c) {
       float t[3] = {w(LC + c - 1, 1), w(LC + c - 1, 2), pass == 1 ? w(LC + c - 1, 3) : 0.0f};
       float tau = 0, tprev = 0;
@@ -104,6 +107,10 @@ void PXLUT3(int n, int md, float* p, float& thr, float& obl) {
         if (!(tau >= tprev + 0.0001f)) break;  // also ends on non-finite input
         tprev = tau;
       }
+      if (c == 1) {
+        first_tau = tau;
+        for (int k = 0; k < 3; ++k) first_T[k] = T[k];
+      }
       if (tau >= best - 0.0001f || c == ncand) {
         if (tau > best + 0.0001f) {
           best = tau;
@@ -116,6 +123,16 @@ void PXLUT3(int n, int md, float* p, float& thr, float& obl) {
         }
         if (repeat >= 2) break;
       }
+    }
+    // No candidate passed the 0.0001 margin: everything lies (almost) along the
+    // thrust axis. The major axis is still needed as a unit vector across it, to
+    // give a frame: the first candidate's direction, or any one across.
+    if (pass == 2 && w(axis_row, 1) == 0 && w(axis_row, 2) == 0) {
+      const bool dir = first_tau > 0 && std::isfinite(first_tau);
+      for (int k = 1; k <= 3; ++k)
+        w(axis_row, k) = dir ? static_cast<float>(first_T[k - 1] / (ps * first_tau)) : (k == 1 ? 1.0f : 0.0f);
+      w(axis_row, 4) = dir ? first_tau : 0.0f;
+      w(axis_row, 5) = 0;
     }
     if (pass == 1) {
       float ax[3] = {w(axis_row, 1), w(axis_row, 2), w(axis_row, 3)};
@@ -177,6 +194,13 @@ void PXLTH4(int ntrak, int itkdm, const float* ptrak, float* thrust, float* axes
   }
 }
 
+namespace {
+
+// Relative distance from a plane (or line) below which a particle counts as lying on it.
+constexpr float kOnPlane = 1e-5f;
+
+}  // namespace
+
 void PXTTH3(int ntrak, int itkdm, const float* ptrak, float& thrust, float* axis, int& ierr) {
   ierr = 0;
   if (ntrak < 0) {
@@ -190,30 +214,74 @@ void PXTTH3(int ntrak, int itkdm, const float* ptrak, float& thrust, float* axis
   } else if (ntrak >= 2) {
     auto p = [&](int i, int k) { return px::word(ptrak, itkdm, i, k + 1); };
     float ps = 0, h[3] = {0, 0, 0};
+    std::vector<float> len(ntrak + 1);
     for (int i = 1; i <= ntrak; ++i) {
-      ps += std::sqrt(p(i, 0) * p(i, 0) + p(i, 1) * p(i, 1) + p(i, 2) * p(i, 2));
+      float l = std::sqrt(p(i, 0) * p(i, 0) + p(i, 1) * p(i, 1) + p(i, 2) * p(i, 2));
+      ps += l;
+      len[i] = l;
       for (int k = 0; k < 3; ++k) h[k] += p(i, k);
     }
     for (float& v : h) v /= 2;
     float b = 0;
+    // side[k] true: particle k on the positive side of the trial plane.
+    std::vector<char> side(ntrak + 1);
+    std::vector<int> flat;  // the other particles lying on the trial plane
+    // The four ways of putting the pair on the sides of the split s.
+    auto try_sums = [&](const float* s, const float* pi, const float* pj) {
+      for (int t = 0; t < 4; ++t) {
+        float v[3];
+        for (int q = 0; q < 3; ++q)
+          v[q] = s[q] + ((t == 1 || t == 3) ? pj[q] : 0) + ((t == 2 || t == 3) ? pi[q] : 0);
+        float l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+        if (l2 > b) {
+          b = l2;
+          for (int q = 0; q < 3; ++q) best[q] = v[q];
+        }
+      }
+    };
+    auto try_split = [&](const float* pi, const float* pj, int i, int j) {
+      float s[3] = {-h[0], -h[1], -h[2]};
+      for (int k = 1; k <= ntrak; ++k) {
+        if (k == i || k == j || !side[k]) continue;
+        for (int q = 0; q < 3; ++q) s[q] += p(k, q);
+      }
+      try_sums(s, pi, pj);
+    };
     for (int j = 2; j <= ntrak; ++j)
       for (int i = 1; i < j; ++i) {
         float pi[3] = {p(i, 0), p(i, 1), p(i, 2)}, pj[3] = {p(j, 0), p(j, 1), p(j, 2)}, nrm[3];
         PXCRO3(pi, pj, nrm);
+        const float tol = kOnPlane * std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
+        flat.clear();
         float s[3] = {-h[0], -h[1], -h[2]};
         for (int k = 1; k <= ntrak; ++k) {
           if (k == i || k == j) continue;
-          if (nrm[0] * p(k, 0) + nrm[1] * p(k, 1) + nrm[2] * p(k, 2) >= 0)
+          const float d = nrm[0] * p(k, 0) + nrm[1] * p(k, 1) + nrm[2] * p(k, 2);
+          side[k] = d >= 0;
+          if (side[k])
             for (int q = 0; q < 3; ++q) s[q] += p(k, q);
+          if (tol > 0 && std::fabs(d) <= tol * len[k]) flat.push_back(k);
         }
-        for (int t = 0; t < 4; ++t) {
-          float v[3];
-          for (int q = 0; q < 3; ++q)
-            v[q] = s[q] + ((t == 1 || t == 3) ? pj[q] : 0) + ((t == 2 || t == 3) ? pi[q] : 0);
-          float l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-          if (l2 > b) {
-            b = l2;
-            for (int q = 0; q < 3; ++q) best[q] = v[q];
+        try_sums(s, pi, pj);
+        if (flat.empty()) continue;
+        // More particles on the plane than the pair: split them by a line of the
+        // plane through particle i or j, turned slightly either way, each side
+        // taken as either sign. Over all pairs of a planar set this covers every
+        // split of it by a line.
+        const double n[3] = {nrm[0], nrm[1], nrm[2]};
+        for (const float* qf : {pi, pj}) {
+          const double q[3] = {qf[0], qf[1], qf[2]};
+          const double u[3] = {n[1] * q[2] - n[2] * q[1], n[2] * q[0] - n[0] * q[2],
+                               n[0] * q[1] - n[1] * q[0]};
+          const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+          for (int sign = 0; sign < 4; ++sign) {
+            const bool across = sign & 1, along = sign & 2;
+            for (int k : flat) {
+              double a = u[0] * p(k, 0) + u[1] * p(k, 1) + u[2] * p(k, 2);
+              double c = q[0] * p(k, 0) + q[1] * p(k, 1) + q[2] * p(k, 2);
+              side[k] = std::fabs(a) > kOnPlane * ul * len[k] ? (a > 0) == across : (c >= 0) == along;
+            }
+            try_split(pi, pj, i, j);
           }
         }
       }
