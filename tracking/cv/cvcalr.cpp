@@ -187,6 +187,9 @@ void CVCALR() {
 }
 
 void CVCAIN(const std::string& chtop, const int32_t* key, const std::string& chopt) {
+  // The database dates records by the full validity vector: experiment,
+  // run, sub-run (the event here), open end, and the type in word 7.
+  const int32_t valid[9] = {key[0], key[1], key[2], 0, 0, 0, key[3], 0, 0};
   MZLINT(ixstor(), "/CVINCO/", CVINCO.I(1), CVINCO.I(3), CVINCO.I(5));
   const std::string dir = "//" + chtop + "/CVOF";
   std::string names[20];
@@ -208,7 +211,7 @@ void CVCAIN(const std::string& chtop, const int32_t* key, const std::string& cho
     name.resize(4, ' ');
     CVINCO.I(3) = 0;
     QOFLAG.I(3) = 0;
-    gDb.get(ixcons(), CVINCO.I(3), 2, dir + "/" + name, key, opt);
+    gDb.get(ixcons(), CVINCO.I(3), 2, dir + "/" + name, valid, opt);
     if (QOFLAG.I(3) != 0 && live(CVINCO.I(3))) {
       opt[10] = 'N';
       const int n = ns(CVINCO.I(3));
