@@ -75,6 +75,8 @@ class CvEndToEnd : public CvTest {
     CRO.I(cro::header(1)) = 1;
   }
 
+  bool first_hits_ = true;
+
   // HITS on one simulated event. Returns false (with a failure) when the
   // event's hits cannot be checked at all.
   bool hits_of(const SimEvent& ev) {
@@ -119,8 +121,10 @@ class CvEndToEnd : public CvTest {
   // The quantisation of a bank's distance and z: the distances of the
   // neighbouring TDC counts and the z of every other raw Z inside the
   // window, nearest to the truth; the mean gap between counts. The bank is
-  // changed.
+  // left as it was (a later hit's correction reads its TDC).
   void neighbours(int l, Measured& r) {
+    std::vector<int32_t> saved(26);
+    for (int k = 1; k <= 26; ++k) saved[static_cast<size_t>(k - 1)] = IQ(l + k);
     const float tdc = Q(l + 15), raw = Q(l + 16);
     r.dgap = 0;
     r.dother = r.zother = 1e30;
@@ -141,10 +145,12 @@ class CvEndToEnd : public CvTest {
       CVHZCR(l);
       r.zother = std::min(r.zother, std::fabs(Q(l + 18) - r.ztrue));
     }
+    for (int k = 1; k <= 26; ++k) IQ(l + k) = saved[static_cast<size_t>(k - 1)];
   }
 
   // Every simulated hit found under its hit code with its raw values; the
-  // first hit of each wire, of one particle, measured on its true side.
+  // first hit of each wire (or the later ones), of one particle, measured
+  // on its true side.
   std::vector<Measured> check_event(const SimEvent& ev) {
     std::vector<Measured> m;
     if (!hits_of(ev)) {
@@ -162,7 +168,7 @@ class CvEndToEnd : public CvTest {
       EXPECT_EQ(Q(l + 15), static_cast<float>(t.tdc)) << t.code;
       EXPECT_EQ(Q(l + 16), static_cast<float>(t.rawz)) << t.code;
       EXPECT_EQ(Q(l + 17), static_cast<float>(t.adc)) << t.code;
-      if (t.code % 100 != 1 || t.flags != 0) continue;
+      if ((t.code % 100 == 1) != first_hits_ || t.flags != 0) continue;
       const int S = t.code / 10000, w = (t.code / 100) % 100;
       // The true side's bank: its signed distance has the sign of the true
       // one (either bank on the wire itself).
@@ -237,17 +243,45 @@ TEST_F(CvEndToEnd, EveryHitFoundAndExactWithoutSmearing) {
   }
 }
 
-TEST_F(CvEndToEnd, NoiseAndSecondHitsAreFoundUnderTheirCodes) {
-  job();
-  rawsim::CvConfig cfg;
-  cfg.noise = 0.02;
-  int later = 0, noise = 0;
-  for (const SimEvent& ev : simulate(samples::Kind::Hadrons, 6, 5, rawsim::CvCalib::defaults(), cfg)) {
-    check_event(ev);
-    for (const rawsim::CvTruthHit& t : ev.hits) later += t.code % 100 > 1, noise += t.flags == rawsim::kFlagNoise;
+// Later hits on a wire (behind noise or another particle) carry the
+// second-hit correction, the older one by default and the internal one
+// when its group comes on a card file.
+TEST_F(CvEndToEnd, LaterHitsOnAWireAreFoundAndCorrected) {
+  std::string dr2h = "25 1 38\n";
+  const double p[38] = {0.004, -0.003, 0.0008, 0, 0, 0, 0.002, -0.001, 0, 0.001, 0, 0, 0, 0, 1.0, 0.0005, 0, 0, 0,
+                        0, 1.0, 0.0015, 0.001, 0.0012, 0.0014, 0.002, 10, 30, 0.0011, 0.0002, 0.0003, 10, 40, 1, 5,
+                        20, 8, 50};
+  for (double v : p) dr2h += std::to_string(v) + "\n";
+  std::ofstream("dr2h.txt") << dr2h;
+  for (bool internal : {false, true}) {
+    SCOPED_TRACE(internal ? "internal correction" : "older correction");
+    rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+    CvEndToEnd::SetUp();
+    if (internal) {
+      std::ifstream in("dr2h.txt");
+      std::vector<std::string> msgs;
+      ASSERT_TRUE(rawsim::read_cv_cards(in, cal, msgs));
+      fortran::OpenSpec how;
+      how.file = "dr2h.txt";
+      how.status = fortran::FileStatus::Old;
+      ASSERT_EQ(fortran::uopen(32, how), 0);
+      reals(cvf::CVCALFL, {32});
+    }
+    job();
+    rawsim::CvConfig cfg = exact();
+    cfg.noise = 0.05;
+    const std::vector<SimEvent> events = simulate(samples::Kind::Hadrons, 10, 5, cal, cfg);
+    int noise = 0;
+    for (const SimEvent& ev : events)
+      for (const rawsim::CvTruthHit& t : ev.hits) noise += t.flags == rawsim::kFlagNoise;
+    EXPECT_GT(noise, 100);
+    first_hits_ = false;
+    int n = 0;
+    EXPECT_EQ(disagreements(events, n), 0);
+    EXPECT_GT(n, 50);
+    EXPECT_TRUE(printed(internal ? "Second hit drift distance correction applied" : "Second hit time correction applied"));
+    first_hits_ = true;
   }
-  EXPECT_GT(later, 20);
-  EXPECT_GT(noise, 20);
 }
 
 // Width and mean of the pulls in drift-distance bins, axial and stereo.
