@@ -76,10 +76,13 @@ class CvEndToEnd : public CvTest {
   }
 
   bool first_hits_ = true;
+  // The event's hits are there already.
+  bool booked_ = false;
 
   // HITS on one simulated event. Returns false (with a failure) when the
   // event's hits cannot be checked at all.
   bool hits_of(const SimEvent& ev) {
+    if (booked_) return lht() > 0;
     xtavo_test::new_event();
     raw(ev.words);
     int ierr = 0;
@@ -165,9 +168,11 @@ class CvEndToEnd : public CvTest {
         continue;
       }
       EXPECT_EQ(IQ(l + 3), t.code);
-      EXPECT_EQ(Q(l + 15), static_cast<float>(t.tdc)) << t.code;
-      EXPECT_EQ(Q(l + 16), static_cast<float>(t.rawz)) << t.code;
-      EXPECT_EQ(Q(l + 17), static_cast<float>(t.adc)) << t.code;
+      if (t.tdc >= 0) {
+        EXPECT_EQ(Q(l + 15), static_cast<float>(t.tdc)) << t.code;
+        EXPECT_EQ(Q(l + 16), static_cast<float>(t.rawz)) << t.code;
+        EXPECT_EQ(Q(l + 17), static_cast<float>(t.adc)) << t.code;
+      }
       if ((t.code % 100 == 1) != first_hits_ || t.flags != 0) continue;
       const int S = t.code / 10000, w = (t.code / 100) % 100;
       // The true side's bank: its signed distance has the sign of the true
@@ -241,6 +246,52 @@ TEST_F(CvEndToEnd, EveryHitFoundAndExactWithoutSmearing) {
     EXPECT_EQ(disagreements(simulate(c.kind, c.events, 31, cal, exact()), n), 0);
     EXPECT_GE(n, c.min_first_hits);
   }
+}
+
+// The banks as the chamber books them: CVRA under DA, read by the hit
+// process, and the truth bank CVMC, whose hit codes name every hit found.
+TEST_F(CvEndToEnd, TheTruthBankNamesEveryHit) {
+  job();
+  const rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  rawsim::CvChamber chamber(cal, exact());
+  samples::Config gc;
+  gc.seed = 3;
+  samples::Generator gen(gc);
+  int n = 0, bad = 0;
+  for (int i = 0; i < 8; ++i) {
+    RMARIN(100 + i, 0, 0);
+    samples::Event e = gen.next(i % 2 ? samples::Kind::Hadrons : samples::Kind::Muons);
+    rawsim::Counters counts;
+    chamber.simulate(rawsim::swim(e, rawsim::SwimConfig{}), counts);
+    xtavo_test::new_event();
+    int32_t lchea = 0, lda = da();
+    MZBOOK(QVBANK.I(1), lchea, lda, -5, "CHEA", 1, 1, 0, 2, 0);
+    chamber.book(da(), zebra::bank::link(da(), 5));
+    const int lcvmc = zebra::bank::link(zebra::bank::link(da(), 5), rawsim::kCvTruthLink);
+    ASSERT_GT(lcvmc, 0);
+    ASSERT_EQ(IQ(lcvmc - 1), rawsim::kCvTruthWords * static_cast<int>(chamber.hits().size()));
+    SimEvent ev;
+    for (int k = 1; k <= IQ(LQ(da() - 1) - 1); ++k) ev.words.push_back(IQ(LQ(da() - 1) + k));
+    for (int b = lcvmc; b < lcvmc + IQ(lcvmc - 1); b += rawsim::kCvTruthWords) {
+      rawsim::CvTruthHit t;
+      t.code = IQ(b + 1), t.particle = IQ(b + 2), t.flags = IQ(b + 3);
+      t.d = Q(b + 4), t.z = Q(b + 5), t.x = {Q(b + 6), Q(b + 7), Q(b + 8)};
+      t.tdc = t.rawz = t.adc = -1;  // not in the truth
+      ev.hits.push_back(t);
+    }
+    // The hit process on the bank as booked.
+    int ierr = 0;
+    CVBINI(ierr);
+    CVHITS();
+    ASSERT_EQ(kill_code(), 0);
+    booked_ = true;
+    int m = 0;
+    bad += disagreements({ev}, m);
+    booked_ = false;
+    n += m;
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_GT(n, 400);
 }
 
 // Later hits on a wire (behind noise or another particle) carry the
