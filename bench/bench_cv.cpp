@@ -143,7 +143,8 @@ void run_simulated(benchmark::State& state, bool hits) {
     nwords += static_cast<int64_t>(w.size());
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["words/event"] = benchmark::Counter(static_cast<double>(nwords) / static_cast<double>(state.iterations()));
+  state.counters["words/event"] =
+      benchmark::Counter(static_cast<double>(nwords) / static_cast<double>(state.iterations()));
 }
 
 // Argument 0: muon pairs, 1: multihadrons.

@@ -179,15 +179,22 @@ class CvEndToEnd : public CvTest {
       // one (either bank on the wire itself).
       int b = l;
       const int mirror = LQ(l);
+      if (mirror <= 0) {
+        ADD_FAILURE() << "hit " << t.code << " without its mirror bank";
+        continue;
+      }
       const bool flip = std::fabs(t.d) > 1e-3 ? Q(l + 22) * t.d < 0
                                                : std::fabs(Q(mirror + 22) - t.d) < std::fabs(Q(l + 22) - t.d);
-      if (mirror > 0 && flip) b = mirror;
+      if (flip) b = mirror;
       if (IQ(b + 1) <= 0 || IQ(b + 2) != 1) continue;  // outside a window
       EXPECT_EQ(IQ(b + 4), 1 + 2 + 4 + 8 + 16) << t.code;
       Measured r;
       r.code = t.code;
       r.axial = S <= 36;
-      r.d = Q(b + 22), r.dtrue = t.d, r.sd = Q(b + 23);
+      // The error the hit carries, taken at the true distance: the
+      // resolution the simulation drew from.
+      r.d = Q(b + 22), r.dtrue = t.d;
+      r.sd = Q(b + 23) * CVSIGD(static_cast<float>(std::fabs(t.d)), S, w) / CVSIGD(std::fabs(Q(b + 22)), S, w);
       r.z = Q(b + 18), r.ztrue = t.z, r.sz = Q(b + 19);
       const double tx[3] = {t.x.x, t.x.y, t.x.z};
       float xyz[3], der[6];
@@ -330,7 +337,8 @@ TEST_F(CvEndToEnd, LaterHitsOnAWireAreFoundAndCorrected) {
     int n = 0;
     EXPECT_EQ(disagreements(events, n), 0);
     EXPECT_GT(n, 50);
-    EXPECT_TRUE(printed(internal ? "Second hit drift distance correction applied" : "Second hit time correction applied"));
+    EXPECT_TRUE(printed(internal ? "Second hit drift distance correction applied"
+                                 : "Second hit time correction applied"));
     first_hits_ = true;
   }
 }
@@ -377,11 +385,13 @@ TEST_F(CvEndToEnd, ResidualWidthsMatchTheSimulatedResolution) {
       const double mean = x.s / x.n;
       const double width = std::sqrt(x.s2 / x.n - mean * mean);
       const double unquantised = std::sqrt(x.s2 / x.n - mean * mean - x.q / x.n);
-      std::printf("%s |d| %.1f-%.1f cm: %6d hits, pull mean %+.4f width %.4f (%.4f without rounding), z pull width %.4f\n",
+      std::printf("%s |d| %.1f-%.1f cm: %6d hits, pull mean %+.4f width %.4f (%.4f without rounding), "
+                  "z pull width %.4f\n",
                   kind == 0 ? "axial " : "stereo", edges[k], edges[k + 1], x.n, mean, width, unquantised,
                   std::sqrt(x.zs2 / x.n));
       EXPECT_NEAR(unquantised, 1.0, 0.04) << kind << " " << k;
       EXPECT_NEAR(mean, 0.0, 0.05) << kind << " " << k;
+      EXPECT_NEAR(std::sqrt(x.zs2 / x.n), 1.0, 0.05) << kind << " " << k;
     }
 }
 
