@@ -69,18 +69,12 @@ struct Measured {
 
 class CvEndToEnd : public CvTest {
  protected:
-  void SetUp() override {
-    CvTest::SetUp();
-    // A run outside the bunch-crossing-corrected ranges.
-    CRO.I(cro::header(1)) = 1;
-  }
-
   bool first_hits_ = true;
   // The event's hits are there already.
   bool booked_ = false;
 
-  // HITS on one simulated event. Returns false (with a failure) when the
-  // event's hits cannot be checked at all.
+  // HITS on one simulated event (the fixture's run lies outside the
+  // bunch-crossing-corrected ranges). False when the event has no hits.
   bool hits_of(const SimEvent& ev) {
     if (booked_) return lht() > 0;
     xtavo_test::new_event();
