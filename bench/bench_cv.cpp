@@ -1,7 +1,8 @@
 // The CV hit process on hand-made raw events: HITS (unpacking, hit banks,
 // timing, drift distance, z and space points) per event, beside setting up
 // the same event alone in the same run. A light event holds two tracks'
-// worth of hits, a busy one thirty tracks' worth.
+// worth of hits, a busy one thirty tracks' worth. The same on simulated
+// muon pairs and multihadrons.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
+#include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
+#include "tools/rawsim/rawsim.hpp"
 #include "tracking/cv/cv.hpp"
 #include "zebra/zebra.hpp"
 
@@ -101,5 +104,54 @@ void BM_CvHits(benchmark::State& state) { run(state, true); }
 
 BENCHMARK(BM_CvEventAlone)->Arg(2)->Arg(30);
 BENCHMARK(BM_CvHits)->Arg(2)->Arg(30);
+
+// CVRA words of simulated events of a class (0 muon pairs, 1 multihadrons),
+// those with hits in the chamber.
+const std::vector<std::vector<int32_t>>& simulated(int which) {
+  static std::vector<std::vector<int32_t>> events[2];
+  auto& ev = events[which];
+  if (!ev.empty()) return ev;
+  const samples::Kind kind = which == 0 ? samples::Kind::Muons : samples::Kind::Hadrons;
+  samples::Config gc;
+  gc.seed = 4242;
+  samples::Generator gen(gc);
+  const rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  rawsim::CvChamber chamber(cal, rawsim::CvConfig{});
+  rawsim::Counters counts;
+  for (int i = 0; static_cast<int>(ev.size()) < 32 && i < 1000; ++i) {
+    const int evno = gc.first_event + i, ss = rawsim::stage_seed(gc.seed, evno, 1);
+    RMARIN(rawsim::stage_seed(gc.seed, evno, 0), 0, 0);
+    samples::Event e = gen.next(kind);
+    RMARIN(ss, 0, 0);
+    std::vector<rawsim::Trajectory> tracks = rawsim::swim(e, rawsim::SwimConfig{});
+    RMARIN(rawsim::stage_seed(ss, evno, chamber.stage()), 0, 0);
+    chamber.simulate(tracks, counts);
+    if (!chamber.hits().empty()) ev.push_back(chamber.cvra_words());
+  }
+  return ev;
+}
+
+void run_simulated(benchmark::State& state, bool hits) {
+  setup();
+  const auto& events = simulated(static_cast<int>(state.range(0)));
+  size_t i = 0;
+  int64_t nwords = 0;
+  for (auto _ : state) {
+    const auto& w = events[i++ % events.size()];
+    read_event(w);
+    if (hits) CVHITS();
+    nwords += static_cast<int64_t>(w.size());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["words/event"] =
+      benchmark::Counter(static_cast<double>(nwords) / static_cast<double>(state.iterations()));
+}
+
+// Argument 0: muon pairs, 1: multihadrons.
+void BM_CvSimulatedEventAlone(benchmark::State& state) { run_simulated(state, false); }
+void BM_CvSimulatedHits(benchmark::State& state) { run_simulated(state, true); }
+
+BENCHMARK(BM_CvSimulatedEventAlone)->Arg(0)->Arg(1);
+BENCHMARK(BM_CvSimulatedHits)->Arg(0)->Arg(1);
 
 }  // namespace
