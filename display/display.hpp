@@ -53,6 +53,8 @@ void QHGETT(const std::string& list, int ndim, float* p, int32_t* idx, std::stri
 // (block number, drawing level, bundle switch).
 void QGDREC(const int32_t* list, int n);
 void QHODST(int level);
+// The particle-identification overlay over the picture.
+void QHLID();
 void QHODCT(int itrk, int level, int isetb);
 void QHODVX(int ivx, int level, int isetb);
 void QHODEC(int n, int level, int isetb);
