@@ -34,6 +34,8 @@ void QHDRAW();
 void QHOSET();
 void QHSERE();
 void QHSAVE();
+// The multi-view 2-D mode with its three view names.
+void QH2DIM();
 void QHLEGO();
 void QHDEDX();
 void QHDZGO();

@@ -414,6 +414,10 @@ std::string twod_line() {
   return l;
 }
 int last_dst_flag() { return gDstFlag; }
+std::array<float, 48>& setup_colours() {
+  static std::array<float, 48> c{};
+  return c;
+}
 void reset() {
   gDstFlag = 0;
   gRecorder = nullptr;

@@ -19,5 +19,12 @@ void exec(const std::string& line);
 std::string twod_line();
 // The last value given to the RECO flag of the DST objects (axes rebuild).
 int last_dst_flag();
+// The colour table the set-up gave the workstation: red, green and blue of
+// indices 0-15, as /QHCOLO/ words 5-52.
+std::array<float, 48>& setup_colours();
 void reset();
+// One macro line run through the routine of its command (false: a blank or
+// comment line); a whole macro file, the number of lines run or -1.
+bool run_line(const std::string& line);
+int replay(const std::string& file);
 }  // namespace qhopts
