@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Colour representation of index ci on a workstation (3 components).
 void QHQCR(int wkid, int ci, int type, int& errind, float& r, float& g, float& b);
@@ -28,3 +29,12 @@ void reset();
 bool run_line(const std::string& line);
 int replay(const std::string& file);
 }  // namespace qhopts
+
+namespace qhtwod {
+// The letters and titles the last 2-D mode command drew, in drawing order.
+struct Label {
+  float x, y;
+  std::string text;
+};
+const std::vector<Label>& labels();
+}  // namespace qhtwod
