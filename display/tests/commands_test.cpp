@@ -68,4 +68,19 @@ TEST_F(Commands, DstZeroRemovesTheBlocksObjects) {
   EXPECT_EQ(QHSTGI("QG  TOF "), -1);
 }
 
+TEST_F(Commands, JetsThenThrustSetThePxFlagToTwoThenThree) {
+  auto& f = qhflags::flag();
+  const int px = 54 + 26;  // PX RECO
+  f[81 + px] = 3;
+  ASSERT_EQ(gRC->fJetsOnOff + gRC->fThrustOnOff, 0);
+  gRC->jetsonoff();
+  EXPECT_EQ(f[px], 2);
+  gRC->thrustonoff();
+  EXPECT_EQ(f[px], 3);
+  gRC->jetsonoff();
+  gRC->thrustonoff();
+  EXPECT_EQ(f[px], 0);
+  EXPECT_TRUE(matching("QHOPT").empty());
+}
+
 }  // namespace

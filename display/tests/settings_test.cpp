@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/qh_options.hpp"
+#include "display/qh_views.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "kuip/cmdargs.hpp"
 
@@ -66,6 +67,7 @@ class Settings : public qhtest::Display {
   void TearDown() override {
     std::filesystem::remove_all(dir);
     reset_to(start);
+    qhview::view()[qhview::kThrphi] = 0;
     qhopts::reset();
     Display::TearDown();
   }
