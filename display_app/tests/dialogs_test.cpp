@@ -108,6 +108,24 @@ TEST(ValueDialog, NegativeWidthConnectsNothing) {
   EXPECT_TRUE(cl.closes.empty());
 }
 
+TEST(ValueDialog, CancelButtonCanBeDisabledAndEnabled) {
+  fresh();
+  int check = 0;
+  std::vector<std::string> rows = {"CheckButton_Box"};
+  void* vals[1] = {&check};
+  Client cl;
+  TGKvqValuesAndText d("Test", nullptr, nullptr, 400, nullptr, "", nullptr, &rows, vals, nullptr, "", "", &cl.c,
+                       "T", 0);
+  ASSERT_NE(d.cancelButton(), nullptr);
+  EXPECT_TRUE(d.cancelButton()->isEnabled());
+  d.DisableCancelButton();
+  EXPECT_FALSE(d.cancelButton()->isEnabled());
+  d.EnableCancelButton();
+  d.DoNeedRedraw();
+  EXPECT_TRUE(d.cancelButton()->isEnabled());
+  d.CloseWindowExt();
+}
+
 TEST(ValueDialog, PlacementKeepsTheDialogOnScreen) {
   struct Case {
     int llx, lly, w, h;
