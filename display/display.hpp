@@ -34,6 +34,8 @@ void QHDRAW();
 void QHOSET();
 void QHSERE();
 void QHSAVE();
+// The multi-view 2-D mode with its three view names.
+void QH2DIM();
 void QHLEGO();
 void QHDEDX();
 void QHDZGO();
@@ -53,6 +55,8 @@ void QHGETT(const std::string& list, int ndim, float* p, int32_t* idx, std::stri
 // (block number, drawing level, bundle switch).
 void QGDREC(const int32_t* list, int n);
 void QHODST(int level);
+// The particle-identification overlay over the picture.
+void QHLID();
 void QHODCT(int itrk, int level, int isetb);
 void QHODVX(int ivx, int level, int isetb);
 void QHODEC(int n, int level, int isetb);

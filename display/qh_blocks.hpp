@@ -11,7 +11,7 @@
 inline fortran::Common<17> QHDATA;
 namespace qhd {
 constexpr int kWkType = 1, kPhigsOpen = 2, kMetaState = 3, kWkId = 4, kWkMeta = 5;
-constexpr int kWinDz = 6, kConnId = 12, kMetaUnit = 13, kMetaOpen = 14, kColour = 15;
+constexpr int kWinDz = 6, kWinLego = 7, kWinDedx = 8, kWinSir = 9, kWinSw = 10, kWinTof = 11, kConnId = 12, kMetaUnit = 13, kMetaOpen = 14, kColour = 15;
 constexpr int kPersp = 16, kPerspDist = 17;
 }  // namespace qhd
 

@@ -14,8 +14,6 @@ void read_command() {
 }
 }  // namespace
 
-void QHOSET() { read_command(); }
-void QHSAVE() { read_command(); }
 void QHLEGO() { read_command(); }
 void QHDEDX() { read_command(); }
 void QHDZGO() { read_command(); }

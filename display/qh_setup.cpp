@@ -9,6 +9,7 @@
 #include "display/qh_blocks.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
+#include "display/qh_options.hpp"
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
 #include "display_app/phigs_bridge.hpp"
@@ -190,6 +191,7 @@ void QHPINI() {
   for (int w = 6; w <= 11; ++w) QHDATA.I(w) = 1;
   for (int i = 0; i < 16; ++i)
     for (int c = 0; c < 3; ++c) QHCOLO.R(5 + 16 * c + i) = kColours[i][c];
+  for (int w = 0; w < 48; ++w) qhopts::setup_colours()[w] = QHCOLO.R(5 + w);
   const int last = QHDATA.I(qhd::kColour) == 1 ? 15 : 1;
   for (int i = 0; i <= last; ++i) QHSCR(wkid, i, QHCOLO.R(5 + i), QHCOLO.R(21 + i), QHCOLO.R(37 + i));
   PSDUS(wkid, 3, 0);

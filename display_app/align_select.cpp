@@ -1,6 +1,8 @@
 #include "display_app/align_select.hpp"
 
 #include <QGridLayout>
+#include <QPainter>
+#include <qdrawutil.h>
 
 const std::vector<AlignEntry>& align_table() {
   static const std::vector<AlignEntry> t = {
@@ -94,6 +96,34 @@ void TGedAlignSelect::SetAlignStyle(short code) {
   }
   update();
   AlignSelected(code);
+}
+
+TGedAlignSelect::Look TGedAlignSelect::DoRedraw() const {
+  Look l;
+  const int b = kBorder, h = height();
+  if (!isEnabled()) {
+    l.sunken = true;
+    l.rect = QRect(b + 2, b + 2, 42, h - 2 * b - 4);
+    return l;
+  }
+  const int shift = isDown() ? 1 : 0;
+  const int side = h - 2 * b - 4;
+  l.rect = QRect(b + 2 + shift, b + 2 + shift, side - 1, side - 1);
+  l.picture = l.rect.topLeft() + QPoint(1, 1);
+  return l;
+}
+
+void TGedAlignSelect::paintEvent(QPaintEvent* e) {
+  QPushButton::paintEvent(e);
+  const Look l = DoRedraw();
+  QPainter p(this);
+  if (l.sunken) {
+    qDrawShadeRect(&p, l.rect, palette(), true);
+    return;
+  }
+  p.setPen(palette().color(QPalette::Dark));
+  p.drawRect(l.rect);
+  if (fPicture) p.drawPixmap(l.picture, *fPicture);
 }
 
 bool TGedAlignSelect::processMessage(long msg, long, long parm2) {

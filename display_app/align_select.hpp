@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <QPoint>
+#include <QRect>
+
 #include "gfx/dialogs.hpp"
 #include "gfx/signal.hpp"
 
@@ -44,6 +47,20 @@ class TGedAlignSelect : public QPushButton, public gfx::MessageTarget, public gf
   TGedAlignPopup* popup() const { return popup_; }
   bool hasPicture() const { return fPicture != nullptr; }
   gfx::Signal<short> alignSelected;  // AlignSelected(Style_t)
+
+  // What the button draws over its base: enabled, the outline of the inner
+  // square (one pixel further right and down while pressed) and the
+  // picture's corner; disabled, a sunken rectangle 42 pixels wide.
+  struct Look {
+    bool sunken = false;
+    QRect rect;
+    QPoint picture;
+  };
+  Look DoRedraw() const;
+  static constexpr int kBorder = 2;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
 
  private:
   short fAlignStyle = 0;

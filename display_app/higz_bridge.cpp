@@ -399,3 +399,12 @@ void HPLSET(const std::string&, float) {}
 void HPLSIZ(float, float, const std::string&) {}
 void HPLSOF(float, float, const std::string&, float, float, float, int) {}
 void HPLZON(int, int, int, const std::string&) {}
+int CSADDR(const std::string&) { return 0; }
+void CSCOM(const std::string&) {}
+void CSEXEC(const std::string&, int& ierr) { ierr = 0; }
+void CSEXT(const std::string&) {}
+void CSINIT(int) {}
+int CSJCAL(int, int) { return 0; }
+void CSJSUB(int, int) {}
+void CSPAUS(const std::string&) {}
+void CSSETL(int) {}

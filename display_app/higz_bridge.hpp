@@ -83,3 +83,14 @@ void HPLSET(const std::string&, float);
 void HPLSIZ(float, float, const std::string&);
 void HPLSOF(float, float, const std::string&, float, float, float, int);
 void HPLZON(int, int, int, const std::string&);
+// The interpreter interface: nothing is declared to or run by an
+// interpreter (addresses and results 0, error indicators 0).
+int CSADDR(const std::string& name);
+void CSCOM(const std::string& names);
+void CSEXEC(const std::string& routine, int& ierr);
+void CSEXT(const std::string& names);
+void CSINIT(int nwords);
+int CSJCAL(int address, int nargs);
+void CSJSUB(int address, int nargs);
+void CSPAUS(const std::string& text);
+void CSSETL(int level);

@@ -125,6 +125,7 @@ TGKvqValuesAndText::TGKvqValuesAndText(const std::string& prompt, std::string* t
   auto* bl = new QHBoxLayout;
   auto* cancel = new gfx::TextButton("Cancel", 102000, this, win_);
   cancel->setToolTip("Close dialog, dont save parameters");
+  fCancel = cancel;
   bl->addWidget(cancel);
   if (!helptext.empty()) bl->addWidget(new gfx::TextButton("Help", 103000, this, win_));
   win_->layout()->addLayout(bl);
@@ -420,6 +421,18 @@ void TGKvqValuesAndText::EnableButton(int row) {
 
 void TGKvqValuesAndText::DisableButton(int row) {
   if (QWidget* w = widget(row)) w->setEnabled(false);
+}
+
+void TGKvqValuesAndText::EnableCancelButton() {
+  if (fCancel) fCancel->setEnabled(true);
+}
+
+void TGKvqValuesAndText::DisableCancelButton() {
+  if (fCancel) fCancel->setEnabled(false);
+}
+
+void TGKvqValuesAndText::DoNeedRedraw() {
+  if (win_) win_->update();
 }
 
 void TGKvqValuesAndText::SaveList() {

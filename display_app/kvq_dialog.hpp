@@ -50,6 +50,11 @@ class TGKvqValuesAndText : public gfx::MessageTarget {
   void EnableButton(int row);
   void DisableButton(int row);
   static unsigned GetColorPixelByInd(int index);
+  // The Cancel button enabled or disabled; the dialog redrawn.
+  void EnableCancelButton();
+  void DisableCancelButton();
+  QWidget* cancelButton() const { return fCancel.data(); }
+  void DoNeedRedraw();
 
   gfx::DialogWindow* window() const { return win_.data(); }
   bool open() const { return !win_.isNull(); }
@@ -85,6 +90,7 @@ class TGKvqValuesAndText : public gfx::MessageTarget {
   bool fEmitClose = true;
   DialogClient* fClient = nullptr;
   gfx::TextEntry* fTE = nullptr;
+  QPointer<QWidget> fCancel;
   std::string fHistory;
   std::vector<std::string> fHistoryList;
   std::vector<std::string> fCompList;

@@ -404,13 +404,17 @@ void TavoCmds::HandleCloseDzDispWindow() {
 
 // ------------------------------------------------------------ menu, dialogs
 
+void TavoCmds::RemoveMenu(gfx::CanvasWindow* bar, const std::string& title) {
+  if (bar) bar->removeMenu(title);
+}
+
 void TavoCmds::BuildMenu() {
   gfx::Canvas* c = gCanvasCmd.get();
   if (!c) return;
   fRootCanvas = gfx::CanvasRef(c);
   gfx::CanvasWindow* w = c->window();
   if (!w) return;
-  for (const char* t : {"Tools", "Help", "File", "Edit", "Classes", "View", "Options"}) w->removeMenu(t);
+  for (const char* t : {"Tools", "Help", "File", "Edit", "Classes", "View", "Options"}) RemoveMenu(w, t);
   w->addMenu("Display options / Actions", {{kDisplayOptions, "Display options"}, {kPrintData, "Actions"}}, "Help");
   w->activated.connect([this](int id) { HandleMenu(id); });
 }

@@ -1,5 +1,7 @@
 // PHIGS-style routines: every primitive becomes an object on the 3-D canvas
 // at once; structure number and pick identifier travel with it.
+#include <array>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -222,10 +224,33 @@ void PSMKSC(float s) { gMarkSize = s <= 0 ? 1.0f : s; }
 void PSCHH(float h) { ISCHH(h), gCharH = h; }
 void PSTXAL(int h, int v) { gTalign_h = h, gTalign_v = v, ISTXAL(h, v); }
 
-void PQCR(int, int, int, int, int& errind, int& ncc, float* cspec) {
+namespace {
+// The colour representations set on each workstation; an index never set
+// answers black.
+std::map<std::pair<int, int>, std::array<float, 3>>& colour_table() {
+  static std::map<std::pair<int, int>, std::array<float, 3>> t;
+  return t;
+}
+}  // namespace
+
+void PQCR(int wkid, int coli, int, int ccsbsz, int& errind, int& ncc, float* cspec) {
   errind = 0;
-  ncc = 1;
-  if (cspec) cspec[0] = cspec[1] = cspec[2] = 0;
+  ncc = 3;
+  std::array<float, 3> c{0, 0, 0};
+  auto it = colour_table().find({wkid, coli});
+  if (it != colour_table().end()) c = it->second;
+  for (int k = 0; k < 3 && k < ccsbsz && cspec; ++k) cspec[k] = c[k];
+}
+
+// A workstation opens with an empty colour table and loses it on closing.
+void POPWK(int wkid, int, int) { std::erase_if(colour_table(), [wkid](const auto& e) { return e.first.first == wkid; }); }
+void PCLWK(int wkid) { POPWK(wkid, 0, 0); }
+
+void PSCR(int wkid, int ci, int nccs, const float* cspec) {
+  if (!cspec || nccs < 1) return;
+  std::array<float, 3> c{0, 0, 0};
+  for (int k = 0; k < 3 && k < nccs; ++k) c[k] = cspec[k];
+  colour_table()[{wkid, ci}] = c;
 }
 
 void PQSTRS(int& status) { status = 1; }
@@ -233,8 +258,6 @@ void PQSTRS(int& status) { status = 1; }
 // ------------------------------------------------------ routines that do nothing
 void POPPH(int, int) {}
 void PCLPH() {}
-void POPWK(int, int, int) {}
-void PCLWK(int) {}
 void PCLST() {}
 
 void PDST(int strid) {
@@ -293,7 +316,6 @@ void PWAIT(float, int&, int&, int&) {}
 void PSCHSP(float) {}
 void PSCHUP(float, float) {}
 void PSCHXP(float) {}
-void PSCR(int, int, int, const float*) {}
 void PSIASF(int, int) {}
 void PSIS(int) {}
 void PSISI(int) {}

@@ -56,6 +56,9 @@ class TavoCmds {
   void file(const std::string& name, const std::string& type = "DDST", const std::string& dir = "IN",
             int recl = 0, const std::string& zopt = "L   ", const std::string& ropt = ".   ");
   void redraw();
+  // Removes the popup menu of that title from a window's menu bar, its
+  // entries first; nothing when there is none.
+  static void RemoveMenu(gfx::CanvasWindow* bar, const std::string& title);
 
   // Views, zoom and picking
   void xyview();

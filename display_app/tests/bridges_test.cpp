@@ -159,9 +159,10 @@ TEST(Phigs, AttributesAndTwoDimensionalPrimitives) {
   EXPECT_EQ(st, 1);
   int e = 9, n = 0;
   float col[3] = {1, 1, 1};
+  POPWK(1, 12, 1);
   PQCR(1, 1, 0, 3, e, n, col);
   EXPECT_EQ(e, 0);
-  EXPECT_EQ(n, 1);
+  EXPECT_EQ(n, 3);
   EXPECT_EQ(col[0] + col[1] + col[2], 0.0f);
   std::vector<float> x(1500, 100), y(1500, -100);
   gLineColor = 1;

@@ -1,5 +1,6 @@
 // The generic value dialog (rows, storing, radio group, cancel, placement)
 // and the actions and display-options dialogs of the command object.
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -105,6 +106,24 @@ TEST(ValueDialog, NegativeWidthConnectsNothing) {
   EXPECT_EQ(check, 1);
   d.CloseWindowExt();
   EXPECT_TRUE(cl.closes.empty());
+}
+
+TEST(ValueDialog, CancelButtonCanBeDisabledAndEnabled) {
+  fresh();
+  int check = 0;
+  std::vector<std::string> rows = {"CheckButton_Box"};
+  void* vals[1] = {&check};
+  Client cl;
+  TGKvqValuesAndText d("Test", nullptr, nullptr, 400, nullptr, "", nullptr, &rows, vals, nullptr, "", "", &cl.c,
+                       "T", 0);
+  ASSERT_NE(d.cancelButton(), nullptr);
+  EXPECT_TRUE(d.cancelButton()->isEnabled());
+  d.DisableCancelButton();
+  EXPECT_FALSE(d.cancelButton()->isEnabled());
+  d.EnableCancelButton();
+  d.DoNeedRedraw();
+  EXPECT_TRUE(d.cancelButton()->isEnabled());
+  d.CloseWindowExt();
 }
 
 TEST(ValueDialog, PlacementKeepsTheDialogOnScreen) {
@@ -291,6 +310,27 @@ TEST(AlignChooser, PopupChoiceReachesButtonReceiverAndSignal) {
   EXPECT_EQ(sig.back(), 14);
   EXPECT_EQ(sel.GetDefaultSize(), QSize(38, 21));
   EXPECT_EQ(sel.SavePrimitive("fAl", "frame"), "   TGedAlignSelect *fAl = new TGedAlignSelect(frame,14,12004);\n");
+}
+
+TEST(AlignChooser, EnabledPressedAndDisabledLooks) {
+  TGedAlignSelect sel(nullptr, 22, 1);
+  const int b = TGedAlignSelect::kBorder, side = 21 - 2 * b - 4;
+  auto up = sel.DoRedraw();
+  EXPECT_FALSE(up.sunken);
+  EXPECT_EQ(up.rect, QRect(b + 2, b + 2, side - 1, side - 1));
+  EXPECT_EQ(up.picture, QPoint(b + 3, b + 3));
+  sel.setDown(true);
+  EXPECT_EQ(sel.DoRedraw().rect.topLeft(), QPoint(b + 3, b + 3)) << "pressed: one pixel right and down";
+  sel.setDown(false);
+  sel.setEnabled(false);
+  auto off = sel.DoRedraw();
+  EXPECT_TRUE(off.sunken);
+  EXPECT_EQ(off.rect, QRect(b + 2, b + 2, 42, side));
+  // Painting either look draws without complaint.
+  QImage img(sel.size(), QImage::Format_ARGB32);
+  sel.render(&img);
+  sel.setEnabled(true);
+  sel.render(&img);
 }
 
 TEST(AlignChooser, PicturesPlaceTheDot) {

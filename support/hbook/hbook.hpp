@@ -176,6 +176,16 @@ std::function<void(Kind)>& bridge_booking_hook();
 // The id of the histogram most recently made by HBOOK1 or HBOOK2.
 inline int gCurrentHist = 0;
 
+// The global title of the plots (trailing blanks dropped; blank: none), and
+// HPLOT's initialisation on a workstation (0 the default one).
+void HTITLE(std::string_view title);
+void HPLINT(int iwk);
+namespace hbook {
+const std::string& global_title();
+// The workstation HPLINT was last given, -1 before the first call.
+int hplot_workstation();
+}  // namespace hbook
+
 // HBOOK1 of a known id does nothing; HBOOK2 of a known id empties it. TITLE
 // and VMX give the registry object its title and channel packing.
 void HBOOK1(int id, const std::string& title, int nx, float xmin, float xmax, float vmx);

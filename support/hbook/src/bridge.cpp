@@ -109,3 +109,20 @@ void HMINIM(int, float value) {
 
 // Histograms booked here stay for the whole job.
 void HDELET(int) {}
+
+namespace {
+std::string gGlobalTitle;
+int gHplotWorkstation = -1;
+}  // namespace
+
+void HTITLE(std::string_view title) {
+  const size_t end = title.find_last_not_of(' ');
+  gGlobalTitle = end == std::string_view::npos ? std::string() : std::string(title.substr(0, end + 1));
+}
+
+void HPLINT(int iwk) { gHplotWorkstation = iwk; }
+
+namespace hbook {
+const std::string& global_title() { return gGlobalTitle; }
+int hplot_workstation() { return gHplotWorkstation; }
+}  // namespace hbook

@@ -157,3 +157,12 @@ TEST_F(Bridge, OneDimensionalFillsReachTheHistogramFile) {
 }
 
 }  // namespace
+
+TEST_F(Bridge, GlobalTitleAndPlotInitialisation) {
+  HTITLE("ZELM   Run   123 Event    45 - CTRK/ECAL     ");
+  EXPECT_EQ(hbook::global_title(), "ZELM   Run   123 Event    45 - CTRK/ECAL");
+  HTITLE(" ");
+  EXPECT_EQ(hbook::global_title(), "");
+  HPLINT(0);
+  EXPECT_EQ(hbook::hplot_workstation(), 0);
+}

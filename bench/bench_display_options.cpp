@@ -1,0 +1,97 @@
+// A SET option that redraws the picture of a multihadron event: the momentum
+// cut (DST objects drawn again with the cut, view re-applied), and a saved
+// settings macro written and replayed, per call.
+#include <benchmark/benchmark.h>
+
+#include <QtGlobal>
+#include <filesystem>
+#include <string>
+
+#include "display/display.hpp"
+#include "display/qh_blocks.hpp"
+#include "display/qh_bundles.hpp"
+#include "display/qh_dispatch.hpp"
+#include "display/qh_options.hpp"
+#include "display/qh_store.hpp"
+#include "display_app/app_start.hpp"
+#include "display_app/window_state.hpp"
+#include "dst/dst.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "kuip/cmdargs.hpp"
+#include "testing/job.hpp"
+#include "tools/samples/samples.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string gSink;
+
+std::string sample(const std::string& kind) {
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "data" / (kind + ".fz")).string();
+}
+
+// The first multihadron event read and drawn once.
+bool setup_once() {
+  static int done = 0;
+  if (done) return done > 0;
+  done = -1;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  xtavo_test::start_job(xtavo_test::Start::Dst, &gSink);
+  RECNTL.I(1) = -2;
+  openroot_build();
+  qhbundles::set_colour_display(true);
+  QHSTIN();
+  QHDATA.I(qhd::kWkType) = 1;
+  QHDATA.I(qhd::kWkId) = 1;
+  QHDATA.I(qhd::kColour) = 1;
+  qhdispatch::set_workstation_type(1);
+  for (int w : {qho::kStats, qho::kAxes, qho::kHead, qho::kLogo, qho::kShowScale}) qhflags::odat()[w] = 1;
+  qhflags::odat()[qho::kMode] = 300;
+  qhflags::odat()[qho::kAutoGo] = 1;
+  QHCUTS.R(qhc::kThCut2) = 3.1415927f;
+  QHCUTS.R(qhc::kD0Cut) = QHCUTS.R(qhc::kZ0Cut) = 999999.0f;
+  QHODST(1);
+  std::string msg;
+  if (!samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + sample("hadrons") + "'", "bench_options", msg))
+    return false;
+  RCNTRL.I(rc::kEventStatus) = 0;
+  QHGEVT();
+  gSink.clear();
+  done = 1;
+  return true;
+}
+
+void BM_MomentumCutRedrawMultihadron(benchmark::State& state) {
+  if (!setup_once()) return state.SkipWithError("cannot read the sample");
+  float cut = 0.5f;
+  for (auto _ : state) {
+    set_command("MOMENTUMCUT", 2);
+    argf[0] = cut, argc[0] = "ALL ";
+    QHOSET();
+    cut = cut > 0 ? 0.0f : 0.5f;
+    gSink.clear();
+  }
+  state.counters["canvas_objects"] = double(gCanvas3D->items().size());
+}
+
+void BM_SaveAndReplaySettings(benchmark::State& state) {
+  if (!setup_once()) return state.SkipWithError("cannot read the sample");
+  const std::string file = (fs::temp_directory_path() / "bench_ms.kumac").string();
+  qhflags::odat()[qho::kAutoGo] = 0;
+  for (auto _ : state) {
+    set_command("SAVE_ATTRIBUTES", 1);
+    argc[0] = file;
+    QHSAVE();
+    benchmark::DoNotOptimize(qhopts::replay(file));
+    gSink.clear();
+  }
+  qhflags::odat()[qho::kAutoGo] = 1;
+  fs::remove(file);
+}
+
+BENCHMARK(BM_MomentumCutRedrawMultihadron)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAndReplaySettings)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The identification overlay: the tracks the identification package names
+// drawn again in the leptons and vees structures, each announced.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "display/qh_options.hpp"
+#include "display/tests/display_fixture.hpp"
+#include "kuip/cmdargs.hpp"
+#include "physics/pid/pid.hpp"
+
+namespace {
+
+using qhtest::objects;
+using qhtest::put;
+
+class Overlay : public qhtest::Display {
+ protected:
+  void SetUp() override {
+    Display::SetUp();
+    qhopts::reset();
+    for (int w = 1; w <= 5; ++w) QHLIDL.I(w) = 0;
+    for (int n = 1; n <= 4; ++n) {
+      const double phi0 = 0.5 * n, tl = 0.3, p = 3.0, pt = p / std::sqrt(1 + tl * tl);
+      put("CTRK", n, {{"NHCJ", 100}},
+          {{"PX", pt * std::cos(phi0)}, {"PY", pt * std::sin(phi0)}, {"PZ", pt * tl}, {"P", p}, {"KAPP", 0.002},
+           {"PHI0", phi0}, {"D0", 0.1}, {"TLAM", tl}, {"Z0", 1.0}, {"CHIR", 5.0}, {"R1", 30.0}, {"R2", 150.0}});
+    }
+    idanswers::answers() = {};
+  }
+  void TearDown() override {
+    idanswers::answers() = {};
+    for (int w = 1; w <= 5; ++w) QHLIDL.I(w) = 0;
+    Display::TearDown();
+  }
+  void option(const char* name) {
+    set_command(name, 1);
+    argc[0] = "ON";
+    QHOSET();
+  }
+  static std::vector<int> tracks(const char* structure) {
+    std::vector<int> v;
+    for (auto* p : objects<TPol3D>(structure)) v.push_back(p->GetElmId());
+    return v;
+  }
+};
+
+TEST_F(Overlay, IdentifiedTracksAreDrawnAgainAndAnnounced) {
+  auto& a = idanswers::answers();
+  a.electrons = {2};
+  a.muons = {4};
+  a.conversions = {{3, 2}, {1, 0}};
+  a.k0_tracks = {1, 4};
+  a.lambdas = {{1, 3}};
+  option("ELECTRON");
+  EXPECT_EQ(tracks("Leptons "), std::vector<int>{2});
+  option("MUON");
+  EXPECT_EQ(tracks("Leptons "), (std::vector<int>{2, 4})) << "the structure is emptied and drawn anew";
+  for (const char* o : {"GAMMA", "KSHORT", "LAMBDA"}) option(o);
+  EXPECT_EQ(tracks("Vees    "), (std::vector<int>{3, 1, 4, 1, 3}));
+  // Each switch redraws every overlay that is on.
+  EXPECT_EQ(matching(" ID Electron found : track   2").size(), 5u);
+  EXPECT_EQ(matching(" ID Muon found : track   4").size(), 4u);
+  EXPECT_EQ(matching(" ID photon conversion found : track   3").size(), 3u);
+  EXPECT_EQ(matching(" ID K0s found : track   4").size(), 2u);
+  EXPECT_EQ(matching(" ID Lambda found : tracks   1   3").size(), 1u);
+  EXPECT_GT(QHSTGI("Leptons "), 0);
+  // Nothing identified: the lines stop, the structures stay, emptied.
+  idanswers::answers() = {};
+  out.clear();
+  option("ELECTRON");
+  EXPECT_TRUE(tracks("Leptons ").empty());
+  EXPECT_TRUE(tracks("Vees    ").empty());
+  EXPECT_TRUE(matching(" ID ").empty());
+}
+
+}  // namespace

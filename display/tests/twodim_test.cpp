@@ -1,0 +1,73 @@
+// The multi-view 2-D mode: the view names taken, the frames, and the axis
+// letters and titles of the three slots at their positions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "display/qh_options.hpp"
+#include "display/qh_views.hpp"
+#include "display/tests/display_fixture.hpp"
+#include "kuip/cmdargs.hpp"
+
+namespace {
+
+class TwoDim : public qhtest::Display {
+ protected:
+  void TearDown() override {
+    qhopts::odac() = {"XY  ", "XZ  ", "YZ  "};
+    qhview::view()[qhview::kThrphi] = 0;
+    Display::TearDown();
+  }
+  static void twodim(const char* a, const char* b, const char* c) {
+    set_command("TWODIM", 3);
+    argc[0] = a, argc[1] = b, argc[2] = c;
+    QH2DIM();
+  }
+  static std::vector<std::string> at() {
+    std::vector<std::string> v;
+    for (const auto& l : qhtwod::labels())
+      v.push_back(std::to_string(int(l.x)) + "," + std::to_string(int(l.y)) + " " + l.text);
+    return v;
+  }
+};
+
+TEST_F(TwoDim, LettersAndTitlesOfEachSlot) {
+  twodim("XY", "XZ", "YZ");
+  EXPECT_EQ(qhflags::odat()[qho::kMode], 200);
+  EXPECT_EQ(qhopts::odac()[1], "XZ  ");
+  EXPECT_EQ(at(), (std::vector<std::string>{"-880,570 y", "280,-580 x", "-600,-650 x-y view", "330,550 x",
+                                            "870,20 z", "400,610 x-z view", "330,-40 y", "870,-570 z",
+                                            "400,-610 y-z view"}));
+  EXPECT_GT(QHSTGI("Boxes   "), 0);
+  twodim("XY", "XY", "ZOOM");
+  EXPECT_EQ(at().back(), "400,-610 x-y view (zoomed by 1000)");
+  EXPECT_EQ(at()[4], "870,20 x");
+}
+
+TEST_F(TwoDim, SideViewsAtTheThrustAzimuth) {
+  // Two tracks along azimuth 30 degrees make the thrust axis.
+  for (int n = 1; n <= 2; ++n) {
+    const double phi = 30.0 * M_PI / 180;
+    qhtest::put("CTRK", n, {{"NHCJ", 100}},
+                {{"PX", 5 * std::cos(phi)}, {"PY", 5 * std::sin(phi)}, {"PZ", 0}, {"P", 5}, {"KAPP", 0.0001},
+                 {"PHI0", phi}, {"TLAM", 0}, {"R1", 30}, {"R2", 150}});
+  }
+  twodim("SIDE", "SIDT", "XY");
+  const auto l = at();
+  ASSERT_EQ(l.size(), 9u);
+  EXPECT_NEAR(qhview::view()[qhview::kThrphi], 30 * M_PI / 180, 1e-3);
+  EXPECT_EQ(l[0], "-880,570 Phi=120.");
+  EXPECT_EQ(l[2], "-600,-650 Side view - plane of Thrust axis");
+  EXPECT_EQ(l[3], "330,550 Phi= 30.");
+  EXPECT_EQ(l[5], "400,610 Side view - plane perp. to Thrust");
+  // Not a TWO command: the mode and names stay, the boxes are drawn again.
+  qhflags::odat()[qho::kMode] = 300;
+  set_command("SHOW", 0);
+  QH2DIM();
+  EXPECT_EQ(qhflags::odat()[qho::kMode], 300);
+  EXPECT_EQ(at(), l);
+}
+
+}  // namespace
