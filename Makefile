@@ -36,7 +36,7 @@ run: install
 	@mkdir -p $(RUNDIR)
 	@for s in $(SAMPLES); do ln -sf $(PREFIX)/data/$$s.fz $(RUNDIR)/$$s.fz; done
 	@sed "s/any\.fz'/hadrons.fz'/" $(PREFIX)/data/fort.4 > $(RUNDIR)/fort.4
-	@cd $(RUNDIR) && rc=0 && XTAVO=$(PREFIX) \
+	@cd $(RUNDIR) && rc=0 && XTAVO=$(PREFIX) ZELM_P_DB=$(PREFIX)/data \
 	  HADRONFILE=hadrons.fz ELECTRONFILE=electrons.fz MUONFILE=muons.fz \
 	  TAUFILE=taus.fz COSMICSFILE=cosmics.fz ANYEVENTFILE=any.fz \
 	  $(PREFIX)/bin/xtavo || rc=$$?; \

@@ -5,10 +5,12 @@
 
 #include "framework/processors.hpp"
 #include "display/display.hpp"
+#include "calib/su/su.hpp"
 #include "tracking/jet/op.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
+#include "calib/qo/qo.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -48,8 +50,8 @@ void app::link_processors() {
   fill("SW", {});
   // Raw data, calibration and run conditions.
   fill("DD", {});
-  fill("QO", {});
-  fill("SU", {});
+  fill("QO", {.init = QOINIT, .setr = QOSETR});
+  fill("SU", {.init = SUINIT});
   fill("TR", {});
   // The DST, its compression and the generated particles.
   fill("QG", {.iku = QGIKU, .init = QGINIT, .setr = QGSETR, .bat = QGBAT});

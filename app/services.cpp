@@ -3,6 +3,7 @@
 #include "app/link_services.hpp"
 
 #include "calib/calib.hpp"
+#include "calib/su/su.hpp"
 #include "tracking/central/central.hpp"
 #include "dst/compress/compress.hpp"
 #include "dst/dst.hpp"

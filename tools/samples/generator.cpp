@@ -404,7 +404,8 @@ Event Generator::next(Kind k) {
   ev.event = cfg_.first_event + nev_++;
   ev.ebeam = cfg_.ecm / 2;
   // The luminous region: small in y, long in z.
-  ev.vertex = {0.0150 * gauss(), 0.0010 * gauss(), 0.9 * gauss()};
+  ev.vertex = {kBeamSpot[0] + kBeamWidth[0] * gauss(), kBeamSpot[1] + kBeamWidth[1] * gauss(),
+               kBeamSpot[2] + kBeamWidth[2] * gauss()};
   switch (k) {
     case Kind::Muons:
       lepton_pair(ev, 13);

@@ -21,6 +21,12 @@ constexpr double kField = 4.35;               // kG, along +z
 constexpr double kFieldConstant = 0.00015;    // GeV per (kG cm) per unit of 1/(2R)
 constexpr int kQgVersion = 420;
 constexpr int kExperiment = 1007;             // above 999: simulated data
+// The luminous region of the generated events (cm): the mean collision
+// point, its error and the r.m.s. widths; the installation's run-conditions
+// database holds the same beam spot.
+constexpr std::array<double, 3> kBeamSpot = {0.0, 0.0, 0.0};
+constexpr std::array<double, 3> kBeamSpotError = {0.0005, 0.0001, 0.05};
+constexpr std::array<double, 3> kBeamWidth = {0.0150, 0.0010, 0.9};
 
 struct Vec4 {
   double px = 0, py = 0, pz = 0, e = 0;

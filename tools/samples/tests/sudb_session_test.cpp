@@ -1,0 +1,68 @@
+// The installed program on a sample with the installation's run-conditions
+// database: the database opened, the beam spot of the generated luminous
+// region copied into the BEAM bank, no run-conditions error.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "testing/scratch.hpp"
+#include "fortran/format.hpp"
+#include "tools/samples/samples.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+std::string run(const std::string& command, const std::string& script, const fs::path& scratch) {
+  fs::path in = scratch / "script.txt";
+  std::ofstream(in) << script;
+  std::string all;
+  FILE* p = popen((command + " <" + quote(in.string()) + " 2>&1").c_str(), "r");
+  if (!p) return all;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) all.append(buf, n);
+  pclose(p);
+  return all;
+}
+
+// The line of a beam triple as the run set-up prints it.
+std::string triple(const char* text, const std::array<double, 3>& v) {
+  fortran::Line l;
+  l << text;
+  for (double x : v) l << fortran::E(10, 2, x);
+  return l.str();
+}
+
+TEST(InstalledDatabase, TheSampleRunReadsItsBeamSpot) {
+  xtavo_test::ScratchDir scratch;
+  const fs::path root = scratch.dir() / "inst", data = root / "data", work = scratch.dir() / "work";
+  fs::create_directories(data);
+  fs::create_directories(work);
+  for (const char* f : {"fort.4", "qg_bank_desc.txt"})
+    fs::copy_file(fs::path(XTAVO_SOURCE_DIR) / "data" / f, data / f);
+  const std::string make = quote(MKSAMPLE_BIN) + " --class hadrons --events 3 --out " +
+                           quote((data / "any.fz").string()) + " >/dev/null 2>&1 && " + quote(MKSUDB_BIN) + " " +
+                           quote((data / "sudb.rz").string());
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+  const std::string cmd = "cd " + quote(work.string()) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" +
+                          quote(root.string()) + " ZELM_P_DB=" + quote(data.string()) + " " + quote(XTAVO_BIN);
+  const std::string all = run(cmd, "TRIG\n.q\n", scratch.dir());
+  EXPECT_NE(all.find("SUDB database last updated"), std::string::npos) << all;
+  EXPECT_NE(all.find("BEAM bank filled by SUBEAM"), std::string::npos) << all;
+  EXPECT_NE(all.find(triple("Beam vertex, (x,y,z) in cm:", samples::kBeamSpot)), std::string::npos) << all;
+  EXPECT_NE(all.find(triple("Beam width,  (x,y,z) in cm:", samples::kBeamWidth)), std::string::npos) << all;
+  EXPECT_NE(all.find(triple("Vertex error,(x,y,z) in cm:", samples::kBeamSpotError)), std::string::npos) << all;
+  for (const char* routine : {" SUBEAM-", " SUEBEA-", " SUPASS-", " SUHC96-", " QVOPEN-  13", " QVOPEN-  14",
+                              "ZELM_P_DB is not defined"})
+    EXPECT_EQ(all.find(routine), std::string::npos) << routine << "\n" << all;
+}
+
+}  // namespace
