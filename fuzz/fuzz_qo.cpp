@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,7 @@ void exercise(const std::string& path) {
   for (int k = 1; k <= nk && k <= 30; ++k) {
     int32_t r = QOKEYY(3, k);
     runs.push_back(r);
-    runs.push_back(r + 1);
+    if (r < 2147483647) runs.push_back(r + 1);
   }
   runs.push_back(3000001);
   for (int32_t r : runs) {

@@ -205,6 +205,12 @@ int level_of_cwd(bool report) {
   return IQ(lt + kTbLevel) != 0 ? IQ(lt + kTbLevel) : deflt;
 }
 
-bool verbose() { return level_of_cwd(false) > 4; }
+bool verbose() {
+  // no level above 4 anywhere: no need to ask RZ for the current directory
+  int lm = master();
+  bool any = !lm || IQ(lm + 2) > 4;
+  for (int lt = lm ? LQ(lm + kMbTops) : 0; lt > 0 && !any; lt = LQ(lt)) any = IQ(lt + kTbLevel) > 4;
+  return any && level_of_cwd(false) > 4;
+}
 
 }  // namespace qo

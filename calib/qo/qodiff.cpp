@@ -231,8 +231,8 @@ void QOMAKE(int ixdiv, int l, int ldv) {
   while (pos + 5 <= nd) {
     if (V(pos) != 21 || V(pos + 2) != 50) return fail("QOMAKE", 7);
     int id = V(pos + 1), ord = V(pos + 3), newnd = V(pos + 4), n = V(pos + 5);
+    if (n < 0 || newnd < 0 || n > nd - pos - 5) return fail("QOMAKE", 7);
     int end = pos + 6 + n;
-    if (n < 0 || newnd < 0 || end - 1 > nd) return fail("QOMAKE", 7);
     std::vector<Node> w = walk(QOLINK.I(kLkWalk));
     if (ord < 1 || ord > static_cast<int>(w.size())) return fail("QOMAKE", 7);
     int32_t b = w[ord - 1].bank;
@@ -249,7 +249,9 @@ void QOMAKE(int ixdiv, int l, int ldv) {
     while (q + 2 < end) {
       int p = V(q + 1), c = V(q + 2);
       int m = c == 18 ? 1 : c / 16;
-      if (V(q) != 18 || p < 1 || m < 0 || p + m - 1 > newnd || q + 2 + m > end - 1) return fail("QOMAKE", 7);
+      if (V(q) != 18 || p < 1 || m < 0 || static_cast<long>(p) + m - 1 > newnd ||
+          static_cast<long>(q) + 2 + m > end - 1)
+        return fail("QOMAKE", 7);
       for (int i = 0; i < m; ++i) IQ(b + p + i) = V(q + 3 + i);
       q += 3 + m;
     }

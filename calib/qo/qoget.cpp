@@ -16,49 +16,52 @@ using namespace qo;
 
 namespace {
 
-// Distance to the nearest validity boundary; a negative part is unset.
-struct Dist {
-  long runs = -1, subs = -1;
-  bool set() const { return runs >= 0; }
+// The validity window around the requested point, from the boundaries of
+// the records met: the latest start at or before the point and the
+// earliest end at or after it, as (packed run, sub-run) points.
+struct Window {
+  bool has_start = false, has_end = false;
+  long start_run = 0, start_sub = 0, end_run = 0, end_sub = 0;
+  // a record's validity starts at (run, sub) at or before the point
+  void start(long run, long sub) {
+    if (!has_start || start_run < run || (start_run == run && start_sub < sub)) {
+      has_start = true;
+      start_run = run;
+      start_sub = sub;
+    }
+  }
+  // the window may reach (run, sub) and no further
+  void end(long run, long sub) {
+    if (!has_end || run < end_run || (run == end_run && sub < end_sub)) {
+      has_end = true;
+      end_run = run;
+      end_sub = sub;
+    }
+  }
+  // a record valid from (runs, sruns) that starts after the point
+  void next_start(int runs, int sruns) { end(runs, static_cast<long>(sruns) - 1); }
+  // a record valid to (rune, srune): the point just after its end starts the
+  // window when it ended before the point; a sub-run end that is open or 0
+  // means the whole run
+  void ended(int rune, int srune) {
+    if (srune <= 0 || srune == kOpenEnd) start(static_cast<long>(rune) + 1, 0);
+    else start(rune, static_cast<long>(srune) + 1);
+  }
+  void valid_to(int rune, int srune) { end(rune, srune <= 0 ? kOpenEnd : srune); }
 };
 
-// a nearer than b: an unset pair, or an unset sub-run part, is farther.
-bool nearer(const Dist& a, const Dist& b) {
-  if (!a.set()) return false;
-  if (!b.set()) return true;
-  if (a.runs != b.runs) return a.runs < b.runs;
-  if (a.subs < 0) return false;
-  if (b.subs < 0) return true;
-  return a.subs < b.subs;
-}
-
-void take(Dist& d, long runs, long subs) {
-  Dist c{runs, subs};
-  if (nearer(c, d)) d = c;
-}
-
-// The point just after a record's end: a sub-run end that is open or 0
-// means the whole run.
-void after_end(int rune, int srune, long& run, long& sub) {
-  if (srune <= 0 || srune == kOpenEnd) {
-    run = static_cast<long>(rune) + 1;
-    sub = 0;
-  } else {
-    run = rune;
-    sub = static_cast<long>(srune) + 1;
-  }
-}
+int32_t clamp32(long v) { return static_cast<int32_t>(std::clamp<long>(v, -kOpenEnd, kOpenEnd)); }
 
 // Historical retrieval is on when the stamp is set; stamps compare as
 // unsigned 24-bit minutes in the upper bits.
 bool hist_on(int32_t stamp) { return stamp != -1 && stamp != 0; }
 bool stamp_ge(int32_t a, int32_t b) { return static_cast<uint32_t>(a) >= static_cast<uint32_t>(b); }
 
-void window_out(int irun, int isub, const Dist& b, const Dist& n) {
-  QOKEYC.I(3) = b.set() ? static_cast<int32_t>(irun - b.runs) : -1;
-  QOKEYC.I(4) = b.set() && b.subs >= 0 ? static_cast<int32_t>(isub - b.subs) : -1;
-  QOKEYC.I(5) = n.set() ? static_cast<int32_t>(std::min<long>(irun + n.runs, kOpenEnd)) : 0;
-  QOKEYC.I(6) = n.set() && n.subs >= 0 ? static_cast<int32_t>(std::min<long>(isub - 1 + n.subs, kOpenEnd)) : 0;
+void window_out(const Window& w) {
+  QOKEYC.I(3) = w.has_start ? clamp32(w.start_run) : -1;
+  QOKEYC.I(4) = w.has_start ? clamp32(w.start_sub) : -1;
+  QOKEYC.I(5) = w.has_end ? clamp32(w.end_run) : 0;
+  QOKEYC.I(6) = w.has_end ? clamp32(w.end_sub) : 0;
 }
 
 int dir_bank() {
@@ -99,7 +102,7 @@ void QOFNDB(int irun, int isub, int iseq, const std::string& chopt) {
   }
   int ld = dir_bank();
   int32_t hist = ld ? IQ(ld + kDdHist) : -1;
-  Dist b, n;
+  Window w;
   int found = 0;
   std::vector<int32_t> kf;
   for (int k = nk; k >= 1; --k) {
@@ -110,24 +113,15 @@ void QOFNDB(int irun, int isub, int iseq, const std::string& chopt) {
       continue;
     int runs = key[kKRuns - 1], sruns = key[kKSruns - 1], rune = key[kKRune - 1], srune = key[kKSrune - 1];
     if (less(irun, isub, runs, sruns)) {
-      take(n, static_cast<long>(runs) - irun, static_cast<long>(sruns) - isub);
+      w.next_start(runs, sruns);
     } else if (rune == 0 || irun < rune || (irun == rune && (srune == 0 || isub <= srune))) {
       found = k;
       kf = key;
-      take(b, static_cast<long>(irun) - runs, static_cast<long>(isub) - sruns);
-      if (rune != 0) {
-        long d = isub == 0 ? -1 : static_cast<long>(srune) - isub;
-        Dist c{static_cast<long>(rune) - irun, d};
-        if (nearer(c, n)) {
-          n = c;
-          if (d >= 0) n.subs = d + 1;
-        }
-      }
+      w.start(runs, sruns);
+      if (rune != 0) w.valid_to(rune, srune);
       break;
     } else {
-      long r, s;
-      after_end(rune, srune, r, s);
-      take(b, irun - r, isub == 0 ? -1 : isub - s);
+      w.ended(rune, srune);
     }
   }
   if (!found) {
@@ -137,7 +131,7 @@ void QOFNDB(int irun, int isub, int iseq, const std::string& chopt) {
     QOKEYC.I(2) = found;
     QOKEYC.I(8) = kf[kKTstamp - 1];
   }
-  window_out(irun, isub, b, n);
+  window_out(w);
   if (found) {
     chain_room(1);
     for (int i = 1; i <= kNkeys; ++i) chain_key(1, i) = kf[i - 1];
@@ -176,7 +170,7 @@ void QOFNDP(int irun, int isub, int itype, int btstamp, int bseqno) {
   }
   int ld = dir_bank();
   int32_t hist = ld ? IQ(ld + kDdHist) : -1;
-  Dist b, n;
+  Window w;
   for (int k = nk; k >= 1; --k) {
     std::vector<int32_t> key = keys_of(k);
     int st = key[kKStatus - 1];
@@ -187,30 +181,21 @@ void QOFNDP(int irun, int isub, int itype, int btstamp, int bseqno) {
     if (itype != 0 && stype != 0 && itype != stype) continue;
     int runs = key[kKRuns - 1], sruns = key[kKSruns - 1], rune = key[kKRune - 1], srune = key[kKSrune - 1];
     if (less(irun, isub, runs, sruns)) {
-      take(n, static_cast<long>(runs) - irun, static_cast<long>(sruns) - isub);
+      w.next_start(runs, sruns);
       continue;
     }
     if (rune != 0 && (rune < irun || (rune == irun && srune != 0 && srune < isub))) {
-      long r, s;
-      after_end(rune, srune, r, s);
-      take(b, irun - r, isub == 0 ? -1 : isub - s);
+      w.ended(rune, srune);
       continue;
     }
     QOKEYC.I(2) = k;
-    take(b, static_cast<long>(irun) - runs, static_cast<long>(isub) - sruns);
-    if (rune != 0) {
-      long d = isub == 0 ? -1 : static_cast<long>(srune) - isub;
-      Dist c{static_cast<long>(rune) - irun, d};
-      if (nearer(c, n)) {
-        n = c;
-        if (d >= 0) n.subs = d + 1;
-      }
-    }
+    w.start(runs, sruns);
+    if (rune != 0) w.valid_to(rune, srune);
     int e = ++QOKEYC.I(1);
     chain_room(e);
     for (int i = 1; i <= kNkeys; ++i) chain_key(e, i) = key[i - 1];
   }
-  window_out(irun, isub, b, n);
+  window_out(w);
   if (QOKEYC.I(1) == 0) {
     QOFLAG.I(1) = 14;
     QOREPT("QOFNDP", 14, "INFORMATION");
@@ -233,8 +218,7 @@ void QOGETB(int ixdiv, int32_t& lsup, int jbias) {
   for (int e = n - 1; e >= 1; --e) {
     drop_at(kMbDiff);
     for (int i = 0; i < kNkeys; ++i) key[i] = chain_key(e, i + 1);
-    int32_t lm = master();
-    RZIN(div(), lm, kMbDiff, key.data(), 99999, " ");
+    RZIN(div(), QOLINK.I(kLkMaster), kMbDiff, key.data(), 99999, " ");
     int32_t ldv = LQ(master() + kMbDiff);
     if (IQUEST(1) != 0 || ldv <= 0 || IQ(ldv - 4) != fortran::hollerith("QODV")) {
       if (verbose()) print(fortran::format(" RZIN ERROR: IQUEST(1) = ", fortran::I(2, IQUEST(1))));
@@ -255,8 +239,7 @@ void QOGETP(int ixdiv, int32_t& lsup, int jbias) {
   for (int e = QOKEYC.I(1); e >= 1; --e) {
     drop_at(kMbPartial);
     for (int i = 0; i < kNkeys; ++i) key[i] = chain_key(e, i + 1);
-    int32_t lm = master();
-    RZIN(div(), lm, kMbPartial, key.data(), 99999, " ");
+    RZIN(div(), QOLINK.I(kLkMaster), kMbPartial, key.data(), 99999, " ");
     if (IQUEST(1) != 0 || LQ(master() + kMbPartial) <= 0) {
       if (verbose()) print(fortran::format(" RZIN ERROR: IQUEST(1) = ", fortran::I(2, IQUEST(1))));
       rzin_failed(1);
@@ -298,7 +281,13 @@ void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const
     QOFLAG.I(1) = 27;
     return finish(true);
   }
-  int irun = keys[0] * 1000000 + keys[1], isub = keys[2], itype = keys[6];
+  // a place below a bank needs the bank
+  if (jbias < 0 && (lsup <= 0 || !zebra::is_live(store(), lsup) || -jbias > IQ(lsup - 2))) {
+    QOFLAG.I(1) = 5;
+    return finish(true);
+  }
+  int irun = static_cast<int>(std::min<long>(keys[0] * 1000000L + keys[1], kOpenEnd));
+  int isub = keys[2], itype = keys[6];
   if (!force) {
     QOPARZ(path);
     if (QOFLAG.I(1) != 0) return finish(true);

@@ -133,11 +133,11 @@ void histogram(const std::string& path, const Copy& b, const Copy& p) {
     print(" STAMP   I");
     print(" " + std::string(132, '-'));
     auto start = [&](const Copy& c, int k) {
-      return static_cast<float>(c.at(k, kKRuns) - e * 1000000) * 1e7f + static_cast<float>(c.at(k, kKSruns));
+      return static_cast<float>(c.at(k, kKRuns) - e * 1000000L) * 1e7f + static_cast<float>(c.at(k, kKSruns));
     };
     auto stop = [&](const Copy& c, int k) {
       int rune = c.at(k, kKRune);
-      float v = static_cast<float>(rune == 0 ? 0 : rune - e * 1000000) * 1e7f + static_cast<float>(c.at(k, kKSrune));
+      float v = static_cast<float>(rune == 0 ? 0L : rune - e * 1000000L) * 1e7f + static_cast<float>(c.at(k, kKSrune));
       if (v == start(c, k)) v += 1.0f;
       return v;
     };
@@ -155,12 +155,15 @@ void histogram(const std::string& path, const Copy& b, const Copy& p) {
     float scale = (emax - smin) / 120.0f;
     if (scale < 0) scale = (smax - smin) / 115.0f;
     if (!(scale > 0)) scale = 1.0f;
+    // a column from a value, within the line whatever the keys hold
+    auto column = [&](float v) {
+      float c = (v - smin) / scale;
+      if (!(c >= 0.0f)) return 12;
+      return static_cast<int>(std::min(c, 200.0f)) + 12;
+    };
     auto draw = [&](const Copy& c, int k, char ch) {
-      int c1 = static_cast<int>((start(c, k) - smin) / scale) + 12;
-      c1 = std::clamp(c1, 12, 131);
-      int c2 = c.at(k, kKRune) == 0 && c.at(k, kKSrune) == 0
-                   ? 132
-                   : static_cast<int>(std::min(132.0f, (stop(c, k) - smin) / scale + 12.0f));
+      int c1 = std::clamp(column(start(c, k)), 12, 131);
+      int c2 = c.at(k, kKRune) == 0 && c.at(k, kKSrune) == 0 ? 132 : column(stop(c, k));
       c2 = std::clamp(c2, c1, 132);
       QOPHIS(ch, c.at(k, kKSeqno), c1, c2);
       c.at(k, kKUpdid) = kDrawn;
@@ -190,11 +193,11 @@ void QOPLIN(const int32_t* keys, int ipart) {
   QODATE(ts, d, t, 1);
   int exp = experiment(keys[kKRuns - 1]);
   int rune = keys[kKRune - 1];
-  int last = rune == 0 ? 0 : experiment(rune) == exp ? rune - exp * 1000000 : rune;
+  long last = rune == 0 ? 0 : experiment(rune) == exp ? rune - exp * 1000000L : rune;
   print(fortran::format(fortran::X(3), fortran::A(1, std::string(1, type)), I(2, keys[kKStype - 1]), fortran::X(2),
                         I(5, keys[kKSeqno - 1]), fortran::X(3), fortran::A(4, flags), fortran::X(1), I(8, d), ":",
                         I(4, t), fortran::X(1), I(6, QOWORD(keys[kKSeqno - 1])), fortran::X(3),
-                        I(6, keys[kKRuns - 1] - exp * 1000000), "/", I(10, keys[kKSruns - 1]), ":", I(6, last), "/",
+                        I(6, keys[kKRuns - 1] - exp * 1000000L), "/", I(10, keys[kKSruns - 1]), ":", I(6, last), "/",
                         I(10, keys[kKSrune - 1])));
 }
 

@@ -329,13 +329,19 @@ void QOEXVR(int& irun, int& isub, int& irune, int& isube, const std::string& cho
     ok = IQUEST(1) == 0 && n >= 8;
   }
   if (ok) {
-    irun = v[0] * 1000000 + v[1];
-    isub = v[2];
+    // the vector comes from other programs: its words are checked as a key vector
     int32_t kv[9] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], 0, 0};
-    QODPOV(kv, irune, isube, v[7]);
-  } else {
-    fail("QOEXVR", 54);
+    int keep = QOFLAG.I(1);
+    QOCKPV(kv, v[7] > 0 ? 1 : 0);
+    ok = QOFLAG.I(1) == 0;
+    QOFLAG.I(1) = keep;
+    if (ok) {
+      irun = v[0] * 1000000 + v[1];
+      isub = v[2];
+      QODPOV(kv, irune, isube, v[7]);
+    }
   }
+  if (!ok) fail("QOEXVR", 54);
   if (!saved.empty()) cd(saved, " ");
 }
 

@@ -181,16 +181,15 @@ void QOPUT(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, 
   }
   if (!full) {
     int found = QOKEYC.I(2), e5 = QOKEYC.I(5), e6 = QOKEYC.I(6);
-    int32_t lm = master();
-    QOGETB(div(), lm, kMbBase);
+    // the master bank through its link: a read may collect the division
+    QOGETB(div(), QOLINK.I(kLkMaster), kMbBase);
     if (QOFLAG.I(1) != 0) {
       drop_at(kMbBase);
       return end(w);
     }
     drop_at(kMbDiff);
     int32_t ldv = 0;
-    lm = master();
-    MZBOOK(div(), ldv, lm, kMbDiff, "QODV", 0, 0, 1000, 7, 0);
+    MZBOOK(div(), ldv, QOLINK.I(kLkMaster), kMbDiff, "QODV", 0, 0, 1000, 7, 0);
     QOLINK.I(kLkDiff) = ldv;
     QODIFF(div(), LQ(master() + kMbBase), ixdiv, lsup, ldv);
     ldv = QOLINK.I(kLkDiff);
@@ -251,8 +250,7 @@ void QOPUP(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, 
   if (QOFLAG.I(1) != 0) return end(w);
   int nb = QOMAXK();
   int32_t btstamp = chain_key(1, kKTstamp), bseqno = chain_key(1, kKSeqno);
-  int32_t lm = master();
-  QOGETB(div(), lm, kMbPartial);
+  QOGETB(div(), QOLINK.I(kLkMaster), kMbPartial);
   if (QOFLAG.I(1) != 0) {
     drop_at(kMbPartial);
     return end(w);

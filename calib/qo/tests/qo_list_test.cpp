@@ -139,6 +139,9 @@ TEST_F(List, WithoutPartialRecords) {
   lis.clear();
   QOLIS("//CAL", "TL");
   EXPECT_NE(lis.find("Directory ===> //CAL/LM/PED <==="), std::string::npos) << lis;
+  lis.clear();
+  QOLIS("//CAL", " ");
+  EXPECT_NE(lis.find("//CAL"), std::string::npos) << lis;
   QOLIS("//NOPE/LM/PED", "L");
   EXPECT_EQ(QOFLAG.I(1), 58);
 }

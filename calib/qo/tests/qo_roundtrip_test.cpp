@@ -179,6 +179,10 @@ TEST_F(RoundTrip, NoValidRecordLeavesTheCallersStructure) {
   EXPECT_EQ(QOFLAG.I(1), 6);
   EXPECT_EQ(flatten(got), mine);
   EXPECT_EQ(count_lines("IENOBP"), 2) << out;
+  // a place below a bank that is not there
+  int32_t none = 0;
+  QOGET(cons(), none, -1, "//CAL/FD/LUMI", req, "D");
+  EXPECT_EQ(QOFLAG.I(1), 5);
 }
 
 TEST_F(RoundTrip, HistoricalRetrievalSkipsLaterStamps) {
@@ -213,6 +217,39 @@ TEST_F(RoundTrip, HistoricalRetrievalSkipsLaterStamps) {
   QOSHR(" ", date, 0);
   QOGET(cons(), got, 1, "//CAL/CZ/T0", req, "D");
   EXPECT_EQ(flatten(got), second);
+}
+
+}  // namespace
+
+namespace {
+
+using qo_test::cons;
+
+// A newer record that ended before the request bounds the window from
+// below just after its end, to the sub-run.
+TEST_F(RoundTrip, WindowStartsAfterANewerRecordThatEnded) {
+  create(27, "CAL");
+  QOADR("//CAL/HB/GAIN", " ");
+  make_structure(stored, 1);
+  int32_t wide[9] = {3, 1, 1, 0, 500, 0, 0, 0, 0};
+  QOPUT(cons(), stored, "//CAL/HB/GAIN", wide, "N");
+  auto older = flatten(stored);
+  change(stored, 2, 1, 9.0f);
+  int32_t closed[9] = {3, 1, 1, 0, 100, 5, 0, 0, 0};
+  QOPUT(cons(), stored, "//CAL/HB/GAIN", closed, "N");
+  auto newer = flatten(stored);
+  struct Case {
+    int run, sub, read;
+    bool is_newer;
+  } cases[] = {{150, 1, 1, false}, {100, 7, 0, false}, {100, 6, 0, false}, {100, 3, 1, true},
+               {100, 5, 0, true},  {100, 6, 1, false}, {101, 1, 0, false}};
+  for (const Case& c : cases) {
+    int32_t req[9] = {3, c.run, c.sub, 0, 0, 0, 0, 0, 0};
+    QOGET(cons(), got, 1, "//CAL/HB/GAIN", req, "D");
+    ASSERT_EQ(QOFLAG.I(1), 0);
+    EXPECT_EQ(QOFLAG.I(3), c.read) << c.run << "/" << c.sub;
+    EXPECT_EQ(flatten(got), c.is_newer ? newer : older) << c.run << "/" << c.sub;
+  }
 }
 
 }  // namespace
