@@ -6,6 +6,7 @@
 #include "framework/processors.hpp"
 #include "display/display.hpp"
 #include "calib/su/su.hpp"
+#include "tracking/jet/jet.hpp"
 #include "tracking/jet/op.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
@@ -18,8 +19,8 @@ void app::link_processors() {
   fill("QH", {.iku = QHIKU, .init = QHINIT, .setr = QHSETR});
   // Central detector.
   fill("CV", {});
-  fill("CJ", {});
-  fill("JC", {});
+  fill("CJ", {.stat = CJSTAT});
+  fill("JC", {.init = JCINIT, .setr = JCSETR, .calr = JCCALR, .bat = JCBAT, .fin = JCFIN});
   fill("OP", {.init = OPINIT});
   fill("CZ", {});
   fill("CT", {});

@@ -1,5 +1,7 @@
-// The jet chamber (JC): the routines other subsystems call.
+// The jet chamber (JC): the processor entries, its global blocks and the
+// routines other subsystems call.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "fortran/common.hpp"
@@ -7,5 +9,143 @@
 // /CJBXTG/: word 1 the bunch-crossing time tag of the event (real).
 inline fortran::Common<1> CJBXTG;
 
-// Packs the jet-chamber data of the event written.
+// /CJRGLS/: the method words. 1 segment finding (0 none, 2 CJCHAIN,
+// 3 CJCOMAP, 4 CJONLPAT), 2 merging in a sector, 3 merging across sectors
+// (0, 1, 2), 4 the run-listing switch, 5-10 preferences, 11 debug print,
+// 12-13 further print words.
+inline fortran::Common<13> CJRGLS;
+// /CJRGLC/: the version texts of the run listing (eight characters each).
+inline std::string CJRGLC[9];
+// /JCSTR/: the steering words ISTEER(1..11); word 3 the magnet state
+// (-1 undecided, 0 Monte Carlo, 1 magnet off, 2 magnet on).
+inline fortran::Common<11> JCSTR;
+// /JCZCTL/: the z options (1 global correction, 2 z from the time
+// difference, 3 empirical corrections, 4 empirical rotation, 5 dropping).
+inline fortran::Common<5> JCZCTL;
+// /JCSPOV/: the calibration period block.
+inline fortran::Common<21> JCSPOV;
+
+// The card blocks.
+inline fortran::Common<9> JCTPOS;
+inline fortran::Common<1> DRPADC;
+inline fortran::Common<15> JCRZPI;
+inline fortran::Common<63> JCDSTR;  // reals 1-20, IDSTR(1..43) at words 21-63
+inline fortran::Common<1> JCCLST;
+inline fortran::Common<1> IONL;
+inline fortran::Common<10> PEDOFF;
+inline fortran::Common<85> JCCSTR;
+inline fortran::Common<65> JCASTR;
+inline fortran::Common<105> JCZSTR;
+inline fortran::Common<11> JCTLUN;
+inline fortran::Common<9> JCTPRC;
+inline fortran::Common<11> JCTMUN;
+
+// /CJDPAR/: the chamber description (word 53 the number of sectors, 61 and
+// 62 the drift-frame x of wire 0 and the wire spacing, 78+2(s-1) and
+// 126+2(s-1) sin and cos of the drift-frame angle of sector s, 183+w and
+// 344+w the drift-frame x and y of wire w).
+inline fortran::Common<987> CJDPAR;
+// /CJKONS/: the simulation's jet-chamber constants.
+inline fortran::Common<437> CJKONS;
+
+// /CJBBKS/: the link area of the digit tree (see jcpack.cpp for the words).
+inline fortran::Common<418> CJBBKS;
+// /CJDBKS/: the bank catalogue, 27 descriptors of five words.
+inline fortran::Common<135> CJDBKS;
+// /CALKCJ/: the calibration link area; word 449 the once-per-job guard.
+inline fortran::Common<450> CALKCJ;
+// /CJPACO/: the packing constants of the Monte-Carlo forms.
+inline fortran::Common<71> CJPACO;
+
+// Processor entries.
+void JCINIT();
+void JCSETR();
+void JCCALR();
+void JCBAT();
+void JCFIN();
+void CJSTAT(int& istat, int& iword);
+
+
+// Decides the magnet state when still undecided, then sets up the run.
+void JCISTR();
+
+// Card defaults and declarations, the set-up conversions, the method check
+// and the run-configuration page.
+void JCRDRC();
+void JCRDGD();
+void JCBINI();
+void JCHSET();
+void JCRCTR(int& iok);
+void JCRLST(int& ipage, int& iline);
+
+// Method dispatchers (iok 1 success, 0 failure) and end routines.
+void JCINSF(int& iok);
+void JCSTSF(int& iok);
+void JCFINS(int& iok);
+void JCINMS(int& iok);
+void JCSTMS(int& iok);
+void JCMERS(int& iok);
+void JCINMJ(int& iok);
+void JCSTMJ(int& iok);
+void JCMERJ(int& iok);
+void JCLSMS(int& ipage, int& iline);
+void JCLSMJ(int& ipage, int& iline);
+
+// Packs ("P") or expands ("U") the jet-chamber digits of the event.
 void JCPACK(const std::string& opt);
+void JCPCKI();
+void JCPCKP();
+void JCPCKU();
+// W = V turned into the frame rotated by the angle of sine s, cosine c.
+void CJDIRO(float s, float c, const float* v, float* w);
+
+// The steps of the chain built elsewhere in the package.
+void JCBSET();
+void JCILL4();
+void CJFPAR();
+void CJFDPA(int& iok);
+void CJGDDP();
+void JCRDDP();
+void CJDTYC();
+void CJLCOT();
+void CJDDET();
+void CJSDPA();
+void CJGDCC();
+void CJGENC();
+void CJSECC(int isec);
+void JCG123();
+void JCBBAT();
+void JCKILL();
+void CJCOMX();
+void OPFCRO(int& iok);
+void CJCOMI(int& iok);
+void OPPIN4(int& iok);
+void CJCOSR(int& iok);
+void OPFCSR(int& iok);
+void CJMS2I(int& iok);
+void CJMJ2I(int& iok);
+void CJMJL2(int iprint, int& ipage, int& iline);
+void JCANAM();
+void JCZVPE(int& iret);
+void JCZROT(int& iret);
+void JCBFIN();
+void JCDED4();
+void JCRCAL();
+void JCRANA();
+void JCRZTR();
+
+// The method stand-ins of the methods not in this system.
+void CJCHAI(int& iok);
+void CJMS1I(int& iok);
+void CJMJ1I(int& iok);
+void CJCHSR(int& iok);
+void CJMSS1(int& iok);
+void CJMJS1(int& iok);
+void CJCHRO(int& iok);
+void CJMSE1(int& iok);
+void CJMJE1(int& iok);
+void CJCHAL(int iprint, int& ipage, int& iline);
+void CJMSL1(int iprint, int& ipage, int& iline);
+void CJMJL1(int iprint, int& ipage, int& iline);
+void CJMSL2(int iprint, int& ipage, int& iline);
+void LCINIT();
