@@ -5,17 +5,9 @@
 void JCBSET() { JCHSET(); }
 void JCILL4() {}
 void CJFPAR() {}
-void CJFDPA(int& iok) { iok = 0; }
-void CJGDDP() {}
-void JCRDDP() {}
-void CJDTYC() {}
-void CJLCOT() {}
-void CJDDET() {}
-void CJSDPA() {}
 void CJGDCC() {}
 void CJGENC() {}
 void CJSECC(int) {}
-void JCG123() {}
 void JCBBAT() {}
 void JCKILL() {}
 void CJCOMX() {}

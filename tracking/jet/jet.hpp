@@ -45,6 +45,10 @@ inline fortran::Common<11> JCTMUN;
 // 126+2(s-1) sin and cos of the drift-frame angle of sector s, 183+w and
 // 344+w the drift-frame x and y of wire w).
 inline fortran::Common<987> CJDPAR;
+// /CJCDPA/: the set, detector and alias names as text.
+inline std::string CJCDPA[26];
+// /CJCODS/: the I/O characteristics of CJPD, CJRO, CJVP and CJVO.
+inline fortran::Common<4> CJCODS;
 // /CJKONS/: the simulation's jet-chamber constants.
 inline fortran::Common<437> CJKONS;
 
@@ -98,6 +102,17 @@ void JCPCKP();
 void JCPCKU();
 // W = V turned into the frame rotated by the angle of sine s, cosine c.
 void CJDIRO(float s, float c, const float* v, float* w);
+
+// The description: wire tables, the parameter bank and its name section,
+// and the library's error report.
+void CJWDEF();
+void CJGGDP(float* p, int nmax, int& n);
+void CJGGDN(int32_t& name1, int32_t& name2, int32_t* alias, int32_t& iset, int32_t& idet, int32_t* ideta, int& n);
+void CJGPDP(const float* p, int np);
+void CJPGDN(int32_t name1, int32_t name2, const int32_t* alias, int32_t iset, int32_t idet, const int32_t* ideta,
+            int n);
+void CJDIER(const std::string& routine, const std::string& prefix, const std::string& text, int icode, int isev);
+void CJDIEU(const std::string& routine, const std::string& prefix, const std::string& text, int icode, int isev);
 
 // The steps of the chain built elsewhere in the package.
 void JCBSET();

@@ -50,6 +50,19 @@ class JcTest : public xtavo_test::JobTest {
     const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 10);
     return book(ra, 3, "CJDG", std::vector<int32_t>(4, 0), 24);
   }
+  // The run-constants top RCO and its CDC, booked when missing.
+ public:
+  static void book_cdc() {
+    if (RCLINK.I(lk::kRCO) <= 0)
+      MZBOOK(QVBANK.I(2), RCLINK.I(lk::kRCO), RCLINK.I(lk::kRCO), 1, "RCO", 10, 10, 10, 2, 0);
+    if (jc::link(RCLINK.I(lk::kRCO), 4) <= 0) {
+      int32_t l = 0;
+      MZBOOK(QVBANK.I(2), l, RCLINK.I(lk::kRCO), -4, "CDC", 11, 11, 11, 2, 0);
+    }
+    RCLINK.I(lk::kCDC) = jc::link(RCLINK.I(lk::kRCO), 4);
+  }
+
+ protected:
   static std::vector<int32_t> words(int l) {
     std::vector<int32_t> w;
     if (l <= 0) return w;
