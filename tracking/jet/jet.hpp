@@ -52,6 +52,10 @@ inline fortran::Common<4> CJCODS;
 // /CJKONS/: the simulation's jet-chamber constants.
 inline fortran::Common<437> CJKONS;
 
+// /CJACTP/: the active sector (word 1), drift velocities (3-5), sin and cos
+// of its drift-frame angle (6-7).
+inline fortran::Common<16> CJACTP;
+
 // /CJBBKS/: the link area of the digit tree (see jcpack.cpp for the words).
 inline fortran::Common<418> CJBBKS;
 // /CJDBKS/: the bank catalogue, 27 descriptors of five words.
@@ -102,6 +106,15 @@ void JCPCKP();
 void JCPCKU();
 // W = V turned into the frame rotated by the angle of sine s, cosine c.
 void CJDIRO(float s, float c, const float* v, float* w);
+
+// Hit points in the sector frame from drift times (ierr 0 when the list was
+// processed), the axial field in tesla and the per-wire velocity and
+// angle table of two sectors.
+void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, const int32_t* istat, int nh,
+            const int32_t* list, const float* z, const float* slope, float tof0, float& tof, float* x, float* y,
+            float* zout, int& ierr);
+float JCBZ(float r, float z);
+void JCVDAL(int isec, int iwire, int ientry, float t, float& alpha, float& v);
 
 // The description: wire tables, the parameter bank and its name section,
 // and the library's error report.
