@@ -56,6 +56,12 @@ inline fortran::Common<437> CJKONS;
 // of its drift-frame angle (6-7).
 inline fortran::Common<16> CJACTP;
 
+// /CJLBKS/: the CJ pattern recognition's link area (word 47 CJ2S).
+inline fortran::Common<59> CJLBKS;
+// /CJCONS/: the loaded sector's constants; 530-4369 the wire kill values,
+// wire w of sector s at word 369 + w + 160 s (positive: the wire is off).
+inline fortran::Common<4369> CJCONS;
+
 // /CJBBKS/: the link area of the digit tree (see jcpack.cpp for the words).
 inline fortran::Common<418> CJBBKS;
 // /CJDBKS/: the bank catalogue, 27 descriptors of five words.
@@ -115,6 +121,19 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
             float* zout, int& ierr);
 float JCBZ(float r, float z);
 void JCVDAL(int isec, int iwire, int ientry, float t, float& alpha, float& v);
+
+// z: by charge division for a track piece (ierr 0 done, 4 no hit-based z,
+// 6/7 no hit-based constants, 8 no z data, 16 bad sector), the empirical
+// method, the hit-based z of every digit, its correction polynomial, the
+// time-difference z and the errors.
+void JCCFSZ(int nh, const int32_t* list, int isec, const float* phi, float* z, int& ierr);
+void JCCZTP(int nh, const int32_t* list, int isec, const float* phi, float* z);
+void JCZCOM(int& ierr);
+float JCZCOR(const float* c, float t, int w, float q, float s1, float s2, float zd, float l);
+void JCZTIM(int ihit, int isec, float& zt, float& sigzt);
+void JCZQER(int isec, int ihit, int iflag, float z, float& sigz);
+void JCFZER(int isec, int ihit, int iflag, float z, float& sigz);
+void JCZERR(int isec, int ihit, int iflag, float z, float& sigz);
 
 // The description: wire tables, the parameter bank and its name section,
 // and the library's error report.

@@ -51,6 +51,8 @@ namespace jc {
 // Tests: the first-call state of the set-up and the event entry.
 void reset_setr();
 void reset_bat();
+// The time-difference z forgets its cached sector.
+void reset_ztim();
 // The chamber status from the event's own records, before the run
 // conditions refine it (istat, iword start at 0).
 void chamber_status(int& istat, int& iword);
