@@ -119,10 +119,35 @@ void wire_index(int s) {
                              " outside 1-160 - left out of the wire index"));
       continue;
     }
-    if (w != previous) IQ(lw + w) = i;
+    // Digits come ordered by wire; should a wire come back after others,
+    // its first digit stays the start so that the index stays inside.
+    if (w != previous && IQ(lc + w) == 0) IQ(lw + w) = i;
     previous = w;
     ++IQ(lc + w);
   }
+}
+
+// An expanded sector whose wire index points outside its digits (or has
+// banks too short for it) gets the index rebuilt from its wire numbers.
+void check_index(int s) {
+  const int l = JCPALI.I(kSec);
+  const int lw = jc::link(l, kLW), lc = jc::link(l, kLC), ln = jc::link(l, kLN);
+  const int n = jc::word(l, 1);
+  bool ok = lc > 0 && jc::nd(lw) >= 160 && jc::nd(lc) >= 160;
+  for (int w = 1; ok && w <= 160; ++w) {
+    const int64_t first = IQ(lw + w), count = IQ(lc + w);
+    if (count != 0 && (count < 0 || first < 0 || first + count > n || first + count > jc::nd(ln))) ok = false;
+  }
+  if (ok) return;
+  REPORT("JCPACK", 17, "W", fortran::format("digit index of sec", I(3, s), " inconsistent - rebuilt"));
+  for (int j : {kLW, kLC}) {
+    const int lb = jc::link(JCPALI.I(kSec), j);
+    if (lb > 0 && jc::nd(lb) < 160) drop(lb);
+    if (jc::link(JCPALI.I(kSec), j) <= 0) book(kSec, j, j == kLW ? "CJDW" : "CJDC", 160, s);
+  }
+  const int lw2 = jc::link(JCPALI.I(kSec), kLW), lc2 = jc::link(JCPALI.I(kSec), kLC);
+  for (int w = 1; w <= 160; ++w) IQ(lw2 + w) = IQ(lc2 + w) = 0;
+  if (ln > 0 && jc::nd(ln) >= n && n > 0) wire_index(s);
 }
 
 // ------------------------------------------------------------------ format A
@@ -659,6 +684,7 @@ void JCPACK(const std::string& opt) {
             IQ(lc + w) = 0;
           }
         }
+        check_index(s);
       } else {
         unpack_b(s, 13);
       }
