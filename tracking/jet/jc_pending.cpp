@@ -24,4 +24,3 @@ void JCZVPE(int& iret) { iret = 0; }
 void JCZROT(int& iret) { iret = 0; }
 void JCBFIN() {}
 void JCDED4() {}
-void JCCALR() {}

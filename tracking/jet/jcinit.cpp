@@ -138,16 +138,19 @@ void JCRZTR() {
 
 void LCINIT() { RDUMRP("LCINIT", "I"); }
 
+void jc::register_calkcj() {
+  if (CALKCJ.I(449) == 987654321) return;
+  CALKCJ.clear();
+  MZLINK(jc::ixstor(), "/CALKCJ/", CALKCJ.I(1), CALKCJ.I(1), CALKCJ.I(448));
+  CALKCJ.I(449) = 987654321;
+}
+
 // Link areas, bank catalogue and the remaining cards.
 void JCBINI() {
   const int ixstor = GCBANK.I(gcbank::IXSTOR);
   CJBBKS.clear();
   MZLINK(ixstor, "/CJBBKS/", CJBBKS.I(1), CJBBKS.I(1), CJBBKS.I(418));
-  if (CALKCJ.I(449) != 987654321) {
-    CALKCJ.clear();
-    MZLINK(ixstor, "/CALKCJ/", CALKCJ.I(1), CALKCJ.I(1), CALKCJ.I(448));
-    CALKCJ.I(449) = 987654321;
-  }
+  jc::register_calkcj();
   for (int k = 0; k < 27; ++k) {
     CJDBKS.I(5 * k + 1) = fortran::hollerith(kCatalogue[k].name);
     CJDBKS.I(5 * k + 2) = kCatalogue[k].nl;

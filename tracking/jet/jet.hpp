@@ -68,6 +68,8 @@ inline fortran::Common<418> CJBBKS;
 inline fortran::Common<135> CJDBKS;
 // /CALKCJ/: the calibration link area; word 449 the once-per-job guard.
 inline fortran::Common<450> CALKCJ;
+// /CALOCJ/: the same index into the calibration the digits were made with.
+inline fortran::Common<448> CALOCJ;
 // /CJPACO/: the packing constants of the Monte-Carlo forms.
 inline fortran::Common<71> CJPACO;
 
@@ -121,6 +123,13 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
             float* zout, int& ierr);
 float JCBZ(float r, float z);
 void JCVDAL(int isec, int iwire, int ientry, float t, float& alpha, float& v);
+
+// The calibration structure: its link blocks (ierr 0 done, 1 no structure
+// or an incomplete one) and the conversion of the old layout.
+void JCCASL(int32_t* links, int& ierr);
+void JCCSLM();
+void JCOLCA(int& ierr);
+void JCOC2N(int32_t& lsup, int jb);
 
 // z: by charge division for a track piece (ierr 0 done, 4 no hit-based z,
 // 6/7 no hit-based constants, 8 no z data, 16 bad sector), the empirical

@@ -48,9 +48,13 @@ inline int cjdg() { return link(cjra(), 3); }
 }  // namespace jc
 
 namespace jc {
+// /CALKCJ/ registered as a link area of the store, once a job.
+void register_calkcj();
 // Tests: the first-call state of the set-up and the event entry.
 void reset_setr();
 void reset_bat();
+// The calibration retrieval forgets the old-layout mark.
+void reset_calr();
 // The time-difference z forgets its cached sector.
 void reset_ztim();
 // The chamber status from the event's own records, before the run

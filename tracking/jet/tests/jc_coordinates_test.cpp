@@ -113,13 +113,13 @@ class JcCalibratedTest : public JcCoordTest {
     set_event(5);
     CRO.I(9) = 5;
     book_cdc();
-    const int top = book(RCLINK.I(lk::kRCO), 9, "CJCT", {0}, 4);
+    const int top = book(RCLINK.I(lk::kRCO), 9, "CJCT", {0}, 4, 2, true);
     CALKCJ.I(1) = top;
-    drift_ = book(top, 1, "CJDR", std::vector<int32_t>(120, 0), 0, 3);
+    drift_ = book(top, 1, "CJDR", std::vector<int32_t>(120, 0), 0, 3, true);
     CALKCJ.I(219 + kSec) = drift_;
-    CALKCJ.I(317 + kSec) = book(top, 2, "CJDE", std::vector<int32_t>(160, 0), 0, 3);
-    CALKCJ.I(341 + kSec) = book(top, 3, "CJDC", std::vector<int32_t>(10, 0), 0, 3);
-    CALKCJ.I(395 + kSec) = book(top, 4, "CJGC", std::vector<int32_t>(20, 0), 0, 3);
+    CALKCJ.I(317 + kSec) = book(top, 2, "CJDE", std::vector<int32_t>(160, 0), 0, 3, true);
+    CALKCJ.I(341 + kSec) = book(top, 3, "CJDC", std::vector<int32_t>(10, 0), 0, 3, true);
+    CALKCJ.I(395 + kSec) = book(top, 4, "CJGC", std::vector<int32_t>(20, 0), 0, 3, true);
     drift_ = CALKCJ.I(219 + kSec);
     Q(drift_ + 42) = Q(drift_ + 43) = 0.005f;
     Q(drift_ + 44) = Q(drift_ + 45) = 0.35f;

@@ -32,10 +32,12 @@ class JcTest : public xtavo_test::JobTest {
     IQ(rev() + 3) = run;
   }
   // Books a bank with the given words at link j of sup; returns it.
-  static int book(int sup, int j, const char* name, const std::vector<int32_t>& w, int nl = 0, int iod = 2) {
+  // (division: the event division, or the run constants with constants).
+  static int book(int sup, int j, const char* name, const std::vector<int32_t>& w, int nl = 0, int iod = 2,
+                  bool constants = false) {
     int32_t lsup = sup;
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), iod, 0);
+    MZBOOK(QVBANK.I(constants ? 2 : 1), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), iod, 0);
     for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
     return l;
   }
@@ -52,6 +54,9 @@ class JcTest : public xtavo_test::JobTest {
   }
   // The run-constants top RCO and its CDC, booked when missing.
  public:
+  static int book_constants(int sup, int j, const char* name, const std::vector<int32_t>& w, int nl = 0) {
+    return book(sup, j, name, w, nl, 2, true);
+  }
   static void book_cdc() {
     if (RCLINK.I(lk::kRCO) <= 0)
       MZBOOK(QVBANK.I(2), RCLINK.I(lk::kRCO), RCLINK.I(lk::kRCO), 1, "RCO", 10, 10, 10, 2, 0);

@@ -51,22 +51,22 @@ class JcZTest : public jct::JcTest {
   // R_0(k) = k, the z constants C1 and C(k).
   void constants(float c1, int k = 0, float ck = 0.0f) {
     book_cdc();
-    const int top = book(RCLINK.I(lk::kRCO), 9, "CJCT", {0}, 2);
+    const int top = book(RCLINK.I(lk::kRCO), 9, "CJCT", {0}, 2, 2, true);
     CALKCJ.I(1) = top;
-    const int oc = book(top, 1, "CJOC", {0}, 5);
+    const int oc = book(top, 1, "CJOC", {0}, 5, 2, true);
     CALKCJ.I(366) = oc;
     std::vector<int32_t> rows(113 * 10);
     for (int d = 0; d <= 9; ++d)
       for (int j = 1; j <= 113; ++j)
         rows[static_cast<size_t>(113 * d + j - 1)] = fortran::as_int(d == 0 ? j : (d + 1) * j / 10.0f);
-    book(CALKCJ.I(366), 5, "CJRT", rows, 0, 3);
-    const int sr = book(CALKCJ.I(1), 2, "CJSR", {0}, 2);
+    book(CALKCJ.I(366), 5, "CJRT", rows, 0, 3, true);
+    const int sr = book(CALKCJ.I(1), 2, "CJSR", {0}, 2, 2, true);
     CALKCJ.I(2) = sr;
     std::vector<int32_t> zc(37, 0);
     zc[0] = fortran::as_int(c1);
     if (k > 0) zc[static_cast<size_t>(k - 1)] = fortran::as_int(ck);
     zc[36] = fortran::as_int(static_cast<float>(1000 * JCZCTL.I(1) + 307));
-    book(CALKCJ.I(2), 2, "CJZC", zc, 0, 3);
+    book(CALKCJ.I(2), 2, "CJZC", zc, 0, 3, true);
   }
   static int z2(int s, int d) {
     const int lz = jc::link(jc::link(jc::cjdg(), s), 5);
