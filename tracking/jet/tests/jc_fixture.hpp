@@ -24,6 +24,7 @@ class JcTest : public xtavo_test::JobTest {
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 1 << 30;
     jc::reset_setr();
     jc::reset_bat();
+    jc::register_calkcj();
   }
 
   static int rev() { return RCLINK.I(lk::kREV); }
