@@ -5,9 +5,6 @@
 void JCBSET() { JCHSET(); }
 void JCILL4() {}
 void CJFPAR() {}
-void CJGDCC() {}
-void CJGENC() {}
-void CJSECC(int) {}
 void JCBBAT() {}
 void JCKILL() {}
 void CJCOMX() {}

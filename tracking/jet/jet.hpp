@@ -45,6 +45,12 @@ inline fortran::Common<11> JCTMUN;
 // 126+2(s-1) sin and cos of the drift-frame angle of sector s, 183+w and
 // 344+w the drift-frame x and y of wire w).
 inline fortran::Common<987> CJDPAR;
+// The simulation's run-control, effect, option-list, laser and seed blocks.
+inline fortran::Common<16> CJRUNC;
+inline fortran::Common<30> CJEFCT;
+inline fortran::Common<92> CJCMC;
+inline fortran::Common<6> CJLASR;
+inline fortran::Common<4> CJSEED;
 // /CJCDPA/: the set, detector and alias names as text.
 inline std::string CJCDPA[26];
 // /CJCODS/: the I/O characteristics of CJPD, CJRO, CJVP and CJVO.

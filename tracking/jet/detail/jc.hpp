@@ -53,6 +53,8 @@ void register_calkcj();
 // Tests: the first-call state of the set-up and the event entry.
 void reset_setr();
 void reset_bat();
+// The sector constants forget the sectors done.
+void reset_simc();
 // The calibration retrieval forgets the old-layout mark.
 void reset_calr();
 // The time-difference z forgets its cached sector.

@@ -155,3 +155,83 @@ TEST(JcDescDeath, TooManyAliasesStopTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stored data cards of a simulated run below CJPD: card k's values at
+// value word 10 k.
+class JcSimTest : public JcDescTest {
+ protected:
+  void SetUp() override {
+    JcDescTest::SetUp();
+    jc::reset_simc();
+    const float big = GCONST.BIG != 0.0f ? GCONST.BIG : 1.0e10f;
+    for (int k = 1; k <= 388; ++k) CJKONS.R(k) = big;
+    for (int k = 389; k <= 437; ++k) CJKONS.R(k) = 0.0f;
+    CJGDDP();
+    CJDTYC();
+    CJLCOT();
+    CJSDPA();
+  }
+  void cards(const std::vector<std::pair<int, std::vector<float>>>& values) {
+    const int cjpd = jc::link(jc::link(RCLINK.I(lk::kCDC), 2), 2);
+    std::vector<int32_t> head(45 + 1 + 80, 0);
+    head[0] = 45;
+    for (int k = 1; k <= 80; ++k) head[static_cast<size_t>(45 + k)] = 10 * k;
+    const int lh = book_constants(cjpd, 1, "CJDH", head, 1);
+    std::vector<int32_t> v(900, fortran::as_int(GCONST.BIG != 0.0f ? GCONST.BIG : 1.0e10f));
+    for (const auto& [k, vals] : values)
+      for (size_t j = 0; j < vals.size(); ++j) v[static_cast<size_t>(10 * k - 1) + j] = fortran::as_int(vals[j]);
+    book_constants(lh, 1, "CJDV", v);
+  }
+};
+
+TEST_F(JcSimTest, StoredCardsNeverOverwriteWithBigNorOverAValueSetBefore) {
+  const float big = GCONST.BIG != 0.0f ? GCONST.BIG : 1.0e10f;
+  CJKONS.R(223) = 0.7f;  // set before by a card of this job
+  cards({{2, {3.0f}}, {51, {1.0f, big, 3.0f, 4.0f}}, {52, {9.0f}}, {25, {5.0f}}});
+  CJGDCC();
+  EXPECT_EQ(CJRUNC.I(2), 3);
+  EXPECT_EQ(CJRUNC.I(5), 1);
+  EXPECT_EQ(CJRUNC.I(3), 0);
+  EXPECT_EQ(CJKONS.R(219), 1.0f);
+  EXPECT_EQ(CJKONS.R(220), big);  // the card gave no value
+  EXPECT_EQ(CJKONS.R(222), 4.0f);
+  EXPECT_EQ(CJKONS.R(223), 0.7f);  // kept
+  EXPECT_EQ(CJKONS.R(1), 5.0f);
+  EXPECT_EQ(CJKONS.R(2), big);
+}
+
+TEST_F(JcSimTest, SimulationVersionChoosesTheConstants) {
+  cards({{42, {0.0f, 0.0f, 2.0f, 0.5f}}});
+  set_event(1500);
+  JCSTR.I(3) = 0;
+  struct Case {
+    int version;
+    bool per_sector;
+  };
+  for (Case c : {Case{123, false}, Case{124, true}}) {
+    SCOPED_TRACE(c.version);
+    int32_t ex = jc::link(rev(), 1);
+    if (ex > 0) MZDROP(jc::ixstor(), ex, " ");
+    const int lex = book(rev(), 1, "EX  ", {0}, 2);
+    book(lex, 2, "MC  ", {0, 0, 0, 0, 0, 0, c.version}, 4);
+    CJACTP.I(1) = 0;
+    CJKONS.R(219) = 0.0f;
+    jc::reset_setr();
+    jc::reset_simc();
+    JCSETR();
+    JCSETR();
+    // Version 123: the near-wire distances of card 42; 124: the per-sector
+    // set-up ran (sector 24 last) and the distances are the merged cards'.
+    if (c.per_sector) {
+      EXPECT_EQ(CJACTP.I(1), 24);
+    } else {
+      EXPECT_FLOAT_EQ(CJKONS.R(219), 2.0f * CJDPAR.R(63));
+      EXPECT_FLOAT_EQ(CJKONS.R(221), 0.5f * CJDPAR.R(63));
+      EXPECT_EQ(CJACTP.I(1), 0);
+    }
+  }
+}
+
+}  // namespace
