@@ -91,7 +91,9 @@ void JCOC2N(int32_t& lsup, int jb) {
   jc::register_calkcj();
   // The new top bank, in front of the old one.
   int32_t top = 0;
-  if (lsup > 0 && jb <= 2 && jb >= 1) {
+  // Any structural link of the supporting bank can take the new top (the
+  // old calibration goes to link 8 of the current top).
+  if (lsup > 0 && jb >= 1 && jb <= jc::ns(lsup)) {
     MZBOOK(QVBANK.I(2), top, lsup, -jb, "CJCT", 8, 8, 10, 2, 0);
   } else {
     int32_t& ldac = RCLINK.I(lk::kDAC);
@@ -311,4 +313,66 @@ void JCCALR() {
     return;
   }
   JCCSLM();
+}
+
+namespace {
+
+// The old calibration at link 8 of the current top: CJ01, and unless it is
+// of the old layout, CJ02 and CJSV behind it.
+void load_old(const std::string& dir, const int32_t* key, int& rold) {
+  QOGET(QVBANK.I(2), CALKCJ.I(1), -8, "//" + dir + "/CJOF/CJ01", key, "NSDE");
+  rold = QOKEYC.I(2);
+  const int old = jc::link(CALKCJ.I(1), 8);
+  if (old <= 0) return;
+  if (jc::word(old, 5) < 300) {
+    JCOC2N(CALKCJ.I(1), 8);
+    JCCSLM();
+    return;
+  }
+  static const struct {
+    const char* path;
+    int link;
+  } kParts[2] = {{"/CJOF/CJ02", 2}, {"/CJSV/CJSV", 5}};
+  for (const auto& p : kParts) {
+    QOGET(QVBANK.I(2), CALKCJ.I(1), -8, "//" + dir + p.path, key, "NSE");
+    if (QOFLAG.I(3) == 0) continue;
+    const int first = jc::link(CALKCJ.I(1), 8);
+    const int behind = first > 0 ? LQ(first) : 0;
+    if (behind <= 0) continue;
+    const int sub = jc::link(first, p.link);
+    if (sub > 0 && jc::ns(behind) >= p.link) {
+      int32_t lsup = behind;
+      ZSHUNT(jc::ixstor(), sub, lsup, -p.link, 1);
+    }
+    int32_t l = jc::link(CALKCJ.I(1), 8);
+    MZDROP(jc::ixstor(), l, " ");
+  }
+}
+
+}  // namespace
+
+void JCCLRO(int& rold, int rnew, int& ierr) {
+  ierr = 1;
+  if (CALKCJ.I(1) <= 0) {
+    REPORT("JCCLRO", 1, "W", "No CJ calibration structure present- abort RECAL");
+    return;
+  }
+  if (jc::ns(CALKCJ.I(1)) < 8) MZPUSH(jc::ixstor(), CALKCJ.I(1), 8 - jc::ns(CALKCJ.I(1)), 0, "I");
+  const int rev = RCLINK.I(lk::kREV);
+  const int exp = jc::word(rev, 2);
+  const int32_t key[7] = {exp, jc::word(rev, 3), CRO.I(11), 0, 0, 0, 0};
+  std::string dir = exp >= 1 && exp <= 15 ? trimmed(QVCEXP[exp].substr(0, 4)) : "";
+  auto put = [&](int code, const char* what) {
+    REPORT("JCCLRO", code, "I", fortran::format(what, I(4, rold), " RNEW = ", I(4, rnew)));
+  };
+  if (!dir.empty() && rold != QOKEYC.I(2)) {
+    load_old(dir, key, rold);
+    put(2, "Read old CJDB, ROLD = ");
+  }
+  JCOLCA(ierr);
+  if (ierr != 0 && !dir.empty()) {
+    load_old(dir, key, rold);
+    put(3, "Reaccessed old CJDB, ROLD = ");
+    JCOLCA(ierr);
+  }
 }

@@ -136,6 +136,8 @@ void JCCASL(int32_t* links, int& ierr);
 void JCCSLM();
 void JCOLCA(int& ierr);
 void JCOC2N(int32_t& lsup, int jb);
+// The calibration the digits were made with, at link 8 of the current top.
+void JCCLRO(int& rold, int rnew, int& ierr);
 
 // z: by charge division for a track piece (ierr 0 done, 4 no hit-based z,
 // 6/7 no hit-based constants, 8 no z data, 16 bad sector), the empirical

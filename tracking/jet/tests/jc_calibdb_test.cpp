@@ -51,11 +51,13 @@ class JcCalibDbTest : public jct::JcTest {
     JcTest::TearDown();
   }
   // Stores the structure now at link 2 of DAC as a record, then drops it.
-  void store(const std::string& path, int first, int last) {
+  void store(const std::string& path, int first, int last, const char* opt = "N") {
     int32_t keys[9] = {5, first, 1, 0, last, 0, 0, 0, 0};
-    QOADR(path, " ");
-    ASSERT_EQ(QOFLAG.I(1), 0);
-    QOPUT(QVBANK.I(2), jc::link(RCLINK.I(lk::kDAC), 2), path, keys, "N");
+    if (std::string(opt) == "N") {  // the path's first record makes its directory
+      QOADR(path, " ");
+      ASSERT_EQ(QOFLAG.I(1), 0);
+    }
+    QOPUT(QVBANK.I(2), jc::link(RCLINK.I(lk::kDAC), 2), path, keys, opt);
     ASSERT_EQ(QOFLAG.I(1), 0) << path;
     int32_t l = jc::link(RCLINK.I(lk::kDAC), 2);
     MZDROP(jc::ixstor(), l, "L");
@@ -119,6 +121,42 @@ TEST_F(JcCalibDbTest, OldLayoutRecordIsConvertedAndThePartialsSkipped) {
   const int cjct = jc::link(RCLINK.I(lk::kDAC), 2);
   EXPECT_EQ(IQ(cjct + 5), 300);
   EXPECT_EQ(name(CALKCJ.I(3 + 1)), "CJSC");
+}
+
+TEST_F(JcCalibDbTest, OldCalibrationOfTheDigitsAtLinkEight) {
+  int rold = 0, ierr = -1;
+  JCCLRO(rold, 1, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_TRUE(printed("No CJ calibration structure present- abort RECAL"));
+  // The record of the digits' runs (1-99, words 9 = 111) and the one in
+  // force (100-200).
+  structure(300);
+  IQ(jc::link(RCLINK.I(lk::kDAC), 2) + 9) = 111;
+  store("//CJDB/CJOF/CJ01", 1, 99);
+  structure(300);
+  store("//CJDB/CJOF/CJ01", 100, 200, " ");
+  QOFLAG.I(4) = 1;
+  JCCALR();
+  ASSERT_GT(CALKCJ.I(1), 0);
+  EXPECT_EQ(IQ(CALKCJ.I(1) + 9), 0);
+  IQ(rev() + 2) = 5;
+  IQ(rev() + 3) = 50;
+  QVCEXP[5] = "CJDB";
+  out.clear();
+  JCCLRO(rold, 1, ierr);
+  EXPECT_EQ(ierr, 0) << out;
+  EXPECT_TRUE(printed("Read old CJDB, ROLD = ")) << out;
+  const int old = jc::link(CALKCJ.I(1), 8);
+  ASSERT_GT(old, 0);
+  EXPECT_EQ(IQ(old + 9), 111);
+  EXPECT_EQ(CALOCJ.I(1), old);
+  EXPECT_EQ(name(CALOCJ.I(3 + 2)), "CJSC");
+  // Asked again for the same record: nothing read, the block refilled.
+  out.clear();
+  JCCLRO(rold, 1, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_FALSE(printed("Read old CJDB")) << out;
+  QVCEXP[5] = "";
 }
 
 }  // namespace
