@@ -224,3 +224,35 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
   tof = running_tof;
   ierr = 0;
 }
+
+void JCFNTT(int& ierr) {
+  if (CRO.I(9) >= 1000) {
+    ierr = -1;
+    return;
+  }
+  ierr = 1;
+  const int dg = jc::cjdg();
+  if (jc::cjra() <= 0 || dg <= 0) return;
+  if (CALKCJ.I(1) <= 0) JCCSLM();
+  if (CALKCJ.I(1) <= 0) {
+    ierr = 3;
+    return;
+  }
+  ierr = 0;
+  for (int s = 1; s <= 24 && s <= jc::nl(dg); ++s) {
+    const int l = jc::link(dg, s);
+    const int lt = jc::link(l, 4), lw = jc::link(l, 1), ln = jc::link(l, 3);
+    if (!jc::named(l, "CJDS") || lt <= 0 || lw <= 0 || ln <= 0) continue;
+    const int drift = CALKCJ.I(219 + s);
+    const float t0s = rw(drift, 2) != rw(drift, 1) ? rw(drift, 2) : 0.0f;
+    const int n = std::min({jc::word(l, 1), jc::nd(lt), jc::nd(ln)});
+    for (int i = 1; i <= n; ++i) {
+      const int w = IQ(ln + i);
+      if (w > 159) break;
+      const float fw = static_cast<float>(w);
+      const float t = static_cast<float>(IQ(lt + i)) / 100.0f + t0s + rw(drift, 4) * fw +
+                      rw(drift, 9) * ((fw - 80.0f) * (fw - 80.0f) - 10920.25f);
+      IQ(lt + i) = static_cast<int32_t>(t * 100.0f);
+    }
+  }
+}

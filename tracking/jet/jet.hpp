@@ -129,6 +129,9 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
             float* zout, int& ierr);
 float JCBZ(float r, float z);
 void JCVDAL(int isec, int iwire, int ientry, float t, float& alpha, float& v);
+// The real-data time offsets applied to the digit times of the event
+// (ierr -1 simulated data, 1 no digits, 3 no calibration, 0 done).
+void JCFNTT(int& ierr);
 
 // The calibration structure: its link blocks (ierr 0 done, 1 no structure
 // or an incomplete one) and the conversion of the old layout.

@@ -186,3 +186,32 @@ TEST(JcVdal, TableCorrectionBySectorSideAndExperiment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JcCalibratedTest, DigitTimesGetTheSectorAndWireOffsets) {
+  int ierr = 0;
+  CRO.I(9) = 1500;
+  JCFNTT(ierr);
+  EXPECT_EQ(ierr, -1);
+  CRO.I(9) = 5;
+  JCFNTT(ierr);
+  EXPECT_EQ(ierr, 1);  // no digits
+  // Sector 6: wires 41, 160 and 41 again; the scan stops at wire 160.
+  const int dg = book_digit_tree();
+  const int l = book(dg, kSec, "CJDS", {3}, 14);
+  book(l, 1, "CJDW", std::vector<int32_t>(160, 0));
+  book(jc::link(jc::cjdg(), kSec), 3, "CJDN", {41, 160, 41});
+  book(jc::link(jc::cjdg(), kSec), 4, "CJDT", {10000, 10000, 10000});
+  Q(drift_ + 1) = 1.0f;
+  Q(drift_ + 2) = 3.0f;
+  Q(drift_ + 4) = 0.01f;
+  JCFNTT(ierr);
+  EXPECT_EQ(ierr, 0);
+  const int lt = jc::link(jc::link(jc::cjdg(), kSec), 4);
+  EXPECT_NEAR(IQ(lt + 1), (100.0 + 3.0 + 0.41) * 100, 1.0);
+  EXPECT_EQ(IQ(lt + 2), 10000);
+  EXPECT_EQ(IQ(lt + 3), 10000);
+}
+
+}  // namespace
