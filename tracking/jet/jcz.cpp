@@ -189,7 +189,8 @@ void JCZCOM(int& ierr) {
   if (code != expected)
     REPORT("JCZCOM", 3, "E", fortran::format("z processing inconsistent with data base:", I(7, code), I(7, expected)));
   for (int s = 1; s <= 24; ++s) {
-    if (sector_bank(s) <= 0 || item(s, 5) <= 0) continue;
+    // A sector done before in this event keeps its bank.
+    if (sector_bank(s) <= 0 || item(s, 5) <= 0 || cjz2(s) > 0) continue;
     const int n = std::max(0, jc::word(sector_bank(s), 1));
     // A sector without its wire index gets no corrected z: no bank that
     // would read as z = 0.
