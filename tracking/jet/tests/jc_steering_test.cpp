@@ -313,3 +313,22 @@ TEST_F(CjStatTest, MissingBanksAndDayNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JcSteeringDeath, InvalidMethodWordsStopTheJobAtSetUp) {
+  EXPECT_EXIT(
+      {
+        xtavo_test::start_job(xtavo_test::Start::Framework);
+        ZSTATE.I(zstate::NQPHAS) = 0;
+        JCRDRC();
+        JCSTR.I(3) = 2;
+        CJRGLS.I(1) = 1;
+        jc::reset_setr();
+        JCSETR();
+        JCSETR();
+      },
+      ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
