@@ -7,6 +7,7 @@
 #include "display/display.hpp"
 #include "calib/su/su.hpp"
 #include "tracking/cv/cv.hpp"
+#include "tracking/jet/jet.hpp"
 #include "tracking/jet/op.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
@@ -22,8 +23,8 @@ void app::link_processors() {
   // Central detector.
   fill("CV", {.init = CVINIT, .setr = CVSETR, .calr = CVCALR, .bat = CVBAT, .stat = CVSTAT, .drop = CVDROP,
                .fin = CVFIN});
-  fill("CJ", {});
-  fill("JC", {});
+  fill("CJ", {.stat = CJSTAT});
+  fill("JC", {.init = JCINIT, .setr = JCSETR, .calr = JCCALR, .bat = JCBAT, .fin = JCFIN});
   fill("OP", {.init = OPINIT});
   fill("CZ", {});
   fill("CT", {});

@@ -1,5 +1,7 @@
-// The jet chamber (JC): the routines other subsystems call.
+// The jet chamber (JC): the processor entries, its global blocks and the
+// routines other subsystems call.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "fortran/common.hpp"
@@ -7,5 +9,210 @@
 // /CJBXTG/: word 1 the bunch-crossing time tag of the event (real).
 inline fortran::Common<1> CJBXTG;
 
-// Packs the jet-chamber data of the event written.
+// /CJRGLS/: the method words. 1 segment finding (0 none, 2 CJCHAIN,
+// 3 CJCOMAP, 4 CJONLPAT), 2 merging in a sector, 3 merging across sectors
+// (0, 1, 2), 4 the run-listing switch, 5-10 preferences, 11 debug print,
+// 12-13 further print words.
+inline fortran::Common<13> CJRGLS;
+// /CJRGLC/: the version texts of the run listing (eight characters each).
+inline std::string CJRGLC[9];
+// /JCSTR/: the steering words ISTEER(1..11); word 3 the magnet state
+// (-1 undecided, 0 Monte Carlo, 1 magnet off, 2 magnet on).
+inline fortran::Common<11> JCSTR;
+// /JCZCTL/: the z options (1 global correction, 2 z from the time
+// difference, 3 empirical corrections, 4 empirical rotation, 5 dropping).
+inline fortran::Common<5> JCZCTL;
+// /JCSPOV/: the calibration period block.
+inline fortran::Common<21> JCSPOV;
+
+// The card blocks.
+inline fortran::Common<9> JCTPOS;
+inline fortran::Common<1> DRPADC;
+inline fortran::Common<15> JCRZPI;
+inline fortran::Common<63> JCDSTR;  // reals 1-20, IDSTR(1..43) at words 21-63
+inline fortran::Common<1> JCCLST;
+inline fortran::Common<1> IONL;
+inline fortran::Common<10> PEDOFF;
+inline fortran::Common<85> JCCSTR;
+inline fortran::Common<65> JCASTR;
+inline fortran::Common<105> JCZSTR;
+inline fortran::Common<11> JCTLUN;
+inline fortran::Common<9> JCTPRC;
+inline fortran::Common<11> JCTMUN;
+
+// /CJDPAR/: the chamber description (word 53 the number of sectors, 61 and
+// 62 the drift-frame x of wire 0 and the wire spacing, 78+2(s-1) and
+// 126+2(s-1) sin and cos of the drift-frame angle of sector s, 183+w and
+// 344+w the drift-frame x and y of wire w).
+inline fortran::Common<987> CJDPAR;
+// The simulation's run-control, effect, option-list, laser and seed blocks.
+inline fortran::Common<16> CJRUNC;
+inline fortran::Common<30> CJEFCT;
+inline fortran::Common<92> CJCMC;
+inline fortran::Common<6> CJLASR;
+inline fortran::Common<4> CJSEED;
+// /CJCDPA/: the set, detector and alias names as text.
+inline std::string CJCDPA[26];
+// /CJCODS/: the I/O characteristics of CJPD, CJRO, CJVP and CJVO.
+inline fortran::Common<4> CJCODS;
+// /CJKONS/: the simulation's jet-chamber constants.
+inline fortran::Common<437> CJKONS;
+
+// /CJACTP/: the active sector (word 1), drift velocities (3-5), sin and cos
+// of its drift-frame angle (6-7).
+inline fortran::Common<16> CJACTP;
+
+// /CJLBKS/: the CJ pattern recognition's link area (word 47 CJ2S).
+inline fortran::Common<59> CJLBKS;
+// /CJCONS/: the loaded sector's constants; 530-4369 the wire kill values,
+// wire w of sector s at word 369 + w + 160 s (positive: the wire is off).
+inline fortran::Common<4369> CJCONS;
+
+// /CJBBKS/: the link area of the digit tree (see jcpack.cpp for the words).
+inline fortran::Common<418> CJBBKS;
+// /CJDBKS/: the bank catalogue, 27 descriptors of five words.
+inline fortran::Common<135> CJDBKS;
+// /CALKCJ/: the calibration link area; word 449 the once-per-job guard.
+inline fortran::Common<450> CALKCJ;
+// /CALOCJ/: the same index into the calibration the digits were made with.
+inline fortran::Common<448> CALOCJ;
+// /CJPACO/: the packing constants of the Monte-Carlo forms.
+inline fortran::Common<71> CJPACO;
+
+// Processor entries.
+void JCINIT();
+void JCSETR();
+void JCCALR();
+void JCBAT();
+void JCFIN();
+void CJSTAT(int& istat, int& iword);
+
+
+// Decides the magnet state when still undecided, then sets up the run.
+void JCISTR();
+
+// Card defaults and declarations, the set-up conversions, the method check
+// and the run-configuration page.
+void JCRDRC();
+void JCRDGD();
+void JCBINI();
+void JCHSET();
+void JCRCTR(int& iok);
+void JCRLST(int& ipage, int& iline);
+
+// Method dispatchers (iok 1 success, 0 failure) and end routines.
+void JCINSF(int& iok);
+void JCSTSF(int& iok);
+void JCFINS(int& iok);
+void JCINMS(int& iok);
+void JCSTMS(int& iok);
+void JCMERS(int& iok);
+void JCINMJ(int& iok);
+void JCSTMJ(int& iok);
+void JCMERJ(int& iok);
+void JCLSMS(int& ipage, int& iline);
+void JCLSMJ(int& ipage, int& iline);
+
+// Packs ("P") or expands ("U") the jet-chamber digits of the event.
 void JCPACK(const std::string& opt);
+void JCPCKI();
+void JCPCKP();
+void JCPCKU();
+// W = V turned into the frame rotated by the angle of sine s, cosine c.
+void CJDIRO(float s, float c, const float* v, float* w);
+
+// Hit points in the sector frame from drift times (ierr 0 when the list was
+// processed), the axial field in tesla and the per-wire velocity and
+// angle table of two sectors.
+void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, const int32_t* istat, int nh,
+            const int32_t* list, const float* z, const float* slope, float tof0, float& tof, float* x, float* y,
+            float* zout, int& ierr);
+float JCBZ(float r, float z);
+void JCVDAL(int isec, int iwire, int ientry, float t, float& alpha, float& v);
+// The real-data time offsets applied to the digit times of the event
+// (ierr -1 simulated data, 1 no digits, 3 no calibration, 0 done).
+void JCFNTT(int& ierr);
+
+// The calibration structure: its link blocks (ierr 0 done, 1 no structure
+// or an incomplete one) and the conversion of the old layout.
+void JCCASL(int32_t* links, int& ierr);
+void JCCSLM();
+void JCOLCA(int& ierr);
+void JCOC2N(int32_t& lsup, int jb);
+// The calibration the digits were made with, at link 8 of the current top.
+void JCCLRO(int& rold, int rnew, int& ierr);
+
+// z: by charge division for a track piece (ierr 0 done, 4 no hit-based z,
+// 6/7 no hit-based constants, 8 no z data, 16 bad sector), the empirical
+// method, the hit-based z of every digit, its correction polynomial, the
+// time-difference z and the errors.
+void JCCFSZ(int nh, const int32_t* list, int isec, const float* phi, float* z, int& ierr);
+void JCCZTP(int nh, const int32_t* list, int isec, const float* phi, float* z);
+void JCZCOM(int& ierr);
+float JCZCOR(const float* c, float t, int w, float q, float s1, float s2, float zd, float l);
+void JCZTIM(int ihit, int isec, float& zt, float& sigzt);
+void JCZQER(int isec, int ihit, int iflag, float z, float& sigz);
+void JCFZER(int isec, int ihit, int iflag, float z, float& sigz);
+void JCZERR(int isec, int ihit, int iflag, float z, float& sigz);
+
+// The description: wire tables, the parameter bank and its name section,
+// and the library's error report.
+void CJWDEF();
+void CJGGDP(float* p, int nmax, int& n);
+void CJGGDN(int32_t& name1, int32_t& name2, int32_t* alias, int32_t& iset, int32_t& idet, int32_t* ideta, int& n);
+void CJGPDP(const float* p, int np);
+void CJPGDN(int32_t name1, int32_t name2, const int32_t* alias, int32_t iset, int32_t idet, const int32_t* ideta,
+            int n);
+void CJDIER(const std::string& routine, const std::string& prefix, const std::string& text, int icode, int isev);
+void CJDIEU(const std::string& routine, const std::string& prefix, const std::string& text, int icode, int isev);
+
+// The steps of the chain built elsewhere in the package.
+void JCBSET();
+void JCILL4();
+void CJFPAR();
+void CJFDPA(int& iok);
+void CJGDDP();
+void JCRDDP();
+void CJDTYC();
+void CJLCOT();
+void CJDDET();
+void CJSDPA();
+void CJGDCC();
+void CJGENC();
+void CJSECC(int isec);
+void JCG123();
+void JCBBAT();
+void JCKILL();
+void CJCOMX();
+void OPFCRO(int& iok);
+void CJCOMI(int& iok);
+void OPPIN4(int& iok);
+void CJCOSR(int& iok);
+void OPFCSR(int& iok);
+void CJMS2I(int& iok);
+void CJMJ2I(int& iok);
+void CJMJL2(int iprint, int& ipage, int& iline);
+void JCANAM();
+void JCZVPE(int& iret);
+void JCZROT(int& iret);
+void JCBFIN();
+void JCDED4();
+void JCRCAL();
+void JCRANA();
+void JCRZTR();
+
+// The method stand-ins of the methods not in this system.
+void CJCHAI(int& iok);
+void CJMS1I(int& iok);
+void CJMJ1I(int& iok);
+void CJCHSR(int& iok);
+void CJMSS1(int& iok);
+void CJMJS1(int& iok);
+void CJCHRO(int& iok);
+void CJMSE1(int& iok);
+void CJMJE1(int& iok);
+void CJCHAL(int iprint, int& ipage, int& iline);
+void CJMSL1(int iprint, int& ipage, int& iline);
+void CJMJL1(int iprint, int& ipage, int& iline);
+void CJMSL2(int iprint, int& ipage, int& iline);
+void LCINIT();

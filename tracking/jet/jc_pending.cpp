@@ -1,0 +1,23 @@
+// The steps of the jet-chamber chain that are not built yet: each succeeds
+// doing nothing, so that the steering runs through.
+#include "tracking/jet/jet.hpp"
+
+void JCBSET() { JCHSET(); }
+void JCILL4() {}
+void CJFPAR() {}
+void JCBBAT() {}
+void JCKILL() {}
+void CJCOMX() {}
+void OPFCRO(int& iok) { iok = 1; }
+void CJCOMI(int& iok) { iok = 1; }
+void OPPIN4(int& iok) { iok = 1; }
+void CJCOSR(int& iok) { iok = 1; }
+void OPFCSR(int& iok) { iok = 1; }
+void CJMS2I(int& iok) { iok = 1; }
+void CJMJ2I(int& iok) { iok = 1; }
+void CJMJL2(int, int&, int&) {}
+void JCANAM() {}
+void JCZVPE(int& iret) { iret = 0; }
+void JCZROT(int& iret) { iret = 0; }
+void JCBFIN() {}
+void JCDED4() {}
