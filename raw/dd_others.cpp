@@ -29,11 +29,7 @@ void DDEEUP() {}
 void DDHTUP() {}
 void DDHSUP() {}
 void DDHPUP() {}
-void DDMBUP() {}
-void DDMEUP() {}
-void DDFDUP() {}
 void DDTTUP() {}
-void DDFIUP() {}
 
 void DDCJEX() {}
 void DDCZEX() {}
