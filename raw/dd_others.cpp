@@ -16,7 +16,6 @@ void DDHPPK() {}
 void DDMBPK() {}
 void DDMEPK() {}
 void DDFDPK() {}
-void DDTTPK() {}
 void DDFIPK() {}
 
 void DDCVUP() {}
@@ -29,7 +28,6 @@ void DDEEUP() {}
 void DDHTUP() {}
 void DDHSUP() {}
 void DDHPUP() {}
-void DDTTUP() {}
 
 void DDCJEX() {}
 void DDCZEX() {}

@@ -294,6 +294,7 @@ TEST_F(Unpack, HeaderAndExistingBankMessages) {
       {18, 18, 6, DDFIUP, "DDFIUP", "FIRA", "FI", {0}},
       {12, 12, 8, DDMBUP, "DDMBUP", "MBRA", "MB", {0}},
       {13, 13, 3, DDMEUP, "DDMEUP", "MERA", "ME", {0}},
+      {16, 16, 2, DDTTUP, "DDTTUP", "TTRA", "TT", {0}},
   };
   for (const Case& c : cases) {
     const std::string name = dd::kNames[c.code];
