@@ -117,6 +117,10 @@ int read_header(const char* routine, int code, int maxscheme, int& scheme, const
 // Bits left in the block of nwords words starting at word start, from the
 // read cursor on (negative once the cursor is past the block).
 int64_t bits_left(int start, int nwords);
+// The next nbits of the stream as a value.
+int32_t take(int nbits);
+// True for a simulated event (experiment number 1000 or more).
+bool simulated();
 // Forget the per-event memory of the drivers (tests).
 void reset_drivers();
 }  // namespace dd

@@ -122,4 +122,12 @@ int64_t bits_left(int start, int nwords) {
   return (static_cast<int64_t>(start) + nwords - PTRIN()) * 32 - (BITIN() - 1);
 }
 
+int32_t take(int nbits) {
+  int32_t v = 0;
+  DDTAKE(v, nbits);
+  return v;
+}
+
+bool simulated() { return experiment() >= 1000; }
+
 }  // namespace dd

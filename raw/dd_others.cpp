@@ -25,9 +25,6 @@ void DDPBUP() {}
 void DDEBUP() {}
 void DDPEUP() {}
 void DDEEUP() {}
-void DDHTUP() {}
-void DDHSUP() {}
-void DDHPUP() {}
 
 void DDCJEX() {}
 void DDCZEX() {}
