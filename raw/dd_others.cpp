@@ -6,9 +6,7 @@
 void DDCVPK() {}
 void DDCJPK() {}
 void DDCZPK() {}
-void DDPBPK() {}
 void DDEBPK() {}
-void DDPEPK() {}
 void DDEEPK() {}
 void DDHTPK() {}
 void DDHSPK() {}
@@ -21,9 +19,7 @@ void DDFIPK() {}
 void DDCVUP() {}
 void DDCJUP() {}
 void DDCZUP() {}
-void DDPBUP() {}
 void DDEBUP() {}
-void DDPEUP() {}
 void DDEEUP() {}
 
 void DDCJEX() {}
