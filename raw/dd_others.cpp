@@ -19,7 +19,6 @@ void DDFIPK() {}
 void DDCVUP() {}
 void DDCJUP() {}
 void DDCZUP() {}
-void DDEEUP() {}
 
 void DDCJEX() {}
 void DDCZEX() {}
