@@ -10,8 +10,6 @@
 
 namespace {
 
-using fortran::I;
-
 constexpr int kMbCode = 12;
 
 // Field widths, offsets and scales of the barrel schemes 1..8 (index 0 unused).
