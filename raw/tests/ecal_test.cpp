@@ -1,5 +1,6 @@
 // The barrel electromagnetic calorimeter unpacker against blocks encoded
 // here field by field.
+#include "calorimetry/em/em.hpp"
 #include "raw/tests/dd_fixture.hpp"
 
 using ddt::BitWriter;
@@ -251,6 +252,18 @@ TEST_F(Endcap, Messages) {
         << out;
     EXPECT_EQ(IQ(da_link(8) + 1), override ? 100 : 12345);
   }
+}
+
+TEST_F(Endcap, TemperaturesSetOnlyWhenBothGiven) {
+  EELMON.clear();
+  const int32_t none[2] = {0, 0}, one[2] = {1234, 0}, both[2] = {1234, 2345};
+  DDEESU(none, one);
+  EXPECT_EQ(EELMON.R(165), 0.0f);
+  DDEESU(none, both);
+  EXPECT_FLOAT_EQ(EELMON.R(165), 12.34f);
+  EXPECT_FLOAT_EQ(EELMON.R(166), 12.34f);
+  EXPECT_FLOAT_EQ(EELMON.R(167), 23.45f);
+  EXPECT_FLOAT_EQ(EELMON.R(168), 23.45f);
 }
 
 }  // namespace
