@@ -79,6 +79,12 @@ void DDCVUP(); void DDCJUP(); void DDCZUP(); void DDTBUP(); void DDPBUP(); void 
 void DDEEUP(); void DDHTUP(); void DDHSUP(); void DDHPUP(); void DDMBUP(); void DDMEUP(); void DDFDUP();
 void DDTRUP(); void DDTTUP(); void DDSCUP(); void DDFIUP(); void DDSIUP(); void DDSWUP(); void DDTEUP();
 void DDCJEX(); void DDCZEX(); void DDEEEX();
+// The baseline correction of a presampler wire cluster of n wires: b the
+// first (signed) samples, a the second; ierr 1 for an illegal address.
+void DDPBCR(int n, int addr, int32_t* b, int32_t* a, int& ierr);
+// After the end caps are rebuilt: empties those flagged 1 (real data) and
+// sets the monitored temperatures when both are non-zero (units of 0.01).
+void DDEESU(const int32_t* iflag, const int32_t* itemp);
 
 namespace dd {
 // A debug line on the print unit when the print level is at least level.
@@ -113,7 +119,16 @@ bool replace_existing(int32_t& l, const char* routine, int code_keep, int code_d
 int32_t* da_link(int j);
 // The unpacker's header check after DDFIND: reads code and scheme, checks
 // them and returns the block's NWORDS (0 on a bad header, with message 2).
-int read_header(const char* routine, int code, int maxscheme, int& scheme, const char* name);
+int read_header(const char* routine, int code, int maxscheme, int& scheme, const char* name, int message = 2);
+// Bits left in the block of nwords words starting at word start, from the
+// read cursor on (negative once the cursor is past the block).
+int64_t bits_left(int start, int nwords);
+// The next nbits of the stream as a value.
+int32_t take(int nbits);
+// A value D of the compact 12-bit code (sign, bit position, mantissa).
+int32_t compact_take();
+// True for a simulated event (experiment number 1000 or more).
+bool simulated();
 // Forget the per-event memory of the drivers (tests).
 void reset_drivers();
 }  // namespace dd

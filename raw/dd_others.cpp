@@ -6,9 +6,7 @@
 void DDCVPK() {}
 void DDCJPK() {}
 void DDCZPK() {}
-void DDPBPK() {}
 void DDEBPK() {}
-void DDPEPK() {}
 void DDEEPK() {}
 void DDHTPK() {}
 void DDHSPK() {}
@@ -16,24 +14,11 @@ void DDHPPK() {}
 void DDMBPK() {}
 void DDMEPK() {}
 void DDFDPK() {}
-void DDTTPK() {}
 void DDFIPK() {}
 
 void DDCVUP() {}
 void DDCJUP() {}
 void DDCZUP() {}
-void DDPBUP() {}
-void DDEBUP() {}
-void DDPEUP() {}
-void DDEEUP() {}
-void DDHTUP() {}
-void DDHSUP() {}
-void DDHPUP() {}
-void DDMBUP() {}
-void DDMEUP() {}
-void DDFDUP() {}
-void DDTTUP() {}
-void DDFIUP() {}
 
 void DDCJEX() {}
 void DDCZEX() {}
