@@ -113,7 +113,14 @@ bool replace_existing(int32_t& l, const char* routine, int code_keep, int code_d
 int32_t* da_link(int j);
 // The unpacker's header check after DDFIND: reads code and scheme, checks
 // them and returns the block's NWORDS (0 on a bad header, with message 2).
-int read_header(const char* routine, int code, int maxscheme, int& scheme, const char* name);
+int read_header(const char* routine, int code, int maxscheme, int& scheme, const char* name, int message = 2);
+// Bits left in the block of nwords words starting at word start, from the
+// read cursor on (negative once the cursor is past the block).
+int64_t bits_left(int start, int nwords);
+// The next nbits of the stream as a value.
+int32_t take(int nbits);
+// True for a simulated event (experiment number 1000 or more).
+bool simulated();
 // Forget the per-event memory of the drivers (tests).
 void reset_drivers();
 }  // namespace dd

@@ -101,7 +101,7 @@ bool replace_existing(int32_t& l, const char* routine, int code_keep, int code_d
   return true;
 }
 
-int read_header(const char* routine, int code, int maxscheme, int& scheme, const char* name) {
+int read_header(const char* routine, int code, int maxscheme, int& scheme, const char* name, int message) {
   int32_t c = 0, s = 0, nwords = 0;
   const int at = PTRIN();
   DDTAKE(c, 6);
@@ -109,7 +109,7 @@ int read_header(const char* routine, int code, int maxscheme, int& scheme, const
   scheme = s;
   if (c != code || s < 1 || s > maxscheme) {
     using fortran::I;
-    REPORT(routine, 2, "E",
+    REPORT(routine, message, "E",
            fortran::format("Invalid ", name, " header: ", name, " code=", I(3, c), "(shd be", I(2, code),
                            "), packing code=", I(3, s), "(shd be 1-", I(2, maxscheme), ")"));
     return -1;
@@ -117,5 +117,17 @@ int read_header(const char* routine, int code, int maxscheme, int& scheme, const
   DDREAD(at, 17, nwords, 16);
   return nwords;
 }
+
+int64_t bits_left(int start, int nwords) {
+  return (static_cast<int64_t>(start) + nwords - PTRIN()) * 32 - (BITIN() - 1);
+}
+
+int32_t take(int nbits) {
+  int32_t v = 0;
+  DDTAKE(v, nbits);
+  return v;
+}
+
+bool simulated() { return experiment() >= 1000; }
 
 }  // namespace dd

@@ -16,7 +16,6 @@ void DDHPPK() {}
 void DDMBPK() {}
 void DDMEPK() {}
 void DDFDPK() {}
-void DDTTPK() {}
 void DDFIPK() {}
 
 void DDCVUP() {}
@@ -26,14 +25,6 @@ void DDPBUP() {}
 void DDEBUP() {}
 void DDPEUP() {}
 void DDEEUP() {}
-void DDHTUP() {}
-void DDHSUP() {}
-void DDHPUP() {}
-void DDMBUP() {}
-void DDMEUP() {}
-void DDFDUP() {}
-void DDTTUP() {}
-void DDFIUP() {}
 
 void DDCJEX() {}
 void DDCZEX() {}

@@ -1,0 +1,238 @@
+// The muon blocks: the barrel (MB, code 12) with its pulses of real data or
+// its two chains of simulated hits, and the end cap (ME, code 13) with its
+// hit groups and trailer.
+#include <cstdint>
+
+#include "fortran/format.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "raw/dd.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using fortran::I;
+
+constexpr int kMbCode = 12, kMeCode = 13;
+
+// Field widths, offsets and scales of the barrel schemes 1..8 (index 0 unused).
+constexpr int kTim[9] = {0, 8, 10, 10, 12, 12, 12, 12, 12};
+constexpr int kChg[9] = {0, 12, 14, 14, 14, 14, 14, 14, 14};
+constexpr int kDel[9] = {0, 0, 0, 0, 10, 10, 10, 10, 10};
+constexpr int kPrp[9] = {0, 0, 0, 13, 13, 13, 13, 13, 13};
+constexpr int kLng[9] = {0, 0, 0, 17, 17, 17, 17, 17, 17};
+constexpr int kCoa[9] = {0, 0, 0, 17, 17, 17, 17, 17, 17};
+constexpr int kMed[9] = {0, 0, 0, 15, 15, 15, 15, 15, 15};
+constexpr int kFin[9] = {0, 0, 0, 12, 12, 12, 12, 12, 12};
+constexpr int kTOff[9] = {0, 0, 100, 100, 1000, 1000, 1000, 1000, 1000};
+constexpr int kTScl[9] = {0, 10000, 10000, 10000, 1000, 1000, 1000, 1000, 1000};
+constexpr int kCOff[9] = {0, 1000, 4000, 4000, 4000, 4000, 4000, 4000, 4000};
+constexpr int kCScl = 10000;
+constexpr int kDOff[9] = {0, 0, 0, 0, 500, 500, 500, 500, 500};
+constexpr int kDScl[9] = {0, 0, 0, 0, 100, 100, 100, 100, 100};
+constexpr int kPOff[9] = {0, 0, 0, 4000, 4000, 4000, 4000, 4000, 4000};
+constexpr int kLOff[9] = {0, 0, 0, 50000, 50000, 50000, 60000, 60000, 60000};
+constexpr int kMOff[9] = {0, 0, 0, 16000, 16000, 16000, 16000, 16000, 16000};
+constexpr int kFOff[9] = {0, 0, 0, 2000, 2000, 2000, 2000, 2000, 2000};
+constexpr int kSimScl = 128;
+// Status fields of MBRA words 7..11.
+constexpr int kNStat[9] = {0, 0, 0, 0, 0, 4, 4, 4, 5};
+constexpr int kStatBits[2][5] = {{24, 2, 1, 2, 8}, {24, 2, 1, 2, 10}};
+
+int32_t take(int nbits) {
+  int32_t v = 0;
+  DDTAKE(v, nbits);
+  return v;
+}
+
+int mbra() { return LQ(RCLINK.I(lk::kDA) - 12); }
+
+// One MBLC bank of simulated hits after lsup (link 3 of MBRA or the first
+// MBLC); false when a wire number is out of range.
+bool mblc(int scheme, int nhits, bool first) {
+  int32_t l = 0;
+  if (first) {
+    int32_t sup = mbra();
+    MZBOOK(dd::ixevent(), l, sup, -3, "MBLC", 0, 0, 7 * nhits + 4, 2, 0);
+  } else {
+    int32_t sup = LQ(mbra() - 3);
+    MZBOOK(dd::ixevent(), l, sup, 0, "MBLC", 0, 0, 7 * nhits + 4, 2, 0);
+  }
+  IQ(l + 1) = nhits;
+  IQ(l + 2) = 7;
+  IQ(l + 3) = take(3);
+  IQ(l + 4) = take(3);
+  for (int h = 0; h < nhits; ++h) {
+    const int r = l + 4 + 7 * h;
+    const int32_t wire = take(8);
+    if (wire < 1 || wire > 220) {
+      REPORT("DDMBUP", 6, "E", "Bad MB wire number, aborting MB unpack");
+      IQ(l + 1) = 0;
+      return false;
+    }
+    IQ(r + 1) = wire;
+    IQ(r + 2) = (take(kPrp[scheme]) - kPOff[scheme]) * kSimScl;
+    IQ(r + 3) = (take(kLng[scheme]) - kLOff[scheme]) * kSimScl;
+    IQ(r + 4) = take(4);
+    IQ(r + 5) = (take(kCoa[scheme]) - kLOff[scheme]) * kSimScl;
+    IQ(r + 6) = (take(kMed[scheme]) - kMOff[scheme]) * kSimScl;
+    IQ(r + 7) = (take(kFin[scheme]) - kFOff[scheme]) * kSimScl;
+  }
+  return true;
+}
+
+// The date YYMMDD from its 16-bit code 1 + YY + 100 DD + 3200 MM.
+int32_t date_of(int32_t code) {
+  const int32_t k = code - 1;
+  return (k % 100) * 10000 + ((k / 3200) % 13) * 100 + (k / 100) % 32;
+}
+
+}  // namespace
+
+void DDMBUP() {
+  dd::debug(1, " ENTERING DDMBUP");
+  int ierr = 0;
+  DDFIND(kMbCode, ierr);
+  if (ierr != 0) {
+    REPORT("DDMBUP", 1, "W", "Unable to find start of packed MB data");
+    return;
+  }
+  const int start = PTRIN();
+  int32_t* slot = dd::da_link(12);
+  if (slot == nullptr || !dd::replace_existing(*slot, "DDMBUP", 3, 2, "MBRA", "MB")) return;
+  {
+    int32_t l = 0;
+    MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -12, "MBRA", 6, 6, 15, 2, 0);
+    for (int i = 1; i <= 6; ++i) IQ(l + i) = -1;
+  }
+  int scheme = 0;
+  const int nwords = dd::read_header("DDMBUP", kMbCode, 8, scheme, "MB", 4);
+  if (nwords < 2) return;
+  DDRNXT();
+  const int32_t nh = take(16);
+  IQ(mbra() + 2) = nh;
+  if (dd::experiment() >= 1000) {
+    if (scheme <= 2) return;
+    const int32_t nh2 = take(16);
+    const int64_t per_hit = 8 + kPrp[scheme] + kLng[scheme] + 4 + kCoa[scheme] + kMed[scheme] + kFin[scheme];
+    if (12 + per_hit * (static_cast<int64_t>(nh) + nh2) > dd::bits_left(start, nwords)) {
+      REPORT("DDMBUP", 7, "E", "Bad internal MB word count: orig data probably corrupt");
+      return;
+    }
+    if (mblc(scheme, nh, true)) mblc(scheme, nh2, false);
+    return;
+  }
+  const int width = kTim[scheme] + 8 + 6 * kChg[scheme] + kDel[scheme];
+  if (scheme <= 4 && nwords != (width * nh + 15) / 32 + 2) {
+    REPORT("DDMBUP", 5, "E", "Bad internal MB word count: orig data probably corrupt");
+    return;
+  }
+  const int nstat = kNStat[scheme];
+  const int* sbits = kStatBits[scheme == 8 ? 1 : 0];
+  int64_t need = static_cast<int64_t>(width) * nh;
+  for (int i = 0; i < nstat; ++i) need += sbits[i];
+  if (need > dd::bits_left(start, nwords)) {
+    REPORT("DDMBUP", 5, "E", "Bad internal MB word count: orig data probably corrupt");
+    return;
+  }
+  dd::debug(1, " LIFTING MBPL BANK");
+  int32_t l = 0;
+  {
+    int32_t sup = mbra();
+    MZBOOK(dd::ixevent(), l, sup, -2, "MBPL", 0, 0, 11 * nh + 4, 2, 0);
+  }
+  IQ(l + 1) = nh;
+  IQ(l + 2) = 11;
+  if (scheme == 7 && !(nh == 0 && nwords == 3)) IQ(l + 3) = take(20);
+  if (scheme == 8 && take(1) == 1) IQ(l + 3) = date_of(take(16));
+  for (int h = 0; h < nh; ++h) {
+    const int r = l + 4 + 11 * h;
+    IQ(r + 1) = take(8);
+    IQ(r + 2) = kTScl[scheme] * (take(kTim[scheme]) - kTOff[scheme]);
+    for (int c = 0; c < 6; ++c) IQ(r + 3 + c) = kCScl * (take(kChg[scheme]) - kCOff[scheme]);
+    if (scheme >= 4) IQ(r + 11) = kDScl[scheme] * (take(kDel[scheme]) - kDOff[scheme]);
+  }
+  const int lra = mbra();
+  for (int i = 0; i < nstat; ++i) IQ(lra + 7 + i) = take(sbits[i]);
+}
+
+void DDMEUP() {
+  dd::debug(1, " ENTERING DDMEUP");
+  int ierr = 0;
+  DDFIND(kMeCode, ierr);
+  if (ierr != 0) {
+    REPORT("DDMEUP", 2, "W", "Unable to find start of packed ME data");
+    return;
+  }
+  const int start = PTRIN();
+  int scheme = 0;
+  const int nwords = dd::read_header("DDMEUP", kMeCode, 3, scheme, "ME", 3);
+  if (nwords <= 1) return;
+  DDRNXT();
+  const int32_t ng = take(7);
+  int32_t* slot = dd::da_link(13);
+  if (slot == nullptr || !dd::replace_existing(*slot, "DDMEUP", 5, 4, "MERA", "ME")) return;
+  dd::debug(1, " LIFTING MERA BANK");
+  int32_t l = 0;
+  MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -13, "MERA", 0, 0, 5000, 2, 0);
+  IQ(l + 1) = 34;
+  IQ(l + 36) = 5;
+  IQ(l + 42) = ng;
+  auto mera = [] { return LQ(RCLINK.I(lk::kDA) - 13); };
+  const int hit_bits = scheme >= 2 ? 24 : 23;
+  int used = 42;
+  bool whole = true;
+  for (int g = 0; g < ng; ++g) {
+    const int32_t n = take(10);
+    if (n == 0) {
+      REPORT("DDMEUP", 6, "E", "Inconsistency in packed ME data: NGDSTP=0");
+      whole = false;
+      break;
+    }
+    const int32_t plane = take(4), quadrant = take(3);
+    if (static_cast<int64_t>(n) * hit_bits > dd::bits_left(start, nwords)) {
+      REPORT("DDMEUP", 8, "E", fortran::format("Corrupt ME dense data: group of", I(5, n), " hits past the block"));
+      whole = false;
+      break;
+    }
+    while (used + 1 + n > dd::nd(mera())) {
+      REPORT("DDMEUP", 7, "W", "Pushing MERA bank");
+      int32_t lm = mera();
+      MZPUSH(dd::ixstor(), lm, 0, 5000, " ");
+    }
+    const int lm = mera();
+    IQ(lm + ++used) = n;
+    const int32_t high = plane << 23 | quadrant << 27;
+    for (int h = 0; h < n; ++h) {
+      int32_t w = take(23) | high;
+      if (scheme >= 2 && take(1) == 1) w |= 1 << 30;
+      IQ(lm + ++used) = w;
+    }
+  }
+  if (whole && scheme == 3) {
+    const int32_t na = take(6);
+    // Trigger words beyond 34 would run into the fixed words.
+    if (na > 34) {
+      REPORT("DDMEUP", 9, "E", fortran::format("Corrupt ME dense data: trigger words=", I(3, na), ", shd be <= 34"));
+    } else {
+      const int lm = mera();
+      for (int i = 0; i < na; ++i) {
+        int32_t w = 0;
+        for (int f = 0; f < 4; ++f)
+          if (take(1) == 1) w |= take(6) << (6 * f);
+        IQ(lm + 2 + i) = w;
+      }
+      // Only four status words fit before the group count.
+      const int32_t nc = take(3);
+      if (nc > 4)
+        REPORT("DDMEUP", 10, "E", fortran::format("Corrupt ME dense data: status words=", I(3, nc), ", shd be <= 4"));
+      IQ(lm + 37) = nc < 4 ? nc : 4;
+      for (int i = 0; i < nc; ++i) {
+        const int32_t w = take(32);
+        if (i < 4) IQ(lm + 38 + i) = w;
+      }
+    }
+  }
+  int32_t lm = mera();
+  if (dd::nd(lm) > used) MZPUSH(dd::ixstor(), lm, 0, used - dd::nd(lm), " ");
+}
