@@ -10,13 +10,6 @@ void DDPBPK() {}
 void DDEBPK() {}
 void DDPEPK() {}
 void DDEEPK() {}
-void DDHTPK() {}
-void DDHSPK() {}
-void DDHPPK() {}
-void DDMBPK() {}
-void DDMEPK() {}
-void DDFDPK() {}
-void DDFIPK() {}
 
 void DDCVUP() {}
 void DDCJUP() {}
