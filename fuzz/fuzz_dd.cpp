@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DDUNPK(all, 1);
   DDUNPK(&fd, 1);
   if (flags & 32) {
-    const int32_t again[] = {-4, -15, -17, -19, -20, -21};
-    DDUNPK(again, 6);
+    const int32_t again[] = {-4, -5, -7, -9, -10, -11, -12, -13, -14, -15, -16, -17, -18, -19, -20, -21};
+    DDUNPK(again, 16);
   }
   // What was rebuilt goes through the packers and out again.
   if (flags & 64) {

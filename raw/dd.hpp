@@ -79,6 +79,9 @@ void DDCVUP(); void DDCJUP(); void DDCZUP(); void DDTBUP(); void DDPBUP(); void 
 void DDEEUP(); void DDHTUP(); void DDHSUP(); void DDHPUP(); void DDMBUP(); void DDMEUP(); void DDFDUP();
 void DDTRUP(); void DDTTUP(); void DDSCUP(); void DDFIUP(); void DDSIUP(); void DDSWUP(); void DDTEUP();
 void DDCJEX(); void DDCZEX(); void DDEEEX();
+// The baseline correction of a presampler wire cluster of n wires: b the
+// first (signed) samples, a the second; ierr 1 for an illegal address.
+void DDPBCR(int n, int addr, int32_t* b, int32_t* a, int& ierr);
 
 namespace dd {
 // A debug line on the print unit when the print level is at least level.

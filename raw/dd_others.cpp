@@ -6,17 +6,13 @@
 void DDCVPK() {}
 void DDCJPK() {}
 void DDCZPK() {}
-void DDPBPK() {}
 void DDEBPK() {}
-void DDPEPK() {}
 void DDEEPK() {}
 
 void DDCVUP() {}
 void DDCJUP() {}
 void DDCZUP() {}
-void DDPBUP() {}
 void DDEBUP() {}
-void DDPEUP() {}
 void DDEEUP() {}
 
 void DDCJEX() {}

@@ -254,69 +254,56 @@ void DDTTPK() {
 
 namespace {
 
-// The hit lists into CJZM; false after a damaged list.
+// CJZM at TTRA's link 1 with the given words.
+void book_cjzm(const std::vector<int32_t>& z) {
+  int32_t l = 0, sup = ttra();
+  MZBOOK(dd::ixevent(), l, sup, -1, "CJZM", 0, 0, static_cast<int>(z.size()), 1, 0);
+  for (size_t i = 0; i < z.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = z[i];
+}
+
+// The hit lists, gathered first and booked once at their final size; false
+// after a damaged list, with the entries read so far.
 bool unpack_hits(int start, int nwords) {
-  int32_t l = 0;
-  {
-    int32_t sup = ttra();
-    MZBOOK(dd::ixevent(), l, sup, -1, "CJZM", 0, 0, 500, 1, 0);
-  }
-  auto cjzm = [] { return LQ(ttra() - 1); };
-  int p = 1;
+  std::vector<int32_t> z;
+  z.reserve(500);
+  auto fail = [&](int code, const char* text) {
+    REPORT("DDTTUP", code, "E", text);
+    book_cjzm(z);
+    return false;
+  };
   for (int s = 1; s <= kSectors; ++s) {
     const int n = take(1) == 1 ? take(11) : 0;
-    if (dd::nd(cjzm()) < p + n + 2) {
-      dd::debug(1, " PUSHING UP ON CJZM BANK");
-      int32_t lc = cjzm();
-      MZPUSH(dd::ixstor(), lc, 0, n + 500, " ");
-    }
-    if (n > 0) {
-      const int ngrp = take(4);
-      int count = 0;
-      for (int g = 0; g < ngrp; ++g) {
-        const int first = take(8);
-        const uint32_t mask = static_cast<uint32_t>(take(16));
-        int k = -1;  // the current wire of the group, none yet
-        while (true) {
-          if (dd::bits_left(start, nwords) < 0) {
-            REPORT("DDTTUP", 5, "E", "Corrupt packed CJZM data");
-            return false;
-          }
-          if (take(1) == 0) {
-            ++k;
-            while (k < 16 && !((mask >> k) & 1u)) ++k;
-            if (k >= 16) break;
-          } else if (k < 0) {
-            REPORT("DDTTUP", 5, "E", "Corrupt packed CJZM data");
-            return false;
-          }
-          const int theta = take(5);
-          const int wire = first + k;
-          if (wire < 1 || wire > kWires) {
-            REPORT("DDTTUP", 5, "E", "Corrupt packed CJZM data");
-            return false;
-          }
-          if (++count > n) {
-            REPORT("DDTTUP", 6, "E", "Inconsistent hit counts in packed TT data");
-            return false;
-          }
-          IQ(cjzm() + p + 1 + count) = static_cast<int32_t>(static_cast<uint32_t>(theta) << 16 |
-                                                            static_cast<uint32_t>(wire) << 24);
+    const size_t at = z.size();
+    z.push_back(s);
+    z.push_back(n);
+    z.resize(at + 2 + static_cast<size_t>(n), 0);
+    if (n == 0) continue;
+    const int ngrp = take(4);
+    int count = 0;
+    for (int g = 0; g < ngrp; ++g) {
+      const int first = take(8);
+      const uint32_t mask = static_cast<uint32_t>(take(16));
+      int k = -1;  // the current wire of the group, none yet
+      while (true) {
+        if (dd::bits_left(start, nwords) < 0) return fail(5, "Corrupt packed CJZM data");
+        if (take(1) == 0) {
+          ++k;
+          while (k < 16 && !((mask >> k) & 1u)) ++k;
+          if (k >= 16) break;
+        } else if (k < 0) {
+          return fail(5, "Corrupt packed CJZM data");
         }
-      }
-      if (count != n) {
-        REPORT("DDTTUP", 7, "E", "Unmatched hit counts in packed CJZM data");
-        return false;
+        const int theta = take(5);
+        const int wire = first + k;
+        if (wire < 1 || wire > kWires) return fail(5, "Corrupt packed CJZM data");
+        if (++count > n) return fail(6, "Inconsistent hit counts in packed TT data");
+        z[at + 1 + static_cast<size_t>(count)] =
+            static_cast<int32_t>(static_cast<uint32_t>(theta) << 16 | static_cast<uint32_t>(wire) << 24);
       }
     }
-    IQ(cjzm() + p) = s;
-    IQ(cjzm() + p + 1) = n;
-    p += n + 2;
+    if (count != n) return fail(7, "Unmatched hit counts in packed CJZM data");
   }
-  int32_t lc = cjzm();
-  const int spare = dd::nd(lc) - (p - 1);
-  dd::debug(1, " PUSHING CJZM BANK DOWN BY" + fortran::field(I(12, spare)) + " WORDS");
-  if (spare > 0) MZPUSH(dd::ixstor(), lc, 0, -spare, " ");
+  book_cjzm(z);
   return true;
 }
 
