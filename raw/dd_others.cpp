@@ -6,7 +6,6 @@
 void DDCVPK() {}
 void DDCJPK() {}
 void DDCZPK() {}
-void DDEBPK() {}
 void DDEEPK() {}
 
 void DDCVUP() {}
