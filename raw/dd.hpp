@@ -122,6 +122,8 @@ int read_header(const char* routine, int code, int maxscheme, int& scheme, const
 int64_t bits_left(int start, int nwords);
 // The next nbits of the stream as a value.
 int32_t take(int nbits);
+// A value D of the compact 12-bit code (sign, bit position, mantissa).
+int32_t compact_take();
 // True for a simulated event (experiment number 1000 or more).
 bool simulated();
 // Forget the per-event memory of the drivers (tests).

@@ -295,6 +295,8 @@ TEST_F(Unpack, HeaderAndExistingBankMessages) {
       {12, 12, 8, DDMBUP, "DDMBUP", "MBRA", "MB", {0}},
       {13, 13, 3, DDMEUP, "DDMEUP", "MERA", "ME", {0}},
       {16, 16, 2, DDTTUP, "DDTTUP", "TTRA", "TT", {0}},
+      {5, 5, 6, DDPBUP, "DDPBUP", "PBRA", "PB", {0}},
+      {7, 7, 3, DDPEUP, "DDPEUP", "PERA", "PE", {0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     const std::string name = dd::kNames[c.code];
@@ -306,7 +308,8 @@ TEST_F(Unpack, HeaderAndExistingBankMessages) {
       b[0] = static_cast<uint32_t>(c.code) | static_cast<uint32_t>(c.maxscheme + 1) << 6 |
              static_cast<uint32_t>(b.size()) << 16;
       unpack(b, c.routine);
-      const std::string line = "Invalid " + name + " header: " + name + " code= " + std::to_string(c.code) +
+      const std::string line = "Invalid " + name + " header: " + name + " code=" + (c.code < 10 ? "  " : " ") +
+                               std::to_string(c.code) +
                                "(shd be" + (c.code < 10 ? " " : "") + std::to_string(c.code) + "), packing code=  " +
                                std::to_string(c.maxscheme + 1) + "(shd be 1- " + std::to_string(c.maxscheme) + ")";
       EXPECT_TRUE(printed(line)) << line << "\n" << out;

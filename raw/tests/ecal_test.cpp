@@ -1,0 +1,131 @@
+// The barrel electromagnetic calorimeter unpacker against blocks encoded
+// here field by field.
+#include "raw/tests/dd_fixture.hpp"
+
+using ddt::BitWriter;
+using ddt::DdTest;
+
+namespace {
+
+class Ecal : public DdTest {
+ protected:
+  void SetUp() override {
+    DdTest::SetUp();
+    set_experiment(0, 5000);
+  }
+  static void unpack(const std::vector<uint32_t>& block) {
+    DDBUFF(1) = 1 + static_cast<int>(block.size());
+    for (size_t i = 0; i < block.size(); ++i) DDBUFF(2 + int(i)) = static_cast<int32_t>(block[i]);
+    DDEBUP();
+  }
+};
+
+// The compact code of D written as its three fields.
+struct Compact {
+  int d, s, k, m;
+};
+constexpr Compact kCodes[] = {{0, 0, 12, 0}, {-1, 1, 12, 0}, {1, 0, 11, 0},
+                              {-2, 1, 11, 0}, {1500, 0, 1, 476}, {-2048, 1, 1, 0}};
+void put(BitWriter& w, const Compact& c) {
+  w.put(c.s, 1), w.put(c.k, 4);
+  if (c.k < 11) w.put(c.m, 11 - c.k);
+}
+
+TEST_F(Ecal, CompactCodesAndHits) {
+  BitWriter w;
+  w.put(1, 14), w.put(3, 7), w.put(111, 32), w.put(222, 32);
+  w.put(4321, 14), w.put(4095, 12), w.put(17, 12);
+  w.put(2, 7), w.put(333, 32);
+  for (int b = 0; b < 12; ++b) {
+    for (int i = 0; i < 32; ++i) put(w, b == 0 && i < 6 ? kCodes[i] : kCodes[0]);
+    for (int i = 0; i < 4; ++i) w.put(b == 0 ? 0xF000u + i : 0u, 16);
+  }
+  w.put(0, 7);
+  unpack(w.block(6, 6));
+  const int l = da_link(6);
+  ASSERT_GT(l, 0);
+  EXPECT_EQ(words(l), (std::vector<int32_t>{3, 111, 222, 2, 4321, 4095 | 17 << 16}));
+  const int lam = LQ(l - 2);
+  ASSERT_GT(lam, 0);
+  std::vector<int32_t> want = {2, 333, 432};
+  for (int b = 0; b < 12; ++b) {
+    for (int i = 0; i < 32; ++i) want.push_back(2048 + (b == 0 && i < 6 ? kCodes[i].d : 0));
+    for (int i = 0; i < 4; ++i) want.push_back(b == 0 ? 0xF000 + i : 0);
+  }
+  EXPECT_EQ(words(lam), want);
+  EXPECT_EQ(LQ(l - 3), 0);
+  EXPECT_TRUE(printed("No EBAF FADC information available in packed data")) << out;
+}
+
+TEST_F(Ecal, SchemeOneHeader) {
+  BitWriter w;
+  w.put(1, 14), w.put(7, 14), w.put(1, 12), w.put(2, 12);
+  unpack(w.block(6, 1));
+  std::vector<int32_t> want(30, 0);
+  want[0] = 30;
+  for (int32_t v : {2, 7, 1 | 2 << 16}) want.push_back(v);
+  EXPECT_EQ(words(da_link(6)), want);
+}
+
+TEST_F(Ecal, Scheme7SectionsAndTriplets) {
+  BitWriter w;
+  w.put(0, 14), w.put(1, 7);
+  w.put(1, 7);  // NAMH: no header words
+  w.put(1, 3);
+  for (int i = 0; i < 32; ++i) w.put(0, 1);
+  for (int b = 1; b < 5; ++b) {
+    w.put(7, 3);
+    for (int i = 0; i < 32; ++i) put(w, kCodes[4]);
+  }
+  for (int b = 5; b < 12; ++b) {
+    w.put(2, 3);
+    for (int i = 0; i < 28; ++i) w.put(3, 2);  // D = -1
+    w.put(5, 4), w.put(0xBEEF, 16), w.put(7, 16);
+  }
+  w.put(1, 7);  // NAFH
+  w.put(8, 8);
+  for (int i = 0; i < 8; ++i) w.put(0, 1);
+  w.put(0xDD, 8), w.put(7, 8), w.put(0x1234, 16);
+  for (uint32_t i = 0; i < 8; ++i) w.put(i, 3);
+  for (int t = 2; t < 100; ++t) {
+    w.put(8, 8);
+    for (int i = 0; i < 8; ++i) w.put(t % 2, 1);
+  }
+  unpack(w.block(6, 7));
+  const int l = da_link(6);
+  ASSERT_GT(l, 0);
+  std::vector<int32_t> am = {1, 432};
+  for (int b = 0; b < 12; ++b)
+    for (int i = 1; i <= 36; ++i) {
+      if (b < 5) {
+        am.push_back(i > 32 ? 0 : (b == 0 ? 2048 : 2048 + 1500));
+      } else {
+        am.push_back(i <= 28 ? 2047 : (i <= 32 ? 2048 : (i == 33 ? 0xBEEF : (i == 35 ? 7 : 0))));
+      }
+    }
+  EXPECT_EQ(words(LQ(l - 2)), am);
+  const std::vector<int32_t> af = words(LQ(l - 3));
+  ASSERT_EQ(af.size(), 302u);
+  EXPECT_EQ((std::vector<int32_t>(af.begin(), af.begin() + 8)),
+            (std::vector<int32_t>{1, 300, 0, 0, 255 << 16, 0 | 1 << 8 | 2 << 16 | 3 << 24, 4 | 5 << 8 | 6 << 16 | 7 << 24,
+                                  0x1234 | 7 << 16 | 5 << 24}));
+  EXPECT_EQ((std::vector<int32_t>(af.begin() + 299, af.end())),
+            (std::vector<int32_t>{0x01010101, 0x01010101, 255 << 16}));
+}
+
+TEST_F(Ecal, HeaderAndExistingBank) {
+  unpack({6u | 8u << 6 | 2u << 16, 0});
+  EXPECT_TRUE(printed("Invalid EB header: EB code=  6(shd be 6), packing code=  8(shd be 1- 7)")) << out;
+  for (int override : {0, 1}) {
+    SetUp();
+    book("EBRA", 6, {12345});
+    DDPARM.I(1) = override;
+    unpack({6u | 1u << 6 | 3u << 16, 0, 0});
+    EXPECT_TRUE(printed(override ? "EBRA bank already exists, dropping to recreate"
+                                 : "EBRA bank exists, ignoring EB dense data"))
+        << out;
+    EXPECT_EQ(IQ(da_link(6) + 1), override ? 30 : 12345);
+  }
+}
+
+}  // namespace
