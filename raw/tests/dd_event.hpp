@@ -23,6 +23,26 @@ inline int sub(int l, int j) { return LQ(l - j); }
 inline void book_raw_event(int hits = 1) {
   const int lrev = RCLINK.I(lk::kREV);
   const bool real = IQ(lrev + 2) < 1000;
+  // EB: header words, hits, the trigger amplitudes and FADC triples.
+  {
+    std::vector<int32_t> w = {4, 1, 2, 3, 2 * 4 * hits};
+    for (int h = 0; h < 4 * hits; ++h) w.push_back(1 + h % 9000), w.push_back((h % 4096) | (4095 - h % 4096) << 16);
+    book_bank(da_bank(), 6, "EBRA", 3, w);
+    std::vector<int32_t> am = {4, 5, 6, 0, 432};
+    for (int g = 0; g < 12; ++g)
+      for (int i = 1; i <= 36; ++i) {
+        const bool sample = g < 5 ? i <= 32 : i <= 28;
+        am.push_back(sample ? 2048 + ((i * (g + 1) * 37) % (2 << g)) - (1 << g) : g < 5 ? 0 : i <= 32 ? 2048 : i * 3);
+      }
+    book_bank(sub(da_bank(), 6), 2, "EBAM", 0, am);
+    std::vector<int32_t> af = {4, 7, 8, 0, 300};
+    for (int t = 0; t < 100; ++t) {
+      af.push_back(static_cast<int32_t>(0x01020304u * static_cast<uint32_t>(t % 3)));
+      af.push_back(t % 5);
+      af.push_back(static_cast<int32_t>(static_cast<uint32_t>(t) | (t % 2 ? 255u : 9u) << 16 | 5u << 24));
+    }
+    book_bank(sub(da_bank(), 6), 3, "EBAF", 0, af);
+  }
   // HT: towers of both devices, the monitoring banks.
   {
     const int n = 3 * hits;

@@ -256,3 +256,44 @@ TEST_F(PackEb, InconsistentEbraRemovesTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Real and simulated events, with and without the two sub-banks, through
+// the DD banks and the unpacker: the banks come back word for word where the
+// layout carries a value (EBAM words 33-36 of groups 1-5 come back 0 and
+// words 29-32 of groups 6-12 as 2048; EBAF word 3 loses bits 28-32).
+TEST_F(PackEb, RoundTrip) {
+  struct Case {
+    int experiment;
+    bool am, af;
+  } cases[] = {{0, true, true}, {0, false, true}, {0, true, false}, {1000, true, true}, {1000, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.experiment << c.am << c.af);
+    SetUp();
+    set_experiment(c.experiment, 5000);
+    std::mt19937 g(11);
+    std::vector<int32_t> am = am_words(g), af = af_words(g);
+    for (int grp = 0; grp < 12; ++grp)
+      for (int k = grp < 5 ? 32 : 28; k < 32 + (grp < 5 ? 4 : 0); ++k)
+        am[static_cast<size_t>(36 * grp + k)] = grp < 5 ? 0 : 2048;
+    for (int grp = 5; grp < 12; ++grp) {
+      am[static_cast<size_t>(36 * grp + 32)] &= 0xFFFF, am[static_cast<size_t>(36 * grp + 33)] &= 0xFFF;
+      am[static_cast<size_t>(36 * grp + 34)] &= 0xFFFF, am[static_cast<size_t>(36 * grp + 35)] &= 0xFFF;
+    }
+    for (int t = 0; t < 100; ++t) af[static_cast<size_t>(3 * t + 2)] &= 0x07FFFFFF;
+    const std::vector<int32_t> hits = {0x3FFF, 0x0FFF0FFF, 1, 0, 777, 0x0ABC0123};
+    book_eb({10, -20, 30, 40}, hits, c.am ? am : std::vector<int32_t>{}, c.af ? af : std::vector<int32_t>{});
+    std::vector<int32_t> ebra = words(da_link(6)), ebam, ebaf;
+    if (c.am) ebam = words(LQ(da_link(6) - 2));
+    if (c.af) ebaf = words(LQ(da_link(6) - 3));
+    round_trip(6, 6);
+    const int l = da_link(6);
+    ASSERT_GT(l, 0);
+    EXPECT_EQ(words(l), ebra);
+    EXPECT_EQ(LQ(l - 2) > 0 ? words(LQ(l - 2)) : std::vector<int32_t>{}, ebam);
+    EXPECT_EQ(LQ(l - 3) > 0 ? words(LQ(l - 3)) : std::vector<int32_t>{}, ebaf);
+  }
+}
+
+}  // namespace
