@@ -98,7 +98,7 @@ void DDMEPK() {
   int32_t na = ntrig;
   if (ntrig != kTrig) {
     REPORT("DDMEPK", 6, "E", fortran::format("MERA bank has", I(6, ntrig), " trigger words, expected 34"));
-    na = ntrig < 0 ? 0 : kTrig;
+    na = ntrig < 0 ? 0 : ntrig > kTrig ? kTrig : ntrig;
   }
   DDADD(na, 6);
   for (int i = 1; i <= na; ++i) {

@@ -439,6 +439,13 @@ TEST_F(Pack, MeBankChecks) {
     EXPECT_TRUE(printed(c.message)) << out;
     EXPECT_EQ(PTROUT() == 2, c.removed);
   }
+  // Fewer trigger words than expected: only those of the bank are packed.
+  SetUp();
+  book("MERA", 13, mera({1, 2}, {}, {}, 5));
+  DDMEPK();
+  BitWriter w;
+  w.put(0, 7), w.put(2, 6), w.put(1, 1), w.put(1, 6), w.put(0, 3), w.put(1, 1), w.put(2, 6), w.put(0, 3), w.put(0, 3);
+  EXPECT_EQ(packed_words(), w.block(13, 3));
   SetUp();
   DDMEPK();
   EXPECT_TRUE(printed("No MERA bank")) << out;
