@@ -82,6 +82,9 @@ void DDCJEX(); void DDCZEX(); void DDEEEX();
 // The baseline correction of a presampler wire cluster of n wires: b the
 // first (signed) samples, a the second; ierr 1 for an illegal address.
 void DDPBCR(int n, int addr, int32_t* b, int32_t* a, int& ierr);
+// After the end caps are rebuilt: empties those flagged 1 (real data) and
+// sets the monitored temperatures when both are non-zero (units of 0.01).
+void DDEESU(const int32_t* iflag, const int32_t* itemp);
 
 namespace dd {
 // A debug line on the print unit when the print level is at least level.

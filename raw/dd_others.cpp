@@ -11,7 +11,6 @@ void DDEEPK() {}
 void DDCVUP() {}
 void DDCJUP() {}
 void DDCZUP() {}
-void DDEEUP() {}
 
 void DDCJEX() {}
 void DDCZEX() {}

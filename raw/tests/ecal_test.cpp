@@ -129,3 +129,128 @@ TEST_F(Ecal, HeaderAndExistingBank) {
 }
 
 }  // namespace
+
+namespace {
+
+// One end-cap section of a scheme-11 block of a late run.
+struct Cap {
+  std::vector<int> blocks;  // channel block indices
+  int flag = 0;
+  bool temps = false;
+  int trigger = -1;  // -1 none, 0 old layout, 1 new
+};
+void put_cap(BitWriter& w, const Cap& c) {
+  w.put(static_cast<uint32_t>(c.blocks.size()), 11);
+  w.put(3, 4), w.put(4, 4), w.put(15, 12), w.put(16, 12);
+  for (uint32_t v : {21u, 22u, 23u, 5u, 6u, 25u}) w.put(v, 32);
+  w.put(c.flag, 1);
+  w.put(c.temps ? 1 : 0, 1);
+  if (c.temps)
+    for (int i = 0; i < 12; ++i) w.put(static_cast<uint32_t>(1000 + i), 12);
+  w.put(c.trigger >= 0 ? 1 : 0, 1);
+  if (c.trigger >= 0) {
+    w.put(c.trigger, 1);
+    const int n = c.trigger == 1 ? 96 : 128;
+    for (int i = 0; i < n; ++i) put(w, kCodes[i % 6]);
+    if (c.trigger == 1) {
+      for (int i = 97; i <= 142; ++i) {
+        const int width = i <= 132 ? ((i - 97) % 3 == 2 ? 16 : 32) : (i <= 138 ? 8 : (i <= 140 ? 25 : (i == 141 ? 12 : 10)));
+        w.put(static_cast<uint32_t>(i), width);
+      }
+    } else {
+      w.put(129, 32), w.put(130, 32);
+      for (int i = 131; i <= 138; ++i) w.put(static_cast<uint32_t>(i), 12);
+      w.put(139, 8), w.put(140, 8);
+    }
+  }
+  for (size_t i = 0; i < c.blocks.size(); ++i) w.put(static_cast<uint32_t>(c.blocks[i]), 11), w.put(7, 14), w.put(3, 12);
+}
+
+class Endcap : public Ecal {
+ protected:
+  static void unpack_ee(const std::vector<uint32_t>& block) {
+    DDBUFF(1) = 1 + static_cast<int>(block.size());
+    for (size_t i = 0; i < block.size(); ++i) DDBUFF(2 + int(i)) = static_cast<int32_t>(block[i]);
+    DDEEUP();
+  }
+  static int cap(int c) {
+    const int l = da_link(8);
+    return c == 1 ? l : LQ(l);
+  }
+};
+
+TEST_F(Endcap, ChannelsAndTriggerLayouts) {
+  BitWriter w;
+  put_cap(w, {{40, 39, 0}, 0, true, 1});
+  put_cap(w, {{1}, 0, false, 0});
+  unpack_ee(w.block(8, 11));
+  const int l1 = cap(1), l2 = cap(2);
+  ASSERT_GT(l1, 0);
+  ASSERT_GT(l2, 0);
+  EXPECT_EQ(IQ(l1 + 2), 1);
+  EXPECT_EQ(IQ(l2 + 2), 2);
+  std::vector<int32_t> head(25, 0);
+  for (auto [i, v] : std::vector<std::pair<int, int>>{{1, 100}, {2, 1}, {5, 5}, {6, 6}, {10, 2}, {12, 3}, {13, 3}, {14, 4},
+                                                      {15, 15}, {16, 16}, {17, 1}, {21, 21}, {22, 22}, {23, 23}, {25, 25}})
+    head[static_cast<size_t>(i - 1)] = v;
+  EXPECT_EQ(words(l1), head);
+  EXPECT_EQ(words(LQ(l1 - 1)), (std::vector<int32_t>{201, 139, 0}));
+  EXPECT_EQ(words(LQ(l1 - 3)), (std::vector<int32_t>{84, 84, 84}));
+  EXPECT_EQ(words(LQ(LQ(l1 - 3) - 1)), (std::vector<int32_t>{30, 30, 30}));
+  EXPECT_EQ(LQ(l1 - 2), 0);
+  const std::vector<int32_t> tr = words(LQ(l1 - 4));
+  ASSERT_EQ(tr.size(), 142u);
+  for (int i = 0; i < 96; ++i) EXPECT_EQ(tr[static_cast<size_t>(i)], 2048 + kCodes[i % 6].d) << i;
+  for (int i = 97; i <= 142; ++i) EXPECT_EQ(tr[static_cast<size_t>(i - 1)], i) << i;
+  EXPECT_FLOAT_EQ(Q(LQ(l1 - 7) + 3), 10.0f);
+  EXPECT_FLOAT_EQ(Q(LQ(l1 - 7) + 14), 10.11f);
+  // The old layout in a scheme-11 bank of 142 words: 141 and 142 stay 0.
+  const std::vector<int32_t> old = words(LQ(l2 - 4));
+  ASSERT_EQ(old.size(), 142u);
+  EXPECT_EQ(old[127], 2048 + kCodes[127 % 6].d);
+  EXPECT_EQ((std::vector<int32_t>(old.begin() + 128, old.end())),
+            (std::vector<int32_t>{129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 0, 0}));
+  EXPECT_EQ(LQ(l2 - 7), 0);
+}
+
+TEST_F(Endcap, FlaggedEndcapEmptied) {
+  for (bool simulated : {false, true}) {
+    SCOPED_TRACE(simulated ? "simulated" : "real");
+    SetUp();
+    if (simulated) set_experiment(1000);
+    BitWriter w;
+    put_cap(w, {{5, 6}, 1, false, -1});
+    put_cap(w, {{7}, 0, false, -1});
+    unpack_ee(w.block(8, 11));
+    const int l1 = cap(1);
+    EXPECT_EQ(IQ(l1 + 12), simulated ? 2 : 0);
+    EXPECT_EQ(LQ(l1 - 1) == 0, !simulated);
+    EXPECT_EQ(LQ(l1 - 3) == 0, !simulated);
+    EXPECT_EQ(IQ(l1 + 17), 0);
+    EXPECT_EQ(IQ(cap(2) + 12), 1);
+    EXPECT_GT(LQ(cap(2) - 1), 0);
+  }
+}
+
+TEST_F(Endcap, Messages) {
+  unpack_ee({8u | 8u << 6 | 2u << 16, 0});
+  EXPECT_TRUE(printed("TRIG data packed incorrectly - cant unpack data")) << out;
+  SetUp();
+  unpack_ee({8u | 12u << 6 | 2u << 16, 0});
+  EXPECT_TRUE(printed("Invalid EE header: EE code=  8(shd be 8), packing code= 12(shd be 1-11)")) << out;
+  for (int override : {0, 1}) {
+    SetUp();
+    book("EERA", 8, {12345});
+    DDPARM.I(1) = override;
+    BitWriter w;
+    put_cap(w, {{}, 0, false, -1});
+    put_cap(w, {{}, 0, false, -1});
+    unpack_ee(w.block(8, 11));
+    EXPECT_TRUE(printed(override ? "EERA bank already exists, dropping to recreate"
+                                 : "EERA bank exists, ignoring EE dense data"))
+        << out;
+    EXPECT_EQ(IQ(da_link(8) + 1), override ? 100 : 12345);
+  }
+}
+
+}  // namespace
