@@ -6,7 +6,6 @@
 void DDCVPK() {}
 void DDCJPK() {}
 void DDCZPK() {}
-void DDEEPK() {}
 
 void DDCVUP() {}
 void DDCJUP() {}
@@ -14,4 +13,3 @@ void DDCZUP() {}
 
 void DDCJEX() {}
 void DDCZEX() {}
-void DDEEEX() {}
