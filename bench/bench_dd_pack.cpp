@@ -18,7 +18,7 @@
 namespace {
 
 std::string g_sink;
-constexpr int kCodes[] = {6, 9, 10, 11, 12, 13, 14, 18};
+constexpr int kCodes[] = {6, 8, 9, 10, 11, 12, 13, 14, 18};
 
 void event(int hits, bool simulated) {
   static bool once = [] {

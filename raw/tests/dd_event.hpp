@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "framework/blocks.hpp"
@@ -42,6 +43,37 @@ inline void book_raw_event(int hits = 1) {
       af.push_back(static_cast<int32_t>(static_cast<uint32_t>(t) | (t % 2 ? 255u : 9u) << 16 | 5u << 24));
     }
     book_bank(sub(da_bank(), 6), 3, "EBAF", 0, af);
+  }
+  // EE: both end caps with hits, temperatures and the new trigger layout.
+  for (int cap = 1; cap <= 2; ++cap) {
+    std::vector<int32_t> w(25, 0);
+    const int n = 2 * hits + cap;
+    w[0] = 100, w[1] = cap, w[9] = 2, w[11] = n, w[12] = 5, w[14] = 300, w[16] = 1, w[20] = 21, w[24] = 7;
+    int32_t l = 0, first = sub(da_bank(), 8), lda = da_bank();
+    if (first > 0)
+      MZBOOK(QVBANK.I(1), l, first, 0, "EERA", 8, 8, 25, 2, 0);
+    else
+      MZBOOK(QVBANK.I(1), l, lda, -8, "EERA", 8, 8, 25, 2, 0);
+    for (int i = 0; i < 25; ++i) IQ(l + 1 + i) = w[static_cast<size_t>(i)];
+    std::vector<int32_t> codes, energies, corrections;
+    for (int i = 0; i < n; ++i) {
+      codes.push_back(100 * (1 + i % 39) + 1 + (i / 39) % 39);
+      energies.push_back(12 * (i * 37 % 16384)), corrections.push_back(10 * (i % 4096));
+    }
+    book_bank(l, 1, "EERB", 0, codes);
+    const int le = book_bank(l, 3, "EERE", 1, energies);
+    book_bank(le, 1, "EERR", 0, corrections);
+    std::vector<int32_t> t(142);
+    for (int i = 0; i < 142; ++i) t[static_cast<size_t>(i)] = i < 96 ? 2048 + (i * 29) % 200 - 100 : (i * 5) & 0xFF;
+    book_bank(l, 4, "EETR", 0, t);
+    std::vector<int32_t> x(20, 0);
+    for (int i = 2; i < 14; ++i) {
+      const float v = static_cast<float>(1500 + 25 * i) / 100.0f;
+      std::memcpy(&x[static_cast<size_t>(i)], &v, 4);
+    }
+    int32_t lx = 0;
+    MZBOOK(QVBANK.I(1), lx, l, -7, "EEEX", 0, 0, 20, 3, 0);
+    for (int i = 0; i < 20; ++i) IQ(lx + 1 + i) = x[static_cast<size_t>(i)];
   }
   // HT: towers of both devices, the monitoring banks.
   {

@@ -44,7 +44,7 @@ TEST_F(PackEvent, RealAndSimulatedEventsComeBack) {
     collect(da(), before);
     for (int level = 4; level <= 9; ++level) DDRBAT(level);
     ASSERT_GT(LQ(rev() - 9), 0);
-    for (int k : {6, 9, 10, 11, 12, 13, 14, 18}) {
+    for (int k : {6, 8, 9, 10, 11, 12, 13, 14, 18}) {
       int nwords = 0, ierr = 0;
       DDDSIZ(k, nwords, ierr);
       EXPECT_GT(nwords, 1) << k;
