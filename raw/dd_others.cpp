@@ -6,15 +6,6 @@
 void DDCVPK() {}
 void DDCJPK() {}
 void DDCZPK() {}
-void DDEBPK() {}
-void DDEEPK() {}
-void DDHTPK() {}
-void DDHSPK() {}
-void DDHPPK() {}
-void DDMBPK() {}
-void DDMEPK() {}
-void DDFDPK() {}
-void DDFIPK() {}
 
 void DDCVUP() {}
 void DDCJUP() {}
@@ -22,4 +13,3 @@ void DDCZUP() {}
 
 void DDCJEX() {}
 void DDCZEX() {}
-void DDEEEX() {}
