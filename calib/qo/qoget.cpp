@@ -86,10 +86,9 @@ void rzin_failed(int code) {
   QOREPT(code == 0 ? "QOGETB" : "QOGETP", 4, "ERROR");
 }
 
-}  // namespace
-
-void QOFNDB(int irun, int isub, int iseq, const std::string& chopt) {
-  Opts o(chopt);
+// Clears the error word and the found-key count and refreshes the current
+// directory; the number of its keys, or 0 with code 9 reported.
+int start_search(const char* routine) {
   QOFLAG.I(1) = 0;
   QOKEYC.I(1) = QOKEYC.I(2) = 0;
   RZCDIR(std::string(" "), "KQ");
@@ -97,9 +96,18 @@ void QOFNDB(int irun, int isub, int iseq, const std::string& chopt) {
   int nk = IQUEST(1) == 0 ? zebra::rz::nkeys(QOLINK.I(kLkCwd)) : 0;
   if (nk <= 0) {
     QOFLAG.I(1) = 9;
-    QOREPT("QOFNDB", 9, "ERROR");
-    return;
+    QOREPT(routine, 9, "ERROR");
+    return 0;
   }
+  return nk;
+}
+
+}  // namespace
+
+void QOFNDB(int irun, int isub, int iseq, const std::string& chopt) {
+  Opts o(chopt);
+  int nk = start_search("QOFNDB");
+  if (nk == 0) return;
   int ld = dir_bank();
   int32_t hist = ld ? IQ(ld + kDdHist) : -1;
   Window w;
@@ -158,16 +166,8 @@ void QOFNDB(int irun, int isub, int iseq, const std::string& chopt) {
 }
 
 void QOFNDP(int irun, int isub, int itype, int btstamp, int bseqno) {
-  QOFLAG.I(1) = 0;
-  QOKEYC.I(1) = QOKEYC.I(2) = 0;
-  RZCDIR(std::string(" "), "KQ");
-  keep_cwd();
-  int nk = IQUEST(1) == 0 ? zebra::rz::nkeys(QOLINK.I(kLkCwd)) : 0;
-  if (nk <= 0) {
-    QOFLAG.I(1) = 9;
-    QOREPT("QOFNDP", 9, "ERROR");
-    return;
-  }
+  int nk = start_search("QOFNDP");
+  if (nk == 0) return;
   int ld = dir_bank();
   int32_t hist = ld ? IQ(ld + kDdHist) : -1;
   Window w;

@@ -12,14 +12,6 @@ namespace rawsim {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-double fold(double a) {
-  while (a > kPi) a -= 2 * kPi;
-  while (a < -kPi) a += 2 * kPi;
-  return a;
-}
-
 Vec3 sub(const Vec3 &a, const Vec3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double dot(const Vec3 &a, const Vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec3 cross(const Vec3 &a, const Vec3 &b) {

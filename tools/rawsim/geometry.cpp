@@ -6,16 +6,6 @@
 
 namespace rawsim {
 
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-
-double fold(double a) {
-  while (a > kPi) a -= 2 * kPi;
-  while (a < -kPi) a += 2 * kPi;
-  return a;
-}
-}  // namespace
-
 CvGeometry::CvGeometry(const CvCalib &cal) : wires_(648) {
   for (int k = 0; k < 6; ++k) mrs_[static_cast<size_t>(k)] = cal.par(5, 1, 1, k + 1);
   for (int S = 1; S <= 72; ++S) {

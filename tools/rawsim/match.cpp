@@ -8,7 +8,6 @@
 namespace rawsim::truth {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
 Helix helix_of(const Vec3 &x0, const Vec3 &p, double q, double bz) {

@@ -16,6 +16,14 @@ namespace rawsim {
 // Version of the simulation written into MC word 7: above every version the
 // reconstruction treats specially, so the newest Monte-Carlo paths run.
 constexpr int kSimVersion = 150;
+
+constexpr double kPi = 3.14159265358979323846;
+// An angle folded into (-pi, pi].
+inline double fold(double a) {
+  while (a > kPi) a -= 2 * kPi;
+  while (a < -kPi) a += 2 * kPi;
+  return a;
+}
 // Link of the vertex-chamber truth bank CVMC below CHEA.
 constexpr int kCvTruthLink = 1;
 // Words per hit of CVMC.

@@ -11,7 +11,6 @@ namespace rawsim {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Turning rate per unit of charge and field over momentum: the system's
 // helix convention (pt / (2 x 0.00015 x B) is the radius).
 constexpr double kC = 2 * samples::kFieldConstant;

@@ -13,7 +13,6 @@ using namespace rawsim;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 SwimConfig quiet(double bz = 4.35) {
   SwimConfig c;

@@ -11,7 +11,6 @@
 using namespace rawsim;
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 }
 
 TEST(SimSwim, TheUniformFieldGivesTheTrackConventionsHelix) {
