@@ -6,6 +6,7 @@
 #include "framework/processors.hpp"
 #include "display/display.hpp"
 #include "tracking/jet/op.hpp"
+#include "tracking/central/cz/cz.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -21,7 +22,14 @@ void app::link_processors() {
   fill("CJ", {});
   fill("JC", {});
   fill("OP", {.init = OPINIT});
-  fill("CZ", {});
+  fill("CZ", {.iku = CZIKU,
+              .init = CZINIT,
+              .setr = CZSETR,
+              .calr = CZCALR,
+              .bat = CZBAT,
+              .stat = CZSTAT,
+              .drop = CZDROP,
+              .fin = CZFIN});
   fill("CT", {});
   fill("DX", {});
   fill("CX", {});

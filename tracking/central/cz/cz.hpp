@@ -1,0 +1,89 @@
+// The Z-chamber processor (CZ): its entries, blocks and the routines other
+// processors call.
+#pragma once
+#include <string>
+
+#include "fortran/common.hpp"
+
+// /CZPRM0/: the five INTEGER cards (words 1-25) and the capture, plot and
+// print flags of the current event (words 26-28).
+inline fortran::Common<28> CZPRM0;
+// /CZFFRD/: the values of the other 32 cards, one after the other.
+inline fortran::Common<252> CZFFRD;
+// /CZLINK/: links into the calibration structure CZCT, all reference links.
+inline fortran::Common<476> CZLINK;
+// /CZLINT/: the event banks of CZ, a temporary link area (words 3-13).
+inline fortran::Common<13> CZLINT;
+
+namespace cz {
+// Sub-bank numbers of the control structure CZC, one per card.
+enum Card {
+  kCalb = 1, kCafz, kChrg, kData, kDrop, kErr, kFadc, kFocu, kFoc2, kHist, kLtoc, kMnsh, kMplx, kPatr, kPeak,
+  kPdgl, kQerr, kQpil, kQ01, kQ02, kQ03, kRlam, kRoad, kTcut, kTdos, kTime, kTios, kT0gl, kT01, kT02, kT03,
+  kT04, kCards = kT04
+};
+// The /RCLINK/ words of CZ's banks.
+constexpr int kCzcLink = 59;  // CZC, down-link 3 of CDC
+constexpr int kCzsLink = 98;  // CZS, down-link 3 of CDS
+// /CZLINK/ words.
+constexpr int kCZCT = 2, kCZCA = 3, kCZGE = 220, kCZGO = 437, kCZMX = 438, kCZCF = 475;
+inline int czca_chamber(int ich) { return 3 + ich; }
+inline int czca_cell(int ich, int icell) { return 19 + 8 * ich + icell; }
+inline int czge_chamber(int ich) { return 220 + ich; }
+inline int czge_cell(int ich, int icell) { return 236 + 8 * ich + icell; }
+inline int czmx_crate(int c) { return 438 + c; }
+inline int czmx_map(int c, int k) { return 448 + 2 * c + k; }
+// /CZLINT/ words.
+constexpr int kLCZRA = 4, kLFADC = 5, kLCZRU = 6, kLCZRT = 7, kLCZUD = 8, kLCZDI = 9, kLCZSE = 10,
+              kLCZFP = 11, kLCZGM = 12;
+
+// Value n of a card from the control structure; 0 when it is absent.
+float card(int sub, int n);
+// Whether the control structure and the card's sub-bank exist.
+bool card_present(int sub);
+// Value n of a text card as four characters; "" when absent.
+std::string card_text(int sub, int n);
+// The division indices and the store.
+int ixstor();
+}  // namespace cz
+
+// Processor entries.
+void CZIKU();
+void CZINIT();
+void CZSETR();
+void CZCALR();
+void CZBAT();
+void CZSTAT(int& istat, int& iword);
+void CZDROP();
+void CZFIN();
+
+// The frame.
+void CZVRSN();
+void CZCONL();
+void CZPRCO();
+
+// Calibration.
+void CZGCAL(int lun, int lrecl, const std::string& chopt);
+void CZCLNK();
+
+// Bank booking.
+void CZUBOK(int j);
+void CZPBOK(int icrate, int nw);
+void CZDBOK(int igrp);
+void CZSBOK(int igrp);
+void CZGDPC(int idx, int& ich, int& icell, int& iok);
+void CZOVRS(int& ivers);
+
+// The steps of the event, in the order CZBAT runs them.
+void CZPNTR();
+void CZUDIG();
+void CZODIG();
+void CZRTOD();
+void CZUMPX();
+void CZDIGC();
+void CZSFND();
+void CZSPR(int igrp, int iref);
+
+// First-call state of the entries (tests).
+void cz_reset_first_calls();
+void cz_reset_calibration_state();

@@ -1,0 +1,12 @@
+// The reconstruction steps of the event not built yet: each leaves the
+// event as it found it, so that CZBAT runs its order without them.
+#include "tracking/central/cz/cz.hpp"
+
+void CZPNTR() {}
+void CZUDIG() {}
+void CZODIG() {}
+void CZRTOD() {}
+void CZUMPX() {}
+void CZDIGC() {}
+void CZSFND() {}
+void CZSPR(int, int) {}
