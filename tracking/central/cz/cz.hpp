@@ -1,6 +1,7 @@
 // The Z-chamber processor (CZ): its entries, blocks and the routines other
 // processors call.
 #pragma once
+#include <array>
 #include <string>
 
 #include "fortran/common.hpp"
@@ -84,6 +85,30 @@ void CZDIGC();
 void CZSFND();
 void CZSPR(int igrp, int iref);
 
+// The sample arrays of one scanner-hit group: [end 0-1][sample 1-1024],
+// and the steepest-rise and peak positions of up to 20 pulses.
+namespace cz {
+constexpr int kBins = 1024;
+constexpr int kMaxPulses = 20;
+using IntSamples = std::array<std::array<int, kBins + 1>, 2>;
+using Samples = std::array<std::array<float, kBins + 1>, 2>;
+using Positions = std::array<std::array<int, 2>, kMaxPulses>;
+}  // namespace cz
+
+// Pulse analysis of one group and storing of its digits.
+void CZUGSH(int icrate, int ish, int& ich, int& n, int& itime, cz::IntSamples& v);
+void CZUFIX(int n, cz::IntSamples& v, int& iflag);
+void CZULIN(int n, const cz::IntSamples& v, cz::Samples& a, cz::Samples& d);
+void CZUFND(int n, const cz::Samples& a, const cz::Samples& d, int& npuls, cz::Positions& ita, cz::Positions& itb,
+            int& iflag);
+void CZUTDS(int n, int itime, const cz::Samples& a, const cz::Samples& d, std::array<int, 2>& ita, float t[2]);
+void CZUTIS(int n, int itime, const cz::Samples& a, std::array<int, 2>& itb, float t[2]);
+void CZUQLR(int n, const cz::Samples& a, const std::array<int, 2>& itb, const float t[2], float q[2]);
+void CZUSTO(int icrate, int ish, int ich, const float t[2], const float q[2], int iflag);
+void CZURED();
+
 // First-call state of the entries (tests).
 void cz_reset_first_calls();
 void cz_reset_calibration_state();
+void cz_reset_pulse_state();
+void cz_reset_pulse_algorithms();

@@ -69,7 +69,6 @@ void CZPBOK(int icrate, int nw) {
   const int div = QVBANK.I(1);
   int32_t l = 0;
   MZBOOK(div, l, CZLINT.I(cz::kLCZFP), -icrate, "CZPF", 5, 5, 3, kI, 0);
-  IQ(l + 1) = 48;
   CZLINT.I(13) = l;
   static const Sub kFixed[] = {{1, "CZPC", kI, true}, {2, "CZPS", kI, true}};
   book_subs(kFixed, 2, 48, div);

@@ -2,9 +2,6 @@
 // event as it found it, so that CZBAT runs its order without them.
 #include "tracking/central/cz/cz.hpp"
 
-void CZPNTR() {}
-void CZUDIG() {}
-void CZODIG() {}
 void CZRTOD() {}
 void CZUMPX() {}
 void CZDIGC() {}

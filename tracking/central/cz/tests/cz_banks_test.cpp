@@ -68,7 +68,7 @@ TEST_F(CzBanks, PointerAndSegmentBanks) {
   CZPBOK(4, 17);
   const int lpf = LQ(CZLINT.I(cz::kLCZFP) - 4);
   ASSERT_GT(lpf, 0);
-  EXPECT_EQ(IQ(lpf + 1), 48);
+  EXPECT_EQ(IQ(lpf - 1), 3);
   EXPECT_EQ(IQ(LQ(lpf - 1) - 1), 48);
   EXPECT_EQ(IQ(LQ(lpf - 5) - 1), 17);
   // No segment bank for the group: nothing booked.
