@@ -112,3 +112,4 @@ void cz_reset_first_calls();
 void cz_reset_calibration_state();
 void cz_reset_pulse_state();
 void cz_reset_pulse_algorithms();
+void cz_reset_multiplex_state();

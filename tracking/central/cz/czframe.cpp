@@ -99,6 +99,7 @@ std::string card_text(int sub, int n) {
 void cz_reset_first_calls() {
   cz_reset_calibration_state();
   cz_reset_pulse_state();
+  cz_reset_multiplex_state();
   implx() = -1;
   keep().clear();
 }

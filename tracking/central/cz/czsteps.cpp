@@ -3,7 +3,6 @@
 #include "tracking/central/cz/cz.hpp"
 
 void CZRTOD() {}
-void CZUMPX() {}
 void CZDIGC() {}
 void CZSFND() {}
 void CZSPR(int, int) {}
