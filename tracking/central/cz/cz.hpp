@@ -107,9 +107,22 @@ void CZUQLR(int n, const cz::Samples& a, const std::array<int, 2>& itb, const fl
 void CZUSTO(int icrate, int ish, int ich, const float t[2], const float q[2], int iflag);
 void CZURED();
 
+// Calibration of one hit (all arguments as the digitisation passes them).
+void CZDCAQ(int ich, int icell, int iwire, float q1in, float q2in, float& q1, float& q2);
+void CZDCQP(int n, int ich, int icell, int iwire, const float* t1, const float* t2, const float* q1, const float* q2,
+            float* q1c, float* q2c, float* e1, float* e2, float* p1, float* p2);
+void CZDCAY(int ich, int icell, int iwire, float q1, float q2, float e1, float e2, float& y, float& ey);
+void CZDCAT(int icrate, int ich, int icell, int iwire, float t1, float t2, float y, float& tl, float& tr);
+void CZDCAZ(int ich, int icell, int iwire, float tl, float tr, float& zl, float& zr);
+void CZDERY(int ich, int icell, int iwire, float y, float eyq, float& ey);
+void CZDERZ(int ich, int icell, int iwire, float& ez);
+void CZDWSP(int ich, float unused1, float unused2, float z1, float z2, float& ws, int& ierr);
+void CZDCGI(int icrate, int iset, int iwc, int& irank);
+
 // First-call state of the entries (tests).
 void cz_reset_first_calls();
 void cz_reset_calibration_state();
 void cz_reset_pulse_state();
 void cz_reset_pulse_algorithms();
 void cz_reset_multiplex_state();
+void cz_reset_hit_calibration();

@@ -100,6 +100,7 @@ void cz_reset_first_calls() {
   cz_reset_calibration_state();
   cz_reset_pulse_state();
   cz_reset_multiplex_state();
+  cz_reset_hit_calibration();
   implx() = -1;
   keep().clear();
 }
