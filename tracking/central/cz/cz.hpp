@@ -119,6 +119,12 @@ void CZDERZ(int ich, int icell, int iwire, float& ez);
 void CZDWSP(int ich, float unused1, float unused2, float z1, float z2, float& ws, int& ierr);
 void CZDCGI(int icrate, int iset, int iwc, int& irank);
 
+// Digitisation and the chamber and global frames.
+void CZDST3(int igrp, int ihit, int iwire, float y, float zl, float zr, float ey, float ez);
+void CZDTOM(const float p[3], int ich, int icell, float g[3]);
+void CZMTOD(const float g[3], int ich, int icell, int iopt, float p[3]);
+void CZROTM(const float p[3], int ich, float g[3]);
+
 // First-call state of the entries (tests).
 void cz_reset_first_calls();
 void cz_reset_calibration_state();

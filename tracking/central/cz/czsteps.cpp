@@ -3,6 +3,5 @@
 #include "tracking/central/cz/cz.hpp"
 
 void CZRTOD() {}
-void CZDIGC() {}
 void CZSFND() {}
 void CZSPR(int, int) {}
