@@ -125,6 +125,17 @@ void CZDTOM(const float p[3], int ich, int icell, float g[3]);
 void CZMTOD(const float g[3], int ich, int icell, int iopt, float p[3]);
 void CZROTM(const float p[3], int ich, float g[3]);
 
+// Access to the segments and hits of the event.
+void CZGSNO(int& nseg);
+void CZGSNZ(int iseg, int isol, int& nz, int& iok);
+void CZGSCZ(int iseg, int isol, float& chi2, int& iok);
+void CZGSPC(int iseg, int& ich, int& icell, int& iok);
+void CZGSPL(int iseg, int isol, float par[6], float cov[21], int& iok);
+void CZHITL(int iseg, int isol, int& nh, int codes[6], int& iok);
+void CZGETH(int n, const int* codes, int mode, float (*xyz)[3], float (*cov)[9], int& iok);
+void CZWHER(const float x[3], float xch[3], int& ich, int& icell, int& iflag);
+void CZFCPC(int ig, int& icl, int& ich, int& icell);
+
 // First-call state of the entries (tests).
 void cz_reset_first_calls();
 void cz_reset_calibration_state();

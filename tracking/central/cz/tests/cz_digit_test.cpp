@@ -143,4 +143,92 @@ TEST_F(CzDigit, StoreMessages) {
   EXPECT_TRUE(printed(" Inconsistency for group  1, Digit   1"));
 }
 
+// A segment of one left-solution hit in group 1, the other solution right,
+// booked by hand over the digitised event.
+TEST_F(CzDigit, SegmentAccess) {
+  int nseg = -1;
+  CZGSNO(nseg);
+  EXPECT_EQ(nseg, 0);
+  digit(3, 100, 101, 50, 40);
+  CZDIGC();
+  int32_t lse = 0;
+  MZBOOK(QVBANK.I(1), lse, RCLINK.I(lk::kCZ), -2, "CZSE", 2, 2, 11, 2, 0);
+  CZLINT.I(cz::kLCZSE) = lse;
+  const int se[11] = {1, 1, 0, 2, 1, 0, 1, 0, 0, 0, 1001};
+  for (int k = 0; k < 11; ++k) IQ(lse + 1 + k) = se[k];
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, CZLINT.I(cz::kLCZSE), -1, "CZSG", 8, 8, 101, 2, 0);
+  IQ(l + 1) = 1, IQ(l + 2) = 1, IQ(l + 3) = 1;
+  CZSBOK(1);
+  const int lsg = LQ(CZLINT.I(cz::kLCZSE) - 1);
+  const int lsf = LQ(lsg - 7), lso = LQ(lsg - 8);
+  IQ(lsf + 1) = 1, IQ(lsf + 3) = 2, IQ(lsf + 4) = 1, Q(lsf + 10) = 0;
+  IQ(lso + 1) = 1, IQ(lso + 3) = 1, IQ(lso + 4) = 1, Q(lso + 10) = 1.5f;
+  for (int i = 1; i <= 27; ++i) Q(LQ(lsg - 3) + i) = static_cast<float>(i), Q(LQ(lsg - 5) + i) = -static_cast<float>(i);
+  CZGSNO(nseg);
+  EXPECT_EQ(nseg, 1);
+  int nh = 0, codes[6] = {}, iok = -1;
+  CZHITL(1, 0, nh, codes, iok);
+  EXPECT_EQ(iok, 1);
+  ASSERT_EQ(nh, 1);
+  EXPECT_EQ(codes[0], -1001);
+  CZHITL(1, -1, nh, codes, iok);
+  EXPECT_EQ(codes[0], 1001);
+  float xyz[2][3] = {}, cov[2][9] = {};
+  const int both[2] = {-1001, 1001};
+  CZGETH(2, both, 2, xyz, cov, iok);
+  EXPECT_EQ(iok, 1);
+  EXPECT_FLOAT_EQ(xyz[0][2], hitreal(1, 12, 1));  // left z
+  EXPECT_FLOAT_EQ(xyz[1][2], hitreal(1, 11, 1));  // right z
+  EXPECT_FLOAT_EQ(cov[0][8], hitreal(1, 7, 1) * hitreal(1, 7, 1));
+  float untouched[1][3] = {{7, 7, 7}};
+  CZGETH(1, both, 3, untouched, cov, iok);
+  EXPECT_EQ(iok, 0);
+  EXPECT_EQ(untouched[0][0], 7);
+  float chi2 = -1;
+  CZGSCZ(1, 0, chi2, iok);
+  EXPECT_EQ(iok, 0);
+  CZGSCZ(1, -1, chi2, iok);
+  EXPECT_EQ(iok, 1);
+  EXPECT_FLOAT_EQ(chi2, 1.5f);
+  float par[6], pcov[21];
+  CZGSPL(1, -1, par, pcov, iok);
+  EXPECT_EQ(iok, 1);
+  EXPECT_FLOAT_EQ(par[0], -1);
+  EXPECT_FLOAT_EQ(pcov[20], -27);
+  int ich = 0, icell = 0;
+  CZGSPC(1, ich, icell, iok);
+  EXPECT_EQ(iok, 1);
+  EXPECT_EQ(ich, 5);
+  EXPECT_EQ(icell, 3);
+  CZGSNZ(2, 0, nh, iok);
+  EXPECT_EQ(iok, 0);
+  int icl = 0;
+  CZFCPC(2, icl, ich, icell);
+  EXPECT_EQ(icl, 1);
+  EXPECT_EQ(ich, 7);
+  EXPECT_EQ(icell, 4);
+}
+
+TEST_F(CzDigit, WhereIsAPoint) {
+  const int lgo = CZLINK.I(cz::kCZGO);
+  Q(lgo + 4) = 0.5f * 0.4f * 6, Q(lgo + 5) = 50, Q(lgo + 6) = 20;
+  const float r = 3.5f * 0.4f + 80;
+  struct Case {
+    double deg, z;
+    int ich, icell, iflag;
+  } cases[] = {{7.4, 5, 1, 5, 0}, {7.6, 5, 2, 5, 0}, {0, 8 * 20 + 1, 1, 8, -1}, {-7.4, -150, 1, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deg);
+    const float x[3] = {static_cast<float>(r * std::cos(c.deg * M_PI / 180)),
+                        static_cast<float>(r * std::sin(c.deg * M_PI / 180)), static_cast<float>(c.z)};
+    float xch[3];
+    int ich = 0, icell = 0, iflag = 9;
+    CZWHER(x, xch, ich, icell, iflag);
+    EXPECT_EQ(ich, c.ich);
+    EXPECT_EQ(icell, c.icell);
+    EXPECT_EQ(iflag, c.iflag);
+  }
+}
+
 }  // namespace
