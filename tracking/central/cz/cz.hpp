@@ -125,6 +125,11 @@ void CZDTOM(const float p[3], int ich, int icell, float g[3]);
 void CZMTOD(const float g[3], int ich, int icell, int iopt, float p[3]);
 void CZROTM(const float p[3], int ich, float g[3]);
 
+// Segment finding.
+void LINFIT(int n, const float* x, const float* y, const float* ey, int iopt, float* res, float& a, float& b,
+            float cov[3], float& chi2, int& ierr);
+void CZSDTM(int ich, int icell, const float pd[27], float pm[27]);
+
 // Access to the segments and hits of the event.
 void CZGSNO(int& nseg);
 void CZGSNZ(int iseg, int isol, int& nz, int& iok);
@@ -143,3 +148,4 @@ void cz_reset_pulse_state();
 void cz_reset_pulse_algorithms();
 void cz_reset_multiplex_state();
 void cz_reset_hit_calibration();
+void cz_reset_segment_state();

@@ -101,6 +101,7 @@ void cz_reset_first_calls() {
   cz_reset_pulse_state();
   cz_reset_multiplex_state();
   cz_reset_hit_calibration();
+  cz_reset_segment_state();
   implx() = -1;
   keep().clear();
 }
@@ -252,6 +253,7 @@ void CZBAT() {
   const int lcd = RCLINK.I(lk::kCD);
   if (lcd <= 0) return;
   RCLINK.I(lk::kCZ) = lq(lcd, 3);
+  for (int k = 4; k <= 13; ++k) CZLINT.I(k) = 0;
   if (RCLINK.I(lk::kCZ) <= 0) {
     int32_t l = 0;
     MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);

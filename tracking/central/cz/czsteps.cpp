@@ -3,5 +3,4 @@
 #include "tracking/central/cz/cz.hpp"
 
 void CZRTOD() {}
-void CZSFND() {}
 void CZSPR(int, int) {}

@@ -22,7 +22,7 @@ inline int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 
 class CzTest : public xtavo_test::JobTest {
  protected:
-  CzTest() : JobTest(xtavo_test::Start::Framework) {}
+  CzTest() : JobTest(xtavo_test::Start::Framework, "XTAVO_SHOW_CZ") {}
 
   void SetUp() override {
     JobTest::SetUp();
