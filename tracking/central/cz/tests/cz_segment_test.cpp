@@ -23,7 +23,7 @@ class CzSegment : public czt::CzTest {
     const int lct = LQ(RCLINK.I(lk::kDAC) - 3);
     Q(LQ(lct - 1) + 1) = 100, Q(LQ(lct - 1) + 2) = 100, Q(LQ(lct - 1) + 4) = 20, Q(LQ(lct - 1) + 5) = 0.005f;
     Q(LQ(lct - 2) + 2) = 0.4f;
-    Q(LQ(lct - 5) + 1) = 1;
+    Q(LQ(lct - 5) + 1) = 1, Q(LQ(lct - 5) + 3) = 1;  // bin width, linear FADC
     const int lgo = LQ(lct - 4);
     Q(lgo + 2) = 100, Q(lgo + 6) = 20, Q(lgo + 9) = 80, Q(lgo + 10) = 0.4f;
     int32_t l = 0;
@@ -108,6 +108,53 @@ TEST_F(CzSegment, WildYLosesItsMeasurement) {
   EXPECT_EQ(summary(1, 1, 1), 6);
   EXPECT_EQ(summary(1, 1, 2), 5);
   EXPECT_EQ(summary_real(1, 1, 28 + 3), 0.0f);  // the fourth hit's y residual
+}
+
+// The whole event step from FADC samples: six pulses on the wires of one
+// cell give one six-hit segment, counted in the statistics.
+TEST_F(CzSegment, FromSamplesToSegment) {
+  event_with({});
+  const int lcr = CZLINK.I(cz::czmx_crate(3));
+  for (int k = 1; k <= 48; ++k) IQ(lcr + k) = k;
+  CZFFRD.R(119) = 1;
+  CZSETR();
+  cz_reset_first_calls();
+  event();
+  int32_t lra = czra();
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, lra, -1, "CZFA", 12, 12, 36, 2, 0);
+  IQ(l + 8) = 6;
+  std::vector<uint32_t> words;
+  for (int w = 1; w <= 6; ++w) {
+    const double tau = 200 + 8 * w;
+    const int first = static_cast<int>(tau) - 10, n = 40;
+    words.push_back(static_cast<uint32_t>(w) | static_cast<uint32_t>(first) << 8 | static_cast<uint32_t>(n) << 20);
+    std::vector<int> v(n);
+    for (int j = 0; j < n; ++j) {
+      const double b = first + j;
+      double x = 1 / (1 + std::exp(-(b - tau) / 0.8));
+      if (b > tau + 3) x *= std::exp(-(b - tau - 3) / 8);
+      v[j] = std::clamp(static_cast<int>(std::lround(45 * x)) + 2, 1, 62);
+    }
+    for (int j = 0; j < n; j += 2)
+      words.push_back(static_cast<uint32_t>(v[j] | (v[j] / 2) << 8) << 16 |
+                      static_cast<uint32_t>(v[j + 1] | (v[j + 1] / 2) << 8));
+  }
+  int32_t lc = 0;
+  MZBOOK(QVBANK.I(1), lc, LQ(LQ(RCLINK.I(lk::kDA) - 3) - 1), -3, "CZCR", 0, 0, static_cast<int>(words.size()), 2, 0);
+  for (std::size_t i = 0; i < words.size(); ++i) IQ(lc + 1 + static_cast<int>(i)) = static_cast<int32_t>(words[i]);
+  const int lzs = RCLINK.I(cz::kCzsLink);
+  const int before = IQ(lzs + 6);
+  CRO.I(cro::kDebug) = 1;
+  CZBAT();
+  EXPECT_TRUE(printed("    1 segments,    6 assigned hits,    0 unassigned (multiplexed) hits")) << out;
+  int nseg = 0;
+  CZGSNO(nseg);
+  EXPECT_EQ(nseg, 1);
+  EXPECT_EQ(IQ(lzs + 6), before + 1);
+  int nh = 0, codes[6] = {}, iok = 0;
+  CZHITL(1, 0, nh, codes, iok);
+  EXPECT_EQ(nh, 6);
 }
 
 }  // namespace
