@@ -106,6 +106,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int lru = book(LQ(RCLINK.I(lk::kDA) - 3), -2, "CZRU", 0, nw);
     for (int k = 1; k <= nw; ++k) IQ(lru + k) = in.i32();
   }
+  if (flags & 32) {
+    // Digit banks as the dense data carry them, of any sizes and words.
+    const int lrt = book(LQ(RCLINK.I(lk::kDA) - 3), -3, "CZRT", 3, 1);
+    (void)lrt;
+    const int ng = in.u8() % 5;
+    const int ldi = book(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3), -2, "XXDI", ng, 2 * ng + 1);
+    IQ(ldi + 1) = in.u8() % 8;
+    for (int k = 2; k <= 2 * ng + 1; ++k) IQ(ldi + k) = in.u8() % 2 ? in.i32() : in.u16() % 400;
+    for (int g = 1; g <= ng; ++g) {
+      const int nl = in.u8() % 30;
+      book(LQ(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3) - 2), -g, "XXDG", nl, 13);
+      for (int k = 1; k <= nl; ++k) {
+        if (in.u8() % 4 == 0) continue;
+        const int nw = in.u16() % 400;
+        const int ls = book(LQ(LQ(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3) - 2) - g), -k, "XXXX", 0, nw);
+        for (int w = 1; w <= nw; ++w) IQ(ls + w) = in.small_real();
+      }
+    }
+    book(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3), -3, "XXGM", 0, 1 + in.u8() % 9);
+  }
   CZBAT();
   // Every digit stored is a number.
   const int lud = lq(LQ(RCLINK.I(lk::kDA) - 3), 4);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fortran/format.hpp"
+#include "fortran/hollerith.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -282,4 +283,64 @@ void CZDIGC() {
   }
   const int ldi2 = CZLINT.I(cz::kLCZDI);
   MZPUSH(ix, CZLINT.I(cz::kLCZDI), ng - IQ(ldi2 - 3), 2 * ng + 1 - IQ(ldi2 - 1), "I");
+}
+
+void CZRTOD() {
+  const int lrt = CZLINT.I(cz::kLCZRT);
+  if (lrt <= 0 || RCLINK.I(lk::kCZ) <= 0) return;
+  const int ix = cz::ixstor();
+  if (lq(lrt, 2) > 0 && lq(RCLINK.I(lk::kCZ), 1) <= 0) {
+    MZCOPY(QVBANK.I(1), LQ(CZLINT.I(cz::kLCZRT) - 2), QVBANK.I(1), RCLINK.I(lk::kCZ), -1, " ");
+    IQ(LQ(RCLINK.I(lk::kCZ) - 1) - 4) = fortran::hollerith("CZDI");
+  }
+  if (lq(CZLINT.I(cz::kLCZRT), 3) > 0 && lq(RCLINK.I(lk::kCZ), 4) <= 0) {
+    MZCOPY(QVBANK.I(1), LQ(CZLINT.I(cz::kLCZRT) - 3), QVBANK.I(1), RCLINK.I(lk::kCZ), -4, " ");
+    IQ(LQ(RCLINK.I(lk::kCZ) - 4) - 4) = fortran::hollerith("CZGM");
+  }
+  CZLINT.I(cz::kLCZDI) = lq(RCLINK.I(lk::kCZ), 1);
+  CZLINT.I(cz::kLCZGM) = lq(RCLINK.I(lk::kCZ), 4);
+  if (CZLINT.I(cz::kLCZDI) <= 0 || CZLINT.I(cz::kLCZGM) <= 0) return;
+  const int ng = std::min(IQ(CZLINT.I(cz::kLCZDI) + 1), (IQ(CZLINT.I(cz::kLCZDI) - 1) - 1) / 2);
+  static const std::pair<int, const char*> kCarried[] = {{1, "CZD1"}, {2, "CZD2"},  {4, "CZD4"},
+                                                         {5, "CZD5"}, {6, "CZDU"},  {7, "CZDV"},
+                                                         {13, "CZDW"}, {15, "CZDQ"}, {19, "CZDO"}};
+  static const std::pair<int, const char*> kBooked[] = {{3, "CZD3"},  {8, "CZDX"},  {9, "CZDY"},
+                                                        {10, "CZDZ"}, {11, "CZDR"}, {12, "CZDL"},
+                                                        {14, "CZDS"}, {16, "CZDM"}, {17, "CZDF"}};
+  for (int g = 1; g <= ng; ++g) {
+    const int n = IQ(CZLINT.I(cz::kLCZDI) + 1 + ng + g);
+    if (n <= 0 || n > kMaxHits || group_bank(g) <= 0) continue;
+    // The carried sub-banks must hold the group's hits.
+    bool whole = true;
+    for (auto [link, name] : kCarried) {
+      const int l = sub(g, link);
+      if (l > 0) IQ(l - 4) = fortran::hollerith(name);
+      if (link != 19 && (l <= 0 || IQ(l - 1) < n)) whole = false;
+    }
+    if (!whole) continue;
+    IQ(group_bank(g) - 4) = fortran::hollerith("CZDG");
+    if (IQ(group_bank(g) - 3) < 29) {
+      CZLINT.I(13) = group_bank(g);
+      MZPUSH(ix, CZLINT.I(13), 29 - IQ(CZLINT.I(13) - 3), 0, "I");
+      CZLINT.I(13) = 0;
+    }
+    for (auto [link, name] : kBooked) {
+      if (sub(g, link) > 0) continue;
+      int32_t l = 0;
+      CZLINT.I(13) = group_bank(g);
+      MZBOOK(QVBANK.I(1), l, CZLINT.I(13), -link, name, 0, 0, n, link >= 14 ? 2 : 3, 0);
+      CZLINT.I(13) = 0;
+    }
+    int icl = 0, ich = 0, icell = 0;
+    CZFCPC(g, icl, ich, icell);
+    for (int i = 1; i <= n; ++i) {
+      const int ldg = group_bank(g);
+      float p[3] = {Q(LQ(ldg - 1) + i), Q(LQ(ldg - 2) + i), Q(LQ(ldg - 4) + i)}, m[3] = {0, 0, 0};
+      CZDTOM(p, ich, icell, m);
+      Q(LQ(ldg - 8) + i) = m[0], Q(LQ(ldg - 9) + i) = m[1], Q(LQ(ldg - 11) + i) = m[2];
+      p[2] = Q(LQ(ldg - 5) + i);
+      CZDTOM(p, ich, icell, m);
+      Q(LQ(ldg - 12) + i) = m[2];
+    }
+  }
 }

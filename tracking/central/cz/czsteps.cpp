@@ -2,5 +2,4 @@
 // event as it found it, so that CZBAT runs its order without them.
 #include "tracking/central/cz/cz.hpp"
 
-void CZRTOD() {}
 void CZSPR(int, int) {}

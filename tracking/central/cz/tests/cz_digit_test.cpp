@@ -231,4 +231,38 @@ TEST_F(CzDigit, WhereIsAPoint) {
   }
 }
 
+// Digit banks carried by the dense data, rebuilt with their global frame.
+TEST_F(CzDigit, RebuiltFromDenseData) {
+  int32_t lrt = 0;
+  MZBOOK(QVBANK.I(1), lrt, LQ(RCLINK.I(lk::kDA) - 3), -3, "CZRT", 3, 3, 1, 2, 0);
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3), -2, "XXDI", 1, 1, 3, 2, 0);
+  IQ(l + 1) = 1, IQ(l + 2) = 1053, IQ(l + 3) = 2;
+  MZBOOK(QVBANK.I(1), l, LQ(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3) - 2), -1, "XXDG", 19, 19, 13, 2, 0);
+  IQ(l + 1) = 2;
+  for (int link : {1, 2, 4, 5, 6, 7, 13, 15, 19}) {
+    int32_t ls = 0;
+    MZBOOK(QVBANK.I(1), ls, LQ(LQ(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3) - 2) - 1), -link, "XXXX", 0, 0, 2, 3, 0);
+    Q(ls + 1) = static_cast<float>(link), Q(ls + 2) = static_cast<float>(link) + 0.5f;
+  }
+  MZBOOK(QVBANK.I(1), l, LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3), -3, "XXGM", 0, 0, 5, 2, 0);
+  IQ(l + 1) = 1, IQ(l + 2) = 1;
+  CZLINT.I(cz::kLCZRT) = LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3);
+  CZRTOD();
+  ASSERT_GT(ldi(), 0);
+  EXPECT_EQ(IQ(ldi() - 4), fortran::hollerith("CZDI"));
+  EXPECT_EQ(IQ(lq(RCLINK.I(lk::kCZ), 4) - 4), fortran::hollerith("CZGM"));
+  const int ldg = LQ(ldi() - 1);
+  EXPECT_EQ(IQ(ldg - 3), 29);
+  EXPECT_EQ(IQ(LQ(ldg - 13) - 4), fortran::hollerith("CZDW"));
+  EXPECT_EQ(IQ(LQ(ldg - 16) - 1), 2);
+  for (int i = 1; i <= 2; ++i) {
+    const float p[3] = {hitreal(1, 1, i), hitreal(1, 2, i), hitreal(1, 5, i)};
+    float m[3] = {};
+    CZDTOM(p, 5, 3, m);
+    EXPECT_FLOAT_EQ(hitreal(1, 12, i), m[2]);
+    EXPECT_FLOAT_EQ(hitreal(1, 8, i), m[0]);
+  }
+}
+
 }  // namespace
