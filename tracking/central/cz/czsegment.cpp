@@ -274,7 +274,7 @@ void summary(int l, int k, int sol, const std::vector<int>& hits, const Fit& fz,
   }
 }
 
-void store(int g, Candidate& cd) {
+bool store(int g, Candidate& cd) {
   const int ldg0 = gbank(g);
   const int key = IQ(CZLINT.I(cz::kLCZDI) + 1 + g);
   const int ich = (key % 1000) / 10, icell = key % 10;
@@ -284,7 +284,7 @@ void store(int g, Candidate& cd) {
   lsg = lq(CZLINT.I(cz::kLCZSE), g);
   if (IQ(lsg + 1) >= 50) {
     REPORT("CZSSTO", 1, "I", fortran::format(" Maximum no. segments exceeded in group", I(3, g)));
-    return;
+    return false;
   }
   const int s = cd.s, o = 3 - s;
   const std::vector<int>& hits = cd.hits[s - 1];
@@ -333,6 +333,7 @@ void store(int g, Candidate& cd) {
     hi(g2, 16, h2) = -1;
   }
   if (bad) REPORT("CZSSTO", 2, "W", " Data in CZDO points to invalid hit address");
+  return true;
 }
 
 // Road search for segments of nhit hits between wire pairs of group g
@@ -415,7 +416,8 @@ void search(int nhit, int g, bool three) {
           }
         }
         if (!found || best > 1000) break;
-        store(g, win);
+        // A full group ends the search: the same candidate would come back for ever.
+        if (!store(g, win)) return;
       }
     }
   }

@@ -16,12 +16,13 @@ class CzSegment : public czt::CzTest {
   }
   // Channels 1-6 of crate 3 read wire w of cell (5,3) and of cell (7,4);
   // one digit per listed wire, its times rising along the wires.
-  void event_with(const std::vector<int>& wires, float slope_bins = 10, std::vector<float> q2 = {}) {
+  void event_with(const std::vector<int>& wires, float slope_bins = 10, std::vector<float> q2 = {},
+                  const std::vector<std::pair<int, float>>& extra = {}) {
     CZSETR();
     cz_reset_first_calls();
     calibration();
     const int lct = LQ(RCLINK.I(lk::kDAC) - 3);
-    Q(LQ(lct - 1) + 1) = 100, Q(LQ(lct - 1) + 2) = 100, Q(LQ(lct - 1) + 4) = 20, Q(LQ(lct - 1) + 5) = 0.005f;
+    Q(LQ(lct - 1) + 1) = 100, Q(LQ(lct - 1) + 2) = 100, Q(LQ(lct - 1) + 4) = 20, Q(LQ(lct - 1) + 5) = drift_velocity;
     Q(LQ(lct - 2) + 2) = 0.4f;
     Q(LQ(lct - 5) + 1) = 1, Q(LQ(lct - 5) + 3) = 1;  // bin width, linear FADC
     const int lgo = LQ(lct - 4);
@@ -46,10 +47,15 @@ class CzSegment : public czt::CzTest {
       const float t2[2] = {t, t}, q[2] = {40, q2.empty() ? 60 : q2[i]};
       CZUSTO(3, 1, w, t2, q, 0);
     }
+    for (auto [w, t] : extra) {
+      const float t2[2] = {t, t}, q[2] = {40, 60};
+      CZUSTO(3, 1, w, t2, q, 0);
+    }
     CZDIGC();
     out.clear();
     CZSFND();
   }
+  float drift_velocity = 0.005f;
   static int lse() { return lq(RCLINK.I(lk::kCZ), 2); }
   static int ldg(int g) { return LQ(lq(RCLINK.I(lk::kCZ), 1) - g); }
   static int hitword(int g, int link, int h) { return IQ(LQ(ldg(g) - link) + h); }
@@ -108,6 +114,16 @@ TEST_F(CzSegment, WildYLosesItsMeasurement) {
   EXPECT_EQ(summary(1, 1, 1), 6);
   EXPECT_EQ(summary(1, 1, 2), 5);
   EXPECT_EQ(summary_real(1, 1, 28 + 3), 0.0f);  // the fourth hit's y residual
+}
+
+TEST_F(CzSegment, FiftyFirstSegmentIsRefused) {
+  drift_velocity = 0.05f;  // tracks 12 bins apart lie 0.6 cm apart, outside each other's road
+  std::vector<std::pair<int, float>> hits;
+  for (int i = 0; i < 51; ++i)
+    for (int w = 1; w <= 3; ++w) hits.push_back({w, 100.0f + 12.0f * static_cast<float>(i)});
+  event_with({}, 10, {}, hits);
+  EXPECT_EQ(IQ(lse() + 4 + 1), 50);  // group 1 is full
+  EXPECT_EQ(count_lines(" Maximum no. segments exceeded in group  1"), 1) << out;
 }
 
 // The whole event step from FADC samples: six pulses on the wires of one
