@@ -129,6 +129,7 @@ void CZROTM(const float p[3], int ich, float g[3]);
 void LINFIT(int n, const float* x, const float* y, const float* ey, int iopt, float* res, float& a, float& b,
             float cov[3], float& chi2, int& ierr);
 void CZSDTM(int ich, int icell, const float pd[27], float pm[27]);
+void CZSMTD(int ich, int icell, const float pm[27], float pd[27]);
 
 // Access to the segments and hits of the event.
 void CZGSNO(int& nseg);

@@ -540,3 +540,30 @@ void CZSFND() {
   const int want = 3 * ng + IQ(lse + 1) + 4;
   if (IQ(lse - 1) > want) MZPUSH(cz::ixstor(), CZLINT.I(cz::kLCZSE), 0, want - IQ(lse - 1), "I");
 }
+
+void CZSMTD(int ich, int icell, const float pm[27], float pd[27]) {
+  const float o[3] = {0, 0, 0}, ex[3] = {1, 0, 0};
+  float g0[3] = {0, 0, 0}, gx[3] = {0, 0, 0};
+  CZDTOM(o, ich, icell, g0);
+  CZDTOM(ex, ich, icell, gx);
+  const float c = gx[0] - g0[0], s = gx[1] - g0[1];
+  const float gp[3] = {pm[0], pm[1], pm[2]};
+  float p[3] = {pm[0], pm[1], pm[2]};
+  CZMTOD(gp, ich, icell, 1, p);
+  pd[0] = p[0], pd[1] = p[1], pd[2] = p[2];
+  pd[3] = c * pm[3] + s * pm[4], pd[4] = -s * pm[3] + c * pm[4], pd[5] = pm[5];
+  double r[6][6] = {};
+  for (int b = 0; b < 6; b += 3) r[b][b] = c, r[b][b + 1] = s, r[b + 1][b] = -s, r[b + 1][b + 1] = c, r[b + 2][b + 2] = 1;
+  double cm[6][6];
+  int k = 6;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j <= i; ++j) cm[i][j] = cm[j][i] = pm[k++];
+  k = 6;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double v = 0;
+      for (int u = 0; u < 6; ++u)
+        for (int w = 0; w < 6; ++w) v += r[i][u] * cm[u][w] * r[j][w];
+      pd[k++] = static_cast<float>(v);
+    }
+}

@@ -91,6 +91,10 @@ TEST_F(CzSegment, SixWiresOnALine) {
     EXPECT_NEAR(std::hypot(Q(l + 4), Q(l + 5), Q(l + 6)), 1, 1e-5);
   }
   EXPECT_EQ(IQ(LQ(lsg - 1) + 6), 1006);
+  // Back from the global frame: the chamber-frame parameters again.
+  float pd[27];
+  CZSMTD(5, 3, &Q(LQ(lsg - 4) + 1), pd);
+  for (int i = 0; i < 27; ++i) EXPECT_NEAR(pd[i], Q(LQ(lsg - 3) + 1 + i), 1e-3 + 1e-4 * std::fabs(pd[i])) << i;
 }
 
 TEST_F(CzSegment, SearchLimits) {
