@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fortran/format.hpp"
+#include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/central/cz/cz.hpp"
@@ -566,4 +567,50 @@ void CZSMTD(int ich, int icell, const float pm[27], float pd[27]) {
         for (int w = 0; w < 6; ++w) v += r[i][u] * cm[u][w] * r[j][w];
       pd[k++] = static_cast<float>(v);
     }
+}
+
+void CZSPR(int igrp, int) {
+  const int lse = lq(RCLINK.I(lk::kCZ), 2);
+  const int ldi = lq(RCLINK.I(lk::kCZ), 1);
+  if (lse <= 0 || ldi <= 0) return;
+  const int unit = CRO.I(cro::kPrintUnit);
+  auto line = [&](const std::string& t) { fortran::uwrite_line(unit, t); };
+  using fortran::F;
+  line("");
+  line("");
+  line(fortran::format("   **************   CZ segments for EVENT", I(5, CRO.I(cro::kEventsRead)), "   of RUN",
+                       I(5, CRO.I(cro::kRun)), "   *************"));
+  const int nseg = IQ(lse + 1), ng = IQ(lse + 4);
+  bool any = false;
+  for (int i = 1; i <= nseg; ++i) {
+    const int entry = IQ(lse + 3 * ng + 4 + i), g = entry / 1000, k = entry % 1000;
+    if (igrp != 0 && g != igrp) continue;
+    const int lsg = lq(lse, g);
+    if (lsg <= 0 || k < 1 || k > IQ(lsg + 1)) continue;
+    any = true;
+    const int key = IQ(ldi + 1 + g), ich = (key % 1000) / 10, icell = key % 10;
+    line("");
+    line("   Seg   Pan    Cell  Grp  Hits");
+    line(fortran::format(I(6, i), I(6, ich), I(6, icell), I(6, g), I(6, IQ(lsg + 1 + k))));
+    line("             X0       Y0       Z0       L       M       N     PHI");
+    for (int link : {3, 4}) {
+      const int o = LQ(lsg - link) + 27 * (k - 1);
+      std::string t = link == 3 ? "   DRS " : "   MRS ";
+      for (int w = 1; w <= 3; ++w) t += fortran::format(F(9, 2, Q(o + w)));
+      for (int w = 4; w <= 6; ++w) t += fortran::format(F(8, 4, Q(o + w)));
+      t += fortran::format(F(8, 4, std::atan2(Q(o + 5), Q(o + 4))));
+      line(t);
+    }
+    line("    Hit     X-DRS    Y-DRS    Z-DRS    X-MRS    Y-MRS    Z-MRS");
+    const int lsf = LQ(lsg - 7) + 33 * (k - 1);
+    for (int h = 0; h < IQ(lsf + 1) && h < 6; ++h) {
+      const int hit = IQ(lsf + 4 + h);
+      const float p[3] = {hq(g, 1, hit), hq(g, 2, hit), hq(g, 3, hit)};
+      float m[3] = {0, 0, 0};
+      CZDTOM(p, ich, icell, m);
+      line(fortran::format(I(6, hit), "  ", F(9, 2, p[0]), F(9, 2, p[1]), F(9, 2, p[2]), F(9, 2, m[0]), F(9, 2, m[1]),
+                           F(9, 2, m[2])));
+    }
+  }
+  if (any) line(" " + std::string(73, '*'));
 }

@@ -2,4 +2,3 @@
 // event as it found it, so that CZBAT runs its order without them.
 #include "tracking/central/cz/cz.hpp"
 
-void CZSPR(int, int) {}

@@ -91,6 +91,15 @@ TEST_F(CzSegment, SixWiresOnALine) {
     EXPECT_NEAR(std::hypot(Q(l + 4), Q(l + 5), Q(l + 6)), 1, 1e-5);
   }
   EXPECT_EQ(IQ(LQ(lsg - 1) + 6), 1006);
+  out.clear();
+  CZSPR(0, 0);
+  EXPECT_TRUE(printed("   **************   CZ segments for EVENT"));
+  EXPECT_TRUE(printed("   Seg   Pan    Cell  Grp  Hits\n     1     5     3     1     6")) << out;
+  EXPECT_EQ(count_lines("   DRS "), 1);
+  EXPECT_EQ(count_lines(std::string(73, '*')), 1);
+  out.clear();
+  CZSPR(2, 0);
+  EXPECT_FALSE(printed("Seg   Pan"));
   // Back from the global frame: the chamber-frame parameters again.
   float pd[27];
   CZSMTD(5, 3, &Q(LQ(lsg - 4) + 1), pd);
