@@ -9,6 +9,7 @@
 #include "tracking/cv/cv.hpp"
 #include "tracking/jet/jet.hpp"
 #include "tracking/jet/op.hpp"
+#include "tracking/central/cz/cz.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -26,7 +27,14 @@ void app::link_processors() {
   fill("CJ", {.stat = CJSTAT});
   fill("JC", {.init = JCINIT, .setr = JCSETR, .calr = JCCALR, .bat = JCBAT, .fin = JCFIN});
   fill("OP", {.init = OPINIT});
-  fill("CZ", {});
+  fill("CZ", {.iku = CZIKU,
+              .init = CZINIT,
+              .setr = CZSETR,
+              .calr = CZCALR,
+              .bat = CZBAT,
+              .stat = CZSTAT,
+              .drop = CZDROP,
+              .fin = CZFIN});
   fill("CT", {});
   fill("DX", {});
   fill("CX", {});
