@@ -1,0 +1,53 @@
+// Detector drawing: geometry, hits and reconstructed objects of the central
+// chambers, each routine called as routine(list, n) inside the open
+// structure of its detector and kind; the chamber workers below them.
+#pragma once
+#include <cstdint>
+
+#include "display/qh_primitives.hpp"
+
+// Vertex drift chamber.
+void CVDGEO(const int32_t* list, int n);
+void CVDHIT(const int32_t* list, int n);
+void CVDREC(const int32_t* list, int n);
+
+// Jet chamber and its workers.
+void CJDGEO(const int32_t* list, int n);
+void CJDHIT(const int32_t* list, int n);
+void CJDREC(const int32_t* list, int n);
+void CJPLBO(int sector, int a, int b);
+void CJPLP3(int sector, int raw);
+void CJPLU3(int sector, int& n);
+void CJPLAH(int track, int mode);
+void CJPLT3(int track, int label, int mode);
+
+// Z chambers and their workers.
+void CZDGEO(const int32_t* list, int n);
+void CZDHIT(const int32_t* list, int n);
+void CZDREC(const int32_t* list, int n);
+void CZPLGE(int chamber, int flag);
+void CZDR3H(int chamber);
+void CZDR3R(int chamber);
+void CZGRD();
+
+// Central tracks, vertices, extrapolations; the silicon-association hook.
+void CTDHIT(const int32_t* list, int n);
+void CTDREC(const int32_t* list, int n);
+void CXDREC(const int32_t* list, int n);
+void CEDREC(const int32_t* list, int n);
+void CSDREC(const int32_t* list, int n);
+
+// Lead-glass barrel and end caps, merged clusters, forward clusters.
+void EBDGEO(const int32_t* list, int n);
+void EBDHIT(const int32_t* list, int n);
+void EEDGEO(const int32_t* list, int n);
+void EEDHIT(const int32_t* list, int n);
+void EMDREC(const int32_t* list, int n);
+void FDDREC(const int32_t* list, int n);
+
+namespace qhdet {
+// The pick id of what is drawn next.
+inline void pick(int id) { qhprim::attr("PSPKID", {float(id)}); }
+// Back to the kept vertex-chamber geometry of a fresh job (tests).
+void reset_cv_geometry();
+}  // namespace qhdet

@@ -1,0 +1,68 @@
+// Stand-ins of the chamber services: no digits, no tracks, no constants; the
+// Z-chamber frame turned by the chamber's azimuth.
+#include "display/qh_det_services.hpp"
+
+#include <cmath>
+
+#include "framework/framework.hpp"
+
+namespace qhdet {
+namespace {
+
+void none() {}
+void pack(const std::string&) {}
+int no_digits(int, bool& sides) {
+  sides = false;
+  return 0;
+}
+int32_t no_side(int, int) { return 0; }
+void no_constants(int) {}
+void no_hit(int, int, float*, float*, int& ierr) { ierr = 1; }
+void no_missing(int, int, int32_t*, int& n) { n = 0; }
+void no_track_hits(int, int, int& n, float*, float*, float*, int& ierr) { n = 0, ierr = 1; }
+void no_hit_list(int, int, int& n, int32_t*) { n = 0; }
+void no_coordinates(int, const int32_t*, int, float*, int& ierr) { ierr = 1; }
+void no_helix(int, float* h) {
+  for (int k = 0; k < 5; ++k) h[k] = 0;
+}
+// Chambers 15 degrees apart, chamber 1 at azimuth 0.
+void turn(const float* a, int chamber, float* g) {
+  const double phi = (chamber - 1) * M_PI / 12;
+  const double c = std::cos(phi), s = std::sin(phi);
+  g[0] = float(c * a[0] - s * a[1]);
+  g[1] = float(s * a[0] + c * a[1]);
+  g[2] = a[2];
+}
+
+void no_extrapolation(const std::string&, const std::string&, int, int, int32_t*, float*, int&) {
+  REPORT("RFEXTK", 1, "W", "Dummy version of RFEXTK called");
+}
+
+int no_raw() { return 0; }
+// No barrel geometry yet: every block has empty limits.
+void no_limits(int, float& th1, float& th2, float& ph1, float& ph2) { th1 = th2 = ph1 = ph2 = 0; }
+bool no_status(int, int& status) {
+  status = 0;
+  return false;
+}
+
+const Services kStandIns = {none, none, pack, no_digits, no_side, no_constants, no_hit, no_missing,
+                            no_track_hits, no_hit_list, no_coordinates, no_helix, turn, none, none, none, none, no_extrapolation,
+                            no_raw, no_raw, none, none, no_limits, no_status};
+
+}  // namespace
+
+CjConstants& cj_constants() {
+  static CjConstants c;
+  return c;
+}
+Services& services() {
+  static Services s = kStandIns;
+  return s;
+}
+void reset_services() {
+  services() = kStandIns;
+  cj_constants() = CjConstants{};
+}
+
+}  // namespace qhdet

@@ -1,0 +1,65 @@
+// The chamber services the detector drawing calls whose packages are not in
+// the program yet: one replaceable entry each, a stand-in until its owner
+// takes it over (tests set recorders).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace qhdet {
+
+// The jet-chamber sector constants (/CJSECT/, /CJCONS/), lengths in cm.
+struct CjConstants {
+  int nwires = 0;
+  float r1 = 0, spacing = 0, zend = 0, slope = 0, half_angle = 0;
+  float sine[25] = {}, cosine[25] = {};  // per sector 1..24
+};
+CjConstants& cj_constants();
+
+struct Services {
+  // Jet chamber: builds the constants bank (/RCLINK/ word 58); loads the
+  // parameters; packs or unpacks the digits.
+  void (*jcistr)();
+  void (*cjfpar)();
+  void (*jcpack)(const std::string& mode);
+  // The digits of a sector (their number, 0 without a digit bank) and
+  // whether the pattern recognition resolved their sides.
+  int (*cjfdbp)(int sector, bool& sides);
+  // The side word of a digit.
+  int32_t (*cj_side_word)(int sector, int digit);
+  void (*cjfcon)(int sector);
+  void (*cjchit)(int sector, int digit, float* p1, float* p2, int& ierr);
+  // Unassigned digits of a sector (at most max numbers into work).
+  void (*cjfmis)(int sector, int max, int32_t* work, int& n);
+  // The hits of a track with their coordinates (at most max).
+  void (*cjgtrh)(int track, int max, int& n, float* x, float* y, float* z, int& ierr);
+  void (*cjhitl)(int track, int max, int& n, int32_t* list);
+  void (*cjgeth)(int n, const int32_t* list, int opt, float* xyz, int& ierr);
+  // The fitted helix (kappa, phi0, d0, tan lambda, z0) of a track.
+  void (*cjfptp)(int track, float* helix);
+  // Z chambers: chamber frame to global frame.
+  void (*czrotm)(const float* local, int chamber, float* global);
+  // The steps that rebuild the Z-chamber digits.
+  void (*czpntr)();
+  void (*czudig)();
+  void (*czrtod)();
+  void (*czdigc)();
+  // Track extrapolation: points of 15 words (detector name, -, x, y, z,
+  // px, py, pz, ...) with the track number of each; n is left alone when
+  // there are none.
+  void (*rfextk)(const std::string& det, const std::string& kind, int opt, int max, int32_t* tracks,
+                 float* points, int& n);
+  // Lead glass: the raw-data banks of barrel and end cap (0 when absent),
+  // the processors' event entries, a barrel block's polar and azimuthal
+  // limits, an end-cap block's status (false without status data).
+  int (*eb_raw)();
+  int (*ee_raw)();
+  void (*ebbat)();
+  void (*eebat)();
+  void (*emebtp)(int block, float& th1, float& th2, float& ph1, float& ph2);
+  bool (*ee_status)(int code, int& status);
+};
+Services& services();
+// The stand-ins back, the constants cleared.
+void reset_services();
+
+}  // namespace qhdet
