@@ -45,6 +45,17 @@ void EEDHIT(const int32_t* list, int n);
 void EMDREC(const int32_t* list, int n);
 void FDDREC(const int32_t* list, int n);
 
+// Hadron calorimeter: barrel and end-cap strips, towers, DST clusters.
+void HBDGEO(const int32_t* list, int n);
+void HBDGE2(int wedge, int layer, int strip);
+void HBDHIT(const int32_t* list, int n);
+void HBDSTR();
+void HEDGEO(const int32_t* list, int n);
+void HEDGE2(int end, int quadrant, int layer, int strip, int code);
+void HEDHIT(const int32_t* list, int n);
+void HEDSTR();
+void HMDREC(const int32_t* list, int n);
+
 namespace qhdet {
 // The pick id of what is drawn next.
 inline void pick(int id) { qhprim::attr("PSPKID", {float(id)}); }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "fortran/units.hpp"
 #include "framework/framework.hpp"
 
 namespace qhdet {
@@ -46,9 +47,18 @@ bool no_status(int, int& status) {
   return false;
 }
 
+float hv_on(int, int, int) { return 5000; }
+float hv_on4(int, int, int, int) { return 5000; }
+int no_entries(const std::string&) { return 0; }
+int no_words(const std::string&, int, int, float*) { return 0; }
+float no_y(int, int) { return 0; }
+void no_x(int, int, int, float& x1, float& x2) { x1 = x2 = 0; }
+int terminal(std::string& line) { return fortran::uread_line(5, line); }
+
 const Services kStandIns = {none, none, pack, no_digits, no_side, no_constants, no_hit, no_missing,
                             no_track_hits, no_hit_list, no_coordinates, no_helix, turn, none, none, none, none, no_extrapolation,
-                            no_raw, no_raw, none, none, no_limits, no_status};
+                            no_raw, no_raw, none, none, no_limits, no_status,
+                            hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none, terminal};
 
 }  // namespace
 

@@ -87,6 +87,8 @@ const Table& own() {
       {"CZHITS", CZDHIT}, {"CZRECO", CZDREC}, {"CTHITS", CTDHIT}, {"CTRECO", CTDREC},
       {"CERECO", CEDREC}, {"CSRECO", CSDREC}, {"EBGEOM", EBDGEO}, {"EBHITS", EBDHIT},
       {"EEGEOM", EEDGEO}, {"EEHITS", EEDHIT}, {"EMRECO", EMDREC}, {"FDRECO", FDDREC},
+      {"HBGEOM", HBDGEO}, {"HBHITS", HBDHIT}, {"HEGEOM", HEDGEO}, {"HEHITS", HEDHIT},
+      {"HMRECO", HMDREC},
   };
   return t;
 }
