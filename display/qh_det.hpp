@@ -56,6 +56,12 @@ void HEDHIT(const int32_t* list, int n);
 void HEDSTR();
 void HMDREC(const int32_t* list, int n);
 
+// Presampler and barrel time of flight.
+void PBDGEO(const int32_t* list, int n);
+void PBDHIT(const int32_t* list, int n);
+void PBDREC(const int32_t* list, int n);
+void TBDHIT(const int32_t* list, int n);
+
 namespace qhdet {
 // The pick id of what is drawn next.
 inline void pick(int id) { qhprim::attr("PSPKID", {float(id)}); }

@@ -55,16 +55,26 @@ float no_y(int, int) { return 0; }
 void no_x(int, int, int, float& x1, float& x2) { x1 = x2 = 0; }
 int terminal(std::string& line) { return fortran::uread_line(5, line); }
 
+void no_defaults(const std::string&) {}
+void no_unpacking(int& nw) { nw = 0; }
+void no_wire(int, float, float& s) { s = 0; }
+void dummy_tbbat() { REPORT("TBBAT", 1, "W", "Dummy version of TBBAT  called"); }
+
 const Services kStandIns = {none, none, pack, no_digits, no_side, no_constants, no_hit, no_missing,
                             no_track_hits, no_hit_list, no_coordinates, no_helix, turn, none, none, none, none, no_extrapolation,
                             no_raw, no_raw, none, none, no_limits, no_status,
-                            hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none, terminal};
+                            hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
+                            no_defaults, no_unpacking, no_wire, dummy_tbbat, terminal};
 
 }  // namespace
 
 CjConstants& cj_constants() {
   static CjConstants c;
   return c;
+}
+PbParameters& pb_parameters() {
+  static PbParameters p;
+  return p;
 }
 Services& services() {
   static Services s = kStandIns;
@@ -73,6 +83,7 @@ Services& services() {
 void reset_services() {
   services() = kStandIns;
   cj_constants() = CjConstants{};
+  pb_parameters() = PbParameters{};
 }
 
 }  // namespace qhdet

@@ -15,6 +15,12 @@ struct CjConstants {
 };
 CjConstants& cj_constants();
 
+// The presampler parameters (/PBPARM/ words 14-20).
+struct PbParameters {
+  float radius = 0, zscale = 1, zmin = 0, zmax = 0, rphil = 0, stwid = 0, sq2 = 1.4142135f;
+};
+PbParameters& pb_parameters();
+
 struct Services {
   // Jet chamber: builds the constants bank (/RCLINK/ word 58); loads the
   // parameters; packs or unpacks the digits.
@@ -69,6 +75,13 @@ struct Services {
   void (*hegetx)(int side, int layer, int strip, float& x1, float& x2);
   void (*hbbat)();
   void (*hebat)();
+  // Presampler: the defaults of a calibration bank ("PBCT", "PBEL"); the
+  // unpacking of the raw bank into PBUP (number of 16-bit words); the R phi
+  // of a wire from its sector centre. Time of flight: the processor.
+  void (*pbcadf)(const std::string& name);
+  void (*pbunpk)(int& nw);
+  void (*pbwphi)(int sector, float wire, float& s);
+  void (*tbbat)();
   // A line of the terminal (unit 5): 0, or the read's status.
   int (*read_answer)(std::string& line);
 };

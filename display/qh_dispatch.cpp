@@ -88,7 +88,8 @@ const Table& own() {
       {"CERECO", CEDREC}, {"CSRECO", CSDREC}, {"EBGEOM", EBDGEO}, {"EBHITS", EBDHIT},
       {"EEGEOM", EEDGEO}, {"EEHITS", EEDHIT}, {"EMRECO", EMDREC}, {"FDRECO", FDDREC},
       {"HBGEOM", HBDGEO}, {"HBHITS", HBDHIT}, {"HEGEOM", HEDGEO}, {"HEHITS", HEDHIT},
-      {"HMRECO", HMDREC},
+      {"HMRECO", HMDREC}, {"PBGEOM", PBDGEO}, {"PBHITS", PBDHIT}, {"PBRECO", PBDREC},
+      {"TBHITS", TBDHIT},
   };
   return t;
 }

@@ -1,6 +1,7 @@
 // The detector drawing over banks built from arbitrary bytes: chamber hit
 // structures, Z-chamber digits and segments, central tracks, end-cap block
-// lists and clusters, merged clusters, with any counts and words, drawn with
+// lists and clusters, merged clusters, presampler raw words and clusters,
+// time-of-flight hits, with any counts and words, drawn with
 // any flags. No count or word may make the drawing read outside a bank,
 // crash or hang.
 #include <cstdint>
@@ -80,6 +81,47 @@ int tree(Bytes& in, int sup, int j, const char* id, int depth) {
   return LQ(sup - j);
 }
 
+// The presampler calibration once; the raw bank (I/O control 1) with its
+// unpacked words from the input.
+void presampler(Bytes& in) {
+  static bool calibrated = false;
+  if (!calibrated) {
+    calibrated = true;
+    int32_t rco = RCLINK.I(lk::kRCO), ldac = RCLINK.I(lk::kDAC);
+    if (ldac == 0) MZBOOK(QVBANK.I(2), ldac, rco, -3, "DAC ", 10, 10, 1, 2, 0);
+    RCLINK.I(lk::kDAC) = ldac;
+    int32_t lct = 0, lel = 0;
+    MZBOOK(QVBANK.I(2), lct, ldac, -5, "PBCT", 3, 3, 29, 2, 0);
+    Q(lct + 28) = 140, Q(lct + 29) = 2;
+    MZBOOK(QVBANK.I(2), lel, lct, -3, "PBEL", 0, 0, 1, 2, 0);
+    Q(lel + 1) = 10;
+    auto& p = qhdet::pb_parameters();
+    p.radius = 100, p.zscale = 1.1f, p.zmin = -150, p.zmax = 150, p.rphil = -50, p.stwid = 0.5f;
+  }
+  int32_t rev = RCLINK.I(lk::kREV), lda = LQ(rev - 3);
+  if (lda == 0) MZBOOK(QVBANK.I(1), lda, rev, -3, "DA  ", 21, 21, 1, 2, 0);
+  RCLINK.I(lk::kDA) = lda;
+  const int nw = in.u16() % 600;
+  int32_t lraw = 0;
+  MZBOOK(QVBANK.I(1), lraw, lda, -5, "PBRA", 1, 1, 1, 2, 0);
+  IQ(lraw) = in.u8() & 2;  // the status bit that changes the channel offsets
+  IQ(lraw + 1) = in.u8() < 30 ? in.i32() : nw;
+  for (int nio = 0; nio <= 15; ++nio) {
+    uint32_t& w = reinterpret_cast<uint32_t&>(LQ(lraw - 1 - nio - 1));
+    if (int(w & 0xFFFF) == nio + 1 + 12) {
+      w = (w & 0xFFFF) | (1u << 16);
+      break;
+    }
+  }
+  int32_t lup = 0;
+  MZBOOK(QVBANK.I(1), lup, lraw, -1, "PBUP", 0, 0, nw, 2, 0);
+  for (int k = 1; k <= nw; ++k) {
+    // Address words, counts, amplitudes and padding, as the decoder meets them.
+    const uint8_t tag = in.u8();
+    IQ(lup + k) = tag < 60 ? 32768 | in.u16() : tag < 120 ? in.u8() % 12 : tag < 140 ? 65535 : in.word();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -106,15 +148,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RCLINK.I(lk::kEB) = tree(in, lec, 3, "EB  ", 1);
   RCLINK.I(lk::kEE) = tree(in, lec, 5, "EE  ", 2);
   RCLINK.I(lk::kEM) = tree(in, lec, 6, "EM  ", 2);
+  RCLINK.I(lk::kPB) = tree(in, lec, 2, "PB  ", 2);
+  tree(in, lec, 1, "TB  ", 2);
+  presampler(in);
+  IQ(RCLINK.I(lk::kREV) + 1) = in.u8() < 60 ? 5 : 0;  // simulated or real data
   const DrawRoutine routines[] = {CVDHIT, CVDREC, CJDHIT, CJDREC, CZDGEO, CZDHIT, CZDREC, CTDHIT, CTDREC,
-                                  CEDREC, EBDHIT, EEDHIT, EMDREC, HBDGEO, HEDGEO, HBDHIT, HEDHIT};
+                                  CEDREC, EBDHIT, EEDHIT, EMDREC, HBDGEO, HEDGEO, HBDHIT, HEDHIT,
+                                  PBDHIT, PBDREC, TBDHIT};
   for (DrawRoutine r : routines) {
     std::vector<int32_t> list(72);
     for (auto& w : list) w = static_cast<int8_t>(in.u8());
     const int n = in.u8() < 200 ? 1 : in.u8() % 73;
     r(list.data(), n > 0 ? n : 1);
   }
-  for (int w : {lk::kCD, lk::kCV, lk::kCJ, lk::kCZ, lk::kCT, lk::kEC, lk::kEB, lk::kEE, lk::kEM}) RCLINK.I(w) = 0;
+  for (int w : {lk::kCD, lk::kCV, lk::kCJ, lk::kCZ, lk::kCT, lk::kEC, lk::kEB, lk::kEE, lk::kEM, lk::kPB, lk::kDA}) RCLINK.I(w) = 0;
   sink.clear();
   return 0;
 }
