@@ -62,9 +62,26 @@ void PBDHIT(const int32_t* list, int n);
 void PBDREC(const int32_t* list, int n);
 void TBDHIT(const int32_t* list, int n);
 
+// Muon chamber outlines: barrel and end caps and their workers.
+void MBDGEO(const int32_t* list, int n);
+void MBSLIM();
+void MBSIMP(int iopt);
+void MUARCD(float x0, float y0, float z, float r, float a1, float a2);
+void MFLAT(float x1, float x2, float y1, float y2, float z, int iopt);
+void MEDGE(float x1, float x2, float y1, float y2, float z);
+void MEDGEO(const int32_t* list, int n);
+void MESLIM();
+void MESIMP(int iopt);
+void MESURF(float x1, float x2, float y1, float y2, float za, float zb);
+void MEQUPA(int iflag);
+void MEFICO(int iq, int ipl, int istr, float& pos, int& ixy, float& z);
+void MERECT(float x1, float x2, float y1, float y2, float z);
+
 namespace qhdet {
 // The pick id of what is drawn next.
 inline void pick(int id) { qhprim::attr("PSPKID", {float(id)}); }
 // Back to the kept vertex-chamber geometry of a fresh job (tests).
 void reset_cv_geometry();
+// The barrel muon chamber table read again on its next use (tests).
+void reset_muon_geometry();
 }  // namespace qhdet

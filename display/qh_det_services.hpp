@@ -82,6 +82,8 @@ struct Services {
   void (*pbunpk)(int& nw);
   void (*pbwphi)(int sector, float wire, float& s);
   void (*tbbat)();
+  // Muon end caps: the surveyed position and z of a strip.
+  void (*mestco)(int plane, int chamber, float strip, float& pos, float& z);
   // A line of the terminal (unit 5): 0, or the read's status.
   int (*read_answer)(std::string& line);
 };

@@ -89,7 +89,7 @@ const Table& own() {
       {"EEGEOM", EEDGEO}, {"EEHITS", EEDHIT}, {"EMRECO", EMDREC}, {"FDRECO", FDDREC},
       {"HBGEOM", HBDGEO}, {"HBHITS", HBDHIT}, {"HEGEOM", HEDGEO}, {"HEHITS", HEDHIT},
       {"HMRECO", HMDREC}, {"PBGEOM", PBDGEO}, {"PBHITS", PBDHIT}, {"PBRECO", PBDREC},
-      {"TBHITS", TBDHIT},
+      {"TBHITS", TBDHIT}, {"MBGEOM", MBDGEO}, {"MEGEOM", MEDGEO},
   };
   return t;
 }
