@@ -77,6 +77,16 @@ void MEQUPA(int iflag);
 void MEFICO(int iq, int ipl, int istr, float& pos, int& ixy, float& z);
 void MERECT(float x1, float x2, float y1, float y2, float z);
 
+// Muon hits and tracks.
+void MBDHIT(const int32_t* list, int n);
+void MBHGET(int is, int it, int& n, int nmax, float* x, float* y, float* z);
+void MBCHEA();
+void MECHEA();
+void MEDRMC();
+void MMARRL(int icode, int& ncomp);
+void MUHADS();
+void MMDREC(const int32_t* list, int n);
+
 namespace qhdet {
 // The pick id of what is drawn next.
 inline void pick(int id) { qhprim::attr("PSPKID", {float(id)}); }

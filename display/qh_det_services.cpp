@@ -59,13 +59,17 @@ void no_defaults(const std::string&) {}
 void no_unpacking(int& nw) { nw = 0; }
 void no_wire(int, float, float& s) { s = 0; }
 void no_survey(int, int, float, float& pos, float& z) { pos = z = 0; }
+bool status_unknown() { return false; }
+int status_good(int) { return 0; }
+void no_candidate(int, float& th, float& ph, float& z) { th = ph = z = 0; }
 void dummy_tbbat() { REPORT("TBBAT", 1, "W", "Dummy version of TBBAT  called"); }
 
 const Services kStandIns = {none, none, pack, no_digits, no_side, no_constants, no_hit, no_missing,
                             no_track_hits, no_hit_list, no_coordinates, no_helix, turn, none, none, none, none, no_extrapolation,
                             no_raw, no_raw, none, none, no_limits, no_status,
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
-                            no_defaults, no_unpacking, no_wire, dummy_tbbat, no_survey, terminal};
+                            no_defaults, no_unpacking, no_wire, dummy_tbbat, no_survey,
+                            status_unknown, status_good, none, none, no_candidate, terminal};
 
 }  // namespace
 

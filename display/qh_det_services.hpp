@@ -84,6 +84,14 @@ struct Services {
   void (*tbbat)();
   // Muon end caps: the surveyed position and z of a strip.
   void (*mestco)(int plane, int chamber, float strip, float& pos, float& z);
+  // Muon hits: whether chamber status is known (/MBRCFF/ word 46) and the
+  // status of wire or chamber n (/MBCOK/, non-zero bad); the processors;
+  // pole-tip muon candidate k (theta, phi, z).
+  bool (*mb_status_known)();
+  int (*mb_status)(int n);
+  void (*mbbat)();
+  void (*mebat)();
+  void (*hpfmub)(int k, float& theta, float& phi, float& z);
   // A line of the terminal (unit 5): 0, or the read's status.
   int (*read_answer)(std::string& line);
 };

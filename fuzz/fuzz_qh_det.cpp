@@ -1,7 +1,7 @@
 // The detector drawing over banks built from arbitrary bytes: chamber hit
 // structures, Z-chamber digits and segments, central tracks, end-cap block
 // lists and clusters, merged clusters, presampler raw words and clusters,
-// time-of-flight hits, with any counts and words, drawn with
+// time-of-flight hits, muon hits, tracks and candidates, with any counts and words, drawn with
 // any flags. No count or word may make the drawing read outside a bank,
 // crash or hang.
 #include <cstdint>
@@ -151,17 +151,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RCLINK.I(lk::kPB) = tree(in, lec, 2, "PB  ", 2);
   tree(in, lec, 1, "TB  ", 2);
   presampler(in);
+  rev = RCLINK.I(lk::kREV);
+  RCLINK.I(lk::kMU) = tree(in, rev, 7, "MU  ", 3);
+  RCLINK.I(lk::kHC) = tree(in, rev, 6, "HC  ", 3);
   IQ(RCLINK.I(lk::kREV) + 1) = in.u8() < 60 ? 5 : 0;  // simulated or real data
   const DrawRoutine routines[] = {CVDHIT, CVDREC, CJDHIT, CJDREC, CZDGEO, CZDHIT, CZDREC, CTDHIT, CTDREC,
                                   CEDREC, EBDHIT, EEDHIT, EMDREC, HBDGEO, HEDGEO, HBDHIT, HEDHIT,
-                                  PBDHIT, PBDREC, TBDHIT};
+                                  PBDHIT, PBDREC, TBDHIT, MBDHIT, MMDREC, MEDGEO};
   for (DrawRoutine r : routines) {
     std::vector<int32_t> list(72);
     for (auto& w : list) w = static_cast<int8_t>(in.u8());
     const int n = in.u8() < 200 ? 1 : in.u8() % 73;
     r(list.data(), n > 0 ? n : 1);
   }
-  for (int w : {lk::kCD, lk::kCV, lk::kCJ, lk::kCZ, lk::kCT, lk::kEC, lk::kEB, lk::kEE, lk::kEM, lk::kPB, lk::kDA}) RCLINK.I(w) = 0;
+  MEDRMC();
+  for (int w : {lk::kCD, lk::kCV, lk::kCJ, lk::kCZ, lk::kCT, lk::kEC, lk::kEB, lk::kEE, lk::kEM, lk::kPB, lk::kDA, lk::kMU, lk::kHC}) RCLINK.I(w) = 0;
   sink.clear();
   return 0;
 }
