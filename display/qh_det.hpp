@@ -83,6 +83,8 @@ void MBHGET(int is, int it, int& n, int nmax, float* x, float* y, float* z);
 void MBCHEA();
 void MECHEA();
 void MEDRMC();
+void MEDHIT(const int32_t* list, int n);
+void MESTRP();
 void MMARRL(int icode, int& ncomp);
 void MUHADS();
 void MMDREC(const int32_t* list, int n);

@@ -207,6 +207,89 @@ void MEDRMC() {
   }
 }
 
+void MESTRP() {
+  line("MEStripsLine");
+  const int lme = mu(2);
+  const int lc = live(lme) ? link(lme, 2) : 0;
+  const int n = live(lc) ? std::max(0, (nd(lc) - 32) / 5) : 0;
+  if (n < 1) return;
+  // The chambers' x and y ranges of the end-cap table.
+  static const float kX[6][4] = {{115.6f, 644.9f, -7.2f, 601.4f},    {-644.9f, -115.6f, -7.2f, 601.4f},
+                                 {-644.9f, -115.6f, -554.4f, 54.2f}, {115.6f, 644.9f, -554.4f, 54.2f},
+                                 {-135.4f, 134.7f, -337.2f, -100.6f}, {-135.4f, 134.7f, 100.6f, 337.2f}};
+  for (int p = 1; p <= 4; ++p) {
+    const int lp = link(lc, p);
+    if (!live(lp) || nd(lp) < 25 || IQ(lp + 1) <= 0) continue;
+    int drawn = 0;
+    for (int g = 0; g < 8 && drawn < 300; ++g) {
+      const int cnt = IQ(lp + 2 + g), first = IQ(lp + 18 + g);
+      for (int e = 0; e < cnt && drawn < 300; ++e) {
+        // The entry's words, inside the cluster bank's entries only.
+        const int w = first + 5 * e;
+        if (w < 33 || w + 4 > nd(lc)) break;
+        ++drawn;
+        const float coord = Q(lc + w), z = Q(lc + w + 2), code = Q(lc + w + 4);
+        if (!std::isfinite(code) || !std::isfinite(coord)) continue;
+        const int c = int((std::lround(std::fabs(std::min(code, 1e6f))) - 1) % 6 + 6) % 6;
+        const float* r = kX[c];
+        const float x[2] = {p % 2 ? coord : r[0], p % 2 ? coord : r[1]};
+        const float y[2] = {p % 2 ? r[2] : coord, p % 2 ? r[3] : coord}, zz[2] = {z, z};
+        qhprim::pl3(2, x, y, zz);
+      }
+    }
+  }
+}
+
+void MEDHIT(const int32_t* list, int) {
+  const std::string code = "ME";
+  QHUNPK(&code, 1);
+  const int f = list[0];
+  if (live(RCLINK.I(lk::kMU))) {
+    if (!live(mu(2))) {
+      const int lda = RCLINK.I(lk::kDA);
+      if (live(lda) && live(link(lda, 13))) {
+        REPORT("MEDHIT", 1, "I", "Calling MEBAT to recreate hits");
+        qhdet::services().mebat();
+      }
+    }
+    if (!live(mu(2))) {
+      if (f == 3) MECHEA();
+      return;
+    }
+    if (f == 1) return MEDRMC();
+    if (f == 4 || f == 5) MESTRP();
+    line("MEHitLine");
+    const int lmt = link(mu(2), 3);
+    const int n = live(lmt) && nd(lmt) >= 1 ? std::min<int>(IQ(lmt + 1), nl(lmt)) : 0;
+    for (int i = 1; i <= n; ++i) {
+      const int l = link(lmt, i);
+      if (!live(l) || nd(l) < 19) continue;
+      const int nx = std::max(0, int(IQ(l + 5))), ny = std::max(0, int(IQ(l + 6)));
+      const float x0 = Q(l + 14), y0 = Q(l + 15), z0 = Q(l + 16), dx = Q(l + 17), dy = Q(l + 18), dz = Q(l + 19);
+      const int room = std::max(0, (nd(l) - 30) / 4);
+      for (int j = 1; j <= std::min(nx + ny, room); ++j) {
+        const bool xhit = j <= nx;
+        qhdet::pick(xhit ? 1000 + j : 2000 + j - nx);
+        const int w = l + 31 + 4 * (j - 1);
+        const float z = Q(w + 2);
+        const float shift = dz != 0 ? (xhit ? dy : dx) / dz * (z - z0) : 0;
+        float x[2], y[2];
+        const float zz[2] = {z, z};
+        if (xhit) {
+          x[0] = x[1] = Q(w), y[0] = y0 + shift - 7.5f, y[1] = y0 + shift + 7.5f;
+        } else {
+          y[0] = y[1] = Q(w + 1), x[0] = x0 + shift - 7.5f, x[1] = x0 + shift + 7.5f;
+        }
+        qhprim::pl3(2, x, y, zz);
+      }
+    }
+    // Flag 5 came through the strips: truth hits as for 3.
+    if (f == 3 || f == 5) MECHEA();
+    return;
+  }
+  if (f == 3) MECHEA();
+}
+
 void MMARRL(int icode, int& ncomp) {
   ncomp = 0;
   if (icode < 0 || icode >= 100000) return;

@@ -90,7 +90,7 @@ const Table& own() {
       {"HBGEOM", HBDGEO}, {"HBHITS", HBDHIT}, {"HEGEOM", HEDGEO}, {"HEHITS", HEDHIT},
       {"HMRECO", HMDREC}, {"PBGEOM", PBDGEO}, {"PBHITS", PBDHIT}, {"PBRECO", PBDREC},
       {"TBHITS", TBDHIT}, {"MBGEOM", MBDGEO}, {"MEGEOM", MEDGEO},
-      {"MBHITS", MBDHIT}, {"MMRECO", MMDREC},
+      {"MBHITS", MBDHIT}, {"MMRECO", MMDREC}, {"MEHITS", MEDHIT},
   };
   return t;
 }

@@ -145,6 +145,45 @@ TEST_F(MuHits, MatchedStripPairsAgreeInZ) {
       << out;
 }
 
+TEST_F(MuHits, EndCapHitsTruthAndStrips) {
+  // Truth hits: two records of 6 words below the truth-hit header.
+  if (!zebra::bank::live(RCLINK.I(lk::kMC))) {
+    int32_t lex = LQ(RCLINK.I(lk::kREV) - 1);
+    if (!lex) lex = book(RCLINK.I(lk::kREV), 1, "EX  ", 3, 1);
+    RCLINK.I(lk::kMC) = book(lex, 2, "MC  ", 4, 1);
+  }
+  const int lhd = book(RCLINK.I(lk::kMC), 4, "MCTH", 13, 1);
+  const int lt = book(lhd, 13, "METR", 0, 12);
+  Q(lt + 1) = 6;
+  for (int k = 0; k < 2; ++k) Q(lt + 6 * k + 3) = 1, Q(lt + 6 * k + 4) = 2, Q(lt + 6 * k + 5) = float(k);
+  std::vector<int32_t> f = {3};
+  MEDHIT(f.data(), 1);  // no ME bank: flag 3 still draws the truth hits
+  EXPECT_EQ(markers(), 2u);
+  f[0] = 5;
+  calls.clear();
+  MEDHIT(f.data(), 1);
+  EXPECT_EQ(markers(), 0u);
+  // With the ME bank: a track of one x hit and one y hit, then strips.
+  const int lme = book(RCLINK.I(lk::kMU), 2, "ME  ", 3, 1);
+  const int lmt = book(lme, 3, "METK", 1, 1);
+  IQ(lmt + 1) = 1;
+  const int l = book(lmt, 1, "METT", 0, 38);
+  IQ(l + 5) = 1, IQ(l + 6) = 1;
+  Q(l + 14) = 10, Q(l + 15) = 20, Q(l + 16) = 600, Q(l + 17) = 0.1f, Q(l + 18) = 0.2f, Q(l + 19) = 1;
+  Q(l + 31) = 11, Q(l + 33) = 610;  // x hit
+  Q(l + 36) = 22, Q(l + 37) = 620;  // y hit
+  calls.clear();
+  MEDHIT(f.data(), 1);
+  auto lines = ops("PPL3");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]->v, (std::vector<float>{11, 20 + 2 - 7.5f, 610, 11, 20 + 2 + 7.5f, 610}));
+  EXPECT_EQ(lines[1]->v, (std::vector<float>{10 + 2 - 7.5f, 22, 620, 10 + 2 + 7.5f, 22, 620}));
+  EXPECT_EQ(markers(), 2u);  // flag 5 through the strips: truth hits
+  std::vector<float> picks;
+  for (const auto* c : ops("PSPKID")) picks.push_back(c->v[0]);
+  EXPECT_EQ(picks, (std::vector<float>{1001, 2001, 0}));
+}
+
 TEST_F(MuHits, MatchingCodesAndTheirArrows) {
   struct Case {
     int code, ncomp;
