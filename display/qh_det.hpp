@@ -55,6 +55,9 @@ void HEDGE2(int end, int quadrant, int layer, int strip, int code);
 void HEDHIT(const int32_t* list, int n);
 void HEDSTR();
 void HMDREC(const int32_t* list, int n);
+void HPDHIT(const int32_t* list, int n);
+void HPDSTR();
+void HPDREC(const int32_t* list, int n);
 
 // Presampler and barrel time of flight.
 void PBDGEO(const int32_t* list, int n);

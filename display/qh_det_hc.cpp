@@ -447,3 +447,80 @@ void HMDREC(const int32_t*, int) {
   const int n = qhdst::count("HCAL");
   for (int i = 1; i <= n; ++i) QHODHC(i, qhflags::od()[3], 1);
 }
+
+namespace {
+bool gHpPlaneSet = false;
+float pole_z(float theta) { return theta > (GCONST.PI > 0 ? GCONST.PI : float(M_PI)) / 2 ? -349.3f : 349.3f; }
+int hp_bank() {
+  const int lhc = RCLINK.I(lk::kHC);
+  RCLINK.I(lk::kHP) = zebra::bank::live(lhc) ? zebra::bank::link(lhc, 3) : 0;
+  return RCLINK.I(lk::kHP);
+}
+}  // namespace
+
+void HPDHIT(const int32_t* list, int) {
+  // The pad plane the pole-tip processor works with from now on.
+  if (!gHpPlaneSet) qhdet::hp_pad_plane() = 349.3f, gHpPlaneSet = true;
+  const std::string code = "HP";
+  QHUNPK(&code, 1);
+  line("HPHitLine");
+  auto& sv = qhdet::services();
+  auto pads = [] { return zebra::bank::link(hp_bank(), 1); };
+  if (!zebra::bank::live(hp_bank()) || !zebra::bank::live(pads())) {
+    const int lda = RCLINK.I(lk::kDA);
+    if (!zebra::bank::live(lda) || !zebra::bank::live(zebra::bank::link(lda, 11))) return;
+    REPORT("HPDHIT", 1, "I", "Calling HPBAT to recreate hits");
+    sv.hpbat();
+    if (!zebra::bank::live(pads())) return;
+  }
+  const int lp = pads();
+  if (zebra::bank::nd(lp) < 1 || !std::isfinite(Q(lp + 1))) return;
+  const int n = std::min(int(std::clamp(Q(lp + 1), -1e6f, 1e6f)), (zebra::bank::nd(lp) - 1) / 2);
+  if (n < 1) return;
+  for (int i = 1; i <= n; ++i) {
+    qhdet::pick(i);
+    const float a = Q(lp + 2 * i), e = std::fabs(Q(lp + 2 * i + 1));
+    if (!qhdst::finite({a, e})) continue;
+    float th = 0, ph = 0, dth = 0, dph = 0;
+    sv.hptpos(int(std::clamp(a, -1e9f, 1e9f)), th, ph, dth, dph);
+    const float z1 = pole_z(th);
+    QHBOX(z1, z1 * (1 + std::sqrt(e) * 0.071571715f), th - dth, th + dth, ph - dph, ph + dph, "Z   ");
+  }
+  if (list[0] == 2) HPDSTR();
+}
+
+void HPDSTR() {
+  qhdet::pick(0);
+  line("HPStripsLine");
+  marker("HPStripsMark");
+  const int lhp = hp_bank();
+  if (!zebra::bank::live(lhp) || !zebra::bank::live(zebra::bank::link(lhp, 2))) return;
+  auto& sv = qhdet::services();
+  const int n = sv.hpfncs();
+  std::vector<float> phi(500), z(500);
+  for (int k = 1; k <= n && k <= 100000; ++k) {
+    const int ns = std::clamp(sv.hpfscc(k, 500, phi.data(), z.data()), 0, 500);
+    for (int s = 0; s < ns; ++s) {
+      const float c = std::cos(phi[s]), sn = std::sin(phi[s]);
+      const float a[3] = {59.0f * c, 59.0f * sn, z[s]}, b[3] = {179.0f * c, 179.0f * sn, z[s]};
+      seg_marked(a, b);
+    }
+  }
+}
+
+void HPDREC(const int32_t*, int) {
+  line("HPRecLine");
+  const int lhp = hp_bank();
+  const int lh = zebra::bank::live(lhp) ? zebra::bank::link(lhp, 2) : 0;
+  if (!zebra::bank::live(lh) || zebra::bank::nd(lh) < 1 || !std::isfinite(Q(lh + 1))) return;
+  const int n = std::min(int(std::clamp(Q(lh + 1), -1e6f, 1e6f)), 100000);
+  int lc = zebra::bank::link(lh, 1);
+  for (int i = 1; i <= n && zebra::bank::live(lc); ++i, lc = LQ(lc)) {
+    if (zebra::bank::nd(lc) < 12) continue;
+    qhdet::pick(i);
+    const float e = std::fabs(Q(lc + 2));
+    if (!qhdst::finite({e, Q(lc + 9), Q(lc + 10), Q(lc + 11), Q(lc + 12)})) continue;
+    const float z1 = pole_z(Q(lc + 10));
+    QHBOX(z1, z1 * (1 + std::sqrt(e) * 0.071571715f), Q(lc + 10), Q(lc + 9), Q(lc + 12), Q(lc + 11), "Z   ");
+  }
+}

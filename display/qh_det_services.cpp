@@ -62,6 +62,9 @@ void no_survey(int, int, float, float& pos, float& z) { pos = z = 0; }
 bool status_unknown() { return false; }
 int status_good(int) { return 0; }
 void no_candidate(int, float& th, float& ph, float& z) { th = ph = z = 0; }
+void no_pad(int, float& th, float& ph, float& dth, float& dph) { th = ph = dth = dph = 0; }
+int no_clusters() { return 0; }
+int no_strips(int, int, float*, float*) { return 0; }
 void dummy_tbbat() { REPORT("TBBAT", 1, "W", "Dummy version of TBBAT  called"); }
 
 const Services kStandIns = {none, none, pack, no_digits, no_side, no_constants, no_hit, no_missing,
@@ -69,13 +72,18 @@ const Services kStandIns = {none, none, pack, no_digits, no_side, no_constants, 
                             no_raw, no_raw, none, none, no_limits, no_status,
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
                             no_defaults, no_unpacking, no_wire, dummy_tbbat, no_survey,
-                            status_unknown, status_good, none, none, no_candidate, terminal};
+                            status_unknown, status_good, none, none, no_candidate,
+                            no_pad, no_clusters, no_strips, none, terminal};
 
 }  // namespace
 
 CjConstants& cj_constants() {
   static CjConstants c;
   return c;
+}
+float& hp_pad_plane() {
+  static float z = 0;
+  return z;
 }
 PbParameters& pb_parameters() {
   static PbParameters p;

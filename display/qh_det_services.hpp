@@ -21,6 +21,9 @@ struct PbParameters {
 };
 PbParameters& pb_parameters();
 
+// /HPMEAS/ word 5: z of the pole-tip pad plane.
+float& hp_pad_plane();
+
 struct Services {
   // Jet chamber: builds the constants bank (/RCLINK/ word 58); loads the
   // parameters; packs or unpacks the digits.
@@ -92,6 +95,13 @@ struct Services {
   void (*mbbat)();
   void (*mebat)();
   void (*hpfmub)(int k, float& theta, float& phi, float& z);
+  // Pole tips: a pad's direction and half-widths; the coarse strip
+  // clusters (their number, and the azimuth and z of the strips of one);
+  // the processor.
+  void (*hptpos)(int address, float& theta, float& phi, float& dtheta, float& dphi);
+  int (*hpfncs)();
+  int (*hpfscc)(int k, int max, float* phi, float* z);
+  void (*hpbat)();
   // A line of the terminal (unit 5): 0, or the read's status.
   int (*read_answer)(std::string& line);
 };

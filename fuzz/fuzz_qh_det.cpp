@@ -157,7 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IQ(RCLINK.I(lk::kREV) + 1) = in.u8() < 60 ? 5 : 0;  // simulated or real data
   const DrawRoutine routines[] = {CVDHIT, CVDREC, CJDHIT, CJDREC, CZDGEO, CZDHIT, CZDREC, CTDHIT, CTDREC,
                                   CEDREC, EBDHIT, EEDHIT, EMDREC, HBDGEO, HEDGEO, HBDHIT, HEDHIT,
-                                  PBDHIT, PBDREC, TBDHIT, MBDHIT, MMDREC, MEDGEO, MEDHIT};
+                                  PBDHIT, PBDREC, TBDHIT, MBDHIT, MMDREC, MEDGEO, MEDHIT,
+                                  HPDHIT, HPDREC};
   for (DrawRoutine r : routines) {
     std::vector<int32_t> list(72);
     for (auto& w : list) w = static_cast<int8_t>(in.u8());

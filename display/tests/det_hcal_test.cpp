@@ -264,4 +264,52 @@ TEST_F(Hcal, TowerAndStripHits) {
   EXPECT_LT(rmax, 336 + 50 + 2);
 }
 
+struct Pole {
+  static void pos(int a, float& th, float& ph, float& dth, float& dph) {
+    th = a == 7 ? 2.9f : 0.2f, ph = 1.0f, dth = 0.02f, dph = 0.05f;
+  }
+  static int clusters() { return 1; }
+  static int strips(int, int, float* phi, float* z) {
+    phi[0] = 0.5f, z[0] = 349.3f;
+    return 1;
+  }
+};
+
+TEST_F(Hcal, PoleTipPadsStripsAndClusters) {
+  auto& s = qhdet::services();
+  s.hptpos = Pole::pos, s.hpfncs = Pole::clusters, s.hpfscc = Pole::strips;
+  int32_t rev = RCLINK.I(lk::kREV), lhc = 0;
+  MZBOOK(QVBANK.I(1), lhc, rev, -6, "HC  ", 4, 4, 1, 2, 0);
+  RCLINK.I(lk::kHC) = lhc;
+  int32_t lhp = 0;
+  MZBOOK(QVBANK.I(1), lhp, lhc, -3, "HP  ", 2, 2, 1, 2, 0);
+  int32_t lcl = 0;
+  MZBOOK(QVBANK.I(1), lcl, lhp, -2, "HPCH", 1, 1, 21, 2, 0);
+  // Flag 2 without pads: no strips either.
+  draw(HPDHIT, {2});
+  EXPECT_EQ(count("PPL3"), 0u);
+  EXPECT_FLOAT_EQ(qhdet::hp_pad_plane(), 349.3f);
+  int32_t lpad = 0;
+  MZBOOK(QVBANK.I(1), lpad, lhp, -1, "HPPD", 0, 0, 5, 2, 0);
+  Q(lpad + 1) = 2, Q(lpad + 2) = 3, Q(lpad + 3) = 4, Q(lpad + 4) = 7, Q(lpad + 5) = 1;
+  draw(HPDHIT, {2});
+  float zmax = 0, zmin = 0;
+  for (const auto* c : ops("PPL3"))
+    for (int k = 0; k < c->points(); ++k) zmax = std::max(zmax, c->v[3 * k + 2]), zmin = std::min(zmin, c->v[3 * k + 2]);
+  EXPECT_NEAR(zmax, 349.3f + 25 * 2, 0.05);  // pad 1 of 4 GeV forward
+  EXPECT_NEAR(zmin, -(349.3f + 25), 0.05);   // pad 2 backward
+  auto strip = ops("PPL3").back();
+  EXPECT_NEAR(std::hypot(strip->v[0], strip->v[1]), 59, 1e-3);
+  EXPECT_NEAR(std::hypot(strip->v[3], strip->v[4]), 179, 1e-3);
+  // A cluster of the chain drawn between its limits.
+  Q(lcl + 1) = 1;
+  int32_t lc = 0, sup = lcl;
+  MZBOOK(QVBANK.I(1), lc, sup, -1, "HPCL", 0, 0, 12, 2, 0);
+  Q(lc + 2) = 1, Q(lc + 9) = 0.3f, Q(lc + 10) = 0.2f, Q(lc + 11) = 1.1f, Q(lc + 12) = 1.0f;
+  draw(HPDREC, {1});
+  EXPECT_GT(count("PPL3"), 0u);
+  EXPECT_EQ(ops("PSPKID").back()->v[0], 1);
+  RCLINK.I(lk::kHC) = RCLINK.I(lk::kHP) = 0;
+}
+
 }  // namespace
