@@ -4,6 +4,7 @@
 #include <map>
 
 #include "display/display.hpp"
+#include "display/qh_det.hpp"
 #include "display/qh_store.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
@@ -78,6 +79,21 @@ int gWorkstationType = 1;
 void nothing(const int32_t*, int) {}
 
 using Table = std::map<std::string, DrawRoutine>;
+// The pairs drawn by routines of their own; the others draw nothing yet.
+const Table& own() {
+  static const Table t = {
+      {"QGRECO", QGDREC}, {"CVGEOM", CVDGEO}, {"CVHITS", CVDHIT}, {"CVRECO", CVDREC},
+      {"CJGEOM", CJDGEO}, {"CJHITS", CJDHIT}, {"CJRECO", CJDREC}, {"CZGEOM", CZDGEO},
+      {"CZHITS", CZDHIT}, {"CZRECO", CZDREC}, {"CTHITS", CTDHIT}, {"CTRECO", CTDREC},
+      {"CERECO", CEDREC}, {"CSRECO", CSDREC}, {"EBGEOM", EBDGEO}, {"EBHITS", EBDHIT},
+      {"EEGEOM", EEDGEO}, {"EEHITS", EEDHIT}, {"EMRECO", EMDREC}, {"FDRECO", FDDREC},
+      {"HBGEOM", HBDGEO}, {"HBHITS", HBDHIT}, {"HEGEOM", HEDGEO}, {"HEHITS", HEDHIT},
+      {"HMRECO", HMDREC}, {"HPHITS", HPDHIT}, {"HPRECO", HPDREC}, {"PBGEOM", PBDGEO}, {"PBHITS", PBDHIT}, {"PBRECO", PBDREC},
+      {"TBHITS", TBDHIT}, {"MBGEOM", MBDGEO}, {"MEGEOM", MEDGEO},
+      {"MBHITS", MBDHIT}, {"MMRECO", MMDREC}, {"MEHITS", MEDHIT},
+  };
+  return t;
+}
 Table& table() {
   static Table t = [] {
     Table m;
@@ -89,7 +105,7 @@ Table& table() {
     for (const char* d : {"CV", "CJ", "CZ", "CT", "EM", "PB", "HP", "HM", "MM", "CE", "MC", "QG", "FD", "CS", "SI",
                           "US", "PX"})
       m[std::string(d) + "RECO"] = nothing;
-    m["QGRECO"] = QGDREC;
+    for (const auto& [k, r] : own()) m[k] = r;
     return m;
   }();
   return t;
@@ -113,7 +129,9 @@ DrawRoutine routine(const std::string& det, const std::string& kind) {
 void set_routine(const std::string& det, const std::string& kind, DrawRoutine r) {
   auto it = table().find(key(det, kind));
   // No routine: back to the pair's own.
-  if (it != table().end()) it->second = r ? r : it->first == "QGRECO" ? QGDREC : nothing;
+  if (it == table().end()) return;
+  auto o = own().find(it->first);
+  it->second = r ? r : o != own().end() ? o->second : nothing;
 }
 void set_workstation_type(int type) { gWorkstationType = type; }
 }  // namespace qhdispatch

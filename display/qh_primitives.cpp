@@ -72,6 +72,10 @@ void fa3(int n, const float* x, const float* y, const float* z) {
   record("PFA3", triples(n, x, y, z));
   PFA3(n, x, y, z);
 }
+void pm3(int n, const float* x, const float* y, const float* z) {
+  record("PPM3", triples(n, x, y, z));
+  PPM3(n, x, y, z);
+}
 void pl2(int n, const float* x, const float* y) {
   std::vector<float> v;
   for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});

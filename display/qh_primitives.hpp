@@ -41,6 +41,7 @@ void set_recorder(std::vector<Call>* calls);
 // The package's way to the bridge: each records, then draws.
 void pl3(int n, const float* x, const float* y, const float* z);
 void fa3(int n, const float* x, const float* y, const float* z);
+void pm3(int n, const float* x, const float* y, const float* z);
 void pl2(int n, const float* x, const float* y);
 void fa2(int n, const float* x, const float* y);
 // The HIGZ-style 2-D polyline and fill area.

@@ -1,0 +1,202 @@
+// The Z chambers drawn: each chamber's box with its cross-sections, its
+// digits at both z solutions and its segments.
+//
+// Banks read (the CZ bank is /RCLINK/ word 20):
+//   calibration bank (DAC link 3), its link 4: words 1-3 the half-dimensions
+//     dx, dy, dz (radial, tangential, along z);
+//   digit header (CZ link 1): word 1 the number of entries N, then per entry
+//     e words 1+2e-1 and 1+2e: its packed code and its digit count; link e
+//     its digit bank, 5 words per digit: x, y, resolved z, z1, z2;
+//   segment header (CZ link 2): word 1 the number of entries, word 1+e the
+//     packed code of entry e; link e its entry bank: word 1 the number of
+//     segments, word 2 the number of hits, link k segment k, whose words are
+//     the digit codes (1000 x entry + digit number).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "display/display.hpp"
+#include "display/qh_bundles.hpp"
+#include "display/qh_det.hpp"
+#include "display/qh_det_services.hpp"
+#include "display/qh_primitives.hpp"
+#include "display_app/phigs_bridge.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using zebra::bank::link;
+using zebra::bank::live;
+using zebra::bank::nd;
+using zebra::bank::nl;
+
+void line_bundle(const char* name) {
+  int ierr = 0;
+  QHSPLT(name, ierr);
+}
+void marker_bundle(const char* name) {
+  int ierr = 0;
+  QHSPMT(name, ierr);
+}
+
+// The chamber of a packed code 1000 i1 + 10 chamber + i3.
+int chamber_of(int32_t code) { return (code % 1000) / 10; }
+
+bool half_dimensions(float* d) {
+  const int ldac = RCLINK.I(lk::kDAC);
+  const int lcal = live(ldac) ? link(ldac, 3) : 0;
+  const int ldim = live(lcal) ? link(lcal, 4) : 0;
+  if (!live(ldim) || nd(ldim) < 3) return false;
+  for (int k = 0; k < 3; ++k) d[k] = Q(ldim + 1 + k);
+  return true;
+}
+
+// One rectangle in the chamber frame taken to the global frame.
+void rectangle(int chamber, const float (&corners)[4][3]) {
+  float x[5], y[5], z[5];
+  for (int i = 0; i < 5; ++i) {
+    float g[3];
+    qhdet::services().czrotm(corners[i % 4], chamber, g);
+    x[i] = g[0], y[i] = g[1], z[i] = g[2];
+  }
+  qhprim::pl3(5, x, y, z);
+}
+
+int cz_link(int j) {
+  const int lcz = RCLINK.I(lk::kCZ);
+  return live(lcz) ? link(lcz, j) : 0;
+}
+
+bool drawn(const int32_t* list, int n, int c) { return n == 1 || n <= 23 || list[c - 1] != 0; }
+
+}  // namespace
+
+void CZDGEO(const int32_t* list, int n) {
+  line_bundle("CZGeoLine");
+  for (int c = 1; c <= 24; ++c) {
+    qhdet::pick(c);
+    if (n == 1) CZPLGE(c, list[0]);
+    else if (n >= 24 && list[c - 1] != 0) CZPLGE(c, list[c - 1]);
+    else if (n > 1 && n < 24 && c <= n && list[c - 1] != 0) CZPLGE(c, list[c - 1]);
+  }
+}
+
+void CZPLGE(int chamber, int f) {
+  if (chamber == 0) {
+    for (int c = 1; c <= 24; ++c) CZPLGE(c, f);
+    return;
+  }
+  if (chamber > 24 || chamber < 0) {
+    REPORT("CZPLGE", 1, "I", "Non-correct panel # IPAN0");
+    return;
+  }
+  float d[3];
+  if (!half_dimensions(d)) return;
+  const float dx = d[0], dy = d[1], dz = d[2];
+  for (int p = 0; p <= 4; ++p) {
+    if (!((f > 0 && p == 4) || (f == 3 && p < 4))) continue;
+    const float z = float(p) * dz / 4;
+    for (float zz : {z, -z}) {
+      const float r[4][3] = {{dx, dy, zz}, {-dx, dy, zz}, {-dx, -dy, zz}, {dx, -dy, zz}};
+      rectangle(chamber, r);
+      if (p == 0) break;
+    }
+  }
+  if (f >= 2)
+    for (float x : {dx, -dx}) {
+      const float r[4][3] = {{x, dy, dz}, {x, -dy, dz}, {x, -dy, -dz}, {x, dy, -dz}};
+      rectangle(chamber, r);
+    }
+}
+
+void CZDHIT(const int32_t* list, int n) {
+  const std::string code = "CZ";
+  QHUNPK(&code, 1);
+  marker_bundle("CZHitPmark");
+  const int lda = RCLINK.I(lk::kDA);
+  if (!live(cz_link(1)) && live(lda) && live(link(lda, 3))) {
+    REPORT("CZDHIT", 1, "I", "Calling CZGRD to recreate hits");
+    CZGRD();
+  }
+  if (!live(cz_link(1))) return;
+  for (int c = 1; c <= 24; ++c) {
+    qhdet::pick(c);
+    if (drawn(list, n, c)) CZDR3H(c);
+  }
+  marker_bundle("StandardPmark");
+}
+
+void CZDR3H(int c) {
+  const int lh = cz_link(1);
+  if (!live(lh) || nd(lh) < 1) return;
+  const int nent = std::min<int>(IQ(lh + 1), (nd(lh) - 1) / 2);
+  for (int e = 1; e <= nent; ++e) {
+    const int32_t code = IQ(lh + 2 * e), ndig = IQ(lh + 2 * e + 1);
+    if (chamber_of(code) != c || ndig <= 0) continue;
+    const int ld = link(lh, e);
+    if (!live(ld)) {
+      REPORT("CZDR3H", 1, "W", "CZDG bank missing !!");
+      continue;
+    }
+    const int m = std::min<int>(ndig, nd(ld) / 5);
+    std::vector<float> x(m), y(m), z1(m), z2(m);
+    for (int k = 0; k < m; ++k) {
+      const int w = ld + 5 * k;
+      x[k] = Q(w + 1), y[k] = Q(w + 2), z1[k] = Q(w + 4), z2[k] = Q(w + 5);
+    }
+    if (m == 0) continue;
+    qhprim::pm3(m, x.data(), y.data(), z1.data());
+    qhprim::pm3(m, x.data(), y.data(), z2.data());
+  }
+}
+
+void CZDREC(const int32_t* list, int n) {
+  line_bundle("CZRecLine");
+  for (int c = 1; c <= 24; ++c) {
+    qhdet::pick(c);
+    if (drawn(list, n, c)) CZDR3R(c);
+  }
+  line_bundle("StandardLine");
+}
+
+void CZDR3R(int c) {
+  const int ls = cz_link(2), lh = cz_link(1);
+  if (!live(ls) || nd(ls) < 1) return;
+  const int nent = std::min<int>(IQ(ls + 1), nd(ls) - 1);
+  for (int e = 1; e <= nent; ++e) {
+    if (chamber_of(IQ(ls + 1 + e)) != c) continue;
+    const int le = link(ls, e);
+    if (!live(le) || nd(le) < 2 || IQ(le + 1) <= 0 || IQ(le + 2) <= 0) continue;
+    // The digits of the entry, from the digit structure's entry e.
+    const int ld = link(lh, e);
+    const int ndig = live(ld) ? nd(ld) / 5 : 0;
+    const int nseg = std::min<int>(IQ(le + 1), nl(le));
+    for (int k = 1; k <= nseg; ++k) {
+      const int lg = link(le, k);
+      if (!live(lg)) continue;
+      std::vector<float> x, y, z;
+      for (int w = 1; w <= nd(lg); ++w) {
+        const int j = IQ(lg + w) - 1000 * e;
+        if (j < 1 || j > ndig) continue;
+        const int d = ld + 5 * (j - 1);
+        x.push_back(Q(d + 1)), y.push_back(Q(d + 2)), z.push_back(Q(d + 3));
+      }
+      if (x.size() >= 2) qhprim::pl3(int(x.size()), x.data(), y.data(), z.data());
+    }
+  }
+}
+
+void CZGRD() {
+  // The pulse analysis and digitisation belong to the CZ package: its steps
+  // are taken in order, each only when its input is there.
+  auto& sv = qhdet::services();
+  if (!live(cz_link(1))) {
+    sv.czpntr();
+    sv.czudig();
+    sv.czrtod();
+    sv.czdigc();
+  }
+}

@@ -1,0 +1,102 @@
+// Stand-ins of the chamber services: no digits, no tracks, no constants; the
+// Z-chamber frame turned by the chamber's azimuth.
+#include "display/qh_det_services.hpp"
+
+#include <cmath>
+
+#include "fortran/units.hpp"
+#include "framework/framework.hpp"
+
+namespace qhdet {
+namespace {
+
+void none() {}
+void pack(const std::string&) {}
+int no_digits(int, bool& sides) {
+  sides = false;
+  return 0;
+}
+int32_t no_side(int, int) { return 0; }
+void no_constants(int) {}
+void no_hit(int, int, float*, float*, int& ierr) { ierr = 1; }
+void no_missing(int, int, int32_t*, int& n) { n = 0; }
+void no_track_hits(int, int, int& n, float*, float*, float*, int& ierr) { n = 0, ierr = 1; }
+void no_hit_list(int, int, int& n, int32_t*) { n = 0; }
+void no_coordinates(int, const int32_t*, int, float*, int& ierr) { ierr = 1; }
+void no_helix(int, float* h) {
+  for (int k = 0; k < 5; ++k) h[k] = 0;
+}
+// Chambers 15 degrees apart, chamber 1 at azimuth 0.
+void turn(const float* a, int chamber, float* g) {
+  const double phi = (chamber - 1) * M_PI / 12;
+  const double c = std::cos(phi), s = std::sin(phi);
+  g[0] = float(c * a[0] - s * a[1]);
+  g[1] = float(s * a[0] + c * a[1]);
+  g[2] = a[2];
+}
+
+void no_extrapolation(const std::string&, const std::string&, int, int, int32_t*, float*, int&) {
+  REPORT("RFEXTK", 1, "W", "Dummy version of RFEXTK called");
+}
+
+int no_raw() { return 0; }
+// No barrel geometry yet: every block has empty limits.
+void no_limits(int, float& th1, float& th2, float& ph1, float& ph2) { th1 = th2 = ph1 = ph2 = 0; }
+bool no_status(int, int& status) {
+  status = 0;
+  return false;
+}
+
+float hv_on(int, int, int) { return 5000; }
+float hv_on4(int, int, int, int) { return 5000; }
+int no_entries(const std::string&) { return 0; }
+int no_words(const std::string&, int, int, float*) { return 0; }
+float no_y(int, int) { return 0; }
+void no_x(int, int, int, float& x1, float& x2) { x1 = x2 = 0; }
+int terminal(std::string& line) { return fortran::uread_line(5, line); }
+
+void no_defaults(const std::string&) {}
+void no_unpacking(int& nw) { nw = 0; }
+void no_wire(int, float, float& s) { s = 0; }
+void no_survey(int, int, float, float& pos, float& z) { pos = z = 0; }
+bool status_unknown() { return false; }
+int status_good(int) { return 0; }
+void no_candidate(int, float& th, float& ph, float& z) { th = ph = z = 0; }
+void no_pad(int, float& th, float& ph, float& dth, float& dph) { th = ph = dth = dph = 0; }
+int no_clusters() { return 0; }
+int no_strips(int, int, float*, float*) { return 0; }
+void dummy_tbbat() { REPORT("TBBAT", 1, "W", "Dummy version of TBBAT  called"); }
+
+const Services kStandIns = {none, none, pack, no_digits, no_side, no_constants, no_hit, no_missing,
+                            no_track_hits, no_hit_list, no_coordinates, no_helix, turn, none, none, none, none, no_extrapolation,
+                            no_raw, no_raw, none, none, no_limits, no_status,
+                            hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
+                            no_defaults, no_unpacking, no_wire, dummy_tbbat, no_survey,
+                            status_unknown, status_good, none, none, no_candidate,
+                            no_pad, no_clusters, no_strips, none, terminal};
+
+}  // namespace
+
+CjConstants& cj_constants() {
+  static CjConstants c;
+  return c;
+}
+float& hp_pad_plane() {
+  static float z = 0;
+  return z;
+}
+PbParameters& pb_parameters() {
+  static PbParameters p;
+  return p;
+}
+Services& services() {
+  static Services s = kStandIns;
+  return s;
+}
+void reset_services() {
+  services() = kStandIns;
+  cj_constants() = CjConstants{};
+  pb_parameters() = PbParameters{};
+}
+
+}  // namespace qhdet

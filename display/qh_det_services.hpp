@@ -1,0 +1,112 @@
+// The chamber services the detector drawing calls whose packages are not in
+// the program yet: one replaceable entry each, a stand-in until its owner
+// takes it over (tests set recorders).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace qhdet {
+
+// The jet-chamber sector constants (/CJSECT/, /CJCONS/), lengths in cm.
+struct CjConstants {
+  int nwires = 0;
+  float r1 = 0, spacing = 0, zend = 0, slope = 0, half_angle = 0;
+  float sine[25] = {}, cosine[25] = {};  // per sector 1..24
+};
+CjConstants& cj_constants();
+
+// The presampler parameters (/PBPARM/ words 14-20).
+struct PbParameters {
+  float radius = 0, zscale = 1, zmin = 0, zmax = 0, rphil = 0, stwid = 0, sq2 = 1.4142135f;
+};
+PbParameters& pb_parameters();
+
+// /HPMEAS/ word 5: z of the pole-tip pad plane.
+float& hp_pad_plane();
+
+struct Services {
+  // Jet chamber: builds the constants bank (/RCLINK/ word 58); loads the
+  // parameters; packs or unpacks the digits.
+  void (*jcistr)();
+  void (*cjfpar)();
+  void (*jcpack)(const std::string& mode);
+  // The digits of a sector (their number, 0 without a digit bank) and
+  // whether the pattern recognition resolved their sides.
+  int (*cjfdbp)(int sector, bool& sides);
+  // The side word of a digit.
+  int32_t (*cj_side_word)(int sector, int digit);
+  void (*cjfcon)(int sector);
+  void (*cjchit)(int sector, int digit, float* p1, float* p2, int& ierr);
+  // Unassigned digits of a sector (at most max numbers into work).
+  void (*cjfmis)(int sector, int max, int32_t* work, int& n);
+  // The hits of a track with their coordinates (at most max).
+  void (*cjgtrh)(int track, int max, int& n, float* x, float* y, float* z, int& ierr);
+  void (*cjhitl)(int track, int max, int& n, int32_t* list);
+  void (*cjgeth)(int n, const int32_t* list, int opt, float* xyz, int& ierr);
+  // The fitted helix (kappa, phi0, d0, tan lambda, z0) of a track.
+  void (*cjfptp)(int track, float* helix);
+  // Z chambers: chamber frame to global frame.
+  void (*czrotm)(const float* local, int chamber, float* global);
+  // The steps that rebuild the Z-chamber digits.
+  void (*czpntr)();
+  void (*czudig)();
+  void (*czrtod)();
+  void (*czdigc)();
+  // Track extrapolation: points of 15 words (detector name, -, x, y, z,
+  // px, py, pz, ...) with the track number of each; n is left alone when
+  // there are none.
+  void (*rfextk)(const std::string& det, const std::string& kind, int opt, int max, int32_t* tracks,
+                 float* points, int& n);
+  // Lead glass: the raw-data banks of barrel and end cap (0 when absent),
+  // the processors' event entries, a barrel block's polar and azimuthal
+  // limits, an end-cap block's status (false without status data).
+  int (*eb_raw)();
+  int (*ee_raw)();
+  void (*ebbat)();
+  void (*eebat)();
+  void (*emebtp)(int block, float& th1, float& th2, float& ph1, float& ph2);
+  bool (*ee_status)(int code, int& status);
+  // Hadron calorimeter: the high voltage of barrel channel c (1-18), wedge
+  // w, half k and of end-cap channel of layer l, group g, quadrant q, end
+  // e; the entries of a named hit bank and entry i of it (at most max words,
+  // the number delivered); the end-cap strip geometry; the processors.
+  float (*hv_barrel)(int c, int w, int k);
+  float (*hv_endcap)(int l, int g, int q, int e);
+  int (*hcnbnk)(const std::string& name);
+  int (*hcfbnk)(const std::string& name, int i, int max, float* words);
+  float (*hesfym)(int quadrant, int strip);
+  void (*hegetx)(int side, int layer, int strip, float& x1, float& x2);
+  void (*hbbat)();
+  void (*hebat)();
+  // Presampler: the defaults of a calibration bank ("PBCT", "PBEL"); the
+  // unpacking of the raw bank into PBUP (number of 16-bit words); the R phi
+  // of a wire from its sector centre. Time of flight: the processor.
+  void (*pbcadf)(const std::string& name);
+  void (*pbunpk)(int& nw);
+  void (*pbwphi)(int sector, float wire, float& s);
+  void (*tbbat)();
+  // Muon end caps: the surveyed position and z of a strip.
+  void (*mestco)(int plane, int chamber, float strip, float& pos, float& z);
+  // Muon hits: whether chamber status is known (/MBRCFF/ word 46) and the
+  // status of wire or chamber n (/MBCOK/, non-zero bad); the processors;
+  // pole-tip muon candidate k (theta, phi, z).
+  bool (*mb_status_known)();
+  int (*mb_status)(int n);
+  void (*mbbat)();
+  void (*mebat)();
+  void (*hpfmub)(int k, float& theta, float& phi, float& z);
+  // Pole tips: a pad's direction and half-widths; the coarse strip
+  // clusters (their number, and the azimuth and z of the strips of one);
+  // the processor.
+  void (*hptpos)(int address, float& theta, float& phi, float& dtheta, float& dphi);
+  int (*hpfncs)();
+  int (*hpfscc)(int k, int max, float* phi, float* z);
+  void (*hpbat)();
+  // A line of the terminal (unit 5): 0, or the read's status.
+  int (*read_answer)(std::string& line);
+};
+Services& services();
+// The stand-ins back, the constants cleared.
+void reset_services();
+
+}  // namespace qhdet

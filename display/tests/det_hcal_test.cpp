@@ -1,0 +1,315 @@
+// The hadron calorimeter drawn: barrel strip geometry against the module
+// tables, the wedge, layer and strip messages, the dead-strip question with
+// its answers, end-cap modules, tower and strip hits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "display/qh_det.hpp"
+#include "display/qh_det_services.hpp"
+#include "display/qh_primitives.hpp"
+#include "display/tests/display_fixture.hpp"
+
+namespace {
+
+using qhprim::Call;
+
+// Recorders: dead channels by count, the terminal's answers, the strips
+// asked for, hit banks by name.
+struct Rec {
+  static inline int dead_barrel = 0, dead_endcap = 0;
+  static inline std::deque<std::pair<int, std::string>> answers;
+  static inline int asked = 0;
+  static inline std::vector<int> strips;
+  static inline std::vector<std::vector<float>> towers, strips_l1;
+  static float hvb(int c, int w, int k) { return (c - 1) + 18 * (w - 1) + 432 * (k - 1) < dead_barrel ? 0 : 5000; }
+  static float hve(int l, int g, int q, int e) {
+    return (l - 1) + 8 * (g - 1) + 48 * (q - 1) + 192 * (e - 1) < dead_endcap ? 0 : 5000;
+  }
+  static int answer(std::string& line) {
+    ++asked;
+    if (answers.empty()) return -1;
+    auto [rc, a] = answers.front();
+    answers.pop_front();
+    line = a;
+    return rc;
+  }
+  static float y(int, int s) {
+    strips.push_back(s);
+    return float(s);
+  }
+  static void x(int, int, int s, float& x1, float& x2) { x1 = 50, x2 = 100 + float(s); }
+  static const std::vector<std::vector<float>>* bank(const std::string& n) {
+    if (n == "HBTH" || n == "HETH") return &towers;
+    if (n == "HBS1" || n == "HES1") return &strips_l1;
+    return nullptr;
+  }
+  static int count(const std::string& n) { return bank(n) ? int(bank(n)->size()) : 0; }
+  static int fetch(const std::string& n, int i, int max, float* w) {
+    const auto* b = bank(n);
+    if (!b || i < 1 || i > int(b->size())) return 0;
+    const auto& v = (*b)[i - 1];
+    const int k = std::min<int>(max, int(v.size()));
+    std::copy(v.begin(), v.begin() + k, w);
+    return k;
+  }
+};
+
+class Hcal : public qhtest::Display {
+ protected:
+  void SetUp() override {
+    Display::SetUp();
+    qhprim::set_recorder(&calls);
+    qhdet::reset_services();
+    auto& s = qhdet::services();
+    s.hv_barrel = Rec::hvb, s.hv_endcap = Rec::hve, s.read_answer = Rec::answer;
+    s.hesfym = Rec::y, s.hegetx = Rec::x, s.hcnbnk = Rec::count, s.hcfbnk = Rec::fetch;
+    Rec::dead_barrel = Rec::dead_endcap = 0;
+    Rec::answers.clear();
+    Rec::asked = 0;
+    Rec::strips.clear(), Rec::towers.clear(), Rec::strips_l1.clear();
+  }
+  void TearDown() override {
+    qhprim::set_recorder(nullptr);
+    qhdet::reset_services();
+    Display::TearDown();
+  }
+  std::vector<Call> calls;
+  size_t count(const std::string& op) const {
+    size_t n = 0;
+    for (const auto& c : calls) n += c.op == op;
+    return n;
+  }
+  std::vector<const Call*> ops(const std::string& op) const {
+    std::vector<const Call*> v;
+    for (const auto& c : calls)
+      if (c.op == op) v.push_back(&c);
+    return v;
+  }
+  void draw(DrawRoutine r, std::vector<int32_t> list) {
+    calls.clear();
+    r(list.data(), int(list.size()));
+  }
+};
+
+TEST_F(Hcal, BarrelStripAgainstTheModuleTable) {
+  // Wedge 1, layer 1: ten modules of 8 strips, halves of 329.8 and 398.2 cm
+  // with a gap of 0.2 cm and 5 cm cut at the outer ends.
+  HBDGE2(1, 1, 1);
+  auto l = ops("PPL3");
+  ASSERT_EQ(l.size(), 2u);
+  const float u = 0.193f + 10 * (8 + 0.386f);
+  const float d = 0.193f - (u - 0.193f) / 2 + 0.5f;
+  const float c = (329.8f + 398.2f + 0.2f) / 2;
+  const float ph = 0.5f * 0.2617994f;
+  const float want[2][6] = {{336 * std::cos(ph) - d * std::sin(ph), 336 * std::sin(ph) + d * std::cos(ph), 5 - c, 0,
+                             0, 329.8f - c},
+                            {0, 0, c - 398.2f, 0, 0, c - 5}};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NEAR(l[k]->v[0], want[0][0], 1e-3);
+    EXPECT_NEAR(l[k]->v[1], want[0][1], 1e-3);
+    EXPECT_NEAR(l[k]->v[2], want[k][2], 1e-3) << k;
+    EXPECT_NEAR(l[k]->v[5], want[k][5], 1e-3) << k;
+  }
+  EXPECT_EQ(count("PPM3"), 2u);
+  // Strip 9 is the first of module 2, 1.386 further across.
+  calls.clear();
+  HBDGE2(1, 1, 9);
+  const float d9 = d + 8 + 0.386f;
+  EXPECT_NEAR(ops("PPL3")[0]->v[0], 336 * std::cos(ph) - d9 * std::sin(ph), 1e-3);
+}
+
+TEST_F(Hcal, BarrelWedgeLayerAndStripMessages) {
+  struct Case {
+    int w, l, s;
+    std::string text;
+  } cases[] = {
+      {8, 1, 5, "Invalid HB strip number:    5 (shd be  9-- 80)"},
+      {5, 1, 73, "Invalid HB strip number:   73 (shd be  1-- 72)"},
+      {25, 1, 1, "Invalid HB wedge number:   25 (shd be 1-24)"},
+      {1, 0, 1, "Invalid HB layer number:    0 (shd be 1-9)"},
+  };
+  for (const auto& c : cases) {
+    out.clear();
+    calls.clear();
+    HBDGE2(c.w, c.l, c.s);
+    EXPECT_EQ(count_lines(c.text), 1) << out;
+    EXPECT_EQ(count("PPL3"), 0u);
+  }
+  // 105 is the all-modules code, not a strip.
+  calls.clear();
+  HBDGE2(1, 1, 105);
+  EXPECT_EQ(count("PPL3"), 2u * (10 * 3 - 1));
+}
+
+TEST_F(Hcal, BarrelFlags) {
+  draw(HBDGEO, {1});
+  EXPECT_EQ(count("PPL3"), 24u * 9 * 4);
+  draw(HBDGEO, {8});
+  EXPECT_EQ(count_lines("Unrecognized flag value:         8"), 24);
+  EXPECT_EQ(count("PPL3"), 0u);
+  draw(HBDGEO, {1, 1});
+  EXPECT_EQ(count_lines("Invalid value of NFLAG:    2, shd be 1 or 24"), 1);
+  std::vector<int32_t> per(24, 0);
+  per[2] = 2;
+  draw(HBDGEO, per);
+  size_t want = 0;
+  for (int l = 1; l <= 9; ++l) {
+    calls.clear();
+    HBDGE2(3, l, 105);
+    want += count("PPL3");
+  }
+  draw(HBDGEO, per);
+  EXPECT_EQ(count("PPL3"), want);
+}
+
+TEST_F(Hcal, DeadStripQuestionAndItsAnswers) {
+  // 16 dead barrel channels: no question; the dead strips are drawn.
+  Rec::dead_barrel = 16;
+  draw(HBDGEO, {4});
+  EXPECT_EQ(Rec::asked, 0);
+  EXPECT_GT(count("PPL3"), 0u);
+  EXPECT_EQ(count_lines("dead HB strips"), 0);
+  Rec::dead_barrel = 17;
+  struct Case {
+    std::vector<std::pair<int, std::string>> answers;
+    int asked;
+    bool drawn;
+  } cases[] = {
+      {{{0, "y"}}, 1, true},
+      {{{0, "Y         x"}}, 1, true},
+      {{{0, "n"}}, 1, false},
+      {{{0, "yes"}, {0, " Y"}, {0, "N"}}, 3, false},
+      {{{6, ""}, {0, "y"}}, 2, true},  // a read error asks again
+      {{}, 1, false},                  // end of input answers no
+      {{{4, ""}}, 1, false},           // no terminal: no
+  };
+  for (const auto& c : cases) {
+    Rec::answers.assign(c.answers.begin(), c.answers.end());
+    Rec::asked = 0;
+    out.clear();
+    draw(HBDGEO, {4});
+    EXPECT_EQ(Rec::asked, c.asked) << c.answers.size();
+    EXPECT_EQ(count("PPL3") > 0, c.drawn);
+    EXPECT_EQ(count_lines(" There seem to be about   765 dead HB strips"), 1) << out;
+    EXPECT_EQ(count_lines(" Do you want to show the dead strips anyway(y/n)?"), c.asked);
+    EXPECT_EQ(count_lines(" OK, this may take a while..."), c.drawn ? 1 : 0);
+  }
+  // End caps: 16 already ask.
+  Rec::dead_barrel = 0, Rec::dead_endcap = 16;
+  Rec::answers = {{0, "n"}};
+  Rec::asked = 0;
+  out.clear();
+  draw(HEDGEO, {4});
+  EXPECT_EQ(Rec::asked, 1);
+  EXPECT_EQ(count_lines(" There seem to be about   768 dead HE strips"), 1) << out;
+  EXPECT_EQ(count_lines(" the command SET/HITS HB(yes HB, not HE) 2."), 1);
+}
+
+TEST_F(Hcal, EndCapModulesAndMessages) {
+  calls.clear();
+  HEDGE2(2, 1, 3, 36, 2);
+  EXPECT_EQ(Rec::strips, (std::vector<int>{281, 288}));
+  auto l = ops("PPL3");
+  ASSERT_EQ(l.size(), 2u);
+  // Joining the x1 ends of strips 281 and 288, then their x2 ends, at layer 3.
+  EXPECT_EQ(l[0]->v, (std::vector<float>{50, 281, 453.5f, 50, 288, 453.5f}));
+  EXPECT_EQ(l[1]->v, (std::vector<float>{381, 281, 453.5f, 388, 288, 453.5f}));
+  calls.clear();
+  HEDGE2(1, 2, 1, 5, 1);  // quadrant 2 negates x, end 1 negates z
+  EXPECT_EQ(ops("PPL3")[0]->v, (std::vector<float>{-50, 5, -426.5f, -105, 5, -426.5f}));
+  struct Case {
+    int e, q, l, s, code;
+    std::string text;
+  } cases[] = {{3, 1, 1, 1, 1, "Invalid HE end number:     3, shd be 1-2"},
+               {1, 5, 1, 1, 1, "Invalid HE quadrant number:     5, shd be 1-4"},
+               {1, 1, 9, 1, 1, "Invalid HE layer number:     9, shd be 1-8"},
+               {1, 1, 1, 1, 4, "Invalid HE code number:     4, shd be 1-3"},
+               {1, 1, 1, 289, 3, "Invalid HE strip number:   289, shd be 1-288"},
+               {1, 1, 1, 37, 2, "Invalid HE module number:    37, shd be 1-36"}};
+  for (const auto& c : cases) {
+    out.clear();
+    HEDGE2(c.e, c.q, c.l, c.s, c.code);
+    EXPECT_EQ(count_lines(c.text), 1) << out;
+  }
+}
+
+TEST_F(Hcal, TowerAndStripHits) {
+  // No towers, flag 2: the strips are drawn anyway.
+  Rec::strips_l1 = {{1.0f, 1.2f, 0.1f, 0.2f, 340, 350}};
+  draw(HBDHIT, {2});
+  auto l = ops("PPL3");
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_NEAR(l[0]->v[0], 340 * std::cos(0.1f), 1e-3);
+  EXPECT_NEAR(l[0]->v[2], 340 / std::tan(1.0f), 1e-3);
+  // A tower at theta pi/2 of the end cap sits at +z; depth 25 sqrt(E).
+  Rec::strips_l1.clear();
+  Rec::towers = {{float(M_PI / 2), 0.05f, 1.0f, 0.05f, 0, 4.0f, 0, 0}};
+  draw(HEDHIT, {1});
+  float zmin = 1e9f, zmax = -1e9f;
+  for (const auto* c : ops("PPL3"))
+    for (int k = 0; k < c->points(); ++k) zmin = std::min(zmin, c->v[3 * k + 2]), zmax = std::max(zmax, c->v[3 * k + 2]);
+  EXPECT_GT(zmin, 0);
+  EXPECT_NEAR(zmax, 473 + 25 * 2, 0.05);
+  // Barrel tower depth 336 + 25 sqrt(E).
+  Rec::towers = {{1.5f, 0.05f, 1.0f, 0.05f, 0, 4.0f, 0, 0}};
+  draw(HBDHIT, {1});
+  float rmax = 0;
+  for (const auto* c : ops("PPL3"))
+    for (int k = 0; k < c->points(); ++k) rmax = std::max(rmax, std::hypot(c->v[3 * k], c->v[3 * k + 1]));
+  EXPECT_GT(rmax, 336 + 50 - 1);
+  EXPECT_LT(rmax, 336 + 50 + 2);
+}
+
+struct Pole {
+  static void pos(int a, float& th, float& ph, float& dth, float& dph) {
+    th = a == 7 ? 2.9f : 0.2f, ph = 1.0f, dth = 0.02f, dph = 0.05f;
+  }
+  static int clusters() { return 1; }
+  static int strips(int, int, float* phi, float* z) {
+    phi[0] = 0.5f, z[0] = 349.3f;
+    return 1;
+  }
+};
+
+TEST_F(Hcal, PoleTipPadsStripsAndClusters) {
+  auto& s = qhdet::services();
+  s.hptpos = Pole::pos, s.hpfncs = Pole::clusters, s.hpfscc = Pole::strips;
+  int32_t rev = RCLINK.I(lk::kREV), lhc = 0;
+  MZBOOK(QVBANK.I(1), lhc, rev, -6, "HC  ", 4, 4, 1, 2, 0);
+  RCLINK.I(lk::kHC) = lhc;
+  int32_t lhp = 0;
+  MZBOOK(QVBANK.I(1), lhp, lhc, -3, "HP  ", 2, 2, 1, 2, 0);
+  int32_t lcl = 0;
+  MZBOOK(QVBANK.I(1), lcl, lhp, -2, "HPCH", 1, 1, 21, 2, 0);
+  // Flag 2 without pads: no strips either.
+  draw(HPDHIT, {2});
+  EXPECT_EQ(count("PPL3"), 0u);
+  EXPECT_FLOAT_EQ(qhdet::hp_pad_plane(), 349.3f);
+  int32_t lpad = 0;
+  MZBOOK(QVBANK.I(1), lpad, lhp, -1, "HPPD", 0, 0, 5, 2, 0);
+  Q(lpad + 1) = 2, Q(lpad + 2) = 3, Q(lpad + 3) = 4, Q(lpad + 4) = 7, Q(lpad + 5) = 1;
+  draw(HPDHIT, {2});
+  float zmax = 0, zmin = 0;
+  for (const auto* c : ops("PPL3"))
+    for (int k = 0; k < c->points(); ++k) zmax = std::max(zmax, c->v[3 * k + 2]), zmin = std::min(zmin, c->v[3 * k + 2]);
+  EXPECT_NEAR(zmax, 349.3f + 25 * 2, 0.05);  // pad 1 of 4 GeV forward
+  EXPECT_NEAR(zmin, -(349.3f + 25), 0.05);   // pad 2 backward
+  auto strip = ops("PPL3").back();
+  EXPECT_NEAR(std::hypot(strip->v[0], strip->v[1]), 59, 1e-3);
+  EXPECT_NEAR(std::hypot(strip->v[3], strip->v[4]), 179, 1e-3);
+  // A cluster of the chain drawn between its limits.
+  Q(lcl + 1) = 1;
+  int32_t lc = 0, sup = lcl;
+  MZBOOK(QVBANK.I(1), lc, sup, -1, "HPCL", 0, 0, 12, 2, 0);
+  Q(lc + 2) = 1, Q(lc + 9) = 0.3f, Q(lc + 10) = 0.2f, Q(lc + 11) = 1.1f, Q(lc + 12) = 1.0f;
+  draw(HPDREC, {1});
+  EXPECT_GT(count("PPL3"), 0u);
+  EXPECT_EQ(ops("PSPKID").back()->v[0], 1);
+  RCLINK.I(lk::kHC) = RCLINK.I(lk::kHP) = 0;
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The muon chamber outlines: arc segment counts, the barrel chambers from
+// their geometry bank, the end-cap rectangles and the built-in strip
+// positions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "display/qh_det.hpp"
+#include "display/qh_primitives.hpp"
+#include "display/tests/display_fixture.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using qhprim::Call;
+
+class Muon : public qhtest::Display {
+ protected:
+  void SetUp() override {
+    Display::SetUp();
+    qhprim::set_recorder(&calls);
+    qhdet::reset_muon_geometry();
+  }
+  void TearDown() override {
+    qhprim::set_recorder(nullptr);
+    qhdet::reset_muon_geometry();
+    if (int32_t l = zebra::bank::link(RCLINK.I(lk::kDAC), 12)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+    Display::TearDown();
+  }
+  std::vector<Call> calls;
+  std::vector<const Call*> ops(const std::string& op) const {
+    std::vector<const Call*> v;
+    for (const auto& c : calls)
+      if (c.op == op) v.push_back(&c);
+    return v;
+  }
+};
+
+TEST_F(Muon, ArcSegmentCounts) {
+  struct Case {
+    float a1, a2;
+    int points;
+  } cases[] = {{0, 180, 51}, {17, 25, 11}, {25, 17, 11}, {100, 130, 31}};
+  for (const auto& c : cases) {
+    calls.clear();
+    MUARCD(0, 0, 10, 500, c.a1, c.a2);
+    auto l = ops("PPL3");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0]->points(), c.points) << c.a1 << " " << c.a2;
+    // The second arc mirrors the first about x = 0.
+    EXPECT_FLOAT_EQ(l[1]->v[3], -l[0]->v[3]);
+    EXPECT_NEAR(std::hypot(l[0]->v[0], l[0]->v[1]), 500, 1e-2);
+  }
+}
+
+TEST_F(Muon, BarrelChambersFromTheGeometryBank) {
+  std::vector<int32_t> f = {5};
+  MBDGEO(f.data(), 1);
+  EXPECT_EQ(count_lines("MBCT bank not found"), 1);
+  if (!zebra::bank::live(RCLINK.I(lk::kDAC))) {
+    int32_t l = 0, s = RCLINK.I(lk::kRCO);
+    MZBOOK(QVBANK.I(2), l, s, -3, "DAC ", 12, 12, 1, 2, 0);
+    RCLINK.I(lk::kDAC) = l;
+  }
+  int32_t lct = 0, sup = RCLINK.I(lk::kDAC);
+  MZBOOK(QVBANK.I(2), lct, sup, -12, "MBCT", 1, 1, 1, 2, 0);
+  MBDGEO(f.data(), 1);
+  EXPECT_EQ(count_lines("MBGM bank not found"), 1);
+  int32_t lgm = 0;
+  sup = lct;
+  MZBOOK(QVBANK.I(2), lgm, sup, -1, "MBGM", 0, 0, 2200, 2, 0);
+  for (int r = 0; r < 220; ++r) {
+    const float a = 0.02f * float(r);
+    Q(lgm + 10 * r + 1) = 500 * std::sin(a), Q(lgm + 10 * r + 2) = 500 * std::cos(a), Q(lgm + 10 * r + 3) = 77;
+    Q(lgm + 10 * r + 4) = std::cos(a), Q(lgm + 10 * r + 5) = std::sin(a), Q(lgm + 10 * r + 10) = 400;
+  }
+  calls.clear();
+  MBDGEO(f.data(), 1);
+  auto l = ops("PPL3");
+  ASSERT_EQ(l.size(), 440u);
+  // Chamber 3: 60 wide across its angle, its length along z.
+  const float a = 0.04f, x = 500 * std::sin(a), y = 500 * std::cos(a);
+  const std::vector<float> want = {x - 30 * std::cos(a), y - 30 * std::sin(a), -200};
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(l[4]->v[k], want[k], 1e-3);
+  EXPECT_NEAR(l[4]->v[8], 200, 1e-4);
+  EXPECT_EQ(l[5]->points(), 2);
+  auto t = ops("PTX3");
+  ASSERT_EQ(t.size(), 220u);
+  EXPECT_EQ(t[2]->text, "  3");
+  // Flag 6: chambers without numbers.
+  f[0] = 6;
+  calls.clear();
+  MBDGEO(f.data(), 1);
+  EXPECT_EQ(ops("PPL3").size(), 440u);
+  EXPECT_TRUE(ops("PTX3").empty());
+}
+
+TEST_F(Muon, EndCapShapes) {
+  MESURF(1, 2, 3, 4, 500, 500);
+  EXPECT_EQ(ops("PPL3").size(), 2u);
+  calls.clear();
+  MESURF(1, 2, 3, 4, 500, 520);
+  auto l = ops("PPL3");
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_FLOAT_EQ(l[3]->v[2], -520);
+  for (int f : {1, 2, 3, 4, 6}) {
+    std::vector<int32_t> list = {f};
+    calls.clear();
+    MEDGEO(list.data(), 1);
+    const size_t want[] = {0, 2, 12, 24, 24, 0, 0};
+    EXPECT_EQ(ops("PPL3").size(), want[f]) << f;
+  }
+  // Plane 1 of chamber 5 measures y in groups of 8: strip 32 ends the first
+  // four groups, strip 33 starts the next block.
+  float pos = 0, z = 0;
+  int ixy = 0;
+  MEFICO(1, 5, 32, pos, ixy, z);
+  EXPECT_EQ(ixy, 1);
+  EXPECT_NEAR(pos, -337.2f + 0.1875f + 3 * 8.375f + 7.5f, 1e-4);
+  EXPECT_NEAR(z, -606.5f - 0.98f, 1e-4);
+  MEFICO(1, 5, 33, pos, ixy, z);
+  EXPECT_NEAR(pos, -337.2f + 34.3875f + 0.5f, 1e-4);
+  MEFICO(2, 1, 10, pos, ixy, z);  // type 0: 1.057 apart
+  EXPECT_EQ(ixy, 0);
+  EXPECT_NEAR(pos, 105.9f + 9.5f * 1.057f, 1e-3);
+}
+
+}  // namespace
