@@ -25,7 +25,7 @@ class BitWriter {
   void put(uint32_t v, int n) {
     for (int i = 0; i < n; ++i) {
       if (bit_ == 0) words_.push_back(0);
-      if ((v >> i) & 1u) words_.back() |= 1u << bit_;
+      if (i < 32 && ((v >> i) & 1u)) words_.back() |= 1u << bit_;
       bit_ = (bit_ + 1) % 32;
     }
   }
