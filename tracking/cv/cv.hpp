@@ -114,6 +114,21 @@ void CVGETH(int n, const int32_t* iaddr, int iopt, float* xyz, float* vxyz, int&
 void CVGETT(int itype, int itrk, int& ifit, float* chi, float* helix, float* cov);
 void CVHITL(int id, int& nhit, int32_t* list);
 
+// Track finding and fit.
+void CVPATC();
+void CVPAT3();
+void CVPADD();
+void CVPMRG();
+float CVOPMX();
+void CVPROD(int isect, float& u0, float& v0, float& slope, int& nhit);
+void CVPDUP(int isect);
+void CVPAKT(int isect);
+void CVPCOP(int32_t& lhit);
+void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int iflag, float ratio);
+void CVPCOR(int n, const float* x, const int* iuse, int mode, float* f);
+void CVPDEL(int32_t& ltrk);
+void CVPERR(int n, const float* xyz, const float* covp, const float* par, float* cov, int& iflag);
+
 // Dumps.
 void CVDUMR();
 void CVDUMH();
