@@ -128,6 +128,8 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
 void CVPCOR(int n, const float* x, const int* iuse, int mode, float* f);
 void CVPDEL(int32_t& ltrk);
 void CVPERR(int n, const float* xyz, const float* covp, const float* par, float* cov, int& iflag);
+void CVMMAS();
+void CVMCOP();
 
 // Dumps.
 void CVDUMR();

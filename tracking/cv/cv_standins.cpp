@@ -2,7 +2,6 @@
 // track dumps, histograms, monitoring, analysis, calibration update): here they do nothing yet.
 #include "tracking/cv/cv.hpp"
 
-void CVMATC() {}
 void CVDUMT() {}
 void CVHIST() {}
 void CVMONI() {}
