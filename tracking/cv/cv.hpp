@@ -131,6 +131,14 @@ void CVPERR(int n, const float* xyz, const float* covp, const float* par, float*
 void CVMMAS();
 void CVMCOP();
 
+// Cut sets: 1-34 limits (minimum, maximum) of slots 1-17, 35-68 counts
+// (tested, rejected), 69-72 absolute-value flags.
+inline fortran::Common<72> CVUCOM, CVACOM, CVBCOM, CVGCOM, CVVCOM, CVZCOM;
+void CVICUT(const int32_t* card, float* cut, int32_t* flags, float* count);
+void CVTCUT(const float* cut, const int32_t* flags, float* count, int& result);
+void CVHCUT(int ihit, const float* cut, const int32_t* flags, float* count, int& result);
+void CVFCUT(const std::string& title, const float* cut, const int32_t* flags, const float* count);
+
 // Dumps.
 void CVDUMR();
 void CVDUMH();
@@ -147,7 +155,6 @@ void CVMONI();
 void CVANAL();
 void CVCAUP();
 void CVTCOR();
-void CVICUT();
 void CVIHIS();
 void CVFHIS();
 void CVIMON();

@@ -7,7 +7,6 @@ void CVHIST() {}
 void CVMONI() {}
 void CVANAL() {}
 void CVCAUP() {}
-void CVICUT() {}
 void CVIHIS() {}
 void CVFHIS() {}
 void CVIMON() {}

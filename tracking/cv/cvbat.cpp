@@ -8,7 +8,7 @@ using namespace cv::detail;
 
 void user_first() {
   CVIUSE();
-  CVICUT();
+  CVICUT(&CVFFRD.I(cvf::CVUCUTS), &CVUCOM.R(1), &CVUCOM.I(69), &CVUCOM.R(35));
 }
 
 const cv::Process kProcesses[15] = {
