@@ -481,3 +481,49 @@ TEST_F(CvPatr, AHundredAndFirstTrackGrowsTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CvPatr, CopyAloneAndEqualPositions) {
+  const int lm = link(RCLINK.I(lk::kCDCLinks), 3);
+  struct Case {
+    int mmas, mcop;
+    int finals;
+  } cases[] = {{0, 1, 2}, {1, 1, 0}, {1, 2, 2}};
+  for (const auto& c : cases) {
+    fresh();
+    for (int s : {1, 7}) {
+      sector(s, line(0.2f, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+      fit(0, firsts(s, 12));
+    }
+    IQ(lm + 1) = c.mmas, IQ(lm + 2) = c.mcop;
+    CVMATC();
+    const int lf = list(0);
+    EXPECT_EQ(live(lf) ? IQ(lf + 1) : 0, c.finals) << c.mmas << c.mcop;
+    EXPECT_EQ(IQ(ltt() + 1), c.finals);
+    if (c.finals == 0) continue;
+    for (int n = 1; n <= 2; ++n) {
+      const int l = track(0, n);
+      EXPECT_EQ(IQ(l - 5), n);
+      EXPECT_EQ(IQ(l + 1), 100 * n);
+      EXPECT_EQ(link(l, 6), track(1, n));
+      EXPECT_EQ(IQ(track(1, n) + 1), -1);
+      EXPECT_EQ(nd(link(l, 1)), 12);
+      EXPECT_EQ(zebra::bank::nl(link(l, 2)), 8);
+      EXPECT_EQ(link(link(l, 2), 3), 0);  // a final track keeps only CVR1 and CVR2
+      EXPECT_EQ(IQ(hd(n == 1 ? 1 : 7, 1) + 5), n);
+    }
+    // CVHITL on a final track gives the axial track's hit addresses.
+    int nhit = 0;
+    int32_t addr[40];
+    CVHITL(2, nhit, addr);
+    EXPECT_EQ(nhit, 12);
+    EXPECT_EQ(addr[0] / 10000, 7);
+  }
+  IQ(lm + 1) = 1, IQ(lm + 2) = 2;
+  RCLINK.I(lk::kCDCLinks) = 0;
+  CVMATC();
+  EXPECT_EQ(messages("CVMATC", 1), 1);
+}
+
+}  // namespace
