@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "testing/job.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
+#include "tools/samples/samples.hpp"
 #include "tracking/cv/cv.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -82,6 +85,37 @@ std::vector<SimEvent> muon_pairs(int n, bool scatter) {
   return out;
 }
 
+// Generated events of a class, swum and simulated; the findable particles
+// are the primaries with |cos theta| below 0.9.
+std::vector<SimEvent> generated(samples::Kind kind, int n, bool scatter) {
+  rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
+  rawsim::SwimConfig sc;
+  sc.scatter = scatter;
+  samples::Generator gen(samples::Config{});
+  std::vector<SimEvent> out;
+  for (int e = 0; e < n; ++e) {
+    samples::Event ev = gen.next(kind);
+    SimEvent se;
+    const auto tr = rawsim::swim(ev, sc);
+    for (size_t i = 0; i < ev.tree.size(); ++i) {
+      const auto& p = ev.tree[i];
+      if (p.q == 0 || !p.stable) continue;
+      const double pt = std::hypot(p.p.px, p.p.py), pm = std::hypot(pt, p.p.pz);
+      const double r0 = std::hypot(p.x0[0] - ev.vertex[0], p.x0[1] - ev.vertex[1]);
+      if (pm <= 0 || std::fabs(p.p.pz / pm) >= 0.9 || r0 > 0.5) continue;
+      se.helix[static_cast<int>(i) + 1] = rawsim::truth::helix_of({p.x0[0], p.x0[1], p.x0[2]}, {p.p.px, p.p.py, p.p.pz},
+                                                                  p.q, sc.bz);
+    }
+    rawsim::Counters cnt;
+    cv.simulate(tr, cnt);
+    se.words = cv.cvra_words();
+    for (const auto& h : rawsim::truth::truth_of(cv.hits()))
+      if (h.code / 10000 <= 36) se.truth.push_back(h);
+    out.push_back(se);
+  }
+  return out;
+}
+
 void read_event(const std::vector<int32_t>& words) {
   xtavo_test::new_event();
   int32_t lda = 0, lra = 0;
@@ -125,9 +159,11 @@ std::vector<rawsim::truth::Track> axial_tracks() {
   return v;
 }
 
-void figures(benchmark::State& state, bool scatter) {
+void figures(benchmark::State& state, int sample, bool scatter) {
   setup();
-  const auto events = muon_pairs(200, scatter);
+  const auto events = sample == 0   ? muon_pairs(200, scatter)
+                      : sample == 1 ? generated(samples::Kind::Hadrons, 50, scatter)
+                                    : generated(samples::Kind::Cosmics, 100, scatter);
   double thits = 0, tpatr = 0, tmatc = 0;
   int findable = 0, found = 0, fakes = 0, tracks = 0, clones = 0, matched = 0;
   std::vector<std::array<double, 5>> res, pulls;
@@ -150,7 +186,17 @@ void figures(benchmark::State& state, bool scatter) {
       rawsim::truth::Options o;
       o.min_hits = 10;
       const auto s = rawsim::truth::match(ev.truth, axial_tracks(), ev.helix, o);
-      findable += s.findable, found += s.found, fakes += s.fakes, clones += s.clones, tracks += s.tracks;
+      // Findable: the particles with a true helix (primaries, |cos theta|
+      // below 0.9) and at least 10 hits on axial wires.
+      std::map<int, int> nhit;
+      for (const auto& h : ev.truth) ++nhit[h.particle];
+      std::set<int> want, got;
+      for (const auto& [p, n] : nhit)
+        if (p > 0 && n >= 10 && ev.helix.count(p)) want.insert(p);
+      for (const auto& m : s.matches)
+        if (!m.fake && !m.clone && want.count(m.particle)) got.insert(m.particle);
+      findable += static_cast<int>(want.size()), found += static_cast<int>(got.size());
+      fakes += s.fakes, clones += s.clones, tracks += s.tracks;
       res.insert(res.end(), s.residuals.begin(), s.residuals.end());
       pulls.insert(pulls.end(), s.pulls.begin(), s.pulls.end());
       const int lcv = RCLINK.I(lk::kCV), ltt = live(lcv) ? link(lcv, 2) : 0;
@@ -181,7 +227,12 @@ void figures(benchmark::State& state, bool scatter) {
   state.counters["us_matc"] = 1e6 * tmatc / n;
 }
 
-void BM_CvTracksMuonPairs(benchmark::State& state) { figures(state, state.range(0) != 0); }
+// Argument: scattering off (0) or on (1).
+void BM_CvTracksMuonPairs(benchmark::State& state) { figures(state, 0, state.range(0) != 0); }
+void BM_CvTracksMultihadrons(benchmark::State& state) { figures(state, 1, state.range(0) != 0); }
+void BM_CvTracksCosmics(benchmark::State& state) { figures(state, 2, state.range(0) != 0); }
 BENCHMARK(BM_CvTracksMuonPairs)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvTracksMultihadrons)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvTracksCosmics)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
