@@ -70,6 +70,27 @@ bool collect(PairHits& p, int lax, int lst) {
 
 }  // namespace
 
+void cv::detail::choose_matches(std::vector<MatchChoice>& table, float mirror) {
+  // Mirror choice between the two stereo solutions of one pair.
+  for (size_t k = 0; k + 1 < table.size(); ++k) {
+    MatchChoice &a = table[k], &b = table[k + 1];
+    if (a.axial != b.axial || a.stereo != b.stereo) continue;
+    if (a.chi3q < b.chi3q + mirror) b.status = -1;
+    else a.status = -1;
+  }
+  // Selection by the lowest combined chi-square.
+  for (;;) {
+    int best = -1;
+    for (size_t k = 0; k < table.size(); ++k)
+      if (table[k].status == 0 && table[k].chi3q < 999.0f && (best < 0 || table[k].chi3q < table[best].chi3q))
+        best = static_cast<int>(k);
+    if (best < 0) break;
+    table[best].status = 1;
+    for (auto& m : table)
+      if (m.status == 0 && (m.axial == table[best].axial || m.stereo == table[best].stereo)) m.status = -1;
+  }
+}
+
 void CVMMAS() {
   const int lmatc = options(3);
   const int lv = live(lmatc) ? link(lmatc, 1) : 0;
@@ -174,24 +195,10 @@ void CVMMAS() {
       }
     }
   }
-  // Mirror choice between the two stereo solutions of one pair.
-  for (size_t k = 0; k + 1 < table.size(); ++k) {
-    Match &a = table[k], &b = table[k + 1];
-    if (a.axial != b.axial || a.stereo != b.stereo) continue;
-    if (a.chi3q < b.chi3q + w[6]) b.status = -1;
-    else a.status = -1;
-  }
-  // Selection by the lowest combined chi-square.
-  for (;;) {
-    int best = -1;
-    for (size_t k = 0; k < table.size(); ++k)
-      if (table[k].status == 0 && table[k].chi3q < 999.0f && (best < 0 || table[k].chi3q < table[best].chi3q))
-        best = static_cast<int>(k);
-    if (best < 0) break;
-    table[best].status = 1;
-    for (auto& m : table)
-      if (m.status == 0 && (m.axial == table[best].axial || m.stereo == table[best].stereo)) m.status = -1;
-  }
+  std::vector<cv::detail::MatchChoice> choice;
+  for (const auto& m : table) choice.push_back({m.axial, m.stereo, m.status, m.chi3q});
+  cv::detail::choose_matches(choice, w[6]);
+  for (size_t k = 0; k < table.size(); ++k) table[k].status = choice[k].status;
   int nsel = 0;
   for (const auto& m : table) nsel += m.status == 1;
   if (nsel == 0) return;

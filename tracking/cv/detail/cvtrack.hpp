@@ -2,6 +2,7 @@
 // the track list banks.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "tracking/cv/detail/cvutil.hpp"
 
@@ -20,5 +21,16 @@ int fit_options(int k);
 bool book_track_top();
 // The list bank of a track type (0 final, 1 axial, 2 stereo), 0 when absent.
 int list_bank(int type);
+
+// One candidate of the axial-stereo matching: its tracks, status (0 open,
+// 1 selected, -1 refused) and combined chi-square.
+struct MatchChoice {
+  int axial = 0, stereo = 0, status = 0;
+  float chi3q = 0;
+};
+// The mirror choice between consecutive solutions of one pair (the second
+// refused unless better by more than mirror), then the selection of the
+// best open candidates, each refusing the others of its tracks.
+void choose_matches(std::vector<MatchChoice>& table, float mirror);
 
 }  // namespace cv::detail

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "geant/geant.hpp"
+#include "tracking/cv/detail/cvtrack.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
 
 namespace {
@@ -524,6 +525,30 @@ TEST_F(CvPatr, CopyAloneAndEqualPositions) {
   RCLINK.I(lk::kCDCLinks) = 0;
   CVMATC();
   EXPECT_EQ(messages("CVMATC", 1), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CvMatchChoice, MirrorAndSelectionAsATable) {
+  using M = cv::detail::MatchChoice;
+  struct Case {
+    const char* what;
+    std::vector<M> in;
+    std::vector<int> status;
+  } cases[] = {
+      {"track 3.0 against alternative 2.5 + 0.75: the track", {{1, 1, 0, 3.0f}, {1, 1, 0, 2.5f}}, {1, -1}},
+      {"track 3.0 against alternative 2.2: the alternative", {{1, 1, 0, 3.0f}, {1, 1, 0, 2.2f}}, {-1, 1}},
+      {"one axial, two stereo: the lower", {{1, 1, 0, 2.0f}, {1, 2, 0, 1.0f}}, {-1, 1}},
+      {"two axial, one stereo, then a free pair", {{1, 1, 0, 1.0f}, {2, 1, 0, 0.5f}, {1, 2, 0, 3.0f}}, {-1, 1, 1}},
+      {"equal chi-squares: the earlier", {{1, 1, 0, 1.0f}, {2, 1, 0, 1.0f}}, {1, -1}},
+      {"999 and above never selected", {{1, 1, 0, 999.0f}}, {0}},
+  };
+  for (auto& c : cases) {
+    cv::detail::choose_matches(c.in, 0.75f);
+    for (size_t k = 0; k < c.status.size(); ++k) EXPECT_EQ(c.in[k].status, c.status[k]) << c.what << " " << k;
+  }
 }
 
 }  // namespace
