@@ -552,3 +552,66 @@ TEST(CvMatchChoice, MirrorAndSelectionAsATable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CvPatr, OverflowsWarnAndGoOn) {
+  // 22 hits handed to the fit: two refused with a warning each.
+  {
+    auto hits = line(0.2f, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    for (int w = 1; w <= 10; ++w) hits.push_back({w, 10.0f + w, 0.2f + 0.0007f * (10.0f + w) * (10.0f + w) + 0.001f});
+    sector(1, hits);
+    std::vector<int32_t> hl;
+    for (int j = 22; j >= 1; --j) hl.push_back(hd(1, j));
+    pfitw(1) = 1e9f;
+    pfitw(5) = 1e9f;
+    fit(0, hl);
+    EXPECT_EQ(messages("CVPFIT", 2), 2);
+    EXPECT_EQ(count_lines("Too many hits on track ="), 2);
+    ASSERT_NE(track(1, 1), 0);
+    EXPECT_EQ(IQ(track(1, 1) + 4), 20);
+  }
+  // Ten evenly spaced parallel tracks, none accepted: seeds across them
+  // add to the candidates and the table fills at 99; the search goes on
+  // and what survives is stored.
+  fresh();
+  pfitw(1) = 10;
+  pfitw(5) = 5;
+  patc(11) = 99;
+  std::vector<H> many;
+  for (int k = 0; k < 10; ++k)
+    for (int w = 1; w <= 12; ++w) many.push_back({w, 10.0f + w, 0.1f + 0.1f * k + 0.0007f * (10.0f + w) * (10.0f + w)});
+  sector(1, many);
+  CVPATC();
+  EXPECT_GE(messages("CVPROD", 1), 1);
+  EXPECT_GE(count_lines("Greater then    99 tracks in sector     1"), 1);
+  EXPECT_LE(IQ(list(1) + 1), 49);
+  EXPECT_GE(IQ(list(1) + 1), 1);
+}
+
+TEST_F(CvPatr, HitAddingWindowsAndMinimumGain) {
+  struct Case {
+    const char* what;
+    float min_gain;
+    int owner_of_free;  // owner word of the free hit on wire 4 before adding
+    int hits_after;
+  } cases[] = {
+      {"one hit gained, minimum 1: refitted", 1, 0, 9},
+      {"one hit gained, minimum 2: left alone", 2, 0, 8},
+      {"a hit of an alternative counts as free", 1, -1005, 9},
+      {"a hit owned by a track is not free", 1, 1005, 8},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    padd(3) = c.min_gain;
+    sector(1, line(0.2f, 0, {4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    std::vector<int32_t> hl;
+    for (int j = 9; j >= 2; --j) hl.push_back(hd(1, j));
+    ASSERT_EQ(fit(0, hl), 1);
+    IQ(hd(1, 1) + 5) = c.owner_of_free;
+    CVPADD();
+    EXPECT_EQ(IQ(track(1, 1) + 4), c.hits_after) << c.what;
+  }
+}
+
+}  // namespace
