@@ -130,6 +130,7 @@ void CVPDEL(int32_t& ltrk);
 void CVPERR(int n, const float* xyz, const float* covp, const float* par, float* cov, int& iflag);
 void CVMMAS();
 void CVMCOP();
+void CVDTRK(int itrk, int iflag);
 
 // Cut sets: 1-34 limits (minimum, maximum) of slots 1-17, 35-68 counts
 // (tested, rejected), 69-72 absolute-value flags.

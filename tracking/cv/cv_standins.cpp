@@ -1,8 +1,7 @@
-// Processes of the CV card that later steps build (track finding, matching,
-// track dumps, histograms, monitoring, analysis, calibration update): here they do nothing yet.
+// Processes of the CV card that later steps build (histograms, monitoring,
+// analysis, calibration update): here they do nothing yet.
 #include "tracking/cv/cv.hpp"
 
-void CVDUMT() {}
 void CVHIST() {}
 void CVMONI() {}
 void CVANAL() {}
@@ -15,4 +14,3 @@ void CVIANA() {}
 void CVFANA() {}
 void CVICAU() {}
 void CVFCAU() {}
-void CVDUMB() {}

@@ -32,5 +32,7 @@ struct MatchChoice {
 // refused unless better by more than mirror), then the selection of the
 // best open candidates, each refusing the others of its tracks.
 void choose_matches(std::vector<MatchChoice>& table, float mirror);
+// Forget the track-dump options read at the first call.
+void reset_dumt();
 
 }  // namespace cv::detail

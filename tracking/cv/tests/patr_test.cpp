@@ -615,3 +615,49 @@ TEST_F(CvPatr, HitAddingWindowsAndMinimumGain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CvPatr, TrackDumps) {
+  sector(1, line(0.2f, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  std::vector<int32_t> mirror;
+  for (int j = 12; j >= 1; --j) mirror.push_back(hd(1, j, 2));
+  fit(0, firsts(1, 12), 0.5f);
+  fit(-1, mirror);
+  CVDTRK(3001, 1);
+  EXPECT_EQ(count_lines(" Track number    3001 not found"), 1);
+  EXPECT_EQ(messages("CVDTRK", 1), 1);
+  const size_t before = lines().size();
+  CVDTRK(1001, 10000);
+  EXPECT_EQ(count_lines(" Track number     1001 Unmatched Axial"), 1);
+  EXPECT_EQ(count_lines(" Ambiguous track"), 1);
+  EXPECT_EQ(count_lines(" Track code ="), 0);
+  EXPECT_LE(lines().size() - before, 3u);
+  CVDTRK(1001, 1011);
+  const int l = track(1, 1);
+  // No good z: the s-z part is invalid and the fit type negative.
+  EXPECT_EQ(count_lines(fortran::format(" Track code =    ", fortran::I(15, 1), " Subcode = ", fortran::I(13, 0),
+                                        " Fit type = ", fortran::I(13, -2))),
+            1);
+  EXPECT_EQ(count_lines(fortran::format(" Total number of hits = ", fortran::I(8, 12), " Number Axial = ",
+                                        fortran::I(8, 12), " Number Stereo = ", fortran::I(8, 0),
+                                        " Number with good Z = ", fortran::I(8, 0))),
+            1);
+  EXPECT_EQ(count_lines("      Hit   R Res   Z Res   R Dev   Z Dev R S Tri R U Tri Z S Tri Z U Tri"), 1);
+  EXPECT_EQ(count_lines(fortran::format(fortran::X(1), fortran::I(8, 11201), fortran::F(8, 4, Q(link(link(l, 2), 1) + 1)))),
+            1);
+  // The DUMT process: a record step of 0 prints nothing.
+  const int ld = link(RCLINK.I(lk::kCDCLinks), 7);
+  Q(ld + 1) = 0, Q(ld + 2) = 1e6f, Q(ld + 3) = 0, Q(ld + 4) = 1;
+  CRO.I(8) = 3;
+  const size_t n0 = lines().size();
+  CVDUMT();
+  EXPECT_EQ(lines().size(), n0);
+  // Debug level 1: the header line alone.
+  CRO.I(cro::kDebug) = 1;
+  CVDUMB();
+  EXPECT_EQ(lines().size(), n0 + 1);
+  EXPECT_EQ(count_lines("Number of Final, Axial and Stereo tracks =        0       1       0"), 1);
+}
+
+}  // namespace
