@@ -21,8 +21,9 @@ struct Cand {
   float x = 0, y = 0, res = 0;
 };
 
-// The neighbouring sector on the side of a hit at (x, y) in sector s.
-int neighbour(int s, float x, float y) {
+}  // namespace
+
+int cv::detail::neighbour(int s, float x, float y) {
   const int lcs = L(cvl::LCVCS), nsect = IQ(L(cvl::LCVCT) + 1);
   float phi = std::atan2(y, x);
   if (phi < 0) phi += GCONST.TWOPI;
@@ -41,6 +42,8 @@ int neighbour(int s, float x, float y) {
   }
   return s;
 }
+
+namespace {
 
 // The surviving candidates of one pass: wire range [w1, w2] of sector s.
 std::vector<Cand> collect(int s, int w1, int w2, const std::vector<int>& skip, float window, const float* helix) {

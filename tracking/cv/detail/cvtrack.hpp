@@ -32,6 +32,9 @@ struct MatchChoice {
 // refused unless better by more than mirror), then the selection of the
 // best open candidates, each refusing the others of its tracks.
 void choose_matches(std::vector<MatchChoice>& table, float mirror);
+// The neighbouring sector of the same type on the side of a hit at (x, y)
+// of sector s (wrapping round from the last sector to the first).
+int neighbour(int s, float x, float y);
 // Forget the track-dump options read at the first call.
 void reset_dumt();
 

@@ -661,3 +661,23 @@ TEST_F(CvPatr, TrackDumps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CvPatr, NeighbourSectorsWrapRound) {
+  CVLINK.I(cvl::LCVCT) = cv::detail::cvct();
+  const int lcs = CVLINK.I(cvl::LCVCS);
+  auto centre_of = [&](int s) { return Q(lcs + 3 + IQ(lcs + 2) * (s - 1)); };
+  struct Case {
+    int s;
+    float offset;  // azimuth of the hit from the sector centre
+    int expect;
+  } cases[] = {{36, 0.01f, 1}, {1, -0.01f, 36}, {5, 0.01f, 6}, {5, -0.01f, 4}, {72, 0.01f, 37}, {37, -0.01f, 72},
+               {40, 0.0f, 41}};
+  for (const auto& c : cases) {
+    const float a = centre_of(c.s) + c.offset;
+    EXPECT_EQ(cv::detail::neighbour(c.s, 12 * std::cos(a), 12 * std::sin(a)), c.expect) << c.s << " " << c.offset;
+  }
+}
+
+}  // namespace
