@@ -483,6 +483,6 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
     }
     if (run > best) best = run, principal = sect(i);
   }
-  IQ(l + 2) = cross + 10 * multi;
-  IQ(l + 8) = principal;
+  IQ(L(cvl::LCVTS) + 2) = cross + 10 * multi;
+  IQ(L(cvl::LCVTS) + 8) = principal;
 }
