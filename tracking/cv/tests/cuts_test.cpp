@@ -134,3 +134,49 @@ TEST_F(CvCuts, SummaryTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CvCuts, HitCutsAsATable) {
+  // A track with one hit: its hit bank, CVTR with CVR3 and CVR4.
+  auto with_hit = [&](int code, int zflag, float z) {
+    int32_t l = track(code, 8, 8, 0, 7);
+    int32_t lth = 0, lhd = 0, ltr = 0;
+    MZBOOK(QVBANK.I(1), lth, l, -1, "CVTH", 1, 0, 1, 2, 0);
+    MZBOOK(QVBANK.I(1), lhd, lhd, 2, "CVHD", 0, 0, 26, 2, 0);
+    LQ(lth - 1) = lhd;
+    IQ(lhd + 2) = zflag, Q(lhd + 17) = 20, Q(lhd + 18) = z, Q(lhd + 25) = 0.5f;
+    MZBOOK(QVBANK.I(1), ltr, l, -2, "CVTR", 8, 8, 0, 2, 0);
+    for (int r = 1; r <= 4; ++r) {
+      int32_t lr = 0;
+      MZBOOK(QVBANK.I(1), lr, ltr, -r, "CVRn", 0, 0, 1, 3, 0);
+      Q(lr + 1) = r == 3 ? 0.05f : 0.0f;  // R Dev beyond the default 0.02
+    }
+    CVLINK.I(cvl::LCVTS) = l;
+  };
+  struct Case {
+    const char* what;
+    std::initializer_list<Triple> card;
+    int code, zflag;
+    float z;
+    int result;
+    float resi_tested;
+  } cases[] = {
+      {"axial hit: R Dev beyond the cut", {}, 1, 1, 3, 0, 1},
+      {"final track hit: no residual tests", {}, 102, 1, 3, 1, 0},
+      {"ZED -99 99 accepts a hit without z", {{"ZED ", -99, 99}}, 102, 0, 0, 1, 0},
+      {"ZED -98 99 rejects it", {{"ZED ", -98, 99}}, 102, 0, 0, 0, 0},
+      {"AZED takes |z|", {{"AZED", 10, 20}}, 102, 1, -15, 1, 0},
+  };
+  for (const auto& c : cases) {
+    fill(c.card);
+    with_hit(c.code, c.zflag, c.z);
+    int r = -1;
+    CVHCUT(1, cut, flags, count, r);
+    EXPECT_EQ(r, c.result) << c.what;
+    EXPECT_EQ(count[26], c.resi_tested) << c.what;
+    EXPECT_EQ(CVLINK.I(cvl::LCVHD), LQ(LQ(CVLINK.I(cvl::LCVTS) - 1) - 1)) << c.what;
+  }
+}
+
+}  // namespace
