@@ -51,7 +51,13 @@ struct SimEvent {
   std::vector<int32_t> words;
   std::vector<rawsim::truth::TruthHit> truth;
   std::map<int, rawsim::truth::Helix> helix;
+  std::map<int, double> zstereo;  // true z of the stereo hits by hit code
 };
+
+void keep_stereo_z(SimEvent& ev, const std::vector<rawsim::CvTruthHit>& hits) {
+  for (const auto& h : hits)
+    if (h.code / 10000 > 36 && h.particle > 0) ev.zstereo[h.code] = h.z;
+}
 
 // Muon pairs from the origin, |cos theta| below 0.9, 2 to 10 GeV.
 std::vector<SimEvent> muon_pairs(int n, bool scatter) {
@@ -78,6 +84,7 @@ std::vector<SimEvent> muon_pairs(int n, bool scatter) {
     rawsim::Counters cnt;
     cv.simulate(tr, cnt);
     ev.words = cv.cvra_words();
+    keep_stereo_z(ev, cv.hits());
     for (const auto& h : rawsim::truth::truth_of(cv.hits()))
       if (h.code / 10000 <= 36) ev.truth.push_back(h);
     out.push_back(ev);
@@ -109,6 +116,7 @@ std::vector<SimEvent> generated(samples::Kind kind, int n, bool scatter) {
     rawsim::Counters cnt;
     cv.simulate(tr, cnt);
     se.words = cv.cvra_words();
+    keep_stereo_z(se, cv.hits());
     for (const auto& h : rawsim::truth::truth_of(cv.hits()))
       if (h.code / 10000 <= 36) se.truth.push_back(h);
     out.push_back(se);
@@ -167,7 +175,10 @@ void figures(benchmark::State& state, int sample, bool scatter) {
   double thits = 0, tpatr = 0, tmatc = 0;
   int findable = 0, found = 0, fakes = 0, tracks = 0, clones = 0, matched = 0;
   std::vector<std::array<double, 5>> res, pulls;
+  double zsum2 = 0;
+  int nz = 0;
   for (auto _ : state) {
+    zsum2 = 0, nz = 0;
     findable = found = fakes = tracks = clones = matched = 0;
     res.clear(), pulls.clear();
     thits = tpatr = tmatc = 0;
@@ -202,7 +213,20 @@ void figures(benchmark::State& state, int sample, bool scatter) {
       const int lcv = RCLINK.I(lk::kCV), ltt = live(lcv) ? link(lcv, 2) : 0;
       if (live(ltt)) {
         const int lf = link(ltt, 1);
-        for (int k = 1; live(lf) && k <= IQ(lf + 1); ++k) matched += live(LQ(lf - k)) && IQ(LQ(lf - k) + 1) % 100 != 0;
+        for (int k = 1; live(lf) && k <= IQ(lf + 1); ++k) {
+          const int l = LQ(lf - k);
+          if (!live(l) || IQ(l + 1) % 100 == 0) continue;
+          ++matched;
+          // z of the stereo hits placed by the matching against the truth.
+          const int lth = link(l, 1);
+          for (int h = 1; h <= nd(lth); ++h) {
+            const int lh = LQ(lth - h);
+            const auto t = ev.zstereo.find(IQ(lh + 3));
+            if (t == ev.zstereo.end()) continue;
+            const double dz = Q(lh + 8) - t->second;
+            zsum2 += dz * dz, ++nz;
+          }
+        }
       }
     }
   }
@@ -222,6 +246,7 @@ void figures(benchmark::State& state, int sample, bool scatter) {
     state.counters[std::string("rms_") + names[k]] = std::sqrt(r2 / m);
     state.counters[std::string("pull_") + names[k]] = std::sqrt(p2 / m);
   }
+  state.counters["rms_zstereo"] = nz ? std::sqrt(zsum2 / nz) : 0;
   state.counters["us_hits"] = 1e6 * thits / n;
   state.counters["us_patr"] = 1e6 * tpatr / n;
   state.counters["us_matc"] = 1e6 * tmatc / n;
