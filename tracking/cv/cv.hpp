@@ -114,6 +114,32 @@ void CVGETH(int n, const int32_t* iaddr, int iopt, float* xyz, float* vxyz, int&
 void CVGETT(int itype, int itrk, int& ifit, float* chi, float* helix, float* cov);
 void CVHITL(int id, int& nhit, int32_t* list);
 
+// Track finding and fit.
+void CVPATC();
+void CVPAT3();
+void CVPADD();
+void CVPMRG();
+float CVOPMX();
+void CVPROD(int isect, float& u0, float& v0, float& slope, int& nhit);
+void CVPDUP(int isect);
+void CVPAKT(int isect);
+void CVPCOP(int32_t& lhit);
+void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int iflag, float ratio);
+void CVPCOR(int n, const float* x, const int* iuse, int mode, float* f);
+void CVPDEL(int32_t& ltrk);
+void CVPERR(int n, const float* xyz, const float* covp, const float* par, float* cov, int& iflag);
+void CVMMAS();
+void CVMCOP();
+void CVDTRK(int itrk, int iflag);
+
+// Cut sets: 1-34 limits (minimum, maximum) of slots 1-17, 35-68 counts
+// (tested, rejected), 69-72 absolute-value flags.
+inline fortran::Common<72> CVUCOM, CVACOM, CVBCOM, CVGCOM, CVVCOM, CVZCOM;
+void CVICUT(const int32_t* card, float* cut, int32_t* flags, float* count);
+void CVTCUT(const float* cut, const int32_t* flags, float* count, int& result);
+void CVHCUT(int ihit, const float* cut, const int32_t* flags, float* count, int& result);
+void CVFCUT(const std::string& title, const float* cut, const int32_t* flags, const float* count);
+
 // Dumps.
 void CVDUMR();
 void CVDUMH();
@@ -130,7 +156,6 @@ void CVMONI();
 void CVANAL();
 void CVCAUP();
 void CVTCOR();
-void CVICUT();
 void CVIHIS();
 void CVFHIS();
 void CVIMON();

@@ -1,15 +1,11 @@
-// Processes of the CV card that later steps build (track finding, matching,
-// track dumps, histograms, monitoring, analysis, calibration update): here they do nothing yet.
+// Processes of the CV card that later steps build (histograms, monitoring,
+// analysis, calibration update): here they do nothing yet.
 #include "tracking/cv/cv.hpp"
 
-void CVPATR() {}
-void CVMATC() {}
-void CVDUMT() {}
 void CVHIST() {}
 void CVMONI() {}
 void CVANAL() {}
 void CVCAUP() {}
-void CVICUT() {}
 void CVIHIS() {}
 void CVFHIS() {}
 void CVIMON() {}
@@ -18,4 +14,3 @@ void CVIANA() {}
 void CVFANA() {}
 void CVICAU() {}
 void CVFCAU() {}
-void CVDUMB() {}

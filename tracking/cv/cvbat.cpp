@@ -1,5 +1,6 @@
 // The CV frame: the process table, the event entry and its sequencer, the
 // stop mechanism, the drop of the event banks and the job end.
+#include "tracking/cv/detail/cvtrack.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
 
 namespace {
@@ -8,7 +9,7 @@ using namespace cv::detail;
 
 void user_first() {
   CVIUSE();
-  CVICUT();
+  CVICUT(&CVFFRD.I(cvf::CVUCUTS), &CVUCOM.R(1), &CVUCOM.I(69), &CVUCOM.R(35));
 }
 
 const cv::Process kProcesses[15] = {
@@ -68,7 +69,10 @@ void cv::reset_processes() {
   gFilled = true;
 }
 
-void cv::reset_state() { gState = State{}; }
+void cv::reset_state() {
+  gState = State{};
+  cv::detail::reset_dumt();
+}
 
 void CVBAT() {
   int ierr = 1;

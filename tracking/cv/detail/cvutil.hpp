@@ -33,6 +33,7 @@ struct State {
   bool htac_told = false;
   bool tcor_told = false;
   bool cv2hdr_told9 = false, cv2hdr_told7 = false;
+  bool mmas_told = false;       // the matching printed its options
 };
 inline State gState;
 

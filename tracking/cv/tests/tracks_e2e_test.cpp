@@ -1,0 +1,109 @@
+// Tracks found on simulated muon pairs, against the truth: efficiency,
+// fakes and clones, pulls of the fitted circle, and the matched final
+// tracks with their hit owners.
+#include <array>
+#include <cmath>
+#include <map>
+#include <random>
+
+#include "tools/rawsim/match.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "tracking/cv/tests/cv_fixture.hpp"
+
+namespace {
+
+using zebra::bank::link;
+using zebra::bank::live;
+using zebra::bank::nd;
+
+constexpr double kPi = 3.14159265358979323846;
+
+class CvTracksE2e : public cvtest::CvTest {
+ protected:
+  void SetUp() override {
+    CvTest::SetUp();
+    job();
+  }
+  // The axial tracks, turned round when they run inwards (their hits are
+  // listed from the outer wire in).
+  std::vector<rawsim::truth::Track> axial() {
+    std::vector<rawsim::truth::Track> v;
+    const int ltt = link(lcv(), 2), la = live(ltt) ? link(ltt, 2) : 0;
+    for (int n = 1; live(la) && n <= IQ(la + 1); ++n)
+      for (int l = LQ(la - n), alt = 0; live(l); l = LQ(l), alt = 1) {
+        rawsim::truth::Track t;
+        t.alternative = alt != 0;
+        const int lth = link(l, 1);
+        for (int k = 1; k <= nd(lth); ++k) t.hits.push_back(IQ(LQ(lth - k) + 3));
+        t.has_helix = true;
+        t.h = {Q(l + 11), Q(l + 12), Q(l + 13), Q(l + 14), Q(l + 15)};
+        const int h = LQ(lth - 1);
+        if (std::cos(t.h.phi0 - std::atan2(Q(h + 7), Q(h + 6))) < 0)
+          t.h = {-t.h.kappa, std::fmod(t.h.phi0 + kPi, 2 * kPi), -t.h.d0, -t.h.tanl, t.h.z0};
+        for (int k = 0; k < 15; ++k) t.cov[static_cast<size_t>(k)] = Q(l + 16 + k);
+        v.push_back(t);
+      }
+    return v;
+  }
+};
+
+TEST_F(CvTracksE2e, MuonPairsAreFoundFittedAndMatched) {
+  rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
+  rawsim::SwimConfig sc;
+  sc.scatter = false;
+  sc.rmax = 30;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0, 1);
+  int findable = 0, found = 0, fakes = 0, clones = 0, tracks = 0, final_matched = 0, events = 60;
+  std::array<double, 3> pull2{};
+  int npull = 0;
+  for (int e = 0; e < events; ++e) {
+    const double phi = 2 * kPi * u(rng), c = 1.8 * u(rng) - 0.9, p = 2 + 8 * u(rng), s = std::sqrt(1 - c * c);
+    std::vector<rawsim::Trajectory> tr;
+    std::map<int, rawsim::truth::Helix> helix;
+    for (int k = 0; k < 2; ++k) {
+      const double sg = k == 0 ? 1 : -1;
+      const rawsim::Vec3 mom{sg * p * s * std::cos(phi), sg * p * s * std::sin(phi), sg * p * c};
+      tr.push_back(rawsim::swim_one({0, 0, 0}, mom, sg, 1e30, sc));
+      tr.back().particle = k + 1;
+      helix[k + 1] = rawsim::truth::helix_of({0, 0, 0}, mom, sg, sc.bz);
+    }
+    rawsim::Counters cnt;
+    cv.simulate(tr, cnt);
+    xtavo_test::new_event();
+    raw(cv.cvra_words());
+    int ierr = 0;
+    CVBINI(ierr);
+    CVHITS();
+    CVPATR();
+    CVMATC();
+    ASSERT_EQ(kill_code(), 0);
+    std::vector<rawsim::truth::TruthHit> truth;
+    for (const auto& h : rawsim::truth::truth_of(cv.hits()))
+      if (h.code / 10000 <= 36) truth.push_back(h);
+    rawsim::truth::Options o;
+    o.min_hits = 10;
+    const auto sum = rawsim::truth::match(truth, axial(), helix, o);
+    findable += sum.findable, found += sum.found, fakes += sum.fakes, clones += sum.clones, tracks += sum.tracks;
+    for (const auto& pl : sum.pulls) {
+      for (int k = 0; k < 3; ++k) pull2[static_cast<size_t>(k)] += pl[static_cast<size_t>(k)] * pl[static_cast<size_t>(k)];
+      ++npull;
+    }
+    // Final tracks: every hit of a final track is owned by it.
+    const int lf = link(link(lcv(), 2), 1);
+    for (int n = 1; live(lf) && n <= IQ(lf + 1); ++n) {
+      const int l = LQ(lf - n);
+      if (IQ(l + 1) % 100 != 0) ++final_matched;
+      const int lth = link(l, 1);
+      for (int k = 1; k <= nd(lth); ++k) EXPECT_EQ(IQ(LQ(lth - k) + 5), n);
+    }
+  }
+  ASSERT_GT(findable, 100);
+  EXPECT_GE(static_cast<double>(found) / findable, 0.99);
+  EXPECT_LE(fakes, tracks / 100);
+  EXPECT_EQ(clones, 0);
+  for (double p2 : pull2) EXPECT_NEAR(std::sqrt(p2 / npull), 1.0, 0.35);
+  EXPECT_GE(final_matched, events);  // most pairs get both tracks matched
+}
+
+}  // namespace
