@@ -135,11 +135,10 @@ void read_event(const std::vector<int32_t>& words) {
   CVBINI(ierr);
 }
 
-int g_reversed = 0, g_helices = 0;
+int g_inward = 0, g_helices = 0;
 
-// The axial tracks of the event with their alternatives. A helix fitted
-// from hits listed inwards runs inwards: it is turned round for the
-// comparison with the outgoing particle (and counted).
+// The axial tracks of the event with their alternatives, as stored; the
+// tracks whose direction at the first hit points inwards are counted.
 std::vector<rawsim::truth::Track> axial_tracks() {
   std::vector<rawsim::truth::Track> v;
   const int lcv = RCLINK.I(lk::kCV), ltt = live(lcv) ? link(lcv, 2) : 0, la = live(ltt) ? link(ltt, 2) : 0;
@@ -156,10 +155,7 @@ std::vector<rawsim::truth::Track> axial_tracks() {
       if (live(lth) && nd(lth) > 0 && live(LQ(lth - 1))) {
         const int h = LQ(lth - 1);
         ++g_helices;
-        if (std::cos(t.h.phi0 - std::atan2(Q(h + 7), Q(h + 6))) < 0) {
-          ++g_reversed;
-          t.h = {-t.h.kappa, std::fmod(t.h.phi0 + kPi, 2 * kPi), -t.h.d0, -t.h.tanl, t.h.z0};
-        }
+        if (std::cos(t.h.phi0 - std::atan2(Q(h + 7), Q(h + 6))) < 0) ++g_inward;
       }
       for (int k = 0; k < 15; ++k) t.cov[static_cast<size_t>(k)] = Q(l + 16 + k);
       v.push_back(t);
@@ -178,7 +174,7 @@ void figures(benchmark::State& state, int sample, bool scatter) {
   double zsum2 = 0;
   int nz = 0;
   for (auto _ : state) {
-    zsum2 = 0, nz = 0;
+    zsum2 = 0, nz = 0, g_inward = g_helices = 0;
     findable = found = fakes = tracks = clones = matched = 0;
     res.clear(), pulls.clear();
     thits = tpatr = tmatc = 0;
@@ -235,7 +231,7 @@ void figures(benchmark::State& state, int sample, bool scatter) {
   state.counters["fake_rate"] = tracks ? static_cast<double>(fakes) / tracks : 0;
   state.counters["clone_rate"] = tracks ? static_cast<double>(clones) / tracks : 0;
   state.counters["findable"] = findable;
-  state.counters["reversed"] = g_helices ? static_cast<double>(g_reversed) / g_helices : 0;
+  state.counters["inward"] = g_helices ? static_cast<double>(g_inward) / g_helices : 0;
   state.counters["matched_final"] = n > 0 ? matched / (2 * n) : 0;
   // Widths (rms) of reco - true and of the pulls: KAPPA, PHI0, D0.
   const char* names[3] = {"kappa", "phi0", "d0"};

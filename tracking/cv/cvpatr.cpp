@@ -230,9 +230,12 @@ void CVPDUP(int isect) {
 
 void CVPAKT(int isect) {
   const int lhs = gS.lhs;
-  auto hits_of = [&](const Cand& c, bool copy, std::vector<int32_t>& list) {
-    list.clear();
-    for (int k = 0; k < c.n; ++k) {
+  // The road collects hits from the outer wire in; the fit takes the
+  // direction of flight from the hit order, so the list runs from the
+  // inner wire out (the residuals follow their hits).
+  auto hits_of = [&](const Cand& c, bool copy, std::vector<int32_t>& list, std::vector<float>& res) {
+    list.clear(), res.clear();
+    for (int k = c.n - 1; k >= 0; --k) {
       const int w = c.wire[k], idx = c.wire_hit[w];
       const int l1 = chain(lhs, w, std::abs(idx));
       if (!live(l1)) continue;
@@ -240,21 +243,23 @@ void CVPAKT(int isect) {
       int32_t l = IQ(l1 + 1) == want || !live(LQ(l1)) ? l1 : LQ(l1);
       if (copy) CVPCOP(l);
       list.push_back(l);
+      res.push_back(c.res[k]);
     }
   };
   (void)isect;
   std::vector<int32_t> list;
+  std::vector<float> res;
   const int nc = static_cast<int>(gS.cand.size());
   for (int i = 0; i < nc; ++i) {
     const Cand& c = gS.cand[i];
     if (c.status < 0) continue;
-    hits_of(c, true, list);
+    hits_of(c, true, list, res);
     int slot = 0;
-    CVPFIT(slot, static_cast<int>(list.size()), list.data(), c.res, 1, c.ratio);
+    CVPFIT(slot, static_cast<int>(list.size()), list.data(), res.data(), 1, c.ratio);
     const Cand& m = gS.cand[i % 2 == 0 ? i + 1 : i - 1];
-    hits_of(m, false, list);
+    hits_of(m, false, list, res);
     int alt = -slot;
-    CVPFIT(alt, static_cast<int>(list.size()), list.data(), m.res, 1, m.ratio);
+    CVPFIT(alt, static_cast<int>(list.size()), list.data(), res.data(), 1, m.ratio);
   }
 }
 

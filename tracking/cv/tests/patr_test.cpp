@@ -369,6 +369,51 @@ TEST_F(CvPatr, SectorFindingStoresTrackAndAlternative) {
   EXPECT_EQ(IQ(hd(1, 1) + 5), -1001);
 }
 
+TEST_F(CvPatr, FoundTracksPointOutwards) {
+  // A track from near the origin, v = a + c u^2 in the sector frame (u
+  // radial): flying outwards it has PHI0 = the sector azimuth, D0 = a and
+  // KAPPA = c (c > 0 turns counter-clockwise, a negative particle in the
+  // field along +z). The mirror solution has D0 and KAPPA negated. Hits are
+  // listed from the inner wire out.
+  struct Case {
+    int s;
+    float a, c;
+    std::initializer_list<int> wires;
+  } cases[] = {
+      {1, 0.05f, 0.0007f, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {20, -0.08f, -0.0007f, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {36, 0.1f, 0.002f, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {37, 0.05f, 0.0f, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.s);
+    fresh();
+    // v keeps one sign along the track, so the side of a solution shows.
+    sector(k.s, line(k.a, 0, k.wires, 0, 0, k.c));
+    CVPATC();
+    const int t = k.s <= 36 ? 1 : 2;
+    ASSERT_TRUE(live(ltt()));
+    ASSERT_EQ(IQ(list(t) + 1), 1);
+    int seen = 0;
+    for (int l = track(t, 1); live(l); l = LQ(l), ++seen) {
+      const int lth = link(l, 1);
+      ASSERT_GT(nd(lth), 1);
+      const int h1 = LQ(lth - 1), hn = LQ(lth - nd(lth));
+      EXPECT_EQ((IQ(h1 + 3) / 100) % 100, 1);
+      EXPECT_LT((IQ(h1 + 3) / 100) % 100, (IQ(hn + 3) / 100) % 100);
+      const float side = Q(h1 + 25) * (k.a + k.c * 121) > 0 ? 1.0f : -1.0f;
+      float dphi = Q(l + 12) - centre(k.s);
+      dphi -= 6.2831855f * std::round(dphi / 6.2831855f);
+      EXPECT_NEAR(dphi, 0, 0.02f);
+      EXPECT_GE(Q(l + 12), 0);
+      EXPECT_LT(Q(l + 12), 6.2831855f);
+      EXPECT_NEAR(Q(l + 13), side * k.a, 0.01f);
+      EXPECT_NEAR(Q(l + 11), side * k.c, 5e-5f);
+    }
+    EXPECT_EQ(seen, 2);  // the track and its alternative
+  }
+}
+
 TEST_F(CvPatr, SeedsAndRoadsAsATable) {
   struct Case {
     const char* what;

@@ -24,8 +24,7 @@ class CvTracksE2e : public cvtest::CvTest {
     CvTest::SetUp();
     job();
   }
-  // The axial tracks, turned round when they run inwards (their hits are
-  // listed from the outer wire in).
+  // The axial tracks with their alternatives, as stored.
   std::vector<rawsim::truth::Track> axial() {
     std::vector<rawsim::truth::Track> v;
     const int ltt = link(lcv(), 2), la = live(ltt) ? link(ltt, 2) : 0;
@@ -37,9 +36,6 @@ class CvTracksE2e : public cvtest::CvTest {
         for (int k = 1; k <= nd(lth); ++k) t.hits.push_back(IQ(LQ(lth - k) + 3));
         t.has_helix = true;
         t.h = {Q(l + 11), Q(l + 12), Q(l + 13), Q(l + 14), Q(l + 15)};
-        const int h = LQ(lth - 1);
-        if (std::cos(t.h.phi0 - std::atan2(Q(h + 7), Q(h + 6))) < 0)
-          t.h = {-t.h.kappa, std::fmod(t.h.phi0 + kPi, 2 * kPi), -t.h.d0, -t.h.tanl, t.h.z0};
         for (int k = 0; k < 15; ++k) t.cov[static_cast<size_t>(k)] = Q(l + 16 + k);
         v.push_back(t);
       }
