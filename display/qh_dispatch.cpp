@@ -6,6 +6,7 @@
 #include "display/display.hpp"
 #include "display/qh_det.hpp"
 #include "display/qh_store.hpp"
+#include "display/qh_trigger.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -91,6 +92,7 @@ const Table& own() {
       {"HMRECO", HMDREC}, {"HPHITS", HPDHIT}, {"HPRECO", HPDREC}, {"PBGEOM", PBDGEO}, {"PBHITS", PBDHIT}, {"PBRECO", PBDREC},
       {"TBHITS", TBDHIT}, {"MBGEOM", MBDGEO}, {"MEGEOM", MEDGEO},
       {"MBHITS", MBDHIT}, {"MMRECO", MMDREC}, {"MEHITS", MEDHIT},
+      {"TRHITS", TRDHIT}, {"USGEOM", USDGEO}, {"USHITS", USDHIT}, {"USRECO", USDREC},
   };
   return t;
 }

@@ -13,3 +13,6 @@ void QVEVTY();
 void RSLEVF();
 void RSLREF();
 void RSLBIT(const std::string& word, int bit, int veto);
+// The 12-character name of filter category 1..32 of a filter version (0: the
+// current one, by run number); ierr non-zero for an invalid category or version.
+void FINAME(int version, int category, std::string& name, int& ierr);
