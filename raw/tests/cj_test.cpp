@@ -246,4 +246,52 @@ TEST_F(Jet, HitCodes) {
   EXPECT_TRUE(printed("Invalid detector code requested:     4")) << out;
 }
 
+// Scheme 10, real data: raw header words, the hit bank, the time difference
+// and the online 4-bit banks.
+TEST_F(Jet, HitBankAndOnlineBanks) {
+  BitWriter w;
+  w.next_word();
+  w.put(1, 7);
+  for (uint32_t v = 11; v <= 14; ++v) w.word(v);
+  for (uint32_t v = 21; v <= 30; ++v) w.word(v);
+  w.next_word();
+  w.put(2, 8);
+  w.word(0x1111), w.word(0x2222);
+  w.next_word();
+  dir(w, 9, 1, 20);
+  w.next_word();
+  w.put(2, 16), w.put(1, 1);
+  for (uint32_t trk : {1u, 0u}) {
+    w.put(100, 8), w.put(trk, 7), w.put(0, 1);
+    w.put(1228, 14), w.put(1011, 10), w.put(1, 10), w.put(256, 9), w.put(8, 4), w.put(2, 4);
+  }
+  w.put(1, 1);
+  for (int i = 1; i <= 26; ++i) {
+    w.put(i == 1 || i == 25 ? 1 : 0, 1);
+    if (i == 1 || i == 25) w.put(3, 5), w.put(2, 16), w.put(5, 4), w.put(6, 4);
+  }
+  unpack(w.block(2, 10, 1));
+  ASSERT_GT(cjds(9), 0) << out;
+  Words ra;
+  for (int32_t v = 21; v <= 30; ++v) ra.push_back(v);
+  EXPECT_EQ(words(cjra()), ra);
+  EXPECT_EQ(words(LQ(cjra() - 4)), (Words{0x1111, 0x2222}));
+  EXPECT_EQ(item(9, 13), (Words{20, 20}));
+  // Flag bit 4 -> {1, 2}; T4 2 -> 6 in bits 7-11.
+  EXPECT_EQ(item(9, 7), (Words{3 | 6 << 6, 3 | 6 << 6}));
+  const int lct = LQ(LQ(rev() - 4) - 4);
+  EXPECT_EQ(words(LQ(LQ(lct - 1) - 1)), (Words{2090001, 0, 0}));
+  EXPECT_GT(LQ(LQ(rev() - 4) - 2), 0);
+  int32_t lo4 = 0;
+  DDOPFP(lo4);
+  ASSERT_GT(lo4, 0);
+  EXPECT_EQ(lo4, LQ(cjra() - 28));
+  Words widths(26, 0);
+  widths[0] = widths[24] = 4;
+  EXPECT_EQ(words(lo4), widths);
+  EXPECT_EQ(words(LQ(lo4 - 1)), (Words{5, 6}));
+  EXPECT_EQ(words(LQ(lo4 - 25)), (Words{5, 6}));
+  EXPECT_EQ(LQ(lo4 - 2), 0);
+}
+
 }  // namespace
