@@ -295,3 +295,58 @@ TEST_F(Jet, HitBankAndOnlineBanks) {
 }
 
 }  // namespace
+
+namespace {
+
+class JetBlocks : public ddt::DdTest {
+ protected:
+  static void unpack(const std::vector<uint32_t>& block) {
+    DDBUFF(1) = 1 + static_cast<int>(block.size());
+    for (size_t i = 0; i < block.size(); ++i) DDBUFF(2 + int(i)) = static_cast<int32_t>(block[i]);
+    DDCJUP();
+  }
+};
+
+// A smaller raw bank is enlarged to 28 links and 10 words, keeping its words.
+TEST_F(JetBlocks, SmallRawBankEnlarged) {
+  set_experiment(0, 5000);
+  book("CJRA", 2, {7, 8, 9}, 0, 10);
+  BitWriter w;
+  w.next_word();
+  dir(w, 1, 1, 2);
+  w.next_word();
+  w.put(1, 16);
+  hit2(w, 8, 10, 3, 70, 2);
+  unpack(w.block(2, 2, 1));
+  const int l = da_link(2);
+  EXPECT_EQ(IQ(l - 2), 28);
+  EXPECT_EQ(words(l), (Words{7, 8, 9, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_GT(LQ(LQ(l - 3) - 1), 0);
+}
+
+// Counts past the block are refused before any bank is sized by them.
+TEST_F(JetBlocks, CountsPastTheBlock) {
+  set_experiment(0, 5000);
+  BitWriter w;
+  w.next_word();
+  dir(w, 4, 1, 2);
+  w.next_word();
+  w.put(60000, 16);
+  hit2(w, 8, 10, 3, 70, 2);
+  unpack(w.block(2, 2, 1));
+  EXPECT_TRUE(printed("Corrupt CJ dense data: sector   4 hits= 60000")) << out;
+  EXPECT_EQ(LQ(LQ(da_link(2) - 3) - 4), 0);
+  SetUp();
+  set_experiment(0, 5000);
+  BitWriter h;
+  h.next_word();
+  h.put(0, 7);
+  for (int i = 0; i < 14; ++i) h.word(0);
+  h.next_word();
+  h.put(255, 8);
+  unpack(h.block(2, 10, 0));
+  EXPECT_TRUE(printed("Corrupt CJ dense data: hits=   255 past the block")) << out;
+  EXPECT_EQ(da_link(2), 0);
+}
+
+}  // namespace
