@@ -79,6 +79,12 @@ void DDCVUP(); void DDCJUP(); void DDCZUP(); void DDTBUP(); void DDPBUP(); void 
 void DDEEUP(); void DDHTUP(); void DDHSUP(); void DDHPUP(); void DDMBUP(); void DDMEUP(); void DDFDUP();
 void DDTRUP(); void DDTTUP(); void DDSCUP(); void DDFIUP(); void DDSIUP(); void DDSWUP(); void DDTEUP();
 void DDCJEX(); void DDCZEX(); void DDEEEX();
+// The jet-chamber wire index banks CJDC and CJDW of every sector with digits.
+void DDCJWL();
+// The CJO4 bank of the event's online 4-bit banks, or 0.
+void DDOPFP(int32_t& l);
+// The hit code of detector idet (1 CV, 2 CJ, 3 CZ) from three numbers.
+void DDCTEC(int idet, int in1, int in2, int in3, int32_t& icode);
 // The baseline correction of a presampler wire cluster of n wires: b the
 // first (signed) samples, a the second; ierr 1 for an illegal address.
 void DDPBCR(int n, int addr, int32_t* b, int32_t* a, int& ierr);

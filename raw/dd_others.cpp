@@ -8,7 +8,6 @@ void DDCJPK() {}
 void DDCZPK() {}
 
 void DDCVUP() {}
-void DDCJUP() {}
 void DDCZUP() {}
 
 void DDCJEX() {}
