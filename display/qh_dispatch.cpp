@@ -91,6 +91,7 @@ const Table& own() {
       {"HMRECO", HMDREC}, {"HPHITS", HPDHIT}, {"HPRECO", HPDREC}, {"PBGEOM", PBDGEO}, {"PBHITS", PBDHIT}, {"PBRECO", PBDREC},
       {"TBHITS", TBDHIT}, {"MBGEOM", MBDGEO}, {"MEGEOM", MEDGEO},
       {"MBHITS", MBDHIT}, {"MMRECO", MMDREC}, {"MEHITS", MEDHIT},
+      {"SIGEOM", SIDGEO}, {"SIHITS", SIDHIT}, {"SIRECO", SIDREC},
   };
   return t;
 }
