@@ -10,6 +10,7 @@
 
 #include "display/qh_det.hpp"
 #include "display/qh_det_services.hpp"
+#include "display/qh_dispatch.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "zebra/bank_reads.hpp"
@@ -320,6 +321,26 @@ TEST_F(Si, ReconstructedHits) {
     gSih1 = c.sih1, gSih2 = c.sih2, gIdh = c.idh, gIz = c.iz;
     draw(SIDREC, c.flag);
     EXPECT_EQ(zs(), c.z) << c.flag << " " << c.sih1 << " " << c.idh;
+  }
+  // Inside the open structure the marker size tells the bundle: 0.3
+  // associated, 0.2 unassociated. The hundreds digit of a CTRK word is not
+  // part of the identifier.
+  struct Match {
+    int32_t sih1;
+    std::vector<float> scales;
+  } matches[] = {{123456, {1.5f, 1.0f}}, {27901, {1.0f, 1.5f}}, {0, {1.0f, 1.0f}}};
+  for (const auto& m : matches) {
+    gSih1 = m.sih1, gSih2 = 0;
+    qhflags::flag()[qhflags::kind_base('R') + 24] = 2;
+    calls.clear();
+    QHCALL("SI", "RECO", SIDREC);
+    // Marker sizes on the canvas, relative to the smaller.
+    auto marks = qhtest::objects<gfx::Markers3D>();
+    ASSERT_GE(marks.size(), 2u);
+    const double unit = std::min(marks[marks.size() - 2]->size, marks.back()->size);
+    ASSERT_GT(unit, 0);
+    EXPECT_NEAR(marks[marks.size() - 2]->size / unit, m.scales[0], 1e-4) << m.sih1;
+    EXPECT_NEAR(marks.back()->size / unit, m.scales[1], 1e-4) << m.sih1;
   }
   // Hit boxes: one cell per hit of ladders below 100.
   draw(SIDREC, 1);
