@@ -92,6 +92,22 @@ void MMARRL(int icode, int& ncomp);
 void MUHADS();
 void MMDREC(const int32_t* list, int n);
 
+// Silicon micro-vertex detector: geometry from the SICT chain or built in,
+// raw clusters, reconstructed hits; the bank walks and the ladder table.
+void SIDGEO(const int32_t* list, int n);
+void SIDHIT(const int32_t* list, int n);
+void SIDREC(const int32_t* list, int n);
+void SIBADR(const int32_t* list);
+void SILADR();
+void SIDEDR();
+int SIBKGT(const char* name);
+int SIBLNX();
+int SILANX();
+int SIDENX();
+void SILADD(float& a, float& b, float& c);
+void SIDETD(float& a, float& b, float& c);
+void SIGLPS(float* x, float* y, float* z, float* th, float* ph, float* pitch, float* depth, float* len);
+
 namespace qhdet {
 // The pick id of what is drawn next.
 inline void pick(int id) { qhprim::attr("PSPKID", {float(id)}); }

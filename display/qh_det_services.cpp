@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "display/detail/dst_words.hpp"
+#include "dst/dst.hpp"
 #include "fortran/units.hpp"
+#include "framework/services.hpp"
 #include "framework/framework.hpp"
 
 namespace qhdet {
@@ -65,6 +68,22 @@ void no_candidate(int, float& th, float& ph, float& z) { th = ph = z = 0; }
 void no_pad(int, float& th, float& ph, float& dth, float& dph) { th = ph = dth = dph = 0; }
 int no_clusters() { return 0; }
 int no_strips(int, int, float*, float*) { return 0; }
+void no_check(int& ierr) { ierr = 0; }
+void si_processors() { ::services.SIQGBU(); }
+void si_barrel(int ladder, int& ibarrel) { ::services.SILTOB(ladder, ibarrel); }
+int ctrk_blocks() {
+  int n = 0;
+  QGNBLK("CTRK", n);
+  return n < 0 ? 0 : n;
+}
+void ctrk_words(int k, int32_t& sih1, int32_t& sih2) {
+  const qhdst::Block c("CTRK", k, 100, 0);
+  sih1 = c.I("SIH1"), sih2 = c.I("SIH2");
+}
+void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
+  idh = iz = 0;
+  for (int k = 0; k < 3; ++k) local[k] = global[k] = 0;
+}
 void dummy_tbbat() { REPORT("TBBAT", 1, "W", "Dummy version of TBBAT  called"); }
 
 const Services kStandIns = {none, none, pack, no_digits, no_side, no_constants, no_hit, no_missing,
@@ -73,7 +92,9 @@ const Services kStandIns = {none, none, pack, no_digits, no_side, no_constants, 
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
                             no_defaults, no_unpacking, no_wire, dummy_tbbat, no_survey,
                             status_unknown, status_good, none, none, no_candidate,
-                            no_pad, no_clusters, no_strips, none, terminal};
+                            no_pad, no_clusters, no_strips, none, terminal,
+                            no_check, none, none, si_processors, si_barrel, ctrk_blocks, ctrk_words,
+                            no_si_hit};
 
 }  // namespace
 

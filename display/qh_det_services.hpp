@@ -104,8 +104,31 @@ struct Services {
   void (*hpbat)();
   // A line of the terminal (unit 5): 0, or the read's status.
   int (*read_answer)(std::string& line);
+  // Silicon: the checks and processors that make the SI event banks; the
+  // barrel (1 inner, 2 outer) of a ladder; the CTRK blocks (their number and
+  // the two silicon-hit words of block k); the silicon hit of track k on a
+  // barrel with its local and global points (identifiers 0 when none).
+  void (*sizchk)(int& ierr);
+  void (*siunpk)();
+  void (*sibat)();
+  void (*siqgbu)();
+  void (*siltob)(int ladder, int& ibarrel);
+  int (*ctrk_count)();
+  void (*ctrk_si_words)(int k, int32_t& sih1, int32_t& sih2);
+  void (*qgcshi)(int k, int ibarrel, int& idh, int& iz, float* local, float* global);
 };
 Services& services();
+
+// The current silicon geometry banks (/SILINK/) and the barrels visible in
+// the selective mode (/SIVIS/, word i for barrel i).
+struct SiLinks {
+  int32_t sict = 0, sige = 0, siba = 0, sila = 0, side = 0;
+};
+SiLinks& si_links();
+int32_t* si_visible();
+// The kept silicon drawing state of a fresh job: barrel values, boxes and
+// the ladder table (tests).
+void reset_si_state();
 // The stand-ins back, the constants cleared.
 void reset_services();
 

@@ -93,6 +93,7 @@ const Table& own() {
       {"TBHITS", TBDHIT}, {"MBGEOM", MBDGEO}, {"MEGEOM", MEDGEO},
       {"MBHITS", MBDHIT}, {"MMRECO", MMDREC}, {"MEHITS", MEDHIT},
       {"TRHITS", TRDHIT}, {"USGEOM", USDGEO}, {"USHITS", USDHIT}, {"USRECO", USDREC},
+      {"SIGEOM", SIDGEO}, {"SIHITS", SIDHIT}, {"SIRECO", SIDREC},
   };
   return t;
 }
