@@ -6,6 +6,7 @@
 #include <QImage>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "display/tests/display_fixture.hpp"
 #include "display_app/tavo_cmds.hpp"
@@ -22,6 +23,21 @@ int drawn_pixels(const QImage& img) {
   int n = 0;
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) != bg;
+  return n;
+}
+
+// Saves the canvas as images/NAME.png and counts its drawn pixels. The
+// picture is written under a name of this process and renamed into place,
+// so runs of the suite side by side never read each other's half-written
+// files.
+int save_and_count(const std::string& name) {
+  const std::string file = "images/" + name + ".png";
+  const std::string tmp = "images/." + name + "." + std::to_string(getpid()) + ".png";
+  if (!gCanvas3D->saveAs(tmp)) return -1;
+  const int n = drawn_pixels(QImage(QString::fromStdString(tmp)));
+  std::error_code ec;
+  std::filesystem::rename(tmp, file, ec);
+  if (ec) std::filesystem::remove(tmp, ec);
   return n;
 }
 
@@ -45,14 +61,12 @@ TEST_F(Display, EverySampleClassDrawnInTheFourViews) {
     } views[] = {{"xyview", &TavoCmds::xyview}, {"yzview", &TavoCmds::yzview}, {"xzview", &TavoCmds::xzview}};
     for (const auto& v : views) {
       (gRC->*v.view)();
-      const std::string file = std::string("images/") + kind + "_" + v.name + ".png";
-      ASSERT_TRUE(gCanvas3D->saveAs(file)) << file;
-      EXPECT_GT(drawn_pixels(QImage(QString::fromStdString(file))), 100) << file;
+      const std::string name = std::string(kind) + "_" + v.name;
+      EXPECT_GT(save_and_count(name), 100) << name;
     }
     gRC->sideview();
-    const std::string file = std::string("images/") + kind + "_sideview.png";
-    ASSERT_TRUE(gCanvas3D->saveAs(file)) << file;
-    EXPECT_GT(drawn_pixels(QImage(QString::fromStdString(file))), 100) << file;
+    const std::string name = std::string(kind) + "_sideview";
+    EXPECT_GT(save_and_count(name), 100) << name;
   }
 }
 
