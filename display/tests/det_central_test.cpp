@@ -23,12 +23,7 @@ namespace {
 
 using qhprim::Call;
 
-// A bank at link j of sup (or a top bank kept in link word w).
-int book(int sup, int j, const char* id, int nlinks, int nwords, int div = 0) {
-  int32_t l = 0, s = sup;
-  MZBOOK(div ? div : QVBANK.I(1), l, s, -j, id, nlinks, nlinks, nwords, 2, 0);
-  return l;
-}
+using qhtest::book;
 
 class Central : public qhtest::Display {
  protected:

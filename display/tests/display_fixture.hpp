@@ -26,6 +26,7 @@
 #include "framework/blocks.hpp"
 #include "geant/geant.hpp"
 #include "testing/job_fixture.hpp"
+#include "zebra/zebra.hpp"
 
 namespace qhtest {
 
@@ -123,5 +124,12 @@ class Display : public xtavo_test::JobTest {
     return v;
   }
 };
+
+// A bank booked at link j of sup (in the event division unless div is given).
+inline int book(int sup, int j, const char* id, int nlinks, int nwords, int div = 0) {
+  int32_t l = 0, s = sup;
+  MZBOOK(div ? div : QVBANK.I(1), l, s, -j, id, nlinks, nlinks, nwords, 2, 0);
+  return l;
+}
 
 }  // namespace qhtest
