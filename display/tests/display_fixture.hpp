@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -124,6 +125,15 @@ class Display : public xtavo_test::JobTest {
     return v;
   }
 };
+
+#ifdef XTAVO_SAMPLES
+// The input card of a sample class of the build. The folder goes through a
+// variable, so the card fits its 80 columns however deep the build lies.
+inline std::string sample_card(const std::string& kind) {
+  setenv("XTAVO_TEST_SAMPLES", XTAVO_SAMPLES, 1);
+  return "*FILE 'DATA' 'IN' 21 0 'X' ' ' '$XTAVO_TEST_SAMPLES/" + kind + ".fz'";
+}
+#endif
 
 // A bank booked at link j of sup (in the event division unless div is given).
 inline int book(int sup, int j, const char* id, int nlinks, int nwords, int div = 0) {

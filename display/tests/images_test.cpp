@@ -45,8 +45,7 @@ TEST_F(Display, EverySampleClassDrawnInTheFourViews) {
   std::filesystem::create_directories("images");
   for (const char* kind : {"hadrons", "electrons", "muons", "taus", "cosmics", "any"}) {
     std::string msg;
-    ASSERT_TRUE(samples::open_streams(
-        "*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + std::string(XTAVO_SAMPLES) + "/" + kind + ".fz'", kind, msg))
+    ASSERT_TRUE(samples::open_streams(qhtest::sample_card(kind), kind, msg))
         << msg;
     PDAS();
     QHGEVT();
