@@ -20,7 +20,7 @@ float& W(int k) { return CJDPAR.R(k); }
 constexpr int kNames = 55;  // the parameter count's word in CJPD
 constexpr int kParams = 150;
 
-int nint(double x) { return static_cast<int>(std::lround(x)); }
+using jc::nint;
 float degrad() { return GCONST.DEGRAD != 0.0f ? GCONST.DEGRAD : static_cast<float>(M_PI / 180.0); }
 
 // The built-in set: Lorentz angle in degrees and drift velocity.

@@ -13,7 +13,7 @@
 namespace {
 
 float big() { return GCONST.BIG != 0.0f ? GCONST.BIG : 1.0e10f; }
-int nint(double x) { return static_cast<int>(std::lround(x)); }
+using jc::nint;
 
 // The stored cards: value j of card k, and whether it is there.
 struct Cards {

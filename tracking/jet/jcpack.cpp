@@ -486,7 +486,7 @@ constexpr float kSentinel[3] = {55.5f, 5.55f, 55.5f};
 
 float wire_x(int w) { return CJDPAR.R(183 + w); }
 float wire_y(int w) { return CJDPAR.R(344 + w); }
-int nint(double x) { return static_cast<int>(std::lround(x)); }
+using jc::nint;
 
 // The four fields of a hit at (x, y, z) in the sector's drift frame.
 std::array<uint32_t, 4> hit_fields(float x, float y, float z) {

@@ -12,7 +12,7 @@ namespace {
 
 bool setr_first = true;
 
-int nint(double x) { return static_cast<int>(std::lround(x)); }
+using jc::nint;
 
 // Monte Carlo: the description from the constants bank or the built-in set,
 // then the simulation constants by the simulation's version.

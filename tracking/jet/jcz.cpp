@@ -19,7 +19,7 @@ using fortran::I;
 constexpr int kNoCrossTalk = 104451;  // bits 1, 2, 12, 13, 16, 17
 constexpr int kBit20 = 524288, kBit21 = 1048576;
 
-int nint(double x) { return static_cast<int>(std::lround(x)); }
+using jc::nint;
 float rw(int l, int k) { return l > 0 && k >= 1 && k <= IQ(l - 1) ? Q(l + k) : 0.0f; }
 int iw(int l, int k) { return l > 0 && k >= 1 && k <= IQ(l - 1) ? IQ(l + k) : 0; }
 

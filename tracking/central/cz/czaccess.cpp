@@ -5,11 +5,12 @@
 
 #include "framework/blocks.hpp"
 #include "tracking/central/cz/cz.hpp"
+#include "tracking/central/cz/detail/links.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
 
-int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
+using cz::detail::lq;
 
 struct Seg {
   int lsg = 0, g = 0, k = 0;

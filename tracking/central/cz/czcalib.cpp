@@ -10,13 +10,14 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/central/cz/cz.hpp"
+#include "tracking/central/cz/detail/links.hpp"
 #include "zebra/fz.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
 
-int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
+using cz::detail::lq;
 
 constexpr int kMaxDirs = 6;
 

@@ -13,6 +13,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/central/cz/cz.hpp"
+#include "tracking/central/cz/detail/links.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
@@ -22,7 +23,7 @@ using fortran::I;
 
 constexpr int kMaxGroups = 192, kMaxHits = 300;
 
-int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
+using cz::detail::lq;
 int group_bank(int g) { return lq(CZLINT.I(cz::kLCZDI), g); }
 int sub(int g, int k) { return lq(group_bank(g), k); }
 

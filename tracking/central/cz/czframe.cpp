@@ -12,6 +12,7 @@
 #include "framework/framework.hpp"
 #include "kernlib/kernlib.hpp"
 #include "tracking/central/cz/cz.hpp"
+#include "tracking/central/cz/detail/links.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
@@ -64,7 +65,7 @@ std::string& keep() {
   return v;
 }
 
-int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
+using cz::detail::lq;
 
 bool in_range(int first) {
   const int n = CRO.I(cro::kEventsRead);

@@ -9,13 +9,14 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/central/cz/cz.hpp"
+#include "tracking/central/cz/detail/links.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
 
 using fortran::I;
 
-int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
+using cz::detail::lq;
 int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
 uint32_t word(int l, int k) { return static_cast<uint32_t>(IQ(l + k)); }
 

@@ -11,13 +11,14 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/central/cz/cz.hpp"
+#include "tracking/central/cz/detail/links.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
 
 using fortran::I;
 
-int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
+using cz::detail::lq;
 int gbank(int g) { return lq(CZLINT.I(cz::kLCZDI), g); }
 float hq(int g, int link, int h) { return Q(LQ(gbank(g) - link) + h); }
 int32_t& hi(int g, int link, int h) { return IQ(LQ(gbank(g) - link) + h); }

@@ -1,6 +1,7 @@
 // Helpers shared by the jet-chamber routines: bank access in the event
 // store and the event's kind.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -9,6 +10,9 @@
 #include "zebra/zebra.hpp"
 
 namespace jc {
+
+// The nearest integer, halves away from zero.
+inline int nint(double x) { return static_cast<int>(std::lround(x)); }
 
 inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 inline int ixevent() { return QVBANK.I(1); }
