@@ -2,6 +2,7 @@
 // the drawing routines the display application calls.
 #include "framework/blocks.hpp"
 #include "display/display.hpp"
+#include "display/qh_siroll.hpp"
 #include "display_app/block_printer.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/neighbours.hpp"
@@ -27,4 +28,5 @@ void app::link_display_services() {
   xtavo_app::qhdzgo = QHDZGO;
   xtavo_app::qhstgc = QHSTGC;
   xtavo_app::qhplna = QHPLNA;
+  xtavo_app::siroll = SIROLL;
 }

@@ -15,6 +15,12 @@ constexpr int kWinDz = 6, kWinLego = 7, kWinDedx = 8, kWinSir = 9, kWinSw = 10, 
 constexpr int kPersp = 16, kPerspDist = 17;
 }  // namespace qhd
 
+// /QHMETC/: the command line (80 characters) that drew the special picture
+// on show, blank for the event picture; the metafile redraw re-executes it.
+inline std::string QHMETC(80, ' ');
+// Sets /QHMETC/ to a line, blank-padded or cut to 80 characters.
+inline void set_qhmetc(const std::string& line) { QHMETC = (line + std::string(80, ' ')).substr(0, 80); }
+
 // /QHCUTS/: cuts of the drawing routines.
 inline fortran::Common<9> QHCUTS;
 namespace qhc {

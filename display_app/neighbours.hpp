@@ -60,5 +60,3 @@ void QGINPR();
 // The line-style lookup with a name of LEN characters (through the drawing
 // package's QHPLNA); the abbreviation comes back blank-padded to 5.
 void QHPLNA_F(const std::string& name, int len, std::string& abbrev5, int& status);
-// Silicon roll-out plot.
-void SIROLL();

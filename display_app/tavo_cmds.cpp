@@ -186,7 +186,9 @@ void xtavo_app::call_qhplna(const std::string& name15, std::string& abbrev4, int
     status = 1;
   }
 }
-void xtavo_app::call_siroll() { siroll ? siroll() : SIROLL(); }
+void xtavo_app::call_siroll() {
+  if (siroll) siroll();
+}
 
 // ------------------------------------------------------------- navigation
 

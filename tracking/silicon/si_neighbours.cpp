@@ -3,7 +3,3 @@
 #include "tracking/silicon/silicon.hpp"
 
 void SIQGBU() {}
-
-// The display's roll of the silicon view: without the silicon geometry
-// there is nothing to roll.
-void SIROLL() {}
