@@ -83,8 +83,10 @@ void DDCJEX(); void DDCZEX(); void DDEEEX();
 void DDCJWL();
 // The CJO4 bank of the event's online 4-bit banks, or 0.
 void DDOPFP(int32_t& l);
-// The hit code of detector idet (1 CV, 2 CJ, 3 CZ) from three numbers.
+// The hit code of detector idet (1 CV, 2 CJ, 3 CZ) from three numbers, and
+// back: the three numbers of a code, all 0 when it names another detector.
 void DDCTEC(int idet, int in1, int in2, int in3, int32_t& icode);
+void DDCTDC(int idet, int32_t ihitwd, int32_t& i1, int32_t& i2, int32_t& i3);
 // The baseline correction of a presampler wire cluster of n wires: b the
 // first (signed) samples, a the second; ierr 1 for an illegal address.
 void DDPBCR(int n, int addr, int32_t* b, int32_t* a, int& ierr);

@@ -184,20 +184,6 @@ bool online(int start, int nwords) {
 
 }  // namespace
 
-void DDCTEC(int idet, int in1, int in2, int in3, int32_t& icode) {
-  if (idet == 1) {
-    icode = 1000000 + 10000 * in1 + 100 * in2 + in3;
-  } else if (idet == 2) {
-    icode = 2000000 + 10000 * in1 + in2;
-    if (in3 < 0) icode = -icode;
-  } else if (idet == 3) {
-    icode = 3000000 + 1000 * in1 + in2;
-  } else {
-    icode = 0;
-    REPORT("DDCTEC", 1, "E", fortran::format("Invalid detector code requested:", I(6, idet)));
-  }
-}
-
 void DDOPFP(int32_t& l) {
   l = 0;
   const int lra = cjra();
