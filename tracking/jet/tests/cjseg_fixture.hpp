@@ -47,12 +47,21 @@ class CjSegTest : public jct::JcTest {
     CJGENI();
     CJPATI();
     CJME1I();
+    RCLINK.I(58) = 0;
     CJFPAR();
     int found = 0;
     CJFCON(kSector, found);
     out.clear();
   }
   void TearDown() override {
+    // Run constants booked by a test do not reach the next one.
+    if (drop_constants_) {
+      const int rco = RCLINK.I(lk::kRCO);
+      for (int32_t l : {jc::link(jc::link(rco, 4), 2), jc::link(rco, 3)})
+        if (l > 0) MZDROP(jc::ixstor(), l, " ");
+    }
+    RCLINK.I(58) = 0;
+    RCLINK.I(lk::kDAC) = 0;
     capture_.reset();
     JcTest::TearDown();
   }
@@ -64,6 +73,13 @@ class CjSegTest : public jct::JcTest {
     CRO.I(9) = 1500;
     CJLBKS.I(1) = 0;
     out.clear();
+  }
+
+  // The test books constants (CJCO below CDC, DAC below RCO): they are
+  // dropped at its end.
+  int keep_until_end(int l) {
+    drop_constants_ = true;
+    return l;
   }
 
   bool printed(const std::string& s) const { return out.find(s) != std::string::npos; }
@@ -188,6 +204,7 @@ class CjSegTest : public jct::JcTest {
  private:
   std::unique_ptr<xtavo_test::PrintCapture> capture_;
   int dg_ = 0;
+  bool drop_constants_ = false;
 };
 
 }  // namespace cjt

@@ -43,7 +43,7 @@ TEST_F(CjSegTest, WithoutConstantsBankTheBuiltInChamberIsLoaded) {
 
 TEST_F(CjSegTest, ParameterBankCountsAndCardFactors) {
   book_cdc();
-  const int co = book_constants(RCLINK.I(lk::kCDC), 2, "CJCO", std::vector<int32_t>(4, 0), 5);
+  const int co = keep_until_end(book_constants(RCLINK.I(lk::kCDC), 2, "CJCO", std::vector<int32_t>(4, 0), 5));
   RCLINK.I(58) = co;
   struct Case {
     int n;
@@ -82,7 +82,7 @@ TEST_F(CjSegTest, ZeroLorentzAngleKeepsTheNearWireLimits) {
   for (int k = 118; k <= 121; ++k) CJSECT.R(k) = 0.25f * static_cast<float>(k - 117);
   // The built-in set with alpha 0 through a parameter bank.
   book_cdc();
-  const int co = book_constants(RCLINK.I(lk::kCDC), 2, "CJCO", std::vector<int32_t>(4, 0), 5);
+  const int co = keep_until_end(book_constants(RCLINK.I(lk::kCDC), 2, "CJCO", std::vector<int32_t>(4, 0), 5));
   RCLINK.I(58) = co;
   float p[200];
   int nn = 0;
@@ -100,7 +100,7 @@ TEST_F(CjSegTest, SectorWithoutCalibrationKeepsThePreviousDriftConstantsAndWarns
   // A calibration chain for sector 2 only.
   book_cdc();
   cj::reset_fsca();
-  const int dac = book_constants(RCLINK.I(lk::kRCO), 3, "DAC", {0}, 5);
+  const int dac = keep_until_end(book_constants(RCLINK.I(lk::kRCO), 3, "DAC", {0}, 5));
   RCLINK.I(lk::kDAC) = dac;
   const int ct = book_constants(dac, 2, "CJCT", {0}, 2);
   const int sr = book_constants(ct, 1, "CJSR", {0}, 1);
