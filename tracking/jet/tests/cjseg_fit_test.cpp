@@ -421,3 +421,101 @@ TEST_F(CjChainTest, TwoPiecesOfOneTrackAreMergedAndAnOpenPieceStandsAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CjChainTest, ExactMirrorFitGivesAFiniteRatio) {
+  // Without stagger and sag, points at drift time 0 lie on a straight line
+  // for both assignments: both quick fits have chi-square 0.
+  CJSECT.R(125) = CJSECT.R(126) = CJSECT.R(127) = 0.0f;
+  sector({{5, 0, 0}, {6, 0, 0}, {7, 0, 0}, {8, 0, 0}, {9, 0, 0}, {10, 0, 0}});
+  const int j = type2({1, 2, 3, 4, 5, 6});
+  float side1, slope1, p1[3], side2, slope2, p2[3], edge, ratio = -1;
+  CJINVC(kSector, j, side1, slope1, p1, side2, slope2, p2, edge, ratio);
+  EXPECT_TRUE(std::isfinite(ratio)) << ratio;
+  EXPECT_LE(ratio, 1.0f);
+  EXPECT_TRUE(std::isfinite(edge));
+}
+
+TEST_F(CjChainTest, SharedHitsOfOverlappingSegmentsAreFlaggedOnce) {
+  Helix h;
+  sector(digits(h));
+  find_and_fit();
+  int ierr = -1;
+  // The same type-1 segment twice as type 2: every point lies on both.
+  const int32_t one[1] = {1};
+  CJSSG2(kSector, 1, one, ierr);
+  CJSSG2(kSector, 1, one, ierr);
+  ASSERT_EQ(nseg(2, kSector), 2);
+  int nflag = -9;
+  CJS2TF(kSector, nflag);
+  const int n = static_cast<int>(plist(2, kSector, 1).size());
+  EXPECT_GT(nflag, n * 9 / 10);
+  EXPECT_LE(nflag, n);
+  int flagged = 0;
+  for (int i = 1; i <= jc::word(CJLBKS.I(5), 1); ++i) flagged += (IQ(CJLBKS.I(12) + i) >> 20) & 1;
+  EXPECT_EQ(flagged, nflag);
+  // A second pass finds every shared point flagged already.
+  CJS2TF(kSector, nflag);
+  EXPECT_LE(nflag, n - flagged);
+  // No segment list of type 2 in another sector.
+  CJS2TF(kSector + 1, nflag);
+  EXPECT_EQ(nflag, -1);
+}
+
+TEST_F(CjChainTest, HitBanksInTheSectorFrameWithFrameSelectorTwo) {
+  Helix h;
+  sector(digits(h));
+  find_and_fit();
+  int ierr = -1;
+  CJMER1(kSector, ierr);
+  CJCNTL.I(25) = 2;
+  CJSMRS(kSector, ierr);
+  const int hs = jc::link(CJLBKS.I(49), kSector);
+  ASSERT_GT(hs, 0);
+  const float c = CJSECT.R(67 + 2 * (kSector - 1)), s = CJSECT.R(19 + 2 * (kSector - 1));
+  const int p = 80;
+  ASSERT_GT(cjs::pi(cjs::kCO, p), 0);
+  EXPECT_FLOAT_EQ(Q(jc::link(hs, 1) + p), c * cjs::pr(cjs::kXD, p) - s * cjs::pr(cjs::kYD, p));
+  EXPECT_FLOAT_EQ(Q(jc::link(hs, 2) + p), c * cjs::pr(cjs::kYD, p) + s * cjs::pr(cjs::kXD, p));
+  EXPECT_EQ(IQ(jc::link(hs, 3) - 5), 100 * kSector + 3);
+  EXPECT_EQ(IQ(jc::link(hs, 6) - 5), 100 * kSector + 3);
+  // Without the hit top: the error, nothing booked.
+  next_event();
+  sector(digits(h));
+  CJLBKS.I(49) = 0;
+  CJSMRS(kSector, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_TRUE(printed(" Top level CJ hit bank not present")) << out;
+}
+
+TEST_F(CjSegTest, RunSetUpRecordsTheRoadsAndListsTheSteps) {
+  book_cdc();
+  const int co = keep_until_end(book_constants(RCLINK.I(lk::kCDC), 2, "CJCO", std::vector<int32_t>(4, 0), 5));
+  (void)co;
+  CJMCHC.I(161) = 3;
+  for (int k = 1; k <= 3; ++k) CJMCHC.R(k) = 0.5f * static_cast<float>(k);
+  CJRUNS();
+  const int p3 = jc::link(RCLINK.I(58), 5);
+  ASSERT_GT(p3, 0);
+  ASSERT_EQ(jc::nd(p3), 100 + 2 + 50 + 3 + 6);
+  EXPECT_EQ(Q(p3 + 1), 100.0f);
+  EXPECT_EQ(Q(p3 + 5), 5.0f);
+  EXPECT_EQ(Q(p3 + 6), 24.0f);        // pass 1, R1
+  EXPECT_EQ(Q(p3 + 5 + 100), 999.0f);  // pass 5, R20
+  EXPECT_EQ(Q(p3 + 106), 999.0f);      // the z road
+  EXPECT_EQ(Q(p3 + 107 + 3), 5.0f);    // CJMERGEC word 3
+  EXPECT_EQ(Q(p3 + 157 + 2), 1.0f);    // the cross-sector cuts
+  // The job statistics bank below the CD statistics.
+  const int cjs = RCLINK.I(97);
+  ASSERT_GT(cjs, 0);
+  EXPECT_EQ(jc::nd(cjs), 200);
+  EXPECT_EQ(jc::link(RCLINK.I(lk::kCDS), 2), cjs);
+  EXPECT_TRUE(printed(" CJ pattern recognition with Conformal Mapping")) << out;
+  EXPECT_TRUE(printed("    Method             2")) << out;
+  EXPECT_TRUE(printed("         For final CJ tracks   2")) << out;
+  EXPECT_TRUE(printed("         Global merge         1")) << out;
+  EXPECT_TRUE(printed("         not defined yet      0")) << out;
+}
+
+}  // namespace

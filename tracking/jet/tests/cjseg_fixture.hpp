@@ -57,8 +57,9 @@ class CjSegTest : public jct::JcTest {
     // Run constants booked by a test do not reach the next one.
     if (drop_constants_) {
       const int rco = RCLINK.I(lk::kRCO);
-      for (int32_t l : {jc::link(jc::link(rco, 4), 2), jc::link(rco, 3)})
+      for (int32_t l : {jc::link(jc::link(rco, 4), 2), jc::link(rco, 3), jc::link(RCLINK.I(lk::kCDS), 2)})
         if (l > 0) MZDROP(jc::ixstor(), l, " ");
+      RCLINK.I(97) = 0;
     }
     RCLINK.I(58) = 0;
     RCLINK.I(lk::kDAC) = 0;
