@@ -350,8 +350,8 @@ TEST_F(CjChainTest, SectorChainFromDigitsToHitBanks) {
   find_and_fit();
   int ierr = -1;
   CJMER1(kSector, ierr);
-  EXPECT_EQ(ierr, 0);
-  ASSERT_EQ(nseg(2, kSector), 1);
+  EXPECT_EQ(ierr, 0) << out;
+  ASSERT_EQ(nseg(2, kSector), 1) << out << " type 1: " << nseg(1, kSector);
   EXPECT_EQ(static_cast<int>(plist(2, kSector, 1).size()), ntrack);
   EXPECT_NEAR(par(2, kSector, 1, 3), h.kappa, 3e-5);
   EXPECT_EQ(jc::link(CJLBKS.I(58), 1), 0);  // working banks dropped

@@ -39,6 +39,8 @@ class CjSegTest : public jct::JcTest {
     capture_ = std::make_unique<xtavo_test::PrintCapture>(out);
     set_event(1500);
     CRO.I(9) = 1500;
+    // An uncalibrated chamber, whatever earlier tests left.
+    RCLINK.I(lk::kDAC) = 0;
     CALKCJ.I(1) = 0;
     for (int k = 2; k <= 447; ++k) CALKCJ.I(k) = 0;
     CJGDDP();
