@@ -519,3 +519,28 @@ TEST_F(CjSegTest, RunSetUpRecordsTheRoadsAndListsTheSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CjChainTest, SegmentOnTheWrongSideIsTurnedByTheMirrorTest) {
+  for (int side : {1, -1}) {
+    next_event();
+    Helix h;
+    sector(digits(h));
+    find_and_fit();
+    ASSERT_EQ(nseg(1, kSector), 1);
+    // The stored assignment, or its mirror.
+    const int ll = jc::link(header(1, kSector, 1), 1);
+    for (int i = 1; i <= jc::nd(ll); ++i) IQ(ll + i) *= side;
+    int ierr = -1;
+    CJSSP1(kSector, ierr);
+    CJMER1(kSector, ierr);
+    EXPECT_EQ(ierr, 0);
+    ASSERT_EQ(nseg(2, kSector), 1);
+    const std::vector<int> l = plist(2, kSector, 1);
+    for (int p : l) ASSERT_GT(p, 0) << "side " << side;
+    EXPECT_NEAR(par(2, kSector, 1, 3), h.kappa, 3e-5) << side;
+  }
+}
+
+}  // namespace

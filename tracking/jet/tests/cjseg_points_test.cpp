@@ -96,6 +96,24 @@ TEST_F(CjSegTest, ZeroLorentzAngleKeepsTheNearWireLimits) {
   for (int k = 118; k <= 121; ++k) EXPECT_FLOAT_EQ(CJSECT.R(k), 0.25f * static_cast<float>(k - 117)) << k;
 }
 
+TEST_F(CjSegTest, SimulationVersionSetsTheNearWireLimits) {
+  RCLINK.I(58) = 0;
+  const int ex = book(rev(), 1, "EX", std::vector<int32_t>(10, 0), 3);
+  RCLINK.I(lk::kEX) = ex;
+  const int mc = book(ex, 2, "MC", std::vector<int32_t>(10, 0));
+  const float v = 5.3E6f * 1.0E-9f;
+  for (int version : {123, 124}) {
+    IQ(mc + 7) = version;
+    CJFPAR();
+    if (version == 123) {
+      EXPECT_FLOAT_EQ(CJSECT.R(118), 1.36f * CJSECT.R(12));
+    } else {
+      const float f[4] = {131.21f, 106.8f, 101.75f, 116.35f};
+      for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(CJSECT.R(118 + k), v * f[k]) << k;
+    }
+  }
+}
+
 TEST_F(CjSegTest, SectorWithoutCalibrationKeepsThePreviousDriftConstantsAndWarnsOnce) {
   // A calibration chain for sector 2 only.
   book_cdc();
