@@ -469,6 +469,10 @@ TEST_F(CjChainTest, HitBanksInTheSectorFrameWithFrameSelectorTwo) {
   find_and_fit();
   int ierr = -1;
   CJMER1(kSector, ierr);
+  // Every point assigned: no unassigned-point bank.
+  CJSMIS(kSector, ierr);
+  EXPECT_EQ(jc::link(CJLBKS.I(48), kSector), 0);
+  EXPECT_EQ(IQ(CJLBKS.I(48) + 2), 0);
   CJCNTL.I(25) = 2;
   CJSMRS(kSector, ierr);
   const int hs = jc::link(CJLBKS.I(49), kSector);
