@@ -182,3 +182,34 @@ TEST_F(CjSegTest, CircleFromTheConformalLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CjFindTest, TwoTracksInOneSectorGiveTwoSegments) {
+  Helix a;  // + side
+  Helix b;  // - side, curving the other way
+  b.kappa = 0.0003, b.phi0 = -0.43, b.side = -1;
+  std::vector<Digit> d = digits(a);
+  for (const Digit& x : digits(b)) d.push_back(x);
+  EXPECT_EQ(find(d), 0);
+  ASSERT_EQ(nseg(1, kSector), 2);
+  int matched = 0;
+  for (int n = 1; n <= 2; ++n) {
+    const std::vector<int> l = plist(1, kSector, n);
+    EXPECT_GE(l.size(), 150u);
+    const Helix& h = l[0] > 0 ? a : b;
+    for (int p : l) EXPECT_EQ(p > 0 ? 1 : -1, h.side);
+    EXPECT_NEAR(par(1, kSector, n, 3), h.kappa, 2e-5);
+    matched += l[0] > 0 ? 1 : 2;
+  }
+  EXPECT_EQ(matched, 3);  // one of each
+  int ierr = -1;
+  CJSSP1(kSector, ierr);
+  CJMER1(kSector, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(nseg(2, kSector), 2);
+  CJSMIS(kSector, ierr);
+  EXPECT_LE(IQ(CJLBKS.I(48) + 2), 4);
+}
+
+}  // namespace
