@@ -4,7 +4,6 @@
 
 void JCBSET() { JCHSET(); }
 void JCILL4() {}
-void CJFPAR() {}
 void JCBBAT() {}
 void JCKILL() {}
 void CJCOMX() {}
@@ -13,7 +12,6 @@ void CJCOMI(int& iok) { iok = 1; }
 void OPPIN4(int& iok) { iok = 1; }
 void CJCOSR(int& iok) { iok = 1; }
 void OPFCSR(int& iok) { iok = 1; }
-void CJMS2I(int& iok) { iok = 1; }
 void CJMJ2I(int& iok) { iok = 1; }
 void CJMJL2(int, int&, int&) {}
 void JCANAM() {}
