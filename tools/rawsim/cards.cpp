@@ -132,7 +132,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
       }
     }
     for (const std::string &name : c.chambers)
-      if (name != "CV") {
+      if (name != "CV" && name != "JC" && name != "CZ") {
         msg = "CHAMBERS: unknown chamber " + name;
         return false;
       }

@@ -118,7 +118,7 @@ int main(int argc, char **argv) {
           size_t e = s.find(',', b);
           if (e == std::string::npos) e = s.size();
           std::string name = s.substr(b, e - b);
-          if (name != "CV") {
+          if (name != "CV" && name != "JC" && name != "CZ") {
             std::fprintf(stderr, "rawsim: unknown chamber %s\n", name.c_str());
             return 2;
           }
