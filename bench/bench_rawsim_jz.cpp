@@ -14,6 +14,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fortran/units.hpp"
+#include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/rawsim.hpp"

@@ -435,8 +435,9 @@ struct RunConfig {
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
 
 // Reads the settings from a card file through the framework's card reader:
-// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV' (or 'none'), CVCAL 'file',
-// CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1; its "*"
+// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ' (or 'none'; the z
+// chambers write their calibration beside the output as NAME.czcal), CVCAL
+// 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1; its "*"
 // cards go to the stream set-up. False with a message on a bad card.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);
 
