@@ -83,6 +83,7 @@ void new_event() {
   xtavo_test::new_event();
   IQ(RCLINK.I(lk::kREV) + 2) = samples::kExperiment;
   CRO.I(cro::kExperiment) = samples::kExperiment;
+  CRO.I(cro::header(1)) = 1;  // an event record
   int32_t lda = 0;
   MZBOOK(QVBANK.I(1), lda, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
   RCLINK.I(lk::kDA) = lda;
@@ -137,13 +138,14 @@ int jc_measure(const rawsim::JcChamber &jc, JcFigures &f) {
 
 struct CzFigures {
   int cells = 0, found = 0, fakes = 0, segments = 0;
-  double n = 0, sz = 0, szz = 0, sy = 0, syy = 0;
+  int chosen = 0, mirrored = 0;  // segment hits outside the two central cells
+  double n = 0, sz = 0, szz = 0, ny = 0, sy = 0, syy = 0;
 };
 
 void cz_measure(const rawsim::CzChamber &cz, CzFigures &f) {
-  std::map<int, const rawsim::CzHit *> truth;
+  std::multimap<int, const rawsim::CzHit *> truth;
   std::map<int, std::map<int, int>> per_cell;  // cell -> particle -> wires
-  for (const rawsim::CzHit &h : cz.hits()) truth[h.code()] = &h, ++per_cell[h.code() / 10][h.particle];
+  for (const rawsim::CzHit &h : cz.hits()) truth.emplace(h.code(), &h), ++per_cell[h.code() / 10][h.particle];
   const int lcz = lq(RCLINK.I(lk::kCD), 3), ldi = lq(lcz, 1), lse = lq(lcz, 2);
   f.segments += lse > 0 ? IQ(lse + 1) : 0;
   std::map<int, int> used, ghost;
@@ -152,14 +154,28 @@ void cz_measure(const rawsim::CzChamber &cz, CzFigures &f) {
     const int cell = IQ(ldi + 1 + g) % 1000, lg = lq(ldi, g);
     for (int i = 1; i <= IQ(lg + 1); ++i) {
       if (IQ(lq(lg, 14) + i) == 0) continue;
-      auto t = truth.find(10 * cell + IQ(lq(lg, 13) + i));
-      if (t == truth.end()) {
+      // The crossing of the wire nearest in z on its own side.
+      const rawsim::CzHit *t = nullptr;
+      double dz = 0;
+      auto [b, e] = truth.equal_range(10 * cell + IQ(lq(lg, 13) + i));
+      for (auto it = b; it != e; ++it) {
+        const double d = Q(lq(lg, it->second->z >= 0 ? 11 : 12) + i) - it->second->g.z;
+        if (!t || std::fabs(d) < std::fabs(dz)) t = it->second, dz = d;
+      }
+      if (!t) {
         ++ghost[cell];
         continue;
       }
       ++used[cell];
-      const double dz = Q(lq(lg, 10) + i) - t->second->g.z, dy = Q(lq(lg, 2) + i) - t->second->y;
-      f.n += 1, f.sz += dz, f.szz += dz * dz, f.sy += dy, f.syy += dy * dy;
+      // y where both ends gave a charge.
+      const bool right = t->z >= 0;
+      const double dy = Q(lq(lg, 2) + i) - t->y;
+      f.n += 1, f.sz += dz, f.szz += dz * dz;
+      if (Q(lq(lg, 24) + i) > 0 && Q(lq(lg, 25) + i) > 0) f.ny += 1, f.sy += dy, f.syy += dy * dy;
+      if (cell % 10 != 4 && cell % 10 != 5) {
+        ++f.chosen;
+        if (IQ(lq(lg, 17) + i) != (right ? 1 : 2)) ++f.mirrored;
+      }
     }
   }
   for (const auto &[cell, parts] : per_cell)
@@ -229,8 +245,10 @@ void BM_CzBat(benchmark::State &st, samples::Kind kind) {
   st.counters["segments_per_event"] = static_cast<double>(f.segments) / static_cast<double>(ev);
   st.counters["z_mean_um"] = f.n > 0 ? 1e4 * f.sz / f.n : 0;
   st.counters["z_width_um"] = 1e4 * width(f.n, f.sz, f.szz);
-  st.counters["y_width_cm"] = width(f.n, f.sy, f.syy);
-  st.counters["z_smearing_um"] = 1e4 * 0.035;
+  st.counters["y_width_cm"] = width(f.ny, f.sy, f.syy);
+  st.counters["y_measured"] = f.n > 0 ? f.ny / f.n : 0;
+  st.counters["mirrored"] = f.chosen > 0 ? static_cast<double>(f.mirrored) / f.chosen : 0;
+  st.counters["z_smearing_um"] = 1e4 * cz.config().sigma_z;
 }
 
 BENCHMARK_CAPTURE(BM_JcRoundTrip, muons, samples::Kind::Muons)->Iterations(10);

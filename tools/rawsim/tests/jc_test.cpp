@@ -8,6 +8,8 @@
 #include <set>
 
 #include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "io/io.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job_fixture.hpp"
 #include "testing/scratch.hpp"
@@ -219,7 +221,67 @@ TEST_F(SimJc, AFileWithTheJetAndZChambersAndItsCalibration) {
   EXPECT_EQ(r.events, 2);
   EXPECT_TRUE(std::filesystem::exists("jz.fz"));
   EXPECT_GT(std::filesystem::file_size("jz.fz.czcal"), 1000u);
+  // Read back: the raw banks of both chambers, the cheat and truth trees.
+  std::string msg;
+  ASSERT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'jz.fz'", "jz.fz.in", msg)) << msg;
+  int events = 0;
+  for (int guard = 0; guard < 100; ++guard) {
+    int ierr = 0;
+    RCNTRL.I(rc::kEventStatus) = 0;
+    QVTRIG(ierr);
+    if (RCNTRL.I(rc::kEventStatus) != 0) break;
+    RBKREV();
+    const int32_t lrev = RCLINK.I(lk::kREV), lda = down(lrev, 3);
+    const int32_t lmc = down(down(lrev, 1), 2), lchea = down(lmc, 4);
+    const int32_t ldg = down(down(lda, 2), 3);
+    ASSERT_GT(ldg, 0);
+    int sectors = 0;
+    for (int s = 1; s <= kJcSectors; ++s)
+      if (down(ldg, s) > 0) {
+        ++sectors;
+        EXPECT_EQ(IQ(down(down(ldg, s), 1) - 1), 52 * IQ(down(ldg, s) + 1) / 32 + 1);
+      }
+    EXPECT_GT(sectors, 0);
+    EXPECT_GT(down(down(lda, 3), 1), 0);                       // CZRA and its crates
+    EXPECT_GT(down(down(lchea, kJcCheatLink), 1), 0);          // CJMC
+    EXPECT_GT(down(down(lchea, kJcCheatLink), 3), 0);          // CJCE
+    EXPECT_GT(down(lchea, kCzTruthLink), 0);                   // CZMC
+    ++events;
+  }
+  EXPECT_EQ(events, 2);
   c.chambers = {"JX"};
   EXPECT_NE(write_raw("jx.fz", c).ierr, 0);
   EXPECT_FALSE(std::filesystem::exists("jx.fz"));
+}
+
+TEST_F(SimJc, ConstantsBankCarriesTheDescriptionAndTheStoredCards) {
+  JcChamber jc;
+  jc.book_constants();
+  const int32_t lpd = down(down(down(RCLINK.I(lk::kRCO), 4), 2), 2);
+  ASSERT_GT(lpd, 0);
+  EXPECT_EQ(IQ(lpd - 4), fortran::hollerith("CJPD"));
+  EXPECT_EQ(IQ(lpd + 1), 55);
+  EXPECT_EQ(IQ(lpd + 2), 24);
+  EXPECT_EQ(IQ(lpd + 5), fortran::hollerith("CJ01"));
+  EXPECT_EQ(IQ(lpd + 28), fortran::hollerith("CJ24"));
+  EXPECT_EQ(IQ(lpd + 55), 150);
+  auto P = [&](int k) { return Q(lpd + 55 + k); };
+  const JcGeometry &g = jc.geometry();
+  EXPECT_FLOAT_EQ(P(1), 24.0f);
+  EXPECT_FLOAT_EQ(P(2), 159.0f);
+  EXPECT_FLOAT_EQ(P(17), 5.27e6f);
+  EXPECT_FLOAT_EQ(P(24), static_cast<float>(g.alpha));
+  // Sector 24: sin and cos of its centre and of its drift direction.
+  EXPECT_FLOAT_EQ(P(41 + 92), static_cast<float>(std::sin(JcGeometry::phi(24))));
+  EXPECT_FLOAT_EQ(P(44 + 92), static_cast<float>(std::cos(JcGeometry::phi(24) + g.alpha)));
+  // Card k's first value at the offset in word n + 1 + k of the header.
+  const int32_t lhd = down(lpd, 1), lvl = down(lhd, 1);
+  ASSERT_GT(lvl, 0);
+  const int n = IQ(lhd + 1);
+  auto card = [&](int k, int j) { return Q(lvl + IQ(lhd + n + 1 + k) + j - 1); };
+  const float v = card(45, 2) * 1.0e-4f;
+  EXPECT_NEAR(v, g.v(), 1e-9);
+  for (int j = 1; j <= 4; ++j) EXPECT_NEAR(card(51, j) * v, g.dl[static_cast<size_t>(j - 1)], 1e-6);
+  EXPECT_FLOAT_EQ(card(30, 1), 1.0e10f);  // not given
+  EXPECT_FLOAT_EQ(card(19, 1), 0.0f);     // the first 19 are always taken
 }
