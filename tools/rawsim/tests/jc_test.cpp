@@ -221,9 +221,19 @@ TEST_F(SimJc, AFileWithTheJetAndZChambersAndItsCalibration) {
   EXPECT_EQ(r.events, 2);
   EXPECT_TRUE(std::filesystem::exists("jz.fz"));
   EXPECT_GT(std::filesystem::file_size("jz.fz.czcal"), 1000u);
-  // Read back: the raw banks of both chambers, the cheat and truth trees.
+  // Read back, the file being the constants stream as well: the jet-chamber
+  // constants with the stored cards in the run constants, then per event
+  // the raw banks of both chambers and the cheat and truth trees.
   std::string msg;
-  ASSERT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'jz.fz'", "jz.fz.in", msg)) << msg;
+  ASSERT_TRUE(samples::open_streams("*FILE 'CONS' 'IN' 21 0 'X' ' ' 'jz.fz'\n*FILE 'DATA' 'IN' 21 0 'X' ' ' 'jz.fz'",
+                                    "jz.fz.in", msg))
+      << msg;
+  const int32_t lpd = down(down(down(RCLINK.I(lk::kRCO), 4), 2), 2);
+  ASSERT_GT(lpd, 0) << out;
+  EXPECT_EQ(IQ(lpd + 55), 150);
+  EXPECT_FLOAT_EQ(Q(lpd + 55 + 17), 5.27e6f);
+  EXPECT_EQ(IQ(down(lpd, 1) + 1), 74);
+  EXPECT_GT(down(down(lpd, 1), 1), 0);
   int events = 0;
   for (int guard = 0; guard < 100; ++guard) {
     int ierr = 0;
