@@ -63,6 +63,29 @@ double centroid_offset() {
 
 int32_t &down(int32_t l, int k) { return LQ(l - k); }
 
+// The recorded stretches of a channel: a few bins before each pulse to the
+// end of its tail, cut into scanner hits of at most kMaxScanner samples,
+// each piece continuing where the one before ended.
+std::vector<std::pair<int, int>> scanner_hits(const std::vector<const CzHit *> &list) {
+  std::vector<char> on(kBins, 0);
+  for (const CzHit *h : list) {
+    const int b0 = static_cast<int>(std::floor(std::min(h->t1, h->t2))) - kBefore;
+    for (int b = std::max(0, b0); b < std::min(kBins, b0 + kBefore + kAfter); ++b) on[static_cast<size_t>(b)] = 1;
+  }
+  std::vector<std::pair<int, int>> out;
+  for (int b = 0; b < kBins;) {
+    if (!on[static_cast<size_t>(b)]) {
+      ++b;
+      continue;
+    }
+    int e = b;
+    while (e < kBins && on[static_cast<size_t>(e)] && e - b < kMaxScanner) ++e;
+    out.emplace_back(b, e - b);
+    b = e;
+  }
+  return out;
+}
+
 // The link area holding the stand-alone calibration structure being written.
 fortran::Common<3> RSCZLK;
 
@@ -221,25 +244,24 @@ void CzChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   for (auto &[key, list] : by_channel) {
     auto &ends = samples_[static_cast<size_t>(key)];
     for (int e = 0; e < 2; ++e) ends[static_cast<size_t>(e)].assign(kBins, 0);
-    std::vector<char> on(kBins, 0);
-    for (const CzHit *h : list) {
-      const int b0 = static_cast<int>(std::floor(std::min(h->t1, h->t2))) - kBefore;
-      for (int b = std::max(0, b0); b < std::min(kBins, b0 + kBefore + kAfter); ++b) on[static_cast<size_t>(b)] = 1;
-    }
-    for (int b = 0; b < kBins; ++b) {
-      // Two draws per bin of a recorded stretch.
-      if (!on[static_cast<size_t>(b)]) continue;
-      for (int e = 0; e < 2; ++e) {
-        double lin = plin;
-        for (const CzHit *h : list) lin += (e == 0 ? h->a1 : h->a2) * shape(b - (e == 0 ? h->t1 : h->t2));
-        double x = lin / (cfg_.c1 + cfg_.c2 * lin);
-        if (cfg_.smear) x += cfg_.noise * samples::gauss();
-        int v = static_cast<int>(std::floor(x));
-        if (v > 63) v = 63, ++n.clamped;
-        ends[static_cast<size_t>(e)][static_cast<size_t>(b)] = static_cast<uint8_t>(std::max(0, v));
+    const auto pieces = scanner_hits(list);
+    // The scanner keeps ten hits of a channel.
+    if (pieces.size() > static_cast<size_t>(kMaxHitsPerChannel))
+      n.dropped += static_cast<int>(pieces.size()) - kMaxHitsPerChannel;
+    for (const auto &[first, ns] : pieces) {
+      for (int b = first; b < first + ns; ++b) {
+        // Two draws per bin of a recorded stretch.
+        for (int e = 0; e < 2; ++e) {
+          double lin = plin;
+          for (const CzHit *h : list) lin += (e == 0 ? h->a1 : h->a2) * shape(b - (e == 0 ? h->t1 : h->t2));
+          double x = lin / (cfg_.c1 + cfg_.c2 * lin);
+          if (cfg_.smear) x += cfg_.noise * samples::gauss();
+          int v = static_cast<int>(std::floor(x));
+          if (v > 63) v = 63, ++n.clamped;
+          ends[static_cast<size_t>(e)][static_cast<size_t>(b)] = static_cast<uint8_t>(std::max(0, v));
+        }
       }
     }
-    (void)key;
   }
 }
 
@@ -253,20 +275,9 @@ std::vector<int32_t> CzChamber::crate_words(int crate, int &nhits) const {
   for (auto &[channel, list] : by_channel) {
     const auto &ends = samples_[static_cast<size_t>((crate - 1) * 48 + channel - 1)];
     if (ends[0].empty()) continue;
-    std::vector<char> on(kBins, 0);
-    for (const CzHit *h : list) {
-      const int b0 = static_cast<int>(std::floor(std::min(h->t1, h->t2))) - kBefore;
-      for (int b = std::max(0, b0); b < std::min(kBins, b0 + kBefore + kAfter); ++b) on[static_cast<size_t>(b)] = 1;
-    }
     int per_channel = 0;
-    for (int b = 0; b < kBins && per_channel < kMaxHitsPerChannel;) {
-      if (!on[static_cast<size_t>(b)]) {
-        ++b;
-        continue;
-      }
-      int e = b;
-      while (e < kBins && on[static_cast<size_t>(e)] && e - b < kMaxScanner) ++e;
-      const int nsamp = e - b;
+    for (const auto &[b, nsamp] : scanner_hits(list)) {
+      if (per_channel == kMaxHitsPerChannel) break;
       out.push_back(static_cast<int32_t>(static_cast<uint32_t>(identifier(channel)) | (static_cast<uint32_t>(b) << 8) |
                                          (static_cast<uint32_t>(nsamp) << 20)));
       for (int j = 0; j < nsamp; j += 2) {
@@ -280,7 +291,6 @@ std::vector<int32_t> CzChamber::crate_words(int crate, int &nhits) const {
       }
       ++nhits;
       ++per_channel;
-      b = e;
     }
   }
   return out;

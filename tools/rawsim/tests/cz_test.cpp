@@ -193,3 +193,24 @@ TEST_F(SimCz, CalibrationStructureAndRawBanks) {
   }
   EXPECT_EQ(total, 12);
 }
+
+TEST_F(SimCz, TheScannerKeepsTenHitsOfAChannel) {
+  CzConfig cfg;
+  cfg.smear = false;
+  CzChamber cz(cfg);
+  // Eleven stiff tracks into one cell, their drift distances 2.2 cm apart:
+  // eleven pulses on each of the cell's six channels.
+  std::vector<Trajectory> tr;
+  const double r = 3.5 * cfg.spacing + cfg.radius;
+  for (int k = 0; k < 11; ++k) {
+    const double z = 51 + 2.2 * k, costh = z / std::hypot(z, r);
+    tr.push_back(track(0.01, costh, 100, 1, k + 1));
+  }
+  Counters n;
+  cz.simulate(tr, n);
+  ASSERT_EQ(cz.hits().size(), 66u);
+  EXPECT_EQ(n.dropped, 6);
+  int nh = 0;
+  cz.crate_words(cz.hits().front().crate, nh);
+  EXPECT_EQ(nh, 60);
+}
