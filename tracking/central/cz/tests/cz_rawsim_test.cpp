@@ -163,4 +163,49 @@ TEST_F(CzRawsim, NoisyPulsesStayWithinTheChamberResolution) {
   EXPECT_LT(rms(o.dy), 1.75);
 }
 
+TEST_F(CzRawsim, MultiplexedChannelsAreGivenTheirHitWire) {
+  // Multiplex resolution on: each digit of a track alone in its cluster has
+  // five partners on the other wires of its cell; the copies on the partner
+  // wires are spread over two cells and never qualify.
+  const int czc = RCLINK.I(cz::kCzcLink);
+  Q(lq(czc, cz::kMplx) + 2) = 1.0f;
+  rawsim::CzConfig cfg;
+  cfg.smear = false;
+  rawsim::CzChamber cz(cfg);
+  read_calibration(cz);
+  std::vector<rawsim::Trajectory> tracks;
+  for (const auto &c : {std::array<double, 3>{0.02, 0.25, 1}, {1.05, -0.3, -1}, {3.14, -0.6, 1}}) {
+    const double s = std::sqrt(1 - c[1] * c[1]);
+    rawsim::Trajectory t =
+        rawsim::swim_one({0, 0, 0}, {20 * s * std::cos(c[0]), 20 * s * std::sin(c[0]), 20 * c[1]}, c[2], 1e30,
+                         straight_swim());
+    t.particle = static_cast<int>(tracks.size()) + 1;
+    tracks.push_back(t);
+  }
+  rawsim::Counters n;
+  cz.simulate(tracks, n);
+  ASSERT_EQ(cz.hits().size(), 18u);
+  cz.book(RCLINK.I(lk::kDA), 0);
+  CZBAT();
+  std::map<std::pair<int, int>, int> wire_of;  // (crate, channel) -> hit wire code
+  for (const rawsim::CzHit &h : cz.hits()) wire_of[{h.crate, h.channel}] = h.code();
+  const int lud = lq(lq(RCLINK.I(lk::kDA), 3), 4);
+  ASSERT_GT(lud, 0);
+  int digits = 0;
+  for (int j = 1; j <= IQ(lud + 1); ++j) {
+    const int crate = IQ(lud + 1 + j) / 10, lua = lq(lud, j);
+    for (int d = 1; d <= IQ(lua + 1); ++d) {
+      const int ch = IQ(lq(lua, 1) + d);
+      EXPECT_EQ(IQ(lq(lua, 7) + d), (wire_of[{crate, ch}])) << crate << " " << ch;
+      ++digits;
+    }
+  }
+  EXPECT_EQ(digits, 18);
+  // The segments take the hit copies only.
+  const int lse = lq(lq(RCLINK.I(lk::kCD), 3), 2);
+  ASSERT_GT(lse, 0);
+  EXPECT_EQ(IQ(lse + 1), 3);
+  EXPECT_EQ(IQ(lse + 2), 18);
+}
+
 }  // namespace
