@@ -43,19 +43,23 @@ class CzRawsim : public CzTest {
     IQ(RCLINK.I(lk::kREV) + 2) = samples::kExperiment;
   }
 
-  // The calibration of the simulation, through its file.
+  // The calibration of the simulation, through its file named by the
+  // CZCALFZ card at set-up.
   void read_calibration(const rawsim::CzChamber &cz) {
     std::string msg;
     ASSERT_TRUE(cz.write_calibration("cz.cal", 61, msg)) << msg;
-    drop_dac_link3();
+    CZFFRD.R(29) = 61;
+    CZFFRD.R(30) = 900;
+    CZFFRD.I(31) = fortran::hollerith("XI  ");
     fortran::OpenSpec in;
     in.file = "cz.cal";
     in.status = fortran::FileStatus::Old;
     in.form = fortran::FileForm::Unformatted;
     in.access = fortran::FileAccess::Stream;
     ASSERT_EQ(fortran::uopen(61, in), fortran::kIoOk);
-    CZGCAL(61, 900, "XI");
-    CZCLNK();
+    out.clear();
+    CZSETR();
+    EXPECT_NE(out.find("CZ calibration data read in"), std::string::npos) << out;
     ASSERT_GT(CZLINK.I(cz::kCZCT), 0);
     ASSERT_GT(CZLINK.I(cz::kCZMX), 0);
   }
@@ -167,12 +171,11 @@ TEST_F(CzRawsim, MultiplexedChannelsAreGivenTheirHitWire) {
   // Multiplex resolution on: each digit of a track alone in its cluster has
   // five partners on the other wires of its cell; the copies on the partner
   // wires are spread over two cells and never qualify.
-  const int czc = RCLINK.I(cz::kCzcLink);
-  Q(lq(czc, cz::kMplx) + 2) = 1.0f;
   rawsim::CzConfig cfg;
   cfg.smear = false;
   rawsim::CzChamber cz(cfg);
   read_calibration(cz);
+  Q(lq(RCLINK.I(cz::kCzcLink), cz::kMplx) + 2) = 1.0f;
   std::vector<rawsim::Trajectory> tracks;
   for (const auto &c : {std::array<double, 3>{0.02, 0.25, 1}, {1.05, -0.3, -1}, {3.14, -0.6, 1}}) {
     const double s = std::sqrt(1 - c[1] * c[1]);
