@@ -44,6 +44,8 @@ class JcRawsim : public JcTest {
     CRO.I(cro::kExperiment) = samples::kExperiment;
     const int ex = book(rev(), 1, "EX  ", {0}, 2);
     book(ex, 2, "MC  ", {0, 0, 0, 0, 0, 0, rawsim::kSimVersion}, 4);
+    // No jet-chamber calibration: simulated runs have none.
+    for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
   }
 
   // Simulated tracks through the chamber, its digits expanded, every digit

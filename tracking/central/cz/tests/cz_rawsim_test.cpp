@@ -42,6 +42,10 @@ class CzRawsim : public CzTest {
     CRO.I(cro::header(1)) = 1;  // an event record
     IQ(RCLINK.I(lk::kREV) + 2) = samples::kExperiment;
   }
+  void TearDown() override {
+    CRO.I(cro::header(1)) = 0;
+    CzTest::TearDown();
+  }
 
   // The calibration of the simulation, through its file named by the
   // CZCALFZ card at set-up.
