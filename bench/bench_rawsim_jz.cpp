@@ -251,9 +251,45 @@ void BM_CzBat(benchmark::State &st, samples::Kind kind) {
   st.counters["z_smearing_um"] = 1e4 * cz.config().sigma_z;
 }
 
+// The pulse analysis alone on the same events: pointers and digits.
+void BM_CzPulses(benchmark::State &st, samples::Kind kind) {
+  setup();
+  static std::map<int, Sim> sims;
+  Sim &sim = sims.try_emplace(static_cast<int>(kind), simulate(kind, 10, 37)).first->second;
+  rawsim::CzChamber &cz = cz_chamber();
+  size_t ev = 0;
+  int digits = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    new_event();
+    rawsim::Counters n;
+    RMARIN(rawsim::stage_seed(37, static_cast<int>(ev), cz.stage()), 0, 0);
+    cz.simulate(sim.tracks[ev % sim.tracks.size()], n);
+    cz.book(RCLINK.I(lk::kDA), 0);
+    int32_t lcz = 0;
+    MZBOOK(QVBANK.I(1), lcz, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+    RCLINK.I(lk::kCZ) = lcz;
+    MZLINT(GCBANK.I(gcbank::IXSTOR), "/CZLINT/", CZLINT.I(1), CZLINT.I(3), CZLINT.I(13));
+    for (int k = 4; k <= 13; ++k) CZLINT.I(k) = 0;
+    CZLINT.I(cz::kLCZRA) = lq(RCLINK.I(lk::kDA), 3);
+    CZLINT.I(cz::kLFADC) = lq(CZLINT.I(cz::kLCZRA), 1);
+    st.ResumeTiming();
+    CZPNTR();
+    CZUDIG();
+    st.PauseTiming();
+    const int lud = lq(lq(RCLINK.I(lk::kDA), 3), 4);
+    for (int j = 1; lud > 0 && j <= IQ(lud + 1); ++j) digits += IQ(lq(lud, j) + 1);
+    CZDROP();
+    st.ResumeTiming();
+    ++ev;
+  }
+  st.counters["digits_per_event"] = static_cast<double>(digits) / static_cast<double>(ev);
+}
+
 BENCHMARK_CAPTURE(BM_JcRoundTrip, muons, samples::Kind::Muons)->Iterations(10);
 BENCHMARK_CAPTURE(BM_JcRoundTrip, hadrons, samples::Kind::Hadrons)->Iterations(10);
 BENCHMARK_CAPTURE(BM_CzBat, muons, samples::Kind::Muons)->Iterations(10);
 BENCHMARK_CAPTURE(BM_CzBat, hadrons, samples::Kind::Hadrons)->Iterations(10);
+BENCHMARK_CAPTURE(BM_CzPulses, hadrons, samples::Kind::Hadrons)->Iterations(10);
 
 }  // namespace
