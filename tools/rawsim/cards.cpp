@@ -132,7 +132,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
       }
     }
     for (const std::string &name : c.chambers)
-      if (name != "CV") {
+      if (name != "CV" && name != "JC" && name != "CZ") {
         msg = "CHAMBERS: unknown chamber " + name;
         return false;
       }
@@ -148,7 +148,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     msg = "CVNOISE: the noise must lie in 0 to 1";
     return false;
   }
-  if (smear[0] != kUnset) c.cv.smear = smear[0] != 0;
+  if (smear[0] != kUnset) c.cv.smear = c.jc.smear = c.cz.smear = smear[0] != 0;
   if (scatter[0] != kUnset) c.swim.scatter = scatter[0] != 0;
   if (!std::isnan(field[0])) c.swim.bz = field[0];
   if (fieldmap[0] != kUnset) c.swim.field = fieldmap[0] != 0 ? FieldKind::Map : FieldKind::Uniform;

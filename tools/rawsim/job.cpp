@@ -1,6 +1,7 @@
 // The simulation job: events of a class, swum and turned into raw banks by
 // each chamber, written with their truth through the program's own output
 // streams after a constants record with the field and the beam spot.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,12 @@ int stage_seed(int seed, int event, int stage) {
   x *= 0xBF58476D1CE4E5B9ull;
   x ^= x >> 32;
   return 1 + static_cast<int>(x % 900000000ull);
+}
+
+std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
+  if (name == "JC") return std::make_unique<JcChamber>(c.jc);
+  if (name == "CZ") return std::make_unique<CzChamber>(c.cz);
+  return make_chamber(name, cal, c.cv);
 }
 
 namespace {
@@ -132,7 +139,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
   }
   std::vector<std::unique_ptr<Chamber>> chambers;
   for (const std::string &name : c.chambers) {
-    auto ch = make_chamber(name, cal, c.cv);
+    auto ch = make_chamber(name, c, cal);
     if (!ch) return fail("unknown chamber " + name);
     chambers.push_back(std::move(ch));
   }
@@ -163,11 +170,28 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     std::filesystem::remove(file, ec);
     return fail(msg.empty() ? "no output stream for " + path : msg);
   }
+  // The outer chambers need the particles out to the end plates.
+  SwimConfig sc = c.swim;
+  for (const std::string &name : c.chambers)
+    if (name != "CV") sc.zmax = std::max(sc.zmax, 210.0);
   samples::Config gc = c.gen;
   gc.seed = c.seed;
   samples::Generator gen(gc);
   // The constants record first.
   book_constants(c);
+  for (auto &ch : chambers) ch->book_constants();
+  // The z-chamber calibration goes beside the events, for the CZCALFZ card.
+  for (auto &ch : chambers)
+    if (auto *cz = dynamic_cast<CzChamber *>(ch.get())) {
+      std::string calib = c.cz_calib.empty() ? file + ".czcal" : c.cz_calib;
+      std::string m;
+      if (!cz->write_calibration(calib, 95, m)) {
+        RCLOSO();
+        cleanup();
+        std::filesystem::remove(file, ec);
+        return fail(m);
+      }
+    }
   {
     std::array<int32_t, 64> h{};
     h[0] = 105;
@@ -186,7 +210,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     int32_t lda = 0, lchea = 0;
     book_truth_tree(gs, ss, lda, lchea);
     RMARIN(ss, 0, 0);
-    std::vector<Trajectory> tracks = swim(ev, c.swim, &r.counts.capped);
+    std::vector<Trajectory> tracks = swim(ev, sc, &r.counts.capped);
     for (auto &ch : chambers) {
       RMARIN(stage_seed(ss, evno, ch->stage()), 0, 0);
       ch->simulate(tracks, r.counts);

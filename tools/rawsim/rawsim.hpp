@@ -203,6 +203,9 @@ class Chamber {
   virtual void simulate(const std::vector<Trajectory> &tracks, Counters &n) = 0;
   // Books the raw bank under DA and the truth under CHEA (event division).
   virtual void book(int lda, int lchea) const = 0;
+  // Books the chamber's run constants (run-constants division), before the
+  // constants record is written.
+  virtual void book_constants() const {}
 };
 
 struct CvConfig {
@@ -243,6 +246,175 @@ class CvChamber : public Chamber {
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const CvCalib &cal, const CvConfig &c);
 
+// ---------------------------------------------------------------- JC
+// The jet chamber: 24 sectors of 159 sense wires read out at both ends. A
+// crossing of a wire's drift line gives one digit (wire, drift time, z and
+// charge), packed per sector in the Monte-Carlo stream form under CJDG.
+constexpr int kJcSectors = 24, kJcWires = 159;
+// Link of the jet-chamber cheat tree CJCH below CHEA; its link 1 is the
+// truth bank CJMC (kJcTruthWords per digit), its link 3 the sector holder.
+constexpr int kJcCheatLink = 2;
+constexpr int kJcTruthWords = 9;
+
+// The magnet-on description the chamber is built from.
+struct JcGeometry {
+  double alpha = 20 * kPi / 180, beta = 7.5 * kPi / 180;
+  double r0 = 24.5, dr = 1.0;        // wire radius R(w) = r0 + w dr
+  double velocity = 5.27e6;          // cm/s
+  double stagger = 0.009, deflection = 0.006, sag = 0.02;
+  double cone = 15 * kPi / 180;      // end-plate cone
+  std::array<double, 161> X{}, Y{}, ZL{}, YB1{}, YB2{};
+  std::array<double, 4> dl{};        // near-wire distances of the four classes
+  double X0 = 0, DX = 0;
+
+  JcGeometry();
+  double v() const { return velocity * 1e-9; }  // cm/ns
+  static double phi(int s) { return (2 * s - 1) * 7.5 * kPi / 180; }
+  // The wire in the sector frame at z: stagger, deflection and sag.
+  void wire(int s, int w, double z, double &x, double &y) const;
+  // A sector-frame point to the drift frame and back; sector frame to global.
+  void to_drift(double x, double y, double &xd, double &yd) const;
+  void from_drift(double xd, double yd, double &x, double &y) const;
+  static void to_global(int s, double x, double y, double &gx, double &gy);
+  static void to_sector(int s, double gx, double gy, double &x, double &y);
+  // Class of the near-wire correction for a slope, wire and side.
+  static int angle_class(double slope, int w, int side);
+  // Track-angle factor of a sector-frame slope dy/dx.
+  double angle_factor(double slope) const;
+  // Drift time (ns) of a signed drift distance along the drift line, and
+  // the distance of a time: the chamber's drift model.
+  double time_of(double d, double slope, int w) const;
+  double distance_of(double t, double slope, int w, int side) const;
+  // The sector-frame point of a drift distance d from wire w at z.
+  void point(int s, int w, double d, double z, double &x, double &y) const;
+};
+
+struct JcConfig {
+  double efficiency = 1.0;
+  bool smear = true;
+  double sigma_d = 0.015;      // cm, drift distance
+  double sigma_z = 2.0;        // cm, charge-division z
+  double charge = 800;         // mean digit charge
+  double charge_width = 0.3;   // log-normal spread of the charge
+  double double_hit = 0.5;     // cm of drift: closer hits on one wire are one digit
+};
+
+struct JcHit {
+  int sector = 0, wire = 0, digit = 0;  // digit: number within the sector, from 1
+  int particle = 0, flags = 0, ncross = 1;
+  double d = 0, z = 0;      // true signed drift distance and z
+  double slope = 0;         // sector-frame dy/dx of the track
+  double dm = 0, zm = 0;    // smeared
+  Vec3 x;                   // true point (global)
+  double path = 0;          // path length of the particle to the crossing
+  int time = 0, zmm = 0, q = 0;  // the digit: 0.01 ns, mm, counts
+};
+
+class JcChamber : public Chamber {
+ public:
+  explicit JcChamber(const JcConfig &c = {});
+  const char *name() const override { return "JC"; }
+  int stage() const override { return 3; }
+  void simulate(const std::vector<Trajectory> &tracks, Counters &n) override;
+  void book(int lda, int lchea) const override;
+  // CJCO with the detector parameters and the stored simulation cards.
+  void book_constants() const override;
+  const std::vector<JcHit> &hits() const { return hits_; }  // by sector, wire, time
+  const JcGeometry &geometry() const { return geo_; }
+  // The format-B stream of one sector's digits (N in data word 1 of CJDS).
+  std::vector<int32_t> stream(int sector) const;
+  // Every crossing of a trajectory with a wire's drift line, true values.
+  std::vector<JcHit> crossings(const Trajectory &t) const;
+  // The detector-parameter vector stored in CJPD (150 values).
+  std::vector<float> parameters() const;
+
+ private:
+  JcConfig cfg_;
+  JcGeometry geo_;
+  std::vector<JcHit> hits_;
+};
+
+// ---------------------------------------------------------------- CZ
+// The z chambers: 24 chambers at azimuth (k - 1) 15 degrees outside the jet
+// chamber, 8 cells along z of 6 wires, drift along z, charge division along
+// the wire, each FADC channel reading two wires of one chamber. The chamber
+// writes CZRA with the crates' scanner hits and books its calibration.
+constexpr int kCzChambers = 24, kCzCells = 8, kCzWires = 6, kCzCrates = 12;
+// Link of the z-chamber truth bank CZMC below CHEA (kCzTruthWords per hit).
+constexpr int kCzTruthLink = 3;
+constexpr int kCzTruthWords = 12;
+
+struct CzConfig {
+  double efficiency = 1.0;
+  bool smear = true;
+  double amplitude = 40;     // mean pulse height over both ends (FADC counts)
+  double amplitude_width = 0.35;  // log-normal spread
+  double noise = 0.3;        // electronic noise per sample (counts)
+  double sigma_z = 0.03;     // cm, diffusion of the drift distance
+  double pedestal = 3.5;     // FADC reading of no signal
+  // The chamber constants the calibration carries.
+  double radius = 185.5;     // radial offset of the cells (CZGO word 9)
+  double spacing = 0.4;      // nominal wire spacing
+  double half_length = 24.0; // wire half-length L
+  double cd_length = 40.0;   // charge-division half-length
+  double signal_speed = 20.0;  // cm/ns along the wire
+  double drift_velocity = 0.005;  // cm/ns
+  double t0 = 400;           // ns
+  double bin = 10;           // ns per FADC bin
+  double c1 = 1.0, c2 = 0.002;  // FADC linearisation A = c1 x / (1 - c2 x)
+  double cell_half_z = 25.0;
+};
+
+struct CzHit {
+  int chamber = 0, cell = 0, wire = 0;  // wire code 100 chamber + 10 cell + wire
+  int crate = 0, channel = 0, partner = 0;
+  int particle = 0, flags = 0;
+  double x = 0, y = 0, z = 0;  // chamber frame of the cell (x across, y along the wire, z drift)
+  double zm = 0;               // the drift coordinate the arrival times carry (diffused)
+  Vec3 g;                      // global point
+  double t1 = 0, t2 = 0;       // arrival at the two ends (bins)
+  double a1 = 0, a2 = 0;       // pulse heights of the two ends
+  double path = 0;
+  int code() const { return 100 * chamber + 10 * cell + wire; }
+};
+
+class CzChamber : public Chamber {
+ public:
+  explicit CzChamber(const CzConfig &c = {});
+  const char *name() const override { return "CZ"; }
+  int stage() const override { return 4; }
+  void simulate(const std::vector<Trajectory> &tracks, Counters &n) override;
+  void book(int lda, int lchea) const override;
+  const std::vector<CzHit> &hits() const { return hits_; }
+  const CzConfig &config() const { return cfg_; }
+  // Crossings of a trajectory with the wires' effective planes, true values.
+  std::vector<CzHit> crossings(const Trajectory &t) const;
+  // Crate and channel reading a wire as partner 1 or 2, and the wire a
+  // channel reads as a partner (wire code).
+  static void channel_of(int chamber, int cell, int wire, int &crate, int &channel, int &partner);
+  static int wire_of(int crate, int channel, int partner);
+  static int identifier(int channel) { return channel + 16; }
+  // Effective wire spacing at a drift distance (the E-field focusing).
+  static double spacing_at(double d);
+  // The crate data words of one crate (scanner hits) and their count.
+  std::vector<int32_t> crate_words(int crate, int &nhits) const;
+  // The calibration structure: CZCT with CZCA, CZGE, CZMX, CZGO and CZCF
+  // at link 3 of the bank at lsup (run-constants division); returns CZCT.
+  int book_calibration(int32_t &lsup, int jb) const;
+  // Writes it as an exchange-format file: a top bank whose link 3 is a DAC
+  // with CZCT at its link 3. False with a message on failure.
+  bool write_calibration(const std::string &path, int lun, std::string &msg) const;
+  // The time offset a rise-centroid timing finds for the pulse shape (bins).
+  double timing_offset() const { return dos_offset_; }
+
+ private:
+  CzConfig cfg_;
+  std::vector<CzHit> hits_;
+  double dos_offset_ = 0;
+  // Per crate and channel: the two ends' samples of the event (counts).
+  std::vector<std::array<std::vector<uint8_t>, 2>> samples_;
+};
+
 // ---------------------------------------------------------------- the job
 struct RunConfig {
   samples::Kind kind = samples::Kind::Muons;
@@ -251,14 +423,21 @@ struct RunConfig {
   samples::Config gen;
   SwimConfig swim;
   CvConfig cv;
+  JcConfig jc;
+  CzConfig cz;
   std::vector<std::string> chambers{"CV"};
+  std::string cz_calib;     // z-chamber calibration file; empty: beside the output
   std::string cv_cards;     // calibration card file, empty for the defaults
   std::string extra_cards;  // more "*" cards for the stream set-up (e.g. a DST output)
 };
 
+// A chamber by name ("CV", "JC"), or none.
+std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
+
 // Reads the settings from a card file through the framework's card reader:
-// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV' (or 'none'), CVCAL 'file',
-// CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1; its "*"
+// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ' (or 'none'; the z
+// chambers write their calibration beside the output as NAME.czcal), CVCAL
+// 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1; its "*"
 // cards go to the stream set-up. False with a message on a bad card.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);
 

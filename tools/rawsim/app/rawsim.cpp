@@ -15,7 +15,7 @@ void usage() {
                "              [--out FILE] [--cvcal CARDFILE] [--eff E] [--noise P] "
                "[--no-smear]\n"
                "              [--no-scatter] [--field uniform|map] [--chambers "
-               "CV|none]\n");
+               "CV,JC,CZ|none]\n");
 }
 
 bool number(const char *s, double &v) {
@@ -96,7 +96,7 @@ int main(int argc, char **argv) {
       }
       c.cv.noise = v;
     } else if (a == "--no-smear") {
-      c.cv.smear = false;
+      c.cv.smear = c.jc.smear = c.cz.smear = false;
     } else if (a == "--no-scatter") {
       c.swim.scatter = false;
     } else if (a == "--field") {
@@ -118,7 +118,7 @@ int main(int argc, char **argv) {
           size_t e = s.find(',', b);
           if (e == std::string::npos) e = s.size();
           std::string name = s.substr(b, e - b);
-          if (name != "CV") {
+          if (name != "CV" && name != "JC" && name != "CZ") {
             std::fprintf(stderr, "rawsim: unknown chamber %s\n", name.c_str());
             return 2;
           }
