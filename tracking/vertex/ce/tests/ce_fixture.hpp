@@ -62,6 +62,7 @@ class CeTest : public xtavo_test::JobTest {
     geant::reset_geometry();
     const int les = RCLINK.I(105);
     for (int k = 1; k <= 24 && zebra::bank::live(les); ++k) IQ(les + k) = 0;
+    if (!zebra::bank::live(RCLINK.I(lk::kCDC))) RBKRCO();
     xtavo_test::new_event();
     out.clear();
   }

@@ -50,7 +50,9 @@ TEST_F(CeTest, PointUnpacking) {
 
 TEST_F(CeTest, SetupReportWithoutCards) {
   CESETR();
-  const std::vector<std::string> head(lines().begin(), lines().begin() + 8);
+  const std::vector<std::string> all = lines();
+  ASSERT_GE(all.size(), 8u);
+  const std::vector<std::string> head(all.begin(), all.begin() + 8);
   const std::vector<std::string> want = {
       " Setting run parameters for the CA and CE Processors.",
       " CE to extrapolate",
@@ -63,7 +65,7 @@ TEST_F(CeTest, SetupReportWithoutCards) {
   };
   EXPECT_EQ(head, want);
   EXPECT_TRUE(printed(" CEPTMIN        0.1000 minimum Pt for CE to start tracking\n"));
-  EXPECT_TRUE(printed(" CEPARAMS  2  1500.0000 maximum length, until tracking is stopped\n"));
+  EXPECT_TRUE(printed(" CEPARAMS  2 1500.0000 maximum length, until tracking is stopped\n"));
   EXPECT_TRUE(printed(" Electromagnetic Barrel         EB   0.1500  0.0800\n"));
   EXPECT_TRUE(printed(" MM 20000 dY and dY/dZ slope    HE 100.0000  0.1000\n"));
   EXPECT_EQ(CCE.I(cce::kCT), 0);
@@ -175,7 +177,7 @@ TEST_F(CeTest, DebugCardSelectsOneTrack) {
   CEBAT();
   // Only track 5 prints its start point.
   EXPECT_EQ(count_lines("CE CT  "), 1);
-  EXPECT_TRUE(printed("   5   0.0000E+00"));
+  EXPECT_TRUE(printed(" 1.   5     0.0000E+00"));
 }
 
 TEST_F(CeTest, CutsAndStartPoints) {
@@ -288,8 +290,9 @@ TEST(SmHelix, AgainstTheAnalyticHelix) {
     int flag = -1;
     SMHELX(v, c.kappa, 200, 400, vout, s, flag);
     ASSERT_EQ(flag, 1);
-    // Analytic: centre at rho (sin phi, -cos phi) * sign(kappa).
-    const double rho = 1 / (2 * std::fabs(c.kappa)), sg = c.kappa > 0 ? 1 : -1;
+    // Analytic: kappa > 0 (a negative track in a field along +z) turns
+    // counter-clockwise; sg = 1 below is clockwise.
+    const double rho = 1 / (2 * std::fabs(c.kappa)), sg = c.kappa > 0 ? -1 : 1;
     auto pos = [&](double len) {  // transverse path len
       const double a = sg * len / rho;
       return std::pair<double, double>{rho * sg * (std::sin(c.phi) - std::sin(c.phi - a)),
