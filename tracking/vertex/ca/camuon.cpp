@@ -473,7 +473,7 @@ void CAMTID() {
       const int lmm = link(l, 1);
       if (live(lmm) && iw(lmm, 1) < 0) {
         int32_t ld = l;
-        MZDROP(ixstor(), ld, "L");
+        MZDROP(ixstor(), ld, " ");
         IQ(ltti + 10) -= 1;
         dropped = true;
       }
@@ -488,7 +488,7 @@ void CAMTID() {
     const int next = LQ(l);
     if (iw(l, 1) < 0) {
       int32_t ld = l;
-      MZDROP(ixstor(), ld, "L");
+      MZDROP(ixstor(), ld, " ");
       IQ(lmmtop + 1) -= 1;
       dropped = true;
     }
