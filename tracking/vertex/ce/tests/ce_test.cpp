@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tracking/vertex/ce/tests/ce_fixture.hpp"
+#include "hbook/hbook.hpp"
 #include "tracking/vertex/field/field.hpp"
 
 namespace cet {
@@ -354,6 +355,61 @@ TEST(SmTables, AngleTables) {
   EXPECT_FLOAT_EQ(SMGEOM(90, 4), 0.086f);
   EXPECT_FLOAT_EQ(SMGEOM(35, 5), 14.7f);
   EXPECT_FLOAT_EQ(SMGEOM(50, 6), 108);
+}
+
+}  // namespace
+}  // namespace cet
+
+namespace cet {
+namespace {
+
+TEST_F(CeTest, PrintoutsAndStatistics) {
+  // The bridge books an id once whatever the directory: start afresh.
+  hbook::reset_all();
+  book({{.px = 10}, {.px = 0.05f, .pz = 0.2404f}});
+  CCE.I(cce::kHists) = H("EXTR");
+  setup("SMEA");
+  CEBAT();
+  out.clear();
+  CEPREX("EB", "CT", 0);
+  EXPECT_EQ(count_lines("Track  Det Code         X       Y       Z        Px      Py      Pz    Charge Mass  ToF ns"), 1);
+  EXPECT_EQ(count_lines("      1 EB     4.00000  244.97"), 1);
+  out.clear();
+  CEPREX("XX", "CT", 1);
+  EXPECT_TRUE(printed(" CEPREX: No points for detector \"XX  \" Track    1"));
+  out.clear();
+  CEPREX(" ", "CF", 0);
+  EXPECT_TRUE(printed("NO TRACKS AVAILABLE"));
+  out.clear();
+  CEFIN();
+  for (const char* line : {" Statistics from CE track extrapolation",
+                           "  CT Tracks considered for extrapolation:        2\n",
+                           "            below Pt min ( 0.100)       :        1\n",
+                           "            below P  min ( 0.300)       :        1\n",
+                           "  CE Extrapolated tracks                :        1\n",
+                           "            Stop for tracking problem   :        1\n"})
+    EXPECT_TRUE(printed(line)) << line;
+  // The extrapolation histograms of the two tracks.
+  HCDIR("//PAWC/CE/CEEXTRAP", " ");
+  int n = 0;
+  HNOENT(1, n);
+  EXPECT_EQ(n, 2);
+  HCDIR("//PAWC", " ");
+}
+
+TEST_F(CeTest, BothSetsCtFirst) {
+  book({{.px = 3}});
+  const int cf = book({{.px = 4}, {.px = 5}}, true);
+  CCE.I(cce::kExtrap) = H("CF  ");
+  CCE.I(cce::kExtrap + 1) = H("CT  ");
+  CCE.I(cce::kGeom) = H("SMEA");
+  CESETR();
+  CEBAT();
+  EXPECT_EQ(points(1).size(), 4u);
+  EXPECT_EQ(points(2, cf).size(), 4u);
+  EXPECT_EQ(fortran::hollerith_text(IQ(link(link(link(cf, 2), 5), 1) - 4)), "CFEX");
+  EXPECT_EQ(ces(1), 1);
+  EXPECT_EQ(ces(13), 2);
 }
 
 }  // namespace
