@@ -240,3 +240,33 @@ TEST_F(CeStepping, EntryPointsAgainstFineIntegration) {
 
 }  // namespace
 }  // namespace cet
+
+namespace cet {
+namespace {
+
+class CeMaterials : public CeTest {};
+
+TEST_F(CeMaterials, TablesOfTheMaterials) {
+  // The vacuum has no tables: accepted with a warning.
+  build({});
+  CCE.I(cce::kGeom) = H("FAST");
+  CESETR();
+  EXPECT_TRUE(printed(" You have MATErials without MEDIa data, this is"));
+  EXPECT_TRUE(printed(" MATE banks with no MEDIa or range tables."));
+  EXPECT_FALSE(printed(" INIT structure is not the Geant 3.15 default."));
+  // A range table of the wrong size is fatal.
+  out.clear();
+  int32_t jma = LQ(GCLINK.JMATE - 2);
+  int32_t lr = LQ(jma - 16);
+  MZPUSH(GCBANK.I(gcbank::IXSTOR), lr, 0, -10, " ");
+  const int saved = ZSTATE.I(zstate::NQPHAS);
+  ZSTATE.I(zstate::NQPHAS) = -2;  // a fatal message at set-up carries on here
+  CESETR();
+  ZSTATE.I(zstate::NQPHAS) = saved;
+  EXPECT_TRUE(printed(" are the wrong size - contact the CE author"));
+  EXPECT_TRUE(printed(" INIT structure is not the Geant 3.15 default."));
+  geant::reset_geometry();
+}
+
+}  // namespace
+}  // namespace cet

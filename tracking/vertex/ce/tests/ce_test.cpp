@@ -247,6 +247,7 @@ TEST_F(CeTest, SmearSwimBarrelMuon) {
   EXPECT_EQ(points(1), (std::vector<std::string>{"CT  ", "EB  ", "HB  ", "MB  "}));
   EXPECT_FLOAT_EQ(code(1), 4.0f);
   EXPECT_EQ(CECOMM.I(cec::kEnd), 7);
+  EXPECT_EQ(point(1, "TB"), 0);  // a detector never reached
   const double m = 0.10565839, e0 = std::sqrt(100 + m * m);
   auto p_of = [](int lp) { return std::sqrt(Q(lp + 6) * Q(lp + 6) + Q(lp + 7) * Q(lp + 7) + Q(lp + 8) * Q(lp + 8)); };
   const double e_hb = e0 - 0.40988198, e_mb = e_hb - 0.0107 * 100;  // 100 cm of iron at 90 degrees
