@@ -1,8 +1,8 @@
 // Track extrapolation: the field map per call; the swim of one muon with
 // the detailed stepping (FAST and FULL volume lists on the same small
 // description of the outer detectors) and with the simplified swim; the
-// entry-point residuals at the calorimeter and muon surfaces against a fine
-// Runge-Kutta integration of the same field, for muons of 2, 5 and 20 GeV.
+// entry-point residuals at the calorimeter and muon surfaces against the
+// simulation's truth on its outer detectors, for muons of 2, 5 and 20 GeV.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -16,6 +16,7 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "testing/job.hpp"
+#include "tools/rawsim/rawsim.hpp"
 #include "tracking/vertex/ce/ce.hpp"
 #include "tracking/vertex/field/field.hpp"
 #include "zebra/bank_reads.hpp"
@@ -77,6 +78,7 @@ void job() {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
     RECNTL.I(1) = -2;
     if (!zebra::bank::live(RCLINK.I(lk::kCDC))) RBKRCO();
+    RGINIT();
     CEINIT();
     CECOMM.R(cec::kPtMin) = 0;
     CECOMM.R(cec::kPMin) = 0;
@@ -152,67 +154,59 @@ BENCHMARK(BM_SwimFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwimFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwimSmear)->Unit(benchmark::kMillisecond);
 
-// Exit point of the cylinder r = R by fourth-order Runge-Kutta steps of
-// 0.05 cm in the field map (no material).
-std::array<double, 3> crossing(double R, std::array<double, 6> s, double p, double q) {
-  const double k = q * 2.9979251e-4 / p, h = 0.05;
-  auto der = [&](const std::array<double, 6>& y) {
-    float X[3] = {float(y[0]), float(y[1]), float(y[2])}, B[3];
-    field::GUFLD(X, B);
-    return std::array<double, 6>{y[3], y[4], y[5], k * (y[4] * B[2] - y[5] * B[1]), k * (y[5] * B[0] - y[3] * B[2]),
-                                 k * (y[3] * B[1] - y[4] * B[0])};
-  };
-  auto add = [](std::array<double, 6> a, const std::array<double, 6>& b, double c) {
-    for (int i = 0; i < 6; ++i) a[i] += c * b[i];
-    return a;
-  };
-  for (int n = 0; n < 100000; ++n) {
-    const auto k1 = der(s), k2 = der(add(s, k1, h / 2)), k3 = der(add(s, k2, h / 2)), k4 = der(add(s, k3, h));
-    std::array<double, 6> t = s;
-    for (int i = 0; i < 6; ++i) t[i] += h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
-    if (t[0] * t[0] + t[1] * t[1] >= R * R) {
-      const double r0 = std::hypot(s[0], s[1]), r1 = std::hypot(t[0], t[1]), w = (R - r0) / (r1 - r0);
-      return {s[0] + w * (t[0] - s[0]), s[1] + w * (t[1] - s[1]), s[2] + w * (t[2] - s[2])};
-    }
-    s = t;
-  }
-  return {0, 0, 0};
-}
-
-// Residual of the TB (r 236) entry point, before any material, and of the
-// simplified swim's EB point (r 245) against the same integration.
+// Entry-point residuals against the simulation's truth on its outer
+// detectors: the calorimeter (EB) and muon (MB) surfaces, detailed
+// stepping on the same description and the simplified swim.
 void BM_Residuals(benchmark::State& state) {
   job();
   const double p = double(state.range(0));
-  double sum_fast = 0, sum_smear = 0;
-  int nf = 0, ns = 0;
+  double sum[2][2] = {}, n[2][2] = {};
   std::mt19937 rng(3);
   for (auto _ : state) {
+    std::vector<std::array<double, 7>> muons;
+    std::uniform_real_distribution<double> phi(0, 2 * M_PI), ct(-0.5, 0.5);
+    for (int k = 0; k < 10; ++k) {
+      const double c = ct(rng), s = std::sqrt(1 - c * c), f = phi(rng);
+      muons.push_back({0, 0, 0, p * s * std::cos(f), p * s * std::sin(f), p * c, k % 2 ? 1.0 : -1.0});
+    }
+    std::vector<std::array<double, 9>> truth;
     for (int pass = 0; pass < 2; ++pass) {
-      if (pass == 0) {
-        geometry(false);
-      } else {
-        geant::reset_geometry();
-      }
+      rawsim::outer_detectors(0, muons, truth);
+      if (pass == 1) geant::reset_geometry();
       setup(pass == 0 ? "FAST" : "SMEA");
-      event(10, p, rng);
-      CEBAT();
-      const int top = zebra::bank::link(RCLINK.I(lk::kCD), 4);
+      xtavo_test::new_event();
+      int32_t top = 0, lcd = RCLINK.I(lk::kCD);
+      MZBOOK(QVBANK.I(1), top, lcd, -4, "CT  ", 10, 10, 11, 2, 0);
+      IQ(top + 1) = 10;
       for (int k = 1; k <= 10; ++k) {
-        const int lt = zebra::bank::link(top, k);
+        const auto& m = muons[k - 1];
+        int32_t l = 0, sup = top;
+        MZBOOK(QVBANK.I(1), l, sup, -k, "CTTS", 5, 5, 48, 3, 0);
+        IQ(l + 3) = 1;
+        const double pt = std::hypot(m[3], m[4]);
+        Q(l + 34) = float(m[3]), Q(l + 35) = float(m[4]), Q(l + 36) = float(m[5]);
+        Q(l + 38) = float(p), Q(l + 39) = float(pt), Q(l + 40) = float(m[6]);
+        Q(l + 11) = float(-m[6] * 0.00015 * 4.3292 / pt);
+        Q(l + 12) = float(std::atan2(m[4], m[3]));
+      }
+      CEBAT();
+      for (const auto& e : truth) {
+        const int d = int(e[1]);
+        if (d != 4 && d != 9) continue;  // EB, MB
         int lp = 0;
-        CEGETX(fortran::hollerith(pass == 0 ? "TB  " : "EB  "), lt, lp);
+        CEGETX(fortran::hollerith(d == 4 ? "EB  " : "MB  "), zebra::bank::link(top, int(e[0]) + 1), lp);
         if (lp <= 0) continue;
-        const double R = pass == 0 ? 236 : 245;
-        const auto want = crossing(R, {0, 0, 0, Q(lt + 34) / p, Q(lt + 35) / p, Q(lt + 36) / p}, p, Q(lt + 40));
-        const double d = std::hypot(Q(lp + 3) - want[0], Q(lp + 4) - want[1], Q(lp + 5) - want[2]);
-        (pass == 0 ? sum_fast : sum_smear) += d;
-        ++(pass == 0 ? nf : ns);
+        const int j = d == 4 ? 0 : 1;
+        // Along the surface: the distance in the transverse plane and z.
+        sum[pass][j] += std::hypot(Q(lp + 3) - e[2], Q(lp + 4) - e[3], Q(lp + 5) - e[4]);
+        n[pass][j] += 1;
       }
     }
   }
-  state.counters["fast_residual_cm"] = nf ? sum_fast / nf : -1;
-  state.counters["smear_residual_cm"] = ns ? sum_smear / ns : -1;
+  state.counters["fast_eb_cm"] = n[0][0] ? sum[0][0] / n[0][0] : -1;
+  state.counters["fast_mb_cm"] = n[0][1] ? sum[0][1] / n[0][1] : -1;
+  state.counters["smear_eb_cm"] = n[1][0] ? sum[1][0] / n[1][0] : -1;
+  state.counters["smear_mb_cm"] = n[1][1] ? sum[1][1] / n[1][1] : -1;
   geant::reset_geometry();
 }
 BENCHMARK(BM_Residuals)->Arg(2)->Arg(5)->Arg(20)->Iterations(3)->Unit(benchmark::kMillisecond);
