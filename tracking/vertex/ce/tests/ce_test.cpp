@@ -415,3 +415,27 @@ TEST_F(CeTest, BothSetsCtFirst) {
 
 }  // namespace
 }  // namespace cet
+
+namespace cet {
+namespace {
+
+TEST_F(CeTest, FullVolumeListAndBadMassKey) {
+  CCE.I(cce::kGeom) = H("FULL");
+  CESETR();
+  EXPECT_EQ(CECOMM.I(cec::kStopIndex), 22);
+  EXPECT_EQ(CANAME.I(can::kNVol), 24);
+  EXPECT_EQ(CANAME.I(can::kDetOf + 21), can::ME);  // MEL
+  EXPECT_TRUE(printed("\n TPHI PBP  PEBC EBP  EE   HB   HBA1 HBA2 HBB1 HBB2 HBC1 HBC2 HBD1\n"));
+  EXPECT_TRUE(printed("\n HBD2 HBA9 HBB9 HBC9 HBD9 HEC  HPDE MB   MEL  MER  ME\n"));
+  // Any mass key but MUON and PROT is fatal.
+  out.clear();
+  CECOMM.I(cec::kMassKey) = H("PION");
+  const int saved = ZSTATE.I(zstate::NQPHAS);
+  ZSTATE.I(zstate::NQPHAS) = -2;  // a fatal message at set-up carries on here
+  CESETR();
+  ZSTATE.I(zstate::NQPHAS) = saved;
+  EXPECT_TRUE(printed(" CEMASS key PION is not valid."));
+}
+
+}  // namespace
+}  // namespace cet
