@@ -160,6 +160,57 @@ TEST_F(CaTest, EmptyCalorimeterHeader) {
   EXPECT_EQ(IQ(ctti(1) + 3) & 2, 2);
 }
 
+TEST_F(CaTest, ClustersSubClustersAndPresampler) {
+  book({{.px = 1}});
+  add_point(1, "PB  ", {244, 0, 0}, {1, 0, 0});
+  add_point(1, "EB  ", {250, 0, 0}, {1, 0, 0});
+  const float th = float(M_PI / 2);
+  auto fill = [&](int l, float dth, float ph) {
+    Q(l + 5) = 7.5f, Q(l + 6) = 0.2f, Q(l + 7) = 1.5f, Q(l + 8) = 0.3f;
+    Q(l + 9) = th + dth, Q(l + 10) = 0.01f, Q(l + 11) = ph, Q(l + 12) = 0.01f;
+  };
+  // Two clusters: the first split into two sub-clusters, the second
+  // single; a third cluster far away in azimuth.
+  const int lem = standalone("EMCL", 3, 3, 1);
+  RCLINK.I(lk::kEM) = lem;
+  for (int j = 1; j <= 3; ++j) {
+    int32_t l = 0, sup = lem;
+    MZBOOK(ixevent(), l, sup, -j, "EMCC", 1, 1, 12, 3, 0);
+    fill(l, 0.01f * j, j == 3 ? 1.0f : -0.01f);  // -0.01 wraps to about 2 pi
+  }
+  int32_t lsub = 0, s1 = link(lem, 1);
+  MZBOOK(ixevent(), lsub, s1, -1, "EMSL", 2, 2, 1, 2, 0);
+  IQ(lsub + 1) = 2;
+  for (int k = 1; k <= 2; ++k) {
+    int32_t l = 0, sup = link(link(lem, 1), 1);
+    MZBOOK(ixevent(), l, sup, -k, "EMSC", 0, 0, 12, 3, 0);
+    fill(l, 0.005f, 0.02f * k);
+  }
+  // One barrel presampler cluster: EC link -2, its link -2, chain at -2.
+  const int lpb = standalone("PB  ", 2, 2, 1);
+  RCLINK.I(lk::kPB) = lpb;
+  int32_t lh = 0, s2 = lpb;
+  MZBOOK(ixevent(), lh, s2, -2, "PBHD", 2, 2, 1, 2, 0);
+  chain(link(RCLINK.I(lk::kPB), 2), 2, 3, 12, {{{7, 1.5f}, {8, 0.3f}, {9, th}, {10, 0.01f}, {11, 0.01f}, {12, 0.01f}}});
+  CCE.I(cce::kECAL) = 1;
+  CABAT();
+  // The merged cluster itself, the single one, the two sub-clusters.
+  EXPECT_EQ(IQ(ctti(1) + 8), 4);
+  const int lec = link(ctti(1), 3);
+  int merged = 0;
+  for (int l = link(lec, 1); l > 0; l = LQ(l)) {
+    if (link(l, 2) == link(lem, 1)) ++merged;
+    EXPECT_EQ(link(l, 3), point(1, "EB"));
+    EXPECT_EQ(Q(l + 5), 7.5f);
+  }
+  EXPECT_EQ(merged, 1);
+  const auto w = weights(lec, 1);
+  for (size_t k = 1; k < w.size(); ++k) EXPECT_GE(w[k - 1], w[k]);
+  EXPECT_EQ(IQ(ctti(1) + 7), 1);
+  EXPECT_EQ(IQ(ctti(1) + 3) & 6, 6);
+  EXPECT_EQ(Q(link(lec, 2) + 5), 1.5f);
+}
+
 // ---------------------------------------------------------------- muons
 
 struct Mm {
