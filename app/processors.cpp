@@ -10,6 +10,8 @@
 #include "tracking/jet/jet.hpp"
 #include "tracking/jet/op.hpp"
 #include "tracking/central/cz/cz.hpp"
+#include "tracking/vertex/ca/ca.hpp"
+#include "tracking/vertex/ce/ce.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -38,8 +40,8 @@ void app::link_processors() {
   fill("CT", {});
   fill("DX", {});
   fill("CX", {});
-  fill("CE", {});
-  fill("CA", {});
+  fill("CE", {.init = CEINIT, .setr = CESETR, .bat = CEBAT, .fin = CEFIN});
+  fill("CA", {.bat = CABAT});
   fill("SI", {});
   fill("CS", {});
   // Calorimeters.

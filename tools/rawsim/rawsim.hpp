@@ -457,4 +457,5 @@ int stage_seed(int seed, int event, int stage);
 // stream, the constants record first. No partial file on failure.
 RunResult write_raw(const std::string &file, const RunConfig &c);
 
+int outer_detectors(int lun, const std::vector<std::array<double, 7>>& muons, std::vector<std::array<double, 9>>& entries);  // outer.cpp
 }  // namespace rawsim

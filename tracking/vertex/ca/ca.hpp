@@ -1,0 +1,33 @@
+// The association processor (CA): central tracks matched with the
+// time-of-flight hits, calorimeter clusters and towers and muon tracks
+// along their extrapolation points.
+#pragma once
+#include <cstdint>
+
+#include "fortran/common.hpp"
+
+// Event entry.
+void CABAT();
+
+// Associations of the tracks of the set in /CELINK/ word 1.
+void CATOF();
+void CAECAL();
+void CAHCAL();
+void CAMUON();
+// Weight of an association bank LASS of track LTRK at point LPNT.
+void CAXXWT(int LTRK, int LPNT, int LASS, double SIGTH, double SIGPH, double& W);
+// Weight of MM track LMM against point LPNT; MODE 1 barrel, 2 end cap.
+void CAMMWT(int MODE, int LMM, int LPNT, const float* TRK, double& W, double& CHI2, int& IERR);
+// Intersections of the line y = S x + C with the circle of radius R.
+void CALTOC(float P, float S, float C, float R, float* X1, float* X2);
+// The five digits of an MM track code.
+void CAMUCO(int CODE, int& U, int& T, int& H, int& TH, int& TT);
+// Merges the MM tracks one central track collected; drops the merged ones.
+void CAMMHM();
+void CAMTID();
+
+// Routines of the muon-matching processor the association runs after a
+// merge, and its link area.
+void MMTOHM();
+void MMSTHI();
+extern fortran::Common<12> MMLINK;

@@ -1,0 +1,292 @@
+// Time-of-flight and calorimeter associations, the event entry of CA and
+// the weight shared by them.
+#include <algorithm>
+#include <cmath>
+
+#include "hbook/hbook.hpp"
+#include "tracking/vertex/ca/ca.hpp"
+#include "tracking/vertex/ca/detail/assoc.hpp"
+
+using namespace ce::detail;
+using namespace ca::detail;
+
+void CABAT() {
+  const bool hists = CCE.I(cce::kHistOn) == 1;
+  if (hists) HCDIR("//PAWC/CE", " ");
+  MZLINT(ixstor(), "/MMLINK/", MMLINK.I(1), MMLINK.I(3), MMLINK.I(12));
+  CCE.I(cce::kDoingCT) = CCE.I(cce::kDoingCF) = 0;
+  CELINK.I(1) = CELINK.I(2) = 0;
+  bool ct = CCE.I(cce::kCT) == 1 || CCE.I(cce::kCT) == 2;
+  bool cf = CCE.I(cce::kCF) == 1 || CCE.I(cce::kCF) == 2;
+  if (!ct && !cf && CCE.I(cce::kTOF) != 0) {
+    const int lcdc = RCLINK.I(lk::kCDC);
+    ct = iw(lcdc, 4) != 0;
+    cf = iw(lcdc, 6) != 0;
+  }
+  auto pass = [] {
+    for (int i = 1; i <= 4; ++i) {
+      if (CCE.I(cce::kTOF) == i) CATOF();
+      if (CCE.I(cce::kECAL) == i) CAECAL();
+      if (CCE.I(cce::kHCAL) == i) CAHCAL();
+      if (CCE.I(cce::kMUON) == i) CAMUON();
+    }
+  };
+  if (ct && live(ct_top())) {
+    CCE.I(cce::kDoingCT) = 1;
+    CELINK.I(1) = ct_top();
+    pass();
+  }
+  if (cf && live(cf_top())) {
+    CCE.I(cce::kDoingCT) = 0;
+    CCE.I(cce::kDoingCF) = 1;
+    CELINK.I(1) = cf_top();
+    pass();
+  }
+  CCE.I(cce::kDoingCT) = CCE.I(cce::kDoingCF) = 0;
+  MMLINK.I(1) = 0;
+  if (hists) HCDIR("//PAWC", " ");
+}
+
+void CAXXWT(int LTRK, int LPNT, int LASS, double SIGTH, double SIGPH, double& W) {
+  W = 0;
+  if (!live(LTRK) || !live(LPNT) || !live(LASS)) return;
+  double vph = 0, vth = 0;
+  const int ltx = link(LTRK, ts::kLinkTX);
+  const int lxe = link(ltx, 1);
+  const double dz = rw(ltx, 15);
+  if (live(ltx) && iw(ltx, 2) != 0 && live(lxe) && nd(lxe) >= 42 && std::fabs(dz) < 1) {
+    const double dx = rw(ltx, 13), dy = rw(ltx, 14);
+    const double v11 = rw(lxe, 31), v21 = rw(lxe, 35), v22 = rw(lxe, 36), v31 = rw(lxe, 40), v32 = rw(lxe, 41),
+                 v33 = rw(lxe, 42);
+    const double s = std::sqrt(1 - dz * dz), a = dx * dz / s, b = dy * dz / s;
+    vph = v11 * dy * dy + v22 * dx * dx - 2 * dx * dy * v21;
+    vth = v11 * a * a + v22 * b * b + s * s * v33 + 2 * v21 * a * b - 2 * s * a * v31 - 2 * s * b * v32;
+  } else {
+    const double p = rw(LTRK, ts::kP);
+    const double c = p > 0 ? rw(LTRK, ts::kPz) / p : 0;
+    vph = rw(LTRK, ts::kVarPhi0);
+    vth = (1 - c * c) * (1 - c * c) * rw(LTRK, ts::kVarTanl);
+  }
+  vph = std::max(vph, 4.9e-7);
+  vth = std::max(vth, 4.9e-7);
+  const double m = rw(LPNT, 14);
+  const double dth = rw(LASS, 1), dph = rw(LASS, 3);
+  const double nth = SIGTH * SIGTH + m + vth, nph = SIGPH * SIGPH + m + vph;
+  const double chi2 = dth * dth / nth + dph * dph / nph;
+  if (chi2 > 0 && chi2 <= 50) {
+    W = std::exp(-chi2 / 2);
+  } else if (chi2 > 50) {
+    W = 0;
+  } else if (chi2 == 0 && nth > 0 && nph > 0) {
+    W = 1;  // the object sits exactly on the point
+  } else {
+    fortran::Line l;
+    l << " CAXXWT D(THETA,PHI) =";
+    const double v[6] = {m, m, vth, vph, SIGTH * SIGTH, SIGPH * SIGPH};
+    for (int k = 0; k < 3; ++k) l << fortran::F(8, 4, v[2 * k]) << "," << fortran::F(8, 4, v[2 * k + 1]) << "  ";
+    REPORT("CAXXWT", 0, "I", l.take());
+  }
+}
+
+void CATOF() {
+  Frame frame("//PAWC/CE/TOF", cce::kHTOF, "CATOF");
+  if (!frame.ok()) return;
+  for (int i = 1; i <= frame.n; ++i) {
+    Track t;
+    if (!frame.track(i, t)) continue;
+    int lp = 0;
+    CEGETX(holl("TB  "), t.ltrk(), lp);
+    if (!live(lp)) continue;
+    IQ(t.ltti() + 2) |= 2;
+    const Angles pt = angles_of(lp);
+    const int ltb = RCLINK.I(lk::kTB);
+    int lh = link(ltb, 1);
+    for (int guard = 0; live(lh) && guard < 100000; lh = LQ(lh), ++guard) {
+      double dth = rw(lh, 4) - pt.th, dph = wrap(rw(lh, 6) - pt.ph);
+      frame.fill2(1, dth, dph);
+      dth = 0;
+      if (!(CACUTS.R(1) > 0 && std::fabs(dph) < CACUTS.R(2))) continue;
+      const int la = t.book_links(2, ce_names().of, 2, lh, lp, 1, 2);
+      Q(la + 1) = static_cast<float>(std::fabs(dth));
+      Q(la + 2) = rw(lh, 5);
+      Q(la + 3) = static_cast<float>(std::fabs(dph));
+      Q(la + 4) = rw(lh, 7);
+      Q(la + 5) = rw(lh, 9), Q(la + 6) = rw(lh, 10);
+      double w = 0;
+      CAXXWT(t.ltrk(), lp, la, rw(lh, 5), rw(lh, 7), w);
+      Q(la + 7) = static_cast<float>(w);
+      frame.fill1(10, w);
+    }
+    t.finish(2, 6);
+  }
+}
+
+namespace {
+
+// Compares the objects of one chain or bank with the point and books the
+// associations: what the three calorimeter kinds share.
+struct Kind {
+  int hist;          // histogram of the differences
+  int wth, wph;      // CACUTS words of the window
+  int weight_hist;   // 0: none
+  double min_err;    // floor of the object's errors
+};
+
+struct Object {
+  int l;
+  double th, sth, ph, sph;
+  float w5, w6;
+};
+
+double wrapped_azimuth(double ph) {
+  if (ph < 0) ph += 2 * M_PI;
+  return ph;
+}
+
+// One association bank if the object is inside the window; its address or 0.
+int associate(Frame& f, Track& t, const Kind& k, const Object& o, int lp, int jlink, const char* name, int nlinks,
+              int obj_link, int pnt_link, int sup = 0) {
+  const Angles pt = angles_of(lp);
+  const double dth = o.th - pt.th, dph = wrap(o.ph - pt.ph);
+  f.fill2(k.hist, dth, dph);
+  if (!(std::fabs(dth) < CACUTS.R(k.wth) && std::fabs(dph) < CACUTS.R(k.wph))) return 0;
+  const int la = sup ? t.book_under(sup, jlink, name, nlinks, o.l, lp, obj_link, pnt_link)
+                     : t.book_links(jlink, name, nlinks, o.l, lp, obj_link, pnt_link);
+  if (!live(la)) return 0;
+  Q(la + 1) = static_cast<float>(std::fabs(dth));
+  Q(la + 2) = static_cast<float>(o.sth);
+  Q(la + 3) = static_cast<float>(std::fabs(dph));
+  Q(la + 4) = static_cast<float>(o.sph);
+  Q(la + 5) = o.w5, Q(la + 6) = o.w6;
+  double w = 0;
+  CAXXWT(t.ltrk(), lp, la, std::max(o.sth, k.min_err), std::max(o.sph, k.min_err), w);
+  Q(la + 7) = static_cast<float>(w);
+  if (k.weight_hist) f.fill1(k.weight_hist, w);
+  return la;
+}
+
+Object cluster(int l, int th, int w5) {
+  return {l, rw(l, th), rw(l, th + 1), wrapped_azimuth(rw(l, th + 2)), rw(l, th + 3), rw(l, w5), rw(l, w5 + 1)};
+}
+
+}  // namespace
+
+void CAECAL() {
+  Frame frame("//PAWC/CE/ECAL", cce::kHECAL, "CAECAL");
+  if (!frame.ok()) return;
+  for (int i = 1; i <= frame.n; ++i) {
+    Track t;
+    if (!frame.track(i, t)) continue;
+    t.book_ec(ce_names().ec);
+    int lp = 0;
+    CEGETX(holl("EE  "), t.ltrk(), lp);
+    bool barrel = false;
+    if (!live(lp)) CEGETX(holl("EB  "), t.ltrk(), lp), barrel = live(lp);
+    if (live(lp)) {
+      IQ(t.ltti() + 3) |= 2;
+      const Kind k = barrel ? Kind{1, 21, 22, 10, 0} : Kind{2, 23, 24, 10, 0};
+      const int lclu = RCLINK.I(lk::kEM);
+      const int ncl = nl(lclu);
+      auto subs = [&](int lc) {
+        const int ls = link(lc, 1);
+        return live(ls) ? std::clamp(static_cast<int>(iw(ls, 1)), 0, nl(ls)) : 0;
+      };
+      // Merged clusters with their sub-clusters, then single clusters, then
+      // the sub-clusters.
+      for (int j = 1; j <= ncl; ++j) {
+        const int lc = link(lclu, j);
+        if (live(lc) && subs(lc) > 0)
+          associate(frame, t, k, cluster(lc, 9, 5), lp, 1, ce_names().em, 3, 2, 3, t.lsub(3));
+      }
+      for (int j = 1; j <= ncl; ++j) {
+        const int lc = link(lclu, j);
+        if (live(lc) && subs(lc) == 0)
+          associate(frame, t, k, cluster(lc, 9, 5), lp, 1, ce_names().em, 3, 1, 3, t.lsub(3));
+      }
+      for (int j = 1; j <= ncl; ++j) {
+        const int lc = link(lclu, j);
+        if (!live(lc)) continue;
+        const int ls = link(lc, 1);
+        for (int s = 1; s <= subs(lc); ++s) {
+          const int lsc = link(ls, s);
+          if (live(lsc)) associate(frame, t, k, cluster(lsc, 9, 5), lp, 1, ce_names().em, 3, 1, 3, t.lsub(3));
+        }
+      }
+      t.finish(1, 8, 3);
+    }
+    lp = 0;
+    CEGETX(holl(CCE.I(cce::kFAST) == 1 ? "EE  " : "PE  "), t.ltrk(), lp);
+    int chain = 0;
+    Kind k{};
+    if (live(lp)) {
+      chain = link(link(RCLINK.I(lk::kPE), 2), 4);
+      k = Kind{4, 27, 28, 0, 0};
+    } else {
+      CEGETX(holl("PB  "), t.ltrk(), lp);
+      if (live(lp)) {
+        chain = link(link(RCLINK.I(lk::kPB), 2), 2);
+        k = Kind{3, 25, 26, 20, 0};
+      }
+    }
+    if (live(lp)) {
+      IQ(t.ltti() + 3) |= 4;
+      for (int guard = 0; live(chain) && guard < 100000; chain = LQ(chain), ++guard)
+        associate(frame, t, k, cluster(chain, 9, 7), lp, 2, ce_names().pc, 2, 1, 2, t.lsub(3));
+      t.finish(2, 7, 3);
+    }
+  }
+}
+
+void CAHCAL() {
+  Frame frame("//PAWC/CE/HCAL", cce::kHHCAL, "CAHCAL");
+  if (!frame.ok()) return;
+  const double kMinErr = 0.03783225;
+  for (int i = 1; i <= frame.n; ++i) {
+    Track t;
+    if (!frame.track(i, t)) continue;
+    bool any = false;
+    for (int stage = 0; stage < 3; ++stage) {
+      int lp = 0;
+      if (stage == 0) {
+        CEGETX(holl("HB  "), t.ltrk(), lp);
+        if (!live(lp)) CEGETX(holl("HX  "), t.ltrk(), lp);
+      } else {
+        CEGETX(holl(stage == 1 ? "HE  " : "HP  "), t.ltrk(), lp);
+      }
+      if (!live(lp)) continue;
+      any = true;
+      IQ(t.ltti() + 4) |= 2;
+      const int wth = 41 + 2 * stage;
+      const int ltow = RCLINK.I(lk::kHM);
+      const int ntow = stage == 0 ? ns(ltow) : std::min(static_cast<int>(iw(ltow, 1)), nl(ltow));
+      if (live(ltow) && ntow > 0) {
+        const Kind k{1, wth, wth + 1, 20, kMinErr};
+        for (int j = 1; j <= ntow; ++j) {
+          const int l = link(ltow, j);
+          if (!live(l)) continue;
+          if (stage < 2 ? rw(l, 11) == 0 : !(rw(l, 13) > 0.001f)) continue;
+          const Object o{l, rw(l, 15), rw(l, 16), wrapped_azimuth(rw(l, 17)), rw(l, 18), rw(l, 13), rw(l, 14)};
+          associate(frame, t, k, o, lp, 4, ce_names().hc, 3, 1, 3);
+        }
+      } else if (stage < 2) {
+        const Kind k{stage == 0 ? 1 : 6, wth, wth + 1, 20, kMinErr};
+        int lc = link(link(RCLINK.I(stage == 0 ? lk::kHB : lk::kHE), 2), 1);
+        for (int guard = 0; live(lc) && guard < 100000; lc = LQ(lc), ++guard) {
+          const int b = std::clamp(static_cast<int>(rw(lc, 1)), 0, 1000) + 1;
+          const Object o{lc, rw(lc, b + 3), rw(lc, b + 4), wrapped_azimuth(rw(lc, b + 5)), rw(lc, b + 6),
+                         rw(lc, b + 1), rw(lc, b + 2)};
+          associate(frame, t, k, o, lp, 4, ce_names().hc, 3, 1, 3);
+        }
+      } else {
+        const Kind k{11, wth, wth + 1, 20, kMinErr};
+        int lc = link(link(RCLINK.I(lk::kHP), 2), 5);
+        for (int guard = 0; live(lc) && guard < 100000; lc = LQ(lc), ++guard) {
+          if (!(rw(lc, 1) > 0.001f)) continue;
+          const Object o{lc, rw(lc, 3), rw(lc, 4), wrapped_azimuth(rw(lc, 5)), rw(lc, 6), rw(lc, 2), 0};
+          associate(frame, t, k, o, lp, 4, ce_names().hc, 3, 1, 3);
+        }
+      }
+    }
+    if (any) t.finish(4, 9);
+  }
+}

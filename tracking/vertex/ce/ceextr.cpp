@@ -1,0 +1,224 @@
+// Track extrapolation: the start point of every track of a set, the cuts,
+// the hand-over to the stepping or the simplified swim, and the routines
+// through which others find and read the points.
+#include <algorithm>
+#include <cmath>
+
+#include "hbook/hbook.hpp"
+#include "tracking/vertex/ce/detail/ceutil.hpp"
+
+using namespace ce::detail;
+using fortran::F;
+using fortran::I;
+
+namespace {
+
+// /CEXTLK/: the current track summary, its CTTE and its CTTX.
+fortran::Common<5> CEXTLK;
+
+int32_t ioch(const char* form) {
+  int32_t w[4] = {};
+  MZIOCH(w, 4, form);
+  return w[0];
+}
+
+int stat_word(int k) { return CCE.I(cce::kDoingCF) == 1 ? k + 12 : k; }
+void count(int k) {
+  const int les = RCLINK.I(105);
+  if (live(les) && nd(les) >= stat_word(k)) IQ(les + stat_word(k)) += 1;
+}
+
+}  // namespace
+
+float CEPKCO(float BASE, int NPUSH, int NSHORT, int NTOT) {
+  if (NTOT == 0) return BASE;
+  const int d = static_cast<int>(std::lround(10.0 * NSHORT / NTOT));
+  double f = (std::min(NTOT, 999) * 10 + std::min(NPUSH, 9) * 10000 + std::min(d, 9)) * 1.0e-5;
+  if (f > 0.99999) f = 0.99999;
+  return static_cast<float>(BASE + f);
+}
+
+void CEGETX(int32_t NAME, int LTRK, int& LPNT) {
+  LPNT = 0;
+  const int lte = link(LTRK, ts::kLinkTE);
+  int lp = link(lte, 1);
+  for (int guard = 0; live(lp) && guard < 1000; lp = LQ(lp), ++guard) {
+    if (nd(lp) >= 1 && IQ(lp + 1) == NAME) {
+      LPNT = lp;
+      return;
+    }
+  }
+}
+
+void CEXDAT(int LPNT, float& X, float& Y, float& Z, float& R, float& D, float& TH, float& PH, float& THP,
+            float& PHP) {
+  X = rw(LPNT, 3), Y = rw(LPNT, 4), Z = rw(LPNT, 5);
+  R = std::sqrt(X * X + Y * Y);
+  D = std::sqrt(X * X + Y * Y + Z * Z);
+  // A point at the origin has no direction: polar angle 0 as along +z. A
+  // point on the beam axis has no azimuth: 0.
+  TH = D > 0 ? std::acos(std::clamp(Z / D, -1.0f, 1.0f)) : 0.0f;
+  PH = azimuth(X, Y);
+  const float px = rw(LPNT, 6), py = rw(LPNT, 7), pz = rw(LPNT, 8);
+  const float p = std::sqrt(px * px + py * py + pz * pz);
+  THP = p > 0 ? std::acos(std::clamp(pz / p, -1.0f, 1.0f)) : 0.0f;
+  PHP = azimuth(px, py);
+}
+
+void CEPUTB(int32_t NAME, float CODE, const float* VECT, float CHARGE, float MASS, float TOF, float THICK,
+            float SLENG, float VARA, float VARP, float COVAP) {
+  const int top = CELINK.I(1);
+  const int ltrk = link(top, CECOMM.I(cec::kTrack));
+  int32_t lte = link(ltrk, ts::kLinkTE);
+  if (!live(lte)) return;
+  static const int32_t io = ioch("1H-F");
+  int32_t lnew = 0;
+  int32_t lsup = lte;
+  int last = link(lte, 1);
+  if (live(last)) {
+    while (live(LQ(last))) last = LQ(last);
+    lsup = last;
+    MZBOOK(ixevent(), lnew, lsup, 0, ce_names().ex, 0, 0, 17, io, 0);
+  } else {
+    MZBOOK(ixevent(), lnew, lsup, -1, ce_names().ex, 0, 0, 17, io, 0);
+  }
+  IQ(lnew + 1) = NAME;
+  Q(lnew + 2) = CODE;
+  for (int k = 0; k < 3; ++k) Q(lnew + 3 + k) = VECT[k];
+  for (int k = 0; k < 3; ++k) Q(lnew + 6 + k) = VECT[6] * VECT[3 + k];
+  Q(lnew + 9) = CHARGE, Q(lnew + 10) = MASS, Q(lnew + 11) = TOF, Q(lnew + 12) = THICK;
+  Q(lnew + 13) = SLENG, Q(lnew + 14) = VARA, Q(lnew + 15) = VARP, Q(lnew + 16) = COVAP;
+  for (int d = can::TB; d <= can::ME; ++d) {
+    if (NAME == CANAME.I(can::kNames + d - 1)) {
+      lte = link(link(CELINK.I(1), CECOMM.I(cec::kTrack)), ts::kLinkTE);
+      IQ(lte + d) = 1;
+    }
+  }
+}
+
+void CEEXTR() {
+  const bool hists = CCE.I(cce::kHEXTR) == 1;
+  if (hists) HCDIR("//PAWC/CE/CEEXTRAP", " ");
+  MZLINT(ixstor(), "/CEXTLK/", CEXTLK.I(1), CEXTLK.I(3), CEXTLK.I(5));
+  const int top = CELINK.I(1);
+  const int n = iw(top, 1);
+  if (n == 0) {
+    REPORT("CEEXTR", 1, "I", "No CT (or CF) tracks found");
+    CEXTLK.I(1) = 0;
+    return;
+  }
+  const int fw = CRO.I(cro::kDebug);
+  const int card = CECOMM.I(cec::kDebugCard);
+  const int run = CECOMM.I(cec::kDebugCard + 1), evt = CECOMM.I(cec::kDebugCard + 2);
+  int level = fw;
+  if (fw <= card && card > 0 && (run == 0 || run == CRO.I(cro::kRun)) && (evt == 0 || evt == CRO.I(cro::kEvent)))
+    level = card;
+  if (level > 0) REPORT("CEEXTR ", 1, "I", fortran::format(" CE finds", I(4, n), " tracks from CT."));
+  {
+    const int les = RCLINK.I(105);
+    if (live(les) && nd(les) >= stat_word(1)) IQ(les + stat_word(1)) += n;
+  }
+  const int first = CECOMM.I(cec::kDebugCard + 3), last = CECOMM.I(cec::kDebugCard + 4);
+  const float mass = CECOMM.R(cec::kMass);
+  static const int32_t io = ioch("1H-F");
+  const int ntrk = std::min(n, nl(top));
+  for (int i = 1; i <= n; ++i) {
+    CECOMM.I(cec::kTrack) = i;
+    CECOMM.I(cec::kDebug) = (first == 0 || (i >= first && i <= std::max(first, last))) ? level : fw;
+    const int ltrk = i <= ntrk ? link(CELINK.I(1), i) : 0;
+    if (!live(ltrk)) {
+      REPORT("CEEXTR", 2, "W", fortran::format("No CTTS bank found for track ", I(3, i)));
+      continue;
+    }
+    CEXTLK.I(3) = ltrk;
+    if (iw(ltrk, ts::kFitCode) < 0) {
+      count(2);
+      continue;
+    }
+    const float p = rw(ltrk, ts::kP), pt = rw(ltrk, ts::kPt);
+    const float px = rw(ltrk, ts::kPx), py = rw(ltrk, ts::kPy), pz = rw(ltrk, ts::kPz);
+    const float d0 = rw(ltrk, ts::kD0), phi0 = rw(ltrk, ts::kPhi0), z0 = rw(ltrk, ts::kZ0);
+    if (hists) {
+      HF1(1, p, 1);
+      HF1(2, pt, 1);
+      if (p > 0) {
+        const float th = std::acos(std::clamp(pz / p, -1.0f, 1.0f));
+        if (std::sqrt(px * px + py * py) > 0) HF2(3, th, azimuth(px, py), 1);
+        HF1(4, -d0 * std::sin(phi0), 1);
+        HF1(5, d0 * std::cos(phi0), 1);
+        HF1(6, z0, 1);
+      }
+    }
+    // The extrapolation header and its first point, "CT  ".
+    if (live(link(ltrk, ts::kLinkTE))) {
+      int32_t old = link(ltrk, ts::kLinkTE);
+      MZDROP(ixstor(), old, " ");
+    }
+    int32_t sup = CEXTLK.I(3);
+    MZBOOK(ixevent(), CEXTLK.I(4), sup, -ts::kLinkTE, ce_names().te, 1, 1, 13, 2, 0);
+    int32_t lte = CEXTLK.I(4);
+    int32_t lp = 0;
+    MZBOOK(ixevent(), lp, lte, -1, ce_names().ex, 0, 0, 17, io, 0);
+    const int lt = CEXTLK.I(3);
+    CEXTLK.I(5) = link(lt, ts::kLinkTX);
+    lp = link(CEXTLK.I(4), 1);
+    for (int k = cec::kPushes; k <= cec::kEnd; ++k) CECOMM.I(k) = 0;
+    IQ(lp + 1) = holl("CT  ");
+    Q(lp + 2) = CEPKCO(1.0f, 0, 0, 0);
+    Q(lp + 9) = rw(lt, ts::kCharge);
+    Q(lp + 10) = mass;
+    Q(lp + 12) = Q(lp + 14) = Q(lp + 15) = Q(lp + 16) = 0;
+    const int ltx = CEXTLK.I(5);
+    if (live(ltx) && iw(ltx, 2) != 0) {
+      count(3);
+      for (int k = 0; k < 3; ++k) Q(lp + 3 + k) = rw(ltx, 10 + k);
+      for (int k = 0; k < 3; ++k) Q(lp + 6 + k) = rw(ltx, 16) * rw(ltx, 13 + k);
+      const double len = std::sqrt(double(rw(ltx, 17)) * rw(ltx, 17) + double(rw(ltx, 12)) * rw(ltx, 12));
+      Q(lp + 13) = static_cast<float>(len);
+      const double pbar = 0.5 * (rw(ltx, 9) + rw(ltx, 16));
+      const double beta = pbar / std::sqrt(double(mass) * mass + pbar * pbar);
+      Q(lp + 11) = beta > 0 ? static_cast<float>(len / (beta * 2.99792458e10)) : 0.0f;
+    } else {
+      count(4);
+      Q(lp + 3) = -d0 * std::sin(phi0);
+      Q(lp + 4) = d0 * std::cos(phi0);
+      Q(lp + 5) = z0;
+      Q(lp + 6) = px, Q(lp + 7) = py, Q(lp + 8) = pz;
+      Q(lp + 11) = Q(lp + 13) = 0;
+    }
+    IQ(CEXTLK.I(4) + 1) = 1;
+    if (CECOMM.I(cec::kDebug) >= 2) {
+      REPORT("CEEXTR", 0, "I",
+             "CEEXTR:     Xmrs      Ymrs      Zmrs      Px        Py        Pz      Momentum   Q Track No   ToF      "
+             " Thickness   Distance");
+      fortran::Line l;
+      l << "CE " << text(IQ(lp + 1));
+      for (int k = 3; k <= 8; ++k) l << F(10, 4, Q(lp + k));
+      l << fortran::T(81) << F(3, 0, Q(lp + 9)) << I(4, i) << e1p(15, 4, Q(lp + 11)) << e1p(12, 4, Q(lp + 12))
+        << e1p(12, 4, Q(lp + 13));
+      REPORT("CEEXTR", 0, "I", l.take());
+    }
+    int cut = 0;
+    if (pt < CECOMM.R(cec::kPtMin)) count(5), cut += 1000;
+    if (p < CECOMM.R(cec::kPMin)) count(6), cut += 200;
+    if (cut != 0) {
+      Q(lp + 2) = cut * 0.0001f;
+      continue;
+    }
+    CECOMM.I(cec::kEnd) = 7;
+    count(8);
+    if (CCE.I(cce::kFULL) == 1 || CCE.I(cce::kFAST) == 1) {
+      CETKGE();
+    } else if (CCE.I(cce::kSMEAR) == 1) {
+      CETKSM();
+    }
+    const int end = CECOMM.I(cec::kEnd);
+    if (end == 3 || end == 5) count(9);
+    if (end == 2) count(10);
+    if (end == 6 || end == 7) count(11);
+    if (CECOMM.I(cec::kPushes) > 0) count(12);
+  }
+  const bool print_all = CECOMM.I(cec::kDebug) >= 2;
+  CEXTLK.I(1) = 0;
+  if (print_all) CEPREX(" ", CCE.I(cce::kDoingCF) == 1 ? "CF" : "CT", 0);
+}

@@ -1,0 +1,441 @@
+// CE: the set-up report and selections, the start points and cuts, the
+// packed codes and point unpacking, the simplified swim.
+#include <cmath>
+
+#include "tracking/vertex/ce/tests/ce_fixture.hpp"
+#include "hbook/hbook.hpp"
+#include "tracking/vertex/field/field.hpp"
+
+namespace cet {
+namespace {
+
+TEST(CePacking, PackedCodes) {
+  struct Case {
+    float base;
+    int push, shrt, tot;
+    float want;
+  } cases[] = {
+      {1.0f, 0, 0, 0, 1.0f},            // no steps: the base code
+      {4.0f, 12, 0, 1200, 4.9999f},     // (9990 + 90000) 1e-5
+      {2.0f, 3, 30, 150, 2.31502f},     // 3 pushes, 150 steps, 20 per cent short
+      {5.0f, 9, 999, 999, 5.99999f},    // every part at its limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tot);
+    EXPECT_NEAR(CEPKCO(c.base, c.push, c.shrt, c.tot), c.want, 2e-6);
+  }
+}
+
+TEST_F(CeTest, PointUnpacking) {
+  book({{.px = 1}});
+  setup();
+  CEBAT();
+  const int lp = link(link(summary(1), 5), 1);
+  const float in[8] = {3, -4, 12, 0, -1, 0, 0, 0};
+  for (int k = 0; k < 6; ++k) Q(lp + 3 + k) = in[k];
+  float x, y, z, r, d, th, ph, thp, php;
+  CEXDAT(lp, x, y, z, r, d, th, ph, thp, php);
+  EXPECT_FLOAT_EQ(r, 5);
+  EXPECT_FLOAT_EQ(d, 13);
+  EXPECT_NEAR(th, std::acos(12.0 / 13), 1e-6);
+  EXPECT_NEAR(ph, 2 * M_PI - std::acos(0.6), 1e-6);
+  EXPECT_NEAR(thp, M_PI / 2, 1e-6);
+  EXPECT_NEAR(php, 1.5 * M_PI, 1e-6);
+  // On the beam axis the azimuth is taken as 0.
+  Q(lp + 3) = 0, Q(lp + 4) = 0;
+  CEXDAT(lp, x, y, z, r, d, th, ph, thp, php);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(ph, 0);
+  EXPECT_EQ(th, 0);
+}
+
+TEST_F(CeTest, SetupReportWithoutCards) {
+  CESETR();
+  const std::vector<std::string> all = lines();
+  ASSERT_GE(all.size(), 8u);
+  const std::vector<std::string> head(all.begin(), all.begin() + 8);
+  const std::vector<std::string> want = {
+      " Setting run parameters for the CA and CE Processors.",
+      " CE to extrapolate",
+      " CE to associate",
+      " CE histograms for",
+      " SMEAR geometry has been selected automatically",
+      " CE will extrapolate particles as MUONs.",
+      " The Geant RUNG data structure is not present.",
+      " The CE processor needs the RUNG bank",
+  };
+  EXPECT_EQ(head, want);
+  EXPECT_TRUE(printed(" CEPTMIN        0.1000 minimum Pt for CE to start tracking\n"));
+  EXPECT_TRUE(printed(" CEPARAMS  2 1500.0000 maximum length, until tracking is stopped\n"));
+  EXPECT_TRUE(printed(" Electromagnetic Barrel         EB   0.1500  0.0800\n"));
+  EXPECT_TRUE(printed(" MM 20000 dY and dY/dZ slope    HE 100.0000  0.1000\n"));
+  EXPECT_EQ(CCE.I(cce::kCT), 0);
+  EXPECT_EQ(CCE.I(cce::kSMEAR), 1);
+  EXPECT_EQ(CECOMM.I(cec::kMaxSteps), 2000);
+  EXPECT_NEAR(CECOMM.R(cec::kMass), 0.10565839, 1e-8);
+  EXPECT_GT(RCLINK.I(67), 0);
+  EXPECT_FLOAT_EQ(Q(RCLINK.I(67) + 22), 0.08f);  // CAC holds the cuts
+}
+
+TEST_F(CeTest, SetupSelections) {
+  // CF before CT: CF gets position 1, CT 2; an unknown key is reported.
+  CCE.I(cce::kExtrap) = H("CF  ");
+  CCE.I(cce::kExtrap + 1) = H("CT  ");
+  CCE.I(cce::kAssoc) = H("MUON");
+  CCE.I(cce::kAssoc + 1) = H("XXXX");
+  CCE.I(cce::kAssoc + 2) = H("TOF ");
+  CCE.I(cce::kHists) = H("ECAL");
+  CCE.I(cce::kHists + 1) = H("BAD ");
+  CCE.I(cce::kGeom) = H("FAST");
+  CESETR();
+  EXPECT_EQ(CCE.I(cce::kCF), 1);
+  EXPECT_EQ(CCE.I(cce::kCT), 2);
+  EXPECT_EQ(CCE.I(cce::kMUON), 1);
+  EXPECT_EQ(CCE.I(cce::kTOF), 2);
+  EXPECT_EQ(CCE.I(cce::kECAL), 0);
+  EXPECT_EQ(CCE.I(cce::kHECAL), 1);
+  EXPECT_EQ(CCE.I(cce::kHistOn), 1);
+  EXPECT_EQ(CCE.I(cce::kFAST), 1);
+  EXPECT_EQ(CECOMM.I(cec::kStopIndex), 10);
+  EXPECT_EQ(CANAME.I(can::kNVol), 10);
+  EXPECT_EQ(CANAME.I(can::kDetOf + 5), can::HX);  // HB stored as HX
+  for (const char* line : {" CE to extrapolate  CF   CT\n", " CE to associate    MUON XXXX TOF\n",
+                           " CEASSOC: Process XXXX not known\n", " CEHISTS: Key     BAD  not known",
+                           " FAST geometry has been selected via FFREAD\n",
+                           " TB   PB   PE   EB   EE   HB   HE   HP   MB   ME\n",
+                           " CT   TB   PB   PE   EB   EE   HX   HB   HE   HP   MB   ME   ENDP\n", "\n TE\n"})
+    EXPECT_TRUE(printed(line)) << line;
+}
+
+TEST_F(CeTest, GeometryByVolumeCount) {
+  // The automatic choice counts the banks of the volume structure.
+  struct Case {
+    int banks;
+    int fast, full;
+    const char* line;
+  } cases[] = {
+      {10, 1, 0, " FAST geometry has been selected automatically"},
+      {1000, 0, 0, " Call the author -- he has no idea how your geometry has been selected"},
+      {1001, 0, 1, " FULL geometry has been selected automatically"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.banks);
+    geant::reset_geometry();
+    geant::init_store();
+    int32_t top = 0;
+    MZBOOK(GCBANK.I(gcbank::IXCONS), GCLINK.JVOLUM, GCLINK.JVOLUM, 1, "VOLU", c.banks - 1, c.banks - 1, 1, 2, 0);
+    top = GCLINK.JVOLUM;
+    for (int k = 1; k < c.banks; ++k) {
+      int32_t l = 0, sup = GCLINK.JVOLUM;
+      MZBOOK(GCBANK.I(gcbank::IXCONS), l, sup, -k, "VOL1", 0, 0, 1, 2, 0);
+    }
+    (void)top;
+    out.clear();
+    CCE.I(cce::kGeom) = 0;
+    CESETR();
+    EXPECT_TRUE(printed(std::string(c.line) + "\n"));
+    EXPECT_EQ(CCE.I(cce::kFAST), c.fast);
+    EXPECT_EQ(CCE.I(cce::kFULL), c.full);
+  }
+  // With no geometry selected a track is booked but not swum.
+  book({{.px = 5}});
+  CCE.I(cce::kCT) = 1;
+  geant::reset_geometry();
+  geant::init_store();
+  MZBOOK(GCBANK.I(gcbank::IXCONS), GCLINK.JVOLUM, GCLINK.JVOLUM, 1, "VOLU", 999, 999, 1, 2, 0);
+  for (int k = 1; k < 1000; ++k) {
+    int32_t l = 0, sup = GCLINK.JVOLUM;
+    MZBOOK(GCBANK.I(gcbank::IXCONS), l, sup, -k, "VOL1", 0, 0, 1, 2, 0);
+  }
+  CCE.I(cce::kExtrap) = H("CT  ");
+  CESETR();
+  CEBAT();
+  EXPECT_EQ(points(1), std::vector<std::string>{"CT  "});
+  EXPECT_FLOAT_EQ(code(1), 1.0f);
+  geant::reset_geometry();
+}
+
+TEST_F(CeTest, ProtonHypothesis) {
+  CECOMM.I(cec::kMassKey) = H("PROT");
+  CESETR();
+  EXPECT_NEAR(CECOMM.R(cec::kMass), 0.9382723, 1e-7);
+  EXPECT_TRUE(printed(" CE will extrapolate particles as PROTons.\n"));
+  for (const char* t : {" CE does not have full details of hadronic energy",
+                        " loss processes - contact the author if you really", " want to know what you have to do."})
+    EXPECT_TRUE(printed(t)) << t;
+}
+
+TEST_F(CeTest, DebugCardSelectsOneTrack) {
+  CECOMM.I(cec::kDebugCard) = 3;
+  CECOMM.I(cec::kDebugCard + 3) = 5;
+  setup();
+  EXPECT_EQ(CECOMM.I(cec::kDebugCard + 4), 5);
+  CESETR();
+  EXPECT_TRUE(printed(" CE debug level  3 for Run/Event       0       0 Tracks   5 to   5(0 implies all)\n"));
+  std::vector<Trk> six(6, Trk{.px = 0.05f, .py = 0.01f});  // all cut: nothing swum
+  book(six);
+  out.clear();
+  CEBAT();
+  // Only track 5 prints its start point.
+  EXPECT_EQ(count_lines("CE CT  "), 1);
+  EXPECT_TRUE(printed(" 1.   5     0.0000E+00"));
+}
+
+TEST_F(CeTest, CutsAndStartPoints) {
+  book({
+      {.px = 0.05f, .pz = 0.2404f},   // p 0.25, Pt 0.05: both cuts
+      {.px = 0.05f, .pz = 0.5f},      // Pt cut only
+      {.px = 0.2f, .pz = 0.1f},       // momentum cut only
+      {.px = 1, .py = 1, .pz = 0.5f, .d0 = 0.3f, .z0 = 4},  // swum, no CTTX
+      {.px = 1, .fit = -512},         // failed by CT
+  });
+  setup();
+  CEBAT();
+  EXPECT_NEAR(code(1), 0.12f, 1e-6);
+  EXPECT_NEAR(code(2), 0.1f, 1e-6);
+  EXPECT_NEAR(code(3), 0.02f, 1e-6);
+  EXPECT_EQ(link(summary(5), 5), 0);
+  EXPECT_EQ(ces(1), 5);
+  EXPECT_EQ(ces(2), 1);
+  EXPECT_EQ(ces(4), 4);
+  EXPECT_EQ(ces(5), 2);
+  EXPECT_EQ(ces(6), 2);
+  EXPECT_EQ(ces(8), 1);
+  // The point of closest approach: at |D0| from the beam line,
+  // perpendicular to the direction (cos PHI0, sin PHI0).
+  const int lp = link(link(summary(4), 5), 1);
+  const double phi0 = M_PI / 4;
+  EXPECT_NEAR(Q(lp + 3), -0.3 * std::sin(phi0), 1e-6);
+  EXPECT_NEAR(Q(lp + 4), 0.3 * std::cos(phi0), 1e-6);
+  EXPECT_NEAR(Q(lp + 3) * std::cos(phi0) + Q(lp + 4) * std::sin(phi0), 0, 1e-6);
+  EXPECT_FLOAT_EQ(Q(lp + 5), 4);
+  EXPECT_EQ(Q(lp + 11), 0);
+  EXPECT_EQ(Q(lp + 13), 0);
+  EXPECT_EQ(IQ(link(summary(4), 5) + 1), 1);
+}
+
+TEST_F(CeTest, StartAtTheOuterPoint) {
+  book({{.px = 2, .pz = 1}});
+  int32_t ltx = 0, sup = summary(1);
+  MZBOOK(ixevent(), ltx, sup, -3, "CTTX", 1, 1, 17, 3, 0);
+  IQ(ltx + 2) = 1;
+  Q(ltx + 9) = 2.3f;
+  const float x[3] = {180, 40, 90}, u[3] = {0.8f, 0.36f, 0.48f};
+  for (int k = 0; k < 3; ++k) Q(ltx + 10 + k) = x[k], Q(ltx + 13 + k) = u[k];
+  Q(ltx + 16) = 2.1f;
+  Q(ltx + 17) = 190;
+  CCE.I(cce::kGeom) = 0;
+  setup("SMEA");
+  CCE.I(cce::kSMEAR) = 0;  // book only
+  CEBAT();
+  const int lp = link(link(summary(1), 5), 1);
+  for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(Q(lp + 3 + k), x[k]);
+  EXPECT_NEAR(Q(lp + 6), 2.1 * 0.8, 1e-5);
+  const double len = std::sqrt(190.0 * 190 + 90.0 * 90);
+  EXPECT_NEAR(Q(lp + 13), len, 1e-3);
+  const double pbar = 2.2, m = 0.10565839;
+  EXPECT_NEAR(Q(lp + 11), len / (pbar / std::sqrt(m * m + pbar * pbar) * 2.99792458e10), 1e-13);
+  EXPECT_EQ(ces(3), 1);
+}
+
+// ------------------------------------------------------------ simplified swim
+
+TEST_F(CeTest, SmearSwimBarrelMuon) {
+  book({{.px = 10}});
+  setup("SMEA");
+  CEBAT();
+  EXPECT_EQ(points(1), (std::vector<std::string>{"CT  ", "EB  ", "HB  ", "MB  "}));
+  EXPECT_FLOAT_EQ(code(1), 4.0f);
+  EXPECT_EQ(CECOMM.I(cec::kEnd), 7);
+  EXPECT_EQ(point(1, "TB"), 0);  // a detector never reached
+  const double m = 0.10565839, e0 = std::sqrt(100 + m * m);
+  auto p_of = [](int lp) { return std::sqrt(Q(lp + 6) * Q(lp + 6) + Q(lp + 7) * Q(lp + 7) + Q(lp + 8) * Q(lp + 8)); };
+  const double e_hb = e0 - 0.40988198, e_mb = e_hb - 0.0107 * 100;  // 100 cm of iron at 90 degrees
+  EXPECT_NEAR(p_of(point(1, "EB")), 10, 1e-4);
+  EXPECT_NEAR(p_of(point(1, "HB")), std::sqrt(e_hb * e_hb - m * m), 1e-4);
+  EXPECT_NEAR(p_of(point(1, "MB")), std::sqrt(e_mb * e_mb - m * m), 1e-4);
+  // The barrel points lie on their cylinders.
+  const int lmb = point(1, "MB");
+  EXPECT_NEAR(std::hypot(Q(lmb + 3), Q(lmb + 4)), 460, 1e-2);
+  EXPECT_NEAR(Q(lmb + 12), 197.78 + 7.87 * 100, 1e-3);  // material
+  EXPECT_GT(Q(lmb + 15), Q(point(1, "EB") + 15));        // position variance grows
+}
+
+TEST_F(CeTest, SmearSwimEdgeCases) {
+  const double th5 = 5 * M_PI / 180, th9 = 9 * M_PI / 180;
+  book({
+      {.px = float(5 * std::sin(th5)), .pz = float(5 * std::cos(th5))},  // 5 degrees: not swum
+      {.px = 0.5f},                                                      // stops in the lead glass
+      {.px = float(20 * std::sin(th9)), .pz = float(20 * std::cos(th9))},  // end cap, pole tip at r < 50
+  });
+  setup("SMEA");
+  CEBAT();
+  EXPECT_EQ(points(1), std::vector<std::string>{"CT  "});
+  EXPECT_FLOAT_EQ(code(1), 4.0f);
+  EXPECT_EQ(points(2), (std::vector<std::string>{"CT  ", "EB  "}));
+  EXPECT_FLOAT_EQ(code(2), 4.0f);
+  EXPECT_EQ(points(3), (std::vector<std::string>{"CT  ", "HE  ", "ME  "}));
+}
+
+TEST(SmHelix, AgainstTheAnalyticHelix) {
+  // From the origin: transverse circle of radius 1/(2|kappa|) turning
+  // clockwise for kappa > 0; the first crossing of r = 200 found by a fine
+  // scan of the analytic form.
+  struct Case {
+    float kappa, phi, dz;
+  } cases[] = {{1.0e-4f, 0.3f, 0.2f}, {-6.0e-4f, 2.0f, -0.5f}, {1.5e-3f, -1.0f, 0.1f}, {2.0e-5f, 4.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kappa);
+    const double st = std::sqrt(1 - c.dz * c.dz);
+    const float v[7] = {0, 0, 0, float(st * std::cos(c.phi)), float(st * std::sin(c.phi)), c.dz, 3};
+    float vout[7], s = 0;
+    int flag = -1;
+    SMHELX(v, c.kappa, 200, 400, vout, s, flag);
+    ASSERT_EQ(flag, 1);
+    // Analytic: kappa > 0 (a negative track in a field along +z) turns
+    // counter-clockwise; sg = 1 below is clockwise.
+    const double rho = 1 / (2 * std::fabs(c.kappa)), sg = c.kappa > 0 ? -1 : 1;
+    auto pos = [&](double len) {  // transverse path len
+      const double a = sg * len / rho;
+      return std::pair<double, double>{rho * sg * (std::sin(c.phi) - std::sin(c.phi - a)),
+                                       rho * sg * (-std::cos(c.phi) + std::cos(c.phi - a))};
+    };
+    double lo = 0, hi = 0;
+    for (double t = 0; t < 2 * M_PI * rho; t += 0.5) {
+      auto [x, y] = pos(t);
+      if (x * x + y * y >= 200.0 * 200) {
+        hi = t;
+        break;
+      }
+      lo = t;
+    }
+    ASSERT_GT(hi, 0);
+    for (int k = 0; k < 60; ++k) {
+      const double mid = 0.5 * (lo + hi);
+      auto [x, y] = pos(mid);
+      (x * x + y * y >= 200.0 * 200 ? hi : lo) = mid;
+    }
+    auto [x, y] = pos(hi);
+    EXPECT_NEAR(vout[0], x, 2e-3);
+    EXPECT_NEAR(vout[1], y, 2e-3);
+    EXPECT_NEAR(s * st, hi, 2e-3);
+    EXPECT_NEAR(vout[2], c.dz * s, 2e-3);
+    EXPECT_NEAR(vout[3] * vout[3] + vout[4] * vout[4] + vout[5] * vout[5], 1, 1e-5);
+  }
+}
+
+TEST_F(CeTest, HelixFlags) {
+  float vout[7], s;
+  int flag;
+  const float along[7] = {0, 0, 0, 0, 0, 1, 1}, out[7] = {300, 0, 0, 1, 0, 0, 1},
+              flat[7] = {0, 0, 0, 1, 0, 0, 1}, loop[7] = {0, 0, 0, 0, 1, 0.00005f, 1};
+  SMHELX(along, 1e-4f, 200, 200, vout, s, flag);
+  EXPECT_EQ(flag, 2);
+  EXPECT_FLOAT_EQ(vout[2], 200);
+  SMHELX(out, 1e-4f, 200, 200, vout, s, flag);
+  EXPECT_EQ(flag, 3);
+  // A circle too small to reach the cylinder with |dz| below 1e-4.
+  SMHELX(loop, 0.01f, 200, 200, vout, s, flag);
+  EXPECT_EQ(flag, 0);
+  // No curvature: reported, and the straight line's flag is returned.
+  SMHELX(flat, 0, 200, 200, vout, s, flag);
+  EXPECT_EQ(flag, 1);
+  EXPECT_FLOAT_EQ(vout[0], 200);
+  EXPECT_TRUE(printed("Straight line track!!!"));
+}
+
+TEST(SmTables, AngleTables) {
+  EXPECT_EQ(SMGEOM(8, 1), 0.1f);
+  EXPECT_EQ(SMGEOM(9, 6), 0.0f);
+  EXPECT_EQ(SMGEOM(10, 1), 132);
+  EXPECT_EQ(SMGEOM(90, 1), 100);
+  EXPECT_EQ(SMGEOM(35, 2), 172);
+  EXPECT_EQ(SMGEOM(90, 3), 139);
+  EXPECT_FLOAT_EQ(SMGEOM(16, 4), 0.24f);
+  EXPECT_FLOAT_EQ(SMGEOM(65, 4), 0.095f);
+  EXPECT_FLOAT_EQ(SMGEOM(90, 4), 0.086f);
+  EXPECT_FLOAT_EQ(SMGEOM(35, 5), 14.7f);
+  EXPECT_FLOAT_EQ(SMGEOM(50, 6), 108);
+}
+
+}  // namespace
+}  // namespace cet
+
+namespace cet {
+namespace {
+
+TEST_F(CeTest, PrintoutsAndStatistics) {
+  // The bridge books an id once whatever the directory: start afresh.
+  hbook::reset_all();
+  book({{.px = 10}, {.px = 0.05f, .pz = 0.2404f}});
+  CCE.I(cce::kHists) = H("EXTR");
+  setup("SMEA");
+  CEBAT();
+  out.clear();
+  CEPREX("EB", "CT", 0);
+  EXPECT_EQ(count_lines("Track  Det Code         X       Y       Z        Px      Py      Pz    Charge Mass  ToF ns"), 1);
+  EXPECT_EQ(count_lines("      1 EB     4.00000  244.97"), 1);
+  out.clear();
+  CEPREX("XX", "CT", 1);
+  EXPECT_TRUE(printed(" CEPREX: No points for detector \"XX  \" Track    1"));
+  out.clear();
+  CEPREX(" ", "CF", 0);
+  EXPECT_TRUE(printed("NO TRACKS AVAILABLE"));
+  out.clear();
+  CEFIN();
+  for (const char* line : {" Statistics from CE track extrapolation",
+                           "  CT Tracks considered for extrapolation:        2\n",
+                           "            below Pt min ( 0.100)       :        1\n",
+                           "            below P  min ( 0.300)       :        1\n",
+                           "  CE Extrapolated tracks                :        1\n",
+                           "            Stop for tracking problem   :        1\n"})
+    EXPECT_TRUE(printed(line)) << line;
+  // The extrapolation histograms of the two tracks.
+  HCDIR("//PAWC/CE/CEEXTRAP", " ");
+  int n = 0;
+  HNOENT(1, n);
+  EXPECT_EQ(n, 2);
+  HCDIR("//PAWC", " ");
+}
+
+TEST_F(CeTest, BothSetsCtFirst) {
+  book({{.px = 3}});
+  const int cf = book({{.px = 4}, {.px = 5}}, true);
+  CCE.I(cce::kExtrap) = H("CF  ");
+  CCE.I(cce::kExtrap + 1) = H("CT  ");
+  CCE.I(cce::kGeom) = H("SMEA");
+  CESETR();
+  CEBAT();
+  EXPECT_EQ(points(1).size(), 4u);
+  EXPECT_EQ(points(2, cf).size(), 4u);
+  EXPECT_EQ(fortran::hollerith_text(IQ(link(link(link(cf, 2), 5), 1) - 4)), "CFEX");
+  EXPECT_EQ(ces(1), 1);
+  EXPECT_EQ(ces(13), 2);
+}
+
+}  // namespace
+}  // namespace cet
+
+namespace cet {
+namespace {
+
+TEST_F(CeTest, FullVolumeListAndBadMassKey) {
+  CCE.I(cce::kGeom) = H("FULL");
+  CESETR();
+  EXPECT_EQ(CECOMM.I(cec::kStopIndex), 22);
+  EXPECT_EQ(CANAME.I(can::kNVol), 24);
+  EXPECT_EQ(CANAME.I(can::kDetOf + 21), can::ME);  // MEL
+  EXPECT_TRUE(printed("\n TPHI PBP  PEBC EBP  EE   HB   HBA1 HBA2 HBB1 HBB2 HBC1 HBC2 HBD1\n"));
+  EXPECT_TRUE(printed("\n HBD2 HBA9 HBB9 HBC9 HBD9 HEC  HPDE MB   MEL  MER  ME\n"));
+  // Any mass key but MUON and PROT is fatal.
+  out.clear();
+  CECOMM.I(cec::kMassKey) = H("PION");
+  const int saved = ZSTATE.I(zstate::NQPHAS);
+  ZSTATE.I(zstate::NQPHAS) = -2;  // a fatal message at set-up carries on here
+  CESETR();
+  ZSTATE.I(zstate::NQPHAS) = saved;
+  EXPECT_TRUE(printed(" CEMASS key PION is not valid."));
+}
+
+}  // namespace
+}  // namespace cet
