@@ -126,6 +126,8 @@ void CTBAT() {
     if (CTLTMP.I(w) != 0) MZDROP(ix, CTLTMP.I(w), " ");
     CTLTMP.I(w) = 0;
   }
+  // The banks below MTOP went with it.
+  for (int w = 3; w <= 17; ++w) CTLTMP.I(w) = 0;
   CTLTMP.I(1) = 0;
   CTLINK.I(1) = 0;
 }
