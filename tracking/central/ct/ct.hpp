@@ -155,8 +155,18 @@ void CJHITL(int itrk, int nmax, int& n, int32_t* codes);
 void CJGETR(int itrk, int nmax, int& n, float* rres, float* zres, int& ierr);
 void CJGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* err, int& iok);
 
-// ---- matching ----
+// ---- matching set-up and extrapolation ----
+// An extrapolated state is 27 words: point, unit direction and the packed
+// 6 x 6 covariance of the six.
 void CTMSET();
+void CTADSY(const float* par, const float* cov, float* covout, int igrp);
+void CTZUPD(const float* par, const float* cov, float* parout, float* covout);
+void CTEXRD(float r2, float zlim, const float* par, const float* cov, float* x, int& istat);
+void CTEXRJ(float r2, float zlim, float a3, float a4, const float* par, const float* cov, float* x, int& istat);
+void CTEXTV(int itype, float r2, float zlim);
+void CTEXVJ(int itype, float r2, float zlim);
+void CTFXCT(int itrk, int itype, int& istat, int n, float* x, int& ierr);
+void CTFXVJ(int j, int itype, int k, float* x, int& ifound);
 
 // ---- hit summary pieces ----
 void CTHWCV(int32_t cvhits[12], int32_t cvwires[12], int32_t cvtot[4], int& iok);
@@ -171,3 +181,18 @@ void CTPTRK(int lun);
 void CTPRTH(int lun, int itrk, int iopt);
 void CTPCOV(int lun, int itrk);
 void CTPRH2(int lun, int itrk, int mode);
+
+// ---- state comparison and ambiguities ----
+void CTEM64(const float* x, const float* e6, float* e4);
+void CTMCYL(const float* a, const float* b, float& chi, float& chixy, float& chiz);
+void CTMERG(const float* a, const float* b, float& chi, float& chipos, float& chidir);
+void CTAMBR(int itype);
+void CTAMBM(int itype);
+void CTAMGL(int itype);
+
+// ---- matching with the vertex chamber ----
+void CTMJV();
+void CTMJW();
+void CTKAVJ(int j, int i, int k, float* xv, float r2, float zlim, int& ok);
+void CTWMAT(int j, int k, const float* par, const float* cov, float& chi, int& ierr);
+void CTMUPD(int itype);

@@ -39,8 +39,8 @@ struct CjTrack {
   int nhit = 30;
   double sig_xy = 0.02, sig_z = 1.6;
   double s0 = 25, step = 5;
-  // Hits not measured in z (their stored z error is zero).
-  std::vector<int> no_z;
+  // The diagonal of the CJ covariance stored with the track.
+  float cov_diag[5] = {1e-10f, 1e-6f, 1e-3f, 1e-4f, 1.0f};
 };
 
 class CtTest : public xtavo_test::JobTest {
@@ -112,9 +112,7 @@ class CtTest : public xtavo_test::JobTest {
       Q(lt + 4) = Q(lt + 6) = static_cast<float>(c.nhit);
       const float hel[5] = {c.h.kappa, c.h.phi0, c.h.d0, c.h.tanl, c.h.z0};
       for (int j = 0; j < 5; ++j) Q(lt + 11 + j) = hel[j];
-      // A plausible CJ covariance: diagonal.
-      const float diag[5] = {1e-10f, 1e-6f, 1e-3f, 1e-4f, 1.0f};
-      for (int j = 1; j <= 5; ++j) Q(lt + 15 + j * (j + 1) / 2) = diag[j - 1];
+      for (int j = 1; j <= 5; ++j) Q(lt + 15 + j * (j + 1) / 2) = c.cov_diag[j - 1];
       Q(lt + 31) = 1.0f;
       int32_t lp = 0, lf = 0, l1 = 0;
       lp = book(lq(lq(RCLINK.I(lk::kCJ), 4), t), -1, "CJTP", 0, std::max(c.nhit, 1), 2);
