@@ -37,6 +37,12 @@ inline fortran::Common<1> CTCVCC;
 // /CTSTAT/: job statistics (1-37 integer counters, 38-53 real sums, 54-55 real counters).
 inline fortran::Common<55> CTSTAT;
 
+// /CTJMAP/: neighbours of the CJ tracks; word j the count (at most 20) of
+// track j, word j + 200 k its k-th neighbour.
+inline fortran::Common<200 * 21> CTJMAP;
+// /CTCV2H/: per CV wire (1-18) and CJ track (1-200) the packed correction word.
+inline fortran::Common<18 * 200> CTCV2H;
+
 // ---- link areas (words 1-2 control) ----
 // /CTLINK/: 3 CTTS, 4 CTTH, 5 CTHX, 6 CTHY, 7 CTHZ, 8 CTTR, 9 CTR1, 10 CTR2, 11 CTTX, 12 CTXE.
 inline fortran::Common<12> CTLINK;
@@ -134,7 +140,7 @@ void CTPUNT(int itrk);
 
 // ---- hit preparation ----
 void CTCVJM();
-void CTVAGH(int kj, int& n, int32_t* codes, float* xyz, float* cov, int& ierr);
+void CTVAGH(int kj, int kv, int& ncv, int32_t* codes, float* xyz, float* cov, int& iok);
 void CTCV2T(int kj, int nv, const int32_t* codes, float* xyz, int& status);
 void CTUPVH(int n, const int32_t* codes, const float* par, float* xyz, int& ok);
 void CTUPJH(int n, const int32_t* codes, const float* rec, float* xyz, float* cov, int& ok);

@@ -142,12 +142,17 @@ class CtTest : public xtavo_test::JobTest {
   static int ct_bank() { return lq(RCLINK.I(lk::kCD), 4); }
   static int ts(int k) { return lq(ct_bank(), k); }
 
-  // Runs the matching set-up and the tree booking as the event driver does.
-  void book_tree() {
+  // Runs the matching set-up and the tree booking as the event driver does;
+  // without records the candidate banks of the tracks are dropped first.
+  void book_tree(bool records = true) {
     const int ix = ixstor();
     MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(12), CTLINK.I(1));
     MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
     CTMSET();
+    for (int i = 1; !records && i <= IQ(CTLTMP.I(ct::kTMPR) - 2); ++i) {
+      int32_t l = lq(CTLTMP.I(ct::kTMPR), i);
+      if (l > 0) MZDROP(ix, l, " ");
+    }
     CTBKFT();
   }
 
