@@ -49,6 +49,9 @@ class CtTest : public xtavo_test::JobTest {
 
   void SetUp() override {
     JobTest::SetUp();
+    // Every message printed, however often it came before.
+    RECNTL.I(1) = 0;
+    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     CTINIT();
     ct::reset_state();
     for (int j = 1; j <= 8; ++j) CTLUSE.I(j) = 1;
