@@ -202,3 +202,10 @@ void CTMJW();
 void CTKAVJ(int j, int i, int k, float* xv, float r2, float zlim, int& ok);
 void CTWMAT(int j, int k, const float* par, const float* cov, float& chi, int& ierr);
 void CTMUPD(int itype);
+
+// ---- matching with the z chambers ----
+void CTMJZ();
+void CTMAJZ(int itrk, const float* x, int iseg, float& chi, float& chiy, float& chiz, float* xd);
+void CTEXTZ(int& iret);
+void CTEXJZ(int itrk, int& iret);
+void CTSEXY(int itrk, int kind, int ndw, const float* x, int istat, int& ierr);

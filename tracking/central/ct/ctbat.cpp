@@ -23,8 +23,6 @@ namespace {
 
 int last_experiment = -1;
 
-// The z-chamber matching is not made yet: its list stays empty.
-void match_cz() {}
 
 }  // namespace
 
@@ -106,7 +104,7 @@ void CTBAT() {
       if (CTLUSE.I(ct::kUseCV) && d == 1) CTMJV();
       if (CTLUSE.I(ct::kUseCW) && d == 2 && !(ex == 9 && run >= 8680 && run <= 8839)) CTMJW();
     }
-    if (CTLUSE.I(ct::kUseCZ) && d == 3) match_cz();
+    if (CTLUSE.I(ct::kUseCZ) && d == 3) CTMJZ();
   }
   CTBKFT();
   CTDOZC(CTIUSE.I(1));

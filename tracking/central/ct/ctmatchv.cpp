@@ -224,7 +224,12 @@ void CTWMAT(int j, int k, const float* par, const float* cov, float& chi, int& i
 }
 
 void CTMUPD(int itype) {
-  if ((CTLMAC.I(3) & 1) == 0 || itype != 1) return;
+  if ((CTLMAC.I(3) & 1) == 0) return;
+  if (itype == 3) {
+    for (int i = 1; i <= ns(CTLTMP.I(ct::kTMPR)); ++i) ct::detail::update_from_segment(i);
+    return;
+  }
+  if (itype != 1) return;
   const int lst = CTLTMP.I(ct::kJVML);
   for (int i = 1; i <= ns(CTLTMP.I(ct::kTMPR)); ++i) {
     const int lmp = lq(CTLTMP.I(ct::kTMPR), i), b = lq(lst, i);

@@ -120,6 +120,8 @@ class CtTest : public xtavo_test::JobTest {
       int32_t lp = 0, lf = 0, l1 = 0;
       lp = book(lq(lq(RCLINK.I(lk::kCJ), 4), t), -1, "CJTP", 0, std::max(c.nhit, 1), 2);
       lf = book(lq(lq(RCLINK.I(lk::kCJ), 4), t), -3, "CJTF", 2, 3, 2);
+      book(lq(lq(RCLINK.I(lk::kCJ), 4), t), -5, "CJTX", 3, 3, 2);
+      lf = lq(lq(lq(RCLINK.I(lk::kCJ), 4), t), 3);
       l1 = book(lf, -1, "CJT1", 4, 40, 3);
       book(l1, -1, "CJTR", 0, std::max(c.nhit, 1), 3);
       book(lq(lf, 1), -2, "CJTZ", 0, std::max(c.nhit, 1), 3);
