@@ -10,6 +10,7 @@
 #include "tracking/jet/jet.hpp"
 #include "tracking/jet/op.hpp"
 #include "tracking/central/cz/cz.hpp"
+#include "tracking/vertex/cx/cx.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -37,7 +38,7 @@ void app::link_processors() {
               .fin = CZFIN});
   fill("CT", {});
   fill("DX", {});
-  fill("CX", {});
+  fill("CX", {.iku = CXIKU, .init = CXINIT, .setr = CXSETR, .bat = CXBAT, .drop = CXDROP, .fin = CXFIN});
   fill("CE", {});
   fill("CA", {});
   fill("SI", {});

@@ -1,0 +1,4 @@
+// The track kink search.
+#include "tracking/vertex/cx/cx.hpp"
+
+void CXTK() {}
