@@ -10,6 +10,7 @@
 #include "tracking/jet/jet.hpp"
 #include "tracking/jet/op.hpp"
 #include "tracking/central/cz/cz.hpp"
+#include "tracking/central/ct/ct.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
@@ -36,7 +37,7 @@ void app::link_processors() {
               .stat = CZSTAT,
               .drop = CZDROP,
               .fin = CZFIN});
-  fill("CT", {});
+  fill("CT", {.iku = CTIKU, .init = CTINIT, .setr = CTSETR, .bat = CTBAT, .fin = CTFIN});
   fill("DX", {});
   fill("CX", {.iku = CXIKU, .init = CXINIT, .setr = CXSETR, .bat = CXBAT, .drop = CXDROP, .fin = CXFIN});
   fill("CE", {});
