@@ -1,0 +1,130 @@
+// The kink fit toolkit on segments of known geometry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tracking/vertex/cx/tests/cx_fixture.hpp"
+
+namespace {
+
+using cxt::CxTest;
+
+// EPS of a point from a segment (x0, y0, c, s, RHO).
+double eps(double x, double y, const double* p) {
+  const double dx = x - p[0], dy = y - p[1];
+  return dx * p[3] - dy * p[2] + p[4] * (dx * dx + dy * dy);
+}
+
+TEST(CxKink, MomentumOfASegment) {
+  float pt = 1, p = 1, v[3] = {1, 1, 1};
+  CXMOM(0.6f, 0.8f, 0.0f, 0.5f, 4.35f, pt, p, v);
+  EXPECT_EQ(pt, 0.0f);
+  EXPECT_EQ(p, 0.0f);
+  CXMOM(0.6f, 0.8f, -0.001f, 0.5f, 4.35f, pt, p, v);
+  EXPECT_FLOAT_EQ(pt, 4.35f * 0.000149896f / 0.001f);
+  EXPECT_FLOAT_EQ(v[1], 0.8f * pt);
+  EXPECT_FLOAT_EQ(p, pt * std::sqrt(1.25f));
+}
+
+TEST(CxKink, PackedInverse) {
+  const double a[6] = {4, 3, 1, 2, 0.5, 0.2};  // (11, 22, 12, 33, 23, 13)
+  double w[6];
+  int ierr = 1;
+  CXINV3(a, w, ierr);
+  ASSERT_EQ(ierr, 0);
+  auto full = [](const double* p, int i, int j) {
+    const int idx[3][3] = {{0, 2, 5}, {2, 1, 4}, {5, 4, 3}};
+    return p[idx[i][j]];
+  };
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double s = 0;
+      for (int k = 0; k < 3; ++k) s += full(a, i, k) * full(w, k, j);
+      EXPECT_NEAR(s, i == j ? 1 : 0, 1e-12);
+    }
+  const double sing[6] = {1, 1, 1, 1, 1, 1};
+  CXINV3(sing, w, ierr);
+  EXPECT_EQ(ierr, 8);
+}
+
+TEST(CxKink, KinkConstraintJoinsTheSegments) {
+  // Two lines, the second passing 0.05 cm beside the kink point.
+  const double p1[5] = {-10, 0, 1, 0, 0}, p2[5] = {0, 0.05, 0.8, 0.6, 0};
+  const double a[6] = {100, 400, 0, 9000, 0, 0};
+  double d1[3], d2[3], dchi = -1;
+  int ierr = 1;
+  CXKNC(0, 0, p1, p2, a, a, d1, d2, dchi, ierr);
+  ASSERT_EQ(ierr, 0);
+  double q1[5], q2[5];
+  CXSHPA(d1, p1, q1);
+  CXSHPA(d2, p2, q2);
+  // Linearised: both moved segments pass (almost) the same distance from the point.
+  EXPECT_NEAR(eps(0, 0, q1), eps(0, 0, q2), 1e-4);
+  EXPECT_GT(dchi, 0);
+  const double none[6] = {};
+  CXKNC(0, 0, p1, p2, none, none, d1, d2, dchi, ierr);
+  EXPECT_EQ(ierr, 8);
+  EXPECT_EQ(dchi, 0);
+}
+
+TEST(CxKink, CommonZOfTwoSegments) {
+  const float a[2] = {1.0f, 0.5f}, b[2] = {2.0f, 0.3f}, c[3] = {0.04f, 0.01f, 0.0f};
+  float ao[2], bo[2], chi = 0;
+  int ierr = 1;
+  CXZ0C(a, b, c, c, ao, bo, chi, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_FLOAT_EQ(ao[0], bo[0]);
+  EXPECT_NEAR(ao[0], 1.5f, 1e-5);
+  EXPECT_NEAR(ao[1], 0.5f, 1e-5);  // uncorrelated: the dips stay
+  EXPECT_NEAR(bo[1], 0.3f, 1e-5);
+  EXPECT_NEAR(chi, 2 * 0.25f / 0.04f, 1e-3);
+  const float sing[3] = {0, 0.01f, 0};
+  CXZ0C(a, b, sing, c, ao, bo, chi, ierr);
+  EXPECT_EQ(ierr, 8);
+}
+
+TEST(CxKink, PointOnTheSegmentChangesNothing) {
+  // A circle of radius 100 cm bending left, the point 20 cm further on.
+  const float rho = 1.0f / 200;
+  const float par[5] = {0, 0, 1, 0, rho};
+  const double ang = 20.0 / 100;
+  const float xp = static_cast<float>(100 * std::sin(ang)), yp = static_cast<float>(100 * (1 - std::cos(ang)));
+  const float cov[6] = {1e-4f, 1e-6f, 0, 1e-10f, 0, 0}, sigp[3] = {1e-4f, 1e-4f, 0};
+  float out[5], cout[6], chi = -1;
+  int ierr = 1;
+  CXADPC(xp, yp, sigp, par, cov, out, cout, chi, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_NEAR(chi, 0, 1e-3);
+  for (int k = 0; k < 5; ++k) EXPECT_NEAR(out[k], par[k], 1e-4) << k;
+  // A point 0.05 cm off moves the segment towards it and costs its chi-square.
+  CXADPC(xp, yp + 0.05f, sigp, par, cov, out, cout, chi, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_GT(chi, 1);
+  EXPECT_LT(cout[0], cov[0]);
+}
+
+TEST_F(CxTest, KinkSegmentBank) {
+  ct_top(1);
+  ct_track(1, CtTrack{.h = {0.001f, 1, 0.1f, 0.2f, 1}});
+  CXBOOK();
+  const int32_t trk[1] = {-1};
+  int iv = 0;
+  CXLOAD(301, 1, trk, iv);
+  const int32_t nh[4] = {40, 10, 30, 0};
+  const float p[3] = {0.3f, 0.4f, 0.1f}, hel[5] = {0.002f, 0.9f, 0.1f, 0.3f, 2}, xv[3] = {30, 20, 5};
+  const float cov[15] = {}, vcov[6] = {1, 0, 1, 0, 0, 4};
+  CXKFIL(301, 1, iv, -2, 3, nh, p, hel, xv, cov, vcov);
+  EXPECT_EQ(count_lines("Negative chi2"), 1);
+  const int la = LQ(LQ(cx::top() - iv) - 2);
+  ASSERT_GT(la, 0);
+  EXPECT_EQ(IQ(la + 1), 100);
+  EXPECT_EQ(IQ(la + 4), 40);
+  EXPECT_EQ(IQ(la + 6), 30);
+  EXPECT_EQ(IQ(la + 8), 301);
+  EXPECT_FLOAT_EQ(Q(la + 40), -40);
+  EXPECT_FLOAT_EQ(Q(la + 31), 1e20f);
+  EXPECT_FLOAT_EQ(Q(la + 37), Q(la + 38));
+  EXPECT_FLOAT_EQ(Q(la + 41), 30);
+}
+
+}  // namespace
