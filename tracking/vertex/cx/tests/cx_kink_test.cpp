@@ -128,3 +128,82 @@ TEST_F(CxTest, KinkSegmentBank) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hits of a track that turns by dphi at hit 30: two circle arcs of 30 hits
+// each, 1 cm apart, with a small deterministic scatter.
+struct KinkedTrack {
+  std::vector<float> x, y;
+  std::vector<int32_t> use;
+  KinkedTrack(double rho1, double rho2, double dphi, int n1 = 30, int n2 = 30) {
+    double px = 5, py = 2, phi = 0.3;
+    unsigned seed = 12345;
+    auto noise = [&] {
+      seed = seed * 1103515245u + 12345u;
+      return (static_cast<int>((seed >> 16) % 2001) - 1000) * 1e-6;  // up to 0.001 cm
+    };
+    auto arc = [&](double rho, int n) {
+      const double c = std::cos(phi), s = std::sin(phi);
+      for (int i = 1; i <= n; ++i) {
+        const double a = 2 * rho * i;
+        const double along = std::sin(a) / (2 * rho), left = (1 - std::cos(a)) / (2 * rho);
+        x.push_back(static_cast<float>(px + along * c - left * s + noise()));
+        y.push_back(static_cast<float>(py + along * s + left * c + noise()));
+      }
+      const double a = 2 * rho * n;
+      const double along = std::sin(a) / (2 * rho), left = (1 - std::cos(a)) / (2 * rho);
+      px += along * c - left * s;
+      py += along * s + left * c;
+      phi += a;
+    };
+    arc(rho1, n1);
+    phi += dphi;
+    arc(rho2, n2);
+    use.assign(x.size(), 1);
+  }
+};
+
+struct Scan {
+  float par1[5], par2[5], cov1[6], cov2[6], chi1 = 0, chi2 = 0, dchi = 0;
+  int ndf1 = 0, ndf2 = 0, kink = 0, k1 = 0, k2 = 0, ierr = -1;
+  std::vector<float> res;
+  void run(const KinkedTrack& t, int nmin, int nmax) {
+    res.assign(t.x.size(), 0);
+    CXKFND(t.x.data(), t.y.data(), static_cast<int>(t.x.size()), t.use.data(), nmin, nmax, 1e-6f, par1, chi1, ndf1,
+           cov1, par2, chi2, ndf2, cov2, kink, k1, k2, dchi, res.data(), ierr);
+  }
+};
+
+TEST(CxKink, BreakPointOfAKinkedTrack) {
+  const KinkedTrack t(0.002, 0.0025, 0.15);
+  Scan s;
+  s.run(t, 5, 55);
+  ASSERT_LT(s.ierr, 4);
+  EXPECT_NEAR(s.kink, 31, 1);
+  EXPECT_LE(s.k1, s.kink);
+  EXPECT_GE(s.k2, s.kink);
+  EXPECT_GT(s.dchi, 100);
+  EXPECT_NEAR(s.par1[4], 0.002, 3 * std::sqrt(s.cov1[3]) + 2e-5);
+  EXPECT_NEAR(s.par2[4], 0.0025, 3 * std::sqrt(s.cov2[3]) + 2e-5);
+  // Both segments refer to the kink, their directions 0.15 rad apart.
+  EXPECT_NEAR(s.par1[0], s.par2[0], 1.0);
+  const double turn = std::atan2(s.par1[2] * s.par2[3] - s.par1[3] * s.par2[2],
+                                 s.par1[2] * s.par2[2] + s.par1[3] * s.par2[3]);
+  EXPECT_NEAR(turn, 0.15, 0.02);
+}
+
+TEST(CxKink, ScanLimits) {
+  // Too narrow a range, and the lower limit of small NMIN.
+  const KinkedTrack t(0.002, 0.0025, 0.15, 6, 6);
+  Scan s;
+  s.run(t, 5, 7);
+  EXPECT_EQ(s.ierr, 8);
+  const KinkedTrack u(0.002, 0.0025, 0.15, 4, 8);
+  s.run(u, 3, 9);  // lo 5, hi 9: scanned
+  EXPECT_LT(s.ierr, 8);
+  s.run(u, 4, 6);  // lo 4, hi 6: too narrow
+  EXPECT_EQ(s.ierr, 8);
+}
+
+}  // namespace
