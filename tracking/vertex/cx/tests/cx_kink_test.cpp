@@ -207,3 +207,129 @@ TEST(CxKink, ScanLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A kinked central track of jet-chamber hits: 30 hits of the parent from
+// 20 cm out, leaving the vertex along azimuth 0.13, then 30 of the daughter
+// turned by 0.2 rad.
+class KinkSearch : public CxTest {
+ protected:
+  void SetUp() override {
+    CxTest::SetUp();
+    calibration({0.0f, 0.1f, 0.0f, 0.02f, 0.002f, 1.5f});
+    setr();
+  }
+  // The primary vertex, as the primary finder books it.
+  void primary() {
+    CXBOOK();
+    const int32_t trk[3] = {1, 2, 3};
+    int iv = 0;
+    CXLOAD(1, 3, trk, iv);
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
+    Q(l + 1) = 0, Q(l + 2) = 0.1f, Q(l + 3) = 0;
+    Q(l + 4) = 4e-4f, Q(l + 5) = 1e-6f, Q(l + 6) = 4e-6f, Q(l + 9) = 1.0f;
+  }
+  // Jet-chamber hits in sector 1 and the CT track with their codes.
+  void kinked(double rho2, float d0 = 0.5f, int nhits_word = 60) {
+    const double rho1 = 0.00033;
+    KinkedTrackFrom t(rho1, rho2);
+    int32_t lcj = 0, lht = 0, ls = 0;
+    MZBOOK(QVBANK.I(1), lcj, RCLINK.I(lk::kCD), -2, "CJ  ", 4, 4, 1, 2, 0);
+    RCLINK.I(lk::kCJ) = lcj;
+    MZBOOK(QVBANK.I(1), lht, RCLINK.I(lk::kCJ), -2, "CJHT", 1, 1, 1, 2, 0);
+    MZBOOK(QVBANK.I(1), ls, LQ(RCLINK.I(lk::kCJ) - 2), -1, "CJHS", 3, 3, 1, 2, 0);
+    const int n = static_cast<int>(t.x.size());
+    for (int k = 0; k < 3; ++k) {
+      int32_t lw = 0;
+      MZBOOK(QVBANK.I(1), lw, LQ(LQ(RCLINK.I(lk::kCJ) - 2) - 1), -(k + 1), "CJHW", 0, 0, n, 3, 0);
+      for (int i = 0; i < n; ++i) Q(lw + 1 + i) = k == 0 ? t.x[i] : k == 1 ? t.y[i] : t.z[i];
+    }
+    ct_top(1);
+    CtTrack c{.h = {static_cast<float>(rho1), 0.13f, d0, 0.1f, 0}};
+    c.hits = nhits_word;
+    const int l = ct_track(1, c);
+    (void)l;
+    int32_t lh = 0, sup = ctts(1);
+    MZBOOK(QVBANK.I(1), lh, sup, -1, "CTTH", 3, 3, n, 2, 0);
+    for (int i = 0; i < n; ++i) IQ(lh + 1 + i) = 2000000 + 10000 + i + 1;
+    for (int k = 1; k <= 3; ++k) {
+      int32_t lk = 0;
+      sup = LQ(ctts(1) - 1);
+      MZBOOK(QVBANK.I(1), lk, sup, -k, "CTHX", 0, 0, n, 3, 0);
+    }
+  }
+  struct KinkedTrackFrom {
+    std::vector<float> x, y, z;
+    KinkedTrackFrom(double rho1, double rho2) {
+      // From the primary vertex (0, 0.1, 0); the first 19 cm without hits.
+      double px = 0, py = 0.1, phi = 0.13, pz = 0;
+      auto arc = [&](double rho, int n, int skip) {
+        const double c = std::cos(phi), s = std::sin(phi);
+        for (int i = skip + 1; i <= n; ++i) {
+          const double a = 2 * rho * i, along = std::sin(a) / (2 * rho), left = (1 - std::cos(a)) / (2 * rho);
+          x.push_back(static_cast<float>(px + along * c - left * s));
+          y.push_back(static_cast<float>(py + along * s + left * c));
+          z.push_back(static_cast<float>(pz + 0.1 * i));
+        }
+        const double a = 2 * rho * n, along = std::sin(a) / (2 * rho), left = (1 - std::cos(a)) / (2 * rho);
+        px += along * c - left * s, py += along * s + left * c, phi += a, pz += 0.1 * n;
+      };
+      arc(rho1, 49, 19);
+      phi += 0.2;
+      arc(rho2, 30, 0);
+    }
+  };
+};
+
+TEST_F(KinkSearch, KinksOfCentralTracks) {
+  struct Case {
+    const char* what;
+    double rho2;
+    float d0;
+    int hits;
+    bool primary;
+    bool found;
+  };
+  const Case cases[] = {
+      {"kink", 0.0004, 0.5f, 60, true, true},
+      {"opposite curvature", -0.0004, 0.5f, 60, true, false},
+      {"0.1 cm from the vertex", 0.0004, 0.1f, 60, true, false},
+      {"0.12 cm from the vertex", 0.0004, 0.12f, 60, true, true},
+      {"291 hits", 0.0004, 0.5f, 291, true, false},
+      {"no primary vertex", 0.0004, 0.5f, 60, false, false},
+  };
+  for (const Case& c : cases) {
+    xtavo_test::new_event();
+    if (c.primary) {
+      primary();
+    } else {
+      CXBOOK();
+    }
+    // D0 w.r.t. the vertex (0, 0.1) is the track's D0 + 0.1 px / pt.
+    kinked(c.rho2, c.d0 + 0.1f * std::cos(0.13f), c.hits);
+    CXTK();
+    std::vector<int> types;
+    for (const auto& [type, l] : vertices())
+      if (type > 300) types.push_back(type);
+    if (!c.found) {
+      EXPECT_TRUE(types.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(types, (std::vector<int>{301, 302})) << c.what << out;
+    const auto vx = vertices();
+    const int lp = vx[1].second, ld = vx[2].second;
+    EXPECT_EQ(IQ(lp + 3), -1);
+    EXPECT_EQ(IQ(ld + 3), 1);
+    const int la = LQ(lp - 2), lb = LQ(ld - 2);
+    ASSERT_GT(la, 0) << out;
+    ASSERT_GT(lb, 0);
+    // The kink lies between hits 30 and 31, about 50 cm out.
+    EXPECT_NEAR(std::hypot(Q(la + 41), Q(la + 42)), 49.5, 2.0);
+    EXPECT_EQ(IQ(la + 4) + IQ(lb + 4), 60);
+    EXPECT_NEAR(Q(la + 38), 0.00015 * 4.35 / 0.00033 * std::sqrt(1.01), 0.2);
+  }
+}
+
+}  // namespace
