@@ -37,6 +37,12 @@ inline fortran::Common<1> CTCVCC;
 // /CTSTAT/: job statistics (1-37 integer counters, 38-53 real sums, 54-55 real counters).
 inline fortran::Common<55> CTSTAT;
 
+// /CTJMAP/: neighbours of the CJ tracks; word j the count (at most 20) of
+// track j, word j + 200 k its k-th neighbour.
+inline fortran::Common<200 * 21> CTJMAP;
+// /CTCV2H/: per CV wire (1-18) and CJ track (1-200) the packed correction word.
+inline fortran::Common<18 * 200> CTCV2H;
+
 // ---- link areas (words 1-2 control) ----
 // /CTLINK/: 3 CTTS, 4 CTTH, 5 CTHX, 6 CTHY, 7 CTHZ, 8 CTTR, 9 CTR1, 10 CTR2, 11 CTTX, 12 CTXE.
 inline fortran::Common<12> CTLINK;
@@ -134,7 +140,7 @@ void CTPUNT(int itrk);
 
 // ---- hit preparation ----
 void CTCVJM();
-void CTVAGH(int kj, int& n, int32_t* codes, float* xyz, float* cov, int& ierr);
+void CTVAGH(int kj, int kv, int& ncv, int32_t* codes, float* xyz, float* cov, int& iok);
 void CTCV2T(int kj, int nv, const int32_t* codes, float* xyz, int& status);
 void CTUPVH(int n, const int32_t* codes, const float* par, float* xyz, int& ok);
 void CTUPJH(int n, const int32_t* codes, const float* rec, float* xyz, float* cov, int& ok);
@@ -155,8 +161,18 @@ void CJHITL(int itrk, int nmax, int& n, int32_t* codes);
 void CJGETR(int itrk, int nmax, int& n, float* rres, float* zres, int& ierr);
 void CJGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* err, int& iok);
 
-// ---- matching ----
+// ---- matching set-up and extrapolation ----
+// An extrapolated state is 27 words: point, unit direction and the packed
+// 6 x 6 covariance of the six.
 void CTMSET();
+void CTADSY(const float* par, const float* cov, float* covout, int igrp);
+void CTZUPD(const float* par, const float* cov, float* parout, float* covout);
+void CTEXRD(float r2, float zlim, const float* par, const float* cov, float* x, int& istat);
+void CTEXRJ(float r2, float zlim, float a3, float a4, const float* par, const float* cov, float* x, int& istat);
+void CTEXTV(int itype, float r2, float zlim);
+void CTEXVJ(int itype, float r2, float zlim);
+void CTFXCT(int itrk, int itype, int& istat, int n, float* x, int& ierr);
+void CTFXVJ(int j, int itype, int k, float* x, int& ifound);
 
 // ---- hit summary pieces ----
 void CTHWCV(int32_t cvhits[12], int32_t cvwires[12], int32_t cvtot[4], int& iok);
@@ -171,3 +187,25 @@ void CTPTRK(int lun);
 void CTPRTH(int lun, int itrk, int iopt);
 void CTPCOV(int lun, int itrk);
 void CTPRH2(int lun, int itrk, int mode);
+
+// ---- state comparison and ambiguities ----
+void CTEM64(const float* x, const float* e6, float* e4);
+void CTMCYL(const float* a, const float* b, float& chi, float& chixy, float& chiz);
+void CTMERG(const float* a, const float* b, float& chi, float& chipos, float& chidir);
+void CTAMBR(int itype);
+void CTAMBM(int itype);
+void CTAMGL(int itype);
+
+// ---- matching with the vertex chamber ----
+void CTMJV();
+void CTMJW();
+void CTKAVJ(int j, int i, int k, float* xv, float r2, float zlim, int& ok);
+void CTWMAT(int j, int k, const float* par, const float* cov, float& chi, int& ierr);
+void CTMUPD(int itype);
+
+// ---- matching with the z chambers ----
+void CTMJZ();
+void CTMAJZ(int itrk, const float* x, int iseg, float& chi, float& chiy, float& chiz, float* xd);
+void CTEXTZ(int& iret);
+void CTEXJZ(int itrk, int& iret);
+void CTSEXY(int itrk, int kind, int ndw, const float* x, int istat, int& ierr);

@@ -178,9 +178,9 @@ void CTBKFT() {
 
       int o = 0;
       if (use_cv && CTLMAC.I(1) != 0 && isv == -1) {
-        int st = 0;
-        CTVAGH(kj, o, chit(1), cxyz(1), ccov(1), st);
-        if (st != 0 || o != nv) {
+        int iok = 0;
+        CTVAGH(kj, iv, o, chit(1), cxyz(1), ccov(1), iok);
+        if (iok == 0 || o != nv) {
           REPORT("CTBKFT", 4, "W", f::format(" Hits from CTVADD not found for KJ =", f::I(3, kj)));
           // The added hits are lost: fit the track with the hits it still has.
           o = 0;

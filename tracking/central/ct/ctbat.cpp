@@ -23,10 +23,6 @@ namespace {
 
 int last_experiment = -1;
 
-// Matchings not built yet leave their lists empty.
-void match_cv_axial() {}
-void match_cv_stereo() {}
-void match_cz() {}
 
 }  // namespace
 
@@ -105,10 +101,10 @@ void CTBAT() {
   for (int i = 0; i < 4; ++i, order /= 10) {
     const int d = order % 10;
     if (cv_flag) {
-      if (CTLUSE.I(ct::kUseCV) && d == 1) match_cv_axial();
-      if (CTLUSE.I(ct::kUseCW) && d == 2 && !(ex == 9 && run >= 8680 && run <= 8839)) match_cv_stereo();
+      if (CTLUSE.I(ct::kUseCV) && d == 1) CTMJV();
+      if (CTLUSE.I(ct::kUseCW) && d == 2 && !(ex == 9 && run >= 8680 && run <= 8839)) CTMJW();
     }
-    if (CTLUSE.I(ct::kUseCZ) && d == 3) match_cz();
+    if (CTLUSE.I(ct::kUseCZ) && d == 3) CTMJZ();
   }
   CTBKFT();
   CTDOZC(CTIUSE.I(1));

@@ -40,4 +40,6 @@ namespace ct::detail {
 void book_hit_banks();
 void store_hits(int nhit);
 void shorten_hit_banks(int nhit);
+// The match update of CJ track i with the hits of its chosen z-chamber segment.
+void update_from_segment(int i);
 }  // namespace ct::detail

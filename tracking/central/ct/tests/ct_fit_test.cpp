@@ -141,6 +141,8 @@ TEST_F(CtTest, CurlerIsCutAndRefusedBelowSixHits) {
 }
 
 TEST(CtDrop, KeepsTheLargestPullsOfTheFirstHundredCandidates) {
+  CTFCUT.R(1) = 3.5f;
+  CTFCUT.R(2) = 4.0f;
   struct Case {
     int n, over, maxxy, maxzs, ndxy, ndzs;
   };

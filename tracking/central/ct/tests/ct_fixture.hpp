@@ -39,8 +39,8 @@ struct CjTrack {
   int nhit = 30;
   double sig_xy = 0.02, sig_z = 1.6;
   double s0 = 25, step = 5;
-  // Hits not measured in z (their stored z error is zero).
-  std::vector<int> no_z;
+  // The diagonal of the CJ covariance stored with the track.
+  float cov_diag[5] = {1e-10f, 1e-6f, 1e-3f, 1e-4f, 1.0f};
 };
 
 class CtTest : public xtavo_test::JobTest {
@@ -49,6 +49,9 @@ class CtTest : public xtavo_test::JobTest {
 
   void SetUp() override {
     JobTest::SetUp();
+    // Every message printed, however often it came before.
+    RECNTL.I(1) = 0;
+    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     CTINIT();
     ct::reset_state();
     for (int j = 1; j <= 8; ++j) CTLUSE.I(j) = 1;
@@ -112,13 +115,13 @@ class CtTest : public xtavo_test::JobTest {
       Q(lt + 4) = Q(lt + 6) = static_cast<float>(c.nhit);
       const float hel[5] = {c.h.kappa, c.h.phi0, c.h.d0, c.h.tanl, c.h.z0};
       for (int j = 0; j < 5; ++j) Q(lt + 11 + j) = hel[j];
-      // A plausible CJ covariance: diagonal.
-      const float diag[5] = {1e-10f, 1e-6f, 1e-3f, 1e-4f, 1.0f};
-      for (int j = 1; j <= 5; ++j) Q(lt + 15 + j * (j + 1) / 2) = diag[j - 1];
+      for (int j = 1; j <= 5; ++j) Q(lt + 15 + j * (j + 1) / 2) = c.cov_diag[j - 1];
       Q(lt + 31) = 1.0f;
       int32_t lp = 0, lf = 0, l1 = 0;
       lp = book(lq(lq(RCLINK.I(lk::kCJ), 4), t), -1, "CJTP", 0, std::max(c.nhit, 1), 2);
       lf = book(lq(lq(RCLINK.I(lk::kCJ), 4), t), -3, "CJTF", 2, 3, 2);
+      book(lq(lq(RCLINK.I(lk::kCJ), 4), t), -5, "CJTX", 3, 3, 2);
+      lf = lq(lq(lq(RCLINK.I(lk::kCJ), 4), t), 3);
       l1 = book(lf, -1, "CJT1", 4, 40, 3);
       book(l1, -1, "CJTR", 0, std::max(c.nhit, 1), 3);
       book(lq(lf, 1), -2, "CJTZ", 0, std::max(c.nhit, 1), 3);
@@ -144,12 +147,17 @@ class CtTest : public xtavo_test::JobTest {
   static int ct_bank() { return lq(RCLINK.I(lk::kCD), 4); }
   static int ts(int k) { return lq(ct_bank(), k); }
 
-  // Runs the matching set-up and the tree booking as the event driver does.
-  void book_tree() {
+  // Runs the matching set-up and the tree booking as the event driver does;
+  // without records the candidate banks of the tracks are dropped first.
+  void book_tree(bool records = true) {
     const int ix = ixstor();
     MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(12), CTLINK.I(1));
     MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
     CTMSET();
+    for (int i = 1; !records && i <= IQ(CTLTMP.I(ct::kTMPR) - 2); ++i) {
+      int32_t l = lq(CTLTMP.I(ct::kTMPR), i);
+      if (l > 0) MZDROP(ix, l, " ");
+    }
     CTBKFT();
   }
 

@@ -3,6 +3,7 @@
 // driver's early exits, reprocessing, the multiple-scattering terms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "fortran/hollerith.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/tests/ct_fixture.hpp"
+#include "tracking/cv/cv.hpp"
 
 namespace {
 
@@ -252,6 +254,42 @@ TEST(CtMultipleScattering, HighlandTermsOfTheSelectedLayers) {
   QGADMS(par, cov, -4, done);
   EXPECT_NEAR(cov[5], 0, 1e-9);
   EXPECT_NEAR(cov[14], 0, 1e-9);
+}
+
+TEST_F(CtTest, NoStereoMatchingForExperiment9Runs8680To8839) {
+  // One CJ track and one CV stereo track on the same helix: its match
+  // quality reaches the track summary (word 47) unless the run is excluded.
+  CTLMAC.I(5) = 1;            // compare the states, not the stereo hits
+  CTLUSE.I(ct::kFinCW) = 0;   // the stereo track has no hits to fit
+  struct Case {
+    int exp, run;
+    bool matched;
+  };
+  for (const Case c : {Case{9, 8680, false}, Case{9, 8839, false}, Case{9, 8679, true}, Case{9, 8840, true},
+                       Case{1009, 8700, true}}) {
+    SCOPED_TRACE(c.run);
+    event();
+    CVLINK.clear();
+    CRO.I(cro::kExperiment) = c.exp;
+    CRO.I(cro::kRun) = c.run;
+    CjTrack t = track(4e-4f, 1.0f);
+    const float diag[5] = {1e-10f, 1e-2f, 0.5f, 1e-4f, 1.0f};
+    std::copy(diag, diag + 5, t.cov_diag);
+    book_cj({t});
+    const int lcd = RCLINK.I(lk::kCD);
+    if (lq(lcd, 1) <= 0) book(lcd, -1, "CV  ", 10, 10, 2);
+    RCLINK.I(lk::kCV) = lq(lcd, 1);
+    const int lh = book(RCLINK.I(lk::kCV), -2, "CVTH", 3, 3, 2);
+    IQ(lh + 3) = 1;
+    const int lst = book(lh, -3, "CVTS", 1, 1, 2);
+    IQ(lst + 1) = 1;
+    const int l = book(lst, -1, "CVTK", 6, 33, 3);
+    IQ(l + 3) = 6, IQ(l + 4) = 6;
+    const float h[5] = {4e-4f, 1.0f, 0.05f, 0.3f, 1.0f}, d[5] = {1e-9f, 1e-3f, 0.1f, 1e-3f, 0.1f};
+    for (int m = 0; m < 5; ++m) Q(l + 11 + m) = h[m], Q(l + 15 + (m + 1) * (m + 2) / 2) = d[m];
+    CTBAT();
+    EXPECT_EQ(Q(ts(1) + 47) < 999.0f, c.matched);
+  }
 }
 
 }  // namespace

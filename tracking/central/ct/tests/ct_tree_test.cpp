@@ -87,7 +87,9 @@ TEST_F(CtTest, HitBanksKeepTwoSpareWordsBelow400) {
     SCOPED_TRACE(c.nhit);
     event();
     book_cj({track(3e-4f, 1.0f, c.nhit)});
-    book_tree();
+    // A track of more than 200 CJ hits with its matching record is not
+    // fitted (the CJ hits' error preparation refuses it).
+    book_tree(c.nhit <= 200);
     const int l = ts(1);
     ASSERT_GT(l, 0);
     EXPECT_EQ(IQ(l + 3), 4);
@@ -187,6 +189,14 @@ TEST_F(CtTest, GethGroupsPointsByDetector) {
   CTGETH(0, bad, 2, xyz, err, iok);
   EXPECT_EQ(iok, 0);
   EXPECT_TRUE(printed(" Too few points:  NHIT =    0"));
+}
+
+TEST_F(CtTest, TrackOfMoreThan200CjHitsWithItsRecordIsPunted) {
+  book_cj({track(3e-4f, 1.0f, 201)});
+  book_tree();
+  EXPECT_EQ(IQ(ts(1) + 3), -512);
+  EXPECT_TRUE(printed("More than 200 hits on this track."));
+  EXPECT_TRUE(printed(" Problem in CTUPJH for KJ =  1"));
 }
 
 }  // namespace
