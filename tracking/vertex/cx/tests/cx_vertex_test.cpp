@@ -280,3 +280,66 @@ TEST_F(CxTest, InvariantMass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CxTest, KeldImpactParameterCuts) {
+  const double v[3] = {12.0, 6.0, 3.0}, P[3] = {2.0, 1.0, 0.5};
+  double p1[3], p2[3];
+  cxt::decay(P, 0.4977, 0.13957, 0.13957, 0.3, 1.1, p1, p2);
+  auto event = [&] {
+    xtavo_test::new_event();
+    ct_top(2);
+    ct_track(1, track_of(Particle{{v[0], v[1], v[2]}, {p1[0], p1[1], p1[2]}, 1}));
+    ct_track(2, track_of(Particle{{v[0], v[1], v[2]}, {p2[0], p2[1], p2[2]}, -1}));
+    CXBOOK();
+  };
+  event();
+  CXVKL();
+  ASSERT_EQ(vertices().size(), 1u);
+  const int lv = LQ(vertices()[0].second - 3);
+  const float dp = std::fabs(Q(lv + 2)), dpi = std::fabs(Q(lv + 4));
+  ASSERT_LT(dp, dpi);  // the faster track, nearer the parent's line
+  // A pion candidate at or inside the cut: nothing, the other root untried.
+  Q(cx::cxc() + cx::cVklpar + 6) = dpi + 0.01f;
+  event();
+  CXVKL();
+  EXPECT_TRUE(vertices().empty());
+  // Only the proton candidate inside it: no K0 hypothesis, pi+pi- mass 0.
+  Q(cx::cxc() + cx::cVklpar + 6) = (dp + dpi) / 2;
+  event();
+  CXVKL();
+  ASSERT_EQ(vertices().size(), 1u);
+  EXPECT_EQ(vertices()[0].first, 200);
+  EXPECT_EQ(Q(LQ(vertices()[0].second - 3) + 10), 0.0f);
+  // Each track must miss the vertex by the first cut.
+  Q(cx::cxc() + cx::cVklpar + 6) = 0.3f;
+  Q(cx::cxc() + cx::cVklpar + 5) = dp + 0.01f;
+  event();
+  CXVKL();
+  EXPECT_TRUE(vertices().empty());
+}
+
+TEST_F(CxTest, V0CrossingNearThePrimaryDropsThePair) {
+  // A K0 from the beam spot decaying 0.45 cm from it: its crossing lies in
+  // the primary zone, so neither root is kept.
+  const double P[3] = {2.0, 1.0, 0.5}, v[3] = {-0.0101 + 0.2 * P[0], 0.1301 + 0.2 * P[1], 0.6501 + 0.2 * P[2]};
+  double p1[3], p2[3];
+  cxt::decay(P, 0.4977, 0.13957, 0.13957, 0.3, 1.1, p1, p2);
+  ct_top(2);
+  ct_track(1, track_of(Particle{{v[0], v[1], v[2]}, {p1[0], p1[1], p1[2]}, 1}));
+  ct_track(2, track_of(Particle{{v[0], v[1], v[2]}, {p2[0], p2[1], p2[2]}, -1}));
+  CXBOOK();
+  Q(cx::cxc() + cx::cV0par + 8) = 0;  // no impact-parameter sum required
+  CXV0();
+  EXPECT_TRUE(vertices().empty());
+  // Without the zone (radius 0) the minimum decay distance still refuses it.
+  Q(cx::cxc() + cx::cV0par + 1) = 0;
+  CXV0();
+  EXPECT_TRUE(vertices().empty());
+  Q(cx::cxc() + cx::cV0par + 3) = 0.1f;  // minimum R
+  CXV0();
+  EXPECT_EQ(vertices().size(), 1u);
+}
+
+}  // namespace
