@@ -211,13 +211,16 @@ TEST_F(CxTest, PhotonConversion) {
   struct Case {
     float dedx1, dedx2;
     int q2;
+    double dir;  // -1: the pair points back at the beam spot
     bool found;
   };
-  for (const Case& cs : {Case{10, 10, -1, true}, Case{10, 13, -1, false}, Case{10, 10, 1, false}}) {
+  for (const Case& cs : {Case{10, 10, -1, 1, true}, Case{10, 13, -1, 1, false}, Case{10, 10, 1, 1, false},
+                         Case{10, 10, -1, -1, true}}) {
     xtavo_test::new_event();
     ct_top(2);
-    ct_track(1, track_of(Particle{{c[0], c[1], c[2]}, {0.4 * k[0], 0.4 * k[1], 0.4 * k[2]}, 1}, cs.dedx1));
-    ct_track(2, track_of(Particle{{c[0], c[1], c[2]}, {0.6 * k[0], 0.6 * k[1], 0.6 * k[2]}, cs.q2}, cs.dedx2));
+    const double a = 0.4 * cs.dir, b = 0.6 * cs.dir;
+    ct_track(1, track_of(Particle{{c[0], c[1], c[2]}, {a * k[0], a * k[1], a * k[2]}, 1}, cs.dedx1));
+    ct_track(2, track_of(Particle{{c[0], c[1], c[2]}, {b * k[0], b * k[1], b * k[2]}, cs.q2}, cs.dedx2));
     CXBOOK();
     CXPHOT();
     const auto vx = vertices();
@@ -233,7 +236,8 @@ TEST_F(CxTest, PhotonConversion) {
     EXPECT_NEAR(Q(lv + 5), 1.0, 1e-4);       // opening cosine
     EXPECT_EQ(Q(lv + 8), 0.0f);
     EXPECT_EQ(Q(lv + 10), 0.0f);
-    EXPECT_NEAR(Q(la + 14), 0.4 / kn, 1e-3);  // the photon's dip
+    EXPECT_NEAR(Q(la + 14), cs.dir * 0.4 / kn, 1e-3);  // the photon's dip
+    EXPECT_NEAR(Q(lv + 1), cs.dir, 1e-3);     // pointing cosine
   }
 }
 
@@ -268,6 +272,13 @@ TEST_F(CxTest, CircleIntersection) {
   CXINT(4, 1, 2, alpha, ierr, 0, xv, dz, 1, cov, chi, da, db);
   EXPECT_EQ(count_lines("IENTRY =       4 only 1,2,3 allowed"), 1);
   CXINT(1, 3, 4, alpha, ierr, 0, xv, dz, 0, cov, chi, da, db);
+  EXPECT_EQ(ierr, 1);
+  // Circles that cross at the origin: one root is 0, the pair is refused.
+  xtavo_test::new_event();
+  ct_top(2);
+  ct_track(1, CtTrack{.h = {0.002f, 0.5f, 0.0f, 0.1f, 0}});
+  ct_track(2, CtTrack{.h = {-0.002f, 1.5f, 0.0f, 0.1f, 0}});
+  CXINT(1, 1, 2, alpha, ierr, 0, xv, dz, 0, cov, chi, da, db);
   EXPECT_EQ(ierr, 1);
 }
 
