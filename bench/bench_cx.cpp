@@ -1,8 +1,10 @@
 // The vertex processor on synthetic events: 20 tracks from the beam spot and
 // two K0 -> pi+ pi- decays 5-40 cm out, helices smeared by their errors,
 // first hits 1 cm past their origin. Time per event of the primary-vertex
-// finder and of the two V0 finders, with the primary-vertex resolution, the
-// K0 finding efficiency and the pi+ pi- mass resolution as counters.
+// finder (alone and with the beam spot as constraint) and of the two V0
+// finders, with the primary-vertex resolution, the K0 finding efficiency
+// and the pi+ pi- mass resolution as counters. The events' vertices sit at
+// the beam spot's x and y, spread along z.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -124,6 +126,7 @@ void setup() {
   RECNTL.I(1) = -2;
   CXINIT();
   CXSETR();
+  CXOCI.I(1) = 1;  // the card's beam spot counts as given
 }
 
 // The K0 candidates of one finder against the two true decays.
@@ -167,7 +170,7 @@ void BM_V0(benchmark::State& state, bool keld) {
 void BM_CxV0(benchmark::State& s) { BM_V0(s, false); }
 void BM_Keld(benchmark::State& s) { BM_V0(s, true); }
 
-void BM_Primary(benchmark::State& state) {
+void BM_Vertex(benchmark::State& state, bool beam) {
   setup();
   std::mt19937 rng(40);
   int found = 0;
@@ -178,14 +181,26 @@ void BM_Primary(benchmark::State& state) {
     book(ev, rng);
     CXBOOK();
     state.ResumeTiming();
-    CXPRIM();
+    float xyz[3] = {};
+    bool ok = false;
+    if (beam) {
+      static int32_t list[202];
+      static float cov[6], chi[4], cxy[202], cz[202];
+      int ntrk = 0, st = -1;
+      cx_beam_fit(ntrk, list, xyz, cov, chi, cxy, cz, st);
+      ok = st == 0;
+    } else {
+      CXPRIM();
+      const int lcx = cx::top();
+      const int lv = lcx > 0 ? zebra::bank::down(lcx, 1) : 0;
+      const int lp = lv > 0 ? zebra::bank::down(lv, 1) : 0;
+      ok = lp > 0;
+      for (int k = 0; ok && k < 3; ++k) xyz[k] = Q(lp + 1 + k);
+    }
     state.PauseTiming();
-    const int lcx = cx::top();
-    const int lv = lcx > 0 ? zebra::bank::down(lcx, 1) : 0;
-    const int lp = lv > 0 ? zebra::bank::down(lv, 1) : 0;
-    if (lp > 0) {
+    if (ok) {
       ++found;
-      for (int k = 0; k < 3; ++k) s2[k] += std::pow(Q(lp + 1 + k) - ev.vtx[k], 2);
+      for (int k = 0; k < 3; ++k) s2[k] += std::pow(xyz[k] - ev.vtx[k], 2);
     }
     state.ResumeTiming();
   }
@@ -194,7 +209,11 @@ void BM_Primary(benchmark::State& state) {
   for (int k = 0; k < 3; ++k) state.counters[names[k]] = found > 0 ? 1e4 * std::sqrt(s2[k] / found) : 0;
 }
 
+void BM_Primary(benchmark::State& s) { BM_Vertex(s, false); }
+void BM_BeamConstrained(benchmark::State& s) { BM_Vertex(s, true); }
+
 BENCHMARK(BM_Primary)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BeamConstrained)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CxV0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Keld)->Unit(benchmark::kMicrosecond);
 
