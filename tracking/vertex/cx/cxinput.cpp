@@ -1,6 +1,7 @@
 // The tracks of the CX finders: counting, the uniform track record from
 // any of the eight sources, the quality cuts, the helix arrays of the fits
 // and the removal of the z-vertex constraint from DST tracks.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -120,8 +121,10 @@ void CXNTRK(int& n) {
   n = zb::iword(l, 1);
   // A count beyond the bank's links has no tracks behind it.
   if (n < 0) n = 0;
-  const int ns = zb::ns(l);
-  if (cx::icxuse() != 6 && cx::icxuse() != 7 && n > ns) n = ns;
+  int most = zb::ns(l);
+  if (cx::icxuse() == 6 || cx::icxuse() == 7)
+    most = std::max(zb::chain_length(zb::down(l, 3)), zb::ns(ct_top()));
+  if (n > most) n = most;
 }
 
 void CXUNCZ(int ni, int nr, const int32_t* iwin, const float* rwin, int32_t* iwout, float* rwout, int& iflag) {

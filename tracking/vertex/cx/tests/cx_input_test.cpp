@@ -256,3 +256,43 @@ TEST_F(CxTest, HelixArraysWithTheBeamPseudoTracks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CxTest, SiliconRefittedTracksFallBackToCentralTracks) {
+  ct_top(2);
+  ct_track(1, CtTrack{.h = {0.001f, 1, 0.1f, 0.2f, 1}});
+  ct_track(2, CtTrack{.h = {0.002f, 2, 0.2f, 0.3f, 2}});
+  int32_t lcs = 0, lt = 0, lf = 0;
+  MZBOOK(QVBANK.I(1), lcs, RCLINK.I(lk::kCD), -9, "CS  ", 9, 9, 1, 2, 0);
+  RCLINK.I(lk::kCS) = lcs;
+  IQ(lcs + 1) = 2;
+  MZBOOK(QVBANK.I(1), lt, RCLINK.I(lk::kCS), -3, "CSCT", 2, 2, 1, 2, 0);
+  IQ(lt + 1) = 2;
+  MZBOOK(QVBANK.I(1), lf, LQ(RCLINK.I(lk::kCS) - 3), -2, "CSCF", 0, 0, 45, 3, 0);
+  for (int k = 11; k <= 45; ++k) Q(lf + k) = 0.5f;
+  Q(lf + 41) = 0.7f;  // the free z fit
+  struct Case {
+    int source, track;
+    float tanl;
+  };
+  for (const Case& c : {Case{7, 1, 0.2f}, Case{7, 2, 0.5f}, Case{6, 2, 0.7f}, Case{6, 1, 0.2f}}) {
+    cx::icxuse() = c.source;
+    int n = 0;
+    CXNTRK(n);
+    EXPECT_EQ(n, 2);
+    int32_t iw[10];
+    float rw[47];
+    int st = -1;
+    CXTFIL(c.track, iw, rw, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_FLOAT_EQ(rw[13], c.tanl) << c.source << " " << c.track;
+  }
+  // A count beyond the tracks there are is not believed.
+  IQ(RCLINK.I(lk::kCS) + 1) = 1000000;
+  int n = 0;
+  CXNTRK(n);
+  EXPECT_EQ(n, 2);
+}
+
+}  // namespace
