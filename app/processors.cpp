@@ -13,6 +13,7 @@
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ce/ce.hpp"
+#include "tracking/vertex/cx/cx.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -40,7 +41,7 @@ void app::link_processors() {
               .fin = CZFIN});
   fill("CT", {.iku = CTIKU, .init = CTINIT, .setr = CTSETR, .bat = CTBAT, .fin = CTFIN});
   fill("DX", {});
-  fill("CX", {});
+  fill("CX", {.iku = CXIKU, .init = CXINIT, .setr = CXSETR, .bat = CXBAT, .drop = CXDROP, .fin = CXFIN});
   fill("CE", {.init = CEINIT, .setr = CESETR, .bat = CEBAT, .fin = CEFIN});
   fill("CA", {.bat = CABAT});
   fill("SI", {});
