@@ -62,6 +62,23 @@ void CZFIN();
 void CZVRSN();
 void CZCONL();
 void CZPRCO();
+// /CZDATA/: one digit group copied for printing (word 1 groups, 1+g keys,
+// 193+g hit counts, from 385 the hits' x, y, CZD3, right and left z, wire
+// and CZDS in blocks of 300).
+inline fortran::Common<5762> CZDATA;
+// The digits of group igrp (all groups for 0), and the copy of one group.
+void CZHPR(int igrp);
+void CZFHDI(int igrp);
+// The print commands' routines and their handlers.
+void CZPRD(int igrp);
+void CZPRH(int igrp);
+void CZPRR();
+void CZPRS(int igrp, int iref);
+void CZPHRA();
+void CZKPRD();
+void CZKPRH();
+void CZKPRR();
+void CZKPRS();
 
 // Calibration.
 void CZGCAL(int lun, int lrecl, const std::string& chopt);

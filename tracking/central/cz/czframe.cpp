@@ -114,8 +114,6 @@ void CZVRSN() {
   CRVER.I(first + 3) = 20626;
 }
 
-void CZIKU() {}
-
 void CZINIT() {
   CZVRSN();
   for (int k = 1; k <= 28; ++k) CZFFRD.I(k) = 0;
@@ -186,8 +184,6 @@ void CZCONL() {
     for (int i = 1; i <= c.n; ++i) IQ(l + 1 + i) = CZFFRD.I(c.first + i - 1);
   }
 }
-
-void CZPRCO() {}
 
 void CZSETR() {
   const int ix = cz::ixstor();
