@@ -865,4 +865,38 @@ TEST_F(CvPack, Trace) {
   EXPECT_TRUE(printed(" STORED           5 CV WORDS AT           2")) << out;
 }
 
+// The whole chain: packed at the central level, written at the last,
+// unpacked by the event's unpacking.
+TEST_F(CvPack, ThroughTheDrivers) {
+  const std::vector<Sector> s = sample_sectors();
+  book_real(s, Conditions{});
+  book_tracks({hit_list(s, 1), hit_list(s, 2), hit_list(s, 3)});
+  const Words raw = words(cvra()), cvrh = words(sub(cvra(), 4));
+  for (int level = 4; level <= 9; ++level) DDRBAT(level);
+  int nwords = 0, ierr = 0;
+  DDDSIZ(1, nwords, ierr);
+  EXPECT_EQ(ierr, 0);
+  const Conditions rc;
+  EXPECT_EQ(nwords, static_cast<int>(encode(8, 3, &rc, s).size()));
+  drop_da_link(1);
+  drop_tracks();
+  DDUBAT();
+  EXPECT_EQ(words(cvra()), raw);
+  EXPECT_EQ(words(sub(cvra(), 4)), cvrh);
+  Words want = hit_list(s, 2);
+  want.push_back(0), want.push_back(0);
+  EXPECT_EQ(ctth(2), want);
+}
+
+// A block that runs past the end of the buffer is taken out again.
+TEST_F(CvPack, OverflowRemovesTheBlock) {
+  set_experiment(1000, 5000);
+  book_cvra(sample_sectors());
+  PTROUT() = 49998;
+  DDCVPK();
+  EXPECT_TRUE(printed("DD buffer overflowed during CVpacking, deleting CV words")) << out;
+  EXPECT_EQ(PTROUT(), 49998);
+  EXPECT_EQ(BITOUT(), 1);
+}
+
 }  // namespace
