@@ -87,6 +87,12 @@ void DDOPFP(int32_t& l);
 // back: the three numbers of a code, all 0 when it names another detector.
 void DDCTEC(int idet, int in1, int in2, int in3, int32_t& icode);
 void DDCTDC(int idet, int32_t ihitwd, int32_t& i1, int32_t& i2, int32_t& i3);
+// The vertex chamber's run conditions: written as CVRH, CVRR and CVRP under
+// CVRA, and read back from them (all 0 for simulated events).
+void DDCVUT(float t1, float t2, int32_t p, float r1, float r2, int32_t x, int32_t y, int32_t a5, int32_t a7,
+            int32_t a4, int32_t a6, int32_t a3, int32_t ap);
+void DDCVPT(float& t1, float& t2, int32_t& p, float& r1, float& r2, int32_t& x, int32_t& y, int32_t& a5,
+            int32_t& a7, int32_t& a4, int32_t& a6, int32_t& a3, int32_t& ap);
 // The baseline correction of a presampler wire cluster of n wires: b the
 // first (signed) samples, a the second; ierr 1 for an illegal address.
 void DDPBCR(int n, int addr, int32_t* b, int32_t* a, int& ierr);

@@ -3,11 +3,9 @@
 // as they are.
 #include "raw/dd.hpp"
 
-void DDCVPK() {}
 void DDCJPK() {}
 void DDCZPK() {}
 
-void DDCVUP() {}
 void DDCZUP() {}
 
 void DDCJEX() {}
