@@ -4,7 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+
 #include "fortran/common.hpp"
+#include "kuip/cmdargs.hpp"
 #include "tracking/vertex/vertex.hpp"
 
 // /CXFFRD/: the card values, 97 words (REAL unless noted).
@@ -64,6 +67,19 @@ void CXBAT();
 void CXDROP();
 void CXFIN();
 void CXIKU();
+// The /CD/CX_STEER commands: the event again, cuts, beam spot, track source
+// and finders.
+void CXSAME();
+void CXCUKU();
+void CXBEKU();
+void CXINPU();
+void CXUSKU();
+namespace cx {
+// The commands' prompts (the command bridge's, replaceable in tests): the
+// value keeps its preset when nothing is answered.
+inline void (*prompt_int)(const std::string& prompt, int32_t& v) = KUPROI;
+inline void (*prompt_real)(const std::string& prompt, float& v) = KUPROR;
+}  // namespace cx
 
 // The frame.
 void CXLINT(int i);

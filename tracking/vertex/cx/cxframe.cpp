@@ -55,8 +55,6 @@ void reset_state() {
 }
 }  // namespace cx
 
-void CXIKU() {}
-
 void CXINIT() {
   const int first = 4 * (crver_group("CX") - 1) + 1;
   enter_version("CX      2.30/01   020403", first);

@@ -6,6 +6,8 @@
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/format.hpp"
+#include "fortran/units.hpp"
+#include "framework/blocks.hpp"
 #include "libs/qw.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "tracking/vertex/cx/detail/cxutil.hpp"
@@ -295,4 +297,5 @@ void CXVKFL(int iv, float cosp, float rfl, float dp, float dpi, float coso, floa
   CXVFIL(iv, cosp, dp, rfl, dpi, coso, 0, dz, 0, mee, mpipi, mppi, mpbpi);
 }
 
-void CXVFIT() { print_line("This routine is currently dummied - sorry"); }
+// The interactive vertex fit of the command menu: not offered.
+void CXVFIT() { fortran::uwrite_line(CRO.I(cro::kPrintUnit), " This routine is currently dummied - sorry"); }
