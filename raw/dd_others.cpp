@@ -5,10 +5,7 @@
 
 void DDCVPK() {}
 void DDCJPK() {}
-void DDCZPK() {}
 
 void DDCVUP() {}
-void DDCZUP() {}
 
 void DDCJEX() {}
-void DDCZEX() {}
