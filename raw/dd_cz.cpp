@@ -198,6 +198,11 @@ void clusters(const Block& b, int s) {
   if (!b.room(16, "cluster count")) return;
   const int ncl = take(16);
   if (!b.room(13 * int64_t(ncl), "clusters=" + fortran::field(I(6, ncl)))) return;
+  // A bank holds at most 64000 links.
+  if (ncl > 64000) {
+    REPORT("DDCZUP", 96, "E", fortran::format("Too many CZ clusters to unpack:", I(6, ncl)));
+    return;
+  }
   if (dd::link(cza(), 4) > 0) {
     REPORT("DDCZUP", 28, "W", "CZUD bank already exists, dropping to recreate");
     drop(LQ(cza() - 4));
@@ -215,12 +220,23 @@ void clusters(const Block& b, int s) {
       return;
     }
     const int set = take(2) + 1;
+    // A damaged count may ask for more banks than the event store holds.
+    MZNEED(dd::ixevent(), 200, "G");
+    if (IQUEST(11) < 0) {
+      REPORT("DDCZUP", 95, "E", fortran::format("Event store full: CZ clusters from", I(6, k), " on not unpacked"));
+      return;
+    }
     IQ(czud() + 1 + k) = set + 10 * crate;
     dd::debug(1, " BOOKING CZUA BANK FOR CLUSTER" + fortran::field(I(6, k)));
     book(czud(), k, "CZUA", 10, 25);
     const int nw = take(7);
     const int64_t wire_bits = (nw > 4 ? 1 : 4) + 2 * tb + 2 * cb + 4;
     if (!b.room((nw > 4 ? 12 : 0) + nw * wire_bits, "cluster" + fortran::field(I(6, k)))) return;
+    MZNEED(dd::ixevent(), 9 * (nw + 12) + 60, "G");
+    if (IQUEST(11) < 0) {
+      REPORT("DDCZUP", 95, "E", fortran::format("Event store full: CZ clusters from", I(6, k), " on not unpacked"));
+      return;
+    }
     auto czua = [&] { return LQ(czud() - k); };
     IQ(czua() + 1) = nw;
     dd::debug(1, " BOOKING CZUA SUBBANKS");

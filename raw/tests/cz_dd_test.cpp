@@ -185,6 +185,20 @@ TEST_F(Cz, HeaderOnlyBlocks) {
   EXPECT_GT(link(link(rev(), 4), 3), 0) << "CZ booked";
 }
 
+TEST_F(Cz, HeaderMessages) {
+  struct Case {
+    std::vector<uint32_t> block;
+    const char* text;
+  } cases[] = {{{3u | 11u << 6 | 2u << 16, 0}, "Invalid CZ header: CZ code=  3(shd be 3), packing code= 11(shd be 1-10)"},
+               {{2u | 1u << 6 | 1u << 16}, "Unable to find start of packed CZ data"}};
+  for (const Case& c : cases) {
+    SetUp();
+    unpack(c.block);
+    EXPECT_TRUE(printed(c.text)) << out;
+    EXPECT_EQ(czra(), 0);
+  }
+}
+
 // The 4-bit channels of a 4-wire cluster, the mask and continuation bits of
 // a 5-wire one, values in tenths.
 TEST_F(Cz, ClustersOfFourAndFiveWires) {
@@ -237,6 +251,27 @@ TEST_F(Cz, BadClustersEmptied) {
   EXPECT_TRUE(printed("Invalid CZ FADC crate number:   0, shd be 1-12")) << out;
 }
 
+// A cluster count beyond what the event store holds stops the unpacker
+// with the message instead of the store.
+TEST_F(Cz, ClustersBeyondTheStore) {
+  for (int ncl : {64000, 65535}) {
+    SetUp();
+    BitWriter w = scheme10();
+    w.next_word();
+    w.put(static_cast<uint32_t>(ncl), 16);
+    for (int k = 0; k < ncl; ++k) w.put(1, 4), w.put(0, 2), w.put(0, 7);
+    unpack(w.block(3, 10));
+    if (ncl == 64000) {
+      EXPECT_TRUE(printed("Event store full: CZ clusters from")) << out;
+      ASSERT_GT(czud(), 0);
+      EXPECT_EQ(IQ(czud() + 2), 11);
+    } else {
+      EXPECT_TRUE(printed("Too many CZ clusters to unpack: 65535")) << out;
+      EXPECT_EQ(czud(), 0);
+    }
+  }
+}
+
 // Bit 12 of the header word: online digits from scheme 6 on, nothing before.
 TEST_F(Cz, OnlineDigitsFromSchemeSix) {
   for (int scheme : {5, 6}) {
@@ -264,8 +299,12 @@ TEST_F(Cz, OnlineDigitsFromSchemeSix) {
 }
 
 // Three tracks on one hit, a track 0 and a track 4 of three skipped; a hit
-// list that grows past its 400 words.
+// list that grows past its 400 words; the lists cut to their codes after
+// the clusters and after the simulated groups alike.
 TEST_F(Cz, TrackPointers) {
+  for (int experiment : {3, 1000}) {
+  SetUp();
+  set_experiment(experiment);
   BitWriter w;
   for (int i = 0; i < 25; ++i) w.put(0, 32);
   w.put(3, 8), w.put(2, 8);
@@ -274,7 +313,10 @@ TEST_F(Cz, TrackPointers) {
   w.put(2, 2), w.put(0, 8), w.put(4, 8);
   w.put(450, 10);
   for (int h = 1; h <= 450; ++h) w.put(1, 2), w.put(2, 8);
-  put_clusters(w, {});
+  if (experiment == 3)
+    put_clusters(w, {});
+  else
+    put_groups(w, {});
   unpack(w.block(3, 10));
   EXPECT_EQ(grep("Invalid CTRK associated to CZ hit").size(), 2u) << out;
   ASSERT_GT(ct(), 0) << out;
@@ -289,7 +331,8 @@ TEST_F(Cz, TrackPointers) {
   const int ts2 = LQ(ct() - 2);
   EXPECT_EQ(IQ(ts2 + 4), 451);
   EXPECT_EQ(IQ(ts2 + 7), 451);
-  EXPECT_EQ(words(czud()), Words{0});
+  EXPECT_EQ(words(experiment == 3 ? czud() : cztd()), Words{0});
+  }
 }
 
 TEST_F(Cz, ExistingRawBank) {
