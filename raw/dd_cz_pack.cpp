@@ -244,7 +244,9 @@ bool groups_sound(int lrt, int& ltd) {
     REPORT("DDCZPK", 15, "E", fortran::format("Problem with CZTD bank: NTGRP=", I(6, ntgrp), " Ndata=", I(6, dd::nd(ltd))));
     return false;
   }
-  if (ntgrp < 1 || ntgrp > kMaxGroups) {
+  // No groups is a sound structure: the unpacker rebuilds it from a block
+  // without group records.
+  if (ntgrp < 0 || ntgrp > kMaxGroups) {
     REPORT("DDCZPK", 16, "E", fortran::format("Invalid number of CZ groups:", I(6, ntgrp), ", expect=1-", I(6, kMaxGroups)));
     return false;
   }

@@ -421,6 +421,8 @@ TEST_F(CzSim, QuartetAndWireIndex) {
   EXPECT_EQ(sub(cztg(4), 19), (Words{2002}));
 }
 
+// No groups: empty directory and quartet table, packed again to the same
+// block.
 TEST_F(CzSim, NoGroups) {
   BitWriter w = scheme10();
   put_groups(w, {});
@@ -429,6 +431,7 @@ TEST_F(CzSim, NoGroups) {
   EXPECT_EQ(words(cztd()), Words{0});
   EXPECT_EQ(IQ(cztd() - 3), 0);
   EXPECT_EQ(words(cztm()), Words{0});
+  EXPECT_EQ(pack(), w.block(3, 10)) << out;
 }
 
 TEST_F(CzSim, OldSchemesAndBadGroups) {
