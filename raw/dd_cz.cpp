@@ -157,8 +157,7 @@ void trim_tracks() {
     if (ts <= 0 || dd::nd(ts) < 7 || dd::ns(ts) < 1 || LQ(ts - 1) <= 0) continue;
     const int th = LQ(ts - 1), size = IQ(ts + 4) + 2;
     if (size < 2 || dd::nd(th) <= size) continue;
-    dd::debug(2, " PUSHING CTTH BANK FOR ICTRK=" + fortran::field(I(6, i)) + " DOWN TO" +
-                     fortran::field(I(6, size)));
+    dd::debug(2, " PUSHING CTTH BANK FOR ICTRK=" + fortran::field(I(6, i)) + " DOWN TO" + fortran::field(I(6, size)));
     push(th, 0, size - dd::nd(th));
   }
 }
@@ -445,9 +444,12 @@ void groups(const Block& b, int s, const int32_t* header) {
       } else {
         const int q = o / 1000, j = o % 1000;
         int code = 0;
-        if (q < 1 || q >= g) code = 18;
-        else if (j < 1 || j > hits(q) || j > dd::nd(sub(q, kO))) code = 19;
-        else if (iw(q, kO, j) != 0) code = 20;
+        if (q < 1 || q >= g)
+          code = 18;
+        else if (j < 1 || j > hits(q) || j > dd::nd(sub(q, kO)))
+          code = 19;
+        else if (iw(q, kO, j) != 0)
+          code = 20;
         if (code != 0) {
           REPORT("DDCZUP", code, "E", "Recreated CZTG banks screwed up");
           continue;
@@ -578,8 +580,8 @@ void DDCZTG(int32_t lcztd, int igrp, int iadd, int32_t* links) {
   DDCZTL.I(3) = lcztd;
   if (LQ(lcztd - igrp) > 0) {
     if (iadd != 0) {
-      dd::debug(1, " PUSHING CZTG SUBBANKS FOR GRP" + fortran::field(I(6, igrp)) + " IADD=" +
-                       fortran::field(I(6, iadd)));
+      dd::debug(1,
+                " PUSHING CZTG SUBBANKS FOR GRP" + fortran::field(I(6, igrp)) + " IADD=" + fortran::field(I(6, iadd)));
       for (int k = 0; k < 9; ++k) {
         const int g = LQ(DDCZTL.I(3) - igrp);
         const int l = dd::link(g, kSubLinks[k]);

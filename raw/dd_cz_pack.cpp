@@ -176,7 +176,8 @@ bool cluster(int lud, int c) {
       return false;
     }
     if ((un - 1) / 12 + 1 != set) {
-      REPORT("DDCZPK", 49, "E", fortran::format("Inconsistent set number:", I(4, (un - 1) / 12 + 1), ", expected", I(4, set)));
+      REPORT("DDCZPK", 49, "E",
+             fortran::format("Inconsistent set number:", I(4, (un - 1) / 12 + 1), ", expected", I(4, set)));
       return false;
     }
     channel[static_cast<size_t>(i)] = ch;
@@ -241,13 +242,15 @@ bool groups_sound(int lrt, int& ltd) {
   }
   const int ntgrp = dd::nd(ltd) >= 1 ? IQ(ltd + 1) : 0;
   if (dd::nd(ltd) != 2 * ntgrp + 1) {
-    REPORT("DDCZPK", 15, "E", fortran::format("Problem with CZTD bank: NTGRP=", I(6, ntgrp), " Ndata=", I(6, dd::nd(ltd))));
+    REPORT("DDCZPK", 15, "E",
+           fortran::format("Problem with CZTD bank: NTGRP=", I(6, ntgrp), " Ndata=", I(6, dd::nd(ltd))));
     return false;
   }
   // No groups is a sound structure: the unpacker rebuilds it from a block
   // without group records.
   if (ntgrp < 0 || ntgrp > kMaxGroups) {
-    REPORT("DDCZPK", 16, "E", fortran::format("Invalid number of CZ groups:", I(6, ntgrp), ", expect=1-", I(6, kMaxGroups)));
+    REPORT("DDCZPK", 16, "E",
+           fortran::format("Invalid number of CZ groups:", I(6, ntgrp), ", expect=1-", I(6, kMaxGroups)));
     return false;
   }
   if (dd::ns(ltd) < ntgrp) {
@@ -270,8 +273,8 @@ bool groups_sound(int lrt, int& ltd) {
     const int icpc = IQ(ltd + 1 + g), p1 = (icpc % 1000) / 10, p2 = icpc % 10;
     if (p1 < 1 || p1 > 24 || p2 < 1 || p2 > 8) {
       REPORT("DDCZPK", p1 < 1 || p1 > 24 ? 20 : 21, "E",
-             fortran::format("CZTD has bad panel:", I(6, p1 < 1 || p1 > 24 ? p1 : p2), ", expect=1-24", ", ICPC=",
-                             I(6, icpc)));
+             fortran::format("CZTD has bad panel:", I(6, p1 < 1 || p1 > 24 ? p1 : p2), ", expect=1-24",
+                             ", ICPC=", I(6, icpc)));
       return false;
     }
     const int key = std::min(p2, partner(p2)) + 10 * std::min(p1, partner(p1));
@@ -315,8 +318,10 @@ int group_records(int ltd) {
     bool missing = false, short_bank = false;
     for (int k = 0; k < 9; ++k) {
       sb[k] = slink(ltg, kSubLinks[k]);
-      if (sb[k] <= 0) missing = true;
-      else if (dd::nd(sb[k]) != nh) short_bank = true;
+      if (sb[k] <= 0)
+        missing = true;
+      else if (dd::nd(sb[k]) != nh)
+        short_bank = true;
     }
     if (missing) {
       REPORT("DDCZPK", 32, "W", "Missing subbank(s) hanging from CZTG");
@@ -360,7 +365,8 @@ int group_records(int ltd) {
       const float x = Q(sb[kX] + h), xexp = static_cast<float>(wire - 1) * 0.4f - 1.0f;
       if (std::fabs(x - xexp) > 0.001f)
         REPORT("DDCZPK", 37, "E",
-               fortran::format("Unexpected CZ x-coordinate:", fortran::E(14, 6, x), ", expected", fortran::E(14, 6, xexp)));
+               fortran::format("Unexpected CZ x-coordinate:", fortran::E(14, 6, x), ", expected",
+                               fortran::E(14, 6, xexp)));
       const float u = Q(sb[kU] + h);
       if (std::fabs(u - 1.75f) > 0.001f)
         REPORT("DDCZPK", 38, "E",
@@ -425,8 +431,7 @@ void DDCZPK() {
 
   const int start = dd::open_block(kCode, kScheme);
   const int nra = lra > 0 ? dd::nd(lra) : 0;
-  if (nra < 25)
-    REPORT("DDCZPK", 26, "E", fortran::format("CZRA bank has only", I(3, nra), " words, expected >= 25"));
+  if (nra < 25) REPORT("DDCZPK", 26, "E", fortran::format("CZRA bank has only", I(3, nra), " words, expected >= 25"));
   for (int i = 1; i <= 25; ++i) DDADD(i <= nra ? IQ(lra + i) : 0, 32);
   if (form == kOnline) {
     DDWRIT(start, 12, 1, 5);

@@ -164,8 +164,13 @@ class Cz : public DdTest {
 
 std::vector<Cluster> two_clusters() {
   return {{3, 2, {{1, {12345, 2, 3, 4}, 5}, {4, {6, 7, 8, 9}, 10}, {4, {11, 12, 13, 14}, 15}, {12, {1, 1, 1, 1}, 0}}},
-          {12, 4, {{2, {21, 0, 0, 0}, 1}, {2, {22, 0, 0, 0}, 2}, {5, {23, 0, 0, 0}, 3}, {9, {24, 65535, 0, 0}, 4},
-                   {9, {25, 0, 0, 65535}, 5}}}};
+          {12,
+           4,
+           {{2, {21, 0, 0, 0}, 1},
+            {2, {22, 0, 0, 0}, 2},
+            {5, {23, 0, 0, 0}, 3},
+            {9, {24, 65535, 0, 0}, 4},
+            {9, {25, 0, 0, 65535}, 5}}}};
 }
 
 // ----------------------------------------------------------- unpacker
@@ -189,8 +194,9 @@ TEST_F(Cz, HeaderMessages) {
   struct Case {
     std::vector<uint32_t> block;
     const char* text;
-  } cases[] = {{{3u | 11u << 6 | 2u << 16, 0}, "Invalid CZ header: CZ code=  3(shd be 3), packing code= 11(shd be 1-10)"},
-               {{2u | 1u << 6 | 1u << 16}, "Unable to find start of packed CZ data"}};
+  } cases[] = {
+      {{3u | 11u << 6 | 2u << 16, 0}, "Invalid CZ header: CZ code=  3(shd be 3), packing code= 11(shd be 1-10)"},
+      {{2u | 1u << 6 | 1u << 16}, "Unable to find start of packed CZ data"}};
   for (const Case& c : cases) {
     SetUp();
     unpack(c.block);
@@ -226,7 +232,11 @@ TEST_F(Cz, ClustersOfFourAndFiveWires) {
 TEST_F(Cz, BadClustersEmptied) {
   // The mask without channel 7: the fifth wire's 0 bit finds no channel.
   const Wire x{0, {1, 1, 1, 1}, 1};
-  auto on = [&](int ch) { Wire y = x; y.channel = ch; return y; };
+  auto on = [&](int ch) {
+    Wire y = x;
+    y.channel = ch;
+    return y;
+  };
   struct Case {
     Cluster bad;
     const char* text;
@@ -280,7 +290,8 @@ TEST_F(Cz, OnlineDigitsFromSchemeSix) {
     if (scheme == 6) {
       for (int i = 0; i < 25; ++i) w.put(0, 32);
       w.put(2, 16);
-      for (uint32_t d = 1; d <= 2; ++d) w.put(0xA0000000u + d, 32), w.put(0xB0000000u + d, 32), w.put(0x3F, 6), w.put(0xCDEF, 16);
+      for (uint32_t d = 1; d <= 2; ++d)
+        w.put(0xA0000000u + d, 32), w.put(0xB0000000u + d, 32), w.put(0x3F, 6), w.put(0xCDEF, 16);
     } else {
       w.put(0, 7);
       put_clusters(w, {two_clusters()[0]});
@@ -303,35 +314,35 @@ TEST_F(Cz, OnlineDigitsFromSchemeSix) {
 // the clusters and after the simulated groups alike.
 TEST_F(Cz, TrackPointers) {
   for (int experiment : {3, 1000}) {
-  SetUp();
-  set_experiment(experiment);
-  BitWriter w;
-  for (int i = 0; i < 25; ++i) w.put(0, 32);
-  w.put(3, 8), w.put(2, 8);
-  w.put(2, 10);
-  w.put(3, 2), w.put(1, 8), w.put(2, 8), w.put(3, 8);
-  w.put(2, 2), w.put(0, 8), w.put(4, 8);
-  w.put(450, 10);
-  for (int h = 1; h <= 450; ++h) w.put(1, 2), w.put(2, 8);
-  if (experiment == 3)
-    put_clusters(w, {});
-  else
-    put_groups(w, {});
-  unpack(w.block(3, 10));
-  EXPECT_EQ(grep("Invalid CTRK associated to CZ hit").size(), 2u) << out;
-  ASSERT_GT(ct(), 0) << out;
-  EXPECT_EQ(words(ct()), Words{3});
-  EXPECT_EQ(ctth(1), (Words{3001001, 0, 0}));
-  EXPECT_EQ(ctth(3), (Words{3001001, 0, 0}));
-  const Words t2 = ctth(2);
-  ASSERT_EQ(t2.size(), 453u);
-  EXPECT_EQ(t2[0], 3001001);
-  EXPECT_EQ(t2[1], 3002001);
-  EXPECT_EQ(t2[450], 3002450);
-  const int ts2 = LQ(ct() - 2);
-  EXPECT_EQ(IQ(ts2 + 4), 451);
-  EXPECT_EQ(IQ(ts2 + 7), 451);
-  EXPECT_EQ(words(experiment == 3 ? czud() : cztd()), Words{0});
+    SetUp();
+    set_experiment(experiment);
+    BitWriter w;
+    for (int i = 0; i < 25; ++i) w.put(0, 32);
+    w.put(3, 8), w.put(2, 8);
+    w.put(2, 10);
+    w.put(3, 2), w.put(1, 8), w.put(2, 8), w.put(3, 8);
+    w.put(2, 2), w.put(0, 8), w.put(4, 8);
+    w.put(450, 10);
+    for (int h = 1; h <= 450; ++h) w.put(1, 2), w.put(2, 8);
+    if (experiment == 3)
+      put_clusters(w, {});
+    else
+      put_groups(w, {});
+    unpack(w.block(3, 10));
+    EXPECT_EQ(grep("Invalid CTRK associated to CZ hit").size(), 2u) << out;
+    ASSERT_GT(ct(), 0) << out;
+    EXPECT_EQ(words(ct()), Words{3});
+    EXPECT_EQ(ctth(1), (Words{3001001, 0, 0}));
+    EXPECT_EQ(ctth(3), (Words{3001001, 0, 0}));
+    const Words t2 = ctth(2);
+    ASSERT_EQ(t2.size(), 453u);
+    EXPECT_EQ(t2[0], 3001001);
+    EXPECT_EQ(t2[1], 3002001);
+    EXPECT_EQ(t2[450], 3002450);
+    const int ts2 = LQ(ct() - 2);
+    EXPECT_EQ(IQ(ts2 + 4), 451);
+    EXPECT_EQ(IQ(ts2 + 7), 451);
+    EXPECT_EQ(words(experiment == 3 ? czud() : cztd()), Words{0});
   }
 }
 
@@ -415,7 +426,8 @@ TEST_F(CzSim, QuartetAndWireIndex) {
   EXPECT_EQ(sub(cztg(2), 13), (Words{5, 6}));
   EXPECT_EQ(sub(cztg(2), 19), (Words{1003, 4001}));
   EXPECT_EQ(reals(link(cztg(2), 1)), (std::vector<float>{4 * 0.4f - 1.0f, 5 * 0.4f - 1.0f}));
-  EXPECT_EQ(reals(link(cztg(2), 2)), (std::vector<float>{30.0f / 65535.0f * 50.0f - 25.0f, 50.0f / 65535.0f * 50.0f - 25.0f}));
+  EXPECT_EQ(reals(link(cztg(2), 2)),
+            (std::vector<float>{30.0f / 65535.0f * 50.0f - 25.0f, 50.0f / 65535.0f * 50.0f - 25.0f}));
   EXPECT_EQ(sub(cztg(3), 13), (Words{2, 2}));
   EXPECT_EQ(sub(cztg(3), 19), (Words{1001, 1002}));
   EXPECT_EQ(sub(cztg(4), 19), (Words{2002}));
@@ -441,7 +453,8 @@ TEST_F(CzSim, OldSchemesAndBadGroups) {
   struct Case {
     Group g;
     const char* text;
-  } cases[] = {{{25, 1, {}}, "Invalid CZ panel number unpacked"}, {{2, 6, {{7, 0, 0, 0, 0}}}, "Invalid CZ wire number unpacked"}};
+  } cases[] = {{{25, 1, {}}, "Invalid CZ panel number unpacked"},
+               {{2, 6, {{7, 0, 0, 0, 0}}}, "Invalid CZ wire number unpacked"}};
   for (const Case& c : cases) {
     SetUp();
     BitWriter w = scheme10();
@@ -500,7 +513,8 @@ TEST_F(Cz, PackerWithoutClusters) {
   // The online digits, and back.
   book("CZRU", 2, {2, 11, 12, static_cast<int32_t>(0xFFFFFFFFu), 21, 22, 0x1234003F}, lra);
   w.put(2, 16);
-  for (uint32_t d : {1u, 2u}) w.put(10 * d + 1, 32), w.put(10 * d + 2, 32), w.put(0x3F, 6), w.put(d == 1 ? 0xFFFF : 0x1234, 16);
+  for (uint32_t d : {1u, 2u})
+    w.put(10 * d + 1, 32), w.put(10 * d + 2, 32), w.put(0x3F, 6), w.put(d == 1 ? 0xFFFF : 0x1234, 16);
   EXPECT_EQ(pack(), w.block(3, 10, 1)) << out;
   fresh_buffer();
   round_trip(3, 3);
