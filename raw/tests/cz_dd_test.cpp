@@ -346,6 +346,26 @@ TEST_F(Cz, TrackPointers) {
   }
 }
 
+// Unpacked again with DDOVRRID, a track keeps its other hits and gets its
+// Z-chamber codes once.
+TEST_F(Cz, TrackPointersUnpackedTwice) {
+  const int lcd = book("CD", 4, Words(11, 0), rev(), 9);
+  Words ts(48, 0);
+  ts[3] = 1, ts[5] = 1;
+  book("CTTH", 1, {2010001, 0, 0}, book("CTTS", 1, ts, book("CT", 4, {1}, lcd, 1), 5), 3);
+  BitWriter w;
+  for (int i = 0; i < 25; ++i) w.put(0, 32);
+  w.put(1, 8), w.put(1, 8), w.put(1, 10), w.put(1, 2), w.put(1, 8);
+  put_clusters(w, {});
+  DDPARM.I(1) = 1;
+  for (int pass = 0; pass < 2; ++pass) {
+    unpack(w.block(3, 10));
+    EXPECT_EQ(ctth(1), (Words{2010001, 3001001, 0, 0})) << pass;
+    EXPECT_EQ(IQ(LQ(ct() - 1) + 7), 1);
+  }
+  EXPECT_FALSE(printed("inconsist")) << out;
+}
+
 TEST_F(Cz, ExistingRawBank) {
   for (int experiment : {3, 1000})
     for (int override : {0, 1}) {
@@ -613,6 +633,22 @@ TEST_F(CzSim, PackerLeavesCopiesOut) {
   unpack(block);
   EXPECT_EQ(words(cztd())[0], 2);
   EXPECT_EQ(pack(), block) << out;
+}
+
+TEST_F(CzSim, GroupBankBookingRefusals) {
+  int32_t l[9] = {};
+  DDCZTG(0, 1, 1, l);
+  BitWriter w = scheme10();
+  put_groups(w, {{2, 6, {{3, 1, 2, 3, 4}}}});
+  unpack(w.block(3, 10));
+  DDCZTG(cztd(), 3, 1, l);
+  DDCZTG(cztd(), 1, -1, l);
+  EXPECT_EQ(IQ(l[6] - 1), 0) << "the wire bank shortened by one";
+  int32_t none = book("CZTD", 2, {0}, da(), 2);
+  DDCZTG(none, 2, -1, l);
+  for (const char* t : {"DDCZTG called with invalid LCZTD value", "DDCZTG called with invalid IGRP value",
+                        "DDCZTG called with invalid IADD value"})
+    EXPECT_TRUE(printed(t)) << out;
 }
 
 // Before packing real data: CD and CZ booked, the FADC clusters made when
