@@ -79,6 +79,9 @@ void DDCVUP(); void DDCJUP(); void DDCZUP(); void DDTBUP(); void DDPBUP(); void 
 void DDEEUP(); void DDHTUP(); void DDHSUP(); void DDHPUP(); void DDMBUP(); void DDMEUP(); void DDFDUP();
 void DDTRUP(); void DDTTUP(); void DDSCUP(); void DDFIUP(); void DDSIUP(); void DDSWUP(); void DDTEUP();
 void DDCJEX(); void DDCZEX(); void DDEEEX();
+// The simulated Z-chamber group bank IGRP under CZTD with its nine sub-banks,
+// booked with IADD words each or grown by IADD; their addresses in links[0..8].
+void DDCZTG(int32_t lcztd, int igrp, int iadd, int32_t* links);
 // The jet-chamber wire index banks CJDC and CJDW of every sector with digits.
 void DDCJWL();
 // The CJO4 bank of the event's online 4-bit banks, or 0.

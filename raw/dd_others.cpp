@@ -4,9 +4,5 @@
 #include "raw/dd.hpp"
 
 void DDCJPK() {}
-void DDCZPK() {}
-
-void DDCZUP() {}
 
 void DDCJEX() {}
-void DDCZEX() {}
