@@ -12,6 +12,7 @@
 #include "tracking/central/cz/cz.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ce/ce.hpp"
+#include "tracking/central/ct/ct.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -37,7 +38,7 @@ void app::link_processors() {
               .stat = CZSTAT,
               .drop = CZDROP,
               .fin = CZFIN});
-  fill("CT", {});
+  fill("CT", {.iku = CTIKU, .init = CTINIT, .setr = CTSETR, .bat = CTBAT, .fin = CTFIN});
   fill("DX", {});
   fill("CX", {});
   fill("CE", {.init = CEINIT, .setr = CESETR, .bat = CEBAT, .fin = CEFIN});

@@ -30,3 +30,9 @@ void QGCTRX();
 void QGTOSX();
 void QGDXBX();
 void QGSMGL();
+
+// Adds to the packed covariance COV of the helix PAR the multiple scattering
+// of each material layer of /CTOCR/ selected by a bit of |MASK|; a negative
+// MASK takes it away again; bit value 2^28 limits the change to the r-phi
+// part, 2^29 to the s-z part. DONE returns the layer bits applied.
+void QGADMS(const float par[5], float cov[15], int mask, int& done);

@@ -1,0 +1,523 @@
+// The final fit of one central track: r-phi by one of four methods, z
+// against the arc length, residuals, hit dropping by pulls, and the fallback
+// to the CJ track.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+#include "dst/fixups/fixups.hpp"
+#include "fortran/format.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "libs/qw.hpp"
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/central/ct/detail/store.hpp"
+#include "tracking/central/cz/cz.hpp"
+#include "tracking/cv/cv.hpp"
+
+using namespace ct::detail;
+namespace f = fortran;
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+float clip_kappa(float k) { return std::abs(k) < 1e-9f ? (k < 0 ? -1e-9f : 1e-9f) : k; }
+
+// The current track's CTTS, CTR1, CTR2 (through /CTLINK/).
+int ts() { return CTLINK.I(ct::kLCTTS); }
+
+struct Zline {
+  float tanl = 0, z0 = 0, vtt = 0, vtz = 0, vzz = 0, chi2 = 0, ndf = 0;
+};
+
+// Straight line z = z0 + tanl s over the points with non-zero error.
+int line_fit(int n, const float* s, const float* z, const float* sig, Zline& out, float* res) {
+  if (n <= 0) return 2;
+  float o[7] = {};
+  int ierr = 0;
+  QWLINF(s, z, sig, n, res ? 1 : 0, o, res, ierr);
+  if (ierr != 0) return ierr;
+  out = {o[1], o[0], o[5], o[6], o[4], o[2], o[3]};
+  return 0;
+}
+
+// Weighted mean of two (tanl, z0) estimates with their covariances.
+bool combine(Zline& a, const Zline& b, float& chi2) {
+  const double ia[3] = {a.vtt, a.vtz, a.vzz}, ib[3] = {b.vtt, b.vtz, b.vzz};
+  auto inv = [](const double* m, double* r) {
+    const double d = m[0] * m[2] - m[1] * m[1];
+    if (!(d > 0)) return false;
+    r[0] = m[2] / d, r[1] = -m[1] / d, r[2] = m[0] / d;
+    return true;
+  };
+  double wa[3], wb[3], c[3], w[3];
+  if (!inv(ia, wa) || !inv(ib, wb)) return false;
+  for (int j = 0; j < 3; ++j) w[j] = wa[j] + wb[j];
+  if (!inv(w, c)) return false;
+  const double ra0 = wa[0] * a.tanl + wa[1] * a.z0, ra1 = wa[1] * a.tanl + wa[2] * a.z0;
+  const double rb0 = wb[0] * b.tanl + wb[1] * b.z0, rb1 = wb[1] * b.tanl + wb[2] * b.z0;
+  const double t = c[0] * (ra0 + rb0) + c[1] * (ra1 + rb1);
+  const double z = c[1] * (ra0 + rb0) + c[2] * (ra1 + rb1);
+  double dd[2] = {a.tanl - b.tanl, a.z0 - b.z0}, s[3] = {ia[0] + ib[0], ia[1] + ib[1], ia[2] + ib[2]}, si[3];
+  chi2 = inv(s, si) ? static_cast<float>(si[0] * dd[0] * dd[0] + 2 * si[1] * dd[0] * dd[1] + si[2] * dd[1] * dd[1])
+                    : 0.f;
+  a.tanl = static_cast<float>(t), a.z0 = static_cast<float>(z);
+  a.vtt = static_cast<float>(c[0]), a.vtz = static_cast<float>(c[1]), a.vzz = static_cast<float>(c[2]);
+  return true;
+}
+
+}  // namespace
+
+namespace ct {
+float pt_of(float kappa, float b) { return std::abs(0.00015f * b / clip_kappa(kappa)); }
+float charge_of(float kappa, float b) { return b / clip_kappa(kappa) > 0 ? -1.f : 1.f; }
+void momentum_words(float* w, float b, float m) {
+  // w is word 1 of a track summary; the helix in words 11-15.
+  const float pt = pt_of(w[10], b), tanl = w[13];
+  w[33] = pt * std::cos(w[11]);
+  w[34] = pt * std::sin(w[11]);
+  w[35] = pt * tanl;
+  w[37] = pt * std::sqrt(1 + tanl * tanl);
+  w[36] = std::sqrt(m * m + w[37] * w[37]);
+  w[38] = pt;
+  w[39] = charge_of(w[10], b);
+}
+}  // namespace ct
+
+void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* cer1, float* cer2, int& ifail) {
+  if (nhit < 6 || nhit > ct::kMaxHits) {
+    REPORT("CTFIT1", 1, "W",
+           f::format(" Too few/many points for fit. NFIT = ", f::I(6, nhit), ": ITRK = ", f::I(4, itrk)));
+    ifail = 1;
+    return;
+  }
+  const float b = CTOCR.R(1), mass = CTOCR.R(2);
+  ifail = 0;
+  std::vector<float> x(nhit), y(nhit), z(nhit), ang(nhit), s(nhit), resz(nhit);
+  int ncva = 0, ncvs = 0, ncj = 0, ncz = 0;
+  for (int i = 0; i < nhit; ++i) {
+    const int det = ct::hit_detector(chit[i]);
+    if (det == ct::kCV) (std::abs(chit[i]) % 1000000 < 370000 ? ncva : ncvs)++;
+    if (det == ct::kCJ) ++ncj;
+    if (det == ct::kCZ) ++ncz;
+    x[i] = cxyz[3 * i], y[i] = cxyz[3 * i + 1], z[i] = cxyz[3 * i + 2];
+    const float* c = ccov + 9 * i;
+    const float vxx = c[0], vxy = c[3], vyy = c[4], vzz = c[8];
+    if (vxx + vyy == 0) {
+      cer1[i] = 0, ang[i] = 0;
+    } else {
+      float d = vxx - vyy;
+      if (std::abs(d) < 1e-8f) d = d < 0 ? -1e-8f : 1e-8f;
+      const float a0 = 0.5f * std::atan2(2 * vxy, d);
+      if (det == ct::kCZ) {
+        ang[i] = a0 + kPi / 2;
+        cer1[i] = std::sqrt(vxx + vyy);
+      } else {
+        float fsel;
+        if (vxy <= 0 && d <= 0) fsel = x[i];
+        else if (vxy > 0 && d > 0) fsel = -y[i];
+        else if (vxy <= 0) fsel = x[i] + y[i];
+        else fsel = x[i] - y[i];
+        ang[i] = fsel >= 0 ? a0 + kPi / 2 : a0 - kPi / 2;
+        const float sn = std::sin(ang[i]), cs = std::cos(ang[i]);
+        cer1[i] = std::sqrt(std::max(0.f, sn * sn * vxx - 2 * sn * cs * vxy + cs * cs * vyy));
+      }
+    }
+    cer2[i] = cer1[i] == 0 ? 0.f : std::sqrt(std::max(0.f, vzz));
+  }
+  int ngood = 0;
+  CTHEMI(nhit, ngood, x.data(), y.data(), cer1);
+  if (ngood < 6) {
+    REPORT("CTFIT1", 1, "W",
+           f::format(" Too few/many points for fit. NFIT = ", f::I(6, ngood), ": ITRK = ", f::I(4, itrk)));
+    ifail = 1;
+    return;
+  }
+  const int nfit = std::min(ngood, nhit - ncz);
+  float cj[5] = {}, cjcov[15] = {};
+  int e = 0;
+  CJFPTP(itrk, cj, cjcov, e);
+  float kappa = cj[0], phi0 = cj[1], d0 = cj[2], chixy = 0;
+  int method = ct::detail::nint(CTFCUT.R(3));
+  if (method < 1 || method > 4) {
+    CTFCUT.R(3) = 4.0f;
+    REPORT("CTFIT1", 8, "W", "Bad value for SELFIT; default value of 4 used");
+    method = 4;
+  }
+  IQ(ts() + ct::ts::kFit) = method;
+  float* r1 = rw(CTLINK.I(ct::kLCTR1), 1);
+  float* r2 = rw(CTLINK.I(ct::kLCTR2), 1);
+  float rcov[6] = {};
+  auto circle = [&](bool residuals) {
+    float xr, yr, cr, sr, rho, ph, dk, sg, ck[6], c2;
+    int n = nfit, ierr = 0;
+    QWKARF(x.data(), y.data(), cer1, ang.data(), n, xr, yr, cr, sr, rho, ph, dk, sg, ck, c2, kappa, phi0, d0, rcov,
+           ierr);
+    if (ierr == 0 || ierr == 5) {
+      chixy = c2;
+      if (residuals) QWRESR(kappa, phi0, d0, x.data(), y.data(), nhit, r1);
+      float par[5] = {kappa, phi0, d0, 0, 0}, c15[15] = {};
+      std::copy(rcov, rcov + 6, c15);
+      int done = 0;
+      QGADMS(par, c15, 6, done);
+      std::copy(c15, c15 + 6, rcov);
+    }
+    return ierr;
+  };
+  int code = 0;
+  if (method == 1) {
+    code = circle(true);
+  } else {
+    std::vector<float> xrad(nhit);
+    CTXRAD(nhit, x.data(), y.data(), cj[3], xrad.data());
+    float xr = 0, yr = 0, cr = 0, sr = 0, dist = 0, spsi = 0, curv = 0, covb[6] = {}, c2 = 0;
+    if (method == 2) {
+      r1[0] = 0, r1[nfit - 1] = 0;
+      int n = nfit;
+      QWBILF(x.data(), y.data(), cer1, ang.data(), xrad.data(), n, 1, mass, b, xr, yr, cr, sr, dist, spsi, curv, covb,
+             kappa, phi0, d0, rcov, c2, r1, s.data(), code);
+      chixy = c2;
+    } else {
+      for (int i = 0; i < nfit; ++i) r1[i] = 0;
+      const int first = ncva + ncvs;
+      int n1 = nfit - first;
+      if (n1 < 3) {
+        code = 8;
+      } else {
+        QWBILF(x.data() + first, y.data() + first, cer1 + first, ang.data() + first, xrad.data() + first, n1, 1,
+               mass, b, xr, yr, cr, sr, dist, spsi, curv, covb, kappa, phi0, d0, rcov, c2, r1 + first,
+               s.data() + first, code);
+      }
+      float sum = (n1 - 3) * c2;
+      if (code == 0 || code == 5) {
+        if (method == 4)
+          for (int j = 0; j < 6; ++j) rcov[j] += CTOCS.R(1 + j);
+        float par[5] = {kappa, phi0, d0, 0, 0}, c15[15] = {};
+        std::copy(rcov, rcov + 6, c15);
+        int done = 0;
+        QGADMS(par, c15, 6, done);
+        std::copy(c15, c15 + 6, rcov);
+        if (ncva > 0) {
+          const int lmp = lq(CTLTMP.I(ct::kTMPR), itrk);
+          if (lmp > 0 && nd(lmp) >= 11) {
+            Q(lmp + 1) = kappa, Q(lmp + 2) = phi0, Q(lmp + 3) = d0;
+            for (int j = 0; j < 6; ++j) Q(lmp + 6 + j) = rcov[j];
+          }
+          float hel[5] = {kappa, phi0, d0, cj[3], cj[4]}, pt[6];
+          int ist = 0;
+          QWEXRD(600.25f, 200.f, hel, pt, ist);
+          if (ist == 1) {
+            xr = pt[0], yr = pt[1];
+            const float nrm = std::hypot(pt[3], pt[4]);
+            if (nrm > 0) cr = pt[3] / nrm, sr = pt[4] / nrm;
+          }
+          QWOTOB(xr, yr, cr, sr, dist, spsi, curv, covb, kappa, phi0, d0, rcov);
+          if (ncva >= 2) xrad[ncva - 1] = xrad[ncva - 2];
+          float c2a = 0;
+          int ca = 0;
+          QWBADD(x.data(), y.data(), cer1, ang.data(), xrad.data(), ncva, 1, mass, b, xr, yr, cr, sr, dist, spsi,
+                 curv, covb, kappa, phi0, d0, rcov, c2a, r1, s.data(), ca);
+          if (ca == 0 || ca == 5) sum += c2a;
+          else code = ca;
+        }
+        chixy = nfit > 2 ? sum / (nfit - 2) : 0.f;
+      }
+    }
+  }
+  if (code != 0 && code != 5) {
+    REPORT("CTFIT1", 7, "I", f::format(" Billoir fit failed trying circle fit ITRK=", f::I(4, itrk)));
+    IQ(ts() + ct::ts::kFit) = 1;
+    const int c2 = method == 1 ? code : circle(false);
+    if (c2 != 0 && c2 != 5) {
+      REPORT("CTFIT1", 3, "W",
+             f::format(" R-PHI fit failed, CJpars used. IFAIL= ", f::I(4, c2), " ITRK=", f::I(4, itrk)));
+      RCLINE = f::format(" CJ track pars =", f::E(12, 4, cj[0]), f::E(12, 4, cj[1]), f::E(12, 4, cj[2]),
+                         f::E(12, 4, cj[3]), f::E(12, 4, cj[4]));
+      RMAIL(0, 0);
+      kappa = cj[0], phi0 = cj[1], d0 = cj[2];
+      std::copy(cjcov, cjcov + 6, rcov);
+      const int lt = cj_track(itrk);
+      chixy = lt > 0 && nd(lt) >= 31 ? Q(lt + 31) : 0.f;
+    }
+  }
+  const int lout = CTLTMP.I(ct::kCOUT);
+  if (lout > 0) {
+    Q(lout + 22) = 1.0f;
+    Q(lout + 1) = kappa, Q(lout + 2) = phi0, Q(lout + 3) = d0;
+    for (int j = 0; j < 6; ++j) Q(lout + 7 + j) = rcov[j];
+  }
+  // The arc-length routine takes at most 300 points at a time.
+  for (int from = 0; from < nhit; from += 300) {
+    int m = std::min(300, nhit - from);
+    QWARCL(kappa, phi0, d0, x.data() + from, y.data() + from, m, s.data() + from);
+  }
+  if (ncz > 0) {
+    const float hel[5] = {kappa, phi0, d0, cj[3], cj[4]};
+    float pt[6];
+    int ist = 0;
+    QWEXRD(CTMCUT.R(5) * CTMCUT.R(5), CTMCUT.R(6) + CTMCUT.R(21), hel, pt, ist);
+    if (ist == 1) {
+      const int c0 = nhit - ncz;
+      QWRESR(kappa, phi0, d0, x.data() + c0, y.data() + c0, ncz, r1 + c0);
+      int m = ncz;
+      QWARCL(kappa, phi0, d0, x.data() + c0, y.data() + c0, m, s.data() + c0);
+      float xch[3];
+      int ich = 0, icell = 0, iflag = 0;
+      CZWHER(pt, xch, ich, icell, iflag);
+      if (ich >= 1 && ich <= 24) {
+        const float sign = kappa < 0 ? -1.f : 1.f;
+        const float phi = std::atan2(pt[4], pt[3]);
+        std::vector<float> out(ncz);
+        CTARCZ(ich, ncz, phi, sign, r1 + c0, s.data() + c0, out.data());
+        std::copy(out.begin(), out.end(), s.begin() + c0);
+      }
+    }
+  }
+  Zline zl;
+  int zc = line_fit(nhit, s.data(), z.data(), cer2, zl, nullptr);
+  if (zc == 0) {
+    for (int i = 0; i < nhit && ct::hit_detector(chit[i]) == ct::kCV; ++i) {
+      const int32_t a = std::abs(chit[i]) % 1000000;
+      const int32_t h = chit[i] < 0 ? -a : a;
+      const float hel[5] = {kappa, phi0, d0, zl.tanl, zl.z0};
+      float hc[15] = {};
+      std::copy(rcov, rcov + 6, hc);
+      hc[9] = zl.vtt, hc[13] = zl.vtz, hc[14] = zl.vzz;
+      float p[3], v[6];
+      int ie = 0;
+      CVHSTZ(h, 0, hel, hc, p, v, ie);
+      if (ie == 0) {
+        const float old = ccov[9 * i + 8];
+        for (int j = 0; j < 3; ++j) cxyz[3 * i + j] = p[j];
+        x[i] = p[0], y[i] = p[1], z[i] = p[2];
+        ccov[9 * i + 8] = v[5];
+        cer2[i] = old > 0 ? std::sqrt(std::max(0.f, v[5])) : 0.f;
+      } else if (ie != 3) {
+        REPORT("CTFIT1", 5, "W",
+               f::format(" Hits turned bad in CV. IFAIL= ", f::I(6, ie), " : ITRK=", f::I(4, itrk)));
+        ccov[9 * i + 8] = 0;
+      }
+    }
+    float chi2 = 0;
+    if (method == 4) {
+      float zcov[3];
+      CTZFIT(s.data(), z.data(), cer2, ncva + ncvs, ncj, ncz, zl.tanl, zl.z0, zcov, resz.data(), chi2, zc);
+      zl.vtt = zcov[0], zl.vtz = zcov[1], zl.vzz = zcov[2];
+    } else {
+      zc = line_fit(nhit, s.data(), z.data(), cer2, zl, nullptr);
+      chi2 = zl.ndf > 0 ? zl.chi2 / zl.ndf : 0.f;
+    }
+    if (zc == 0) {
+      if (lout > 0) {
+        Q(lout + 22) += 2.0f;
+        Q(lout + 4) = zl.tanl, Q(lout + 5) = zl.z0;
+        Q(lout + 16) = zl.vtt, Q(lout + 20) = zl.vtz, Q(lout + 21) = zl.vzz;
+        Q(lout + 6) = ct::pt_of(Q(lout + 1), b) * std::sqrt(1 + zl.tanl * zl.tanl);
+      }
+      QWRESZ(zl.tanl, zl.z0, s.data(), z.data(), nhit, r2);
+      const int l = ts();
+      IQ(l + ct::ts::kNhit) = nhit;
+      IQ(l + ct::ts::kNcv) = 100 * ncvs + ncva;
+      IQ(l + ct::ts::kNcj) = ncj;
+      IQ(l + ct::ts::kNcz) = ncz;
+      IQ(l + ct::ts::kDone) = 5;
+      float* w = rw(l, 1);
+      w[10] = kappa, w[11] = phi0, w[12] = d0, w[13] = zl.tanl, w[14] = zl.z0;
+      for (int j = 0; j < 15; ++j) w[15 + j] = 0;
+      for (int j = 0; j < 6; ++j) w[15 + j] = rcov[j];
+      w[24] = zl.vtt, w[28] = zl.vtz, w[29] = zl.vzz;
+      w[30] = chixy, w[31] = chi2, w[32] = -1.0f;
+      ct::momentum_words(w, b, mass);
+      w[40] = w[13], w[41] = w[14], w[42] = w[24], w[43] = w[28], w[44] = w[29];
+      if (lout > 0 && ct::detail::nint(Q(lout + 22)) == 3) {
+        int done = 0;
+        QGADMS(rw(lout, 1), rw(lout, 7), 30, done);
+      }
+      return;
+    }
+  }
+  ifail = zc;
+  REPORT("CTFIT1", 4, "W", f::format(" Z-S fit failed. IFAIL= ", f::I(4, zc), " ITRK=", f::I(4, itrk)));
+}
+
+void CTHEMI(int n, int& ngood, const float* x, const float* y, const float* sig) {
+  ngood = n;
+  while (ngood > 3) {
+    int m = (ngood + 1) / 2, step = 1, dir = 1;
+    for (int t = 0; t < ngood - 3 && sig[m - 1] == 0; ++t) {
+      m += dir * step;
+      dir = -dir;
+      ++step;
+      m = std::clamp(m, 1, ngood);
+    }
+    const float a = std::hypot(x[m - 1] - x[0], y[m - 1] - y[0]);
+    const float bb = std::hypot(x[ngood - 1] - x[m - 1], y[ngood - 1] - y[m - 1]);
+    const float c = std::hypot(x[ngood - 1] - x[0], y[ngood - 1] - y[0]);
+    if (a > 0 && bb > 0 && (a * a + bb * bb - c * c) / (2 * a * bb) > -0.2f) {
+      --ngood;
+      continue;
+    }
+    break;
+  }
+}
+
+void CTXRAD(int n, const float* x, const float* y, float tanl, float* xrad) {
+  const float p = std::sqrt(1 + tanl * tanl);
+  for (int i = 0; i < n; ++i) xrad[i] = 0;
+  for (int i = 0; i + 1 < n; ++i) {
+    const float r1 = std::hypot(x[i], y[i]), r2 = std::hypot(x[i + 1], y[i + 1]);
+    float t = 0;
+    const float rin = CTOCR.R(8);
+    if (r1 < rin && r2 < rin) t += p * CTOCR.R(23);
+    else if (r1 < rin && r2 > rin) t += p * CTOCR.R(7);
+    const float lo = std::min(r1, r2), hi = std::max(r1, r2);
+    for (int w : {5, 3, 11})
+      if (CTOCR.R(w + 1) > lo && CTOCR.R(w + 1) < hi) t += p * CTOCR.R(w);
+    t += r1 <= CTOCR.R(4) ? std::abs(r2 - r1) * p * (CTOCR.R(25) / 8.7f)
+                          : std::abs(r2 - r1) * p * (CTOCR.R(9) / 160.f);
+    xrad[i] = t;
+  }
+}
+
+void CTZFIT(const float* s, const float* z, const float* sigz, int ncv, int ncj, int ncz, float& tanl, float& z0,
+            float zcov[3], float* resz, float& chi2, int& ifail) {
+  ifail = 0;
+  chi2 = 0;
+  const int n = ncv + ncj + ncz;
+  auto with_z = [&](int from, int cnt) {
+    int k = 0;
+    for (int i = from; i < from + cnt; ++i) k += sigz[i] != 0;
+    return k;
+  };
+  const int zv = with_z(0, ncv), zz = with_z(n - ncz, ncz);
+  const bool sep_cv = zv > 2, sep_cz = zz > 2;
+  auto fail = [&](const char* what, int code) {
+    REPORT("CTZFIT", 2, "W", f::format(f::X(1), "QWLINF fit fails for ", f::A(what), " hits with flag ", f::I(5, code)));
+    ifail = code;
+  };
+  Zline cv, czl, cj;
+  float sum = 0;
+  if (sep_cv) {
+    if (int c = line_fit(ncv, s, z, sigz, cv, resz)) return fail("CV", c);
+    sum += cv.chi2;
+  }
+  if (sep_cz) {
+    if (int c = line_fit(ncz, s + n - ncz, z + n - ncz, sigz + n - ncz, czl, resz + n - ncz)) return fail("CZ", c);
+    sum += czl.chi2;
+  }
+  const int from = sep_cv ? ncv : 0, to = sep_cz ? n - ncz : n;
+  if (int c = line_fit(to - from, s + from, z + from, sigz + from, cj, resz + from)) return fail("CJ", c);
+  sum += cj.chi2;
+  cj.vtt += CTOCS.R(7), cj.vtz += CTOCS.R(8), cj.vzz += CTOCS.R(9);
+  float c2 = 0;
+  if (sep_cv && combine(cj, cv, c2)) sum += c2;
+  if (sep_cz && combine(cj, czl, c2)) sum += c2;
+  tanl = cj.tanl, z0 = cj.z0;
+  zcov[0] = cj.vtt, zcov[1] = cj.vtz, zcov[2] = cj.vzz;
+  const int nz = (sep_cv ? zv : 0) + with_z(from, to - from) + (sep_cz ? zz : 0) - 2;
+  chi2 = nz > 0 ? sum / nz : 0.f;
+}
+
+void CTARCZ(int isect, int n, float phi, float sign, const float* x, const float* z, float* out) {
+  const float t = std::tan(phi - (isect - 1) * 2 * kPi / 24);
+  for (int i = 0; i < n; ++i) out[i] = sign * t * x[i] + z[i];
+}
+
+void CTDRPH(int n, const float* resxy, const float* reszs, const float* /*xyz*/, float* cov, const float* errxy,
+            const float* errzs, int maxxy, int maxzs, int& ndxy, int& ndzs) {
+  ndxy = ndzs = 0;
+  if (maxxy < 1 && maxzs < 1) return;
+  struct Cand {
+    int i;
+    float pull;
+  };
+  std::vector<Cand> cxy, cz;
+  for (int i = 0; i < n; ++i) {
+    if (errxy[i] > 0 && std::abs(resxy[i]) > CTFCUT.R(1) * errxy[i]) {
+      if (cxy.size() == 100) break;
+      cxy.push_back({i, std::abs(resxy[i] / errxy[i])});
+    }
+    if (errzs[i] > 0 && std::abs(reszs[i]) > CTFCUT.R(2) * errzs[i]) {
+      if (cz.size() == 100) break;
+      cz.push_back({i, std::abs(reszs[i] / errzs[i])});
+    }
+  }
+  auto keep = [](std::vector<Cand>& v, int max) {
+    std::stable_sort(v.begin(), v.end(), [](const Cand& a, const Cand& b) { return a.pull > b.pull; });
+    if (static_cast<int>(v.size()) > std::max(max, 0)) v.resize(std::max(max, 0));
+  };
+  keep(cxy, maxxy);
+  keep(cz, maxzs);
+  std::vector<char> dxy(n, 0), dz(n, 0);
+  for (const Cand& c : cxy) dxy[c.i] = 1;
+  for (const Cand& c : cz) dz[c.i] = 1;
+  for (int i = 0; i < n; ++i) {
+    if (dxy[i]) {
+      cov[9 * i] = cov[9 * i + 4] = cov[9 * i + 8] = 0;
+      ++ndxy;
+    }
+    if (dz[i]) {
+      cov[9 * i + 8] = 0;
+      ++ndzs;
+    }
+  }
+}
+
+void CTPUNT(int itrk) {
+  const int lt = cj_track(itrk);
+  int nh = lt > 0 && nd(lt) >= 6 ? ct::detail::nint(Q(lt + 6)) : 0;
+  nh = std::clamp(nh, 0, ct::kMaxHits);
+  ct::detail::book_hit_banks();
+  const int l = ts();
+  for (int w = 1; w <= ct::ts::kWords; ++w) IQ(l + w) = 0;
+  if (lt > 0)
+    for (int w = 11; w <= std::min(40, nd(lt)); ++w) Q(l + w) = Q(lt + w);
+  IQ(l + ct::ts::kCode) = 100;
+  IQ(l + ct::ts::kSub) = 10000 * itrk;
+  IQ(l + ct::ts::kFit) = ct::ts::kFailed;
+  IQ(l + ct::ts::kNhit) = nh;
+  IQ(l + ct::ts::kNcj) = nh;
+  float* w = rw(l, 1);
+  ct::momentum_words(w, CTOCR.R(1), CTOCR.R(2));
+  w[40] = w[13], w[41] = w[14], w[42] = w[24], w[43] = w[28], w[44] = w[29];
+  w[45] = w[46] = w[47] = ct::kNoMatch;
+  int n = 0;
+  std::vector<int32_t> codes(ct::kMaxHits);
+  if (lt > 0) CJHITL(itrk, ct::kMaxHits, n, codes.data());
+  n = std::min(n, nh);
+  std::vector<float> xyz(3 * std::max(n, 1)), err(9 * std::max(n, 1));
+  int iok = 0;
+  if (n > 0) CJGETH(n, codes.data(), 2, xyz.data(), err.data(), iok);
+  const int lth = CTLINK.I(ct::kLCTTH);
+  for (int i = 0; i < n; ++i) {
+    const float* e = &err[9 * i];
+    const bool no_xy = e[0] + e[4] == 0, no_z = e[8] == 0 || e[8] >= 22499;
+    IQ(lth + 1 + i) = ct::hit_code(codes[i], ct::kCJ, no_z, no_xy);
+    Q(CTLINK.I(ct::kLCTHX) + 1 + i) = xyz[3 * i];
+    Q(CTLINK.I(ct::kLCTHY) + 1 + i) = xyz[3 * i + 1];
+    Q(CTLINK.I(ct::kLCTHZ) + 1 + i) = xyz[3 * i + 2];
+  }
+  IQ(l + ct::ts::kNhit) = n;
+  IQ(l + ct::ts::kNcj) = n;
+  std::vector<float> rxy(ct::kMaxHits), rzs(ct::kMaxHits);
+  int nres = 0, e = 1;
+  if (lt > 0) CJGETR(itrk, ct::kMaxHits, nres, rxy.data(), rzs.data(), e);
+  if (e == 0) {
+    nres = std::min(nres, n);
+    for (int i = 0; i < nres; ++i) Q(CTLINK.I(ct::kLCTR1) + 1 + i) = rxy[i], Q(CTLINK.I(ct::kLCTR2) + 1 + i) = rzs[i];
+  }
+  const int lout = CTLTMP.I(ct::kCOUT);
+  if (lout > 0) {
+    for (int j = 1; j <= 22; ++j) Q(lout + j) = 0;
+    for (int j = 0; j < 5; ++j) Q(lout + 1 + j) = w[10 + j];
+    Q(lout + 6) = w[37];
+    for (int j = 0; j < 15; ++j) Q(lout + 7 + j) = w[15 + j];
+    Q(lout + 22) = 3.0f;
+  }
+  CTFTTX(itrk);
+  ct::detail::shorten_hit_banks(n);
+}

@@ -1,0 +1,178 @@
+// Hit preparation before the final fit: the CV hits added to a CJ track,
+// the neighbour map of the CJ tracks, CV hit positions for the track's
+// direction, and larger errors for CJ hits near the chamber's boundary.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+#include "fortran/format.hpp"
+#include "framework/framework.hpp"
+#include "libs/qw.hpp"
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/central/ct/detail/store.hpp"
+#include "tracking/cv/cv.hpp"
+
+using namespace ct::detail;
+namespace f = fortran;
+
+namespace {
+constexpr double kTwoPi = 2 * std::numbers::pi;
+}  // namespace
+
+void CTVAGH(int kj, int kv, int& ncv, int32_t* codes, float* xyz, float* cov, int& iok) {
+  iok = 0;
+  ncv = 0;
+  auto missing = [](const char* name) { REPORT("CTVAGH", 1, "W", f::format(" link ", f::A(name), " missing")); };
+  const int lml = CTLTMP.I(ct::kJVML);
+  if (lml <= 0) return missing("LJVMLS");
+  if (lq(lml, kj) <= 0) return missing("LJVM");
+  const int lcv = CTLTMP.I(ct::kCTCV);
+  if (lcv <= 0 || nd(lcv) < kv + 1) return missing("LCTCVT");
+  ncv = IQ(lcv + kv + 1);
+  if (ncv > 20) {
+    REPORT("CTVAGH", 2, "W", f::format(" Too many hits = ", f::I(8, ncv)));
+    ncv = 0;
+    return;
+  }
+  if (ncv <= 0) {
+    ncv = 0;
+    return;
+  }
+  const int lvh = lq(lcv, kv);
+  if (lvh <= 0 || nd(lvh) < 13 * ncv) {
+    ncv = 0;
+    return missing("LCTVH");
+  }
+  for (int i = 0; i < ncv; ++i) codes[i] = IQ(lvh + 1 + i);
+  for (int i = 0; i < 3 * ncv; ++i) xyz[i] = Q(lvh + 1 + ncv + i);
+  for (int i = 0; i < 9 * ncv; ++i) cov[i] = Q(lvh + 1 + 4 * ncv + i);
+  iok = 1;
+}
+
+void CTCVJM() {
+  CTJMAP.clear();
+  if (RCLINK.I(lk::kCV) <= 0 || CTLTMP.I(ct::kMTOP) <= 0) return;
+  int n = ns(CTLTMP.I(ct::kTMPR));
+  if (n > 200) {
+    REPORT("CTCVJM", 1, "W",
+           f::format(f::X(1), "Too many CJ tracks = ", f::I(4, n), "  Only ", f::I(4, 200), " used"));
+    n = 200;
+  }
+  std::vector<double> phi(n + 1, -1000);
+  for (int j = 1; j <= n; ++j) {
+    const int l = lq(CTLTMP.I(ct::kTMPR), j);
+    if (l <= 0 || std::abs(Q(l + 3)) > 5) continue;
+    float x[27];
+    int istat = 0, ierr = 0;
+    CTFXCT(j, 1, istat, 27, x, ierr);
+    if (ierr != 0 || istat != 1 || std::abs(x[2]) > 50) continue;
+    float e4[10];
+    CTEM64(x, x + 6, e4);
+    if (e4[0] > 0.0004f) continue;
+    phi[j] = QWATG2(x[1], x[0]);
+  }
+  auto add = [](int a, int b) {
+    const int m = CTJMAP.I(a);
+    if (m >= 20) return;
+    CTJMAP.I(a) = m + 1;
+    CTJMAP.I(a + 200 * (m + 1)) = b;
+  };
+  for (int j = 1; j <= n; ++j) {
+    if (phi[j] <= -1000) continue;
+    for (int k = j + 1; k <= n; ++k) {
+      if (phi[k] <= -1000) continue;
+      double d = std::abs(phi[j] - phi[k]);
+      if (d > std::numbers::pi) d = std::abs(d - kTwoPi);
+      if (d <= 0.25) add(j, k), add(k, j);
+    }
+  }
+}
+
+// Shared-hit drift corrections need the CV calibration of the wire planes;
+// the hits keep their coordinates.
+void CTCV2T(int kj, int nv, const int32_t* /*codes*/, float* /*xyz*/, int& status) {
+  if (CTLTMP.I(ct::kMTOP) <= 0) {
+    status = -1;
+    return;
+  }
+  if (cj_count() <= 0) {
+    status = -2;
+    return;
+  }
+  if (kj < 1 || kj > cj_count() || kj > 200) {
+    status = -3;
+    return;
+  }
+  status = 0;
+  (void)nv;
+}
+
+void CTUPVH(int nhit, const int32_t* codes, const float* par, float* xyz, int& ok) {
+  ok = 0;
+  if (nhit < 1) {
+    REPORT("CTUPVH", 1, "E", f::format(" Too few points:  NHIT = ", f::I(4, nhit)));
+    return;
+  }
+  const int lht = lq(RCLINK.I(lk::kCV), 1);
+  int ncv = 0;
+  for (int i = 0; i < nhit; ++i) {
+    if (ct::hit_detector(codes[i]) != ct::kCV) {
+      REPORT("CTUPVH", 2, "W", f::format(" Non-CV hit code = ", f::I(12, codes[i])));
+      continue;
+    }
+    if (++ncv > 20) {
+      REPORT("CTUPVH", 5, "W", f::format(" Too many points, ITYPE, NHIT = ", f::I(6, 1), f::I(6, ncv)));
+      return;
+    }
+    const int h = std::abs(codes[i]) % 1000000;
+    const int s = h / 10000, w = (h % 10000) / 100, k = h % 100;
+    int l = lq(lq(lht, s), w);
+    for (int m = 1; m < k && l > 0; ++m) l = LQ(l);
+    if (l <= 0 || nd(l) < 22) {
+      REPORT("CTUPVH", 3, "E", " Missing link ");
+      return;
+    }
+    const float dz[2] = {Q(l + 22), Q(l + 8)};
+    float p[3], g[6], dp[3] = {};
+    CVHXYZ(s, w, -1, dz, p, g);
+    // The track-angle correction for the CJ track through the hit.
+    CVHTAC(dz[0], p, g, par, dp);
+    for (int j = 0; j < 3; ++j) xyz[3 * i + j] = p[j] + dp[j];
+  }
+  ok = 1;
+}
+
+void CTUPJH(int ncj, const int32_t* /*codes*/, const float* /*rec*/, float* xyz, float* cov, int& ok) {
+  ok = 0;
+  if (ncj < 1) return;
+  if (ncj > 200) {
+    REPORT("CTUPJH", 1, "W", f::format("More than ", f::I(3, 200), " hits on this track."));
+    return;
+  }
+  std::vector<int> order(ncj);
+  for (int i = 0; i < ncj; ++i) order[i] = i;
+  auto r = [&](int i) { return std::hypot(xyz[3 * i], xyz[3 * i + 1]); };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return r(a) < r(b); });
+  const int from = std::max(0, ncj - 10);
+  int start = -1;
+  for (int k = from; k < ncj; ++k) {
+    const int i = order[k];
+    const float ri = r(i), zi = std::abs(xyz[3 * i + 2]);
+    if (184 - ri < 15 || 153.51f + 43.1f * ri / 158.5f - zi < 20) {
+      start = k;
+      break;
+    }
+  }
+  if (start >= 0) {
+    for (int k = start, n = 1; k < ncj; ++k, ++n) {
+      float* c = cov + 9 * order[k];
+      if (c[0] * c[0] + c[4] * c[4] > 1) continue;
+      const float g = static_cast<float>(std::pow(std::sqrt(2.0), n));
+      c[0] *= g, c[1] *= g, c[3] *= g, c[4] *= g;
+    }
+  }
+  ok = 1;
+}

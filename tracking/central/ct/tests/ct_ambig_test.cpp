@@ -1,0 +1,182 @@
+// Match quality of two states and the resolution of ambiguous matches,
+// against qualities and assignments computed here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/central/ct/tests/ct_fixture.hpp"
+
+namespace {
+
+using ctt::CtTest;
+using ctt::lq;
+
+constexpr double kPi = std::numbers::pi;
+
+// A state on the cylinder of radius r at azimuth phi, moving radially,
+// with isotropic position variance v, direction variance u, z variance w.
+std::vector<float> state(double r, double phi, double z, double v, double u, double w) {
+  std::vector<float> x(27, 0.f);
+  x[0] = static_cast<float>(r * std::cos(phi)), x[1] = static_cast<float>(r * std::sin(phi)), x[2] = static_cast<float>(z);
+  x[3] = static_cast<float>(std::cos(phi)), x[4] = static_cast<float>(std::sin(phi)), x[5] = 0;
+  const double var[6] = {v, v, w, u, u, u};
+  for (int i = 1; i <= 6; ++i) x[6 + i * (i + 1) / 2 - 1] = static_cast<float>(var[i - 1]);
+  return x;
+}
+
+TEST_F(CtTest, CylinderQualityAgainstDirectComputation) {
+  struct Case {
+    double phia, phib, za, zb, v, u, w;
+  };
+  const double r = 13.25;
+  const Case cases[] = {
+      {1.0, 1.002, 3.0, 3.5, 1e-3, 1e-4, 0.25},
+      {0.1, 6.2, 0.0, 0.1, 1e-2, 1e-3, 1.0},     // across 2 pi
+      {6.2, 0.1, 0.0, 0.1, 1e-2, 1e-3, 1.0},
+      {2.0, 2.0, 1.0, 1.0, 1e-9, 1e-9, 1e-9},    // regularised blocks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phia);
+    const auto a = state(r, c.phia, c.za, c.v, c.u, c.w), b = state(r, c.phib, c.zb, c.v, c.u, c.w);
+    float chi = 0, chixy = 0, chiz = 0;
+    CTMCYL(a.data(), b.data(), chi, chixy, chiz);
+    double dphi = c.phia - c.phib;
+    if (dphi > kPi) dphi -= 2 * kPi;
+    if (dphi < -kPi) dphi += 2 * kPi;
+    // Both states add their variances: (phi, psi) and (z, dip) blocks.
+    double c11 = 2 * c.v / (r * r), c22 = 2 * c.u, c33 = 2 * c.w, c44 = 2 * c.u;
+    while (c11 * c22 < 1e-16) c11 *= 1.1, c22 *= 1.1;
+    while (c33 * c44 < 1e-16) c33 *= 1.1, c44 *= 1.1;
+    const double cxy = dphi * dphi / c11 + dphi * dphi / c22, cz = (c.za - c.zb) * (c.za - c.zb) / c33;
+    const double qxy = (cxy - std::log(1e-12 * c11 * c22)) / 4, qz = (cz - std::log(10 * c33 * c44)) / 4;
+    EXPECT_NEAR(chixy, qxy, 1e-3 * std::abs(qxy) + 1e-3);
+    EXPECT_NEAR(chiz, qz, 1e-3 * std::abs(qz) + 1e-3);
+    EXPECT_NEAR(chi, (qxy + qz) / 2, 1e-3 * std::abs(qxy + qz) + 1e-3);
+  }
+  // A zero block: the warning and the quality 1.0e20.
+  const auto a = state(r, 1.0, 0, 0, 0, 0.1), b = state(r, 1.0, 0, 0, 0, 0.1);
+  float chi = 0, chixy = 0, chiz = 0;
+  CTMCYL(a.data(), b.data(), chi, chixy, chiz);
+  EXPECT_EQ(chi, 1.0e20f);
+  EXPECT_TRUE(printed(" Determinant DET1 =   0.0000E+00"));
+  // Far apart: 1.0e20 without a message.
+  out.clear();
+  const auto c = state(r, 1.0, 0, 1e-4, 1e-4, 0.1), d = state(r, 2.0, 0, 1e-4, 1e-4, 0.1);
+  CTMCYL(c.data(), d.data(), chi, chixy, chiz);
+  EXPECT_EQ(chi, 1.0e20f);
+  EXPECT_FALSE(printed("Determinant"));
+}
+
+// Candidates per CJ track: (candidate, quality) in chain order.
+using Chains = std::vector<std::vector<std::pair<int, float>>>;
+
+class CtAmbig : public CtTest {
+ protected:
+  void book_chains(const Chains& ch) {
+    const int n = static_cast<int>(ch.size());
+    int32_t dummy = 0;
+    const int ix = ixstor();
+    MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+    MZBOOK(div(), CTLTMP.I(ct::kJVML), dummy, 2, "JVML", n, n, n + 1, 2, 0);
+    for (int i = 1; i <= n; ++i) {
+      // Booked from the worst, each at the head of the chain.
+      for (int k = static_cast<int>(ch[i - 1].size()) - 1; k >= 0; --k) {
+        const int l = book(CTLTMP.I(ct::kJVML), -i, "JVMC", 0, 10, 3);
+        IQ(l + 1) = ch[i - 1][k].first;
+        IQ(l + 2) = 1;
+        Q(l + 3) = ch[i - 1][k].second;
+      }
+    }
+  }
+  int first(int i) const {
+    const int l = lq(CTLTMP.I(ct::kJVML), i);
+    return l > 0 ? IQ(l + 1) : 0;
+  }
+};
+
+// Brute force: each track gets one of its candidates or none (cost cut),
+// no candidate twice; the heads of the best assignment.
+std::vector<int> brute(const Chains& ch, float cut) {
+  const int n = static_cast<int>(ch.size());
+  std::vector<int> best, cur(n, 0);
+  double best_cost = 1e30;
+  auto rec = [&](auto&& self, int i, double cost, uint64_t used) -> void {
+    if (i == n) {
+      if (cost < best_cost) best_cost = cost, best = cur;
+      return;
+    }
+    cur[i] = 0;
+    self(self, i + 1, cost + cut, used);
+    for (auto [c, q] : ch[i]) {
+      if (used >> c & 1) continue;
+      cur[i] = c;
+      self(self, i + 1, cost + q, used | (uint64_t{1} << c));
+    }
+  };
+  rec(rec, 0, 0.0, 0);
+  return best;
+}
+
+TEST_F(CtAmbig, ClusterMethodGivesTheBestAssignment) {
+  CTLMAC.I(4) = 5;
+  const float cut = 1.5f * CTMCUT.R(7);
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<float> q(0.f, 10.f);
+  for (int trial = 0; trial < 60; ++trial) {
+    SCOPED_TRACE(trial);
+    event();
+    const int n = 2 + trial % 4;
+    Chains ch(n);
+    for (int i = 0; i < n; ++i) {
+      for (int c = 1; c <= 5; ++c)
+        if (gen() % 2) ch[i].push_back({c, q(gen)});
+      std::sort(ch[i].begin(), ch[i].end(), [](auto a, auto b) { return a.second < b.second; });
+    }
+    book_chains(ch);
+    CTAMBR(1);
+    const std::vector<int> want = brute(ch, cut);
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(first(i), want[i - 1]) << i;
+  }
+}
+
+TEST_F(CtAmbig, SharedCandidateAndTheTwoMethods) {
+  struct Case {
+    int amb;
+    Chains ch;
+    std::vector<int> heads;
+  };
+  const Case cases[] = {
+      // One shared candidate: the better quality keeps it.
+      {5, {{{3, 2.0f}}, {{3, 1.0f}}}, {0, 3}},
+      {2, {{{3, 2.0f}}, {{3, 1.0f}}}, {0, 3}},
+      // {1, 2} and {1}: the cluster method gives 1 to B and 2 to A.
+      {5, {{{1, 1.0f}, {2, 4.0f}}, {{1, 2.0f}}}, {2, 1}},
+      // The pairwise method drops A's first bank only when it is worse.
+      {2, {{{1, 1.0f}, {2, 4.0f}}, {{1, 2.0f}}}, {1, 0}},
+      {2, {{{1, 3.0f}, {2, 4.0f}}, {{1, 2.0f}}}, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    event();
+    CTLMAC.I(4) = c.amb;
+    book_chains(c.ch);
+    CTAMBR(1);
+    for (std::size_t i = 0; i < c.heads.size(); ++i) EXPECT_EQ(first(static_cast<int>(i) + 1), c.heads[i]) << i;
+  }
+}
+
+TEST_F(CtAmbig, ClusterLimitsAreReported) {
+  CTLMAC.I(4) = 5;
+  // 14 tracks all wanting candidate 1: a 13th member is refused.
+  Chains ch(14);
+  for (int i = 0; i < 14; ++i) ch[i] = {{1, 1.0f + i}, {70, 0.5f}};
+  book_chains(ch);
+  CTAMBR(1);
+  EXPECT_EQ(count_lines("Choice  1 Too many cluster members - some ignored"), 1);
+  EXPECT_EQ(count_lines("Choice  1 Too many segments, some ignored"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The final fit: fitted helices against the generated ones, the method
+// fallbacks, the half-turn cut and the dropping of hits by pulls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/central/ct/tests/ct_fixture.hpp"
+
+namespace {
+
+using ctt::CjTrack;
+using ctt::CtTest;
+
+constexpr double kPi = std::numbers::pi;
+
+// Material and systematic terms off, so that the hits' errors are all.
+void no_material() {
+  for (int w : {3, 5, 7, 9, 11, 19, 21, 23, 25, 27, 29}) CTOCR.R(w) = 0;
+  CTOCS.clear();
+}
+
+std::vector<CjTrack> random_tracks(int n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<CjTrack> v;
+  for (int i = 0; i < n; ++i) {
+    CjTrack t;
+    const double pt = 0.5 + 4.5 * u(gen);
+    const double q = u(gen) < 0.5 ? -1 : 1;
+    t.h.kappa = static_cast<float>(-q * 0.00015 * 4.35 / pt);
+    t.h.phi0 = static_cast<float>(2 * kPi * u(gen));
+    t.h.d0 = static_cast<float>(-1 + 2 * u(gen));
+    t.h.tanl = static_cast<float>(-0.8 + 1.6 * u(gen));
+    t.h.z0 = static_cast<float>(-5 + 10 * u(gen));
+    v.push_back(t);
+  }
+  return v;
+}
+
+class CtFitPulls : public CtTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CtFitPulls, HelicesMatchGeneratedWithUnitPulls) {
+  no_material();
+  CTFCUT.R(3) = static_cast<float>(GetParam());
+  const int n = 120;
+  book_cj(random_tracks(n, 7u + GetParam()), 11u + GetParam());
+  book_tree();
+  const int cov_word[5] = {16, 18, 21, 25, 30};
+  double sum2[5] = {}, sum[5] = {};
+  for (int k = 1; k <= n; ++k) {
+    const int l = ts(k);
+    ASSERT_EQ(IQ(l + 3), GetParam()) << k;
+    const ctt::Helix& h = tracks_[k - 1].h;
+    const double truth[5] = {h.kappa, h.phi0, h.d0, h.tanl, h.z0};
+    for (int j = 0; j < 5; ++j) {
+      double d = Q(l + 11 + j) - truth[j];
+      if (j == 1) d = std::remainder(d, 2 * kPi);
+      const double pull = d / std::sqrt(Q(l + cov_word[j]));
+      sum[j] += pull;
+      sum2[j] += pull * pull;
+    }
+  }
+  for (int j = 0; j < 5; ++j) {
+    SCOPED_TRACE(j);
+    const double mean = sum[j] / n, rms = std::sqrt(sum2[j] / n - mean * mean);
+    EXPECT_NEAR(mean, 0, 0.3);
+    EXPECT_GT(rms, 0.8);
+    EXPECT_LT(rms, 1.25);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, CtFitPulls, ::testing::Values(1, 2, 4));
+
+TEST_F(CtTest, BadSelfitIsResetOnceToFour) {
+  CTFCUT.R(3) = 7.0f;
+  book_cj(random_tracks(3, 3));
+  book_tree();
+  EXPECT_EQ(CTFCUT.R(3), 4.0f);
+  EXPECT_EQ(count_lines("Bad value for SELFIT; default value of 4 used"), 1);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(IQ(ts(k) + 3), 4);
+}
+
+TEST_F(CtTest, FitRefusesTooFewOrTooManyHits) {
+  book_cj(random_tracks(1, 5));
+  book_tree();
+  std::vector<int32_t> chit(401, 2010001);
+  std::vector<float> xyz(3 * 401), cov(9 * 401), e1(401), e2(401);
+  for (int nhit : {5, 401}) {
+    out.clear();
+    int ifail = 0;
+    CTLINK.I(ct::kLCTTS) = ts(1);
+    CTFIT1(1, nhit, chit.data(), xyz.data(), cov.data(), e1.data(), e2.data(), ifail);
+    EXPECT_EQ(ifail, 1);
+    EXPECT_TRUE(printed(" Too few/many points for fit. NFIT = " + std::string(nhit == 5 ? "     5" : "   401") +
+                        ": ITRK =    1"));
+  }
+}
+
+TEST(CtHemi, KeepsHitsOfTheFirstHalfTurn) {
+  // Points evenly spaced on a circle: the cut keeps the longest leading run
+  // whose arc stays below 2 (pi - acos(-0.2)).
+  const double limit = 2 * (kPi - std::acos(-0.2));
+  for (double step : {0.05, 0.1, 0.15}) {
+    SCOPED_TRACE(step);
+    const int n = 40;
+    std::vector<float> x(n), y(n), sig(n, 0.02f);
+    for (int i = 0; i < n; ++i) x[i] = 30 * std::cos(i * step), y[i] = 30 * std::sin(i * step);
+    int ngood = 0;
+    CTHEMI(n, ngood, x.data(), y.data(), sig.data());
+    int expect = n;
+    while (expect > 3 && (expect - 1) * step > limit + 1e-6) --expect;
+    EXPECT_EQ(ngood, expect);
+  }
+}
+
+TEST_F(CtTest, CurlerIsCutAndRefusedBelowSixHits) {
+  // A 0.1 GeV track: 30 hits 0.13 rad apart turn by 3.8 rad; the fit keeps
+  // the hits of the first half turn and still finds the track.
+  const float kappa = static_cast<float>(0.00015 * 4.35 / 0.1);
+  CjTrack t;
+  t.h = {kappa, 1.0f, 0.0f, 0.1f, 0.0f};
+  t.s0 = 5;
+  t.step = 0.13 / (2 * kappa);
+  t.nhit = 30;
+  book_cj({t});
+  book_tree();
+  EXPECT_EQ(IQ(ts(1) + 3), 4);
+  EXPECT_NEAR(Q(ts(1) + 12), 1.0f, 0.01f);
+  // 8 hits 0.7 rad apart: only 4 lie on the first half turn; the track is punted.
+  event();
+  t.step = 0.7 / (2 * kappa);
+  t.nhit = 8;
+  book_cj({t});
+  book_tree();
+  EXPECT_EQ(IQ(ts(1) + 3), -512);
+  EXPECT_TRUE(printed(" Too few/many points for fit. NFIT =      4: ITRK =    1"));
+}
+
+TEST(CtDrop, KeepsTheLargestPullsOfTheFirstHundredCandidates) {
+  CTFCUT.R(1) = 3.5f;
+  CTFCUT.R(2) = 4.0f;
+  struct Case {
+    int n, over, maxxy, maxzs, ndxy, ndzs;
+  };
+  for (const Case c : {Case{150, 150, 10, 0, 10, 0}, Case{150, 150, 200, 0, 100, 0}, Case{20, 3, 5, 5, 3, 3},
+                       Case{20, 3, 0, 0, 0, 0}}) {
+    SCOPED_TRACE(c.n);
+    std::vector<float> rxy(c.n, 0.01f), rzs(c.n, 0.1f), exy(c.n, 0.02f), ezs(c.n, 1.0f), cov(9 * c.n, 1.0f);
+    // The hits over the cut get growing pulls, the largest at the end.
+    for (int i = 0; i < c.over; ++i) rxy[i] = 0.02f * (4 + 0.01f * i), rzs[i] = 5.0f + i;
+    int ndxy = 0, ndzs = 0;
+    CTDRPH(c.n, rxy.data(), rzs.data(), nullptr, cov.data(), exy.data(), ezs.data(), c.maxxy, c.maxzs, ndxy, ndzs);
+    EXPECT_EQ(ndxy, c.ndxy);
+    EXPECT_EQ(ndzs, c.ndzs);
+    if (c.n == 150 && c.maxxy == 10) {
+      // The scan stops at the 101st candidate: the dropped are 90-99.
+      for (int i = 0; i < c.n; ++i) EXPECT_EQ(cov[9 * i] == 0, i >= 90 && i < 100) << i;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Hit preparation: the neighbour map of the CJ tracks, the error growth of
+// CJ hits near the chamber's boundary, the CV hit limits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/central/ct/tests/ct_fixture.hpp"
+
+namespace {
+
+using ctt::CjTrack;
+using ctt::CtTest;
+using ctt::lq;
+
+constexpr double kPi = std::numbers::pi;
+
+class CtHitPrep : public CtTest {
+ protected:
+  void SetUp() override {
+    CtTest::SetUp();
+    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+    const int lcd = RCLINK.I(lk::kCD);
+    if (lq(lcd, 1) <= 0) book(lcd, -1, "CV  ", 10, 10, 2);
+    RCLINK.I(lk::kCV) = lq(lcd, 1);
+  }
+  // Tracks at the given azimuths (straight enough to keep them at the CV).
+  void tracks(const std::vector<std::pair<double, double>>& phi_d0) {
+    std::vector<CjTrack> v;
+    for (auto [phi, d0] : phi_d0) {
+      CjTrack t;
+      t.h = {1e-5f, static_cast<float>(phi), static_cast<float>(d0), 0.1f, 0.0f};
+      // Precise enough for the map's error limit.
+      const float diag[5] = {1e-12f, 1e-7f, 1e-4f, 1e-4f, 0.1f};
+      std::copy(diag, diag + 5, t.cov_diag);
+      v.push_back(t);
+    }
+    book_cj(v);
+    CTMSET();
+    CTEXTV(1, CTMCUT.R(1) * CTMCUT.R(1), CTMCUT.R(2));
+    CTCVJM();
+  }
+  static std::vector<int> neighbours(int j) {
+    std::vector<int> v;
+    for (int k = 1; k <= CTJMAP.I(j); ++k) v.push_back(CTJMAP.I(j + 200 * k));
+    return v;
+  }
+};
+
+TEST_F(CtHitPrep, NeighboursWithinAQuarterRadian) {
+  // 1 and 2 are 0.2 apart, 2 and 3 0.3; 4 and 5 straddle 2 pi; 6 passes
+  // 6 cm from the beam and gets no azimuth.
+  tracks({{1.0, 0}, {1.2, 0}, {1.5, 0}, {0.05, 0}, {2 * kPi - 0.1, 0}, {1.1, 6.0}});
+  EXPECT_EQ(neighbours(1), (std::vector<int>{2}));
+  EXPECT_EQ(neighbours(2), (std::vector<int>{1}));
+  EXPECT_TRUE(neighbours(3).empty());
+  EXPECT_EQ(neighbours(4), (std::vector<int>{5}));
+  EXPECT_EQ(neighbours(5), (std::vector<int>{4}));
+  EXPECT_TRUE(neighbours(6).empty());
+}
+
+TEST_F(CtHitPrep, MapCoversTheFirst200Tracks) {
+  std::vector<std::pair<double, double>> v(201, {1.0, 0.0});
+  tracks(v);
+  EXPECT_EQ(count_lines(" Too many CJ tracks =  201  Only  200 used"), 1);
+  EXPECT_EQ(CTJMAP.I(1), 20);
+  EXPECT_EQ(CTJMAP.I(200), 20);
+}
+
+TEST(CtHitPrepErrors, CjHitsNearTheOuterWallGetGrowingErrors) {
+  // Hits out to 195 cm at z = 0: the innermost of the ten outermost within
+  // 15 cm of 184 cm is the one at r = 175.
+  std::vector<float> xyz, cov;
+  std::vector<double> r;
+  for (double ri : {100, 110, 120, 130, 140, 150, 160, 175, 180, 185, 190, 195}) {
+    r.push_back(ri);
+    xyz.insert(xyz.end(), {static_cast<float>(ri), 0.f, 0.f});
+    const float v = ri == 190 ? 2.0f : 0.0004f;  // one hit with large errors stays
+    cov.insert(cov.end(), {v, 0.f, 0.f, 0.f, v, 0.f, 0.f, 0.f, 2.56f});
+  }
+  const int n = static_cast<int>(r.size());
+  const std::vector<float> before = cov;
+  std::vector<int32_t> codes(n, 2010001);
+  int ok = 0;
+  CTUPJH(n, codes.data(), nullptr, xyz.data(), cov.data(), ok);
+  EXPECT_EQ(ok, 1);
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(r[i]);
+    const int k = r[i] >= 175 ? static_cast<int>((r[i] - 175) / 5 + 1.5) : 0;
+    const double g = r[i] == 190 || k == 0 ? 1.0 : std::pow(std::sqrt(2.0), k);
+    EXPECT_NEAR(cov[9 * i], before[9 * i] * g, 1e-6 * g);
+    EXPECT_EQ(cov[9 * i + 8], before[9 * i + 8]);
+  }
+  EXPECT_NEAR(cov[9 * 7] / before[9 * 7], std::sqrt(2.0), 1e-5);  // r = 175
+  CTUPJH(201, codes.data(), nullptr, xyz.data(), cov.data(), ok);
+  EXPECT_EQ(ok, 0);
+}
+
+TEST_F(CtHitPrep, TooManyCvHitsAreRefused) {
+  std::vector<int32_t> codes(21, 1010101);
+  std::vector<float> xyz(63), par(5, 0.f);
+  int ok = 1;
+  // A missing hit chain already refuses the first hit; the count is
+  // checked before the chain.
+  CTUPVH(21, codes.data(), par.data(), xyz.data(), ok);
+  EXPECT_EQ(ok, 0);
+  EXPECT_TRUE(printed(" Missing link"));
+  CTUPVH(0, codes.data(), par.data(), xyz.data(), ok);
+  EXPECT_EQ(ok, 0);
+  EXPECT_TRUE(printed(" Too few points:  NHIT =    0"));
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Matching of CJ tracks with hand-built CV axial tracks of known helices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/central/ct/tests/ct_fixture.hpp"
+#include "tracking/cv/cv.hpp"
+
+namespace {
+
+using ctt::CjTrack;
+using ctt::CtTest;
+using ctt::lq;
+
+struct CvSolution {
+  float helix[5];
+  float quality;  // word 33: larger is worse
+};
+
+class CtMatchV : public CtTest {
+ protected:
+  void SetUp() override {
+    CtTest::SetUp();
+    CVLINK.clear();
+    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+  }
+  // CV result bank, track header and axial list; track j with its solutions.
+  void book_cv(const std::vector<std::vector<CvSolution>>& tracks) {
+    const int lcd = RCLINK.I(lk::kCD);
+    if (lq(lcd, 1) <= 0) book(lcd, -1, "CV  ", 10, 10, 2);
+    RCLINK.I(lk::kCV) = lq(lcd, 1);
+    const int n = static_cast<int>(tracks.size());
+    const int lh = book(RCLINK.I(lk::kCV), -2, "CVTH", 3, 3, 2);
+    IQ(lh + 2) = n;
+    const int lst = book(lh, -2, "CVTA", n, 1, 2);
+    IQ(lst + 1) = n;
+    for (int j = 1; j <= n; ++j) {
+      int prev = 0;
+      for (const CvSolution& s : tracks[j - 1]) {
+        int32_t l = 0;
+        if (prev == 0) {
+          l = book(lq(lq(RCLINK.I(lk::kCV), 2), 2), -j, "CVTK", 6, 33, 3);
+        } else {
+          int32_t sup = prev;
+          MZBOOK(div(), l, sup, 0, "CVTK", 6, 6, 33, 3, 0);
+        }
+        IQ(l + 3) = 8;
+        IQ(l + 4) = 8;
+        for (int m = 0; m < 5; ++m) Q(l + 11 + m) = s.helix[m];
+        const float diag[5] = {1e-9f, 1e-2f, 0.5f, 1e-3f, 0.01f};
+        for (int m = 1; m <= 5; ++m) Q(l + 15 + m * (m + 1) / 2) = diag[m - 1];
+        Q(l + 33) = s.quality;
+        prev = l;
+      }
+    }
+  }
+  static int first(int i) { return lq(CTLTMP.I(ct::kJVML), i); }
+};
+
+CjTrack track(float kappa, float phi0) {
+  CjTrack t;
+  t.h = {kappa, phi0, 0.05f, 0.3f, 1.0f};
+  // Errors wide enough for the x-y part of the quality to pass its cut.
+  const float diag[5] = {1e-10f, 1e-2f, 0.5f, 1e-4f, 1.0f};
+  std::copy(diag, diag + 5, t.cov_diag);
+  return t;
+}
+
+TEST_F(CtMatchV, EachCjTrackFindsItsOwnCvTrack) {
+  book_cj({track(4e-4f, 0.5f), track(-5e-4f, 2.5f)});
+  book_cv({{{{4e-4f, 0.5f, 0.05f, 0.3f, 1.0f}, 1.0f}},
+           {{{-5e-4f, 2.5f, 0.05f, 0.3f, 1.0f}, 1.0f}},
+           {{{4e-4f, 4.0f, 0.05f, 0.3f, 1.0f}, 1.0f}}});
+  CTMSET();
+  CTMJV();
+  for (int i = 1; i <= 2; ++i) {
+    SCOPED_TRACE(i);
+    const int l = first(i);
+    ASSERT_GT(l, 0);
+    EXPECT_EQ(IQ(l + 1), i);
+    EXPECT_EQ(IQ(l + 2), 1);
+    EXPECT_EQ(IQ(l + 4), 8);
+    EXPECT_LE(Q(l + 3), CTMCUT.R(8));
+    EXPECT_EQ(LQ(l), 0);
+    EXPECT_EQ(IQ(CTLTMP.I(ct::kJVML) + i + 1), 1);
+    // The CV state was stored once per solution.
+    EXPECT_GT(lq(lq(lq(lq(RCLINK.I(lk::kCV), 2), 2), i), 5), 0);
+  }
+}
+
+TEST_F(CtMatchV, TwoSolutionPenalty) {
+  // Two identical solutions: quality words 3 and 7 make solution 2 pay
+  // (7 - 3) / 2; swapped, solution 1 pays and solution 2 wins.
+  struct Case {
+    float q1, q2;
+    int wins;
+  };
+  for (const Case c : {Case{3, 7, 1}, Case{7, 3, 2}, Case{5, 5, 1}}) {
+    SCOPED_TRACE(c.wins);
+    event();
+    CTLTMP.clear();
+    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+    const float h[5] = {4e-4f, 0.5f, 0.05f, 0.3f, 1.0f};
+    book_cj({track(4e-4f, 0.5f)});
+    book_cv({{{{h[0], h[1], h[2], h[3], h[4]}, c.q1}, {{h[0], h[1], h[2], h[3], h[4]}, c.q2}}});
+    CTMSET();
+    CTMJV();
+    ASSERT_GT(first(1), 0);
+    EXPECT_EQ(IQ(first(1) + 2), c.wins);
+  }
+}
+
+}  // namespace

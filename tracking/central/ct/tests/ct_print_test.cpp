@@ -1,0 +1,84 @@
+// The CT statistics and printouts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fortran/units.hpp"
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/central/ct/tests/ct_fixture.hpp"
+
+namespace {
+
+using ctt::CjTrack;
+using ctt::CtTest;
+using ctt::lq;
+
+CjTrack track(float kappa, float phi0, float d0 = 0.05f) {
+  CjTrack t;
+  t.h = {kappa, phi0, d0, 0.3f, 1.0f};
+  return t;
+}
+
+class CtPrint : public CtTest {
+ protected:
+  void SetUp() override {
+    CtTest::SetUp();
+    book_cj({track(4e-4f, 0.5f), track(-5e-4f, 2.0f), track(2e-3f, 4.0f, 25.0f)});
+    book_tree();
+    out.clear();
+  }
+  int lun() const { return 6; }
+};
+
+TEST_F(CtPrint, TrackTableColumns) {
+  // Fit codes -512 and 4 + 16 show as 0 and 24; kappa d0 = 0.05 is not listed.
+  IQ(ts(1) + 3) = -512;
+  IQ(ts(2) + 3) = 20;
+  Q(ts(3) + 11) = 0.0625f;
+  Q(ts(3) + 13) = 0.8f;
+  CTPTRK(lun());
+  const auto l = lines();
+  ASSERT_GE(l.size(), 5u);
+  EXPECT_EQ(l[1].substr(0, 36), " trk  fit    icd nht nhv nhw nhj nhz");
+  EXPECT_EQ(l[2].substr(0, 9), "   1    0");
+  EXPECT_EQ(l[3].substr(0, 9), "   2   24");
+  EXPECT_EQ(l[4], std::string(20, ' ') + "There where   1 decidedly non-primary tracks out of   3 total");
+}
+
+TEST_F(CtPrint, TrackPrintWithResiduals) {
+  // Residuals that cannot be read print as 100.0.
+  int32_t ltr = lq(ts(1), 2);
+  MZDROP(ixstor(), ltr, " ");
+  CTPRTH(lun(), 1, 1);
+  EXPECT_TRUE(printed(" Total number of CT tracks =   3"));
+  EXPECT_TRUE(printed(" Track number   1 has   30 hits"));
+  EXPECT_TRUE(printed("    Covariance matrix of track parameters"));
+  int hits = 0;
+  for (const std::string& s : lines())
+    if (s.size() > 100 && s.find("  100.0000    100.0000") != std::string::npos) ++hits;
+  EXPECT_EQ(hits, 30);
+  out.clear();
+  CTPCOV(lun(), 7);
+  EXPECT_TRUE(printed("    Could not retrieve covariance matrix for track   7"));
+  out.clear();
+  CTPRH2(lun(), 2, 2);
+  EXPECT_TRUE(printed("Dump of hits and weights for track    2"));
+  EXPECT_EQ(count_lines("    0.0200      1.6000"), 30);
+}
+
+TEST_F(CtPrint, SummaryBlocksForFewTracks) {
+  for (int e = 0; e < 3; ++e) CTSTAF();
+  CTSTAP();
+  EXPECT_TRUE(printed(" Statistical summary of the output from the CT processor "));
+  EXPECT_TRUE(printed("The fraction of events with status(CV,CJ,CZ)=3 was 0.000 0.000 0.000"));
+  EXPECT_TRUE(printed(" CZ tracks were analysed, giving a total of        9 CT tracks"));
+  EXPECT_TRUE(printed("cuts, a total of"));
+  // 50 accepted tracks or fewer: the four first blocks only.
+  EXPECT_FALSE(printed("Of these,"));
+  EXPECT_FALSE(printed("fractions of hits used"));
+  EXPECT_EQ(CTSTAT.I(5), 9);
+  EXPECT_EQ(CTSTAT.I(3), 9);
+}
+
+}  // namespace

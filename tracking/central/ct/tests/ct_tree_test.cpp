@@ -1,0 +1,202 @@
+// The central-track bank tree: one track per CJ track in CJ order, the hit
+// code, the fallback to the CJ track, the hit banks' sizes and the readers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/central/ct/tests/ct_fixture.hpp"
+
+namespace {
+
+using ctt::CjTrack;
+using ctt::CtTest;
+using ctt::Helix;
+
+CjTrack track(float kappa, float phi0, int nhit = 30) {
+  CjTrack t;
+  t.h = {kappa, phi0, 0.05f, 0.3f, 1.0f};
+  t.nhit = nhit;
+  if (nhit > 30) t.step = 150.0 / nhit;
+  return t;
+}
+
+TEST(CtHitCode, EncodesAndDecodes) {
+  struct Case {
+    int32_t h;
+    int det;
+    bool no_z, no_xy;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {120305, ct::kCV, false, false, 1120305},     {-30017, ct::kCJ, false, false, -2030017},
+      {240006, ct::kCJ, true, false, 12240006},     {-4012, ct::kCZ, false, true, -103004012},
+      {1, ct::kCZ, true, true, 113000001},          {-999999, ct::kCV, true, true, -111999999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const int32_t code = ct::hit_code(c.h, c.det, c.no_z, c.no_xy);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(ct::hit_detector(code), c.det);
+    EXPECT_EQ(ct::hit_number(code), c.h);
+    EXPECT_EQ(ct::hit_in_xy(code), !c.no_xy);
+    EXPECT_EQ(ct::hit_in_z(code), !c.no_z);
+  }
+}
+
+TEST_F(CtTest, OneTrackPerCjTrackInCjOrder) {
+  // The middle track has 5 hits and cannot be fitted.
+  book_cj({track(4e-4f, 0.5f), track(-1e-3f, 2.0f, 5), track(2e-4f, 4.0f)});
+  book_tree();
+  const int lct = ct_bank();
+  ASSERT_GT(lct, 0);
+  EXPECT_EQ(IQ(lct - 2), 3);
+  EXPECT_EQ(IQ(lct + 1), 3);
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    const int l = ts(k);
+    ASSERT_GT(l, 0);
+    EXPECT_EQ(IQ(l + 2), 10000 * k);
+    EXPECT_EQ(IQ(l + 1), 100);
+    for (int w = 46; w <= 48; ++w) EXPECT_EQ(Q(l + w), 999.0f);
+    // The phi0 of each track is its own.
+    EXPECT_NEAR(Q(l + 12), tracks_[k - 1].h.phi0, 0.01);
+  }
+  EXPECT_EQ(IQ(ts(1) + 3), 4);
+  EXPECT_EQ(IQ(ts(1) + 10), 5);
+  EXPECT_EQ(IQ(ts(2) + 3), -512);
+  EXPECT_EQ(IQ(ts(2) + 10), 0);
+  EXPECT_EQ(IQ(ts(2) + 4), 5);
+  EXPECT_TRUE(printed("Too few/many points.   Fit abandoned: NHIT =    5"));
+  // Words 41-45 repeat the z fit.
+  for (int k : {1, 2, 3}) {
+    const int l = ts(k);
+    EXPECT_EQ(Q(l + 41), Q(l + 14));
+    EXPECT_EQ(Q(l + 45), Q(l + 30));
+  }
+}
+
+TEST_F(CtTest, HitBanksKeepTwoSpareWordsBelow400) {
+  struct Case {
+    int nhit, words;
+  };
+  for (const Case c : {Case{30, 32}, Case{399, 401}, Case{400, 400}}) {
+    SCOPED_TRACE(c.nhit);
+    event();
+    book_cj({track(3e-4f, 1.0f, c.nhit)});
+    // A track of more than 200 CJ hits with its matching record is not
+    // fitted (the CJ hits' error preparation refuses it).
+    book_tree(c.nhit <= 200);
+    const int l = ts(1);
+    ASSERT_GT(l, 0);
+    EXPECT_EQ(IQ(l + 3), 4);
+    EXPECT_EQ(IQ(l + 4), c.nhit);
+    const int lth = ctt::lq(l, 1), ltr = ctt::lq(l, 2);
+    for (int b : {lth, ctt::lq(lth, 1), ctt::lq(lth, 2), ctt::lq(lth, 3), ctt::lq(ltr, 1), ctt::lq(ltr, 2)})
+      EXPECT_EQ(IQ(b - 1), c.words);
+  }
+}
+
+TEST_F(CtTest, PuntedTrackCarriesTheCjTrack) {
+  CjTrack t = track(5e-4f, 3.0f, 5);
+  book_cj({t});
+  book_tree();
+  const int l = ts(1);
+  ASSERT_GT(l, 0);
+  EXPECT_EQ(IQ(l + 3), -512);
+  for (int w = 11; w <= 15; ++w) EXPECT_EQ(Q(l + w), Q(ctt::lq(ctt::lq(RCLINK.I(lk::kCJ), 4), 1) + w));
+  EXPECT_FLOAT_EQ(Q(l + 39), std::abs(0.00015f * 4.35f / 5e-4f));
+  EXPECT_EQ(Q(l + 40), -1.0f);
+  const int lth = ctt::lq(l, 1);
+  ASSERT_GT(lth, 0);
+  EXPECT_EQ(IQ(lth - 1), 7);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(IQ(lth + i), 2010000 + i);
+}
+
+TEST_F(CtTest, ReadersCheckTrackNumberAndHitCount) {
+  book_cj({track(4e-4f, 0.5f), track(-6e-4f, 1.5f)});
+  book_tree();
+  struct Case {
+    int itrk;
+    std::string message;
+  };
+  for (const Case& c : {Case{0, " Track asked does not exists ITRK=   0 Max TRK=  2"},
+                        Case{3, " Track asked does not exists ITRK=   3 Max TRK=  2"}}) {
+    SCOPED_TRACE(c.itrk);
+    out.clear();
+    float par[5], cov[15], x[400], y[400], z[400];
+    int32_t codes[400];
+    int n = 0, ierr = 0;
+    CTGETP(c.itrk, par, cov, ierr);
+    EXPECT_EQ(ierr, 1);
+    CTGETL(c.itrk, n, codes, ierr);
+    EXPECT_EQ(ierr, 1);
+    CTGETR(c.itrk, n, x, y, ierr);
+    EXPECT_EQ(ierr, 1);
+    n = 0;
+    CTFETH(c.itrk, 400, n, codes, x, y, z, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(count_lines(c.message), 4);
+  }
+  // A track whose hit count exceeds its hit list is refused, not overread.
+  IQ(ts(2) + 4) = 5000;
+  int32_t codes[400];
+  int n = 0, ierr = 0;
+  CTGETL(2, n, codes, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_TRUE(printed(" Number of hits is =***"));
+  // CTFETH: a given count is used; a count above NMAX is cut with a warning.
+  float x[400], y[400], z[400];
+  n = 3;
+  CTFETH(1, 400, n, codes, x, y, z, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(codes[2], IQ(ctt::lq(ts(1), 1) + 3));
+  n = 0;
+  CTFETH(1, 10, n, codes, x, y, z, ierr);
+  EXPECT_EQ(n, 10);
+  EXPECT_TRUE(printed("     30 too many hits: will use     10"));
+  // No CT bank at all.
+  int32_t l = ct_bank();
+  MZDROP(ixstor(), l, " ");
+  float par[5], cov[15];
+  CTGETP(1, par, cov, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_TRUE(printed(" Track asked does not exists ITRK=   1 Max TRK=  0"));
+}
+
+TEST_F(CtTest, GethGroupsPointsByDetector) {
+  book_cj({track(4e-4f, 0.5f)});
+  // CJ hits first, then an illegal code, then a CJ hit again: the points
+  // come back grouped in input order, the illegal code skipped.
+  const int32_t codes[4] = {2010003, 2010001, 5000001, 2010002};
+  float xyz[12] = {}, err[36] = {};
+  int iok = 0;
+  CTGETH(4, codes, 2, xyz, err, iok);
+  EXPECT_EQ(iok, 1);
+  EXPECT_TRUE(printed(" Illegal hit code =      5000001"));
+  const int lhs = ctt::lq(ctt::lq(RCLINK.I(lk::kCJ), 2), 1);
+  const int order[3] = {3, 1, 2};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(xyz[3 * i], Q(ctt::lq(lhs, 1) + order[i]));
+  // A code whose point is missing: the detector is reported, IOK = 0.
+  const int32_t bad[1] = {2019999};
+  CTGETH(1, bad, 2, xyz, err, iok);
+  EXPECT_EQ(iok, 0);
+  EXPECT_TRUE(printed(" Could not find hits for detector  2"));
+  CTGETH(0, bad, 2, xyz, err, iok);
+  EXPECT_EQ(iok, 0);
+  EXPECT_TRUE(printed(" Too few points:  NHIT =    0"));
+}
+
+TEST_F(CtTest, TrackOfMoreThan200CjHitsWithItsRecordIsPunted) {
+  book_cj({track(3e-4f, 1.0f, 201)});
+  book_tree();
+  EXPECT_EQ(IQ(ts(1) + 3), -512);
+  EXPECT_TRUE(printed("More than 200 hits on this track."));
+  EXPECT_TRUE(printed(" Problem in CTUPJH for KJ =  1"));
+}
+
+}  // namespace
