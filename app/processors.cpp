@@ -13,6 +13,7 @@
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ce/ce.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/central/dx/dx.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -39,7 +40,7 @@ void app::link_processors() {
               .drop = CZDROP,
               .fin = CZFIN});
   fill("CT", {.iku = CTIKU, .init = CTINIT, .setr = CTSETR, .bat = CTBAT, .fin = CTFIN});
-  fill("DX", {});
+  fill("DX", {.init = DXINIT, .setr = DXSETR, .calr = DXCALR, .bat = DXBAT, .drop = DXDROP, .fin = DXFIN});
   fill("CX", {});
   fill("CE", {.init = CEINIT, .setr = CESETR, .bat = CEBAT, .fin = CEFIN});
   fill("CA", {.bat = CABAT});
