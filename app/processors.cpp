@@ -14,6 +14,7 @@
 #include "tracking/vertex/ce/ce.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/dx/dx.hpp"
+#include "tracking/vertex/cx/cx.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -41,7 +42,7 @@ void app::link_processors() {
               .fin = CZFIN});
   fill("CT", {.iku = CTIKU, .init = CTINIT, .setr = CTSETR, .bat = CTBAT, .fin = CTFIN});
   fill("DX", {.init = DXINIT, .setr = DXSETR, .calr = DXCALR, .bat = DXBAT, .drop = DXDROP, .fin = DXFIN});
-  fill("CX", {});
+  fill("CX", {.iku = CXIKU, .init = CXINIT, .setr = CXSETR, .bat = CXBAT, .drop = CXDROP, .fin = CXFIN});
   fill("CE", {.init = CEINIT, .setr = CESETR, .bat = CEBAT, .fin = CEFIN});
   fill("CA", {.bat = CABAT});
   fill("SI", {});

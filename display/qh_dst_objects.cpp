@@ -1,6 +1,7 @@
 // The DST objects drawn into the picture: one structure per block kind,
 // central tracks as helix polylines, the primary vertex with its error
 // ellipsoid and the lines to the secondary vertices.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -130,8 +131,8 @@ void QGDREC(const int32_t*, int) {
       QHELL3(xyz, e);
     } else if (source == 2) {
       const int ntrk = qhdst::count("CTRK");
-      std::vector<int32_t> list(ntrk + 1);
-      std::vector<float> w1(ntrk + 1), w2(ntrk + 1), w3(ntrk + 1);
+      std::vector<int32_t> list(ntrk + 2);
+      std::vector<float> w1(std::max(ntrk, 2) + 2), w2(ntrk + 2), w3(ntrk + 2);
       for (int i = 0; i < ntrk; ++i) list[i] = i + 1;
       float xyz[3] = {}, err[6] = {};
       int status = 0;

@@ -8,7 +8,10 @@ struct CxcntlBlock {
 };
 inline CxcntlBlock CXCNTL;
 
-// Fits the beam spot from the ntrk tracks of the current event: position
-// xyz, packed symmetric error matrix err (6 words), ierr 0 on success. The
-// work arrays hold ntrk words each.
-void CXBEAM(int ntrk, int32_t* list, float* xyz, float* err, float* w1, float* w2, float* w3, int& ierr);
+// The event vertex fitted to the tracks of the CX track source with the
+// beam spot as two pseudo-tracks: position xyz, packed covariance err (6
+// words), ierr 0 on success. list receives the tracks used followed by -1
+// and -2; chi (4 words) the x-y and z chi-squares and their levels; chixy
+// and chiz each track's contributions. list, chixy and chiz need room for
+// the number of input tracks + 2. ntrk is not read.
+void CXBEAM(int ntrk, int32_t* list, float* xyz, float* err, float* chi, float* chixy, float* chiz, int& ierr);

@@ -1,0 +1,280 @@
+// The track kink search: each central track whose hits are better described
+// by two circle segments meeting at a point gets two vertices, the parent
+// segment (type 301, track -K) and the daughter (type 302, track +K).
+#include <cmath>
+#include <vector>
+
+#include "libs/qw.hpp"
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/vertex/cx/cx.hpp"
+#include "tracking/vertex/cx/detail/cxutil.hpp"
+
+namespace {
+
+using namespace cx::detail;
+namespace zb = zebra::bank;
+
+constexpr int kMaxHits = 300;
+
+int nint(float x) { return static_cast<int>(std::lround(std::isfinite(x) ? x : 0.0f)); }
+
+// A segment turned by the angle whose cosine and sine are (c, s).
+void rotate(float* par, double c, double s) {
+  const double x = par[0], y = par[1], dc = par[2], ds = par[3];
+  par[0] = static_cast<float>(x * c - y * s), par[1] = static_cast<float>(x * s + y * c);
+  par[2] = static_cast<float>(dc * c - ds * s), par[3] = static_cast<float>(dc * s + ds * c);
+}
+// The segment run the other way: direction and curvature change sign.
+void reverse(float* par, float* err) {
+  par[2] = -par[2], par[3] = -par[3], par[4] = -par[4];
+  err[2] = -err[2], err[4] = -err[4];
+}
+
+// Distance of a hit from the nearest 15-degree line through the axis.
+float sector_distance(float x, float y) {
+  if (std::fabs(x) < 1e-12f || std::fabs(y) < 1e-12f) return 1000;
+  const double deg15 = M_PI / 12, phi = std::fabs(std::atan2(y, x)), r = std::hypot(x, y);
+  const double n = std::round(phi / deg15);
+  return static_cast<float>(std::fabs(std::sin(std::fabs(n * deg15 - phi)) * r));
+}
+
+// The s-z line of a segment through its points: arc lengths from the
+// segment's reference point, points without a usable z left out.
+bool sz_fit(std::vector<float>& x, std::vector<float>& y, std::vector<float>& z, std::vector<float>& ez,
+            std::vector<int32_t>& use, const float* par, float* out) {
+  const int n = static_cast<int>(x.size());
+  std::vector<float> s(n, 1e9f), res(n);
+  int code = 0;
+  ZELMEN(x.data(), y.data(), n, use.data(), par, s.data(), code);
+  if (code > 1) return false;
+  for (int i = 0; i < n; ++i) {
+    if (z[i] == 0) z[i] = 250, ez[i] = 0;
+    if (use[i] <= 0 || s[i] > 100000 || s[i] == 0 || std::fabs(z[i]) > 240) ez[i] = 0;
+  }
+  int ierr = 0;
+  QWLINF(s.data(), z.data(), ez.data(), n, 0, out, res.data(), ierr);
+  return ierr == 0;
+}
+
+}  // namespace
+
+void CXTK() {
+  const int lcx = cx::top();
+  const int lct = ct_top();
+  if (lcx <= 0 || lct <= 0 || zb::iword(lct, 1) < 1) return;
+  const int dac = RCLINK.I(lk::kDAC);
+  if (zb::ns(dac) < 19) return;
+  const int lmagf = zb::down(zb::down(dac, 19), 1);
+  if (lmagf <= 0) return;
+  const float bfield = zb::rword(lmagf, 1);
+  if (!(bfield >= 1)) return;
+  int lp = 0;
+  for (int i = 1; i <= IQ(lcx + 1) && lp == 0; ++i) {
+    const int lv = zb::down(lcx, i);
+    if (lv > 0 && IQ(lv + 1) == 1) {
+      lp = zb::down(lv, 1);
+      if (lp <= 0) return;
+    }
+  }
+  if (lp <= 0) return;
+  const float xp = Q(lp + 1), yp = Q(lp + 2), zp = Q(lp + 3);
+  const float vxx = Q(lp + 4), vxy = Q(lp + 5), vyy = Q(lp + 6), vzz = Q(lp + 9);
+  if (!(std::fabs(vxx) >= 1e-12f && std::fabs(vyy) >= 1e-12f && std::fabs(vxy) >= 1e-12f && vzz > 1e-12f)) return;
+  float c[13];
+  for (int k = 1; k <= 12; ++k) c[k] = cx::cut(cx::cTkpar + k - 1);
+
+  const int ntrk = std::min(zb::iword(lct, 1), zb::ns(lct));
+  std::vector<float> xyz(3 * kMaxHits), err(9 * kMaxHits), rx(kMaxHits), ry(kMaxHits), rz(kMaxHits),
+      ezh(kMaxHits), exy(kMaxHits), res(kMaxHits);
+  std::vector<int32_t> codes(kMaxHits), use(kMaxHits);
+  for (int k = 1; k <= ntrk; ++k) {
+    // 1. Selection.
+    const int lt = ctts(k);
+    if (lt <= 0) continue;
+    const int nh = zb::iword(lt, 4);
+    if (nh < nint(c[9]) || nh > nint(c[10]) || nh > kMaxHits || nh < 1) continue;
+    if (!(zb::rword(lt, 38) >= c[8])) continue;
+    const float pt = zb::rword(lt, 39);
+    if (pt == 0) continue;
+    const float d0p = zb::rword(lt, 13) + (xp * zb::rword(lt, 35) - yp * zb::rword(lt, 34)) / pt;
+    if (!(std::fabs(d0p) > c[1])) continue;
+    const int lth = zb::down(lt, 1);
+    if (lth <= 0 || zb::down(lth, 1) <= 0 || zb::down(lth, 2) <= 0 || zb::down(lth, 3) <= 0) continue;
+    if (zb::nd(lth) < nh) continue;
+    // 2. The hits.
+    for (int i = 0; i < nh; ++i) codes[i] = IQ(lth + 1 + i);
+    int iok = 0;
+    CTGETH(nh, codes.data(), 2, xyz.data(), err.data(), iok);
+    if (iok == 0) continue;
+    auto X = [&](int i) { return xyz[3 * (i - 1)]; };
+    auto Y = [&](int i) { return xyz[3 * (i - 1) + 1]; };
+    auto Z = [&](int i) { return xyz[3 * (i - 1) + 2]; };
+    if (X(1) * X(1) + Y(1) * Y(1) > 2500) continue;
+    // 3. A frame with the track's end along x.
+    double phi = 0;
+    bool found = false;
+    for (int i = nh - 10; i >= 21 && !found; --i) {
+      if (std::fabs(Y(i)) < 1e-12f && std::fabs(X(i)) < 1e-12f) continue;
+      phi = std::atan2(Y(i), X(i));
+      found = true;
+    }
+    if (!found) continue;
+    const double cp = std::cos(phi), sp = std::sin(phi);
+    // 4. Hit errors and use.
+    double sum = 0;
+    int nused = 0;
+    for (int i = 1; i <= nh; ++i) {
+      rx[i - 1] = static_cast<float>(X(i) * cp + Y(i) * sp);
+      ry[i - 1] = static_cast<float>(Y(i) * cp - X(i) * sp);
+      rz[i - 1] = Z(i);
+      const float* e = &err[9 * (i - 1)];
+      ezh[i - 1] = std::sqrt(std::max(0.0f, e[8]));
+      exy[i - 1] = e[0] + e[4];
+      const bool bad = exy[i - 1] > 0.0025f || std::fabs(exy[i - 1]) < 1e-12f || std::fabs(rx[i - 1]) < 1e-12f ||
+                       std::fabs(ry[i - 1]) < 1e-12f;
+      use[i - 1] = bad ? 0 : 1;
+      if (!bad) sum += exy[i - 1], ++nused;
+    }
+    if (nused == 0) continue;
+    const float sig2 = static_cast<float>(sum / nused);
+    // 5. One circle through all hits.
+    float para[5], chia = 0;
+    double w[20];
+    int na = 0, code = 0;
+    OPSFIT(rx.data(), ry.data(), nh, use.data(), para, w, code);
+    if (code > 3) continue;
+    OPSMSR(rx.data(), ry.data(), nh, use.data(), para, chia, na, res.data(), code);
+    if (code > 3) continue;
+    // 6. The break-point scan.
+    float par1[5], par2[5], cov1[6], cov2[6], chi1 = 0, chi2 = 0, dchi = 0;
+    int ndf1 = 0, ndf2 = 0, kink = 0, k1 = 0, k2 = 0;
+    const int clear = nint(c[11]);
+    std::vector<int32_t> use1(use.begin(), use.begin() + nh);
+    CXKFND(rx.data(), ry.data(), nh, use1.data(), clear, nh - clear, sig2, par1, chi1, ndf1, cov1, par2, chi2, ndf2,
+           cov2, kink, k1, k2, dchi, res.data(), code);
+    if (code > 1 || kink < 2 || kink > nh) continue;
+    // 7. Kink position and 8. jet-chamber sector boundaries.
+    if (std::hypot(X(kink), Y(kink)) > c[2]) continue;
+    if (std::min(sector_distance(X(kink - 1), Y(kink - 1)), sector_distance(X(kink), Y(kink))) < c[4]) continue;
+    // 9. Parent refinement.
+    int u1 = ndf1, u2 = ndf2;
+    if (chi1 >= 1e-12f) {
+      for (int round = 0; round < 3; ++round) {
+        const float lim = std::min(0.1f, 2 * std::sqrt(chi1));
+        for (int i = 1; i < kink; ++i)
+          if (use1[i - 1] > 0 && std::fabs(res[i - 1]) > lim) use1[i - 1] = 0;
+        float q[5], qr[5], qc[6], qchi = 0;
+        int qn = 0, c1 = 0, c2 = 0, c3 = 0, c4 = 0;
+        OPSFIT(rx.data(), ry.data(), kink - 1, use1.data(), q, w, c1);
+        if (c1 > 3) break;
+        OPSMSR(rx.data(), ry.data(), kink - 1, use1.data(), q, qchi, qn, res.data(), c2);
+        if (c2 > 3) break;
+        OPSREF(par1[0], par1[1], q, qr, c3);
+        if (c3 > 3) break;
+        OPSERR(rx.data(), ry.data(), kink - 1, use1.data(), qr, sig2, qc, c4);
+        if (c4 > 3) break;
+        const bool same = qn == u1;
+        for (int j = 0; j < 5; ++j) par1[j] = qr[j];
+        for (int j = 0; j < 6; ++j) cov1[j] = qc[j];
+        chi1 = qchi, u1 = qn;
+        if (same) break;
+      }
+    }
+    // 10. The improvement of two segments over one.
+    if (u1 + u2 - 5 <= 0) continue;
+    const float chis = ((u1 - 3) * chi1 + (u2 - 3) * chi2) / sig2 / (u1 + u2 - 5);
+    const float delta = (na - 3) * chia / sig2 - (u1 + u2 - 5) * chis;
+    if (delta < c[7]) continue;
+    // 11. Back into the detector frame; the primary vertex joins the parent.
+    rotate(par1, cp, sp);
+    rotate(par2, cp, sp);
+    {
+      const float sigp[3] = {vxx, vyy, vxy};
+      float q[5], qc[6], chi = 0;
+      int ce = 0;
+      CXADPC(xp, yp, sigp, par1, cov1, q, qc, chi, ce);
+      if (ce <= 3) {
+        for (int j = 0; j < 5; ++j) par1[j] = q[j];
+        for (int j = 0; j < 6; ++j) cov1[j] = qc[j];
+      }
+    }
+    // 12. Orientation: the parent runs from the vertex to the kink, the
+    // daughter onwards.
+    if ((X(kink) - xp) * par1[2] + (Y(kink) - yp) * par1[3] < 0) reverse(par1, cov1);
+    if (par1[2] * par2[2] + par1[3] * par2[3] < 0) reverse(par2, cov2);
+    // 13. Parent s-z line: the primary vertex and the hits before the kink.
+    std::vector<float> px{xp}, py{yp}, pz{zp}, pe{std::sqrt(vzz)};
+    std::vector<int32_t> pu{1};
+    for (int i = 1; i < kink; ++i) {
+      px.push_back(X(i)), py.push_back(Y(i)), pz.push_back(Z(i)), pe.push_back(ezh[i - 1]);
+      pu.push_back(use[i - 1]);
+      const float r = std::hypot(X(i), Y(i));
+      if (i <= 18 && r > 17.5f && r < 22 && X(i) != 0 && Y(i) != 0 && Z(i) != 0 && ezh[i - 1] > 0 &&
+          ezh[i - 1] <= 50)
+        pu.back() = 1, pe.back() = 0.5f;
+    }
+    float zl1[7];
+    if (!sz_fit(px, py, pz, pe, pu, par1, zl1)) continue;
+    // 15. Both segments must turn the same way.
+    if (par1[4] * par2[4] < 0) continue;
+    // 16. Daughter s-z line: the hits from the kink and the exit point.
+    std::vector<float> dx, dy, dz, de;
+    std::vector<int32_t> du;
+    for (int i = kink; i <= nh; ++i)
+      dx.push_back(X(i)), dy.push_back(Y(i)), dz.push_back(Z(i)), de.push_back(ezh[i - 1]), du.push_back(use[i - 1]);
+    const int ltx = zb::down(lt, 3);
+    if (ltx > 0 && zb::iword(ltx, 2) == -1) {
+      dx.push_back(zb::rword(ltx, 10)), dy.push_back(zb::rword(ltx, 11)), dz.push_back(zb::rword(ltx, 12));
+      de.push_back(std::sqrt(std::fabs(zb::rword(zb::down(ltx, 1), 27))));
+      du.push_back(1);
+    }
+    const float first_dz_err = de.empty() ? 0.0f : de[0];
+    float zl2[7];
+    if (!sz_fit(dx, dy, dz, de, du, par2, zl2)) continue;
+    // 17. A common z at the kink.
+    const float a[2] = {zl1[0], zl1[1]}, b[2] = {zl2[0], zl2[1]};
+    const float ca[3] = {zl1[4], zl1[5], zl1[6]}, cb[3] = {zl2[4], zl2[5], zl2[6]};
+    float ao[2], bo[2], czchi = 0;
+    int cz = 0;
+    CXZ0C(a, b, ca, cb, ao, bo, czchi, cz);
+    if (cz > 1 || std::fabs(ao[0]) > 200 || std::fabs(bo[0]) > 200 || std::fabs(ao[1]) > 1e12f ||
+        std::fabs(bo[1]) > 1e12f)
+      continue;
+    // 18. Momenta.
+    float ptp = 0, pp = 0, pvp[3], ptd = 0, pd = 0, pvd[3];
+    CXMOM(par1[2], par1[3], par1[4], ao[1], bfield, ptp, pp, pvp);
+    CXMOM(par2[2], par2[3], par2[4], bo[1], bfield, ptd, pd, pvd);
+    if (pp < c[3] || pp > 1000) continue;
+    // 19. The two vertices.
+    const int32_t parent = -k, daughter = k;
+    int iv1 = 0, iv2 = 0;
+    CXLOAD(301, 1, &parent, iv1);
+    CXLOAD(302, 1, &daughter, iv2);
+    // 20. Hit counts of the segments.
+    const int w5 = zb::iword(lt, 5), ncv = w5 % 100 + w5 / 100, ncz = zb::iword(lt, 7);
+    const int h1 = kink - 1, h2 = nh - kink + 1;
+    const int cv1 = std::min(h1, ncv), cv2 = ncv - cv1, cz2 = std::min(h2, ncz), cz1 = ncz - cz2;
+    const int32_t nh1[4] = {h1, cv1, h1 - cv1 - cz1, cz1}, nh2[4] = {h2, cv2, h2 - cv2 - cz2, cz2};
+    // 21. The kink point's covariance.
+    const double g = double(k2 - kink) * (k2 - kink), c1 = par1[2], s1 = par1[3];
+    const float vcov[6] = {static_cast<float>(g * c1 * c1 + chi1 * s1 * s1),
+                           static_cast<float>((g - chi1) * c1 * s1),
+                           static_cast<float>(g * s1 * s1 + chi1 * c1 * c1),
+                           0,
+                           0,
+                           first_dz_err * first_dz_err};
+    // 22. The helices at the kink.
+    const double cl1 = 1 / std::sqrt(1 + double(ao[1]) * ao[1]), cl2 = 1 / std::sqrt(1 + double(bo[1]) * bo[1]);
+    const float zp1[3] = {ao[0], static_cast<float>(cl1), static_cast<float>(ao[1] * cl1)};
+    const float zp2[3] = {bo[0], static_cast<float>(cl2), static_cast<float>(bo[1] * cl2)};
+    const float ze1[3] = {zl1[4], zl1[5], zl1[6]}, ze2[3] = {zl2[4], zl2[5], zl2[6]};
+    float hel1[5], hc1[15], hel2[5], hc2[15];
+    int o1 = 8, o2 = 8;
+    OPSORI(par1, zp1, cov1, ze1, hel1, hc1, o1);
+    OPSORI(par2, zp2, cov2, ze2, hel2, hc2, o2);
+    if (o1 > 1 || o2 > 1) continue;
+    const float xv1[3] = {X(kink - 1), Y(kink - 1), Z(kink - 1)}, xv2[3] = {X(kink), Y(kink), Z(kink)};
+    CXKFIL(301, k, iv1, chia / sig2, delta, nh1, pvp, hel1, xv1, hc1, vcov);
+    CXKFIL(302, k, iv2, chis, dchi, nh2, pvd, hel2, xv2, hc2, vcov);
+  }
+}

@@ -1,0 +1,335 @@
+// The kink fit toolkit on segments of known geometry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tracking/vertex/cx/tests/cx_fixture.hpp"
+
+namespace {
+
+using cxt::CxTest;
+
+// EPS of a point from a segment (x0, y0, c, s, RHO).
+double eps(double x, double y, const double* p) {
+  const double dx = x - p[0], dy = y - p[1];
+  return dx * p[3] - dy * p[2] + p[4] * (dx * dx + dy * dy);
+}
+
+TEST(CxKink, MomentumOfASegment) {
+  float pt = 1, p = 1, v[3] = {1, 1, 1};
+  CXMOM(0.6f, 0.8f, 0.0f, 0.5f, 4.35f, pt, p, v);
+  EXPECT_EQ(pt, 0.0f);
+  EXPECT_EQ(p, 0.0f);
+  CXMOM(0.6f, 0.8f, -0.001f, 0.5f, 4.35f, pt, p, v);
+  EXPECT_FLOAT_EQ(pt, 4.35f * 0.000149896f / 0.001f);
+  EXPECT_FLOAT_EQ(v[1], 0.8f * pt);
+  EXPECT_FLOAT_EQ(p, pt * std::sqrt(1.25f));
+}
+
+TEST(CxKink, PackedInverse) {
+  const double a[6] = {4, 3, 1, 2, 0.5, 0.2};  // (11, 22, 12, 33, 23, 13)
+  double w[6];
+  int ierr = 1;
+  CXINV3(a, w, ierr);
+  ASSERT_EQ(ierr, 0);
+  auto full = [](const double* p, int i, int j) {
+    const int idx[3][3] = {{0, 2, 5}, {2, 1, 4}, {5, 4, 3}};
+    return p[idx[i][j]];
+  };
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double s = 0;
+      for (int k = 0; k < 3; ++k) s += full(a, i, k) * full(w, k, j);
+      EXPECT_NEAR(s, i == j ? 1 : 0, 1e-12);
+    }
+  const double sing[6] = {1, 1, 1, 1, 1, 1};
+  CXINV3(sing, w, ierr);
+  EXPECT_EQ(ierr, 8);
+}
+
+TEST(CxKink, KinkConstraintJoinsTheSegments) {
+  // Two lines, the second passing 0.05 cm beside the kink point.
+  const double p1[5] = {-10, 0, 1, 0, 0}, p2[5] = {0, 0.05, 0.8, 0.6, 0};
+  const double a[6] = {100, 400, 0, 9000, 0, 0};
+  double d1[3], d2[3], dchi = -1;
+  int ierr = 1;
+  CXKNC(0, 0, p1, p2, a, a, d1, d2, dchi, ierr);
+  ASSERT_EQ(ierr, 0);
+  double q1[5], q2[5];
+  CXSHPA(d1, p1, q1);
+  CXSHPA(d2, p2, q2);
+  // Linearised: both moved segments pass (almost) the same distance from the point.
+  EXPECT_NEAR(eps(0, 0, q1), eps(0, 0, q2), 1e-4);
+  EXPECT_GT(dchi, 0);
+  const double none[6] = {};
+  CXKNC(0, 0, p1, p2, none, none, d1, d2, dchi, ierr);
+  EXPECT_EQ(ierr, 8);
+  EXPECT_EQ(dchi, 0);
+}
+
+TEST(CxKink, CommonZOfTwoSegments) {
+  const float a[2] = {1.0f, 0.5f}, b[2] = {2.0f, 0.3f}, c[3] = {0.04f, 0.01f, 0.0f};
+  float ao[2], bo[2], chi = 0;
+  int ierr = 1;
+  CXZ0C(a, b, c, c, ao, bo, chi, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_FLOAT_EQ(ao[0], bo[0]);
+  EXPECT_NEAR(ao[0], 1.5f, 1e-5);
+  EXPECT_NEAR(ao[1], 0.5f, 1e-5);  // uncorrelated: the dips stay
+  EXPECT_NEAR(bo[1], 0.3f, 1e-5);
+  EXPECT_NEAR(chi, 2 * 0.25f / 0.04f, 1e-3);
+  const float sing[3] = {0, 0.01f, 0};
+  CXZ0C(a, b, sing, c, ao, bo, chi, ierr);
+  EXPECT_EQ(ierr, 8);
+}
+
+TEST(CxKink, PointOnTheSegmentChangesNothing) {
+  // A circle of radius 100 cm bending left, the point 20 cm further on.
+  const float rho = 1.0f / 200;
+  const float par[5] = {0, 0, 1, 0, rho};
+  const double ang = 20.0 / 100;
+  const float xp = static_cast<float>(100 * std::sin(ang)), yp = static_cast<float>(100 * (1 - std::cos(ang)));
+  const float cov[6] = {1e-4f, 1e-6f, 0, 1e-10f, 0, 0}, sigp[3] = {1e-4f, 1e-4f, 0};
+  float out[5], cout[6], chi = -1;
+  int ierr = 1;
+  CXADPC(xp, yp, sigp, par, cov, out, cout, chi, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_NEAR(chi, 0, 1e-3);
+  for (int k = 0; k < 5; ++k) EXPECT_NEAR(out[k], par[k], 1e-4) << k;
+  // A point 0.05 cm off moves the segment towards it and costs its chi-square.
+  CXADPC(xp, yp + 0.05f, sigp, par, cov, out, cout, chi, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_GT(chi, 1);
+  EXPECT_LT(cout[0], cov[0]);
+}
+
+TEST_F(CxTest, KinkSegmentBank) {
+  ct_top(1);
+  ct_track(1, CtTrack{.h = {0.001f, 1, 0.1f, 0.2f, 1}});
+  CXBOOK();
+  const int32_t trk[1] = {-1};
+  int iv = 0;
+  CXLOAD(301, 1, trk, iv);
+  const int32_t nh[4] = {40, 10, 30, 0};
+  const float p[3] = {0.3f, 0.4f, 0.1f}, hel[5] = {0.002f, 0.9f, 0.1f, 0.3f, 2}, xv[3] = {30, 20, 5};
+  const float cov[15] = {}, vcov[6] = {1, 0, 1, 0, 0, 4};
+  CXKFIL(301, 1, iv, -2, 3, nh, p, hel, xv, cov, vcov);
+  EXPECT_EQ(count_lines("Negative chi2"), 1);
+  const int la = LQ(LQ(cx::top() - iv) - 2);
+  ASSERT_GT(la, 0);
+  EXPECT_EQ(IQ(la + 1), 100);
+  EXPECT_EQ(IQ(la + 4), 40);
+  EXPECT_EQ(IQ(la + 6), 30);
+  EXPECT_EQ(IQ(la + 8), 301);
+  EXPECT_FLOAT_EQ(Q(la + 40), -40);
+  EXPECT_FLOAT_EQ(Q(la + 31), 1e20f);
+  EXPECT_FLOAT_EQ(Q(la + 37), Q(la + 38));
+  EXPECT_FLOAT_EQ(Q(la + 41), 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Hits of a track that turns by dphi at hit 30: two circle arcs of 30 hits
+// each, 1 cm apart, with a small deterministic scatter.
+struct KinkedTrack {
+  std::vector<float> x, y;
+  std::vector<int32_t> use;
+  KinkedTrack(double rho1, double rho2, double dphi, int n1 = 30, int n2 = 30) {
+    double px = 5, py = 2, phi = 0.3;
+    unsigned seed = 12345;
+    auto noise = [&] {
+      seed = seed * 1103515245u + 12345u;
+      return (static_cast<int>((seed >> 16) % 2001) - 1000) * 1e-6;  // up to 0.001 cm
+    };
+    auto arc = [&](double rho, int n) {
+      const double c = std::cos(phi), s = std::sin(phi);
+      for (int i = 1; i <= n; ++i) {
+        const double a = 2 * rho * i;
+        const double along = std::sin(a) / (2 * rho), left = (1 - std::cos(a)) / (2 * rho);
+        x.push_back(static_cast<float>(px + along * c - left * s + noise()));
+        y.push_back(static_cast<float>(py + along * s + left * c + noise()));
+      }
+      const double a = 2 * rho * n;
+      const double along = std::sin(a) / (2 * rho), left = (1 - std::cos(a)) / (2 * rho);
+      px += along * c - left * s;
+      py += along * s + left * c;
+      phi += a;
+    };
+    arc(rho1, n1);
+    phi += dphi;
+    arc(rho2, n2);
+    use.assign(x.size(), 1);
+  }
+};
+
+struct Scan {
+  float par1[5], par2[5], cov1[6], cov2[6], chi1 = 0, chi2 = 0, dchi = 0;
+  int ndf1 = 0, ndf2 = 0, kink = 0, k1 = 0, k2 = 0, ierr = -1;
+  std::vector<float> res;
+  void run(const KinkedTrack& t, int nmin, int nmax) {
+    res.assign(t.x.size(), 0);
+    CXKFND(t.x.data(), t.y.data(), static_cast<int>(t.x.size()), t.use.data(), nmin, nmax, 1e-6f, par1, chi1, ndf1,
+           cov1, par2, chi2, ndf2, cov2, kink, k1, k2, dchi, res.data(), ierr);
+  }
+};
+
+TEST(CxKink, BreakPointOfAKinkedTrack) {
+  const KinkedTrack t(0.002, 0.0025, 0.15);
+  Scan s;
+  s.run(t, 5, 55);
+  ASSERT_LT(s.ierr, 4);
+  EXPECT_NEAR(s.kink, 31, 1);
+  EXPECT_LE(s.k1, s.kink);
+  EXPECT_GE(s.k2, s.kink);
+  EXPECT_GT(s.dchi, 100);
+  EXPECT_NEAR(s.par1[4], 0.002, 3 * std::sqrt(s.cov1[3]) + 2e-5);
+  EXPECT_NEAR(s.par2[4], 0.0025, 3 * std::sqrt(s.cov2[3]) + 2e-5);
+  // Both segments refer to the kink, their directions 0.15 rad apart.
+  EXPECT_NEAR(s.par1[0], s.par2[0], 1.0);
+  const double turn = std::atan2(s.par1[2] * s.par2[3] - s.par1[3] * s.par2[2],
+                                 s.par1[2] * s.par2[2] + s.par1[3] * s.par2[3]);
+  EXPECT_NEAR(turn, 0.15, 0.02);
+}
+
+TEST(CxKink, ScanLimits) {
+  // Too narrow a range, and the lower limit of small NMIN.
+  const KinkedTrack t(0.002, 0.0025, 0.15, 6, 6);
+  Scan s;
+  s.run(t, 5, 7);
+  EXPECT_EQ(s.ierr, 8);
+  const KinkedTrack u(0.002, 0.0025, 0.15, 4, 8);
+  s.run(u, 3, 9);  // lo 5, hi 9: scanned
+  EXPECT_LT(s.ierr, 8);
+  s.run(u, 4, 6);  // lo 4, hi 6: too narrow
+  EXPECT_EQ(s.ierr, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// A kinked central track of jet-chamber hits: 30 hits of the parent from
+// 20 cm out, leaving the vertex along azimuth 0.13, then 30 of the daughter
+// turned by 0.2 rad.
+class KinkSearch : public CxTest {
+ protected:
+  void SetUp() override {
+    CxTest::SetUp();
+    calibration({0.0f, 0.1f, 0.0f, 0.02f, 0.002f, 1.5f});
+    setr();
+  }
+  // The primary vertex, as the primary finder books it.
+  void primary() {
+    CXBOOK();
+    const int32_t trk[3] = {1, 2, 3};
+    int iv = 0;
+    CXLOAD(1, 3, trk, iv);
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
+    Q(l + 1) = 0, Q(l + 2) = 0.1f, Q(l + 3) = 0;
+    Q(l + 4) = 4e-4f, Q(l + 5) = 1e-6f, Q(l + 6) = 4e-6f, Q(l + 9) = 1.0f;
+  }
+  // Jet-chamber hits in sector 1 and the CT track with their codes.
+  void kinked(double rho2, float d0 = 0.5f, int nhits_word = 60) {
+    const double rho1 = 0.00033;
+    KinkedTrackFrom t(rho1, rho2);
+    int32_t lcj = 0, lht = 0, ls = 0;
+    MZBOOK(QVBANK.I(1), lcj, RCLINK.I(lk::kCD), -2, "CJ  ", 4, 4, 1, 2, 0);
+    RCLINK.I(lk::kCJ) = lcj;
+    MZBOOK(QVBANK.I(1), lht, RCLINK.I(lk::kCJ), -2, "CJHT", 1, 1, 1, 2, 0);
+    MZBOOK(QVBANK.I(1), ls, LQ(RCLINK.I(lk::kCJ) - 2), -1, "CJHS", 3, 3, 1, 2, 0);
+    const int n = static_cast<int>(t.x.size());
+    for (int k = 0; k < 3; ++k) {
+      int32_t lw = 0;
+      MZBOOK(QVBANK.I(1), lw, LQ(LQ(RCLINK.I(lk::kCJ) - 2) - 1), -(k + 1), "CJHW", 0, 0, n, 3, 0);
+      for (int i = 0; i < n; ++i) Q(lw + 1 + i) = k == 0 ? t.x[i] : k == 1 ? t.y[i] : t.z[i];
+    }
+    ct_top(1);
+    CtTrack c{.h = {static_cast<float>(rho1), 0.13f, d0, 0.1f, 0}};
+    c.hits = nhits_word;
+    const int l = ct_track(1, c);
+    (void)l;
+    int32_t lh = 0, sup = ctts(1);
+    MZBOOK(QVBANK.I(1), lh, sup, -1, "CTTH", 3, 3, n, 2, 0);
+    for (int i = 0; i < n; ++i) IQ(lh + 1 + i) = 2000000 + 10000 + i + 1;
+    for (int k = 1; k <= 3; ++k) {
+      int32_t lk = 0;
+      sup = LQ(ctts(1) - 1);
+      MZBOOK(QVBANK.I(1), lk, sup, -k, "CTHX", 0, 0, n, 3, 0);
+    }
+  }
+  struct KinkedTrackFrom {
+    std::vector<float> x, y, z;
+    KinkedTrackFrom(double rho1, double rho2) {
+      // From the primary vertex (0, 0.1, 0); the first 19 cm without hits.
+      double px = 0, py = 0.1, phi = 0.13, pz = 0;
+      auto arc = [&](double rho, int n, int skip) {
+        const double c = std::cos(phi), s = std::sin(phi);
+        for (int i = skip + 1; i <= n; ++i) {
+          const double a = 2 * rho * i, along = std::sin(a) / (2 * rho), left = (1 - std::cos(a)) / (2 * rho);
+          x.push_back(static_cast<float>(px + along * c - left * s));
+          y.push_back(static_cast<float>(py + along * s + left * c));
+          z.push_back(static_cast<float>(pz + 0.1 * i));
+        }
+        const double a = 2 * rho * n, along = std::sin(a) / (2 * rho), left = (1 - std::cos(a)) / (2 * rho);
+        px += along * c - left * s, py += along * s + left * c, phi += a, pz += 0.1 * n;
+      };
+      arc(rho1, 49, 19);
+      phi += 0.2;
+      arc(rho2, 30, 0);
+    }
+  };
+};
+
+TEST_F(KinkSearch, KinksOfCentralTracks) {
+  struct Case {
+    const char* what;
+    double rho2;
+    float d0;
+    int hits;
+    bool primary;
+    bool found;
+  };
+  const Case cases[] = {
+      {"kink", 0.0004, 0.5f, 60, true, true},
+      {"opposite curvature", -0.0004, 0.5f, 60, true, false},
+      {"0.1 cm from the vertex", 0.0004, 0.1f, 60, true, false},
+      {"0.12 cm from the vertex", 0.0004, 0.12f, 60, true, true},
+      {"291 hits", 0.0004, 0.5f, 291, true, false},
+      {"no primary vertex", 0.0004, 0.5f, 60, false, false},
+  };
+  for (const Case& c : cases) {
+    xtavo_test::new_event();
+    if (c.primary) {
+      primary();
+    } else {
+      CXBOOK();
+    }
+    // D0 w.r.t. the vertex (0, 0.1) is the track's D0 + 0.1 px / pt.
+    kinked(c.rho2, c.d0 + 0.1f * std::cos(0.13f), c.hits);
+    CXTK();
+    std::vector<int> types;
+    for (const auto& [type, l] : vertices())
+      if (type > 300) types.push_back(type);
+    if (!c.found) {
+      EXPECT_TRUE(types.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(types, (std::vector<int>{301, 302})) << c.what << out;
+    const auto vx = vertices();
+    const int lp = vx[1].second, ld = vx[2].second;
+    EXPECT_EQ(IQ(lp + 3), -1);
+    EXPECT_EQ(IQ(ld + 3), 1);
+    const int la = LQ(lp - 2), lb = LQ(ld - 2);
+    ASSERT_GT(la, 0) << out;
+    ASSERT_GT(lb, 0);
+    // The kink lies between hits 30 and 31, about 50 cm out.
+    EXPECT_NEAR(std::hypot(Q(la + 41), Q(la + 42)), 49.5, 2.0);
+    EXPECT_EQ(IQ(la + 4) + IQ(lb + 4), 60);
+    EXPECT_NEAR(Q(la + 38), 0.00015 * 4.35 / 0.00033 * std::sqrt(1.01), 0.2);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,356 @@
+// Beam spot, primary vertex and the secondary vertices of known decays.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tracking/vertex/cx/tests/cx_fixture.hpp"
+
+namespace {
+
+using cxt::CxTest;
+using cxt::Particle;
+
+const float kDefaultBeam[9] = {-0.0101f, 0.1301f, 0.6501f, 0.0251f, 0.0011f, 1.1001f, 0, 0, 0};
+
+TEST_F(CxTest, BeamPositionFromCardsCalibrationAndOverrides) {
+  float pos[9];
+  int st = 0;
+  CXBPOS(pos, st);
+  EXPECT_EQ(st, -1);
+  for (int k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(pos[k], kDefaultBeam[k]) << k;
+  float xyz[3], cov[6];
+  CXGPRI(xyz, cov, 1, st);
+  EXPECT_EQ(st, -1);
+  EXPECT_FLOAT_EQ(cov[0], 0.0251f * 0.0251f);
+  // Calibration with centre errors; one value typed on the card.
+  calibration({0.05f, 0.1f, -0.3f, 0.02f, 0.002f, 1.5f, 0.001f, 0.0005f, 0.1f});
+  CXFFRD.R(cx::kBeam + 1) = 0.2f;
+  setr();
+  CXBPOS(pos, st);
+  EXPECT_EQ(st, 1);
+  const float want[9] = {0.05f, 0.2f, -0.3f, 0.02f, 0.002f, 1.5f, 0.001f, 0.0005f, 0.1f};
+  for (int k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(pos[k], want[k]) << k;
+  CXGPRI(xyz, cov, 2, st);
+  EXPECT_EQ(st, 2);
+  EXPECT_FLOAT_EQ(cov[5], 1.5f * 1.5f + 0.1f * 0.1f);
+}
+
+TEST_F(CxTest, VertexSelectors) {
+  calibration({0.0f, 0.1f, 0.0f, 0.02f, 0.002f, 1.5f});
+  CXBOOK();
+  const int32_t trk[4] = {1, 2, 3, 4};
+  int iv = 0;
+  CXLOAD(1, 4, trk, iv);
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
+  Q(l + 1) = 0.03f, Q(l + 2) = 0.12f, Q(l + 3) = 2.5f, Q(l + 9) = 0.01f;
+  struct Case {
+    int isel, status;
+    float z;
+  };
+  for (const Case& c : {Case{1, 1, 0}, Case{4, 4, 2.5f}, Case{5, 0, 0}, Case{6, 0, 0}, Case{101, -101, 0}}) {
+    float xyz[3], cov[6];
+    int st = 99;
+    CXGPRI(xyz, cov, c.isel, st);
+    EXPECT_EQ(st, c.status) << c.isel;
+    EXPECT_FLOAT_EQ(xyz[2], c.z) << c.isel;
+  }
+}
+
+// Tracks of n particles from one point, spread in azimuth and dip.
+void tracks_from(CxTest&, const double* v, int n, int first = 1) {
+  for (int k = 0; k < n; ++k) {
+    const double phi = 0.3 + 2 * M_PI * k / n, pt = 0.6 + 0.2 * k;
+    Particle p{{v[0], v[1], v[2]}, {pt * std::cos(phi), pt * std::sin(phi), 0.3 * pt * (k % 3 - 1)}, k % 2 ? 1 : -1};
+    auto t = cxt::CxTest::track_of(p);
+    cxt::CxTest::ct_track(first + k, t);
+  }
+}
+
+TEST_F(CxTest, PrimaryVertexOfTracksFromOnePoint) {
+  calibration({0.0f, 0.1f, 0.0f, 0.02f, 0.002f, 1.5f});
+  setr();
+  const double v[3] = {0.02, 0.09, 1.7};
+  ct_top(6);
+  tracks_from(*this, v, 6);
+  CXBOOK();
+  CXPRIM();
+  const auto vx = vertices();
+  ASSERT_EQ(vx.size(), 1u) << out;
+  EXPECT_EQ(vx[0].first, 1);
+  const int l = vx[0].second;
+  EXPECT_EQ(IQ(l + 2), 6);
+  const int lp = LQ(l - 1);
+  ASSERT_GT(lp, 0);
+  for (int k = 0; k < 3; ++k) {
+    const float sigma = std::sqrt(Q(lp + 4 + (k + 1) * (k + 2) / 2 - 1));
+    EXPECT_NEAR(Q(lp + 1 + k), v[k], 3 * sigma + 1e-4) << k;
+  }
+  EXPECT_GT(LQ(l - 4), 0);
+  EXPECT_GT(LQ(l - 5), 0);
+  // A second search replaces it at its number.
+  CXPRIM();
+  EXPECT_EQ(count_lines("Primary vertex exists; another one will be found"), 1);
+  EXPECT_EQ(vertices().size(), 1u);
+  // CXP words 4-9 survive the cuts: restored d0 and z0 cuts of the selection.
+  EXPECT_FLOAT_EQ(cx::cut(50), 200.0f);
+  EXPECT_FLOAT_EQ(cx::cut(56), 200.0f);
+}
+
+TEST_F(CxTest, PrimaryVertexStatuses) {
+  // Two usable tracks of three: every pass fails.
+  const double v[3] = {0, 0.1, 0};
+  ct_top(3);
+  tracks_from(*this, v, 3);
+  IQ(ctts(3) + 4) = 5;  // too few hits
+  int32_t itrk[200];
+  float xyz[3], cov[6], chi[4], cxy[200], cz[200];
+  int ntrk = 0, st = 0;
+  CXFPRI(ntrk, itrk, xyz, cov, chi, cxy, cz, st);
+  EXPECT_EQ(st, -30);
+  EXPECT_EQ(ntrk, 2);
+  // 201 input tracks: refused at once.
+  xtavo_test::new_event();
+  ct_top(201);
+  CXFPRI(ntrk, itrk, xyz, cov, chi, cxy, cz, st);
+  EXPECT_EQ(st, -1);
+  EXPECT_EQ(ntrk, 201);
+  // Without constants.
+  RCLINK.I(cx::kCxcLink) = 0;
+  CXFPRI(ntrk, itrk, xyz, cov, chi, cxy, cz, st);
+  EXPECT_EQ(st, -1);
+  EXPECT_EQ(count_lines("Constants missing - CXFPRI aborts"), 1);
+}
+
+TEST_F(CxTest, BeamConstrainedVertex) {
+  calibration({0.0f, 0.1f, 0.0f, 0.02f, 0.002f, 1.5f});
+  setr();
+  const double v[3] = {0.01, 0.1, -2.0};
+  ct_top(5);
+  tracks_from(*this, v, 5);
+  int32_t list[7];
+  float xyz[3], err[6], chi[4], cxy[7], cz[7];
+  int st = 0;
+  CXBEAM(5, list, xyz, err, chi, cxy, cz, st);
+  ASSERT_EQ(st, 0) << out;
+  EXPECT_EQ(list[5], -1);
+  EXPECT_EQ(list[6], -2);
+  EXPECT_NEAR(xyz[0], v[0], 3 * std::sqrt(err[0]) + 1e-4);
+  EXPECT_NEAR(xyz[1], v[1], 3 * std::sqrt(err[2]) + 1e-4);
+  EXPECT_NEAR(xyz[2], v[2], 3 * std::sqrt(err[5]) + 1e-3);
+  // No beam information: refused.
+  no_calibration();
+  CXBEAM(5, list, xyz, err, chi, cxy, cz, st);
+  EXPECT_EQ(count_lines("No beamspot info found - aborting!"), 1);
+  EXPECT_LT(st, 0);
+}
+
+// A V0 decay: the parent at vertex v with momentum P into (m1, q1), (m2, q2).
+struct Decay {
+  const char* name;
+  double m, m1, m2;
+  int q1, q2;
+  int cx_type, keld_type;
+  int mass_word;  // CXV word of the pair mass
+};
+
+class V0Decays : public CxTest, public ::testing::WithParamInterface<Decay> {};
+
+TEST_P(V0Decays, FoundAtTheirVertexWithTheirMass) {
+  const Decay d = GetParam();
+  const double v[3] = {12.0, 6.0, 3.0}, P[3] = {2.0, 1.0, 0.5};
+  double p1[3], p2[3];
+  cxt::decay(P, d.m, d.m1, d.m2, 0.3, 1.1, p1, p2);
+  ct_top(2);
+  ct_track(1, track_of(Particle{{v[0], v[1], v[2]}, {p1[0], p1[1], p1[2]}, d.q1}));
+  ct_track(2, track_of(Particle{{v[0], v[1], v[2]}, {p2[0], p2[1], p2[2]}, d.q2}));
+  CXBOOK();
+  CXV0();
+  CXVKL();
+  const auto vx = vertices();
+  ASSERT_EQ(vx.size(), 2u) << out;
+  EXPECT_EQ(vx[0].first, d.cx_type);
+  EXPECT_EQ(vx[1].first, d.keld_type);
+  for (const auto& [type, l] : vx) {
+    const int la = LQ(l - 2), lv = LQ(l - 3);
+    ASSERT_GT(la, 0);
+    ASSERT_GT(lv, 0);
+    EXPECT_EQ(IQ(la + 8), type);
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(Q(la + 41 + k), v[k], 0.02) << type << " " << k;
+    EXPECT_NEAR(Q(la + 43), v[2], 3 * std::sqrt(Q(la + 49))) << type;
+    EXPECT_NEAR(Q(lv + d.mass_word), d.m, 2e-3) << type;
+    EXPECT_NEAR(Q(la + 38), std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]), 0.01) << type;
+    EXPECT_NEAR(Q(lv + 1), 1.0, 1e-4) << type;  // pointing back to the beam
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decays, V0Decays,
+                         ::testing::Values(Decay{"K0", 0.4977, 0.13957, 0.13957, 1, -1, 102, 202, 10},
+                                           Decay{"Lambda", 1.1156, 0.93827, 0.13957, 1, -1, 104, 204, 11},
+                                           Decay{"AntiLambda", 1.1156, 0.93827, 0.13957, -1, 1, 108, 208, 12}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CxTest, V0FindersPairOnlyOppositeCharges) {
+  const double v[3] = {12.0, 6.0, 3.0}, P[3] = {2.0, 1.0, 0.5};
+  double p1[3], p2[3];
+  cxt::decay(P, 0.4977, 0.13957, 0.13957, 0.3, 1.1, p1, p2);
+  ct_top(2);
+  ct_track(1, track_of(Particle{{v[0], v[1], v[2]}, {p1[0], p1[1], p1[2]}, 1}));
+  ct_track(2, track_of(Particle{{v[0], v[1], v[2]}, {p2[0], p2[1], p2[2]}, 1}));
+  CXBOOK();
+  CXV0();
+  CXVKL();
+  CXPHOT();
+  EXPECT_TRUE(vertices().empty());
+}
+
+TEST_F(CxTest, PhotonConversion) {
+  // A photon from the beam spot converting at radius ~20 cm.
+  const double k[3] = {1.2, 0.9, 0.4}, kn = std::sqrt(1.2 * 1.2 + 0.9 * 0.9);
+  const double c[3] = {-0.0101 + 20 * 1.2 / kn, 0.1301 + 20 * 0.9 / kn, 0.6501 + 20 * 0.4 / kn};
+  struct Case {
+    float dedx1, dedx2;
+    int q2;
+    double dir;  // -1: the pair points back at the beam spot
+    bool found;
+  };
+  for (const Case& cs : {Case{10, 10, -1, 1, true}, Case{10, 13, -1, 1, false}, Case{10, 10, 1, 1, false},
+                         Case{10, 10, -1, -1, true}}) {
+    xtavo_test::new_event();
+    ct_top(2);
+    const double a = 0.4 * cs.dir, b = 0.6 * cs.dir;
+    ct_track(1, track_of(Particle{{c[0], c[1], c[2]}, {a * k[0], a * k[1], a * k[2]}, 1}, cs.dedx1));
+    ct_track(2, track_of(Particle{{c[0], c[1], c[2]}, {b * k[0], b * k[1], b * k[2]}, cs.q2}, cs.dedx2));
+    CXBOOK();
+    CXPHOT();
+    const auto vx = vertices();
+    ASSERT_EQ(vx.size(), cs.found ? 1u : 0u) << cs.dedx2 << " " << cs.q2;
+    if (!cs.found) continue;
+    EXPECT_EQ(vx[0].first, 101);
+    const int la = LQ(vx[0].second - 2), lv = LQ(vx[0].second - 3);
+    // The point on the first circle, relative to the beam spot (the circles
+    // move there to first order in the offset).
+    EXPECT_NEAR(Q(la + 41), c[0] + 0.0101, 0.1);
+    EXPECT_NEAR(Q(la + 42), c[1] - 0.1301, 0.1);
+    EXPECT_NEAR(Q(lv + 9), 0.0, 0.01);       // e+e- mass
+    EXPECT_NEAR(Q(lv + 5), 1.0, 1e-4);       // opening cosine
+    EXPECT_EQ(Q(lv + 8), 0.0f);
+    EXPECT_EQ(Q(lv + 10), 0.0f);
+    EXPECT_NEAR(Q(la + 14), cs.dir * 0.4 / kn, 1e-3);  // the photon's dip
+    EXPECT_NEAR(Q(lv + 1), cs.dir, 1e-3);     // pointing cosine
+  }
+}
+
+TEST_F(CxTest, CircleIntersection) {
+  ct_top(4);
+  // Two crossing circles, two touching ones (the same circle shifted).
+  ct_track(1, CtTrack{.h = {0.002f, 0.5f, 0.0f, 0.1f, 0}});
+  ct_track(2, CtTrack{.h = {-0.002f, 1.5f, 0.5f, 0.1f, 0}});
+  ct_track(3, CtTrack{.h = {0.002f, 0.5f, 0.0f, 0.1f, 0}});
+  ct_track(4, CtTrack{.h = {0.002f, 0.5f, 0.0f, 0.1f, 0}});
+  float alpha[2], xv[3], dz, cov[6], chi, da[6], db[6];
+  int ierr = 0;
+  CXINT(1, 1, 2, alpha, ierr, 0, xv, dz, 0, cov, chi, da, db);
+  ASSERT_EQ(ierr, 0);
+  // Both solutions lie on both circles, in either order.
+  for (int isol : {2, 1}) {
+    CXINT(2, 1, 2, alpha, ierr, alpha[isol - 1], xv, dz, 0, cov, chi, da, db);
+    EXPECT_NEAR(xv[0] * xv[0] + xv[1] * xv[1], alpha[isol - 1], 1e-3 * alpha[isol - 1]);
+    for (const auto& h : {std::array<float, 3>{0.002f, 0.5f, 0.0f}, std::array<float, 3>{-0.002f, 1.5f, 0.5f}}) {
+      const float xi = 1 + 2 * h[0] * h[2];
+      const float f = h[0] * (xv[0] * xv[0] + xv[1] * xv[1]) + xi * std::sin(h[1]) * xv[0] -
+                      xi * std::cos(h[1]) * xv[1] + h[2] * (1 + h[0] * h[2]);
+      EXPECT_NEAR(f, 0, 1e-4);
+    }
+  }
+  CXINT(3, 1, 2, alpha, ierr, 0, xv, dz, 1, cov, chi, da, db);
+  EXPECT_GT(cov[0], 0);
+  EXPECT_GT(cov[5], 0);
+  // A second entry 3 is refused.
+  CXINT(3, 1, 2, alpha, ierr, 0, xv, dz, 1, cov, chi, da, db);
+  EXPECT_EQ(count_lines("IENTRY =       3 invalid after        3 on last call"), 1);
+  CXINT(4, 1, 2, alpha, ierr, 0, xv, dz, 1, cov, chi, da, db);
+  EXPECT_EQ(count_lines("IENTRY =       4 only 1,2,3 allowed"), 1);
+  CXINT(1, 3, 4, alpha, ierr, 0, xv, dz, 0, cov, chi, da, db);
+  EXPECT_EQ(ierr, 1);
+  // Circles that cross at the origin: one root is 0, the pair is refused.
+  xtavo_test::new_event();
+  ct_top(2);
+  ct_track(1, CtTrack{.h = {0.002f, 0.5f, 0.0f, 0.1f, 0}});
+  ct_track(2, CtTrack{.h = {-0.002f, 1.5f, 0.0f, 0.1f, 0}});
+  CXINT(1, 1, 2, alpha, ierr, 0, xv, dz, 0, cov, chi, da, db);
+  EXPECT_EQ(ierr, 1);
+}
+
+TEST_F(CxTest, InvariantMass) {
+  const float a[3] = {1, 2, 3}, b[3] = {-0.3f, 0.2f, 0.1f};
+  EXPECT_EQ(CXMASS(0, a, 0, a), 0.0f);
+  const double e1 = std::sqrt(cx::kMpi2 + 14.0), e2 = std::sqrt(cx::kMp2 + 0.14);
+  const double m = std::sqrt((e1 + e2) * (e1 + e2) - (0.7 * 0.7 + 2.2 * 2.2 + 3.1 * 3.1));
+  EXPECT_NEAR(CXMASS(cx::kMpi2, a, cx::kMp2, b), m, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CxTest, KeldImpactParameterCuts) {
+  const double v[3] = {12.0, 6.0, 3.0}, P[3] = {2.0, 1.0, 0.5};
+  double p1[3], p2[3];
+  cxt::decay(P, 0.4977, 0.13957, 0.13957, 0.3, 1.1, p1, p2);
+  auto event = [&] {
+    xtavo_test::new_event();
+    ct_top(2);
+    ct_track(1, track_of(Particle{{v[0], v[1], v[2]}, {p1[0], p1[1], p1[2]}, 1}));
+    ct_track(2, track_of(Particle{{v[0], v[1], v[2]}, {p2[0], p2[1], p2[2]}, -1}));
+    CXBOOK();
+  };
+  event();
+  CXVKL();
+  ASSERT_EQ(vertices().size(), 1u);
+  const int lv = LQ(vertices()[0].second - 3);
+  const float dp = std::fabs(Q(lv + 2)), dpi = std::fabs(Q(lv + 4));
+  ASSERT_LT(dp, dpi);  // the faster track, nearer the parent's line
+  // A pion candidate at or inside the cut: nothing, the other root untried.
+  Q(cx::cxc() + cx::cVklpar + 6) = dpi + 0.01f;
+  event();
+  CXVKL();
+  EXPECT_TRUE(vertices().empty());
+  // Only the proton candidate inside it: no K0 hypothesis, pi+pi- mass 0.
+  Q(cx::cxc() + cx::cVklpar + 6) = (dp + dpi) / 2;
+  event();
+  CXVKL();
+  ASSERT_EQ(vertices().size(), 1u);
+  EXPECT_EQ(vertices()[0].first, 200);
+  EXPECT_EQ(Q(LQ(vertices()[0].second - 3) + 10), 0.0f);
+  // Each track must miss the vertex by the first cut.
+  Q(cx::cxc() + cx::cVklpar + 6) = 0.3f;
+  Q(cx::cxc() + cx::cVklpar + 5) = dp + 0.01f;
+  event();
+  CXVKL();
+  EXPECT_TRUE(vertices().empty());
+}
+
+TEST_F(CxTest, V0CrossingNearThePrimaryDropsThePair) {
+  // A K0 from the beam spot decaying 0.45 cm from it: its crossing lies in
+  // the primary zone, so neither root is kept.
+  const double P[3] = {2.0, 1.0, 0.5}, v[3] = {-0.0101 + 0.2 * P[0], 0.1301 + 0.2 * P[1], 0.6501 + 0.2 * P[2]};
+  double p1[3], p2[3];
+  cxt::decay(P, 0.4977, 0.13957, 0.13957, 0.3, 1.1, p1, p2);
+  ct_top(2);
+  ct_track(1, track_of(Particle{{v[0], v[1], v[2]}, {p1[0], p1[1], p1[2]}, 1}));
+  ct_track(2, track_of(Particle{{v[0], v[1], v[2]}, {p2[0], p2[1], p2[2]}, -1}));
+  CXBOOK();
+  Q(cx::cxc() + cx::cV0par + 8) = 0;  // no impact-parameter sum required
+  CXV0();
+  EXPECT_TRUE(vertices().empty());
+  // Without the zone (radius 0) the minimum decay distance still refuses it.
+  Q(cx::cxc() + cx::cV0par + 1) = 0;
+  CXV0();
+  EXPECT_TRUE(vertices().empty());
+  Q(cx::cxc() + cx::cV0par + 3) = 0.1f;  // minimum R
+  CXV0();
+  EXPECT_EQ(vertices().size(), 1u);
+}
+
+}  // namespace
