@@ -184,7 +184,7 @@ void CTFTTX(int itrk) {
   IQ(ltx + 2) = 0;
   int32_t code = 0;
   float x = 0, y = 0, z = 0;
-  int nhit = 0, ierr = 1;
+  int nhit = 1, ierr = 1;
   CTFETH(itrk, 1, nhit, &code, &x, &y, &z, ierr);
   if (ierr != 0 || nhit < 1) return report_track("CTFTTX", 1, " Cannot find CTTS link for track", itrk);
   // Addresses again: the fetch may have booked.
