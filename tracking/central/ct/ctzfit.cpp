@@ -76,7 +76,8 @@ void CTUPZC(int lts, int mode, const float* point, float zerr, int& status) {
   Q(lts + ct::ts::kE) = std::sqrt(m * m + p * p);
   const int w5 = IQ(lts + ct::ts::kNcv);
   const int n = w5 / 100 + w5 % 100 + IQ(lts + ct::ts::kNcj) + IQ(lts + ct::ts::kNcz) - 2;
-  Q(lts + ct::ts::kChiZ) = (n * Q(lts + ct::ts::kChiZ) + chi2) / (n + 1);
+  // A track of fewer than two z measurements has no chi-square to average with.
+  Q(lts + ct::ts::kChiZ) = n >= 0 ? (n * Q(lts + ct::ts::kChiZ) + chi2) / (n + 1) : chi2;
   const int lco = CTLTMP.I(ct::kCOUT);
   if (lco > 0 && nd(lco) >= 22) {
     Q(lco + 22) = 3.0f;

@@ -246,6 +246,7 @@ TEST_F(DxTest, Truncation) {
 // Each correction on one hit against its formula.
 TEST_F(DxTest, ChargeCorrectionsOfOneHit) {
   run();
+  event({line_track({10, 11, 12})});
   const int gs = DXLICO.I(dx::kDXGS), ag = DXLICO.I(dx::kDXAG);
   const int sc = DXLICO.I(dx::kDXSC + 2), rgb = DXLICO.I(dx::kDXRG + 2), wbb = DXLICO.I(dx::kDXWB + 2);
   int32_t sec = 3, wire = 20;
@@ -295,11 +296,7 @@ TEST_F(DxTest, ChargeCorrectionsOfOneHit) {
   EXPECT_EQ(applied, dx::kAngle);
   // Gas density: in range divides by the sector gain, out of range warns.
   Q(sc + 2) = 0.5f, Q(sc + 3) = 0.1f;
-  int sl = lq(RCLINK.I(lk::kDA), 17);
-  if (sl <= 0) {
-    if (RCLINK.I(lk::kDA) <= 0) RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), -3, "DA  ", 20, 10, 2);
-    sl = book(RCLINK.I(lk::kDA), -17, "SLOW", 0, 10, 2);
-  }
+  const int sl = book(RCLINK.I(lk::kDA), -17, "SLOW", 0, 10, 2);
   int ierr = 5;
   IQ(sl + 10) = 13500;
   DXDENS(&q, &sec, &wire, &o, 1, ierr);
