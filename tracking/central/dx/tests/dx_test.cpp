@@ -313,3 +313,60 @@ TEST_F(DxTest, ChargeCorrectionsOfOneHit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The saturation model of real data from experiment 4 on, the sector gains
+// against the day of the run, the smearing that is not needed and the
+// momentum and azimuth correction of the mean.
+TEST_F(DxTest, SaturationGainsSmearingAndMeanCorrection) {
+  run();
+  event({line_track({10, 11, 12})});
+  const int ag = DXLICO.I(dx::kDXAG), gs = DXLICO.I(dx::kDXGS), st = DXLICO.I(dx::kDXST);
+  Q(ag + 5) = -1.0f, Q(ag + 6) = 0.8f;
+  for (int k = 41; k <= 45; ++k) Q(ag + k) = 0.0f;
+  Q(ag + 41) = 0.1f;  // dip polynomial 1 + 0.1 c
+  const float c = 0.6f;
+  // The iteration q -> Q f(q) to its fixed point, by hand.
+  auto f = [&](double q) {
+    const double h = (std::tanh(0.8 * std::log10(q) - 1.0) + 1) / 2;
+    return (1 + h) / (1 + h * c);
+  };
+  for (float q0 : {20.0f, 5000.0f}) {
+    double q = q0, fct = 1;
+    for (int it = 0; it < 10; ++it) {
+      fct = f(q);
+      const double qn = q0 * fct;
+      if (std::fabs(qn - q) / q < 0.001) break;
+      q = qn;
+    }
+    float o = 0, a = 0;
+    int32_t applied = 0;
+    DXANGL(&q0, &a, -c, &a, &o, 1, dx::kSatur, applied);
+    EXPECT_NEAR(o, q0 * fct / (1 + 0.1 * c), 1e-3 * q0) << q0;
+    EXPECT_EQ(applied, dx::kSatur);
+  }
+  // Sector gains on 15 March at noon.
+  CRO.I(30) = 980315, CRO.I(31) = 120000;
+  Q(st + 1) = 1.0f, Q(st + 2) = 0.01f, Q(st + 3) = 1e-4f;
+  Q(DXLICO.I(dx::kDXSC + 4) + 1) = 0.9f;
+  int32_t sec = 5, wire = 7;
+  float q = 40, o = 0;
+  DXRELS(&q, &sec, &wire, &o, 1);
+  const double t = 73.5;
+  EXPECT_NEAR(o, 40 * 0.9 * (1 + 0.01 * t + 1e-4 * t * t), 1e-3);
+  // Wanted resolution below the intrinsic one: no smearing.
+  float fct = 0;
+  DXMCSR(0.03f, 0.5f, 0.02f, 0.5f, 0.0f, 100, 0.0f, fct);
+  EXPECT_EQ(fct, 1.0f);
+  // Momentum and azimuth: nothing below 1 GeV, the formula above.
+  const float g[8] = {0.05f, 0.3f, 0.02f, 1.0f, 0.5f, 0.2f, 0.1f, 2.0f};  // words 11-18
+  for (int k = 0; k < 8; ++k) Q(gs + 11 + k) = g[k];
+  EXPECT_EQ(dx_momentum_phi(8.0f, 0.9f, 0.1f, 0.3f), 8.0f);
+  const double delta = std::fabs(std::fmod(0.1, 2 * M_PI / 24) - M_PI / 24);
+  const double e1 = std::exp(-0.5 * std::pow(0.3 / 0.3, 2)), e2 = std::exp(-0.5 * std::pow(delta / 0.02, 2));
+  const double want = 8.0 / (1 + std::log10(10.0) * 2.0 * ((0.1 * delta + 0.2) * (0.5 * 0.3 + 1.0) + 0.05 * e1 * e2));
+  EXPECT_NEAR(dx_momentum_phi(8.0f, 10.0f, 0.1f, 0.3f), want, 1e-4);
+}
+
+}  // namespace
