@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fortran/hollerith.hpp"
+#include "hbook/hbook.hpp"
 #include "tracking/central/dx/tests/dx_fixture.hpp"
 #include "tracking/jet/dx_pending.hpp"
 
@@ -367,6 +368,35 @@ TEST_F(DxTest, SaturationGainsSmearingAndMeanCorrection) {
   const double e1 = std::exp(-0.5 * std::pow(0.3 / 0.3, 2)), e2 = std::exp(-0.5 * std::pow(delta / 0.02, 2));
   const double want = 8.0 / (1 + std::log10(10.0) * 2.0 * ((0.1 * delta + 0.2) * (0.5 * 0.3 + 1.0) + 0.05 * e1 * e2));
   EXPECT_NEAR(dx_momentum_phi(8.0f, 10.0f, 0.1f, 0.3f), want, 1e-4);
+}
+
+}  // namespace
+
+
+namespace {
+
+// With histograms the event is filled under //PAWC/DX and the directory is
+// left as it was found.
+TEST_F(DxTest, HistogramsOfAnEvent) {
+  DXFFRD.I(dx::kHist) = 1;
+  run();
+  event({line_track({31, 7, 19, 12, 55, 9, 14, 8, 23, 11})});
+  std::string before;
+  HCDIR(before, "R");
+  DXBAT();
+  std::string after;
+  HCDIR(after, "R");
+  EXPECT_EQ(after, before);
+  HCDIR("//PAWC/DX", " ");
+  int n12 = 0, n14 = 0, n3 = 0;
+  HNOENT(12, n12);
+  HNOENT(14, n14);
+  HNOENT(3, n3);
+  HCDIR(before, " ");
+  EXPECT_EQ(n12, 10);
+  EXPECT_EQ(n14, 7);
+  EXPECT_EQ(n3, 5);
+  DXFFRD.I(dx::kHist) = 0;
 }
 
 }  // namespace
