@@ -110,7 +110,7 @@ void DXCALR() {
   DXFFRD.I(dx::kMc) = CRO.I(cro::kExperiment) >= 1000 ? 1 : 0;
   const bool mc = DXFFRD.I(dx::kMc) != 0;
   if (mc && first_pass()) REPORT("DXCALR", 1, "I", "DX will run on MONTE CARLO data.");
-  std::string top = RCHTOP[21];
+  std::string top = RCHTOP[19];
   while (!top.empty() && top.back() == ' ') top.pop_back();
   bool read = false;
   if (!mc && !top.empty() && (first_pass() || DXFFRD.I(dx::kPending) == 0) && RCLINK.I(lk::kDAC) > 0) {

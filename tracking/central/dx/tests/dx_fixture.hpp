@@ -50,7 +50,7 @@ class DxTest : public xtavo_test::JobTest {
     DXINIT();
     CRO.I(cro::kExperiment) = 5;
     CRO.I(cro::kRun) = 5000;
-    RCHTOP[21] = "";
+    RCHTOP[19] = "";
     run_constants();
     // No structure left over from an earlier test.
     int32_t l = lq(RCLINK.I(lk::kDAC), 21);
