@@ -400,3 +400,30 @@ TEST_F(DxTest, HistogramsOfAnEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Track summaries whose words disagree with their banks: each gives its
+// message or nothing, never a crash or a NaN.
+TEST_F(DxTest, InconsistentTrackWords) {
+  run();
+  dxt::Track a = line_track({10, 11, 12, 13, 14});
+  event({a, a, a, a});
+  const int lct = lq(RCLINK.I(lk::kCD), 4);
+  IQ(lq(lct, 1) + 4) = 100000;  // more hits than its hit list holds
+  IQ(lq(lq(lct, 2), 1) + 2) = 2990001;  // a sector beyond the chamber
+  IQ(lq(lct, 3) + 4) = -7;
+  int32_t th = lq(lq(lct, 4), 1);
+  MZDROP(GCBANK.I(gcbank::IXSTOR), th, " ");
+  DXBAT();
+  EXPECT_GT(ctde(1), 0);
+  EXPECT_FALSE(std::isnan(Q(ctde(1) + 1)));
+  EXPECT_FLOAT_EQ(Q(ctde(1) + 3), 5.0f);
+  EXPECT_EQ(count_lines("No CJ x,y,z co-ordinates found."), 1) << out;
+  EXPECT_GT(ctde(3), 0);
+  EXPECT_EQ(Q(ctde(3) + 1), 0.0f);
+  EXPECT_GT(ctde(4), 0);
+  EXPECT_EQ(Q(ctde(4) + 1), 0.0f);
+}
+
+}  // namespace
