@@ -70,7 +70,7 @@ int lift_de(int lts, bool ct, int itrk) {
   int ti = lq(lts, 4);
   if (ti <= 0) {
     ti = book(event_div(), lts, -4, ct ? "CTTI" : "CFTI", 5, 10, 2);
-    if (debug_on()) REPORT("DXMAIN", 9, "W", f::format("CTTI bank lifted for track ", f::I(4, itrk)));
+    if (debug_on()) REPORT("DXMAIN", 9, "I", f::format("CTTI bank lifted for track ", f::I(4, itrk)));
   }
   if (ti <= 0) return 0;
   if (lq(ti, 1) > 0) {

@@ -427,3 +427,38 @@ TEST_F(DxTest, InconsistentTrackWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pass-ending conditions: each with its one message, no result.
+TEST_F(DxTest, PassEndingConditions) {
+  struct Case {
+    int32_t mask, digi;
+    bool raw;
+    const char* message;
+  } cases[] = {
+      {0, 0, false, "No CJ RAW data found. DX aborts."},
+      {0, 21, true, "CJ digits and DX data base inconsistent. DX aborts."},
+      {dx::kObsolete, 0, true, "Obsolete DX data base used. DX aborts."},
+  };
+  for (const Case& c : cases) {
+    run(c.mask);
+    event({line_track({10, 11, 12, 13}), line_track({10, 11, 12, 13})});
+    if (c.digi != 0) IQ(lq(lq(RCLINK.I(lk::kDA), 2), 3) + 4) = c.digi;
+    if (!c.raw) {
+      int32_t l = lq(RCLINK.I(lk::kDA), 2);
+      MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+    }
+    out.clear();
+    DXBAT();
+    EXPECT_EQ(count_lines(c.message), 1) << c.message << "\n" << out;
+    // The obsolete constants stop at the first track measured.
+    EXPECT_EQ(count_lines("DX aborts."), 1) << out;
+    if (ctde(1) > 0) {
+      EXPECT_EQ(Q(ctde(1) + 1), 0.0f);
+    }
+    EXPECT_LE(ctde(2), 0);
+  }
+}
+
+}  // namespace
