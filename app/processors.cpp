@@ -11,6 +11,7 @@
 #include "tracking/jet/op.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/central/dx/dx.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ce/ce.hpp"
 #include "tracking/vertex/cx/cx.hpp"
@@ -40,7 +41,7 @@ void app::link_processors() {
               .drop = CZDROP,
               .fin = CZFIN});
   fill("CT", {.iku = CTIKU, .init = CTINIT, .setr = CTSETR, .bat = CTBAT, .fin = CTFIN});
-  fill("DX", {});
+  fill("DX", {.init = DXINIT, .setr = DXSETR, .calr = DXCALR, .bat = DXBAT, .drop = DXDROP, .fin = DXFIN});
   fill("CX", {.iku = CXIKU, .init = CXINIT, .setr = CXSETR, .bat = CXBAT, .drop = CXDROP, .fin = CXFIN});
   fill("CE", {.init = CEINIT, .setr = CESETR, .bat = CEBAT, .fin = CEFIN});
   fill("CA", {.bat = CABAT});

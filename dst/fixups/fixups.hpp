@@ -36,3 +36,20 @@ void QGSMGL();
 // MASK takes it away again; bit value 2^28 limits the change to the r-phi
 // part, 2^29 to the s-z part. DONE returns the layer bits applied.
 void QGADMS(const float par[5], float cov[15], int mask, int& done);
+
+// /DXPAR/: the dE/dx parameter selection of the DST recalculation; word 4
+// the version of the corrections.
+inline fortran::Common<430> DXPAR;
+
+// The truncation correction of a truncated mean of nused of n charges taken
+// up to the fraction fhi, with the two parameters par.
+float QGDXTC(float dedx, int n, int nused, float flo, float fhi, const float par[2]);
+// The weights of the hypotheses p, K, pi, mu, e for a measured dE/dx and its
+// error at momentum p: signed chi-square probabilities (the sign that of the
+// measured minus the expected value); QGDXW2 lets the momentum vary within
+// its error sigmap.
+void QGDXW1(float dedx, float sigma, float p, float w[5]);
+void QGDXW2(float dedx, float sigma, float p, float sigmap, float w[5]);
+// The dE/dx of a track whose dip angle changed from atan(tanl0) to
+// atan(tanl1).
+void QGCHCR(float dedx, float tanl0, float tanl1, float& dedxn);

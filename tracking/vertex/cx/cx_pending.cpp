@@ -2,10 +2,6 @@
 // standing in until those packages provide them.
 #include "tracking/vertex/cx/cx.hpp"
 
-// The DST fix-ups' dE/dx recomputation for a new dip angle: with current
-// dE/dx parameters the value is copied.
-void QGCHCR(float dedx, float, float, float& dedx_new) { dedx_new = dedx; }
-
 // ---- r-phi segment routines of the jet chamber's fits ----
 #include <cmath>
 #include <vector>
