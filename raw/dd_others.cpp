@@ -4,11 +4,9 @@
 #include "raw/dd.hpp"
 
 void DDCVPK() {}
-void DDCJPK() {}
 void DDCZPK() {}
 
 void DDCVUP() {}
 void DDCZUP() {}
 
-void DDCJEX() {}
 void DDCZEX() {}
