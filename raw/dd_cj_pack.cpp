@@ -410,7 +410,8 @@ void DDCJPK() {
         }
       }
     }
-    out.word(dir + k, 1, s | mode << 8 | (p - iblk) << 16, 32);
+    out.word(dir + k, 1, static_cast<int32_t>(static_cast<uint32_t>(s) | static_cast<uint32_t>(mode) << 8 |
+                                              static_cast<uint32_t>(p - iblk) << 16), 32);
   }
 
   if (real && !out.overflow) online(out);
@@ -548,7 +549,8 @@ void DDCJP4(int& iret) {
     };
     auto field = [](float v, int64_t top) {
       const double x = std::trunc(static_cast<double>(v));
-      return static_cast<uint32_t>(x < 0 ? 0 : (x > top ? top : x));
+      if (!(x > 0)) return 0u;  // negative or not a number
+      return static_cast<uint32_t>(x > static_cast<double>(top) ? static_cast<double>(top) : x);
     };
     for (int i = 1; i <= nt; ++i) {
       const float phi = std::atan2(p(i, 4), p(i, 3));

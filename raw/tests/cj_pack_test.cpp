@@ -546,6 +546,27 @@ TEST_F(CjOnlinePack, RefusedEntries) {
   }
 }
 
+// Short header banks: zeros in their place, complained of for real data
+// from run 1975 on only.
+TEST_F(CjPack, ShortHeaderBanks) {
+  struct Case {
+    int experiment, run;
+    size_t complaints;
+  } cases[] = {{0, 5000, 3}, {0, 1974, 1}, {1000, 5000, 0}};
+  for (const Case& c : cases) {
+    SetUp();
+    set_experiment(c.experiment, c.run);
+    book("CJDG", 3, {7, 8}, book("CJRA", 2, {1, 2, 3}, 0, 28), 24);
+    DDCJPK();
+    EXPECT_EQ(complaints(), c.complaints) << out;
+    EXPECT_EQ(printed("Too few words in CJDG bank, assuming zero"), c.experiment == 0) << out;
+    const std::vector<uint32_t> b = packed_words();
+    ASSERT_GE(b.size(), 17u);
+    EXPECT_EQ((std::vector<uint32_t>(b.begin() + 2, b.begin() + 17)),
+              (std::vector<uint32_t>{0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0}));
+  }
+}
+
 TEST_F(CjPack, Preparation) {
   CJDPAR.I(53) = 0;
   DDCJEX();
