@@ -567,6 +567,67 @@ TEST_F(CjPack, ShortHeaderBanks) {
   }
 }
 
+// The early runs of experiment 1: z from the end-flag bits, then the 6-bit
+// quality set; early simulations with three times the charge scale.
+TEST_F(CjPack, RunWindowsAndChargeScale) {
+  struct Case {
+    int experiment, run;
+    uint32_t flag;
+    int32_t q, z, mc7;
+    int32_t want_q, want_z;
+    uint32_t want_flag;
+  } cases[] = {
+      {1, 1500, 0x800, 6, 0, 0, 6, -2502, 0x800},
+      {1, 1500, 0x1000, 6, 0, 0, 6, 2498, 0x1000},
+      {1, 1500, 0x1800, 0, 0, 0, 0, 2498, 0x1800},
+      {1, 1500, 0x1800, 6, 0, 0, 6, -2, 0x1800},
+      {1, 1500, 0x10803, 6, 0, 0, 6, -2502, 0x10803},
+      {1, 1900, 0x160000, 6, 3, 0, 6, 3, 0x160000},
+      {1, 1900, 0x800, 6, 3, 0, 6, -2502, 0x8800},
+      {2, 1500, 0x800, 6, 3, 0, 6, 3, 0x8000},
+      {1000, 5000, 0, 180, 3, 100, 180, 3, 0},
+      {1000, 5000, 0, 180, 3, 123, 180, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.experiment << " " << c.run << " " << c.flag << " " << c.mc7);
+    SetUp();
+    set_experiment(c.experiment, c.run);
+    event({{8, {Digit{30}}}});
+    const int l = cjds(8);
+    IQ(LQ(l - 5) + 1) = c.z, IQ(LQ(l - 6) + 1) = c.q, IQ(LQ(l - 7) + 1) = static_cast<int32_t>(c.flag);
+    if (c.experiment >= 1000) IQ(LQ(LQ(rev() - 1) - 2) + 7) = c.mc7;
+    round_trip();
+    EXPECT_EQ(item(8, 5), Words{c.want_z}) << out;
+    EXPECT_EQ(item(8, 6), Words{c.want_q});
+    EXPECT_EQ(item(8, 7), Words{static_cast<int32_t>(c.want_flag)});
+  }
+}
+
+// Digits of invalid wires are left out, their sector still listed; a block
+// that does not fit the buffer is taken out again.
+TEST_F(CjPack, InvalidWiresAndOverflow) {
+  event({{2, {Digit{0}, Digit{161}}}, {3, digits(2, 7, false)}});
+  DDCJPK();
+  EXPECT_TRUE(printed("Invalid CJ wire number:     0")) << out;
+  EXPECT_TRUE(printed("Invalid CJ wire number:   161")) << out;
+  const std::vector<uint32_t> b = packed_words();
+  ASSERT_GT(b.size(), 20u);
+  EXPECT_EQ(b[0] >> 11 & 31, 2u);
+  EXPECT_EQ(b[22] & 0xFFFF, 2u | 1u << 8);
+  EXPECT_EQ(b[(b[22] >> 16)] & 0xFFFF, 0u);
+  const int size = static_cast<int>(b.size());
+  // A block ending in the last word is taken out too.
+  for (int room : {size + 1, size, size - 1}) {
+    SetUp();
+    event({{2, {Digit{0}, Digit{161}}}, {3, digits(2, 7, false)}});
+    PTROUT() = 50001 - room, BITOUT() = 1;
+    DDCJPK();
+    EXPECT_EQ(printed("DD buffer overflowed during CJpacking, deleting CJ words"), room <= size) << out;
+    EXPECT_FALSE(printed("Overflow in DD output buffer")) << out;
+    EXPECT_EQ(PTROUT(), room <= size ? 50001 - room : 50000) << room;
+  }
+}
+
 TEST_F(CjPack, Preparation) {
   CJDPAR.I(53) = 0;
   DDCJEX();
