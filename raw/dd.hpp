@@ -33,6 +33,8 @@ constexpr int kPkDet = 1, kUpDet = 22, kPackSw = 42, kUnpackSw = 63, kSPkDet = 8
 inline bool dd_pack_on(int k) { return DDCONS.I(dd::kPackSw + k) != 0; }
 inline bool dd_unpack_on(int k) { return DDCONS.I(dd::kUnpackSw + k) != 0; }
 
+// /CJONDD/: a temporary link area; word 3 the jet chamber's CJO4 bank.
+inline fortran::Common<3> CJONDD;
 // /DDPARM/: unpackers may drop and rebuild an existing raw bank.
 inline fortran::Common<1> DDPARM;
 // /DDPRTC/: the debug print level.
@@ -86,6 +88,18 @@ void DDCZTG(int32_t lcztd, int igrp, int iadd, int32_t* links);
 void DDCJWL();
 // The CJO4 bank of the event's online 4-bit banks, or 0.
 void DDOPFP(int32_t& l);
+// Sets the write cursor to a word and bit.
+void DDWINI(int iword, int ibit);
+// The online pattern recognition of the jet chamber as the CJO4 bank (its
+// address in /CJONDD/ word 3): iret 0 ready, 1 nothing to store, 2 no track
+// parameters (no CJF4), 4 too many tracks, 8 no digits or too many segments.
+void DDCJP4(int& iret);
+// The segments of one track's hit words (at most maxseg): signed sector and
+// first accepted hit of each, wire and hit number of each accepted hit.
+void DDOPBR(int nwords, const int32_t* hitwd, int maxseg, int& nseg, int& nout, int32_t* segsec, int32_t* segfirst,
+            int32_t* wire, int32_t* hitno);
+// The bank of the online pattern recognition's tracks, or 0.
+void DDCJF4(int32_t& l);
 // The hit code of detector idet (1 CV, 2 CJ, 3 CZ) from three numbers, and
 // back: the three numbers of a code, all 0 when it names another detector.
 void DDCTEC(int idet, int in1, int in2, int in3, int32_t& icode);

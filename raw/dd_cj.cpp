@@ -182,6 +182,46 @@ bool online(int start, int nwords) {
   return true;
 }
 
+// The cheat structure of a simulated event: EX, MC and CHEA as needed,
+// then CJCH (rebuilt) and CJCE; false when it cannot hang below the event.
+int ex() { return dd::link(rev(), 1); }
+int mc() { return dd::link(ex(), 2); }
+int chea() { return dd::link(mc(), 4); }
+int cjch() { return dd::link(chea(), 2); }
+int cjce() { return dd::link(cjch(), 3); }
+
+bool cheat_structure() {
+  if (rev() <= 0 || dd::ns(rev()) < 1) return false;
+  if (ex() <= 0) book(rev(), 1, "EX", 3, 3, 3);
+  if (dd::ns(ex()) < 2) return false;
+  if (mc() <= 0) book(ex(), 2, "MC", 6, 6, 20);
+  if (dd::ns(mc()) < 4) return false;
+  RCLINK.I(lk::kEX) = ex();
+  RCLINK.I(lk::kMC) = mc();
+  if (chea() <= 0) book(mc(), 4, "CHEA", 23, 23, 23);
+  if (dd::ns(chea()) < 2) return false;
+  if (cjch() > 0) {
+    REPORT("DDCJUP", 92, "W", "CJCH cheat bank already exists, dropping to recreate");
+    MZDROP(dd::ixstor(), LQ(chea() - 2), " ");
+  }
+  book(chea(), 2, "CJCH", 8, 8, 8, 3);
+  book(cjch(), 3, "CJCE", 24, 24, 2);
+  return true;
+}
+
+// The link area of the digit tree after unpacking.
+void digit_links() {
+  CJBBKS.I(1) = cjra();
+  CJBBKS.I(27) = cjdg();
+  for (int s = 1; s <= kSectors; ++s) {
+    const int l = cjdg() > 0 && dd::ns(cjdg()) >= s ? cjds(s) : 0;
+    CJBBKS.I(27 + s) = l;
+    CJBBKS.I(51 + s) = dd::link(l, 1);
+    CJBBKS.I(75 + s) = dd::link(l, 2);
+    CJBBKS.I(99 + s) = dd::link(l, 3);
+  }
+}
+
 }  // namespace
 
 void DDOPFP(int32_t& l) {
@@ -215,7 +255,17 @@ void DDCJWL() {
   }
 }
 
+namespace {
+void unpack();
+}
+
 void DDCJUP() {
+  unpack();
+  digit_links();
+}
+
+namespace {
+void unpack() {
   dd::debug(1, " ENTERING DDCJUP");
   const bool sim = dd::simulated(), real = !sim;
   const bool special = dd::experiment() == 1 && dd::run() >= 1419 && dd::run() <= 1756;
@@ -305,8 +355,7 @@ void DDCJUP() {
   }
 
   if ((assign || s >= 7) && !tracks(nctrk, assign, real, s)) return;
-  // Cheat values are read to stay in step; their banks belong to the
-  // simulation's structure, which is not rebuilt here.
+  // Cheat values of real data are read to stay in step, and dropped.
   const bool cheat = s >= 11 && (sim || s == 11);
 
   const int zlo = s >= 7 ? 2498 : sc.zoff - sc.zscale;
@@ -316,6 +365,9 @@ void DDCJUP() {
     const int lex = dd::link(rev(), 1), lmc = dd::link(lex, 2);
     if (lmc > 0 && dd::nd(lmc) >= 7 && IQ(lmc + 7) < 123) qscale *= 3;
   }
+  // Booked after the charge scale is known: a new MC bank says nothing of
+  // the simulation version.
+  const bool cheat_banks = cheat && sim && cheat_structure();
 
   // Pedestal mode: the size of the largest sector tells.
   bool pedestals = false;
@@ -385,6 +437,13 @@ void DDCJUP() {
     const bool dtflag = s >= 7 && take(1) == 1;
     const bool cheatflag = cheat && take(1) == 1;
     if (dtflag) book(cjds(sector), 13, "CJDX", 0, 0, nhit);
+    if (cheatflag && cheat_banks && cjce() > 0 && dd::ns(cjce()) >= sector) {
+      if (LQ(cjce() - sector) > 0) MZDROP(dd::ixstor(), LQ(cjce() - sector), " ");
+      const int lsh = book(cjce(), sector, "CJSH", 11, 11, 10);
+      IQ(lsh + 1) = nhit;
+      book(lsh, 2, "CJC2", 0, 0, nhit);
+      if (dd::nl(cjds(sector)) >= 15) LQ(cjds(sector) - 15) = LQ(cjce() - sector);
+    }
     if (pairs) book(cjds(sector), 14, "CJPF", 0, 0, nhit);
     if (dtflag && dd::bits_left(start, nwords) < static_cast<int64_t>(nhit) * 9) {
       REPORT("DDCJUP", 94, "E", fortran::format("Corrupt CJ dense data: sector", I(4, sector), " hits=", I(6, nhit)));
@@ -432,7 +491,8 @@ void DDCJUP() {
         const uint32_t t4 = static_cast<uint32_t>(take(4));
         if (t4 != 0) f |= (t4 + 4) << 6;
       }
-      if (cheatflag) take(9);
+      int32_t truth = 0;
+      if (cheatflag) truth = take(9);
       if (!(s >= 14 && special)) f = clean(f, dtflag && real, dt, t <= -22201, z, q, zlo, zhi);
       const int l = cjds(sector);
       IQ(LQ(l - 3) + h) = wire;
@@ -442,6 +502,7 @@ void DDCJUP() {
       IQ(LQ(l - 7) + h) = static_cast<int32_t>(f);
       if (dtflag) IQ(LQ(l - 13) + h) = dt;
       if (pairs) IQ(LQ(l - 14) + h) = pair;
+      if (cheatflag && dd::nl(l) >= 15 && LQ(l - 15) > 0 && LQ(LQ(l - 15) - 2) > 0) IQ(LQ(LQ(l - 15) - 2) + h) = truth;
       if (trk > nctrk) {
         REPORT("DDCJUP", 12, "E", "CTRK index too high");
       } else if (trk > 0) {
@@ -468,3 +529,4 @@ void DDCJUP() {
   }
   DDCJWL();
 }
+}  // namespace
