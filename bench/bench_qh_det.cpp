@@ -156,7 +156,9 @@ void busy_hits() {
   sv.hcnbnk = towers, sv.hcfbnk = tower, sv.emebtp = barrel_block;
 }
 
-enum class Picture { Dst, Everything, HbStrips };
+// Everything split in two: the geometry alone (what a layer cached per view
+// would hold) and the event over it (what Next would still draw).
+enum class Picture { Dst, Everything, GeometryOnly, EventOnly, HbStrips };
 
 void set_flags(Picture p) {
   auto& f = qhflags::flag();
@@ -173,7 +175,8 @@ void set_flags(Picture p) {
     static const std::map<std::string, int> highest = {{"CV", 7}, {"CJ", 1}, {"CZ", 3}, {"PB", 1},
                                                        {"EB", 1}, {"EE", 2}, {"HB", 7}, {"HE", 7},
                                                        {"MB", 5}, {"ME", 5}, {"SI", 3}};
-    if (auto it = highest.find(det); it != highest.end()) f[d] = it->second;
+    if (auto it = highest.find(det); it != highest.end() && p != Picture::EventOnly) f[d] = it->second;
+    if (p == Picture::GeometryOnly) continue;
     if (det == "CZ" || det == "EB" || det == "EE" || det == "HB" || det == "HE" || det == "TB" || det == "MB")
       f[27 + d] = 1;
   }
@@ -186,17 +189,17 @@ void run(benchmark::State& state, Picture p, bool paint) {
     return;
   }
   qhdet::reset_services();
-  if (p == Picture::Everything) busy_hits();
+  if (p == Picture::Everything || p == Picture::EventOnly) busy_hits();
   set_flags(p);
   const int od = qhflags::od()[qhod::kCtrk];
-  if (p == Picture::HbStrips) qhflags::od().fill(0);
+  if (p == Picture::HbStrips || p == Picture::GeometryOnly) qhflags::od().fill(0);
   for (auto _ : state) {
     QHBAT();
     if (paint) benchmark::DoNotOptimize(gCanvas3D->image(QSize(950, 974)).constBits());
   }
   state.counters["canvas_objects"] = double(gCanvas3D->items().size());
   state.counters["structures"] = qhstore::entries();
-  if (p == Picture::HbStrips) QHODST(1), qhflags::od()[qhod::kCtrk] = od;
+  if (p == Picture::HbStrips || p == Picture::GeometryOnly) QHODST(1), qhflags::od()[qhod::kCtrk] = od;
   set_flags(Picture::Dst);
   qhdet::reset_services();
   gSink.clear();
@@ -206,12 +209,16 @@ void BM_DstOnlyPicture(benchmark::State& s) { run(s, Picture::Dst, false); }
 void BM_DstOnlyPainted(benchmark::State& s) { run(s, Picture::Dst, true); }
 void BM_EveryGeometryAndBusyHits(benchmark::State& s) { run(s, Picture::Everything, false); }
 void BM_EveryGeometryAndBusyHitsPainted(benchmark::State& s) { run(s, Picture::Everything, true); }
+void BM_GeometryOnlyPainted(benchmark::State& s) { run(s, Picture::GeometryOnly, true); }
+void BM_EventOnlyPainted(benchmark::State& s) { run(s, Picture::EventOnly, true); }
 void BM_HbAllStripsGeometry(benchmark::State& s) { run(s, Picture::HbStrips, false); }
 void BM_HbAllStripsGeometryPainted(benchmark::State& s) { run(s, Picture::HbStrips, true); }
 BENCHMARK(BM_DstOnlyPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DstOnlyPainted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryGeometryAndBusyHits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryGeometryAndBusyHitsPainted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeometryOnlyPainted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventOnlyPainted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HbAllStripsGeometry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HbAllStripsGeometryPainted)->Unit(benchmark::kMillisecond);
 
