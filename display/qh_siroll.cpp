@@ -148,7 +148,7 @@ void Roll::make_tracks() {
   const int cs = link(cd, 9);
   if (live(cs) && iword(cs, 1) != 0) {
     services.QGTOSI("SI", " ", ierr);
-    ntrk_ = iword(cs, 1);
+    ntrk_ = std::clamp(int(iword(cs, 1)), 0, kMaxTracks);
     return;
   }
   const int32_t card = CSFFRD.I(csff::kPatrec);
@@ -159,7 +159,7 @@ void Roll::make_tracks() {
   const int cs2 = live(RCLINK.I(lk::kCD)) ? link(RCLINK.I(lk::kCD), 9) : 0;
   if (live(cs2)) {
     services.QGTOSI("SI", " ", ierr);
-    ntrk_ = iword(cs2, 1);
+    ntrk_ = std::clamp(int(iword(cs2, 1)), 0, kMaxTracks);
   }
 }
 

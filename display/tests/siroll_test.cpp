@@ -177,6 +177,15 @@ TEST_F(SiRoll, ZStripAcrossPhiZeroDrawsTwoSegments) {
   EXPECT_FLOAT_EQ(h[0].x[0], 1.0f);
 }
 
+TEST_F(SiRoll, TrackCountBeyondTheTracksHeldEndsAtTheLastOne) {
+  // The CS bank claims a billion tracks; one is extrapolated.
+  e.tracks(1 << 30);
+  track(1, 1.0f, 2.0f);
+  const auto& p = roll({0});
+  ASSERT_EQ(p.plots.size(), 2u);
+  EXPECT_EQ(p.plots[0].tracks.size(), 1u);
+}
+
 int gSibat = 0, gSiqgbu = 0, gToSi = 0;
 
 TEST_F(SiRoll, MissingPointsAndExtrapolationsRunTheirProcessors) {

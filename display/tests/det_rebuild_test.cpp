@@ -1,0 +1,469 @@
+// Hits rebuilt on demand: a hit-drawing routine whose hit banks are missing
+// asks the unpacker for its detector's raw data; with the raw bank there it
+// says which processor it calls, runs it, and draws what the processor
+// booked.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "display/display.hpp"
+#include "display/qh_det.hpp"
+#include "display/qh_det_services.hpp"
+#include "display/qh_primitives.hpp"
+#include "display/qh_siroll.hpp"
+#include "display/tests/display_fixture.hpp"
+#include "framework/services.hpp"
+#include "kuip/cmdargs.hpp"
+#include "raw/dd.hpp"
+#include "testing/si_geometry.hpp"
+#include "tracking/cv/cv.hpp"
+#include "tracking/cv/tests/cv_fixture.hpp"
+#include "tracking/siassoc/siassoc.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using qhprim::Call;
+using qhtest::book;
+using zebra::bank::link;
+using zebra::bank::live;
+
+// A message line as the message facility prints it: routine, code and
+// severity, then the text.
+struct Msg {
+  const char* routine;
+  int code;
+  const char* severity;
+  const char* text;
+};
+std::string prefix(const Msg& m) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, " %-6.6s-%4d- %s", m.routine, m.code, m.severity);
+  return buf;
+}
+
+int gRuns = 0;
+
+int ensure(int32_t& word, int sup, int j, const char* id, int nl) {
+  if (!live(word)) word = book(sup, j, id, nl, 1);
+  return word;
+}
+int cd() { return ensure(RCLINK.I(lk::kCD), RCLINK.I(lk::kREV), 4, "CD  ", 9); }
+int ec() { return ensure(RCLINK.I(lk::kEC), RCLINK.I(lk::kREV), 5, "EC  ", 6); }
+int hc() { return ensure(RCLINK.I(lk::kHC), RCLINK.I(lk::kREV), 6, "HC  ", 4); }
+int mu() { return ensure(RCLINK.I(lk::kMU), RCLINK.I(lk::kREV), 7, "MU  ", 3); }
+
+// What each processor books: one hit, with words the checks know.
+void cz_digits() {
+  ++gRuns;
+  const int lcz = ensure(RCLINK.I(lk::kCZ), cd(), 3, "CZ  ", 4);
+  const int lh = book(lcz, 1, "CZDH", 1, 3);
+  IQ(lh + 1) = 1, IQ(lh + 2) = 50, IQ(lh + 3) = 2;  // chamber 5, two digits
+  const int ld = book(lh, 1, "CZDG", 0, 10);
+  for (int k = 0; k < 2; ++k) {
+    const float w[5] = {10.0f + k, 20, 0, 30.0f + k, 40.0f + k};
+    for (int i = 0; i < 5; ++i) Q(ld + 5 * k + 1 + i) = w[i];
+  }
+}
+void eb_blocks() {
+  ++gRuns;
+  RCLINK.I(lk::kEB) = book(ec(), 4, "EB  ", 4, 1);
+  const int l = book(RCLINK.I(lk::kEB), 2, "EBNG", 0, 3);
+  IQ(l + 1) = 1, IQ(l + 2) = 4321, IQ(l + 3) = 2500;  // 2.5 GeV
+}
+void ee_blocks() {
+  ++gRuns;
+  RCLINK.I(lk::kEE) = book(ec(), 5, "EE  ", 4, 1);
+  const int l = book(RCLINK.I(lk::kEE), 2, "EENG", 0, 3);
+  Q(l + 1) = 1, Q(l + 2) = 21030, Q(l + 3) = 1.5f;
+}
+void hb_towers() { ++gRuns; }
+int hc_entries(const std::string&) { return gRuns; }
+int hc_words(const std::string&, int, int, float* w) {
+  const float v[6] = {1.2f, 0.05f, 0.7f, 0.04f, 0, 4.0f};
+  for (int k = 0; k < 6; ++k) w[k] = v[k];
+  return 6;
+}
+void hp_pads() {
+  ++gRuns;
+  const int lhp = book(hc(), 3, "HP  ", 3, 1);
+  const int l = book(lhp, 1, "HPPA", 0, 3);
+  Q(l + 1) = 1, Q(l + 2) = 77, Q(l + 3) = 9.0f;
+}
+void hp_pad(int, float& th, float& ph, float& dth, float& dph) { th = 0.3f, ph = 1.0f, dth = 0.02f, dph = 0.03f; }
+void mb_hits() {
+  ++gRuns;
+  const int lmb = book(mu(), 1, "MB  ", 4, 2);
+  const int lh = book(lmb, 2, "MBHT", 0, 2 + 10);
+  IQ(lh + 1) = 1, IQ(lh + 2) = 10;
+  // Record 1 from word 3: wire 7, r 450 cm, phi 0.5, z -120 cm.
+  IQ(lh + 5) = 7, IQ(lh + 6) = 4500000, IQ(lh + 7) = 500000, IQ(lh + 8) = -1200000;
+}
+void me_track() {
+  ++gRuns;
+  const int lme = book(mu(), 2, "ME  ", 3, 1);
+  const int lmt = book(lme, 3, "METK", 1, 1);
+  IQ(lmt + 1) = 1;
+  const int l = book(lmt, 1, "METT", 0, 34);
+  IQ(l + 5) = 1, IQ(l + 6) = 0;
+  Q(l + 14) = 0, Q(l + 15) = 50, Q(l + 16) = 700;
+  Q(l + 17) = 0, Q(l + 18) = 0, Q(l + 19) = 1;
+  Q(l + 31) = 120, Q(l + 32) = 0, Q(l + 33) = 710;
+}
+void tb_hits() {
+  ++gRuns;
+  const int ltb = book(ec(), 1, "TB  ", 1, 1);
+  const int lh = book(ltb, 1, "TBHT", 0, 9);
+  IQ(lh + 1) = 33, IQ(lh + 2) = 0;
+  Q(lh + 4) = 1.3f, Q(lh + 5) = 0.1f, Q(lh + 6) = 2.0f, Q(lh + 8) = 40, Q(lh + 9) = 4000;
+}
+
+// The 16-point cell outline drawn under pick id `pick` (any when negative):
+// its inner and outer first corners.
+struct Cell {
+  bool found = false;
+  float in[3] = {}, out[3] = {};
+};
+Cell cell(const std::vector<Call>& calls, int pick) {
+  Cell c;
+  int current = -1;
+  for (const Call& k : calls) {
+    if (k.op == "PSPKID") current = int(k.v[0]);
+    if (k.op == "PPL3" && k.points() == 16 && (current == pick || pick < 0)) {
+      c.found = true;
+      for (int i = 0; i < 3; ++i) c.in[i] = k.v[i], c.out[i] = k.v[15 + i];
+      return c;
+    }
+  }
+  return c;
+}
+std::vector<const Call*> ops(const std::vector<Call>& calls, const std::string& op) {
+  std::vector<const Call*> v;
+  for (const auto& c : calls)
+    if (c.op == op) v.push_back(&c);
+  return v;
+}
+float rho(const float* p) { return std::hypot(p[0], p[1]); }
+
+using Check = void (*)(const std::vector<Call>&);
+
+struct Row {
+  const char* name;
+  DrawRoutine draw;
+  std::vector<int32_t> flags;
+  std::vector<int> asked;  // dense-data indices asked of the unpacker, in order
+  int raw;                 // DA link of the raw bank given
+  std::vector<Msg> messages;
+  void (*prepare)();       // the event banks the routine needs and the processor recorder
+  Check check;             // the drawing of what the processor booked
+};
+
+class Rebuild : public qhtest::Display {
+ protected:
+  void SetUp() override {
+    Display::SetUp();
+    qhdet::reset_services();
+    qhprim::set_recorder(&calls);
+    gRuns = 0;
+  }
+  void TearDown() override {
+    qhprim::set_recorder(nullptr);
+    qhdet::reset_services();
+    DDPRTC.I(1) = 0;
+    for (int w : {lk::kDA, lk::kCD, lk::kEC, lk::kHC, lk::kMU, lk::kCV, lk::kCZ, lk::kEB, lk::kEE, lk::kHP, lk::kSI,
+                  lk::kCS})
+      RCLINK.I(w) = 0;
+    Display::TearDown();
+  }
+  // The unpacker's requests, as its trace lines name them.
+  std::vector<std::string> requests() const { return matching(" IDET="); }
+  static std::string idet(int i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " IDET=%12d", i);
+    return buf;
+  }
+  int da() { return ensure(RCLINK.I(lk::kDA), RCLINK.I(lk::kREV), 3, "DA  ", 21); }
+  void expect_messages(const std::vector<Msg>& want) {
+    for (const Msg& m : want) {
+      const auto l = matching(m.text);
+      ASSERT_EQ(l.size(), 1u) << m.text << "\n" << out;
+      EXPECT_EQ(l[0].rfind(prefix(m), 0), 0u) << l[0];
+    }
+  }
+  // A new event, none of its banks known yet.
+  void fresh_event() {
+    xtavo_test::new_dst_event(420);
+    for (int w : {lk::kDA, lk::kCD, lk::kEC, lk::kHC, lk::kMU, lk::kCV, lk::kCZ, lk::kEB, lk::kEE, lk::kHP, lk::kSI,
+                  lk::kCS})
+      RCLINK.I(w) = 0;
+    gRuns = 0;
+  }
+  void draw(DrawRoutine r, std::vector<int32_t> flags) {
+    out.clear();
+    calls.clear();
+    r(flags.data(), int(flags.size()));
+  }
+  std::vector<Call> calls;
+};
+
+// The vertex chamber's own hit step on a raw sector of one hit: sector 12,
+// wire 6.
+void cv_job() {
+  static bool initialised = false;
+  if (!initialised) CVINIT(), initialised = true;
+  CVIDEF();
+  cv::reset_state();
+  cv::reset_processes();
+  cv::reset_database();
+  CVSETR();
+  QOFLAG.I(4) = 1;
+  CVCALR();
+  cd();
+}
+void cv_check(const std::vector<Call>& calls) {
+  const auto m = ops(calls, "PPM3");
+  ASSERT_EQ(m.size(), 1u);
+  ASSERT_EQ(m[0]->points(), 2) << "the hit and its mirror, neither on a track";
+  for (int k = 0; k < 2; ++k) EXPECT_NEAR(rho(&m[0]->v[3 * k]), 10.3308 + 5 * 0.5308, 0.3);
+}
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> r = {
+      {"CVDHIT", CVDHIT, {1}, {1}, 1, {{"CVDHIT", 1, "I", "Calling CVHITS to recreate hits"}}, cv_job, cv_check},
+      {"CZDHIT", CZDHIT, {1}, {3}, 3, {{"CZDHIT", 1, "I", "Calling CZGRD to recreate hits"}},
+       [] { cd(), qhdet::services().czudig = cz_digits; },
+       [](const std::vector<Call>& c) {
+         const auto m = ops(c, "PPM3");
+         ASSERT_EQ(m.size(), 2u);
+         EXPECT_EQ(m[0]->v, (std::vector<float>{10, 20, 30, 11, 20, 31}));
+         EXPECT_EQ(m[1]->v, (std::vector<float>{10, 20, 40, 11, 20, 41}));
+       }},
+      {"EBDHIT", EBDHIT, {1}, {6}, 6, {{"EBDHIT", 1, "I", "Calling EBBAT to regenerate hits"}},
+       [] {
+         auto& sv = qhdet::services();
+         sv.eb_raw = [] { return link(RCLINK.I(lk::kDA), 6); };
+         sv.ebbat = eb_blocks;
+         sv.emebtp = [](int, float& th1, float& th2, float& ph1, float& ph2) { th1 = 1.0f, th2 = 1.1f, ph1 = 0.2f, ph2 = 0.3f; };
+       },
+       [](const std::vector<Call>& c) {
+         const Cell b = cell(c, 4321);
+         ASSERT_TRUE(b.found);
+         EXPECT_NEAR(rho(b.in), 245, 1e-3);
+         EXPECT_NEAR(rho(b.out), 245 + 25, 1e-3);
+       }},
+      {"EEDHIT", EEDHIT, {1}, {8}, 8,
+       {{"EEDHIT", 1, "I", "Calling EEBAT to recreate hits"}, {"EEDHIT", 2, "E", "No EEC bank found"}},
+       [] {
+         auto& sv = qhdet::services();
+         sv.ee_raw = [] { return link(RCLINK.I(lk::kDA), 8); };
+         sv.eebat = ee_blocks;
+       },
+       [](const std::vector<Call>& c) {
+         int picks = 0;
+         for (const Call* p : ops(c, "PSPKID")) picks += p->v[0] == 21030;
+         EXPECT_EQ(picks, 1);
+         float zmin = 1e9, zmax = -1e9;
+         for (const Call* p : ops(c, "PPL3"))
+           for (int k = 0; k < p->points(); ++k) zmin = std::min(zmin, p->v[3 * k + 2]), zmax = std::max(zmax, p->v[3 * k + 2]);
+         EXPECT_NEAR(zmax - zmin, 15, 1e-3) << "1.5 GeV deep";
+       }},
+      {"HBDHIT", HBDHIT, {1}, {9, 10}, 9, {{"HBDHIT", 1, "I", "Calling HBBAT to recreate hits"}},
+       [] {
+         auto& sv = qhdet::services();
+         sv.hbbat = hb_towers, sv.hcnbnk = hc_entries, sv.hcfbnk = hc_words;
+       },
+       [](const std::vector<Call>& c) {
+         const Cell b = cell(c, 1);
+         ASSERT_TRUE(b.found);
+         EXPECT_NEAR(rho(b.in), 336, 1e-3);
+         EXPECT_NEAR(rho(b.out), 336 + 50, 1e-2);
+       }},
+      // The end cap from its raw strips alone.
+      {"HEDHIT", HEDHIT, {1}, {9, 10}, 10, {{"HEDHIT", 1, "I", "Calling HEBAT to recreate hits"}},
+       [] {
+         auto& sv = qhdet::services();
+         sv.hebat = hb_towers, sv.hcnbnk = hc_entries, sv.hcfbnk = hc_words;
+       },
+       [](const std::vector<Call>& c) {
+         const Cell b = cell(c, 1);
+         ASSERT_TRUE(b.found);
+         EXPECT_NEAR(b.in[2], 473, 1e-3);
+         EXPECT_NEAR(b.out[2], 473 + 50, 1e-2);
+       }},
+      {"HPDHIT", HPDHIT, {1}, {11}, 11, {{"HPDHIT", 1, "I", "Calling HPBAT to recreate hits"}},
+       [] {
+         hc();
+         auto& sv = qhdet::services();
+         sv.hpbat = hp_pads, sv.hptpos = hp_pad;
+       },
+       [](const std::vector<Call>& c) {
+         const Cell b = cell(c, 1);
+         ASSERT_TRUE(b.found);
+         EXPECT_NEAR(b.in[2], 349.3f, 1e-3);
+         EXPECT_NEAR(b.out[2], 349.3f * (1 + 3 * 0.071571715f), 1e-2);
+       }},
+      {"MBDHIT", MBDHIT, {1}, {12}, 12,
+       {{"MBDHIT", 1, "I", "Calling MBBAT to recreate hits"}, {"MBDHIT", 2, "W", "Status information not found"}},
+       [] { mu(), qhdet::services().mbbat = mb_hits; },
+       [](const std::vector<Call>& c) {
+         const auto m = ops(c, "PPM3");
+         ASSERT_EQ(m.size(), 1u);
+         ASSERT_EQ(m[0]->points(), 1);
+         EXPECT_NEAR(m[0]->v[0], 450 * std::cos(0.5f), 1e-3);
+         EXPECT_NEAR(m[0]->v[1], 450 * std::sin(0.5f), 1e-3);
+         EXPECT_NEAR(m[0]->v[2], -120, 1e-4);
+       }},
+      {"MEDHIT", MEDHIT, {2}, {13}, 13, {{"MEDHIT", 1, "I", "Calling MEBAT to recreate hits"}},
+       [] { mu(), qhdet::services().mebat = me_track; },
+       [](const std::vector<Call>& c) {
+         const auto l = ops(c, "PPL3");
+         ASSERT_EQ(l.size(), 1u);
+         // The x hit at 120, 10 cm downstream of the track's point on a
+         // straight track: a 15 cm stroke across y = 50.
+         EXPECT_EQ(l[0]->v, (std::vector<float>{120, 42.5f, 710, 120, 57.5f, 710}));
+         EXPECT_EQ(ops(c, "PSPKID").back()->v[0], 1001);
+       }},
+      {"TBDHIT", TBDHIT, {1}, {4}, 4, {{"TBDHIT", 2, "I", "Calling TBBAT to recreate hits"}},
+       [] { ec(), qhdet::services().tbbat = tb_hits; },
+       [](const std::vector<Call>& c) {
+         const Cell b = cell(c, 33);
+         ASSERT_TRUE(b.found);
+         EXPECT_NEAR(rho(b.in), 233.95f, 1e-3);
+         EXPECT_NEAR(rho(b.out), 238.45f, 1e-3);
+       }},
+  };
+  return r;
+}
+
+TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
+  for (const Row& r : rows()) {
+    SCOPED_TRACE(r.name);
+    fresh_event();
+    r.prepare();
+    // No raw data: the unpacker is asked for the detector's codes and
+    // nothing is rebuilt.
+    DDPRTC.I(1) = 1;
+    out.clear();
+    calls.clear();
+    r.draw(r.flags.data(), int(r.flags.size()));
+    DDPRTC.I(1) = 0;
+    std::vector<std::string> want;
+    for (int i : r.asked) want.push_back(idet(i));
+    EXPECT_EQ(requests(), want);
+    EXPECT_EQ(gRuns, 0);
+    EXPECT_FALSE(printed("Calling ")) << out;
+    // The raw bank there: the message, one processor run, and its hits
+    // drawn.
+    ASSERT_FALSE(live(link(da(), r.raw)));
+    if (r.raw == 1) {
+      std::vector<int32_t> words;
+      cvtest::block(words, 12, {cvtest::hit_word(6, 1, 800, 30, 9)});
+      const int lra = book(da(), 1, "CVRA", 9, int(words.size()));
+      for (size_t k = 0; k < words.size(); ++k) IQ(lra + 1 + int(k)) = words[k];
+    } else {
+      book(da(), r.raw, "RAW ", 0, 1);
+    }
+    out.clear();
+    calls.clear();
+    r.draw(r.flags.data(), int(r.flags.size()));
+    expect_messages(r.messages);
+    if (r.raw != 1) {
+      EXPECT_EQ(gRuns, 1);
+    }
+    r.check(calls);
+    qhdet::reset_services();
+  }
+}
+
+// The silicon points: SIBAT first, then SIQGBU from the DST, and the
+// message of a bank neither made.
+xtavo_test::SiEvent* gSi = nullptr;
+void si_points() {
+  ++gRuns;
+  gSi->hit(1001, 1, 2, 0.5f, 0.8f, 6.0f);
+  Q(LQ(gSi->si() - 1) + 4) = 5.0f, Q(LQ(gSi->si() - 1) + 5) = 6.0f;
+}
+void si_bank() {
+  RCLINK.I(lk::kSI) = book(cd(), 8, "SI  ", 4, 1);
+  si_points();
+}
+void none() {}
+
+TEST_F(Rebuild, SiliconPointsFromTheProcessorOrTheDst) {
+  struct Case {
+    const char* name;
+    void (*sibat)();
+    void (*siqgbu)();
+    std::vector<Msg> messages;
+    bool drawn;
+  };
+  const Msg sibat = {"SIDREC", 20, "I", "Calling SIBAT to try to create SI points"};
+  const Msg siqgbu = {"SIDREC", 21, "I", "Calling SIQGBU to try to create SI points"};
+  const Msg absent = {"SIDREC", 3, "W", "Pointer to the Silicon reconstruction bank absent"};
+  const Case cases[] = {
+      {"SIBAT", si_bank, none, {sibat}, true},
+      {"SIQGBU", none, si_bank, {sibat, siqgbu}, true},
+      {"neither", none, none, {sibat, siqgbu, absent}, false},
+  };
+  xtavo_test::SiEvent e;
+  gSi = &e;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_event();
+    cd();
+    auto& sv = qhdet::services();
+    sv.sibat = c.sibat, sv.siqgbu = c.siqgbu;
+    DDPRTC.I(1) = 1;
+    draw(SIDREC, {2});
+    DDPRTC.I(1) = 0;
+    EXPECT_EQ(requests(), (std::vector<std::string>{idet(19)}));
+    expect_messages(c.messages);
+    EXPECT_EQ(count_lines("Calling SI"), int(c.messages.size() > 1 ? 2 : 1));
+    EXPECT_EQ(gRuns, c.drawn ? 1 : 0);
+    const auto m = ops(calls, "PPM3");
+    if (!c.drawn) {
+      EXPECT_TRUE(m.empty());
+      continue;
+    }
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0]->v, (std::vector<float>{5, 6, 0.5f}));
+  }
+  gSi = nullptr;
+}
+
+// The roll-out: points from SIBAT, then CSBAT asked for the extrapolations
+// with its pattern-recognition card at 14 while it runs.
+TEST_F(Rebuild, RollOutRebuildsPointsAndExtrapolations) {
+  xtavo_test::SiGeometry g;
+  g.book();
+  xtavo_test::SiEvent e;
+  gSi = &e;
+  fresh_event();
+  cd();
+  qhdet::services().sibat = si_bank;
+  CSFFRD.I(csff::kPatrec) = 3;
+  set_command("SIROLL", 1);
+  argi[0] = 0;
+  DDPRTC.I(1) = 1;
+  SIROLL();
+  DDPRTC.I(1) = 0;
+  const auto& p = qhsiroll::last();
+  EXPECT_EQ(requests(), (std::vector<std::string>{idet(19)}));
+  expect_messages({{"SIROLL", 20, "I", "Calling SIBAT to try to create SI points"},
+                   {"SIROLL", 29, "I", "Calling CSBAT to recreate extrapolations"}});
+  EXPECT_FALSE(printed("Calling SIQGBU"));
+  EXPECT_EQ(CSFFRD.I(csff::kPatrec), 3);
+  // The booked r-phi strip over the three wafers of its ladder.
+  ASSERT_EQ(p.plots.size(), 2u);
+  ASSERT_EQ(p.plots[0].hits.size(), 3u);
+  EXPECT_FLOAT_EQ(p.plots[0].hits[0].y[0], 0.8f);
+  EXPECT_TRUE(p.plots[0].tracks.empty()) << "the CS stand-in books no extrapolation";
+  if (int32_t l = zebra::bank::down(RCLINK.I(lk::kDAC), 20)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+  gSi = nullptr;
+}
+
+}  // namespace
