@@ -3,10 +3,7 @@
 #include "tracking/jet/jet.hpp"
 
 void JCBSET() { JCHSET(); }
-void JCILL4() {}
 void CJFPAR() {}
-void JCBBAT() {}
-void JCKILL() {}
 void CJCOMX() {}
 void OPFCRO(int& iok) { iok = 1; }
 void CJCOMI(int& iok) { iok = 1; }
@@ -20,4 +17,3 @@ void JCANAM() {}
 void JCZVPE(int& iret) { iret = 0; }
 void JCZROT(int& iret) { iret = 0; }
 void JCBFIN() {}
-void JCDED4() {}
