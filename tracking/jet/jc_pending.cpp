@@ -7,11 +7,8 @@ void JCILL4() {}
 void CJFPAR() {}
 void JCBBAT() {}
 void JCKILL() {}
-void CJCOMX() {}
 void OPFCRO(int& iok) { iok = 1; }
-void CJCOMI(int& iok) { iok = 1; }
 void OPPIN4(int& iok) { iok = 1; }
-void CJCOSR(int& iok) { iok = 1; }
 void OPFCSR(int& iok) { iok = 1; }
 void CJMS2I(int& iok) { iok = 1; }
 void CJMJ2I(int& iok) { iok = 1; }
