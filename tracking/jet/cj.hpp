@@ -57,3 +57,9 @@ void CJPEND();
 // The cross-sector merging with the final fit, and the end point of a track.
 void CJMERG(int& ierr);
 void CJEPST(int itrk, float* p, float& dp, float& s, int& code, int& istat);
+// The next wires a track would cross after its last hit (sectors signed by
+// the side of the wire plane), and the nearest unassigned point on each.
+void CJEPNW(int itrk, int nwmax, const float* helix, int& nw, int32_t* sects, int32_t* wires, int& istat1,
+            int& istat2, int& ierr);
+void CJEPLH(int nw, const int32_t* sects, const int32_t* wires, const float* circ, float* xy, int32_t* pts,
+            int& ierr);

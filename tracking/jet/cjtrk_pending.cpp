@@ -87,13 +87,19 @@ void CJMER1(int, int& ierr) { ierr = 0; }
 void CJSMIS(int, int& ierr) { ierr = 0; }
 void CJS2TF(int, int& nflag) { nflag = 0; }
 void CJSMRS(int, int& ierr) { ierr = 0; }
-// The cross-sector merging with the final fit, and the end-point search.
+// The cross-sector merging with the final fit.
 void CJMERG(int& ierr) { ierr = 0; }
-void CJEPST(int, float* p, float& dp, float& s, int& code, int& istat) {
-  p[0] = p[1] = p[2] = 0;
-  dp = s = 0;
-  code = 0;
-  istat = -1;
+// Both drift solutions of a point: the published point of the sector hit
+// bank for either side.
+void CJCHIT(int isect, int ihit, float* xyz1, float* xyz2, int& ierr) {
+  ierr = 1;
+  const int hs = jc::link(jc::link(RCLINK.I(lk::kCJ), 2), isect);
+  const int hx = jc::link(hs, 1), hy = jc::link(hs, 2), hz = jc::link(hs, 3);
+  if (hx <= 0 || hy <= 0 || hz <= 0 || ihit < 1 || ihit > jc::nd(hx)) return;
+  xyz1[0] = xyz2[0] = Q(hx + ihit);
+  xyz1[1] = xyz2[1] = Q(hy + ihit);
+  xyz1[2] = xyz2[2] = Q(hz + ihit);
+  ierr = 0;
 }
 void CJGENI() {}
 void CJPATI() {}

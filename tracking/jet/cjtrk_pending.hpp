@@ -27,6 +27,7 @@ void CJMER1(int isect, int& ierr);
 void CJSMIS(int isect, int& ierr);
 void CJS2TF(int isect, int& nflag);
 void CJSMRS(int isect, int& ierr);
+void CJCHIT(int isect, int ihit, float* xyz1, float* xyz2, int& ierr);
 void CJGENI();
 void CJPATI();
 void CJRUNS();
