@@ -4,13 +4,11 @@
 
 void JCBSET() { JCHSET(); }
 void JCILL4() {}
-void CJFPAR() {}
 void JCBBAT() {}
 void JCKILL() {}
 void OPFCRO(int& iok) { iok = 1; }
 void OPPIN4(int& iok) { iok = 1; }
 void OPFCSR(int& iok) { iok = 1; }
-void CJMS2I(int& iok) { iok = 1; }
 void CJMJ2I(int& iok) { iok = 1; }
 void CJMJL2(int, int&, int&) {}
 void JCANAM() {}
