@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "tracking/jet/cjtrk_pending.hpp"
+#include "tracking/jet/cj_sector.hpp"
 #include "tracking/jet/jet.hpp"
 
 // Words of /CJLBKS/.

@@ -20,7 +20,7 @@ using jc::link;
 int cd() { return RCLINK.I(lk::kCD) > 0 ? RCLINK.I(lk::kCD) : 0; }
 
 // CJ (link 2 of CD), stored in /RCLINK/ word 19.
-int cj() {
+int cj_top() {
   const int l = link(cd(), 2);
   RCLINK.I(lk::kCJ) = l;
   return l;
@@ -71,7 +71,7 @@ void decode(int32_t code, int& sect, int& pt, int& side) {
 
 // Loads the constants of sector isect when another one is loaded.
 void load_sector(int isect) {
-  if (CJACTP.I(1) == isect) return;
+  if (CJCONS.I(1) == isect) return;
   int found = 0;
   CJFCON(isect, found);
 }
@@ -84,7 +84,7 @@ void CJFPTP(int itrk, float* par, float* cov, int& ierr) {
     REPORT("CJFPTP", 2, "warning", "Could not access Top CD result bank");
     return;
   }
-  const int tm = cjtm(cj());
+  const int tm = cjtm(cj_top());
   if (tm <= 0) {
     REPORT("CJFPTP", 1, "ERROR", "Could not access track parameter bank");
     return;
@@ -111,7 +111,7 @@ void CJFPTP(int itrk, float* par, float* cov, int& ierr) {
 
 void CJHITL(int itrk, int nmax, int& n, int32_t* codes) {
   n = 0;
-  const int tm = cjtm(cj());
+  const int tm = cjtm(cj_top());
   const int nt = ntracks(tm);
   if (tm <= 0 || nt < 1) {
     REPORT("CJHITL", 1, "ERROR", " Track pointer list does not exist ");
@@ -134,7 +134,7 @@ void CJHITL(int itrk, int nmax, int& n, int32_t* codes) {
 void CJGETR(int itrk, int nmax, int& n, float* rres, float* zres, int& ierr) {
   n = 0;
   ierr = 1;
-  const int tm = cjtm(cj());
+  const int tm = cjtm(cj_top());
   if (tm <= 0) {
     REPORT("CJGETR", 1, "WARNING", " cannot access CJ track bank");
     return;
@@ -165,7 +165,7 @@ void CJGTEP(int itrk, int iend, float* p, float* d, float& a, float& b, float* v
     REPORT("CJGTEP", 2, "warning", " Top CD result bank not available");
     return;
   }
-  const int tm = cjtm(cj());
+  const int tm = cjtm(cj_top());
   if (tm <= 0) {
     REPORT("CJGTEP", 1, "ERROR", " could not access end point bank");
     return;
@@ -229,7 +229,7 @@ void CJEPGT(int itrk, float* p, float& dp, float& s, int& icode, int& ierr) {
 void CJFAHI(int isect, int ipt, int /*iside*/, float* xyz, int /*mode*/, int& iok) {
   iok = 0;
   load_sector(isect);
-  const int ht = link(cj(), 2);
+  const int ht = link(cj_top(), 2);
   const int hs = link(ht, isect);
   CJLBKS.I(cjl::kHT) = ht;
   CJLBKS.I(cjl::kHS) = hs;
@@ -269,7 +269,7 @@ void CJFAEM(int isect, int ipt, int /*imode*/, float /*psi*/, float* e, int& iok
   const float d = (CJSECT.R(123) + CJSECT.R(124)) / 2 * 0.01f * static_cast<float>(digit(9));
   // The local angle of the point.
   float psi = 0;
-  const int lcj = cj();
+  const int lcj = cj_top();
   const int hs = link(link(lcj, 2), isect);
   const int hf = link(hs, 4);
   if (hf > 0 && ipt <= jc::nd(hf)) {
@@ -326,7 +326,7 @@ void CJGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* e, int&
     REPORT("CJGETH", 1, "warning", " Top CD result bank not available");
     return;
   }
-  if (cj() <= 0) {
+  if (cj_top() <= 0) {
     REPORT("CJGETH", 2, "warning", " Top CJ result bank not available");
     return;
   }
@@ -351,7 +351,7 @@ void CJGTRH(int itrk, int nmax, int mode, int& n, int32_t* codes, float* x, floa
             int& ierr) {
   n = 0;
   ierr = 1;
-  if (cjtm(cj()) <= 0) {
+  if (cjtm(cj_top()) <= 0) {
     REPORT("CJGTRH", 1, "WARNING", " cannot access CJ track bank");
     return;
   }
@@ -383,7 +383,7 @@ void CJGTRH(int itrk, int nmax, int mode, int& n, int32_t* codes, float* x, floa
 
 void CJFMIS(int isect, int nmax, int32_t* list, int& n) {
   n = 0;
-  const int lcj = cj();
+  const int lcj = cj_top();
   if (lcj <= 0) {
     REPORT("CJFMIS", 3, "warning", "CJ result banks not reachable");
     return;

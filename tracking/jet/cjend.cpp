@@ -161,8 +161,8 @@ void CJEPLH(int nw, const int32_t* sects, const int32_t* wires, const float* cir
       float a[3], b[3];
       int e = 1;
       CJCHIT(s, p, a, b, e);
-      if (e != 0) continue;
       const float* x = sects[k] < 0 ? b : a;
+      if (e != 0 || !std::isfinite(x[0]) || !std::isfinite(x[1])) continue;
       float d = 0;
       QWRESR(circ[0], circ[1], circ[2], &x[0], &x[1], 1, &d);
       if (std::fabs(d) < best) {
@@ -250,7 +250,7 @@ void CJEPST(int itrk, float* p, float& dp, float& s, int& icode, int& istat) {
     float a[3], b[3];
     int e = 1;
     CJCHIT(sec, pt, a, b, e);
-    if (e == 0) {
+    if (e == 0 && std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(b[0]) && std::isfinite(b[1])) {
       x = side < 0 ? b[0] : a[0];
       y = side < 0 ? b[1] : a[1];
     } else {

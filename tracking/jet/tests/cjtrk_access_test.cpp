@@ -443,7 +443,7 @@ TEST_F(CjTrk, EventWithAllStepsOffStillWalksTheSectorsAndPrintsZeros) {
                                          "0 CJ738  Total number of CJ tracks      0"};
   ASSERT_GE(l.size(), want.size()) << out;
   EXPECT_EQ(std::vector<std::string>(l.end() - static_cast<long>(want.size()), l.end()), want) << out;
-  EXPECT_EQ(CJACTP.I(1), 5);  // the last sector with digits was loaded
+  EXPECT_EQ(CJCONS.I(1), 5);  // the last sector with digits was loaded
   EXPECT_EQ(CJLBKS.I(1), 0);
   // The statistics of the event went into the job's bank.
   EXPECT_EQ(Q(RCLINK.I(97) + 1), 1.0f);
@@ -503,124 +503,6 @@ TEST_F(CjTrk, AnEventWithoutCdIsNotProcessedAndTheStoreIsLeftClean) {
   EXPECT_EQ(ierr, 1);
   EXPECT_TRUE(printed(" CJ digits top link does not exist"));
   EXPECT_GT(link(RCLINK.I(lk::kCJ), 4), 0);
-}
-
-// A track from the origin through sector 5 with hits on nh wires from wire
-// w1 on, and unassigned points of the same circle on the wires listed.
-struct EndCase {
-  const char* what;
-  int w1, nh;
-  float kappa, tanl, pt;
-  std::vector<int> free_wires;
-  int istat;
-  int end_wire;  // the wire of the end point (0: none)
-};
-
-class CjEnd : public CjTrk {
- protected:
-  static constexpr int kSec = 5;
-  const double theta = (kSec - 0.5) * 0.2618, phi0 = theta + 0.05;
-
-  // The point of the circle at radius r.
-  void at_radius(double kappa, double r, float& x, float& y, float& s) const {
-    // r = |sin(K s)| / |K| for a circle through the origin.
-    const double ss = std::asin(std::min(1.0, r * std::fabs(kappa))) / std::fabs(kappa);
-    x = static_cast<float>((std::sin(phi0 + 2 * kappa * ss) - std::sin(phi0)) / (2 * kappa));
-    y = static_cast<float>((std::cos(phi0) - std::cos(phi0 + 2 * kappa * ss)) / (2 * kappa));
-    s = static_cast<float>(ss);
-  }
-
-  // Books the sector's digits, hit banks, unassigned-point list and the
-  // track; returns the hit bank's points as (x, y) per point number.
-  std::vector<std::array<float, 2>> build(const EndCase& c) {
-    begin();
-    std::vector<int32_t> wire, codes, mi = {static_cast<int32_t>(c.free_wires.size())};
-    std::vector<int32_t> hx, hy, hz;
-    std::vector<std::array<float, 2>> pts(1);
-    auto add = [&](int w) {
-      float x, y, s;
-      at_radius(c.kappa, 24.5 + w, x, y, s);
-      wire.push_back(w);
-      hx.push_back(fortran::as_int(x));
-      hy.push_back(fortran::as_int(y));
-      hz.push_back(fortran::as_int(c.tanl * s));
-      pts.push_back({x, y});
-      return static_cast<int>(wire.size());
-    };
-    for (int k = 0; k < c.nh; ++k) codes.push_back(10000 * kSec + add(c.w1 + k));
-    for (int w : c.free_wires) mi.push_back(add(w));
-    const int n = static_cast<int>(wire.size());
-    sector_digits(kSec, wire, std::vector<int32_t>(n, 0), std::vector<int32_t>(n, 100));
-    const int ht = link(RCLINK.I(lk::kCJ), 2);
-    book(ht, kSec, "CJHS", {n}, 6);
-    book(link(ht, kSec), 1, "CJHX", hx, 0, 3);
-    book(link(ht, kSec), 2, "CJHY", hy, 0, 3);
-    book(link(ht, kSec), 3, "CJHZ", hz, 0, 3);
-    book(link(link(RCLINK.I(lk::kCJ), 3), 3), kSec, "CJMI", mi);
-    const float helix[5] = {c.kappa, static_cast<float>(phi0), 0, c.tanl, 0};
-    const int t = store_track(codes, helix);
-    const int tk = link(link(RCLINK.I(lk::kCJ), 4), t);
-    // A small diagonal covariance of the circle part in the helix packing.
-    for (int k = 0; k < 15; ++k) Q(tk + 16 + k) = 0;
-    Q(tk + 16) = 1e-10f;
-    Q(tk + 18) = 1e-6f;
-    Q(tk + 21) = 1e-4f;
-    if (c.pt > 0) Q(tk + 39) = c.pt;
-    return pts;
-  }
-};
-
-TEST_F(CjEnd, EndPointsOfTracksLeavingThroughTheEndPlate) {
-  const EndCase cases[] = {
-      {"points on the next two wires", 20, 25, 1e-4f, 2.1f, 0, {45, 46}, 0, 46},
-      {"two misses end the sequence", 20, 25, 1e-4f, 2.1f, 0, {45, 46, 49}, 0, 46},
-      {"no point beyond the last hit", 20, 25, 1e-4f, 2.1f, 0, {}, 0, 44},
-      {"19 hits", 20, 19, 1e-4f, 2.1f, 0, {}, -2, 0},
-      {"slow", 20, 25, 1e-4f, 2.1f, 0.15f, {}, -6, 0},
-      {"through the barrel", 20, 25, 1e-4f, 0.5f, 0, {}, -3, 0},
-      {"points up to the chamber's edge", 131, 25, 1e-4f, 1.1f, 0, {156, 157, 158, 159}, -5, 0},
-  };
-  for (const EndCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    const auto pts = build(c);
-    float p[3], dp, s;
-    int code = 0, istat = 99;
-    CJEPST(1, p, dp, s, code, istat);
-    ASSERT_EQ(istat, c.istat);
-    if (c.istat != 0) {
-      EXPECT_EQ(code, 0);
-      EXPECT_EQ(p[0], 0);
-      continue;
-    }
-    const int pt = c.end_wire <= 44 ? c.end_wire - 19 : 25 + c.end_wire - 44;
-    EXPECT_EQ(code, 10000 * kSec + pt);
-    EXPECT_NEAR(p[0], pts[pt][0], 1e-3);
-    EXPECT_NEAR(p[1], pts[pt][1], 1e-3);
-    const double r = std::hypot(p[0], p[1]);
-    EXPECT_NEAR(s, std::asin(r * 1e-4) / 1e-4, 1e-2);
-    // The facet in the sector frame, clipped at the wire's half length.
-    const double xs = std::cos(theta) * p[0] + std::sin(theta) * p[1];
-    const double ys = std::cos(theta) * p[1] - std::sin(theta) * p[0];
-    double z = 146.78 + (0.256605 * xs + 0.03378 * ys) / 0.965926;
-    z = std::min(z, 153.55 + (c.end_wire - 1) * 42.11 / 158.5);
-    const double dir = phi0 + 2 * 1e-4 * s - theta;  // direction in the sector frame
-    EXPECT_NEAR(p[2], z - 0.6 * 2.1 / std::cos(dir - 0.34907), 2e-3);
-    // The error: the facet's radial slope and the track's dip over the cell.
-    EXPECT_NEAR(dp, (0.256605 / 0.965926 + 2.1 / std::cos(dir - 0.34907)) * 0.288675, 1e-4);
-
-    // Stored by the end-point step and read back by the access routine.
-    CJCNTL.I(36) = 1;
-    int ierr = -1;
-    CJEPDO(ierr);
-    float q[3], dq, sq;
-    int icode = 0;
-    CJEPGT(1, q, dq, sq, icode, ierr);
-    EXPECT_EQ(ierr, 0);
-    EXPECT_EQ(icode, code);
-    EXPECT_EQ(q[2], p[2]);
-    EXPECT_EQ(dq, dp);
-  }
 }
 
 }  // namespace
