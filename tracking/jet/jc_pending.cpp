@@ -9,6 +9,4 @@ void OPFCSR(int& iok) { iok = 1; }
 void CJMJ2I(int& iok) { iok = 1; }
 void CJMJL2(int, int&, int&) {}
 void JCANAM() {}
-void JCZVPE(int& iret) { iret = 0; }
-void JCZROT(int& iret) { iret = 0; }
 void JCBFIN() {}
