@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "calib/qo/qo.hpp"
+#include "fortran/units.hpp"
+#include "testing/scratch.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
+#include "zebra/rz.hpp"
 
 namespace {
 
@@ -169,6 +173,7 @@ TEST_F(JcRecalTest, DecisionOutcomesBeforeTheDatabase) {
       {"future", "CJDB", true, 5000, 990101, 4, "Invalid date/time in header found, abort recal. :"},
   };
   for (const Case& c : cases) {
+    TearDown();
     SetUp();
     set_event(5, c.run);
     if (c.digits) digits(1, {{5, 1000, 0, 100, 0, 0}});
@@ -207,6 +212,117 @@ TEST_F(JcRecalTest, PerEndWordsFromCalibratedDigits) {
   EXPECT_EQ(item(1, 11)[2], 0);
   EXPECT_EQ(item(1, 12)[2], 300);  // Q / G
   EXPECT_TRUE(printed("CJDX bank present  ==> H/S time CJ decalibration"));
+}
+
+// A calibration database holding two calibrations of the runs from 1000
+// on, the older one entered in 1995 (word 9 of its top = 111), the newer in
+// 2000; the partial records (whole structures) entered in 1990.
+class JcRecalDbTest : public JcRecalTest {
+ protected:
+  static constexpr int kLun = 24;
+  void SetUp() override {
+    JcRecalTest::SetUp();
+    book_cdc();
+    JCSPOV.clear();
+    QOEND(" ", "AW");
+    for (int k = 1; k <= 7; ++k) QOFLAG.I(k) = 0;
+    int32_t old = jc::link(RCLINK.I(lk::kRCO), 3);
+    if (old > 0) MZDROP(jc::ixstor(), old, " ");
+    RCLINK.I(lk::kDAC) = book_constants(RCLINK.I(lk::kRCO), 3, "DAC", std::vector<int32_t>(23, 0), 23);
+    std::string file = scratch_.path("recal.rz"), d;
+    int lun = kLun, lrec = 1024, st = -1;
+    RZOPEN(lun, d, file, "N", lrec, st);
+    ASSERT_EQ(st, 0);
+    QOMAK(kLun, "CJDB", 5000, " ");
+    QOINI(kLun, "CJDB", "TESTER", "JC", "U");
+    const char* paths[3] = {"//CJDB/CJOF/CJ01", "//CJDB/CJOF/CJ02", "//CJDB/CJSV/CJSV"};
+    for (const char* p : paths) QOADR(p, " ");
+    full(111);
+    store(paths[0], 19950101);
+    full(0);
+    store(paths[0], 20000101);
+    full(0);  // the partial records carry their pieces in a whole structure
+    store(paths[1], 19900101);
+    full(0);
+    store(paths[2], 19900101);
+    RCHTOP[2] = "CJDB";
+    QVCEXP[5] = "CJDB";
+    CRO.I(9) = 5, CRO.I(10) = 5000, CRO.I(11) = 1;
+    set_event(5, 5000);
+    QOFLAG.I(4) = 1;
+    JCCALR();
+    jc::reset_rec();
+  }
+  void TearDown() override {
+    QOEND(" ", "AW");
+    RZCLOS(" ", "A");
+    fortran::uclose(kLun);
+    QVCEXP[5] = "";
+    JcRecalTest::TearDown();
+  }
+  static void full(int tag) {
+    int32_t none = 0;
+    JCOC2N(none, 0);
+    IQ(jc::link(RCLINK.I(lk::kDAC), 2) + 9) = tag;
+    JCCSLM();
+    shape(CALKCJ.I(366));
+  }
+  void store(const char* path, int date) {
+    int32_t stamp = 0;
+    int t = 1200;
+    QODATE(stamp, date, t, 3);
+    int32_t keys[9] = {5, 1000, 1, 0, 0, 0, 0, stamp, 0};
+    QOPUT(QVBANK.I(2), jc::link(RCLINK.I(lk::kDAC), 2), path, keys, "NT");
+    ASSERT_EQ(QOFLAG.I(1), 0) << path;
+    int32_t l = jc::link(RCLINK.I(lk::kDAC), 2);
+    MZDROP(jc::ixstor(), l, "L");
+  }
+  // The digits' calibration date in CJDG words 1-2 and one digit.
+  static void digits_of(int date) {
+    digits(1, {{10, 50000, 400, 1000, 0, 0}});
+    int32_t dg = jc::cjdg();
+    jc::at_least_words(dg, 3);
+    IQ(jc::cjdg() + 1) = date, IQ(jc::cjdg() + 2) = 1200;
+  }
+  xtavo_test::ScratchDir scratch_;
+};
+
+TEST_F(JcRecalDbTest, DigitsOfAnOlderCalibrationAreRecalibrated) {
+  ASSERT_GT(CALKCJ.I(1), 0) << out;
+  const int rnew = JCSPOV.I(1);
+  digits_of(970101);
+  int iflag = -1;
+  JCDICA(iflag);
+  EXPECT_EQ(iflag, 0) << out;
+  EXPECT_TRUE(printed("Old CJDB: DATE =   970101 TIME = 1200")) << out;
+  const int old = jc::link(CALKCJ.I(1), 8);
+  ASSERT_GT(old, 0);
+  EXPECT_EQ(IQ(old + 9), 111);
+  EXPECT_EQ(IQ(jc::cjdg() + 3), rnew) << out;
+  EXPECT_NE(IQ(jc::cjdg() + 1), 970101);
+}
+
+TEST_F(JcRecalDbTest, SameCalibrationOrNoneIsNotApplied) {
+  struct Case {
+    int date, run, iflag;
+    const char* text;
+  };
+  const Case cases[] = {
+      {20050101, 5000, 2, "Old calib. identical to new one, ROLD="},
+      {20050101, 7000, 0, "but recalibration is forced in any case"},
+      {900101, 5000, 6, "No valid old DB found, recalibration not done!"},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    set_event(5, c.run);
+    CRO.I(10) = c.run;
+    digits_of(c.date);
+    int iflag = -1;
+    JCDICA(iflag);
+    EXPECT_EQ(iflag, c.iflag) << c.date << " " << c.run << "\n" << out;
+    EXPECT_TRUE(printed(c.text)) << c.date << "\n" << out;
+  }
 }
 
 }  // namespace
