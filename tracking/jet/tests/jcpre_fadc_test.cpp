@@ -3,6 +3,7 @@
 // lists that become digits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -286,6 +287,92 @@ TEST_F(JcFadcTest, DecodingLinearisesAndKeepsCodeZero) {
   EXPECT_EQ(rinf[0][0], 10);
   EXPECT_EQ(rinf[1][0], 5);
   EXPECT_EQ(rinf[2][0], 0);
+}
+
+TEST_F(JcFadcTest, RecordItemsAndWireLimits) {
+  JCDSTR.I(21) = 0;
+  const std::vector<int> pulse = {4, 20, 40, 50, 45, 35, 25, 15, 10, 6};
+  struct Case {
+    const char* what;
+    int sector;
+    int ped, ends;
+    int records;   // records of wire 12 (the pulse in the last one)
+    int pulse_in;  // the record with the pulse
+    bool clock;    // a wire-160 record follows
+    int wire12_hits, words;
+  };
+  const Case cases[] = {
+      {"pedestal and end items", 3, 1, 1, 1, 1, false, 1, 1 + 2 + 5 + 1 + 4},
+      {"the 2nd record", 3, 0, 0, 2, 2, false, 1, 1 + 7},
+      {"the 50th record", 3, 0, 0, 50, 50, false, 1, 1 + 7},
+      {"a 51st record is not read", 3, 0, 0, 51, 51, false, 0, 1},
+      {"wire 160 outside sector 1", 2, 0, 0, 1, 1, true, 1, 1 + 7},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    JCSTR.I(10) = c.ped;
+    JCDSTR.I(30) = c.ends;
+    std::vector<int32_t> words;
+    for (int r = 1; r <= c.records; ++r) {
+      const std::vector<int> end = r == c.pulse_in ? codes(20, 4, pulse) : codes(20, 0, {});
+      const std::vector<int32_t> one = record(12, 20 * (r - 1), end, end);
+      words.insert(words.end(), one.begin(), one.end());
+    }
+    if (c.clock) {
+      const std::vector<int32_t> one = record(160, 100, codes(20, 4, pulse), codes(20, 4, pulse));
+      words.insert(words.end(), one.begin(), one.end());
+    }
+    fadc_event(c.sector, words, c.records + (c.clock ? 1 : 0));
+    set_event(5, 5000);
+    int iflag = 0, ierr = -1;
+    JCLBLD(iflag);
+    JCFDIG(ierr);
+    EXPECT_EQ(ierr, 0) << c.what;
+    // The hit list may go on in further banks of its chain.
+    int hits = 0, used = 0;
+    for (int lh = jc::link(jc::link(jc::link(jc::cjra(), 9), 1), c.sector); lh > 0; lh = LQ(lh))
+      if (IQ(lh + 1) > 0) hits += IQ(lh + 1), used += jc::nd(lh);
+    EXPECT_EQ(hits, c.wire12_hits) << c.what;
+    if (hits > 0) {
+      EXPECT_EQ(used, c.words) << c.what;
+    }
+    if (c.ends) {
+      EXPECT_EQ(jc::digits(c.sector), 1);
+    }
+  }
+}
+
+TEST_F(JcFadcTest, ClockChannelOfSectorOneIsAnalysed) {
+  // End 2 of channel 160: flat, then a steep ramp: one slow reference pulse.
+  std::vector<int> flat(40, 4), ramp(40, 4);
+  for (int i = 20; i < 40; ++i) ramp[i] = std::min(60, 4 + 8 * (i - 19));
+  fadc_event(1, record(160, 100, flat, ramp), 1);
+  set_event(5, 5000);
+  int iflag = 0, ierr = -1;
+  JCLBLD(iflag);
+  JCFDIG(ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_GE(jc::digits(1), 1) << out;
+  const int32_t f = IQ(jc::item(1, 7) + 1);
+  EXPECT_TRUE(jc::bit(f, 17));
+  EXPECT_EQ(jc::bits(f, 24, 4), 5);
+  EXPECT_EQ(IQ(jc::item(1, 3) + 1), 160);
+}
+
+TEST_F(JcFadcTest, AShapeWithoutChargeGivesNoChargeNotACrash) {
+  book_cdc();
+  CALKCJ.I(369) = book_constants(RCLINK.I(lk::kRCO), 9, "CJCV", std::vector<int32_t>(80, 0));
+  std::vector<int32_t> s(2048, 1000);
+  int32_t rinf[6][50] = {};
+  rinf[1][0] = 60;
+  int32_t istart[4][100] = {}, times[4][100] = {}, flags[100] = {}, irec[100] = {1, 1};
+  istart[0][0] = istart[1][0] = 5;
+  istart[0][1] = istart[1][1] = 30;
+  int32_t q[4][100] = {}, amp[2][100] = {};
+  JCRCHG(s.data(), 1, rinf, istart, 2, times, flags, irec, q, amp, 1000);
+  EXPECT_EQ(q[0][0], 0);
+  EXPECT_EQ(q[1][1], 0);
+  EXPECT_TRUE(jc::bit(flags[1], 12) && jc::bit(flags[1], 13));
 }
 
 }  // namespace
