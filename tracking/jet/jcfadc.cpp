@@ -300,12 +300,14 @@ void JCINT(int32_t* s, int32_t (*out)[100], int nrec, int32_t (*rinf)[50], int& 
         list.pop_back();
         ranges.pop_back();
         open = true;
+        rises = 2;  // it had its rises: it closes as a pulse of several
+        p.end = std::max(p.end, i);
         return true;
       }
       return false;
     };
     for (int i = lo; i <= hi; ++i) {
-      const int d = i == lo ? 0 : S(i) - S(i - 1);
+      const int d = S(i) - S(i - 1);
       if (!open) {
         if (d >= w41) {
           const bool gap = list.empty() || list.back().rec != r + 1 || list.back().end < i - w22;
@@ -347,13 +349,11 @@ void JCINT(int32_t* s, int32_t (*out)[100], int nrec, int32_t (*rinf)[50], int& 
           ranges.emplace_back(start + 1, start + len);
         }
       } else {
-        if (!list.empty() && list.back().rec == r + 1 && list.back().end >= i - w31) {
-          // The previous pulse takes this one's samples.
-          list.back().end = std::max(list.back().end, p.end);
-        }
+        const int end = p.end;
+        if (reopen(i)) p.end = std::max(p.end, end);  // the previous pulse goes on over this one
       }
       dprev = d;
-      rises = 0;
+      if (!open) rises = 0;
     }
   }
   // Times: where the running integral crosses the fraction.

@@ -212,6 +212,12 @@ void JCDICA(int& iflag) {
     for (int k = 0; k < 7; ++k) JCSPOV.I(1 + k) = QOKEYC.I(2 + k);
   }
   const std::string otop = experiment >= 1 && experiment <= 15 ? trimmed(QVCEXP[experiment]) : "";
+  if (otop.empty()) {
+    // No calibration directory for the experiment: no old record to find.
+    info("JCDICA", 4, "No valid old DB found, recalibration not done!");
+    iflag = 6;
+    return;
+  }
   int hd = d;
   enter(otop, "/CJOF/CJ01", "C");
   QOSHR("//" + otop + "/CJOF/CJ01", hd, h);
