@@ -156,6 +156,28 @@ TEST_F(JcPreTest, SourceOfTheDigitsAndSteeringRepairs) {
   EXPECT_TRUE(printed("no CJ data structure on input!"));
 }
 
+TEST_F(JcPreTest, CopyKeepsTheDigitsAsReadBeforeTheCorrections) {
+  set_event(5, 6450);  // a run with the overflow repair
+  JCSTR.I(1) = -1, JCSTR.I(8) = 0, JCSTR.I(10) = 0, JCSTR.I(11) = 0;
+  JCDSTR.I(61) = 20, JCDSTR.I(62) = 10, JCDSTR.I(63) = 5;
+  sector(book_digit_tree(), 2, {{7, 1000, 0, 50, 3}, {7, 1003, 0, 50, 0}});
+  QVBUN.clear();
+  QVBUN.I(73) = 1, QVBUN.I(3) = 1, QVBUN.I(5) = 2;
+  QVBUN.R(9) = 1.5f;  // the bunch time of train 1, bunch 2: 150 digit units
+  JCBBAT();
+  QVBUN.clear();
+  EXPECT_EQ(items(2, 4), (std::vector<int32_t>{850, 853}));
+  EXPECT_EQ(jc::bits(items(2, 7)[0], 1, 2), 0);   // overflow bits cleared
+  EXPECT_EQ(jc::bits(items(2, 7)[0], 18, 2), 3);  // then the double-hit class
+  EXPECT_TRUE(printed("Overflow  bits set to zero"));
+  const int copy = jc::link(jc::cjra(), 6);
+  ASSERT_TRUE(jc::named(copy, "CJDG"));
+  const int sb = jc::link(copy, 2);
+  EXPECT_EQ(words(jc::link(sb, 4)), (std::vector<int32_t>{1000, 1003}));
+  EXPECT_EQ(words(jc::link(sb, 7))[0], 3);
+  EXPECT_EQ(JCTPRC.I(10), 6450);
+}
+
 TEST_F(JcPreTest, PedestalStateFollowsExperimentAndRun) {
   struct Case {
     int experiment, steer10, run, after, idstr14;
