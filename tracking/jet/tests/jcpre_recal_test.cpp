@@ -237,7 +237,11 @@ class JcRecalDbTest : public JcRecalTest {
     QOINI(kLun, "CJDB", "TESTER", "JC", "U");
     const char* paths[3] = {"//CJDB/CJOF/CJ01", "//CJDB/CJOF/CJ02", "//CJDB/CJSV/CJSV"};
     for (const char* p : paths) QOADR(p, " ");
-    full(111);
+    if (bare_old_) {
+      book_constants(RCLINK.I(lk::kDAC), 2, "CJCT", {0, 0, 0, 0, 300, 0, 0, 0, 111, 0}, 8);
+    } else {
+      full(111);
+    }
     store(paths[0], 19950101);
     full(0);
     store(paths[0], 20000101);
@@ -285,7 +289,26 @@ class JcRecalDbTest : public JcRecalTest {
     IQ(jc::cjdg() + 1) = date, IQ(jc::cjdg() + 2) = 1200;
   }
   xtavo_test::ScratchDir scratch_;
+  bool bare_old_ = false;  // the older record without its holders
 };
+
+TEST_F(JcRecalDbTest, AFailedRecalibrationLoadsTheOldCalibrationAgain) {
+  TearDown();
+  bare_old_ = true;
+  SetUp();
+  for (int event = 1; event <= 2; ++event) {
+    out.clear();
+    digits_of(970101);
+    int iflag = -1;
+    JCDICA(iflag);
+    EXPECT_EQ(iflag, 3) << out;
+    EXPECT_TRUE(printed("Recalibration failed, error=  1")) << out;
+    EXPECT_TRUE(printed("Read old CJDB, ROLD =")) << event << out;
+    EXPECT_EQ(IQ(jc::cjdg() + 3), 0);
+    int32_t dg = jc::cjdg();
+    MZDROP(jc::ixstor(), dg, " ");
+  }
+}
 
 TEST_F(JcRecalDbTest, DigitsOfAnOlderCalibrationAreRecalibrated) {
   ASSERT_GT(CALKCJ.I(1), 0) << out;
