@@ -23,6 +23,13 @@ constexpr int kOrigin = 2, kFitType = 3, kHits = 6, kDropR = 7, kDropZ = 8, kAdd
               kHelix = 11, kCov = 16, kChi2R = 31, kChi2Z = 32, kP = 34, kPtot = 38, kPt = 39, kCharge = 40;
 }  // namespace cjtk
 
+// /CJEPTS/: words 17-21 the helix of the track being fitted (common frame);
+// 1-16 the pick-up's prediction in the next sector.
+inline fortran::Common<21> CJEPTS;
+// /CJFITC/ (card CJHDROP): the largest fractions of hits dropped in r-phi
+// and z, and the cuts in errors of the two views.
+inline fortran::Common<4> CJFITC;
+
 // Books the banks of a new track of ns segments and nh hits below CJTM:
 // itrk its number, ierr 0 booked, 1 a bank could not be booked, 5 no track
 // top bank. The addresses are left in /CJLTRK/ words 3-13.
@@ -53,6 +60,17 @@ void CJPTRK(int level);
 // Start and end of the event's CJ processing.
 void CJPBGN(int& ierr);
 void CJPEND();
+
+// The final fit of a track made of n segments (codes 10000 * sector +
+// segment): ierr 0 stored, 1 no space, 2 too many segments or hits, 3 too
+// few z points, 4 too few r-phi points, 5 no track top, 6 a segment with too
+// many hits, 7 fit failure. mode goes into the track bank (word 2).
+void CJSTRA(int n, const int32_t* list, const int32_t* codes, int& ierr, int mode);
+// The hits to drop in r-phi (ndr of them in ldr) and in z (ndz in ldz).
+void CJDRPH(int n, const float* resr, const float* resz, const float* sigr, const float* sigz, int& ndr,
+            int32_t* ldr, int& ndz, int32_t* ldz);
+// The pick-up of further hits along a track in the next sector.
+void CJEPPI(int n, const int32_t* codes, int& isect, int& nadd, int32_t* hits, int& ierr);
 
 // The cross-sector merging with the final fit, and the end point of a track.
 void CJMERG(int& ierr);

@@ -1,0 +1,114 @@
+// The CJ chain of one sector from digits made from an exact helix to a
+// stored CJ track, and the final fit's failure table.
+#include <cmath>
+#include <vector>
+
+#include "tracking/jet/cj.hpp"
+#include "tracking/jet/tests/cjseg_fixture.hpp"
+
+namespace {
+
+using jc::link;
+
+class CjTrackChain : public cjt::CjSegTest {
+ protected:
+  // The sector chain up to the sector hit banks, for the given digits.
+  void sector_chain(const std::vector<cjt::Digit>& d) {
+    book_tree();
+    book_sector(kSector, d);
+    points(kSector);
+    int ierr = -1;
+    CJCMGO(kSector, ierr);
+    ASSERT_EQ(ierr, 0);
+    CJSSP1(kSector, ierr);
+    CJMER1(kSector, ierr);
+    ASSERT_EQ(ierr, 0) << out;
+    CJSMIS(kSector, ierr);
+    CJSMRS(kSector, ierr);
+    CJFITC.R(1) = CJFITC.R(2) = 0.2f;
+    CJFITC.R(3) = 3.5f;
+    CJFITC.R(4) = 4.0f;
+    CJCONS.R(5) = 4.8f;  // kG
+    CJCNTL.I(34) = 1;
+  }
+  int ntracks() const { return IQ(CJLBKS.I(59) + 1); }
+  int track(int t) const { return link(CJLBKS.I(59), t); }
+};
+
+TEST_F(CjTrackChain, OneHelixBecomesOneTrackWithItsParameters) {
+  for (int type : {1, 2}) {
+    SCOPED_TRACE(type);
+    next_event();
+    CJCNTL.I(46) = type;
+    cjt::Helix h;
+    const std::vector<cjt::Digit> d = digits(h);
+    sector_chain(d);
+    ASSERT_EQ(nseg(2, kSector), 1) << out;
+    int ierr = -1;
+    CJMERG(ierr);
+    EXPECT_EQ(ierr, 0) << out;
+    ASSERT_EQ(ntracks(), 1) << out;
+    const int tk = track(1);
+    EXPECT_EQ(Q(tk + 3), static_cast<float>(type));
+    EXPECT_EQ(Q(tk + 2), 0.0f);
+    EXPECT_EQ(static_cast<int>(Q(tk + 6)), static_cast<int>(d.size()));
+    // The helix of the drift frame turned by the sector's angle phi + alpha.
+    const double rot = std::atan2(CJSECT.R(18 + 2 * (kSector - 1)), CJSECT.R(66 + 2 * (kSector - 1)));
+    EXPECT_NEAR(Q(tk + 11), h.kappa, 2e-5);
+    EXPECT_NEAR(std::remainder(Q(tk + 12) - (h.phi0 + rot), 2 * 3.14159265), 0, 2e-3);
+    EXPECT_NEAR(Q(tk + 13), h.d0, 0.05);
+    EXPECT_NEAR(Q(tk + 14), h.tanl, 0.01);
+    const double pt = 0.29979 * 0.48 * (0.5 / std::fabs(h.kappa)) / 100;
+    EXPECT_NEAR(Q(tk + 39), pt, 0.05 * pt);
+    EXPECT_EQ(Q(tk + 40), h.kappa * 4.8 < 0 ? 1.0f : -1.0f);
+    // Every hit marked with the track.
+    const int hs = link(CJLBKS.I(49), kSector);
+    const int tp = link(tk, 1);
+    for (int k = 1; k <= jc::nd(tp); ++k) {
+      const int p = std::abs(IQ(tp + k)) % 10000;
+      EXPECT_EQ(IQ(link(hs, 5) + p) / 1000, 1) << p;
+    }
+    const int tl = link(tk, 4);
+    EXPECT_EQ(IQ(tl + 1), 1);
+    EXPECT_EQ(IQ(tl + 2), 10000 * kSector + 1);
+  }
+}
+
+TEST_F(CjTrackChain, FailureTableOfTheFinalFit) {
+  cjt::Helix h;
+  sector_chain(digits(h));
+  const int n = IQ(link(link(CJLBKS.I(47), kSector), 1) + 1);
+  ASSERT_GT(n, 20);
+  const int32_t code = 10000 * kSector + 1;
+  struct Case {
+    int npoints;  // the segment cut to this many points
+    int ierr;
+    const char* text;
+  } cases[] = {
+      {4, 3, "number of z-s points  0 less than 3"},
+      {5, 0, ""},
+  };
+  const int pl = link(link(link(CJLBKS.I(47), kSector), 1), 1);
+  std::vector<int32_t> keep;
+  for (int i = 1; i <= jc::nd(pl); ++i) keep.push_back(IQ(pl + i));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.npoints);
+    out.clear();
+    IQ(link(link(CJLBKS.I(47), kSector), 1) + 1) = c.npoints;
+    int ierr = -1;
+    CJSTRA(1, &code, &code, ierr, 0);
+    EXPECT_EQ(ierr, c.ierr) << out;
+    if (c.ierr != 0) {
+      EXPECT_TRUE(printed(c.text)) << out;
+    }
+  }
+  IQ(link(link(CJLBKS.I(47), kSector), 1) + 1) = n;
+  // Too many segments.
+  std::vector<int32_t> many(51, code);
+  int ierr = -1;
+  CJSTRA(51, many.data(), many.data(), ierr, 2);
+  EXPECT_EQ(ierr, 2);
+  EXPECT_TRUE(printed("dimensions insufficient for 51 segments and/or      0 points")) << out;
+}
+
+}  // namespace
