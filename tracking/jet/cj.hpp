@@ -29,6 +29,9 @@ inline fortran::Common<21> CJEPTS;
 // /CJFITC/ (card CJHDROP): the largest fractions of hits dropped in r-phi
 // and z, and the cuts in errors of the two views.
 inline fortran::Common<4> CJFITC;
+// /CJPIKC/ (card CJPIKCUT): the pick-up's r-phi and z roads in nominal
+// resolutions, and its largest wire gap.
+inline fortran::Common<3> CJPIKC;
 
 // Books the banks of a new track of ns segments and nh hits below CJTM:
 // itrk its number, ierr 0 booked, 1 a bank could not be booked, 5 no track
@@ -69,8 +72,14 @@ void CJSTRA(int n, const int32_t* list, const int32_t* codes, int& ierr, int mod
 // The hits to drop in r-phi (ndr of them in ldr) and in z (ndz in ldz).
 void CJDRPH(int n, const float* resr, const float* resz, const float* sigr, const float* sigz, int& ndr,
             int32_t* ldr, int& ndz, int32_t* ldz);
-// The pick-up of further hits along a track in the next sector.
+// The pick-up of further hits along a track in the next sector: the
+// sector, the number of points and their signed numbers; ierr 0 searched,
+// -1 too curved, -2 no search.
 void CJEPPI(int n, const int32_t* codes, int& isect, int& nadd, int32_t* hits, int& ierr);
+void CJHPIK(int isect, int iw1, int iw2, float px, float py, float cutr, float cutz, int nmiss, int& nadd,
+            int32_t* hits);
+// Common frame to the frame of sector isect (mode 1 drift, 2 sector frame).
+void CJMTOD(int isect, int mode, const float* xm, float* xd);
 
 // The cross-sector merging with the final fit, and the end point of a track.
 void CJMERG(int& ierr);

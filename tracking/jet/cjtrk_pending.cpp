@@ -1,5 +1,4 @@
-// Stand-ins for the merging of track pieces across sectors and for the
-// pick-up along tracks. The merging hands every type-2 segment alone to the
+// Stand-in for the merging of track pieces across sectors: it hands every type-2 segment alone to the
 // final fit, as it does when no segment reaches a sector boundary.
 #include "tracking/jet/cj.hpp"
 #include "tracking/jet/detail/jc.hpp"
@@ -22,10 +21,4 @@ void CJMERG(int& ierr) {
       }
     }
   }
-}
-// Stand-in for the pick-up along tracks: no further hits.
-void CJEPPI(int, const int32_t*, int& isect, int& nadd, int32_t*, int& ierr) {
-  isect = 0;
-  nadd = 0;
-  ierr = -2;
 }

@@ -116,6 +116,44 @@ bool enough(int nr, int nz, int& ierr) {
   return true;
 }
 
+
+// The drift-frame points of hits i .. i + len - 1 (all of sector s) on
+// their sides, with their direction angles along the track (helix of
+// /CJEPTS/); a hit without a point keeps its coordinates turned into the
+// drift frame.
+void CJXYZF(int s, const std::vector<Hit>& hits, int i, int len, std::vector<int32_t>& pts, std::vector<float>& x,
+            std::vector<float>& y, std::vector<float>& z, std::vector<float>& psi) {
+  CJFPBP(s);
+  const int k = 2 * s - 3 + CJCNTL.I(25);
+  const float c = CJSECT.R(66 + k), sn = CJSECT.R(18 + k);
+  const float kappa = CJEPTS.R(17), d0 = CJEPTS.R(19);
+  float phi0 = std::fmod(CJEPTS.R(18) - (static_cast<float>(2 * s - 1) * CJCONS.R(6) + CJSECT.R(3)), 6.2831855f);
+  if (phi0 < 0) phi0 += 6.2831855f;
+  float ka, be, ga, de, u;
+  QWKABG(kappa, phi0, d0, nullptr, 0, ka, be, ga, de, u, nullptr);
+  auto item = [](int w, int p, float& v) {
+    const int l = CJLBKS.I(w);
+    if (l <= 0 || p > jc::nd(l)) return false;
+    v = Q(l + p);
+    return std::isfinite(v);
+  };
+  for (int m = i; m < i + len; ++m) {
+    const Hit& h = hits[m];
+    const int p = h.point();
+    const bool minus = h.code < 0;
+    pts.push_back(minus ? -p : p);
+    float xd = c * h.x + sn * h.y, yd = c * h.y - sn * h.x, zd = h.z, v;
+    if (item(minus ? 30 : 28, p, v)) xd = v;
+    if (item(minus ? 31 : 29, p, v)) yd = v;
+    if (item(32, p, v)) zd = v;
+    x.push_back(xd);
+    y.push_back(yd);
+    z.push_back(zd);
+    const float arc = QWCIR2(ka, be, ga, de, u, xd, yd);
+    psi.push_back(std::remainder(phi0 + 2 * kappa * arc, 6.2831855f));
+  }
+}
+
 }  // namespace
 
 void CJDRPH(int n, const float* resr, const float* resz, const float* sigr, const float* sigz, int& ndr,
@@ -285,7 +323,9 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   IQ(CJLTRK.I(12) + 1) = n;
   for (int k = 0; k < n; ++k) IQ(CJLTRK.I(12) + 2 + k) = codes[k];
 
-  // Hit marking, one run of a sector at a time.
+  // Hit marking, one run of a sector at a time: the hits' drift-frame
+  // points of their sides, their angles along the track, into the point
+  // and hit banks.
   for (int i = 0; i < nh;) {
     int j = i;
     while (j < nh && hits[j].sector() == hits[i].sector()) ++j;
@@ -294,20 +334,19 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
       report(7, "W", fortran::format("more than ", I(4, kMaxRun), " hits in CJ track segment"));
       len = kMaxRun;
     }
-    std::vector<int32_t> pts;
-    std::vector<float> x, y, z;
     const int s = hits[i].sector();
-    const int k = 2 * s - 3 + CJCNTL.I(25);
-    const float c = CJSECT.R(66 + k), sn = CJSECT.R(18 + k);
-    for (int m = i; m < i + len; ++m) {
-      pts.push_back((hits[m].code < 0 ? -1 : 1) * hits[m].point());
-      // Back into the sector frame, as the hit banks are written from it.
-      x.push_back(c * hits[m].x + sn * hits[m].y);
-      y.push_back(c * hits[m].y - sn * hits[m].x);
-      z.push_back(hits[m].z);
-    }
+    std::vector<int32_t> pts;
+    std::vector<float> x, y, z, psi;
+    CJXYZF(s, hits, i, len, pts, x, y, z, psi);
+    CJSPTS(s, len, pts.data(), 0, x.data(), y.data(), z.data(), psi.data());
     CJUMRS(s, len, pts.data(), itrk, 0, x.data(), y.data(), z.data());
     i = j;
+  }
+  for (Hit& h : hits) {
+    const Hit keep = h;
+    describe(h);
+    h.sig = keep.sig;
+    h.sigz = keep.sigz;
   }
 
   // The final fit.

@@ -111,4 +111,72 @@ TEST_F(CjTrackChain, FailureTableOfTheFinalFit) {
   EXPECT_TRUE(printed("dimensions insufficient for 51 segments and/or      0 points")) << out;
 }
 
+// The sector angle phi + alpha that turns the drift frame of s into the
+// common frame.
+double rotation(int s) {
+  int found = 0;
+  CJFCON(s, found);
+  return std::atan2(CJSECT.R(18 + 2 * (s - 1)), CJSECT.R(66 + 2 * (s - 1)));
+}
+
+TEST_F(CjTrackChain, TheTrackPicksUpItsContinuationInTheNextSector) {
+  // A track curving out of sector 3 across a sector boundary.
+  cjt::Helix h;
+  h.kappa = 0.0008;
+  h.phi0 = -0.30;
+  h.tanl = 0.3;
+  int found = 0;
+  CJFCON(kSector, found);
+  int nb = 0;
+  int32_t flag[4];
+  float p[12], wpos[4];
+  CJBXYZ(kSector, static_cast<float>(h.kappa), static_cast<float>(h.phi0), 0, static_cast<float>(h.tanl),
+         static_cast<float>(h.z0), nb, flag, p, wpos);
+  int exit = -1;
+  for (int i = 0; i < nb; ++i)
+    if ((flag[i] == 1 || flag[i] == -1) && (exit < 0 || wpos[i] < wpos[exit])) exit = i;
+  ASSERT_GE(exit, 0);
+  const int wcross = jc::nint(wpos[exit]), next = kSector + flag[exit];
+  ASSERT_GT(wcross, 30);
+  // Hits up to three wires before the boundary; the continuation beyond it.
+  h.wmax = wcross - 2;
+  const std::vector<cjt::Digit> d3 = digits(h);
+  cjt::Helix h2 = h;
+  const double r3 = rotation(kSector), r2 = rotation(next);  // leaves the next sector loaded
+  h2.phi0 = h.phi0 + r3 - r2;
+  h2.wmin = wcross - 8;
+  h2.wmax = 159;
+  // Beyond the boundary the track runs on one side of the next wire plane.
+  std::vector<cjt::Digit> d2;
+  for (int side : {1, -1}) {
+    h2.side = side;
+    const std::vector<cjt::Digit> d = digits(h2);
+    if (d.size() > d2.size()) d2 = d;
+  }
+  ASSERT_GT(d2.size(), 5u);
+  CJFCON(kSector, found);
+  sector_chain(d3);
+  book_sector(next, d2);
+  points(next);
+  CJFPBP(next);
+  CJPIKC.R(1) = 20.0f;
+  CJPIKC.R(2) = 999.0f;
+  CJPIKC.R(3) = 4.0f;
+  CJCNTL.I(46) = 1;
+  int ierr = -1;
+  CJMERG(ierr);
+  ASSERT_EQ(ntracks(), 1) << out << " segments " << nseg(1, kSector) << " " << nseg(2, kSector) << " digits "
+                          << d3.size() << " wcross " << wcross << " next " << next;
+  const int tk = track(1);
+  const int added = static_cast<int>(Q(tk + 9));
+  EXPECT_GT(added, 3) << out;
+  EXPECT_EQ(static_cast<int>(Q(tk + 6)), static_cast<int>(d3.size()) + added);
+  // The added hits are the next sector's, after the track's own.
+  const int tp = link(tk, 1), n = jc::nd(tp);
+  for (int k = n - added + 1; k <= n; ++k) EXPECT_EQ(std::abs(IQ(tp + k)) / 10000, next) << k;
+  // The track over both sectors keeps its curvature.
+  EXPECT_NEAR(Q(tk + 11), h.kappa, 5e-5);
+  EXPECT_TRUE(std::isfinite(Q(tk + 12)) && std::isfinite(Q(tk + 15)));
+}
+
 }  // namespace
