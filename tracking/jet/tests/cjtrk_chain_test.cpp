@@ -103,6 +103,33 @@ TEST_F(CjTrackChain, FailureTableOfTheFinalFit) {
     }
   }
   IQ(link(link(CJLBKS.I(47), kSector), 1) + 1) = n;
+  // A segment of 200 points passes, one of 201 does not.
+  for (int npt : {200, 201}) {
+    SCOPED_TRACE(npt);
+    out.clear();
+    MZLINT(jc::ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+    int e = -1;
+    CJBKSG(kSector, nseg(2, kSector) + 1, npt, 30, 30, e);
+    ASSERT_EQ(e, 0);
+    for (int i = 0; i < npt; ++i) IQ(CJLTRK.I(5) + 1 + i) = keep[i % keep.size()];
+    CJLTRK.I(1) = 0;
+    const int32_t big = 10000 * kSector + nseg(2, kSector);
+    CJSTRA(1, &big, &big, e, 0);
+    EXPECT_EQ(e, npt == 200 ? 0 : 6) << out;
+    if (npt == 201) {
+      EXPECT_TRUE(printed("number of points201 bigger than  200")) << out;
+    }
+  }
+  // A fit type that is not built: the track is stored with its error flag.
+  CJCNTL.I(46) = 4;
+  const int before = ntracks();
+  int e4 = -1;
+  CJSTRA(1, &code, &code, e4, 1);
+  EXPECT_EQ(e4, 0);
+  ASSERT_EQ(ntracks(), before + 1);
+  EXPECT_EQ(Q(track(before + 1) + 3), 4.0f);
+  EXPECT_NE(Q(track(before + 1) + 10), 0.0f);
+  EXPECT_EQ(Q(track(before + 1) + 2), 1.0f);
   // Too many segments.
   std::vector<int32_t> many(51, code);
   int ierr = -1;
