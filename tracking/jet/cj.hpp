@@ -83,6 +83,12 @@ void CJMTOD(int isect, int mode, const float* xm, float* xd);
 
 // The cross-sector merging with the final fit, and the end point of a track.
 void CJMERG(int& ierr);
+// End records of pieces (40 words: end 1, end 2), built (mode 0) or joined
+// with par2 before (2) or after (3); the match test of two records.
+void CJCURT(int n, const int32_t* list, const int32_t* codes, float* par, int mode, const float* par2, int& ierr);
+void CJMTCH(const float* par1, const float* par2, int pass, int& match, float* work);
+// The cuts of the merging and of the final fit with their cards.
+void CJMERI();
 void CJEPST(int itrk, float* p, float& dp, float& s, int& code, int& istat);
 // The next wires a track would cross after its last hit (sectors signed by
 // the side of the wire plane), and the nearest unassigned point on each.

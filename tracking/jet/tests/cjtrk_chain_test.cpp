@@ -1,5 +1,6 @@
 // The CJ chain of one sector from digits made from an exact helix to a
 // stored CJ track, and the final fit's failure table.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -146,44 +147,62 @@ double rotation(int s) {
   return std::atan2(CJSECT.R(18 + 2 * (s - 1)), CJSECT.R(66 + 2 * (s - 1)));
 }
 
-TEST_F(CjTrackChain, TheTrackPicksUpItsContinuationInTheNextSector) {
-  // A track curving out of sector 3 across a sector boundary.
+// A track curving out of sector 3 across a sector boundary: the digits of
+// its part in sector 3 up to two wires before the boundary, and those of
+// its continuation in the neighbouring sector.
+struct TwoSectors {
   cjt::Helix h;
-  h.kappa = 0.0008;
-  h.phi0 = -0.30;
-  h.tanl = 0.3;
+  std::vector<cjt::Digit> d3, dn;
+  int wcross = 0, next = 0;
+};
+
+class CjTwoSectors : public CjTrackChain {
+ protected:
+  static TwoSectors two_sectors(int sector) {
+  TwoSectors t;
+  t.h.kappa = 0.0008;
+  t.h.phi0 = -0.30;
+  t.h.tanl = 0.3;
   int found = 0;
-  CJFCON(kSector, found);
+  CJFCON(sector, found);
   int nb = 0;
   int32_t flag[4];
   float p[12], wpos[4];
-  CJBXYZ(kSector, static_cast<float>(h.kappa), static_cast<float>(h.phi0), 0, static_cast<float>(h.tanl),
-         static_cast<float>(h.z0), nb, flag, p, wpos);
+  CJBXYZ(sector, static_cast<float>(t.h.kappa), static_cast<float>(t.h.phi0), 0, static_cast<float>(t.h.tanl),
+         static_cast<float>(t.h.z0), nb, flag, p, wpos);
   int exit = -1;
   for (int i = 0; i < nb; ++i)
     if ((flag[i] == 1 || flag[i] == -1) && (exit < 0 || wpos[i] < wpos[exit])) exit = i;
-  ASSERT_GE(exit, 0);
-  const int wcross = jc::nint(wpos[exit]), next = kSector + flag[exit];
-  ASSERT_GT(wcross, 30);
-  // Hits up to three wires before the boundary; the continuation beyond it.
-  h.wmax = wcross - 2;
-  const std::vector<cjt::Digit> d3 = digits(h);
-  cjt::Helix h2 = h;
-  const double r3 = rotation(kSector), r2 = rotation(next);  // leaves the next sector loaded
-  h2.phi0 = h.phi0 + r3 - r2;
-  h2.wmin = wcross - 8;
+  if (exit < 0) return t;
+  t.wcross = jc::nint(wpos[exit]);
+  t.next = sector + flag[exit];
+  t.h.wmax = t.wcross - 2;
+  t.d3 = digits(t.h);
+  cjt::Helix h2 = t.h;
+  const double r3 = rotation(sector), r2 = rotation(t.next);  // leaves the next sector loaded
+  h2.phi0 = t.h.phi0 + r3 - r2;
+  h2.wmin = t.wcross - 8;
   h2.wmax = 159;
   // Beyond the boundary the track runs on one side of the next wire plane.
-  std::vector<cjt::Digit> d2;
   for (int side : {1, -1}) {
     h2.side = side;
     const std::vector<cjt::Digit> d = digits(h2);
-    if (d.size() > d2.size()) d2 = d;
+    if (d.size() > t.dn.size()) t.dn = d;
   }
-  ASSERT_GT(d2.size(), 5u);
-  CJFCON(kSector, found);
+  CJFCON(sector, found);
+  return t;
+  }
+};
+
+TEST_F(CjTwoSectors, TheTrackPicksUpItsContinuationInTheNextSector) {
+  const TwoSectors t = two_sectors(kSector);
+  ASSERT_GT(t.wcross, 30);
+  ASSERT_GT(t.dn.size(), 5u);
+  const int next = t.next;
+  const auto& h = t.h;
+  const auto& d3 = t.d3;
   sector_chain(d3);
-  book_sector(next, d2);
+  book_sector(next, t.dn);
   points(next);
   CJFPBP(next);
   CJPIKC.R(1) = 20.0f;
@@ -192,8 +211,7 @@ TEST_F(CjTrackChain, TheTrackPicksUpItsContinuationInTheNextSector) {
   CJCNTL.I(46) = 1;
   int ierr = -1;
   CJMERG(ierr);
-  ASSERT_EQ(ntracks(), 1) << out << " segments " << nseg(1, kSector) << " " << nseg(2, kSector) << " digits "
-                          << d3.size() << " wcross " << wcross << " next " << next;
+  ASSERT_EQ(ntracks(), 1) << out;
   const int tk = track(1);
   const int added = static_cast<int>(Q(tk + 9));
   EXPECT_GT(added, 3) << out;
@@ -204,6 +222,75 @@ TEST_F(CjTrackChain, TheTrackPicksUpItsContinuationInTheNextSector) {
   // The track over both sectors keeps its curvature.
   EXPECT_NEAR(Q(tk + 11), h.kappa, 5e-5);
   EXPECT_TRUE(std::isfinite(Q(tk + 12)) && std::isfinite(Q(tk + 15)));
+}
+
+// The end record of the piece of the circle (kappa, phi0) through the
+// origin between arc lengths s1 and s2, in sector sect, leaving at end 2
+// into the sector `into` (or at end 1 when into is negative).
+std::vector<float> record(double kappa, double phi0, double s1, double s2, int sect, int into, int hits) {
+  std::vector<float> r(40, 0.0f);
+  for (int e = 0; e < 2; ++e) {
+    const double s = e == 0 ? s1 : s2;
+    float* q = r.data() + 20 * e;
+    const bool exits = (into > 0 && e == 1) || (into < 0 && e == 0);
+    q[0] = exits ? 1.0f : 0.0f;
+    q[1] = exits ? 1.0f : 0.0f;
+    q[2] = static_cast<float>((std::sin(phi0 + 2 * kappa * s) - std::sin(phi0)) / (2 * kappa));
+    q[3] = static_cast<float>((std::cos(phi0) - std::cos(phi0 + 2 * kappa * s)) / (2 * kappa));
+    q[6] = q[16] = static_cast<float>(kappa);
+    q[7] = static_cast<float>(-std::sin(phi0) / (2 * kappa));
+    q[8] = static_cast<float>(std::cos(phi0) / (2 * kappa));
+    q[9] = static_cast<float>(std::fmod(phi0 + 2 * kappa * s + 4 * 3.14159265, 2 * 3.14159265));
+    q[11] = static_cast<float>(s);
+    q[12] = static_cast<float>(sect);
+    q[13] = 1;
+    q[14] = static_cast<float>(hits);
+    q[15] = exits ? static_cast<float>(std::abs(into)) : 0.0f;
+    q[17] = static_cast<float>(phi0);
+  }
+  return r;
+}
+
+TEST_F(CjTrackChain, PiecesOfOneCircleInNeighbouringSectorsMatchAndJoin) {
+  CJMERI();
+  const double kappa = 0.0012, phi0 = 0.9;
+  const auto a = record(kappa, phi0, 30, 100, 3, 4, 60);
+  struct Case {
+    const char* what;
+    std::vector<float> b;
+    int match;
+  } cases[] = {
+      {"the continuation", record(kappa, phi0, 110, 170, 4, -3, 50), 3},
+      {"neither sector the other's neighbour", record(kappa, phi0, 110, 170, 5, -6, 50), 0},
+      {"a gap of 45 cm", record(kappa, phi0, 145, 190, 4, -3, 50), 0},
+      {"another direction", record(kappa, phi0 + 0.15, 110, 170, 4, -3, 50), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int match = -1;
+    float work[10];
+    CJMTCH(a.data(), c.b.data(), 1, match, work);
+    EXPECT_EQ(match, c.match);
+    // The other way round the continuation comes before.
+    CJMTCH(c.b.data(), a.data(), 1, match, work);
+    EXPECT_EQ(match, c.match == 3 ? 2 : 0);
+  }
+  // Joined: one circle from the inner end of the first piece to the outer
+  // end of the second, the hits of both, the outer end's exit words.
+  std::vector<float> j = a;
+  const auto b = cases[0].b;
+  int ierr = -1;
+  CJCURT(1, nullptr, nullptr, j.data(), 3, b.data(), ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_NEAR(j[16], kappa, 2e-6);
+  EXPECT_NEAR(j[36], kappa, 2e-6);
+  EXPECT_NEAR(j[17], phi0, 1e-3);
+  EXPECT_NEAR(j[2], a[2], 1e-2);
+  EXPECT_NEAR(j[22], b[22], 1e-2);
+  EXPECT_EQ(j[14], 110.0f);
+  EXPECT_EQ(j[32], b[32]);  // the outer end's sector
+  EXPECT_EQ(j[20], b[20]);
+  EXPECT_EQ(j[0], a[0]);
 }
 
 }  // namespace
