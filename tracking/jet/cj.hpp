@@ -89,6 +89,8 @@ void CJCURT(int n, const int32_t* list, const int32_t* codes, float* par, int mo
 void CJMTCH(const float* par1, const float* par2, int pass, int& match, float* work);
 // The cuts of the merging and of the final fit with their cards.
 void CJMERI();
+// The run statistics of the CJ processor at the end of the job.
+void CJQUIT();
 void CJEPST(int itrk, float* p, float& dp, float& s, int& code, int& istat);
 // The next wires a track would cross after its last hit (sectors signed by
 // the side of the wire plane), and the nearest unassigned point on each.

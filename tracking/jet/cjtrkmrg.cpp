@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ffread/ffread.hpp"
+#include "fortran/format.hpp"
+#include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
@@ -314,3 +317,38 @@ void CJMERG(int& ierr) {
   for (int n : singles)
     if (flag[n] == 1 && !fit({n}, 1)) return;
 }
+
+void CJQUIT() {
+  const int js = link(RCLINK.I(lk::kCDS), 2);
+  if (RCLINK.I(lk::kCDS) <= 0 || js <= 0) return;
+  RCLINK.I(97) = js;
+  auto put = [](const std::string& s) { fortran::uwrite_line(CRO.I(cro::kPrintUnit), s); };
+  const float n = jc::nd(js) >= 1 ? Q(js + 1) : 0.0f;
+  if (n == 0) {
+    put("");
+    put("");
+    put(" *** CJ statistics bank has not been filled");
+    put("        ===> skip the statistics summary !");
+    put("");
+    return;
+  }
+  auto word = [js](int k) { return k <= jc::nd(js) ? Q(js + k) : 0.0f; };
+  const int ns = nsect();
+  double s1 = 0, s2 = 0;
+  for (int s = 1; s <= ns; ++s) {
+    s1 += word(4 + s);
+    s2 += word(4 + ns + s);
+  }
+  using fortran::F;
+  using fortran::X;
+  put("");
+  put("");
+  put(" *** Statistics of CJ processor for this run ***");
+  put("");
+  put("    no. of events   < sgts 1 >   < sgts 2 >   < tracks >   < hits >     < unassigned hits> ");
+  put(fortran::format(X(5), F(10, 1, n), X(2), F(10, 2, s1 / n), X(3), F(10, 2, s2 / n), X(3),
+                      F(10, 2, word(2) / n), X(3), F(10, 2, word(54) / n), X(3), F(10, 2, word(55) / n)));
+  put("");
+}
+
+void CJMJL2(int /*iprint*/, int& /*ipage*/, int& /*iline*/) { CJQUIT(); }

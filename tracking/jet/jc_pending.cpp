@@ -9,7 +9,6 @@ void JCKILL() {}
 void OPFCRO(int& iok) { iok = 1; }
 void OPPIN4(int& iok) { iok = 1; }
 void OPFCSR(int& iok) { iok = 1; }
-void CJMJL2(int, int&, int&) {}
 void JCANAM() {}
 void JCZVPE(int& iret) { iret = 0; }
 void JCZROT(int& iret) { iret = 0; }

@@ -485,6 +485,30 @@ TEST_F(CjTrk, TrackPrintoutByDebugLevel) {
   }
 }
 
+TEST_F(CjTrk, RunStatisticsAtTheEndOfTheJob) {
+  // The job's statistics bank below the CD statistics bank.
+  int32_t cds = link(RCLINK.I(lk::kRST), 4);
+  if (cds <= 0) cds = book(RCLINK.I(lk::kRST), 4, "CDS ", std::vector<int32_t>(10, 0), 9);
+  RCLINK.I(lk::kCDS) = cds;
+  const int js = book(cds, 2, "CJS ", std::vector<int32_t>(200, 0));
+  CJQUIT();
+  EXPECT_EQ(lines(), (std::vector<std::string>{"", "", " *** CJ statistics bank has not been filled",
+                                                "        ===> skip the statistics summary !", ""}));
+  out.clear();
+  Q(js + 1) = 4;
+  Q(js + 2) = 10;
+  Q(js + 5) = 6;
+  Q(js + 6) = 2;
+  Q(js + 29) = 3;
+  Q(js + 54) = 1000;
+  Q(js + 55) = 30;
+  CJQUIT();
+  const auto l = lines();
+  ASSERT_EQ(l.size(), 7u) << out;
+  EXPECT_EQ(l[2], " *** Statistics of CJ processor for this run ***");
+  EXPECT_EQ(l[5], "            4.0        2.00         0.75         2.50       250.00         7.50");
+}
+
 TEST_F(CjTrk, AnEventWithoutCdIsNotProcessedAndTheStoreIsLeftClean) {
   RCLINK.I(lk::kCD) = 0;
   CRO.I(cro::kDebug) = 2;
