@@ -238,6 +238,7 @@ void CJMERG(int& ierr) {
   const int np = static_cast<int>(code.size());
   std::vector<bool> used(np, false);
   std::vector<std::vector<int>> tracks;
+  std::vector<std::vector<float>> trec;  // the end record of each track
   std::vector<int> singles;
 
   // Pass 1: segment to segment.
@@ -293,6 +294,84 @@ void CJMERG(int& ierr) {
     for (int m : list)
       if (m != n) flag[m] = 3;
     tracks.push_back(list);
+    trec.emplace_back(rec, rec + 40);
+  }
+
+  // Pass 2: single candidates onto tracks (in their stored form).
+  std::vector<bool> cused(singles.size(), false);
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    for (bool again = true; again;) {
+      again = false;
+      float* rec = trec[t].data();
+      if (rec[0] + rec[20] < 1.0f) break;
+      const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]);
+      for (size_t c = 0; c < singles.size(); ++c) {
+        const int m = singles[c];
+        if (cused[c] || flag[m] != 1) continue;
+        const int sm = code[m] / 10000;
+        if (std::abs(sm - s1) >= 2 && std::abs(sm - s2) >= 2) continue;
+        float rm[40];
+        int e = 0, match = 0;
+        float work[10];
+        CJCURT(1, nullptr, &code[m], rm, 0, nullptr, e);
+        if (e != 0) continue;
+        CJMTCH(rec, rm, 2, match, work);
+        if (match == 0) continue;
+        CJCURT(1, nullptr, &code[m], rec, match, rm, e);
+        if (e != 0) continue;
+        if (static_cast<int>(tracks[t].size()) >= kMaxList) {
+          REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+          ierr = 2;
+          return;
+        }
+        if (match == 2) {
+          tracks[t].insert(tracks[t].begin(), m);
+        } else {
+          tracks[t].push_back(m);
+        }
+        flag[m] = 3;
+        cused[c] = true;
+        again = true;
+        break;
+      }
+    }
+  }
+
+  // Pass 4: track to track.
+  std::vector<int> status(tracks.size(), 1);
+  for (size_t t = 0; t + 1 < tracks.size(); ++t) {
+    if (status[t] != 1) continue;
+    for (bool again = true; again;) {
+      again = false;
+      float* rec = trec[t].data();
+      if (rec[0] + rec[20] < 1.0f) break;
+      for (size_t u = 0; u < tracks.size(); ++u) {
+        if (u == t || status[u] != 1) continue;
+        const float* ru = trec[u].data();
+        if (ru[0] + ru[20] < 1.0f) continue;
+        int match = 0, e = 0;
+        float work[10];
+        CJMTCH(rec, ru, 4, match, work);
+        if (match == 0) continue;
+        CJCURT(1, nullptr, nullptr, rec, match, ru, e);
+        if (e != 0) continue;
+        if (tracks[t].size() + tracks[u].size() > static_cast<size_t>(kMaxList)) {
+          REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+          ierr = 2;
+          return;
+        }
+        auto& lt = tracks[t];
+        const auto& lu = tracks[u];
+        if (match == 2) {
+          lt.insert(lt.begin(), lu.begin(), lu.end());
+        } else {
+          lt.insert(lt.end(), lu.begin(), lu.end());
+        }
+        status[u] = 2;
+        again = true;
+        break;
+      }
+    }
   }
 
   // Hand-over to the final fit.
@@ -312,8 +391,8 @@ void CJMERG(int& ierr) {
   };
   for (int n = 0; n < np; ++n)
     if (flag[n] == 0 && !fit({n}, 0)) return;
-  for (const auto& t : tracks)
-    if (!fit(t, 2)) return;
+  for (size_t t = 0; t < tracks.size(); ++t)
+    if (status[t] == 1 && !fit(tracks[t], 2)) return;
   for (int n : singles)
     if (flag[n] == 1 && !fit({n}, 1)) return;
 }
