@@ -337,6 +337,63 @@ void CJMERG(int& ierr) {
     }
   }
 
+  // Pass 3: single candidates with each other (in their stored form): first
+  // into the seed's neighbouring sectors, then one sector further.
+  for (size_t c = 0; c < singles.size(); ++c) {
+    const int n = singles[c];
+    if (cused[c] || flag[n] != 1) continue;
+    std::vector<int> list = {n};
+    float rec[40];
+    int e = 0;
+    CJCURT(1, nullptr, &code[n], rec, 0, nullptr, e);
+    if (e != 0) continue;
+    std::vector<size_t> taken;
+    for (bool again = true; again;) {
+      again = false;
+      if (rec[0] + rec[20] < 1.0f) break;
+      const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]), own1 = jc::nint(rec[12]), own2 = jc::nint(rec[32]);
+      for (int stage = 1; stage <= 2 && !again; ++stage) {
+        for (size_t d = 0; d < singles.size(); ++d) {
+          const int m = singles[d];
+          if (d == c || cused[d] || flag[m] != 1) continue;
+          const int sm = code[m] / 10000;
+          const bool near = stage == 1 ? ((sm == s1 || sm == s2) && sm != own1 && sm != own2)
+                                       : (std::abs(sm - s1) <= 1 || std::abs(sm - s2) <= 1);
+          if (!near) continue;
+          float rm[40];
+          int match = 0;
+          float work[10];
+          CJCURT(1, nullptr, &code[m], rm, 0, nullptr, e);
+          if (e != 0) continue;
+          CJMTCH(rec, rm, 3, match, work);
+          if (match == 0) continue;
+          CJCURT(1, nullptr, &code[m], rec, match, rm, e);
+          if (e != 0) continue;
+          if (static_cast<int>(list.size()) >= kMaxList) {
+            REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+            ierr = 2;
+            return;
+          }
+          if (match == 2) {
+            list.insert(list.begin(), m);
+          } else {
+            list.push_back(m);
+          }
+          flag[m] = 3;
+          cused[d] = true;
+          taken.push_back(d);
+          again = true;
+          break;
+        }
+      }
+    }
+    if (taken.empty()) continue;
+    flag[n] = 2;
+    cused[c] = true;
+    tracks.push_back(list);
+    trec.emplace_back(rec, rec + 40);
+  }
+
   // Pass 4: track to track.
   std::vector<int> status(tracks.size(), 1);
   for (size_t t = 0; t + 1 < tracks.size(); ++t) {
