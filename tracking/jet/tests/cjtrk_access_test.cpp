@@ -485,6 +485,36 @@ TEST_F(CjTrk, TrackPrintoutByDebugLevel) {
   }
 }
 
+TEST_F(CjTrk, TheWireWalkWrapsFromSector24IntoSector1) {
+  begin();
+  // A track just below azimuth 2 pi turning left; its last hit on wire 30.
+  std::vector<int32_t> wires(30);
+  for (int w = 1; w <= 30; ++w) wires[w - 1] = w;
+  sector_digits(24, wires, std::vector<int32_t>(30, 0), std::vector<int32_t>(30, 100));
+  std::vector<int32_t> codes;
+  for (int i = 1; i <= 30; ++i) codes.push_back(240000 + i);
+  const float helix[5] = {0.001f, static_cast<float>(2 * 3.14159265 - 0.06), 0, 1.0f, 0};
+  store_track(codes, helix);
+  float h20[20] = {};
+  for (int k = 0; k < 5; ++k) h20[k] = helix[k];
+  int nw = 0, is1 = 0, is2 = 0, ierr = -1;
+  int32_t sects[10], ws[10];
+  CJEPNW(1, 10, h20, nw, sects, ws, is1, is2, ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_GT(nw, 0);
+  EXPECT_EQ(is1, 3);
+  bool seen24 = false, seen1 = false;
+  for (int k = 0; k < nw; ++k) {
+    if (sects[k] == 24) seen24 = true;
+    if (std::abs(sects[k]) == 1) {
+      seen1 = true;
+      EXPECT_EQ(sects[k], -1);  // entering sector 1 below its wire plane
+    }
+  }
+  EXPECT_TRUE(seen24);
+  EXPECT_TRUE(seen1);
+}
+
 TEST_F(CjTrk, RunStatisticsAtTheEndOfTheJob) {
   // The job's statistics bank below the CD statistics bank.
   int32_t cds = link(RCLINK.I(lk::kRST), 4);
