@@ -71,7 +71,7 @@ void decode(int32_t code, int& sect, int& pt, int& side) {
 
 // Loads the constants of sector isect when another one is loaded.
 void load_sector(int isect) {
-  if (CJCONS.I(1) == isect) return;
+  if (CJCONS.I(1) == isect || isect < 1 || isect > 24) return;
   int found = 0;
   CJFCON(isect, found);
 }
@@ -252,6 +252,7 @@ void CJFAHI(int isect, int ipt, int /*iside*/, float* xyz, int /*mode*/, int& io
 void CJFAEM(int isect, int ipt, int /*imode*/, float /*psi*/, float* e, int& iok) {
   iok = 1;
   for (int k = 0; k < 9; ++k) e[k] = 0;
+  if (isect < 1 || isect > 24) return;  // no such sector: no error known
   CJFDBP(isect);
   load_sector(isect);
   auto digit = [ipt](int word) {

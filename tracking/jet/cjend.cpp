@@ -82,7 +82,7 @@ void CJEPNW(int itrk, int nwmax, const float* helix, int& nw, int32_t* sects, in
   int side = sigma;
   for (int rep = 0; rep < nwmax; ++rep) {
     ++w;
-    bool second = false;
+    bool second = false, bumped = false;
     for (;;) {
       if (w < 160) {
         const float du = (w + kR0) * cl / std::cos(0.2181f), dl = (w + kR0) * cl / std::cos(0.4799f);
@@ -110,6 +110,12 @@ void CJEPNW(int itrk, int nwmax, const float* helix, int& nw, int32_t* sects, in
         }
         if (nc == 2) break;
         istat1 = 3;
+        if (second && !bumped) {
+          // Entered between the ends of two drift lines: the next one.
+          ++w;
+          bumped = true;
+          continue;
+        }
         float rho = 0;
         if (second || !ray_crossing(par, sigma < 1 ? (s - 1) * kSector : s * kSector, kR0 / std::cos(kHalfSector),
                                     kOuter / std::cos(kHalfSector), rho)) {

@@ -1,4 +1,5 @@
 // The bank family of one CJ track below the track top CJTM.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -38,11 +39,9 @@ void CJBKTK(int ns, int nh, int& itrk, int& ierr) {
     RCREP.resize(132, ' ');
     return;
   }
-  itrk = IQ(tm + 1) + 1;
+  itrk = std::max(IQ(tm + 1), 0) + 1;
   IQ(tm + 1) = itrk;
-  if (itrk >= jc::ns(tm)) {
-    MZPUSH(jc::ixstor(), CJLBKS.I(cjl::kTM), 10, 10, "I");
-  }
+  while (itrk >= jc::ns(CJLBKS.I(cjl::kTM))) MZPUSH(jc::ixstor(), CJLBKS.I(cjl::kTM), 10, 10, "I");
   IQ(CJLBKS.I(cjl::kTM) + 2) = 40;
   IQ(CJLBKS.I(cjl::kTM) + 3) = 50;
   for (int w = 3; w <= 13; ++w) CJLTRK.I(w) = 0;

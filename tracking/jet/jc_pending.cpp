@@ -6,7 +6,5 @@ void JCBSET() { JCHSET(); }
 void OPFCRO(int& iok) { iok = 1; }
 void OPPIN4(int& iok) { iok = 1; }
 void OPFCSR(int& iok) { iok = 1; }
-void CJMJ2I(int& iok) { iok = 1; }
-void CJMJL2(int, int&, int&) {}
 void JCANAM() {}
 void JCBFIN() {}

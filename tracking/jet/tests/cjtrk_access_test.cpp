@@ -485,6 +485,60 @@ TEST_F(CjTrk, TrackPrintoutByDebugLevel) {
   }
 }
 
+TEST_F(CjTrk, TheWireWalkWrapsFromSector24IntoSector1) {
+  begin();
+  // A track just below azimuth 2 pi turning left; its last hit on wire 30.
+  std::vector<int32_t> wires(30);
+  for (int w = 1; w <= 30; ++w) wires[w - 1] = w;
+  sector_digits(24, wires, std::vector<int32_t>(30, 0), std::vector<int32_t>(30, 100));
+  std::vector<int32_t> codes;
+  for (int i = 1; i <= 30; ++i) codes.push_back(240000 + i);
+  const float helix[5] = {0.001f, static_cast<float>(2 * 3.14159265 - 0.06), 0, 1.0f, 0};
+  store_track(codes, helix);
+  float h20[20] = {};
+  for (int k = 0; k < 5; ++k) h20[k] = helix[k];
+  int nw = 0, is1 = 0, is2 = 0, ierr = -1;
+  int32_t sects[10], ws[10];
+  CJEPNW(1, 10, h20, nw, sects, ws, is1, is2, ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_GT(nw, 0);
+  EXPECT_EQ(is1, 3);
+  bool seen24 = false, seen1 = false;
+  for (int k = 0; k < nw; ++k) {
+    if (sects[k] == 24) seen24 = true;
+    if (std::abs(sects[k]) == 1) {
+      seen1 = true;
+      EXPECT_EQ(sects[k], -1);  // entering sector 1 below its wire plane
+    }
+  }
+  EXPECT_TRUE(seen24);
+  EXPECT_TRUE(seen1);
+}
+
+TEST_F(CjTrk, RunStatisticsAtTheEndOfTheJob) {
+  // The job's statistics bank below the CD statistics bank.
+  int32_t cds = link(RCLINK.I(lk::kRST), 4);
+  if (cds <= 0) cds = book(RCLINK.I(lk::kRST), 4, "CDS ", std::vector<int32_t>(10, 0), 9);
+  RCLINK.I(lk::kCDS) = cds;
+  const int js = book(cds, 2, "CJS ", std::vector<int32_t>(200, 0));
+  CJQUIT();
+  EXPECT_EQ(lines(), (std::vector<std::string>{"", "", " *** CJ statistics bank has not been filled",
+                                                "        ===> skip the statistics summary !", ""}));
+  out.clear();
+  Q(js + 1) = 4;
+  Q(js + 2) = 10;
+  Q(js + 5) = 6;
+  Q(js + 6) = 2;
+  Q(js + 29) = 3;
+  Q(js + 54) = 1000;
+  Q(js + 55) = 30;
+  CJQUIT();
+  const auto l = lines();
+  ASSERT_EQ(l.size(), 7u) << out;
+  EXPECT_EQ(l[2], " *** Statistics of CJ processor for this run ***");
+  EXPECT_EQ(l[5], "            4.0        2.00         0.75         2.50       250.00         7.50");
+}
+
 TEST_F(CjTrk, AnEventWithoutCdIsNotProcessedAndTheStoreIsLeftClean) {
   RCLINK.I(lk::kCD) = 0;
   CRO.I(cro::kDebug) = 2;
