@@ -3,19 +3,8 @@
 #include "tracking/jet/jet.hpp"
 
 void JCBSET() { JCHSET(); }
-void JCILL4() {}
-void JCBBAT() {}
-void JCKILL() {}
-void CJCOMX() {}
 void OPFCRO(int& iok) { iok = 1; }
-void CJCOMI(int& iok) { iok = 1; }
 void OPPIN4(int& iok) { iok = 1; }
-void CJCOSR(int& iok) { iok = 1; }
 void OPFCSR(int& iok) { iok = 1; }
-void CJMJ2I(int& iok) { iok = 1; }
-void CJMJL2(int, int&, int&) {}
 void JCANAM() {}
-void JCZVPE(int& iret) { iret = 0; }
-void JCZROT(int& iret) { iret = 0; }
 void JCBFIN() {}
-void JCDED4() {}
