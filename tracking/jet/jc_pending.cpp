@@ -8,11 +8,8 @@ void CJFPAR() {}
 void JCBBAT() {}
 void JCKILL() {}
 void CJCOMX() {}
-void OPFCRO(int& iok) { iok = 1; }
 void CJCOMI(int& iok) { iok = 1; }
-void OPPIN4(int& iok) { iok = 1; }
 void CJCOSR(int& iok) { iok = 1; }
-void OPFCSR(int& iok) { iok = 1; }
 void CJMS2I(int& iok) { iok = 1; }
 void CJMJ2I(int& iok) { iok = 1; }
 void CJMJL2(int, int&, int&) {}
