@@ -7,9 +7,6 @@ void JCILL4() {}
 void CJFPAR() {}
 void JCBBAT() {}
 void JCKILL() {}
-void CJCOMX() {}
-void CJCOMI(int& iok) { iok = 1; }
-void CJCOSR(int& iok) { iok = 1; }
 void CJMS2I(int& iok) { iok = 1; }
 void CJMJ2I(int& iok) { iok = 1; }
 void CJMJL2(int, int&, int&) {}

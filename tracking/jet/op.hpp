@@ -88,10 +88,6 @@ void OPMCAT(int ixdiv, int ibest, int ntot);
 void OPDDU4(int& iret);
 void OPTCJ4(int lop, int ixdiv);
 
-// The crossings of a track circle par (x0, y0, cos, sin, half-curvature)
-// with the segment p1-p2 (mode 1 counting only); ncross 0-2, xy the points.
-void OPSWIN(const float* p1, const float* p2, const float* par, int mode, int& ncross, float* xy, int& code);
-
 namespace op {
 // Tests: the once-per-job flags forgotten.
 void reset_first_calls();

@@ -7,6 +7,7 @@
 #include "ffread/ffread.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "tracking/jet/cj_fit.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/detail/op.hpp"
 #include "tracking/jet/op.hpp"
