@@ -78,7 +78,11 @@ void OPFCD4(float* a, float* c, float* g, float* b, float* v, float* alpha, int3
             int& istat);
 void OPODX4(int nw, float r, float dr, float vx, float vy, float scale, int& ierr);
 
-// The sector passes and the event assembly.
+// The sector passes and the event assembly; the first fit of a sector's
+// elements and the half-cell correction of an r-phi record.
+void OPFIT1(int nt, const int32_t* f, const int32_t* s, int32_t* c, const float* x, const float* y, const float* z,
+            int32_t* g, float* arc, float* par, int32_t* flag);
+void OPABER(float* par, int& ierr);
 void OPCEL1(int isect, int nh, int ixdiv);
 void OPCEL2(int isect, float offset, int ixdiv);
 void OPMCAT(int ixdiv, int ibest, int ntot);

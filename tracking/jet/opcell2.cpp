@@ -13,9 +13,6 @@
 #include "tracking/jet/op.hpp"
 #include "zebra/zebra.hpp"
 
-// The first fit of the sector's elements (element table f, stagger s).
-void OPFIT1(int nt, const int32_t* f, const int32_t* s, int32_t* c, const float* x, const float* y, const float* z,
-            int32_t* g, float* arc, float* par, int32_t* flag);
 
 namespace {
 

@@ -1,0 +1,152 @@
+// OP over whole events: sectors with synthetic tracks through the driver,
+// the first fit of the elements and the result bank.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "tracking/jet/detail/op.hpp"
+#include "tracking/jet/op.hpp"
+#include "tracking/jet/tests/jc_fixture.hpp"
+
+namespace {
+
+using Hits = std::map<int, std::vector<int>>;
+
+class OpEvent : public jct::JcTest {
+ protected:
+  void SetUp() override {
+    JcTest::SetUp();
+    op::card_defaults();
+    op::reset_first_calls();
+    CRO.I(cro::header(2)) = 1500;
+    const int da = book_da();
+    const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 30);
+    book(ra, 3, "CJDG", std::vector<int32_t>(4, 0), 24);
+  }
+  // The digits of sector s (item banks in the digit order: wire, time).
+  static void sector(int s, Hits hits) {
+    std::vector<int32_t> dw(160, 0), dc(160, 0), dt, dn;
+    for (int w = 1; w <= 159; ++w) {
+      dw[w - 1] = static_cast<int32_t>(dt.size());
+      auto it = hits.find(w);
+      if (it == hits.end()) continue;
+      std::sort(it->second.begin(), it->second.end());
+      dc[w - 1] = static_cast<int32_t>(it->second.size());
+      for (int t : it->second) dt.push_back(t), dn.push_back(w);
+    }
+    const int n = static_cast<int>(dt.size());
+    const int ds = book(jc::cjdg(), s, "CJDS", {n}, 8);
+    (void)ds;
+    const std::vector<std::vector<int32_t>> items = {dw, dc, dn, dt, std::vector<int32_t>(n, 500),
+                                                     std::vector<int32_t>(n, 0), std::vector<int32_t>(n, 0),
+                                                     std::vector<int32_t>(n, 0)};
+    const char* names[8] = {"CJDW", "CJDC", "CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF", "CJDP"};
+    for (int k = 0; k < 8; ++k) book(jc::link(jc::cjdg(), s), k + 1, names[k], items[k]);
+  }
+  static void track(Hits& h, int from, int to, int t0, int slope) {
+    for (int w = from; w >= to; --w) h[w].push_back(t0 + slope * (from - w));
+  }
+  static int run(int mode) {
+    OPSTEE.I(1) = mode;
+    int iret = 0;
+    OPFCRO(iret);
+    int32_t lop = 0;
+    op::OPFON4(lop);
+    return lop;
+  }
+};
+
+TEST_F(OpEvent, AStraightTrackBecomesOneResultTrack) {
+  Hits h;
+  track(h, 100, 60, 20000, 300);
+  sector(5, h);
+  const int cjop = run(2);
+  ASSERT_GT(cjop, 0);
+  EXPECT_EQ(jc::word(cjop, 1), 1);
+  EXPECT_EQ(jc::word(cjop, 2), 41);
+  EXPECT_EQ(jc::word(jc::link(cjop, 1), 1), 300);
+  EXPECT_EQ(jc::word(jc::link(cjop, 1), 2), 1);
+  // The hit words run along the track, one wire after the other.
+  const int h4 = jc::link(cjop, 2);
+  ASSERT_EQ(jc::nd(h4), 41);
+  std::vector<int> wires;
+  for (int k = 1; k <= 41; ++k) {
+    const uint32_t w = static_cast<uint32_t>(IQ(h4 + k));
+    EXPECT_EQ((w >> 3) & 31u, 5u);
+    wires.push_back(static_cast<int>((w >> 23) & 0xFFu));
+  }
+  const bool up = wires.front() < wires.back();
+  for (size_t k = 1; k < wires.size(); ++k) EXPECT_EQ(wires[k] - wires[k - 1], up ? 1 : -1);
+  // A usable record at the point of closest approach.
+  const int t4 = jc::link(cjop, 3);
+  ASSERT_EQ(jc::nd(t4), 18);
+  EXPECT_EQ(Q(t4 + 18), 0.0f);
+  EXPECT_NEAR(Q(t4 + 3) * Q(t4 + 3) + Q(t4 + 4) * Q(t4 + 4), 1.0f, 1e-4);
+  EXPECT_NEAR(Q(t4 + 12), 50.0f, 0.1f);  // every z 50 cm
+  // The sector banks are gone; the bunchlet words follow the counts.
+  EXPECT_EQ(jc::link(jc::link(jc::cjra(), 8), 5), 0);
+  EXPECT_EQ(jc::nd(cjop), 1 + 3);
+}
+
+TEST_F(OpEvent, ShortTracksAreNotWritten) {
+  Hits h;
+  track(h, 100, 90, 20000, 300);  // 11 wires: below the 12 of OPCLEN
+  track(h, 140, 128, 50000, -200);  // 13 wires
+  sector(9, h);
+  const int cjop = run(2);
+  ASSERT_GT(cjop, 0);
+  EXPECT_EQ(jc::word(cjop, 1), 1);
+  EXPECT_EQ(jc::word(cjop, 2), 13);
+  EXPECT_EQ(jc::word(jc::link(cjop, 1), 2), 1);
+}
+
+TEST_F(OpEvent, FourPointElementsFailBothFits) {
+  // Element table of one 4-point and one 6-point element on a line.
+  const int32_t f[6] = {100, 97, 1, 90, 85, 5};
+  const int32_t st[2] = {0, 5};
+  int32_t c[10], g[10];
+  float x[10], y[10], z[10], arc[10], par[80] = {};
+  int32_t flag[2] = {};
+  for (int k = 0; k < 10; ++k) {
+    const int w = k < 4 ? 100 - k : 90 - (k - 4);
+    c[k] = 1, g[k] = 1;
+    x[k] = op::wire_x(w);
+    y[k] = op::wire_y(w) + 0.5f;
+    z[k] = 10.0f + 0.1f * k;
+  }
+  OPFIT1(2, f, st, c, x, y, z, g, arc, par, flag);
+  EXPECT_EQ(flag[0] & 3, 3);
+  EXPECT_EQ(par[0], 1e6f);
+  EXPECT_EQ(par[5], 1e15f);
+  EXPECT_EQ(par[11], 1e6f);
+  EXPECT_TRUE(op::bit(flag[0], 15));  // stagger below 1
+  EXPECT_EQ(flag[1] & 3, 0);
+  EXPECT_FALSE(op::bit(flag[1], 15));
+  EXPECT_NEAR(par[20 + 2] * par[20 + 2] + par[20 + 3] * par[20 + 3], 1.0f, 1e-5);
+}
+
+TEST_F(OpEvent, AnElementThroughTheOuterWiresFitsWithoutThem) {
+  // Wires 155 to 100: those from 151 on are switched off for the fits.
+  const int n = 56;
+  std::vector<int32_t> f = {155, 100, 1}, st = {0}, c(n, 1), g(n, 1);
+  std::vector<float> x(n), y(n), z(n, 20.0f), arc(n), par(40);
+  std::vector<int32_t> flag(1);
+  for (int k = 0; k < n; ++k) {
+    x[k] = op::wire_x(155 - k);
+    y[k] = op::wire_y(155 - k) + (155 - k >= 151 ? 3.0f : 0.5f);  // outer points off the line
+  }
+  OPFIT1(1, f.data(), st.data(), c.data(), x.data(), y.data(), z.data(), g.data(), arc.data(), par.data(),
+         flag.data());
+  EXPECT_EQ(flag[0] & 3, 0);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(c[k], -1) << k;
+  EXPECT_EQ(c[5], 1);
+  // The line through the inner points: y - Y(w) = 0.5 at every wire.
+  const float dir = std::atan2(par[3], par[2]);
+  const float wdir = std::atan2(op::wire_y(100) - op::wire_y(150), op::wire_x(100) - op::wire_x(150));
+  EXPECT_NEAR(std::remainder(dir - wdir, 3.14159265f), 0.0f, 0.01f);
+}
+
+}  // namespace
