@@ -150,3 +150,106 @@ TEST_F(OpEvent, AnElementThroughTheOuterWiresFitsWithoutThem) {
 }
 
 }  // namespace
+
+namespace {
+
+class OpConvert : public OpEvent {
+ protected:
+  static int cjtm() { return jc::link(jc::link(jc::link(rev(), 4), 2), 4); }
+};
+
+TEST_F(OpConvert, ModeZeroGivesNoTracksAndModeOneConverts) {
+  Hits h;
+  track(h, 100, 60, 20000, 300);
+  sector(5, h);
+  EXPECT_EQ(run(0), 0);
+  EXPECT_TRUE(printed(" no online results from pattrec")) << out;
+  EXPECT_EQ(cjtm(), 0);
+  // The same data with mode 1: OP runs and its track is converted.
+  SetUp();
+  sector(5, h);
+  ASSERT_GT(run(1), 0);
+  const int tm = cjtm();
+  ASSERT_GT(tm, 0) << out;
+  EXPECT_EQ(jc::word(tm, 1), 1) << out;
+  const int tk = jc::link(tm, 1);
+  ASSERT_GT(tk, 0);
+  EXPECT_EQ(jc::nd(tk), 48);
+  EXPECT_EQ(Q(tk + 1), 1.0f);
+  EXPECT_EQ(Q(tk + 3), 4.0f);
+  EXPECT_EQ(Q(tk + 4), 41.0f);
+  EXPECT_EQ(Q(tk + 8), 211.0f);
+  EXPECT_NEAR(Q(tk + 14), 0.0f, 1e-4);  // TANL: every z the same
+  EXPECT_NEAR(Q(tk + 15), 50.0f, 0.1f);  // Z0
+  EXPECT_GT(Q(tk + 39), 10.0f);          // a straight track: high pt
+  EXPECT_EQ(std::fabs(Q(tk + 40)), 1.0f);
+  // One block of sector 5, its 41 hit codes, the hit banks of sector 5.
+  const int tl = jc::link(tk, 4), tp = jc::link(tk, 1);
+  EXPECT_EQ(words(tl), std::vector<int32_t>({50001}));
+  ASSERT_EQ(jc::nd(tp), 41);
+  for (int k = 1; k <= 41; ++k) EXPECT_EQ(std::abs(IQ(tp + k)) / 10000, 5) << k;
+  const int hs = jc::link(jc::link(jc::link(jc::link(rev(), 4), 2), 2), 5);
+  ASSERT_GT(hs, 0);
+  EXPECT_EQ(jc::word(hs, 1), 41);
+  const int d = std::abs(IQ(tp + 1)) % 10000;
+  EXPECT_EQ(IQ(jc::link(hs, 4) + d), 1);
+  EXPECT_TRUE(std::isfinite(Q(jc::link(hs, 1) + d)));
+  EXPECT_EQ(Q(jc::link(tk, 2) + 1), 1.0f);  // CJTE words 1 and 2
+  EXPECT_EQ(Q(jc::link(tk, 2) + 2), 2.0f);
+}
+
+// A carried result whose record is unusable, or which has no records.
+TEST_F(OpConvert, UnusableRecordsGiveShortTracks) {
+  for (bool records : {true, false}) {
+    SetUp();
+    Hits h;
+    track(h, 100, 60, 20000, 300);
+    sector(5, h);
+    // Online positions 1-41 are the sector's digits 1-41 (wire 60 upward).
+    std::vector<int32_t> map(41);
+    for (int k = 0; k < 41; ++k) map[k] = k + 1;
+    const int pk = book(jc::cjra(), 28, "CJO4", {}, 26);
+    book(pk, 5, "OPMP", map);
+    book(jc::link(jc::cjra(), 28), 25, "OPTT", {1, 1, 37, 1, 0, 41});
+    if (records) book(jc::link(jc::cjra(), 28), 26, "OPPP", {static_cast<int32_t>(32768u << 16), 0});
+    EXPECT_GT(run(0), 0);
+    const int tm = cjtm();
+    ASSERT_GT(tm, 0) << records;
+    EXPECT_EQ(jc::word(tm, 1), 1);
+    const int tk = jc::link(tm, 1);
+    EXPECT_EQ(Q(tk + 1), 1.0f);
+    EXPECT_EQ(Q(tk + 3), 4.0f);
+    EXPECT_EQ(Q(tk + 4), 41.0f);
+    EXPECT_EQ(Q(tk + 6), 41.0f);
+    EXPECT_EQ(Q(tk + 8), 0.0f);
+    EXPECT_EQ(Q(tk + 13), 1000.0f);
+    EXPECT_EQ(jc::nd(jc::link(tk, 1)), 41);
+    EXPECT_EQ(words(jc::link(tk, 4)), std::vector<int32_t>({50001}));
+    // No coordinates written to the hit banks.
+    const int hs = jc::link(jc::link(jc::link(jc::link(rev(), 4), 2), 2), 5);
+    EXPECT_EQ(IQ(jc::link(hs, 4) + 1), 0);
+  }
+}
+
+TEST_F(OpConvert, SkippedTracksLeaveNoNumberAndCjtmIsShrunk) {
+  // Two OP tracks: one of two hit words (skipped), then one of 41.
+  Hits h;
+  track(h, 100, 60, 20000, 300);
+  sector(5, h);
+  std::vector<int32_t> map(41);
+  for (int k = 0; k < 41; ++k) map[k] = k + 1;
+  const int pk = book(jc::cjra(), 28, "CJO4", {}, 26);
+  book(pk, 5, "OPMP", map);
+  book(jc::link(jc::cjra(), 28), 25, "OPTT", {2, 1, 37, 1, 0, 2, 1, 37, 1, 0, 41});
+  book(jc::link(jc::cjra(), 28), 26, "OPPP",
+       {static_cast<int32_t>((32768u << 16) | 32768u), static_cast<int32_t>((2048u << 20) | (256u << 11) | 1024u),
+        static_cast<int32_t>(32768u << 16), 0});
+  ASSERT_GT(run(0), 0);
+  const int tm = cjtm();
+  ASSERT_GT(tm, 0);
+  EXPECT_EQ(jc::nl(tm), 1);
+  EXPECT_EQ(words(tm), std::vector<int32_t>({1, 1}));
+  EXPECT_EQ(Q(jc::link(tm, 1) + 1), 2.0f);  // the OP track's number
+}
+
+}  // namespace
