@@ -2,7 +2,6 @@
 // doing nothing, so that the steering runs through.
 #include "tracking/jet/jet.hpp"
 
-void JCBSET() { JCHSET(); }
 void JCILL4() {}
 void CJFPAR() {}
 void JCBBAT() {}
@@ -10,8 +9,6 @@ void JCKILL() {}
 void CJMS2I(int& iok) { iok = 1; }
 void CJMJ2I(int& iok) { iok = 1; }
 void CJMJL2(int, int&, int&) {}
-void JCANAM() {}
 void JCZVPE(int& iret) { iret = 0; }
 void JCZROT(int& iret) { iret = 0; }
-void JCBFIN() {}
 void JCDED4() {}

@@ -22,6 +22,7 @@ class OpEvent : public jct::JcTest {
     op::card_defaults();
     op::reset_first_calls();
     CRO.I(cro::header(2)) = 1500;
+    OPPCL4();
     const int da = book_da();
     const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 30);
     book(ra, 3, "CJDG", std::vector<int32_t>(4, 0), 24);
