@@ -30,7 +30,7 @@ class OpEvent : public jct::JcTest {
   // The digits of sector s (item banks in the digit order: wire, time).
   static void sector(int s, Hits hits) {
     std::vector<int32_t> dw(160, 0), dc(160, 0), dt, dn;
-    for (int w = 1; w <= 159; ++w) {
+    for (int w = 1; w <= 160; ++w) {
       dw[w - 1] = static_cast<int32_t>(dt.size());
       auto it = hits.find(w);
       if (it == hits.end()) continue;
@@ -251,6 +251,101 @@ TEST_F(OpConvert, SkippedTracksLeaveNoNumberAndCjtmIsShrunk) {
   EXPECT_EQ(jc::nl(tm), 1);
   EXPECT_EQ(words(tm), std::vector<int32_t>({1, 1}));
   EXPECT_EQ(Q(jc::link(tm, 1) + 1), 2.0f);  // the OP track's number
+}
+
+// A carried result of one track with the given segments (sector 5 side 0
+// unless given), usable middle-field parameters unless told.
+class OpCarried : public OpConvert {
+ protected:
+  void carried(const std::vector<int32_t>& table, bool usable = true) {
+    const int pk = book(jc::cjra(), 28, "CJO4", {}, 26);
+    std::vector<int32_t> map(60);
+    for (int k = 0; k < 60; ++k) map[k] = k + 1;
+    for (int s : {4, 5}) book(jc::link(jc::cjra(), 28), s, "OPMP", map);
+    (void)pk;
+    book(jc::link(jc::cjra(), 28), 25, "OPTT", table);
+    const int32_t w1 = static_cast<int32_t>((32768u << 16) | (usable ? 32768u : 0u));
+    const int32_t w2 = static_cast<int32_t>((2048u << 20) | (256u << 11) | 1024u);
+    book(jc::link(jc::cjra(), 28), 26, "OPPP", {w1, w2});
+  }
+};
+
+TEST_F(OpCarried, ABlockOfOnePointFailsTheTrack) {
+  Hits h;
+  track(h, 100, 60, 20000, 300);
+  sector(5, h);
+  sector(4, {{50, {30000}}});
+  // 20 hits of sector 5, then one hit of sector 4.
+  carried({1, 2, 37, 1, 0, 20, 36, 1, 0, 1});
+  ASSERT_GT(run(0), 0);
+  const int tm = cjtm();
+  ASSERT_GT(tm, 0);
+  EXPECT_EQ(jc::word(tm, 1), 0);
+  EXPECT_EQ(jc::nl(tm), 0);
+}
+
+TEST_F(OpCarried, AHitOnTheClockWireFailsTheTrackWithTheWarning) {
+  Hits h;
+  track(h, 100, 60, 20000, 300);
+  h[160].push_back(25000);
+  sector(5, h);
+  // Digits 1-41 on wires 60-100, digit 42 on wire 160.
+  carried({1, 1, 37, 1, 0, 42});
+  ASSERT_GT(run(0), 0);
+  EXPECT_EQ(jc::word(cjtm(), 1), 0);
+  EXPECT_TRUE(printed("Illegal wire number found in sec.  5 wire       160")) << out;
+}
+
+TEST_F(OpCarried, LongTracksAreCutTo399HitsAnd48Blocks) {
+  struct Case {
+    std::vector<int32_t> table;
+    int points, blocks;
+  };
+  // 500 hits alternating between sectors 4 and 5: one block each.
+  std::vector<int32_t> alternate = {1, 50};
+  for (int k = 0; k < 50; ++k) {
+    const int32_t seg[4] = {k % 2 ? 36 : 37, 1 + k, 0, 1};
+    alternate.insert(alternate.end(), seg, seg + 4);
+  }
+  const Case cases[] = {
+      {{1, 1, 37, 1, 6, 0}, 0, 0},  // 6*64 + 0 = 384 hits, on 41 digits only: the rest skipped
+      {alternate, 48, 48},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Hits h4, h5;
+    track(h5, 100, 41, 20000, 300);
+    track(h4, 100, 41, 30000, 300);
+    sector(5, h5);
+    sector(4, h4);
+    carried(c.table, false);
+    ASSERT_GT(run(0), 0);
+    const int tk = jc::link(cjtm(), 1);
+    ASSERT_GT(tk, 0);
+    if (c.blocks > 0) {
+      EXPECT_EQ(jc::nd(jc::link(tk, 4)), c.blocks);
+      EXPECT_EQ(Q(tk + 4), static_cast<float>(c.points));
+    } else {
+      EXPECT_EQ(Q(tk + 4), 60.0f);  // the digits there are: 60 of the 384 positions
+    }
+  }
+}
+
+TEST_F(OpConvert, AStraightTrackTakesTheSmallestCurvature) {
+  Hits h;
+  track(h, 100, 60, 20000, 300);
+  sector(5, h);
+  const int cjop = run(1);
+  ASSERT_GT(cjop, 0);
+  const int tk = jc::link(cjtm(), 1);
+  ASSERT_GT(tk, 0);
+  const float kappa = Q(jc::link(cjop, 3) + 5);
+  if (std::fabs(kappa) <= 1e-8f) {
+    EXPECT_EQ(kappa, 1e-8f);
+    EXPECT_FLOAT_EQ(Q(tk + 39), 4.315f * 0.0001449f / 1e-8f);
+  } else {
+    EXPECT_FLOAT_EQ(Q(tk + 39), 4.315f * 0.0001449f / std::fabs(kappa));
+  }
 }
 
 }  // namespace
