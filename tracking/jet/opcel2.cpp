@@ -1,10 +1,12 @@
 // OP's second pass over a sector: the elements' points moved by the
 // bunchlet offset and the sector's hit list CJHL.
 #include <cstdint>
+#include <vector>
 
 #include "framework/blocks.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/detail/op.hpp"
+#include "tracking/jet/detail/op_merge.hpp"
 #include "tracking/jet/op.hpp"
 #include "zebra/zebra.hpp"
 
@@ -55,10 +57,33 @@ void OPCEL2(int isect, float offset, int ixdiv) {
   const int cjdw = jc::link(cjds, 1);
   OPLRAW.I(3) = cjdw > 0 ? cjdw + 1 : 0;
   OPYBT0(nt, offset, &IQ(f), &IQ(OPMBNK.I(12)), &Q(xy + 1 + npt));
+  // The sector's links and joins, in the outer-end and inner-end lists.
+  if (nt > 1 && jc::link(cjps, 3) > 0) {
+    const int optp = OPMBNK.I(9), cjto = jc::link(cjps, 3);
+    const int ns2 = jc::word(cjps, 3);
+    op::Stage st;
+    st.ne = nt;
+    st.rec.assign(&Q(optp + 1), &Q(optp + 1) + 40 * nt);
+    st.count.assign(&IQ(OPMBNK.I(10)), &IQ(OPMBNK.I(10)) + nt);
+    st.next.assign(&IQ(OPMBNK.I(11)), &IQ(OPMBNK.I(11)) + nt);
+    st.flag.assign(&IQ(OPMBNK.I(12)), &IQ(OPMBNK.I(12)) + nt);
+    std::vector<int> outer(nt), inner(nt), lista, listb;
+    for (int k = 0; k < nt; ++k) outer[k] = IQ(f + 3 * k), inner[k] = IQ(f + 3 * k + 1);
+    for (int k = 0; k < jc::word(cjps, 5); ++k) lista.push_back(IQ(cjto + 1 + 16 * ns2 + k) - 1);
+    for (int k = 0; k < jc::word(cjps, 6); ++k) listb.push_back(IQ(cjto + 1 + 17 * ns2 + k) - 1);
+    op::OPSMCA(st, lista, listb, outer, inner);
+    op::OPSMER(st, listb);
+    for (int k = 0; k < 40 * nt; ++k) Q(optp + 1 + k) = st.rec[k];
+    for (int k = 0; k < nt; ++k) {
+      IQ(OPMBNK.I(10) + k) = st.count[k];
+      IQ(OPMBNK.I(11) + k) = st.next[k];
+      IQ(OPMBNK.I(12) + k) = st.flag[k];
+    }
+  }
   // The hit list: its room from the element table.
   int npts = 0;
   for (int k = 0; k < nt; ++k)
-    if (IQ(OPMBNK.I(10) + k) > 0) npts += IQ(f + 3 * k) - IQ(f + 3 * k + 1) + 1;
+    npts += IQ(f + 3 * k) - IQ(f + 3 * k + 1) + 1;
   int32_t l = 0, sup = cjps;
   MZBOOK(ixdiv, l, sup, -10, "CJHL", 0, 0, npts + 2 + 2 * nt, 2, 0);
   OPMBNK.I(13) = l;
@@ -79,7 +104,7 @@ void OPCEL2(int isect, float offset, int ixdiv) {
     IQ(OPMBNK.I(15) + k) = pos + 1;
     int count = 0;
     const int w1 = IQ(f2 + 3 * k), wl = IQ(f2 + 3 * k + 1), p = IQ(f2 + 3 * k + 2) - 1;
-    if (IQ(jc::link(cjps2, 9) + 1 + k) > 0) {
+    {
       const int side = op::bit(IQ(flag + k), 15) ? 0 : 1;
       for (int wire = wl; wire <= w1 && pos < npts; ++wire) {
         const int pt = p + (w1 - wire);

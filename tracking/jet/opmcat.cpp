@@ -9,6 +9,7 @@
 #include "tracking/jet/cj_fit.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/detail/op.hpp"
+#include "tracking/jet/detail/op_merge.hpp"
 #include "tracking/jet/op.hpp"
 #include "zebra/zebra.hpp"
 
@@ -75,6 +76,7 @@ void OPMCAT(int ixdiv, int ibest, int ntot) {
   };
   std::vector<Origin> from(ne);
   std::vector<std::vector<int32_t>> hits(ne);
+  std::vector<int> candidates;
   int offset = 0;
   for (int s = 1; s <= 24; ++s) {
     const int hl = table(5, s);
@@ -93,6 +95,19 @@ void OPMCAT(int ixdiv, int ibest, int ntot) {
       from[e] = {s, j + 1};
       const float* r1 = &Q(optp + 1 + 20 * j);
       const float* r2 = &Q(optp + 1 + 20 * (nt + j));
+      // Chain heads whose circle crosses a side of the sector.
+      if (count[e] > 0) {
+        bool crosses = false;
+        for (int hyp = 0; hyp < (op::bit(f, 16) ? 2 : 1) && !crosses; ++hyp) {
+          for (int side = 0; side < 2 && !crosses; ++side) {
+            int ncross = 0, code = 0;
+            float xy[4];
+            OPSWIN(OPCCAT.rat(1 + 4 * side), OPCCAT.rat(3 + 4 * side), hyp == 0 ? r1 : r2, 1, ncross, xy, code);
+            crosses = code < 2 && ncross >= 1;
+          }
+        }
+        if (crosses) candidates.push_back(e);
+      }
       if (count[e] == 0) {
         for (int k = 17; k < 20; ++k) rec[20 * e + k] = r1[k];
         if (op::bit(f, 16))
@@ -110,6 +125,27 @@ void OPMCAT(int ixdiv, int ibest, int ntot) {
     offset += nt;
     for (int t = 1; t <= 4; ++t) table(t, s) = 0;
   }
+  // Links and joins across sectors, candidates outermost first.
+  op::Stage st;
+  st.ne = ne;
+  st.rec = rec;
+  st.count = count;
+  st.next = next;
+  st.flag = flag;
+  std::stable_sort(candidates.begin(), candidates.end(), [&rec](int x, int y) {
+    return rec[20 * x] * rec[20 * x] + rec[20 * x + 1] * rec[20 * x + 1] >
+           rec[20 * y] * rec[20 * y] + rec[20 * y + 1] * rec[20 * y + 1];
+  });
+  if (candidates.size() > 1) {
+    op::OPCMCA(st, candidates);
+    op::OPSMER(st, candidates);
+  }
+  std::vector<int> headrec;
+  op::OPLARO(st, headrec);
+  rec = st.rec;
+  count = st.count;
+  next = st.next;
+  flag = st.flag;
   // The cross-sector work banks under CJOP.
   MZBOOK(ixdiv, l, OPLFIN.I(3), -7, "OPLC", 0, 0, 67 * ne, 2, 0);
   MZBOOK(ixdiv, l, OPLFIN.I(3), -8, "OPTC", 0, 0, 40 * ne, 3, -1);
@@ -120,9 +156,6 @@ void OPMCAT(int ixdiv, int ibest, int ntot) {
     IQ(l + 1 + ne + e) = next[e];
     IQ(l + 1 + 2 * ne + e) = flag[e];
   }
-  // Each chain's head record holds the chain's fit.
-  std::vector<int> headrec(ne);
-  for (int e = 0; e < ne; ++e) headrec[e] = e;
   int nc = 0;
   for (int e = 0; e < ne; ++e) nc += count[e] > 0;
   MZBOOK(ixdiv, l, OPLFIN.I(3), -1, "CJP4", 0, 0, nc + 1, 2, 0);

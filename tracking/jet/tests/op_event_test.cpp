@@ -348,4 +348,57 @@ TEST_F(OpConvert, AStraightTrackTakesTheSmallestCurvature) {
   }
 }
 
+// Digits of a straight line through the chamber: for each sector and wire
+// the drift time to the line, with the wire stagger telling the side.
+Hits line_hits(int s, float x0, float y0, float phi) {
+  Hits h;
+  const float c = OPCROT.R(s), sn = OPCROT.R(24 + s), v = op::drift_scale();
+  // The line in the sector's drift frame.
+  const float px = c * x0 + sn * y0, py = -sn * x0 + c * y0;
+  const float dx = c * std::cos(phi) + sn * std::sin(phi), dy = -sn * std::cos(phi) + c * std::sin(phi);
+  for (int w = 1; w <= 159; ++w) {
+    const float X = op::wire_x(w), Y = op::wire_y(w);
+    if (std::fabs(dx) < 1e-6f) continue;
+    const float y = py + (X - px) / dx * dy;
+    const float d = y - Y;
+    if (std::fabs(d) > 0.13f * X || std::fabs(d) < 0.05f) continue;
+    const int stagger = d < 0 ? ((w % 2) ? 100 : -100) : ((w % 2) ? -100 : 100);
+    h[w].push_back(static_cast<int>(std::fabs(d) / v) + stagger);
+  }
+  return h;
+}
+
+TEST_F(OpEvent, ATrackAcrossTwoSectorsIsJoined) {
+  // A straight line passing 30 cm from the origin, crossing from sector 2
+  // into sector 1.
+  const float phi = 0.33f, d0 = 30.0f;
+  const float x0 = d0 * std::sin(phi), y0 = -d0 * std::cos(phi);
+  // It crosses the wire plane in sector 1 and in sector 24 (four elements,
+  // two in each sector, on either side) and the sector boundary between.
+  int pieces = 0, digits = 0;
+  for (int s : {1, 2, 3, 24}) {
+    const Hits h = line_hits(s, x0, y0, phi);
+    if (h.size() >= 10) {
+      sector(s, h);
+      ++pieces;
+      digits += static_cast<int>(h.size());
+    }
+  }
+  ASSERT_EQ(pieces, 2);
+  const int cjop = run(2);
+  ASSERT_GT(cjop, 0);
+  EXPECT_EQ(jc::word(cjop, 1), 1) << "tracks " << jc::word(cjop, 1) << " " << jc::word(cjop, 2) << " "
+                                 << jc::word(cjop, 3);
+  // All hits but the few the chain ends leave out.
+  EXPECT_LE(jc::word(cjop, 2), digits);
+  EXPECT_GE(jc::word(cjop, 2), digits - 4);
+  // Hit words of both sectors, each sector's in one run.
+  const int h4 = jc::link(cjop, 2);
+  int changes = 0;
+  for (int k = 2; k <= jc::nd(h4); ++k)
+    changes += ((IQ(h4 + k) >> 3) & 31) != ((IQ(h4 + k - 1) >> 3) & 31);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(Q(jc::link(cjop, 3) + 18), 0.0f);
+}
+
 }  // namespace
