@@ -287,21 +287,96 @@ int OPLSHR(Stage& st, int li) {
   return code;
 }
 
+int OPVCHI(Stage& st, int a, int b, float& vchi) {
+  vchi = 10000.0f;
+  const float* ra = st.record(a, 0);
+  const float* rb = st.record(b, 0);
+  const float pax = ra[0] - OPVERT.R(1), pay = ra[1] - OPVERT.R(2);
+  const float pbx = rb[0] - OPVERT.R(1), pby = rb[1] - OPVERT.R(2);
+  const float dx = pbx - pax, dy = pby - pay;
+  const float l2 = dx * dx + dy * dy, ra2 = pax * pax + pay * pay, rb2 = pbx * pbx + pby * pby;
+  const float gax = -pax * l2 - dx * ra2, gay = -pay * l2 - dy * ra2;
+  const float gbx = dx * rb2 - pbx * l2, gby = dy * rb2 - pby * l2;
+  const float dota = gax * ra[2] + gay * ra[3], dotb = gbx * rb[2] + gby * rb[3];
+  if (std::fabs(dota) < 1e-12f || std::fabs(dotb) < 1e-12f) return 8;
+  const float ta = (gax * ra[3] - gay * ra[2]) / dota, tb = (gbx * rb[3] - gby * rb[2]) / dotb;
+  vchi = (ta * ta + tb * tb) / 6.4e-05f;
+  return 0;
+}
+
+void OPLBRI(Stage& st, int li) {
+  if (!st.links[li].alive) return;
+  const int a = st.links[li].a, p = st.links[li].b;
+  st.links[li].alive = false;
+  auto add = [&st](int x, int y) {
+    int type = 0;
+    float chi = 0.0f;
+    if (OPMCHI(st, x, y, type, chi) > 3) chi = 10000.0f, type = 0;
+    st.link(x, y, type, chi);
+  };
+  const size_t lmax = 10 * static_cast<size_t>(st.ne);
+  for (int l : st.into(a)) {
+    std::vector<int> w(st.ne, 0);
+    st.reach(st.links[l].a, w, 0);
+    if (w[p] == 0 && st.links.size() <= lmax) add(st.links[l].a, p);
+  }
+  std::vector<int> from_a(st.ne, 0);
+  st.reach(a, from_a, 0);
+  for (int l : st.out_of(p))
+    if (from_a[st.links[l].b] == 0 && st.links.size() <= lmax) add(a, st.links[l].b);
+}
+
+namespace {
+
+// The candidate links of a list (links into P, or out of A): at most nlim,
+// none at C1 or above, none far behind the best.
+std::vector<int> candidates(const Stage& st, const std::vector<int>& chain, int nlim) {
+  std::vector<int> keep;
+  if (chain.size() == 1) {
+    if (st.links[chain[0]].chi <= cut(1)) keep.push_back(chain[0]);
+    return keep;
+  }
+  for (int l : chain) {
+    if (st.links[l].chi >= cut(1)) continue;
+    if (static_cast<int>(keep.size()) < nlim) {
+      keep.push_back(l);
+      continue;
+    }
+    auto worst = std::max_element(keep.begin(), keep.end(),
+                                  [&st](int x, int y) { return st.links[x].chi < st.links[y].chi; });
+    if (st.links[l].chi < st.links[*worst].chi) *worst = l;
+  }
+  if (keep.empty()) return keep;
+  float m = st.links[keep[0]].chi;
+  for (int l : keep) m = std::min(m, st.links[l].chi);
+  std::vector<int> out;
+  for (int l : keep)
+    if (st.links[l].chi - m < std::max(m, 25.0f)) out.push_back(l);
+  std::sort(out.begin(), out.end());  // chain order
+  return out;
+}
+
+}  // namespace
+
 void OPSMER(Stage& st, const std::vector<int>& order) {
+  std::vector<int> deferred;
   for (int p : order) {
     if (st.count[p] <= 0) continue;
     std::vector<int> in = st.into(p);
     if (in.empty()) continue;
     std::sort(in.begin(), in.end(), [&st](int x, int y) { return st.links[x].chi < st.links[y].chi; });
-    const Link& l1 = st.links[in[0]];
+    const Link l1 = st.links[in[0]];
     const int a = l1.a;
     const float g = factor(st.record(a, 0), st.record(p, 0));
     if (l1.chi > cut(1)) {
-      for (int l : in) st.links[l].alive = false;
+      for (int l : in) OPLBRI(st, l);
+      deferred.push_back(p);
       continue;
     }
-    if (l1.chi > cut(4) * g) continue;
-    if (in.size() > 1 && st.links[in[1]].chi - l1.chi < std::max(cut(2), l1.chi)) continue;
+    if (l1.chi > cut(4) * g || (in.size() > 1 && st.links[in[1]].chi - l1.chi < std::max(cut(2), l1.chi))) {
+      deferred.push_back(p);
+      continue;
+    }
     // A's own best link must be this one, by a margin.
     std::vector<int> out = st.out_of(a);
     std::sort(out.begin(), out.end(), [&st](int x, int y) { return st.links[x].chi < st.links[y].chi; });
@@ -309,6 +384,46 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
     const bool clear = out.size() > 1 && out[0] == in[0] &&
                        st.links[out[1]].chi - st.links[out[0]].chi >= std::max(cut(2), st.links[out[0]].chi);
     if (alone || clear) OPLSHR(st, in[0]);
+    else deferred.push_back(p);
+  }
+  // The passes: here the single rule (one candidate each way); every other
+  // case stays deferred.
+  static const int kLimit[5] = {3, 2, 2, 2, 1};
+  for (int pass = 1; pass <= 5 && !deferred.empty(); ++pass) {
+    std::vector<int> again;
+    for (int p : deferred) {
+      if (st.count[p] <= 0) continue;
+      const std::vector<int> lin = candidates(st, st.into(p), kLimit[pass - 1]);
+      if (lin.empty()) {
+        for (int l : st.into(p)) OPLBRI(st, l);
+        again.push_back(p);
+        continue;
+      }
+      if (lin.size() != 1) {
+        again.push_back(p);
+        continue;
+      }
+      const int li = lin[0], a = st.links[li].a;
+      const std::vector<int> lout = candidates(st, st.out_of(a), kLimit[pass - 1]);
+      if (std::find(lout.begin(), lout.end(), li) == lout.end()) {
+        OPLBRI(st, li);
+        again.push_back(p);
+        continue;
+      }
+      if (lout.size() != 1) {
+        again.push_back(p);
+        continue;
+      }
+      const float g = factor(st.record(a, 0), st.record(p, 0));
+      bool join = st.links[li].chi <= cut(4) * g || pass >= 2;
+      if (!join) {
+        float v = 0.0f;
+        join = OPVCHI(st, a, p, v) == 0 && v <= cut(5);
+      }
+      if (join) OPLSHR(st, li);
+      else again.push_back(p);
+    }
+    deferred.swap(again);
   }
 }
 

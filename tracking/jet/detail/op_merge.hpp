@@ -41,6 +41,10 @@ void OPSMCA(Stage& st, const std::vector<int>& lista, const std::vector<int>& li
 void OPCMCA(Stage& st, const std::vector<int>& ord);
 // Joins the outer element of link li into its inner one.
 int OPLSHR(Stage& st, int li);
+// The vertex-pointing chi-square of the link a -> b (8 degenerate).
+int OPVCHI(Stage& st, int a, int b, float& vchi);
+// Rejects link li, adding the links around it that were not there.
+void OPLBRI(Stage& st, int li);
 // Joins the unambiguous links, visiting the elements in order.
 void OPSMER(Stage& st, const std::vector<int>& order);
 // Orders each chain by arc offset; headrec the element holding its fit.
