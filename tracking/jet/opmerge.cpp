@@ -386,34 +386,15 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
     if (alone || clear) OPLSHR(st, in[0]);
     else deferred.push_back(p);
   }
-  // The passes: here the single rule (one candidate each way); every other
-  // case stays deferred.
+  // The passes: single, fork, two-way and merge rules; the cross and
+  // shared-element cases stay deferred.
   static const int kLimit[5] = {3, 2, 2, 2, 1};
   for (int pass = 1; pass <= 5 && !deferred.empty(); ++pass) {
+    const int nlim = kLimit[pass - 1];
     std::vector<int> again;
-    for (int p : deferred) {
-      if (st.count[p] <= 0) continue;
-      const std::vector<int> lin = candidates(st, st.into(p), kLimit[pass - 1]);
-      if (lin.empty()) {
-        for (int l : st.into(p)) OPLBRI(st, l);
-        again.push_back(p);
-        continue;
-      }
-      if (lin.size() != 1) {
-        again.push_back(p);
-        continue;
-      }
-      const int li = lin[0], a = st.links[li].a;
-      const std::vector<int> lout = candidates(st, st.out_of(a), kLimit[pass - 1]);
-      if (std::find(lout.begin(), lout.end(), li) == lout.end()) {
-        OPLBRI(st, li);
-        again.push_back(p);
-        continue;
-      }
-      if (lout.size() != 1) {
-        again.push_back(p);
-        continue;
-      }
+    auto defer = [&again](int p) { again.push_back(p); };
+    auto single = [&](int li, int p) {
+      const int a = st.links[li].a;
       const float g = factor(st.record(a, 0), st.record(p, 0));
       bool join = st.links[li].chi <= cut(4) * g || pass >= 2;
       if (!join) {
@@ -421,7 +402,75 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
         join = OPVCHI(st, a, p, v) == 0 && v <= cut(5);
       }
       if (join) OPLSHR(st, li);
-      else again.push_back(p);
+      else defer(p);
+    };
+    // Of two links, the clearly better one, else by the vertex chi-squares
+    // (the second on equality).
+    auto two_way = [&](int l1, int l2, int p) {
+      if (pass == 1) return defer(p);
+      const float c1 = st.links[l1].chi, c2 = st.links[l2].chi;
+      if (c1 + cut(2) < c2) return static_cast<void>(OPLSHR(st, l1));
+      if (c2 + cut(2) < c1) return static_cast<void>(OPLSHR(st, l2));
+      float v1 = 0.0f, v2 = 0.0f;
+      OPVCHI(st, st.links[l1].a, st.links[l1].b, v1);
+      OPVCHI(st, st.links[l2].a, st.links[l2].b, v2);
+      const bool second = v2 <= v1;
+      const float vb = second ? v2 : v1, vo = second ? v1 : v2;
+      const bool ok = pass == 2 ? vb <= cut(5) : (vb <= cut(7) && vo - vb >= cut(5));
+      if (ok) OPLSHR(st, second ? l2 : l1);
+      else defer(p);
+    };
+    auto has = [](const std::vector<int>& v, int l) { return std::find(v.begin(), v.end(), l) != v.end(); };
+    for (int p : deferred) {
+      if (st.count[p] <= 0) continue;
+      const std::vector<int> lin = candidates(st, st.into(p), nlim);
+      if (lin.empty()) {
+        for (int l : st.into(p)) OPLBRI(st, l);
+        defer(p);
+        continue;
+      }
+      if (lin.size() == 1) {
+        const int li = lin[0], a = st.links[li].a;
+        const std::vector<int> lout = candidates(st, st.out_of(a), nlim);
+        if (!has(lout, li)) {
+          OPLBRI(st, li);
+          defer(p);
+        } else if (lout.size() == 1) {
+          single(li, p);
+        } else if (lout.size() == 2) {
+          // Fork: A -> P and A -> B.
+          const int lb = lout[0] == li ? lout[1] : lout[0], b = st.links[lb].b;
+          const std::vector<int> linb = candidates(st, st.into(b), nlim);
+          if (!has(linb, lb)) single(li, p);
+          else if (linb.size() >= 2) defer(p);
+          else if (pass <= 2 && !candidates(st, st.into(a), nlim).empty()) defer(p);
+          else two_way(li, lb, p);
+        } else {
+          defer(p);
+        }
+        continue;
+      }
+      if (lin.size() == 2) {
+        // Merge: each predecessor with P as its only candidate.
+        const std::vector<int> o1 = candidates(st, st.out_of(st.links[lin[0]].a), nlim);
+        const std::vector<int> o2 = candidates(st, st.out_of(st.links[lin[1]].a), nlim);
+        const bool in1 = has(o1, lin[0]), in2 = has(o2, lin[1]);
+        if (!in1 && !in2) {
+          OPLBRI(st, lin[0]);
+          OPLBRI(st, lin[1]);
+          defer(p);
+        } else if (!in1 && o2.size() == 1) {
+          single(lin[1], p);
+        } else if (in1 && o1.size() == 1 && !in2) {
+          single(lin[0], p);
+        } else if (o1.size() == 1 && o2.size() == 1) {
+          two_way(lin[0], lin[1], p);
+        } else {
+          defer(p);
+        }
+        continue;
+      }
+      defer(p);
     }
     deferred.swap(again);
   }

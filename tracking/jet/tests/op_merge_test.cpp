@@ -93,16 +93,17 @@ TEST_F(OpMerge, ALinkAboveTheLimitIsRejectedAndNothingJoins) {
   EXPECT_EQ(st.count[1], 1);
 }
 
-TEST_F(OpMerge, PassFiveKeepsOneCandidateAndTheRestStaysUnjoined) {
-  // Two predecessors of one element, close in chi-square: from pass 5 on
-  // only the better one is a candidate and the single rule joins it.
+TEST_F(OpMerge, CloseCompetitorsAreLeftToTheVertexChiSquares) {
+  // Two predecessors of one element, close in chi-square: nothing in the
+  // pre-pass or pass 1; in pass 2 the vertex chi-squares (equal here) give
+  // the second one.
   op::Stage st = line({50.0f, 51.0f, 80.0f});
   st.link(0, 2, 0, 1.0f);
   st.link(1, 2, 0, 1.5f);
   op::OPSMER(st, {2, 1, 0});
-  EXPECT_EQ(st.count, (std::vector<int32_t>{2, 1, 0}));
-  // One element with two successors: the worse one loses its link in pass 5
-  // and stays on its own.
+  EXPECT_EQ(st.count, (std::vector<int32_t>{1, 2, 0}));
+  // One element with two successors: the one joined takes the element, the
+  // other loses its link and stays on its own.
   op::Stage fork = line({50.0f, 80.0f, 81.0f});
   fork.link(0, 1, 0, 1.0f);
   fork.link(0, 2, 0, 1.2f);
