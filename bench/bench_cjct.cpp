@@ -4,10 +4,11 @@
 // for particles crossing at least 20 wires, fakes and clones per event, the
 // widths of the residuals of kappa, phi0, d0, tan lambda and z0 against the
 // particle's helix for the CJ tracks and for the central tracks of the same
-// particles (and their ratios), the mean CJ pull widths, and the time per
-// event of JCBAT and CTBAT.
+// particles (RMS and core widths, the ratios of the core widths), the core
+// widths of the CJ pulls, and the time per event of JCBAT and CTBAT.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -173,10 +174,25 @@ std::vector<truth::Track> cj_tracks() {
   return v;
 }
 
+// A residual distribution: its RMS, and its core width (half the length of
+// the central 68 % interval), which the few badly measured tracks leave.
 struct Width {
-  double n = 0, s = 0, ss = 0;
-  void add(double x) { n += 1, s += x, ss += x * x; }
-  double rms() const { return n > 1 ? std::sqrt(std::max(0.0, ss / n - (s / n) * (s / n))) : 0; }
+  std::vector<double> v;
+  void add(double x) { v.push_back(x); }
+  double rms() const {
+    if (v.size() < 2) return 0;
+    double s = 0, ss = 0;
+    for (double x : v) s += x, ss += x * x;
+    const double n = static_cast<double>(v.size());
+    return std::sqrt(std::max(0.0, ss / n - (s / n) * (s / n)));
+  }
+  double core() const {
+    if (v.size() < 2) return 0;
+    std::vector<double> w = v;
+    std::sort(w.begin(), w.end());
+    const auto at = [&w](double q) { return w[static_cast<size_t>(q * static_cast<double>(w.size() - 1))]; };
+    return (at(0.84) - at(0.16)) / 2;
+  }
 };
 
 struct Figures {
@@ -206,12 +222,6 @@ void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
     const int l = lq(lct, m.track + 1);
     const bool fitted = l > 0 && IQ(l + 3) > 0;
     f.ct_fitted += fitted;
-    if (std::getenv("BENCH_CJCT_DUMP")) {
-      double dphi = std::remainder(a[1] - t[1], 2 * rawsim::kPi);
-      if (std::fabs(dphi) > 0.01 || std::fabs(a[0]-t[0]) > 1e-4)
-        fprintf(stderr, "trk %d part %d nh %d nm %d true %g %g %g %g %g cj %g %g %g %g %g ct %g %g %g\n", m.track + 1, m.particle, m.nhits, m.nmatched,
-                t[0], t[1], t[2], t[3], t[4], a[0], a[1], a[2], a[3], a[4], fitted ? Q(l + 11) : 0., fitted ? Q(l + 12) : 0., fitted ? Q(l+13) : 0.);
-    }
     for (int j = 0; j < 5; ++j) {
       double d = a[j] - t[j];
       if (j == 1) d = std::remainder(d, 2 * rawsim::kPi);
@@ -257,13 +267,14 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   static const char* const kNames[5] = {"kappa", "phi0", "d0", "tanl", "z0"};
   for (int j = 0; j < 5; ++j) {
     const std::string k = kNames[j];
-    st.counters["cj_sigma_" + k] = f.cj[j].rms();
-    st.counters["ct_sigma_" + k] = f.ct[j].rms();
-    st.counters["ct_over_cj_" + k] = f.cj[j].rms() > 0 ? f.ct[j].rms() / f.cj[j].rms() : 0;
-    st.counters["cj_pull_" + k] = f.pull[j].rms();
+    st.counters["cj_rms_" + k] = f.cj[j].rms();
+    st.counters["ct_rms_" + k] = f.ct[j].rms();
+    st.counters["cj_core_" + k] = f.cj[j].core();
+    st.counters["ct_core_" + k] = f.ct[j].core();
+    st.counters["ct_over_cj_core_" + k] = f.cj[j].core() > 0 ? f.ct[j].core() / f.cj[j].core() : 0;
+    st.counters["cj_pull_core_" + k] = f.pull[j].core();
   }
   st.counters["jcbat_ms"] = f.jc_ms / n;
-  if (std::getenv("BENCH_CJCT_LOG")) fprintf(stderr, "%s\n", g_sink.substr(0, 20000).c_str());
   st.counters["ctbat_ms"] = f.ct_ms / n;
 }
 
