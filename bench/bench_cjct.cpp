@@ -4,10 +4,14 @@
 // for particles crossing at least 20 wires, fakes and clones per event, the
 // widths of the residuals of kappa, phi0, d0, tan lambda and z0 against the
 // particle's helix for the CJ tracks and for the central tracks of the same
-// particles (and their ratios), the mean CJ pull widths, and the time per
-// event of JCBAT and CTBAT.
+// particles (RMS and core widths, the ratios of the core widths), the core
+// widths of the CJ pulls, the fraction of central tracks with a vertex-
+// chamber track or with parameters that are not numbers, and the time per
+// event of JCBAT, CVBAT and CTBAT. CT runs on the CJ tracks alone, and with
+// the vertex chamber's hits and tracks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -25,6 +29,7 @@
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/samples/samples.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/cv/cv.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/jet.hpp"
@@ -61,6 +66,10 @@ void setup() {
   JCINIT();
   CTINIT();
   ct::reset_state();
+  CVINIT();
+  CVSETR();
+  QOFLAG.I(4) = 1;
+  CVCALR();
 }
 
 struct SimEvent {
@@ -125,7 +134,7 @@ std::vector<SimEvent> multihadrons(int n) {
 
 // The event's raw jet-chamber data with the Monte-Carlo header words; the
 // chamber's description and the CT set-up at the first event.
-void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno) {
+void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno, bool with_cv) {
   xtavo_test::new_event();
   const int rev = RCLINK.I(lk::kREV);
   IQ(rev + 2) = samples::kExperiment;
@@ -137,6 +146,14 @@ void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno) {
   RMARIN(rawsim::stage_seed(53, evno, jc.stage()), 0, 0);
   jc.simulate(ev.tracks, n);
   jc.book(RCLINK.I(lk::kDA), 0);
+  if (with_cv) {
+    static rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
+    RMARIN(rawsim::stage_seed(53, evno, cv.stage()), 0, 0);
+    cv.simulate(ev.tracks, n);
+    const std::vector<int32_t> words = cv.cvra_words();
+    const int lra = book(RCLINK.I(lk::kDA), -1, "CVRA", 9, static_cast<int>(words.size()));
+    for (size_t i = 0; i < words.size(); ++i) IQ(lra + 1 + static_cast<int>(i)) = words[i];
+  }
   static bool described = false;
   if (described) return;
   described = true;
@@ -173,16 +190,31 @@ std::vector<truth::Track> cj_tracks() {
   return v;
 }
 
+// A residual distribution: its RMS, and its core width (half the length of
+// the central 68 % interval), which the few badly measured tracks leave.
 struct Width {
-  double n = 0, s = 0, ss = 0;
-  void add(double x) { n += 1, s += x, ss += x * x; }
-  double rms() const { return n > 1 ? std::sqrt(std::max(0.0, ss / n - (s / n) * (s / n))) : 0; }
+  std::vector<double> v;
+  void add(double x) { v.push_back(x); }
+  double rms() const {
+    if (v.size() < 2) return 0;
+    double s = 0, ss = 0;
+    for (double x : v) s += x, ss += x * x;
+    const double n = static_cast<double>(v.size());
+    return std::sqrt(std::max(0.0, ss / n - (s / n) * (s / n)));
+  }
+  double core() const {
+    if (v.size() < 2) return 0;
+    std::vector<double> w = v;
+    std::sort(w.begin(), w.end());
+    const auto at = [&w](double q) { return w[static_cast<size_t>(q * static_cast<double>(w.size() - 1))]; };
+    return (at(0.84) - at(0.16)) / 2;
+  }
 };
 
 struct Figures {
-  int findable = 0, found = 0, fakes = 0, clones = 0, tracks = 0, ct_fitted = 0;
+  int findable = 0, found = 0, fakes = 0, clones = 0, tracks = 0, ct_fitted = 0, cv_matched = 0, ct_nonfinite = 0;
   Width cj[5], ct[5], pull[5];
-  double jc_ms = 0, ct_ms = 0;
+  double jc_ms = 0, cv_ms = 0, ct_ms = 0;
 };
 
 // The CJ and CT residuals of every particle a CJ track found.
@@ -206,19 +238,17 @@ void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
     const int l = lq(lct, m.track + 1);
     const bool fitted = l > 0 && IQ(l + 3) > 0;
     f.ct_fitted += fitted;
-    if (std::getenv("BENCH_CJCT_DUMP")) {
-      double dphi = std::remainder(a[1] - t[1], 2 * rawsim::kPi);
-      if (std::fabs(dphi) > 0.01 || std::fabs(a[0]-t[0]) > 1e-4)
-        fprintf(stderr, "trk %d part %d nh %d nm %d true %g %g %g %g %g cj %g %g %g %g %g ct %g %g %g\n", m.track + 1, m.particle, m.nhits, m.nmatched,
-                t[0], t[1], t[2], t[3], t[4], a[0], a[1], a[2], a[3], a[4], fitted ? Q(l + 11) : 0., fitted ? Q(l + 12) : 0., fitted ? Q(l+13) : 0.);
-    }
+    f.cv_matched += fitted && Q(l + 46) < 999.0f;
+    bool finite = fitted;
+    for (int j = 0; j < 5 && fitted; ++j) finite = finite && std::isfinite(Q(l + 11 + j));
+    f.ct_nonfinite += fitted && !finite;
     for (int j = 0; j < 5; ++j) {
       double d = a[j] - t[j];
       if (j == 1) d = std::remainder(d, 2 * rawsim::kPi);
       f.cj[j].add(d);
       const double v = c.cov[static_cast<size_t>(diag[j])];
       if (v > 0) f.pull[j].add(d / std::sqrt(v));
-      if (!fitted) continue;
+      if (!finite) continue;
       double e = Q(l + 11 + j) - t[j];
       if (j == 1) e = std::remainder(e, 2 * rawsim::kPi);
       f.ct[j].add(e);
@@ -226,7 +256,7 @@ void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
   }
 }
 
-void run(benchmark::State& st, const std::vector<SimEvent>& events) {
+void run(benchmark::State& st, const std::vector<SimEvent>& events, bool with_cv) {
   setup();
   rawsim::JcChamber jc;
   Figures f;
@@ -234,16 +264,19 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   for (auto _ : st) {
     st.PauseTiming();
     const SimEvent& e = events[ev % events.size()];
-    raw_event(jc, e, static_cast<int>(ev));
+    raw_event(jc, e, static_cast<int>(ev), with_cv);
     st.ResumeTiming();
     const auto t0 = Clock::now();
     JCBAT();
     const auto t1 = Clock::now();
-    CTBAT();
+    if (with_cv) CVBAT();
     const auto t2 = Clock::now();
+    CTBAT();
+    const auto t3 = Clock::now();
     st.PauseTiming();
     f.jc_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    f.ct_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    f.cv_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    f.ct_ms += std::chrono::duration<double, std::milli>(t3 - t2).count();
     measure(jc, e, f);
     st.ResumeTiming();
     ++ev;
@@ -254,29 +287,41 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   st.counters["cj_fakes_per_event"] = f.fakes / n;
   st.counters["cj_clones_per_event"] = f.clones / n;
   st.counters["ct_fitted"] = f.found > 0 ? static_cast<double>(f.ct_fitted) / f.found : 0;
+  st.counters["ct_nonfinite"] = f.ct_fitted > 0 ? static_cast<double>(f.ct_nonfinite) / f.ct_fitted : 0;
+  st.counters["ct_cv_matched"] = f.ct_fitted > 0 ? static_cast<double>(f.cv_matched) / f.ct_fitted : 0;
   static const char* const kNames[5] = {"kappa", "phi0", "d0", "tanl", "z0"};
   for (int j = 0; j < 5; ++j) {
     const std::string k = kNames[j];
-    st.counters["cj_sigma_" + k] = f.cj[j].rms();
-    st.counters["ct_sigma_" + k] = f.ct[j].rms();
-    st.counters["ct_over_cj_" + k] = f.cj[j].rms() > 0 ? f.ct[j].rms() / f.cj[j].rms() : 0;
-    st.counters["cj_pull_" + k] = f.pull[j].rms();
+    st.counters["cj_rms_" + k] = f.cj[j].rms();
+    st.counters["ct_rms_" + k] = f.ct[j].rms();
+    st.counters["cj_core_" + k] = f.cj[j].core();
+    st.counters["ct_core_" + k] = f.ct[j].core();
+    st.counters["ct_over_cj_core_" + k] = f.cj[j].core() > 0 ? f.ct[j].core() / f.cj[j].core() : 0;
+    st.counters["cj_pull_core_" + k] = f.pull[j].core();
   }
   st.counters["jcbat_ms"] = f.jc_ms / n;
-  if (std::getenv("BENCH_CJCT_LOG")) fprintf(stderr, "%s\n", g_sink.substr(0, 20000).c_str());
+  st.counters["cvbat_ms"] = f.cv_ms / n;
   st.counters["ctbat_ms"] = f.ct_ms / n;
 }
 
-void BM_CjCtMuons(benchmark::State& st) {
+const std::vector<SimEvent>& muons() {
   static const std::vector<SimEvent> events = muon_pairs(50);
-  run(st, events);
+  return events;
 }
-void BM_CjCtHadrons(benchmark::State& st) {
+const std::vector<SimEvent>& hadrons() {
   static const std::vector<SimEvent> events = multihadrons(20);
-  run(st, events);
+  return events;
 }
+
+// CT from the CJ tracks alone, and with the vertex chamber's tracks.
+void BM_CjCtMuons(benchmark::State& st) { run(st, muons(), false); }
+void BM_CjCtHadrons(benchmark::State& st) { run(st, hadrons(), false); }
+void BM_CjCvCtMuons(benchmark::State& st) { run(st, muons(), true); }
+void BM_CjCvCtHadrons(benchmark::State& st) { run(st, hadrons(), true); }
 
 BENCHMARK(BM_CjCtMuons)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CjCtHadrons)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CjCvCtMuons)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CjCvCtHadrons)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -73,9 +73,11 @@ struct FitResult {
 
 FitResult fit(std::vector<Hit>& hits, int type) {
   const int n = static_cast<int>(hits.size());
-  std::vector<float> x(n), y(n), z(n), sig(n), sigz(n), w(n, 0), s(n), rr(n), rz(n);
+  std::vector<float> x(n), y(n), z(n), sig(n), sigz(n), w(n), s(n), rr(n), rz(n);
+  // Each hit measured across its sector's drift direction.
   for (int i = 0; i < n; ++i) {
     x[i] = hits[i].x, y[i] = hits[i].y, z[i] = hits[i].z, sig[i] = hits[i].sig, sigz[i] = hits[i].sigz;
+    w[i] = hits[i].ang;
   }
   FitResult f;
   CJTFIT(n, x.data(), y.data(), z.data(), sig.data(), sigz.data(), w.data(), type, s.data(), f.kappa, f.phi0, f.d0,

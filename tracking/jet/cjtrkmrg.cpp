@@ -79,8 +79,10 @@ void CJCURT(int n, const int32_t* /*list*/, const int32_t* codes, float* par, in
       }
       par[e + 12] = static_cast<float>(s);
       par[e + 13] = static_cast<float>(p);
+      // The +1 boundary (slope -alpha - beta) is the low-azimuth side of
+      // the sector: the piece goes on in sector s - 1 there, in s + 1 at -1.
       par[e + 15] = par[e] == 0 ? 0.0f : (par[e + 1] == 0 ? static_cast<float>(s)
-                                                          : static_cast<float>(wrap(s + jc::nint(par[e + 1]))));
+                                                          : static_cast<float>(wrap(s - jc::nint(par[e + 1]))));
     }
     return;
   }

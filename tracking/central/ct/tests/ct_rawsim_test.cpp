@@ -132,9 +132,11 @@ class CtRawsim : public xtavo_test::JobTest {
 };
 
 TEST_F(CtRawsim, MuonsGiveOneCjTrackEachWithTheirParameters) {
-  // Azimuth, cos(theta), momentum (GeV), charge.
-  const std::vector<std::array<double, 4>> muons = {
-      {0.4, 0.1, 5, 1}, {1.9, -0.3, 3, -1}, {3.1, 0.5, 8, 1}, {4.2, -0.6, 2, -1}, {5.5, 0.2, 4, 1}};
+  // Azimuth, cos(theta), momentum (GeV), charge; the stiff ones run along
+  // the y axis, where a fit taking every hit as measured along x fails.
+  const std::vector<std::array<double, 4>> muons = {{0.4, 0.1, 5, 1},    {2.0, -0.3, 3, -1}, {3.1, 0.5, 8, 1},
+                                                    {4.2, -0.6, 2, -1},  {5.5, 0.2, 4, 1},   {1.549, -0.6, 15, -1},
+                                                    {4.691, 0.6, 15, 1}};
   const auto helix = event(muons, 21);
   JCSETR();
   JCSETR();
@@ -143,8 +145,8 @@ TEST_F(CtRawsim, MuonsGiveOneCjTrackEachWithTheirParameters) {
   truth::Options o;
   o.min_hits = 20;
   const truth::Summary s = truth::match(jc_truth(), cj, helix, o);
-  EXPECT_EQ(s.findable, 5);
-  EXPECT_EQ(s.found, 5) << out;
+  EXPECT_EQ(s.findable, 7);
+  EXPECT_EQ(s.found, 7) << out;
   EXPECT_EQ(s.fakes, 0);
   for (size_t i = 0; i < s.pulls.size(); ++i)
     for (int j = 0; j < 5; ++j) EXPECT_LT(std::fabs(s.pulls[i][j]), 5.0) << i << " " << j;
@@ -168,6 +170,36 @@ TEST_F(CtRawsim, MuonsGiveOneCjTrackEachWithTheirParameters) {
       if (j == 1) d = std::remainder(d, 2 * rawsim::kPi);
       EXPECT_LT(std::fabs(d), 5 * std::sqrt(Q(l + cov_word[j]))) << j;
     }
+  }
+}
+
+TEST_F(CtRawsim, CurvedMuonsCrossingSectorsBecomeOneTrackEach) {
+  // Below 1 GeV each muon leaves the sector it starts in, to either side.
+  const std::vector<std::array<double, 4>> muons = {
+      {0.4, 0.1, 0.6, 1}, {1.5, -0.2, 0.7, -1}, {3.0, 0.3, 0.5, 1}, {4.4, 0.0, 0.8, -1}, {5.6, -0.4, 0.6, 1}};
+  const auto helix = event(muons, 23);
+  JCSETR();
+  JCSETR();
+  JCBAT();
+  const std::vector<truth::Track> cj = cj_tracks();
+  truth::Options o;
+  o.min_hits = 20;
+  const truth::Summary s = truth::match(jc_truth(), cj, helix, o);
+  EXPECT_EQ(s.findable, 5);
+  EXPECT_EQ(s.found, 5);
+  EXPECT_EQ(s.clones, 0);
+  EXPECT_EQ(s.fakes, 0);
+  const int tm = lq(RCLINK.I(lk::kCJ), 4);
+  for (const truth::Match& m : s.matches) {
+    SCOPED_TRACE(m.track);
+    // Merged from the pieces of two sectors at least.
+    const int tl = lq(lq(tm, m.track + 1), 4);
+    ASSERT_GT(tl, 0);
+    EXPECT_GE(IQ(tl + 1), 2);
+    const truth::Track& c = cj[static_cast<size_t>(m.track)];
+    const truth::Helix& h = helix.at(m.particle);
+    EXPECT_NEAR(c.h.kappa / h.kappa, 1.0, 0.05);
+    EXPECT_NEAR(std::remainder(c.h.phi0 - h.phi0, 2 * rawsim::kPi), 0, 0.02);
   }
 }
 
