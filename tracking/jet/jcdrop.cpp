@@ -6,7 +6,7 @@
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "tracking/jet/detail/jc.hpp"
-#include "tracking/jet/cjtrk_pending.hpp"
+#include "tracking/jet/cj_sector.hpp"
 #include "tracking/jet/op.hpp"
 #include "zebra/zebra.hpp"
 

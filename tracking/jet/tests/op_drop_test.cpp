@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tracking/jet/cjtrk_pending.hpp"
+#include "tracking/jet/cj_sector.hpp"
 #include "tracking/jet/op.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
