@@ -8,7 +8,8 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
-#include "tracking/jet/dx_pending.hpp"
+#include "tracking/jet/cj.hpp"
+#include "tracking/jet/op.hpp"
 
 namespace {
 

@@ -24,6 +24,16 @@ inline fortran::Common<11> JCSTR;
 inline fortran::Common<5> JCZCTL;
 // /JCSPOV/: the calibration period block.
 inline fortran::Common<21> JCSPOV;
+// /JCUFLA/: 1 when the event's digits are made from the FADC records.
+inline fortran::Common<1> JCUFLA;
+// /JCART0/: the global time offset last subtracted from the digit times.
+inline fortran::Common<1> JCART0;
+// /JCLINT/: the preamplifier linearisation: words 1-64 the 6-bit codes,
+// 65-319 the 8-bit pedestal codes, word 320 always 0.
+inline fortran::Common<320> JCLINT;
+// /CJDEAD/: 25 dead regions (sector, first wire, last wire), word 76 the
+// number in use.
+inline fortran::Common<76> CJDEAD;
 
 // The card blocks.
 inline fortran::Common<9> JCTPOS;
@@ -37,7 +47,8 @@ inline fortran::Common<85> JCCSTR;
 inline fortran::Common<65> JCASTR;
 inline fortran::Common<105> JCZSTR;
 inline fortran::Common<11> JCTLUN;
-inline fortran::Common<9> JCTPRC;
+// /JCTPRC/: words 10 and 11 the run and event of the current event.
+inline fortran::Common<11> JCTPRC;
 inline fortran::Common<11> JCTMUN;
 
 // /CJDPAR/: the chamber description (word 53 the number of sectors, 61 and
@@ -200,6 +211,68 @@ void JCDED4();
 void JCRCAL();
 void JCRANA();
 void JCRZTR();
+
+// Digit preprocessing: the link refresh and event class (iflag 1 no CJRA,
+// 2 nothing, 3 digits, 4 FADC, 5 both), the bunch-crossing time, the
+// linearisation table, the global time offset, the overflow repair, the
+// double-hit classes, the wire status, the cheat words of old simulations
+// with their charge split, and the z options.
+void JCLBLD(int& iflag);
+void JCBXTI();
+void JCCNL();
+void JCT0ST(int it0);
+void JCQFST();
+void JCQCHK();
+void JCWKIL();
+void JCMCQB();
+void JCQSA1(float z, float q, int wire, float& q1, float& q2, int& ov1, int& ov2);
+void JCZINI();
+
+// Recalibration from the digits' calibration to the current one, the undo
+// and redo of the tail treatment, and the per-end words of the digits.
+void JCDICA(int& iflag);
+void JCRECA(int imode, int& ierr);
+void JCDETA(int imode, int isec, int& ierr);
+void JCRETA(int isec, int& ierr);
+void JCDECA(int& ierr);
+
+// Noise pattern, noise-hit removal, the repair of split hits, z from the
+// end amplitudes (qq: 100 rows of two) and the removal of marked digits.
+void JCNPAT(int isec, int iwire, int& ipat, float& ped);
+void JCHRMV(int irem, int& nnoise, int& ntotal, int* nsec, int* ntsec, int& ierr);
+void JCDSCD();
+void JCFZED(const float (*qq)[2], const int32_t* flags, int32_t* z, int zlen, int n);
+void JCCLBK(int isec);
+
+// FADC analysis: the event, one sector, the decoding of one wire, the
+// pedestal-shifted tables, pulses and hits, charges and z, the clock
+// channel, and the digits from the hit lists.
+void JCFDIG(int& ierr);
+void JCLDFS(int isec, int lfa, int lrp, int lls, int& llh, int ixdiv, int& ierr);
+void JCPLIN(const int32_t* raw, int nw, int nrec, int32_t* samp, int32_t (*rinf)[50], const int32_t* t1,
+            const int32_t* t2, int32_t* ped);
+void SUBCOP(const int32_t* t1, int32_t* l1, int32_t* l2, int p1, int p2);
+void JCRTIM(int32_t* samp, int nrec, int32_t (*rinf)[50], int& nhit, int32_t (*istart)[100],
+            int32_t (*times)[100], int32_t* flags, int32_t* irec, const int32_t* toff, int& ierr);
+void JCDOS(int32_t* s, int32_t (*out)[100], int nrec, int32_t (*rinf)[50], int& npulse, int& ierr);
+void JCINT(int32_t* s, int32_t (*out)[100], int nrec, int32_t (*rinf)[50], int& npulse, int& ierr);
+void JCRCHG(const int32_t* samp, int nrec, int32_t (*rinf)[50], int32_t (*istart)[100], int nhit,
+            const int32_t (*times)[100], int32_t* flags, const int32_t* irec, int32_t (*q)[100],
+            int32_t (*amp)[100], int gain);
+void JCZED(const int32_t (*q)[100], const int32_t* flags, int32_t* z, int zscale, int nhit);
+void JCCLOC(int32_t* samp, int nrec, int32_t (*rinf)[50], int& nhit, int32_t (*istart)[100],
+            int32_t (*times)[100], int32_t* flags, int32_t* irec, const int32_t* toff, int& ierr);
+void JCOSZ(int32_t* s, int32_t (*out)[100], int nrec, int32_t (*rinf)[50], int& n, int& ierr);
+void JCSLOW(const int32_t* s, int32_t (*out)[100], int nrec, int32_t (*rinf)[50], int& n, int& ierr);
+void JCSLOP(const int32_t* s, int j, int npt, int ndrop, float& m, float& xm, float& ym, int& istat);
+void JCDGF(int isec);
+void JCDGFS(int isec, int n, int nlev);
+void JCSORD(int isec);
+
+// Dead regions: the check of n regions in place (iok 1 valid) and the
+// banks of one sector (nhit 0 when it has no digits).
+void JC1234(int n, int32_t* regions, int& iok);
+void JCFBK4(int isect, int& nhit, int& lw, int& lc, int& nitem, int32_t* litem);
 
 // The method stand-ins of the methods not in this system.
 void CJCHAI(int& iok);

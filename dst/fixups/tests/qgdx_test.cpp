@@ -9,7 +9,8 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job_fixture.hpp"
-#include "tracking/jet/dx_pending.hpp"
+#include "tracking/jet/cj.hpp"
+#include "tracking/jet/op.hpp"
 
 namespace {
 

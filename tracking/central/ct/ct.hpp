@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "fortran/common.hpp"
+#include "tracking/jet/cj.hpp"
 
 // ---- run options and cards ----
 // /CTPRMO/: debug and print windows, histogram switches, timer.
@@ -155,11 +156,7 @@ void CTSTAI();
 void CTSTAF();
 void CTSTAP();
 
-// ---- jet-chamber track access (the CJ package's readers) ----
-void CJFPTP(int itrk, float par[5], float cov[15], int& ierr);
-void CJHITL(int itrk, int nmax, int& n, int32_t* codes);
-void CJGETR(int itrk, int nmax, int& n, float* rres, float* zres, int& ierr);
-void CJGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* err, int& iok);
+// Jet-chamber track access (CJFPTP, CJHITL, CJGETR, CJGETH): tracking/jet/cj.hpp.
 
 // ---- matching set-up and extrapolation ----
 // An extrapolated state is 27 words: point, unit direction and the packed

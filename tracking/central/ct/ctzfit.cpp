@@ -9,7 +9,8 @@
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/detail/store.hpp"
-#include "tracking/jet/dx_pending.hpp"
+#include "tracking/jet/cj.hpp"
+#include "tracking/jet/op.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 
 using namespace ct::detail;

@@ -14,7 +14,8 @@
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/dx/detail/store.hpp"
 #include "tracking/central/dx/dx.hpp"
-#include "tracking/jet/dx_pending.hpp"
+#include "tracking/jet/cj.hpp"
+#include "tracking/jet/op.hpp"
 #include "tracking/jet/jet.hpp"
 
 using namespace dx::detail;

@@ -67,3 +67,50 @@ void reset_ztim();
 // conditions refine it (istat, iword start at 0).
 void chamber_status(int& istat, int& iword);
 }  // namespace jc
+
+namespace jc {
+
+// The sector digit bank of sector s under CJDG and its item bank at link j
+// (1 CJDW, 2 CJDC, 3 CJDN, 4 CJDT, 5 CJDZ, 6 CJDQ, 7 CJDF, 8 CJDP,
+// 9-12 CJD1-CJD4, 13 CJDX, 14 the online-pedestal items).
+inline int sector_bank(int s) { return s >= 1 && s <= 24 ? link(cjdg(), s) : 0; }
+inline int item(int s, int j) { return link(sector_bank(s), j); }
+// An item bank of the sector that holds at least n words (0 otherwise).
+inline int item_n(int s, int j, int n) {
+  const int l = item(s, j);
+  return l > 0 && nd(l) >= n ? l : 0;
+}
+// The number of digits of sector s (0 without its bank).
+inline int digits(int s) { return word(sector_bank(s), 1); }
+
+inline bool bit(int32_t w, int n) { return (static_cast<uint32_t>(w) >> (n - 1)) & 1u; }
+inline int32_t set_bit(int32_t w, int n) { return static_cast<int32_t>(static_cast<uint32_t>(w) | (1u << (n - 1))); }
+inline int32_t clear_bit(int32_t w, int n) {
+  return static_cast<int32_t>(static_cast<uint32_t>(w) & ~(1u << (n - 1)));
+}
+// Bits first..first+n-1 of w as a number, and w with them replaced by v.
+inline int bits(int32_t w, int first, int n) {
+  return static_cast<int>((static_cast<uint32_t>(w) >> (first - 1)) & ((1u << n) - 1u));
+}
+inline int32_t put_bits(int32_t w, int first, int n, int v) {
+  const uint32_t mask = ((1u << n) - 1u) << (first - 1);
+  return static_cast<int32_t>((static_cast<uint32_t>(w) & ~mask) |
+                              ((static_cast<uint32_t>(v) << (first - 1)) & mask));
+}
+
+// The digit status word (data word 4 of CJDG), 0 when absent.
+inline int32_t status_word() { return word(cjdg(), 4); }
+
+// Gives the bank in the link area word `l` at least n data words (cleared).
+void at_least_words(int32_t& l, int n);
+// Drops bank l with its structure (and its linear followers with chain).
+void drop(int l, bool chain = false);
+// Tests: the preprocessing, recalibration and noise routines forget their
+// first-call and saved state.
+void reset_pre();
+void reset_rec();
+void reset_noise();
+void reset_fadc();
+void reset_glz();
+
+}  // namespace jc

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "dst/fixups/fixups.hpp"
 #include "fortran/common.hpp"
+#include "tracking/jet/cj_fit.hpp"
 #include "kuip/cmdargs.hpp"
 #include "tracking/vertex/vertex.hpp"
 
@@ -158,23 +160,5 @@ void CXKFIL(int itype, int itrk, int iv, float chi2, float chi2z, const int32_t*
             const float* hel, const float* xv, const float* cov, const float* vcov);
 void CXTK();
 
-// Recomputes a DST track's dE/dx for a changed dip angle (the DST fix-ups'
-// routine; a copy until that package provides it, in cx_pending.cpp).
-void QGCHCR(float dedx, float tanl_old, float tanl_new, float& dedx_new);
-
-// The r-phi segment routines of the jet chamber's fits, as the kink search
-// calls them (stand-ins in cx_pending.cpp until tracking/jet provides them).
-// PAR(5) = (x0, y0, cos phi, sin phi, RHO), ERR(6) the covariance of
-// (D, PHI, RHO) packed (11, 22, 12, 33, 23, 13); codes below 4 are success.
-void OPSFIT(const float* x, const float* y, int n, const int32_t* use, float* par, double* w, int& code);
-void OPSMSR(const float* x, const float* y, int n, const int32_t* use, const float* par, float& var, int& nused,
-            float* res, int& code);
-void OPSERR(const float* x, const float* y, int n, const int32_t* use, const float* par, float var, float* err,
-            int& code);
-void OPINV3(const float* a, float* ainv, int& code);
-void OPINV2(const float* a, float* ainv, int& code);
-void OPSCLS(float x, float y, const float* par, float& d, float* dir, int& code);
-void OPSREF(float x, float y, const float* par, float* parout, int& code);
-void ZELMEN(const float* x, const float* y, int n, const int32_t* use, const float* par, float* s, int& code);
-void OPSORI(const float* par, const float* zpar, const float* err, const float* zerr, float* helix, float* hcov,
-            int& code);
+// The DST fix-ups' dE/dx recomputation (QGCHCR) and the jet chamber's r-phi
+// segment routines (OPSFIT ... OPSORI) that the kink search calls.

@@ -1,6 +1,8 @@
 // The CT statistics and printouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,7 +66,15 @@ TEST_F(CtPrint, TrackPrintWithResiduals) {
   out.clear();
   CTPRH2(lun(), 2, 2);
   EXPECT_TRUE(printed("Dump of hits and weights for track    2"));
-  EXPECT_EQ(count_lines("    0.0200      1.6000"), 30);
+  // Each hit with the errors its CJ fit used.
+  const auto l = lines();
+  const auto head = std::find(l.begin(), l.end(), "   Hit      Code           X           Y           Z         WXY         WSZ");
+  ASSERT_LE(head + 31, l.end());
+  for (int i = 1; i <= 30; ++i) {
+    char w[32];
+    std::snprintf(w, sizeof w, "%12.4f%12.4f", cj_error(2, i, 0), cj_error(2, i, 1));
+    EXPECT_EQ(head[i].substr(head[i].size() - 24), w) << i;
+  }
 }
 
 TEST_F(CtPrint, SummaryBlocksForFewTracks) {

@@ -113,7 +113,7 @@ TEST_F(CtTest, PuntedTrackCarriesTheCjTrack) {
   const int lth = ctt::lq(l, 1);
   ASSERT_GT(lth, 0);
   EXPECT_EQ(IQ(lth - 1), 7);
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(IQ(lth + i), 2010000 + i);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(IQ(lth + i), 2000000 + cj_code(1, i));
 }
 
 TEST_F(CtTest, ReadersCheckTrackNumberAndHitCount) {
@@ -172,17 +172,18 @@ TEST_F(CtTest, GethGroupsPointsByDetector) {
   book_cj({track(4e-4f, 0.5f)});
   // CJ hits first, then an illegal code, then a CJ hit again: the points
   // come back grouped in input order, the illegal code skipped.
-  const int32_t codes[4] = {2010003, 2010001, 5000001, 2010002};
+  const int32_t c1 = cj_code(1, 1), c2 = cj_code(1, 2), c3 = cj_code(1, 3);
+  const int32_t codes[4] = {2000000 + c3, 2000000 + c1, 5000001, 2000000 + c2};
   float xyz[12] = {}, err[36] = {};
   int iok = 0;
   CTGETH(4, codes, 2, xyz, err, iok);
   EXPECT_EQ(iok, 1);
   EXPECT_TRUE(printed(" Illegal hit code =      5000001"));
-  const int lhs = ctt::lq(ctt::lq(RCLINK.I(lk::kCJ), 2), 1);
-  const int order[3] = {3, 1, 2};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(xyz[3 * i], Q(ctt::lq(lhs, 1) + order[i]));
+  const int32_t order[3] = {c3, c1, c2};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(xyz[3 * i + k], cj_hit(order[i], 1 + k));
   // A code whose point is missing: the detector is reported, IOK = 0.
-  const int32_t bad[1] = {2019999};
+  const int32_t bad[1] = {2000000 + 10000 * (c1 / 10000) + 9999};
   CTGETH(1, bad, 2, xyz, err, iok);
   EXPECT_EQ(iok, 0);
   EXPECT_TRUE(printed(" Could not find hits for detector  2"));

@@ -10,7 +10,8 @@
 #include "fortran/hollerith.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/central/dx/tests/dx_fixture.hpp"
-#include "tracking/jet/dx_pending.hpp"
+#include "tracking/jet/cj.hpp"
+#include "tracking/jet/op.hpp"
 
 namespace {
 

@@ -1,8 +1,12 @@
 // The kink fit toolkit on segments of known geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/jet/cj.hpp"
 #include "tracking/vertex/cx/tests/cx_fixture.hpp"
 
 namespace {
@@ -212,13 +216,39 @@ namespace {
 
 // A kinked central track of jet-chamber hits: 30 hits of the parent from
 // 20 cm out, leaving the vertex along azimuth 0.13, then 30 of the daughter
-// turned by 0.2 rad.
+// turned by 0.2 rad. The hits are stored as the jet chamber stores them:
+// digits and sector hit banks of the sector each point lies in, the CT
+// track naming them by their hit codes.
 class KinkSearch : public CxTest {
  protected:
   void SetUp() override {
     CxTest::SetUp();
     calibration({0.0f, 0.1f, 0.0f, 0.02f, 0.002f, 1.5f});
     setr();
+    // The jet chamber's nominal description, no wire killed, z errors from
+    // the charge.
+    CJLBKS.I(1) = 0;
+    CJLTRK.I(1) = 0;
+    CJCNTL.clear();
+    CJFPAR();
+    for (int k = 506; k <= 4369; ++k) CJCONS.R(k) = 0;
+    CJCONS.R(9) = 0.02f;
+    JCSTR.I(11) = 0;
+    JCZCTL.I(2) = 0;
+    cj::reset_fsca();
+    out.clear();
+  }
+  void TearDown() override {
+    CJLBKS.I(1) = 0;
+    CJLTRK.I(1) = 0;
+    CxTest::TearDown();
+  }
+  static int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
+  // Books a cleared bank at link jb of bank sup; returns its address.
+  static int book(int sup, int jb, const char* name, int nl, int ndata, int iod) {
+    int32_t s = sup, l = 0;
+    MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, ndata, iod, 0);
+    return l;
   }
   // The primary vertex, as the primary finder books it.
   void primary() {
@@ -231,37 +261,75 @@ class KinkSearch : public CxTest {
     Q(l + 1) = 0, Q(l + 2) = 0.1f, Q(l + 3) = 0;
     Q(l + 4) = 4e-4f, Q(l + 5) = 1e-6f, Q(l + 6) = 4e-6f, Q(l + 9) = 1.0f;
   }
-  // Jet-chamber hits in sector 1 and the CT track with their codes.
-  void kinked(double rho2, float d0 = 0.5f, int nhits_word = 60) {
+  // The jet chamber's raw-data and result trees with the track's points,
+  // and the CT track with their codes. Returns the codes.
+  std::vector<int32_t> kinked(double rho2, float d0 = 0.5f, int nhits_word = 60) {
     const double rho1 = 0.00033;
-    KinkedTrackFrom t(rho1, rho2);
-    int32_t lcj = 0, lht = 0, ls = 0;
-    MZBOOK(QVBANK.I(1), lcj, RCLINK.I(lk::kCD), -2, "CJ  ", 4, 4, 1, 2, 0);
-    RCLINK.I(lk::kCJ) = lcj;
-    MZBOOK(QVBANK.I(1), lht, RCLINK.I(lk::kCJ), -2, "CJHT", 1, 1, 1, 2, 0);
-    MZBOOK(QVBANK.I(1), ls, LQ(RCLINK.I(lk::kCJ) - 2), -1, "CJHS", 3, 3, 1, 2, 0);
+    const KinkedTrackFrom t(rho1, rho2);
     const int n = static_cast<int>(t.x.size());
-    for (int k = 0; k < 3; ++k) {
-      int32_t lw = 0;
-      MZBOOK(QVBANK.I(1), lw, LQ(LQ(RCLINK.I(lk::kCJ) - 2) - 1), -(k + 1), "CJHW", 0, 0, n, 3, 0);
-      for (int i = 0; i < n; ++i) Q(lw + 1 + i) = k == 0 ? t.x[i] : k == 1 ? t.y[i] : t.z[i];
+    const int rev = RCLINK.I(lk::kREV);
+    if (lq(rev, 3) <= 0) book(rev, -3, "DA  ", 24, 40, 2);
+    RCLINK.I(lk::kDA) = lq(rev, 3);
+    if (lq(RCLINK.I(lk::kDA), 2) <= 0) book(RCLINK.I(lk::kDA), -2, "CJRA", 10, 10, 2);
+    if (lq(lq(RCLINK.I(lk::kDA), 2), 3) <= 0) book(lq(RCLINK.I(lk::kDA), 2), -3, "CJDG", 24, 4, 2);
+    int ierr = 0;
+    CJPBGN(ierr);
+    EXPECT_EQ(ierr, 0);
+    // Sector and point number of each hit.
+    const double kTwoPi = 2 * M_PI, beta = kTwoPi / 48;
+    std::vector<int> sector(n), point(n);
+    int npt[25] = {};
+    for (int i = 0; i < n; ++i) {
+      const double az = std::fmod(std::atan2(t.y[i], t.x[i]) + kTwoPi, kTwoPi);
+      sector[i] = std::clamp(static_cast<int>(az / (2 * beta)) + 1, 1, 24);
+      point[i] = ++npt[sector[i]];
+    }
+    const int dg = lq(lq(RCLINK.I(lk::kDA), 2), 3);
+    const int ht = lq(RCLINK.I(lk::kCJ), 2);
+    for (int s = 1; s <= 24; ++s) {
+      if (npt[s] == 0) continue;
+      IQ(book(dg, -s, "CJDS", 8, 1, 2) + 1) = npt[s];
+      static const char* const kDigits[5] = {"CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF"};
+      for (int k = 0; k < 5; ++k) book(lq(dg, s), -(3 + k), kDigits[k], 0, npt[s], 2);
+      IQ(book(ht, -s, "CJHS", 6, 2, 2) + 1) = npt[s];
+      static const char* const kHits[6] = {"CJHX", "CJHY", "CJHZ", "CJHF", "CJHC", "CJHA"};
+      for (int k = 0; k < 6; ++k) book(lq(ht, s), -(1 + k), kHits[k], 0, npt[s], k == 4 ? 2 : 3);
+      IQ(ht + s) = npt[s];
+      IQ(ht + 25) += npt[s];
+    }
+    for (int i = 0; i < n; ++i) {
+      const int ds = lq(dg, sector[i]), hs = lq(ht, sector[i]), j = point[i];
+      const double r = std::hypot(t.x[i], t.y[i]), wphi = (2 * sector[i] - 1) * beta;
+      const double d = std::fabs(t.y[i] * std::cos(wphi) - t.x[i] * std::sin(wphi));
+      IQ(lq(ds, 3) + j) = std::clamp(static_cast<int>(std::lround((r - CJSECT.R(8)) / CJSECT.R(9))), 1, 159);
+      IQ(lq(ds, 4) + j) = static_cast<int>(std::lround(d / (0.005 * (CJSECT.R(123) + CJSECT.R(124)))));
+      IQ(lq(ds, 5) + j) = static_cast<int>(std::lround(10 * t.z[i]));
+      IQ(lq(ds, 6) + j) = 1000;
+      IQ(lq(ds, 7) + j) = 0;
+      Q(lq(hs, 1) + j) = t.x[i];
+      Q(lq(hs, 2) + j) = t.y[i];
+      Q(lq(hs, 3) + j) = t.z[i];
+      Q(lq(hs, 4) + j) = t.dir[i];
+      IQ(lq(hs, 5) + j) = 1;
+      Q(lq(hs, 6) + j) = 0;
     }
     ct_top(1);
     CtTrack c{.h = {static_cast<float>(rho1), 0.13f, d0, 0.1f, 0}};
     c.hits = nhits_word;
-    const int l = ct_track(1, c);
-    (void)l;
-    int32_t lh = 0, sup = ctts(1);
-    MZBOOK(QVBANK.I(1), lh, sup, -1, "CTTH", 3, 3, n, 2, 0);
-    for (int i = 0; i < n; ++i) IQ(lh + 1 + i) = 2000000 + 10000 + i + 1;
-    for (int k = 1; k <= 3; ++k) {
-      int32_t lk = 0;
-      sup = LQ(ctts(1) - 1);
-      MZBOOK(QVBANK.I(1), lk, sup, -k, "CTHX", 0, 0, n, 3, 0);
+    ct_track(1, c);
+    std::vector<int32_t> codes(n);
+    const int lh = book(ctts(1), -1, "CTTH", 3, n, 2);
+    for (int i = 0; i < n; ++i) IQ(lh + 1 + i) = codes[i] = 2000000 + 10000 * sector[i] + point[i];
+    const std::vector<float>* xyz[3] = {&t.x, &t.y, &t.z};
+    static const char* const kCt[3] = {"CTHX", "CTHY", "CTHZ"};
+    for (int k = 0; k < 3; ++k) {
+      const int l = book(lq(ctts(1), 1), -(k + 1), kCt[k], 0, n, 3);
+      for (int i = 0; i < n; ++i) Q(l + 1 + i) = (*xyz[k])[i];
     }
+    return codes;
   }
   struct KinkedTrackFrom {
-    std::vector<float> x, y, z;
+    std::vector<float> x, y, z, dir;
     KinkedTrackFrom(double rho1, double rho2) {
       // From the primary vertex (0, 0.1, 0); the first 19 cm without hits.
       double px = 0, py = 0.1, phi = 0.13, pz = 0;
@@ -272,6 +340,7 @@ class KinkSearch : public CxTest {
           x.push_back(static_cast<float>(px + along * c - left * s));
           y.push_back(static_cast<float>(py + along * s + left * c));
           z.push_back(static_cast<float>(pz + 0.1 * i));
+          dir.push_back(static_cast<float>(phi + a));
         }
         const double a = 2 * rho * n, along = std::sin(a) / (2 * rho), left = (1 - std::cos(a)) / (2 * rho);
         px += along * c - left * s, py += along * s + left * c, phi += a, pz += 0.1 * n;
@@ -308,8 +377,30 @@ TEST_F(KinkSearch, KinksOfCentralTracks) {
       CXBOOK();
     }
     // D0 w.r.t. the vertex (0, 0.1) is the track's D0 + 0.1 px / pt.
-    kinked(c.rho2, c.d0 + 0.1f * std::cos(0.13f), c.hits);
+    const std::vector<int32_t> codes = kinked(c.rho2, c.d0 + 0.1f * std::cos(0.13f), c.hits);
+    // The CT track's hits read back from the jet chamber's banks with the
+    // chamber's errors, so a track passed over is not passed over for want
+    // of readable hits.
+    {
+      const int n = static_cast<int>(codes.size());
+      std::vector<float> xyz(3 * n), err(9 * n);
+      int iok = 0;
+      CTGETH(n, codes.data(), 2, xyz.data(), err.data(), iok);
+      ASSERT_EQ(iok, 1) << c.what << out;
+      const int lth = LQ(ctts(1) - 1);
+      int fine = 0;  // within 0.05 cm in r-phi
+      for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(xyz[3 * i + k], Q(LQ(lth - 1 - k) + 1 + i)) << i;
+        const float exy = err[9 * i] + err[9 * i + 4];
+        ASSERT_GT(exy, 1e-6f) << i;
+        if (exy < 0.0025f) ++fine;
+        ASSERT_GT(err[9 * i + 8], 0) << i;
+      }
+      ASSERT_GE(fine, 50) << c.what;
+      out.clear();
+    }
     CXTK();
+    EXPECT_EQ(out.find("CJF"), std::string::npos) << out;
     std::vector<int> types;
     for (const auto& [type, l] : vertices())
       if (type > 300) types.push_back(type);

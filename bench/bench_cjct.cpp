@@ -1,0 +1,327 @@
+// The jet chamber's pattern recognition and the central tracks on
+// simulated muon pairs and multihadrons: raw-level jet-chamber digits
+// through JCBAT (unpacking, CJ chain) and CTBAT. Counters: CJ efficiency
+// for particles crossing at least 20 wires, fakes and clones per event, the
+// widths of the residuals of kappa, phi0, d0, tan lambda and z0 against the
+// particle's helix for the CJ tracks and for the central tracks of the same
+// particles (RMS and core widths, the ratios of the core widths), the core
+// widths of the CJ pulls, the fraction of central tracks with a vertex-
+// chamber track or with parameters that are not numbers, and the time per
+// event of JCBAT, CVBAT and CTBAT. CT runs on the CJ tracks alone, and with
+// the vertex chamber's hits and tracks.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "geant/geant.hpp"
+#include "mathlib/mathlib.hpp"
+#include "testing/job.hpp"
+#include "tools/rawsim/match.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "tools/samples/samples.hpp"
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/cv/cv.hpp"
+#include "tracking/jet/cj.hpp"
+#include "tracking/jet/detail/jc.hpp"
+#include "tracking/jet/jet.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+namespace truth = rawsim::truth;
+using Clock = std::chrono::steady_clock;
+
+std::string g_sink;
+
+int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
+
+int book(int sup, int jb, const char* name, int nl, int nd) {
+  int32_t s = sup, l = 0;
+  MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
+  return l;
+}
+
+void setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
+  for (int s = 1; s <= 7; ++s) RECNTL.I(s) = 1;
+  GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+  CRO.I(cro::kExperiment) = samples::kExperiment;
+  CRO.I(cro::kRun) = 1;
+  for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
+  // The processors' defaults as before the cards.
+  jc::reset_setr();
+  jc::reset_bat();
+  JCINIT();
+  CTINIT();
+  ct::reset_state();
+  CVINIT();
+  CVSETR();
+  QOFLAG.I(4) = 1;
+  CVCALR();
+}
+
+struct SimEvent {
+  std::vector<rawsim::Trajectory> tracks;
+  std::map<int, truth::Helix> helix;  // particles from the primary vertex
+};
+
+rawsim::SwimConfig swim_config() {
+  rawsim::SwimConfig sc;
+  sc.zmax = 210;
+  return sc;
+}
+
+// Muon pairs from the origin, |cos theta| below 0.8, 2 to 20 GeV.
+std::vector<SimEvent> muon_pairs(int n) {
+  const rawsim::SwimConfig sc = swim_config();
+  RMARIN(4711, 0, 0);
+  std::vector<SimEvent> out;
+  for (int e = 0; e < n; ++e) {
+    float r[3];
+    RANMAR(r, 3);
+    const double phi = 2 * rawsim::kPi * r[0], c = 1.6 * r[1] - 0.8, p = 2 + 18 * r[2], s = std::sqrt(1 - c * c);
+    SimEvent ev;
+    for (int k = 0; k < 2; ++k) {
+      const double sg = k == 0 ? 1 : -1;
+      const rawsim::Vec3 mom{sg * p * s * std::cos(phi), sg * p * s * std::sin(phi), sg * p * c};
+      rawsim::Trajectory t = rawsim::swim_one({0, 0, 0}, mom, sg, 1e30, sc);
+      t.particle = k + 1;
+      ev.tracks.push_back(t);
+      ev.helix[k + 1] = truth::helix_of({0, 0, 0}, mom, sg, sc.bz);
+    }
+    out.push_back(ev);
+  }
+  return out;
+}
+
+// Generated multihadrons, swum; the helices of the charged particles made
+// within 0.5 cm of the beam line.
+std::vector<SimEvent> multihadrons(int n) {
+  const rawsim::SwimConfig sc = swim_config();
+  samples::Config gc;
+  gc.seed = 977;
+  samples::Generator gen(gc);
+  std::vector<SimEvent> out;
+  for (int e = 0; e < n; ++e) {
+    const int evno = gc.first_event + e;
+    RMARIN(rawsim::stage_seed(gc.seed, evno, 0), 0, 0);
+    samples::Event g = gen.next(samples::Kind::Hadrons);
+    RMARIN(rawsim::stage_seed(gc.seed, evno, 1), 0, 0);
+    SimEvent ev;
+    ev.tracks = rawsim::swim(g, sc);
+    for (size_t i = 0; i < g.tree.size(); ++i) {
+      const samples::Particle& p = g.tree[i];
+      if (p.q == 0 || !p.stable || std::hypot(p.x0[0], p.x0[1]) > 0.5) continue;
+      ev.helix[static_cast<int>(i) + 1] =
+          truth::helix_of({p.x0[0], p.x0[1], p.x0[2]}, {p.p.px, p.p.py, p.p.pz}, p.q, sc.bz);
+    }
+    out.push_back(ev);
+  }
+  return out;
+}
+
+// The event's raw jet-chamber data with the Monte-Carlo header words; the
+// chamber's description and the CT set-up at the first event.
+void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno, bool with_cv) {
+  xtavo_test::new_event();
+  const int rev = RCLINK.I(lk::kREV);
+  IQ(rev + 2) = samples::kExperiment;
+  IQ(rev + 3) = 1;
+  const int ex = book(rev, -1, "EX  ", 2, 1);
+  IQ(book(ex, -2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
+  RCLINK.I(lk::kDA) = book(rev, -3, "DA  ", 24, 40);
+  rawsim::Counters n;
+  RMARIN(rawsim::stage_seed(53, evno, jc.stage()), 0, 0);
+  jc.simulate(ev.tracks, n);
+  jc.book(RCLINK.I(lk::kDA), 0);
+  if (with_cv) {
+    static rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
+    RMARIN(rawsim::stage_seed(53, evno, cv.stage()), 0, 0);
+    cv.simulate(ev.tracks, n);
+    const std::vector<int32_t> words = cv.cvra_words();
+    const int lra = book(RCLINK.I(lk::kDA), -1, "CVRA", 9, static_cast<int>(words.size()));
+    for (size_t i = 0; i < words.size(); ++i) IQ(lra + 1 + static_cast<int>(i)) = words[i];
+  }
+  static bool described = false;
+  if (described) return;
+  described = true;
+  jc.book_constants();
+  for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
+  int iok = 0;
+  CJFDPA(iok);
+  CJGDCC();
+  CJGENC();
+  jc::reset_simc();
+  for (int s = 1; s <= 24; ++s) CJSECC(s);
+  CJCONS.R(5) = static_cast<float>(swim_config().bz);
+  JCSETR();
+  JCSETR();
+  CTSETR();
+}
+
+std::vector<truth::Track> cj_tracks() {
+  std::vector<truth::Track> v;
+  const int tm = lq(RCLINK.I(lk::kCJ), 4);
+  std::vector<int32_t> codes(400);
+  for (int t = 1; tm > 0 && t <= IQ(tm + 1); ++t) {
+    truth::Track tr;
+    float par[5], cov[15];
+    int ierr = 1, nh = 0;
+    CJFPTP(t, par, cov, ierr);
+    CJHITL(t, 400, nh, codes.data());
+    for (int i = 0; i < nh; ++i) tr.hits.push_back(std::abs(codes[i]));
+    tr.has_helix = ierr == 0;
+    tr.h = {par[0], par[1], par[2], par[3], par[4]};
+    for (int j = 0; j < 15; ++j) tr.cov[j] = cov[j];
+    v.push_back(tr);
+  }
+  return v;
+}
+
+// A residual distribution: its RMS, and its core width (half the length of
+// the central 68 % interval), which the few badly measured tracks leave.
+struct Width {
+  std::vector<double> v;
+  void add(double x) { v.push_back(x); }
+  double rms() const {
+    if (v.size() < 2) return 0;
+    double s = 0, ss = 0;
+    for (double x : v) s += x, ss += x * x;
+    const double n = static_cast<double>(v.size());
+    return std::sqrt(std::max(0.0, ss / n - (s / n) * (s / n)));
+  }
+  double core() const {
+    if (v.size() < 2) return 0;
+    std::vector<double> w = v;
+    std::sort(w.begin(), w.end());
+    const auto at = [&w](double q) { return w[static_cast<size_t>(q * static_cast<double>(w.size() - 1))]; };
+    return (at(0.84) - at(0.16)) / 2;
+  }
+};
+
+struct Figures {
+  int findable = 0, found = 0, fakes = 0, clones = 0, tracks = 0, ct_fitted = 0, cv_matched = 0, ct_nonfinite = 0;
+  Width cj[5], ct[5], pull[5];
+  double jc_ms = 0, cv_ms = 0, ct_ms = 0;
+};
+
+// The CJ and CT residuals of every particle a CJ track found.
+void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
+  std::vector<truth::TruthHit> hits;
+  for (const rawsim::JcHit& h : jc.hits()) hits.push_back({10000 * h.sector + h.digit, h.particle, h.flags});
+  const std::vector<truth::Track> cj = cj_tracks();
+  truth::Options o;
+  o.min_hits = 20;
+  const truth::Summary s = truth::match(hits, cj, ev.helix, o);
+  f.findable += s.findable, f.found += s.found, f.fakes += s.fakes, f.clones += s.clones, f.tracks += s.tracks;
+  const int lct = lq(RCLINK.I(lk::kCD), 4);
+  const int diag[5] = {0, 2, 5, 9, 14};
+  for (const truth::Match& m : s.matches) {
+    auto th = ev.helix.find(m.particle);
+    if (m.fake || m.clone || th == ev.helix.end()) continue;
+    const truth::Helix& h = th->second;
+    const double t[5] = {h.kappa, h.phi0, h.d0, h.tanl, h.z0};
+    const truth::Track& c = cj[static_cast<size_t>(m.track)];
+    const double a[5] = {c.h.kappa, c.h.phi0, c.h.d0, c.h.tanl, c.h.z0};
+    const int l = lq(lct, m.track + 1);
+    const bool fitted = l > 0 && IQ(l + 3) > 0;
+    f.ct_fitted += fitted;
+    f.cv_matched += fitted && Q(l + 46) < 999.0f;
+    bool finite = fitted;
+    for (int j = 0; j < 5 && fitted; ++j) finite = finite && std::isfinite(Q(l + 11 + j));
+    f.ct_nonfinite += fitted && !finite;
+    for (int j = 0; j < 5; ++j) {
+      double d = a[j] - t[j];
+      if (j == 1) d = std::remainder(d, 2 * rawsim::kPi);
+      f.cj[j].add(d);
+      const double v = c.cov[static_cast<size_t>(diag[j])];
+      if (v > 0) f.pull[j].add(d / std::sqrt(v));
+      if (!finite) continue;
+      double e = Q(l + 11 + j) - t[j];
+      if (j == 1) e = std::remainder(e, 2 * rawsim::kPi);
+      f.ct[j].add(e);
+    }
+  }
+}
+
+void run(benchmark::State& st, const std::vector<SimEvent>& events, bool with_cv) {
+  setup();
+  rawsim::JcChamber jc;
+  Figures f;
+  size_t ev = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    const SimEvent& e = events[ev % events.size()];
+    raw_event(jc, e, static_cast<int>(ev), with_cv);
+    st.ResumeTiming();
+    const auto t0 = Clock::now();
+    JCBAT();
+    const auto t1 = Clock::now();
+    if (with_cv) CVBAT();
+    const auto t2 = Clock::now();
+    CTBAT();
+    const auto t3 = Clock::now();
+    st.PauseTiming();
+    f.jc_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    f.cv_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    f.ct_ms += std::chrono::duration<double, std::milli>(t3 - t2).count();
+    measure(jc, e, f);
+    st.ResumeTiming();
+    ++ev;
+  }
+  const double n = static_cast<double>(ev);
+  st.counters["findable_per_event"] = f.findable / n;
+  st.counters["cj_efficiency"] = f.findable > 0 ? static_cast<double>(f.found) / f.findable : 0;
+  st.counters["cj_fakes_per_event"] = f.fakes / n;
+  st.counters["cj_clones_per_event"] = f.clones / n;
+  st.counters["ct_fitted"] = f.found > 0 ? static_cast<double>(f.ct_fitted) / f.found : 0;
+  st.counters["ct_nonfinite"] = f.ct_fitted > 0 ? static_cast<double>(f.ct_nonfinite) / f.ct_fitted : 0;
+  st.counters["ct_cv_matched"] = f.ct_fitted > 0 ? static_cast<double>(f.cv_matched) / f.ct_fitted : 0;
+  static const char* const kNames[5] = {"kappa", "phi0", "d0", "tanl", "z0"};
+  for (int j = 0; j < 5; ++j) {
+    const std::string k = kNames[j];
+    st.counters["cj_rms_" + k] = f.cj[j].rms();
+    st.counters["ct_rms_" + k] = f.ct[j].rms();
+    st.counters["cj_core_" + k] = f.cj[j].core();
+    st.counters["ct_core_" + k] = f.ct[j].core();
+    st.counters["ct_over_cj_core_" + k] = f.cj[j].core() > 0 ? f.ct[j].core() / f.cj[j].core() : 0;
+    st.counters["cj_pull_core_" + k] = f.pull[j].core();
+  }
+  st.counters["jcbat_ms"] = f.jc_ms / n;
+  st.counters["cvbat_ms"] = f.cv_ms / n;
+  st.counters["ctbat_ms"] = f.ct_ms / n;
+}
+
+const std::vector<SimEvent>& muons() {
+  static const std::vector<SimEvent> events = muon_pairs(50);
+  return events;
+}
+const std::vector<SimEvent>& hadrons() {
+  static const std::vector<SimEvent> events = multihadrons(20);
+  return events;
+}
+
+// CT from the CJ tracks alone, and with the vertex chamber's tracks.
+void BM_CjCtMuons(benchmark::State& st) { run(st, muons(), false); }
+void BM_CjCtHadrons(benchmark::State& st) { run(st, hadrons(), false); }
+void BM_CjCvCtMuons(benchmark::State& st) { run(st, muons(), true); }
+void BM_CjCvCtHadrons(benchmark::State& st) { run(st, hadrons(), true); }
+
+BENCHMARK(BM_CjCtMuons)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CjCtHadrons)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CjCvCtMuons)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CjCvCtHadrons)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,28 @@
+// The jet chamber's analysis histograms: the routines of the package.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fortran/common.hpp"
+
+// /JCASTA/: 1 events analysed; for sector s words 10s-8, 10s-7, 10s-6 the
+// events with a segment, with a good segment, with only one good segment.
+inline fortran::Common<241> JCASTA;
+
+void JCASET();
+void JCABOK();
+void JCANA();
+void JCDSTA();
+// A per-wire triple ID, ID+1, ID+2 (sums of v, v^2 and entries).
+void JCWRBK(int id, const std::string& title, int ifirst, int ilast);
+void JCWRFL(int id, int iwire, float v);
+// The triple turned into means (and spreads as errors).
+void JCWRDO(int id, int iopt, float scale);
+void JCWRHG(bool fit, int id, int ibase, int ifirst, int ilast, int istep, int iopt, float scale);
+void JCFITG(int id, float& a, float& xmean, float& sigma, float& chi2, int& ic, float* errors);
+void JCQUAF(int id, const float* x, const int32_t* f, int n);
+
+namespace jc {
+// Tests: the once-a-job switches of the analysis forgotten.
+void reset_analysis();
+}  // namespace jc

@@ -1,0 +1,500 @@
+// OP's merging of track elements across sectors: the elements whose circles
+// cross a side of their sector are linked to candidates one or two sectors
+// away by a match chi-square, and unambiguous links are joined.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "tracking/jet/cj_fit.hpp"
+#include "tracking/jet/detail/op.hpp"
+#include "tracking/jet/detail/op_merge.hpp"
+#include "tracking/jet/op.hpp"
+
+namespace op {
+
+namespace {
+
+float cut(int k) { return OPCCUT.R(21 + k); }
+int sector_of(int32_t flag) { return static_cast<int>((static_cast<uint32_t>(flag) >> 27) & 31u); }
+int folded(int a, int b) {
+  const int d = std::abs(a - b) % 24;
+  return std::min(d, 24 - d);
+}
+float factor(const float* r1, const float* r2) {
+  return 1.0f + std::min(1000.0f * (std::fabs(r1[4]) + std::fabs(r2[4])), 2.0f);
+}
+
+}  // namespace
+
+float* Stage::record(int e, int hyp) { return &rec[20 * (hyp == 0 ? e : ne + e)]; }
+
+int Stage::link(int a, int b, int type, float chi) {
+  links.push_back({a, b, type, chi, true});
+  return static_cast<int>(links.size()) - 1;
+}
+
+std::vector<int> Stage::into(int p) const {
+  std::vector<int> v;
+  for (size_t i = 0; i < links.size(); ++i)
+    if (links[i].alive && links[i].b == p) v.push_back(static_cast<int>(i));
+  return v;
+}
+std::vector<int> Stage::out_of(int a) const {
+  std::vector<int> v;
+  for (size_t i = 0; i < links.size(); ++i)
+    if (links[i].alive && links[i].a == a) v.push_back(static_cast<int>(i));
+  return v;
+}
+
+void Stage::reach(int e, std::vector<int>& work, int depth) const {
+  if (depth > 32) return;
+  ++work[e];
+  for (int l : out_of(e)) reach(links[l].b, work, depth + 1);
+}
+
+int OPMCHI(Stage& st, int a, int b, int& type, float& chi) {
+  type = 0;
+  chi = 10000.0f;
+  if ((st.flag[a] & 1) || (st.flag[b] & 1)) return 8;
+  int found = 0;
+  float best = 0.0f;
+  int best_type = 0;
+  const int na = bit(st.flag[a], 16) ? 2 : 1, nb = bit(st.flag[b], 16) ? 2 : 1;
+  for (int ha = 0; ha < na; ++ha) {
+    for (int hb = 0; hb < nb; ++hb) {
+      const float* ra = st.record(a, ha);
+      const float* rb = st.record(b, hb);
+      const bool ref_a = std::fabs(rb[8]) < std::fabs(ra[8]);
+      const float* R = ref_a ? ra : rb;
+      const float* O = ref_a ? rb : ra;
+      const float dx = R[0] - O[0], dy = R[1] - O[1];
+      const float alo = dx * O[2] + dy * O[3], aro = dx * R[2] + dy * R[3];
+      const float cro = dy * O[2] - dx * O[3], crr = dy * R[2] - dx * R[3];
+      if (std::fabs(alo) < 0.5f || std::fabs(aro) < 0.5f) continue;
+      if (std::fabs(cro / alo + crr / aro) > 0.07f) continue;
+      float dp[3], o2[5], eo[6], winv[6], c2 = 0.0f;
+      int mode = 0, code = 0;
+      OPSDIF(R, O, dp, o2, mode);
+      if (mode == 8) continue;
+      OPSMOV(o2[0], o2[1], O, O + 5, eo, code);
+      if (code >= 2) continue;
+      eo[0] += cut(8);
+      eo[1] += cut(9);
+      OPSMAT(dp, mode, R + 5, eo, winv, c2, code);
+      if (code >= 2) continue;
+      if (c2 > 0.5f * cut(1) * factor(R, O)) continue;
+      const int t = 64 * 0 + 32 * hb + 16 * ha + mode;
+      // Several acceptable combinations leave the choice ambiguous.
+      if (found == 0 || c2 < best) best = c2, best_type = t;
+      ++found;
+    }
+  }
+  if (found == 0) return 4;
+  if (found > 1) best_type |= 64;
+  type = best_type << 9;
+  chi = best;
+  return 0;
+}
+
+int OPMGAP(const Stage& st, int a, int b, int type) {
+  if (st.count[a] == 0 || st.count[b] == 0) return 8;
+  const int t = type >> 9;
+  const int mode = t & 1;
+  const bool mirror_a = (t >> 4) & 1, mirror_b = (t >> 5) & 1;
+  const float rho = OPCCAT.R(9);
+  float smallest = 200.0f;
+  for (int ma = a; ma >= 0; ma = st.next[ma] - 1) {
+    for (int mb = b; mb >= 0; mb = st.next[mb] - 1) {
+      const int sa = sector_of(st.flag[ma]), sb = sector_of(st.flag[mb]);
+      if (folded(sa, sb) < 3) {
+        const bool da = bit(st.flag[ma], mirror_a ? 13 : 12), db = bit(st.flag[mb], mirror_b ? 13 : 12);
+        if ((da == db) == (mode == 0)) {
+          const float* ra = &st.rec[20 * ma];
+          const float* rb = &st.rec[20 * mb];
+          float loa = std::min(ra[17], ra[18]), hia = std::max(ra[17], ra[18]);
+          float lob = std::min(rb[17], rb[18]), hib = std::max(rb[17], rb[18]);
+          if (sb == sa + 1 || sb == sa - 23) lob /= rho, hib /= rho;
+          if (sb == sa - 1 || sb == sa + 23) lob *= rho, hib *= rho;
+          const float gap = (std::max(hia, hib) - std::min(loa, lob)) - (hia - loa) - (hib - lob);
+          if (gap < -1.0f) return 4;
+          smallest = std::min(smallest, gap);
+        }
+      }
+      if (st.next[mb] <= 0) break;
+    }
+    if (st.next[ma] <= 0) break;
+  }
+  return smallest > 32.0f ? 4 : 0;
+}
+
+void OPCMCA(Stage& st, const std::vector<int>& ord) {
+  const size_t lmax = 10 * static_cast<size_t>(st.ne);
+  for (size_t k = 1; k < ord.size(); ++k) {
+    const int a = ord[k];
+    std::vector<int> work(st.ne, 0);
+    for (size_t c = k; c-- > 0;) {
+      const int b = ord[c];
+      if (work[b] > 0) continue;
+      const int d = folded(sector_of(st.flag[a]), sector_of(st.flag[b]));
+      if (d < 1 || d > 2) continue;
+      int type = 0;
+      float chi = 0.0f;
+      if (OPMCHI(st, a, b, type, chi) > 3) continue;
+      if (OPMGAP(st, a, b, type) == 4) continue;
+      std::vector<int> from_b(st.ne, 0);
+      st.reach(b, from_b, 0);
+      if (from_b[a] > 0) continue;
+      for (int e = 0; e < st.ne; ++e) work[e] += from_b[e];
+      st.link(a, b, type, chi);
+      if (st.links.size() > lmax) return;
+    }
+  }
+}
+
+void OPSMCA(Stage& st, const std::vector<int>& lista, const std::vector<int>& listb, const std::vector<int>& outer,
+            const std::vector<int>& inner) {
+  const size_t lmax = 10 * static_cast<size_t>(st.ne);
+  size_t ptr = 0;
+  for (int p : lista) {
+    while (ptr < listb.size() && inner[listb[ptr]] > outer[p]) ++ptr;
+    std::vector<int> work(st.ne, 0);
+    const int lp = outer[p] - inner[p] + 1;
+    for (size_t c = ptr; c-- > 0;) {
+      const int q = listb[c];
+      if (q == p || work[q] > 0) continue;
+      const int lq = outer[q] - inner[q] + 1;
+      if (inner[q] - outer[p] > std::max({lp, lq, 50})) continue;
+      int type = 0;
+      float chi = 0.0f;
+      if (OPMCHI(st, p, q, type, chi) > 3) continue;
+      st.reach(q, work, 0);
+      st.link(p, q, type, chi);
+      if (st.links.size() > lmax) return;
+    }
+  }
+}
+
+// The combined fit of A and the outer B into A's record; the reversal and
+// arc offset of each side.
+int OPLPAR(Stage& st, int a, int b, bool& rev_a, float& s_a, bool& rev_b, float& s_b) {
+  rev_a = rev_b = false;
+  s_a = s_b = 0.0f;
+  float* ra = st.record(a, 0);
+  float* rb = st.record(b, 0);
+  const bool a_is_r = !(std::fabs(ra[8]) < std::fabs(rb[8]));
+  float* R = a_is_r ? ra : rb;
+  float* O = a_is_r ? rb : ra;
+  const bool zr = !bit(st.flag[a_is_r ? a : b], 2), zo = !bit(st.flag[a_is_r ? b : a], 2);
+  float dp[3], o2[5], eo[6], winv[6], out[5], eout[6], c2 = 0.0f;
+  int mode = 0, code = 0, ccode = 8;
+  OPSDIF(R, O, dp, o2, mode);
+  if (mode != 8) {
+    OPSMOV(o2[0], o2[1], O, O + 5, eo, code);
+    if (code < 2) OPSMAT(dp, mode, R + 5, eo, winv, c2, code);
+    if (code < 2) OPSADD(R, dp, mode, R + 5, eo, winv, out, eout, ccode);
+  }
+  if (ccode == 8) {
+    // A keeps the better measured element's record.
+    if (a_is_r) {
+      for (int k = 0; k < 17; ++k) ra[k] = rb[k];
+      st.flag[a] = (st.flag[a] & ~3) | (st.flag[b] & 3);
+    }
+    return 2;
+  }
+  const bool rev_r = ccode == 2 || ccode == 3, rev_o = ccode == 1 || ccode == 3;
+  float s = 0.0f;
+  OPAREF(R[0], R[1], O, s, code);
+  if (code > 3) s = 0.0f;
+  const float so = rev_o ? s : -s;
+  float zpar[3], zerr[3];
+  bool z_ok = false;
+  if (zo) {
+    float zm[3], zme[3];
+    OPZMOV(s, O + 11, O + 14, zm, zme, code);
+    if (code <= 3) {
+      z_ok = true;
+      for (int k = 0; k < 3; ++k) zpar[k] = zm[k], zerr[k] = zme[k];
+      if (zr) {
+        float zc[3], zce[3], zchi = 0.0f;
+        OPZADD(R + 11, zm, ccode, R + 14, zme, zc, zce, zchi, code);
+        if (code <= 3)
+          for (int k = 0; k < 3; ++k) zpar[k] = zc[k], zerr[k] = zce[k];
+      }
+    }
+  }
+  if (!z_ok && zr) {
+    z_ok = true;
+    for (int k = 0; k < 3; ++k) zpar[k] = R[11 + k], zerr[k] = R[14 + k];
+  }
+  for (int k = 0; k < 5; ++k) ra[k] = out[k];
+  for (int k = 0; k < 6; ++k) ra[5 + k] = eout[k];
+  if (z_ok)
+    for (int k = 0; k < 3; ++k) ra[11 + k] = zpar[k], ra[14 + k] = zerr[k];
+  st.flag[a] = with_bit(st.flag[a], 2, !z_ok);
+  if (a_is_r) {
+    rev_a = rev_r, rev_b = rev_o, s_b = so;
+  } else {
+    rev_a = rev_o, s_a = so, rev_b = rev_r;
+  }
+  return 0;
+}
+
+int OPLSHR(Stage& st, int li) {
+  const int a = st.links[li].a, b = st.links[li].b;
+  if (!st.links[li].alive || st.count[a] <= 0 || st.count[b] <= 0) return 8;
+  bool rev_a = false, rev_b = false;
+  float s_a = 0.0f, s_b = 0.0f;
+  const int code = OPLPAR(st, a, b, rev_a, s_a, rev_b, s_b);
+  // Each side's elements: reversed ones turn, all take the arc offset.
+  auto update = [&st](int head, bool rev, float s) {
+    for (int m = head; m >= 0; m = st.next[m] - 1) {
+      float* r = &st.rec[20 * m];
+      if (rev) {
+        st.flag[m] = with_bit(st.flag[m], 12, !bit(st.flag[m], 12));
+        r[19] = s - r[19];
+        std::swap(r[17], r[18]);
+      } else {
+        r[19] += s;
+      }
+      if (st.next[m] <= 0) break;
+    }
+  };
+  update(a, rev_a, s_a);
+  update(b, rev_b, s_b);
+  int last = a;
+  while (st.next[last] > 0) last = st.next[last] - 1;
+  st.next[last] = b + 1;
+  st.count[a] += st.count[b];
+  st.count[b] = 0;
+  // Links into A anew; A takes over B's outgoing links; B keeps none.
+  st.links[li].alive = false;
+  for (int l : st.into(a)) {
+    int type = 0;
+    float chi = 0.0f;
+    OPMCHI(st, st.links[l].a, a, type, chi);
+    st.links[l].type = type, st.links[l].chi = chi;
+  }
+  for (int l : st.out_of(a)) st.links[l].alive = false;
+  for (int l : st.out_of(b)) {
+    int type = 0;
+    float chi = 0.0f;
+    OPMCHI(st, a, st.links[l].b, type, chi);
+    st.links[l].a = a, st.links[l].type = type, st.links[l].chi = chi;
+  }
+  for (int l : st.into(b)) st.links[l].alive = false;
+  return code;
+}
+
+int OPVCHI(Stage& st, int a, int b, float& vchi) {
+  vchi = 10000.0f;
+  const float* ra = st.record(a, 0);
+  const float* rb = st.record(b, 0);
+  const float pax = ra[0] - OPVERT.R(1), pay = ra[1] - OPVERT.R(2);
+  const float pbx = rb[0] - OPVERT.R(1), pby = rb[1] - OPVERT.R(2);
+  const float dx = pbx - pax, dy = pby - pay;
+  const float l2 = dx * dx + dy * dy, ra2 = pax * pax + pay * pay, rb2 = pbx * pbx + pby * pby;
+  const float gax = -pax * l2 - dx * ra2, gay = -pay * l2 - dy * ra2;
+  const float gbx = dx * rb2 - pbx * l2, gby = dy * rb2 - pby * l2;
+  const float dota = gax * ra[2] + gay * ra[3], dotb = gbx * rb[2] + gby * rb[3];
+  if (std::fabs(dota) < 1e-12f || std::fabs(dotb) < 1e-12f) return 8;
+  const float ta = (gax * ra[3] - gay * ra[2]) / dota, tb = (gbx * rb[3] - gby * rb[2]) / dotb;
+  vchi = (ta * ta + tb * tb) / 6.4e-05f;
+  return 0;
+}
+
+void OPLBRI(Stage& st, int li) {
+  if (!st.links[li].alive) return;
+  const int a = st.links[li].a, p = st.links[li].b;
+  st.links[li].alive = false;
+  auto add = [&st](int x, int y) {
+    int type = 0;
+    float chi = 0.0f;
+    if (OPMCHI(st, x, y, type, chi) > 3) chi = 10000.0f, type = 0;
+    st.link(x, y, type, chi);
+  };
+  const size_t lmax = 10 * static_cast<size_t>(st.ne);
+  for (int l : st.into(a)) {
+    std::vector<int> w(st.ne, 0);
+    st.reach(st.links[l].a, w, 0);
+    if (w[p] == 0 && st.links.size() <= lmax) add(st.links[l].a, p);
+  }
+  std::vector<int> from_a(st.ne, 0);
+  st.reach(a, from_a, 0);
+  for (int l : st.out_of(p))
+    if (from_a[st.links[l].b] == 0 && st.links.size() <= lmax) add(a, st.links[l].b);
+}
+
+namespace {
+
+// The candidate links of a list (links into P, or out of A): at most nlim,
+// none at C1 or above, none far behind the best.
+std::vector<int> candidates(const Stage& st, const std::vector<int>& chain, int nlim) {
+  std::vector<int> keep;
+  if (chain.size() == 1) {
+    if (st.links[chain[0]].chi <= cut(1)) keep.push_back(chain[0]);
+    return keep;
+  }
+  for (int l : chain) {
+    if (st.links[l].chi >= cut(1)) continue;
+    if (static_cast<int>(keep.size()) < nlim) {
+      keep.push_back(l);
+      continue;
+    }
+    auto worst = std::max_element(keep.begin(), keep.end(),
+                                  [&st](int x, int y) { return st.links[x].chi < st.links[y].chi; });
+    if (st.links[l].chi < st.links[*worst].chi) *worst = l;
+  }
+  if (keep.empty()) return keep;
+  float m = st.links[keep[0]].chi;
+  for (int l : keep) m = std::min(m, st.links[l].chi);
+  std::vector<int> out;
+  for (int l : keep)
+    if (st.links[l].chi - m < std::max(m, 25.0f)) out.push_back(l);
+  std::sort(out.begin(), out.end());  // chain order
+  return out;
+}
+
+}  // namespace
+
+void OPSMER(Stage& st, const std::vector<int>& order) {
+  std::vector<int> deferred;
+  for (int p : order) {
+    if (st.count[p] <= 0) continue;
+    std::vector<int> in = st.into(p);
+    if (in.empty()) continue;
+    std::sort(in.begin(), in.end(), [&st](int x, int y) { return st.links[x].chi < st.links[y].chi; });
+    const Link l1 = st.links[in[0]];
+    const int a = l1.a;
+    const float g = factor(st.record(a, 0), st.record(p, 0));
+    if (l1.chi > cut(1)) {
+      for (int l : in) OPLBRI(st, l);
+      deferred.push_back(p);
+      continue;
+    }
+    if (l1.chi > cut(4) * g || (in.size() > 1 && st.links[in[1]].chi - l1.chi < std::max(cut(2), l1.chi))) {
+      deferred.push_back(p);
+      continue;
+    }
+    // A's own best link must be this one, by a margin.
+    std::vector<int> out = st.out_of(a);
+    std::sort(out.begin(), out.end(), [&st](int x, int y) { return st.links[x].chi < st.links[y].chi; });
+    const bool alone = out.size() == 1;
+    const bool clear = out.size() > 1 && out[0] == in[0] &&
+                       st.links[out[1]].chi - st.links[out[0]].chi >= std::max(cut(2), st.links[out[0]].chi);
+    if (alone || clear) OPLSHR(st, in[0]);
+    else deferred.push_back(p);
+  }
+  // The passes: single, fork, two-way and merge rules; the cross and
+  // shared-element cases stay deferred.
+  static const int kLimit[5] = {3, 2, 2, 2, 1};
+  for (int pass = 1; pass <= 5 && !deferred.empty(); ++pass) {
+    const int nlim = kLimit[pass - 1];
+    std::vector<int> again;
+    auto defer = [&again](int p) { again.push_back(p); };
+    auto single = [&](int li, int p) {
+      const int a = st.links[li].a;
+      const float g = factor(st.record(a, 0), st.record(p, 0));
+      bool join = st.links[li].chi <= cut(4) * g || pass >= 2;
+      if (!join) {
+        float v = 0.0f;
+        join = OPVCHI(st, a, p, v) == 0 && v <= cut(5);
+      }
+      if (join) OPLSHR(st, li);
+      else defer(p);
+    };
+    // Of two links, the clearly better one, else by the vertex chi-squares
+    // (the second on equality).
+    auto two_way = [&](int l1, int l2, int p) {
+      if (pass == 1) return defer(p);
+      const float c1 = st.links[l1].chi, c2 = st.links[l2].chi;
+      if (c1 + cut(2) < c2) return static_cast<void>(OPLSHR(st, l1));
+      if (c2 + cut(2) < c1) return static_cast<void>(OPLSHR(st, l2));
+      float v1 = 0.0f, v2 = 0.0f;
+      OPVCHI(st, st.links[l1].a, st.links[l1].b, v1);
+      OPVCHI(st, st.links[l2].a, st.links[l2].b, v2);
+      const bool second = v2 <= v1;
+      const float vb = second ? v2 : v1, vo = second ? v1 : v2;
+      const bool ok = pass == 2 ? vb <= cut(5) : (vb <= cut(7) && vo - vb >= cut(5));
+      if (ok) OPLSHR(st, second ? l2 : l1);
+      else defer(p);
+    };
+    auto has = [](const std::vector<int>& v, int l) { return std::find(v.begin(), v.end(), l) != v.end(); };
+    for (int p : deferred) {
+      if (st.count[p] <= 0) continue;
+      const std::vector<int> lin = candidates(st, st.into(p), nlim);
+      if (lin.empty()) {
+        for (int l : st.into(p)) OPLBRI(st, l);
+        defer(p);
+        continue;
+      }
+      if (lin.size() == 1) {
+        const int li = lin[0], a = st.links[li].a;
+        const std::vector<int> lout = candidates(st, st.out_of(a), nlim);
+        if (!has(lout, li)) {
+          OPLBRI(st, li);
+          defer(p);
+        } else if (lout.size() == 1) {
+          single(li, p);
+        } else if (lout.size() == 2) {
+          // Fork: A -> P and A -> B.
+          const int lb = lout[0] == li ? lout[1] : lout[0], b = st.links[lb].b;
+          const std::vector<int> linb = candidates(st, st.into(b), nlim);
+          if (!has(linb, lb)) single(li, p);
+          else if (linb.size() >= 2) defer(p);
+          else if (pass <= 2 && !candidates(st, st.into(a), nlim).empty()) defer(p);
+          else two_way(li, lb, p);
+        } else {
+          defer(p);
+        }
+        continue;
+      }
+      if (lin.size() == 2) {
+        // Merge: each predecessor with P as its only candidate.
+        const std::vector<int> o1 = candidates(st, st.out_of(st.links[lin[0]].a), nlim);
+        const std::vector<int> o2 = candidates(st, st.out_of(st.links[lin[1]].a), nlim);
+        const bool in1 = has(o1, lin[0]), in2 = has(o2, lin[1]);
+        if (!in1 && !in2) {
+          OPLBRI(st, lin[0]);
+          OPLBRI(st, lin[1]);
+          defer(p);
+        } else if (!in1 && o2.size() == 1) {
+          single(lin[1], p);
+        } else if (in1 && o1.size() == 1 && !in2) {
+          single(lin[0], p);
+        } else if (o1.size() == 1 && o2.size() == 1) {
+          two_way(lin[0], lin[1], p);
+        } else {
+          defer(p);
+        }
+        continue;
+      }
+      defer(p);
+    }
+    deferred.swap(again);
+  }
+}
+
+void OPLARO(Stage& st, std::vector<int>& headrec) {
+  headrec.assign(st.ne, 0);
+  for (int e = 0; e < st.ne; ++e) headrec[e] = e;
+  std::vector<int> heads;
+  for (int e = 0; e < st.ne; ++e)
+    if (st.count[e] >= 2) heads.push_back(e);
+  for (int e : heads) {
+    std::vector<int> m;
+    for (int x = e; x >= 0 && static_cast<int>(m.size()) < st.count[e]; x = st.next[x] - 1) {
+      m.push_back(x);
+      if (st.next[x] <= 0) break;
+    }
+    std::stable_sort(m.begin(), m.end(), [&st](int x, int y) { return st.rec[20 * x + 19] < st.rec[20 * y + 19]; });
+    const int n = st.count[e];
+    st.count[e] = 0;
+    st.count[m[0]] = n;
+    headrec[m[0]] = e;
+    for (size_t i = 0; i < m.size(); ++i) st.next[m[i]] = i + 1 < m.size() ? m[i + 1] + 1 : 0;
+  }
+}
+
+}  // namespace op
