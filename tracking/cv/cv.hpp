@@ -130,6 +130,10 @@ void CVPDEL(int32_t& ltrk);
 void CVPERR(int n, const float* xyz, const float* covp, const float* par, float* cov, int& iflag);
 void CVMMAS();
 void CVMCOP();
+void CVNFIT(const int32_t* lhits, int niter, int n, const float* d, const float* z, const float* sd, const float* sz,
+            int npar, float* par, float* cov, float* dfit, float* zfit, float& chi2, float& delchi, float* work);
+// Position and derivatives of a hit for a drift distance and z along its wire, dz = (d, z).
+void CVNXYZ(int lhit, const float* dz, float* xyz, float* der);
 void CVDTRK(int itrk, int iflag);
 
 // Cut sets: 1-34 limits (minimum, maximum) of slots 1-17, 35-68 counts
