@@ -3,6 +3,7 @@
 // (efficiency, fakes, clones, widths of the parameter residuals).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -92,6 +93,30 @@ std::vector<SimEvent> muon_pairs(int n, bool scatter) {
   return out;
 }
 
+// A particle whose circle reaches beyond the chamber and the outer
+// detectors turns back and crosses the chamber a second time, moving
+// inwards on the other side. The hits of that return leg are given to a
+// particle of their own, without a true helix: its segment is a track of
+// the event but no measurement of the outgoing helix.
+constexpr int kReturnLeg = 100000;
+
+bool moving_inwards(const rawsim::truth::Helix& h, const rawsim::Vec3& x) {
+  if (h.kappa == 0) return false;
+  const double rho = 1 / (2 * h.kappa), s = std::sin(h.phi0), c = std::cos(h.phi0);
+  const double cx = (h.d0 + rho) * -s, cy = (h.d0 + rho) * c;  // centre of the circle
+  const double tx = -(x.y - cy) / rho, ty = (x.x - cx) / rho;   // direction of motion
+  return x.x * tx + x.y * ty < 0;
+}
+
+std::vector<rawsim::CvTruthHit> outgoing(std::vector<rawsim::CvTruthHit> hits,
+                                         const std::map<int, rawsim::truth::Helix>& helix) {
+  for (auto& h : hits) {
+    const auto t = helix.find(h.particle);
+    if (t != helix.end() && moving_inwards(t->second, h.x)) h.particle += kReturnLeg;
+  }
+  return hits;
+}
+
 // Generated events of a class, swum and simulated; the findable particles
 // are the primaries with |cos theta| below 0.9.
 std::vector<SimEvent> generated(samples::Kind kind, int n, bool scatter) {
@@ -117,7 +142,7 @@ std::vector<SimEvent> generated(samples::Kind kind, int n, bool scatter) {
     cv.simulate(tr, cnt);
     se.words = cv.cvra_words();
     keep_stereo_z(se, cv.hits());
-    for (const auto& h : rawsim::truth::truth_of(cv.hits()))
+    for (const auto& h : rawsim::truth::truth_of(outgoing(cv.hits(), se.helix)))
       if (h.code / 10000 <= 36) se.truth.push_back(h);
     out.push_back(se);
   }
@@ -163,6 +188,43 @@ std::vector<rawsim::truth::Track> axial_tracks() {
   return v;
 }
 
+// One found track against its particle: pt bin, purity and the residuals
+// and pulls of the five parameters.
+struct Found {
+  double pt = 0, purity = 0;
+  std::array<double, 5> res{}, pull{};
+};
+
+void found_tracks(const rawsim::truth::Summary& s, const std::vector<rawsim::truth::Track>& tracks,
+                  const std::map<int, rawsim::truth::Helix>& helix, std::vector<Found>& out) {
+  const double c = samples::kFieldConstant * rawsim::SwimConfig{}.bz;
+  const int diag[5] = {0, 2, 5, 9, 14};
+  for (const auto& m : s.matches) {
+    if (m.fake || m.clone) continue;
+    const auto h = helix.find(m.particle);
+    if (h == helix.end() || h->second.kappa == 0) continue;
+    const auto& t = tracks[static_cast<size_t>(m.track)];
+    const auto& a = t.h;
+    const auto& b = h->second;
+    Found f;
+    f.pt = c / std::fabs(b.kappa), f.purity = m.purity;
+    f.res = {a.kappa - b.kappa, std::remainder(a.phi0 - b.phi0, 2 * kPi), a.d0 - b.d0, a.tanl - b.tanl, a.z0 - b.z0};
+    for (int k = 0; k < 5; ++k) {
+      const double v = t.cov[static_cast<size_t>(diag[k])];
+      f.pull[static_cast<size_t>(k)] = v > 0 ? f.res[static_cast<size_t>(k)] / std::sqrt(v) : 0;
+    }
+    out.push_back(f);
+  }
+}
+
+// Half the central 68 % interval: a width the tails do not dominate.
+double core(std::vector<double> v) {
+  if (v.size() < 5) return 0;
+  std::sort(v.begin(), v.end());
+  const auto at = [&](double q) { return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))]; };
+  return 0.5 * (at(0.8413) - at(0.1587));
+}
+
 void figures(benchmark::State& state, int sample, bool scatter) {
   setup();
   const auto events = sample == 0   ? muon_pairs(200, scatter)
@@ -171,12 +233,13 @@ void figures(benchmark::State& state, int sample, bool scatter) {
   double thits = 0, tpatr = 0, tmatc = 0;
   int findable = 0, found = 0, fakes = 0, tracks = 0, clones = 0, matched = 0;
   std::vector<std::array<double, 5>> res, pulls;
+  std::vector<Found> all;
   double zsum2 = 0;
   int nz = 0;
   for (auto _ : state) {
     zsum2 = 0, nz = 0, g_inward = g_helices = 0;
     findable = found = fakes = tracks = clones = matched = 0;
-    res.clear(), pulls.clear();
+    res.clear(), pulls.clear(), all.clear();
     thits = tpatr = tmatc = 0;
     for (const auto& ev : events) {
       read_event(ev.words);
@@ -192,7 +255,9 @@ void figures(benchmark::State& state, int sample, bool scatter) {
       tmatc += std::chrono::duration<double>(t3 - t2).count();
       rawsim::truth::Options o;
       o.min_hits = 10;
-      const auto s = rawsim::truth::match(ev.truth, axial_tracks(), ev.helix, o);
+      const auto axial = axial_tracks();
+      const auto s = rawsim::truth::match(ev.truth, axial, ev.helix, o);
+      found_tracks(s, axial, ev.helix, all);
       // Findable: the particles with a true helix (primaries, |cos theta|
       // below 0.9) and at least 10 hits on axial wires.
       std::map<int, int> nhit;
@@ -241,6 +306,29 @@ void figures(benchmark::State& state, int sample, bool scatter) {
     const double m = res.empty() ? 1 : static_cast<double>(res.size());
     state.counters[std::string("rms_") + names[k]] = std::sqrt(r2 / m);
     state.counters[std::string("pull_") + names[k]] = std::sqrt(p2 / m);
+  }
+  // Per pt bin (GeV): the core and rms widths of the KAPPA, PHI0 and D0
+  // pulls, the mean pull (a bias), and the rms pulls of the pure tracks.
+  const double edges[5] = {0, 0.5, 1.5, 4, 1e9};
+  for (int b = 0; b < 4; ++b) {
+    std::vector<double> p[3];
+    double pure2[3] = {}, mean[3] = {};
+    int npure = 0;
+    for (const auto& f : all) {
+      if (f.pt < edges[b] || f.pt >= edges[b + 1]) continue;
+      for (int k = 0; k < 3; ++k) p[k].push_back(f.pull[static_cast<size_t>(k)]), mean[k] += f.pull[static_cast<size_t>(k)];
+      if (f.purity >= 1.0) {
+        ++npure;
+        for (int k = 0; k < 3; ++k) pure2[k] += f.pull[static_cast<size_t>(k)] * f.pull[static_cast<size_t>(k)];
+      }
+    }
+    const std::string bin = "pt" + std::to_string(b) + "_";
+    state.counters[bin + "n"] = static_cast<double>(p[0].size());
+    for (int k = 0; k < 3; ++k) {
+      state.counters[bin + "core_" + names[k]] = core(p[k]);
+      state.counters[bin + "mean_" + names[k]] = p[k].empty() ? 0 : mean[k] / static_cast<double>(p[k].size());
+      state.counters[bin + "purerms_" + names[k]] = npure ? std::sqrt(pure2[k] / npure) : 0;
+    }
   }
   state.counters["rms_zstereo"] = nz ? std::sqrt(zsum2 / nz) : 0;
   state.counters["us_hits"] = 1e6 * thits / n;
