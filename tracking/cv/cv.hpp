@@ -139,6 +139,9 @@ void CVDTRK(int itrk, int iflag);
 // Cut sets: 1-34 limits (minimum, maximum) of slots 1-17, 35-68 counts
 // (tested, rejected), 69-72 absolute-value flags.
 inline fortran::Common<72> CVUCOM, CVACOM, CVBCOM, CVGCOM, CVVCOM, CVZCOM;
+// /CVHCOM/: the histogram selection, 1-73 flags of sectors 0-72, 74-86 flags
+// of wires 0-12, 87-158 the histogram cut set.
+inline fortran::Common<158> CVHCOM;
 void CVICUT(const int32_t* card, float* cut, int32_t* flags, float* count);
 void CVTCUT(const float* cut, const int32_t* flags, float* count, int& result);
 void CVHCUT(int ihit, const float* cut, const int32_t* flags, float* count, int& result);
