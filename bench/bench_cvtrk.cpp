@@ -112,13 +112,14 @@ std::vector<rawsim::CvTruthHit> outgoing(std::vector<rawsim::CvTruthHit> hits,
                                          const std::map<int, rawsim::truth::Helix>& helix) {
   for (auto& h : hits) {
     const auto t = helix.find(h.particle);
-    if (t != helix.end() && moving_inwards(t->second, h.x)) h.particle += kReturnLeg;
+    if (t != helix.end() && h.particle < kReturnLeg && moving_inwards(t->second, h.x)) h.particle += kReturnLeg;
   }
   return hits;
 }
 
 // Generated events of a class, swum and simulated; the findable particles
-// are the primaries with |cos theta| below 0.9.
+// are the primaries with |cos theta| below 0.9 (for cosmic rays both legs
+// through the chamber) with at least 10 hits on axial wires.
 std::vector<SimEvent> generated(samples::Kind kind, int n, bool scatter) {
   rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
   rawsim::SwimConfig sc;
@@ -134,9 +135,18 @@ std::vector<SimEvent> generated(samples::Kind kind, int n, bool scatter) {
       if (p.q == 0 || !p.stable) continue;
       const double pt = std::hypot(p.p.px, p.p.py), pm = std::hypot(pt, p.p.pz);
       const double r0 = std::hypot(p.x0[0] - ev.vertex[0], p.x0[1] - ev.vertex[1]);
-      if (pm <= 0 || std::fabs(p.p.pz / pm) >= 0.9 || r0 > 0.5) continue;
-      se.helix[static_cast<int>(i) + 1] = rawsim::truth::helix_of({p.x0[0], p.x0[1], p.x0[2]}, {p.p.px, p.p.py, p.p.pz},
-                                                                  p.q, sc.bz);
+      if (pm <= 0 || std::fabs(p.p.pz / pm) >= 0.9) continue;
+      const int id = static_cast<int>(i) + 1;
+      const rawsim::Vec3 x0{p.x0[0], p.x0[1], p.x0[2]}, mom{p.p.px, p.p.py, p.p.pz};
+      if (kind == samples::Kind::Cosmics) {
+        // A cosmic ray crosses the chamber twice: each leg is a particle of
+        // its own, with the helix pointing away from the origin.
+        se.helix[id] = rawsim::truth::helix_of(x0, mom, p.q, sc.bz);
+        se.helix[id + kReturnLeg] = rawsim::truth::helix_of(x0, {-mom.x, -mom.y, -mom.z}, -p.q, sc.bz);
+        continue;
+      }
+      if (r0 > 0.5) continue;
+      se.helix[id] = rawsim::truth::helix_of(x0, mom, p.q, sc.bz);
     }
     rawsim::Counters cnt;
     cv.simulate(tr, cnt);
