@@ -235,8 +235,16 @@ double core(std::vector<double> v) {
   return 0.5 * (at(0.8413) - at(0.1587));
 }
 
-void figures(benchmark::State& state, int sample, bool scatter) {
+// The fit option of the matching (1 circle, 2 line, 3 helix fit of the
+// drift distances and z values).
+void match_option(int option) {
+  const int lc = RCLINK.I(lk::kCDCLinks), lm = live(lc) ? link(lc, 3) : 0, lv = live(lm) ? link(lm, 1) : 0;
+  if (live(lv)) Q(lv + 5) = static_cast<float>(option);
+}
+
+void figures(benchmark::State& state, int sample, bool scatter, int option = 1) {
   setup();
+  match_option(option);
   const auto events = sample == 0   ? muon_pairs(200, scatter)
                       : sample == 1 ? generated(samples::Kind::Hadrons, 50, scatter)
                                     : generated(samples::Kind::Cosmics, 100, scatter);
@@ -244,10 +252,11 @@ void figures(benchmark::State& state, int sample, bool scatter) {
   int findable = 0, found = 0, fakes = 0, tracks = 0, clones = 0, matched = 0;
   std::vector<std::array<double, 5>> res, pulls;
   std::vector<Found> all;
-  double zsum2 = 0;
-  int nz = 0;
+  double zsum2 = 0, tz2[2] = {}, tzp2[2] = {};
+  int nz = 0, ntz = 0;
   for (auto _ : state) {
-    zsum2 = 0, nz = 0, g_inward = g_helices = 0;
+    zsum2 = 0, nz = 0, g_inward = g_helices = 0, ntz = 0;
+    tz2[0] = tz2[1] = tzp2[0] = tzp2[1] = 0;
     findable = found = fakes = tracks = clones = matched = 0;
     res.clear(), pulls.clear(), all.clear();
     thits = tpatr = tmatc = 0;
@@ -281,6 +290,8 @@ void figures(benchmark::State& state, int sample, bool scatter) {
       fakes += s.fakes, clones += s.clones, tracks += s.tracks;
       res.insert(res.end(), s.residuals.begin(), s.residuals.end());
       pulls.insert(pulls.end(), s.pulls.begin(), s.pulls.end());
+      std::map<int, int> code_owner;
+      for (const auto& h : ev.truth) code_owner[h.code] = h.particle;
       const int lcv = RCLINK.I(lk::kCV), ltt = live(lcv) ? link(lcv, 2) : 0;
       if (live(ltt)) {
         const int lf = link(ltt, 1);
@@ -288,8 +299,24 @@ void figures(benchmark::State& state, int sample, bool scatter) {
           const int l = LQ(lf - k);
           if (!live(l) || IQ(l + 1) % 100 == 0) continue;
           ++matched;
-          // z of the stereo hits placed by the matching against the truth.
+          // TANL and Z0 of the matched track against its majority particle.
           const int lth = link(l, 1);
+          std::map<int, int> owner;
+          for (int h = 1; h <= nd(lth); ++h) {
+            const auto c = code_owner.find(IQ(LQ(lth - h) + 3));
+            if (c != code_owner.end() && c->second > 0) ++owner[c->second];
+          }
+          int best = 0, most = 0;
+          for (const auto& [pt, cnt] : owner)
+            if (cnt > most) best = pt, most = cnt;
+          const auto th = ev.helix.find(best);
+          if (th != ev.helix.end() && Q(l + 16 + 9) > 0 && Q(l + 16 + 14) > 0) {
+            const double rt = Q(l + 14) - th->second.tanl, rz = Q(l + 15) - th->second.z0;
+            tz2[0] += rt * rt, tz2[1] += rz * rz;
+            tzp2[0] += rt * rt / Q(l + 16 + 9), tzp2[1] += rz * rz / Q(l + 16 + 14);
+            ++ntz;
+          }
+          // z of the stereo hits placed by the matching against the truth.
           for (int h = 1; h <= nd(lth); ++h) {
             const int lh = LQ(lth - h);
             const auto t = ev.zstereo.find(IQ(lh + 3));
@@ -340,6 +367,11 @@ void figures(benchmark::State& state, int sample, bool scatter) {
       state.counters[bin + "purerms_" + names[k]] = npure ? std::sqrt(pure2[k] / npure) : 0;
     }
   }
+  // Matched final tracks: TANL and Z0 against the truth.
+  state.counters["rms_tanl"] = ntz ? std::sqrt(tz2[0] / ntz) : 0;
+  state.counters["rms_z0"] = ntz ? std::sqrt(tz2[1] / ntz) : 0;
+  state.counters["pull_tanl"] = ntz ? std::sqrt(tzp2[0] / ntz) : 0;
+  state.counters["pull_z0"] = ntz ? std::sqrt(tzp2[1] / ntz) : 0;
   state.counters["rms_zstereo"] = nz ? std::sqrt(zsum2 / nz) : 0;
   state.counters["us_hits"] = 1e6 * thits / n;
   state.counters["us_patr"] = 1e6 * tpatr / n;
@@ -351,6 +383,9 @@ void BM_CvTracksMuonPairs(benchmark::State& state) { figures(state, 0, state.ran
 void BM_CvTracksMultihadrons(benchmark::State& state) { figures(state, 1, state.range(0) != 0); }
 void BM_CvTracksCosmics(benchmark::State& state) { figures(state, 2, state.range(0) != 0); }
 BENCHMARK(BM_CvTracksMuonPairs)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The matching with the helix fit of the drift distances and z values.
+void BM_CvTracksMuonPairsHelixMatch(benchmark::State& state) { figures(state, 0, state.range(0) != 0, 3); }
+BENCHMARK(BM_CvTracksMuonPairsHelixMatch)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvTracksMultihadrons)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvTracksCosmics)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
