@@ -68,6 +68,83 @@ void stats(double n, double s, double q, float& mean, float& spread) {
   spread = v > 0 ? static_cast<float>(std::sqrt(v)) : 0.0f;
 }
 
+// A value with its error, as (F6.1,' +/-',F6.1).
+std::string pm(float v, float e) { return fortran::format(F(6, 1, v), " +/-", F(6, 1, e)); }
+
+// One resolution table of a sector: the spread per wire in the five bins
+// of a quantity and over all of them (t 1-5 r-phi, 6-10 z).
+void resolution_table(int las, int s, int t) {
+  static const char* const what[5] = {" as function of drift distance in cm - Sector",
+                                      " as function of Z in cm for all drift distance - Sector",
+                                      " as function of PHI angle in radians - Sector",
+                                      " as function of tangent of DIP angle - Sector",
+                                      " as function of pulse height - Sector"};
+  static const char* const zwhat[5] = {" as function of drift distance in cm - Sector", " as function of Z in cm - Sector",
+                                       " as function of PHI angle in radians - Sector",
+                                       " as function of tangent of DIP angle - Sector",
+                                       " as function of pulse height - Sector"};
+  const int q = (t - 1) % 5, block = q + 1, off = t <= 5 ? 0 : 3;
+  const int quantity[5] = {QDIST, QZED, QPHI, QTANL, QADC}, decimals[5] = {2, 1, 3, 2, 0};
+  print(" ");
+  print(" ");
+  print(fortran::format(X(1), t <= 5 ? "R-PHI resolutions from fit in microns" : "Z resolutions from fit in cm",
+                        t <= 5 ? what[q] : zwhat[q], I(3, s)));
+  print(" ");
+  print(" ");
+  std::string edges(21, ' ');
+  const int e0 = kEdges + 6 * quantity[q];
+  for (int b = 0; b < 5; ++b)
+    edges += "   " + fortran::format(F(5, decimals[q], CVACM1.R(e0 + b)), " - ", F(5, decimals[q], CVACM1.R(e0 + b + 1))) +
+             "  ";
+  print(edges);
+  print(" ");
+  double tot[6][3] = {}, wsum[6] = {}, wts[6] = {};
+  int sample[6] = {};
+  const int rows[6] = {6, 1, 2, 3, 4, 5};
+  auto spread_of = [](double n, double sm, double sq, float& v, float& e) {
+    float mean = 0;
+    stats(n, sm, sq, mean, v);
+    e = n >= 5 ? static_cast<float>(v / std::sqrt(2 * n)) : 0.0f;
+  };
+  for (int w = 1; w <= zebra::bank::nl(las); ++w) {
+    const int law = link(las, w);
+    if (!live(law)) continue;
+    std::string line = fortran::format(X(1), I(2, w));
+    for (int c = 0; c < 6; ++c) {
+      const int r = row(block, rows[c]) + off;
+      const double n = Q(law + r), sm = Q(law + r + 1), sq = Q(law + r + 2);
+      tot[c][0] += n, tot[c][1] += sm, tot[c][2] += sq;
+      if (n >= 5) sample[c] += static_cast<int>(n);
+      float v = 0, e = 0;
+      spread_of(n, sm, sq, v, e);
+      if (e >= 0.001f) wsum[c] += v / (e * e), wts[c] += 1 / (e * e);
+      line += c == 0 ? pm(v, e) : "  " + pm(v, e);
+    }
+    print(line);
+  }
+  std::string total = "   ";
+  for (int c = 0; c < 6; ++c) {
+    float v = 0, e = 0;
+    spread_of(tot[c][0], tot[c][1], tot[c][2], v, e);
+    total += c == 0 ? pm(v, e) : "  " + pm(v, e);
+  }
+  print(total);
+  std::string smp = "    Sample    " + fortran::format(I(5, sample[1] + sample[2] + sample[3] + sample[4] + sample[5])) + "  ";
+  for (int c = 1; c < 6; ++c) smp += std::string(11, ' ') + fortran::format(I(5, sample[c])) + "  ";
+  print(smp);
+  print(" ");
+  print(fortran::format(X(5), "Weighted means of table entries"));
+  std::string means = "   ";
+  for (int c = 0; c < 6; ++c) {
+    const bool ok = wts[c] >= 0.001;
+    const float v = ok ? static_cast<float>(wsum[c] / wts[c]) : static_cast<float>(wsum[c]);
+    const float e = ok ? static_cast<float>(1 / std::sqrt(wts[c])) : static_cast<float>(wts[c]);
+    means += c == 0 ? pm(v, e) : "  " + pm(v, e);
+  }
+  print(means);
+  print(" ");
+}
+
 }  // namespace
 
 void CVIANA() {
@@ -328,6 +405,11 @@ void CVFANA() {
       print(fortran::format(X(1), X(4)) + body(avs, avm));
       print(" ");
       print(" ");
+    }
+    if (CVACM1.I(74) >= 2) {
+      for (int t = 1; t <= 10; ++t) resolution_table(las, s, t);
+      print(" ");
+      for (int k = 0; k < 3; ++k) print(" ");
     }
   }
 }

@@ -144,6 +144,30 @@ TEST_F(CvAnal, DeviationsOfSimulatedHitsAndTheSummary) {
   EXPECT_FALSE(printed("Sector  37"));
 }
 
+TEST_F(CvAnal, ResolutionTablesOfASectorWithEnoughHits) {
+  CVFFRD.R(cvf::CVANAL) = 2;
+  sectors({1, 36});
+  CVIANA();
+  // Wire 4 of sector 1: 20 deviations of +-10 microns in bin 3 of the
+  // drift-distance block (and its row 6), and hits enough for the tables.
+  const int lat = CVLINK.I(cvl::LCVAT), law = link(link(lat, 1), 4);
+  ASSERT_TRUE(live(law));
+  Q(law + 31) = 20, Q(law + 32) = 0, Q(law + 33) = 20 * 100.0f;
+  Q(law + 13) = 20, Q(law + 14) = 0, Q(law + 15) = 20 * 100.0f;
+  Q(law + 253) = 120;
+  out.clear();
+  CVFANA();
+  EXPECT_TRUE(printed(" R-PHI resolutions from fit in microns as function of drift distance in cm - Sector  1"));
+  EXPECT_TRUE(printed("                        -1.50 - -0.60     -0.60 - -0.20     -0.20 -  0.20      0.20 -  0.60      0.60 -  1.50"));
+  // Wire 4: 10 +- 10/sqrt(40) in row 6 and bin 3, nothing elsewhere.
+  EXPECT_TRUE(printed("  4  10.0 +/-   1.6     0.0 +/-   0.0     0.0 +/-   0.0    10.0 +/-   1.6     0.0 +/-   0.0     0.0 +/-   0.0"));
+  EXPECT_TRUE(printed("  1   0.0 +/-   0.0"));
+  EXPECT_TRUE(printed("    Sample       20                 0                 0                20                 0                 0"));
+  EXPECT_TRUE(printed("     Weighted means of table entries"));
+  EXPECT_TRUE(printed(" Z resolutions from fit in cm as function of pulse height - Sector  1"));
+  EXPECT_TRUE(printed(" Resolution Summary  -  number of hits in Sector   2  is less than  100"));
+}
+
 TEST_F(CvAnal, CardErrorsWarn) {
   sectors({0, 80, 3, -1});
   card(cvf::CVABINS, {"QQQQ"});
