@@ -3,6 +3,7 @@
 // (efficiency, fakes, clones, widths of the parameter residuals).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -92,8 +93,33 @@ std::vector<SimEvent> muon_pairs(int n, bool scatter) {
   return out;
 }
 
+// A particle whose circle reaches beyond the chamber and the outer
+// detectors turns back and crosses the chamber a second time, moving
+// inwards on the other side. The hits of that return leg are given to a
+// particle of their own, without a true helix: its segment is a track of
+// the event but no measurement of the outgoing helix.
+constexpr int kReturnLeg = 100000;
+
+bool moving_inwards(const rawsim::truth::Helix& h, const rawsim::Vec3& x) {
+  if (h.kappa == 0) return false;
+  const double rho = 1 / (2 * h.kappa), s = std::sin(h.phi0), c = std::cos(h.phi0);
+  const double cx = (h.d0 + rho) * -s, cy = (h.d0 + rho) * c;  // centre of the circle
+  const double tx = -(x.y - cy) / rho, ty = (x.x - cx) / rho;   // direction of motion
+  return x.x * tx + x.y * ty < 0;
+}
+
+std::vector<rawsim::CvTruthHit> outgoing(std::vector<rawsim::CvTruthHit> hits,
+                                         const std::map<int, rawsim::truth::Helix>& helix) {
+  for (auto& h : hits) {
+    const auto t = helix.find(h.particle);
+    if (t != helix.end() && h.particle < kReturnLeg && moving_inwards(t->second, h.x)) h.particle += kReturnLeg;
+  }
+  return hits;
+}
+
 // Generated events of a class, swum and simulated; the findable particles
-// are the primaries with |cos theta| below 0.9.
+// are the primaries with |cos theta| below 0.9 (for cosmic rays both legs
+// through the chamber) with at least 10 hits on axial wires.
 std::vector<SimEvent> generated(samples::Kind kind, int n, bool scatter) {
   rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
   rawsim::SwimConfig sc;
@@ -109,15 +135,24 @@ std::vector<SimEvent> generated(samples::Kind kind, int n, bool scatter) {
       if (p.q == 0 || !p.stable) continue;
       const double pt = std::hypot(p.p.px, p.p.py), pm = std::hypot(pt, p.p.pz);
       const double r0 = std::hypot(p.x0[0] - ev.vertex[0], p.x0[1] - ev.vertex[1]);
-      if (pm <= 0 || std::fabs(p.p.pz / pm) >= 0.9 || r0 > 0.5) continue;
-      se.helix[static_cast<int>(i) + 1] = rawsim::truth::helix_of({p.x0[0], p.x0[1], p.x0[2]}, {p.p.px, p.p.py, p.p.pz},
-                                                                  p.q, sc.bz);
+      if (pm <= 0 || std::fabs(p.p.pz / pm) >= 0.9) continue;
+      const int id = static_cast<int>(i) + 1;
+      const rawsim::Vec3 x0{p.x0[0], p.x0[1], p.x0[2]}, mom{p.p.px, p.p.py, p.p.pz};
+      if (kind == samples::Kind::Cosmics) {
+        // A cosmic ray crosses the chamber twice: each leg is a particle of
+        // its own, with the helix pointing away from the origin.
+        se.helix[id] = rawsim::truth::helix_of(x0, mom, p.q, sc.bz);
+        se.helix[id + kReturnLeg] = rawsim::truth::helix_of(x0, {-mom.x, -mom.y, -mom.z}, -p.q, sc.bz);
+        continue;
+      }
+      if (r0 > 0.5) continue;
+      se.helix[id] = rawsim::truth::helix_of(x0, mom, p.q, sc.bz);
     }
     rawsim::Counters cnt;
     cv.simulate(tr, cnt);
     se.words = cv.cvra_words();
     keep_stereo_z(se, cv.hits());
-    for (const auto& h : rawsim::truth::truth_of(cv.hits()))
+    for (const auto& h : rawsim::truth::truth_of(outgoing(cv.hits(), se.helix)))
       if (h.code / 10000 <= 36) se.truth.push_back(h);
     out.push_back(se);
   }
@@ -163,20 +198,67 @@ std::vector<rawsim::truth::Track> axial_tracks() {
   return v;
 }
 
-void figures(benchmark::State& state, int sample, bool scatter) {
+// One found track against its particle: pt bin, purity and the residuals
+// and pulls of the five parameters.
+struct Found {
+  double pt = 0, purity = 0;
+  std::array<double, 5> res{}, pull{};
+};
+
+void found_tracks(const rawsim::truth::Summary& s, const std::vector<rawsim::truth::Track>& tracks,
+                  const std::map<int, rawsim::truth::Helix>& helix, std::vector<Found>& out) {
+  const double c = samples::kFieldConstant * rawsim::SwimConfig{}.bz;
+  const int diag[5] = {0, 2, 5, 9, 14};
+  for (const auto& m : s.matches) {
+    if (m.fake || m.clone) continue;
+    const auto h = helix.find(m.particle);
+    if (h == helix.end() || h->second.kappa == 0) continue;
+    const auto& t = tracks[static_cast<size_t>(m.track)];
+    const auto& a = t.h;
+    const auto& b = h->second;
+    Found f;
+    f.pt = c / std::fabs(b.kappa), f.purity = m.purity;
+    f.res = {a.kappa - b.kappa, std::remainder(a.phi0 - b.phi0, 2 * kPi), a.d0 - b.d0, a.tanl - b.tanl, a.z0 - b.z0};
+    for (int k = 0; k < 5; ++k) {
+      const double v = t.cov[static_cast<size_t>(diag[k])];
+      f.pull[static_cast<size_t>(k)] = v > 0 ? f.res[static_cast<size_t>(k)] / std::sqrt(v) : 0;
+    }
+    out.push_back(f);
+  }
+}
+
+// Half the central 68 % interval: a width the tails do not dominate.
+double core(std::vector<double> v) {
+  if (v.size() < 5) return 0;
+  std::sort(v.begin(), v.end());
+  const auto at = [&](double q) { return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))]; };
+  return 0.5 * (at(0.8413) - at(0.1587));
+}
+
+// The fit option of the matching (1 circle, 2 line, 3 helix fit of the
+// drift distances and z values).
+void match_option(int option) {
+  const int lc = RCLINK.I(lk::kCDCLinks), lm = live(lc) ? link(lc, 3) : 0, lv = live(lm) ? link(lm, 1) : 0;
+  if (live(lv)) Q(lv + 5) = static_cast<float>(option);
+}
+
+void figures(benchmark::State& state, int sample, bool scatter, int option = 1) {
   setup();
+  match_option(option);
   const auto events = sample == 0   ? muon_pairs(200, scatter)
                       : sample == 1 ? generated(samples::Kind::Hadrons, 50, scatter)
                                     : generated(samples::Kind::Cosmics, 100, scatter);
   double thits = 0, tpatr = 0, tmatc = 0;
   int findable = 0, found = 0, fakes = 0, tracks = 0, clones = 0, matched = 0;
   std::vector<std::array<double, 5>> res, pulls;
-  double zsum2 = 0;
-  int nz = 0;
+  std::vector<Found> all;
+  double zsum2 = 0, tz2[2] = {}, tzp2[2] = {};
+  int nz = 0, ntz = 0;
   for (auto _ : state) {
-    zsum2 = 0, nz = 0, g_inward = g_helices = 0;
+    zsum2 = 0, nz = 0, g_inward = g_helices = 0, ntz = 0;
+    tz2[0] = tz2[1] = tzp2[0] = tzp2[1] = 0;
     findable = found = fakes = tracks = clones = matched = 0;
-    res.clear(), pulls.clear();
+    res.clear(), pulls.clear(), all.clear();
     thits = tpatr = tmatc = 0;
     for (const auto& ev : events) {
       read_event(ev.words);
@@ -192,7 +274,9 @@ void figures(benchmark::State& state, int sample, bool scatter) {
       tmatc += std::chrono::duration<double>(t3 - t2).count();
       rawsim::truth::Options o;
       o.min_hits = 10;
-      const auto s = rawsim::truth::match(ev.truth, axial_tracks(), ev.helix, o);
+      const auto axial = axial_tracks();
+      const auto s = rawsim::truth::match(ev.truth, axial, ev.helix, o);
+      found_tracks(s, axial, ev.helix, all);
       // Findable: the particles with a true helix (primaries, |cos theta|
       // below 0.9) and at least 10 hits on axial wires.
       std::map<int, int> nhit;
@@ -206,6 +290,8 @@ void figures(benchmark::State& state, int sample, bool scatter) {
       fakes += s.fakes, clones += s.clones, tracks += s.tracks;
       res.insert(res.end(), s.residuals.begin(), s.residuals.end());
       pulls.insert(pulls.end(), s.pulls.begin(), s.pulls.end());
+      std::map<int, int> code_owner;
+      for (const auto& h : ev.truth) code_owner[h.code] = h.particle;
       const int lcv = RCLINK.I(lk::kCV), ltt = live(lcv) ? link(lcv, 2) : 0;
       if (live(ltt)) {
         const int lf = link(ltt, 1);
@@ -213,8 +299,24 @@ void figures(benchmark::State& state, int sample, bool scatter) {
           const int l = LQ(lf - k);
           if (!live(l) || IQ(l + 1) % 100 == 0) continue;
           ++matched;
-          // z of the stereo hits placed by the matching against the truth.
+          // TANL and Z0 of the matched track against its majority particle.
           const int lth = link(l, 1);
+          std::map<int, int> owner;
+          for (int h = 1; h <= nd(lth); ++h) {
+            const auto c = code_owner.find(IQ(LQ(lth - h) + 3));
+            if (c != code_owner.end() && c->second > 0) ++owner[c->second];
+          }
+          int best = 0, most = 0;
+          for (const auto& [pt, cnt] : owner)
+            if (cnt > most) best = pt, most = cnt;
+          const auto th = ev.helix.find(best);
+          if (th != ev.helix.end() && Q(l + 16 + 9) > 0 && Q(l + 16 + 14) > 0) {
+            const double rt = Q(l + 14) - th->second.tanl, rz = Q(l + 15) - th->second.z0;
+            tz2[0] += rt * rt, tz2[1] += rz * rz;
+            tzp2[0] += rt * rt / Q(l + 16 + 9), tzp2[1] += rz * rz / Q(l + 16 + 14);
+            ++ntz;
+          }
+          // z of the stereo hits placed by the matching against the truth.
           for (int h = 1; h <= nd(lth); ++h) {
             const int lh = LQ(lth - h);
             const auto t = ev.zstereo.find(IQ(lh + 3));
@@ -242,6 +344,34 @@ void figures(benchmark::State& state, int sample, bool scatter) {
     state.counters[std::string("rms_") + names[k]] = std::sqrt(r2 / m);
     state.counters[std::string("pull_") + names[k]] = std::sqrt(p2 / m);
   }
+  // Per pt bin (GeV): the core and rms widths of the KAPPA, PHI0 and D0
+  // pulls, the mean pull (a bias), and the rms pulls of the pure tracks.
+  const double edges[5] = {0, 0.5, 1.5, 4, 1e9};
+  for (int b = 0; b < 4; ++b) {
+    std::vector<double> p[3];
+    double pure2[3] = {}, mean[3] = {};
+    int npure = 0;
+    for (const auto& f : all) {
+      if (f.pt < edges[b] || f.pt >= edges[b + 1]) continue;
+      for (int k = 0; k < 3; ++k) p[k].push_back(f.pull[static_cast<size_t>(k)]), mean[k] += f.pull[static_cast<size_t>(k)];
+      if (f.purity >= 1.0) {
+        ++npure;
+        for (int k = 0; k < 3; ++k) pure2[k] += f.pull[static_cast<size_t>(k)] * f.pull[static_cast<size_t>(k)];
+      }
+    }
+    const std::string bin = "pt" + std::to_string(b) + "_";
+    state.counters[bin + "n"] = static_cast<double>(p[0].size());
+    for (int k = 0; k < 3; ++k) {
+      state.counters[bin + "core_" + names[k]] = core(p[k]);
+      state.counters[bin + "mean_" + names[k]] = p[k].empty() ? 0 : mean[k] / static_cast<double>(p[k].size());
+      state.counters[bin + "purerms_" + names[k]] = npure ? std::sqrt(pure2[k] / npure) : 0;
+    }
+  }
+  // Matched final tracks: TANL and Z0 against the truth.
+  state.counters["rms_tanl"] = ntz ? std::sqrt(tz2[0] / ntz) : 0;
+  state.counters["rms_z0"] = ntz ? std::sqrt(tz2[1] / ntz) : 0;
+  state.counters["pull_tanl"] = ntz ? std::sqrt(tzp2[0] / ntz) : 0;
+  state.counters["pull_z0"] = ntz ? std::sqrt(tzp2[1] / ntz) : 0;
   state.counters["rms_zstereo"] = nz ? std::sqrt(zsum2 / nz) : 0;
   state.counters["us_hits"] = 1e6 * thits / n;
   state.counters["us_patr"] = 1e6 * tpatr / n;
@@ -253,6 +383,9 @@ void BM_CvTracksMuonPairs(benchmark::State& state) { figures(state, 0, state.ran
 void BM_CvTracksMultihadrons(benchmark::State& state) { figures(state, 1, state.range(0) != 0); }
 void BM_CvTracksCosmics(benchmark::State& state) { figures(state, 2, state.range(0) != 0); }
 BENCHMARK(BM_CvTracksMuonPairs)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The matching with the helix fit of the drift distances and z values.
+void BM_CvTracksMuonPairsHelixMatch(benchmark::State& state) { figures(state, 0, state.range(0) != 0, 3); }
+BENCHMARK(BM_CvTracksMuonPairsHelixMatch)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvTracksMultihadrons)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvTracksCosmics)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -11,7 +11,7 @@ inline fortran::Common<32> CVLINK;
 namespace cvl {
 constexpr int LCVFST = 1, LCVCT = 2, LCVRA = 3, LCVDS = 4, LCVHT = 5, LCVHS = 6, LCVHD = 7;
 constexpr int LCVTT = 8, LCVTF = 9, LCVTA = 10, LCVTZ = 11, LCVTS = 12, LCVTH = 13, LCVTR = 14;
-constexpr int LCVMT = 15, LCVAT = 16, LCVUT = 18, LCVCS = 20, LCVCW = 21;
+constexpr int LCVMT = 15, LCVAT = 16, LCVUT = 18, LCVCS = 20, LCVCW = 21, LCVAS = 23, LCVAW = 26;
 constexpr int LCVQG = 31, LCVLST = 32;
 }  // namespace cvl
 
@@ -130,11 +130,21 @@ void CVPDEL(int32_t& ltrk);
 void CVPERR(int n, const float* xyz, const float* covp, const float* par, float* cov, int& iflag);
 void CVMMAS();
 void CVMCOP();
+void CVNFIT(const int32_t* lhits, int niter, int n, const float* d, const float* z, const float* sd, const float* sz,
+            int npar, float* par, float* cov, float* dfit, float* zfit, float& chi2, float& delchi, float* work);
+// Position and derivatives of a hit for a drift distance and z along its wire, dz = (d, z).
+void CVNXYZ(int lhit, const float* dz, float* xyz, float* der);
 void CVDTRK(int itrk, int iflag);
 
 // Cut sets: 1-34 limits (minimum, maximum) of slots 1-17, 35-68 counts
 // (tested, rejected), 69-72 absolute-value flags.
 inline fortran::Common<72> CVUCOM, CVACOM, CVBCOM, CVGCOM, CVVCOM, CVZCOM;
+// /CVHCOM/: the histogram selection, 1-73 flags of sectors 0-72, 74-86 flags
+// of wires 0-12, 87-158 the histogram cut set.
+inline fortran::Common<158> CVHCOM;
+// /CVACM1/: the analysis selection, 1-73 flags of sectors 0-72, 74 table
+// level, 75-77 track-class digits, 78-119 the bin edges of seven quantities.
+inline fortran::Common<119> CVACM1;
 void CVICUT(const int32_t* card, float* cut, int32_t* flags, float* count);
 void CVTCUT(const float* cut, const int32_t* flags, float* count, int& result);
 void CVHCUT(int ihit, const float* cut, const int32_t* flags, float* count, int& result);

@@ -28,6 +28,7 @@ struct PairHits {
   int32_t l[kMaxPair] = {};
   float x[kMaxPair], y[kMaxPair], z[kMaxPair], w1[kMaxPair], w2[kMaxPair], rot[kMaxPair];
   float e[3 * kMaxPair];
+  float d[kMaxPair], sd[kMaxPair], zm[kMaxPair], sz[kMaxPair];
   bool good[kMaxPair] = {};
 };
 
@@ -58,6 +59,8 @@ bool collect(PairHits& p, int lax, int lst) {
       const float v[6] = {Q(l + 9), Q(l + 10), Q(l + 11), Q(l + 12), Q(l + 13), Q(l + 14)};
       p.l[p.n] = l;
       p.good[p.n] = good;
+      p.d[p.n] = Q(l + 22), p.sd[p.n] = Q(l + 23);
+      p.zm[p.n] = good ? Q(l + 18) : 0.0f, p.sz[p.n] = good ? Q(l + 19) : 10000.0f;
       point(p, p.n, xyz, v, good);
       p.goodz += good;
       ++p.n;
@@ -66,6 +69,80 @@ bool collect(PairHits& p, int lax, int lst) {
     if (warned) break;
   }
   return p.n > 0;
+}
+
+// Fit options 1 and 2 of a pair after its rough fit: the stereo hits placed
+// on the helix, the final circle (or line) and s-z fit, and chi3q.
+bool pair_fit(PairHits& p, int option, float cut, float* helix, float* cov, float* s, float* res, float* resz,
+              float& chisq, float& chizq, float& chi3q) {
+  const int n = p.n;
+  int ierr = 0;
+  if (option == 2) {
+    float xy[2 * kMaxPair], par[2], c3[3], rv[2 * kMaxPair], c2 = 0;
+    for (int k = 0; k < p.nax; ++k) xy[2 * k] = p.x[k], xy[2 * k + 1] = p.y[k];
+    QWSL2F(p.nax, xy, p.e, par, c3, c2, rv);
+    chisq = p.nax > 2 ? c2 / static_cast<float>(p.nax - 2) : 0.0f;
+    if (chisq > cut) return false;
+    helix[0] = 0, helix[1] = par[0];
+    cov[2] = c3[0];
+    cov[0] = cov[1] = cov[3] = 0;
+  }
+  bool failed = false;
+  for (int k = p.nax; k < n; ++k) {
+    float xyz[3], v[6];
+    int e = 0;
+    CVHSTZ(0, p.l[k], helix, cov, xyz, v, e);
+    if (e != 0) {
+      failed = true;
+      break;
+    }
+    point(p, k, xyz, v, p.good[k]);
+  }
+  if (failed) return false;
+  if (option == 2) {
+    float xy[2 * kMaxPair], par[2], c3[3], rv[2 * kMaxPair], c2 = 0;
+    for (int k = 0; k < n; ++k) xy[2 * k] = p.x[k], xy[2 * k + 1] = p.y[k];
+    QWSL2F(n, xy, p.e, par, c3, c2, rv);
+    chisq = c2 / static_cast<float>(n - 2);
+    const float cp = std::cos(par[0]), sp = std::sin(par[0]);
+    for (int k = 0; k < n; ++k) res[k] = cp * rv[2 * k + 1] - sp * rv[2 * k], s[k] = p.x[k] * cp + p.y[k] * sp;
+    if (p.goodz < 8) return false;
+    float lp[7];
+    int le = 0;
+    QWLINF(s, p.z, p.w2, n, 1, lp, resz, le);
+    chizq = lp[3] != 0 ? lp[2] / lp[3] : 0.0f;
+  } else {
+    QWFITS(n, p.x, p.y, p.z, p.w1, p.w2, p.rot, 1, 0, 0, 0, helix[0], helix[1], helix[2], helix[3], helix[4],
+           cov, ierr, chisq, chizq, s, res, resz);
+  }
+  chi3q = ((n - 2) * chizq + (n - 3) * chisq) / static_cast<float>(2 * n - 5);
+  return true;
+}
+
+// Fit option 3: the 3-D helix fit on the measured drift distances and z values.
+bool helix_fit(PairHits& p, float* helix, float* cov, float* dfit, float* zfit, float& chi3q) {
+  float delchi = 0;
+  CVNFIT(p.l, 2, p.n, p.d, p.zm, p.sd, p.sz, 5, helix, cov, dfit, zfit, chi3q, delchi, nullptr);
+  return std::isfinite(chi3q);
+}
+
+// Variance of the helix z at the point (x, y), from the helix covariance.
+float helix_z_variance(const float* h, const float* cov, float x, float y) {
+  double kappa = h[0];
+  if (std::abs(kappa) < 1.0e-16) kappa = kappa < 0 ? -1.0e-16 : 1.0e-16;
+  const double c = std::cos(h[1]), sn = std::sin(h[1]), tanl = h[3];
+  const double s = x * c + y * sn, ds = -x * sn + y * c;
+  const double a = std::clamp(2 * kappa * s, -0.999999, 0.999999);
+  const double root = std::sqrt(1 - a * a), len = std::asin(a) / (2 * kappa);
+  // z = Z0 + L TANL; derivatives in KAPPA, PHI0, D0, TANL, Z0.
+  const double j[5] = {tanl * (-len / kappa + s / (kappa * root)), tanl * ds / root, 0.0, len, 1.0};
+  double v = 0;
+  for (int r = 0; r < 5; ++r)
+    for (int q = 0; q < 5; ++q) {
+      const int lo = std::min(r, q), hi = std::max(r, q);
+      v += j[r] * cov[hi * (hi + 1) / 2 + lo] * j[q];
+    }
+  return static_cast<float>(std::max(0.0, v));
 }
 
 }  // namespace
@@ -136,45 +213,9 @@ void CVMMAS() {
         if (p.goodz > 2) chizq *= static_cast<float>(n - 2) / static_cast<float>(p.goodz - 2);
         if (ierr > 80) chizq = 0;
         if (chisq > w[2] || chizq > w[3] || (ierr >= 1 && ierr <= 80)) continue;
-        if (option == 2) {
-          float xy[2 * kMaxPair], par[2], c3[3], rv[2 * kMaxPair], c2 = 0;
-          for (int k = 0; k < p.nax; ++k) xy[2 * k] = p.x[k], xy[2 * k + 1] = p.y[k];
-          QWSL2F(p.nax, xy, p.e, par, c3, c2, rv);
-          chisq = p.nax > 2 ? c2 / static_cast<float>(p.nax - 2) : 0.0f;
-          if (chisq > w[2]) continue;
-          helix[0] = 0, helix[1] = par[0];
-          cov[2] = c3[0];
-          cov[0] = cov[1] = cov[3] = 0;
-        }
-        bool failed = false;
-        for (int k = p.nax; k < n; ++k) {
-          float xyz[3], v[6];
-          int e = 0;
-          CVHSTZ(0, p.l[k], helix, cov, xyz, v, e);
-          if (e != 0) {
-            failed = true;
-            break;
-          }
-          point(p, k, xyz, v, p.good[k]);
-        }
-        if (failed) continue;
-        if (option == 2) {
-          float xy[2 * kMaxPair], par[2], c3[3], rv[2 * kMaxPair], c2 = 0;
-          for (int k = 0; k < n; ++k) xy[2 * k] = p.x[k], xy[2 * k + 1] = p.y[k];
-          QWSL2F(n, xy, p.e, par, c3, c2, rv);
-          chisq = c2 / static_cast<float>(n - 2);
-          const float cp = std::cos(par[0]), sp = std::sin(par[0]);
-          for (int k = 0; k < n; ++k) res[k] = cp * rv[2 * k + 1] - sp * rv[2 * k], s[k] = p.x[k] * cp + p.y[k] * sp;
-          if (p.goodz < 8) continue;
-          float lp[7];
-          int le = 0;
-          QWLINF(s, p.z, p.w2, n, 1, lp, resz, le);
-          chizq = lp[3] != 0 ? lp[2] / lp[3] : 0.0f;
-        } else {
-          QWFITS(n, p.x, p.y, p.z, p.w1, p.w2, p.rot, 1, 0, 0, 0, helix[0], helix[1], helix[2], helix[3], helix[4],
-                 cov, ierr, chisq, chizq, s, res, resz);
-        }
-        const float chi3q = ((n - 2) * chizq + (n - 3) * chisq) / static_cast<float>(2 * n - 5);
+        float chi3q = 0, zfit[kMaxPair], dfit[kMaxPair];
+        if (option == 3 && !helix_fit(p, helix, cov, dfit, zfit, chi3q)) continue;
+        if (option != 3 && !pair_fit(p, option, w[2], helix, cov, s, res, resz, chisq, chizq, chi3q)) continue;
         if (chi3q > w[4]) continue;
         if (static_cast<int>(table.size()) == kMaxMatch) {
           report("CVMMAS", 3, "W", fortran::format("More than", fortran::I(3, kMaxMatch), " match candidates"));
@@ -186,7 +227,12 @@ void CVMMAS() {
         std::copy(helix, helix + 5, m.helix);
         std::copy(cov, cov + 15, m.cov);
         m.chisq = chisq, m.chizq = chizq, m.chi3q = chi3q;
-        for (int k = 0; k < n; ++k) {
+        for (int k = 0; k < n && option == 3; ++k) {
+          m.z[k] = zfit[k];
+          m.rres[k] = p.d[k] - dfit[k];
+          m.zres[k] = p.good[k] ? Q(p.l[k] + 18) - zfit[k] : 99.0f;
+        }
+        for (int k = 0; k < n && option != 3; ++k) {
           m.z[k] = p.z[k], m.vz[k] = p.w2[k] * p.w2[k];
           m.rres[k] = helix[0] > 0 ? -res[k] : res[k];
           m.zres[k] = k < p.nax && !p.good[k] ? 99.0f : resz[k];
@@ -249,13 +295,15 @@ void CVMMAS() {
       IQ(lh + 5) = n;
       Q(link(link(lcvts, 2), 1) + i + 1) = m.rres[i];
       Q(link(link(lcvts, 2), 2) + i + 1) = m.zres[i];
-      if (i >= m.nax) {
+      if (i >= m.nax || option == 3) {
         const int code = IQ(lh + 3);
         const float dz[2] = {Q(lh + 22), m.z[i]};
         float xyz[3], d[6];
         CVHXYZ(code / 10000, (code / 100) % 100, -1, dz, xyz, d);
         Q(lh + 6) = xyz[0], Q(lh + 7) = xyz[1], Q(lh + 8) = m.z[i];
-        const float sd2 = Q(lh + 23) * Q(lh + 23), e2 = Q(lh + 19) * Q(lh + 19), vz = m.vz[i];
+        float e2 = Q(lh + 19) * Q(lh + 19), vz = m.vz[i];
+        if (option == 3) e2 = vz = static_cast<float>(m.n) * helix_z_variance(m.helix, m.cov, xyz[0], xyz[1]);
+        const float sd2 = Q(lh + 23) * Q(lh + 23);
         Q(lh + 9) = sd2 * d[0] * d[0] + e2 * d[1] * d[1];
         Q(lh + 10) = sd2 * d[0] * d[2] + e2 * d[1] * d[3];
         Q(lh + 11) = sd2 * d[2] * d[2] + e2 * d[3] * d[3];
