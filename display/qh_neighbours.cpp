@@ -14,6 +14,4 @@ void read_command() {
 }
 }  // namespace
 
-void QHLEGO() { read_command(); }
-void QHDEDX() { read_command(); }
 void QHDZGO() { read_command(); }
