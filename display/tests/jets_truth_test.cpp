@@ -356,3 +356,27 @@ TEST_F(Truth, PointTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through the event drawing: the PX flag of the reconstruction kind draws
+// jets (2), the axis with the printout (1) or both (3) in the PX structure.
+TEST_F(Jets, EventDrawingRunsThePxFlag) {
+  back_to_back();
+  put("GNRL", 1, {}, {{"THRU", 0.9}, {"EVIS", 30.0}});
+  const int px = qhflags::kind_base('R') + 26;
+  ASSERT_EQ(qhflags::codes()[25], "PX  ");
+  for (auto [f, jets, axis] : {std::tuple{2, 1u, 0u}, {1, 0u, 1u}, {3, 1u, 1u}}) {
+    SCOPED_TRACE(f);
+    out.clear();
+    calls.clear();
+    qhflags::flag()[px] = f;
+    QHDRAW();
+    EXPECT_EQ(matching("cone jets found").size(), jets);
+    size_t thrust = 0;
+    for (const Call* c : ops("PTX3")) thrust += c->text == "Thrust";
+    EXPECT_EQ(thrust, axis);
+  }
+}
+
+}  // namespace
