@@ -1,6 +1,6 @@
 // A SET option that redraws the picture of a multihadron event: the momentum
-// cut (DST objects drawn again with the cut, view re-applied), and a saved
-// settings macro written and replayed, per call.
+// cut (DST objects drawn again with the cut, view re-applied), a saved
+// settings macro written and replayed, the dE/dx and the lego plot, per call.
 #include <benchmark/benchmark.h>
 
 #include <QtGlobal>
@@ -10,7 +10,9 @@
 #include "display/display.hpp"
 #include "display/qh_blocks.hpp"
 #include "display/qh_bundles.hpp"
+#include "display/qh_dedx.hpp"
 #include "display/qh_dispatch.hpp"
+#include "display/qh_lego.hpp"
 #include "display/qh_options.hpp"
 #include "display/qh_store.hpp"
 #include "display_app/app_start.hpp"
@@ -91,7 +93,33 @@ void BM_SaveAndReplaySettings(benchmark::State& state) {
   fs::remove(file);
 }
 
+// The dE/dx plot of every track with a measured dE/dx.
+void BM_DedxPlotMultihadron(benchmark::State& state) {
+  if (!setup_once()) return state.SkipWithError("cannot read the sample");
+  for (auto _ : state) {
+    set_command("DEDX", 3);
+    argi[0] = -1, argf[0] = 5.0f, argf[1] = 55.0f;
+    QHDEDX();
+    gSink.clear();
+  }
+  state.counters["tracks"] = double(qhdedx::last().ellipses.size());
+}
+
+// The colour lego plot of all objects.
+void BM_LegoPlotMultihadron(benchmark::State& state) {
+  if (!setup_once()) return state.SkipWithError("cannot read the sample");
+  for (auto _ : state) {
+    set_command("LEGO", 4);
+    argf[0] = 45.0f, argf[1] = 45.0f, argc[0] = "ALL", argc[1] = " ";
+    QHLEGO();
+    gSink.clear();
+  }
+  state.counters["fills"] = double(qhlego::last().fills.size());
+}
+
 BENCHMARK(BM_MomentumCutRedrawMultihadron)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAndReplaySettings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DedxPlotMultihadron)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegoPlotMultihadron)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -36,6 +36,8 @@ void QHSERE();
 void QHSAVE();
 // The multi-view 2-D mode with its three view names.
 void QH2DIM();
+// The view representations of the three slots of the 2-D mode.
+void QHSVR2(int wkid);
 void QHLEGO();
 void QHDEDX();
 void QHDZGO();

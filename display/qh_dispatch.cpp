@@ -5,6 +5,7 @@
 
 #include "display/display.hpp"
 #include "display/qh_det.hpp"
+#include "display/qh_jets.hpp"
 #include "display/qh_store.hpp"
 #include "display/qh_trigger.hpp"
 #include "fortran/hollerith.hpp"
@@ -93,7 +94,7 @@ const Table& own() {
       {"TBHITS", TBDHIT}, {"MBGEOM", MBDGEO}, {"MEGEOM", MEDGEO},
       {"MBHITS", MBDHIT}, {"MMRECO", MMDREC}, {"MEHITS", MEDHIT},
       {"TRHITS", TRDHIT}, {"USGEOM", USDGEO}, {"USHITS", USDHIT}, {"USRECO", USDREC},
-      {"SIGEOM", SIDGEO}, {"SIHITS", SIDHIT}, {"SIRECO", SIDREC},
+      {"SIGEOM", SIDGEO}, {"SIHITS", SIDHIT}, {"SIRECO", SIDREC}, {"PXRECO", PXDREC}, {"MCRECO", MCDREC},
   };
   return t;
 }

@@ -7,6 +7,7 @@
 
 #include "display/display.hpp"
 #include "display/qh_blocks.hpp"
+#include "display/qh_meta.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
@@ -83,6 +84,8 @@ void QHBAT() {
   }
   QHUPDV(gLastUpdate);
   QHDRAW();
+  // The next metafile when the META stream keeps one file per event.
+  QHCLMF(1);
   // Follow-up plots after each event, for the command executor.
   const struct {
     int word;

@@ -76,6 +76,49 @@ namespace qhtwod {
 const std::vector<Label>& labels() { return gLabels; }
 }  // namespace qhtwod
 
+void QHSVR2(int wkid) {
+  auto& v = qhview::view();
+  // Slot viewports as fractions of the page: x1, x2, y1, y2 (z stays).
+  const float ports[3][4] = {{1 / 180.0f, 121 / 180.0f, 30 / 180.0f, 150 / 180.0f},
+                             {122 / 180.0f, 179 / 180.0f, 91 / 180.0f, 148 / 180.0f},
+                             {122 / 180.0f, 179 / 180.0f, 32 / 180.0f, 89 / 180.0f}};
+  const int words[3] = {qhview::kVpsl1, qhview::kVpsl2, qhview::kVpsl3};
+  const int index[3] = {4, 5, 3};
+  for (int s = 0; s < 3; ++s)
+    for (int k = 0; k < 4; ++k) v[words[s] + k] = ports[s][k];
+  const float phi = v[qhview::kThrphi], c = std::cos(phi), sn = std::sin(phi);
+  const struct {
+    const char* name;
+    size_t n;
+    float vpn[3], vup[3];
+  } kViews[6] = {{"XY", 2, {0, 0, 1}, {0, 1, 0}},      {"XZ", 2, {0, 1, 0}, {1, 0, 0}},
+                 {"YZ", 2, {-1, 0, 0}, {0, 1, 0}},     {"SIDE", 4, {-sn, c, 0}, {c, sn, 0}},
+                 {"SIDT", 4, {-c, -sn, 0}, {-sn, c, 0}}, {"ZOOM", 4, {0, 0, 1}, {0, 1, 0}}};
+  for (const auto& view : kViews) {
+    bool shown = false;
+    for (const auto& name : qhopts::odac()) shown = shown || name.compare(0, view.n, view.name) == 0;
+    if (!shown) continue;
+    int errind = 0;
+    float orient[16] = {}, map[16] = {};
+    PEVOM3(v[qhview::kVrp], v[qhview::kVrp + 1], v[qhview::kVrp + 2], view.vpn[0], view.vpn[1], view.vpn[2],
+           view.vup[0], view.vup[1], view.vup[2], errind, orient);
+    const bool zoom = view.n == 4 && std::string(view.name) == "ZOOM";
+    for (int s = 0; s < 3; ++s) {
+      if (qhopts::odac()[s].compare(0, view.n, view.name) != 0) continue;
+      float win[4];
+      for (int k = 0; k < 4; ++k) win[k] = v[qhview::kWinlim + k];
+      if (zoom)
+        for (int k = 0; k < 4; ++k) win[k] = win[k] / 999 + v[qhview::kPrp + (k < 2 ? 0 : 1)] * 0.998999f;
+      const float* port = &v[words[s]];
+      PEVMM3(win, port, 0, &v[qhview::kPrp], v[qhview::kVpld], v[qhview::kBpld], v[qhview::kFpld], errind, map);
+      for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col)
+          if (r != col) map[col * 4 + r] = 0;
+      PSVWR3(wkid, index[s], orient, map, port, 1, 1, 1);
+    }
+  }
+}
+
 void QH2DIM() {
   if (QHSTGI("PickText") != -1) QHSTDC("PickText");
   std::string name(32, ' ');
@@ -121,6 +164,7 @@ void QH2DIM() {
   }
   if (two) {
     const int wkid = QHDATA.I(qhd::kWkId);
+    QHSVR2(wkid);
     QHEDSP(wkid, 0);
     PUWK(wkid, 1);
   }

@@ -1,5 +1,6 @@
 // The views of the event picture and the commands that change them.
 #include "display/qh_views.hpp"
+#include "display/qh_meta.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -296,7 +297,7 @@ void QHUPDV(int option) {
       update(wk);
       return;
     } else if (starts(c, "METAF")) {
-      // No metafile is written by this display.
+      QHMETA();
       update(wk);
       return;
     } else {

@@ -1,0 +1,97 @@
+// The bank display: a bank found by name and number through the event,
+// run-constants and statistics divisions; a division shown by its name.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "display/qh_dzgo.hpp"
+#include "display/tests/display_fixture.hpp"
+#include "kuip/cmdargs.hpp"
+
+namespace {
+
+class BankDisplay : public qhtest::Display {
+ protected:
+  void SetUp() override {
+    Display::SetUp();
+    qhdzgo::reset();
+  }
+  // A bank of its own in division div with the numeric identifier number.
+  static int bank(int div, const char* id, int number) {
+    int32_t l = 0;
+    MZBOOK(div, l, l, 1, id, 0, 0, 4, 2, 0);
+    IQ(l - 5) = number;
+    return l;
+  }
+  static void disp(const char* id, int number = -1) {
+    set_command("DZDISP", number < 0 ? 1 : 2);
+    argc[0] = id;
+    argi[0] = number;
+    QHDZGO();
+  }
+  static void ddiv(const char* name) {
+    set_command("DZDDIV", 1);
+    argc[0] = name;
+    QHDZGO();
+  }
+};
+
+TEST_F(BankDisplay, BanksByNameAndNumberThroughTheDivisions) {
+  const int ev1 = bank(QVBANK.I(1), "ZZEV", 1);
+  const int ev5 = bank(QVBANK.I(1), "ZZEV", 5);
+  const int rc = bank(QVBANK.I(2), "ZZRC", 3);
+  struct Case {
+    const char* id;
+    int number, address, division;
+    const char* metc;
+  };
+  const Case cases[] = {
+      {"ZZEV", 5, ev5, QVBANK.I(1), "DZDISP ZZEV         5"},
+      {"ZZEV", 1, ev1, QVBANK.I(1), "DZDISP ZZEV         1"},
+      {"ZZRC", -1, rc, QVBANK.I(2), "DZDISP ZZRC 0"},
+      {"ZZRC", 3, rc, QVBANK.I(2), "DZDISP ZZRC         3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id << " " << c.number);
+    disp(c.id, c.number);
+    EXPECT_EQ(qhdzgo::last().kind, "DISP");
+    EXPECT_EQ(qhdzgo::last().address, c.address);
+    EXPECT_EQ(qhdzgo::last().division, c.division);
+    EXPECT_EQ(qhdzgo::last().options, "NC");
+    EXPECT_EQ(QHMETC.substr(0, QHMETC.find_last_not_of(' ') + 1), c.metc);
+  }
+  // Number 0 takes the first bank of the name.
+  disp("ZZEV", 0);
+  EXPECT_TRUE(qhdzgo::last().address == ev1 || qhdzgo::last().address == ev5);
+  EXPECT_TRUE(matching("Sorry - bank not found.").empty());
+  for (int n : {-1, 7}) {
+    disp(n < 0 ? "ZZNO" : "ZZEV", n);
+    EXPECT_EQ(qhdzgo::last().kind, "");
+  }
+  EXPECT_EQ(matching("Sorry - bank not found.").size(), 2u);
+  // Without a BANK stream the bank is shown without documentation.
+  disp("ZZRC");
+  EXPECT_EQ(qhdzgo::last().path, " ");
+}
+
+TEST_F(BankDisplay, DivisionsByName) {
+  struct Case {
+    const char* name;
+    int division;  // -1: nothing shown
+  };
+  const Case cases[] = {{"IXCON", GCBANK.I(6)}, {"IXDIV", GCBANK.I(5)}, {"IQVCO", QVBANK.I(2)},
+                        {"IQVST", QVBANK.I(3)}, {"IQVDI", QVBANK.I(1)}, {"IQVXX", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ddiv(c.name);
+    if (c.division < 0) {
+      EXPECT_EQ(qhdzgo::last().kind, "");
+    } else {
+      EXPECT_EQ(qhdzgo::last().kind, "DDIV");
+      EXPECT_EQ(qhdzgo::last().division, c.division);
+      EXPECT_EQ(qhdzgo::last().options, "INC");
+    }
+  }
+}
+
+}  // namespace
