@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "fortran/units.hpp"
+#include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/ct_hist.hpp"
 #include "tracking/central/ct/detail/store.hpp"
+#include "tracking/cv/cv.hpp"
+#include "raw/dd.hpp"
 
 using namespace ct::detail;
 
@@ -229,4 +232,111 @@ void CTOCVN() {
   static bool first = true;
   CTCNTO(first ? 1 : 2);
   first = false;
+}
+
+namespace {
+
+// The vertex-chamber words of a CT track's hits for one ntuple row; false
+// when a fetch fails.
+bool cv_words(int itrk, int ncv, const int32_t* hits, float* row) {
+  float* z = row + 23;
+  float* t = row + 41;
+  float* rz = row + 59;
+  float* icvh = row + 81;
+  for (int k = 0; k < ncv; ++k) {
+    const int addr = hits[k];
+    int32_t code = 0;
+    int ierr = 0;
+    CVGHDI(addr, 3, code, ierr);
+    if (ierr != 0) return false;
+    int sector = (code / 10000) % 100, wire = (code / 100) % 100;
+    if (sector > 36) sector -= 36, wire += 12;
+    if (wire < 1 || wire > 18) continue;
+    float h[23] = {};
+    for (int w : {8, 15, 16, 17, 22}) {
+      CVGHDR(addr, w, h[w], ierr);
+      if (ierr != 0) return false;
+    }
+    float p15 = 0, p17 = 0;
+    if (code % 10 > 1) {
+      CVGHPR(addr, 15, p15, ierr);
+      if (ierr == 0) CVGHPR(addr, 17, p17, ierr);
+      if (ierr != 0) return false;
+    }
+    const int w = wire - 1;
+    const float s = h[8] < 0 ? -1.0f : 1.0f;
+    const int track = std::clamp(itrk, 1, 200);
+    z[w] = s * float(std::min(std::abs(nint(h[8])), 64) + CTCV2H.I(wire + 18 * (track - 1)));
+    t[w] = h[15] + 10000.0f * p15;
+    rz[w] = h[16] + 100.0f * h[17] + 10000.0f * p17;
+    icvh[w] = float(1000 * sector + (h[22] > 0 ? 100 : 0) + code % 10);
+  }
+  return true;
+}
+
+}  // namespace
+
+void CTCVCA() {
+  const int32_t fity = CRO.I(27);
+  if ((fity & (3 << 24)) == 0) return;
+  if (ct_bank() <= 0) {
+    REPORT("CTCVCA", 1, "W", "('Link LCT does not exist')");
+    return;
+  }
+  CTCNTF();
+}
+
+void CTCNTF() {
+  const int lct = ct_bank();
+  if (lct <= 0) return REPORT("CTCNTF", 1, "W", "('Link LCT does not exist')");
+  const int ntrk = nd(lct) >= 1 ? IQ(lct + 1) : 0;
+  if (ntrk > ns(lct)) return REPORT("CTCNTF", 2, "W", "('Not enough links from LCT')");
+  if (RCLINK.I(lk::kCJ) <= 0) return REPORT("CTCNTF", 3, "W", "('Link LCJ does not exist')");
+  if (cj_header() <= 0) return REPORT("CTCNTF", 4, "W", "('Link LCJTM does not exist')");
+  const int ltmpr = CTLTMP.I(ct::kTMPR);
+  if (ltmpr <= 0) return REPORT("CTCNTF", 7, "W", "('Link LCTMPR does not exist')");
+  const int lcv = RCLINK.I(lk::kCV);
+  if (lcv <= 0) return REPORT("CTCNTF", 8, "W", "('Link LCV does not exist')");
+  if (lq(lcv, 6) <= 0) return REPORT("CTCNTF", 10, "W", "('Link LCVHS does not exist')");
+  for (int i = 1; i <= ntrk; ++i) {
+    const int lts = LQ(lct - i);
+    if (lts <= 0) {
+      REPORT("CTCNTF", 5, "W", "('Link LCTTS does not exist')");
+      continue;
+    }
+    const int lth = lq(lts, 1), lmp = lq(ltmpr, i);
+    if (lth <= 0 || lmp <= 0) {
+      REPORT("CTCNTF", 6, "W", "('Link LCTTH does not exist')");
+      continue;
+    }
+    const int ncv = IQ(lts + 5) - 99 * (IQ(lts + 5) / 100);
+    const float kappa = Q(lts + 11);
+    if (IQ(lts + 6) <= 59 || kappa == 0.0f || std::abs(0.000649f / kappa) <= 0.5f || ncv == 0) continue;
+    int32_t hits[ct::kMaxHits];
+    int nfound = 0, ierr = 0;
+    CTCVHW(i, std::min(std::max(ncv, 0), ct::kMaxHits), hits, nfound, ierr);
+    if (ierr != 0) {
+      REPORT("CTCNTF", 7, "I", "('CTCVHW unsuccessful')");
+      continue;
+    }
+    float row[104] = {};
+    const int exp = CRO.I(17);
+    const int n = (exp >= 7 && exp <= 999) || exp > 1006 ? (CRO.I(20) >> 29) & 15 : 1;
+    row[0] = float(CRO.I(18) + 100000 * n);
+    row[1] = float(CRO.I(19));
+    row[2] = float(CRO.I(27));
+    for (int k = 0; k < 20 && k < nd(lmp); ++k) row[3 + k] = Q(lmp + 1 + k);
+    if (!cv_words(i, nfound, hits, row)) continue;
+    float t1, t2, r1, r2;
+    int32_t p, x, y, a5, a7, a4, a6, a3, ap;
+    DDCVPT(t1, t2, p, r1, r2, x, y, a5, a7, a4, a6, a3, ap);
+    row[77] = float(p), row[78] = t1, row[79] = t2, row[80] = float(1000 * ap + y);
+    row[99] = float(ncv), row[100] = float(IQ(lts + 6)), row[101] = float(IQ(lts + 7));
+    row[102] = float(IQ(lts + 8)), row[103] = float(i);
+    std::string here;
+    HCDIR(here, "R");
+    HCDIR("//PAWC/CTUS", " ");
+    HFN(1000, row);
+    HCDIR(here, " ");
+  }
 }

@@ -160,3 +160,122 @@ TEST_F(CtHist, NtupleAndMonitoringBookedOnUnitSixtySeven) {
 }
 
 }  // namespace
+
+namespace {
+
+class CtCalib : public ctt::CtTest {};
+
+TEST_F(CtCalib, CalibrationNeedsTheFilterBitsAndReportsTheFirstMissingBank) {
+  // Without bit 24 or 25 of the filter word nothing is looked at.
+  CRO.I(27) = 1 << 3;
+  CTCVCA();
+  EXPECT_EQ(out.find("Link LCT"), std::string::npos) << out;
+  CRO.I(27) = 1 << 25;
+  CTCVCA();
+  EXPECT_NE(out.find("('Link LCT does not exist')"), std::string::npos) << out;
+  // With the CT tree but no TMPR bank, the chain stops there.
+  book_cj({ctt::CjTrack{}});
+  book_tree();
+  CTLTMP.I(ct::kTMPR) = 0;
+  out.clear();
+  CTCVCA();
+  EXPECT_NE(out.find("('Link LCTMPR does not exist')"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Link LCJ"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A CT track with two first CV hits (sector 3, wires 2 and 5) and the
+// ntuple booked on a scratch file.
+class CtRow : public ctt::CtTest {
+ protected:
+  void SetUp() override {
+    CtTest::SetUp();
+    hbook::reset_all();
+    file_ = testing::TempDir() + "ct_row_test.rz";
+    std::remove(file_.c_str());
+    fortran::OpenSpec spec;
+    spec.file = file_;
+    spec.form = fortran::FileForm::Unformatted;
+    ASSERT_EQ(fortran::uopen(67, spec), fortran::kIoOk);
+    CTCNTO(1);
+    book_cj({ctt::CjTrack{}});
+    book_tree();
+    const int lcv = book(RCLINK.I(lk::kCD), -1, "CV  ", 7, 10, 2);
+    RCLINK.I(lk::kCV) = lcv;
+    book(lcv, -6, "CVHS", 0, 1, 2);
+    const int lht = book(lcv, -1, "CVHT", 3, 1, 2);
+    const int lhs = book(lht, -3, "CVS ", 6, 1, 2);
+    hit(lhs, 2, 30201, 3.4f, 120.0f);
+    hit(lhs, 5, 30501, -70.0f, 130.0f);
+    const int lth = ctt::lq(ts(1), 1);
+    IQ(lth + 1) = ct::hit_code(30201, ct::kCV);
+    IQ(lth + 2) = ct::hit_code(30501, ct::kCV);
+    IQ(ts(1) + 5) = 2;
+    IQ(ts(1) + 6) = 60;
+    Q(ts(1) + 11) = 0.001f;   // pt about 0.65
+    CRO.I(17) = 5, CRO.I(18) = 1234, CRO.I(19) = 77, CRO.I(27) = 1 << 24;
+  }
+  void TearDown() override {
+    HREND("NTUPLE");
+    fortran::uclose(67);
+    std::remove(file_.c_str());
+    hbook::reset_all();
+    CtTest::TearDown();
+  }
+  // A hit bank at link j: word 3 its code, word 8 the z word, word 15 the time.
+  void hit(int lhs, int j, int code, float h8, float h15) {
+    const int l = book(lhs, -j, "CVH ", 0, 22, 2);
+    IQ(l + 3) = code;
+    Q(l + 8) = h8;
+    Q(l + 15) = h15;
+  }
+  std::vector<float> rows() {
+    HCDIR("//PAWC/CTUS", " ");
+    const hbook::Hist* nt = hbook::find(1000);
+    HCDIR("//PAWC", " ");
+    return nt ? nt->rows : std::vector<float>{};
+  }
+  std::string file_;
+};
+
+TEST_F(CtRow, SelectedTrackGivesOneRow) {
+  CTCVCA();
+  const std::vector<float> r = rows();
+  ASSERT_EQ(r.size(), 104u) << out;
+  EXPECT_FLOAT_EQ(r[0], 101234.0f);   // run with n = 1 outside experiments 7-999
+  EXPECT_FLOAT_EQ(r[1], 77.0f);
+  EXPECT_FLOAT_EQ(r[23 + 1], 3.0f);    // Z2: NINT(3.4)
+  EXPECT_FLOAT_EQ(r[23 + 4], -64.0f);  // Z5: capped at 64, negative sign
+  EXPECT_FLOAT_EQ(r[41 + 1], 120.0f);  // T2: a first hit has no point words
+  EXPECT_FLOAT_EQ(r[81 + 1], 3001.0f); // ICVH2: sector 3, hit code 1
+  EXPECT_FLOAT_EQ(r[99], 2.0f);
+  EXPECT_FLOAT_EQ(r[100], 60.0f);
+  EXPECT_FLOAT_EQ(r[103], 1.0f);
+}
+
+TEST_F(CtRow, TooFewJetHitsOrTooLowMomentumGiveNoRow) {
+  struct Case {
+    int ncj;
+    float kappa;
+  } const cases[] = {{59, 0.001f}, {60, 0.0013f}};
+  for (const Case& c : cases) {
+    IQ(ts(1) + 6) = c.ncj;
+    Q(ts(1) + 11) = c.kappa;
+    CTCVCA();
+    EXPECT_TRUE(rows().empty()) << c.ncj << " " << c.kappa;
+  }
+  // Without a CV hit on the track the row is not filled either.
+  IQ(ts(1) + 6) = 60;
+  Q(ts(1) + 11) = 0.001f;
+  IQ(ts(1) + 5) = 0;
+  CTCVCA();
+  EXPECT_TRUE(rows().empty());
+  IQ(ts(1) + 5) = 2;
+  CTCVCA();
+  EXPECT_EQ(rows().size(), 104u);
+}
+
+}  // namespace
