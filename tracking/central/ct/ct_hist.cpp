@@ -9,6 +9,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
+#include "tracking/central/central.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/ct_hist.hpp"
 #include "tracking/central/ct/detail/store.hpp"

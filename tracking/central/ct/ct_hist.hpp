@@ -9,7 +9,6 @@ void CTCVHW(int itrk, int n, int32_t* codes, int& nfound, int& ierr);
 void CTCNTO(int mode);
 void CTCVCA();
 void CTCNTF();
-void CTOCVN();
 
 // ---- command actions ----
 void CTUSKU();
