@@ -1,6 +1,7 @@
 // The CT monitoring histograms of the matching and of the final fit, and the
 // booking of the vertex-chamber calibration ntuple and its histograms.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
+#include "libs/qw.hpp"
 #include "tracking/central/central.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/ct_hist.hpp"
@@ -275,6 +277,49 @@ bool cv_words(int itrk, int ncv, const int32_t* hits, float* row) {
   return true;
 }
 
+// The CV sector a helix crosses at r2 (|z| <= 53), 0 when it does not.
+int sector_at(const float* helix, float r2) {
+  float x[30] = {};
+  int icode = 0;
+  QWEXRD(r2, 53.0f, helix, x, icode);
+  if (icode != 1) return 0;
+  float phi = std::atan2(x[1], x[0]);
+  if (phi < 0) phi += 2.0f * float(M_PI);
+  return int(18.0f * phi / float(M_PI)) + 1;
+}
+
+// First and second CV hits of a track that stays in one CV sector.
+void sector_counts(int itrk, int lts, int ncv) {
+  const int s1 = sector_at(&Q(lts + 11), 79.21f), s2 = sector_at(&Q(lts + 11), 304.5025f);
+  if (s1 == 0 || s1 != s2) return;
+  // Packlib filling: 16 is a profile, which the front end's HFILL leaves alone.
+  std::string here;
+  HCDIR(here, "R");
+  HCDIR("//PAWC/CVMN", " ");
+  const float sector = float(s1);
+  if (ncv < 1) {
+    hbook::fill(17, sector, 0.0f, 1.0f);
+  } else {
+    int32_t hits[ct::kMaxHits];
+    int nfound = 0, ierr = 0;
+    CTCVHW(itrk, std::min(ncv, ct::kMaxHits), hits, nfound, ierr);
+    if (ierr != 0) {
+      REPORT("CTCNTF", 7, "I", "('CTCVHW unsuccessful')");
+    } else {
+      int first = 0, second = 0;
+      for (int k = 0; k < nfound; ++k) (hits[k] % 10 == 1 ? first : second) += 1;
+      if (first + second == 0) {
+        hbook::fill(17, sector, 0.0f, 1.0f);
+      } else {
+        hbook::fill(14, float(first), 0.0f, 1.0f);
+        hbook::fill(15, float(second), 0.0f, 1.0f);
+        hbook::fill(16, sector, float(second) / float(first + second), 1.0f);
+      }
+    }
+  }
+  HCDIR(here, " ");
+}
+
 }  // namespace
 
 void CTCVCA() {
@@ -312,6 +357,7 @@ void CTCNTF() {
     }
     const int ncv = IQ(lts + 5) - 99 * (IQ(lts + 5) / 100);
     const float kappa = Q(lts + 11);
+    sector_counts(i, lts, ncv);
     if (IQ(lts + 6) <= 59 || kappa == 0.0f || std::abs(0.000649f / kappa) <= 0.5f || ncv == 0) continue;
     int32_t hits[ct::kMaxHits];
     int nfound = 0, ierr = 0;

@@ -279,3 +279,46 @@ TEST_F(CtRow, TooFewJetHitsOrTooLowMomentumGiveNoRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CtRow, FirstAndSecondHitsOfATrackInOneSector) {
+  struct Case {
+    float phi0, kappa;
+    int code2;           // second CV hit's address
+    bool one_sector;
+    float fraction;
+  } const cases[] = {
+      {0.26f, 0.001f, 30501, true, 0.0f},   // all first hits
+      {0.26f, 0.001f, 30502, true, 0.5f},   // one of two a second hit
+      {0.30f, 0.02f, 30501, false, 0.0f},   // changes sector between the radii
+  };
+  for (const Case& c : cases) {
+    hbook::reset_all();
+    CTCNTO(1);
+    Q(ts(1) + 11) = c.kappa, Q(ts(1) + 12) = c.phi0, Q(ts(1) + 13) = 0.0f;
+    Q(ts(1) + 14) = 0.1f, Q(ts(1) + 15) = 0.0f;
+    IQ(ctt::lq(ts(1), 1) + 2) = ct::hit_code(c.code2, ct::kCV);
+    CTCVCA();
+    HCDIR("//PAWC/CVMN", " ");
+    const hbook::Hist* h16 = hbook::find(16);
+    ASSERT_NE(h16, nullptr);
+    int e[4];
+    for (int id = 14; id <= 17; ++id) e[id - 14] = hbook::find(id)->entries;
+    if (c.one_sector) {
+      EXPECT_EQ(e[0], 1);
+      EXPECT_EQ(e[1], 1);
+      EXPECT_EQ(e[2], 1);
+      EXPECT_EQ(e[3], 0);
+      // Sector 2 (azimuth 0.17 to 0.35): its channel holds the fraction.
+      ASSERT_GT(h16->psw.size(), 2u);
+      EXPECT_FLOAT_EQ(h16->psw[2], 1.0f);
+      EXPECT_FLOAT_EQ(float(h16->cont[2]), c.fraction);
+    } else {
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(e[k], 0) << 14 + k;
+    }
+    HCDIR("//PAWC", " ");
+  }
+}
+
+}  // namespace
