@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "fortran/fstring.hpp"
 #include "kuip/kuip.hpp"
@@ -151,7 +154,35 @@ void KUPVAL(const std::string& command, const std::string& par, int ival, float 
     }
   }
 }
-void KUPROC(const std::string&, std::string&, int&) {}
-void KUPROS(const std::string&, std::string&, int&) {}
-void KUPROI(const std::string&, int32_t&) {}
-void KUPROR(const std::string&, float&) {}
+namespace {
+// The next typed-ahead answer, stripped; false when there is none.
+bool next_answer(std::string& a) {
+  if (prompt_answers.empty()) return false;
+  a = std::string(fortran::strip(prompt_answers.front()));
+  prompt_answers.pop_front();
+  return true;
+}
+}  // namespace
+
+void KUPROC(const std::string&, std::string& answer, int& len) {
+  std::string a;
+  if (!next_answer(a) || a.empty()) return;
+  answer.assign(answer.size(), ' ');
+  copy_into(answer, a);
+  len = static_cast<int>(std::min(a.size(), answer.size()));
+}
+void KUPROS(const std::string& prompt, std::string& answer, int& len) { KUPROC(prompt, answer, len); }
+void KUPROI(const std::string&, int32_t& ival) {
+  std::string a;
+  if (!next_answer(a) || a.empty()) return;
+  char* end = nullptr;
+  const long v = std::strtol(a.c_str(), &end, 10);
+  if (end && *end == '\0' && v >= INT32_MIN && v <= INT32_MAX) ival = static_cast<int32_t>(v);
+}
+void KUPROR(const std::string&, float& rval) {
+  std::string a;
+  if (!next_answer(a) || a.empty()) return;
+  char* end = nullptr;
+  const float v = std::strtof(a.c_str(), &end);
+  if (end && *end == '\0' && std::isfinite(v)) rval = v;
+}

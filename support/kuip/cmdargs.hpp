@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 inline std::string cmd;
@@ -15,6 +16,9 @@ inline std::array<float, 10> argf{};
 inline int argf_count = 0;
 inline std::array<std::string, 10> argc;
 inline int argc_count = 0;
+// Answers waiting for the prompt routines, oldest first (a macro or a test
+// typing ahead); a blank answer keeps the caller's default.
+inline std::deque<std::string> prompt_answers;
 
 // Write a command the way every GUI operation does: name, count, counters
 // reset, then the arguments of each kind from index 0.

@@ -7,6 +7,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/central/ct/ct_hist.hpp"
 #include "tracking/central/ct/detail/store.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "tracking/cv/cv.hpp"
@@ -116,6 +117,7 @@ void CTBAT() {
   } else if (CRO.I(cro::kDebug) > 1) {
     CTPTRK(CRO.I(cro::kPrintUnit));
   }
+  if (cv_flag && CTCVCC.I(1) != 0) CTCVCA();
   CTUSER();
   CTSTAF();
   for (int w : {ct::kMTOP, ct::kCHIT, ct::kCXYZ, ct::kCCOV, ct::kCER1, ct::kCER2, ct::kCOUT, ct::kCTCV}) {

@@ -27,8 +27,6 @@ float default_ocr(int w) { return kOcr[w - 1]; }
 
 void CTPLOI() { REPORT("CTPLOI", 0, "I", "Dummy version of CTPLOI called"); }
 
-void CTIKU() {}
-
 void CTINIT() {
   enter_version("CT      3.20/01   020403", 25);
   CRVER.I(27) = 130314;
@@ -75,5 +73,4 @@ void CTINIT() {
 
 // The central-track routines the I/O package calls: no conversion of the
 // tracks of an event read is made yet.
-void CTOCVN() {}
 bool ctcvcal_on() { return CTCVCC.I(1) != 0; }
