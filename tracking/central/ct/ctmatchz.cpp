@@ -255,7 +255,9 @@ void CTMAJZ(int /*itrk*/, const float* x, int iseg, float& chi, float& chiy, flo
     d1 = xt[c - 1] - xs[c - 1];
     d2 = xt[w - 1] / xt[3] - xs[w - 1] / xs[3];
     v11 = v22 = v12 = 0;
-    for (const auto& [u, v] : {std::pair<const float*, const float*>{xs, es}, {xt, et}}) {
+    for (const auto& state : {std::pair<const float*, const float*>{xs, es}, {xt, et}}) {
+      const float* u = state.first;
+      const float* v = state.second;
       const double u4 = u[3], uw = u[w - 1];
       auto V = [&](int a, int b) { return double(v[pk(a, b) - 1]); };
       v11 += V(c, c);
