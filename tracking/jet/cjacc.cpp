@@ -11,6 +11,7 @@
 #include "framework/framework.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/jet/detail/jc.hpp"
+#include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
@@ -38,7 +39,7 @@ int ntracks(int tm) { return tm > 0 ? IQ(tm + 1) : 0; }
 // The number of words a track's hit lists may be read for: the hit count
 // of the track bank, bounded by the length of the list banks.
 int hit_count(int tk, int nmax, int l1, int l2 = 0) {
-  int n = static_cast<int>(Q(tk + cjtk::kHits));
+  int n = zebra::bank::int_part(Q(tk + cjtk::kHits));
   if (n > nmax) n = nmax;
   if (n > jc::nd(l1)) n = jc::nd(l1);
   if (l2 > 0 && n > jc::nd(l2)) n = jc::nd(l2);

@@ -219,7 +219,7 @@ void JCZVPE(int& ierr) {
     int c1 = 8, c2 = 8;
     ZELMEN(xs.data(), ys.data(), n, use.data(), par, s.data(), c1);
     float zp[3] = {0, 0, 0};
-    double wz[3] = {0, 0, 0};
+    double wz[6] = {0, 0, 0, 0, 0, 0};
     OPZFIT(s.data(), vs.data(), n, use.data(), zp, wz, c2);
     if (c1 >= 4 || c2 >= 4) continue;
     swv += zp[0] / g.v, sw += 1 / g.v;

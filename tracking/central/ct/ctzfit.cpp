@@ -199,7 +199,9 @@ void CTFTTX(int itrk) {
   QWSWIM(h[0], h[1], h[2], h[3], h[4], 1, xin, xo, dir, &sl);
   for (int k = 0; k < 3; ++k) Q(tx + 3 + k) = xo[k], Q(tx + 6 + k) = dir[k];
   Q(tx + 9) = std::fabs(Q(ts + ct::ts::kP));
-  QWERRP(h[0], h[1], h[2], h[3], h[4], c, xo, err);
+  // The error propagation takes the point and its direction together.
+  const float state[6] = {xo[0], xo[1], xo[2], dir[0], dir[1], dir[2]};
+  QWERRP(h[0], h[1], h[2], h[3], h[4], c, state, err);
   for (int k = 0; k < 21; ++k) Q(xe + 1 + k) = err[k];
   // The outer description: the fit's work bank when booked, else the summary.
   float oh[5], oc[15], op = Q(ts + ct::ts::kP);

@@ -230,7 +230,10 @@ void CXTFIL(int i, int32_t* iw, float* rw, int& istat) {
       iw[0] = code;
       iw[1] = -999;
       iw[2] = t.i(ci.JCFTYP);
-      iw[3] = nhcj + nhcz + nhcv % 100 + nhcv / 100;
+      // Counts read from the event may be anything: summed wide, then held
+      // to the word's range.
+      const int64_t total = int64_t(nhcj) + nhcz + nhcv % 100 + nhcv / 100;
+      iw[3] = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
       iw[4] = nhcv;
       iw[5] = nhcj;
       iw[6] = nhcz;
