@@ -51,10 +51,12 @@ void setup() {
 
 void block(Bytes& in, const char* type, int n, int maxi, int maxr) {
   const int ni = in.u8() % (maxi + 1), nr = in.u8() % (maxr + 1);
-  std::vector<int32_t> iw(ni);
-  std::vector<float> rw(nr);
-  for (auto& w : iw) w = in.word();
-  for (auto& w : rw) w = fortran::as_real(in.word());
+  // The block bank keeps the counts of its first booking: the arrays hold
+  // the most words a block of the type can take.
+  std::vector<int32_t> iw(maxi, 0);
+  std::vector<float> rw(maxr, 0.0f);
+  for (int k = 0; k < ni; ++k) iw[k] = in.word();
+  for (int k = 0; k < nr; ++k) rw[k] = fortran::as_real(in.word());
   int a = 0, b = 0;
   QGSBLK(type, n, ni, iw.data(), a, nr, rw.data(), b);
 }

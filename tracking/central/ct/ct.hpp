@@ -80,10 +80,12 @@ constexpr int kFailed = -512;
 // when it is out of the x-y fit.
 enum Detector { kCV = 1, kCJ = 2, kCZ = 3 };
 constexpr int32_t hit_code(int32_t h, int det, bool no_z = false, bool no_xy = false) {
-  const int32_t m = (h < 0 ? -h : h) + 1000000 * det + (no_z ? 10000000 : 0) + (no_xy ? 100000000 : 0);
-  return h < 0 ? -m : m;
+  // Summed wide: a hit number read from a damaged event must not overflow.
+  const int64_t a = h < 0 ? -int64_t(h) : int64_t(h);
+  const int64_t m = a + 1000000LL * det + (no_z ? 10000000 : 0) + (no_xy ? 100000000 : 0);
+  return static_cast<int32_t>(h < 0 ? -m : m);
 }
-constexpr int hit_detector(int32_t code) { return ((code < 0 ? -code : code) % 10000000) / 1000000; }
+constexpr int hit_detector(int32_t code) { return int(((code < 0 ? -int64_t(code) : int64_t(code)) % 10000000) / 1000000); }
 constexpr int32_t hit_number(int32_t code) {
   const int32_t m = (code < 0 ? -code : code) % 1000000;
   return code < 0 ? -m : m;
