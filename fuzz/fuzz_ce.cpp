@@ -18,6 +18,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fuzz/files.hpp"
+#include "fuzz/job.hpp"
 #include "geant/geant.hpp"
 #include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
@@ -106,10 +107,7 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  ZSTATE.I(zstate::NQPHAS) = -2;  // fatal messages continue
-  RECNTL.I(1) = -2;
+  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
   if (!zebra::bank::live(RCLINK.I(lk::kCDC))) RBKRCO();
   RGINIT();
   GCUNIT.LOUT = 6;
