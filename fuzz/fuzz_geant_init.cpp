@@ -22,6 +22,7 @@
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
 #include "fuzz/files.hpp"
+#include "fuzz/geometry_input.hpp"
 #include "fuzz/job.hpp"
 
 namespace {
@@ -99,17 +100,8 @@ void setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup();
   sink.clear();
-  std::string path = xtavo_fuzz::input_file("ginit", ".fz", data, size);
-  int lrec = xtavo_fuzz::block_length(data, size);
-  geant::reset_geometry();
-  if (open_unit(path, false, lrec)) {
-    int ierr = 0;
-    RGETIN(kLun, ierr);
-    FZENDI(kLun, "TQ");
-    fortran::uclose(kLun);
-  }
+  xtavo_fuzz::read_geometry_input(kLun, "ginit", data, size);
   if (zebra::verify(GCBANK.I(gcbank::IXCONS), "CLSU", false) != 0) __builtin_trap();
-  std::remove(path.c_str());
   sink.clear();
   return 0;
 }
