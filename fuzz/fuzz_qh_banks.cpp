@@ -33,18 +33,9 @@
 
 namespace {
 
-class Bytes : public xtavo_fuzz::InputBytes {
+class Bytes : public xtavo_fuzz::BankBytes {
  public:
-  using InputBytes::InputBytes;
-  // A bank word: small integers (counts, codes, ladder numbers), small
-  // reals (lengths, angles), any pattern.
-  int32_t word() {
-    const uint8_t tag = u8();
-    if (tag < 100) return static_cast<int8_t>(u8());
-    if (tag < 200) return small_real();
-    if (tag < 230) return u16();
-    return i32();
-  }
+  using BankBytes::BankBytes;
   // A drawing flag: the levels the routines know, the selective values
   // above 100, or an item list (negative).
   int32_t flag() {

@@ -28,18 +28,7 @@
 
 namespace {
 
-class Bytes : public xtavo_fuzz::InputBytes {
- public:
-  using InputBytes::InputBytes;
-  // A bank word: small integers (counts, codes), small reals, any pattern.
-  int32_t word() {
-    const uint8_t tag = u8();
-    if (tag < 100) return static_cast<int8_t>(u8());
-    if (tag < 200) return small_real();
-    if (tag < 230) return u16();
-    return i32();
-  }
-};
+using Bytes = xtavo_fuzz::BankBytes;
 
 std::string sink;
 
