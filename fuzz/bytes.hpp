@@ -31,4 +31,18 @@ class InputBytes {
   size_t n_, p_ = 0;
 };
 
+// Bank words for the drawing targets: mostly small integers (counts, codes,
+// ladder numbers) and small reals (lengths, angles), sometimes any pattern.
+class BankBytes : public InputBytes {
+ public:
+  using InputBytes::InputBytes;
+  int32_t word() {
+    const uint8_t tag = u8();
+    if (tag < 100) return static_cast<int8_t>(u8());
+    if (tag < 200) return small_real();
+    if (tag < 230) return u16();
+    return i32();
+  }
+};
+
 }  // namespace xtavo_fuzz

@@ -24,6 +24,7 @@
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
 #include "fuzz/files.hpp"
+#include "fuzz/job.hpp"
 
 namespace {
 
@@ -92,10 +93,7 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  ZSTATE.I(zstate::NQPHAS) = -2;  // fatal messages continue
-  RECNTL.I(1) = -2;
+  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
   if (const char* d = std::getenv("XTAVO_FUZZ_WRITE_SEEDS")) write_seeds(d);
 }
 

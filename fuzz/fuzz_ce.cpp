@@ -18,6 +18,8 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fuzz/files.hpp"
+#include "fuzz/geometry_input.hpp"
+#include "fuzz/job.hpp"
 #include "geant/geant.hpp"
 #include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
@@ -106,10 +108,7 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  ZSTATE.I(zstate::NQPHAS) = -2;  // fatal messages continue
-  RECNTL.I(1) = -2;
+  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
   if (!zebra::bank::live(RCLINK.I(lk::kCDC))) RBKRCO();
   RGINIT();
   GCUNIT.LOUT = 6;
@@ -142,16 +141,7 @@ void tracks() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup();
   sink.clear();
-  std::string path = xtavo_fuzz::input_file("ce", ".fz", data, size);
-  int lrec = xtavo_fuzz::block_length(data, size);
-  geant::reset_geometry();
-  if (open_unit(path, false, lrec)) {
-    int ierr = 0;
-    RGETIN(kLun, ierr);
-    FZENDI(kLun, "TQ");
-    fortran::uclose(kLun);
-  }
-  std::remove(path.c_str());
+  xtavo_fuzz::read_geometry_input(kLun, "ce", data, size);
   CCE.I(cce::kExtrap) = fortran::hollerith("CT  ");
   CCE.I(cce::kGeom) = fortran::hollerith("FAST");
   CESETR();

@@ -11,6 +11,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fuzz/bytes.hpp"
+#include "fuzz/job.hpp"
 #include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
 #include "tracking/central/ct/ct.hpp"
@@ -32,10 +33,7 @@ void setup() {
   static bool ready = false;
   if (ready) return;
   ready = true;
-  xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  RECNTL.I(1) = -2;
-  ZSTATE.I(zstate::NQPHAS) = -2;
+  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
   CTINIT();
   CTSETR();
 }

@@ -11,6 +11,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fuzz/bytes.hpp"
+#include "fuzz/job.hpp"
 #include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
 #include "tracking/central/cz/cz.hpp"
@@ -26,10 +27,7 @@ void setup() {
   static bool ready = false;
   if (ready) return;
   ready = true;
-  xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  RECNTL.I(1) = -2;               // no message lines
-  ZSTATE.I(zstate::NQPHAS) = -2;  // fatal store messages continue
+  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
   CZINIT();
   CZFFRD.R(119) = 1;  // every crate with a scanner hit is analysed
   // A calibration: every sub-structure, crate c reading identifiers 1-48.

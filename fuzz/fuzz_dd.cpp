@@ -9,6 +9,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fuzz/bytes.hpp"
+#include "fuzz/job.hpp"
 #include "kernlib/kernlib.hpp"
 #include "raw/dd.hpp"
 #include "raw/raw.hpp"
@@ -24,10 +25,7 @@ void setup() {
   static bool ready = false;
   if (ready) return;
   ready = true;
-  xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  RECNTL.I(1) = -2;               // no message lines
-  ZSTATE.I(zstate::NQPHAS) = -2;  // fatal store messages continue
+  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
 }
 
 // A bank at link -jb of lsup with nd words from the input.

@@ -32,6 +32,7 @@
 #include "zebra/zebra.hpp"
 #include "fuzz/bytes.hpp"
 #include "fuzz/files.hpp"
+#include "fuzz/job.hpp"
 
 namespace {
 
@@ -64,13 +65,8 @@ void setup() {
   static bool ready = false;
   if (ready) return;
   ready = true;
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  // the start-up's printing and the job's print units into the sink
-  xtavo_test::start_job(xtavo_test::Start::Dst, &sink);
-  RECNTL.I(1) = -2;               // no message lines
-  ZSTATE.I(zstate::NQPHAS) = -2;  // fatal store messages continue
-  gfx::setOutSink([](const std::string&) {});
-  gfx::setErrSink([](const std::string&) {});
+  xtavo_fuzz::quiet_job(xtavo_test::Start::Dst, sink);
+  xtavo_fuzz::drop_graphics_output();
   // every block type selected, as with QGBLK 'ALL'
   RCNTRL.I(rc::kQgBlk) = fortran::hollerith("ALL ");
   for (int k = 1; k < 20; ++k) RCNTRL.I(rc::kQgBlk + k) = fortran::hollerith("    ");

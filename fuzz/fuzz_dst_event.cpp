@@ -20,6 +20,7 @@
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
 #include "fuzz/bytes.hpp"
+#include "fuzz/job.hpp"
 
 namespace {
 
@@ -55,14 +56,8 @@ void setup() {
   static bool ready = false;
   if (ready) return;
   ready = true;
-  // the start-up's printing and the job's print units into the sink
-  xtavo_test::start_job(xtavo_test::Start::Dst, &sink);
-  // a fatal stop of the library is a finding, not a silent exit
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  RECNTL.I(1) = -2;                 // no message lines
-  ZSTATE.I(zstate::NQPHAS) = -2;    // fatal store messages continue
-  gfx::setOutSink([](const std::string&) {});
-  gfx::setErrSink([](const std::string&) {});
+  xtavo_fuzz::quiet_job(xtavo_test::Start::Dst, sink);
+  xtavo_fuzz::drop_graphics_output();
 }
 
 void new_event(int vers) {

@@ -22,6 +22,8 @@
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
 #include "fuzz/files.hpp"
+#include "fuzz/geometry_input.hpp"
+#include "fuzz/job.hpp"
 
 namespace {
 
@@ -87,10 +89,7 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  ZSTATE.I(zstate::NQPHAS) = -2;  // fatal store messages continue
-  RECNTL.I(1) = -2;
+  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
   RGINIT();
   GCUNIT.LOUT = 6;
   if (const char* d = std::getenv("XTAVO_FUZZ_WRITE_SEEDS")) write_seeds(d);
@@ -101,17 +100,8 @@ void setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup();
   sink.clear();
-  std::string path = xtavo_fuzz::input_file("ginit", ".fz", data, size);
-  int lrec = xtavo_fuzz::block_length(data, size);
-  geant::reset_geometry();
-  if (open_unit(path, false, lrec)) {
-    int ierr = 0;
-    RGETIN(kLun, ierr);
-    FZENDI(kLun, "TQ");
-    fortran::uclose(kLun);
-  }
+  xtavo_fuzz::read_geometry_input(kLun, "ginit", data, size);
   if (zebra::verify(GCBANK.I(gcbank::IXCONS), "CLSU", false) != 0) __builtin_trap();
-  std::remove(path.c_str());
   sink.clear();
   return 0;
 }

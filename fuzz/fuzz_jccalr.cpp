@@ -12,6 +12,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fuzz/bytes.hpp"
+#include "fuzz/job.hpp"
 #include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
 #include "tracking/jet/detail/jc.hpp"
@@ -26,10 +27,7 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  ZSTATE.I(zstate::NQPHAS) = -2;  // fatal messages continue
-  RECNTL.I(1) = -2;
+  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
 }
 
 bool sound() { return zebra::verify(QVBANK.I(2), "CLSU", false) == 0; }

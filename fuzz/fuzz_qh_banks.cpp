@@ -23,6 +23,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fuzz/bytes.hpp"
+#include "fuzz/display_job.hpp"
 #include "gfx/out.hpp"
 #include "kernlib/kernlib.hpp"
 #include "kuip/cmdargs.hpp"
@@ -32,18 +33,9 @@
 
 namespace {
 
-class Bytes : public xtavo_fuzz::InputBytes {
+class Bytes : public xtavo_fuzz::BankBytes {
  public:
-  using InputBytes::InputBytes;
-  // A bank word: small integers (counts, codes, ladder numbers), small
-  // reals (lengths, angles), any pattern.
-  int32_t word() {
-    const uint8_t tag = u8();
-    if (tag < 100) return static_cast<int8_t>(u8());
-    if (tag < 200) return small_real();
-    if (tag < 230) return u16();
-    return i32();
-  }
+  using BankBytes::BankBytes;
   // A drawing flag: the levels the routines know, the selective values
   // above 100, or an item list (negative).
   int32_t flag() {
@@ -61,17 +53,7 @@ void setup() {
   static bool ready = false;
   if (ready) return;
   ready = true;
-  xtavo_test::start_job(xtavo_test::Start::Dst, &sink);
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  RECNTL.I(1) = -2;
-  ZSTATE.I(zstate::NQPHAS) = -2;
-  gfx::setOutSink([](const std::string&) {});
-  gfx::setErrSink([](const std::string&) {});
-  qhbundles::set_colour_display(true);
-  QHDATA.I(qhd::kWkType) = 1;
-  QHDATA.I(qhd::kWkId) = 1;
-  QHDATA.I(qhd::kColour) = 1;
-  qhdispatch::set_workstation_type(1);
+  xtavo_fuzz::display_job(sink);
 }
 
 // A bank found from a word of /RCLINK/ by a path of down links: banks move

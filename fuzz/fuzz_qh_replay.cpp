@@ -13,6 +13,7 @@
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "fuzz/display_job.hpp"
 #include "fuzz/files.hpp"
 #include "gfx/out.hpp"
 #include "kernlib/kernlib.hpp"
@@ -27,17 +28,7 @@ void setup() {
   static bool ready = false;
   if (ready) return;
   ready = true;
-  xtavo_test::start_job(xtavo_test::Start::Dst, &sink);
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  RECNTL.I(1) = -2;  // no message lines
-  ZSTATE.I(zstate::NQPHAS) = -2;
-  gfx::setOutSink([](const std::string&) {});
-  gfx::setErrSink([](const std::string&) {});
-  qhbundles::set_colour_display(true);
-  QHDATA.I(qhd::kWkType) = 1;
-  QHDATA.I(qhd::kWkId) = 1;
-  QHDATA.I(qhd::kColour) = 1;
-  qhdispatch::set_workstation_type(1);
+  xtavo_fuzz::display_job(sink);
 }
 
 }  // namespace

@@ -4,26 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "framework/blocks.hpp"
-#include "testing/job_fixture.hpp"
-#include "testing/si_geometry.hpp"
+#include "testing/si_fixture.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "zebra/bank_reads.hpp"
 
 namespace {
 
-class CsLook : public xtavo_test::JobTest {
+class CsLook : public xtavo_test::SiGeometryTest {
  protected:
-  void SetUp() override {
-    JobTest::SetUp();
-    xtavo_test::new_event();
-    g.book();
-    out.clear();
-  }
-  void TearDown() override {
-    if (int32_t l = zebra::bank::down(RCLINK.I(lk::kDAC), 20)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
-    JobTest::TearDown();
-  }
-  xtavo_test::SiGeometry g;
   xtavo_test::SiEvent e;
   float xt[27];
   int ist = 0;

@@ -5,27 +5,13 @@
 #include <cmath>
 
 #include "framework/blocks.hpp"
-#include "testing/job_fixture.hpp"
-#include "testing/si_geometry.hpp"
+#include "testing/si_fixture.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 
 namespace {
 
-class SiGeom : public xtavo_test::JobTest {
- protected:
-  void SetUp() override {
-    JobTest::SetUp();
-    xtavo_test::new_event();
-    g.book();
-    out.clear();
-  }
-  void TearDown() override {
-    if (int32_t l = zebra::bank::down(RCLINK.I(lk::kDAC), 20)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
-    JobTest::TearDown();
-  }
-  xtavo_test::SiGeometry g;
-};
+class SiGeom : public xtavo_test::SiGeometryTest {};
 
 TEST_F(SiGeom, BarrelOfLadderSides) {
   struct Case {
