@@ -363,7 +363,9 @@ void unpack() {
   int qscale = sc.qscale;
   if (s >= 8) {
     const int lex = dd::link(rev(), 1), lmc = dd::link(lex, 2);
-    if (lmc > 0 && dd::nd(lmc) >= 7 && IQ(lmc + 7) < 123) qscale *= 3;
+    // A version of 0 is a bank booked without one (as the cheat banks below
+    // are), not an early simulation; the packer reads it the same way.
+    if (lmc > 0 && dd::nd(lmc) >= 7 && IQ(lmc + 7) >= 1 && IQ(lmc + 7) < 123) qscale *= 3;
   }
   // Booked after the charge scale is known: a new MC bank says nothing of
   // the simulation version.

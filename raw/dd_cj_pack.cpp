@@ -217,7 +217,9 @@ void DDCJPK() {
   const int lmc = dd::link(lex, 2);
   RCLINK.I(lk::kEX) = lex;
   RCLINK.I(lk::kMC) = lmc;
-  const bool early_sim = lmc > 0 && dd::nd(lmc) >= 7 && IQ(lmc + 7) < 123;
+  // An MC bank without a simulation version (word 7 at 0, as the unpacker
+  // books it) is no early simulation: its charges come back as they went.
+  const bool early_sim = lmc > 0 && dd::nd(lmc) >= 7 && IQ(lmc + 7) >= 1 && IQ(lmc + 7) < 123;
   const int qscale = early_sim ? 3 * kChargeScale : kChargeScale;
 
   const int lra = dd::link(da(), 2);

@@ -587,6 +587,9 @@ TEST_F(CjPack, RunWindowsAndChargeScale) {
       {2, 1500, 0x800, 6, 3, 0, 6, 3, 0x8000},
       {1000, 5000, 0, 180, 3, 100, 180, 3, 0},
       {1000, 5000, 0, 180, 3, 123, 180, 3, 0},
+      {1000, 5000, 0, 66, 3, 100, 72, 3, 0},
+      // An MC bank without a version, as the unpacker books it.
+      {1000, 5000, 0, 66, 3, 0, 66, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.experiment << " " << c.run << " " << c.flag << " " << c.mc7);
