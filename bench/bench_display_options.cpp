@@ -3,6 +3,8 @@
 // settings macro written and replayed, the dE/dx and the lego plot, per call.
 #include <benchmark/benchmark.h>
 
+#include "bench/display_bench.hpp"
+
 #include <QtGlobal>
 #include <filesystem>
 #include <string>
@@ -30,33 +32,15 @@ namespace fs = std::filesystem;
 
 std::string gSink;
 
-std::string sample(const std::string& kind) {
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "data" / (kind + ".fz")).string();
-}
-
 // The first multihadron event read and drawn once.
 bool setup_once() {
   static int done = 0;
   if (done) return done > 0;
   done = -1;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  xtavo_test::start_job(xtavo_test::Start::Dst, &gSink);
-  RECNTL.I(1) = -2;
-  openroot_build();
-  qhbundles::set_colour_display(true);
-  QHSTIN();
-  QHDATA.I(qhd::kWkType) = 1;
-  QHDATA.I(qhd::kWkId) = 1;
-  QHDATA.I(qhd::kColour) = 1;
-  qhdispatch::set_workstation_type(1);
-  for (int w : {qho::kStats, qho::kAxes, qho::kHead, qho::kLogo, qho::kShowScale}) qhflags::odat()[w] = 1;
-  qhflags::odat()[qho::kMode] = 300;
+  displaybench::start(&gSink);
   qhflags::odat()[qho::kAutoGo] = 1;
-  QHCUTS.R(qhc::kThCut2) = 3.1415927f;
-  QHCUTS.R(qhc::kD0Cut) = QHCUTS.R(qhc::kZ0Cut) = 999999.0f;
-  QHODST(1);
   std::string msg;
-  if (!samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + sample("hadrons") + "'", "bench_options", msg))
+  if (!displaybench::open_sample("hadrons", "bench_options", msg))
     return false;
   RCNTRL.I(rc::kEventStatus) = 0;
   QHGEVT();

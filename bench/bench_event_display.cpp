@@ -4,6 +4,8 @@
 // one 60 Hz frame (16.7 ms).
 #include <benchmark/benchmark.h>
 
+#include "bench/display_bench.hpp"
+
 #include <QImage>
 #include <filesystem>
 #include <string>
@@ -25,41 +27,21 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 std::string gSink;
-
-// The samples the build made, beside the benchmark programs.
-std::string sample(const std::string& kind) {
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "data" / (kind + ".fz")).string();
-}
 
 void setup_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  xtavo_test::start_job(xtavo_test::Start::Dst, &gSink);
-  RECNTL.I(1) = -2;  // no message lines
-  openroot_build();
-  qhbundles::set_colour_display(true);
-  QHSTIN();
-  QHDATA.I(qhd::kWkType) = 1;
-  QHDATA.I(qhd::kWkId) = 1;
-  QHDATA.I(qhd::kColour) = 1;
-  qhdispatch::set_workstation_type(1);
-  for (int w : {qho::kStats, qho::kAxes, qho::kHead, qho::kLogo, qho::kShowScale}) qhflags::odat()[w] = 1;
-  qhflags::odat()[qho::kMode] = 300;
-  QHCUTS.R(qhc::kThCut2) = 3.1415927f;
-  QHCUTS.R(qhc::kD0Cut) = QHCUTS.R(qhc::kZ0Cut) = 999999.0f;
-  QHODST(1);
+  displaybench::start(&gSink);
 }
 
 // The input opened on the sample and its first skip events read: the next
 // read gets event skip + 1.
 bool position(const std::string& kind, int skip) {
   std::string msg;
-  if (!samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + sample(kind) + "'", "bench_" + kind, msg))
+  if (!displaybench::open_sample(kind, "bench_" + kind, msg))
     return false;
   for (int k = 0; k < skip; ++k) {
     int ierr = 0;

@@ -6,6 +6,8 @@
 // all-strips geometry alone. The goal for Next is one 60 Hz frame (16.7 ms).
 #include <benchmark/benchmark.h>
 
+#include "bench/display_bench.hpp"
+
 #include <QImage>
 #include <cmath>
 #include <filesystem>
@@ -33,42 +35,23 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 std::string gSink;
-
-std::string sample(const std::string& kind) {
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "data" / (kind + ".fz")).string();
-}
 
 void setup_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  xtavo_test::start_job(xtavo_test::Start::Dst, &gSink);
-  RECNTL.I(1) = -2;  // no message lines
-  openroot_build();
   // The bridge's trace lines (one per 41-point fill area) are not timed.
   gfx::setOutSink([](const std::string&) {});
-  qhbundles::set_colour_display(true);
-  QHSTIN();
-  QHDATA.I(qhd::kWkType) = 1;
-  QHDATA.I(qhd::kWkId) = 1;
-  QHDATA.I(qhd::kColour) = 1;
-  qhdispatch::set_workstation_type(1);
-  for (int w : {qho::kStats, qho::kAxes, qho::kHead, qho::kLogo, qho::kShowScale}) qhflags::odat()[w] = 1;
-  qhflags::odat()[qho::kMode] = 300;
-  QHCUTS.R(qhc::kThCut2) = 3.1415927f;
-  QHCUTS.R(qhc::kD0Cut) = QHCUTS.R(qhc::kZ0Cut) = 999999.0f;
-  QHODST(1);
+  displaybench::start(&gSink);
   QOFLAG.I(4) = 1;  // no calibration fetch on the first picture
 }
 
 // The first multihadron event read.
 bool first_event() {
   std::string msg;
-  if (!samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + sample("hadrons") + "'", "bench_qh_det", msg))
+  if (!displaybench::open_sample("hadrons", "bench_qh_det", msg))
     return false;
   int ierr = 0;
   RCNTRL.I(rc::kEventStatus) = 0;

@@ -63,11 +63,11 @@ def command_for(header, table):
             if cand in table:
                 return table[cand]
         d = os.path.dirname(d)
-    # a folder with no sources of its own: the program's flags
-    for k, v in table.items():
-        if os.path.basename(k) == "app":
-            return v
-    return None
+    # a folder with no sources of its own (or none built in this tree):
+    # the widest flags seen, so headers using Qt or the display compile too
+    def width(v):
+        return sum(1 for a in v[1] if a.startswith(("-I", "-isystem")))
+    return max(table.values(), key=width, default=None)
 
 
 def check(header, table, tmp):
