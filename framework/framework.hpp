@@ -20,6 +20,8 @@ void open_stores();
 // temporary, statistics and run-constants trees: a job as it stands after
 // start-up, for tests, tools and benchmarks that run the processors.
 void prepare_job();
+// GEANT's general constants (/GCONST/, /GCONSX/) as its set-up gives them.
+void set_geant_constants();
 }  // namespace framework
 void RCNTLI();
 void QVPPAK();

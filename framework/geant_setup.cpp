@@ -14,12 +14,16 @@ namespace {
 bool fz_failed(int st) { return st > 2 || st < 0; }
 }  // namespace
 
+void framework::set_geant_constants() {
+  GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+  GCONSX = {0.105659f, 0.93828f, 0.6022045f};
+}
+
 void RGINIT() {
   GCUNIT = Gcunit{};
   GCUNIT.LIN = CRO.I(cro::kInputUnit);
   GCUNIT.LOUT = CRO.I(cro::kPrintUnit);
-  GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
-  GCONSX = {0.105659f, 0.93828f, 0.6022045f};
+  framework::set_geant_constants();
   GCLIST = Gclist{};
   int32_t* words = reinterpret_cast<int32_t*>(&GCLIST);
   for (int k = 9; k < 189; ++k) words[k] = fortran::hollerith("    ");

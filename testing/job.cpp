@@ -69,6 +69,12 @@ void start_job(Start level, std::string* print) {
   }
 }
 
+void start_reco_job(std::string* print, int every) {
+  start_job(Start::Framework, print);
+  for (int s = 1; s <= 7; ++s) RECNTL.I(s) = every;
+  framework::set_geant_constants();
+}
+
 int new_event() {
   MZWIPE(QVBANK.I(1));
   RCLINK.I(lk::kREV) = 0;

@@ -23,6 +23,11 @@ enum class Start {
 // GEANT's output unit when they are other units.
 void start_job(Start level, std::string* print = nullptr);
 
+// A job for programs that run processors on simulated events: the framework
+// level, every processor called on every event class each `every` events,
+// and GEANT's general constants.
+void start_reco_job(std::string* print, int every = 1);
+
 // The event division wiped, an empty REV booked and the framework's event
 // tree below it (RBKREV); returns REV.
 int new_event();

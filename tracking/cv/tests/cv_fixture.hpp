@@ -72,7 +72,7 @@ class CvTest : public xtavo_test::JobTest {
     CRO.I(cro::kInteractive) = 0;
     QVBUN.clear();
     // The general constants as the program's GEANT set-up gives them.
-    GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+    framework::set_geant_constants();
     xtavo_test::new_event();
   }
 
