@@ -28,12 +28,6 @@ void job() {
   g_sink.clear();
 }
 
-int book(const char* name, int32_t sup, int j, const std::vector<int32_t>& w, int nl = 0) {
-  int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, sup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
-  for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
-  return l;
-}
 
 // An event with the raw banks of the TB, TR, SC, SI and SW blocks.
 void event() {
@@ -50,21 +44,21 @@ void event() {
   tb.push_back(31);
   for (int j = 0; j < 15; ++j) tb.push_back(j + 1), tb.push_back(j * 7);
   tb.push_back(1);
-  book("TBRA", da(), 4, tb);
+  xtavo_test::book_words("TBRA", da(), 4, tb);
   std::vector<int32_t> tr = {14, 100, 100};
   for (int i = 4; i <= 14; ++i) tr.push_back(i == 11 ? 20 : i);
   for (int i = 0; i < 220; ++i) tr.push_back(i * 977);
-  book("TRRA", da(), 15, tr);
+  xtavo_test::book_words("TRRA", da(), 15, tr);
   std::vector<int32_t> sc(50);
   for (int i = 0; i < 50; ++i) sc[i] = i;
-  book("SCRA", da(), 17, sc);
-  book("SIRA", da(), 20, {1, 2, 3}, 4);
+  xtavo_test::book_words("SCRA", da(), 17, sc);
+  xtavo_test::book_words("SIRA", da(), 20, {1, 2, 3}, 4);
   for (int n = 0; n < 40; ++n) {
     std::vector<int32_t> w(208, n);
     w[2] = 100;
-    book("SIRD", LQ(da() - 20), 1, w);
+    xtavo_test::book_words("SIRD", LQ(da() - 20), 1, w);
   }
-  book("SWRA", da(), 22, {0}, 7);
+  xtavo_test::book_words("SWRA", da(), 22, {0}, 7);
   std::vector<int32_t> sw = {-1, -1, 9, -1, 63};
   std::vector<int> h;
   for (int wedge = 0; wedge < 16; ++wedge) {
@@ -73,8 +67,8 @@ void event() {
     for (int p = 0; p < 64; ++p) h.push_back(p % 3 == 0 ? 1020 : 800 + p);
   }
   for (size_t i = 0; i < h.size(); i += 2) sw.push_back(static_cast<int32_t>(static_cast<uint32_t>(h[i]) << 16 | h[i + 1]));
-  book("SWRR", LQ(da() - 22), 1, sw);
-  book("SWRL", LQ(da() - 22), 2, sw);
+  xtavo_test::book_words("SWRR", LQ(da() - 22), 1, sw);
+  xtavo_test::book_words("SWRL", LQ(da() - 22), 2, sw);
 }
 
 int g_event = 0;

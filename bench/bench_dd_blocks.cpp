@@ -18,12 +18,6 @@ namespace {
 
 std::string g_sink;
 
-int book(const char* name, int32_t sup, int j, const std::vector<int32_t>& w, int nl = 0) {
-  int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, sup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
-  for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
-  return l;
-}
 int da() { return RCLINK.I(lk::kDA); }
 
 // PBRA with 40 one-reading records of 64 channels and 20 wire clusters of
@@ -52,24 +46,24 @@ void pb_bank() {
   w.push_back(-1);
   for (int i = 0; i < 32; ++i) w.push_back(0x0A090A09);
   w.push_back(0x0123);
-  const int l = book("PBRA", da(), 5, w, 1);
+  const int l = xtavo_test::book_words("PBRA", da(), 5, w, 1);
   IQ(l) = (IQ(l) & ~31) | 0x1E;
 }
 
 // TTRA with 60 hits in each of the 24 sectors and their board banks.
 void tt_bank() {
-  book("TTRA", da(), 16, {2, 0, 0, 0, 0, 0, 0}, 26);
+  xtavo_test::book_words("TTRA", da(), 16, {2, 0, 0, 0, 0, 0, 0}, 26);
   std::vector<int32_t> z;
   for (int s = 1; s <= 24; ++s) {
     z.push_back(s), z.push_back(60);
     for (int i = 0; i < 60; ++i) z.push_back(static_cast<int32_t>((1u + i % 25) << 16 | (1u + (i * 37) % 160) << 24));
   }
-  book("CJZM", LQ(da() - 16), 1, z);
+  xtavo_test::book_words("CJZM", LQ(da() - 16), 1, z);
   for (int s = 1; s <= 24; ++s) {
     const int k = s % 2 ? 1 : 2;
     std::vector<int32_t> b(static_cast<size_t>(71 + 8 * k), 0x01230123);
-    book(k == 1 ? "TTF1" : "TTF2", LQ(da() - 16), s + 2, b, k);
-    for (int j = 1; j <= k; ++j) book("TTCV", LQ(LQ(da() - 16) - (s + 2)), j, std::vector<int32_t>(38, 0x00150215));
+    xtavo_test::book_words(k == 1 ? "TTF1" : "TTF2", LQ(da() - 16), s + 2, b, k);
+    for (int j = 1; j <= k; ++j) xtavo_test::book_words("TTCV", LQ(LQ(da() - 16) - (s + 2)), j, std::vector<int32_t>(38, 0x00150215));
   }
 }
 
@@ -81,7 +75,7 @@ void me_bank() {
     w.push_back(40);
     for (int i = 0; i < 40; ++i) w.push_back((100 + i) | (g % 16) << 23 | (g % 8) << 27);
   }
-  book("MERA", da(), 13, w);
+  xtavo_test::book_words("MERA", da(), 13, w);
 }
 
 void event() {

@@ -19,12 +19,6 @@ namespace {
 
 std::string g_sink;
 
-int book(const char* name, int32_t sup, int j, const std::vector<int32_t>& w, int nl = 0) {
-  int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, sup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
-  for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
-  return l;
-}
 int da() { return RCLINK.I(lk::kDA); }
 
 constexpr uint32_t kSectorCodes[36] = {0x101, 0x111, 0x102, 0x112, 0x201, 0x211, 0x301, 0x311, 0x302,
@@ -46,10 +40,10 @@ void cv_event() {
                                          tdc << 16 | static_cast<uint32_t>(wire % 16) << 28));
       }
   }
-  const int lra = book("CVRA", da(), 1, w, 9);
-  book("CVRH", lra, 4, {5, 120000, 960412, 5800002, 130000, 960412, 2000, 2100, 10000, 10000});
-  book("CVRR", lra, 1, {0, 0xABC << 16, 0x123});
-  book("CVRP", lra, 3, {77});
+  const int lra = xtavo_test::book_words("CVRA", da(), 1, w, 9);
+  xtavo_test::book_words("CVRH", lra, 4, {5, 120000, 960412, 5800002, 130000, 960412, 2000, 2100, 10000, 10000});
+  xtavo_test::book_words("CVRR", lra, 1, {0, 0xABC << 16, 0x123});
+  xtavo_test::book_words("CVRP", lra, 3, {77});
   const int ntrk = 40;
   int32_t lct = 0, lcd = LQ(RCLINK.I(lk::kREV) - 4);
   MZBOOK(QVBANK.I(1), lct, lcd, -4, "CT", ntrk, ntrk, 1, 2, 0);
@@ -64,9 +58,9 @@ void cv_event() {
     std::vector<int32_t> ts(48, 0);
     ts[3] = static_cast<int32_t>(codes.size());
     ts[4] = 24 + 1200;
-    const int l = book("CTTS", LQ(LQ(RCLINK.I(lk::kREV) - 4) - 4), t, ts, 5);
+    const int l = xtavo_test::book_words("CTTS", LQ(LQ(RCLINK.I(lk::kREV) - 4) - 4), t, ts, 5);
     codes.push_back(0), codes.push_back(0);
-    book("CTTH", l, 1, codes, 3);
+    xtavo_test::book_words("CTTH", l, 1, codes, 3);
   }
 }
 
@@ -104,7 +98,7 @@ class Bits {
 
 int cd() {
   const int rev = RCLINK.I(lk::kREV);
-  if (LQ(rev - 4) <= 0) book("CD", rev, 4, std::vector<int32_t>(11, 0), 9);
+  if (LQ(rev - 4) <= 0) xtavo_test::book_words("CD", rev, 4, std::vector<int32_t>(11, 0), 9);
   return LQ(rev - 4);
 }
 
@@ -112,13 +106,13 @@ int cd() {
 // CTTS word 6 counts the jet-chamber hits, word 7 the Z-chamber ones.
 void ct_tracks(const std::vector<std::vector<int32_t>>& codes, int count_word) {
   const int n = static_cast<int>(codes.size());
-  const int lct = book("CT", cd(), 4, {n}, n);
+  const int lct = xtavo_test::book_words("CT", cd(), 4, {n}, n);
   for (int t = 1; t <= n; ++t) {
     std::vector<int32_t> ts(48, 0), th = codes[static_cast<size_t>(t - 1)];
     ts[3] = static_cast<int32_t>(th.size());
     ts[static_cast<size_t>(count_word - 1)] = ts[3];
     th.push_back(0), th.push_back(0);
-    book("CTTH", book("CTTS", lct, t, ts, 5), 1, th, 3);
+    xtavo_test::book_words("CTTH", xtavo_test::book_words("CTTS", lct, t, ts, 5), 1, th, 3);
   }
 }
 
@@ -129,12 +123,12 @@ void ct_tracks(const std::vector<std::vector<int32_t>>& codes, int count_word) {
 void cj_event() {
   std::vector<int32_t> ra;
   for (int i = 1; i <= 10; ++i) ra.push_back(100 + i);
-  const int lra = book("CJRA", da(), 2, ra, 28);
-  book("CJHT", lra, 4, {1, 2, 3, 4, 5});
-  const int ldg = book("CJDG", lra, 3, {11, 12, 13, 0}, 24);
+  const int lra = xtavo_test::book_words("CJRA", da(), 2, ra, 28);
+  xtavo_test::book_words("CJHT", lra, 4, {1, 2, 3, 4, 5});
+  const int ldg = xtavo_test::book_words("CJDG", lra, 3, {11, 12, 13, 0}, 24);
   constexpr int kDigits = 150;
   for (int s = 1; s <= 24; ++s) {
-    const int lds = book("CJDS", ldg, s, {kDigits}, 14);
+    const int lds = xtavo_test::book_words("CJDS", ldg, s, {kDigits}, 14);
     std::vector<int32_t> n, t, z, q, f, x;
     for (int i = 0; i < kDigits; ++i) {
       n.push_back(1 + i * 160 / kDigits);
@@ -146,8 +140,8 @@ void cj_event() {
     }
     const char* names[5] = {"CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF"};
     const std::vector<int32_t>* items[5] = {&n, &t, &z, &q, &f};
-    for (int j = 0; j < 5; ++j) book(names[j], lds, 3 + j, *items[j]);
-    book("CJDX", lds, 13, x);
+    for (int j = 0; j < 5; ++j) xtavo_test::book_words(names[j], lds, 3 + j, *items[j]);
+    xtavo_test::book_words("CJDX", lds, 13, x);
   }
   std::vector<std::vector<int32_t>> codes;
   for (int k = 0; k < 72; ++k) {
@@ -169,11 +163,11 @@ uint32_t float_bits(float f) {
 // tracks through two groups each.
 void cz_tracks() {
   int lcz = LQ(cd() - 3);
-  if (lcz <= 0 || IQ(lcz - 2) < 1) lcz = book("CZ", cd(), 3, std::vector<int32_t>(10, 0), 10);
+  if (lcz <= 0 || IQ(lcz - 2) < 1) lcz = xtavo_test::book_words("CZ", cd(), 3, std::vector<int32_t>(10, 0), 10);
   std::vector<int32_t> dir(97, 0);
   dir[0] = 48;
-  const int ldir = book("CZDI", lcz, 1, dir, 48);
-  for (int g = 1; g <= 48; ++g) book("CZDG", ldir, g, {4});
+  const int ldir = xtavo_test::book_words("CZDI", lcz, 1, dir, 48);
+  for (int g = 1; g <= 48; ++g) xtavo_test::book_words("CZDG", ldir, g, {4});
   std::vector<std::vector<int32_t>> codes;
   for (int t = 1; t <= 24; ++t) {
     std::vector<int32_t> c;
@@ -189,11 +183,11 @@ void cz_tracks() {
 void cz_real_event() {
   std::vector<int32_t> ra;
   for (int i = 1; i <= 25; ++i) ra.push_back(100 + i);
-  const int lra = book("CZRA", da(), 3, ra, 5);
+  const int lra = xtavo_test::book_words("CZRA", da(), 3, ra, 5);
   std::vector<int32_t> ud = {48};
   for (int crate = 1; crate <= 12; ++crate)
     for (int set = 1; set <= 4; ++set) ud.push_back(10 * crate + set);
-  const int lud = book("CZUD", lra, 4, ud, 48);
+  const int lud = xtavo_test::book_words("CZUD", lra, 4, ud, 48);
   for (int k = 1; k <= 48; ++k) {
     const int set = ud[static_cast<size_t>(k)] % 10;
     std::vector<int32_t> ua(25, 0), un, qual, v[4];
@@ -207,10 +201,10 @@ void cz_real_event() {
       qual.push_back(i % 16);
     }
     ua[0] = 24;
-    const int lua = book("CZUA", lud, k, ua, 10);
-    book("CZUN", lua, 1, un);
-    for (int j = 0; j < 4; ++j) book("CZU1", lua, 2 + j, v[j]);
-    book("CZUQ", lua, 6, qual);
+    const int lua = xtavo_test::book_words("CZUA", lud, k, ua, 10);
+    xtavo_test::book_words("CZUN", lua, 1, un);
+    for (int j = 0; j < 4; ++j) xtavo_test::book_words("CZU1", lua, 2 + j, v[j]);
+    xtavo_test::book_words("CZUQ", lua, 6, qual);
   }
   cz_tracks();
 }

@@ -75,6 +75,13 @@ void start_reco_job(std::string* print, int every) {
   framework::set_geant_constants();
 }
 
+int book_words(const char* name, int sup, int j, const std::vector<int32_t>& w, int nl) {
+  int32_t l = 0, s = sup;
+  MZBOOK(QVBANK.I(1), l, s, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
+  for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
+  return l;
+}
+
 int new_event() {
   MZWIPE(QVBANK.I(1));
   RCLINK.I(lk::kREV) = 0;

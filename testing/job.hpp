@@ -35,6 +35,10 @@ int new_event();
 // adapted to vers.
 int new_dst_event(int vers);
 
+// Books bank name with nl structural links and the data words w at link j
+// of sup in the event division; returns its address.
+int book_words(const char* name, int sup, int j, const std::vector<int32_t>& w, int nl = 0);
+
 // The I/O as before the first card: units 10-99 closed, the exchange-format
 // library reset, the event, header and run-constants trees dropped, /RCLINK/
 // cleared (with wipe, the event and constants divisions emptied too), the
