@@ -135,9 +135,12 @@ void CTUPVH(int nhit, const int32_t* codes, const float* par, float* xyz, int& o
       REPORT("CTUPVH", 3, "E", " Missing link ");
       return;
     }
+    // The code names the hit by its place in the sector bank; the wire the
+    // hit lies on is in the record's hit word.
+    const int word = IQ(l + 3);
     const float dz[2] = {Q(l + 22), Q(l + 8)};
     float p[3], g[6], dp[3] = {};
-    CVHXYZ(s, w, -1, dz, p, g);
+    CVHXYZ((word / 10000) % 100, (word / 100) % 100, -1, dz, p, g);
     // The track-angle correction for the CJ track through the hit.
     CVHTAC(dz[0], p, g, par, dp);
     for (int j = 0; j < 3; ++j) xyz[3 * i + j] = p[j] + dp[j];

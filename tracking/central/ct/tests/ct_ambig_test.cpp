@@ -52,7 +52,7 @@ TEST_F(CtTest, CylinderQualityAgainstDirectComputation) {
     while (c11 * c22 < 1e-16) c11 *= 1.1, c22 *= 1.1;
     while (c33 * c44 < 1e-16) c33 *= 1.1, c44 *= 1.1;
     const double cxy = dphi * dphi / c11 + dphi * dphi / c22, cz = (c.za - c.zb) * (c.za - c.zb) / c33;
-    const double qxy = (cxy - std::log(1e-12 * c11 * c22)) / 4, qz = (cz - std::log(10 * c33 * c44)) / 4;
+    const double qxy = (cxy + std::log(c11 * c22 / 1e-12)) / 4, qz = (cz + std::log(c33 * c44 / 10)) / 4;
     EXPECT_NEAR(chixy, qxy, 1e-3 * std::abs(qxy) + 1e-3);
     EXPECT_NEAR(chiz, qz, 1e-3 * std::abs(qz) + 1e-3);
     EXPECT_NEAR(chi, (qxy + qz) / 2, 1e-3 * std::abs(qxy + qz) + 1e-3);
