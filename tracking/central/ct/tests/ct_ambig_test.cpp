@@ -71,6 +71,29 @@ TEST_F(CtTest, CylinderQualityAgainstDirectComputation) {
   EXPECT_FALSE(printed("Determinant"));
 }
 
+TEST_F(CtTest, CylinderQualityOfRealisticMatchesPassesTheCut) {
+  // CJ and CV states at the CV-axial cylinder with the errors of simulated
+  // muons (x-y determinants near 1e-12): agreement within one or two errors
+  // passes the x-y cut, and at equal chi-square the better measured pair
+  // has the smaller quality.
+  const double r = 13.25;
+  struct Case {
+    double v, u, pulls;
+  };
+  float last = 1e30f;
+  for (const Case c : {Case{1e-3, 1.6e-7, 1.0}, Case{4e-4, 6.5e-8, 1.0}, Case{4e-5, 6.5e-9, 1.0}}) {
+    SCOPED_TRACE(c.v);
+    const double sphi = std::sqrt(2 * c.v) / r;
+    const auto a = state(r, 1.0, 0, c.v, c.u, 1.0), b = state(r, 1.0 + c.pulls * sphi, 0, c.v, c.u, 1.0);
+    float chi = 0, chixy = 0, chiz = 0;
+    CTMCYL(a.data(), b.data(), chi, chixy, chiz);
+    EXPECT_LE(chixy, CTMCUT.R(8));
+    EXPECT_LE(chi, CTMCUT.R(7));
+    EXPECT_LT(chixy, last);
+    last = chixy;
+  }
+}
+
 // Candidates per CJ track: (candidate, quality) in chain order.
 using Chains = std::vector<std::vector<std::pair<int, float>>>;
 
