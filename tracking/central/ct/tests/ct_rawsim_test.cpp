@@ -317,4 +317,79 @@ TEST_F(CtRawsimCv, WithoutCvTrackMatchesTheTracksTakeTheirOwnSingleHits) {
   EXPECT_GE(given, 4);
 }
 
+TEST_F(CtRawsimCv, SharedCvHitGetsTheSecondHitDriftOfItsNearestNeighbour) {
+  // Two 1 GeV muons of opposite charge from one direction: a few tenths of a
+  // centimetre apart in the vertex chamber, the later one a second hit on
+  // the wires they share.
+  event({{1.0, 0.1, 1.0, 1}, {1.0, 0.3, 1.0, -1}, {3.5, 0.0, 5.0, 1}}, 31);
+  JCSETR();
+  JCSETR();
+  CTSETR();
+  JCBAT();
+  CVBAT();
+  const int ix = GCBANK.I(gcbank::IXSTOR);
+  MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(12), CTLINK.I(1));
+  MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+  CTMSET();
+  CTMJV();
+  // A second hit on its wire of one of the CV tracks, and its wire.
+  std::vector<int32_t> list(100);
+  int32_t h = 0, word = 0;
+  float d = 0;
+  for (int t = 1; t <= 3 && h == 0; ++t) {
+    int n = 0;
+    CVHITL(1000 + t, n, list.data());
+    for (int i = 0; i < n && h == 0; ++i) {
+      int e = 1;
+      CVGHDI(list[i], 3, word, e);
+      CVGHDR(list[i], 22, d, e);
+      if (word % 100 == 2) h = list[i];
+    }
+  }
+  ASSERT_NE(h, 0);
+  const int sector = word / 10000, wire = (word / 100) % 100;
+  const float dz0[2] = {0, 0};
+  float wp[3], g[6];
+  CVHXYZ(sector, wire, -1, dz0, wp, g);
+  (void)sector;
+  // Tracks 2 and 3 made to run through the wire itself.
+  const float wphi = std::atan2(wp[1], wp[0]);
+  for (int k : {2, 3}) {
+    const int lmp = lq(CTLTMP.I(ct::kTMPR), k);
+    const float radial[5] = {1e-7f, wphi, 0, 0, 0};
+    std::copy(radial, radial + 5, &Q(lmp + 1));
+  }
+  const int32_t code = ct::hit_code(h, ct::kCV);
+  // One neighbour inside the drift distance leaves the hit alone; with two
+  // the vertex chamber's second-hit correction is asked for, which the
+  // simulation's calibration refuses here: the failure
+  // code of the hit, and the hit as it was.
+  struct Case {
+    std::vector<int> neighbours;
+    int status;
+  } const cases[] = {{{2}, 0}, {{2, 3}, -100000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.neighbours.size());
+    CTJMAP.clear();
+    CTCV2H.clear();
+    CTJMAP.I(1) = static_cast<int>(c.neighbours.size());
+    for (size_t m = 0; m < c.neighbours.size(); ++m) CTJMAP.I(1 + 200 * static_cast<int>(m + 1)) = c.neighbours[m];
+    float xyz[3] = {-999, -999, -999};
+    int status = -99;
+    out.clear();
+    CTCV2T(1, 1, &code, xyz, status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(xyz[0], -999.0f);
+    EXPECT_EQ(CTCV2H.I(wire), 0);
+    float dnow = 0;
+    int e = 1;
+    CVGHDR(h, 22, dnow, e);
+    EXPECT_EQ(dnow, d);
+    EXPECT_EQ(out.find("CV2HDR") != std::string::npos, c.status != 0) << out;
+  }
+  int status = 0;
+  CTCV2T(250, 1, &code, nullptr, status);
+  EXPECT_EQ(status, -3);
+}
+
 }  // namespace
