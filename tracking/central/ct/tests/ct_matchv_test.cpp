@@ -186,7 +186,68 @@ TEST_F(CtMatchV, AlignmentHistogramsOfMatchedTracks) {
     for (int id : {2, 3, 4, 5, 12, 13, 14, 15}) EXPECT_EQ(hbook::find(id)->entries, c.filled / 2) << id;
     HCDIR("//PAWC", " ");
   }
+  // Without the vertex chamber's directory the same ids elsewhere stay
+  // untouched, and nothing is printed.
   hbook::reset_all();
+  HCDIR("//PAWC", " ");
+  hbook::book1(1, "", 10, -1, 1, 0);
+  out.clear();
+  CTVMRS();
+  EXPECT_EQ(hbook::find(1)->entries, 0);
+  EXPECT_TRUE(out.empty()) << out;
+  hbook::reset_all();
+}
+
+TEST_F(CtMatchV, CheckFitOfAddedHits) {
+  // Hits of one track on the twelve axial layers, 140 um in x-y and 1 cm in
+  // z; the input track the same helix with CJ-like errors.
+  const ctt::Helix h{4e-4f, 0.7f, 0.02f, 0.3f, 1.0f};
+  const float par[5] = {h.kappa, h.phi0, h.d0, h.tanl, h.z0};
+  float cov[15] = {};
+  const float diag[5] = {1e-10f, 1e-5f, 1e-3f, 1e-4f, 1.0f};
+  for (int m = 1; m <= 5; ++m) cov[m * (m + 1) / 2 - 1] = diag[m - 1];
+  struct Case {
+    int n;
+    float shift;       // x-y displacement of hit 3 (cm)
+    float dphi;        // change of the input track's azimuth
+    int kept;
+  } const cases[] = {
+      {5, 0, 0, 5},       // too few for the fit: taken as they are
+      {8, 0, 0, 8},
+      {8, 0.2f, 0, 7},    // the outlier removed
+      {8, 0, 0.1f, 0},    // the hits' own track disagrees with the input
+      {21, 0, 0, 20},     // only the first 20 looked at
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n * 100 + c.kept);
+    out.clear();
+    std::vector<int> banks;
+    std::vector<int32_t> codes;
+    std::vector<float> xyz, cov9(9 * c.n, 0.0f);
+    for (int i = 0; i < c.n; ++i) {
+      double p[3];
+      h.at(10.33 + 0.53 * (i % 12) + 0.01 * (i / 12), p);
+      if (i == 2) p[0] += c.shift;
+      int32_t l = 0, none = 0;
+      MZBOOK(div(), l, none, 2, "CVHD", 0, 0, 26, 3, 0);
+      Q(l + 6) = float(p[0]), Q(l + 7) = float(p[1]), Q(l + 8) = float(p[2]);
+      Q(l + 9) = Q(l + 11) = 1e-4f;
+      Q(l + 14) = 1.0f;
+      banks.push_back(l);
+      codes.push_back(1000000 + i);
+      xyz.insert(xyz.end(), {float(p[0]), float(p[1]), float(p[2])});
+    }
+    float in[5];
+    std::copy(par, par + 5, in);
+    in[1] += c.dphi;
+    int n = c.n;
+    CTVCHK(n, banks.data(), codes.data(), xyz.data(), cov9.data(), in, cov, 0, CTVADP.rat(1), CTVADP.R(6));
+    EXPECT_EQ(n, c.kept) << out;
+    if (c.shift > 0) {
+      for (int i = 0; i < n; ++i) EXPECT_NE(codes[i], 1000002);
+    }
+    EXPECT_EQ(out.find("only first  20 used") != std::string::npos, c.n > 20) << out;
+  }
 }
 
 }  // namespace
