@@ -3,7 +3,8 @@
 // data through the unpackers and the CV, CJ and CZ processors, then CTBAT.
 // Counters per sample:
 // - ct_efficiency: particles the jet chamber can find (20 wires) whose CJ
-//   track gave a fitted central track;
+//   track gave a fitted central track; cj_efficiency those with a CJ track
+//   (primary particles, no clones), ct_fitted the fitted share of those;
 // - cv_findable: such tracks whose particle left 6 axial CV hits; cv_own:
 //   the fraction of those whose central track carries CV hits, most of them
 //   the particle's own; cv_wrong: of the tracks with CV hits, those whose
@@ -392,6 +393,8 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   const double n = static_cast<double>(ev);
   st.counters["findable_per_event"] = f.findable / n;
   st.counters["ct_efficiency"] = f.findable > 0 ? static_cast<double>(f.fitted) / f.findable : 0;
+  st.counters["cj_efficiency"] = f.findable > 0 ? static_cast<double>(f.found) / f.findable : 0;
+  st.counters["ct_fitted"] = f.found > 0 ? static_cast<double>(f.fitted) / f.found : 0;
   st.counters["ct_nonfinite"] = f.fitted > 0 ? static_cast<double>(f.nonfinite) / f.fitted : 0;
   partner_counters(st, "cv", f.cv, f.fitted);
   st.counters["ct_cv_track"] = f.fitted > 0 ? static_cast<double>(f.cvtrack) / f.fitted : 0;
