@@ -227,10 +227,14 @@ void CTUPVH(int nhit, const int32_t* codes, const float* par, float* xyz, int& o
     }
     // The code names the hit by its place in the sector bank; the wire the
     // hit lies on is in the record's hit word.
-    const int word = IQ(l + 3);
+    const int word = IQ(l + 3), hs = (word / 10000) % 100, hw = (word / 100) % 100;
+    if (hs < 1 || hs > 72 || hw < 1 || hw > (hs <= 36 ? 12 : 6)) {
+      REPORT("CTUPVH", 3, "E", " Missing link ");
+      return;
+    }
     const float dz[2] = {Q(l + 22), Q(l + 8)};
     float p[3], g[6], dp[3] = {};
-    CVHXYZ((word / 10000) % 100, (word / 100) % 100, -1, dz, p, g);
+    CVHXYZ(hs, hw, -1, dz, p, g);
     // The track-angle correction for the CJ track through the hit.
     CVHTAC(dz[0], p, g, par, dp);
     for (int j = 0; j < 3; ++j) xyz[3 * i + j] = p[j] + dp[j];

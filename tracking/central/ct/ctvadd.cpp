@@ -53,8 +53,8 @@ std::vector<int> wire_hits(int lhs, int w) {
   const int nw = nd(lhs) >= 1 ? IQ(lhs + 1) : 0;
   if (w < 1 || w > nw || nd(lhs) < 3 + 2 * nw) return v;
   const int n = IQ(lhs + 3 + w), first = IQ(lhs + 3 + nw + w);
-  for (int j = first; j < first + n && j >= 1 && j <= ns(lhs); ++j)
-    if (LQ(lhs - j) > 0) v.push_back(j);
+  for (int j = std::max(first, 1); j < first + n && j <= ns(lhs); ++j)
+    if (LQ(lhs - j) > 0 && nd(LQ(lhs - j)) >= 23) v.push_back(j);
   return v;
 }
 
@@ -202,13 +202,14 @@ void CTVADD() {
   for (int s = 1; s <= nsec; ++s) {
     const int lhs = sector_bank(lht, s);
     if (lhs <= 0) continue;
-    for (int w = 1; w <= IQ(lhs + 1); ++w) {
+    for (int w = 1; w <= std::min(IQ(lhs + 1), nd(lhs) - 3); ++w) {
       const std::vector<int> hits = wire_hits(lhs, w);
       if (hits.empty()) continue;
       bool used = false;
       int layer = 0;
       for (int j : hits) {
-        for (int l = LQ(lhs - j); l > 0; l = LQ(l)) {
+        // The hit's two drift solutions.
+        for (int l = LQ(lhs - j), k = 0; l > 0 && k < 2; l = LQ(l), ++k) {
           const int use = nd(l) >= 5 ? IQ(l + 5) : 0;
           if (use > 0 && (use < 1000 || use > 1999)) {
             REPORT("CTVADD", 4, "W", "CV track number for hit incompatible with CTVADD");
@@ -250,7 +251,7 @@ void CTVADD() {
         const std::vector<int> hits = wire_hits(sector_bank(lht, s), w);
         for (size_t h = 0; h < hits.size() && h < 2; ++h) {
           int k = 1;
-          for (int l = LQ(sector_bank(lht, s) - hits[h]); l > 0; l = LQ(l), ++k) {
+          for (int l = LQ(sector_bank(lht, s) - hits[h]); l > 0 && k <= 2; l = LQ(l), ++k) {
             if (nd(l) < 23 || !(xc[2] <= 55.0f)) continue;
             if (std::hypot(xc[0] - Q(l + 6), xc[1] - Q(l + 7)) > std::sqrt(2.0f)) continue;
             float p[3], g[6];
