@@ -250,4 +250,20 @@ TEST_F(CtMatchV, CheckFitOfAddedHits) {
   }
 }
 
+TEST_F(CtMatchV, SingleHitsLookAtTwoHundredTracksAtMost) {
+  std::vector<CjTrack> many;
+  for (int i = 0; i < 201; ++i) many.push_back(track(4e-4f, 0.03f * float(i)));
+  for (CjTrack& t : many) t.nhit = 8;
+  book_cj(many);
+  book_cv({{{{4e-4f, 0.5f, 0.05f, 0.3f, 1.0f}, 1.0f}}});
+  const int lht = book(RCLINK.I(lk::kCV), -1, "CVHT", 72, 1, 2);
+  IQ(lht + 1) = 72;
+  CTMSET();
+  out.clear();
+  CTVADD();
+  EXPECT_TRUE(printed("Too many Jet tracks =     201; only 200 used")) << out;
+  // No free hits: no pseudo track.
+  EXPECT_EQ(IQ(CTLTMP.I(ct::kCTCV) + 1), 0);
+}
+
 }  // namespace
