@@ -1,173 +1,431 @@
-// The central-track processor on synthetic events: CJ tracks of known
-// helices (points smeared along the azimuth) with a CV axial track each.
-// Times the whole event step per track and the final fit alone, and counts
-// the CJ tracks matched to their own CV track and the spread of the fitted
-// curvature against the generated one.
+// The central tracks on simulated events: muon pairs and multihadrons swum
+// through the vertex chamber, the jet chamber and the z chambers, their raw
+// data through the unpackers and the CV, CJ and CZ processors, then CTBAT.
+// Counters per sample:
+// - ct_efficiency: particles the jet chamber can find (20 wires) whose CJ
+//   track gave a fitted central track; cj_efficiency those with a CJ track
+//   (primary particles, no clones), ct_fitted the fitted share of those;
+// - cv_findable: such tracks whose particle left 6 axial CV hits; cv_own:
+//   the fraction of those whose central track carries CV hits, most of them
+//   the particle's own; cv_wrong: of the tracks with CV hits, those whose
+//   hits are mostly another particle's (or noise); ct_with_cv: tracks with
+//   CV hits over fitted tracks, ct_cv_track those matched to a CV track
+//   and ct_cv_added those given single CV hits;
+// - the same for the z chambers (cz_findable: 4 hits in one cell);
+// - the core widths (half the central 68 %) of kappa, phi0, d0, tan lambda
+//   and z0 against the particle's helix, for the CJ track and for the
+//   central track, and their ratios; ct_nonfinite, fitted tracks with
+//   parameters that are not numbers;
+// - ms per event of JCBAT, CVBAT, CZBAT and CTBAT.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
-#include <cstdint>
-#include <random>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "fortran/fortran.hpp"
+#include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "geant/geant.hpp"
+#include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
+#include "tools/rawsim/match.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "tools/samples/samples.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/central/cz/cz.hpp"
 #include "tracking/cv/cv.hpp"
+#include "tracking/jet/cj.hpp"
+#include "tracking/jet/detail/jc.hpp"
+#include "tracking/jet/jet.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
 
+namespace truth = rawsim::truth;
+using Clock = std::chrono::steady_clock;
+
 std::string g_sink;
 
-int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
+int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 
-int book(int sup, int jb, const char* id, int nl, int nd, int iod = 2) {
+int book(int sup, int jb, const char* name, int nl, int nd) {
   int32_t s = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, s, jb, id, nl, nl, nd, iod, 0);
+  MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
   return l;
 }
 
-void job() {
-  static bool once = [] {
-    xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
-    CTINIT();
-    CTSETR();
-    return true;
-  }();
-  (void)once;
+rawsim::SwimConfig swim_config() {
+  rawsim::SwimConfig sc;
+  sc.zmax = 210;
+  return sc;
 }
 
-struct Helix {
-  float h[5];
+rawsim::CzChamber& cz_chamber() {
+  static rawsim::CzChamber cz;
+  return cz;
+}
+
+void setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
+  for (int s = 1; s <= 7; ++s) RECNTL.I(s) = 1;
+  GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+  CRO.I(cro::kExperiment) = samples::kExperiment;
+  CRO.I(cro::kRun) = 1;
+  for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
+  jc::reset_setr();
+  jc::reset_bat();
+  JCINIT();
+  CTINIT();
+  ct::reset_state();
+  CVINIT();
+  CVSETR();
+  QOFLAG.I(4) = 1;
+  CVCALR();
+  // The z chambers with the simulation's calibration, read from its file.
+  CZINIT();
+  CZSETR();
+  std::string msg;
+  cz_chamber().write_calibration("bench_ct.czcal", 61, msg);
+  const int ldac = RCLINK.I(lk::kDAC);
+  if (lq(ldac, 3) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(ldac - 3), " ");
+  fortran::OpenSpec in;
+  in.file = "bench_ct.czcal";
+  in.status = fortran::FileStatus::Old;
+  in.form = fortran::FileForm::Unformatted;
+  in.access = fortran::FileAccess::Stream;
+  fortran::uopen(61, in);
+  CZGCAL(61, 900, "XI");
+  CZCLNK();
+}
+
+struct SimEvent {
+  std::vector<rawsim::Trajectory> tracks;
+  std::map<int, truth::Helix> helix;  // particles from the primary vertex
 };
 
-// One event of n tracks with 40 CJ points each and one CV axial track each.
-std::vector<Helix> event(int n, std::mt19937& gen) {
-  std::uniform_real_distribution<double> u(0, 1);
-  std::normal_distribution<double> g(0, 1);
+// Muon pairs from the origin, |cos theta| below 0.8, 2 to 20 GeV.
+std::vector<SimEvent> muon_pairs(int n) {
+  const rawsim::SwimConfig sc = swim_config();
+  RMARIN(4711, 0, 0);
+  std::vector<SimEvent> out;
+  for (int e = 0; e < n; ++e) {
+    float r[3];
+    RANMAR(r, 3);
+    const double phi = 2 * rawsim::kPi * r[0], c = 1.6 * r[1] - 0.8, p = 2 + 18 * r[2], s = std::sqrt(1 - c * c);
+    SimEvent ev;
+    for (int k = 0; k < 2; ++k) {
+      const double sg = k == 0 ? 1 : -1;
+      const rawsim::Vec3 mom{sg * p * s * std::cos(phi), sg * p * s * std::sin(phi), sg * p * c};
+      rawsim::Trajectory t = rawsim::swim_one({0, 0, 0}, mom, sg, 1e30, sc);
+      t.particle = k + 1;
+      ev.tracks.push_back(t);
+      ev.helix[k + 1] = truth::helix_of({0, 0, 0}, mom, sg, sc.bz);
+    }
+    out.push_back(ev);
+  }
+  return out;
+}
+
+// Generated multihadrons, swum; the helices of the charged particles made
+// within 0.5 cm of the beam line.
+std::vector<SimEvent> multihadrons(int n) {
+  const rawsim::SwimConfig sc = swim_config();
+  samples::Config gc;
+  gc.seed = 977;
+  samples::Generator gen(gc);
+  std::vector<SimEvent> out;
+  for (int e = 0; e < n; ++e) {
+    const int evno = gc.first_event + e;
+    RMARIN(rawsim::stage_seed(gc.seed, evno, 0), 0, 0);
+    samples::Event g = gen.next(samples::Kind::Hadrons);
+    RMARIN(rawsim::stage_seed(gc.seed, evno, 1), 0, 0);
+    SimEvent ev;
+    ev.tracks = rawsim::swim(g, sc);
+    for (size_t i = 0; i < g.tree.size(); ++i) {
+      const samples::Particle& p = g.tree[i];
+      if (p.q == 0 || !p.stable || std::hypot(p.x0[0], p.x0[1]) > 0.5) continue;
+      ev.helix[static_cast<int>(i) + 1] =
+          truth::helix_of({p.x0[0], p.x0[1], p.x0[2]}, {p.p.px, p.p.py, p.p.pz}, p.q, sc.bz);
+    }
+    out.push_back(ev);
+  }
+  return out;
+}
+
+struct Chambers {
+  rawsim::JcChamber jc;
+  rawsim::CvChamber cv{rawsim::CvCalib::defaults(), rawsim::CvConfig{}};
+};
+
+// The event's raw data of the three chambers with the Monte-Carlo header
+// words; the jet chamber's description and the set-ups at the first event.
+void raw_event(Chambers& ch, const SimEvent& ev, int evno) {
   xtavo_test::new_event();
-  CTLINK.clear();
-  CTLTMP.clear();
-  CVLINK.clear();
-  const int lcd = RCLINK.I(lk::kCD);
-  RCLINK.I(lk::kCJ) = book(lcd, -2, "CJ  ", 10, 10);
-  RCLINK.I(lk::kCV) = book(lcd, -1, "CV  ", 10, 10);
-  const int lh = book(RCLINK.I(lk::kCJ), -4, "CJTM", std::max(n, 50), 50);
-  IQ(lh + 1) = n;
-  book(RCLINK.I(lk::kCJ), -2, "CJHT", 24, 1);
-  const int slots = (n + 23) / 24;
-  for (int s = 1; s <= std::min(n, 24); ++s) {
-    book(lq(RCLINK.I(lk::kCJ), 2), -s, "CJHS", 3, 1);
-    for (int c = 1; c <= 3; ++c) book(lq(lq(RCLINK.I(lk::kCJ), 2), s), -c, "CJHX", 0, 400 * slots, 3);
-  }
-  const int lvh = book(RCLINK.I(lk::kCV), -2, "CVTH", 3, 3);
-  IQ(lvh + 2) = n;
-  const int lva = book(lvh, -2, "CVTA", n, 1);
-  IQ(lva + 1) = n;
-  std::vector<Helix> truth;
-  for (int t = 1; t <= n; ++t) {
-    const double pt = 0.5 + 4.5 * u(gen), q = u(gen) < 0.5 ? -1 : 1;
-    Helix hx{{static_cast<float>(-q * 0.00015 * 4.35 / pt), static_cast<float>(6.283 * u(gen)),
-              static_cast<float>(0.05 * g(gen)), static_cast<float>(-0.8 + 1.6 * u(gen)),
-              static_cast<float>(2 * g(gen))}};
-    truth.push_back(hx);
-    const int lt = book(lq(RCLINK.I(lk::kCJ), 4), -t, "CJTK", 6, 40, 3);
-    Q(lt + 6) = 40;
-    for (int j = 0; j < 5; ++j) Q(lt + 11 + j) = hx.h[j];
-    const float cj[5] = {1e-10f, 1e-2f, 0.5f, 1e-4f, 1.0f};
-    for (int j = 1; j <= 5; ++j) Q(lt + 15 + j * (j + 1) / 2) = cj[j - 1];
-    const int lp = book(lq(lq(RCLINK.I(lk::kCJ), 4), t), -1, "CJTP", 0, 40);
-    const int sector = 1 + (t - 1) % 24;
-    const int lhs = lq(lq(RCLINK.I(lk::kCJ), 2), sector);
-    const double k = hx.h[0], phi = hx.h[1], d0 = hx.h[2];
-    for (int i = 1; i <= 40; ++i) {
-      const double s = 25 + 3.8 * (i - 1), psi = 2 * k * s;
-      const double a = std::sin(psi) / (2 * k), b = (1 - std::cos(psi)) / (2 * k);
-      double x = -d0 * std::sin(phi) + a * std::cos(phi) - b * std::sin(phi);
-      double y = d0 * std::cos(phi) + a * std::sin(phi) + b * std::cos(phi);
-      const double r = std::hypot(x, y), dp = 0.02 * g(gen);
-      x -= dp * y / r, y += dp * x / r;
-      const int pt = 400 * ((t - 1) / 24) + i;
-      IQ(lp + i) = 10000 * sector + pt;
-      Q(lq(lhs, 1) + pt) = static_cast<float>(x);
-      Q(lq(lhs, 2) + pt) = static_cast<float>(y);
-      Q(lq(lhs, 3) + pt) = static_cast<float>(hx.h[4] + hx.h[3] * s + 1.6 * g(gen));
-    }
-    const int lv = book(lq(lvh, 2), -t, "CVTK", 6, 33, 3);
-    IQ(lv + 3) = 8, IQ(lv + 4) = 8;
-    for (int j = 0; j < 5; ++j) Q(lv + 11 + j) = hx.h[j];
-    const float cv[5] = {1e-9f, 1e-2f, 0.5f, 1e-3f, 0.01f};
-    for (int j = 1; j <= 5; ++j) Q(lv + 15 + j * (j + 1) / 2) = cv[j - 1];
-    Q(lv + 33) = 1;
-  }
-  return truth;
-}
-
-// The event step (matching with the CV tracks, final fit, tree), per track.
-void BM_CtEvent(benchmark::State& state) {
-  job();
-  std::mt19937 gen(5);
-  const int n = static_cast<int>(state.range(0));
-  double matched = 0, tracks = 0, sum2 = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::vector<Helix> truth = event(n, gen);
-    // The CV hits of the matched tracks are not in this event: the tracks
-    // are fitted from their CJ hits.
-    CTLUSE.I(ct::kFinCV) = 0;
-    state.ResumeTiming();
-    CTBAT();
-    state.PauseTiming();
-    const int lct = lq(RCLINK.I(lk::kCD), 4);
-    for (int k = 1; k <= n; ++k) {
-      const int l = lq(lct, k);
-      tracks += 1;
-      if (Q(l + 46) < 999.0f) matched += 1;
-      const double d = (Q(l + 11) - truth[k - 1].h[0]) / truth[k - 1].h[0];
-      sum2 += d * d;
-    }
-    state.ResumeTiming();
-  }
-  CTLUSE.I(ct::kFinCV) = 1;
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
-  state.counters["tracks"] = tracks;
-  state.counters["rms_dkappa_over_kappa"] = tracks > 0 ? std::sqrt(sum2 / tracks) : 0;
-  state.counters["cv_matched"] = tracks > 0 ? matched / tracks : 0;
-}
-BENCHMARK(BM_CtEvent)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
-
-// The final fit of one track of 40 CJ hits.
-void BM_CtFit(benchmark::State& state) {
-  job();
-  std::mt19937 gen(7);
-  event(1, gen);
-  MZLINT(GCBANK.I(gcbank::IXSTOR), "/CTLINK/", CTLINK.I(1), CTLINK.I(12), CTLINK.I(1));
-  MZLINT(GCBANK.I(gcbank::IXSTOR), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
-  CTLUSE.I(ct::kUseCV) = 0;
-  CTMSET();
-  CTBKFT();
-  CTLUSE.I(ct::kUseCV) = 1;
-  CTLINK.I(ct::kLCTTS) = lq(lq(RCLINK.I(lk::kCD), 4), 1);
-  const int lth = lq(CTLINK.I(ct::kLCTTS), 1);
-  CTLINK.I(ct::kLCTTR) = lq(CTLINK.I(ct::kLCTTS), 2);
-  CTLINK.I(ct::kLCTR1) = lq(CTLINK.I(ct::kLCTTR), 1);
-  CTLINK.I(ct::kLCTR2) = lq(CTLINK.I(ct::kLCTTR), 2);
-  std::vector<int32_t> chit(40);
-  std::vector<float> xyz(120), cov(360), e1(40), e2(40);
-  for (int i = 0; i < 40; ++i) chit[i] = IQ(lth + 1 + i) % 100000000;
+  const int rev = RCLINK.I(lk::kREV);
+  IQ(rev + 2) = samples::kExperiment;
+  IQ(rev + 3) = 1;
+  CRO.I(cro::kExperiment) = samples::kExperiment;
+  CRO.I(cro::header(1)) = 1;  // an event record
+  const int ex = book(rev, -1, "EX  ", 2, 1);
+  IQ(book(ex, -2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
+  RCLINK.I(lk::kDA) = book(rev, -3, "DA  ", 24, 40);
+  rawsim::Counters n;
+  RMARIN(rawsim::stage_seed(53, evno, ch.jc.stage()), 0, 0);
+  ch.jc.simulate(ev.tracks, n);
+  ch.jc.book(RCLINK.I(lk::kDA), 0);
+  RMARIN(rawsim::stage_seed(53, evno, ch.cv.stage()), 0, 0);
+  ch.cv.simulate(ev.tracks, n);
+  const std::vector<int32_t> words = ch.cv.cvra_words();
+  const int lra = book(RCLINK.I(lk::kDA), -1, "CVRA", 9, static_cast<int>(words.size()));
+  for (size_t i = 0; i < words.size(); ++i) IQ(lra + 1 + static_cast<int>(i)) = words[i];
+  RMARIN(rawsim::stage_seed(53, evno, cz_chamber().stage()), 0, 0);
+  cz_chamber().simulate(ev.tracks, n);
+  cz_chamber().book(RCLINK.I(lk::kDA), 0);
+  static bool described = false;
+  if (described) return;
+  described = true;
+  ch.jc.book_constants();
+  for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
   int iok = 0;
-  CTGETH(40, chit.data(), 2, xyz.data(), cov.data(), iok);
-  for (auto _ : state) {
-    int ifail = 0;
-    CTFIT1(1, 40, chit.data(), xyz.data(), cov.data(), e1.data(), e2.data(), ifail);
-    benchmark::DoNotOptimize(ifail);
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  CJFDPA(iok);
+  CJGDCC();
+  CJGENC();
+  jc::reset_simc();
+  for (int s = 1; s <= 24; ++s) CJSECC(s);
+  CJCONS.R(5) = static_cast<float>(swim_config().bz);
+  JCSETR();
+  JCSETR();
+  CTSETR();
 }
-BENCHMARK(BM_CtFit)->Unit(benchmark::kMicrosecond);
+
+std::vector<truth::Track> cj_tracks() {
+  std::vector<truth::Track> v;
+  const int tm = lq(RCLINK.I(lk::kCJ), 4);
+  std::vector<int32_t> codes(400);
+  for (int t = 1; tm > 0 && t <= IQ(tm + 1); ++t) {
+    truth::Track tr;
+    float par[5], cov[15];
+    int ierr = 1, nh = 0;
+    CJFPTP(t, par, cov, ierr);
+    CJHITL(t, 400, nh, codes.data());
+    for (int i = 0; i < nh; ++i) tr.hits.push_back(std::abs(codes[i]));
+    tr.has_helix = ierr == 0;
+    tr.h = {par[0], par[1], par[2], par[3], par[4]};
+    for (int j = 0; j < 15; ++j) tr.cov[j] = cov[j];
+    v.push_back(tr);
+  }
+  return v;
+}
+
+// A residual distribution and its core width (half the length of the
+// central 68 % interval), which the few badly measured tracks leave.
+struct Width {
+  std::vector<double> v;
+  void add(double x) { v.push_back(x); }
+  double core() const {
+    if (v.size() < 2) return 0;
+    std::vector<double> w = v;
+    std::sort(w.begin(), w.end());
+    const auto at = [&w](double q) { return w[static_cast<size_t>(q * static_cast<double>(w.size() - 1))]; };
+    return (at(0.84) - at(0.16)) / 2;
+  }
+};
+
+// Counts of one of the matched detectors.
+struct Partner {
+  int findable = 0, own = 0, carried = 0, wrong = 0;
+};
+
+struct Figures {
+  int findable = 0, found = 0, fitted = 0, nonfinite = 0, cvtrack = 0, added = 0;
+  Partner cv, cz;
+  Width cj[5], ct[5];
+  double jc_ms = 0, cv_ms = 0, cz_ms = 0, ct_ms = 0;
+};
+
+// The particle most of the hits belong to (0 for none or noise), given
+// the particle of each hit.
+int majority(const std::vector<int>& owners) {
+  std::map<int, int> n;
+  for (int p : owners) ++n[p];
+  int best = 0, most = 0;
+  for (const auto& [p, k] : n)
+    if (k > most) best = p, most = k;
+  return 2 * most > static_cast<int>(owners.size()) ? best : 0;
+}
+
+void count(Partner& c, bool findable, const std::vector<int>& owners, int particle) {
+  c.findable += findable;
+  if (owners.empty()) return;
+  ++c.carried;
+  const int m = majority(owners);
+  c.wrong += m != particle;
+  c.own += findable && m == particle;
+}
+
+void measure(const Chambers& ch, const SimEvent& ev, Figures& f) {
+  std::vector<truth::TruthHit> hits;
+  for (const rawsim::JcHit& h : ch.jc.hits()) hits.push_back({10000 * h.sector + h.digit, h.particle, h.flags});
+  const std::vector<truth::Track> cj = cj_tracks();
+  truth::Options o;
+  o.min_hits = 20;
+  const truth::Summary s = truth::match(hits, cj, ev.helix, o);
+  f.findable += s.findable;
+  // The true CV hits by hit code, the axial ones counted per particle; the
+  // CZ hits per particle and cell, by chamber for the lookup.
+  std::map<int, int> cv_owner, cv_axial;
+  for (const rawsim::CvTruthHit& h : ch.cv.hits()) {
+    cv_owner[h.code] = h.particle;
+    if (h.code / 10000 <= 36 && h.particle > 0) ++cv_axial[h.particle];
+  }
+  std::map<int, std::map<int, int>> cz_cells;
+  for (const rawsim::CzHit& h : cz_chamber().hits())
+    if (h.particle > 0) ++cz_cells[h.particle][h.code() / 10];
+  const auto cz_owner = [](double x, double y, double z) {
+    const double phi = std::atan2(y, x);
+    int best = 0;
+    double dbest = 1.0;
+    for (const rawsim::CzHit& h : cz_chamber().hits()) {
+      const double dphi = std::remainder(std::atan2(h.g.y, h.g.x) - phi, 2 * rawsim::kPi);
+      const double d = std::hypot(h.g.z - z, 185.0 * dphi / 10);
+      if (d < dbest) dbest = d, best = h.particle;
+    }
+    return best;
+  };
+  const int lct = lq(RCLINK.I(lk::kCD), 4);
+  std::vector<int32_t> codes(400);
+  std::vector<float> x(400), y(400), z(400);
+  for (const truth::Match& m : s.matches) {
+    auto th = ev.helix.find(m.particle);
+    if (m.fake || m.clone || th == ev.helix.end()) continue;
+    ++f.found;
+    const truth::Helix& h = th->second;
+    const double t[5] = {h.kappa, h.phi0, h.d0, h.tanl, h.z0};
+    const truth::Track& c = cj[static_cast<size_t>(m.track)];
+    const double a[5] = {c.h.kappa, c.h.phi0, c.h.d0, c.h.tanl, c.h.z0};
+    const int itrk = m.track + 1, l = lq(lct, itrk);
+    if (l <= 0 || IQ(l + 3) <= 0) continue;
+    ++f.fitted;
+    bool finite = true;
+    for (int j = 0; j < 5; ++j) finite = finite && std::isfinite(Q(l + 11 + j));
+    f.nonfinite += !finite;
+    f.cvtrack += Q(l + 46) < 999.0f && Q(l + 46) != -1.0f;
+    f.added += Q(l + 46) == -1.0f;
+    for (int j = 0; j < 5; ++j) {
+      const auto res = [&](double v) { return j == 1 ? std::remainder(v - t[j], 2 * rawsim::kPi) : v - t[j]; };
+      f.cj[j].add(res(a[j]));
+      if (finite) f.ct[j].add(res(Q(l + 11 + j)));
+    }
+    // The partners the central track carries and whose they are.
+    int nh = 0, ierr = 1;
+    CTFETH(itrk, 400, nh, codes.data(), x.data(), y.data(), z.data(), ierr);
+    std::vector<int> cv_hits, cz_hits;
+    for (int i = 0; ierr == 0 && i < nh; ++i) {
+      const int det = ct::hit_detector(codes[i]);
+      const int hn = std::abs(ct::hit_number(codes[i]));
+      if (det == ct::kCV && hn / 10000 <= 36) {
+        // The code names the hit record; its hit word names the wire.
+        int32_t word = 0;
+        int e = 1;
+        CVGHDI(hn, 3, word, e);
+        auto it = e == 0 ? cv_owner.find(word) : cv_owner.end();
+        cv_hits.push_back(it == cv_owner.end() ? 0 : it->second);
+      } else if (det == ct::kCZ) {
+        cz_hits.push_back(cz_owner(x[i], y[i], z[i]));
+      }
+    }
+    const auto cells = cz_cells.find(m.particle);
+    bool cz_findable = false;
+    if (cells != cz_cells.end())
+      for (const auto& [cell, k] : cells->second) cz_findable = cz_findable || k >= 4;
+    count(f.cv, cv_axial[m.particle] >= 6, cv_hits, m.particle);
+    count(f.cz, cz_findable, cz_hits, m.particle);
+  }
+}
+
+void partner_counters(benchmark::State& st, const char* name, const Partner& p, int fitted) {
+  const std::string k = name;
+  st.counters[k + "_findable"] = fitted > 0 ? static_cast<double>(p.findable) / fitted : 0;
+  st.counters[k + "_own"] = p.findable > 0 ? static_cast<double>(p.own) / p.findable : 0;
+  st.counters[k + "_wrong"] = p.carried > 0 ? static_cast<double>(p.wrong) / p.carried : 0;
+  st.counters["ct_with_" + k] = fitted > 0 ? static_cast<double>(p.carried) / fitted : 0;
+}
+
+void run(benchmark::State& st, const std::vector<SimEvent>& events) {
+  setup();
+  static Chambers ch;
+  Figures f;
+  size_t ev = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    const SimEvent& e = events[ev % events.size()];
+    raw_event(ch, e, static_cast<int>(ev));
+    st.ResumeTiming();
+    const auto t0 = Clock::now();
+    JCBAT();
+    const auto t1 = Clock::now();
+    CVBAT();
+    const auto t2 = Clock::now();
+    CZBAT();
+    const auto t3 = Clock::now();
+    CTBAT();
+    const auto t4 = Clock::now();
+    st.PauseTiming();
+    f.jc_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    f.cv_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    f.cz_ms += std::chrono::duration<double, std::milli>(t3 - t2).count();
+    f.ct_ms += std::chrono::duration<double, std::milli>(t4 - t3).count();
+    measure(ch, e, f);
+    CZDROP();
+    st.ResumeTiming();
+    ++ev;
+  }
+  const double n = static_cast<double>(ev);
+  st.counters["findable_per_event"] = f.findable / n;
+  st.counters["ct_efficiency"] = f.findable > 0 ? static_cast<double>(f.fitted) / f.findable : 0;
+  st.counters["cj_efficiency"] = f.findable > 0 ? static_cast<double>(f.found) / f.findable : 0;
+  st.counters["ct_fitted"] = f.found > 0 ? static_cast<double>(f.fitted) / f.found : 0;
+  st.counters["ct_nonfinite"] = f.fitted > 0 ? static_cast<double>(f.nonfinite) / f.fitted : 0;
+  partner_counters(st, "cv", f.cv, f.fitted);
+  st.counters["ct_cv_track"] = f.fitted > 0 ? static_cast<double>(f.cvtrack) / f.fitted : 0;
+  st.counters["ct_cv_added"] = f.fitted > 0 ? static_cast<double>(f.added) / f.fitted : 0;
+  partner_counters(st, "cz", f.cz, f.fitted);
+  static const char* const kNames[5] = {"kappa", "phi0", "d0", "tanl", "z0"};
+  for (int j = 0; j < 5; ++j) {
+    const std::string k = kNames[j];
+    st.counters["cj_core_" + k] = f.cj[j].core();
+    st.counters["ct_core_" + k] = f.ct[j].core();
+    st.counters["ct_over_cj_" + k] = f.cj[j].core() > 0 ? f.ct[j].core() / f.cj[j].core() : 0;
+  }
+  st.counters["jcbat_ms"] = f.jc_ms / n;
+  st.counters["cvbat_ms"] = f.cv_ms / n;
+  st.counters["czbat_ms"] = f.cz_ms / n;
+  st.counters["ctbat_ms"] = f.ct_ms / n;
+}
+
+const std::vector<SimEvent>& muons() {
+  static const std::vector<SimEvent> events = muon_pairs(50);
+  return events;
+}
+const std::vector<SimEvent>& hadrons() {
+  static const std::vector<SimEvent> events = multihadrons(20);
+  return events;
+}
+
+void BM_CtMuons(benchmark::State& st) { run(st, muons()); }
+void BM_CtHadrons(benchmark::State& st) { run(st, hadrons()); }
+
+BENCHMARK(BM_CtMuons)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtHadrons)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

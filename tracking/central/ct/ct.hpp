@@ -172,6 +172,11 @@ void CTEXTV(int itype, float r2, float zlim);
 void CTEXVJ(int itype, float r2, float zlim);
 void CTFXCT(int itrk, int itype, int& istat, int n, float* x, int& ierr);
 void CTFXVJ(int j, int itype, int k, float* x, int& ifound);
+// The monitoring copies of the raw CJ tracks at the CV cylinders (CJXV, CJXW)
+// and their readers (CJXV, CJXZ).
+void CTEXJV(int itype, float r2, float zlim);
+void CTFXJV(int itrk, int& istat, int n, float* x, int& ierr);
+void CTFXJZ(int itrk, int& istat, int n, float* x, int& ierr);
 
 // ---- hit summary pieces ----
 void CTHWCV(int32_t cvhits[12], int32_t cvwires[12], int32_t cvtot[4], int& iok);
@@ -201,6 +206,11 @@ void CTMJW();
 void CTKAVJ(int j, int i, int k, float* xv, float r2, float zlim, int& ok);
 void CTWMAT(int j, int k, const float* par, const float* cov, float& chi, int& ierr);
 void CTMUPD(int itype);
+// Single CV hits for CJ tracks without a CV track, and the check fit of the
+// hits collected for one track (n is the number kept, 0 rejected).
+void CTVADD();
+void CTVCHK(int& n, int* banks, int32_t* codes, float* xyz, float* cov9, const float* par, const float* cov,
+            int unused, const float* cuts, float rlmjvt);
 
 // ---- matching with the z chambers ----
 void CTMJZ();

@@ -322,6 +322,73 @@ void sector_counts(int itrk, int lts, int ncv) {
 
 }  // namespace
 
+namespace {
+
+// A CV hit is associated when either of its drift solutions is used.
+bool associated(int l) { return IQ(l + 5) != 0 || (LQ(l) > 0 && nd(LQ(l)) >= 5 && IQ(LQ(l) + 5) != 0); }
+
+// Hits and free hits per wire and sector, bad ZED and TDC measurements.
+void occupancy() {
+  const int lht = lq(RCLINK.I(lk::kCV), 1);
+  const int nsec = nd(lht) >= 1 ? IQ(lht + 1) : 0;
+  if (lht <= 0 || nsec > ns(lht)) return;
+  std::string here;
+  HCDIR(here, "R");
+  HCDIR("//PAWC/CVMN", " ");
+  const auto fill = [](int id, int x, float y) { hbook::fill(id, float(x), y, 1.0f); };
+  for (int s = 1; s <= nsec; ++s) {
+    const int lhs = LQ(lht - s);
+    if (lhs <= 0 || nd(lhs) < 3) continue;
+    const int nw = std::min(IQ(lhs + 1), nd(lhs) - 3), nh = std::min(IQ(lhs + 2), ns(lhs));
+    const int wshift = s > 36 ? 12 : 0, srow = s > 36 ? s - 36 : s;
+    int total = 0;
+    for (int w = 1; w <= nw; ++w) {
+      const int n = IQ(lhs + 3 + w);
+      if (n > 0) fill(10, w + wshift, float(n));
+      total += std::max(n, 0);
+    }
+    fill(11, s, float(total));
+    int free_sector = 0, free_wire[19] = {};
+    for (int j = 1; j <= nh; ++j) {
+      const int l = LQ(lhs - j);
+      if (l <= 0 || nd(l) < 5) continue;
+      const int w = (IQ(l + 3) / 100) % 100, wp = w + wshift;
+      if (!associated(l)) {
+        ++free_sector;
+        if (wp >= 1 && wp <= 18) ++free_wire[wp];
+      }
+      if (IQ(l + 2) < 1) hbook::fill(18, float(wp), float(srow), 1.0f);
+      if (IQ(l + 1) < 1) hbook::fill(19, float(wp), float(srow), 1.0f);
+    }
+    fill(13, s, float(free_sector));
+    for (int w = 1; w <= 18; ++w) fill(12, w, float(free_wire[w]));
+  }
+  HCDIR(here, " ");
+}
+
+// The triplet values of the hits of the axial CV tracks by sector.
+void triplets() {
+  const int lax = lq(lq(RCLINK.I(lk::kCV), 2), 2);
+  const int n = nd(lax) >= 1 ? std::min(IQ(lax + 1), ns(lax)) : 0;
+  std::string here;
+  HCDIR(here, "R");
+  HCDIR("//PAWC/CVMN", " ");
+  for (int j = 1; j <= n; ++j) {
+    const int lt = LQ(lax - j);
+    const int lhl = lq(lt, 1), lv = lq(lq(lt, 2), 6);
+    // The hit list holds the hits at its links, structural or not.
+    for (int k = 1; lhl > 0 && k <= nd(lv) && k <= IQ(lhl - 3); ++k) {
+      const float v = Q(lv + k);
+      const int lh = LQ(lhl - k);
+      if (v == 99.0f || lh <= 0 || nd(lh) < 3) continue;
+      hbook::fill(20, float((IQ(lh + 3) / 10000) % 100), v, 1.0f);
+    }
+  }
+  HCDIR(here, " ");
+}
+
+}  // namespace
+
 void CTCVCA() {
   const int32_t fity = CRO.I(27);
   if ((fity & (3 << 24)) == 0) return;
@@ -343,7 +410,9 @@ void CTCNTF() {
   if (ltmpr <= 0) return REPORT("CTCNTF", 7, "W", "('Link LCTMPR does not exist')");
   const int lcv = RCLINK.I(lk::kCV);
   if (lcv <= 0) return REPORT("CTCNTF", 8, "W", "('Link LCV does not exist')");
-  if (lq(lcv, 6) <= 0) return REPORT("CTCNTF", 10, "W", "('Link LCVHS does not exist')");
+  if (lq(lcv, 1) <= 0) return REPORT("CTCNTF", 10, "W", "('Link LCVHS does not exist')");
+  occupancy();
+  triplets();
   for (int i = 1; i <= ntrk; ++i) {
     const int lts = LQ(lct - i);
     if (lts <= 0) {
@@ -386,4 +455,116 @@ void CTCNTF() {
     HFN(1000, row);
     HCDIR(here, " ");
   }
+}
+
+namespace {
+
+// The beam spot of the alignment fill: the last one the calibration gave.
+struct BeamSpot {
+  float x = -0.005f, y = 0.13f, vx = 0.0004f, vy = 1.0e-6f, z = 0.6f, sz = 1.2f;
+};
+BeamSpot g_beam;
+
+// Fills the alignment histograms id0 + 1..9 with the CJ point xj against
+// the CV point xv.
+void fill_alignment(int id0, const float* xj, const float* xv) {
+  const float den = xv[1] * xj[1] + xv[0] * xj[0];
+  const float u = den != 0 ? (xv[0] * xj[1] - xv[1] * xj[0]) / den : 0.0f;
+  const float dx = xj[0] - xv[0], dy = xj[1] - xv[1], dz = xj[2] - xv[2];
+  float phi = std::atan2(xj[1], xj[0]);
+  if (phi < 0) phi += 2.0f * float(M_PI);
+  const float r = std::hypot(xj[0], xj[1]), z = xj[2];
+  const auto fill = [id0](int id, float x, float y) { hbook::fill(id0 + id, x, y, 1.0f); };
+  fill(1, u, 0);
+  fill(7, phi, r * u);
+  fill(8, z, r * u);
+  if ((phi > 0.78f && phi < 2.36f) || (phi > 3.9f && phi < 5.5f)) {
+    fill(2, z, dx);
+    fill(4, dx, 0);
+  } else if (phi < 0.78f || (phi > 2.36f && phi < 3.9f) || phi > 5.5f) {
+    fill(3, z, dy);
+    fill(5, dy, 0);
+  }
+  fill(6, dz, 0);
+  fill(9, std::fmod(phi, float(M_PI) / 18.0f), r * u);
+}
+
+// True when the memory directory path (below //PAWC) exists; looked up
+// without the directory routine's message.
+bool has_directory(const std::vector<std::string>& path) {
+  std::string here;
+  HCDIR(here, "R");
+  std::string at = "//PAWC";
+  bool found = true;
+  for (const std::string& d : path) {
+    HCDIR(at, " ");
+    std::vector<std::string> subs;
+    int n = 0;
+    HRDIR(100, subs, n);
+    found = false;
+    for (int k = 0; k < n && k < static_cast<int>(subs.size()); ++k) {
+      std::string name = subs[k];
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      found = found || name == d;
+    }
+    if (!found) break;
+    at += "/" + d;
+  }
+  HCDIR(here, " ");
+  return found;
+}
+
+}  // namespace
+
+void CTVMRS() {
+  const int lopt = lq(RCLINK.I(lk::kCDCLinks), 11);
+  if (lopt <= 0 || nd(lopt) < 3 || IQ(lopt + 3) < 1 || IQ(lopt + 3) > nd(lopt)) return;
+  const int ldac = RCLINK.I(lk::kDAC);
+  const int lb = lq(lq(ldac, 19), 2);
+  if (lb > 0 && nd(lb) >= 6) {
+    g_beam.x = Q(lb + 1), g_beam.y = Q(lb + 2), g_beam.z = Q(lb + 3);
+    g_beam.vx = Q(lb + 4) * Q(lb + 4), g_beam.vy = Q(lb + 5) * Q(lb + 5), g_beam.sz = Q(lb + 6);
+  }
+  const int lct = ct_bank();
+  const int ntrk = lct > 0 && nd(lct) >= 1 ? IQ(lct + 1) : 0;
+  if (ntrk < 1 || ntrk > 100) return;
+  // The vertex chamber books the histograms; without them nothing is filled
+  // (the same ids elsewhere are not ours).
+  if (!has_directory({"CV", "UMRS"})) return;
+  const int lml = CTLTMP.I(ct::kJVML);
+  std::string here;
+  HCDIR(here, "R");
+  HCDIR("//PAWC/CV/UMRS", " ");
+  for (int i = 1; i <= ntrk; ++i) {
+    const int b = lq(lml, i);
+    if (b <= 0 || IQ(b + 1) <= 0 || IQ(b + 2) < 0) continue;
+    float xj[27], xv[27];
+    int istat = 0, ierr = 1, found = 0;
+    CTFXJV(i, istat, 27, xj, ierr);
+    if (ierr != 0 || xj[6] > 0.01f || xj[8] > 0.01f) continue;
+    CTFXVJ(IQ(b + 1), 1, IQ(b + 2), xv, found);
+    if (!found || xv[6] > 0.01f || xv[8] > 0.01f) continue;
+    fill_alignment(0, xj, xv);
+    // The CJ track constrained to the beam spot, at the same cylinder.
+    float par[5], cov[15];
+    CJFPTP(i, par, cov, ierr);
+    if (ierr != 0) continue;
+    const float xb[2] = {g_beam.x, g_beam.y}, vb[3] = {g_beam.vx, 0, g_beam.vy};
+    float p3[3], c6[6], chi2 = 0;
+    QWTCXY(par, cov, xb, vb, p3, c6, chi2, ierr);
+    if (ierr != 0) continue;
+    std::copy(p3, p3 + 3, par);
+    std::copy(c6, c6 + 6, cov);
+    const float tz[2] = {par[3], par[4]}, ctz[3] = {cov[9], cov[13], cov[14]};
+    float tzo[2], co[3];
+    QWTCSZ(tz, ctz, 0.0f, g_beam.z, g_beam.sz, tzo, co, chi2, ierr);
+    if (ierr < 0) continue;
+    par[3] = tzo[0], par[4] = tzo[1];
+    float xc[27] = {};
+    int icode = 0;
+    QWEXRD(CTMCUT.R(1) * CTMCUT.R(1), CTMCUT.R(2), par, xc, icode);
+    if (icode != 1) continue;
+    fill_alignment(10, xc, xv);
+  }
+  HCDIR(here, " ");
 }

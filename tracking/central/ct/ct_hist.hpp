@@ -9,6 +9,8 @@ void CTCVHW(int itrk, int n, int32_t* codes, int& nfound, int& ierr);
 void CTCNTO(int mode);
 void CTCVCA();
 void CTCNTF();
+// The CV-CJ alignment histograms of the event (//PAWC/CV/UMRS).
+void CTVMRS();
 
 // ---- command actions ----
 void CTUSKU();

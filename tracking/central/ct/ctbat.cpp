@@ -107,6 +107,7 @@ void CTBAT() {
     }
     if (CTLUSE.I(ct::kUseCZ) && d == 3) CTMJZ();
   }
+  if (cv_flag && CTLUSE.I(ct::kUseCV) && CTLMAC.I(1)) CTVADD();
   CTBKFT();
   CTDOZC(CTIUSE.I(1));
   const int lct = ct_bank();
@@ -117,6 +118,7 @@ void CTBAT() {
   } else if (CRO.I(cro::kDebug) > 1) {
     CTPTRK(CRO.I(cro::kPrintUnit));
   }
+  if (cv_flag) CTVMRS();
   if (cv_flag && CTCVCC.I(1) != 0) CTCVCA();
   CTUSER();
   CTSTAF();

@@ -106,8 +106,11 @@ void CTMCYL(const float* a, const float* b, float& chi, float& chixy, float& chi
     chi = 1.0e20f;
     return;
   }
-  chixy = static_cast<float>((cxy - std::log(1.0e-12 * det[0])) / 4);
-  chiz = static_cast<float>((cz - std::log(10 * det[1])) / 4);
+  // A quarter of each chi-square plus the logarithm of its block's
+  // determinant against the block's scale: a better measured agreement
+  // gives a smaller quality.
+  chixy = static_cast<float>((cxy - std::log(1.0e-12 / det[0])) / 4);
+  chiz = static_cast<float>((cz - std::log(10 / det[1])) / 4);
   chi = (chixy + chiz) / 2;
 }
 

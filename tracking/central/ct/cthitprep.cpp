@@ -91,9 +91,12 @@ void CTCVJM() {
   }
 }
 
-// Shared-hit drift corrections need the CV calibration of the wire planes;
-// the hits keep their coordinates.
-void CTCV2T(int kj, int nv, const int32_t* /*codes*/, float* /*xyz*/, int& status) {
+// Drift distances of CV hits that neighbouring tracks may share: when at
+// least two neighbours cross the hit's cell within its drift distance, the
+// vertex chamber's second-hit correction for the nearest one gives the hit
+// a new drift distance and point.
+void CTCV2T(int kj, int nv, const int32_t* codes, float* xyz, int& status) {
+  CVCASW();
   if (CTLTMP.I(ct::kMTOP) <= 0) {
     status = -1;
     return;
@@ -107,7 +110,94 @@ void CTCV2T(int kj, int nv, const int32_t* /*codes*/, float* /*xyz*/, int& statu
     return;
   }
   status = 0;
-  (void)nv;
+  const int nneigh = CTJMAP.I(kj);
+  if (nv < 1 || nneigh < 1) return;
+  int corrected = 0;
+  for (int i = 1; i <= nv; ++i) {
+    const int h = std::abs(codes[i - 1]) % 1000000;
+    int32_t ival = 0, word = 0;
+    int e1 = 1, e2 = 1, e3 = 1;
+    float dr = 0;
+    CVGHPI(h, 3, ival, e1);
+    CVGHDI(h, 3, word, e2);
+    CVGHDR(h, 22, dr, e3);
+    if (e1 != 0 || e2 != 0 || e3 != 0) continue;
+    const int sector = (word / 10000) % 100, wire = (word / 100) % 100;
+    if (sector > 36 || wire < 1 || wire > 12) continue;
+    const float d = std::abs(dr);
+    if (lq(RCLINK.I(lk::kDAC), 1) <= 0) {
+      status = -10 * i;
+      return;
+    }
+    // The wire in the master frame: its radius and the azimuth of its plane.
+    const float dz0[2] = {0, 0};
+    float wp[3], g[6];
+    CVHXYZ(sector, wire, -1, dz0, wp, g);
+    const float r = std::hypot(wp[0], wp[1]);
+    const double wphi = std::fmod(std::atan2(double(wp[1]), double(wp[0])) + kTwoPi, kTwoPi);
+    struct Near {
+      int track;
+      float margin;
+    };
+    std::vector<Near> near;
+    for (int m = 1; m <= std::min(nneigh, 20); ++m) {
+      const int k = CTJMAP.I(kj + 200 * m);
+      const int lmp = lq(CTLTMP.I(ct::kTMPR), k);
+      if (lmp <= 0) {
+        status = -1000000 * k;
+        return;
+      }
+      float x[6] = {};
+      int icode = 0;
+      QWXCYL(&Q(lmp + 1), 200.0f, r, 50.0f, x, icode);
+      if (icode != 1) continue;
+      const double az = std::fmod(std::atan2(double(x[1]), double(x[0])) + kTwoPi, kTwoPi);
+      if (static_cast<int>(az * 18 / std::numbers::pi) % 36 + 1 != sector) continue;
+      double dphi = std::abs(az - wphi);
+      if (dphi > std::numbers::pi) dphi = kTwoPi - dphi;
+      const float dist = static_cast<float>(dphi * r);
+      if (!(dist < d)) continue;
+      if (near.size() == 12) {
+        REPORT("CTCV2T", 1, "W", "Too many neighbor tracks; some ignored");
+        break;
+      }
+      near.push_back({k, d - dist});
+    }
+    if (near.size() < 2) continue;
+    std::stable_sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.margin < b.margin; });
+    const int k = near.front().track;
+    int nvk, nw, nj, nz, iv, iw, iz, isv, isw, spare, isz, ierr;
+    CTGMAT(k, nvk, nw, nj, nz, iv, iw, iz, isv, isw, spare, isz, ierr);
+    if (ierr != 0) {
+      status = -1000 * i;
+      return;
+    }
+    if (isv == -1 && nvk > 0) {
+      std::vector<int32_t> c(20);
+      std::vector<float> p(60), v(180);
+      int n = 0, iok = 0;
+      CTVAGH(k, iv, n, c.data(), p.data(), v.data(), iok);
+      if (iok == 0) {
+        status = -10000 * i;
+        return;
+      }
+    }
+    const int nhcv = std::min(nvk, 18);
+    float pnew[3];
+    int e4 = 1;
+    CV2HDR(h, d, static_cast<int>(near.size()), nhcv, pnew, e4);
+    if (e4 != 0) {
+      status = -100000 * i;
+      return;
+    }
+    float dnew = 0;
+    CVGHDR(h, 22, dnew, e3);
+    const int nfound = std::min(static_cast<int>(near.size()), 7);
+    CTCV2H.I(wire + 18 * (kj - 1)) = (nhcv > 0 ? 1 << 20 : 0) + (nfound << 17) + (nint(1000 * std::abs(dnew)) << 6);
+    for (int j = 0; j < 3; ++j) xyz[3 * (i - 1) + j] = pnew[j];
+    ++corrected;
+  }
+  status = corrected;
 }
 
 void CTUPVH(int nhit, const int32_t* codes, const float* par, float* xyz, int& ok) {
@@ -135,9 +225,16 @@ void CTUPVH(int nhit, const int32_t* codes, const float* par, float* xyz, int& o
       REPORT("CTUPVH", 3, "E", " Missing link ");
       return;
     }
+    // The code names the hit by its place in the sector bank; the wire the
+    // hit lies on is in the record's hit word.
+    const int word = IQ(l + 3), hs = (word / 10000) % 100, hw = (word / 100) % 100;
+    if (hs < 1 || hs > 72 || hw < 1 || hw > (hs <= 36 ? 12 : 6)) {
+      REPORT("CTUPVH", 3, "E", " Missing link ");
+      return;
+    }
     const float dz[2] = {Q(l + 22), Q(l + 8)};
     float p[3], g[6], dp[3] = {};
-    CVHXYZ(s, w, -1, dz, p, g);
+    CVHXYZ(hs, hw, -1, dz, p, g);
     // The track-angle correction for the CJ track through the hit.
     CVHTAC(dz[0], p, g, par, dp);
     for (int j = 0; j < 3; ++j) xyz[3 * i + j] = p[j] + dp[j];

@@ -198,3 +198,53 @@ void CTFXVJ(int j, int itype, int k, float* x, int& ifound) {
   for (int w = 0; w < 27; ++w) x[w] = Q(lx + 1 + w);
   ifound = 1;
 }
+
+void CTEXJV(int itype, float r2, float zlim) {
+  if (itype < 1 || itype > 2) return;
+  const int ncj = cj_count();
+  for (int i = 1; i <= ncj; ++i) {
+    float p[3], d[3], a = 0, b = 0, v1[6], v2[6];
+    int ierr = 0;
+    CJGTEP(i, 1, p, d, a, b, v1, v2, ierr);
+    if (ierr != 0) REPORT("CTEXJV", 1, "W", f::format("error in fetching endpoints info for CJ track", f::I(3, i)));
+    float par[5], cov[15];
+    CJFPTP(i, par, cov, ierr);
+    if (ierr != 0) {
+      REPORT("CTEXJV", 2, "W", f::format("error in fetching CJ track track parameters", f::I(3, i)));
+      continue;
+    }
+    float x[27] = {};
+    int istat = 0;
+    CTEXRJ(r2, zlim, 0, 0, par, cov, x, istat);
+    if (istat != 1) continue;
+    int e = 0;
+    CTSEXY(i, itype + 1, 27, x, istat, e);
+    if (e != 0) REPORT("CTEXJV", 3, "W", f::format("no space to store extrapolated info for track", f::I(3, i)));
+  }
+}
+
+namespace {
+
+// The extrapolation of kind 1 (CZ plane) or 2 (CV-axial cylinder) of the raw
+// CJ track itrk, with the status stored under its CJTX.
+void fetch_raw(int itrk, int kind, int& istat, int n, float* x, int& ierr) {
+  istat = 0;
+  if (itrk < 1 || itrk > cj_count()) {
+    ierr = 2;
+    return;
+  }
+  const int ltx = lq(cj_track(itrk), 5), lx = lq(ltx, kind);
+  if (lx <= 0 || nd(ltx) < kind) {
+    ierr = 1;
+    return;
+  }
+  ierr = 0;
+  istat = IQ(ltx + kind);
+  const int m = std::clamp(n, 0, nd(lx));
+  for (int j = 0; j < m; ++j) x[j] = Q(lx + 1 + j);
+}
+
+}  // namespace
+
+void CTFXJV(int itrk, int& istat, int n, float* x, int& ierr) { fetch_raw(itrk, 2, istat, n, x, ierr); }
+void CTFXJZ(int itrk, int& istat, int n, float* x, int& ierr) { fetch_raw(itrk, 1, istat, n, x, ierr); }

@@ -87,6 +87,7 @@ void match_type(int itype) {
   if (ncv <= 0) return;
   const float rad = CTMCUT.R(itype == 1 ? 1 : 3), zlim = CTMCUT.R(itype == 1 ? 2 : 4);
   const float r2 = rad * rad;
+  CTEXJV(itype, r2, zlim);
   CTEXVJ(itype, r2, zlim);
   CTEXTV(itype, r2, zlim);
   const float road = CTMCUT.R(itype == 1 ? 16 : 18), dz = CTMCUT.R(itype == 1 ? 17 : 19);

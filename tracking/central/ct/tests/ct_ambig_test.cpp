@@ -52,7 +52,7 @@ TEST_F(CtTest, CylinderQualityAgainstDirectComputation) {
     while (c11 * c22 < 1e-16) c11 *= 1.1, c22 *= 1.1;
     while (c33 * c44 < 1e-16) c33 *= 1.1, c44 *= 1.1;
     const double cxy = dphi * dphi / c11 + dphi * dphi / c22, cz = (c.za - c.zb) * (c.za - c.zb) / c33;
-    const double qxy = (cxy - std::log(1e-12 * c11 * c22)) / 4, qz = (cz - std::log(10 * c33 * c44)) / 4;
+    const double qxy = (cxy + std::log(c11 * c22 / 1e-12)) / 4, qz = (cz + std::log(c33 * c44 / 10)) / 4;
     EXPECT_NEAR(chixy, qxy, 1e-3 * std::abs(qxy) + 1e-3);
     EXPECT_NEAR(chiz, qz, 1e-3 * std::abs(qz) + 1e-3);
     EXPECT_NEAR(chi, (qxy + qz) / 2, 1e-3 * std::abs(qxy + qz) + 1e-3);
@@ -69,6 +69,29 @@ TEST_F(CtTest, CylinderQualityAgainstDirectComputation) {
   CTMCYL(c.data(), d.data(), chi, chixy, chiz);
   EXPECT_EQ(chi, 1.0e20f);
   EXPECT_FALSE(printed("Determinant"));
+}
+
+TEST_F(CtTest, CylinderQualityOfRealisticMatchesPassesTheCut) {
+  // CJ and CV states at the CV-axial cylinder with the errors of simulated
+  // muons (x-y determinants near 1e-12): agreement within one or two errors
+  // passes the x-y cut, and at equal chi-square the better measured pair
+  // has the smaller quality.
+  const double r = 13.25;
+  struct Case {
+    double v, u, pulls;
+  };
+  float last = 1e30f;
+  for (const Case c : {Case{1e-3, 1.6e-7, 1.0}, Case{4e-4, 6.5e-8, 1.0}, Case{4e-5, 6.5e-9, 1.0}}) {
+    SCOPED_TRACE(c.v);
+    const double sphi = std::sqrt(2 * c.v) / r;
+    const auto a = state(r, 1.0, 0, c.v, c.u, 1.0), b = state(r, 1.0 + c.pulls * sphi, 0, c.v, c.u, 1.0);
+    float chi = 0, chixy = 0, chiz = 0;
+    CTMCYL(a.data(), b.data(), chi, chixy, chiz);
+    EXPECT_LE(chixy, CTMCUT.R(8));
+    EXPECT_LE(chi, CTMCUT.R(7));
+    EXPECT_LT(chixy, last);
+    last = chixy;
+  }
 }
 
 // Candidates per CJ track: (candidate, quality) in chain order.

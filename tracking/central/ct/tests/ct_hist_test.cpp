@@ -322,3 +322,86 @@ TEST_F(CtRow, FirstAndSecondHitsOfATrackInOneSector) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hit structure of an event as the vertex chamber books it: per sector
+// its wire count, hit count, hits per wire and each wire's first hit; each
+// hit a record with its second drift solution behind it.
+struct CvHit {
+  int sector, wire;
+  int tdc = 1, zed = 1, use = 0;
+};
+
+TEST_F(CtRow, OccupancyAndBadMeasurementsPerWireAndSector) {
+  hbook::reset_all();
+  CTCNTO(1);
+  const int lcv = RCLINK.I(lk::kCV);
+  int32_t old = ctt::lq(lcv, 1);
+  MZDROP(ixstor(), old, " ");
+  const int lht = book(lcv, -1, "CVHT", 72, 1, 2);
+  IQ(lht + 1) = 72;
+  // Sector 3: wire 2 with a used and a free hit, wire 5 one hit with bad
+  // time and z; stereo sector 40: one free hit on its wire 1.
+  const std::vector<CvHit> hits = {{3, 2, 1, 1, 1001}, {3, 2}, {3, 5, 0, 0}, {40, 1}};
+  for (int s : {3, 40}) {
+    const int nw = s <= 36 ? 12 : 6;
+    std::vector<CvHit> mine;
+    for (const CvHit& h : hits)
+      if (h.sector == s) mine.push_back(h);
+    const int nh = static_cast<int>(mine.size());
+    const int lhs = book(lht, -s, "CVHS", nh, nh + 3 + 2 * nw, 2);
+    IQ(lhs + 1) = nw, IQ(lhs + 2) = nh;
+    int first = 1;
+    for (int w = 1; w <= nw; ++w) {
+      int n = 0;
+      for (const CvHit& h : mine) n += h.wire == w;
+      IQ(lhs + 3 + w) = n, IQ(lhs + 3 + nw + w) = first;
+      first += n;
+    }
+    for (int j = 1; j <= nh; ++j) {
+      const CvHit& h = mine[j - 1];
+      const int l = book(lhs, -j, "CVHD", 0, 26, 2);
+      IQ(l + 1) = h.tdc, IQ(l + 2) = h.zed, IQ(l + 3) = s * 10000 + h.wire * 100 + 1, IQ(l + 5) = h.use;
+    }
+  }
+  // One axial CV track through the two hits of sector 3 wire 2, with a
+  // triplet value for the first only.
+  const int lth = book(lcv, -2, "CVTH", 3, 3, 2);
+  const int lax = book(lth, -2, "CVTA", 1, 1, 2);
+  IQ(lax + 1) = 1;
+  const int ltk = book(lax, -1, "CVTK", 6, 33, 2);
+  int32_t lhl = 0, sup = ltk;
+  MZBOOK(div(), lhl, sup, -1, "CVTL", 2, 0, 0, 2, 0);  // reference links to the hits
+  const int lhs3 = ctt::lq(lht, 3);
+  for (int j = 1; j <= 2; ++j) LQ(lhl - j) = ctt::lq(lhs3, j);
+  const int ltr = book(ltk, -2, "CVTR", 8, 0, 2);
+  const int lr6 = book(ltr, -6, "CVR6", 0, 2, 3);
+  Q(lr6 + 1) = 0.5f, Q(lr6 + 2) = 99.0f;
+  CTCVCA();
+  HCDIR("//PAWC/CVMN", " ");
+  const auto entries = [](int id) { return hbook::find(id)->entries; };
+  EXPECT_EQ(entries(20), 1);
+  EXPECT_FLOAT_EQ(float(hbook::find(20)->cont[3]), 0.5f);
+  EXPECT_EQ(entries(10), 3);   // wires 2 and 5, stereo wire 1 as 13
+  EXPECT_EQ(entries(11), 2);   // the two sectors
+  EXPECT_EQ(entries(13), 2);
+  EXPECT_EQ(entries(12), 36);  // every wire of each sector
+  EXPECT_EQ(entries(18), 1);
+  EXPECT_EQ(entries(19), 1);
+  hbook::Hist* h10 = hbook::find(10);
+  EXPECT_FLOAT_EQ(float(h10->cont[2]), 2.0f);
+  EXPECT_FLOAT_EQ(float(h10->cont[13]), 1.0f);
+  hbook::Hist* h13 = hbook::find(13);
+  EXPECT_FLOAT_EQ(float(h13->cont[3]), 2.0f);  // two free hits in sector 3
+  EXPECT_FLOAT_EQ(float(h13->cont[40]), 1.0f);
+  // The bad hit at wire 5 of sector 3, the other channels empty.
+  for (int id : {18, 19}) {
+    hbook::Hist* h = hbook::find(id);
+    EXPECT_FLOAT_EQ(h->c2(5, 3), 1.0f) << id;
+    EXPECT_FLOAT_EQ(h->c2(2, 3), 0.0f) << id;
+  }
+  HCDIR("//PAWC", " ");
+}
+
+}  // namespace

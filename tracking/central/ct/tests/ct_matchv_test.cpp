@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <vector>
 
+#include "hbook/hbook.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/central/ct/ct_hist.hpp"
 #include "tracking/central/ct/tests/ct_fixture.hpp"
 #include "tracking/cv/cv.hpp"
 
@@ -27,7 +31,8 @@ class CtMatchV : public CtTest {
     MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
   }
   // CV result bank, track header and axial list; track j with its solutions.
-  void book_cv(const std::vector<std::vector<CvSolution>>& tracks) {
+  void book_cv(const std::vector<std::vector<CvSolution>>& tracks,
+               const std::array<float, 5>& diag = {1e-9f, 1e-2f, 0.5f, 1e-3f, 0.01f}) {
     const int lcd = RCLINK.I(lk::kCD);
     if (lq(lcd, 1) <= 0) book(lcd, -1, "CV  ", 10, 10, 2);
     RCLINK.I(lk::kCV) = lq(lcd, 1);
@@ -49,7 +54,6 @@ class CtMatchV : public CtTest {
         IQ(l + 3) = 8;
         IQ(l + 4) = 8;
         for (int m = 0; m < 5; ++m) Q(l + 11 + m) = s.helix[m];
-        const float diag[5] = {1e-9f, 1e-2f, 0.5f, 1e-3f, 0.01f};
         for (int m = 1; m <= 5; ++m) Q(l + 15 + m * (m + 1) / 2) = diag[m - 1];
         Q(l + 33) = s.quality;
         prev = l;
@@ -110,6 +114,156 @@ TEST_F(CtMatchV, TwoSolutionPenalty) {
     ASSERT_GT(first(1), 0);
     EXPECT_EQ(IQ(first(1) + 2), c.wins);
   }
+}
+
+TEST_F(CtMatchV, RawCjTracksKeptAtTheCylinderForMonitoring) {
+  book_cj({track(4e-4f, 0.5f), track(-5e-4f, 2.5f)});
+  book_cv({{{{4e-4f, 0.5f, 0.05f, 0.3f, 1.0f}, 1.0f}}, {{{-5e-4f, 2.5f, 0.05f, 0.3f, 1.0f}, 1.0f}}});
+  CTMSET();
+  CTMJV();
+  for (int i = 1; i <= 2; ++i) {
+    SCOPED_TRACE(i);
+    float x[27] = {};
+    int istat = 0, ierr = -1;
+    CTFXJV(i, istat, 27, x, ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(istat, 1);
+    EXPECT_NEAR(std::hypot(x[0], x[1]), CTMCUT.R(1), 1e-3);
+    EXPECT_GT(x[6], 0.0f);
+    // The raw track, not the prepared one: the CJ helix's own direction.
+    const int lx = lq(lq(lq(lq(RCLINK.I(lk::kCJ), 4), i), 5), 2);
+    ASSERT_GT(lx, 0);
+    EXPECT_EQ(IQ(lx - 5), i);
+  }
+  struct Case {
+    int itrk, ierr;
+    bool z;
+  } const cases[] = {{0, 2, false}, {3, 2, false}, {1, 1, true}};
+  for (const Case& c : cases) {
+    float x[27];
+    int istat = 0, ierr = 0;
+    (c.z ? CTFXJZ : CTFXJV)(c.itrk, istat, 27, x, ierr);
+    EXPECT_EQ(ierr, c.ierr) << c.itrk;
+  }
+}
+
+TEST_F(CtMatchV, AlignmentHistogramsOfMatchedTracks) {
+  hbook::reset_all();
+  // The CV histograms as the vertex chamber books them.
+  HCDIR("//PAWC", " ");
+  HMDIR("CV", "S");
+  HMDIR("UMRS", "S");
+  for (int id : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19}) hbook::book1(id, "", 10, -1, 1, 0);
+  HCDIR("//PAWC", " ");
+  int32_t lo = 0, none = 0;
+  MZBOOK(div(), lo, none, 2, "CVOP", 11, 11, 0, 2, 0);
+  RCLINK.I(lk::kCDCLinks) = lo;
+  const int l11 = book(lo, -11, "CVO1", 0, 3, 2);
+  // Tracks at azimuth 0.5 (Delta y filled) and 1.5 (Delta x); well measured.
+  CjTrack a = track(4e-4f, 0.5f), b = track(-5e-4f, 1.5f);
+  const float tight[5] = {1e-10f, 1e-6f, 1e-4f, 1e-4f, 1.0f};
+  std::copy(tight, tight + 5, a.cov_diag);
+  std::copy(tight, tight + 5, b.cov_diag);
+  book_cj({a, b});
+  book_cv({{{{4e-4f, 0.5f, 0.05f, 0.3f, 1.0f}, 1.0f}}, {{{-5e-4f, 1.5f, 0.05f, 0.3f, 1.0f}, 1.0f}}},
+          {1e-9f, 1e-6f, 1e-4f, 1e-3f, 0.01f});
+  book(RCLINK.I(lk::kCD), -4, "CT  ", 10, 10, 2);
+  IQ(lq(RCLINK.I(lk::kCD), 4) + 1) = 2;
+  CTMSET();
+  CTMJV();
+  ASSERT_GT(first(1), 0);
+  ASSERT_GT(first(2), 0);
+  struct Case {
+    int switch_word;
+    int filled;
+  } const cases[] = {{0, 0}, {4, 0}, {1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switch_word);
+    IQ(l11 + 3) = c.switch_word;
+    CTVMRS();
+    HCDIR("//PAWC/CV/UMRS", " ");
+    for (int id : {1, 6, 7, 8, 9, 11, 16}) EXPECT_EQ(hbook::find(id)->entries, c.filled) << id;
+    for (int id : {2, 3, 4, 5, 12, 13, 14, 15}) EXPECT_EQ(hbook::find(id)->entries, c.filled / 2) << id;
+    HCDIR("//PAWC", " ");
+  }
+  // Without the vertex chamber's directory the same ids elsewhere stay
+  // untouched, and nothing is printed.
+  hbook::reset_all();
+  HCDIR("//PAWC", " ");
+  hbook::book1(1, "", 10, -1, 1, 0);
+  out.clear();
+  CTVMRS();
+  EXPECT_EQ(hbook::find(1)->entries, 0);
+  EXPECT_TRUE(out.empty()) << out;
+  hbook::reset_all();
+}
+
+TEST_F(CtMatchV, CheckFitOfAddedHits) {
+  // Hits of one track on the twelve axial layers, 140 um in x-y and 1 cm in
+  // z; the input track the same helix with CJ-like errors.
+  const ctt::Helix h{4e-4f, 0.7f, 0.02f, 0.3f, 1.0f};
+  const float par[5] = {h.kappa, h.phi0, h.d0, h.tanl, h.z0};
+  float cov[15] = {};
+  const float diag[5] = {1e-10f, 1e-5f, 1e-3f, 1e-4f, 1.0f};
+  for (int m = 1; m <= 5; ++m) cov[m * (m + 1) / 2 - 1] = diag[m - 1];
+  struct Case {
+    int n;
+    float shift;       // x-y displacement of hit 3 (cm)
+    float dphi;        // change of the input track's azimuth
+    int kept;
+  } const cases[] = {
+      {5, 0, 0, 5},       // too few for the fit: taken as they are
+      {8, 0, 0, 8},
+      {8, 0.2f, 0, 7},    // the outlier removed
+      {8, 0, 0.1f, 0},    // the hits' own track disagrees with the input
+      {21, 0, 0, 20},     // only the first 20 looked at
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n * 100 + c.kept);
+    out.clear();
+    std::vector<int> banks;
+    std::vector<int32_t> codes;
+    std::vector<float> xyz, cov9(9 * c.n, 0.0f);
+    for (int i = 0; i < c.n; ++i) {
+      double p[3];
+      h.at(10.33 + 0.53 * (i % 12) + 0.01 * (i / 12), p);
+      if (i == 2) p[0] += c.shift;
+      int32_t l = 0, none = 0;
+      MZBOOK(div(), l, none, 2, "CVHD", 0, 0, 26, 3, 0);
+      Q(l + 6) = float(p[0]), Q(l + 7) = float(p[1]), Q(l + 8) = float(p[2]);
+      Q(l + 9) = Q(l + 11) = 1e-4f;
+      Q(l + 14) = 1.0f;
+      banks.push_back(l);
+      codes.push_back(1000000 + i);
+      xyz.insert(xyz.end(), {float(p[0]), float(p[1]), float(p[2])});
+    }
+    float in[5];
+    std::copy(par, par + 5, in);
+    in[1] += c.dphi;
+    int n = c.n;
+    CTVCHK(n, banks.data(), codes.data(), xyz.data(), cov9.data(), in, cov, 0, CTVADP.rat(1), CTVADP.R(6));
+    EXPECT_EQ(n, c.kept) << out;
+    if (c.shift > 0) {
+      for (int i = 0; i < n; ++i) EXPECT_NE(codes[i], 1000002);
+    }
+    EXPECT_EQ(out.find("only first  20 used") != std::string::npos, c.n > 20) << out;
+  }
+}
+
+TEST_F(CtMatchV, SingleHitsLookAtTwoHundredTracksAtMost) {
+  std::vector<CjTrack> many;
+  for (int i = 0; i < 201; ++i) many.push_back(track(4e-4f, 0.03f * float(i)));
+  for (CjTrack& t : many) t.nhit = 8;
+  book_cj(many);
+  book_cv({{{{4e-4f, 0.5f, 0.05f, 0.3f, 1.0f}, 1.0f}}});
+  const int lht = book(RCLINK.I(lk::kCV), -1, "CVHT", 72, 1, 2);
+  IQ(lht + 1) = 72;
+  CTMSET();
+  out.clear();
+  CTVADD();
+  EXPECT_TRUE(printed("Too many Jet tracks =     201; only 200 used")) << out;
+  // No free hits: no pseudo track.
+  EXPECT_EQ(IQ(CTLTMP.I(ct::kCTCV) + 1), 0);
 }
 
 }  // namespace

@@ -6,16 +6,20 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job_fixture.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/cv/cv.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/jet.hpp"
@@ -88,6 +92,12 @@ class CtRawsim : public xtavo_test::JobTest {
     RMARIN(seed, 0, 0);
     jc_.simulate(tracks, n);
     jc_.book(RCLINK.I(lk::kDA), 0);
+    if (cv_) {
+      cv_->simulate(tracks, n);
+      const std::vector<int32_t> words = cv_->cvra_words();
+      const int lra = book(RCLINK.I(lk::kDA), -1, "CVRA", 9, static_cast<int>(words.size()));
+      for (size_t i = 0; i < words.size(); ++i) IQ(lra + 1 + static_cast<int>(i)) = words[i];
+    }
     jc_.book_constants();
     for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
     int iok = 0;
@@ -129,6 +139,7 @@ class CtRawsim : public xtavo_test::JobTest {
   }
 
   rawsim::JcChamber jc_;
+  std::unique_ptr<rawsim::CvChamber> cv_;
 };
 
 TEST_F(CtRawsim, MuonsGiveOneCjTrackEachWithTheirParameters) {
@@ -201,6 +212,184 @@ TEST_F(CtRawsim, CurvedMuonsCrossingSectorsBecomeOneTrackEach) {
     EXPECT_NEAR(c.h.kappa / h.kappa, 1.0, 0.05);
     EXPECT_NEAR(std::remainder(c.h.phi0 - h.phi0, 2 * rawsim::kPi), 0, 0.02);
   }
+}
+
+// With the vertex chamber: its hits and tracks from the CV processor.
+class CtRawsimCv : public CtRawsim {
+ protected:
+  void SetUp() override {
+    CtRawsim::SetUp();
+    GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+    CVINIT();
+    CVSETR();
+    QOFLAG.I(4) = 1;
+    CVCALR();
+    cv_ = std::make_unique<rawsim::CvChamber>(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
+  }
+  void TearDown() override {
+    QOFLAG.I(4) = 0;
+    CtRawsim::TearDown();
+  }
+
+  // Per found particle: its CT track's CV-axial quality word and the
+  // particles of the axial CV hits the track carries.
+  struct Carried {
+    int particle = 0;
+    float quality = 0;
+    std::vector<int> owners;
+    std::vector<int> records;
+  };
+  std::vector<Carried> run(const std::vector<std::array<double, 4>>& muons, int seed) {
+    const auto helix = event(muons, seed);
+    JCSETR();
+    JCSETR();
+    CTSETR();
+    JCBAT();
+    CVBAT();
+    CTBAT();
+    const truth::Summary s = truth::match(jc_truth(), cj_tracks(), helix, {20, 0.7});
+    EXPECT_EQ(s.found, static_cast<int>(muons.size())) << out;
+    std::map<int, int> owner;
+    for (const rawsim::CvTruthHit& h : cv_->hits()) owner[h.code] = h.particle;
+    std::vector<Carried> v;
+    const int lct = lq(RCLINK.I(lk::kCD), 4);
+    for (const truth::Match& m : s.matches) {
+      const int l = lq(lct, m.track + 1);
+      if (l <= 0) continue;
+      Carried c;
+      c.particle = m.particle;
+      c.quality = Q(l + 46);
+      std::vector<int32_t> codes(400);
+      int nh = 0, ierr = 1;
+      CTGETL(m.track + 1, nh, codes.data(), ierr);
+      for (int i = 0; i < nh; ++i) {
+        const int hn = std::abs(ct::hit_number(codes[i]));
+        if (ct::hit_detector(codes[i]) != ct::kCV || hn / 10000 > 36) continue;
+        int32_t word = 0;
+        int e = 1;
+        CVGHDI(hn, 3, word, e);
+        c.owners.push_back(e == 0 && owner.count(word) ? owner[word] : 0);
+        int lh = 0;
+        CVGHDL(hn, lh, e);
+        c.records.push_back(lh);
+      }
+      v.push_back(c);
+    }
+    return v;
+  }
+};
+
+const std::vector<std::array<double, 4>> kSpread = {
+    {0.4, 0.1, 5, 1}, {1.6, -0.3, 3, -1}, {2.9, 0.4, 8, 1}, {4.2, -0.5, 4, -1}, {5.4, 0.2, 12, 1}};
+
+TEST_F(CtRawsimCv, EachTrackCarriesItsOwnCvTrack) {
+  const std::vector<Carried> v = run(kSpread, 31);
+  ASSERT_EQ(v.size(), kSpread.size());
+  for (const Carried& c : v) {
+    SCOPED_TRACE(c.particle);
+    EXPECT_LE(c.quality, CTMCUT.R(8));
+    EXPECT_NE(c.quality, -1.0f);
+    ASSERT_GE(c.owners.size(), 6u);
+    for (int p : c.owners) EXPECT_EQ(p, c.particle);
+  }
+}
+
+TEST_F(CtRawsimCv, WithoutCvTrackMatchesTheTracksTakeTheirOwnSingleHits) {
+  // No CV track can pass: every track is given the free hits along it.
+  CTMCUT.R(8) = -1.0e6f;
+  const std::vector<Carried> v = run(kSpread, 31);
+  ASSERT_EQ(v.size(), kSpread.size());
+  // The CJ tracks' d0 errors are smaller than their residuals, so a track
+  // whose hits lie several of its errors away may find none; those that
+  // find hits have four to one per layer, all their own, none shared.
+  std::set<int> records;
+  int given = 0;
+  for (const Carried& c : v) {
+    SCOPED_TRACE(c.particle);
+    if (c.owners.empty()) continue;
+    ++given;
+    EXPECT_EQ(c.quality, -1.0f);
+    EXPECT_GE(c.owners.size(), 4u);
+    EXPECT_LE(c.owners.size(), 12u);
+    for (int p : c.owners) EXPECT_EQ(p, c.particle);
+    for (int r : c.records) EXPECT_TRUE(records.insert(r).second) << "a hit on two tracks";
+  }
+  EXPECT_GE(given, 4);
+}
+
+TEST_F(CtRawsimCv, SharedCvHitGetsTheSecondHitDriftOfItsNearestNeighbour) {
+  // Two 1 GeV muons of opposite charge from one direction: a few tenths of a
+  // centimetre apart in the vertex chamber, the later one a second hit on
+  // the wires they share.
+  event({{1.0, 0.1, 1.0, 1}, {1.0, 0.3, 1.0, -1}, {3.5, 0.0, 5.0, 1}}, 31);
+  JCSETR();
+  JCSETR();
+  CTSETR();
+  JCBAT();
+  CVBAT();
+  const int ix = GCBANK.I(gcbank::IXSTOR);
+  MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(12), CTLINK.I(1));
+  MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+  CTMSET();
+  CTMJV();
+  // A second hit on its wire of one of the CV tracks, and its wire.
+  std::vector<int32_t> list(100);
+  int32_t h = 0, word = 0;
+  float d = 0;
+  for (int t = 1; t <= 3 && h == 0; ++t) {
+    int n = 0;
+    CVHITL(1000 + t, n, list.data());
+    for (int i = 0; i < n && h == 0; ++i) {
+      int e = 1;
+      CVGHDI(list[i], 3, word, e);
+      CVGHDR(list[i], 22, d, e);
+      if (word % 100 == 2) h = list[i];
+    }
+  }
+  ASSERT_NE(h, 0);
+  const int sector = word / 10000, wire = (word / 100) % 100;
+  const float dz0[2] = {0, 0};
+  float wp[3], g[6];
+  CVHXYZ(sector, wire, -1, dz0, wp, g);
+  (void)sector;
+  // Tracks 2 and 3 made to run through the wire itself.
+  const float wphi = std::atan2(wp[1], wp[0]);
+  for (int k : {2, 3}) {
+    const int lmp = lq(CTLTMP.I(ct::kTMPR), k);
+    const float radial[5] = {1e-7f, wphi, 0, 0, 0};
+    std::copy(radial, radial + 5, &Q(lmp + 1));
+  }
+  const int32_t code = ct::hit_code(h, ct::kCV);
+  // One neighbour inside the drift distance leaves the hit alone; with two
+  // the vertex chamber's second-hit correction is asked for, which the
+  // simulation's calibration refuses here: the failure
+  // code of the hit, and the hit as it was.
+  struct Case {
+    std::vector<int> neighbours;
+    int status;
+  } const cases[] = {{{2}, 0}, {{2, 3}, -100000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.neighbours.size());
+    CTJMAP.clear();
+    CTCV2H.clear();
+    CTJMAP.I(1) = static_cast<int>(c.neighbours.size());
+    for (size_t m = 0; m < c.neighbours.size(); ++m) CTJMAP.I(1 + 200 * static_cast<int>(m + 1)) = c.neighbours[m];
+    float xyz[3] = {-999, -999, -999};
+    int status = -99;
+    out.clear();
+    CTCV2T(1, 1, &code, xyz, status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(xyz[0], -999.0f);
+    EXPECT_EQ(CTCV2H.I(wire), 0);
+    float dnow = 0;
+    int e = 1;
+    CVGHDR(h, 22, dnow, e);
+    EXPECT_EQ(dnow, d);
+    EXPECT_EQ(out.find("CV2HDR") != std::string::npos, c.status != 0) << out;
+  }
+  int status = 0;
+  CTCV2T(250, 1, &code, nullptr, status);
+  EXPECT_EQ(status, -3);
 }
 
 }  // namespace

@@ -200,4 +200,52 @@ TEST_F(CtTest, TrackOfMoreThan200CjHitsWithItsRecordIsPunted) {
   EXPECT_TRUE(printed(" Problem in CTUPJH for KJ =  1"));
 }
 
+TEST_F(CtTest, ExtrapolationBankAtTheFirstHitAndTheChamberExit) {
+  // A central track leaves through the outer cylinder, a steep one through
+  // the end cone; the point near the first hit, the exit point with its
+  // arc length along the track's circle, and the error matrices at both.
+  struct Case {
+    float tanl;
+    bool cone;
+  } const cases[] = {{0.3f, false}, {1.6f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tanl);
+    event();
+    CjTrack t = track(4e-4f, 0.8f, 40);
+    t.h.tanl = c.tanl;
+    t.step = 2.5;
+    book_cj({t});
+    book_tree();
+    const int l = ts(1), tx = ctt::lq(l, 3), xe = ctt::lq(tx, 1);
+    ASSERT_GT(IQ(l + 3), 0);
+    ASSERT_GT(tx, 0);
+    ASSERT_GT(xe, 0);
+    EXPECT_EQ(IQ(tx + 1), 1);
+    EXPECT_NE(IQ(tx + 2), 0);
+    // Next to the first hit (on the true helix at s0 = 25 cm) in x-y, and on
+    // the fitted helix.
+    double first[3];
+    t.h.at(t.s0, first);
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(Q(tx + 3 + k), first[k], 0.05) << k;
+    const Helix fitted{Q(l + 11), Q(l + 12), Q(l + 13), Q(l + 14), Q(l + 15)};
+    double on[3];
+    fitted.at((Q(tx + 5) - fitted.z0) / fitted.tanl, on);
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(Q(tx + 3 + k), on[k], 0.01) << k;
+    const double u = std::sqrt(double(Q(tx + 6)) * Q(tx + 6) + double(Q(tx + 7)) * Q(tx + 7) + double(Q(tx + 8)) * Q(tx + 8));
+    EXPECT_NEAR(u, 1.0, 1e-4);
+    EXPECT_FLOAT_EQ(Q(tx + 9), std::abs(Q(l + 38)));
+    // The exit on the chamber's boundary, on the helix after the arc of word 17.
+    const double r = std::hypot(Q(tx + 10), Q(tx + 11)), z = std::abs(Q(tx + 12));
+    if (c.cone)
+      EXPECT_NEAR(z, 153.51 + (196.61 - 153.51) * (r - 25.5) / (184 - 25.5), 0.05);
+    else
+      EXPECT_NEAR(r, 184.0, 0.05);
+    double exit[3];
+    fitted.at(Q(tx + 17), exit);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(Q(tx + 10 + k), exit[k], 0.05) << k;
+    EXPECT_FLOAT_EQ(Q(tx + 16), std::abs(Q(l + 38)));
+    for (int k : {1, 3, 6, 22, 24, 27}) EXPECT_GT(Q(xe + k), 0.0f) << k;
+  }
+}
+
 }  // namespace
