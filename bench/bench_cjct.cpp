@@ -8,7 +8,9 @@
 // widths of the CJ pulls, the fraction of central tracks with a vertex-
 // chamber track or with parameters that are not numbers, and the time per
 // event of JCBAT, CVBAT and CTBAT. CT runs on the CJ tracks alone, and with
-// the vertex chamber's hits and tracks.
+// the vertex chamber's hits and tracks. Two more runs measure the CJ pulls
+// of either fit type on muons without scattering, smeared as the hit errors
+// say.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,15 +79,16 @@ struct SimEvent {
   std::map<int, truth::Helix> helix;  // particles from the primary vertex
 };
 
-rawsim::SwimConfig swim_config() {
+rawsim::SwimConfig swim_config(bool scatter = true) {
   rawsim::SwimConfig sc;
   sc.zmax = 210;
+  sc.scatter = scatter;
   return sc;
 }
 
 // Muon pairs from the origin, |cos theta| below 0.8, 2 to 20 GeV.
-std::vector<SimEvent> muon_pairs(int n) {
-  const rawsim::SwimConfig sc = swim_config();
+std::vector<SimEvent> muon_pairs(int n, bool scatter = true) {
+  const rawsim::SwimConfig sc = swim_config(scatter);
   RMARIN(4711, 0, 0);
   std::vector<SimEvent> out;
   for (int e = 0; e < n; ++e) {
@@ -256,15 +259,23 @@ void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
   }
 }
 
-void run(benchmark::State& st, const std::vector<SimEvent>& events, bool with_cv) {
+// The chamber's smearing and the final fit type; 0 keeps the configured fit.
+struct Variant {
+  rawsim::JcConfig jc;
+  int fit_type = 0;
+};
+
+void run(benchmark::State& st, const std::vector<SimEvent>& events, bool with_cv, const Variant& var = {}) {
   setup();
-  rawsim::JcChamber jc;
+  rawsim::JcChamber jc(var.jc);
   Figures f;
   size_t ev = 0;
   for (auto _ : st) {
     st.PauseTiming();
     const SimEvent& e = events[ev % events.size()];
     raw_event(jc, e, static_cast<int>(ev), with_cv);
+    static const int configured = CJCNTL.I(46);
+    CJCNTL.I(46) = var.fit_type != 0 ? var.fit_type : configured;
     st.ResumeTiming();
     const auto t0 = Clock::now();
     JCBAT();
@@ -312,6 +323,28 @@ const std::vector<SimEvent>& hadrons() {
   static const std::vector<SimEvent> events = multihadrons(20);
   return events;
 }
+
+const std::vector<SimEvent>& unscattered_muons() {
+  static const std::vector<SimEvent> events = muon_pairs(50, false);
+  return events;
+}
+
+// Muons without scattering before the chamber, smeared at the resolutions
+// the CJ hit errors take for them (0.01 cm times the drift-distance and
+// angle factors of about 1.15; the charge-division error near z = 0): the
+// pulls measure the fits' errors alone. The Billoir fit adds the scattering
+// in the chamber gas, which the simulation leaves out.
+Variant matched(int fit_type) {
+  Variant v;
+  v.jc.sigma_d = 0.0115;
+  v.jc.sigma_z = 3.9;
+  v.fit_type = fit_type;
+  return v;
+}
+void BM_CjMatchedMuonsKarimaki(benchmark::State& st) { run(st, unscattered_muons(), false, matched(1)); }
+void BM_CjMatchedMuonsBilloir(benchmark::State& st) { run(st, unscattered_muons(), false, matched(2)); }
+BENCHMARK(BM_CjMatchedMuonsKarimaki)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CjMatchedMuonsBilloir)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 // CT from the CJ tracks alone, and with the vertex chamber's tracks.
 void BM_CjCtMuons(benchmark::State& st) { run(st, muons(), false); }

@@ -72,6 +72,11 @@ void CJSTRA(int n, const int32_t* list, const int32_t* codes, int& ierr, int mod
 // The hits to drop in r-phi (ndr of them in ldr) and in z (ndz in ldz).
 void CJDRPH(int n, const float* resr, const float* resz, const float* sigr, const float* sigz, int& ndr,
             int32_t* ldr, int& ndz, int32_t* ldz);
+// The points of n hits of one sector (signed point numbers) recomputed along
+// the helix: x, y in the sector's drift frame, z, and the local crossing
+// angle of the track in work. Nothing changes when the sector has no digits.
+void CJXYZF(int isect, const int32_t* hits, int n, float kappa, float phi0, float d0, float tanl, float z0, float* x,
+            float* y, float* z, float* work);
 // The pick-up of further hits along a track in the next sector: the
 // sector, the number of points and their signed numbers; ierr 0 searched,
 // -1 too curved, -2 no search.

@@ -128,7 +128,7 @@ void CJSMRS(int isect, int& ierr);
 void CJSMIS(int isect, int& ierr);
 void CJS2TF(int isect, int& nflag);
 
-// ---- used here, built with the final fit and the pick-up along tracks ----
+// ---- hit errors, sector outline and hit marking ----
 // Point errors: r-phi (mode 0 the hit's own direction, else ANG) and z.
 void CJFAER(int isect, int ihit, int mode, float ang, float& sigma);
 void CJFAEZ(int isect, int ihit, float& sigmaz);

@@ -279,7 +279,8 @@ void CJINVS(int isect, int jseg, float* endrec, int mode, int& iok, float& ratio
     if (e[0] != 0.0f) {
       if (e[1] == 0.0f) nb_sect = isect;
       else {
-        nb_sect = isect + static_cast<int>(e[1]);
+        // The +1 boundary is the sector's low-azimuth side.
+        nb_sect = isect - static_cast<int>(e[1]);
         if (nb_sect < 1) nb_sect += nsect;
         if (nb_sect > nsect) nb_sect -= nsect;
       }

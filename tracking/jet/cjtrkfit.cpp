@@ -12,6 +12,7 @@
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
 #include "tracking/jet/cj.hpp"
+#include "tracking/jet/detail/cjseg.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "zebra/zebra.hpp"
 
@@ -49,10 +50,20 @@ int wire(int s, int32_t p) {
   return dn > 0 && a >= 1 && a <= jc::nd(dn) ? IQ(dn + a) : 0;
 }
 
+// The link area and constants of sector s.
+void sector_banks(int s) {
+  CJFDBP(s);
+  CJFPBP(s);
+  if (CJCONS.I(1) != s) {
+    int found = 0;
+    CJFCON(s, found);
+  }
+}
+
 // Fills the errors and coordinates of a hit from the sector's banks.
 void describe(Hit& h) {
   const int s = h.sector(), p = h.point();
-  CJFPBP(s);
+  sector_banks(s);
   auto item = [p](int w) {
     const int l = CJLBKS.I(w);
     return l > 0 && p <= jc::nd(l) ? Q(l + p) : 0.0f;
@@ -118,43 +129,6 @@ bool enough(int nr, int nz, int& ierr) {
   return true;
 }
 
-
-// The drift-frame points of hits i .. i + len - 1 (all of sector s) on
-// their sides, with their direction angles along the track (helix of
-// /CJEPTS/); a hit without a point keeps its coordinates turned into the
-// drift frame.
-void CJXYZF(int s, const std::vector<Hit>& hits, int i, int len, std::vector<int32_t>& pts, std::vector<float>& x,
-            std::vector<float>& y, std::vector<float>& z, std::vector<float>& psi) {
-  CJFPBP(s);
-  const int k = 2 * s - 3 + CJCNTL.I(25);
-  const float c = CJSECT.R(66 + k), sn = CJSECT.R(18 + k);
-  const float kappa = CJEPTS.R(17), d0 = CJEPTS.R(19);
-  float phi0 = std::fmod(CJEPTS.R(18) - (static_cast<float>(2 * s - 1) * CJCONS.R(6) + CJSECT.R(3)), 6.2831855f);
-  if (phi0 < 0) phi0 += 6.2831855f;
-  float ka, be, ga, de, u;
-  QWKABG(kappa, phi0, d0, nullptr, 0, ka, be, ga, de, u, nullptr);
-  auto item = [](int w, int p, float& v) {
-    const int l = CJLBKS.I(w);
-    if (l <= 0 || p > jc::nd(l)) return false;
-    v = Q(l + p);
-    return std::isfinite(v);
-  };
-  for (int m = i; m < i + len; ++m) {
-    const Hit& h = hits[m];
-    const int p = h.point();
-    const bool minus = h.code < 0;
-    pts.push_back(minus ? -p : p);
-    float xd = c * h.x + sn * h.y, yd = c * h.y - sn * h.x, zd = h.z, v;
-    if (item(minus ? 30 : 28, p, v)) xd = v;
-    if (item(minus ? 31 : 29, p, v)) yd = v;
-    if (item(32, p, v)) zd = v;
-    x.push_back(xd);
-    y.push_back(yd);
-    z.push_back(zd);
-    const float arc = QWCIR2(ka, be, ga, de, u, xd, yd);
-    psi.push_back(std::remainder(phi0 + 2 * kappa * arc, 6.2831855f));
-  }
-}
 
 }  // namespace
 
@@ -325,9 +299,9 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   IQ(CJLTRK.I(12) + 1) = n;
   for (int k = 0; k < n; ++k) IQ(CJLTRK.I(12) + 2 + k) = codes[k];
 
-  // Hit marking, one run of a sector at a time: the hits' drift-frame
-  // points of their sides, their angles along the track, into the point
-  // and hit banks.
+  // Hit marking, one run of a sector at a time: the hits' points
+  // recomputed along the track with its z, angles and flight time, into the
+  // point and hit banks.
   for (int i = 0; i < nh;) {
     int j = i;
     while (j < nh && hits[j].sector() == hits[i].sector()) ++j;
@@ -337,10 +311,23 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
       len = kMaxRun;
     }
     const int s = hits[i].sector();
-    std::vector<int32_t> pts;
-    std::vector<float> x, y, z, psi;
-    CJXYZF(s, hits, i, len, pts, x, y, z, psi);
-    CJSPTS(s, len, pts.data(), 0, x.data(), y.data(), z.data(), psi.data());
+    std::vector<int32_t> pts(len);
+    std::vector<float> x(len), y(len), z(len), theta(len);
+    // Without recomputation the hits keep their points, turned into the
+    // sector's drift frame.
+    sector_banks(s);
+    const int k = 2 * s - 3 + CJCNTL.I(25);
+    const float c = CJSECT.R(66 + k), sn = CJSECT.R(18 + k);
+    for (int m = 0; m < len; ++m) {
+      const Hit& h = hits[i + m];
+      pts[m] = h.code < 0 ? -h.point() : h.point();
+      x[m] = c * h.x + sn * h.y;
+      y[m] = c * h.y - sn * h.x;
+      z[m] = h.z;
+    }
+    CJXYZF(s, pts.data(), len, CJEPTS.R(17), CJEPTS.R(18), CJEPTS.R(19), CJEPTS.R(20), CJEPTS.R(21), x.data(),
+           y.data(), z.data(), theta.data());
+    CJSPTS(s, len, pts.data(), 0, x.data(), y.data(), z.data(), theta.data());
     CJUMRS(s, len, pts.data(), itrk, 0, x.data(), y.data(), z.data());
     i = j;
   }
@@ -412,4 +399,89 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
     Q(te + o + 8) = slen;
   }
   IQ(CJLTRK.I(6) + 1) = 1;
+}
+
+void CJXYZF(int isect, const int32_t* hits, int n, float kappa, float phi0, float d0, float tanl, float z0, float* x,
+            float* y, float* z, float* work) {
+  n = std::min(n, kMaxRun);
+  if (n <= 0 || isect < 1 || isect > 24) return;
+  sector_banks(isect);
+  const int ds = CJLBKS.I(cjs::kDS);
+  const int npts = ds > 0 ? jc::word(ds, 1) : 0;
+  if (npts <= 0) return;
+  const float alpha = CJSECT.R(3);
+  float ph = std::fmod(phi0 - (static_cast<float>(2 * isect - 1) * CJCONS.R(6) + alpha), cjs::kTwoPi);
+  if (ph < 0.0f) ph += cjs::kTwoPi;
+  float A, B, C, D, U;
+  QWKABG(kappa, ph, d0, nullptr, 0, A, B, C, D, U, nullptr);
+  const int npoint = CJLBKS.I(cjs::kXL) > 0 ? jc::nd(CJLBKS.I(cjs::kXL)) : 0;
+  float slope[kMaxRun], sang[kMaxRun], zt[kMaxRun], s[kMaxRun];
+  for (int i = 0; i < n; ++i) {
+    const int p = std::abs(hits[i]);
+    const int side = hits[i] < 0 ? -1 : 1;
+    // The drift-space point of the hit's side, projected onto the circle.
+    float px = x[i], py = y[i];
+    if (p >= 1 && p <= npoint) {
+      px = side > 0 ? cjs::pr(cjs::kXL, p) : cjs::pr(cjs::kXR, p);
+      py = side > 0 ? cjs::pr(cjs::kYL, p) : cjs::pr(cjs::kYR, p);
+      const float zs = cjs::pr(cjs::kZD, p);
+      if (std::isfinite(zs)) z[i] = zs;
+    }
+    float xf[1], yf[1], sf[1], dx[1], dy[1];
+    CJSWIM(kappa, ph, d0, 1, &px, &py, xf, yf, sf, dx, dy);
+    const float den = -(2.0f * A * yf[0] + C);
+    const float theta = den != 0.0f ? std::atan((B + 2.0f * A * xf[0]) / den) : -alpha;
+    work[i] = theta;
+    slope[i] = std::tan(alpha + theta);
+    sang[i] = (theta + alpha) * static_cast<float>(side);
+    s[i] = sf[0];
+    zt[i] = s[i] * tanl + z0;
+    x[i] = px;
+    y[i] = py;
+  }
+  // The calibrated conversion with the track's z, angles and flight time.
+  const float tof0 = s[0] / 29.979246f;
+  float tof = 0.0f, xs[kMaxRun], ys[kMaxRun], zo[kMaxRun];
+  const int dt = CJLBKS.I(cjs::kDT), dn = CJLBKS.I(cjs::kDN), df = CJLBKS.I(cjs::kDF);
+  int jerr = 1;
+  if (dt > 0 && dn > 0 && df > 0) {
+    const int navail = std::min({npts, jc::nd(dt), jc::nd(dn), jc::nd(df)});
+    JCCFTI(isect, navail, &IQ(dt + 1), &IQ(dn + 1), &IQ(df + 1), n, hits, zt, slope, tof0, tof, xs, ys, zo, jerr);
+  }
+  if (jerr == 0) {
+    const float ca = std::cos(alpha), sa = std::sin(alpha);
+    for (int i = 0; i < n; ++i) {
+      if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+      x[i] = xs[i] * ca + ys[i] * sa;
+      y[i] = ys[i] * ca - xs[i] * sa;
+    }
+  }
+  int zerr = jerr;
+  JCCFSZ(n, hits, isect, sang, z, zerr);
+}
+
+void CJUMRS(int isect, int n, const int32_t* hits, int itrk, int flag, const float* x, const float* y,
+            const float* z) {
+  const int cj = cjs::cj_bank();
+  const int hs = jc::link(jc::link(cj, 2), isect);
+  if (hs <= 0 || isect < 1 || isect > 24) return;
+  const int k = 2 * isect - 3 + CJCNTL.I(25);
+  const float c = CJSECT.R(66 + k), s = CJSECT.R(18 + k);
+  const int hx = jc::link(hs, 1), hy = jc::link(hs, 2), hz = jc::link(hs, 3), hf = jc::link(hs, 4),
+            hc = jc::link(hs, 5);
+  const int fi = CJLBKS.I(35);
+  for (int i = 0; i < n; ++i) {
+    const int p = std::abs(hits[i]);
+    if (hx <= 0 || p < 1 || p > jc::nd(hx)) continue;
+    Q(hx + p) = c * x[i] - s * y[i];
+    if (hy > 0) Q(hy + p) = s * x[i] + c * y[i];
+    if (hz > 0) Q(hz + p) = z[i];
+    if (hf > 0) {
+      const float ang = CJSECT.R(3) + (fi > 0 && p <= jc::nd(fi) ? Q(fi + p) : 0.0f) +
+                        static_cast<float>(2 * isect - 1) * CJCONS.R(6);
+      const float a = std::fmod(ang, cjs::kTwoPi);
+      Q(hf + p) = a < 0.0f ? a + cjs::kTwoPi : a;
+    }
+    if (hc > 0) IQ(hc + p) += 1000 * itrk + flag;
+  }
 }

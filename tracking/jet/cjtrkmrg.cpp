@@ -3,6 +3,7 @@
 // neighbouring sector; every track and every segment that stays alone then
 // goes to the final fit.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -242,6 +243,24 @@ void CJMERG(int& ierr) {
   std::vector<std::vector<int>> tracks;
   std::vector<std::vector<float>> trec;  // the end record of each track
   std::vector<int> singles;
+  struct Mirror {
+    std::array<float, 40> rec{};
+    float ratio = 0;
+    bool ok = false;
+  };
+  std::vector<Mirror> mirror;  // by single candidate
+  // The record of single candidate c in its stored or mirrored form.
+  auto form = [&](size_t c, bool mirrored, float* r) {
+    if (mirrored) {
+      if (!mirror[c].ok) return false;
+      std::copy(mirror[c].rec.begin(), mirror[c].rec.end(), r);
+      return true;
+    }
+    int e = 0;
+    CJCURT(1, nullptr, &code[singles[c]], r, 0, nullptr, e);
+    return e == 0;
+  };
+  auto prefers_mirror = [&](size_t c) { return mirror[c].ok && mirror[c].ratio > 1.0f; };
 
   // Pass 1: segment to segment.
   for (int n = 0; n < np; ++n) {
@@ -290,6 +309,13 @@ void CJMERG(int& ierr) {
     }
     if (!joined) {
       singles.push_back(n);
+      // Its mirrored form (every point's side flipped) with the ratio of
+      // the stored fit's chi-square to the mirrored one's.
+      Mirror mr;
+      int iok = 0;
+      CJINVS(code[n] / 10000, code[n] % 10000, mr.rec.data(), 0, iok, mr.ratio);
+      mr.ok = iok == 1;
+      mirror.push_back(mr);
       continue;
     }
     flag[n] = 2;
@@ -299,7 +325,8 @@ void CJMERG(int& ierr) {
     trec.emplace_back(rec, rec + 40);
   }
 
-  // Pass 2: single candidates onto tracks (in their stored form).
+  // Pass 2: single candidates onto tracks, in their stored form, else in
+  // their mirrored one.
   std::vector<bool> cused(singles.size(), false);
   for (size_t t = 0; t < tracks.size(); ++t) {
     for (bool again = true; again;) {
@@ -307,93 +334,113 @@ void CJMERG(int& ierr) {
       float* rec = trec[t].data();
       if (rec[0] + rec[20] < 1.0f) break;
       const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]);
-      for (size_t c = 0; c < singles.size(); ++c) {
+      for (size_t c = 0; c < singles.size() && !again; ++c) {
         const int m = singles[c];
         if (cused[c] || flag[m] != 1) continue;
         const int sm = code[m] / 10000;
         if (std::abs(sm - s1) >= 2 && std::abs(sm - s2) >= 2) continue;
-        float rm[40];
-        int e = 0, match = 0;
-        float work[10];
-        CJCURT(1, nullptr, &code[m], rm, 0, nullptr, e);
-        if (e != 0) continue;
-        CJMTCH(rec, rm, 2, match, work);
-        if (match == 0) continue;
-        CJCURT(1, nullptr, &code[m], rec, match, rm, e);
-        if (e != 0) continue;
-        if (static_cast<int>(tracks[t].size()) >= kMaxList) {
-          REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
-          ierr = 2;
-          return;
-        }
-        if (match == 2) {
-          tracks[t].insert(tracks[t].begin(), m);
-        } else {
-          tracks[t].push_back(m);
-        }
-        flag[m] = 3;
-        cused[c] = true;
-        again = true;
-        break;
-      }
-    }
-  }
-
-  // Pass 3: single candidates with each other (in their stored form): first
-  // into the seed's neighbouring sectors, then one sector further.
-  for (size_t c = 0; c < singles.size(); ++c) {
-    const int n = singles[c];
-    if (cused[c] || flag[n] != 1) continue;
-    std::vector<int> list = {n};
-    float rec[40];
-    int e = 0;
-    CJCURT(1, nullptr, &code[n], rec, 0, nullptr, e);
-    if (e != 0) continue;
-    std::vector<size_t> taken;
-    for (bool again = true; again;) {
-      again = false;
-      if (rec[0] + rec[20] < 1.0f) break;
-      const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]), own1 = jc::nint(rec[12]), own2 = jc::nint(rec[32]);
-      for (int stage = 1; stage <= 2 && !again; ++stage) {
-        for (size_t d = 0; d < singles.size(); ++d) {
-          const int m = singles[d];
-          if (d == c || cused[d] || flag[m] != 1) continue;
-          const int sm = code[m] / 10000;
-          const bool near = stage == 1 ? ((sm == s1 || sm == s2) && sm != own1 && sm != own2)
-                                       : (std::abs(sm - s1) <= 1 || std::abs(sm - s2) <= 1);
-          if (!near) continue;
+        for (bool mirrored : {false, true}) {
           float rm[40];
-          int match = 0;
+          int e = 0, match = 0;
           float work[10];
-          CJCURT(1, nullptr, &code[m], rm, 0, nullptr, e);
-          if (e != 0) continue;
-          CJMTCH(rec, rm, 3, match, work);
+          if (!form(c, mirrored, rm)) continue;
+          CJMTCH(rec, rm, 2, match, work);
           if (match == 0) continue;
           CJCURT(1, nullptr, &code[m], rec, match, rm, e);
           if (e != 0) continue;
-          if (static_cast<int>(list.size()) >= kMaxList) {
+          if (static_cast<int>(tracks[t].size()) >= kMaxList) {
             REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
             ierr = 2;
             return;
           }
           if (match == 2) {
-            list.insert(list.begin(), m);
+            tracks[t].insert(tracks[t].begin(), m);
           } else {
-            list.push_back(m);
+            tracks[t].push_back(m);
           }
-          flag[m] = 3;
-          cused[d] = true;
-          taken.push_back(d);
+          flag[m] = mirrored ? 4 : 3;
+          cused[c] = true;
           again = true;
           break;
         }
       }
     }
+  }
+
+  // Pass 3: single candidates with each other, the seed in its preferred
+  // form (then in the other when nothing joins), each partner first in its
+  // own preferred form: first into the seed's neighbouring sectors, then one
+  // sector further.
+  for (size_t c = 0; c < singles.size(); ++c) {
+    const int n = singles[c];
+    if (cused[c] || flag[n] != 1) continue;
+    std::vector<int> list;
+    float rec[40];
+    std::vector<size_t> taken;
+    bool seed_mirrored = prefers_mirror(c);
+    for (int attempt = 0; attempt < 2 && taken.empty(); ++attempt) {
+      if (attempt == 1) seed_mirrored = !seed_mirrored;
+      list = {n};
+      if (!form(c, seed_mirrored, rec)) continue;
+      for (bool again = true; again;) {
+        again = false;
+        if (rec[0] + rec[20] < 1.0f) break;
+        const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]), own1 = jc::nint(rec[12]),
+                  own2 = jc::nint(rec[32]);
+        for (int stage = 1; stage <= 2 && !again; ++stage) {
+          for (size_t d = 0; d < singles.size() && !again; ++d) {
+            const int m = singles[d];
+            if (d == c || cused[d] || flag[m] != 1) continue;
+            const int sm = code[m] / 10000;
+            const bool near = stage == 1 ? ((sm == s1 || sm == s2) && sm != own1 && sm != own2)
+                                         : (std::abs(sm - s1) <= 1 || std::abs(sm - s2) <= 1);
+            if (!near) continue;
+            const bool first = prefers_mirror(d);
+            for (bool mirrored : {first, !first}) {
+              float rm[40];
+              int match = 0, e = 0;
+              float work[10];
+              if (!form(d, mirrored, rm)) continue;
+              CJMTCH(rec, rm, 3, match, work);
+              if (match == 0) continue;
+              CJCURT(1, nullptr, &code[m], rec, match, rm, e);
+              if (e != 0) continue;
+              if (static_cast<int>(list.size()) >= kMaxList) {
+                REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+                ierr = 2;
+                return;
+              }
+              if (match == 2) {
+                list.insert(list.begin(), m);
+              } else {
+                list.push_back(m);
+              }
+              flag[m] = mirrored ? 4 : 3;
+              cused[d] = true;
+              taken.push_back(d);
+              again = true;
+              break;
+            }
+          }
+        }
+      }
+    }
     if (taken.empty()) continue;
-    flag[n] = 2;
+    flag[n] = seed_mirrored ? 5 : 2;
     cused[c] = true;
     tracks.push_back(list);
     trec.emplace_back(rec, rec + 40);
+  }
+
+  // The mirrorings chosen (CJMEOP): those segments refitted and stored in
+  // their mirrored form.
+  for (int n = 0; n < np; ++n) {
+    if (flag[n] != 4 && flag[n] != 5) continue;
+    float rm[40];
+    float ratio = 0;
+    int iok = 0;
+    CJINVS(code[n] / 10000, code[n] % 10000, rm, 1, iok, ratio);
+    flag[n] = flag[n] == 4 ? 3 : 2;
   }
 
   // Pass 4: track to track.

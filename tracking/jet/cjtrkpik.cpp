@@ -128,7 +128,9 @@ void CJEPPI(int n, const int32_t* codes, int& isect, int& nadd, int32_t* hits, i
     }
   }
   if (cross < 0 || dw <= 0 || dw > jc::nint(CJPIKC.R(3)) || (flag[cross] != 1 && flag[cross] != -1)) return;
-  int next = s + flag[cross];
+  // The +1 boundary (slope -alpha - beta) is the sector's low-azimuth side:
+  // the track goes on in sector s - 1 there, in s + 1 at -1.
+  int next = s - flag[cross];
   if (next < 1) next = 24;
   if (next > 24) next = 1;
   isect = next;

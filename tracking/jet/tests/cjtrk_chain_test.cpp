@@ -175,7 +175,8 @@ class CjTwoSectors : public CjTrackChain {
     if ((flag[i] == 1 || flag[i] == -1) && (exit < 0 || wpos[i] < wpos[exit])) exit = i;
   if (exit < 0) return t;
   t.wcross = jc::nint(wpos[exit]);
-  t.next = sector + flag[exit];
+  // The +1 boundary is the low-azimuth side: the track goes on in s - 1.
+  t.next = sector - flag[exit];
   t.h.wmax = t.wcross - 2;
   t.d3 = digits(t.h);
   cjt::Helix h2 = t.h;
@@ -294,3 +295,87 @@ TEST_F(CjTrackChain, PiecesOfOneCircleInNeighbouringSectorsMatchAndJoin) {
 }
 
 }  // namespace
+
+TEST_F(CjTwoSectors, MirroredRecordOfAPieceIsTheRecordOfItsMirroredForm) {
+  // The piece leaving sector 3 through a side: the merging's record of its
+  // mirrored form (every point's side flipped) is the record that the
+  // stored mirrored form gives, neighbouring sector included; the chi-square
+  // ratio tells the true form.
+  const TwoSectors t = two_sectors(kSector);
+  ASSERT_GT(t.wcross, 30);
+  sector_chain(t.d3);
+  ASSERT_EQ(nseg(2, kSector), 1) << out;
+  const std::vector<int> truth = plist(2, kSector, 1);
+  const int32_t code = 10000 * kSector + 1;
+  float stored[40], mirrored[40], ratio = 0;
+  int iok = 0, e = 0;
+  CJCURT(1, nullptr, &code, stored, 0, nullptr, e);
+  ASSERT_EQ(e, 0);
+  EXPECT_EQ(stored[20], 2.0f);  // end 2 leaves the sector
+  EXPECT_EQ(jc::nint(stored[35]), t.next);
+  CJINVS(kSector, 1, mirrored, 0, iok, ratio);
+  ASSERT_EQ(iok, 1);
+  EXPECT_LT(ratio, 1.0f);
+  EXPECT_EQ(plist(2, kSector, 1), truth);  // mode 0 stores nothing
+
+  CJINVS(kSector, 1, mirrored, 3, iok, ratio);
+  ASSERT_EQ(iok, 1);
+  for (size_t i = 0; i < truth.size(); ++i) EXPECT_EQ(plist(2, kSector, 1)[i], -truth[i]) << i;
+  float again[40];
+  CJCURT(1, nullptr, &code, again, 0, nullptr, e);
+  ASSERT_EQ(e, 0);
+  for (int half = 0; half < 40; half += 20)
+    for (int w : {0, 1, 12, 13, 15}) EXPECT_EQ(again[half + w], mirrored[half + w]) << half + w;
+  for (int half = 0; half < 40; half += 20)
+    for (int w : {2, 3, 7, 8, 9, 16, 17, 18}) EXPECT_NEAR(again[half + w], mirrored[half + w], 1e-4f * (1 + std::fabs(mirrored[half + w]))) << half + w;
+
+  // Back to the true form, now the better fit of the two.
+  CJINVS(kSector, 1, mirrored, 3, iok, ratio);
+  ASSERT_EQ(iok, 1);
+  EXPECT_EQ(plist(2, kSector, 1), truth);
+  float back[40];
+  CJINVS(kSector, 1, back, 0, iok, ratio);
+  EXPECT_LT(ratio, 1.0f);
+}
+
+TEST_F(CjTwoSectors, APieceStoredOnTheWrongSideJoinsInItsMirroredForm) {
+  // The piece leaving sector 3 and its continuation in the next sector, the
+  // continuation stored as found or with every point on the other side: the
+  // merging joins it in its true form either way.
+  const TwoSectors t = two_sectors(kSector);
+  ASSERT_GT(t.wcross, 30);
+  const int next = t.next;
+  for (bool flip : {false, true}) {
+    SCOPED_TRACE(flip);
+    next_event();
+    CJMERI();
+    sector_chain(t.d3);
+    book_sector(next, t.dn);
+    points(next);
+    int ierr = -1;
+    CJCMGO(next, ierr);
+    CJSSP1(next, ierr);
+    CJMER1(next, ierr);
+    CJSMIS(next, ierr);
+    CJSMRS(next, ierr);
+    ASSERT_EQ(nseg(2, kSector), 1) << out;
+    ASSERT_EQ(nseg(2, next), 1) << out;
+    const std::vector<int> truth = plist(2, next, 1);
+    if (flip) {
+      float rec[40], ratio = 0;
+      int iok = 0;
+      CJINVS(next, 1, rec, 3, iok, ratio);
+      ASSERT_EQ(iok, 1);
+      ASSERT_EQ(plist(2, next, 1)[0], -truth[0]);
+    }
+    CJCNTL.I(46) = 1;
+    CJMERG(ierr);
+    EXPECT_EQ(ierr, 0);
+    ASSERT_EQ(ntracks(), 1) << out;
+    EXPECT_EQ(IQ(link(track(1), 4) + 1), 2);
+    // The true form back in the banks, marked as mirrored when it was.
+    EXPECT_EQ(plist(2, next, 1), truth);
+    EXPECT_EQ(IQ(header(2, next, 1) + 2), flip ? 3 : 0);
+    EXPECT_NEAR(Q(track(1) + 11), t.h.kappa, 5e-5);
+  }
+}
