@@ -239,6 +239,30 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     DXQEFF(q.data(), sec.data(), other.data(), q.data(), occ, nout);
     applied |= dx::kOccupancy;
   }
+  // Simulated data: the mean expected loss of the particles behind the hits.
+  float expected = 0;
+  if (ps.mc) {
+    std::vector<int32_t> map;
+    std::vector<float> pt(nout), mt(nout), qt(nout);
+    int ie = 1;
+    DXGDCH(codes.data(), map, pt.data(), mt.data(), qt.data(), nout, ie);
+    if (ie != 0) {
+      REPORT("DXMAIN", 21, "E", "Cheat words NOT available for rescaling. DX aborts.");
+      return false;
+    }
+    float save[10];
+    for (int k = 0; k < 10; ++k) save[k] = CJDX.R(k + 1), CJDX.R(k + 1) = gn(k + 1);
+    int known = 0;
+    double sum = 0;
+    for (int i = 0; i < nout; ++i) {
+      if (!(pt[i] > 0)) continue;
+      const float e = CJDEDX(pt[i], mt[i], qt[i]);
+      sum += std::isfinite(e) ? std::min(e, 250.0f) : 0.0f;
+      ++known;
+    }
+    for (int k = 0; k < 10; ++k) CJDX.R(k + 1) = save[k];
+    expected = known > 0 ? static_cast<float>(sum / known) : 0.0f;
+  }
   if (ps.mc && (m & dx::kMcSmear)) {
     float fct = 1;
     DXMCSR(gn(33), gn(34) != 0 ? gn(34) : gn(32), gn(31), gn(32), gn(35), nout, occ, fct);
@@ -298,6 +322,8 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     REPORT("DXMAIN", 17, "E", "Obsolete DX data base used. DX aborts.");
     return false;
   }
+  if (ps.mc && (m & dx::kMcSmear) && gn(36) > 0)
+    dedx = (dedx - expected) * std::max(0.2f, static_cast<float>(std::pow(sinth, gn(36)))) + expected;
   if (m & dx::kMomPhi) dedx = dx_momentum_phi(dedx, std::fabs(p), par[1], costh), applied |= dx::kMomPhi;
   if (dedx < 0) dedx = 0;
   const float sigma = DXDDED(dedx, nout, occ, costh, cov[9], IQ(lts + ct::ts::kNcv));
@@ -321,6 +347,23 @@ bool ct_track(Pass& ps, int lts, int itrk) {
   IQ(de2 + 13) = applied;
   int32_t ldh2 = lq(de2, 1);
   if (ldh2 > 0 && nused < nout) MZPUSH(GCBANK.I(gcbank::IXSTOR), ldh2, 0, nused - nout, "I");
+  if (ps.mc && RCLINK.I(lk::kMC) > 0) {
+    std::vector<int32_t> tr(nout + 2);
+    DXGDT(codes.data(), tr.data(), nout);
+    const int ldt = lift_sub(lq(lq(lts, 4), 1), 5, "CTDT", nout + 2, 2);
+    if (ldt > 0)
+      for (int i = 0; i < nout + 2; ++i) IQ(ldt + i + 1) = tr[i];
+    const int pdg = tr[nout] > 0 ? dx_sim_particle(tr[nout]) : 0;
+    const int* at = std::find(kPdg, kPdg + 41, pdg);
+    if (pdg != 0 && at != kPdg + 41 && hist) {
+      const int gen = species(kNum[at - kPdg]);
+      int meas = 0;
+      float big = 1e-6f;
+      for (int k = 1; k <= 5; ++k)
+        if (std::fabs(Q(de2 + 3 + k)) >= big) big = std::fabs(Q(de2 + 3 + k)), meas = k;
+      HFILL(4, static_cast<float>(gen), static_cast<float>(meas), 1.0f);
+    }
+  }
   return true;
 }
 
@@ -406,13 +449,6 @@ void DXMAIN() {
       const int nh = ls > 0 && nd(ls) >= 1 ? std::min(IQ(ls + 1), nd(lc)) : 0;
       for (int h = 1; h <= nh; ++h) ps.sum[s - 1] += Q(lc + h);
     }
-  }
-  if (ps.ct && ps.mc) {
-    // The expected loss of the particle behind each hit needs the simulated
-    // tracks of the digits.
-    REPORT("DXMAIN", 21, "E", "Cheat words NOT available for rescaling. DX aborts.");
-    DXFFRD.I(dx::kFirst) = 0;
-    return;
   }
   const int32_t start = static_cast<int32_t>((static_cast<uint32_t>(ps.version) & 0xFFu) << 24);
   for (int i = 1; i <= ntrk && i <= IQ(top - 2); ++i) {
