@@ -7,8 +7,11 @@
 //   the particle's helix before and after the z refit to the beam spot
 //   (CTDOZC mode 2, even events) and to the primary vertex (mode 1, odd);
 // - DXBAT on the same tracks: sigma/mean of the truncated mean of pions of
-//   0.4 to 0.7 GeV (minimum ionising) against the resolution the
-//   simulation constants set for their hit count;
+//   0.4 to 0.7 GeV (minimum ionising), all and those with |tan lambda|
+//   below 0.3, against the resolution the simulation constants set for
+//   their hit count (the simulated digit charges do not grow with the path
+//   length in the cell, so DX's sin(theta) and sample-length corrections
+//   spread the dipping tracks);
 // - ms per event of CTBAT, CXPRIM and DXBAT.
 #include <benchmark/benchmark.h>
 
@@ -209,7 +212,7 @@ struct Figures {
   Width pv[3], pv_pull[3], bv[3], bv_pull[3];
   int pv_found = 0, bv_found = 0;
   Width tanl[3], z0[3];  // before, after the beam-spot refit, after the vertex refit
-  Width dedx, dedx_expected;
+  Width dedx, dedx_central, dedx_expected;
   int dx_tracks = 0;
   double ct_ms = 0, cx_ms = 0, dx_ms = 0;
 };
@@ -234,7 +237,7 @@ std::map<int, int> ct_of_particles(const rawsim::JcChamber& jc, const SimEvent& 
   const truth::Summary s = truth::match(hits, cj, ev.helix, o);
   std::map<int, int> out;
   for (const truth::Match& m : s.matches)
-    if (!m.fake && !m.clone && m.particle > 0) out[m.particle] = m.track + 1;
+    if (!m.fake && !m.clone && ev.helix.count(m.particle)) out[m.particle] = m.track + 1;
   return out;
 }
 
@@ -326,6 +329,8 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
       const int de = lq(lq(lts, 4), 1);
       if (std::abs(p.pid) != 211 || pp < 0.4 || pp > 0.7 || de <= 0 || nd(de) < 3 || Q(de + 1) <= 0) continue;
       f.dedx.add(Q(de + 1));
+      const double tl = p.p.pz / std::hypot(p.p.px, p.p.py);
+      if (std::fabs(tl) < 0.3) f.dedx_central.add(Q(de + 1));
       const float nh = Q(de + 3);
       f.dedx_expected.add(dx::con(dx::kDXGN, 31) * std::pow(159.0 / std::max(1.0f, nh), dx::con(dx::kDXGN, 32)));
       ++f.dx_tracks;
@@ -353,6 +358,9 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   }
   st.counters["dx_pions"] = f.dx_tracks;
   st.counters["dx_sigma_over_mean"] = f.dedx.mean() > 0 ? f.dedx.rms() / f.dedx.mean() : 0;
+  st.counters["dx_mean"] = f.dedx.mean();
+  st.counters["dx_sigma_over_mean_tanl_below_0.3"] =
+      f.dedx_central.mean() > 0 ? f.dedx_central.rms() / f.dedx_central.mean() : 0;
   st.counters["dx_resolution_set"] = f.dedx_expected.mean();
   st.counters["ctbat_ms"] = f.ct_ms / n;
   st.counters["cxprim_ms"] = f.cx_ms / n;

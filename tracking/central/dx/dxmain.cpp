@@ -41,10 +41,8 @@ int32_t item_word(int32_t code, int k) {
   const int l = item(sector_of(code), k), h = hit_of(code);
   return l > 0 && h >= 1 && h <= nd(l) ? IQ(l + h) : 0;
 }
-float item_real(int32_t code, int k) {
-  const int l = item(sector_of(code), k), h = hit_of(code);
-  return l > 0 && h >= 1 && h <= nd(l) ? Q(l + h) : 0.0f;
-}
+// The digit's charge: an integer count in the charge item bank.
+float charge_of(int32_t code) { return static_cast<float>(item_word(code, 6)); }
 
 // SPECIES of a simulation particle number.
 int species(int num) {
@@ -155,7 +153,7 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     for (int s = 0; s < 24; ++s) other[s] = ps.sum[s];
     for (int i = 0; i < ncjh; ++i) {
       const int s = sector_of(cj[i]);
-      if (s >= 1 && s <= 24) other[s - 1] -= item_real(cj[i], 6);
+      if (s >= 1 && s <= 24) other[s - 1] -= charge_of(cj[i]);
     }
   }
   std::vector<int32_t> codes(nhit);
@@ -198,7 +196,7 @@ bool ct_track(Pass& ps, int lts, int itrk) {
   const int de2 = lq(lq(lts, 4), 1);
   if (ldh <= 0 || ldc <= 0 || lds <= 0 || ldd <= 0 || de2 <= 0) return true;
   std::vector<float> q(nout), t(nout), ds(nout, 1.0f), ang(nout, 0.0f);
-  for (int i = 0; i < nout; ++i) q[i] = item_real(codes[i], 6), t[i] = 0.01f * item_word(codes[i], 4);
+  for (int i = 0; i < nout; ++i) q[i] = charge_of(codes[i]), t[i] = 0.01f * item_word(codes[i], 4);
   // Track direction at every hit.
   float par[5], cov[15];
   int ierr = 1;
@@ -447,7 +445,7 @@ void DXMAIN() {
     for (int s = 1; s <= 24; ++s) {
       const int dg = lq(lq(RCLINK.I(lk::kDA), 2), 3), ls = lq(dg, s), lc = item(s, 6);
       const int nh = ls > 0 && nd(ls) >= 1 ? std::min(IQ(ls + 1), nd(lc)) : 0;
-      for (int h = 1; h <= nh; ++h) ps.sum[s - 1] += Q(lc + h);
+      for (int h = 1; h <= nh; ++h) ps.sum[s - 1] += static_cast<float>(IQ(lc + h));
     }
   }
   const int32_t start = static_cast<int32_t>((static_cast<uint32_t>(ps.version) & 0xFFu) << 24);
