@@ -49,17 +49,20 @@ Table table(int mc) {
 int sector_of(int32_t code) { return ((code < 0 ? -code : code) % 1000000) / 10000; }
 int hit_of(int32_t code) { return (code < 0 ? -code : code) % 10000; }
 
-// The cheat word of a digit: the simulated track that made it (0 for none);
-// -1 when the sector's cheat words cannot be read (missing, or still packed
-// because the unpacking of the jet-chamber data has not run).
-int32_t cheat_word(int holder, int32_t code) {
+// The cheat word of a digit, the simulated track that made it (below 1 for
+// none); false when the sector's cheat words cannot be read (missing, or
+// still packed because the unpacking of the jet-chamber data has not run).
+bool cheat_word(int holder, int32_t code, int32_t& track) {
+  track = 0;
   const int s = sector_of(code), h = hit_of(code);
-  if (s < 1 || s > 24) return -1;
+  if (s < 1 || s > 24) return false;
   const int sec = lq(holder, s);
   const int lc = lq(sec, 2);
-  if (lc <= 0 || named(lc, "CJCP") || nd(sec) < 1) return -1;
+  if (lc <= 0 || named(lc, "CJCP") || nd(sec) < 1) return false;
   const int nh = std::min(IQ(sec + 1), nd(lc));
-  return h >= 1 && h <= nh ? IQ(lc + h) : -1;
+  if (h < 1 || h > nh) return false;
+  track = IQ(lc + h);
+  return true;
 }
 
 }  // namespace
@@ -82,8 +85,8 @@ void DXGDCH(const int32_t* codes, std::vector<int32_t>& map, float* p, float* ma
   }
   for (int j = 0; j < n; ++j) p[j] = mass[j] = charge[j] = 0.0f;
   for (int j = 0; j < n; ++j) {
-    const int32_t k = cheat_word(holder, codes[j]);
-    if (k < 0) return;
+    int32_t k = 0;
+    if (!cheat_word(holder, codes[j], k)) return;
     if (k < 1 || k > top || map[static_cast<size_t>(k)] == 0) continue;
     const int b = t.tree + (map[static_cast<size_t>(k)] - 1) * t.w;
     const double px = Q(b + 11), py = Q(b + 12), pz = Q(b + 13);
@@ -101,7 +104,8 @@ void DXGDT(const int32_t* codes, int32_t* out, int n) {
   const int holder = cheat_holder(mc);
   std::map<int32_t, int> count;
   for (int j = 0; j < n; ++j) {
-    out[j] = holder > 0 ? std::max(0, cheat_word(holder, codes[j])) : 0;
+    int32_t k = 0;
+    out[j] = holder > 0 && cheat_word(holder, codes[j], k) ? std::max(0, k) : 0;
     if (out[j] > 0) ++count[out[j]];
   }
   int32_t best = 0;
