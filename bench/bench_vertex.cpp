@@ -12,12 +12,15 @@
 //   their hit count (the simulated digit charges do not grow with the path
 //   length in the cell, so DX's sin(theta) and sample-length corrections
 //   spread the dipping tracks);
-// - ms per event of CTBAT, CXPRIM and DXBAT.
+// - K0s -> pi+ pi- with both pions found as central tracks: the share the
+//   CX V0 finder and the KELD finder find, and their mass residual;
+// - ms per event of CTBAT, CXPRIM, the two V0 finders and DXBAT.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,6 +94,8 @@ struct SimEvent {
   samples::Event gen;
   std::vector<rawsim::Trajectory> tracks;
   std::map<int, truth::Helix> helix;  // charged particles from the primary vertex
+  std::map<int, truth::Helix> all;    // every charged particle swum
+  std::vector<std::array<int, 2>> k0;  // the pi+ pi- of each K0s decay
 };
 
 std::vector<SimEvent> multihadrons(int n) {
@@ -108,6 +113,17 @@ std::vector<SimEvent> multihadrons(int n) {
     ev.tracks = rawsim::swim(ev.gen, sc);
     for (size_t i = 0; i < ev.gen.tree.size(); ++i) {
       const samples::Particle& p = ev.gen.tree[i];
+      if (p.q != 0 && p.stable)
+        ev.all[static_cast<int>(i) + 1] =
+            truth::helix_of({p.x0[0], p.x0[1], p.x0[2]}, {p.p.px, p.p.py, p.p.pz}, p.q, sc.bz);
+      if (p.pid == 310) {
+        std::array<int, 2> d{};
+        int nd = 0;
+        for (size_t j = 0; j < ev.gen.tree.size(); ++j)
+          if (ev.gen.tree[j].parent == static_cast<int>(i) + 1 && std::abs(ev.gen.tree[j].pid) == 211 && nd < 2)
+            d[static_cast<size_t>(nd++)] = static_cast<int>(j) + 1;
+        if (nd == 2) ev.k0.push_back(d);
+      }
       const double dv = std::hypot(p.x0[0] - ev.gen.vertex[0], p.x0[1] - ev.gen.vertex[1]);
       if (p.q == 0 || !p.stable || dv > 1e-4 || std::fabs(p.x0[2] - ev.gen.vertex[2]) > 1e-4) continue;
       ev.helix[static_cast<int>(i) + 1] =
@@ -211,10 +227,14 @@ struct Width {
 struct Figures {
   Width pv[3], pv_pull[3], bv[3], bv_pull[3];
   int pv_found = 0, bv_found = 0;
-  Width tanl[3], z0[3];  // before, after the beam-spot refit, after the vertex refit
+  // Before and after the refit to the beam spot (1, 2), to the vertex (3, 4).
+  Width tanl[5], z0[5];
   Width dedx, dedx_central, dedx_expected;
   int dx_tracks = 0;
-  double ct_ms = 0, cx_ms = 0, dx_ms = 0;
+  // K0s with both pions found as CT tracks, and found by each V0 finder.
+  int k0_findable = 0, k0_found[2] = {}; 
+  Width k0_mass[2];
+  double ct_ms = 0, cx_ms = 0, dx_ms = 0, v0_ms[2] = {};
 };
 
 // The CT track of each primary particle found by a CJ track (majority of
@@ -234,10 +254,10 @@ std::map<int, int> ct_of_particles(const rawsim::JcChamber& jc, const SimEvent& 
   }
   truth::Options o;
   o.min_hits = 20;
-  const truth::Summary s = truth::match(hits, cj, ev.helix, o);
+  const truth::Summary s = truth::match(hits, cj, ev.all, o);
   std::map<int, int> out;
   for (const truth::Match& m : s.matches)
-    if (!m.fake && !m.clone && ev.helix.count(m.particle)) out[m.particle] = m.track + 1;
+    if (!m.fake && !m.clone && ev.all.count(m.particle)) out[m.particle] = m.track + 1;
   return out;
 }
 
@@ -301,6 +321,33 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
         ++f.bv_found;
       }
     }
+    // K0s from the CX V0 finder (type 1xx) and the KELD finder (2xx).
+    for (int fnd = 0; fnd < 2; ++fnd) {
+      const auto v0 = Clock::now();
+      if (fnd == 0)
+        CXV0();
+      else
+        CXVKL();
+      f.v0_ms[fnd] += std::chrono::duration<double, std::milli>(Clock::now() - v0).count();
+    }
+    for (const auto& d : e.k0) {
+      const auto a = found.find(d[0]), b = found.find(d[1]);
+      if (a == found.end() || b == found.end()) continue;
+      ++f.k0_findable;
+      const int lcx = cx::top();
+      bool got[2] = {false, false};
+      for (int i = 1; lcx > 0 && i <= IQ(lcx + 1); ++i) {
+        const int l = lq(lcx, i);
+        const int type = l > 0 ? IQ(l + 1) : 0, fnd = type / 100 - 1;
+        if (fnd < 0 || fnd > 1 || ((type % 100) & 2) == 0 || got[fnd]) continue;
+        const int t1 = IQ(l + 3), t2 = IQ(l + 4);
+        if (!((t1 == a->second && t2 == b->second) || (t1 == b->second && t2 == a->second))) continue;
+        got[fnd] = true;
+        ++f.k0_found[fnd];
+        const int lv = lq(l, 3);
+        if (lv > 0) f.k0_mass[fnd].add(Q(lv + 10) - 0.4977);
+      }
+    }
     // The z refit, to the beam spot in even events, to the primary vertex
     // (found again by the refit) in odd ones.
     const int mode = ev % 2 ? 1 : 2;
@@ -308,14 +355,16 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
     if (mode == 1 && lcx > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), lcx, " ");
     CTDOZC(mode);
     for (const auto& [part, t] : found) {
-      const truth::Helix& h = e.helix.at(part);
-      if (t > nct) continue;
+      const auto ph = e.helix.find(part);
+      if (ph == e.helix.end() || t > nct) continue;
+      const truth::Helix& h = ph->second;
       float after[5];
       helix_words(t, after);
-      f.tanl[0].add(before[t][3] - h.tanl);
-      f.z0[0].add(before[t][4] - h.z0);
-      f.tanl[mode == 2 ? 1 : 2].add(after[3] - h.tanl);
-      f.z0[mode == 2 ? 1 : 2].add(after[4] - h.z0);
+      const int k = mode == 2 ? 1 : 3;
+      f.tanl[k].add(before[t][3] - h.tanl);
+      f.z0[k].add(before[t][4] - h.z0);
+      f.tanl[k + 1].add(after[3] - h.tanl);
+      f.z0[k + 1].add(after[4] - h.z0);
     }
     st.ResumeTiming();
     const auto t4 = Clock::now();
@@ -351,8 +400,8 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   }
   st.counters["pv_found"] = f.pv_found / n;
   st.counters["beam_found"] = f.bv_found / n;
-  static const char* const kSet[3] = {"ct", "zbeam", "zvertex"};
-  for (int k = 0; k < 3; ++k) {
+  static const char* const kSet[5] = {"", "ct_beam_events", "zbeam", "ct_vertex_events", "zvertex"};
+  for (int k = 1; k < 5; ++k) {
     st.counters[std::string("tanl_core_") + kSet[k]] = f.tanl[k].core();
     st.counters[std::string("z0_core_um_") + kSet[k]] = 1e4 * f.z0[k].core();
   }
@@ -362,17 +411,24 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   st.counters["dx_sigma_over_mean_tanl_below_0.3"] =
       f.dedx_central.mean() > 0 ? f.dedx_central.rms() / f.dedx_central.mean() : 0;
   st.counters["dx_resolution_set"] = f.dedx_expected.mean();
+  static const char* const kFinder[2] = {"cxv0", "keld"};
+  st.counters["k0_findable"] = f.k0_findable;
+  for (int k = 0; k < 2; ++k) {
+    st.counters[std::string("k0_eff_") + kFinder[k]] = f.k0_findable > 0 ? double(f.k0_found[k]) / f.k0_findable : 0;
+    st.counters[std::string("k0_mass_core_MeV_") + kFinder[k]] = 1000 * f.k0_mass[k].core();
+    st.counters[std::string("ms_") + kFinder[k]] = f.v0_ms[k] / n;
+  }
   st.counters["ctbat_ms"] = f.ct_ms / n;
   st.counters["cxprim_ms"] = f.cx_ms / n;
   st.counters["dxbat_ms"] = f.dx_ms / n;
 }
 
 const std::vector<SimEvent>& hadrons() {
-  static const std::vector<SimEvent> events = multihadrons(30);
+  static const std::vector<SimEvent> events = multihadrons(80);
   return events;
 }
 
 void BM_VertexZfitDedxHadrons(benchmark::State& st) { run(st, hadrons()); }
-BENCHMARK(BM_VertexZfitDedxHadrons)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VertexZfitDedxHadrons)->Iterations(80)->Unit(benchmark::kMillisecond);
 
 }  // namespace
