@@ -359,7 +359,8 @@ bool ct_track(Pass& ps, int lts, int itrk) {
       float big = 1e-6f;
       for (int k = 1; k <= 5; ++k)
         if (std::fabs(Q(de2 + 3 + k)) >= big) big = std::fabs(Q(de2 + 3 + k)), meas = k;
-      HFILL(4, static_cast<float>(gen), static_cast<float>(meas), 1.0f);
+      // A table: the front end's HFILL does not fill it; the registry does.
+      hbook::fill(4, static_cast<float>(gen), static_cast<float>(meas), 1.0f);
     }
   }
   return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fortran/hollerith.hpp"
+#include "hbook/hbook.hpp"
 #include "tracking/central/dx/tests/dx_fixture.hpp"
 #include "tracking/jet/jet.hpp"
 #include "tracking/jet/op.hpp"
@@ -159,6 +160,24 @@ TEST_F(DxSimTest, PassWithoutCheatWordsEnds) {
     }
     EXPECT_LE(ctde(2), 0);
   }
+}
+
+// With histograms the dominant simulated track's species (a pi+, 3) is
+// filled against the measured one.
+TEST_F(DxSimTest, GeneratedAgainstMeasuredSpecies) {
+  DXFFRD.I(dx::kHist) = 1;
+  sim_run();
+  event({dipping({31, 7, 19, 12, 55, 9, 14, 8, 23, 11})});
+  truth({kPion, kProton}, {1, 1, 1, 1, 1, 1, 1, 2, 2, 2});
+  DXBAT();
+  ASSERT_GT(ctde(1), 0) << out;
+  HCDIR("//PAWC/DX", " ");
+  int n4 = 0;
+  HNOENT(4, n4);
+  HRESET(0, " ");  // the next test books into empty histograms
+  HCDIR("//PAWC", " ");
+  DXFFRD.I(dx::kHist) = 0;
+  EXPECT_EQ(n4, 1);
 }
 
 }  // namespace
