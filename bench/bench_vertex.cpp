@@ -5,7 +5,9 @@
 //   against the generated vertex: residual widths and pulls in x, y, z;
 // - tan lambda and z0 of the central tracks of primary particles against
 //   the particle's helix before and after the z refit to the beam spot
-//   (CTDOZC mode 2, even events) and to the primary vertex (mode 1, odd);
+//   (CTDOZC mode 2, even events) and to the primary vertex (mode 1, odd),
+//   and the CT tan lambda moved to the true z0 by its own covariance (how
+//   much any z constraint can give);
 // - DXBAT on the same tracks: sigma/mean of the truncated mean of pions of
 //   0.4 to 0.7 GeV (minimum ionising), all and those with |tan lambda|
 //   below 0.3, against the resolution the simulation constants set for
@@ -18,9 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
-#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -228,7 +230,7 @@ struct Figures {
   Width pv[3], pv_pull[3], bv[3], bv_pull[3];
   int pv_found = 0, bv_found = 0;
   // Before and after the refit to the beam spot (1, 2), to the vertex (3, 4).
-  Width tanl[5], z0[5];
+  Width tanl[5], z0[5], tanl_truez0;
   Width dedx, dedx_central, dedx_expected;
   int dx_tracks = 0;
   // K0s with both pions found as CT tracks, and found by each V0 finder.
@@ -295,7 +297,12 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
     const std::map<int, int> found = ct_of_particles(jc, e);
     const int nct = RCLINK.I(lk::kCT) > 0 ? IQ(RCLINK.I(lk::kCT) + 1) : 0;
     std::map<int, std::array<float, 5>> before;
-    for (int t = 1; t <= nct; ++t) helix_words(t, before[t].data());
+    std::map<int, std::array<float, 2>> cov_before;
+    for (int t = 1; t <= nct; ++t) {
+      helix_words(t, before[t].data());
+      const int l = lq(RCLINK.I(lk::kCT), t);
+      if (l > 0) cov_before[t] = {Q(l + 29), Q(l + 30)};
+    }
     st.ResumeTiming();
     // The primary vertex.
     const auto t2 = Clock::now();
@@ -360,6 +367,11 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
       const truth::Helix& h = ph->second;
       float after[5];
       helix_words(t, after);
+      {
+        // The CT fit's own tan lambda moved by its covariance to the true z0.
+        const auto& c = cov_before[t];
+        if (c[1] > 0 && mode == 1) f.tanl_truez0.add(before[t][3] + c[0] / c[1] * (h.z0 - before[t][4]) - h.tanl);
+      }
       const int k = mode == 2 ? 1 : 3;
       f.tanl[k].add(before[t][3] - h.tanl);
       f.z0[k].add(before[t][4] - h.z0);
@@ -405,6 +417,7 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
     st.counters[std::string("tanl_core_") + kSet[k]] = f.tanl[k].core();
     st.counters[std::string("z0_core_um_") + kSet[k]] = 1e4 * f.z0[k].core();
   }
+  st.counters["tanl_core_ct_at_true_z0"] = f.tanl_truez0.core();
   st.counters["dx_pions"] = f.dx_tracks;
   st.counters["dx_sigma_over_mean"] = f.dedx.mean() > 0 ? f.dedx.rms() / f.dedx.mean() : 0;
   st.counters["dx_mean"] = f.dedx.mean();
