@@ -20,6 +20,7 @@
 #include "tracking/siassoc/siassoc.hpp"
 #include "forward/sw/sw.hpp"
 #include "tracking/silicon/silicon.hpp"
+#include "tracking/vertex/cx/cx.hpp"
 #include "tracking/vertex/vertex.hpp"
 #include "physics/wpairs/wpairs.hpp"
 
@@ -58,6 +59,8 @@ void app::link_services() {
   s.QVEVTY = QVEVTY;
   s.event_type_bit = [](int bit) { return bit >= 1 && bit <= 64 ? kEventTypeBits[bit - 1] : nullptr; };
   s.cx_track_source = [] { return CXCNTL.source; };
+  s.CXBPOS = CXBPOS;
+  s.zfit_primary = cx_zfit_primary;
   s.cs_input = [] { return CSCXUS.input; };
   // The I/O package's.
   s.QOMAK = QOMAK;

@@ -45,7 +45,7 @@ void job() {
     const int gn = DXLICO.I(dx::kDXGN);
     const float c[7] = {0.46892f, 11.80208f, 2.24009f, 0.176815f, 1.0f, 1.181413f, 0.470674f};
     for (int k = 0; k < 7; ++k) Q(gn + 1 + k) = c[k];
-    Q(gn + 11) = 1.0f, Q(gn + 21) = 0.0f, Q(gn + 22) = 0.7f, Q(gn + 31) = 0.0285f, Q(gn + 32) = 0.47f;
+    Q(gn + 11) = 0.01f, Q(gn + 21) = 0.0f, Q(gn + 22) = 0.7f, Q(gn + 31) = 0.0285f, Q(gn + 32) = 0.47f;
     IQ(DXLICO.I(dx::kDXCT) + 5) = 20 | (80 << 5) | (1 << 12) | (1 << 14);
     DXFFRD.I(dx::kSteer + 8) = 1;  // no digitisation check
     DXCALR();
@@ -70,7 +70,7 @@ void event(int n, std::mt19937& gen) {
     for (int k = 1; k <= 3; ++k) book(ev, lq(lq(RCLINK.I(lk::kCJ), 2), s), -k, "CJHX", 0, per, 3);
     const int ls = book(ev, lq(lq(RCLINK.I(lk::kDA), 2), 3), -s, "CJDS", 14, 1, 2);
     IQ(ls + 1) = per;
-    for (int k : {3, 4, 5, 6, 7}) book(ev, lq(lq(lq(RCLINK.I(lk::kDA), 2), 3), s), -k, "CJDI", 0, per, k == 6 ? 3 : 2);
+    for (int k : {3, 4, 5, 6, 7}) book(ev, lq(lq(lq(RCLINK.I(lk::kDA), 2), 3), s), -k, "CJDI", 0, per, 2);
   }
   const int lct = book(ev, cd, -4, "CT  ", n, 10, 2);
   IQ(lct + 1) = n;
@@ -91,8 +91,9 @@ void event(int n, std::mt19937& gen) {
       Q(lq(lhs, 1) + k) = static_cast<float>(r * std::cos(ph) - std::sin(ph));
       Q(lq(lhs, 2) + k) = static_cast<float>(r * std::sin(ph) + std::cos(ph));
       IQ(item(3) + k) = 1 + h;
-      // Gumbel-distributed charge about the pion's mean loss.
-      Q(item(6) + k) = static_cast<float>(6.0 * (1 + 0.12 * -std::log(-std::log(u(gen)))));
+      // Gumbel-distributed charge about the pion's mean loss, in counts of
+      // the charge scale 0.01.
+      IQ(item(6) + k) = static_cast<int32_t>(std::lround(600.0 * (1 + 0.12 * -std::log(-std::log(u(gen))))));
       IQ(lth + 1 + h) = ct::hit_code(10000 * s + k, ct::kCJ);
     }
   }

@@ -62,6 +62,20 @@ struct Services {
   // The CX track source (tracking/vertex) and the CS input code
   // (tracking/siassoc): 0 or 4 mean DST input.
   int32_t (*cx_track_source)() = [] { return int32_t{1}; };
+  // The vertex package (tracking/vertex) for the z-constrained refit of the
+  // central tracks: the run's beam spot (POS(9), ISTAT as CXBPOS) and the
+  // event's primary vertex found from the central tracks (XYZ, COV packed
+  // xx xy yy xz yz zz, ISTAT as CXGPRI asked for three tracks). Unset: no
+  // beam information, ISTAT -1.
+  void (*CXBPOS)(float* pos, int& istat) = [](float* pos, int& istat) {
+    for (int k = 0; k < 9; ++k) pos[k] = 0.0f;
+    istat = -1;
+  };
+  void (*zfit_primary)(float* xyz, float* cov, int& istat) = [](float* xyz, float* cov, int& istat) {
+    for (int k = 0; k < 3; ++k) xyz[k] = 0.0f;
+    for (int k = 0; k < 6; ++k) cov[k] = 0.0f;
+    istat = -1;
+  };
   int32_t (*cs_input)() = [] { return int32_t{1}; };
   // The display (display_app): the interactive loop, the browser and the
   // browser definitions.

@@ -6,12 +6,12 @@
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "framework/services.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/detail/store.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/jet/op.hpp"
-#include "tracking/vertex/cx/cx.hpp"
 
 using namespace ct::detail;
 namespace f = fortran;
@@ -143,30 +143,13 @@ void CTDOZC(int mode) {
   float point[3] = {}, errors[3] = {}, pos[9] = {};
   int last = 0;
   auto beam = [&] {
-    CXBPOS(pos, last);
+    services.CXBPOS(pos, last);
     for (int k = 0; k < 3; ++k) point[k] = pos[k], errors[k] = pos[3 + k];
   };
   if (mode % 4 == 1) {
-    int source = -1;
-    CXINCH(source);
-    const int before = source;
-    if (source != 1) {
-      REPORT("CTDOZC", 1, "W", f::format("Bad value for ICXUSE = ", f::I(4, source)));
-      REPORT("CTDOZC", 2, "W", "Will be set to 1! ");
-      source = 1;
-      CXINCH(source);
-    }
-    CXLINT(1);
-    if (lq(RCLINK.I(lk::kCD), 7) <= 0) CXBOOK();
-    CXPRIM();
     float cov[6] = {};
-    CXGPRI(point, cov, 3, last);
+    services.zfit_primary(point, cov, last);
     for (int k = 0; k < 3; ++k) errors[k] = std::sqrt(std::fabs(cov[k == 0 ? 0 : k == 1 ? 2 : 5]));
-    CXLINT(0);
-    if (before != 1) {
-      source = before;
-      CXINCH(source);
-    }
     if (last != 3) beam();
   } else if (mode % 4 == 2) {
     beam();

@@ -2,6 +2,7 @@
 // tracks from their jet-chamber charges, its error and the particle weights.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "fortran/common.hpp"
 
@@ -65,6 +66,17 @@ void DXTRVC(const float* q, int n, float flo, float fhi, int32_t* index, int& nu
 float DXTRMN(const float* q, int n, const int32_t* index, int nused);
 float DXNHIT(int n, float costh, const float par[3]);
 float DXDDED(float dedx, int n, float occ, float costh, float vartanl, int cvword);
+// Simulated data: the momentum, mass and charge of the simulated track behind
+// each jet-chamber hit (0 when unknown), map the index from simulated track
+// number to particle entry; IERR 1 when the particles or the cheat words of a
+// hit cannot be read.
+void DXGDCH(const int32_t* codes, std::vector<int32_t>& map, float* p, float* mass, float* charge, int n,
+            int& ierr);
+// The simulated track of each hit, then the most frequent one and its count
+// (out holds n + 2 words).
+void DXGDT(const int32_t* codes, int32_t* out, int n);
+// The generator's particle code of a simulated track, 0 when unknown.
+int dx_sim_particle(int32_t track);
 
 // ---- charge corrections ----
 void DXQEFF(const float* q, const int32_t* sectors, const float* other, float* qout, float& occ, int n);

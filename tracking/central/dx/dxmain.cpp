@@ -41,10 +41,8 @@ int32_t item_word(int32_t code, int k) {
   const int l = item(sector_of(code), k), h = hit_of(code);
   return l > 0 && h >= 1 && h <= nd(l) ? IQ(l + h) : 0;
 }
-float item_real(int32_t code, int k) {
-  const int l = item(sector_of(code), k), h = hit_of(code);
-  return l > 0 && h >= 1 && h <= nd(l) ? Q(l + h) : 0.0f;
-}
+// The digit's charge: an integer count in the charge item bank.
+float charge_of(int32_t code) { return static_cast<float>(item_word(code, 6)); }
 
 // SPECIES of a simulation particle number.
 int species(int num) {
@@ -155,7 +153,7 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     for (int s = 0; s < 24; ++s) other[s] = ps.sum[s];
     for (int i = 0; i < ncjh; ++i) {
       const int s = sector_of(cj[i]);
-      if (s >= 1 && s <= 24) other[s - 1] -= item_real(cj[i], 6);
+      if (s >= 1 && s <= 24) other[s - 1] -= charge_of(cj[i]);
     }
   }
   std::vector<int32_t> codes(nhit);
@@ -198,7 +196,7 @@ bool ct_track(Pass& ps, int lts, int itrk) {
   const int de2 = lq(lq(lts, 4), 1);
   if (ldh <= 0 || ldc <= 0 || lds <= 0 || ldd <= 0 || de2 <= 0) return true;
   std::vector<float> q(nout), t(nout), ds(nout, 1.0f), ang(nout, 0.0f);
-  for (int i = 0; i < nout; ++i) q[i] = item_real(codes[i], 6), t[i] = 0.01f * item_word(codes[i], 4);
+  for (int i = 0; i < nout; ++i) q[i] = charge_of(codes[i]), t[i] = 0.01f * item_word(codes[i], 4);
   // Track direction at every hit.
   float par[5], cov[15];
   int ierr = 1;
@@ -238,6 +236,30 @@ bool ct_track(Pass& ps, int lts, int itrk) {
   if (m & dx::kOccupancy) {
     DXQEFF(q.data(), sec.data(), other.data(), q.data(), occ, nout);
     applied |= dx::kOccupancy;
+  }
+  // Simulated data: the mean expected loss of the particles behind the hits.
+  float expected = 0;
+  if (ps.mc) {
+    std::vector<int32_t> map;
+    std::vector<float> pt(nout), mt(nout), qt(nout);
+    int ie = 1;
+    DXGDCH(codes.data(), map, pt.data(), mt.data(), qt.data(), nout, ie);
+    if (ie != 0) {
+      REPORT("DXMAIN", 21, "E", "Cheat words NOT available for rescaling. DX aborts.");
+      return false;
+    }
+    float save[10];
+    for (int k = 0; k < 10; ++k) save[k] = CJDX.R(k + 1), CJDX.R(k + 1) = gn(k + 1);
+    int known = 0;
+    double sum = 0;
+    for (int i = 0; i < nout; ++i) {
+      if (!(pt[i] > 0)) continue;
+      const float e = CJDEDX(pt[i], mt[i], qt[i]);
+      sum += std::isfinite(e) ? std::min(e, 250.0f) : 0.0f;
+      ++known;
+    }
+    for (int k = 0; k < 10; ++k) CJDX.R(k + 1) = save[k];
+    expected = known > 0 ? static_cast<float>(sum / known) : 0.0f;
   }
   if (ps.mc && (m & dx::kMcSmear)) {
     float fct = 1;
@@ -298,6 +320,8 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     REPORT("DXMAIN", 17, "E", "Obsolete DX data base used. DX aborts.");
     return false;
   }
+  if (ps.mc && (m & dx::kMcSmear) && gn(36) > 0)
+    dedx = (dedx - expected) * std::max(0.2f, static_cast<float>(std::pow(sinth, gn(36)))) + expected;
   if (m & dx::kMomPhi) dedx = dx_momentum_phi(dedx, std::fabs(p), par[1], costh), applied |= dx::kMomPhi;
   if (dedx < 0) dedx = 0;
   const float sigma = DXDDED(dedx, nout, occ, costh, cov[9], IQ(lts + ct::ts::kNcv));
@@ -321,6 +345,24 @@ bool ct_track(Pass& ps, int lts, int itrk) {
   IQ(de2 + 13) = applied;
   int32_t ldh2 = lq(de2, 1);
   if (ldh2 > 0 && nused < nout) MZPUSH(GCBANK.I(gcbank::IXSTOR), ldh2, 0, nused - nout, "I");
+  if (ps.mc && RCLINK.I(lk::kMC) > 0) {
+    std::vector<int32_t> tr(nout + 2);
+    DXGDT(codes.data(), tr.data(), nout);
+    const int ldt = lift_sub(lq(lq(lts, 4), 1), 5, "CTDT", nout + 2, 2);
+    if (ldt > 0)
+      for (int i = 0; i < nout + 2; ++i) IQ(ldt + i + 1) = tr[i];
+    const int pdg = tr[nout] > 0 ? dx_sim_particle(tr[nout]) : 0;
+    const int* at = std::find(kPdg, kPdg + 41, pdg);
+    if (pdg != 0 && at != kPdg + 41 && hist) {
+      const int gen = species(kNum[at - kPdg]);
+      int meas = 0;
+      float big = 1e-6f;
+      for (int k = 1; k <= 5; ++k)
+        if (std::fabs(Q(de2 + 3 + k)) >= big) big = std::fabs(Q(de2 + 3 + k)), meas = k;
+      // A table: the front end's HFILL does not fill it; the registry does.
+      hbook::fill(4, static_cast<float>(gen), static_cast<float>(meas), 1.0f);
+    }
+  }
   return true;
 }
 
@@ -404,15 +446,8 @@ void DXMAIN() {
     for (int s = 1; s <= 24; ++s) {
       const int dg = lq(lq(RCLINK.I(lk::kDA), 2), 3), ls = lq(dg, s), lc = item(s, 6);
       const int nh = ls > 0 && nd(ls) >= 1 ? std::min(IQ(ls + 1), nd(lc)) : 0;
-      for (int h = 1; h <= nh; ++h) ps.sum[s - 1] += Q(lc + h);
+      for (int h = 1; h <= nh; ++h) ps.sum[s - 1] += static_cast<float>(IQ(lc + h));
     }
-  }
-  if (ps.ct && ps.mc) {
-    // The expected loss of the particle behind each hit needs the simulated
-    // tracks of the digits.
-    REPORT("DXMAIN", 21, "E", "Cheat words NOT available for rescaling. DX aborts.");
-    DXFFRD.I(dx::kFirst) = 0;
-    return;
   }
   const int32_t start = static_cast<int32_t>((static_cast<uint32_t>(ps.version) & 0xFFu) << 24);
   for (int i = 1; i <= ntrk && i <= IQ(top - 2); ++i) {

@@ -106,6 +106,10 @@ void CXINCH(int& i);
 // Beam position and primary vertex.
 void CXBPOS(float* pos, int& istat);
 void CXGPRI(float* xyz, float* cov, int isel, int& istat);
+// The primary vertex for the z-constrained refit of the central tracks:
+// found afresh from the CT tracks (ICXUSE 1 for the search, put back after)
+// and returned as CXGPRI gives it for three tracks.
+void cx_zfit_primary(float* xyz, float* cov, int& istat);
 void CXPRIM();
 void CXFPRI(int& ntrk, int32_t* itrk, float* xyz, float* cov, float* chi, float* chixy, float* chiz, int& istat);
 void CXFIT2(int ntrk, const int32_t* itrk, float* chixy, float* chiz, float* v, int& ierr);

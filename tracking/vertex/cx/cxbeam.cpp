@@ -539,3 +539,25 @@ void CXBEAM(int, int32_t* list, float* xyz, float* err, float* chi, float* chixy
   int ntrk = 0;
   cx_beam_fit(ntrk, list, xyz, err, chi, chixy, chiz, ierr);
 }
+
+void cx_zfit_primary(float* xyz, float* cov, int& istat) {
+  // The refit's vertex comes from the CT tracks whatever source CX reads.
+  int source = -1;
+  CXINCH(source);
+  const int before = source;
+  if (source != 1) {
+    REPORT("CTDOZC", 1, "W", fortran::format("Bad value for ICXUSE = ", I(4, source)));
+    REPORT("CTDOZC", 2, "W", "Will be set to 1! ");
+    source = 1;
+    CXINCH(source);
+  }
+  CXLINT(1);
+  if (zb::down(RCLINK.I(lk::kCD), 7) <= 0) CXBOOK();
+  CXPRIM();
+  CXGPRI(xyz, cov, 3, istat);
+  CXLINT(0);
+  if (before != 1) {
+    source = before;
+    CXINCH(source);
+  }
+}

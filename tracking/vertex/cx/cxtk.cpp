@@ -1,6 +1,7 @@
 // The track kink search: each central track whose hits are better described
 // by two circle segments meeting at a point gets two vertices, the parent
 // segment (type 301, track -K) and the daughter (type 302, track +K).
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -56,6 +57,59 @@ bool sz_fit(std::vector<float>& x, std::vector<float>& y, std::vector<float>& z,
   return ierr == 0;
 }
 
+// The CV axial track list (link 2 of the CV track header).
+int cv_axial() { return zb::down(zb::down(cd_top(lk::kCV, 1), 2), 2); }
+
+// Helix and packed covariance of a segment with its s-z line.
+bool helix_of(const float* par, const float* cov, const float* zl, float* hel, float* hc) {
+  const double cl = 1 / std::sqrt(1 + double(zl[1]) * zl[1]);
+  const float zp[3] = {zl[0], static_cast<float>(cl), static_cast<float>(zl[1] * cl)};
+  const float ze[3] = {zl[4], zl[5], zl[6]};
+  int code = 8;
+  OPSORI(par, zp, cov, ze, hel, hc, code);
+  return code <= 1;
+}
+
+// The CV axial track that continues the parent inwards: the parent helix
+// and every CV axial track moved to the point (x, y, z); the one nearest in
+// PHI0 within 0.05 and pulls of PHI0, D0 and KAPPA within 3.5, with |D0| at
+// most 1 cm and not attached to a CT track. 0 when none.
+int cv_partner(const float* hel, const float* hc, float x, float y, float z, int nct) {
+  const int list = cv_axial();
+  if (list <= 0) return 0;
+  float h[5], c[15];
+  QWMOVE(hel[0], hel[1], hel[2], hel[3], hel[4], hc, x, y, z, 1, h[0], h[1], h[2], h[3], h[4], c);
+  const int n = std::min(zb::iword(list, 1), zb::ns(list));
+  int best = 0;
+  double dbest = 1e30;
+  float bm[5] = {}, bmc[15] = {}, bd0 = 0;
+  for (int j = 1; j <= n; ++j) {
+    const int lv = zb::down(list, j);
+    if (lv <= 0 || zb::nd(lv) < 30) continue;
+    float v[5], vc[15], m[5], mc[15];
+    for (int k = 0; k < 5; ++k) v[k] = finite(Q(lv + 11 + k));
+    for (int k = 0; k < 15; ++k) vc[k] = finite(Q(lv + 16 + k));
+    QWMOVE(v[0], v[1], v[2], v[3], v[4], vc, x, y, z, 1, m[0], m[1], m[2], m[3], m[4], mc);
+    const double dphi = std::fabs(std::remainder(double(m[1]) - h[1], 2 * M_PI));
+    if (!(dphi < dbest)) continue;
+    dbest = dphi, best = j, bd0 = v[2];
+    std::copy(m, m + 5, bm);
+    std::copy(mc, mc + 15, bmc);
+  }
+  if (best == 0 || dbest > 0.05 || std::fabs(bd0) > 1) return 0;
+  static constexpr int kDiag[3] = {0, 2, 5};  // KAPPA, PHI0, D0
+  const double d[3] = {double(bm[0]) - h[0], std::remainder(double(bm[1]) - h[1], 2 * M_PI), double(bm[2]) - h[2]};
+  for (int k = 0; k < 3; ++k) {
+    const double var = double(bmc[kDiag[k]]) + c[kDiag[k]];
+    if (!(var > 0) || std::fabs(d[k]) / std::sqrt(var) > 3.5) return 0;
+  }
+  for (int t = 1; t <= nct; ++t) {
+    const int lt = ctts(t);
+    if (lt > 0 && zb::iword(lt, 2) % 100 == best) return 0;
+  }
+  return best;
+}
+
 }  // namespace
 
 void CXTK() {
@@ -92,7 +146,13 @@ void CXTK() {
     const int lt = ctts(k);
     if (lt <= 0) continue;
     const int nh = zb::iword(lt, 4);
-    if (nh < nint(c[9]) || nh > nint(c[10]) || nh > kMaxHits || nh < 1) continue;
+    if (nh < nint(c[9]) || nh > nint(c[10]) || nh < 1) continue;
+    if (nh > static_cast<int>(rx.size())) {
+      // Room for a track longer than the usual work arrays.
+      xyz.resize(3 * nh), err.resize(9 * nh);
+      for (auto* v : {&rx, &ry, &rz, &ezh, &exy, &res}) v->resize(nh);
+      codes.resize(nh), use.resize(nh);
+    }
     if (!(zb::rword(lt, 38) >= c[8])) continue;
     const float pt = zb::rword(lt, 39);
     if (pt == 0) continue;
@@ -214,7 +274,109 @@ void CXTK() {
         pu.back() = 1, pe.back() = 0.5f;
     }
     float zl1[7];
-    if (!sz_fit(px, py, pz, pe, pu, par1, zl1)) continue;
+    {
+      std::vector<float> sx = px, sy = py, sz = pz, se = pe;
+      std::vector<int32_t> su = pu;
+      if (!sz_fit(sx, sy, sz, se, su, par1, zl1)) continue;
+    }
+    // 14. CV help: the CV axial track that continues the parent inwards
+    // joins its transverse fit.
+    int ncvadd = 0;
+    int jin = 0;
+    for (int i = 1; i <= std::min(50, nh); ++i) {
+      const float r = std::hypot(X(i), Y(i));
+      if (r >= 17.5f) {
+        jin = i;
+        break;
+      }
+      if (X(i) != 0 && Y(i) != 0) break;
+    }
+    float hel0[5], hc0[15];
+    const int jcv = jin > 0 && helix_of(par1, cov1, zl1, hel0, hc0)
+                        ? cv_partner(hel0, hc0, X(jin), Y(jin), Z(jin), ntrk)
+                        : 0;
+    int iref = 0;
+    for (int i = kink - 1; i >= 4 && jcv > 0 && iref == 0; --i)
+      if (X(i) != 0 || Y(i) != 0) iref = i;
+    const int lcv = jcv > 0 ? zb::down(cv_axial(), jcv) : 0;
+    const int lch = lcv > 0 ? zb::down(lcv, 1) : 0;
+    if (iref > 0 && lch > 0) {
+      const double fa = std::atan2(Y(iref), X(iref)), fc = std::cos(fa), fs = std::sin(fa);
+      std::vector<float> jx, jy;
+      std::vector<int32_t> ju;
+      const int ncvh = std::min(zb::iword(lcv, 5), zb::ns(lch));
+      for (int h = 1; h <= ncvh; ++h) {
+        const int lhit = zb::down(lch, h);
+        if (lhit <= 0 || zb::nd(lhit) < 11) continue;
+        const float x = finite(Q(lhit + 6)), y = finite(Q(lhit + 7)), w9 = finite(Q(lhit + 9)),
+                    w11 = finite(Q(lhit + 11));
+        jx.push_back(static_cast<float>(x * fc + y * fs)), jy.push_back(static_cast<float>(y * fc - x * fs));
+        ju.push_back(jx.back() != 0 && jy.back() != 0 && w9 != 0 && w11 != 0 && std::fabs(w9) <= 0.001f &&
+                             std::fabs(w11) <= 0.001f
+                         ? 1
+                         : 0);
+      }
+      const int ncvj = static_cast<int>(jx.size());
+      for (int i = 1; i < kink; ++i) {
+        const float x = X(i), y = Y(i), r = std::hypot(x, y);
+        jx.push_back(static_cast<float>(x * fc + y * fs)), jy.push_back(static_cast<float>(y * fc - x * fs));
+        ju.push_back(use[i - 1] > 0 && !(r > 17.5f && r < 22) ? 1 : 0);
+      }
+      const int nj = static_cast<int>(jx.size());
+      const float xk = 0.5f * (X(kink - 1) + X(kink)), yk = 0.5f * (Y(kink - 1) + Y(kink));
+      const float xkr = static_cast<float>(xk * fc + yk * fs), ykr = static_cast<float>(yk * fc - xk * fs);
+      std::vector<float> jres(nj);
+      float q[5], qr[5], qc[6], qchi = 0;
+      int qn = 0, c1 = 0, c2 = 0, c3 = 0, c4 = 0;
+      OPSFIT(jx.data(), jy.data(), nj, ju.data(), q, w, c1);
+      if (c1 <= 3) OPSMSR(jx.data(), jy.data(), nj, ju.data(), q, qchi, qn, jres.data(), c2);
+      if (c1 <= 3 && c2 <= 3) OPSREF(xkr, ykr, q, qr, c3);
+      if (c1 <= 3 && c2 <= 3 && c3 <= 3) OPSERR(jx.data(), jy.data(), nj, ju.data(), qr, sig2, qc, c4);
+      bool good = c1 <= 3 && c2 <= 3 && c3 <= 3 && c4 <= 3;
+      for (int round = 0; round < 3 && good; ++round) {
+        if (qchi < 1e-12f) {
+          good = false;
+          break;
+        }
+        const float lim = std::min(0.1f, 2 * std::sqrt(qchi));
+        for (int i = 0; i < nj; ++i)
+          if (ju[i] > 0 && std::fabs(jres[i]) > lim) ju[i] = 0;
+        float t[5], tr[5], tc[6], tchi = 0;
+        int tn = 0, e1 = 0, e2 = 0, e3 = 0, e4 = 0;
+        OPSFIT(jx.data(), jy.data(), nj, ju.data(), t, w, e1);
+        if (e1 > 3) break;
+        OPSMSR(jx.data(), jy.data(), nj, ju.data(), t, tchi, tn, jres.data(), e2);
+        if (e2 > 3) break;
+        OPSREF(qr[0], qr[1], t, tr, e3);
+        if (e3 > 3) break;
+        OPSERR(jx.data(), jy.data(), nj, ju.data(), tr, sig2, tc, e4);
+        if (e4 > 3) break;
+        const bool same = tn == qn;
+        for (int j = 0; j < 5; ++j) qr[j] = tr[j];
+        for (int j = 0; j < 6; ++j) qc[j] = tc[j];
+        qchi = tchi, qn = tn;
+        if (same) break;
+      }
+      if (good) {
+        rotate(qr, fc, fs);
+        if ((X(kink) - xp) * qr[2] + (Y(kink) - yp) * qr[3] < 0) reverse(qr, qc);
+        const float sigp[3] = {vxx, vyy, vxy};
+        float a[5], ac[6], chi = 0;
+        int ce = 0;
+        CXADPC(xp, yp, sigp, qr, qc, a, ac, chi, ce);
+        if (ce <= 3) {
+          for (int j = 0; j < 5; ++j) qr[j] = a[j];
+          for (int j = 0; j < 6; ++j) qc[j] = ac[j];
+        }
+        for (int j = 0; j < 5; ++j) par1[j] = qr[j];
+        for (int j = 0; j < 6; ++j) cov1[j] = qc[j];
+        chi1 = qchi;
+        for (int i = 0; i < ncvj; ++i) ncvadd += ju[i] > 0;
+        float zl[7];
+        if (sz_fit(px, py, pz, pe, pu, par1, zl))
+          for (int j = 0; j < 7; ++j) zl1[j] = zl[j];
+      }
+    }
     // 15. Both segments must turn the same way.
     if (par1[4] * par2[4] < 0) continue;
     // 16. Daughter s-z line: the hits from the kink and the exit point.
@@ -251,8 +413,8 @@ void CXTK() {
     CXLOAD(301, 1, &parent, iv1);
     CXLOAD(302, 1, &daughter, iv2);
     // 20. Hit counts of the segments.
-    const int w5 = zb::iword(lt, 5), ncv = w5 % 100 + w5 / 100, ncz = zb::iword(lt, 7);
-    const int h1 = kink - 1, h2 = nh - kink + 1;
+    const int w5 = zb::iword(lt, 5), ncv = w5 % 100 + w5 / 100 + ncvadd, ncz = zb::iword(lt, 7);
+    const int h1 = kink - 1 + ncvadd, h2 = nh - kink + 1;
     const int cv1 = std::min(h1, ncv), cv2 = ncv - cv1, cz2 = std::min(h2, ncz), cz1 = ncz - cz2;
     const int32_t nh1[4] = {h1, cv1, h1 - cv1 - cz1, cz1}, nh2[4] = {h2, cv2, h2 - cv2 - cz2, cz2};
     // 21. The kink point's covariance.

@@ -139,8 +139,8 @@ class DxTest : public xtavo_test::JobTest {
       for (int k = 1; k <= 3; ++k) book(lq(lq(RCLINK.I(lk::kCJ), 2), s), -k, "CJHX", 0, m, 3);
       const int ls = book(lq(lq(RCLINK.I(lk::kDA), 2), 3), -s, "CJDS", 14, 1, 2);
       IQ(ls + 1) = m;
-      for (int k : {3, 4, 5, 6, 7}) book(lq(lq(lq(RCLINK.I(lk::kDA), 2), 3), s), -k, "CJDI", 0, m, k == 6 ? 3 : 2);
-      for (int k = per[s].size(); k < m; ++k) Q(item(s, 6) + k + 1) = extra_charge;
+      for (int k : {3, 4, 5, 6, 7}) book(lq(lq(lq(RCLINK.I(lk::kDA), 2), 3), s), -k, "CJDI", 0, m, 2);
+      for (int k = per[s].size(); k < m; ++k) IQ(item(s, 6) + k + 1) = static_cast<int32_t>(std::lround(extra_charge));
     }
     for (int t = 0; t < n; ++t)
       for (const Hit& h : tracks[t].hits) {
@@ -149,7 +149,7 @@ class DxTest : public xtavo_test::JobTest {
         Q(lq(lhs, 1) + k) = h.x, Q(lq(lhs, 2) + k) = h.y, Q(lq(lhs, 3) + k) = h.z;
         IQ(item(s, 3) + k) = h.wire;
         IQ(item(s, 4) + k) = static_cast<int32_t>(std::lround(h.time * 100));
-        Q(item(s, 6) + k) = h.charge;
+        IQ(item(s, 6) + k) = static_cast<int32_t>(std::lround(h.charge));
         IQ(item(s, 7) + k) = h.quality;
         codes[t].push_back(ct::hit_code(10000 * s + k, ct::kCJ) + h.marks);
       }

@@ -423,4 +423,66 @@ TEST_F(KinkSearch, KinksOfCentralTracks) {
   }
 }
 
+// The CV help of the parent: a CV axial track on the parent's circle inside
+// the jet chamber joins the parent's fit, its hits counted with the
+// parent's; one off in azimuth, attached to a CT track or far from the beam
+// is left alone.
+TEST_F(KinkSearch, VertexChamberTrackJoinsTheParent) {
+  struct Case {
+    const char* what;
+    float dphi, d0;
+    int attached;
+    int added;
+  } cases[] = {
+      {"on the parent", 0.0f, 0.0f, 0, 12},
+      {"0.1 off in azimuth", 0.1f, 0.0f, 0, 0},
+      {"attached to the CT track", 0.0f, 0.0f, 1, 0},
+      {"1.5 cm from the beam", 0.0f, 1.5f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    xtavo_test::new_event();
+    primary();
+    kinked(0.0004, 0.5f + 0.1f * std::cos(0.13f), 60);
+    IQ(ctts(1) + 2) = c.attached;
+    // The CV track: its hits on the parent's circle at 4 to 15 cm.
+    const double rho = 0.00033, phi = 0.13;
+    const int cd = RCLINK.I(lk::kCD);
+    const int cv = book(cd, -1, "CV  ", 3, 3, 2);
+    RCLINK.I(lk::kCV) = cv;
+    const int head = book(cv, -2, "CVTH", 3, 3, 2);
+    IQ(head + 2) = 1;
+    const int list = book(head, -2, "CVTL", 1, 1, 2);
+    IQ(list + 1) = 1;
+    const int lt = book(list, -1, "CVTS", 6, 33, 3);
+    const int nh = 12;
+    IQ(lt + 5) = nh;
+    const float hel[5] = {static_cast<float>(rho), static_cast<float>(phi + c.dphi), -0.0992f + c.d0, 0.1f, 0.0f};
+    for (int k = 0; k < 5; ++k) Q(lt + 11 + k) = hel[k];
+    const int diag[5] = {0, 2, 5, 9, 14};
+    const float var[5] = {1e-8f, 1e-4f, 1.0f, 1e-4f, 1.0f};
+    for (int k = 0; k < 5; ++k) Q(lt + 16 + diag[k]) = var[k];
+    book(lt, -1, "CVHL", nh, 0, 2);
+    auto track = [] { return lq(lq(lq(lq(RCLINK.I(lk::kCD), 1), 2), 2), 1); };
+    for (int i = 1; i <= nh; ++i) {
+      const double a = 2 * rho * (i + 3), along = std::sin(a) / (2 * rho), left = (1 - std::cos(a)) / (2 * rho);
+      const double off = i % 2 ? 0.003 : -0.003;  // across the track
+      const int lh = book(lq(track(), 1), -i, "CVHT", 0, 23, 3);
+      Q(lh + 6) = static_cast<float>(along * std::cos(phi) - (left + off) * std::sin(phi));
+      Q(lh + 7) = static_cast<float>(0.1 + along * std::sin(phi) + (left + off) * std::cos(phi));
+      Q(lh + 8) = static_cast<float>(0.1 * (i + 3));
+      Q(lh + 9) = 4e-5f, Q(lh + 10) = 0, Q(lh + 11) = 4e-5f;
+    }
+    out.clear();
+    CXTK();
+    const auto vx = vertices();
+    ASSERT_EQ(vx.size(), 3u) << c.what << out;
+    const int la = LQ(vx[1].second - 2), lb = LQ(vx[2].second - 2);
+    ASSERT_GT(la, 0) << c.what;
+    EXPECT_EQ(IQ(la + 4) + IQ(lb + 4), 60 + c.added) << c.what;
+    EXPECT_EQ(IQ(la + 5), c.added) << c.what;
+    // The kink stays where it was.
+    EXPECT_NEAR(std::hypot(Q(la + 41), Q(la + 42)), 49.5, 2.0) << c.what;
+  }
+}
+
 }  // namespace
