@@ -535,7 +535,9 @@ void TGKvqValuesAndText::ReloadValue(QWidget* w, const std::string& d, int row) 
   } else if (auto* al = dynamic_cast<TGedAlignSelect*>(w)) {
     al->SetAlignStyle(*static_cast<short*>(var));
   } else if (auto* st = dynamic_cast<KvqStyleSelect*>(w)) {
-    st->setStyle(*static_cast<short*>(var), st->kind() == KvqStyleSelect::Kind::Pattern);
+    // Without a message: one would store every row before the later rows
+    // are reloaded, and the caller's new values would be lost.
+    st->setStyle(*static_cast<short*>(var), false);
   } else if (dynamic_cast<gfx::ComboBox*>(w)) {
     // combo boxes are not reloaded
   } else if (auto* c2 = dynamic_cast<gfx::CheckBox*>(w)) {
