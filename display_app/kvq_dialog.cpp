@@ -55,6 +55,10 @@ const short kMarkers[] = {1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 22, 23, 24, 25, 26, 27
 const short kPatterns[] = {0,    1001, 3001, 3002, 3003, 3004, 3005, 3006, 3007, 3008, 3009, 3010, 3011,
                            3012, 3013, 3014, 3015, 3016, 3017, 3018, 3019, 3020, 3021, 3022, 3023, 3024, 3025};
 
+// The Browse button's picture.
+const std::vector<std::string> kArrowDown = {"9 5 2 1", "  c None", "# c #000000",
+                                             "#########", " ####### ", "  #####  ", "   ###   ", "    #    "};
+
 std::string chooser_default(const std::vector<std::pair<std::string, std::string>>& types, int index,
                             const std::string& dir) {
   QStringList filters;
@@ -260,6 +264,7 @@ TGKvqValuesAndText::TGKvqValuesAndText(const std::string& prompt, std::string* t
 
 TGKvqValuesAndText::~TGKvqValuesAndText() {
   alive_.reset();
+  for (const std::string& p : fPictures) gfx::PicturePool::instance().release(p);
   if (fMustRestoreDir && !fStartDir.empty() && chdir(fStartDir.c_str()) != 0)
     say("Cannot change back to %s", fStartDir.c_str());
   if (gLastDialog == this) gLastDialog = nullptr;
@@ -427,7 +432,9 @@ void TGKvqValuesAndText::buildRow(const std::string& d, const std::string* next,
                                                                                            : 0;
       }
       place(t);
-      auto* b = new gfx::TextButton("v", (content ? 5000 : 4000) + r, this, lineW);
+      auto* b = new gfx::PictureButton(gfx::PicturePool::instance().get("arrow_down.xpm", kArrowDown),
+                                       (content ? 5000 : 4000) + r, this, lineW);
+      fPictures.push_back("arrow_down.xpm");
       b->setFixedSize(20, 20);
       b->setToolTip("Browse");
       line->addWidget(b, 0, Qt::AlignRight);

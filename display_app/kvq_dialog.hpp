@@ -165,5 +165,6 @@ class TGKvqValuesAndText : public gfx::MessageTarget {
   short fMarker = 1;
   std::string fStartDir;
   bool fMustRestoreDir = false;
+  std::vector<std::string> fPictures;  // pictures held from the pool
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
