@@ -1,5 +1,6 @@
 // The multi-view 2-D mode: the command that switches it on with its three
 // view names.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -93,7 +94,10 @@ struct SlotProjection {
   float vrp[3], u[3], v[3];
   float win[4], port[4];  // u1, u2, v1, v2 and x1, x2, y1, y2 (page fractions)
   bool ok = false;
-  QPointF page(const float* p) const {
+  std::array<float, 16> model{};  // world to normalised space, column order
+  QPointF page(const float* w) const {
+    float p[3];
+    for (int r = 0; r < 3; ++r) p[r] = model[r] * w[0] + model[4 + r] * w[1] + model[8 + r] * w[2] + model[12 + r];
     const float d[3] = {p[0] - vrp[0], p[1] - vrp[1], p[2] - vrp[2]};
     const float uc = d[0] * u[0] + d[1] * u[1] + d[2] * u[2], vc = d[0] * v[0] + d[1] * v[1] + d[2] * v[2];
     const double x = port[0] + (uc - win[0]) / (win[1] - win[0]) * (port[1] - port[0]);
@@ -156,6 +160,8 @@ SlotProjection projection(int slot) {
   pr.v[0] = n[1] * pr.u[2] - n[2] * pr.u[1], pr.v[1] = n[2] * pr.u[0] - n[0] * pr.u[2],
   pr.v[2] = n[0] * pr.u[1] - n[1] * pr.u[0];
   for (int k = 0; k < 3; ++k) pr.vrp[k] = vw[qhview::kVrp + k];
+  // The event structures are drawn with transformation 4.
+  pr.model = qhstore::transform(4).matrix;
   for (int k = 0; k < 4; ++k) pr.win[k] = vw[qhview::kWinlim + k], pr.port[k] = kPorts[slot][k];
   if (name.compare(0, 4, "ZOOM") == 0)
     for (int k = 0; k < 4; ++k) pr.win[k] = pr.win[k] / 999 + vw[qhview::kPrp + (k < 2 ? 0 : 1)] * 0.998999f;

@@ -81,7 +81,7 @@ TEST_F(Copies, SlotsTwoAndThreeShowTheTracksInTheirViewsAndPickAsSlotOne) {
   QHSTCL();
   QGDREC(nullptr, 0);
   ASSERT_EQ(qhtest::objects<TPol3D>("QG  CTRK").size(), 2u);
-  QHSETV("ENT");
+  QHWNDW(-900, 900, -900, 900, -900, 900);
   qhflags::odat()[qho::kMode] = 200;
   set_command("TWODIM", 3);
   argc[0] = "XY", argc[1] = "XZ", argc[2] = "YZ";
@@ -108,15 +108,33 @@ TEST_F(Copies, SlotsTwoAndThreeShowTheTracksInTheirViewsAndPickAsSlotOne) {
   EXPECT_FALSE(constant(all[1], true));
   EXPECT_TRUE(constant(all[2], true) && constant(all[2], false));  // along x: a point
   EXPECT_FALSE(constant(all[3], true) || constant(all[3], false));  // y and z: a slope
-  // Both in the right-hand column, slot 2 above slot 3, and the track
-  // copies leave their frames nowhere.
-  for (int k = 0; k < 4; ++k)
+  // The frames of slots 3 and 2, as drawn (slot 1, slot 3, then slot 2).
+  std::vector<QRectF> frames;
+  for (gfx::Polyline2D* p : qhtest::objects<gfx::Polyline2D>()) {
+    if (!p->title().empty() || p->points().size() != 5) continue;
+    double x1 = 1e9, x2 = -1e9, y1 = 1e9, y2 = -1e9;
+    for (const QPointF& q : p->points())
+      x1 = std::min(x1, q.x()), x2 = std::max(x2, q.x()), y1 = std::min(y1, q.y()), y2 = std::max(y2, q.y());
+    frames.push_back(QRectF(QPointF(x1, y1), QPointF(x2, y2)));
+  }
+  ASSERT_EQ(frames.size(), 3u);
+  // Every track starts at the origin, the centre of its slot's window, and
+  // stays inside the frame (the tracks are far shorter than the window).
+  for (int k = 0; k < 4; ++k) {
+    const QRectF& f = frames[k < 2 ? 2 : 1];
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(all[k]->points().front().x(), f.center().x(), 1e-4);
+    EXPECT_NEAR(all[k]->points().front().y(), f.center().y(), 1e-4);
     for (const QPointF& q : all[k]->points()) {
-      EXPECT_GT(q.x(), 0.5) << k;
-      if (k < 2) {
-        EXPECT_GT(q.y(), all[2]->points()[0].y()) << k;
-      }
+      EXPECT_GT(q.x(), f.left() + 1e-3);
+      EXPECT_LT(q.x(), f.right() - 1e-3);
+      EXPECT_GT(q.y(), f.top() + 1e-3);
+      EXPECT_LT(q.y(), f.bottom() - 1e-3);
     }
+  }
+  // Track 1 goes up in slot 2 (x up), track 2 right (z across).
+  EXPECT_GT(all[0]->points().back().y(), all[0]->points().front().y() + 0.01);
+  EXPECT_GT(all[1]->points().back().x(), all[1]->points().front().x() + 0.01);
   gfx::Canvas* c = gCanvas3D.get();
   const QSize area = c->areaSize();
   // A click on a copy in slot 2 prints the block of the track it copies.
