@@ -1,5 +1,6 @@
 // The slot viewports of the 2-D mode, stored by the view representations
-// as fractions of the page.
+// as fractions of the page; the copies of the event in slots 2 and 3, their
+// projections, clipping and pick identity.
 #include <gtest/gtest.h>
 
 #include "display/qh_options.hpp"
@@ -161,6 +162,31 @@ TEST_F(Copies, SlotsTwoAndThreeShowTheTracksInTheirViewsAndPickAsSlotOne) {
   EXPECT_GT(QHSTGI("View 2  "), 0);
   EXPECT_EQ(qhtwod::copies(2), 2);
   EXPECT_EQ(qhtwod::copies(3), 2);
+}
+
+// The end view and the end view zoomed by 1000: in the zoomed slot both
+// tracks leave the window and end on the frame.
+TEST_F(Copies, ZoomedEndViewClipsAtTheFrame) {
+  track(1, 0.0, 0.0);
+  track(2, M_PI / 2, 1.0);
+  QGDREC(nullptr, 0);
+  QHWNDW(-900, 900, -900, 900, -900, 900);
+  qhflags::odat()[qho::kMode] = 200;
+  set_command("TWODIM", 3);
+  argc[0] = "XY", argc[1] = "XY", argc[2] = "ZOOM";
+  QH2DIM();
+  std::vector<gfx::Polyline2D*> all = copies("View 2  ");
+  ASSERT_EQ(all.size(), 4u);
+  const double x2 = 179 / 180.0, y2 = 89 / 180.0;  // right and top of slot 3
+  // Slot 2: track 1 to the right, track 2 up (its rise in z is not seen).
+  EXPECT_NEAR(all[0]->points().back().y(), all[0]->points().front().y(), 1e-4);
+  EXPECT_GT(all[0]->points().back().x(), all[0]->points().front().x() + 0.01);
+  EXPECT_NEAR(all[1]->points().back().x(), all[1]->points().front().x(), 1e-4);
+  EXPECT_GT(all[1]->points().back().y(), all[1]->points().front().y() + 0.01);
+  // Slot 3, zoomed: from the centre to the right edge, and to the top edge.
+  EXPECT_NEAR(all[2]->points().front().x(), (122 + 179) / 360.0, 1e-4);
+  EXPECT_NEAR(all[2]->points().back().x(), x2, 1e-4);
+  EXPECT_NEAR(all[3]->points().back().y(), y2, 1e-4);
 }
 
 }  // namespace
