@@ -1,6 +1,7 @@
 // A SET option that redraws the picture of a multihadron event: the momentum
 // cut (DST objects drawn again with the cut, view re-applied), a saved
-// settings macro written and replayed, the dE/dx and the lego plot, per call.
+// settings macro written and replayed, the dE/dx and the lego plot, the 2-D
+// mode's three slots, per call.
 #include <benchmark/benchmark.h>
 
 #include "bench/display_bench.hpp"
@@ -101,9 +102,23 @@ void BM_LegoPlotMultihadron(benchmark::State& state) {
   state.counters["fills"] = double(qhlego::last().fills.size());
 }
 
+// The 2-D mode: frames, labels and the copies of the event in slots 2 and 3.
+void BM_TwoDimSlotsMultihadron(benchmark::State& state) {
+  if (!setup_once()) return state.SkipWithError("cannot read the sample");
+  for (auto _ : state) {
+    set_command("TWODIM", 3);
+    argc[0] = "XY", argc[1] = "XZ", argc[2] = "YZ";
+    QH2DIM();
+    gSink.clear();
+  }
+  state.counters["copies"] = double(qhtwod::copies(2) + qhtwod::copies(3));
+  qhflags::odat()[qho::kMode] = 300;
+}
+
 BENCHMARK(BM_MomentumCutRedrawMultihadron)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAndReplaySettings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DedxPlotMultihadron)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LegoPlotMultihadron)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoDimSlotsMultihadron)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "display/display.hpp"
 #include "display/qh_blocks.hpp"
 #include "display/qh_meta.hpp"
+#include "display/qh_options.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
@@ -124,6 +125,7 @@ void QHDRAW() {
   for (const char* d : {"CV", "CJ", "CZ", "CT", "EM", "PB", "HP", "HM", "MM", "FD", "CE", "MC", "QG", "SI", "CS",
                         "PX", "US"})
     QHCAL(d, "RECO");
+  if (qhflags::odat()[qho::kMode] == 200) QH2DIM();
   const int wkid = QHDATA.I(qhd::kWkId);
   PRST(wkid, 1);
   PUWK(wkid, 0);

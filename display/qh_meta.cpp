@@ -9,6 +9,8 @@
 
 #include "display/display.hpp"
 #include "display/qh_blocks.hpp"
+#include "display/qh_dispatch.hpp"
+#include "display/qh_views.hpp"
 #include "display_app/phigs_bridge.hpp"
 #include "display_app/window_state.hpp"
 #include "fortran/format.hpp"
@@ -46,6 +48,28 @@ gfx::Canvas* on_show() {
   else if (c.rfind("DZ", 0) == 0) r = gCanvasDZ;
   else if (!c.empty() && gfx::canvases().current()) return gfx::canvases().current();
   return r ? r.get() : nullptr;
+}
+
+// The scratch name beside a file, with the format its name asks for.
+std::string scratch_for(const std::string& base, const std::string& name) {
+  return base + (ends_with(name, ".pdf") ? ".pdf" : ends_with(name, ".svg") ? ".svg" : ".ps");
+}
+
+// The picture on show into the open file of the META stream, while the
+// metafile workstation is open: written beside it, then renamed over it.
+void write_stream_picture() {
+  const int fb = meta_file();
+  if (fb <= 0 || QHDATA.I(qhd::kMetaOpen) == 0 || zebra::bank::iword(fb, 1) == 0) return;
+  const std::string name = io::resolved_name(zebra::bank::iword(fb, 3));
+  if (name.empty()) return;
+  const std::string scratch = scratch_for(name + ".part", name);
+  gfx::Canvas* c = on_show();
+  std::string error;
+  if (!c || !gfx::saveAs(*c, scratch, &error) || std::rename(scratch.c_str(), name.c_str()) != 0) {
+    std::remove(scratch.c_str());
+    return REPORT("QHMETA", 1, "W", "Cannot open metafile");
+  }
+  gLastFile = name;
 }
 
 // Asks whether the picture may be redrawn; a blank answer is yes.
@@ -103,6 +127,9 @@ void QHMETA() {
       }
     }
     POPWK(wkmet, QHDATA.I(qhd::kMetaUnit), type);
+    // The view of the picture: the three slots in the 2-D mode.
+    if (qhflags::odat()[qho::kMode] == 200) QHSVR2(wkmet);
+    else QHSVWR(wkmet, -1);
     for (int c = 2; c <= 15; ++c) {
       if (colour)
         QHSCR(wkmet, c, QHCOLO.R(5 + 3 * c), QHCOLO.R(6 + 3 * c), QHCOLO.R(7 + 3 * c));
@@ -115,7 +142,7 @@ void QHMETA() {
   }
   // The scratch file carries the format of the chosen name: PDF or SVG when
   // the name ends so, PostScript otherwise.
-  scratch += ends_with(name, ".pdf") ? ".pdf" : ends_with(name, ".svg") ? ".svg" : ".ps";
+  scratch = scratch_for(scratch, name);
   gLastFile.clear();
   gfx::Canvas* c = on_show();
   std::string error;
@@ -135,6 +162,7 @@ void QHMOPE(const std::string& option) {
   const char o = option.empty() ? ' ' : option[0];
   const int wkmet = QHDATA.I(qhd::kWkMeta);
   if (o == 'C') {
+    write_stream_picture();
     PCLWK(wkmet);
     QHDATA.I(qhd::kMetaOpen) = 0;
     return;
@@ -169,7 +197,12 @@ void QHMOPE(const std::string& option) {
 void QHCLMF(int iopt) {
   int32_t fb = meta_file();
   if (fb <= 0) return;
-  if (iopt == 0) return RCLSIO(fb, 0);
+  if (iopt == 0) {
+    // A stream of one file for the run gets the picture on show; with one
+    // file per event the file opened after the last event stays empty.
+    if ((zebra::bank::iword(fb, 10) & 16) == 0) write_stream_picture();
+    return RCLSIO(fb, 0);
+  }
   if ((zebra::bank::iword(fb, 10) & 16) == 0) return;
   QHMOPE("CLOSE");
   RCLSIO(fb, 0);

@@ -37,4 +37,6 @@ struct Label {
   std::string text;
 };
 const std::vector<Label>& labels();
+// The 2-D polylines the last drawing made in slot 2 or 3.
+int copies(int slot);
 }  // namespace qhtwod

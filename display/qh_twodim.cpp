@@ -1,5 +1,6 @@
 // The multi-view 2-D mode: the command that switches it on with its three
 // view names.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -13,7 +14,11 @@
 #include "display/qh_primitives.hpp"
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
+#include "display_app/objects3d.hpp"
 #include "display_app/phigs_bridge.hpp"
+#include "display_app/window_state.hpp"
+#include "gfx/canvas.hpp"
+#include "gfx/items.hpp"
 #include "kuip/cmdargs.hpp"
 
 namespace {
@@ -70,22 +75,201 @@ void labels(int slot, float phi_degrees) {
   text(s.title[0], s.title[1], title);
 }
 
+// Slot viewports as fractions of the page: x1, x2, y1, y2.
+constexpr float kPorts[3][4] = {{1 / 180.0f, 121 / 180.0f, 30 / 180.0f, 150 / 180.0f},
+                                {122 / 180.0f, 179 / 180.0f, 91 / 180.0f, 148 / 180.0f},
+                                {122 / 180.0f, 179 / 180.0f, 32 / 180.0f, 89 / 180.0f}};
+
+// The structures whose elements the smaller slots show again.
+bool copied(const std::string& n) {
+  if (n == "TR  HITS") return false;
+  const std::string k = n.size() >= 8 ? n.substr(4, 4) : "";
+  return k == "HITS" || k == "GEOM" || k == "RECO" || n.compare(0, 2, "QG") == 0 || n == "Highlite" ||
+         n == "Leptons " || n == "Vees    " || n == "Vertices";
+}
+
+// World to page (the +-900 space) for one slot: the view's orientation, its
+// window onto the slot's viewport, clipped there.
+struct SlotProjection {
+  float vrp[3], u[3], v[3];
+  float win[4], port[4];  // u1, u2, v1, v2 and x1, x2, y1, y2 (page fractions)
+  bool ok = false;
+  std::array<float, 16> model{};  // world to normalised space, column order
+  QPointF page(const float* w) const {
+    float p[3];
+    for (int r = 0; r < 3; ++r) p[r] = model[r] * w[0] + model[4 + r] * w[1] + model[8 + r] * w[2] + model[12 + r];
+    const float d[3] = {p[0] - vrp[0], p[1] - vrp[1], p[2] - vrp[2]};
+    const float uc = d[0] * u[0] + d[1] * u[1] + d[2] * u[2], vc = d[0] * v[0] + d[1] * v[1] + d[2] * v[2];
+    const double x = port[0] + (uc - win[0]) / (win[1] - win[0]) * (port[1] - port[0]);
+    const double y = port[2] + (vc - win[2]) / (win[3] - win[2]) * (port[3] - port[2]);
+    return {x * 1800 - 900, y * 1800 - 900};
+  }
+  // Liang-Barsky clipping of a segment to the slot's frame.
+  bool clip(QPointF& a, QPointF& b) const {
+    const double x1 = port[0] * 1800 - 900, x2 = port[1] * 1800 - 900, y1 = port[2] * 1800 - 900,
+                 y2 = port[3] * 1800 - 900;
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    double t0 = 0, t1 = 1;
+    const double pq[4][2] = {{-dx, a.x() - x1}, {dx, x2 - a.x()}, {-dy, a.y() - y1}, {dy, y2 - a.y()}};
+    for (const auto& e : pq) {
+      if (e[0] == 0) {
+        if (e[1] < 0) return false;
+        continue;
+      }
+      const double t = e[1] / e[0];
+      if (e[0] < 0) t0 = std::max(t0, t);
+      else t1 = std::min(t1, t);
+      if (t0 > t1) return false;
+    }
+    const QPointF a0 = a;
+    a = QPointF(a0.x() + t0 * dx, a0.y() + t0 * dy);
+    b = QPointF(a0.x() + t1 * dx, a0.y() + t1 * dy);
+    return true;
+  }
+};
+
+bool unit(float* w) {
+  const float n = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  if (!(n > 0) || !std::isfinite(n)) return false;
+  for (int k = 0; k < 3; ++k) w[k] /= n;
+  return true;
+}
+
+SlotProjection projection(int slot) {
+  SlotProjection pr;
+  const auto& vw = qhview::view();
+  const std::string name = qhopts::odac()[slot];
+  const float phi = vw[qhview::kThrphi], c = std::cos(phi), sn = std::sin(phi);
+  float vpn[3], vup[3];
+  auto set = [&](std::initializer_list<float> n, std::initializer_list<float> up) {
+    std::copy(n.begin(), n.end(), vpn);
+    std::copy(up.begin(), up.end(), vup);
+  };
+  if (name.compare(0, 2, "XY") == 0 || name.compare(0, 4, "ZOOM") == 0) set({0, 0, 1}, {0, 1, 0});
+  else if (name.compare(0, 2, "XZ") == 0) set({0, 1, 0}, {1, 0, 0});
+  else if (name.compare(0, 2, "YZ") == 0) set({-1, 0, 0}, {0, 1, 0});
+  else if (name.compare(0, 4, "SIDE") == 0) set({-sn, c, 0}, {c, sn, 0});
+  else if (name.compare(0, 4, "SIDT") == 0) set({-c, -sn, 0}, {-sn, c, 0});
+  else return pr;  // no view representation
+  // u = up x n, v = n x u.
+  float* n = vpn;
+  if (!unit(n)) return pr;
+  pr.u[0] = vup[1] * n[2] - vup[2] * n[1], pr.u[1] = vup[2] * n[0] - vup[0] * n[2],
+  pr.u[2] = vup[0] * n[1] - vup[1] * n[0];
+  if (!unit(pr.u)) return pr;
+  pr.v[0] = n[1] * pr.u[2] - n[2] * pr.u[1], pr.v[1] = n[2] * pr.u[0] - n[0] * pr.u[2],
+  pr.v[2] = n[0] * pr.u[1] - n[1] * pr.u[0];
+  for (int k = 0; k < 3; ++k) pr.vrp[k] = vw[qhview::kVrp + k];
+  // The event structures are drawn with transformation 4.
+  pr.model = qhstore::transform(4).matrix;
+  for (int k = 0; k < 4; ++k) pr.win[k] = vw[qhview::kWinlim + k], pr.port[k] = kPorts[slot][k];
+  if (name.compare(0, 4, "ZOOM") == 0)
+    for (int k = 0; k < 4; ++k) pr.win[k] = pr.win[k] / 999 + vw[qhview::kPrp + (k < 2 ? 0 : 1)] * 0.998999f;
+  pr.ok = pr.win[1] != pr.win[0] && pr.win[3] != pr.win[2] && pr.port[1] > pr.port[0] && pr.port[3] > pr.port[2];
+  return pr;
+}
+
+// One copied element: a 2-D polyline in the slot that answers a pick as the
+// object it copies does.
+void emit_copy(const gfx::Item& from, const gfx::LineAtt& line, const std::vector<QPointF>& run) {
+  if (run.size() < 2) return;
+  std::vector<float> x, y;
+  for (const QPointF& p : run) x.push_back(float(p.x())), y.push_back(float(p.y()));
+  gfx::Canvas* c = gCanvas3D.get();
+  const std::size_t before = c ? c->size() : 0;
+  PPL(int(x.size()), x.data(), y.data());
+  if (!c || c->size() != before + 1) return;
+  gfx::Item* made = c->items().back().get();
+  made->setName(from.name());
+  made->setTitle(from.title());
+  if (auto* pl = dynamic_cast<gfx::Polyline2D*>(made)) pl->line = line;
+}
+
+// The world polyline through the slot's projection, split where it leaves
+// the frame; returns the number of polylines made.
+int copy_polyline(const SlotProjection& pr, const gfx::Item& from, const gfx::LineAtt& line,
+                  const std::vector<float>& xyz) {
+  int made = 0;
+  std::vector<QPointF> run;
+  const int np = int(xyz.size() / 3);
+  for (int k = 0; k + 1 < np; ++k) {
+    QPointF a = pr.page(&xyz[3 * k]), b = pr.page(&xyz[3 * k + 3]);
+    const bool finite = std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(b.x()) && std::isfinite(b.y());
+    const QPointF b0 = b;
+    if (!finite || !pr.clip(a, b)) {
+      if (run.size() >= 2) emit_copy(from, line, run), ++made;
+      run.clear();
+      continue;
+    }
+    if (run.empty() || run.back() != a) {
+      if (run.size() >= 2) emit_copy(from, line, run), ++made;
+      run.assign({a});
+    }
+    run.push_back(b);
+    if (b != b0) {  // left the frame
+      emit_copy(from, line, run), ++made;
+      run.clear();
+    }
+  }
+  if (run.size() >= 2) emit_copy(from, line, run), ++made;
+  return made;
+}
+
+// Slot 2 or 3 (slot index 1 or 2): the copies of the event structures.
+int copy_into(int slot, const char* structure) {
+  const int id = QHSTGI(structure);
+  const int got = id != -1 ? QHSTRE(id, structure) : QHSTNX(structure);
+  if (id == -1 && got <= 0) return 0;
+  int n = 0, copies = 0;
+  const SlotProjection pr = projection(slot);
+  gfx::Canvas* c = gCanvas3D.get();
+  for (int i = 1; i <= qhstore::entries(); ++i) {
+    if (!copied(qhstore::name_at(i))) continue;
+    ++n;
+    if (!pr.ok || !c) continue;
+    const int number = qhstore::number_at(i);
+    std::vector<gfx::Item*> items;
+    for (const auto& it : c->items()) {
+      if (auto* p = dynamic_cast<TPol3D*>(it.get()); p && p->GetStrNr() == number) items.push_back(p);
+      if (auto* t = dynamic_cast<Trapezoid*>(it.get()); t && t->GetStrNr() == number) items.push_back(t);
+    }
+    for (gfx::Item* it : items) {
+      if (auto* p = dynamic_cast<TPol3D*>(it)) {
+        copies += copy_polyline(pr, *p, p->line, p->points());
+      } else if (auto* t = dynamic_cast<Trapezoid*>(it)) {
+        if (t->GetTransparency() > 50) continue;
+        gfx::Mesh m;
+        t->fill(m);
+        for (const auto& s : m.segs) {
+          std::vector<float> seg;
+          for (int e : {s.a, s.b})
+            for (int k = 0; k < 3; ++k) seg.push_back(float(m.points[3 * e + k]));
+          copies += copy_polyline(pr, *t, t->line, seg);
+        }
+      }
+    }
+  }
+  (void)n;
+  QHSTCL();
+  PPOST(QHDATA.I(qhd::kWkId), QHSTGI(structure), 0.0f);
+  return copies;
+}
+
+int gCopies[2] = {0, 0};
+
 }  // namespace
 
 namespace qhtwod {
 const std::vector<Label>& labels() { return gLabels; }
+int copies(int slot) { return slot == 2 ? gCopies[0] : slot == 3 ? gCopies[1] : 0; }
 }  // namespace qhtwod
 
 void QHSVR2(int wkid) {
   auto& v = qhview::view();
-  // Slot viewports as fractions of the page: x1, x2, y1, y2 (z stays).
-  const float ports[3][4] = {{1 / 180.0f, 121 / 180.0f, 30 / 180.0f, 150 / 180.0f},
-                             {122 / 180.0f, 179 / 180.0f, 91 / 180.0f, 148 / 180.0f},
-                             {122 / 180.0f, 179 / 180.0f, 32 / 180.0f, 89 / 180.0f}};
   const int words[3] = {qhview::kVpsl1, qhview::kVpsl2, qhview::kVpsl3};
   const int index[3] = {4, 5, 3};
   for (int s = 0; s < 3; ++s)
-    for (int k = 0; k < 4; ++k) v[words[s] + k] = ports[s][k];
+    for (int k = 0; k < 4; ++k) v[words[s] + k] = kPorts[s][k];  // z stays
   const float phi = v[qhview::kThrphi], c = std::cos(phi), sn = std::sin(phi);
   const struct {
     const char* name;
@@ -162,6 +346,10 @@ void QH2DIM() {
     QHSTCL();
     PPOST(QHDATA.I(qhd::kWkId), QHSTGI("Boxes   "), 0.0f);
   }
+  // Slot 1 shows the event structures themselves; slots 2 and 3 their
+  // copies, each in its own projection.
+  gCopies[0] = copy_into(1, "View 2  ");
+  gCopies[1] = copy_into(2, "View 3  ");
   if (two) {
     const int wkid = QHDATA.I(qhd::kWkId);
     QHSVR2(wkid);

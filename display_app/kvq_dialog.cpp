@@ -1,7 +1,10 @@
 #include "display_app/kvq_dialog.hpp"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QTimer>
+#include <unistd.h>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include "display_app/align_select.hpp"
 #include "display_app/app_trace.hpp"
 #include "display_app/completion.hpp"
+#include "display_app/kvq_dialog_keys.hpp"
 #include "gfx/color.hpp"
 #include "gfx/window.hpp"
 
@@ -33,7 +37,106 @@ QFont courier() {
   f.setPixelSize(12);
   return f;
 }
+std::string trim(const std::string& s) {
+  const std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+bool contains_nocase(std::string s, const char* w) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s.find(w) != std::string::npos;
+}
+const std::vector<std::pair<std::string, std::string>> kFileTypes = {
+    {"All files", "*"},
+    {"ROOTfile", "*.root"},
+    {"Textfile", "*.[t|d|a][x|a|s][t|t|c]"},
+    {"Imagefiles", "*.[p|j|g][n|p|i][g|g|f]"}};
+// Marker styles and fill styles the selectors offer.
+const short kMarkers[] = {1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
+const short kPatterns[] = {0,    1001, 3001, 3002, 3003, 3004, 3005, 3006, 3007, 3008, 3009, 3010, 3011,
+                           3012, 3013, 3014, 3015, 3016, 3017, 3018, 3019, 3020, 3021, 3022, 3023, 3024, 3025};
+
+// The Browse button's picture.
+const std::vector<std::string> kArrowDown = {"9 5 2 1", "  c None", "# c #000000",
+                                             "#########", " ####### ", "  #####  ", "   ###   ", "    #    "};
+
+std::string chooser_default(const std::vector<std::pair<std::string, std::string>>& types, int index,
+                            const std::string& dir) {
+  QStringList filters;
+  for (const auto& [d, p] : types) filters << QString::fromStdString(d + " (" + p + ")");
+  QFileDialog dlg(nullptr, "Open", QString::fromStdString(dir));
+  dlg.setOption(QFileDialog::DontUseNativeDialog);
+  dlg.setFileMode(QFileDialog::ExistingFile);
+  dlg.setNameFilters(filters);
+  if (index / 2 < filters.size()) dlg.selectNameFilter(filters[index / 2]);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  return dlg.selectedFiles().front().toStdString();
+}
 }  // namespace
+
+KvqStyleSelect::KvqStyleSelect(Kind k, short style, int id, gfx::MessageTarget* r, QWidget* parent)
+    : QPushButton(parent), gfx::MessageSender(id, r), kind_(k), style_(style) {
+  setFixedSize(38, 21);
+  setStyle(style);
+  connect(this, &QPushButton::clicked, this, [this] {
+    QMenu m(this);
+    if (kind_ == Kind::Marker)
+      for (short s : kMarkers) m.addAction(QString::number(s))->setData(int(s));
+    else
+      for (short s : kPatterns) m.addAction(QString::number(s))->setData(int(s));
+    if (QAction* a = m.exec(mapToGlobal(QPoint(0, height())))) choose(short(a->data().toInt()));
+  });
+}
+
+void KvqStyleSelect::setStyle(short s, bool notify) {
+  style_ = s;
+  setText(QString::number(s));
+  if (notify) {
+    if (kind_ == Kind::Marker) send(kC_MARKERSEL, kMAR_SELCHANGED, s);
+    else send(kC_PATTERNSEL, kPAT_SELCHANGED, s);
+  }
+}
+
+KvqListBox::KvqListBox(int id, gfx::MessageTarget* r, QWidget* parent) : QListWidget(parent), gfx::MessageSender(id, r) {
+  connect(this, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* it) { send(gfx::kC_COMMAND, gfx::kCM_LISTBOX, it->data(Qt::UserRole).toInt()); });
+}
+
+void KvqListBox::addEntry(const std::string& text, int number) {
+  auto* it = new QListWidgetItem(QString::fromStdString(text), this);
+  it->setData(Qt::UserRole, number);
+}
+
+void KvqListBox::removeAll() { clear(); }
+
+void KvqListBox::select(int number) {
+  for (int k = 0; k < count(); ++k)
+    if (item(k)->data(Qt::UserRole).toInt() == number) {
+      QSignalBlocker block(this);
+      setCurrentRow(k);
+      return;
+    }
+}
+
+int KvqListBox::selected() const {
+  const QListWidgetItem* it = currentItem();
+  return it && it->isSelected() ? it->data(Qt::UserRole).toInt() : -1;
+}
+
+std::string KvqListBox::selectedText() const {
+  const QListWidgetItem* it = currentItem();
+  return it && it->isSelected() ? it->text().toStdString() : std::string();
+}
+
+std::vector<std::string> KvqListBox::texts() const {
+  std::vector<std::string> v;
+  for (int k = 0; k < count(); ++k) v.push_back(item(k)->text().toStdString());
+  return v;
+}
+
+void KvqListBox::choose(int number) {
+  select(number);
+  send(gfx::kC_COMMAND, gfx::kCM_LISTBOX, number);
+}
 
 unsigned TGKvqValuesAndText::GetColorPixelByInd(int index) { return gfx::pixelOf(index); }
 
@@ -54,11 +157,12 @@ void TGKvqValuesAndText::place(int llx, int lly, int width, int h, bool shift180
 TGKvqValuesAndText::TGKvqValuesAndText(const std::string& prompt, std::string* text, int* ok, int win_width,
                                        gfx::Canvas* win, const std::string& history,
                                        const std::vector<std::string>* complist,
-                                       const std::vector<std::string>* rowlabs, void** val_pointers, int* /*flags*/,
-                                       const std::string& /*flagslabel*/, const std::string& helptext,
+                                       const std::vector<std::string>* rowlabs, void** val_pointers, int* flags,
+                                       const std::string& flagslabel, const std::string& helptext,
                                        DialogClient* calling_class, const std::string& /*cname*/, int id)
     : fCallingCanvas(win), fText(text), fReturn(ok), fValPointers(val_pointers), fWidgetId(id), fPrompt(prompt),
-      fHelpText(helptext), fWindowWidth(win_width), fClient(calling_class) {
+      fHelpText(helptext), fWindowWidth(win_width), fClient(calling_class), fFlags(flags) {
+  if (const char* pwd = std::getenv("PWD")) fStartDir = pwd;
   bool modal = ok && *ok == -2;
   if (ok) *ok = -1;  // open; the accept command sets 0
   width_ = std::abs(win_width);
@@ -76,6 +180,18 @@ TGKvqValuesAndText::TGKvqValuesAndText(const std::string& prompt, std::string* t
   QHBoxLayout* line = nullptr;
   QWidget* lineW = nullptr;
   if (rowlabs) {
+    // The heading of the flag column.
+    if (flags && !flagslabel.empty()) {
+      fFlagHeading = new QWidget(win_);
+      auto* hl = new QHBoxLayout(fFlagHeading);
+      hl->setContentsMargins(2, 2, 2, 2);
+      hl->addStretch(5);
+      auto* lab = new gfx::Label(flagslabel, fFlagHeading);
+      lab->setFixedWidth(width_ / 6);
+      hl->addWidget(lab, 0, Qt::AlignRight);
+      fFlagHeading->setFixedHeight(20);
+      win_->layout()->addWidget(fFlagHeading);
+    }
     int r = 0;
     for (std::size_t k = 0; k < rowlabs->size(); ++k) {
       if (r > 499) {
@@ -91,7 +207,7 @@ TGKvqValuesAndText::TGKvqValuesAndText(const std::string& prompt, std::string* t
         line->setSpacing(2);
         win_->layout()->addWidget(lineW);
       }
-      buildRow(d, r, lineW, line);
+      buildRow(d, k + 1 < rowlabs->size() ? &(*rowlabs)[k + 1] : nullptr, r, lineW, line);
     }
   }
   // The text entry with its history list.
@@ -148,6 +264,9 @@ TGKvqValuesAndText::TGKvqValuesAndText(const std::string& prompt, std::string* t
 
 TGKvqValuesAndText::~TGKvqValuesAndText() {
   alive_.reset();
+  for (const std::string& p : fPictures) gfx::PicturePool::instance().release(p);
+  if (fMustRestoreDir && !fStartDir.empty() && chdir(fStartDir.c_str()) != 0)
+    say("Cannot change back to %s", fStartDir.c_str());
   if (gLastDialog == this) gLastDialog = nullptr;
   if (win_) {
     win_->hide();
@@ -157,8 +276,16 @@ TGKvqValuesAndText::~TGKvqValuesAndText() {
 
 int TGKvqValuesAndText::heightPx() const { return win_ ? win_->defaultHeight() : 0; }
 
-void TGKvqValuesAndText::buildRow(const std::string& d, int& r, QWidget* lineW, QHBoxLayout* line) {
+void TGKvqValuesAndText::buildRow(const std::string& d, const std::string* next, int& r, QWidget*& lineW,
+                                  QHBoxLayout*& line) {
   fLabels.push_back(d);
+  // '-' lays this row and the one before it out compactly.
+  const bool compact = (d.size() > 11 && d[11] == '-') || (next && next->size() > 11 && (*next)[11] == '-');
+  fRowLayout.push_back(compact ? 6 : 8);
+  auto place = [&](QWidget* w) {
+    if (compact) line->addWidget(w, 0, Qt::AlignVCenter);
+    else line->addWidget(w, 1);
+  };
   std::string rest = d.size() > 12 ? d.substr(12) : "";
   std::string label = rest;
   std::optional<double> lo, hi;
@@ -192,7 +319,8 @@ void TGKvqValuesAndText::buildRow(const std::string& d, int& r, QWidget* lineW, 
       auto act = fClient->resolve(*static_cast<std::string*>(var));
       if (act) b->clickedSig.connect(act);
     }
-    line->addWidget(b);
+    if (exec) b->setFixedWidth(std::max(width_ / 6, 1)), line->addWidget(b, 0, Qt::AlignRight);
+    else place(b);
     w = b;
   } else {
     if (!label.empty()) addLabel(false);
@@ -206,6 +334,12 @@ void TGKvqValuesAndText::buildRow(const std::string& d, int& r, QWidget* lineW, 
       w = c;
     } else if (starts(d, "ColorSelect")) {
       w = new gfx::ColorSelector(GetColorPixelByInd(var ? *static_cast<short*>(var) : 1), 15000 + r, this, lineW);
+    } else if (starts(d, "Mark_Select")) {
+      w = new KvqStyleSelect(KvqStyleSelect::Kind::Marker, var ? *static_cast<short*>(var) : 1, 13000 + r, this,
+                             lineW);
+    } else if (starts(d, "Fill_Select")) {
+      w = new KvqStyleSelect(KvqStyleSelect::Kind::Pattern, var ? *static_cast<short*>(var) : 1001, 14000 + r,
+                             this, lineW);
     } else if (starts(d, "AlignSelect")) {
       w = new TGedAlignSelect(lineW, var ? *static_cast<short*>(var) : 11, 12000 + r, this);
     } else if (starts(d, "CfontSelect")) {
@@ -254,21 +388,97 @@ void TGKvqValuesAndText::buildRow(const std::string& d, int& r, QWidget* lineW, 
         if (var) v = starts(d, "DoubleV") ? *static_cast<double*>(var) : *static_cast<float*>(var);
       }
       w = new gfx::NumberEntry(v, 5, 1000 + r, this, f, lo, hi, lineW);
-    } else if (starts(d, "StringValue") || starts(d, "FileRequest")) {
+      if (starts(d, "DoubleV+Cb")) {
+        // The number, a short label and a check box on the next variable,
+        // which is a widget row of its own.
+        line->addWidget(w, 1);
+        fEntries.push_back(w);
+        const char c = d.size() > 10 ? d[10] : ' ';
+        auto* l = new gfx::Label(c == 'F' ? "Fix" : c == 'U' ? "Use" : " ", lineW);
+        l->setBackground("grey90");
+        line->addWidget(l);
+        ++r;
+        fLabels.push_back("CheckButton_CbFU");
+        fRowLayout.push_back(8);
+        void* cvar = fValPointers ? fValPointers[r] : nullptr;
+        auto* cb = new gfx::CheckBox(1000 + r, this, lineW);
+        cb->setState(cvar && *static_cast<int*>(cvar) != 0);
+        cb->setFixedWidth(std::max(width_ / 8, 1));
+        line->addWidget(cb, 0, Qt::AlignRight);
+        fEntries.push_back(cb);
+        addFlag(r);
+        ++r;
+        return;
+      }
+    } else if (starts(d, "StringValue")) {
       w = new gfx::TextEntry(var ? *static_cast<std::string*>(var) : "", 100, 201000 + r, this, lineW);
+    } else if (starts(d, "FileRequest") || starts(d, "FileContReq")) {
+      const bool content = starts(d, "FileContReq");
+      std::string file = var ? *static_cast<std::string*>(var) : "";
+      std::string prefix = "TF1", object = "none";
+      if (content) {
+        std::vector<std::string> f = split(file, '|');
+        file = f.size() > 0 && !f[0].empty() ? f[0] : "none";
+        if (f.size() > 1 && !f[1].empty()) prefix = f[1];
+        if (f.size() > 2 && !f[2].empty()) object = f[2];
+        if (r < 500) fClassName[r] = prefix;
+      }
+      auto* t = new gfx::TextEntry(file, 100, (content ? 202000 : 201000) + r, this, lineW);
+      if (content) fFileNameEntry = t;
+      if (r < 500) {
+        fFileDialogContTextEntry[r] = t;
+        fFileType[r] = contains_nocase(d, "rootfile") ? 2 : contains_nocase(d, "datafile") ? 4
+                       : contains_nocase(d, "imagefile")                                   ? 6
+                                                                                           : 0;
+      }
+      place(t);
+      auto* b = new gfx::PictureButton(gfx::PicturePool::instance().get("arrow_down.xpm", kArrowDown),
+                                       (content ? 5000 : 4000) + r, this, lineW);
+      fPictures.push_back("arrow_down.xpm");
+      b->setFixedSize(20, 20);
+      b->setToolTip("Browse");
+      line->addWidget(b, 0, Qt::AlignRight);
+      w = t;
+      if (content) {
+        // The line ends here; the object list takes the dialog's width below.
+        lineW = nullptr, line = nullptr;
+        auto* list = new KvqListBox(401000 + r, this, win_);
+        list->setFixedSize(width_ > 0 ? width_ : 1, 150);
+        list->addEntry(object, 0);
+        win_->layout()->addWidget(list);
+        fListBoxReq = list;
+        fEntries.push_back(list);
+        addFlag(r);
+        UpdateRequestBox(file, true, r);
+        ++r;
+        return;
+      }
     } else {
-      // Kinds this dialog does not offer yet keep their place with a label.
-      w = new gfx::Label("(" + d.substr(0, 11) + ")", lineW);
+      // A description of no known kind builds no widget.
+      w = new gfx::Label("", lineW);
     }
-    line->addWidget(w);
+    place(w);
   }
   fEntries.push_back(w);
+  addFlag(r);
   ++r;
 }
 
+void TGKvqValuesAndText::addFlag(int r) {
+  if (!fFlags) return;
+  if (int(fFlagButtons.size()) <= r) fFlagButtons.resize(r + 1, nullptr);
+  QWidget* parent = fEntries.back() ? fEntries.back()->parentWidget() : win_.data();
+  auto* c = new gfx::CheckBox(300000 + r, this, parent);
+  c->setState(fFlags[r] == 1);
+  c->setFixedWidth(std::max(width_ / 6, 1));
+  if (parent && parent != win_.data() && parent->layout()) parent->layout()->addWidget(c);
+  else win_->layout()->addWidget(c);
+  fFlagButtons[r] = c;
+}
+
 void TGKvqValuesAndText::StoreValues() {
-  if (!fValPointers) return;
-  for (std::size_t i = 0; i < fEntries.size() && i < fLabels.size(); ++i) {
+  if (fEntries.empty()) return;
+  for (std::size_t i = 0; fValPointers && i < fEntries.size() && i < fLabels.size(); ++i) {
     void* var = fValPointers[i];
     if (!var) continue;
     const std::string& d = fLabels[i];
@@ -277,6 +487,9 @@ void TGKvqValuesAndText::StoreValues() {
       *static_cast<short*>(var) = short(gfx::indexOfPixel(c->pixel()));
     } else if (auto* al = dynamic_cast<TGedAlignSelect*>(w)) {
       *static_cast<short*>(var) = al->GetAlignStyle();
+    } else if (auto* st = dynamic_cast<KvqStyleSelect*>(w)) {
+      *static_cast<short*>(var) = st->style();
+      if (st->kind() == KvqStyleSelect::Kind::Marker) fMarker = st->style();
     } else if (auto* cb = dynamic_cast<gfx::ComboBox*>(w)) {
       int code = cb->widgetId() / 1000;
       if (code == 11) {
@@ -304,8 +517,21 @@ void TGKvqValuesAndText::StoreValues() {
         *static_cast<short*>(var) = short(n->integer());
     } else if (auto* t = dynamic_cast<gfx::TextEntry*>(w)) {
       if (starts(d, "StringValue") || starts(d, "FileRequest")) *static_cast<std::string*>(var) = t->textStd();
+    } else if (auto* lb = dynamic_cast<KvqListBox*>(w); lb && i < 500) {
+      // file | class prefix | the chosen object's name and cycle
+      const gfx::TextEntry* f = fFileDialogContTextEntry[i];
+      std::string chosen = "noselection";
+      if (lb->selected() >= 0) {
+        const std::string e = lb->selectedText();
+        const std::size_t bar = e.find('|');
+        chosen = bar != std::string::npos && bar > 0 ? e.substr(0, bar) : e;
+      }
+      *static_cast<std::string*>(var) = trim((f ? f->textStd() : "") + "|" + fClassName[i] + "|" + chosen);
     }
   }
+  if (fFlags)
+    for (std::size_t i = 0; i < fFlagButtons.size(); ++i)
+      if (fFlagButtons[i]) fFlags[i] = fFlagButtons[i]->isChecked() ? 1 : 0;
 }
 
 void TGKvqValuesAndText::ReloadValue(QWidget* w, const std::string& d, int row) {
@@ -315,6 +541,12 @@ void TGKvqValuesAndText::ReloadValue(QWidget* w, const std::string& d, int row) 
     c->setPixel(GetColorPixelByInd(*static_cast<short*>(var)));
   } else if (auto* al = dynamic_cast<TGedAlignSelect*>(w)) {
     al->SetAlignStyle(*static_cast<short*>(var));
+  } else if (auto* st = dynamic_cast<KvqStyleSelect*>(w)) {
+    // Without a message: one would store every row before the later rows
+    // are reloaded, and the caller's new values would be lost.
+    st->setStyle(*static_cast<short*>(var), false);
+  } else if (dynamic_cast<gfx::ComboBox*>(w)) {
+    // combo boxes are not reloaded
   } else if (auto* c2 = dynamic_cast<gfx::CheckBox*>(w)) {
     c2->setState(*static_cast<int*>(var) != 0);
   } else if (auto* rb = dynamic_cast<gfx::RadioButton*>(w)) {
@@ -365,6 +597,7 @@ bool TGKvqValuesAndText::processMessage(long msg, long parm1, long parm2) {
       CloseDown(-1);
       return true;
     }
+    if (code == 4 || code == 5) browse(code, row);
     commandButton = code == 7;
   }
   if (kind == gfx::kC_COMMAND && sub == gfx::kCM_LISTBOX && code == 302) {
@@ -372,6 +605,9 @@ bool TGKvqValuesAndText::processMessage(long msg, long parm1, long parm2) {
       fTE->setTextStd(fHistoryList[parm2], true);
       if (fText) *fText = fHistoryList[parm2];
     }
+  } else if (kind == gfx::kC_TEXTENTRY && sub == gfx::kTE_ENTER && code == 202) {
+    const gfx::TextEntry* f = fileEntry(row) ? fileEntry(row) : fFileNameEntry;
+    if (f) UpdateRequestBox(f->textStd(), true, row);
   } else if (kind == gfx::kC_TEXTENTRY && sub == gfx::kTE_TAB) {
     if (fTE && !fCompList.empty()) fTE->setTextStd(complete_word(fCompList, fTE->textStd()), true);
   } else if (kind == gfx::kC_TEXTENTRY && code == 301) {
@@ -433,6 +669,54 @@ void TGKvqValuesAndText::DisableCancelButton() {
 
 void TGKvqValuesAndText::DoNeedRedraw() {
   if (win_) win_->update();
+}
+
+void TGKvqValuesAndText::browse(int code, int row) {
+  gfx::TextEntry* e = fileEntry(row);
+  if (!e) return;
+  std::string dir;
+  const std::string start = e->textStd();
+  if (!start.empty() && start[0] == '/') {
+    dir = start.substr(0, start.find_last_of('/'));
+    if (dir.empty()) dir = "/";
+    say("fInidir %s", dir.c_str());
+  }
+  const std::string chosen =
+      fileChooser ? fileChooser(kFileTypes, fFileType[row], dir) : chooser_default(kFileTypes, fFileType[row], dir);
+  if (chosen.empty()) return;  // cancelled: the entry keeps its text
+  fMustRestoreDir = true;
+  e->setTextStd(chosen, true);
+  e->update();
+  DoNeedRedraw();
+  if (code == 5) UpdateRequestBox(e->textStd(), true, row);
+}
+
+void TGKvqValuesAndText::UpdateRequestBox(const std::string& fname, bool store, int id) {
+  if (access(fname.c_str(), R_OK) != 0) {
+    say("Cant find: %s", fname.c_str());
+    return;
+  }
+  KvqListBox* list = dynamic_cast<KvqListBox*>(widget(id));
+  if (!list) list = fListBoxReq;
+  if (!list) return;
+  std::vector<kvq::RootKey> keys;
+  std::string why;
+  if (!kvq::read_root_keys(fname, keys, why)) {
+    // A damaged file leaves the list as it was.
+    say("Not a readable ROOT file: %s (%s)", fname.c_str(), why.c_str());
+    return;
+  }
+  list->removeAll();
+  const std::string& prefix = className(id);
+  int n = 0;
+  for (const kvq::RootKey& k : keys)
+    if (k.className.compare(0, prefix.size(), prefix) == 0)
+      list->addEntry(k.name + ";" + std::to_string(k.cycle) + " | " + k.title, n++);
+  if (n > 0) list->select(0);
+  list->setFixedHeight(std::min(200, 20 * n + 20));
+  list->update();
+  if (win_) win_->resize(std::abs(fWindowWidth), win_->defaultHeight());
+  if (store) StoreValues();
 }
 
 void TGKvqValuesAndText::SaveList() {

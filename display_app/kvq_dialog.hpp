@@ -1,8 +1,12 @@
 // The generic value dialog: one row of widgets per row description, bound to
 // the caller's variables; every change is stored at once and reported.
 #pragma once
+#include <QListWidget>
 #include <QPointer>
+#include <array>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,38 @@ struct DialogClient {
   std::function<void(int, int, gfx::Canvas*)> crButtonPressed;
   // The action of a method text such as "next()"; empty when unknown.
   std::function<std::function<void()>(const std::string&)> resolve;
+};
+
+// Messages of the marker and fill-pattern selectors.
+constexpr int kC_MARKERSEL = 1002, kMAR_SELCHANGED = 2;
+constexpr int kC_PATTERNSEL = 1003, kPAT_SELCHANGED = 2;
+
+// A button showing a marker or fill style; a choice sends the new style.
+class KvqStyleSelect : public QPushButton, public gfx::MessageSender {
+ public:
+  enum class Kind { Marker, Pattern };
+  KvqStyleSelect(Kind k, short style, int id, gfx::MessageTarget* receiver, QWidget* parent = nullptr);
+  Kind kind() const { return kind_; }
+  short style() const { return style_; }
+  void setStyle(short s, bool notify = false);
+  void choose(short s) { setStyle(s, true); }  // as if picked
+
+ private:
+  Kind kind_;
+  short style_;
+};
+
+// Numbered entries; a choice sends the entry number.
+class KvqListBox : public QListWidget, public gfx::MessageSender {
+ public:
+  KvqListBox(int id, gfx::MessageTarget* receiver, QWidget* parent = nullptr);
+  void addEntry(const std::string& text, int number);
+  void removeAll();
+  void select(int number);  // no message
+  int selected() const;     // -1 when none
+  std::string selectedText() const;
+  std::vector<std::string> texts() const;
+  void choose(int number);  // as if the user chose it
 };
 
 class TGKvqValuesAndText;
@@ -71,11 +107,34 @@ class TGKvqValuesAndText : public gfx::MessageTarget {
   gfx::TextEntry* textEntry() const { return fTE; }
   const std::vector<std::string>& history() const { return fHistoryList; }
 
+  // The object list of a file-content row refilled from a ROOT file for
+  // the class-name prefix of widget row id; all values stored when store.
+  void UpdateRequestBox(const std::string& fname, bool store = true, int id = 0);
+  // Row layout: 8 stretched across, 6 compact (the '-' separator).
+  int rowLayout(int row) const { return row >= 0 && row < int(fRowLayout.size()) ? fRowLayout[row] : 0; }
+  gfx::CheckBox* flagButton(int row) const {
+    return row >= 0 && row < int(fFlagButtons.size()) ? fFlagButtons[row] : nullptr;
+  }
+  QWidget* flagHeading() const { return fFlagHeading; }
+  gfx::TextEntry* fileEntry(int row) const { return row >= 0 && row < 500 ? fFileDialogContTextEntry[row] : nullptr; }
+  int fileType(int row) const { return row >= 0 && row < 500 ? fFileType[row] : 0; }
+  const std::string& className(int row) const { return fClassName[row >= 0 && row < 500 ? row : 0]; }
+  short lastMarker() const { return fMarker; }
+
+  // The file chooser: filters as (description, pattern), the preselected
+  // filter index (0, 2, 4, 6 count description and pattern each) and the
+  // start directory; the chosen file or empty. Replaced by tests.
+  using Chooser = std::function<std::string(const std::vector<std::pair<std::string, std::string>>&, int,
+                                            const std::string&)>;
+  static inline Chooser fileChooser;
+
   gfx::Signal<int> closeDownSig;                       // CloseDown(Int_t)
   gfx::Signal<int, int, gfx::Canvas*> crButtonSig;     // CRButtonPressed(Int_t, Int_t, TObject*)
 
  private:
-  void buildRow(const std::string& d, int& r, QWidget* rowFrame, class QHBoxLayout* line);
+  void buildRow(const std::string& d, const std::string* next, int& r, QWidget*& lineW, class QHBoxLayout*& line);
+  void browse(int code, int row);
+  void addFlag(int row);
   QPointer<gfx::DialogWindow> win_;  // null once the window is gone
   gfx::CanvasRef fCallingCanvas;
   std::string* fText = nullptr;
@@ -94,5 +153,18 @@ class TGKvqValuesAndText : public gfx::MessageTarget {
   std::string fHistory;
   std::vector<std::string> fHistoryList;
   std::vector<std::string> fCompList;
+  int* fFlags = nullptr;
+  std::vector<gfx::CheckBox*> fFlagButtons;  // per widget row, null without one
+  QWidget* fFlagHeading = nullptr;
+  std::vector<int> fRowLayout;
+  std::array<gfx::TextEntry*, 500> fFileDialogContTextEntry{};
+  std::array<std::string, 500> fClassName;
+  std::array<int, 500> fFileType{};
+  gfx::TextEntry* fFileNameEntry = nullptr;
+  KvqListBox* fListBoxReq = nullptr;
+  short fMarker = 1;
+  std::string fStartDir;
+  bool fMustRestoreDir = false;
+  std::vector<std::string> fPictures;  // pictures held from the pool
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

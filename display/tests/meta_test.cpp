@@ -1,6 +1,6 @@
 // Metafiles: the picture on show written under generated or chosen names,
 // in the format the name asks for; the META stream's workstation without
-// its banks.
+// its banks; the META stream closed with the picture of each event.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,11 @@
 #include <string>
 
 #include "display/qh_meta.hpp"
+#include "display/qh_options.hpp"
+#include "display/qh_views.hpp"
+#include "ffread/ffread.hpp"
+#include "fortran/units.hpp"
+#include "io/io.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "kuip/cmdargs.hpp"
 
@@ -30,6 +35,18 @@ class Meta : public qhtest::Display {
     fs::current_path(old);
     fs::remove_all(dir);
     Display::TearDown();
+  }
+  // The META stream from its card, with the access letters given.
+  static void stream(const std::string& access) {
+    xtavo_test::reset_io_job();
+    {
+      std::ofstream f("cards.txt");
+      f << "*FILE 'META' 'OUT' 41 0 ' ' '" << access << "' 'picture.ps'\nSTOP\n";
+    }
+    fortran::uopen(4, {.file = "cards.txt", .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
+    FFSET("LINP", 4);
+    FFGO();
+    fortran::uclose(4);
   }
   static void meta(const char* kind, const char* name = nullptr) {
     set_command("METAFILE", name ? 2 : 1);
@@ -91,6 +108,62 @@ TEST_F(Meta, StreamWorkstationWithoutItsBanks) {
   QHCLMF(0);
   EXPECT_TRUE(lines().empty());
   RCLINK.I(46) = saved;
+}
+
+// The META stream keeps one file per event: each is closed with the picture
+// of its event, the next one opened; the file left open at the end of the
+// job stays as opened.
+TEST_F(Meta, OneFilePerEventOnTheMetaStream) {
+  stream("1");
+  QHDATA.I(qhd::kWkType) = 12201;
+  QHMOPE("I");
+  ASSERT_EQ(QHDATA.I(qhd::kMetaOpen), 1);
+  ASSERT_TRUE(fs::exists("META_001"));
+  EXPECT_EQ(fs::file_size("META_001"), 0u);
+  for (int event = 1; event <= 2; ++event) {
+    const std::string name = "META_00" + std::to_string(event), next = "META_00" + std::to_string(event + 1);
+    QHCLMF(1);
+    EXPECT_EQ(qhmeta::last_file(), name);
+    EXPECT_EQ(head(dir / name, 2), "%!") << name;
+    EXPECT_TRUE(fs::exists(next));
+    EXPECT_EQ(QHDATA.I(qhd::kMetaOpen), 1);
+  }
+  QHCLMF(0);
+  EXPECT_EQ(fs::file_size("META_003"), 0u);
+  EXPECT_FALSE(fs::exists("picture.ps"));
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().string().find(".part"), std::string::npos);
+  QHMOPE("C");
+  EXPECT_EQ(QHDATA.I(qhd::kMetaOpen), 0);
+  fortran::uclose(41);
+}
+
+// One file for the run: written when the stream's file is closed.
+TEST_F(Meta, OneFileForTheRun) {
+  stream(" ");
+  QHDATA.I(qhd::kWkType) = 12203;
+  QHMOPE("I");
+  ASSERT_EQ(QHDATA.I(qhd::kMetaOpen), 1);
+  QHCLMF(1);
+  QHCLMF(1);
+  EXPECT_EQ(fs::file_size("META_001"), 0u);
+  EXPECT_FALSE(fs::exists("META_002"));
+  QHCLMF(0);
+  EXPECT_EQ(head(dir / "META_001", 2), "%!");
+  fortran::uclose(41);
+}
+
+// The metafile of the 2-D mode carries the three slots' views.
+TEST_F(Meta, TwoDimensionalModeSetsTheSlotViews) {
+  auto& v = qhview::view();
+  for (int w = qhview::kVpsl1; w < qhview::kVpsl3 + 6; ++w) v[w] = 0;
+  qhflags::odat()[qho::kMode] = 300;
+  meta("POSC");
+  EXPECT_EQ(v[qhview::kVpsl2], 0.0f);
+  qhflags::odat()[qho::kMode] = 200;
+  meta("POSC");
+  EXPECT_FLOAT_EQ(v[qhview::kVpsl2], 122 / 180.0f);
+  EXPECT_FLOAT_EQ(v[qhview::kVpsl3 + 3], 89 / 180.0f);
+  qhflags::odat()[qho::kMode] = 300;
 }
 
 }  // namespace
