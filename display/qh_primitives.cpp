@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "display/qh_bundles.hpp"
@@ -18,9 +19,41 @@
 namespace {
 
 std::vector<qhprim::Call>* gRecorder = nullptr;
+std::uint64_t* gHash = nullptr;
+std::vector<qhprim::Call>* gPass = nullptr;
+bool gShapes = true;  // shapes reach the bridge
 
+void to_bridge(const std::string& op, const std::vector<float>& values);
+
+bool recording() { return gRecorder || gPass; }
 void record(const char* op, std::vector<float> v, const std::string& text = {}) {
+  if (gPass) gPass->push_back({op, v, text, gStrnr});
   if (gRecorder) gRecorder->push_back({op, std::move(v), text});
+}
+
+// FNV-1a over 32-bit words.
+void mix(std::uint32_t w) { *gHash = (*gHash ^ w) * 0x100000001b3ull; }
+void mix_text(const char* t, std::size_t n) {
+  mix(std::uint32_t(n));
+  for (std::size_t k = 0; k < n; ++k) mix(static_cast<unsigned char>(t[k]));
+}
+void note(const char* op, int n, const float* x, const float* y, const float* z, const std::string& text = {}) {
+  if (!gHash) return;
+  mix_text(op, std::char_traits<char>::length(op));
+  mix(std::uint32_t(n));
+  for (int k = 0; k < n; ++k) {
+    mix(std::bit_cast<std::uint32_t>(x[k]));
+    mix(std::bit_cast<std::uint32_t>(y[k]));
+    if (z) mix(std::bit_cast<std::uint32_t>(z[k]));
+  }
+  mix_text(text.data(), text.size());
+}
+void note_values(const std::string& op, const std::vector<float>& v, const std::string& text = {}) {
+  if (!gHash) return;
+  mix_text(op.data(), op.size());
+  mix(std::uint32_t(v.size()));
+  for (float f : v) mix(std::bit_cast<std::uint32_t>(f));
+  mix_text(text.data(), text.size());
 }
 
 std::vector<float> triples(int n, const float* x, const float* y, const float* z) {
@@ -64,53 +97,101 @@ int Call::points() const {
 
 void set_recorder(std::vector<Call>* calls) { gRecorder = calls; }
 
+void set_pass(std::uint64_t* hash, std::vector<Call>* calls, bool shapes) {
+  gHash = hash;
+  gPass = calls;
+  gShapes = hash ? shapes : true;
+}
+
 void pl3(int n, const float* x, const float* y, const float* z) {
-  record("PPL3", triples(n, x, y, z));
-  PPL3(n, x, y, z);
+  if (recording()) record("PPL3", triples(n, x, y, z));
+  note("PPL3", n, x, y, z);
+  if (gShapes) PPL3(n, x, y, z);
 }
 void fa3(int n, const float* x, const float* y, const float* z) {
-  record("PFA3", triples(n, x, y, z));
-  PFA3(n, x, y, z);
+  if (recording()) record("PFA3", triples(n, x, y, z));
+  note("PFA3", n, x, y, z);
+  PFA3(n, x, y, z);  // makes no object
 }
 void pm3(int n, const float* x, const float* y, const float* z) {
-  record("PPM3", triples(n, x, y, z));
-  PPM3(n, x, y, z);
+  if (recording()) record("PPM3", triples(n, x, y, z));
+  note("PPM3", n, x, y, z);
+  if (gShapes) PPM3(n, x, y, z);
+}
+std::vector<float> pairs(int n, const float* x, const float* y) {
+  std::vector<float> v;
+  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
+  return v;
 }
 void pl2(int n, const float* x, const float* y) {
-  std::vector<float> v;
-  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
-  record("PPL", std::move(v));
-  PPL(n, x, y);
+  if (recording()) record("PPL", pairs(n, x, y));
+  note("PPL", n, x, y, nullptr);
+  if (gShapes) PPL(n, x, y);
 }
 void fa2(int n, const float* x, const float* y) {
-  std::vector<float> v;
-  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
-  record("PFA", std::move(v));
-  PFA(n, x, y);
+  if (recording()) record("PFA", pairs(n, x, y));
+  note("PFA", n, x, y, nullptr);
+  if (gShapes) PFA(n, x, y);
 }
 void ipl(int n, const float* x, const float* y) {
-  std::vector<float> v;
-  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
-  record("IPL", std::move(v));
-  IPL(n, x, y);
+  if (recording()) record("IPL", pairs(n, x, y));
+  note("IPL", n, x, y, nullptr);
+  if (gShapes) IPL(n, x, y);
 }
 void ifa(int n, const float* x, const float* y) {
-  std::vector<float> v;
-  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
-  record("IFA", std::move(v));
-  IFA(n, x, y);
+  if (recording()) record("IFA", pairs(n, x, y));
+  note("IFA", n, x, y, nullptr);
+  if (gShapes) IFA(n, x, y);
 }
 void tx3(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const std::string& text) {
-  record("PTX3", {x, y, z, tdx[0], tdy[0], tdz[0], tdx[1], tdy[1], tdz[1]}, text);
-  PTX3(x, y, z, tdx, tdy, tdz, text);
+  std::vector<float> v = {x, y, z, tdx[0], tdy[0], tdz[0], tdx[1], tdy[1], tdz[1]};
+  note_values("PTX3", v, text);
+  if (recording()) record("PTX3", std::move(v), text);
+  if (gShapes) PTX3(x, y, z, tdx, tdy, tdz, text);
 }
 void tx2(float x, float y, const std::string& text) {
-  record("PTX", {x, y}, text);
-  PTX(x, y, text);
+  note_values("PTX", {x, y}, text);
+  if (recording()) record("PTX", {x, y}, text);
+  if (gShapes) PTX(x, y, text);
 }
 
 void attr(const std::string& op, std::vector<float> values) {
-  record(op.c_str(), values);
+  note_values(op, values);
+  if (recording()) record(op.c_str(), values);
+  to_bridge(op, values);
+}
+
+void replay(const std::vector<Call>& calls) {
+  for (const Call& c : calls) {
+    if (c.structure != gStrnr) POPST(c.structure);
+    const std::vector<float>& v = c.v;
+    const int n = c.points();
+    std::vector<float> x(n), y(n), z(n);
+    const bool flat = c.op == "PPL" || c.op == "PFA" || c.op == "IPL" || c.op == "IFA";
+    for (int k = 0; k < n; ++k) {
+      const int w = flat ? 2 * k : 3 * k;
+      x[k] = v[w], y[k] = v[w + 1], z[k] = flat ? 0 : v[w + 2];
+    }
+    if (c.op == "PPL3") PPL3(n, x.data(), y.data(), z.data());
+    else if (c.op == "PPM3") PPM3(n, x.data(), y.data(), z.data());
+    else if (c.op == "PFA3") continue;  // makes no object; its line was printed
+    else if (c.op == "PPL") PPL(n, x.data(), y.data());
+    else if (c.op == "PFA") PFA(n, x.data(), y.data());
+    else if (c.op == "IPL") IPL(n, x.data(), y.data());
+    else if (c.op == "IFA") IFA(n, x.data(), y.data());
+    else if (c.op == "PTX3" && v.size() == 9) {
+      const float tdx[2] = {v[3], v[6]}, tdy[2] = {v[4], v[7]}, tdz[2] = {v[5], v[8]};
+      PTX3(v[0], v[1], v[2], tdx, tdy, tdz, c.text);
+    } else if (c.op == "PTX" && v.size() == 2) PTX(v[0], v[1], c.text);
+    else if (c.op == "PMSG") PMSG(v.empty() ? 0 : int(v[0]), c.text);
+    else to_bridge(c.op, v);
+  }
+}
+
+}  // namespace qhprim
+
+namespace {
+void to_bridge(const std::string& op, const std::vector<float>& values) {
   const float v = values.empty() ? 0.0f : values[0];
   if (op == "PSICI") PSICI(int(v));
   else if (op == "PSIS") PSIS(int(v));
@@ -131,8 +212,12 @@ void attr(const std::string& op, std::vector<float> values) {
   else if (op == "PSCHUP" && values.size() == 2) PSCHUP(values[0], values[1]);
   else if (op == "PSTXAL" && values.size() == 2) PSTXAL(int(values[0]), int(values[1]));
 }
+}  // namespace
+
+namespace qhprim {
 
 void msg(int wkid, const std::string& text) {
+  note_values("PMSG", {float(wkid)}, text);
   record("PMSG", {float(wkid)}, text);
   PMSG(wkid, text);
 }

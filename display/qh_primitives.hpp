@@ -4,6 +4,7 @@
 // a mode's leading characters choose the coordinate system ("RXY" cylinder,
 // "FD" forward detector, "R" sphere, "Z" plane).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,16 @@ struct Call {
   std::string op;
   std::vector<float> v;
   std::string text;
+  int structure = 0;  // the structure open at the call (kept passes)
   int points() const;
 };
 void set_recorder(std::vector<Call>* calls);
+// A pass that is compared before it is drawn: while hash is set every call
+// is folded into it, and kept in calls when given; with shapes off the shapes
+// stop there and only attributes, pick ids and messages reach the bridge.
+void set_pass(std::uint64_t* hash, std::vector<Call>* calls, bool shapes);
+// Sends kept calls to the bridge in order, each into its structure.
+void replay(const std::vector<Call>& calls);
 
 // The package's way to the bridge: each records, then draws.
 void pl3(int n, const float* x, const float* y, const float* z);

@@ -1,0 +1,35 @@
+// The detector geometry of the event picture kept as a layer: drawn once and
+// reused while only the event changes. Each picture's geometry pass is first
+// run without making objects, only folding every call into a fingerprint
+// (with the bridge state it starts from and the structures it opens); when
+// the fingerprint is that of the geometry set aside, the set-aside objects
+// go back into the picture, and the canvas paints them from its kept image.
+// Any other geometry (a flag, an item list, a bundle, a run's constants, a
+// drawing option) draws afresh. View changes and zooms only repaint the
+// image.
+#pragma once
+#include <cstdint>
+
+namespace qhlayer {
+
+// On by default; off draws the geometry with the event every time.
+void set_enabled(bool on);
+bool enabled();
+// Sets the geometry objects of the event canvas aside (before the picture
+// is cleared or drawn again).
+void hold();
+// The geometry pass of the picture: the GEOM routines of every detector.
+void draw_geometry();
+// The objects of structure number nr leave the layer (the structure is
+// deleted or drawn again outside the geometry pass).
+void forget(int nr);
+
+struct Stats {
+  int drawn = 0;   // passes that made their objects
+  int reused = 0;  // passes that put the kept objects back
+};
+const Stats& stats();
+// Nothing set aside, counts cleared, enabled (tests).
+void reset();
+
+}  // namespace qhlayer
