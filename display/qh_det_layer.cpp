@@ -73,15 +73,12 @@ State& state() {
   return s;
 }
 
-void start(Hash& h, const gfx::Canvas& c, const BridgeState& b) {
-  for (int v : {b.strnr, b.elmid, b.lcolour, b.pltype, b.pmcolour, b.tcolour, b.pfacolour, b.talign_h, b.talign_v,
-                b.text_h, b.text_v, b.textcolor, b.fontprec, b.linecolor, b.fillcolor, b.fillstyle, b.fillindex})
-    h.mix(v);
-  h.mix(b.plwidth), h.mix(b.marksize), h.mix(b.charh), h.mix(b.textsize);
+// What the pass takes besides its calls and the attributes of each shape.
+void start(Hash& h, const gfx::Canvas& c) {
   // The drawing options the bridge reads when it makes an object.
-  for (int v : {gColorTracks, gBlockEdgesFill, gBlockEdges, gBlockFill, gTransparency}) h.mix(v);
+  for (int v : {gColorTracks, gBlockEdgesFill, gBlockEdges, gBlockFill, gTransparency, gNormTrans}) h.mix(v);
   h.mix(gThickenGeom), h.mix(gThickenQG);
-  for (double v : {rx0, ry0, rz0, rx1, ry1, rz1}) h.mix(v);
+  for (double v : {rx0, ry0, rz0, rx1, ry1, rz1, gHigzWw, gHigzWh, c.x1(), c.y1(), c.x2(), c.y2()}) h.mix(v);
   // Stroke text is sized by the view's height when it is made.
   const gfx::View3D* v = c.view();
   h.mix(v ? v->rangeMax()[1] - v->rangeMin()[1] : 0.0);
@@ -142,8 +139,7 @@ void draw_geometry() {
     s.have = false;
     s.canvas = gfx::CanvasRef(c);
   }
-  const BridgeState before = BridgeState::save();
-  start(h, *c, before);
+  start(h, *c);
   // With objects set aside the pass only compares, keeping its calls in
   // case they must be drawn after all.
   const bool compare = s.have && !s.held.empty();
@@ -163,10 +159,9 @@ void draw_geometry() {
   }
   s.held.clear();
   if (compare) {
-    // Drawn now from the kept calls, from the state the pass started in,
-    // each structure's objects noted again.
+    // Drawn now from the kept calls, each shape in its state, each
+    // structure's objects noted again; the bridge left as the pass left it.
     const BridgeState after = BridgeState::save();
-    before.restore();
     made.clear();
     for (std::size_t i = 0; i < calls.size();) {
       std::size_t j = i;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string_view>
 
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
@@ -27,8 +28,8 @@ void to_bridge(const std::string& op, const std::vector<float>& values);
 
 bool recording() { return gRecorder || gPass; }
 void record(const char* op, std::vector<float> v, const std::string& text = {}) {
-  if (gPass) gPass->push_back({op, v, text, gStrnr});
-  if (gRecorder) gRecorder->push_back({op, std::move(v), text});
+  if (gPass) gPass->push_back({op, v, text, gStrnr, qhprim::Attributes::now()});
+  if (gRecorder) gRecorder->push_back({op, std::move(v), text, 0, {}});
 }
 
 // FNV-1a over 32-bit words.
@@ -37,8 +38,33 @@ void mix_text(const char* t, std::size_t n) {
   mix(std::uint32_t(n));
   for (std::size_t k = 0; k < n; ++k) mix(static_cast<unsigned char>(t[k]));
 }
+// The state an object of the shape takes from the bridges.
+enum class Takes { Line3, Marker3, Text3, Text2, Line2, Fill2 };
+void mix_state(Takes t) {
+  mix(std::uint32_t(gStrnr));
+  switch (t) {
+    case Takes::Line3:
+      mix(std::uint32_t(gElmid)), mix(std::uint32_t(gLcolour)), mix(std::uint32_t(gPltype));
+      mix(std::bit_cast<std::uint32_t>(gPlwidth));
+      break;
+    case Takes::Marker3: mix(std::uint32_t(gPmcolour)), mix(std::bit_cast<std::uint32_t>(gMarkSize)); break;
+    case Takes::Text3: mix(std::uint32_t(gTcolour)); break;
+    case Takes::Text2:
+      mix(std::uint32_t(gTextHalign)), mix(std::uint32_t(gTextValign)), mix(std::uint32_t(gTextColor));
+      break;
+    case Takes::Line2: mix(std::uint32_t(gLineColor)); break;
+    case Takes::Fill2:
+      mix(std::uint32_t(gFillColor)), mix(std::uint32_t(gFillStyle)), mix(std::uint32_t(gFillStyleIndex));
+      break;
+  }
+}
 void note(const char* op, int n, const float* x, const float* y, const float* z, const std::string& text = {}) {
   if (!gHash) return;
+  const std::string_view o(op);
+  mix_state(o == "PPL3"  ? Takes::Line3
+            : o == "PPM3" ? Takes::Marker3
+            : o == "PFA" || o == "IFA" ? Takes::Fill2
+            : Takes::Line2);
   mix_text(op, std::char_traits<char>::length(op));
   mix(std::uint32_t(n));
   for (int k = 0; k < n; ++k) {
@@ -145,11 +171,13 @@ void ifa(int n, const float* x, const float* y) {
 }
 void tx3(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const std::string& text) {
   std::vector<float> v = {x, y, z, tdx[0], tdy[0], tdz[0], tdx[1], tdy[1], tdz[1]};
+  if (gHash) mix_state(Takes::Text3);
   note_values("PTX3", v, text);
   if (recording()) record("PTX3", std::move(v), text);
   if (gShapes) PTX3(x, y, z, tdx, tdy, tdz, text);
 }
 void tx2(float x, float y, const std::string& text) {
+  if (gHash) mix_state(Takes::Text2);
   note_values("PTX", {x, y}, text);
   if (recording()) record("PTX", {x, y}, text);
   if (gShapes) PTX(x, y, text);
@@ -161,9 +189,24 @@ void attr(const std::string& op, std::vector<float> values) {
   to_bridge(op, values);
 }
 
+Attributes Attributes::now() {
+  return {gStrnr,      gElmid,      gLcolour,   gPltype,    gPmcolour,  gTcolour,   gPlwidth,       gMarkSize,
+          gTextHalign, gTextValign, gTextColor, gLineColor, gFillColor, gFillStyle, gFillStyleIndex};
+}
+void Attributes::set() const {
+  gStrnr = strnr, gElmid = elmid, gLcolour = lcolour, gPltype = pltype, gPmcolour = pmcolour, gTcolour = tcolour;
+  gPlwidth = plwidth, gMarkSize = marksize;
+  gTextHalign = text_h, gTextValign = text_v, gTextColor = textcolor, gLineColor = linecolor;
+  gFillColor = fillcolor, gFillStyle = fillstyle, gFillStyleIndex = fillindex;
+}
+
 void replay(const std::vector<Call>& calls) {
   for (const Call& c : calls) {
-    if (c.structure != gStrnr) POPST(c.structure);
+    // Attributes come with each shape's state.
+    if (c.op.size() < 3 || (c.op != "PPL3" && c.op != "PPM3" && c.op != "PPL" && c.op != "PFA" &&
+                            c.op != "IPL" && c.op != "IFA" && c.op != "PTX3" && c.op != "PTX"))
+      continue;
+    c.at.set();
     const std::vector<float>& v = c.v;
     const int n = c.points();
     std::vector<float> x(n), y(n), z(n);
@@ -174,7 +217,6 @@ void replay(const std::vector<Call>& calls) {
     }
     if (c.op == "PPL3") PPL3(n, x.data(), y.data(), z.data());
     else if (c.op == "PPM3") PPM3(n, x.data(), y.data(), z.data());
-    else if (c.op == "PFA3") continue;  // makes no object; its line was printed
     else if (c.op == "PPL") PPL(n, x.data(), y.data());
     else if (c.op == "PFA") PFA(n, x.data(), y.data());
     else if (c.op == "IPL") IPL(n, x.data(), y.data());
@@ -183,8 +225,6 @@ void replay(const std::vector<Call>& calls) {
       const float tdx[2] = {v[3], v[6]}, tdy[2] = {v[4], v[7]}, tdz[2] = {v[5], v[8]};
       PTX3(v[0], v[1], v[2], tdx, tdy, tdz, c.text);
     } else if (c.op == "PTX" && v.size() == 2) PTX(v[0], v[1], c.text);
-    else if (c.op == "PMSG") PMSG(v.empty() ? 0 : int(v[0]), c.text);
-    else to_bridge(c.op, v);
   }
 }
 

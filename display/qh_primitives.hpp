@@ -31,19 +31,31 @@ void box_path(const float in[4][3], const float out[4][3], float* x, float* y, f
 // Every output primitive and attribute call of the package, in order, when a
 // recorder is set (op is the bridge routine's name; v holds the points as
 // x, y, z triples, or x, y pairs for the 2-D ones, or the attribute values).
+// The bridge's state that the objects of a shape take when they are made:
+// structure, pick id, line, marker, text and fill attributes of both bridges.
+struct Attributes {
+  int strnr = 0, elmid = 0, lcolour = 0, pltype = 0, pmcolour = 0, tcolour = 0;
+  float plwidth = 0, marksize = 0;
+  int text_h = 0, text_v = 0, textcolor = 0, linecolor = 0, fillcolor = 0, fillstyle = 0, fillindex = 0;
+  static Attributes now();
+  void set() const;
+};
 struct Call {
   std::string op;
   std::vector<float> v;
   std::string text;
   int structure = 0;  // the structure open at the call (kept passes)
+  Attributes at;      // the state a shape was made in (kept passes)
   int points() const;
 };
 void set_recorder(std::vector<Call>* calls);
 // A pass that is compared before it is drawn: while hash is set every call
-// is folded into it, and kept in calls when given; with shapes off the shapes
-// stop there and only attributes, pick ids and messages reach the bridge.
+// and the state each shape is made in are folded into it, and the calls kept
+// in calls when given; with shapes off the shapes stop there and only
+// attributes, pick ids and messages reach the bridge.
 void set_pass(std::uint64_t* hash, std::vector<Call>* calls, bool shapes);
-// Sends kept calls to the bridge in order, each into its structure.
+// Sends the shapes of kept calls to the bridge in order, each in the state
+// it was made in.
 void replay(const std::vector<Call>& calls);
 
 // The package's way to the bridge: each records, then draws.

@@ -154,12 +154,15 @@ void Canvas::setLayerCache(bool on) {
 
 std::vector<std::unique_ptr<Item>> Canvas::takeLayer() {
   std::vector<std::unique_ptr<Item>> taken, rest;
+  taken.reserve(items_.size());
+  rest.reserve(items_.size());
   for (auto& it : items_) (it->kept_ ? taken : rest).push_back(std::move(it));
   items_ = std::move(rest);
   return taken;
 }
 
 void Canvas::restoreLayer(std::vector<std::unique_ptr<Item>> items) {
+  items_.reserve(items_.size() + items.size());
   for (auto& it : items) {
     if (!it) continue;
     it->canvas_ = this;
