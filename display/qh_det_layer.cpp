@@ -63,6 +63,7 @@ struct State {
   bool in_pass = false;
   gfx::CanvasRef canvas;  // where the kept objects belong
   std::vector<std::unique_ptr<gfx::Item>> held;
+  qhprim::KeptShapes kept;  // the compared pass's shapes, storage reused
   bool have = false;  // the kept objects show the geometry of `fingerprint`
   std::uint64_t fingerprint = 0;
   std::vector<Made> made;
@@ -143,7 +144,8 @@ void draw_geometry() {
   // With objects set aside the pass only compares, keeping its calls in
   // case they must be drawn after all.
   const bool compare = s.have && !s.held.empty();
-  std::vector<qhprim::Call> calls;
+  qhprim::KeptShapes& calls = s.kept;
+  calls.clear();
   const std::uint64_t first = gfx::Item::lastSerial() + 1;
   s.in_pass = true;
   qhprim::set_pass(&h.h, compare ? &calls : nullptr, !compare);
@@ -163,14 +165,16 @@ void draw_geometry() {
     // structure's objects noted again; the bridge left as the pass left it.
     const BridgeState after = BridgeState::save();
     made.clear();
-    for (std::size_t i = 0; i < calls.size();) {
+    const auto& shapes = calls.shapes;
+    for (std::size_t i = 0; i < shapes.size();) {
       std::size_t j = i;
-      while (j < calls.size() && calls[j].structure == calls[i].structure) ++j;
+      while (j < shapes.size() && shapes[j].at.strnr == shapes[i].at.strnr) ++j;
       const std::uint64_t from = gfx::Item::lastSerial() + 1;
-      qhprim::replay(std::vector<qhprim::Call>(calls.begin() + long(i), calls.begin() + long(j)));
-      made.push_back({calls[i].structure, from, gfx::Item::lastSerial()});
+      qhprim::replay(calls, i, j);
+      made.push_back({shapes[i].at.strnr, from, gfx::Item::lastSerial()});
       i = j;
     }
+    calls.clear();
     after.restore();
   }
   for (const auto& it : c->items())

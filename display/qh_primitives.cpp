@@ -21,15 +21,27 @@ namespace {
 
 std::vector<qhprim::Call>* gRecorder = nullptr;
 std::uint64_t* gHash = nullptr;
-std::vector<qhprim::Call>* gPass = nullptr;
+qhprim::KeptShapes* gKept = nullptr;
 bool gShapes = true;  // shapes reach the bridge
 
 void to_bridge(const std::string& op, const std::vector<float>& values);
 
-bool recording() { return gRecorder || gPass; }
 void record(const char* op, std::vector<float> v, const std::string& text = {}) {
-  if (gPass) gPass->push_back({op, v, text, gStrnr, qhprim::Attributes::now()});
-  if (gRecorder) gRecorder->push_back({op, std::move(v), text, 0, {}});
+  if (gRecorder) gRecorder->push_back({op, std::move(v), text});
+}
+
+// A shape of a kept pass: its points (or values) and the state it is made in.
+void keep(const char* op, int n, const float* x, const float* y, const float* z, const std::string* text = nullptr) {
+  if (!gKept) return;
+  qhprim::KeptShapes& k = *gKept;
+  const int first = int(k.values.size());
+  for (int i = 0; i < n; ++i) {
+    k.values.push_back(x[i]), k.values.push_back(y[i]);
+    if (z) k.values.push_back(z[i]);
+  }
+  int t = -1;
+  if (text) t = int(k.texts.size()), k.texts.push_back(*text);
+  k.shapes.push_back({op, first, n, t, qhprim::Attributes::now()});
 }
 
 // FNV-1a over 32-bit words.
@@ -123,25 +135,27 @@ int Call::points() const {
 
 void set_recorder(std::vector<Call>* calls) { gRecorder = calls; }
 
-void set_pass(std::uint64_t* hash, std::vector<Call>* calls, bool shapes) {
+void set_pass(std::uint64_t* hash, KeptShapes* kept, bool shapes) {
   gHash = hash;
-  gPass = calls;
+  gKept = kept;
   gShapes = hash ? shapes : true;
 }
 
 void pl3(int n, const float* x, const float* y, const float* z) {
-  if (recording()) record("PPL3", triples(n, x, y, z));
+  if (gRecorder) record("PPL3", triples(n, x, y, z));
   note("PPL3", n, x, y, z);
+  keep("PPL3", n, x, y, z);
   if (gShapes) PPL3(n, x, y, z);
 }
 void fa3(int n, const float* x, const float* y, const float* z) {
-  if (recording()) record("PFA3", triples(n, x, y, z));
+  if (gRecorder) record("PFA3", triples(n, x, y, z));
   note("PFA3", n, x, y, z);
   PFA3(n, x, y, z);  // makes no object
 }
 void pm3(int n, const float* x, const float* y, const float* z) {
-  if (recording()) record("PPM3", triples(n, x, y, z));
+  if (gRecorder) record("PPM3", triples(n, x, y, z));
   note("PPM3", n, x, y, z);
+  keep("PPM3", n, x, y, z);
   if (gShapes) PPM3(n, x, y, z);
 }
 std::vector<float> pairs(int n, const float* x, const float* y) {
@@ -150,42 +164,46 @@ std::vector<float> pairs(int n, const float* x, const float* y) {
   return v;
 }
 void pl2(int n, const float* x, const float* y) {
-  if (recording()) record("PPL", pairs(n, x, y));
+  if (gRecorder) record("PPL", pairs(n, x, y));
   note("PPL", n, x, y, nullptr);
+  keep("PPL", n, x, y, nullptr);
   if (gShapes) PPL(n, x, y);
 }
 void fa2(int n, const float* x, const float* y) {
-  if (recording()) record("PFA", pairs(n, x, y));
+  if (gRecorder) record("PFA", pairs(n, x, y));
   note("PFA", n, x, y, nullptr);
+  keep("PFA", n, x, y, nullptr);
   if (gShapes) PFA(n, x, y);
 }
 void ipl(int n, const float* x, const float* y) {
-  if (recording()) record("IPL", pairs(n, x, y));
+  if (gRecorder) record("IPL", pairs(n, x, y));
   note("IPL", n, x, y, nullptr);
+  keep("IPL", n, x, y, nullptr);
   if (gShapes) IPL(n, x, y);
 }
 void ifa(int n, const float* x, const float* y) {
-  if (recording()) record("IFA", pairs(n, x, y));
+  if (gRecorder) record("IFA", pairs(n, x, y));
   note("IFA", n, x, y, nullptr);
+  keep("IFA", n, x, y, nullptr);
   if (gShapes) IFA(n, x, y);
 }
 void tx3(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const std::string& text) {
-  std::vector<float> v = {x, y, z, tdx[0], tdy[0], tdz[0], tdx[1], tdy[1], tdz[1]};
-  if (gHash) mix_state(Takes::Text3);
-  note_values("PTX3", v, text);
-  if (recording()) record("PTX3", std::move(v), text);
+  const float v[9] = {x, y, z, tdx[0], tdy[0], tdz[0], tdx[1], tdy[1], tdz[1]};
+  if (gHash) mix_state(Takes::Text3), note_values("PTX3", std::vector<float>(v, v + 9), text);
+  if (gRecorder) record("PTX3", std::vector<float>(v, v + 9), text);
+  keep("PTX3", 3, v, v + 3, v + 6, &text);
   if (gShapes) PTX3(x, y, z, tdx, tdy, tdz, text);
 }
 void tx2(float x, float y, const std::string& text) {
-  if (gHash) mix_state(Takes::Text2);
-  note_values("PTX", {x, y}, text);
-  if (recording()) record("PTX", {x, y}, text);
+  if (gHash) mix_state(Takes::Text2), note_values("PTX", {x, y}, text);
+  if (gRecorder) record("PTX", {x, y}, text);
+  keep("PTX", 1, &x, &y, nullptr, &text);
   if (gShapes) PTX(x, y, text);
 }
 
 void attr(const std::string& op, std::vector<float> values) {
   note_values(op, values);
-  if (recording()) record(op.c_str(), values);
+  if (gRecorder) record(op.c_str(), values);
   to_bridge(op, values);
 }
 
@@ -200,31 +218,36 @@ void Attributes::set() const {
   gFillColor = fillcolor, gFillStyle = fillstyle, gFillStyleIndex = fillindex;
 }
 
-void replay(const std::vector<Call>& calls) {
-  for (const Call& c : calls) {
-    // Attributes come with each shape's state.
-    if (c.op.size() < 3 || (c.op != "PPL3" && c.op != "PPM3" && c.op != "PPL" && c.op != "PFA" &&
-                            c.op != "IPL" && c.op != "IFA" && c.op != "PTX3" && c.op != "PTX"))
-      continue;
-    c.at.set();
-    const std::vector<float>& v = c.v;
-    const int n = c.points();
-    std::vector<float> x(n), y(n), z(n);
-    const bool flat = c.op == "PPL" || c.op == "PFA" || c.op == "IPL" || c.op == "IFA";
-    for (int k = 0; k < n; ++k) {
-      const int w = flat ? 2 * k : 3 * k;
-      x[k] = v[w], y[k] = v[w + 1], z[k] = flat ? 0 : v[w + 2];
+void KeptShapes::clear() {
+  shapes.clear();
+  values.clear();
+  texts.clear();
+}
+
+void replay(const KeptShapes& kept, std::size_t from, std::size_t to) {
+  std::vector<float> x, y, z;
+  for (std::size_t i = from; i < to && i < kept.shapes.size(); ++i) {
+    const KeptShapes::Shape& s = kept.shapes[i];
+    const std::string_view op(s.op);
+    const bool flat = op == "PPL" || op == "PFA" || op == "IPL" || op == "IFA" || op == "PTX";
+    x.assign(s.n, 0), y.assign(s.n, 0), z.assign(s.n, 0);
+    for (int k = 0; k < s.n; ++k) {
+      const float* v = &kept.values[s.first + (flat ? 2 : 3) * k];
+      x[k] = v[0], y[k] = v[1], z[k] = flat ? 0 : v[2];
     }
-    if (c.op == "PPL3") PPL3(n, x.data(), y.data(), z.data());
-    else if (c.op == "PPM3") PPM3(n, x.data(), y.data(), z.data());
-    else if (c.op == "PPL") PPL(n, x.data(), y.data());
-    else if (c.op == "PFA") PFA(n, x.data(), y.data());
-    else if (c.op == "IPL") IPL(n, x.data(), y.data());
-    else if (c.op == "IFA") IFA(n, x.data(), y.data());
-    else if (c.op == "PTX3" && v.size() == 9) {
-      const float tdx[2] = {v[3], v[6]}, tdy[2] = {v[4], v[7]}, tdz[2] = {v[5], v[8]};
-      PTX3(v[0], v[1], v[2], tdx, tdy, tdz, c.text);
-    } else if (c.op == "PTX" && v.size() == 2) PTX(v[0], v[1], c.text);
+    const std::string& text = s.text >= 0 ? kept.texts[s.text] : std::string();
+    s.at.set();
+    if (op == "PPL3") PPL3(s.n, x.data(), y.data(), z.data());
+    else if (op == "PPM3") PPM3(s.n, x.data(), y.data(), z.data());
+    else if (op == "PPL") PPL(s.n, x.data(), y.data());
+    else if (op == "PFA") PFA(s.n, x.data(), y.data());
+    else if (op == "IPL") IPL(s.n, x.data(), y.data());
+    else if (op == "IFA") IFA(s.n, x.data(), y.data());
+    else if (op == "PTX3" && s.n == 3) {
+      // Kept as three triples: (x, tdx0, tdx1), (y, tdy0, tdy1), (z, tdz0, tdz1).
+      const float tdx[2] = {y[0], z[0]}, tdy[2] = {y[1], z[1]}, tdz[2] = {y[2], z[2]};
+      PTX3(x[0], x[1], x[2], tdx, tdy, tdz, text);
+    } else if (op == "PTX" && s.n == 1) PTX(x[0], y[0], text);
   }
 }
 

@@ -44,19 +44,32 @@ struct Call {
   std::string op;
   std::vector<float> v;
   std::string text;
-  int structure = 0;  // the structure open at the call (kept passes)
-  Attributes at;      // the state a shape was made in (kept passes)
   int points() const;
 };
 void set_recorder(std::vector<Call>* calls);
+// The shapes of a pass kept to be drawn later: each with its points (x, y,
+// z triples, or x, y pairs for the 2-D ones; a 3-D text as the triples
+// (x, tdx0, tdx1), (y, tdy0, tdy1), (z, tdz0, tdz1)), its text and the
+// state it was made in.
+struct KeptShapes {
+  struct Shape {
+    const char* op;  // the bridge routine's name
+    int first, n, text;
+    Attributes at;
+  };
+  std::vector<Shape> shapes;
+  std::vector<float> values;
+  std::vector<std::string> texts;
+  void clear();
+};
 // A pass that is compared before it is drawn: while hash is set every call
-// and the state each shape is made in are folded into it, and the calls kept
-// in calls when given; with shapes off the shapes stop there and only
+// and the state each shape is made in are folded into it, and the shapes
+// kept when kept is given; with shapes off the shapes stop there and only
 // attributes, pick ids and messages reach the bridge.
-void set_pass(std::uint64_t* hash, std::vector<Call>* calls, bool shapes);
-// Sends the shapes of kept calls to the bridge in order, each in the state
-// it was made in.
-void replay(const std::vector<Call>& calls);
+void set_pass(std::uint64_t* hash, KeptShapes* kept, bool shapes);
+// Sends kept shapes [from, to) to the bridge in order, each in the state it
+// was made in.
+void replay(const KeptShapes& kept, std::size_t from, std::size_t to);
 
 // The package's way to the bridge: each records, then draws.
 void pl3(int n, const float* x, const float* y, const float* z);

@@ -143,6 +143,9 @@ TEST_F(Layer, ViewChangesZoomsAndGeometryChangesPaintOrDrawTheGeometryAgain) {
     EXPECT_EQ(gCanvas3D->layerPaints(), paints + s.paints);
     EXPECT_EQ(qhlayer::stats().drawn, drawn + s.drawn);
     EXPECT_EQ(img, fresh());
+    if (std::string(s.name) == "flag") {
+      EXPECT_FALSE(qhtest::objects<TText3D>().empty()) << "numbers written among the geometry drawn again";
+    }
     // Back to the layer for the next step, from a picture drawn with it.
     QHBAT();
     gCanvas3D->image(kSize);
