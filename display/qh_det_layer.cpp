@@ -17,7 +17,9 @@
 
 namespace {
 
-const char* const kDetectors[] = {"CV", "CJ", "CZ", "PB", "EB", "EE", "HB", "HE", "MB", "ME", "SI", "US"};
+// The user's geometry routine may draw past the package's primitives: it is
+// drawn after the layer, with the event.
+const char* const kDetectors[] = {"CV", "CJ", "CZ", "PB", "EB", "EE", "HB", "HE", "MB", "ME", "SI"};
 
 // The bridge's attributes and open structure, which the objects of a pass
 // take from it.
@@ -133,6 +135,7 @@ void draw_geometry() {
     s.held.clear();
     s.have = false;
     pass(h);
+    QHCAL("US", "GEOM");
     return;
   }
   if (s.canvas.get() != c) {
@@ -157,6 +160,7 @@ void draw_geometry() {
     s.held.clear();
     ++s.stats.reused;
     c->setLayerCache(true);
+    QHCAL("US", "GEOM");
     return;
   }
   s.held.clear();
@@ -184,6 +188,7 @@ void draw_geometry() {
   s.have = true;
   ++s.stats.drawn;
   c->setLayerCache(true);
+  QHCAL("US", "GEOM");
 }
 
 void forget(int nr) {

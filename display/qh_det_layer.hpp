@@ -18,7 +18,9 @@ bool enabled();
 // Sets the geometry objects of the event canvas aside (before the picture
 // is cleared or drawn again).
 void hold();
-// The geometry pass of the picture: the GEOM routines of every detector.
+// The geometry pass of the picture: the GEOM routines of every detector,
+// the user's last and outside the layer (it may draw past the package's
+// primitives).
 void draw_geometry();
 // The objects of structure number nr leave the layer (the structure is
 // deleted or drawn again outside the geometry pass).

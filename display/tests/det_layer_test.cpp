@@ -178,4 +178,27 @@ TEST_F(Layer, AStructureDrawnAgainByACommandLeavesNoStaleCopy) {
   EXPECT_EQ(gCanvas3D->image(kSize), fresh());
 }
 
+TEST_F(Layer, TheUsersGeometryIsDrawnWithEveryEvent) {
+  // A user routine that draws straight through the bridge.
+  qhdispatch::set_routine("US", "GEOM", [](const int32_t*, int) {
+    const float x[2] = {0, 300}, y[2] = {0, 300}, z[2] = {0, 0};
+    PPL3(2, x, y, z);
+  });
+  qhflags::flag()[flag_of("US")] = 1;
+  auto count = [] {
+    int n = 0;
+    for (const auto& it : gCanvas3D->items()) n += it->name() == "US__GEOM";
+    return n;
+  };
+  event(3);
+  QHBAT();
+  EXPECT_EQ(count(), 1);
+  event(4);
+  QHBAT();
+  EXPECT_EQ(qhlayer::stats().reused, 1);
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(gCanvas3D->image(kSize), fresh());
+  qhdispatch::set_routine("US", "GEOM", nullptr);
+}
+
 }  // namespace
