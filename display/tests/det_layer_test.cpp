@@ -175,7 +175,8 @@ TEST_F(Layer, AStructureDrawnAgainByACommandLeavesNoStaleCopy) {
   QHBAT();
   EXPECT_EQ(qhlayer::stats().reused, 1);
   EXPECT_EQ(count(), cv);
-  EXPECT_EQ(gCanvas3D->image(kSize), fresh());
+  const QImage kept_picture = gCanvas3D->image(kSize);
+  EXPECT_EQ(kept_picture, fresh());
 }
 
 TEST_F(Layer, TheUsersGeometryIsDrawnWithEveryEvent) {
@@ -197,8 +198,42 @@ TEST_F(Layer, TheUsersGeometryIsDrawnWithEveryEvent) {
   QHBAT();
   EXPECT_EQ(qhlayer::stats().reused, 1);
   EXPECT_EQ(count(), 1);
-  EXPECT_EQ(gCanvas3D->image(kSize), fresh());
+  const QImage kept_picture = gCanvas3D->image(kSize);
+  EXPECT_EQ(kept_picture, fresh());
   qhdispatch::set_routine("US", "GEOM", nullptr);
+}
+
+TEST_F(Layer, GeometryDrawnFromTheComparedPassIsThePictureDrawnAfresh) {
+  // A geometry of a line, markers and a written label, placed by its flag,
+  // in a colour of its own.
+  qhdispatch::set_routine("CV", "GEOM", [](const int32_t* list, int) {
+    const float f = float(list[0]);
+    const float x[2] = {-200, 200}, y[2] = {30 * f, 30 * f}, z[2] = {0, 0};
+    qhprim::attr("PSPLCI", {2 + f});
+    // Marker and text attributes straight to the bridge, as bundles set them.
+    PSPMCI(3 + list[0]), PSMKSC(1), PSTXCI(4 + list[0]);
+    qhprim::pl3(2, x, y, z);
+    qhprim::pm3(2, x, y, z);
+    const float tdx[2] = {1, 0.0001f}, tdy[2] = {0.0001f, 1}, tdz[2] = {0.0001f, 0.0001f};
+    qhprim::tx3(-150, -60 * f, 0, tdx, tdy, tdz, "GEO " + std::to_string(list[0]));
+  });
+  qhflags::flag().fill(0);
+  qhflags::flag()[flag_of("CV")] = 1;
+  event(3);
+  QHBAT();
+  event(4);
+  QHBAT();
+  ASSERT_EQ(qhlayer::stats().reused, 1);
+  // The flag changed: the pass that found it is drawn from its kept shapes.
+  qhflags::flag()[flag_of("CV")] = 2;
+  QHBAT();
+  EXPECT_EQ(qhlayer::stats().drawn, 2);
+  int labels = 0;
+  for (TText3D* t : qhtest::objects<TText3D>()) labels += t->kept();
+  EXPECT_EQ(labels, 1);
+  const QImage kept_picture = gCanvas3D->image(kSize);
+  EXPECT_EQ(kept_picture, fresh());
+  qhdispatch::set_routine("CV", "GEOM", nullptr);
 }
 
 }  // namespace
