@@ -511,3 +511,27 @@ TEST_F(Canvas3D, KeptItemsThatAreNotOneRunOrAVectorTargetArePaintedItemByItem) {
   c.image(s);
   EXPECT_EQ(c.layerPaints(), 1u);
 }
+
+TEST(Window, PaintsTheKeptLayerFromItsImage) {
+  Canvas& c = canvases().open("ZELM3D_L", "ZELM3D", {0, 0, 300, 324});
+  c.createView({-450, -450, -450}, {450, 450, 450}).rotateTo(270, 0);
+  LineAtt red, blue;
+  red.color = 2, blue.color = 4;
+  c.add(std::make_unique<Polyline3D>(std::vector<float>{-300, 0, 0, 300, 0, 0}, red)).setKept(true);
+  c.add(std::make_unique<Polyline3D>(std::vector<float>{0, -300, 0, 0, 300, 0}, blue));
+  c.setLayerCache(true);
+  c.draw();
+  c.update();
+  QApplication::processEvents();
+  CanvasView* v = c.window()->view();
+  const QImage first = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const unsigned paints = c.layerPaints();
+  EXPECT_GE(paints, 1u);
+  const QImage second = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(c.layerPaints(), paints) << "the window repaints over the same image";
+  EXPECT_EQ(second, first);
+  EXPECT_TRUE(probe::near(first, 120, 150, 1, color(2)));
+  EXPECT_TRUE(probe::near(first, 150, 120, 1, color(4)));
+  canvases().closeAll();
+  QApplication::processEvents();
+}
