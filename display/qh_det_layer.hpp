@@ -1,12 +1,13 @@
 // The detector geometry of the event picture kept as a layer: drawn once and
-// reused while only the event changes. Each picture's geometry pass is first
-// run without making objects, only folding every call into a fingerprint
-// (with the bridge state it starts from and the structures it opens); when
-// the fingerprint is that of the geometry set aside, the set-aside objects
-// go back into the picture, and the canvas paints them from its kept image.
-// Any other geometry (a flag, an item list, a bundle, a run's constants, a
-// drawing option) draws afresh. View changes and zooms only repaint the
-// image.
+// reused while only the event changes. While geometry objects are set aside,
+// each picture's geometry pass runs without making objects, folding every
+// call, the bridge state each shape is made in and the structures it opens
+// into a fingerprint, and keeping its shapes; when the fingerprint is that
+// of the objects set aside, they go back into the picture and the canvas
+// paints them from its kept image; otherwise the kept shapes are drawn. So
+// any change of what the geometry draws (a flag, an item list, a bundle, a
+// run's constants, a drawing option) draws it afresh, and view changes and
+// zooms only repaint the image.
 #pragma once
 #include <cstdint>
 
