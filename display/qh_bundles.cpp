@@ -2,6 +2,7 @@
 #include "display/qh_bundles.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
@@ -72,11 +73,32 @@ bool same15(const std::string& s, const std::string& k) {
 }
 
 // Slot (1-based) of name in a table: abbreviations for 1 to 4 characters.
+// The drawing asks for the same few bundles over and over: the last slots
+// found, each checked against its table before it is used. The tables'
+// names never change (only whole tables are put back), so a slot found is
+// the first of its name.
+struct Found {
+  const void* table = nullptr;
+  size_t size = 0;
+  bool by_abbrev = false;
+  std::string key;
+  int slot = 0;
+};
 template <class T>
 int find_in(const std::vector<T>& t, const std::string& name, bool by_abbrev) {
+  static std::array<Found, 8> found;
+  static size_t next = 0;
   const std::string k = key15(name);
+  for (const Found& f : found)
+    if (f.table == t.data() && f.size == t.size() && f.by_abbrev == by_abbrev && f.key == k &&
+        same15(by_abbrev ? t[f.slot - 1].abbrev : t[f.slot - 1].name, k))
+      return f.slot;
   for (size_t i = 0; i < t.size(); ++i)
-    if (same15(by_abbrev ? t[i].abbrev : t[i].name, k)) return int(i) + 1;
+    if (same15(by_abbrev ? t[i].abbrev : t[i].name, k)) {
+      found[next] = {t.data(), t.size(), by_abbrev, k, int(i) + 1};
+      next = (next + 1) % found.size();
+      return int(i) + 1;
+    }
   int ipos = 0;
   QHLOCT(name, nullptr, 0, ipos);  // the message of a name not there
   return ipos;
