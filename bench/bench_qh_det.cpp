@@ -3,7 +3,8 @@
 // (booked here: end-cap and barrel lead-glass blocks, hadron towers, Z-chamber
 // digits, time-of-flight and muon hits), built and painted, against the
 // DST-only picture of the same event in the same run; and the hadron barrel's
-// all-strips geometry alone. The goal for Next is one 60 Hz frame (16.7 ms).
+// all-strips geometry alone. The goal for Next is one 60 Hz frame (16.7 ms)
+// with the geometry kept as a layer, and 100 ms for a view change.
 #include <benchmark/benchmark.h>
 
 #include "bench/display_bench.hpp"
@@ -18,6 +19,7 @@
 #include "display/qh_blocks.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_det.hpp"
+#include "display/qh_det_layer.hpp"
 #include "display/qh_det_services.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
@@ -165,8 +167,12 @@ void set_flags(Picture p) {
   }
 }
 
-void run(benchmark::State& state, Picture p, bool paint) {
+// Geometry kept as a layer (the program's way) or drawn with every event.
+enum class Layer { Kept, Drawn };
+
+void run(benchmark::State& state, Picture p, bool paint, Layer layer = Layer::Kept) {
   setup_once();
+  qhlayer::set_enabled(layer == Layer::Kept);
   if (!first_event()) {
     state.SkipWithError("cannot read the multihadron sample");
     return;
@@ -182,13 +188,50 @@ void run(benchmark::State& state, Picture p, bool paint) {
   }
   state.counters["canvas_objects"] = double(gCanvas3D->items().size());
   state.counters["structures"] = qhstore::entries();
+  state.counters["layer_paints"] = gCanvas3D->layerPaints();
+  qhlayer::set_enabled(true);
   if (p == Picture::HbStrips || p == Picture::GeometryOnly) QHODST(1), qhflags::od()[qhod::kCtrk] = od;
   set_flags(Picture::Dst);
   qhdet::reset_services();
   gSink.clear();
 }
 
+// A view change on the busy picture: the view turned, the picture painted
+// (the geometry's image painted afresh under the event).
+void view_change(benchmark::State& state, Layer layer) {
+  setup_once();
+  qhlayer::set_enabled(layer == Layer::Kept);
+  if (!first_event()) {
+    state.SkipWithError("cannot read the multihadron sample");
+    return;
+  }
+  qhdet::reset_services();
+  busy_hits();
+  set_flags(Picture::Everything);
+  QHBAT();
+  int k = 0;
+  for (auto _ : state) {
+    gCanvas3D->view()->rotateTo(250 + 10 * (k++ % 3), 10);
+    benchmark::DoNotOptimize(gCanvas3D->image(QSize(950, 974)).constBits());
+  }
+  state.counters["layer_paints"] = gCanvas3D->layerPaints();
+  qhlayer::set_enabled(true);
+  set_flags(Picture::Dst);
+  qhdet::reset_services();
+  gSink.clear();
+}
+
 void BM_DstOnlyPicture(benchmark::State& s) { run(s, Picture::Dst, false); }
+// Next on the busy picture: the event drawn and painted over the kept
+// geometry, against the geometry drawn with every event.
+void BM_NextBusyPictureKeptGeometry(benchmark::State& s) { run(s, Picture::Everything, true, Layer::Kept); }
+void BM_NextBusyPictureDrawnGeometry(benchmark::State& s) { run(s, Picture::Everything, true, Layer::Drawn); }
+void BM_ViewChangeBusyPictureKeptGeometry(benchmark::State& s) { view_change(s, Layer::Kept); }
+void BM_ViewChangeBusyPictureDrawnGeometry(benchmark::State& s) { view_change(s, Layer::Drawn); }
+BENCHMARK(BM_NextBusyPictureKeptGeometry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextBusyPictureDrawnGeometry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewChangeBusyPictureKeptGeometry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewChangeBusyPictureDrawnGeometry)->Unit(benchmark::kMillisecond);
 void BM_DstOnlyPainted(benchmark::State& s) { run(s, Picture::Dst, true); }
 void BM_EveryGeometryAndBusyHits(benchmark::State& s) { run(s, Picture::Everything, false); }
 void BM_EveryGeometryAndBusyHitsPainted(benchmark::State& s) { run(s, Picture::Everything, true); }

@@ -2,6 +2,7 @@
 #include "display/qh_bundles.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
@@ -47,7 +48,8 @@ const char* const kStyleWords[] = {"HOLLOW", "SOLID", "PATTERN", "HATCH"};
 std::string key15(const std::string& s) {
   std::string k = s.substr(0, 15);
   k.resize(15, ' ');
-  for (char& c : k) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return k;
 }
 std::string trimmed(const std::string& s) {
@@ -60,13 +62,45 @@ std::string padded(const std::string& s, size_t n) {
   return r;
 }
 
+// Whether s, as 15 upper-case characters blank-padded, is the key k.
+bool same15(const std::string& s, const std::string& k) {
+  for (size_t i = 0; i < 15; ++i) {
+    char c = i < s.size() ? s[i] : ' ';
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c != k[i]) return false;
+  }
+  return true;
+}
+
 // Slot (1-based) of name in a table: abbreviations for 1 to 4 characters.
+// The drawing asks for the same few bundles over and over: the last slots
+// found, each checked against its table before it is used. The tables'
+// names never change (only whole tables are put back), so a slot found is
+// the first of its name.
+struct Found {
+  const void* table = nullptr;
+  size_t size = 0;
+  bool by_abbrev = false;
+  std::string key;
+  int slot = 0;
+};
 template <class T>
 int find_in(const std::vector<T>& t, const std::string& name, bool by_abbrev) {
-  std::vector<std::string> list;
-  for (const T& b : t) list.push_back(by_abbrev ? b.abbrev : b.name);
+  static std::array<Found, 8> found;
+  static size_t next = 0;
+  const std::string k = key15(name);
+  for (const Found& f : found)
+    if (f.table == t.data() && f.size == t.size() && f.by_abbrev == by_abbrev && f.key == k &&
+        same15(by_abbrev ? t[f.slot - 1].abbrev : t[f.slot - 1].name, k))
+      return f.slot;
+  for (size_t i = 0; i < t.size(); ++i)
+    if (same15(by_abbrev ? t[i].abbrev : t[i].name, k)) {
+      found[next] = {t.data(), t.size(), by_abbrev, k, int(i) + 1};
+      next = (next + 1) % found.size();
+      return int(i) + 1;
+    }
   int ipos = 0;
-  QHLOCT(name, list.data(), int(list.size()), ipos);
+  QHLOCT(name, nullptr, 0, ipos);  // the message of a name not there
   return ipos;
 }
 template <class T>
@@ -102,9 +136,9 @@ void say(const std::string& s) {
 
 void QHLOCT(const std::string& name, const std::string* list, int n, int& ipos) {
   ipos = 0;
-  std::string k = key15(name);
+  const std::string k = key15(name);
   for (int i = 0; i < n; ++i)
-    if (key15(list[i]) == k) {
+    if (same15(list[i], k)) {
       ipos = i + 1;
       return;
     }

@@ -23,11 +23,14 @@
 #include "display_app/phigs_bridge.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "tracking/central/cz/cz.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
 
+using zebra::bank::down;
+using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nd;
@@ -190,13 +193,48 @@ void CZDR3R(int c) {
 }
 
 void CZGRD() {
-  // The pulse analysis and digitisation belong to the CZ package: its steps
-  // are taken in order, each only when its input is there.
-  auto& sv = qhdet::services();
-  if (!live(cz_link(1))) {
-    sv.czpntr();
-    sv.czudig();
-    sv.czrtod();
-    sv.czdigc();
+  // The capture, plot and print switches of this event, on when the count
+  // of events read lies in the card's range, as the CZ processor sets them.
+  const int read = CRO.I(cro::kEventsRead);
+  for (int k = 0; k < 3; ++k) {
+    const int first = 6 + 5 * k;
+    CZPRM0.I(26 + k) = read >= CZPRM0.I(first) && read <= CZPRM0.I(first + 1) ? 1 : 0;
   }
+  const int ix = cz::ixstor();
+  MZLINT(ix, "/CZLINT/", CZLINT.I(1), CZLINT.I(3), CZLINT.I(13));
+  for (int k = 4; k <= 13; ++k) CZLINT.I(k) = 0;
+  // The CZ event bank, booked under the central-detector bank when missing.
+  const int lcd = RCLINK.I(lk::kCD);
+  if (!live(lcd)) return;
+  RCLINK.I(lk::kCZ) = down(lcd, 3);
+  if (!live(RCLINK.I(lk::kCZ))) {
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+    RCLINK.I(lk::kCZ) = l;
+  } else {
+    for (int k = 1; k <= 4; ++k) CZLINT.I(cz::kLCZDI - 1 + k) = link(RCLINK.I(lk::kCZ), k);
+  }
+  auto& sv = qhdet::services();
+  const int lra = down(RCLINK.I(lk::kDA), 3);
+  CZLINT.I(cz::kLCZRA) = lra;
+  if (live(lra)) {
+    for (int k = 1; k <= 4; ++k) CZLINT.I(cz::kLFADC - 1 + k) = link(lra, k);
+    int ivers = 0;
+    CZOVRS(ivers);
+    const bool data = live(CZLINT.I(cz::kLFADC)) && (ivers != 2 || iword(lra, 1) != 0);
+    if (data) {
+      // The pulses are analysed afresh.
+      if (live(CZLINT.I(cz::kLCZUD))) {
+        MZDROP(ix, CZLINT.I(cz::kLCZUD), " ");
+        CZLINT.I(cz::kLCZUD) = 0;
+      }
+      if (!live(CZLINT.I(cz::kLCZFP))) sv.czpntr();
+      if (!live(CZLINT.I(cz::kLCZUD))) sv.czudig();
+    }
+  }
+  if (live(CZLINT.I(cz::kLCZDI))) return;
+  if (live(CZLINT.I(cz::kLCZRT)))
+    sv.czrtod();
+  else if (live(CZLINT.I(cz::kLCZUD)) && iword(CZLINT.I(cz::kLCZUD), 1) > 0)
+    sv.czdigc();
 }

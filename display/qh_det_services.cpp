@@ -7,8 +7,11 @@
 #include "display/detail/dst_words.hpp"
 #include "dst/dst.hpp"
 #include "fortran/units.hpp"
+#include "framework/blocks.hpp"
 #include "framework/services.hpp"
 #include "framework/framework.hpp"
+#include "tracking/central/cz/cz.hpp"
+#include "zebra/bank_reads.hpp"
 
 namespace qhdet {
 namespace {
@@ -42,7 +45,10 @@ void no_extrapolation(const std::string&, const std::string&, int, int, int32_t*
   REPORT("RFEXTK", 1, "W", "Dummy version of RFEXTK called");
 }
 
-int no_raw() { return 0; }
+// The lead-glass raw banks below the raw-data top bank: the barrel's at
+// link 6, the first end cap's at link 8 (the second follows in its chain).
+int eb_raw_bank() { return zebra::bank::down(RCLINK.I(lk::kDA), 6); }
+int ee_raw_bank() { return zebra::bank::down(RCLINK.I(lk::kDA), 8); }
 // No barrel geometry yet: every block has empty limits.
 void no_limits(int, float& th1, float& th2, float& ph1, float& ph2) { th1 = th2 = ph1 = ph2 = 0; }
 bool no_status(int, int& status) {
@@ -87,8 +93,8 @@ void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
 void dummy_tbbat() { REPORT("TBBAT", 1, "W", "Dummy version of TBBAT  called"); }
 
 const Services kStandIns = {none, none, pack, no_digits, no_side, no_constants, no_hit, no_missing,
-                            no_track_hits, no_hit_list, no_coordinates, no_helix, turn, none, none, none, none, no_extrapolation,
-                            no_raw, no_raw, none, none, no_limits, no_status,
+                            no_track_hits, no_hit_list, no_coordinates, no_helix, turn, CZPNTR, CZUDIG, CZRTOD, CZDIGC,
+                            no_extrapolation, eb_raw_bank, ee_raw_bank, none, none, no_limits, no_status,
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
                             no_defaults, no_unpacking, no_wire, dummy_tbbat, no_survey,
                             status_unknown, status_good, none, none, no_candidate,

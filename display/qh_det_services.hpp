@@ -47,7 +47,8 @@ struct Services {
   void (*cjfptp)(int track, float* helix);
   // Z chambers: chamber frame to global frame.
   void (*czrotm)(const float* local, int chamber, float* global);
-  // The steps that rebuild the Z-chamber digits.
+  // The CZ processor's steps that rebuild the Z-chamber digits (its own
+  // routines unless a test records them).
   void (*czpntr)();
   void (*czudig)();
   void (*czrtod)();
@@ -57,7 +58,8 @@ struct Services {
   // there are none.
   void (*rfextk)(const std::string& det, const std::string& kind, int opt, int max, int32_t* tracks,
                  float* points, int& n);
-  // Lead glass: the raw-data banks of barrel and end cap (0 when absent),
+  // Lead glass: the raw-data banks of barrel and end cap (0 when absent;
+  // read from the raw-data top bank),
   // the processors' event entries, a barrel block's polar and azimuthal
   // limits, an end-cap block's status (false without status data).
   int (*eb_raw)();

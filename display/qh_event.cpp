@@ -7,6 +7,7 @@
 
 #include "display/display.hpp"
 #include "display/qh_blocks.hpp"
+#include "display/qh_det_layer.hpp"
 #include "display/qh_meta.hpp"
 #include "display/qh_options.hpp"
 #include "display/qh_dispatch.hpp"
@@ -44,6 +45,7 @@ const std::vector<int>& last_unpacked() { return gUnpacked; }
 void reset_setup();
 void reset() {
   reset_setup();
+  qhlayer::reset();
   gCalibrationFetched = false;
   gDrawnBefore = false;
   gLastRun = gLastEvent = 0;
@@ -73,6 +75,8 @@ void QHBAT() {
   // carries Monte-Carlo truth).
   if (zebra::bank::nd(lrev) >= 1 && IQ(lrev + 1) == 6 && RCLINK.I(lk::kDD) > 0)
     IQ(lrev + 1) = RCLINK.I(lk::kMC) > 0 ? 5 : 1;
+  // The geometry objects outlive the cleared store, for the next picture.
+  qhlayer::hold();
   QHSTRI();
   const int run = CRO.I(cro::kRun), event = CRO.I(cro::kEvent);
   if (gDrawnBefore && run == gLastRun && event == gLastEvent) {
@@ -118,8 +122,10 @@ void QHGEVT() {
 // The whole picture: header, then every detector and kind into its own
 // structure.
 void QHDRAW() {
+  qhlayer::hold();
   QHHEAD();
-  for (const char* d : {"CV", "CJ", "CZ", "PB", "EB", "EE", "HB", "HE", "MB", "ME", "SI", "US"}) QHCAL(d, "GEOM");
+  // Every detector's geometry: drawn, or kept from the last picture.
+  qhlayer::draw_geometry();
   for (const char* d : {"TR", "CV", "CJ", "CZ", "CT", "EE", "EB", "TB", "PB", "HB", "HE", "HP", "MB", "ME", "SI", "US"})
     QHCAL(d, "HITS");
   for (const char* d : {"CV", "CJ", "CZ", "CT", "EM", "PB", "HP", "HM", "MM", "FD", "CE", "MC", "QG", "SI", "CS",

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <string_view>
 
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
@@ -18,9 +20,78 @@
 namespace {
 
 std::vector<qhprim::Call>* gRecorder = nullptr;
+std::uint64_t* gHash = nullptr;
+qhprim::KeptShapes* gKept = nullptr;
+bool gShapes = true;  // shapes reach the bridge
+
+void to_bridge(const std::string& op, const std::vector<float>& values);
 
 void record(const char* op, std::vector<float> v, const std::string& text = {}) {
   if (gRecorder) gRecorder->push_back({op, std::move(v), text});
+}
+
+// A shape of a kept pass: its points (or values) and the state it is made in.
+void keep(const char* op, int n, const float* x, const float* y, const float* z, const std::string* text = nullptr) {
+  if (!gKept) return;
+  qhprim::KeptShapes& k = *gKept;
+  const int first = int(k.values.size());
+  for (int i = 0; i < n; ++i) {
+    k.values.push_back(x[i]), k.values.push_back(y[i]);
+    if (z) k.values.push_back(z[i]);
+  }
+  int t = -1;
+  if (text) t = int(k.texts.size()), k.texts.push_back(*text);
+  k.shapes.push_back({op, first, n, t, qhprim::Attributes::now()});
+}
+
+// FNV-1a over 32-bit words.
+void mix(std::uint32_t w) { *gHash = (*gHash ^ w) * 0x100000001b3ull; }
+void mix_text(const char* t, std::size_t n) {
+  mix(std::uint32_t(n));
+  for (std::size_t k = 0; k < n; ++k) mix(static_cast<unsigned char>(t[k]));
+}
+// The state an object of the shape takes from the bridges.
+enum class Takes { Line3, Marker3, Text3, Text2, Line2, Fill2 };
+void mix_state(Takes t) {
+  mix(std::uint32_t(gStrnr));
+  switch (t) {
+    case Takes::Line3:
+      mix(std::uint32_t(gElmid)), mix(std::uint32_t(gLcolour)), mix(std::uint32_t(gPltype));
+      mix(std::bit_cast<std::uint32_t>(gPlwidth));
+      break;
+    case Takes::Marker3: mix(std::uint32_t(gPmcolour)), mix(std::bit_cast<std::uint32_t>(gMarkSize)); break;
+    case Takes::Text3: mix(std::uint32_t(gTcolour)); break;
+    case Takes::Text2:
+      mix(std::uint32_t(gTextHalign)), mix(std::uint32_t(gTextValign)), mix(std::uint32_t(gTextColor));
+      break;
+    case Takes::Line2: mix(std::uint32_t(gLineColor)); break;
+    case Takes::Fill2:
+      mix(std::uint32_t(gFillColor)), mix(std::uint32_t(gFillStyle)), mix(std::uint32_t(gFillStyleIndex));
+      break;
+  }
+}
+void note(const char* op, int n, const float* x, const float* y, const float* z, const std::string& text = {}) {
+  if (!gHash) return;
+  const std::string_view o(op);
+  mix_state(o == "PPL3"  ? Takes::Line3
+            : o == "PPM3" ? Takes::Marker3
+            : o == "PFA" || o == "IFA" ? Takes::Fill2
+            : Takes::Line2);
+  mix_text(op, std::char_traits<char>::length(op));
+  mix(std::uint32_t(n));
+  for (int k = 0; k < n; ++k) {
+    mix(std::bit_cast<std::uint32_t>(x[k]));
+    mix(std::bit_cast<std::uint32_t>(y[k]));
+    if (z) mix(std::bit_cast<std::uint32_t>(z[k]));
+  }
+  mix_text(text.data(), text.size());
+}
+void note_values(const std::string& op, const std::vector<float>& v, const std::string& text = {}) {
+  if (!gHash) return;
+  mix_text(op.data(), op.size());
+  mix(std::uint32_t(v.size()));
+  for (float f : v) mix(std::bit_cast<std::uint32_t>(f));
+  mix_text(text.data(), text.size());
 }
 
 std::vector<float> triples(int n, const float* x, const float* y, const float* z) {
@@ -64,53 +135,126 @@ int Call::points() const {
 
 void set_recorder(std::vector<Call>* calls) { gRecorder = calls; }
 
+void set_pass(std::uint64_t* hash, KeptShapes* kept, bool shapes) {
+  gHash = hash;
+  gKept = kept;
+  gShapes = hash ? shapes : true;
+}
+
 void pl3(int n, const float* x, const float* y, const float* z) {
-  record("PPL3", triples(n, x, y, z));
-  PPL3(n, x, y, z);
+  if (gRecorder) record("PPL3", triples(n, x, y, z));
+  note("PPL3", n, x, y, z);
+  keep("PPL3", n, x, y, z);
+  if (gShapes) PPL3(n, x, y, z);
 }
 void fa3(int n, const float* x, const float* y, const float* z) {
-  record("PFA3", triples(n, x, y, z));
-  PFA3(n, x, y, z);
+  if (gRecorder) record("PFA3", triples(n, x, y, z));
+  note("PFA3", n, x, y, z);
+  PFA3(n, x, y, z);  // makes no object
 }
 void pm3(int n, const float* x, const float* y, const float* z) {
-  record("PPM3", triples(n, x, y, z));
-  PPM3(n, x, y, z);
+  if (gRecorder) record("PPM3", triples(n, x, y, z));
+  note("PPM3", n, x, y, z);
+  keep("PPM3", n, x, y, z);
+  if (gShapes) PPM3(n, x, y, z);
+}
+std::vector<float> pairs(int n, const float* x, const float* y) {
+  std::vector<float> v;
+  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
+  return v;
 }
 void pl2(int n, const float* x, const float* y) {
-  std::vector<float> v;
-  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
-  record("PPL", std::move(v));
-  PPL(n, x, y);
+  if (gRecorder) record("PPL", pairs(n, x, y));
+  note("PPL", n, x, y, nullptr);
+  keep("PPL", n, x, y, nullptr);
+  if (gShapes) PPL(n, x, y);
 }
 void fa2(int n, const float* x, const float* y) {
-  std::vector<float> v;
-  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
-  record("PFA", std::move(v));
-  PFA(n, x, y);
+  if (gRecorder) record("PFA", pairs(n, x, y));
+  note("PFA", n, x, y, nullptr);
+  keep("PFA", n, x, y, nullptr);
+  if (gShapes) PFA(n, x, y);
 }
 void ipl(int n, const float* x, const float* y) {
-  std::vector<float> v;
-  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
-  record("IPL", std::move(v));
-  IPL(n, x, y);
+  if (gRecorder) record("IPL", pairs(n, x, y));
+  note("IPL", n, x, y, nullptr);
+  keep("IPL", n, x, y, nullptr);
+  if (gShapes) IPL(n, x, y);
 }
 void ifa(int n, const float* x, const float* y) {
-  std::vector<float> v;
-  for (int k = 0; k < n; ++k) v.insert(v.end(), {x[k], y[k]});
-  record("IFA", std::move(v));
-  IFA(n, x, y);
+  if (gRecorder) record("IFA", pairs(n, x, y));
+  note("IFA", n, x, y, nullptr);
+  keep("IFA", n, x, y, nullptr);
+  if (gShapes) IFA(n, x, y);
 }
 void tx3(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const std::string& text) {
-  record("PTX3", {x, y, z, tdx[0], tdy[0], tdz[0], tdx[1], tdy[1], tdz[1]}, text);
-  PTX3(x, y, z, tdx, tdy, tdz, text);
+  const float v[9] = {x, y, z, tdx[0], tdy[0], tdz[0], tdx[1], tdy[1], tdz[1]};
+  if (gHash) mix_state(Takes::Text3), note_values("PTX3", std::vector<float>(v, v + 9), text);
+  if (gRecorder) record("PTX3", std::vector<float>(v, v + 9), text);
+  keep("PTX3", 3, v, v + 3, v + 6, &text);
+  if (gShapes) PTX3(x, y, z, tdx, tdy, tdz, text);
 }
 void tx2(float x, float y, const std::string& text) {
-  record("PTX", {x, y}, text);
-  PTX(x, y, text);
+  if (gHash) mix_state(Takes::Text2), note_values("PTX", {x, y}, text);
+  if (gRecorder) record("PTX", {x, y}, text);
+  keep("PTX", 1, &x, &y, nullptr, &text);
+  if (gShapes) PTX(x, y, text);
 }
 
 void attr(const std::string& op, std::vector<float> values) {
-  record(op.c_str(), values);
+  note_values(op, values);
+  if (gRecorder) record(op.c_str(), values);
+  to_bridge(op, values);
+}
+
+Attributes Attributes::now() {
+  return {gStrnr,      gElmid,      gLcolour,   gPltype,    gPmcolour,  gTcolour,   gPlwidth,       gMarkSize,
+          gTextHalign, gTextValign, gTextColor, gLineColor, gFillColor, gFillStyle, gFillStyleIndex};
+}
+void Attributes::set() const {
+  gStrnr = strnr, gElmid = elmid, gLcolour = lcolour, gPltype = pltype, gPmcolour = pmcolour, gTcolour = tcolour;
+  gPlwidth = plwidth, gMarkSize = marksize;
+  gTextHalign = text_h, gTextValign = text_v, gTextColor = textcolor, gLineColor = linecolor;
+  gFillColor = fillcolor, gFillStyle = fillstyle, gFillStyleIndex = fillindex;
+}
+
+void KeptShapes::clear() {
+  shapes.clear();
+  values.clear();
+  texts.clear();
+}
+
+void replay(const KeptShapes& kept, std::size_t from, std::size_t to) {
+  std::vector<float> x, y, z;
+  for (std::size_t i = from; i < to && i < kept.shapes.size(); ++i) {
+    const KeptShapes::Shape& s = kept.shapes[i];
+    const std::string_view op(s.op);
+    const bool flat = op == "PPL" || op == "PFA" || op == "IPL" || op == "IFA" || op == "PTX";
+    x.assign(s.n, 0), y.assign(s.n, 0), z.assign(s.n, 0);
+    for (int k = 0; k < s.n; ++k) {
+      const float* v = &kept.values[s.first + (flat ? 2 : 3) * k];
+      x[k] = v[0], y[k] = v[1], z[k] = flat ? 0 : v[2];
+    }
+    const std::string& text = s.text >= 0 ? kept.texts[s.text] : std::string();
+    s.at.set();
+    if (op == "PPL3") PPL3(s.n, x.data(), y.data(), z.data());
+    else if (op == "PPM3") PPM3(s.n, x.data(), y.data(), z.data());
+    else if (op == "PPL") PPL(s.n, x.data(), y.data());
+    else if (op == "PFA") PFA(s.n, x.data(), y.data());
+    else if (op == "IPL") IPL(s.n, x.data(), y.data());
+    else if (op == "IFA") IFA(s.n, x.data(), y.data());
+    else if (op == "PTX3" && s.n == 3) {
+      // Kept as three triples: (x, tdx0, tdx1), (y, tdy0, tdy1), (z, tdz0, tdz1).
+      const float tdx[2] = {y[0], z[0]}, tdy[2] = {y[1], z[1]}, tdz[2] = {y[2], z[2]};
+      PTX3(x[0], x[1], x[2], tdx, tdy, tdz, text);
+    } else if (op == "PTX" && s.n == 1) PTX(x[0], y[0], text);
+  }
+}
+
+}  // namespace qhprim
+
+namespace {
+void to_bridge(const std::string& op, const std::vector<float>& values) {
   const float v = values.empty() ? 0.0f : values[0];
   if (op == "PSICI") PSICI(int(v));
   else if (op == "PSIS") PSIS(int(v));
@@ -131,8 +275,12 @@ void attr(const std::string& op, std::vector<float> values) {
   else if (op == "PSCHUP" && values.size() == 2) PSCHUP(values[0], values[1]);
   else if (op == "PSTXAL" && values.size() == 2) PSTXAL(int(values[0]), int(values[1]));
 }
+}  // namespace
+
+namespace qhprim {
 
 void msg(int wkid, const std::string& text) {
+  note_values("PMSG", {float(wkid)}, text);
   record("PMSG", {float(wkid)}, text);
   PMSG(wkid, text);
 }

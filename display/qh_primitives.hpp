@@ -4,6 +4,7 @@
 // a mode's leading characters choose the coordinate system ("RXY" cylinder,
 // "FD" forward detector, "R" sphere, "Z" plane).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ void box_path(const float in[4][3], const float out[4][3], float* x, float* y, f
 // Every output primitive and attribute call of the package, in order, when a
 // recorder is set (op is the bridge routine's name; v holds the points as
 // x, y, z triples, or x, y pairs for the 2-D ones, or the attribute values).
+// The bridge's state that the objects of a shape take when they are made:
+// structure, pick id, line, marker, text and fill attributes of both bridges.
+struct Attributes {
+  int strnr = 0, elmid = 0, lcolour = 0, pltype = 0, pmcolour = 0, tcolour = 0;
+  float plwidth = 0, marksize = 0;
+  int text_h = 0, text_v = 0, textcolor = 0, linecolor = 0, fillcolor = 0, fillstyle = 0, fillindex = 0;
+  static Attributes now();
+  void set() const;
+};
 struct Call {
   std::string op;
   std::vector<float> v;
@@ -37,6 +47,29 @@ struct Call {
   int points() const;
 };
 void set_recorder(std::vector<Call>* calls);
+// The shapes of a pass kept to be drawn later: each with its points (x, y,
+// z triples, or x, y pairs for the 2-D ones; a 3-D text as the triples
+// (x, tdx0, tdx1), (y, tdy0, tdy1), (z, tdz0, tdz1)), its text and the
+// state it was made in.
+struct KeptShapes {
+  struct Shape {
+    const char* op;  // the bridge routine's name
+    int first, n, text;
+    Attributes at;
+  };
+  std::vector<Shape> shapes;
+  std::vector<float> values;
+  std::vector<std::string> texts;
+  void clear();
+};
+// A pass that is compared before it is drawn: while hash is set every call
+// and the state each shape is made in are folded into it, and the shapes
+// kept when kept is given; with shapes off the shapes stop there and only
+// attributes, pick ids and messages reach the bridge.
+void set_pass(std::uint64_t* hash, KeptShapes* kept, bool shapes);
+// Sends kept shapes [from, to) to the bridge in order, each in the state it
+// was made in.
+void replay(const KeptShapes& kept, std::size_t from, std::size_t to);
 
 // The package's way to the bridge: each records, then draws.
 void pl3(int n, const float* x, const float* y, const float* z);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "display/qh_det_layer.hpp"
 #include "display_app/phigs_bridge.hpp"
 #include "fortran/fortran.hpp"
 #include "framework/blocks.hpp"
@@ -35,7 +36,10 @@ bool too_long(const std::string& s) { return trimmed(s).size() > 8; }
 // The bridge keeps no structures: the open structure is its current number;
 // deleting one takes away the objects drawn under its number.
 void close_structure() { PCLST(); }
-void delete_structure(int number) { PDST(number); }
+void delete_structure(int number) {
+  qhlayer::forget(number);
+  PDST(number);
+}
 void open_structure(int number) { POPST(number); }
 
 int find_name(const std::string& n8) {

@@ -15,6 +15,8 @@
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "libs/qw.hpp"
+#include "testing/job.hpp"
+#include "tracking/central/cz/cz.hpp"
 #include "tracking/cv/cv.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -568,18 +570,99 @@ TEST_F(Cz, DigitsAndSegmentsOfAChamber) {
   EXPECT_EQ(l[0]->v, (std::vector<float>{1, 1, 2, 0, 1, 2}));
 }
 
+// The CZ processor's steps as CZGRD takes them, by name, in order; the
+// pulse analysis books unpacked digits that hold data.
+std::string gSteps;
+void cz_recorders() {
+  auto& sv = qhdet::services();
+  sv.czpntr = [] { gSteps += "PNTR "; };
+  sv.czudig = [] {
+    gSteps += "UDIG ";
+    CZLINT.I(cz::kLCZUD) = book(CZLINT.I(cz::kLCZRA), 4, "CZUD", 0, 1);
+    IQ(CZLINT.I(cz::kLCZUD) + 1) = 3;
+  };
+  sv.czrtod = [] { gSteps += "RTOD "; };
+  sv.czdigc = [] { gSteps += "DIGC "; };
+}
+
 TEST_F(Cz, MissingDigitsAreRebuiltFromRawData) {
   lcd();
   const int lda = book(RCLINK.I(lk::kREV), 3, "DA  ", 21, 1);
   RCLINK.I(lk::kDA) = lda;
-  book(lda, 3, "CZRA", 0, 1);
-  static int steps = 0;
-  steps = 0;
-  qhdet::services().czudig = [] { ++steps; };
+  const int lra = book(lda, 3, "CZRA", 5, 25);
+  book(lra, 1, "CZFA", 0, 1);
+  gSteps.clear();
+  cz_recorders();
   draw(CZDHIT, {1});
   EXPECT_EQ(count_lines("Calling CZGRD to recreate hits"), 1);
-  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(gSteps, "PNTR UDIG DIGC ");
   EXPECT_TRUE(ops("PPM3").empty());
+}
+
+TEST_F(Cz, RebuildingBooksTheEventBankAndTakesTheStepsWhoseInputIsThere) {
+  // Raw bank links: 1 FADC data, 2 online digits, 3 chamber-frame digits,
+  // 4 unpacked digits (with n of them).
+  struct Case {
+    const char* name;
+    bool raw, fadc, chamber_frame;
+    int unpacked;  // -1: no bank
+    const char* steps;
+  };
+  const Case cases[] = {
+      {"FADC data: pointers, pulses afresh, digitised", true, true, false, -1, "PNTR UDIG DIGC "},
+      {"an old unpacked bank is dropped first", true, true, false, 5, "PNTR UDIG DIGC "},
+      {"chamber-frame digits only", true, false, true, -1, "RTOD "},
+      {"unpacked digits only", true, false, false, 2, "DIGC "},
+      {"empty unpacked digits", true, false, false, 0, ""},
+      {"no raw bank", false, false, false, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xtavo_test::new_event();
+    for (int w : {lk::kCD, lk::kCZ, lk::kDA}) RCLINK.I(w) = 0;
+    const int cdb = lcd();
+    if (c.raw) {
+      const int lda = RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 21, 1);
+      const int lra = book(lda, 3, "CZRA", 5, 25);
+      if (c.fadc) book(lra, 1, "CZFA", 0, 1);
+      if (c.chamber_frame) book(lra, 3, "CZRT", 2, 1);
+      if (c.unpacked >= 0) IQ(book(lra, 4, "CZUD", 0, 1) + 1) = c.unpacked;
+    }
+    const int old = zebra::bank::link(zebra::bank::down(RCLINK.I(lk::kREV), 3), 4);
+    gSteps.clear();
+    cz_recorders();
+    CZGRD();
+    EXPECT_EQ(gSteps, c.steps);
+    // The event bank, booked under the central-detector bank.
+    const int lcz = zebra::bank::down(cdb, 3);
+    ASSERT_TRUE(zebra::bank::live(lcz));
+    EXPECT_EQ(RCLINK.I(lk::kCZ), lcz);
+    EXPECT_EQ(zebra::bank::nl(lcz), 10);
+    EXPECT_EQ(zebra::bank::ns(lcz), 10);
+    EXPECT_EQ(zebra::bank::nd(lcz), 10);
+    if (c.fadc && c.unpacked >= 0) {
+      EXPECT_FALSE(zebra::bank::live(old)) << "the old unpacked digits dropped";
+    }
+  }
+}
+
+TEST_F(Cz, RebuildingKeepsAnEventBankAndSetsTheEventRangeSwitches) {
+  const int lcz = book(lcd(), 3, "CZ  ", 4, 1);
+  const int lh = book(lcz, 1, "CZDH", 0, 1);
+  CRO.I(cro::kEventsRead) = 5;
+  // Capture 1-10, plot 6-9, print 5-5.
+  CZPRM0.I(6) = 1, CZPRM0.I(7) = 10, CZPRM0.I(11) = 6, CZPRM0.I(12) = 9, CZPRM0.I(16) = 5, CZPRM0.I(17) = 5;
+  gSteps.clear();
+  cz_recorders();
+  CZGRD();
+  EXPECT_EQ(RCLINK.I(lk::kCZ), lcz);
+  EXPECT_EQ(zebra::bank::down(lcd(), 3), lcz);
+  EXPECT_EQ(CZLINT.I(cz::kLCZDI), lh) << "the digit structure taken from the event bank";
+  EXPECT_EQ(gSteps, "");
+  EXPECT_EQ(CZPRM0.I(26), 1);
+  EXPECT_EQ(CZPRM0.I(27), 0);
+  EXPECT_EQ(CZPRM0.I(28), 1);
+  for (int w : {6, 7, 11, 12, 16, 17, 26, 27, 28}) CZPRM0.I(w) = 0;
 }
 
 // ---------------------------------------------------------------- CT, CX, CE

@@ -235,7 +235,11 @@ const std::vector<Row>& rows() {
   static const std::vector<Row> r = {
       {"CVDHIT", CVDHIT, {1}, {1}, 1, {{"CVDHIT", 1, "I", "Calling CVHITS to recreate hits"}}, cv_job, cv_check},
       {"CZDHIT", CZDHIT, {1}, {3}, 3, {{"CZDHIT", 1, "I", "Calling CZGRD to recreate hits"}},
-       [] { cd(), qhdet::services().czudig = cz_digits; },
+       [] {
+         cd();
+         auto& sv = qhdet::services();
+         sv.czpntr = [] {}, sv.czudig = cz_digits;
+       },
        [](const std::vector<Call>& c) {
          const auto m = ops(c, "PPM3");
          ASSERT_EQ(m.size(), 2u);
@@ -245,7 +249,6 @@ const std::vector<Row>& rows() {
       {"EBDHIT", EBDHIT, {1}, {6}, 6, {{"EBDHIT", 1, "I", "Calling EBBAT to regenerate hits"}},
        [] {
          auto& sv = qhdet::services();
-         sv.eb_raw = [] { return link(RCLINK.I(lk::kDA), 6); };
          sv.ebbat = eb_blocks;
          sv.emebtp = [](int, float& th1, float& th2, float& ph1, float& ph2) { th1 = 1.0f, th2 = 1.1f, ph1 = 0.2f, ph2 = 0.3f; };
        },
@@ -259,7 +262,6 @@ const std::vector<Row>& rows() {
        {{"EEDHIT", 1, "I", "Calling EEBAT to recreate hits"}, {"EEDHIT", 2, "E", "No EEC bank found"}},
        [] {
          auto& sv = qhdet::services();
-         sv.ee_raw = [] { return link(RCLINK.I(lk::kDA), 8); };
          sv.eebat = ee_blocks;
        },
        [](const std::vector<Call>& c) {
@@ -364,6 +366,9 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
       cvtest::block(words, 12, {cvtest::hit_word(6, 1, 800, 30, 9)});
       const int lra = book(da(), 1, "CVRA", 9, int(words.size()));
       for (size_t k = 0; k < words.size(); ++k) IQ(lra + 1 + int(k)) = words[k];
+    } else if (r.raw == 3) {
+      // The Z-chamber raw bank with FADC data.
+      book(book(da(), 3, "CZRA", 5, 25), 1, "CZFA", 0, 1);
     } else {
       book(da(), r.raw, "RAW ", 0, 1);
     }

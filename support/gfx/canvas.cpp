@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
 
@@ -48,11 +49,21 @@ QPointF PaintContext::worldToPixel(double x, double y, double z) const {
 
 // ---------------------------------------------------------------- items
 
-Item::Item() : alive_(std::make_shared<int>(0)) {}
+namespace {
+std::uint64_t gSerial = 0;
+}
+Item::Item() : serial_(++gSerial), alive_(std::make_shared<int>(0)) {}
+std::uint64_t Item::lastSerial() { return gSerial; }
 Item::~Item() = default;
 
 void Item::mouse(MouseEvent& ev) {
   (void)ev;  // the canvas rotates the view for 3-D items
+}
+
+void Item::setKept(bool on) {
+  if (kept_ == on) return;
+  kept_ = on;
+  if (canvas_) canvas_->invalidateLayer();
 }
 
 // ---------------------------------------------------------------- canvas
@@ -98,6 +109,7 @@ View3D& Canvas::createView(const Vec3& min, const Vec3& max) {
 
 void Canvas::addItem(std::unique_ptr<Item> item) {
   if (!item) return;
+  if (item->kept_) invalidateLayer();
   item->canvas_ = this;
   Item* raw = item.get();
   items_.push_back(std::move(item));
@@ -108,14 +120,95 @@ void Canvas::clear() {
   selected_ = {};
   grabbed_ = {};
   dragging_ = false;
+  for (auto& it : items_)
+    if (it->kept_) {
+      invalidateLayer();
+      break;
+    }
   items_.clear();
 }
 
 bool Canvas::remove(Item* item) {
   auto it = std::find_if(items_.begin(), items_.end(), [item](auto& p) { return p.get() == item; });
   if (it == items_.end()) return false;
+  if ((*it)->kept_) invalidateLayer();
   items_.erase(it);
   return true;
+}
+
+std::size_t Canvas::removeIf(const std::function<bool(const Item&)>& pick) {
+  std::size_t n = 0;
+  std::erase_if(items_, [&](const std::unique_ptr<Item>& it) {
+    if (!pick(*it)) return false;
+    if (it->kept_) invalidateLayer();
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+void Canvas::setLayerCache(bool on) {
+  layerCache_ = on;
+  if (!on) layerImage_.reset();
+}
+
+std::vector<std::unique_ptr<Item>> Canvas::takeLayer() {
+  std::vector<std::unique_ptr<Item>> taken, rest;
+  taken.reserve(items_.size());
+  rest.reserve(items_.size());
+  for (auto& it : items_) (it->kept_ ? taken : rest).push_back(std::move(it));
+  items_ = std::move(rest);
+  return taken;
+}
+
+void Canvas::restoreLayer(std::vector<std::unique_ptr<Item>> items) {
+  items_.reserve(items_.size() + items.size());
+  for (auto& it : items) {
+    if (!it) continue;
+    it->canvas_ = this;
+    items_.push_back(std::move(it));
+  }
+}
+
+std::pair<std::size_t, std::size_t> Canvas::keptRun() const {
+  std::size_t first = items_.size(), last = first;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (!items_[i]->kept_) continue;
+    if (first == items_.size()) first = i;
+    else if (last != i) return {0, 0};  // a gap: not one run
+    last = i + 1;
+  }
+  return first < last ? std::pair{first, last} : std::pair<std::size_t, std::size_t>{0, 0};
+}
+
+Canvas::LayerKey Canvas::layerKey(QSize size) const {
+  LayerKey k;
+  k.size = size;
+  k.x1 = x1_, k.y1 = y1_, k.x2 = x2_, k.y2 = y2_;
+  k.logx = logx_, k.logy = logy_;
+  if (view_) {
+    k.view = true;
+    k.lon = view_->longitude(), k.lat = view_->latitude(), k.psi = view_->psi();
+    k.min = view_->rangeMin(), k.max = view_->rangeMax();
+  }
+  k.revision = layerRevision_;
+  return k;
+}
+
+const QImage& Canvas::layerImage(QSize size, std::size_t first, std::size_t last) const {
+  LayerKey k = layerKey(size);
+  if (layerImage_ && layerKey_ == k) return *layerImage_;
+  layerImage_ = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+  layerImage_->fill(Qt::transparent);
+  QPainter q(layerImage_.get());
+  q.setRenderHint(QPainter::Antialiasing, false);
+  q.setRenderHint(QPainter::TextAntialiasing, false);
+  PaintContext ctx(*this, size, &q);
+  for (std::size_t i = first; i < last; ++i) items_[i]->paint(ctx);
+  q.end();
+  layerKey_ = k;
+  ++layerPaints_;
+  return *layerImage_;
 }
 
 void Canvas::makeCurrent() { canvases().setCurrent(this); }
@@ -145,7 +238,18 @@ void Canvas::render(QPainter& p, QSize size) const {
   p.setRenderHint(QPainter::TextAntialiasing, false);
   p.fillRect(QRectF(0, 0, size.width(), size.height()), color(fill_));
   PaintContext ctx(*this, size, &p);
-  for (auto& it : items_) it->paint(ctx);
+  auto [first, last] = keptRun();
+  const QPaintEngine* engine = p.paintEngine();
+  const bool raster = engine && engine->type() == QPaintEngine::Raster && p.device() &&
+                      p.device()->devicePixelRatio() == 1 && p.transform().isIdentity();
+  if (layerCache_ && first < last && raster) {
+    for (std::size_t i = 0; i < first; ++i) items_[i]->paint(ctx);
+    const QImage& layer = layerImage(size, first, last);
+    p.drawImage(QPointF(0, 0), layer);
+    for (std::size_t i = last; i < items_.size(); ++i) items_[i]->paint(ctx);
+  } else {
+    for (auto& it : items_) it->paint(ctx);
+  }
   p.restore();
 }
 

@@ -2,13 +2,16 @@
 // carry their pick identity, a user range, margins, log flags and an optional
 // 3-D view. Painting goes through one QPainter path for windows and files.
 #pragma once
+#include <QImage>
 #include <QPainter>
 #include <QPointF>
 #include <QSize>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/color.hpp"
@@ -139,6 +142,14 @@ class Item {
   // Called when the item enters a canvas.
   virtual void attached(Canvas&) {}
 
+  // Items of the kept layer are painted once into an image that the canvas
+  // reuses while its view, size, range and layer stay the same.
+  bool kept() const { return kept_; }
+  void setKept(bool on);
+  // Increases with every item made: what a pass made has the larger numbers.
+  std::uint64_t serial() const { return serial_; }
+  static std::uint64_t lastSerial();
+
   const std::string& name() const { return name_; }
   const std::string& title() const { return title_; }
   void setName(std::string n) { name_ = std::move(n); }
@@ -150,6 +161,8 @@ class Item {
   friend class Canvas;
   std::string name_, title_;
   Canvas* canvas_ = nullptr;
+  bool kept_ = false;
+  std::uint64_t serial_;
   std::shared_ptr<int> alive_;
 };
 
@@ -232,6 +245,22 @@ class Canvas {
   std::size_t size() const { return items_.size(); }
   void clear();  // deletes the items, keeps the view
   bool remove(Item* item);
+  // Deletes the items the predicate picks; their number.
+  std::size_t removeIf(const std::function<bool(const Item&)>& pick);
+
+  // The kept layer (items marked kept) painted from its image: used when the
+  // kept items form one run of the list and the painting goes to a raster
+  // target at one device pixel a pixel; anything else paints item by item.
+  void setLayerCache(bool on);
+  bool layerCache() const { return layerCache_; }
+  // The next paint paints the layer afresh.
+  void invalidateLayer() { ++layerRevision_; }
+  // How often the layer has been painted into its image.
+  unsigned layerPaints() const { return layerPaints_; }
+  // Takes the kept items out of the list, in order, and puts them back at
+  // its end: what was taken and put back keeps its image.
+  std::vector<std::unique_ptr<Item>> takeLayer();
+  void restoreLayer(std::vector<std::unique_ptr<Item>> items);
 
   void makeCurrent();
   bool isCurrent() const;
@@ -287,6 +316,27 @@ class Canvas {
   unsigned flags_ = 0;
   bool tooltips_ = false;
   bool modified_ = false;
+  friend class Item;
+  // The run [first, last) of kept items; empty when there is none or the
+  // kept items are not one run.
+  std::pair<std::size_t, std::size_t> keptRun() const;
+  const QImage& layerImage(QSize size, std::size_t first, std::size_t last) const;
+  struct LayerKey {
+    QSize size;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool logx = false, logy = false, view = false;
+    double lon = 0, lat = 0, psi = 0;
+    Vec3 min{}, max{};
+    unsigned revision = 0;
+    bool operator==(const LayerKey&) const = default;
+  };
+  LayerKey layerKey(QSize size) const;
+  bool layerCache_ = false;
+  unsigned layerRevision_ = 0;
+  mutable unsigned layerPaints_ = 0;
+  mutable std::unique_ptr<QImage> layerImage_;
+  mutable LayerKey layerKey_;
+
   std::unique_ptr<View3D> view_;
   std::vector<std::unique_ptr<Item>> items_;
   Ref<Item> selected_, grabbed_;

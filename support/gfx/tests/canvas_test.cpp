@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QMenu>
+#include <QPicture>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -416,4 +419,119 @@ TEST_F(Canvas3D, FillAreaInUserCoordinatesOfTheViewRange) {
   EXPECT_TRUE(probe::is(img, 475 + 118, 475 - 118, color(66)));
   EXPECT_TRUE(probe::is(img, 475 - 20, 475 + 20, color(0)));
   EXPECT_TRUE(probe::is(img, 475 + 250, 475 - 250, color(0)));
+}
+
+// The kept layer: an image painted once and reused while the view, the size
+// and the layer stay the same; painted item by item in any other case, and
+// the same pixels either way.
+TEST_F(Canvas3D, KeptLayerIsPaintedOnceAndShowsTheSamePixels) {
+  QSize s(300, 300);
+  auto box = [&](double x, int col) {
+    auto b = Block3D::box({x, -80, -80}, {x + 60, 80, 80}, col);
+    b->line.color = col;
+    return &c.add(std::move(b));
+  };
+  // Before the layer, under it (a wide line it covers), the layer, over it.
+  line({-400, 10, 0, 400, 10, 0}, 3);
+  std::vector<Item*> layer;
+  for (int k = 0; k < 5; ++k) layer.push_back(box(-300 + 120 * k, 2 + k));
+  layer.push_back(&line({-300, -300, 0, 300, 300, 0}, 6));
+  line({-300, 300, 0, 300, -300, 0}, 1);
+  auto text = std::make_unique<Text2D>(0.1, 0.9, "layer", Coords::Ndc);
+  c.add(std::move(text));
+  for (Item* it : layer) it->setKept(true);
+  const QImage direct = c.image(s);  // no cache yet
+  c.setLayerCache(true);
+  EXPECT_EQ(c.image(s), direct);
+  EXPECT_EQ(c.layerPaints(), 1u);
+  EXPECT_EQ(c.image(s), direct);
+  EXPECT_EQ(c.layerPaints(), 1u) << "unchanged layer: the image is reused";
+  // Items outside the layer come and go over the same image.
+  auto& extra = line({0, -400, 0, 0, 400, 0}, 4);
+  QImage withExtra = c.image(s);
+  EXPECT_EQ(c.layerPaints(), 1u);
+  c.setLayerCache(false);
+  EXPECT_EQ(c.image(s), withExtra);
+  c.setLayerCache(true);
+  c.remove(&extra);
+  EXPECT_EQ(c.image(s), direct);
+  EXPECT_EQ(c.layerPaints(), 2u) << "switching the cache off drops the image";
+
+  // What repaints the layer: a view change, a zoom, a new size, a kept item
+  // added, a layer item taken away, an explicit invalidation.
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool repaint;
+  };
+  const Step steps[] = {
+      {"same view again", [&] { c.view()->rotateTo(270, 0); }, false},
+      {"rotation", [&] { c.view()->rotateTo(250, 20); }, true},
+      {"zoom", [&] { c.view()->zoom(1.5); }, true},
+      {"taken and put back", [&] { c.restoreLayer(c.takeLayer()); }, false},
+      {"kept item added", [&] { layer.push_back(box(250, 9)); layer.back()->setKept(true); }, true},
+      {"kept item removed", [&] { c.remove(layer.back()); layer.pop_back(); }, true},
+      {"invalidated", [&] { c.invalidateLayer(); }, true},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    st.change();
+    const unsigned before = c.layerPaints();
+    const QImage cached = c.image(s);
+    EXPECT_EQ(c.layerPaints(), before + (st.repaint ? 1 : 0));
+    c.setLayerCache(false);
+    EXPECT_EQ(cached, c.image(s)) << "cached and uncached paint differ";
+    c.setLayerCache(true);
+    c.image(s);
+  }
+  const unsigned before = c.layerPaints();
+  c.image(QSize(200, 200));
+  EXPECT_EQ(c.layerPaints(), before + 1) << "a new size";
+}
+
+TEST_F(Canvas3D, KeptItemsThatAreNotOneRunOrAVectorTargetArePaintedItemByItem) {
+  QSize s(200, 200);
+  auto& a = line({-300, 0, 0, 300, 0, 0}, 2);
+  line({0, -300, 0, 0, 300, 0}, 3);
+  auto& b = line({-300, -300, 0, 300, 300, 0}, 4);
+  a.setKept(true), b.setKept(true);
+  c.setLayerCache(true);
+  const QImage split = c.image(s);
+  EXPECT_EQ(c.layerPaints(), 0u) << "a gap in the layer";
+  c.setLayerCache(false);
+  EXPECT_EQ(c.image(s), split);
+  // One run again, but painted into a picture file: no image in the file.
+  b.setKept(false);
+  c.setLayerCache(true);
+  QPicture pic;
+  QPainter p(&pic);
+  c.render(p, s);
+  p.end();
+  EXPECT_EQ(c.layerPaints(), 0u);
+  c.image(s);
+  EXPECT_EQ(c.layerPaints(), 1u);
+}
+
+TEST(Window, PaintsTheKeptLayerFromItsImage) {
+  Canvas& c = canvases().open("ZELM3D_L", "ZELM3D", {0, 0, 300, 324});
+  c.createView({-450, -450, -450}, {450, 450, 450}).rotateTo(270, 0);
+  LineAtt red, blue;
+  red.color = 2, blue.color = 4;
+  c.add(std::make_unique<Polyline3D>(std::vector<float>{-300, 0, 0, 300, 0, 0}, red)).setKept(true);
+  c.add(std::make_unique<Polyline3D>(std::vector<float>{0, -300, 0, 0, 300, 0}, blue));
+  c.setLayerCache(true);
+  c.draw();
+  c.update();
+  QApplication::processEvents();
+  CanvasView* v = c.window()->view();
+  const QImage first = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const unsigned paints = c.layerPaints();
+  EXPECT_GE(paints, 1u);
+  const QImage second = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(c.layerPaints(), paints) << "the window repaints over the same image";
+  EXPECT_EQ(second, first);
+  EXPECT_TRUE(probe::near(first, 120, 150, 1, color(2)));
+  EXPECT_TRUE(probe::near(first, 150, 120, 1, color(4)));
+  canvases().closeAll();
+  QApplication::processEvents();
 }
