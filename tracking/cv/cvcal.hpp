@@ -1,0 +1,46 @@
+// The CV calibration update: the CAUP frame with its sub-processes, the
+// update summary, the card file and the database output, and the updates
+// themselves.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fortran/common.hpp"
+
+// Output of the updated groups.
+void CVFUSM();
+void CVFUFL();
+void CVFURZ();
+void CVCOUT(const std::string& chtop, const int32_t* keys, const std::string& chopt);
+
+// Global t0.
+void CVIGLO();
+void CVUGLO();
+void CVFGLO();
+void CVUGFT(int32_t& ltrk, float& dev, int& ierr);
+void CVFGEJ(float* t0tab, float print);
+void CVINT0(int id, float& t0, float& errt0, float& slope, float& var, float& chi2n);
+float CVFUN1(float x);
+
+// /CVUFIT/: the parameters of the step function.
+struct CvUfit {
+  double p1 = 0, p2 = 0, p3 = 0;
+};
+inline CvUfit CVUFIT;
+
+
+namespace cv {
+
+// The update sub-processes 1-6 (UBOW UGLO UMRS UVEL UZED USTE) with their
+// first-event, per-event and end-of-job routines; index 0 unused. Tests
+// may replace the routines.
+struct Update {
+  const char* keyword;
+  void (*first)();
+  void (*event)();
+  void (*last)();
+};
+Update* updates();
+void reset_updates();
+
+}  // namespace cv
