@@ -111,7 +111,9 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
       return;
     }
     if (n <= 10) {
-      for (int i = n + 1; i <= kDirs; ++i) {
+      // Every missing one of CV01-CV11, whichever the present ones are.
+      for (int i = 1; i <= kDirs; ++i) {
+        if (exists(sub_path(dir, i))) continue;
         dirflg[i] = true;
         QOADR(sub_path(dir, i), " ");
       }
@@ -123,7 +125,8 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
       for (int i = 1; i <= kDirs; ++i) {
         CVINCO.I(4) = 0;
         QOFLAG.I(3) = 0;
-        cv::database().get(ixstat(), CVINCO.I(4), 2, dir + "/" + names[static_cast<size_t>(i - 1)], keys, "NSE");
+        // By its name: the listing gives the directories in the order they were made.
+        cv::database().get(ixstat(), CVINCO.I(4), 2, sub_path(dir, i), keys, "NSE");
         const int lrec = CVINCO.I(4);
         if (QOFLAG.I(3) != 1 || !live(lrec)) {
           dirflg[i] = true;
