@@ -195,7 +195,6 @@ void CVFGEJ(float* t0tab, float print_level) {
         for (int i = 1; i <= bins; ++i)
           if (c[static_cast<size_t>(i - 1)] == 0) c[static_cast<size_t>(i - 1)] = i % 2 ? -1.0f : 1.0f;
         const int idn = id + 10000;
-        if (HEXIST(idn)) HDELET(idn);
         HBOOK1(idn, "New", bins, lo_lim, hi_lim, 0);
         HPAK(idn, c.data());
         HPAKE(idn, e.data());

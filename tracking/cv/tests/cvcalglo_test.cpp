@@ -131,4 +131,167 @@ TEST_F(CvGlobalT0, AnodeCrossersFindTheShift) {
   EXPECT_TRUE(printed(" Difference between old and new global t0's"));
 }
 
+// A track bank of the given type with hits at (e, f) in the sector frame.
+int fake_track(int type, const std::vector<std::pair<float, float>>& hits) {
+  int32_t lt = 0, lth = 0;
+  const int n = static_cast<int>(hits.size());
+  MZBOOK(QVBANK.I(1), lt, lt, 2, "CVTS", 7, 5, 33, 3, 0);
+  CVLINK.I(cvl::LCVTS) = lt;
+  MZBOOK(QVBANK.I(1), lth, CVLINK.I(cvl::LCVTS), -1, "CVTH", n, 0, n, 2, 0);
+  lt = CVLINK.I(cvl::LCVTS);
+  IQ(lt + 1) = type;
+  IQ(lt + 4) = n;
+  IQ(lt + 8) = 3;
+  for (int k = 1; k <= n; ++k) {
+    int32_t lh = 0;
+    MZBOOK(QVBANK.I(1), lh, lh, 2, "CVHD", 0, 0, 26, 3, 0);
+    Q(lh + 24) = hits[static_cast<size_t>(k - 1)].first;
+    Q(lh + 25) = hits[static_cast<size_t>(k - 1)].second;
+    LQ(LQ(CVLINK.I(cvl::LCVTS) - 1) - k) = lh;
+  }
+  return CVLINK.I(cvl::LCVTS);
+}
+
+TEST_F(CvGlobalT0, AnodeCrossingFitOfOneTrack) {
+  job();
+  struct Case {
+    int type, minus, plus;  // hits on each side
+    bool same_e;            // one along-plane coordinate per side
+    int ierr;
+  };
+  const float delta = 0.02f;
+  const Case cases[] = {
+      {1, 4, 4, false, 0}, {1, 3, 5, false, -1}, {1, 5, 3, false, -1}, {2, 2, 2, false, 0},
+      {2, 1, 3, false, -1}, {1, 4, 4, true, -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<float, float>> h;
+    for (int k = 0; k < c.minus; ++k) {
+      const float e = c.same_e ? 4.0f : 1.0f + k;
+      h.push_back({e, 0.2f * (e - 5) - delta});
+    }
+    for (int k = 0; k < c.plus; ++k) {
+      const float e = c.same_e ? 6.0f : 6.0f + k;
+      h.push_back({e, 0.2f * (e - 5) + delta});
+    }
+    fake_track(c.type, h);
+    float dev = -1;
+    int ierr = 99;
+    CVUGFT(CVLINK.I(cvl::LCVTS), dev, ierr);
+    EXPECT_EQ(ierr, c.ierr) << c.type << " " << c.minus << " " << c.plus;
+    if (ierr == 0) {
+      EXPECT_NEAR(dev, delta, 1e-5);
+    }
+    EXPECT_TRUE(std::isfinite(dev));
+  }
+  fake_track(3, {{1, 1}});
+  float dev = 0;
+  int ierr = 0;
+  CVUGFT(CVLINK.I(cvl::LCVTS), dev, ierr);
+  EXPECT_TRUE(printed("Sector type   3 not allowed"));
+  EXPECT_EQ(messages("CVUGFT", 5), 1);
+}
+
+TEST_F(CvGlobalT0, SectorSelectionBooksTheHistograms) {
+  struct Case {
+    std::vector<float> sect, wire;
+    std::vector<int> booked, absent;
+    int warnings;
+  };
+  const Case cases[] = {
+      {{1, 72}, {0}, {500, 7200}, {503, 1}, 0},
+      {{1, 72}, {3, -1}, {503, 7203}, {500, 1}, 0},
+      {{80, 90}, {0}, {}, {100, 1}, 1},
+      {{10, 5}, {0}, {}, {500, 1000}, 0},
+      {{0, -1}, {0}, {1}, {100}, 0},
+      {{37, 37, 5, -1}, {0, 0, 7, 7}, {3700, 500, 507}, {3707, 600}, 0},
+      {{1, 2}, {0, -1, 13, 14}, {100}, {101, 113}, 1},
+  };
+  for (const Case& c : cases) {
+    drop_job_banks();
+    CVIDEF();
+    card(cvf::CVCAUP, {"UGLO"});
+    for (int k = 0; k < 10; ++k) {
+      CVFFRD.R(cvf::CVGSECT + k) = k < static_cast<int>(c.sect.size()) ? c.sect[static_cast<size_t>(k)] : -1.0f;
+      CVFFRD.R(cvf::CVGWIRE + k) = k < static_cast<int>(c.wire.size()) ? c.wire[static_cast<size_t>(k)] : -1.0f;
+    }
+    job();
+    hbook::reset_all();
+    out.clear();
+    CVICAU();
+    HCDIR("//PAWC/CV/UGLO", " ");
+    for (int id : c.booked) EXPECT_TRUE(HEXIST(id)) << id;
+    for (int id : c.absent) EXPECT_FALSE(HEXIST(id)) << id;
+    EXPECT_EQ(messages("CVIGLO", 5) + messages("CVIGLO", 6), c.warnings) << c.sect[0];
+  }
+  EXPECT_TRUE(printed("Wires   13  14 out of range on CVGWIRE card"));
+}
+
+TEST_F(CvGlobalT0, EndOfJobFromTheSums) {
+  for (float flag : {0.0f, 1.0f}) {
+    drop_job_banks();
+    CVIDEF();
+    card(cvf::CVCAUP, {"UGLO"});
+    reals(cvf::CVUGLO, {1, flag, 3, 0.5f, 4, 2, 550, 700, 10, 20});
+    job();
+    CVICAU();
+    CVCAUP();  // one event, trigger type 1
+    // Sector 1: two tracks only; sector 2: four tracks of mean 0.0079 cm.
+    Q(link(cvug(), 1) + 1) = 2, Q(link(cvug(), 1) + 2) = 0.1f, Q(link(cvug(), 1) + 3) = 0.01f;
+    const float devs[4] = {0.0069f, 0.0089f, 0.0079f, 0.0079f};
+    const int l2 = link(cvug(), 2);
+    for (float d : devs) Q(l2 + 1) += 1, Q(l2 + 2) += d, Q(l2 + 3) += d * d;
+    out.clear();
+    CVFGLO();
+    const float v = cv::detail::par(group(13), 2, 1, 1), old = cv::detail::par(group(12), 2, 1, 1);
+    const float want = old + 0.5f * 0.0079f / v;
+    EXPECT_TRUE(printed(fortran::format(" ", fortran::X(6), fortran::I(10, 1), fortran::F(10, 2, old),
+                                        fortran::F(10, 2, want))))
+        << out;
+    EXPECT_TRUE(printed(" Number of tracks used to calculate new global t0's"));
+    if (flag == 0) {
+      EXPECT_EQ(link(lds(), 12), 0);
+    } else {
+      const int l12 = link(lds(), 12);
+      ASSERT_GT(l12, 0);
+      EXPECT_EQ(Q(l12 + 3), old);
+      EXPECT_FLOAT_EQ(Q(l12 + 7), want);
+    }
+  }
+}
+
+TEST_F(CvGlobalT0, RefusalsStopTheEvent) {
+  struct Case {
+    float type;
+    const char* routine;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "CVIGLO", 4, "Process type  0 not recognized"},
+      {6, "CVIGLO", 4, "Process type  6 not recognized"},
+  };
+  for (const Case& c : cases) {
+    drop_job_banks();
+    CVIDEF();
+    card(cvf::CVCAUP, {"UGLO"});
+    reals(cvf::CVUGLO + 2, {c.type});
+    job();
+    xtavo_test::new_event();
+    da();
+    int ierr = 0;
+    CVBINI(ierr);
+    out.clear();
+    CVICAU();
+    EXPECT_EQ(messages(c.routine, c.code), 1);
+    EXPECT_TRUE(printed(c.text));
+    EXPECT_EQ(kill_code(), 2);
+    // Without its accumulation bank the event and the job end refuse too.
+    CVUGLO();
+    CVFGLO();
+    EXPECT_TRUE(printed("No CVU1 bank present"));
+    EXPECT_EQ(messages("CVUGLO", 3) + messages("CVFGLO", 3), 2);
+  }
+}
+
 }  // namespace
