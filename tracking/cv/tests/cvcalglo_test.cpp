@@ -2,6 +2,7 @@
 // back from the anode-crossing tracks and from the TDC edges; the card
 // selections, the anode-crossing fit and the refusals.
 #include <cmath>
+#include <iostream>
 #include <random>
 
 #include "hbook/hbook.hpp"
@@ -50,7 +51,7 @@ class CvGlobalT0 : public cvtest::CvTest {
   // Crossers: two straight tracks per event, each crossing the anode plane
   // of a random axial sector at mid radius under a few degrees; otherwise
   // muon pairs from the origin.
-  void events(const rawsim::CvCalib& cal, int n, bool crossers, unsigned seed) {
+  void events(const rawsim::CvCalib& cal, int n, bool crossers, unsigned seed, double phimax = 2 * kPi) {
     rawsim::CvChamber cv(cal, rawsim::CvConfig{});
     rawsim::SwimConfig sc;
     sc.scatter = false;
@@ -70,7 +71,7 @@ class CvGlobalT0 : public cvtest::CvTest {
           const double st = std::sqrt(1 - c * c);
           tr.push_back(rawsim::swim_one(x0, {p * st * dir.x, p * st * dir.y, p * c}, sg, 1e30, sc));
         } else {
-          const double phi = 2 * kPi * u(rng), c = 1.6 * u(rng) - 0.8, st = std::sqrt(1 - c * c);
+          const double phi = phimax * u(rng), c = 1.6 * u(rng) - 0.8, st = std::sqrt(1 - c * c);
           const rawsim::Vec3 mom{sg * p * st * std::cos(phi), sg * p * st * std::sin(phi), sg * p * c};
           tr.push_back(rawsim::swim_one({0, 0, 0}, mom, sg, 1e30, sc));
         }
@@ -129,6 +130,82 @@ TEST_F(CvGlobalT0, AnodeCrossersFindTheShift) {
   EXPECT_NEAR(mean, shift, std::max(3 * err, 0.15 * shift)) << "error " << err;
   EXPECT_TRUE(printed(" Process type         : Anode crossers"));
   EXPECT_TRUE(printed(" Difference between old and new global t0's"));
+}
+
+TEST_F(CvGlobalT0, TdcEdgesFindTheShift) {
+  // Muon pairs, every hit in one spectrum; the edge with and without a
+  // shift of the simulated t0.
+  const double shift = 4.0;
+  for (float type : {1.0f, 4.0f}) {
+  double found[2] = {}, sigma[2] = {};
+  for (int pass = 0; pass < 2; ++pass) {
+    drop_job_banks();
+    cv::reset_state();
+    CVIDEF();
+    hbook::reset_all();
+    card(cvf::CVCAUP, {"UGLO"});
+    reals(cvf::CVGSECT, {0, -1});
+    reals(cvf::CVUGLO + 2, {type});
+    job();
+    CVICAU();
+    rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+    cal.g[16].v[0] += pass * shift;
+    events(cal, 150, false, 5);
+    out.clear();
+    CVFGLO();
+    const std::string key = " Global t0 for all sectors =";
+    const size_t at = out.find(key);
+    ASSERT_NE(at, std::string::npos) << out;
+    found[pass] = std::stod(out.substr(at + key.size(), 8));
+    sigma[pass] = std::stod(out.substr(at + key.size() + 16, 8));
+    ASSERT_GT(link(lds(), 12), 0);
+    EXPECT_EQ(Q(link(lds(), 12) + 3), Q(group(12) + 3));  // the spectrum of all sectors changes no sector
+  }
+  const double err = std::hypot(sigma[0], sigma[1]);
+  EXPECT_LT(err, 1.5);
+  // The line through the rising edge starts at the first run of filled
+  // bins: its printed error is far below its spread, a few counts.
+  const double tolerance = type == 1 ? 2.5 : std::max(3 * err, 0.5);
+  EXPECT_NEAR(found[1] - found[0], shift, tolerance) << found[0] << " " << found[1];
+  }
+}
+
+TEST_F(CvGlobalT0, EdgeLineOnAKnownSpectrum) {
+  // A smeared step at 600 counts with a slow fall, and its mirror image
+  // read from the last bin down: the two edges mirror each other.
+  job();
+  hbook::reset_all();
+  std::string top = "//PAWC";
+  HCDIR(top, " ");
+  HBOOK1(7, "rising", 150, 550, 700, 0);
+  HBOOK1(8, "falling", 150, 550, 700, 0);
+  auto shape = [](double x) { return 200 * 0.5 * std::erfc(-(x - 600) / (3 * std::sqrt(2.0))) * std::exp(-(x - 600) / 80); };
+  for (int i = 0; i < 150; ++i) {
+    const float x = 550.5f + static_cast<float>(i);
+    HFILL(7, x, 0, static_cast<float>(std::round(shape(x))));
+    HFILL(8, x, 0, static_cast<float>(std::round(shape(1250.0 - x))));
+  }
+  for (float cumulative : {1.0f, 0.0f}) {
+    float t0[2] = {-1, -1};
+    for (int r = 0; r < 2; ++r) {
+      reals(cvf::CVINT0, {4, 1, 1, 5, static_cast<float>(r), cumulative});
+      float err = -1, slope = 0, var = 0, chi2 = -1;
+      CVINT0(7 + r, t0[r], err, slope, var, chi2);
+      EXPECT_GE(err, 0) << out;
+      EXPECT_TRUE(std::isfinite(chi2));
+    }
+    EXPECT_NEAR(t0[0], 600, 6) << cumulative << out;
+    EXPECT_NEAR(t0[0] + t0[1], 1250, 0.05) << cumulative;
+  }
+  // Refusals: no histogram, too few entries.
+  HBOOK1(9, "few", 150, 550, 700, 0);
+  HFILL(9, 620, 0, 50);
+  float t0 = -7, err = 0, slope = 0, var = 0, chi2 = 0;
+  CVINT0(77, t0, err, slope, var, chi2);
+  CVINT0(9, t0, err, slope, var, chi2);
+  EXPECT_EQ(t0, -7);
+  EXPECT_TRUE(printed(" Histogram ID    77 does not exist"));
+  EXPECT_TRUE(printed(" Too few entries in histogram ID =     9"));
 }
 
 // A track bank of the given type with hits at (e, f) in the sector frame.
