@@ -44,3 +44,8 @@ Update* updates();
 void reset_updates();
 
 }  // namespace cv
+
+// Wire bowing and relative t0.
+void CVIBOW();
+void CVUBOW();
+void CVFBOW();

@@ -13,7 +13,7 @@ constexpr const char* kScrewed = "CV Constants bank structure screwed up";
 
 const cv::Update kUpdates[7] = {
     {"", nullptr, nullptr, nullptr},
-    {"UBOW", nullptr, nullptr, nullptr},
+    {"UBOW", CVIBOW, CVUBOW, CVFBOW},
     {"UGLO", CVIGLO, CVUGLO, CVFGLO},
     {"UMRS", nullptr, nullptr, nullptr},
     {"UVEL", nullptr, nullptr, nullptr},
