@@ -49,3 +49,9 @@ void reset_updates();
 void CVIBOW();
 void CVUBOW();
 void CVFBOW();
+
+// Drift velocity from cathode crossers.
+void CVIVEL();
+void CVUVEL();
+void CVFVEL();
+void CVUVFT(int& isect, float& v, int& ierr);

@@ -16,7 +16,7 @@ const cv::Update kUpdates[7] = {
     {"UBOW", CVIBOW, CVUBOW, CVFBOW},
     {"UGLO", CVIGLO, CVUGLO, CVFGLO},
     {"UMRS", nullptr, nullptr, nullptr},
-    {"UVEL", nullptr, nullptr, nullptr},
+    {"UVEL", CVIVEL, CVUVEL, CVFVEL},
     {"UZED", nullptr, nullptr, nullptr},
     {"USTE", nullptr, nullptr, nullptr},
 };
