@@ -55,3 +55,12 @@ void CVIVEL();
 void CVUVEL();
 void CVFVEL();
 void CVUVFT(int& isect, float& v, int& ierr);
+
+// CV-CJ alignment.
+void CVIMRS();
+void CVFMRS();
+float CVAFUN(float x);
+float CVBFUN(float x);
+// /CVAFIT/: A, phi0, C of CVAFUN; /CVBFIT/: A, B of CVBFUN.
+inline double CVAFIT[3] = {};
+inline double CVBFIT[2] = {};

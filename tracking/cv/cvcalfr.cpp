@@ -15,7 +15,7 @@ const cv::Update kUpdates[7] = {
     {"", nullptr, nullptr, nullptr},
     {"UBOW", CVIBOW, CVUBOW, CVFBOW},
     {"UGLO", CVIGLO, CVUGLO, CVFGLO},
-    {"UMRS", nullptr, nullptr, nullptr},
+    {"UMRS", CVIMRS, nullptr, CVFMRS},
     {"UVEL", CVIVEL, CVUVEL, CVFVEL},
     {"UZED", nullptr, nullptr, nullptr},
     {"USTE", nullptr, nullptr, nullptr},
