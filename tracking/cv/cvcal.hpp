@@ -64,3 +64,18 @@ float CVBFUN(float x);
 // /CVAFIT/: A, phi0, C of CVAFUN; /CVBFIT/: A, B of CVBFUN.
 inline double CVAFIT[3] = {};
 inline double CVBFIT[2] = {};
+
+// Z calibration.
+void CVIZED();
+void CVUZED();
+void CVFZED();
+void CVZFCN(int& npar, double* grad, double& fval, double* xval, int& iflag, void* futil);
+double CVZFN(double x, const double* par);
+// /CVZMIN/: the fit workspace of the z calibration.
+struct CvZmin {
+  int npow = 0, npar = 0;
+  float zmean[64] = {}, zdc[64] = {}, zerr[64] = {};
+  double par[15] = {};
+  float chi2n = 0;  // chi-square per degree of freedom, or a negative flag
+};
+inline CvZmin CVZMIN;

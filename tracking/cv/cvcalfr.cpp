@@ -17,7 +17,7 @@ const cv::Update kUpdates[7] = {
     {"UGLO", CVIGLO, CVUGLO, CVFGLO},
     {"UMRS", CVIMRS, nullptr, CVFMRS},
     {"UVEL", CVIVEL, CVUVEL, CVFVEL},
-    {"UZED", nullptr, nullptr, nullptr},
+    {"UZED", CVIZED, CVUZED, CVFZED},
     {"USTE", nullptr, nullptr, nullptr},
 };
 cv::Update gUpdates[7] = {};
