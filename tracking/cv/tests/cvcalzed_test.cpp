@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "tools/rawsim/rawsim.hpp"
 #include "tracking/cv/cvcal.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
@@ -93,6 +94,65 @@ TEST_F(CvZed, Refusals) {
   EXPECT_EQ(messages("CVFZED", 6), 1);
   EXPECT_TRUE(printed("Fit type ="));
   EXPECT_EQ(link(lds(), 8), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Simulated muon pairs through hits, tracks and matching: the hits of
+// matched tracks fill the bins of their wires and layers inside the ZDC
+// cuts only.
+TEST_F(CvZed, MatchedTracksFillTheBins) {
+  card(cvf::CV, {"HITS", "PATR", "MATC"});
+  job();
+  CVICAU();
+  rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
+  rawsim::SwimConfig sc;
+  sc.scatter = false;
+  sc.rmax = 30;
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int e = 0; e < 40; ++e) {
+    const double phi = 6.283 * u(rng), c = 1.4 * u(rng) - 0.7, st = std::sqrt(1 - c * c), p = 4;
+    std::vector<rawsim::Trajectory> tr;
+    for (int k = 0; k < 2; ++k) {
+      const double sg = k == 0 ? 1 : -1;
+      tr.push_back(rawsim::swim_one({0, 0, 0}, {sg * p * st * std::cos(phi), sg * p * st * std::sin(phi), sg * p * c},
+                                    sg, 1e30, sc));
+      tr.back().particle = k + 1;
+    }
+    rawsim::Counters cnt;
+    cv.simulate(tr, cnt);
+    xtavo_test::new_event();
+    raw(cv.cvra_words());
+    int ierr = 0;
+    CVBINI(ierr);
+    CVHITS();
+    CVPATR();
+    CVMATC();
+    CVCAUP();
+    ASSERT_EQ(kill_code(), 0);
+  }
+  const int ls = link(cvuz(), 73);
+  double axial = 0, stereo = 0, outside = 0;
+  for (int layer = 1; layer <= 18; ++layer)
+    for (int b = 0; b < 64; ++b) {
+      const float n = Q(ls + 192 * (layer - 1) + 3 * b + 1);
+      (layer <= 12 ? axial : stereo) += n;
+      if (b < 5 || b > 59) outside += n;
+    }
+  EXPECT_GT(axial, 100);
+  EXPECT_GT(stereo, 50);
+  EXPECT_EQ(outside, 0);
+  // The summed layers hold exactly what the wires hold.
+  double wires = 0;
+  for (int s = 1; s <= 72; ++s) {
+    const int l = link(cvuz(), s);
+    for (int k = 0; k < zebra::bank::nd(l); k += 3) wires += Q(l + k + 1);
+  }
+  EXPECT_EQ(wires, axial + stereo);
+  EXPECT_EQ(IQ(cvuz() + 2), 40);
 }
 
 }  // namespace
