@@ -147,4 +147,29 @@ TEST_F(CvCalRz, KeyOptionAndNothingToWrite) {
   EXPECT_GT(record("CV04"), 0);
 }
 
+TEST_F(CvCalRz, FullOptionCopiesTheWholeCalibration) {
+  // No update structure at all: the full write books an empty one and
+  // stores every group the job ran with, a base record per directory.
+  int32_t l = lds();
+  MZDROP(cvtest::ixstor(), l, " ");
+  CVLINK.I(cvl::LCVDS) = 0;
+  const int32_t keys[7] = {3, 100, 1, 3, 0, 0, 0};
+  CVCOUT("CVW ", keys, "F");
+  EXPECT_EQ(messages("CVCOUT", 14), 1);
+  EXPECT_TRUE(printed(" A base record will be written"));
+  const char* dirs[11] = {"CV01", "CV02", "CV03", "CV04", "CV05", "CV06", "CV07", "CV08", "CV09", "CV10", "CV11"};
+  const int groups[11] = {4, 1, 2, 11, 1, 1, 1, 1, 1, 1, 2};
+  for (int i = 0; i < 11; ++i) {
+    const int r = record(dirs[i]);
+    ASSERT_GT(r, 0) << dirs[i];
+    EXPECT_EQ(nl(r), groups[i]) << dirs[i];
+  }
+  // Groups 22-26 are not in the job's structure: left out with a warning each.
+  for (int g : {22, 23, 24, 25, 26})
+    EXPECT_TRUE(printed(fortran::format(" There is no calibration bank for group ", fortran::I(2, g), "."))) << g;
+  const int r = record("CV04");
+  EXPECT_EQ(nd(LQ(r - 5)), nd(group(12)));
+  EXPECT_FLOAT_EQ(Q(LQ(r - 5) + 3), Q(group(12) + 3));
+}
+
 }  // namespace
