@@ -29,6 +29,7 @@ class CvCaup : public CvTest {
   void SetUp() override {
     CvTest::SetUp();
     cv::reset_updates();
+    RCHTOP[24] = "    ";  // no database writes unless a test asks
     gCalls.clear();
     install<1>(), install<2>(), install<3>(), install<4>(), install<5>(), install<6>();
     card(cvf::CV, {"CAUP"});

@@ -21,6 +21,7 @@ class CvBow : public cvtest::CvTest {
   void SetUp() override {
     CvTest::SetUp();
     cv::reset_updates();
+    RCHTOP[24] = "    ";  // no database writes unless a test asks
     card(cvf::CVCAUP, {"UBOW"});
   }
   // A linear time-to-distance relation, in the simulation and in the job.

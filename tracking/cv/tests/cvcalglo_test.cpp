@@ -24,6 +24,7 @@ class CvGlobalT0 : public cvtest::CvTest {
   void SetUp() override {
     CvTest::SetUp();
     cv::reset_updates();
+    RCHTOP[24] = "    ";  // no database writes unless a test asks
     card(cvf::CVCAUP, {"UGLO"});
   }
   void TearDown() override {

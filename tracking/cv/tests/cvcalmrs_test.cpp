@@ -22,6 +22,7 @@ class CvAlign : public cvtest::CvTest {
   void SetUp() override {
     CvTest::SetUp();
     cv::reset_updates();
+    RCHTOP[24] = "    ";  // no database writes unless a test asks
     hbook::reset_all();
     card(cvf::CVCAUP, {"UMRS"});
     CTMCUT.R(1) = kR;

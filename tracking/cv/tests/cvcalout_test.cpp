@@ -27,6 +27,7 @@ class CvCalOut : public CvTest {
   void SetUp() override {
     CvTest::SetUp();
     cv::reset_updates();
+    RCHTOP[24] = "    ";  // no database writes unless a test asks
     job();
   }
   int lds() const { return link(RCLINK.I(lk::kDAS), 1); }

@@ -27,6 +27,7 @@ class CvVelocity : public cvtest::CvTest {
   void SetUp() override {
     CvTest::SetUp();
     cv::reset_updates();
+    RCHTOP[24] = "    ";  // no database writes unless a test asks
     card(cvf::CVCAUP, {"UVEL"});
     saved_ = services.RIOSEL;
     services.RIOSEL = record_sel;

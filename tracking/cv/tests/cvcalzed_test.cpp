@@ -19,6 +19,7 @@ class CvZed : public cvtest::CvTest {
   void SetUp() override {
     CvTest::SetUp();
     cv::reset_updates();
+    RCHTOP[24] = "    ";  // no database writes unless a test asks
     card(cvf::CVCAUP, {"UZED"});
   }
   int lds() const { return link(RCLINK.I(lk::kDAS), 1); }
