@@ -3,8 +3,5 @@
 #include "tracking/cv/cv.hpp"
 
 void CVMONI() {}
-void CVCAUP() {}
 void CVIMON() {}
 void CVFMON() {}
-void CVICAU() {}
-void CVFCAU() {}

@@ -1,0 +1,81 @@
+// The CV calibration update: the CAUP frame with its sub-processes, the
+// update summary, the card file and the database output, and the updates
+// themselves.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fortran/common.hpp"
+
+// Output of the updated groups.
+void CVFUSM();
+void CVFUFL();
+void CVFURZ();
+void CVCOUT(const std::string& chtop, const int32_t* keys, const std::string& chopt);
+
+// Global t0.
+void CVIGLO();
+void CVUGLO();
+void CVFGLO();
+void CVUGFT(int32_t& ltrk, float& dev, int& ierr);
+void CVFGEJ(float* t0tab, float print);
+void CVINT0(int id, float& t0, float& errt0, float& slope, float& var, float& chi2n);
+float CVFUN1(float x);
+
+// /CVUFIT/: the parameters of the step function.
+struct CvUfit {
+  double p1 = 0, p2 = 0, p3 = 0;
+};
+inline CvUfit CVUFIT;
+
+
+namespace cv {
+
+// The update sub-processes 1-6 (UBOW UGLO UMRS UVEL UZED USTE) with their
+// first-event, per-event and end-of-job routines; index 0 unused. Tests
+// may replace the routines.
+struct Update {
+  const char* keyword;
+  void (*first)();
+  void (*event)();
+  void (*last)();
+};
+Update* updates();
+void reset_updates();
+
+}  // namespace cv
+
+// Wire bowing and relative t0.
+void CVIBOW();
+void CVUBOW();
+void CVFBOW();
+
+// Drift velocity from cathode crossers.
+void CVIVEL();
+void CVUVEL();
+void CVFVEL();
+void CVUVFT(int& isect, float& v, int& ierr);
+
+// CV-CJ alignment.
+void CVIMRS();
+void CVFMRS();
+float CVAFUN(float x);
+float CVBFUN(float x);
+// /CVAFIT/: A, phi0, C of CVAFUN; /CVBFIT/: A, B of CVBFUN.
+inline double CVAFIT[3] = {};
+inline double CVBFIT[2] = {};
+
+// Z calibration.
+void CVIZED();
+void CVUZED();
+void CVFZED();
+void CVZFCN(int& npar, double* grad, double& fval, double* xval, int& iflag, void* futil);
+double CVZFN(double x, const double* par);
+// /CVZMIN/: the fit workspace of the z calibration.
+struct CvZmin {
+  int npow = 0, npar = 0;
+  float zmean[64] = {}, zdc[64] = {}, zerr[64] = {};
+  double par[15] = {};
+  float chi2n = 0;  // chi-square per degree of freedom, or a negative flag
+};
+inline CvZmin CVZMIN;

@@ -1,0 +1,196 @@
+// The updated groups at the end of the job: the summary lines, the card
+// file read back as calibration input, and the database records.
+#include <fstream>
+#include <vector>
+
+#include "calib/qo/qo.hpp"
+#include "fortran/units.hpp"
+#include "testing/scratch.hpp"
+#include "tracking/cv/cvcal.hpp"
+#include "tracking/cv/tests/cv_fixture.hpp"
+#include "zebra/rz.hpp"
+
+namespace {
+
+using cvtest::CvTest;
+using zebra::bank::link;
+using zebra::bank::live;
+using zebra::bank::nd;
+
+std::string framed(std::string s) {
+  s.resize(117, ' ');
+  return s + '*';
+}
+
+class CvCalOut : public CvTest {
+ protected:
+  void SetUp() override {
+    CvTest::SetUp();
+    cv::reset_updates();
+    RCHTOP[24] = "    ";  // no database writes unless a test asks
+    job();
+  }
+  int lds() const { return link(RCLINK.I(lk::kDAS), 1); }
+  // Group g into the update structure.
+  int book(int g, int type, int npar, const std::vector<float>& v) {
+    int32_t l = 0;
+    int32_t sup = lds();
+    MZBOOK(QVBANK.I(3), l, sup, -g, "CVCG", 0, 0, static_cast<int>(v.size()) + 2, CVZBIO.I(13), 0);
+    IQ(l + 1) = type;
+    IQ(l + 2) = npar;
+    for (size_t i = 0; i < v.size(); ++i) Q(l + 3 + static_cast<int>(i)) = v[i];
+    return l;
+  }
+  // Old group 12: 400, 0, 0, 400 in every sector; the new one: 410 in the
+  // stereo sectors, 5 for parameter 2 of sector 2, 0 for parameter 4 of
+  // sector 1.
+  void global_t0() {
+    int32_t lold = group(12);
+    MZDROP(cvtest::ixstor(), lold, " ");
+    lold = 0;
+    MZBOOK(QVBANK.I(2), lold, CVLINK.I(cvl::LCVCT), -12, "CVCG", 0, 0, 290, CVZBIO.I(13), 0);
+    IQ(lold + 1) = 2;
+    IQ(lold + 2) = 4;
+    for (int s = 0; s < 72; ++s)
+      for (int p = 0; p < 4; ++p) Q(lold + 3 + 4 * s + p) = p == 0 || p == 3 ? 400.0f : 0.0f;
+    std::vector<float> v(288);
+    for (int s = 0; s < 72; ++s) {
+      v[4 * s] = s >= 36 ? 410.0f : 400.0f;
+      v[4 * s + 3] = s == 0 ? 0.0f : 400.0f;
+    }
+    v[4 * 1 + 1] = 5.0f;
+    book(12, 2, 4, v);
+  }
+  xtavo_test::ScratchDir scratch;
+};
+
+TEST_F(CvCalOut, SummaryComparesEveryGroup) {
+  global_t0();
+  book(23, 1, 1, {0.5f});
+  out.clear();
+  CVFUSM();
+  const std::vector<std::string> want = {
+      " " + std::string(117, '*'),
+      framed(" *"),
+      framed(" *" + std::string(44, ' ') + "CV Calibration Update Summary"),
+      framed(" *"),
+      framed(" * Group 11 Relative T0               - is unchanged"),
+      framed(" *"),
+      framed(" * Group 12 Global T0                 - has been updated"),
+      framed(" * Parameter number                         1       2       3       4"),
+      framed(" * Average values of old parameters  400.0000  0.0000  0.0000400.0000"),
+      framed(" * Average values of new parameters  405.0000  5.0000  0.0000400.0000"),
+      framed(" * Average percentage change             1.25% 100.00%   0.00%   0.00%"),
+      framed(" * Fraction unchanged                  0.6667  0.9815  1.0000  0.9815"),
+      framed(" * Fraction changed by      <  1.0%    0.0000  0.0000  0.0000  0.0000"),
+      framed(" * Fraction changed by   1.0-  5.0%    0.3333  0.0000  0.0000  0.0000"),
+      framed(" * Fraction changed by   5.0- 10.0%    0.0000  0.0000  0.0000  0.0000"),
+      framed(" * Fraction changed by  10.0- 50.0%    0.0000  0.0000  0.0000  0.0000"),
+      framed(" * Fraction changed by  50.0-100.0%    0.0000  0.0000  0.0000  0.0000"),
+      framed(" * Fraction changed by      >100.0%    0.0000  0.0185  0.0000  0.0185"),
+      framed(" *"),
+      framed(" *"),
+      framed(" * Group 13 Time to distance          - is unchanged"),
+  };
+  const std::vector<std::string> got = lines();
+  ASSERT_GE(got.size(), 60u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i], want[i]) << i;
+  size_t at = 0;
+  while (at < got.size() && got[at] != want[4]) ++at;
+  ASSERT_LT(at + want.size() - 4, got.size());
+  for (size_t i = 4; i < want.size(); ++i) EXPECT_EQ(got[at + i - 4], want[i]) << i;
+  // Groups the job had not: 22 gone, 23 new with its averages only.
+  const std::vector<std::string> tail = {
+      framed(" * Group 22 z-shift correction        - no longer exists"),
+      framed(" *"),
+      framed(" * Group 23                           - is new"),
+      framed(" * Parameter number                         1"),
+      framed(" * Average values of new parameters    0.5000"),
+      framed(" *"),
+      framed(" * Group 24 Wire-by-wire velocity     - no longer exists"),
+  };
+  at = 0;
+  while (at < got.size() && got[at] != tail[0]) ++at;
+  ASSERT_LT(at + tail.size(), got.size());
+  for (size_t i = 0; i < tail.size(); ++i) EXPECT_EQ(got[at + i], tail[i]) << i;
+  EXPECT_EQ(got.back(), " " + std::string(117, '*'));
+  EXPECT_EQ(count_lines(" - is unchanged"), 20);
+}
+
+TEST_F(CvCalOut, SummaryOfGroupsBeyondTenParameters) {
+  // Group 19 has 30 parameters: three blocks of ten, each complete.
+  std::vector<float> v(30);
+  for (int p = 0; p < 30; ++p) v[static_cast<size_t>(p)] = Q(group(19) + 3 + p) * 2;
+  book(19, 1, 30, v);
+  CVFUSM();
+  EXPECT_EQ(count_lines(" * Parameter number"), 3);
+  EXPECT_TRUE(printed(framed(" * Parameter number                        21      22      23      24      25      26      27      28      29      30")));
+  EXPECT_EQ(count_lines(" * Fraction changed by      >100.0%"), 3);
+  // Every value doubled: 100 % exactly, class "more than 100 %"; zeros unchanged.
+  EXPECT_TRUE(printed(framed(" * Average percentage change           100.00% 100.00% 100.00% 100.00% 100.00% 100.00% 100.00% 100.00% 100.00%   0.00%")));
+}
+
+TEST_F(CvCalOut, CardFileReadsBackAsCalibration) {
+  global_t0();
+  book(14, 1, 2, {0.125f, -0.5f});
+  book(26, 1, 0, {});
+  IQ(lds() + 1) = 5000;
+  IQ(lds() + 2) = 5003;
+  IQ(lds() + 3) = 1234;
+  CRO.I(cro::kJobDate) = 261227;
+  CRO.I(cro::kJobTime) = 1238;
+  const std::string file = scratch.path("cvup.cards");
+  fortran::OpenSpec spec;
+  spec.file = file;
+  ASSERT_EQ(fortran::uopen(31, spec), 0);
+  reals(cvf::CVCUPFL, {31.7f});
+  CVFUFL();
+  fortran::uclose(31);
+  for (int g : {12, 14, 26})
+    EXPECT_TRUE(printed(fortran::format("Updated calibration group", fortran::I(3, g), " written on unit  31")));
+  std::ifstream in(file);
+  std::vector<std::string> text;
+  for (std::string s; std::getline(in, s);) text.push_back(s);
+  ASSERT_EQ(text.size(), 5u + 1 + 48 + 1 + 1 + 1);
+  EXPECT_EQ(text[0], "*");
+  EXPECT_EQ(text[1], "* CV Updated Calibration Constants");
+  EXPECT_EQ(text[2], "* Written by CV340 on 261227/  1238");
+  EXPECT_EQ(text[3], "* Using     1234 events from runs  5000 to  5003");
+  EXPECT_EQ(text[4], "*");
+  EXPECT_EQ(text[5], " 'Group'  12 'Type'   2 'Npar'   4     Global T0                ");
+  EXPECT_EQ(text[6], "  400.000000    0.000000    0.000000    0.000000  400.000000    5.000000");
+  EXPECT_EQ(text[54], " 'Group'  14 'Type'   1 'Npar'   2     Lorentz angle            ");
+  EXPECT_EQ(text[55], "    0.125000   -0.500000");
+  EXPECT_EQ(text[56], " 'Group'  26 'Type'   1 'Npar'   0     CT 2nd hits correction   ");
+  // Given back as calibration input it rebuilds the updated groups.
+  ASSERT_EQ(fortran::uopen(32, spec), 0);
+  CVCAFL(32, 0);
+  for (int g : {12, 14, 26}) {
+    const int lnew = LQ(lds() - g), lin = group(g);
+    ASSERT_TRUE(live(lin)) << g;
+    ASSERT_EQ(nd(lin), nd(lnew)) << g;
+    EXPECT_EQ(IQ(lin + 1), IQ(lnew + 1)) << g;
+    EXPECT_EQ(IQ(lin + 2), IQ(lnew + 2)) << g;
+    for (int k = 3; k <= nd(lnew); ++k) EXPECT_FLOAT_EQ(Q(lin + k), Q(lnew + k)) << g << " " << k;
+  }
+}
+
+TEST_F(CvCalOut, NoCardFileWithoutUnit) {
+  global_t0();
+  for (float lun : {0.0f, 0.9f, -3.0f}) {
+    reals(cvf::CVCUPFL, {lun});
+    CVFUFL();
+  }
+  EXPECT_EQ(messages("CVFUFL", 1), 0);
+  EXPECT_EQ(messages("CVFUFL", 2), 0);
+  // A unit but no update structure.
+  int32_t l = lds();
+  MZDROP(cvtest::ixstor(), l, " ");
+  CVLINK.I(cvl::LCVDS) = 0;
+  reals(cvf::CVCUPFL, {31});
+  CVFUFL();
+  EXPECT_EQ(messages("CVFUFL", 2), 1);
+  EXPECT_TRUE(printed("No CVDS bank present"));
+}
+
+}  // namespace
