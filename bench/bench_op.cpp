@@ -155,6 +155,7 @@ void sim_job() {
   done = true;
   GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
   CRO.I(cro::kExperiment) = samples::kExperiment;
+  CRO.I(cro::header(2)) = samples::kExperiment;  // the record header: simulated data
   CRO.I(cro::kRun) = 1;
   for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
   jc::reset_setr();
@@ -322,8 +323,10 @@ void pass(rawsim::JcChamber& jc, const SimEvent& e, int evno, int m1, int m2, in
 
 void run_both(benchmark::State& st, const std::vector<SimEvent>& events) {
   sim_job();
+  // OP's cards and the run set-up that fills the bunchlet offsets from them.
   op::card_defaults();
   OPSTEE.I(1) = 3;
+  OPPCL4();
   rawsim::JcChamber jc;
   Figures cj, op4;
   size_t ev = 0;
