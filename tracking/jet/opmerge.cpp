@@ -386,8 +386,8 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
     if (alone || clear) OPLSHR(st, in[0]);
     else deferred.push_back(p);
   }
-  // The passes: single, fork, two-way and merge rules; the cross and
-  // shared-element cases stay deferred.
+  // The passes: the single, fork, two-way, merge, cross and shared-element
+  // rules.
   static const int kLimit[5] = {3, 2, 2, 2, 1};
   for (int pass = 1; pass <= 5 && !deferred.empty(); ++pass) {
     const int nlim = kLimit[pass - 1];
@@ -421,6 +421,123 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
       else defer(p);
     };
     auto has = [](const std::vector<int>& v, int l) { return std::find(v.begin(), v.end(), l) != v.end(); };
+    auto link_of = [&st](int a, int b) {
+      for (int l : st.out_of(a))
+        if (st.links[l].b == b) return l;
+      return -1;
+    };
+    auto chi_of = [&st, &link_of](int a, int b) {
+      const int l = link_of(a, b);
+      return l >= 0 ? st.links[l].chi : 10000.0f;
+    };
+    auto vchi = [&st](int a, int b) {
+      float v = 10000.0f;
+      OPVCHI(st, a, b, v);
+      return v;
+    };
+    auto join = [&](int a, int b) {
+      const int l = link_of(a, b);
+      if (l >= 0) OPLSHR(st, l);
+    };
+    // A joined to an element it has no link to: the link is made first.
+    auto join_direct = [&](int a, int b) {
+      if (st.count[a] <= 0 || st.count[b] <= 0) return;
+      if (link_of(a, b) < 0) {
+        int type = 0;
+        float chi = 0.0f;
+        if (OPMCHI(st, a, b, type, chi) > 3) type = 0, chi = 10000.0f;
+        st.link(a, b, type, chi);
+      }
+      join(a, b);
+    };
+    // E -> A -> X: X into A, then A into E.
+    auto chain = [&](int e, int a, int x) {
+      join(a, x);
+      join(e, a);
+    };
+    // Two tracks meeting in element A (A -> P, A -> B; A's candidates E1, E2).
+    auto shared = [&](int li, int lb, const std::vector<int>& lina, int p) {
+      const int a = st.links[li].a, b = st.links[lb].b;
+      const int e1 = st.links[lina[0]].a, e2 = st.links[lina[1]].a;
+      const std::vector<int> lo1 = candidates(st, st.out_of(e1), nlim), lo2 = candidates(st, st.out_of(e2), nlim);
+      if (!has(lo1, lina[0]) && !has(lo2, lina[1])) return two_way(li, lb, p);
+      if (lo1.size() > 1 || lo2.size() > 1) return defer(p);
+      // The direct pairs E1 -> P, E2 -> P, E1 -> B, E2 -> B.
+      const int from[4] = {e1, e2, e1, e2}, to[4] = {p, p, b, b};
+      float c[4];
+      bool counts[4];
+      int n = 0;
+      for (int k = 0; k < 4; ++k) {
+        int type = 0;
+        counts[k] = OPMCHI(st, from[k], to[k], type, c[k]) == 0 && c[k] < cut(1);
+        n += counts[k];
+      }
+      if (n == 0) return two_way(li, lb, p);
+      if (n == 1) {
+        const int k = counts[0] ? 0 : counts[1] ? 1 : counts[2] ? 2 : 3;
+        return chain(from[k], a, to[k]);
+      }
+      if (n >= 3) {
+        float alpha = c[0] + c[3], beta = c[2] + c[1];
+        if (std::fabs(alpha - beta) < cut(3)) {
+          for (int k = 0; k < 4; ++k) c[k] = vchi(from[k], to[k]);
+          alpha = c[0] + c[3], beta = c[2] + c[1];
+          if (alpha > cut(6) && beta > cut(6)) return defer(p);
+        }
+        if (alpha < beta) counts[1] = counts[2] = false;
+        else counts[0] = counts[3] = false;
+      }
+      if (counts[0] && counts[3]) {
+        if (chi_of(a, b) + chi_of(e2, a) <= chi_of(a, p) + chi_of(e1, a)) chain(e2, a, b), join_direct(e1, p);
+        else chain(e1, a, p), join_direct(e2, b);
+      } else if (counts[2] && counts[1]) {
+        if (chi_of(a, b) + chi_of(e1, a) <= chi_of(a, p) + chi_of(e2, a)) chain(e1, a, b), join_direct(e2, p);
+        else chain(e2, a, p), join_direct(e1, b);
+      } else {
+        two_way(li, lb, p);
+      }
+    };
+    // A -> P and A -> B.
+    auto fork = [&](int li, int lb, int p) {
+      const int a = st.links[li].a, b = st.links[lb].b;
+      const std::vector<int> linb = candidates(st, st.into(b), nlim);
+      if (!has(linb, lb)) return single(li, p);
+      if (linb.size() >= 2) return defer(p);
+      if (pass <= 2) {
+        const std::vector<int> lina = candidates(st, st.into(a), nlim);
+        if (lina.size() == 2) return shared(li, lb, lina, p);
+        if (!lina.empty()) return defer(p);
+      }
+      two_way(li, lb, p);
+    };
+    // P's only candidate A, with A's candidates lout.
+    auto one_pred = [&](int li, const std::vector<int>& lout, int p) {
+      if (lout.size() == 1) return single(li, p);
+      if (lout.size() == 2) return fork(li, lout[0] == li ? lout[1] : lout[0], p);
+      defer(p);
+    };
+    // A1 -> P, A2 -> P and B a second successor of A1 or A2; the chi-squares
+    // of A1 -> B and A2 -> B (10000 where B is no candidate).
+    auto cross = [&](int l1, int l2, int b, float c1b, float c2b, int p) {
+      const int a1 = st.links[l1].a, a2 = st.links[l2].a;
+      const std::vector<int> linb = candidates(st, st.into(b), nlim);
+      if (linb.size() > 2) return defer(p);
+      bool i1 = false, i2 = false;
+      for (int l : linb) i1 = i1 || st.links[l].a == a1, i2 = i2 || st.links[l].a == a2;
+      if (!i1 && !i2) return two_way(l1, l2, p);
+      if (i1 != i2 && linb.size() == 2) return defer(p);
+      const float s1 = st.links[l1].chi + c2b, s2 = st.links[l2].chi + c1b;
+      int pairing = 0;
+      if (s2 > s1 + cut(3)) pairing = 1;
+      else if (s1 > s2 + cut(3)) pairing = 2;
+      else {
+        const float v1 = vchi(a1, p) + vchi(a2, b), v2 = vchi(a2, p) + vchi(a1, b);
+        if (v1 > cut(6) && v2 > cut(6)) return defer(p);
+        pairing = v1 < v2 ? 1 : 2;
+      }
+      if (pairing == 1) OPLSHR(st, l1), join(a2, b);
+      else OPLSHR(st, l2), join(a1, b);
+    };
     for (int p : deferred) {
       if (st.count[p] <= 0) continue;
       const std::vector<int> lin = candidates(st, st.into(p), nlim);
@@ -430,41 +547,44 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
         continue;
       }
       if (lin.size() == 1) {
-        const int li = lin[0], a = st.links[li].a;
-        const std::vector<int> lout = candidates(st, st.out_of(a), nlim);
+        const int li = lin[0];
+        const std::vector<int> lout = candidates(st, st.out_of(st.links[li].a), nlim);
         if (!has(lout, li)) {
           OPLBRI(st, li);
           defer(p);
-        } else if (lout.size() == 1) {
-          single(li, p);
-        } else if (lout.size() == 2) {
-          // Fork: A -> P and A -> B.
-          const int lb = lout[0] == li ? lout[1] : lout[0], b = st.links[lb].b;
-          const std::vector<int> linb = candidates(st, st.into(b), nlim);
-          if (!has(linb, lb)) single(li, p);
-          else if (linb.size() >= 2) defer(p);
-          else if (pass <= 2 && !candidates(st, st.into(a), nlim).empty()) defer(p);
-          else two_way(li, lb, p);
         } else {
-          defer(p);
+          one_pred(li, lout, p);
         }
         continue;
       }
       if (lin.size() == 2) {
-        // Merge: each predecessor with P as its only candidate.
-        const std::vector<int> o1 = candidates(st, st.out_of(st.links[lin[0]].a), nlim);
-        const std::vector<int> o2 = candidates(st, st.out_of(st.links[lin[1]].a), nlim);
-        const bool in1 = has(o1, lin[0]), in2 = has(o2, lin[1]);
+        const int l1 = lin[0], l2 = lin[1];
+        const std::vector<int> o1 = candidates(st, st.out_of(st.links[l1].a), nlim);
+        const std::vector<int> o2 = candidates(st, st.out_of(st.links[l2].a), nlim);
+        const bool in1 = has(o1, l1), in2 = has(o2, l2);
+        auto other = [](const std::vector<int>& v, int l) { return v[0] == l ? v[1] : v[0]; };
         if (!in1 && !in2) {
-          OPLBRI(st, lin[0]);
-          OPLBRI(st, lin[1]);
+          OPLBRI(st, l1);
+          OPLBRI(st, l2);
           defer(p);
-        } else if (!in1 && o2.size() == 1) {
-          single(lin[1], p);
-        } else if (in1 && o1.size() == 1 && !in2) {
-          single(lin[0], p);
-        } else if (o1.size() == 1 && o2.size() == 1) {
-          two_way(lin[0], lin[1], p);
+        } else if (!in1) {
+          one_pred(l2, o2, p);
+        } else if (o1.size() == 1) {
+          if (!in2) single(l1, p);
+          else if (o2.size() == 1) two_way(l1, l2, p);
+          else if (o2.size() == 2) {
+            const int lb = other(o2, l2);
+            cross(l1, l2, st.links[lb].b, 10000.0f, st.links[lb].chi, p);
+          } else {
+            defer(p);
+          }
+        } else if (o1.size() == 2) {
+          const int lb = other(o1, l1), b = st.links[lb].b;
+          if (!in2) fork(l1, lb, p);
+          else if (o2.size() == 1) cross(l1, l2, b, st.links[lb].chi, 10000.0f, p);
+          else if (o2.size() == 2 && st.links[other(o2, l2)].b == b)
+            cross(l1, l2, b, st.links[lb].chi, st.links[other(o2, l2)].chi, p);
+          else defer(p);
         } else {
           defer(p);
         }

@@ -33,6 +33,19 @@ op::Stage line(const std::vector<float>& xs, const std::vector<bool>& reversed =
   return st;
 }
 
+// Elements along rays from the origin: (distance, angle) of each reference
+// point, the direction along the ray.
+op::Stage rays(const std::vector<std::pair<float, float>>& at) {
+  op::Stage st = line(std::vector<float>(at.size(), 0.0f));
+  for (size_t e = 0; e < at.size(); ++e) {
+    float* r = &st.rec[20 * e];
+    const float d = at[e].first, a = at[e].second;
+    r[0] = d * std::cos(a), r[1] = d * std::sin(a), r[2] = std::cos(a), r[3] = std::sin(a);
+    r[17] = d - 10.0f, r[18] = d + 10.0f;
+  }
+  return st;
+}
+
 class OpMerge : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,6 +123,48 @@ TEST_F(OpMerge, CloseCompetitorsAreLeftToTheVertexChiSquares) {
   op::OPSMER(fork, {2, 1, 0});
   EXPECT_EQ(fork.count, (std::vector<int32_t>{2, 0, 1}));
   EXPECT_FALSE(fork.links[1].alive);
+}
+
+TEST_F(OpMerge, CrossingCandidatesArePairedByTheirChiSquareSums) {
+  // A1 and A2 both lead to P; A2 also leads to B, which A1 reaches only far
+  // behind its best: pairing A1 -> P with A2 -> B, already in pass 1.
+  op::Stage st = line({50.0f, 51.0f, 80.0f, 81.0f});
+  st.link(0, 2, 0, 1.0f);
+  st.link(1, 2, 0, 1.5f);
+  st.link(0, 3, 0, 30.0f);
+  st.link(1, 3, 0, 2.0f);
+  op::OPSMER(st, {2, 3, 0, 1});
+  EXPECT_EQ(st.count, (std::vector<int32_t>{2, 2, 0, 0}));
+  EXPECT_EQ(st.next[0], 3);
+  EXPECT_EQ(st.next[1], 4);
+}
+
+TEST_F(OpMerge, AnElementWhereTwoTracksMeetGoesToOneOfThem) {
+  struct Case {
+    const char* what;
+    float ab, e2a;  // chi-squares of A -> B and E2 -> A
+    std::vector<int32_t> count;
+    int32_t next_e1, next_e2;
+  };
+  // Track 1 along angle 0: E1, A, P; track 2 along 0.3: E2, B. E1 -> P and
+  // E2 -> B match directly, the crossed pairs do not; A goes to the track
+  // whose links to it are better.
+  const Case cases[] = {
+      {"A on track 1", 1.1f, 1.2f, {3, 2, 0, 0, 0}, 3, 5},
+      {"A on track 2", 1.1f, 0.5f, {2, 3, 0, 0, 0}, 4, 3},
+  };
+  for (const Case& c : cases) {
+    // Elements: 0 E1, 1 E2, 2 A, 3 P, 4 B.
+    op::Stage st = rays({{20.0f, 0.0f}, {21.0f, 0.3f}, {50.0f, 0.0f}, {80.0f, 0.0f}, {81.0f, 0.3f}});
+    st.link(0, 2, 0, 1.0f);
+    st.link(1, 2, 0, c.e2a);
+    st.link(2, 3, 0, 1.0f);
+    st.link(2, 4, 0, c.ab);
+    op::OPSMER(st, {3, 4, 2});
+    EXPECT_EQ(st.count, c.count) << c.what;
+    EXPECT_EQ(st.next[0], c.next_e1) << c.what;
+    EXPECT_EQ(st.next[1], c.next_e2) << c.what;
+  }
 }
 
 }  // namespace
