@@ -92,6 +92,29 @@ TEST_F(OpEvent, AStraightTrackBecomesOneResultTrack) {
   EXPECT_EQ(jc::nd(cjop), 1 + 3);
 }
 
+TEST_F(OpEvent, AKinkedTrackGivesTwoTracks) {
+  // Out to wire 90 the drift time rises by 1400 per wire, then it falls:
+  // the element is split at the kink and the two pieces do not match.
+  Hits h;
+  track(h, 140, 90, 20000, 1400);
+  track(h, 89, 40, 20000 + 1400 * 49, -1400);
+  sector(5, h);
+  const int cjop = run(2);
+  ASSERT_GT(cjop, 0);
+  ASSERT_EQ(jc::word(cjop, 1), 2);
+  EXPECT_GE(jc::word(cjop, 2) + jc::word(cjop, 3), 95);
+  // Each track keeps to one side of the kink.
+  const int h4 = jc::link(cjop, 2), p4 = jc::link(cjop, 1);
+  for (int t = 1; t <= 2; ++t) {
+    int lo = 160, hi = 0;
+    for (int k = 0; k < jc::word(cjop, 1 + t); ++k) {
+      const int w = static_cast<int>((static_cast<uint32_t>(IQ(h4 + jc::word(p4, 1 + t) + k)) >> 23) & 0xFFu);
+      lo = std::min(lo, w), hi = std::max(hi, w);
+    }
+    EXPECT_TRUE(lo >= 88 || hi <= 92) << "track " << t << ": wires " << lo << "-" << hi;
+  }
+}
+
 TEST_F(OpEvent, ShortTracksAreNotWritten) {
   Hits h;
   track(h, 100, 90, 20000, 300);  // 11 wires: below the 12 of OPCLEN
