@@ -32,11 +32,17 @@ struct Element {
   std::vector<int32_t> f, c, g;
   std::vector<float> x, y, z, arc, par;
   std::vector<int32_t> flag{0};
-  Element(int first, int n_, int t0, int dt) : n(n_), f{first, first - n_ + 1, 1} {
+  Element(int first, int n_, int t0, int dt) : Element(first, times(n_, t0, dt)) {}
+  static std::vector<int> times(int n, int t0, int dt) {
+    std::vector<int> t;
+    for (int k = 0; k < n; ++k) t.push_back(t0 + dt * k);
+    return t;
+  }
+  Element(int first, const std::vector<int>& t) : n(static_cast<int>(t.size())), f{first, first - n + 1, 1} {
     for (int k = 0; k < n; ++k) {
       const int w = first - k;
       x.push_back(op::wire_x(w));
-      y.push_back(op::wire_y(w) + static_cast<float>(t0 + dt * k) * op::drift_scale());
+      y.push_back(op::wire_y(w) + static_cast<float>(t[k]) * op::drift_scale());
       z.push_back(10.0f + 0.1f * static_cast<float>(k));
       c.push_back(1), g.push_back(1);
     }
@@ -86,6 +92,28 @@ TEST_F(OpSide, MirrorHypothesisOnlyWhereTheSideIsInDoubt) {
     EXPECT_FALSE(op::bit(e.flag[0], 1)) << c.what;
     EXPECT_NEAR(m[11], first[11], 0.5f) << c.what << ": the same z";
   }
+}
+
+TEST_F(OpSide, AnElementPastTheSectorEdgeTurnsToTheOtherSide) {
+  // Points at 0.1366 of the wire radius from the wire plane (sector frame):
+  // past the edge on this side, inside on the other, where the drift
+  // frame's tilt narrows the sector.
+  std::vector<int> t;
+  const float ca = OPCROT.R(49);
+  for (int w = 100; w > 60; --w) t.push_back(static_cast<int>(0.1366f * OPCVXY.R(1 + w) / ca / op::drift_scale()));
+  Element e(100, t);
+  const int32_t before = e.flag[0];
+  ASSERT_TRUE(op::bit(before, 15));
+  const std::vector<float> first(e.par.begin(), e.par.begin() + 20);
+  const std::vector<float> y0 = e.y;
+  e.fit2(5000);
+  EXPECT_FALSE(op::bit(e.flag[0], 15)) << "the other side";
+  EXPECT_FALSE(op::bit(e.flag[0], 16)) << "one hypothesis";
+  EXPECT_FALSE(op::bit(e.flag[0], 1));
+  const float tan_wire = OPSUXX.R(2242);
+  EXPECT_NEAR(e.par[3] / e.par[2], 2.0f * tan_wire - first[3] / first[2], 2e-3f);
+  for (int k = 0; k < e.n; ++k) EXPECT_NEAR(e.y[k], 2.0f * op::wire_y(100 - k) - y0[k], 1e-3f) << k;
+  for (int k = 20; k < 40; ++k) EXPECT_EQ(e.par[k], 7.0f) << "mirror record word " << k - 19;
 }
 
 TEST_F(OpSide, StaggerOfAllMembersSettlesTheSideOfAChain) {
