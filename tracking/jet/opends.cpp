@@ -179,6 +179,80 @@ void OPCRS4(const std::vector<Element>& els, std::vector<std::vector<int>>& by_o
   }
 }
 
+namespace {
+
+// The time and slope (per wire outwards) of an element at wire m from its
+// hits on the wires either side; false without both.
+bool time_at(const Element& el, int m, int& t, int& s) {
+  const int p = el.first_wire - m;
+  if (!has_hit(el, p - 1) || !has_hit(el, p + 1)) return false;
+  const int outer = el.points[p - 1].b, inner = el.points[p + 1].b;
+  t = (outer + inner) / 2;
+  s = (outer - inner) / 2;
+  return true;
+}
+
+// Element x is cut below wire `cut`: its points from its first wire to
+// `cut` become a new element, which takes over its outer link; x keeps the
+// rest. The elements that linked to x's outer part link to the new one,
+// except `keep`.
+void cut_element(std::vector<Element>& els, int x, int cut, int keep) {
+  Element outer = els[x - 1];
+  Element& el = els[x - 1];
+  const int k = el.first_wire - cut + 1;
+  outer.points.resize(static_cast<size_t>(k));
+  el.points.erase(el.points.begin(), el.points.begin() + k);
+  el.first_wire -= k;
+  if (!tidy(outer) || !tidy(el)) return;
+  const int added = static_cast<int>(els.size()) + 1;
+  outer.inner = x;
+  el.outer = added;
+  for (size_t e = 0; e < els.size(); ++e)
+    if (els[e].inner == x && static_cast<int>(e) + 1 != keep) els[e].inner = added;
+  estimate(outer, 0), estimate(outer, 1), estimate(el, 0);
+  estimate(el, 1);
+  els.push_back(outer);
+}
+
+}  // namespace
+
+void split_at_partners(Sector& sec, std::vector<Element>& els, int room) {
+  std::vector<std::vector<int>> by_outer, by_inner;
+  OPCRS4(els, by_outer, by_inner);
+  const int ne = static_cast<int>(els.size());
+  for (int x = 1; x <= ne; ++x) {
+    for (int side = 0; side < 2; ++side) {
+      const std::vector<int> partners = side == 0 ? by_outer[x] : by_inner[x];
+      for (size_t k = 0; k < partners.size() && k < 20; ++k) {
+        if (static_cast<int>(els.size()) >= room) {
+          relabel(sec, els);
+          return;
+        }
+        const int y = partners[k];
+        const Element &X = els[x - 1], &Y = els[y - 1];
+        if (X.est[0] == kDead || Y.est[0] == kDead || (side == 0 ? Y.outer : Y.inner) != x) continue;
+        // The wire where y's end meets x; x must run on past it.
+        const int m = side == 0 ? Y.first_wire + 1 : Y.last_wire - 1;
+        if (!(X.last_wire < m - 1 && X.first_wire > m + 1)) continue;
+        const int end = side == 0 ? 0 : 1;
+        if (Y.est_code[end] > 2) continue;
+        int tx = 0, sx = 0;
+        if (!time_at(X, m, tx, sx)) continue;
+        const int wy = side == 0 ? Y.first_wire : Y.last_wire;
+        const int64_t ty = Y.est[2 * end] + static_cast<int64_t>(m - wy) * Y.est[2 * end + 1];
+        if (std::llabs(ty - tx) > 2000 || std::abs(sx - Y.est[2 * end + 1]) > 500) continue;
+        // x is shared up to m: cut there, y's end links to the shared piece.
+        const int cut = side == 0 ? m : m + 1;
+        const int before = static_cast<int>(els.size());
+        cut_element(els, x, cut, side == 1 ? y : 0);
+        if (static_cast<int>(els.size()) > before && side == 0) els[y - 1].outer = before + 1;
+        break;
+      }
+    }
+  }
+  relabel(sec, els);
+}
+
 int OPSPL4(Sector& sec, std::vector<Element>& els, int npt) {
   const int ne = static_cast<int>(els.size());
   auto mutual = [&els, ne](int i) {
@@ -364,8 +438,10 @@ void relabel(Sector& sec, const std::vector<Element>& els) {
 void cell_links(Sector& sec, std::vector<Element>& els, int ns2, int nsmax, int npt) {
   OPSLP4(els);
   OPETP4(sec, els);
+  const int room = std::min(ns2 - 1, nsmax / 3);
   OPSPL4(sec, els, npt);
-  OPTKIN(sec, els, std::min(ns2 - 1, nsmax / 3));
+  split_at_partners(sec, els, room);
+  OPTKIN(sec, els, room);
 }
 
 }  // namespace op

@@ -61,6 +61,11 @@ void OPCRS4(const std::vector<Element>& els, std::vector<std::vector<int>>& by_o
 // Mutually linked elements: overlapping ends cut back, ends that agree
 // joined (at most npt points in all); the number of elements left.
 int OPSPL4(Sector& sec, std::vector<Element>& els, int npt);
+// An element that runs on past the wire where another element's end meets
+// it, both agreeing there, is cut at that wire (while fewer than room
+// elements exist), so that the merging chooses the track of the shared
+// piece.
+void split_at_partners(Sector& sec, std::vector<Element>& els, int room);
 // The point after which an element of more than 11 points bends (0 none).
 int kink_position(const Element& el);
 // Elements split at their kinks while fewer than room exist; their number.

@@ -182,6 +182,51 @@ TEST_F(OpEnds, PiecesThatMeetAreJoinedWhenTheirEndsAgree) {
   }
 }
 
+TEST_F(OpEnds, AnElementRunningPastAnotherOnesEndIsCutThere) {
+  struct Case {
+    const char* what;
+    int slope;  // of the second track, per wire inwards (the first: 300)
+    size_t elements;
+  };
+  const Case cases[] = {{"agreeing at the meeting wire", 600, 3}, {"slopes 900 apart", 1200, 2}};
+  for (const Case& c : cases) {
+    // X from wire 120 to 40; Y leaves X's line at wire 80 (its first wire 79).
+    Hits h;
+    track(h, 120, 40, 20000, 300);
+    const int t80 = 20000 + 300 * 40;
+    track(h, 79, 40, t80 + c.slope, c.slope);
+    load(h);
+    std::vector<op::Element> els(2);
+    for (int k = 0; k < 2; ++k) {
+      const int from = k == 0 ? 120 : 79;
+      els[k].first_wire = from, els[k].last_wire = 40;
+      for (int w = from; w >= 40; --w) {
+        const int want = k == 0 ? 20000 + 300 * (120 - w) : t80 + c.slope * (80 - w);
+        int hit = 1;
+        while (sec->t(w, hit) != want) ++hit;
+        els[k].points.push_back({want, 1, 0, hit});
+      }
+    }
+    op::relabel(*sec, els);
+    op::OPSLP4(els);
+    op::OPETP4(*sec, els);
+    ASSERT_EQ(els[1].outer, 1) << c.what;
+    op::split_at_partners(*sec, els, 10);
+    ASSERT_EQ(els.size(), c.elements) << c.what;
+    if (c.elements == 2) continue;
+    // The shared piece 120-80 is the new element 3; X keeps 79-40, and both
+    // X and Y continue the shared piece.
+    EXPECT_EQ(els[2].first_wire, 120);
+    EXPECT_EQ(els[2].last_wire, 80);
+    EXPECT_EQ(els[0].first_wire, 79);
+    EXPECT_EQ(els[0].last_wire, 40);
+    EXPECT_EQ(els[0].outer, 3);
+    EXPECT_EQ(els[1].outer, 3);
+    EXPECT_EQ(els[2].inner, 1);
+    EXPECT_EQ(sec->use[sec->digit(100, 1)], 3);
+  }
+}
+
 TEST_F(OpEnds, AKinkedTrackIsSplitAtItsKink) {
   // Out to wire 90 the time rises by 1400 per wire, then falls again.
   Hits h;
