@@ -176,32 +176,41 @@ void OPSMCA(Stage& st, const std::vector<int>& lista, const std::vector<int>& li
   }
 }
 
-// The combined fit of A and the outer B into A's record; the reversal and
-// arc offset of each side.
-int OPLPAR(Stage& st, int a, int b, bool& rev_a, float& s_a, bool& rev_b, float& s_b) {
-  rev_a = rev_b = false;
-  s_a = s_b = 0.0f;
-  float* ra = st.record(a, 0);
-  float* rb = st.record(b, 0);
+namespace {
+
+// One side's outcome of a combined fit: reversed relative to the result,
+// and the arc offset of its reference point.
+struct Side {
+  bool rev = false;
+  float s = 0.0f;
+};
+
+// The combined fit of records ra (of A) and rb (of B) into out (words
+// 1-17); za, zb whether each has z; false when the fits cannot be combined
+// (out then holds the better measured record, from_b tells whose).
+bool combine(const float* ra, const float* rb, bool za, bool zb, float* out, bool& z_ok, Side& sa, Side& sb,
+             bool& from_b) {
+  sa = sb = Side{};
+  from_b = false;
   const bool a_is_r = !(std::fabs(ra[8]) < std::fabs(rb[8]));
-  float* R = a_is_r ? ra : rb;
-  float* O = a_is_r ? rb : ra;
-  const bool zr = !bit(st.flag[a_is_r ? a : b], 2), zo = !bit(st.flag[a_is_r ? b : a], 2);
-  float dp[3], o2[5], eo[6], winv[6], out[5], eout[6], c2 = 0.0f;
+  const float* R = a_is_r ? ra : rb;
+  const float* O = a_is_r ? rb : ra;
+  const bool zr = a_is_r ? za : zb, zo = a_is_r ? zb : za;
+  float dp[3], o2[5], eo[6], winv[6], par[5], eout[6], c2 = 0.0f;
   int mode = 0, code = 0, ccode = 8;
   OPSDIF(R, O, dp, o2, mode);
   if (mode != 8) {
     OPSMOV(o2[0], o2[1], O, O + 5, eo, code);
     if (code < 2) OPSMAT(dp, mode, R + 5, eo, winv, c2, code);
-    if (code < 2) OPSADD(R, dp, mode, R + 5, eo, winv, out, eout, ccode);
+    if (code < 2) OPSADD(R, dp, mode, R + 5, eo, winv, par, eout, ccode);
   }
   if (ccode == 8) {
-    // A keeps the better measured element's record.
-    if (a_is_r) {
-      for (int k = 0; k < 17; ++k) ra[k] = rb[k];
-      st.flag[a] = (st.flag[a] & ~3) | (st.flag[b] & 3);
-    }
-    return 2;
+    // The better measured element's record.
+    from_b = a_is_r;
+    const float* keep = a_is_r ? rb : ra;
+    for (int k = 0; k < 17; ++k) out[k] = keep[k];
+    z_ok = a_is_r ? zb : za;
+    return false;
   }
   const bool rev_r = ccode == 2 || ccode == 3, rev_o = ccode == 1 || ccode == 3;
   float s = 0.0f;
@@ -209,7 +218,7 @@ int OPLPAR(Stage& st, int a, int b, bool& rev_a, float& s_a, bool& rev_b, float&
   if (code > 3) s = 0.0f;
   const float so = rev_o ? s : -s;
   float zpar[3], zerr[3];
-  bool z_ok = false;
+  z_ok = false;
   if (zo) {
     float zm[3], zme[3];
     OPZMOV(s, O + 11, O + 14, zm, zme, code);
@@ -228,41 +237,90 @@ int OPLPAR(Stage& st, int a, int b, bool& rev_a, float& s_a, bool& rev_b, float&
     z_ok = true;
     for (int k = 0; k < 3; ++k) zpar[k] = R[11 + k], zerr[k] = R[14 + k];
   }
-  for (int k = 0; k < 5; ++k) ra[k] = out[k];
-  for (int k = 0; k < 6; ++k) ra[5 + k] = eout[k];
-  if (z_ok)
-    for (int k = 0; k < 3; ++k) ra[11 + k] = zpar[k], ra[14 + k] = zerr[k];
-  st.flag[a] = with_bit(st.flag[a], 2, !z_ok);
-  if (a_is_r) {
-    rev_a = rev_r, rev_b = rev_o, s_b = so;
-  } else {
-    rev_a = rev_o, s_a = so, rev_b = rev_r;
-  }
-  return 0;
+  for (int k = 0; k < 5; ++k) out[k] = par[k];
+  for (int k = 0; k < 6; ++k) out[5 + k] = eout[k];
+  for (int k = 0; k < 3; ++k) out[11 + k] = z_ok ? zpar[k] : R[11 + k], out[14 + k] = z_ok ? zerr[k] : R[14 + k];
+  Side& r = a_is_r ? sa : sb;
+  Side& o = a_is_r ? sb : sa;
+  r.rev = rev_r;
+  o.rev = rev_o, o.s = so;
+  return true;
 }
+
+// The combined fit of A and the outer B on the hypotheses of the link type
+// (both pairs when A, B and the link carry the doubt), into A's records and
+// flag word; each side's outcome for the first (and second) pair.
+int OPLPAR(Stage& st, int a, int b, int type, Side* sa, Side* sb, bool& two) {
+  const int t = type >> 9;
+  const int ha = (t >> 4) & 1, hb = (t >> 5) & 1;
+  int32_t& fa = st.flag[a];
+  const int32_t fb = st.flag[b];
+  two = false;
+  if ((ha && !bit(fa, 16)) || (hb && !bit(fb, 16))) {
+    fa |= 3;
+    return 8;
+  }
+  two = bit(fa, 16) && bit(fb, 16) && ((t >> 6) & 1);
+  const bool za = !bit(fa, 2), zb = !bit(fb, 2);
+  float out[2][17];
+  bool z_ok[2] = {false, false}, from_b[2] = {false, false}, ok[2] = {true, true};
+  for (int pair = 0; pair < (two ? 2 : 1); ++pair) {
+    const int pa = pair == 0 ? ha : 1 - ha, pb = pair == 0 ? hb : 1 - hb;
+    ok[pair] = combine(st.record(a, pa), st.record(b, pb), za, zb, out[pair], z_ok[pair], sa[pair], sb[pair],
+                       from_b[pair]);
+  }
+  for (int pair = 0; pair < (two ? 2 : 1); ++pair) {
+    float* dest = st.record(a, pair);
+    for (int k = 0; k < 17; ++k) dest[k] = out[pair][k];
+  }
+  if (ok[0]) fa = with_bit(fa, 2, !z_ok[0]);
+  else if (from_b[0]) fa = (fa & ~3) | (fb & 3);
+  fa = with_bit(fa, 16, two);
+  return ok[0] ? 0 : 2;
+}
+
+}  // namespace
 
 int OPLSHR(Stage& st, int li) {
   const int a = st.links[li].a, b = st.links[li].b;
   if (!st.links[li].alive || st.count[a] <= 0 || st.count[b] <= 0) return 8;
-  bool rev_a = false, rev_b = false;
-  float s_a = 0.0f, s_b = 0.0f;
-  const int code = OPLPAR(st, a, b, rev_a, s_a, rev_b, s_b);
-  // Each side's elements: reversed ones turn, all take the arc offset.
-  auto update = [&st](int head, bool rev, float s) {
+  const int t = st.links[li].type >> 9;
+  const bool mirror_a = (t >> 4) & 1, mirror_b = (t >> 5) & 1;
+  Side sa[2], sb[2];
+  bool two = false;
+  const int par_code = OPLPAR(st, a, b, st.links[li].type, sa, sb, two);
+  const int code = par_code != 0 ? 2 : 0;
+  // Each side's elements: the hypothesis used becomes the first, reversed
+  // ones turn, all take the arc offset (the mirror records with the second
+  // pair's outcome).
+  auto update = [&st, two](int head, bool mirror, const Side* side) {
     for (int m = head; m >= 0; m = st.next[m] - 1) {
-      float* r = &st.rec[20 * m];
-      if (rev) {
-        st.flag[m] = with_bit(st.flag[m], 12, !bit(st.flag[m], 12));
-        r[19] = s - r[19];
-        std::swap(r[17], r[18]);
-      } else {
-        r[19] += s;
+      float* r0 = &st.rec[20 * m];
+      float* r1 = &st.rec[20 * (st.ne + m)];
+      if (mirror) {
+        st.flag[m] = with_bit(st.flag[m], 15, !bit(st.flag[m], 15));
+        const bool b12 = bit(st.flag[m], 12), b13 = bit(st.flag[m], 13);
+        st.flag[m] = with_bit(with_bit(st.flag[m], 12, b13), 13, b12);
+        for (int k = 17; k < 20; ++k) std::swap(r0[k], r1[k]);
+      }
+      for (int pair = 0; pair < (two ? 2 : 1); ++pair) {
+        float* r = pair == 0 ? r0 : r1;
+        const int dir = pair == 0 ? 12 : 13;
+        if (side[pair].rev) {
+          st.flag[m] = with_bit(st.flag[m], dir, !bit(st.flag[m], dir));
+          r[19] = side[pair].s - r[19];
+          std::swap(r[17], r[18]);
+        } else {
+          r[19] += side[pair].s;
+        }
       }
       if (st.next[m] <= 0) break;
     }
   };
-  update(a, rev_a, s_a);
-  update(b, rev_b, s_b);
+  if (par_code != 8) {
+    update(a, mirror_a, sa);
+    update(b, mirror_b, sb);
+  }
   int last = a;
   while (st.next[last] > 0) last = st.next[last] - 1;
   st.next[last] = b + 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tracking/jet/cj_fit.hpp"
+#include "tracking/jet/detail/op.hpp"
 #include "tracking/jet/detail/op_merge.hpp"
 #include "tracking/jet/op.hpp"
 
@@ -165,6 +166,33 @@ TEST_F(OpMerge, AnElementWhereTwoTracksMeetGoesToOneOfThem) {
     EXPECT_EQ(st.next[0], c.next_e1) << c.what;
     EXPECT_EQ(st.next[1], c.next_e2) << c.what;
   }
+}
+
+TEST_F(OpMerge, AJoinUsesTheHypothesesTheMatchChose) {
+  // B's first hypothesis lies 5 cm off A's line, its mirror on it: the match
+  // takes the mirror, and the join combines A with B's mirror record and
+  // puts B on the mirror's side.
+  op::Stage st = line({50.0f, 80.0f});
+  float* b0 = st.record(1, 0);
+  float* b1 = st.record(1, 1);
+  for (int k = 0; k < 20; ++k) b1[k] = b0[k];
+  b0[1] = 5.0f;
+  b0[3] = 0.05f;
+  b0[2] = std::sqrt(1.0f - 0.0025f);
+  b1[17] = 60.0f, b1[18] = 100.0f;  // the mirror's own x range
+  st.flag[1] |= (1 << 15) | (1 << 14);  // B: mirror present, side bit set
+  int type = 0;
+  float chi = 0.0f;
+  ASSERT_EQ(op::OPMCHI(st, 0, 1, type, chi), 0);
+  EXPECT_EQ((type >> 9) & 32, 32) << "the outer element's mirror";
+  const int l = st.link(0, 1, type, chi);
+  EXPECT_EQ(op::OPLSHR(st, l), 0);
+  EXPECT_EQ(st.count[0], 2);
+  EXPECT_NEAR(st.rec[1], 0.0f, 1e-3f) << "A's combined record stays on the line";
+  EXPECT_NEAR(st.rec[3], 0.0f, 1e-4f);
+  EXPECT_FALSE(op::bit(st.flag[1], 15)) << "B on its mirror's side";
+  // B's first record now holds the mirror's x range.
+  EXPECT_FLOAT_EQ(st.rec[20 + 17], 60.0f);
 }
 
 }  // namespace
