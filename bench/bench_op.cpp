@@ -352,15 +352,15 @@ void run_both(benchmark::State& st, const std::vector<SimEvent>& events) {
 }
 
 void BM_OpBesideCjMuons(benchmark::State& st) {
-  static const std::vector<SimEvent> events = muon_pairs(30);
+  static const std::vector<SimEvent> events = muon_pairs(50);
   run_both(st, events);
 }
 void BM_OpBesideCjHadrons(benchmark::State& st) {
-  static const std::vector<SimEvent> events = multihadrons(10);
+  static const std::vector<SimEvent> events = multihadrons(20);
   run_both(st, events);
 }
-BENCHMARK(BM_OpBesideCjMuons)->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpBesideCjHadrons)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpBesideCjMuons)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpBesideCjHadrons)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
