@@ -174,11 +174,9 @@ std::vector<int32_t> segment_items(int s, int seg, int nseg, int iseg, int j) {
   int n = jc::nd(hl > 0 ? hl : 0);
   if (hl <= 0) n = 0;
   if (n > 160) {
-    if (j == 1) {
-      fortran::uwrite_line(6, " WARNING FROM JCGDS1:");
-      fortran::uwrite_line(6, " MAXDIM,NPNT:" + fortran::field(fortran::I(12, 160)) + fortran::field(fortran::I(12, n)));
-      fortran::uwrite_line(6, " IVEC TRUNCATED TO MAXDIM");
-    }
+    fortran::uwrite_line(6, " WARNING FROM JCGDS1:");
+    fortran::uwrite_line(6, " MAXDIM,NPNT:" + fortran::field(fortran::I(12, 160)) + fortran::field(fortran::I(12, n)));
+    fortran::uwrite_line(6, " IVEC TRUNCATED TO MAXDIM");
     n = 160;
   }
   for (int k = 1; k <= n; ++k) out.push_back(jc::word(item, std::abs(IQ(hl + k))));
@@ -245,10 +243,10 @@ void JCANA() {
     const std::vector<int32_t> z = segment_items(s, seg, nseg, ib, 5);
     const std::vector<int32_t> q = segment_items(s, seg, nseg, ib, 6);
     const std::vector<int32_t> f = segment_items(s, seg, nseg, ib, 7);
+    const std::vector<int32_t> rec = segment_items(s, seg, nseg, ib, 8);
     const int np = static_cast<int>(w.size());
     // Presamples: the two ends' first samples of each point's FADC record.
     if (cjai(11) & 3) {
-      const std::vector<int32_t> rec = segment_items(s, seg, nseg, ib, 8);
       for (int k = 0; k < np && k < static_cast<int>(rec.size()); ++k) {
         int lrec = 0;
         JCGRP(s, w[k], rec[k], lrec);

@@ -205,6 +205,25 @@ TEST_F(JcHist, PresamplesFromEachPointsFadcRecord) {
   EXPECT_EQ(entries, 4);
 }
 
+TEST_F(JcHist, ABestSegmentOfMoreThan160PointsIsCutWithItsWarning) {
+  cjai(1, 1);
+  cjai(2, 10000);
+  cjai(15, 4);
+  JCASET();
+  sector(1, digits(161), {all(161)});
+  JCANAM();
+  EXPECT_EQ(JCASTA.I(4), 1);
+  // One warning for each of the six items copied: wire, time, z, charge,
+  // flags and FADC record.
+  size_t warnings = 0;
+  for (size_t at = out.find("WARNING FROM JCGDS1:"); at != std::string::npos;
+       at = out.find("WARNING FROM JCGDS1:", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 6u) << out;
+  EXPECT_NE(out.find(" MAXDIM,NPNT:"), std::string::npos);
+  EXPECT_NE(out.find(" IVEC TRUNCATED TO MAXDIM"), std::string::npos);
+}
+
 TEST_F(JcHist, TruncatedMeanHasItsLimits) {
   struct Case {
     float lo, hi;
