@@ -115,6 +115,36 @@ TEST_F(OpEvent, AKinkedTrackGivesTwoTracks) {
   }
 }
 
+TEST_F(OpEvent, MalformedDigitBanksGiveAResultWithoutFaults) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> dw, dc, dt;  // per wire offsets and counts (wires 100-104), times
+  };
+  // Wires 100-104 of sector 5, the other wires empty.
+  const Case cases[] = {
+      {"counts past the digits", {0, 2, 4, 6, 8}, {2, 2, 2, 2, 50}, {100, 200, 300, 400, 500, 600, 700, 800, 900}},
+      {"offsets running backwards", {8, 6, 4, 2, 0}, {2, 2, 2, 2, 2}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+      {"negative and huge times", {0, 1, 2, 3, 4}, {1, 1, 1, 1, 1}, {-5, 2000000000, -2000000000, 7, 0}},
+      {"negative counts and offsets", {-3, 0, 1, 2, 3}, {-1, 1, 1, -7, 1}, {10000, 10300, 10600, 10900}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::vector<int32_t> dw(160, static_cast<int32_t>(c.dt.size())), dc(160, 0);
+    for (int k = 0; k < 5; ++k) dw[99 + k] = c.dw[k], dc[99 + k] = c.dc[k];
+    const int n = static_cast<int>(c.dt.size());
+    book(jc::cjdg(), 5, "CJDS", {n}, 8);
+    const std::vector<int32_t> wires(n, 100);
+    const std::vector<std::vector<int32_t>> items = {dw, dc, wires, c.dt, std::vector<int32_t>(n, 500),
+                                                     std::vector<int32_t>(n, 0), std::vector<int32_t>(n, 0),
+                                                     std::vector<int32_t>(n, 0)};
+    const char* names[8] = {"CJDW", "CJDC", "CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF", "CJDP"};
+    for (int k = 0; k < 8; ++k) book(jc::link(jc::cjdg(), 5), k + 1, names[k], items[k]);
+    const int cjop = run(3);
+    EXPECT_GT(cjop, 0) << c.what;
+    EXPECT_EQ(jc::word(cjop, 1), 0) << c.what;
+  }
+}
+
 TEST_F(OpEvent, ShortTracksAreNotWritten) {
   Hits h;
   track(h, 100, 90, 20000, 300);  // 11 wires: below the 12 of OPCLEN
