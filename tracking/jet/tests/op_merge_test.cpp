@@ -195,4 +195,29 @@ TEST_F(OpMerge, AJoinUsesTheHypothesesTheMatchChose) {
   EXPECT_FLOAT_EQ(st.rec[20 + 17], 60.0f);
 }
 
+TEST_F(OpMerge, TwoElementsInDoubtJoinOnBothPairsOfHypotheses) {
+  // Both elements keep a mirror (here on a parallel line 2 cm off): every
+  // combination matches, the link stays ambiguous, and the joined chain
+  // keeps both hypotheses, each combined with its own kind.
+  op::Stage st = line({50.0f, 80.0f});
+  for (int e = 0; e < 2; ++e) {
+    float* r0 = st.record(e, 0);
+    float* r1 = st.record(e, 1);
+    for (int k = 0; k < 20; ++k) r1[k] = r0[k];
+    r1[1] = 2.0f;
+    st.flag[e] |= 1 << 15;
+  }
+  int type = 0;
+  float chi = 0.0f;
+  ASSERT_EQ(op::OPMCHI(st, 0, 1, type, chi), 0);
+  ASSERT_EQ((type >> 9) & 64, 64) << "ambiguous";
+  const int l = st.link(0, 1, type, chi);
+  op::OPLSHR(st, l);
+  EXPECT_TRUE(op::bit(st.flag[0], 16));
+  const int t = type >> 9;
+  const float first = (t & 16) ? 2.0f : 0.0f, second = (t & 16) ? 0.0f : 2.0f;
+  EXPECT_NEAR(st.record(0, 0)[1], first, 1e-3f);
+  EXPECT_NEAR(st.record(0, 1)[1], second, 1e-3f);
+}
+
 }  // namespace
