@@ -2,15 +2,31 @@
 // 24 sectors two or three straight tracks over 60 to 120 wires and some
 // noise digits; per event the driver runs OP again (mode 2) and the result
 // tracks are counted against the tracks made (one per sector piece).
+// End to end: simulated muon pairs and multihadrons through JCBAT, once with
+// the CJ chain and once with OP (method 4, converted to CJ tracks), on the
+// same raw events: efficiency for particles crossing at least 20 wires,
+// fakes and clones per event, the core widths of the kappa (1/pt), phi0 and
+// d0 residuals, and the time per event of JCBAT for each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "geant/geant.hpp"
+#include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
+#include "tools/rawsim/match.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "tools/samples/samples.hpp"
+#include "tracking/jet/cj.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/detail/op.hpp"
 #include "tracking/jet/jet.hpp"
@@ -21,12 +37,19 @@ namespace {
 
 std::string g_sink;
 
-void job() {
+void start() {
   static bool done = false;
   if (done) return;
   done = true;
   xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
+}
+
+void job() {
+  static bool done = false;
+  start();
   RECNTL.I(1) = -2;
+  if (done) return;
+  done = true;
   op::card_defaults();
   CRO.I(cro::header(2)) = 1500;
   OPPCL4();
@@ -111,6 +134,233 @@ void BM_OpEvent(benchmark::State& state) {
   state.counters["found_per_event"] = events ? static_cast<double>(found) / static_cast<double>(events) : 0.0;
 }
 BENCHMARK(BM_OpEvent)->Unit(benchmark::kMillisecond);
+
+// ------------------------------------------------------------ end to end
+namespace truth = rawsim::truth;
+using Clock = std::chrono::steady_clock;
+
+int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
+
+int book_bank(int sup, int jb, const char* name, int nl, int nd) {
+  int32_t s = sup, l = 0;
+  MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
+  return l;
+}
+
+void sim_job() {
+  static bool done = false;
+  start();
+  for (int s = 1; s <= 7; ++s) RECNTL.I(s) = 1;
+  if (done) return;
+  done = true;
+  GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+  CRO.I(cro::kExperiment) = samples::kExperiment;
+  CRO.I(cro::header(2)) = samples::kExperiment;  // the record header: simulated data
+  CRO.I(cro::kRun) = 1;
+  for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
+  jc::reset_setr();
+  jc::reset_bat();
+  JCINIT();
+}
+
+struct SimEvent {
+  std::vector<rawsim::Trajectory> tracks;
+  std::map<int, truth::Helix> helix;
+};
+
+rawsim::SwimConfig swim_config() {
+  rawsim::SwimConfig sc;
+  sc.zmax = 210;
+  return sc;
+}
+
+// Muon pairs from the origin, |cos theta| below 0.8, 2 to 20 GeV.
+std::vector<SimEvent> muon_pairs(int n) {
+  const rawsim::SwimConfig sc = swim_config();
+  RMARIN(4711, 0, 0);
+  std::vector<SimEvent> out;
+  for (int e = 0; e < n; ++e) {
+    float r[3];
+    RANMAR(r, 3);
+    const double phi = 2 * rawsim::kPi * r[0], c = 1.6 * r[1] - 0.8, p = 2 + 18 * r[2], s = std::sqrt(1 - c * c);
+    SimEvent ev;
+    for (int k = 0; k < 2; ++k) {
+      const double sg = k == 0 ? 1 : -1;
+      const rawsim::Vec3 mom{sg * p * s * std::cos(phi), sg * p * s * std::sin(phi), sg * p * c};
+      rawsim::Trajectory t = rawsim::swim_one({0, 0, 0}, mom, sg, 1e30, sc);
+      t.particle = k + 1;
+      ev.tracks.push_back(t);
+      ev.helix[k + 1] = truth::helix_of({0, 0, 0}, mom, sg, sc.bz);
+    }
+    out.push_back(ev);
+  }
+  return out;
+}
+
+// Generated multihadrons; the helices of the charged particles made within
+// 0.5 cm of the beam line.
+std::vector<SimEvent> multihadrons(int n) {
+  const rawsim::SwimConfig sc = swim_config();
+  samples::Config gc;
+  gc.seed = 977;
+  samples::Generator gen(gc);
+  std::vector<SimEvent> out;
+  for (int e = 0; e < n; ++e) {
+    const int evno = gc.first_event + e;
+    RMARIN(rawsim::stage_seed(gc.seed, evno, 0), 0, 0);
+    samples::Event g = gen.next(samples::Kind::Hadrons);
+    RMARIN(rawsim::stage_seed(gc.seed, evno, 1), 0, 0);
+    SimEvent ev;
+    ev.tracks = rawsim::swim(g, sc);
+    for (size_t i = 0; i < g.tree.size(); ++i) {
+      const samples::Particle& p = g.tree[i];
+      if (p.q == 0 || !p.stable || std::hypot(p.x0[0], p.x0[1]) > 0.5) continue;
+      ev.helix[static_cast<int>(i) + 1] =
+          truth::helix_of({p.x0[0], p.x0[1], p.x0[2]}, {p.p.px, p.p.py, p.p.pz}, p.q, sc.bz);
+    }
+    out.push_back(ev);
+  }
+  return out;
+}
+
+// The raw jet-chamber data of the event with the Monte-Carlo header; the
+// chamber's description at the first event.
+void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno) {
+  xtavo_test::new_event();
+  const int rev = RCLINK.I(lk::kREV);
+  IQ(rev + 2) = samples::kExperiment;
+  IQ(rev + 3) = 1;
+  const int ex = book_bank(rev, -1, "EX  ", 2, 1);
+  IQ(book_bank(ex, -2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
+  RCLINK.I(lk::kDA) = book_bank(rev, -3, "DA  ", 24, 40);
+  rawsim::Counters n;
+  RMARIN(rawsim::stage_seed(53, evno, jc.stage()), 0, 0);
+  jc.simulate(ev.tracks, n);
+  jc.book(RCLINK.I(lk::kDA), 0);
+  static bool described = false;
+  if (described) return;
+  described = true;
+  jc.book_constants();
+  for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
+  int iok = 0;
+  CJFDPA(iok);
+  CJGDCC();
+  CJGENC();
+  jc::reset_simc();
+  for (int s = 1; s <= 24; ++s) CJSECC(s);
+  CJCONS.R(5) = static_cast<float>(swim_config().bz);
+  JCSETR();
+  JCSETR();
+}
+
+std::vector<truth::Track> cj_tracks() {
+  std::vector<truth::Track> v;
+  const int tm = lq(RCLINK.I(lk::kCJ), 4);
+  std::vector<int32_t> codes(400);
+  for (int t = 1; tm > 0 && t <= IQ(tm + 1); ++t) {
+    truth::Track tr;
+    float par[5], cov[15];
+    int ierr = 1, nh = 0;
+    CJFPTP(t, par, cov, ierr);
+    CJHITL(t, 400, nh, codes.data());
+    for (int i = 0; i < nh; ++i) tr.hits.push_back(std::abs(codes[i]));
+    tr.has_helix = ierr == 0;
+    tr.h = {par[0], par[1], par[2], par[3], par[4]};
+    v.push_back(tr);
+  }
+  return v;
+}
+
+// The core width of a residual distribution: half the central 68 %.
+struct Width {
+  std::vector<double> v;
+  double core() const {
+    if (v.size() < 2) return 0;
+    std::vector<double> w = v;
+    std::sort(w.begin(), w.end());
+    const auto at = [&w](double q) { return w[static_cast<size_t>(q * static_cast<double>(w.size() - 1))]; };
+    return (at(0.84) - at(0.16)) / 2;
+  }
+};
+
+struct Figures {
+  int findable = 0, found = 0, fakes = 0, clones = 0, tracks = 0;
+  Width res[3];  // kappa, phi0, d0
+  double ms = 0;
+};
+
+void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
+  std::vector<truth::TruthHit> hits;
+  for (const rawsim::JcHit& h : jc.hits()) hits.push_back({10000 * h.sector + h.digit, h.particle, h.flags});
+  const std::vector<truth::Track> found = cj_tracks();
+  truth::Options o;
+  o.min_hits = 20;
+  const truth::Summary s = truth::match(hits, found, ev.helix, o);
+  f.findable += s.findable, f.found += s.found, f.fakes += s.fakes, f.clones += s.clones, f.tracks += s.tracks;
+  for (const truth::Match& m : s.matches) {
+    auto th = ev.helix.find(m.particle);
+    const truth::Track& c = found[static_cast<size_t>(m.track)];
+    if (m.fake || m.clone || th == ev.helix.end() || !c.has_helix) continue;
+    const double t[3] = {th->second.kappa, th->second.phi0, th->second.d0};
+    const double a[3] = {c.h.kappa, c.h.phi0, c.h.d0};
+    for (int j = 0; j < 3; ++j) {
+      double d = a[j] - t[j];
+      if (j == 1) d = std::remainder(d, 2 * rawsim::kPi);
+      f.res[j].v.push_back(d);
+    }
+  }
+}
+
+// One event through JCBAT with the given method words.
+void pass(rawsim::JcChamber& jc, const SimEvent& e, int evno, int m1, int m2, int m3, Figures& f) {
+  CJRGLS.I(1) = m1, CJRGLS.I(2) = m2, CJRGLS.I(3) = m3;
+  raw_event(jc, e, evno);
+  const auto t0 = Clock::now();
+  JCBAT();
+  f.ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  measure(jc, e, f);
+}
+
+void run_both(benchmark::State& st, const std::vector<SimEvent>& events) {
+  sim_job();
+  // OP's cards and the run set-up that fills the bunchlet offsets from them.
+  op::card_defaults();
+  OPSTEE.I(1) = 3;
+  OPPCL4();
+  rawsim::JcChamber jc;
+  Figures cj, op4;
+  size_t ev = 0;
+  for (auto _ : st) {
+    const SimEvent& e = events[ev % events.size()];
+    pass(jc, e, static_cast<int>(ev), 3, 2, 2, cj);
+    pass(jc, e, static_cast<int>(ev), 4, 0, 0, op4);
+    ++ev;
+  }
+  CJRGLS.I(1) = 3, CJRGLS.I(2) = 2, CJRGLS.I(3) = 2;
+  const double n = static_cast<double>(ev);
+  static const char* const kNames[3] = {"kappa", "phi0", "d0"};
+  for (auto [name, f] : {std::pair<const char*, Figures*>{"cj", &cj}, {"op", &op4}}) {
+    const std::string k = name;
+    st.counters[k + "_efficiency"] = f->findable > 0 ? static_cast<double>(f->found) / f->findable : 0;
+    st.counters[k + "_fakes_per_event"] = f->fakes / n;
+    st.counters[k + "_clones_per_event"] = f->clones / n;
+    st.counters[k + "_tracks_per_event"] = f->tracks / n;
+    for (int j = 0; j < 3; ++j) st.counters[k + "_core_" + kNames[j]] = f->res[j].core();
+    st.counters[k + "_jcbat_ms"] = f->ms / n;
+  }
+  st.counters["findable_per_event"] = cj.findable / n;
+}
+
+void BM_OpBesideCjMuons(benchmark::State& st) {
+  static const std::vector<SimEvent> events = muon_pairs(50);
+  run_both(st, events);
+}
+void BM_OpBesideCjHadrons(benchmark::State& st) {
+  static const std::vector<SimEvent> events = multihadrons(20);
+  run_both(st, events);
+}
+BENCHMARK(BM_OpBesideCjMuons)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpBesideCjHadrons)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -174,11 +174,9 @@ std::vector<int32_t> segment_items(int s, int seg, int nseg, int iseg, int j) {
   int n = jc::nd(hl > 0 ? hl : 0);
   if (hl <= 0) n = 0;
   if (n > 160) {
-    if (j == 1) {
-      fortran::uwrite_line(6, " WARNING FROM JCGDS1:");
-      fortran::uwrite_line(6, " MAXDIM,NPNT:" + fortran::field(fortran::I(12, 160)) + fortran::field(fortran::I(12, n)));
-      fortran::uwrite_line(6, " IVEC TRUNCATED TO MAXDIM");
-    }
+    fortran::uwrite_line(6, " WARNING FROM JCGDS1:");
+    fortran::uwrite_line(6, " MAXDIM,NPNT:" + fortran::field(fortran::I(12, 160)) + fortran::field(fortran::I(12, n)));
+    fortran::uwrite_line(6, " IVEC TRUNCATED TO MAXDIM");
     n = 160;
   }
   for (int k = 1; k <= n; ++k) out.push_back(jc::word(item, std::abs(IQ(hl + k))));
@@ -245,7 +243,21 @@ void JCANA() {
     const std::vector<int32_t> z = segment_items(s, seg, nseg, ib, 5);
     const std::vector<int32_t> q = segment_items(s, seg, nseg, ib, 6);
     const std::vector<int32_t> f = segment_items(s, seg, nseg, ib, 7);
+    const std::vector<int32_t> rec = segment_items(s, seg, nseg, ib, 8);
     const int np = static_cast<int>(w.size());
+    // Presamples: the two ends' first samples of each point's FADC record.
+    if (cjai(11) & 3) {
+      for (int k = 0; k < np && k < static_cast<int>(rec.size()); ++k) {
+        int lrec = 0;
+        JCGRP(s, w[k], rec[k], lrec);
+        if (lrec <= 0 || ((static_cast<uint32_t>(IQ(lrec)) >> 20) & 0x3FFu) == 0) continue;
+        const uint32_t word = static_cast<uint32_t>(IQ(lrec + 1));
+        const float a1 = static_cast<float>(JCLINT.I(static_cast<int>((word >> 24) & 63u) + 1));
+        const float a2 = static_cast<float>(JCLINT.I(static_cast<int>((word >> 16) & 63u) + 1));
+        if (cjai(11) & 1) JCWRFL(120000 + 10 * s, w[k], a1), JCWRFL(120000 + 10 * s + 5, w[k], a2);
+        if (cjai(11) & 2) HF1(120300 + s, a1, 1.0f), HF1(120300 + s, a2, 1.0f);
+      }
+    }
     std::vector<float> tv(t.begin(), t.end()), zv(z.begin(), z.end()), qv(q.begin(), q.end());
     if (cjai(12) != 0) triplets(12, s, 0, w, tv, f);
     if (cjai(14) != 0) triplets(14, s, 40000, w, zv, f);
@@ -485,7 +497,9 @@ void JCDSTA() {
 
 void JCBSET() {
   JCHSET();
+  JCCSET();
   JCASET();
+  JCZSET();
 }
 
 void JCBFIN() {

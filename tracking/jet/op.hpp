@@ -83,6 +83,17 @@ void OPODX4(int nw, float r, float dr, float vx, float vy, float scale, int& ier
 void OPFIT1(int nt, const int32_t* f, const int32_t* s, int32_t* c, const float* x, const float* y, const float* z,
             int32_t* g, float* arc, float* par, int32_t* flag);
 void OPABER(float* par, int& ierr);
+// The second fit: elements whose side is in doubt get their mirror
+// hypothesis (record nt + k), elements reaching past the sector edge are
+// turned to the other side; w the stagger weights.
+void OPFIT2(int nt, const int32_t* f, const int32_t* w, int32_t* c, const float* x, float* y, const float* z,
+            int32_t* g, float* arc, float* par, int32_t* flag);
+// The y of n points from wire iw1 inwards mirrored in their wires (c != 0).
+void OPOMY4(int iw1, int n, const int32_t* c, const float* y, float* ym);
+// The side of merged chains from their members' stagger estimates s and
+// weights w; nch the chain lengths, next the chain successors.
+void OPLLRA(int nt, float* par, const int32_t* nch, const int32_t* next, int32_t* flag, const int32_t* s,
+            const int32_t* w);
 void OPCEL1(int isect, int nh, int ixdiv);
 void OPCEL2(int isect, float offset, int ixdiv);
 void OPMCAT(int ixdiv, int ibest, int ntot);

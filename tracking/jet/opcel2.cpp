@@ -57,10 +57,18 @@ void OPCEL2(int isect, float offset, int ixdiv) {
   const int cjdw = jc::link(cjds, 1);
   OPLRAW.I(3) = cjdw > 0 ? cjdw + 1 : 0;
   OPYBT0(nt, offset, &IQ(f), &IQ(OPMBNK.I(12)), &Q(xy + 1 + npt));
+  const int cjto = jc::link(cjps, 3);
+  const int ns2 = jc::word(cjps, 3);
+  // The stagger estimates and weights (zero without the end tables).
+  std::vector<int32_t> est(nt, 0), wgt(nt, 0);
+  if (cjto > 0 && jc::nd(cjto) >= 18 * ns2 && ns2 >= nt)
+    for (int k = 0; k < nt; ++k) est[k] = IQ(cjto + 1 + 13 * ns2 + k), wgt[k] = IQ(cjto + 1 + 14 * ns2 + k);
+  const int gz = f + npt * 3 / 8 + 2;  // the z use flags after the element table
+  OPFIT2(nt, &IQ(f), wgt.data(), &IQ(c), &Q(xy + 1), &Q(xy + 1 + npt), &Q(xy + 1 + 2 * npt), &IQ(gz),
+         &Q(xy + 1 + 3 * npt), &Q(OPMBNK.I(9) + 1), &IQ(OPMBNK.I(12)));
   // The sector's links and joins, in the outer-end and inner-end lists.
-  if (nt > 1 && jc::link(cjps, 3) > 0) {
-    const int optp = OPMBNK.I(9), cjto = jc::link(cjps, 3);
-    const int ns2 = jc::word(cjps, 3);
+  if (nt > 1 && cjto > 0) {
+    const int optp = OPMBNK.I(9);
     op::Stage st;
     st.ne = nt;
     st.rec.assign(&Q(optp + 1), &Q(optp + 1) + 40 * nt);
@@ -80,6 +88,7 @@ void OPCEL2(int isect, float offset, int ixdiv) {
       IQ(OPMBNK.I(12) + k) = st.flag[k];
     }
   }
+  OPLLRA(nt, &Q(OPMBNK.I(9) + 1), &IQ(OPMBNK.I(10)), &IQ(OPMBNK.I(11)), &IQ(OPMBNK.I(12)), est.data(), wgt.data());
   // The hit list: its room from the element table.
   int npts = 0;
   for (int k = 0; k < nt; ++k)

@@ -294,6 +294,19 @@ void OPCEL1(int isect, int nh, int ixdiv) {
   op::Sector sec(nh, dw.data(), dc.data(), &IQ(ldt), nd_of(ldt));
   std::vector<op::Element> els;
   if (nh > 0) op::find_elements(sec, npt, nsmax, els);
+  const int ns2 = 2 * static_cast<int>(els.size()) + 4;
+  if (!els.empty()) op::cell_links(sec, els, ns2, nsmax, npt);
+  // The points of the elements as they now stand, one after the other.
+  int used = 0;
+  for (size_t e = 0; e < els.size(); ++e) {
+    if (used + static_cast<int>(els[e].points.size()) > npt) {
+      els.resize(e);
+      op::relabel(sec, els);
+      break;
+    }
+    els[e].first_point = used + 1;
+    used += static_cast<int>(els[e].points.size());
+  }
   const int ne = static_cast<int>(els.size());
   // Use marks and the element table into CJTI.
   for (int h = 1; h <= nh; ++h) IQ(OPSBNK.I(4) + h - 1) = sec.use[h];
@@ -309,10 +322,9 @@ void OPCEL1(int isect, int nh, int ixdiv) {
       IQ(OPSBNK.I(8) + k) = els[e].points[p].e;
     }
   }
-  const int ns2 = 2 * ne + 4;
   IQ(OPSBNK.I(3) + 2) = ne;
   IQ(OPSBNK.I(3) + 3) = ns2;
   IQ(OPSBNK.I(3) + 4) = npt;
   if (ne == 0) return;
-  op::finish_elements(isect, ixdiv, sec, els);
+  op::finish_elements(isect, ixdiv, sec, els, ns2);
 }

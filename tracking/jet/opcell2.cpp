@@ -109,9 +109,8 @@ void stagger(const Element& el, int& estimate, int& weight, int& code) {
   estimate = static_cast<int>(sum / wsum);
 }
 
-void finish_elements(int isect, int ixdiv, const Sector& sec, const std::vector<Element>& els) {
+void finish_elements(int isect, int ixdiv, const Sector& sec, const std::vector<Element>& els, int ns2) {
   const int ne = static_cast<int>(els.size());
-  const int ns2 = 2 * ne + 4;
   const int npt = IQ(OPSBNK.I(3) + 4);
   int32_t l = 0;
   MZBOOK(ixdiv, l, OPSBNK.I(3), -3, "CJTO", 0, 0, 18 * ns2, 2, 0);
@@ -138,13 +137,28 @@ void finish_elements(int isect, int ixdiv, const Sector& sec, const std::vector<
     IQ(OPSBNK.I(22) + e) = est[e];
     IQ(OPSBNK.I(23) + e) = wgt[e];
   }
-  // The outer-end and inner-end lists: every element, in first-wire and
-  // last-wire order.
+  // The end links and estimates, and per element the elements whose outer
+  // (inner) end links to it.
+  std::vector<std::vector<int>> by_outer, by_inner;
+  OPCRS4(els, by_outer, by_inner);
+  for (int e = 0; e < ne; ++e) {
+    IQ(OPSBNK.I(13) + e) = els[e].outer;
+    IQ(OPSBNK.I(14) + e) = els[e].inner;
+    for (int k = 0; k < 4; ++k) IQ(OPSBNK.I(19) + 4 * e + k) = els[e].est[k];
+    auto chain = [&](const std::vector<int>& v, int head, int next) {
+      IQ(OPSBNK.I(head) + e) = v.empty() ? 0 : v[0];
+      for (size_t i = 0; i < v.size(); ++i) IQ(OPSBNK.I(next) + v[i] - 1) = i + 1 < v.size() ? v[i + 1] : 0;
+    };
+    chain(by_outer[e + 1], 15, 17);
+    chain(by_inner[e + 1], 16, 18);
+  }
+  // The outer-end and inner-end lists: the elements not at the chamber's
+  // edge there, in first-wire and last-wire order.
   int n25 = 0, n26 = 0;
-  for (int e = IQ(OPSBNK.I(24) + ns2 - 1); e > 0 && n25 < ne; e = IQ(OPSBNK.I(24) + e - 1))
-    IQ(OPSBNK.I(25) + n25++) = e;
-  for (int e = IQ(OPSBNK.I(12) + ns2 - 1); e > 0 && n26 < ne; e = IQ(OPSBNK.I(12) + e - 1))
-    IQ(OPSBNK.I(26) + n26++) = e;
+  for (int e = IQ(OPSBNK.I(24) + ns2 - 1), k = 0; e > 0 && k < ne; e = IQ(OPSBNK.I(24) + e - 1), ++k)
+    if (els[e - 1].outer > -4) IQ(OPSBNK.I(25) + n25++) = e;
+  for (int e = IQ(OPSBNK.I(12) + ns2 - 1), k = 0; e > 0 && k < ne; e = IQ(OPSBNK.I(12) + e - 1), ++k)
+    if (els[e - 1].inner > -4) IQ(OPSBNK.I(26) + n26++) = e;
 
   MZBOOK(ixdiv, l, OPSBNK.I(3), -6, "CJXY", 0, 0, 4 * npt, 3, -1);
   OPSBNK.I(27) = l + 1;

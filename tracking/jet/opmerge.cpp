@@ -176,32 +176,41 @@ void OPSMCA(Stage& st, const std::vector<int>& lista, const std::vector<int>& li
   }
 }
 
-// The combined fit of A and the outer B into A's record; the reversal and
-// arc offset of each side.
-int OPLPAR(Stage& st, int a, int b, bool& rev_a, float& s_a, bool& rev_b, float& s_b) {
-  rev_a = rev_b = false;
-  s_a = s_b = 0.0f;
-  float* ra = st.record(a, 0);
-  float* rb = st.record(b, 0);
+namespace {
+
+// One side's outcome of a combined fit: reversed relative to the result,
+// and the arc offset of its reference point.
+struct Side {
+  bool rev = false;
+  float s = 0.0f;
+};
+
+// The combined fit of records ra (of A) and rb (of B) into out (words
+// 1-17); za, zb whether each has z; false when the fits cannot be combined
+// (out then holds the better measured record, from_b tells whose).
+bool combine(const float* ra, const float* rb, bool za, bool zb, float* out, bool& z_ok, Side& sa, Side& sb,
+             bool& from_b) {
+  sa = sb = Side{};
+  from_b = false;
   const bool a_is_r = !(std::fabs(ra[8]) < std::fabs(rb[8]));
-  float* R = a_is_r ? ra : rb;
-  float* O = a_is_r ? rb : ra;
-  const bool zr = !bit(st.flag[a_is_r ? a : b], 2), zo = !bit(st.flag[a_is_r ? b : a], 2);
-  float dp[3], o2[5], eo[6], winv[6], out[5], eout[6], c2 = 0.0f;
+  const float* R = a_is_r ? ra : rb;
+  const float* O = a_is_r ? rb : ra;
+  const bool zr = a_is_r ? za : zb, zo = a_is_r ? zb : za;
+  float dp[3], o2[5], eo[6], winv[6], par[5], eout[6], c2 = 0.0f;
   int mode = 0, code = 0, ccode = 8;
   OPSDIF(R, O, dp, o2, mode);
   if (mode != 8) {
     OPSMOV(o2[0], o2[1], O, O + 5, eo, code);
     if (code < 2) OPSMAT(dp, mode, R + 5, eo, winv, c2, code);
-    if (code < 2) OPSADD(R, dp, mode, R + 5, eo, winv, out, eout, ccode);
+    if (code < 2) OPSADD(R, dp, mode, R + 5, eo, winv, par, eout, ccode);
   }
   if (ccode == 8) {
-    // A keeps the better measured element's record.
-    if (a_is_r) {
-      for (int k = 0; k < 17; ++k) ra[k] = rb[k];
-      st.flag[a] = (st.flag[a] & ~3) | (st.flag[b] & 3);
-    }
-    return 2;
+    // The better measured element's record.
+    from_b = a_is_r;
+    const float* keep = a_is_r ? rb : ra;
+    for (int k = 0; k < 17; ++k) out[k] = keep[k];
+    z_ok = a_is_r ? zb : za;
+    return false;
   }
   const bool rev_r = ccode == 2 || ccode == 3, rev_o = ccode == 1 || ccode == 3;
   float s = 0.0f;
@@ -209,7 +218,7 @@ int OPLPAR(Stage& st, int a, int b, bool& rev_a, float& s_a, bool& rev_b, float&
   if (code > 3) s = 0.0f;
   const float so = rev_o ? s : -s;
   float zpar[3], zerr[3];
-  bool z_ok = false;
+  z_ok = false;
   if (zo) {
     float zm[3], zme[3];
     OPZMOV(s, O + 11, O + 14, zm, zme, code);
@@ -228,41 +237,90 @@ int OPLPAR(Stage& st, int a, int b, bool& rev_a, float& s_a, bool& rev_b, float&
     z_ok = true;
     for (int k = 0; k < 3; ++k) zpar[k] = R[11 + k], zerr[k] = R[14 + k];
   }
-  for (int k = 0; k < 5; ++k) ra[k] = out[k];
-  for (int k = 0; k < 6; ++k) ra[5 + k] = eout[k];
-  if (z_ok)
-    for (int k = 0; k < 3; ++k) ra[11 + k] = zpar[k], ra[14 + k] = zerr[k];
-  st.flag[a] = with_bit(st.flag[a], 2, !z_ok);
-  if (a_is_r) {
-    rev_a = rev_r, rev_b = rev_o, s_b = so;
-  } else {
-    rev_a = rev_o, s_a = so, rev_b = rev_r;
-  }
-  return 0;
+  for (int k = 0; k < 5; ++k) out[k] = par[k];
+  for (int k = 0; k < 6; ++k) out[5 + k] = eout[k];
+  for (int k = 0; k < 3; ++k) out[11 + k] = z_ok ? zpar[k] : R[11 + k], out[14 + k] = z_ok ? zerr[k] : R[14 + k];
+  Side& r = a_is_r ? sa : sb;
+  Side& o = a_is_r ? sb : sa;
+  r.rev = rev_r;
+  o.rev = rev_o, o.s = so;
+  return true;
 }
+
+// The combined fit of A and the outer B on the hypotheses of the link type
+// (both pairs when A, B and the link carry the doubt), into A's records and
+// flag word; each side's outcome for the first (and second) pair.
+int OPLPAR(Stage& st, int a, int b, int type, Side* sa, Side* sb, bool& two) {
+  const int t = type >> 9;
+  const int ha = (t >> 4) & 1, hb = (t >> 5) & 1;
+  int32_t& fa = st.flag[a];
+  const int32_t fb = st.flag[b];
+  two = false;
+  if ((ha && !bit(fa, 16)) || (hb && !bit(fb, 16))) {
+    fa |= 3;
+    return 8;
+  }
+  two = bit(fa, 16) && bit(fb, 16) && ((t >> 6) & 1);
+  const bool za = !bit(fa, 2), zb = !bit(fb, 2);
+  float out[2][17];
+  bool z_ok[2] = {false, false}, from_b[2] = {false, false}, ok[2] = {true, true};
+  for (int pair = 0; pair < (two ? 2 : 1); ++pair) {
+    const int pa = pair == 0 ? ha : 1 - ha, pb = pair == 0 ? hb : 1 - hb;
+    ok[pair] = combine(st.record(a, pa), st.record(b, pb), za, zb, out[pair], z_ok[pair], sa[pair], sb[pair],
+                       from_b[pair]);
+  }
+  for (int pair = 0; pair < (two ? 2 : 1); ++pair) {
+    float* dest = st.record(a, pair);
+    for (int k = 0; k < 17; ++k) dest[k] = out[pair][k];
+  }
+  if (ok[0]) fa = with_bit(fa, 2, !z_ok[0]);
+  else if (from_b[0]) fa = (fa & ~3) | (fb & 3);
+  fa = with_bit(fa, 16, two);
+  return ok[0] ? 0 : 2;
+}
+
+}  // namespace
 
 int OPLSHR(Stage& st, int li) {
   const int a = st.links[li].a, b = st.links[li].b;
   if (!st.links[li].alive || st.count[a] <= 0 || st.count[b] <= 0) return 8;
-  bool rev_a = false, rev_b = false;
-  float s_a = 0.0f, s_b = 0.0f;
-  const int code = OPLPAR(st, a, b, rev_a, s_a, rev_b, s_b);
-  // Each side's elements: reversed ones turn, all take the arc offset.
-  auto update = [&st](int head, bool rev, float s) {
+  const int t = st.links[li].type >> 9;
+  const bool mirror_a = (t >> 4) & 1, mirror_b = (t >> 5) & 1;
+  Side sa[2], sb[2];
+  bool two = false;
+  const int par_code = OPLPAR(st, a, b, st.links[li].type, sa, sb, two);
+  const int code = par_code != 0 ? 2 : 0;
+  // Each side's elements: the hypothesis used becomes the first, reversed
+  // ones turn, all take the arc offset (the mirror records with the second
+  // pair's outcome).
+  auto update = [&st, two](int head, bool mirror, const Side* side) {
     for (int m = head; m >= 0; m = st.next[m] - 1) {
-      float* r = &st.rec[20 * m];
-      if (rev) {
-        st.flag[m] = with_bit(st.flag[m], 12, !bit(st.flag[m], 12));
-        r[19] = s - r[19];
-        std::swap(r[17], r[18]);
-      } else {
-        r[19] += s;
+      float* r0 = &st.rec[20 * m];
+      float* r1 = &st.rec[20 * (st.ne + m)];
+      if (mirror) {
+        st.flag[m] = with_bit(st.flag[m], 15, !bit(st.flag[m], 15));
+        const bool b12 = bit(st.flag[m], 12), b13 = bit(st.flag[m], 13);
+        st.flag[m] = with_bit(with_bit(st.flag[m], 12, b13), 13, b12);
+        for (int k = 17; k < 20; ++k) std::swap(r0[k], r1[k]);
+      }
+      for (int pair = 0; pair < (two ? 2 : 1); ++pair) {
+        float* r = pair == 0 ? r0 : r1;
+        const int dir = pair == 0 ? 12 : 13;
+        if (side[pair].rev) {
+          st.flag[m] = with_bit(st.flag[m], dir, !bit(st.flag[m], dir));
+          r[19] = side[pair].s - r[19];
+          std::swap(r[17], r[18]);
+        } else {
+          r[19] += side[pair].s;
+        }
       }
       if (st.next[m] <= 0) break;
     }
   };
-  update(a, rev_a, s_a);
-  update(b, rev_b, s_b);
+  if (par_code != 8) {
+    update(a, mirror_a, sa);
+    update(b, mirror_b, sb);
+  }
   int last = a;
   while (st.next[last] > 0) last = st.next[last] - 1;
   st.next[last] = b + 1;
@@ -386,8 +444,8 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
     if (alone || clear) OPLSHR(st, in[0]);
     else deferred.push_back(p);
   }
-  // The passes: single, fork, two-way and merge rules; the cross and
-  // shared-element cases stay deferred.
+  // The passes: the single, fork, two-way, merge, cross and shared-element
+  // rules.
   static const int kLimit[5] = {3, 2, 2, 2, 1};
   for (int pass = 1; pass <= 5 && !deferred.empty(); ++pass) {
     const int nlim = kLimit[pass - 1];
@@ -421,6 +479,123 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
       else defer(p);
     };
     auto has = [](const std::vector<int>& v, int l) { return std::find(v.begin(), v.end(), l) != v.end(); };
+    auto link_of = [&st](int a, int b) {
+      for (int l : st.out_of(a))
+        if (st.links[l].b == b) return l;
+      return -1;
+    };
+    auto chi_of = [&st, &link_of](int a, int b) {
+      const int l = link_of(a, b);
+      return l >= 0 ? st.links[l].chi : 10000.0f;
+    };
+    auto vchi = [&st](int a, int b) {
+      float v = 10000.0f;
+      OPVCHI(st, a, b, v);
+      return v;
+    };
+    auto join = [&](int a, int b) {
+      const int l = link_of(a, b);
+      if (l >= 0) OPLSHR(st, l);
+    };
+    // A joined to an element it has no link to: the link is made first.
+    auto join_direct = [&](int a, int b) {
+      if (st.count[a] <= 0 || st.count[b] <= 0) return;
+      if (link_of(a, b) < 0) {
+        int type = 0;
+        float chi = 0.0f;
+        if (OPMCHI(st, a, b, type, chi) > 3) type = 0, chi = 10000.0f;
+        st.link(a, b, type, chi);
+      }
+      join(a, b);
+    };
+    // E -> A -> X: X into A, then A into E.
+    auto chain = [&](int e, int a, int x) {
+      join(a, x);
+      join(e, a);
+    };
+    // Two tracks meeting in element A (A -> P, A -> B; A's candidates E1, E2).
+    auto shared = [&](int li, int lb, const std::vector<int>& lina, int p) {
+      const int a = st.links[li].a, b = st.links[lb].b;
+      const int e1 = st.links[lina[0]].a, e2 = st.links[lina[1]].a;
+      const std::vector<int> lo1 = candidates(st, st.out_of(e1), nlim), lo2 = candidates(st, st.out_of(e2), nlim);
+      if (!has(lo1, lina[0]) && !has(lo2, lina[1])) return two_way(li, lb, p);
+      if (lo1.size() > 1 || lo2.size() > 1) return defer(p);
+      // The direct pairs E1 -> P, E2 -> P, E1 -> B, E2 -> B.
+      const int from[4] = {e1, e2, e1, e2}, to[4] = {p, p, b, b};
+      float c[4];
+      bool counts[4];
+      int n = 0;
+      for (int k = 0; k < 4; ++k) {
+        int type = 0;
+        counts[k] = OPMCHI(st, from[k], to[k], type, c[k]) == 0 && c[k] < cut(1);
+        n += counts[k];
+      }
+      if (n == 0) return two_way(li, lb, p);
+      if (n == 1) {
+        const int k = counts[0] ? 0 : counts[1] ? 1 : counts[2] ? 2 : 3;
+        return chain(from[k], a, to[k]);
+      }
+      if (n >= 3) {
+        float alpha = c[0] + c[3], beta = c[2] + c[1];
+        if (std::fabs(alpha - beta) < cut(3)) {
+          for (int k = 0; k < 4; ++k) c[k] = vchi(from[k], to[k]);
+          alpha = c[0] + c[3], beta = c[2] + c[1];
+          if (alpha > cut(6) && beta > cut(6)) return defer(p);
+        }
+        if (alpha < beta) counts[1] = counts[2] = false;
+        else counts[0] = counts[3] = false;
+      }
+      if (counts[0] && counts[3]) {
+        if (chi_of(a, b) + chi_of(e2, a) <= chi_of(a, p) + chi_of(e1, a)) chain(e2, a, b), join_direct(e1, p);
+        else chain(e1, a, p), join_direct(e2, b);
+      } else if (counts[2] && counts[1]) {
+        if (chi_of(a, b) + chi_of(e1, a) <= chi_of(a, p) + chi_of(e2, a)) chain(e1, a, b), join_direct(e2, p);
+        else chain(e2, a, p), join_direct(e1, b);
+      } else {
+        two_way(li, lb, p);
+      }
+    };
+    // A -> P and A -> B.
+    auto fork = [&](int li, int lb, int p) {
+      const int a = st.links[li].a, b = st.links[lb].b;
+      const std::vector<int> linb = candidates(st, st.into(b), nlim);
+      if (!has(linb, lb)) return single(li, p);
+      if (linb.size() >= 2) return defer(p);
+      if (pass <= 2) {
+        const std::vector<int> lina = candidates(st, st.into(a), nlim);
+        if (lina.size() == 2) return shared(li, lb, lina, p);
+        if (!lina.empty()) return defer(p);
+      }
+      two_way(li, lb, p);
+    };
+    // P's only candidate A, with A's candidates lout.
+    auto one_pred = [&](int li, const std::vector<int>& lout, int p) {
+      if (lout.size() == 1) return single(li, p);
+      if (lout.size() == 2) return fork(li, lout[0] == li ? lout[1] : lout[0], p);
+      defer(p);
+    };
+    // A1 -> P, A2 -> P and B a second successor of A1 or A2; the chi-squares
+    // of A1 -> B and A2 -> B (10000 where B is no candidate).
+    auto cross = [&](int l1, int l2, int b, float c1b, float c2b, int p) {
+      const int a1 = st.links[l1].a, a2 = st.links[l2].a;
+      const std::vector<int> linb = candidates(st, st.into(b), nlim);
+      if (linb.size() > 2) return defer(p);
+      bool i1 = false, i2 = false;
+      for (int l : linb) i1 = i1 || st.links[l].a == a1, i2 = i2 || st.links[l].a == a2;
+      if (!i1 && !i2) return two_way(l1, l2, p);
+      if (i1 != i2 && linb.size() == 2) return defer(p);
+      const float s1 = st.links[l1].chi + c2b, s2 = st.links[l2].chi + c1b;
+      int pairing = 0;
+      if (s2 > s1 + cut(3)) pairing = 1;
+      else if (s1 > s2 + cut(3)) pairing = 2;
+      else {
+        const float v1 = vchi(a1, p) + vchi(a2, b), v2 = vchi(a2, p) + vchi(a1, b);
+        if (v1 > cut(6) && v2 > cut(6)) return defer(p);
+        pairing = v1 < v2 ? 1 : 2;
+      }
+      if (pairing == 1) OPLSHR(st, l1), join(a2, b);
+      else OPLSHR(st, l2), join(a1, b);
+    };
     for (int p : deferred) {
       if (st.count[p] <= 0) continue;
       const std::vector<int> lin = candidates(st, st.into(p), nlim);
@@ -430,41 +605,44 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
         continue;
       }
       if (lin.size() == 1) {
-        const int li = lin[0], a = st.links[li].a;
-        const std::vector<int> lout = candidates(st, st.out_of(a), nlim);
+        const int li = lin[0];
+        const std::vector<int> lout = candidates(st, st.out_of(st.links[li].a), nlim);
         if (!has(lout, li)) {
           OPLBRI(st, li);
           defer(p);
-        } else if (lout.size() == 1) {
-          single(li, p);
-        } else if (lout.size() == 2) {
-          // Fork: A -> P and A -> B.
-          const int lb = lout[0] == li ? lout[1] : lout[0], b = st.links[lb].b;
-          const std::vector<int> linb = candidates(st, st.into(b), nlim);
-          if (!has(linb, lb)) single(li, p);
-          else if (linb.size() >= 2) defer(p);
-          else if (pass <= 2 && !candidates(st, st.into(a), nlim).empty()) defer(p);
-          else two_way(li, lb, p);
         } else {
-          defer(p);
+          one_pred(li, lout, p);
         }
         continue;
       }
       if (lin.size() == 2) {
-        // Merge: each predecessor with P as its only candidate.
-        const std::vector<int> o1 = candidates(st, st.out_of(st.links[lin[0]].a), nlim);
-        const std::vector<int> o2 = candidates(st, st.out_of(st.links[lin[1]].a), nlim);
-        const bool in1 = has(o1, lin[0]), in2 = has(o2, lin[1]);
+        const int l1 = lin[0], l2 = lin[1];
+        const std::vector<int> o1 = candidates(st, st.out_of(st.links[l1].a), nlim);
+        const std::vector<int> o2 = candidates(st, st.out_of(st.links[l2].a), nlim);
+        const bool in1 = has(o1, l1), in2 = has(o2, l2);
+        auto other = [](const std::vector<int>& v, int l) { return v[0] == l ? v[1] : v[0]; };
         if (!in1 && !in2) {
-          OPLBRI(st, lin[0]);
-          OPLBRI(st, lin[1]);
+          OPLBRI(st, l1);
+          OPLBRI(st, l2);
           defer(p);
-        } else if (!in1 && o2.size() == 1) {
-          single(lin[1], p);
-        } else if (in1 && o1.size() == 1 && !in2) {
-          single(lin[0], p);
-        } else if (o1.size() == 1 && o2.size() == 1) {
-          two_way(lin[0], lin[1], p);
+        } else if (!in1) {
+          one_pred(l2, o2, p);
+        } else if (o1.size() == 1) {
+          if (!in2) single(l1, p);
+          else if (o2.size() == 1) two_way(l1, l2, p);
+          else if (o2.size() == 2) {
+            const int lb = other(o2, l2);
+            cross(l1, l2, st.links[lb].b, 10000.0f, st.links[lb].chi, p);
+          } else {
+            defer(p);
+          }
+        } else if (o1.size() == 2) {
+          const int lb = other(o1, l1), b = st.links[lb].b;
+          if (!in2) fork(l1, lb, p);
+          else if (o2.size() == 1) cross(l1, l2, b, st.links[lb].chi, 10000.0f, p);
+          else if (o2.size() == 2 && st.links[other(o2, l2)].b == b)
+            cross(l1, l2, b, st.links[lb].chi, st.links[other(o2, l2)].chi, p);
+          else defer(p);
         } else {
           defer(p);
         }

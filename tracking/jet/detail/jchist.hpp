@@ -21,6 +21,13 @@ void JCWRDO(int id, int iopt, float scale);
 void JCWRHG(bool fit, int id, int ibase, int ifirst, int ilast, int istep, int iopt, float scale);
 void JCFITG(int id, float& a, float& xmean, float& sigma, float& chi2, int& ic, float* errors);
 void JCQUAF(int id, const float* x, const int32_t* f, int n);
+// The set-up of the calibration-output branch (the calibration dump, the
+// linearisation table, its sectors and directory) and of the z branch.
+void JCCSET();
+void JCZSET();
+// The icount-th FADC record of wire iwire in sector isect: the store index
+// of its header word, 0 when there is none.
+void JCGRP(int isect, int iwire, int icount, int& lrec);
 
 namespace jc {
 // Tests: the once-a-job switches of the analysis forgotten.

@@ -92,6 +92,59 @@ TEST_F(OpEvent, AStraightTrackBecomesOneResultTrack) {
   EXPECT_EQ(jc::nd(cjop), 1 + 3);
 }
 
+TEST_F(OpEvent, AKinkedTrackGivesTwoTracks) {
+  // Out to wire 90 the drift time rises by 1400 per wire, then it falls:
+  // the element is split at the kink and the two pieces do not match.
+  Hits h;
+  track(h, 140, 90, 20000, 1400);
+  track(h, 89, 40, 20000 + 1400 * 49, -1400);
+  sector(5, h);
+  const int cjop = run(2);
+  ASSERT_GT(cjop, 0);
+  ASSERT_EQ(jc::word(cjop, 1), 2);
+  EXPECT_GE(jc::word(cjop, 2) + jc::word(cjop, 3), 95);
+  // Each track keeps to one side of the kink.
+  const int h4 = jc::link(cjop, 2), p4 = jc::link(cjop, 1);
+  for (int t = 1; t <= 2; ++t) {
+    int lo = 160, hi = 0;
+    for (int k = 0; k < jc::word(cjop, 1 + t); ++k) {
+      const int w = static_cast<int>((static_cast<uint32_t>(IQ(h4 + jc::word(p4, 1 + t) + k)) >> 23) & 0xFFu);
+      lo = std::min(lo, w), hi = std::max(hi, w);
+    }
+    EXPECT_TRUE(lo >= 88 || hi <= 92) << "track " << t << ": wires " << lo << "-" << hi;
+  }
+}
+
+TEST_F(OpEvent, MalformedDigitBanksGiveAResultWithoutFaults) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> dw, dc, dt;  // per wire offsets and counts (wires 100-104), times
+  };
+  // Wires 100-104 of sector 5, the other wires empty.
+  const Case cases[] = {
+      {"counts past the digits", {0, 2, 4, 6, 8}, {2, 2, 2, 2, 50}, {100, 200, 300, 400, 500, 600, 700, 800, 900}},
+      {"offsets running backwards", {8, 6, 4, 2, 0}, {2, 2, 2, 2, 2}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+      {"negative and huge times", {0, 1, 2, 3, 4}, {1, 1, 1, 1, 1}, {-5, 2000000000, -2000000000, 7, 0}},
+      {"negative counts and offsets", {-3, 0, 1, 2, 3}, {-1, 1, 1, -7, 1}, {10000, 10300, 10600, 10900}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::vector<int32_t> dw(160, static_cast<int32_t>(c.dt.size())), dc(160, 0);
+    for (int k = 0; k < 5; ++k) dw[99 + k] = c.dw[k], dc[99 + k] = c.dc[k];
+    const int n = static_cast<int>(c.dt.size());
+    book(jc::cjdg(), 5, "CJDS", {n}, 8);
+    const std::vector<int32_t> wires(n, 100);
+    const std::vector<std::vector<int32_t>> items = {dw, dc, wires, c.dt, std::vector<int32_t>(n, 500),
+                                                     std::vector<int32_t>(n, 0), std::vector<int32_t>(n, 0),
+                                                     std::vector<int32_t>(n, 0)};
+    const char* names[8] = {"CJDW", "CJDC", "CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF", "CJDP"};
+    for (int k = 0; k < 8; ++k) book(jc::link(jc::cjdg(), 5), k + 1, names[k], items[k]);
+    const int cjop = run(3);
+    EXPECT_GT(cjop, 0) << c.what;
+    EXPECT_EQ(jc::word(cjop, 1), 0) << c.what;
+  }
+}
+
 TEST_F(OpEvent, ShortTracksAreNotWritten) {
   Hits h;
   track(h, 100, 90, 20000, 300);  // 11 wires: below the 12 of OPCLEN

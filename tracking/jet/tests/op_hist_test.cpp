@@ -178,6 +178,52 @@ TEST_F(JcHist, TripletsNeedBothNeighbours) {
   EXPECT_FLOAT_EQ(HI(id, 25), 0.0f);
 }
 
+TEST_F(JcHist, PresamplesFromEachPointsFadcRecord) {
+  cjai(1, 1);
+  cjai(11, 3);
+  JCASET();
+  JCDSTR.I(33) = 0;
+  JCCNL();
+  // Three points on wires 20-22; their records are the first on wire 20,
+  // the second on wire 21 and the first on wire 22, which has none.
+  sector(1, digits(3), {all(3)});
+  book(jc::link(jc::cjdg(), 1), 8, "CJDP", {1, 2, 1});
+  const int fa = book(jc::cjra(), 1, "CJFA", std::vector<int32_t>(72, 0), 24);
+  auto sample = [](int end1, int end2) { return static_cast<int32_t>((end1 << 24) | (end2 << 16)); };
+  book(fa, 1, "CJRP",
+       {20 | (2 << 20), sample(10, 20), 21 | (2 << 20), sample(1, 2), 21 | (2 << 20), sample(30, 40)});
+  JCANAM();
+  const float lin[4] = {static_cast<float>(JCLINT.I(11)), static_cast<float>(JCLINT.I(21)),
+                        static_cast<float>(JCLINT.I(31)), static_cast<float>(JCLINT.I(41))};
+  EXPECT_FLOAT_EQ(HI(120010, 20), lin[0]);
+  EXPECT_FLOAT_EQ(HI(120015, 20), lin[1]);
+  EXPECT_FLOAT_EQ(HI(120010, 21), lin[2]);
+  EXPECT_FLOAT_EQ(HI(120015, 21), lin[3]);
+  EXPECT_EQ(HI(120012, 22), 0.0f);
+  int entries = 0;
+  HNOENT(120301, entries);
+  EXPECT_EQ(entries, 4);
+}
+
+TEST_F(JcHist, ABestSegmentOfMoreThan160PointsIsCutWithItsWarning) {
+  cjai(1, 1);
+  cjai(2, 10000);
+  cjai(15, 4);
+  JCASET();
+  sector(1, digits(161), {all(161)});
+  JCANAM();
+  EXPECT_EQ(JCASTA.I(4), 1);
+  // One warning for each of the six items copied: wire, time, z, charge,
+  // flags and FADC record.
+  size_t warnings = 0;
+  for (size_t at = out.find("WARNING FROM JCGDS1:"); at != std::string::npos;
+       at = out.find("WARNING FROM JCGDS1:", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 6u) << out;
+  EXPECT_NE(out.find(" MAXDIM,NPNT:"), std::string::npos);
+  EXPECT_NE(out.find(" IVEC TRUNCATED TO MAXDIM"), std::string::npos);
+}
+
 TEST_F(JcHist, TruncatedMeanHasItsLimits) {
   struct Case {
     float lo, hi;
