@@ -112,11 +112,18 @@ void DDMBUP() {
     if (scheme <= 2) return;
     const int32_t nh2 = take(16);
     const int64_t per_hit = 8 + kPrp[scheme] + kLng[scheme] + 4 + kCoa[scheme] + kMed[scheme] + kFin[scheme];
-    if (12 + per_hit * (static_cast<int64_t>(nh) + nh2) > dd::bits_left(start, nwords)) {
+    // The packer writes a bank's record (its two 3-bit words and its hits)
+    // only for the banks the event has: none without MBLC, one for a chain
+    // of one bank. A record that starts in the block is read, one that is
+    // not there is not booked; hits counted beyond the block are damage.
+    const int64_t left = dd::bits_left(start, nwords);
+    const int64_t first = 6 + per_hit * nh, second = 6 + per_hit * nh2;
+    if (nh == 0 && nh2 == 0 && left < 6) return;
+    if (first > left || (nh2 > 0 && first + second > left)) {
       REPORT("DDMBUP", 7, "E", "Bad internal MB word count: orig data probably corrupt");
       return;
     }
-    if (mblc(scheme, nh, true)) mblc(scheme, nh2, false);
+    if (mblc(scheme, nh, true) && first + second <= left) mblc(scheme, nh2, false);
     return;
   }
   const int width = kTim[scheme] + 8 + 6 * kChg[scheme] + kDel[scheme];

@@ -202,7 +202,11 @@ bool pack_side(int l, int start) {
   DDADD(0, 9);
   const int ncl = pack_pads(l, pad_halves(n, s, t));
   DDWRIT(ncl_word, ncl_bit, ncl, 9);
-  if (s < 0) {
+  // Sum or trigger data said to start past the bank's last word: there are
+  // none to carry, and the reader would find them overflowing the bank.
+  const bool s_out = s >= 0 && s / 2 + 5 > n, t_out = t >= 0 && t / 2 + 5 > n;
+  if (s_out || t_out) REPORT("DDSWPK", 11, "E", fortran::format("Sum/trigger offsets too large", I(10, s), I(10, t)));
+  if (s < 0 || s_out) {
     DDADD(0, 1);
   } else {
     DDADD(1, 1);
@@ -221,7 +225,7 @@ bool pack_side(int l, int start) {
     for (int j = 0; j < ns; ++j) DDBUFF(PTROUT() + j) = IQ(l + first + j);
     PTROUT() += ns;
   }
-  if (t < 0) {
+  if (t < 0 || t_out) {
     DDADD(0, 1);
   } else {
     DDADD(1, 1);
