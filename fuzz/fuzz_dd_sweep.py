@@ -79,8 +79,8 @@ def main():
     for f in files:
         with open(f, "rb") as fh:
             data = fh.read()
-        for name, b in mutants(data, a.per_seed, a.pairs, rng):
-            path = os.path.join(work, f"{os.path.basename(f)}.{name}")
+        for i, (name, b) in enumerate(mutants(data, a.per_seed, a.pairs, rng)):
+            path = os.path.join(work, f"{os.path.basename(f)}.{i}.{name}")
             with open(path, "wb") as fh:
                 fh.write(b)
             jobs.append(path)

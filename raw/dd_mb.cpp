@@ -139,6 +139,18 @@ void DDMBUP() {
     REPORT("DDMBUP", 5, "E", "Bad internal MB word count: orig data probably corrupt");
     return;
   }
+  // Scheme 8 flags whether the event had an MBPL at all: without it there
+  // is neither date nor pulse, and no MBPL is booked.
+  const bool has_mbpl = scheme != 8 || take(1) == 1;
+  if (!has_mbpl) {
+    if (nh != 0) {
+      REPORT("DDMBUP", 5, "E", "Bad internal MB word count: orig data probably corrupt");
+      return;
+    }
+    const int lra = mbra();
+    for (int i = 0; i < nstat; ++i) IQ(lra + 7 + i) = take(sbits[i]);
+    return;
+  }
   dd::debug(1, " LIFTING MBPL BANK");
   int32_t l = 0;
   {
@@ -148,7 +160,7 @@ void DDMBUP() {
   IQ(l + 1) = nh;
   IQ(l + 2) = 11;
   if (scheme == 7 && !(nh == 0 && nwords == 3)) IQ(l + 3) = take(20);
-  if (scheme == 8 && take(1) == 1) IQ(l + 3) = date_of(take(16));
+  if (scheme == 8) IQ(l + 3) = date_of(take(16));
   for (int h = 0; h < nh; ++h) {
     const int r = l + 4 + 11 * h;
     IQ(r + 1) = take(8);

@@ -478,7 +478,9 @@ void DDSWUP() {
   const int nwords = dd::read_header("DDSWUP", kCode, kScheme, scheme, "SW");
   int32_t kind = 0;
   DDREAD(block, 12, kind, 5);
-  if (nwords <= 1 || kind == 0) return;
+  // KIND 0 is an SWRA without end banks: it comes back as that, so that
+  // packing it again gives the same block.
+  if (nwords <= 0 || (nwords == 1 && kind != 0)) return;
   DDRNXT();
   int32_t* slot = dd::da_link(22);
   if (slot == nullptr || !dd::replace_existing(*slot, "DDSWUP", 4, 3, "SWRA", "SW")) return;
@@ -486,6 +488,7 @@ void DDSWUP() {
   const int nlinks = scheme == 4 ? 7 : 5;
   int32_t l = 0;
   MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -22, "SWRA", nlinks, nlinks, 1, 2, 0);
+  if (kind == 0) return;
   static const char* const kNames[4] = {"SWRR", "SWRL", "SWCR", "SWCL"};
   for (int pair = 0; pair < 2; ++pair) {
     if (!(kind & (1 << pair))) continue;

@@ -221,3 +221,75 @@ TEST_F(Repack, SwOffsetsPastTheBank) {
     EXPECT_EQ(r.second, r.first);
   }
 }
+
+// An SWRA without end banks packs as KIND 0 and comes back as such; an end
+// bank of no words is not carried (its count 0 reads as absent), so its
+// SWRA comes back the same way.
+TEST_F(Repack, SwEmptySwraComesBack) {
+  for (bool empty_bank : {false, true}) {
+    SCOPED_TRACE(empty_bank);
+    SetUp();
+    set_experiment(0, 5000);
+    book("SWRA", 22, {0}, 0, 7);
+    if (empty_bank) book("SWRR", 1, {}, da_link(22));
+    const Result r = repack(20, 22, "DDSWUP");
+    EXPECT_FALSE(r.unpack_error) << out;
+    ASSERT_GT(da_link(22), 0);
+    for (int j = 1; j <= 7; ++j) EXPECT_EQ(LQ(da_link(22) - j), 0) << j;
+    EXPECT_EQ(r.second, BitWriter().block(20, 4, 0));
+    if (!empty_bank) {
+      EXPECT_EQ(r.first, r.second);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- MB real
+
+// Scheme 8 flags an event without MBPL: it comes back without one, and an
+// MBPL of no pulses comes back as such.
+TEST_F(Repack, MbRealWithAndWithoutMbpl) {
+  for (bool mbpl : {false, true}) {
+    SCOPED_TRACE(mbpl);
+    SetUp();
+    set_experiment(0, 5000);
+    const int lra = book("MBRA", 12, {0, 0, 0, 0, 0, 0, 0x123456, 2, 1, 3, 777}, 0, 3);
+    if (mbpl) book("MBPL", 2, {0, 11, 880101, 0}, lra);
+    const Result r = repack(12, 12, "DDMBUP");
+    EXPECT_FALSE(r.unpack_error) << out;
+    EXPECT_EQ(r.second, r.first);
+    ASSERT_GT(da_link(12), 0);
+    const std::vector<int32_t> got = words(da_link(12));
+    EXPECT_EQ(std::vector<int32_t>(got.begin() + 6, got.begin() + 11),
+              (std::vector<int32_t>{0x123456, 2, 1, 3, 777}));
+    const int lpl = LQ(da_link(12) - 2);
+    if (mbpl) {
+      ASSERT_GT(lpl, 0);
+      EXPECT_EQ(words(lpl), (std::vector<int32_t>{0, 11, 880101, 0}));
+    } else {
+      EXPECT_EQ(lpl, 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- removal
+
+// A block taken out after some of its words were written leaves none of
+// them to the next block.
+TEST_F(Repack, RemovedBlockLeavesNoBits) {
+  set_experiment(0, 5000);
+  // MERA: no trigger words, five extra words (four status words), two
+  // plane records of which the second runs past the bank.
+  const uint32_t s1 = 12 | 0x3FFu << 13 | 5u << 23 | 3u << 27 | 1u << 30;
+  const int32_t s1w = static_cast<int32_t>(s1);
+  book("MERA", 13, {0, 5, 4, -1, -1, -1, -1, 2, 3, s1w, s1w, s1w, 50});
+  const int fdra = book("FDRA", 14, {}, 0, 4);
+  book("FDD", 4, {1, 2, 3}, fdra);
+  DDMEPK();
+  EXPECT_TRUE(printed("MERA bank too small: offset,nd=")) << out;
+  ASSERT_EQ(PTROUT(), 2);
+  DDFDPK();
+  BitWriter w;
+  w.put(3, 16);
+  for (uint32_t v : {1u, 2u, 3u}) w.word(v);
+  EXPECT_EQ(packed_words(), w.block(14, 1));
+}
