@@ -293,3 +293,27 @@ TEST_F(Repack, RemovedBlockLeavesNoBits) {
   for (uint32_t v : {1u, 2u, 3u}) w.word(v);
   EXPECT_EQ(packed_words(), w.block(14, 1));
 }
+
+// ---------------------------------------------------------------- TB
+
+// A slat number 0 read from a block is no slat the packer writes: it is
+// reported and flagged as 255, as the packer would have flagged it.
+TEST_F(Repack, TbSlatZeroInABlock) {
+  set_experiment(0, 5000);
+  book("TBRA", 4, {7, 12, 1, 2, 3, 4, 0, 1, 1, 1, 1});
+  pack(4);
+  DDLOGN(0);
+  const int ldd = LQ(rev() - 9);
+  ASSERT_GT(ldd, 0);
+  ASSERT_EQ(IQ(ldd + 2) & 63, 4);
+  ASSERT_EQ(static_cast<uint32_t>(IQ(ldd + 3)) >> 20 & 255u, 12u);
+  IQ(ldd + 3) = static_cast<int32_t>(static_cast<uint32_t>(IQ(ldd + 3)) & ~(255u << 20));
+  drop_da_link(4);
+  DDGET();
+  const int32_t tb = -4;
+  out.clear();
+  DDUNPK(&tb, 1);
+  EXPECT_TRUE(printed("Unpacked TOF slat number invalid")) << out;
+  ASSERT_GT(da_link(4), 0);
+  EXPECT_EQ(IQ(da_link(4) + 2), 255);
+}
