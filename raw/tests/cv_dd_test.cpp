@@ -494,6 +494,33 @@ TEST_F(Cv, CountedLayoutOfOldRuns) {
   }
 }
 
+// A LAM number of 0 puts the count K in word 1, where the LAM number
+// stands: read back, it is the LAM number 0 with every other value.
+TEST_F(Cv, CountedLayoutWithLamNumberZero) {
+  for (int date : {900000, 891231}) {
+    SCOPED_TRACE(date);
+    SetUp();
+    set_experiment(0, 4199);
+    CRO.I(cro::header(15)) = date;
+    book("CVRA", 1, {}, 0, 9);
+    DDCVUT(19.5f, 21.25f, 5812345, 100.0f, 55.5f, 77, 0xABC, 900101, 120001, 900102, 130002, 0, 0x123);
+    const Words h = bank(sub(cvra(), 4));
+    ASSERT_EQ(h.size(), date >= 900000 ? 387u : 301u);
+    float t1 = 0, t2 = 0, r1 = 0, r2 = 0;
+    int32_t p = 0, x = 0, y = 0, a5 = 0, a7 = 0, a4 = 0, a6 = 0, a3 = -1, ap = 0;
+    DDCVPT(t1, t2, p, r1, r2, x, y, a5, a7, a4, a6, a3, ap);
+    EXPECT_EQ(a3, 0);
+    EXPECT_FLOAT_EQ(t1, 19.5f);
+    EXPECT_FLOAT_EQ(t2, 21.25f);
+    EXPECT_FLOAT_EQ(r1, 100.0f);
+    EXPECT_FLOAT_EQ(r2, 55.5f);
+    EXPECT_EQ(p, 5812345);
+    EXPECT_EQ(a4, 900102);
+    EXPECT_EQ(a6, 130002);
+    EXPECT_EQ(x, 77);
+  }
+}
+
 TEST_F(Cv, OldLayoutTemperaturesAreRobustMeans) {
   set_experiment(0, 3000);
   CRO.I(cro::header(15)) = 900101;
