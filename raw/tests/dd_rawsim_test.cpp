@@ -8,6 +8,7 @@
 #include "mathlib/mathlib.hpp"
 #include "raw/tests/dd_fixture.hpp"
 #include "tools/rawsim/rawsim.hpp"
+#include "tracking/central/cz/cz.hpp"
 
 using ddt::DdTest;
 
@@ -57,6 +58,35 @@ Words jc_tracks(int lchea, int s) {
   return w;
 }
 
+// The z chambers' clusters under CZRA: per cluster its crate and set, the
+// CZUA words, the channel and quality words, and the four REAL values.
+struct Cluster {
+  int32_t key = 0;
+  Words czua, czun, czuq;
+  std::vector<std::vector<float>> values;
+};
+std::vector<Cluster> cz_clusters() {
+  std::vector<Cluster> out;
+  const int lud = down(down(RCLINK.I(lk::kDA), 3), 4);
+  for (int c = 1; lud > 0 && c <= IQ(lud + 1); ++c) {
+    Cluster k;
+    k.key = IQ(lud + 1 + c);
+    const int lua = down(lud, c);
+    for (int i = 1; lua > 0 && i <= IQ(lua - 1); ++i) k.czua.push_back(IQ(lua + i));
+    for (int j = 1; j <= 6; ++j) {
+      const int l = down(lua, j);
+      std::vector<float> v;
+      Words w;
+      for (int i = 1; l > 0 && i <= IQ(l - 1); ++i) w.push_back(IQ(l + i)), v.push_back(Q(l + i));
+      if (j == 1) k.czun = w;
+      else if (j == 6) k.czuq = w;
+      else k.values.push_back(v);
+    }
+    out.push_back(k);
+  }
+  return out;
+}
+
 class RawSim : public DdTest {
  protected:
   void SetUp() override {
@@ -70,6 +100,14 @@ class RawSim : public DdTest {
     book("CHEA", 4, {}, lmc, 23);
     // The simulation version as the reading job takes it from MC.
     CRO.I(cro::kSimVersion) = rawsim::kSimVersion;
+    // The z chambers' calibration as the simulation writes it, and the
+    // z-chamber processor's cards and run set-up that find clusters with it.
+    if (RCLINK.I(lk::kDAC) <= 0) MZBOOK(QVBANK.I(2), RCLINK.I(lk::kDAC), RCLINK.I(lk::kDAC), 1, "DAC", 23, 23, 23, 2, 0);
+    if (LQ(RCLINK.I(lk::kDAC) - 3) <= 0) rawsim::CzChamber().book_calibration(RCLINK.I(lk::kDAC), 3);
+    if (RCLINK.I(lk::kCDC) <= 0) MZBOOK(QVBANK.I(2), RCLINK.I(lk::kCDC), RCLINK.I(lk::kCDC), 1, "CDC", 11, 11, 11, 2, 0);
+    CZINIT();
+    CZSETR();
+    cz_reset_pulse_state();
   }
   static int chea() { return down(down(down(rev(), 1), 2), 4); }
 
@@ -86,10 +124,11 @@ class RawSim : public DdTest {
   static void unpack() {
     drop_da_link(1);
     drop_da_link(2);
+    drop_da_link(3);
     if (down(chea(), rawsim::kJcCheatLink) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(chea() - rawsim::kJcCheatLink), "L");
     DDGET();
-    const int32_t codes[] = {-1, -2};
-    DDUNPK(codes, 2);
+    const int32_t codes[] = {-1, -2, -3};
+    DDUNPK(codes, 3);
   }
 };
 
@@ -110,9 +149,8 @@ TEST_F(RawSim, VertexAndJetChamberEventsComeBack) {
     rawsim::JcChamber jc;
     jc.simulate(tr, n);
     jc.book(RCLINK.I(lk::kDA), chea());
-    // The z chambers' FADC crates go in too; a simulated event's CZ block
-    // carries only simulated hit groups, which this simulation does not
-    // write, so no CZ block is made of them.
+    // The z chambers' FADC crates: their header words and clusters are
+    // carried, the crates not.
     RMARIN(rawsim::stage_seed(7, event, 4), 0, 0);
     rawsim::CzChamber cz;
     cz.simulate(tr, n);
@@ -129,6 +167,9 @@ TEST_F(RawSim, VertexAndJetChamberEventsComeBack) {
     for (int s = 1; s <= rawsim::kJcSectors; ++s)
       if (!jc_items(s)[0].empty()) digits[s] = jc_items(s), truth[s] = jc_tracks(chea(), s);
     ASSERT_FALSE(digits.empty());
+    const std::vector<Cluster> clusters = cz_clusters();
+    ASSERT_FALSE(clusters.empty());
+    const Words czra = words(da_link(3));
     unpack();
     for (const std::string& l : lines())
       EXPECT_TRUE(l.find("- E ") == std::string::npos && l.find("- F ") == std::string::npos &&
@@ -136,6 +177,26 @@ TEST_F(RawSim, VertexAndJetChamberEventsComeBack) {
           << l;
 
     EXPECT_EQ(words(da_link(1)), cvra);
+    // CZRA's 25 header words; times and charges in tenths.
+    ASSERT_GT(da_link(3), 0);
+    EXPECT_EQ(words(da_link(3)), Words(czra.begin(), czra.begin() + 25));
+    const std::vector<Cluster> back_clusters = cz_clusters();
+    ASSERT_EQ(back_clusters.size(), clusters.size());
+    for (size_t c = 0; c < clusters.size(); ++c) {
+      SCOPED_TRACE(c);
+      EXPECT_EQ(back_clusters[c].key, clusters[c].key);
+      EXPECT_EQ(back_clusters[c].czua, clusters[c].czua);
+      EXPECT_EQ(back_clusters[c].czun, clusters[c].czun);
+      // The quality word travels in 4 bits.
+      Words q = clusters[c].czuq;
+      for (int32_t& v : q) v &= 15;
+      EXPECT_EQ(back_clusters[c].czuq, q);
+      for (size_t j = 0; j < 4; ++j) {
+        ASSERT_EQ(back_clusters[c].values[j].size(), clusters[c].values[j].size());
+        for (size_t i = 0; i < clusters[c].values[j].size(); ++i)
+          EXPECT_NEAR(back_clusters[c].values[j][i], clusters[c].values[j][i], 0.0501) << j << " " << i;
+      }
+    }
 
     for (const auto& [s, items] : digits) {
       SCOPED_TRACE(s);
