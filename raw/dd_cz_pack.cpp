@@ -381,14 +381,12 @@ int group_records(int ltd) {
   return records;
 }
 
-}  // namespace
-
-namespace {
 // A simulated CZRA read out as FADC crates (link 1), or with the clusters
 // made of them (link 4), without the simulated hit groups (link 3).
 bool fadc_simulation(int lra) {
   return lra > 0 && slink(lra, 3) <= 0 && (slink(lra, 1) > 0 || slink(lra, 4) > 0);
 }
+
 }  // namespace
 
 void DDCZPK() {
