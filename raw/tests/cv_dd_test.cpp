@@ -855,6 +855,28 @@ TEST_F(CvPack, TrackPointers) {
 }
 
 // 300 tracks: the first 255 carry pointers, in 8 bits.
+// A sector named twice in CVRA: the hit codes of its two records would name
+// the same hits, so the second record's hits go without tracks, and what
+// comes back packs into the same block.
+TEST_F(CvPack, RepeatedSectorGoesWithoutTracks) {
+  set_experiment(1000, 5000);
+  const std::vector<Sector> s = {{7, {{1, 100, 1, 2, {1}}, {13, 200, 3, 4, {-2}}}},
+                                 {7, {{3, 300, 5, 6, {1}}, {14, 400, 7, 8, {2}}}}};
+  book_cvra(s);
+  book_tracks({hit_list(s, 1), hit_list(s, 2)});
+  const Words raw = words(cvra());
+  const int32_t code = 1;
+  DDPACK(&code, 1);
+  EXPECT_TRUE(printed("CVRA sector  7 repeated, its hits packed without track pointers")) << out;
+  const std::vector<uint32_t> first = packed_words();
+  round_trip();
+  EXPECT_EQ(words(cvra()), raw);
+  EXPECT_FALSE(printed("DDCVUP")) << out;
+  dd::reset_drivers();
+  DDPACK(&code, 1);
+  EXPECT_EQ(packed_words(), first);
+}
+
 TEST_F(CvPack, ThreeHundredTracks) {
   set_experiment(1000, 5000);
   const std::vector<Sector> s = {{2, {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}}}};
