@@ -9,6 +9,7 @@
 // out the same, block for block and word for word.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ void setup() {
   if (ready) return;
   ready = true;
   xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
+  // FUZZ_DD_MESSAGES=1: the messages printed, for reading a failing input.
+  if (const char* v = std::getenv("FUZZ_DD_MESSAGES"); v != nullptr && *v == '1') RECNTL.I(1) = 0;
 }
 
 // A bank at link -jb of lsup with nd words from the input.
@@ -78,6 +81,14 @@ void fresh_event(uint8_t flags, const Banks& banks) {
     l = LQ(RCLINK.I(lk::kREV) - 9);
     for (int k = 0; k < nd; ++k) IQ(l + 1 + k) = banks[b][static_cast<size_t>(k)];
   }
+}
+
+// The end of what the job printed, shown before a disagreement stops the run.
+[[noreturn]] void fail() {
+  const size_t keep = 6000;
+  std::fprintf(stderr, "--- job output%s:\n%s\n", sink.size() > keep ? " (end)" : "",
+               sink.size() > keep ? sink.c_str() + sink.size() - keep : sink.c_str());
+  __builtin_trap();
 }
 
 // Messages of severity E and above tallied so far.
@@ -135,7 +146,7 @@ void repack(uint8_t flags, const Banks& input) {
     // What the packers wrote, their unpackers take without an error.
     if (code >= 1 && code <= dd::kCodes && refused_again[code]) {
       std::fprintf(stderr, "repack: the packed block of code %d is refused\n", code);
-      __builtin_trap();
+      fail();
     }
     const auto ia = a.find(code), ib = b.find(code);
     const bool in_a = ia != a.end(), in_b = ib != b.end();
@@ -148,7 +159,7 @@ void repack(uint8_t flags, const Banks& input) {
         if (ia->second[k] != ib->second[k])
           std::fprintf(stderr, "  word %zu: %08x then %08x\n", k + 1, static_cast<unsigned>(ia->second[k]),
                        static_cast<unsigned>(ib->second[k]));
-    __builtin_trap();
+    fail();
   }
 }
 

@@ -331,9 +331,12 @@ void DDCVPT(float& t1, float& t2, int32_t& p, float& r1, float& r2, int32_t& x, 
       if (lrp > 0 && dd::nd(lrp) > 0) x = word(lrp, 1);
     } else {
       a3 = word(lrh, 1);
+      const int k = counted_words();
+      // A LAM number of 0 leaves word 1 to the count K (no LAM number is
+      // that large): that layout is read with A3 = 0.
+      if (a3 == k && word(lrh, k + 1) == 4) a3 = 0;
       if (a3 == 5) a5 = word(lrh, 2), a7 = word(lrh, 3);
       const int64_t b = a3;
-      const int k = counted_words();
       if (word(lrh, b + 1) == k && word(lrh, b + k + 1) == 4) {
         p = word(lrh, b + k + 4);
         a4 = word(lrh, b + 2);

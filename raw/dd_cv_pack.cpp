@@ -209,6 +209,9 @@ void DDCVPK() {
       REPORT("DDCVPK", 78, "I", "CVRA raw data bank is empty");
   }
   std::vector<Kept> kept[kWires + 1];
+  // Hit codes number a sector's hits from its record; a sector named again
+  // in the bank would share those numbers, so its hits go without tracks.
+  bool seen[2 * kSectors + 1] = {};
   for (int pos = 1; pos <= nd;) {
     const int l = dd::link(RCLINK.I(lk::kDA), 1);
     const uint32_t head = static_cast<uint32_t>(IQ(l + pos));
@@ -248,6 +251,11 @@ void DDCVPK() {
     pos += nhw + 1;
     if (nkept == 0) continue;
     ++nsrec;
+    const bool repeated = seen[sector];
+    seen[sector] = true;
+    if (repeated && ntrk > 0)
+      REPORT("DDCVPK", 21, "W",
+             fortran::format("CVRA sector", I(3, sector), " repeated, its hits packed without track pointers"));
     uint32_t mask = 0;
     for (int wire = 1; wire <= kWires; ++wire)
       if (!kept[wire].empty()) mask |= 1u << (wire - 1);
@@ -261,7 +269,7 @@ void DDCVPK() {
         DDADD(r == 0 ? 0 : 1, 1);
         const int b = position[g]++;
         if (ntrk > 0) {
-          const int n = uses.n[sector - 1][g][b];
+          const int n = repeated ? 0 : uses.n[sector - 1][g][b];
           DDADD(n, 2);
           for (int t = 0; t < n; ++t) {
             const int32_t v = uses.track[sector - 1][g][t][b];

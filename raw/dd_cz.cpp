@@ -617,7 +617,11 @@ void DDCZUP() {
   b.nwords = dd::read_header("DDCZUP", kCode, kSchemes, s, "CZ");
   if (b.nwords < 2) return;
   DDRNXT();
-  const bool sim = dd::simulated();
+  // Form 2: the clusters of a simulated event read out as FADC crates, as
+  // for real data.
+  int32_t form = 0;
+  if (s >= 6) DDREAD(b.start, 12, form, 5);
+  const bool sim = dd::simulated() && form != 2;
   if (sim && !kSimulated[s]) {
     REPORT("DDCZUP", 3, "I", "Monte Carlo CZ was not supported when this data packed");
     return;
@@ -648,9 +652,7 @@ void DDCZUP() {
       for (int i = 0; i < 25; ++i) IQ(cza() + 1 + i) = header[i];
   }
   if (b.nwords == 26 && s >= 9) return;
-  int32_t online = 0;
-  if (s >= 6) DDREAD(b.start, 12, online, 1);
-  if (online == 1) {
+  if (form == 1) {
     if (sim || !b.room(16, "digit count")) return;
     const int n = take(16);
     if (n > kMaxDigits) {

@@ -381,14 +381,24 @@ int group_records(int ltd) {
   return records;
 }
 
+// A simulated CZRA read out as FADC crates (link 1), or with the clusters
+// made of them (link 4), without the simulated hit groups (link 3).
+bool fadc_simulation(int lra) {
+  return lra > 0 && slink(lra, 3) <= 0 && (slink(lra, 1) > 0 || slink(lra, 4) > 0);
+}
+
 }  // namespace
 
 void DDCZPK() {
   dd::debug(1, " ENTERING DDCZPK");
-  const bool sim = dd::simulated();
   const int lrev = RCLINK.I(lk::kREV);
   const int lcd = dd::link(lrev, 4), lcz = dd::link(lcd, 3), lda = dd::link(lrev, 3);
   const int lra = slink(lda, 3);
+  // A simulated event whose chambers were read out as FADC crates, as the
+  // raw-level simulation writes them, has no simulated hit groups: its
+  // clusters go as those of real data, the block marked with form 2.
+  const bool fadc_sim = dd::simulated() && fadc_simulation(lra);
+  const bool sim = dd::simulated() && !fadc_sim;
   enum { kClusters, kOnline, kEmpty } form = kClusters;
   int lud = 0, lru = 0, ltd = 0;
   if (!sim) {
@@ -430,6 +440,7 @@ void DDCZPK() {
   }
 
   const int start = dd::open_block(kCode, kScheme);
+  if (fadc_sim) DDWRIT(start, 12, 2, 5);
   const int nra = lra > 0 ? dd::nd(lra) : 0;
   if (nra < 25) REPORT("DDCZPK", 26, "E", fortran::format("CZRA bank has only", I(3, nra), " words, expected >= 25"));
   for (int i = 1; i <= 25; ++i) DDADD(i <= nra ? IQ(lra + i) : 0, 32);
@@ -467,8 +478,8 @@ void DDCZPK() {
 
 void DDCZEX() {
   dd::debug(1, " ENTERING DDCZEX");
-  if (dd::simulated()) return;
   const int lrev = RCLINK.I(lk::kREV);
+  if (dd::simulated() && !fadc_simulation(slink(dd::link(lrev, 3), 3))) return;
   if (lrev <= 0 || dd::ns(lrev) < 4) return;
   MZLINT(dd::ixstor(), "/CZLINT/", CZLINT.I(1), CZLINT.I(3), CZLINT.I(13));
   if (dd::link(lrev, 4) <= 0) {

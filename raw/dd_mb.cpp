@@ -112,11 +112,18 @@ void DDMBUP() {
     if (scheme <= 2) return;
     const int32_t nh2 = take(16);
     const int64_t per_hit = 8 + kPrp[scheme] + kLng[scheme] + 4 + kCoa[scheme] + kMed[scheme] + kFin[scheme];
-    if (12 + per_hit * (static_cast<int64_t>(nh) + nh2) > dd::bits_left(start, nwords)) {
+    // The packer writes a bank's record (its two 3-bit words and its hits)
+    // only for the banks the event has: none without MBLC, one for a chain
+    // of one bank. A record that starts in the block is read, one that is
+    // not there is not booked; hits counted beyond the block are damage.
+    const int64_t left = dd::bits_left(start, nwords);
+    const int64_t first = 6 + per_hit * nh, second = 6 + per_hit * nh2;
+    if (nh == 0 && nh2 == 0 && left < 6) return;
+    if (first > left || (nh2 > 0 && first + second > left)) {
       REPORT("DDMBUP", 7, "E", "Bad internal MB word count: orig data probably corrupt");
       return;
     }
-    if (mblc(scheme, nh, true)) mblc(scheme, nh2, false);
+    if (mblc(scheme, nh, true) && first + second <= left) mblc(scheme, nh2, false);
     return;
   }
   const int width = kTim[scheme] + 8 + 6 * kChg[scheme] + kDel[scheme];
@@ -132,6 +139,18 @@ void DDMBUP() {
     REPORT("DDMBUP", 5, "E", "Bad internal MB word count: orig data probably corrupt");
     return;
   }
+  // Scheme 8 flags whether the event had an MBPL at all: without it there
+  // is neither date nor pulse, and no MBPL is booked.
+  const bool has_mbpl = scheme != 8 || take(1) == 1;
+  if (!has_mbpl) {
+    if (nh != 0) {
+      REPORT("DDMBUP", 5, "E", "Bad internal MB word count: orig data probably corrupt");
+      return;
+    }
+    const int lra = mbra();
+    for (int i = 0; i < nstat; ++i) IQ(lra + 7 + i) = take(sbits[i]);
+    return;
+  }
   dd::debug(1, " LIFTING MBPL BANK");
   int32_t l = 0;
   {
@@ -141,7 +160,7 @@ void DDMBUP() {
   IQ(l + 1) = nh;
   IQ(l + 2) = 11;
   if (scheme == 7 && !(nh == 0 && nwords == 3)) IQ(l + 3) = take(20);
-  if (scheme == 8 && take(1) == 1) IQ(l + 3) = date_of(take(16));
+  if (scheme == 8) IQ(l + 3) = date_of(take(16));
   for (int h = 0; h < nh; ++h) {
     const int r = l + 4 + 11 * h;
     IQ(r + 1) = take(8);

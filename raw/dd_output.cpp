@@ -45,6 +45,10 @@ void DDKILL(int idet, int iwstart, int iprint) {
   }
   if (iprint != 0)
     REPORT("DDKILL", idet, "E", "DD buffer overflowed during " + name + "packing, deleting " + name + " words");
+  // The removed block's words are cleared too: a later block's padding and
+  // the fields it leaves unwritten must not carry them.
+  const int end = PTROUT() < dd::kBufWords ? PTROUT() : dd::kBufWords;
+  for (int k = iwstart < 1 ? 1 : iwstart; k <= end; ++k) DDBUFF(k) = 0;
   PTROUT() = iwstart;
   BITOUT() = 1;
   if (iwstart >= 1 && iwstart <= dd::kBufWords) DDBUFF(iwstart) = 0;

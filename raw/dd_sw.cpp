@@ -202,7 +202,11 @@ bool pack_side(int l, int start) {
   DDADD(0, 9);
   const int ncl = pack_pads(l, pad_halves(n, s, t));
   DDWRIT(ncl_word, ncl_bit, ncl, 9);
-  if (s < 0) {
+  // Sum or trigger data said to start past the bank's last word: there are
+  // none to carry, and the reader would find them overflowing the bank.
+  const bool s_out = s >= 0 && s / 2 + 5 > n, t_out = t >= 0 && t / 2 + 5 > n;
+  if (s_out || t_out) REPORT("DDSWPK", 11, "E", fortran::format("Sum/trigger offsets too large", I(10, s), I(10, t)));
+  if (s < 0 || s_out) {
     DDADD(0, 1);
   } else {
     DDADD(1, 1);
@@ -221,7 +225,7 @@ bool pack_side(int l, int start) {
     for (int j = 0; j < ns; ++j) DDBUFF(PTROUT() + j) = IQ(l + first + j);
     PTROUT() += ns;
   }
-  if (t < 0) {
+  if (t < 0 || t_out) {
     DDADD(0, 1);
   } else {
     DDADD(1, 1);
@@ -474,7 +478,9 @@ void DDSWUP() {
   const int nwords = dd::read_header("DDSWUP", kCode, kScheme, scheme, "SW");
   int32_t kind = 0;
   DDREAD(block, 12, kind, 5);
-  if (nwords <= 1 || kind == 0) return;
+  // KIND 0 is an SWRA without end banks: it comes back as that, so that
+  // packing it again gives the same block.
+  if (nwords <= 0 || (nwords == 1 && kind != 0)) return;
   DDRNXT();
   int32_t* slot = dd::da_link(22);
   if (slot == nullptr || !dd::replace_existing(*slot, "DDSWUP", 4, 3, "SWRA", "SW")) return;
@@ -482,6 +488,7 @@ void DDSWUP() {
   const int nlinks = scheme == 4 ? 7 : 5;
   int32_t l = 0;
   MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -22, "SWRA", nlinks, nlinks, 1, 2, 0);
+  if (kind == 0) return;
   static const char* const kNames[4] = {"SWRR", "SWRL", "SWCR", "SWCL"};
   for (int pair = 0; pair < 2; ++pair) {
     if (!(kind & (1 << pair))) continue;

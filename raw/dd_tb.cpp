@@ -170,7 +170,8 @@ void DDTBUP() {
     DDTAKE(slat, 8);
     if (slat == 255) {
       REPORT("DDTBUP", 6, "E", "Original TOF slat number was corrupt, flagging");
-    } else if (slat > 160) {
+    } else if (slat < 1 || slat > 160) {
+      // The packer never writes 0 (an invalid slat goes as 255).
       REPORT("DDTBUP", 7, "E", "Unpacked TOF slat number invalid");
       slat = 255;
     }

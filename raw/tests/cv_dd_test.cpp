@@ -494,6 +494,33 @@ TEST_F(Cv, CountedLayoutOfOldRuns) {
   }
 }
 
+// A LAM number of 0 puts the count K in word 1, where the LAM number
+// stands: read back, it is the LAM number 0 with every other value.
+TEST_F(Cv, CountedLayoutWithLamNumberZero) {
+  for (int date : {900000, 891231}) {
+    SCOPED_TRACE(date);
+    SetUp();
+    set_experiment(0, 4199);
+    CRO.I(cro::header(15)) = date;
+    book("CVRA", 1, {}, 0, 9);
+    DDCVUT(19.5f, 21.25f, 5812345, 100.0f, 55.5f, 77, 0xABC, 900101, 120001, 900102, 130002, 0, 0x123);
+    const Words h = bank(sub(cvra(), 4));
+    ASSERT_EQ(h.size(), date >= 900000 ? 387u : 301u);
+    float t1 = 0, t2 = 0, r1 = 0, r2 = 0;
+    int32_t p = 0, x = 0, y = 0, a5 = 0, a7 = 0, a4 = 0, a6 = 0, a3 = -1, ap = 0;
+    DDCVPT(t1, t2, p, r1, r2, x, y, a5, a7, a4, a6, a3, ap);
+    EXPECT_EQ(a3, 0);
+    EXPECT_FLOAT_EQ(t1, 19.5f);
+    EXPECT_FLOAT_EQ(t2, 21.25f);
+    EXPECT_FLOAT_EQ(r1, 100.0f);
+    EXPECT_FLOAT_EQ(r2, 55.5f);
+    EXPECT_EQ(p, 5812345);
+    EXPECT_EQ(a4, 900102);
+    EXPECT_EQ(a6, 130002);
+    EXPECT_EQ(x, 77);
+  }
+}
+
 TEST_F(Cv, OldLayoutTemperaturesAreRobustMeans) {
   set_experiment(0, 3000);
   CRO.I(cro::header(15)) = 900101;
@@ -828,6 +855,28 @@ TEST_F(CvPack, TrackPointers) {
 }
 
 // 300 tracks: the first 255 carry pointers, in 8 bits.
+// A sector named twice in CVRA: the hit codes of its two records would name
+// the same hits, so the second record's hits go without tracks, and what
+// comes back packs into the same block.
+TEST_F(CvPack, RepeatedSectorGoesWithoutTracks) {
+  set_experiment(1000, 5000);
+  const std::vector<Sector> s = {{7, {{1, 100, 1, 2, {1}}, {13, 200, 3, 4, {-2}}}},
+                                 {7, {{3, 300, 5, 6, {1}}, {14, 400, 7, 8, {2}}}}};
+  book_cvra(s);
+  book_tracks({hit_list(s, 1), hit_list(s, 2)});
+  const Words raw = words(cvra());
+  const int32_t code = 1;
+  DDPACK(&code, 1);
+  EXPECT_TRUE(printed("CVRA sector  7 repeated, its hits packed without track pointers")) << out;
+  const std::vector<uint32_t> first = packed_words();
+  round_trip();
+  EXPECT_EQ(words(cvra()), raw);
+  EXPECT_FALSE(printed("DDCVUP")) << out;
+  dd::reset_drivers();
+  DDPACK(&code, 1);
+  EXPECT_EQ(packed_words(), first);
+}
+
 TEST_F(CvPack, ThreeHundredTracks) {
   set_experiment(1000, 5000);
   const std::vector<Sector> s = {{2, {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}}}};

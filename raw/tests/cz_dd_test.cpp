@@ -568,6 +568,36 @@ TEST_F(Cz, RoundTrips) {
   }
 }
 
+// A simulated event read out as FADC crates (CZRF under CZRA, no simulated
+// hit groups) carries its clusters as real data does, marked form 2, and
+// gets them back.
+TEST_F(Cz, SimulatedFadcClustersRoundTrip) {
+  set_experiment(1000);
+  book_clusters(two_clusters());
+  book("CZRF", 1, {0, 4, 0}, czra(), 12);
+  BitWriter w = scheme10();
+  put_clusters(w, two_clusters());
+  const std::vector<uint32_t> block = w.block(3, 10, 2);
+  EXPECT_EQ(pack(), block) << out;
+  // Read back: the header words and the clusters, not the crates; packed
+  // again, the same block, and through the DD banks the same clusters.
+  drop_da_link(3);
+  unpack(block);
+  ASSERT_GT(czra(), 0);
+  Words header;
+  for (int i = 1; i <= 25; ++i) header.push_back(100 + i);
+  EXPECT_EQ(words(czra()), header);
+  EXPECT_EQ(link(czra(), 1), 0);
+  ASSERT_GT(czud(), 0);
+  EXPECT_EQ(sub(czra(), 4), (Words{2, 32, 124}));
+  EXPECT_EQ(reals(link(czua(1), 2))[0], 1234.5f);
+  const Words first = tree(czra());
+  EXPECT_EQ(pack(), block) << out;
+  fresh_buffer();
+  round_trip(3, 3);
+  EXPECT_EQ(tree(czra()), first);
+}
+
 // The track section: codes from the last CTTS-word-7 ones, a directory of
 // more than 255 groups cut to 255 and still read in step.
 TEST_F(Cz, PackerTrackPointers) {
