@@ -2,9 +2,6 @@
 // calibration update): here they do nothing yet.
 #include "tracking/cv/cv.hpp"
 
-void CVMONI() {}
 void CVCAUP() {}
-void CVIMON() {}
-void CVFMON() {}
 void CVICAU() {}
 void CVFCAU() {}
