@@ -17,6 +17,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
+#include "libs/qw.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -51,11 +52,25 @@ struct SimEvent {
   std::vector<rawsim::truth::TruthHit> truth;
   std::map<int, rawsim::truth::Helix> helix;
   std::map<int, double> zstereo;  // true z of the stereo hits by hit code
+  // True position (x, y) and simulated r-phi smearing of each axial hit.
+  std::map<int, std::array<double, 3>> point;
 };
 
 void keep_stereo_z(SimEvent& ev, const std::vector<rawsim::CvTruthHit>& hits) {
   for (const auto& h : hits)
     if (h.code / 10000 > 36 && h.particle > 0) ev.zstereo[h.code] = h.z;
+}
+
+// The true points of the axial hits with the drift-distance smearing the
+// simulation applied to them (its calibration's error model).
+void keep_points(SimEvent& ev, const rawsim::CvChamber& cv, const rawsim::CvCalib& cal) {
+  for (const auto& h : cv.hits()) {
+    const int S = h.code / 10000, w = (h.code / 100) % 100;
+    if (S > 36 || h.particle <= 0) continue;
+    const int side = cv.response().side_for(S, w, h.d);
+    const double r = cal.par(6, S, w, side == 1 ? 1 : 2), v = cal.par(13, S, w, 1);
+    ev.point[h.code] = {h.x.x, h.x.y, r * v * cv.response().sigd(S, w, std::fabs(h.d))};
+  }
 }
 
 // Muon pairs from the origin, |cos theta| below 0.9, 2 to 10 GeV.
@@ -84,6 +99,7 @@ std::vector<SimEvent> muon_pairs(int n, bool scatter) {
     cv.simulate(tr, cnt);
     ev.words = cv.cvra_words();
     keep_stereo_z(ev, cv.hits());
+    keep_points(ev, cv, cal);
     for (const auto& h : rawsim::truth::truth_of(cv.hits()))
       if (h.code / 10000 <= 36) ev.truth.push_back(h);
     out.push_back(ev);
@@ -119,7 +135,8 @@ std::vector<rawsim::CvTruthHit> outgoing(std::vector<rawsim::CvTruthHit> hits,
 // are the primaries with |cos theta| below 0.9 (for cosmic rays both legs
 // through the chamber) with at least 10 hits on axial wires.
 std::vector<SimEvent> generated(samples::Kind kind, int n, bool scatter) {
-  rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
+  const rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  rawsim::CvChamber cv(cal, rawsim::CvConfig{});
   rawsim::SwimConfig sc;
   sc.scatter = scatter;
   samples::Generator gen(samples::Config{});
@@ -138,9 +155,34 @@ std::vector<SimEvent> generated(samples::Kind kind, int n, bool scatter) {
       const rawsim::Vec3 x0{p.x0[0], p.x0[1], p.x0[2]}, mom{p.p.px, p.p.py, p.p.pz};
       if (kind == samples::Kind::Cosmics) {
         // A cosmic ray crosses the chamber twice: each leg is a particle of
-        // its own, with the helix pointing away from the origin.
-        se.helix[id] = rawsim::truth::helix_of(x0, mom, p.q, sc.bz);
-        se.helix[id + kReturnLeg] = rawsim::truth::helix_of(x0, {-mom.x, -mom.y, -mom.z}, -p.q, sc.bz);
+        // its own, with the helix pointing away from the origin, taken
+        // where the leg crosses the middle of the chamber (the ray has
+        // lost energy and scattered in the outer detectors before).
+        const rawsim::Trajectory* t = nullptr;
+        for (const auto& c : tr)
+          if (c.particle == id) t = &c;
+        if (!t) continue;
+        double s_in = -1, s_out = -1, best_in = 1e9, best_out = 1e9, last_r = 1e9;
+        for (double a = 0; a < t->length(); a += 0.25) {
+          const rawsim::Vec3 x = t->at(a);
+          const double r = std::hypot(x.x, x.y), off = std::fabs(r - 15);
+          if (r < last_r && off < best_in) best_in = off, s_in = a;
+          if (r > last_r && off < best_out) best_out = off, s_out = a;
+          last_r = r;
+        }
+        auto leg = [&](double a, double sign) {
+          const rawsim::Vec3 x = t->at(a), d = t->dir(a);
+          double omega = 0;
+          for (const auto& g : t->seg)
+            if (a >= g.s0 && a <= g.s0 + g.len) omega = g.omega;
+          const double txy = std::hypot(d.x, d.y), kap = -omega / (2 * txy) * sign;
+          const double c = samples::kFieldConstant * sc.bz;
+          const double pt = kap != 0 ? c / std::fabs(kap) : 1e6, q = kap > 0 ? -1 : 1;
+          return rawsim::truth::helix_of(x, {sign * pt * d.x / txy, sign * pt * d.y / txy, sign * pt * d.z / txy}, q,
+                                         sc.bz);
+        };
+        if (s_out >= 0 && best_out < 2) se.helix[id] = leg(s_out, 1);
+        if (s_in >= 0 && best_in < 2) se.helix[id + kReturnLeg] = leg(s_in, -1);
         continue;
       }
       if (r0 > 0.5) continue;
@@ -150,6 +192,7 @@ std::vector<SimEvent> generated(samples::Kind kind, int n, bool scatter) {
     cv.simulate(tr, cnt);
     se.words = cv.cvra_words();
     keep_stereo_z(se, cv.hits());
+    keep_points(se, cv, cal);
     for (const auto& h : rawsim::truth::truth_of(outgoing(cv.hits(), se.helix)))
       if (h.code / 10000 <= 36) se.truth.push_back(h);
     out.push_back(se);
@@ -201,10 +244,44 @@ std::vector<rawsim::truth::Track> axial_tracks() {
 struct Found {
   double pt = 0, purity = 0;
   std::array<double, 5> res{}, pull{};
+  // Variances of KAPPA, PHI0 and D0 that the simulated smearing alone
+  // gives: a fit of the track's true points with the simulated errors.
+  std::array<double, 3> expect{};
+  bool expected = false;
 };
 
+bool expected_widths(const rawsim::truth::Track& t, int particle, const SimEvent& ev,
+                     const std::map<int, int>& owner, std::array<double, 3>& var) {
+  std::vector<std::array<double, 3>> pts;
+  for (int code : t.hits) {
+    const auto o = owner.find(code);
+    const auto p = ev.point.find(code);
+    if (o != owner.end() && o->second == particle && p != ev.point.end()) pts.push_back(p->second);
+  }
+  if (pts.size() < 4 || pts.size() > 100) return false;
+  // Inner wire first: the fit takes the direction from the first point to the last.
+  std::sort(pts.begin(), pts.end(),
+            [](const auto& a, const auto& b) { return std::hypot(a[0], a[1]) < std::hypot(b[0], b[1]); });
+  float x[100], y[100], sig[100], ang[100];
+  int n = static_cast<int>(pts.size());
+  for (int i = 0; i < n; ++i) {
+    const auto& p = pts[static_cast<size_t>(i)];
+    x[i] = static_cast<float>(p[0]), y[i] = static_cast<float>(p[1]), sig[i] = static_cast<float>(p[2]);
+    ang[i] = static_cast<float>(std::atan2(p[1], p[0]));  // drift across the radial anode plane
+  }
+  float xr, yr, cr, sr, rho, ph, dk, sg, ck[6], chi2, kappa, phi0, d0, cov[6];
+  int ierr = 0;
+  QWKARF(x, y, sig, ang, n, xr, yr, cr, sr, rho, ph, dk, sg, ck, chi2, kappa, phi0, d0, cov, ierr);
+  if (ierr != 0) return false;
+  var = {cov[0], cov[2], cov[5]};
+  return true;
+}
+
 void found_tracks(const rawsim::truth::Summary& s, const std::vector<rawsim::truth::Track>& tracks,
-                  const std::map<int, rawsim::truth::Helix>& helix, std::vector<Found>& out) {
+                  const SimEvent& ev, std::vector<Found>& out) {
+  const auto& helix = ev.helix;
+  std::map<int, int> owner;
+  for (const auto& h : ev.truth) owner[h.code] = h.particle;
   const double c = samples::kFieldConstant * rawsim::SwimConfig{}.bz;
   const int diag[5] = {0, 2, 5, 9, 14};
   for (const auto& m : s.matches) {
@@ -221,6 +298,7 @@ void found_tracks(const rawsim::truth::Summary& s, const std::vector<rawsim::tru
       const double v = t.cov[static_cast<size_t>(diag[k])];
       f.pull[static_cast<size_t>(k)] = v > 0 ? f.res[static_cast<size_t>(k)] / std::sqrt(v) : 0;
     }
+    f.expected = expected_widths(t, m.particle, ev, owner, f.expect);
     out.push_back(f);
   }
 }
@@ -250,13 +328,14 @@ void figures(benchmark::State& state, int sample, bool scatter, int option = 1) 
   int findable = 0, found = 0, fakes = 0, tracks = 0, clones = 0, matched = 0;
   std::vector<std::array<double, 5>> res, pulls;
   std::vector<Found> all;
+  std::vector<std::array<double, 5>> tz_bins;  // pt, TANL and Z0 residuals and pulls
   double zsum2 = 0, tz2[2] = {}, tzp2[2] = {};
   int nz = 0, ntz = 0;
   for (auto _ : state) {
     zsum2 = 0, nz = 0, g_inward = g_helices = 0, ntz = 0;
     tz2[0] = tz2[1] = tzp2[0] = tzp2[1] = 0;
     findable = found = fakes = tracks = clones = matched = 0;
-    res.clear(), pulls.clear(), all.clear();
+    res.clear(), pulls.clear(), all.clear(), tz_bins.clear();
     thits = tpatr = tmatc = 0;
     for (const auto& ev : events) {
       read_event(ev.words);
@@ -274,7 +353,7 @@ void figures(benchmark::State& state, int sample, bool scatter, int option = 1) 
       o.min_hits = 10;
       const auto axial = axial_tracks();
       const auto s = rawsim::truth::match(ev.truth, axial, ev.helix, o);
-      found_tracks(s, axial, ev.helix, all);
+      found_tracks(s, axial, ev, all);
       // Findable: the particles with a true helix (primaries, |cos theta|
       // below 0.9) and at least 10 hits on axial wires.
       std::map<int, int> nhit;
@@ -313,6 +392,9 @@ void figures(benchmark::State& state, int sample, bool scatter, int option = 1) 
             tz2[0] += rt * rt, tz2[1] += rz * rz;
             tzp2[0] += rt * rt / Q(l + 16 + 9), tzp2[1] += rz * rz / Q(l + 16 + 14);
             ++ntz;
+            if (th->second.kappa != 0)
+              tz_bins.push_back({samples::kFieldConstant * rawsim::SwimConfig{}.bz / std::fabs(th->second.kappa), rt, rz,
+                                 rt / std::sqrt(Q(l + 16 + 9)), rz / std::sqrt(Q(l + 16 + 14))});
           }
           // z of the stereo hits placed by the matching against the truth.
           for (int h = 1; h <= nd(lth); ++h) {
@@ -359,6 +441,33 @@ void figures(benchmark::State& state, int sample, bool scatter, int option = 1) 
     }
     const std::string bin = "pt" + std::to_string(b) + "_";
     state.counters[bin + "n"] = static_cast<double>(p[0].size());
+    // Width of reconstructed minus true over the width the simulated
+    // smearing alone gives (no scattering, no pattern recognition).
+    double r2[3] = {}, e2[3] = {};
+    int ne = 0;
+    for (const auto& f : all) {
+      if (f.pt < edges[b] || f.pt >= edges[b + 1] || !f.expected) continue;
+      ++ne;
+      for (int k = 0; k < 3; ++k)
+        r2[k] += f.res[static_cast<size_t>(k)] * f.res[static_cast<size_t>(k)], e2[k] += f.expect[static_cast<size_t>(k)];
+    }
+    for (int k = 0; k < 3; ++k) {
+      state.counters[bin + "expect_" + names[k]] = ne ? std::sqrt(e2[k] / ne) : 0;
+      state.counters[bin + "width_" + names[k]] = ne && e2[k] > 0 ? std::sqrt(r2[k] / e2[k]) : 0;
+    }
+    // TANL and Z0 of the matched final tracks: rms and pulls.
+    double t2[2] = {}, tp2[2] = {};
+    int nt = 0;
+    for (const auto& z : tz_bins) {
+      if (z[0] < edges[b] || z[0] >= edges[b + 1]) continue;
+      ++nt;
+      for (int k = 0; k < 2; ++k) t2[k] += z[1 + k] * z[1 + k], tp2[k] += z[3 + k] * z[3 + k];
+    }
+    const char* tz_names[2] = {"tanl", "z0"};
+    for (int k = 0; k < 2; ++k) {
+      state.counters[bin + "rms_" + tz_names[k]] = nt ? std::sqrt(t2[k] / nt) : 0;
+      state.counters[bin + "pull_" + tz_names[k]] = nt ? std::sqrt(tp2[k] / nt) : 0;
+    }
     for (int k = 0; k < 3; ++k) {
       state.counters[bin + "core_" + names[k]] = core(p[k]);
       state.counters[bin + "mean_" + names[k]] = p[k].empty() ? 0 : mean[k] / static_cast<double>(p[k].size());

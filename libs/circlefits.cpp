@@ -62,7 +62,10 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
     ierr = 1;
     return;
   }
-  float th = std::atan2(y[l] - y[f], x[l] - x[f]);
+  // The frame in double precision: a rotation that is orthonormal only to
+  // float precision scales the distance to the centre, which for nearly
+  // straight tracks (radius ~1e7 cm) moves the circle by millimetres.
+  double th = std::atan2(static_cast<double>(y[l]) - y[f], static_cast<double>(x[l]) - x[f]);
   Frame fr{x[f], y[f], std::cos(th), std::sin(th)};
   double u[kMaxPoints], v[kMaxPoints], sa[kMaxPoints], ca[kMaxPoints];
   for (int i = f; i <= l; ++i) {

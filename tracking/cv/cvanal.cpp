@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hbook/hbook.hpp"
 #include "tracking/cv/detail/cvtrack.hpp"
 
 namespace {
@@ -71,24 +72,50 @@ void stats(double n, double s, double q, float& mean, float& spread) {
 // A value with its error, as (F6.1,' +/-',F6.1).
 std::string pm(float v, float e) { return fortran::format(F(6, 1, v), " +/-", F(6, 1, e)); }
 
-// One resolution table of a sector: the spread per wire in the five bins
-// of a quantity and over all of them (t 1-5 r-phi, 6-10 z).
-void resolution_table(int las, int s, int t) {
-  static const char* const what[5] = {" as function of drift distance in cm - Sector",
-                                      " as function of Z in cm for all drift distance - Sector",
-                                      " as function of PHI angle in radians - Sector",
-                                      " as function of tangent of DIP angle - Sector",
-                                      " as function of pulse height - Sector"};
-  static const char* const zwhat[5] = {" as function of drift distance in cm - Sector", " as function of Z in cm - Sector",
-                                       " as function of PHI angle in radians - Sector",
-                                       " as function of tangent of DIP angle - Sector",
-                                       " as function of pulse height - Sector"};
-  const int q = (t - 1) % 5, block = q + 1, off = t <= 5 ? 0 : 3;
-  const int quantity[5] = {QDIST, QZED, QPHI, QTANL, QADC}, decimals[5] = {2, 1, 3, 2, 0};
+// The tables of a sector: spreads (resolutions), means, and the near-far
+// differences of the two stagger sides.
+enum TableKind { RESOLUTION, MEAN, NEAR_FAR };
+
+// Title of table t (1-5 r-phi, 6-10 z) of a kind.
+std::string table_title(TableKind kind, int t) {
+  static const char* const res[10] = {
+      "R-PHI resolutions from fit in microns as function of drift distance in cm - Sector",
+      "R-PHI resolutions from fit in microns as function of Z in cm for all drift distance - Sector",
+      "R-PHI resolutions from fit in microns as function of PHI angle in radians - Sector",
+      "R-PHI resolutions from fit in microns as function of tangent of DIP angle - Sector",
+      "R-PHI resolutions from fit in microns as function of pulse height - Sector",
+      "Z resolutions from fit in cm as function of drift distance in cm - Sector",
+      "Z resolutions from fit in cm as function of Z in cm - Sector",
+      "Z resolutions from fit in cm as function of PHI angle in radians - Sector",
+      "Z resolutions from fit in cm as function of tangent of DIP angle - Sector",
+      "Z resolutions from fit in cm as function of pulse height - Sector"};
+  static const char* const mean[10] = {
+      "R-PHI mean deviations from fit in microns as function of drift distance in cm - Sector",
+      "R-PHI mean deviations from fit in microns as function of Z in cm - Sector",
+      "R-PHI mean deviations from fit in microns as function of PHI angle in radians - Sector",
+      "R-PHI mean deviations from fit in microns as function of tangent DIP angle - Sector",
+      "R-PHI mean deviations from fit in microns as function of pulse height - Sector",
+      "Z mean deviations from fit in cm as function of drift distance in cm - Sector",
+      "Z mean deviations from fit in cm as function of Z in cm - Sector",
+      "Z mean deviations from fit in cm as function of PHI angle in radians - Sector",
+      "Z mean deviations from fit in cm as function of tangent of DIP angle - Sector",
+      "Z mean deviations from fit in cm as function of pulse height - Sector"};
+  static const char* const near_far[2] = {
+      "Z N-F mean deviations from fit in microns as function of Z in cm - Sector",
+      "Z N-F mean deviations from fit in microns as function of PHI angle in radians - Sector"};
+  return kind == RESOLUTION ? res[t - 1] : kind == MEAN ? mean[t - 1] : near_far[t - 1];
+}
+
+// One table of a sector. Resolution and mean tables: t = 1-5 the r-phi
+// words of blocks 1-5, 6-10 their z words. Near-far tables: t = 1, 2 the
+// blocks 6 and 7. Resolution rows go to the ntuple when it is booked.
+void sector_table(int las, int s, TableKind kind, int t, bool ntuple) {
+  const int q = kind == NEAR_FAR ? t + 4 : (t - 1) % 5;
+  const int block = q + 1, off = kind != NEAR_FAR && t > 5 ? 3 : 0;
+  const int quantity[7] = {QDIST, QZED, QPHI, QTANL, QADC, QZZED, QZPHI}, decimals[7] = {2, 1, 3, 2, 0, 1, 3};
   print(" ");
   print(" ");
-  print(fortran::format(X(1), t <= 5 ? "R-PHI resolutions from fit in microns" : "Z resolutions from fit in cm",
-                        t <= 5 ? what[q] : zwhat[q], I(3, s)));
+  print(fortran::format(X(1), table_title(kind, t), I(3, s)));
   print(" ");
   print(" ");
   std::string edges(21, ' ');
@@ -98,40 +125,65 @@ void resolution_table(int las, int s, int t) {
              "  ";
   print(edges);
   print(" ");
-  double tot[6][3] = {}, wsum[6] = {}, wts[6] = {};
-  int sample[6] = {};
   const int rows[6] = {6, 1, 2, 3, 4, 5};
-  auto spread_of = [](double n, double sm, double sq, float& v, float& e) {
-    float mean = 0;
-    stats(n, sm, sq, mean, v);
-    e = n >= 5 ? static_cast<float>(v / std::sqrt(2 * n)) : 0.0f;
+  float centre[6] = {};
+  for (int c = 1; c < 6; ++c) centre[c] = 0.5f * (CVACM1.R(e0 + c - 1) + CVACM1.R(e0 + c));
+  // Value and error of one (count, sum, square) or, near-far, of two.
+  auto value = [&](const double* v, float& x, float& e) {
+    x = e = 0;
+    float mean = 0, spread = 0;
+    if (kind == NEAR_FAR) {
+      float mp = 0, sp = 0, mm = 0, sm = 0;
+      if (v[0] < 5 || v[3] < 5) return;
+      stats(v[0], v[1], v[2], mp, sp);
+      stats(v[3], v[4], v[5], mm, sm);
+      x = mm - mp;
+      e = static_cast<float>(std::sqrt(sm * sm / v[3] + sp * sp / v[0]));
+      return;
+    }
+    stats(v[0], v[1], v[2], mean, spread);
+    if (v[0] < 5) return;
+    x = kind == RESOLUTION ? spread : mean;
+    e = static_cast<float>(kind == RESOLUTION ? spread / std::sqrt(2 * v[0]) : spread / std::sqrt(v[0]));
   };
+  auto fill = [&](int wire, int c, float x, float e) {
+    if (!ntuple) return;
+    const float row[7] = {static_cast<float>(s), static_cast<float>(t), static_cast<float>(wire), static_cast<float>(c),
+                          centre[c], x, e};
+    HFN(1, row);
+  };
+  double tot[6][6] = {}, wsum[6] = {}, wts[6] = {};
+  int sample[6] = {};
   for (int w = 1; w <= zebra::bank::nl(las); ++w) {
     const int law = link(las, w);
     if (!live(law)) continue;
     std::string line = fortran::format(X(1), I(2, w));
     for (int c = 0; c < 6; ++c) {
       const int r = row(block, rows[c]) + off;
-      const double n = Q(law + r), sm = Q(law + r + 1), sq = Q(law + r + 2);
-      tot[c][0] += n, tot[c][1] += sm, tot[c][2] += sq;
-      if (n >= 5) sample[c] += static_cast<int>(n);
-      float v = 0, e = 0;
-      spread_of(n, sm, sq, v, e);
-      if (e >= 0.001f) wsum[c] += v / (e * e), wts[c] += 1 / (e * e);
-      line += c == 0 ? pm(v, e) : "  " + pm(v, e);
+      double v[6] = {};
+      for (int k = 0; k < (kind == NEAR_FAR ? 6 : 3); ++k) v[k] = Q(law + r + k), tot[c][k] += v[k];
+      if (kind == NEAR_FAR ? v[0] >= 5 && v[3] >= 5 : v[0] >= 5)
+        sample[c] += static_cast<int>(v[0]) + (kind == NEAR_FAR ? static_cast<int>(v[3]) : 0);
+      float x = 0, e = 0;
+      value(v, x, e);
+      if (e >= 0.001f) wsum[c] += x / (e * e), wts[c] += 1 / (e * e);
+      line += c == 0 ? pm(x, e) : "  " + pm(x, e);
+      if (kind == RESOLUTION) fill(w, c, x, e);
     }
     print(line);
   }
   std::string total = "   ";
   for (int c = 0; c < 6; ++c) {
-    float v = 0, e = 0;
-    spread_of(tot[c][0], tot[c][1], tot[c][2], v, e);
-    total += c == 0 ? pm(v, e) : "  " + pm(v, e);
+    float x = 0, e = 0;
+    value(tot[c], x, e);
+    total += c == 0 ? pm(x, e) : "  " + pm(x, e);
+    if (kind == RESOLUTION) fill(0, c, x, e);
   }
   print(total);
   std::string smp = "    Sample    " + fortran::format(I(5, sample[1] + sample[2] + sample[3] + sample[4] + sample[5])) + "  ";
   for (int c = 1; c < 6; ++c) smp += std::string(11, ' ') + fortran::format(I(5, sample[c])) + "  ";
   print(smp);
+  if (kind != RESOLUTION) return;
   print(" ");
   print(fortran::format(X(5), "Weighted means of table entries"));
   std::string means = "   ";
@@ -143,6 +195,43 @@ void resolution_table(int las, int s, int t) {
   }
   print(means);
   print(" ");
+}
+
+// ANAL.DATA with the analysis ntuple in //PAWC/CV/ANAL; false when the
+// file cannot be opened.
+bool open_ntuple() {
+  print(fortran::format(X(20), "Analysis data being written to ANAL.DATA"));
+  std::string top = "//PAWC";
+  HCDIR(top, " ");
+  std::vector<std::string> dirs;
+  int n = 0;
+  HRDIR(50, dirs, n);
+  bool cv = false;
+  for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i) {
+    std::string d = dirs[static_cast<size_t>(i)];
+    d.erase(d.find_last_not_of(' ') + 1);
+    if (d == "CV") cv = true;
+  }
+  if (cv) HCDIR("//PAWC/CV", " ");
+  else HMDIR("CV", "S");
+  HMDIR("ANAL", "S");
+  int lrecl = 1024, istat = 0;
+  HROPEN(1, "ANAL", "ANAL.DATA", "N", lrecl, istat);
+  if (istat != 0) {
+    print(fortran::format(X(20), "Error in setting up Ntuple. Error code: ISTAT =", I(4, istat)));
+    HCDIR("//PAWC", " ");
+    return false;
+  }
+  HBOOKN(1, "ANALYSIS NTUPLE", 7, "ANAL", 3500, {"SECT", "QTY ", "WIRE", "BIN ", "BINC", "VAL ", "ERR "});
+  return true;
+}
+
+void close_ntuple() {
+  HCDIR("//ANAL", " ");
+  int icycle = 0;
+  HROUT(0, icycle, " ");
+  HREND("ANAL");
+  HCDIR("//PAWC", " ");
 }
 
 }  // namespace
@@ -324,8 +413,12 @@ void CVFANA() {
   print(" ");
   print(fortran::format(X(20), "Run", I(8, live(lat) ? IQ(lat + 2) : 0), "     Number of events analysed = ",
                         I(8, live(lat) ? IQ(lat + 3) : 0)));
+  const bool ntuple = CVFFRD.R(cvf::CVANAL + 2) != 0 && open_ntuple();
   CVFCUT("Standard Analysis   ", &CVACOM.R(1), &CVACOM.I(69), &CVACOM.R(35));
-  if (!live(lat)) return;
+  if (!live(lat)) {
+    if (ntuple) close_ntuple();
+    return;
+  }
   const int lg4 = group(4);
   for (int s = 1; s <= IQ(lat + 1); ++s) {
     if (!selected(s)) continue;
@@ -407,9 +500,12 @@ void CVFANA() {
       print(" ");
     }
     if (CVACM1.I(74) >= 2) {
-      for (int t = 1; t <= 10; ++t) resolution_table(las, s, t);
+      for (int t = 1; t <= 10; ++t) sector_table(las, s, RESOLUTION, t, ntuple);
+      for (int t = 1; t <= 10 && CVACM1.I(74) >= 3; ++t) sector_table(las, s, MEAN, t, false);
+      for (int t = 1; t <= 2 && CVACM1.I(74) >= 4; ++t) sector_table(las, s, NEAR_FAR, t, false);
       print(" ");
       for (int k = 0; k < 3; ++k) print(" ");
     }
   }
+  if (ntuple) close_ntuple();
 }

@@ -1,0 +1,6 @@
+// The MONI process of the CV processor: wire-by-wire chamber monitoring.
+#pragma once
+#include "fortran/common.hpp"
+
+// /CVMCOM/: word s + 1 is 1 when sector s (0-72) is monitored.
+inline fortran::Common<73> CVMCOM;
