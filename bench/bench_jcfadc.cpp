@@ -379,6 +379,12 @@ void run_cj(benchmark::State& st, const std::vector<SimEvent>& events, bool fadc
     st.PauseTiming();
     const SimEvent& e = events[ev % events.size()];
     cj_event(jc, e, static_cast<int>(ev));
+    if (ev == 0 && fadc) {
+      // The magnet-state decision of the first event inhibits the
+      // digitisation of simulated data: asked for again behind it.
+      JCISTR();
+      JCSTR.I(1) = 2;
+    }
     st.ResumeTiming();
     JCBAT();
     st.PauseTiming();
