@@ -66,10 +66,12 @@ JcFadc::JcFadc(const JcFadcConfig &c, const JcGeometry &g) : cfg_(c), geo_(g) {
   norm_ = cumulative(tref);
   if (!(norm_ > 0)) norm_ = 1;
   cal_.shape.resize(100);
-  for (int k = 1; k <= 100; ++k) cal_.shape[static_cast<size_t>(k - 1)] = static_cast<float>(100 * cumulative(10.0 * k - 5));
+  for (int k = 1; k <= 100; ++k)
+    cal_.shape[static_cast<size_t>(k - 1)] = static_cast<float>(100 * cumulative(10.0 * k - 5));
   double lag = 0;
   constexpr int kPhases = 20;
-  for (int p = 0; p < kPhases; ++p) lag += emulated_time(10.0 * (p + 0.5) / kPhases) - 100 * (500 + 10.0 * (p + 0.5) / kPhases);
+  for (int p = 0; p < kPhases; ++p)
+    lag += emulated_time(10.0 * (p + 0.5) / kPhases) - 100 * (500 + 10.0 * (p + 0.5) / kPhases);
   lag_ = lag / kPhases;
   // The run's constants, the same for every run of the simulation.
   std::mt19937 rng(35);
@@ -77,7 +79,8 @@ JcFadc::JcFadc(const JcFadcConfig &c, const JcGeometry &g) : cfg_(c), geo_(g) {
   for (int s = 1; s <= kJcSectors; ++s)
     for (int w = 1; w <= 160; ++w) {
       const size_t i = static_cast<size_t>(s - 1), j = static_cast<size_t>(w);
-      const double p1 = cfg_.pedestal + cfg_.pedestal_spread * flat(rng), p2 = cfg_.pedestal + cfg_.pedestal_spread * flat(rng);
+      const double p1 = cfg_.pedestal + cfg_.pedestal_spread * flat(rng),
+                   p2 = cfg_.pedestal + cfg_.pedestal_spread * flat(rng);
       // The pedestal as measured: the mean decoded baseline over the noise.
       auto measured = [&](double p) {
         double sum = 0, wsum = 0;
@@ -106,7 +109,8 @@ JcFadc::JcFadc(const JcFadcConfig &c, const JcGeometry &g) : cfg_(c), geo_(g) {
 double JcFadc::emulated_time(double phase) const {
   const double tau = 500 + phase, amp = 40000;
   std::vector<double> S(kBins + 2, 0.0);  // S[i], i the sample index (bin + 1)
-  for (int b = 0; b < kBins; ++b) S[static_cast<size_t>(b + 1)] = amp * (cumulative(10.0 * (b + 1) - tau) - cumulative(10.0 * b - tau));
+  for (int b = 0; b < kBins; ++b)
+    S[static_cast<size_t>(b + 1)] = amp * (cumulative(10.0 * (b + 1) - tau) - cumulative(10.0 * b - tau));
   auto D = [&](int i) { return S[static_cast<size_t>(i)] - S[static_cast<size_t>(i - 1)]; };
   if (cfg_.finder == 1) {
     int i = 2;
@@ -126,7 +130,8 @@ double JcFadc::emulated_time(double phase) const {
     return 0;
   }
   int start = 2;
-  while (start < kBins && !(D(start) > 600 || (D(start) >= 120 && S[static_cast<size_t>(start + 1)] >= S[static_cast<size_t>(start)])))
+  while (start < kBins &&
+         !(D(start) > 600 || (D(start) >= 120 && S[static_cast<size_t>(start + 1)] >= S[static_cast<size_t>(start)])))
     ++start;
   int m = start, end = start;
   for (int i = start + 1; i < kBins; ++i) {
@@ -197,7 +202,6 @@ std::vector<int32_t> JcFadc::sector_records(int s, const std::vector<JcHit> &hit
     if (h.sector == s && h.wire >= 1 && h.wire <= kJcWires) by_wire[static_cast<size_t>(h.wire)].push_back(&h);
   std::vector<double> a1, a2;
   std::vector<char> used;
-  const size_t i = static_cast<size_t>(s - 1);
   for (int w = 1; w <= 160; ++w) {
     if (w < 160 && by_wire[static_cast<size_t>(w)].empty()) continue;
     if (w == 160) {
@@ -213,7 +217,6 @@ std::vector<int32_t> JcFadc::sector_records(int s, const std::vector<JcHit> &hit
       c1[static_cast<size_t>(b)] = code_of(a1[static_cast<size_t>(b)] + 100 * cfg_.noise * samples::gauss());
       c2[static_cast<size_t>(b)] = code_of(a2[static_cast<size_t>(b)] + 100 * cfg_.noise * samples::gauss());
     }
-    (void)i;
     int wire_records = 0;
     for (int b = 0; b < kBins && wire_records < 50;) {
       if (!used[static_cast<size_t>(b)]) {

@@ -14,21 +14,21 @@ struct JcHit;
 struct JcGeometry;
 
 struct JcFadcConfig {
-  bool on = false;             // FADC records instead of format-B digits
-  double pedestal = 4.0;       // baseline, linear ADC counts
+  bool on = false;        // FADC records instead of format-B digits
+  double pedestal = 4.0;  // baseline, linear ADC counts
   double pedestal_spread = 0.3;
-  double noise = 0.4;          // per sample, counts
-  double delay = 400;          // ns, mean electronic delay of a wire end
-  double delay_spread = 5;     // ns, spread of the delays over the ends
-  double gain_spread = 0.05;   // relative gain of end 2 about 1
-  double length_factor = 1.25; // charge-division length over the wire half-length
-  double tau_fast = 12;        // ns, the shaped signal
-  double tau_slow = 150;       // ns, the ion tail
+  double noise = 0.4;           // per sample, counts
+  double delay = 400;           // ns, mean electronic delay of a wire end
+  double delay_spread = 5;      // ns, spread of the delays over the ends
+  double gain_spread = 0.05;    // relative gain of end 2 about 1
+  double length_factor = 1.25;  // charge-division length over the wire half-length
+  double tau_fast = 12;         // ns, the shaped signal
+  double tau_slow = 150;        // ns, the ion tail
   double slow_fraction = 0.2;
-  int integration = 20;        // samples of the reference charge
-  int finder = 0;              // the pulse finder the time offsets are made for (0 or 1)
-  double clock_period = 8;     // bins, the clock on channel 160 of sector 1
-  double crossing = 250;       // ns, the slow reference pulse of the bunch crossing
+  int integration = 20;     // samples of the reference charge
+  int finder = 0;           // the pulse finder the time offsets are made for (0 or 1)
+  double clock_period = 8;  // bins, the clock on channel 160 of sector 1
+  double crossing = 250;    // ns, the slow reference pulse of the bunch crossing
 };
 
 // The per-wire constants of the simulated run (index [sector-1][wire]).
@@ -55,8 +55,9 @@ class JcFadc {
   // Charge (fraction of the reference charge) a pulse starting at 0 has
   // deposited by time t (ns).
   double cumulative(double t) const;
-  // Time (0.01 ns) the chosen pulse finder gives for a noise-free pulse
-  // starting at 0 ns, less 0: the finder's lag, averaged over the phase.
+  // How much later (0.01 ns) than a noise-free pulse's start the chosen
+  // pulse finder times it, averaged over the pulse's phase within a bin;
+  // the time offsets of the calibration include it.
   double finder_lag() const { return lag_; }
 
   // The records of one sector (CJRP data words) for the digits of the
