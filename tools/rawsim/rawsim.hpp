@@ -298,7 +298,9 @@ struct JcConfig {
   double charge = 800;         // mean digit charge
   double charge_width = 0.3;   // log-normal spread of the charge
   double double_hit = 0.5;     // cm of drift: closer hits on one wire are one digit
-  JcFadcConfig fadc;           // fadc.on: FADC records (every crossing a pulse) instead of digits
+  // fadc.on: FADC records (every crossing a pulse) instead of digits; the
+  // truth then numbers the crossings, not the digits the analysis makes.
+  JcFadcConfig fadc;
 };
 
 struct JcHit {
