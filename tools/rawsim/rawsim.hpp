@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/rawsim/jcfadc.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace rawsim {
@@ -297,6 +298,9 @@ struct JcConfig {
   double charge = 800;         // mean digit charge
   double charge_width = 0.3;   // log-normal spread of the charge
   double double_hit = 0.5;     // cm of drift: closer hits on one wire are one digit
+  // fadc.on: FADC records (every crossing a pulse) instead of digits; the
+  // truth then numbers the crossings, not the digits the analysis makes.
+  JcFadcConfig fadc;
 };
 
 struct JcHit {
@@ -321,6 +325,8 @@ class JcChamber : public Chamber {
   void book_constants() const override;
   const std::vector<JcHit> &hits() const { return hits_; }  // by sector, wire, time
   const JcGeometry &geometry() const { return geo_; }
+  // The FADC records' maker (and their calibration), when they are written.
+  const JcFadc *fadc() const { return fadc_.get(); }
   // The format-B stream of one sector's digits (N in data word 1 of CJDS).
   std::vector<int32_t> stream(int sector) const;
   // Every crossing of a trajectory with a wire's drift line, true values.
@@ -332,6 +338,7 @@ class JcChamber : public Chamber {
   JcConfig cfg_;
   JcGeometry geo_;
   std::vector<JcHit> hits_;
+  std::shared_ptr<const JcFadc> fadc_;  // with FADC records
 };
 
 // ---------------------------------------------------------------- CZ
@@ -437,7 +444,8 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
 // Reads the settings from a card file through the framework's card reader:
 // EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ' (or 'none'; the z
 // chambers write their calibration beside the output as NAME.czcal), CVCAL
-// 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1; its "*"
+// 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
+// JCFADC 0/1 (jet-chamber FADC records instead of digits); its "*"
 // cards go to the stream set-up. False with a message on a bad card.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);
 
