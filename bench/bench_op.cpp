@@ -6,7 +6,9 @@
 // the CJ chain and once with OP (method 4, converted to CJ tracks), on the
 // same raw events: efficiency for particles crossing at least 20 wires,
 // fakes and clones per event, the core widths of the kappa (1/pt), phi0 and
-// d0 residuals, and the time per event of JCBAT for each.
+// d0 residuals, and the time per event of JCBAT for each; the efficiency by
+// charge and pt, and the lost particles by the odd/even swing of their
+// drift times.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -283,11 +285,42 @@ struct Width {
   }
 };
 
+// Efficiency bins of the findable particles from the beam line: by charge
+// (kappa < 0 is a positive particle) and pt below 0.3, 0.3 to 1, above 1 GeV.
+constexpr int kPtBins = 3;
+constexpr const char* kPtNames[kPtBins] = {"pt_lt0.3", "pt_0.3to1", "pt_gt1"};
+int pt_bin(double kappa, double bz) {
+  const double pt = kappa != 0 ? samples::kFieldConstant * bz / std::fabs(kappa) : 1e9;
+  return pt < 0.3 ? 0 : pt < 1.0 ? 1 : 2;
+}
+
 struct Figures {
   int findable = 0, found = 0, fakes = 0, clones = 0, tracks = 0;
+  int bin_findable[2][kPtBins] = {}, bin_found[2][kPtBins] = {};  // [positive, negative][pt]
+  // Lost particles by the odd/even swing of their drift times (below or
+  // above 500 units; see swing()).
+  int lost_small_swing = 0, lost_large_swing = 0, found_large_swing = 0;
   Width res[3];  // kappa, phi0, d0
   double ms = 0;
 };
+
+// The odd/even swing of a particle's drift times: the median over its runs
+// of three consecutive wires in one sector of |2 t(w) - t(w-1) - t(w+1)| / 4,
+// the offset that alternates from wire to wire (stagger and the near-wire
+// delays of the two wire classes) when the track's curvature is small.
+double swing(const std::vector<rawsim::JcHit>& all, int particle) {
+  std::map<std::pair<int, int>, int> t;  // (sector, wire) -> time
+  for (const rawsim::JcHit& h : all)
+    if (h.particle == particle && !(h.flags & rawsim::kFlagNoise)) t.emplace(std::make_pair(h.sector, h.wire), h.time);
+  std::vector<double> d;
+  for (const auto& [k, tm] : t) {
+    auto lo = t.find({k.first, k.second - 1}), hi = t.find({k.first, k.second + 1});
+    if (lo != t.end() && hi != t.end()) d.push_back(std::fabs(2.0 * tm - lo->second - hi->second) / 4);
+  }
+  if (d.empty()) return 0;
+  std::nth_element(d.begin(), d.begin() + static_cast<long>(d.size() / 2), d.end());
+  return d[d.size() / 2];
+}
 
 void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
   std::vector<truth::TruthHit> hits;
@@ -297,6 +330,25 @@ void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
   o.min_hits = 20;
   const truth::Summary s = truth::match(hits, found, ev.helix, o);
   f.findable += s.findable, f.found += s.found, f.fakes += s.fakes, f.clones += s.clones, f.tracks += s.tracks;
+  std::map<int, int> nhit;
+  for (const truth::TruthHit& h : hits)
+    if (h.particle > 0 && !(h.flags & rawsim::kFlagNoise)) ++nhit[h.particle];
+  std::map<int, bool> got;
+  for (const truth::Match& m : s.matches)
+    if (!m.fake && !m.clone) got[m.particle] = true;
+  for (const auto& [p, n] : nhit) {
+    auto th = ev.helix.find(p);
+    if (n < o.min_hits || th == ev.helix.end()) continue;
+    const int q = th->second.kappa < 0 ? 0 : 1, b = pt_bin(th->second.kappa, swim_config().bz);
+    ++f.bin_findable[q][b];
+    const bool large = swing(jc.hits(), p) > 500;
+    if (got.count(p)) {
+      ++f.bin_found[q][b];
+      f.found_large_swing += large;
+    } else {
+      ++(large ? f.lost_large_swing : f.lost_small_swing);
+    }
+  }
   for (const truth::Match& m : s.matches) {
     auto th = ev.helix.find(m.particle);
     const truth::Track& c = found[static_cast<size_t>(m.track)];
@@ -347,6 +399,15 @@ void run_both(benchmark::State& st, const std::vector<SimEvent>& events) {
     st.counters[k + "_tracks_per_event"] = f->tracks / n;
     for (int j = 0; j < 3; ++j) st.counters[k + "_core_" + kNames[j]] = f->res[j].core();
     st.counters[k + "_jcbat_ms"] = f->ms / n;
+    for (int q = 0; q < 2; ++q)
+      for (int b = 0; b < kPtBins; ++b) {
+        const std::string bin = k + (q == 0 ? "_eff_pos_" : "_eff_neg_") + kPtNames[b];
+        st.counters[bin] = f->bin_findable[q][b] > 0 ? static_cast<double>(f->bin_found[q][b]) / f->bin_findable[q][b] : 0;
+        st.counters[bin + "_n"] = f->bin_findable[q][b];
+      }
+    st.counters[k + "_lost_swing_le500"] = f->lost_small_swing;
+    st.counters[k + "_lost_swing_gt500"] = f->lost_large_swing;
+    st.counters[k + "_found_swing_gt500"] = f->found_large_swing;
   }
   st.counters["findable_per_event"] = cj.findable / n;
 }

@@ -144,6 +144,34 @@ TEST_F(OpCell, StaggerPutsTheElementOnOneSide) {
   EXPECT_EQ(wgt, 0);
 }
 
+TEST_F(OpCell, AnOddEvenOffsetBeyondTheSeedCheckLeavesTheTrackUnfound) {
+  // A straight track whose times alternate by +-d from wire to wire, as the
+  // stagger and the near-wire delays of the two wire classes make them. The
+  // check of the first point after the seed, |2 (3 (t2 - t3) + t4 - t1)| <=
+  // 8000, reads 16 d: up to d = 500 the track is one element, beyond it
+  // every triplet fails there and the hits stay free. Tracks at a large
+  // angle to the drift direction have d of 1000 to 2500.
+  struct Case {
+    int d;
+    bool found;
+  } const cases[] = {{0, true}, {300, true}, {-450, true}, {500, true}, {510, false}, {-800, false}, {1500, false}};
+  for (const Case& c : cases) {
+    Hits h;
+    for (int w = 120; w >= 60; --w) h[w].push_back(30000 + 300 * (120 - w) + (w % 2 == 1 ? c.d : -c.d));
+    op::Sector* s = nullptr;
+    const Layout l(h);
+    const auto els = elements(l, s);
+    if (c.found) {
+      ASSERT_EQ(els.size(), 1u) << c.d;
+      EXPECT_EQ(els[0].first_wire, 120) << c.d;
+      EXPECT_EQ(els[0].last_wire, 60) << c.d;
+    } else {
+      EXPECT_TRUE(els.empty()) << c.d;
+      for (int k = 1; k <= s->nh; ++k) EXPECT_EQ(s->use[k], 0) << c.d;
+    }
+  }
+}
+
 TEST(OpOrder, LargestKeyFirstEqualKeysInItemOrder) {
   const int key[5] = {3, 9, 3, 1, 9};
   int head = 0, next[5] = {};
