@@ -55,6 +55,8 @@ double model(double t, double a, double b, double c, double d) {
 }  // namespace
 
 void CVISTE() {
+  // A file left open by a job that never reached its end is closed first.
+  if (gBooked) HREND("CVSTER");
   gBooked = false;
   L(cvl::LCVCT) = cvct();
   if (!valid_groups({1, 2, 3, 4, 12})) return screwed("CVISTE");

@@ -129,6 +129,13 @@ TEST_F(CvSte, ChangedStereoVelocityFoundBack) {
   }
   EXPECT_GT(rows(), 400);
   EXPECT_GT(counted(), 300);
+  // Every accumulated hit is in histogram 21; histogram 20 stays empty.
+  HCDIR("//CVSTER", " ");
+  int n21 = 0;
+  HNOENT(21, n21);
+  EXPECT_EQ(n21, counted());
+  EXPECT_EQ(HSUM(20), 0);
+  HCDIR("//PAWC", " ");
   out.clear();
   CVFCAU();
   double err = 0;
@@ -138,6 +145,107 @@ TEST_F(CvSte, ChangedStereoVelocityFoundBack) {
   EXPECT_NEAR(got, v, 3 * err + 2e-6);
   EXPECT_NEAR(value("T0       = "), 405.0, 0.01);
   EXPECT_NEAR(value("D        = "), 1.263, 1e-5);
+}
+
+// Bin sums made from a known model on both sides: the fit gives it back,
+// and the printed lines are exact. A bin of 4 entries is not fitted; one of
+// 2 entries gets its means; a bin without spread is marked.
+TEST_F(CvSte, KnownModelPrintedExactly) {
+  job();
+  CVICAU();
+  const double a[2] = {-0.03, -0.05}, b[2] = {0.013, 0.02}, c = 0.0041, d = 1.263;
+  for (int side = 0; side < 2; ++side)
+    for (int bin = 1; bin <= 70; ++bin) {
+      const double tdc = 600 + 10 * bin - 5, t = 0.6675 * tdc - 405;
+      const double m = c * t + a[side] * (1 - std::exp(-b[side] * std::pow(std::fabs(t), d)));
+      const float n = side == 0 && bin == 70 ? 4 : side == 0 && bin == 69 ? 2 : 10;
+      cell(3, side, bin) = n;
+      cell(7, side, bin) = static_cast<float>(n * m), cell(8, side, bin) = static_cast<float>(n * (m * m + 1e-4));
+      cell(9, side, bin) = static_cast<float>(n * tdc), cell(10, side, bin) = static_cast<float>(n * (tdc * tdc + 4));
+    }
+  cell(8, 1, 5) = cell(7, 1, 5) * cell(7, 1, 5) / 10;  // no spread of the distance
+  out.clear();
+  CVFCAU();
+  EXPECT_EQ(CVFCNC.I(2202), 137);
+  EXPECT_LT(CVFCNC.R(2203), 1.0);
+  EXPECT_EQ(cell(3, 1, 5), -1);
+  EXPECT_NEAR(cell(1, 0, 69), 0.0041 * (0.6675 * 1285 - 405) - 0.03, 1e-4);
+  EXPECT_NEAR(cell(6, 0, 69), 0.01 / std::sqrt(2.0), 1e-3);
+  EXPECT_EQ(cell(5, 0, 69), 0);  // not fitted
+  const std::string h(21, ' ');
+  std::vector<std::string> want = {h + "STEREO DRIFT VELOCITY FIT", h + "Full fit to full region",
+                                   h + "Velocity = 0.004100+-0.000", h + "T0       =   405.00+-    0.00",
+                                   h + "A Near   = -0.03000+- 0.000", h + "A Far    = -0.05000+- 0.000",
+                                   h + "B Near   =  0.01300+- 0.00", h + "B Far    =  0.02000+- 0.00",
+                                   h + "D        =  1.26300+- 0.00000", h + "Chisq =    0.00 NDF = 134 Chisq/NDF =   0.000"};
+  const auto l = lines();
+  size_t at = 0;
+  while (at < l.size() && l[at] != want[0]) ++at;
+  ASSERT_LT(at + want.size(), l.size() + 1) << out;
+  for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(l[at + k].substr(0, want[k].size()), want[k]) << k;
+  EXPECT_EQ(FUNCOM.I(8), 2);
+  EXPECT_NEAR(CVDFIT(1285), 0.0041 * (0.6675 * 1285 - 405) - 0.05, 1e-4);
+}
+
+// The track selection on one simulated event: rows of the ntuple by the
+// track's curvature, offset and jet-chamber hits.
+TEST_F(CvSte, TrackSelection) {
+  job();
+  CVICAU();
+  rawsim::CvChamber cv(calib(0.00425), rawsim::CvConfig{});
+  std::mt19937 rng(3);
+  const auto hel = event(cv, rng, 1);
+  struct Case {
+    float kappa, doff;
+    int ncj;
+    bool used;
+  };
+  const Case cases[] = {{3.0e-5f, 0, 100, true},  {3.1e-5f, 0, 100, false}, {-3.0e-5f, 0, 80, true},
+                        {0, 0, 79, false},        {0, 0.099f, 100, true},   {0, -0.11f, 100, false}};
+  for (const Case& k : cases) {
+    auto h = hel;
+    h[0].kappa = k.kappa;
+    h[0].d0 = 0.13 * std::cos(h[0].phi0) + k.doff;
+    ct(h, k.ncj);
+    const int before = rows();
+    CVCAUP();
+    EXPECT_EQ(rows() > before, k.used) << k.kappa << " " << k.doff << " " << k.ncj;
+  }
+  EXPECT_EQ(kill_code(), 0);
+}
+
+// Without central tracks the event is skipped with the message; a missing
+// calibration group stops it.
+TEST_F(CvSte, Refusals) {
+  job();
+  CVICAU();
+  rawsim::CvChamber cv(calib(0.00425), rawsim::CvConfig{});
+  std::mt19937 rng(4);
+  event(cv, rng, 1);
+  int32_t lct = RCLINK.I(lk::kCT);
+  MZDROP(cvtest::ixstor(), lct, " ");
+  RCLINK.I(lk::kCT) = 0;
+  CVCAUP();
+  EXPECT_EQ(messages("CVUSTE", 2), 1);
+  EXPECT_TRUE(printed("No LCT link for this event"));
+  EXPECT_EQ(kill_code(), 0);
+  event(cv, rng, 1);
+  int32_t l14 = group(14);
+  MZDROP(cvtest::ixstor(), l14, " ");
+  CVCAUP();
+  EXPECT_EQ(messages("CVUSTE", 1), 1);
+  EXPECT_EQ(kill_code(), 2);
+}
+
+// No stereo wire with a t0 above 10: the mean of all stereo wires is used.
+TEST_F(CvSte, LowT0sGiveTheirMean) {
+  job();
+  const int l12 = group(12);
+  for (int k = 3; k <= zebra::bank::nd(l12); ++k) Q(l12 + k) = 4.5f;
+  CVICAU();
+  EXPECT_EQ(CVFCNC.R(2204), 4.5f);
+  EXPECT_EQ(CVFCNC.I(2201), 70);
+  EXPECT_EQ(kill_code(), 0);
 }
 
 }  // namespace
