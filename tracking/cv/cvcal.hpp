@@ -79,3 +79,32 @@ struct CvZmin {
   float chi2n = 0;  // chi-square per degree of freedom, or a negative flag
 };
 inline CvZmin CVZMIN;
+
+// Stereo drift-velocity study.
+void CVISTE();
+void CVUSTE();
+void CVFSTE();
+void CVVSTE(int n, const double* x, double* f, int k);
+void CVSTFN(int& npar, double* grad, double& fval, double* xval, int& iflag, void* futil);
+float CVDFIT(float x);
+// /CVSTPH/: mean end-A and end-B azimuths of the stereo sectors 37-72.
+struct CvStph {
+  double a[36] = {}, b[36] = {};
+};
+inline CvStph CVSTPH;
+// /CVSTER/: the working values of the wire solution.
+struct CvSter {
+  int sect = 0, wire = 0;
+  double kappa = 0, phi0 = 0, d0 = 0, tanl = 0, z0 = 0;
+  double t4 = 0, t5 = 0, t6 = 0;
+  double w3 = 0, w5 = 0, w4 = 0, q = 0, lor = 0, w10 = 0, bow = 0;
+  double h = 0, ra = 0, rb = 0, aa = 0, ab = 0, spare[2] = {};
+  double dx = 0, dy = 0, dz = 0;
+  double t1 = 0, t2 = 0, t3 = 0;
+};
+inline CvSter CVSTER;
+// /CVFCNC/: per-TDC-bin tables of the two sides (near words 1-100 of each
+// table, far 101-200), the bin count, the last fit evaluation, the mean t0.
+inline fortran::Common<2204> CVFCNC;
+// /FUNCOM/: A near, A far, B near, B far, velocity, D, T0, side selector.
+inline fortran::Common<8> FUNCOM;

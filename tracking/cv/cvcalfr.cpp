@@ -18,7 +18,7 @@ const cv::Update kUpdates[7] = {
     {"UMRS", CVIMRS, nullptr, CVFMRS},
     {"UVEL", CVIVEL, CVUVEL, CVFVEL},
     {"UZED", CVIZED, CVUZED, CVFZED},
-    {"USTE", nullptr, nullptr, nullptr},
+    {"USTE", CVISTE, CVUSTE, CVFSTE},
 };
 cv::Update gUpdates[7] = {};
 bool gFilled = false;
