@@ -9,6 +9,7 @@
 
 #include "framework/blocks.hpp"
 #include "fortran/hollerith.hpp"
+#include "tools/rawsim/jccharge.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/zebra.hpp"
 
@@ -226,10 +227,9 @@ void JcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
       if (ue >= cfg_.efficiency) continue;
       c.dm = cfg_.smear ? c.d + cfg_.sigma_d * gd : c.d;
       c.zm = cfg_.smear ? c.z + cfg_.sigma_z * gz : c.z;
-      const double q = cfg_.charge * (cfg_.smear ? std::exp(cfg_.charge_width * gq) : 1.0);
-      c.q = static_cast<int>(std::lround(q));
-      if (c.q > 4095) c.q = 4095, ++n.clamped;
-      if (c.q < 1) c.q = 1;
+      bool over = false;
+      c.q = jc_digit_charge(tr.p, tr.mass, tr.q, tr.dir(c.path), c.sector, geo_.alpha, cfg_.qscale, cfg_.smear, gq, &over);
+      if (over) ++n.clamped;
       wires[static_cast<size_t>((c.sector - 1) * (kJcWires + 1) + c.wire)].push_back(c);
     }
   }
@@ -252,6 +252,7 @@ void JcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
       for (JcHit &c : list) {
         if (!kept.empty() && (c.time - kept.back().time) * 0.01 * geo_.v() < cfg_.double_hit) {
           kept.back().flags |= kFlagMerged;
+          kept.back().q = std::min(4095, kept.back().q + c.q);
           ++kept.back().ncross;
           ++n.merged;
           continue;

@@ -137,7 +137,7 @@ struct Segment {
 
 struct Trajectory {
   int particle = 0;  // TREE index, 1-based
-  double q = 0, p = 0;
+  double q = 0, p = 0, mass = 0.13957;  // GeV
   std::vector<Segment> seg;
   bool capped = false;  // cut by the path-length cap (curler)
   double length() const { return seg.empty() ? 0 : seg.back().s0 + seg.back().len; }
@@ -294,8 +294,7 @@ struct JcConfig {
   bool smear = true;
   double sigma_d = 0.015;      // cm, drift distance
   double sigma_z = 2.0;        // cm, charge-division z
-  double charge = 800;         // mean digit charge
-  double charge_width = 0.3;   // log-normal spread of the charge
+  double qscale = 20.0;        // charge counts per unit of dE/dx (the digits' scale)
   double double_hit = 0.5;     // cm of drift: closer hits on one wire are one digit
 };
 
