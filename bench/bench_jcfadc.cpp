@@ -4,9 +4,16 @@
 // chamber radially: one pulse per crossed wire at both ends, its drift time
 // rising with the distance from the track's sector edge. The counters give
 // the hits per event and, for the FADC path, the fraction of pulses found.
+// End to end: simulated muon pairs and multihadrons through the chamber's
+// FADC records, the FADC analysis and the CJ chain, beside the same events
+// as format-B digits: CJ efficiency for particles crossing at least 20
+// wires, fakes and clones per event, and the core widths of the helix
+// residuals against the particles (r-phi: kappa, phi0, d0; z: tan lambda, z0).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -15,7 +22,13 @@
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "geant/geant.hpp"
+#include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
+#include "tools/rawsim/match.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "tools/samples/samples.hpp"
+#include "tracking/jet/cj.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/jet.hpp"
 #include "zebra/zebra.hpp"
@@ -188,5 +201,236 @@ void BM_JcbbatFromDigits(benchmark::State& state) {
   state.counters["hits_per_event"] = n / events;
 }
 BENCHMARK(BM_JcbbatFromDigits)->Unit(benchmark::kMillisecond);
+
+// ------------------------------------------------- end to end, CJ tracks
+
+namespace truth = rawsim::truth;
+
+int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
+
+struct SimEvent {
+  std::vector<rawsim::Trajectory> tracks;
+  std::map<int, truth::Helix> helix;
+};
+
+rawsim::SwimConfig swim_config() {
+  rawsim::SwimConfig sc;
+  sc.zmax = 210;
+  return sc;
+}
+
+std::vector<SimEvent> muon_pairs(int n) {
+  const rawsim::SwimConfig sc = swim_config();
+  RMARIN(4711, 0, 0);
+  std::vector<SimEvent> out;
+  for (int e = 0; e < n; ++e) {
+    float r[3];
+    RANMAR(r, 3);
+    const double phi = 2 * rawsim::kPi * r[0], c = 1.6 * r[1] - 0.8, p = 2 + 18 * r[2], s = std::sqrt(1 - c * c);
+    SimEvent ev;
+    for (int k = 0; k < 2; ++k) {
+      const double sg = k == 0 ? 1 : -1;
+      const rawsim::Vec3 mom{sg * p * s * std::cos(phi), sg * p * s * std::sin(phi), sg * p * c};
+      rawsim::Trajectory t = rawsim::swim_one({0, 0, 0}, mom, sg, 1e30, sc);
+      t.particle = k + 1;
+      ev.tracks.push_back(t);
+      ev.helix[k + 1] = truth::helix_of({0, 0, 0}, mom, sg, sc.bz);
+    }
+    out.push_back(ev);
+  }
+  return out;
+}
+
+std::vector<SimEvent> multihadrons(int n) {
+  const rawsim::SwimConfig sc = swim_config();
+  samples::Config gc;
+  gc.seed = 977;
+  samples::Generator gen(gc);
+  std::vector<SimEvent> out;
+  for (int e = 0; e < n; ++e) {
+    const int evno = gc.first_event + e;
+    RMARIN(rawsim::stage_seed(gc.seed, evno, 0), 0, 0);
+    samples::Event g = gen.next(samples::Kind::Hadrons);
+    RMARIN(rawsim::stage_seed(gc.seed, evno, 1), 0, 0);
+    SimEvent ev;
+    ev.tracks = rawsim::swim(g, sc);
+    for (size_t i = 0; i < g.tree.size(); ++i) {
+      const samples::Particle& p = g.tree[i];
+      if (p.q == 0 || !p.stable || std::hypot(p.x0[0], p.x0[1]) > 0.5) continue;
+      ev.helix[static_cast<int>(i) + 1] =
+          truth::helix_of({p.x0[0], p.x0[1], p.x0[2]}, {p.p.px, p.p.py, p.p.pz}, p.q, sc.bz);
+    }
+    out.push_back(ev);
+  }
+  return out;
+}
+
+// The job of the end-to-end cases: the processor's defaults, then per
+// source its constants (with FADC records also their calibration).
+void cj_setup(rawsim::JcChamber& jc) {
+  static bool started = false;
+  if (!started) {
+    started = true;
+    xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
+    for (int s = 1; s <= 7; ++s) RECNTL.I(s) = 1;
+    GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+  }
+  CRO.I(cro::kExperiment) = samples::kExperiment;
+  CRO.I(cro::kRun) = 1;
+  for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
+  const int ldac = RCLINK.I(lk::kDAC);
+  if (lq(ldac, 2) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(ldac - 2), " ");
+  jc::reset_setr();
+  jc::reset_bat();
+  jc::reset_pre();
+  jc::reset_fadc();
+  JCINIT();
+  jc.book_constants();
+  if (jc.fadc()) JCCSLM();
+  for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
+  int iok = 0;
+  CJFDPA(iok);
+  CJGDCC();
+  CJGENC();
+  jc::reset_simc();
+  for (int s = 1; s <= 24; ++s) CJSECC(s);
+  CJCONS.R(5) = static_cast<float>(swim_config().bz);
+  JCSETR();
+  JCSETR();
+}
+
+void cj_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno) {
+  xtavo_test::new_event();
+  const int rev = RCLINK.I(lk::kREV);
+  IQ(rev + 2) = samples::kExperiment;
+  IQ(rev + 3) = 1;
+  const int ex = book(RCLINK.I(lk::kREV), -1, "EX  ", 2, 1);
+  IQ(book(LQ(RCLINK.I(lk::kREV) - 1), -2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
+  (void)ex;
+  RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), -3, "DA  ", 24, 40);
+  rawsim::Counters n;
+  RMARIN(rawsim::stage_seed(53, evno, jc.stage()), 0, 0);
+  jc.simulate(ev.tracks, n);
+  jc.book(RCLINK.I(lk::kDA), 0);
+}
+
+// The digits' particles: with digits written directly the simulation's own
+// numbering; with digits made from FADC records the particle of the
+// crossing nearest in time on the digit's wire (none beyond 20 ns).
+std::vector<truth::TruthHit> digit_truth(const rawsim::JcChamber& jc) {
+  std::vector<truth::TruthHit> hits;
+  if (!jc.fadc()) {
+    for (const rawsim::JcHit& h : jc.hits()) hits.push_back({10000 * h.sector + h.digit, h.particle, h.flags});
+    return hits;
+  }
+  std::map<int, std::vector<const rawsim::JcHit*>> by_wire;
+  for (const rawsim::JcHit& h : jc.hits()) by_wire[160 * h.sector + h.wire].push_back(&h);
+  for (int s = 1; s <= 24; ++s) {
+    const int n = jc::digits(s), ln = jc::item(s, 3), lt = jc::item(s, 4);
+    for (int i = 1; i <= n && ln > 0 && lt > 0; ++i) {
+      const int w = IQ(ln + i), t = IQ(lt + i);
+      int particle = 0, best = 2001;
+      auto it = by_wire.find(160 * s + w);
+      if (it != by_wire.end())
+        for (const rawsim::JcHit* h : it->second)
+          if (std::abs(h->time - t) < best) best = std::abs(h->time - t), particle = h->particle;
+      hits.push_back({10000 * s + i, particle, 0});
+    }
+  }
+  return hits;
+}
+
+std::vector<truth::Track> cj_tracks() {
+  std::vector<truth::Track> v;
+  const int tm = lq(RCLINK.I(lk::kCJ), 4);
+  std::vector<int32_t> codes(400);
+  for (int t = 1; tm > 0 && t <= IQ(tm + 1); ++t) {
+    truth::Track tr;
+    float par[5], cov[15];
+    int ierr = 1, nh = 0;
+    CJFPTP(t, par, cov, ierr);
+    CJHITL(t, 400, nh, codes.data());
+    for (int i = 0; i < nh; ++i) tr.hits.push_back(std::abs(codes[i]));
+    tr.has_helix = ierr == 0;
+    tr.h = {par[0], par[1], par[2], par[3], par[4]};
+    for (int j = 0; j < 15; ++j) tr.cov[j] = cov[j];
+    v.push_back(tr);
+  }
+  return v;
+}
+
+// The core width: half the length of the central 68 % of the residuals.
+double core(std::vector<double> v) {
+  if (v.size() < 2) return 0;
+  std::sort(v.begin(), v.end());
+  const auto at = [&v](double q) { return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))]; };
+  return (at(0.84) - at(0.16)) / 2;
+}
+
+void run_cj(benchmark::State& st, const std::vector<SimEvent>& events, bool fadc) {
+  rawsim::JcConfig cfg;
+  cfg.fadc.on = fadc;
+  rawsim::JcChamber jc(cfg);
+  cj_setup(jc);
+  int findable = 0, found = 0, fakes = 0, clones = 0, digits = 0;
+  std::vector<double> res[5];
+  size_t ev = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    const SimEvent& e = events[ev % events.size()];
+    cj_event(jc, e, static_cast<int>(ev));
+    if (ev == 0 && fadc) {
+      // The magnet-state decision of the first event inhibits the
+      // digitisation of simulated data: asked for again behind it.
+      JCISTR();
+      JCSTR.I(1) = 2;
+    }
+    st.ResumeTiming();
+    JCBAT();
+    st.PauseTiming();
+    for (int s = 1; s <= 24; ++s) digits += jc::digits(s);
+    truth::Options o;
+    o.min_hits = 20;
+    const truth::Summary sm = truth::match(digit_truth(jc), cj_tracks(), e.helix, o);
+    findable += sm.findable, found += sm.found, fakes += sm.fakes, clones += sm.clones;
+    const std::vector<truth::Track> cj = cj_tracks();
+    for (const truth::Match& m : sm.matches) {
+      auto th = e.helix.find(m.particle);
+      if (m.fake || m.clone || th == e.helix.end()) continue;
+      const truth::Helix& h = th->second;
+      const truth::Track& c = cj[static_cast<size_t>(m.track)];
+      const double t[5] = {h.kappa, h.phi0, h.d0, h.tanl, h.z0}, a[5] = {c.h.kappa, c.h.phi0, c.h.d0, c.h.tanl, c.h.z0};
+      for (int j = 0; j < 5; ++j) res[j].push_back(j == 1 ? std::remainder(a[j] - t[j], 2 * rawsim::kPi) : a[j] - t[j]);
+    }
+    st.ResumeTiming();
+    ++ev;
+  }
+  const double n = static_cast<double>(ev);
+  st.counters["digits_per_event"] = digits / n;
+  st.counters["findable_per_event"] = findable / n;
+  st.counters["cj_efficiency"] = findable > 0 ? static_cast<double>(found) / findable : 0;
+  st.counters["cj_fakes_per_event"] = fakes / n;
+  st.counters["cj_clones_per_event"] = clones / n;
+  static const char* const kNames[5] = {"kappa", "phi0", "d0", "tanl", "z0"};
+  for (int j = 0; j < 5; ++j) st.counters[std::string("cj_core_") + kNames[j]] = core(res[j]);
+}
+
+const std::vector<SimEvent>& muons() {
+  static const std::vector<SimEvent> events = muon_pairs(30);
+  return events;
+}
+const std::vector<SimEvent>& hadrons() {
+  static const std::vector<SimEvent> events = multihadrons(10);
+  return events;
+}
+
+void BM_CjMuonsFromDigits(benchmark::State& st) { run_cj(st, muons(), false); }
+void BM_CjMuonsFromFadc(benchmark::State& st) { run_cj(st, muons(), true); }
+void BM_CjHadronsFromDigits(benchmark::State& st) { run_cj(st, hadrons(), false); }
+void BM_CjHadronsFromFadc(benchmark::State& st) { run_cj(st, hadrons(), true); }
+BENCHMARK(BM_CjMuonsFromDigits)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CjMuonsFromFadc)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CjHadronsFromDigits)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CjHadronsFromFadc)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -141,7 +141,9 @@ void JcGeometry::point(int s, int w, double d, double z, double &x, double &y) c
 
 // ---------------------------------------------------------------- chamber
 
-JcChamber::JcChamber(const JcConfig &c) : cfg_(c) {}
+JcChamber::JcChamber(const JcConfig &c) : cfg_(c) {
+  if (cfg_.fadc.on) fadc_ = std::make_shared<const JcFadc>(cfg_.fadc, geo_);
+}
 
 std::vector<JcHit> JcChamber::crossings(const Trajectory &tr) const {
   std::vector<JcHit> out;
@@ -250,7 +252,8 @@ void JcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
       std::stable_sort(list.begin(), list.end(), [](const JcHit &a, const JcHit &b) { return a.time < b.time; });
       std::vector<JcHit> kept;
       for (JcHit &c : list) {
-        if (!kept.empty() && (c.time - kept.back().time) * 0.01 * geo_.v() < cfg_.double_hit) {
+        // FADC records keep every crossing: their analysis separates the pulses.
+        if (!fadc_ && !kept.empty() && (c.time - kept.back().time) * 0.01 * geo_.v() < cfg_.double_hit) {
           kept.back().flags |= kFlagMerged;
           kept.back().q = std::min(4095, kept.back().q + c.q);
           ++kept.back().ncross;
@@ -290,6 +293,13 @@ void JcChamber::book(int lda, int lchea) const {
       int32_t sup = lda;
       MZBOOK(ixdiv, lra, sup, -2, "CJRA", 10, 10, 10, 2, 0);
     }
+    if (fadc_) {
+      fadc_->book(lra, hits_);
+      lda = 0;
+    }
+  }
+  if (lda > 0) {
+    int32_t lra = down(lda, 2);
     int32_t ldg = 0, sup = lra;
     MZBOOK(ixdiv, ldg, sup, -3, "CJDG", 24, 24, 4, 2, 0);
     for (int s = 1; s <= kJcSectors; ++s) {
@@ -413,6 +423,7 @@ std::vector<float> JcChamber::parameters() const {
 }
 
 void JcChamber::book_constants() const {
+  if (fadc_) fadc_->book_calibration();
   const int ixdiv = QVBANK.I(2);
   int32_t &lrco = RCLINK.I(lk::kRCO);
   if (lrco <= 0) MZBOOK(ixdiv, lrco, lrco, 1, "RCO", 10, 10, 10, 2, 0);

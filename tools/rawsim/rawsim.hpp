@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/rawsim/jcfadc.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace rawsim {
@@ -296,6 +297,7 @@ struct JcConfig {
   double sigma_z = 2.0;        // cm, charge-division z
   double qscale = 20.0;        // charge counts per unit of dE/dx (the digits' scale)
   double double_hit = 0.5;     // cm of drift: closer hits on one wire are one digit
+  JcFadcConfig fadc;           // fadc.on: FADC records (every crossing a pulse) instead of digits
 };
 
 struct JcHit {
@@ -320,6 +322,8 @@ class JcChamber : public Chamber {
   void book_constants() const override;
   const std::vector<JcHit> &hits() const { return hits_; }  // by sector, wire, time
   const JcGeometry &geometry() const { return geo_; }
+  // The FADC records' maker (and their calibration), when they are written.
+  const JcFadc *fadc() const { return fadc_.get(); }
   // The format-B stream of one sector's digits (N in data word 1 of CJDS).
   std::vector<int32_t> stream(int sector) const;
   // Every crossing of a trajectory with a wire's drift line, true values.
@@ -331,6 +335,7 @@ class JcChamber : public Chamber {
   JcConfig cfg_;
   JcGeometry geo_;
   std::vector<JcHit> hits_;
+  std::shared_ptr<const JcFadc> fadc_;  // with FADC records
 };
 
 // ---------------------------------------------------------------- CZ
@@ -436,7 +441,8 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
 // Reads the settings from a card file through the framework's card reader:
 // EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ' (or 'none'; the z
 // chambers write their calibration beside the output as NAME.czcal), CVCAL
-// 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1; its "*"
+// 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
+// JCFADC 0/1 (jet-chamber FADC records instead of digits); its "*"
 // cards go to the stream set-up. False with a message on a bad card.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);
 
