@@ -282,7 +282,11 @@ void vertex_residuals(const float* xyz, const float* cov, const SimEvent& ev, Wi
 
 void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   setup();
-  static rawsim::JcChamber jc;
+  static rawsim::JcChamber jc = [] {
+    rawsim::JcConfig c;
+    c.physical_charge = true;
+    return rawsim::JcChamber(c);
+  }();
   static rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
   Figures f;
   size_t ev = 0;

@@ -295,7 +295,14 @@ struct JcConfig {
   bool smear = true;
   double sigma_d = 0.015;      // cm, drift distance
   double sigma_z = 2.0;        // cm, charge-division z
-  double qscale = 20.0;        // charge counts per unit of dE/dx (the digits' scale)
+  double charge = 800;         // mean digit charge (flat model)
+  double charge_width = 0.3;   // log-normal spread of the charge (flat model)
+  // Charges from the particle's energy loss, the sample length and Landau
+  // fluctuations, at qscale counts per unit of dE/dx (stored as the detector
+  // parameters' charge scale). Off: the flat model above, which the z and
+  // FADC models of the chamber are tuned to.
+  bool physical_charge = false;
+  double qscale = 20.0;
   double double_hit = 0.5;     // cm of drift: closer hits on one wire are one digit
   JcFadcConfig fadc;           // fadc.on: FADC records (every crossing a pulse) instead of digits
 };

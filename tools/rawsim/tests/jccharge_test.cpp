@@ -154,7 +154,9 @@ TEST(SimJcCharge, ChamberDigitsCarryTheParticlesLoss) {
   for (double m : {kP, kPi0}) {
     Trajectory t = swim_one_mass({0, 0, 0}, {0.5 * std::cos(0.3), 0.5 * std::sin(0.3), 0.0}, 1, m, 1e30, sc);
     t.particle = 1;
-    JcChamber ch;
+    JcConfig cfg;
+    cfg.physical_charge = true;
+    JcChamber ch(cfg);
     Counters n;
     ch.simulate({t}, n);
     ASSERT_GT(ch.hits().size(), 100u);
