@@ -11,9 +11,9 @@
 // - DXBAT on the same tracks: sigma/mean of the truncated mean of pions of
 //   0.4 to 0.7 GeV (minimum ionising), all and those with |tan lambda|
 //   below 0.3, against the resolution the simulation constants set for
-//   their hit count (the simulated digit charges do not grow with the path
-//   length in the cell, so DX's sin(theta) and sample-length corrections
-//   spread the dipping tracks);
+//   their hit count; pions, kaons and protons of 0.4 to 0.6 GeV moved to
+//   0.5 GeV along their expected loss: means, spreads and the separations
+//   pi-K and K-p in units of their spread;
 // - K0s -> pi+ pi- with both pions found as central tracks: the share the
 //   CX V0 finder and the KELD finder find, and their mass residual;
 // - ms per event of CTBAT, CXPRIM, the two V0 finders and DXBAT.
@@ -32,6 +32,7 @@
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
+#include "tools/rawsim/jccharge.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/samples/samples.hpp"
@@ -232,6 +233,8 @@ struct Figures {
   // Before and after the refit to the beam spot (1, 2), to the vertex (3, 4).
   Width tanl[5], z0[5], tanl_truez0;
   Width dedx, dedx_central, dedx_expected;
+  // pi, K, p of 0.4-0.6 GeV, each moved to 0.5 GeV along its expected curve.
+  Width dedx_half[3];
   int dx_tracks = 0;
   // K0s with both pions found as CT tracks, and found by each V0 finder.
   int k0_findable = 0, k0_found[2] = {}; 
@@ -279,7 +282,11 @@ void vertex_residuals(const float* xyz, const float* cov, const SimEvent& ev, Wi
 
 void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   setup();
-  static rawsim::JcChamber jc;
+  static rawsim::JcChamber jc = [] {
+    rawsim::JcConfig c;
+    c.physical_charge = true;
+    return rawsim::JcChamber(c);
+  }();
   static rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
   Figures f;
   size_t ev = 0;
@@ -388,7 +395,13 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
       const double pp = std::sqrt(p.p.px * p.p.px + p.p.py * p.p.py + p.p.pz * p.p.pz);
       const int lts = lq(RCLINK.I(lk::kCT), t);
       const int de = lq(lq(lts, 4), 1);
-      if (std::abs(p.pid) != 211 || pp < 0.4 || pp > 0.7 || de <= 0 || nd(de) < 3 || Q(de + 1) <= 0) continue;
+      if (de <= 0 || nd(de) < 3 || Q(de + 1) <= 0) continue;
+      const int apid = std::abs(p.pid), sp = apid == 211 ? 0 : apid == 321 ? 1 : apid == 2212 ? 2 : -1;
+      if (sp >= 0 && pp >= 0.4 && pp <= 0.6) {
+        const double e = rawsim::jc_expected_loss(pp, p.mass, 1), e5 = rawsim::jc_expected_loss(0.5, p.mass, 1);
+        if (e > 0) f.dedx_half[sp].add(Q(de + 1) * e5 / e);
+      }
+      if (apid != 211 || pp < 0.4 || pp > 0.7) continue;
       f.dedx.add(Q(de + 1));
       const double tl = p.p.pz / std::hypot(p.p.px, p.p.py);
       if (std::fabs(tl) < 0.3) f.dedx_central.add(Q(de + 1));
@@ -424,6 +437,21 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   st.counters["dx_sigma_over_mean_tanl_below_0.3"] =
       f.dedx_central.mean() > 0 ? f.dedx_central.rms() / f.dedx_central.mean() : 0;
   st.counters["dx_resolution_set"] = f.dedx_expected.mean();
+  static const char* const kSp[3] = {"pi", "K", "p"};
+  for (int k = 0; k < 3; ++k) {
+    st.counters[std::string("dx_0.5GeV_n_") + kSp[k]] = static_cast<double>(f.dedx_half[k].v.size());
+    st.counters[std::string("dx_0.5GeV_mean_") + kSp[k]] = f.dedx_half[k].mean();
+    st.counters[std::string("dx_0.5GeV_rel_") + kSp[k]] =
+        f.dedx_half[k].mean() > 0 ? f.dedx_half[k].rms() / f.dedx_half[k].mean() : 0;
+  }
+  // Separation in units of the two species' mean spread.
+  auto sep = [&](int a, int b) {
+    const double w = std::sqrt(0.5 * (f.dedx_half[a].rms() * f.dedx_half[a].rms() + f.dedx_half[b].rms() * f.dedx_half[b].rms()));
+    return w > 0 ? std::fabs(f.dedx_half[a].mean() - f.dedx_half[b].mean()) / w : 0;
+  };
+  st.counters["dx_0.5GeV_sep_pi_K"] = sep(0, 1);
+  st.counters["dx_0.5GeV_sep_K_p"] = sep(1, 2);
+  st.counters["dx_0.5GeV_expected_pi"] = rawsim::jc_expected_loss(0.5, 0.13957, 1);
   static const char* const kFinder[2] = {"cxv0", "keld"};
   st.counters["k0_findable"] = f.k0_findable;
   for (int k = 0; k < 2; ++k) {

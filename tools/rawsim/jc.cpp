@@ -9,6 +9,7 @@
 
 #include "framework/blocks.hpp"
 #include "fortran/hollerith.hpp"
+#include "tools/rawsim/jccharge.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/zebra.hpp"
 
@@ -228,10 +229,16 @@ void JcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
       if (ue >= cfg_.efficiency) continue;
       c.dm = cfg_.smear ? c.d + cfg_.sigma_d * gd : c.d;
       c.zm = cfg_.smear ? c.z + cfg_.sigma_z * gz : c.z;
-      const double q = cfg_.charge * (cfg_.smear ? std::exp(cfg_.charge_width * gq) : 1.0);
-      c.q = static_cast<int>(std::lround(q));
-      if (c.q > 4095) c.q = 4095, ++n.clamped;
-      if (c.q < 1) c.q = 1;
+      bool over = false;
+      if (cfg_.physical_charge) {
+        c.q = jc_digit_charge(tr.p, tr.mass, tr.q, tr.dir(c.path), c.sector, geo_.alpha, cfg_.qscale, cfg_.smear, gq,
+                              &over);
+      } else {
+        const double q = cfg_.charge * (cfg_.smear ? std::exp(cfg_.charge_width * gq) : 1.0);
+        over = q > 4095;
+        c.q = static_cast<int>(std::clamp(std::lround(q), 1L, 4095L));
+      }
+      if (over) ++n.clamped;
       wires[static_cast<size_t>((c.sector - 1) * (kJcWires + 1) + c.wire)].push_back(c);
     }
   }
@@ -255,6 +262,7 @@ void JcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
         // FADC records keep every crossing: their analysis separates the pulses.
         if (!fadc_ && !kept.empty() && (c.time - kept.back().time) * 0.01 * geo_.v() < cfg_.double_hit) {
           kept.back().flags |= kFlagMerged;
+          if (cfg_.physical_charge) kept.back().q = std::min(4095, kept.back().q + c.q);
           ++kept.back().ncross;
           ++n.merged;
           continue;
@@ -410,7 +418,7 @@ std::vector<float> JcChamber::parameters() const {
   set(35, 1.0e11);
   set(36, 10.0);
   set(37, 0.0);
-  set(38, 20.0);
+  set(38, cfg_.physical_charge ? cfg_.qscale : 20.0);
   for (int s = 1; s <= kJcSectors; ++s) {
     const double phi = JcGeometry::phi(s);
     set(41 + 4 * (s - 1), std::sin(phi));

@@ -138,7 +138,7 @@ struct Segment {
 
 struct Trajectory {
   int particle = 0;  // TREE index, 1-based
-  double q = 0, p = 0;
+  double q = 0, p = 0, mass = 0.13957;  // GeV
   std::vector<Segment> seg;
   bool capped = false;  // cut by the path-length cap (curler)
   double length() const { return seg.empty() ? 0 : seg.back().s0 + seg.back().len; }
@@ -295,8 +295,14 @@ struct JcConfig {
   bool smear = true;
   double sigma_d = 0.015;      // cm, drift distance
   double sigma_z = 2.0;        // cm, charge-division z
-  double charge = 800;         // mean digit charge
-  double charge_width = 0.3;   // log-normal spread of the charge
+  double charge = 800;         // mean digit charge (flat model)
+  double charge_width = 0.3;   // log-normal spread of the charge (flat model)
+  // Charges from the particle's energy loss, the sample length and Landau
+  // fluctuations, at qscale counts per unit of dE/dx (stored as the detector
+  // parameters' charge scale). Off: the flat model above, which the z and
+  // FADC models of the chamber are tuned to.
+  bool physical_charge = false;
+  double qscale = 20.0;
   double double_hit = 0.5;     // cm of drift: closer hits on one wire are one digit
   // fadc.on: FADC records (every crossing a pulse) instead of digits; the
   // truth then numbers the crossings, not the digits the analysis makes.

@@ -129,6 +129,7 @@ Trajectory swim_one_mass(const Vec3 &x0, const Vec3 &pv, double q, double mass, 
   double p = std::sqrt(pv.x * pv.x + pv.y * pv.y + pv.z * pv.z);
   tr.q = q;
   tr.p = p;
+  tr.mass = mass;
   if (p <= 0) return tr;
   Vec3 x = x0, t{pv.x / p, pv.y / p, pv.z / p};
   double s = 0, end = std::min(path_end, c.max_path);
