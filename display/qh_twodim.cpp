@@ -1,5 +1,7 @@
 // The multi-view 2-D mode: the command that switches it on with its three
-// view names.
+// view names. On the canvas, slot 1 is the event picture itself, drawn
+// through the canvas's view in slot 1's projection and viewport; slots 2
+// and 3 are 2-D copies of the event structures, projected and clipped here.
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -91,7 +93,7 @@ bool copied(const std::string& n) {
 // World to page (the +-900 space) for one slot: the view's orientation, its
 // window onto the slot's viewport, clipped there.
 struct SlotProjection {
-  float vrp[3], u[3], v[3];
+  float vrp[3], u[3], v[3], n[3];
   float win[4], port[4];  // u1, u2, v1, v2 and x1, x2, y1, y2 (page fractions)
   bool ok = false;
   std::array<float, 16> model{};  // world to normalised space, column order
@@ -159,6 +161,7 @@ SlotProjection projection(int slot) {
   if (!unit(pr.u)) return pr;
   pr.v[0] = n[1] * pr.u[2] - n[2] * pr.u[1], pr.v[1] = n[2] * pr.u[0] - n[0] * pr.u[2],
   pr.v[2] = n[0] * pr.u[1] - n[1] * pr.u[0];
+  for (int k = 0; k < 3; ++k) pr.n[k] = n[k];
   for (int k = 0; k < 3; ++k) pr.vrp[k] = vw[qhview::kVrp + k];
   // The event structures are drawn with transformation 4.
   pr.model = qhstore::transform(4).matrix;
@@ -167,6 +170,41 @@ SlotProjection projection(int slot) {
     for (int k = 0; k < 4; ++k) pr.win[k] = pr.win[k] / 999 + vw[qhview::kPrp + (k < 2 ? 0 : 1)] * 0.998999f;
   pr.ok = pr.win[1] != pr.win[0] && pr.win[3] != pr.win[2] && pr.port[1] > pr.port[0] && pr.port[3] > pr.port[2];
   return pr;
+}
+
+// Slot 1 on the canvas: the event structures themselves, drawn through the
+// canvas's view in slot 1's projection and clipped to its viewport. An
+// unrecognised view name keeps the canvas's own view, inside the slot.
+void show_slot_one() {
+  gfx::Canvas* c = gCanvas3D.get();
+  gfx::View3D* view = c ? c->view() : nullptr;
+  if (!view) return;
+  const float* port = kPorts[0];
+  view->setViewport({port[0], port[2], port[1], port[3]});
+  const SlotProjection pr = projection(0);
+  if (!pr.ok) {
+    view->clearFixed();
+    c->modified();
+    return;
+  }
+  // World to the slot's window (u, v), then the window onto -1..1; depth
+  // along the view-plane normal, towards the eye.
+  const float* axis[3] = {pr.u, pr.v, pr.n};
+  const double lo[2] = {pr.win[0], pr.win[2]}, span[2] = {pr.win[1] - pr.win[0], pr.win[3] - pr.win[2]};
+  gfx::View3D::Affine rows{};
+  for (int r = 0; r < 3; ++r) {
+    const double s = r < 2 ? 2 / span[r] : 1;
+    double d = 0;
+    for (int k = 0; k < 3; ++k) {
+      double a = 0;
+      for (int m = 0; m < 3; ++m) a += double(axis[r][m]) * pr.model[4 * k + m];
+      rows[4 * r + k] = s * a;
+      d += double(axis[r][k]) * (pr.model[12 + k] - pr.vrp[k]);
+    }
+    rows[4 * r + 3] = r < 2 ? s * (d - lo[r]) - 1 : d;
+  }
+  view->setFixed(rows);
+  c->modified();
 }
 
 // One copied element: a 2-D polyline in the slot that answers a pick as the
@@ -215,6 +253,34 @@ int copy_polyline(const SlotProjection& pr, const gfx::Item& from, const gfx::Li
   return made;
 }
 
+// Markers inside the slot's frame: a dot (style 1) is a stroke of about one
+// pixel of the event window, any other style a cross of its size; returns
+// the number made.
+int copy_markers(const SlotProjection& pr, const gfx::Markers3D& m) {
+  gfx::LineAtt line;
+  line.color = m.color;
+  const auto& xyz = m.points();
+  const double r = m.style == 1 ? 0 : 6 * std::max(m.size, 0.2);
+  int made = 0;
+  for (std::size_t k = 0; k + 2 < xyz.size(); k += 3) {
+    const QPointF p = pr.page(&xyz[k]);
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
+    QPointF a = p, b = p;
+    if (!pr.clip(a, b)) continue;
+    if (r == 0) {
+      emit_copy(m, line, {p, p + QPointF(2, 0)});
+      ++made;
+      continue;
+    }
+    for (const QPointF d : {QPointF(r, 0), QPointF(0, r)}) {
+      QPointF u = p - d, w = p + d;
+      if (pr.clip(u, w)) emit_copy(m, line, {u, w});
+    }
+    ++made;
+  }
+  return made;
+}
+
 // Slot 2 or 3 (slot index 1 or 2): the copies of the event structures.
 int copy_into(int slot, const char* structure) {
   const int id = QHSTGI(structure);
@@ -233,8 +299,16 @@ int copy_into(int slot, const char* structure) {
       if (auto* p = dynamic_cast<TPol3D*>(it.get()); p && p->GetStrNr() == number) items.push_back(p);
       if (auto* t = dynamic_cast<Trapezoid*>(it.get()); t && t->GetStrNr() == number) items.push_back(t);
     }
+    // Markers and stroke texts carry no structure number: the bridge knows
+    // which structure was open when they were made.
+    for (gfx::Item* it : phigs_structure_items(number))
+      if (dynamic_cast<gfx::Markers3D*>(it) || dynamic_cast<TText3D*>(it)) items.push_back(it);
     for (gfx::Item* it : items) {
-      if (auto* p = dynamic_cast<TPol3D*>(it)) {
+      if (auto* m = dynamic_cast<gfx::Markers3D*>(it)) {
+        copies += copy_markers(pr, *m);
+      } else if (auto* t = dynamic_cast<TText3D*>(it)) {
+        for (const auto& stroke : t->strokes()) copies += copy_polyline(pr, *t, stroke->line, stroke->points());
+      } else if (auto* p = dynamic_cast<TPol3D*>(it)) {
         copies += copy_polyline(pr, *p, p->line, p->points());
       } else if (auto* t = dynamic_cast<Trapezoid*>(it)) {
         if (t->GetTransparency() > 50) continue;
@@ -301,6 +375,8 @@ void QHSVR2(int wkid) {
       PSVWR3(wkid, index[s], orient, map, port, 1, 1, 1);
     }
   }
+  // The bridge keeps no view representations: slot 1's is the canvas's view.
+  if (qhflags::odat()[qho::kMode] == 200) show_slot_one();
 }
 
 void QH2DIM() {
@@ -325,6 +401,7 @@ void QH2DIM() {
       QHTHAX(thrust, theta, view[qhview::kThrphi]);
       break;
     }
+  if (qhflags::odat()[qho::kMode] == 200) show_slot_one();
   // The azimuth to whole degrees as the label prints it.
   float phi = view[qhview::kThrphi] * 180.0f / 3.14159265f;
   if (!std::isfinite(phi)) phi = 0;

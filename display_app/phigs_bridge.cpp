@@ -200,7 +200,11 @@ void PDAS() {
   gTalign_h = gTalign_v = 1;
   gLcolour = 1;
   gTcolour = 1;
-  gMade.clear();
+  // Kept objects set aside outlive the picture and may come back into it.
+  std::erase_if(gMade, [](const auto& e) {
+    const gfx::Item* it = e.second.get();
+    return !it || !it->kept();
+  });
   if (gfx::Canvas* c = gCanvas3D.get()) {
     c->clear();
     c->makeCurrent();
@@ -254,6 +258,13 @@ void PSCR(int wkid, int ci, int nccs, const float* cspec) {
 }
 
 void PQSTRS(int& status) { status = 1; }
+
+std::vector<gfx::Item*> phigs_structure_items(int strid) {
+  std::vector<gfx::Item*> v;
+  for (auto& [nr, ref] : gMade)
+    if (gfx::Item* it = ref.get(); it && nr == strid) v.push_back(it);
+  return v;
+}
 
 // ------------------------------------------------------ routines that do nothing
 void POPPH(int, int) {}

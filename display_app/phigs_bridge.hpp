@@ -2,6 +2,11 @@
 // the 3-D event canvas.
 #pragma once
 #include <string>
+#include <vector>
+
+namespace gfx {
+class Item;
+}
 
 // ------------------------------------------------------------ PHIGS bridge
 inline int gStrnr = 0;
@@ -43,6 +48,8 @@ void PSTXAL(int txalh, int txalv);
 void PQCR(int wkid, int coli, int type, int ccsbsz, int& errind, int& ncc, float* cspec);
 void PQSTRS(int& status);
 void STRNAM(int strid, std::string& name);
+// The live objects made while structure strid was open, in order.
+std::vector<gfx::Item*> phigs_structure_items(int strid);
 // Name, kind and title of a new object by the bridge's naming rule.
 void phigs_object_name(const std::string& strname, int elmid, float value, std::string& name,
                        std::string& kind, std::string& title);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPaintEngine>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 
@@ -43,8 +44,46 @@ bool PaintContext::hasView() const { return c_.view() != nullptr; }
 
 QPointF PaintContext::worldToPixel(double x, double y, double z) const {
   double u = 0, v = 0;
-  if (auto* vw = c_.view()) vw->project(x, y, z, u, v);
+  const View3D* vw = c_.view();
+  if (!vw) return userToPixel(u, v);
+  vw->project(x, y, z, u, v);
+  if (const auto& r = vw->viewport())
+    return ndcToPixel((*r)[0] + 0.5 * (u + 1) * ((*r)[2] - (*r)[0]), (*r)[1] + 0.5 * (v + 1) * ((*r)[3] - (*r)[1]));
   return userToPixel(u, v);
+}
+
+std::optional<QRectF> PaintContext::viewClip() const {
+  const View3D* vw = c_.view();
+  if (!vw || !vw->viewport()) return std::nullopt;
+  const auto& r = *vw->viewport();
+  return QRectF(ndcToPixel(r[0], r[3]), ndcToPixel(r[2], r[1])).normalized();
+}
+
+void PaintContext::paintItems(const std::vector<std::unique_ptr<Item>>& items, std::size_t first,
+                              std::size_t last) {
+  const std::optional<QRectF> clip = viewClip();
+  if (!clip || !p_) {
+    for (std::size_t i = first; i < last; ++i) items[i]->paint(*this);
+    return;
+  }
+  // Runs of 3-D items are clipped to the view's viewport.
+  const bool had = p_->hasClipping();
+  const QRegion before = had ? p_->clipRegion() : QRegion();
+  bool clipped = false;
+  for (std::size_t i = first; i < last; ++i) {
+    const bool want = items[i]->is3D();
+    if (want != clipped) {
+      if (want) p_->setClipRect(*clip, had ? Qt::IntersectClip : Qt::ReplaceClip);
+      else if (had) p_->setClipRegion(before);
+      else p_->setClipping(false);
+      clipped = want;
+    }
+    items[i]->paint(*this);
+  }
+  if (clipped) {
+    if (had) p_->setClipRegion(before);
+    else p_->setClipping(false);
+  }
 }
 
 // ---------------------------------------------------------------- items
@@ -190,6 +229,7 @@ Canvas::LayerKey Canvas::layerKey(QSize size) const {
     k.view = true;
     k.lon = view_->longitude(), k.lat = view_->latitude(), k.psi = view_->psi();
     k.min = view_->rangeMin(), k.max = view_->rangeMax();
+    k.fixed = view_->fixed(), k.viewport = view_->viewport();
   }
   k.revision = layerRevision_;
   return k;
@@ -204,7 +244,7 @@ const QImage& Canvas::layerImage(QSize size, std::size_t first, std::size_t last
   q.setRenderHint(QPainter::Antialiasing, false);
   q.setRenderHint(QPainter::TextAntialiasing, false);
   PaintContext ctx(*this, size, &q);
-  for (std::size_t i = first; i < last; ++i) items_[i]->paint(ctx);
+  ctx.paintItems(items_, first, last);
   q.end();
   layerKey_ = k;
   ++layerPaints_;
@@ -243,12 +283,12 @@ void Canvas::render(QPainter& p, QSize size) const {
   const bool raster = engine && engine->type() == QPaintEngine::Raster && p.device() &&
                       p.device()->devicePixelRatio() == 1 && p.transform().isIdentity();
   if (layerCache_ && first < last && raster) {
-    for (std::size_t i = 0; i < first; ++i) items_[i]->paint(ctx);
+    ctx.paintItems(items_, 0, first);
     const QImage& layer = layerImage(size, first, last);
     p.drawImage(QPointF(0, 0), layer);
-    for (std::size_t i = last; i < items_.size(); ++i) items_[i]->paint(ctx);
+    ctx.paintItems(items_, last, items_.size());
   } else {
-    for (auto& it : items_) it->paint(ctx);
+    ctx.paintItems(items_, 0, items_.size());
   }
   p.restore();
 }
@@ -268,7 +308,11 @@ Item* Canvas::pick(int px, int py, QSize size, int* distance, Cursor* cursor) {
   Item* bestSel = nullptr;
   Cursor bestCursor = Cursor::Pointer;
   int bestD = kPickLimit;
+  // Outside the view's viewport the 3-D items are clipped away.
+  const std::optional<QRectF> clip = ctx.viewClip();
+  const bool outside = clip && !clip->contains(QPointF(px, py));
   for (auto& it : items_) {
+    if (outside && it->is3D()) continue;
     ctx.selectOverride = nullptr;
     ctx.cursor = Cursor::Pointer;
     int d = it->distance(px, py, ctx);

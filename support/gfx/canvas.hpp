@@ -4,6 +4,7 @@
 #pragma once
 #include <QImage>
 #include <QPainter>
+#include <QRectF>
 #include <QPointF>
 #include <QSize>
 #include <cstdint>
@@ -97,6 +98,11 @@ class PaintContext {
   bool hasView() const;
   // World point through the canvas's 3-D view to pixels.
   QPointF worldToPixel(double x, double y, double z) const;
+  // The pixel rectangle the 3-D items are clipped to, when the view has a
+  // viewport.
+  std::optional<QRectF> viewClip() const;
+  // Paints items [first, last), the 3-D ones clipped to the view's viewport.
+  void paintItems(const std::vector<std::unique_ptr<Item>>& items, std::size_t first, std::size_t last);
   Mesh& scratch() const { return *scratch_; }
   // Set while computing distances: cursor shape and a different selected item.
   Cursor cursor = Cursor::Pointer;
@@ -327,6 +333,8 @@ class Canvas {
     bool logx = false, logy = false, view = false;
     double lon = 0, lat = 0, psi = 0;
     Vec3 min{}, max{};
+    std::optional<View3D::Affine> fixed;
+    std::optional<View3D::Rect> viewport;
     unsigned revision = 0;
     bool operator==(const LayerKey&) const = default;
   };

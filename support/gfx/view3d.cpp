@@ -31,7 +31,7 @@ void View3D::zoom(double f) {
 }
 
 void View3D::drag(double dx, double dy, double w, double h) {
-  if (w == 0 || h == 0) return;
+  if (w == 0 || h == 0 || fixed_) return;  // a fixed projection does not turn
   rotateTo(lon_ - 180.0 * dx / w, lat_ + 90.0 * dy / h, psi_);
 }
 
@@ -60,9 +60,35 @@ void View3D::recompute() {
     right_ = r;
     up_ = u;
   }
+  bump();
+}
+
+void View3D::bump() {
   // unique over all views, so a new view at a reused address never matches a cache
   static unsigned counter = 0;
   revision_ = ++counter;
+}
+
+void View3D::setFixed(const Affine& rows) {
+  fixed_ = rows;
+  bump();
+}
+
+void View3D::clearFixed() {
+  if (!fixed_) return;
+  fixed_.reset();
+  bump();
+}
+
+void View3D::setViewport(const Rect& ndc) {
+  viewport_ = ndc;
+  bump();
+}
+
+void View3D::clearViewport() {
+  if (!viewport_) return;
+  viewport_.reset();
+  bump();
 }
 
 }  // namespace gfx

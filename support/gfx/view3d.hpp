@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace gfx {
 
@@ -31,13 +32,40 @@ class View3D {
   const Vec3& up() const { return up_; }
   const Vec3& depth() const { return depth_; }  // towards the eye
 
+  // A fixed parallel projection: the view coordinates u, v and the depth as
+  // affine functions of the world point, rows (a, b, c, d) of a x + b y +
+  // c z + d. While it is set it replaces the range box and the angles
+  // (rotations and zooms are kept for when it is cleared).
+  using Affine = std::array<double, 12>;
+  void setFixed(const Affine& rows);
+  void clearFixed();
+  const std::optional<Affine>& fixed() const { return fixed_; }
+
+  // The rectangle of the canvas (NDC x1, y1, x2, y2) that the view's -1..1
+  // square fills; what is drawn through the view is clipped to it. Without
+  // one the view coordinates are the canvas's user coordinates.
+  using Rect = std::array<double, 4>;
+  void setViewport(const Rect& ndc);
+  void clearViewport();
+  const std::optional<Rect>& viewport() const { return viewport_; }
+
   // World point to view coordinates (-1..1 inside the range box).
   void project(double x, double y, double z, double& u, double& v) const {
+    if (fixed_) {
+      const Affine& a = *fixed_;
+      u = a[0] * x + a[1] * y + a[2] * z + a[3];
+      v = a[4] * x + a[5] * y + a[6] * z + a[7];
+      return;
+    }
     double q0 = (x - c_[0]) * inv_[0], q1 = (y - c_[1]) * inv_[1], q2 = (z - c_[2]) * inv_[2];
     u = right_[0] * q0 + right_[1] * q1 + right_[2] * q2;
     v = up_[0] * q0 + up_[1] * q1 + up_[2] * q2;
   }
   double depthOf(double x, double y, double z) const {
+    if (fixed_) {
+      const Affine& a = *fixed_;
+      return a[8] * x + a[9] * y + a[10] * z + a[11];
+    }
     return depth_[0] * (x - c_[0]) * inv_[0] + depth_[1] * (y - c_[1]) * inv_[1] +
            depth_[2] * (z - c_[2]) * inv_[2];
   }
@@ -53,6 +81,9 @@ class View3D {
 
  private:
   void recompute();
+  void bump();
+  std::optional<Affine> fixed_;
+  std::optional<Rect> viewport_;
   Vec3 min_, max_, c_{}, inv_{};
   Vec3 right_{}, up_{}, depth_{};
   double lon_ = 0, lat_ = 0, psi_ = 0;

@@ -472,6 +472,11 @@ TEST_F(Canvas3D, KeptLayerIsPaintedOnceAndShowsTheSamePixels) {
       {"kept item added", [&] { layer.push_back(box(250, 9)); layer.back()->setKept(true); }, true},
       {"kept item removed", [&] { c.remove(layer.back()); layer.pop_back(); }, true},
       {"invalidated", [&] { c.invalidateLayer(); }, true},
+      {"viewport", [&] { c.view()->setViewport({0.1, 0.2, 0.6, 0.7}); }, true},
+      {"fixed projection", [&] { c.view()->setFixed({0, 0, 0.002, 0, 0.002, 0, 0, 0, 0, 1, 0, 0}); }, true},
+      {"same fixed projection", [&] { c.view()->setFixed({0, 0, 0.002, 0, 0.002, 0, 0, 0, 0, 1, 0, 0}); }, false},
+      {"fixed projection cleared", [&] { c.view()->clearFixed(); }, true},
+      {"full canvas again", [&] { c.view()->clearViewport(); }, true},
   };
   for (const Step& st : steps) {
     SCOPED_TRACE(st.name);
@@ -534,4 +539,44 @@ TEST(Window, PaintsTheKeptLayerFromItsImage) {
   EXPECT_TRUE(probe::near(first, 150, 120, 1, color(4)));
   canvases().closeAll();
   QApplication::processEvents();
+}
+
+// A view with a viewport draws its -1..1 square into that rectangle of the
+// canvas, clipped there, and picks nothing outside it; a fixed projection
+// replaces the angles and does not turn on a drag; both cleared, the view
+// is the full one again.
+TEST_F(Canvas3D, ViewportAndFixedProjectionPlaceClipAndPickThe3DItems) {
+  const QSize s(400, 400);
+  line({-900, 0, 0, 900, 0, 0}, 2);  // along x, past the range box
+  auto& label = c.add(std::make_unique<Polyline2D>(std::vector<QPointF>{{0.05, 0.95}, {0.95, 0.95}}, Coords::Ndc));
+  label.line.color = 4;
+  const QImage full = c.image(s);
+  View3D& v = *c.view();
+  // Right half, lower half of the canvas: NDC (0.5, 0) to (1, 0.5).
+  v.setViewport({0.5, 0.0, 1.0, 0.5});
+  // u = z / 500, v = x / 500: the line stands upright in the viewport's middle.
+  v.setFixed({0, 0, 0.002, 0, 0.002, 0, 0, 0, 0, 1, 0, 0});
+  const QImage img = c.image(s);
+  EXPECT_EQ(probe::count(img, color(4)), probe::count(full, color(4))) << "2-D items stay where they were";
+  int inside = 0, outside = 0;
+  for (int y = 0; y < s.height(); ++y)
+    for (int x = 0; x < s.width(); ++x) {
+      if ((img.pixel(x, y) & 0xFFFFFF) != (color(2).rgb() & 0xFFFFFF)) continue;
+      (x >= 200 && y >= 200 ? inside : outside)++;
+    }
+  EXPECT_GE(inside, 190) << "the viewport's full height";
+  EXPECT_EQ(outside, 0) << "clipped to the viewport";
+  EXPECT_TRUE(probe::near(img, 300, 300, 1, color(2)));
+  // Picking: on the line inside the viewport; where the unclipped line would
+  // run, outside it, nothing.
+  EXPECT_NE(c.pick(300, 250, s), nullptr);
+  EXPECT_EQ(c.pick(300, 150, s), nullptr);
+  // A drag leaves the fixed projection as it is.
+  const unsigned rev = v.revision();
+  v.drag(0.5, 0.5, 2, 2);
+  EXPECT_EQ(v.revision(), rev);
+  EXPECT_EQ(c.image(s), img);
+  v.clearFixed();
+  v.clearViewport();
+  EXPECT_EQ(c.image(s), full);
 }
