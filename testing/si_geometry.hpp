@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/blocks.hpp"
+#include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -33,6 +34,8 @@ struct SiGeometry {
   // Banks may move at every booking: each is found again from DAC.
   void book() const {
     const int div = QVBANK.I(2);
+    // A test that reset the I/O job before this one leaves no constants tree.
+    if (RCLINK.I(lk::kRCO) == 0) RBKRCO();
     if (zebra::bank::ns(RCLINK.I(lk::kDAC)) < 20) RCLINK.I(lk::kDAC) = bank(RCLINK.I(lk::kRCO), 3, "DAC ", 21, 1, div);
     bank(RCLINK.I(lk::kDAC), 20, "SICT", 1, 1, div);
     int l = bank(sict(), 1, "SIGE", 2, 5, div);
