@@ -34,6 +34,7 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
+#include "bench/sim_events.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -48,6 +49,11 @@
 
 namespace {
 
+using bench_sim::SimEvent;
+using bench_sim::muon_pairs;
+using bench_sim::multihadrons;
+using bench_sim::swim_config;
+
 namespace truth = rawsim::truth;
 using Clock = std::chrono::steady_clock;
 
@@ -59,12 +65,6 @@ int book(int sup, int jb, const char* name, int nl, int nd) {
   int32_t s = sup, l = 0;
   MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
   return l;
-}
-
-rawsim::SwimConfig swim_config() {
-  rawsim::SwimConfig sc;
-  sc.zmax = 210;
-  return sc;
 }
 
 rawsim::CzChamber& cz_chamber() {
@@ -106,60 +106,6 @@ void setup() {
   fortran::uopen(61, in);
   CZGCAL(61, 900, "XI");
   CZCLNK();
-}
-
-struct SimEvent {
-  std::vector<rawsim::Trajectory> tracks;
-  std::map<int, truth::Helix> helix;  // particles from the primary vertex
-};
-
-// Muon pairs from the origin, |cos theta| below 0.8, 2 to 20 GeV.
-std::vector<SimEvent> muon_pairs(int n) {
-  const rawsim::SwimConfig sc = swim_config();
-  RMARIN(4711, 0, 0);
-  std::vector<SimEvent> out;
-  for (int e = 0; e < n; ++e) {
-    float r[3];
-    RANMAR(r, 3);
-    const double phi = 2 * rawsim::kPi * r[0], c = 1.6 * r[1] - 0.8, p = 2 + 18 * r[2], s = std::sqrt(1 - c * c);
-    SimEvent ev;
-    for (int k = 0; k < 2; ++k) {
-      const double sg = k == 0 ? 1 : -1;
-      const rawsim::Vec3 mom{sg * p * s * std::cos(phi), sg * p * s * std::sin(phi), sg * p * c};
-      rawsim::Trajectory t = rawsim::swim_one({0, 0, 0}, mom, sg, 1e30, sc);
-      t.particle = k + 1;
-      ev.tracks.push_back(t);
-      ev.helix[k + 1] = truth::helix_of({0, 0, 0}, mom, sg, sc.bz);
-    }
-    out.push_back(ev);
-  }
-  return out;
-}
-
-// Generated multihadrons, swum; the helices of the charged particles made
-// within 0.5 cm of the beam line.
-std::vector<SimEvent> multihadrons(int n) {
-  const rawsim::SwimConfig sc = swim_config();
-  samples::Config gc;
-  gc.seed = 977;
-  samples::Generator gen(gc);
-  std::vector<SimEvent> out;
-  for (int e = 0; e < n; ++e) {
-    const int evno = gc.first_event + e;
-    RMARIN(rawsim::stage_seed(gc.seed, evno, 0), 0, 0);
-    samples::Event g = gen.next(samples::Kind::Hadrons);
-    RMARIN(rawsim::stage_seed(gc.seed, evno, 1), 0, 0);
-    SimEvent ev;
-    ev.tracks = rawsim::swim(g, sc);
-    for (size_t i = 0; i < g.tree.size(); ++i) {
-      const samples::Particle& p = g.tree[i];
-      if (p.q == 0 || !p.stable || std::hypot(p.x0[0], p.x0[1]) > 0.5) continue;
-      ev.helix[static_cast<int>(i) + 1] =
-          truth::helix_of({p.x0[0], p.x0[1], p.x0[2]}, {p.p.px, p.p.py, p.p.pz}, p.q, sc.bz);
-    }
-    out.push_back(ev);
-  }
-  return out;
 }
 
 struct Chambers {

@@ -24,6 +24,7 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
+#include "bench/sim_events.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -34,6 +35,11 @@
 #include "zebra/zebra.hpp"
 
 namespace {
+
+using bench_sim::SimEvent;
+using bench_sim::muon_pairs;
+using bench_sim::multihadrons;
+using bench_sim::swim_config;
 
 std::string g_sink;
 constexpr int kTracks = 30;
@@ -207,63 +213,6 @@ BENCHMARK(BM_JcbbatFromDigits)->Unit(benchmark::kMillisecond);
 namespace truth = rawsim::truth;
 
 int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
-
-struct SimEvent {
-  std::vector<rawsim::Trajectory> tracks;
-  std::map<int, truth::Helix> helix;
-};
-
-rawsim::SwimConfig swim_config() {
-  rawsim::SwimConfig sc;
-  sc.zmax = 210;
-  return sc;
-}
-
-std::vector<SimEvent> muon_pairs(int n) {
-  const rawsim::SwimConfig sc = swim_config();
-  RMARIN(4711, 0, 0);
-  std::vector<SimEvent> out;
-  for (int e = 0; e < n; ++e) {
-    float r[3];
-    RANMAR(r, 3);
-    const double phi = 2 * rawsim::kPi * r[0], c = 1.6 * r[1] - 0.8, p = 2 + 18 * r[2], s = std::sqrt(1 - c * c);
-    SimEvent ev;
-    for (int k = 0; k < 2; ++k) {
-      const double sg = k == 0 ? 1 : -1;
-      const rawsim::Vec3 mom{sg * p * s * std::cos(phi), sg * p * s * std::sin(phi), sg * p * c};
-      rawsim::Trajectory t = rawsim::swim_one({0, 0, 0}, mom, sg, 1e30, sc);
-      t.particle = k + 1;
-      ev.tracks.push_back(t);
-      ev.helix[k + 1] = truth::helix_of({0, 0, 0}, mom, sg, sc.bz);
-    }
-    out.push_back(ev);
-  }
-  return out;
-}
-
-std::vector<SimEvent> multihadrons(int n) {
-  const rawsim::SwimConfig sc = swim_config();
-  samples::Config gc;
-  gc.seed = 977;
-  samples::Generator gen(gc);
-  std::vector<SimEvent> out;
-  for (int e = 0; e < n; ++e) {
-    const int evno = gc.first_event + e;
-    RMARIN(rawsim::stage_seed(gc.seed, evno, 0), 0, 0);
-    samples::Event g = gen.next(samples::Kind::Hadrons);
-    RMARIN(rawsim::stage_seed(gc.seed, evno, 1), 0, 0);
-    SimEvent ev;
-    ev.tracks = rawsim::swim(g, sc);
-    for (size_t i = 0; i < g.tree.size(); ++i) {
-      const samples::Particle& p = g.tree[i];
-      if (p.q == 0 || !p.stable || std::hypot(p.x0[0], p.x0[1]) > 0.5) continue;
-      ev.helix[static_cast<int>(i) + 1] =
-          truth::helix_of({p.x0[0], p.x0[1], p.x0[2]}, {p.p.px, p.p.py, p.p.pz}, p.q, sc.bz);
-    }
-    out.push_back(ev);
-  }
-  return out;
-}
 
 // The job of the end-to-end cases: the processor's defaults, then per
 // source its constants (with FADC records also their calibration).
