@@ -13,6 +13,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
+#include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
 #include "testing/job_fixture.hpp"
 #include "tracking/cv/cv.hpp"
@@ -20,6 +21,9 @@
 #include "zebra/zebra.hpp"
 
 namespace cvtest {
+
+// The seed RANMAR starts from when nothing has seeded it.
+constexpr int kRanmarDefaultSeed = 54217137;
 
 inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 
@@ -71,6 +75,10 @@ class CvTest : public xtavo_test::JobTest {
     CRO.I(cro::kDebug) = 0;
     CRO.I(cro::kInteractive) = 0;
     QVBUN.clear();
+    // The simulation's smearing draws from the one RANMAR sequence: every
+    // test starts it where a fresh process does, so that no earlier test's
+    // draws change its events.
+    RMARIN(kRanmarDefaultSeed, 0, 0);
     // The general constants as the program's GEANT set-up gives them.
     framework::set_geant_constants();
     xtavo_test::new_event();
