@@ -34,6 +34,7 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
+#include "bench/jet_bench.hpp"
 #include "bench/sim_events.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/match.hpp"
@@ -50,6 +51,8 @@
 namespace {
 
 using bench_sim::SimEvent;
+using bench_sim::Width;
+using bench_sim::cj_tracks;
 using bench_sim::muon_pairs;
 using bench_sim::multihadrons;
 using bench_sim::swim_config;
@@ -141,51 +144,9 @@ void raw_event(Chambers& ch, const SimEvent& ev, int evno) {
   if (described) return;
   described = true;
   ch.jc.book_constants();
-  for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
-  int iok = 0;
-  CJFDPA(iok);
-  CJGDCC();
-  CJGENC();
-  jc::reset_simc();
-  for (int s = 1; s <= 24; ++s) CJSECC(s);
-  CJCONS.R(5) = static_cast<float>(swim_config().bz);
-  JCSETR();
-  JCSETR();
+  bench_sim::set_up_cj(swim_config().bz);
   CTSETR();
 }
-
-std::vector<truth::Track> cj_tracks() {
-  std::vector<truth::Track> v;
-  const int tm = lq(RCLINK.I(lk::kCJ), 4);
-  std::vector<int32_t> codes(400);
-  for (int t = 1; tm > 0 && t <= IQ(tm + 1); ++t) {
-    truth::Track tr;
-    float par[5], cov[15];
-    int ierr = 1, nh = 0;
-    CJFPTP(t, par, cov, ierr);
-    CJHITL(t, 400, nh, codes.data());
-    for (int i = 0; i < nh; ++i) tr.hits.push_back(std::abs(codes[i]));
-    tr.has_helix = ierr == 0;
-    tr.h = {par[0], par[1], par[2], par[3], par[4]};
-    for (int j = 0; j < 15; ++j) tr.cov[j] = cov[j];
-    v.push_back(tr);
-  }
-  return v;
-}
-
-// A residual distribution and its core width (half the length of the
-// central 68 % interval), which the few badly measured tracks leave.
-struct Width {
-  std::vector<double> v;
-  void add(double x) { v.push_back(x); }
-  double core() const {
-    if (v.size() < 2) return 0;
-    std::vector<double> w = v;
-    std::sort(w.begin(), w.end());
-    const auto at = [&w](double q) { return w[static_cast<size_t>(q * static_cast<double>(w.size() - 1))]; };
-    return (at(0.84) - at(0.16)) / 2;
-  }
-};
 
 // Counts of one of the matched detectors.
 struct Partner {

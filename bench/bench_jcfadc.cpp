@@ -24,6 +24,7 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
+#include "bench/jet_bench.hpp"
 #include "bench/sim_events.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/match.hpp"
@@ -37,6 +38,7 @@
 namespace {
 
 using bench_sim::SimEvent;
+using bench_sim::cj_tracks;
 using bench_sim::muon_pairs;
 using bench_sim::multihadrons;
 using bench_sim::swim_config;
@@ -236,16 +238,7 @@ void cj_setup(rawsim::JcChamber& jc) {
   JCINIT();
   jc.book_constants();
   if (jc.fadc()) JCCSLM();
-  for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
-  int iok = 0;
-  CJFDPA(iok);
-  CJGDCC();
-  CJGENC();
-  jc::reset_simc();
-  for (int s = 1; s <= 24; ++s) CJSECC(s);
-  CJCONS.R(5) = static_cast<float>(swim_config().bz);
-  JCSETR();
-  JCSETR();
+  bench_sim::set_up_cj(swim_config().bz);
 }
 
 void cj_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno) {
@@ -287,25 +280,6 @@ std::vector<truth::TruthHit> digit_truth(const rawsim::JcChamber& jc) {
     }
   }
   return hits;
-}
-
-std::vector<truth::Track> cj_tracks() {
-  std::vector<truth::Track> v;
-  const int tm = lq(RCLINK.I(lk::kCJ), 4);
-  std::vector<int32_t> codes(400);
-  for (int t = 1; tm > 0 && t <= IQ(tm + 1); ++t) {
-    truth::Track tr;
-    float par[5], cov[15];
-    int ierr = 1, nh = 0;
-    CJFPTP(t, par, cov, ierr);
-    CJHITL(t, 400, nh, codes.data());
-    for (int i = 0; i < nh; ++i) tr.hits.push_back(std::abs(codes[i]));
-    tr.has_helix = ierr == 0;
-    tr.h = {par[0], par[1], par[2], par[3], par[4]};
-    for (int j = 0; j < 15; ++j) tr.cov[j] = cov[j];
-    v.push_back(tr);
-  }
-  return v;
 }
 
 // The core width: half the length of the central 68 % of the residuals.

@@ -24,6 +24,7 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
+#include "bench/jet_bench.hpp"
 #include "bench/sim_events.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/match.hpp"
@@ -39,6 +40,8 @@
 namespace {
 
 using bench_sim::SimEvent;
+using bench_sim::Width;
+using bench_sim::cj_tracks;
 using bench_sim::muon_pairs;
 using bench_sim::multihadrons;
 using bench_sim::swim_config;
@@ -147,8 +150,6 @@ BENCHMARK(BM_OpEvent)->Unit(benchmark::kMillisecond);
 namespace truth = rawsim::truth;
 using Clock = std::chrono::steady_clock;
 
-int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
-
 int book_bank(int sup, int jb, const char* name, int nl, int nd) {
   int32_t s = sup, l = 0;
   MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
@@ -189,47 +190,8 @@ void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno) {
   if (described) return;
   described = true;
   jc.book_constants();
-  for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
-  int iok = 0;
-  CJFDPA(iok);
-  CJGDCC();
-  CJGENC();
-  jc::reset_simc();
-  for (int s = 1; s <= 24; ++s) CJSECC(s);
-  CJCONS.R(5) = static_cast<float>(swim_config().bz);
-  JCSETR();
-  JCSETR();
+  bench_sim::set_up_cj(swim_config().bz);
 }
-
-std::vector<truth::Track> cj_tracks() {
-  std::vector<truth::Track> v;
-  const int tm = lq(RCLINK.I(lk::kCJ), 4);
-  std::vector<int32_t> codes(400);
-  for (int t = 1; tm > 0 && t <= IQ(tm + 1); ++t) {
-    truth::Track tr;
-    float par[5], cov[15];
-    int ierr = 1, nh = 0;
-    CJFPTP(t, par, cov, ierr);
-    CJHITL(t, 400, nh, codes.data());
-    for (int i = 0; i < nh; ++i) tr.hits.push_back(std::abs(codes[i]));
-    tr.has_helix = ierr == 0;
-    tr.h = {par[0], par[1], par[2], par[3], par[4]};
-    v.push_back(tr);
-  }
-  return v;
-}
-
-// The core width of a residual distribution: half the central 68 %.
-struct Width {
-  std::vector<double> v;
-  double core() const {
-    if (v.size() < 2) return 0;
-    std::vector<double> w = v;
-    std::sort(w.begin(), w.end());
-    const auto at = [&w](double q) { return w[static_cast<size_t>(q * static_cast<double>(w.size() - 1))]; };
-    return (at(0.84) - at(0.16)) / 2;
-  }
-};
 
 // Efficiency bins of the findable particles from the beam line: by charge
 // (kappa < 0 is a positive particle) and pt below 0.3, 0.3 to 1, above 1 GeV.

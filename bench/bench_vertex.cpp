@@ -31,6 +31,7 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
+#include "bench/jet_bench.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/jccharge.hpp"
 #include "tools/rawsim/match.hpp"
@@ -178,16 +179,7 @@ void raw_event(rawsim::JcChamber& jc, rawsim::CvChamber& cv, const SimEvent& ev,
   if (described) return;
   described = true;
   jc.book_constants();
-  for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
-  int iok = 0;
-  CJFDPA(iok);
-  CJGDCC();
-  CJGENC();
-  jc::reset_simc();
-  for (int s = 1; s <= 24; ++s) CJSECC(s);
-  CJCONS.R(5) = static_cast<float>(swim_config().bz);
-  JCSETR();
-  JCSETR();
+  bench_sim::set_up_cj(swim_config().bz);
   CTSETR();
   CTIUSE.I(1) = 0;  // the z refit is run by hand below
   DXSETR();

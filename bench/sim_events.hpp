@@ -3,6 +3,7 @@
 // of the particles from the primary vertex.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -76,5 +77,26 @@ inline std::vector<SimEvent> multihadrons(int n) {
   }
   return out;
 }
+
+// A residual distribution: its RMS, and its core width (half the length of
+// the central 68 % interval), which the few badly measured tracks leave.
+struct Width {
+  std::vector<double> v;
+  void add(double x) { v.push_back(x); }
+  double rms() const {
+    if (v.size() < 2) return 0;
+    double s = 0, ss = 0;
+    for (double x : v) s += x, ss += x * x;
+    const double n = static_cast<double>(v.size());
+    return std::sqrt(std::max(0.0, ss / n - (s / n) * (s / n)));
+  }
+  double core() const {
+    if (v.size() < 2) return 0;
+    std::vector<double> w = v;
+    std::sort(w.begin(), w.end());
+    const auto at = [&w](double q) { return w[static_cast<size_t>(q * static_cast<double>(w.size() - 1))]; };
+    return (at(0.84) - at(0.16)) / 2;
+  }
+};
 
 }  // namespace bench_sim

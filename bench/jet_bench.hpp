@@ -1,0 +1,56 @@
+// The jet chamber in the reconstruction benchmarks: the JC and CJ set-up
+// from the simulation's description, and the CJ tracks of an event read
+// back for truth matching.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "framework/blocks.hpp"
+#include "tools/rawsim/match.hpp"
+#include "tracking/jet/cj.hpp"
+#include "tracking/jet/detail/jc.hpp"
+#include "tracking/jet/jet.hpp"
+#include "zebra/zebra.hpp"
+
+namespace bench_sim {
+
+// After the simulation booked its constants: the CJ parameters from them,
+// the sector constants and the JC set-up (twice, as at a run's first
+// event), in field bz.
+inline void set_up_cj(double bz) {
+  for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
+  int iok = 0;
+  CJFDPA(iok);
+  CJGDCC();
+  CJGENC();
+  jc::reset_simc();
+  for (int s = 1; s <= 24; ++s) CJSECC(s);
+  CJCONS.R(5) = static_cast<float>(bz);
+  JCSETR();
+  JCSETR();
+}
+
+// The event's CJ tracks with their hit codes, parameters and covariance.
+inline std::vector<rawsim::truth::Track> cj_tracks() {
+  std::vector<rawsim::truth::Track> v;
+  const int lcj = RCLINK.I(lk::kCJ);
+  const int tm = lcj > 0 && IQ(lcj - 2) >= 4 ? LQ(lcj - 4) : 0;
+  std::vector<int32_t> codes(400);
+  for (int t = 1; tm > 0 && t <= IQ(tm + 1); ++t) {
+    rawsim::truth::Track tr;
+    float par[5], cov[15];
+    int ierr = 1, nh = 0;
+    CJFPTP(t, par, cov, ierr);
+    CJHITL(t, 400, nh, codes.data());
+    for (int i = 0; i < nh; ++i) tr.hits.push_back(std::abs(codes[i]));
+    tr.has_helix = ierr == 0;
+    tr.h = {par[0], par[1], par[2], par[3], par[4]};
+    for (int j = 0; j < 15; ++j) tr.cov[j] = cov[j];
+    v.push_back(tr);
+  }
+  return v;
+}
+
+}  // namespace bench_sim
