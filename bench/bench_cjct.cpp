@@ -65,22 +65,8 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-  for (int s = 1; s <= 7; ++s) RECNTL.I(s) = 1;
-  GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
-  CRO.I(cro::kExperiment) = samples::kExperiment;
-  CRO.I(cro::kRun) = 1;
-  for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
-  // The processors' defaults as before the cards.
-  jc::reset_setr();
-  jc::reset_bat();
-  JCINIT();
-  CTINIT();
-  ct::reset_state();
-  CVINIT();
-  CVSETR();
-  QOFLAG.I(4) = 1;
-  CVCALR();
+  xtavo_test::start_reco_job(&g_sink);
+  bench_sim::start_central_chambers();
 }
 
 // The event's raw jet-chamber data with the Monte-Carlo header words; the

@@ -222,9 +222,7 @@ void cj_setup(rawsim::JcChamber& jc) {
   static bool started = false;
   if (!started) {
     started = true;
-    xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    for (int s = 1; s <= 7; ++s) RECNTL.I(s) = 1;
-    GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+    xtavo_test::start_reco_job(&g_sink);
   }
   CRO.I(cro::kExperiment) = samples::kExperiment;
   CRO.I(cro::kRun) = 1;

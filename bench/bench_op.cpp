@@ -162,7 +162,7 @@ void sim_job() {
   for (int s = 1; s <= 7; ++s) RECNTL.I(s) = 1;
   if (done) return;
   done = true;
-  GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+  framework::set_geant_constants();
   CRO.I(cro::kExperiment) = samples::kExperiment;
   CRO.I(cro::header(2)) = samples::kExperiment;  // the record header: simulated data
   CRO.I(cro::kRun) = 1;

@@ -32,6 +32,7 @@
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
 #include "bench/jet_bench.hpp"
+#include "bench/sim_events.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/jccharge.hpp"
 #include "tools/rawsim/match.hpp"
@@ -62,31 +63,14 @@ int book(int sup, int jb, const char* name, int nl, int ndata, int div = -1) {
   return l;
 }
 
-rawsim::SwimConfig swim_config() {
-  rawsim::SwimConfig sc;
-  sc.zmax = 210;
-  return sc;
-}
+using bench_sim::swim_config;
 
 void setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-  for (int s = 1; s <= 7; ++s) RECNTL.I(s) = 1;
-  GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
-  CRO.I(cro::kExperiment) = samples::kExperiment;
-  CRO.I(cro::kRun) = 1;
-  for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
-  jc::reset_setr();
-  jc::reset_bat();
-  JCINIT();
-  CTINIT();
-  ct::reset_state();
-  CVINIT();
-  CVSETR();
-  QOFLAG.I(4) = 1;
-  CVCALR();
+  xtavo_test::start_reco_job(&g_sink);
+  bench_sim::start_central_chambers();
   if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, QVBANK.I(2));
   if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), -4, "CDC ", 11, 11, QVBANK.I(2));
   dx::reset_state();

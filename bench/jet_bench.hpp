@@ -1,6 +1,6 @@
-// The jet chamber in the reconstruction benchmarks: the JC and CJ set-up
-// from the simulation's description, and the CJ tracks of an event read
-// back for truth matching.
+// The central chambers in the reconstruction benchmarks: the processors'
+// start, the JC and CJ set-up from the simulation's description, and the
+// CJ tracks of an event read back for truth matching.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +9,33 @@
 
 #include "framework/blocks.hpp"
 #include "tools/rawsim/match.hpp"
+#include "tools/samples/samples.hpp"
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/cv/cv.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/jet.hpp"
 #include "zebra/zebra.hpp"
 
 namespace bench_sim {
+
+// The run of the simulated samples and the vertex, jet and central-track
+// processors' defaults as before the cards, with the vertex chamber's
+// calibration read.
+inline void start_central_chambers() {
+  CRO.I(cro::kExperiment) = samples::kExperiment;
+  CRO.I(cro::kRun) = 1;
+  for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
+  jc::reset_setr();
+  jc::reset_bat();
+  JCINIT();
+  CTINIT();
+  ct::reset_state();
+  CVINIT();
+  CVSETR();
+  QOFLAG.I(4) = 1;
+  CVCALR();
+}
 
 // After the simulation booked its constants: the CJ parameters from them,
 // the sector constants and the JC set-up (twice, as at a run's first

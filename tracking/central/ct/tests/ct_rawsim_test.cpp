@@ -219,7 +219,7 @@ class CtRawsimCv : public CtRawsim {
  protected:
   void SetUp() override {
     CtRawsim::SetUp();
-    GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+    framework::set_geant_constants();
     CVINIT();
     CVSETR();
     QOFLAG.I(4) = 1;
