@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fortran/hollerith.hpp"
+#include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -107,6 +108,33 @@ class CvTest : public xtavo_test::JobTest {
   void job() {
     setup();
     calibrate();
+  }
+
+  // The updated groups of the job's end written as a card file on unit
+  // `lun` (the CVCUPFL card); the unit is closed again by next_job.
+  void write_updates_to(const std::string& file, int lun) {
+    fortran::OpenSpec spec;
+    spec.file = file;
+    ASSERT_EQ(fortran::uopen(lun, spec), 0) << file;
+    CVFFRD.R(cvf::CVCUPFL) = static_cast<float>(lun) + 0.1f;
+  }
+  // The next job of an iterated calibration: the last job's card file is
+  // its calibration input (the CVCALFL card on the same unit), the cards
+  // stay, the job's banks and the update sums start afresh.
+  void next_job(const std::string& file, int lun) {
+    fortran::uclose(lun);
+    drop_job_banks();
+    cv::reset_state();
+    fortran::OpenSpec spec;
+    spec.file = file;
+    ASSERT_EQ(fortran::uopen(lun, spec), 0) << file;
+    for (int i = 0; i < 10; ++i) CVFFRD.R(cvf::CVCALFL + i) = 0;
+    CVFFRD.R(cvf::CVCALFL) = static_cast<float>(lun) + 0.1f;
+    CVFFRD.R(cvf::CVCUPFL) = 0;
+    xtavo_test::new_event();
+    job();
+    fortran::uclose(lun);
+    CVFFRD.R(cvf::CVCALFL) = 0;
   }
 
   // A DA bank in the event and CVRA below it with the given words.

@@ -194,3 +194,28 @@ TEST_F(CvCalOut, NoCardFileWithoutUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+// An iterated calibration: the next job starts from the groups the last
+// one updated, through the card file, and keeps the others at their defaults.
+TEST_F(CvCalOut, NextJobStartsFromTheUpdatedGroups) {
+  std::vector<float> t0(648);
+  for (size_t k = 0; k < t0.size(); ++k) t0[k] = 0.25f * static_cast<float>(k % 12) - 1.0f;
+  book(11, 4, 1, t0);
+  const float bow_before = Q(group(9) + 3);
+  const std::string file = scratch.path("round1.cards");
+  write_updates_to(file, 33);
+  CVFUFL();
+  next_job(file, 33);
+  const int l11 = group(11);
+  ASSERT_TRUE(live(l11));
+  ASSERT_EQ(nd(l11), 650);
+  EXPECT_EQ(IQ(l11 + 1), 4);
+  for (int k = 0; k < 648; ++k) ASSERT_FLOAT_EQ(Q(l11 + 3 + k), t0[static_cast<size_t>(k)]) << k;
+  EXPECT_FLOAT_EQ(Q(group(9) + 3), bow_before);
+  EXPECT_EQ(nd(lds()), 3);  // a fresh update structure
+  EXPECT_EQ(link(lds(), 11), 0);
+}
+
+}  // namespace
