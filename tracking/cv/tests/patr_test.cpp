@@ -726,3 +726,92 @@ TEST_F(CvPatr, NeighbourSectorsWrapRound) {
 }
 
 }  // namespace
+
+namespace {
+
+// The matching's limits: more than 80 pairs passing the rough cuts, a pair
+// of more than 24 hits; each warns once and the matching goes on.
+TEST_F(CvPatr, MatchingOverflowsWarnAndGoOn) {
+  const int lv = link(cv::detail::options(3), 1);
+  ASSERT_TRUE(live(lv));
+  for (int k : {2, 3, 4}) Q(lv + k) = 1e9f;  // every pair passes
+  // Ten axial tracks in sector 1 and nine stereo tracks above it: 90 pairs.
+  std::vector<H> ax, st;
+  for (int k = 0; k < 10; ++k) {
+    auto t = line(0.1f + 0.1f * k, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    ax.insert(ax.end(), t.begin(), t.end());
+  }
+  for (int k = 0; k < 9; ++k) {
+    auto t = line(0.1f + 0.1f * k, 0, {1, 2, 3, 4, 5, 6}, 2.0f * k, 0.1f);
+    st.insert(st.end(), t.begin(), t.end());
+  }
+  sector(1, ax);
+  sector(37, st);
+  pfitw(1) = pfitw(5) = 1e9f;
+  for (int k = 0; k < 10; ++k) {
+    std::vector<int32_t> hl;
+    for (int w = 12; w >= 1; --w) hl.push_back(hd(1, 10 * (w - 1) + k + 1));
+    fit(0, hl);
+  }
+  for (int k = 0; k < 9; ++k) {
+    std::vector<int32_t> hl;
+    for (int w = 6; w >= 1; --w) hl.push_back(hd(37, 9 * (w - 1) + k + 1));
+    fit(0, hl);
+  }
+  ASSERT_EQ(IQ(list(1) + 1), 10);
+  ASSERT_EQ(IQ(list(2) + 1), 9);
+  CVMATC();
+  EXPECT_EQ(messages("CVMMAS", 3), 1);
+  EXPECT_TRUE(printed(" More than 80 match candidates"));
+  EXPECT_EQ(kill_code(), 0);
+  ASSERT_TRUE(live(list(0)));
+  EXPECT_GE(IQ(list(0) + 1), 1);
+
+  // A 20-hit axial track with a 6-hit stereo track: 26 hits, 24 taken.
+  fresh();
+  Q(lv + 2) = Q(lv + 3) = Q(lv + 4) = 1e9f;
+  auto hits = line(0.2f, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  for (int w = 1; w <= 8; ++w) hits.push_back({w, 10.0f + w, 0.2f + 0.0007f * (10.0f + w) * (10.0f + w) + 0.001f});
+  sector(1, hits);
+  std::vector<int32_t> hl;
+  for (int j = 20; j >= 1; --j) hl.push_back(hd(1, j));
+  fit(0, hl);
+  ASSERT_EQ(IQ(track(1, 1) + 4), 20);
+  sector(37, line(0.2f, 0, {1, 2, 3, 4, 5, 6}, 1.0f, 0.1f));
+  fit(0, firsts(37, 6));
+  ASSERT_TRUE(live(track(2, 1)));
+  CVMATC();
+  EXPECT_EQ(messages("CVMMAS", 2), 1);
+  EXPECT_TRUE(printed(" More than 24 hits on track"));
+  EXPECT_EQ(kill_code(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The hit adding's limits: more than 250 candidate hits in a range, more
+// than 20 hits for the refit; each warns and the track stays as it was.
+TEST_F(CvPatr, HitAddingOverflowsWarnAndGoOn) {
+  auto hits = line(0.2f, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+  for (int w = 1; w <= 9; ++w) hits.push_back({w, 10.0f + w, 0.2f + 0.0007f * (10.0f + w) * (10.0f + w) + 0.001f});
+  hits.push_back({12, 22.0f, 0.2f + 0.0007f * 22.0f * 22.0f});  // on the track
+  for (int k = 0; k < 130; ++k) hits.push_back({12, 22.0f, 0.5f + 0.01f * k});
+  sector(1, hits);
+  std::vector<int32_t> hl;
+  for (int j = 20; j >= 1; --j) hl.push_back(hd(1, j));
+  pfitw(1) = pfitw(5) = 1e9f;
+  fit(0, hl);
+  const int before = track(1, 1);
+  ASSERT_TRUE(live(before));
+  ASSERT_EQ(IQ(before + 4), 20);
+  CVPADD();
+  EXPECT_EQ(messages("CVPADD", 3), 1);
+  EXPECT_TRUE(printed("Too many hits found =  250"));
+  EXPECT_GE(messages("CVPADD", 5), 1);
+  EXPECT_EQ(kill_code(), 0);
+  EXPECT_EQ(track(1, 1), before);
+  EXPECT_EQ(IQ(track(1, 1) + 4), 20);
+}
+
+}  // namespace
