@@ -155,9 +155,11 @@ void CVFMRS() {
   // A new file of that very name (the package would lower its case).
   const int lun = fortran::ufree(20);
   int lrecl = 1024, istat = 0;
+  // The histograms of the memory directory go to the file's top
+  // directory: enter the one, then open the other.
+  HCDIR("//PAWC/CV/UMRS", " ");
   if (lun > 0) HROPEN(lun, "ALIGN", "ALIGN.HIST", "NP", lrecl, istat);
   if (lun > 0 && istat == 0) {
-    HCDIR("//PAWC/CV/UMRS", " ");
     int icycle = 0;
     HROUT(0, icycle, " ");
     HREND("ALIGN");

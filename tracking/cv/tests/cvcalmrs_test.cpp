@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "hbook/hbook.hpp"
 #include "testing/scratch.hpp"
@@ -98,7 +99,24 @@ TEST_F(CvAlign, ShiftsAndAngleFoundByBothFits) {
     EXPECT_EQ(IQ(l5 + 1), 1);
     EXPECT_EQ(IQ(l5 + 2), 6);
     EXPECT_NEAR(Q(l5 + 3), x[pass], 1e-5);
-    EXPECT_TRUE(std::filesystem::exists("ALIGN.HIST"));
+    // ALIGN.HIST holds the residual histograms as the update saw them.
+    ASSERT_TRUE(std::filesystem::exists("ALIGN.HIST"));
+    std::vector<float> sums;
+    HCDIR("//PAWC/CV/UMRS", " ");
+    for (int id = 1; id <= 19; ++id) sums.push_back(HEXIST(id) ? HSUM(id) : -1.0f);
+    HCDIR("//PAWC", " ");
+    int lrecl = 0, istat = 0;
+    HROPEN(41, "RDAL", "ALIGN.HIST", "P", lrecl, istat);
+    ASSERT_EQ(istat, 0);
+    HRIN(0, 9999, 0);
+    HCDIR("//PAWC", " ");
+    for (int id = 1; id <= 19; ++id) {
+      if (id == 10) continue;
+      ASSERT_TRUE(HEXIST(id)) << id;
+      EXPECT_NE(sums[static_cast<size_t>(id - 1)], 0.0f) << id;  // filled
+      EXPECT_FLOAT_EQ(HSUM(id), sums[static_cast<size_t>(id - 1)]) << id;
+    }
+    HREND("RDAL");
     std::filesystem::remove("ALIGN.HIST");
   }
   EXPECT_TRUE(printed(" Fit Type 2: Combined fit for r-phi plane parameters."));
