@@ -52,7 +52,7 @@ TEST_F(CvTracksE2e, MuonPairsAreFoundFittedAndMatched) {
   std::uniform_real_distribution<double> u(0, 1);
   int findable = 0, found = 0, fakes = 0, clones = 0, tracks = 0, final_matched = 0, events = 60;
   std::array<double, 3> pull2{};
-  int npull = 0;
+  int npull = 0, alternatives = 0;
   for (int e = 0; e < events; ++e) {
     const double phi = 2 * kPi * u(rng), c = 1.8 * u(rng) - 0.9, p = 2 + 8 * u(rng), s = std::sqrt(1 - c * c);
     std::vector<rawsim::Trajectory> tr;
@@ -85,6 +85,35 @@ TEST_F(CvTracksE2e, MuonPairsAreFoundFittedAndMatched) {
       for (int k = 0; k < 3; ++k) pull2[static_cast<size_t>(k)] += pl[static_cast<size_t>(k)] * pl[static_cast<size_t>(k)];
       ++npull;
     }
+    // The accessors on found tracks: CVGETT gives the stored helix; CVHITL
+    // the hit addresses (sector, link in the sector bank, place in the
+    // chain) of the track or, with the negative identifier, of its
+    // alternative, each naming the hit bank the track holds.
+    const int la = link(link(lcv(), 2), 2);
+    auto bank_at = [&](int32_t a) {
+      int lb = link(lhs(a / 10000), (a / 100) % 100);
+      for (int p = 1; p < a % 100 && live(lb); ++p) lb = LQ(lb);
+      return lb;
+    };
+    for (int n = 1; live(la) && n <= IQ(la + 1); ++n) {
+      for (int side : {1, -1}) {
+        const int l = side > 0 ? LQ(la - n) : LQ(LQ(la - n));
+        if (!live(l)) continue;
+        alternatives += side < 0;
+        int ifit = 0, nhit = 0;
+        float chi[3], hel[5], cov[15];
+        int32_t addr[40];
+        CVGETT(1, side * n, ifit, chi, hel, cov);
+        EXPECT_EQ(ifit, IQ(l + 3));
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(hel[k], Q(l + 11 + k));
+        CVHITL(side * (1000 + n), nhit, addr);
+        ASSERT_EQ(nhit, IQ(l + 4));
+        for (int k = 0; k < nhit; ++k) {
+          const int lh = LQ(link(l, 1) - (k + 1));
+          EXPECT_EQ(bank_at(addr[k]), lh) << side << " " << k;
+        }
+      }
+    }
     // Final tracks: every hit of a final track is owned by it.
     const int lf = link(link(lcv(), 2), 1);
     for (int n = 1; live(lf) && n <= IQ(lf + 1); ++n) {
@@ -100,6 +129,7 @@ TEST_F(CvTracksE2e, MuonPairsAreFoundFittedAndMatched) {
   EXPECT_EQ(clones, 0);
   for (double p2 : pull2) EXPECT_NEAR(std::sqrt(p2 / npull), 1.0, 0.35);
   EXPECT_GE(final_matched, events);  // most pairs get both tracks matched
+  EXPECT_GT(alternatives, 0);
 }
 
 }  // namespace
