@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "testing/scratch.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/cv/cvcal.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
@@ -68,6 +69,27 @@ class CvBow : public cvtest::CvTest {
       ASSERT_EQ(kill_code(), 0);
     }
   }
+  // The job's t0 from the relative and global t0s alone (groups 11 and
+  // 12): the wire t0 group is dropped, in the job and the simulation.
+  void old_style_t0(rawsim::CvCalib& cal) {
+    cal.g[18].type = 0;
+    int32_t l = group(18);
+    if (live(l)) MZDROP(cvtest::ixstor(), l, " ");
+  }
+  // Mean and spread error over sectors of the new value of wire w in
+  // group g minus ref(sector, w).
+  template <typename Ref>
+  void value(int g, int w, const std::vector<int>& sectors, Ref ref, double& mean, double& err) {
+    const int lnew = link(lds(), g);
+    double s = 0, s2 = 0;
+    for (int sect : sectors) {
+      const double d = Q(lnew + cv::detail::pword(lnew, sect, w, 1)) - ref(sect, w);
+      s += d, s2 += d * d;
+    }
+    const double n = static_cast<double>(sectors.size());
+    mean = s / n;
+    err = std::sqrt(std::max(s2 / n - mean * mean, 0.0) / (n - 1));
+  }
   // Mean over the axial sectors the tracks cross of the change of wire w in group g, with
   // its error from the spread.
   void change(int g, int w, double& mean, double& err) {
@@ -125,6 +147,202 @@ TEST_F(CvBow, RelativeT0AndBowOfOneWireFoundBack) {
   }
   EXPECT_TRUE(printed(" Corrected relative t0"));
   EXPECT_EQ(IQ(link(lds(), 9) + 1), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The response the update is built to give, for tracks with a hit on
+// every one of n equally spaced wires: the fit absorbs a parabola of
+// displacements over the wires (leverage matrix H), and the deviations are
+// standardised, so a displacement x shows as (1 - H) x / sqrt(1 - h_ii).
+struct Model {
+  int n;
+  std::vector<std::vector<double>> H;
+  explicit Model(int nw) : n(nw), H(static_cast<size_t>(nw + 1), std::vector<double>(static_cast<size_t>(nw + 1))) {
+    double m[3][3] = {}, inv[3][3];
+    for (int w = 1; w <= n; ++w)
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) m[a][b] += std::pow(w, a + b);
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) {
+        const int a1 = (b + 1) % 3, a2 = (b + 2) % 3, b1 = (a + 1) % 3, b2 = (a + 2) % 3;
+        inv[a][b] = (m[a1][b1] * m[a2][b2] - m[a1][b2] * m[a2][b1]) / det;
+      }
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        for (int a = 0; a < 3; ++a)
+          for (int b = 0; b < 3; ++b) h(i, j) += std::pow(i, a) * inv[a][b] * std::pow(j, b);
+  }
+  double& h(int i, int j) { return H[static_cast<size_t>(i)][static_cast<size_t>(j)]; }
+  using Vec = std::vector<double>;  // 1-based per wire
+  // The deviations' answer to displacements x.
+  Vec shown(const Vec& x) {
+    Vec r(x.size());
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) r[static_cast<size_t>(i)] += ((i == j) - h(i, j)) * x[static_cast<size_t>(j)];
+      r[static_cast<size_t>(i)] /= std::sqrt(1 - h(i, i));
+    }
+    return r;
+  }
+  // The part of x the fit cannot absorb.
+  Vec unabsorbed(const Vec& x) {
+    Vec r(x);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) r[static_cast<size_t>(i)] -= h(i, j) * x[static_cast<size_t>(j)];
+    return r;
+  }
+  // t0s: the sector mean removed; bows: the straight lines over odd and
+  // even wire positions, averaged, removed.
+  Vec mean_removed(Vec x) {
+    double m = 0;
+    for (int i = 1; i <= n; ++i) m += x[static_cast<size_t>(i)] / n;
+    for (int i = 1; i <= n; ++i) x[static_cast<size_t>(i)] -= m;
+    return x;
+  }
+  Vec trend_removed(Vec x) {
+    double a = 0, b = 0;
+    for (int parity = 1; parity <= 2; ++parity) {
+      double k = 0, sx = 0, sxx = 0, sy = 0, sxy = 0;
+      for (int w = parity; w <= n; w += 2) {
+        const double y = x[static_cast<size_t>(w)];
+        k += 1, sx += w, sxx += w * w, sy += y, sxy += w * y;
+      }
+      const double slope = (k * sxy - sx * sy) / (k * sxx - sx * sx);
+      a += (sy - slope * sx) / k / 2, b += slope / 2;
+    }
+    for (int w = 1; w <= n; ++w) x[static_cast<size_t>(w)] -= a + b * w;
+    return x;
+  }
+};
+
+Model::Vec one_wire(int n, int w, double v) {
+  Model::Vec x(static_cast<size_t>(n + 1));
+  x[static_cast<size_t>(w)] = v;
+  return x;
+}
+
+// A simulated chamber whose t0 comes from the relative and global t0s
+// alone, wire 6 of every axial sector late by dt and wire 9 of every
+// sector bowed by db more than the job's calibration says.
+rawsim::CvCalib late_and_bowed(double dt, double db) {
+  rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  const std::vector<double> t0(cal.g[11].v);
+  cal.g[11].type = 4;
+  cal.g[11].v.assign(648, 0.0);
+  for (int S = 1; S <= 72; ++S)
+    for (int w = 1; w <= (S <= 36 ? 12 : 6); ++w)
+      cal.g[11].v[static_cast<size_t>(rawsim::CvCalib::entry(4, S, w) - 1)] =
+          t0[static_cast<size_t>(rawsim::CvCalib::entry(3, S, w) - 1)] + (S <= 36 && w == 6 ? dt : 0);
+  cal.g[9].v[static_cast<size_t>(rawsim::CvCalib::entry(3, 1, 9) - 1)] += db;
+  return cal;
+}
+
+// The sectors the tracks cross (19, with a dead wire, left out) and the
+// stereo sectors over them.
+const std::vector<int> kAxial{1, 2, 3, 4, 5, 6, 20, 21, 22, 23, 24};
+const std::vector<int> kStereo{37, 38, 39, 40, 41, 42, 56, 57, 58, 59, 60};
+
+// Small changes, whose deviations stay well inside the 200 um deviation
+// cut, are answered as the fit's leverage predicts; at 6 ns (237 um) and
+// 0.02 cm the cut drops the shifted hits and the first job finds less.
+TEST_F(CvBow, FirstJobAnswersSmallChangesAsTheFitsLeveragePredicts) {
+  reals(cvf::CVUBOW, {0, 1});
+  const rawsim::CvCalib defaults = rawsim::CvCalib::defaults();
+  auto t0_of = [&](int S, int w) { return defaults.par(11, S, w, 1); };
+  auto bow_of = [&](int S, int w) { return defaults.par(9, S, w, 1); };
+  Model model(12);
+  struct Case {
+    double dt, db;
+    bool linear;
+  };
+  for (const Case& c : {Case{2.0, 0.005, true}, Case{6.0, 0.02, false}}) {
+    SCOPED_TRACE(c.dt);
+    cv::reset_updates();
+    RMARIN(cvtest::kRanmarDefaultSeed, 0, 0);
+    job();
+    rawsim::CvCalib cal = late_and_bowed(c.dt, c.db);
+    old_style_t0(cal);
+    linear_drift(cal);
+    CVICAU();
+    events(cal, 200, 21);
+    CVFCAU();
+    const double t0_want = model.mean_removed(model.shown(one_wire(12, 6, c.dt)))[6];
+    const double bow_want = model.trend_removed(model.shown(one_wire(12, 9, c.db)))[9];
+    double m = 0, e = 0, mb = 0, eb = 0;
+    value(11, 6, kAxial, t0_of, m, e);
+    value(9, 9, kAxial, bow_of, mb, eb);
+    std::printf("dt %.1f: t0 %.3f +- %.3f (%.3f), bow %.4f +- %.4f (%.4f)\n", c.dt, m, e, t0_want, mb, eb, bow_want);
+    if (c.linear) {
+      // 3 % for the idealised tracks (every wire hit, equal weights).
+      EXPECT_NEAR(m, t0_want, 3 * e + 0.03 * c.dt) << "error " << e;
+      EXPECT_NEAR(mb, bow_want, 3 * eb + 0.03 * c.db) << "error " << eb;
+    } else {
+      EXPECT_LT(m, t0_want - 3 * e);
+      EXPECT_LT(mb, bow_want - 3 * eb);
+      EXPECT_GT(m, 0.3 * t0_want);
+      EXPECT_GT(mb, 0.3 * bow_want);
+    }
+  }
+}
+
+// Iterated as a physicist does: each job reads the card file of the one
+// before as calibration input and runs on new events. The accumulated
+// relative t0s and bows converge to the part of the simulated change the
+// update can see: less the parabola over the wires that the track fits
+// absorb, then less the sector mean (t0) or the wire trend (bows). The
+// unchanged stereo wires stay at zero.
+TEST_F(CvBow, IteratedJobsConvergeToTheVisibleChange) {
+  xtavo_test::ScratchDir scratch;
+  constexpr int kLun = 41, kRounds = 5, kEvents = 200;
+  const double dt = 6.0, db = 0.02;
+  reals(cvf::CVUBOW, {0, 1});
+  const rawsim::CvCalib defaults = rawsim::CvCalib::defaults();
+  auto t0_of = [&](int S, int w) { return defaults.par(11, S, w, 1); };
+  auto bow_of = [&](int S, int w) { return defaults.par(9, S, w, 1); };
+  rawsim::CvCalib cal = late_and_bowed(dt, db);
+  double m = 0, e = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    if (round == 1) job();
+    else next_job(scratch.path("round" + std::to_string(round - 1) + ".cards"), kLun);
+    old_style_t0(cal);
+    linear_drift(cal);
+    CVICAU();
+    write_updates_to(scratch.path("round" + std::to_string(round) + ".cards"), kLun);
+    events(cal, kEvents, 100 + static_cast<unsigned>(round));
+    CVFCAU();
+    ASSERT_GT(link(lds(), 9), 0);
+    ASSERT_GT(link(lds(), 11), 0);
+    double mb = 0, eb = 0;
+    value(11, 6, kAxial, t0_of, m, e);
+    value(9, 9, kAxial, bow_of, mb, eb);
+    std::printf("round %d: t0 of wire 6 %.3f +- %.3f, bow of wire 9 %.4f +- %.4f\n", round, m, e, mb, eb);
+  }
+  // The last job changes nothing any more.
+  double c = 0, ec = 0;
+  value(11, 6, kAxial, [&](int S, int w) { return cv::detail::par(group(11), S, w, 1); }, c, ec);
+  EXPECT_NEAR(c, 0, 3 * ec);
+  value(9, 9, kAxial, [&](int S, int w) { return cv::detail::par(group(9), S, w, 1); }, c, ec);
+  EXPECT_NEAR(c, 0, 3 * ec);
+  // 3 % for the idealised tracks (every wire hit, equal weights).
+  Model model(12);
+  const Model::Vec t0_want = model.mean_removed(model.unabsorbed(one_wire(12, 6, dt)));
+  const Model::Vec bow_want = model.trend_removed(model.unabsorbed(one_wire(12, 9, db)));
+  for (int w = 1; w <= 12; ++w) {
+    value(11, w, kAxial, t0_of, m, e);
+    EXPECT_NEAR(m, t0_want[static_cast<size_t>(w)], 3 * e + 0.03 * dt) << "t0 of wire " << w << " error " << e;
+    value(9, w, kAxial, bow_of, m, e);
+    EXPECT_NEAR(m, bow_want[static_cast<size_t>(w)], 3 * e + 0.03 * db) << "bow of wire " << w << " error " << e;
+  }
+  for (int w = 1; w <= 6; ++w) {
+    value(11, w, kStereo, t0_of, m, e);
+    EXPECT_NEAR(m, 0, 3 * e) << "stereo t0 of wire " << w;
+    value(9, w, kStereo, bow_of, m, e);
+    EXPECT_NEAR(m, 0, 3 * e) << "stereo bow of wire " << w;
+  }
 }
 
 }  // namespace
