@@ -247,22 +247,32 @@ const std::vector<int> kAxial{1, 2, 3, 4, 5, 6, 20, 21, 22, 23, 24};
 const std::vector<int> kStereo{37, 38, 39, 40, 41, 42, 56, 57, 58, 59, 60};
 
 // Small changes, whose deviations stay well inside the 200 um deviation
-// cut, are answered as the fit's leverage predicts; at 6 ns (237 um) and
-// 0.02 cm the cut drops the shifted hits and the first job finds less.
+// cut of the update, are answered as the fit's leverage predicts. At 6 ns
+// (237 um) and 0.02 cm the cut drops most shifted hits and the first job
+// finds about half; with the cut opened most of the change comes back (the
+// fit's own 5-sigma rejection takes the rest).
 TEST_F(CvBow, FirstJobAnswersSmallChangesAsTheFitsLeveragePredicts) {
   reals(cvf::CVUBOW, {0, 1});
   const rawsim::CvCalib defaults = rawsim::CvCalib::defaults();
   auto t0_of = [&](int S, int w) { return defaults.par(11, S, w, 1); };
   auto bow_of = [&](int S, int w) { return defaults.par(9, S, w, 1); };
   Model model(12);
+  enum Kind { kLinear, kCut, kOpened };
   struct Case {
     double dt, db;
-    bool linear;
+    Kind kind;
   };
-  for (const Case& c : {Case{2.0, 0.005, true}, Case{6.0, 0.02, false}}) {
-    SCOPED_TRACE(c.dt);
+  double cut_t0 = 0, cut_t0_err = 0, cut_bow = 0, cut_bow_err = 0;
+  for (const Case& c : {Case{2.0, 0.005, kLinear}, Case{6.0, 0.02, kCut}, Case{6.0, 0.02, kOpened}}) {
+    SCOPED_TRACE(c.kind);
+    drop_job_banks();
+    cv::reset_state();
     cv::reset_updates();
     RMARIN(cvtest::kRanmarDefaultSeed, 0, 0);
+    if (c.kind == kOpened) {
+      CVFFRD.I(cvf::CVBCUTS) = fortran::hollerith("RESI");
+      reals(cvf::CVBCUTS + 1, {-1, 1});
+    }
     job();
     rawsim::CvCalib cal = late_and_bowed(c.dt, c.db);
     old_style_t0(cal);
@@ -275,16 +285,24 @@ TEST_F(CvBow, FirstJobAnswersSmallChangesAsTheFitsLeveragePredicts) {
     double m = 0, e = 0, mb = 0, eb = 0;
     value(11, 6, kAxial, t0_of, m, e);
     value(9, 9, kAxial, bow_of, mb, eb);
-    std::printf("dt %.1f: t0 %.3f +- %.3f (%.3f), bow %.4f +- %.4f (%.4f)\n", c.dt, m, e, t0_want, mb, eb, bow_want);
-    if (c.linear) {
-      // 3 % for the idealised tracks (every wire hit, equal weights).
-      EXPECT_NEAR(m, t0_want, 3 * e + 0.03 * c.dt) << "error " << e;
-      EXPECT_NEAR(mb, bow_want, 3 * eb + 0.03 * c.db) << "error " << eb;
-    } else {
-      EXPECT_LT(m, t0_want - 3 * e);
-      EXPECT_LT(mb, bow_want - 3 * eb);
-      EXPECT_GT(m, 0.3 * t0_want);
-      EXPECT_GT(mb, 0.3 * bow_want);
+    switch (c.kind) {
+      case kLinear:  // 3 % for the idealised tracks (every wire hit, equal weights)
+        EXPECT_NEAR(m, t0_want, 3 * e + 0.03 * c.dt) << "error " << e;
+        EXPECT_NEAR(mb, bow_want, 3 * eb + 0.03 * c.db) << "error " << eb;
+        break;
+      case kCut:
+        EXPECT_LT(m, t0_want - 3 * e);
+        EXPECT_LT(mb, bow_want - 3 * eb);
+        EXPECT_GT(m, 5 * e);
+        EXPECT_GT(mb, 5 * eb);
+        cut_t0 = m, cut_t0_err = e, cut_bow = mb, cut_bow_err = eb;
+        break;
+      case kOpened:
+        EXPECT_GT(m, cut_t0 + 3 * std::hypot(e, cut_t0_err));
+        EXPECT_GT(mb, cut_bow + 3 * std::hypot(eb, cut_bow_err));
+        EXPECT_LT(m, t0_want + 3 * e);
+        EXPECT_LT(mb, bow_want + 3 * eb);
+        break;
     }
   }
 }
@@ -293,11 +311,15 @@ TEST_F(CvBow, FirstJobAnswersSmallChangesAsTheFitsLeveragePredicts) {
 // before as calibration input and runs on new events. The accumulated
 // relative t0s and bows converge to the part of the simulated change the
 // update can see: less the parabola over the wires that the track fits
-// absorb, then less the sector mean (t0) or the wire trend (bows). The
+// absorb, then less the sector mean (t0) or the wire trend (bows), with
+// the chamber's own (not linear) drift relation on both sides. The
 // unchanged stereo wires stay at zero.
 TEST_F(CvBow, IteratedJobsConvergeToTheVisibleChange) {
   xtavo_test::ScratchDir scratch;
   constexpr int kLun = 41, kRounds = 5, kEvents = 200;
+  struct Closed {  // the card-file unit, however the test ends
+    ~Closed() { fortran::uclose(kLun); }
+  } closed;
   const double dt = 6.0, db = 0.02;
   reals(cvf::CVUBOW, {0, 1});
   const rawsim::CvCalib defaults = rawsim::CvCalib::defaults();
@@ -309,7 +331,6 @@ TEST_F(CvBow, IteratedJobsConvergeToTheVisibleChange) {
     if (round == 1) job();
     else next_job(scratch.path("round" + std::to_string(round - 1) + ".cards"), kLun);
     old_style_t0(cal);
-    linear_drift(cal);
     CVICAU();
     write_updates_to(scratch.path("round" + std::to_string(round) + ".cards"), kLun);
     events(cal, kEvents, 100 + static_cast<unsigned>(round));
@@ -319,7 +340,6 @@ TEST_F(CvBow, IteratedJobsConvergeToTheVisibleChange) {
     double mb = 0, eb = 0;
     value(11, 6, kAxial, t0_of, m, e);
     value(9, 9, kAxial, bow_of, mb, eb);
-    std::printf("round %d: t0 of wire 6 %.3f +- %.3f, bow of wire 9 %.4f +- %.4f\n", round, m, e, mb, eb);
   }
   // The last job changes nothing any more.
   double c = 0, ec = 0;
