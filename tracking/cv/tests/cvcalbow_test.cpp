@@ -1,6 +1,8 @@
 // The wire bowing and relative t0 update: a relative t0 and a bow put
 // into one wire of the simulated chamber are found back from the
-// deviations of one-sided tracks; the hit counts that decide a wire.
+// deviations of one-sided tracks, as far as the fit's leverage and the
+// deviation cut let a single job see them; iterated jobs, each reading the
+// card file of the one before, converge to the visible part of the change.
 #include <cmath>
 #include <random>
 
@@ -106,53 +108,6 @@ class CvBow : public cvtest::CvTest {
   }
 };
 
-TEST_F(CvBow, RelativeT0AndBowOfOneWireFoundBack) {
-  reals(cvf::CVUBOW, {1, 1});
-  job();
-  rawsim::CvCalib cal = rawsim::CvCalib::defaults();
-  linear_drift(cal);
-  CVICAU();
-  ASSERT_TRUE(live(cvub()));
-  // Wire 6 of every axial sector 6 ns late; wire 9 bowed 0.02 cm more.
-  const double dt = 6.0, bow = 0.02;
-  cal.g[18].type = 4;
-  cal.g[18].np = 1;
-  cal.g[18].v.assign(648, 0.0);
-  for (int s = 1; s <= 36; ++s) cal.g[18].v[static_cast<size_t>(rawsim::CvCalib::entry(4, s, 6) - 1)] = dt;
-  cal.g[9].v[static_cast<size_t>(rawsim::CvCalib::entry(3, 1, 9) - 1)] += bow;
-  events(cal, 200, 21);
-  out.clear();
-  CVFCAU();
-  ASSERT_GT(link(lds(), 9), 0);
-  ASSERT_GT(link(lds(), 11), 0);
-  // The deviations the track fit leaves answer a shift of one wire by
-  // only about 0.6 of it (see the report); the update finds the wire, the
-  // sign and the size to within that.
-  double m = 0, e = 0;
-  change(11, 6, m, e);
-  EXPECT_GT(m, 0.4 * dt * 11 / 12) << "error " << e;
-  EXPECT_LT(m, 1.1 * dt * 11 / 12) << "error " << e;
-  EXPECT_GT(m, 5 * e);
-  for (int w : {2, 3, 9, 11}) {
-    change(11, w, m, e);
-    EXPECT_NEAR(m, -0.6 * dt / 12, std::max(4 * e, 0.1 * dt)) << w << " error " << e;
-  }
-  change(9, 9, m, e);
-  EXPECT_GT(m, 0.4 * bow) << "error " << e;
-  EXPECT_LT(m, 1.1 * bow) << "error " << e;
-  EXPECT_GT(m, 5 * e);
-  for (int w : {2, 4, 6}) {  // away from the bowed wire: its neighbours share the pull of the fit
-    change(9, w, m, e);
-    EXPECT_NEAR(m, 0, std::max(4 * e, 0.15 * bow)) << w << " error " << e;
-  }
-  EXPECT_TRUE(printed(" Corrected relative t0"));
-  EXPECT_EQ(IQ(link(lds(), 9) + 1), 4);
-}
-
-}  // namespace
-
-namespace {
-
 // The response the update is built to give, for tracks with a hit on
 // every one of n equally spaced wires: the fit absorbs a parabola of
 // displacements over the wires (leverage matrix H), and the deviations are
@@ -245,6 +200,57 @@ rawsim::CvCalib late_and_bowed(double dt, double db) {
 // stereo sectors over them.
 const std::vector<int> kAxial{1, 2, 3, 4, 5, 6, 20, 21, 22, 23, 24};
 const std::vector<int> kStereo{37, 38, 39, 40, 41, 42, 56, 57, 58, 59, 60};
+
+TEST_F(CvBow, RelativeT0AndBowOfOneWireFoundBack) {
+  reals(cvf::CVUBOW, {1, 1});
+  job();
+  rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  linear_drift(cal);
+  CVICAU();
+  ASSERT_TRUE(live(cvub()));
+  // Wire 6 of every axial sector 6 ns late; wire 9 bowed 0.02 cm more.
+  const double dt = 6.0, bow = 0.02;
+  cal.g[18].type = 4;
+  cal.g[18].np = 1;
+  cal.g[18].v.assign(648, 0.0);
+  for (int s = 1; s <= 36; ++s) cal.g[18].v[static_cast<size_t>(rawsim::CvCalib::entry(4, s, 6) - 1)] = dt;
+  cal.g[9].v[static_cast<size_t>(rawsim::CvCalib::entry(3, 1, 9) - 1)] += bow;
+  events(cal, 200, 21);
+  out.clear();
+  CVFCAU();
+  ASSERT_GT(link(lds(), 9), 0);
+  ASSERT_GT(link(lds(), 11), 0);
+  // The deviations the track fit leaves answer a shift of one wire by
+  // only about 0.6 of it (see the report); the update finds the wire, the
+  // sign and the size to within that.
+  double m = 0, e = 0;
+  change(11, 6, m, e);
+  EXPECT_GT(m, 0.4 * dt * 11 / 12) << "error " << e;
+  EXPECT_LT(m, 1.1 * dt * 11 / 12) << "error " << e;
+  // Below the fit's leverage: the 200 um deviation cut drops shifted hits.
+  Model model(12);
+  EXPECT_LT(m, model.mean_removed(model.shown(one_wire(12, 6, dt)))[6] - 3 * e);
+  EXPECT_GT(m, 5 * e);
+  for (int w : {2, 3, 9, 11}) {
+    change(11, w, m, e);
+    EXPECT_NEAR(m, -0.6 * dt / 12, std::max(4 * e, 0.1 * dt)) << w << " error " << e;
+  }
+  change(9, 9, m, e);
+  EXPECT_GT(m, 0.4 * bow) << "error " << e;
+  EXPECT_LT(m, 1.1 * bow) << "error " << e;
+  EXPECT_LT(m, model.trend_removed(model.shown(one_wire(12, 9, bow)))[9] - 3 * e);
+  EXPECT_GT(m, 5 * e);
+  for (int w : {2, 4, 6}) {  // away from the bowed wire: its neighbours share the pull of the fit
+    change(9, w, m, e);
+    EXPECT_NEAR(m, 0, std::max(4 * e, 0.15 * bow)) << w << " error " << e;
+  }
+  EXPECT_TRUE(printed(" Corrected relative t0"));
+  EXPECT_EQ(IQ(link(lds(), 9) + 1), 4);
+}
+
+}  // namespace
+
+namespace {
 
 // Small changes, whose deviations stay well inside the 200 um deviation
 // cut of the update, are answered as the fit's leverage predicts. At 6 ns
