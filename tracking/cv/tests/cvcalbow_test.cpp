@@ -256,7 +256,8 @@ namespace {
 // cut of the update, are answered as the fit's leverage predicts. At 6 ns
 // (237 um) and 0.02 cm the cut drops most shifted hits and the first job
 // finds about half; with the cut opened most of the change comes back (the
-// fit's own 5-sigma rejection takes the rest).
+// track chi-square cut and the fit's 5-sigma rejection take most of the
+// rest).
 TEST_F(CvBow, FirstJobAnswersSmallChangesAsTheFitsLeveragePredicts) {
   reals(cvf::CVUBOW, {0, 1});
   const rawsim::CvCalib defaults = rawsim::CvCalib::defaults();
