@@ -220,14 +220,13 @@ TEST_F(CvBow, RelativeT0AndBowOfOneWireFoundBack) {
   CVFCAU();
   ASSERT_GT(link(lds(), 9), 0);
   ASSERT_GT(link(lds(), 11), 0);
-  // The deviations the track fit leaves answer a shift of one wire by
-  // only about 0.6 of it (see the report); the update finds the wire, the
-  // sign and the size to within that.
+  // A shift this large is answered by only about half of it: the deviation
+  // cut drops most shifted hits, and sectors left with fewer than 10 hits
+  // on the wire keep the old value. The update finds the wire and the sign.
   double m = 0, e = 0;
   change(11, 6, m, e);
   EXPECT_GT(m, 0.4 * dt * 11 / 12) << "error " << e;
   EXPECT_LT(m, 1.1 * dt * 11 / 12) << "error " << e;
-  // Below the fit's leverage: the 200 um deviation cut drops shifted hits.
   Model model(12);
   EXPECT_LT(m, model.mean_removed(model.shown(one_wire(12, 6, dt)))[6] - 3 * e);
   EXPECT_GT(m, 5 * e);
@@ -247,10 +246,6 @@ TEST_F(CvBow, RelativeT0AndBowOfOneWireFoundBack) {
   EXPECT_TRUE(printed(" Corrected relative t0"));
   EXPECT_EQ(IQ(link(lds(), 9) + 1), 4);
 }
-
-}  // namespace
-
-namespace {
 
 // Small changes, whose deviations stay well inside the 200 um deviation
 // cut of the update, are answered as the fit's leverage predicts. At 6 ns
