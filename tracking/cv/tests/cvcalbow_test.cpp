@@ -4,7 +4,10 @@
 // deviation cut let a single job see them; iterated jobs, each reading the
 // card file of the one before, converge to the visible part of the change.
 #include <cmath>
+#include <functional>
+#include <map>
 #include <random>
+#include <utility>
 
 #include "testing/scratch.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -43,7 +46,7 @@ class CvBow : public cvtest::CvTest {
   }
   int lds() const { return link(RCLINK.I(lk::kDAS), 1); }
   int cvub() const { return link(CVLINK.I(cvl::LCVUT), 1); }
-  void events(const rawsim::CvCalib& cal, int n, unsigned seed) {
+  void events(const rawsim::CvCalib& cal, int n, unsigned seed, const std::function<void()>& before_update = {}) {
     rawsim::CvChamber cv(cal, rawsim::CvConfig{});
     rawsim::SwimConfig sc;
     sc.scatter = false;
@@ -67,6 +70,7 @@ class CvBow : public cvtest::CvTest {
       CVBINI(ierr);
       CVHITS();
       CVPATR();
+      if (before_update) before_update();
       CVCAUP();
       ASSERT_EQ(kill_code(), 0);
     }
@@ -245,6 +249,128 @@ TEST_F(CvBow, RelativeT0AndBowOfOneWireFoundBack) {
   }
   EXPECT_TRUE(printed(" Corrected relative t0"));
   EXPECT_EQ(IQ(link(lds(), 9) + 1), 4);
+}
+
+// The end-of-job arithmetic on known sums: the hit counts that decide a
+// wire, one t0 update keeping its full change, the mean of the new t0s
+// taken out, the trend of odd positions alone halved.
+TEST_F(CvBow, NewValuesFromKnownSums) {
+  reals(cvf::CVUBOW, {0, 1});
+  job();
+  CVICAU();
+  ASSERT_TRUE(live(cvub()));
+  const rawsim::CvCalib defaults = rawsim::CvCalib::defaults();
+  const double v = defaults.par(13, 1, 1, 1);  // drift velocity of the axial wires
+  struct Wire {
+    int s, w;
+    float nneg, sneg, npos, spos;  // hits and deviation sums on the two sides
+    float dz2 = 0, z2 = 0, z4 = 0;  // deviation x z^2, z^2, z^4
+  };
+  const Wire wires[] = {
+      {1, 3, 4, -0.008f, 5, 0.010f},       // 9 hits: nothing changes
+      {1, 5, 0, 0, 10, 0.010f},            // 10 on one side: a bow, no t0
+      {2, 4, 5, -0.010f, 5, 0.010f},       // the only t0 of its sector
+      {3, 1, 0, 0, 10, -0.010f},           // bows on odd positions only
+      {3, 3, 0, 0, 10, -0.030f},
+      {3, 5, 0, 0, 10, -0.050f},
+      {4, 3, 5, -0.010f, 5, 0.010f},       // two t0s: the mean of the new ones out
+      {4, 5, 5, -0.010f, 5, 0.010f},
+      {5, 2, 0, 0, 12, 0.012f, 0.012f * 625, 12 * 625, 12 * 390625},  // all at z = 25: c from the parabola
+  };
+  for (const Wire& x : wires) {
+    float* S = &Q(link(cvub(), x.s) + 7 * (x.w - 1));
+    S[1] = x.nneg, S[2] = x.sneg, S[3] = x.npos, S[4] = x.spos, S[5] = x.dz2, S[6] = x.z2, S[7] = x.z4;
+  }
+  CVFCAU();
+  ASSERT_GT(link(lds(), 9), 0);
+  ASSERT_GT(link(lds(), 11), 0);
+  auto bow0 = [&](int S, int w) { return defaults.par(9, S, w, 1); };
+  auto t00 = [&](int S, int w) { return defaults.par(11, S, w, 1); };
+  std::map<std::pair<int, int>, double> bow, t0;  // expected where not the old value
+  bow[{1, 5}] = bow0(1, 5) - 0.001;
+  t0[{2, 4}] = t00(2, 4) + 0.002 / v;
+  // New bows -0.0025 + 0.001 w on wires 1, 3, 5: half of that line taken out.
+  for (int w : {1, 3, 5}) bow[{3, w}] = (-0.0025 + 0.001 * w) / 2;
+  // New t0s 1 + 0.002 / v and 0 + 0.002 / v: their mean out.
+  t0[{4, 3}] = 0.5, t0[{4, 5}] = -0.5;
+  // Their bows unchanged (no deviation), -0.0025 on two odd positions: half out.
+  bow[{4, 3}] = bow[{4, 5}] = -0.0025 / 2;
+  // z = 25 of half length 50: the parabola is 0.75 there.
+  bow[{5, 2}] = bow0(5, 2) - 0.001 / 0.75;
+  const int l9 = link(lds(), 9), l11 = link(lds(), 11);
+  for (int S = 1; S <= 5; ++S)
+    for (int w = 1; w <= 12; ++w) {
+      const auto b = bow.find({S, w});
+      const auto t = t0.find({S, w});
+      EXPECT_NEAR(Q(l9 + cv::detail::pword(l9, S, w, 1)), b != bow.end() ? b->second : bow0(S, w), 1e-6)
+          << "bow of sector " << S << " wire " << w;
+      EXPECT_NEAR(Q(l11 + cv::detail::pword(l11, S, w, 1)), t != t0.end() ? t->second : t00(S, w), 2e-5)
+          << "t0 of sector " << S << " wire " << w;
+    }
+}
+
+// With the update flag off the tables are made but no group is booked.
+TEST_F(CvBow, UpdateFlagOffBooksNoGroup) {
+  reals(cvf::CVUBOW, {1, 0.9f});
+  job();
+  CVICAU();
+  CVFCAU();
+  EXPECT_EQ(link(lds(), 9), 0);
+  EXPECT_EQ(link(lds(), 11), 0);
+  EXPECT_TRUE(printed(" Update flag          : 0"));
+  EXPECT_TRUE(printed(" Corrected relative t0"));
+}
+
+// On a simulated track with every cut open: a deviation of 99.0 is not
+// added, and a hit with drift distance exactly 0 counts on the positive side.
+TEST_F(CvBow, NoValueSkippedAndZeroDistancePositive) {
+  const char* open[] = {"RESI", "RESZ", "CHIR", "CHIZ", "PHI "};
+  for (int k = 0; k < 5; ++k) {
+    CVFFRD.I(cvf::CVBCUTS + 3 * k) = fortran::hollerith(open[k]);
+    reals(cvf::CVBCUTS + 3 * k + 1, {-1000, 1000});
+  }
+  reals(cvf::CVUBOW, {0, 1});
+  job();
+  CVICAU();
+  int s = 0, w1 = 0, w2 = 0;
+  float r1 = 0, r2 = 0, z1 = 0, d1 = 0;
+  std::vector<float> before;
+  auto tamper = [&] {
+    const int la = link(link(lcv(), 2), 2);
+    for (int j = 1; live(la) && j <= IQ(la + 1) && s == 0; ++j) {
+      const int lt = LQ(la - j), lth = link(lt, 1), lr3 = link(link(lt, 2), 3);
+      if (IQ(lt + 2) != 0) continue;
+      for (int k = 2; k <= IQ(lt + 4); ++k) {
+        const int lh = LQ(lth - k);
+        if (Q(lh + 22) >= 0) continue;
+        s = IQ(lt + 8);
+        const int lh1 = LQ(lth - 1);
+        w1 = (IQ(lh1 + 3) / 100) % 100, w2 = (IQ(lh + 3) / 100) % 100;
+        r1 = Q(lr3 + 1), r2 = Q(lr3 + k), z1 = Q(lh1 + 8), d1 = Q(lh1 + 22);
+        // The sums of this event as it is, then again with the two hits changed.
+        const int lb = link(cvub(), s);
+        std::fill(&Q(lb + 1), &Q(lb + 1) + 84, 0.0f);
+        CVCAUP();
+        before.assign(&Q(lb + 1), &Q(lb + 1) + 84);
+        std::fill(&Q(lb + 1), &Q(lb + 1) + 84, 0.0f);
+        Q(lr3 + 1) = 99.0f;
+        Q(lh + 22) = 0.0f;
+        break;
+      }
+    }
+  };
+  for (unsigned seed = 21; seed < 41 && s == 0; ++seed) events(rawsim::CvCalib::defaults(), 1, seed, tamper);
+  ASSERT_GT(s, 0) << "no one-sided track with a negative drift distance";
+  ASSERT_GT(before[7 * (w1 - 1)] + before[7 * (w1 - 1) + 2], 0) << "the track was not accepted";
+  std::vector<float> want(before);
+  float* a = &want[static_cast<size_t>(7 * (w1 - 1))];
+  (d1 < 0 ? a[0] : a[2]) -= 1;  // hit 1 gone
+  (d1 < 0 ? a[1] : a[3]) -= r1;
+  a[4] -= r1 * z1 * z1, a[5] -= z1 * z1, a[6] -= z1 * z1 * z1 * z1;
+  float* b = &want[static_cast<size_t>(7 * (w2 - 1))];
+  b[0] -= 1, b[1] -= r2, b[2] += 1, b[3] += r2;  // hit k now on the positive side
+  const int lb = link(cvub(), s);
+  for (int k = 0; k < 84; ++k) EXPECT_NEAR(Q(lb + 1 + k), want[static_cast<size_t>(k)], 1e-5f) << "word " << k + 1;
 }
 
 // Small changes, whose deviations stay well inside the 200 um deviation
