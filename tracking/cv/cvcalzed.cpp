@@ -407,8 +407,11 @@ void CVFZED() {
   }
   if (hlevel == 1 || hlevel == 11) HISTDO();
   if (hlun > 0) {
+    // The histograms of the memory directory to the file's top directory:
+    // enter the one, then the other.
     int icycle = 0;
     HCDIR("//PAWC/CV/UZED", " ");
+    HCDIR("//ZEDCAL", " ");
     HROUT(0, icycle, " ");
     HREND("ZEDCAL");
   }

@@ -3,9 +3,11 @@
 // turns inside the data, and the refusals.
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <random>
 
+#include "hbook/hbook.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/cv/cvcal.hpp"
@@ -129,6 +131,40 @@ TEST_F(CvZed, BinsOfOneHitCarryNoWeight) {
   EXPECT_EQ(Q(l8 + k + 1), 8);   // the data range: bins with a spread
   EXPECT_EQ(Q(l8 + k + 2), 50);
   EXPECT_NEAR(Q(l8 + k + 4), -100.0 / 63, 0.01);
+}
+
+// With histogram level 10 the wires' bin means and errors go to
+// //PAWC/CV/UZED and into ZEDCAL.RZ; the file read back holds them.
+TEST_F(CvZed, HistogramFileReadBack) {
+  xtavo_test::ScratchDir scratch(true);
+  hbook::reset_all();
+  reals(cvf::CVUZED, {0, 1, 1, 5, 59, 25, 10});
+  job();
+  CVICAU();
+  hits(2, 7, 10, 50, 5, {48.0, -1.5}, 6);
+  CVFCAU();
+  ASSERT_TRUE(std::filesystem::exists("ZEDCAL.RZ"));
+  std::vector<float> mean(64), err(64);
+  HCDIR("//PAWC/CV/UZED", " ");
+  ASSERT_TRUE(HEXIST(207));
+  ASSERT_TRUE(HEXIST(7307));
+  for (int b = 0; b < 64; ++b) mean[static_cast<size_t>(b)] = HI(207, b + 1), err[static_cast<size_t>(b)] = HIE(207, b + 1);
+  HDELET(0);
+  HCDIR("//PAWC", " ");
+  int lrecl = 0, istat = 0;
+  HROPEN(41, "RDZ", "ZEDCAL.RZ", "P", lrecl, istat);
+  ASSERT_EQ(istat, 0);
+  HRIN(0, 9999, 0);
+  HCDIR("//PAWC", " ");
+  ASSERT_TRUE(HEXIST(207));
+  EXPECT_TRUE(HEXIST(101));  // every wire booked, filled or not
+  for (int b = 0; b < 64; ++b) {
+    const float want = b >= 10 && b <= 50 ? static_cast<float>(48.0 - 1.5 * b) : 0.0f;
+    EXPECT_NEAR(HI(207, b + 1), want, 2.0f) << b;  // 5 hits of 1 cm spread a bin
+    EXPECT_FLOAT_EQ(HI(207, b + 1), mean[static_cast<size_t>(b)]) << b;
+    EXPECT_FLOAT_EQ(HIE(207, b + 1), err[static_cast<size_t>(b)]) << b;
+  }
+  HREND("RDZ");
 }
 
 TEST_F(CvZed, SlopeTurningInsideTheDataIsRefused) {
