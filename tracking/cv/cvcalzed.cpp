@@ -66,6 +66,35 @@ struct WireFit {
   double par[15] = {};
 };
 
+// The mean track z of a ZDC bin is the mean true z of the hits whose
+// charge division fell there. With a z resolution not small against the
+// spread of the hits along the wire it lies nearer the hits' mean z, by the
+// factor k = 1 - (spread within the bins) / (spread of all hits), which a
+// Gaussian spread of the hits gives exactly. The bin means are taken back
+// by 1/k, so that a right calibration stays and a shift is found whole. The
+// z of a hit's own ZDC (no spread within a bin) is left as it is.
+void unshrink(const float* bins, int lo, int hi) {
+  double n = 0, sz = 0, szz = 0, within = 0;
+  int used = 0;
+  for (int b = lo; b <= hi; ++b) {
+    const double nb = bins[3 * b];
+    if (nb <= 0.001) continue;
+    n += nb, sz += bins[3 * b + 1], szz += bins[3 * b + 2], ++used;
+    within += std::max(0.0, bins[3 * b + 2] - double(bins[3 * b + 1]) * bins[3 * b + 1] / nb);
+  }
+  // The spread within the bins pooled over their n - 1 degrees of freedom.
+  if (n < used + 2) return;
+  const double mean = sz / n, all = szz / n - mean * mean;
+  if (all <= 0) return;
+  const double k = 1 - within / (n - used) / all;
+  if (k >= 1 || k < 0.2) return;
+  for (int b = lo; b <= hi; ++b) {
+    if (bins[3 * b] <= 0.001) continue;
+    CVZMIN.zmean[b] = static_cast<float>(mean + (CVZMIN.zmean[b] - mean) / k);
+    CVZMIN.zerr[b] = static_cast<float>(CVZMIN.zerr[b] / k);
+  }
+}
+
 WireFit fit_wire(const float* bins, float lo_cut, float hi_cut, int min_entries) {
   WireFit f;
   // The scanned window, kept inside the 64 bins.
@@ -77,11 +106,15 @@ WireFit fit_wire(const float* bins, float lo_cut, float hi_cut, int min_entries)
   for (int b = lo; b <= hi; ++b) {
     const double n = bins[3 * b];
     if (n <= 0.001) continue;
-    const double m = bins[3 * b + 1] / n, v = bins[3 * b + 2] / n - m * m;
+    // The sums are single precision: a spread below their rounding (a bin
+    // of one hit) is none, not an error of a few micrometres.
+    const double m = bins[3 * b + 1] / n, q = bins[3 * b + 2] / n;
+    const double v = q - m * m > 1e-6 * q ? q - m * m : 0.0;
     CVZMIN.zmean[b] = static_cast<float>(m);
     CVZMIN.zerr[b] = v > 0 ? static_cast<float>(std::sqrt(v / n)) : 0.0f;
     if (CVZMIN.zerr[b] > 0.0001f) f.first = std::min(f.first, b), f.last = std::max(f.last, b);
   }
+  unshrink(bins, lo, hi);
   const int npar = CVZMIN.npar;
   MNSETI("Fit Z(match) vs ZDC");
   int ierr = 0;
@@ -374,8 +407,11 @@ void CVFZED() {
   }
   if (hlevel == 1 || hlevel == 11) HISTDO();
   if (hlun > 0) {
+    // The histograms of the memory directory to the file's top directory:
+    // enter the one, then the other.
     int icycle = 0;
     HCDIR("//PAWC/CV/UZED", " ");
+    HCDIR("//ZEDCAL", " ");
     HROUT(0, icycle, " ");
     HREND("ZEDCAL");
   }
