@@ -240,7 +240,7 @@ TEST_F(CvVelocity, EachTrackFollowsTheCellGeometry) {
           EXPECT_LT(std::fabs(vt), 0.8 * std::fabs(pred));
           continue;
         }
-        EXPECT_NEAR(vt, pred, 0.1 * std::fabs(expect) + 1.5e-3);
+        EXPECT_NEAR(vt, pred, 0.05 * std::fabs(expect) + 1.5e-3);
         sum += vt - pred;
       }
     };
@@ -249,7 +249,8 @@ TEST_F(CvVelocity, EachTrackFollowsTheCellGeometry) {
     cfg.efficiency = 1;
     events(cal, 80, 5, cfg, each);
     EXPECT_GT(used, 30);
-    // Distances are cut short only when the job's velocity is too low.
+    // Only too long distances, from a job velocity above the simulated
+    // one, draw hits across the plane.
     if (change >= 0) {
       EXPECT_EQ(crossed, 0);
     } else {
@@ -328,6 +329,107 @@ TEST_F(CvVelocity, RoundsThroughTheCardFileConverge) {
     }
     EXPECT_NEAR(va, kV * (1 + kBias), 2.5 * err);
     EXPECT_NEAR(Q(group(13) + 3), va, 5.1e-7);
+  }
+}
+
+// A track bank of the given code with hits (sector, u, w): u along the
+// cathode plane at azimuth phi, w across it towards higher azimuth; hit k
+// on wire k. A zero sector leaves the hit's link empty.
+struct FakeHit {
+  int sector;
+  double u, w;
+};
+int fake_track(int code, double phi, const std::vector<FakeHit>& hits) {
+  int32_t lt = 0, lth = 0;
+  const int n = static_cast<int>(hits.size());
+  MZBOOK(QVBANK.I(1), lt, lt, 2, "CVTS", 7, 5, 33, 3, 0);
+  CVLINK.I(cvl::LCVTS) = lt;
+  MZBOOK(QVBANK.I(1), lth, CVLINK.I(cvl::LCVTS), -1, "CVTH", n, 0, n, 2, 0);
+  lt = CVLINK.I(cvl::LCVTS);
+  IQ(lt + 1) = code;
+  IQ(lt + 2) = 10;
+  IQ(lt + 4) = n;
+  for (int k = 1; k <= n; ++k) {
+    const FakeHit& h = hits[static_cast<size_t>(k - 1)];
+    if (h.sector == 0) continue;
+    int32_t lh = 0;
+    MZBOOK(QVBANK.I(1), lh, lh, 2, "CVHD", 0, 0, 26, 3, 0);
+    IQ(lh + 3) = h.sector * 10000 + k * 100 + 1;
+    Q(lh + 6) = static_cast<float>(h.u * std::cos(phi) - h.w * std::sin(phi));
+    Q(lh + 7) = static_cast<float>(h.u * std::sin(phi) + h.w * std::cos(phi));
+    LQ(LQ(CVLINK.I(cvl::LCVTS) - 1) - k) = lh;
+  }
+  return CVLINK.I(cvl::LCVTS);
+}
+
+// Hand-made tracks through the plane between sectors 5 and 6 (50 deg), or
+// 36 and 1: the two passes over the hits, the refusals and their messages,
+// and the deviation of two parallel halves.
+TEST_F(CvVelocity, OneTrack) {
+  reals(cvf::CVUVEL, {0, 1, 1, 1, 4});
+  job();
+  const double b = std::tan(5 * kPi / 180), g = 0.01;
+  // Hits on the wires' radii of a line crossing the plane under 5 degrees
+  // after the hits of the first sector; `sectors` gives each hit's sector,
+  // `shift` moves the hits of w >= 0 by +g and the others by -g.
+  auto radius = [](size_t k) { return 10.3308 + 0.5308 * static_cast<double>(k); };
+  auto line = [&](std::vector<int> sectors, bool shift = false) {
+    size_t first = 0;
+    while (first < sectors.size() && sectors[first] == sectors[0]) ++first;
+    const double uc = (radius(first - 1) + radius(first)) / 2;
+    std::vector<FakeHit> h;
+    for (size_t k = 0; k < sectors.size(); ++k) {
+      const double u = radius(k), w = b * (u - uc);
+      h.push_back({sectors[k], u, w + (shift ? (w < 0 ? -g : g) : 0)});
+    }
+    return h;
+  };
+  struct Case {
+    const char* what;
+    int code;
+    double phi;
+    std::vector<FakeHit> hits;
+    int ierr, isect;
+    double v;
+    int routine_code;  // the error given, or 0
+    const char* text;
+  };
+  const double p50 = 50 * kPi / 180;
+  const std::vector<Case> cases = {
+      {"4 and 3 hits", 1, p50, line({5, 5, 5, 5, 6, 6, 6}), -1, 5, 0, 0, ""},
+      {"4 and 4 hits", 1, p50, line({5, 5, 5, 5, 6, 6, 6, 6}), 0, 5, 0, 0, ""},
+      {"parallel halves", 1, p50, line({5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6}, true), 0, 5,
+       g / ((radius(4) + radius(5)) / 2 * std::tan(5 * kPi / 180)), 0, ""},
+      // The first pass counts the hits after the first in sector 6 on side
+      // B, whatever their sector: 4 and 4, not 6 and 2.
+      {"5, 6 and back to 5", 1, p50, line({5, 5, 5, 5, 6, 6, 5, 5}), 0, 5, 0, 0, ""},
+      {"a third sector", 1, p50, line({5, 5, 5, 5, 6, 6, 6, 7}), -1, 5, 0, 3,
+       "Track in sectors   5   6 also crosses sector   7"},
+      {"a stereo track", 2, p50, line({41, 41, 41, 41, 42, 42, 42, 42}), -1, 0, 0, 1, "Sector type   2 not allowed"},
+      {"a missing hit", 1, p50, line({5, 5, 0, 5, 6, 6, 6, 6}), -1, 0, 0, 2, "Hit    3 does not exist for track"},
+      // Measured against the lower edge of sector 36 (350 deg), all the hits
+      // lie on one side.
+      {"sectors 36 and 1", 1, 0, line({36, 36, 36, 36, 1, 1, 1, 1}), -1, 1, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    out.clear();
+    fake_track(c.code, c.phi, c.hits);
+    int isect = 0, ierr = 7;
+    float v = -1;
+    CVUVFT(isect, v, ierr);
+    EXPECT_EQ(ierr, c.ierr);
+    if (c.routine_code == 0) {
+      EXPECT_EQ(isect, c.isect);
+    }
+    if (ierr == 0) {
+      EXPECT_NEAR(v, c.v, 2e-5);
+    }
+    for (int code : {1, 2, 3, 4}) EXPECT_EQ(messages("CVUVFT", code), code == c.routine_code ? 1 : 0) << out;
+    if (c.routine_code) {
+      EXPECT_TRUE(printed(c.text)) << out;
+    }
+    EXPECT_EQ(kill_code(), 0);
   }
 }
 
