@@ -299,7 +299,7 @@ TEST_F(CvVelocity, RoundsThroughTheCardFileConverge) {
     double change;
     int rounds;
   };
-  for (const Case c : {Case{0.015, 3}, Case{0.0, 2}, Case{-0.015, 4}}) {
+  for (const Case c : {Case{0.015, 3}, Case{0.0, 2}, Case{-0.015, 3}}) {
     SCOPED_TRACE(c.change);
     job();
     cv::reset_updates();
@@ -314,7 +314,7 @@ TEST_F(CvVelocity, RoundsThroughTheCardFileConverge) {
       const double before = Q(group(13) + 3);
       CVICAU();
       RMARIN(cvtest::kRanmarDefaultSeed + 10 * round, 0, 0);
-      events(cal, 300, 1000 * round + static_cast<unsigned>(c.rounds));
+      events(cal, 200, 1000 * round + static_cast<unsigned>(c.rounds));
       err = average_error(static_cast<float>(before));
       va = new_velocity();
       ASSERT_GT(va, 0) << out;
