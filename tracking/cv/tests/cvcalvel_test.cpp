@@ -26,12 +26,13 @@ constexpr double kAmin = 3, kAspan = 4;
 // Half the azimuth of a sector.
 const double kCos2 = std::pow(std::cos(kPi / 36), 2);
 constexpr float kV = 0.00395f;  // the simulated velocity
-// With no change the deviation comes out at +3.5e-4 (+-0.5e-4 over 7500
-// events; -0.5e-4 without smearing): the second pass takes a hit's side
+// With no change the new velocity comes out higher by 3.4e-4 +- 0.4e-4
+// (twenty samples of 600 events; -0.5e-4 without smearing, about +0.9e-4
+// with the sides taken from the sectors): the second pass takes a hit's side
 // from its measured position, so hits next to the plane that their
 // smearing drew across it are counted with the other half, which widens
 // the gap. The rounds converge on the velocity raised by as much.
-constexpr double kBias = 3.5e-4;
+constexpr double kBias = 3.4e-4;
 
 std::vector<std::pair<int, int>> gSel;
 void record_sel(int lun, int flag) { gSel.push_back({lun, flag}); }
