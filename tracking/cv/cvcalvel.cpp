@@ -208,38 +208,46 @@ void CVFVEL() {
     report("CVFVEL", 5, "WARNING", "Not enough data to perform update");
     return;
   }
+  const int g13 = group(13);
+  if (!gvalid(g13)) return kill("CVFVEL", 5, "Calibration structure screwed up");
+  // The spread of V is the chamber's resolution, the same in every sector:
+  // it is taken once, from the scatter of all used tracks about their own
+  // sector's mean. A sector's own spread of three or four tracks is too
+  // uncertain to weight by (a few chance agreements would decide the
+  // average and its error); the weights become the track counts.
+  auto sums = [&](int s, double& n, double& s1, double& s2) {
+    const int lv = s <= nl(cvuv()) ? link(cvuv(), s) : 0;
+    n = live(lv) ? Q(lv + 1) : 0, s1 = live(lv) ? Q(lv + 2) : 0, s2 = live(lv) ? Q(lv + 3) : 0;
+  };
+  double ss = 0, dof = 0;
+  for (int s = 1; s <= ns; ++s) {
+    double n, s1, s2;
+    sums(s, n, s1, s2);
+    if (n < 3) continue;
+    ss += std::max(s2 - s1 * s1 / n, 0.0), dof += n - 1;
+  }
+  const double spread = dof > 0 ? std::sqrt(ss / dof) : 0;
   float vnew[72] = {}, verr[72] = {}, ntrk[72] = {}, dv[72] = {}, vold[72] = {};
   double sum1 = 0, sum2 = 0;
   for (int s = 1; s <= ns; ++s) {
-    const int g13 = group(13);
-    if (!gvalid(g13)) return kill("CVFVEL", 5, "Calibration structure screwed up");
     const float v = vold[s - 1] = par(g13, s, 1, 1);
-    const int lv = s <= nl(cvuv()) ? link(cvuv(), s) : 0;
-    const double n = live(lv) ? Q(lv + 1) : 0;
+    double n, s1, s2;
+    sums(s, n, s1, s2);
     double m = 0, e = 0;
-    if (n >= 3) {
-      m = Q(lv + 2) / n;
-      const double var = Q(lv + 3) / n - m * m;
-      e = (var > 0 ? std::sqrt(var) : 0) / std::sqrt(2 * n);
-    }
+    if (n >= 3) m = s1 / n, e = spread / std::sqrt(n);
     const double change = m * v * conv;
     vnew[s - 1] = static_cast<float>(v + change);
     verr[s - 1] = static_cast<float>(e * v * conv);
     ntrk[s - 1] = static_cast<float>(n);
     dv[s - 1] = static_cast<float>(change);
-    const int type = IQ(lct + 1 + ns + s);
-    // A sector whose tracks agree exactly carries no weight.
-    if (type == 1 && n >= 3 && verr[s - 1] > 0) {
-      const double w = 1.0 / (static_cast<double>(verr[s - 1]) * verr[s - 1]);
-      sum1 += vnew[s - 1] * w;
-      sum2 += w;
-    }
+    // Weights 1/error^2 up to a factor common to all sectors: a zero
+    // spread or a convergence factor of 0 leaves them finite.
+    if (IQ(lct + 1 + ns + s) == 1 && n >= 3) sum1 += vnew[s - 1] * n, sum2 += n;
   }
   if (sum2 == 0) {
     report("CVFVEL", 5, "WARNING", "Not enough data to perform update");
     return;
   }
-  const int g13 = group(13);
   const int npar = gnpar(g13);
   const double va = sum1 / sum2;
   const double vs = vold[0] != 0 ? vold[ns - 1] * va / vold[0] : vold[ns - 1];
