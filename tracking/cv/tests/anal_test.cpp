@@ -26,13 +26,7 @@ class CvAnal : public cvtest::CvTest {
   // Simulated muon pairs through HITS, PATR, MATC and ANAL.
   void run(int events, unsigned seed = 9) {
     for (const auto& words : simulate(events, seed)) {
-      xtavo_test::new_event();
-      raw(words);
-      int ierr = 0;
-      CVBINI(ierr);
-      CVHITS();
-      CVPATR();
-      CVMATC();
+      chain(words, kMatc);
       CVANAL();
       ASSERT_EQ(kill_code(), 0);
     }
@@ -104,13 +98,7 @@ TEST_F(CvAnal, TrackClassesAddUp) {
     sectors({1, 72});
     CVIANA();
     for (const auto& words : events) {
-      xtavo_test::new_event();
-      raw(words);
-      int ierr = 0;
-      CVBINI(ierr);
-      CVHITS();
-      CVPATR();
-      CVMATC();
+      chain(words, kMatc);
       CVANAL();
     }
     n[c] = total(253)[0] + total(256)[0];

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -17,6 +18,7 @@
 #include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
 #include "testing/job_fixture.hpp"
+#include "tools/rawsim/rawsim.hpp"
 #include "tracking/cv/cv.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -50,6 +52,21 @@ inline int32_t header_word(int code, int nhits) { return static_cast<int32_t>(co
 inline void block(std::vector<int32_t>& buf, int s, std::initializer_list<int32_t> hits) {
   buf.push_back(header_word(code_of(s), static_cast<int>(hits.size())));
   buf.insert(buf.end(), hits.begin(), hits.end());
+}
+
+// Two tracks back to back from the vertex: momentum p at azimuth phi and
+// cos theta c, the first positive (particle 1), the second negative (2).
+inline std::vector<rawsim::Trajectory> back_to_back(const rawsim::Vec3& vertex, double p, double phi, double c,
+                                                    const rawsim::SwimConfig& sc) {
+  std::vector<rawsim::Trajectory> tr;
+  const double st = std::sqrt(1 - c * c);
+  for (int k = 0; k < 2; ++k) {
+    const double sg = k == 0 ? 1 : -1;
+    const rawsim::Vec3 mom{sg * p * st * std::cos(phi), sg * p * st * std::sin(phi), sg * p * c};
+    tr.push_back(rawsim::swim_one(vertex, mom, sg, 1e30, sc));
+    tr.back().particle = k + 1;
+  }
+  return tr;
 }
 
 class CvTest : public xtavo_test::JobTest {
@@ -161,6 +178,20 @@ class CvTest : public xtavo_test::JobTest {
     MZBOOK(QVBANK.I(1), l, lra, -j, name, 0, 0, static_cast<int>(words.size()), 2, 0);
     for (size_t i = 0; i < words.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = words[i];
     return l;
+  }
+
+  // One event through the CV chain: the raw block as CVRA, the hits and the
+  // sector tracks, then the matching and the calibration update as asked.
+  enum Steps { kPatr = 0, kMatc = 1, kCaup = 2 };
+  void chain(const std::vector<int32_t>& cvra, int steps) {
+    xtavo_test::new_event();
+    raw(cvra);
+    int ierr = 0;
+    CVBINI(ierr);
+    CVHITS();
+    CVPATR();
+    if (steps & kMatc) CVMATC();
+    if (steps & kCaup) CVCAUP();
   }
 
   // Cards.

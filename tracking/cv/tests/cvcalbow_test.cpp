@@ -54,22 +54,11 @@ class CvBow : public cvtest::CvTest {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     for (int e = 0; e < n; ++e) {
-      std::vector<rawsim::Trajectory> tr;
-      const double phi = kPi / 3 * u(rng), c = 1.6 * u(rng) - 0.8, st = std::sqrt(1 - c * c), p = 3 + 5 * u(rng);
-      for (int k = 0; k < 2; ++k) {
-        const double sg = k == 0 ? 1 : -1;
-        const rawsim::Vec3 mom{sg * p * st * std::cos(phi), sg * p * st * std::sin(phi), sg * p * c};
-        tr.push_back(rawsim::swim_one({0, 0, 0}, mom, sg, 1e30, sc));
-        tr.back().particle = k + 1;
-      }
+      const double phi = kPi / 3 * u(rng), c = 1.6 * u(rng) - 0.8, p = 3 + 5 * u(rng);
+      const auto tr = cvtest::back_to_back({0, 0, 0}, p, phi, c, sc);
       rawsim::Counters cnt;
       cv.simulate(tr, cnt);
-      xtavo_test::new_event();
-      raw(cv.cvra_words());
-      int ierr = 0;
-      CVBINI(ierr);
-      CVHITS();
-      CVPATR();
+      chain(cv.cvra_words(), kPatr);
       if (before_update) before_update();
       CVCAUP();
       ASSERT_EQ(kill_code(), 0);

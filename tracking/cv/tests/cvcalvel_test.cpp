@@ -93,12 +93,7 @@ class CvVelocity : public cvtest::CvTest {
       }
       rawsim::Counters cnt;
       cv.simulate(tr, cnt);
-      xtavo_test::new_event();
-      raw(cv.cvra_words());
-      int ierr = 0;
-      CVBINI(ierr);
-      CVHITS();
-      CVPATR();
+      chain(cv.cvra_words(), kPatr);
       const double before = total();
       gSel.clear();
       CVCAUP();

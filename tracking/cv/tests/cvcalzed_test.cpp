@@ -211,24 +211,11 @@ TEST_F(CvZed, MatchedTracksFillTheBins) {
   std::mt19937 rng(8);
   std::uniform_real_distribution<double> u(0, 1);
   for (int e = 0; e < 40; ++e) {
-    const double phi = 6.283 * u(rng), c = 1.4 * u(rng) - 0.7, st = std::sqrt(1 - c * c), p = 4;
-    std::vector<rawsim::Trajectory> tr;
-    for (int k = 0; k < 2; ++k) {
-      const double sg = k == 0 ? 1 : -1;
-      tr.push_back(rawsim::swim_one({0, 0, 0}, {sg * p * st * std::cos(phi), sg * p * st * std::sin(phi), sg * p * c},
-                                    sg, 1e30, sc));
-      tr.back().particle = k + 1;
-    }
+    const double phi = 6.283 * u(rng), c = 1.4 * u(rng) - 0.7, p = 4;
+    const auto tr = cvtest::back_to_back({0, 0, 0}, p, phi, c, sc);
     rawsim::Counters cnt;
     cv.simulate(tr, cnt);
-    xtavo_test::new_event();
-    raw(cv.cvra_words());
-    int ierr = 0;
-    CVBINI(ierr);
-    CVHITS();
-    CVPATR();
-    CVMATC();
-    CVCAUP();
+    chain(cv.cvra_words(), kMatc | kCaup);
     ASSERT_EQ(kill_code(), 0);
   }
   const int ls = link(cvuz(), 73);
@@ -281,24 +268,11 @@ class CvZedSim : public cvtest::CvTest {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     for (int e = 0; e < n; ++e) {
-      const double phi = 6.283 * u(rng), c = 1.4 * u(rng) - 0.7, st = std::sqrt(1 - c * c), p = 4;
-      std::vector<rawsim::Trajectory> tr;
-      for (int k = 0; k < 2; ++k) {
-        const double sg = k == 0 ? 1 : -1;
-        tr.push_back(rawsim::swim_one({0, 0, 0}, {sg * p * st * std::cos(phi), sg * p * st * std::sin(phi), sg * p * c},
-                                      sg, 1e30, sc));
-        tr.back().particle = k + 1;
-      }
+      const double phi = 6.283 * u(rng), c = 1.4 * u(rng) - 0.7, p = 4;
+      const auto tr = cvtest::back_to_back({0, 0, 0}, p, phi, c, sc);
       rawsim::Counters cnt;
       cv.simulate(tr, cnt);
-      xtavo_test::new_event();
-      raw(cv.cvra_words());
-      int ierr = 0;
-      CVBINI(ierr);
-      CVHITS();
-      CVPATR();
-      CVMATC();
-      CVCAUP();
+      chain(cv.cvra_words(), kMatc | kCaup);
       ASSERT_EQ(kill_code(), 0);
       std::map<int, double> truth;
       for (const auto& h : cv.hits()) truth[h.code] = h.z;
@@ -409,25 +383,12 @@ class CvZedRounds : public cvtest::CvTest {
     std::uniform_real_distribution<double> u(0, 1);
     std::normal_distribution<double> g(0, 1);
     for (int e = 0; e < n; ++e) {
-      const double phi = 0.2 + 0.1 * u(rng), c = 0.4 * u(rng) - 0.2, st = std::sqrt(1 - c * c), p = 4;
+      const double phi = 0.2 + 0.1 * u(rng), c = 0.4 * u(rng) - 0.2, p = 4;
       const double z0 = 10 * g(rng);
-      std::vector<rawsim::Trajectory> tr;
-      for (int k = 0; k < 2; ++k) {
-        const double sg = k == 0 ? 1 : -1;
-        tr.push_back(rawsim::swim_one({0, 0, z0}, {sg * p * st * std::cos(phi), sg * p * st * std::sin(phi), sg * p * c},
-                                      sg, 1e30, sc));
-        tr.back().particle = k + 1;
-      }
+      const auto tr = cvtest::back_to_back({0, 0, z0}, p, phi, c, sc);
       rawsim::Counters cnt;
       cv.simulate(tr, cnt);
-      xtavo_test::new_event();
-      raw(cv.cvra_words());
-      int ierr = 0;
-      CVBINI(ierr);
-      CVHITS();
-      CVPATR();
-      CVMATC();
-      CVCAUP();
+      chain(cv.cvra_words(), kMatc | kCaup);
       ASSERT_EQ(kill_code(), 0);
     }
   }

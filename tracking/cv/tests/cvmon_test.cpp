@@ -65,13 +65,7 @@ class CvMon : public cvtest::CvTest {
     return out;
   }
   void reconstruct(const std::vector<int32_t>& words) {
-    xtavo_test::new_event();
-    raw(words);
-    int ierr = 0;
-    CVBINI(ierr);
-    CVHITS();
-    CVPATR();
-    CVMATC();
+    chain(words, kMatc);
     ASSERT_EQ(kill_code(), 0);
   }
   // Word k of CVMW summed over the wires of sectors a..b.

@@ -66,13 +66,7 @@ TEST_F(CvTracksE2e, MuonPairsAreFoundFittedAndMatched) {
     }
     rawsim::Counters cnt;
     cv.simulate(tr, cnt);
-    xtavo_test::new_event();
-    raw(cv.cvra_words());
-    int ierr = 0;
-    CVBINI(ierr);
-    CVHITS();
-    CVPATR();
-    CVMATC();
+    chain(cv.cvra_words(), kMatc);
     ASSERT_EQ(kill_code(), 0);
     std::vector<rawsim::truth::TruthHit> truth;
     for (const auto& h : rawsim::truth::truth_of(cv.hits()))
