@@ -219,6 +219,18 @@ class CvTest : public xtavo_test::JobTest {
   int lht() const { return zebra::bank::link(lcv(), 1); }
   int lhs(int s) const { return zebra::bank::link(lht(), s); }
   int group(int g) const { return zebra::bank::link(CVLINK.I(cvl::LCVCT), g); }
+  // The job's calibration group g replaced by one of the given group type,
+  // parameters per entry and values.
+  int replace_group(int g, int type, int npar, const std::vector<float>& values) {
+    int32_t l = group(g);
+    if (zebra::bank::live(l)) MZDROP(ixstor(), l, " ");
+    l = 0;
+    MZBOOK(QVBANK.I(2), l, CVLINK.I(cvl::LCVCT), -g, "CVCG", 0, 0, static_cast<int>(values.size()) + 2, CVZBIO.I(13), 0);
+    IQ(l + 1) = type;
+    IQ(l + 2) = npar;
+    for (size_t k = 0; k < values.size(); ++k) Q(l + 3 + static_cast<int>(k)) = values[k];
+    return l;
+  }
 };
 
 }  // namespace cvtest

@@ -36,13 +36,7 @@ class CvBow : public cvtest::CvTest {
     cal.g[13].type = 5;
     cal.g[13].np = 1;
     cal.g[13].v = {v, v};
-    int32_t l = group(13);
-    MZDROP(cvtest::ixstor(), l, " ");
-    l = 0;
-    MZBOOK(QVBANK.I(2), l, CVLINK.I(cvl::LCVCT), -13, "CVCG", 0, 0, 4, CVZBIO.I(13), 0);
-    IQ(l + 1) = 5;
-    IQ(l + 2) = 1;
-    Q(l + 3) = Q(l + 4) = v;
+    replace_group(13, 5, 1, {v, v});
   }
   int lds() const { return link(RCLINK.I(lk::kDAS), 1); }
   int cvub() const { return link(CVLINK.I(cvl::LCVUT), 1); }

@@ -45,14 +45,10 @@ class CvCalOut : public CvTest {
   // stereo sectors, 5 for parameter 2 of sector 2, 0 for parameter 4 of
   // sector 1.
   void global_t0() {
-    int32_t lold = group(12);
-    MZDROP(cvtest::ixstor(), lold, " ");
-    lold = 0;
-    MZBOOK(QVBANK.I(2), lold, CVLINK.I(cvl::LCVCT), -12, "CVCG", 0, 0, 290, CVZBIO.I(13), 0);
-    IQ(lold + 1) = 2;
-    IQ(lold + 2) = 4;
+    std::vector<float> old(288);
     for (int s = 0; s < 72; ++s)
-      for (int p = 0; p < 4; ++p) Q(lold + 3 + 4 * s + p) = p == 0 || p == 3 ? 400.0f : 0.0f;
+      for (int p = 0; p < 4; ++p) old[static_cast<size_t>(4 * s + p)] = p == 0 || p == 3 ? 400.0f : 0.0f;
+    replace_group(12, 2, 4, old);
     std::vector<float> v(288);
     for (int s = 0; s < 72; ++s) {
       v[4 * s] = s >= 36 ? 410.0f : 400.0f;

@@ -353,14 +353,7 @@ class CvZedRounds : public cvtest::CvTest {
   }
   int lds() const { return link(RCLINK.I(lk::kDAS), 1); }
   void linear_z() {
-    int32_t l = group(8);
-    MZDROP(cvtest::ixstor(), l, " ");
-    l = 0;
-    MZBOOK(QVBANK.I(2), l, CVLINK.I(cvl::LCVCT), -8, "CVCG", 0, 0, 11, CVZBIO.I(13), 0);
-    IQ(l + 1) = 1;
-    IQ(l + 2) = 9;
-    const float v[9] = {5, 0, 63, static_cast<float>(kA0), static_cast<float>(kA1), 0, 0, 0, 0};
-    for (int k = 0; k < 9; ++k) Q(l + 3 + k) = v[k];
+    replace_group(8, 1, 9, {5, 0, 63, static_cast<float>(kA0), static_cast<float>(kA1), 0, 0, 0, 0});
   }
   static rawsim::CvCalib calib() {
     rawsim::CvCalib c = rawsim::CvCalib::defaults();
