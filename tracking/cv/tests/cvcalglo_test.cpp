@@ -190,7 +190,7 @@ TEST_F(CvGlobalT0, TdcEdgesMoveWithTheT0OnTheSameEvents) {
   // hits on tracks too, but for the few tracks the cuts take differently
   // (to which the line through its edge is very sensitive).
   const double shift = 4.0;
-  for (float type : {1.0f, 2.0f, 5.0f}) {
+  for (float type : {1.0f, 4.0f, 2.0f}) {
     double found[2] = {};
     int first[2] = {};
     double early[2] = {};
@@ -226,6 +226,16 @@ TEST_F(CvGlobalT0, TdcEdgesMoveWithTheT0OnTheSameEvents) {
       EXPECT_NEAR(found[1] - found[0], shift, 0.1) << type << ": " << found[0] << " " << found[1];
     }
   }
+}
+
+TEST_F(CvGlobalT0, SimulatedHitOnTheWireComesAtT0) {
+  // A distance of (nearly) 0 comes within a count of t0 (405 ns, counts of
+  // 0.6675 ns), not at the earliest of the counts before t0 that all give
+  // distance 0.
+  const rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  const rawsim::CvResponse r(cal);
+  for (double d : {0.0, 0.0002})
+    for (int s : {1, 40}) EXPECT_NEAR(r.tdc_for(s, 3, 1, d, 1, 20, 0, 0) * 0.6675, 405.0, 0.6675) << d << " " << s;
 }
 
 TEST_F(CvGlobalT0, EdgeLineOnAKnownSpectrum) {
@@ -384,6 +394,11 @@ TEST_F(CvGlobalT0, EndOfJobFromTheSums) {
                                         fortran::F(10, 2, want))))
         << out;
     EXPECT_TRUE(printed(" Number of tracks used to calculate new global t0's"));
+    // The error of the mean of the four deviations (spread 0.000707 cm).
+    const float err = 0.5f * 0.000707f / std::sqrt(4.0f) / v;
+    EXPECT_TRUE(printed(fortran::format(" ", fortran::X(6), fortran::I(10, 1), fortran::F(10, 2, 0.0f),
+                                        fortran::F(10, 2, err))))
+        << err << out;
     if (flag == 0) {
       EXPECT_EQ(link(lds(), 12), 0);
     } else {
@@ -438,7 +453,7 @@ namespace {
 // printed sector errors.
 struct Found {
   double mean = 0, err = 0;  // over the sectors, error from their spread
-  double pulls = 0;          // rms of the sectors' pulls with their printed errors
+  double pulls = 0;          // rms of the sectors' pulls with their errors
   int sectors = 0;
 };
 
@@ -456,7 +471,7 @@ class CvGlobalT0Rounds : public CvGlobalT0 {
       if (n < 3) continue;
       const double mean = Q(lg1 + 2) / n, var = Q(lg1 + 3) / n - mean * mean;
       const double v = cv::detail::par(group(13), s, 1, 1);
-      e.push_back(std::sqrt(std::max(var, 0.0) / (2 * n)) / v);
+      e.push_back(std::sqrt(std::max(var, 0.0) / n) / v);
       d.push_back(Q(l12 + 3 + 4 * (s - 1)) - cv::detail::par(old, s, 1, 1));
     }
     f.sectors = static_cast<int>(d.size());
@@ -519,6 +534,9 @@ TEST_F(CvGlobalT0Rounds, AnodeCrossersConvergeThroughTheCardFile) {
     ASSERT_GE(end.sectors, 30);
     EXPECT_NEAR(end.mean, 0, 3 * end.err) << chain;
   }
+  // Before any round has moved a sector, the sectors scatter as their
+  // errors say (with eight tracks a sector, an rms near 1.2).
+  for (int chain = 0; chain < 2; ++chain) EXPECT_LT(last[chain][0].pulls, 1.5) << chain;
   const double response = (last[0][0].mean - last[1][0].mean) / 4.0;
   EXPECT_NEAR(response, 0.70, 0.08);
   // The accumulated corrections differ by the simulated change.
