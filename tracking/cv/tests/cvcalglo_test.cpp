@@ -1,6 +1,7 @@
 // The global t0 update: a t0 shift put into the simulated chamber is found
 // back from the anode-crossing tracks and from the TDC edges; the card
 // selections, the anode-crossing fit and the refusals.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -175,7 +176,11 @@ TEST_F(CvGlobalT0, TdcEdgesFindTheShift) {
     EXPECT_EQ(Q(link(lds(), 12) + 3), Q(group(12) + 3));  // the spectrum of all sectors changes no sector
   }
   const double err = std::hypot(sigma[0], sigma[1]);
-  EXPECT_LT(err, 1.5);
+  // The line's counting error on these spectra is about 1 ns each.
+  EXPECT_LT(err, type == 1 ? 3.0 : 1.5) << sigma[0] << " " << sigma[1];
+  if (type == 1) {
+    EXPECT_GT(err, 0.5);
+  }
   // Two independent samples: the line through the rising edge scatters by
   // about 2 ns from sample to sample, far beyond its printed error (the
   // step by a few tenths); on the same events it moves by the shift (below).
@@ -274,6 +279,42 @@ TEST_F(CvGlobalT0, EdgeLineOnAKnownSpectrum) {
   EXPECT_EQ(t0, -7);
   EXPECT_TRUE(printed(" Histogram ID    77 does not exist"));
   EXPECT_TRUE(printed(" Too few entries in histogram ID =     9"));
+}
+
+TEST_F(CvGlobalT0, EdgeLineErrorIsTheCountingSpread) {
+  // A step of 30 entries a bin from 600.3 counts on, Poisson-filled 300
+  // times: the printed error of the edge follows the counting spread of
+  // the running sum over the fit range (about 0.9 counts). The fit range
+  // itself moves with the fluctuations, which adds about half as much.
+  job();
+  hbook::reset_all();
+  std::string top = "//PAWC";
+  HCDIR(top, " ");
+  std::mt19937 rng(3);
+  {
+    reals(cvf::CVINT0, {4, 1, 1, 5, 0, 1});
+    double sum = 0, sum2 = 0, errs = 0;
+    int fits = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+      hbook::reset_all();
+      HCDIR(top, " ");
+      HBOOK1(7, "step", 150, 550, 700, 0);
+      for (int i = 0; i < 150; ++i) {
+        const double lo = 550 + i, part = std::clamp(lo + 1 - 600.3, 0.0, 1.0);
+        std::poisson_distribution<int> p(std::max(30 * part, 1e-9));
+        HFILL(7, static_cast<float>(lo + 0.5), 0, static_cast<float>(p(rng)));
+      }
+      float t0 = -1, err = -1, slope = 0, var = 0, chi2 = 0;
+      CVINT0(7, t0, err, slope, var, chi2);
+      if (err < 0) continue;
+      sum += t0, sum2 += t0 * t0, errs += err, ++fits;
+    }
+    ASSERT_GT(fits, 280);
+    const double mean = sum / fits, spread = std::sqrt(sum2 / fits - mean * mean);
+    EXPECT_NEAR(mean, 599.8, 0.3);  // running sums at bin centres: half a bin early
+    EXPECT_GT(errs / fits, 0.5 * spread);
+    EXPECT_LT(errs / fits, 1.1 * spread);
+  }
 }
 
 // A track bank of the given type with hits at (e, f) in the sector frame.
