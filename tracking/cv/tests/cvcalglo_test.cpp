@@ -182,8 +182,9 @@ TEST_F(CvGlobalT0, TdcEdgesFindTheShift) {
     EXPECT_GT(err, 0.5);
   }
   // Two independent samples: the line through the rising edge scatters by
-  // about 2 ns from sample to sample, far beyond its printed error (the
-  // step by a few tenths); on the same events it moves by the shift (below).
+  // about 2 ns from sample to sample, twice its counting error, as its fit
+  // range moves (the step by a few tenths); on the same events it moves by
+  // the shift (below).
   const double tolerance = type == 1 ? 2.5 : std::max(3 * err, 0.5);
   EXPECT_NEAR(found[1] - found[0], shift, tolerance) << found[0] << " " << found[1];
   }
