@@ -151,9 +151,11 @@ int CvResponse::tdc_for(int S, int w, int side, double dabs, int hitno, int adc,
   int best = static_cast<int>(std::lround((lo + tz) / ck));
   double bd = 1e30;
   int c0 = best;
+  // Counts of equal distance (all times at or before t0 give 0): the one
+  // nearest the time found.
   for (int k = c0 - 3; k <= c0 + 3; ++k) {
     double dd = std::fabs(distance_of_tdc(S, w, side, k, hitno, adc, tdcprev, adcprev) - dabs);
-    if (dd < bd) bd = dd, best = k;
+    if (dd < bd || (dd == bd && std::abs(k - c0) < std::abs(best - c0))) bd = dd, best = k;
   }
   return best;
 }

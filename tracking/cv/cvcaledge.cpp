@@ -43,6 +43,31 @@ bool fit_line(const std::vector<double>& x, const std::vector<double>& y, int fi
   f.n = n, f.sxx = sxx, f.d = d;
   return true;
 }
+// Error of the zero crossing x(FS) - b / a of the line through points
+// first..last from the Poisson spread of the bin contents: each point's
+// weight in the crossing, and for running sums every bin up to the point
+// counted in it.
+double counting_error(const LineFit& f, const std::vector<double>& x, const std::vector<double>& counts, int start,
+                      int first, int last, bool cumulative) {
+  double sx = 0;
+  for (int k = first; k <= last; ++k) sx += x[static_cast<size_t>(k)];
+  auto weight = [&](int k) {
+    const double xk = x[static_cast<size_t>(k)];
+    const double da = (f.n * xk - sx) / f.d, db = (f.sxx - sx * xk) / f.d;
+    return -db / f.a + f.b / (f.a * f.a) * da;
+  };
+  double var = 0, tail = 0;
+  if (cumulative) {
+    for (int k = last; k >= start; --k) {
+      if (k >= first) tail += weight(k);
+      var += tail * tail * std::max(counts[static_cast<size_t>(k)], 0.0);
+    }
+  } else {
+    for (int k = first; k <= last; ++k) var += weight(k) * weight(k) * std::max(counts[static_cast<size_t>(k)], 0.0);
+  }
+  return std::sqrt(var);
+}
+
 // Horizontal distance of a point from the line.
 double off(const LineFit& f, double x, double y) { return f.a != 0 ? std::fabs(x - (y - f.b) / f.a) : 1e30; }
 
@@ -82,6 +107,7 @@ void CVINT0(int id, float& t0, float& errt0, float& slope, float& var, float& ch
     }
   }
   if (start < 0) return fail(6, fortran::format(" Not enough non-zero points: histogram", I(5, id)));
+  const std::vector<double> counts = y;
   if (cumulative)
     for (int k = start + 1; k < nx; ++k) y[static_cast<size_t>(k)] += y[static_cast<size_t>(k - 1)];
   int end = start + nrun - 1;
@@ -121,8 +147,7 @@ void CVINT0(int id, float& t0, float& errt0, float& slope, float& var, float& ch
   slope = static_cast<float>(f.a);
   var = static_cast<float>(f.n / f.d);
   t0 = static_cast<float>(xfs - f.b / f.a);
-  errt0 = static_cast<float>(
-      std::sqrt(std::pow((f.n / f.d) * (f.b / (f.a * f.a)), 2) + std::pow((f.sxx / f.d) * (1 / f.a), 2)));
+  errt0 = static_cast<float>(counting_error(f, x, counts, start, first, last, cumulative));
   chi2n = static_cast<float>(chi / npts);
 }
 

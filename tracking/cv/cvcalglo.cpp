@@ -350,7 +350,8 @@ void CVFGLO() {
         mean = Q(lg1 + 2) / n;
         const double var = Q(lg1 + 3) / n - mean * mean;
         const double sigma = var > 0 ? std::sqrt(var) : 0;
-        err = sigma / std::sqrt(2 * n);
+        // The error of the mean of n deviations.
+        err = sigma / std::sqrt(n);
       }
       // A sector without a drift velocity keeps its t0.
       const double delta = v != 0 ? conv * mean / v : 0;

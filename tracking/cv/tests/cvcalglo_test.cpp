@@ -1,7 +1,9 @@
 // The global t0 update: a t0 shift put into the simulated chamber is found
 // back from the anode-crossing tracks and from the TDC edges; the card
 // selections, the anode-crossing fit and the refusals.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <random>
 
@@ -46,13 +48,23 @@ class CvGlobalT0 : public cvtest::CvTest {
     IQ(l + 2) = 1;
     Q(l + 3) = Q(l + 4) = v;
   }
+  // The job's t0 of every hit from the relative and global t0s (groups 11
+  // and 12), as in a structure without the standard, sector and wire t0s.
+  void old_style_t0() {
+    for (int g : {16, 17, 18}) {
+      int32_t l = group(g);
+      if (l > 0) MZDROP(cvtest::ixstor(), l, " ");
+    }
+    ASSERT_EQ(group(16), 0);
+  }
   int lds() const { return link(RCLINK.I(lk::kDAS), 1); }
   int cvug() const { return link(CVLINK.I(cvl::LCVUT), 2); }
   // Simulated events, each then through hits, tracks and the update.
   // Crossers: two straight tracks per event, each crossing the anode plane
   // of a random axial sector at mid radius under a few degrees; otherwise
   // muon pairs from the origin.
-  void events(const rawsim::CvCalib& cal, int n, bool crossers, unsigned seed, double phimax = 2 * kPi) {
+  void events(const rawsim::CvCalib& cal, int n, bool crossers, unsigned seed, double phimax = 2 * kPi,
+              const std::function<void()>& after = {}) {
     rawsim::CvChamber cv(cal, rawsim::CvConfig{});
     rawsim::SwimConfig sc;
     sc.scatter = false;
@@ -88,6 +100,7 @@ class CvGlobalT0 : public cvtest::CvTest {
       CVPATR();
       CVCAUP();
       ASSERT_EQ(kill_code(), 0);
+      if (after) after();
     }
   }
 };
@@ -163,12 +176,72 @@ TEST_F(CvGlobalT0, TdcEdgesFindTheShift) {
     EXPECT_EQ(Q(link(lds(), 12) + 3), Q(group(12) + 3));  // the spectrum of all sectors changes no sector
   }
   const double err = std::hypot(sigma[0], sigma[1]);
-  EXPECT_LT(err, 1.5);
-  // The line through the rising edge starts at the first run of filled
-  // bins: its printed error is far below its spread, a few counts.
+  // The line's counting error on these spectra is about 1 ns each.
+  EXPECT_LT(err, type == 1 ? 3.0 : 1.5) << sigma[0] << " " << sigma[1];
+  if (type == 1) {
+    EXPECT_GT(err, 0.5);
+  }
+  // Two independent samples: the line through the rising edge scatters by
+  // about 2 ns from sample to sample, twice its counting error, as its fit
+  // range moves (the step by a few tenths); on the same events it moves by
+  // the shift (below).
   const double tolerance = type == 1 ? 2.5 : std::max(3 * err, 0.5);
   EXPECT_NEAR(found[1] - found[0], shift, tolerance) << found[0] << " " << found[1];
   }
+}
+
+TEST_F(CvGlobalT0, TdcEdgesMoveWithTheT0OnTheSameEvents) {
+  // The same events with and without the shift: the raw TDC spectrum moves
+  // as a whole by 6.0 counts of 0.67 ns, and so does its edge; that of the
+  // hits on tracks too, but for the few tracks the cuts take differently
+  // (to which the line through its edge is very sensitive).
+  const double shift = 4.0;
+  for (float type : {1.0f, 4.0f, 2.0f}) {
+    double found[2] = {};
+    int first[2] = {};
+    double early[2] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+      drop_job_banks();
+      cv::reset_state();
+      CVIDEF();
+      hbook::reset_all();
+      card(cvf::CVCAUP, {"UGLO"});
+      reals(cvf::CVGSECT, {0, -1});
+      reals(cvf::CVUGLO + 2, {type});
+      job();
+      CVICAU();
+      rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+      cal.g[16].v[0] += pass * shift;
+      RMARIN(cvtest::kRanmarDefaultSeed, 0, 0);
+      events(cal, 150, false, 5);
+      out.clear();
+      CVFGLO();
+      const std::string key = " Global t0 for all sectors =";
+      const size_t at = out.find(key);
+      ASSERT_NE(at, std::string::npos) << out;
+      found[pass] = std::stod(out.substr(at + key.size(), 8));
+      HCDIR("//PAWC/CV/UGLO", " ");
+      for (int i = 1; i <= 150 && first[pass] == 0; ++i)
+        if (HI(1, i) > 0) first[pass] = i;
+      for (int i = first[pass]; i < first[pass] + 30 && i <= 150; ++i) early[pass] += HI(1, i);
+      HCDIR("//PAWC", " ");
+    }
+    EXPECT_EQ(first[1] - first[0], 6) << type;
+    EXPECT_NEAR(early[1], early[0], 0.03 * early[0]) << type;
+    if (type != 2) {
+      EXPECT_NEAR(found[1] - found[0], shift, 0.1) << type << ": " << found[0] << " " << found[1];
+    }
+  }
+}
+
+TEST_F(CvGlobalT0, SimulatedHitOnTheWireComesAtT0) {
+  // A distance of (nearly) 0 comes within a count of t0 (405 ns, counts of
+  // 0.6675 ns), not at the earliest of the counts before t0 that all give
+  // distance 0.
+  const rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  const rawsim::CvResponse r(cal);
+  for (double d : {0.0, 0.0002})
+    for (int s : {1, 40}) EXPECT_NEAR(r.tdc_for(s, 3, 1, d, 1, 20, 0, 0) * 0.6675, 405.0, 0.6675) << d << " " << s;
 }
 
 TEST_F(CvGlobalT0, EdgeLineOnAKnownSpectrum) {
@@ -207,6 +280,42 @@ TEST_F(CvGlobalT0, EdgeLineOnAKnownSpectrum) {
   EXPECT_EQ(t0, -7);
   EXPECT_TRUE(printed(" Histogram ID    77 does not exist"));
   EXPECT_TRUE(printed(" Too few entries in histogram ID =     9"));
+}
+
+TEST_F(CvGlobalT0, EdgeLineErrorIsTheCountingSpread) {
+  // A step of 30 entries a bin from 600.3 counts on, Poisson-filled 300
+  // times: the printed error of the edge follows the counting spread of
+  // the running sum over the fit range (about 0.9 counts). The fit range
+  // itself moves with the fluctuations, which adds about half as much.
+  job();
+  hbook::reset_all();
+  std::string top = "//PAWC";
+  HCDIR(top, " ");
+  std::mt19937 rng(3);
+  {
+    reals(cvf::CVINT0, {4, 1, 1, 5, 0, 1});
+    double sum = 0, sum2 = 0, errs = 0;
+    int fits = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+      hbook::reset_all();
+      HCDIR(top, " ");
+      HBOOK1(7, "step", 150, 550, 700, 0);
+      for (int i = 0; i < 150; ++i) {
+        const double lo = 550 + i, part = std::clamp(lo + 1 - 600.3, 0.0, 1.0);
+        std::poisson_distribution<int> p(std::max(30 * part, 1e-9));
+        HFILL(7, static_cast<float>(lo + 0.5), 0, static_cast<float>(p(rng)));
+      }
+      float t0 = -1, err = -1, slope = 0, var = 0, chi2 = 0;
+      CVINT0(7, t0, err, slope, var, chi2);
+      if (err < 0) continue;
+      sum += t0, sum2 += t0 * t0, errs += err, ++fits;
+    }
+    ASSERT_GT(fits, 280);
+    const double mean = sum / fits, spread = std::sqrt(sum2 / fits - mean * mean);
+    EXPECT_NEAR(mean, 599.8, 0.3);  // running sums at bin centres: half a bin early
+    EXPECT_GT(errs / fits, 0.5 * spread);
+    EXPECT_LT(errs / fits, 1.1 * spread);
+  }
 }
 
 // A track bank of the given type with hits at (e, f) in the sector frame.
@@ -327,6 +436,11 @@ TEST_F(CvGlobalT0, EndOfJobFromTheSums) {
                                         fortran::F(10, 2, want))))
         << out;
     EXPECT_TRUE(printed(" Number of tracks used to calculate new global t0's"));
+    // The error of the mean of the four deviations (spread 0.000707 cm).
+    const float err = 0.5f * 0.000707f / std::sqrt(4.0f) / v;
+    EXPECT_TRUE(printed(fortran::format(" ", fortran::X(6), fortran::I(10, 1), fortran::F(10, 2, 0.0f),
+                                        fortran::F(10, 2, err))))
+        << err << out;
     if (flag == 0) {
       EXPECT_EQ(link(lds(), 12), 0);
     } else {
@@ -369,6 +483,202 @@ TEST_F(CvGlobalT0, RefusalsStopTheEvent) {
     CVFGLO();
     EXPECT_TRUE(printed("No CVU1 bank present"));
     EXPECT_EQ(messages("CVUGLO", 3) + messages("CVFGLO", 3), 2);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Weighted mean over the axial sectors of the change of group 12 between
+// the job's calibration and the booked update, with its error from the
+// printed sector errors.
+struct Found {
+  double mean = 0, err = 0;  // over the sectors, error from their spread
+  double pulls = 0;          // rms of the sectors' pulls with their errors
+  int sectors = 0;
+};
+
+class CvGlobalT0Rounds : public CvGlobalT0 {
+ protected:
+  // The change of group 12 between the job's calibration and the booked
+  // update, over the axial sectors with tracks.
+  Found found_in_sectors() {
+    Found f;
+    std::vector<double> d, e;
+    const int l12 = link(lds(), 12), old = group(12);
+    for (int s = 1; s <= 36; ++s) {
+      const int lg1 = link(cvug(), s);
+      const double n = Q(lg1 + 1);
+      if (n < 3) continue;
+      const double mean = Q(lg1 + 2) / n, var = Q(lg1 + 3) / n - mean * mean;
+      const double v = cv::detail::par(group(13), s, 1, 1);
+      e.push_back(std::sqrt(std::max(var, 0.0) / n) / v);
+      d.push_back(Q(l12 + 3 + 4 * (s - 1)) - cv::detail::par(old, s, 1, 1));
+    }
+    f.sectors = static_cast<int>(d.size());
+    if (f.sectors < 2) return f;
+    for (double x : d) f.mean += x / f.sectors;
+    double ss = 0;
+    for (size_t k = 0; k < d.size(); ++k) {
+      ss += (d[k] - f.mean) * (d[k] - f.mean);
+      if (e[k] > 0) f.pulls += std::pow((d[k] - f.mean) / e[k], 2) / f.sectors;
+    }
+    f.err = std::sqrt(ss / (f.sectors - 1) / f.sectors);
+    f.pulls = std::sqrt(f.pulls);
+    return f;
+  }
+};
+
+TEST_F(CvGlobalT0Rounds, AnodeCrossersConvergeThroughTheCardFile) {
+  // Two chains of jobs on the default drift relation, each reading the last
+  // job's card file: the simulated global t0 raised by 4 ns, and unchanged.
+  constexpr int kRounds = 4, kLun = 31;
+  const std::string file = "cvglo_rounds.cards";
+  Found last[2][kRounds];
+  double total[2] = {};
+  for (int chain = 0; chain < 2; ++chain) {
+    const double shift = chain == 0 ? 4.0 : 0.0;
+    rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+    cal.g[16].type = 0;
+    cal.g[12].v[0] += shift;
+    for (int round = 0; round < kRounds; ++round) {
+      if (round == 0) {
+        drop_job_banks();
+        cv::reset_state();
+        CVIDEF();
+        card(cvf::CVCAUP, {"UGLO"});
+        reals(cvf::CVUGLO, {0, 1, 3, 1, 4, 2, 550, 700, 10, 20});
+        job();
+      } else {
+        next_job(file, kLun);
+      }
+      old_style_t0();
+      cv::reset_updates();
+      write_updates_to(file, kLun);
+      CVICAU();
+      RMARIN(cvtest::kRanmarDefaultSeed + round, 0, 0);
+      events(cal, 150, true, 100 + static_cast<unsigned>(round));
+      CVFCAU();
+      last[chain][round] = found_in_sectors();
+      total[chain] += last[chain][round].mean;
+    }
+    fortran::uclose(kLun);
+  }
+  // Each round answers about 0.7 of what is left (the local drift velocity
+  // below the relation's velocity parameter, see below); the last round
+  // finds nothing more.
+  double err[2] = {};
+  for (int chain = 0; chain < 2; ++chain) {
+    for (const Found& f : last[chain]) err[chain] += f.err * f.err;
+    err[chain] = std::sqrt(err[chain]);
+    const Found& end = last[chain][kRounds - 1];
+    ASSERT_GE(end.sectors, 30);
+    EXPECT_NEAR(end.mean, 0, 3 * end.err) << chain;
+  }
+  // Before any round has moved a sector, the sectors scatter as their
+  // errors say (with eight tracks a sector, an rms near 1.2).
+  for (int chain = 0; chain < 2; ++chain) EXPECT_LT(last[chain][0].pulls, 1.5) << chain;
+  const double response = (last[0][0].mean - last[1][0].mean) / 4.0;
+  EXPECT_NEAR(response, 0.70, 0.08);
+  // The accumulated corrections differ by the simulated change.
+  EXPECT_NEAR(total[0] - total[1], 4.0, 3 * std::hypot(err[0], err[1])) << total[0] << " " << total[1];
+  // Hits near the anode plane push both halves outwards (distances are
+  // never negative, and some take the mirror side), so an unchanged t0
+  // first gives an offset c; the rounds settle where the offset and the
+  // response to the t0 left over cancel: at c / response.
+  EXPECT_NEAR(total[1], last[1][0].mean / response, 3 * err[1]) << last[1][0].mean;
+}
+
+}  // namespace
+
+namespace {
+
+// The job's time-to-distance relation of a hit bank (first hit).
+double distance_of(int lg13, int s, int w, int side, double t) {
+  using cv::detail::par;
+  if (t <= 0) return 0;
+  const double v = par(lg13, s, w, 1);
+  if (cv::detail::gnpar(lg13) == 1) return v * t;
+  const double A = par(lg13, s, w, side + 2), B = par(lg13, s, w, side + 4);
+  const double x = B * std::pow(t, par(lg13, s, w, 2));
+  return x < 50 ? v * t + A * (1 - std::exp(-x)) : v * t + A;
+}
+
+// Half the intercept difference of the common-slope fit of both halves.
+double half_gap(const std::vector<double>& e, const std::vector<double>& f) {
+  double np = 0, nm = 0, ep = 0, em = 0, fp = 0, fm = 0, see = 0, sef = 0;
+  for (size_t k = 0; k < e.size(); ++k) {
+    if (f[k] >= 0) {
+      np += 1, ep += e[k], fp += f[k];
+    } else {
+      nm += 1, em += e[k], fm += f[k];
+    }
+    see += e[k] * e[k], sef += e[k] * f[k];
+  }
+  const double d = see * nm * np - np * em * em - nm * ep * ep;
+  return 0.5 * (see * (nm * fp - np * fm) - sef * (nm * ep - np * em) - em * em * fp + ep * ep * fm - em * ep * (fp - fm)) / d;
+}
+
+TEST_F(CvGlobalT0Rounds, AnodeCrossersAnswerAsTheDriftRelationPredicts) {
+  // A t0 too small by dt lengthens each distance by d(t) - d(t - dt): v dt
+  // far from the wire, less where the relation is flatter than its velocity
+  // parameter v or the true time lies below dt. The update answers with the
+  // fit of those changes over v.
+  const double dt = 4.0;
+  for (bool linear : {true, false}) {
+    double found = 0, predicted = 0;
+    int tracks = 0;
+    {
+      drop_job_banks();
+      cv::reset_state();
+      cv::reset_updates();
+      CVIDEF();
+      card(cvf::CVCAUP, {"UGLO"});
+      reals(cvf::CVUGLO, {0, 1, 3, 1, 4, 2, 550, 700, 10, 20});
+      job();
+      CVICAU();
+      rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+      if (linear) linear_drift(cal);
+      cal.g[16].v[0] += dt;
+      auto predict = [&] {
+        const int lg13 = group(13);
+        const int lb = cv::detail::list_bank(1);
+        for (int n = 1; live(lb) && n <= IQ(lb + 1); ++n) {
+          const int lt = LQ(lb - n);
+          if (!live(lt) || IQ(lt + 2) != 1) continue;
+          CVLINK.I(cvl::LCVTS) = lt;
+          int ok = 0, ierr = 0;
+          CVTCUT(&CVGCOM.R(1), &CVGCOM.I(69), &CVGCOM.R(35), ok);
+          float dev = 0;
+          if (ok) CVUGFT(CVLINK.I(cvl::LCVTS), dev, ierr);
+          if (!ok || ierr != 0) continue;
+          std::vector<double> e, f, f0;
+          for (int k = 1; k <= IQ(lt + 4); ++k) {
+            const int lh = LQ(link(lt, 1) - k);
+            const int s = IQ(lh + 3) / 10000, w = (IQ(lh + 3) / 100) % 100, side = IQ(lh + 1);
+            const double t = Q(lh + 20), longer = distance_of(lg13, s, w, side, t) - distance_of(lg13, s, w, side, t - dt);
+            e.push_back(Q(lh + 24));
+            f.push_back(Q(lh + 25));
+            f0.push_back(Q(lh + 25) - (Q(lh + 25) >= 0 ? longer : -longer));
+          }
+          predicted += (half_gap(e, f) - half_gap(e, f0)) / cv::detail::par(lg13, IQ(lt + 8), 1, 1);
+          ++tracks;
+        }
+      };
+      events(cal, 150, true, 11, 2 * kPi, predict);
+      double sum = 0, n = 0;
+      for (int s = 1; s <= 36; ++s) sum += Q(link(cvug(), s) + 2), n += Q(link(cvug(), s) + 1);
+      found = sum / n / cv::detail::par(group(13), 1, 1, 1);
+    }
+    predicted /= tracks;
+    ASSERT_GT(tracks, 200);
+    // Linear: all of dt but for true times below it; the default relation
+    // about 0.76 of it, its local velocity over 10-60 ns being about 0.8 v.
+    EXPECT_NEAR(predicted / dt, linear ? 0.98 : 0.76, 0.02) << linear;
+    // What is left is the pull of the hits nearest the anode plane (their
+    // mirror choice), a few tenths of a ns.
+    EXPECT_NEAR(found, predicted, 0.25) << linear << " tracks " << tracks;
   }
 }
 
