@@ -69,6 +69,26 @@ inline std::vector<rawsim::Trajectory> back_to_back(const rawsim::Vec3& vertex, 
   return tr;
 }
 
+// A lone track bank (in LCVTS, on no list) of the given track code with a
+// hit list of n links; each hit bank is booked in turn and handed to
+// fill(k, address) for k = 1..n; fill returns false to leave link k empty.
+template <typename Fill>
+int lone_track(int code, int n, Fill fill) {
+  int32_t lt = 0, lth = 0;
+  MZBOOK(QVBANK.I(1), lt, lt, 2, "CVTS", 7, 5, 33, 3, 0);
+  CVLINK.I(cvl::LCVTS) = lt;
+  MZBOOK(QVBANK.I(1), lth, CVLINK.I(cvl::LCVTS), -1, "CVTH", n, 0, n, 2, 0);
+  lt = CVLINK.I(cvl::LCVTS);
+  IQ(lt + 1) = code;
+  IQ(lt + 4) = n;
+  for (int k = 1; k <= n; ++k) {
+    int32_t lh = 0;
+    MZBOOK(QVBANK.I(1), lh, lh, 2, "CVHD", 0, 0, 26, 3, 0);
+    if (fill(k, lh)) LQ(LQ(CVLINK.I(cvl::LCVTS) - 1) - k) = lh;
+  }
+  return CVLINK.I(cvl::LCVTS);
+}
+
 class CvTest : public xtavo_test::JobTest {
  protected:
   void SetUp() override {

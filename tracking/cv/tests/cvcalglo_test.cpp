@@ -40,13 +40,7 @@ class CvGlobalT0 : public cvtest::CvTest {
     cal.g[13].type = 5;
     cal.g[13].np = 1;
     cal.g[13].v = {v, v};
-    int32_t l = group(13);
-    MZDROP(cvtest::ixstor(), l, " ");
-    l = 0;
-    MZBOOK(QVBANK.I(2), l, CVLINK.I(cvl::LCVCT), -13, "CVCG", 0, 0, 4, CVZBIO.I(13), 0);
-    IQ(l + 1) = 5;
-    IQ(l + 2) = 1;
-    Q(l + 3) = Q(l + 4) = v;
+    replace_group(13, 5, 1, {v, v});
   }
   // The job's t0 of every hit from the relative and global t0s (groups 11
   // and 12), as in a structure without the standard, sector and wire t0s.
@@ -59,6 +53,18 @@ class CvGlobalT0 : public cvtest::CvTest {
   }
   int lds() const { return link(RCLINK.I(lk::kDAS), 1); }
   int cvug() const { return link(CVLINK.I(cvl::LCVUT), 2); }
+  // A fresh job of the TDC-edge method `type` on the spectrum of all sectors.
+  void edge_job(float type) {
+    drop_job_banks();
+    cv::reset_state();
+    CVIDEF();
+    hbook::reset_all();
+    card(cvf::CVCAUP, {"UGLO"});
+    reals(cvf::CVGSECT, {0, -1});
+    reals(cvf::CVUGLO + 2, {type});
+    job();
+    CVICAU();
+  }
   // Simulated events, each then through hits, tracks and the update.
   // Crossers: two straight tracks per event, each crossing the anode plane
   // of a random axial sector at mid radius under a few degrees; otherwise
@@ -92,13 +98,7 @@ class CvGlobalT0 : public cvtest::CvTest {
       }
       rawsim::Counters cnt;
       cv.simulate(tr, cnt);
-      xtavo_test::new_event();
-      raw(cv.cvra_words());
-      int ierr = 0;
-      CVBINI(ierr);
-      CVHITS();
-      CVPATR();
-      CVCAUP();
+      chain(cv.cvra_words(), kCaup);
       ASSERT_EQ(kill_code(), 0);
       if (after) after();
     }
@@ -153,15 +153,7 @@ TEST_F(CvGlobalT0, TdcEdgesFindTheShift) {
   for (float type : {1.0f, 4.0f}) {
   double found[2] = {}, sigma[2] = {};
   for (int pass = 0; pass < 2; ++pass) {
-    drop_job_banks();
-    cv::reset_state();
-    CVIDEF();
-    hbook::reset_all();
-    card(cvf::CVCAUP, {"UGLO"});
-    reals(cvf::CVGSECT, {0, -1});
-    reals(cvf::CVUGLO + 2, {type});
-    job();
-    CVICAU();
+    edge_job(type);
     rawsim::CvCalib cal = rawsim::CvCalib::defaults();
     cal.g[16].v[0] += pass * shift;
     events(cal, 150, false, 5);
@@ -201,15 +193,7 @@ TEST_F(CvGlobalT0, TdcEdgesMoveWithTheT0OnTheSameEvents) {
     int first[2] = {};
     double early[2] = {};
     for (int pass = 0; pass < 2; ++pass) {
-      drop_job_banks();
-      cv::reset_state();
-      CVIDEF();
-      hbook::reset_all();
-      card(cvf::CVCAUP, {"UGLO"});
-      reals(cvf::CVGSECT, {0, -1});
-      reals(cvf::CVUGLO + 2, {type});
-      job();
-      CVICAU();
+      edge_job(type);
       rawsim::CvCalib cal = rawsim::CvCalib::defaults();
       cal.g[16].v[0] += pass * shift;
       RMARIN(cvtest::kRanmarDefaultSeed, 0, 0);
@@ -320,23 +304,13 @@ TEST_F(CvGlobalT0, EdgeLineErrorIsTheCountingSpread) {
 
 // A track bank of the given type with hits at (e, f) in the sector frame.
 int fake_track(int type, const std::vector<std::pair<float, float>>& hits) {
-  int32_t lt = 0, lth = 0;
-  const int n = static_cast<int>(hits.size());
-  MZBOOK(QVBANK.I(1), lt, lt, 2, "CVTS", 7, 5, 33, 3, 0);
-  CVLINK.I(cvl::LCVTS) = lt;
-  MZBOOK(QVBANK.I(1), lth, CVLINK.I(cvl::LCVTS), -1, "CVTH", n, 0, n, 2, 0);
-  lt = CVLINK.I(cvl::LCVTS);
-  IQ(lt + 1) = type;
-  IQ(lt + 4) = n;
-  IQ(lt + 8) = 3;
-  for (int k = 1; k <= n; ++k) {
-    int32_t lh = 0;
-    MZBOOK(QVBANK.I(1), lh, lh, 2, "CVHD", 0, 0, 26, 3, 0);
+  const int lt = cvtest::lone_track(type, static_cast<int>(hits.size()), [&](int k, int lh) {
     Q(lh + 24) = hits[static_cast<size_t>(k - 1)].first;
     Q(lh + 25) = hits[static_cast<size_t>(k - 1)].second;
-    LQ(LQ(CVLINK.I(cvl::LCVTS) - 1) - k) = lh;
-  }
-  return CVLINK.I(cvl::LCVTS);
+    return true;
+  });
+  IQ(lt + 8) = 3;
+  return lt;
 }
 
 TEST_F(CvGlobalT0, AnodeCrossingFitOfOneTrack) {

@@ -330,26 +330,15 @@ struct FakeHit {
   double u, w;
 };
 int fake_track(int code, double phi, const std::vector<FakeHit>& hits) {
-  int32_t lt = 0, lth = 0;
-  const int n = static_cast<int>(hits.size());
-  MZBOOK(QVBANK.I(1), lt, lt, 2, "CVTS", 7, 5, 33, 3, 0);
-  CVLINK.I(cvl::LCVTS) = lt;
-  MZBOOK(QVBANK.I(1), lth, CVLINK.I(cvl::LCVTS), -1, "CVTH", n, 0, n, 2, 0);
-  lt = CVLINK.I(cvl::LCVTS);
-  IQ(lt + 1) = code;
-  IQ(lt + 2) = 10;
-  IQ(lt + 4) = n;
-  for (int k = 1; k <= n; ++k) {
+  const int lt = cvtest::lone_track(code, static_cast<int>(hits.size()), [&](int k, int lh) {
     const FakeHit& h = hits[static_cast<size_t>(k - 1)];
-    if (h.sector == 0) continue;
-    int32_t lh = 0;
-    MZBOOK(QVBANK.I(1), lh, lh, 2, "CVHD", 0, 0, 26, 3, 0);
     IQ(lh + 3) = h.sector * 10000 + k * 100 + 1;
     Q(lh + 6) = static_cast<float>(h.u * std::cos(phi) - h.w * std::sin(phi));
     Q(lh + 7) = static_cast<float>(h.u * std::sin(phi) + h.w * std::cos(phi));
-    LQ(LQ(CVLINK.I(cvl::LCVTS) - 1) - k) = lh;
-  }
-  return CVLINK.I(cvl::LCVTS);
+    return h.sector != 0;
+  });
+  IQ(lt + 2) = 10;
+  return lt;
 }
 
 // Hand-made tracks through the plane between sectors 5 and 6 (50 deg), or
