@@ -245,7 +245,9 @@ namespace {
 
 // What the update compares: the z the matched track gives each hit against
 // the truth of the simulation and against the hit's own ZDC.
-class CvZedSim : public cvtest::CvTest {
+// A z-calibration job on simulated events: hits, tracks, matching and the
+// update.
+class CvZedJob : public cvtest::CvTest {
  protected:
   void SetUp() override {
     CvTest::SetUp();
@@ -254,6 +256,10 @@ class CvZedSim : public cvtest::CvTest {
     card(cvf::CVCAUP, {"UZED"});
     card(cvf::CV, {"HITS", "PATR", "MATC"});
   }
+};
+
+class CvZedSim : public CvZedJob {
+ protected:
   // Per layer the sums of (track z - true z), of (track z - z of the own
   // ZDC) and the hit count over the hits of matched tracks with a good z.
   struct Layer {
@@ -339,15 +345,11 @@ namespace {
 // spread along the beam as a Gaussian of 10 cm, matched with the 3-D helix
 // fit. The first job finds the shift; its card file read back by the next
 // job, the next finds no further change.
-class CvZedRounds : public cvtest::CvTest {
+class CvZedRounds : public CvZedJob {
  protected:
   static constexpr double kA0 = 50.0, kA1 = -100.0 / 63, kShift = 3.0;
   void SetUp() override {
-    CvTest::SetUp();
-    cv::reset_updates();
-    RCHTOP[24] = "    ";
-    card(cvf::CVCAUP, {"UZED"});
-    card(cvf::CV, {"HITS", "PATR", "MATC"});
+    CvZedJob::SetUp();
     reals(cvf::CVMMAS, {2, 12, 12, 5, 3, 0.75f});
     reals(cvf::CVUZED, {0, 1, 1, 5, 59, 25, 0});
   }
