@@ -90,10 +90,15 @@ TEST_F(CvAlign, ShiftsAndAngleFoundByBothFits) {
     double ex = 0, ey = 0, ez = 0, ea = 0;
     x[pass] = value(out, "XMRS", &ex);
     y[pass] = value(out, "YMRS", &ey);
-    EXPECT_NEAR(x[pass], -dx, std::max(4 * ex, 0.003)) << type << out;
-    EXPECT_NEAR(y[pass], -dy, std::max(4 * ey, 0.003)) << type;
-    EXPECT_NEAR(value(out, "ZMRS", &ez), -dz, std::max(4 * ez, 0.1)) << type;
-    EXPECT_NEAR(value(out, "ALPH", &ea), -alpha, std::max(4 * ea, 0.0001)) << type;
+    // Each within three of its printed errors (the angle's error is near
+    // the last printed digit).
+    EXPECT_NEAR(x[pass], -dx, 3 * ex) << type << out;
+    EXPECT_NEAR(y[pass], -dy, 3 * ey) << type;
+    const double z = value(out, "ZMRS", &ez), a = value(out, "ALPH", &ea);
+    EXPECT_NEAR(z, -dz, 3 * ez) << type;
+    EXPECT_NEAR(a, -alpha, std::max(3 * ea, 0.00002)) << type;
+    EXPECT_GT(ex, 0);
+    EXPECT_GT(ez, 0);
     const int l5 = link(lds(), 5);
     ASSERT_GT(l5, 0);
     EXPECT_EQ(IQ(l5 + 1), 1);
