@@ -82,20 +82,7 @@ void setup() {
   xtavo_test::start_reco_job(&g_sink);
   bench_sim::start_central_chambers();
   // The z chambers with the simulation's calibration, read from its file.
-  CZINIT();
-  CZSETR();
-  std::string msg;
-  cz_chamber().write_calibration("bench_ct.czcal", 61, msg);
-  const int ldac = RCLINK.I(lk::kDAC);
-  if (lq(ldac, 3) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(ldac - 3), " ");
-  fortran::OpenSpec in;
-  in.file = "bench_ct.czcal";
-  in.status = fortran::FileStatus::Old;
-  in.form = fortran::FileForm::Unformatted;
-  in.access = fortran::FileAccess::Stream;
-  fortran::uopen(61, in);
-  CZGCAL(61, 900, "XI");
-  CZCLNK();
+  bench_sim::set_up_cz(cz_chamber(), "bench_ct.czcal");
 }
 
 struct Chambers {

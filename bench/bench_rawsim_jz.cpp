@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/jet_bench.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fortran/units.hpp"
@@ -61,20 +62,7 @@ void setup() {
   done = true;
   xtavo_test::start_reco_job(&g_sink);
   CRO.I(cro::kExperiment) = samples::kExperiment;
-  CZINIT();
-  CZSETR();
-  std::string msg;
-  cz_chamber().write_calibration("bench_rawsim_jz.czcal", 61, msg);
-  const int ldac = RCLINK.I(lk::kDAC);
-  if (lq(ldac, 3) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(ldac - 3), " ");
-  fortran::OpenSpec in;
-  in.file = "bench_rawsim_jz.czcal";
-  in.status = fortran::FileStatus::Old;
-  in.form = fortran::FileForm::Unformatted;
-  in.access = fortran::FileAccess::Stream;
-  fortran::uopen(61, in);
-  CZGCAL(61, 900, "XI");
-  CZCLNK();
+  bench_sim::set_up_cz(cz_chamber(), "bench_rawsim_jz.czcal");
 }
 
 void new_event() {

@@ -5,16 +5,21 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "tools/rawsim/match.hpp"
+#include "tools/rawsim/rawsim.hpp"
 #include "tools/samples/samples.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/central/cz/cz.hpp"
 #include "tracking/cv/cv.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/jet.hpp"
+#include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
 namespace bench_sim {
@@ -35,6 +40,25 @@ inline void start_central_chambers() {
   CVSETR();
   QOFLAG.I(4) = 1;
   CVCALR();
+}
+
+// The z chambers' processor started with the simulation's calibration,
+// written to `file` and read back as the job's on unit 61.
+inline void set_up_cz(const rawsim::CzChamber& cz, const std::string& file) {
+  CZINIT();
+  CZSETR();
+  std::string msg;
+  cz.write_calibration(file, 61, msg);
+  const int ldac = RCLINK.I(lk::kDAC);
+  if (zebra::bank::link(ldac, 3) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(ldac - 3), " ");
+  fortran::OpenSpec in;
+  in.file = file;
+  in.status = fortran::FileStatus::Old;
+  in.form = fortran::FileForm::Unformatted;
+  in.access = fortran::FileAccess::Stream;
+  fortran::uopen(61, in);
+  CZGCAL(61, 900, "XI");
+  CZCLNK();
 }
 
 // After the simulation booked its constants: the CJ parameters from them,
