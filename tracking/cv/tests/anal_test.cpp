@@ -34,9 +34,7 @@ class CvAnal : public cvtest::CvTest {
   static std::vector<std::vector<int32_t>> simulate(int events, unsigned seed) {
     std::vector<std::vector<int32_t>> out;
     rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
-    rawsim::SwimConfig sc;
-    sc.scatter = false;
-    sc.rmax = 30;
+    const rawsim::SwimConfig sc = cvtest::chamber_swim();
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     for (int e = 0; e < events; ++e) {

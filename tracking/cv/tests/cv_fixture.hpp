@@ -54,6 +54,14 @@ inline void block(std::vector<int32_t>& buf, int s, std::initializer_list<int32_
   buf.insert(buf.end(), hits.begin(), hits.end());
 }
 
+// Swimming for the vertex chamber alone: no scattering, out to 30 cm.
+inline rawsim::SwimConfig chamber_swim() {
+  rawsim::SwimConfig sc;
+  sc.scatter = false;
+  sc.rmax = 30;
+  return sc;
+}
+
 // Two tracks back to back from the vertex: momentum p at azimuth phi and
 // cos theta c, the first positive (particle 1), the second negative (2).
 inline std::vector<rawsim::Trajectory> back_to_back(const rawsim::Vec3& vertex, double p, double phi, double c,

@@ -42,9 +42,7 @@ class CvBow : public cvtest::CvTest {
   int cvub() const { return link(CVLINK.I(cvl::LCVUT), 1); }
   void events(const rawsim::CvCalib& cal, int n, unsigned seed, const std::function<void()>& before_update = {}) {
     rawsim::CvChamber cv(cal, rawsim::CvConfig{});
-    rawsim::SwimConfig sc;
-    sc.scatter = false;
-    sc.rmax = 30;
+    const rawsim::SwimConfig sc = cvtest::chamber_swim();
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     for (int e = 0; e < n; ++e) {

@@ -53,6 +53,18 @@ class CvGlobalT0 : public cvtest::CvTest {
   }
   int lds() const { return link(RCLINK.I(lk::kDAS), 1); }
   int cvug() const { return link(CVLINK.I(cvl::LCVUT), 2); }
+  // The job's end of the edge method: the global t0 of all sectors and its
+  // sigma as printed; false when the line is missing.
+  bool all_sectors_t0(double& t0, double& sigma) {
+    out.clear();
+    CVFGLO();
+    const std::string key = " Global t0 for all sectors =";
+    const size_t at = out.find(key);
+    if (at == std::string::npos) return false;
+    t0 = std::stod(out.substr(at + key.size(), 8));
+    sigma = std::stod(out.substr(at + key.size() + 16, 8));
+    return true;
+  }
   // A fresh job of the TDC-edge method `type` on the spectrum of all sectors.
   void edge_job(float type) {
     drop_job_banks();
@@ -72,9 +84,7 @@ class CvGlobalT0 : public cvtest::CvTest {
   void events(const rawsim::CvCalib& cal, int n, bool crossers, unsigned seed, double phimax = 2 * kPi,
               const std::function<void()>& after = {}) {
     rawsim::CvChamber cv(cal, rawsim::CvConfig{});
-    rawsim::SwimConfig sc;
-    sc.scatter = false;
-    sc.rmax = 30;
+    const rawsim::SwimConfig sc = cvtest::chamber_swim();
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     for (int e = 0; e < n; ++e) {
@@ -157,13 +167,7 @@ TEST_F(CvGlobalT0, TdcEdgesFindTheShift) {
     rawsim::CvCalib cal = rawsim::CvCalib::defaults();
     cal.g[16].v[0] += pass * shift;
     events(cal, 150, false, 5);
-    out.clear();
-    CVFGLO();
-    const std::string key = " Global t0 for all sectors =";
-    const size_t at = out.find(key);
-    ASSERT_NE(at, std::string::npos) << out;
-    found[pass] = std::stod(out.substr(at + key.size(), 8));
-    sigma[pass] = std::stod(out.substr(at + key.size() + 16, 8));
+    ASSERT_TRUE(all_sectors_t0(found[pass], sigma[pass])) << out;
     ASSERT_GT(link(lds(), 12), 0);
     EXPECT_EQ(Q(link(lds(), 12) + 3), Q(group(12) + 3));  // the spectrum of all sectors changes no sector
   }
@@ -198,12 +202,8 @@ TEST_F(CvGlobalT0, TdcEdgesMoveWithTheT0OnTheSameEvents) {
       cal.g[16].v[0] += pass * shift;
       RMARIN(cvtest::kRanmarDefaultSeed, 0, 0);
       events(cal, 150, false, 5);
-      out.clear();
-      CVFGLO();
-      const std::string key = " Global t0 for all sectors =";
-      const size_t at = out.find(key);
-      ASSERT_NE(at, std::string::npos) << out;
-      found[pass] = std::stod(out.substr(at + key.size(), 8));
+      double sigma = 0;
+      ASSERT_TRUE(all_sectors_t0(found[pass], sigma)) << out;
       HCDIR("//PAWC/CV/UGLO", " ");
       for (int i = 1; i <= 150 && first[pass] == 0; ++i)
         if (HI(1, i) > 0) first[pass] = i;

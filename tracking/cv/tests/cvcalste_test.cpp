@@ -42,9 +42,7 @@ class CvSte : public cvtest::CvTest {
   // hits, with CT banks of their true helices (100 jet-chamber hits).
   std::vector<rawsim::truth::Helix> event(rawsim::CvChamber& cv, std::mt19937& rng, int n) {
     std::uniform_real_distribution<double> u(0, 1);
-    rawsim::SwimConfig sc;
-    sc.scatter = false;
-    sc.rmax = 30;
+    const rawsim::SwimConfig sc = cvtest::chamber_swim();
     std::vector<rawsim::Trajectory> tr;
     std::vector<rawsim::truth::Helix> hel;
     for (int k = 0; k < n; ++k) {

@@ -67,9 +67,7 @@ class CvVelocity : public cvtest::CvTest {
   std::vector<int> events(const rawsim::CvCalib& cal, int n, unsigned seed, rawsim::CvConfig cfg = {},
                           const std::function<void()>& each = {}) {
     rawsim::CvChamber cv(cal, cfg);
-    rawsim::SwimConfig sc;
-    sc.scatter = false;
-    sc.rmax = 30;
+    const rawsim::SwimConfig sc = cvtest::chamber_swim();
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     std::vector<int> used;

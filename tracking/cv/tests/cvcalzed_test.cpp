@@ -205,9 +205,7 @@ TEST_F(CvZed, MatchedTracksFillTheBins) {
   job();
   CVICAU();
   rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
-  rawsim::SwimConfig sc;
-  sc.scatter = false;
-  sc.rmax = 30;
+  const rawsim::SwimConfig sc = cvtest::chamber_swim();
   std::mt19937 rng(8);
   std::uniform_real_distribution<double> u(0, 1);
   for (int e = 0; e < 40; ++e) {
@@ -268,9 +266,7 @@ class CvZedSim : public CvZedJob {
   std::array<Layer, 19> layers{};
   void events(const rawsim::CvCalib& cal, int n, unsigned seed) {
     rawsim::CvChamber cv(cal, rawsim::CvConfig{});
-    rawsim::SwimConfig sc;
-    sc.scatter = false;
-    sc.rmax = 30;
+    const rawsim::SwimConfig sc = cvtest::chamber_swim();
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     for (int e = 0; e < n; ++e) {
@@ -371,9 +367,7 @@ class CvZedRounds : public CvZedJob {
   }
   void events(int n, unsigned seed) {
     rawsim::CvChamber cv(calib(), rawsim::CvConfig{});
-    rawsim::SwimConfig sc;
-    sc.scatter = false;
-    sc.rmax = 30;
+    const rawsim::SwimConfig sc = cvtest::chamber_swim();
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     std::normal_distribution<double> g(0, 1);

@@ -44,9 +44,7 @@ class CvMon : public cvtest::CvTest {
                                                     int* nhits = nullptr) {
     std::vector<std::vector<int32_t>> out;
     rawsim::CvChamber cv(rawsim::CvCalib::defaults(), cfg);
-    rawsim::SwimConfig sc;
-    sc.scatter = false;
-    sc.rmax = 30;
+    const rawsim::SwimConfig sc = cvtest::chamber_swim();
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     for (int e = 0; e < events; ++e) {

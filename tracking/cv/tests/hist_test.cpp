@@ -137,9 +137,7 @@ TEST_F(CvHist, TracksOfSimulatedMuonPairs) {
   kinds({"TPAR", "RDEV", "ZDEV", "ZCAL"});
   CVIHIS();
   rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
-  rawsim::SwimConfig sc;
-  sc.scatter = false;
-  sc.rmax = 30;
+  const rawsim::SwimConfig sc = cvtest::chamber_swim();
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(0, 1);
   int finals = 0, axial = 0;

@@ -61,9 +61,7 @@ TEST_F(CvNfit, TrueHelixBackWithinErrorsAndChiSquareNearOne) {
   cfg.smear = false;
   cfg.efficiency = 1.0;
   rawsim::CvChamber cv(rawsim::CvCalib::defaults(), cfg);
-  rawsim::SwimConfig sc;
-  sc.scatter = false;
-  sc.rmax = 30;
+  const rawsim::SwimConfig sc = cvtest::chamber_swim();
   struct Case {
     double p, phi, cost, q;
     int npar;
@@ -140,9 +138,7 @@ TEST_F(CvNfit, NullHitLinkIsRefused) {
 
 TEST_F(CvNfit, MatchingWithTheHelixFitAgainstTruth) {
   rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
-  rawsim::SwimConfig sc;
-  sc.scatter = false;
-  sc.rmax = 30;
+  const rawsim::SwimConfig sc = cvtest::chamber_swim();
   const int lv = link(link(RCLINK.I(lk::kCDCLinks), 3), 1);
   ASSERT_TRUE(live(lv));
   Q(lv + 5) = 3;

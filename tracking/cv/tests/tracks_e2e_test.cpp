@@ -45,9 +45,7 @@ class CvTracksE2e : public cvtest::CvTest {
 
 TEST_F(CvTracksE2e, MuonPairsAreFoundFittedAndMatched) {
   rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
-  rawsim::SwimConfig sc;
-  sc.scatter = false;
-  sc.rmax = 30;
+  const rawsim::SwimConfig sc = cvtest::chamber_swim();
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> u(0, 1);
   int findable = 0, found = 0, fakes = 0, clones = 0, tracks = 0, final_matched = 0, events = 60;
