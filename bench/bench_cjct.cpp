@@ -85,11 +85,7 @@ void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno, bool with_cv
   jc.book(RCLINK.I(lk::kDA), 0);
   if (with_cv) {
     static rawsim::CvChamber cv(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
-    RMARIN(rawsim::stage_seed(53, evno, cv.stage()), 0, 0);
-    cv.simulate(ev.tracks, n);
-    const std::vector<int32_t> words = cv.cvra_words();
-    const int lra = book(RCLINK.I(lk::kDA), -1, "CVRA", 9, static_cast<int>(words.size()));
-    for (size_t i = 0; i < words.size(); ++i) IQ(lra + 1 + static_cast<int>(i)) = words[i];
+    bench_sim::simulate_cv(cv, ev.tracks, evno, n);
   }
   static bool described = false;
   if (described) return;

@@ -106,11 +106,7 @@ void raw_event(Chambers& ch, const SimEvent& ev, int evno) {
   RMARIN(rawsim::stage_seed(53, evno, ch.jc.stage()), 0, 0);
   ch.jc.simulate(ev.tracks, n);
   ch.jc.book(RCLINK.I(lk::kDA), 0);
-  RMARIN(rawsim::stage_seed(53, evno, ch.cv.stage()), 0, 0);
-  ch.cv.simulate(ev.tracks, n);
-  const std::vector<int32_t> words = ch.cv.cvra_words();
-  const int lra = book(RCLINK.I(lk::kDA), -1, "CVRA", 9, static_cast<int>(words.size()));
-  for (size_t i = 0; i < words.size(); ++i) IQ(lra + 1 + static_cast<int>(i)) = words[i];
+  bench_sim::simulate_cv(ch.cv, ev.tracks, evno, n);
   RMARIN(rawsim::stage_seed(53, evno, cz_chamber().stage()), 0, 0);
   cz_chamber().simulate(ev.tracks, n);
   cz_chamber().book(RCLINK.I(lk::kDA), 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/jet_bench.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -69,18 +70,6 @@ void setup() {
   CVCALR();
 }
 
-// The event with its raw bank and CV result bank.
-void read_event(const std::vector<int32_t>& words) {
-  xtavo_test::new_event();
-  int32_t lda = 0, lra = 0;
-  MZBOOK(QVBANK.I(1), lda, RCLINK.I(lk::kREV), -3, "DA  ", 20, 20, 1, 2, 0);
-  RCLINK.I(lk::kDA) = lda;
-  MZBOOK(QVBANK.I(1), lra, RCLINK.I(lk::kDA), -1, "CVRA", 9, 9, static_cast<int>(words.size()), 2, 0);
-  for (size_t i = 0; i < words.size(); ++i) IQ(lra + 1 + static_cast<int>(i)) = words[i];
-  int ierr = 0;
-  CVBINI(ierr);
-}
-
 void run(benchmark::State& state, bool hits) {
   setup();
   std::vector<std::vector<int32_t>> events;
@@ -89,7 +78,7 @@ void run(benchmark::State& state, bool hits) {
   int64_t nhits = 0;
   for (auto _ : state) {
     const auto& w = events[i++ % events.size()];
-    read_event(w);
+    bench_sim::read_cv_event(w);
     if (hits) CVHITS();
     nhits += static_cast<int64_t>(w.size());
   }
@@ -136,7 +125,7 @@ void run_simulated(benchmark::State& state, bool hits) {
   int64_t nwords = 0;
   for (auto _ : state) {
     const auto& w = events[i++ % events.size()];
-    read_event(w);
+    bench_sim::read_cv_event(w);
     if (hits) CVHITS();
     nwords += static_cast<int64_t>(w.size());
   }

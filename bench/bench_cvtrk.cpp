@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/jet_bench.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -200,17 +201,6 @@ std::vector<SimEvent> generated(samples::Kind kind, int n, bool scatter) {
   return out;
 }
 
-void read_event(const std::vector<int32_t>& words) {
-  xtavo_test::new_event();
-  int32_t lda = 0, lra = 0;
-  MZBOOK(QVBANK.I(1), lda, RCLINK.I(lk::kREV), -3, "DA  ", 20, 20, 1, 2, 0);
-  RCLINK.I(lk::kDA) = lda;
-  MZBOOK(QVBANK.I(1), lra, RCLINK.I(lk::kDA), -1, "CVRA", 9, 9, static_cast<int>(words.size()), 2, 0);
-  for (size_t i = 0; i < words.size(); ++i) IQ(lra + 1 + static_cast<int>(i)) = words[i];
-  int ierr = 0;
-  CVBINI(ierr);
-}
-
 int g_inward = 0, g_helices = 0;
 
 // The axial tracks of the event with their alternatives, as stored; the
@@ -338,7 +328,7 @@ void figures(benchmark::State& state, int sample, bool scatter, int option = 1) 
     res.clear(), pulls.clear(), all.clear(), tz_bins.clear();
     thits = tpatr = tmatc = 0;
     for (const auto& ev : events) {
-      read_event(ev.words);
+      bench_sim::read_cv_event(ev.words);
       auto t0 = std::chrono::steady_clock::now();
       CVHITS();
       auto t1 = std::chrono::steady_clock::now();

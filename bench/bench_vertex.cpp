@@ -154,11 +154,7 @@ void raw_event(rawsim::JcChamber& jc, rawsim::CvChamber& cv, const SimEvent& ev,
   RMARIN(rawsim::stage_seed(53, evno, jc.stage()), 0, 0);
   jc.simulate(ev.tracks, n);
   jc.book(RCLINK.I(lk::kDA), lq(RCLINK.I(lk::kMC), 4));
-  RMARIN(rawsim::stage_seed(53, evno, cv.stage()), 0, 0);
-  cv.simulate(ev.tracks, n);
-  const std::vector<int32_t> words = cv.cvra_words();
-  const int lra = book(RCLINK.I(lk::kDA), -1, "CVRA", 9, static_cast<int>(words.size()));
-  for (size_t i = 0; i < words.size(); ++i) IQ(lra + 1 + static_cast<int>(i)) = words[i];
+  bench_sim::simulate_cv(cv, ev.tracks, evno, n);
   static bool described = false;
   if (described) return;
   described = true;

@@ -10,6 +10,8 @@
 
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
+#include "mathlib/mathlib.hpp"
+#include "testing/job.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/samples/samples.hpp"
@@ -40,6 +42,27 @@ inline void start_central_chambers() {
   CVSETR();
   QOFLAG.I(4) = 1;
   CVCALR();
+}
+
+// The vertex chamber's raw block of the event's tracks, simulated from the
+// event's seed, as CVRA below DA.
+inline void simulate_cv(rawsim::CvChamber& cv, const std::vector<rawsim::Trajectory>& tracks, int evno,
+                        rawsim::Counters& n) {
+  RMARIN(rawsim::stage_seed(53, evno, cv.stage()), 0, 0);
+  cv.simulate(tracks, n);
+  xtavo_test::book_words("CVRA", RCLINK.I(lk::kDA), 1, cv.cvra_words(), 9);
+}
+
+// A new event holding only a DA bank with the given CVRA words, the CV
+// processor's event start made.
+inline void read_cv_event(const std::vector<int32_t>& words) {
+  xtavo_test::new_event();
+  int32_t lda = 0;
+  MZBOOK(QVBANK.I(1), lda, RCLINK.I(lk::kREV), -3, "DA  ", 20, 20, 1, 2, 0);
+  RCLINK.I(lk::kDA) = lda;
+  xtavo_test::book_words("CVRA", RCLINK.I(lk::kDA), 1, words, 9);
+  int ierr = 0;
+  CVBINI(ierr);
 }
 
 // The z chambers' processor started with the simulation's calibration,
