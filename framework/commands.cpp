@@ -1,5 +1,6 @@
 // The framework's interactive commands: reading, skipping, going to an
 // event, processing on and off, writing, rewinding and store inspection.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,7 +171,9 @@ void QVGOKU() {
     int nproc = geti(2, 1);
     if (refuse_negative({nskip, nproc})) return;
     RCNTRL.I(rc::kTrigFirst) = nread + nskip + 1;
-    RCNTRL.I(rc::kTrigLast) = nread + nskip + nproc;
+    // The event after the skipped ones is read whatever the count to
+    // process (SKIP 5 0 gets the sixth).
+    RCNTRL.I(rc::kTrigLast) = nread + nskip + std::max(nproc, 1);
     RCNTRL.I(rc::kTrigStep) = 1;
     RCNTRL.I(rc::kRequestRun) = 0;
     range_run(nproc);

@@ -146,7 +146,7 @@ TEST(Buttons, ViewButtonsRecolourTheCurrentOne) {
   EXPECT_EQ(gRC->fViewDir, TavoCmds::kViewXZ);
 }
 
-TEST(Buttons, QuitAndClosingEndTheProcessWithStatusZero) {
+TEST(Buttons, QuitAndClosingEndTheSession) {
   fresh();
   std::vector<int> codes;
   gfx::App::instance().setExitHandler([&](int c) { codes.push_back(c); });
@@ -155,7 +155,9 @@ TEST(Buttons, QuitAndClosingEndTheProcessWithStatusZero) {
   gfx::OutCapture cap;
   gRC->HandleCloseCmdWindow();
   EXPECT_TRUE(cap.outContains("HandleCloseCmdWindow: Terminate Xtavo"));
-  EXPECT_EQ(codes, (std::vector<int>{0, 0, 0}));
+  // The button asks for status 0, quit() ends as ".q" does, the window's
+  // closing with status 0.
+  EXPECT_EQ(codes, (std::vector<int>{0, 99, 0}));
   gfx::App::instance().setExitHandler({});
 }
 

@@ -238,3 +238,38 @@ TEST_F(Sessions, HelpAndTheMenusOfTheProcessorsAtThePrompt) {
   EXPECT_EQ(count_containing(s, "Nonexistent command"), 0) << s.all;
   EXPECT_EQ(count_containing(s, "REV  Supports"), 1) << s.all;
 }
+
+// Ending the session through the Quit button's statement or quit() runs the
+// job end as ".q" does: the event written with QVWOUT is in the output file.
+TEST_F(Sessions, QuitAndTheQuitButtonKeepWhatWasWritten) {
+  const struct {
+    const char* end;
+    int status;
+  } kEnds[] = {{"gRC->quit();", 99}, {"gSystem->Exit(0);", 0}, {".q", 99}};
+  for (const auto& e : kEnds) {
+    SCOPED_TRACE(e.end);
+    fs::remove(work() / "xtavo_out.fz");
+    Session s = session(std::string("gRC->trig();\nQVWOUT\n") + e.end + "\n");
+    ended(s);
+    EXPECT_EQ(s.status, e.status) << s.all;
+    EXPECT_EQ(count_containing(s, " FZENDO.  LUN=31  logical records"), 1) << s.all;
+    Session dump = run(quote(FZDUMP_BIN) + " " + quote((work() / "xtavo_out.fz").string()), "", scratch.dir());
+    EXPECT_EQ(dump.status, 0) << dump.all;
+    EXPECT_EQ(count_containing(dump, "data structure (start of event)"), 1) << dump.all;
+    EXPECT_GE(find(dump, "      1I=6 2I=1007 3I=4711 4I=1 5I=0 6B=00000000 7B=00000000 8B=00000000 9B=00000000 10B=00000000"), 0)
+        << dump.all;
+  }
+}
+
+// SKIP n 0 shows the event after the n skipped and reads no other; ".q"
+// ends with 99 after the reading ran past the end of the input.
+TEST_F(TwoEvents, SkipShowsTheEventAfterTheSkippedOnesAndQuitAfterTheEndIs99) {
+  Session s = session("gRC->skip(1, 0);\ngRC->next();\ngRC->next();\n.q\n");
+  ended(s);
+  EXPECT_EQ(s.status, 99) << s.all;
+  const int skip = find(s, "skip: 1 0");
+  const int second = find(s, " *** Get input#       2 ,RUN#  4711 ,EVENT#       2 ***", skip);
+  EXPECT_GT(second, skip) << s.all;
+  EXPECT_EQ(count_containing(s, "Could not get requested event"), 1) << s.all;  // the Next past the end
+  EXPECT_GT(find(s, " QVOPEN-   1- I      No more input files", second), second) << s.all;
+}
