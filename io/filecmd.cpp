@@ -11,6 +11,7 @@
 #include "io/io.hpp"
 #include "io/detail/io_internal.hpp"
 #include "fortran/units.hpp"
+#include "zebra/fzphys.hpp"
 #include "zebra/zebra.hpp"
 
 using namespace io;
@@ -98,11 +99,20 @@ void QVFILE() {
   for (char& c : acc)
     if (c == '.') c = ' ';
   bool input = dir[0] == 'I';
-  // A mistyped input name leaves the input that is being read as it is.
-  if (input && plain_name(std::string(fortran::strip(name)), acc) &&
-      !fortran::uexists(std::string(fortran::strip(name)))) {
-    print("No file " + std::string(fortran::strip(name)) + ", the input stays as it was");
-    return;
+  // A mistyped input name, or a name that is no exchange-format file, leaves
+  // the input that is being read as it is.
+  const std::string plain(fortran::strip(name));
+  if (input && plain_name(plain, acc)) {
+    std::string why;
+    if (!fortran::uexists(plain)) {
+      print("No file " + plain + ", the input stays as it was");
+      return;
+    }
+    const std::string o = fortran::upper(std::string(fortran::strip(opt)));
+    if (o.find('A') == std::string::npos && !zebra::fz::exchange_file(plain, why)) {  // binary exchange format
+      print("not an event file: " + plain + " (" + why + "), the input stays as it was");
+      return;
+    }
   }
   RCNTRL.I(328) = fortran::hollerith(type.substr(0, 4));
   RCNTRL.I(329) = fortran::hollerith(dir);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -272,4 +273,28 @@ TEST_F(TwoEvents, SkipShowsTheEventAfterTheSkippedOnesAndQuitAfterTheEndIs99) {
   EXPECT_GT(second, skip) << s.all;
   EXPECT_EQ(count_containing(s, "Could not get requested event"), 1) << s.all;  // the Next past the end
   EXPECT_GT(find(s, " QVOPEN-   1- I      No more input files", second), second) << s.all;
+}
+
+// FILE on a folder, on a file that is no exchange-format DST or on a missing
+// name is refused in one line, and the input being read goes on.
+TEST_F(Sessions, FileOnWhatIsNoEventFileKeepsTheInput) {
+  fs::create_directories(work() / "adir");
+  std::ofstream(work() / "notes.fz") << "run 4711 was a good run\n";
+  std::ofstream(work() / "empty.fz");
+  Session s = session("gRC->next();\nFILE adir\ngRC->next();\ngRC->file(\"notes.fz\");\nFILE empty.fz\nFILE nosuch.fz\n"
+                      "gRC->next();\n.q\n");
+  ended(s);
+  const char* const kRefused[] = {
+      "not an event file: adir (a folder), the input stays as it was",
+      "not an event file: notes.fz (no exchange-format steering block at its start), the input stays as it was",
+      "not an event file: empty.fz (empty), the input stays as it was", "No file nosuch.fz, the input stays as it was"};
+  int at = find(s, "Run, event: 4711 1");
+  ASSERT_GE(at, 0) << s.all;
+  for (const char* line : kRefused) {
+    const int k = find(s, line, at);
+    EXPECT_GT(k, at) << line << "\n" << s.all;
+    at = std::max(at, k);
+  }
+  EXPECT_GT(find(s, "Run, event: 4711 3", at), at) << s.all;
+  EXPECT_EQ(count_containing(s, "FZIN."), 0) << s.all;
 }
