@@ -247,6 +247,11 @@ void run_command_line(const std::string& text) {
               word(5, "L   "), word(6, ".   "));
     return;
   }
+  // A word that is no command at all: name it and point to the help.
+  if (qvgoku_command_path(words[0]).empty()) {
+    say(" *** %s: no such command; HELP lists the commands, HELP name explains one ***", words[0].c_str());
+    return;
+  }
   set_command(fortran::upper(words[0]), static_cast<int>(words.size()) - 1);
   int ni = 0, nc = 0;
   for (std::size_t k = 1; k < words.size(); ++k) {

@@ -207,6 +207,12 @@ void QVGOKU() {
     int len = 0;
     if (n >= 1) KUGETC(opt, len);
     else opt = "ON  ";
+    // Another word than ON or OFF is refused: the switch stays as it was.
+    if (opt.compare(0, 2, "ON") != 0 && opt.compare(0, 2, "OF") != 0) {
+      line(" *** PROCESS " + std::string(fortran::trim(opt)) + ": the option is ON or OFF; processing stays " +
+           (g_cmd.processing ? "on" : "off") + " ***");
+      return;
+    }
     g_cmd.processing = opt.compare(0, 2, "ON") == 0;
   } else if (is("RIO")) {
     int lun = geti(1, 0);

@@ -63,9 +63,14 @@ bool plain_name(const std::string& name, const std::string& access) {
   return true;
 }
 
+bool g_refused = false;
+
 }  // namespace
 
+bool QVFILE_refused() { return g_refused; }
+
 void QVFILE() {
+  g_refused = true;
   std::string chcmd(32, ' ');
   int npar = 0;
   KUPATL(chcmd, npar);
@@ -150,7 +155,10 @@ void QVFILE() {
     QVOPEN(keyword, irc);
   }
   gFileCommandOpening = false;
-  if (irc != 0) print("Error from QVOPEN:");
+  if (irc != 0)
+    print("Error from QVOPEN:");
+  else
+    g_refused = false;
 }
 
 void QVFIRL(const std::string& text, int& ifirst, int& ilast, int& ierr) {

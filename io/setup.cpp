@@ -131,7 +131,10 @@ void RIOSET() {
     if (dir.empty()) {
       REPORT("RIOSET", 7, "W", "ZELM_P_DB is not defined");
     } else {
-      std::string name = fortran::fixed(dir + "/sudb.rz", 80);
+      // The card holds 80 characters: a deeper folder is named through the
+      // variable, which the opening expands.
+      std::string full = dir + "/sudb.rz";
+      std::string name = fortran::fixed(full.size() > 80 ? std::string("$ZELM_P_DB/sudb.rz") : full, 80);
       for (int k = 0; k < 20; ++k) RCNTRL.I(334 + k) = fortran::hollerith(std::string_view(name).substr(4 * k, 4));
       int32_t key[8];
       std::string k8 = "SUDB    ";

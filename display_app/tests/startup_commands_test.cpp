@@ -227,9 +227,12 @@ TEST(Navigation, FileNameVariableExpansion) {
   fresh();
   unsetenv("XTAVO_T1");
   gfx::OutCapture cap;
+  // An unset variable is named, and nothing is opened.
+  const std::size_t before = fake::calls.size();
   gRC->file("$XTAVO_T1/data/x.fxddst");
-  EXPECT_EQ(argc[0], "/data/x.fxddst");
+  EXPECT_EQ(fake::calls.size(), before);
   EXPECT_TRUE(cap.outContains("var : XTAVO_T1"));
+  EXPECT_TRUE(cap.outContains("XTAVO_T1 is not defined: $XTAVO_T1/data/x.fxddst not opened"));
   gRC->file("$XTAVO_T1");
   EXPECT_EQ(argc[0], "$XTAVO_T1");
   setenv("XTAVO_T1", "/opt/x", 1);

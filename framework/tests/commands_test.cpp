@@ -103,7 +103,15 @@ TEST_F(Commands, ReadingWithNoInputFileLeftSaysSoAndKeepsTheJob) {
   out.clear();
   run("TRIG", {3});
   EXPECT_EQ(out, " *** No more input files ***\n");
+  // Another option than ON or OFF leaves the switch as it was.
+  out.clear();
+  run("PROCESS", {}, {"MAYB"});
+  run("TRIG", {3});
+  EXPECT_EQ(out, " *** PROCESS MAYB: the option is ON or OFF; processing stays on ***\n *** No more input files ***\n");
   run("PROCESS", {}, {"OFF"});
+  out.clear();
+  run("TRIG", {3});
+  EXPECT_EQ(out, " *** Process flag not on, select it first ***\n ***        with PROCESS ON               ***\n");
 }
 
 // HELP of every framework command: usage, help lines and parameters.

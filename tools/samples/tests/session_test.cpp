@@ -298,3 +298,34 @@ TEST_F(Sessions, FileOnWhatIsNoEventFileKeepsTheInput) {
   EXPECT_GT(find(s, "Run, event: 4711 3", at), at) << s.all;
   EXPECT_EQ(count_containing(s, "FZIN."), 0) << s.all;
 }
+
+// An installation under a 150-character path: the database, the FILE
+// command, gRC->file and a class button keep the whole expanded name; an
+// undefined variable and a missing class file are said and change nothing.
+TEST(Installed, ADeepInstallationKeepsWholeNames) {
+  xtavo_test::ScratchDir scratch;
+  fs::path root = scratch.dir();
+  while (root.string().size() < 150 - 12) root /= "deep-" + std::string(20, 'p');
+  root /= std::string(150 - root.string().size() - 1, 'q');
+  ASSERT_EQ(root.string().size(), 150u);
+  install(root, "--all --events 3");
+  const std::string db = quote(MKSUDB_BIN) + " " + quote((root / "data" / "sudb.rz").string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(db.c_str()), 0) << db;
+  Session s = run(xtavo(root, root / "work", "ZELM_P_DB=" + quote((root / "data").string()) +
+                                                " MUONFILE='$XTAVO/data/muons.fz' TAUFILE=missing.fz"),
+                  "FILE $XTAVO/data/taus.fz\ngRC->next();\ngRC->file(\"$XTAVO/data/electrons.fz\");\ngRC->next();\n"
+                  "gRC->muon();\ngRC->file(\"$NOSUCHVAR/x.fz\");\ngRC->tau();\nMUONFILE\n.q\n",
+                  scratch.dir());
+  EXPECT_EQ(s.status, 99) << s.all;
+  EXPECT_EQ(count_containing(s, "SUDB database last updated"), 1) << s.all;
+  EXPECT_EQ(count_containing(s, "longer than 80"), 0) << s.all;
+  EXPECT_EQ(count_containing(s, "Error     2"), 0) << s.all;
+  for (const char* kind : {"taus", "electrons", "muons"})
+    EXPECT_EQ(count_containing(s, "QVOFLX: expanded: " + (root / "data" / kind).string() + ".fz"), 1) << kind << s.all;
+  EXPECT_EQ(count_containing(s, ",RUN#  4711 ,EVENT#       1 ***"), 3) << s.all;
+  EXPECT_GE(find(s, "NOSUCHVAR is not defined: $NOSUCHVAR/x.fz not opened"), 0) << s.all;
+  // The missing tau file leaves the muon input: nothing more is read.
+  EXPECT_GE(find(s, "No file missing.fz, the input stays as it was"), 0) << s.all;
+  EXPECT_EQ(count_containing(s, "*** Get input#"), 3) << s.all;
+  EXPECT_GE(find(s, " *** MUONFILE: no such command; HELP lists the commands, HELP name explains one ***"), 0) << s.all;
+}
