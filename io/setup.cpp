@@ -63,6 +63,15 @@ void book_default_input() {
   IQ(l + fb::kNameKind) = 0;
 }
 
+// Without its input the program has nothing to show: the start-up ends
+// with the job end (the outputs of the cards closed, an output that
+// received nothing removed and a file that was there before put back) and
+// a status that says so, not through the crash path.
+void stop_without_input() {
+  REPORT("RIOSET", 5, "E", "Could not open INPUT file, stop!");
+  framework::stop_after_startup(4);  // the end status of an input that gives nothing
+}
+
 }  // namespace
 
 void QVPREP() {
@@ -113,7 +122,7 @@ void RIOSET() {
     } else {
       if (cunit != 0) end_unit(cunit);
       QVOPEN("INPUT", irc);
-      if (irc != 0) REPORT("RIOSET", 5, "C", "Could not open INPUT file, stop!");
+      if (irc != 0) stop_without_input();
     }
   } else if (cunit != 0) {
     end_unit(cunit);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +82,12 @@ void install(const fs::path& root, const std::string& mksample_args) {
   std::string make = quote((root / "bin" / "mksample").string()) + " " + mksample_args + " --dir " +
                      quote((root / "data").string()) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  // The class buttons' default names, linked to the samples as the
+  // installation links them.
+  for (const auto& [sample, name] : std::vector<std::pair<const char*, const char*>>{
+           {"hadrons.fz", "p62mh.fxddst"}, {"electrons.fz", "p62electron.fxddst"}, {"muons.fz", "p62muon.fxddst"},
+           {"taus.fz", "p62tt.fxddst"}, {"cosmics.fz", "cosm_muon.fxddst"}, {"any.fz", "p62sample.fxddst"}})
+    if (fs::exists(root / "data" / sample)) fs::create_symlink(sample, root / "data" / name);
 }
 
 // xtavo of the installation at root, started in the working directory with
@@ -328,4 +335,58 @@ TEST(Installed, ADeepInstallationKeepsWholeNames) {
   EXPECT_GE(find(s, "No file missing.fz, the input stays as it was"), 0) << s.all;
   EXPECT_EQ(count_containing(s, "*** Get input#"), 3) << s.all;
   EXPECT_GE(find(s, " *** MUONFILE: no such command; HELP lists the commands, HELP name explains one ***"), 0) << s.all;
+}
+
+// Start-ups that cannot go on stop cleanly with status 4: without a card
+// file (after saying where it looked) and with a mistyped input on the
+// cards, which leave the output they name as it was.
+TEST(Installed, StartUpsWithoutInputStopCleanly) {
+  xtavo_test::ScratchDir scratch;
+  const fs::path root = scratch.dir() / "inst";
+  install(root, "--class muons --events 2 --out " + quote((root / "data" / "any.fz").string()));
+  fs::remove(root / "data" / "fort.4");
+  Session none = run(xtavo(root, scratch.dir() / "empty"), ".q\n", scratch.dir());
+  EXPECT_EQ(none.status, 4) << none.all;
+  const int cant = find(none, " Cant find fort.4 with FFREAD cards");
+  ASSERT_GE(cant, 0) << none.all;
+  EXPECT_EQ(none.lines[cant + 1], " xtavo will not run");
+  EXPECT_EQ(none.lines[cant + 2], " Looked for fort.4 in the working directory, then in $XTAVO/data and $XTAVO/runit;");
+  EXPECT_EQ(none.lines[cant + 3], " XTAVO, the folder of the installation, is " + root.string());
+  EXPECT_GE(count_containing(none, "Error     2 when opening unit 56 for file:FOR056 (no such file)"), 1) << none.all;
+
+  const fs::path work = scratch.dir() / "work";
+  fs::create_directories(work);
+  std::ofstream(work / "fort.4") << "*FILE 'DATA' 'IN'  21 0 'X' ' ' 'hadronz.fz'\n"
+                                    "*FILE 'DST'  'OUT' 31 0 'X' ' ' 'mine.fz'\nSTOP\n";
+  std::ofstream(work / "mine.fz") << "events of yesterday";
+  Session typo = run(xtavo(root, work), ".q\n", scratch.dir());
+  EXPECT_EQ(typo.status, 4) << typo.all;
+  EXPECT_GE(count_containing(typo, "Error     2 when opening unit 21 for file:hadronz.fz (no such file)"), 1) << typo.all;
+  EXPECT_GE(count_containing(typo, "Could not open INPUT file, stop!"), 1) << typo.all;
+  EXPECT_EQ(count_containing(typo, "TAVO now ready"), 0) << typo.all;
+  EXPECT_EQ(count_containing(typo, "kept as"), 0) << typo.all;
+  std::ifstream mine(work / "mine.fz");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "events of yesterday");
+  EXPECT_FALSE(fs::exists(work / "mine.fz.1"));
+  for (const Session* s : {&none, &typo}) {
+    EXPECT_EQ(count_containing(*s, "Crash call"), 0) << s->all;
+    EXPECT_EQ(count_containing(*s, "STOP!"), 0) << s->all;
+  }
+}
+
+// With only XTAVO set, every class button shows the first event of its
+// class from the installation's samples.
+TEST(Installed, ClassButtonsFindTheInstalledSamples) {
+  xtavo_test::ScratchDir scratch;
+  const fs::path root = scratch.dir() / "inst";
+  install(root, "--all --events 2");
+  Session s = run(xtavo(root, scratch.dir() / "anywhere"),
+                  "gRC->hadron();\ngRC->electron();\ngRC->muon();\ngRC->tau();\ngRC->cosmic();\ngRC->anyevent();\n.q\n",
+                  scratch.dir());
+  EXPECT_EQ(s.status, 99) << s.all;
+  for (const char* name : {"p62mh", "p62electron", "p62muon", "p62tt", "cosm_muon", "p62sample"})
+    EXPECT_EQ(count_containing(s, std::string("QVOFLX: Processing file ") + root.string() + "/data/" + name), 1)
+        << name << s.all;
+  EXPECT_EQ(count_containing(s, ",EVENT#       1 ***"), 6) << s.all;
+  EXPECT_EQ(count_containing(s, "No file"), 0) << s.all;
 }
