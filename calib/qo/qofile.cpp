@@ -216,8 +216,10 @@ void QOEND(const std::string& chtop, const std::string& chopt) {
       MZWIPE(div());
       QOLINK.clear();
     } else {
+      // Closing all of none (a job without a database) is said only
+      // through the error code.
       QOFLAG.I(1) = 35;
-      QOREPT("QOEND", 35, "ERROR");
+      if (!o.has('A')) QOREPT("QOEND", 35, "ERROR");
     }
     return;
   }

@@ -186,8 +186,24 @@ int SUPASS() {
   return pass;
 }
 
+namespace {
+// The beam spot when no database gives one: at the origin, wide.
+void beam_defaults(float* vtx, float* wid, float* verr, int& iflag) {
+  for (int k = 0; k < 3; ++k) {
+    vtx[k] = 0.0f;
+    wid[k] = 1.0f;
+    verr[k] = 1.0f;
+  }
+  verr[2] = 5.0f;
+  iflag = -1;
+}
+}  // namespace
+
 void SUBEAM(float* vtx, float* wid, float* verr, int& iflag) {
   State& s = state();
+  // Without a run-conditions database (the start-up has said so) nothing is
+  // asked of it, the defaults hold and no event reports their use.
+  const bool attached = QOFTOP("SUDB") > 0;
   int pass = SUPASS();
   int expt = CRO.I(cro::kExperiment);
   if (!(s.dir_known && pass == s.dir_pass && expt == s.dir_expt)) {
@@ -200,7 +216,7 @@ void SUBEAM(float* vtx, float* wid, float* verr, int& iflag) {
   keys_of_event(keys);
   int cur = s.dir_cur_pass;
   for (;;) {
-    retrieve(SULINK.I(sulink::kBeam), s.dir, keys, "ACD");
+    if (attached) retrieve(SULINK.I(sulink::kBeam), s.dir, keys, "ACD");
     int l = SULINK.I(sulink::kBeam);
     if (l > 0 && QOFLAG.I(1) == 0 && bk::nd(l) >= 10) {
       iflag = bk::iword(l, 1);
@@ -222,13 +238,8 @@ void SUBEAM(float* vtx, float* wid, float* verr, int& iflag) {
     }
     break;
   }
-  for (int k = 0; k < 3; ++k) {
-    vtx[k] = 0.0f;
-    wid[k] = 1.0f;
-    verr[k] = 1.0f;
-  }
-  verr[2] = 5.0f;
-  iflag = -1;
+  beam_defaults(vtx, wid, verr, iflag);
+  if (!attached) return;
   report(11, "E", "Cannot get beam spot data from SU database");
   if (!s.failure_reported) {
     s.failure_reported = true;

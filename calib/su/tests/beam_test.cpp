@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include "calib/su/detail/state.hpp"
 #include "calib/su/su.hpp"
 #include "calib/su/tests/su_event.hpp"
+#include "fortran/fstring.hpp"
 #include "fortran/hollerith.hpp"
 #include "testing/job_fixture.hpp"
 
@@ -88,30 +90,29 @@ TEST_F(NoDatabaseTest, MissingBeamSpotGivesTheDefaults) {
   EXPECT_EQ(verr[0], 1.0f);
   EXPECT_EQ(verr[1], 1.0f);
   EXPECT_EQ(verr[2], 5.0f);
-  EXPECT_TRUE(printed("Cannot get beam spot data from SU database")) << out;
-  EXPECT_TRUE(printed("Check if SUDB directory exists: \"//SUDB/SUOF/SUBEMC\"")) << out;
-  EXPECT_TRUE(printed("Check if the QO library is linked after the SU library")) << out;
-  EXPECT_FALSE(printed("not found, try PASS"));  // no fall-back for simulation
-  // the next event: the failure again, the hints not
+  // Without a database attached, nothing is asked of it and nothing said
+  // for each event (the start-up said there is none).
+  EXPECT_TRUE(out.empty()) << out;
   out.clear();
   event(1007, 100, 2, 2180);
   SUBEAM(vtx, wid, verr, iflag);
-  EXPECT_TRUE(printed("Cannot get beam spot data from SU database"));
-  EXPECT_FALSE(printed("Check if SUDB directory exists"));
+  EXPECT_EQ(iflag, -1);
+  EXPECT_TRUE(out.empty()) << out;
 }
 
 struct CardCase {
   const char* card;
   std::vector<std::string> messages;
+  const char* dir = nullptr;  // the directory last looked in
 };
 
 TEST_F(NoDatabaseTest, TheCardChoosesTheDirectory) {
   // data of experiment 5 (1994), pass 7: the directory ends in 947
   const CardCase cases[] = {
-      {"    ", {"Data for PASS 7 not found, try PASS 6", "\"//SUDB/SUOF/SUB941\""}},
+      {"    ", {"Data for PASS 7 not found, try PASS 6"}, "//SUDB/SUOF/SUB941"},
       {"-1  ", {"SUBEAM dir of PASS -1  will be used", "Data for PASS 6 not found, try PASS 5"}},
       {"P3  ", {"SUBEAM dir of PASS3  will be used", "Data for PASS 3 not found, try PASS 2"}},
-      {"OLD ", {"\"//SUDB/SUOF/SUBEAM\""}},
+      {"OLD ", {}, "//SUDB/SUOF/SUBEAM"},
       {" 943", {"SUBEAM dir FFREAD card selected: \"//SUDB/SUOF/SUB943\""}},
       {"933 ",
        {"Data read is 1994 PASS7 SUBEAM dir is 1993 PASS3", "Data inferred directory retained: 947",
@@ -133,6 +134,7 @@ TEST_F(NoDatabaseTest, TheCardChoosesTheDirectory) {
     SUBEAM(vtx, wid, verr, iflag);
     EXPECT_EQ(iflag, -1);
     for (const std::string& m : c.messages) EXPECT_TRUE(printed(m)) << c.card << ": " << m << "\n" << out;
+    if (c.dir) EXPECT_EQ(std::string(fortran::trim(su::detail::state().dir)), c.dir) << c.card;
   }
 }
 

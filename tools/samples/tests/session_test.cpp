@@ -390,3 +390,18 @@ TEST(Installed, ClassButtonsFindTheInstalledSamples) {
   EXPECT_EQ(count_containing(s, ",EVENT#       1 ***"), 6) << s.all;
   EXPECT_EQ(count_containing(s, "No file"), 0) << s.all;
 }
+
+// Without a run-conditions database: one line at the start says so, and
+// the events and the job end add no error lines.
+TEST_F(Sessions, WithoutTheDatabaseOneLineSaysSo) {
+  Session s = session("gRC->next();\ngRC->next();\ngRC->next();\n.q\n");
+  ended(s);
+  EXPECT_EQ(count_containing(s, "ZELM_P_DB is not defined: no run-conditions database, beam spot and energy take their defaults"),
+            1) << s.all;
+  const int ready = find(s, kReady);
+  ASSERT_GE(ready, 0) << s.all;
+  for (std::size_t k = ready; k < s.lines.size(); ++k) {
+    EXPECT_EQ(s.lines[k].find("- E "), std::string::npos) << s.lines[k];
+    EXPECT_EQ(s.lines[k].find("QO library"), std::string::npos) << s.lines[k];
+  }
+}
