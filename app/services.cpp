@@ -38,6 +38,7 @@ void app::link_services() {
   s.QVWDAO = QVWDAO;
   s.RGETST = RGETST;
   s.QVFILE = QVFILE;
+  s.reopen_input = io::reopen_input;
   s.write_over_stream = write_over_stream;
   s.QGFBLK = QGFBLK;
   s.gnrl_int_pos = gnrl_int_pos;

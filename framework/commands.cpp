@@ -54,17 +54,20 @@ void swap_codes(std::string& swap, std::string& vtx) {
   vtx = v > 10 ? "CX" : "  ";
 }
 
-// Reads or processes the events of the current range.
-void range_run(int nproc) {
+// Reads or processes the events of the current range; false when no event
+// came (said unless quiet).
+bool range_run(int nproc, bool quiet = false) {
   // Past the last input file the reader would end the job: say so instead.
+  bool got = false;
   if (g_cmd.processing) {
     if (qv_input_left()) QVEVNT();
+    got = true;
   } else if (nproc > 1) {
     line(" *** Process flag not on, select it first ***");
     line(" ***        with PROCESS ON               ***");
-    return;
+    return false;
   } else if (!qv_input_left()) {
-    line(" *** Could not get requested event ***");
+    if (!quiet) line(" *** Could not get requested event ***");
   } else {
     MZWIPE(QVBANK.I(1));
     RCNTRL.I(rc::kEventActive) = 1;
@@ -72,8 +75,9 @@ void range_run(int nproc) {
     int ierr = 0;
     services.QVTRIG(ierr);
     if (RCNTRL.I(rc::kEventStatus) != 0 || ierr == -33) {
-      line(" *** Could not get requested event ***");
+      if (!quiet) line(" *** Could not get requested event ***");
     } else {
+      got = true;
       if (RCNTRL.I(rc::kDdUnpack) <= 0) RBKREV();
       if (RCNTRL.I(rc::kQgToSi) != 0) {
         std::string swap, vtx;
@@ -95,6 +99,7 @@ void range_run(int nproc) {
     }
   }
   RCNTRL.I(rc::kRequestRun) = 0;
+  return got;
 }
 
 void event_request(int nproc) {
@@ -195,10 +200,22 @@ void QVGOKU() {
     if (o4 == "MCAR") QVEVIA.I(4) = 1;
     if (o4 == "HOTL") RCNTRL.I(rc::kRequestRun) = -std::abs(run);
     if (o4 == "CURR" && run != 0 && !nofile) {
+      // Searched from the current event on, then, when the input has it
+      // not there, from the start of the file: an earlier event is found
+      // without a REWIND.
       RCNTRL.I(rc::kTrigLast) = nread;
       RCNTRL.I(rc::kSearchRun) = run;
       RCNTRL.I(rc::kSearchEvent) = ev;
-      range_run(1);
+      if (!range_run(1, true)) {
+        if (io::first(io::kInput) > 0) FZENDI(first_input_unit(), "IQ");
+        else services.reopen_input();
+        RCNTRL.I(rc::kEventStatus) = 0;
+        RCNTRL.I(rc::kTrigLast) = CRO.I(cro::kEventsRead);
+        RCNTRL.I(rc::kSearchRun) = run;
+        RCNTRL.I(rc::kSearchEvent) = ev;
+        RCNTRL.I(rc::kRequestRun) = run;
+        range_run(1);
+      }
     } else {
       event_request(1);
     }
@@ -251,7 +268,9 @@ void QVGOKU() {
   } else if (is("QVT")) {
     services.RPTREE(geti(1, 0));
   } else if (is("REW")) {
+    // After the end of the input, the file that ended is read again.
     if (io::first(io::kInput) > 0) FZENDI(first_input_unit(), "IQ");
+    else services.reopen_input();
   } else if (is("CON")) {
     RCNTRL.I(rc::kConstant) = geti(1, 1);
   } else if (is("SC")) {

@@ -29,6 +29,9 @@ struct Services {
                  const int32_t* iuhead) = [](int32_t, int, int32_t, int, S, const int32_t*, int, const int32_t*) {};
   void (*RGETST)(int lun, int& ierr) = [](int, int& ierr) { ierr = 0; };
   void (*QVFILE)() = [] {};
+  // The input file that ended last, opened again from its start when the
+  // input has no file left: false when there is none to open.
+  bool (*reopen_input)() = [] { return false; };
   void (*write_over_stream)() = [] {};
   // DST blocks and the Monte-Carlo truth (dst). The GNRL word positions of
   // the version read: 0 when absent.

@@ -1,6 +1,8 @@
 // Closing files: one file bank as its stream asks (deleting outputs that
 // received nothing, giving files written under a temporary name their final
 // name), and all output streams and the calibration stream at the job end.
+#include <vector>
+
 #include "framework/blocks.hpp"
 #include "zebra/cf.hpp"
 #include "fortran/format.hpp"
@@ -15,6 +17,39 @@
 
 using fortran::I;
 using namespace io;
+
+namespace {
+
+// The words of the last input file bank that was used up, so that REWIND
+// after the end of the input can read its file again.
+std::vector<int32_t>& ended_input() {
+  static std::vector<int32_t> w;
+  return w;
+}
+
+void keep_ended_input(int l) {
+  // Only a plain exchange-format file read in full: lists, NanoDSTs and
+  // direct-access inputs have their own positions.
+  if (!has_id(l, "IODI") || LQ(l) != 0 || IQ(l - 1) < fb::kWords) return;
+  for (int f : {flag::kEventList, flag::kNano, flag::kListData, flag::kDadInput})
+    if (has_flag(l, f)) return;
+  ended_input().assign(&IQ(l + 1), &IQ(l + 1) + fb::kWords);
+}
+
+}  // namespace
+
+bool io::reopen_input() {
+  if (first(kInput) > 0 || ended_input().empty() || iohd() <= 0) return false;
+  int32_t l = 0, lsup = iohd();
+  MZBOOK(QVBANK.I(2), l, lsup, -kInput, "IODI", 0, 0, fb::kWords, 2, 0);
+  if (l <= 0) return false;
+  for (int k = 0; k < fb::kWords; ++k) IQ(l + 1 + k) = ended_input()[k];
+  IQ(l + fb::kOpen) = 0;
+  IQ(l + fb::kCount) = 1;
+  int irc = 1;
+  QVOPEN("INPUT", irc);
+  return irc == 0 && first(kInput) > 0 && IQ(first(kInput) + fb::kOpen) > 0;
+}
 
 void RCLSIO(int32_t& lfile, int idir) {
   int l = lfile;
@@ -96,6 +131,7 @@ void RCLSIO(int32_t& lfile, int idir) {
     }
     if (idir == 1) {
       forget_resolved_name(unit);
+      keep_ended_input(l);
       int32_t ldrop = lfile;
       MZDROP(GCBANK.I(gcbank::IXSTOR), ldrop, " ");
       return;

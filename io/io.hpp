@@ -36,6 +36,12 @@ int RWORDS(const std::string& str);
 void QVFILE();
 // Whether the last FILE command refused its file (nothing was opened).
 bool QVFILE_refused();
+namespace io {
+// The input file that ended last (a plain exchange-format file), booked and
+// opened again from its start when the input has no file left; false when
+// there is none, or it does not open.
+bool reopen_input();
+}  // namespace io
 void QVFIRL(const std::string& text, int& ifirst, int& ilast, int& ierr);
 
 // Reading the next event.

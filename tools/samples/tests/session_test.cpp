@@ -405,3 +405,19 @@ TEST_F(Sessions, WithoutTheDatabaseOneLineSaysSo) {
     EXPECT_EQ(s.lines[k].find("QO library"), std::string::npos) << s.lines[k];
   }
 }
+
+// After the end of the input: REWIND reads the file again, Previous goes
+// back, and GOTO finds an earlier event without a REWIND.
+TEST_F(TwoEvents, TheEndedInputIsReadAgain) {
+  Session s = session("gRC->next();\ngRC->next();\ngRC->next();\nREWIND\ngRC->next();\ngRC->next();\ngRC->next();\n"
+                      "gRC->previous();\nGOTO 2 4711\nGOTO 1 4711\n.q\n");
+  ended(s);
+  std::vector<std::string> shown;
+  for (const std::string& l : s.lines)
+    if (l.rfind(" *** Get input#", 0) == 0) shown.push_back(l.substr(l.find(",EVENT#")));
+  EXPECT_EQ(shown, (std::vector<std::string>{",EVENT#       1 ***", ",EVENT#       2 ***", ",EVENT#       1 ***",
+                                             ",EVENT#       2 ***", ",EVENT#       1 ***", ",EVENT#       2 ***",
+                                             ",EVENT#       1 ***"}))
+      << s.all;
+  EXPECT_GE(find(s, "previous run, event: 4711 1"), 0) << s.all;
+}
