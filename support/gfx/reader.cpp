@@ -507,9 +507,52 @@ std::function<void()> Reader::action(const std::string& text, const std::string&
   return [call] { call.run(); };
 }
 
+namespace {
+// The statements of a line: split at the semicolons outside quotes and
+// parentheses, each keeping its own.
+std::vector<std::string> statements(const std::string& line) {
+  std::vector<std::string> v;
+  std::string cur;
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    const char c = line[k];
+    cur += c;
+    if (quoted) {
+      if (c == '\\' && k + 1 < line.size()) cur += line[++k];
+      else if (c == '"') quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ';' && depth == 0) {
+      v.push_back(cur);
+      cur.clear();
+    }
+  }
+  if (!trim(cur).empty()) v.push_back(cur);
+  return v;
+}
+}  // namespace
+
 Reader::Prompt Reader::promptLine(const std::string& raw) const {
   std::string line = trim(raw);
   if (line.empty()) return Prompt::Empty;
+  // Several statements on one line run one after the other; an error or
+  // ".q" ends the line.
+  if (line[0] != '.') {
+    const std::vector<std::string> parts = statements(line);
+    if (parts.size() > 1) {
+      Prompt last = Prompt::Empty;
+      for (const std::string& part : parts) {
+        last = promptLine(part);
+        if (last == Prompt::Error || last == Prompt::Quit) break;
+      }
+      return last;
+    }
+  }
   if (line == ".q" || line == ".q;") {
     if (onQuit) onQuit();
     return Prompt::Quit;

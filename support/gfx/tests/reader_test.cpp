@@ -192,6 +192,17 @@ TEST_F(Table, PromptLines) {
   EXPECT_EQ(cap.out.size(), 1u);  // a semicolon keeps it quiet
   EXPECT_EQ(r.promptLine("gRC->bogus()"), Reader::Prompt::Error);
   EXPECT_EQ(cap.err.back(), "Error: 'gRC' has no operation 'bogus'");
+  // Statements of one line run in turn; a semicolon in a text or inside
+  // the parentheses does not split; an error ends the line.
+  log.clear();
+  EXPECT_EQ(r.promptLine("gRC->skip(1); gRC->trig();gRC->skip(2)"), Reader::Prompt::Ran);
+  EXPECT_EQ(log, (std::vector<std::string>{"skip(1,0)", "trig()", "skip(2,0)"}));
+  log.clear();
+  EXPECT_EQ(r.promptLine("gRC->file(\"a;b.fz\"); gRC->trig();"), Reader::Prompt::Ran);
+  EXPECT_EQ(log, (std::vector<std::string>{"file('a;b.fz','DDST','IN',0)", "trig()"}));
+  log.clear();
+  EXPECT_EQ(r.promptLine("gRC->bogus(); gRC->trig();"), Reader::Prompt::Error);
+  EXPECT_TRUE(log.empty());
   EXPECT_EQ(r.promptLine(".z"), Reader::Prompt::Error);
   EXPECT_EQ(r.promptLine(".x"), Reader::Prompt::Error);
   std::string m = dir.path("m.C");
