@@ -7,6 +7,7 @@
 #include "fortran/units.hpp"
 #include "io/io.hpp"
 #include "raw/tests/dd_fixture.hpp"
+#include "testing/cards.hpp"
 #include "testing/scratch.hpp"
 #include "zebra/fz.hpp"
 
@@ -27,15 +28,7 @@ class Streams : public DdTest {
     DdTest::TearDown();
   }
   void cards(const std::string& text) {
-    {
-      std::ofstream f(dir.path("cards.txt"));
-      f << text << "\nSTOP\n";
-    }
-    fortran::uopen(4, {.file = dir.path("cards.txt"), .status = fortran::FileStatus::Old,
-                       .action = fortran::FileAction::Read});
-    FFSET("LINP", 4);
-    FFGO();
-    fortran::uclose(4);
+    xtavo_test::read_cards(text, dir.path("cards.txt"));
     RIOSET();
     RBKRCO();
   }
