@@ -18,6 +18,7 @@
 
 namespace {
 
+using xtavo_test::book;
 using xtavo_test::run_command;
 
 // The command routine's first-call state is forgotten before each test.
@@ -283,12 +284,7 @@ class Counts : public xtavo_test::JobTest {
     RCLINK.I(lk::kREV) = 0;
     MZWIPE(QVBANK.I(1));
   }
-  // A bank at link -jb of the bank lsup; a chain of n such banks.
-  static int book(int32_t& lsup, int jb, const char* id, int nl, int nd, int ns = -1) {
-    int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, ns < 0 ? nl : ns, nd, 2, 0);
-    return LQ(lsup - jb);
-  }
+  // A chain of n banks at link jb of the bank lsup.
   static void chain(int32_t& lsup, int jb, int n) {
     for (int k = 0; k < n; ++k) book(lsup, jb, "CHN", 0, 1);
   }
@@ -344,7 +340,7 @@ TEST_F(Counts, Calorimeters) {
   Q(book(LQ(lec - 4), 2, "PEC", 0, 6) + 6) = 2.9f;
   book(lec, 5, "EE", 4, 0);
   Q(book(LQ(lec - 5), 4, "EEF", 0, 1) + 1) = 4.7f;
-  book(lec, 6, "EM", 7, 0, 5);
+  book(lec, 6, "EM", 7, 0, {.ns = 5});
   for (int j = 1; j <= 6; ++j) RCLINK.I(28 + j) = LQ(lec - j);
   IQ(book(lec, 7, "TEWK", 0, 2) + 1) = 3;
   RCLINK.I(123) = LQ(lec - 7);
@@ -362,7 +358,7 @@ TEST_F(Counts, Calorimeters) {
   IQ(book(LQ(lhc - 2), 2, "HET", 0, 1) + 1) = 5;
   book(lhc, 3, "HP", 2, 0);
   Q(book(LQ(lhc - 3), 2, "HPT", 0, 1) + 1) = 6.6f;
-  book(lhc, 4, "HM", 7, 0, 3);
+  book(lhc, 4, "HM", 7, 0, {.ns = 3});
   for (int j = 35; j <= 38; ++j) RCLINK.I(j) = 0;
   EXPECT_EQ(step(6), (std::map<int, int>{{20, 4}, {21, 5}, {22, 6}, {23, 7}}));
   for (int j = 1; j <= 4; ++j) EXPECT_EQ(RCLINK.I(34 + j), LQ(lhc - j));

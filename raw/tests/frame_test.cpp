@@ -4,6 +4,7 @@
 #include "raw/tests/dd_fixture.hpp"
 
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -127,10 +128,10 @@ TEST_F(Frame, SettingsOfTheOtherCards) {
 }
 
 TEST_F(Frame, RawSizeOfAStructure) {
-  int32_t ltb = book("TBRA", 4, {1, 2, 3, 4, 5, 6, 7}, 0, 2);
-  book("TBSA", 1, {1, 2, 3}, ltb);
+  int32_t ltb = book_words("TBRA", da(), 4, {1, 2, 3, 4, 5, 6, 7}, 2);
+  book_words("TBSA", ltb, 1, {1, 2, 3});
   ltb = da_link(4);
-  book("TBSB", 2, {1, 2, 3, 4, 5}, ltb);
+  book_words("TBSB", ltb, 2, {1, 2, 3, 4, 5});
   auto nio = [](int l) { return (IQ(l) >> 18) & 31; };
   ltb = da_link(4);
   const int want = (7 + 2 + nio(ltb)) + (3 + nio(LQ(ltb - 1))) + (5 + nio(LQ(ltb - 2))) + 30;
