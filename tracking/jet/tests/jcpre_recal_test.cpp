@@ -9,6 +9,7 @@
 
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
+#include "testing/calib_db.hpp"
 #include "testing/scratch.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 #include "zebra/rz.hpp"
@@ -231,12 +232,7 @@ class JcRecalDbTest : public JcRecalTest {
     int32_t old = jc::link(RCLINK.I(lk::kRCO), 3);
     if (old > 0) MZDROP(jc::ixstor(), old, " ");
     RCLINK.I(lk::kDAC) = book_constants(RCLINK.I(lk::kRCO), 3, "DAC", std::vector<int32_t>(23, 0), 23);
-    std::string file = scratch_.path("recal.rz"), d;
-    int lun = kLun, lrec = 1024, st = -1;
-    RZOPEN(lun, d, file, "N", lrec, st);
-    ASSERT_EQ(st, 0);
-    QOMAK(kLun, "CJDB", 5000, " ");
-    QOINI(kLun, "CJDB", "TESTER", "JC", "U");
+    ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch_.path("recal.rz"), "CJDB", {.comment = "JC"}));
     const char* paths[3] = {"//CJDB/CJOF/CJ01", "//CJDB/CJOF/CJ02", "//CJDB/CJSV/CJSV"};
     for (const char* p : paths) QOADR(p, " ");
     if (bare_old_) {
