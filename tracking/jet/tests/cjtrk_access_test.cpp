@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fortran/hollerith.hpp"
+#include "testing/golden.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
@@ -535,10 +536,7 @@ TEST_F(CjTrk, RunStatisticsAtTheEndOfTheJob) {
   Q(js + 54) = 1000;
   Q(js + 55) = 30;
   CJQUIT();
-  const auto l = lines();
-  ASSERT_EQ(l.size(), 7u) << out;
-  EXPECT_EQ(l[2], " *** Statistics of CJ processor for this run ***");
-  EXPECT_EQ(l[5], "            4.0        2.00         0.75         2.50       250.00         7.50");
+  EXPECT_GOLDEN(lines(), "job_end/cj_statistics.txt");
 }
 
 TEST_F(CjTrk, AnEventWithoutCdIsNotProcessedAndTheStoreIsLeftClean) {
