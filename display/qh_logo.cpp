@@ -1,4 +1,6 @@
-// The logo outlines and their drawing.
+// The logo outlines and their drawing: ZELM in block letters on a rounded
+// panel. Z, E and L carry an inline, a thin copy of the letter cut into its
+// strokes; M is plain.
 #include "display/qh_logo.hpp"
 
 #include <array>
@@ -14,84 +16,135 @@ namespace {
 using qhlogo::Outline;
 using Pts = std::vector<std::pair<float, float>>;
 
-// n points evenly along the closed polygon p, the last equal to the first.
-Outline resample(const Pts& p, int n) {
-  std::vector<float> cum{0};
-  for (std::size_t k = 0; k < p.size(); ++k) {
+// The closed outline of the corners p in exactly n points, the last equal to
+// the first: every corner is kept, and the points beyond the corners go one
+// at a time to the edge that is then longest per piece.
+Outline densify(const Pts& p, int n) {
+  const std::size_t m = p.size();
+  std::vector<int> pieces(m, 1);
+  std::vector<float> len(m);
+  for (std::size_t k = 0; k < m; ++k) {
     const auto& a = p[k];
-    const auto& b = p[(k + 1) % p.size()];
-    cum.push_back(cum.back() + std::hypot(b.first - a.first, b.second - a.second));
+    const auto& b = p[(k + 1) % m];
+    len[k] = std::hypot(b.first - a.first, b.second - a.second);
+  }
+  for (int extra = n - 1 - int(m); extra > 0; --extra) {
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < m; ++k)
+      if (len[k] / float(pieces[k]) > len[best] / float(pieces[best])) best = k;
+    ++pieces[best];
   }
   Outline o;
-  std::size_t seg = 0;
-  for (int i = 0; i < n - 1; ++i) {
-    const float s = cum.back() * float(i) / float(n - 1);
-    while (seg + 1 < p.size() && cum[seg + 1] <= s) ++seg;
-    const auto& a = p[seg];
-    const auto& b = p[(seg + 1) % p.size()];
-    const float len = cum[seg + 1] - cum[seg];
-    const float t = len > 0 ? (s - cum[seg]) / len : 0;
-    o.x.push_back(a.first + t * (b.first - a.first));
-    o.y.push_back(a.second + t * (b.second - a.second));
+  for (std::size_t k = 0; k < m; ++k) {
+    const auto& a = p[k];
+    const auto& b = p[(k + 1) % m];
+    for (int i = 0; i < pieces[k]; ++i) {
+      const float t = float(i) / float(pieces[k]);
+      o.x.push_back(a.first + t * (b.first - a.first));
+      o.y.push_back(a.second + t * (b.second - a.second));
+    }
   }
   o.x.push_back(o.x.front());
   o.y.push_back(o.y.front());
   return o;
 }
 
-Pts ellipse(float cx, float cy, float rx, float ry, int n) {
-  Pts p;
-  for (int k = 0; k < n; ++k) {
-    const float t = 2 * std::numbers::pi_v<float> * float(k) / float(n);
-    p.emplace_back(cx + rx * std::cos(t), cy + ry * std::sin(t));
+// The polygon p moved inwards by d: each edge shifted along its inner
+// normal, each corner where the shifted neighbours meet.
+Pts inset(const Pts& p, float d) {
+  const std::size_t m = p.size();
+  float area2 = 0;
+  for (std::size_t k = 0; k < m; ++k) {
+    const auto& a = p[k];
+    const auto& b = p[(k + 1) % m];
+    area2 += a.first * b.second - b.first * a.second;
   }
+  const float side = area2 > 0 ? 1.0f : -1.0f;  // inner normal is the left one when anticlockwise
+  auto shifted = [&](std::size_t k, float& px, float& py, float& ux, float& uy) {
+    const auto& a = p[k];
+    const auto& b = p[(k + 1) % m];
+    const float l = std::hypot(b.first - a.first, b.second - a.second);
+    ux = (b.first - a.first) / l, uy = (b.second - a.second) / l;
+    px = a.first - side * uy * d, py = a.second + side * ux * d;
+  };
+  Pts q;
+  for (std::size_t k = 0; k < m; ++k) {
+    float ax, ay, aux, auy, bx, by, bux, buy;
+    shifted((k + m - 1) % m, ax, ay, aux, auy);
+    shifted(k, bx, by, bux, buy);
+    // a + s au = b + t bu
+    const float det = aux * (-buy) - auy * (-bux);
+    const float s = ((bx - ax) * (-buy) - (by - ay) * (-bux)) / det;
+    q.emplace_back(ax + s * aux, ay + s * auy);
+  }
+  return q;
+}
+
+// Letter cells: the panel's four quarters; letters stand from y0 to y1 with
+// strokes t wide, and the inline is w wide. The panel is 0.87 wide so that in
+// the event header (size 90 at (800, 800)) it fits between the header box's
+// right edge and the edge of the picture.
+constexpr float kPanelX0 = 0.0954f, kPanelX1 = 0.9654f, kPanelY0 = 0.2425f, kPanelY1 = 0.6225f;
+constexpr float y0 = 0.3025f, y1 = 0.5625f, ym = 0.4325f, t = 0.05f, w = 0.014f;
+
+float centre(int quarter) { return kPanelX0 + (kPanelX1 - kPanelX0) * (float(quarter) + 0.5f) / 4; }
+
+Pts letter_z() {
+  const float c = centre(0), x0 = c - 0.075f, x1 = c + 0.075f, d = 0.058f;
+  return {{x0, y1},         {x1, y1}, {x1, y1 - t}, {x0 + d, y0 + t}, {x1, y0 + t},
+          {x1, y0},         {x0, y0}, {x0, y0 + t}, {x1 - d, y1 - t}, {x0, y1 - t}};
+}
+
+Pts letter_e() {
+  const float c = centre(1), x0 = c - 0.065f, x1 = c + 0.065f, xm = x1 - 0.02f;
+  return {{x0, y0},          {x1, y0},          {x1, y0 + t},      {x0 + t, y0 + t},
+          {x0 + t, ym - t / 2}, {xm, ym - t / 2}, {xm, ym + t / 2}, {x0 + t, ym + t / 2},
+          {x0 + t, y1 - t},  {x1, y1 - t},      {x1, y1},          {x0, y1}};
+}
+
+Pts letter_l() {
+  const float c = centre(2), x0 = c - 0.06f, x1 = c + 0.06f;
+  return {{x0, y0}, {x1, y0}, {x1, y0 + t}, {x0 + t, y0 + t}, {x0 + t, y1}, {x0, y1}};
+}
+
+// Two stems and a V between them; the arms part from the stems below the
+// notch between them.
+Pts letter_m() {
+  const float c = centre(3), x0 = c - 0.085f, x1 = c + 0.085f, s = 0.04f, a = 0.048f;
+  const float vtop = 0.43f, vbot = 0.305f;
+  // The inner edge of each arm is parallel to its outer edge and ends on the stem.
+  const float k = (y1 - vtop) / (c - (x0 + a));
+  const float yin = vbot + k * (c - (x0 + s));
+  return {{x0, y0},     {x0, y1},     {x0 + a, y1}, {c, vtop},    {x1 - a, y1},     {x1, y1},
+          {x1, y0},     {x1 - s, y0}, {x1 - s, yin}, {c, vbot},   {x0 + s, yin},    {x0 + s, y0}};
+}
+
+Pts panel() {
+  Pts p;
+  const float r = 0.05f;
+  const float corners[4][2] = {{kPanelX1 - r, kPanelY0 + r},
+                               {kPanelX1 - r, kPanelY1 - r},
+                               {kPanelX0 + r, kPanelY1 - r},
+                               {kPanelX0 + r, kPanelY0 + r}};
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k <= 4; ++k) {
+      const float a = std::numbers::pi_v<float> / 2 * (float(c) - 1 + float(k) / 4);
+      p.emplace_back(corners[c][0] + r * std::cos(a), corners[c][1] + r * std::sin(a));
+    }
   return p;
 }
 
-// Half circle on the right of (cx, cy), from below to above.
-void arc(Pts& p, float cx, float cy, float r) {
-  for (int k = 0; k <= 8; ++k) {
-    const float t = std::numbers::pi_v<float> * (float(k) / 8 - 0.5f);
-    p.emplace_back(cx + r * std::cos(t), cy + r * std::sin(t));
-  }
-}
-
 std::array<Outline, 9> make() {
-  const float y0 = 0.3025f, y1 = 0.5625f, ym = 0.4325f;
-  const float c1 = 0.1554f, c2 = 0.4054f, c3 = 0.6554f, c4 = 0.9054f;
+  const float cut = (t - w) / 2;
   std::array<Outline, 9> o;
-  // Panel: a rounded rectangle round the four letters.
-  Pts panel;
-  const float px0 = 0.0204f, px1 = 1.0404f, py0 = 0.2425f, py1 = 0.6225f, r = 0.05f;
-  const float corners[4][2] = {{px1 - r, py0 + r}, {px1 - r, py1 - r}, {px0 + r, py1 - r}, {px0 + r, py0 + r}};
-  for (int c = 0; c < 4; ++c)
-    for (int k = 0; k <= 4; ++k) {
-      const float t = std::numbers::pi_v<float> / 2 * (float(c) - 1 + float(k) / 4);
-      panel.emplace_back(corners[c][0] + r * std::cos(t), corners[c][1] + r * std::sin(t));
-    }
-  o[8] = resample(panel, 30);
-  // First letter: a ring and its hole.
-  o[1] = resample(ellipse(c1, ym, 0.1f, 0.13f, 64), 33);
-  o[2] = resample(ellipse(c1, ym, 0.05f, 0.08f, 64), 21);
-  // Second: a stem with a bowl, and the bowl's hole.
-  const float s0 = c2 - 0.09f;
-  Pts p2{{s0, y0}, {s0 + 0.06f, y0}, {s0 + 0.06f, 0.4125f}, {c2 + 0.02f, 0.4125f}};
-  arc(p2, c2 + 0.02f, 0.4875f, 0.075f);
-  p2.emplace_back(s0, y1);
-  o[3] = resample(p2, 34);
-  Pts h2{{s0 + 0.06f, 0.4425f}, {c2 + 0.02f, 0.4425f}};
-  arc(h2, c2 + 0.02f, 0.4875f, 0.045f);
-  h2.emplace_back(s0 + 0.06f, 0.5325f);
-  o[4] = resample(h2, 23);
-  // Third: two legs and a bar, and the hole above the bar.
-  o[5] = resample({{c3 - 0.1f, y0}, {c3 - 0.045f, y0}, {c3 - 0.03f, 0.36f}, {c3 + 0.03f, 0.36f}, {c3 + 0.045f, y0},
-                   {c3 + 0.1f, y0}, {c3 + 0.03f, y1}, {c3 - 0.03f, y1}},
-                  35);
-  o[6] = resample({{c3 - 0.018f, 0.40f}, {c3 + 0.018f, 0.40f}, {c3, 0.47f}}, 20);
-  // Fourth: an upright and a foot.
-  o[7] = resample({{c4 - 0.09f, y0}, {c4 + 0.09f, y0}, {c4 + 0.09f, y0 + 0.06f}, {c4 - 0.03f, y0 + 0.06f},
-                   {c4 - 0.03f, y1}, {c4 - 0.09f, y1}},
-                  35);
+  o[8] = densify(panel(), 30);
+  o[1] = densify(letter_z(), 33);
+  o[2] = densify(inset(letter_z(), cut), 21);
+  o[3] = densify(letter_e(), 34);
+  o[4] = densify(inset(letter_e(), cut), 23);
+  o[5] = densify(letter_l(), 35);
+  o[6] = densify(inset(letter_l(), cut), 20);
+  o[7] = densify(letter_m(), 35);
   return o;
 }
 

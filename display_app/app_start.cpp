@@ -20,6 +20,27 @@
 
 namespace {
 
+// The end of the session. ".q", the Quit button, quit() and the closing of
+// the program's windows leave the event loop, and the framework then runs
+// the job end (the processors' end entries, the streams closed, the
+// histogram file written, the message summary) before the process ends
+// with the job's end status: the given one, or for ".q" 99 unless the job
+// failed (a read that ended or failed during the session does not count).
+// Outside the event loop the process ends at once.
+constexpr int kSessionEnd = -1;
+void end_session(int status) {
+  int& end = RCNTRL.I(rc::kEndStatus);
+  if (status != kSessionEnd)
+    end = status;
+  else if (end == 0 || end == 2 || end == 4)
+    end = 99;
+  gfx::App& app = gfx::App::instance();
+  if (app.running())
+    app.quitLoop();
+  else
+    app.exitProcess(status == kSessionEnd ? end : status);
+}
+
 bool gOpenrootDone = false;
 
 struct ButtonSpec {
@@ -187,7 +208,7 @@ void register_commands(gfx::CommandTable& t) {
         [rc](const gfx::Args& a) { if (rc()) rc()->dzdisp(a[0].s, a[1].asInt(), a[2].s); });
   t.add("gRC", "dzddiv", {T("ctop", "IQVDIV"), T("mtyp", "POST")},
         [rc](const gfx::Args& a) { if (rc()) rc()->dzddiv(a[0].s, a[1].s); });
-  t.add("gSystem", "Exit", {I("code")}, [](const gfx::Args& a) { gfx::App::instance().exitProcess(a[0].asInt()); });
+  t.add("gSystem", "Exit", {I("code")}, [](const gfx::Args& a) { end_session(a[0].asInt()); });
   for (const char* n : {"gCanvas3D", "gView3D", "gGLViewer", "gCanvasDZ", "gCanvasLego"}) t.addVisibleName(n);
 }
 
@@ -224,6 +245,11 @@ void run_command_line(const std::string& text) {
     long n = std::strtol(recl.c_str(), &end, 10);
     gRC->file(word(1, ""), word(2, "DDST"), word(3, "IN"), end && *end == '\0' ? static_cast<int>(n) : 0,
               word(5, "L   "), word(6, ".   "));
+    return;
+  }
+  // A word that is no command at all: name it and point to the help.
+  if (qvgoku_command_path(words[0]).empty()) {
+    say(" *** %s: no such command; HELP lists the commands, HELP name explains one ***", words[0].c_str());
     return;
   }
   set_command(fortran::upper(words[0]), static_cast<int>(words.size()) - 1);
@@ -327,7 +353,7 @@ void openroot_loop(int fd) {
   gfx::App& app = gfx::App::instance();
   // No input at all (descriptor closed): nothing can end the loop later.
   if (::fcntl(fd, F_GETFD) == -1) return;
-  xtavo_reader().onQuit = [&app] { app.quitLoop(); };
+  xtavo_reader().onQuit = [] { end_session(kSessionEnd); };
   // The terminal prompt inside the loop; the end of input ends the loop.
   gfx::Terminal term(fd);
   int n = 0;
@@ -370,17 +396,17 @@ void TavoCmds::ChangeBColor(gfx::Button* b) {
 
 void TavoCmds::HandleClose3DWindow() {
   gCanvas3D = gfx::CanvasRef();
-  gfx::App::instance().exitProcess(0);
+  end_session(0);
 }
 
 void TavoCmds::HandleCloseCmdWindow() {
   say("HandleCloseCmdWindow: Terminate Xtavo");
-  gfx::App::instance().exitProcess(0);
+  end_session(0);
 }
 
 void TavoCmds::HandleCloseOGLWindow() { gGLViewer = gfx::Ref<gfx::SceneViewer>(); }
 
-void TavoCmds::quit() { gfx::App::instance().exitProcess(0); }
+void TavoCmds::quit() { end_session(kSessionEnd); }
 
 void TavoCmds::CloseDown(int /*id*/) {}
 

@@ -192,12 +192,24 @@ void xtavo_app::call_siroll() {
 
 // ------------------------------------------------------------- navigation
 
-void TavoCmds::anyevent() { ClearEventNumbers(), file(fAnyEventFile), trig(); }
-void TavoCmds::hadron() { ClearEventNumbers(), file(fHadronFile), trig(); }
-void TavoCmds::electron() { ClearEventNumbers(), file(fElectronFile), trig(); }
-void TavoCmds::muon() { ClearEventNumbers(), file(fMuonFile), trig(); }
-void TavoCmds::tau() { ClearEventNumbers(), file(fTauFile), trig(); }
-void TavoCmds::cosmic() { ClearEventNumbers(), file(fCosmicsFile), trig(); }
+namespace {
+bool g_file_refused = false;  // the last file() opened nothing
+}  // namespace
+
+// A class button: its sample file as the new input and its first event; a
+// file that cannot be opened leaves the input and the picture as they were.
+void TavoCmds::openclass(const std::string& name) {
+  ClearEventNumbers();
+  file(name);
+  if (!g_file_refused) trig();
+}
+
+void TavoCmds::anyevent() { openclass(fAnyEventFile); }
+void TavoCmds::hadron() { openclass(fHadronFile); }
+void TavoCmds::electron() { openclass(fElectronFile); }
+void TavoCmds::muon() { openclass(fMuonFile); }
+void TavoCmds::tau() { openclass(fTauFile); }
+void TavoCmds::cosmic() { openclass(fCosmicsFile); }
 
 void TavoCmds::next() { trig(); }
 
@@ -325,12 +337,21 @@ void TavoCmds::file(const std::string& name0, const std::string& type, const std
                     const std::string& zopt, const std::string& ropt) {
   std::string name = name0;
   std::size_t slash = name.find('/', 1);
+  g_file_refused = false;
   if (!name.empty() && name[0] == '$' && slash != std::string::npos) {
     std::string var = name.substr(1, slash - 1);
     say("var : %s\n", var.c_str());
     const char* v = std::getenv(var.c_str());
-    name = std::string(v ? v : "") + name.substr(slash);
+    if (!v || !*v) {
+      say("%s is not defined: %s not opened\n", var.c_str(), name0.c_str());
+      g_file_refused = true;
+      return;
+    }
+    name = std::string(v) + name.substr(slash);
     say("expand filename to: %s\n", name.c_str());
+    // The file card holds 80 characters: a longer name goes through its
+    // variable, which the opening expands again.
+    if (name.size() > 80) name = name0;
   }
   set_command("FILE", 6);
   argi[0] = recl;
@@ -340,6 +361,7 @@ void TavoCmds::file(const std::string& name0, const std::string& type, const std
   argc[3] = zopt;
   argc[4] = ropt;
   xtavo_app::call_qvfile();
+  g_file_refused = !xtavo_app::qvfile && QVFILE_refused();
 }
 
 void TavoCmds::redraw() { xtavo_app::call_qhdraw(); }

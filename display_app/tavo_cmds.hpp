@@ -161,6 +161,7 @@ class TavoCmds {
   int fViewDir = 0;
 
  private:
+  void openclass(const std::string& name);
   void readLineStyles();
 };
 

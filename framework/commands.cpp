@@ -1,5 +1,6 @@
 // The framework's interactive commands: reading, skipping, going to an
 // event, processing on and off, writing, rewinding and store inspection.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,7 +171,9 @@ void QVGOKU() {
     int nproc = geti(2, 1);
     if (refuse_negative({nskip, nproc})) return;
     RCNTRL.I(rc::kTrigFirst) = nread + nskip + 1;
-    RCNTRL.I(rc::kTrigLast) = nread + nskip + nproc;
+    // The event after the skipped ones is read whatever the count to
+    // process (SKIP 5 0 gets the sixth).
+    RCNTRL.I(rc::kTrigLast) = nread + nskip + std::max(nproc, 1);
     RCNTRL.I(rc::kTrigStep) = 1;
     RCNTRL.I(rc::kRequestRun) = 0;
     range_run(nproc);
@@ -204,6 +207,12 @@ void QVGOKU() {
     int len = 0;
     if (n >= 1) KUGETC(opt, len);
     else opt = "ON  ";
+    // Another word than ON or OFF is refused: the switch stays as it was.
+    if (opt.compare(0, 2, "ON") != 0 && opt.compare(0, 2, "OF") != 0) {
+      line(" *** PROCESS " + std::string(fortran::trim(opt)) + ": the option is ON or OFF; processing stays " +
+           (g_cmd.processing ? "on" : "off") + " ***");
+      return;
+    }
     g_cmd.processing = opt.compare(0, 2, "ON") == 0;
   } else if (is("RIO")) {
     int lun = geti(1, 0);

@@ -22,6 +22,9 @@ void open_stores();
 void prepare_job();
 // GEANT's general constants (/GCONST/, /GCONSX/) as its set-up gives them.
 void set_geant_constants();
+// A start-up that cannot go on (no input to show): the job ends with that
+// status once the start-up is through, instead of waiting for commands.
+void stop_after_startup(int status);
 }  // namespace framework
 void RCNTLI();
 void QVPPAK();

@@ -19,6 +19,8 @@
 
 namespace {
 
+int g_stop_status = 0;  // set when the start-up cannot go on
+
 void line(const std::string& s, int before = 0, int after = 0) {
   set_rcline(s);
   RMAIL(before, after);
@@ -133,6 +135,12 @@ void USINIT() {
   }
   fortran::uwrite_line(6, " Cant find fort.4 with FFREAD cards");
   fortran::uwrite_line(6, " xtavo will not run");
+  // Where it looked, and what names the installation.
+  const char* x = std::getenv("XTAVO");
+  const std::string top(fortran::trim(x ? x : ""));
+  fortran::uwrite_line(6, " Looked for fort.4 in the working directory, then in $XTAVO/data and $XTAVO/runit;");
+  fortran::uwrite_line(6, top.empty() ? " XTAVO, the folder of the installation, is not set"
+                                      : " XTAVO, the folder of the installation, is " + top);
 }
 
 void RCNTLI() {
@@ -155,9 +163,15 @@ void RCNTLI() {
   float t = 0;
   TIMEX(t);
   RCNTRL.R(rc::kStartupTime) = t;
+  if (g_stop_status != 0) {
+    RCNTRL.I(rc::kEndStatus) = g_stop_status;
+    ZEND();
+  }
   line("      ==> TAVO now ready , You can type your commands", 1, 1);
   QNEXTE();
 }
+
+void framework::stop_after_startup(int status) { g_stop_status = status; }
 
 void QNEXT() {
   KUEXEC("exec xtavo_panel");

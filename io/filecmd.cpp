@@ -11,6 +11,7 @@
 #include "io/io.hpp"
 #include "io/detail/io_internal.hpp"
 #include "fortran/units.hpp"
+#include "zebra/fzphys.hpp"
 #include "zebra/zebra.hpp"
 
 using namespace io;
@@ -62,9 +63,14 @@ bool plain_name(const std::string& name, const std::string& access) {
   return true;
 }
 
+bool g_refused = false;
+
 }  // namespace
 
+bool QVFILE_refused() { return g_refused; }
+
 void QVFILE() {
+  g_refused = true;
   std::string chcmd(32, ' ');
   int npar = 0;
   KUPATL(chcmd, npar);
@@ -98,11 +104,20 @@ void QVFILE() {
   for (char& c : acc)
     if (c == '.') c = ' ';
   bool input = dir[0] == 'I';
-  // A mistyped input name leaves the input that is being read as it is.
-  if (input && plain_name(std::string(fortran::strip(name)), acc) &&
-      !fortran::uexists(std::string(fortran::strip(name)))) {
-    print("No file " + std::string(fortran::strip(name)) + ", the input stays as it was");
-    return;
+  // A mistyped input name, or a name that is no exchange-format file, leaves
+  // the input that is being read as it is.
+  const std::string plain(fortran::strip(name));
+  if (input && plain_name(plain, acc)) {
+    std::string why;
+    if (!fortran::uexists(plain)) {
+      print("No file " + plain + ", the input stays as it was");
+      return;
+    }
+    const std::string o = fortran::upper(std::string(fortran::strip(opt)));
+    if (o.find('A') == std::string::npos && !zebra::fz::exchange_file(plain, why)) {  // binary exchange format
+      print("not an event file: " + plain + " (" + why + "), the input stays as it was");
+      return;
+    }
   }
   RCNTRL.I(328) = fortran::hollerith(type.substr(0, 4));
   RCNTRL.I(329) = fortran::hollerith(dir);
@@ -140,7 +155,10 @@ void QVFILE() {
     QVOPEN(keyword, irc);
   }
   gFileCommandOpening = false;
-  if (irc != 0) print("Error from QVOPEN:");
+  if (irc != 0)
+    print("Error from QVOPEN:");
+  else
+    g_refused = false;
 }
 
 void QVFIRL(const std::string& text, int& ifirst, int& ilast, int& ierr) {

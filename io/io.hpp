@@ -34,6 +34,8 @@ int RWORDS(const std::string& str);
 
 // File command.
 void QVFILE();
+// Whether the last FILE command refused its file (nothing was opened).
+bool QVFILE_refused();
 void QVFIRL(const std::string& text, int& ifirst, int& ilast, int& ierr);
 
 // Reading the next event.

@@ -2,7 +2,9 @@
 // variable, embedded command, pool, mass-storage pre-staging, file-name
 // variables) and the file opened as its stream and options ask.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -86,12 +88,31 @@ fortran::FileStatus new_file_status(int unit, const std::string& status, const s
   return status_of(status, name);
 }
 
-// An output or input that does not open ends a batch job's start-up (C);
-// the run-conditions database is optional, and the interactive FILE command
-// leaves the session going (E).
+// Why a file does not open, in a few words.
+std::string open_cause(int status, const std::string& name) {
+  if (status == fortran::kIoInUse) return "unit in use";
+  if (status == fortran::kIoBadUnit) return "no such unit";
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) {
+    const int e = errno;
+    if (e == ENOTDIR) return "a path component is not a folder";
+    if (e == EACCES) return "permission denied";
+    return "no such file";
+  }
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (::access(name.c_str(), R_OK) != 0) return "permission denied";
+  if (::access(name.c_str(), W_OK) != 0) return "read-only";
+  return status == fortran::kIoExists ? "exists already" : "refused by the system";
+}
+
+// An output that does not open ends a batch job's start-up (C); the
+// run-conditions database is optional, an input that does not open leaves
+// the interactive program without it, and the FILE command leaves the
+// session going (E). The message says why.
 void open_error(int status, int unit, const std::string& name, bool optional = false) {
   REPORT("QVOFLX", 11, optional || gFileCommandOpening ? "E" : "C",
-         fortran::format("Error", I(6, status), " when opening unit", I(3, unit), " for file:", name));
+         fortran::format("Error", I(6, status), " when opening unit", I(3, unit), " for file:", name) + " (" +
+             open_cause(status, name) + ")");
 }
 
 bool is_event_output(int l) {
@@ -279,7 +300,6 @@ fortran::FileStatus claim_output(int unit, const std::string& name) {
       if (!name_taken(name + "." + std::to_string(k))) aside = name + "." + std::to_string(k);
     // No free name, or it cannot be moved: the opening fails, nothing is lost.
     if (aside.empty() || platform::move_file(name, aside) != 0) return fortran::FileStatus::New;
-    REPORT("QVOFLX", 25, "I", "Existing file " + name + " kept as " + aside);
     c.earlier = aside;
   }
   claims()[unit] = c;
@@ -296,8 +316,13 @@ bool may_discard_output(int unit, const std::string& name) {
 void release_output(int unit, const std::string& name, bool discarded) {
   auto it = claims().find(unit);
   if (it == claims().end()) return;
-  if (discarded && it->second.name == name && !it->second.earlier.empty() && !name_taken(name))
-    platform::move_file(it->second.earlier, name);
+  // An output that received nothing gives its name back to the file that
+  // was there; one that was written says where that file went.
+  const std::string& earlier = it->second.earlier;
+  if (discarded && it->second.name == name && !earlier.empty() && !name_taken(name))
+    platform::move_file(earlier, name);
+  else if (!earlier.empty() && name_taken(earlier))
+    REPORT("QVOFLX", 25, "I", "Existing file " + it->second.name + " kept as " + earlier);
   claims().erase(it);
 }
 
@@ -490,7 +515,7 @@ void QVOFLX(int32_t& lfile) {
       rc = fortran::uopen(unit, sp);
     }
     if (rc != 0) {
-      open_error(rc, unit, name);
+      open_error(rc, unit, name, idi);
       return;
     }
   } else if (access == 1) {

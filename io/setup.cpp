@@ -63,6 +63,15 @@ void book_default_input() {
   IQ(l + fb::kNameKind) = 0;
 }
 
+// Without its input the program has nothing to show: the start-up ends
+// with the job end (the outputs of the cards closed, an output that
+// received nothing removed and a file that was there before put back) and
+// a status that says so, not through the crash path.
+void stop_without_input() {
+  REPORT("RIOSET", 5, "E", "Could not open INPUT file, stop!");
+  framework::stop_after_startup(4);  // the end status of an input that gives nothing
+}
+
 }  // namespace
 
 void QVPREP() {
@@ -113,7 +122,7 @@ void RIOSET() {
     } else {
       if (cunit != 0) end_unit(cunit);
       QVOPEN("INPUT", irc);
-      if (irc != 0) REPORT("RIOSET", 5, "C", "Could not open INPUT file, stop!");
+      if (irc != 0) stop_without_input();
     }
   } else if (cunit != 0) {
     end_unit(cunit);
@@ -131,7 +140,10 @@ void RIOSET() {
     if (dir.empty()) {
       REPORT("RIOSET", 7, "W", "ZELM_P_DB is not defined");
     } else {
-      std::string name = fortran::fixed(dir + "/sudb.rz", 80);
+      // The card holds 80 characters: a deeper folder is named through the
+      // variable, which the opening expands.
+      std::string full = dir + "/sudb.rz";
+      std::string name = fortran::fixed(full.size() > 80 ? std::string("$ZELM_P_DB/sudb.rz") : full, 80);
       for (int k = 0; k < 20; ++k) RCNTRL.I(334 + k) = fortran::hollerith(std::string_view(name).substr(4 * k, 4));
       int32_t key[8];
       std::string k8 = "SUDB    ";

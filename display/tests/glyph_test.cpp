@@ -1,6 +1,7 @@
 // The axes glyph and its structures, the detector backgrounds and the logo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -253,6 +254,125 @@ TEST_F(Glyph, LogoBySizeSign) {
     for (int k = 0; k < c.points(); ++k) EXPECT_EQ((std::vector<float>{c.v[2 * k], c.v[2 * k + 1]}), (std::vector<float>{100, 50}));
   }
   EXPECT_EQ(outlines, 8);
+}
+
+// The outlines as drawn, in the order drawn: x, y point lists.
+using Poly = std::vector<std::pair<float, float>>;
+
+Poly poly(const Call& c) {
+  Poly p;
+  for (int k = 0; k < c.points(); ++k) p.emplace_back(c.v[2 * k], c.v[2 * k + 1]);
+  return p;
+}
+
+// Crossings of the closed outline p with the line x = at (vertical) or
+// y = at, as the number of separate stretches the line runs inside.
+int stretches(const Poly& p, bool vertical, float at) {
+  int n = 0;
+  for (std::size_t k = 0; k + 1 < p.size(); ++k) {
+    const float a = vertical ? p[k].first : p[k].second, b = vertical ? p[k + 1].first : p[k + 1].second;
+    n += (a < at) != (b < at);
+  }
+  return n / 2;
+}
+
+bool inside(const Poly& p, float x, float y) {
+  bool in = false;
+  for (std::size_t k = 0; k + 1 < p.size(); ++k) {
+    const auto [x1, y1] = p[k];
+    const auto [x2, y2] = p[k + 1];
+    if ((y1 > y) != (y2 > y) && x < x1 + (y - y1) * (x2 - x1) / (y2 - y1)) in = !in;
+  }
+  return in;
+}
+
+float segment_distance(float px, float py, std::pair<float, float> a, std::pair<float, float> b) {
+  const float dx = b.first - a.first, dy = b.second - a.second, l2 = dx * dx + dy * dy;
+  const float t = l2 > 0 ? std::clamp(((px - a.first) * dx + (py - a.second) * dy) / l2, 0.0f, 1.0f) : 0;
+  return std::hypot(px - a.first - t * dx, py - a.second - t * dy);
+}
+
+bool edges_cross(const Poly& p, const Poly& q) {
+  auto side = [](std::pair<float, float> a, std::pair<float, float> b, std::pair<float, float> c) {
+    return (b.first - a.first) * (c.second - a.second) - (b.second - a.second) * (c.first - a.first);
+  };
+  for (std::size_t i = 0; i + 1 < p.size(); ++i)
+    for (std::size_t j = 0; j + 1 < q.size(); ++j) {
+      const float d1 = side(p[i], p[i + 1], q[j]), d2 = side(p[i], p[i + 1], q[j + 1]);
+      const float d3 = side(q[j], q[j + 1], p[i]), d4 = side(q[j], q[j + 1], p[i + 1]);
+      if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+    }
+  return false;
+}
+
+// Two edges of one outline that cross (neighbours share a point and do not count).
+bool self_crossing(const Poly& p) {
+  for (std::size_t i = 0; i + 1 < p.size(); ++i)
+    for (std::size_t j = i + 2; j + 1 < p.size(); ++j) {
+      if (i == 0 && j + 2 == p.size()) continue;
+      if (edges_cross({p[i], p[i + 1]}, {p[j], p[j + 1]})) return true;
+    }
+  return false;
+}
+
+TEST_F(Glyph, LogoSpellsZelmInItsQuartersWithTheCutOutsInsideTheirLetters) {
+  for (float size : {90.0f, -0.3f}) {
+    calls.clear();
+    qhbundles::set_colour_display(true);
+    QHLOGO(size > 0 ? 800.0f : 0.5f, size > 0 ? 800.0f : 0.5f, size);
+    std::vector<Poly> o;
+    for (const Call& c : calls)
+      if (c.op == (size > 0 ? "PPL" : "IPL")) o.push_back(poly(c));
+    ASSERT_EQ(o.size(), 8u);
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    for (auto [x, y] : o[0]) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    const float quarter = (x1 - x0) / 4;
+    // In the event header: right of the header box (x 700) and inside the picture.
+    if (size > 0) EXPECT_TRUE(x0 > 700 && x1 < 900) << x0 << " " << x1;
+    // Letter k in drawing order 1, 3, 5, 7; its cut-out (none for M) after it.
+    for (int k = 0; k < 4; ++k) {
+      const Poly& letter = o[1 + 2 * k];
+      SCOPED_TRACE("size " + std::to_string(size) + " letter " + std::to_string(k + 1));
+      float lx0 = 1e9f, lx1 = -1e9f, ly0 = 1e9f, ly1 = -1e9f;
+      for (auto [x, y] : letter) {
+        lx0 = std::min(lx0, x), lx1 = std::max(lx1, x), ly0 = std::min(ly0, y), ly1 = std::max(ly1, y);
+        EXPECT_TRUE(inside(o[0], x, y));
+      }
+      EXPECT_GT(lx0, x0 + quarter * float(k));
+      EXPECT_LT(lx1, x0 + quarter * float(k + 1));
+      EXPECT_FALSE(self_crossing(letter));
+      if (k < 3) {
+        const Poly& cut = o[2 + 2 * k];
+        EXPECT_FALSE(self_crossing(cut));
+        EXPECT_FALSE(edges_cross(letter, cut));
+        // Every point of the cut-out inside its letter, with stroke left on
+        // both sides of it (2 % of the letter's height at least).
+        for (auto [x, y] : cut) {
+          EXPECT_TRUE(inside(letter, x, y));
+          float d = 1e9f;
+          for (std::size_t e = 0; e + 1 < letter.size(); ++e)
+            d = std::min(d, segment_distance(x, y, letter[e], letter[e + 1]));
+          EXPECT_GT(d, 0.02f * (ly1 - ly0));
+        }
+      }
+      // The letter's shape: how many strokes lines across it meet, at
+      // fractions u of its width (vertical lines) or v of its height.
+      struct Scan {
+        bool vertical;
+        float at;
+        int strokes;
+      };
+      static const std::vector<Scan> kShapes[4] = {
+          {{true, 0.5f, 3}, {false, 0.5f, 1}, {false, 0.95f, 1}},                  // Z
+          {{true, 0.8f, 3}, {true, 0.1f, 1}, {false, 0.25f, 1}, {false, 0.5f, 1}},  // E
+          {{true, 0.8f, 1}, {false, 0.8f, 1}, {true, 0.1f, 1}},                     // L
+          {{false, 0.57f, 4}, {false, 0.4f, 3}, {false, 0.9f, 2}, {true, 0.5f, 1}}};  // M
+      for (const Scan& s : kShapes[k]) {
+        const float at = s.vertical ? lx0 + s.at * (lx1 - lx0) : ly0 + s.at * (ly1 - ly0);
+        EXPECT_EQ(stretches(letter, s.vertical, at), s.strokes) << (s.vertical ? "x " : "y ") << s.at;
+      }
+    }
+  }
 }
 
 TEST_F(Glyph, RebuiltDecorationsReplaceTheirObjectsOnTheCanvas) {

@@ -59,6 +59,37 @@ TEST_F(Header, FiveLinesFromTheGnrlBlock) {
   EXPECT_FALSE(printed("Not all GNRL words found"));
 }
 
+// The texts of the header box as the canvas draws them: no two that stand at
+// one height overlap, with run, event, date and time at their widest and
+// the counts and sums of a busy multihadron event.
+TEST_F(Header, ColumnsDrawnSideBySideDoNotOverlap) {
+  put("GNRL", 1,
+      {{"IRUN", 99999}, {"IEVT", 999999}, {"DATE", 999999}, {"TIME", 999999}, {"NCTR", 99}, {"NECA", 199},
+       {"NHCA", 99}, {"NMUO", 99}, {"NFDE", 99}, {"NVTX", 99}},
+      {{"BZ", 9.999}, {"EVIS", 199.9}, {"VX", -99.99}, {"VY", -99.99}, {"VZ", -99.99}, {"SPHE", 0.9999},
+       {"SPCT", 99.9}, {"SECA", 99.9}, {"SHCA", 99.9}, {"APLA", 0.9999}, {"THRU", 0.9999}, {"OBLA", 0.9999}});
+  qhflags::odat()[qho::kStats] = 1;
+  for (int big : {0, 1}) {
+    qhflags::odat()[qho::kBigHead] = big;
+    PDAS();
+    QHHEAD();
+    gfx::PaintContext ctx(*gCanvas3D.get(), gCanvas3D->areaSize());
+    std::vector<std::pair<std::string, QRectF>> boxes;
+    for (const auto& it : gCanvas3D->items())
+      if (auto* t = dynamic_cast<const gfx::Text2D*>(it.get()))
+        if (t->bounds(ctx).top() < 0.1 * gCanvas3D->areaSize().height()) boxes.emplace_back(t->text(), t->bounds(ctx));
+    ASSERT_GE(boxes.size(), big ? 4u : 5u);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        const QRectF &a = boxes[i].second, &b = boxes[j].second;
+        if (std::fabs(a.center().y() - b.center().y()) > a.height() / 2) continue;
+        EXPECT_TRUE(a.right() < b.left() || b.right() < a.left())
+            << "big " << big << ": \"" << boxes[i].first << "\" and \"" << boxes[j].first << "\"";
+      }
+  }
+  qhflags::odat()[qho::kBigHead] = 0;
+}
+
 TEST_F(Header, TimeBeamAndBigHeaderCases) {
   gnrl(93015);
   CRO.I(38) = 999001;  // MeV, above 999 GeV: shown as 0

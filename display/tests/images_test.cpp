@@ -8,7 +8,10 @@
 #include <string>
 #include <unistd.h>
 
+#include "display/qh_bundles.hpp"
+#include "display/qh_logo.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "display_app/higz_bridge.hpp"
 #include "display_app/tavo_cmds.hpp"
 #include "tools/samples/samples.hpp"
 
@@ -67,6 +70,34 @@ TEST_F(Display, EverySampleClassDrawnInTheFourViews) {
     const std::string name = std::string(kind) + "_sideview";
     EXPECT_GT(save_and_count(name), 100) << name;
   }
+}
+
+// The logo large, through the 2-D plots' path: in colour above, as a
+// black-and-white display draws it (outlines only) below.
+TEST_F(Display, TheLogoInColourAndInBlackAndWhite) {
+  std::filesystem::create_directories("images");
+  const bool colour = qhbundles::colour_display();
+  gfx::Canvas& c = gfx::canvases().open("ZelmLogo", "ZELM", {0, 0, 900, 760});
+  c.makeCurrent();
+  ISELNT(0);
+  qhbundles::set_colour_display(true);
+  QHLOGO(0.5f, 0.73f, -0.4f);
+  qhbundles::set_colour_display(false);
+  QHLOGO(0.5f, 0.27f, -0.4f);
+  qhbundles::set_colour_display(colour);
+  const std::string tmp = "images/.logo." + std::to_string(getpid()) + ".png";
+  ASSERT_TRUE(c.saveAs(tmp));
+  const QImage img(QString::fromStdString(tmp));
+  // Colour fills the top half; the bottom half has lines only.
+  int top = 0, bottom = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) != img.pixel(0, 0)) ++(y < img.height() / 2 ? top : bottom);
+  EXPECT_GT(top, 4 * bottom);
+  EXPECT_GT(bottom, 1000);
+  std::error_code ec;
+  std::filesystem::rename(tmp, "images/logo.png", ec);
+  gfx::canvases().close(&c);
 }
 
 }  // namespace

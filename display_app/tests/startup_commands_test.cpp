@@ -146,7 +146,7 @@ TEST(Buttons, ViewButtonsRecolourTheCurrentOne) {
   EXPECT_EQ(gRC->fViewDir, TavoCmds::kViewXZ);
 }
 
-TEST(Buttons, QuitAndClosingEndTheProcessWithStatusZero) {
+TEST(Buttons, QuitAndClosingEndTheSession) {
   fresh();
   std::vector<int> codes;
   gfx::App::instance().setExitHandler([&](int c) { codes.push_back(c); });
@@ -155,7 +155,9 @@ TEST(Buttons, QuitAndClosingEndTheProcessWithStatusZero) {
   gfx::OutCapture cap;
   gRC->HandleCloseCmdWindow();
   EXPECT_TRUE(cap.outContains("HandleCloseCmdWindow: Terminate Xtavo"));
-  EXPECT_EQ(codes, (std::vector<int>{0, 0, 0}));
+  // The button asks for status 0, quit() ends as ".q" does, the window's
+  // closing with status 0.
+  EXPECT_EQ(codes, (std::vector<int>{0, 99, 0}));
   gfx::App::instance().setExitHandler({});
 }
 
@@ -225,9 +227,12 @@ TEST(Navigation, FileNameVariableExpansion) {
   fresh();
   unsetenv("XTAVO_T1");
   gfx::OutCapture cap;
+  // An unset variable is named, and nothing is opened.
+  const std::size_t before = fake::calls.size();
   gRC->file("$XTAVO_T1/data/x.fxddst");
-  EXPECT_EQ(argc[0], "/data/x.fxddst");
+  EXPECT_EQ(fake::calls.size(), before);
   EXPECT_TRUE(cap.outContains("var : XTAVO_T1"));
+  EXPECT_TRUE(cap.outContains("XTAVO_T1 is not defined: $XTAVO_T1/data/x.fxddst not opened"));
   gRC->file("$XTAVO_T1");
   EXPECT_EQ(argc[0], "$XTAVO_T1");
   setenv("XTAVO_T1", "/opt/x", 1);

@@ -69,9 +69,13 @@ TEST(Typed, FrameworkCommandsGetEveryArgumentTypedOrDefault) {
   EXPECT_TRUE(cap.outContains(" *** /TAVO/GOTO: CWHAT 'NOWHERE' is not one of DATA,MCARLO,HOTLINE,CURRENT"));
   EXPECT_TRUE(cap.outContains(" *** /TAVO/FILE: parameter FNAME is missing"));
   EXPECT_TRUE(cap.outContains(" *** Ambiguous command BLOCKS, give its menu: /QG/SET/BLOCKS /QG/SHOW/BLOCKS"));
-  // Names the tree does not know still reach the command routine.
+  // A name that is no command is said with a pointer to the help; a name
+  // the command routine knows by its first letters still reaches it.
   xtavo_prompt_line("XYZ 1");
-  EXPECT_EQ(fake::calls.back(), "QVGOKU XYZ");
+  EXPECT_EQ(fake::calls.size(), calls);
+  EXPECT_TRUE(cap.outContains(" *** XYZ: no such command; HELP lists the commands, HELP name explains one ***"));
+  xtavo_prompt_line("SCAN 1");
+  EXPECT_EQ(fake::calls.back(), "QVGOKU SCAN");
 }
 
 TEST(Typed, FileIsTheCommandObjectsFileOperation) {

@@ -93,7 +93,15 @@ TEST_F(Commands, ReadingWithNoInputFileLeftSaysSoAndKeepsTheJob) {
   out.clear();
   run_command("TRIG", QVGOKU, {.ints = {3}});
   EXPECT_EQ(out, " *** No more input files ***\n");
+  // Another option than ON or OFF leaves the switch as it was.
+  out.clear();
+  run_command("PROCESS", QVGOKU, {.texts = {"MAYB"}});
+  run_command("TRIG", QVGOKU, {.ints = {3}});
+  EXPECT_EQ(out, " *** PROCESS MAYB: the option is ON or OFF; processing stays on ***\n *** No more input files ***\n");
   run_command("PROCESS", QVGOKU, {.texts = {"OFF"}});
+  out.clear();
+  run_command("TRIG", QVGOKU, {.ints = {3}});
+  EXPECT_EQ(out, " *** Process flag not on, select it first ***\n ***        with PROCESS ON               ***\n");
 }
 
 // HELP of every framework command: usage, help lines and parameters.

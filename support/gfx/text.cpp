@@ -121,23 +121,26 @@ bool isSymbolFont(int code) {
 }
 
 QFont fontFor(int code, double pixelHeight) {
+  // Times, Helvetica and Courier are drawn with the Liberation faces, which
+  // have their widths, so texts laid out for them keep their lengths; the
+  // symbol font takes DejaVu Serif for its Greek letters.
   int f = code / 10;
-  QString family = "DejaVu Sans";
+  QString family = "Liberation Sans";
   bool bold = false, italic = false;
   switch (f) {
-    case 1: family = "DejaVu Serif"; italic = true; break;
-    case 2: family = "DejaVu Serif"; bold = true; break;
-    case 3: family = "DejaVu Serif"; bold = italic = true; break;
+    case 1: family = "Liberation Serif"; italic = true; break;
+    case 2: family = "Liberation Serif"; bold = true; break;
+    case 3: family = "Liberation Serif"; bold = italic = true; break;
     case 4: break;
     case 5: italic = true; break;
     case 6: bold = true; break;
     case 7: bold = italic = true; break;
-    case 8: family = "DejaVu Sans Mono"; break;
-    case 9: family = "DejaVu Sans Mono"; italic = true; break;
-    case 10: family = "DejaVu Sans Mono"; bold = true; break;
-    case 11: family = "DejaVu Sans Mono"; bold = italic = true; break;
+    case 8: family = "Liberation Mono"; break;
+    case 9: family = "Liberation Mono"; italic = true; break;
+    case 10: family = "Liberation Mono"; bold = true; break;
+    case 11: family = "Liberation Mono"; bold = italic = true; break;
     case 12: family = "DejaVu Serif"; break;
-    case 13: family = "DejaVu Serif"; break;
+    case 13: family = "Liberation Serif"; break;
     case 15: family = "DejaVu Serif"; italic = true; break;
     default: break;
   }

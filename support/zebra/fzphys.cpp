@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "zebra/cf.hpp"
 #include "fortran/units.hpp"
@@ -24,6 +26,22 @@ void from_big_endian(const uint8_t* in, int32_t* out, int nw) {
     if constexpr (std::endian::native == std::endian::little) v = bswap32(v);
     out[i] = static_cast<int32_t>(v);
   }
+}
+
+bool exchange_file(const std::string& path, std::string& why) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(st)) return why = "no such file", false;
+  if (std::filesystem::is_directory(st)) return why = "a folder", false;
+  if (!std::filesystem::is_regular_file(st)) return why = "not a plain file", false;
+  std::ifstream in(path, std::ios::binary);
+  uint8_t head[16] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return why = in.gcount() == 0 ? "empty" : "too short", false;
+  int32_t w[4];
+  from_big_endian(head, w, 4);
+  if (w[0] != kStamp1 || w[1] != kStamp2 || w[2] != kStamp3 || w[3] != kStamp4)
+    return why = "no exchange-format steering block at its start", false;
+  return true;
 }
 
 // ---------------------------------------------------------------- media

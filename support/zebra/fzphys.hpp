@@ -63,6 +63,11 @@ inline uint32_t bswap32(uint32_t v) { return __builtin_bswap32(v); }
 void to_big_endian(const int32_t* in, uint8_t* out, int nw);
 void from_big_endian(const uint8_t* in, int32_t* out, int nw);
 
+// Whether the file at path is a regular file that starts with the stamp
+// words of an exchange-format steering block; why not, in a few words,
+// when it is not.
+bool exchange_file(const std::string& path, std::string& why);
+
 // Transport of whole physical records. Status: 0 ok, -1 end of file before
 // the first byte, kErrShort for a partial record, other > 0 errors.
 class Medium {

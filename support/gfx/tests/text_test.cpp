@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
+#include <QFontMetricsF>
+
 #include "gfx/gfx.hpp"
 #include "gfx/tests/probes.hpp"
 
@@ -54,13 +57,19 @@ TEST(Markup, UnbalancedTextIsReportedAndDrawnLiterally) {
 }
 
 TEST(Fonts, CodesSizesAndSymbols) {
-  EXPECT_EQ(fontFor(62, 20).family(), "DejaVu Sans");
+  // The faces drawn are the ones asked for (no silent fallback), and a
+  // Helvetica text keeps Helvetica's width: bold digits half an em.
+  for (int code : {22, 42, 62, 82, 102, 122})
+    EXPECT_EQ(QFontInfo(fontFor(code, 20)).family(), fontFor(code, 20).family()) << code;
+  EXPECT_EQ(fontFor(62, 20).family(), "Liberation Sans");
+  EXPECT_NEAR(QFontMetricsF(fontFor(62, 100)).horizontalAdvance("0123456789"), 556, 6);
   EXPECT_TRUE(fontFor(62, 20).bold());
   EXPECT_FALSE(fontFor(42, 20).bold());
   EXPECT_TRUE(fontFor(12, 20).italic());
-  EXPECT_EQ(fontFor(102, 20).family(), "DejaVu Sans Mono");
+  EXPECT_EQ(fontFor(102, 20).family(), "Liberation Mono");
   EXPECT_TRUE(fontFor(102, 20).bold());
-  EXPECT_EQ(fontFor(132, 20).family(), "DejaVu Serif");
+  EXPECT_EQ(fontFor(132, 20).family(), "Liberation Serif");
+  EXPECT_EQ(fontFor(122, 20).family(), "DejaVu Serif");
   EXPECT_EQ(fontFor(62, 20).pixelSize(), 20);
   EXPECT_TRUE(isSymbolFont(122));
   EXPECT_FALSE(isSymbolFont(62));

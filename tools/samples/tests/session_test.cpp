@@ -2,8 +2,10 @@
 // directory, the installed cards, sessions typed at the prompt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +76,12 @@ void install(const fs::path& root, const std::string& mksample_args) {
   std::string make = quote((root / "bin" / "mksample").string()) + " " + mksample_args + " --dir " +
                      quote((root / "data").string()) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  // The class buttons' default names, linked to the samples as the
+  // installation links them.
+  for (const auto& [sample, name] : std::vector<std::pair<const char*, const char*>>{
+           {"hadrons.fz", "p62mh.fxddst"}, {"electrons.fz", "p62electron.fxddst"}, {"muons.fz", "p62muon.fxddst"},
+           {"taus.fz", "p62tt.fxddst"}, {"cosmics.fz", "cosm_muon.fxddst"}, {"any.fz", "p62sample.fxddst"}})
+    if (fs::exists(root / "data" / sample)) fs::create_symlink(sample, root / "data" / name);
 }
 
 // xtavo of the installation at root, started in the working directory with
@@ -231,4 +239,148 @@ TEST_F(Sessions, HelpAndTheMenusOfTheProcessorsAtThePrompt) {
   EXPECT_GE(find(s, "Integer data for: CTRK track/hit: 1"), 0) << s.all;
   EXPECT_EQ(count_containing(s, "Nonexistent command"), 0) << s.all;
   EXPECT_EQ(count_containing(s, "REV  Supports"), 1) << s.all;
+}
+
+// Ending the session through the Quit button's statement or quit() runs the
+// job end as ".q" does: the event written with QVWOUT is in the output file.
+TEST_F(Sessions, QuitAndTheQuitButtonKeepWhatWasWritten) {
+  const struct {
+    const char* end;
+    int status;
+  } kEnds[] = {{"gRC->quit();", 99}, {"gSystem->Exit(0);", 0}, {".q", 99}};
+  for (const auto& e : kEnds) {
+    SCOPED_TRACE(e.end);
+    fs::remove(work() / "xtavo_out.fz");
+    Session s = session(std::string("gRC->trig();\nQVWOUT\n") + e.end + "\n");
+    ended(s);
+    EXPECT_EQ(s.status, e.status) << s.all;
+    EXPECT_EQ(count_containing(s, " FZENDO.  LUN=31  logical records"), 1) << s.all;
+    Session dump = run(quote(FZDUMP_BIN) + " " + quote((work() / "xtavo_out.fz").string()), "", scratch.dir());
+    EXPECT_EQ(dump.status, 0) << dump.all;
+    EXPECT_EQ(count_containing(dump, "data structure (start of event)"), 1) << dump.all;
+    EXPECT_GE(find(dump, "      1I=6 2I=1007 3I=4711 4I=1 5I=0 6B=00000000 7B=00000000 8B=00000000 9B=00000000 10B=00000000"), 0)
+        << dump.all;
+  }
+}
+
+// SKIP n 0 shows the event after the n skipped and reads no other; ".q"
+// ends with 99 after the reading ran past the end of the input.
+TEST_F(TwoEvents, SkipShowsTheEventAfterTheSkippedOnesAndQuitAfterTheEndIs99) {
+  Session s = session("gRC->skip(1, 0);\ngRC->next();\ngRC->next();\n.q\n");
+  ended(s);
+  EXPECT_EQ(s.status, 99) << s.all;
+  const int skip = find(s, "skip: 1 0");
+  const int second = find(s, " *** Get input#       2 ,RUN#  4711 ,EVENT#       2 ***", skip);
+  EXPECT_GT(second, skip) << s.all;
+  EXPECT_EQ(count_containing(s, "Could not get requested event"), 1) << s.all;  // the Next past the end
+  EXPECT_GT(find(s, " QVOPEN-   1- I      No more input files", second), second) << s.all;
+}
+
+// FILE on a folder, on a file that is no exchange-format DST or on a missing
+// name is refused in one line, and the input being read goes on.
+TEST_F(Sessions, FileOnWhatIsNoEventFileKeepsTheInput) {
+  fs::create_directories(work() / "adir");
+  std::ofstream(work() / "notes.fz") << "run 4711 was a good run\n";
+  std::ofstream(work() / "empty.fz");
+  Session s = session("gRC->next();\nFILE adir\ngRC->next();\ngRC->file(\"notes.fz\");\nFILE empty.fz\nFILE nosuch.fz\n"
+                      "gRC->next();\n.q\n");
+  ended(s);
+  const char* const kRefused[] = {
+      "not an event file: adir (a folder), the input stays as it was",
+      "not an event file: notes.fz (no exchange-format steering block at its start), the input stays as it was",
+      "not an event file: empty.fz (empty), the input stays as it was", "No file nosuch.fz, the input stays as it was"};
+  int at = find(s, "Run, event: 4711 1");
+  ASSERT_GE(at, 0) << s.all;
+  for (const char* line : kRefused) {
+    const int k = find(s, line, at);
+    EXPECT_GT(k, at) << line << "\n" << s.all;
+    at = std::max(at, k);
+  }
+  EXPECT_GT(find(s, "Run, event: 4711 3", at), at) << s.all;
+  EXPECT_EQ(count_containing(s, "FZIN."), 0) << s.all;
+}
+
+// An installation under a 150-character path: the database, the FILE
+// command, gRC->file and a class button keep the whole expanded name; an
+// undefined variable and a missing class file are said and change nothing.
+TEST(Installed, ADeepInstallationKeepsWholeNames) {
+  xtavo_test::ScratchDir scratch;
+  fs::path root = scratch.dir();
+  while (root.string().size() < 150 - 12) root /= "deep-" + std::string(20, 'p');
+  root /= std::string(150 - root.string().size() - 1, 'q');
+  ASSERT_EQ(root.string().size(), 150u);
+  install(root, "--all --events 3");
+  const std::string db = quote(MKSUDB_BIN) + " " + quote((root / "data" / "sudb.rz").string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(db.c_str()), 0) << db;
+  Session s = run(xtavo(root, root / "work", "ZELM_P_DB=" + quote((root / "data").string()) +
+                                                " MUONFILE='$XTAVO/data/muons.fz' TAUFILE=missing.fz"),
+                  "FILE $XTAVO/data/taus.fz\ngRC->next();\ngRC->file(\"$XTAVO/data/electrons.fz\");\ngRC->next();\n"
+                  "gRC->muon();\ngRC->file(\"$NOSUCHVAR/x.fz\");\ngRC->tau();\nMUONFILE\n.q\n",
+                  scratch.dir());
+  EXPECT_EQ(s.status, 99) << s.all;
+  EXPECT_EQ(count_containing(s, "SUDB database last updated"), 1) << s.all;
+  EXPECT_EQ(count_containing(s, "longer than 80"), 0) << s.all;
+  EXPECT_EQ(count_containing(s, "Error     2"), 0) << s.all;
+  for (const char* kind : {"taus", "electrons", "muons"})
+    EXPECT_EQ(count_containing(s, "QVOFLX: expanded: " + (root / "data" / kind).string() + ".fz"), 1) << kind << s.all;
+  EXPECT_EQ(count_containing(s, ",RUN#  4711 ,EVENT#       1 ***"), 3) << s.all;
+  EXPECT_GE(find(s, "NOSUCHVAR is not defined: $NOSUCHVAR/x.fz not opened"), 0) << s.all;
+  // The missing tau file leaves the muon input: nothing more is read.
+  EXPECT_GE(find(s, "No file missing.fz, the input stays as it was"), 0) << s.all;
+  EXPECT_EQ(count_containing(s, "*** Get input#"), 3) << s.all;
+  EXPECT_GE(find(s, " *** MUONFILE: no such command; HELP lists the commands, HELP name explains one ***"), 0) << s.all;
+}
+
+// Start-ups that cannot go on stop cleanly with status 4: without a card
+// file (after saying where it looked) and with a mistyped input on the
+// cards, which leave the output they name as it was.
+TEST(Installed, StartUpsWithoutInputStopCleanly) {
+  xtavo_test::ScratchDir scratch;
+  const fs::path root = scratch.dir() / "inst";
+  install(root, "--class muons --events 2 --out " + quote((root / "data" / "any.fz").string()));
+  fs::remove(root / "data" / "fort.4");
+  Session none = run(xtavo(root, scratch.dir() / "empty"), ".q\n", scratch.dir());
+  EXPECT_EQ(none.status, 4) << none.all;
+  const int cant = find(none, " Cant find fort.4 with FFREAD cards");
+  ASSERT_GE(cant, 0) << none.all;
+  EXPECT_EQ(none.lines[cant + 1], " xtavo will not run");
+  EXPECT_EQ(none.lines[cant + 2], " Looked for fort.4 in the working directory, then in $XTAVO/data and $XTAVO/runit;");
+  EXPECT_EQ(none.lines[cant + 3], " XTAVO, the folder of the installation, is " + root.string());
+  EXPECT_GE(count_containing(none, "Error     2 when opening unit 56 for file:FOR056 (no such file)"), 1) << none.all;
+
+  const fs::path work = scratch.dir() / "work";
+  fs::create_directories(work);
+  std::ofstream(work / "fort.4") << "*FILE 'DATA' 'IN'  21 0 'X' ' ' 'hadronz.fz'\n"
+                                    "*FILE 'DST'  'OUT' 31 0 'X' ' ' 'mine.fz'\nSTOP\n";
+  std::ofstream(work / "mine.fz") << "events of yesterday";
+  Session typo = run(xtavo(root, work), ".q\n", scratch.dir());
+  EXPECT_EQ(typo.status, 4) << typo.all;
+  EXPECT_GE(count_containing(typo, "Error     2 when opening unit 21 for file:hadronz.fz (no such file)"), 1) << typo.all;
+  EXPECT_GE(count_containing(typo, "Could not open INPUT file, stop!"), 1) << typo.all;
+  EXPECT_EQ(count_containing(typo, "TAVO now ready"), 0) << typo.all;
+  EXPECT_EQ(count_containing(typo, "kept as"), 0) << typo.all;
+  std::ifstream mine(work / "mine.fz");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "events of yesterday");
+  EXPECT_FALSE(fs::exists(work / "mine.fz.1"));
+  for (const Session* s : {&none, &typo}) {
+    EXPECT_EQ(count_containing(*s, "Crash call"), 0) << s->all;
+    EXPECT_EQ(count_containing(*s, "STOP!"), 0) << s->all;
+  }
+}
+
+// With only XTAVO set, every class button shows the first event of its
+// class from the installation's samples.
+TEST(Installed, ClassButtonsFindTheInstalledSamples) {
+  xtavo_test::ScratchDir scratch;
+  const fs::path root = scratch.dir() / "inst";
+  install(root, "--all --events 2");
+  Session s = run(xtavo(root, scratch.dir() / "anywhere"),
+                  "gRC->hadron();\ngRC->electron();\ngRC->muon();\ngRC->tau();\ngRC->cosmic();\ngRC->anyevent();\n.q\n",
+                  scratch.dir());
+  EXPECT_EQ(s.status, 99) << s.all;
+  for (const char* name : {"p62mh", "p62electron", "p62muon", "p62tt", "cosm_muon", "p62sample"})
+    EXPECT_EQ(count_containing(s, std::string("QVOFLX: Processing file ") + root.string() + "/data/" + name), 1)
+        << name << s.all;
+  EXPECT_EQ(count_containing(s, ",EVENT#       1 ***"), 6) << s.all;
+  EXPECT_EQ(count_containing(s, "No file"), 0) << s.all;
 }

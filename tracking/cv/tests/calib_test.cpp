@@ -281,7 +281,7 @@ class CvDatabase : public CvTest {
     cv::database().subdirs = fake_subdirs;
     cv::database().log = [](const std::string&, int level) { gLevel = level; };
     cv::database().qlg = [](const std::string&, int& level) { level = gLevel; };
-    RCHTOP[1] = "OPAL";
+    RCHTOP[1] = "ZELM";
   }
 };
 
@@ -295,7 +295,7 @@ TEST_F(CvDatabase, RecordsOverSubdirectories) {
   setup();
   CVCALR();
   ASSERT_EQ(gPaths.size(), 3u);
-  EXPECT_EQ(gPaths[0], "//OPAL/CVOF/CV01");
+  EXPECT_EQ(gPaths[0], "//ZELM/CVOF/CV01");
   EXPECT_EQ(gOptions[0], "E          ");
   EXPECT_EQ(gOptions[1], "E         N");
   EXPECT_EQ(gLevel, 3);
@@ -304,7 +304,7 @@ TEST_F(CvDatabase, RecordsOverSubdirectories) {
   EXPECT_EQ(IQ(CVLINK.I(cvl::LCVCT) - 3), 30);
   EXPECT_EQ(messages("CVCAIN", 3), 1);
   EXPECT_TRUE(printed("No record in directory CV03 for current P.O.V."));
-  EXPECT_TRUE(printed("CV calibration read from file OPAL for exp  5 run  1200 event      44 type  0"));
+  EXPECT_TRUE(printed("CV calibration read from file ZELM for exp  5 run  1200 event      44 type  0"));
   EXPECT_EQ(QOFLAG.I(1), 0);
   EXPECT_EQ(group(1), 0);  // the database holds no wire positions here
 }
