@@ -28,6 +28,7 @@
 #include "mathlib/mathlib.hpp"
 #include "bench/jet_bench.hpp"
 #include "bench/sim_events.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -55,11 +56,7 @@ std::string g_sink;
 
 int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 
-int book(int sup, int jb, const char* name, int nl, int nd) {
-  int32_t s = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
-  return l;
-}
+using xtavo_test::book;
 
 void setup() {
   static bool done = false;
@@ -76,9 +73,9 @@ void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno, bool with_cv
   const int rev = RCLINK.I(lk::kREV);
   IQ(rev + 2) = samples::kExperiment;
   IQ(rev + 3) = 1;
-  const int ex = book(rev, -1, "EX  ", 2, 1);
-  IQ(book(ex, -2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
-  RCLINK.I(lk::kDA) = book(rev, -3, "DA  ", 24, 40);
+  const int ex = book(rev, 1, "EX  ", 2, 1);
+  IQ(book(ex, 2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
+  RCLINK.I(lk::kDA) = book(rev, 3, "DA  ", 24, 40);
   rawsim::Counters n;
   RMARIN(rawsim::stage_seed(53, evno, jc.stage()), 0, 0);
   jc.simulate(ev.tracks, n);

@@ -36,6 +36,7 @@
 #include "mathlib/mathlib.hpp"
 #include "bench/jet_bench.hpp"
 #include "bench/sim_events.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -64,11 +65,7 @@ std::string g_sink;
 
 int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 
-int book(int sup, int jb, const char* name, int nl, int nd) {
-  int32_t s = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
-  return l;
-}
+using xtavo_test::book;
 
 rawsim::CzChamber& cz_chamber() {
   static rawsim::CzChamber cz;
@@ -99,9 +96,9 @@ void raw_event(Chambers& ch, const SimEvent& ev, int evno) {
   IQ(rev + 3) = 1;
   CRO.I(cro::kExperiment) = samples::kExperiment;
   CRO.I(cro::header(1)) = 1;  // an event record
-  const int ex = book(rev, -1, "EX  ", 2, 1);
-  IQ(book(ex, -2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
-  RCLINK.I(lk::kDA) = book(rev, -3, "DA  ", 24, 40);
+  const int ex = book(rev, 1, "EX  ", 2, 1);
+  IQ(book(ex, 2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
+  RCLINK.I(lk::kDA) = book(rev, 3, "DA  ", 24, 40);
   rawsim::Counters n;
   RMARIN(rawsim::stage_seed(53, evno, ch.jc.stage()), 0, 0);
   ch.jc.simulate(ev.tracks, n);

@@ -13,6 +13,7 @@
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/dx/dx.hpp"
@@ -24,11 +25,7 @@ std::string g_sink;
 constexpr int kHits = 120;
 
 int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
-int book(int div, int sup, int jb, const char* id, int nl, int nd, int iod) {
-  int32_t s = sup, l = 0;
-  MZBOOK(div, l, s, jb, id, nl, nl, nd, iod, 0);
-  return l;
-}
+using xtavo_test::book;
 
 void job() {
   static bool once = [] {
@@ -37,8 +34,7 @@ void job() {
     CRO.I(cro::kExperiment) = 5;
     dx::reset_state();
     DXINIT();
-    if (RCLINK.I(lk::kDAC) <= 0)
-      RCLINK.I(lk::kDAC) = book(QVBANK.I(2), RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 2);
+    if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 23, 23, {.div = QVBANK.I(2)});
     DXSETR();
     DXDSBL();
     DXDSSL();
@@ -58,31 +54,31 @@ void job() {
 void event(int n, std::mt19937& gen) {
   std::uniform_real_distribution<double> u(1e-9, 1);
   xtavo_test::new_event();
-  const int cd = RCLINK.I(lk::kCD), ev = QVBANK.I(1);
-  RCLINK.I(lk::kCJ) = book(ev, cd, -2, "CJ  ", 10, 10, 2);
-  book(ev, RCLINK.I(lk::kCJ), -2, "CJHT", 24, 1, 2);
-  if (RCLINK.I(lk::kDA) <= 0) RCLINK.I(lk::kDA) = book(ev, RCLINK.I(lk::kREV), -3, "DA  ", 20, 10, 2);
-  book(ev, RCLINK.I(lk::kDA), -2, "CJRA", 30, 10, 2);
-  book(ev, lq(RCLINK.I(lk::kDA), 2), -3, "CJDG", 24, 4, 2);
+  const int cd = RCLINK.I(lk::kCD);
+  RCLINK.I(lk::kCJ) = book(cd, 2, "CJ  ", 10, 10);
+  book(RCLINK.I(lk::kCJ), 2, "CJHT", 24, 1);
+  if (RCLINK.I(lk::kDA) <= 0) RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 20, 10);
+  book(RCLINK.I(lk::kDA), 2, "CJRA", 30, 10);
+  book(lq(RCLINK.I(lk::kDA), 2), 3, "CJDG", 24, 4);
   const int per = (n + 23) / 24 * kHits;
   for (int s = 1; s <= 24; ++s) {
-    book(ev, lq(RCLINK.I(lk::kCJ), 2), -s, "CJHS", 3, 1, 2);
-    for (int k = 1; k <= 3; ++k) book(ev, lq(lq(RCLINK.I(lk::kCJ), 2), s), -k, "CJHX", 0, per, 3);
-    const int ls = book(ev, lq(lq(RCLINK.I(lk::kDA), 2), 3), -s, "CJDS", 14, 1, 2);
+    book(lq(RCLINK.I(lk::kCJ), 2), s, "CJHS", 3, 1);
+    for (int k = 1; k <= 3; ++k) book(lq(lq(RCLINK.I(lk::kCJ), 2), s), k, "CJHX", 0, per, {.iod = 3});
+    const int ls = book(lq(lq(RCLINK.I(lk::kDA), 2), 3), s, "CJDS", 14, 1);
     IQ(ls + 1) = per;
-    for (int k : {3, 4, 5, 6, 7}) book(ev, lq(lq(lq(RCLINK.I(lk::kDA), 2), 3), s), -k, "CJDI", 0, per, 2);
+    for (int k : {3, 4, 5, 6, 7}) book(lq(lq(lq(RCLINK.I(lk::kDA), 2), 3), s), k, "CJDI", 0, per);
   }
-  const int lct = book(ev, cd, -4, "CT  ", n, 10, 2);
+  const int lct = book(cd, 4, "CT  ", n, 10);
   IQ(lct + 1) = n;
   std::vector<int> used(25, 0);
   for (int t = 1; t <= n; ++t) {
     const int s = 1 + (t - 1) % 24;
     const double ph = ((s - 1) * 15 + 7.5) * M_PI / 180;
-    const int lts = book(ev, lq(cd, 4), -t, "CTTS", 5, 48, 3);
+    const int lts = book(lq(cd, 4), t, "CTTS", 5, 48, {.iod = 3});
     IQ(lts + 3) = 3, IQ(lts + 4) = kHits, IQ(lts + 6) = kHits;
     Q(lts + 11) = 1e-4f, Q(lts + 12) = static_cast<float>(ph), Q(lts + 13) = 1.0f;
     Q(lts + 16) = 1e-10f, Q(lts + 25) = 1e-4f, Q(lts + 38) = 0.5f;
-    const int lth = book(ev, lts, -1, "CTTH", 0, kHits, 2);
+    const int lth = book(lts, 1, "CTTH", 0, kHits);
     const int lhs = lq(lq(RCLINK.I(lk::kCJ), 2), s);
     auto item = [&](int k) { return lq(lq(lq(lq(RCLINK.I(lk::kDA), 2), 3), s), k); };
     for (int h = 0; h < kHits; ++h) {

@@ -12,17 +12,14 @@
 #include "hbook/hbook.hpp"
 #include "framework/processors.hpp"
 #include "dst/qg.hpp"
+#include "testing/banks.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
 
 using dstbench::setup_once;
 
-int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
-  int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, nl, nd, 2, 0);
-  return LQ(lsup - jb);
-}
+using xtavo_test::book;
 
 // An event with n calorimeter clusters and 4 end-cap clusters a side, two
 // hits in every plane of the 8 chambers and one segment per outer chamber.

@@ -8,6 +8,7 @@
 
 #include "ffread/ffread.hpp"
 #include "fortran/fortran.hpp"
+#include "testing/cards.hpp"
 
 namespace {
 
@@ -53,16 +54,7 @@ void BM_ReadCards(benchmark::State& st) {
   const int ncards = 5000;
   std::string path = card_file(ncards);
   declare(static_cast<int>(st.range(0)));
-  fortran::OpenSpec spec;
-  spec.file = path;
-  spec.status = fortran::FileStatus::Old;
-  spec.action = fortran::FileAction::Read;
-  for (auto _ : st) {
-    fortran::uopen(kIn, spec);
-    FFSET("LINP", kIn);
-    FFGO();
-    fortran::uclose(kIn);
-  }
+  for (auto _ : st) xtavo_test::read_card_file(path, kIn);
   st.SetItemsProcessed(st.iterations() * (ncards + 1));
   st.SetLabel("cards");
   std::filesystem::remove(path);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/blocks.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/jet.hpp"
@@ -29,12 +30,7 @@ void job() {
   jc::register_calkcj();
 }
 
-int book(int sup, int j, const char* name, const std::vector<int32_t>& w, int nl = 0) {
-  int32_t lsup = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
-  for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
-  return l;
-}
+using xtavo_test::book_words;
 
 // Digits of sector s: tracks crossing the sector leave one digit per wire.
 struct Sector {
@@ -64,20 +60,20 @@ std::vector<Sector> event_digits() {
 void book_event(const std::vector<Sector>& ev) {
   const int rev = xtavo_test::new_event();
   IQ(rev + 2) = 5;
-  const int da = book(rev, 3, "DA", std::vector<int32_t>(40, 0), 24);
-  const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 10);
-  book(ra, 3, "CJDG", std::vector<int32_t>(4, 0), 24);
+  const int da = book_words("DA", rev, 3, std::vector<int32_t>(40, 0), 24);
+  const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 10);
+  book_words("CJDG", ra, 3, std::vector<int32_t>(4, 0), 24);
   for (int s = 1; s <= 24; ++s) {
     const Sector& d = ev[static_cast<size_t>(s - 1)];
     const int n = static_cast<int>(d.wire.size());
-    const int l = book(jc::cjdg(), s, "CJDS", {n}, 14);
+    const int l = book_words("CJDS", jc::cjdg(), s, {n}, 14);
     (void)l;
     const std::vector<int32_t>* items[] = {&d.wire, &d.t, &d.z, &d.q, &d.f};
     const char* names[] = {"CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF"};
-    book(jc::link(jc::cjdg(), s), 1, "CJDW", std::vector<int32_t>(160, 0));
-    book(jc::link(jc::cjdg(), s), 2, "CJDC", std::vector<int32_t>(160, 0));
-    for (int j = 0; j < 5; ++j) book(jc::link(jc::cjdg(), s), 3 + j, names[j], *items[j]);
-    book(jc::link(jc::cjdg(), s), 13, "CJDX", d.dt);
+    book_words("CJDW", jc::link(jc::cjdg(), s), 1, std::vector<int32_t>(160, 0));
+    book_words("CJDC", jc::link(jc::cjdg(), s), 2, std::vector<int32_t>(160, 0));
+    for (int j = 0; j < 5; ++j) book_words(names[j], jc::link(jc::cjdg(), s), 3 + j, *items[j]);
+    book_words("CJDX", jc::link(jc::cjdg(), s), 13, d.dt);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "mathlib/mathlib.hpp"
 #include "bench/jet_bench.hpp"
 #include "bench/sim_events.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -80,11 +81,7 @@ std::vector<std::vector<Hit>> event_hits(std::mt19937& rng) {
   return hits;
 }
 
-int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
-  int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, jb, id, nl, nl, nd, 2, 0);
-  return l;
-}
+using xtavo_test::book;
 
 // A 24-sample record of one pulse at both ends.
 void record(std::vector<int32_t>& w, const Hit& h) {
@@ -99,14 +96,14 @@ void new_event(int experiment) {
   xtavo_test::new_event();
   IQ(RCLINK.I(lk::kREV) + 2) = experiment;
   IQ(RCLINK.I(lk::kREV) + 3) = 5000;
-  RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), -3, "DA  ", 14, 40);
-  book(LQ(RCLINK.I(lk::kREV) - 3), -2, "CJRA", 10, 10);
+  RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 14, 40);
+  book(LQ(RCLINK.I(lk::kREV) - 3), 2, "CJRA", 10, 10);
 }
 
 void fadc_event(const std::vector<std::vector<Hit>>& hits) {
   new_event(1001);
   int32_t& ra = LQ(LQ(RCLINK.I(lk::kREV) - 3) - 2);
-  book(ra, -1, "CJFA", 24, 72);
+  book(ra, 1, "CJFA", 24, 72);
   for (int s = 1; s <= 24; ++s) {
     if (hits[s].empty()) continue;
     std::vector<int32_t> w;
@@ -120,7 +117,7 @@ void fadc_event(const std::vector<std::vector<Hit>>& hits) {
     const int32_t fa = LQ(ra - 1);
     IQ(fa + 3 * s - 1) = n, IQ(fa + 3 * s) = static_cast<int>(w.size());
     int32_t fa2 = fa;
-    const int l = book(fa2, -s, "CJRP", 0, static_cast<int>(w.size()));
+    const int l = book(fa2, s, "CJRP", 0, static_cast<int>(w.size()));
     for (size_t k = 0; k < w.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = w[k];
   }
 }
@@ -128,7 +125,7 @@ void fadc_event(const std::vector<std::vector<Hit>>& hits) {
 void digit_event(const std::vector<std::vector<Hit>>& hits) {
   new_event(1001);
   int32_t& ra = LQ(LQ(RCLINK.I(lk::kREV) - 3) - 2);
-  book(ra, -3, "CJDG", 24, 4);
+  book(ra, 3, "CJDG", 24, 4);
   for (int s = 1; s <= 24; ++s) {
     std::vector<Hit> v;
     int last = -1;
@@ -136,23 +133,23 @@ void digit_event(const std::vector<std::vector<Hit>>& hits) {
       if (h.wire != last) v.push_back(h), last = h.wire;
     const int n = static_cast<int>(v.size());
     int32_t& dg = LQ(ra - 3);
-    const int sb = book(dg, -s, "CJDS", 13, 1);
+    const int sb = book(dg, s, "CJDS", 13, 1);
     IQ(sb + 1) = n;
     int32_t sbr = sb;
-    const int lw = book(sbr, -1, "CJDW", 0, 160);
+    const int lw = book(sbr, 1, "CJDW", 0, 160);
     sbr = LQ(dg - s);
-    const int lc = book(sbr, -2, "CJDC", 0, 160);
+    const int lc = book(sbr, 2, "CJDC", 0, 160);
     for (int i = 0; i < n; ++i) {
       if (IQ(lc + v[i].wire) == 0) IQ(lw + v[i].wire) = i;
       ++IQ(lc + v[i].wire);
     }
     for (int j = 3; j <= 7; ++j) {
       sbr = LQ(dg - s);
-      const int l = book(sbr, -j, "CJDI", 0, n);
+      const int l = book(sbr, j, "CJDI", 0, n);
       for (int i = 0; i < n; ++i) IQ(l + i + 1) = j == 3 ? v[i].wire : j == 4 ? 100000 * v[i].bin / 100 : j == 6 ? 500 : 0;
     }
     sbr = LQ(dg - s);
-    book(sbr, -13, "CJDX", 0, n);
+    book(sbr, 13, "CJDX", 0, n);
   }
 }
 
@@ -244,10 +241,10 @@ void cj_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno) {
   const int rev = RCLINK.I(lk::kREV);
   IQ(rev + 2) = samples::kExperiment;
   IQ(rev + 3) = 1;
-  const int ex = book(RCLINK.I(lk::kREV), -1, "EX  ", 2, 1);
-  IQ(book(LQ(RCLINK.I(lk::kREV) - 1), -2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
+  const int ex = book(RCLINK.I(lk::kREV), 1, "EX  ", 2, 1);
+  IQ(book(LQ(RCLINK.I(lk::kREV) - 1), 2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
   (void)ex;
-  RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), -3, "DA  ", 24, 40);
+  RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 24, 40);
   rawsim::Counters n;
   RMARIN(rawsim::stage_seed(53, evno, jc.stage()), 0, 0);
   jc.simulate(ev.tracks, n);

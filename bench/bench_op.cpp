@@ -26,6 +26,7 @@
 #include "mathlib/mathlib.hpp"
 #include "bench/jet_bench.hpp"
 #include "bench/sim_events.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -66,12 +67,8 @@ void job() {
   OPPCL4();
 }
 
-int book(int sup, int j, const char* name, const std::vector<int32_t>& w, int nl = 0) {
-  int32_t lsup = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
-  for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
-  return l;
-}
+using xtavo_test::book;
+using xtavo_test::book_words;
 
 struct Event {
   std::vector<std::vector<std::pair<int, int>>> hits;  // per sector: (wire, time)
@@ -101,10 +98,10 @@ void load(const Event& ev) {
   xtavo_test::new_event();
   const int rev = RCLINK.I(lk::kREV);
   IQ(rev + 2) = 1500;
-  const int da = book(rev, 3, "DA", std::vector<int32_t>(40, 0), 24);
+  const int da = book_words("DA", rev, 3, std::vector<int32_t>(40, 0), 24);
   RCLINK.I(lk::kDA) = da;
-  const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 30);
-  book(ra, 3, "CJDG", std::vector<int32_t>(4, 0), 24);
+  const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 30);
+  book_words("CJDG", ra, 3, std::vector<int32_t>(4, 0), 24);
   for (int s = 1; s <= 24; ++s) {
     auto h = ev.hits[s - 1];
     std::sort(h.begin(), h.end());
@@ -115,11 +112,11 @@ void load(const Event& ev) {
       for (; i < h.size() && h[i].first == w; ++i) dt.push_back(h[i].second), dn.push_back(w), ++dc[w - 1];
     }
     const int n = static_cast<int>(dt.size());
-    book(jc::cjdg(), s, "CJDS", {n}, 8);
+    book_words("CJDS", jc::cjdg(), s, {n}, 8);
     const std::vector<int32_t> zero(n, 0), z(n, 300);
     const std::vector<std::vector<int32_t>> items = {dw, dc, dn, dt, z, zero, zero, zero};
     const char* names[8] = {"CJDW", "CJDC", "CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF", "CJDP"};
-    for (int k = 0; k < 8; ++k) book(jc::link(jc::cjdg(), s), k + 1, names[k], items[k]);
+    for (int k = 0; k < 8; ++k) book_words(names[k], jc::link(jc::cjdg(), s), k + 1, items[k]);
   }
 }
 
@@ -150,12 +147,6 @@ BENCHMARK(BM_OpEvent)->Unit(benchmark::kMillisecond);
 namespace truth = rawsim::truth;
 using Clock = std::chrono::steady_clock;
 
-int book_bank(int sup, int jb, const char* name, int nl, int nd) {
-  int32_t s = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
-  return l;
-}
-
 void sim_job() {
   static bool done = false;
   start();
@@ -179,9 +170,9 @@ void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno) {
   const int rev = RCLINK.I(lk::kREV);
   IQ(rev + 2) = samples::kExperiment;
   IQ(rev + 3) = 1;
-  const int ex = book_bank(rev, -1, "EX  ", 2, 1);
-  IQ(book_bank(ex, -2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
-  RCLINK.I(lk::kDA) = book_bank(rev, -3, "DA  ", 24, 40);
+  const int ex = book(rev, 1, "EX  ", 2, 1);
+  IQ(book(ex, 2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
+  RCLINK.I(lk::kDA) = book(rev, 3, "DA  ", 24, 40);
   rawsim::Counters n;
   RMARIN(rawsim::stage_seed(53, evno, jc.stage()), 0, 0);
   jc.simulate(ev.tracks, n);

@@ -30,6 +30,7 @@
 #include "framework/framework.hpp"
 #include "gfx/out.hpp"
 #include "io/io.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tools/samples/samples.hpp"
 #include "zebra/bank_reads.hpp"
@@ -64,11 +65,7 @@ bool first_event() {
   return true;
 }
 
-int book(int sup, int j, const char* id, int nl, int nd) {
-  int32_t l = 0, s = sup;
-  MZBOOK(QVBANK.I(1), l, s, -j, id, nl, nl, nd, 2, 0);
-  return l;
-}
+using xtavo_test::book;
 int below(int32_t& word, int j, const char* id, int nl) {
   const int rev = RCLINK.I(lk::kREV);
   return word = zebra::bank::live(LQ(rev - j)) ? LQ(rev - j) : book(rev, j, id, nl, 1);

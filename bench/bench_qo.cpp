@@ -12,6 +12,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fortran/units.hpp"
+#include "testing/calib_db.hpp"
 #include "testing/job.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
@@ -35,11 +36,7 @@ void setup() {
   fortran::ucapture(7, &g_sink);
   MZLINK(GCBANK.I(gcbank::IXSTOR), "/QOBLNK/", QOBLNK.I(1), QOBLNK.I(1), QOBLNK.I(4));
   std::string file = "/tmp/xtavo-bench-qo-" + std::to_string(::getpid()) + ".rz";
-  int lun = kLun, lrec = 1024, st = -1;
-  std::string d;
-  RZOPEN(lun, d, file, "N", lrec, st);
-  QOMAK(lun, "BNCH", 20000, " ");
-  QOINI(lun, "BNCH", "BENCH", " ", "U");
+  xtavo_test::make_calib_db(kLun, file, "BNCH", {.author = "BENCH", .nrec = 20000});
   QOADR(kPath, " ");
   int32_t l = 0;
   MZBOOK(cons(), l, QOBLNK.I(1), 1, "CALB", 1, 1, 50, 3, 0);

@@ -33,6 +33,7 @@
 #include "mathlib/mathlib.hpp"
 #include "bench/jet_bench.hpp"
 #include "bench/sim_events.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/jccharge.hpp"
 #include "tools/rawsim/match.hpp"
@@ -57,11 +58,7 @@ std::string g_sink;
 int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
 
-int book(int sup, int jb, const char* name, int nl, int ndata, int div = -1) {
-  int32_t s = sup, l = 0;
-  MZBOOK(div < 0 ? QVBANK.I(1) : div, l, s, jb, name, nl, nl, ndata, 2, 0);
-  return l;
-}
+using xtavo_test::book;
 
 using bench_sim::swim_config;
 
@@ -71,8 +68,8 @@ void setup() {
   done = true;
   xtavo_test::start_reco_job(&g_sink);
   bench_sim::start_central_chambers();
-  if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, QVBANK.I(2));
-  if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), -4, "CDC ", 11, 11, QVBANK.I(2));
+  if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 23, 23, {.div = QVBANK.I(2)});
+  if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), 4, "CDC ", 11, 11, {.div = QVBANK.I(2)});
   dx::reset_state();
   DXINIT();
   CXINIT();
@@ -130,15 +127,15 @@ void raw_event(rawsim::JcChamber& jc, rawsim::CvChamber& cv, const SimEvent& ev,
   const int rev = RCLINK.I(lk::kREV);
   IQ(rev + 2) = samples::kExperiment;
   IQ(rev + 3) = 1;
-  const int ex = book(rev, -1, "EX  ", 3, 3);
+  const int ex = book(rev, 1, "EX  ", 3, 3);
   IQ(ex + 1) = samples::kExperiment;
-  const int mc = book(ex, -2, "MC  ", 6, 20);
+  const int mc = book(ex, 2, "MC  ", 6, 20);
   IQ(mc + 7) = rawsim::kSimVersion;
   const int ntree = static_cast<int>(ev.gen.tree.size());
-  const int gene = book(mc, -1, "GENE", 3, 6);
+  const int gene = book(mc, 1, "GENE", 3, 6);
   IQ(gene + 1) = ntree;
   IQ(gene + 5) = 22;
-  const int tree = book(gene, -1, "TREE", 0, 22 * ntree);
+  const int tree = book(gene, 1, "TREE", 0, 22 * ntree);
   for (int i = 0; i < ntree; ++i) {
     const samples::Particle& p = ev.gen.tree[static_cast<size_t>(i)];
     const int b = tree + 22 * i;
@@ -147,9 +144,9 @@ void raw_event(rawsim::JcChamber& jc, rawsim::CvChamber& cv, const SimEvent& ev,
     Q(b + 13) = static_cast<float>(p.p.pz), Q(b + 14) = static_cast<float>(p.p.e);
     Q(b + 15) = static_cast<float>(p.mass), Q(b + 16) = static_cast<float>(p.q);
   }
-  book(lq(lq(RCLINK.I(lk::kREV), 1), 2), -4, "CHEA", 23, 23);
+  book(lq(lq(RCLINK.I(lk::kREV), 1), 2), 4, "CHEA", 23, 23);
   RCLINK.I(lk::kMC) = lq(lq(RCLINK.I(lk::kREV), 1), 2);
-  RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), -3, "DA  ", 24, 40);
+  RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 24, 40);
   rawsim::Counters n;
   RMARIN(rawsim::stage_seed(53, evno, jc.stage()), 0, 0);
   jc.simulate(ev.tracks, n);

@@ -15,6 +15,7 @@
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
 #include "io/io.hpp"
+#include "testing/cards.hpp"
 #include "testing/job.hpp"
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
@@ -62,14 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QVINIT();
   RBKTMP();
 
-  fortran::OpenSpec spec;
-  spec.file = path;
-  spec.status = fortran::FileStatus::Old;
-  spec.action = fortran::FileAction::Read;
-  if (fortran::uopen(kIn, spec) != fortran::kIoOk) return 0;
-  FFSET("LINP", kIn);
-  FFGO();
-  fortran::uclose(kIn);
+  if (!xtavo_test::read_card_file(path, kIn)) return 0;
   check_banks();
   std::error_code ec;
   std::filesystem::remove(path, ec);

@@ -13,6 +13,7 @@
 #include "fuzz/bytes.hpp"
 #include "fuzz/job.hpp"
 #include "kernlib/kernlib.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "zebra/zebra.hpp"
@@ -23,11 +24,7 @@ std::string sink;
 
 int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 
-int book(int sup, int jb, const char* id, int nl, int nd, int iod = 2) {
-  int32_t s = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, s, jb, id, nl, nl, nd, iod, 0);
-  return l;
-}
+using xtavo_test::book;
 
 void setup() {
   static bool ready = false;
@@ -48,22 +45,22 @@ int32_t word(xtavo_fuzz::InputBytes& in) {
 
 void read_tree(xtavo_fuzz::InputBytes& in) {
   const int n = in.u8() % 9;
-  const int lct = book(RCLINK.I(lk::kCD), -4, "CT  ", n, n + 1);
+  const int lct = book(RCLINK.I(lk::kCD), 4, "CT  ", n, n + 1);
   RCLINK.I(lk::kCT) = lct;
   IQ(lct + 1) = in.u8() % 12;
   for (int k = 1; k <= n; ++k) {
     if (in.u8() % 8 == 0) continue;
-    const int lts = book(lq(RCLINK.I(lk::kCD), 4), -k, "CTTS", 5, in.u8() % 4 ? 48 : in.u8() % 60, 3);
+    const int lts = book(lq(RCLINK.I(lk::kCD), 4), k, "CTTS", 5, in.u8() % 4 ? 48 : in.u8() % 60, {.iod = 3});
     for (int w = 1; w <= IQ(lts - 1); ++w) IQ(lts + w) = word(in);
     for (int sub = 1; sub <= 2; ++sub) {
       if (in.u8() % 4 == 0) continue;
       const int nw = in.u16() % 450;
-      const int lb = book(lq(lq(RCLINK.I(lk::kCD), 4), k), -sub, sub == 1 ? "CTTH" : "CTTR", 3, nw);
+      const int lb = book(lq(lq(RCLINK.I(lk::kCD), 4), k), sub, sub == 1 ? "CTTH" : "CTTR", 3, nw);
       for (int w = 1; w <= nw; ++w) IQ(lb + w) = sub == 1 ? in.i32() : 0;
       for (int c = 1; c <= (sub == 1 ? 3 : 2); ++c) {
         if (in.u8() % 4 == 0) continue;
         const int m = in.u16() % 450;
-        const int lc = book(lq(lq(lq(RCLINK.I(lk::kCD), 4), k), sub), -c, "CTHX", 0, m, 3);
+        const int lc = book(lq(lq(lq(RCLINK.I(lk::kCD), 4), k), sub), c, "CTHX", 0, m, {.iod = 3});
         for (int w = 1; w <= m; ++w) IQ(lc + w) = in.small_real();
       }
     }
@@ -72,25 +69,25 @@ void read_tree(xtavo_fuzz::InputBytes& in) {
 
 void cj_tracks(xtavo_fuzz::InputBytes& in) {
   int lcj = lq(RCLINK.I(lk::kCD), 2);
-  if (lcj <= 0) lcj = book(RCLINK.I(lk::kCD), -2, "CJ  ", 10, 10);
+  if (lcj <= 0) lcj = book(RCLINK.I(lk::kCD), 2, "CJ  ", 10, 10);
   RCLINK.I(lk::kCJ) = lcj;
   const int n = in.u8() % 6;
-  const int lh = book(lcj, -4, "CJTM", 50, 50);
+  const int lh = book(lcj, 4, "CJTM", 50, 50);
   IQ(lh + 1) = n;
-  const int lht = book(RCLINK.I(lk::kCJ), -2, "CJHT", 24, 1);
+  const int lht = book(RCLINK.I(lk::kCJ), 2, "CJHT", 24, 1);
   (void)lht;
-  const int lhs = book(lq(RCLINK.I(lk::kCJ), 2), -1, "CJHS", 3, 1);
+  const int lhs = book(lq(RCLINK.I(lk::kCJ), 2), 1, "CJHS", 3, 1);
   (void)lhs;
   for (int c = 1; c <= 3; ++c) {
-    const int l = book(lq(lq(RCLINK.I(lk::kCJ), 2), 1), -c, "CJHX", 0, 500, 3);
+    const int l = book(lq(lq(RCLINK.I(lk::kCJ), 2), 1), c, "CJHX", 0, 500, {.iod = 3});
     for (int w = 1; w <= 500; ++w) IQ(l + w) = in.small_real();
   }
   for (int t = 1; t <= n; ++t) {
-    const int lt = book(lq(RCLINK.I(lk::kCJ), 4), -t, "CJTK", 6, in.u8() % 4 ? 40 : in.u8() % 41, 3);
+    const int lt = book(lq(RCLINK.I(lk::kCJ), 4), t, "CJTK", 6, in.u8() % 4 ? 40 : in.u8() % 41, {.iod = 3});
     for (int w = 1; w <= IQ(lt - 1); ++w) IQ(lt + w) = word(in);
     if (IQ(lt - 1) >= 6) Q(lt + 6) = static_cast<float>(in.u16() % 500);
     const int nh = in.u16() % 450;
-    const int lp = book(lq(lq(RCLINK.I(lk::kCJ), 4), t), -1, "CJTP", 0, nh);
+    const int lp = book(lq(lq(RCLINK.I(lk::kCJ), 4), t), 1, "CJTP", 0, nh);
     for (int w = 1; w <= nh; ++w) IQ(lp + w) = in.u8() % 8 ? 10000 + 1 + in.u16() % 520 : in.i32();
   }
 }

@@ -13,6 +13,7 @@
 #include "fuzz/bytes.hpp"
 #include "fuzz/job.hpp"
 #include "kernlib/kernlib.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "zebra/zebra.hpp"
@@ -44,11 +45,7 @@ void setup() {
   CZSETR();
 }
 
-int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
-  int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, jb, id, nl, nl, nd, 2, 0);
-  return LQ(lsup + jb);
-}
+using xtavo_test::book;
 
 // A header word: mostly a listed identifier, a bin and a length that fit.
 uint32_t header(xtavo_fuzz::InputBytes& in) {
@@ -78,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CZLINT.clear();
 
   xtavo_test::new_event();
-  RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), -3, "DA  ", 23, 23);
-  const int lra = book(RCLINK.I(lk::kDA), -3, "CZRA", 4, 25);
+  RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 23, 23);
+  const int lra = book(RCLINK.I(lk::kDA), 3, "CZRA", 4, 25);
   for (int k = 1; k <= 25; ++k) IQ(lra + k) = flags & 4 ? in.i32() : 0;
   if (flags & 8) IQ(LQ(RCLINK.I(lk::kDA) - 3) + 3) = static_cast<int32_t>(32767u << 16 | 2u);
   if (!(flags & 16)) {
-    const int lfa = book(LQ(RCLINK.I(lk::kDA) - 3), -1, "CZFA", 12, 36);
+    const int lfa = book(LQ(RCLINK.I(lk::kDA) - 3), 1, "CZFA", 12, 36);
     for (int k = 1; k <= 36; ++k) IQ(lfa + k) = in.u8() % 64;
     const int ncrates = in.u8() % 13;
     for (int b = 0; b < ncrates; ++b) {
@@ -91,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int nw = in.u16() % 3000;
       int32_t& lsup = LQ(LQ(RCLINK.I(lk::kDA) - 3) - 1);
       if (lq(lsup, i) > 0) continue;
-      const int lc = book(lsup, -i, "CZCR", 0, nw);
+      const int lc = book(lsup, i, "CZCR", 0, nw);
       for (int k = 1; k <= nw;) {
         const uint32_t h = header(in);
         IQ(lc + k++) = static_cast<int32_t>(h);
@@ -101,28 +98,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else {
     const int nw = in.u16() % 1000;
-    const int lru = book(LQ(RCLINK.I(lk::kDA) - 3), -2, "CZRU", 0, nw);
+    const int lru = book(LQ(RCLINK.I(lk::kDA) - 3), 2, "CZRU", 0, nw);
     for (int k = 1; k <= nw; ++k) IQ(lru + k) = in.i32();
   }
   if (flags & 32) {
     // Digit banks as the dense data carry them, of any sizes and words.
-    const int lrt = book(LQ(RCLINK.I(lk::kDA) - 3), -3, "CZRT", 3, 1);
+    const int lrt = book(LQ(RCLINK.I(lk::kDA) - 3), 3, "CZRT", 3, 1);
     (void)lrt;
     const int ng = in.u8() % 5;
-    const int ldi = book(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3), -2, "XXDI", ng, 2 * ng + 1);
+    const int ldi = book(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3), 2, "XXDI", ng, 2 * ng + 1);
     IQ(ldi + 1) = in.u8() % 8;
     for (int k = 2; k <= 2 * ng + 1; ++k) IQ(ldi + k) = in.u8() % 2 ? in.i32() : in.u16() % 400;
     for (int g = 1; g <= ng; ++g) {
       const int nl = in.u8() % 30;
-      book(LQ(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3) - 2), -g, "XXDG", nl, 13);
+      book(LQ(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3) - 2), g, "XXDG", nl, 13);
       for (int k = 1; k <= nl; ++k) {
         if (in.u8() % 4 == 0) continue;
         const int nw = in.u16() % 400;
-        const int ls = book(LQ(LQ(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3) - 2) - g), -k, "XXXX", 0, nw);
+        const int ls = book(LQ(LQ(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3) - 2) - g), k, "XXXX", 0, nw);
         for (int w = 1; w <= nw; ++w) IQ(ls + w) = in.small_real();
       }
     }
-    book(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3), -3, "XXGM", 0, 1 + in.u8() % 9);
+    book(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3), 3, "XXGM", 0, 1 + in.u8() % 9);
   }
   CZBAT();
   // Every digit stored is a number.

@@ -21,6 +21,7 @@
 #include "kernlib/kernlib.hpp"
 #include "raw/dd.hpp"
 #include "raw/raw.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "zebra/zebra.hpp"
 
@@ -38,11 +39,9 @@ void setup() {
   if (const char* v = std::getenv("FUZZ_DD_MESSAGES"); v != nullptr && *v == '1') RECNTL.I(1) = 0;
 }
 
-// A bank at link -jb of lsup with nd words from the input.
-int book(xtavo_fuzz::InputBytes& in, int32_t& lsup, int jb, const char* id, int nl, int nd) {
-  int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, jb, id, nl, nl, nd, 1, 0);
-  l = LQ(lsup + jb);
+// A bank at link j of sup with nd words from the input.
+int book(xtavo_fuzz::InputBytes& in, int sup, int j, const char* id, int nl, int nd) {
+  const int l = xtavo_test::book(sup, j, id, nl, nd, {.iod = 1});
   for (int k = 1; k <= nd; ++k) IQ(l + k) = in.i32();
   return l;
 }
@@ -185,12 +184,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 16) {
     const int nl = 1 + in.u8() % 23;
     int32_t& rev = RCLINK.I(lk::kREV);
-    book(in, rev, -3, "DA", nl, 0);
+    book(in, rev, 3, "DA", nl, 0);
     RCLINK.I(lk::kDA) = LQ(rev - 3);
     const int n = in.u8() % 4;
     for (int i = 0; i < n; ++i) {
       const int j = 1 + in.u8() % nl;
-      book(in, RCLINK.I(lk::kDA), -j, "RAWX", in.u8() % 8, in.u8() % 40);
+      book(in, RCLINK.I(lk::kDA), j, "RAWX", in.u8() % 8, in.u8() % 40);
     }
   }
 
@@ -201,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int nd = in.u16() % 6000;
     const uint8_t head = in.u8();
     int32_t& rev = RCLINK.I(lk::kREV);
-    const int l = book(in, rev, -9, b == 0 ? "DDLU" : (b == 1 ? "DDCD" : "DDOU"), 1, nd);
+    const int l = book(in, rev, 9, b == 0 ? "DDLU" : (b == 1 ? "DDCD" : "DDOU"), 1, nd);
     // Mostly a sound first word (count and version), so the blocks are read.
     if (nd >= 1 && head < 200) IQ(l + 1) = static_cast<int32_t>(static_cast<uint32_t>(nd) | (head % 5u) << 26);
     std::vector<int32_t> w(static_cast<size_t>(nd));

@@ -11,6 +11,7 @@
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "kernlib/kernlib.hpp"
 #include "dst/dst.hpp"
@@ -65,13 +66,11 @@ void new_event(int vers) {
   xtavo_test::new_dst_event(vers);
 }
 
-// A bank under link jb of lsup (its address returned), words from the input.
-int book(Bytes& in, int32_t& lsup, int jb, const std::string& id, int nl, int ns, int nd) {
+// A bank at link j of sup (its address returned), words from the input.
+int book(Bytes& in, int sup, int j, const std::string& id, int nl, int ns, int nd) {
   if (nd < 0) nd = 0;
   if (nd > kMaxWords) nd = kMaxWords;
-  int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, jb, id, nl, ns, nd, 2, 0);
-  l = LQ(lsup + jb);
+  const int l = xtavo_test::book(sup, j, id, nl, nd, {.ns = ns});
   for (int k = 1; k <= nd; ++k) IQ(l + k) = in.word();
   return l;
 }
@@ -94,18 +93,18 @@ void build_blocks(Bytes& in, int vers) {
                      : in.u16() % (kMaxWords + 1);
       int nl = t == qg::kGNRL ? in.u8() % 6 : 0;
       int32_t& lqg = RCLINK.I(lk::kQG);
-      int l = book(in, lqg, -t, id, nl, nl, nd);
+      int l = book(in, lqg, t, id, nl, nl, nd);
       IQ(l - 5) = nbanks > 1 ? static_cast<int32_t>(b + 1 + (in.u8() < 40 ? static_cast<int64_t>(in.count(3)) : 0))
                              : nblk;
       if (IQ(l - 1) >= 1) IQ(l + 1) = !sound ? in.word() : (chained || t == qg::kUSER ? ni : nb * ni);
       if (t == qg::kGNRL && nl >= 2 && in.u8() & 1) {
         // QGCE: packing code, barrel and end-cap counts, then packed words.
-        int lce = book(in, l, -2, "QGCE", 0, 0, in.u16() % (kMaxWords + 1));
+        int lce = book(in, l, 2, "QGCE", 0, 0, in.u16() % (kMaxWords + 1));
         if (IQ(lce - 1) >= 1 && in.u8() < 200) IQ(lce + 1) = in.u8() % 2;
         l = LQ(RCLINK.I(lk::kQG) - t);
       }
       if (t == qg::kGNRL && nl >= 4 && in.u8() & 1) {
-        book(in, l, -4, "QGSL", 0, 0, in.u16() % (kMaxWords + 1));
+        book(in, l, 4, "QGSL", 0, 0, in.u16() % (kMaxWords + 1));
       }
     }
   }
@@ -119,11 +118,11 @@ void build_truth(Bytes& in) {
   uint8_t flags = in.u8();
   if (!(flags & 1)) return;
   int32_t& lrev = RCLINK.I(lk::kREV);
-  book(in, lrev, -9, "MC", 4, 4, 1);
+  book(in, lrev, 9, "MC", 4, 4, 1);
   RCLINK.I(17) = LQ(lrev - 9);
   if (!(flags & 2)) return;
   int ngene = in.u8() % 4;
-  int lg = book(in, RCLINK.I(17), -1, "GENE", ngene, ngene, in.u8() % 10);
+  int lg = book(in, RCLINK.I(17), 1, "GENE", ngene, ngene, in.u8() % 10);
   int ntree = in.count(12), njets1 = in.count(4), njets2 = in.count(4);
   int w5 = in.u8() < 200 ? 22 : in.count(30), w6 = in.u8() < 200 ? 8 : in.count(12);
   auto put = [&](int k, int32_t v) {
@@ -138,7 +137,7 @@ void build_truth(Bytes& in) {
   if (ngene >= 1 && (flags & 4)) {
     long nd = flags & 16 ? in.u16() % (kMaxWords + 1) : static_cast<long>(ntree) * w5;
     if (nd < 0 || nd > kMaxWords) nd = in.u16() % (kMaxWords + 1);
-    int lt = book(in, lg, -1, "TREE", 0, 0, static_cast<int>(nd));
+    int lt = book(in, lg, 1, "TREE", 0, 0, static_cast<int>(nd));
     // Mother, daughter and count words small enough to point inside.
     if (w5 > 10 && !(flags & 32))
       for (int i = 0; (i + 1) * w5 <= IQ(lt - 1); ++i)
@@ -148,7 +147,7 @@ void build_truth(Bytes& in) {
   if (ngene >= 2 && (flags & 8)) {
     long nd = flags & 64 ? in.u16() % (kMaxWords + 1) : (static_cast<long>(njets1) + njets2) * w6;
     if (nd < 0 || nd > kMaxWords) nd = in.u16() % (kMaxWords + 1);
-    int lj = book(in, lg, -2, "JETS", 0, 0, static_cast<int>(nd));
+    int lj = book(in, lg, 2, "JETS", 0, 0, static_cast<int>(nd));
     if (w6 > 3 && !(flags & 128))
       for (int i = 0; (i + 1) * w6 <= IQ(lj - 1); ++i)
         for (int k = 2; k <= 3; ++k) IQ(lj + i * w6 + k) = static_cast<int8_t>(in.u8()) % modulus(njets1);

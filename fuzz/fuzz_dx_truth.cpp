@@ -14,6 +14,7 @@
 #include "fortran/common.hpp"
 #include "fuzz/bytes.hpp"
 #include "kernlib/kernlib.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tracking/central/dx/dx.hpp"
 #include "zebra/zebra.hpp"
@@ -46,11 +47,7 @@ void setup() {
 
 int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 
-int book(int sup, int jb, const char* name, int nl, int nd) {
-  int32_t s = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
-  return l;
-}
+using xtavo_test::book;
 
 int32_t mc() { return lq(lq(RCLINK.I(lk::kREV), 1), 2); }
 
@@ -60,31 +57,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup();
   Bytes in(data, size);
   xtavo_test::new_event();
-  book(RCLINK.I(lk::kREV), -1, "EX  ", 3, 3);
-  book(lq(RCLINK.I(lk::kREV), 1), -2, "MC  ", 6, 20);
+  book(RCLINK.I(lk::kREV), 1, "EX  ", 3, 3);
+  book(lq(RCLINK.I(lk::kREV), 1), 2, "MC  ", 6, 20);
   // The particle table: GENE's count and words per particle as given.
   if (in.u8() & 1) {
-    const int gene = book(mc(), -1, "GENE", 3, 6);
+    const int gene = book(mc(), 1, "GENE", 3, 6);
     IQ(gene + 1) = in.word();
     IQ(gene + 5) = in.u8() & 1 ? 22 : in.word();
     const int nw = in.u16() % 400;
-    const int tree = book(lq(mc(), 1), -1, "TREE", 0, nw);
+    const int tree = book(lq(mc(), 1), 1, "TREE", 0, nw);
     for (int k = 1; k <= nw && !in.done(); ++k) IQ(tree + k) = in.word();
   }
   // The cheat words of a few sectors.
   if (in.u8() & 1) {
-    const int chea = book(mc(), -4, "CHEA", 23, 23);
-    const int cjch = book(chea, -2, "CJCH", 8, 8);
-    book(cjch, -3, "CJCE", 24, 2);
+    const int chea = book(mc(), 4, "CHEA", 23, 23);
+    const int cjch = book(chea, 2, "CJCH", 8, 8);
+    book(cjch, 3, "CJCE", 24, 2);
     const int nsec = in.u8() % 4;
     for (int k = 0; k < nsec; ++k) {
       const int s = 1 + in.u8() % 24;
       const int cjce = lq(lq(lq(mc(), 4), 2), 3);
       if (lq(cjce, s) > 0) continue;
-      const int sh = book(cjce, -s, "CJSH", 11, 1 + in.u8() % 10);
+      const int sh = book(cjce, s, "CJSH", 11, 1 + in.u8() % 10);
       IQ(sh + 1) = in.word();
       const int n = in.u8() % 60;
-      const int c2 = book(lq(lq(lq(lq(mc(), 4), 2), 3), s), -2, in.u8() & 7 ? "CJC2" : "CJCP", 0, n);
+      const int c2 = book(lq(lq(lq(lq(mc(), 4), 2), 3), s), 2, in.u8() & 7 ? "CJC2" : "CJCP", 0, n);
       for (int j = 1; j <= n; ++j) IQ(c2 + j) = in.word();
     }
   }

@@ -11,6 +11,7 @@
 
 #include "ffread/ffread.hpp"
 #include "fortran/fortran.hpp"
+#include "testing/cards.hpp"
 
 namespace {
 
@@ -95,14 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FFKEY("A", g_b.ints, 1, "MIXED");
   FFUSET(user);
 
-  fortran::OpenSpec spec;
-  spec.file = path;
-  spec.status = fortran::FileStatus::Old;
-  spec.action = fortran::FileAction::Read;
-  if (fortran::uopen(kIn, spec) != fortran::kIoOk) return 0;
-  FFSET("LINP", kIn);
-  FFGO();
-  fortran::uclose(kIn);
+  if (!xtavo_test::read_card_file(path, kIn)) return 0;
 
   for (const int32_t* g : {g_b.lo, g_b.mid, g_b.mid2, g_b.mid3, g_b.hi}) check(g);
   return 0;

@@ -10,6 +10,7 @@
 #include "framework/framework.hpp"
 #include "fuzz/bytes.hpp"
 #include "kernlib/kernlib.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/jet.hpp"
@@ -37,11 +38,7 @@ void setup() {
   JCCNL();
 }
 
-int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
-  int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, jb, id, nl, nl, nd, 2, 0);
-  return l;
-}
+using xtavo_test::book;
 
 // A record header: mostly a wire in order, a bin and a length that fit.
 uint32_t header(xtavo_fuzz::InputBytes& in, int& wire) {
@@ -67,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xtavo_test::new_event();
   IQ(RCLINK.I(lk::kREV) + 2) = flags & 32 ? 1001 : 5;
   IQ(RCLINK.I(lk::kREV) + 3) = 5000;
-  RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), -3, "DA  ", 14, 40);
-  book(LQ(RCLINK.I(lk::kREV) - 3), -2, "CJRA", 10, 10);
+  RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 14, 40);
+  book(LQ(RCLINK.I(lk::kREV) - 3), 2, "CJRA", 10, 10);
   int32_t& lra = LQ(LQ(RCLINK.I(lk::kREV) - 3) - 2);
-  const int lfa = book(lra, -1, "CJFA", 24, 72);
+  const int lfa = book(lra, 1, "CJFA", 24, 72);
   (void)lfa;
   const int nsec = in.u8() % 25;
   for (int k = 0; k < nsec && !in.done(); ++k) {

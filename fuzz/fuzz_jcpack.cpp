@@ -13,6 +13,7 @@
 #include "fuzz/bytes.hpp"
 #include "fuzz/job.hpp"
 #include "kernlib/kernlib.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/jet.hpp"
@@ -31,12 +32,7 @@ void setup() {
 
 bool sound() { return zebra::verify(QVBANK.I(1), "CLSU", false) == 0; }
 
-int book(int sup, int j, const char* name, int nl, const std::vector<int32_t>& w) {
-  int32_t lsup = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
-  for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
-  return l;
-}
+using xtavo_test::book_words;
 
 std::vector<int32_t> words(xtavo_fuzz::InputBytes& in, int n) {
   std::vector<int32_t> w;
@@ -83,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t lrev = rev, lda = 0;
   MZBOOK(QVBANK.I(1), lda, lrev, -3, "DA", 24, 24, 40, 2, 0);
   RCLINK.I(lk::kDA) = lda;
-  const int ra = book(RCLINK.I(lk::kDA), 2, "CJRA", 10, std::vector<int32_t>(10, 0));
-  const int dg = book(ra, 3, "CJDG", 24, std::vector<int32_t>(4, 0));
+  const int ra = book_words("CJRA", RCLINK.I(lk::kDA), 2, std::vector<int32_t>(10, 0), 10);
+  const int dg = book_words("CJDG", ra, 3, std::vector<int32_t>(4, 0), 24);
   (void)dg;
   for (int s = 1; s <= 24 && !in.done(); ++s) {
     const int kind = in.u8() % 4;
@@ -93,33 +89,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kind == 1) {
       std::vector<int32_t> w = words(in, n);
       if (!w.empty()) w[0] = header(in);
-      book(cjdg, s, "CJDP", 0, w);
+      book_words("CJDP", cjdg, s, w);
     } else if (kind == 2) {
-      const int l = book(cjdg, s, "CJDS", 13, {static_cast<int32_t>(in.u16()) - 100});
-      book(l, 1, "CJDP", 0, words(in, n));
+      const int l = book_words("CJDS", cjdg, s, {static_cast<int32_t>(in.u16()) - 100}, 13);
+      book_words("CJDP", l, 1, words(in, n));
     } else if (kind == 3) {
-      const int l = book(cjdg, s, "CJDS", 13, {n});
-      for (int j = 1; j <= 7; ++j) book(jc::link(jc::cjdg(), s), j, j <= 2 ? "CJDX" : "CJDY", 0, words(in, j <= 2 ? 160 : n));
+      const int l = book_words("CJDS", cjdg, s, {n}, 13);
+      for (int j = 1; j <= 7; ++j)
+        book_words(j <= 2 ? "CJDX" : "CJDY", jc::link(jc::cjdg(), s), j, words(in, j <= 2 ? 160 : n));
       IQ(jc::link(jc::link(jc::cjdg(), s), 1) - 4) = fortran::hollerith("CJDW");
       (void)l;
     }
   }
   if (mc && !in.done()) {
     // The Monte-Carlo sector banks and the hit banks, packed.
-    const int ex = book(rev, 1, "EX", 2, {0});
-    const int sim = book(ex, 2, "MC", 4, {0, 0, 0, 0, 0, 0, static_cast<int32_t>(in.u8() + 100)});
-    const int chea = book(sim, 4, "CHEA", 2, {0});
-    const int cjch = book(chea, 2, "CJCH", 3, {0});
-    const int cjce = book(cjch, 3, "CJCE", 24, {0});
+    const int ex = book_words("EX", rev, 1, {0}, 2);
+    const int sim = book_words("MC", ex, 2, {0, 0, 0, 0, 0, 0, static_cast<int32_t>(in.u8() + 100)}, 4);
+    const int chea = book_words("CHEA", sim, 4, {0}, 2);
+    const int cjch = book_words("CJCH", chea, 2, {0}, 3);
+    const int cjce = book_words("CJCE", cjch, 3, {0}, 24);
     const int s = 1 + in.u8() % 24;
-    const int sh = book(cjce, s, "CJSH", 3, {static_cast<int32_t>(in.u16()) - 10});
-    book(sh, 2, "CJCP", 0, words(in, in.u8() % 16));
+    const int sh = book_words("CJSH", cjce, s, {static_cast<int32_t>(in.u16()) - 10}, 3);
+    book_words("CJCP", sh, 2, words(in, in.u8() % 16));
     int32_t lcd = jc::link(rev, 4);
-    if (lcd <= 0) lcd = book(rev, 4, "CD", 9, std::vector<int32_t>(11, 0));
-    const int cj = book(lcd, 2, "CJ", 4, {0});
-    const int ht = book(cj, 2, "CJHT", 24, {0});
-    const int hs = book(ht, 1 + in.u8() % 24, "CJHS", 3, {static_cast<int32_t>(in.u16()) - 10});
-    book(hs, 1, "CJHP", 0, words(in, in.u8() % 16));
+    if (lcd <= 0) lcd = book_words("CD", rev, 4, std::vector<int32_t>(11, 0), 9);
+    const int cj = book_words("CJ", lcd, 2, {0}, 4);
+    const int ht = book_words("CJHT", cj, 2, {0}, 24);
+    const int hs = book_words("CJHS", ht, 1 + in.u8() % 24, {static_cast<int32_t>(in.u16()) - 10}, 3);
+    book_words("CJHP", hs, 1, words(in, in.u8() % 16));
   }
   JCPACK("U");
   if (!sound() || !indexes_inside()) __builtin_trap();

@@ -22,6 +22,7 @@
 #include "fuzz/display_job.hpp"
 #include "gfx/out.hpp"
 #include "kernlib/kernlib.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tracking/cv/cv.hpp"
 #include "zebra/zebra.hpp"
@@ -43,8 +44,7 @@ void setup() {
 int bank(Bytes& in, int sup, int j, const char* id, int max_links, int max_words) {
   const int nl = max_links ? in.u8() % (max_links + 1) : 0;
   const int nd = in.u8() % (max_words + 1);
-  int32_t l = 0, s = sup;
-  MZBOOK(QVBANK.I(1), l, s, -j, id, nl, nl, nd, 2, 0);
+  const int l = xtavo_test::book(sup, j, id, nl, nd);
   for (int k = 1; k <= nd; ++k) IQ(l + k) = in.word();
   return l;
 }

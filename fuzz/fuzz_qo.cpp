@@ -25,6 +25,7 @@
 #include "framework/framework.hpp"
 #include "fuzz/files.hpp"
 #include "kernlib/kernlib.hpp"
+#include "testing/calib_db.hpp"
 #include "testing/job.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
@@ -40,12 +41,10 @@ int cons() { return QVBANK.I(2); }
 // A database of record length 256 with a full record, difference vectors,
 // partial records and a logging record.
 void write_seed(const std::string& file, bool partial, bool logging) {
-  int lun = kLun, lrec = 256, st = -1;
-  std::string d;
-  RZOPEN(lun, d, file, "N", lrec, st);
-  if (st != 0) return;
-  QOMAK(lun, "SEED", 200, " ");
-  QOINI(lun, "SEED", "FUZZER", "SEEDS", logging ? "UI" : "U");
+  if (!xtavo_test::make_calib_db(
+          kLun, file, "SEED",
+          {.author = "FUZZER", .comment = "SEEDS", .opt = logging ? "UI" : "U", .lrec = 256, .nrec = 200}))
+    return;
   QOADR("//SEED/CV/TIMING", partial ? "P" : " ");
   QOADR("//SEED/CJ/DRIFT", " ");
   int32_t fmt = 0;
@@ -66,7 +65,7 @@ void write_seed(const std::string& file, bool partial, bool logging) {
   }
   MZDROP(GCBANK.I(gcbank::IXSTOR), QOFZLK.I(1), "L");
   QOEND("SEED", " ");
-  fortran::uclose(lun);
+  fortran::uclose(kLun);
 }
 
 // A run-conditions database with every kind of record, or with short ones.

@@ -24,6 +24,7 @@
 #include "io/io.hpp"
 #include "kernlib/kernlib.hpp"
 #include "io/list_util.hpp"
+#include "testing/cards.hpp"
 #include "testing/job.hpp"
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
@@ -176,18 +177,7 @@ inline void end_job() {
 }
 
 // A card file read on unit 4 by FFGO (its STOP added).
-inline void read_cards(const std::string& text) {
-  {
-    std::ofstream f("cards.txt", std::ios::binary | std::ios::trunc);
-    f << text << "\nSTOP\n";
-  }
-  if (fortran::uopen(4, {.file = "cards.txt", .status = fortran::FileStatus::Old,
-                         .action = fortran::FileAction::Read}) != fortran::kIoOk)
-    return;
-  FFSET("LINP", 4);
-  FFGO();
-  fortran::uclose(4);
-}
+using xtavo_test::read_cards;
 
 // The sections of an input "a\n%%\nb[\n%%\nc]" (at most three), or the
 // input alone.

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
@@ -75,13 +74,6 @@ void start_reco_job(std::string* print, int every) {
   framework::set_geant_constants();
 }
 
-int book_words(const char* name, int sup, int j, const std::vector<int32_t>& w, int nl) {
-  int32_t l = 0, s = sup;
-  MZBOOK(QVBANK.I(1), l, s, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
-  for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
-  return l;
-}
-
 int new_event() {
   MZWIPE(QVBANK.I(1));
   RCLINK.I(lk::kREV) = 0;
@@ -126,21 +118,6 @@ void reset_first_calls() {
   rcalib_reset();
   rbunch_reset();
   io::reset_state();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
-
-PrintCapture::PrintCapture(std::string& sink, const char* show) : on_(!show || !std::getenv(show)) {
-  if (on_) fortran::ucapture(6, &sink);
-}
-
-PrintCapture::~PrintCapture() {
-  if (on_) fortran::ucapture(6, nullptr);
 }
 
 }  // namespace xtavo_test

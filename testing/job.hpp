@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/banks.hpp"
+#include "testing/print.hpp"
+
 namespace xtavo_test {
 
 // How far the start-up goes; one level a process.
@@ -35,10 +38,6 @@ int new_event();
 // adapted to vers.
 int new_dst_event(int vers);
 
-// Books bank name with nl structural links and the data words w at link j
-// of sup in the event division; returns its address.
-int book_words(const char* name, int sup, int j, const std::vector<int32_t>& w, int nl = 0);
-
 // The I/O as before the first card: units 10-99 closed, the exchange-format
 // library reset, the event, header and run-constants trees dropped, /RCLINK/
 // cleared (with wipe, the event and constants divisions emptied too), the
@@ -58,21 +57,5 @@ void reset_io_job(const IoReset& how);
 // The first-call state of the framework's commands, calibration and bunch
 // routines and of the I/O streams, as in a fresh process.
 void reset_first_calls();
-
-// The lines of a printed text.
-std::vector<std::string> lines_of(const std::string& text);
-
-// Unit 6 captured into a string while the object lives (not when the
-// environment variable named by show is set: then it prints).
-class PrintCapture {
- public:
-  explicit PrintCapture(std::string& sink, const char* show = nullptr);
-  ~PrintCapture();
-  PrintCapture(const PrintCapture&) = delete;
-  PrintCapture& operator=(const PrintCapture&) = delete;
-
- private:
-  bool on_;
-};
 
 }  // namespace xtavo_test

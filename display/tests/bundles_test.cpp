@@ -9,6 +9,7 @@
 #include "display_app/phigs_bridge.hpp"
 #include "fortran/units.hpp"
 #include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 #include "testing/job_fixture.hpp"
 
 namespace {
@@ -38,12 +39,7 @@ class Bundles : public xtavo_test::JobTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   void linestyle(const char* name, const char* word, float width, int colour) {
-    set_command("LINESTYLE", 4);
-    argc[0] = name;
-    argc[1] = word;
-    argf[0] = width;
-    argi[0] = colour;
-    QHSERE();
+    xtavo_test::run_command("LINESTYLE", QHSERE, {.texts = {name, word}, .ints = {colour}, .reals = {width}});
   }
 };
 

@@ -8,7 +8,7 @@
 
 #include "display/qh_dedx.hpp"
 #include "display/tests/display_fixture.hpp"
-#include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 
 namespace {
 
@@ -28,9 +28,7 @@ class Dedx : public qhtest::Display {
                         {"DEDX", dedx}, {"DDED", dded}});
   }
   static void dedx(int itrk, float lo, float hi) {
-    set_command("DEDX", 3);
-    argi[0] = itrk, argf[0] = lo, argf[1] = hi;
-    QHDEDX();
+    xtavo_test::run_command("DEDX", QHDEDX, {.ints = {itrk}, .reals = {lo, hi}});
   }
 };
 

@@ -67,7 +67,7 @@ class Central : public qhtest::Display {
   }
   int dac() {
     if (!zebra::bank::live(RCLINK.I(lk::kDAC)))
-      RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 10, 1, QVBANK.I(2));
+      RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 10, 1, {.div = QVBANK.I(2)});
     return RCLINK.I(lk::kDAC);
   }
   void draw(DrawRoutine r, std::vector<int32_t> list) {
@@ -84,12 +84,12 @@ class Central : public qhtest::Display {
 void cv_calibration(int dac, bool with_alignment = true) {
   CVCALB.I(1) = 1;
   for (int s = 1; s <= 72; ++s) CVCALB.I(5 + s) = 16 * (s - 1) + 1;
-  const int lct = book(dac, 1, "CVCT", 5, 5, QVBANK.I(2));
+  const int lct = book(dac, 1, "CVCT", 5, 5, {.div = QVBANK.I(2)});
   IQ(lct + 1) = 2;
   IQ(lct + 2) = 12, IQ(lct + 3) = 6;
   IQ(lct + 4) = 1, IQ(lct + 5) = 2;
   auto group = [&](int g, int npar, int rows) {
-    const int l = book(lct, g, "CVCG", 0, 2 + npar * rows, QVBANK.I(2));
+    const int l = book(lct, g, "CVCG", 0, 2 + npar * rows, {.div = QVBANK.I(2)});
     IQ(l + 1) = 1, IQ(l + 2) = npar;
     return l;
   };
@@ -336,7 +336,7 @@ TEST_F(Central, JetChamberSectorOutline) {
   EXPECT_EQ(count_lines("LCJC=0 : calling CJISTR"), 1);
   EXPECT_EQ(count_lines("Still LCJC=0 : sorry."), 1);
   EXPECT_TRUE(ops("PPL3").empty());
-  RCLINK.I(58) = book(RCLINK.I(lk::kRCO), 8, "CJCC", 0, 1, QVBANK.I(2));
+  RCLINK.I(58) = book(RCLINK.I(lk::kRCO), 8, "CJCC", 0, 1, {.div = QVBANK.I(2)});
   cj_constants();
   draw(CJDGEO, {1});
   auto lines = ops("PPL3");
@@ -406,7 +406,7 @@ class CjHits : public Central {
  protected:
   void SetUp() override {
     Central::SetUp();
-    RCLINK.I(58) = book(RCLINK.I(lk::kRCO), 8, "CJCC", 0, 1, QVBANK.I(2));
+    RCLINK.I(58) = book(RCLINK.I(lk::kRCO), 8, "CJCC", 0, 1, {.div = QVBANK.I(2)});
     auto& s = qhdet::services();
     s.cjfdbp = CjRec::digits, s.cj_side_word = CjRec::side_word, s.cjchit = CjRec::chit, s.cjfmis = CjRec::fmis;
     s.cjgtrh = CjRec::gtrh, s.cjhitl = CjRec::hitl, s.cjgeth = CjRec::geth, s.cjfptp = CjRec::fptp;
@@ -500,8 +500,8 @@ TEST_F(CjHits, TracksThroughHitsOrHelixWithNumbers) {
 class Cz : public Central {
  protected:
   void dims() {
-    const int lcal = book(dac(), 3, "CZCT", 4, 1, QVBANK.I(2));
-    const int l = book(lcal, 4, "CZCD", 0, 3, QVBANK.I(2));
+    const int lcal = book(dac(), 3, "CZCT", 4, 1, {.div = QVBANK.I(2)});
+    const int l = book(lcal, 4, "CZCD", 0, 3, {.div = QVBANK.I(2)});
     Q(l + 1) = 2, Q(l + 2) = 10, Q(l + 3) = 40;
   }
 };

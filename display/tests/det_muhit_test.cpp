@@ -19,11 +19,7 @@ namespace {
 
 using qhprim::Call;
 
-int book(int sup, int j, const char* id, int nlinks, int nwords) {
-  int32_t l = 0, s = sup;
-  MZBOOK(QVBANK.I(1), l, s, -j, id, nlinks, nlinks, nwords, 2, 0);
-  return l;
-}
+using xtavo_test::book;
 
 struct Status {
   static inline std::vector<int> bad;

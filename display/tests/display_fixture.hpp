@@ -26,6 +26,7 @@
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
 #include "geant/geant.hpp"
+#include "testing/banks.hpp"
 #include "testing/job_fixture.hpp"
 #include "zebra/zebra.hpp"
 
@@ -135,11 +136,6 @@ inline std::string sample_card(const std::string& kind) {
 }
 #endif
 
-// A bank booked at link j of sup (in the event division unless div is given).
-inline int book(int sup, int j, const char* id, int nlinks, int nwords, int div = 0) {
-  int32_t l = 0, s = sup;
-  MZBOOK(div ? div : QVBANK.I(1), l, s, -j, id, nlinks, nlinks, nwords, 2, 0);
-  return l;
-}
+using xtavo_test::book;
 
 }  // namespace qhtest

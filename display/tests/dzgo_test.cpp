@@ -6,7 +6,7 @@
 
 #include "display/qh_dzgo.hpp"
 #include "display/tests/display_fixture.hpp"
-#include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 
 namespace {
 
@@ -24,16 +24,9 @@ class BankDisplay : public qhtest::Display {
     return l;
   }
   static void disp(const char* id, int number = -1) {
-    set_command("DZDISP", number < 0 ? 1 : 2);
-    argc[0] = id;
-    argi[0] = number;
-    QHDZGO();
+    xtavo_test::run_command("DZDISP", QHDZGO, {.texts = {id}, .ints = {number}, .npar = number < 0 ? 1 : 2});
   }
-  static void ddiv(const char* name) {
-    set_command("DZDDIV", 1);
-    argc[0] = name;
-    QHDZGO();
-  }
+  static void ddiv(const char* name) { xtavo_test::run_command("DZDDIV", QHDZGO, {.texts = {name}}); }
 };
 
 TEST_F(BankDisplay, BanksByNameAndNumberThroughTheDivisions) {

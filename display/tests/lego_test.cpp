@@ -9,7 +9,7 @@
 
 #include "display/qh_lego.hpp"
 #include "display/tests/display_fixture.hpp"
-#include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 
 namespace {
 
@@ -29,9 +29,7 @@ class Lego : public qhtest::Display {
     put("SIW", 1, {}, {{"E", 1.0}, {"THET", 3.0}, {"PHI", 2.0}});
   }
   static void lego(const char* ch, float theta, float phi, const char* opt = " ") {
-    set_command("LEGO", 4);
-    argf[0] = theta, argf[1] = phi, argc[0] = ch, argc[1] = opt;
-    QHLEGO();
+    xtavo_test::run_command("LEGO", QHLEGO, {.texts = {ch, opt}, .reals = {theta, phi}});
   }
   static std::multiset<int> ids() {
     std::multiset<int> s;

@@ -14,7 +14,9 @@
 #include "fortran/units.hpp"
 #include "io/io.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "testing/cards.hpp"
 #include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 
 namespace {
 
@@ -39,20 +41,12 @@ class Meta : public qhtest::Display {
   // The META stream from its card, with the access letters given.
   static void stream(const std::string& access) {
     xtavo_test::reset_io_job();
-    {
-      std::ofstream f("cards.txt");
-      f << "*FILE 'META' 'OUT' 41 0 ' ' '" << access << "' 'picture.ps'\nSTOP\n";
-    }
-    fortran::uopen(4, {.file = "cards.txt", .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
-    FFSET("LINP", 4);
-    FFGO();
-    fortran::uclose(4);
+    xtavo_test::read_cards("*FILE 'META' 'OUT' 41 0 ' ' '" + access + "' 'picture.ps'");
   }
   static void meta(const char* kind, const char* name = nullptr) {
-    set_command("METAFILE", name ? 2 : 1);
-    argc[0] = kind;
-    if (name) argc[1] = name;
-    QHMETA();
+    xtavo_test::CommandArgs a{.texts = {kind}};
+    if (name) a.texts.push_back(name);
+    xtavo_test::run_command("METAFILE", QHMETA, a);
   }
   static std::string head(const fs::path& p, size_t n) {
     std::ifstream f(p, std::ios::binary);

@@ -10,31 +10,16 @@
 #include "display/qh_options.hpp"
 #include "display/qh_views.hpp"
 #include "display/tests/display_fixture.hpp"
-#include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 
 namespace {
 
 using qhtest::Display;
 
-struct Args {
-  Args(std::vector<std::string> t = {}, std::vector<int> i = {}, std::vector<float> r = {})
-      : texts(std::move(t)), ints(std::move(i)), reals(std::move(r)) {}
-  std::vector<std::string> texts;
-  std::vector<int> ints;
-  std::vector<float> reals;
-};
+using Args = xtavo_test::CommandArgs;
 
 // One option through the command-argument globals, as the GUI writes it.
-void option(const std::string& name, const Args& a, int npar = -1) {
-  set_command(name, npar >= 0 ? npar : int(a.texts.size() + a.ints.size() + a.reals.size()));
-  for (auto& s : argc) s.clear();
-  argi.fill(0);
-  argf.fill(0);
-  for (size_t k = 0; k < a.texts.size(); ++k) argc[k] = a.texts[k];
-  for (size_t k = 0; k < a.ints.size(); ++k) argi[k] = a.ints[k];
-  for (size_t k = 0; k < a.reals.size(); ++k) argf[k] = a.reals[k];
-  QHOSET();
-}
+void option(const std::string& name, const Args& a) { xtavo_test::run_command(name, QHOSET, a); }
 
 int det(const char* code) {
   for (int i = 0; i < qhflags::kDetectors; ++i)
@@ -116,7 +101,7 @@ TEST_F(Options, ThetaCutIsStoredInRadiansWithItsScope) {
   option("MOMENTUMCUT", {{"OUTSIDE"}, {}, {0.5f}});
   EXPECT_FLOAT_EQ(QHCUTS.R(qhc::kPCut), 0.5f);
   EXPECT_EQ(QHCUTS.I(qhc::kPOpt), 1);
-  option("MOMENTUMCUT", {{"OUTSIDE"}, {}, {0.25f}}, 1);
+  option("MOMENTUMCUT", {{"OUTSIDE"}, {}, {0.25f}, 1});
   EXPECT_EQ(QHCUTS.I(qhc::kPOpt), 0) << "the scope is read only with two arguments";
 }
 

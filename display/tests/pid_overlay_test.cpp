@@ -8,7 +8,7 @@
 
 #include "display/qh_options.hpp"
 #include "display/tests/display_fixture.hpp"
-#include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 #include "physics/pid/pid.hpp"
 
 namespace {
@@ -35,11 +35,7 @@ class Overlay : public qhtest::Display {
     for (int w = 1; w <= 5; ++w) QHLIDL.I(w) = 0;
     Display::TearDown();
   }
-  void option(const char* name) {
-    set_command(name, 1);
-    argc[0] = "ON";
-    QHOSET();
-  }
+  void option(const char* name) { xtavo_test::run_command(name, QHOSET, {.texts = {"ON"}}); }
   static std::vector<int> tracks(const char* structure) {
     std::vector<int> v;
     for (auto* p : objects<TPol3D>(structure)) v.push_back(p->GetElmId());

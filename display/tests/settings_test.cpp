@@ -12,7 +12,7 @@
 #include "display/qh_options.hpp"
 #include "display/qh_views.hpp"
 #include "display/tests/display_fixture.hpp"
-#include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 
 namespace {
 
@@ -72,11 +72,7 @@ class Settings : public qhtest::Display {
     Display::TearDown();
   }
   std::string path(const char* name) const { return (dir / name).string(); }
-  void save(const std::string& file) {
-    set_command("SAVE_ATTRIBUTES", 1);
-    argc[0] = file;
-    QHSAVE();
-  }
+  void save(const std::string& file) { xtavo_test::run_command("SAVE_ATTRIBUTES", QHSAVE, {.texts = {file}}); }
   State state() {
     State s;
     const auto& f = qhflags::flag();

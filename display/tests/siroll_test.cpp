@@ -12,7 +12,7 @@
 #include "display/qh_siroll.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "framework/services.hpp"
-#include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 #include "testing/si_geometry.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 
@@ -38,10 +38,7 @@ class SiRoll : public qhtest::Display {
   }
   // SIROLL with the integer arguments, then the reals.
   const qhsiroll::Picture& roll(std::vector<int> ints, std::vector<float> reals = {}) {
-    set_command("SIROLL", int(ints.size() + reals.size()));
-    for (size_t k = 0; k < ints.size(); ++k) argi[k] = ints[k];
-    for (size_t k = 0; k < reals.size(); ++k) argf[k] = reals[k];
-    SIROLL();
+    xtavo_test::run_command("SIROLL", SIROLL, {.ints = ints, .reals = reals});
     return qhsiroll::last();
   }
   std::string metc() const { return QHMETC.substr(0, QHMETC.find_last_not_of(' ') + 1); }

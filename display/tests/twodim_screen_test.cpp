@@ -16,7 +16,7 @@
 #include "display/tests/display_fixture.hpp"
 #include "gfx/color.hpp"
 #include "gfx/items.hpp"
-#include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 
 namespace {
 
@@ -45,9 +45,7 @@ class Screen : public qhtest::Display {
                  {"KAPP", 1e-9}, {"PHI0", phi0}, {"TLAM", tl}, {"R1", 30.0}, {"R2", 150.0}});
   }
   static void twodim(const char* a, const char* b, const char* c) {
-    set_command("TWODIM", 3);
-    argc[0] = a, argc[1] = b, argc[2] = c;
-    QH2DIM();
+    xtavo_test::run_command("TWODIM", QH2DIM, {.texts = {a, b, c}});
   }
   static bool red(const QImage& img, int x, int y) {
     return (img.pixel(x, y) & 0xFFFFFF) == (gfx::color(2).rgb() & 0xFFFFFF);

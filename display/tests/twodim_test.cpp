@@ -10,6 +10,7 @@
 #include "display/qh_views.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 
 namespace {
 
@@ -21,9 +22,7 @@ class TwoDim : public qhtest::Display {
     Display::TearDown();
   }
   static void twodim(const char* a, const char* b, const char* c) {
-    set_command("TWODIM", 3);
-    argc[0] = a, argc[1] = b, argc[2] = c;
-    QH2DIM();
+    xtavo_test::run_command("TWODIM", QH2DIM, {.texts = {a, b, c}});
   }
   static std::vector<std::string> at() {
     std::vector<std::string> v;

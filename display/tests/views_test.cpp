@@ -18,7 +18,7 @@
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
-#include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 #include "testing/job.hpp"
 #include "testing/job_fixture.hpp"
 
@@ -61,11 +61,7 @@ class Views : public xtavo_test::JobTest {
   }
   // A view command with one real, integer or text argument.
   static void command(const std::string& name, float r = 0, int i = 0, const std::string& t = "") {
-    set_command(name, 1);
-    argf[0] = r;
-    argi[0] = i;
-    argc[0] = t;
-    QHUPDV(0);
+    xtavo_test::run_command(name, [] { QHUPDV(0); }, {.texts = {t}, .ints = {i}, .reals = {r}, .npar = 1});
   }
   std::vector<std::string> ops() const {
     std::vector<std::string> v;

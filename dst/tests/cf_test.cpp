@@ -8,18 +8,15 @@
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
 #include "framework/processors.hpp"
+#include "testing/banks.hpp"
 
 namespace {
 
 using dsttest::Event;
+using xtavo_test::book;
 
 class Cf : public Event {
  protected:
-  int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
-    int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, nl, nd, 2, 0);
-    return LQ(lsup - jb);
-  }
   struct P {
     float px, py, pz, q, x0[3], xe[3];
   };

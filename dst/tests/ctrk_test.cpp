@@ -10,6 +10,7 @@
 #include "fortran/hollerith.hpp"
 #include "dst/qg.hpp"
 #include "framework/services.hpp"
+#include "testing/banks.hpp"
 
 namespace {
 
@@ -17,6 +18,7 @@ namespace {
 void siltob(int ladder, int& ibarrel) { ibarrel = ladder >= 1 && ladder < 20 ? 1 : ladder >= 20 && ladder < 50 ? 2 : 0; }
 
 using dsttest::Event;
+using xtavo_test::book;
 
 class Ctrk : public Event {
  protected:
@@ -30,11 +32,6 @@ class Ctrk : public Event {
     RCLINK.I(21) = LQ(RCLINK.I(9) - 4);
   }
   int ev() { return QVBANK.I(1); }
-  int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
-    int32_t l = 0;
-    MZBOOK(ev(), l, lsup, -jb, id, nl, nl, nd, 2, 0);
-    return LQ(lsup - jb);
-  }
   // CTTS bank of track i with a helix and momentum.
   int track(int i, float kappa, float phi0) {
     IQ(RCLINK.I(21) + 1) = std::max(IQ(RCLINK.I(21) + 1), i);

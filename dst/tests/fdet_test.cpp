@@ -9,10 +9,12 @@
 #include "forward/fd/fd.hpp"
 #include "dst/tests/fixture.hpp"
 #include "fortran/hollerith.hpp"
+#include "testing/banks.hpp"
 
 namespace {
 
 using dsttest::Event;
+using xtavo_test::book;
 
 constexpr float kPi = 3.14159265f;
 
@@ -32,11 +34,6 @@ class Forward : public Event {
     FDGCON.R(9) = -100.0f;
   }
 
-  int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
-    int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, nl, nd, 2, 0);
-    return LQ(lsup - jb);
-  }
   // The FD top bank under FO and the processed-data bank of a side.
   int side(int s) {
     int32_t& lfo = RCLINK.I(13);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "dst/dst.hpp"
+#include "testing/banks.hpp"
 #include "tracking/central/central.hpp"
 #include "tracking/jet/jet.hpp"
 #include "dst/tests/fixture.hpp"
@@ -13,15 +14,11 @@
 namespace {
 
 using dsttest::Event;
+using xtavo_test::book;
 
 class Gnrl : public Event {
  protected:
   int ev() { return QVBANK.I(1); }
-  int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
-    int32_t l = 0;
-    MZBOOK(ev(), l, lsup, -jb, id, nl, nl, nd, 2, 0);
-    return LQ(lsup - jb);
-  }
   // A trigger raw-data bank: header of h words, trigger section of v words
   // (word j = 0x100 * j + 1), pre-trigger section of npre words
   // (word j = 0x10000 * j + 0x20000000 + j), pile-up section of npile words.

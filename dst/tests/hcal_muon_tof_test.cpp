@@ -7,18 +7,15 @@
 
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
+#include "testing/banks.hpp"
 
 namespace {
 
 using dsttest::Event;
+using xtavo_test::book;
 
 class Outer : public Event {
  protected:
-  int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
-    int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, nl, nd, 2, 0);
-    return LQ(lsup - jb);
-  }
 };
 
 TEST_F(Outer, TofBlocksInChainOrder) {

@@ -8,8 +8,11 @@
 
 #include "calorimetry/em/em.hpp"
 #include "dst/tests/fixture.hpp"
+#include "testing/banks.hpp"
 
 namespace dsttest {
+
+using xtavo_test::book;
 
 struct GlassBlock {
   float code;  // barrel block number, or end-cap decimal code
@@ -27,12 +30,6 @@ class Glass : public Event {
     Event::TearDown();
   }
 
-  int book(int32_t& lsup, int jb, const char* id, int nl, int ns, int nd) {
-    int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, ns, nd, 2, 0);
-    return LQ(lsup - jb);
-  }
-
   void gnrl() {
     std::array<int32_t, 88> iw{};
     std::array<float, 55> rw{};
@@ -41,10 +38,10 @@ class Glass : public Event {
   }
 
   // EM with n cluster links.
-  void em(int n) { RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", n, n, 0); }
+  void em(int n) { RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", n, 0); }
   int cluster_bank(int i) { return LQ(RCLINK.I(34) - i); }
   int cluster(int i, int number, int nblo, float eraw = 1.0f) {
-    int c = book(RCLINK.I(34), i, "EMCL", 4, 4, 29);
+    int c = book(RCLINK.I(34), i, "EMCL", 4, 29);
     IQ(c + 1) = number;
     IQ(c + 2) = nblo;
     Q(c + 5) = eraw;
@@ -54,9 +51,9 @@ class Glass : public Event {
   // EB (EC link 3) or EE (EC link 5) with the fine-cluster header at link 4.
   int side(bool endcap) {
     int j = endcap ? 5 : 3;
-    if (LQ(RCLINK.I(10) - j) <= 0) book(RCLINK.I(10), j, endcap ? "EE" : "EB", 4, 4, 4);
+    if (LQ(RCLINK.I(10) - j) <= 0) book(RCLINK.I(10), j, endcap ? "EE" : "EB", 4, 4);
     int ls = LQ(RCLINK.I(10) - j);
-    if (LQ(ls - 4) <= 0) book(LQ(RCLINK.I(10) - j), 4, endcap ? "EECH" : "EBCH", 1, 1, 1);
+    if (LQ(ls - 4) <= 0) book(LQ(RCLINK.I(10) - j), 4, endcap ? "EECH" : "EBCH", 1, 1);
     return LQ(LQ(RCLINK.I(10) - j) - 4);
   }
 
@@ -65,12 +62,12 @@ class Glass : public Event {
   void fine(bool endcap, int number, std::vector<GlassBlock> blocks, bool nolist = false) {
     side(endcap);
     int32_t& lhdr = LQ(LQ(RCLINK.I(10) - (endcap ? 5 : 3)) - 4);
-    int f = book(lhdr, 1, endcap ? "EEFC" : "EBFC", 2, 2, 4);
+    int f = book(lhdr, 1, endcap ? "EEFC" : "EBFC", 2, 4);
     IQ(f + 1) = number;
     IQ(f + 2) = static_cast<int>(blocks.size());
     if (nolist) return;
     int w = endcap ? 3 : 2;
-    int bl = book(LQ(lhdr - 1), 2, endcap ? "EEBL" : "EBBL", 0, 0, w * static_cast<int>(blocks.size()));
+    int bl = book(LQ(lhdr - 1), 2, endcap ? "EEBL" : "EBBL", 0, w * static_cast<int>(blocks.size()));
     for (std::size_t b = 0; b < blocks.size(); ++b) {
       Q(bl + w * static_cast<int>(b) + 1) = blocks[b].code;
       Q(bl + w * static_cast<int>(b) + 2) = blocks[b].gev;
@@ -88,7 +85,7 @@ class Glass : public Event {
     if (j == 0) j = endcap ? 4 : 2;
     int n = static_cast<int>(numbers.size());
     int32_t& lc = LQ(RCLINK.I(34) - i);
-    int ll = book(lc, j, endcap ? "EMEE" : "EMEB", n, 0, 1);
+    int ll = book(lc, j, endcap ? "EMEE" : "EMEB", n, 1, {.ns = 0});
     IQ(ll + 1) = count >= 0 ? count : n;
     for (int k = 0; k < n; ++k) LQ(ll - k - 1) = numbers[k] > 0 ? find_fine(endcap, numbers[k]) : 0;
   }
@@ -96,7 +93,7 @@ class Glass : public Event {
   // EBNG (block, MeV) pairs and EENG (code, GeV, 0) triplets.
   void ebng(std::initializer_list<std::array<int, 2>> recs) {
     side(false);
-    int l = book(LQ(RCLINK.I(10) - 3), 2, "EBNG", 0, 0, 1 + 2 * static_cast<int>(recs.size()));
+    int l = book(LQ(RCLINK.I(10) - 3), 2, "EBNG", 0, 1 + 2 * static_cast<int>(recs.size()));
     IQ(l + 1) = static_cast<int>(recs.size());
     int k = 2;
     for (auto& r : recs) {
@@ -106,7 +103,7 @@ class Glass : public Event {
   }
   void eeng(std::initializer_list<std::array<float, 2>> recs) {
     side(true);
-    int l = book(LQ(RCLINK.I(10) - 5), 2, "EENG", 0, 0, 1 + 3 * static_cast<int>(recs.size()));
+    int l = book(LQ(RCLINK.I(10) - 5), 2, "EENG", 0, 1 + 3 * static_cast<int>(recs.size()));
     Q(l + 1) = static_cast<float>(recs.size());
     int k = 2;
     for (auto& r : recs) {
@@ -118,12 +115,12 @@ class Glass : public Event {
 
   // The Monte-Carlo bank (nl links) with its hit truth at link 4.
   void mc(int nl = 4) {
-    RCLINK.I(17) = book(RCLINK.I(lk::kREV), 9, "MC", nl, nl, 1);
-    book(RCLINK.I(17), 4, "MCHT", 13, 13, 2);
+    RCLINK.I(17) = book(RCLINK.I(lk::kREV), 9, "MC", nl, 1);
+    book(RCLINK.I(17), 4, "MCHT", 13, 2);
   }
   void deposits(bool endcap, const std::vector<Deposit>& d) {
     int32_t& lh = LQ(RCLINK.I(17) - 4);
-    int l = book(lh, endcap ? 7 : 6, endcap ? "EEMC" : "EBMC", 0, 0, 3 * static_cast<int>(d.size()));
+    int l = book(lh, endcap ? 7 : 6, endcap ? "EEMC" : "EBMC", 0, 3 * static_cast<int>(d.size()));
     for (std::size_t k = 0; k < d.size(); ++k) {
       Q(l + 3 * static_cast<int>(k) + 1) = d[k].track;
       Q(l + 3 * static_cast<int>(k) + 2) = d[k].code;

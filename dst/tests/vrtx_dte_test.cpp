@@ -9,18 +9,15 @@
 #include "forward/sw/sw.hpp"
 #include "dst/tests/fixture.hpp"
 #include "fortran/hollerith.hpp"
+#include "testing/banks.hpp"
 
 namespace {
 
 using dsttest::Event;
+using xtavo_test::book;
 
 class Vertices : public Event {
  protected:
-  int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
-    int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, nl, nd, 2, 0);
-    return LQ(lsup - jb);
-  }
   int vertex(int k, int type, std::initializer_list<int> tracks) {
     int v = book(RCLINK.I(24), k, "CXVX", 3, 10);
     IQ(v + 1) = type;

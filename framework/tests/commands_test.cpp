@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kuip/cmdargs.hpp"
 #include "framework/tests/fixture.hpp"
 #include "fortran/format.hpp"
+#include "testing/commands.hpp"
 #include "testing/golden.hpp"
 #include "io/io.hpp"
 #include "kernlib/kernlib.hpp"
@@ -18,49 +18,41 @@
 
 namespace {
 
+using xtavo_test::book;
+using xtavo_test::run_command;
+
 // The command routine's first-call state is forgotten before each test.
-class Commands : public xtavo_test::JobTest {
- protected:
-  void run(const std::string& name, std::initializer_list<int> ints = {},
-           std::initializer_list<const char*> texts = {}) {
-    set_command(name, static_cast<int>(ints.size() + texts.size()));
-    int k = 0;
-    for (int v : ints) argi[k++] = v;
-    k = 0;
-    for (const char* t : texts) argc[k++] = t;
-    QVGOKU();
-  }
-};
+class Commands : public xtavo_test::JobTest {};
 
 TEST_F(Commands, UnknownAndTooShortNames) {
-  run("XYZ");
-  run("TR");
+  run_command("XYZ", QVGOKU);
+  run_command("TR", QVGOKU);
   EXPECT_EQ(out, " *** Nonexistent command ***\n *** Nonexistent command ***\n");
 }
 
 TEST_F(Commands, SeveralEventsNeedProcessingOn) {
-  run("TRIG", {5});
+  run_command("TRIG", QVGOKU, {.ints = {5}});
   EXPECT_EQ(out, " *** Process flag not on, select it first ***\n ***        with PROCESS ON               ***\n");
   EXPECT_EQ(RCNTRL.I(rc::kTrigLast) - RCNTRL.I(rc::kTrigFirst), 4);
 }
 
 TEST_F(Commands, ControlFlags) {
-  run("NODROP", {0});
+  run_command("NODROP", QVGOKU, {.ints = {0}});
   EXPECT_EQ(RCNTRL.I(rc::kNoDrop), 1);
   EXPECT_EQ(RCNTRL.I(rc::kDropSwitch), 0);
-  run("NODROP", {1});
+  run_command("NODROP", QVGOKU, {.ints = {1}});
   EXPECT_EQ(RCNTRL.I(rc::kNoDrop), 0);
   EXPECT_EQ(RCNTRL.I(rc::kDropSwitch), 1);
-  run("CONSTANT", {3});
+  run_command("CONSTANT", QVGOKU, {.ints = {3}});
   EXPECT_EQ(RCNTRL.I(rc::kConstant), 3);
-  run("SCAN", {2});
+  run_command("SCAN", QVGOKU, {.ints = {2}});
   EXPECT_EQ(RCNTRL.I(rc::kScan), 2);
   EXPECT_TRUE(out.empty());
 }
 
 TEST_F(Commands, GotoNegativeEventClearsTheRequest) {
   QVEVIA.I(1) = 1;
-  run("GOTO", {-1, 0}, {"DATA"});
+  run_command("GOTO", QVGOKU, {.texts = {"DATA"}, .ints = {-1, 0}});
   EXPECT_EQ(QVEVIA.I(1), 0);
   EXPECT_EQ(out, " *** Negative count or event number refused ***\n");
 }
@@ -78,10 +70,8 @@ TEST_F(Commands, NegativeCountsAndEventNumbersAreRefusedBeforeAnyRead) {
     RCNTRL.I(rc::kTrigLast) = 8;
     RCNTRL.I(320) = 0;
     QVEVIA.I(1) = 1;
-    set_command(c.name, static_cast<int>(c.ints.size()));
-    for (std::size_t k = 0; k < c.ints.size(); ++k) argi[k] = c.ints[k];
     int before = CRO.I(cro::kEventsRead);
-    QVGOKU();
+    run_command(c.name, QVGOKU, {.ints = c.ints});
     EXPECT_EQ(out, " *** Negative count or event number refused ***\n") << c.name << " " << c.ints[0];
     EXPECT_EQ(CRO.I(cro::kEventsRead), before) << c.name;
     EXPECT_EQ(RCNTRL.I(rc::kTrigFirst), 7) << c.name;   // the window is left alone
@@ -93,24 +83,24 @@ TEST_F(Commands, NegativeCountsAndEventNumbersAreRefusedBeforeAnyRead) {
 TEST_F(Commands, ReadingWithNoInputFileLeftSaysSoAndKeepsTheJob) {
   ASSERT_LE(io::first(io::kInput), 0);   // the fixture opens no input
   int status = RCNTRL.I(rc::kEndStatus);
-  run("TRIG");
-  run("SKIP", {2});
+  run_command("TRIG", QVGOKU);
+  run_command("SKIP", QVGOKU, {.ints = {2}});
   EXPECT_EQ(out,
             " *** No more input files ***\n *** Could not get requested event ***\n"
             " *** No more input files ***\n *** Could not get requested event ***\n");
   EXPECT_EQ(RCNTRL.I(rc::kEndStatus), status);   // no crash message, no new end status
-  run("PROCESS", {}, {"ON"});
+  run_command("PROCESS", QVGOKU, {.texts = {"ON"}});
   out.clear();
-  run("TRIG", {3});
+  run_command("TRIG", QVGOKU, {.ints = {3}});
   EXPECT_EQ(out, " *** No more input files ***\n");
   // Another option than ON or OFF leaves the switch as it was.
   out.clear();
-  run("PROCESS", {}, {"MAYB"});
-  run("TRIG", {3});
+  run_command("PROCESS", QVGOKU, {.texts = {"MAYB"}});
+  run_command("TRIG", QVGOKU, {.ints = {3}});
   EXPECT_EQ(out, " *** PROCESS MAYB: the option is ON or OFF; processing stays on ***\n *** No more input files ***\n");
-  run("PROCESS", {}, {"OFF"});
+  run_command("PROCESS", QVGOKU, {.texts = {"OFF"}});
   out.clear();
-  run("TRIG", {3});
+  run_command("TRIG", QVGOKU, {.ints = {3}});
   EXPECT_EQ(out, " *** Process flag not on, select it first ***\n ***        with PROCESS ON               ***\n");
 }
 
@@ -198,9 +188,9 @@ TEST(CommandTree, HelpOfEveryFrameworkCommand) {
 
 TEST_F(Commands, NoEventForQvbat) {
   RCLINK.I(lk::kREV) = 0;
-  run("QVBAT");
+  run_command("QVBAT", QVGOKU);
   EXPECT_EQ(out, " *** No d/s , useless to CALL QVPBAT  ***\n");
-  run("QVSIZE", {0}, {"ZZZZ"});
+  run_command("QVSIZE", QVGOKU, {.texts = {"ZZZZ"}, .ints = {0}});
   EXPECT_THAT(out, ::testing::EndsWith(" *** Bank not found ***\n"));
 }
 
@@ -302,12 +292,7 @@ class Counts : public xtavo_test::JobTest {
     RCLINK.I(lk::kREV) = 0;
     MZWIPE(QVBANK.I(1));
   }
-  // A bank at link -jb of the bank lsup; a chain of n such banks.
-  static int book(int32_t& lsup, int jb, const char* id, int nl, int nd, int ns = -1) {
-    int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, ns < 0 ? nl : ns, nd, 2, 0);
-    return LQ(lsup - jb);
-  }
+  // A chain of n banks at link jb of the bank lsup.
   static void chain(int32_t& lsup, int jb, int n) {
     for (int k = 0; k < n; ++k) book(lsup, jb, "CHN", 0, 1);
   }
@@ -363,7 +348,7 @@ TEST_F(Counts, Calorimeters) {
   Q(book(LQ(lec - 4), 2, "PEC", 0, 6) + 6) = 2.9f;
   book(lec, 5, "EE", 4, 0);
   Q(book(LQ(lec - 5), 4, "EEF", 0, 1) + 1) = 4.7f;
-  book(lec, 6, "EM", 7, 0, 5);
+  book(lec, 6, "EM", 7, 0, {.ns = 5});
   for (int j = 1; j <= 6; ++j) RCLINK.I(28 + j) = LQ(lec - j);
   IQ(book(lec, 7, "TEWK", 0, 2) + 1) = 3;
   RCLINK.I(123) = LQ(lec - 7);
@@ -381,7 +366,7 @@ TEST_F(Counts, Calorimeters) {
   IQ(book(LQ(lhc - 2), 2, "HET", 0, 1) + 1) = 5;
   book(lhc, 3, "HP", 2, 0);
   Q(book(LQ(lhc - 3), 2, "HPT", 0, 1) + 1) = 6.6f;
-  book(lhc, 4, "HM", 7, 0, 3);
+  book(lhc, 4, "HM", 7, 0, {.ns = 3});
   for (int j = 35; j <= 38; ++j) RCLINK.I(j) = 0;
   EXPECT_EQ(step(6), (std::map<int, int>{{20, 4}, {21, 5}, {22, 6}, {23, 7}}));
   for (int j = 1; j <= 4; ++j) EXPECT_EQ(RCLINK.I(34 + j), LQ(lhc - j));

@@ -2,14 +2,13 @@
 // event, typing a wrong file name, a missing run-conditions database, and a
 // second session writing the output file of the first.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "testing/program.hpp"
 #include "testing/scratch.hpp"
 
 namespace fs = std::filesystem;
@@ -28,17 +27,10 @@ std::string sample() { return (fs::path(XTAVO_BIN).parent_path().parent_path() /
 // Runs xtavo in dir on the cards given, with the typed lines on its input.
 Session run(const fs::path& dir, const std::string& cards, const std::string& typed) {
   std::ofstream(dir / "fort.4") << cards << "STOP\n";
-  std::ofstream(dir / "typed.txt") << typed;
-  std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u XTAVO -u ZELM_P_DB QT_QPA_PLATFORM=offscreen '" +
-                    XTAVO_BIN + "' < typed.txt 2>&1";
-  Session s;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return s;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) s.out.append(buf, n);
-  int st = pclose(p);
-  s.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return s;
+  const xtavo_test::ProgramResult p = xtavo_test::run_program(
+      "cd '" + dir.string() + "' && env -u DISPLAY -u XTAVO -u ZELM_P_DB QT_QPA_PLATFORM=offscreen '" + XTAVO_BIN + "'",
+      typed, (dir / "typed.txt").string());
+  return {p.status, p.out};
 }
 
 const char* kInput = "*FILE 'DATA' 'IN' 21 0 'X' ' ' 'hadrons.fz'\n";

@@ -1,14 +1,13 @@
 // The program started in a working directory, as a user starts it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "testing/program.hpp"
 #include "testing/scratch.hpp"
 
 namespace {
@@ -22,16 +21,10 @@ struct ProgramRun {
 ProgramRun run_xtavo(const std::string& dir, const std::string& xtavo_env) {
   std::string cmd = "cd '" + dir + "' && env -u DISPLAY -u XTAVO QT_QPA_PLATFORM=offscreen";
   if (!xtavo_env.empty()) cmd += " XTAVO='" + xtavo_env + "'";
-  cmd += std::string(" '") + XTAVO_BIN + "' </dev/null 2>&1";
+  const xtavo_test::ProgramResult p = xtavo_test::run_program(cmd + " '" + XTAVO_BIN + "'");
   ProgramRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::string all;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) all.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::istringstream in(all);
+  r.status = p.status;
+  std::istringstream in(p.out);
   for (std::string l; std::getline(in, l);) {
     while (!l.empty() && l.back() == ' ') l.pop_back();
     r.lines.push_back(l);

@@ -2,7 +2,7 @@
 // its stream at once.
 #include <filesystem>
 
-#include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 #include "io/tests/io_fixture.hpp"
 
 using namespace iot;
@@ -10,14 +10,7 @@ using namespace iot;
 namespace {
 void file_command(const std::string& name, const std::string& type, const std::string& dir, int recl,
                   const std::string& opt, const std::string& acc) {
-  set_command("FILE", 6);
-  argc[0] = name;
-  argc[1] = type;
-  argc[2] = dir;
-  argi[0] = recl;
-  argc[3] = opt;
-  argc[4] = acc;
-  QVFILE();
+  xtavo_test::run_command("FILE", QVFILE, {.texts = {name, type, dir, opt, acc}, .ints = {recl}});
 }
 }  // namespace
 

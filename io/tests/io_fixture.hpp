@@ -21,6 +21,7 @@
 #include "hbook/hbook.hpp"
 #include "fortran/hollerith.hpp"
 #include "io/io.hpp"
+#include "testing/cards.hpp"
 #include "testing/job_fixture.hpp"
 #include "testing/scratch.hpp"
 #include "fortran/units.hpp"
@@ -179,17 +180,7 @@ class Job : public xtavo_test::JobTest {
   }
 
   // Read a card file through FFREAD.
-  void cards(const std::string& text) {
-    {
-      std::ofstream f(dir.path("cards.txt"));
-      f << text << "\nSTOP\n";
-    }
-    fortran::uopen(4, {.file = dir.path("cards.txt"), .status = fortran::FileStatus::Old,
-                       .action = fortran::FileAction::Read});
-    FFSET("LINP", 4);
-    FFGO();
-    fortran::uclose(4);
-  }
+  void cards(const std::string& text) { xtavo_test::read_cards(text, dir.path("cards.txt")); }
 
   // The I/O set-up, then the run-constants tree as the set-up phase books it.
   void set_up_io() {

@@ -12,6 +12,7 @@
 #include "fortran/fortran.hpp"
 #include "libs/tests/ykern_scan.hpp"
 #include "libs/zozoz.hpp"
+#include "testing/print.hpp"
 
 namespace {
 
@@ -79,9 +80,10 @@ Outcome run(Kernel kernel, int imode, int nt, const Event& p) {
   YINT.I(1) = imode;  // no banner: the two kernels count their banners apart
   YINT.I(2) = YINT.I(3) = 0;
   Outcome o;
-  fortran::ucapture(6, &o.printed);
-  kernel(imode, nt, 5, p.data(), o.ierr);
-  fortran::ucapture(6, nullptr);
+  {
+    xtavo_test::PrintCapture capture(o.printed);
+    kernel(imode, nt, 5, p.data(), o.ierr);
+  }
   o.ycl.assign(YCL.w, YCL.w + YCL.kWords);
   o.yint.assign(YINT.w, YINT.w + YINT.kWords);
   o.imode = imode, o.nt = nt;
@@ -97,11 +99,10 @@ void warm_up() {
   put(p, 0, 1, 0, 0, 0);
   put(p, 1, -1, 0, 0, 0);
   std::string sink;
-  fortran::ucapture(6, &sink);
+  xtavo_test::PrintCapture capture(sink);
   int imode = 5, nt = 2, ierr;
   YKERN(imode, nt, 5, p.data(), ierr);
   ykern_scan(imode, nt, 5, p.data(), ierr);
-  fortran::ucapture(6, nullptr);
 }
 
 // The first differing word, or -1.

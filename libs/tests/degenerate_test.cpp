@@ -8,14 +8,11 @@
 #include "fortran/fortran.hpp"
 #include "libs/px.hpp"
 #include "libs/zozoz.hpp"
+#include "testing/print.hpp"
 
 namespace {
 
-struct Capture {
-  std::string out;
-  Capture() { fortran::ucapture(6, &out); }
-  ~Capture() { fortran::ucapture(6, nullptr); }
-};
+using xtavo_test::Printout;
 
 bool finite(const float* v, int n) {
   for (int i = 0; i < n; ++i)
@@ -24,7 +21,7 @@ bool finite(const float* v, int n) {
 }
 
 TEST(Degenerate, EmptyAndSingleParticleLists) {
-  Capture cap;
+  Printout cap;
   const float one[5] = {1, 2, 2, 3, 0};
   float t[3], ax[9], e[3], v[9], tt, a3[3];
   int ierr;
@@ -51,7 +48,7 @@ TEST(Degenerate, EmptyAndSingleParticleLists) {
 }
 
 TEST(Degenerate, ParticlesAtRest) {
-  Capture cap;
+  Printout cap;
   // Two particles at rest (mass 1) and two moving ones.
   std::vector<float> p = {0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 3, 0, 0, 3, 0, -2, 1, 0, 2.236f, 0};
   float t[3], ax[9], e[3], v[9], tt, a3[3];
@@ -108,7 +105,7 @@ TEST(Degenerate, ParticlesAtRest) {
 namespace {
 
 TEST(DegenerateGeometry, FiniteResultsOrErrorCodes) {
-  Capture cap;
+  Printout cap;
   // Error matrix at the point of closest approach, where the radius is stationary.
   float cov[15] = {};
   for (int k = 1; k <= 5; ++k) cov[qw::pk(k, k) - 1] = 1e-6f;
@@ -170,7 +167,7 @@ namespace {
 // Arrays with huge, infinite and undefined words end with a result or an
 // error code: no routine loops for ever or writes out of bounds.
 TEST(Degenerate, GarbageArraysTerminate) {
-  Capture cap;
+  Printout cap;
   std::mt19937 rng(99);
   std::uniform_int_distribution<int> pick(0, 9);
   std::normal_distribution<float> g;

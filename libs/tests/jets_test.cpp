@@ -9,16 +9,13 @@
 #include "fortran/fortran.hpp"
 #include "libs/px.hpp"
 #include "libs/zozoz.hpp"
+#include "testing/print.hpp"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Capture {
-  std::string out;
-  Capture() { fortran::ucapture(6, &out); }
-  ~Capture() { fortran::ucapture(6, nullptr); }
-};
+using xtavo_test::Printout;
 
 // n particles of 5 words (px, py, pz, E, m) with the given mass.
 std::vector<float> random_event(int n, std::mt19937& rng, double mass = 0, int jets = 0) {
@@ -103,7 +100,7 @@ TEST(FoxWolfram, MasslessEventsAndBackToBack) {
   PXFOX4(4, 25, 5, ev.data(), h0, h, ierr);
   EXPECT_NEAR(h0, 1, 1e-5);
   for (int l = 0; l < 4; ++l) EXPECT_LE(std::fabs(h[l]), 1.0 + 1e-5);
-  Capture cap;
+  Printout cap;
   PXFOX4(0, 25, 5, ev.data(), h0, h, ierr);
   EXPECT_EQ(ierr, -1);
   EXPECT_EQ(cap.out, " PXFOX4: Error, IORDER=     0 must be greater than Zero\n");
@@ -140,7 +137,7 @@ TEST(Acoplanarity, PlanarEventAndLimits) {
   ASSERT_EQ(ierr, 0);
   EXPECT_NEAR(ako, 0, 1e-6);
   EXPECT_NEAR(std::fabs(axis[2]), 1, 1e-5);
-  Capture cap;
+  Printout cap;
   std::vector<float> big(5 * 251, 1.0f);
   PXAKO4(250, 5, 251, big.data(), 250, ako, axis, ierr);
   EXPECT_EQ(ierr, -1);
@@ -156,10 +153,10 @@ TEST(Correlations, EnergyEnergyCorrelation) {
   int ierr;
   // The accumulation lives for the whole job: a first normalisation empties it.
   {
-    Capture quiet;
+    Printout quiet;
     PXEEC4(0, 5, nullptr, 1, 2, eec, eecer, eeca, eecaer, "N", ierr);
   }
-  Capture cap;
+  Printout cap;
   PXEEC4(0, 5, nullptr, 1, 2, eec, eecer, eeca, eecaer, "N", ierr);
   EXPECT_EQ(ierr, -1);
   EXPECT_EQ(cap.out, " PXEEC4: Normalize EEC, EECA\n PXEEC4: Error, NEEC =         0\n");
@@ -192,7 +189,7 @@ TEST(Correlations, EnergyEnergyCorrelation) {
 }
 
 TEST(Cone, SeparatedParticlesAndEdges) {
-  Capture cap;
+  Printout cap;
   std::vector<float> p(10);
   put(p, 0, 0, 0, 10);
   put(p, 1, 5, 0, 0);
@@ -243,7 +240,7 @@ TEST(Cone, ThreeJetEvent) {
   auto ev = random_event(60, rng, 0.0, 3);
   float pjet[5 * 10];
   int njet, ipass[60], ijmul[10], ierr;
-  Capture cap;
+  Printout cap;
   PXCONE(60, 5, ev.data(), 0.7f, 2.0f, 10, njet, pjet, ipass, ijmul, ierr);
   ASSERT_EQ(ierr, 0);
   EXPECT_EQ(njet, 3);
@@ -256,7 +253,7 @@ TEST(Cone, ThreeJetEvent) {
 }
 
 TEST(Cluster, ModesAndLimits) {
-  Capture cap;
+  Printout cap;
   std::vector<float> p(10);
   put(p, 0, 0, 0, 10);
   put(p, 1, 8, 0, 0);
@@ -320,7 +317,7 @@ TEST(Cluster, JetsInDecreasingEnergyForAllModes) {
 }
 
 TEST(Zozoz, SixSchemesFollowTheTextbookOrder) {
-  Capture cap;
+  Printout cap;
   std::mt19937 rng(31);
   for (int scheme = 1; scheme <= 6; ++scheme)
     for (int n : {2, 5, 12, 25}) {
@@ -347,7 +344,7 @@ TEST(Zozoz, SixSchemesFollowTheTextbookOrder) {
 }
 
 TEST(Zozoz, BadInputAndInvalidScheme) {
-  Capture cap;
+  Printout cap;
   std::vector<float> one(5);
   put(one, 0, 1, 0, 0);
   int mode = 5, nt = 1, ierr;
@@ -389,7 +386,7 @@ TEST(Zozoz, BadInputAndInvalidScheme) {
 }
 
 TEST(Zozoz, ReadersAgreeWithTheClustering) {
-  Capture cap;
+  Printout cap;
   std::mt19937 rng(41);
   auto ev = random_event(30, rng, 0.14, 3);
   int mode = 5, nt = 30, ierr;
@@ -485,7 +482,7 @@ TEST(Zozoz, TreePrintout) {
   put(p, 1, 0, 1, 9);
   put(p, 2, 0, 0, -8);
   int mode = 5, nt = 3, ierr;
-  Capture cap;
+  Printout cap;
   YKERN(mode, nt, 5, p.data(), ierr);
   cap.out.clear();
   float tree[5000];
@@ -500,7 +497,7 @@ TEST(Zozoz, TreePrintout) {
 }
 
 TEST(YCut, FrontEnds) {
-  Capture cap;
+  Printout cap;
   std::mt19937 rng(51);
   auto ev = random_event(30, rng, 0.0, 3);
   int ntrak = 30, njet, nmin, ipass[30], ijmul[10], ierr;

@@ -9,6 +9,7 @@
 #include "fortran/fortran.hpp"
 #include "libs/px.hpp"
 #include "libs/qw.hpp"
+#include "testing/print.hpp"
 
 namespace {
 
@@ -29,11 +30,7 @@ std::vector<float> random_event(int n, std::mt19937& rng, double jetty = 0.0) {
   return p;
 }
 
-struct Capture {
-  std::string out;
-  Capture() { fortran::ucapture(6, &out); }
-  ~Capture() { fortran::ucapture(6, nullptr); }
-};
+using xtavo_test::Printout;
 
 TEST(Px, VersionBanners) {
   QWINIT();
@@ -105,7 +102,7 @@ TEST(Px, SortAndLookup) {
   std::vector<float> big(501, 1.0f);
   std::vector<int> kb(501);
   {
-    Capture cap;
+    Printout cap;
     PXSORV(501, big.data(), kb.data(), "I");
     EXPECT_EQ(kb[0], -1);
     EXPECT_EQ(cap.out, " PXSORT: Error, Max array size =   500\n");
@@ -182,7 +179,7 @@ TEST(Thrust, FastSearchAgreesWithExactSearch) {
 }
 
 TEST(Thrust, BadInput) {
-  Capture cap;
+  Printout cap;
   const float one[4] = {1, 0, 0, 1};
   float t[3] = {9, 9, 9}, ax[9], tt, a3[3];
   int ierr;
@@ -260,7 +257,7 @@ TEST(Tensor, SpecialEvents) {
   const float axes[12] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
   PXJSP3(3, 4, axes, e, v, ierr);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(e[k], 1.0 / 3, 1e-6);
-  Capture cap;
+  Printout cap;
   std::vector<float> many(4 * 201, 1.0f);
   PXJSP3(201, 4, many.data(), e, v, ierr);
   EXPECT_EQ(ierr, -1);

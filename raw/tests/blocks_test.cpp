@@ -5,6 +5,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST_F(Blocks, TbLayout) {
   // pattern units, one TDC and one ADC entry.
   const std::vector<int32_t> tbra = {13,  5,   100, -200,    300, -4096, 99, 160, 4095, 0, 7, 8, 77,
                                      5,   1,   0x1ABCD, 33, 0x0F0F, 3, 1023, -5, 3, 2, 17};
-  book("TBRA", 4, tbra);
+  book_words("TBRA", da(), 4, tbra);
   BitWriter w;
   w.put(2, 8), w.put(2, 4), w.put(1, 4), w.put(1, 4);
   for (uint32_t v : {5u, 4196u, 3896u, 4396u, 0u}) w.put(v, v == 5u ? 8 : 13);
@@ -101,7 +102,7 @@ TEST_F(Blocks, TbCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    book("TBRA", 4, c.tbra);
+    book_words("TBRA", da(), 4, c.tbra);
     out.clear();
     const std::vector<uint32_t> b = pack(4);
     ASSERT_GE(b.size(), 2u);
@@ -130,7 +131,7 @@ TEST_F(Blocks, TbRefusedBanks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     SetUp();
-    book("TBRA", 4, c.tbra);
+    book_words("TBRA", da(), 4, c.tbra);
     out.clear();
     EXPECT_TRUE(pack(4).empty());
     EXPECT_TRUE(printed(c.message)) << out;
@@ -240,7 +241,7 @@ TEST_F(Blocks, ExistingBanksKeptOrReplaced) {
     for (int override : {0, 1}) {
       SCOPED_TRACE(std::string(c.name) + (override ? " replaced" : " kept"));
       SetUp();
-      book(c.name, c.link, c.words, 0, c.code == 19 ? 4 : 0);
+      book_words(c.name, da(), c.link, c.words, c.code == 19 ? 4 : 0);
       const std::vector<int32_t> packed = words(da_link(c.link));
       const int32_t k = c.code;
       DDPACK(&k, 1);
@@ -267,8 +268,8 @@ TEST_F(Blocks, ExistingBanksKeptOrReplaced) {
   for (int override : {0, 1}) {
     SCOPED_TRACE(override ? "SWRA replaced" : "SWRA kept");
     SetUp();
-    book("SWRA", 22, {0}, 0, 5);
-    book("SWRR", 1, {-1, -1, 5, -1, 63}, da_link(22));
+    book_words("SWRA", da(), 22, {0}, 5);
+    book_words("SWRR", da_link(22), 1, {-1, -1, 5, -1, 63});
     const int32_t sw = 20, again = -20;
     DDPACK(&sw, 1);
     DDLOGN(0);
@@ -299,7 +300,7 @@ TEST_F(Blocks, ExistingBanksKeptOrReplaced) {
 // ---------------------------------------------------------------- SI
 
 TEST_F(Blocks, SiLayoutAndRoundTrip) {
-  const int lsira = book("SIRA", 20, {11, 12}, 0, 4);
+  const int lsira = book_words("SIRA", da(), 20, {11, 12}, 4);
   (void)lsira;
   std::vector<std::vector<int32_t>> sird;
   for (int n = 0; n < 3; ++n) {
@@ -351,7 +352,7 @@ TEST_F(Blocks, SiChainsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    book("SIRA", 20, {1, 2, 3}, 0, 4);
+    book_words("SIRA", da(), 20, {1, 2, 3}, 4);
     for (int n = 0; n < c.banks; ++n) {
       int32_t sup = da_link(20), l = 0;
       MZBOOK(QVBANK.I(1), l, sup, -1, "SIRD", 0, 0, 8, 2, 0);
@@ -406,8 +407,8 @@ std::vector<int32_t> sw_bank(const std::vector<int>& halves, int nhw, const std:
 TEST_F(Blocks, SwValuesAndRuns) {
   // Pads 1 and 2: 1020 in 5 bits (range 2), 1041 in 14 (range 1).
   const std::vector<int32_t> swrr = sw_bank({0x4000, 0x8000, 1020, 1041}, 6, {}, {});
-  book("SWRA", 22, {0}, 0, 5);
-  book("SWRR", 1, swrr, da_link(22));
+  book_words("SWRA", da(), 22, {0}, 5);
+  book_words("SWRR", da_link(22), 1, swrr);
   BitWriter w;
   w.put(8, 16), w.put(0, 16);
   w.put(65535, 16), w.put(65535, 16), w.put(77, 32), w.put(0, 1), w.put(1, 9);
@@ -450,11 +451,11 @@ TEST_F(Blocks, SwRoundTrip) {
   const std::vector<int32_t> swrr = sw_bank(right, 110, {1, -2, 3, 4}, trig);
   const std::vector<int32_t> swrl = {-1, -1, 5, 0x1234, 17};
   const std::vector<int32_t> swcr = sw_bank({0x4000 | 18 << 4, 0x8000 | 63, 16383}, 4, {42}, {});
-  book("SWRA", 22, {0}, 0, 7);
-  book("SWRR", 1, swrr, da_link(22));
-  book("SWRL", 2, swrl, da_link(22));
-  book("SWCR", 3, swcr, da_link(22));
-  book("SWSR", 6, {5, 6, 7}, da_link(22));
+  book_words("SWRA", da(), 22, {0}, 7);
+  book_words("SWRR", da_link(22), 1, swrr);
+  book_words("SWRL", da_link(22), 2, swrl);
+  book_words("SWCR", da_link(22), 3, swcr);
+  book_words("SWSR", da_link(22), 6, {5, 6, 7});
   out.clear();
   round_trip(20, 22);
   EXPECT_TRUE(printed("Will pack raw and corrected data banks"));
@@ -472,9 +473,9 @@ TEST_F(Blocks, SwOffsetsTooLargeKeepTheStreamInStep) {
   std::vector<int32_t> bad = sw_bank({}, 0, {}, {});
   bad[0] = 70000;
   const std::vector<int32_t> swrl = sw_bank({0x4001, 0x8000, 500}, 4, {}, {});
-  book("SWRA", 22, {0}, 0, 5);
-  book("SWRR", 1, bad, da_link(22));
-  book("SWRL", 2, swrl, da_link(22));
+  book_words("SWRA", da(), 22, {0}, 5);
+  book_words("SWRR", da_link(22), 1, bad);
+  book_words("SWRL", da_link(22), 2, swrl);
   out.clear();
   round_trip(20, 22);
   EXPECT_TRUE(printed("Sum/trigger offsets too large     70000        -1")) << out;
@@ -498,8 +499,8 @@ TEST_F(Blocks, SwDamagedPadFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     SetUp();
-    book("SWRA", 22, {0}, 0, 5);
-    book("SWRR", 1, sw_bank(c.halves, 6, {}, {}), da_link(22));
+    book_words("SWRA", da(), 22, {0}, 5);
+    book_words("SWRR", da_link(22), 1, sw_bank(c.halves, 6, {}, {}));
     out.clear();
     round_trip(20, 22);
     EXPECT_TRUE(printed(c.message)) << out;
@@ -525,14 +526,14 @@ TEST_F(Blocks, TrCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    book("TRRA", 15, c.trra);
+    book_words("TRRA", da(), 15, c.trra);
     out.clear();
     round_trip(15, 15);
     EXPECT_EQ(words(da_link(15)), c.back.empty() ? c.trra : c.back);
   }
   // The 3-word bank: one word of sizes.
   SetUp();
-  book("TRRA", 15, {3, 0, 0});
+  book_words("TRRA", da(), 15, {3, 0, 0});
   BitWriter w;
   w.put(3, 8), w.put(0, 24);
   EXPECT_EQ(pack(15), w.block(15, 2));
@@ -542,7 +543,7 @@ TEST_F(Blocks, TrCases) {
   std::vector<int32_t> t = {3, 300, 1};
   for (int i = 0; i < 300; ++i) t.push_back(i + 1);
   t.push_back(16 | 800 << 16);
-  book("TRRA", 15, t);
+  book_words("TRRA", da(), 15, t);
   out.clear();
   round_trip(15, 15);
   EXPECT_TRUE(printed("TRRA word count 2=   300, expected <= 255")) << out;
@@ -577,7 +578,7 @@ TEST_F(Blocks, ScCases) {
     std::vector<int32_t> w(c.words);
     for (int i = 0; i < c.words; ++i) w[i] = i + 1;
     w[0] = c.word1;
-    book("SCRA", 17, w);
+    book_words("SCRA", da(), 17, w);
     out.clear();
     const std::vector<uint32_t> b = pack(17);
     ASSERT_GE(b.size(), 2u);
@@ -596,7 +597,7 @@ TEST_F(Blocks, ScCases) {
   // Simulated events are not packed.
   SetUp();
   set_experiment(1000);
-  book("SCRA", 17, std::vector<int32_t>(50, 1));
+  book_words("SCRA", da(), 17, std::vector<int32_t>(50, 1));
   EXPECT_TRUE(pack(17).empty());
 }
 
@@ -618,7 +619,7 @@ TEST_F(Blocks, TrAndScLayouts) {
   // TR: sizes, trigger words 4..10, sub-block 2 whole, sub-block 3 in units
   // of 8, sub-block 4 whole.
   std::vector<int32_t> trra = {11, 1, 1, 4, 5, 6, 7, 8, 9, 10, 1, -7, 21 | 40 << 16, 99};
-  book("TRRA", 15, trra);
+  book_words("TRRA", da(), 15, trra);
   BitWriter w;
   for (uint32_t c : {11u, 1u, 1u, 1u}) w.put(c, 8);
   for (int i = 4; i <= 10; ++i) w.put(static_cast<uint32_t>(i), 32);
@@ -632,7 +633,7 @@ TEST_F(Blocks, TrAndScLayouts) {
   static const int kWidths[13] = {20, 18, 16, 32, 14, 9, 9, 9, 12, 15, 13, 16, 24};
   std::vector<int32_t> scra(50);
   for (int i = 0; i < 50; ++i) scra[i] = 3 * i + 1;
-  book("SCRA", 17, scra);
+  book_words("SCRA", da(), 17, scra);
   BitWriter s;
   s.put(50, 6);
   for (int i = 0; i < 50; ++i) s.put(u(scra[i]), i < 13 ? kWidths[i] : 32);

@@ -10,6 +10,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -55,11 +56,11 @@ class CjPack : public DdTest {
   static void event(const std::map<int, std::vector<Digit>>& sectors, int32_t dg4 = 0) {
     Words ra;
     for (int i = 1; i <= 10; ++i) ra.push_back(100 + i);
-    const int lra = book("CJRA", 2, ra, 0, 28);
-    book("CJHT", 4, {1, 2, 3, 4, 5}, lra);
-    book("CJDG", 3, {11, 12, 13, dg4}, cjra(), 24);
+    const int lra = book_words("CJRA", da(), 2, ra, 28);
+    book_words("CJHT", lra, 4, {1, 2, 3, 4, 5});
+    book_words("CJDG", cjra(), 3, {11, 12, 13, dg4}, 24);
     for (const auto& [s, digits] : sectors) {
-      book("CJDS", s, {static_cast<int32_t>(digits.size())}, cjdg(), 14);
+      book_words("CJDS", cjdg(), s, {static_cast<int32_t>(digits.size())}, 14);
       Words n, t, z, q, f, x, p, m;
       bool dt = !digits.empty();
       for (const Digit& d : digits) {
@@ -70,34 +71,34 @@ class CjPack : public DdTest {
       }
       const char* names[5] = {"CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF"};
       const Words* items[5] = {&n, &t, &z, &q, &f};
-      for (int j = 0; j < 5; ++j) book(names[j], 3 + j, *items[j], cjds(s));
-      if (dt) book("CJDX", 13, x, cjds(s));
-      if (dg4 != 0) book("CJPD", 14, p, cjds(s));
+      for (int j = 0; j < 5; ++j) book_words(names[j], cjds(s), 3 + j, *items[j]);
+      if (dt) book_words("CJDX", cjds(s), 13, x);
+      if (dg4 != 0) book_words("CJPD", cjds(s), 14, p);
       if (mc()) {
         int lmc = LQ(rev() - 1) > 0 ? LQ(LQ(rev() - 1) - 2) : 0;
         if (lmc <= 0) {
-          book("EX", 1, {}, rev(), 3);
-          lmc = book("MC", 2, Words(20, 200), LQ(rev() - 1), 6);
-          book("CHEA", 4, {}, lmc, 23);
-          book("CJCH", 2, {}, LQ(lmc - 4), 8);
-          book("CJCE", 3, {}, LQ(LQ(lmc - 4) - 2), 24);
+          book_words("EX", rev(), 1, {}, 3);
+          lmc = book_words("MC", LQ(rev() - 1), 2, Words(20, 200), 6);
+          book_words("CHEA", lmc, 4, {}, 23);
+          book_words("CJCH", LQ(lmc - 4), 2, {}, 8);
+          book_words("CJCE", LQ(LQ(lmc - 4) - 2), 3, {}, 24);
         }
         const int lce = LQ(LQ(LQ(lmc - 4) - 2) - 3);
-        book("CJC2", 2, m, book("CJSH", s, {static_cast<int32_t>(digits.size())}, lce, 11));
+        book_words("CJC2", book_words("CJSH", lce, s, {static_cast<int32_t>(digits.size())}, 11), 2, m);
       }
     }
   }
   // CT tracks with their hit codes (CTTS word 4 the count).
   static void tracks(const std::vector<Words>& codes) {
-    const int lcd = book("CD", 4, {}, rev(), 9);
-    book("CT", 4, {static_cast<int32_t>(codes.size())}, lcd, static_cast<int>(codes.size()));
+    const int lcd = book_words("CD", rev(), 4, {}, 9);
+    book_words("CT", lcd, 4, {static_cast<int32_t>(codes.size())}, static_cast<int>(codes.size()));
     for (size_t i = 0; i < codes.size(); ++i) {
       Words ts(48, 0);
       ts[3] = static_cast<int32_t>(codes[i].size());
-      const int lts = book("CTTS", static_cast<int>(i) + 1, ts, LQ(LQ(rev() - 4) - 4), 5);
+      const int lts = book_words("CTTS", LQ(LQ(rev() - 4) - 4), static_cast<int>(i) + 1, ts, 5);
       Words th = codes[i];
       th.push_back(0), th.push_back(0);
-      book("CTTH", 1, th, lts, 3);
+      book_words("CTTH", lts, 1, th, 3);
     }
   }
   static Words hit_list(int i) { return words(LQ(LQ(LQ(LQ(rev() - 4) - 4) - i) - 1)); }
@@ -314,7 +315,7 @@ TEST_F(CjPack, FieldLimits) {
     event({{2, {Digit{9}}}});
     const int l = cjds(2);
     IQ(LQ(l - 4) + 1) = c.t, IQ(LQ(l - 5) + 1) = c.z, IQ(LQ(l - 6) + 1) = c.q, IQ(LQ(l - 7) + 1) = int32_t(c.flag);
-    book("CJDX", 13, {c.dt}, l);
+    book_words("CJDX", l, 13, {c.dt});
     IQ(LQ(LQ(LQ(LQ(LQ(LQ(LQ(rev() - 1) - 2) - 4) - 2) - 3) - 2) - 2) + 1) = c.mc;
     round_trip();
     EXPECT_EQ((Words{item(2, 4)[0], item(2, 5)[0], item(2, 6)[0], item(2, 13)[0]}), c.want) << out;
@@ -366,7 +367,7 @@ TEST_F(CjPack, Pedestals) {
 TEST_F(CjPack, MissingBanks) {
   DDCJPK();
   EXPECT_TRUE(printed("No CJRA bank present")) << out;
-  book("CJRA", 2, Words(10, 0), 0, 28);
+  book_words("CJRA", da(), 2, Words(10, 0), 28);
   DDCJPK();
   EXPECT_TRUE(printed("No CJDG bank present")) << out;
   EXPECT_EQ(PTROUT(), 2);
@@ -426,14 +427,14 @@ class CjOnlinePack : public CjPack {
   // The online banks under CJRA: two tracks, their hit words and CJT4.
   static int op() { return LQ(LQ(cjra() - 8) - 25); }
   static void online_banks(bool with_t4 = true, int nt = 2) {
-    book("CJPE", 8, {}, cjra(), 25);
+    book_words("CJPE", cjra(), 8, {}, 25);
     const std::vector<uint32_t> hw = {hitword(0, 5, 1, 10), hitword(0, 5, 2, 11), hitword(0, 5, 3, 9),
                                       hitword(0, 5, 9, 8),  hitword(1, 5, 4, 20), hitword(1, 5, 5, 21)};
-    book("CJOP", 25, {nt, 4, 2}, LQ(cjra() - 8), 3);
-    book("CJP4", 1, {3, 1, 5}, op());
-    book("CJHW", 2, Words(hw.begin(), hw.end()), op());
+    book_words("CJOP", LQ(cjra() - 8), 25, {nt, 4, 2}, 3);
+    book_words("CJP4", op(), 1, {3, 1, 5});
+    book_words("CJHW", op(), 2, Words(hw.begin(), hw.end()));
     if (!with_t4) return;
-    const int l = book("CJT4", 3, Words(36, 0), op());
+    const int l = book_words("CJT4", op(), 3, Words(36, 0));
     for (int t = 0; t < 2; ++t)
       for (int k = 0; k < 18; ++k) Q(l + 1 + 18 * t + k) = kT4[t][k];
   }
@@ -537,9 +538,9 @@ TEST_F(CjOnlinePack, RefusedEntries) {
   for (const Case& c : cases) {
     SetUp();
     event({{5, digits(2, 5, false)}});
-    int32_t lo4 = book("CJO4", 28, Words(26, 0), cjra(), 26);
+    int32_t lo4 = book_words("CJO4", cjra(), 28, Words(26, 0), 26);
     IQ(lo4 + c.entry) = c.width;
-    book("CJA4", c.entry, {c.value, 1}, lo4);
+    book_words("CJA4", lo4, c.entry, {c.value, 1});
     if (c.value == 0) IQ(LQ(cjra() - 28) + 4) = 1;
     DDCJPK();
     EXPECT_TRUE(printed(c.message)) << out;
@@ -556,7 +557,7 @@ TEST_F(CjPack, ShortHeaderBanks) {
   for (const Case& c : cases) {
     SetUp();
     set_experiment(c.experiment, c.run);
-    book("CJDG", 3, {7, 8}, book("CJRA", 2, {1, 2, 3}, 0, 28), 24);
+    book_words("CJDG", book_words("CJRA", da(), 2, {1, 2, 3}, 28), 3, {7, 8}, 24);
     DDCJPK();
     EXPECT_EQ(complaints(), c.complaints) << out;
     EXPECT_EQ(printed("Too few words in CJDG bank, assuming zero"), c.experiment == 0) << out;

@@ -4,6 +4,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -156,9 +157,9 @@ TEST_F(Jet, TrackAssignment) {
 TEST_F(Jet, ExistingDigitBanks) {
   for (int override : {0, 1}) {
     SetUp();
-    const int lra = book("CJRA", 2, Words(10, 0), 0, 28);
-    const int ldg = book("CJDG", 3, {1, 2, 3, 4}, lra, 24);
-    book("CJDS", 1, {99}, ldg, 14);
+    const int lra = book_words("CJRA", da(), 2, Words(10, 0), 28);
+    const int ldg = book_words("CJDG", lra, 3, {1, 2, 3, 4}, 24);
+    book_words("CJDS", ldg, 1, {99}, 14);
     DDPARM.I(1) = override;
     BitWriter w;
     w.next_word();
@@ -310,7 +311,7 @@ class JetBlocks : public ddt::DdTest {
 // A smaller raw bank is enlarged to 28 links and 10 words, keeping its words.
 TEST_F(JetBlocks, SmallRawBankEnlarged) {
   set_experiment(0, 5000);
-  book("CJRA", 2, {7, 8, 9}, 0, 10);
+  book_words("CJRA", da(), 2, {7, 8, 9}, 10);
   BitWriter w;
   w.next_word();
   dir(w, 1, 1, 2);

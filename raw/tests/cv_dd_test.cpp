@@ -9,6 +9,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -161,10 +162,10 @@ class Cv : public DdTest {
       const Words& codes = lists[static_cast<size_t>(t <= static_cast<int>(lists.size()) ? t - 1 : 0)];
       Words ts(48, 0);
       ts[3] = static_cast<int32_t>(codes.size()), ts[4] = cv_counts(codes);
-      const int l = book("CTTS", t, ts, ct(), 5);
+      const int l = book_words("CTTS", ct(), t, ts, 5);
       Words th = codes;
       th.push_back(0), th.push_back(0);
-      book("CTTH", 1, th, l, 3);
+      book_words("CTTH", l, 1, th, 3);
     }
   }
   static void drop_tracks() {
@@ -174,11 +175,11 @@ class Cv : public DdTest {
   // in the ten-word layout.
   static void book_cvra(const std::vector<Sector>& sectors, const Words* cvrh = nullptr, int32_t x = 0,
                         int32_t y = 0, int32_t ap = 0) {
-    const int l = book("CVRA", 1, cvra_words(sectors), 0, 9);
+    const int l = book_words("CVRA", da(), 1, cvra_words(sectors), 9);
     if (!cvrh) return;
-    book("CVRH", 4, *cvrh, l);
-    book("CVRR", 1, {0, y << 16, ap}, l);
-    book("CVRP", 3, {x}, l);
+    book_words("CVRH", l, 4, *cvrh);
+    book_words("CVRR", l, 1, {0, y << 16, ap});
+    book_words("CVRP", l, 3, {x});
   }
   // Packs CV into the DD banks, drops what the unpacker rebuilds and unpacks.
   void round_trip() {
@@ -366,7 +367,7 @@ TEST_F(Cv, HeaderAndExistingBank) {
   const std::vector<Sector> s = {{4, {{1, 1, 1, 1}}}};
   for (const Case& c : cases) {
     SetUp();
-    book("CVRA", 1, {42}, 0, 9);
+    book_words("CVRA", da(), 1, {42}, 9);
     DDPARM.I(1) = c.override;
     unpack(encode(1, 0, nullptr, s));
     EXPECT_TRUE(printed(c.message)) << out;
@@ -449,7 +450,7 @@ TEST_F(Cv, CountedLayoutOfOldRuns) {
     SetUp();
     set_experiment(0, c.run);
     CRO.I(cro::header(15)) = c.date;
-    book("CVRA", 1, {}, 0, 9);
+    book_words("CVRA", da(), 1, {}, 9);
     DDCVUT(19.5f, 21.25f, 5812345, 100.0f, 55.5f, 77, 0xABC, 900101, 120001, 900102, 130002, c.a3, 0x123);
     const Words h = bank(sub(cvra(), 4));
     ASSERT_EQ(h.size(), c.size);
@@ -502,7 +503,7 @@ TEST_F(Cv, CountedLayoutWithLamNumberZero) {
     SetUp();
     set_experiment(0, 4199);
     CRO.I(cro::header(15)) = date;
-    book("CVRA", 1, {}, 0, 9);
+    book_words("CVRA", da(), 1, {}, 9);
     DDCVUT(19.5f, 21.25f, 5812345, 100.0f, 55.5f, 77, 0xABC, 900101, 120001, 900102, 130002, 0, 0x123);
     const Words h = bank(sub(cvra(), 4));
     ASSERT_EQ(h.size(), date >= 900000 ? 387u : 301u);
@@ -524,7 +525,7 @@ TEST_F(Cv, CountedLayoutWithLamNumberZero) {
 TEST_F(Cv, OldLayoutTemperaturesAreRobustMeans) {
   set_experiment(0, 3000);
   CRO.I(cro::header(15)) = 900101;
-  book("CVRA", 1, {}, 0, 9);
+  book_words("CVRA", da(), 1, {}, 9);
   DDCVUT(19.5f, 20.0f, 5812345, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0);
   const int lh = sub(cvra(), 4);
   // One of eleven gauges far off is left out; three gauges never lose one.
@@ -560,7 +561,7 @@ TEST_F(Cv, ConditionBanksMessages) {
   DDCVUT(20, 20, 5300000, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0);
   EXPECT_TRUE(printed("CVRA Bank does not exist")) << out;
 
-  book("CVRA", 1, {}, 0, 9);
+  book_words("CVRA", da(), 1, {}, 9);
   DDCVUT(20, 20, 5300000, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0);
   EXPECT_FALSE(printed("dropping")) << out;
   DDCVUT(21, 20, 5300000, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0);
@@ -744,7 +745,7 @@ TEST_F(CvPack, RawBankChecks) {
   raw.push_back(static_cast<int32_t>(kCodes[4] | 5u << 16));   // sector 5, two words
   raw.push_back(static_cast<int32_t>(cvra_word({19, 5, 5, 5}, 1)));
   raw.push_back(static_cast<int32_t>(cvra_word({4, 5, 5, 5}, 1)));
-  book("CVRA", 1, raw, 0, 9);
+  book_words("CVRA", da(), 1, raw, 9);
   DDCVPK();
   EXPECT_EQ(count_lines("Too many hits on wire  3:      8"), 2) << out;
   EXPECT_EQ(count_lines("Invalid CV wire number:    19"), 1) << out;
@@ -767,7 +768,7 @@ TEST_F(CvPack, RawBankChecks) {
   for (const Case& c : cases) {
     SetUp();
     set_experiment(1000, 5000);
-    book("CVRA", 1, c.raw, 0, 9);
+    book_words("CVRA", da(), 1, c.raw, 9);
     DDCVPK();
     EXPECT_TRUE(printed(c.message)) << out;
     EXPECT_EQ(field(packed_words(), 64, 16), static_cast<uint32_t>(c.records));
@@ -779,7 +780,7 @@ TEST_F(CvPack, UnknownSectorCodeRemovesTheBlock) {
   Words raw = cvra_words({{1, {{1, 1, 1, 1}}}});
   raw.push_back(static_cast<int32_t>(0x103u | 3u << 16));
   raw.push_back(1);
-  book("CVRA", 1, raw, 0, 9);
+  book_words("CVRA", da(), 1, raw, 9);
   DDCVPK();
   EXPECT_TRUE(printed("Unrecognized sector cba/chan/crate code: 103")) << out;
   EXPECT_EQ(PTROUT(), 2);

@@ -8,6 +8,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -132,11 +133,11 @@ class Cz : public DdTest {
   static void book_clusters(const std::vector<Cluster>& cl, int nra = 25) {
     Words ra;
     for (int i = 1; i <= nra; ++i) ra.push_back(100 + i);
-    const int lra = book("CZRA", 3, ra, 0, 5);
+    const int lra = book_words("CZRA", da(), 3, ra, 5);
     const int n = static_cast<int>(cl.size());
     Words ud = {n};
     for (const Cluster& c : cl) ud.push_back(10 * c.crate + c.set);
-    const int lud = book("CZUD", 4, ud, lra, n);
+    const int lud = book_words("CZUD", lra, 4, ud, n);
     for (int k = 1; k <= n; ++k) {
       const Cluster& c = cl[static_cast<size_t>(k - 1)];
       Words ua(25, 0), un, q;
@@ -150,14 +151,14 @@ class Cz : public DdTest {
         q.push_back(x.quality);
       }
       ua[0] = static_cast<int>(c.wires.size());
-      const int lua = book("CZUA", k, ua, lud, 10);
-      book("CZUN", 1, un, lua);
+      const int lua = book_words("CZUA", lud, k, ua, 10);
+      book_words("CZUN", lua, 1, un);
       for (int j = 0; j < 4; ++j) {
         Words r;
         for (float f : v[j]) r.push_back(static_cast<int32_t>(bits_of(f)));
-        book("CZU1", 2 + j, r, lua);
+        book_words("CZU1", lua, 2 + j, r);
       }
-      book("CZUQ", 6, q, lua);
+      book_words("CZUQ", lua, 6, q);
     }
   }
 };
@@ -349,10 +350,10 @@ TEST_F(Cz, TrackPointers) {
 // Unpacked again with DDOVRRID, a track keeps its other hits and gets its
 // Z-chamber codes once.
 TEST_F(Cz, TrackPointersUnpackedTwice) {
-  const int lcd = book("CD", 4, Words(11, 0), rev(), 9);
+  const int lcd = book_words("CD", rev(), 4, Words(11, 0), 9);
   Words ts(48, 0);
   ts[3] = 1, ts[5] = 1;
-  book("CTTH", 1, {2010001, 0, 0}, book("CTTS", 1, ts, book("CT", 4, {1}, lcd, 1), 5), 3);
+  book_words("CTTH", book_words("CTTS", book_words("CT", lcd, 4, {1}, 1), 1, ts, 5), 1, {2010001, 0, 0}, 3);
   BitWriter w;
   for (int i = 0; i < 25; ++i) w.put(0, 32);
   w.put(1, 8), w.put(1, 8), w.put(1, 10), w.put(1, 2), w.put(1, 8);
@@ -372,7 +373,7 @@ TEST_F(Cz, ExistingRawBank) {
       SetUp();
       set_experiment(experiment);
       DDPARM.I(1) = override;
-      book("CZRA", 3, {7}, 0, 5);
+      book_words("CZRA", da(), 3, {7}, 5);
       BitWriter w = scheme10();
       if (experiment == 3)
         put_clusters(w, {two_clusters()[0]});
@@ -526,12 +527,12 @@ TEST_F(Cz, PackerLimits) {
 }
 
 TEST_F(Cz, PackerWithoutClusters) {
-  const int lra = book("CZRA", 3, Words(25, 9), 0, 5);
+  const int lra = book_words("CZRA", da(), 3, Words(25, 9), 5);
   BitWriter w;
   for (int i = 0; i < 25; ++i) w.put(9, 32);
   EXPECT_EQ(pack(), w.block(3, 10)) << out;
   // The online digits, and back.
-  book("CZRU", 2, {2, 11, 12, static_cast<int32_t>(0xFFFFFFFFu), 21, 22, 0x1234003F}, lra);
+  book_words("CZRU", lra, 2, {2, 11, 12, static_cast<int32_t>(0xFFFFFFFFu), 21, 22, 0x1234003F});
   w.put(2, 16);
   for (uint32_t d : {1u, 2u})
     w.put(10 * d + 1, 32), w.put(10 * d + 2, 32), w.put(0x3F, 6), w.put(d == 1 ? 0xFFFF : 0x1234, 16);
@@ -540,7 +541,7 @@ TEST_F(Cz, PackerWithoutClusters) {
   round_trip(3, 3);
   EXPECT_EQ(sub(czra(), 2), (Words{2, 11, 12, static_cast<int32_t>(0xFFFF003Fu), 21, 22, 0x1234003F}));
   SetUp();
-  book("CZRU", 2, {3, 1}, book("CZRA", 3, Words(25, 0), 0, 5));
+  book_words("CZRU", book_words("CZRA", da(), 3, Words(25, 0), 5), 2, {3, 1});
   EXPECT_TRUE(pack().empty());
   EXPECT_TRUE(printed("CZRU bank has invalid structure")) << out;
 }
@@ -574,7 +575,7 @@ TEST_F(Cz, RoundTrips) {
 TEST_F(Cz, SimulatedFadcClustersRoundTrip) {
   set_experiment(1000);
   book_clusters(two_clusters());
-  book("CZRF", 1, {0, 4, 0}, czra(), 12);
+  book_words("CZRF", czra(), 1, {0, 4, 0}, 12);
   BitWriter w = scheme10();
   put_clusters(w, two_clusters());
   const std::vector<uint32_t> block = w.block(3, 10, 2);
@@ -604,13 +605,13 @@ TEST_F(Cz, PackerTrackPointers) {
   for (int ngroups : {3, 300}) {
     SetUp();
     book_clusters({two_clusters()[0]});
-    const int lcd = book("CD", 4, Words(11, 0), rev(), 9);
-    const int lcz = book("CZ", 3, Words(10, 0), lcd, 10);
+    const int lcd = book_words("CD", rev(), 4, Words(11, 0), 9);
+    const int lcz = book_words("CZ", lcd, 3, Words(10, 0), 10);
     Words dir(static_cast<size_t>(2 * ngroups + 1), 0);
     dir[0] = ngroups;
-    const int ldir = book("CZDI", 1, dir, lcz, ngroups);
-    for (int g = 1; g <= ngroups; ++g) book("CZDG", g, {2}, ldir);
-    const int lct = book("CT", 4, {2}, lcd, 2);
+    const int ldir = book_words("CZDI", lcz, 1, dir, ngroups);
+    for (int g = 1; g <= ngroups; ++g) book_words("CZDG", ldir, g, {2});
+    const int lct = book_words("CT", lcd, 4, {2}, 2);
     // Track 1: two CJ hits stated, two CZ hits stated but three CZ codes;
     // track 2: a code of group 300.
     const struct {
@@ -623,7 +624,7 @@ TEST_F(Cz, PackerTrackPointers) {
       ts[3] = static_cast<int>(t.codes.size()), ts[5] = t.cj, ts[6] = t.cz;
       Words th = t.codes;
       th.push_back(0), th.push_back(0);
-      book("CTTH", 1, th, book("CTTS", k, ts, lct, 5), 3);
+      book_words("CTTH", book_words("CTTS", lct, k, ts, 5), 1, th, 3);
     }
     fresh_buffer();
     DDCZPK();
@@ -674,7 +675,7 @@ TEST_F(CzSim, GroupBankBookingRefusals) {
   DDCZTG(cztd(), 3, 1, l);
   DDCZTG(cztd(), 1, -1, l);
   EXPECT_EQ(IQ(l[6] - 1), 0) << "the wire bank shortened by one";
-  int32_t none = book("CZTD", 2, {0}, da(), 2);
+  int32_t none = book_words("CZTD", da(), 2, {0}, 2);
   DDCZTG(none, 2, -1, l);
   for (const char* t : {"DDCZTG called with invalid LCZTD value", "DDCZTG called with invalid IGRP value",
                         "DDCZTG called with invalid IADD value"})
@@ -686,8 +687,8 @@ TEST_F(CzSim, GroupBankBookingRefusals) {
 TEST_F(Cz, PreparationMakesClusters) {
   for (bool fadc : {false, true}) {
     SetUp();
-    const int lra = book("CZRA", 3, Words(25, 0), 0, 5);
-    if (fadc) book("CZFA", 1, {}, lra, 12);
+    const int lra = book_words("CZRA", da(), 3, Words(25, 0), 5);
+    if (fadc) book_words("CZFA", lra, 1, {}, 12);
     DDPRTC.I(1) = 1;
     DDCZEX();
     EXPECT_GT(link(link(rev(), 4), 3), 0);

@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "framework/blocks.hpp"
+#include "testing/banks.hpp"
 #include "zebra/zebra.hpp"
 
 namespace ddt {
 
-inline int book_bank(int32_t sup, int j, const char* name, int nl, const std::vector<int32_t>& w) {
-  int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, sup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
-  for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
-  return l;
-}
+using xtavo_test::book_words;
 inline int da_bank() { return RCLINK.I(lk::kDA); }
 inline int sub(int l, int j) { return LQ(l - j); }
 
@@ -28,21 +24,21 @@ inline void book_raw_event(int hits = 1) {
   {
     std::vector<int32_t> w = {4, 1, 2, 3, 2 * 4 * hits};
     for (int h = 0; h < 4 * hits; ++h) w.push_back(1 + h % 9000), w.push_back((h % 4096) | (4095 - h % 4096) << 16);
-    book_bank(da_bank(), 6, "EBRA", 3, w);
+    book_words("EBRA", da_bank(), 6, w, 3);
     std::vector<int32_t> am = {4, 5, 6, 0, 432};
     for (int g = 0; g < 12; ++g)
       for (int i = 1; i <= 36; ++i) {
         const bool sample = g < 5 ? i <= 32 : i <= 28;
         am.push_back(sample ? 2048 + ((i * (g + 1) * 37) % (2 << g)) - (1 << g) : g < 5 ? 0 : i <= 32 ? 2048 : i * 3);
       }
-    book_bank(sub(da_bank(), 6), 2, "EBAM", 0, am);
+    book_words("EBAM", sub(da_bank(), 6), 2, am);
     std::vector<int32_t> af = {4, 7, 8, 0, 300};
     for (int t = 0; t < 100; ++t) {
       af.push_back(static_cast<int32_t>(0x01020304u * static_cast<uint32_t>(t % 3)));
       af.push_back(t % 5);
       af.push_back(static_cast<int32_t>(static_cast<uint32_t>(t) | (t % 2 ? 255u : 9u) << 16 | 5u << 24));
     }
-    book_bank(sub(da_bank(), 6), 3, "EBAF", 0, af);
+    book_words("EBAF", sub(da_bank(), 6), 3, af);
   }
   // EE: both end caps with hits, temperatures and the new trigger layout.
   for (int cap = 1; cap <= 2; ++cap) {
@@ -60,12 +56,12 @@ inline void book_raw_event(int hits = 1) {
       codes.push_back(100 * (1 + i % 39) + 1 + (i / 39) % 39);
       energies.push_back(12 * (i * 37 % 16384)), corrections.push_back(10 * (i % 4096));
     }
-    book_bank(l, 1, "EERB", 0, codes);
-    const int le = book_bank(l, 3, "EERE", 1, energies);
-    book_bank(le, 1, "EERR", 0, corrections);
+    book_words("EERB", l, 1, codes);
+    const int le = book_words("EERE", l, 3, energies, 1);
+    book_words("EERR", le, 1, corrections);
     std::vector<int32_t> t(142);
     for (int i = 0; i < 142; ++i) t[static_cast<size_t>(i)] = i < 96 ? 2048 + (i * 29) % 200 - 100 : (i * 5) & 0xFF;
-    book_bank(l, 4, "EETR", 0, t);
+    book_words("EETR", l, 4, t);
     std::vector<int32_t> x(20, 0);
     for (int i = 2; i < 14; ++i) {
       const float v = static_cast<float>(1500 + 25 * i) / 100.0f;
@@ -84,12 +80,12 @@ inline void book_raw_event(int hits = 1) {
       a.push_back(static_cast<int32_t>(tower << 16 | wedge << 21 | dev << 27));
       e1.push_back(1000 + i), e2.push_back(-i);
     }
-    book_bank(da_bank(), 9, "HTRA", 5, {0, real ? 1 : 0});
-    book_bank(sub(da_bank(), 9), 1, "HTRD", 9, {n});
+    book_words("HTRA", da_bank(), 9, {0, real ? 1 : 0}, 5);
+    book_words("HTRD", sub(da_bank(), 9), 1, {n}, 9);
     const int lrd = sub(sub(da_bank(), 9), 1);
-    book_bank(lrd, 1, "HTEA", 0, a);
-    book_bank(sub(sub(da_bank(), 9), 1), 2, "HTET", 0, e1);
-    book_bank(sub(sub(da_bank(), 9), 1), 3, "HTE1", 0, e2);
+    book_words("HTEA", lrd, 1, a);
+    book_words("HTET", sub(sub(da_bank(), 9), 1), 2, e1);
+    book_words("HTE1", sub(sub(da_bank(), 9), 1), 3, e2);
     if (real) {
       std::vector<int32_t> hv(43, 0);
       hv[0] = 11, hv[1] = 22, hv[2] = 33;
@@ -104,10 +100,10 @@ inline void book_raw_event(int hits = 1) {
       gm[24] = 5, gm[25] = 6;
       std::vector<int32_t> tr;
       for (int i = 0; i < 18; ++i) tr.push_back(i * 1001);
-      book_bank(sub(da_bank(), 9), 2, "HTHV", 1, hv);
-      book_bank(sub(sub(da_bank(), 9), 2), 1, "HTHD", 0, hd);
-      book_bank(sub(da_bank(), 9), 3, "HTGM", 0, gm);
-      book_bank(sub(da_bank(), 9), 5, "HTTR", 0, tr);
+      book_words("HTHV", sub(da_bank(), 9), 2, hv, 1);
+      book_words("HTHD", sub(sub(da_bank(), 9), 2), 1, hd);
+      book_words("HTGM", sub(da_bank(), 9), 3, gm);
+      book_words("HTTR", sub(da_bank(), 9), 5, tr);
     }
   }
   // HS: barrel hits in wedges 1 and 24, end-cap hits under links 25 and 32.
@@ -122,8 +118,8 @@ inline void book_raw_event(int hits = 1) {
         for (int t = 0; t < 4; ++t) w[b + 14 + static_cast<size_t>(t)] = IQ(lrev + 8 + t);
       }
     }
-    book_bank(da_bank(), 10, "HSRA", 3, w);
-    book_bank(sub(da_bank(), 10), 2, "HSRB", 32, {});
+    book_words("HSRA", da_bank(), 10, w, 3);
+    book_words("HSRB", sub(da_bank(), 10), 2, {}, 32);
     for (int j : {1, 24, 25, 32}) {
       std::vector<int32_t> v;
       for (int i = 0; i < 2 * hits; ++i) {
@@ -134,8 +130,8 @@ inline void book_raw_event(int hits = 1) {
                           layer << 16 | strip));
       }
       const int lrb = sub(sub(da_bank(), 10), 2);
-      book_bank(lrb, j, "HSRD", 5, {static_cast<int32_t>(v.size())});
-      book_bank(sub(sub(sub(da_bank(), 10), 2), j), 1, "HSEA", 0, v);
+      book_words("HSRD", lrb, j, {static_cast<int32_t>(v.size())}, 5);
+      book_words("HSEA", sub(sub(sub(da_bank(), 10), 2), j), 1, v);
     }
   }
   // HP: pads and strips of both end caps, the usual status words.
@@ -146,7 +142,7 @@ inline void book_raw_event(int hits = 1) {
       w[24] = 9, w[34] = 3, w[35] = 4, w[12] = 100;
       if (IQ(lrev + 3) < 2584) w[12] = 0;
     }
-    book_bank(da_bank(), 11, "HPRA", 4, w);
+    book_words("HPRA", da_bank(), 11, w, 4);
     const char* names[4] = {"HPRT", "HPRS", "HPLT", "HPLS"};
     for (int j = 1; j <= 4; ++j) {
       const bool cap1 = j >= 3, strips = j % 2 == 0;
@@ -157,7 +153,7 @@ inline void book_raw_event(int hits = 1) {
             strips ? ((cap1 ? 1u << 13 : 0u) | (seg - 1) << 6 | static_cast<uint32_t>(i % 64)) << 16 | 5u
                    : ((cap1 ? 1u << 15 : 0u) | seg << 8 | (1 + static_cast<uint32_t>(i) % 21)) << 16 | 999u));
       }
-      book_bank(sub(da_bank(), 11), j, names[j - 1], 0, v);
+      book_words(names[j - 1], sub(da_bank(), 11), j, v);
     }
   }
   // MB: pulses of real data or two banks of simulated hits.
@@ -165,13 +161,13 @@ inline void book_raw_event(int hits = 1) {
     const int n = 2 * hits;
     std::vector<int32_t> ra = {-1, n, -1, -1, -1, -1, 100, 2, 1, 3, 500, 0, 0, 0, 0};
     if (!real) std::fill(ra.begin() + 6, ra.end(), 0);
-    book_bank(da_bank(), 12, "MBRA", 6, ra);
+    book_words("MBRA", da_bank(), 12, ra, 6);
     if (real) {
       std::vector<int32_t> pl = {n, 11, 920101, 0};
       for (int p = 0; p < n; ++p)
         for (int32_t v : {1 + p % 220, 1000 * (p % 3000), 10000, 20000, 0, -10000, 30000, 40000, 0, 0, 100 * (p % 500)})
           pl.push_back(v);
-      book_bank(sub(da_bank(), 12), 2, "MBPL", 0, pl);
+      book_words("MBPL", sub(da_bank(), 12), 2, pl);
     } else {
       IQ(sub(da_bank(), 12) + 2) = n;
       for (int b = 0; b < 2; ++b) {
@@ -179,7 +175,7 @@ inline void book_raw_event(int hits = 1) {
         for (int h = 0; h < (b == 0 ? n : 1); ++h)
           for (int32_t v : {1 + h % 220, 128 * h, -128 * h, 3, 128, 256, -384}) lc.push_back(v);
         if (b == 0) {
-          book_bank(sub(da_bank(), 12), 3, "MBLC", 0, lc);
+          book_words("MBLC", sub(da_bank(), 12), 3, lc);
         } else {
           int32_t first = sub(sub(da_bank(), 12), 3), l = 0;
           MZBOOK(QVBANK.I(1), l, first, 0, "MBLC", 0, 0, static_cast<int>(lc.size()), 2, 0);
@@ -200,18 +196,18 @@ inline void book_raw_event(int hits = 1) {
         w.push_back(static_cast<int32_t>(static_cast<uint32_t>(10 + s) | static_cast<uint32_t>(p + 1) << 23 |
                                          2u << 27 | (s % 2 ? 1u << 30 : 0u)));
     }
-    book_bank(da_bank(), 13, "MERA", 0, w);
+    book_words("MERA", da_bank(), 13, w);
   }
   // FD and FI.
   {
-    book_bank(da_bank(), 14, "FDRA", 4, std::vector<int32_t>(10, 0));
+    book_words("FDRA", da_bank(), 14, std::vector<int32_t>(10, 0), 4);
     std::vector<int32_t> fdd;
     for (int i = 0; i < 20 * hits; ++i) fdd.push_back(i * 7919);
-    book_bank(sub(da_bank(), 14), 4, "FDD", 0, fdd);
+    book_words("FDD", sub(da_bank(), 14), 4, fdd);
     std::vector<int32_t> fi(65, 0);
     fi[0] = 301;
     for (int i = 1; i < 65; ++i) fi[static_cast<size_t>(i)] = i % 2;
-    book_bank(da_bank(), 18, "FIRA", 9, fi);
+    book_words("FIRA", da_bank(), 18, fi, 9);
   }
 }
 

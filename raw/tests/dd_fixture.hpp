@@ -82,14 +82,6 @@ class DdTest : public xtavo_test::JobTest {
     IQ(rev() + 3) = run;
   }
 
-  // Books a bank with the given words at link j of the bank sup (0: DA).
-  static int book(const char* name, int j, const std::vector<int32_t>& w, int sup = 0, int nl = 0) {
-    int32_t lsup = sup == 0 ? da() : sup;
-    int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
-    for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
-    return l;
-  }
   static std::vector<int32_t> words(int l) {
     std::vector<int32_t> w;
     for (int i = 1; i <= IQ(l - 1); ++i) w.push_back(IQ(l + i));

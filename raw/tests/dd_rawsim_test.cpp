@@ -11,6 +11,7 @@
 #include "tracking/central/cz/cz.hpp"
 
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -93,11 +94,11 @@ class RawSim : public DdTest {
     DdTest::SetUp();
     set_experiment(samples::kExperiment, 1);
     // EX with the MC bank (the simulation version in word 7) and CHEA.
-    const int lex = book("EX", 1, {}, rev(), 3);
+    const int lex = book_words("EX", rev(), 1, {}, 3);
     Words mc(20, 0);
     mc[6] = rawsim::kSimVersion;
-    const int lmc = book("MC", 2, mc, lex, 6);
-    book("CHEA", 4, {}, lmc, 23);
+    const int lmc = book_words("MC", lex, 2, mc, 6);
+    book_words("CHEA", lmc, 4, {}, 23);
     // The simulation version as the reading job takes it from MC.
     CRO.I(cro::kSimVersion) = rawsim::kSimVersion;
     // The z chambers' calibration as the simulation writes it, and the

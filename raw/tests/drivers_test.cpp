@@ -4,6 +4,7 @@
 #include "raw/tests/dd_fixture.hpp"
 
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(Drivers, PackLevels) {
 }
 
 TEST_F(Drivers, RepackingAppendsASecondBlock) {
-  book("SCRA", 17, std::vector<int32_t>(50, 1));
+  book_words("SCRA", da(), 17, std::vector<int32_t>(50, 1));
   const int32_t sc = 17, again = -17;
   DDPACK(&sc, 1);
   const int first_end = PTROUT();
@@ -204,7 +205,7 @@ TEST_F(Drivers, MonitoringSumsPerEventClass) {
   TRMAPS.I(120 + 73) = 40;                   // BXRSA on trigger bit 40
   CRO.I(cro::header(9)) = 1 << 7;            // bit 40: word 2, bit 8
   CRO.I(cro::header(13)) = 1 << 17;          // bit 18: electron pairs
-  book("SCRA", 17, std::vector<int32_t>(50, 1));
+  book_words("SCRA", da(), 17, std::vector<int32_t>(50, 1));
   const int32_t sc = 17;
   DDPACK(&sc, 1);
   DDLOGN(0);

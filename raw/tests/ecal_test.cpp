@@ -5,6 +5,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST_F(Ecal, HeaderAndExistingBank) {
   EXPECT_TRUE(printed("Invalid EB header: EB code=  6(shd be 6), packing code=  8(shd be 1- 7)")) << out;
   for (int override : {0, 1}) {
     SetUp();
-    book("EBRA", 6, {12345});
+    book_words("EBRA", da(), 6, {12345});
     DDPARM.I(1) = override;
     unpack({6u | 1u << 6 | 3u << 16, 0, 0});
     EXPECT_TRUE(printed(override ? "EBRA bank already exists, dropping to recreate"
@@ -241,7 +242,7 @@ TEST_F(Endcap, Messages) {
   EXPECT_TRUE(printed("Invalid EE header: EE code=  8(shd be 8), packing code= 12(shd be 1-11)")) << out;
   for (int override : {0, 1}) {
     SetUp();
-    book("EERA", 8, {12345});
+    book_words("EERA", da(), 8, {12345});
     DDPARM.I(1) = override;
     BitWriter w;
     put_cap(w, {{}, 0, false, -1});

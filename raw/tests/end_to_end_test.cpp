@@ -7,6 +7,7 @@
 #include "zebra/fz.hpp"
 
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -35,17 +36,17 @@ TEST_F(EndToEnd, PackWriteReadUnpack) {
   std::vector<int32_t> tb = {7, 12, 100, -100, 50, -50, 0, 21};
   for (int j = 0; j < 10; ++j) tb.push_back(16 * j + 1), tb.push_back(j == 3 ? 0x77 : 0);
   for (int32_t v : {3, 5, 6, 3, 7, 8}) tb.push_back(v);
-  book("TBRA", 4, tb);
-  book("TRRA", 15, {3, 2, 2, 11, 12, 8 | 16 << 16, 2040});
+  book_words("TBRA", da(), 4, tb);
+  book_words("TRRA", da(), 15, {3, 2, 2, 11, 12, 8 | 16 << 16, 2040});
   std::vector<int32_t> sc(50);
   for (int i = 0; i < 50; ++i) sc[i] = i;
-  book("SCRA", 17, sc);
-  book("SIRA", 20, {1, 2, 3, 0, 0}, 0, 4);
+  book_words("SCRA", da(), 17, sc);
+  book_words("SIRA", da(), 20, {1, 2, 3, 0, 0}, 4);
   int32_t sup = da_link(20), l = 0;
   MZBOOK(QVBANK.I(1), l, sup, -1, "SIRD", 0, 0, 10, 2, 0);
   for (int i = 1; i <= 10; ++i) IQ(l + i) = i == 3 ? 1 : 40 + i;
-  book("SWRA", 22, {0}, 0, 7);
-  book("SWRR", 1, {-1, -1, 9, -1, 63, static_cast<int32_t>(0x40118000u), 1030 << 16 | 0xFFFF}, da_link(22));
+  book_words("SWRA", da(), 22, {0}, 7);
+  book_words("SWRR", da_link(22), 1, {-1, -1, 9, -1, 63, static_cast<int32_t>(0x40118000u), 1030 << 16 | 0xFFFF});
   std::vector<std::pair<std::string, std::vector<int32_t>>> before;
   collect(da(), before);
 

@@ -2,8 +2,10 @@
 // the framed settings table, the raw-data sizes and the end-of-job tables.
 #include "fortran/hollerith.hpp"
 #include "raw/tests/dd_fixture.hpp"
+#include "testing/golden.hpp"
 
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -127,10 +129,10 @@ TEST_F(Frame, SettingsOfTheOtherCards) {
 }
 
 TEST_F(Frame, RawSizeOfAStructure) {
-  int32_t ltb = book("TBRA", 4, {1, 2, 3, 4, 5, 6, 7}, 0, 2);
-  book("TBSA", 1, {1, 2, 3}, ltb);
+  int32_t ltb = book_words("TBRA", da(), 4, {1, 2, 3, 4, 5, 6, 7}, 2);
+  book_words("TBSA", ltb, 1, {1, 2, 3});
   ltb = da_link(4);
-  book("TBSB", 2, {1, 2, 3, 4, 5}, ltb);
+  book_words("TBSB", ltb, 2, {1, 2, 3, 4, 5});
   auto nio = [](int l) { return (IQ(l) >> 18) & 31; };
   ltb = da_link(4);
   const int want = (7 + 2 + nio(ltb)) + (3 + nio(LQ(ltb - 1))) + (5 + nio(LQ(ltb - 2))) + 30;
@@ -153,26 +155,14 @@ TEST_F(Frame, EndOfJobTables) {
   DDMCN.I(dd::kDdUnpacked + 21 + 17 + dd::kCountOffset) = 3;
   DDCPU.R(4) = 9.0f;
   DDCPU.R(21 + 17) = 13.0f;
-  struct Case {
-    int level;
-    int tables;
-    std::string tb, sc;
-  } cases[] = {
-      {1, 1, " Dd | TB |        0 |        0 |    0 |      200 |        0 |    4 | dD",
-       " Dd | SC |        0 |        0 |    3 |        0 |        0 |    0 | dD"},
-      {3, 6, " Dd | TB |        0 |        0 |    0 |      200 |        0 |    4 | dD       0       0       0       2",
-       " Dd | SC |        0 |        0 |    3 |        0 |        0 |    0 | dD       0       0       0       0"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.level);
-    DDMCN.I(1) = c.level;
+  // Level 1: the class of all events; level 3: all six classes, each row
+  // with its four counts.
+  for (int level : {1, 3}) {
+    SCOPED_TRACE(level);
+    DDMCN.I(1) = level;
     out.clear();
     DDFIN();
-    EXPECT_EQ(static_cast<int>(grep("Event type considered").size()), c.tables);
-    EXPECT_EQ(grep(" Dd | TB |")[0], c.tb);
-    EXPECT_EQ(grep(" Dd | SC |")[0], c.sc);
-    EXPECT_TRUE(printed(" Dd     Number of events unpacked:          4"));
-    EXPECT_TRUE(printed(" Dd       Number of events packed:          2"));
+    EXPECT_GOLDEN(lines(), "job_end/dd_tables_level" + std::to_string(level) + ".txt");
   }
   // The BXRSA class shows the SC size of its own sums.
   DDMCN.I(1) = 2;

@@ -4,6 +4,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -257,7 +258,7 @@ TEST_F(Hadron, HeaderAndExistingBankMessages) {
     EXPECT_EQ(da_link(c.link), 0);
     for (int override : {0, 1}) {
       SetUp();
-      book(c.bank, c.link, {12345});
+      book_words(c.bank, da(), c.link, {12345});
       DDPARM.I(1) = override;
       unpack({static_cast<uint32_t>(c.code) | 1u << 6 | 4u << 16, 0, 0, 0}, c.routine);
       EXPECT_TRUE(printed(override ? std::string(c.bank) + " bank already exists, dropping to recreate"

@@ -7,6 +7,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -57,12 +58,12 @@ class PackEb : public DdTest {
     w.insert(w.end(), head.begin(), head.end());
     w.push_back(static_cast<int32_t>(hits.size()));
     w.insert(w.end(), hits.begin(), hits.end());
-    const int l = book("EBRA", 6, w, 0, nlinks);
+    const int l = book_words("EBRA", da(), 6, w, nlinks);
     auto sub = [&](int j, const char* name, const std::vector<int32_t>& d) {
       if (d.empty()) return;
       std::vector<int32_t> b = {4, 11, 12, 0, static_cast<int32_t>(d.size())};
       b.insert(b.end(), d.begin(), d.end());
-      book(name, j, b, l);
+      book_words(name, l, j, b);
     };
     sub(2, "EBAM", am);
     sub(3, "EBAF", af);
@@ -220,7 +221,7 @@ TEST_F(PackEb, SectionsLeftOut) {
     auto sub = [&](int j, const char* name, std::vector<int32_t> b, const std::vector<int32_t>& data) {
       if (b.empty()) return;
       b.insert(b.end(), data.begin(), data.end());
-      book(name, j, b, l);
+      book_words(name, l, j, b);
     };
     sub(2, "EBAM", c.am_bank, am);
     sub(3, "EBAF", c.af_bank, af);
@@ -245,7 +246,7 @@ TEST_F(PackEb, SectionsLeftOut) {
 }
 
 TEST_F(PackEb, InconsistentEbraRemovesTheBlock) {
-  book("EBRA", 6, {2, 9, 4, 1, 2}, 0, 3);
+  book_words("EBRA", da(), 6, {2, 9, 4, 1, 2}, 3);
   DDEBPK();
   EXPECT_TRUE(printed("Inconsistency in EB raw data: ND,NRAWHD,NEBHIT=     5     2     2")) << out;
   EXPECT_EQ(PTROUT(), 2);

@@ -6,6 +6,7 @@
 #include "raw/tests/dd_fixture.hpp"
 
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -42,18 +43,18 @@ class PackEe : public DdTest {
       MZBOOK(QVBANK.I(1), l, lda, -8, "EERA", 8, 8, 25, 2, 0);
     }
     for (int i = 0; i < 25; ++i) IQ(l + 1 + i) = w[static_cast<size_t>(i)];
-    book("EERB", 1, c.codes, l);
-    const int le = book("EERE", 3, c.energies, l, 1);
-    book("EERR", 1, c.corrections, le);
+    book_words("EERB", l, 1, c.codes);
+    const int le = book_words("EERE", l, 3, c.energies, 1);
+    book_words("EERR", le, 1, c.corrections);
     if (!c.temps.empty()) {
       std::vector<int32_t> x(20, 0);
       for (int i = 0; i < 12; ++i) x[static_cast<size_t>(i + 2)] = real_bits(c.temps[static_cast<size_t>(i)]);
-      book("EEEX", 7, x, l);
+      book_words("EEEX", l, 7, x);
     }
     if (c.trigger_words > 0) {
       std::vector<int32_t> t(static_cast<size_t>(c.trigger_words), 0);
       for (int i = 0; i < c.trigger_words; ++i) t[static_cast<size_t>(i)] = i < 96 ? 2048 + (i * 53) % 301 - 150 : (i * 3) & 0xFF;
-      book("EETR", 4, t, l);
+      book_words("EETR", l, 4, t);
     }
   }
   static int cap_bank(int c) {

@@ -5,6 +5,7 @@
 #include "raw/tests/dd_fixture.hpp"
 
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(PackEvent, OverflowKeepsTheBlocksThatFit) {
   // An FDD that cannot fit behind the other blocks.
   const int fdra = LQ(da() - 14);
   MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(fdra - 4), " ");
-  book("FDD", 4, std::vector<int32_t>(49950, 1), LQ(da() - 14));
+  book_words("FDD", LQ(da() - 14), 4, std::vector<int32_t>(49950, 1));
   Banks before;
   collect(da(), before, 14);
   for (int level = 4; level <= 9; ++level) DDRBAT(level);

@@ -7,6 +7,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -27,10 +28,10 @@ TEST_F(Pack, FdCopiesFddBehindItsCount) {
   for (int n : {0, 3, 1200}) {
     SCOPED_TRACE(n);
     SetUp();
-    const int fdra = book("FDRA", 14, {1, 2}, 0, 4);
+    const int fdra = book_words("FDRA", da(), 14, {1, 2}, 4);
     std::vector<int32_t> fdd;
     for (int i = 0; i < n; ++i) fdd.push_back(i % 2 ? -i : 0x7000 + i);
-    book("FDD", 4, fdd, fdra);
+    book_words("FDD", fdra, 4, fdd);
     DDFDPK();
     BitWriter w;
     w.put(static_cast<uint32_t>(n), 16);
@@ -53,11 +54,11 @@ TEST_F(Pack, FdFindsFddBelowFoOrGivesUp) {
   };
   for (const Case& c : cases) {
     SetUp();
-    if (c.fdra) book("FDRA", 14, {}, 0, 4);
+    if (c.fdra) book_words("FDRA", da(), 14, {}, 4);
     RCLINK.I(lk::kFO) = 0;
     if (c.fo) {
-      RCLINK.I(lk::kFO) = book("FO", 8, {}, rev(), 3);
-      if (c.fdd_below_fo) book("FDD", 2, {41, 42}, RCLINK.I(lk::kFO));
+      RCLINK.I(lk::kFO) = book_words("FO", rev(), 8, {}, 3);
+      if (c.fdd_below_fo) book_words("FDD", RCLINK.I(lk::kFO), 2, {41, 42});
     }
     DDFDPK();
     for (const std::string& m : c.messages) EXPECT_TRUE(printed(m)) << out;
@@ -76,8 +77,8 @@ TEST_F(Pack, FdFindsFddBelowFoOrGivesUp) {
 }
 
 TEST_F(Pack, FdRoundTrip) {
-  const int fdra = book("FDRA", 14, {}, 0, 4);
-  book("FDD", 4, {5, -1, 0x12345678, 0}, fdra);
+  const int fdra = book_words("FDRA", da(), 14, {}, 4);
+  book_words("FDD", fdra, 4, {5, -1, 0x12345678, 0});
   round_trip(14, 14);
   ASSERT_GT(da_link(14), 0);
   ASSERT_GT(LQ(da_link(14) - 4), 0);
@@ -121,7 +122,7 @@ TEST_F(Pack, FiLayoutsCountsAndStrayBits) {
       fira.push_back(s((n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u) & (0x5A5A5A5Au + static_cast<uint32_t>(i))));
     }
     if (c.nd > 0) fira[0] = c.word1;
-    book("FIRA", 18, fira);
+    book_words("FIRA", da(), 18, fira);
     DDFIPK();
     BitWriter w;
     w.put(c.current ? 5 : 0, 4);
@@ -141,7 +142,7 @@ TEST_F(Pack, FiClearsBitsAboveTheWidth) {
   std::vector<int32_t> fira(25, 0);
   fira[0] = 299;
   fira[23] = 7;
-  book("FIRA", 18, fira);
+  book_words("FIRA", da(), 18, fira);
   DDFIPK();
   EXPECT_TRUE(printed("FIRA word 24 has value=       7, exp. no bits inFFFFFFFC")) << out;
   BitWriter w;
@@ -173,7 +174,7 @@ TEST_F(Pack, FiRoundTrip) {
       fira.push_back(s(bits[i] >= 32 ? v : v & ((1u << bits[i]) - 1u)));
     }
     fira[0] = current ? 301 : 17;
-    book("FIRA", 18, fira);
+    book_words("FIRA", da(), 18, fira);
     round_trip(18, 18);
     ASSERT_GT(da_link(18), 0);
     EXPECT_EQ(head(da_link(18), static_cast<int>(fira.size())), fira);
@@ -183,7 +184,7 @@ TEST_F(Pack, FiRoundTrip) {
 // ---------------------------------------------------------------- MB
 
 TEST_F(Pack, MbRealWithoutMbpl) {
-  book("MBRA", 12, {0, 0, 0, 0, 0, 0, 0xABCDEF, 3, 1, 2, 1023}, 0, 3);
+  book_words("MBRA", da(), 12, {0, 0, 0, 0, 0, 0, 0xABCDEF, 3, 1, 2, 1023}, 3);
   DDMBPK();
   EXPECT_TRUE(printed("No MBPL bank")) << out;
   BitWriter w;
@@ -212,9 +213,9 @@ TEST_F(Pack, MbPulseLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.wire << " " << c.time << " " << c.charge << " " << c.delta);
     SetUp();
-    const int mbra = book("MBRA", 12, std::vector<int32_t>(11, 0), 0, 3);
+    const int mbra = book_words("MBRA", da(), 12, std::vector<int32_t>(11, 0), 3);
     std::vector<int32_t> pl = {1, 11, 880101, 0, c.wire, c.time, c.charge, 0, 0, 0, 0, 0, 0, 0, c.delta};
-    book("MBPL", 2, pl, mbra);
+    book_words("MBPL", mbra, 2, pl);
     DDMBPK();
     BitWriter w;
     w.put(c.kept ? 1 : 0, 16), w.put(1, 1), w.put(3200 * 1 + 100 * 1 + 88 + 1, 16);
@@ -245,7 +246,7 @@ TEST_F(Pack, MbCorruptBanksRemoveTheBlock) {
   };
   for (const Case& c : cases) {
     SetUp();
-    if (c.mbra) book("MBPL", 2, c.mbpl, book("MBRA", 12, std::vector<int32_t>(11, 0), 0, 3));
+    if (c.mbra) book_words("MBPL", book_words("MBRA", da(), 12, std::vector<int32_t>(11, 0), 3), 2, c.mbpl);
     DDMBPK();
     EXPECT_TRUE(printed(c.message)) << out;
     EXPECT_EQ(PTROUT(), 2);
@@ -261,13 +262,13 @@ TEST_F(Pack, MbRealRoundTrip) {
     const std::vector<int32_t> status = {0x123456, 2, 1, 3, 777};
     std::vector<int32_t> mbra(6, 0);
     mbra.insert(mbra.end(), status.begin(), status.end());
-    const int l = book("MBRA", 12, mbra, 0, 3);
+    const int l = book_words("MBRA", da(), 12, mbra, 3);
     const std::vector<int32_t> pl = {2,       11,      910312,  0,       // 12 March 1991
                                      17,      -1000000, 0,      10000,   -40000000, 123830000, 5,
                                      0,       0,       0,       -50000,  //
                                      220,     3095000, 20000,   30000,   40000,     50000,     60000,
                                      70000,   0,       0,       52300};
-    book("MBPL", 2, pl, l);
+    book_words("MBPL", l, 2, pl);
     round_trip(12, 12);
     const int lra = da_link(12);
     ASSERT_GT(lra, 0);
@@ -286,7 +287,7 @@ TEST_F(Pack, MbShortMbraStatusWords) {
   for (int run : {1974, 1975}) {
     SetUp();
     set_experiment(7, run);
-    book("MBRA", 12, {0, 0, 0, 0, 0, 0, 5, 1}, 0, 3);
+    book_words("MBRA", da(), 12, {0, 0, 0, 0, 0, 0, 5, 1}, 3);
     DDMBPK();
     EXPECT_EQ(printed("Too few words in MBRA bank:     8 expected >=    11"), run == 1975) << out;
     BitWriter w;
@@ -324,8 +325,8 @@ TEST_F(Pack, MbSimulatedCoordinates) {
     SCOPED_TRACE(testing::Message() << c.hit[1] << " " << c.hit[3] << " " << c.hit[6]);
     SetUp();
     set_experiment(1000);
-    const int l = book("MBRA", 12, std::vector<int32_t>(11, 0), 0, 3);
-    book("MBLC", 3, mblc(5, 6, {c.hit}), l);
+    const int l = book_words("MBRA", da(), 12, std::vector<int32_t>(11, 0), 3);
+    book_words("MBLC", l, 3, mblc(5, 6, {c.hit}));
     DDMBPK();
     BitWriter w;
     w.put(c.packed.empty() ? 0 : 1, 16), w.put(0, 16), w.put(5, 3), w.put(6, 3);
@@ -339,12 +340,12 @@ TEST_F(Pack, MbSimulatedCoordinates) {
 
 TEST_F(Pack, MbSimulatedChainRoundTrip) {
   set_experiment(1000);
-  const int l = book("MBRA", 12, std::vector<int32_t>(11, 0), 0, 3);
+  const int l = book_words("MBRA", da(), 12, std::vector<int32_t>(11, 0), 3);
   const Hit a = {3, 128 * 10, -128 * 20, 3, 128 * 30, -128 * 40, 128 * 50};
   const Hit b = {200, -128 * 4000, 128 * 71071, 9, -128 * 60000, 128 * 16767, 128 * 2095};
-  const int first = book("MBLC", 3, mblc(1, 2, {a}), l);
-  const int second = book("MBLC", 0, mblc(3, 4, {b, a}), first);
-  book("MBLC", 0, mblc(5, 6, {b}), second);
+  const int first = book_words("MBLC", l, 3, mblc(1, 2, {a}));
+  const int second = book_words("MBLC", first, 0, mblc(3, 4, {b, a}));
+  book_words("MBLC", second, 0, mblc(5, 6, {b}));
   round_trip(12, 12);
   const int lra = da_link(12);
   ASSERT_GT(lra, 0);
@@ -396,7 +397,7 @@ TEST_F(Pack, MeStripsTriggersAndStatus) {
     SCOPED_TRACE(c.run);
     SetUp();
     set_experiment(7, c.run);
-    book("MERA", 13, mera(trig, {1, 2, 3, -4}, {plane1, plane2}));
+    book_words("MERA", da(), 13, mera(trig, {1, 2, 3, -4}, {plane1, plane2}));
     DDMEPK();
     BitWriter w;
     w.put(static_cast<uint32_t>(c.planes.size()), 7);
@@ -434,14 +435,14 @@ TEST_F(Pack, MeBankChecks) {
     SCOPED_TRACE(c.message);
     SetUp();
     set_experiment(7, 1975);
-    book("MERA", 13, c.bank);
+    book_words("MERA", da(), 13, c.bank);
     DDMEPK();
     EXPECT_TRUE(printed(c.message)) << out;
     EXPECT_EQ(PTROUT() == 2, c.removed);
   }
   // Fewer trigger words than expected: only those of the bank are packed.
   SetUp();
-  book("MERA", 13, mera({1, 2}, {}, {}, 5));
+  book_words("MERA", da(), 13, mera({1, 2}, {}, {}, 5));
   DDMEPK();
   BitWriter w;
   w.put(0, 7), w.put(2, 6), w.put(1, 1), w.put(1, 6), w.put(0, 3), w.put(1, 1), w.put(2, 6), w.put(0, 3), w.put(0, 3);
@@ -455,7 +456,7 @@ TEST_F(Pack, MeBankChecks) {
 TEST_F(Pack, MeFortyTriggerWordsPack34) {
   std::vector<int32_t> trig(40, 0);
   for (int i = 0; i < 40; ++i) trig[static_cast<size_t>(i)] = i + 1;
-  book("MERA", 13, mera(trig, {9, 8, 7, 6}, {}));
+  book_words("MERA", da(), 13, mera(trig, {9, 8, 7, 6}, {}));
   round_trip(13, 13);
   const int l = da_link(13);
   ASSERT_GT(l, 0);
@@ -470,7 +471,7 @@ TEST_F(Pack, MeRoundTrip) {
   const std::vector<std::vector<uint32_t>> planes = {
       {strip(100, 15, 7, true, 0x3FF, true), strip(1, 15, 7)}, {strip(4095, 1, 4, false, 0, true)}};
   const std::vector<int32_t> bank = mera(trig, {s(0xFFFFFFFF), 0, 7, s(0x80000000)}, planes);
-  book("MERA", 13, bank);
+  book_words("MERA", da(), 13, bank);
   round_trip(13, 13);
   ASSERT_GT(da_link(13), 0);
   EXPECT_EQ(words(da_link(13)), bank);

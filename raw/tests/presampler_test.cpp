@@ -6,6 +6,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -46,10 +47,10 @@ TEST_F(Presampler, PeRoundTrips) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    const int l = book("PERA", 7, c.pera, 0, 1);
+    const int l = book_words("PERA", da(), 7, c.pera, 1);
     std::vector<int32_t> ap;
     for (uint32_t v : c.peap) ap.push_back(static_cast<int32_t>(v));
-    book("PEAP", 1, ap, l);
+    book_words("PEAP", l, 1, ap);
     round_trip(7, 7);
     for (const char* m : c.messages) EXPECT_TRUE(printed(m)) << m << "\n" << out;
     EXPECT_FALSE(printed("PE charge too high:  4095")) << out;  // 7791 is taken without a word
@@ -64,7 +65,7 @@ TEST_F(Presampler, PeRoundTrips) {
   }
   // The bank itself loses its read-out flag on a time-out.
   SetUp();
-  const int l = book("PERA", 7, {1, 1, 5, 6, 3, 0, 7}, 0, 1);
+  const int l = book_words("PERA", da(), 7, {1, 1, 5, 6, 3, 0, 7}, 1);
   const int32_t pe = 7;
   DDPACK(&pe, 1);
   EXPECT_EQ(IQ(l + 1), 0);
@@ -81,8 +82,8 @@ TEST_F(Presampler, PeRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     SetUp();
-    const int l = book("PERA", 7, c.pera, 0, 1);
-    if (c.peap) book("PEAP", 1, {}, l);
+    const int l = book_words("PERA", da(), 7, c.pera, 1);
+    if (c.peap) book_words("PEAP", l, 1, {});
     const int32_t pe = 7;
     DDPACK(&pe, 1);
     EXPECT_TRUE(packed_words().empty());
@@ -123,7 +124,7 @@ std::vector<int32_t> pbra_words(const std::vector<uint32_t>& halves, const std::
 class Pb : public Presampler {
  protected:
   static int pbra(const std::vector<int32_t>& w, int stat) {
-    const int l = book("PBRA", 5, w, 0, 1);
+    const int l = book_words("PBRA", da(), 5, w, 1);
     IQ(l) = (IQ(l) & ~31) | stat;
     return l;
   }

@@ -5,6 +5,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(Repack, SiDamagedChainLeavesNoWordsBehind) {
     SCOPED_TRACE(c.what);
     SetUp();
     set_experiment(0, 5000);
-    book("SIRA", 20, {1, 2, 3}, 0, 4);
+    book_words("SIRA", da(), 20, {1, 2, 3}, 4);
     int32_t last = 0;
     for (size_t n = 0; n < c.sizes.size(); ++n) {
       int32_t l = 0;
@@ -93,7 +94,7 @@ TEST_F(Repack, SiDamagedChainLeavesNoWordsBehind) {
   // The message of the damaged bank is the packer's own.
   SetUp();
   set_experiment(0, 5000);
-  book("SIRA", 20, {1, 2, 3}, 0, 4);
+  book_words("SIRA", da(), 20, {1, 2, 3}, 4);
   int32_t sup = da_link(20), l = 0;
   MZBOOK(QVBANK.I(1), l, sup, -1, "SIRD", 0, 0, 8, 2, 0);
   IQ(l + 3) = 1;
@@ -130,10 +131,10 @@ TEST_F(Repack, MbSimulatedChainsOfEveryLength) {
     SCOPED_TRACE(c.what);
     SetUp();
     set_experiment(1000);
-    const int lra = book("MBRA", 12, std::vector<int32_t>(11, 0), 0, 3);
+    const int lra = book_words("MBRA", da(), 12, std::vector<int32_t>(11, 0), 3);
     int sup = lra;
     for (size_t b = 0; b < c.hits.size(); ++b)
-      sup = book("MBLC", b == 0 ? 3 : 0, bank(static_cast<int>(b) + 1, 5, c.hits[b]), sup);
+      sup = book_words("MBLC", sup, b == 0 ? 3 : 0, bank(static_cast<int>(b) + 1, 5, c.hits[b]));
     const Result r = repack(12, 12, "DDMBUP");
     EXPECT_FALSE(r.unpack_error) << out;
     EXPECT_EQ(r.second, r.first);
@@ -155,8 +156,8 @@ TEST_F(Repack, MbSimulatedChainsOfEveryLength) {
 TEST_F(Repack, MbHitsCountedPastTheBlockAreDamage) {
   // A first bank of one hit, its count changed to two in the DD bank.
   set_experiment(1000);
-  const int lra = book("MBRA", 12, std::vector<int32_t>(11, 0), 0, 3);
-  book("MBLC", 3, {1, 7, 1, 2, 9, 0, 0, 0, 0, 0, 0}, lra);
+  const int lra = book_words("MBRA", da(), 12, std::vector<int32_t>(11, 0), 3);
+  book_words("MBLC", lra, 3, {1, 7, 1, 2, 9, 0, 0, 0, 0, 0, 0});
   pack(12);
   DDLOGN(0);
   const int ldd = LQ(rev() - 9);
@@ -209,8 +210,8 @@ TEST_F(Repack, SwOffsetsPastTheBank) {
     SetUp();
     set_experiment(0, 5000);
     const std::vector<int32_t> swrr = sw_bank(c.s, c.t, {0x4001, 0x8002, 1020, 300, 0xFFFF, 0xFFFF}, {});
-    book("SWRA", 22, {0}, 0, 5);
-    book("SWRR", 1, swrr, da_link(22));
+    book_words("SWRA", da(), 22, {0}, 5);
+    book_words("SWRR", da_link(22), 1, swrr);
     out.clear();
     const std::vector<uint32_t> first = pack(20);
     EXPECT_EQ(c.message != nullptr, printed(c.message ? c.message : "Sum/trigger offsets too large")) << out;
@@ -230,8 +231,8 @@ TEST_F(Repack, SwEmptySwraComesBack) {
     SCOPED_TRACE(empty_bank);
     SetUp();
     set_experiment(0, 5000);
-    book("SWRA", 22, {0}, 0, 7);
-    if (empty_bank) book("SWRR", 1, {}, da_link(22));
+    book_words("SWRA", da(), 22, {0}, 7);
+    if (empty_bank) book_words("SWRR", da_link(22), 1, {});
     const Result r = repack(20, 22, "DDSWUP");
     EXPECT_FALSE(r.unpack_error) << out;
     ASSERT_GT(da_link(22), 0);
@@ -252,8 +253,8 @@ TEST_F(Repack, MbRealWithAndWithoutMbpl) {
     SCOPED_TRACE(mbpl);
     SetUp();
     set_experiment(0, 5000);
-    const int lra = book("MBRA", 12, {0, 0, 0, 0, 0, 0, 0x123456, 2, 1, 3, 777}, 0, 3);
-    if (mbpl) book("MBPL", 2, {0, 11, 880101, 0}, lra);
+    const int lra = book_words("MBRA", da(), 12, {0, 0, 0, 0, 0, 0, 0x123456, 2, 1, 3, 777}, 3);
+    if (mbpl) book_words("MBPL", lra, 2, {0, 11, 880101, 0});
     const Result r = repack(12, 12, "DDMBUP");
     EXPECT_FALSE(r.unpack_error) << out;
     EXPECT_EQ(r.second, r.first);
@@ -281,9 +282,9 @@ TEST_F(Repack, RemovedBlockLeavesNoBits) {
   // plane records of which the second runs past the bank.
   const uint32_t s1 = 12 | 0x3FFu << 13 | 5u << 23 | 3u << 27 | 1u << 30;
   const int32_t s1w = static_cast<int32_t>(s1);
-  book("MERA", 13, {0, 5, 4, -1, -1, -1, -1, 2, 3, s1w, s1w, s1w, 50});
-  const int fdra = book("FDRA", 14, {}, 0, 4);
-  book("FDD", 4, {1, 2, 3}, fdra);
+  book_words("MERA", da(), 13, {0, 5, 4, -1, -1, -1, -1, 2, 3, s1w, s1w, s1w, 50});
+  const int fdra = book_words("FDRA", da(), 14, {}, 4);
+  book_words("FDD", fdra, 4, {1, 2, 3});
   DDMEPK();
   EXPECT_TRUE(printed("MERA bank too small: offset,nd=")) << out;
   ASSERT_EQ(PTROUT(), 2);
@@ -300,7 +301,7 @@ TEST_F(Repack, RemovedBlockLeavesNoBits) {
 // reported and flagged as 255, as the packer would have flagged it.
 TEST_F(Repack, TbSlatZeroInABlock) {
   set_experiment(0, 5000);
-  book("TBRA", 4, {7, 12, 1, 2, 3, 4, 0, 1, 1, 1, 1});
+  book_words("TBRA", da(), 4, {7, 12, 1, 2, 3, 4, 0, 1, 1, 1, 1});
   pack(4);
   DDLOGN(0);
   const int ldd = LQ(rev() - 9);

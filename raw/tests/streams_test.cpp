@@ -7,10 +7,12 @@
 #include "fortran/units.hpp"
 #include "io/io.hpp"
 #include "raw/tests/dd_fixture.hpp"
+#include "testing/cards.hpp"
 #include "testing/scratch.hpp"
 #include "zebra/fz.hpp"
 
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -27,15 +29,7 @@ class Streams : public DdTest {
     DdTest::TearDown();
   }
   void cards(const std::string& text) {
-    {
-      std::ofstream f(dir.path("cards.txt"));
-      f << text << "\nSTOP\n";
-    }
-    fortran::uopen(4, {.file = dir.path("cards.txt"), .status = fortran::FileStatus::Old,
-                       .action = fortran::FileAction::Read});
-    FFSET("LINP", 4);
-    FFGO();
-    fortran::uclose(4);
+    xtavo_test::read_cards(text, dir.path("cards.txt"));
     RIOSET();
     RBKRCO();
   }
@@ -64,10 +58,10 @@ TEST_F(Streams, PackedOnOutputUnpackedOnInput) {
   std::vector<int32_t> tb = {1, 21};
   for (int j = 0; j < 10; ++j) tb.push_back(16 * j + 1), tb.push_back(j == 4 ? 0x5A5A : 0);
   tb.push_back(3), tb.push_back(100), tb.push_back(-3), tb.push_back(1);
-  book("TBRA", 4, tb);
-  book("TRRA", 15, {3, 1, 1, 77, 8 | 24 << 16});
+  book_words("TBRA", da(), 4, tb);
+  book_words("TRRA", da(), 15, {3, 1, 1, 77, 8 | 24 << 16});
   std::vector<int32_t> sc(50, 5);
-  book("SCRA", 17, sc);
+  book_words("SCRA", da(), 17, sc);
   const auto before = raw_banks();
   fortran::uopen(70, {.file = dir.path("in.fz"), .status = fortran::FileStatus::Replace,
                       .form = fortran::FileForm::Unformatted, .access = fortran::FileAccess::Stream});

@@ -4,6 +4,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -24,7 +25,7 @@ class Tt : public DdTest {
   // TTRA with the given words and links, a form-1 CJZM with the hits of
   // one sector when hits are given.
   static int ttra(const std::vector<int32_t>& w, int nl, int sector = 0, const std::vector<Hit>& hits = {}) {
-    book("TTRA", 16, w, 0, nl);
+    book_words("TTRA", da(), 16, w, nl);
     if (sector > 0) {
       std::vector<int32_t> z;
       for (int s = 1; s <= 24; ++s) {
@@ -33,7 +34,7 @@ class Tt : public DdTest {
         if (s == sector)
           for (const Hit& h : hits) z.push_back(static_cast<int32_t>(hit_word(h)));
       }
-      book("CJZM", 1, z, da_link(16));
+      book_words("CJZM", da_link(16), 1, z);
     }
     return da_link(16);
   }
@@ -266,7 +267,7 @@ TEST_F(Tt, OlderLayoutAndForms) {
   for (int i = 0; i < 39; ++i) f2.push_back(static_cast<int32_t>(hit_word({99, 9})));
   f2.push_back(static_cast<int32_t>(1u | 6u << 16));
   f2.push_back(static_cast<int32_t>(hit_word({8, 8})));
-  book("CJZM", 1, f2, da_link(16));
+  book_words("CJZM", da_link(16), 1, f2);
   round_trip(16, 16);
   const std::vector<int32_t> z2 = cjzm();
   ASSERT_EQ(z2.size(), 50u);
@@ -282,14 +283,14 @@ TEST_F(Tt, OlderLayoutAndForms) {
   for (const Case& c : cases) {
     SetUp();
     ttra({}, 2);
-    book("CJZM", 1, c.w, da_link(16));
+    book_words("CJZM", da_link(16), 1, c.w);
     pack();
     EXPECT_TRUE(printed(c.message)) << out;
   }
   // Not CJZM and not a sector structure.
   SetUp();
   ttra({4}, 3);
-  book("TTSX", 1, {}, da_link(16));
+  book_words("TTSX", da_link(16), 1, {});
   pack();
   EXPECT_TRUE(printed("TTRA has nlinks,ndata=         3         1, unrecognized")) << out;
 }

@@ -6,6 +6,7 @@
 
 using ddt::BitWriter;
 using ddt::DdTest;
+using xtavo_test::book_words;
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST_F(Unpack, FdCopiesItsWords) {
     SCOPED_TRACE(fdd.size());
     SetUp();
     // An FDRA of one link gets the four it needs.
-    book("FDRA", 14, {1, 2}, 0, 1);
+    book_words("FDRA", da(), 14, {1, 2}, 1);
     BitWriter w;
     w.put(static_cast<uint32_t>(fdd.size()), 16);
     for (uint32_t v : fdd) w.word(v);
@@ -317,8 +318,8 @@ TEST_F(Unpack, HeaderAndExistingBankMessages) {
     for (int override : {0, 1}) {
       SCOPED_TRACE(name + (override ? " replaced" : " kept"));
       SetUp();
-      const int sup = c.under_fdra ? book("FDRA", 14, {}, 0, 4) : 0;
-      book(c.bank, c.under_fdra ? 4 : c.link, {12345}, sup);
+      const int sup = c.under_fdra ? book_words("FDRA", da(), 14, {}, 4) : da();
+      book_words(c.bank, sup, c.under_fdra ? 4 : c.link, {12345});
       std::vector<uint32_t> b = {0};
       b.insert(b.end(), c.body.begin(), c.body.end());
       b[0] = static_cast<uint32_t>(c.code) | 1u << 6 | static_cast<uint32_t>(b.size()) << 16;

@@ -84,4 +84,16 @@ TEST_F(Golden, TextIsComparedByLines) {
   EXPECT_EQ(xtavo_test::golden_split("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
 }
 
+// A section runs from the first line holding its first part through the
+// next holding its last part, or to the end; a missing first part gives none.
+TEST(GoldenSection, CutsThePrintoutOutOfTheOtherLines) {
+  using xtavo_test::golden_section;
+  const std::vector<std::string> l = {" MSG-1", " Table", "  a 1", " End", " ---", " End"};
+  EXPECT_EQ(golden_section(l, "Table", "End"), (std::vector<std::string>{" Table", "  a 1", " End"}));
+  EXPECT_EQ(golden_section(l, "End", "End"), (std::vector<std::string>{" End", " ---", " End"}));
+  EXPECT_EQ(golden_section(l, "a 1"), (std::vector<std::string>{"  a 1", " End", " ---", " End"}));
+  EXPECT_EQ(golden_section(l, "a 1", "never"), golden_section(l, "a 1"));
+  EXPECT_TRUE(golden_section(l, "nowhere", "End").empty());
+}
+
 }  // namespace

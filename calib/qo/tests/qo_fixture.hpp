@@ -12,6 +12,7 @@
 #include "fortran/fortran.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "testing/calib_db.hpp"
 #include "testing/job_fixture.hpp"
 #include "testing/scratch.hpp"
 #include "zebra/rz.hpp"
@@ -96,18 +97,11 @@ class QoTest : public xtavo_test::JobTest {
   }
 
   // A new database file on unit lun under top, opened with options opt.
-  void create(int lun, const std::string& top, const std::string& opt = "U",
-              const std::string& author = "TESTER", const std::string& name = "") {
-    std::string file = scratch.path(name.empty() ? top + ".rz" : name);
-    int lrec = 1024, st = -1;
-    std::string d;
-    RZOPEN(lun, d, file, "N", lrec, st);
-    ASSERT_EQ(st, 0);
+  void create(int lun, const std::string& top, const std::string& opt = "U", const std::string& author = "TESTER",
+              const std::string& name = "") {
     units.push_back(lun);
-    QOMAK(lun, top, 5000, " ");
-    ASSERT_EQ(QOFLAG.I(1), 0);
-    QOINI(lun, top, author, "FIRST COMMENT", opt);
-    ASSERT_EQ(QOFLAG.I(1), 0);
+    ASSERT_TRUE(xtavo_test::make_calib_db(lun, scratch.path(name.empty() ? top + ".rz" : name), top,
+                                          {.author = author, .comment = "FIRST COMMENT", .opt = opt}));
   }
   // Closes the top directory and its unit, then opens the file again.
   void reopen(int lun, const std::string& top, const std::string& opt = "U",

@@ -11,6 +11,7 @@
 #include "zebra/rz.hpp"
 #include "io/tests/io_fixture.hpp"
 #include "calib/su/tests/su_event.hpp"
+#include "testing/cards.hpp"
 #include "testing/job_fixture.hpp"
 
 namespace {
@@ -77,17 +78,7 @@ class ReaderTest : public xtavo_test::JobTest {
     for (int u = 10; u <= 99; ++u) fortran::uclose(u);
     zebra::fz::reset();
   }
-  void cards(const std::string& text) {
-    {
-      std::ofstream f(dir.path("cards.txt"));
-      f << text << "\nSTOP\n";
-    }
-    fortran::uopen(4, {.file = dir.path("cards.txt"), .status = fortran::FileStatus::Old,
-                       .action = fortran::FileAction::Read});
-    FFSET("LINP", 4);
-    FFGO();
-    fortran::uclose(4);
-  }
+  void cards(const std::string& text) { xtavo_test::read_cards(text, dir.path("cards.txt")); }
   // The events the reader delivers.
   std::vector<int> read_all() {
     RIOSET();

@@ -5,6 +5,7 @@
 #include "calib/qo/qo.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/rz.hpp"
+#include "testing/calib_db.hpp"
 
 namespace {
 
@@ -212,15 +213,7 @@ class Database : public Retrieval {
     Retrieval::SetUp();
     QOEND(" ", "AW");
     QOFLAG.clear();
-    int lrec = 1024, st = -1;
-    std::string d;
-    int lun = 41;
-    RZOPEN(lun, d, "trof.rz", "N", lrec, st);
-    ASSERT_EQ(st, 0);
-    QOMAK(41, "CALB", 5000, " ");
-    ASSERT_EQ(QOFLAG.I(1), 0);
-    QOINI(41, "CALB", "TESTER", "TRIGGER", "U");
-    ASSERT_EQ(QOFLAG.I(1), 0);
+    ASSERT_TRUE(xtavo_test::make_calib_db(41, "trof.rz", "CALB", {.comment = "TRIGGER"}));
     RCHTOP[15] = "CALB";
   }
   void TearDown() override {

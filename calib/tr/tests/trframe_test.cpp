@@ -4,6 +4,7 @@
 
 #include "calib/tr/tests/tr_fixture.hpp"
 #include "hbook/hbook.hpp"
+#include "testing/golden.hpp"
 
 namespace {
 
@@ -114,15 +115,7 @@ TEST_F(Frame, SummariesAtTheEnd) {
   TRBAT();
   out.clear();
   TRFIN();
-  const auto l = lines();
-  ASSERT_GE(l.size(), 5u);
-  EXPECT_EQ(l[0], "  *==* TRFIN: TRIGGER SUMMARY");
-  EXPECT_EQ(l[1], " WARNING !!!      2 EVENTS DID NOT SATISFY TRIGGER");
-  EXPECT_EQ(l[3], " - - - - T r i g g e r   statistics   events:    2");
-  const std::vector<std::string> tail(l.end() - 10, l.end());
-  EXPECT_THAT(tail, ElementsAre(" ", "", " *==* TRFIN: RESULT OF TRIGGER SIMULATION", "       EVENTS CHECKED:       2",
-                                "       PAM ERRORS      1  THETA-PHI ERRORS      0", " ", "", " BAD LAYER:   3       1",
-                                " ", ""));
+  EXPECT_GOLDEN(lines(), "job_end/trigger_summary.txt");
 }
 
 TEST_F(Frame, PretriggerSummariesAtTheEnd) {
@@ -138,16 +131,7 @@ TEST_F(Frame, PretriggerSummariesAtTheEnd) {
   TRBAT();
   out.clear();
   TRFIN();
-  const auto l = lines();
-  ASSERT_GE(l.size(), 3u);
-  EXPECT_EQ(l[0], "  *==* TRFIN: PRE-TRIGGER SUMMARY");
-  EXPECT_EQ(l[1], " WARNING !!!      1 EVENTS DID NOT SATISFY PRE-TRIGGER");
-  EXPECT_EQ(l[3], " - - - - P R E  - T r i g g e r   statistics   events:    1");
-  EXPECT_THAT(l, ::testing::IsSupersetOf({" *==* TRFIN: RESULT OF PRE-TRIGGER SIMULATION",
-                                          "       EVENTS CHECKED:       1",
-                                          "      PPAM ERRORS      0  PHI ERRORS      1",
-                                          " BAD SIGNAL: CV2             1", " BAD SIGNAL: CVOP            1",
-                                          " BAD SIGNAL: CV1             1"}));
+  EXPECT_GOLDEN(lines(), "job_end/pretrigger_summary.txt");
 }
 
 TEST_F(Frame, MatrixErrorsNameTheSignals) {

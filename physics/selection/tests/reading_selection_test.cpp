@@ -2,11 +2,11 @@
 
 #include "framework/blocks.hpp"
 #include "physics/selection/selection.hpp"
-#include "fortran/units.hpp"
+#include "testing/print_fixture.hpp"
 
 namespace {
 
-class ReadingSelection : public ::testing::Test {
+class ReadingSelection : public xtavo_test::PrintTest {
  protected:
   void SetUp() override {
     for (int k : {2, 16, 17, 18, 19, 318, 319, 320, 589}) RCNTRL.I(k) = 0;
@@ -24,9 +24,8 @@ class ReadingSelection : public ::testing::Test {
     RCNTRL.I(317) = 9999;
     QVUNIT.I(24) = 0;
     for (int k = 16; k <= 79; ++k) CRO.I(k) = 0;
-    fortran::ucapture(6, &out);
+    PrintTest::SetUp();
   }
-  void TearDown() override { fortran::ucapture(6, nullptr); }
   void record(int n, int run, int event) {
     CRO.I(cro::kEventsRead) = n;
     CRO.I(cro::kRun) = run;
@@ -34,7 +33,6 @@ class ReadingSelection : public ::testing::Test {
     CRO.I(15 + 3) = run;
     CRO.I(15 + 4) = event;
   }
-  std::string out;
 };
 
 TEST_F(ReadingSelection, SequenceRangeWithAStep) {

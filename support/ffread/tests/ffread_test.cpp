@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "fortran/fortran.hpp"
+#include "testing/cards.hpp"
+#include "testing/print.hpp"
 #include "testing/scratch.hpp"
 
 using fortran::hollerith;
@@ -18,14 +20,6 @@ namespace {
 
 constexpr int kIn = 21;
 constexpr int kOut = 22;
-
-std::vector<std::string> split_lines(const std::string& s) {
-  std::vector<std::string> v;
-  std::istringstream in(s);
-  std::string l;
-  while (std::getline(in, l)) v.push_back(l);
-  return v;
-}
 
 std::string card_line(int indent, const std::string& card) {
   return " ***** DATA CARD CONTENT   " + std::string(indent, ' ') + fortran::fixed(card, 80);
@@ -48,18 +42,15 @@ class Cards : public ::testing::Test {
  protected:
   xtavo_test::ScratchDir dir;
   std::string printed;
+  xtavo_test::PrintCapture capture{printed, nullptr, kOut};
   Words w;
 
   void SetUp() override {
     FFINIT(15000);
     FFSET("SIZE", 12);
     FFSET("LOUT", kOut);
-    fortran::ucapture(kOut, &printed);
   }
-  void TearDown() override {
-    fortran::ucapture(kOut, nullptr);
-    fortran::uclose(kIn);
-  }
+  void TearDown() override { fortran::uclose(kIn); }
   void declare() {
     FFKEY("TRIGGER", w.trig, 3, "INTEGER");
     FFKEY("TSAFE", w.tsafe, 3, "REAL");
@@ -73,16 +64,9 @@ class Cards : public ::testing::Test {
     return p;
   }
   void run(const std::string& text, int lun = kIn) {
-    fortran::OpenSpec spec;
-    spec.file = write_file("cards" + std::to_string(lun), text);
-    spec.status = fortran::FileStatus::Old;
-    spec.action = fortran::FileAction::Read;
-    ASSERT_EQ(fortran::uopen(lun, spec), fortran::kIoOk);
-    FFSET("LINP", lun);
-    FFGO();
-    fortran::uclose(lun);
+    ASSERT_TRUE(xtavo_test::read_card_file(write_file("cards" + std::to_string(lun), text), lun));
   }
-  std::vector<std::string> lines() const { return split_lines(printed); }
+  std::vector<std::string> lines() const { return xtavo_test::lines_of(printed); }
   // Error texts printed, without the header.
   std::vector<std::string> errors() const {
     std::vector<std::string> e;
@@ -437,7 +421,7 @@ TEST_F(Cards, UnconnectedUnitReadsFortNOrNothing) {
   std::ifstream in("fort.24");
   std::stringstream got;
   got << in.rdbuf();
-  auto l = split_lines(got.str());
+  auto l = xtavo_test::lines_of(got.str());
   ASSERT_EQ(l.size(), 6u);
   EXPECT_EQ(l[5], card_line(2, "TRIGGER 8"));
   EXPECT_EQ(errors(), std::vector<std::string>{"LUN         120 FOR 'READ'/'WRITE' OUT OF RANGE"});
@@ -560,7 +544,7 @@ TEST_F(Cards, InitAndGoMessages) {
   FFINIT(600);
   FFINIT(10);  // refused: 500 words
   fortran::ucapture(6, nullptr);
-  EXPECT_EQ(split_lines(six), std::vector<std::string>{" FFINIT --- INVALID PARAMETER NW =          10 - DEFAULT ASSUMED"});
+  EXPECT_EQ(xtavo_test::lines_of(six), std::vector<std::string>{" FFINIT --- INVALID PARAMETER NW =          10 - DEFAULT ASSUMED"});
   FFSET("LOUT", kOut);
   int32_t a[1];
   for (int k = 0; k < 200; ++k) FFKEY("K" + std::to_string(k), a, 1, "INTEGER");

@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "geant/geant.hpp"
+#include "testing/print.hpp"
 
 void trap_para_internal(int ish, const float* user, float* internal);
 
 namespace {
 
-struct Capture {
-  std::string text;
-  Capture() { fortran::ucapture(6, &text); }
-  ~Capture() { fortran::ucapture(6, nullptr); }
-};
+using xtavo_test::Printout;
 
 // Every point of mother volume ivo (placed at (x, y, z), sampled in a cube of
 // the given half size) must lie in a cell: the mother at level 2, the
@@ -561,7 +558,7 @@ TEST_F(Geometry, OverlappingManyCopiesGiveTheDeepestVolume) {
 }
 
 TEST_F(Geometry, BadShapesAndParametersAreRefused) {
-  Capture cap;
+  Printout cap;
   const float p[3] = {1, 2, 3};
   int iv = -1;
   GSVOLU("BAD1", "XXXX", 1, p, 3, iv);
@@ -571,14 +568,14 @@ TEST_F(Geometry, BadShapesAndParametersAreRefused) {
   GSVOLU("BAD3", "PCON", 1, p, 3, iv);  // NZ = 3 planes announced, none given
   EXPECT_EQ(iv, 0);
   EXPECT_EQ(GCNUM.NVOLUM, 0);
-  EXPECT_NE(cap.text.find("BAD1"), std::string::npos);
+  EXPECT_NE(cap.out.find("BAD1"), std::string::npos);
   // Positioning errors.
   build();
   GSPOS("NONE", 1, "WRLD", 0, 0, 0, 0, "ONLY");
   GSPOS("DBOX", 2, "TUBE", 0, 0, 0, 99, "ONLY");
   EXPECT_EQ(Q(LQ(GCLINK.JVOLUM - 2) + 3), 1);
-  EXPECT_NE(cap.text.find("NONE"), std::string::npos);
-  EXPECT_NE(cap.text.find("rotation matrix"), std::string::npos);
+  EXPECT_NE(cap.out.find("NONE"), std::string::npos);
+  EXPECT_NE(cap.out.find("rotation matrix"), std::string::npos);
   // Divisions that cannot be made leave the mother as it was.
   const int nv = GCNUM.NVOLUM;
   GSDVN("DIV1", "TUBE", 4, 3);   // the tube has a content
@@ -590,17 +587,17 @@ TEST_F(Geometry, BadShapesAndParametersAreRefused) {
   EXPECT_EQ(GCNUM.NVOLUM, nv + 1);
   EXPECT_EQ(Q(LQ(GCLINK.JVOLUM - 2) + 3), 1);
   EXPECT_EQ(Q(LQ(GCLINK.JVOLUM - (nv + 1)) + 3), 0);
-  EXPECT_NE(cap.text.find("GSDVN"), std::string::npos);
+  EXPECT_NE(cap.out.find("GSDVN"), std::string::npos);
 }
 
 TEST_F(Geometry, CorruptShapeCodeNeverHangsNavigation) {
   build();
-  Capture cap;
+  Printout cap;
   // A bank read from a file with a shape code this library does not know.
   Q(LQ(GCLINK.JVOLUM - 3) + 2) = 99;
   GCVOLU.NLEVEL = 0;
   EXPECT_EQ(medium(10, 15, 0), 2);  // the unknown content is skipped
-  EXPECT_NE(cap.text.find("DBOX"), std::string::npos);
+  EXPECT_NE(cap.out.find("DBOX"), std::string::npos);
   // The tube too: the world's contents are skipped.
   Q(LQ(GCLINK.JVOLUM - 2) + 2) = 99;
   Q(LQ(GCLINK.JVOLUM - 2) + 5) = 0;
@@ -989,7 +986,7 @@ TEST_F(Geometry, DetectorSetsAndAliases) {
   EXPECT_EQ(IQ(ja + 7), 500);
   EXPECT_EQ(IQ(ja + 10), 1);
   EXPECT_EQ(IQ(ja + 2), 2);
-  Capture cap;
+  Printout cap;
   int i2 = 0, d2 = 0;
   GSDET("CJ  ", "NOPE", 0, nullptr, nullptr, 1, 0, 0, i2, d2);
   EXPECT_EQ(i2, 0);

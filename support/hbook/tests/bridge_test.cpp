@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "hbook/hbook.hpp"
+#include "testing/print.hpp"
 #include "testing/scratch.hpp"
 
 namespace {
 
 struct Bridge : ::testing::Test {
   std::string msgs;
+  xtavo_test::PrintCapture capture{msgs};
   std::vector<hbook::Kind> made;
   void SetUp() override {
     hbook::reset_all();
@@ -17,10 +19,8 @@ struct Bridge : ::testing::Test {
     gCurrentHist = 0;
     saved = hbook::bridge_booking_hook();
     hbook::bridge_booking_hook() = [this](hbook::Kind k) { made.push_back(k); };
-    fortran::ucapture(6, &msgs);
   }
   void TearDown() override {
-    fortran::ucapture(6, nullptr);
     hbook::bridge_booking_hook() = saved;
     hbook::reset_all();
   }

@@ -6,18 +6,17 @@
 #include <string>
 
 #include "hbook/hbook.hpp"
-#include "fortran/units.hpp"
+#include "testing/print.hpp"
 
 namespace hbook_test {
 
 struct HbookTest : ::testing::Test {
   std::string msgs;
+  xtavo_test::PrintCapture capture{msgs};
   void SetUp() override {
     hbook::reset_all();
     HLIMIT(-200000);
-    fortran::ucapture(6, &msgs);
   }
-  void TearDown() override { fortran::ucapture(6, nullptr); }
   // The current directory.
   std::string pwd() {
     std::string p;

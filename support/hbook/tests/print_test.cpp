@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "hbook/hbook.hpp"
 #include "kernlib/kernlib.hpp"
+#include "testing/print_fixture.hpp"
 
 namespace {
 
-struct Print : ::testing::Test {
-  std::string text;
+struct Print : xtavo_test::PrintTest {
   void SetUp() override {
     hbook::reset_all();
     HLIMIT(-200000);
@@ -17,17 +15,11 @@ struct Print : ::testing::Test {
     t.tm_mon = 11;
     t.tm_year = 126;
     kernlib::set_fixed_time(t);
-    fortran::ucapture(6, &text);
+    PrintTest::SetUp();
   }
   void TearDown() override {
-    fortran::ucapture(6, nullptr);
+    PrintTest::TearDown();
     kernlib::set_fixed_time(std::nullopt);
-  }
-  std::vector<std::string> lines() const {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
   }
 };
 
@@ -70,7 +62,7 @@ TEST_F(Print, OneDimensionalHistogramLineByLine) {
       " * BIN WID = 0.1000E+01      * MEAN VALUE   = 0.5794E+01      * R . M . S = 0.1943E+01",
   };
   auto got = lines();
-  ASSERT_EQ(got.size(), expect.size()) << text;
+  ASSERT_EQ(got.size(), expect.size()) << out;
   for (size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(got[i], expect[i]) << "line " << i + 1;
 }
 
@@ -109,7 +101,7 @@ TEST_F(Print, NegativeContentsHangBelowADottedZero) {
       "         4   I    - I", "         3   I    I I", "         2   I   -I I", "         1   I   I -I",
       "         0   I..-...I", "        -1   II-    I", "        -2   II     I", "        -3   I-     I",
       "             --------", " CONTENTS     --    ", "            1 310241", "             --------"};
-  ASSERT_EQ(got.size(), 5 + expect.size()) << text;
+  ASSERT_EQ(got.size(), 5 + expect.size()) << out;
   EXPECT_EQ(std::vector<std::string>(got.begin() + 5, got.end()), expect);
 }
 
@@ -124,10 +116,10 @@ TEST_F(Print, ScatterPlotAndDirectoryListing) {
   const std::vector<std::string> grid = {"             *****", "         OVE *  +*", "           2 *  3*",
                                          "           1 *+  *", "         UND *   *", "             *****"};
   ASSERT_GE(got.size(), 12u);
-  EXPECT_EQ(std::vector<std::string>(got.begin() + 6, got.begin() + 12), grid) << text;
-  text.clear();
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 6, got.begin() + 12), grid) << out;
+  out.clear();
   HLDIR(" ", " ");
-  EXPECT_EQ(text, "\n\n ===> Directory : //PAWC\n         12 (2)   2d\n          1 (1)   one\n");
+  EXPECT_EQ(out, "\n\n ===> Directory : //PAWC\n         12 (2)   2d\n          1 (1)   one\n");
 }
 
 TEST_F(Print, IndexAndDirectoryTreePrint) {
@@ -142,15 +134,15 @@ TEST_F(Print, IndexAndDirectoryTreePrint) {
   auto got = lines();
   ASSERT_GT(got.size(), 8u);
   EXPECT_EQ(got[4], "          *     1  * first                                            *       1 *  32 *         1*   1 *   2*");
-  EXPECT_NE(text.find(" HISTOGRAM ID=         2  IS EMPTY\n"), std::string::npos);
-  EXPECT_EQ(text.find("below"), std::string::npos);   // the index covers the current directory
-  text.clear();
+  EXPECT_NE(out.find(" HISTOGRAM ID=         2  IS EMPTY\n"), std::string::npos);
+  EXPECT_EQ(out.find("below"), std::string::npos);   // the index covers the current directory
+  out.clear();
   HPDIR("//PAWC", "T");
-  EXPECT_NE(text.find("          below\n"), std::string::npos);
+  EXPECT_NE(out.find("          below\n"), std::string::npos);
   EXPECT_EQ(hbook::memory_path(), "//PAWC");
-  text.clear();
+  out.clear();
   HPDIR("//NOFILE", " ");
-  EXPECT_EQ(text, " HPDIR cannot print RZ files\n");
+  EXPECT_EQ(out, " HPDIR cannot print RZ files\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "mathlib/mathlib.hpp"
 #include "fortran/units.hpp"
+#include "testing/print.hpp"
 
 extern "C" {
 void dpotrf_(const char*, const int*, double*, const int*, int*, std::size_t);
@@ -52,11 +53,7 @@ double identity_error(int n, const std::vector<T>& a, int lda, const std::vector
   return e;
 }
 
-struct Capture {
-  std::string text;
-  Capture() { fortran::ucapture(6, &text); }
-  ~Capture() { fortran::ucapture(6, nullptr); }
-};
+using xtavo_test::Printout;
 
 TEST(SymmetricInverse, MatchesLapackAndFillsBothTriangles) {
   for (int n : {1, 3, 5, 15}) {
@@ -109,7 +106,7 @@ TEST(SymmetricInverse, NotPositiveDefiniteOrNaNFails) {
 }
 
 TEST(SymmetricInverse, ArgumentErrorsPrintAndReturn) {
-  Capture cap;
+  Printout cap;
   int before = mathlib::error_count();
   double a[4] = {1, 0, 0, 1};
   int ifail = 0;
@@ -118,7 +115,7 @@ TEST(SymmetricInverse, ArgumentErrorsPrintAndReturn) {
   DSINV(3, a, 2, ifail);
   EXPECT_EQ(ifail, 1);
   EXPECT_EQ(mathlib::error_count(), before + 2);
-  EXPECT_NE(cap.text.find("DSINV"), std::string::npos);
+  EXPECT_NE(cap.out.find("DSINV"), std::string::npos);
   EXPECT_EQ(a[0], 1);
 }
 
@@ -236,10 +233,10 @@ TEST(GeneralInverse, SingularAndPivoting) {
   EXPECT_NEAR(p[10], 0.5, 1e-15);
   EXPECT_NEAR(p[15], 0.25, 1e-15);
   // Argument errors.
-  Capture cap;
+  Printout cap;
   DINV(5, p, 4, ir, ifail);
   EXPECT_EQ(ifail, 1);
-  EXPECT_NE(cap.text.find("DINV"), std::string::npos);
+  EXPECT_NE(cap.out.find("DINV"), std::string::npos);
 }
 
 TEST(GeneralEquations, SolveSingularAndDeterminant) {

@@ -7,14 +7,11 @@
 
 #include "mathlib/mathlib.hpp"
 #include "fortran/units.hpp"
+#include "testing/print.hpp"
 
 namespace {
 
-struct Capture {
-  std::string text;
-  Capture() { fortran::ucapture(6, &text); }
-  ~Capture() { fortran::ucapture(6, nullptr); }
-};
+using xtavo_test::Printout;
 
 TEST(Lorentz, BoostIntoRestFrameAndBack) {
   // Frame: a particle of mass 2 with momentum (1, 2, -0.5).
@@ -81,12 +78,12 @@ TEST(Minimisers, MinvarAndRminfc) {
   MINVAR(x, y, r, 1e-5f, 0.1f, 500, -1, 0.5f, f);
   EXPECT_NEAR(x, 0.5, 1e-3);
   // Call limit: message, best point so far, no endless loop.
-  Capture cap;
+  Printout cap;
   calls = 0;
   x = -8;
   MINVAR(x, y, r, 1e-5f, 0.01f, 10, -10, 10, f);
   EXPECT_LE(calls, 11);
-  EXPECT_NE(cap.text.find("D509.1"), std::string::npos);
+  EXPECT_NE(cap.out.find("D509.1"), std::string::npos);
 
   float xm, ym;
   bool llm = false;
@@ -160,12 +157,12 @@ TEST(Eigen, Eisrs1AndDsyev) {
   EXPECT_EQ(info, 0);
   EXPECT_NEAR(w[0], 1, 1e-14);
   EXPECT_NEAR(w[2], 5, 1e-14);
-  Capture cap;
+  Printout cap;
   DSYEV("X", "U", 3, sd, 3, w, wk, 192, info);  // bad argument: message, no stop
   EXPECT_EQ(info, -1);
   DSYEV("V", "U", 3, sd, 3, w, wk, 2, info);
   EXPECT_EQ(info, -8);
-  EXPECT_NE(cap.text.find("DSYEV"), std::string::npos);
+  EXPECT_NE(cap.out.find("DSYEV"), std::string::npos);
 }
 
 TEST(Lfitw, WeightedLineAndResidualVariance) {

@@ -7,14 +7,11 @@
 
 #include "mathlib/mathlib.hpp"
 #include "fortran/units.hpp"
+#include "testing/print.hpp"
 
 namespace {
 
-struct Capture {
-  std::string text;
-  Capture() { fortran::ucapture(6, &text); }
-  ~Capture() { fortran::ucapture(6, nullptr); }
-};
+using xtavo_test::Printout;
 
 // Upper chi-square tail for even n: exp(-u) sum_{i<n/2} u^i / i!, in log space.
 double q_even(double x, int n) {
@@ -49,13 +46,13 @@ TEST(Prob, ClosedFormsAndCutoffs) {
 }
 
 TEST(Prob, BadArgumentsAndNaN) {
-  Capture cap;
+  Printout cap;
   int before = mathlib::error_count();
   EXPECT_EQ(PROB(1, 0), 0);
   EXPECT_EQ(PROB(-1, 3), 0);
   EXPECT_EQ(mathlib::error_count(), before + 2);
-  EXPECT_NE(cap.text.find("G100.1"), std::string::npos);
-  EXPECT_NE(cap.text.find("G100.2"), std::string::npos);
+  EXPECT_NE(cap.out.find("G100.1"), std::string::npos);
+  EXPECT_NE(cap.out.find("G100.2"), std::string::npos);
   float p = PROB(NAN, 3);
   EXPECT_FALSE(std::isnan(p));
 }
@@ -75,11 +72,11 @@ TEST(Gausin, InvertsFreqAndRejectsOutOfRange) {
   }
   EXPECT_NEAR(GAUSIN(0.975f), 1.959964f, 2e-5);
   EXPECT_NEAR(GAUSIN(0.025f), -1.959964f, 2e-5);
-  Capture cap;
+  Printout cap;
   EXPECT_EQ(GAUSIN(0), 0);
   EXPECT_EQ(GAUSIN(1), 0);
   EXPECT_EQ(GAUSIN(NAN), 0);
-  EXPECT_NE(cap.text.find("G105.1"), std::string::npos);
+  EXPECT_NE(cap.out.find("G105.1"), std::string::npos);
 }
 
 std::vector<long> draw24(int n) {
@@ -124,9 +121,9 @@ TEST(Ranmar, ValuesInOpenIntervalAndSeedsDiffer) {
   float w[3];
   RANMAR(w, 3);
   EXPECT_NE(w[0], v[0]);
-  Capture cap;
+  Printout cap;
   RMARIN(900000001, 0, 0);
-  EXPECT_NE(cap.text.find("RMARIN"), std::string::npos);
+  EXPECT_NE(cap.out.find("RMARIN"), std::string::npos);
 }
 
 TEST(Rmmaq, SaveRestoreAndSeedTriple) {
@@ -159,9 +156,9 @@ TEST(Rmmaq, SaveRestoreAndSeedTriple) {
   RMMAR(c, 1, 1);
   EXPECT_EQ(c[0], a[0]);
   // A sequence that does not exist is refused.
-  Capture cap;
+  Printout cap;
   RMMAR(c, 1, 7);
-  EXPECT_NE(cap.text.find("RMMAR"), std::string::npos);
+  EXPECT_NE(cap.out.find("RMMAR"), std::string::npos);
 }
 
 TEST(Rndm, CongruentialSequenceAndNormals) {

@@ -25,17 +25,6 @@ class Dump : public mztest::Store {
     int32_t sup = top;
     book(sup, -2, "VERT", 1, 1, 1, 0);
   }
-  std::vector<std::string> lines() {
-    std::vector<std::string> v;
-    size_t p = 0;
-    while (p < out.size()) {
-      size_t e = out.find('\n', p);
-      if (e == std::string::npos) e = out.size();
-      v.push_back(out.substr(p, e - p));
-      p = e + 1;
-    }
-    return v;
-  }
 };
 
 TEST_F(Dump, ShowBankWithTypedData) {

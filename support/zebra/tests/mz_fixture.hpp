@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/print_fixture.hpp"
 #include "zebra/zebra.hpp"
 
 namespace mztest {
@@ -17,14 +18,13 @@ inline fortran::Common<8> TLINT;
 
 constexpr int kNzebra = 4999000;
 
-class Store : public ::testing::Test {
+class Store : public xtavo_test::PrintTest {
  public:
   int32_t ixstor = 0;
   int ixdiv = 0;
-  std::string out;
 
   void SetUp() override {
-    fortran::ucapture(6, &out);
+    PrintTest::SetUp();
     MZEBRA(-3);
     GCBANK.I(gcbank::NZEBRA) = kNzebra;
     MZSTOR(ixstor, "/GCBANK/", ".", GCBANK.I(gcbank::FENDQ), LQ(1), LQ(2), LQ(3),
@@ -35,7 +35,7 @@ class Store : public ::testing::Test {
     MZWORK(ixstor, LQ(3), LQ(8002), 0);
   }
   void TearDown() override {
-    fortran::ucapture(6, nullptr);
+    PrintTest::TearDown();
     zebra::user_exits() = {};
   }
   int faults() { return zebra::verify(ixstor, "CLSU", true); }

@@ -9,6 +9,7 @@
 
 #include "zebra/fzphys.hpp"
 #include "zebra/rz.hpp"
+#include "testing/rz.hpp"
 #include "testing/scratch.hpp"
 
 namespace {
@@ -25,20 +26,9 @@ struct RzTest : ::testing::Test {
     zebra::rz::reset();
   }
   void make(int lrec, int nrec, std::string_view opt = "X") {
-    int lun = 31, l = lrec, st = -1;
-    std::string d;
-    RZOPEN(lun, d, path, "N", l, st);
-    ASSERT_EQ(st, 0);
-    RZMAKE(lun, "TOP", 1, "I", {"ID"}, nrec, opt);
-    ASSERT_EQ(IQUEST(1), 0);
+    ASSERT_TRUE(xtavo_test::make_rz_file(31, path, lrec, "TOP", "I", {"ID"}, nrec, opt));
   }
-  void reopen(std::string_view opt = "U") {
-    int lun = 31, l = 0, st = -1;
-    std::string d;
-    RZOPEN(lun, d, path, opt, l, st);
-    ASSERT_EQ(st, 0);
-    RZFILE(lun, "TOP", opt);
-  }
+  void reopen(std::string_view opt = "U") { ASSERT_TRUE(xtavo_test::open_rz_file(31, path, "TOP", opt)); }
   // Word k (1-based) of record r of the file, read big-endian.
   std::vector<int32_t> record(int r, int lrec) {
     std::ifstream in(path, std::ios::binary);

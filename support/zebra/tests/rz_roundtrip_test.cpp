@@ -14,6 +14,7 @@
 #include "fortran/fortran.hpp"
 #include "zebra/fzphys.hpp"
 #include "zebra/rz.hpp"
+#include "testing/rz.hpp"
 #include "testing/scratch.hpp"
 
 namespace {
@@ -41,22 +42,14 @@ int32_t word(const std::string& path, int lrec, int r, int k) {
 }
 
 void make_file(const std::string& path, const Shape& s) {
-  int lun = 31, l = s.lrec, st = -1;
-  std::string d;
-  RZOPEN(lun, d, path, "N", l, st);
-  ASSERT_EQ(st, 0);
-  RZMAKE(lun, "TOP", 1, "I", {"ID"}, s.nrec, s.opt);
-  ASSERT_EQ(IQUEST(1), 0) << name_of(s);
+  ASSERT_TRUE(xtavo_test::make_rz_file(31, path, s.lrec, "TOP", "I", {"ID"}, s.nrec, s.opt)) << name_of(s);
 }
 
 // Opens with the record length taken from the file, as a reader would.
 void reopen(const std::string& path, const Shape& s, std::string_view opt) {
-  int lun = 31, l = 0, st = -1;
-  std::string d;
-  RZOPEN(lun, d, path, opt, l, st);
-  ASSERT_EQ(st, 0) << name_of(s);
+  int l = 0;
+  ASSERT_TRUE(xtavo_test::open_rz_file(31, path, " ", opt, &l)) << name_of(s);
   ASSERT_EQ(l, s.lrec);
-  RZFILE(lun, " ", opt);
   ASSERT_EQ(IQUEST(1), 0) << name_of(s);
   EXPECT_EQ(IQUEST(13), std::string_view(s.opt).find('N') != std::string_view::npos ? 1 : 0);
 }

@@ -1,10 +1,8 @@
 // The installed program as a user starts it: an installation under a deep
 // directory, the installed cards, sessions typed at the prompt.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/program.hpp"
 #include "testing/scratch.hpp"
 
 namespace fs = std::filesystem;
@@ -29,15 +28,10 @@ std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 // Runs the command line with the script as its input and the output caught.
 Session run(const std::string& command, const std::string& script, const fs::path& scratch) {
-  fs::path in = scratch / "script.txt";
-  std::ofstream(in) << script;
+  const xtavo_test::ProgramResult p = xtavo_test::run_program(command, script, (scratch / "script.txt").string());
   Session r;
-  FILE* p = popen((command + " <" + quote(in.string()) + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.all.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.status = p.status;
+  r.all = p.out;
   std::istringstream text(r.all);
   for (std::string l; std::getline(text, l);) {
     while (l.rfind("xtavo [", 0) == 0) {

@@ -2,14 +2,13 @@
 // database: the database opened, the beam spot of the generated luminous
 // region copied into the BEAM bank, no run-conditions error.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "testing/program.hpp"
 #include "testing/scratch.hpp"
 #include "fortran/format.hpp"
 #include "tools/samples/samples.hpp"
@@ -21,15 +20,7 @@ namespace {
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 std::string run(const std::string& command, const std::string& script, const fs::path& scratch) {
-  fs::path in = scratch / "script.txt";
-  std::ofstream(in) << script;
-  std::string all;
-  FILE* p = popen((command + " <" + quote(in.string()) + " 2>&1").c_str(), "r");
-  if (!p) return all;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) all.append(buf, n);
-  pclose(p);
-  return all;
+  return xtavo_test::run_program(command, script, (scratch / "script.txt").string()).out;
 }
 
 // The line of a beam triple as the run set-up prints it.

@@ -5,6 +5,7 @@
 
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
+#include "testing/golden.hpp"
 #include "testing/scratch.hpp"
 #include "tracking/cv/cvcal.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
@@ -65,52 +66,8 @@ TEST_F(CvCalOut, SummaryComparesEveryGroup) {
   book(23, 1, 1, {0.5f});
   out.clear();
   CVFUSM();
-  const std::vector<std::string> want = {
-      " " + std::string(117, '*'),
-      framed(" *"),
-      framed(" *" + std::string(44, ' ') + "CV Calibration Update Summary"),
-      framed(" *"),
-      framed(" * Group 11 Relative T0               - is unchanged"),
-      framed(" *"),
-      framed(" * Group 12 Global T0                 - has been updated"),
-      framed(" * Parameter number                         1       2       3       4"),
-      framed(" * Average values of old parameters  400.0000  0.0000  0.0000400.0000"),
-      framed(" * Average values of new parameters  405.0000  5.0000  0.0000400.0000"),
-      framed(" * Average percentage change             1.25% 100.00%   0.00%   0.00%"),
-      framed(" * Fraction unchanged                  0.6667  0.9815  1.0000  0.9815"),
-      framed(" * Fraction changed by      <  1.0%    0.0000  0.0000  0.0000  0.0000"),
-      framed(" * Fraction changed by   1.0-  5.0%    0.3333  0.0000  0.0000  0.0000"),
-      framed(" * Fraction changed by   5.0- 10.0%    0.0000  0.0000  0.0000  0.0000"),
-      framed(" * Fraction changed by  10.0- 50.0%    0.0000  0.0000  0.0000  0.0000"),
-      framed(" * Fraction changed by  50.0-100.0%    0.0000  0.0000  0.0000  0.0000"),
-      framed(" * Fraction changed by      >100.0%    0.0000  0.0185  0.0000  0.0185"),
-      framed(" *"),
-      framed(" *"),
-      framed(" * Group 13 Time to distance          - is unchanged"),
-  };
-  const std::vector<std::string> got = lines();
-  ASSERT_GE(got.size(), 60u);
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i], want[i]) << i;
-  size_t at = 0;
-  while (at < got.size() && got[at] != want[4]) ++at;
-  ASSERT_LT(at + want.size() - 4, got.size());
-  for (size_t i = 4; i < want.size(); ++i) EXPECT_EQ(got[at + i - 4], want[i]) << i;
-  // Groups the job had not: 22 gone, 23 new with its averages only.
-  const std::vector<std::string> tail = {
-      framed(" * Group 22 z-shift correction        - no longer exists"),
-      framed(" *"),
-      framed(" * Group 23                           - is new"),
-      framed(" * Parameter number                         1"),
-      framed(" * Average values of new parameters    0.5000"),
-      framed(" *"),
-      framed(" * Group 24 Wire-by-wire velocity     - no longer exists"),
-  };
-  at = 0;
-  while (at < got.size() && got[at] != tail[0]) ++at;
-  ASSERT_LT(at + tail.size(), got.size());
-  for (size_t i = 0; i < tail.size(); ++i) EXPECT_EQ(got[at + i], tail[i]) << i;
-  EXPECT_EQ(got.back(), " " + std::string(117, '*'));
-  EXPECT_EQ(count_lines(" - is unchanged"), 20);
+  // Group 12 updated, 23 new with its averages only, 22 and 24-26 gone.
+  EXPECT_GOLDEN(lines(), "update_summary/every_group.txt");
 }
 
 TEST_F(CvCalOut, SummaryOfGroupsBeyondTenParameters) {

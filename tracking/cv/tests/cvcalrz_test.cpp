@@ -3,6 +3,7 @@
 // later one a partial record against them.
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
+#include "testing/calib_db.hpp"
 #include "testing/scratch.hpp"
 #include "tracking/cv/cvcal.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
@@ -28,13 +29,7 @@ class CvCalRz : public CvTest {
     QOEND(" ", "AW");
     QOFLAG.clear();
     cv::reset_updates();
-    std::string d;
-    int lrec = 1024, st = -1;
-    RZOPEN(kLun, d, scratch.path("cvup.rz"), "N", lrec, st);
-    ASSERT_EQ(st, 0);
-    QOMAK(kLun, "CVW", 5000, " ");
-    QOINI(kLun, "CVW", "TESTER", "CV UPDATE", "U");
-    ASSERT_EQ(QOFLAG.I(1), 0);
+    ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch.path("cvup.rz"), "CVW", {.comment = "CV UPDATE"}));
     CRO.I(cro::kExperiment) = 3;
     CRO.I(cro::kRun) = 150;
     job();

@@ -3,6 +3,7 @@
 // back by the run's calibration entry.
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
+#include "testing/calib_db.hpp"
 #include "testing/scratch.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
 #include "zebra/rz.hpp"
@@ -58,14 +59,7 @@ class CvDbFile : public CvTest {
 };
 
 TEST_F(CvDbFile, GroupsFromTwoSubdirectories) {
-  std::string file = scratch.path("cvcal.rz"), d;
-  int lrec = 1024, st = -1;
-  RZOPEN(kLun, d, file, "N", lrec, st);
-  ASSERT_EQ(st, 0);
-  QOMAK(kLun, "CVT", 5000, " ");
-  ASSERT_EQ(QOFLAG.I(1), 0);
-  QOINI(kLun, "CVT", "TESTER", "CV GROUPS", "U");
-  ASSERT_EQ(QOFLAG.I(1), 0);
+  ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch.path("cvcal.rz"), "CVT", {.comment = "CV GROUPS"}));
   for (const char* p : {"//CVT/CVOF/CV01", "//CVT/CVOF/CV02"}) {
     QOADR(p, " ");
     ASSERT_EQ(QOFLAG.I(1), 0) << p;

@@ -17,6 +17,8 @@
 
 namespace cjt {
 
+using xtavo_test::book_words;
+
 // A circle in the drift frame of a sector: half-curvature, direction and
 // distance at closest approach to the origin (the library's convention),
 // with the z line.
@@ -93,19 +95,19 @@ class CjSegTest : public jct::JcTest {
   void book_tree() {
     MZLINT(jc::ixstor(), "/CJLBKS/", CJLBKS.I(1), CJLBKS.I(3), CJLBKS.I(59));
     dg_ = book_digit_tree();
-    const int cd = book(rev(), 4, "CD", std::vector<int32_t>(10, 0), 10);
+    const int cd = book_words("CD", rev(), 4, std::vector<int32_t>(10, 0), 10);
     RCLINK.I(lk::kCD) = cd;
-    const int cj = book(cd, 2, "CJ", std::vector<int32_t>(6, 0), 6);
+    const int cj = book_words("CJ", cd, 2, std::vector<int32_t>(6, 0), 6);
     RCLINK.I(lk::kCJ) = cj;
-    CJLBKS.I(57) = book(cj, 1, "CJST", std::vector<int32_t>(200, 0));
-    CJLBKS.I(49) = book(cj, 2, "CJHT", std::vector<int32_t>(25, 0), 24);
-    CJLBKS.I(45) = book(cj, 3, "CJSM", std::vector<int32_t>(2, 0), 3);
-    CJLBKS.I(59) = book(cj, 4, "CJTM", std::vector<int32_t>(50, 0), 50);
-    CJLBKS.I(24) = book(cj, 5, "CJPM", std::vector<int32_t>(49, 0), 24);
-    CJLBKS.I(58) = book(cj, 6, "CJME", std::vector<int32_t>(2, 0), 2);
-    CJLBKS.I(46) = book(CJLBKS.I(45), 1, "CJ1S", std::vector<int32_t>(3, 0), 24);
-    CJLBKS.I(47) = book(CJLBKS.I(45), 2, "CJ2S", std::vector<int32_t>(3, 0), 24);
-    CJLBKS.I(48) = book(CJLBKS.I(45), 3, "CJMM", std::vector<int32_t>(2, 0), 24);
+    CJLBKS.I(57) = book_words("CJST", cj, 1, std::vector<int32_t>(200, 0));
+    CJLBKS.I(49) = book_words("CJHT", cj, 2, std::vector<int32_t>(25, 0), 24);
+    CJLBKS.I(45) = book_words("CJSM", cj, 3, std::vector<int32_t>(2, 0), 3);
+    CJLBKS.I(59) = book_words("CJTM", cj, 4, std::vector<int32_t>(50, 0), 50);
+    CJLBKS.I(24) = book_words("CJPM", cj, 5, std::vector<int32_t>(49, 0), 24);
+    CJLBKS.I(58) = book_words("CJME", cj, 6, std::vector<int32_t>(2, 0), 2);
+    CJLBKS.I(46) = book_words("CJ1S", CJLBKS.I(45), 1, std::vector<int32_t>(3, 0), 24);
+    CJLBKS.I(47) = book_words("CJ2S", CJLBKS.I(45), 2, std::vector<int32_t>(3, 0), 24);
+    CJLBKS.I(48) = book_words("CJMM", CJLBKS.I(45), 3, std::vector<int32_t>(2, 0), 24);
   }
 
   // The digit bank of a sector with its item banks (wire, time, z, charge,
@@ -114,19 +116,19 @@ class CjSegTest : public jct::JcTest {
     std::stable_sort(d.begin(), d.end(),
                      [](const Digit& a, const Digit& b) { return a.wire != b.wire ? a.wire < b.wire : a.time < b.time; });
     const int n = static_cast<int>(d.size());
-    const int ds = book(jc::link(RCLINK.I(lk::kDA), 2) > 0 ? jc::link(jc::link(RCLINK.I(lk::kDA), 2), 3) : dg_, s,
-                        "CJDS", {n}, 14);
+    const int ds = book_words(
+        "CJDS", jc::link(RCLINK.I(lk::kDA), 2) > 0 ? jc::link(jc::link(RCLINK.I(lk::kDA), 2), 3) : dg_, s, {n}, 14);
     std::vector<int32_t> w, t, z, q(n, 100), f(n, 0);
     for (const Digit& x : d) w.push_back(x.wire), t.push_back(x.time), z.push_back(x.z);
     for (size_t i = 0; i < flags.size() && i < f.size(); ++i) f[i] = flags[i];
-    book(ds, 1, "CJDW", std::vector<int32_t>(160, 0));
-    book(ds, 2, "CJDC", std::vector<int32_t>(160, 0));
-    book(ds, 3, "CJDN", w);
-    book(ds, 4, "CJDT", t);
-    book(ds, 5, "CJDZ", z);
-    book(ds, 6, "CJDQ", q);
-    book(ds, 7, "CJDF", f);
-    book(ds, 8, "CJDP", std::vector<int32_t>(n, 0));
+    book_words("CJDW", ds, 1, std::vector<int32_t>(160, 0));
+    book_words("CJDC", ds, 2, std::vector<int32_t>(160, 0));
+    book_words("CJDN", ds, 3, w);
+    book_words("CJDT", ds, 4, t);
+    book_words("CJDZ", ds, 5, z);
+    book_words("CJDQ", ds, 6, q);
+    book_words("CJDF", ds, 7, f);
+    book_words("CJDP", ds, 8, std::vector<int32_t>(n, 0));
   }
 
   // Loads the sector's pointers and constants and builds its points.

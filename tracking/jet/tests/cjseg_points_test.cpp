@@ -10,6 +10,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 using cjt::CjSegTest;
 using cjt::Digit;
 
@@ -98,9 +100,9 @@ TEST_F(CjSegTest, ZeroLorentzAngleKeepsTheNearWireLimits) {
 
 TEST_F(CjSegTest, SimulationVersionSetsTheNearWireLimits) {
   RCLINK.I(58) = 0;
-  const int ex = book(rev(), 1, "EX", std::vector<int32_t>(10, 0), 3);
+  const int ex = book_words("EX", rev(), 1, std::vector<int32_t>(10, 0), 3);
   RCLINK.I(lk::kEX) = ex;
-  const int mc = book(ex, 2, "MC", std::vector<int32_t>(10, 0));
+  const int mc = book_words("MC", ex, 2, std::vector<int32_t>(10, 0));
   const float v = 5.3E6f * 1.0E-9f;
   for (int version : {123, 124}) {
     IQ(mc + 7) = version;

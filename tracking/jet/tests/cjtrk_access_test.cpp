@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "fortran/hollerith.hpp"
+#include "testing/golden.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
 namespace {
+
+using xtavo_test::book_words;
 
 using jc::link;
 
@@ -35,11 +38,11 @@ class CjTrk : public jct::JcTest {
     CJLTRK.I(1) = 0;
     CJACTP.I(1) = 0;
     int32_t cd = link(rev(), 4);
-    if (cd <= 0) cd = book(rev(), 4, "CD  ", std::vector<int32_t>(11, 0), 9);
+    if (cd <= 0) cd = book_words("CD  ", rev(), 4, std::vector<int32_t>(11, 0), 9);
     RCLINK.I(lk::kCD) = cd;
     digits_top = book_digit_tree();
     // The job statistics bank.
-    RCLINK.I(97) = book(cd, 9, "CJS ", std::vector<int32_t>(200, 0));
+    RCLINK.I(97) = book_words("CJS ", cd, 9, std::vector<int32_t>(200, 0));
   }
   void TearDown() override {
     CJLBKS.I(1) = 0;
@@ -83,7 +86,7 @@ class CjTrk : public jct::JcTest {
   // `unassigned` at -1e35; hit codes 0 for the points listed in free.
   void sector_hits(int s, int n, int unassigned, const std::vector<int>& free) {
     const int ht = link(RCLINK.I(lk::kCJ), 2);
-    const int hs = book(ht, s, "CJHS", {n}, 6);
+    const int hs = book_words("CJHS", ht, s, {n}, 6);
     std::vector<int32_t> x, y, z, f, c;
     for (int i = 1; i <= n; ++i) {
       const bool un = i == unassigned;
@@ -93,23 +96,23 @@ class CjTrk : public jct::JcTest {
       f.push_back(fortran::as_int(0.1f + static_cast<float>((2 * s - 1) * 3.14159265358979 / 24)));
       c.push_back(std::find(free.begin(), free.end(), i) == free.end() ? 10000 * s + i : 0);
     }
-    book(hs, 1, "CJHX", x, 0, 3);
-    book(link(ht, s), 2, "CJHY", y, 0, 3);
-    book(link(ht, s), 3, "CJHZ", z, 0, 3);
-    book(link(ht, s), 4, "CJHF", f, 0, 3);
-    book(link(ht, s), 5, "CJHC", c);
+    book_words("CJHX", hs, 1, x, 0, {.iod = 3});
+    book_words("CJHY", link(ht, s), 2, y, 0, {.iod = 3});
+    book_words("CJHZ", link(ht, s), 3, z, 0, {.iod = 3});
+    book_words("CJHF", link(ht, s), 4, f, 0, {.iod = 3});
+    book_words("CJHC", link(ht, s), 5, c);
   }
 
   // The digit bank of sector s with items wire, time, z, charge, flags.
   void sector_digits(int s, const std::vector<int32_t>& wire, const std::vector<int32_t>& flags,
                      const std::vector<int32_t>& charge) {
     const int n = static_cast<int>(wire.size());
-    const int ds = book(digits_top, s, "CJDS", {n}, 8);
-    book(ds, 3, "CJDN", wire);
-    book(link(digits_top, s), 4, "CJDT", std::vector<int32_t>(n, 1000));
-    book(link(digits_top, s), 5, "CJDZ", std::vector<int32_t>(n, 500));
-    book(link(digits_top, s), 6, "CJDQ", charge);
-    book(link(digits_top, s), 7, "CJDF", flags);
+    const int ds = book_words("CJDS", digits_top, s, {n}, 8);
+    book_words("CJDN", ds, 3, wire);
+    book_words("CJDT", link(digits_top, s), 4, std::vector<int32_t>(n, 1000));
+    book_words("CJDZ", link(digits_top, s), 5, std::vector<int32_t>(n, 500));
+    book_words("CJDQ", link(digits_top, s), 6, charge);
+    book_words("CJDF", link(digits_top, s), 7, flags);
   }
 
   int digits_top = 0;
@@ -372,7 +375,7 @@ TEST_F(CjTrk, PointsErrorsAndUnassignedPoints) {
   // Unassigned points: from CJMI while the working banks exist (CJDROP 0),
   // from the hit codes after dropping.
   const int mm = link(link(RCLINK.I(lk::kCJ), 3), 3);
-  book(mm, 3, "CJMI", {2, 5, 9});
+  book_words("CJMI", mm, 3, {2, 5, 9});
   int32_t miss[10];
   int n = -1;
   CJFMIS(3, 10, miss, n);
@@ -417,7 +420,7 @@ TEST_F(CjTrk, TheLinkAreaOfTheEventSurvivesTheHitAccess) {
 TEST_F(CjTrk, EventWithAllStepsOffStillWalksTheSectorsAndPrintsZeros) {
   for (int s : {2, 5}) sector_digits(s, std::vector<int32_t>(s * 3, 10), std::vector<int32_t>(s * 3, 0),
                                      std::vector<int32_t>(s * 3, 100));
-  book(digits_top, 7, "CJDS", {0}, 8);  // a sector bank without digits
+  book_words("CJDS", digits_top, 7, {0}, 8);  // a sector bank without digits
   CRO.I(cro::kEventsRead) = 0;
   CRO.I(cro::kDebug) = 1;
   CJCOMX();
@@ -518,9 +521,9 @@ TEST_F(CjTrk, TheWireWalkWrapsFromSector24IntoSector1) {
 TEST_F(CjTrk, RunStatisticsAtTheEndOfTheJob) {
   // The job's statistics bank below the CD statistics bank.
   int32_t cds = link(RCLINK.I(lk::kRST), 4);
-  if (cds <= 0) cds = book(RCLINK.I(lk::kRST), 4, "CDS ", std::vector<int32_t>(10, 0), 9);
+  if (cds <= 0) cds = book_words("CDS ", RCLINK.I(lk::kRST), 4, std::vector<int32_t>(10, 0), 9);
   RCLINK.I(lk::kCDS) = cds;
-  const int js = book(cds, 2, "CJS ", std::vector<int32_t>(200, 0));
+  const int js = book_words("CJS ", cds, 2, std::vector<int32_t>(200, 0));
   CJQUIT();
   EXPECT_EQ(lines(), (std::vector<std::string>{"", "", " *** CJ statistics bank has not been filled",
                                                 "        ===> skip the statistics summary !", ""}));
@@ -533,10 +536,7 @@ TEST_F(CjTrk, RunStatisticsAtTheEndOfTheJob) {
   Q(js + 54) = 1000;
   Q(js + 55) = 30;
   CJQUIT();
-  const auto l = lines();
-  ASSERT_EQ(l.size(), 7u) << out;
-  EXPECT_EQ(l[2], " *** Statistics of CJ processor for this run ***");
-  EXPECT_EQ(l[5], "            4.0        2.00         0.75         2.50       250.00         7.50");
+  EXPECT_GOLDEN(lines(), "job_end/cj_statistics.txt");
 }
 
 TEST_F(CjTrk, AnEventWithoutCdIsNotProcessedAndTheStoreIsLeftClean) {

@@ -10,6 +10,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 using jc::link;
 
 struct EndCase {
@@ -77,11 +79,11 @@ class CjEnd : public cjt::CjSegTest {
       }
     }
     const int ht = CJLBKS.I(49);
-    book(ht, kSector, "CJHS", {n}, 6);
-    book(link(CJLBKS.I(49), kSector), 1, "CJHX", hx, 0, 3);
-    book(link(CJLBKS.I(49), kSector), 2, "CJHY", hy, 0, 3);
-    book(link(CJLBKS.I(49), kSector), 3, "CJHZ", hz, 0, 3);
-    book(CJLBKS.I(48), kSector, "CJMI", mi);
+    book_words("CJHS", ht, kSector, {n}, 6);
+    book_words("CJHX", link(CJLBKS.I(49), kSector), 1, hx, 0, {.iod = 3});
+    book_words("CJHY", link(CJLBKS.I(49), kSector), 2, hy, 0, {.iod = 3});
+    book_words("CJHZ", link(CJLBKS.I(49), kSector), 3, hz, 0, {.iod = 3});
+    book_words("CJMI", CJLBKS.I(48), kSector, mi);
 
     // The track from a fit of its hits, turned into the helix convention.
     const int m = static_cast<int>(gx.size());

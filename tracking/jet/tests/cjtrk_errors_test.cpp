@@ -10,6 +10,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 class CjHitErrors : public cjt::CjSegTest {
  protected:
   void SetUp() override {
@@ -20,7 +22,7 @@ class CjHitErrors : public cjt::CjSegTest {
     CJFDBP(kSector);
     // Time differences (link 13 of the sector's digit bank) for the z errors.
     const int ds = CJLBKS.I(cjs::kDS) > 0 ? CJLBKS.I(cjs::kDS) : jc::link(jc::cjdg(), kSector);
-    book(ds, 13, "CJDD", std::vector<int32_t>(jc::word(ds, 1), 0));
+    book_words("CJDD", ds, 13, std::vector<int32_t>(jc::word(ds, 1), 0));
     points(kSector);
     JCSTR.I(11) = 0;
   }

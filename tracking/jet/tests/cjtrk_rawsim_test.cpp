@@ -14,6 +14,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
+#include "testing/banks.hpp"
 #include "testing/job_fixture.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -23,6 +24,8 @@
 #include "zebra/zebra.hpp"
 
 namespace {
+
+using xtavo_test::book;
 
 namespace truth = rawsim::truth;
 
@@ -63,12 +66,6 @@ class CjRawsim : public xtavo_test::JobTest {
     JobTest::TearDown();
   }
 
-  static int book(int sup, int jb, const char* name, int nl, int nd) {
-    int32_t s = sup, l = 0;
-    MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
-    return l;
-  }
-
   // Events of muons from the origin without scattering, |cos theta| below
   // 0.3, 2 to 10 GeV, through the jet chamber and CJ with the given final
   // fit type; the pulls of the found tracks.
@@ -84,9 +81,9 @@ class CjRawsim : public xtavo_test::JobTest {
       const int rev = RCLINK.I(lk::kREV);
       IQ(rev + 2) = samples::kExperiment;
       IQ(rev + 3) = 1;
-      const int ex = book(rev, -1, "EX  ", 2, 1);
-      IQ(book(ex, -2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
-      RCLINK.I(lk::kDA) = book(rev, -3, "DA  ", 24, 40);
+      const int ex = book(rev, 1, "EX  ", 2, 1);
+      IQ(book(ex, 2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
+      RCLINK.I(lk::kDA) = book(rev, 3, "DA  ", 24, 40);
       std::vector<rawsim::Trajectory> tracks;
       std::map<int, truth::Helix> helix;
       for (int k = 1; k <= nmuons; ++k) {

@@ -8,6 +8,7 @@
 
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
+#include "testing/calib_db.hpp"
 #include "testing/scratch.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 #include "zebra/rz.hpp"
@@ -31,13 +32,7 @@ class JcCalibDbTest : public jct::JcTest {
     if (old > 0) MZDROP(jc::ixstor(), old, " ");
     dac_ = book_constants(RCLINK.I(lk::kRCO), 3, "DAC", std::vector<int32_t>(23, 0), 23);
     RCLINK.I(lk::kDAC) = dac_;
-    std::string file = scratch_.path("cjdb.rz"), d;
-    int lun = kLun, lrec = 1024, st = -1;
-    RZOPEN(lun, d, file, "N", lrec, st);
-    ASSERT_EQ(st, 0);
-    QOMAK(kLun, "CJDB", 5000, " ");
-    QOINI(kLun, "CJDB", "TESTER", "JC", "U");
-    ASSERT_EQ(QOFLAG.I(1), 0);
+    ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch_.path("cjdb.rz"), "CJDB", {.comment = "JC"}));
     RCHTOP[2] = "CJDB";
     CRO.I(9) = 5;
     CRO.I(10) = 150;

@@ -9,6 +9,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 struct Out {
   std::vector<float> x, y, z;
   float tof = -1.0f;
@@ -113,13 +115,13 @@ class JcCalibratedTest : public JcCoordTest {
     set_event(5);
     CRO.I(9) = 5;
     book_cdc();
-    const int top = book(RCLINK.I(lk::kRCO), 9, "CJCT", {0}, 4, 2, true);
+    const int top = book_words("CJCT", RCLINK.I(lk::kRCO), 9, {0}, 4, {.div = QVBANK.I(2)});
     CALKCJ.I(1) = top;
-    drift_ = book(top, 1, "CJDR", std::vector<int32_t>(120, 0), 0, 3, true);
+    drift_ = book_words("CJDR", top, 1, std::vector<int32_t>(120, 0), 0, {.iod = 3, .div = QVBANK.I(2)});
     CALKCJ.I(219 + kSec) = drift_;
-    CALKCJ.I(317 + kSec) = book(top, 2, "CJDE", std::vector<int32_t>(160, 0), 0, 3, true);
-    CALKCJ.I(341 + kSec) = book(top, 3, "CJDC", std::vector<int32_t>(10, 0), 0, 3, true);
-    CALKCJ.I(395 + kSec) = book(top, 4, "CJGC", std::vector<int32_t>(20, 0), 0, 3, true);
+    CALKCJ.I(317 + kSec) = book_words("CJDE", top, 2, std::vector<int32_t>(160, 0), 0, {.iod = 3, .div = QVBANK.I(2)});
+    CALKCJ.I(341 + kSec) = book_words("CJDC", top, 3, std::vector<int32_t>(10, 0), 0, {.iod = 3, .div = QVBANK.I(2)});
+    CALKCJ.I(395 + kSec) = book_words("CJGC", top, 4, std::vector<int32_t>(20, 0), 0, {.iod = 3, .div = QVBANK.I(2)});
     drift_ = CALKCJ.I(219 + kSec);
     Q(drift_ + 42) = Q(drift_ + 43) = 0.005f;
     Q(drift_ + 44) = Q(drift_ + 45) = 0.35f;
@@ -199,10 +201,10 @@ TEST_F(JcCalibratedTest, DigitTimesGetTheSectorAndWireOffsets) {
   EXPECT_EQ(ierr, 1);  // no digits
   // Sector 6: wires 41, 160 and 41 again; the scan stops at wire 160.
   const int dg = book_digit_tree();
-  const int l = book(dg, kSec, "CJDS", {3}, 14);
-  book(l, 1, "CJDW", std::vector<int32_t>(160, 0));
-  book(jc::link(jc::cjdg(), kSec), 3, "CJDN", {41, 160, 41});
-  book(jc::link(jc::cjdg(), kSec), 4, "CJDT", {10000, 10000, 10000});
+  const int l = book_words("CJDS", dg, kSec, {3}, 14);
+  book_words("CJDW", l, 1, std::vector<int32_t>(160, 0));
+  book_words("CJDN", jc::link(jc::cjdg(), kSec), 3, {41, 160, 41});
+  book_words("CJDT", jc::link(jc::cjdg(), kSec), 4, {10000, 10000, 10000});
   Q(drift_ + 1) = 1.0f;
   Q(drift_ + 2) = 3.0f;
   Q(drift_ + 4) = 0.01f;

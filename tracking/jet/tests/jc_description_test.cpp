@@ -10,6 +10,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 class JcDescTest : public jct::JcTest {
  protected:
   void SetUp() override {
@@ -214,8 +216,8 @@ TEST_F(JcSimTest, SimulationVersionChoosesTheConstants) {
     SCOPED_TRACE(c.version);
     int32_t ex = jc::link(rev(), 1);
     if (ex > 0) MZDROP(jc::ixstor(), ex, " ");
-    const int lex = book(rev(), 1, "EX  ", {0}, 2);
-    book(lex, 2, "MC  ", {0, 0, 0, 0, 0, 0, c.version}, 4);
+    const int lex = book_words("EX  ", rev(), 1, {0}, 2);
+    book_words("MC  ", lex, 2, {0, 0, 0, 0, 0, 0, c.version}, 4);
     CJACTP.I(1) = 0;
     CJKONS.R(219) = 0.0f;
     jc::reset_setr();

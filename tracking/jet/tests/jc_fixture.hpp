@@ -16,6 +16,8 @@
 
 namespace jct {
 
+using xtavo_test::book_words;
+
 class JcTest : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
@@ -32,31 +34,21 @@ class JcTest : public xtavo_test::JobTest {
     IQ(rev() + 2) = experiment;
     IQ(rev() + 3) = run;
   }
-  // Books a bank with the given words at link j of sup; returns it.
-  // (division: the event division, or the run constants with constants).
-  static int book(int sup, int j, const char* name, const std::vector<int32_t>& w, int nl = 0, int iod = 2,
-                  bool constants = false) {
-    int32_t lsup = sup;
-    int32_t l = 0;
-    MZBOOK(QVBANK.I(constants ? 2 : 1), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), iod, 0);
-    for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
-    return l;
-  }
   static int book_da() {
-    const int l = book(rev(), 3, "DA", std::vector<int32_t>(40, 0), 24);
+    const int l = book_words("DA", rev(), 3, std::vector<int32_t>(40, 0), 24);
     RCLINK.I(lk::kDA) = l;
     return l;
   }
   // DA, CJRA and CJDG; returns CJDG.
   static int book_digit_tree() {
     const int da = book_da();
-    const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 10);
-    return book(ra, 3, "CJDG", std::vector<int32_t>(4, 0), 24);
+    const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 10);
+    return book_words("CJDG", ra, 3, std::vector<int32_t>(4, 0), 24);
   }
   // The run-constants top RCO and its CDC, booked when missing.
  public:
   static int book_constants(int sup, int j, const char* name, const std::vector<int32_t>& w, int nl = 0) {
-    return book(sup, j, name, w, nl, 2, true);
+    return book_words(name, sup, j, w, nl, {.div = QVBANK.I(2)});
   }
   static void book_cdc() {
     if (RCLINK.I(lk::kRCO) <= 0)

@@ -9,6 +9,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 // A sector's digits, item by item.
 struct Digits {
   std::vector<int32_t> wire, t, z, q, f, dt;
@@ -44,18 +46,18 @@ class JcPackTest : public jct::JcTest {
   // An unpacked sector bank with its item banks.
   void book_sector(int s, const Digits& d) {
     const int n = static_cast<int>(d.wire.size());
-    const int l = book(cjdg(), s, "CJDS", {n}, 14);
+    const int l = book_words("CJDS", cjdg(), s, {n}, 14);
     IQ(l - 5) = s;
-    book(l, 1, "CJDW", std::vector<int32_t>(160, 0));
-    book(l, 2, "CJDC", std::vector<int32_t>(160, 0));
-    book(sector(s), 3, "CJDN", d.wire);
-    book(sector(s), 4, "CJDT", d.t);
-    book(sector(s), 5, "CJDZ", d.z);
-    book(sector(s), 6, "CJDQ", d.q);
-    book(sector(s), 7, "CJDF", d.f);
-    book(sector(s), 8, "CJDP", std::vector<int32_t>(static_cast<size_t>(n), 9));
-    book(sector(s), 9, "CJD1", std::vector<int32_t>(static_cast<size_t>(n), 9));
-    if (!d.dt.empty()) book(sector(s), 13, "CJDX", d.dt);
+    book_words("CJDW", l, 1, std::vector<int32_t>(160, 0));
+    book_words("CJDC", l, 2, std::vector<int32_t>(160, 0));
+    book_words("CJDN", sector(s), 3, d.wire);
+    book_words("CJDT", sector(s), 4, d.t);
+    book_words("CJDZ", sector(s), 5, d.z);
+    book_words("CJDQ", sector(s), 6, d.q);
+    book_words("CJDF", sector(s), 7, d.f);
+    book_words("CJDP", sector(s), 8, std::vector<int32_t>(static_cast<size_t>(n), 9));
+    book_words("CJD1", sector(s), 9, std::vector<int32_t>(static_cast<size_t>(n), 9));
+    if (!d.dt.empty()) book_words("CJDX", sector(s), 13, d.dt);
   }
   int cjdg_ = 0;
 };
@@ -65,7 +67,7 @@ TEST_F(JcPackTest, RealDataRoundTripKeepsItemsAtTheirResolution) {
                   {-8192, 8190, 3}};
   const Digits d5{{1, 160}, {500, 501}, {100, 101}, {1, 2}, {0, 0}, {}};
   book_sector(1, d1);
-  book(cjdg(), 3, "CJDS", {0}, 14);
+  book_words("CJDS", cjdg(), 3, {0}, 14);
   book_sector(5, d5);
 
   JCPACK("P");
@@ -150,9 +152,10 @@ std::vector<int32_t> packed(int version, const std::vector<std::array<int, 4>>& 
 
 TEST_F(JcPackTest, DamagedFormatAIsReportedNotFollowed) {
   // Item 2 names link 14; digit 2 has wire 0.
-  book(cjdg(), 4, "CJDP", packed(301, {{1, 1, 8, 3}, {2, 1, 8, 14}, {2, 9, 8, 6}}, {{7, 5, 0}, {0, 5, 0}, {9, 0x300, 0}}));
+  book_words("CJDP", cjdg(), 4,
+             packed(301, {{1, 1, 8, 3}, {2, 1, 8, 14}, {2, 9, 8, 6}}, {{7, 5, 0}, {0, 5, 0}, {9, 0x300, 0}}));
   // Counts beyond the bank.
-  book(cjdg(), 8, "CJDP", {1000, 1, 2});
+  book_words("CJDP", cjdg(), 8, {1000, 1, 2});
   JCPACK("U");
   EXPECT_EQ(count_lines("item is unknown to packing - has to be ignored"), 1) << out;
   EXPECT_TRUE(printed("no wire number defined for digit   2 - try to skip this digit")) << out;
@@ -164,8 +167,8 @@ TEST_F(JcPackTest, DamagedFormatAIsReportedNotFollowed) {
 }
 
 TEST_F(JcPackTest, OldHeadersInEverySectorWithTwoWordDescriptors) {
-  book(cjdg(), 6, "CJDP", packed(201, {{1, 1, 8, 3}, {1, 9, 8, 4}}, {{0x0203, 0}}, 2));
-  book(cjdg(), 7, "CJDP", packed(201, {{1, 9, 8, 3}, {1, 1, 8, 6}}, {{0x0408, 0}, {0x0509, 0}}, 2));
+  book_words("CJDP", cjdg(), 6, packed(201, {{1, 1, 8, 3}, {1, 9, 8, 4}}, {{0x0203, 0}}, 2));
+  book_words("CJDP", cjdg(), 7, packed(201, {{1, 9, 8, 3}, {1, 1, 8, 6}}, {{0x0408, 0}, {0x0509, 0}}, 2));
   JCPACK("U");
   EXPECT_TRUE(out.empty()) << out;
   EXPECT_EQ(words(item(6, 3)), (std::vector<int32_t>{3}));
@@ -192,15 +195,15 @@ TEST_F(JcPackTest, MonteCarloStreamAndCharges) {
   for (uint32_t v : {1000u, 0xFFFFFu}) b.put(v, 20);
   for (uint32_t v : {0u, 4095u}) b.put(v, 12);
   for (uint32_t v : {1u, 4095u}) b.put(v, 12);
-  const int l = book(cjdg(), 3, "CJDS", {2}, 13);
-  book(l, 1, "CJDP", b.w);
+  const int l = book_words("CJDS", cjdg(), 3, {2}, 13);
+  book_words("CJDP", l, 1, b.w);
   struct Case {
     int version, factor;
   };
   for (Case c : {Case{122, 3}, Case{123, 1}}) {
     SCOPED_TRACE(c.version);
-    const int ex = book(rev(), 1, "EX  ", {0}, 2);
-    book(ex, 2, "MC  ", {0, 0, 0, 0, 0, 0, c.version}, 4);
+    const int ex = book_words("EX  ", rev(), 1, {0}, 2);
+    book_words("MC  ", ex, 2, {0, 0, 0, 0, 0, 0, c.version}, 4);
     JCPACK("U");
     ASSERT_EQ(name(item(3, 1)), "CJDW");
     EXPECT_EQ(words(item(3, 3)), (std::vector<int32_t>{12, 150}));
@@ -223,8 +226,8 @@ TEST_F(JcPackTest, MonteCarloStreamAndCharges) {
     // Back to the hand-made stream for the next case.
     int32_t ls = sector(3);
     MZDROP(jc::ixstor(), ls, " ");
-    const int again = book(cjdg(), 3, "CJDS", {2}, 13);
-    book(again, 1, "CJDP", b.w);
+    const int again = book_words("CJDS", cjdg(), 3, {2}, 13);
+    book_words("CJDP", again, 1, b.w);
     int32_t lex = jc::link(rev(), 1);
     MZDROP(jc::ixstor(), lex, " ");
   }
@@ -232,15 +235,15 @@ TEST_F(JcPackTest, MonteCarloStreamAndCharges) {
 
 TEST_F(JcPackTest, MonteCarloTruthBanksRoundTripWithClamps) {
   set_event(1500);
-  const int ex = book(rev(), 1, "EX  ", {0}, 2);
-  const int mc = book(ex, 2, "MC  ", {0, 0, 0, 0, 0, 0, 130}, 4);
-  const int chea = book(mc, 4, "CHEA", {0}, 2);
-  const int cjch = book(chea, 2, "CJCH", {0}, 3);
-  const int cjce = book(cjch, 3, "CJCE", {0}, 24);
-  const int sh = book(cjce, 9, "CJSH", {0}, 11);
-  book(sh, 2, "CJC2", {1, 300, 7});
-  book(jc::link(cjce, 9), 3, "CJC3", {-4, 2, 255});
-  book(jc::link(cjce, 9), 5, "CJXX", {1});
+  const int ex = book_words("EX  ", rev(), 1, {0}, 2);
+  const int mc = book_words("MC  ", ex, 2, {0, 0, 0, 0, 0, 0, 130}, 4);
+  const int chea = book_words("CHEA", mc, 4, {0}, 2);
+  const int cjch = book_words("CJCH", chea, 2, {0}, 3);
+  const int cjce = book_words("CJCE", cjch, 3, {0}, 24);
+  const int sh = book_words("CJSH", cjce, 9, {0}, 11);
+  book_words("CJC2", sh, 2, {1, 300, 7});
+  book_words("CJC3", jc::link(cjce, 9), 3, {-4, 2, 255});
+  book_words("CJXX", jc::link(cjce, 9), 5, {1});
   JCPACK("P");
   const int s = jc::link(jc::link(jc::link(jc::link(jc::link(jc::link(rev(), 1), 2), 4), 2), 3), 9);
   EXPECT_EQ(IQ(s + 1), 3);
@@ -262,10 +265,10 @@ TEST_F(JcPackTest, HitsRoundTripInTheDriftFrameAndTheUndefinedPoint) {
   CJDPAR.R(78 + 2) = std::sin(0.3f);
   CJDPAR.R(126 + 2) = std::cos(0.3f);
   int32_t cd = jc::link(rev(), 4);
-  if (cd <= 0) cd = book(rev(), 4, "CD  ", std::vector<int32_t>(11, 0), 9);
-  const int cj = book(cd, 2, "CJ  ", {0}, 4);
-  const int ht = book(cj, 2, "CJHT", {0}, 24);
-  const int hs = book(ht, 2, "CJHS", {3}, 3);
+  if (cd <= 0) cd = book_words("CD  ", rev(), 4, std::vector<int32_t>(11, 0), 9);
+  const int cj = book_words("CJ  ", cd, 2, {0}, 4);
+  const int ht = book_words("CJHT", cj, 2, {0}, 24);
+  const int hs = book_words("CJHS", ht, 2, {3}, 3);
   // Points given in the drift frame, stored turned back into the sector frame.
   const float px[3] = {45.3f, 100.0f, 0.0f}, py[3] = {-3.2f, 20.5f, 0.0f}, pz[3] = {-150.0f, 203.9f, -1.0e35f};
   std::vector<int32_t> x, y, z;
@@ -275,9 +278,9 @@ TEST_F(JcPackTest, HitsRoundTripInTheDriftFrameAndTheUndefinedPoint) {
     y.push_back(fortran::as_int(s * px[i] + c * py[i]));
     z.push_back(fortran::as_int(pz[i]));
   }
-  book(hs, 1, "CJHX", x, 0, 3);
-  book(jc::link(ht, 2), 2, "CJHY", y, 0, 3);
-  book(jc::link(ht, 2), 3, "CJHZ", z, 0, 3);
+  book_words("CJHX", hs, 1, x, 0, {.iod = 3});
+  book_words("CJHY", jc::link(ht, 2), 2, y, 0, {.iod = 3});
+  book_words("CJHZ", jc::link(ht, 2), 3, z, 0, {.iod = 3});
   JCPACK("P");
   auto hits = [] { return jc::link(jc::link(jc::link(jc::link(RCLINK.I(lk::kREV), 4), 2), 2), 2); };
   EXPECT_EQ(name(jc::link(hits(), 1)), "CJHP");

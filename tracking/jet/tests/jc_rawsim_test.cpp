@@ -11,6 +11,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 using jct::JcTest;
 
 struct Residuals {
@@ -42,8 +44,8 @@ class JcRawsim : public JcTest {
     JcTest::SetUp();
     set_event(samples::kExperiment);
     CRO.I(cro::kExperiment) = samples::kExperiment;
-    const int ex = book(rev(), 1, "EX  ", {0}, 2);
-    book(ex, 2, "MC  ", {0, 0, 0, 0, 0, 0, rawsim::kSimVersion}, 4);
+    const int ex = book_words("EX  ", rev(), 1, {0}, 2);
+    book_words("MC  ", ex, 2, {0, 0, 0, 0, 0, 0, rawsim::kSimVersion}, 4);
     // No jet-chamber calibration: simulated runs have none.
     for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
   }

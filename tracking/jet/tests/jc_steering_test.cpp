@@ -10,6 +10,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 using jct::JcTest;
 
 std::string current_directory() {
@@ -63,7 +65,7 @@ TEST_F(JcTest, MagnetStateIsDecidedOnceFromTheEvent) {
     set_event(c.experiment);
     if (c.da) {
       const int da = book_da();
-      if (c.sc) book(da, 17, "SC  ", c.sc_words);
+      if (c.sc) book_words("SC  ", da, 17, c.sc_words);
     }
     JCRDRC();
     for (int k = 1; k <= 11; ++k) JCSTR.I(k) = 7;
@@ -233,13 +235,13 @@ class CjStatTest : public JcTest {
     IQ(rev() + 15) = date;
     IQ(rev() + 16) = time;
     da_ = book_da();
-    cjra_ = book(da_, 2, "CJRA", std::vector<int32_t>(10, 0), 10);
+    cjra_ = book_words("CJRA", da_, 2, std::vector<int32_t>(10, 0), 10);
   }
-  void record(std::vector<int32_t> w) { book(cjra_, 4, "CJST", w); }
+  void record(std::vector<int32_t> w) { book_words("CJST", cjra_, 4, w); }
   void trigger(int bit2) {
     std::vector<int32_t> w(9, 0);
     w[8] = bit2 << 1;
-    book(da_, 15, "TRRA", w);
+    book_words("TRRA", da_, 15, w);
   }
   std::pair<int, int> status() {
     int is = -1, iw = -1;
@@ -297,7 +299,7 @@ TEST_F(CjStatTest, TriggerRecordAndRunRanges) {
   // Runs 2001-2293: at most 2, 1 with bit 1 of the raw bank's word 2.
   event(900101, 110001, 2100);
   record({0, 11 * 360000 + 100, 0, 0, 90});
-  book(da_, 16, "XXRA", {1});
+  book_words("XXRA", da_, 16, {1});
   EXPECT_EQ(status(), std::make_pair(2, 3));
   IQ(cjra_ + 2) = 1;
   EXPECT_EQ(status(), std::make_pair(1, 3));

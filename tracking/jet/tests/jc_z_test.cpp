@@ -9,6 +9,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 double leff(int w) { return 2243.0 + w * 2.67949; }
 int nint(double x) { return static_cast<int>(std::lround(x)); }
 
@@ -30,7 +32,7 @@ class JcZTest : public jct::JcTest {
   // Sector s with digits ordered by wire; the item banks of links 1-7, 11-13.
   void digits(int s, const std::vector<Digit>& d) {
     const int n = static_cast<int>(d.size());
-    const int l = book(jc::cjdg(), s, "CJDS", {n}, 14);
+    const int l = book_words("CJDS", jc::cjdg(), s, {n}, 14);
     std::vector<int32_t> cw(160, 0), cc(160, 0), wn, t, z, q, f, q3, q4, dx;
     for (int i = 0; i < n; ++i) {
       const Digit& g = d[static_cast<size_t>(i)];
@@ -38,35 +40,35 @@ class JcZTest : public jct::JcTest {
       wn.push_back(g.wire), t.push_back(g.time), z.push_back(g.z), q.push_back(g.q), f.push_back(g.flags);
       q3.push_back(g.q3), q4.push_back(g.q4), dx.push_back(1000);
     }
-    book(l, 1, "CJDW", cw);
-    book(jc::link(jc::cjdg(), s), 2, "CJDC", cc);
+    book_words("CJDW", l, 1, cw);
+    book_words("CJDC", jc::link(jc::cjdg(), s), 2, cc);
     const std::vector<int32_t>* items[] = {&wn, &t, &z, &q, &f};
     const char* names[] = {"CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF"};
-    for (int j = 0; j < 5; ++j) book(jc::link(jc::cjdg(), s), 3 + j, names[j], *items[j]);
-    book(jc::link(jc::cjdg(), s), 11, "CJD3", q3);
-    book(jc::link(jc::cjdg(), s), 12, "CJD4", q4);
-    book(jc::link(jc::cjdg(), s), 13, "CJDX", dx);
+    for (int j = 0; j < 5; ++j) book_words(names[j], jc::link(jc::cjdg(), s), 3 + j, *items[j]);
+    book_words("CJD3", jc::link(jc::cjdg(), s), 11, q3);
+    book_words("CJD4", jc::link(jc::cjdg(), s), 12, q4);
+    book_words("CJDX", jc::link(jc::cjdg(), s), 13, dx);
   }
   // The constants: response rows R_d(k) = (d + 1) k / 10 for d >= 1 and
   // R_0(k) = k, the z constants C1 and C(k).
   void constants(float c1, int k = 0, float ck = 0.0f) {
     book_cdc();
-    const int top = book(RCLINK.I(lk::kRCO), 9, "CJCT", {0}, 2, 2, true);
+    const int top = book_words("CJCT", RCLINK.I(lk::kRCO), 9, {0}, 2, {.div = QVBANK.I(2)});
     CALKCJ.I(1) = top;
-    const int oc = book(top, 1, "CJOC", {0}, 5, 2, true);
+    const int oc = book_words("CJOC", top, 1, {0}, 5, {.div = QVBANK.I(2)});
     CALKCJ.I(366) = oc;
     std::vector<int32_t> rows(113 * 10);
     for (int d = 0; d <= 9; ++d)
       for (int j = 1; j <= 113; ++j)
         rows[static_cast<size_t>(113 * d + j - 1)] = fortran::as_int(d == 0 ? j : (d + 1) * j / 10.0f);
-    book(CALKCJ.I(366), 5, "CJRT", rows, 0, 3, true);
-    const int sr = book(CALKCJ.I(1), 2, "CJSR", {0}, 2, 2, true);
+    book_words("CJRT", CALKCJ.I(366), 5, rows, 0, {.iod = 3, .div = QVBANK.I(2)});
+    const int sr = book_words("CJSR", CALKCJ.I(1), 2, {0}, 2, {.div = QVBANK.I(2)});
     CALKCJ.I(2) = sr;
     std::vector<int32_t> zc(37, 0);
     zc[0] = fortran::as_int(c1);
     if (k > 0) zc[static_cast<size_t>(k - 1)] = fortran::as_int(ck);
     zc[36] = fortran::as_int(static_cast<float>(1000 * JCZCTL.I(1) + 307));
-    book(CALKCJ.I(2), 2, "CJZC", zc, 0, 3, true);
+    book_words("CJZC", CALKCJ.I(2), 2, zc, 0, {.iod = 3, .div = QVBANK.I(2)});
   }
   static int z2(int s, int d) {
     const int lz = jc::link(jc::link(jc::cjdg(), s), 5);

@@ -12,6 +12,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 using jct::JcTest;
 
 struct Stats {
@@ -39,8 +41,8 @@ class JcFadcRawsim : public JcTest {
     JCRDRC();
     set_event(samples::kExperiment);
     CRO.I(cro::kExperiment) = samples::kExperiment;
-    const int ex = book(rev(), 1, "EX  ", {0}, 2);
-    book(ex, 2, "MC  ", {0, 0, 0, 0, 0, 0, rawsim::kSimVersion}, 4);
+    const int ex = book_words("EX  ", rev(), 1, {0}, 2);
+    book_words("MC  ", ex, 2, {0, 0, 0, 0, 0, 0, rawsim::kSimVersion}, 4);
     for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
     // The card defaults of the pulse analysis and the double-hit classes.
     const int words[11] = {0, 2, 3, 0, 20, 0, 80, 5, 8, 0, 6};

@@ -12,6 +12,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 class JcChainTest : public jct::JcTest {
  protected:
   void SetUp() override {
@@ -96,11 +98,11 @@ TEST_F(JcChainTest, RobustLineDropsItsOutliers) {
 
 TEST_F(JcChainTest, HitListsBecomeDigitsInWireOrder) {
   const int dg = book_digit_tree();
-  const int ld = book(jc::cjra(), 9, "CJLD", std::vector<int32_t>(24, 0), 1);
-  const int ls = book(ld, 1, "CJLS", std::vector<int32_t>(24, 0), 24);
+  const int ld = book_words("CJLD", jc::cjra(), 9, std::vector<int32_t>(24, 0), 1);
+  const int ls = book_words("CJLS", ld, 1, std::vector<int32_t>(24, 0), 24);
   IQ(ls + 4) = 3;
   // Wire 20 with two hits, then wire 5 with one: time, z, q, flag, dt.
-  book(ls, 4, "CJLH", {3, 20, 2, 900, 800, 1, 2, 3, 4, 0, 0, 5, 6, 5, 1, 100, 7, 8, 0, 9});
+  book_words("CJLH", ls, 4, {3, 20, 2, 900, 800, 1, 2, 3, 4, 0, 0, 5, 6, 5, 1, 100, 7, 8, 0, 9});
   (void)dg;
   JCUFLA.I(1) = 0;
   JCDGFS(4, 3, 1);
@@ -135,11 +137,11 @@ TEST_F(JcChainTest, PreprocessingMakesDigitsFromFadcRecords) {
       rec.push_back(static_cast<int32_t>((pulse[i] << 24) | (pulse[i] << 16) | (pulse[i + 1] << 8) | pulse[i + 1]));
   }
   const int da = book_da();
-  const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 5);
+  const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 5);
   std::vector<int32_t> holder(72, 0);
   holder[3 * 6 - 2] = 2, holder[3 * 6 - 1] = static_cast<int>(rec.size());
-  const int fa = book(ra, 1, "CJFA", holder, 24);
-  book(fa, 6, "CJRP", rec);
+  const int fa = book_words("CJFA", ra, 1, holder, 24);
+  book_words("CJRP", fa, 6, rec);
   JCSTR.I(1) = -1;
   JCBBAT();
   EXPECT_TRUE(printed("only CJ FADC data available, digitisation will be done!")) << out;
@@ -156,15 +158,15 @@ TEST_F(JcChainTest, PreprocessingMakesDigitsFromFadcRecords) {
 TEST_F(JcChainTest, BunchCrossingTimeFromTheClockChannel) {
   set_event(5, 5000);
   const int dg = book_digit_tree();
-  const int sb = book(dg, 1, "CJDS", {4}, 13);
+  const int sb = book_words("CJDS", dg, 1, {4}, 13);
   std::vector<int32_t> w(160, 0), c(160, 0);
   w[159] = 0, c[159] = 4;
-  book(sb, 1, "CJDW", w);
-  book(jc::sector_bank(1), 2, "CJDC", c);
-  book(jc::sector_bank(1), 4, "CJDT", {1000, 2000, 3000, 4000});
-  book(jc::sector_bank(1), 6, "CJDQ", {50, 90, 90, 500});
+  book_words("CJDW", sb, 1, w);
+  book_words("CJDC", jc::sector_bank(1), 2, c);
+  book_words("CJDT", jc::sector_bank(1), 4, {1000, 2000, 3000, 4000});
+  book_words("CJDQ", jc::sector_bank(1), 6, {50, 90, 90, 500});
   // Only the second and third are end-2 pulses of the clock channel.
-  book(jc::sector_bank(1), 7, "CJDF", {1 << 16, 1 << 16, 1 << 16, (1 << 16) | (1 << 15)});
+  book_words("CJDF", jc::sector_bank(1), 7, {1 << 16, 1 << 16, 1 << 16, (1 << 16) | (1 << 15)});
   JCBXTI();
   EXPECT_FLOAT_EQ(CJBXTG.R(1), 20.0f);
   EXPECT_TRUE(printed("Calculation of BX-time requested"));
@@ -177,23 +179,23 @@ TEST_F(JcChainTest, CheatWordsOfOldSimulations) {
   for (int version : {123, 124}) {
     SetUp();
     set_event(1500, 5000);
-    const int ex = book(rev(), 1, "EX  ", {0}, 3);
+    const int ex = book_words("EX  ", rev(), 1, {0}, 3);
     std::vector<int32_t> mc(10, 0);
     mc[6] = version;
-    const int h = book(ex, 2, "MC  ", mc, 4);
-    const int x = book(h, 4, "MCX ", {0}, 2);
-    const int head = book(x, 2, "CJCH", {0}, 3);
-    const int holder = book(head, 3, "CJCW", {0}, 24);
-    const int b = book(holder, 2, "CJCS", {0}, 1);
-    book(b, 1, "CJCB", {1 << 15, 1 << 17});
+    const int h = book_words("MC  ", ex, 2, mc, 4);
+    const int x = book_words("MCX ", h, 4, {0}, 2);
+    const int head = book_words("CJCH", x, 2, {0}, 3);
+    const int holder = book_words("CJCW", head, 3, {0}, 24);
+    const int b = book_words("CJCS", holder, 2, {0}, 1);
+    book_words("CJCB", b, 1, {1 << 15, 1 << 17});
     CJDPAR.R(180) = 1.0f, CJDPAR.R(181) = 0.0f, CJDPAR.R(182) = 1.0f;
     CJDPAR.R(505 + 30) = CJDPAR.R(505 + 31) = 110.0f;
     const int dg = book_digit_tree();
-    const int sb = book(dg, 2, "CJDS", {2}, 13);
-    book(sb, 3, "CJDN", {30, 31});
-    book(jc::sector_bank(2), 5, "CJDZ", {200, 0});
-    book(jc::sector_bank(2), 6, "CJDQ", {40, 10});
-    book(jc::sector_bank(2), 7, "CJDF", {0, 0});
+    const int sb = book_words("CJDS", dg, 2, {2}, 13);
+    book_words("CJDN", sb, 3, {30, 31});
+    book_words("CJDZ", jc::sector_bank(2), 5, {200, 0});
+    book_words("CJDQ", jc::sector_bank(2), 6, {40, 10});
+    book_words("CJDF", jc::sector_bank(2), 7, {0, 0});
     JCMCQB();
     const std::vector<int32_t> f = words(jc::item(2, 7)), z = words(jc::item(2, 5)), q = words(jc::item(2, 6));
     if (version == 124) {

@@ -10,6 +10,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 class JcPreTest : public jct::JcTest {
  protected:
   void SetUp() override {
@@ -27,24 +29,24 @@ class JcPreTest : public jct::JcTest {
   // the item banks at links 3-7, 9-13.
   static int sector(int dg, int s, const std::vector<Digit>& d) {
     const int n = static_cast<int>(d.size());
-    const int sb = book(dg, s, "CJDS", {n}, 13);
+    const int sb = book_words("CJDS", dg, s, {n}, 13);
     std::vector<int32_t> w(160, 0), c(160, 0);
     for (int i = 0; i < n; ++i) {
       if (c[d[i].wire - 1] == 0) w[d[i].wire - 1] = i;
       ++c[d[i].wire - 1];
     }
-    book(sb, 1, "CJDW", w);
-    book(sb, 2, "CJDC", c);
+    book_words("CJDW", sb, 1, w);
+    book_words("CJDC", sb, 2, c);
     std::vector<int32_t> item[6];
     for (const Digit& x : d) {
       item[0].push_back(x.wire), item[1].push_back(x.time), item[2].push_back(x.z);
       item[3].push_back(x.q), item[4].push_back(x.flag);
     }
-    for (int j = 3; j <= 7; ++j) book(jc::sector_bank(s), j, "CJDN", item[j - 3]);
+    for (int j = 3; j <= 7; ++j) book_words("CJDN", jc::sector_bank(s), j, item[j - 3]);
     for (int j = 9; j <= 13; ++j) {
       std::vector<int32_t> v(n);
       for (int i = 0; i < n; ++i) v[i] = 1000 * j + i + 1;  // tags to follow the items
-      book(jc::sector_bank(s), j, "CJDX", v);
+      book_words("CJDX", jc::sector_bank(s), j, v);
     }
     return jc::sector_bank(s);
   }
@@ -132,12 +134,12 @@ TEST_F(JcPreTest, SourceOfTheDigitsAndSteeringRepairs) {
     set_event(5, 5000);
     JCSTR.I(1) = c.steer1, JCSTR.I(8) = 0, JCSTR.I(10) = 0, JCSTR.I(11) = 0;
     const int da = book_da();
-    const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 10);
+    const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 10);
     if (c.fadc) {
-      const int fa = book(ra, 1, "CJFA", std::vector<int32_t>(72, 0), 24);
-      book(fa, 3, "CJRP", {0});
+      const int fa = book_words("CJFA", ra, 1, std::vector<int32_t>(72, 0), 24);
+      book_words("CJRP", fa, 3, {0});
     }
-    if (c.digits) sector(book(ra, 3, "CJDG", std::vector<int32_t>(4, 0), 24), 1, {{5, 1000}});
+    if (c.digits) sector(book_words("CJDG", ra, 3, std::vector<int32_t>(4, 0), 24), 1, {{5, 1000}});
     int iflag = 0;
     JCLBLD(iflag);
     JCBBAT();

@@ -14,6 +14,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 class JcFadcTest : public jct::JcTest {
  protected:
   void SetUp() override {
@@ -54,12 +56,12 @@ class JcFadcTest : public jct::JcTest {
   // CJRA with the FADC holder and sector s's record bank; returns CJRA.
   static int fadc_event(int s, const std::vector<int32_t>& words, int nrec) {
     const int da = book_da();
-    const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 10);
+    const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 10);
     std::vector<int32_t> holder(72, 0);
     holder[3 * s - 2] = nrec;
     holder[3 * s - 1] = static_cast<int>(words.size());
-    const int fa = book(ra, 1, "CJFA", holder, 24);
-    book(fa, s, "CJRP", words);
+    const int fa = book_words("CJFA", ra, 1, holder, 24);
+    book_words("CJRP", fa, s, words);
     return jc::cjra();
   }
   // The cumulative pulse shape: rising linearly to 100 at 20 samples, then

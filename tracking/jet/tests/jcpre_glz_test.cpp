@@ -13,6 +13,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 class JcGlzTest : public jct::JcTest {
  protected:
   void SetUp() override {
@@ -28,19 +30,19 @@ class JcGlzTest : public jct::JcTest {
   static int32_t real(float f) { return std::bit_cast<int32_t>(f); }
   // CD, CJ with the sector hit top and the track top.
   void cj(bool hits = true, bool tracks = true) {
-    const int cd = book(rev(), 4, "CD  ", std::vector<int32_t>(11, 0), 9);
-    const int c = book(cd, 2, "CJ  ", {0}, 6);
+    const int cd = book_words("CD  ", rev(), 4, std::vector<int32_t>(11, 0), 9);
+    const int c = book_words("CJ  ", cd, 2, {0}, 6);
     RCLINK.I(lk::kCJ) = c;
-    if (hits) book(c, 2, "CJHT", {0}, 24);
-    if (tracks) book(RCLINK.I(lk::kCJ), 4, "CJTM", {0}, 64);
+    if (hits) book_words("CJHT", c, 2, {0}, 24);
+    if (tracks) book_words("CJTM", RCLINK.I(lk::kCJ), 4, {0}, 64);
   }
   // Points (x, y, z) of sector s.
   void points(int s, const std::vector<std::array<float, 3>>& p) {
-    const int hs = book(jc::link(RCLINK.I(lk::kCJ), 2), s, "CJHS", {0}, 3);
+    const int hs = book_words("CJHS", jc::link(RCLINK.I(lk::kCJ), 2), s, {0}, 3);
     for (int j = 0; j < 3; ++j) {
       std::vector<int32_t> v;
       for (const auto& q : p) v.push_back(real(q[j]));
-      book(hs, j + 1, j == 0 ? "CJHX" : j == 1 ? "CJHY" : "CJHZ", v);
+      book_words(j == 0 ? "CJHX" : j == 1 ? "CJHY" : "CJHZ", hs, j + 1, v);
     }
   }
   // A track of the given helix, V(Z0), hit codes and last point.
@@ -51,11 +53,11 @@ class JcGlzTest : public jct::JcTest {
     w[5] = real(static_cast<float>(codes.size()));
     for (int k = 0; k < 5; ++k) w[10 + k] = real(helix[k]);
     w[29] = real(vz0);
-    const int tk = book(tm, t, "CJTK", w, 3);
-    book(tk, 1, "CJTP", codes);
+    const int tk = book_words("CJTK", tm, t, w, 3);
+    book_words("CJTP", tk, 1, codes);
     std::vector<int32_t> e(12, 0);
     e[10] = real(xe), e[11] = real(ye);
-    book(jc::link(jc::link(RCLINK.I(lk::kCJ), 4), t), 2, "CJTE", e);
+    book_words("CJTE", jc::link(jc::link(RCLINK.I(lk::kCJ), 4), t), 2, e);
   }
   static float z(int s, int p) { return Q(jc::link(jc::link(jc::link(RCLINK.I(lk::kCJ), 2), s), 3) + p); }
   float zbeam_ = 0;
@@ -116,14 +118,14 @@ class JcZvpeTest : public JcGlzTest {
     const int n = static_cast<int>(z0s.size());
     const int dg = book_digit_tree();
     const int nd = 20 * n;
-    const int sb = book(dg, 1, "CJDS", {nd}, 13);
+    const int sb = book_words("CJDS", dg, 1, {nd}, 13);
     std::vector<int32_t> wi(160, 0), ci(160, 0);
     ci[9] = nd;
-    book(sb, 1, "CJDW", wi);
-    book(jc::sector_bank(1), 2, "CJDC", ci);
-    book(jc::sector_bank(1), 3, "CJDN", std::vector<int32_t>(nd, 10));
-    book(jc::sector_bank(1), 6, "CJDQ", std::vector<int32_t>(nd, 100));
-    book(jc::sector_bank(1), 7, "CJDF", std::vector<int32_t>(nd, 0));
+    book_words("CJDW", sb, 1, wi);
+    book_words("CJDC", jc::sector_bank(1), 2, ci);
+    book_words("CJDN", jc::sector_bank(1), 3, std::vector<int32_t>(nd, 10));
+    book_words("CJDQ", jc::sector_bank(1), 6, std::vector<int32_t>(nd, 100));
+    book_words("CJDF", jc::sector_bank(1), 7, std::vector<int32_t>(nd, 0));
     cj();
     std::vector<std::array<float, 3>> p;
     for (int t = 1; t <= n; ++t)

@@ -9,11 +9,14 @@
 
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
+#include "testing/calib_db.hpp"
 #include "testing/scratch.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 #include "zebra/rz.hpp"
 
 namespace {
+
+using xtavo_test::book_words;
 
 class JcRecalTest : public jct::JcTest {
  protected:
@@ -70,24 +73,24 @@ class JcRecalTest : public jct::JcTest {
   static void digits(int s, const std::vector<std::vector<int32_t>>& d) {
     const int dg = jc::cjdg() > 0 ? jc::cjdg() : book_digit_tree();
     const int n = static_cast<int>(d.size());
-    const int sb = book(dg, s, "CJDS", {n}, 14);
+    const int sb = book_words("CJDS", dg, s, {n}, 14);
     std::vector<int32_t> w(160, 0), c(160, 0);
     for (int i = 0; i < n; ++i) {
       if (c[d[i][0] - 1] == 0) w[d[i][0] - 1] = i;
       ++c[d[i][0] - 1];
     }
-    book(sb, 1, "CJDW", w);
-    book(sb, 2, "CJDC", c);
+    book_words("CJDW", sb, 1, w);
+    book_words("CJDC", sb, 2, c);
     const int col[5] = {0, 1, 4, 3, 5};  // wire, time, z, q, flag
     for (int j = 3; j <= 7; ++j) {
       std::vector<int32_t> v;
       for (const auto& x : d) v.push_back(x[col[j - 3]]);
-      book(jc::sector_bank(s), j, "CJDI", v);
+      book_words("CJDI", jc::sector_bank(s), j, v);
     }
     std::vector<int32_t> dt;
     for (const auto& x : d) dt.push_back(x[2]);
-    for (int j = 9; j <= 12; ++j) book(jc::sector_bank(s), j, "CJDE", std::vector<int32_t>(n, 0));
-    book(jc::sector_bank(s), 13, "CJDX", dt);
+    for (int j = 9; j <= 12; ++j) book_words("CJDE", jc::sector_bank(s), j, std::vector<int32_t>(n, 0));
+    book_words("CJDX", jc::sector_bank(s), 13, dt);
   }
   static std::vector<int32_t> item(int s, int j) { return words(jc::item(s, j)); }
 };
@@ -229,12 +232,7 @@ class JcRecalDbTest : public JcRecalTest {
     int32_t old = jc::link(RCLINK.I(lk::kRCO), 3);
     if (old > 0) MZDROP(jc::ixstor(), old, " ");
     RCLINK.I(lk::kDAC) = book_constants(RCLINK.I(lk::kRCO), 3, "DAC", std::vector<int32_t>(23, 0), 23);
-    std::string file = scratch_.path("recal.rz"), d;
-    int lun = kLun, lrec = 1024, st = -1;
-    RZOPEN(lun, d, file, "N", lrec, st);
-    ASSERT_EQ(st, 0);
-    QOMAK(kLun, "CJDB", 5000, " ");
-    QOINI(kLun, "CJDB", "TESTER", "JC", "U");
+    ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch_.path("recal.rz"), "CJDB", {.comment = "JC"}));
     const char* paths[3] = {"//CJDB/CJOF/CJ01", "//CJDB/CJOF/CJ02", "//CJDB/CJSV/CJSV"};
     for (const char* p : paths) QOADR(p, " ");
     if (bare_old_) {

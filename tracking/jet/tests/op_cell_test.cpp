@@ -15,6 +15,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 // A sector's hits: wire -> drift times (sorted when laid out).
 using Hits = std::map<int, std::vector<int>>;
 
@@ -190,18 +192,18 @@ class OpCellBanks : public OpCell {
   int sector_banks(const Hits& hits, int s) {
     const Layout l(hits);
     const int da = book_da();
-    const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 30);
-    const int dg = book(ra, 3, "CJDG", std::vector<int32_t>(4, 0), 24);
-    const int ds = book(dg, s, "CJDS", {l.nh()}, 8);
+    const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 30);
+    const int dg = book_words("CJDG", ra, 3, std::vector<int32_t>(4, 0), 24);
+    const int ds = book_words("CJDS", dg, s, {l.nh()}, 8);
     std::vector<int32_t> z(l.nh(), 1234), f(l.nh(), 0);
     if (l.nh() > 0) f[0] = 1 << 11;  // the first digit's end-2 amplitude zero
     const std::vector<std::vector<int32_t>> items = {l.dw, l.dc, std::vector<int32_t>(l.nh(), 1), l.dt, z,
                                                      std::vector<int32_t>(l.nh(), 0), f,
                                                      std::vector<int32_t>(l.nh(), 0)};
     const char* names[8] = {"CJDW", "CJDC", "CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF", "CJDP"};
-    for (int k = 0; k < 8; ++k) book(jc::link(jc::cjdg(), s), k + 1, names[k], items[k]);
+    for (int k = 0; k < 8; ++k) book_words(names[k], jc::link(jc::cjdg(), s), k + 1, items[k]);
     (void)ds;
-    const int pe = book(jc::cjra(), 8, "CJPE", std::vector<int32_t>(25, 0), 25);
+    const int pe = book_words("CJPE", jc::cjra(), 8, std::vector<int32_t>(25, 0), 25);
     OPLPAT.clear();
     MZLINT(jc::ixstor(), "/OPLPAT/", OPLPAT.I(1), OPLPAT.I(3), OPLPAT.I(6));
     OPLPAT.I(3) = jc::cjdg();

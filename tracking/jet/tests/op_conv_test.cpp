@@ -8,6 +8,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 int32_t hit(int side, int sector, int digit, int wire) { return side | sector << 3 | digit << 9 | wire << 23; }
 
 struct Blocks {
@@ -71,8 +73,8 @@ class OpCodes : public jct::JcTest {};
 
 TEST_F(OpCodes, HitCodesTakeTheirWireFromTheDigits) {
   const int dg = book_digit_tree();
-  const int ds = book(dg, 3, "CJDS", {3}, 8);
-  book(ds, 3, "CJDN", {40, 41, 42});
+  const int ds = book_words("CJDS", dg, 3, {3}, 8);
+  book_words("CJDN", ds, 3, {40, 41, 42});
   const Blocks b = split({30001, -30002, 30003, 30004, 90001});
   EXPECT_EQ(b.bsec, std::vector<int32_t>({3, -3, 3}));
   EXPECT_EQ(b.wire, std::vector<int32_t>({40, 41, 42}));

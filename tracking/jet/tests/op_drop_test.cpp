@@ -10,6 +10,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 class JcDrop : public jct::JcTest {
  protected:
   void SetUp() override {
@@ -20,17 +22,17 @@ class JcDrop : public jct::JcTest {
   // CD with CJ and its sub-banks; CJSM with its three when sm.
   static int result_tree(bool sm) {
     int cd = jc::link(rev(), 4);
-    if (cd <= 0) cd = book(rev(), 4, "CD", std::vector<int32_t>(7, 0), 7);
+    if (cd <= 0) cd = book_words("CD", rev(), 4, std::vector<int32_t>(7, 0), 7);
     RCLINK.I(lk::kCD) = cd;
-    const int cj = book(cd, 2, "CJ", std::vector<int32_t>(6, 0), 6);
+    const int cj = book_words("CJ", cd, 2, std::vector<int32_t>(6, 0), 6);
     const char* names[6] = {"CJST", "CJHT", "CJSM", "CJTM", "CJPM", "CJME"};
     for (int j = 1; j <= 6; ++j)
-      if (j != 3 || sm) book(cj, j, names[j - 1], {j}, j == 3 ? 3 : 0);
+      if (j != 3 || sm) book_words(names[j - 1], cj, j, {j}, j == 3 ? 3 : 0);
     if (sm) {
       const int s = jc::link(jc::link(jc::link(rev(), 4), 2), 3);
-      book(s, 1, "CJ1S", {1});
-      book(s, 2, "CJ2S", {2});
-      book(s, 3, "CJMM", {3});
+      book_words("CJ1S", s, 1, {1});
+      book_words("CJ2S", s, 2, {2});
+      book_words("CJMM", s, 3, {3});
     }
     return jc::link(jc::link(rev(), 4), 2);
   }

@@ -13,6 +13,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 using Hits = std::map<int, std::vector<int>>;
 
 class OpEvent : public jct::JcTest {
@@ -24,8 +26,8 @@ class OpEvent : public jct::JcTest {
     CRO.I(cro::header(2)) = 1500;
     OPPCL4();
     const int da = book_da();
-    const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 30);
-    book(ra, 3, "CJDG", std::vector<int32_t>(4, 0), 24);
+    const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 30);
+    book_words("CJDG", ra, 3, std::vector<int32_t>(4, 0), 24);
   }
   // The digits of sector s (item banks in the digit order: wire, time).
   static void sector(int s, Hits hits) {
@@ -39,13 +41,13 @@ class OpEvent : public jct::JcTest {
       for (int t : it->second) dt.push_back(t), dn.push_back(w);
     }
     const int n = static_cast<int>(dt.size());
-    const int ds = book(jc::cjdg(), s, "CJDS", {n}, 8);
+    const int ds = book_words("CJDS", jc::cjdg(), s, {n}, 8);
     (void)ds;
     const std::vector<std::vector<int32_t>> items = {dw, dc, dn, dt, std::vector<int32_t>(n, 500),
                                                      std::vector<int32_t>(n, 0), std::vector<int32_t>(n, 0),
                                                      std::vector<int32_t>(n, 0)};
     const char* names[8] = {"CJDW", "CJDC", "CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF", "CJDP"};
-    for (int k = 0; k < 8; ++k) book(jc::link(jc::cjdg(), s), k + 1, names[k], items[k]);
+    for (int k = 0; k < 8; ++k) book_words(names[k], jc::link(jc::cjdg(), s), k + 1, items[k]);
   }
   static void track(Hits& h, int from, int to, int t0, int slope) {
     for (int w = from; w >= to; --w) h[w].push_back(t0 + slope * (from - w));
@@ -132,13 +134,13 @@ TEST_F(OpEvent, MalformedDigitBanksGiveAResultWithoutFaults) {
     std::vector<int32_t> dw(160, static_cast<int32_t>(c.dt.size())), dc(160, 0);
     for (int k = 0; k < 5; ++k) dw[99 + k] = c.dw[k], dc[99 + k] = c.dc[k];
     const int n = static_cast<int>(c.dt.size());
-    book(jc::cjdg(), 5, "CJDS", {n}, 8);
+    book_words("CJDS", jc::cjdg(), 5, {n}, 8);
     const std::vector<int32_t> wires(n, 100);
     const std::vector<std::vector<int32_t>> items = {dw, dc, wires, c.dt, std::vector<int32_t>(n, 500),
                                                      std::vector<int32_t>(n, 0), std::vector<int32_t>(n, 0),
                                                      std::vector<int32_t>(n, 0)};
     const char* names[8] = {"CJDW", "CJDC", "CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF", "CJDP"};
-    for (int k = 0; k < 8; ++k) book(jc::link(jc::cjdg(), 5), k + 1, names[k], items[k]);
+    for (int k = 0; k < 8; ++k) book_words(names[k], jc::link(jc::cjdg(), 5), k + 1, items[k]);
     const int cjop = run(3);
     EXPECT_GT(cjop, 0) << c.what;
     EXPECT_EQ(jc::word(cjop, 1), 0) << c.what;
@@ -262,10 +264,10 @@ TEST_F(OpConvert, UnusableRecordsGiveShortTracks) {
     // Online positions 1-41 are the sector's digits 1-41 (wire 60 upward).
     std::vector<int32_t> map(41);
     for (int k = 0; k < 41; ++k) map[k] = k + 1;
-    const int pk = book(jc::cjra(), 28, "CJO4", {}, 26);
-    book(pk, 5, "OPMP", map);
-    book(jc::link(jc::cjra(), 28), 25, "OPTT", {1, 1, 37, 1, 0, 41});
-    if (records) book(jc::link(jc::cjra(), 28), 26, "OPPP", {static_cast<int32_t>(32768u << 16), 0});
+    const int pk = book_words("CJO4", jc::cjra(), 28, {}, 26);
+    book_words("OPMP", pk, 5, map);
+    book_words("OPTT", jc::link(jc::cjra(), 28), 25, {1, 1, 37, 1, 0, 41});
+    if (records) book_words("OPPP", jc::link(jc::cjra(), 28), 26, {static_cast<int32_t>(32768u << 16), 0});
     EXPECT_GT(run(0), 0);
     const int tm = cjtm();
     ASSERT_GT(tm, 0) << records;
@@ -292,12 +294,12 @@ TEST_F(OpConvert, SkippedTracksLeaveNoNumberAndCjtmIsShrunk) {
   sector(5, h);
   std::vector<int32_t> map(41);
   for (int k = 0; k < 41; ++k) map[k] = k + 1;
-  const int pk = book(jc::cjra(), 28, "CJO4", {}, 26);
-  book(pk, 5, "OPMP", map);
-  book(jc::link(jc::cjra(), 28), 25, "OPTT", {2, 1, 37, 1, 0, 2, 1, 37, 1, 0, 41});
-  book(jc::link(jc::cjra(), 28), 26, "OPPP",
-       {static_cast<int32_t>((32768u << 16) | 32768u), static_cast<int32_t>((2048u << 20) | (256u << 11) | 1024u),
-        static_cast<int32_t>(32768u << 16), 0});
+  const int pk = book_words("CJO4", jc::cjra(), 28, {}, 26);
+  book_words("OPMP", pk, 5, map);
+  book_words("OPTT", jc::link(jc::cjra(), 28), 25, {2, 1, 37, 1, 0, 2, 1, 37, 1, 0, 41});
+  book_words("OPPP", jc::link(jc::cjra(), 28), 26,
+             {static_cast<int32_t>((32768u << 16) | 32768u), static_cast<int32_t>((2048u << 20) | (256u << 11) | 1024u),
+              static_cast<int32_t>(32768u << 16), 0});
   ASSERT_GT(run(0), 0);
   const int tm = cjtm();
   ASSERT_GT(tm, 0);
@@ -311,15 +313,15 @@ TEST_F(OpConvert, SkippedTracksLeaveNoNumberAndCjtmIsShrunk) {
 class OpCarried : public OpConvert {
  protected:
   void carried(const std::vector<int32_t>& table, bool usable = true) {
-    const int pk = book(jc::cjra(), 28, "CJO4", {}, 26);
+    const int pk = book_words("CJO4", jc::cjra(), 28, {}, 26);
     std::vector<int32_t> map(60);
     for (int k = 0; k < 60; ++k) map[k] = k + 1;
-    for (int s : {4, 5}) book(jc::link(jc::cjra(), 28), s, "OPMP", map);
+    for (int s : {4, 5}) book_words("OPMP", jc::link(jc::cjra(), 28), s, map);
     (void)pk;
-    book(jc::link(jc::cjra(), 28), 25, "OPTT", table);
+    book_words("OPTT", jc::link(jc::cjra(), 28), 25, table);
     const int32_t w1 = static_cast<int32_t>((32768u << 16) | (usable ? 32768u : 0u));
     const int32_t w2 = static_cast<int32_t>((2048u << 20) | (256u << 11) | 1024u);
-    book(jc::link(jc::cjra(), 28), 26, "OPPP", {w1, w2});
+    book_words("OPPP", jc::link(jc::cjra(), 28), 26, {w1, w2});
   }
 };
 

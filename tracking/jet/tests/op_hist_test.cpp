@@ -11,6 +11,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 class JcHist : public jct::JcTest {
  protected:
   void SetUp() override {
@@ -37,28 +39,28 @@ class JcHist : public jct::JcTest {
   void sector(int s, const std::vector<std::vector<int32_t>>& digits, const std::vector<std::vector<int32_t>>& segs) {
     if (jc::cjdg() <= 0) book_digit_tree();
     const int n = static_cast<int>(digits.size());
-    const int ds = book(jc::cjdg(), s, "CJDS", {n}, 8);
+    const int ds = book_words("CJDS", jc::cjdg(), s, {n}, 8);
     (void)ds;
     const char* names[5] = {"CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF"};
     const int links[5] = {3, 4, 5, 6, 7};
     for (int k = 0; k < 5; ++k) {
       std::vector<int32_t> w;
       for (const auto& d : digits) w.push_back(d[k]);
-      book(jc::link(jc::cjdg(), s), links[k], names[k], w);
+      book_words(names[k], jc::link(jc::cjdg(), s), links[k], w);
     }
     int cd = jc::link(rev(), 4);
-    if (cd <= 0) cd = book(rev(), 4, "CD", std::vector<int32_t>(7, 0), 7);
-    if (jc::link(cd, 2) <= 0) book(cd, 2, "CJ", std::vector<int32_t>(6, 0), 6);
+    if (cd <= 0) cd = book_words("CD", rev(), 4, std::vector<int32_t>(7, 0), 7);
+    if (jc::link(cd, 2) <= 0) book_words("CJ", cd, 2, std::vector<int32_t>(6, 0), 6);
     const int cj = jc::link(jc::link(rev(), 4), 2);
-    if (jc::link(cj, 3) <= 0) book(cj, 3, "CJSM", {0}, 3);
+    if (jc::link(cj, 3) <= 0) book_words("CJSM", cj, 3, {0}, 3);
     const int sm = jc::link(jc::link(jc::link(rev(), 4), 2), 3);
-    if (jc::link(sm, 1) <= 0) book(sm, 1, "CJ1S", {0}, 24);
+    if (jc::link(sm, 1) <= 0) book_words("CJ1S", sm, 1, {0}, 24);
     const int l1s = jc::link(jc::link(jc::link(jc::link(rev(), 4), 2), 3), 1);
-    book(l1s, s, "CJSS", {static_cast<int32_t>(segs.size())}, static_cast<int>(segs.size()));
+    book_words("CJSS", l1s, s, {static_cast<int32_t>(segs.size())}, static_cast<int>(segs.size()));
     for (size_t i = 0; i < segs.size(); ++i) {
       const int ss = jc::link(jc::link(jc::link(jc::link(jc::link(rev(), 4), 2), 3), 1), s);
-      const int sg = book(ss, static_cast<int>(i) + 1, "CJSG", {static_cast<int32_t>(segs[i].size())}, 1);
-      book(sg, 1, "CJSH", segs[i]);
+      const int sg = book_words("CJSG", ss, static_cast<int>(i) + 1, {static_cast<int32_t>(segs[i].size())}, 1);
+      book_words("CJSH", sg, 1, segs[i]);
     }
   }
 };
@@ -187,11 +189,11 @@ TEST_F(JcHist, PresamplesFromEachPointsFadcRecord) {
   // Three points on wires 20-22; their records are the first on wire 20,
   // the second on wire 21 and the first on wire 22, which has none.
   sector(1, digits(3), {all(3)});
-  book(jc::link(jc::cjdg(), 1), 8, "CJDP", {1, 2, 1});
-  const int fa = book(jc::cjra(), 1, "CJFA", std::vector<int32_t>(72, 0), 24);
+  book_words("CJDP", jc::link(jc::cjdg(), 1), 8, {1, 2, 1});
+  const int fa = book_words("CJFA", jc::cjra(), 1, std::vector<int32_t>(72, 0), 24);
   auto sample = [](int end1, int end2) { return static_cast<int32_t>((end1 << 24) | (end2 << 16)); };
-  book(fa, 1, "CJRP",
-       {20 | (2 << 20), sample(10, 20), 21 | (2 << 20), sample(1, 2), 21 | (2 << 20), sample(30, 40)});
+  book_words("CJRP", fa, 1,
+             {20 | (2 << 20), sample(10, 20), 21 | (2 << 20), sample(1, 2), 21 | (2 << 20), sample(30, 40)});
   JCANAM();
   const float lin[4] = {static_cast<float>(JCLINT.I(11)), static_cast<float>(JCLINT.I(21)),
                         static_cast<float>(JCLINT.I(31)), static_cast<float>(JCLINT.I(41))};

@@ -14,6 +14,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 class JcSet : public jct::JcTest {
  protected:
   void SetUp() override {
@@ -107,8 +109,8 @@ std::vector<int32_t> records(const std::vector<std::pair<int, int>>& wl) {
 TEST_F(JcSet, FadcRecordOfAWireByItsCount) {
   const int cjdg = book_digit_tree();
   (void)cjdg;
-  const int fa = book(jc::cjra(), 1, "CJFA", std::vector<int32_t>(72, 0), 24);
-  const int first = book(fa, 3, "CJRP", records({{5, 4}, {5, 3}, {7, 2}}));
+  const int fa = book_words("CJFA", jc::cjra(), 1, std::vector<int32_t>(72, 0), 24);
+  const int first = book_words("CJRP", fa, 3, records({{5, 4}, {5, 3}, {7, 2}}));
   // The chain goes on in a second bank; its last record claims more words
   // than the bank holds.
   int32_t second = 0, after = first;

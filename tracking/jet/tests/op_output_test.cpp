@@ -11,6 +11,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 constexpr int32_t kMid1 = static_cast<int32_t>((32768u << 16) | 32768u);
 constexpr int32_t kMid2 = static_cast<int32_t>((2048u << 20) | (256u << 11) | 1024u);
 
@@ -21,22 +23,22 @@ class OpUnpack : public jct::JcTest {
   void SetUp() override {
     JcTest::SetUp();
     const int da = book_da();
-    const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 30);
-    book(ra, 3, "CJDG", std::vector<int32_t>(4, 0), 24);
+    const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 30);
+    book_words("CJDG", ra, 3, std::vector<int32_t>(4, 0), 24);
   }
   static int cjra() { return jc::cjra(); }
   // Sector s with the wires of its digits.
   static void sector(int s, const std::vector<int32_t>& wires) {
-    const int ds = book(jc::cjdg(), s, "CJDS", {static_cast<int32_t>(wires.size())}, 8);
-    book(ds, 3, "CJDN", wires);
+    const int ds = book_words("CJDS", jc::cjdg(), s, {static_cast<int32_t>(wires.size())}, 8);
+    book_words("CJDN", ds, 3, wires);
   }
   // The packed result: sector maps, track table and parameter words.
   static void packed(const std::vector<std::pair<int, std::vector<int32_t>>>& maps,
                      const std::vector<int32_t>* table, const std::vector<int32_t>* params, int nl = 26) {
-    const int pk = book(cjra(), 28, "CJO4", {}, nl);
-    for (const auto& [s, m] : maps) book(pk, s, "OPMP", m);
-    if (table && nl >= 25) book(jc::link(cjra(), 28), 25, "OPTT", *table);
-    if (params && nl >= 26) book(jc::link(cjra(), 28), 26, "OPPP", *params);
+    const int pk = book_words("CJO4", cjra(), 28, {}, nl);
+    for (const auto& [s, m] : maps) book_words("OPMP", pk, s, m);
+    if (table && nl >= 25) book_words("OPTT", jc::link(cjra(), 28), 25, *table);
+    if (params && nl >= 26) book_words("OPPP", jc::link(cjra(), 28), 26, *params);
   }
   static int cjop() { return jc::link(jc::link(cjra(), 8), 25); }
   static std::vector<float> record(int j) {
@@ -182,7 +184,7 @@ TEST_F(OpUnpack, NothingIsDoneWhenAResultOrCjpeIsThere) {
   // CJPE already there.
   sector(3, {10, 11, 12});
   packed({{3, {1, 2, 3}}}, &kTable, nullptr);
-  book(cjra(), 8, "CJPE", std::vector<int32_t>(25, 0), 25);
+  book_words("CJPE", cjra(), 8, std::vector<int32_t>(25, 0), 25);
   OPDDU4(iret);
   EXPECT_EQ(iret, 1);
   EXPECT_GT(jc::link(cjra(), 28), 0);

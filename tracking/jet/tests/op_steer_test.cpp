@@ -11,6 +11,8 @@
 
 namespace {
 
+using xtavo_test::book_words;
+
 class OpTest : public jct::JcTest {
  protected:
   void SetUp() override {
@@ -29,8 +31,8 @@ class OpTest : public jct::JcTest {
   // The event's digit tree with a CJRA of 30 links; returns CJRA.
   static int raw_tree() {
     const int da = book_da();
-    const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 30);
-    book(ra, 3, "CJDG", std::vector<int32_t>(4, 0), 24);
+    const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 30);
+    book_words("CJDG", ra, 3, std::vector<int32_t>(4, 0), 24);
     return jc::link(jc::da(), 2);
   }
 };
@@ -234,8 +236,8 @@ TEST_F(OpTest, SteeringModesOnAnEventWithoutCarriedResult) {
 TEST_F(OpTest, RunningAgainDropsTheCarriedResultAndTheOldCjpe) {
   simulated();
   const int ra = raw_tree();
-  book(ra, 28, "CJO4", {1}, 26);
-  book(ra, 8, "CJPE", std::vector<int32_t>(25, 7), 25);
+  book_words("CJO4", ra, 28, {1}, 26);
+  book_words("CJPE", ra, 8, std::vector<int32_t>(25, 7), 25);
   OPSTEE.I(1) = 2;
   int iret = 0;
   OPFCRO(iret);
@@ -252,12 +254,12 @@ TEST_F(OpTest, TimeOffsetsShiftTheEventsDriftTimesInPlace) {
   raw_tree();
   // Sector 3 with three digits.
   const int cjdg = jc::cjdg();
-  const int cjds = book(cjdg, 3, "CJDS", {3}, 8);
+  const int cjds = book_words("CJDS", cjdg, 3, {3}, 8);
   const std::vector<std::vector<int32_t>> items = {std::vector<int32_t>(160, 0), std::vector<int32_t>(160, 0),
                                                    {1, 1, 1}, {1000, 2000, 3000}, {0, 0, 0}, {0, 0, 0},
                                                    {0, 0, 0}, {0, 0, 0}};
   const char* names[8] = {"CJDW", "CJDC", "CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF", "CJDP"};
-  for (int k = 0; k < 8; ++k) book(cjds, k + 1, names[k], items[k]);
+  for (int k = 0; k < 8; ++k) book_words(names[k], cjds, k + 1, items[k]);
   OPCQUA.I(2) = 1;
   OPCT0G.I(3) = 250;
   OPSTEE.I(1) = 2;
@@ -296,8 +298,8 @@ class OpBunchlets : public OpTest {
       const float r[5] = {x0, y0, x0 / n, -x0 * ta / n, 0.0f};
       for (int k = 0; k < 5; ++k) rec[20 * j + k] = fortran::as_int(r[k]);
     }
-    const int optp = book(rev(), 1, "OPTP", rec, 0, 3);
-    const int opfc = book(rev(), 2, "OPFC", std::vector<int32_t>(3 * ne, 0), 0);
+    const int optp = book_words("OPTP", rev(), 1, rec, 0, {.iod = 3});
+    const int opfc = book_words("OPFC", rev(), 2, std::vector<int32_t>(3 * ne, 0));
     return {optp, opfc + 1 + 2 * ne};
   }
 };

@@ -12,6 +12,8 @@
 
 namespace {
 
+using xtavo_test::book;
+
 using ctt::CtTest;
 using ctt::lq;
 
@@ -108,7 +110,7 @@ class CtAmbig : public CtTest {
     for (int i = 1; i <= n; ++i) {
       // Booked from the worst, each at the head of the chain.
       for (int k = static_cast<int>(ch[i - 1].size()) - 1; k >= 0; --k) {
-        const int l = book(CTLTMP.I(ct::kJVML), -i, "JVMC", 0, 10, 3);
+        const int l = book(CTLTMP.I(ct::kJVML), i, "JVMC", 0, 10, {.iod = 3});
         IQ(l + 1) = ch[i - 1][k].first;
         IQ(l + 2) = 1;
         Q(l + 3) = ch[i - 1][k].second;

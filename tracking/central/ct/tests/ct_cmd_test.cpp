@@ -8,6 +8,7 @@
 
 #include "hbook/hbook.hpp"
 #include "kuip/cmdargs.hpp"
+#include "testing/commands.hpp"
 #include "kuip/kuip.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/ct_hist.hpp"
@@ -25,11 +26,8 @@ class CtCmd : public ctt::CtTest {
   // the answers typed ahead for its prompts.
   static void run(void (*action)(), const std::vector<int>& ints, const std::vector<float>& reals = {},
                   const std::vector<std::string>& answers = {}) {
-    set_command("CT", int(ints.size() + reals.size()));
-    for (size_t k = 0; k < ints.size(); ++k) argi[k] = ints[k];
-    for (size_t k = 0; k < reals.size(); ++k) argf[k] = reals[k];
     prompt_answers.assign(answers.begin(), answers.end());
-    action();
+    xtavo_test::run_command("CT", action, {.ints = ints, .reals = reals});
   }
 };
 

@@ -10,6 +10,7 @@
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "testing/banks.hpp"
 #include "testing/job_fixture.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/jet/cj.hpp"
@@ -17,6 +18,8 @@
 #include "zebra/zebra.hpp"
 
 namespace ctt {
+
+using xtavo_test::book;
 
 inline int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 
@@ -92,12 +95,6 @@ class CtTest : public xtavo_test::JobTest {
 
   static int div() { return QVBANK.I(1); }
   static int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-  // Books a cleared bank at link jb of bank sup; returns its address.
-  static int book(int sup, int jb, const char* name, int nl, int ndata, int iod) {
-    int32_t s = sup, l = 0;
-    MZBOOK(div(), l, s, jb, name, nl, nl, ndata, iod, 0);
-    return l;
-  }
 
   // A fresh event with CD, the jet chamber's raw-data tree without digits
   // and the CJ result tree of an event with no tracks yet.
@@ -106,11 +103,11 @@ class CtTest : public xtavo_test::JobTest {
     CTLINK.clear();
     CTLTMP.clear();
     const int rev = RCLINK.I(lk::kREV);
-    if (RCLINK.I(lk::kCD) <= 0) RCLINK.I(lk::kCD) = book(rev, -9, "CD  ", 10, 10, 2);
-    if (lq(rev, 3) <= 0) book(rev, -3, "DA  ", 24, 40, 2);
+    if (RCLINK.I(lk::kCD) <= 0) RCLINK.I(lk::kCD) = book(rev, 9, "CD  ", 10, 10);
+    if (lq(rev, 3) <= 0) book(rev, 3, "DA  ", 24, 40);
     RCLINK.I(lk::kDA) = lq(rev, 3);
-    if (lq(RCLINK.I(lk::kDA), 2) <= 0) book(RCLINK.I(lk::kDA), -2, "CJRA", 10, 10, 2);
-    if (lq(lq(RCLINK.I(lk::kDA), 2), 3) <= 0) book(lq(RCLINK.I(lk::kDA), 2), -3, "CJDG", 24, 4, 2);
+    if (lq(RCLINK.I(lk::kDA), 2) <= 0) book(RCLINK.I(lk::kDA), 2, "CJRA", 10, 10);
+    if (lq(lq(RCLINK.I(lk::kDA), 2), 3) <= 0) book(lq(RCLINK.I(lk::kDA), 2), 3, "CJDG", 24, 4);
     int ierr = 0;
     CJPBGN(ierr);
     EXPECT_EQ(ierr, 0);
@@ -153,12 +150,12 @@ class CtTest : public xtavo_test::JobTest {
     const int ht = lq(RCLINK.I(lk::kCJ), 2);
     for (int s = 1; s <= 24; ++s) {
       if (npt[s] == 0) continue;
-      IQ(book(dg, -s, "CJDS", 8, 1, 2) + 1) = npt[s];
+      IQ(book(dg, s, "CJDS", 8, 1) + 1) = npt[s];
       static const char* const kDigits[5] = {"CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF"};
-      for (int k = 0; k < 5; ++k) book(lq(dg, s), -(3 + k), kDigits[k], 0, npt[s], 2);
-      IQ(book(ht, -s, "CJHS", 6, 2, 2) + 1) = npt[s];
+      for (int k = 0; k < 5; ++k) book(lq(dg, s), 3 + k, kDigits[k], 0, npt[s]);
+      IQ(book(ht, s, "CJHS", 6, 2) + 1) = npt[s];
       static const char* const kHits[6] = {"CJHX", "CJHY", "CJHZ", "CJHF", "CJHC", "CJHA"};
-      for (int k = 0; k < 6; ++k) book(lq(ht, s), -(1 + k), kHits[k], 0, npt[s], k == 4 ? 2 : 3);
+      for (int k = 0; k < 6; ++k) book(lq(ht, s), 1 + k, kHits[k], 0, npt[s], {.iod = k == 4 ? 2 : 3});
       IQ(ht + s) = npt[s];
       IQ(ht + 25) += npt[s];
     }

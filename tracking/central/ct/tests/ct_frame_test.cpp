@@ -15,6 +15,8 @@
 
 namespace {
 
+using xtavo_test::book;
+
 using ctt::CjTrack;
 using ctt::CtTest;
 using ctt::lq;
@@ -249,13 +251,13 @@ TEST_F(CtTest, NoStereoMatchingForExperiment9Runs8680To8839) {
     std::copy(diag, diag + 5, t.cov_diag);
     book_cj({t});
     const int lcd = RCLINK.I(lk::kCD);
-    if (lq(lcd, 1) <= 0) book(lcd, -1, "CV  ", 10, 10, 2);
+    if (lq(lcd, 1) <= 0) book(lcd, 1, "CV  ", 10, 10);
     RCLINK.I(lk::kCV) = lq(lcd, 1);
-    const int lh = book(RCLINK.I(lk::kCV), -2, "CVTH", 3, 3, 2);
+    const int lh = book(RCLINK.I(lk::kCV), 2, "CVTH", 3, 3);
     IQ(lh + 3) = 1;
-    const int lst = book(lh, -3, "CVTS", 1, 1, 2);
+    const int lst = book(lh, 3, "CVTS", 1, 1);
     IQ(lst + 1) = 1;
-    const int l = book(lst, -1, "CVTK", 6, 33, 3);
+    const int l = book(lst, 1, "CVTK", 6, 33, {.iod = 3});
     IQ(l + 3) = 6, IQ(l + 4) = 6;
     const float h[5] = {4e-4f, 1.0f, 0.05f, 0.3f, 1.0f}, d[5] = {1e-9f, 1e-3f, 0.1f, 1e-3f, 0.1f};
     for (int m = 0; m < 5; ++m) Q(l + 11 + m) = h[m], Q(l + 15 + (m + 1) * (m + 2) / 2) = d[m];

@@ -17,6 +17,8 @@
 
 namespace {
 
+using xtavo_test::book;
+
 class CtHist : public ctt::CtTest {
  protected:
   void SetUp() override {
@@ -203,11 +205,11 @@ class CtRow : public ctt::CtTest {
     CTCNTO(1);
     book_cj({ctt::CjTrack{}});
     book_tree();
-    const int lcv = book(RCLINK.I(lk::kCD), -1, "CV  ", 7, 10, 2);
+    const int lcv = book(RCLINK.I(lk::kCD), 1, "CV  ", 7, 10);
     RCLINK.I(lk::kCV) = lcv;
-    book(lcv, -6, "CVHS", 0, 1, 2);
-    const int lht = book(lcv, -1, "CVHT", 3, 1, 2);
-    const int lhs = book(lht, -3, "CVS ", 6, 1, 2);
+    book(lcv, 6, "CVHS", 0, 1);
+    const int lht = book(lcv, 1, "CVHT", 3, 1);
+    const int lhs = book(lht, 3, "CVS ", 6, 1);
     hit(lhs, 2, 30201, 3.4f, 120.0f);
     hit(lhs, 5, 30501, -70.0f, 130.0f);
     const int lth = ctt::lq(ts(1), 1);
@@ -227,7 +229,7 @@ class CtRow : public ctt::CtTest {
   }
   // A hit bank at link j: word 3 its code, word 8 the z word, word 15 the time.
   void hit(int lhs, int j, int code, float h8, float h15) {
-    const int l = book(lhs, -j, "CVH ", 0, 22, 2);
+    const int l = book(lhs, j, "CVH ", 0, 22);
     IQ(l + 3) = code;
     Q(l + 8) = h8;
     Q(l + 15) = h15;
@@ -339,7 +341,7 @@ TEST_F(CtRow, OccupancyAndBadMeasurementsPerWireAndSector) {
   const int lcv = RCLINK.I(lk::kCV);
   int32_t old = ctt::lq(lcv, 1);
   MZDROP(ixstor(), old, " ");
-  const int lht = book(lcv, -1, "CVHT", 72, 1, 2);
+  const int lht = book(lcv, 1, "CVHT", 72, 1);
   IQ(lht + 1) = 72;
   // Sector 3: wire 2 with a used and a free hit, wire 5 one hit with bad
   // time and z; stereo sector 40: one free hit on its wire 1.
@@ -350,7 +352,7 @@ TEST_F(CtRow, OccupancyAndBadMeasurementsPerWireAndSector) {
     for (const CvHit& h : hits)
       if (h.sector == s) mine.push_back(h);
     const int nh = static_cast<int>(mine.size());
-    const int lhs = book(lht, -s, "CVHS", nh, nh + 3 + 2 * nw, 2);
+    const int lhs = book(lht, s, "CVHS", nh, nh + 3 + 2 * nw);
     IQ(lhs + 1) = nw, IQ(lhs + 2) = nh;
     int first = 1;
     for (int w = 1; w <= nw; ++w) {
@@ -361,22 +363,22 @@ TEST_F(CtRow, OccupancyAndBadMeasurementsPerWireAndSector) {
     }
     for (int j = 1; j <= nh; ++j) {
       const CvHit& h = mine[j - 1];
-      const int l = book(lhs, -j, "CVHD", 0, 26, 2);
+      const int l = book(lhs, j, "CVHD", 0, 26);
       IQ(l + 1) = h.tdc, IQ(l + 2) = h.zed, IQ(l + 3) = s * 10000 + h.wire * 100 + 1, IQ(l + 5) = h.use;
     }
   }
   // One axial CV track through the two hits of sector 3 wire 2, with a
   // triplet value for the first only.
-  const int lth = book(lcv, -2, "CVTH", 3, 3, 2);
-  const int lax = book(lth, -2, "CVTA", 1, 1, 2);
+  const int lth = book(lcv, 2, "CVTH", 3, 3);
+  const int lax = book(lth, 2, "CVTA", 1, 1);
   IQ(lax + 1) = 1;
-  const int ltk = book(lax, -1, "CVTK", 6, 33, 2);
+  const int ltk = book(lax, 1, "CVTK", 6, 33);
   int32_t lhl = 0, sup = ltk;
   MZBOOK(div(), lhl, sup, -1, "CVTL", 2, 0, 0, 2, 0);  // reference links to the hits
   const int lhs3 = ctt::lq(lht, 3);
   for (int j = 1; j <= 2; ++j) LQ(lhl - j) = ctt::lq(lhs3, j);
-  const int ltr = book(ltk, -2, "CVTR", 8, 0, 2);
-  const int lr6 = book(ltr, -6, "CVR6", 0, 2, 3);
+  const int ltr = book(ltk, 2, "CVTR", 8, 0);
+  const int lr6 = book(ltr, 6, "CVR6", 0, 2, {.iod = 3});
   Q(lr6 + 1) = 0.5f, Q(lr6 + 2) = 99.0f;
   CTCVCA();
   HCDIR("//PAWC/CVMN", " ");

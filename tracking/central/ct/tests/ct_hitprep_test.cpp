@@ -11,6 +11,8 @@
 
 namespace {
 
+using xtavo_test::book;
+
 using ctt::CjTrack;
 using ctt::CtTest;
 using ctt::lq;
@@ -23,7 +25,7 @@ class CtHitPrep : public CtTest {
     CtTest::SetUp();
     MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
     const int lcd = RCLINK.I(lk::kCD);
-    if (lq(lcd, 1) <= 0) book(lcd, -1, "CV  ", 10, 10, 2);
+    if (lq(lcd, 1) <= 0) book(lcd, 1, "CV  ", 10, 10);
     RCLINK.I(lk::kCV) = lq(lcd, 1);
   }
   // Tracks at the given azimuths (straight enough to keep them at the CV).

@@ -13,6 +13,8 @@
 
 namespace {
 
+using xtavo_test::book;
+
 using ctt::CtTest;
 using ctt::lq;
 
@@ -38,9 +40,9 @@ class CtHitSummary : public CtTest {
   void cv_sector(int s, std::vector<int> per_wire) {
     const int lcd = RCLINK.I(lk::kCD);
     int32_t l = 0;
-    if (lq(lcd, 1) <= 0) l = book(lcd, -1, "CV  ", 10, 10, 2);
-    if (lq(lq(lcd, 1), 1) <= 0) l = book(lq(lcd, 1), -1, "CVHT", 72, 1, 2);
-    l = book(lq(lq(lcd, 1), 1), -s, "CVHS", 12, 15, 2);
+    if (lq(lcd, 1) <= 0) l = book(lcd, 1, "CV  ", 10, 10);
+    if (lq(lq(lcd, 1), 1) <= 0) l = book(lq(lcd, 1), 1, "CVHT", 72, 1);
+    l = book(lq(lq(lcd, 1), 1), s, "CVHS", 12, 15);
     IQ(l + 1) = static_cast<int>(per_wire.size());
     int sum = 0;
     for (std::size_t w = 0; w < per_wire.size(); ++w) IQ(l + 4 + static_cast<int>(w)) = per_wire[w], sum += per_wire[w];
@@ -50,15 +52,15 @@ class CtHitSummary : public CtTest {
   void cj_sector(int s, int wires, int per_wire) {
     int32_t l = 0;
     if (RCLINK.I(lk::kDA) <= 0) {
-      l = book(RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 2);
+      l = book(RCLINK.I(lk::kREV), 3, "DA  ", 23, 23);
       RCLINK.I(lk::kDA) = l;
     }
     const int lda = RCLINK.I(lk::kDA);
-    if (lq(lda, 2) <= 0) l = book(lda, -2, "CJRA", 6, 10, 2);
-    if (lq(lq(lda, 2), 3) <= 0) l = book(lq(lda, 2), -3, "CJDG", 24, 4, 2);
-    l = book(lq(lq(lda, 2), 3), -s, "CJDS", 7, 1, 2);
+    if (lq(lda, 2) <= 0) l = book(lda, 2, "CJRA", 6, 10);
+    if (lq(lq(lda, 2), 3) <= 0) l = book(lq(lda, 2), 3, "CJDG", 24, 4);
+    l = book(lq(lq(lda, 2), 3), s, "CJDS", 7, 1);
     IQ(l + 1) = wires * per_wire;
-    l = book(lq(lq(lq(lda, 2), 3), s), -2, "CJDW", 0, 159, 2);
+    l = book(lq(lq(lq(lda, 2), 3), s), 2, "CJDW", 0, 159);
     for (int w = 1; w <= wires; ++w) IQ(l + w) = per_wire;
   }
   std::vector<uint32_t> words() const {

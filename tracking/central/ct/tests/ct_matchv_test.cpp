@@ -14,6 +14,8 @@
 
 namespace {
 
+using xtavo_test::book;
+
 using ctt::CjTrack;
 using ctt::CtTest;
 using ctt::lq;
@@ -34,19 +36,19 @@ class CtMatchV : public CtTest {
   void book_cv(const std::vector<std::vector<CvSolution>>& tracks,
                const std::array<float, 5>& diag = {1e-9f, 1e-2f, 0.5f, 1e-3f, 0.01f}) {
     const int lcd = RCLINK.I(lk::kCD);
-    if (lq(lcd, 1) <= 0) book(lcd, -1, "CV  ", 10, 10, 2);
+    if (lq(lcd, 1) <= 0) book(lcd, 1, "CV  ", 10, 10);
     RCLINK.I(lk::kCV) = lq(lcd, 1);
     const int n = static_cast<int>(tracks.size());
-    const int lh = book(RCLINK.I(lk::kCV), -2, "CVTH", 3, 3, 2);
+    const int lh = book(RCLINK.I(lk::kCV), 2, "CVTH", 3, 3);
     IQ(lh + 2) = n;
-    const int lst = book(lh, -2, "CVTA", n, 1, 2);
+    const int lst = book(lh, 2, "CVTA", n, 1);
     IQ(lst + 1) = n;
     for (int j = 1; j <= n; ++j) {
       int prev = 0;
       for (const CvSolution& s : tracks[j - 1]) {
         int32_t l = 0;
         if (prev == 0) {
-          l = book(lq(lq(RCLINK.I(lk::kCV), 2), 2), -j, "CVTK", 6, 33, 3);
+          l = book(lq(lq(RCLINK.I(lk::kCV), 2), 2), j, "CVTK", 6, 33, {.iod = 3});
         } else {
           int32_t sup = prev;
           MZBOOK(div(), l, sup, 0, "CVTK", 6, 6, 33, 3, 0);
@@ -158,7 +160,7 @@ TEST_F(CtMatchV, AlignmentHistogramsOfMatchedTracks) {
   int32_t lo = 0, none = 0;
   MZBOOK(div(), lo, none, 2, "CVOP", 11, 11, 0, 2, 0);
   RCLINK.I(lk::kCDCLinks) = lo;
-  const int l11 = book(lo, -11, "CVO1", 0, 3, 2);
+  const int l11 = book(lo, 11, "CVO1", 0, 3);
   // Tracks at azimuth 0.5 (Delta y filled) and 1.5 (Delta x); well measured.
   CjTrack a = track(4e-4f, 0.5f), b = track(-5e-4f, 1.5f);
   const float tight[5] = {1e-10f, 1e-6f, 1e-4f, 1e-4f, 1.0f};
@@ -167,7 +169,7 @@ TEST_F(CtMatchV, AlignmentHistogramsOfMatchedTracks) {
   book_cj({a, b});
   book_cv({{{{4e-4f, 0.5f, 0.05f, 0.3f, 1.0f}, 1.0f}}, {{{-5e-4f, 1.5f, 0.05f, 0.3f, 1.0f}, 1.0f}}},
           {1e-9f, 1e-6f, 1e-4f, 1e-3f, 0.01f});
-  book(RCLINK.I(lk::kCD), -4, "CT  ", 10, 10, 2);
+  book(RCLINK.I(lk::kCD), 4, "CT  ", 10, 10);
   IQ(lq(RCLINK.I(lk::kCD), 4) + 1) = 2;
   CTMSET();
   CTMJV();
@@ -256,7 +258,7 @@ TEST_F(CtMatchV, SingleHitsLookAtTwoHundredTracksAtMost) {
   for (CjTrack& t : many) t.nhit = 8;
   book_cj(many);
   book_cv({{{{4e-4f, 0.5f, 0.05f, 0.3f, 1.0f}, 1.0f}}});
-  const int lht = book(RCLINK.I(lk::kCV), -1, "CVHT", 72, 1, 2);
+  const int lht = book(RCLINK.I(lk::kCV), 1, "CVHT", 72, 1);
   IQ(lht + 1) = 72;
   CTMSET();
   out.clear();

@@ -11,6 +11,8 @@
 
 namespace {
 
+using xtavo_test::book;
+
 using ctt::CjTrack;
 using ctt::CtTest;
 using ctt::lq;
@@ -84,7 +86,7 @@ TEST_F(CtMatchZ, NoSegmentsNoMatchesAndNoUpdate) {
   CTMJZ();
   EXPECT_EQ(lq(CTLTMP.I(ct::kJZML), 1), 0);
   // A CZ bank without segments: the monitoring copy is made, no match.
-  RCLINK.I(lk::kCZ) = book(RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 2);
+  RCLINK.I(lk::kCZ) = book(RCLINK.I(lk::kCD), 3, "CZ  ", 10, 10);
   CTMJZ();
   EXPECT_EQ(lq(CTLTMP.I(ct::kJZML), 1), 0);
   for (int j = 0; j < 20; ++j) EXPECT_EQ(Q(lq(CTLTMP.I(ct::kTMPR), 1) + 1 + j), before[j]) << j;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fortran/units.hpp"
+#include "testing/golden.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/tests/ct_fixture.hpp"
 
@@ -40,12 +41,7 @@ TEST_F(CtPrint, TrackTableColumns) {
   Q(ts(3) + 11) = 0.0625f;
   Q(ts(3) + 13) = 0.8f;
   CTPTRK(lun());
-  const auto l = lines();
-  ASSERT_GE(l.size(), 5u);
-  EXPECT_EQ(l[1].substr(0, 36), " trk  fit    icd nht nhv nhw nhj nhz");
-  EXPECT_EQ(l[2].substr(0, 9), "   1    0");
-  EXPECT_EQ(l[3].substr(0, 9), "   2   24");
-  EXPECT_EQ(l[4], std::string(20, ' ') + "There where   1 decidedly non-primary tracks out of   3 total");
+  EXPECT_GOLDEN(lines(), "printing/track_table.txt");
 }
 
 TEST_F(CtPrint, TrackPrintWithResiduals) {
@@ -80,13 +76,8 @@ TEST_F(CtPrint, TrackPrintWithResiduals) {
 TEST_F(CtPrint, SummaryBlocksForFewTracks) {
   for (int e = 0; e < 3; ++e) CTSTAF();
   CTSTAP();
-  EXPECT_TRUE(printed(" Statistical summary of the output from the CT processor "));
-  EXPECT_TRUE(printed("The fraction of events with status(CV,CJ,CZ)=3 was 0.000 0.000 0.000"));
-  EXPECT_TRUE(printed(" CZ tracks were analysed, giving a total of        9 CT tracks"));
-  EXPECT_TRUE(printed("cuts, a total of"));
   // 50 accepted tracks or fewer: the four first blocks only.
-  EXPECT_FALSE(printed("Of these,"));
-  EXPECT_FALSE(printed("fractions of hits used"));
+  EXPECT_GOLDEN(lines(), "job_end/ct_summary_few_tracks.txt");
   EXPECT_EQ(CTSTAT.I(5), 9);
   EXPECT_EQ(CTSTAT.I(3), 9);
 }

@@ -15,6 +15,7 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
+#include "testing/banks.hpp"
 #include "testing/job_fixture.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -26,6 +27,8 @@
 #include "zebra/zebra.hpp"
 
 namespace {
+
+using xtavo_test::book;
 
 namespace truth = rawsim::truth;
 
@@ -58,12 +61,6 @@ class CtRawsim : public xtavo_test::JobTest {
     JobTest::TearDown();
   }
 
-  static int book(int sup, int jb, const char* name, int nl, int nd) {
-    int32_t s = sup, l = 0;
-    MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
-    return l;
-  }
-
   // One event of the given muons from the origin, through the jet chamber,
   // its digits expanded; the true helices by particle.
   std::map<int, truth::Helix> event(const std::vector<std::array<double, 4>>& muons, int seed) {
@@ -71,9 +68,9 @@ class CtRawsim : public xtavo_test::JobTest {
     const int rev = RCLINK.I(lk::kREV);
     IQ(rev + 2) = samples::kExperiment;
     IQ(rev + 3) = 1;
-    const int ex = book(rev, -1, "EX  ", 2, 1);
-    IQ(book(ex, -2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
-    RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), -3, "DA  ", 24, 40);
+    const int ex = book(rev, 1, "EX  ", 2, 1);
+    IQ(book(ex, 2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
+    RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 24, 40);
     rawsim::SwimConfig sc;
     sc.scatter = false;
     sc.zmax = 210;
@@ -95,7 +92,7 @@ class CtRawsim : public xtavo_test::JobTest {
     if (cv_) {
       cv_->simulate(tracks, n);
       const std::vector<int32_t> words = cv_->cvra_words();
-      const int lra = book(RCLINK.I(lk::kDA), -1, "CVRA", 9, static_cast<int>(words.size()));
+      const int lra = book(RCLINK.I(lk::kDA), 1, "CVRA", 9, static_cast<int>(words.size()));
       for (size_t i = 0; i < words.size(); ++i) IQ(lra + 1 + static_cast<int>(i)) = words[i];
     }
     jc_.book_constants();

@@ -4,6 +4,7 @@
 
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
+#include "testing/calib_db.hpp"
 #include "testing/scratch.hpp"
 #include "tracking/central/cz/tests/cz_fixture.hpp"
 #include "zebra/fz.hpp"
@@ -168,15 +169,7 @@ class CzDatabase : public CzTest {
   // A file with the given directories, each holding one structure valid for
   // experiment 5 and experiment 1001, runs 1-9999.
   void database(const std::vector<std::string>& names) {
-    std::string file = dir.path("cz.rz");
-    int lrec = 1024, st = -1;
-    std::string d;
-    int lun = 21;
-    RZOPEN(lun, d, file, "N", lrec, st);
-    ASSERT_EQ(st, 0);
-    QOMAK(21, "CZT", 5000, " ");
-    QOINI(21, "CZT", "TESTER", "CZ", "U");
-    ASSERT_EQ(QOFLAG.I(1), 0);
+    ASSERT_TRUE(xtavo_test::make_calib_db(21, dir.path("cz.rz"), "CZT", {.comment = "CZ"}));
     for (const std::string& name : names) {
       const std::string path = "//CZT/CZOF/" + name;
       QOADR(path, " ");

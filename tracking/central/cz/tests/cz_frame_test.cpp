@@ -1,6 +1,7 @@
 // The processor frame: cards into the control structure, set-up messages,
 // the event order's early returns, the event line and statistics, the
 // detector status, dropping and the end-of-job summary.
+#include "testing/golden.hpp"
 #include "tracking/central/cz/tests/cz_fixture.hpp"
 
 using czt::CzTest;
@@ -213,18 +214,13 @@ TEST_F(CzTest, DropOrKeep) {
 
 TEST_F(CzTest, EndOfJobSummary) {
   CZFIN();
-  EXPECT_TRUE(printed(" *** Statistics for CZ processor ***"));
-  EXPECT_TRUE(printed("    Events   Segs   3H-Segs   4H-Segs   5H-Segs   6H-Segs    Hits   Unass. Hits"));
-  EXPECT_TRUE(printed("         0      0         0         0         0         0       0         0"));
-  EXPECT_FALSE(printed("<Segs>"));
+  EXPECT_GOLDEN(lines(), "job_end/cz_statistics_no_events.txt");  // no averages without events
   const int lzs = RCLINK.I(cz::kCzsLink);
   const int v[8] = {4, 10, 1, 2, 3, 4, 50, 6};
   for (int k = 1; k <= 8; ++k) IQ(lzs + k) = v[k - 1];
   out.clear();
   CZFIN();
-  EXPECT_TRUE(printed("            <Segs> <3H-Segs> <4H-Segs> <5H-Segs> <6H-Segs>  <Hits> <Unass. Hits>"));
-  EXPECT_TRUE(printed("             2.50      0.25      0.50      0.75      1.00   12.50      1.50")) << out;
-  EXPECT_TRUE(printed(" ***\n"));
+  EXPECT_GOLDEN(lines(), "job_end/cz_statistics.txt");
   RCLINK.I(cz::kCzsLink) = 0;
   out.clear();
   CZFIN();

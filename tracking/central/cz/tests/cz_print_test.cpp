@@ -2,8 +2,7 @@
 // event by group, and the print menu's handlers.
 #include <vector>
 
-#include "kuip/cmdargs.hpp"
-#include "kuip/kuip.hpp"
+#include "testing/commands.hpp"
 #include "testing/golden.hpp"
 #include "tracking/central/cz/tests/cz_fixture.hpp"
 
@@ -11,20 +10,7 @@ using czt::CzTest;
 
 namespace {
 
-// A typed line run the way the prompt runs it: read against the tree, the
-// argument globals filled, the action called.
-bool typed(const std::string& line) {
-  kuip::Call call;
-  if (kuip::read_line(line, call) != kuip::Line::Ready || !call.node->action) return false;
-  set_command(call.name, call.typed);
-  int ni = 0, nc = 0;
-  for (const kuip::Value& v : call.values) {
-    if (v.type == 'I') argi[ni++] = v.i;
-    if (v.type == 'C') argc[nc++] = v.text;
-  }
-  call.node->action();
-  return true;
-}
+using xtavo_test::run_typed;
 
 TEST_F(CzTest, OptionsPrintoutOfTheDefaults) {
   CZPRCO();
@@ -92,11 +78,11 @@ TEST_F(CzTest, HitsPrintEveryGroupOrTheOneAsked) {
   EXPECT_EQ(all[3], "           2           1        2023");
   // The command reads the group and leaves the reference system alone.
   out.clear();
-  ASSERT_TRUE(typed("/CD/CZ/PRINT/HITS 2 DRS"));
+  ASSERT_TRUE(run_typed("/CD/CZ/PRINT/HITS 2 DRS"));
   ASSERT_EQ(lines().size(), 2u) << out;
   EXPECT_EQ(lines()[0], "           2           1        2023");
   out.clear();
-  ASSERT_TRUE(typed("/CD/CZ/PRINT/DIGITS"));
+  ASSERT_TRUE(run_typed("/CD/CZ/PRINT/DIGITS"));
   EXPECT_TRUE(printed(" Routine CZPRD is not implemented")) << out;
   RCLINK.I(lk::kCZ) = 0;
 }

@@ -10,12 +10,15 @@
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "testing/banks.hpp"
 #include "testing/job_fixture.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
+
+using xtavo_test::book;
 
 int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 
@@ -63,27 +66,21 @@ class CtZfitTest : public xtavo_test::JobTest {
     for (int k = 0; k < 6; ++k) CXFFRD.R(cx::kBeam + k) = b[k], CXOCI.I(k + 1) = 1;
   }
 
-  static int book(int sup, int jb, const char* name, int nl, int ndata, int iod) {
-    int32_t s = sup, l = 0;
-    MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, ndata, iod, 0);
-    return l;
-  }
-
   void event(const std::vector<Trk>& trks) {
     xtavo_test::new_event();
     trks_ = trks;
     const int n = static_cast<int>(trks.size());
     const int cd = RCLINK.I(lk::kCD);
-    if (lq(cd, 2) <= 0) book(cd, -2, "CJ  ", 10, 10, 2);
+    if (lq(cd, 2) <= 0) book(cd, 2, "CJ  ", 10, 10);
     RCLINK.I(lk::kCJ) = lq(cd, 2);
-    const int tm = book(RCLINK.I(lk::kCJ), -4, "CJTM", n, 5, 2);
+    const int tm = book(RCLINK.I(lk::kCJ), 4, "CJTM", n, 5);
     IQ(tm + 1) = n;
-    const int lct = book(cd, -4, "CT  ", n, 10, 2);
+    const int lct = book(cd, 4, "CT  ", n, 10);
     IQ(lct + 1) = n;
     for (int t = 1; t <= n; ++t) {
       const Trk& k = trks[t - 1];
-      const int tk = book(lq(RCLINK.I(lk::kCJ), 4), -t, "CJTK", 3, 40, 3);
-      const int te = book(tk, -2, "CJTE", 0, 47, 3);
+      const int tk = book(lq(RCLINK.I(lk::kCJ), 4), t, "CJTK", 3, 40, {.iod = 3});
+      const int te = book(tk, 2, "CJTE", 0, 47, {.iod = 3});
       if (k.end_dz > 0) {
         double p[3];
         k.at(k.end_s, p);
@@ -92,7 +89,7 @@ class CtZfitTest : public xtavo_test::JobTest {
       } else {
         Q(te + 41) = -3;
       }
-      const int lts = book(lq(cd, 4), -t, "CTTS", 5, 48, 3);
+      const int lts = book(lq(cd, 4), t, "CTTS", 5, 48, {.iod = 3});
       IQ(lts + 3) = 3;
       IQ(lts + 4) = 10, IQ(lts + 6) = 10 - k.ncz, IQ(lts + 7) = k.ncz;
       const float hel[5] = {k.kappa, k.phi0, k.d0, k.tanl, k.z0};
@@ -103,8 +100,8 @@ class CtZfitTest : public xtavo_test::JobTest {
       const float pt = 0.00015f * 4.35f / k.kappa;
       Q(lts + 34) = pt * std::cos(k.phi0), Q(lts + 35) = pt * std::sin(k.phi0), Q(lts + 36) = pt * k.tanl;
       Q(lts + 39) = pt, Q(lts + 38) = pt * std::sqrt(1 + k.tanl * k.tanl);
-      const int th = book(lts, -1, "CTTH", 3, 10, 2);
-      for (int j = 1; j <= 3; ++j) book(lq(lts, 1), -j, "CTHX", 0, 10, 3);
+      const int th = book(lts, 1, "CTTH", 3, 10);
+      for (int j = 1; j <= 3; ++j) book(lq(lts, 1), j, "CTHX", 0, 10, {.iod = 3});
       for (int h = 1; h <= 10; ++h) {
         double p[3];
         k.at(30.0 + 10 * h, p);
@@ -112,8 +109,8 @@ class CtZfitTest : public xtavo_test::JobTest {
         for (int j = 0; j < 3; ++j) Q(lq(lq(lts, 1), j + 1) + h) = static_cast<float>(p[j]);
       }
       (void)th;
-      book(lts, -3, "CTTX", 1, 17, 3);
-      book(lq(lts, 3), -1, "CTXE", 0, 42, 3);
+      book(lts, 3, "CTTX", 1, 17, {.iod = 3});
+      book(lq(lts, 3), 1, "CTXE", 0, 42, {.iod = 3});
     }
     RCLINK.I(lk::kCT) = lq(cd, 4);
     out.clear();

@@ -7,6 +7,7 @@
 
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
+#include "testing/calib_db.hpp"
 #include "testing/scratch.hpp"
 #include "tracking/central/dx/tests/dx_fixture.hpp"
 #include "zebra/rz.hpp"
@@ -34,14 +35,7 @@ class DxDbFile : public dxt::DxTest {
 };
 
 TEST_F(DxDbFile, RealRunReadsItsStructure) {
-  std::string file = scratch.path("dxcal.rz"), d;
-  int lrec = 1024, st = -1;
-  RZOPEN(kLun, d, file, "N", lrec, st);
-  ASSERT_EQ(st, 0);
-  QOMAK(kLun, "DXT", 5000, " ");
-  ASSERT_EQ(QOFLAG.I(1), 0);
-  QOINI(kLun, "DXT", "TESTER", "DX CONSTANTS", "U");
-  ASSERT_EQ(QOFLAG.I(1), 0);
+  ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch.path("dxcal.rz"), "DXT", {.comment = "DX CONSTANTS"}));
   QOADR("//DXT/DXOF/DEDX", " ");
   ASSERT_EQ(QOFLAG.I(1), 0);
   // The structure as the calibration writes it, put away and dropped.

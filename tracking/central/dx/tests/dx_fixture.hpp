@@ -9,12 +9,15 @@
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "testing/banks.hpp"
 #include "testing/job_fixture.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/dx/dx.hpp"
 #include "zebra/zebra.hpp"
 
 namespace dxt {
+
+using xtavo_test::book;
 
 inline int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 inline int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
@@ -59,15 +62,10 @@ class DxTest : public xtavo_test::JobTest {
   }
 
   static int div() { return QVBANK.I(1); }
-  static int book(int sup, int jb, const char* name, int nl, int ndata, int iod, int d = -1) {
-    int32_t s = sup, l = 0;
-    MZBOOK(d < 0 ? div() : d, l, s, jb, name, nl, nl, ndata, iod, 0);
-    return l;
-  }
   // DAC and CDC of the run constants, when the job has none.
   static void run_constants() {
-    if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 2, QVBANK.I(2));
-    if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), -4, "CDC ", 11, 11, 2, QVBANK.I(2));
+    if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 23, 23, {.div = QVBANK.I(2)});
+    if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), 4, "CDC ", 11, 11, {.div = QVBANK.I(2)});
   }
 
   // A real-data calibration structure: no correction, charge scale 1, the
@@ -121,12 +119,12 @@ class DxTest : public xtavo_test::JobTest {
     const int cd = RCLINK.I(lk::kCD);
     const int n = static_cast<int>(tracks.size());
     // CJ points and digits, per sector in the order of the tracks.
-    if (lq(cd, 2) <= 0) book(cd, -2, "CJ  ", 10, 10, 2);
+    if (lq(cd, 2) <= 0) book(cd, 2, "CJ  ", 10, 10);
     RCLINK.I(lk::kCJ) = lq(cd, 2);
-    book(RCLINK.I(lk::kCJ), -2, "CJHT", 24, 1, 2);
-    if (RCLINK.I(lk::kDA) <= 0) RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), -3, "DA  ", 20, 10, 2);
-    book(RCLINK.I(lk::kDA), -2, "CJRA", 30, 10, 2);
-    const int dg = book(lq(RCLINK.I(lk::kDA), 2), -3, "CJDG", 24, 4, 2);
+    book(RCLINK.I(lk::kCJ), 2, "CJHT", 24, 1);
+    if (RCLINK.I(lk::kDA) <= 0) RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 20, 10);
+    book(RCLINK.I(lk::kDA), 2, "CJRA", 30, 10);
+    const int dg = book(lq(RCLINK.I(lk::kDA), 2), 3, "CJDG", 24, 4);
     IQ(dg + 4) = kDigi;
     std::vector<std::vector<const Hit*>> per(25);
     for (const Track& t : tracks)
@@ -135,11 +133,11 @@ class DxTest : public xtavo_test::JobTest {
     std::vector<int> at(25, 0);
     for (int s = 1; s <= 24; ++s) {
       const int m = std::max<int>(1, static_cast<int>(per[s].size()) + extra_digits);
-      book(lq(RCLINK.I(lk::kCJ), 2), -s, "CJHS", 3, 1, 2);
-      for (int k = 1; k <= 3; ++k) book(lq(lq(RCLINK.I(lk::kCJ), 2), s), -k, "CJHX", 0, m, 3);
-      const int ls = book(lq(lq(RCLINK.I(lk::kDA), 2), 3), -s, "CJDS", 14, 1, 2);
+      book(lq(RCLINK.I(lk::kCJ), 2), s, "CJHS", 3, 1);
+      for (int k = 1; k <= 3; ++k) book(lq(lq(RCLINK.I(lk::kCJ), 2), s), k, "CJHX", 0, m, {.iod = 3});
+      const int ls = book(lq(lq(RCLINK.I(lk::kDA), 2), 3), s, "CJDS", 14, 1);
       IQ(ls + 1) = m;
-      for (int k : {3, 4, 5, 6, 7}) book(lq(lq(lq(RCLINK.I(lk::kDA), 2), 3), s), -k, "CJDI", 0, m, 2);
+      for (int k : {3, 4, 5, 6, 7}) book(lq(lq(lq(RCLINK.I(lk::kDA), 2), 3), s), k, "CJDI", 0, m);
       for (int k = per[s].size(); k < m; ++k) IQ(item(s, 6) + k + 1) = static_cast<int32_t>(std::lround(extra_charge));
     }
     for (int t = 0; t < n; ++t)
@@ -153,11 +151,11 @@ class DxTest : public xtavo_test::JobTest {
         IQ(item(s, 7) + k) = h.quality;
         codes[t].push_back(ct::hit_code(10000 * s + k, ct::kCJ) + h.marks);
       }
-    const int lct = book(RCLINK.I(lk::kCD), -4, "CT  ", std::max(n, 1), 10, 2);
+    const int lct = book(RCLINK.I(lk::kCD), 4, "CT  ", std::max(n, 1), 10);
     IQ(lct + 1) = n;
     for (int t = 1; t <= n; ++t) {
       const Track& tr = tracks[t - 1];
-      const int lts = book(lq(RCLINK.I(lk::kCD), 4), -t, "CTTS", 5, 48, 3);
+      const int lts = book(lq(RCLINK.I(lk::kCD), 4), t, "CTTS", 5, 48, {.iod = 3});
       IQ(lts + 3) = tr.fit;
       IQ(lts + 4) = static_cast<int>(tr.hits.size());
       IQ(lts + 5) = tr.ncv;
@@ -166,7 +164,7 @@ class DxTest : public xtavo_test::JobTest {
       for (int j = 0; j < 5; ++j) Q(lts + 11 + j) = hel[j];
       Q(lts + 16) = 1e-10f, Q(lts + 25) = 1e-4f;
       Q(lts + 38) = tr.p;
-      const int lth = book(lts, -1, "CTTH", 0, std::max<int>(1, static_cast<int>(tr.hits.size())), 2);
+      const int lth = book(lts, 1, "CTTH", 0, std::max<int>(1, static_cast<int>(tr.hits.size())));
       for (size_t k = 0; k < codes[t - 1].size(); ++k) IQ(lth + 1 + static_cast<int>(k)) = codes[t - 1][k];
     }
     RCLINK.I(lk::kCT) = lq(RCLINK.I(lk::kCD), 4);

@@ -16,6 +16,8 @@
 
 namespace {
 
+using xtavo_test::book;
+
 using dxt::lq;
 using dxt::nd;
 
@@ -51,13 +53,13 @@ class DxSimTest : public dxt::DxTest {
   // told otherwise, the cheat words of sector 1 (one per digit).
   void truth(const std::vector<Particle>& parts, const std::vector<int32_t>& cheat, bool with_cheat = true) {
     const int rev = RCLINK.I(lk::kREV);
-    if (lq(rev, 1) <= 0) book(rev, -1, "EX  ", 3, 3, 2);
-    const int mc = book(lq(RCLINK.I(lk::kREV), 1), -2, "MC  ", 6, 20, 2);
+    if (lq(rev, 1) <= 0) book(rev, 1, "EX  ", 3, 3);
+    const int mc = book(lq(RCLINK.I(lk::kREV), 1), 2, "MC  ", 6, 20);
     IQ(mc + 7) = 150;
-    const int gene = book(mc, -1, "GENE", 3, 6, 2);
+    const int gene = book(mc, 1, "GENE", 3, 6);
     IQ(gene + 1) = static_cast<int>(parts.size());
     IQ(gene + 5) = 22;
-    const int tree = book(gene, -1, "TREE", 0, 22 * static_cast<int>(parts.size()), 3);
+    const int tree = book(gene, 1, "TREE", 0, 22 * static_cast<int>(parts.size()), {.iod = 3});
     for (size_t i = 0; i < parts.size(); ++i) {
       const Particle& p = parts[i];
       const int b = tree + 22 * static_cast<int>(i);
@@ -66,12 +68,12 @@ class DxSimTest : public dxt::DxTest {
     }
     mc_link() = lq(lq(RCLINK.I(lk::kREV), 1), 2);
     if (!with_cheat) return;
-    const int chea = book(mc_link(), -4, "CHEA", 23, 23, 2);
-    const int cjch = book(chea, -2, "CJCH", 8, 8, 3);
-    const int cjce = book(cjch, -3, "CJCE", 24, 2, 2);
-    const int sh = book(cjce, -1, "CJSH", 11, 10, 2);
+    const int chea = book(mc_link(), 4, "CHEA", 23, 23);
+    const int cjch = book(chea, 2, "CJCH", 8, 8, {.iod = 3});
+    const int cjce = book(cjch, 3, "CJCE", 24, 2);
+    const int sh = book(cjce, 1, "CJSH", 11, 10);
     IQ(sh + 1) = static_cast<int>(cheat.size());
-    const int c2 = book(sh, -2, "CJC2", 0, static_cast<int>(cheat.size()), 2);
+    const int c2 = book(sh, 2, "CJC2", 0, static_cast<int>(cheat.size()));
     for (size_t k = 0; k < cheat.size(); ++k) IQ(c2 + 1 + static_cast<int>(k)) = cheat[k];
     mc_link() = lq(lq(RCLINK.I(lk::kREV), 1), 2);
   }

@@ -15,6 +15,8 @@
 
 namespace {
 
+using xtavo_test::book;
+
 using dxt::DxTest;
 using dxt::lq;
 using dxt::nd;
@@ -298,7 +300,7 @@ TEST_F(DxTest, ChargeCorrectionsOfOneHit) {
   EXPECT_EQ(applied, dx::kAngle);
   // Gas density: in range divides by the sector gain, out of range warns.
   Q(sc + 2) = 0.5f, Q(sc + 3) = 0.1f;
-  const int sl = book(RCLINK.I(lk::kDA), -17, "SLOW", 0, 10, 2);
+  const int sl = book(RCLINK.I(lk::kDA), 17, "SLOW", 0, 10);
   int ierr = 5;
   IQ(sl + 10) = 13500;
   DXDENS(&q, &sec, &wire, &o, 1, ierr);

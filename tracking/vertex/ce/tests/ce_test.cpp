@@ -2,6 +2,7 @@
 // packed codes and point unpacking, the simplified swim.
 #include <cmath>
 
+#include "testing/golden.hpp"
 #include "tracking/vertex/ce/tests/ce_fixture.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/vertex/field/field.hpp"
@@ -383,13 +384,8 @@ TEST_F(CeTest, PrintoutsAndStatistics) {
   EXPECT_TRUE(printed("NO TRACKS AVAILABLE"));
   out.clear();
   CEFIN();
-  for (const char* line : {" Statistics from CE track extrapolation",
-                           "  CT Tracks considered for extrapolation:        2\n",
-                           "            below Pt min ( 0.100)       :        1\n",
-                           "            below P  min ( 0.300)       :        1\n",
-                           "  CE Extrapolated tracks                :        1\n",
-                           "            Stop for tracking problem   :        1\n"})
-    EXPECT_TRUE(printed(line)) << line;
+  EXPECT_GOLDEN(xtavo_test::golden_section(lines(), " Statistics from CE", "Accelerated tracking"),
+                "job_end/ce_statistics.txt");
   // The extrapolation histograms of the two tracks.
   HCDIR("//PAWC/CE/CEEXTRAP", " ");
   int n = 0;

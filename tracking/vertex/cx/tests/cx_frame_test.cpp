@@ -2,6 +2,7 @@
 // booking, statistics, printing and dropping.
 #include <gtest/gtest.h>
 
+#include "testing/golden.hpp"
 #include "tracking/vertex/cx/tests/cx_fixture.hpp"
 
 namespace {
@@ -176,10 +177,7 @@ TEST_F(CxTest, StatisticsCountPrimariesInsideThreeCentimetresAndClassifyTypes) {
   EXPECT_EQ(IQ(lsv + 6), 1);
   out.clear();
   CXFSTA();
-  EXPECT_TRUE(printed("    CX fit       1 primary vertices;  average number of daughters =   4.00"));
-  EXPECT_TRUE(printed("    CX found       2 unidentified V0,      1 photon,      3 K0,      1 Lambda, and "
-                      "      1 Anti-Lambda candidates"));
-  EXPECT_TRUE(printed("    CX found       1 kink candidates"));
+  EXPECT_GOLDEN(lines(), "job_end/cx_summary.txt");
 }
 
 TEST_F(CxTest, PrintRangeCountsEventsRead) {

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <vector>
 
+#include "testing/banks.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/vertex/cx/tests/cx_fixture.hpp"
 
 namespace {
+
+using xtavo_test::book;
 
 using cxt::CxTest;
 
@@ -244,12 +247,6 @@ class KinkSearch : public CxTest {
     CxTest::TearDown();
   }
   static int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
-  // Books a cleared bank at link jb of bank sup; returns its address.
-  static int book(int sup, int jb, const char* name, int nl, int ndata, int iod) {
-    int32_t s = sup, l = 0;
-    MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, ndata, iod, 0);
-    return l;
-  }
   // The primary vertex, as the primary finder books it.
   void primary() {
     CXBOOK();
@@ -268,10 +265,10 @@ class KinkSearch : public CxTest {
     const KinkedTrackFrom t(rho1, rho2);
     const int n = static_cast<int>(t.x.size());
     const int rev = RCLINK.I(lk::kREV);
-    if (lq(rev, 3) <= 0) book(rev, -3, "DA  ", 24, 40, 2);
+    if (lq(rev, 3) <= 0) book(rev, 3, "DA  ", 24, 40);
     RCLINK.I(lk::kDA) = lq(rev, 3);
-    if (lq(RCLINK.I(lk::kDA), 2) <= 0) book(RCLINK.I(lk::kDA), -2, "CJRA", 10, 10, 2);
-    if (lq(lq(RCLINK.I(lk::kDA), 2), 3) <= 0) book(lq(RCLINK.I(lk::kDA), 2), -3, "CJDG", 24, 4, 2);
+    if (lq(RCLINK.I(lk::kDA), 2) <= 0) book(RCLINK.I(lk::kDA), 2, "CJRA", 10, 10);
+    if (lq(lq(RCLINK.I(lk::kDA), 2), 3) <= 0) book(lq(RCLINK.I(lk::kDA), 2), 3, "CJDG", 24, 4);
     int ierr = 0;
     CJPBGN(ierr);
     EXPECT_EQ(ierr, 0);
@@ -288,12 +285,12 @@ class KinkSearch : public CxTest {
     const int ht = lq(RCLINK.I(lk::kCJ), 2);
     for (int s = 1; s <= 24; ++s) {
       if (npt[s] == 0) continue;
-      IQ(book(dg, -s, "CJDS", 8, 1, 2) + 1) = npt[s];
+      IQ(book(dg, s, "CJDS", 8, 1) + 1) = npt[s];
       static const char* const kDigits[5] = {"CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF"};
-      for (int k = 0; k < 5; ++k) book(lq(dg, s), -(3 + k), kDigits[k], 0, npt[s], 2);
-      IQ(book(ht, -s, "CJHS", 6, 2, 2) + 1) = npt[s];
+      for (int k = 0; k < 5; ++k) book(lq(dg, s), 3 + k, kDigits[k], 0, npt[s]);
+      IQ(book(ht, s, "CJHS", 6, 2) + 1) = npt[s];
       static const char* const kHits[6] = {"CJHX", "CJHY", "CJHZ", "CJHF", "CJHC", "CJHA"};
-      for (int k = 0; k < 6; ++k) book(lq(ht, s), -(1 + k), kHits[k], 0, npt[s], k == 4 ? 2 : 3);
+      for (int k = 0; k < 6; ++k) book(lq(ht, s), 1 + k, kHits[k], 0, npt[s], {.iod = k == 4 ? 2 : 3});
       IQ(ht + s) = npt[s];
       IQ(ht + 25) += npt[s];
     }
@@ -318,12 +315,12 @@ class KinkSearch : public CxTest {
     c.hits = nhits_word;
     ct_track(1, c);
     std::vector<int32_t> codes(n);
-    const int lh = book(ctts(1), -1, "CTTH", 3, n, 2);
+    const int lh = book(ctts(1), 1, "CTTH", 3, n);
     for (int i = 0; i < n; ++i) IQ(lh + 1 + i) = codes[i] = 2000000 + 10000 * sector[i] + point[i];
     const std::vector<float>* xyz[3] = {&t.x, &t.y, &t.z};
     static const char* const kCt[3] = {"CTHX", "CTHY", "CTHZ"};
     for (int k = 0; k < 3; ++k) {
-      const int l = book(lq(ctts(1), 1), -(k + 1), kCt[k], 0, n, 3);
+      const int l = book(lq(ctts(1), 1), k + 1, kCt[k], 0, n, {.iod = 3});
       for (int i = 0; i < n; ++i) Q(l + 1 + i) = (*xyz[k])[i];
     }
     return codes;
@@ -447,13 +444,13 @@ TEST_F(KinkSearch, VertexChamberTrackJoinsTheParent) {
     // The CV track: its hits on the parent's circle at 4 to 15 cm.
     const double rho = 0.00033, phi = 0.13;
     const int cd = RCLINK.I(lk::kCD);
-    const int cv = book(cd, -1, "CV  ", 3, 3, 2);
+    const int cv = book(cd, 1, "CV  ", 3, 3);
     RCLINK.I(lk::kCV) = cv;
-    const int head = book(cv, -2, "CVTH", 3, 3, 2);
+    const int head = book(cv, 2, "CVTH", 3, 3);
     IQ(head + 2) = 1;
-    const int list = book(head, -2, "CVTL", 1, 1, 2);
+    const int list = book(head, 2, "CVTL", 1, 1);
     IQ(list + 1) = 1;
-    const int lt = book(list, -1, "CVTS", 6, 33, 3);
+    const int lt = book(list, 1, "CVTS", 6, 33, {.iod = 3});
     const int nh = 12;
     IQ(lt + 5) = nh;
     const float hel[5] = {static_cast<float>(rho), static_cast<float>(phi + c.dphi), -0.0992f + c.d0, 0.1f, 0.0f};
@@ -461,12 +458,12 @@ TEST_F(KinkSearch, VertexChamberTrackJoinsTheParent) {
     const int diag[5] = {0, 2, 5, 9, 14};
     const float var[5] = {1e-8f, 1e-4f, 1.0f, 1e-4f, 1.0f};
     for (int k = 0; k < 5; ++k) Q(lt + 16 + diag[k]) = var[k];
-    book(lt, -1, "CVHL", nh, 0, 2);
+    book(lt, 1, "CVHL", nh, 0);
     auto track = [] { return lq(lq(lq(lq(RCLINK.I(lk::kCD), 1), 2), 2), 1); };
     for (int i = 1; i <= nh; ++i) {
       const double a = 2 * rho * (i + 3), along = std::sin(a) / (2 * rho), left = (1 - std::cos(a)) / (2 * rho);
       const double off = i % 2 ? 0.003 : -0.003;  // across the track
-      const int lh = book(lq(track(), 1), -i, "CVHT", 0, 23, 3);
+      const int lh = book(lq(track(), 1), i, "CVHT", 0, 23, {.iod = 3});
       Q(lh + 6) = static_cast<float>(along * std::cos(phi) - (left + off) * std::sin(phi));
       Q(lh + 7) = static_cast<float>(0.1 + along * std::sin(phi) + (left + off) * std::cos(phi));
       Q(lh + 8) = static_cast<float>(0.1 * (i + 3));
