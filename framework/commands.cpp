@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "framework/blocks.hpp"
 #include "kuip/cmdargs.hpp"
@@ -236,7 +237,24 @@ void QVGOKU() {
     int isel = geti(2, 0);
     services.RIOSEL(lun, isel);
   } else if (is("QVW")) {
+    // The typed command says where the event went.
+    std::vector<std::pair<int, long>> outputs;
+    for (int link : {io::kOutput, io::kProd, io::kScan, io::kDdst, io::kDst})
+      for (int l = io::first(link); l > 0; l = LQ(l)) {
+        const int unit = IQ(l + io::fb::kUnit);
+        outputs.emplace_back(unit, zebra::fz::records_written(unit));
+      }
     services.QVWOUT();
+    std::string units;
+    int n = 0;
+    for (const auto& [unit, before] : outputs)
+      if (zebra::fz::records_written(unit) > std::max(before, 0L))  // a writer starts with its first record
+        units += (n++ ? ", " : " ") + std::to_string(unit);
+    if (n == 0)
+      line(" *** The event was written to no output ***");
+    else
+      line(fortran::format(" *** Run", fortran::I(6, CRO.I(cro::kRun)), " event", fortran::I(8, CRO.I(cro::kEvent)),
+                           " written on unit") + (n > 1 ? "s" : "") + units + " ***");
   } else if (is("QVB")) {
     if (RCLINK.I(lk::kREV) <= 0) line(" *** No d/s , useless to CALL QVPBAT  ***");
     else QVPBAT();

@@ -570,6 +570,11 @@ IoDesc header_ioch(const int32_t* ioch, int& nwio) {
 
 bool declared(int lun) { return find(lun) != nullptr; }
 
+long records_written(int lun) {
+  FzFile* f = find(lun);
+  return f && f->w ? f->w->logical() : -1;
+}
+
 std::vector<uint8_t>* memory(int lun) {
   FzFile* f = find(lun);
   return f && f->medium == 'M' ? &f->memory : nullptr;

@@ -92,6 +92,9 @@ std::vector<uint8_t>* memory(int lun);
 const char* error_text(int jerr);
 // True while LUN is declared to FZ.
 bool declared(int lun);
+// The logical records written so far on output LUN; -1 before its first
+// record or when LUN is no output.
+long records_written(int lun);
 // Forget every FZ file (tests).
 void reset();
 }  // namespace zebra::fz

@@ -255,6 +255,7 @@ TEST_F(Sessions, QuitAndTheQuitButtonKeepWhatWasWritten) {
     ended(s);
     EXPECT_EQ(s.status, e.status) << s.all;
     EXPECT_EQ(count_containing(s, " FZENDO.  LUN=31  logical records"), 1) << s.all;
+    EXPECT_GE(find(s, " *** Run  4711 event       1 written on unit 31 ***"), 0) << s.all;
     Session dump = run(quote(FZDUMP_BIN) + " " + quote((work() / "xtavo_out.fz").string()), "", scratch.dir());
     EXPECT_EQ(dump.status, 0) << dump.all;
     EXPECT_EQ(count_containing(dump, "data structure (start of event)"), 1) << dump.all;
