@@ -354,6 +354,12 @@ void openroot_loop(int fd) {
   // No input at all (descriptor closed): nothing can end the loop later.
   if (::fcntl(fd, F_GETFD) == -1) return;
   xtavo_reader().onQuit = [] { end_session(kSessionEnd); };
+  // A signal to end ends the session as ".q" does: what was written is
+  // closed whole before the process goes.
+  app.onTerminationSignals([](int sig) {
+    std::printf("\n *** Signal %d: the session ends ***\n", sig);
+    end_session(kSessionEnd);
+  });
   // The terminal prompt inside the loop; the end of input ends the loop.
   gfx::Terminal term(fd);
   int n = 0;

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,4 +163,41 @@ void Terminal::stopPrompt() {
   }
 }
 
+namespace {
+// The self-pipe of the termination signals: the handler only writes the
+// signal's number, the event loop reads it.
+int g_signal_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_signal_pending = 0;
+std::function<void(int)> g_signal_handler;
+
+extern "C" void on_termination_signal(int sig) {
+  if (g_signal_pending) _exit(128 + sig);
+  g_signal_pending = 1;
+  const unsigned char b = static_cast<unsigned char>(sig);
+  [[maybe_unused]] ssize_t n = ::write(g_signal_pipe[1], &b, 1);
+}
+}  // namespace
+
+void App::onTerminationSignals(std::function<void(int)> h) {
+  static QSocketNotifier* notifier = nullptr;
+  g_signal_handler = std::move(h);
+  struct sigaction sa {};
+  if (!g_signal_handler) {
+    sa.sa_handler = SIG_DFL;
+  } else {
+    if (g_signal_pipe[0] < 0 && ::pipe(g_signal_pipe) != 0) return;
+    if (!notifier) {
+      notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read);
+      QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        unsigned char b = 0;
+        if (::read(g_signal_pipe[0], &b, 1) == 1 && g_signal_handler) g_signal_handler(b);
+      });
+    }
+    sa.sa_handler = on_termination_signal;
+  }
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
+
 }  // namespace gfx
+

@@ -42,6 +42,11 @@ class App {
   // application object is destroyed.
   static void tearDown();
   void setExitHandler(std::function<void(int)> h) { exitHandler_ = std::move(h); }
+  // SIGTERM, SIGINT and SIGHUP call h (with the signal) from the event loop
+  // instead of ending the process where it stands; an empty h gives them
+  // back their default action. A second signal while the first is handled
+  // ends the process at once.
+  void onTerminationSignals(std::function<void(int)> h);
 
  private:
   App();

@@ -416,3 +416,34 @@ TEST_F(TwoEvents, TheEndedInputIsReadAgain) {
       << s.all;
   EXPECT_GE(find(s, "previous run, event: 4711 1"), 0) << s.all;
 }
+
+// A session ended by a signal closes its outputs whole: the eight events
+// written before SIGTERM are all in the file.
+class EightEvents : public Sessions {
+  int events() const override { return 8; }
+};
+
+TEST_F(EightEvents, ASignalKeepsEveryEventWritten) {
+  std::ofstream(work() / "fort.4") << "*FILE 'DATA' 'IN'  21 0 'X' ' ' 'had.fz'\n"
+                                      "*FILE 'DST'  'OUT' 31 0 'X' ' ' 'kept.fz'\nSTOP\n";
+  const fs::path sh = scratch.dir() / "signal.sh";
+  std::ofstream(sh) << "cd " << quote(work().string()) << " && rm -f in && mkfifo in || exit 1\n"
+                    << "(exec env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" << quote(root.string()) << " "
+                    << quote((root / "bin" / "xtavo").string()) << " <in >out.txt 2>&1) &\n"
+                    << "pid=$!\nexec 3>in\n"
+                    << "for k in 1 2 3 4 5 6 7 8; do printf 'gRC->next();\\nQVWOUT\\n' >&3; done\n"
+                    << "i=0\nwhile [ \"$(grep -c 'written on unit' out.txt)\" -lt 8 ] && [ $i -lt 300 ]; do\n"
+                    << "  sleep 0.1; i=$((i+1))\ndone\n"
+                    << "kill -TERM $pid\nwait $pid\necho $? > status\n";
+  ASSERT_EQ(std::system(("sh " + quote(sh.string())).c_str()), 0);
+  std::ifstream st(work() / "status");
+  int status = -1;
+  st >> status;
+  EXPECT_EQ(status, 99);
+  std::ifstream out(work() / "out.txt");
+  const std::string all(std::istreambuf_iterator<char>(out), {});
+  EXPECT_NE(all.find(" *** Signal 15: the session ends ***"), std::string::npos) << all;
+  Session dump = run(quote(FZDUMP_BIN) + " " + quote((work() / "kept.fz").string()), "", scratch.dir());
+  EXPECT_EQ(dump.status, 0) << dump.all;
+  EXPECT_EQ(count_containing(dump, "data structure (start of event)"), 8) << dump.all;
+}
