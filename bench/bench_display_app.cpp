@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <cmath>
 
-#include "display_app/window_state.hpp"
+#include "bridges/window_state.hpp"
 #include "display_app/app_start.hpp"
-#include "display_app/phigs_bridge.hpp"
-#include "display_app/objects3d.hpp"
+#include "bridges/phigs_bridge.hpp"
+#include "bridges/objects3d.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
 #include "display_app/app_start.hpp"
-#include "display_app/window_state.hpp"
+#include "bridges/window_state.hpp"
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"

@@ -12,7 +12,7 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
 #include "display_app/app_start.hpp"
-#include "display_app/window_state.hpp"
+#include "bridges/window_state.hpp"
 #include "framework/blocks.hpp"
 #include "testing/job.hpp"
 #include "tools/samples/samples.hpp"

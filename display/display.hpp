@@ -1,6 +1,5 @@
 // The event display package (QH): the entries the program calls and the
-// drawing routines the display application calls (through its hooks, set by
-// the program).
+// drawing routines the display application's commands call.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -10,7 +10,7 @@
 
 #include "display/display.hpp"
 #include "display/qh_bundle_table.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "fortran/fortran.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"

@@ -11,7 +11,7 @@
 #include "display/qh_det.hpp"
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"

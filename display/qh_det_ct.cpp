@@ -20,7 +20,7 @@
 #include "display/qh_det.hpp"
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"

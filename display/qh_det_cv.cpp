@@ -9,7 +9,7 @@
 #include "display/qh_bundles.hpp"
 #include "display/qh_det.hpp"
 #include "display/qh_primitives.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"

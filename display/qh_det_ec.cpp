@@ -28,7 +28,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_primitives.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"

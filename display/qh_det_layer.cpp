@@ -11,9 +11,9 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/qh_store.hpp"
-#include "display_app/higz_bridge.hpp"
-#include "display_app/phigs_bridge.hpp"
-#include "display_app/window_state.hpp"
+#include "bridges/higz_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
+#include "bridges/window_state.hpp"
 
 namespace {
 

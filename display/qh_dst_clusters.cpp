@@ -11,7 +11,7 @@
 #include "display/qh_blocks.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "display/qh_primitives.hpp"
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"

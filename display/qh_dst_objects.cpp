@@ -12,7 +12,7 @@
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "display/qh_primitives.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"

@@ -9,7 +9,7 @@
 #include "display/qh_blocks.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_special.hpp"
-#include "display_app/higz_bridge.hpp"
+#include "bridges/higz_bridge.hpp"
 #include "fortran/common.hpp"
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"

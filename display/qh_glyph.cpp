@@ -9,7 +9,7 @@
 #include "display/qh_scale.hpp"
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "kernlib/kernlib.hpp"

@@ -16,7 +16,7 @@
 #include "display/qh_store.hpp"
 #include "display/qh_glyph.hpp"
 #include "display/qh_logo.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"

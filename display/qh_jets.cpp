@@ -13,7 +13,7 @@
 #include "display/qh_blocks.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_primitives.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"

@@ -13,7 +13,7 @@
 #include "display/qh_logo.hpp"
 #include "display/qh_options.hpp"
 #include "display/qh_special.hpp"
-#include "display_app/higz_bridge.hpp"
+#include "bridges/higz_bridge.hpp"
 #include "fortran/format.hpp"
 #include "hbook/hbook.hpp"
 #include "kuip/cmdargs.hpp"

@@ -11,7 +11,7 @@
 #include "display/qh_glyph.hpp"
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "kuip/cmdargs.hpp"

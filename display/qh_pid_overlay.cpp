@@ -9,7 +9,7 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_options.hpp"
 #include "display/qh_store.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"

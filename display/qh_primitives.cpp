@@ -11,8 +11,8 @@
 
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
-#include "display_app/higz_bridge.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/higz_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"

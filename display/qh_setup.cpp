@@ -12,7 +12,7 @@
 #include "display/qh_options.hpp"
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "ffread/ffread.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"

@@ -12,7 +12,7 @@
 #include "display/qh_logo.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/qh_special.hpp"
-#include "display_app/higz_bridge.hpp"
+#include "bridges/higz_bridge.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"

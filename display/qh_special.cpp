@@ -7,7 +7,7 @@
 
 #include "display/qh_blocks.hpp"
 #include "display/qh_options.hpp"
-#include "display_app/higz_bridge.hpp"
+#include "bridges/higz_bridge.hpp"
 #include "hbook/hbook.hpp"
 
 namespace {

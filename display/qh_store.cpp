@@ -4,19 +4,16 @@
 #include <vector>
 
 #include "display/qh_det_layer.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "fortran/fortran.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 
 namespace {
 
-struct Entry {
-  int number;
-  std::string name;  // 8 characters, blank-padded
-};
-
-std::vector<Entry> gEntries;
+// The entries live with the bridge's structures, where the primitives find
+// the name of the open one.
+std::vector<StructureName>& gEntries = structure_names();
 int gOpen = 0;  // position of the open entry, 0 when none
 int gCurrentTransform = 0;
 int gViewIndex = 0;
@@ -85,15 +82,7 @@ int QHSTGI(const std::string& name) {
   return i == 0 ? -1 : gEntries[i - 1].number;
 }
 
-void QHSTGC(std::string& name, int number) {
-  int i = find_number(number);
-  if (i != 0) {
-    name = gEntries[i - 1].name;
-    return;
-  }
-  name = "$ERROR  ";
-  report("QHSTGC", 1, "E", fortran::format(" Structure number", fortran::I(4, number), "does not exist"));
-}
+void QHSTGC(std::string& name, int number) { structure_name(number, name); }
 
 int QHSTNX(const std::string& name) {
   if (int(gEntries.size()) > qhstore::kMaxEntries - 1) {
@@ -108,7 +97,7 @@ int QHSTNX(const std::string& name) {
   }
   // The smallest free number; numbers above the store's size block nothing.
   std::array<bool, qhstore::kMaxEntries + 2> held{};
-  for (const Entry& e : gEntries)
+  for (const StructureName& e : gEntries)
     if (e.number >= 1 && e.number <= qhstore::kMaxEntries + 1) held[e.number] = true;
   int n = 1;
   while (held[n]) ++n;

@@ -10,7 +10,7 @@
 #include "display/qh_bundles.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/qh_store.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"

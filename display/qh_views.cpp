@@ -10,7 +10,7 @@
 #include "display/qh_glyph.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/qh_store.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/framework.hpp"

@@ -7,16 +7,15 @@
 
 #include <sstream>
 
-#include "display_app/app_trace.hpp"
-#include "display_app/window_state.hpp"
-#include "display_app/block_printer.hpp"
+#include "bridges/app_trace.hpp"
+#include "bridges/block_printer.hpp"
+#include "bridges/window_state.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/tavo_cmds.hpp"
-#include "display_app/neighbours.hpp"
-#include "kuip/cmdargs.hpp"
 #include "fortran/fortran.hpp"
-#include "framework/framework.hpp"
 #include "fortran/fstring.hpp"
+#include "framework/framework.hpp"
+#include "kuip/cmdargs.hpp"
 
 namespace {
 
@@ -230,7 +229,7 @@ gfx::Reader& xtavo_reader() {
 
 // A typed framework command: the name, then integer and text arguments.
 void run_command_line(const std::string& text) {
-  if (xtavo_app::run_tree_command(text)) return;
+  if (run_tree_command(text)) return;
   std::istringstream in(text);
   std::vector<std::string> words;
   for (std::string w; in >> w;) words.push_back(w);
@@ -260,7 +259,7 @@ void run_command_line(const std::string& text) {
     if (end && *end == '\0' && ni < 10) argi[ni++] = static_cast<int32_t>(v);
     else if (nc < 10) argc[nc++] = words[k];
   }
-  xtavo_app::call_qvgoku();
+  QVGOKU();
 }
 
 gfx::Reader::Prompt xtavo_prompt_line(const std::string& raw) {
@@ -272,13 +271,6 @@ gfx::Reader::Prompt xtavo_prompt_line(const std::string& raw) {
     return xtavo_reader().promptLine(line);
   run_command_line(line);
   return gfx::Reader::Prompt::Ran;
-}
-
-void VIEW3D() {
-  gfx::Canvas* c = gCanvas3D.get();
-  if (!c) return;
-  c->makeCurrent();
-  gView3D = &c->createView({rx0, ry0, rz0}, {rx1, ry1, rz1});
 }
 
 void KUWHAM(const std::string& /*prompt*/) {
@@ -302,17 +294,7 @@ void openroot_build() {
   gScreenHeight = s.height();
   say(">>>>>>>>>>>>>>>>> gClient gScreenWidth %lx %d\n", app.guiClientHandle(), gScreenWidth);
   // 3. The 3-D canvas.
-  if (!gCanvas3D) {
-    gfx::Canvas& c = gfx::canvases().open("ZELM3D", "ZELM3D", {0, 0, gMainWWidth, gMainWHeight});
-    gCanvas3D = gfx::CanvasRef(&c);
-    c.setRange(rx0, ry0, rx1, ry1);
-    c.draw();
-    c.setObjectTooltips(true);
-    VIEW3D();
-    c.modified();
-    c.update();
-    app.processEvents();
-  }
+  open_canvas3d();
   // 4. The command object.
   if (!gRC) gRC = new TavoCmds();
   // 5. The command canvas.

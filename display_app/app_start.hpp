@@ -12,9 +12,11 @@ void OPENROOT();
 void QHBROW();
 void ZBRDEF();
 void run_command_line(const std::string& text);
+// A typed line that names a command of the command tree (or HELP): checked,
+// answered or run; false when the line names none.
+bool run_tree_command(const std::string& text);
 
 // ------------------------------------------------------ application start
-void VIEW3D();
 void KUWHAG(const std::string& prompt);
 void KUWHAT(const std::string& prompt);
 // The statement reader over the command table of gRC and gSystem.

@@ -1,16 +1,15 @@
 // Typed command lines that name a command of the command tree: the line is
 // checked against the command's parameters, the argument globals are filled
 // with the typed values and the defaults, and the action routine is called.
-#include "kuip/cmdargs.hpp"
-#include "display_app/window_state.hpp"
+#include "display_app/app_start.hpp"
 #include "display_app/tavo_cmds.hpp"
-#include "display_app/neighbours.hpp"
 #include "framework/framework.hpp"
-#include "io/io.hpp"
-#include "kuip/kuip.hpp"
 #include "gfx/out.hpp"
+#include "io/io.hpp"
+#include "kuip/cmdargs.hpp"
+#include "kuip/kuip.hpp"
 
-bool xtavo_app::run_tree_command(const std::string& text) {
+bool run_tree_command(const std::string& text) {
   // The reader's answers are the display's printed lines.
   static const bool routed = [] {
     kuip::set_output([](const std::string& l) { gfx::out(l); });
@@ -42,11 +41,7 @@ bool xtavo_app::run_tree_command(const std::string& text) {
     else if (v.type == 'C' && nc < 10)
       argc[nc++] = v.text;
   }
-  if (node.action == &QVGOKU)
-    call_qvgoku();
-  else if (node.action == &QVFILE)
-    call_qvfile();
-  else if (node.action)
+  if (node.action)
     node.action();
   else
     kuip::print(" *** " + node.path + ": no action routine");

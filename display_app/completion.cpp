@@ -2,7 +2,7 @@
 // typed word, and where the word begins.
 #include <cctype>
 
-#include "display_app/app_trace.hpp"
+#include "bridges/app_trace.hpp"
 #include "display_app/completion.hpp"
 
 int Matches(const std::vector<std::string>& list, const std::string& input, int& len) {

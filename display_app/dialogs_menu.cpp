@@ -2,8 +2,8 @@
 // placement and the slot that turns a changed row into a display command.
 #include <regex>
 
-#include "display_app/app_trace.hpp"
-#include "display_app/window_state.hpp"
+#include "bridges/app_trace.hpp"
+#include "bridges/window_state.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/tavo_cmds.hpp"
 #include "display_app/kvq_dialog.hpp"

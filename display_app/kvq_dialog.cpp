@@ -12,7 +12,7 @@
 
 #include "gfx/app.hpp"
 #include "display_app/align_select.hpp"
-#include "display_app/app_trace.hpp"
+#include "bridges/app_trace.hpp"
 #include "display_app/completion.hpp"
 #include "display_app/kvq_dialog_keys.hpp"
 #include "gfx/color.hpp"

@@ -4,18 +4,18 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "display_app/app_trace.hpp"
-#include "display_app/window_state.hpp"
-#include "display_app/block_printer.hpp"
+#include "bridges/app_trace.hpp"
+#include "bridges/block_printer.hpp"
+#include "bridges/higz_bridge.hpp"
+#include "bridges/window_state.hpp"
+#include "display/display.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/tavo_cmds.hpp"
-#include "display_app/neighbours.hpp"
-#include "display_app/higz_bridge.hpp"
-#include "kuip/cmdargs.hpp"
 #include "fortran/fortran.hpp"
-#include "framework/framework.hpp"
 #include "fortran/fstring.hpp"
+#include "framework/framework.hpp"
 #include "io/io.hpp"
+#include "kuip/cmdargs.hpp"
 
 namespace {
 
@@ -29,16 +29,6 @@ void recolour(gfx::Button* b, int colour) {
   if (!b) return;
   b->fillColor = colour;
   if (b->canvas()) b->canvas()->modified(), b->canvas()->update();
-}
-
-// One fetch of a DST block in copy mode, counts cleared first so that a
-// missing block never shows the words of the previous fetch.
-void fetch_copy(const std::string& type, int nr) {
-  gNumberIntQG = 0;
-  gNumberRealQG = 0;
-  gQGpbSwitch = 1;
-  xtavo_app::call_qgpblk(type, nr);
-  gQGpbSwitch = 0;
 }
 
 // The event sequence window of the framework's control block admits the
@@ -142,54 +132,6 @@ void TavoCmds::readLineStyles() {
   }
 }
 
-void xtavo_app::call_qvgoku() {
-  if (qvgoku)
-    qvgoku();
-  else
-    QVGOKU();
-}
-
-bool xtavo_app::call_input_left() { return input_left ? input_left() : qv_input_left(); }
-
-void xtavo_app::call_qvfile() {
-  if (qvfile)
-    qvfile();
-  else
-    QVFILE();
-}
-
-
-void xtavo_app::call_qgpblk(const std::string& t, int n) { qgpblk ? qgpblk(t, n) : QGPBLK(t, n); }
-void xtavo_app::call_qgpsum(const std::string& t, int n, float p, float e, float h) {
-  qgpsum ? qgpsum(t, n, p, e, h) : QGPSUM(t, n, p, e, h);
-}
-void xtavo_app::call_qginpr() { qginpr ? qginpr() : QGINPR(); }
-void xtavo_app::call_qhgevt() { if (qhgevt) qhgevt(); }
-void xtavo_app::call_qhdraw() { if (qhdraw) qhdraw(); }
-void xtavo_app::call_qhoset() { if (qhoset) qhoset(); }
-void xtavo_app::call_qhsere() { if (qhsere) qhsere(); }
-void xtavo_app::call_qhsave() { if (qhsave) qhsave(); }
-void xtavo_app::call_qhlego() { if (qhlego) qhlego(); }
-void xtavo_app::call_qhdedx() { if (qhdedx) qhdedx(); }
-void xtavo_app::call_qhdzgo() { if (qhdzgo) qhdzgo(); }
-void xtavo_app::call_qhstgc(std::string& name8, int number) {
-  if (qhstgc)
-    qhstgc(name8, number);
-  else
-    name8 = "$ERROR  ";
-}
-void xtavo_app::call_qhplna(const std::string& name15, std::string& abbrev4, int& status) {
-  if (qhplna) {
-    qhplna(name15, abbrev4, status);
-  } else {
-    abbrev4 = "    ";
-    status = 1;
-  }
-}
-void xtavo_app::call_siroll() {
-  if (siroll) siroll();
-}
-
 // ------------------------------------------------------------- navigation
 
 namespace {
@@ -220,12 +162,12 @@ void TavoCmds::trig() {
   }
   // Past the last input file there is nothing to read: the reader would end
   // the job. Say so and keep the picture.
-  if (!xtavo_app::call_input_left()) return;
+  if (!qv_input_left()) return;
   // A typed TRIG, SKIP or GOTO leaves its own event window; Next takes the
   // following event whatever window is left, so none is passed over.
   if (!window_admits_next()) RSEVCT();
   RCNTRL.I(rc::kEventStatus) = 0;
-  xtavo_app::call_qhgevt();
+  QHGEVT();
   // A failed read has been reported and left the previous event's picture.
   if (RCNTRL.I(rc::kEventStatus) != 0) return;
   if (gfx::canvases().find("C_Xtavo_Lego")) lego("ALL", 45, 45, "LINZ");
@@ -235,7 +177,7 @@ void TavoCmds::trig() {
 }
 
 void TavoCmds::StoreEventNumber() {
-  fetch_copy("GNRL", 0);
+  copy_dst_block("GNRL", 0);
   if (gNumberIntQG <= 9) {
     say("Not enough GNRL words %d\n", gNumberIntQG);
     return;
@@ -262,7 +204,7 @@ void TavoCmds::previous() {
 
 void TavoCmds::qvtrig() {
   set_command("TRIG", 0);
-  xtavo_app::call_qvgoku();
+  QVGOKU();
 }
 
 void TavoCmds::skip(int nev, int nproc) {
@@ -270,7 +212,7 @@ void TavoCmds::skip(int nev, int nproc) {
   argi[0] = nev;
   argi[1] = nproc;
   say("skip: %d %d\n", nev, nproc);
-  xtavo_app::call_qvgoku();
+  QVGOKU();
 }
 
 void TavoCmds::getevent(int ev, int run) {
@@ -279,7 +221,7 @@ void TavoCmds::getevent(int ev, int run) {
   argi[1] = run;
   argc[0] = "CURRENT";
   say("getevent: %d %d\n", ev, run);
-  xtavo_app::call_qvgoku();
+  QVGOKU();
   if (gfx::Canvas* c = gCanvas3D.get()) {
     c->clear();
     c->makeCurrent();
@@ -291,7 +233,7 @@ void TavoCmds::getevent(int ev, int run) {
 
 void TavoCmds::rewind() {
   set_command("REWIND", 0);
-  xtavo_app::call_qvgoku();
+  QVGOKU();
   RSEVCT();
 }
 
@@ -320,7 +262,7 @@ int TavoCmds::GetNwGNRL() {
   gBlockName = "GNRL";
   gBlockNumber = 0;
   gBlockSeq = 0;
-  fetch_copy("GNRL", 0);
+  copy_dst_block("GNRL", 0);
   say("GetNwGNRL:  %i\n", gNumberIntQG);
   return gNumberIntQG;
 }
@@ -360,11 +302,11 @@ void TavoCmds::file(const std::string& name0, const std::string& type, const std
   argc[2] = dir;
   argc[3] = zopt;
   argc[4] = ropt;
-  xtavo_app::call_qvfile();
-  g_file_refused = !xtavo_app::qvfile && QVFILE_refused();
+  QVFILE();
+  g_file_refused = QVFILE_refused();
 }
 
-void TavoCmds::redraw() { xtavo_app::call_qhdraw(); }
+void TavoCmds::redraw() { QHDRAW(); }
 
 // ------------------------------------------------------------------ views
 
@@ -411,7 +353,7 @@ void TavoCmds::xzview() {
 
 void TavoCmds::sideview(int /*plane*/) {
   if (gfx::Canvas* c = gCanvas3D.get()) c->makeCurrent();
-  fetch_copy("GNRL", 0);
+  copy_dst_block("GNRL", 0);
   if (gNumberRealQG < 31) {
     say("Not enough GNRL words %d\n", gNumberRealQG);
     return;

@@ -6,9 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "gfx/gfx.hpp"
+#include "bridges/window_state.hpp"
 #include "display_app/kvq_dialog.hpp"
-#include "display_app/window_state.hpp"
+#include "gfx/gfx.hpp"
+
+// ------------------------------------------------ the command object's windows
+class TavoCmds;
+inline TavoCmds* gRC = nullptr;
+inline int gScreenWidth = 0;
+inline int gScreenHeight = 0;
+inline gfx::CanvasRef gCanvasCmd;
+inline gfx::Ref<gfx::SceneViewer> gGLViewer;
+inline int gIniHigz = 0;
+
+using ButtonRef = gfx::ItemRef<gfx::Button>;
+inline ButtonRef gB_xyView, gB_yzView, gB_xzView, gB_SideView, gB_Dzdisp, gB_Dzddiv, gB_Options, gB_Curr;
+// Toggle buttons nothing creates; the toggles recolour them when they exist.
+inline ButtonRef gB_ThrustOnOff, gB_JetsOnOff, gB_ApplyPCut, gB_ColorCT, gB_HitsOnOff;
 
 // ------------------------------------------------------------ command object
 class TavoCmds {
@@ -175,6 +189,10 @@ struct PolylineBundle {
   std::string abbrev, name;
 };
 const std::vector<PolylineBundle>& polyline_bundles();
+
+// The line-style lookup with a name of LEN characters (through the drawing
+// package's QHPLNA); the abbreviation comes back blank-padded to 5.
+void QHPLNA_F(const std::string& name, int len, std::string& abbrev5, int& status);
 
 // Help texts of the DST and LINESTYLE commands.
 const std::string& dst_command_help();

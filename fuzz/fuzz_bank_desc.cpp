@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "display_app/block_printer.hpp"
+#include "bridges/block_printer.hpp"
 #include "kernlib/kernlib.hpp"
 #include "gfx/out.hpp"
 #include "fuzz/files.hpp"

@@ -3,8 +3,8 @@
 
 Layers, lowest first: support (support/, platform/) <- framework <- io,
 dst, libs <- processors (every subsystem folder of the detector and physics
-code) <- display application and graphics bridges (display_app/) <- event
-drawing (display/) <- app. A folder's library sources
+code) <- graphics bridges (bridges/) <- event drawing (display/) <- command
+shell (display_app/) <- app. A folder's library sources
 (its top, src/ and detail/) may include headers of their own layer or below.
 Tests, tools, benchmarks and fuzz targets are not checked.
 
@@ -25,11 +25,13 @@ LAYERS = [
     (2, ["io", "dst", "libs"]),
     (3, ["calib", "raw", "tracking/*", "calorimetry/*", "muon", "forward/*", "physics/*", "addons",
          "dst/fixups", "dst/compress"]),
-    (4, ["display_app"]),
+    (4, ["bridges"]),
     (5, ["display"]),
-    (6, ["app"]),
+    (6, ["display_app"]),
+    (7, ["app"]),
 ]
-NAMES = {0: "support", 1: "framework", 2: "io/dst", 3: "processors", 4: "display_app", 5: "display", 6: "app"}
+NAMES = {0: "support", 1: "framework", 2: "io/dst", 3: "processors", 4: "bridges", 5: "display", 6: "display_app",
+         7: "app"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 

@@ -1,9 +1,9 @@
 #!/bin/sh
 # The source checks must fail on planted violations and pass on a clean
-# tree: an upward include (among them the display application including the
-# drawing package above it), an include that names no folder, a header that
-# does not compile alone, a routine defined in two libraries, a weak
-# definition.
+# tree: an upward include (among them a graphics bridge including the
+# drawing package above it, or the drawing including the command shell),
+# an include that names no folder, a header that does not compile alone, a
+# routine defined in two libraries, a weak definition.
 set -u
 here=$(dirname "$0")
 t=$(mktemp -d)
@@ -38,13 +38,18 @@ expect 0 "a header that compiles alone passes" python3 "$here/check_headers.py" 
 printf '#pragma once\ninline std::string name() { return "b"; }\n' > "$t/src/framework/b.hpp"
 expect 1 "a header that needs another include fails" python3 "$here/check_headers.py" "$t/src" "$t/build" --only framework
 
-mkdir -p "$t/src2/display" "$t/src2/display_app"
+mkdir -p "$t/src2/bridges" "$t/src2/display" "$t/src2/display_app"
+echo '#pragma once' > "$t/src2/bridges/bridges.hpp"
 echo '#pragma once' > "$t/src2/display/display.hpp"
 echo '#pragma once' > "$t/src2/display_app/display_app.hpp"
+printf '#include "display/display.hpp"\n#include "bridges/bridges.hpp"\n' > "$t/src2/display_app/cmds.cpp"
+printf '#include "bridges/bridges.hpp"\n' > "$t/src2/display/qh.cpp"
+expect 0 "the shell may include the drawing, the drawing the bridges" python3 "$here/check_layers.py" "$t/src2"
+printf '#include "display/display.hpp"\n' > "$t/src2/bridges/phigs.cpp"
+expect 1 "a bridge including the drawing fails" python3 "$here/check_layers.py" "$t/src2"
+rm "$t/src2/bridges/phigs.cpp"
 printf '#include "display_app/display_app.hpp"\n' > "$t/src2/display/qh.cpp"
-expect 0 "the drawing may include the display application" python3 "$here/check_layers.py" "$t/src2"
-printf '#include "display/display.hpp"\n' > "$t/src2/display_app/bridge.cpp"
-expect 1 "the display application including the drawing fails" python3 "$here/check_layers.py" "$t/src2"
+expect 1 "the drawing including the shell fails" python3 "$here/check_layers.py" "$t/src2"
 
 mkdir -p "$t/lib"
 printf 'void QXDUP() {}\n' > "$t/a.cpp"

@@ -6,7 +6,7 @@
 
 #include "display/display.hpp"
 #include "display/qh_bundles.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "fortran/units.hpp"
 #include "kuip/cmdargs.hpp"
 #include "testing/commands.hpp"

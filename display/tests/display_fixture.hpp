@@ -19,10 +19,11 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/qh_store.hpp"
+#include "bridges/objects3d.hpp"
+#include "bridges/phigs_bridge.hpp"
+#include "bridges/tests/bridges_fixture.hpp"
+#include "bridges/window_state.hpp"
 #include "display_app/app_start.hpp"
-#include "display_app/objects3d.hpp"
-#include "display_app/phigs_bridge.hpp"
-#include "display_app/window_state.hpp"
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
 #include "geant/geant.hpp"
@@ -32,28 +33,8 @@
 
 namespace qhtest {
 
-using Words = std::initializer_list<std::pair<const char*, double>>;
-
-// Block n of the type with the named words set, all others 0.
-inline void put(const char* type, int n, Words ints, Words reals) {
-  const int t = qg::type_index(type);
-  const int32_t* ip = qg::int_positions(t);
-  const int32_t* rp = qg::real_positions(t);
-  std::vector<int32_t> iw(ip ? ip[0] : 0, 0);
-  std::vector<float> rw(rp ? rp[0] : 0, 0.0f);
-  for (const auto& [w, v] : ints) {
-    const int p = qg::int_pos(t, w);
-    ASSERT_TRUE(p >= 1 && p <= int(iw.size())) << type << " " << w;
-    iw[p - 1] = int32_t(v);
-  }
-  for (const auto& [w, v] : reals) {
-    const int p = qg::real_pos(t, w);
-    ASSERT_TRUE(p >= 1 && p <= int(rw.size())) << type << " " << w;
-    rw[p - 1] = float(v);
-  }
-  int nio = 0, nro = 0;
-  QGSBLK(type, n, int(iw.size()), iw.data(), nio, int(rw.size()), rw.data(), nro);
-}
+using bridgetest::put;
+using bridgetest::Words;
 
 // The objects of the canvas of a kind, made under the named structure.
 template <class T>
@@ -68,6 +49,48 @@ std::vector<T*> objects(const std::string& structure = "") {
   return v;
 }
 
+// The application built (once) and its canvas emptied, whatever another
+// test left; the program's services linked.
+inline void reset_canvas() {
+  RECNTL.I(1) = 0;
+  for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
+  if (!openroot_done()) openroot_build();
+  gCanvas3D = gfx::CanvasRef(gfx::canvases().find("ZELM3D"));
+  app::link_display_services();
+  qhprim::set_recorder(nullptr);
+  gBlockFill = 0, gBlockEdges = 0, gBlockEdgesFill = 1, gColorTracks = 0;
+  PDAS();
+}
+
+// The display's switches, cuts and bundles as after a set-up with a colour
+// workstation; an empty DST event.
+inline void reset_switches() {
+  qhevent::reset();
+  qhbundles::reset_all();
+  qhbundles::set_colour_display(true);
+  QHSTIN();
+  QHDATA.I(qhd::kWkType) = 1;
+  QHDATA.I(qhd::kWkId) = 1;
+  QHDATA.I(qhd::kColour) = 1;
+  qhdispatch::set_workstation_type(1);
+  int32_t* o = qhflags::odat();
+  for (int w = 1; w <= 123; ++w) o[w] = -999;
+  o[1] = o[42] = o[83] = 0;
+  qhflags::flag().fill(0);
+  for (int w = 124; w <= 147; ++w) o[w] = 0;
+  for (int w : {qho::kStats, qho::kAxes, qho::kHead, qho::kLogo, qho::kShowScale, qho::kFileName}) o[w] = 1;
+  o[qho::kMode] = 300;
+  QHCUTS.R(qhc::kThCut1) = 0;
+  QHCUTS.R(qhc::kThCut2) = GCONST.PI > 0 ? GCONST.PI : float(M_PI);
+  QHCUTS.R(qhc::kPCut) = 0;
+  QHCUTS.R(qhc::kD0Cut) = 999999.0f;
+  QHCUTS.R(qhc::kZ0Cut) = 999999.0f;
+  for (int w : {qhc::kThOpt, qhc::kPOpt, qhc::kNhcj, qhc::kWwCut}) QHCUTS.I(w) = 0;
+  qhflags::od().fill(0);
+  QHODST(1);
+  xtavo_test::new_dst_event(420);
+}
+
 class Display : public xtavo_test::JobTest {
  protected:
   // The level of the other display tests, with the DST set up on top (the
@@ -76,41 +99,9 @@ class Display : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     qg::prepare_job_once();
-    RECNTL.I(1) = 0;
-    for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
-    if (!openroot_done()) openroot_build();
-    // The application's canvas and the program's hooks, whatever another
-    // test left.
-    gCanvas3D = gfx::CanvasRef(gfx::canvases().find("ZELM3D"));
-    app::link_display_services();
-    qhprim::set_recorder(nullptr);
-    gBlockFill = 0, gBlockEdges = 0, gBlockEdgesFill = 1, gColorTracks = 0;
-    PDAS();
+    reset_canvas();
     out.clear();
-    qhevent::reset();
-    qhbundles::reset_all();
-    qhbundles::set_colour_display(true);
-    QHSTIN();
-    QHDATA.I(qhd::kWkType) = 1;
-    QHDATA.I(qhd::kWkId) = 1;
-    QHDATA.I(qhd::kColour) = 1;
-    qhdispatch::set_workstation_type(1);
-    int32_t* o = qhflags::odat();
-    for (int w = 1; w <= 123; ++w) o[w] = -999;
-    o[1] = o[42] = o[83] = 0;
-    qhflags::flag().fill(0);
-    for (int w = 124; w <= 147; ++w) o[w] = 0;
-    for (int w : {qho::kStats, qho::kAxes, qho::kHead, qho::kLogo, qho::kShowScale, qho::kFileName}) o[w] = 1;
-    o[qho::kMode] = 300;
-    QHCUTS.R(qhc::kThCut1) = 0;
-    QHCUTS.R(qhc::kThCut2) = GCONST.PI > 0 ? GCONST.PI : float(M_PI);
-    QHCUTS.R(qhc::kPCut) = 0;
-    QHCUTS.R(qhc::kD0Cut) = 999999.0f;
-    QHCUTS.R(qhc::kZ0Cut) = 999999.0f;
-    for (int w : {qhc::kThOpt, qhc::kPOpt, qhc::kNhcj, qhc::kWwCut}) QHCUTS.I(w) = 0;
-    qhflags::od().fill(0);
-    QHODST(1);
-    xtavo_test::new_dst_event(420);
+    reset_switches();
   }
   void TearDown() override {
     PDAS();

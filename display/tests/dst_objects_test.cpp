@@ -11,7 +11,7 @@
 #include "display/detail/dst_words.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
-#include "display_app/block_printer.hpp"
+#include "bridges/block_printer.hpp"
 #include "display_app/tavo_cmds.hpp"
 #include "gfx/out.hpp"
 

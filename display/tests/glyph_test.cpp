@@ -14,9 +14,8 @@
 #include "display/qh_primitives.hpp"
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
-#include "display_app/neighbours.hpp"
-#include "display_app/objects3d.hpp"
-#include "display_app/window_state.hpp"
+#include "bridges/objects3d.hpp"
+#include "bridges/window_state.hpp"
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "testing/job.hpp"
@@ -378,7 +377,6 @@ TEST_F(Glyph, LogoSpellsZelmInItsQuartersWithTheCutOutsInsideTheirLetters) {
 TEST_F(Glyph, RebuiltDecorationsReplaceTheirObjectsOnTheCanvas) {
   gfx::Canvas& c = gfx::canvases().open("GlyphRebuilt", "", {0, 0, 300, 300});
   gCanvas3D = gfx::CanvasRef(&c);
-  xtavo_app::qhstgc = QHSTGC;
   qhflags::odat()[126] = 300;
   qhflags::odat()[124] = 0;
   auto glyph_objects = [&] {
@@ -394,6 +392,5 @@ TEST_F(Glyph, RebuiltDecorationsReplaceTheirObjectsOnTheCanvas) {
     EXPECT_EQ(glyph_objects(), 32) << round;
   }
   gCanvas3D = gfx::CanvasRef();
-  xtavo_app::qhstgc = nullptr;
   gfx::canvases().close(&c);
 }

@@ -11,7 +11,7 @@
 #include "display/qh_bundles.hpp"
 #include "display/qh_logo.hpp"
 #include "display/tests/display_fixture.hpp"
-#include "display_app/higz_bridge.hpp"
+#include "bridges/higz_bridge.hpp"
 #include "display_app/tavo_cmds.hpp"
 #include "tools/samples/samples.hpp"
 

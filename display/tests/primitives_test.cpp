@@ -10,10 +10,9 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/qh_store.hpp"
-#include "display_app/neighbours.hpp"
-#include "display_app/objects3d.hpp"
-#include "display_app/phigs_bridge.hpp"
-#include "display_app/window_state.hpp"
+#include "bridges/objects3d.hpp"
+#include "bridges/phigs_bridge.hpp"
+#include "bridges/window_state.hpp"
 #include "framework/blocks.hpp"
 #include "testing/job_fixture.hpp"
 
@@ -108,7 +107,6 @@ TEST_F(Primitives, BoxPathsPerMode) {
 TEST_F(Primitives, BoxBecomesABlockOfItsEightCorners) {
   gfx::Canvas& c = gfx::canvases().open("PrimitivesBlock", "", {0, 0, 300, 300});
   gCanvas3D = gfx::CanvasRef(&c);
-  xtavo_app::qhstgc = QHSTGC;
   gBlockFill = 0, gBlockEdges = 0, gBlockEdgesFill = 1;
   QHSTIN();
   QHSTNX("QG  TOF ");
@@ -126,7 +124,6 @@ TEST_F(Primitives, BoxBecomesABlockOfItsEightCorners) {
   for (int k = 0; k < 8; ++k) EXPECT_V3((V3{t->fX[k], t->fY[k], t->fZ[k]}), want[k]);
   EXPECT_EQ(t->name(), "QG__TOF_");
   gCanvas3D = gfx::CanvasRef();
-  xtavo_app::qhstgc = nullptr;
   gfx::canvases().close(&c);
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "display/qh_store.hpp"
-#include "display_app/phigs_bridge.hpp"
+#include "bridges/phigs_bridge.hpp"
 #include "framework/blocks.hpp"
 #include "testing/job_fixture.hpp"
 

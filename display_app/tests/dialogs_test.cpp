@@ -8,12 +8,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include "display_app/window_state.hpp"
-#include "display_app/tavo_cmds.hpp"
-#include "display_app/completion.hpp"
+#include "bridges/tests/bridges_fixture.hpp"
+#include "bridges/window_state.hpp"
+#include "display/display.hpp"
+#include "display/qh_blocks.hpp"
 #include "display_app/align_select.hpp"
-#include "display_app/tests/fakes.hpp"
+#include "display_app/completion.hpp"
 #include "display_app/kvq_dialog.hpp"
+#include "display_app/tavo_cmds.hpp"
+#include "display_app/tests/shell_fixture.hpp"
 #include "kuip/cmdargs.hpp"
 #include "testing/scratch.hpp"
 
@@ -33,7 +36,8 @@ struct Client {
   }
 };
 
-using fake::fresh;
+using shelltest::command_text;
+using shelltest::fresh;
 
 // The command object's dialogs of an earlier test go: each test opens its own.
 void no_dialogs() {
@@ -179,9 +183,9 @@ TEST(CommandDialogs, PlacementAndTheActionsSlot) {
   EXPECT_EQ(gRC->fViewType, "yzView");
   EXPECT_EQ(gRC->fViewDir, TavoCmds::kViewYZ);
   // A command-button row calls the command object's method.
-  fake::events = {{3, 30}};
+  gRC->file(shelltest::sample("muons"));
   dynamic_cast<gfx::TextButton*>(gRC->fDialogCmd->widget(1))->click();
-  EXPECT_TRUE(cap.outContains("Run, event: 3 30"));
+  EXPECT_TRUE(cap.outContains("Run, event: 4711 1"));
   gRC->fDialog->CloseWindowExt();
   gRC->fDialogCmd->CloseWindowExt();
   // With the other dialog closed the new one goes right of the command window;
@@ -209,7 +213,7 @@ TEST(CommandDialogs, DisplayOptionRows) {
   on->click();
   on->click();  // unchecked now, but "Hits On" switches hits on all the same
   EXPECT_EQ(gRC->fDetHits, "CVCV");
-  EXPECT_EQ(fake::calls.back().substr(0, 20), "QHOSET HITS|3|1,0,0|");
+  EXPECT_EQ(command_text().substr(0, 13), "HITS|3|1,0,0|");
   off->click();
   EXPECT_EQ(gRC->fDetHits, "CV");
   EXPECT_FALSE(on->isChecked());
@@ -219,15 +223,16 @@ TEST(CommandDialogs, DisplayOptionRows) {
   // Jets and thrust: flag 3 with both.
   dynamic_cast<gfx::CheckBox*>(d.widget(7))->click();
   dynamic_cast<gfx::CheckBox*>(d.widget(8))->click();
-  ASSERT_GE(fake::calls.size(), 2u);
-  EXPECT_EQ(fake::calls[fake::calls.size() - 2].substr(0, 20), "QHOSET RECO|3|3,0,0|");
+  EXPECT_EQ(command_text().substr(0, 13), "RECO|3|3,0,0|");
   // Changing the cut value alone applies nothing; the box does.
-  fake::calls.clear();
+  const std::string before = command_text();
   dynamic_cast<gfx::NumberEntry*>(d.widget(10))->enter("1.5");
-  EXPECT_TRUE(fake::calls.empty());
+  EXPECT_EQ(command_text(), before);
+  EXPECT_FLOAT_EQ(QHCUTS.R(qhc::kPCut), 0.0f);
   dynamic_cast<gfx::CheckBox*>(d.widget(9))->click();
-  EXPECT_EQ(fake::calls.back().substr(0, 20), "QHOSET MOMENTUMCUT|2");
+  EXPECT_EQ(command_text().substr(0, 14), "MOMENTUMCUT|2|");
   EXPECT_FLOAT_EQ(argf[0], 1.5f);
+  EXPECT_FLOAT_EQ(QHCUTS.R(qhc::kPCut), 1.5f);
   // Choosing a DST block shows its level at once.
   auto* blocks = dynamic_cast<gfx::ComboBox*>(d.widget(21));
   ASSERT_TRUE(blocks);

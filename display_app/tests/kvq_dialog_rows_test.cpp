@@ -9,7 +9,7 @@
 
 #include "display_app/kvq_dialog.hpp"
 #include "display_app/kvq_dialog_keys.hpp"
-#include "display_app/tests/fakes.hpp"
+#include "display_app/tests/shell_fixture.hpp"
 #include "display_app/tests/kvq_dialog_rootfile.hpp"
 #include "gfx/out.hpp"
 #include "testing/scratch.hpp"
@@ -37,7 +37,7 @@ const std::vector<kvqtest::Key> kKeys = {{"TH1F", "h1", "energy"},
 }  // namespace
 
 TEST(ValueDialogRows, StyleCheckBoxAndFileRowsStoreAndReload) {
-  fake::fresh();
+  shelltest::fresh();
   short marker = 20, pattern = 3004;
   double fixed = 1.5, used = 2.5;
   int fix = 1, use = 0;
@@ -138,7 +138,7 @@ TEST(ValueDialogRows, StyleCheckBoxAndFileRowsStoreAndReload) {
 }
 
 TEST(ValueDialogRows, FileContentRowListsTheKeysOfItsClass) {
-  fake::fresh();
+  shelltest::fresh();
   xtavo_test::ScratchDir dir;
   const std::string file = dir.path("fits.root"), other = dir.path("other.root"), bad = dir.path("bad.root");
   write(file, kvqtest::root_file(kKeys));

@@ -1,8 +1,10 @@
-// Test main: one widget application on the offscreen platform for all tests.
+// Test main: one widget application on the offscreen platform for all
+// tests, and the display application built once on the job.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include "display_app/tests/shell_fixture.hpp"
 #include "gfx/app.hpp"
 
 int main(int argc, char** argv) {
@@ -10,6 +12,7 @@ int main(int argc, char** argv) {
   unsetenv("XTAVO");
   QApplication app(argc, argv);
   gfx::App::instance();
+  shelltest::ensure_app();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -11,15 +11,16 @@
 #include <QTest>
 #include <cmath>
 
-#include "display_app/window_state.hpp"
+#include "bridges/higz_bridge.hpp"
+#include "bridges/objects3d.hpp"
+#include "bridges/tests/bridges_fixture.hpp"
+#include "bridges/window_state.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/tavo_cmds.hpp"
-#include "display_app/neighbours.hpp"
-#include "display_app/higz_bridge.hpp"
-#include "display_app/tests/fakes.hpp"
-#include "kuip/cmdargs.hpp"
+#include "display_app/tests/shell_fixture.hpp"
+#include "display/tests/display_fixture.hpp"
 #include "fortran/fortran.hpp"
-#include "fortran/units.hpp"
+#include "kuip/cmdargs.hpp"
 #include "testing/pipe.hpp"
 #include "testing/scratch.hpp"
 #include "zebra/zebra.hpp"
@@ -29,9 +30,13 @@ namespace {
 
 // The application is built once per process; every test starts from a
 // known command object.
+using bridgetest::printed_by;
+using shelltest::command_text;
+using shelltest::sample;
+
 void fresh() {
-  fake::fresh();
-  fake::no_events();
+  shelltest::fresh();
+  shelltest::no_events();
   TavoCmds& rc = *gRC;
   rc.fViewDir = 0;
   rc.fZoom = 0.78;
@@ -70,8 +75,8 @@ void click(const std::string& label) {
 
 TEST(Startup, WindowsButtonsAndTraceLines) {
   fresh();
-  EXPECT_TRUE(has(fake::start_lines, ">>>>>>>>>>>>>>>>> gClient gScreenWidth 0 1600"));
-  EXPECT_TRUE(has(fake::start_lines, "No bank doc available"));
+  EXPECT_TRUE(has(shelltest::start_lines, ">>>>>>>>>>>>>>>>> gClient gScreenWidth 0 1600"));
+  EXPECT_TRUE(has(shelltest::start_lines, "No bank doc available"));
   EXPECT_EQ(gScreenWidth, 1600);
   EXPECT_EQ(gScreenHeight, 1200);
   ASSERT_TRUE(gCanvas3D);
@@ -121,13 +126,14 @@ TEST(Startup, SecondCallsBuildNothing) {
 
 TEST(Buttons, NextReadsAnEventAndStoresItsNumbers) {
   fresh();
-  fake::events = {{4711, 12}};
+  gRC->file(sample("muons"));
   gfx::OutCapture cap;
-  click("Next");
-  EXPECT_TRUE(has(fake::calls, "QHGEVT"));
-  EXPECT_TRUE(cap.outContains("Run, event: 4711 12"));
+  std::string said = printed_by([] { click("Next"); });
+  EXPECT_NE(said.find(" ,RUN#  4711 ,EVENT#       1 ***"), std::string::npos) << said;
+  EXPECT_FALSE(qhtest::objects<TPol3D>().empty());
+  EXPECT_TRUE(cap.outContains("Run, event: 4711 1"));
   EXPECT_EQ(gRC->fTotalEvents, 1);
-  EXPECT_EQ(gRC->fEventNumbers.top(), 12);
+  EXPECT_EQ(gRC->fEventNumbers.top(), 1);
 }
 
 TEST(Buttons, ViewButtonsRecolourTheCurrentOne) {
@@ -166,25 +172,26 @@ TEST(Prompt, StatementsAndFrameworkCommands) {
   gfx::OutCapture cap;
   EXPECT_EQ(xtavo_prompt_line("gRC->skip(5)"), gfx::Reader::Prompt::Ran);
   EXPECT_TRUE(cap.outContains("skip: 5 0"));
-  EXPECT_EQ(cmd, "SKIP");
+  EXPECT_EQ(shelltest::command(), "SKIP");
   EXPECT_EQ(xtavo_prompt_line("gRC->nosuch()"), gfx::Reader::Prompt::Error);
-  EXPECT_EQ(xtavo_prompt_line("TRIG"), gfx::Reader::Prompt::Ran);
-  EXPECT_EQ(fake::calls.back(), "QVGOKU TRIG");
+  std::string said = printed_by([] { EXPECT_EQ(xtavo_prompt_line("TRIG"), gfx::Reader::Prompt::Ran); });
+  EXPECT_EQ(shelltest::command(), "TRIG");
+  EXPECT_NE(said, "");  // the command routine answered
   EXPECT_EQ(xtavo_prompt_line(""), gfx::Reader::Prompt::Empty);
 }
 
 TEST(Navigation, NextPreviousAndTheStacks) {
   fresh();
-  fake::events = {{1, 10}, {1, 11}, {1, 12}};
+  gRC->file(sample("muons"));
   gRC->next();
   gRC->next();
   gRC->next();
   gfx::OutCapture cap;
   gRC->previous();
-  EXPECT_TRUE(cap.outContains("previous run, event: 1 11"));
+  EXPECT_TRUE(cap.outContains("previous run, event: 4711 2"));
   EXPECT_EQ(gRC->fEventNumbers.size(), 2u);
   gRC->previous();
-  EXPECT_TRUE(cap.outContains("previous run, event: 1 10"));
+  EXPECT_TRUE(cap.outContains("previous run, event: 4711 1"));
   cap.out.clear();
   gRC->previous();
   EXPECT_EQ(cap.out, std::vector<std::string>{"Already at start"});
@@ -194,29 +201,31 @@ TEST(Navigation, NextPreviousAndTheStacks) {
 
 TEST(Navigation, SampleFileClearsTheStacksAndOpensTheFile) {
   fresh();
-  fake::events = {{2, 1}, {2, 2}, {2, 3}};
+  gRC->file(sample("hadrons"));
   gRC->next();
   gRC->next();
   gfx::OutCapture cap;
-  gRC->SetMuonFile("/data/mu.fxddst");
-  gRC->muon();
+  gRC->SetMuonFile(sample("muons"));
+  std::string said = printed_by([] { gRC->muon(); });
   ASSERT_GE(cap.out.size(), 2u);
-  EXPECT_EQ(cap.out[0], "Remove run, event: 2 2");
-  EXPECT_EQ(cap.out[1], "Remove run, event: 2 1");
-  EXPECT_TRUE(has(fake::calls, "QVFILE FILE /data/mu.fxddst"));
+  EXPECT_EQ(cap.out[0], "Remove run, event: 4711 2");
+  EXPECT_EQ(cap.out[1], "Remove run, event: 4711 1");
+  EXPECT_NE(said.find("QVOFLX: Filename: " + sample("muons")), std::string::npos) << said;
   EXPECT_EQ(gRC->fEventNumbers.size(), 1u);
 }
 
 TEST(Navigation, GotoEventNotFoundRewinds) {
   fresh();
-  fake::events = {{5, 1}};
-  gRC->fRunNr = 5;
-  gRC->fEventNr = 99;
+  gRC->file(sample("muons"));
+  gRC->fRunNr = 4711;
+  gRC->fEventNr = 999;
   gfx::OutCapture cap;
   gRC->GotoEvent();
-  EXPECT_TRUE(cap.outContains("Goto run, event: 5 99"));
+  EXPECT_TRUE(cap.outContains("Goto run, event: 4711 999"));
   EXPECT_TRUE(cap.outContains("Event not found"));
-  EXPECT_EQ(fake::calls.back(), "QVGOKU REWIND");
+  EXPECT_EQ(shelltest::command(), "REWIND");
+  // The search read the file to its end; opened again it has the event.
+  gRC->file(sample("muons"));
   gRC->fEventNr = 1;
   cap.out.clear();
   gRC->GotoEvent();
@@ -228,18 +237,16 @@ TEST(Navigation, FileNameVariableExpansion) {
   unsetenv("XTAVO_T1");
   gfx::OutCapture cap;
   // An unset variable is named, and nothing is opened.
-  const std::size_t before = fake::calls.size();
-  gRC->file("$XTAVO_T1/data/x.fxddst");
-  EXPECT_EQ(fake::calls.size(), before);
+  EXPECT_EQ(printed_by([] { gRC->file("$XTAVO_T1/data/x.fxddst"); }), "");
   EXPECT_TRUE(cap.outContains("var : XTAVO_T1"));
   EXPECT_TRUE(cap.outContains("XTAVO_T1 is not defined: $XTAVO_T1/data/x.fxddst not opened"));
   gRC->file("$XTAVO_T1");
-  EXPECT_EQ(argc[0], "$XTAVO_T1");
+  EXPECT_EQ(shelltest::arg(0), "$XTAVO_T1");
   setenv("XTAVO_T1", "/opt/x", 1);
   gRC->file("$XTAVO_T1/a");
-  EXPECT_EQ(argc[0], "/opt/x/a");
+  EXPECT_EQ(shelltest::arg(0), "/opt/x/a");
   EXPECT_EQ(n_args, 6);
-  EXPECT_EQ(argc[1], "DDST");
+  EXPECT_EQ(shelltest::arg(1), "DDST");
   EXPECT_EQ(argc[3], "L   ");
 }
 
@@ -270,7 +277,7 @@ TEST(LineStyles, SettingsLines) {
 
 TEST(Views, SideViewFromTheThrustAzimuth) {
   fresh();
-  fake::dst["GNRL"] = {fake::gnrl(1, 1, 88, 55, 6.0f)};
+  shelltest::put_gnrl(1, 1, 88, 55, 6.0f);
   gRC->sideview();
   EXPECT_EQ(gRC->fViewDir, TavoCmds::kViewSide);
   EXPECT_NEAR(gView3D->longitude(), 6.0 * 180 / M_PI + 90 - 360, 1e-3);
@@ -284,13 +291,14 @@ TEST(Views, SideViewFromTheThrustAzimuth) {
   EXPECT_EQ(gGLViewer->currentCameraType(), 5);
   EXPECT_NEAR(gRC->fYZCameraAngle, 6.0 - 3 * M_PI / 2, 1e-6);
   EXPECT_NEAR(gGLViewer->camera(5).hrot, 1.2876, 1e-3);
-  fake::dst["GNRL"] = {fake::gnrl(1, 1, 88, 55, 0.0f)};
+  shelltest::put_gnrl(1, 1, 88, 55, 0.0f);
   gRC->sideview();
   EXPECT_NEAR(gView3D->longitude(), 90, 1e-9);
   EXPECT_NEAR(gRC->fYZCameraAngle, -M_PI / 2, 1e-9);
   // Thirty real words are refused; nothing changes.
   gRC->xyview();
-  fake::dst["GNRL"] = {fake::gnrl(1, 1, 88, 30)};
+  xtavo_test::new_dst_event(420);
+  shelltest::put_gnrl(1, 1, 88, 30);
   gfx::OutCapture cap;
   gRC->sideview();
   EXPECT_TRUE(cap.outContains("Not enough GNRL words 30"));
@@ -325,6 +333,7 @@ TEST(Views, ZoomAndTheScaleText) {
 
 TEST(Picking, ClickPrintsTheDstBlock) {
   fresh();
+  bridgetest::put("CTRK", 12, {}, {{"PX", 3.456}});
   struct Obj : gfx::Polyline3D {};
   Obj o;
   o.setTitle("QG__CTRK_12_3.456 GeV");
@@ -334,7 +343,8 @@ TEST(Picking, ClickPrintsTheDstBlock) {
   EXPECT_TRUE(cap.out.empty());
   gRC->HandleClicked(&o, 1, 0);
   EXPECT_TRUE(cap.outContains("Print QG: CTRK 12"));
-  EXPECT_TRUE(has(fake::calls, "QGPBLK CTRK 12"));
+  EXPECT_TRUE(cap.outContains("Integer data for: CTRK track/hit: 12"));
+  EXPECT_TRUE(cap.outContains("PX      3.456 PY      0.000 PZ      0.000 Q         0.0 KAPP        0 "));
   gRC->HandleMouseOver(&o, 0);
   EXPECT_TRUE(cap.outContains("MouseOver: QG__CTRK_12_3.456 GeV"));
 }
@@ -360,28 +370,22 @@ TEST(Options, CommandsWriteTheArgumentGlobals) {
   fresh();
   gfx::OutCapture cap;
   gRC->attline("CJT", 7, 2, 4);
-  EXPECT_EQ(fake::calls.back().substr(0, 21), "QHSERE LINESTYLE|4|4,");
+  EXPECT_EQ(command_text().substr(0, 14), "LINESTYLE|4|4,");
   EXPECT_EQ(argf[0], 2.0f);
   EXPECT_EQ(argc[1], "SOLID   ");
   EXPECT_EQ(gRC->fAttLine["CJT"], (std::vector<int>{7, 2, 4}));
   gRC->attline("XYZ", 4, 1, 1);
   EXPECT_EQ(argc[1], "");
   EXPECT_TRUE(cap.outContains(" Set attr for:  Type:4 Width: 1 Color: 1"));
-  fake::calls.clear();
   gRC->jetsonoff();
+  EXPECT_EQ(command_text().substr(0, 13), "RECO|3|2,0,0|");
   gRC->thrustonoff();
-  ASSERT_GE(fake::calls.size(), 2u);
-  std::vector<std::string> reco;
-  for (auto& c : fake::calls)
-    if (c.rfind("QHOSET RECO", 0) == 0) reco.push_back(c);
-  ASSERT_EQ(reco.size(), 2u);
-  EXPECT_EQ(reco[0].substr(0, 20), "QHOSET RECO|3|2,0,0|");
-  EXPECT_EQ(reco[1].substr(0, 20), "QHOSET RECO|3|3,0,0|");
+  EXPECT_EQ(command_text().substr(0, 13), "RECO|3|3,0,0|");
   gRC->jetsonoff(), gRC->thrustonoff();
   gRC->MomentumCut(0.5f, "ALL ");
   EXPECT_EQ(gRC->fPCutOnOff, 1);
   gRC->pcutonoff();
-  EXPECT_EQ(fake::calls.back().substr(0, 21), "QHOSET MOMENTUMCUT|2|");
+  EXPECT_EQ(command_text().substr(0, 14), "MOMENTUMCUT|2|");
   EXPECT_EQ(argf[0], 0.0f);
   EXPECT_EQ(gRC->fPCutOnOff, 0);
   gRC->pcutonoff();  // back on with the stored cut, which is now 0
@@ -391,12 +395,12 @@ TEST(Options, CommandsWriteTheArgumentGlobals) {
   gRC->dst("COLO", 0);
   EXPECT_EQ(gRC->fQGCompl["COLO"], 0);
   gRC->fillbox();
-  EXPECT_EQ(argc[0], "3");
+  EXPECT_EQ(shelltest::arg(0), "3");
   EXPECT_EQ(argi[0], 3045);
   gRC->lego();
-  EXPECT_EQ(fake::calls.back().substr(0, 14), "QHLEGO LEGO|4|");
+  EXPECT_EQ(command_text().substr(0, 7), "LEGO|4|");
   EXPECT_EQ(argf[1], 45.0f);
-  EXPECT_EQ(argc[1], "LINZ");
+  EXPECT_EQ(shelltest::arg(1), "LINZ");
 }
 
 TEST(Options, AbbreviationLookupAndHelpTexts) {
@@ -468,14 +472,14 @@ TEST(ZebraWindow, MadeOnceClearedAgainForgottenWhenClosed) {
   EXPECT_EQ(dz->title(), "DZDISP");
   EXPECT_EQ(dz->geometry().w, 804);
   EXPECT_EQ(dz->leftMargin(), 0.0);
-  EXPECT_EQ(fake::calls.back().substr(0, 18), "QHDZGO DZDISP|3|0,");
-  EXPECT_EQ(argc[0], "REV");
-  EXPECT_EQ(argc[1], "POST");
+  EXPECT_EQ(command_text().substr(0, 11), "DZDISP|3|0,");
+  EXPECT_EQ(shelltest::arg(0), "REV");
+  EXPECT_EQ(shelltest::arg(1), "POST");
   dz->add(std::make_unique<gfx::Polyline2D>(std::vector<QPointF>{{0, 0}, {1, 1}}));
   gRC->dzddiv();
   EXPECT_EQ(gCanvasDZ.get(), dz);
   EXPECT_EQ(dz->size(), 0u);
-  EXPECT_EQ(argc[0], "IQVDIV");
+  EXPECT_EQ(shelltest::arg(0), "IQVDIV");
   // The locator returns the placed point, or the default when cancelled.
   int istat = -1, nt = -1;
   float px = 0, py = 0;
@@ -494,7 +498,7 @@ TEST(ZebraWindow, MadeOnceClearedAgainForgottenWhenClosed) {
   EXPECT_FALSE(gCanvasDZ);
   gRC->dzdisp();
   ASSERT_TRUE(gCanvasDZ);
-  fake::events = {{1, 1}};
+  gRC->file(sample("muons"));
   gRC->next();
   EXPECT_FALSE(gCanvasDZ);
   EXPECT_FALSE(gfx::canvases().find("C_Xtavo_DzDisp"));
@@ -514,16 +518,16 @@ TEST(Loop, ClosedInputDoesNotHang) {
 // type, direction, record length, options and access word in that order.
 TEST(Prompt, TheFileCommand) {
   fresh();
-  EXPECT_EQ(xtavo_prompt_line("FILE h5.fz DST IN"), gfx::Reader::Prompt::Ran);
-  EXPECT_TRUE(has(fake::calls, "QVFILE FILE h5.fz")) << fake::calls.back();
-  EXPECT_EQ(argc[1], "DST");
-  EXPECT_EQ(argc[2], "IN");
+  std::string said = printed_by([] { EXPECT_EQ(xtavo_prompt_line("FILE h5.fz DST IN"), gfx::Reader::Prompt::Ran); });
+  EXPECT_NE(said.find("No file h5.fz, the input stays as it was"), std::string::npos) << said;
+  EXPECT_EQ(shelltest::arg(1), "DST");
+  EXPECT_EQ(shelltest::arg(2), "IN");
   EXPECT_EQ(argi[0], 0);
   EXPECT_EQ(argc[3], "L   ");
-  xtavo_prompt_line("FILE out.fz DATA OUT 8100 X .");
-  EXPECT_TRUE(has(fake::calls, "QVFILE FILE out.fz"));
+  said = printed_by([] { xtavo_prompt_line("FILE out.fz DATA OUT 8100 X ."); });
+  EXPECT_NE(said.find("QVOFLX: Filename: out.fz"), std::string::npos) << said;
   EXPECT_EQ(argi[0], 8100);
-  EXPECT_EQ(argc[3], "X");
+  EXPECT_EQ(shelltest::arg(3), "X");
 }
 
 // A class button hands its sample's name whole to the FILE action, which
@@ -533,26 +537,22 @@ TEST(Navigation, ClassButtonsWithLongFileNames) {
   for (int n : {79, 80, 81, 200}) {
     std::string name = std::string(n - 3, 'h') + ".fz";
     gRC->SetHadronFile(name);
-    fake::calls.clear();
-    gRC->hadron();
-    EXPECT_TRUE(has(fake::calls, "QVFILE FILE " + name)) << n;
+    std::string said = printed_by([] { gRC->hadron(); });
+    if (n <= 80)
+      EXPECT_NE(said.find("No file " + name + ", the input stays as it was"), std::string::npos) << n << said;
+    else
+      EXPECT_NE(said.find("File name longer than 80 characters, nothing opened: " + name.substr(0, 60)),
+                std::string::npos)
+          << n << said;
   }
-  auto saved = xtavo_app::qvfile;
-  xtavo_app::qvfile = nullptr;
   for (int n : {81, 200}) {
     std::string name = std::string(n - 3, 'h') + ".fz";
     gRC->SetHadronFile(name);
     // The framework's print unit is standard output or standard error.
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    gRC->file(gRC->fHadronFile);
-    fortran::uflush_all();
-    std::string printed = testing::internal::GetCapturedStderr();
-    printed += testing::internal::GetCapturedStdout();
+    std::string printed = printed_by([] { gRC->file(gRC->fHadronFile); });
     EXPECT_NE(printed.find("File name longer than 80 characters, nothing opened: " + name.substr(0, 60)),
               std::string::npos)
         << n << "[" << printed << "]";
     EXPECT_EQ(printed.find("QVOFLX"), std::string::npos) << printed;
   }
-  xtavo_app::qvfile = saved;
 }

@@ -2,24 +2,27 @@
 // input is exhausted, a read fails or a typed command left its window.
 #include <gtest/gtest.h>
 
-#include "display_app/window_state.hpp"
+#include "bridges/tests/bridges_fixture.hpp"
+#include "bridges/window_state.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/tavo_cmds.hpp"
-#include "display_app/neighbours.hpp"
+#include "display_app/tests/shell_fixture.hpp"
 #include "dst/dst.hpp"
-#include "display_app/tests/fakes.hpp"
-#include "kuip/cmdargs.hpp"
-#include "framework/framework.hpp"
-#include "kuip/kuip.hpp"
-#include "gfx/out.hpp"
-#include "framework/processors.hpp"
 #include "dst/qg.hpp"
+#include "framework/framework.hpp"
+#include "framework/processors.hpp"
+#include "gfx/out.hpp"
+#include "io/io.hpp"
+#include "kuip/cmdargs.hpp"
+#include "kuip/kuip.hpp"
 
 namespace {
 
+using bridgetest::printed_by;
+
 void fresh() {
-  fake::fresh();
-  fake::no_events();
+  shelltest::fresh();
+  shelltest::no_events();
   kuip::tree().clear();
   qvgoku_define();
   QGIKU();   // the /QG menu through the command-definition routines
@@ -28,42 +31,45 @@ void fresh() {
   RCNTRL.I(16) = 0;
 }
 
-bool has(const std::vector<std::string>& v, const std::string& s) {
-  for (const auto& x : v)
-    if (x == s) return true;
-  return false;
-}
-
 }  // namespace
 
 TEST(Typed, FrameworkCommandsGetEveryArgumentTypedOrDefault) {
   fresh();
   gfx::OutCapture cap;
   argi = {7, 7, 7};   // what an earlier command left
-  EXPECT_EQ(xtavo_prompt_line("SKIP 3"), gfx::Reader::Prompt::Ran);
-  EXPECT_EQ(fake::calls.back(), "QVGOKU SKIP");
+  std::string said;
+  auto typed = [&said](const std::string& line) {
+    gfx::Reader::Prompt p = gfx::Reader::Prompt::Error;
+    said = printed_by([&] { p = xtavo_prompt_line(line); });
+    return p;
+  };
+  EXPECT_EQ(typed("SKIP 3"), gfx::Reader::Prompt::Ran);
+  EXPECT_EQ(shelltest::command(), "SKIP");
+  EXPECT_NE(said, "");  // the command routine answered
   EXPECT_EQ(n_args, 1);
   EXPECT_EQ(argi[0], 3);
   EXPECT_EQ(argi[1], 1);   // the default, not the stale 7
-  xtavo_prompt_line("goto 12 3456");
-  EXPECT_EQ(fake::calls.back(), "QVGOKU GOTO");
+  typed("goto 12 3456");
+  EXPECT_EQ(shelltest::command(), "GOTO");
+  EXPECT_NE(said, "");  // the command routine answered
   EXPECT_EQ(argi[0], 12);
   EXPECT_EQ(argi[1], 3456);
-  EXPECT_EQ(argc[0], "CURRENT");
-  xtavo_prompt_line("DZSHOW GNRL 1");
-  EXPECT_EQ(fake::calls.back(), "QVGOKU DZSHOW");
-  EXPECT_EQ(argc[0], "GNRL");
+  EXPECT_EQ(shelltest::arg(0), "CURRENT");
+  typed("DZSHOW GNRL 1");
+  EXPECT_EQ(shelltest::command(), "DZSHOW");
+  EXPECT_EQ(shelltest::arg(0), "GNRL");
   EXPECT_EQ(argi[0], 1);
-  EXPECT_EQ(argc[1], "BLV");
+  EXPECT_EQ(shelltest::arg(1), "BLV");
   // A name the command routine takes by its first characters keeps its name.
-  xtavo_prompt_line("TRIGGER");
-  EXPECT_EQ(fake::calls.back(), "QVGOKU TRIGGER");
+  typed("TRIGGER");
+  EXPECT_EQ(shelltest::command(), "TRIGGER");
+  EXPECT_NE(said, "");  // the command routine answered
   EXPECT_EQ(argi[0], 1);
   // Refused lines reach no routine.
-  std::size_t calls = fake::calls.size();
-  for (const char* bad : {"SKIP abc", "SKIP 1 2 3", "GOTO 1 2 NOWHERE", "FILE", "BLOCKS CTRK"})
-    EXPECT_EQ(xtavo_prompt_line(bad), gfx::Reader::Prompt::Ran) << bad;
-  EXPECT_EQ(fake::calls.size(), calls);
+  for (const char* bad : {"SKIP abc", "SKIP 1 2 3", "GOTO 1 2 NOWHERE", "FILE", "BLOCKS CTRK"}) {
+    EXPECT_EQ(typed(bad), gfx::Reader::Prompt::Ran) << bad;
+    EXPECT_EQ(said, "") << bad;
+  }
   EXPECT_TRUE(cap.outContains(" *** /TAVO/SKIP: invalid integer number 'abc'"));
   EXPECT_TRUE(cap.outContains(" *** /TAVO/SKIP: too many arguments, it takes 2"));
   EXPECT_TRUE(cap.outContains(" *** /TAVO/GOTO: CWHAT 'NOWHERE' is not one of DATA,MCARLO,HOTLINE,CURRENT"));
@@ -71,27 +77,31 @@ TEST(Typed, FrameworkCommandsGetEveryArgumentTypedOrDefault) {
   EXPECT_TRUE(cap.outContains(" *** Ambiguous command BLOCKS, give its menu: /QG/SET/BLOCKS /QG/SHOW/BLOCKS"));
   // A name that is no command is said with a pointer to the help; a name
   // the command routine knows by its first letters still reaches it.
-  xtavo_prompt_line("XYZ 1");
-  EXPECT_EQ(fake::calls.size(), calls);
+  typed("XYZ 1");
+  EXPECT_EQ(said, "");
   EXPECT_TRUE(cap.outContains(" *** XYZ: no such command; HELP lists the commands, HELP name explains one ***"));
-  xtavo_prompt_line("SCAN 1");
-  EXPECT_EQ(fake::calls.back(), "QVGOKU SCAN");
+  RCNTRL.I(rc::kScan) = 0;
+  typed("SCAN 1");
+  EXPECT_EQ(shelltest::command(), "SCAN");
+  EXPECT_EQ(RCNTRL.I(rc::kScan), 1);
+  RCNTRL.I(rc::kScan) = 0;
 }
 
 TEST(Typed, FileIsTheCommandObjectsFileOperation) {
   fresh();
-  xtavo_prompt_line("FILE My.fz");
-  EXPECT_EQ(fake::calls.back(), "QVFILE FILE My.fz");
+  std::string said = printed_by([] { xtavo_prompt_line("FILE My.fz"); });
+  EXPECT_EQ(shelltest::command(), "FILE");
+  EXPECT_NE(said.find("No file My.fz, the input stays as it was"), std::string::npos) << said;
   EXPECT_EQ(n_args, 6);
-  EXPECT_EQ(argc[1], "DDST");
-  EXPECT_EQ(argc[2], "IN");
+  EXPECT_EQ(shelltest::arg(1), "DDST");
+  EXPECT_EQ(shelltest::arg(2), "IN");
   EXPECT_EQ(argi[0], 0);
-  xtavo_prompt_line("FILE out.fz DST OUT 8 X");
-  EXPECT_EQ(fake::calls.back(), "QVFILE FILE out.fz");
-  EXPECT_EQ(argc[1], "DST");
-  EXPECT_EQ(argc[2], "OUT");
+  said = printed_by([] { xtavo_prompt_line("FILE out.fz DST OUT 8 X"); });
+  EXPECT_NE(said.find("QVOFLX: Filename: out.fz"), std::string::npos) << said;
+  EXPECT_EQ(shelltest::arg(1), "DST");
+  EXPECT_EQ(shelltest::arg(2), "OUT");
   EXPECT_EQ(argi[0], 8);
-  EXPECT_EQ(argc[3], "X");
+  EXPECT_EQ(shelltest::arg(3), "X");
 }
 
 TEST(Typed, TheQgMenuIsReachableWithItsParameters) {
@@ -123,13 +133,13 @@ TEST(Typed, TheQgMenuIsReachableWithItsParameters) {
 
 TEST(Typed, NextAfterATypedWindowTakesTheFollowingEvent) {
   fresh();
-  fake::events = {{1, 10}, {1, 11}};
+  gRC->file(shelltest::sample("muons"));
   // A typed TRIG read event 1 and left the window 1..1.
   CRO.I(cro::kEventsRead) = 1;
   RCNTRL.I(3) = RCNTRL.I(4) = RCNTRL.I(5) = 1;
   gRC->next();
   EXPECT_EQ(RCNTRL.I(4), 10000000);
-  EXPECT_TRUE(has(fake::calls, "QHGEVT"));
+  EXPECT_EQ(gRC->fTotalEvents, 1);
   // A window that takes the next event is left as it is.
   RCNTRL.I(3) = 0, RCNTRL.I(4) = 50, RCNTRL.I(5) = 1;
   gRC->next();
@@ -143,28 +153,30 @@ TEST(Typed, NextAfterATypedWindowTakesTheFollowingEvent) {
 
 TEST(Typed, NextWithNoInputOrAFailedReadKeepsTheDisplay) {
   fresh();
-  fake::events = {{1, 10}};
+  gRC->file(shelltest::sample("muons"));
+  // The sample with its last event left to read.
+  printed_by([] {
+    for (int k = 0; k < 299; ++k) {
+      int ierr = 0;
+      QVTRIG(ierr);
+    }
+  });
   gRC->next();
   ASSERT_EQ(gRC->fEventNumbers.size(), 1u);
+  const std::size_t items = gCanvas3D->items().size();
   gfx::OutCapture cap;
-  fake::input_exhausted = true;
-  fake::calls.clear();
-  gRC->next();
-  EXPECT_EQ(cap.out, std::vector<std::string>{" *** No more input files ***"});
-  EXPECT_FALSE(has(fake::calls, "QHGEVT"));
-  EXPECT_EQ(gRC->fEventNumbers.size(), 1u);
   // A read that fails sets the event status: nothing is drawn or stored.
-  fake::input_exhausted = false;
-  xtavo_app::qhgevt = [] {
-    fake::calls.push_back("QHGEVT");
-    RCNTRL.I(rc::kEventStatus) = 2;
-  };
-  cap.out.clear();
-  gRC->next();
-  EXPECT_TRUE(has(fake::calls, "QHGEVT"));
+  std::string said = printed_by([] { gRC->next(); });
+  EXPECT_NE(said.find(" *** Could not get requested event ***"), std::string::npos) << said;
   EXPECT_FALSE(cap.outContains("Not enough GNRL words 0"));
   EXPECT_EQ(gRC->fEventNumbers.size(), 1u);
   EXPECT_EQ(gRC->fTotalEvents, 1);
+  EXPECT_EQ(gCanvas3D->items().size(), items);
   RCNTRL.I(rc::kEventStatus) = 0;
-  fake::install_packages();
+  // Past the last input file there is nothing to read.
+  cap.out.clear();
+  said = printed_by([] { gRC->next(); });
+  EXPECT_NE(said.find(" *** No more input files ***"), std::string::npos) << said;
+  EXPECT_TRUE(cap.out.empty());
+  EXPECT_EQ(gRC->fEventNumbers.size(), 1u);
 }

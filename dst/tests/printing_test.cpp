@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "kuip/cmdargs.hpp"
-#include "display_app/block_printer.hpp"
-#include "display_app/neighbours.hpp"
+#include "bridges/block_printer.hpp"
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
 #include "testing/golden.hpp"

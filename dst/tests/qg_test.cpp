@@ -3,7 +3,7 @@
 #include <array>
 
 #include "kuip/cmdargs.hpp"
-#include "display_app/block_printer.hpp"
+#include "bridges/block_printer.hpp"
 #include "fortran/fortran.hpp"
 #include "dst/dst.hpp"
 #include "forward/fd/fd.hpp"

@@ -12,6 +12,10 @@ using namespace iot;
 namespace fs = std::filesystem;
 
 namespace {
+// The program labels the units of the display's graphics at the set-up; so
+// does the job of these tests.
+const bool kDisplayUnits = (gDisplayUnits = true, true);
+
 void next_and_write() {
   int ierr = 0;
   RCNTRL.I(rc::kEventStatus) = 0;

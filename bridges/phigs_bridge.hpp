@@ -47,6 +47,18 @@ void PSCHH(float chh);
 void PSTXAL(int txalh, int txalv);
 void PQCR(int wkid, int coli, int type, int ccsbsz, int& errind, int& ncc, float* cspec);
 void PQSTRS(int& status);
+// Structure names by number, in the order they were made: the drawing
+// package's structure store keeps its entries here, and a primitive takes
+// the name of the structure open when it is drawn.
+struct StructureName {
+  int number;
+  std::string name;  // 8 characters, blank-padded
+};
+std::vector<StructureName>& structure_names();
+// The name of structure number strid, blank-padded to 8; "$ERROR  " and an
+// error message of the store's lookup (QHSTGC) when no structure has it.
+void structure_name(int strid, std::string& name8);
+// The same without the trailing blanks.
 void STRNAM(int strid, std::string& name);
 // The live objects made while structure strid was open, in order.
 std::vector<gfx::Item*> phigs_structure_items(int strid);

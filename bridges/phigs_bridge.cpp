@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "display_app/app_trace.hpp"
-#include "display_app/window_state.hpp"
-#include "display_app/block_printer.hpp"
-#include "display_app/app_start.hpp"
-#include "display_app/neighbours.hpp"
-#include "display_app/phigs_bridge.hpp"
-#include "display_app/higz_bridge.hpp"
-#include "display_app/objects3d.hpp"
+#include "bridges/app_trace.hpp"
+#include "bridges/block_printer.hpp"
+#include "bridges/higz_bridge.hpp"
+#include "bridges/objects3d.hpp"
+#include "bridges/phigs_bridge.hpp"
+#include "bridges/window_state.hpp"
+#include "fortran/fortran.hpp"
+#include "framework/framework.hpp"
 
 namespace {
 gfx::Canvas* canvas3d() {
@@ -66,9 +66,24 @@ void phigs_object_name(const std::string& strname, int elmid, float value, std::
   }
 }
 
+std::vector<StructureName>& structure_names() {
+  static std::vector<StructureName> names;
+  return names;
+}
+
+void structure_name(int strid, std::string& name8) {
+  for (const StructureName& s : structure_names())
+    if (s.number == strid) {
+      name8 = s.name;
+      return;
+    }
+  name8 = "$ERROR  ";
+  REPORT("QHSTGC", 1, "E", fortran::format(" Structure number", fortran::I(4, strid), "does not exist"));
+}
+
 void STRNAM(int strid, std::string& name) {
   std::string n8(8, ' ');
-  xtavo_app::call_qhstgc(n8, strid);
+  structure_name(strid, n8);
   name = rtrim(n8);
 }
 
@@ -83,10 +98,7 @@ void PPL3(int n, const float* x, const float* y, const float* z) {
   bool block = kind == "ECAL" || kind == "HCAL" || kind == "TOF ";
   float v = -1;
   if (kind == "ECAL" || kind == "HCAL" || kind == "CTRK") {
-    gNumberRealQG = 0;
-    gQGpbSwitch = 1;
-    xtavo_app::call_qgpblk(kind, gElmid);
-    gQGpbSwitch = 0;
+    copy_dst_block(kind, gElmid);
     if (gNumberRealQG <= 0) {
       say("Not enough words for %s %d", kind.c_str(), gNumberRealQG);
       return;
@@ -110,9 +122,7 @@ void PPL3(int n, const float* x, const float* y, const float* z) {
   }
   if (!block || gBlockEdges || gBlockEdgesFill) {
     if (gColorTracks && kind == "CTRK") {
-      gNumberRealQG = 0;
-      gQGpbSwitch = 1;
-      xtavo_app::call_qgpblk(kind, gElmid);
+      copy_dst_block(kind, gElmid);
       if (gNumberRealQG > 30) {
         float big = 0;
         int at = -1;
@@ -120,7 +130,6 @@ void PPL3(int n, const float* x, const float* y, const float* z) {
           if (std::fabs(gRealQG[k]) > big) big = std::fabs(gRealQG[k]), at = k - 24;
         colour = (big > 0.3f && at >= 0) ? PartCol[at] : kColUndef;
       }
-      gQGpbSwitch = 0;
     }
     auto p = std::make_unique<TPol3D>(n, x, y, z);
     p->SetStrNr(gStrnr);

@@ -2,15 +2,15 @@
 // objects of a deleted structure.
 #include <gtest/gtest.h>
 
-#include "display_app/objects3d.hpp"
-#include "display_app/phigs_bridge.hpp"
-#include "display_app/tests/fakes.hpp"
-#include "display_app/window_state.hpp"
+#include "bridges/objects3d.hpp"
+#include "bridges/phigs_bridge.hpp"
+#include "bridges/tests/bridges_fixture.hpp"
+#include "bridges/window_state.hpp"
 
 namespace {
 
 void fresh3d() {
-  fake::fresh();
+  bridgetest::fresh();
   PDAS();
   gBlockFill = 0, gBlockEdges = 0, gBlockEdgesFill = 1, gColorTracks = 0;
 }
@@ -69,8 +69,7 @@ TEST(PhigsIdle, SettersChangeNoBridgeState) {
 
 TEST(PhigsIdle, DeleteStructureTakesAwayOnlyItsObjects) {
   fresh3d();
-  fake::structures[4] = "CJ  HITS";
-  fake::structures[6] = "CV  GEOM";
+  structure_names() = {{4, "CJ  HITS"}, {6, "CV  GEOM"}};
   float x[2] = {0, 1}, y[2] = {0, 1}, z[2] = {0, 1};
   float d[2] = {1, 0};
   for (int round = 0; round < 2; ++round) {

@@ -2,12 +2,11 @@
 #include <cmath>
 #include <map>
 
-#include "display_app/app_trace.hpp"
-#include "display_app/window_state.hpp"
-#include "display_app/block_printer.hpp"
-#include "display_app/neighbours.hpp"
-#include "display_app/objects3d.hpp"
-#include "display_app/tavo_cmds.hpp"
+#include "bridges/app_trace.hpp"
+#include "bridges/block_printer.hpp"
+#include "bridges/objects3d.hpp"
+#include "bridges/window_state.hpp"
+#include "dst/dst.hpp"
 
 namespace {
 
@@ -90,17 +89,17 @@ int Trapezoid::distance(int px, int py, gfx::PaintContext& ctx) const {
 void Trapezoid::PrintData() const {
   print_identity("PrintData: fStrNr ", fStrNr, fElmId, name(), title());
   gQGpbSwitch = 0;
-  xtavo_app::call_qgpblk(kind_of(name()), fElmId);
+  QGPBLK(kind_of(name()), fElmId);
 }
 
 void Trapezoid::PrintDataTerse() const {
   print_identity("PrintData terse: fStrNr ", fStrNr, fElmId, name(), title());
-  xtavo_app::call_qgpsum(kind_of(name()), fElmId, 0, 0, 0);
+  QGPSUM(kind_of(name()), fElmId, 0, 0, 0);
 }
 
 void Trapezoid::PrintDataDocumented() const {
   print_identity("fStrNr ", fStrNr, fElmId, name(), title());
-  if (gRC) gRC->printqg_withdoc(kind_of(name()), fElmId);
+  print_dst_block(kind_of(name()), fElmId, true);
 }
 
 std::vector<gfx::MenuItem> Trapezoid::menu() {
@@ -124,17 +123,17 @@ TPol3D::TPol3D(int n, const float* x, const float* y, const float* z) {
 void TPol3D::PrintData() const {
   print_identity("PrintData: fStrNr ", fStrNr, fElmId, name(), title());
   gQGpbSwitch = 0;
-  xtavo_app::call_qgpblk(kind_of(name()), fElmId);
+  QGPBLK(kind_of(name()), fElmId);
 }
 
 void TPol3D::PrintDataTerse() const {
   print_identity("PrintData terse: fStrNr ", fStrNr, fElmId, name(), title());
-  xtavo_app::call_qgpsum(kind_of(name()), fElmId, 0, 0, 0);
+  QGPSUM(kind_of(name()), fElmId, 0, 0, 0);
 }
 
 void TPol3D::PrintDataDocumented() const {
   print_identity("fStrNr ", fStrNr, fElmId, name(), title());
-  if (gRC) gRC->printqg_withdoc(kind_of(name()), fElmId);
+  print_dst_block(kind_of(name()), fElmId, true);
 }
 
 std::vector<gfx::MenuItem> TPol3D::menu() {

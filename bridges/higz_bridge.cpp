@@ -4,9 +4,9 @@
 #include <cstring>
 #include <map>
 
-#include "display_app/app_trace.hpp"
-#include "display_app/window_state.hpp"
-#include "display_app/higz_bridge.hpp"
+#include "bridges/app_trace.hpp"
+#include "bridges/window_state.hpp"
+#include "bridges/higz_bridge.hpp"
 #include "hbook/hbook.hpp"
 #include "zebra/zebra.hpp"
 

@@ -5,23 +5,23 @@
 #include <cmath>
 #include <fstream>
 
-#include "io/catalog.hpp"
-#include "display_app/window_state.hpp"
-#include "display_app/block_printer.hpp"
-#include "display_app/neighbours.hpp"
-#include "display_app/phigs_bridge.hpp"
-#include "display_app/higz_bridge.hpp"
-#include "display_app/tests/fakes.hpp"
-#include "display_app/objects3d.hpp"
-#include "kuip/cmdargs.hpp"
-#include "display_app/tavo_cmds.hpp"
+#include "bridges/block_printer.hpp"
+#include "bridges/higz_bridge.hpp"
+#include "bridges/objects3d.hpp"
+#include "bridges/phigs_bridge.hpp"
+#include "bridges/tests/bridges_fixture.hpp"
+#include "bridges/window_state.hpp"
 #include "hbook/hbook.hpp"
+#include "io/catalog.hpp"
+#include "kuip/cmdargs.hpp"
 #include "testing/scratch.hpp"
 
 namespace {
 
+using bridgetest::put;
+
 void fresh3d() {
-  fake::fresh();
+  bridgetest::fresh();
   PDAS();
   gBlockFill = 0, gBlockEdges = 0, gBlockEdgesFill = 1, gColorTracks = 0;
   gThickenGeom = gThickenQG = 1;
@@ -64,10 +64,8 @@ TEST(Phigs, ObjectNamesAndTitles) {
 
 TEST(Phigs, TrackPolylineCarriesItsBlock) {
   fresh3d();
-  fake::structures[7] = "QG  CTRK";
-  fake::Block b;
-  b.r = {3, 4, 12};
-  fake::dst["CTRK"] = {b, b, b, b, b};
+  structure_names() = {{7, "QG  CTRK"}};
+  for (int n = 1; n <= 5; ++n) put("CTRK", n, {}, {{"PX", 3}, {"PY", 4}, {"PZ", 12}});
   POPST(7);
   PSPKID(5);
   PSPLCI(2);
@@ -83,7 +81,7 @@ TEST(Phigs, TrackPolylineCarriesItsBlock) {
   EXPECT_EQ(pols[0]->line.color, 2);
   EXPECT_EQ(gQGpbSwitch, 0);
   // A block without real words makes nothing.
-  fake::dst["CTRK"] = {fake::Block{}};
+  xtavo_test::new_dst_event(420);
   PSPKID(1);
   gfx::OutCapture cap;
   PPL3(2, x, y, z);
@@ -93,7 +91,7 @@ TEST(Phigs, TrackPolylineCarriesItsBlock) {
 
 TEST(Phigs, TrackColourByParticleWeights) {
   fresh3d();
-  fake::structures[1] = "QG  CTRK";
+  structure_names() = {{1, "QG  CTRK"}};
   POPST(1);
   PSPLCI(1);
   gColorTracks = 1;
@@ -105,11 +103,7 @@ TEST(Phigs, TrackColourByParticleWeights) {
                {{0.6f, 0.2f, 0.6f, 0.1f, 0.1f}, 6}, {{0.f, 0.f, 0.f, 0.f, -0.9f}, 2}};
   int k = 1;
   for (const auto& c : cases) {
-    fake::Block b;
-    b.r.assign(31, 0.0f);
-    b.r[0] = 1;
-    for (int j = 0; j < 5; ++j) b.r[24 + j] = c.w[j];
-    fake::dst["CTRK"].push_back(b);
+    put("CTRK", k, {}, {{"PX", 1}, {"WDE", c.w[0]}, {"WDMU", c.w[1]}, {"WDPI", c.w[2]}, {"WDK", c.w[3]}, {"WDP", c.w[4]}});
     PSPKID(k++);
     PPL3(2, x, y, z);
     EXPECT_EQ(items_of<TPol3D>(*gCanvas3D.get()).back()->line.color, c.colour);
@@ -118,10 +112,8 @@ TEST(Phigs, TrackColourByParticleWeights) {
 
 TEST(Phigs, CalorimeterCellGivesBlockAndEdges) {
   fresh3d();
-  fake::structures[3] = "QG  ECAL";
-  fake::Block b;
-  b.r = {2.5f};
-  fake::dst["ECAL"] = {b};
+  structure_names() = {{3, "QG  ECAL"}};
+  put("ECAL", 1, {}, {{"E", 2.5}});
   POPST(3);
   PSPKID(1);
   PSPLCI(4);
@@ -202,7 +194,7 @@ TEST(Objects, TrapezoidShadesDistanceAndReference) {
   EXPECT_EQ(fresh.GetElmId(), -1);
   fresh.SetPoints(nullptr);
   // Distances in pixels from an edge seen along z (xy view).
-  gRC->xyview();
+  gView3D->rotateTo(270, 0);
   auto& t = gCanvas3D->add(std::make_unique<Trapezoid>(x, y, z, 2, 0));
   QSize area(800, 800);
   gfx::PaintContext ctx(*gCanvas3D.get(), area);
@@ -222,17 +214,20 @@ TEST(Objects, TrapezoidShadesDistanceAndReference) {
 
 TEST(Objects, PrintDataUsesTheKindFromTheName) {
   fresh3d();
+  put("CTRK", 3, {}, {{"PX", 1.5}, {"Q", 1}});
   TPol3D p;
-  p.setName("QG__TOF_");
-  p.setTitle("QG__TOF__3");
+  p.setName("QG__CTRK");
+  p.setTitle("QG__CTRK_3");
   p.SetStrNr(4);
   p.SetElmId(3);
   gfx::OutCapture cap;
   p.PrintData();
-  EXPECT_EQ(cap.out.at(0), "PrintData: fStrNr 4 fElmId 3 Name QG__TOF_ Title QG__TOF__3");
-  EXPECT_EQ(fake::calls.back(), "QGPBLK TOF_ 3");
-  p.PrintDataTerse();
-  EXPECT_EQ(fake::calls.back(), "QGPSUM TOF_ 3");
+  EXPECT_EQ(cap.out.at(0), "PrintData: fStrNr 4 fElmId 3 Name QG__CTRK Title QG__CTRK_3");
+  EXPECT_TRUE(cap.outContains("Integer data for: CTRK track/hit: 3"));
+  EXPECT_TRUE(cap.outContains("PX      1.500 PY      0.000 PZ      0.000 Q         1.0 KAPP        0 "));
+  const std::string table = bridgetest::printed_by([&] { p.PrintDataTerse(); });
+  EXPECT_EQ(cap.out.back(), "PrintData terse: fStrNr 4 fElmId 3 Name QG__CTRK Title QG__CTRK_3");
+  EXPECT_NE(table.find("\n  3  +   1.50   0.00   0.00   1.50"), std::string::npos) << table;
   std::vector<std::string> labels;
   for (auto& m : p.menu()) labels.push_back(m.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"PrintData", "PrintDataTerse", "PrintDataDocumented", "SetName", "SetTitle"}));
@@ -560,7 +555,7 @@ TEST(Hplot, CurvesAxesAndOptions) {
 
 TEST(Objects, MenusAndTransparencyOnTheCanvas) {
   fresh3d();
-  gRC->xyview();
+  gView3D->rotateTo(270, 0);
   float x[8] = {-200, 200, 200, -200, -200, 200, 200, -200}, y[8] = {-200, -200, 200, 200, -200, -200, 200, 200},
         z[8] = {0, 0, 0, 0, 10, 10, 10, 10};
   auto& t = gCanvas3D->add(std::make_unique<Trapezoid>(x, y, z, 2, 60));

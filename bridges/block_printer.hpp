@@ -30,3 +30,10 @@ int bankdoc2map();
 int bankdoc2map(const std::string& path);
 // Documentation key: type padded with '_' to 4, the word name, blanks as '_'.
 std::string qgdoc_key(const std::string& type, const std::string& word);
+// Prints block nr of the type (0: every block) through the DST package,
+// as a table or, documented, one word a line with its description.
+void print_dst_block(const std::string& type, int nr, bool documented);
+// The words of block nr of the type (0: the last one) read from the DST
+// package into gIntQG and gRealQG with their counts, 0 when the event has no
+// such block.
+void copy_dst_block(const std::string& type, int nr);
