@@ -480,6 +480,19 @@ bool Reader::parseMacro(const std::string& text, const std::string& file, std::v
 }
 
 bool Reader::runMacroFile(const std::string& path) const {
+  // A macro is a small text file: a device, a pipe or a file of megabytes
+  // is refused before anything is read.
+  constexpr std::uintmax_t kMaxMacro = 1 << 20;
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+    err(path + ": not a macro file (" + (std::filesystem::is_directory(st) ? "a folder" : "not a plain file") + ")");
+    return false;
+  }
+  if (!ec && std::filesystem::exists(st) && std::filesystem::file_size(path, ec) > kMaxMacro) {
+    err(path + ": too large for a macro file (more than 1 MiB)");
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     err(path + ": cannot open the macro file");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -175,6 +176,15 @@ TEST_F(Table, MacroWithOneBadLineRunsNothingAndNamesTheLine) {
   OutCapture cap;
   EXPECT_FALSE(r.runMacroFile(dir.path("absent.C")));
   EXPECT_TRUE(cap.errContains("absent.C: cannot open the macro file"));
+  // Pipes, folders and large files are refused unread.
+  ASSERT_EQ(::mkfifo(dir.path("pipe.C").c_str(), 0600), 0);
+  EXPECT_FALSE(r.runMacroFile(dir.path("pipe.C")));
+  EXPECT_TRUE(cap.errContains("pipe.C: not a macro file (not a plain file)"));
+  EXPECT_FALSE(r.runMacroFile(dir.path("")));
+  EXPECT_TRUE(cap.errContains(": not a macro file (a folder)"));
+  write(dir.path("big.C"), std::string((1 << 20) + 1, ' '));
+  EXPECT_FALSE(r.runMacroFile(dir.path("big.C")));
+  EXPECT_TRUE(cap.errContains("big.C: too large for a macro file (more than 1 MiB)"));
 }
 
 TEST_F(Table, PromptLines) {
