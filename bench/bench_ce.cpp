@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -96,7 +97,7 @@ void setup(const char* geom) {
 // n muons of momentum p in the barrel, from the origin.
 void event(int n, double p, std::mt19937& rng) {
   xtavo_test::new_event();
-  std::uniform_real_distribution<double> phi(0, 2 * M_PI), ct(-0.5, 0.5);
+  std::uniform_real_distribution<double> phi(0, 2 * fortran::pi<double>), ct(-0.5, 0.5);
   int32_t top = 0, lcd = RCLINK.I(lk::kCD);
   MZBOOK(QVBANK.I(1), top, lcd, -4, "CT  ", n, n, n + 1, 2, 0);
   IQ(top + 1) = n;
@@ -164,7 +165,7 @@ void BM_Residuals(benchmark::State& state) {
   std::mt19937 rng(3);
   for (auto _ : state) {
     std::vector<std::array<double, 7>> muons;
-    std::uniform_real_distribution<double> phi(0, 2 * M_PI), ct(-0.5, 0.5);
+    std::uniform_real_distribution<double> phi(0, 2 * fortran::pi<double>), ct(-0.5, 0.5);
     for (int k = 0; k < 10; ++k) {
       const double c = ct(rng), s = std::sqrt(1 - c * c), f = phi(rng);
       muons.push_back({0, 0, 0, p * s * std::cos(f), p * s * std::sin(f), p * c, k % 2 ? 1.0 : -1.0});

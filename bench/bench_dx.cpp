@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job.hpp"
@@ -77,7 +78,7 @@ void event(int n, std::mt19937& gen) {
   std::vector<int> used(25, 0);
   for (int t = 1; t <= n; ++t) {
     const int s = 1 + (t - 1) % 24;
-    const double ph = ((s - 1) * 15 + 7.5) * M_PI / 180;
+    const double ph = ((s - 1) * 15 + 7.5) * fortran::pi<double> / 180;
     const int lts = book(ev, lq(cd, 4), -t, "CTTS", 5, 48, 3);
     IQ(lts + 3) = 3, IQ(lts + 4) = kHits, IQ(lts + 6) = kHits;
     Q(lts + 11) = 1e-4f, Q(lts + 12) = static_cast<float>(ph), Q(lts + 13) = 1.0f;

@@ -16,6 +16,7 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_primitives.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -192,7 +193,7 @@ bool hit_boxes(const char* bank, bool barrel) {
       QHBOX(336.0f, 336.0f * (1 + std::sqrt(e) * 0.07440476f), w[0] - w[1], w[0] + w[1], w[2] - w[3], w[2] + w[3],
             "RXY ");
     } else {
-      const float half_pi = GCONST.PI > 0 ? GCONST.PI / 2 : float(M_PI / 2);
+      const float half_pi = fortran::pi<float> / 2;
       const float z1 = w[0] > half_pi ? -473.0f : 473.0f;
       QHBOX(z1, z1 * (1 + std::sqrt(e) * 0.052854124f), w[0] - w[1], w[0] + w[1], w[2] - w[3], w[2] + w[3], "Z   ");
     }
@@ -450,7 +451,7 @@ void HMDREC(const int32_t*, int) {
 
 namespace {
 bool gHpPlaneSet = false;
-float pole_z(float theta) { return theta > (GCONST.PI > 0 ? GCONST.PI : float(M_PI)) / 2 ? -349.3f : 349.3f; }
+float pole_z(float theta) { return theta > fortran::pi<float> / 2 ? -349.3f : 349.3f; }
 int hp_bank() {
   const int lhc = RCLINK.I(lk::kHC);
   RCLINK.I(lk::kHP) = zebra::bank::live(lhc) ? zebra::bank::link(lhc, 3) : 0;

@@ -12,6 +12,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
@@ -185,7 +186,7 @@ void MEDRMC() {
   if (n < 2) return;
   auto q = [&](int i) {
     const float v = Q(lc + 33 + 5 * i + 4);
-    return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e6f, 1e6f))) : 0;
+    return fortran::nint(v);
   };
   for (int i = 0; i < n; ++i) {
     if (q(i) == 0) continue;

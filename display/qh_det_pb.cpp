@@ -13,6 +13,7 @@
 #include "display/qh_primitives.hpp"
 #include "display_app/phigs_bridge.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -34,7 +35,6 @@ void marker(const char* b) {
   int e = 0;
   QHSPMT(b, e);
 }
-float pi() { return GCONST.PI > 0 ? GCONST.PI : float(M_PI); }
 
 // The upper half of a bank's first word (its I/O control), 0 when the
 // first word cannot be found.
@@ -57,7 +57,7 @@ struct Decoder {
 
   void strips(int s, int b, int c0, int n, const int32_t* data) const {
     const float r = p.radius, h = std::fabs(p.rphil), dl = 2 * h / 25, dphi = r != 0 ? dl / r : 0;
-    const float sigma = b == 1 ? -1.0f : 1.0f, phs = (float(s) + 0.5f) * pi() / 8;
+    const float sigma = b == 1 ? -1.0f : 1.0f, phs = (float(s) + 0.5f) * fortran::pi<float> / 8;
     if (!simulated && !status2) c0 -= 2;
     for (int j = 0; j < n; ++j) {
       const int c = c0 + j;
@@ -85,7 +85,7 @@ struct Decoder {
   }
 
   void wires(int s, int b, int c0, int n, const int32_t* data) const {
-    const float r = p.radius, phs = (float(s) + 0.5f) * pi() / 8;
+    const float r = p.radius, phs = (float(s) + 0.5f) * fortran::pi<float> / 8;
     if (!simulated && !status2) c0 -= 1;
     for (int m = 0; m < n / 2; ++m) {
       const int d1 = data[2 * m], d2 = data[2 * m + 1];
@@ -134,13 +134,13 @@ void PBDGEO(const int32_t* list, int) {
   line("PBGeoLine");
   for (int i = 0; i <= 15; ++i) {
     qhdet::pick(i + 1);
-    const float a = float(i) * pi() / 8;
+    const float a = float(i) * fortran::pi<float> / 8;
     const float x[2] = {p.radius * std::cos(a), p.radius * std::cos(a)};
     const float y[2] = {p.radius * std::sin(a), p.radius * std::sin(a)}, z[2] = {p.zmin, p.zmax};
     qhprim::pl3(2, x, y, z);
   }
   qhdet::pick(0);
-  const float two_pi = GCONST.TWOPI > 0 ? GCONST.TWOPI : float(2 * M_PI);
+  const float two_pi = 2 * fortran::pi<float>;
   for (float zc : {p.zmin, p.zmax}) {
     std::vector<float> x(361), y(361), z(361, zc);
     for (int k = 1; k <= 360; ++k) {
@@ -237,7 +237,7 @@ void PBDREC(const int32_t* list, int) {
     if (nd(lc) < 24) continue;
     const int id = IQ(lc + 1);
     qhdet::pick(id);
-    const float phc = (float(id / 10000) - 0.5f) * pi() / 8;
+    const float phc = (float(id / 10000) - 0.5f) * fortran::pi<float> / 8;
     const float ua = Q(lc + 21), ub = Q(lc + 22), va = Q(lc + 23), vb = Q(lc + 24);
     const float uv[5][2] = {{ua, va}, {ub, va}, {ub, vb}, {ua, vb}, {ua, va}};
     float x[5], y[5], z[5];

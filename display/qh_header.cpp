@@ -19,6 +19,7 @@
 #include "display_app/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "libs/px.hpp"
@@ -302,7 +303,7 @@ void QHPXPR() {
   static std::vector<float> p(4 * kMax);
   static std::vector<int32_t> idx(kMax);
   static std::vector<std::string> type(kMax);
-  constexpr float kDeg = 90.0f / 1.5707964f;
+  constexpr float kDeg = 90.0f / (fortran::pi<float> / 2);
   for (const char* name : {"CT only", "EC only", "CT+EC", "CT+UEC", "CT+EC+HC", "All"}) {
     int n = 0;
     QHGETT(name, 4, p.data(), idx.data(), type.data(), n, kMax);

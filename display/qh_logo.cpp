@@ -8,6 +8,7 @@
 
 #include "display/qh_bundles.hpp"
 #include "display/qh_primitives.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ Outline resample(const Pts& p, int n) {
 Pts ellipse(float cx, float cy, float rx, float ry, int n) {
   Pts p;
   for (int k = 0; k < n; ++k) {
-    const float t = 2 * std::numbers::pi_v<float> * float(k) / float(n);
+    const float t = 2 * fortran::pi<float> * float(k) / float(n);
     p.emplace_back(cx + rx * std::cos(t), cy + ry * std::sin(t));
   }
   return p;
@@ -51,7 +52,7 @@ Pts ellipse(float cx, float cy, float rx, float ry, int n) {
 // Half circle on the right of (cx, cy), from below to above.
 void arc(Pts& p, float cx, float cy, float r) {
   for (int k = 0; k <= 8; ++k) {
-    const float t = std::numbers::pi_v<float> * (float(k) / 8 - 0.5f);
+    const float t = fortran::pi<float> * (float(k) / 8 - 0.5f);
     p.emplace_back(cx + r * std::cos(t), cy + r * std::sin(t));
   }
 }
@@ -66,7 +67,7 @@ std::array<Outline, 9> make() {
   const float corners[4][2] = {{px1 - r, py0 + r}, {px1 - r, py1 - r}, {px0 + r, py1 - r}, {px0 + r, py0 + r}};
   for (int c = 0; c < 4; ++c)
     for (int k = 0; k <= 4; ++k) {
-      const float t = std::numbers::pi_v<float> / 2 * (float(c) - 1 + float(k) / 4);
+      const float t = fortran::pi<float> / 2 * (float(c) - 1 + float(k) / 4);
       panel.emplace_back(corners[c][0] + r * std::cos(t), corners[c][1] + r * std::sin(t));
     }
   o[8] = resample(panel, 30);

@@ -12,6 +12,7 @@
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
 #include "display_app/phigs_bridge.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "kuip/cmdargs.hpp"
@@ -21,7 +22,6 @@ namespace {
 std::function<void(const std::string&)> gRecorder;
 int gDstFlag = 0;  // IODFLG
 
-constexpr float kPi = 3.14159265358979f;
 
 void say(const std::string& s) {
   set_rcline(s);
@@ -243,8 +243,8 @@ void theta(int npar) {
   char line[64];
   std::snprintf(line, sizeof line, " Theta range%5.1f to%6.1f", double(t1), double(t2));
   say(line);
-  t1 *= kPi / 180.0f;
-  t2 *= kPi / 180.0f;
+  t1 *= fortran::pi<float> / 180.0f;
+  t2 *= fortran::pi<float> / 180.0f;
   QHCAL("QG", "RECO");
   QHCAL("MC", "RECO");
   if (odat(qho::kMode) == 200) qhopts::exec(qhopts::twod_line());

@@ -16,6 +16,7 @@
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_options.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr int kUnit = 76;
-constexpr float kPi = 3.14159265358979f;
 
 void say(const std::string& s) {
   set_rcline(s);
@@ -105,7 +105,7 @@ void QHSAVE() {
   when(o[qho::kFillBox] != 0,
        " set/fillbox" + value(o[qho::kFillBox]) + value(o[qho::kFillBox + 1]) + value(o[qho::kFillBox + 2]));
   const float th1 = QHCUTS.R(qhc::kThCut1), th2 = QHCUTS.R(qhc::kThCut2);
-  when(th1 > 0 || th2 < kPi, " set/thetacut" + value(th1 * 180 / kPi) + value(th2 * 180 / kPi));
+  when(th1 > 0 || th2 < fortran::pi<float>, " set/thetacut" + value(th1 * 180 / fortran::pi<float>) + value(th2 * 180 / fortran::pi<float>));
   when(QHCUTS.R(qhc::kPCut) > 0, " set/momentum" + value(QHCUTS.R(qhc::kPCut)));
   when(QHCUTS.R(qhc::kD0Cut) > 0, " set/d0cut   " + value(QHCUTS.R(qhc::kD0Cut)));
   when(QHCUTS.R(qhc::kZ0Cut) > 0, " set/z0cut   " + value(QHCUTS.R(qhc::kZ0Cut)));
@@ -215,10 +215,7 @@ double number(const std::string& w) {
   return v;
 }
 int32_t integer(const std::string& w) {
-  const double v = number(w);
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return -2147483647 - 1;
-  return int32_t(std::lround(v));
+  return fortran::nint(number(w));
 }
 
 }  // namespace

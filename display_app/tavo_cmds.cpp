@@ -11,6 +11,7 @@
 #include "display_app/tavo_cmds.hpp"
 #include "display_app/neighbours.hpp"
 #include "display_app/higz_bridge.hpp"
+#include "fortran/intrinsics.hpp"
 #include "kuip/cmdargs.hpp"
 #include "fortran/fortran.hpp"
 #include "framework/framework.hpp"
@@ -397,14 +398,14 @@ void TavoCmds::sideview(int /*plane*/) {
   ChangeBColor(gB_SideView.get());
   fViewDir = kViewSide;
   float pthr = gRealQG[30];
-  float phi = pthr * 180.0f / float(M_PI) + 90.0f;
+  float phi = pthr * 180.0f / fortran::pi<float> + 90.0f;
   if (phi > 360.0f) phi -= 360.0f;
   if (gView3D) gView3D->sideOrientation();
   rotate3d(phi, 90);
   if (gfx::SceneViewer* v = gGLViewer.get()) {
     v->setCurrentCamera(5);
     v->currentCamera().allowRotation = true;
-    double a = pthr <= M_PI ? double(pthr) - M_PI / 2 : double(pthr) - 3 * M_PI / 2;
+    double a = pthr <= fortran::pi<double> ? double(pthr) - fortran::pi<double> / 2 : double(pthr) - 3 * fortran::pi<double> / 2;
     v->resetCurrentCamera();
     fYZCameraAngle = a;
     steer_camera(*this, 5, a);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "kuip/cmdargs.hpp"
 #include "dst/dst.hpp"
@@ -25,7 +26,6 @@ using namespace zebra::bank;
 
 constexpr int kNtMax = 200, kNvMax = 100;
 constexpr int kGene = 3, kTree = 4, kCfx = 5, kCft = 6, kCfxn = 6, kCfxp = 106, kCfts = 206, kCftx = 406;
-constexpr double kPi = 3.14159265358979;
 
 
 struct Particle {
@@ -181,10 +181,10 @@ void build() {
     double kappa = -s * 0.5 / r;
     double x0 = p.x0[0], y0 = p.x0[1], z0 = p.x0[2];
     double xc = x0 + s * r * py / pt, yc = y0 - s * r * px / pt;
-    double phi0 = std::atan(xc / yc) + kPi / 2 * (sigma(xc) * s + sigma(yc) * sigma(xc));
+    double phi0 = std::atan(xc / yc) + fortran::pi<double> / 2 * (sigma(xc) * s + sigma(yc) * sigma(xc));
     double d0 = s * (r - std::sqrt(xc * xc + yc * yc));
     double tanl = pz / pt;
-    double psi = std::atan((xc - x0) / (yc - y0)) + kPi / 2 * (sigma(xc - x0) * s + sigma(xc - x0) * sigma(yc - y0));
+    double psi = std::atan((xc - x0) / (yc - y0)) + fortran::pi<double> / 2 * (sigma(xc - x0) * s + sigma(xc - x0) * sigma(yc - y0));
     double zz0 = z0 - tanl * (psi - phi0) / (2 * kappa);
 
     int32_t l = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
@@ -24,8 +25,6 @@ namespace {
 
 using namespace zebra::bank;
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
 
 // The block words by current position.
 struct Words {
@@ -43,11 +42,11 @@ struct Words {
 
 float phi_of(float y, float x) {
   float p = std::atan2(y, x);
-  return p < 0.0f ? p + kTwoPi : p;
+  return p < 0.0f ? p + 2 * fortran::pi<float> : p;
 }
 
 // Azimuth difference folded into (-pi, pi].
-float fold(float d) { return d - static_cast<float>(static_cast<int>(d / kPi)) * kTwoPi; }
+float fold(float d) { return d - static_cast<float>(static_cast<int>(d / fortran::pi<float>)) * 2 * fortran::pi<float>; }
 
 // The CJ digit structure: one sector bank per sector.
 int cj_digits() { return down(down(RCLINK.I(lk::kDA), 2), 3); }
@@ -130,7 +129,7 @@ void QGMHIT(const Words& w, int lp) {
       int rec = 3 + (j - 1) * m;
       int chamber = iword(ly, rec + 2);
       float ph = static_cast<float>(iword(ly, rec + 4)) * 1e-6f;
-      if (ph < 0.0f) ph += kTwoPi;
+      if (ph < 0.0f) ph += 2 * fortran::pi<float>;
       if (std::fabs(fold(pht - ph)) > tol) continue;
       int pair = (chamber + 1) / 2;
       bool seen = false;
@@ -193,7 +192,7 @@ void QGMHIT(const Words& w, int lp) {
         int32_t v = int_part(Q(lh + q));
         int s = (v / 100000) % 10;
         float ph = static_cast<float>(2 * s - 3) * 0.3927f + (static_cast<float>(v % 100) - 0.5f) * 0.01227f;
-        if (ph < 0.0f) ph += kTwoPi;
+        if (ph < 0.0f) ph += 2 * fortran::pi<float>;
         if (std::fabs(fold(pht - ph)) > tol) continue;
         for (int lk = down(lb, 5), g2 = 0; lk > 0 && g2 < 100000; lk = LQ(lk), ++g2) {
           if (std::fabs(rword(lk, 5) - rword(lc, 4)) > 0.001f || iword(lk, 24) != iword(lc, 9) ||
@@ -463,7 +462,7 @@ void QGCTRK() {
     w.I(QGCIPA.JCCVHT, iword(lctts, 9));
     const int helix[5] = {QGCRPA.JCKAPP, QGCRPA.JCPHI0, QGCRPA.JCD0, QGCRPA.JCTLAM, QGCRPA.JCZ0};
     for (int k = 0; k < 5; ++k) w.R(helix[k], rword(lctts, 11 + k));
-    if (w.R(QGCRPA.JCPHI0) < 0.0f) w.R(QGCRPA.JCPHI0, w.R(QGCRPA.JCPHI0) + kTwoPi);
+    if (w.R(QGCRPA.JCPHI0) < 0.0f) w.R(QGCRPA.JCPHI0, w.R(QGCRPA.JCPHI0) + 2 * fortran::pi<float>);
     const int em[15] = {QGCRPA.JCEM11, QGCRPA.JCEM21, QGCRPA.JCEM22, QGCRPA.JCEM31, QGCRPA.JCEM32,
                         QGCRPA.JCEM33, QGCRPA.JCEM41, QGCRPA.JCEM42, QGCRPA.JCEM43, QGCRPA.JCEM44,
                         QGCRPA.JCEM51, QGCRPA.JCEM52, QGCRPA.JCEM53, QGCRPA.JCEM54, QGCRPA.JCEM55};
@@ -567,7 +566,7 @@ void QGCTRK() {
             w.R(QGCRPA.JCCHIR, rword(lcj, 31));
             w.R(QGCRPA.JCCHI3, rword(lcj, 33));
             for (int k = 0; k < 5; ++k) w.R(helix[k], rword(lcj, 11 + k));
-            if (w.R(QGCRPA.JCPHI0) < 0.0f) w.R(QGCRPA.JCPHI0, w.R(QGCRPA.JCPHI0) + kTwoPi);
+            if (w.R(QGCRPA.JCPHI0) < 0.0f) w.R(QGCRPA.JCPHI0, w.R(QGCRPA.JCPHI0) + 2 * fortran::pi<float>);
           }
         }
       }

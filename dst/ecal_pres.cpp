@@ -2,6 +2,7 @@
 // presampler cluster, barrel clusters first.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
@@ -13,9 +14,8 @@ namespace {
 
 using namespace zebra::bank;
 
-constexpr float kTwoPi = 6.2831855f;
 
-float positive_phi(float p) { return p < 0.0f ? p + kTwoPi : p; }
+float positive_phi(float p) { return p < 0.0f ? p + 2 * fortran::pi<float> : p; }
 float error_or_default(float e) { return e == 0.0f ? 0.03f : e; }
 
 template <int NI, int NR>

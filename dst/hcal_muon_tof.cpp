@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
@@ -16,7 +17,6 @@ namespace {
 
 using namespace zebra::bank;
 
-constexpr float kTwoPi = 6.2831855f;
 
 
 template <int NI, int NR>
@@ -124,7 +124,7 @@ void QGMUON() {
     w.R(QGMRPA.JMDY, rword(m, 21));
     w.R(QGMRPA.JMDZ, rword(m, 22));
     float phi = rword(m, 26);
-    w.R(QGMRPA.JMPHI, phi < 0.0f ? phi + kTwoPi : phi);
+    w.R(QGMRPA.JMPHI, phi < 0.0f ? phi + 2 * fortran::pi<float> : phi);
     w.R(QGMRPA.JMDPHI, rword(m, 27));
     w.R(QGMRPA.JMMTHE, rword(m, 28));
     w.R(QGMRPA.JMDCOT, rword(m, 29));

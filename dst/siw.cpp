@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "framework/services.hpp"
@@ -102,7 +103,7 @@ void QGSIW() {
     R(QGSRPA.JSR, word(3));
     R(QGSRPA.JSDR, word(4));
     float th = word(5);
-    R(QGSRPA.JSTHET, side == 2 ? 3.1415927f - th : th);
+    R(QGSRPA.JSTHET, side == 2 ? fortran::pi<float> - th : th);
     R(QGSRPA.JSPHI, word(8));
     R(QGSRPA.JSE, word(11));
     R(QGSRPA.JSLSHD, word(32));

@@ -3,6 +3,7 @@
 // tile end-cap hits.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
@@ -15,7 +16,6 @@ namespace {
 
 using namespace zebra::bank;
 
-constexpr float kTwoPi = 6.2831855f;
 
 
 int cx_vertex(int k) { return down(RCLINK.I(24), k); }
@@ -125,7 +125,7 @@ void QGVRTX() {
       R(QGARPA.JAQ, rword(la, 40));
       R(QGARPA.JAKAPP, rword(la, 11));
       float phi = rword(la, 12);
-      R(QGARPA.JAPHI0, phi < 0.0f ? phi + kTwoPi : phi);
+      R(QGARPA.JAPHI0, phi < 0.0f ? phi + 2 * fortran::pi<float> : phi);
       R(QGARPA.JAD0, rword(la, 13));
       R(QGARPA.JATLAM, rword(la, 14));
       R(QGARPA.JAZ0, rword(la, 15));

@@ -4,6 +4,7 @@
 // status bits and monitoring.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
@@ -62,7 +63,7 @@ struct Monitor {
   int size0 = 0;
 } g_mon;
 
-int32_t round_k(float v, float k) { return static_cast<int32_t>(std::lround(static_cast<double>(v) * k)); }
+int32_t round_k(float v, float k) { return fortran::nint(static_cast<double>(v) * k); }
 
 }  // namespace
 

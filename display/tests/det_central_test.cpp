@@ -14,6 +14,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "testing/job.hpp"
 #include "tracking/central/cz/cz.hpp"
@@ -523,7 +524,7 @@ TEST_F(Cz, ChamberBoxesByFlag) {
       for (int k = 0; k < 5; ++k) EXPECT_FLOAT_EQ(lines[i]->v[3 * k + 2], c.zs[i]) << c.flag;
     }
     // Chamber 4 is turned by 45 degrees: corner (dx, dy) lands there.
-    const float a = 3 * float(M_PI) / 12;
+    const float a = 3 * fortran::pi<float> / 12;
     EXPECT_NEAR(lines[0]->v[0], 2 * std::cos(a) - 10 * std::sin(a), 1e-4);
     EXPECT_NEAR(lines[0]->v[1], 2 * std::sin(a) + 10 * std::cos(a), 1e-4);
     if (c.faces) {

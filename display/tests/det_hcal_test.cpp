@@ -12,6 +12,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -247,7 +248,7 @@ TEST_F(Hcal, TowerAndStripHits) {
   EXPECT_NEAR(l[0]->v[2], 340 / std::tan(1.0f), 1e-3);
   // A tower at theta pi/2 of the end cap sits at +z; depth 25 sqrt(E).
   Rec::strips_l1.clear();
-  Rec::towers = {{float(M_PI / 2), 0.05f, 1.0f, 0.05f, 0, 4.0f, 0, 0}};
+  Rec::towers = {{fortran::pi<float> / 2, 0.05f, 1.0f, 0.05f, 0, 4.0f, 0, 0}};
   draw(HEDHIT, {1});
   float zmin = 1e9f, zmax = -1e9f;
   for (const auto* c : ops("PPL3"))

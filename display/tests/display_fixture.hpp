@@ -24,6 +24,7 @@
 #include "display_app/phigs_bridge.hpp"
 #include "display_app/window_state.hpp"
 #include "dst/dst.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "geant/geant.hpp"
 #include "testing/job_fixture.hpp"
@@ -102,7 +103,7 @@ class Display : public xtavo_test::JobTest {
     for (int w : {qho::kStats, qho::kAxes, qho::kHead, qho::kLogo, qho::kShowScale, qho::kFileName}) o[w] = 1;
     o[qho::kMode] = 300;
     QHCUTS.R(qhc::kThCut1) = 0;
-    QHCUTS.R(qhc::kThCut2) = GCONST.PI > 0 ? GCONST.PI : float(M_PI);
+    QHCUTS.R(qhc::kThCut2) = fortran::pi<float>;
     QHCUTS.R(qhc::kPCut) = 0;
     QHCUTS.R(qhc::kD0Cut) = 999999.0f;
     QHCUTS.R(qhc::kZ0Cut) = 999999.0f;

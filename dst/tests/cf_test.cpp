@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "kuip/cmdargs.hpp"
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
@@ -127,7 +128,7 @@ TEST_F(Cf, HelixAndTrackWords) {
       {{1, 0, 0.5f, 1, {0, 0, 3}, {300, 0, 0}}, 0.0f, 0.0f, 0.5f, 3.0f},
       {{1, 0, 1, 1, {0, 10, -2}, {300, 10, 0}}, 0.0f, 10.0f, 1.0f, -2.0f},
       {{1, 0, 1, -1, {0, 10, -2}, {300, 10, 0}}, 0.0f, 10.0f, 1.0f, -2.0f},
-      {{0, 2, -1, 1, {0, 0, 0}, {0, 300, 0}}, 1.5707964f, 0.0f, -0.5f, 0.0f},
+      {{0, 2, -1, 1, {0, 0, 0}, {0, 300, 0}}, fortran::pi<float> / 2, 0.0f, -0.5f, 0.0f},
   };
   std::vector<P> ps;
   for (const Case& c : cases) ps.push_back(c.p);

@@ -9,6 +9,7 @@
 #include "dst/tests/fixture.hpp"
 #include "fortran/hollerith.hpp"
 #include "dst/qg.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/services.hpp"
 
 namespace {
@@ -144,7 +145,7 @@ TEST_F(Ctrk, WordsFromTheTrackBank) {
   EXPECT_EQ(b.I(QGCIPA.JCNHCV), 203);
   EXPECT_EQ(b.I(QGCIPA.JCNHCJ), 120);
   EXPECT_EQ(b.I(QGCIPA.JCCVHT), 0x15);
-  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCPHI0), -1.0f + 6.2831855f);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCPHI0), -1.0f + 2 * fortran::pi<float>);
   EXPECT_FLOAT_EQ(b.R(QGCRPA.JCEM41), 0.007f);
   EXPECT_FLOAT_EQ(b.R(QGCRPA.JCEM44), 0.010f);
   EXPECT_FLOAT_EQ(b.R(QGCRPA.JCEM55), 0.015f);
@@ -221,7 +222,6 @@ TEST_F(Ctrk, ExtrapolationAndAssociationPointers) {
 // Muon-hit mask bits from the hits near each kind of extrapolation point.
 TEST_F(Ctrk, MuonHitMask) {
   for (int i = 1; i <= 6; ++i) track(i, 0.004f, 1.0f);
-  const float kPi = 3.1415927f;
   // Barrel hadron layers: layer 0 hit, layer 2 hit by its third entry only
   // (the first is too far in phi, the second out of the theta window).
   int lx = path(RCLINK.I(11), {1, 1}, "HBLY", 11, 11);
@@ -250,7 +250,7 @@ TEST_F(Ctrk, MuonHitMask) {
   path(RCLINK.I(11), {2, 1}, "HELY", 10, 10);
   for (int layer : {1, 3, 8}) {
     int l = path(RCLINK.I(11), {2, 1, layer + 2}, "HELH", 0, 6);
-    Q(l + 1) = layer == 3 ? kPi : 0.0f;
+    Q(l + 1) = layer == 3 ? fortran::pi<float> : 0.0f;
     Q(l + 3) = 0.5f;
     Q(l + 5) = layer == 8 ? 380.0f : 200.0f;
     IQ(LQ(LQ(RCLINK.I(11) - 2) - 1) + layer + 2) = 1;
@@ -303,9 +303,9 @@ TEST_F(Ctrk, MuonHitMask) {
   }
   Block b = fetch(6);
   EXPECT_EQ(b.I(QGCIPA.JCIMUO), 0);
-  EXPECT_NEAR(b.R(QGCRPA.JCTHMU), kPi / 2, 1e-6);
-  EXPECT_NEAR(b.R(QGCRPA.JCPHMU), kPi / 2, 1e-6);
-  EXPECT_NEAR(b.R(QGCRPA.JCPHDM), kPi / 2, 1e-6);
+  EXPECT_NEAR(b.R(QGCRPA.JCTHMU), fortran::pi<float> / 2, 1e-6);
+  EXPECT_NEAR(b.R(QGCRPA.JCPHMU), fortran::pi<float> / 2, 1e-6);
+  EXPECT_NEAR(b.R(QGCRPA.JCPHDM), fortran::pi<float> / 2, 1e-6);
   EXPECT_FLOAT_EQ(b.R(QGCRPA.JCVPMU), 3.0f);
   EXPECT_FLOAT_EQ(b.R(QGCRPA.JCTPMU), 4.0f);
   EXPECT_EQ(static_cast<uint32_t>(b.I(QGCIPA.JCMMSK)), (0x1fu << 18) | (1u << 28));
@@ -463,7 +463,7 @@ TEST_F(Ctrk, JetChamberTrackWords) {
   EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCR1), 5.0f);
   EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCR2), 100.0f);
   EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCKAPP), 1.1f);
-  EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCPHI0), -0.5f + 6.2831855f);
+  EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCPHI0), -0.5f + 2 * fortran::pi<float>);
   EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCPX), 34.0f);
   EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCCHI3), 33.0f);
   EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCQ), 1.0f);

@@ -5,6 +5,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_F(Calo, EcalBlocks) {
   EXPECT_FLOAT_EQ(real("ECAL", 3, QGERPA.JEE), 4.5f);
   EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEDTHE), 0.03f);
   EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEDPHI), 0.02f);
-  EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEPHI), 6.2831855f - 0.5f);
+  EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEPHI), 2 * fortran::pi<float> - 0.5f);
   EXPECT_EQ(integer("ECAL", 3, QGEIPA.JENBLO), 12);
   EXPECT_EQ(integer("ECAL", 3, QGEIPA.JENB90), 2);
   EXPECT_EQ(integer("ECAL", 3, QGEIPA.JEITOF), 6);
@@ -122,7 +123,7 @@ TEST_F(Calo, WordsOfEcalAndPresBlocks) {
       {QGERPA.JEDPHI, 12}, {QGERPA.JETHE1, 16}, {QGERPA.JETHE2, 17}, {QGERPA.JEPHI1, 18}, {QGERPA.JEFMOM, 20},
       {QGERPA.JEFRMX, 23}, {QGERPA.JEFSMX, 24}, {QGERPA.JEINVM, 26}, {QGERPA.JEE, 28},    {QGERPA.JEDE, 29}};
   for (auto [pos, word] : ecal) EXPECT_FLOAT_EQ(real("ECAL", 1, pos), 0.25f * word) << pos;
-  EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEPHI2), 6.2831855f - 1.0f);
+  EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEPHI2), 2 * fortran::pi<float> - 1.0f);
 
   book(RCLINK.I(10), 2, "PB", 2, 0);
   int p = book(LQ(RCLINK.I(10) - 2), 2, "PBCL", 3, 24);
@@ -135,7 +136,7 @@ TEST_F(Calo, WordsOfEcalAndPresBlocks) {
   EXPECT_TRUE(printed("No PE header bank found")) << out;
   EXPECT_EQ(integer("PRES", 1, QGPIPA.JPIECA), 4);
   const std::pair<int, float> pres[] = {{QGPRPA.JPMULT, 2.5f}, {QGPRPA.JPDMUL, 3.0f}, {QGPRPA.JPTHET, 4.5f},
-                                        {QGPRPA.JPDTHE, 5.0f}, {QGPRPA.JPPHI, 6.2831855f - 0.5f},
+                                        {QGPRPA.JPDTHE, 5.0f}, {QGPRPA.JPPHI, 2 * fortran::pi<float> - 0.5f},
                                         {QGPRPA.JPDPHI, 6.0f}, {QGPRPA.JPSIZU, 0.5f}, {QGPRPA.JPSIZV, 0.5f}};
   for (auto [pos, want] : pres) EXPECT_FLOAT_EQ(real("PRES", 1, pos), want) << pos;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dst/dst.hpp"
+#include "fortran/intrinsics.hpp"
 #include "forward/fd/fd.hpp"
 #include "dst/tests/fixture.hpp"
 #include "fortran/hollerith.hpp"
@@ -14,7 +15,6 @@ namespace {
 
 using dsttest::Event;
 
-constexpr float kPi = 3.14159265f;
 
 // A hit of a drift-chamber plane: the distance word and the ratio R =
 // w10 / (w2 + w6).
@@ -173,14 +173,14 @@ TEST_F(Forward, ClusterAngles) {
   QGFDET(nfcl);
   ASSERT_EQ(nfcl, 2);
   EXPECT_FLOAT_EQ(R(1, QGFRPA.JFTHET), std::atan(0.3f));
-  EXPECT_FLOAT_EQ(R(1, QGFRPA.JFPHI), 10.0f * kPi / 180.0f);
-  EXPECT_FLOAT_EQ(R(1, QGFRPA.JFPHFK), 11.0f * kPi / 180.0f);
+  EXPECT_FLOAT_EQ(R(1, QGFRPA.JFPHI), 10.0f * fortran::pi<float> / 180.0f);
+  EXPECT_FLOAT_EQ(R(1, QGFRPA.JFPHFK), 11.0f * fortran::pi<float> / 180.0f);
   EXPECT_FLOAT_EQ(R(1, QGFRPA.JFDTHE), 0.02f);
-  EXPECT_FLOAT_EQ(R(1, QGFRPA.JFDPHI), 9.0f * kPi / 180.0f);
+  EXPECT_FLOAT_EQ(R(1, QGFRPA.JFDPHI), 9.0f * fortran::pi<float> / 180.0f);
   EXPECT_FLOAT_EQ(R(1, QGFRPA.JFEPRE), 0.5f);
   EXPECT_FLOAT_EQ(R(1, QGFRPA.JFEFK), 1.5f);
-  EXPECT_FLOAT_EQ(R(2, QGFRPA.JFTHET), kPi - std::atan(0.1f));
-  EXPECT_FLOAT_EQ(R(2, QGFRPA.JFTFK), kPi - std::atan(0.1f));
+  EXPECT_FLOAT_EQ(R(2, QGFRPA.JFTHET), fortran::pi<float> - std::atan(0.1f));
+  EXPECT_FLOAT_EQ(R(2, QGFRPA.JFTFK), fortran::pi<float> - std::atan(0.1f));
   EXPECT_FLOAT_EQ(R(2, QGFRPA.JFE), 2.0f);
   EXPECT_FLOAT_EQ(R(2, QGFRPA.JFDE), 0.2f);
 }

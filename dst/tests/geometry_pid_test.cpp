@@ -7,6 +7,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -130,14 +131,14 @@ TEST(LeadGlassGeometry, LineFromTheOriginThroughTheEndcap) {
   float dlen[80];
   for (int end : {2, 1}) {
     int n = -1;
-    QGTRAJ(end == 2 ? theta : 3.1415927f - theta, 0.0f, n, list, dlen);
+    QGTRAJ(end == 2 ? theta : fortran::pi<float> - theta, 0.0f, n, list, dlen);
     ASSERT_EQ(n, 1);
     EXPECT_EQ(list[0], end * 10000 + 2026);
     EXPECT_NEAR(dlen[0], (61.1f / t - 237.5f) * std::sqrt(1 + t * t), 1e-2);
   }
   // tan THETA = 0.25 along x, then along y: the front of block R = 26 and
   // most of the shorter-fronted R = 27, clipped to their z ranges.
-  for (float ph : {0.0f, 1.5707964f}) {
+  for (float ph : {0.0f, fortran::pi<float> / 2}) {
     int n = -1;
     QGTRAJ(std::atan(0.25f), ph, n, list, dlen);
     ASSERT_EQ(n, 2) << ph;

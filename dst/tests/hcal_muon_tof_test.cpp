@@ -7,6 +7,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(Outer, HcalAndMuonBlocks) {
   QGMUON();
   QGFWRD("MUON", 1, QGMIPA.JMSOUR, v, oki, QGMRPA.JMPHI, r, okr);
   EXPECT_EQ(v, 24576);
-  EXPECT_FLOAT_EQ(r, 6.2831855f - 1.0f);
+  EXPECT_FLOAT_EQ(r, 2 * fortran::pi<float> - 1.0f);
   QGFWRD("MUON", 1, QGMIPA.JMIHCA, v, oki, QGMRPA.JMCHHB, r, okr);
   EXPECT_EQ(v, 3);
   EXPECT_FLOAT_EQ(r, 0.3f);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "kuip/cmdargs.hpp"
 #include "display_app/block_printer.hpp"
 #include "display_app/neighbours.hpp"
@@ -36,7 +37,7 @@ class Printing : public Event {
     int a, b;
     QGSBLK("CTRK", n, 21, iw.data(), a, 74, rw.data(), b);
   }
-  void ecal(int n, float e, int nctr, float theta = 1.5707964f, int ihca = 0, int npre = 0, float whca = 0.0f) {
+  void ecal(int n, float e, int nctr, float theta = fortran::pi<float> / 2, int ihca = 0, int npre = 0, float whca = 0.0f) {
     std::array<int32_t, 8> iw{};
     std::array<float, 17> rw{};
     rw[QGERPA.JEE - 1] = e;

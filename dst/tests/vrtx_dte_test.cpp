@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dst/dst.hpp"
+#include "fortran/intrinsics.hpp"
 #include "forward/sw/sw.hpp"
 #include "dst/tests/fixture.hpp"
 #include "fortran/hollerith.hpp"
@@ -80,7 +81,7 @@ TEST_F(Vertices, PrimarySecondaryAndAlternativeFits) {
   EXPECT_EQ(I("VRTX", 1, QGVIPA.JVNCTR), 1);
   EXPECT_FLOAT_EQ(R("VRTX", 1, QGVRPA.JVMPPR), 1.25f);
   EXPECT_EQ(I("ATRK", 1, QGAIPA.JAIVT2), 1);
-  EXPECT_FLOAT_EQ(R("ATRK", 1, QGARPA.JAPHI0), 6.2831855f - 1.0f);
+  EXPECT_FLOAT_EQ(R("ATRK", 1, QGARPA.JAPHI0), 2 * fortran::pi<float> - 1.0f);
   EXPECT_FLOAT_EQ(R("ATRK", 1, QGARPA.JAVZ), 3.0f);
   EXPECT_EQ(I("ATRK", 2, QGAIPA.JAICTR), 5);
   EXPECT_EQ(I("ATRK", 2, QGAIPA.JAIVT2), 0);
@@ -295,7 +296,7 @@ TEST_F(Vertices, LuminometerClusters) {
     EXPECT_FLOAT_EQ(R("SIW ", j + 1, QGSRPA.JSLSHD), 0.75f);
   }
   EXPECT_FLOAT_EQ(R("SIW ", 1, QGSRPA.JSTHET), 0.05f);
-  EXPECT_FLOAT_EQ(R("SIW ", 2, QGSRPA.JSTHET), 3.1415927f - 0.05f);
+  EXPECT_FLOAT_EQ(R("SIW ", 2, QGSRPA.JSTHET), fortran::pi<float> - 0.05f);
   // A code outside 1-127 cannot be unpacked from its 7 bits: said, still stored.
   EXPECT_EQ(lines(), (std::vector<std::string>{"CLUS(JGCODN) = 130-- won't be able to unpack!"}));
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "fortran/fortran.hpp"
 #include "libs/px.hpp"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Random event of n massless particles, ITKDM = 5.
 std::vector<float> random_event(int n, std::mt19937& rng, double jetty = 0.0) {
@@ -65,9 +65,9 @@ TEST(Px, VectorUtilities) {
   EXPECT_EQ(th, 0.0f);
   float phi = 99;
   PXANXY(-1, 0, phi, ierr);
-  EXPECT_FLOAT_EQ(phi, 3.1415927f);
+  EXPECT_FLOAT_EQ(phi, fortran::pi<float>);
   PXANXY(-1, -1e-6f, phi, ierr);
-  EXPECT_GT(phi, -3.1415927f);
+  EXPECT_GT(phi, -fortran::pi<float>);
   EXPECT_LT(phi, -3.14159f);
   PXANXY(0.6f, -0.8f, phi, ierr);
   EXPECT_NEAR(phi, -0.9273, 1e-4);
@@ -137,7 +137,7 @@ TEST(Thrust, ClosedFormsOfSymmetricEvents) {
   // Planar three-particle event at 120 degrees: thrust 2/3 along a particle.
   float three[12];
   for (int i = 0; i < 3; ++i) {
-    double a = 2 * kPi * i / 3 + 0.4;
+    double a = 2 * fortran::pi<double> * i / 3 + 0.4;
     three[4 * i] = float(std::cos(a)), three[4 * i + 1] = float(std::sin(a));
     three[4 * i + 2] = 0, three[4 * i + 3] = 1;
   }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -19,7 +20,7 @@ namespace rawsim {
 
 namespace {
 
-constexpr double kDeg = kPi / 180;
+constexpr double kDeg = fortran::pi<double> / 180;
 constexpr int kBins = 1024;
 // Pulse shape: an error-function rise of width kRise (bins) up to its peak
 // at kPeak, then an exponential fall of kFall bins.
@@ -157,7 +158,7 @@ std::vector<CzHit> CzChamber::crossings(const Trajectory &tr) const {
     const double ra = std::hypot(A.x, A.y), rb = std::hypot(B.x, B.y);
     if (std::max(ra, rb) < rlo || std::min(ra, rb) > rhi) continue;
     double phi = std::atan2(B.y, B.x);
-    if (phi < 0) phi += 2 * kPi;
+    if (phi < 0) phi += 2 * fortran::pi<double>;
     const int k = static_cast<int>(std::lround(phi / (15 * kDeg))) % kCzChambers + 1;
     for (int w = 1; w <= kCzWires; ++w) {
       // The plane at the effective spacing of the drift distance, found by

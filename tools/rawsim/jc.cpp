@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "fortran/hollerith.hpp"
 #include "tools/rawsim/jccharge.hpp"
@@ -17,14 +18,14 @@ namespace rawsim {
 
 namespace {
 
-constexpr double kDeg = kPi / 180;
+constexpr double kDeg = fortran::pi<double> / 180;
 constexpr float kBig = 1.0e10f;
 
 int32_t &down(int32_t l, int k) { return LQ(l - k); }
 
 int sector_of(double gx, double gy) {
   double phi = std::atan2(gy, gx);
-  if (phi < 0) phi += 2 * kPi;
+  if (phi < 0) phi += 2 * fortran::pi<double>;
   int s = static_cast<int>(phi / (15 * kDeg)) + 1;
   return std::clamp(s, 1, kJcSectors);
 }

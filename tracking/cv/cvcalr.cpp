@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calib/qo/qo.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
 #include "zebra/rz.hpp"
@@ -369,7 +370,7 @@ void CVCADF() {
     int k = 3;
     for (float x : v) Q(lg[g] + k++) = x;
   };
-  const double deg = std::acos(-1.0) / 180.0;
+  const double deg = fortran::pi<double> / 180.0;
   for (int e = 1; e <= 18; ++e) {
     const bool ax = e <= 12;
     const int w = ax ? e : e - 12;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "libs/qw.hpp"
 #include "mathlib/mathlib.hpp"
@@ -197,7 +198,7 @@ void CVUSTE() {
       if (icode != 1) continue;
       const double dx = xo[0] - CVSTER.t1, dy = xo[1] - CVSTER.t2, dz = xo[2] - CVSTER.t3;
       double p = std::atan2(dx * CVSTER.t4 + dy - dz * CVSTER.t6, dx - dy * CVSTER.t4 + dz * CVSTER.t5);
-      if (p < 0) p += 2 * M_PI;
+      if (p < 0) p += 2 * fortran::pi<double>;
       const double zlen = (std::fabs(par(g2, 37, w, 1)) + std::fabs(par(g2, 37, w, 2))) / 2;
       const double shift =
           std::atan(helix[3] * r * 0.984804787860646 * (-0.36400890829362686) / zlen);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/services.hpp"
 #include "tracking/cv/cvcal.hpp"
 #include "tracking/cv/detail/cvcal.hpp"
@@ -15,7 +16,6 @@ using namespace cv::detail;
 using fortran::F;
 using fortran::I;
 
-constexpr double kPi = 3.14159265358979323846;
 
 void kill(const char* routine, int code, const std::string& text) {
   report(routine, code, "ERROR", text);
@@ -168,7 +168,7 @@ void CVUVFT(int& isect, float& v, int& ierr) {
   if (ybot == 0 || xbot == 0) return;
   const double dev = ytop / (2 * ybot), rad = xtop / (2 * xbot);
   // The two bounding azimuths may straddle 2 pi.
-  double dphi = std::remainder(static_cast<double>(p9) - p8, 2 * kPi) / 2;
+  double dphi = std::remainder(static_cast<double>(p9) - p8, 2 * fortran::pi<double>) / 2;
   const double dd = rad * std::tan(dphi);
   if (dd == 0 || !std::isfinite(dd)) return;
   v = static_cast<float>(dev / dd);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/cv/detail/cvtrack.hpp"
 
@@ -133,7 +134,7 @@ float parameter(int p, int l, float anode) {
     case 1:
       return static_cast<float>(IQ(l + 4));
     case 2:
-      return std::remainder(Q(l + 12) - anode, 6.2831853f);
+      return std::remainder(Q(l + 12) - anode, 2 * fortran::pi<float>);
     case 3:
       return Q(l + 11);
     case 4:

@@ -2,6 +2,7 @@
 // raw z, single-wire efficiencies from tracks, noise and residual widths
 // per wire over the job, a census of track kinds per sector, the monitor
 // table at the end and the per-sector ntuple of MONI.DATA.
+#include "fortran/intrinsics.hpp"
 #include "tracking/cv/cvmon.hpp"
 
 #include <algorithm>
@@ -22,7 +23,6 @@ using fortran::F;
 using fortran::I;
 using fortran::X;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kQuantities = 12;
 constexpr int kNtuple = 2001;
 // /CVLINK/ words of the sector and wire banks being booked.
@@ -117,10 +117,10 @@ bool crosses(int lts, int s, int w, bool stereo, bool& judged) {
   }
   judged = true;
   double phi = std::atan2(out[1], out[0]);
-  if (phi < 0) phi += 2 * kPi;
+  if (phi < 0) phi += 2 * fortran::pi<double>;
   // Sectors whose planes lie near 2 pi are compared on their own turn.
-  while (phi - m > kPi) phi -= 2 * kPi;
-  while (phi - m < -kPi) phi += 2 * kPi;
+  while (phi - m > fortran::pi<double>) phi -= 2 * fortran::pi<double>;
+  while (phi - m < -fortran::pi<double>) phi += 2 * fortran::pi<double>;
   return phi >= m - h + 0.01 && phi <= m + h - 0.01;
 }
 

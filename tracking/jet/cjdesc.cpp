@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -21,7 +22,7 @@ constexpr int kNames = 55;  // the parameter count's word in CJPD
 constexpr int kParams = 150;
 
 using jc::nint;
-float degrad() { return GCONST.DEGRAD != 0.0f ? GCONST.DEGRAD : static_cast<float>(M_PI / 180.0); }
+float degrad() { return GCONST.DEGRAD != 0.0f ? GCONST.DEGRAD : static_cast<float>(fortran::pi<double> / 180.0); }
 
 // The built-in set: Lorentz angle in degrees and drift velocity.
 void builtin(float alpha_deg, float velocity) {

@@ -6,6 +6,7 @@
 
 #include "ffread/ffread.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -151,7 +152,7 @@ void CJDEFP(float* p, int nmax, int& n) {
     return static_cast<float>(std::round(v * scale) / scale);
   };
   for (int s = 1; s <= 24; ++s) {
-    const double phi = (7.5 + 15.0 * (s - 1)) * M_PI / 180.0, pa = phi + 18.5 * M_PI / 180.0;
+    const double phi = (7.5 + 15.0 * (s - 1)) * fortran::pi<double> / 180.0, pa = phi + 18.5 * fortran::pi<double> / 180.0;
     d[40 + 4 * (s - 1)] = round4(std::sin(phi));
     d[41 + 4 * (s - 1)] = round4(std::cos(phi));
     d[42 + 4 * (s - 1)] = round4(std::sin(pa));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/jet/cj_sector.hpp"
@@ -32,9 +33,8 @@ float CJRFIF(float& d) {
 }
 
 float CJLOPH(float& psi) {
-  const float pi_f = static_cast<float>(M_PI);
-  psi = std::fmod(psi + 4.0f * pi_f, pi_f);
-  if (psi > pi_f / 2.0f) psi -= pi_f;
+  psi = std::fmod(psi + 4.0f * fortran::pi<float>, fortran::pi<float>);
+  if (psi > fortran::pi<float> / 2.0f) psi -= fortran::pi<float>;
   const float u = psi - 0.349f;
   const float u2 = u * u;
   if (psi >= -0.25f && psi <= 0.25f) return (0.01278f + 0.00438f * u2 + 0.03451f * u2 * u2) / 0.01278f;

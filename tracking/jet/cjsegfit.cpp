@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
@@ -267,7 +268,7 @@ void CJQQFT(const float* x, const float* y, const float* w, int n, float& kappa,
     ph = QWATG2(static_cast<float>(-b), static_cast<float>(c));
     d0 = static_cast<float>(-d);
   }
-  if (rotated) ph = std::fmod(ph + M_PI / 2.0, 2.0 * M_PI);
+  if (rotated) ph = std::fmod(ph + fortran::pi<double> / 2.0, 2.0 * fortran::pi<double>);
   phi0 = static_cast<float>(ph);
 }
 

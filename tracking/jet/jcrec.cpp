@@ -11,6 +11,7 @@
 
 #include "calib/qo/qo.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/jet/detail/jc.hpp"
@@ -56,7 +57,7 @@ std::vector<int> cumulative(Block& b) {
 
 bool forced_run(int experiment, int run) { return experiment < 1000 && run >= 6000 && run <= 8227 && run != 8092; }
 
-int nint(double x) { return jc::nint(x); }
+using fortran::nint;
 
 // The item banks of a sector needed for the transformation.
 struct Sector {

@@ -18,8 +18,8 @@ namespace {
 bool first_event = true;  // OPFCRO: the set-up once more at the first event
 bool mode_told = false;   // OPFEV4: the mode message once a job
 
-constexpr float kPi = 3.1415925f;
-constexpr float kDeg = kPi / 180.0f;
+constexpr float kPiOp = 3.1415925f;  // the sector rotations use this value
+constexpr float kDeg = kPiOp / 180.0f;
 
 const float kCutSet1[9] = {400.0f, 25.0f, 40.0f, 100.0f, 2.0f, 4.0f, 5.0f, 0.0002f, 0.00001f};
 const float kCutSet2[9] = {1200.0f, 50.0f, 80.0f, 400.0f, 5.0f, 10.0f, 12.5f, 0.03f, 0.001f};

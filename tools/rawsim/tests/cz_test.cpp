@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job_fixture.hpp"
@@ -78,7 +79,7 @@ TEST(SimCzModel, CrossingsLieOnTheTrackAtTheEffectiveWirePlanes) {
     double phi, costh, p, q;
     int chamber;
   };
-  const Case cases[] = {{0.0, 0.1, 100, 1, 1}, {45 * kPi / 180 + 0.01, -0.5, 5, -1, 4}, {4.0, 0.3, 20, 1, 16}};
+  const Case cases[] = {{0.0, 0.1, 100, 1, 1}, {45 * fortran::pi<double> / 180 + 0.01, -0.5, 5, -1, 4}, {4.0, 0.3, 20, 1, 16}};
   for (const Case &k : cases) {
     Trajectory t = track(k.phi, k.costh, k.p, k.q);
     std::vector<CzHit> h = cz.crossings(t);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -284,8 +285,8 @@ int sector_at(const float* helix, float r2) {
   QWEXRD(r2, 53.0f, helix, x, icode);
   if (icode != 1) return 0;
   float phi = std::atan2(x[1], x[0]);
-  if (phi < 0) phi += 2.0f * float(M_PI);
-  return int(18.0f * phi / float(M_PI)) + 1;
+  if (phi < 0) phi += 2.0f * fortran::pi<float>;
+  return int(18.0f * phi / fortran::pi<float>) + 1;
 }
 
 // First and second CV hits of a track that stays in one CV sector.
@@ -472,7 +473,7 @@ void fill_alignment(int id0, const float* xj, const float* xv) {
   const float u = den != 0 ? (xv[0] * xj[1] - xv[1] * xj[0]) / den : 0.0f;
   const float dx = xj[0] - xv[0], dy = xj[1] - xv[1], dz = xj[2] - xv[2];
   float phi = std::atan2(xj[1], xj[0]);
-  if (phi < 0) phi += 2.0f * float(M_PI);
+  if (phi < 0) phi += 2.0f * fortran::pi<float>;
   const float r = std::hypot(xj[0], xj[1]), z = xj[2];
   const auto fill = [id0](int id, float x, float y) { hbook::fill(id0 + id, x, y, 1.0f); };
   fill(1, u, 0);
@@ -486,7 +487,7 @@ void fill_alignment(int id0, const float* xj, const float* xv) {
     fill(5, dy, 0);
   }
   fill(6, dz, 0);
-  fill(9, std::fmod(phi, float(M_PI) / 18.0f), r * u);
+  fill(9, std::fmod(phi, fortran::pi<float> / 18.0f), r * u);
 }
 
 // True when the memory directory path (below //PAWC) exists; looked up

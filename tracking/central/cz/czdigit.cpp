@@ -9,6 +9,7 @@
 
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -41,7 +42,7 @@ bool frame(int ich, int icell, float& x0, float& y0, float& z0, float& c, float&
   }
   const int lgo = CZLINK.I(cz::kCZGO);
   if (lgo <= 0 || IQ(lgo - 1) < 10) return false;
-  const double phi = (ich - 1) * 15.0 * M_PI / 180.0;
+  const double phi = (ich - 1) * 15.0 * fortran::pi<double> / 180.0;
   x0 = 3.5f * Q(lgo + 10) + Q(lgo + 9);
   y0 = 0;
   z0 = static_cast<float>(2 * icell - 9) * Q(lgo + 6);

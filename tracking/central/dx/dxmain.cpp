@@ -7,6 +7,7 @@
 
 #include "dst/fixups/fixups.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
@@ -23,7 +24,7 @@ namespace f = fortran;
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
+constexpr double kDeg = fortran::pi<double> / 180.0;
 constexpr float kSpeciesMass[5] = {0.93828f, 0.493667f, 0.139568f, 0.105658f, 0.000511f};
 
 bool debug_on() { return DXFFRD.I(dx::kDebugOn) != 0; }

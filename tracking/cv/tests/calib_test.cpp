@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
 
@@ -12,7 +13,7 @@ using cvtest::CvTest;
 
 class CvCalib : public CvTest {};
 
-const double kDeg = std::acos(-1.0) / 180.0;
+const double kDeg = fortran::pi<double> / 180.0;
 
 TEST_F(CvCalib, DefaultGroups) {
   job();
@@ -96,7 +97,7 @@ TEST_F(CvCalib, DerivedWireGeometry) {
   EXPECT_NEAR(cs(37, 5), 20.0408, 1e-4);
   EXPECT_NEAR(cs(72, 1), 360 * kDeg, 1e-5);
   EXPECT_NEAR(cs(72, 9), 5 * kDeg, 1e-5);
-  EXPECT_NEAR(std::fmod(cs(1, 8) + 1e-5, 2 * std::acos(-1.0)), 0, 1e-4);
+  EXPECT_NEAR(std::fmod(cs(1, 8) + 1e-5, 2 * fortran::pi<double>), 0, 1e-4);
   EXPECT_NEAR(cw(1, 1), 10.2918, 1e-4);
   EXPECT_NEAR(cw(1, 2), 0.8964, 1e-4);
   EXPECT_NEAR(cw(1, 3), 10.3308, 1e-4);

@@ -2,6 +2,7 @@
 // against closed forms, space points, accessors and dumps.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
 
 namespace {
@@ -441,7 +442,7 @@ TEST_F(CvCalibrated, ZShift) {
 TEST_F(CvCalibrated, SpacePoints) {
   const int lcw = CVLINK.I(cvl::LCVCW);
   const float xc = Q(lcw + 3), yc = Q(lcw + 4);
-  const double f = 5 * std::acos(-1.0) / 180;
+  const double f = 5 * fortran::pi<double> / 180;
   float xyz[3], der[6];
   // Axial wire, no sag at the ends, the full sag -0.0025 at the centre.
   for (float z : {-50.0f, 50.0f, 0.0f}) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "fortran/intrinsics.hpp"
 #include "geant/geant.hpp"
 #include "tracking/cv/detail/cvtrack.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
@@ -44,7 +45,7 @@ class CvPatr : public CvTest {
     IQ(l + 1) = 72;
     CVLINK.I(cvl::LCVHT) = l;
   }
-  static float centre(int s) { return (static_cast<float>((s - 1) % 36) + 0.5f) * 6.2831855f / 36; }
+  static float centre(int s) { return (static_cast<float>((s - 1) % 36) + 0.5f) * 2 * fortran::pi<float> / 36; }
 
   // Book the sector bank of s with the given hits (both drift solutions,
   // v and -v; the first bank of each pair is the one on the v side given).
@@ -403,10 +404,10 @@ TEST_F(CvPatr, FoundTracksPointOutwards) {
       EXPECT_LT((IQ(h1 + 3) / 100) % 100, (IQ(hn + 3) / 100) % 100);
       const float side = Q(h1 + 25) * (k.a + k.c * 121) > 0 ? 1.0f : -1.0f;
       float dphi = Q(l + 12) - centre(k.s);
-      dphi -= 6.2831855f * std::round(dphi / 6.2831855f);
+      dphi -= 2 * fortran::pi<float> * std::round(dphi / (2 * fortran::pi<float>));
       EXPECT_NEAR(dphi, 0, 0.02f);
       EXPECT_GE(Q(l + 12), 0);
-      EXPECT_LT(Q(l + 12), 6.2831855f);
+      EXPECT_LT(Q(l + 12), 2 * fortran::pi<float>);
       EXPECT_NEAR(Q(l + 13), side * k.a, 0.01f);
       EXPECT_NEAR(Q(l + 11), side * k.c, 5e-5f);
     }
@@ -487,7 +488,7 @@ TEST_F(CvPatr, DriverOrderAndOpeningAngle) {
   struct Case {
     std::vector<float> phi;
     float opening;
-  } cases[] = {{{}, -999.0f}, {{0.1f}, -999.0f}, {{0.1f, 6.2f}, std::fabs(6.1f - 6.2831855f)}, {{0.5f, 2.0f, 3.0f}, 2.5f}};
+  } cases[] = {{{}, -999.0f}, {{0.1f}, -999.0f}, {{0.1f, 6.2f}, std::fabs(6.1f - 2 * fortran::pi<float>)}, {{0.5f, 2.0f, 3.0f}, 2.5f}};
   for (const auto& c : cases) {
     fresh();
     for (size_t i = 0; i < c.phi.size(); ++i) {

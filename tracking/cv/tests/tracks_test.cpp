@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
 
@@ -100,7 +101,7 @@ TEST_F(CvTracks, TrackAngleShift) {
   };
   // A track along -y (theta 0) needs no shift; along x (theta 90 deg) the
   // full shift, limited to 0.25 cm.
-  const Case cases[] = {{-std::acos(-1.0) / 2, 0.1f, 0, 0}, {0, 0.1f, -0.1f, 0.1f}, {0, 0.4f, -0.25f, 0.25f},
+  const Case cases[] = {{-fortran::pi<double> / 2, 0.1f, 0, 0}, {0, 0.1f, -0.1f, 0.1f}, {0, 0.4f, -0.25f, 0.25f},
                         {0, -0.4f, 0.25f, -0.25f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.phi0 * 100 + c.drift);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "tracking/jet/cj_sector.hpp"
 #include "tracking/jet/detail/jc.hpp"
@@ -11,7 +12,6 @@
 
 namespace cjs {
 
-constexpr float kTwoPi = 6.2831855f;
 
 // Books a bank at link jb of the bank whose address is held in *sup (a
 // link-area word, so it follows garbage collections); clear: zero fill.

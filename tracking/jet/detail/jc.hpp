@@ -7,12 +7,12 @@
 
 #include "framework/blocks.hpp"
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "zebra/zebra.hpp"
 
 namespace jc {
 
-// The nearest integer, halves away from zero.
-inline int nint(double x) { return static_cast<int>(std::lround(x)); }
+using fortran::nint;
 
 inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 inline int ixevent() { return QVBANK.I(1); }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/tests/cjseg_fixture.hpp"
 
 namespace {
@@ -225,12 +226,12 @@ TEST(CjSegFactors, ResolutionFactors) {
   const struct {
     float psi, f;
   } angle[] = {{0.349f, 1.0f}, {0.0f, 1.082f}, {0.25f, 1.0036f}, {0.2501f, 1.0062f},
-               {-0.25f, 1.471f}, {-0.2501f, 1.200f}, {0.349f + static_cast<float>(M_PI), 1.0f}};
+               {-0.25f, 1.471f}, {-0.2501f, 1.200f}, {0.349f + fortran::pi<float>, 1.0f}};
   for (const auto& c : angle) {
     float p = c.psi;
     EXPECT_NEAR(CJLOPH(p), c.f, 0.002f) << c.psi;
-    EXPECT_GT(p, -static_cast<float>(M_PI) / 2.0f);
-    EXPECT_LE(p, static_cast<float>(M_PI) / 2.0f);
+    EXPECT_GT(p, -fortran::pi<float> / 2.0f);
+    EXPECT_LE(p, fortran::pi<float> / 2.0f);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
@@ -24,7 +25,7 @@ class CjTrk : public jct::JcTest {
     for (int k = 1; k <= 133; ++k) CJSECT.I(k) = 0;
     CJSECT.I(1) = 24;
     for (int s = 1; s <= 24; ++s) {
-      const double phi = (2 * s - 1) * 3.14159265358979 / 24;
+      const double phi = (2 * s - 1) * fortran::pi<double> / 24;
       CJSECT.R(18 + 2 * (s - 1)) = static_cast<float>(std::sin(phi));
       CJSECT.R(66 + 2 * (s - 1)) = static_cast<float>(std::cos(phi));
     }
@@ -90,7 +91,7 @@ class CjTrk : public jct::JcTest {
       x.push_back(fortran::as_int(un ? -1.0e35f : static_cast<float>(i)));
       y.push_back(fortran::as_int(2.0f * i));
       z.push_back(fortran::as_int(3.0f * i));
-      f.push_back(fortran::as_int(0.1f + static_cast<float>((2 * s - 1) * 3.14159265358979 / 24)));
+      f.push_back(fortran::as_int(0.1f + static_cast<float>((2 * s - 1) * fortran::pi<double> / 24)));
       c.push_back(std::find(free.begin(), free.end(), i) == free.end() ? 10000 * s + i : 0);
     }
     book(hs, 1, "CJHX", x, 0, 3);
@@ -493,7 +494,7 @@ TEST_F(CjTrk, TheWireWalkWrapsFromSector24IntoSector1) {
   sector_digits(24, wires, std::vector<int32_t>(30, 0), std::vector<int32_t>(30, 100));
   std::vector<int32_t> codes;
   for (int i = 1; i <= 30; ++i) codes.push_back(240000 + i);
-  const float helix[5] = {0.001f, static_cast<float>(2 * 3.14159265 - 0.06), 0, 1.0f, 0};
+  const float helix[5] = {0.001f, static_cast<float>(2 * fortran::pi<double> - 0.06), 0, 1.0f, 0};
   store_track(codes, helix);
   float h20[20] = {};
   for (int k = 0; k < 5; ++k) h20[k] = helix[k];

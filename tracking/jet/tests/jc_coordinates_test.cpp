@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(JcCoordTest, SimulatedHitIsTheCorrectedWireMovedAlongTheDriftDirection) {
     const double alpha = w(56), v = w(177) * 1e-9, len = w(505 + c.wire);
     const double f = std::max(1.0 - (c.z / len) * (c.z / len), -0.2);
     const double q = c.wire % 2 ? 1.0 : -1.0, p = c.entry > 0 ? 1.0 : -1.0;
-    const double sphi = std::sin((2 * c.sec - 1) * 7.5 * M_PI / 180), cphi = std::cos((2 * c.sec - 1) * 7.5 * M_PI / 180);
+    const double sphi = std::sin((2 * c.sec - 1) * 7.5 * fortran::pi<double> / 180), cphi = std::cos((2 * c.sec - 1) * 7.5 * fortran::pi<double> / 180);
     // Staggered, deflected and sagged wire.
     const double wx = 24.5 + c.wire - 0.02 * f * sphi;
     const double wy = 0.009 * q + 0.006 * std::fabs(f) * q - 0.02 * f * cphi;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "geant/geant.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
@@ -27,7 +28,7 @@ TEST_F(JcDescTest, MagnetOnSetAndItsWireTables) {
   CJGDDP();
   EXPECT_EQ(CJDPAR.I(53), 24);
   EXPECT_EQ(CJDPAR.I(54), 159);
-  const double alpha = 20.0 * M_PI / 180.0, beta = 7.5 * M_PI / 180.0;
+  const double alpha = 20.0 * fortran::pi<double> / 180.0, beta = 7.5 * fortran::pi<double> / 180.0;
   EXPECT_NEAR(w(56), alpha, 1e-6);
   EXPECT_NEAR(w(61), 24.5 * std::cos(alpha), 1e-5);
   EXPECT_NEAR(w(64), 0.5 * std::cos(alpha) / 5.27e6 * 1e9, 1e-3);
@@ -44,7 +45,7 @@ TEST_F(JcDescTest, MagnetOnSetAndItsWireTables) {
     const double x = x0 + i * dx;
     EXPECT_NEAR(w(183 + i), x, 1e-4) << i;
     EXPECT_NEAR(w(344 + i), a * x, 1e-4) << i;
-    EXPECT_NEAR(w(505 + i), 202.5 - 159.5 * std::tan(15 * M_PI / 180) + i * std::tan(15 * M_PI / 180), 1e-3) << i;
+    EXPECT_NEAR(w(505 + i), 202.5 - 159.5 * std::tan(15 * fortran::pi<double> / 180) + i * std::tan(15 * fortran::pi<double> / 180), 1e-3) << i;
     EXPECT_NEAR(w(666 + i), i <= 146 ? t1 * x : a * x + (g - x) / t1, 1e-3) << i;
     EXPECT_NEAR(w(827 + i), t2 * x, 1e-3) << i;
   }
@@ -56,8 +57,8 @@ TEST_F(JcDescTest, MagnetOffSetIsSymmetric) {
   EXPECT_EQ(w(177), 5.266e6f);
   for (int i = 0; i <= 160; ++i) EXPECT_NEAR(w(827 + i), -w(666 + i), 1e-5) << i;
   // Both switch at wire 156.
-  EXPECT_NEAR(w(666 + 156), -std::tan(7.5 * M_PI / 180) * w(183 + 156), 1e-4);
-  EXPECT_GT(std::fabs(w(666 + 157) + std::tan(7.5 * M_PI / 180) * w(183 + 157)), 1e-3);
+  EXPECT_NEAR(w(666 + 156), -std::tan(7.5 * fortran::pi<double> / 180) * w(183 + 156), 1e-4);
+  EXPECT_GT(std::fabs(w(666 + 157) + std::tan(7.5 * fortran::pi<double> / 180) * w(183 + 157)), 1e-3);
 }
 
 TEST_F(JcDescTest, ParameterBankRoundTrip) {

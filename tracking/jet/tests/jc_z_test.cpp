@@ -5,12 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
 namespace {
 
 double leff(int w) { return 2243.0 + w * 2.67949; }
-int nint(double x) { return static_cast<int>(std::lround(x)); }
+using fortran::nint;
 
 struct Digit {
   int wire, time, z, q, q3, q4, flags;

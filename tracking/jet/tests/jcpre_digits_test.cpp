@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
 namespace {
@@ -85,20 +86,19 @@ TEST_F(JcPreTest, LinearisationTablesFollowTheGainCurve) {
   auto L = [](float u) { return 72.68f * u / (1.0f - 0.0118f * u); };
   auto G = [](float x) { return x / (0.08000004f * x / 9541.22f + 0.89f); };
   auto H = [](float x) { return x / (0.029999971f * (x - 9541.22f) / 4975.2637f + 0.97f); };
-  auto near = [](float x) { return static_cast<int>(std::lround(x)); };
   JCDSTR.I(33) = 1;
   JCCNL();
-  EXPECT_EQ(JCLINT.I(1), near(G(L(0.5f))));
-  EXPECT_EQ(JCLINT.I(52), near(G(L(51.5f))));
-  EXPECT_EQ(JCLINT.I(53), near(H(L(52.5f))));
-  EXPECT_EQ(JCLINT.I(64), near(L(63.5f)));
-  EXPECT_EQ(JCLINT.I(65 + 100), near(G(L(100.5f * 0.0625f))));
+  EXPECT_EQ(JCLINT.I(1), fortran::nint(G(L(0.5f))));
+  EXPECT_EQ(JCLINT.I(52), fortran::nint(G(L(51.5f))));
+  EXPECT_EQ(JCLINT.I(53), fortran::nint(H(L(52.5f))));
+  EXPECT_EQ(JCLINT.I(64), fortran::nint(L(63.5f)));
+  EXPECT_EQ(JCLINT.I(65 + 100), fortran::nint(G(L(100.5f * 0.0625f))));
   EXPECT_EQ(JCLINT.I(320), 0);
   EXPECT_TRUE(printed("Correction of preamp. non-linearity done"));
   JCDSTR.I(33) = 0;
   JCCNL();
-  EXPECT_EQ(JCLINT.I(53), near(L(52.5f)));
-  EXPECT_EQ(JCLINT.I(65 + 100), near(L(100 * 0.0625f + 0.5f)));
+  EXPECT_EQ(JCLINT.I(53), fortran::nint(L(52.5f)));
+  EXPECT_EQ(JCLINT.I(65 + 100), fortran::nint(L(100 * 0.0625f + 0.5f)));
   EXPECT_TRUE(printed("Correction of preamp. non-linearity NOT done"));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ca/detail/assoc.hpp"
@@ -139,7 +140,7 @@ struct Object {
 };
 
 double wrapped_azimuth(double ph) {
-  if (ph < 0) ph += 2 * M_PI;
+  if (ph < 0) ph += 2 * fortran::pi<double>;
   return ph;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tracking/vertex/ca/ca.hpp"
@@ -21,7 +22,7 @@ enum Stage { kMB, kME, kHB, kHP, kHE };
 
 double azimuth2pi(double y, double x) {
   double a = std::atan2(y, x);
-  if (a < 0) a += 2 * M_PI;
+  if (a < 0) a += 2 * fortran::pi<double>;
   return a;
 }
 

@@ -7,6 +7,7 @@
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tracking/vertex/cx/cx.hpp"
@@ -182,7 +183,7 @@ void CXBMTK(int mode, float* par, float* cov) {
     cov[5] = pos[4] * pos[4] + pos[7] * pos[7];
     cov[14] = 2 * (pos[5] * pos[5] + pos[8] * pos[8]);
   } else if (mode == -2) {
-    par[1] = static_cast<float>(M_PI / 2);
+    par[1] = static_cast<float>(fortran::pi<double> / 2);
     par[2] = -pos[0];
     par[4] = pos[2];
     cov[5] = pos[3] * pos[3] + pos[6] * pos[6];

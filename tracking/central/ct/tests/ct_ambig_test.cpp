@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/tests/ct_fixture.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 using ctt::CtTest;
 using ctt::lq;
 
-constexpr double kPi = std::numbers::pi;
 
 // A state on the cylinder of radius r at azimuth phi, moving radially,
 // with isotropic position variance v, direction variance u, z variance w.
@@ -45,8 +45,8 @@ TEST_F(CtTest, CylinderQualityAgainstDirectComputation) {
     float chi = 0, chixy = 0, chiz = 0;
     CTMCYL(a.data(), b.data(), chi, chixy, chiz);
     double dphi = c.phia - c.phib;
-    if (dphi > kPi) dphi -= 2 * kPi;
-    if (dphi < -kPi) dphi += 2 * kPi;
+    if (dphi > fortran::pi<double>) dphi -= 2 * fortran::pi<double>;
+    if (dphi < -fortran::pi<double>) dphi += 2 * fortran::pi<double>;
     // Both states add their variances: (phi, psi) and (z, dip) blocks.
     double c11 = 2 * c.v / (r * r), c22 = 2 * c.u, c33 = 2 * c.w, c44 = 2 * c.u;
     while (c11 * c22 < 1e-16) c11 *= 1.1, c22 *= 1.1;

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job_fixture.hpp"
@@ -125,7 +126,7 @@ class CtTest : public xtavo_test::JobTest {
     std::mt19937 gen(seed);
     std::normal_distribution<double> g(0, 1);
     const int n = static_cast<int>(tracks.size());
-    const double kTwoPi = 2 * 3.14159265358979323846, beta = kTwoPi / 48;
+    const double beta = 2 * fortran::pi<double> / 48;
     if (n > 0) CJCONS.R(9) = static_cast<float>(tracks[0].sig_xy);
     // The hits: true point, direction of flight, sector and point number.
     struct Hit {
@@ -141,8 +142,8 @@ class CtTest : public xtavo_test::JobTest {
         Hit h;
         h.s = c.s0 + c.step * i;
         c.h.at(h.s, h.p);
-        h.phi = std::fmod(c.h.phi0 + 2 * c.h.kappa * h.s + 4 * kTwoPi, kTwoPi);
-        const double az = std::fmod(std::atan2(h.p[1], h.p[0]) + kTwoPi, kTwoPi);
+        h.phi = std::fmod(c.h.phi0 + 2 * c.h.kappa * h.s + 4 * 2 * fortran::pi<double>, 2 * fortran::pi<double>);
+        const double az = std::fmod(std::atan2(h.p[1], h.p[0]) + 2 * fortran::pi<double>, 2 * fortran::pi<double>);
         h.sector = std::clamp(static_cast<int>(az / (2 * beta)) + 1, 1, 24);
         h.point = ++npt[h.sector];
         hits[t].push_back(h);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/tests/ct_fixture.hpp"
 #include "tracking/central/cz/cz.hpp"
@@ -15,7 +16,7 @@ using ctt::CjTrack;
 using ctt::CtTest;
 using ctt::lq;
 
-constexpr double kDeg = std::numbers::pi / 180;
+constexpr double kDeg = fortran::pi<double> / 180;
 
 class CtMatchZ : public CtTest {
  protected:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -178,7 +179,7 @@ TEST_F(CtRawsim, MuonsGiveOneCjTrackEachWithTheirParameters) {
     const double t[5] = {h.kappa, h.phi0, h.d0, h.tanl, h.z0};
     for (int j = 0; j < 5; ++j) {
       double d = Q(l + 11 + j) - t[j];
-      if (j == 1) d = std::remainder(d, 2 * rawsim::kPi);
+      if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
       EXPECT_LT(std::fabs(d), 5 * std::sqrt(Q(l + cov_word[j]))) << j;
     }
   }
@@ -210,7 +211,7 @@ TEST_F(CtRawsim, CurvedMuonsCrossingSectorsBecomeOneTrackEach) {
     const truth::Track& c = cj[static_cast<size_t>(m.track)];
     const truth::Helix& h = helix.at(m.particle);
     EXPECT_NEAR(c.h.kappa / h.kappa, 1.0, 0.05);
-    EXPECT_NEAR(std::remainder(c.h.phi0 - h.phi0, 2 * rawsim::kPi), 0, 0.02);
+    EXPECT_NEAR(std::remainder(c.h.phi0 - h.phi0, 2 * fortran::pi<double>), 0, 0.02);
   }
 }
 

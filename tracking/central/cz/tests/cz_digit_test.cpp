@@ -1,6 +1,7 @@
 // Digitisation into hit groups, the partner copies, the frames.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/central/cz/tests/cz_fixture.hpp"
 
 using czt::lq;
@@ -220,8 +221,8 @@ TEST_F(CzDigit, WhereIsAPoint) {
   } cases[] = {{7.4, 5, 1, 5, 0}, {7.6, 5, 2, 5, 0}, {0, 8 * 20 + 1, 1, 8, -1}, {-7.4, -150, 1, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deg);
-    const float x[3] = {static_cast<float>(r * std::cos(c.deg * M_PI / 180)),
-                        static_cast<float>(r * std::sin(c.deg * M_PI / 180)), static_cast<float>(c.z)};
+    const float x[3] = {static_cast<float>(r * std::cos(c.deg * fortran::pi<double> / 180)),
+                        static_cast<float>(r * std::sin(c.deg * fortran::pi<double> / 180)), static_cast<float>(c.z)};
     float xch[3];
     int ich = 0, icell = 0, iflag = 9;
     CZWHER(x, xch, ich, icell, iflag);

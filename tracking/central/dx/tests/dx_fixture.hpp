@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job_fixture.hpp"
@@ -93,7 +94,7 @@ class DxTest : public xtavo_test::JobTest {
   // wire plane, at radii 30, 38, ...
   static std::vector<Hit> line_hits(const std::vector<float>& charges, int sector = 1) {
     std::vector<Hit> out;
-    const double ph = ((sector - 1) * 15 + 7.5) * M_PI / 180;
+    const double ph = ((sector - 1) * 15 + 7.5) * fortran::pi<double> / 180;
     for (size_t k = 0; k < charges.size(); ++k) {
       Hit h;
       h.sector = sector;
@@ -108,7 +109,7 @@ class DxTest : public xtavo_test::JobTest {
   }
   static Track line_track(const std::vector<float>& charges) {
     Track t;
-    t.phi0 = static_cast<float>(7.5 * M_PI / 180);
+    t.phi0 = static_cast<float>(7.5 * fortran::pi<double> / 180);
     t.d0 = 1.0f;
     t.hits = line_hits(charges);
     return t;

@@ -2,6 +2,7 @@
 // the weight and its chi-square limit, the muon stages and the merge.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ce/tests/ce_fixture.hpp"
@@ -164,7 +165,7 @@ TEST_F(CaTest, ClustersSubClustersAndPresampler) {
   book({{.px = 1}});
   add_point(1, "PB  ", {244, 0, 0}, {1, 0, 0});
   add_point(1, "EB  ", {250, 0, 0}, {1, 0, 0});
-  const float th = float(M_PI / 2);
+  const float th = fortran::pi<float> / 2;
   auto fill = [&](int l, float dth, float ph) {
     Q(l + 5) = 7.5f, Q(l + 6) = 0.2f, Q(l + 7) = 1.5f, Q(l + 8) = 0.3f;
     Q(l + 9) = th + dth, Q(l + 10) = 0.01f, Q(l + 11) = ph, Q(l + 12) = 0.01f;

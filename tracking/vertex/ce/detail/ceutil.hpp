@@ -9,6 +9,7 @@
 #include "fortran/format.hpp"
 #include "fortran/fstring.hpp"
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/vertex/ce/ce.hpp"
@@ -70,14 +71,14 @@ inline float azimuth(float x, float y) {
   double c = x / r;
   c = c > 1 ? 1 : (c < -1 ? -1 : c);
   double ph = std::acos(c);
-  if (y < 0) ph = 2 * M_PI - ph;
+  if (y < 0) ph = 2 * fortran::pi<double> - ph;
   return static_cast<float>(ph);
 }
 
 // An angle difference wrapped into -pi to pi as the association does.
 inline double wrap(double d) {
-  if (d > M_PI) d = 2 * M_PI - d;
-  if (d < -M_PI) d = -2 * M_PI - d;
+  if (d > fortran::pi<double>) d = 2 * fortran::pi<double> - d;
+  if (d < -fortran::pi<double>) d = -2 * fortran::pi<double> - d;
   return d;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job_fixture.hpp"
@@ -39,10 +40,10 @@ inline std::array<float, 5> helix_of(const Particle& t, double b = kField) {
   const double cx = t.x[0] - rho * std::sin(phi), cy = t.x[1] + rho * std::cos(phi);
   const double sg = rho > 0 ? 1 : -1, cn = std::hypot(cx, cy);
   double phi0 = std::atan2(-sg * cx / cn, sg * cy / cn);
-  if (phi0 < 0) phi0 += 2 * M_PI;
+  if (phi0 < 0) phi0 += 2 * fortran::pi<double>;
   const double p0x = cx + rho * std::sin(phi0), p0y = cy - rho * std::cos(phi0);
   const double d0 = -(p0x * std::sin(phi0) - p0y * std::cos(phi0));
-  const double dphi = std::remainder(phi - phi0, 2 * M_PI);
+  const double dphi = std::remainder(phi - phi0, 2 * fortran::pi<double>);
   const double s = rho * dphi, tanl = t.p[2] / pt;
   return {static_cast<float>(kappa), static_cast<float>(phi0), static_cast<float>(d0), static_cast<float>(tanl),
           static_cast<float>(t.x[2] - s * tanl)};

@@ -6,6 +6,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "tracking/vertex/cx/tests/cx_fixture.hpp"
 
@@ -241,7 +242,7 @@ TEST_F(CxTest, HelixArraysWithTheBeamPseudoTracks) {
   EXPECT_FLOAT_EQ(par[5], 0.009f);
   // The beam lines: along x through the beam y, along y through the beam x.
   EXPECT_FLOAT_EQ(par[10 + 2], 0.1301f);
-  EXPECT_FLOAT_EQ(par[15 + 1], static_cast<float>(M_PI / 2));
+  EXPECT_FLOAT_EQ(par[15 + 1], static_cast<float>(fortran::pi<double> / 2));
   EXPECT_FLOAT_EQ(par[15 + 2], 0.0101f);
   EXPECT_FLOAT_EQ(cov[30 + 5], 0.0011f * 0.0011f);
   EXPECT_FLOAT_EQ(cov[45 + 5], 0.0251f * 0.0251f);

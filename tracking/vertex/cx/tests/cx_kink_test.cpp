@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/vertex/cx/tests/cx_fixture.hpp"
@@ -276,11 +277,11 @@ class KinkSearch : public CxTest {
     CJPBGN(ierr);
     EXPECT_EQ(ierr, 0);
     // Sector and point number of each hit.
-    const double kTwoPi = 2 * M_PI, beta = kTwoPi / 48;
+    const double beta = 2 * fortran::pi<double> / 48;
     std::vector<int> sector(n), point(n);
     int npt[25] = {};
     for (int i = 0; i < n; ++i) {
-      const double az = std::fmod(std::atan2(t.y[i], t.x[i]) + kTwoPi, kTwoPi);
+      const double az = std::fmod(std::atan2(t.y[i], t.x[i]) + 2 * fortran::pi<double>, 2 * fortran::pi<double>);
       sector[i] = std::clamp(static_cast<int>(az / (2 * beta)) + 1, 1, 24);
       point[i] = ++npt[sector[i]];
     }
