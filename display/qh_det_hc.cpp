@@ -147,15 +147,11 @@ void strip_range(int w, int l, const Layer& y, int& smin, int& smax) {
 // terminal that cannot be read answers no; a read error asks again a few
 // times only.
 bool ask(int ndead, int per, const char* det, const char* hint, const char* question) {
-  auto say = [](const std::string& s, int before, int after) {
-    set_rcline(s);
-    RMAIL(before, after);
-  };
-  say(fortran::format(" There seem to be about", I(6, ndead * per), std::string(" dead ") + det + " strips"), 1, 0);
-  say(" If you have not already done so, try issuing", 0, 0);
-  say(hint, 0, 1);
+  print_line(fortran::format(" There seem to be about", I(6, ndead * per), std::string(" dead ") + det + " strips"), 1);
+  print_line(" If you have not already done so, try issuing");
+  print_line(hint, 0, 1);
   for (int errors = 0; errors < 10;) {
-    say(question, 1, 1);
+    print_line(question, 1, 1);
     std::string line;
     const int rc = qhdet::services().read_answer(line);
     if (rc != 0) {
@@ -166,7 +162,7 @@ bool ask(int ndead, int per, const char* det, const char* hint, const char* ques
     std::string a = line.substr(0, std::min<size_t>(10, line.size()));
     a.resize(10, ' ');
     if (a == "Y         " || a == "y         ") {
-      say(" OK, this may take a while...", 1, 1);
+      print_line(" OK, this may take a while...", 1, 1);
       return true;
     }
     if (a == "N         " || a == "n         ") return false;

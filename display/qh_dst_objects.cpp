@@ -58,11 +58,6 @@ void fold(float& z, float t) {
   if (z < -t / 2) z += t;
 }
 
-void print_line(const std::string& s) {
-  set_rcline(s);
-  RMAIL(0, 0);
-}
-
 struct Kind {
   const char* type;
   int od;

@@ -33,10 +33,6 @@ bool gDrawnBefore = false;
 int gLastUpdate = 0;
 std::vector<int> gUnpacked;
 
-void print_line(const std::string& line) {
-  set_rcline(line);
-  RMAIL(0, 0);
-}
 }  // namespace
 
 namespace qhevent {

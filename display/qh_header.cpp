@@ -290,13 +290,6 @@ void QHGETT(const std::string& list, int ndim, float* p, int32_t* idx, std::stri
     }
 }
 
-namespace {
-void print_line(const std::string& s) {
-  set_rcline(s);
-  RMAIL(0, 0);
-}
-}  // namespace
-
 void QHPXPR() {
   print_line(" Detectors  #block   Evis Pz_mis PT_mis Thrust CosthT   Acop   Acol");
   constexpr int kMax = 500;

@@ -26,11 +26,6 @@ namespace {
 
 constexpr int kUnit = 76;
 
-void say(const std::string& s) {
-  set_rcline(s);
-  RMAIL(0, 0);
-}
-
 std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char* f, ...) {
   char b[256];
@@ -66,7 +61,7 @@ void QHSAVE() {
   spec.file = file;
   spec.status = fortran::FileStatus::Replace;
   if (file.empty() || fortran::uopen(kUnit, spec) != fortran::kIoOk) {
-    say(" Cannot write the settings file " + file);
+    print_line(" Cannot write the settings file " + file);
     return;
   }
   bool failed = false;
@@ -151,7 +146,7 @@ void QHSAVE() {
   for (const auto& d : kDst) when(od[d.word] != d.setup, d.line + value(od[d.word]));
   QHAMPP(kUnit);
   when(o[qho::kAutoGo] != 0, " set/autogo on");
-  if (fortran::uclose(kUnit) != fortran::kIoOk || failed) say(" Cannot write the settings file " + file);
+  if (fortran::uclose(kUnit) != fortran::kIoOk || failed) print_line(" Cannot write the settings file " + file);
 }
 
 namespace {
@@ -268,7 +263,7 @@ bool run_line(const std::string& raw) {
 int replay(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    say(" Cannot open the settings file " + file);
+    print_line(" Cannot open the settings file " + file);
     return -1;
   }
   int n = 0;

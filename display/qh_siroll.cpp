@@ -214,9 +214,8 @@ void Roll::list(int isel) {
     }
     if (!show) continue;
     k.listed = true;
-    set_rcline(fortran::format(" Track#", I(3, t), " Hits:", I(7, k.code[0]), I(7, k.code[2]), I(7, k.code[1]),
+    print_line(fortran::format(" Track#", I(3, t), " Hits:", I(7, k.code[0]), I(7, k.code[2]), I(7, k.code[1]),
                                I(7, k.code[3]), " ", kColourNames[std::clamp(k.colour, 1, 7) - 1]));
-    RMAIL(0, 0);
   }
 }
 

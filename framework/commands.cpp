@@ -25,16 +25,11 @@ struct State {
   int hotline_run = -1;
 } g_cmd;
 
-void line(const std::string& s) {
-  set_rcline(s);
-  RMAIL(0, 0);
-}
-
 // Counts and event numbers of the event commands are 0 or more.
 bool refuse_negative(std::initializer_list<int> numbers) {
   for (int v : numbers)
     if (v < 0) {
-      line(" *** Negative count or event number refused ***");
+      print_line(" *** Negative count or event number refused ***");
       return true;
     }
   return false;
@@ -59,11 +54,11 @@ void range_run(int nproc) {
   if (g_cmd.processing) {
     if (qv_input_left()) QVEVNT();
   } else if (nproc > 1) {
-    line(" *** Process flag not on, select it first ***");
-    line(" ***        with PROCESS ON               ***");
+    print_line(" *** Process flag not on, select it first ***");
+    print_line(" ***        with PROCESS ON               ***");
     return;
   } else if (!qv_input_left()) {
-    line(" *** Could not get requested event ***");
+    print_line(" *** Could not get requested event ***");
   } else {
     MZWIPE(QVBANK.I(1));
     RCNTRL.I(rc::kEventActive) = 1;
@@ -71,7 +66,7 @@ void range_run(int nproc) {
     int ierr = 0;
     services.QVTRIG(ierr);
     if (RCNTRL.I(rc::kEventStatus) != 0 || ierr == -33) {
-      line(" *** Could not get requested event ***");
+      print_line(" *** Could not get requested event ***");
     } else {
       if (RCNTRL.I(rc::kDdUnpack) <= 0) RBKREV();
       if (RCNTRL.I(rc::kQgToSi) != 0) {
@@ -80,8 +75,9 @@ void range_run(int nproc) {
         int e = 0;
         services.QGTOSI(swap, vtx, e);
       }
-      line(fortran::format(" *** Get input#", fortran::I(8, CRO.I(cro::kEventsRead)), " ,RUN#",
-                           fortran::I(6, CRO.I(cro::kRun)), " ,EVENT#", fortran::I(8, CRO.I(cro::kEvent)), " ***"));
+      print_line(fortran::format(" *** Get input#", fortran::I(8, CRO.I(cro::kEventsRead)), " ,RUN#",
+                                 fortran::I(6, CRO.I(cro::kRun)), " ,EVENT#", fortran::I(8, CRO.I(cro::kEvent)),
+                                 " ***"));
       // The Monte-Carlo truth of the event, expanded for the display.
       int lrev = RCLINK.I(lk::kREV);
       int lex = lrev > 0 ? LQ(lrev - 1) : 0;
@@ -102,7 +98,8 @@ void event_request(int nproc) {
     return;
   }
   QVEVIA.I(1) = 1;
-  if (RCNTRL.I(rc::kRequestRun) == 0 && CRO.I(cro::kRun) == 0) line(" *** You will get the latest data-taking run ***");
+  if (RCNTRL.I(rc::kRequestRun) == 0 && CRO.I(cro::kRun) == 0)
+    print_line(" *** You will get the latest data-taking run ***");
   RCNTRL.I(rc::kSearchRun) = 9999999;
   RCNTRL.I(rc::kSearchEvent) = 9999999;
   RCNTRL.I(rc::kTrigLast) = CRO.I(cro::kEventsRead) + 1;
@@ -130,7 +127,7 @@ void QVGOKU() {
   bool nofile = QVUNIT.I(26) != 0 && first_input_unit() == CRO.I(cro::kInputUnit);
   if (nofile) {
     if (is("SK") || is("REW") || is("PR")) {
-      line(" Command " + fortran::fixed(name, 32) + " is invalid with NOFILE");
+      print_line(" Command " + fortran::fixed(name, 32) + " is invalid with NOFILE");
       return;
     }
     if (g_cmd.first_call && is("TRI")) {
@@ -212,7 +209,8 @@ void QVGOKU() {
   } else if (is("QVW")) {
     services.QVWOUT();
   } else if (is("QVB")) {
-    if (RCLINK.I(lk::kREV) <= 0) line(" *** No d/s , useless to CALL QVPBAT  ***");
+    if (RCLINK.I(lk::kREV) <= 0)
+      print_line(" *** No d/s , useless to CALL QVPBAT  ***");
     else QVPBAT();
   } else if (is("QVS") || is("DZSU") || is("DZSH")) {
     std::string idh(4, ' ');
@@ -226,7 +224,7 @@ void QVGOKU() {
     }
     int l = find_bank(idh, idn);
     if (l <= 0) {
-      line(" *** Bank not found ***");
+      print_line(" *** Bank not found ***");
     } else if (is("QVS")) {
       int nb, nd, nl, nt;
       QVSIZE(l, idh, nb, nd, nl, nt);
@@ -262,7 +260,7 @@ void QVGOKU() {
     if (n >= 2) RCNTRL.I(rc::kRequestRun) = run;
     event_request(1);
   } else {
-    line(" *** Nonexistent command ***");
+    print_line(" *** Nonexistent command ***");
   }
 }
 
@@ -270,7 +268,7 @@ void qvgoku_reset() { g_cmd = State{}; }
 
 bool qv_input_left() {
   if (io::first(io::kInput) > 0) return true;
-  line(" *** No more input files ***");
+  print_line(" *** No more input files ***");
   return false;
 }
 

@@ -69,10 +69,7 @@ void CUALL() { cu_dummy("CUALL"); }
 void CUHEAD() { cu_dummy("CUHEAD"); }
 
 // The notification hook of severity N.
-void RNOTIF() {
-  set_rcline("Dummy version of RNOTIF called");
-  RMAIL(0, 0);
-}
+void RNOTIF() { print_line("Dummy version of RNOTIF called"); }
 
 // SC's event routine: the general run-constants bank with the field value
 // the chain expects.

@@ -19,24 +19,19 @@
 
 namespace {
 
-void line(const std::string& s, int before = 0, int after = 0) {
-  set_rcline(s);
-  RMAIL(before, after);
-}
-
 void banner() {
   const std::string indent(5, ' ');
   const std::string stars(51, '*');
   const std::string empty = "*" + std::string(49, ' ') + "*";
-  line(indent + stars, 2, 0);
-  line(indent + empty);
-  line(indent + "*          W E L C O M E  to  T A V O             *");
-  line(indent + empty);
-  line(indent + "*       The ZELM reconstruction program           *");
-  line(indent + fortran::format("*      Version ", fortran::I(3, CRVER.I(1)), "/", fortran::I(2, CRVER.I(2)),
-                                " Modified on ", fortran::I(6, CRVER.I(4)), fortran::X(10), "*"));
-  line(indent + empty);
-  line(indent + stars, 0, 2);
+  print_line(indent + stars, 2);
+  print_line(indent + empty);
+  print_line(indent + "*          W E L C O M E  to  T A V O             *");
+  print_line(indent + empty);
+  print_line(indent + "*       The ZELM reconstruction program           *");
+  print_line(indent + fortran::format("*      Version ", fortran::I(3, CRVER.I(1)), "/", fortran::I(2, CRVER.I(2)),
+                                      " Modified on ", fortran::I(6, CRVER.I(4)), fortran::X(10), "*"));
+  print_line(indent + empty);
+  print_line(indent + stars, 0, 2);
 }
 
 // Version words of the framework's group from its banner, for the welcome.
@@ -146,8 +141,8 @@ void RCNTLI() {
   banner_version();
   banner();
   QVPINI();
-  line("      ==> Type your FFREAD data cards (LIST,TRIG,..)", 1, 0);
-  line("      ==> Last data card must be STOP", 0, 1);
+  print_line("      ==> Type your FFREAD data cards (LIST,TRIG,..)", 1);
+  print_line("      ==> Last data card must be STOP", 0, 1);
   FFGO();
   QVPSET();
   KUEXEC("EXEC TAVO");
@@ -155,7 +150,7 @@ void RCNTLI() {
   float t = 0;
   TIMEX(t);
   RCNTRL.R(rc::kStartupTime) = t;
-  line("      ==> TAVO now ready , You can type your commands", 1, 1);
+  print_line("      ==> TAVO now ready , You can type your commands", 1, 1);
   QNEXTE();
 }
 

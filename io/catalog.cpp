@@ -278,7 +278,7 @@ void expand_catalogue_name(const CatalogueCard& c) {
     if (found < first || found > last) continue;
     ++taken;
     std::string nm(fortran::trim(entry));
-    if (!quiet) print(fortran::format(std::string(26, ' '), I(4, taken), " --> ", nm));
+    if (!quiet) print_line(fortran::format(std::string(26, ' '), I(4, taken), " --> ", nm));
     set_card_text(c.name_word, 20, nm);
     // O belongs to the search; the list reader would refuse it.
     int32_t opt = RCNTRL.I(c.option_word);
@@ -614,7 +614,7 @@ void RIOCAT() {
     if (j < first || j > last) continue;
     ++count;
     std::string name(fortran::trim(list[j - 1]));
-    if (!quiet) print(fortran::format(std::string(26, ' '), I(4, count), " --> ", name));
+    if (!quiet) print_line(fortran::format(std::string(26, ' '), I(4, count), " --> ", name));
     fill_file_card(name);
     RIOFIL();
   }
@@ -727,14 +727,14 @@ void RIOMAS() {
   QVUNIT.I(31) = 1;
   if (list_runs) {
     std::string frame = std::string(29, ' ') + "+" + std::string(83, '-') + "+";
-    print(frame);
+    print_line(frame);
     for (std::size_t k = 0; k < runs.size(); k += 10) {
       std::string row;
       for (std::size_t j = k; j < std::min(runs.size(), k + 10); ++j)
         row += fortran::format(I(7, runs[j].first)) + " ";
-      print(std::string(29, ' ') + "|" + fortran::fixed(row, 80) + "   |");
+      print_line(std::string(29, ' ') + "|" + fortran::fixed(row, 80) + "   |");
     }
-    print(frame);
+    print_line(frame);
   }
   done();
 }

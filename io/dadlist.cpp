@@ -212,18 +212,19 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
         std::string text = fortran::format("Skip file Nr:", Z(9, static_cast<uint32_t>(dad.skip_file)), " Name: ",
                                            looked_up.empty() ? std::string(17, '?') : looked_up);
         REPORT("RNXTEV", 7, "E", text);
-        print(text);
+        print_line(text);
       }
       if (e[2] == dad.skip_file) {
         ++QVUNIT.I(259);
         REPORT("RNXTEV", 13, "E", "Skipping event in unreadable file");
-        print(fortran::format("*EVENT ", I(8, e[0]), I(8, e[1]), I(8, e[0]), I(8, e[1]), "  s_k_i_p_p_e_d by RNXTEV"));
+        print_line(
+            fortran::format("*EVENT ", I(8, e[0]), I(8, e[1]), I(8, e[0]), I(8, e[1]), "  s_k_i_p_p_e_d by RNXTEV"));
         continue;
       }
       ++dad.files_skipped;
       if (dad.files_skipped > RCNTRL.I(578)) {
-        print(fortran::format("DAD list contained ", I(8, QVUNIT.I(7)), " events"));
-        if (QVUNIT.I(259) > 0) print(fortran::format("off which ", I(8, QVUNIT.I(259)), " have been skipped"));
+        print_line(fortran::format("DAD list contained ", I(8, QVUNIT.I(7)), " events"));
+        if (QVUNIT.I(259) > 0) print_line(fortran::format("off which ", I(8, QVUNIT.I(259)), " have been skipped"));
         REPORT("RNXTEV", 6, "C", "Max allowed files skipped, terminate");
         // Reading stops here: no later file is tried.
         RCNTRL.I(rc::kEventStatus) = 2;
@@ -510,7 +511,7 @@ void RCATDA() {
     ++count;
     std::string nm(fortran::trim(list[k - 1]));
     set_card_text(409, 20, nm);
-    if (!quiet) print(fortran::format(std::string(26, ' '), I(4, count), " --> ", nm));
+    if (!quiet) print_line(fortran::format(std::string(26, ' '), I(4, count), " --> ", nm));
     RIODAD();
   }
   if (count == 0) refuse("RCATDA", 10, "No entry satisfies your occurence number selection");

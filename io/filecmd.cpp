@@ -75,14 +75,14 @@ void QVFILE() {
   KUGETS(fname, len);
   std::string name(fortran::trim(fname));
   if (len <= 0 || fortran::strip(name).empty()) {
-    print("No file name given");
+    print_line("No file name given");
     return;
   }
   if (len > 80) {
     // The line holds 132 characters: a name too long for it ends in "...".
     std::string head = "File name longer than 80 characters, nothing opened: ";
     if (head.size() + name.size() > 132) name = name.substr(0, 132 - head.size() - 3) + "...";
-    print(head + name);
+    print_line(head + name);
     return;
   }
   std::string type(8, ' '), dir(4, ' '), opt(4, ' '), acc(4, ' ');
@@ -101,7 +101,7 @@ void QVFILE() {
   // A mistyped input name leaves the input that is being read as it is.
   if (input && plain_name(std::string(fortran::strip(name)), acc) &&
       !fortran::uexists(std::string(fortran::strip(name)))) {
-    print("No file " + std::string(fortran::strip(name)) + ", the input stays as it was");
+    print_line("No file " + std::string(fortran::strip(name)) + ", the input stays as it was");
     return;
   }
   RCNTRL.I(328) = fortran::hollerith(type.substr(0, 4));
@@ -124,7 +124,7 @@ void QVFILE() {
   for (int link = 1; link <= 19; ++link)
     if (after[link] != before[link]) added = link;
   if (added == 0) {
-    print("Error from QVOPEN:");
+    print_line("Error from QVOPEN:");
     return;
   }
 
@@ -140,7 +140,7 @@ void QVFILE() {
     QVOPEN(keyword, irc);
   }
   gFileCommandOpening = false;
-  if (irc != 0) print("Error from QVOPEN:");
+  if (irc != 0) print_line("Error from QVOPEN:");
 }
 
 void QVFIRL(const std::string& text, int& ifirst, int& ilast, int& ierr) {

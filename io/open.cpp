@@ -372,7 +372,7 @@ void QVOFLX(int32_t& lfile) {
       RNWNAM(unit, name, tmp, 1);
       name = tmp;
     }
-    print(fortran::format(" QVOFLX: Processing file ", name, " on unit", I(3, unit), " as ", status));
+    print_line(fortran::format(" QVOFLX: Processing file ", name, " on unit", I(3, unit), " as ", status));
   }
   l = lfile;
   set_resolved_name(unit, name);

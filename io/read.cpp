@@ -144,7 +144,8 @@ void read_record(int lun, int& ierr) {
       }
       ++QVUNIT.I(259);
       REPORT("RGETDA", 12, "E", fortran::format("Error from FZIN reading header, IQUEST(1)", I(9, st)));
-      print(fortran::format("*EVENT ", I(8, run), I(8, event), I(8, run), I(8, event), "  s_k_i_p_p_e_d in RGETDA"));
+      print_line(
+          fortran::format("*EVENT ", I(8, run), I(8, event), I(8, run), I(8, event), "  s_k_i_p_p_e_d in RGETDA"));
       if (++header_errors > RCNTRL.I(577)) skip_request = dad_file;
       continue;
     }

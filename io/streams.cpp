@@ -82,11 +82,6 @@ std::string resolved_name(int unit) {
 void set_resolved_name(int unit, const std::string& name) { resolved()[unit] = name; }
 void forget_resolved_name(int unit) { resolved().erase(unit); }
 
-void print(const std::string& line) {
-  set_rcline(line);
-  RMAIL(0, 0);
-}
-
 std::string option_text(int lfile) {
   std::string o = text4(lfile, fb::kOptions);
   if (IQ(lfile + fb::kOptions) == 0) o = "    ";

@@ -161,6 +161,14 @@ TEST_F(Report, PrintControlBeforeTheFirstEvent) {
   EXPECT_THAT(lines(), ::testing::ElementsAre(" "));
 }
 
+TEST_F(Report, OnePrintedLineIsTheLineCutTo132CharactersBetweenItsBlankLines) {
+  CRO.I(cro::kEventsRead) = 1;
+  print_line(std::string(131, '-') + "+tail", 1, 2);
+  print_line("   trailing blanks go   ");
+  EXPECT_THAT(lines(), ::testing::ElementsAre("", std::string(131, '-') + "+", "", "", "   trailing blanks go"));
+  EXPECT_EQ(RCLINE.size(), 132u);
+}
+
 TEST_F(Report, FullDummyListReportsInstead) {
   RCDUMM.assign(256, ' ');
   RECNTL.I(kDummyLength) = 254;

@@ -487,15 +487,15 @@ void CVDUMC(int level) {
     return;
   }
   if (level != 1 && level != 11) return;
-  print(fortran::format(upd ? " CV Updated Calibration data for run " : " CV Calibration data for run ",
-                        fortran::I(6, CRO.I(cro::kRun))));
+  print_line(fortran::format(upd ? " CV Updated Calibration data for run " : " CV Calibration data for run ",
+                             fortran::I(6, CRO.I(cro::kRun))));
   for (int g = 1; g <= nl(lt); ++g) {
     const int lg = LQ(lt - g);
     if (!live(lg)) continue;
     std::string name = g <= 26 ? CVCNAM[g - 1] : "Unknown";
     name.resize(25, ' ');
-    print(fortran::format(" Calibration Group ", fortran::I(3, g), " Type ", fortran::I(3, IQ(lg + 1)), "  ", name,
-                          " Parameters ", fortran::I(3, IQ(lg + 2))));
+    print_line(fortran::format(" Calibration Group ", fortran::I(3, g), " Type ", fortran::I(3, IQ(lg + 1)), "  ", name,
+                               " Parameters ", fortran::I(3, IQ(lg + 2))));
     if (nd(lg) > 2) print_values(&Q(lg + 3), nd(lg) - 2);
   }
 }

@@ -342,18 +342,18 @@ void CVFSTE() {
   double fval = 0;
   CVSTFN(np, nullptr, fval, val, iflag, nullptr);
   const std::string head(21, ' ');
-  print(head + "STEREO DRIFT VELOCITY FIT");
-  print(head + "Full fit to full region");
-  print(fortran::format(head, "Velocity = ", F(8, 6, val[4]), "+-", F(8, 6, err[4])));
-  print(fortran::format(head, "T0       = ", F(8, 2, val[6]), "+-", F(8, 2, err[6])));
+  print_line(head + "STEREO DRIFT VELOCITY FIT");
+  print_line(head + "Full fit to full region");
+  print_line(fortran::format(head, "Velocity = ", F(8, 6, val[4]), "+-", F(8, 6, err[4])));
+  print_line(fortran::format(head, "T0       = ", F(8, 2, val[6]), "+-", F(8, 2, err[6])));
   const char* labels[4] = {"A Near   = ", "A Far    = ", "B Near   = ", "B Far    = "};
-  for (int k = 0; k < 4; ++k) print(fortran::format(head, labels[k], F(8, 5, val[k]), "+-", F(8, 5, err[k])));
-  print(fortran::format(head, "D        = ", F(8, 5, val[5]), "+-", F(8, 5, err[5])));
+  for (int k = 0; k < 4; ++k) print_line(fortran::format(head, labels[k], F(8, 5, val[k]), "+-", F(8, 5, err[k])));
+  print_line(fortran::format(head, "D        = ", F(8, 5, val[5]), "+-", F(8, 5, err[5])));
   for (int k = 0; k < 7; ++k) FUNCOM.R(k + 1) = static_cast<float>(val[k]);
   const int ndf = CVFCNC.I(2202) - 3;
   const double chi = CVFCNC.R(2203);
-  print(fortran::format(head, "Chisq =", F(8, 2, chi), " NDF =", I(4, ndf), " Chisq/NDF =",
-                        F(8, 3, ndf != 0 ? chi / ndf : 0.0)));
+  print_line(fortran::format(head, "Chisq =", F(8, 2, chi), " NDF =", I(4, ndf),
+                             " Chisq/NDF =", F(8, 3, ndf != 0 ? chi / ndf : 0.0)));
   // Means and residuals with the model, for display.
   std::vector<float> v(70), e(70);
   for (int side = 0; side < 2; ++side) {

@@ -87,7 +87,7 @@ void select(int card, int first_word, int max, const char* what, const char* car
     if (a < 0 || a > max || b < 0 || b > max) {
       const std::string line =
           fortran::format(what, fortran::I(4, a), fortran::I(4, b), " out of range on ", cardname, " card");
-      print(line);
+      print_line(line);
       report("CVIHIS", code, "WARNING", line);
       continue;
     }
@@ -158,7 +158,7 @@ bool anode(int s, float& phi) {
 }
 
 void no_constants() {
-  print("Calibration constants not found");
+  print_line("Calibration constants not found");
   report("CVHIST", 1, "ERROR", "Calibration constants not found");
   CVKILL(2);
 }
@@ -186,7 +186,7 @@ void cv_directory() {
 void CVIHIS() {
   cv_directory();
   if (!live(L(cvl::LCVCT))) {
-    print("No CV calibration structure");
+    print_line("No CV calibration structure");
     report("CVIHIS", 1, "ERROR", "No CV calibration structure");
     CVKILL(2);
     HCDIR("//PAWC", " ");
@@ -220,7 +220,7 @@ void CVIHIS() {
     else if (key == "CHIS") pars({8, 9, 10});
     else {
       const std::string line = " " + key + " is not a recognised argument for a CVHBINS card";
-      print(line);
+      print_line(line);
       report("CVIHIS", 2, "WARNING", line);
     }
   }
@@ -233,7 +233,7 @@ void CVIHIS() {
     const int kind = kind_of(key);
     if (kind < 0) {
       const std::string line = " " + key + " is not a recognised argument for a CVHIST card";
-      print(line);
+      print_line(line);
       report("CVIHIS", 5, "WARNING", line);
       continue;
     }

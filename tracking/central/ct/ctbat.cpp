@@ -113,8 +113,7 @@ void CTBAT() {
   const int lct = ct_bank();
   if (CTPRMO.I(22) == 1) CTPTRK(CRO.I(cro::kPrintUnit));
   if (CRO.I(cro::kDebug) == 1) {
-    RCLINE = f::format(f::X(1), "CT found ", f::I(6, lct > 0 ? IQ(lct + 1) : 0), " tracks ");
-    RMAIL(0, 0);
+    print_line(f::format(f::X(1), "CT found ", f::I(6, lct > 0 ? IQ(lct + 1) : 0), " tracks "));
   } else if (CRO.I(cro::kDebug) > 1) {
     CTPTRK(CRO.I(cro::kPrintUnit));
   }

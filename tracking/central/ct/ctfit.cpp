@@ -235,9 +235,8 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
     if (c2 != 0 && c2 != 5) {
       REPORT("CTFIT1", 3, "W",
              f::format(" R-PHI fit failed, CJpars used. IFAIL= ", f::I(4, c2), " ITRK=", f::I(4, itrk)));
-      RCLINE = f::format(" CJ track pars =", f::E(12, 4, cj[0]), f::E(12, 4, cj[1]), f::E(12, 4, cj[2]),
-                         f::E(12, 4, cj[3]), f::E(12, 4, cj[4]));
-      RMAIL(0, 0);
+      print_line(f::format(" CJ track pars =", f::E(12, 4, cj[0]), f::E(12, 4, cj[1]), f::E(12, 4, cj[2]),
+                           f::E(12, 4, cj[3]), f::E(12, 4, cj[4])));
       kappa = cj[0], phi0 = cj[1], d0 = cj[2];
       std::copy(cjcov, cjcov + 6, rcov);
       const int lt = cj_track(itrk);

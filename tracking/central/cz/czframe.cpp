@@ -435,26 +435,19 @@ void CZDROP() {
 void CZFIN() {
   const int lzs = RCLINK.I(cz::kCzsLink);
   if (lzs <= 0) {
-    set_rcline(" *** NO CZ statistics!");
-    RMAIL(2, 1);
+    print_line(" *** NO CZ statistics!", 2, 1);
     return;
   }
-  set_rcline(" *** Statistics for CZ processor ***");
-  RMAIL(2, 1);
-  set_rcline(std::string("    Events   Segs   3H-Segs   4H-Segs   5H-Segs ") + "  6H-Segs    Hits   Unass. Hits");
-  RMAIL(0, 0);
-  set_rcline(fortran::format(I(10, IQ(lzs + 1)), I(7, IQ(lzs + 2)), I(10, IQ(lzs + 3)), I(10, IQ(lzs + 4)),
+  print_line(" *** Statistics for CZ processor ***", 2, 1);
+  print_line(std::string("    Events   Segs   3H-Segs   4H-Segs   5H-Segs ") + "  6H-Segs    Hits   Unass. Hits");
+  print_line(fortran::format(I(10, IQ(lzs + 1)), I(7, IQ(lzs + 2)), I(10, IQ(lzs + 3)), I(10, IQ(lzs + 4)),
                              I(10, IQ(lzs + 5)), I(10, IQ(lzs + 6)), I(8, IQ(lzs + 7)), I(10, IQ(lzs + 8))));
-  RMAIL(0, 0);
   const int n = IQ(lzs + 1);
   if (n > 0) {
-    set_rcline(std::string("            <Segs> <3H-Segs> <4H-Segs> <5H-Segs>") + " <6H-Segs>  <Hits> <Unass. Hits>");
-    RMAIL(1, 0);
+    print_line(std::string("            <Segs> <3H-Segs> <4H-Segs> <5H-Segs>") + " <6H-Segs>  <Hits> <Unass. Hits>", 1);
     auto a = [&](int k) { return static_cast<double>(static_cast<float>(IQ(lzs + k)) / static_cast<float>(n)); };
-    set_rcline(fortran::format("          ", F(7, 2, a(2)), F(10, 2, a(3)), F(10, 2, a(4)), F(10, 2, a(5)),
+    print_line(fortran::format("          ", F(7, 2, a(2)), F(10, 2, a(3)), F(10, 2, a(4)), F(10, 2, a(5)),
                                F(10, 2, a(6)), F(8, 2, a(7)), F(10, 2, a(8))));
-    RMAIL(0, 0);
   }
-  set_rcline(" ***");
-  RMAIL(0, 1);
+  print_line(" ***", 0, 1);
 }

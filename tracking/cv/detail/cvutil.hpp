@@ -103,11 +103,6 @@ inline void set_step(int l, int n) {
 
 inline bool simulated() { return CRO.I(cro::kExperiment) >= 1000; }
 
-// A printed line through /RCLINE/ and RMAIL.
-inline void print(const std::string& line) {
-  set_rcline(line);
-  RMAIL(0, 0);
-}
 // Values eight to a line with (' ',8F10.4).
 void print_values(const float* v, int n);
 

@@ -34,11 +34,6 @@ inline int32_t iw(int l, int k) { return zebra::bank::iword(l, k); }
 inline int32_t holl(const char* s) { return fortran::hollerith(s); }
 inline std::string text(int32_t w) { return fortran::hollerith_text(w); }
 
-inline void print(const std::string& line) {
-  set_rcline(line);
-  RMAIL(0, 0);
-}
-
 // Fortran's 1PEw.d: one digit before the point.
 inline std::string e1p(int w, int d, double v) {
   char buf[64];
