@@ -186,10 +186,7 @@ void QGIKU() {
 
 
 void QGINIT() {
-  int g = 4 * (crver_group("QG") - 1);
-  enter_version(kBanner, g + 1);
-  CRVER.I(g + 3) = 130314;
-  CRVER.I(g + 4) = 40903;
+  enter_banner("QG", kBanner, kLibraryDate, 40903);
 
   QGBDEF.I(qgb::kHist) = 0;
   FFKEY("QGHIST", QGBDEF.at(qgb::kHist), 1, "LOGICAL");

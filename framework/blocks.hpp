@@ -88,8 +88,12 @@ constexpr int kDummyLength = 10;
 // /RCDUMM/: the list of dummy processors met in a phase.
 inline std::string RCDUMM(256, ' ');
 
-// /CRVER/: 52 groups of 4 words, one group per package.
+// /CRVER/: 52 groups of 4 words, one group per package: version x 100 +
+// release, level, the date of the processor library and the date the
+// package was last modified (YYMMDD).
 inline fortran::Common<208> CRVER;
+constexpr int kLibraryDate = 130314;
+constexpr int kModifiedDate = 20626;
 
 // /QVBANK/: division indices: 1 event, 2 run constants, 3 statistics.
 inline fortran::Common<3> QVBANK;
@@ -195,5 +199,8 @@ inline void enter_version(const char* banner, int first_word) {
 
 // The package's /CRVER/ group (1-52, from the processor table), 0 if unknown.
 int crver_group(const char* code);
+// A package's version group from its banner: version and level as
+// enter_version reads them into the group of its code, then the two dates.
+void enter_banner(const char* code, const char* banner, int library = kLibraryDate, int modified = kModifiedDate);
 // True when the package is present (its version word is above 0).
 bool present(const char* code);

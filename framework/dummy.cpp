@@ -37,7 +37,7 @@ void RDUMPR(const char* code) {
   if (g == 0) return;
   CRVER.I(4 * (g - 1) + 1) = 100;     // version 1, release 00
   CRVER.I(4 * (g - 1) + 2) = 0;
-  CRVER.I(4 * (g - 1) + 3) = 130314;  // the processor library's date
+  CRVER.I(4 * (g - 1) + 3) = kLibraryDate;
   CRVER.I(4 * (g - 1) + 4) = 0;
 }
 

@@ -100,10 +100,7 @@ const char* const kClassNames[dd::kClasses + 1] = {"",
 }  // namespace
 
 void DDINIT() {
-  const int first = 4 * (crver_group("DD") - 1) + 1;
-  enter_version("DD      2.15/01   020403", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
+  enter_banner("DD", "DD      2.15/01   020403");
   DDPRTC.clear();
   DDPARM.clear();
   DDDHIS.clear();

@@ -48,14 +48,7 @@ void set_top_stamp(int lt, int stamp) {
 }  // namespace
 
 void QOINIT() {
-  enter_version(kBanner, 4 * (crver_group("QO") - 1) + 1);
-  int g = 4 * (crver_group("QO") - 1);
-  if (g >= 0) {
-    CRVER.I(g + 1) = 520;
-    CRVER.I(g + 2) = 1;
-    CRVER.I(g + 3) = 130314;
-    CRVER.I(g + 4) = 20626;
-  }
+  enter_banner("QO", kBanner);
   QOFFR.clear();
   for (int k = 0; k < 5; ++k) {
     QOFFR.I(2 * k + 1) = k == 0 ? 1 : 0;

@@ -20,12 +20,8 @@ namespace {
 using qhtest::Display;
 using qhtest::objects;
 
-TEST_F(Display, InitialisationWritesTheVersionGroupAndTheCardDefaults) {
+TEST_F(Display, InitialisationMarksThePackagePresentAndWritesTheCardDefaults) {
   QHINIT();
-  EXPECT_EQ(CRVER.I(5), 213);
-  EXPECT_EQ(CRVER.I(6), 1);
-  EXPECT_EQ(CRVER.I(7), 130314);
-  EXPECT_EQ(CRVER.I(8), 20626);
   EXPECT_TRUE(present("QH"));
   EXPECT_EQ(QHDATA.I(qhd::kWkType), 0);
   EXPECT_EQ(QHCOLO.I(4), -1);

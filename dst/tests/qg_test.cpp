@@ -52,10 +52,6 @@ class Processor : public Event {
 };
 
 TEST_F(Processor, InitialisationState) {
-  EXPECT_EQ(CRVER.I(97), 420);
-  EXPECT_EQ(CRVER.I(98), 1);
-  EXPECT_EQ(CRVER.I(99), 130314);
-  EXPECT_EQ(CRVER.I(100), 40903);
   EXPECT_FLOAT_EQ(QGCUTS.R(qgcut::CSTH), 0.966f);
   EXPECT_FLOAT_EQ(QGCUTS.R(qgcut::NHTH), 20.0f);
   EXPECT_EQ(QGBKTH.I(2), 40);

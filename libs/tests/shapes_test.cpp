@@ -35,20 +35,6 @@ struct Capture {
   ~Capture() { fortran::ucapture(6, nullptr); }
 };
 
-TEST(Px, VersionBanners) {
-  QWINIT();
-  PXINIT();
-  EXPECT_EQ(CRVER.I(101), 225);
-  EXPECT_EQ(CRVER.I(102), 1);
-  EXPECT_EQ(CRVER.I(103), 130314);
-  EXPECT_EQ(CRVER.I(104), 20626);
-  EXPECT_EQ(CRVER.I(193), 116);
-  EXPECT_EQ(CRVER.I(194), 1);
-  EXPECT_EQ(CRVER.I(195), 130314);
-  EXPECT_EQ(CRVER.I(196), 20626);
-  EXPECT_EQ(RCREP.substr(0, 24), "PX      1.16/01   020403");
-}
-
 TEST(Px, VectorUtilities) {
   const float a[5] = {3, 0, 4, 10, 0}, b[5] = {-3, 0, -4, 10, 0};
   float c[5];

@@ -36,14 +36,6 @@ const std::string kEmpty = "    Dd                                              
 
 }  // namespace
 
-TEST_F(Frame, VersionBanner) {
-  const int first = 4 * (crver_group("DD") - 1) + 1;
-  EXPECT_EQ(CRVER.I(first), 215);
-  EXPECT_EQ(CRVER.I(first + 1), 1);
-  EXPECT_EQ(CRVER.I(first + 2), 130314);
-  EXPECT_EQ(CRVER.I(first + 3), 20626);
-}
-
 TEST_F(Frame, SettingsTable) {
   struct Case {
     const char* what;

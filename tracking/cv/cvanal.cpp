@@ -201,19 +201,7 @@ void sector_table(int las, int s, TableKind kind, int t, bool ntuple) {
 // file cannot be opened.
 bool open_ntuple() {
   print_line(fortran::format(X(20), "Analysis data being written to ANAL.DATA"));
-  std::string top = "//PAWC";
-  HCDIR(top, " ");
-  std::vector<std::string> dirs;
-  int n = 0;
-  HRDIR(50, dirs, n);
-  bool cv = false;
-  for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i) {
-    std::string d = dirs[static_cast<size_t>(i)];
-    d.erase(d.find_last_not_of(' ') + 1);
-    if (d == "CV") cv = true;
-  }
-  if (cv) HCDIR("//PAWC/CV", " ");
-  else HMDIR("CV", "S");
+  hbook::enter_directory("CV");
   HMDIR("ANAL", "S");
   int lrecl = 1024, istat = 0;
   HROPEN(1, "ANAL", "ANAL.DATA", "N", lrecl, istat);

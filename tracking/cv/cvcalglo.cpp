@@ -85,35 +85,12 @@ void table(const char* title, const float* v) {
 
 void cut_summary() { CVFCUT("Update Global t0    ", &CVGCOM.R(1), &CVGCOM.I(69), &CVGCOM.R(35)); }
 
-void cv_directory() {
-  HCDIR("//PAWC", " ");
-  std::vector<std::string> dirs;
-  int n = 0;
-  HRDIR(50, dirs, n);
-  for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i) {
-    std::string d = dirs[static_cast<size_t>(i)];
-    d.erase(d.find_last_not_of(' ') + 1);
-    if (d == "CV") {
-      HCDIR("//PAWC/CV", " ");
-      return;
-    }
-  }
-  HMDIR("CV", "S");
-}
 void uglo_directory(bool make) {
-  cv_directory();
   if (make) {
-    std::vector<std::string> dirs;
-    int n = 0;
-    HRDIR(50, dirs, n);
-    for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i)
-      if (dirs[static_cast<size_t>(i)].substr(0, 4) == "UGLO") {
-        HCDIR("//PAWC/CV/UGLO", " ");
-        return;
-      }
-    HMDIR("UGLO", "S");
+    hbook::enter_directory("CV/UGLO");
     return;
   }
+  hbook::enter_directory("CV");
   HCDIR("//PAWC/CV/UGLO", " ");
 }
 

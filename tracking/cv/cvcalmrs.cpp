@@ -23,20 +23,6 @@ int umrs_options() {
 }
 float opt(int lo, int k) { return k <= nd(lo) ? Q(lo + k) : 0.0f; }
 
-void cv_directory() {
-  HCDIR("//PAWC", " ");
-  std::vector<std::string> dirs;
-  int n = 0;
-  HRDIR(50, dirs, n);
-  for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i)
-    if (dirs[static_cast<size_t>(i)].substr(0, 2) == "CV" &&
-        dirs[static_cast<size_t>(i)].find_first_not_of(' ', 2) == std::string::npos) {
-      HCDIR("//PAWC/CV", " ");
-      return;
-    }
-  HMDIR("CV", "S");
-}
-
 void result(const char* name, double v, double e) {
   print_line(fortran::format(" New value of ", name, " = ", F(8, 5, v), " Error = ", F(8, 5, e)));
 }
@@ -51,7 +37,7 @@ float CVBFUN(float x) {
 }
 
 void CVIMRS() {
-  cv_directory();
+  hbook::enter_directory("CV");
   HMDIR("UMRS", "S");
   for (int b : {0, 10}) {
     HBOOK1(b + 1, "PHI DIFF MATCHED J-V", 80, -0.04f, 0.04f, 0);

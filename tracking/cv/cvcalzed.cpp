@@ -41,22 +41,6 @@ int nsect(int lct) { return std::min<int>(IQ(lct + 1), 72); }
 int nwires(int lct, int s) { return std::min<int>(IQ(lct + 1 + s), 12); }
 int stype(int lct, int s) { return IQ(lct + 1 + nsect(lct) + s); }
 
-void cv_directory() {
-  HCDIR("//PAWC", " ");
-  std::vector<std::string> dirs;
-  int n = 0;
-  HRDIR(50, dirs, n);
-  for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i) {
-    std::string d = dirs[static_cast<size_t>(i)];
-    d.erase(d.find_last_not_of(' ') + 1);
-    if (d == "CV") {
-      HCDIR("//PAWC/CV", " ");
-      return;
-    }
-  }
-  HMDIR("CV", "S");
-}
-
 // One wire's fit: the flag (chi-square per degree of freedom, or -1 too
 // few entries, -2 bad fit, -3 turning inside the data), the data range and
 // the coefficients.
@@ -207,7 +191,7 @@ void CVIZED() {
     MZBOOK(ixstat(), l, sup, -s, "CVZ1", 0, 0, kWire * (s <= ns ? nwires(cvct(), s) : 18), 3, 0);
   }
   if (opt(lo, 7) > 9) {
-    cv_directory();
+    hbook::enter_directory("CV");
     HMDIR("UZED", "S");
     for (int s = 1; s <= ns; ++s)
       for (int w = 1; w <= nwires(lct, s); ++w) {

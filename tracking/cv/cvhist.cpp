@@ -163,28 +163,10 @@ void no_constants() {
   CVKILL(2);
 }
 
-// Make //PAWC/CV current, creating it when the job did not.
-void cv_directory() {
-  std::string top = "//PAWC";
-  HCDIR(top, " ");
-  std::vector<std::string> dirs;
-  int n = 0;
-  HRDIR(50, dirs, n);
-  for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i) {
-    std::string d = dirs[static_cast<size_t>(i)];
-    d.erase(d.find_last_not_of(' ') + 1);
-    if (d == "CV") {
-      HCDIR("//PAWC/CV", " ");
-      return;
-    }
-  }
-  HMDIR("CV", "S");
-}
-
 }  // namespace
 
 void CVIHIS() {
-  cv_directory();
+  hbook::enter_directory("CV");
   if (!live(L(cvl::LCVCT))) {
     print_line("No CV calibration structure");
     report("CVIHIS", 1, "ERROR", "No CV calibration structure");

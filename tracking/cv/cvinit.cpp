@@ -106,10 +106,7 @@ void CVIDEF() {
 }
 
 void CVINIT() {
-  const int first = 4 * (crver_group("CV") - 1) + 1;
-  enter_version("CV340   3.40/01    02040", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
+  enter_banner("CV", "CV340   3.40/01    02040");
 
   CVIDEF();
 

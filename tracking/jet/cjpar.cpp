@@ -56,12 +56,7 @@ void reset_fsca() { fsca_warned = false; }
 void CJKILW() {}
 
 void CJGENI() {
-  const int first = 4 * (crver_group("CJ") - 1) + 1;
-  if (first > 0) {
-    enter_version("CJ      7.38/01  020403 ", first);
-    CRVER.I(first + 2) = 130314;
-    CRVER.I(first + 3) = 20626;
-  }
+  enter_banner("CJ", "CJ      7.38/01  020403 ");
   CJCNTL.clear();
   CJCNTL.I(2) = 1;
   CJCNTL.I(25) = 1;

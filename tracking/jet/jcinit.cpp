@@ -182,9 +182,6 @@ void JCINIT() {
   if (iok == 0) REPORT("JCINIT", 2, "F", " Initialization of segments merging failed");
   JCINMJ(iok);
   if (iok == 0) REPORT("JCINIT", 3, "F", " Initialization of tracks merging failed");
-  const int first = 4 * (crver_group("JC") - 1) + 1;
-  enter_version("JC      3.20/01  020403 ", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
+  enter_banner("JC", "JC      3.20/01  020403 ");
   HCDIR("//PAWC", " ");
 }

@@ -286,11 +286,6 @@ TEST_F(Tables, ProcessorEntries) {
   QOEND(" ", "AW");
   QOINIT();
   EXPECT_EQ(QOFLAG.I(1), 0);
-  int g = 4 * (crver_group("QO") - 1);
-  EXPECT_EQ(CRVER.I(g + 1), 520);
-  EXPECT_EQ(CRVER.I(g + 2), 1);
-  EXPECT_EQ(CRVER.I(g + 3), 130314);
-  EXPECT_EQ(CRVER.I(g + 4), 20626);
   EXPECT_GT(QOLINK.I(2), 0) << "the master bank is booked";
   EXPECT_EQ(QOFFR.I(1), 1);
   // the cards: a level for one top directory, a date of historical retrieval

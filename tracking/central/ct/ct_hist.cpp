@@ -490,31 +490,6 @@ void fill_alignment(int id0, const float* xj, const float* xv) {
   fill(9, std::fmod(phi, fortran::pi<float> / 18.0f), r * u);
 }
 
-// True when the memory directory path (below //PAWC) exists; looked up
-// without the directory routine's message.
-bool has_directory(const std::vector<std::string>& path) {
-  std::string here;
-  HCDIR(here, "R");
-  std::string at = "//PAWC";
-  bool found = true;
-  for (const std::string& d : path) {
-    HCDIR(at, " ");
-    std::vector<std::string> subs;
-    int n = 0;
-    HRDIR(100, subs, n);
-    found = false;
-    for (int k = 0; k < n && k < static_cast<int>(subs.size()); ++k) {
-      std::string name = subs[k];
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      found = found || name == d;
-    }
-    if (!found) break;
-    at += "/" + d;
-  }
-  HCDIR(here, " ");
-  return found;
-}
-
 }  // namespace
 
 void CTVMRS() {
@@ -531,7 +506,7 @@ void CTVMRS() {
   if (ntrk < 1 || ntrk > 100) return;
   // The vertex chamber books the histograms; without them nothing is filled
   // (the same ids elsewhere are not ours).
-  if (!has_directory({"CV", "UMRS"})) return;
+  if (!hbook::has_directory("CV/UMRS")) return;
   const int lml = CTLTMP.I(ct::kJVML);
   std::string here;
   HCDIR(here, "R");

@@ -107,12 +107,7 @@ void cz_reset_first_calls() {
   keep().clear();
 }
 
-void CZVRSN() {
-  const int first = 4 * (crver_group("CZ") - 1) + 1;
-  enter_version("CZTAVO  3.32/01  020403 ", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
-}
+void CZVRSN() { enter_banner("CZ", "CZTAVO  3.32/01  020403 "); }
 
 void CZINIT() {
   CZVRSN();

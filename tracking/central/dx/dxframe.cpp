@@ -57,8 +57,7 @@ void dx::reset_state() {
 }
 
 void DXINIT() {
-  const int first = 4 * (crver_group("DX") - 1) + 1;
-  enter_version("DX      1.17/01    02040", first);
+  enter_banner("DX", "DX      1.17/01    02040", 0, 0);
   FFKEY("DXUSE", DXFFRD.at(dx::kUse), 2, "MIXED");
   FFKEY("DXHIST", DXFFRD.at(dx::kHist), 1, "INTEGER");
   FFKEY("DXDEBUG", DXFFRD.at(dx::kDebug), 1, "INTEGER");

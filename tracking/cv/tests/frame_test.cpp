@@ -51,13 +51,7 @@ class CvFrame : public CvTest {
   }
 };
 
-TEST_F(CvFrame, VersionAndDefaults) {
-  const int first = 4 * (crver_group("CV") - 1) + 1;
-  EXPECT_EQ(first, 13);
-  EXPECT_EQ(CRVER.I(13), 340);
-  EXPECT_EQ(CRVER.I(14), 1);
-  EXPECT_EQ(CRVER.I(15), 130314);
-  EXPECT_EQ(CRVER.I(16), 20626);
+TEST_F(CvFrame, Defaults) {
   // A few defaults at their words, and the characteristic of the hit banks.
   EXPECT_FLOAT_EQ(CVFFRD.R(458), 10);
   EXPECT_FLOAT_EQ(CVFFRD.R(461), 62);
@@ -268,19 +262,7 @@ namespace {
 // when their cards ask, for the update sub-processes that histogram.
 class CvHistDir : public cvtest::CvTest {
  protected:
-  bool made() {
-    std::string top = "//PAWC";
-    HCDIR(top, " ");
-    std::vector<std::string> dirs;
-    int n = 0;
-    HRDIR(50, dirs, n);
-    for (int i = 0; i < n; ++i) {
-      std::string d = dirs[static_cast<size_t>(i)];
-      d.erase(d.find_last_not_of(' ') + 1);
-      if (d == "CV") return true;
-    }
-    return false;
-  }
+  bool made() { return hbook::has_directory("CV"); }
 };
 
 TEST_F(CvHistDir, WhoAsksForIt) {

@@ -56,10 +56,7 @@ void reset_state() {
 }  // namespace cx
 
 void CXINIT() {
-  const int first = 4 * (crver_group("CX") - 1) + 1;
-  enter_version("CX      2.30/01   020403", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
+  enter_banner("CX", "CX      2.30/01   020403");
 
   CXFFRD.clear();
   reals(cx::kPrpar, {2, 4, 200, 5, 1, 1, 0, 0, 0, 0});

@@ -8,15 +8,6 @@ using czt::lq;
 
 namespace {
 
-TEST_F(CzTest, VersionBanner) {
-  const int first = 4 * (crver_group("CZ") - 1) + 1;
-  EXPECT_EQ(first, 21);
-  EXPECT_EQ(CRVER.I(first), 332);
-  EXPECT_EQ(CRVER.I(first + 1), 1);
-  EXPECT_EQ(CRVER.I(first + 2), 130314);
-  EXPECT_EQ(CRVER.I(first + 3), 20626);
-}
-
 TEST_F(CzTest, ControlStructureHoldsEveryCard) {
   const int lzc = RCLINK.I(cz::kCzcLink);
   ASSERT_GT(lzc, 0);

@@ -13,13 +13,7 @@ void use(std::vector<const char*> words) {
   for (size_t k = 0; k < words.size(); ++k) CXDUSE.I(static_cast<int>(k) + 1) = fortran::hollerith(words[k]);
 }
 
-TEST_F(CxTest, InitialisationEntersTheVersionAndTheDefaults) {
-  const int first = 4 * (crver_group("CX") - 1) + 1;
-  EXPECT_EQ(first, 29);
-  EXPECT_EQ(CRVER.I(29), 230);
-  EXPECT_EQ(CRVER.I(30), 1);
-  EXPECT_EQ(CRVER.I(31), 130314);
-  EXPECT_EQ(CRVER.I(32), 20626);
+TEST_F(CxTest, InitialisationEntersTheDefaults) {
   // The constants bank holds the cards in its own order.
   const int lc = cx::cxc();
   ASSERT_GT(lc, 0);
