@@ -232,8 +232,7 @@ void PBDREC(const int32_t* list, int) {
   line("PBRecLine");
   const float r = qhdet::pb_parameters().radius, rs = r * 1.4142135f;
   const int lpb = RCLINK.I(lk::kPB);
-  int lc = live(lpb) ? link(lpb, 2) : 0;
-  for (int guard = 0; live(lc) && guard < 100000; lc = LQ(lc), ++guard) {
+  for (int lc : zebra::bank::chain(live(lpb) ? link(lpb, 2) : 0)) {
     if (nd(lc) < 24) continue;
     const int id = IQ(lc + 1);
     qhdet::pick(id);
@@ -271,8 +270,7 @@ void TBDHIT(const int32_t* list, int) {
     QHSTXT("TBText", e);
     qhprim::attr("PSTXAL", {1, 3});
   }
-  int lh = link(ltb, 1);
-  for (int guard = 0; live(lh) && guard < 100000; lh = LQ(lh), ++guard) {
+  for (int lh : zebra::bank::chain(link(ltb, 1))) {
     if (nd(lh) < 9 || IQ(lh + 2) != 0) continue;
     const float th = Q(lh + 4), dth = Q(lh + 5), ph = Q(lh + 6);
     if (!std::isfinite(th) || !std::isfinite(dth) || !std::isfinite(ph)) continue;

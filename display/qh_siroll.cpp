@@ -35,7 +35,6 @@ using zebra::bank::live;
 using zebra::bank::rword;
 
 constexpr int kMaxTracks = 200;
-constexpr int kMaxHits = 100000;
 constexpr int kNoTrack = 5;
 constexpr int kCycle[6] = {1, 2, 3, 4, 6, 7};
 const char* const kColourNames[7] = {"Black  ", "Red    ", "Green  ", "Blue   ", "Yellow ", "Magenta", "Cyan   "};
@@ -233,8 +232,7 @@ void Roll::barrel(int b, int isel, int ladder) {
   colour(3);
 
   const int si = RCLINK.I(lk::kSI);
-  int h = live(si) ? link(si, 1) : 0;
-  for (int n = 0; live(h) && n < kMaxHits; ++n, h = LQ(h)) {
+  for (int h : zebra::bank::chain(live(si) ? link(si, 1) : 0)) {
     const int32_t code = iword(h, 1), lcode = iword(h, 2), det = iword(h, 3);
     const int lad = lcode % 100;
     if (barrel_of(lad) != b) continue;

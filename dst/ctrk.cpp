@@ -185,7 +185,7 @@ void QGMHIT(const Words& w, int lp) {
     float tol = p < 1.0f ? 0.12f : 0.1f / p + 0.02f;
     uint32_t best = 0;
     int nbest = -1;
-    for (int lc = down(lb, 4), g1 = 0; lc > 0 && g1 < 100000; lc = LQ(lc), ++g1) {
+    for (int lc : chain(down(lb, 4))) {
       uint32_t trial = 0;
       int lh = down(lc, 1);
       for (int q = 1; q <= nd(lh); ++q) {
@@ -194,7 +194,7 @@ void QGMHIT(const Words& w, int lp) {
         float ph = static_cast<float>(2 * s - 3) * 0.3927f + (static_cast<float>(v % 100) - 0.5f) * 0.01227f;
         if (ph < 0.0f) ph += 2 * fortran::pi<float>;
         if (std::fabs(fold(pht - ph)) > tol) continue;
-        for (int lk = down(lb, 5), g2 = 0; lk > 0 && g2 < 100000; lk = LQ(lk), ++g2) {
+        for (int lk : chain(down(lb, 5))) {
           if (std::fabs(rword(lk, 5) - rword(lc, 4)) > 0.001f || iword(lk, 24) != iword(lc, 9) ||
               iword(lk, 25) != iword(lc, 10) || iword(lk, 26) != iword(lc, 11) || rword(lk, 2) < 0.001f)
             continue;
@@ -363,8 +363,7 @@ void QGTEXT(int lctts, int, int32_t* iwords, float* rwords) {
   auto ecal = [&](int lp) { angles(w, lp, QGCRPA.JCTHEC, QGCRPA.JCDTHE, QGCRPA.JCPHEC, QGCRPA.JCDPHE, QGCRPA.JCRECA); };
   auto hcal = [&](int lp) { angles(w, lp, QGCRPA.JCTHHC, QGCRPA.JCDTHH, QGCRPA.JCPHHC, QGCRPA.JCDPHH, QGCRPA.JCRHCA); };
   auto muon = [&](int lp) { angles(w, lp, QGCRPA.JCTHMU, QGCRPA.JCDTHM, QGCRPA.JCPHMU, QGCRPA.JCDPHM, QGCRPA.JCRMUO); };
-  int guard = 0;
-  for (int lp = first; lp > 0 && guard < 100000; lp = LQ(lp), ++guard) {
+  for (int lp : chain(first)) {
     if (is(lp, "EB  ")) {
       ecal(lp);
       for (int j : {QGCIPA.JCITOF, QGCIPA.JCIECA, QGCIPA.JCIPRE}) w.I(j, 0);
@@ -379,8 +378,7 @@ void QGTEXT(int lctts, int, int32_t* iwords, float* rwords) {
       QGMHIT(w, lp);
     }
   }
-  guard = 0;
-  for (int lp = first; lp > 0 && guard < 100000; lp = LQ(lp), ++guard) {
+  for (int lp : chain(first)) {
     if (is(lp, "EE  ")) {
       ecal(lp);
       for (int j : {QGCIPA.JCIECA, QGCIPA.JCIPRE}) w.I(j, 0);

@@ -39,7 +39,7 @@ void QGECAL() {
     w.I(QGEIPA.JESOUR, sour);
     if (sour & 128) {
       int ltb = down(RCLINK.I(10), 1);
-      for (int h = down(ltb, 1), guard = 0; h > 0 && guard < 100000; h = LQ(h), ++guard)
+      for (int h : chain(down(ltb, 1)))
         if (link(link(h, 2), 9) == c) w.I(QGEIPA.JEITOF, IQ(h - 5));
     }
     w.I(QGEIPA.JENBLO, iword(c, 2));

@@ -20,7 +20,6 @@ using namespace zebra::bank;
 
 constexpr int kMaxTracks = 100;   // distinct tracks per fine-cluster list, matches per block
 constexpr int kMaxFine = 10;      // fine clusters of one side used per cluster
-constexpr int kChainGuard = 1000000;
 
 int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 
@@ -101,9 +100,8 @@ void fine_truth(const Side& s, const int32_t* list, int n, int32_t* ids, float* 
   int lhdr = link(lsub, 4);
   if (lhdr <= 0) return;
   for (int j = 0; j < n; ++j) {
-    int f = link(lhdr, 1);
-    for (int guard = 0; f > 0 && iword(f, 1) != list[j] && guard < kChainGuard; ++guard) f = LQ(f);
-    if (f <= 0 || iword(f, 1) != list[j]) return;
+    const int f = chain_find(link(lhdr, 1), [&](int l) { return iword(l, 1) == list[j]; });
+    if (f <= 0) return;
     int bl = link(f, 2);
     if (bl <= 0) return;
     int m = iword(f, 2);

@@ -141,7 +141,7 @@ void QGFDET(int& nfcl) {
     }
     int32_t& work = fdlink().I(kWorkLink);
     work = down(processed(side), 6);
-    for (int guard = 0; work > 0 && guard < 1000000; ++guard) {
+    for (int k = 0, n = chain_length(work); k < n && live(work); ++k) {
       if (nfcl >= kMaxClusters)
         REPORT("QGFDET", 91, "E", "Only " + fortran::field(fortran::I(3, nfcl)) + " FD Clusters stored");
       else

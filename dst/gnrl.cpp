@@ -19,7 +19,7 @@ int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 
 // Numbers the chain starting at l from n+1 on; returns the last number.
 int number_chain(int l, int n) {
-  for (int guard = 0; l > 0 && guard < 1000000; l = LQ(l), ++guard) IQ(l - 5) = ++n;
+  for (int b : chain(l)) IQ(b - 5) = ++n;
   return n;
 }
 
@@ -304,7 +304,7 @@ void QGEBEA() {
   int mev = CRO.I(38);
   if (lqg <= 0 || mev <= 0 || QGGRPA.JGEBEA < 1) return;
   int32_t id = fortran::hollerith("GNRL");
-  for (int l = down(lqg, 1), guard = 0; l > 0 && guard < 100000; l = LQ(l), ++guard) {
+  for (int l : chain(down(lqg, 1))) {
     int nd = IQ(l - 1), ni = nd >= 1 ? IQ(l + 1) : -1;
     if (IQ(l - 4) != id || ni < 0 || ni + QGGRPA.JGEBEA > nd - 1) continue;
     Q(l + 1 + ni + QGGRPA.JGEBEA) = static_cast<float>(mev) / 1000.0f;
@@ -320,7 +320,7 @@ void QGBMAG() {
   int count = QGGIPA.NGI;
   int32_t* link = &LQ(lqg - 1);
   if (IQ(lqg - 2) < 1) return;
-  for (int guard = 0; *link > 0 && guard < 100000; ++guard) {
+  for (int k = 0, n = chain_length(*link); k < n && live(*link); ++k) {
     int l = *link;
     int nd = IQ(l - 1), ni = nd >= 1 ? IQ(l + 1) : -1;
     if (IQ(l - 4) == id && ni >= 0 && ni < count && ni <= nd - 1) {

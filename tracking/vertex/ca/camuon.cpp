@@ -132,8 +132,7 @@ int run_stage(Frame& f, Track& t, Stage st, int lp, bool second_pass, bool hists
   const Angles a = angles_of(lp);
   const int lmmtop = RCLINK.I(lk::kMM);
   if (!live(lmmtop) || iw(lmmtop, 1) <= 0) return -1;
-  int lmm = link(lmmtop, 1);
-  for (int guard = 0; live(lmm) && guard < 10000; lmm = LQ(lmm), ++guard) {
+  for (int lmm : zebra::bank::chain(link(lmmtop, 1))) {
     CEMULK.I(3) = lmm;
     int U, T, H, TH, TT;
     CAMUCO(std::abs(mm_code(lmm)), U, T, H, TH, TT);

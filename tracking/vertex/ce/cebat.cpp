@@ -80,10 +80,10 @@ void CEPREX(const std::string& DET, const std::string& SET, int ITRK) {
     if (ITRK != 0 && i != ITRK) continue;
     const int ltrk = link(top, i);
     const int lte = link(ltrk, ts::kLinkTE);
-    int lp = link(lte, 1);
-    if (!live(lp)) continue;
+    const int first = link(lte, 1);
+    if (!live(first)) continue;
     bool any = false;
-    for (int guard = 0; live(lp) && guard < 100; lp = LQ(lp), ++guard) {
+    for (int lp : zebra::bank::chain(first)) {
       if (!all && IQ(lp + 1) != want) continue;
       if (!printed) {
         REPORT("CEPREX", 0, "I",
