@@ -67,7 +67,7 @@ int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0;
 
 int book(int sup, int jb, const char* name, int nl, int nd) {
   int32_t s = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
+  MZBOOK(ixevent(), l, s, jb, name, nl, nl, nd, 2, 0);
   return l;
 }
 

@@ -88,7 +88,7 @@ void book(const Event& ev, std::mt19937& rng) {
   xtavo_test::new_event();
   const int n = static_cast<int>(ev.tracks.size());
   int32_t lct = 0;
-  MZBOOK(QVBANK.I(1), lct, RCLINK.I(lk::kCD), -4, "CT  ", n, n, 1, 2, 0);
+  MZBOOK(ixevent(), lct, RCLINK.I(lk::kCD), -4, "CT  ", n, n, 1, 2, 0);
   RCLINK.I(lk::kCT) = lct;
   IQ(lct + 1) = n;
   static int32_t io = 0;
@@ -98,7 +98,7 @@ void book(const Event& ev, std::mt19937& rng) {
     auto h = helix_of(t);
     for (int m = 0; m < 5; ++m) h[m] += static_cast<float>(kSig[m] * gauss(rng));
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCT), -k, "CTTS", 5, 5, 48, io, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCT), -k, "CTTS", 5, 5, 48, io, 0);
     IQ(l + 1) = 100, IQ(l + 4) = 60, IQ(l + 6) = 50;
     for (int m = 0; m < 5; ++m) Q(l + 11 + m) = h[m], Q(l + 15 + (m + 1) * (m + 2) / 2) = float(kSig[m] * kSig[m]);
     Q(l + 31) = 1;
@@ -109,11 +109,11 @@ void book(const Event& ev, std::mt19937& rng) {
     // The first hit, 1 cm past the production point.
     const double ptt = std::hypot(t.p[0], t.p[1]);
     int32_t lh = 0, lx = 0, ly = 0, sup = LQ(RCLINK.I(lk::kCT) - k);
-    MZBOOK(QVBANK.I(1), lh, sup, -1, "CTTH", 3, 3, 1, 2, 0);
+    MZBOOK(ixevent(), lh, sup, -1, "CTTH", 3, 3, 1, 2, 0);
     sup = LQ(LQ(RCLINK.I(lk::kCT) - k) - 1);
-    MZBOOK(QVBANK.I(1), lx, sup, -1, "CTHX", 0, 0, 1, 3, 0);
+    MZBOOK(ixevent(), lx, sup, -1, "CTHX", 0, 0, 1, 3, 0);
     Q(lx + 1) = float(t.x[0] + t.p[0] / ptt);
-    MZBOOK(QVBANK.I(1), ly, sup, -2, "CTHY", 0, 0, 1, 3, 0);
+    MZBOOK(ixevent(), ly, sup, -2, "CTHY", 0, 0, 1, 3, 0);
     Q(ly + 1) = float(t.x[1] + t.p[1] / ptt);
   }
 }

@@ -39,7 +39,7 @@ void job() {
     dx::reset_state();
     DXINIT();
     if (RCLINK.I(lk::kDAC) <= 0)
-      RCLINK.I(lk::kDAC) = book(QVBANK.I(2), RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 2);
+      RCLINK.I(lk::kDAC) = book(ixcons(), RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 2);
     DXSETR();
     DXDSBL();
     DXDSSL();
@@ -59,7 +59,7 @@ void job() {
 void event(int n, std::mt19937& gen) {
   std::uniform_real_distribution<double> u(1e-9, 1);
   xtavo_test::new_event();
-  const int cd = RCLINK.I(lk::kCD), ev = QVBANK.I(1);
+  const int cd = RCLINK.I(lk::kCD), ev = ixevent();
   RCLINK.I(lk::kCJ) = book(ev, cd, -2, "CJ  ", 10, 10, 2);
   book(ev, RCLINK.I(lk::kCJ), -2, "CJHT", 24, 1, 2);
   if (RCLINK.I(lk::kDA) <= 0) RCLINK.I(lk::kDA) = book(ev, RCLINK.I(lk::kREV), -3, "DA  ", 20, 10, 2);

@@ -20,7 +20,7 @@ using dstbench::setup_once;
 
 int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, nl, nd, 2, 0);
+  MZBOOK(ixevent(), l, lsup, -jb, id, nl, nl, nd, 2, 0);
   return LQ(lsup - jb);
 }
 
@@ -32,10 +32,10 @@ void new_event(int n) {
   FTLINK.clear();
   FDGCON.R(8) = 3000.0f;
   FDGCON.R(9) = -3000.0f;
-  book(RCLINK.I(13), 1, "FD", 2, 0);
+  book(RCLINK.I(lk::kFO), 1, "FD", 2, 0);
   for (int s = 1; s <= 2; ++s) {
-    book(LQ(RCLINK.I(13) - 1), s, "FDPR", 6, 0);
-    FDLINK.I(28 + s) = LQ(LQ(RCLINK.I(13) - 1) - s);
+    book(LQ(RCLINK.I(lk::kFO) - 1), s, "FDPR", 6, 0);
+    FDLINK.I(28 + s) = LQ(LQ(RCLINK.I(lk::kFO) - 1) - s);
     for (int k = 0; k < n; ++k) {
       int l = book(FDLINK.I(28 + s), 6, "FDCL", 0, 13);
       Q(l + 3) = 5.0f + k;

@@ -83,7 +83,7 @@ std::vector<std::vector<Hit>> event_hits(std::mt19937& rng) {
 
 int book(int32_t& lsup, int jb, const char* id, int nl, int nd) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, jb, id, nl, nl, nd, 2, 0);
+  MZBOOK(ixevent(), l, lsup, jb, id, nl, nl, nd, 2, 0);
   return l;
 }
 

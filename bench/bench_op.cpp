@@ -69,7 +69,7 @@ void job() {
 
 int book(int sup, int j, const char* name, const std::vector<int32_t>& w, int nl = 0) {
   int32_t lsup = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
+  MZBOOK(ixevent(), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
   for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
   return l;
 }
@@ -153,7 +153,7 @@ using Clock = std::chrono::steady_clock;
 
 int book_bank(int sup, int jb, const char* name, int nl, int nd) {
   int32_t s = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
+  MZBOOK(ixevent(), l, s, jb, name, nl, nl, nd, 2, 0);
   return l;
 }
 

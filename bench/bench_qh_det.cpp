@@ -47,7 +47,7 @@ void setup_once() {
   // The bridge's trace lines (one per 41-point fill area) are not timed.
   gfx::setOutSink([](const std::string&) {});
   displaybench::start(&gSink);
-  QOFLAG.I(4) = 1;  // no calibration fetch on the first picture
+  QOFLAG.I(qoflag::kRefresh) = 1;  // no calibration fetch on the first picture
 }
 
 // The first multihadron event read.
@@ -66,7 +66,7 @@ bool first_event() {
 
 int book(int sup, int j, const char* id, int nl, int nd) {
   int32_t l = 0, s = sup;
-  MZBOOK(QVBANK.I(1), l, s, -j, id, nl, nl, nd, 2, 0);
+  MZBOOK(ixevent(), l, s, -j, id, nl, nl, nd, 2, 0);
   return l;
 }
 int below(int32_t& word, int j, const char* id, int nl) {

@@ -59,7 +59,7 @@ int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
 
 int book(int sup, int jb, const char* name, int nl, int ndata, int div = -1) {
   int32_t s = sup, l = 0;
-  MZBOOK(div < 0 ? QVBANK.I(1) : div, l, s, jb, name, nl, nl, ndata, 2, 0);
+  MZBOOK(div < 0 ? ixevent() : div, l, s, jb, name, nl, nl, ndata, 2, 0);
   return l;
 }
 
@@ -71,8 +71,8 @@ void setup() {
   done = true;
   xtavo_test::start_reco_job(&g_sink);
   bench_sim::start_central_chambers();
-  if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, QVBANK.I(2));
-  if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), -4, "CDC ", 11, 11, QVBANK.I(2));
+  if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, ixcons());
+  if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), -4, "CDC ", 11, 11, ixcons());
   dx::reset_state();
   DXINIT();
   CXINIT();

@@ -182,12 +182,12 @@ void PBDHIT(const int32_t* list, int n) {
   if (!live(lraw) || io_control(lraw) != 1) return done();
   dec.simulated = IQ(RCLINK.I(lk::kREV) + 1) == 5;
   dec.status2 = (IQ(lraw) & 2) != 0;
-  if (nl(lraw) < 1) MZPUSH(QVBANK.I(1), lraw, 1, 0, "I");
+  if (nl(lraw) < 1) MZPUSH(ixevent(), lraw, 1, 0, "I");
   lraw = link(RCLINK.I(lk::kDA), 5);
   int nw = 0;
   if (!live(link(lraw, 1))) {
     int32_t lup = 0, sup = lraw;
-    MZBOOK(QVBANK.I(1), lup, sup, -1, "PBUP", 0, 0, 2 * nd(lraw), 2, 0);
+    MZBOOK(ixevent(), lup, sup, -1, "PBUP", 0, 0, 2 * nd(lraw), 2, 0);
     sv.pbunpk(nw);
   } else {
     nw = nd(lraw) >= 1 ? IQ(lraw + 1) : 0;

@@ -173,9 +173,9 @@ void QHHEAD() {
     if (lsc > 0 && zebra::bank::live(lsc)) bz = zebra::bank::iword(lsc, 3) * 0.0001f;
     if (!big)
       draw(-870, 770,
-           fortran::format(" Bz=", F(5, 3, bz), " Bunchlet", I(2, QVBUN.I(3)), "/", I(1, QVBUN.I(2)), "  Thrust=",
-                           F(6, 4, gr("THRU")), " Aplan=", F(6, 4, gr("APLA")), " Oblat=", F(6, 4, gr("OBLA")),
-                           " Spher=", F(6, 4, gr("SPHE"))));
+           fortran::format(" Bz=", F(5, 3, bz), " Bunchlet", I(2, QVBUN.I(qvbun::kBunchlet)), "/",
+                           I(1, QVBUN.I(qvbun::kBunchlets)), "  Thrust=", F(6, 4, gr("THRU")), " Aplan=",
+                           F(6, 4, gr("APLA")), " Oblat=", F(6, 4, gr("OBLA")), " Spher=", F(6, 4, gr("SPHE"))));
     PSTXAL(3, 0);
     if (big) {
       draw(700, 840,

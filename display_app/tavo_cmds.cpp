@@ -45,9 +45,9 @@ void fetch_copy(const std::string& type, int nr) {
 // The event sequence window of the framework's control block admits the
 // event after the ones read (a pending run and event request aside).
 bool window_admits_next() {
-  if (RCNTRL.I(16) >= 1) return true;
+  if (RCNTRL.I(rc::kRequestRun) >= 1) return true;
   int n = CRO.I(cro::kEventsRead) + 1;
-  int first = RCNTRL.I(3), last = RCNTRL.I(4), step = RCNTRL.I(5);
+  int first = RCNTRL.I(rc::kTrigFirst), last = RCNTRL.I(rc::kTrigLast), step = RCNTRL.I(rc::kTrigStep);
   if (n > last || n < first) return false;
   return step <= 0 ? n == first : (n - first) % step == 0;
 }
@@ -315,9 +315,9 @@ int TavoCmds::GetNwGNRL() {
 }
 
 void RSEVCT() {
-  RCNTRL.I(3) = 0;
-  RCNTRL.I(4) = 10000000;
-  RCNTRL.I(5) = 1;
+  RCNTRL.I(rc::kTrigFirst) = 0;
+  RCNTRL.I(rc::kTrigLast) = 10000000;
+  RCNTRL.I(rc::kTrigStep) = 1;
 }
 
 void TavoCmds::rsevct() { RSEVCT(); }

@@ -107,7 +107,7 @@ void QGMHIT(const Words& w, int lp) {
   uint32_t mask = static_cast<uint32_t>(w.I(QGCIPA.JCMMSK));
   int32_t name = iword(lp, 1);
   if (name == fortran::hollerith("HB  ")) {
-    int lx = down(down(RCLINK.I(11), 1), 1);
+    int lx = down(down(RCLINK.I(lk::kHC), 1), 1);
     float tol = p < 1.0f ? 0.11f : 0.1f / p + 0.01f;
     for (int k = 0; k <= 8 && lx > 0; ++k) {
       int ll = down(lx, k + 3), n = iword(lx, k + 3);
@@ -121,7 +121,7 @@ void QGMHIT(const Words& w, int lp) {
       }
     }
   } else if (name == fortran::hollerith("MB  ")) {
-    int ly = down(down(RCLINK.I(12), 1), 2);
+    int ly = down(down(RCLINK.I(lk::kMU), 1), 2);
     int nh = iword(ly, 1), m = iword(ly, 2);
     float tol = p < 1.0f ? 0.2f : 0.1f / p + 0.1f;
     std::vector<int> pairs;
@@ -140,7 +140,7 @@ void QGMHIT(const Words& w, int lp) {
       pairs.push_back(pair);
     }
   } else if (name == fortran::hollerith("HE  ")) {
-    int lz = down(down(RCLINK.I(11), 2), 1);
+    int lz = down(down(RCLINK.I(lk::kHC), 2), 1);
     float tol = p < 1.0f ? 65.0f : 45.0f / p + 20.0f;
     for (int l = 1; l <= 8 && lz > 0 && z != 0.0f; ++l) {
       int ll = down(lz, l + 2), n = iword(lz, l + 2);
@@ -155,7 +155,7 @@ void QGMHIT(const Words& w, int lp) {
     }
   } else if (name == fortran::hollerith("ME  ")) {
     // Pairs of an x and a y coordinate of one plane (codes c and -c).
-    int lb = down(down(RCLINK.I(12), 2), 2);
+    int lb = down(down(RCLINK.I(lk::kMU), 2), 2);
     long ne = 0;
     for (int k = 1; k <= 32; ++k) ne += std::max(iword(lb, k), 0);
     ne = std::min<long>(ne, nd(lb) >= 32 ? (nd(lb) - 32) / 5 : 0);
@@ -181,7 +181,7 @@ void QGMHIT(const Words& w, int lp) {
     }
   } else if (name == fortran::hollerith("HP  ")) {
     // Pole-tip clusters: the one with most layers hit near the point wins.
-    int lb = down(down(RCLINK.I(11), 3), 2);
+    int lb = down(down(RCLINK.I(lk::kHC), 3), 2);
     float tol = p < 1.0f ? 0.12f : 0.1f / p + 0.02f;
     uint32_t best = 0;
     int nbest = -1;
@@ -229,7 +229,7 @@ void QGEPST(int itrk, float* xyz, float& dz, float& tlen, int& ierr) {
   xyz[0] = xyz[1] = xyz[2] = 0.0f;
   dz = tlen = 0.0f;
   ierr = 1;
-  int ltop = down(RCLINK.I(19), 4);
+  int ltop = down(RCLINK.I(lk::kCJ), 4);
   if (ltop <= 0) return;
   if (itrk < 0 || itrk > iword(ltop, 1)) {
     ierr = 2;
@@ -307,12 +307,12 @@ void QGGDED(int lctti, int, int32_t* iwords, float* rwords) {
 
 void QGFMCT(int itrk, int& imc) {
   imc = 0;
-  int lmc = RCLINK.I(17);
+  int lmc = RCLINK.I(lk::kMC);
   if (lmc <= 0 || down(lmc, 4) <= 0) return;
-  int lcd = RCLINK.I(9);
-  RCLINK.I(19) = down(lcd, 2);
-  RCLINK.I(21) = down(lcd, 4);
-  int ltop = down(RCLINK.I(19), 4), lct = RCLINK.I(21);
+  int lcd = RCLINK.I(lk::kCD);
+  RCLINK.I(lk::kCJ) = down(lcd, 2);
+  RCLINK.I(lk::kCT) = down(lcd, 4);
+  int ltop = down(RCLINK.I(lk::kCJ), 4), lct = RCLINK.I(lk::kCT);
   int lctts = down(lct, itrk);
   if (ltop <= 0 || lctts <= 0) return;
   int k = (iword(lctts, 2) % 1000000) / 10000;
@@ -437,19 +437,19 @@ void QGTMUO(int lctts, int, int32_t* iwords, float* rwords) {
 }
 
 void QGCTRK() {
-  int lct = RCLINK.I(21);
+  int lct = RCLINK.I(lk::kCT);
   if (lct <= 0) {
     set_rcrep("No CT header bank found.");
     REPORT("QGCTRK", 1, "I");
     return;
   }
-  QGLINT.I(4) = down(RCLINK.I(19), 4);
+  QGLINT.I(4) = down(RCLINK.I(lk::kCJ), 4);
   // Tracks beyond the bank's links have no CTTS bank: the count is cut to them.
   for (int i = std::min(iword(lct, 1), IQ(lct - 2)); i >= 1; --i) {
     int32_t iwa[22] = {};
     float rwa[79] = {};
     Words w{iwa, rwa};
-    lct = RCLINK.I(21);
+    lct = RCLINK.I(lk::kCT);
     int lctts = down(lct, i);
     if (lctts <= 0) continue;
     QGLINT.I(7) = lctts;
@@ -571,9 +571,9 @@ void QGCTRK() {
     }
 
     if (extrapolate) {
-      lctts = down(RCLINK.I(21), i);
+      lctts = down(RCLINK.I(lk::kCT), i);
       QGTEXT(lctts, i, iwa, rwa);
-      if (RCLINK.I(17) > 0) {
+      if (RCLINK.I(lk::kMC) > 0) {
         int imc = 0;
         QGFMCT(i, imc);
         if (imc > 0) {
@@ -583,7 +583,7 @@ void QGCTRK() {
           w.I(QGCIPA.JCPTYP, icode);
         }
       }
-      lctts = down(RCLINK.I(21), i);
+      lctts = down(RCLINK.I(lk::kCT), i);
       int lti = down(lctts, 4);
       QGLINT.I(9) = lti;
       if (lti > 0) {

@@ -24,21 +24,21 @@ using Words = qg::BlockWords<NI, NR>;
 }  // namespace
 
 void QGECAL() {
-  int lem = RCLINK.I(34);
+  int lem = RCLINK.I(lk::kEM);
   if (lem <= 0) {
     set_rcrep("No EC header bank found.");
     REPORT("QGECAL", 1, "I");
     return;
   }
   for (int i = IQ(lem - 2); i >= 1; --i) {
-    lem = RCLINK.I(34);
+    lem = RCLINK.I(lk::kEM);
     int c = LQ(lem - i);
     if (c <= 0) continue;
     Words<8, 19> w;
     int sour = iword(c, 4);
     w.I(QGEIPA.JESOUR, sour);
     if (sour & 128) {
-      int ltb = down(RCLINK.I(10), 1);
+      int ltb = down(RCLINK.I(lk::kEC), 1);
       for (int h : chain(down(ltb, 1)))
         if (link(link(h, 2), 9) == c) w.I(QGEIPA.JEITOF, IQ(h - 5));
     }
@@ -77,14 +77,14 @@ void QGPRES() {
     for (int j = 1; j < k && l > 0; ++j) l = LQ(l);
     return l;
   };
-  int lpb = down(RCLINK.I(10), 2);
+  int lpb = down(RCLINK.I(lk::kEC), 2);
   if (lpb <= 0) {
     set_rcrep("No PB header bank found");
     REPORT("QGPRES", 1, "W");
   } else {
     int len = chain_length(down(lpb, 2));
     for (int k = 1; k <= len; ++k) {
-      int p = nth(down(down(RCLINK.I(10), 2), 2), k);
+      int p = nth(down(down(RCLINK.I(lk::kEC), 2), 2), k);
       if (p <= 0) break;
       Words<3, 9> w;
       w.I(QGPIPA.JPSOUR, 16);
@@ -100,14 +100,14 @@ void QGPRES() {
       store(w);
     }
   }
-  int lpe = down(RCLINK.I(10), 4);
+  int lpe = down(RCLINK.I(lk::kEC), 4);
   if (lpe <= 0) {
     set_rcrep("No PE header bank found");
     REPORT("QGPRES", 2, "W");
   } else {
     int len = chain_length(down(down(lpe, 2), 4));
     for (int k = 1; k <= len; ++k) {
-      int p = nth(down(down(down(RCLINK.I(10), 4), 2), 4), k);
+      int p = nth(down(down(down(RCLINK.I(lk::kEC), 4), 2), 4), k);
       if (p <= 0) break;
       Words<3, 9> w;
       w.I(QGPIPA.JPSOUR, 32);

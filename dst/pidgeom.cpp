@@ -95,7 +95,7 @@ bool QGCNTC(int icode1, int icode2, int mode) {
 
 void QGNECT(int icode, int32_t* list, int& n) {
   n = 0;
-  int ltop = RCLINK.I(10);
+  int ltop = RCLINK.I(lk::kEC);
   if (ltop <= 0) return;
   int lee = down(ltop, 5);
   if (lee <= 0) {

@@ -300,7 +300,7 @@ void QGBAT() {
       if (qg::selection(qg::kVRTX) != 0) QGVRTX();
       if (qg::selection(qg::kSIW) != 0) QGSIW();
       if (qg::selection(qg::kDTE) != 0) QGDTE();
-      if (RCLINK.I(17) > 0 && qg::selection(qg::kECAL) != 0) QGEMMC();
+      if (RCLINK.I(lk::kMC) > 0 && qg::selection(qg::kECAL) != 0) QGEMMC();
       QGMERG();
       // The event counts of the general block.
       int32_t iw[88] = {};

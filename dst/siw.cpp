@@ -63,8 +63,8 @@ void move_qgsl() {
 // The SW bank (link 3 of the forward top bank FO) into /RCLINK/ word 43,
 // its cluster bank into /SWLDAT/ word 11.
 int cluster_bank() {
-  RCLINK.I(43) = down(RCLINK.I(13), 3);
-  swldat().I(11) = down(RCLINK.I(43), 1);
+  RCLINK.I(lk::kSW) = down(RCLINK.I(lk::kFO), 3);
+  swldat().I(11) = down(RCLINK.I(lk::kSW), 1);
   return swldat().I(11);
 }
 }  // namespace

@@ -28,7 +28,7 @@ int charge_of(float q) {
 
 void RPTREE(int it) {
   using namespace fortran;
-  int lmc = RCLINK.I(17);
+  int lmc = RCLINK.I(lk::kMC);
   if (lmc <= 0) return REPORT("RPTREE", 1, "W", "No Monte-Carlo structure");
   int lgene = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
   if (lgene <= 0 || IQ(lgene - 1) < 5) return REPORT("RPTREE", 2, "W", "No GENE structure");
@@ -163,7 +163,7 @@ void gmail(const std::string& line, int before, int after) {
 void SZTREE(int it) {
   using namespace fortran;
   if (it == 0) gmail(format(" History of generated particles - Event number", I(5, GCFLAG.IDEVT)), 1, 1);
-  int lmc = RCLINK.I(17);
+  int lmc = RCLINK.I(lk::kMC);
   int lgene = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
   if (lgene <= 0) return;
   auto gw = [&](int k) { return k <= IQ(lgene - 1) ? IQ(lgene + k) : 0; };

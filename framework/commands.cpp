@@ -60,7 +60,7 @@ void range_run(int nproc) {
   } else if (!qv_input_left()) {
     print_line(" *** Could not get requested event ***");
   } else {
-    MZWIPE(QVBANK.I(1));
+    MZWIPE(ixevent());
     RCNTRL.I(rc::kEventActive) = 1;
     for (int k = 2; k <= 4; ++k) QOFLAG.I(k) = 0;
     int ierr = 0;
@@ -84,8 +84,8 @@ void range_run(int nproc) {
       int lmc = lex > 0 && IQ(lex - 2) >= 2 ? LQ(lex - 2) : 0;
       int ltree = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
       if (ltree > 0) {
-        if (IQ(ltree - 2) >= 1 && LQ(ltree - 1) > 0) services.QVEXTR(QVBANK.I(1), LQ(ltree - 1), "Expanded Tree");
-        if (IQ(ltree - 2) >= 2 && LQ(ltree - 2) > 0) services.QVEXJE(QVBANK.I(1), LQ(ltree - 2), "Expansion of Jets");
+        if (IQ(ltree - 2) >= 1 && LQ(ltree - 1) > 0) services.QVEXTR(ixevent(), LQ(ltree - 1), "Expanded Tree");
+        if (IQ(ltree - 2) >= 2 && LQ(ltree - 2) > 0) services.QVEXJE(ixevent(), LQ(ltree - 2), "Expansion of Jets");
       }
     }
   }
@@ -111,7 +111,7 @@ void event_request(int nproc) {
 // A bank of the event store by its identifier and number.
 int find_bank(const std::string& idh, int idn) {
   int32_t h = fortran::hollerith(idh);
-  return LZFID(QVBANK.I(1), h, idn, 0);
+  return LZFID(ixevent(), h, idn, 0);
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ void QVGOKU() {
   std::string c = fortran::upper(name);
   auto is = [&](const char* p) { return c.compare(0, std::strlen(p), p) == 0; };
 
-  bool nofile = QVUNIT.I(26) != 0 && first_input_unit() == CRO.I(cro::kInputUnit);
+  bool nofile = QVUNIT.I(qvunit::kEventListMode) != 0 && first_input_unit() == CRO.I(cro::kInputUnit);
   if (nofile) {
     if (is("SK") || is("REW") || is("PR")) {
       print_line(" Command " + fortran::fixed(name, 32) + " is invalid with NOFILE");
@@ -234,9 +234,9 @@ void QVGOKU() {
       DZSHOW("DZSHOW", GCBANK.I(gcbank::IXSTOR), l, opt, 0, 0, 0, 0);
     }
   } else if (is("DZSN")) {
-    DZSNAP("DZSNAP", QVBANK.I(1), "M");
+    DZSNAP("DZSNAP", ixevent(), "M");
   } else if (is("DZV")) {
-    DZVERI("DZVERI", QVBANK.I(1), "CLSU");
+    DZVERI("DZVERI", ixevent(), "CLSU");
   } else if (is("QVT")) {
     services.RPTREE(geti(1, 0));
   } else if (is("REW")) {

@@ -75,13 +75,12 @@ void RNOTIF() { print_line("Dummy version of RNOTIF called"); }
 // the chain expects.
 void SCBAT() {
   RDUMRP("SCBAT", "W");
-  int ixcons = QVBANK.I(2);
   if (RCLINK.I(lk::kDAC) <= 0) return;
   int32_t l = 0;
   if (LQ(RCLINK.I(lk::kDAC) - 19) == 0)
-    MZBOOK(ixcons, l, RCLINK.I(lk::kDAC), -19, "GNCT", 4, 4, 0, 2, 0);
+    MZBOOK(ixcons(), l, RCLINK.I(lk::kDAC), -19, "GNCT", 4, 4, 0, 2, 0);
   int32_t& lgnct = LQ(RCLINK.I(lk::kDAC) - 19);
-  if (LQ(lgnct - 1) == 0) MZBOOK(ixcons, l, lgnct, -1, "MAGF", 0, 0, 1, 3, 0);
+  if (LQ(lgnct - 1) == 0) MZBOOK(ixcons(), l, lgnct, -1, "MAGF", 0, 0, 1, 3, 0);
   int lmagf = LQ(LQ(RCLINK.I(lk::kDAC) - 19) - 1);
   Q(lmagf + 1) = 4.35f;
 }

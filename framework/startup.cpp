@@ -80,19 +80,19 @@ void QVPPAK() {
          GCBANK.I(gcbank::LR1), GCBANK.I(gcbank::WS), LQ(nzebra / 3), LQ(nzebra - 10));
   int ixstor = GCBANK.I(gcbank::IXSTOR);
   int nwmax = nzebra * 8 / 10;
-  MZDIV(ixstor, QVBANK.I(2), "R_CONSTA", 2000, nwmax, "LRC");
-  GCBANK.I(gcbank::IXCONS) = QVBANK.I(2);
-  MZDIV(ixstor, QVBANK.I(3), "R_STATIS", 2000, nwmax, "LRC");
+  MZDIV(ixstor, QVBANK.I(qvbank::kConstants), "R_CONSTA", 2000, nwmax, "LRC");
+  GCBANK.I(gcbank::IXCONS) = ixcons();
+  MZDIV(ixstor, QVBANK.I(qvbank::kStatistics), "R_STATIS", 2000, nwmax, "LRC");
   MZDIV(ixstor, QOBANK.I(1), "R_VNCAL", 2000, nwmax, "LR");
-  QVBANK.I(1) = ixstor + 2;
-  GCBANK.I(gcbank::IXDIV) = QVBANK.I(1);
-  MZXREF(QVBANK.I(1), ixstor + 22, "C");
-  MZXREF(QVBANK.I(3), ixstor + 22, "C");
-  MZXREF(QVBANK.I(2), ixstor + 22, "C");
+  QVBANK.I(qvbank::kEvent) = ixstor + 2;
+  GCBANK.I(gcbank::IXDIV) = ixevent();
+  MZXREF(ixevent(), ixstor + 22, "C");
+  MZXREF(ixstat(), ixstor + 22, "C");
+  MZXREF(ixcons(), ixstor + 22, "C");
   MZLINK(ixstor, "/RCLINK/", RCLINK.I(lk::kREV), RCLINK.I(lk::kFirstRef), RCLINK.I(lk::kLast));
   MZLINK(ixstor, "/QVSLNK/", QVSLNK.I(1), QVSLNK.I(1), QVSLNK.I(5));
   MZWORK(ixstor, GCBANK.I(gcbank::WS), GCBANK.I(gcbank::WS + 7999), 0);
-  HLIMIT(-PAWC.I(1));
+  HLIMIT(-PAWC.I(kPawcNwpaw));
   HCDIR("//PAWC", " ");
   FFINIT(15000);
   int u = 0;
@@ -133,7 +133,7 @@ void USINIT() {
 void RCNTLI() {
   CRO.I(cro::kInteractive) = 1;
   QVPPAK();
-  KUINIT(PAWC.I(2));
+  KUINIT(PAWC.I(kPawcKuip));
   VECDEF();
   QVPIKU();
   KUINIM("XTavo++");

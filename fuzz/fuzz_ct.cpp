@@ -25,7 +25,7 @@ int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 
 int book(int sup, int jb, const char* id, int nl, int nd, int iod = 2) {
   int32_t s = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, s, jb, id, nl, nl, nd, iod, 0);
+  MZBOOK(ixevent(), l, s, jb, id, nl, nl, nd, iod, 0);
   return l;
 }
 

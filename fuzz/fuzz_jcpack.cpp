@@ -29,11 +29,11 @@ void setup() {
   xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
 }
 
-bool sound() { return zebra::verify(QVBANK.I(1), "CLSU", false) == 0; }
+bool sound() { return zebra::verify(ixevent(), "CLSU", false) == 0; }
 
 int book(int sup, int j, const char* name, int nl, const std::vector<int32_t>& w) {
   int32_t lsup = sup, l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
+  MZBOOK(ixevent(), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
   for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
   return l;
 }
@@ -78,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rev = xtavo_test::new_event();
   const bool mc = in.u8() & 1;
   IQ(rev + 2) = mc ? 1500 : 5;
-  CRO.I(9) = IQ(rev + 2);
+  CRO.I(cro::kExperiment) = IQ(rev + 2);
   CJDPAR.I(53) = 24;
   int32_t lrev = rev, lda = 0;
-  MZBOOK(QVBANK.I(1), lda, lrev, -3, "DA", 24, 24, 40, 2, 0);
+  MZBOOK(ixevent(), lda, lrev, -3, "DA", 24, 24, 40, 2, 0);
   RCLINK.I(lk::kDA) = lda;
   const int ra = book(RCLINK.I(lk::kDA), 2, "CJRA", 10, std::vector<int32_t>(10, 0));
   const int dg = book(ra, 3, "CJDG", 24, std::vector<int32_t>(4, 0));

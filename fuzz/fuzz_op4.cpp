@@ -29,7 +29,7 @@ void setup() {
 
 int book(int32_t& lsup, int jb, const char* id, int nl, int nd, int iod = 2) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, jb, id, nl, nl, nd, iod, 0);
+  MZBOOK(ixevent(), l, lsup, jb, id, nl, nl, nd, iod, 0);
   return LQ(lsup + jb);
 }
 

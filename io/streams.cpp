@@ -113,7 +113,7 @@ void open_input(int& irc) {
         RCNTRL.I(rc::kEndStatus) = 0;
         return;
       }
-      ++QVUNIT.I(241);
+      ++QVUNIT.I(qvunit::kInputFiles);
       QVOFLX(chain(kInput));
       l = first(kInput);
       if (l > 0 && IQ(l + fb::kOpen) > 0) irc = 0;
@@ -152,10 +152,10 @@ void open_calibration(int& irc) {
         QVOFLX(lnk);
       }
       services.QOINI(unit, top, "TAVO", "DUMMY", opt);
-      if (QOFLAG.I(1) != 0) {
+      if (QOFLAG.I(qoflag::kError) != 0) {
         if (!sudb) return;
         REPORT("QVOPEN", 14, "E", "Problem from QOINI with SU data base");
-        QOFLAG.I(1) = 0;
+        QOFLAG.I(qoflag::kError) = 0;
       }
       if (sudb) {
         int idate = 0, itime = 0;

@@ -77,15 +77,15 @@ void start_reco_job(std::string* print, int every) {
 
 int book_words(const char* name, int sup, int j, const std::vector<int32_t>& w, int nl) {
   int32_t l = 0, s = sup;
-  MZBOOK(QVBANK.I(1), l, s, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
+  MZBOOK(ixevent(), l, s, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
   for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
   return l;
 }
 
 int new_event() {
-  MZWIPE(QVBANK.I(1));
+  MZWIPE(ixevent());
   RCLINK.I(lk::kREV) = 0;
-  MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
+  MZBOOK(ixevent(), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
   RBKREV();
   return RCLINK.I(lk::kREV);
 }
@@ -106,8 +106,8 @@ void reset_io_job(const IoReset& how) {
   drop_top(lk::kHEAD);
   drop_top(lk::kRCO);
   for (int k = 1; k <= 126; ++k) RCLINK.I(k) = 0;
-  if (how.event) MZWIPE(QVBANK.I(1));
-  if (how.constants) MZWIPE(QVBANK.I(2));
+  if (how.event) MZWIPE(ixevent());
+  if (how.constants) MZWIPE(ixcons());
   if (how.cards) {
     FFINIT(15000);
     FFSET("SIZE", 12);

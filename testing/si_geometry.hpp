@@ -34,7 +34,7 @@ struct SiGeometry {
   // Books SICT > SIGE > SIBA > SILA > SIDE in the run-constants division.
   // Banks may move at every booking: each is found again from DAC.
   void book() const {
-    const int div = QVBANK.I(2);
+    const int div = ixcons();
     // A test that reset the I/O job before this one leaves no constants tree.
     if (RCLINK.I(lk::kRCO) == 0) RBKRCO();
     if (zebra::bank::ns(RCLINK.I(lk::kDAC)) < 20) RCLINK.I(lk::kDAC) = bank(RCLINK.I(lk::kRCO), 3, "DAC ", 21, 1, div);
@@ -88,7 +88,9 @@ struct SiGeometry {
 // extrapolation records and association results. Banks are found again from
 // /RCLINK/ after every booking.
 struct SiEvent {
-  static int bank(int sup, int j, const char* id, int nl, int nd) { return SiGeometry::bank(sup, j, id, nl, nd, QVBANK.I(1)); }
+  static int bank(int sup, int j, const char* id, int nl, int nd) {
+    return SiGeometry::bank(sup, j, id, nl, nd, ixevent());
+  }
   static int cd() { return RCLINK.I(lk::kCD); }
   static int si() { return RCLINK.I(lk::kSI); }
   static int cs() { return RCLINK.I(lk::kCS); }

@@ -339,7 +339,7 @@ void su::declare_links() {
   static bool declared = false;
   if (declared) return;
   declared = true;
-  MZLINT(GCBANK.I(gcbank::IXSTOR), "/SULINK/", SULINK.I(1), SULINK.I(3), SULINK.I(5));
+  MZLINT(GCBANK.I(gcbank::IXSTOR), "/SULINK/", SULINK.I(1), SULINK.I(sulink::kBeam), SULINK.I(sulink::kHot));
 }
 
 void su::reset() {

@@ -280,18 +280,18 @@ TEST_F(Hcal, PoleTipPadsStripsAndClusters) {
   auto& s = qhdet::services();
   s.hptpos = Pole::pos, s.hpfncs = Pole::clusters, s.hpfscc = Pole::strips;
   int32_t rev = RCLINK.I(lk::kREV), lhc = 0;
-  MZBOOK(QVBANK.I(1), lhc, rev, -6, "HC  ", 4, 4, 1, 2, 0);
+  MZBOOK(ixevent(), lhc, rev, -6, "HC  ", 4, 4, 1, 2, 0);
   RCLINK.I(lk::kHC) = lhc;
   int32_t lhp = 0;
-  MZBOOK(QVBANK.I(1), lhp, lhc, -3, "HP  ", 2, 2, 1, 2, 0);
+  MZBOOK(ixevent(), lhp, lhc, -3, "HP  ", 2, 2, 1, 2, 0);
   int32_t lcl = 0;
-  MZBOOK(QVBANK.I(1), lcl, lhp, -2, "HPCH", 1, 1, 21, 2, 0);
+  MZBOOK(ixevent(), lcl, lhp, -2, "HPCH", 1, 1, 21, 2, 0);
   // Flag 2 without pads: no strips either.
   draw(HPDHIT, {2});
   EXPECT_EQ(count("PPL3"), 0u);
   EXPECT_FLOAT_EQ(qhdet::hp_pad_plane(), 349.3f);
   int32_t lpad = 0;
-  MZBOOK(QVBANK.I(1), lpad, lhp, -1, "HPPD", 0, 0, 5, 2, 0);
+  MZBOOK(ixevent(), lpad, lhp, -1, "HPPD", 0, 0, 5, 2, 0);
   Q(lpad + 1) = 2, Q(lpad + 2) = 3, Q(lpad + 3) = 4, Q(lpad + 4) = 7, Q(lpad + 5) = 1;
   draw(HPDHIT, {2});
   float zmax = 0, zmin = 0;
@@ -305,7 +305,7 @@ TEST_F(Hcal, PoleTipPadsStripsAndClusters) {
   // A cluster of the chain drawn between its limits.
   Q(lcl + 1) = 1;
   int32_t lc = 0, sup = lcl;
-  MZBOOK(QVBANK.I(1), lc, sup, -1, "HPCL", 0, 0, 12, 2, 0);
+  MZBOOK(ixevent(), lc, sup, -1, "HPCL", 0, 0, 12, 2, 0);
   Q(lc + 2) = 1, Q(lc + 9) = 0.3f, Q(lc + 10) = 0.2f, Q(lc + 11) = 1.1f, Q(lc + 12) = 1.0f;
   draw(HPDREC, {1});
   EXPECT_GT(count("PPL3"), 0u);

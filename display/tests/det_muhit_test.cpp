@@ -21,7 +21,7 @@ using qhprim::Call;
 
 int book(int sup, int j, const char* id, int nlinks, int nwords) {
   int32_t l = 0, s = sup;
-  MZBOOK(QVBANK.I(1), l, s, -j, id, nlinks, nlinks, nwords, 2, 0);
+  MZBOOK(ixevent(), l, s, -j, id, nlinks, nlinks, nwords, 2, 0);
   return l;
 }
 

@@ -51,10 +51,10 @@ class Pb : public qhtest::Display {
   // Calibration: ZL 140, F 2, pedestal 10.
   void calibration() {
     if (!zebra::bank::live(RCLINK.I(lk::kDAC)))
-      RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 10, 1, QVBANK.I(2));
-    const int lct = book(RCLINK.I(lk::kDAC), 5, "PBCT", 3, 29, QVBANK.I(2));
+      RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 10, 1, ixcons());
+    const int lct = book(RCLINK.I(lk::kDAC), 5, "PBCT", 3, 29, ixcons());
     Q(lct + 28) = 140, Q(lct + 29) = 2;
-    Q(book(lct, 3, "PBEL", 0, 1, QVBANK.I(2)) + 1) = 10;
+    Q(book(lct, 3, "PBEL", 0, 1, ixcons()) + 1) = 10;
   }
   // The raw bank (I/O control 1) with its unpacked words.
   void raw(const std::vector<int32_t>& words) {

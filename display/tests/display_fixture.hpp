@@ -139,7 +139,7 @@ inline std::string sample_card(const std::string& kind) {
 // A bank booked at link j of sup (in the event division unless div is given).
 inline int book(int sup, int j, const char* id, int nlinks, int nwords, int div = 0) {
   int32_t l = 0, s = sup;
-  MZBOOK(div ? div : QVBANK.I(1), l, s, -j, id, nlinks, nlinks, nwords, 2, 0);
+  MZBOOK(div ? div : ixevent(), l, s, -j, id, nlinks, nlinks, nwords, 2, 0);
   return l;
 }
 

@@ -170,7 +170,7 @@ TEST_F(Display, UnpackingAsksForTheMissingRawBanksOnly) {
   EXPECT_EQ(qhevent::last_unpacked(), (std::vector<int>{2, 20, 3}));
   // The raw banks there: below DA the CJ and SW links, below CD link 3 its
   // link 4.
-  const int div = QVBANK.I(1);
+  const int div = ixevent();
   auto below = [&](int lsup, int j, const char* id, int ns) {
     int32_t l = LQ(lsup - j), sup = lsup;
     if (l <= 0) MZBOOK(div, l, sup, -j, id, ns, ns, 1, 2, 0);

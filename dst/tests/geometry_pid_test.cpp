@@ -167,20 +167,20 @@ class EndcapHits : public Event {};
 TEST_F(EndcapHits, TouchingHitBlocks) {
   int32_t list[16];
   int n = -1;
-  RCLINK.I(10) = 0;
+  RCLINK.I(lk::kEC) = 0;
   QGNECT(21010, list, n);
   EXPECT_EQ(n, 0);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(1), -3, "EC", 6, 6, 0, 2, 0);
-  RCLINK.I(10) = LQ(RCLINK.I(1) - 3);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "EC", 6, 6, 0, 2, 0);
+  RCLINK.I(lk::kEC) = LQ(RCLINK.I(lk::kREV) - 3);
   QGNECT(21010, list, n);
   EXPECT_TRUE(printed("NO EE BANK!"));
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(10), -5, "EE", 4, 4, 0, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kEC), -5, "EE", 4, 4, 0, 2, 0);
   QGNECT(21010, list, n);
   EXPECT_TRUE(printed("NO EENG BANK!"));
   const int codes[] = {21010, 21111, 21012, 11010, 20909, 21009};
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 5), -2, "EENG", 0, 0, 1 + 3 * 6, 3, 0);
-  int lng = LQ(LQ(RCLINK.I(10) - 5) - 2);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kEC) - 5), -2, "EENG", 0, 0, 1 + 3 * 6, 3, 0);
+  int lng = LQ(LQ(RCLINK.I(lk::kEC) - 5) - 2);
   Q(lng + 1) = 6.0f;
   for (int k = 1; k <= 6; ++k) Q(lng + 3 * k - 1) = static_cast<float>(codes[k - 1]);
   QGNECT(21010, list, n);
@@ -193,14 +193,14 @@ TEST_F(EndcapHits, TouchingHitBlocks) {
   Q(lng + 5) = -1.0e30f;
   QGNECT(21010, list, n);
   EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{20909, 21009}));
-  RCLINK.I(10) = 0;
+  RCLINK.I(lk::kEC) = 0;
 }
 
 TEST_F(EndcapHits, GeometryFromLoadedBanks) {
   auto bank = [&](int jb, int nd) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(1), -jb, "EEGM", 0, 0, nd, 2, 0);
-    return LQ(RCLINK.I(1) - jb);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -jb, "EEGM", 0, 0, nd, 2, 0);
+    return LQ(RCLINK.I(lk::kREV) - jb);
   };
   int lgeo = bank(3, 1);
   Q(lgeo + 1) = 10.0f;

@@ -23,12 +23,12 @@ class Luminometer : public Event {
   void gnrl(int nl, const std::vector<uint32_t>& words) {
     int lqg = qg::header();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lqg, -1, "GNRL", nl, nl, 1, 2, 0);
+    MZBOOK(ixevent(), l, lqg, -1, "GNRL", nl, nl, 1, 2, 0);
     int lg = LQ(qg::header() - 1);
     IQ(lg - 5) = 1;
     IQ(lg + 1) = 0;
     if (words.empty()) return;
-    MZBOOK(QVBANK.I(1), l, LQ(qg::header() - 1), -4, "QGSL", 0, 0, static_cast<int>(words.size()), 2, 0);
+    MZBOOK(ixevent(), l, LQ(qg::header() - 1), -4, "QGSL", 0, 0, static_cast<int>(words.size()), 2, 0);
     int ls = LQ(LQ(qg::header() - 1) - 4);
     for (size_t k = 0; k < words.size(); ++k) IQ(ls + 1 + static_cast<int>(k)) = static_cast<int32_t>(words[k]);
   }

@@ -123,14 +123,14 @@ TEST_F(Printing, BlocksGoToTheDisplayPrinter) {
 
 TEST_F(Printing, MonteCarloViewsGoToTheDisplayPrinter) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
-  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
-  int lg = LQ(RCLINK.I(17) - 1);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+  int lg = LQ(RCLINK.I(lk::kMC) - 1);
   IQ(lg + 1) = 1, IQ(lg + 3) = 1, IQ(lg + 5) = 22, IQ(lg + 6) = 8;
-  MZBOOK(QVBANK.I(1), l, lg, -1, "TREE", 0, 0, 22, 2, 0);
-  MZBOOK(QVBANK.I(1), l, lg, -2, "JETS", 0, 0, 8, 2, 0);
-  MZBOOK(QVBANK.I(1), l, lg, -3, "XTRA", 0, 0, 12, 3, 0);
+  MZBOOK(ixevent(), l, lg, -1, "TREE", 0, 0, 22, 2, 0);
+  MZBOOK(ixevent(), l, lg, -2, "JETS", 0, 0, 8, 2, 0);
+  MZBOOK(ixevent(), l, lg, -3, "XTRA", 0, 0, 12, 3, 0);
   IQ(LQ(lg - 1) + 2) = 7;   // TREE IPAR
   Q(LQ(lg - 2) + 8) = 0.5f;  // JETS MASS
   Q(LQ(lg - 3) + 10) = 2.5f;
@@ -163,7 +163,7 @@ TEST_F(Printing, MonteCarloViewsGoToTheDisplayPrinter) {
     }
   }
   gQGpbSwitch = 0;
-  RCLINK.I(17) = 0;
+  RCLINK.I(lk::kMC) = 0;
 }
 
 // A generator count far beyond the TREE bank: printing all particles stops
@@ -171,12 +171,12 @@ TEST_F(Printing, MonteCarloViewsGoToTheDisplayPrinter) {
 // block number tried).
 TEST_F(Printing, TreeCountBeyondItsBank) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
-  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
-  int lg = LQ(RCLINK.I(17) - 1);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+  int lg = LQ(RCLINK.I(lk::kMC) - 1);
   IQ(lg + 1) = 100000, IQ(lg + 5) = 22;
-  MZBOOK(QVBANK.I(1), l, lg, -1, "TREE", 0, 0, 44, 2, 0);
+  MZBOOK(ixevent(), l, lg, -1, "TREE", 0, 0, 44, 2, 0);
   gfx::OutCapture cap;
   QGPBLK("TREE", 0);
   EXPECT_LE(gBlockNumber, 3);
@@ -184,7 +184,7 @@ TEST_F(Printing, TreeCountBeyondItsBank) {
   for (const std::string& s : cap.out) heads += s.rfind("Integer data for:", 0) == 0;
   EXPECT_EQ(heads, 2);
   gBlockNumber = 0;
-  RCLINK.I(17) = 0;
+  RCLINK.I(lk::kMC) = 0;
 }
 
 TEST_F(Printing, MassDialogueWithoutPrompts) {

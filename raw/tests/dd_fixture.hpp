@@ -86,7 +86,7 @@ class DdTest : public xtavo_test::JobTest {
   static int book(const char* name, int j, const std::vector<int32_t>& w, int sup = 0, int nl = 0) {
     int32_t lsup = sup == 0 ? da() : sup;
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
+    MZBOOK(ixevent(), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
     for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
     return l;
   }

@@ -136,7 +136,7 @@ TEST_F(Frame, RawSizeOfAStructure) {
 
 TEST_F(Frame, EndOfJobTables) {
   DDMCN.I(2) = 2;  // packed
-  DDMCN.I(3) = 4;  // unpacked
+  DDMCN.I(dd::kRawPacked) = 4;  // unpacked
   // TB (code 4): raw size at packing 100 words over 2 events, class 1;
   // SC (17): DD size at unpacking 30 words over 3 events, class 2.
   DDMCN.I(dd::kRawPacked + 4) = 100;

@@ -297,7 +297,7 @@ std::vector<int32_t> CvChamber::cvra_words() const {
 }
 
 void CvChamber::book(int lda, int lchea) const {
-  int ixdiv = QVBANK.I(1);
+  int ixdiv = ixevent();
   std::vector<int32_t> words = cvra_words();
   if (lda > 0) {
     int32_t l = 0, sup = lda;

@@ -298,7 +298,7 @@ std::vector<int32_t> CzChamber::crate_words(int crate, int &nhits) const {
 }
 
 void CzChamber::book(int lda, int lchea) const {
-  const int ixdiv = QVBANK.I(1);
+  const int ixdiv = ixevent();
   if (lda > 0) {
     int32_t lra = 0, sup = lda;
     MZBOOK(ixdiv, lra, sup, -3, "CZRA", 5, 5, 25, 2, 0);
@@ -337,7 +337,7 @@ void CzChamber::book(int lda, int lchea) const {
 }
 
 int CzChamber::book_calibration(int32_t &lsup, int jb) const {
-  const int ix = QVBANK.I(2);
+  const int ix = ixcons();
   auto ct = [&]() { return down(lsup, jb); };
   auto bank = [&](int32_t parent, int j, const char *name, int nl, int nd, int io) {
     int32_t l = 0, sup = parent;
@@ -425,7 +425,7 @@ int CzChamber::book_calibration(int32_t &lsup, int jb) const {
 }
 
 bool CzChamber::write_calibration(const std::string &path, int lun, std::string &msg) const {
-  const int ixs = GCBANK.I(gcbank::IXSTOR), ix = QVBANK.I(2);
+  const int ixs = GCBANK.I(gcbank::IXSTOR), ix = ixcons();
   static bool declared = false;
   if (!declared) {
     MZLINK(ixs, "/RSCZLK/", RSCZLK.I(1), RSCZLK.I(2), RSCZLK.I(3));

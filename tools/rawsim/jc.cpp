@@ -294,7 +294,7 @@ std::vector<int32_t> JcChamber::stream(int sector) const {
 }
 
 void JcChamber::book(int lda, int lchea) const {
-  const int ixdiv = QVBANK.I(1);
+  const int ixdiv = ixevent();
   if (lda > 0) {
     int32_t lra = IQ(lda - 3) >= 2 ? down(lda, 2) : 0;
     if (lra <= 0) {
@@ -432,7 +432,7 @@ std::vector<float> JcChamber::parameters() const {
 
 void JcChamber::book_constants() const {
   if (fadc_) fadc_->book_calibration();
-  const int ixdiv = QVBANK.I(2);
+  const int ixdiv = ixcons();
   int32_t &lrco = RCLINK.I(lk::kRCO);
   if (lrco <= 0) MZBOOK(ixdiv, lrco, lrco, 1, "RCO", 10, 10, 10, 2, 0);
   if (IQ(lrco - 3) < 4) return;

@@ -245,7 +245,7 @@ std::vector<int32_t> JcFadc::sector_records(int s, const std::vector<JcHit> &hit
 }
 
 void JcFadc::book(int lcjra, const std::vector<JcHit> &hits) const {
-  const int ixdiv = QVBANK.I(1);
+  const int ixdiv = ixevent();
   if (lcjra <= 0) return;
   auto cjra = [] {
     const int32_t lda = down(RCLINK.I(lk::kREV), 3);
@@ -266,7 +266,7 @@ void JcFadc::book(int lcjra, const std::vector<JcHit> &hits) const {
 }
 
 void JcFadc::book_calibration() const {
-  const int ixdiv = QVBANK.I(2);
+  const int ixdiv = ixcons();
   int32_t &lrco = RCLINK.I(lk::kRCO);
   if (lrco <= 0) MZBOOK(ixdiv, lrco, lrco, 1, "RCO", 10, 10, 10, 2, 0);
   if (RCLINK.I(lk::kDAC) <= 0) {

@@ -8,9 +8,6 @@
 
 namespace rawsim::truth {
 
-namespace {
-}  // namespace
-
 Helix helix_of(const Vec3 &x0, const Vec3 &p, double q, double bz) {
   // The track convention: PHI0 the direction at the point of closest
   // approach to the origin, D0 > 0 with the origin to the right of the

@@ -151,7 +151,7 @@ void CVINIT() {
   // The link area is declared once per store.
   static int declared_store = -1;
   if (declared_store != ixstor()) {
-    MZLINK(ixstor(), "/CVLINK/", CVLINK.I(1), CVLINK.I(32), CVLINK.I(1));
+    MZLINK(ixstor(), "/CVLINK/", CVLINK.I(cvl::LCVFST), CVLINK.I(cvl::LCVLST), CVLINK.I(cvl::LCVFST));
     declared_store = ixstor();
   }
 

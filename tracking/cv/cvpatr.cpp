@@ -48,7 +48,7 @@ int pint(int k) { return static_cast<int>(gS.p[k]); }
 
 bool debug_on(int value) {
   const int f = static_cast<int>(CVFFRD.R(cvf::CVDEBUG)), last = static_cast<int>(CVFFRD.R(cvf::CVDEBUG + 1));
-  const int step = static_cast<int>(CVFFRD.R(cvf::CVDEBUG + 2)), rec = CRO.I(8);
+  const int step = static_cast<int>(CVFFRD.R(cvf::CVDEBUG + 2)), rec = CRO.I(cro::kEventsRead);
   return rec >= f && rec <= last && step >= 1 && (rec - f) % step == 0 && CVFFRD.R(cvf::CVDEBUG + 2 + value) != 0;
 }
 
@@ -190,7 +190,7 @@ void CVPDUP(int isect) {
   auto& c = gS.cand;
   const bool dbg = gS.debug_dup;
   if (dbg)
-    print_line(fortran::format(" CVPDUP DEBUG for Record ", fortran::I(8, CRO.I(8)), " Run ",
+    print_line(fortran::format(" CVPDUP DEBUG for Record ", fortran::I(8, CRO.I(cro::kEventsRead)), " Run ",
                                fortran::I(8, CRO.I(cro::kRun)), " Event ", fortran::I(8, CRO.I(cro::kEvent)),
                                "           ", " Sector", fortran::I(3, isect)));
   for (size_t i = 0; i < c.size(); ++i)
@@ -273,7 +273,7 @@ void CVPATC() {
   }
   const bool debug = debug_on(5);
   if (debug)
-    print_line(fortran::format(" CVPATC DEBUG for Record ", fortran::I(8, CRO.I(8)), " Run ",
+    print_line(fortran::format(" CVPATC DEBUG for Record ", fortran::I(8, CRO.I(cro::kEventsRead)), " Run ",
                                fortran::I(8, CRO.I(cro::kRun)), " Event ", fortran::I(8, CRO.I(cro::kEvent))));
   const int lht = live(LCV()) ? link(LCV(), 1) : 0;
   if (!live(lht)) return;

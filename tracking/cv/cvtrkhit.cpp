@@ -159,14 +159,14 @@ void CVTCOR() {
 }
 
 void CVBUNC() {
-  if (QVBUN.I(73) == 0) return;
-  const int nb = QVBUN.I(2);
+  if (QVBUN.I(qvbun::kBunchMode) == 0) return;
+  const int nb = QVBUN.I(qvbun::kBunchlets);
   if (nb == 1) return;
   if (nb <= 0) {
     report("CVBUNC", 2, "E", " Number of bunches in TAVO not defined.");
     return;
   }
-  const int itrain = QVBUN.I(5);
+  const int itrain = QVBUN.I(qvbun::kTrain);
   auto offset = [&](int b) {
     const int k = 8 * b + itrain - 1;
     return k >= 1 && k <= 77 ? QVBUN.R(k) : 0.0f;
@@ -236,6 +236,6 @@ void CVBUNC() {
     quality = 1;
   }
   IQ(LCV() + 3) = quality;
-  IQ(LCV() + 2) = b + QVBUN.I(3);
+  IQ(LCV() + 2) = b + QVBUN.I(qvbun::kBunchlet);
   if (b != 0) report("CVBUNC", 5, "I", " CV  bunchlet number disagrees with TAVO number. ");
 }

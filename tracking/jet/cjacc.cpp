@@ -52,7 +52,7 @@ int hit_count(int tk, int nmax, int l1, int l2 = 0) {
 class TemporaryArea {
  public:
   TemporaryArea() : mine_(CJLBKS.I(1) == 0) {
-    if (mine_) MZLINT(jc::ixstor(), "CJLBKS", CJLBKS.I(1), CJLBKS.I(3), CJLBKS.I(59));
+    if (mine_) MZLINT(ixstor(), "CJLBKS", CJLBKS.I(1), CJLBKS.I(3), CJLBKS.I(59));
   }
   ~TemporaryArea() {
     if (mine_) CJLBKS.I(1) = 0;

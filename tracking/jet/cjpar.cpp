@@ -316,7 +316,7 @@ void CJRUNS() {
       const int nd = nrp + nz + ncut + nch + 6;
       int32_t l = 0;
       if (nd > 0 && nrp >= 0 && nz >= 0 && ncut >= 0 && nch >= 0) {
-        MZBOOK(QVBANK.I(2), l, RCLINK.I(58), -5, "CJP3", 0, 0, nd, 3, -1);
+        MZBOOK(ixcons(), l, RCLINK.I(58), -5, "CJP3", 0, 0, nd, 3, -1);
         if (l > 0) {
           Q(l + 1) = static_cast<float>(nrp);
           Q(l + 2) = static_cast<float>(nz);
@@ -337,12 +337,12 @@ void CJRUNS() {
   const int cds = RCLINK.I(lk::kCDS);
   if (cds > 0) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(3), l, RCLINK.I(lk::kCDS), -2, "CJS ", 0, 0, 200, 3, 0);
+    MZBOOK(ixstat(), l, RCLINK.I(lk::kCDS), -2, "CJS ", 0, 0, 200, 3, 0);
     RCLINK.I(97) = l;
   } else {
     REPORT("CJRUNS", 3, "WARNING", "Tavo link to CD statistics bank does not exist");
   }
-  const int lun = CRO.I(7);
+  const int lun = CRO.I(cro::kPrintUnit);
   auto put = [lun](const std::string& s) { fortran::uwrite_line(lun, s); };
   put("");
   put("");

@@ -18,7 +18,7 @@ using cjs::pr;
 
 void CJNRAN(float d, float v, float& delta) {
   delta = 0.0f;
-  if (CRO.I(9) > 999 || v == 0.0f) return;
+  if (CRO.I(cro::kExperiment) > 999 || v == 0.0f) return;
   const float t = d / v;
   if (t >= 67.0f) return;
   const float u = std::fmax(t, -25.0f);

@@ -484,7 +484,7 @@ void CJSSG2(int isect, int nseg, const int32_t* seglist, int& ierr) {
   cjs::par_and_end(par, end, nm, x, y, kappa, phi0, d0, tanl, z0, cov, chirp, chisz, static_cast<float>(CJGAPT.I(5)),
                    code(static_cast<float>(CJGAPT.I(7))), static_cast<float>(CJGAPT.I(6)),
                    code(static_cast<float>(CJGAPT.I(8))));
-  MZLINT(jc::ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+  MZLINT(ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
   int berr = 0;
   CJBKSG(isect, nseg, nm, npar, nend, berr);
   if (berr != 0) {

@@ -40,7 +40,7 @@ void release() {
   for (int k = 1; k <= 2; ++k) {
     int32_t l = jc::link(me, k);
     if (l > 0) {
-      MZDROP(jc::ixstor(), l, " ");
+      MZDROP(ixstor(), l, " ");
       LQ(me - k) = 0;
     }
   }
@@ -162,7 +162,7 @@ void CJMER1(int isect, int& ierr) {
   const float alpha = CJSECT.R(3);
   const float g = std::fmod(2 * fortran::pi<float> - alpha, 2 * fortran::pi<float>);
   const float tg = std::tan(g);
-  MZLINT(jc::ixstor(), "/CJ1MTS/", CJ1MTS.I(1), CJ1MTS.I(3), CJ1MTS.I(13));
+  MZLINT(ixstor(), "/CJ1MTS/", CJ1MTS.I(1), CJ1MTS.I(3), CJ1MTS.I(13));
   const int s1 = jc::link(CJLBKS.I(cjs::k1S), isect);
   const int nseg = jc::word(s1, 1);
   if (s1 <= 0 || nseg <= 0) return release();

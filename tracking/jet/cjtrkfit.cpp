@@ -159,7 +159,7 @@ void CJDRPH(int n, const float* resr, const float* resz, const float* sigr, cons
 
 void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int mode) {
   ierr = 0;
-  if (CJLTRK.I(1) == 0) MZLINT(jc::ixstor(), "CJLTRK", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+  if (CJLTRK.I(1) == 0) MZLINT(ixstor(), "CJLTRK", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
   struct Close {
     ~Close() { CJLTRK.I(1) = 0; }
   } close;

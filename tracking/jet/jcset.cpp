@@ -36,7 +36,7 @@ void JCCSET() {
     const int lun = JCTLUN.I(5);
     FZFILE(lun, 0, "O");
     if (IQUEST(1) == 0) {
-      FZOUT(lun, QVBANK.I(2), CALKCJ.I(1), 1, " ", 0, 0, nullptr);
+      FZOUT(lun, ixcons(), CALKCJ.I(1), 1, " ", 0, 0, nullptr);
       FZENDO(lun, "E");
     }
   }

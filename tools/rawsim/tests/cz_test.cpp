@@ -155,7 +155,7 @@ TEST_F(SimCz, ScannerHitsCarryThePulsesAtTheirTimes) {
 TEST_F(SimCz, CalibrationStructureAndRawBanks) {
   CzChamber cz;
   int32_t lsup = 0;
-  MZBOOK(QVBANK.I(2), lsup, lsup, 1, "DAC", 23, 23, 23, 2, 0);
+  MZBOOK(ixcons(), lsup, lsup, 1, "DAC", 23, 23, 23, 2, 0);
   const int ct = cz.book_calibration(lsup, 3);
   ASSERT_EQ(ct, down(lsup, 3));
   EXPECT_EQ(IQ(ct + 10), 12);
@@ -178,7 +178,7 @@ TEST_F(SimCz, CalibrationStructureAndRawBanks) {
   RMARIN(9, 0, 0);
   cz.simulate(tr, n);
   int32_t lda = 0;
-  MZBOOK(QVBANK.I(1), lda, lda, 1, "DA", 23, 23, 23, 2, 0);
+  MZBOOK(ixevent(), lda, lda, 1, "DA", 23, 23, 23, 2, 0);
   cz.book(lda, 0);
   const int ra = down(lda, 3);
   ASSERT_GT(ra, 0);

@@ -137,8 +137,8 @@ TEST_F(SimJc, DigitsStreamCheatAndTruthBanks) {
   jc.simulate(tr, n);
   ASSERT_GT(jc.hits().size(), 300u);
   int32_t lda = 0, lchea = 0;
-  MZBOOK(QVBANK.I(1), lda, lda, 1, "DA", 23, 23, 23, 2, 0);
-  MZBOOK(QVBANK.I(1), lchea, lchea, 1, "CHEA", 23, 23, 23, 2, 0);
+  MZBOOK(ixevent(), lda, lda, 1, "DA", 23, 23, 23, 2, 0);
+  MZBOOK(ixevent(), lchea, lchea, 1, "CHEA", 23, 23, 23, 2, 0);
   jc.book(lda, lchea);
   const int32_t ldg = down(down(lda, 2), 3);
   ASSERT_GT(ldg, 0);

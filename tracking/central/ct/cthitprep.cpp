@@ -19,9 +19,6 @@
 using namespace ct::detail;
 namespace f = fortran;
 
-namespace {
-}  // namespace
-
 void CTVAGH(int kj, int kv, int& ncv, int32_t* codes, float* xyz, float* cov, int& iok) {
   iok = 0;
   ncv = 0;

@@ -337,7 +337,7 @@ void CTVADD() {
     if (n > ns(lct) || n + 1 > nd(lct)) continue;
     // The pseudo track's match record and its hits.
     int32_t l = 0;
-    MZBOOK(event_div(), l, CTLTMP.I(ct::kJVML), -c.track, "JVMC", 0, 0, 10, 3, -1);
+    MZBOOK(ixevent(), l, CTLTMP.I(ct::kJVML), -c.track, "JVMC", 0, 0, 10, 3, -1);
     if (l <= 0) continue;
     IQ(l + 1) = n;
     IQ(l + 2) = -1;
@@ -347,7 +347,7 @@ void CTVADD() {
     int32_t io[8] = {};
     MZIOCH(io, 8, f::format(f::I(2, k), "I-F"));
     int32_t lh = 0;
-    MZBOOK(event_div(), lh, CTLTMP.I(ct::kCTCV), -n, "CTVH", 0, 0, 13 * k, io, -1);
+    MZBOOK(ixevent(), lh, CTLTMP.I(ct::kCTCV), -n, "CTVH", 0, 0, 13 * k, io, -1);
     if (lh <= 0) continue;
     for (int i = 0; i < k; ++i) IQ(lh + 1 + i) = c.codes[i];
     for (int i = 0; i < 3 * k; ++i) Q(lh + 1 + k + i) = c.xyz[i];

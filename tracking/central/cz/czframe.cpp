@@ -77,7 +77,6 @@ int bits(uint32_t w) { return std::popcount(w); }
 }  // namespace
 
 namespace cz {
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 
 bool card_present(int sub) {
   const int lzc = RCLINK.I(kCzcLink);
@@ -169,9 +168,9 @@ void CZCONL() {
     if (*c.ioch) {
       int32_t io[8] = {};
       MZIOCH(io, 8, c.ioch);
-      MZBOOK(QVBANK.I(2), l, RCLINK.I(cz::kCzcLink), -k, "CZCO", 0, 0, c.n + 1, io, -1);
+      MZBOOK(ixcons(), l, RCLINK.I(cz::kCzcLink), -k, "CZCO", 0, 0, c.n + 1, io, -1);
     } else {
-      MZBOOK(QVBANK.I(2), l, RCLINK.I(cz::kCzcLink), -k, "CZCO", 0, 0, c.n + 1, 3, -1);
+      MZBOOK(ixcons(), l, RCLINK.I(cz::kCzcLink), -k, "CZCO", 0, 0, c.n + 1, 3, -1);
     }
     const int lzc = RCLINK.I(cz::kCzcLink);
     IQ(lzc + k) = fortran::hollerith(c.tag);
@@ -181,10 +180,10 @@ void CZCONL() {
 }
 
 void CZSETR() {
-  const int ix = cz::ixstor();
+  const int ix = ixstor();
   if (RCLINK.I(lk::kCDS) != 0) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(3), l, RCLINK.I(lk::kCDS), -3, "CZS ", 0, 0, 10, 2, 0);
+    MZBOOK(ixstat(), l, RCLINK.I(lk::kCDS), -3, "CZS ", 0, 0, 10, 2, 0);
     RCLINK.I(cz::kCzsLink) = l;
   }
   const int lcdc = RCLINK.I(lk::kCDC);
@@ -196,7 +195,7 @@ void CZSETR() {
       RCLINK.I(cz::kCzcLink) = 0;
     }
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, RCLINK.I(lk::kCDC), -3, "CZC ", 32, 32, 32, 5, 0);
+    MZBOOK(ixcons(), l, RCLINK.I(lk::kCDC), -3, "CZC ", 32, 32, 32, 5, 0);
     RCLINK.I(cz::kCzcLink) = l;
     CZCONL();
   }
@@ -240,7 +239,7 @@ void CZBAT() {
   CZPRM0.I(26) = in_range(6) ? 1 : 0;
   CZPRM0.I(27) = in_range(11) ? 1 : 0;
   CZPRM0.I(28) = in_range(16) ? 1 : 0;
-  const int ix = cz::ixstor();
+  const int ix = ixstor();
   MZLINT(ix, "/CZLINT/", CZLINT.I(1), CZLINT.I(3), CZLINT.I(13));
   const int lcd = RCLINK.I(lk::kCD);
   if (lcd <= 0) return;
@@ -248,7 +247,7 @@ void CZBAT() {
   for (int k = 4; k <= 13; ++k) CZLINT.I(k) = 0;
   if (RCLINK.I(lk::kCZ) <= 0) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
     RCLINK.I(lk::kCZ) = l;
   } else {
     for (int k = 1; k <= 4; ++k) CZLINT.I(8 + k) = lq(RCLINK.I(lk::kCZ), k);
@@ -416,7 +415,7 @@ void CZDROP() {
     if (cz::card_present(cz::kDrop)) keep() = cz::card_text(cz::kDrop, 1);
   }
   if (keep() != "KEEP") {
-    const int ix = cz::ixstor();
+    const int ix = ixstor();
     if (RCLINK.I(lk::kCZ) > 0) MZDROP(ix, RCLINK.I(lk::kCZ), " ");
     RCLINK.I(lk::kCZ) = 0;
     const int lda = RCLINK.I(lk::kDA);

@@ -37,11 +37,6 @@ struct State {
 };
 inline State gState;
 
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-inline int ixevent() { return QVBANK.I(1); }
-inline int ixcons() { return QVBANK.I(2); }
-inline int ixstat() { return QVBANK.I(3); }
-
 inline int32_t& L(int word) { return CVLINK.I(word); }
 inline int32_t& LCV() { return RCLINK.I(lk::kCV); }
 inline int32_t& LCVC() { return RCLINK.I(lk::kCDCLinks); }

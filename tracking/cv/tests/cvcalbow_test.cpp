@@ -61,7 +61,7 @@ class CvBow : public cvtest::CvTest {
   void old_style_t0(rawsim::CvCalib& cal) {
     cal.g[18].type = 0;
     int32_t l = group(18);
-    if (live(l)) MZDROP(cvtest::ixstor(), l, " ");
+    if (live(l)) MZDROP(ixstor(), l, " ");
   }
   // Mean and spread error over sectors of the new value of wire w in
   // group g minus ref(sector, w).

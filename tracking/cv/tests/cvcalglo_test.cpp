@@ -47,7 +47,7 @@ class CvGlobalT0 : public cvtest::CvTest {
   void old_style_t0() {
     for (int g : {16, 17, 18}) {
       int32_t l = group(g);
-      if (l > 0) MZDROP(cvtest::ixstor(), l, " ");
+      if (l > 0) MZDROP(ixstor(), l, " ");
     }
     ASSERT_EQ(group(16), 0);
   }

@@ -150,7 +150,7 @@ TEST_F(CvMon, TableOfKnownSums) {
   IQ(lmw(5, 12) + 5) = 0, IQ(lmw(5, 12) + 9) = 0, Q(lmw(5, 12) + 15) = 2;
   IQ(lms(5) + 12 + 5) = 10, IQ(lms(5) + 12 + 6) = 2, IQ(lms(5) + 12 + 7) = 1, IQ(lms(5) + 12 + 8) = 7;
   int32_t l41 = lms(41);
-  MZDROP(cvtest::ixstor(), l41, " ");
+  MZDROP(ixstor(), l41, " ");
   out.clear();
   CVFMON();
   const std::string header =

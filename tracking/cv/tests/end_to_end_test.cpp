@@ -267,7 +267,7 @@ TEST_F(CvEndToEnd, TheTruthBankNamesEveryHit) {
     chamber.simulate(rawsim::swim(e, rawsim::SwimConfig{}), counts);
     xtavo_test::new_event();
     int32_t lchea = 0, lda = da();
-    MZBOOK(QVBANK.I(1), lchea, lda, -5, "CHEA", 1, 1, 0, 2, 0);
+    MZBOOK(ixevent(), lchea, lda, -5, "CHEA", 1, 1, 0, 2, 0);
     chamber.book(da(), zebra::bank::link(da(), 5));
     const int lcvmc = zebra::bank::link(zebra::bank::link(da(), 5), rawsim::kCvTruthLink);
     ASSERT_GT(lcvmc, 0);

@@ -41,7 +41,7 @@ class CvPatr : public CvTest {
     int ierr = 0;
     CVBINI(ierr);
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCV), -1, "CVHT", 72, 72, 1, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCV), -1, "CVHT", 72, 72, 1, 2, 0);
     IQ(l + 1) = 72;
     CVLINK.I(cvl::LCVHT) = l;
   }
@@ -54,7 +54,7 @@ class CvPatr : public CvTest {
     std::stable_sort(hits.begin(), hits.end(), [](const H& a, const H& b) { return a.wire < b.wire; });
     const int nh = static_cast<int>(hits.size());
     int32_t lhs = 0;
-    MZBOOK(QVBANK.I(1), lhs, CVLINK.I(cvl::LCVHT), -s, "CVHS", nh, nh, nh + 3 + 2 * nw, 2, 0);
+    MZBOOK(ixevent(), lhs, CVLINK.I(cvl::LCVHT), -s, "CVHS", nh, nh, nh + 3 + 2 * nw, 2, 0);
     IQ(lhs + 1) = nw, IQ(lhs + 2) = nh;
     int first = 1;
     for (int w = 1; w <= nw; ++w) {
@@ -69,8 +69,8 @@ class CvPatr : public CvTest {
       const H& h = hits[j - 1];
       ++nwire[h.wire];
       int32_t l1 = 0, l2 = 0;
-      MZBOOK(QVBANK.I(1), l1, lhs, -j, "CVHD", 0, 0, 26, 2, 0);
-      MZBOOK(QVBANK.I(1), l2, l1, 0, "CVHD", 0, 0, 26, 2, 0);
+      MZBOOK(ixevent(), l1, lhs, -j, "CVHD", 0, 0, 26, 2, 0);
+      MZBOOK(ixevent(), l2, l1, 0, "CVHD", 0, 0, 26, 2, 0);
       for (int b = 0; b < 2; ++b) {
         const int l = b == 0 ? l1 : l2;
         const float v = b == 0 ? h.v : -h.v;
@@ -503,7 +503,7 @@ TEST_F(CvPatr, DriverOrderAndOpeningAngle) {
   // The driver: tracks found and the opening stored in CVQG word 3.
   fresh();
   int32_t lqg = 0;
-  MZBOOK(QVBANK.I(1), lqg, RCLINK.I(lk::kCV), -3, "CVQG", 0, 0, 3, 3, 0);
+  MZBOOK(ixevent(), lqg, RCLINK.I(lk::kCV), -3, "CVQG", 0, 0, 3, 3, 0);
   sector(1, line(0.2f, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
   CVPATR();
   EXPECT_EQ(IQ(list(1) + 1), 1);
@@ -695,7 +695,7 @@ TEST_F(CvPatr, TrackDumps) {
   // The DUMT process: a record step of 0 prints nothing.
   const int ld = link(RCLINK.I(lk::kCDCLinks), 7);
   Q(ld + 1) = 0, Q(ld + 2) = 1e6f, Q(ld + 3) = 0, Q(ld + 4) = 1;
-  CRO.I(8) = 3;
+  CRO.I(cro::kEventsRead) = 3;
   const size_t n0 = lines().size();
   CVDUMT();
   EXPECT_EQ(lines().size(), n0);

@@ -19,7 +19,7 @@ namespace cjs {
 inline int book(int32_t& sup, int jb, std::string_view name, int nl, int nd, int iod, bool clear, int idn) {
   int32_t l = 0;
   if (sup <= 0) return 0;
-  MZBOOK(jc::ixevent(), l, sup, jb, name, nl, nl, nd, iod, clear ? 0 : -1);
+  MZBOOK(ixevent(), l, sup, jb, name, nl, nl, nd, iod, clear ? 0 : -1);
   if (l > 0) IQ(l - 5) = idn;
   return l;
 }

@@ -14,9 +14,6 @@ namespace jc {
 
 using fortran::nint;
 
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-inline int ixevent() { return QVBANK.I(1); }
-
 // Structural link j of bank l (0 when l is 0 or has fewer links).
 inline int link(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 3) ? LQ(l - j) : 0; }
 inline int nl(int l) { return IQ(l - 3); }

@@ -134,7 +134,7 @@ class CjChainTest : public CjSegTest {
   }
   // A type-2 segment of the listed points, booked directly.
   int type2(const std::vector<int32_t>& list) {
-    MZLINT(jc::ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+    MZLINT(ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
     int ierr = -1;
     CJBKSG(kSector, 1, static_cast<int>(list.size()), 30, 30, ierr);
     EXPECT_EQ(ierr, 0);

@@ -59,7 +59,7 @@ TEST_F(CjSegTest, ParameterBankCountsAndCardFactors) {
     std::vector<int32_t> w = {2, c.n};
     for (int i = 0; i < c.n; ++i) w.push_back(fortran::as_int(i < 200 ? p[i] : 1.0f));
     int32_t old = jc::link(co, 2);
-    if (old > 0) MZDROP(jc::ixstor(), old, " ");
+    if (old > 0) MZDROP(ixstor(), old, " ");
     book_constants(co, 2, "CJPD", w);
     out.clear();
     CJFPAR();
@@ -179,7 +179,7 @@ TEST_F(CjSegTest, WireIndexAndUnusablePoints) {
 TEST_F(CjSegTest, NearWireCorrectionOfRealDataAtDriftTimeZero) {
   book_tree();
   set_event(5);
-  CRO.I(9) = 5;
+  CRO.I(cro::kExperiment) = 5;
   book_sector(kSector, {{20, 0, 0}, {21, 0, 0}});
   points(kSector);
   const float v = CJSECT.R(123);

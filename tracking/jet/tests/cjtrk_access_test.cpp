@@ -53,7 +53,7 @@ class CjTrk : public jct::JcTest {
     int ierr = -1;
     CJPBGN(ierr);
     ASSERT_EQ(ierr, 0) << out;
-    MZLINT(jc::ixstor(), "CJLTRK", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+    MZLINT(ixstor(), "CJLTRK", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
   }
 
   // A track with the given hit codes and helix, stored as the final fit does.
@@ -75,7 +75,7 @@ class CjTrk : public jct::JcTest {
     for (int w = 3; w <= 18; ++w) Q(CJLTRK.I(5) + w) = static_cast<float>(itrk * 100 + w);
     if (nte < 50) {
       int32_t te = CJLTRK.I(5);
-      MZPUSH(jc::ixstor(), te, 0, nte - 50, "I");
+      MZPUSH(ixstor(), te, 0, nte - 50, "I");
     }
     return itrk;
   }
@@ -169,7 +169,7 @@ TEST_F(CjTrk, TrackBanksNumberedInOrderAndTheTopGrowsAtTheFiftiethTrack) {
 
   // Without the track top: code 5 and its text, nothing booked.
   int32_t l = link(RCLINK.I(lk::kCJ), 4);
-  MZDROP(jc::ixstor(), l, " ");
+  MZDROP(ixstor(), l, " ");
   int itrk = 0, ierr = 0;
   CJBKTK(1, 3, itrk, ierr);
   EXPECT_EQ(ierr, 5);
@@ -551,7 +551,7 @@ TEST_F(CjTrk, AnEventWithoutCdIsNotProcessedAndTheStoreIsLeftClean) {
   // The raw bank without its digits top: the tree is booked, then code 4.
   RCLINK.I(lk::kCD) = link(rev(), 4);
   int32_t top = digits_top;
-  MZDROP(jc::ixstor(), top, " ");
+  MZDROP(ixstor(), top, " ");
   out.clear();
   int ierr = 0;
   CJPBGN(ierr);

@@ -109,7 +109,7 @@ TEST_F(CjTrackChain, FailureTableOfTheFinalFit) {
   for (int npt : {200, 201}) {
     SCOPED_TRACE(npt);
     out.clear();
-    MZLINT(jc::ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+    MZLINT(ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
     int e = -1;
     CJBKSG(kSector, nseg(2, kSector) + 1, npt, 30, 30, e);
     ASSERT_EQ(e, 0);

@@ -66,7 +66,7 @@ class CjRawsim : public xtavo_test::JobTest {
 
   static int book(int sup, int jb, const char* name, int nl, int nd) {
     int32_t s = sup, l = 0;
-    MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
+    MZBOOK(ixevent(), l, s, jb, name, nl, nl, nd, 2, 0);
     return l;
   }
 

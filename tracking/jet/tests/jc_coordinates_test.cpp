@@ -73,7 +73,7 @@ TEST_F(JcCoordTest, NothingAvailableNothingListedAndIllegalWires) {
 
 TEST_F(JcCoordTest, SimulatedHitIsTheCorrectedWireMovedAlongTheDriftDirection) {
   set_event(1500);
-  CRO.I(9) = 1500;
+  CRO.I(cro::kExperiment) = 1500;
   struct Case {
     int sec, wire, time, entry;
     float z, slope;
@@ -112,7 +112,7 @@ class JcCalibratedTest : public JcCoordTest {
   void SetUp() override {
     JcCoordTest::SetUp();
     set_event(5);
-    CRO.I(9) = 5;
+    CRO.I(cro::kExperiment) = 5;
     book_cdc();
     const int top = book(RCLINK.I(lk::kRCO), 9, "CJCT", {0}, 4, 2, true);
     CALKCJ.I(1) = top;
@@ -171,7 +171,7 @@ TEST(JcVdal, TableCorrectionBySectorSideAndExperiment) {
   const Case cases[] = {{11, 4, 1, true},  {999, 5, -1, true}, {10, 4, 1, false}, {1000, 4, 1, false},
                         {11, 6, 1, false}, {11, 4, -1, false}, {11, 5, 1, false}, {11, 4, 0, true}};
   for (const Case& c : cases) {
-    CRO.I(9) = c.exp;
+    CRO.I(cro::kExperiment) = c.exp;
     float alpha = 0.35f, v = 0.005f;
     JCVDAL(c.sec, 128, c.entry, 100.0f, alpha, v);
     const double a = c.applies ? 0.005 * (1.002096 + 3.443641E-7 * 100 - 1.417652E-10 * 1e4) : 0.005;
@@ -180,7 +180,7 @@ TEST(JcVdal, TableCorrectionBySectorSideAndExperiment) {
       EXPECT_EQ(alpha, 0.35f);
     }
   }
-  CRO.I(9) = 11;
+  CRO.I(cro::kExperiment) = 11;
   float alpha = 0.35f, v = 0.005f;
   JCVDAL(4, 50, 1, 100.0f, alpha, v);  // no correction below wire 97
   EXPECT_EQ(v, 0.005f);
@@ -192,10 +192,10 @@ namespace {
 
 TEST_F(JcCalibratedTest, DigitTimesGetTheSectorAndWireOffsets) {
   int ierr = 0;
-  CRO.I(9) = 1500;
+  CRO.I(cro::kExperiment) = 1500;
   JCFNTT(ierr);
   EXPECT_EQ(ierr, -1);
-  CRO.I(9) = 5;
+  CRO.I(cro::kExperiment) = 5;
   JCFNTT(ierr);
   EXPECT_EQ(ierr, 1);  // no digits
   // Sector 6: wires 41, 160 and 41 again; the scan stops at wire 160.

@@ -17,7 +17,7 @@ class JcDescTest : public jct::JcTest {
     JcTest::SetUp();
     book_cdc();
     int32_t cjco = jc::link(RCLINK.I(lk::kCDC), 2);
-    if (cjco > 0) MZDROP(jc::ixstor(), cjco, " ");
+    if (cjco > 0) MZDROP(ixstor(), cjco, " ");
     RCLINK.I(58) = 0;
     CJDPAR.clear();
   }
@@ -120,15 +120,15 @@ TEST_F(JcDescTest, NearWireDistancesFromTheStoredCards) {
   const float big = GCONST.BIG != 0.0f ? GCONST.BIG : 1.0e10f;
   for (Case c : {Case{45, 2.0f, 0.5f, 2.0f, 0.5f}, Case{45, big, 0.5f, 1.36f, 0.5f}, Case{44, 2.0f, 0.5f, 1.36f, 0.8f}}) {
     int32_t l = jc::link(cjpd, 1);
-    if (l > 0) MZDROP(jc::ixstor(), l, " ");
+    if (l > 0) MZDROP(ixstor(), l, " ");
     std::vector<int32_t> head(static_cast<size_t>(c.n + 1 + 74), 0);
     head[0] = c.n;
     head[static_cast<size_t>(c.n + 42)] = 10;  // card 42 starts at value word 10
     int32_t lh = 0;
-    MZBOOK(QVBANK.I(2), lh, LQ(RCLINK.I(58) - 2), -1, "CJDH", 1, 1, static_cast<int>(head.size()), 2, 0);
+    MZBOOK(ixcons(), lh, LQ(RCLINK.I(58) - 2), -1, "CJDH", 1, 1, static_cast<int>(head.size()), 2, 0);
     for (size_t i = 0; i < head.size(); ++i) IQ(lh + 1 + static_cast<int>(i)) = head[i];
     int32_t lv = 0;
-    MZBOOK(QVBANK.I(2), lv, lh, -1, "CJDV", 0, 0, 20, 3, 0);
+    MZBOOK(ixcons(), lv, lh, -1, "CJDV", 0, 0, 20, 3, 0);
     Q(lv + 12) = c.v3;
     Q(lv + 13) = c.v4;
     JCG123();
@@ -214,7 +214,7 @@ TEST_F(JcSimTest, SimulationVersionChoosesTheConstants) {
   for (Case c : {Case{123, false}, Case{124, true}}) {
     SCOPED_TRACE(c.version);
     int32_t ex = jc::link(rev(), 1);
-    if (ex > 0) MZDROP(jc::ixstor(), ex, " ");
+    if (ex > 0) MZDROP(ixstor(), ex, " ");
     const int lex = book(rev(), 1, "EX  ", {0}, 2);
     book(lex, 2, "MC  ", {0, 0, 0, 0, 0, 0, c.version}, 4);
     CJACTP.I(1) = 0;

@@ -60,10 +60,10 @@ class JcTest : public xtavo_test::JobTest {
   }
   static void book_cdc() {
     if (RCLINK.I(lk::kRCO) <= 0)
-      MZBOOK(QVBANK.I(2), RCLINK.I(lk::kRCO), RCLINK.I(lk::kRCO), 1, "RCO", 10, 10, 10, 2, 0);
+      MZBOOK(ixcons(), RCLINK.I(lk::kRCO), RCLINK.I(lk::kRCO), 1, "RCO", 10, 10, 10, 2, 0);
     if (jc::link(RCLINK.I(lk::kRCO), 4) <= 0) {
       int32_t l = 0;
-      MZBOOK(QVBANK.I(2), l, RCLINK.I(lk::kRCO), -4, "CDC", 11, 11, 11, 2, 0);
+      MZBOOK(ixcons(), l, RCLINK.I(lk::kRCO), -4, "CDC", 11, 11, 11, 2, 0);
     }
     RCLINK.I(lk::kCDC) = jc::link(RCLINK.I(lk::kRCO), 4);
   }

@@ -222,11 +222,11 @@ TEST_F(JcPackTest, MonteCarloStreamAndCharges) {
     EXPECT_EQ(IQ(item(3, 6) + 1), expected);
     // Back to the hand-made stream for the next case.
     int32_t ls = sector(3);
-    MZDROP(jc::ixstor(), ls, " ");
+    MZDROP(ixstor(), ls, " ");
     const int again = book(cjdg(), 3, "CJDS", {2}, 13);
     book(again, 1, "CJDP", b.w);
     int32_t lex = jc::link(rev(), 1);
-    MZDROP(jc::ixstor(), lex, " ");
+    MZDROP(ixstor(), lex, " ");
   }
 }
 

@@ -21,7 +21,7 @@ std::string current_directory() {
 TEST_F(JcTest, InitialisationSetsDefaultsAndLeavesPawcCurrent) {
   proc::fill("JC", {.init = JCINIT});
   proc::call("JC", proc::kInit);
-  const int defaults[13] = {3, 2, 2, 1, 0, 2, 0, 2, CRO.I(7), 1, 0, -1, 0};
+  const int defaults[13] = {3, 2, 2, 1, 0, 2, 0, 2, CRO.I(cro::kPrintUnit), 1, 0, -1, 0};
   for (int k = 1; k <= 13; ++k) EXPECT_EQ(CJRGLS.I(k), defaults[k - 1]) << "word " << k;
   EXPECT_EQ(JCSTR.I(3), -1);
   EXPECT_EQ(JCZCTL.I(1), 2);

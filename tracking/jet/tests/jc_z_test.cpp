@@ -22,7 +22,7 @@ class JcZTest : public jct::JcTest {
   void SetUp() override {
     JcTest::SetUp();
     set_event(5);
-    CRO.I(9) = 5;
+    CRO.I(cro::kExperiment) = 5;
     for (int k = 1; k <= 447; ++k) CALKCJ.I(k) = 0;
     CJCONS.clear();
     jc::reset_ztim();
@@ -174,7 +174,7 @@ TEST_F(JcZTest, ModesAndTheirOutcomes) {
   for (const Case& c : cases) {
     out.clear();
     JCSTR.I(11) = c.mode;
-    CRO.I(9) = c.experiment;
+    CRO.I(cro::kExperiment) = c.experiment;
     const int32_t list[1] = {1};
     const float phi[1] = {0.0f};
     float z[1] = {7.0f};
@@ -187,7 +187,7 @@ TEST_F(JcZTest, ModesAndTheirOutcomes) {
     }
   }
   // Mode 3 with constants: computed once, then looked up in cm.
-  CRO.I(9) = 5;
+  CRO.I(cro::kExperiment) = 5;
   JCZCTL.I(1) = 2;
   constants(0.5f);
   JCSTR.I(11) = 3;

@@ -162,7 +162,7 @@ TEST_F(JcPreTest, CopyKeepsTheDigitsAsReadBeforeTheCorrections) {
   JCDSTR.I(61) = 20, JCDSTR.I(62) = 10, JCDSTR.I(63) = 5;
   sector(book_digit_tree(), 2, {{7, 1000, 0, 50, 3}, {7, 1003, 0, 50, 0}});
   QVBUN.clear();
-  QVBUN.I(73) = 1, QVBUN.I(3) = 1, QVBUN.I(5) = 2;
+  QVBUN.I(qvbun::kBunchMode) = 1, QVBUN.I(qvbun::kBunchlet) = 1, QVBUN.I(qvbun::kTrain) = 2;
   QVBUN.R(9) = 1.5f;  // the bunch time of train 1, bunch 2: 150 digit units
   JCBBAT();
   QVBUN.clear();
@@ -222,7 +222,7 @@ TEST_F(JcPreTest, NoisePatternOfTheNoisyPeriods) {
   const Case cases[] = {{7400, 1, 5033, 0, 0.0f},    {7197, 43043, 7001, 3, 0.0f}, {7197, 43044, 7001, 7, 0.0f},
                         {7100, 1, 5033, 9, 45.0f},   {7100, 1, 5113, 9, 175.0f},   {7100, 1, 6048, 9, 55.0f}};
   for (const Case& c : cases) {
-    CRO.I(9) = 8, CRO.I(10) = c.run, CRO.I(11) = c.event;
+    CRO.I(cro::kExperiment) = 8, CRO.I(cro::kRun) = c.run, CRO.I(cro::kEvent) = c.event;
     int pat = -1;
     float ped = -1;
     JCNPAT(c.key / 1000, c.key % 1000, pat, ped);

@@ -26,7 +26,7 @@ double azimuth2pi(double y, double x) {
   return a;
 }
 
-bool real_data() { return CRO.I(16) != 5 && CRO.I(cro::kExperiment) < 1000; }
+bool real_data() { return CRO.I(cro::kHeader) != 5 && CRO.I(cro::kExperiment) < 1000; }
 
 int mm_code(int lmm) { return iw(lmm, 1); }
 
@@ -244,7 +244,7 @@ void CAMMWT(int MODE, int LMM, int LPNT, const float*, double& W, double& CHI2, 
       lphi = LQ(LPNT);
     }
     V += (1 - D[2] * D[2]) * 5.49119e-7;
-    if (CRO.I(16) != 5) V += 2.5e-7;
+    if (CRO.I(cro::kHeader) != 5) V += 2.5e-7;
     const double dphi = wrap(azimuth2pi(P[1], P[0]) - azimuth2pi(rw(lphi, 4), rw(lphi, 3)));
     CHI2 = V > 0 ? dphi * dphi / V : 0;
     W = PROB(static_cast<float>(CHI2), 1);

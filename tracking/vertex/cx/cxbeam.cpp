@@ -381,15 +381,15 @@ void CXPRIM() {
   CXLOAD(1, ntrk, itrk.data(), iv);
   if (iv <= 0) return;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
+  MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
   CXLTMP.I(cx::tCXP) = l;
   for (int k = 0; k < 3; ++k) Q(l + 1 + k) = xyz[k];
   for (int k = 0; k < 6; ++k) Q(l + 4 + k) = cov[k];
   for (int k = 0; k < 4; ++k) Q(l + 10 + k) = chi[k];
-  MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -4, "CXN1", 0, 0, ntrk, 3, 0);
+  MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -4, "CXN1", 0, 0, ntrk, 3, 0);
   CXLTMP.I(cx::tCXN1) = l;
   for (int k = 0; k < ntrk; ++k) Q(l + 1 + k) = chixy[k];
-  MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -5, "CXN2", 0, 0, ntrk, 3, 0);
+  MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -5, "CXN2", 0, 0, ntrk, 3, 0);
   CXLTMP.I(cx::tCXN2) = l;
   for (int k = 0; k < ntrk; ++k) Q(l + 1 + k) = chiz[k];
 }

@@ -8,8 +8,6 @@
 
 namespace ct::detail {
 
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-inline int event_div() { return QVBANK.I(1); }
 // Down link k of bank l, or 0 when l is no bank or has fewer structural links.
 inline int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 inline int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }

@@ -103,8 +103,8 @@ class CtAmbig : public CtTest {
     const int n = static_cast<int>(ch.size());
     int32_t dummy = 0;
     const int ix = ixstor();
-    MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
-    MZBOOK(div(), CTLTMP.I(ct::kJVML), dummy, 2, "JVML", n, n, n + 1, 2, 0);
+    MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
+    MZBOOK(ixevent(), CTLTMP.I(ct::kJVML), dummy, 2, "JVML", n, n, n + 1, 2, 0);
     for (int i = 1; i <= n; ++i) {
       // Booked from the worst, each at the head of the chain.
       for (int k = static_cast<int>(ch[i - 1].size()) - 1; k >= 0; --k) {

@@ -91,12 +91,10 @@ class CtTest : public xtavo_test::JobTest {
     JobTest::TearDown();
   }
 
-  static int div() { return QVBANK.I(1); }
-  static int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
   // Books a cleared bank at link jb of bank sup; returns its address.
   static int book(int sup, int jb, const char* name, int nl, int ndata, int iod) {
     int32_t s = sup, l = 0;
-    MZBOOK(div(), l, s, jb, name, nl, nl, ndata, iod, 0);
+    MZBOOK(ixevent(), l, s, jb, name, nl, nl, ndata, iod, 0);
     return l;
   }
 
@@ -264,8 +262,8 @@ class CtTest : public xtavo_test::JobTest {
   // without records the candidate banks of the tracks are dropped first.
   void book_tree(bool records = true) {
     const int ix = ixstor();
-    MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(12), CTLINK.I(1));
-    MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+    MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(ct::kLCTXE), CTLINK.I(1));
+    MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
     CTMSET();
     for (int i = 1; !records && i <= IQ(CTLTMP.I(ct::kTMPR) - 2); ++i) {
       int32_t l = lq(CTLTMP.I(ct::kTMPR), i);

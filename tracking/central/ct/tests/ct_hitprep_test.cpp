@@ -21,7 +21,7 @@ class CtHitPrep : public CtTest {
  protected:
   void SetUp() override {
     CtTest::SetUp();
-    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
     const int lcd = RCLINK.I(lk::kCD);
     if (lq(lcd, 1) <= 0) book(lcd, -1, "CV  ", 10, 10, 2);
     RCLINK.I(lk::kCV) = lq(lcd, 1);

@@ -22,12 +22,12 @@ class CtMatchZ : public CtTest {
  protected:
   void SetUp() override {
     CtTest::SetUp();
-    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
     // The nominal chamber geometry: wire planes at 190 cm, 8 cells of
     // 49 cm along z, panels 47.5 cm wide.
     CZLINK.clear();
     int32_t l = 0, dummy = 0;
-    MZBOOK(QVBANK.I(2), l, dummy, 2, "CZGO", 0, 0, 100, 3, 0);
+    MZBOOK(ixcons(), l, dummy, 2, "CZGO", 0, 0, 100, 3, 0);
     Q(l + 4) = 3, Q(l + 5) = 23.75f, Q(l + 6) = 24.5f, Q(l + 9) = 188.6f, Q(l + 10) = 0.4f;
     CZLINK.I(cz::kCZGO) = l;
     geometry_ = l;

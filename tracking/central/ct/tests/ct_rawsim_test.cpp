@@ -61,7 +61,7 @@ class CtRawsim : public xtavo_test::JobTest {
 
   static int book(int sup, int jb, const char* name, int nl, int nd) {
     int32_t s = sup, l = 0;
-    MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, nd, 2, 0);
+    MZBOOK(ixevent(), l, s, jb, name, nl, nl, nd, 2, 0);
     return l;
   }
 
@@ -223,12 +223,12 @@ class CtRawsimCv : public CtRawsim {
     framework::set_geant_constants();
     CVINIT();
     CVSETR();
-    QOFLAG.I(4) = 1;
+    QOFLAG.I(qoflag::kRefresh) = 1;
     CVCALR();
     cv_ = std::make_unique<rawsim::CvChamber>(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
   }
   void TearDown() override {
-    QOFLAG.I(4) = 0;
+    QOFLAG.I(qoflag::kRefresh) = 0;
     CtRawsim::TearDown();
   }
 
@@ -329,8 +329,8 @@ TEST_F(CtRawsimCv, SharedCvHitGetsTheSecondHitDriftOfItsNearestNeighbour) {
   JCBAT();
   CVBAT();
   const int ix = GCBANK.I(gcbank::IXSTOR);
-  MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(12), CTLINK.I(1));
-  MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+  MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(ct::kLCTXE), CTLINK.I(1));
+  MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
   CTMSET();
   CTMJV();
   // A second hit on its wire of one of the CV tracks, and its wire.

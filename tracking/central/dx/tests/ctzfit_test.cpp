@@ -65,7 +65,7 @@ class CtZfitTest : public xtavo_test::JobTest {
 
   static int book(int sup, int jb, const char* name, int nl, int ndata, int iod) {
     int32_t s = sup, l = 0;
-    MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, ndata, iod, 0);
+    MZBOOK(ixevent(), l, s, jb, name, nl, nl, ndata, iod, 0);
     return l;
   }
 

@@ -59,16 +59,15 @@ class DxTest : public xtavo_test::JobTest {
     out.clear();
   }
 
-  static int div() { return QVBANK.I(1); }
   static int book(int sup, int jb, const char* name, int nl, int ndata, int iod, int d = -1) {
     int32_t s = sup, l = 0;
-    MZBOOK(d < 0 ? div() : d, l, s, jb, name, nl, nl, ndata, iod, 0);
+    MZBOOK(d < 0 ? ixevent() : d, l, s, jb, name, nl, nl, ndata, iod, 0);
     return l;
   }
   // DAC and CDC of the run constants, when the job has none.
   static void run_constants() {
-    if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 2, QVBANK.I(2));
-    if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), -4, "CDC ", 11, 11, 2, QVBANK.I(2));
+    if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 2, ixcons());
+    if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), -4, "CDC ", 11, 11, 2, ixcons());
   }
 
   // A real-data calibration structure: no correction, charge scale 1, the

@@ -14,7 +14,7 @@ class CaTest : public CeTest {
  protected:
   void SetUp() override {
     CeTest::SetUp();
-    CRO.I(16) = 5;  // simulated data: no extra widening of the errors
+    CRO.I(cro::kHeader) = 5;  // simulated data: no extra widening of the errors
     CCE.I(cce::kCT) = 1;
   }
   // A point of track k at x with momentum p, appended to its chain.
@@ -77,7 +77,7 @@ TEST_F(CaTest, TimeOfFlightUsesTheAzimuthOnly) {
   EXPECT_EQ(link(ctti(2), 2), 0);
   // With CACUTS word 1 at 0 nothing is associated.
   int32_t old = link(ctti(1), 2);
-  MZDROP(QVBANK.I(1), old, " ");
+  MZDROP(ixevent(), old, " ");
   CACUTS.R(1) = 0;
   CABAT();
   EXPECT_EQ(link(ctti(1), 2), 0);
@@ -138,7 +138,7 @@ TEST_F(CaTest, TowersSortedAndAzimuthWrapped) {
   for (int32_t l = link(ctti(1), 4); l > 0;) {
     int32_t d = l;
     l = LQ(l);
-    MZDROP(QVBANK.I(1), d, " ");
+    MZDROP(ixevent(), d, " ");
   }
   CABAT();
   bool found = false;
@@ -223,12 +223,12 @@ struct Mm {
 
 int book_mm(const std::vector<Mm>& tracks) {
   int32_t lmu = 0, none = 0;
-  MZBOOK(QVBANK.I(1), lmu, none, 2, "MMTP", 1, 1, 3, 2, 0);
+  MZBOOK(ixevent(), lmu, none, 2, "MMTP", 1, 1, 3, 2, 0);
   RCLINK.I(lk::kMM) = lmu;
   IQ(lmu + 1) = static_cast<int>(tracks.size());
   for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
     int32_t l = 0, sup = RCLINK.I(lk::kMM);
-    MZBOOK(QVBANK.I(1), l, sup, -1, "MMTR", 7, 0, 30 + 4 * (it->hits + it->hb_hits), 3, 0);
+    MZBOOK(ixevent(), l, sup, -1, "MMTR", 7, 0, 30 + 4 * (it->hits + it->hb_hits), 3, 0);
     IQ(l + 1) = it->code;
     IQ(l + 2) = it->hits;
     IQ(l + 7) = it->hb_hits;
@@ -280,7 +280,7 @@ TEST_F(CaTest, MergeOfChamberAndHadronCandidates) {
   book_mm({{.code = 200, .pos = {345, 0.3f, 0.5f}, .dir = {1, 0, 0}, .hb_hits = 2},
            {.code = 2, .pos = {462, 0.5f, 1}, .dir = {1, 0, 0}, .hits = 1}});
   int32_t muc = 0, none = 0;
-  MZBOOK(QVBANK.I(1), muc, none, 2, "MUC ", 0, 0, 3, 2, 0);
+  MZBOOK(ixevent(), muc, none, 2, "MUC ", 0, 0, 3, 2, 0);
   RCLINK.I(lk::kMUC) = muc;
   IQ(muc + 3) = 1;
   CCE.I(cce::kMUON) = 1;

@@ -18,11 +18,6 @@
 
 namespace ce::detail {
 
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-inline int ixevent() { return QVBANK.I(1); }
-inline int ixcons() { return QVBANK.I(2); }
-inline int ixstat() { return QVBANK.I(3); }
-
 using zebra::bank::live;
 inline int link(int l, int j) { return zebra::bank::link(l, j); }
 inline int nd(int l) { return zebra::bank::nd(l); }

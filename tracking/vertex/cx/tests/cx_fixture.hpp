@@ -22,8 +22,6 @@ namespace cxt {
 
 constexpr float kField = 4.35f;  // kG
 
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-
 // A charged particle: production point, momentum, charge.
 struct Particle {
   double x[3];
@@ -108,17 +106,17 @@ class CxTest : public xtavo_test::JobTest {
   static void calibration(std::vector<float> beam, float field = kField) {
     no_calibration();
     int32_t lg = 0, lb = 0, lm = 0;
-    MZBOOK(QVBANK.I(2), lg, RCLINK.I(lk::kDAC), -19, "GNCT", 4, 4, 0, 2, 0);
-    MZBOOK(QVBANK.I(2), lm, LQ(RCLINK.I(lk::kDAC) - 19), -1, "MAGF", 0, 0, 1, 3, 0);
+    MZBOOK(ixcons(), lg, RCLINK.I(lk::kDAC), -19, "GNCT", 4, 4, 0, 2, 0);
+    MZBOOK(ixcons(), lm, LQ(RCLINK.I(lk::kDAC) - 19), -1, "MAGF", 0, 0, 1, 3, 0);
     Q(lm + 1) = field;
-    MZBOOK(QVBANK.I(2), lb, LQ(RCLINK.I(lk::kDAC) - 19), -2, "BEAM", 0, 0, static_cast<int>(beam.size()), 3, 0);
+    MZBOOK(ixcons(), lb, LQ(RCLINK.I(lk::kDAC) - 19), -2, "BEAM", 0, 0, static_cast<int>(beam.size()), 3, 0);
     for (size_t k = 0; k < beam.size(); ++k) Q(lb + 1 + static_cast<int>(k)) = beam[k];
   }
 
   // The CT top bank with room for n tracks.
   static int ct_top(int n) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -4, "CT  ", n, n, 1, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -4, "CT  ", n, n, 1, 2, 0);
     RCLINK.I(lk::kCT) = l;
     IQ(l + 1) = n;
     return l;
@@ -139,7 +137,7 @@ class CxTest : public xtavo_test::JobTest {
     static int32_t io = 0;
     if (io == 0) MZFORM("CTTS", "10I -F", io);
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCT), -k, "CTTS", 5, 5, t.nd, io, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCT), -k, "CTTS", 5, 5, t.nd, io, 0);
     IQ(l + 1) = 100;
     IQ(l + 3) = t.fit;
     IQ(l + 4) = t.hits;
@@ -166,19 +164,19 @@ class CxTest : public xtavo_test::JobTest {
     if (t.dedx >= 0) {
       int32_t li = 0, ld = 0;
       int32_t sup = ctts(k);
-      MZBOOK(QVBANK.I(1), li, sup, -4, "CTTI", 5, 5, 10, 2, 0);
+      MZBOOK(ixevent(), li, sup, -4, "CTTI", 5, 5, 10, 2, 0);
       sup = LQ(ctts(k) - 4);
-      MZBOOK(QVBANK.I(1), ld, sup, -1, "CTDE", 0, 0, 13, 3, 0);
+      MZBOOK(ixevent(), ld, sup, -1, "CTDE", 0, 0, 13, 3, 0);
       Q(ld + 1) = t.dedx;
       Q(ld + 2) = 0.5f;
     }
     if (t.first_hit[0] != 0 || t.first_hit[1] != 0) {
       int32_t lh = 0, lx = 0, ly = 0;
       int32_t sup = ctts(k);
-      MZBOOK(QVBANK.I(1), lh, sup, -1, "CTTH", 3, 3, 1, 2, 0);
-      MZBOOK(QVBANK.I(1), lx, LQ(ctts(k) - 1), -1, "CTHX", 0, 0, 1, 3, 0);
+      MZBOOK(ixevent(), lh, sup, -1, "CTTH", 3, 3, 1, 2, 0);
+      MZBOOK(ixevent(), lx, LQ(ctts(k) - 1), -1, "CTHX", 0, 0, 1, 3, 0);
       Q(lx + 1) = t.first_hit[0];
-      MZBOOK(QVBANK.I(1), ly, LQ(ctts(k) - 1), -2, "CTHY", 0, 0, 1, 3, 0);
+      MZBOOK(ixevent(), ly, LQ(ctts(k) - 1), -2, "CTHY", 0, 0, 1, 3, 0);
       Q(ly + 1) = t.first_hit[1];
     }
     return ctts(k);

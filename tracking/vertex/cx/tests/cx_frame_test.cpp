@@ -146,7 +146,7 @@ TEST_F(CxTest, StatisticsCountPrimariesInsideThreeCentimetresAndClassifyTypes) {
     CXLOAD(200, 4, trk, iv);  // a placeholder so each primary gets its own number
     IQ(CXLTMP.I(cx::tCXN) + 1) = 1;
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
+    MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
     Q(l + 1) = x, Q(l + 2) = y, Q(l + 3) = 1;
   };
   primary(2.5f, 2.0f);

@@ -248,7 +248,7 @@ class KinkSearch : public CxTest {
   // Books a cleared bank at link jb of bank sup; returns its address.
   static int book(int sup, int jb, const char* name, int nl, int ndata, int iod) {
     int32_t s = sup, l = 0;
-    MZBOOK(QVBANK.I(1), l, s, jb, name, nl, nl, ndata, iod, 0);
+    MZBOOK(ixevent(), l, s, jb, name, nl, nl, ndata, iod, 0);
     return l;
   }
   // The primary vertex, as the primary finder books it.
@@ -258,7 +258,7 @@ class KinkSearch : public CxTest {
     int iv = 0;
     CXLOAD(1, 3, trk, iv);
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
+    MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
     Q(l + 1) = 0, Q(l + 2) = 0.1f, Q(l + 3) = 0;
     Q(l + 4) = 4e-4f, Q(l + 5) = 1e-6f, Q(l + 6) = 4e-6f, Q(l + 9) = 1.0f;
   }

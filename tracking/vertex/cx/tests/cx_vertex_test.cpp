@@ -43,7 +43,7 @@ TEST_F(CxTest, VertexSelectors) {
   int iv = 0;
   CXLOAD(1, 4, trk, iv);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
+  MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
   Q(l + 1) = 0.03f, Q(l + 2) = 0.12f, Q(l + 3) = 2.5f, Q(l + 9) = 0.01f;
   struct Case {
     int isel, status;
