@@ -475,32 +475,21 @@ void HRDIR(int maxdir, std::vector<std::string>& chdir, int& ndir) {
   }
 }
 
-namespace {
-std::vector<std::string> path_names(std::string_view path) {
-  std::vector<std::string> names;
-  for (size_t b = 0; b < path.size();) {
-    size_t e = path.find('/', b);
-    if (e == std::string_view::npos) e = path.size();
-    if (e > b) names.emplace_back(path.substr(b, e - b));
-    b = e + 1;
-  }
-  return names;
-}
-}  // namespace
-
 void hbook::enter_directory(std::string_view path) {
+  ensure_init();
+  std::vector<std::string> comps;
+  if (!resolve("//PAWC/" + std::string(path), comps)) return;
   HCDIR("//PAWC", " ");
   std::string at = "//PAWC";
-  for (const std::string& name : path_names(path)) {
-    at += "/" + name;
-    if (S().cur->sub(name)) HCDIR(at, " ");
-    else HMDIR(name, "S");
+  for (size_t i = 1; i < comps.size(); ++i) {
+    at += "/" + comps[i];
+    if (S().cur->sub(comps[i])) HCDIR(at, " ");
+    else HMDIR(comps[i], "S");
   }
 }
 
 bool hbook::has_directory(std::string_view path) {
   ensure_init();
-  std::vector<std::string> comps{"PAWC"};
-  for (std::string& name : path_names(path)) comps.push_back(std::move(name));
-  return mem_dir(comps) != nullptr;
+  std::vector<std::string> comps;
+  return resolve("//PAWC/" + std::string(path), comps) && mem_dir(comps) != nullptr;
 }
