@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -96,15 +97,15 @@ void setup(const char* geom) {
 // n muons of momentum p in the barrel, from the origin.
 void event(int n, double p, std::mt19937& rng) {
   xtavo_test::new_event();
-  std::uniform_real_distribution<double> phi(0, 2 * M_PI), ct(-0.5, 0.5);
+  std::uniform_real_distribution<double> phi(0, 2 * fortran::pi<double>), ct(-0.5, 0.5);
   int32_t top = 0, lcd = RCLINK.I(lk::kCD);
-  MZBOOK(QVBANK.I(1), top, lcd, -4, "CT  ", n, n, n + 1, 2, 0);
+  MZBOOK(ixevent(), top, lcd, -4, "CT  ", n, n, n + 1, 2, 0);
   IQ(top + 1) = n;
   for (int k = 1; k <= n; ++k) {
     const double c = ct(rng), s = std::sqrt(1 - c * c), f = phi(rng);
     const float q = k % 2 ? 1.0f : -1.0f;
     int32_t l = 0, sup = top;
-    MZBOOK(QVBANK.I(1), l, sup, -k, "CTTS", 5, 5, 48, 3, 0);
+    MZBOOK(ixevent(), l, sup, -k, "CTTS", 5, 5, 48, 3, 0);
     IQ(l + 3) = 1;
     Q(l + 34) = float(p * s * std::cos(f)), Q(l + 35) = float(p * s * std::sin(f)), Q(l + 36) = float(p * c);
     Q(l + 38) = float(p), Q(l + 39) = float(p * s), Q(l + 40) = q;
@@ -164,7 +165,7 @@ void BM_Residuals(benchmark::State& state) {
   std::mt19937 rng(3);
   for (auto _ : state) {
     std::vector<std::array<double, 7>> muons;
-    std::uniform_real_distribution<double> phi(0, 2 * M_PI), ct(-0.5, 0.5);
+    std::uniform_real_distribution<double> phi(0, 2 * fortran::pi<double>), ct(-0.5, 0.5);
     for (int k = 0; k < 10; ++k) {
       const double c = ct(rng), s = std::sqrt(1 - c * c), f = phi(rng);
       muons.push_back({0, 0, 0, p * s * std::cos(f), p * s * std::sin(f), p * c, k % 2 ? 1.0 : -1.0});
@@ -176,12 +177,12 @@ void BM_Residuals(benchmark::State& state) {
       setup(pass == 0 ? "FAST" : "SMEA");
       xtavo_test::new_event();
       int32_t top = 0, lcd = RCLINK.I(lk::kCD);
-      MZBOOK(QVBANK.I(1), top, lcd, -4, "CT  ", 10, 10, 11, 2, 0);
+      MZBOOK(ixevent(), top, lcd, -4, "CT  ", 10, 10, 11, 2, 0);
       IQ(top + 1) = 10;
       for (int k = 1; k <= 10; ++k) {
         const auto& m = muons[k - 1];
         int32_t l = 0, sup = top;
-        MZBOOK(QVBANK.I(1), l, sup, -k, "CTTS", 5, 5, 48, 3, 0);
+        MZBOOK(ixevent(), l, sup, -k, "CTTS", 5, 5, 48, 3, 0);
         IQ(l + 3) = 1;
         const double pt = std::hypot(m[3], m[4]);
         Q(l + 34) = float(m[3]), Q(l + 35) = float(m[4]), Q(l + 36) = float(m[5]);

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/cj_fit.hpp"
 
 namespace {
@@ -27,7 +28,7 @@ Track make_track(int n) {
   const double r = 300, cx = -r * std::sin(0.7), cy = r * std::cos(0.7);
   for (int i = 0; i < n; ++i) {
     const double s = 25 + i * 154.0 / n;
-    const double a = 0.7 - 3.14159265 / 2 + s / r;
+    const double a = 0.7 - fortran::pi<double> / 2 + s / r;
     const double rr = r + 0.015 * g(gen);
     t.x.push_back(static_cast<float>(cx + rr * std::cos(a)));
     t.y.push_back(static_cast<float>(cy + rr * std::sin(a)));

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -125,13 +126,13 @@ void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
     f.ct_nonfinite += fitted && !finite;
     for (int j = 0; j < 5; ++j) {
       double d = a[j] - t[j];
-      if (j == 1) d = std::remainder(d, 2 * rawsim::kPi);
+      if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
       f.cj[j].add(d);
       const double v = c.cov[static_cast<size_t>(diag[j])];
       if (v > 0) f.pull[j].add(d / std::sqrt(v));
       if (!finite) continue;
       double e = Q(l + 11 + j) - t[j];
-      if (j == 1) e = std::remainder(e, 2 * rawsim::kPi);
+      if (j == 1) e = std::remainder(e, 2 * fortran::pi<double>);
       f.ct[j].add(e);
     }
   }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "fortran/fortran.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -170,7 +171,7 @@ void measure(const Chambers& ch, const SimEvent& ev, Figures& f) {
     int best = 0;
     double dbest = 1.0;
     for (const rawsim::CzHit& h : cz_chamber().hits()) {
-      const double dphi = std::remainder(std::atan2(h.g.y, h.g.x) - phi, 2 * rawsim::kPi);
+      const double dphi = std::remainder(std::atan2(h.g.y, h.g.x) - phi, 2 * fortran::pi<double>);
       const double d = std::hypot(h.g.z - z, 185.0 * dphi / 10);
       if (d < dbest) dbest = d, best = h.particle;
     }
@@ -196,7 +197,7 @@ void measure(const Chambers& ch, const SimEvent& ev, Figures& f) {
     f.cvtrack += Q(l + 46) < 999.0f && Q(l + 46) != -1.0f;
     f.added += Q(l + 46) == -1.0f;
     for (int j = 0; j < 5; ++j) {
-      const auto res = [&](double v) { return j == 1 ? std::remainder(v - t[j], 2 * rawsim::kPi) : v - t[j]; };
+      const auto res = [&](double v) { return j == 1 ? std::remainder(v - t[j], 2 * fortran::pi<double>) : v - t[j]; };
       f.cj[j].add(res(a[j]));
       if (finite) f.ct[j].add(res(Q(l + 11 + j)));
     }

@@ -66,7 +66,7 @@ void setup() {
   CRO.I(cro::kExperiment) = 1001;
   CVINIT();
   CVSETR();
-  QOFLAG.I(4) = 1;
+  QOFLAG.I(qoflag::kRefresh) = 1;
   CVCALR();
 }
 

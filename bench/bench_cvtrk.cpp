@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/jet_bench.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -34,7 +35,6 @@ using zebra::bank::live;
 using zebra::bank::nd;
 
 std::string g_sink;
-constexpr double kPi = 3.14159265358979323846;
 
 void setup() {
   static bool done = false;
@@ -44,7 +44,7 @@ void setup() {
   CRO.I(cro::kExperiment) = 1001;
   CVINIT();
   CVSETR();
-  QOFLAG.I(4) = 1;
+  QOFLAG.I(qoflag::kRefresh) = 1;
   CVCALR();
 }
 
@@ -85,7 +85,7 @@ std::vector<SimEvent> muon_pairs(int n, bool scatter) {
   std::uniform_real_distribution<double> u(0, 1);
   std::vector<SimEvent> out;
   for (int e = 0; e < n; ++e) {
-    const double phi = 2 * kPi * u(rng), c = 1.8 * u(rng) - 0.9, p = 2 + 8 * u(rng), s = std::sqrt(1 - c * c);
+    const double phi = 2 * fortran::pi<double> * u(rng), c = 1.8 * u(rng) - 0.9, p = 2 + 8 * u(rng), s = std::sqrt(1 - c * c);
     std::vector<rawsim::Trajectory> tr;
     SimEvent ev;
     for (int k = 0; k < 2; ++k) {
@@ -283,7 +283,7 @@ void found_tracks(const rawsim::truth::Summary& s, const std::vector<rawsim::tru
     const auto& b = h->second;
     Found f;
     f.pt = c / std::fabs(b.kappa), f.purity = m.purity;
-    f.res = {a.kappa - b.kappa, std::remainder(a.phi0 - b.phi0, 2 * kPi), a.d0 - b.d0, a.tanl - b.tanl, a.z0 - b.z0};
+    f.res = {a.kappa - b.kappa, std::remainder(a.phi0 - b.phi0, 2 * fortran::pi<double>), a.d0 - b.d0, a.tanl - b.tanl, a.z0 - b.z0};
     for (int k = 0; k < 5; ++k) {
       const double v = t.cov[static_cast<size_t>(diag[k])];
       f.pull[static_cast<size_t>(k)] = v > 0 ? f.res[static_cast<size_t>(k)] / std::sqrt(v) : 0;

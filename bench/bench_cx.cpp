@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job.hpp"
@@ -35,10 +36,10 @@ std::array<float, 5> helix_of(const Track& t) {
   const double cx = t.x[0] - rho * std::sin(phi), cy = t.x[1] + rho * std::cos(phi);
   const double sg = rho > 0 ? 1 : -1, cn = std::hypot(cx, cy);
   double phi0 = std::atan2(-sg * cx / cn, sg * cy / cn);
-  if (phi0 < 0) phi0 += 2 * M_PI;
+  if (phi0 < 0) phi0 += 2 * fortran::pi<double>;
   const double p0x = cx + rho * std::sin(phi0), p0y = cy - rho * std::cos(phi0);
   const double d0 = -(p0x * std::sin(phi0) - p0y * std::cos(phi0));
-  const double s = rho * std::remainder(phi - phi0, 2 * M_PI), tanl = t.p[2] / pt;
+  const double s = rho * std::remainder(phi - phi0, 2 * fortran::pi<double>), tanl = t.p[2] / pt;
   return {float(kappa), float(phi0), float(d0), float(tanl), float(t.x[2] - s * tanl)};
 }
 
@@ -65,16 +66,16 @@ Event make_event(std::mt19937& rng) {
   Event ev;
   ev.vtx[0] = -0.0101, ev.vtx[1] = 0.1301, ev.vtx[2] = 0.6501 + 1.1 * (u(rng) - 0.5);
   for (int k = 0; k < 20; ++k) {
-    const double pt = 0.2 + 2 * u(rng), phi = 2 * M_PI * u(rng), tl = 1.6 * (u(rng) - 0.5);
+    const double pt = 0.2 + 2 * u(rng), phi = 2 * fortran::pi<double> * u(rng), tl = 1.6 * (u(rng) - 0.5);
     ev.tracks.push_back({{ev.vtx[0], ev.vtx[1], ev.vtx[2]}, {pt * std::cos(phi), pt * std::sin(phi), pt * tl},
                          k % 2 ? 1 : -1});
   }
   for (int k = 0; k < 2; ++k) {
-    const double pt = 1 + 2 * u(rng), phi = 2 * M_PI * u(rng), tl = 0.8 * (u(rng) - 0.5), r = 5 + 35 * u(rng);
+    const double pt = 1 + 2 * u(rng), phi = 2 * fortran::pi<double> * u(rng), tl = 0.8 * (u(rng) - 0.5), r = 5 + 35 * u(rng);
     const double P[3] = {pt * std::cos(phi), pt * std::sin(phi), pt * tl};
     const double x[3] = {ev.vtx[0] + r * std::cos(phi), ev.vtx[1] + r * std::sin(phi), ev.vtx[2] + r * tl};
     double p1[3], p2[3];
-    decay(P, 0.4977, 0.13957, 2 * u(rng) - 1, 2 * M_PI * u(rng), p1, p2);
+    decay(P, 0.4977, 0.13957, 2 * u(rng) - 1, 2 * fortran::pi<double> * u(rng), p1, p2);
     ev.tracks.push_back({{x[0], x[1], x[2]}, {p1[0], p1[1], p1[2]}, 1});
     ev.tracks.push_back({{x[0], x[1], x[2]}, {p2[0], p2[1], p2[2]}, -1});
   }
@@ -87,7 +88,7 @@ void book(const Event& ev, std::mt19937& rng) {
   xtavo_test::new_event();
   const int n = static_cast<int>(ev.tracks.size());
   int32_t lct = 0;
-  MZBOOK(QVBANK.I(1), lct, RCLINK.I(lk::kCD), -4, "CT  ", n, n, 1, 2, 0);
+  MZBOOK(ixevent(), lct, RCLINK.I(lk::kCD), -4, "CT  ", n, n, 1, 2, 0);
   RCLINK.I(lk::kCT) = lct;
   IQ(lct + 1) = n;
   static int32_t io = 0;
@@ -97,7 +98,7 @@ void book(const Event& ev, std::mt19937& rng) {
     auto h = helix_of(t);
     for (int m = 0; m < 5; ++m) h[m] += static_cast<float>(kSig[m] * gauss(rng));
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCT), -k, "CTTS", 5, 5, 48, io, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCT), -k, "CTTS", 5, 5, 48, io, 0);
     IQ(l + 1) = 100, IQ(l + 4) = 60, IQ(l + 6) = 50;
     for (int m = 0; m < 5; ++m) Q(l + 11 + m) = h[m], Q(l + 15 + (m + 1) * (m + 2) / 2) = float(kSig[m] * kSig[m]);
     Q(l + 31) = 1;
@@ -108,11 +109,11 @@ void book(const Event& ev, std::mt19937& rng) {
     // The first hit, 1 cm past the production point.
     const double ptt = std::hypot(t.p[0], t.p[1]);
     int32_t lh = 0, lx = 0, ly = 0, sup = LQ(RCLINK.I(lk::kCT) - k);
-    MZBOOK(QVBANK.I(1), lh, sup, -1, "CTTH", 3, 3, 1, 2, 0);
+    MZBOOK(ixevent(), lh, sup, -1, "CTTH", 3, 3, 1, 2, 0);
     sup = LQ(LQ(RCLINK.I(lk::kCT) - k) - 1);
-    MZBOOK(QVBANK.I(1), lx, sup, -1, "CTHX", 0, 0, 1, 3, 0);
+    MZBOOK(ixevent(), lx, sup, -1, "CTHX", 0, 0, 1, 3, 0);
     Q(lx + 1) = float(t.x[0] + t.p[0] / ptt);
-    MZBOOK(QVBANK.I(1), ly, sup, -2, "CTHY", 0, 0, 1, 3, 0);
+    MZBOOK(ixevent(), ly, sup, -2, "CTHY", 0, 0, 1, 3, 0);
     Q(ly + 1) = float(t.x[1] + t.p[1] / ptt);
   }
 }

@@ -33,11 +33,12 @@ void job() {
     CZFFRD.R(119) = 1;
     CZSETR();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, RCLINK.I(lk::kDAC), -3, "CZCT", 5, 5, 50, 2, 0);
+    MZBOOK(ixcons(), l, RCLINK.I(lk::kDAC), -3, "CZCT", 5, 5, 50, 2, 0);
     IQ(l + 10) = 12, IQ(l + 11) = 2, IQ(l + 12) = 4;
     const int nl[6] = {0, 24, 24, 12, 0, 0}, nd[6] = {0, 10, 10, 0, 100, 17};
     const char* names[6] = {"", "CZCA", "CZGE", "CZMX", "CZGO", "CZCF"};
-    for (int s = 1; s <= 5; ++s) MZBOOK(QVBANK.I(2), l, link3(RCLINK.I(lk::kDAC)), -s, names[s], nl[s], nl[s], nd[s], 3, 0);
+    for (int s = 1; s <= 5; ++s)
+      MZBOOK(ixcons(), l, link3(RCLINK.I(lk::kDAC)), -s, names[s], nl[s], nl[s], nd[s], 3, 0);
     const int lct = link3(RCLINK.I(lk::kDAC));
     Q(LQ(lct - 1) + 1) = 100, Q(LQ(lct - 1) + 2) = 100, Q(LQ(lct - 1) + 4) = 20, Q(LQ(lct - 1) + 5) = 0.005f;
     Q(LQ(lct - 2) + 2) = 0.4f;
@@ -45,11 +46,11 @@ void job() {
     Q(LQ(lct - 4) + 2) = 100, Q(LQ(lct - 4) + 6) = 20, Q(LQ(lct - 4) + 9) = 80, Q(LQ(lct - 4) + 10) = 0.4f;
     // Crate c: channel 12 (s - 1) + w reads wire w of cell s of chamber 2c - 1 and of chamber 2c.
     for (int c = 1; c <= 12; ++c) {
-      MZBOOK(QVBANK.I(2), l, LQ(link3(RCLINK.I(lk::kDAC)) - 3), -c, "CZMX", 2, 2, 48, 2, 0);
+      MZBOOK(ixcons(), l, LQ(link3(RCLINK.I(lk::kDAC)) - 3), -c, "CZMX", 2, 2, 48, 2, 0);
       for (int k = 1; k <= 48; ++k) IQ(l + k) = k;
       for (int p = 1; p <= 2; ++p) {
         int32_t lm = 0;
-        MZBOOK(QVBANK.I(2), lm, LQ(LQ(link3(RCLINK.I(lk::kDAC)) - 3) - c), -p, "CZMW", 0, 0, 48, 2, 0);
+        MZBOOK(ixcons(), lm, LQ(LQ(link3(RCLINK.I(lk::kDAC)) - 3) - c), -p, "CZMW", 0, 0, 48, 2, 0);
         for (int s = 1; s <= kCells; ++s)
           for (int w = 1; w <= 6; ++w) IQ(lm + 12 * (s - 1) + w) = 100 * (2 * c - 2 + p) + 10 * (2 * s - 1) + w;
       }
@@ -71,10 +72,10 @@ void event(std::mt19937& rng, double smear_bins) {
   std::uniform_real_distribution<double> flat(0, 1);
   xtavo_test::new_event();
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
   RCLINK.I(lk::kDA) = l;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kDA), -3, "CZRA", 4, 4, 25, 2, 0);
-  MZBOOK(QVBANK.I(1), l, link3(RCLINK.I(lk::kDA)), -1, "CZFA", 12, 12, 36, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -3, "CZRA", 4, 4, 25, 2, 0);
+  MZBOOK(ixevent(), l, link3(RCLINK.I(lk::kDA)), -1, "CZFA", 12, 12, 36, 2, 0);
   for (int c = 1; c <= 12; ++c) {
     std::vector<uint32_t> words;
     for (int s = 1; s <= kCells; ++s) {
@@ -97,7 +98,7 @@ void event(std::mt19937& rng, double smear_bins) {
     }
     IQ(LQ(link3(RCLINK.I(lk::kDA)) - 1) + 3 * c - 1) = 6 * kCells;
     int32_t lc = 0;
-    MZBOOK(QVBANK.I(1), lc, LQ(link3(RCLINK.I(lk::kDA)) - 1), -c, "CZCR", 0, 0, static_cast<int>(words.size()), 2, 0);
+    MZBOOK(ixevent(), lc, LQ(link3(RCLINK.I(lk::kDA)) - 1), -c, "CZCR", 0, 0, static_cast<int>(words.size()), 2, 0);
     for (std::size_t i = 0; i < words.size(); ++i) IQ(lc + 1 + static_cast<int>(i)) = static_cast<int32_t>(words[i]);
   }
 }
@@ -146,7 +147,7 @@ void BM_CzPulseAnalysis(benchmark::State& state) {
     event(rng, 0.3);
     CZLINT.clear();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
     RCLINK.I(lk::kCZ) = l;
     CZLINT.I(cz::kLCZRA) = link3(RCLINK.I(lk::kDA));
     CZLINT.I(cz::kLFADC) = LQ(CZLINT.I(cz::kLCZRA) - 1);

@@ -46,7 +46,7 @@ void cv_event() {
   xtavo_test::book_words("CVRP", lra, 3, {77});
   const int ntrk = 40;
   int32_t lct = 0, lcd = LQ(RCLINK.I(lk::kREV) - 4);
-  MZBOOK(QVBANK.I(1), lct, lcd, -4, "CT", ntrk, ntrk, 1, 2, 0);
+  MZBOOK(ixevent(), lct, lcd, -4, "CT", ntrk, ntrk, 1, 2, 0);
   IQ(lct + 1) = ntrk;
   for (int t = 1; t <= ntrk; ++t) {
     const int sector = 1 + (2 * t) % 36;

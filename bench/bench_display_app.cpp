@@ -11,6 +11,7 @@
 #include "display_app/app_start.hpp"
 #include "bridges/phigs_bridge.hpp"
 #include "bridges/objects3d.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ void fill_event(int n) {
   gStrnr = 0;
   float x[16], y[16], z[16];
   for (int k = 0; k < n; ++k) {
-    double phi = 2 * M_PI * k / n, dz = (k % 20 - 10) * 15.0;
+    double phi = 2 * fortran::pi<double> * k / n, dz = (k % 20 - 10) * 15.0;
     float r = 250.0f;
     float c = float(std::cos(phi)), s = float(std::sin(phi));
     float I[4][3] = {{r * c, r * s, float(dz)}, {r * c - 5 * s, r * s + 5 * c, float(dz)},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/banks.hpp"
@@ -34,7 +35,7 @@ void job() {
     CRO.I(cro::kExperiment) = 5;
     dx::reset_state();
     DXINIT();
-    if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 23, 23, {.div = QVBANK.I(2)});
+    if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 23, 23, {.div = QVBANK.I(qvbank::kConstants)});
     DXSETR();
     DXDSBL();
     DXDSSL();

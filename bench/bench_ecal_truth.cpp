@@ -33,17 +33,17 @@ void new_event() {
   int a, b;
   QGSBLK("GNRL", 1, 88, iw.data(), a, 55, rw.data(), b);
 
-  book(RCLINK.I(10), 3, "EB", 4, 4);
-  book(LQ(RCLINK.I(10) - 3), 4, "EBCH", 1, 1);
-  int lng = book(LQ(RCLINK.I(10) - 3), 2, "EBNG", 0, 1 + 2 * kClusters * kBlocks);
+  book(RCLINK.I(lk::kEC), 3, "EB", 4, 4);
+  book(LQ(RCLINK.I(lk::kEC) - 3), 4, "EBCH", 1, 1);
+  int lng = book(LQ(RCLINK.I(lk::kEC) - 3), 2, "EBNG", 0, 1 + 2 * kClusters * kBlocks);
   IQ(lng + 1) = kClusters * kBlocks;
   for (int k = 1; k <= kClusters * kBlocks; ++k) {
     IQ(lng + 2 * k) = k;
     IQ(lng + 2 * k + 1) = 100 * k;
   }
-  RCLINK.I(17) = book(RCLINK.I(lk::kREV), 9, "MC", 4, 1);
-  book(RCLINK.I(17), 4, "MCHT", 13, 2);
-  int ld = book(LQ(RCLINK.I(17) - 4), 6, "EBMC", 0, 6 * kClusters * kBlocks);
+  RCLINK.I(lk::kMC) = book(RCLINK.I(lk::kREV), 9, "MC", 4, 1);
+  book(RCLINK.I(lk::kMC), 4, "MCHT", 13, 2);
+  int ld = book(LQ(RCLINK.I(lk::kMC) - 4), 6, "EBMC", 0, 6 * kClusters * kBlocks);
   for (int k = 1; k <= kClusters * kBlocks; ++k)
     for (int t = 0; t < 2; ++t) {
       int w = ld + 6 * (k - 1) + 3 * t;
@@ -52,13 +52,13 @@ void new_event() {
       Q(w + 3) = 0.5f + t;
     }
 
-  RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", kClusters, 0);
+  RCLINK.I(lk::kEM) = book(RCLINK.I(lk::kEC), 6, "EM", kClusters, 0);
   for (int i = 1; i <= kClusters; ++i) {
-    int c = book(RCLINK.I(34), i, "EMCL", 4, 29);
+    int c = book(RCLINK.I(lk::kEM), i, "EMCL", 4, 29);
     IQ(c + 1) = i;
     IQ(c + 2) = kBlocks;
     Q(c + 5) = 0.1f * kBlocks * (kClusters * (i - 1) + 5);
-    int32_t& lhdr = LQ(LQ(RCLINK.I(10) - 3) - 4);
+    int32_t& lhdr = LQ(LQ(RCLINK.I(lk::kEC) - 3) - 4);
     int f = book(lhdr, 1, "EBFC", 2, 4);
     IQ(f + 1) = i;
     IQ(f + 2) = kBlocks;
@@ -67,9 +67,9 @@ void new_event() {
       Q(bl + 2 * k - 1) = static_cast<float>(kBlocks * (i - 1) + k);
       Q(bl + 2 * k) = 0.1f * k;
     }
-    int ll = book(LQ(RCLINK.I(34) - i), 2, "EMEB", 1, 1, {.ns = 0});
+    int ll = book(LQ(RCLINK.I(lk::kEM) - i), 2, "EMEB", 1, 1, {.ns = 0});
     IQ(ll + 1) = 1;
-    LQ(ll - 1) = LQ(LQ(LQ(RCLINK.I(10) - 3) - 4) - 1);
+    LQ(ll - 1) = LQ(LQ(LQ(RCLINK.I(lk::kEC) - 3) - 4) - 1);
   }
 }
 
@@ -88,7 +88,7 @@ void BM_QGEMMC(benchmark::State& state) {
   new_event();
   for (auto _ : state) QGEMMC();
   // Two tracks per cluster: 20 header words and 40 entries.
-  int lq = LQ(RCLINK.I(17) - 5);
+  int lq = LQ(RCLINK.I(lk::kMC) - 5);
   if (lq <= 0 || IQ(lq - 1) != 3 * kClusters) state.SkipWithError("QGEM not as expected");
   state.SetItemsProcessed(state.iterations() * kClusters * kBlocks);
 }

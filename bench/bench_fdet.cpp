@@ -29,10 +29,10 @@ void new_event(int n) {
   FTLINK.clear();
   FDGCON.R(8) = 3000.0f;
   FDGCON.R(9) = -3000.0f;
-  book(RCLINK.I(13), 1, "FD", 2, 0);
+  book(RCLINK.I(lk::kFO), 1, "FD", 2, 0);
   for (int s = 1; s <= 2; ++s) {
-    book(LQ(RCLINK.I(13) - 1), s, "FDPR", 6, 0);
-    FDLINK.I(28 + s) = LQ(LQ(RCLINK.I(13) - 1) - s);
+    book(LQ(RCLINK.I(lk::kFO) - 1), s, "FDPR", 6, 0);
+    FDLINK.I(28 + s) = LQ(LQ(RCLINK.I(lk::kFO) - 1) - s);
     for (int k = 0; k < n; ++k) {
       int l = book(FDLINK.I(28 + s), 6, "FDCL", 0, 13);
       Q(l + 3) = 5.0f + k;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "gfx/gfx.hpp"
 
 namespace {
@@ -33,7 +34,7 @@ gfx::Canvas& bigEvent() {
       return (s >> 8) / double(1 << 24);
     };
     for (int t = 0; t < 2000; ++t) {
-      double phi = 2 * M_PI * u(), tanl = 2 * u() - 1, rho = 100 + 2000 * u(), q = u() < 0.5 ? -1 : 1;
+      double phi = 2 * fortran::pi<double> * u(), tanl = 2 * u() - 1, rho = 100 + 2000 * u(), q = u() < 0.5 ? -1 : 1;
       std::vector<float> pts;
       pts.reserve(150);
       for (int k = 0; k < 50; ++k) {
@@ -46,7 +47,7 @@ gfx::Canvas& bigEvent() {
       cv->add(std::make_unique<gfx::Polyline3D>(std::move(pts), la));
     }
     for (int k = 0; k < 500; ++k) {
-      double a = 2 * M_PI * u(), z = 600 * u() - 300, r = 320;
+      double a = 2 * fortran::pi<double> * u(), z = 600 * u() - 300, r = 320;
       auto b = gfx::Block3D::box({r * std::cos(a) - 10, r * std::sin(a) - 10, z - 10},
                                  {r * std::cos(a) + 10, r * std::sin(a) + 10, z + 10 + 40 * u()}, 51 + k % 49);
       b->canvasFill = true;

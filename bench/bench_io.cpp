@@ -73,7 +73,7 @@ std::string input_file() {
     int ixstor = GCBANK.I(gcbank::IXSTOR);
     for (int e = 1; e <= kEvents; ++e) {
       int32_t& lrev = RCLINK.I(lk::kREV);
-      MZBOOK(QVBANK.I(1), lrev, lrev, 1, "REV", 10, 10, 64, 2, 0);
+      MZBOOK(ixevent(), lrev, lrev, 1, "REV", 10, 10, 64, 2, 0);
       IQ(lrev + 1) = 1;
       IQ(lrev + 2) = 7;
       IQ(lrev + 3) = 100;
@@ -82,10 +82,10 @@ std::string input_file() {
       const int links[4] = {1, 3, 4, 10};
       for (int k = 0; k < 4; ++k) {
         int32_t l = 0;
-        MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -links[k], ids[k], 1, 1, 20, 2, 0);
+        MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -links[k], ids[k], 1, 1, 20, 2, 0);
         for (int w = 1; w <= 20; ++w) IQ(l + w) = e * w;
       }
-      FZOUT(70, QVBANK.I(1), RCLINK.I(lk::kREV), 1, " ", CRO.at(cro::kHeaderDesc), 64, &IQ(RCLINK.I(lk::kREV) + 1));
+      FZOUT(70, ixevent(), RCLINK.I(lk::kREV), 1, " ", CRO.at(cro::kHeaderDesc), 64, &IQ(RCLINK.I(lk::kREV) + 1));
       MZDROP(ixstor, RCLINK.I(lk::kREV), " ");
       RCLINK.I(lk::kREV) = 0;
     }
@@ -109,7 +109,7 @@ int read_through_qvtrig(const std::string& file, bool write, bool chain = false)
     int ierr = 0;
     RCNTRL.I(rc::kEventStatus) = 0;
     // The event loops wipe the event division before each read.
-    MZWIPE(QVBANK.I(1));
+    MZWIPE(ixevent());
     RCLINK.I(lk::kREV) = 0;
     QVTRIG(ierr);
     if (RCNTRL.I(rc::kEventStatus) != 0) break;

@@ -119,13 +119,13 @@ void BM_JcPointAndZ(benchmark::State& st) {
   job();
   const auto ev = event_digits();
   book_event(ev);
-  CRO.I(9) = 5;
+  CRO.I(cro::kExperiment) = 5;
   JCSTR.I(11) = 2;
   const Sector& d = ev[4];
   const int n = static_cast<int>(d.wire.size());
   {
     int32_t lz = jc::link(jc::link(jc::cjdg(), 5), 5), l = 0;
-    MZBOOK(QVBANK.I(1), l, lz, 0, "CJZ2", 0, 0, n, 2, 0);
+    MZBOOK(ixevent(), l, lz, 0, "CJZ2", 0, 0, n, 2, 0);
   }
   std::vector<int32_t> list(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) list[static_cast<size_t>(i)] = i + 1;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -318,7 +319,7 @@ void run_cj(benchmark::State& st, const std::vector<SimEvent>& events, bool fadc
       const truth::Helix& h = th->second;
       const truth::Track& c = cj[static_cast<size_t>(m.track)];
       const double t[5] = {h.kappa, h.phi0, h.d0, h.tanl, h.z0}, a[5] = {c.h.kappa, c.h.phi0, c.h.d0, c.h.tanl, c.h.z0};
-      for (int j = 0; j < 5; ++j) res[j].push_back(j == 1 ? std::remainder(a[j] - t[j], 2 * rawsim::kPi) : a[j] - t[j]);
+      for (int j = 0; j < 5; ++j) res[j].push_back(j == 1 ? std::remainder(a[j] - t[j], 2 * fortran::pi<double>) : a[j] - t[j]);
     }
     st.ResumeTiming();
     ++ev;

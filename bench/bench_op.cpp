@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -256,7 +257,7 @@ void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
     const double a[3] = {c.h.kappa, c.h.phi0, c.h.d0};
     for (int j = 0; j < 3; ++j) {
       double d = a[j] - t[j];
-      if (j == 1) d = std::remainder(d, 2 * rawsim::kPi);
+      if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
       f.res[j].v.push_back(d);
     }
   }

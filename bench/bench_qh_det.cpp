@@ -48,7 +48,7 @@ void setup_once() {
   // The bridge's trace lines (one per 41-point fill area) are not timed.
   gfx::setOutSink([](const std::string&) {});
   displaybench::start(&gSink);
-  QOFLAG.I(4) = 1;  // no calibration fetch on the first picture
+  QOFLAG.I(qoflag::kRefresh) = 1;  // no calibration fetch on the first picture
 }
 
 // The first multihadron event read.

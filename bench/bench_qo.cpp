@@ -24,8 +24,6 @@ constexpr const char* kPath = "//BNCH/CV/TIMING";
 fortran::Common<4> QOBLNK;
 std::string g_sink;
 
-int cons() { return QVBANK.I(2); }
-
 // A database of 100 full records, each valid for ten runs of experiment 3;
 // a calibration structure of 1 + 24 banks of 50 words.
 void setup() {
@@ -39,12 +37,12 @@ void setup() {
   xtavo_test::make_calib_db(kLun, file, "BNCH", {.author = "BENCH", .nrec = 20000});
   QOADR(kPath, " ");
   int32_t l = 0;
-  MZBOOK(cons(), l, QOBLNK.I(1), 1, "CALB", 1, 1, 50, 3, 0);
-  for (int k = 0; k < 24; ++k) MZBOOK(cons(), l, QOBLNK.I(1), -1, "CHAN", 0, 0, 50, 3, 0);
+  MZBOOK(ixcons(), l, QOBLNK.I(1), 1, "CALB", 1, 1, 50, 3, 0);
+  for (int k = 0; k < 24; ++k) MZBOOK(ixcons(), l, QOBLNK.I(1), -1, "CHAN", 0, 0, 50, 3, 0);
   for (int r = 0; r < kRuns / kPerRecord; ++r) {
     int32_t keys[9] = {3, 1 + r * kPerRecord, 1, 0, (r + 1) * kPerRecord, 0, 0, 0, 0};
     Q(QOBLNK.I(1) + 1) = static_cast<float>(r);
-    QOPUT(cons(), QOBLNK.I(1), kPath, keys, "N");
+    QOPUT(ixcons(), QOBLNK.I(1), kPath, keys, "N");
   }
   MZDROP(GCBANK.I(gcbank::IXSTOR), QOBLNK.I(1), "L");
   std::remove(file.c_str());  // the unit stays open
@@ -52,8 +50,8 @@ void setup() {
 
 void get(int run, const char* opt) {
   int32_t keys[9] = {3, run, 1, 0, 0, 0, 0, 0, 0};
-  QOGET(cons(), QOBLNK.I(2), 1, kPath, keys, opt);
-  if (QOFLAG.I(1) != 0) std::abort();
+  QOGET(ixcons(), QOBLNK.I(2), 1, kPath, keys, opt);
+  if (QOFLAG.I(qoflag::kError) != 0) std::abort();
 }
 
 // Every run of the scan asked once: mostly window hits, one read per record.
@@ -63,7 +61,7 @@ void BM_QogetScan(benchmark::State& state) {
   for (auto _ : state) {
     for (int run = 1; run <= kRuns; ++run) {
       get(run, "D");
-      reads += QOFLAG.I(3);
+      reads += QOFLAG.I(qoflag::kReadLast);
       ++n;
     }
   }
@@ -114,7 +112,7 @@ void BM_RzinSameRecords(benchmark::State& state) {
     for (int run = 1; run <= kRuns; ++run) {
       zebra::rz::key(h, (run - 1) / kPerRecord + 1, key);
       if (QOBLNK.I(3) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), QOBLNK.I(3), "L");
-      RZIN(cons(), QOBLNK.I(3), 1, key.data(), 99999, " ");
+      RZIN(ixcons(), QOBLNK.I(3), 1, key.data(), 99999, " ");
       if (IQUEST(1) != 0) std::abort();
       ++n;
     }

@@ -71,7 +71,7 @@ void new_event() {
   CRO.I(cro::kExperiment) = samples::kExperiment;
   CRO.I(cro::header(1)) = 1;  // an event record
   int32_t lda = 0;
-  MZBOOK(QVBANK.I(1), lda, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
+  MZBOOK(ixevent(), lda, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
   RCLINK.I(lk::kDA) = lda;
 }
 
@@ -253,7 +253,7 @@ void BM_CzPulses(benchmark::State &st, samples::Kind kind) {
     cz.simulate(sim.tracks[ev % sim.tracks.size()], n);
     cz.book(RCLINK.I(lk::kDA), 0);
     int32_t lcz = 0;
-    MZBOOK(QVBANK.I(1), lcz, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+    MZBOOK(ixevent(), lcz, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
     RCLINK.I(lk::kCZ) = lcz;
     MZLINT(GCBANK.I(gcbank::IXSTOR), "/CZLINT/", CZLINT.I(1), CZLINT.I(3), CZLINT.I(13));
     for (int k = 4; k <= 13; ++k) CZLINT.I(k) = 0;

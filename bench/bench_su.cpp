@@ -108,13 +108,13 @@ void beam(benchmark::State& state, bool fresh) {
   float v[3], w[3], e[3];
   int iflag = 0;
   for (auto _ : state) {
-    if (fresh) QOFLAG.I(6) = 1;  // every call reads the record
+    if (fresh) QOFLAG.I(qoflag::kOptionA1) = 1;  // every call reads the record
     ++CRO.I(cro::kEvent);
     SUBEAM(v, w, e, iflag);
     benchmark::DoNotOptimize(v[0]);
   }
   if (iflag != 1) state.SkipWithError("no beam spot read");
-  QOFLAG.I(6) = 0;
+  QOFLAG.I(qoflag::kOptionA1) = 0;
   state.SetItemsProcessed(state.iterations());
 }
 void BM_beam_window(benchmark::State& state) { beam(state, false); }

@@ -70,15 +70,15 @@ std::string input_file() {
     std::mt19937 rng(5);
     for (int e = 1; e <= kEvents; ++e) {
       int32_t& lrev = RCLINK.I(lk::kREV);
-      MZBOOK(QVBANK.I(1), lrev, lrev, 1, "REV", 10, 10, 64, 2, 0);
+      MZBOOK(ixevent(), lrev, lrev, 1, "REV", 10, 10, 64, 2, 0);
       IQ(lrev + 1) = 1;
       IQ(lrev + 2) = 1004;
       IQ(lrev + 3) = 1;
       IQ(lrev + 4) = e;
       int32_t lda = 0, l = 0;
-      MZBOOK(QVBANK.I(1), lda, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
+      MZBOOK(ixevent(), lda, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
       const int n1 = 11, n2 = 27, n3 = 16;
-      MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(lk::kREV) - 3), -15, "TRRA", 0, 0, n1 + n2 + n3, 1, 0);
+      MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kREV) - 3), -15, "TRRA", 0, 0, n1 + n2 + n3, 1, 0);
       IQ(l + 1) = n1;
       IQ(l + 2) = n2;
       IQ(l + 3) = n3;
@@ -90,7 +90,7 @@ std::string input_file() {
       for (int k = 0; k < 22; ++k) IQ(l + n1 + 6 + k) = itpm[k];
       IQ(l + n1 + n2 + 1) = 15;
       for (int k = 0; k < 4; ++k) IQ(lrev + 8 + k) = isim[k];  // header words 8-11
-      FZOUT(70, QVBANK.I(1), RCLINK.I(lk::kREV), 1, " ", CRO.at(cro::kHeaderDesc), 64, &IQ(lrev + 1));
+      FZOUT(70, ixevent(), RCLINK.I(lk::kREV), 1, " ", CRO.at(cro::kHeaderDesc), 64, &IQ(lrev + 1));
       MZDROP(ixstor, RCLINK.I(lk::kREV), " ");
       RCLINK.I(lk::kREV) = 0;
     }
@@ -136,7 +136,7 @@ static void BM_TriggerPerEvent(benchmark::State& st) {
     for (;;) {
       int ierr = 0;
       RCNTRL.I(rc::kEventStatus) = 0;
-      MZWIPE(QVBANK.I(1));
+      MZWIPE(ixevent());
       RCLINK.I(lk::kREV) = 0;
       auto t0 = Clock::now();
       QVTRIG(ierr);

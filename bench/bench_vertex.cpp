@@ -68,8 +68,8 @@ void setup() {
   done = true;
   xtavo_test::start_reco_job(&g_sink);
   bench_sim::start_central_chambers();
-  if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 23, 23, {.div = QVBANK.I(2)});
-  if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), 4, "CDC ", 11, 11, {.div = QVBANK.I(2)});
+  if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 23, 23, {.div = QVBANK.I(qvbank::kConstants)});
+  if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), 4, "CDC ", 11, 11, {.div = QVBANK.I(qvbank::kConstants)});
   dx::reset_state();
   DXINIT();
   CXINIT();

@@ -13,6 +13,7 @@
 #include "display/qh_store.hpp"
 #include "display_app/app_start.hpp"
 #include "bridges/window_state.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "testing/job.hpp"
 #include "tools/samples/samples.hpp"
@@ -34,7 +35,7 @@ inline void start(std::string* sink) {
   qhdispatch::set_workstation_type(1);
   for (int w : {qho::kStats, qho::kAxes, qho::kHead, qho::kLogo, qho::kShowScale}) qhflags::odat()[w] = 1;
   qhflags::odat()[qho::kMode] = 300;
-  QHCUTS.R(qhc::kThCut2) = 3.1415927f;
+  QHCUTS.R(qhc::kThCut2) = fortran::pi<float>;
   QHCUTS.R(qhc::kD0Cut) = QHCUTS.R(qhc::kZ0Cut) = 999999.0f;
   QHODST(1);
 }

@@ -16,9 +16,9 @@ inline void setup_once() {
 }
 
 inline void new_event() {
-  MZWIPE(QVBANK.I(1));
+  MZWIPE(ixevent());
   RCLINK.I(lk::kREV) = 0;
-  MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
+  MZBOOK(ixevent(), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
   RBKREV();
   IQ(RCLINK.I(lk::kQG) - 5) = qg::kProgramVersion;
   QGMDAT(qg::kProgramVersion);

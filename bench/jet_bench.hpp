@@ -40,7 +40,7 @@ inline void start_central_chambers() {
   ct::reset_state();
   CVINIT();
   CVSETR();
-  QOFLAG.I(4) = 1;
+  QOFLAG.I(qoflag::kRefresh) = 1;
   CVCALR();
 }
 
@@ -58,7 +58,7 @@ inline void simulate_cv(rawsim::CvChamber& cv, const std::vector<rawsim::Traject
 inline void read_cv_event(const std::vector<int32_t>& words) {
   xtavo_test::new_event();
   int32_t lda = 0;
-  MZBOOK(QVBANK.I(1), lda, RCLINK.I(lk::kREV), -3, "DA  ", 20, 20, 1, 2, 0);
+  MZBOOK(ixevent(), lda, RCLINK.I(lk::kREV), -3, "DA  ", 20, 20, 1, 2, 0);
   RCLINK.I(lk::kDA) = lda;
   xtavo_test::book_words("CVRA", RCLINK.I(lk::kDA), 1, words, 9);
   int ierr = 0;

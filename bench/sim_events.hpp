@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -37,7 +38,7 @@ inline std::vector<SimEvent> muon_pairs(int n, bool scatter = true) {
   for (int e = 0; e < n; ++e) {
     float r[3];
     RANMAR(r, 3);
-    const double phi = 2 * rawsim::kPi * r[0], c = 1.6 * r[1] - 0.8, p = 2 + 18 * r[2], s = std::sqrt(1 - c * c);
+    const double phi = 2 * fortran::pi<double> * r[0], c = 1.6 * r[1] - 0.8, p = 2 + 18 * r[2], s = std::sqrt(1 - c * c);
     SimEvent ev;
     for (int k = 0; k < 2; ++k) {
       const double sg = k == 0 ? 1 : -1;

@@ -127,11 +127,6 @@ int word_position(const std::string& w, const char* const (&words)[N]) {
 
 std::string word8(const char* w) { return padded(w, 7); }
 
-void say(const std::string& s) {
-  set_rcline(s);
-  RMAIL(0, 0);
-}
-
 }  // namespace
 
 void QHLOCT(const std::string& name, const std::string* list, int n, int& ipos) {
@@ -365,14 +360,14 @@ void QHSERE() {
     KUGETI(colour);
     if (k == 'L') {
       int t = word_position(word, kLineWords);
-      if (t == 0) return say("I don t know this type of line.");
+      if (t == 0) return print_line("I don t know this type of line.");
       QHSPLR(name, t, scale, colour, ierr);
-      if (ierr != 0) return say("I don t know this line style.");
+      if (ierr != 0) return print_line("I don t know this line style.");
     } else {
       int t = word_position(word, kMarkWords);
-      if (t == 0) return say("I don t know this type of marker.");
+      if (t == 0) return print_line("I don t know this type of marker.");
       QHSPMR(name, t, scale, colour, ierr);
-      if (ierr != 0) return say("I don t know this marker style.");
+      if (ierr != 0) return print_line("I don t know this marker style.");
     }
   } else if (k == 'T') {
     int32_t colour = 0;
@@ -382,17 +377,17 @@ void QHSERE() {
     KUGETR(spac);
     KUGETI(colour);
     KUGETR(height);
-    if (p == 0) return say("I don t know this precision.");
+    if (p == 0) return print_line("I don t know this precision.");
     QHSTXR(name, font, p - 1, expn, spac, colour, height, ierr);
-    if (ierr != 0) return say("I don t know this text style.");
+    if (ierr != 0) return print_line("I don t know this text style.");
   } else if (k == 'F') {
     int32_t index = 0, colour = 0;
     KUGETI(index);
     KUGETI(colour);
     int s = word_position(word, kStyleWords);
-    if (s == 0) return say("I don t know this interior style.");
+    if (s == 0) return print_line("I don t know this interior style.");
     QHSFAR(name, s - 1, index, colour, ierr);
-    if (ierr != 0) return say("I don t know this fill-area style.");
+    if (ierr != 0) return print_line("I don t know this fill-area style.");
   }
 }
 

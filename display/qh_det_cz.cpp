@@ -200,7 +200,7 @@ void CZGRD() {
     const int first = 6 + 5 * k;
     CZPRM0.I(26 + k) = read >= CZPRM0.I(first) && read <= CZPRM0.I(first + 1) ? 1 : 0;
   }
-  const int ix = cz::ixstor();
+  const int ix = ixstor();
   MZLINT(ix, "/CZLINT/", CZLINT.I(1), CZLINT.I(3), CZLINT.I(13));
   for (int k = 4; k <= 13; ++k) CZLINT.I(k) = 0;
   // The CZ event bank, booked under the central-detector bank when missing.
@@ -209,7 +209,7 @@ void CZGRD() {
   RCLINK.I(lk::kCZ) = down(lcd, 3);
   if (!live(RCLINK.I(lk::kCZ))) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
     RCLINK.I(lk::kCZ) = l;
   } else {
     for (int k = 1; k <= 4; ++k) CZLINT.I(cz::kLCZDI - 1 + k) = link(RCLINK.I(lk::kCZ), k);

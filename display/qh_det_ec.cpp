@@ -261,9 +261,7 @@ void EEDHIT(const int32_t* list, int n) {
   }
   // Blocks the clustering added as dead carry no energy: a depth of 1 GeV.
   const int lee = RCLINK.I(lk::kEE);
-  int lc = link(lee, 4);
-  if (!live(lc)) lc = link(lee, 3);
-  for (int guard = 0; live(lc) && guard < 100000; lc = LQ(lc), ++guard) {
+  for (int lc : zebra::bank::chain(live(link(lee, 4)) ? link(lee, 4) : link(lee, 3))) {
     if (nd(lc) < 3) continue;
     const int nblk = std::min<int>(IQ(lc + 1), nd(lc) - 3), ndead = std::min<int>(IQ(lc + 3), nblk);
     if (ndead <= 0) continue;

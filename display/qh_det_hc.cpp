@@ -16,6 +16,7 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_primitives.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -146,15 +147,11 @@ void strip_range(int w, int l, const Layer& y, int& smin, int& smax) {
 // terminal that cannot be read answers no; a read error asks again a few
 // times only.
 bool ask(int ndead, int per, const char* det, const char* hint, const char* question) {
-  auto say = [](const std::string& s, int before, int after) {
-    set_rcline(s);
-    RMAIL(before, after);
-  };
-  say(fortran::format(" There seem to be about", I(6, ndead * per), std::string(" dead ") + det + " strips"), 1, 0);
-  say(" If you have not already done so, try issuing", 0, 0);
-  say(hint, 0, 1);
+  print_line(fortran::format(" There seem to be about", I(6, ndead * per), std::string(" dead ") + det + " strips"), 1);
+  print_line(" If you have not already done so, try issuing");
+  print_line(hint, 0, 1);
   for (int errors = 0; errors < 10;) {
-    say(question, 1, 1);
+    print_line(question, 1, 1);
     std::string line;
     const int rc = qhdet::services().read_answer(line);
     if (rc != 0) {
@@ -165,7 +162,7 @@ bool ask(int ndead, int per, const char* det, const char* hint, const char* ques
     std::string a = line.substr(0, std::min<size_t>(10, line.size()));
     a.resize(10, ' ');
     if (a == "Y         " || a == "y         ") {
-      say(" OK, this may take a while...", 1, 1);
+      print_line(" OK, this may take a while...", 1, 1);
       return true;
     }
     if (a == "N         " || a == "n         ") return false;
@@ -192,7 +189,7 @@ bool hit_boxes(const char* bank, bool barrel) {
       QHBOX(336.0f, 336.0f * (1 + std::sqrt(e) * 0.07440476f), w[0] - w[1], w[0] + w[1], w[2] - w[3], w[2] + w[3],
             "RXY ");
     } else {
-      const float half_pi = GCONST.PI > 0 ? GCONST.PI / 2 : float(M_PI / 2);
+      const float half_pi = fortran::pi<float> / 2;
       const float z1 = w[0] > half_pi ? -473.0f : 473.0f;
       QHBOX(z1, z1 * (1 + std::sqrt(e) * 0.052854124f), w[0] - w[1], w[0] + w[1], w[2] - w[3], w[2] + w[3], "Z   ");
     }
@@ -450,7 +447,7 @@ void HMDREC(const int32_t*, int) {
 
 namespace {
 bool gHpPlaneSet = false;
-float pole_z(float theta) { return theta > (GCONST.PI > 0 ? GCONST.PI : float(M_PI)) / 2 ? -349.3f : 349.3f; }
+float pole_z(float theta) { return theta > fortran::pi<float> / 2 ? -349.3f : 349.3f; }
 int hp_bank() {
   const int lhc = RCLINK.I(lk::kHC);
   RCLINK.I(lk::kHP) = zebra::bank::live(lhc) ? zebra::bank::link(lhc, 3) : 0;

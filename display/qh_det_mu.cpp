@@ -12,6 +12,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
@@ -159,7 +160,7 @@ void MBSIMP(int iopt) {
     const float ca = std::cos(c.a), sa = std::sin(c.a), h = c.len / 2;
     poly({c.x - 30 * ca, c.x + 30 * ca, c.x + 30 * ca, c.x - 30 * ca, c.x - 30 * ca},
          {c.y - 30 * sa, c.y + 30 * sa, c.y + 30 * sa, c.y - 30 * sa, c.y - 30 * sa}, {-h, -h, h, h, -h});
-    const float cp = std::cos(c.a + 1.5707964f), sp = std::sin(c.a + 1.5707964f);
+    const float cp = std::cos(c.a + fortran::pi<float> / 2), sp = std::sin(c.a + fortran::pi<float> / 2);
     poly({c.x + 3 * cp, c.x - 3 * cp}, {c.y + 3 * sp, c.y - 3 * sp}, {0, 0});
     if (iopt == 4) {
       const float tdx[2] = {ca, cp}, tdy[2] = {sa, sp}, tdz[2] = {0.00001f, 0.00001f};

@@ -12,6 +12,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
@@ -25,7 +26,7 @@ using zebra::bank::live;
 using zebra::bank::nd;
 using zebra::bank::nl;
 
-constexpr int kChainGuard = 100000;
+constexpr int kMaxCandidates = 100000;  // HP muon candidates drawn at most
 
 void marker(const char* b) {
   int e = 0;
@@ -108,8 +109,7 @@ void MBHGET(int is, int it, int& n, int nmax, float* x, float* y, float* z) {
     for (int h = 1; h <= nrec; ++h)
       if (take(h, true)) own(h);
   } else if (it == 1 || it == 2) {
-    int lt = link(mu(1), 3);
-    for (int g = 0; live(lt) && g < kChainGuard; lt = LQ(lt), ++g) {
+    for (int lt : zebra::bank::chain(link(mu(1), 3))) {
       const int lc = link(lt, 1);
       const int nt = std::min({nd(lt) >= 2 ? int(IQ(lt + 2)) : 0, live(lc) ? nd(lc) : 0, (nd(lt) - 30) / 4});
       for (int i = 1; i <= nt; ++i) {
@@ -185,7 +185,7 @@ void MEDRMC() {
   if (n < 2) return;
   auto q = [&](int i) {
     const float v = Q(lc + 33 + 5 * i + 4);
-    return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e6f, 1e6f))) : 0;
+    return fortran::nint(v);
   };
   for (int i = 0; i < n; ++i) {
     if (q(i) == 0) continue;
@@ -303,8 +303,9 @@ void MUHADS() {
   const int lhb = link(lhc, 1);
   const int lcand = live(lhb) ? link(lhb, 3) : 0;
   if (live(lcand) && nd(lcand) >= 1) {
-    int lc = link(lcand, 1);
-    for (int k = 1; k <= IQ(lcand + 1) && live(lc) && k <= kChainGuard; ++k, lc = LQ(lc)) {
+    int k = 0;
+    for (int lc : zebra::bank::chain(link(lcand, 1))) {
+      if (++k > IQ(lcand + 1)) break;
       if (nd(lc) < 9) continue;
       qhdet::pick(k);
       const float x1 = Q(lc + 6), y1 = Q(lc + 7), x2 = Q(lc + 8), y2 = Q(lc + 9), th = Q(lc + 4);
@@ -321,7 +322,7 @@ void MUHADS() {
   const int lhp = link(lhc, 3);
   const int l2 = live(lhp) ? link(lhp, 2) : 0;
   if (!live(l2) || nd(l2) < 21 || !std::isfinite(Q(l2 + 21))) return;
-  const int n = std::min(int(std::fabs(std::clamp(Q(l2 + 21), -1e6f, 1e6f))), kChainGuard);
+  const int n = std::min(int(std::fabs(std::clamp(Q(l2 + 21), -1e6f, 1e6f))), kMaxCandidates);
   for (int k = 1; k <= n; ++k) {
     qhdet::pick(k);
     float th = 0, ph = 0, z = 0;
@@ -338,8 +339,7 @@ void MMDREC(const int32_t* list, int) {
   const int f = list[0];
   if (f == 1 || f == 2) {
     line("MURecMEMBLine");
-    int lt = live(mu(1)) ? link(mu(1), 3) : 0;
-    for (int g = 0; live(lt) && g < kChainGuard; lt = LQ(lt), ++g) {
+    for (int lt : zebra::bank::chain(live(mu(1)) ? link(mu(1), 3) : 0)) {
       if (nd(lt) < 19 || !nonzero(&Q(lt + 17))) continue;
       qhdet::pick(lt);
       QHARRO(&Q(lt + 14), &Q(lt + 17), 80.0f);
@@ -354,8 +354,7 @@ void MMDREC(const int32_t* list, int) {
     }
     if (f == 2) MUHADS();
   } else if (f == 3) {
-    int lt = live(mu(3)) ? link(mu(3), 1) : 0;
-    for (int g = 0; live(lt) && g < kChainGuard; lt = LQ(lt), ++g) {
+    for (int lt : zebra::bank::chain(live(mu(3)) ? link(mu(3), 1) : 0)) {
       if (nd(lt) < 19 || !nonzero(&Q(lt + 17))) continue;
       int ncomp = 0;
       MMARRL(IQ(lt + 1), ncomp);

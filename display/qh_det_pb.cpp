@@ -13,6 +13,7 @@
 #include "display/qh_primitives.hpp"
 #include "bridges/phigs_bridge.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -34,7 +35,6 @@ void marker(const char* b) {
   int e = 0;
   QHSPMT(b, e);
 }
-float pi() { return GCONST.PI > 0 ? GCONST.PI : float(M_PI); }
 
 // The upper half of a bank's first word (its I/O control), 0 when the
 // first word cannot be found.
@@ -57,7 +57,7 @@ struct Decoder {
 
   void strips(int s, int b, int c0, int n, const int32_t* data) const {
     const float r = p.radius, h = std::fabs(p.rphil), dl = 2 * h / 25, dphi = r != 0 ? dl / r : 0;
-    const float sigma = b == 1 ? -1.0f : 1.0f, phs = (float(s) + 0.5f) * pi() / 8;
+    const float sigma = b == 1 ? -1.0f : 1.0f, phs = (float(s) + 0.5f) * fortran::pi<float> / 8;
     if (!simulated && !status2) c0 -= 2;
     for (int j = 0; j < n; ++j) {
       const int c = c0 + j;
@@ -85,7 +85,7 @@ struct Decoder {
   }
 
   void wires(int s, int b, int c0, int n, const int32_t* data) const {
-    const float r = p.radius, phs = (float(s) + 0.5f) * pi() / 8;
+    const float r = p.radius, phs = (float(s) + 0.5f) * fortran::pi<float> / 8;
     if (!simulated && !status2) c0 -= 1;
     for (int m = 0; m < n / 2; ++m) {
       const int d1 = data[2 * m], d2 = data[2 * m + 1];
@@ -134,13 +134,13 @@ void PBDGEO(const int32_t* list, int) {
   line("PBGeoLine");
   for (int i = 0; i <= 15; ++i) {
     qhdet::pick(i + 1);
-    const float a = float(i) * pi() / 8;
+    const float a = float(i) * fortran::pi<float> / 8;
     const float x[2] = {p.radius * std::cos(a), p.radius * std::cos(a)};
     const float y[2] = {p.radius * std::sin(a), p.radius * std::sin(a)}, z[2] = {p.zmin, p.zmax};
     qhprim::pl3(2, x, y, z);
   }
   qhdet::pick(0);
-  const float two_pi = GCONST.TWOPI > 0 ? GCONST.TWOPI : float(2 * M_PI);
+  const float two_pi = 2 * fortran::pi<float>;
   for (float zc : {p.zmin, p.zmax}) {
     std::vector<float> x(361), y(361), z(361, zc);
     for (int k = 1; k <= 360; ++k) {
@@ -182,12 +182,12 @@ void PBDHIT(const int32_t* list, int n) {
   if (!live(lraw) || io_control(lraw) != 1) return done();
   dec.simulated = IQ(RCLINK.I(lk::kREV) + 1) == 5;
   dec.status2 = (IQ(lraw) & 2) != 0;
-  if (nl(lraw) < 1) MZPUSH(QVBANK.I(1), lraw, 1, 0, "I");
+  if (nl(lraw) < 1) MZPUSH(ixevent(), lraw, 1, 0, "I");
   lraw = link(RCLINK.I(lk::kDA), 5);
   int nw = 0;
   if (!live(link(lraw, 1))) {
     int32_t lup = 0, sup = lraw;
-    MZBOOK(QVBANK.I(1), lup, sup, -1, "PBUP", 0, 0, 2 * nd(lraw), 2, 0);
+    MZBOOK(ixevent(), lup, sup, -1, "PBUP", 0, 0, 2 * nd(lraw), 2, 0);
     sv.pbunpk(nw);
   } else {
     nw = nd(lraw) >= 1 ? IQ(lraw + 1) : 0;
@@ -232,12 +232,11 @@ void PBDREC(const int32_t* list, int) {
   line("PBRecLine");
   const float r = qhdet::pb_parameters().radius, rs = r * 1.4142135f;
   const int lpb = RCLINK.I(lk::kPB);
-  int lc = live(lpb) ? link(lpb, 2) : 0;
-  for (int guard = 0; live(lc) && guard < 100000; lc = LQ(lc), ++guard) {
+  for (int lc : zebra::bank::chain(live(lpb) ? link(lpb, 2) : 0)) {
     if (nd(lc) < 24) continue;
     const int id = IQ(lc + 1);
     qhdet::pick(id);
-    const float phc = (float(id / 10000) - 0.5f) * pi() / 8;
+    const float phc = (float(id / 10000) - 0.5f) * fortran::pi<float> / 8;
     const float ua = Q(lc + 21), ub = Q(lc + 22), va = Q(lc + 23), vb = Q(lc + 24);
     const float uv[5][2] = {{ua, va}, {ub, va}, {ub, vb}, {ua, vb}, {ua, va}};
     float x[5], y[5], z[5];
@@ -271,8 +270,7 @@ void TBDHIT(const int32_t* list, int) {
     QHSTXT("TBText", e);
     qhprim::attr("PSTXAL", {1, 3});
   }
-  int lh = link(ltb, 1);
-  for (int guard = 0; live(lh) && guard < 100000; lh = LQ(lh), ++guard) {
+  for (int lh : zebra::bank::chain(link(ltb, 1))) {
     if (nd(lh) < 9 || IQ(lh + 2) != 0) continue;
     const float th = Q(lh + 4), dth = Q(lh + 5), ph = Q(lh + 6);
     if (!std::isfinite(th) || !std::isfinite(dth) || !std::isfinite(ph)) continue;

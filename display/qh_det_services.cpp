@@ -6,6 +6,7 @@
 
 #include "display/detail/dst_words.hpp"
 #include "dst/dst.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/services.hpp"
@@ -34,7 +35,7 @@ void no_helix(int, float* h) {
 }
 // Chambers 15 degrees apart, chamber 1 at azimuth 0.
 void turn(const float* a, int chamber, float* g) {
-  const double phi = (chamber - 1) * M_PI / 12;
+  const double phi = (chamber - 1) * fortran::pi<double> / 12;
   const double c = std::cos(phi), s = std::sin(phi);
   g[0] = float(c * a[0] - s * a[1]);
   g[1] = float(s * a[0] + c * a[1]);

@@ -147,7 +147,7 @@ void QHCAL(const std::string& det, const std::string& kind) {
 }
 
 void QHCALL(const std::string& det, const std::string& kind, DrawRoutine routine) {
-  if (RCLINK.I(1) <= 0) return;
+  if (RCLINK.I(lk::kREV) <= 0) return;
   std::string code4 = det.substr(0, 2);
   code4.resize(4, ' ');
   int idet = 0;

@@ -14,13 +14,13 @@
 #include "bridges/phigs_bridge.hpp"
 #include "display/qh_primitives.hpp"
 #include "dst/dst.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 
 namespace {
 using qhdst::Block;
 
-constexpr float kPi = float(M_PI);
 
 void line(const std::string& bundle) {
   int ierr = 0;
@@ -136,7 +136,7 @@ void QHODHC(int n, int level, int isetb) {
   if (cap) {
     float z0 = (th < 0.45f || th > 2.69f) ? 305.0f : 473.0f;
     s = 1 + l / z0;
-    if (th > kPi / 2) z0 = -z0;
+    if (th > fortran::pi<float> / 2) z0 = -z0;
     d = z0 / std::cos(th);
     QHBOX(z0, z0 * s, the1, the2, phi1, phi2, "Z   ");
   } else {

@@ -14,6 +14,7 @@
 #include "display/qh_store.hpp"
 #include "bridges/phigs_bridge.hpp"
 #include "display/qh_primitives.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "framework/services.hpp"
@@ -55,11 +56,6 @@ void text(const char* bundle) {
 void fold(float& z, float t) {
   if (z > t / 2) z -= t;
   if (z < -t / 2) z += t;
-}
-
-void print_line(const std::string& s) {
-  set_rcline(s);
-  RMAIL(0, 0);
 }
 
 struct Kind {
@@ -185,7 +181,7 @@ void QHODCT(int itrk, int level, int isetb) {
   float s[3] = {-d0 * std::sin(phi0), d0 * std::cos(phi0), z0};
   bool errors = std::fabs(d0) < 1.0f;
   const auto& od = qhflags::od();
-  auto turn = [&] { return std::fabs(h[3] * float(M_PI) / h[0]); };
+  auto turn = [&] { return std::fabs(h[3] * fortran::pi<float> / h[0]); };
   if (c.I("VPAT") == 1) {
     bool go_on = true;
     if (od[qhod::kTcsz] == 1) {

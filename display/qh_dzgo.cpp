@@ -34,14 +34,14 @@ int gMetaState = 0;
 // opened, blank otherwise.
 std::string documentation() {
   using zebra::bank::down;
-  const int iohd = down(RCLINK.I(46), 3);
+  const int iohd = down(RCLINK.I(lk::kUTC), 3);
   const int file = down(iohd, 11);
   if (file <= 0) return " ";
   if (zebra::bank::iword(file, 1) != 0) return "//RZDOC";
   int irc = 0;
   QVOPEN("BANK", irc);
   // The stream's bank may have moved with the open.
-  const int fb = down(down(RCLINK.I(46), 3), 11);
+  const int fb = down(down(RCLINK.I(lk::kUTC), 3), 11);
   if (irc != 0 || fb <= 0) {
     if (!gDocFailed) REPORT("QHDZGO", 4, "W", "Cannot open bank documentation");
     gDocFailed = true;
@@ -71,7 +71,7 @@ void QHDZGO() {
   const int win = QHDATA.I(qhd::kWinDz);
   QHOHIG(win, "Open");
   const std::string path = documentation();
-  if (CQHDZ.I(1) == 0) MZLINT(GCBANK.I(4), "CQHDZ", CQHDZ.I(1), CQHDZ.I(3), CQHDZ.I(3));
+  if (CQHDZ.I(1) == 0) MZLINT(GCBANK.I(gcbank::IXSTOR), "CQHDZ", CQHDZ.I(1), CQHDZ.I(3), CQHDZ.I(3));
   int ierr = 0;
   QHSTXT("DZDISPText", ierr);
   const auto& a = qhbundles::applied();
@@ -106,7 +106,7 @@ void QHDZGO() {
     if (found > 0) {
       CQHDZ.I(3) = found;
       gLast = {"DISP", found, division, colour ? "NC" : "N", path};
-      DZDISP(GCBANK.I(4), found, path, gLast.options, win, wkmet, 1, win);
+      DZDISP(GCBANK.I(gcbank::IXSTOR), found, path, gLast.options, win, wkmet, 1, win);
     } else {
       REPORT("QHDZGO", 1, "I", "Sorry - bank not found.");
     }
@@ -114,11 +114,11 @@ void QHDZGO() {
     std::string div = text_arg();
     div.resize(5, ' ');
     int ixdiv = -1;
-    if (div == "IXDIV") ixdiv = GCBANK.I(5);
-    else if (div == "IXCON") ixdiv = GCBANK.I(6);
-    else if (div == "IQVCO") ixdiv = QVBANK.I(2);
-    else if (div == "IQVST") ixdiv = QVBANK.I(3);
-    else if (div == "IQVDI") ixdiv = QVBANK.I(1);
+    if (div == "IXDIV") ixdiv = GCBANK.I(gcbank::IXDIV);
+    else if (div == "IXCON") ixdiv = GCBANK.I(gcbank::IXCONS);
+    else if (div == "IQVCO") ixdiv = ixcons();
+    else if (div == "IQVST") ixdiv = ixstat();
+    else if (div == "IQVDI") ixdiv = ixevent();
     if (ixdiv >= 0) {
       gLast = {"DDIV", 0, ixdiv, colour ? "INC" : "IN", path};
       DZDDIV(ixdiv, 0, path, gLast.options, win, wkmet, 1, win);

@@ -33,10 +33,6 @@ bool gDrawnBefore = false;
 int gLastUpdate = 0;
 std::vector<int> gUnpacked;
 
-void print_line(const std::string& line) {
-  set_rcline(line);
-  RMAIL(0, 0);
-}
 }  // namespace
 
 namespace qhevent {
@@ -66,7 +62,7 @@ void QHBAT() {
   if (lqg > 0 && zebra::bank::live(lqg)) QGBDEF.I(qgb::kDisplayVersion) = IQ(lqg - 5);
   if (!gCalibrationFetched) {
     gCalibrationFetched = true;
-    if (QOFLAG.I(4) == 0) {
+    if (QOFLAG.I(qoflag::kRefresh) == 0) {
       REPORT("QHBAT", 1, "I", "Calling RGETCA - please be patient");
       RGETCA();
     }
@@ -102,7 +98,7 @@ void QHBAT() {
 }
 
 void QHGEVT() {
-  if (QVBANK.I(1) != 0) MZWIPE(QVBANK.I(1));
+  if (ixevent() != 0) MZWIPE(ixevent());
   RCNTRL.I(rc::kEventActive) = 1;
   for (int k = 2; k <= 4; ++k) QOFLAG.I(k) = 0;
   int ierr = 0;

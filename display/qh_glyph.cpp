@@ -12,6 +12,7 @@
 #include "bridges/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
+#include "fortran/intrinsics.hpp"
 #include "kernlib/kernlib.hpp"
 
 namespace {
@@ -56,7 +57,7 @@ bool open_decoration(const char* name) {
   return true;
 }
 
-float deg(float d) { return d * qhprim::pi() / 180; }
+float deg(float d) { return d * fortran::pi<float> / 180; }
 
 void fill_bundle(const char* name) {
   int ierr = 0;

@@ -19,6 +19,7 @@
 #include "bridges/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "libs/px.hpp"
@@ -172,9 +173,9 @@ void QHHEAD() {
     if (lsc > 0 && zebra::bank::live(lsc)) bz = zebra::bank::iword(lsc, 3) * 0.0001f;
     if (!big)
       draw(-870, 770,
-           fortran::format(" Bz=", F(5, 3, bz), " Bunchlet", I(2, QVBUN.I(3)), "/", I(1, QVBUN.I(2)), "  Thrust=",
-                           F(6, 4, gr("THRU")), " Aplan=", F(6, 4, gr("APLA")), " Oblat=", F(6, 4, gr("OBLA")),
-                           " Spher=", F(6, 4, gr("SPHE"))));
+           fortran::format(" Bz=", F(5, 3, bz), " Bunchlet", I(2, QVBUN.I(qvbun::kBunchlet)), "/",
+                           I(1, QVBUN.I(qvbun::kBunchlets)), "  Thrust=", F(6, 4, gr("THRU")), " Aplan=",
+                           F(6, 4, gr("APLA")), " Oblat=", F(6, 4, gr("OBLA")), " Spher=", F(6, 4, gr("SPHE"))));
     PSTXAL(3, 0);
     if (big) {
       draw(700, 840,
@@ -289,20 +290,13 @@ void QHGETT(const std::string& list, int ndim, float* p, int32_t* idx, std::stri
     }
 }
 
-namespace {
-void print_line(const std::string& s) {
-  set_rcline(s);
-  RMAIL(0, 0);
-}
-}  // namespace
-
 void QHPXPR() {
   print_line(" Detectors  #block   Evis Pz_mis PT_mis Thrust CosthT   Acop   Acol");
   constexpr int kMax = 500;
   static std::vector<float> p(4 * kMax);
   static std::vector<int32_t> idx(kMax);
   static std::vector<std::string> type(kMax);
-  constexpr float kDeg = 90.0f / 1.5707964f;
+  constexpr float kDeg = 90.0f / (fortran::pi<float> / 2);
   for (const char* name : {"CT only", "EC only", "CT+EC", "CT+UEC", "CT+EC+HC", "All"}) {
     int n = 0;
     QHGETT(name, 4, p.data(), idx.data(), type.data(), n, kMax);

@@ -40,11 +40,6 @@ void text(const char* bundle) {
   int ierr = 0;
   QHSTXT(bundle, ierr);
 }
-void print_line(const std::string& s) {
-  set_rcline(s);
-  RMAIL(0, 0);
-}
-
 // One particle of the jet finders: px, py, pz, E, p; its track block (0 for
 // a cluster) and its jet.
 struct Table {

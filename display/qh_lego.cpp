@@ -15,6 +15,7 @@
 #include "display/qh_special.hpp"
 #include "bridges/higz_bridge.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "kuip/cmdargs.hpp"
 
@@ -28,7 +29,7 @@ float gTheta = 45, gPhi = 45;
 constexpr int kAll = 10101, kEcal = 10102, kHcal = 10103, kCtrk = 10104, kFdet = 10105;
 
 float degrees(float rad) {
-  float d = rad * 180.0f / 3.14159265f;
+  float d = rad * 180.0f / fortran::pi<float>;
   return d < 0 ? d + 360 : d;
 }
 

@@ -5,11 +5,11 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 #include "display/qh_bundles.hpp"
 #include "display/qh_primitives.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -128,7 +128,7 @@ Pts panel() {
                                {kPanelX0 + r, kPanelY0 + r}};
   for (int c = 0; c < 4; ++c)
     for (int k = 0; k <= 4; ++k) {
-      const float a = std::numbers::pi_v<float> / 2 * (float(c) - 1 + float(k) / 4);
+      const float a = fortran::pi<float> / 2 * (float(c) - 1 + float(k) / 4);
       p.emplace_back(corners[c][0] + r * std::cos(a), corners[c][1] + r * std::sin(a));
     }
   return p;

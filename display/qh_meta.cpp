@@ -35,7 +35,7 @@ bool ends_with(const std::string& s, const char* tail) {
 }
 
 // The META stream's file bank (0: none) and the IO header bank.
-int io_header() { return zebra::bank::down(RCLINK.I(46), 3); }
+int io_header() { return zebra::bank::down(RCLINK.I(lk::kUTC), 3); }
 int meta_file() { return zebra::bank::down(io_header(), 10); }
 
 // The canvas of the picture on show: the special picture's when /QHMETC/

@@ -12,6 +12,7 @@
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
 #include "bridges/phigs_bridge.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "kuip/cmdargs.hpp"
@@ -20,13 +21,6 @@ namespace {
 
 std::function<void(const std::string&)> gRecorder;
 int gDstFlag = 0;  // IODFLG
-
-constexpr float kPi = 3.14159265358979f;
-
-void say(const std::string& s) {
-  set_rcline(s);
-  RMAIL(0, 0);
-}
 
 std::string text_arg(size_t width = 32) {
   std::string s(width, ' ');
@@ -92,7 +86,7 @@ void colour() {
   float r = real_arg(), g = real_arg(), b = real_arg();
   // The table holds indices 0 to 15 only.
   if (ci < 0 || ci > 15) {
-    say(" ***** Colour index out of range");
+    print_line(" ***** Colour index out of range");
     return;
   }
   QHCOLO.R(5 + ci) = r, QHCOLO.R(21 + ci) = g, QHCOLO.R(37 + ci) = b;
@@ -242,9 +236,9 @@ void theta(int npar) {
   }
   char line[64];
   std::snprintf(line, sizeof line, " Theta range%5.1f to%6.1f", double(t1), double(t2));
-  say(line);
-  t1 *= kPi / 180.0f;
-  t2 *= kPi / 180.0f;
+  print_line(line);
+  t1 *= fortran::pi<float> / 180.0f;
+  t2 *= fortran::pi<float> / 180.0f;
   QHCAL("QG", "RECO");
   QHCAL("MC", "RECO");
   if (odat(qho::kMode) == 200) qhopts::exec(qhopts::twod_line());
@@ -279,7 +273,7 @@ void zoom_factor() {
   if (!(scale > 0.0f) || scale > 1000.0f) scale = 1.0f;
   char line[64];
   std::snprintf(line, sizeof line, " Default zoom factor%5.1f", double(scale));
-  say(line);
+  print_line(line);
   qhopts::exec("ENTIRE");
 }
 
@@ -294,7 +288,7 @@ void detector_flags(const std::string& name) {
   for (int i = 0; i < qhflags::kDetectors; ++i)
     if (qhflags::codes()[i] == code + "  ") idet = i + 1;
   if (idet == 0) {
-    say(" ***** Nonexistent name");
+    print_line(" ***** Nonexistent name");
     return;
   }
   const std::string kind = name.substr(0, 4);
@@ -306,12 +300,12 @@ void detector_flags(const std::string& name) {
   const int value = int_arg();
   const int item = int_arg();
   if (highest == 0) {
-    say(" Sorry - this option not yet available in XTavo.");
-    say(" Perhaps you would like to write it?");
+    print_line(" Sorry - this option not yet available in XTavo.");
+    print_line(" Perhaps you would like to write it?");
     return;
   }
   if (value > highest) {
-    say(" **** Flag value too large");
+    print_line(" **** Flag value too large");
     return;
   }
   const std::string structure = code + "  " + kind;
@@ -319,13 +313,13 @@ void detector_flags(const std::string& name) {
   if (item != 0) {
     const int n = list % 1000, start = list / 1000;
     if (item > n) {
-      say("Flag number too great");
+      print_line("Flag number too great");
       return;
     }
     // The items live in words 487..1486; a list or item outside them is
     // refused rather than written.
     if (item < 1 || start < 1 || start + n - 1 > 1000) {
-      say("Flag number too great");
+      print_line("Flag number too great");
       return;
     }
     if (flag >= 0) {
@@ -469,6 +463,6 @@ void QHOSET() {
   else if (is("WWCU")) QHCUTS.I(qhc::kWwCut) = starts(text_arg(), "ON") ? 1 : 0, cut_redraw();
   else if (is("DSCA")) zoom_factor();
   else if (name[0] == 'G' || name[0] == 'H' || name[0] == 'R') detector_flags(name);
-  else say(" ***** QHOPT - illegal option");
+  else print_line(" ***** QHOPT - illegal option");
   PUWK(wkid(), 1);
 }

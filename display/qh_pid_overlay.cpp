@@ -17,11 +17,6 @@
 
 namespace {
 
-void say(const std::string& s) {
-  set_rcline(s);
-  RMAIL(0, 0);
-}
-
 // The track line, the number label in the line's colour, centred.
 void style(const char* line) {
   int ierr = 0;
@@ -81,7 +76,7 @@ void QHLID() {
           int flag = 0;
           IDPART(i, k.type, 0, flag);
           if (flag == 0) continue;
-          say(numbered(k.text, i));
+          print_line(numbered(k.text, i));
           style(k.line);
           draw(i);
         }
@@ -97,7 +92,7 @@ void QHLID() {
       int flag = 0;
       IDGCON(i, 1, pair, flag);
       if (flag <= 0) continue;
-      say(numbered(" ID photon conversion found : track", i));
+      print_line(numbered(" ID photon conversion found : track", i));
       style("IDGammaConvLine");
       draw(i);
     }
@@ -108,7 +103,7 @@ void QHLID() {
     if (k > 0) {
       style("IDKshortLine");
       for (int j = 0; j < k && j < 40; ++j) {
-        say(numbered(" ID K0s found : track", list[j]));
+        print_line(numbered(" ID K0s found : track", list[j]));
         draw(list[j]);
       }
     }
@@ -124,7 +119,7 @@ void QHLID() {
         const int t1 = int(w[8 * j - 4]), t2 = int(w[8 * j - 3]);
         char b[80];
         std::snprintf(b, sizeof b, " ID Lambda found : tracks%4d%4d", t1, t2);
-        say(b);
+        print_line(b);
         draw(t1);
         draw(t2);
       }

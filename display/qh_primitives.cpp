@@ -13,6 +13,7 @@
 #include "display/qh_dispatch.hpp"
 #include "bridges/higz_bridge.hpp"
 #include "bridges/phigs_bridge.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
@@ -285,8 +286,6 @@ void msg(int wkid, const std::string& text) {
   PMSG(wkid, text);
 }
 
-float pi() { return GCONST.PI > 0 ? GCONST.PI : std::numbers::pi_v<float>; }
-
 int odat_int(int w) { return (w >= 1 && w <= 147) ? qhflags::odat()[w] : 0; }
 float odat_real(int w) { return std::bit_cast<float>(odat_int(w)); }
 
@@ -504,7 +503,7 @@ void QHELL3(const float* c, const float* e) {
   const float* ev[3] = {zr, zr + 3, zr + 6};
   // (cosine axis, sine axis) of the three ellipses.
   const int pairs[3][2] = {{0, 1}, {0, 2}, {2, 1}};
-  const float step = 2 * qhprim::pi() / 40;
+  const float step = 2 * fortran::pi<float> / 40;
   for (const auto& pr : pairs) {
     Path p;
     for (int k = 0; k <= 40; ++k) {
@@ -520,7 +519,7 @@ void QHELL3(const float* c, const float* e) {
 
 void QHCRCZ(float r, float x0, float y0, float z) {
   Path p;
-  const float step = qhprim::pi() / 2 / 15;
+  const float step = fortran::pi<float> / 2 / 15;
   for (int i = 1; i <= 61; ++i) p.add(x0 + r * std::cos(step * float(i)), y0 + r * std::sin(step * float(i)), z);
   p.pl();
 }
@@ -543,7 +542,7 @@ void QHCONE(float alpha, float theta, float phi, float len, const float* apex) {
   const float ct = std::cos(theta), st = std::sin(theta), cp = std::cos(phi), sp = std::sin(phi);
   float rim[21][3];
   for (int i = 0; i < 21; ++i) {
-    const float t = float(i) * 2 * qhprim::pi() / 20;
+    const float t = float(i) * 2 * fortran::pi<float> / 20;
     const float lx = len * std::sin(alpha) * std::cos(t), ly = len * std::sin(alpha) * std::sin(t);
     const float lz = len * std::cos(alpha);
     // About y by theta, then about z by phi.

@@ -86,8 +86,6 @@ void tx2(float x, float y, const std::string& text);
 void attr(const std::string& op, std::vector<float> values);
 void msg(int wkid, const std::string& text);
 
-// pi of the geometry constants (set at start-up), the exact value before.
-float pi();
 // /QHODAT/ word w (1..147) as an integer or a real.
 int odat_int(int w);
 float odat_real(int w);

@@ -16,6 +16,7 @@
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_options.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -24,12 +25,6 @@
 namespace {
 
 constexpr int kUnit = 76;
-constexpr float kPi = 3.14159265358979f;
-
-void say(const std::string& s) {
-  set_rcline(s);
-  RMAIL(0, 0);
-}
 
 std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char* f, ...) {
@@ -66,7 +61,7 @@ void QHSAVE() {
   spec.file = file;
   spec.status = fortran::FileStatus::Replace;
   if (file.empty() || fortran::uopen(kUnit, spec) != fortran::kIoOk) {
-    say(" Cannot write the settings file " + file);
+    print_line(" Cannot write the settings file " + file);
     return;
   }
   bool failed = false;
@@ -105,7 +100,7 @@ void QHSAVE() {
   when(o[qho::kFillBox] != 0,
        " set/fillbox" + value(o[qho::kFillBox]) + value(o[qho::kFillBox + 1]) + value(o[qho::kFillBox + 2]));
   const float th1 = QHCUTS.R(qhc::kThCut1), th2 = QHCUTS.R(qhc::kThCut2);
-  when(th1 > 0 || th2 < kPi, " set/thetacut" + value(th1 * 180 / kPi) + value(th2 * 180 / kPi));
+  when(th1 > 0 || th2 < fortran::pi<float>, " set/thetacut" + value(th1 * 180 / fortran::pi<float>) + value(th2 * 180 / fortran::pi<float>));
   when(QHCUTS.R(qhc::kPCut) > 0, " set/momentum" + value(QHCUTS.R(qhc::kPCut)));
   when(QHCUTS.R(qhc::kD0Cut) > 0, " set/d0cut   " + value(QHCUTS.R(qhc::kD0Cut)));
   when(QHCUTS.R(qhc::kZ0Cut) > 0, " set/z0cut   " + value(QHCUTS.R(qhc::kZ0Cut)));
@@ -151,7 +146,7 @@ void QHSAVE() {
   for (const auto& d : kDst) when(od[d.word] != d.setup, d.line + value(od[d.word]));
   QHAMPP(kUnit);
   when(o[qho::kAutoGo] != 0, " set/autogo on");
-  if (fortran::uclose(kUnit) != fortran::kIoOk || failed) say(" Cannot write the settings file " + file);
+  if (fortran::uclose(kUnit) != fortran::kIoOk || failed) print_line(" Cannot write the settings file " + file);
 }
 
 namespace {
@@ -215,10 +210,7 @@ double number(const std::string& w) {
   return v;
 }
 int32_t integer(const std::string& w) {
-  const double v = number(w);
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return -2147483647 - 1;
-  return int32_t(std::lround(v));
+  return fortran::nint(number(w));
 }
 
 }  // namespace
@@ -271,7 +263,7 @@ bool run_line(const std::string& raw) {
 int replay(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    say(" Cannot open the settings file " + file);
+    print_line(" Cannot open the settings file " + file);
     return -1;
   }
   int n = 0;

@@ -90,11 +90,7 @@ void QHINIT() {
   IDLAIN();
   QHGINI();
   QHAMPI();
-  // The package's version group: version, level and two dates.
-  const int g = 4 * (crver_group("QH") - 1) + 1;
-  enter_version("XTAVO   2.13/01   020403", g);
-  CRVER.I(g + 2) = 130314;
-  CRVER.I(g + 3) = 20626;
+  enter_banner("QH", "XTAVO   2.13/01   020403");
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "display/qh_special.hpp"
 #include "bridges/higz_bridge.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "framework/services.hpp"
@@ -33,17 +34,15 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::rword;
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr int kMaxTracks = 200;
-constexpr int kMaxHits = 100000;
 constexpr int kNoTrack = 5;
 constexpr int kCycle[6] = {1, 2, 3, 4, 6, 7};
 const char* const kColourNames[7] = {"Black  ", "Red    ", "Green  ", "Blue   ", "Yellow ", "Magenta", "Cyan   "};
 
 qhsiroll::Picture gLast;
 
-float above(float phi, float lo) { return phi < lo ? float(phi + kTwoPi) : phi; }
-float positive(float phi) { return phi < 0 ? float(phi + kTwoPi) : phi; }
+float above(float phi, float lo) { return phi < lo ? float(phi + 2 * fortran::pi<double>) : phi; }
+float positive(float phi) { return phi < 0 ? float(phi + 2 * fortran::pi<double>) : phi; }
 
 struct Window {
   float xmin, xmax, phmin, phmax;
@@ -214,9 +213,8 @@ void Roll::list(int isel) {
     }
     if (!show) continue;
     k.listed = true;
-    set_rcline(fortran::format(" Track#", I(3, t), " Hits:", I(7, k.code[0]), I(7, k.code[2]), I(7, k.code[1]),
+    print_line(fortran::format(" Track#", I(3, t), " Hits:", I(7, k.code[0]), I(7, k.code[2]), I(7, k.code[1]),
                                I(7, k.code[3]), " ", kColourNames[std::clamp(k.colour, 1, 7) - 1]));
-    RMAIL(0, 0);
   }
 }
 
@@ -234,8 +232,7 @@ void Roll::barrel(int b, int isel, int ladder) {
   colour(3);
 
   const int si = RCLINK.I(lk::kSI);
-  int h = live(si) ? link(si, 1) : 0;
-  for (int n = 0; live(h) && n < kMaxHits; ++n, h = LQ(h)) {
+  for (int h : zebra::bank::chain(live(si) ? link(si, 1) : 0)) {
     const int32_t code = iword(h, 1), lcode = iword(h, 2), det = iword(h, 3);
     const int lad = lcode % 100;
     if (barrel_of(lad) != b) continue;
@@ -263,12 +260,12 @@ void Roll::barrel(int b, int isel, int ladder) {
       float ph[4];
       for (int k = 0; k < 4; ++k) ph[k] = positive(std::atan2(c[3 * k + 1], c[3 * k]));
       float lo = ph[0], hi = ph[1];
-      if (std::fabs(ph[0] - ph[3]) < M_PI) lo = std::min(ph[0], ph[3]);
-      if (std::fabs(ph[1] - ph[2]) < M_PI) hi = std::max(ph[1], ph[2]);
-      if (lo - hi > M_PI) hi = float(hi + kTwoPi);
+      if (std::fabs(ph[0] - ph[3]) < fortran::pi<double>) lo = std::min(ph[0], ph[3]);
+      if (std::fabs(ph[1] - ph[2]) < fortran::pi<double>) hi = std::max(ph[1], ph[2]);
+      if (lo - hi > fortran::pi<double>) hi = float(hi + 2 * fortran::pi<double>);
       draw(segment(z, lo, z, hi, ci, dotted), p.hits);
-      if (hi > w_.phmax && hi - kTwoPi > w_.phmin)
-        draw(segment(z, std::max(w_.phmin, float(lo - kTwoPi)), z, float(hi - kTwoPi), ci, dotted), p.hits);
+      if (hi > w_.phmax && hi - 2 * fortran::pi<double> > w_.phmin)
+        draw(segment(z, std::max(w_.phmin, float(lo - 2 * fortran::pi<double>)), z, float(hi - 2 * fortran::pi<double>), ci, dotted), p.hits);
     } else {
       const float phi = above(rword(h, 12), w_.phmin);
       int ndet = 0, ierr = 0;
@@ -333,7 +330,7 @@ void Roll::run() {
 
   expt_ = CRO.I(cro::kExperiment) % 1000;
   halfz_ = expt_ < 8 ? 9.5f : 15.5f;
-  w_ = {-halfz_, halfz_, 0.0f, float(kTwoPi)};
+  w_ = {-halfz_, halfz_, 0.0f, float(2 * fortran::pi<double>)};
   const int l1 = isel_ % 100, l2 = isel_ / 100;
   if (npar_ > 3) {
     KUGETR(w_.xmin);

@@ -13,6 +13,7 @@
 #include "display/qh_primitives.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
@@ -57,7 +58,7 @@ bool fetch(int n, Particle& t) {
 // Momentum magnitude and polar angle (a particle at rest counts as at 90 deg).
 float mom(const Particle& t) { return std::hypot(t.p[0], t.p[1], t.p[2]); }
 float theta(const Particle& t, float p) {
-  return p > 0 ? std::acos(std::fmax(-1.0f, std::fmin(1.0f, t.p[2] / p))) : qhprim::pi() / 2;
+  return p > 0 ? std::acos(std::fmax(-1.0f, std::fmin(1.0f, t.p[2] / p))) : fortran::pi<float> / 2;
 }
 bool passes(const Particle& t, float p) {
   const float th = theta(t, p);

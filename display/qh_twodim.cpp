@@ -19,6 +19,7 @@
 #include "bridges/objects3d.hpp"
 #include "bridges/phigs_bridge.hpp"
 #include "bridges/window_state.hpp"
+#include "fortran/intrinsics.hpp"
 #include "gfx/canvas.hpp"
 #include "gfx/items.hpp"
 #include "kuip/cmdargs.hpp"
@@ -403,7 +404,7 @@ void QH2DIM() {
     }
   if (qhflags::odat()[qho::kMode] == 200) show_slot_one();
   // The azimuth to whole degrees as the label prints it.
-  float phi = view[qhview::kThrphi] * 180.0f / 3.14159265f;
+  float phi = view[qhview::kThrphi] * 180.0f / fortran::pi<float>;
   if (!std::isfinite(phi)) phi = 0;
   gLabels.clear();
   const int id = QHSTGI("Boxes   ");

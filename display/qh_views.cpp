@@ -13,6 +13,7 @@
 #include "bridges/phigs_bridge.hpp"
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/framework.hpp"
 #include "kuip/cmdargs.hpp"
 #include "libs/px.hpp"
@@ -238,7 +239,6 @@ void QHUPDV(int option) {
     KUPATL(path, npar);
     std::string c = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     c.resize(std::max<std::size_t>(c.size(), 8), ' ');
-    const float pi = qhprim::pi();
     auto pan = [](int lo, int prp, float span, float f) {
       const float d = span * f;
       V(lo) += d, V(lo + 1) += d, V(prp) += d;
@@ -277,7 +277,7 @@ void QHUPDV(int option) {
       const float r = real_argument();
       if (r != 0) zoom(1 / r);
     } else if (starts(c, "HORIZ") || starts(c, "NORMAL") || starts(c, "VERTICAL")) {
-      const float a = real_argument() * (pi / 2) / 90;
+      const float a = real_argument() * (fortran::pi<float> / 2) / 90;
       const float ca = std::cos(a), sa = std::sin(a);
       const Vec vpn = vec(qhview::kVpn), vup = vec(qhview::kVup), x = cross(vpn, vup);
       if (starts(c, "HORIZ")) {
@@ -313,8 +313,7 @@ void QHUPDV(int option) {
 }
 
 void QHTHAX(float& thrust, float& theta, float& phi) {
-  const float pi = qhprim::pi();
-  thrust = 999.0f, theta = pi / 2, phi = 0;
+  thrust = 999.0f, theta = fortran::pi<float> / 2, phi = 0;
   int32_t iw[200];
   float rw[200];
   int ni = 0, nr = 0;
@@ -360,5 +359,5 @@ void QHTHAX(float& thrust, float& theta, float& phi) {
   thrust = thr[2];
   theta = std::acos(std::clamp(axes[8], -1.0f, 1.0f));
   phi = std::atan2(axes[7], axes[6]);
-  if (phi < -pi / 2) phi += 2 * pi;
+  if (phi < -fortran::pi<float> / 2) phi += 2 * fortran::pi<float>;
 }

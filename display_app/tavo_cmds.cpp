@@ -11,6 +11,7 @@
 #include "display/display.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/tavo_cmds.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/fortran.hpp"
 #include "fortran/fstring.hpp"
 #include "framework/framework.hpp"
@@ -34,9 +35,9 @@ void recolour(gfx::Button* b, int colour) {
 // The event sequence window of the framework's control block admits the
 // event after the ones read (a pending run and event request aside).
 bool window_admits_next() {
-  if (RCNTRL.I(16) >= 1) return true;
+  if (RCNTRL.I(rc::kRequestRun) >= 1) return true;
   int n = CRO.I(cro::kEventsRead) + 1;
-  int first = RCNTRL.I(3), last = RCNTRL.I(4), step = RCNTRL.I(5);
+  int first = RCNTRL.I(rc::kTrigFirst), last = RCNTRL.I(rc::kTrigLast), step = RCNTRL.I(rc::kTrigStep);
   if (n > last || n < first) return false;
   return step <= 0 ? n == first : (n - first) % step == 0;
 }
@@ -268,9 +269,9 @@ int TavoCmds::GetNwGNRL() {
 }
 
 void RSEVCT() {
-  RCNTRL.I(3) = 0;
-  RCNTRL.I(4) = 10000000;
-  RCNTRL.I(5) = 1;
+  RCNTRL.I(rc::kTrigFirst) = 0;
+  RCNTRL.I(rc::kTrigLast) = 10000000;
+  RCNTRL.I(rc::kTrigStep) = 1;
 }
 
 void TavoCmds::rsevct() { RSEVCT(); }
@@ -361,14 +362,14 @@ void TavoCmds::sideview(int /*plane*/) {
   ChangeBColor(gB_SideView.get());
   fViewDir = kViewSide;
   float pthr = gRealQG[30];
-  float phi = pthr * 180.0f / float(M_PI) + 90.0f;
+  float phi = pthr * 180.0f / fortran::pi<float> + 90.0f;
   if (phi > 360.0f) phi -= 360.0f;
   if (gView3D) gView3D->sideOrientation();
   rotate3d(phi, 90);
   if (gfx::SceneViewer* v = gGLViewer.get()) {
     v->setCurrentCamera(5);
     v->currentCamera().allowRotation = true;
-    double a = pthr <= M_PI ? double(pthr) - M_PI / 2 : double(pthr) - 3 * M_PI / 2;
+    double a = pthr <= fortran::pi<double> ? double(pthr) - fortran::pi<double> / 2 : double(pthr) - 3 * fortran::pi<double> / 2;
     v->resetCurrentCamera();
     fYZCameraAngle = a;
     steer_camera(*this, 5, a);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "kuip/cmdargs.hpp"
 #include "dst/dst.hpp"
@@ -25,7 +26,6 @@ using namespace zebra::bank;
 
 constexpr int kNtMax = 200, kNvMax = 100;
 constexpr int kGene = 3, kTree = 4, kCfx = 5, kCft = 6, kCfxn = 6, kCfxp = 106, kCfts = 206, kCftx = 406;
-constexpr double kPi = 3.14159265358979;
 
 
 struct Particle {
@@ -48,7 +48,7 @@ double sigma(double u) { return u > 0 ? 1.0 : -1.0; }
 
 int book(int32_t& lsup, int jb, const char* id, int nl, int ns, int nd, int iod) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, ns, nd, iod, 0);
+  MZBOOK(ixevent(), l, lsup, -jb, id, nl, ns, nd, iod, 0);
   return LQ(lsup - jb);
 }
 
@@ -71,7 +71,7 @@ void CFBAT() {
 namespace {
 
 void build() {
-  int lmc = RCLINK.I(17);
+  int lmc = RCLINK.I(lk::kMC);
   if (lmc <= 0) return REPORT("CFBAT", 1, "W", "No Monte-Carlo structure");
   CCFLOC.I(kGene) = down(lmc, 1);
   int lgene = CCFLOC.I(kGene);
@@ -132,15 +132,15 @@ void build() {
   int32_t& lrev = RCLINK.I(lk::kREV);
   if (lrev <= 0) return;
   if (down(lrev, 4) <= 0) book(lrev, 4, "CD", 9, 9, 11, 2);
-  RCLINK.I(9) = down(lrev, 4);
-  int32_t& lcd = RCLINK.I(9);
+  RCLINK.I(lk::kCD) = down(lrev, 4);
+  int32_t& lcd = RCLINK.I(lk::kCD);
   if (down(lcd, 6) > 0) {
     int32_t old = LQ(lcd - 6);
     MZDROP(GCBANK.I(gcbank::IXSTOR), old, " ");
   }
   book(lcd, 6, "CF", 2, 2, 2, 2);
-  RCLINK.I(23) = LQ(lcd - 6);
-  int32_t& lcf = RCLINK.I(23);
+  RCLINK.I(lk::kCF) = LQ(lcd - 6);
+  int32_t& lcf = RCLINK.I(lk::kCF);
   book(lcf, 2, "CFX", nv, nv, nv + 1, 2);
   CCFLOC.I(kCfx) = LQ(lcf - 2);
   IQ(CCFLOC.I(kCfx) + 1) = nv;
@@ -181,14 +181,14 @@ void build() {
     double kappa = -s * 0.5 / r;
     double x0 = p.x0[0], y0 = p.x0[1], z0 = p.x0[2];
     double xc = x0 + s * r * py / pt, yc = y0 - s * r * px / pt;
-    double phi0 = std::atan(xc / yc) + kPi / 2 * (sigma(xc) * s + sigma(yc) * sigma(xc));
+    double phi0 = std::atan(xc / yc) + fortran::pi<double> / 2 * (sigma(xc) * s + sigma(yc) * sigma(xc));
     double d0 = s * (r - std::sqrt(xc * xc + yc * yc));
     double tanl = pz / pt;
-    double psi = std::atan((xc - x0) / (yc - y0)) + kPi / 2 * (sigma(xc - x0) * s + sigma(xc - x0) * sigma(yc - y0));
+    double psi = std::atan((xc - x0) / (yc - y0)) + fortran::pi<double> / 2 * (sigma(xc - x0) * s + sigma(xc - x0) * sigma(yc - y0));
     double zz0 = z0 - tanl * (psi - phi0) / (2 * kappa);
 
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, CCFLOC.I(kCft), -t, "CFTS", 5, 5, 40, iod, 0);
+    MZBOOK(ixevent(), l, CCFLOC.I(kCft), -t, "CFTS", 5, 5, 40, iod, 0);
     CCFLOC.I(kCfts + t) = LQ(CCFLOC.I(kCft) - t);
     int lt = CCFLOC.I(kCfts + t);
     IQ(lt + 8) = p.code;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
@@ -24,8 +25,6 @@ namespace {
 
 using namespace zebra::bank;
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
 
 // The block words by current position.
 struct Words {
@@ -43,11 +42,11 @@ struct Words {
 
 float phi_of(float y, float x) {
   float p = std::atan2(y, x);
-  return p < 0.0f ? p + kTwoPi : p;
+  return p < 0.0f ? p + 2 * fortran::pi<float> : p;
 }
 
 // Azimuth difference folded into (-pi, pi].
-float fold(float d) { return d - static_cast<float>(static_cast<int>(d / kPi)) * kTwoPi; }
+float fold(float d) { return d - static_cast<float>(static_cast<int>(d / fortran::pi<float>)) * 2 * fortran::pi<float>; }
 
 // The CJ digit structure: one sector bank per sector.
 int cj_digits() { return down(down(RCLINK.I(lk::kDA), 2), 3); }
@@ -108,7 +107,7 @@ void QGMHIT(const Words& w, int lp) {
   uint32_t mask = static_cast<uint32_t>(w.I(QGCIPA.JCMMSK));
   int32_t name = iword(lp, 1);
   if (name == fortran::hollerith("HB  ")) {
-    int lx = down(down(RCLINK.I(11), 1), 1);
+    int lx = down(down(RCLINK.I(lk::kHC), 1), 1);
     float tol = p < 1.0f ? 0.11f : 0.1f / p + 0.01f;
     for (int k = 0; k <= 8 && lx > 0; ++k) {
       int ll = down(lx, k + 3), n = iword(lx, k + 3);
@@ -122,7 +121,7 @@ void QGMHIT(const Words& w, int lp) {
       }
     }
   } else if (name == fortran::hollerith("MB  ")) {
-    int ly = down(down(RCLINK.I(12), 1), 2);
+    int ly = down(down(RCLINK.I(lk::kMU), 1), 2);
     int nh = iword(ly, 1), m = iword(ly, 2);
     float tol = p < 1.0f ? 0.2f : 0.1f / p + 0.1f;
     std::vector<int> pairs;
@@ -130,7 +129,7 @@ void QGMHIT(const Words& w, int lp) {
       int rec = 3 + (j - 1) * m;
       int chamber = iword(ly, rec + 2);
       float ph = static_cast<float>(iword(ly, rec + 4)) * 1e-6f;
-      if (ph < 0.0f) ph += kTwoPi;
+      if (ph < 0.0f) ph += 2 * fortran::pi<float>;
       if (std::fabs(fold(pht - ph)) > tol) continue;
       int pair = (chamber + 1) / 2;
       bool seen = false;
@@ -141,7 +140,7 @@ void QGMHIT(const Words& w, int lp) {
       pairs.push_back(pair);
     }
   } else if (name == fortran::hollerith("HE  ")) {
-    int lz = down(down(RCLINK.I(11), 2), 1);
+    int lz = down(down(RCLINK.I(lk::kHC), 2), 1);
     float tol = p < 1.0f ? 65.0f : 45.0f / p + 20.0f;
     for (int l = 1; l <= 8 && lz > 0 && z != 0.0f; ++l) {
       int ll = down(lz, l + 2), n = iword(lz, l + 2);
@@ -156,7 +155,7 @@ void QGMHIT(const Words& w, int lp) {
     }
   } else if (name == fortran::hollerith("ME  ")) {
     // Pairs of an x and a y coordinate of one plane (codes c and -c).
-    int lb = down(down(RCLINK.I(12), 2), 2);
+    int lb = down(down(RCLINK.I(lk::kMU), 2), 2);
     long ne = 0;
     for (int k = 1; k <= 32; ++k) ne += std::max(iword(lb, k), 0);
     ne = std::min<long>(ne, nd(lb) >= 32 ? (nd(lb) - 32) / 5 : 0);
@@ -182,20 +181,20 @@ void QGMHIT(const Words& w, int lp) {
     }
   } else if (name == fortran::hollerith("HP  ")) {
     // Pole-tip clusters: the one with most layers hit near the point wins.
-    int lb = down(down(RCLINK.I(11), 3), 2);
+    int lb = down(down(RCLINK.I(lk::kHC), 3), 2);
     float tol = p < 1.0f ? 0.12f : 0.1f / p + 0.02f;
     uint32_t best = 0;
     int nbest = -1;
-    for (int lc = down(lb, 4), g1 = 0; lc > 0 && g1 < 100000; lc = LQ(lc), ++g1) {
+    for (int lc : chain(down(lb, 4))) {
       uint32_t trial = 0;
       int lh = down(lc, 1);
       for (int q = 1; q <= nd(lh); ++q) {
         int32_t v = int_part(Q(lh + q));
         int s = (v / 100000) % 10;
         float ph = static_cast<float>(2 * s - 3) * 0.3927f + (static_cast<float>(v % 100) - 0.5f) * 0.01227f;
-        if (ph < 0.0f) ph += kTwoPi;
+        if (ph < 0.0f) ph += 2 * fortran::pi<float>;
         if (std::fabs(fold(pht - ph)) > tol) continue;
-        for (int lk = down(lb, 5), g2 = 0; lk > 0 && g2 < 100000; lk = LQ(lk), ++g2) {
+        for (int lk : chain(down(lb, 5))) {
           if (std::fabs(rword(lk, 5) - rword(lc, 4)) > 0.001f || iword(lk, 24) != iword(lc, 9) ||
               iword(lk, 25) != iword(lc, 10) || iword(lk, 26) != iword(lc, 11) || rword(lk, 2) < 0.001f)
             continue;
@@ -230,7 +229,7 @@ void QGEPST(int itrk, float* xyz, float& dz, float& tlen, int& ierr) {
   xyz[0] = xyz[1] = xyz[2] = 0.0f;
   dz = tlen = 0.0f;
   ierr = 1;
-  int ltop = down(RCLINK.I(19), 4);
+  int ltop = down(RCLINK.I(lk::kCJ), 4);
   if (ltop <= 0) return;
   if (itrk < 0 || itrk > iword(ltop, 1)) {
     ierr = 2;
@@ -308,12 +307,12 @@ void QGGDED(int lctti, int, int32_t* iwords, float* rwords) {
 
 void QGFMCT(int itrk, int& imc) {
   imc = 0;
-  int lmc = RCLINK.I(17);
+  int lmc = RCLINK.I(lk::kMC);
   if (lmc <= 0 || down(lmc, 4) <= 0) return;
-  int lcd = RCLINK.I(9);
-  RCLINK.I(19) = down(lcd, 2);
-  RCLINK.I(21) = down(lcd, 4);
-  int ltop = down(RCLINK.I(19), 4), lct = RCLINK.I(21);
+  int lcd = RCLINK.I(lk::kCD);
+  RCLINK.I(lk::kCJ) = down(lcd, 2);
+  RCLINK.I(lk::kCT) = down(lcd, 4);
+  int ltop = down(RCLINK.I(lk::kCJ), 4), lct = RCLINK.I(lk::kCT);
   int lctts = down(lct, itrk);
   if (ltop <= 0 || lctts <= 0) return;
   int k = (iword(lctts, 2) % 1000000) / 10000;
@@ -364,8 +363,7 @@ void QGTEXT(int lctts, int, int32_t* iwords, float* rwords) {
   auto ecal = [&](int lp) { angles(w, lp, QGCRPA.JCTHEC, QGCRPA.JCDTHE, QGCRPA.JCPHEC, QGCRPA.JCDPHE, QGCRPA.JCRECA); };
   auto hcal = [&](int lp) { angles(w, lp, QGCRPA.JCTHHC, QGCRPA.JCDTHH, QGCRPA.JCPHHC, QGCRPA.JCDPHH, QGCRPA.JCRHCA); };
   auto muon = [&](int lp) { angles(w, lp, QGCRPA.JCTHMU, QGCRPA.JCDTHM, QGCRPA.JCPHMU, QGCRPA.JCDPHM, QGCRPA.JCRMUO); };
-  int guard = 0;
-  for (int lp = first; lp > 0 && guard < 100000; lp = LQ(lp), ++guard) {
+  for (int lp : chain(first)) {
     if (is(lp, "EB  ")) {
       ecal(lp);
       for (int j : {QGCIPA.JCITOF, QGCIPA.JCIECA, QGCIPA.JCIPRE}) w.I(j, 0);
@@ -380,8 +378,7 @@ void QGTEXT(int lctts, int, int32_t* iwords, float* rwords) {
       QGMHIT(w, lp);
     }
   }
-  guard = 0;
-  for (int lp = first; lp > 0 && guard < 100000; lp = LQ(lp), ++guard) {
+  for (int lp : chain(first)) {
     if (is(lp, "EE  ")) {
       ecal(lp);
       for (int j : {QGCIPA.JCIECA, QGCIPA.JCIPRE}) w.I(j, 0);
@@ -440,19 +437,19 @@ void QGTMUO(int lctts, int, int32_t* iwords, float* rwords) {
 }
 
 void QGCTRK() {
-  int lct = RCLINK.I(21);
+  int lct = RCLINK.I(lk::kCT);
   if (lct <= 0) {
     set_rcrep("No CT header bank found.");
     REPORT("QGCTRK", 1, "I");
     return;
   }
-  QGLINT.I(4) = down(RCLINK.I(19), 4);
+  QGLINT.I(4) = down(RCLINK.I(lk::kCJ), 4);
   // Tracks beyond the bank's links have no CTTS bank: the count is cut to them.
   for (int i = std::min(iword(lct, 1), IQ(lct - 2)); i >= 1; --i) {
     int32_t iwa[22] = {};
     float rwa[79] = {};
     Words w{iwa, rwa};
-    lct = RCLINK.I(21);
+    lct = RCLINK.I(lk::kCT);
     int lctts = down(lct, i);
     if (lctts <= 0) continue;
     QGLINT.I(7) = lctts;
@@ -463,7 +460,7 @@ void QGCTRK() {
     w.I(QGCIPA.JCCVHT, iword(lctts, 9));
     const int helix[5] = {QGCRPA.JCKAPP, QGCRPA.JCPHI0, QGCRPA.JCD0, QGCRPA.JCTLAM, QGCRPA.JCZ0};
     for (int k = 0; k < 5; ++k) w.R(helix[k], rword(lctts, 11 + k));
-    if (w.R(QGCRPA.JCPHI0) < 0.0f) w.R(QGCRPA.JCPHI0, w.R(QGCRPA.JCPHI0) + kTwoPi);
+    if (w.R(QGCRPA.JCPHI0) < 0.0f) w.R(QGCRPA.JCPHI0, w.R(QGCRPA.JCPHI0) + 2 * fortran::pi<float>);
     const int em[15] = {QGCRPA.JCEM11, QGCRPA.JCEM21, QGCRPA.JCEM22, QGCRPA.JCEM31, QGCRPA.JCEM32,
                         QGCRPA.JCEM33, QGCRPA.JCEM41, QGCRPA.JCEM42, QGCRPA.JCEM43, QGCRPA.JCEM44,
                         QGCRPA.JCEM51, QGCRPA.JCEM52, QGCRPA.JCEM53, QGCRPA.JCEM54, QGCRPA.JCEM55};
@@ -567,16 +564,16 @@ void QGCTRK() {
             w.R(QGCRPA.JCCHIR, rword(lcj, 31));
             w.R(QGCRPA.JCCHI3, rword(lcj, 33));
             for (int k = 0; k < 5; ++k) w.R(helix[k], rword(lcj, 11 + k));
-            if (w.R(QGCRPA.JCPHI0) < 0.0f) w.R(QGCRPA.JCPHI0, w.R(QGCRPA.JCPHI0) + kTwoPi);
+            if (w.R(QGCRPA.JCPHI0) < 0.0f) w.R(QGCRPA.JCPHI0, w.R(QGCRPA.JCPHI0) + 2 * fortran::pi<float>);
           }
         }
       }
     }
 
     if (extrapolate) {
-      lctts = down(RCLINK.I(21), i);
+      lctts = down(RCLINK.I(lk::kCT), i);
       QGTEXT(lctts, i, iwa, rwa);
-      if (RCLINK.I(17) > 0) {
+      if (RCLINK.I(lk::kMC) > 0) {
         int imc = 0;
         QGFMCT(i, imc);
         if (imc > 0) {
@@ -586,7 +583,7 @@ void QGCTRK() {
           w.I(QGCIPA.JCPTYP, icode);
         }
       }
-      lctts = down(RCLINK.I(21), i);
+      lctts = down(RCLINK.I(lk::kCT), i);
       int lti = down(lctts, 4);
       QGLINT.I(9) = lti;
       if (lti > 0) {

@@ -2,6 +2,7 @@
 // presampler cluster, barrel clusters first.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
@@ -13,9 +14,8 @@ namespace {
 
 using namespace zebra::bank;
 
-constexpr float kTwoPi = 6.2831855f;
 
-float positive_phi(float p) { return p < 0.0f ? p + kTwoPi : p; }
+float positive_phi(float p) { return p < 0.0f ? p + 2 * fortran::pi<float> : p; }
 float error_or_default(float e) { return e == 0.0f ? 0.03f : e; }
 
 template <int NI, int NR>
@@ -24,22 +24,22 @@ using Words = qg::BlockWords<NI, NR>;
 }  // namespace
 
 void QGECAL() {
-  int lem = RCLINK.I(34);
+  int lem = RCLINK.I(lk::kEM);
   if (lem <= 0) {
     set_rcrep("No EC header bank found.");
     REPORT("QGECAL", 1, "I");
     return;
   }
   for (int i = IQ(lem - 2); i >= 1; --i) {
-    lem = RCLINK.I(34);
+    lem = RCLINK.I(lk::kEM);
     int c = LQ(lem - i);
     if (c <= 0) continue;
     Words<8, 19> w;
     int sour = iword(c, 4);
     w.I(QGEIPA.JESOUR, sour);
     if (sour & 128) {
-      int ltb = down(RCLINK.I(10), 1);
-      for (int h = down(ltb, 1), guard = 0; h > 0 && guard < 100000; h = LQ(h), ++guard)
+      int ltb = down(RCLINK.I(lk::kEC), 1);
+      for (int h : chain(down(ltb, 1)))
         if (link(link(h, 2), 9) == c) w.I(QGEIPA.JEITOF, IQ(h - 5));
     }
     w.I(QGEIPA.JENBLO, iword(c, 2));
@@ -77,14 +77,14 @@ void QGPRES() {
     for (int j = 1; j < k && l > 0; ++j) l = LQ(l);
     return l;
   };
-  int lpb = down(RCLINK.I(10), 2);
+  int lpb = down(RCLINK.I(lk::kEC), 2);
   if (lpb <= 0) {
     set_rcrep("No PB header bank found");
     REPORT("QGPRES", 1, "W");
   } else {
     int len = chain_length(down(lpb, 2));
     for (int k = 1; k <= len; ++k) {
-      int p = nth(down(down(RCLINK.I(10), 2), 2), k);
+      int p = nth(down(down(RCLINK.I(lk::kEC), 2), 2), k);
       if (p <= 0) break;
       Words<3, 9> w;
       w.I(QGPIPA.JPSOUR, 16);
@@ -100,14 +100,14 @@ void QGPRES() {
       store(w);
     }
   }
-  int lpe = down(RCLINK.I(10), 4);
+  int lpe = down(RCLINK.I(lk::kEC), 4);
   if (lpe <= 0) {
     set_rcrep("No PE header bank found");
     REPORT("QGPRES", 2, "W");
   } else {
     int len = chain_length(down(down(lpe, 2), 4));
     for (int k = 1; k <= len; ++k) {
-      int p = nth(down(down(down(RCLINK.I(10), 4), 2), 4), k);
+      int p = nth(down(down(down(RCLINK.I(lk::kEC), 4), 2), 4), k);
       if (p <= 0) break;
       Words<3, 9> w;
       w.I(QGPIPA.JPSOUR, 32);

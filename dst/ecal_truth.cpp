@@ -20,13 +20,11 @@ using namespace zebra::bank;
 
 constexpr int kMaxTracks = 100;   // distinct tracks per fine-cluster list, matches per block
 constexpr int kMaxFine = 10;      // fine clusters of one side used per cluster
-constexpr int kChainGuard = 1000000;
 
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 
 
 // The hit-truth bank of the Monte-Carlo bank, 0 when none.
-int hit_truth() { return link(RCLINK.I(17), 4); }
+int hit_truth() { return link(RCLINK.I(lk::kMC), 4); }
 
 // One side of the lead glass: barrel or end cap.
 struct Side {
@@ -88,7 +86,7 @@ float measured(const Side& s, int lng, int code) {
 
 void fine_truth(const Side& s, const int32_t* list, int n, int32_t* ids, float* ens, int& nout) {
   nout = 0;
-  int lsub = link(RCLINK.I(10), s.ec_link);
+  int lsub = link(RCLINK.I(lk::kEC), s.ec_link);
   if (lsub <= 0) {
     REPORT(s.tc, 2, "E", s.no_bank);
     return;
@@ -101,9 +99,8 @@ void fine_truth(const Side& s, const int32_t* list, int n, int32_t* ids, float* 
   int lhdr = link(lsub, 4);
   if (lhdr <= 0) return;
   for (int j = 0; j < n; ++j) {
-    int f = link(lhdr, 1);
-    for (int guard = 0; f > 0 && iword(f, 1) != list[j] && guard < kChainGuard; ++guard) f = LQ(f);
-    if (f <= 0 || iword(f, 1) != list[j]) return;
+    const int f = chain_find(link(lhdr, 1), [&](int l) { return iword(l, 1) == list[j]; });
+    if (f <= 0) return;
     int bl = link(f, 2);
     if (bl <= 0) return;
     int m = iword(f, 2);
@@ -154,13 +151,13 @@ void QGEMTC(int iclus, int& nt) {
   if (lth <= 0 || iclus < 1 || iclus > ns(lth)) return;
   if (LQ(lth - iclus) > 0) MZDROP(ixstor(), LQ(lth - iclus), "L");
   int32_t lbook = 0;
-  MZBOOK(QVBANK.I(1), lbook, QGLINT.I(3), -iclus, "QGTC", 1, 1, 2, 3, 0);
+  MZBOOK(ixevent(), lbook, QGLINT.I(3), -iclus, "QGTC", 1, 1, 2, 3, 0);
 
   // Barrel entries first, then end cap; each side gives up to 100 tracks.
   int32_t ids[2 * kMaxTracks];
   float ens[2 * kMaxTracks];
   int n = 0;
-  int c = link(RCLINK.I(34), iclus);
+  int c = link(RCLINK.I(lk::kEM), iclus);
   for (const Side* s : {&kBarrel, &kEndcap}) {
     int lst = link(c, qg::em_fine_list_link(s->endcap));
     if (lst <= 0) continue;
@@ -190,7 +187,7 @@ void QGEMTC(int iclus, int& nt) {
   // the order found.
   for (int k = n - 1; k >= 0; --k) {
     QGLINT.I(4) = LQ(QGLINT.I(3) - iclus);
-    MZBOOK(QVBANK.I(1), lbook, QGLINT.I(4), -1, "QGTT", 0, 0, 2, 3, 0);
+    MZBOOK(ixevent(), lbook, QGLINT.I(4), -1, "QGTT", 0, 0, 2, 3, 0);
     int lt = LQ(QGLINT.I(4) - 1);
     Q(lt + 1) = static_cast<float>(ids[k]);
     Q(lt + 2) = ens[k];
@@ -200,7 +197,7 @@ void QGEMTC(int iclus, int& nt) {
 }
 
 void QGEMTR(int n) {
-  int lq = link(RCLINK.I(17), 5);
+  int lq = link(RCLINK.I(lk::kMC), 5);
   int lth = QGLINT.I(3);
   if (lq <= 0 || lth <= 0) return;
   int ndq = nd(lq);
@@ -209,7 +206,7 @@ void QGEMTR(int n) {
     int ltc = link(lth, i);
     if (ltc <= 0) continue;
     int k = int_part(rword(ltc, 2));
-    float eraw = rword(link(RCLINK.I(34), i), 5);
+    float eraw = rword(link(RCLINK.I(lk::kEM), i), 5);
     int written = 0;
     for (int lt = link(ltc, 1); lt > 0 && written < k && static_cast<long>(offset) + written < ndq;
          lt = LQ(lt)) {
@@ -227,8 +224,8 @@ void QGEMTR(int n) {
 }
 
 void QGEMMC() {
-  if (hit_truth() <= 0 || RCLINK.I(34) <= 0) return;
-  int n = ns(RCLINK.I(34));
+  if (hit_truth() <= 0 || RCLINK.I(lk::kEM) <= 0) return;
+  int n = ns(RCLINK.I(lk::kEM));
   if (n <= 0) return;
   // The builders' link area is active while the blocks are built; activated
   // here (and left as found) when called on its own.
@@ -236,19 +233,19 @@ void QGEMMC() {
   if (activated) MZLINT(ixstor(), "/QGLINT/", QGLINT.I(1), QGLINT.I(9), QGLINT.I(1));
   else if (QGLINT.I(3) > 0) MZDROP(ixstor(), QGLINT.I(3), " ");
   QGLINT.I(3) = 0;
-  MZBOOK(QVBANK.I(1), QGLINT.I(3), QGLINT.I(3), 2, "QGTH", n, n, 0, 2, 0);
+  MZBOOK(ixevent(), QGLINT.I(3), QGLINT.I(3), 2, "QGTH", n, n, 0, 2, 0);
   long total = 0;
   for (int i = 1; i <= n; ++i) {
     int nt = 0;
     QGEMTC(i, nt);
     total += nt;
   }
-  int32_t& lmc = RCLINK.I(17);
+  int32_t& lmc = RCLINK.I(lk::kMC);
   if (nl(lmc) < 5) MZPUSH(ixstor(), lmc, 5 - nl(lmc), 0, " ");
   if (ns(lmc) >= 5) {
     if (LQ(lmc - 5) > 0) MZDROP(ixstor(), LQ(lmc - 5), "L");
     int32_t lbook = 0;
-    MZBOOK(QVBANK.I(1), lbook, lmc, -5, "QGEM", 0, 0, static_cast<int>(n + total), 2, 0);
+    MZBOOK(ixevent(), lbook, lmc, -5, "QGEM", 0, 0, static_cast<int>(n + total), 2, 0);
     QGEMTR(n);
   } else {
     REPORT("QGEMMC", 2, "W", "Monte-Carlo bank has no structural link 5; no QGEM bank");

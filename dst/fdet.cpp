@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
@@ -17,7 +18,6 @@ namespace {
 
 using namespace zebra::bank;
 
-constexpr float kPi = 3.14159265f;
 constexpr float kPiFe = 3.1415925f;  // the end-cap conversions use this value
 constexpr int kMaxClusters = 10;     // calorimeter clusters over both sides
 constexpr int kMaxFe = 8;            // end-cap clusters a side
@@ -86,8 +86,8 @@ void fd_cluster(int side, int k, int& nfcl) {
   float thet = std::atan(std::fabs(rword(k, 5)) / z);
   float tfk = std::atan(std::fabs(rword(k, 11)) / z);
   if (side == 2) {
-    thet = kPi - thet;
-    tfk = kPi - tfk;
+    thet = fortran::pi<float> - thet;
+    tfk = fortran::pi<float> - tfk;
   }
   float phideg = rword(k, 7);
   int32_t idti[2], ipad[2];
@@ -104,12 +104,12 @@ void fd_cluster(int side, int k, int& nfcl) {
   w.R(QGFRPA.JFDE, rword(k, 4));
   w.R(QGFRPA.JFTHET, thet);
   w.R(QGFRPA.JFDTHE, rword(k, 6) / z);
-  w.R(QGFRPA.JFPHI, std::fmod(phideg, 360.0f) * kPi / 180.0f);
-  w.R(QGFRPA.JFDPHI, rword(k, 8) * kPi / 180.0f);
+  w.R(QGFRPA.JFPHI, std::fmod(phideg, 360.0f) * fortran::pi<float> / 180.0f);
+  w.R(QGFRPA.JFDPHI, rword(k, 8) * fortran::pi<float> / 180.0f);
   w.R(QGFRPA.JFEPRE, rword(k, 9));
   w.R(QGFRPA.JFEFK, rword(k, 10));
   w.R(QGFRPA.JFTFK, tfk);
-  w.R(QGFRPA.JFPHFK, std::fmod(rword(k, 12), 360.0f) * kPi / 180.0f);
+  w.R(QGFRPA.JFPHFK, std::fmod(rword(k, 12), 360.0f) * fortran::pi<float> / 180.0f);
   w.R(QGFRPA.JFBKM, bkm);
   int ni, nr;
   w.store("FDET", ++nfcl, QGFIPA.NFI, QGFRPA.NFR, ni, nr);
@@ -141,7 +141,7 @@ void QGFDET(int& nfcl) {
     }
     int32_t& work = fdlink().I(kWorkLink);
     work = down(processed(side), 6);
-    for (int guard = 0; work > 0 && guard < 1000000; ++guard) {
+    for (int k = 0, n = chain_length(work); k < n && live(work); ++k) {
       if (nfcl >= kMaxClusters)
         REPORT("QGFDET", 91, "E", "Only " + fortran::field(fortran::I(3, nfcl)) + " FD Clusters stored");
       else

@@ -15,11 +15,9 @@ namespace {
 
 using namespace zebra::bank;
 
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-
 // Numbers the chain starting at l from n+1 on; returns the last number.
 int number_chain(int l, int n) {
-  for (int guard = 0; l > 0 && guard < 1000000; l = LQ(l), ++guard) IQ(l - 5) = ++n;
+  for (int b : chain(l)) IQ(b - 5) = ++n;
   return n;
 }
 
@@ -149,10 +147,10 @@ void QGRNUM() {
   int lrev = RCLINK.I(lk::kREV);
   if (lrev <= 0) return;
   for (int k = 0; k < 4; ++k) RCLINK.I(9 + k) = down(lrev, 4 + k);
-  int lcd = RCLINK.I(9), lec = RCLINK.I(10), lhc = RCLINK.I(11), lmu = RCLINK.I(12);
+  int lcd = RCLINK.I(lk::kCD), lec = RCLINK.I(lk::kEC), lhc = RCLINK.I(lk::kHC), lmu = RCLINK.I(lk::kMU);
 
   int lct = down(lcd, 4);
-  if (lcd > 0) RCLINK.I(21) = lct;
+  if (lcd > 0) RCLINK.I(lk::kCT) = lct;
   if (lct > 0 && IQ(lct - 1) >= 1)
     for (int i = 1; i <= IQ(lct + 1) && i <= IQ(lct - 2); ++i)
       if (LQ(lct - i) > 0) IQ(LQ(lct - i) - 5) = i;
@@ -229,8 +227,8 @@ void QGGNRL() {
   g.setI(QGGIPA.JGZORQ, 1);
 
   g.setR(QGGRPA.JGBXCJ, services.CJBXTG().R(1));
-  g.setR(QGGRPA.JGBTZ, QVBUN.R(72));
-  int lbx = down(RCLINK.I(18), 3);
+  g.setR(QGGRPA.JGBTZ, QVBUN.R(qvbun::kBunchTime));
+  int lbx = down(RCLINK.I(lk::kCV), 3);
   if (lbx > 0 && IQ(lbx - 1) >= 3) {
     g.setR(QGGRPA.JGBXCV, Q(lbx + 1));
     g.setR(QGGRPA.JGDECV, Q(lbx + 2));
@@ -259,8 +257,8 @@ void QGGNRL() {
     }
   }
 
-  int ltb = down(RCLINK.I(10), 1);
-  if (ltb <= 0) ltb = RCLINK.I(29);
+  int ltb = down(RCLINK.I(lk::kEC), 1);
+  if (ltb <= 0) ltb = RCLINK.I(lk::kTB);
   if (ltb > 0 && IQ(ltb - 1) >= 21) {
     g.setI(QGGIPA.JGNTBR, int_part(Q(ltb + 4)));
     g.setI(QGGIPA.JGNTBC, int_part(Q(ltb + 6)));
@@ -279,8 +277,8 @@ void QGGNRL() {
   const fortran::Common<7>& hits = services.QGHWBF();
   for (int k = 0; k < 7; ++k) g.setI(cdp[k], hits.I(k + 1));
 
-  RCLINK.I(123) = down(RCLINK.I(10), 7);
-  if (RCLINK.I(123) > 0 && IQ(RCLINK.I(123) - 1) >= 1) g.setI(QGGIPA.JGTETR, IQ(RCLINK.I(123) + 1));
+  RCLINK.I(lk::kTE) = down(RCLINK.I(lk::kEC), 7);
+  if (RCLINK.I(lk::kTE) > 0 && IQ(RCLINK.I(lk::kTE) - 1) >= 1) g.setI(QGGIPA.JGTETR, IQ(RCLINK.I(lk::kTE) + 1));
 
   int nio = 0, nro = 0;
   QGSBLK("GNRL", 1, QGGIPA.NGI, g.iw, nio, QGGRPA.NGR, g.rw, nro);
@@ -293,9 +291,9 @@ void QGGNRL() {
   if (IQ(lg - 3) < 4) MZPUSH(ixstor(), lg, 4 - IQ(lg - 3), 0, "I");
   // Only into structural links (a bank read with reference links keeps them).
   int ns = IQ(LQ(qg::header() - 1) - 2);
-  int lcs = down(RCLINK.I(26), 1);
+  int lcs = down(RCLINK.I(lk::kCS), 1);
   if (lcs > 0 && ns >= 1) ZSHUNT(ixstor(), lcs, LQ(qg::header() - 1), -1, 0);
-  int lsi = down(RCLINK.I(25), 5);
+  int lsi = down(RCLINK.I(lk::kSI), 5);
   if (lsi > 0 && ns >= 3) ZSHUNT(ixstor(), lsi, LQ(qg::header() - 1), -3, 0);
 }
 
@@ -304,7 +302,7 @@ void QGEBEA() {
   int mev = CRO.I(38);
   if (lqg <= 0 || mev <= 0 || QGGRPA.JGEBEA < 1) return;
   int32_t id = fortran::hollerith("GNRL");
-  for (int l = down(lqg, 1), guard = 0; l > 0 && guard < 100000; l = LQ(l), ++guard) {
+  for (int l : chain(down(lqg, 1))) {
     int nd = IQ(l - 1), ni = nd >= 1 ? IQ(l + 1) : -1;
     if (IQ(l - 4) != id || ni < 0 || ni + QGGRPA.JGEBEA > nd - 1) continue;
     Q(l + 1 + ni + QGGRPA.JGEBEA) = static_cast<float>(mev) / 1000.0f;
@@ -320,7 +318,7 @@ void QGBMAG() {
   int count = QGGIPA.NGI;
   int32_t* link = &LQ(lqg - 1);
   if (IQ(lqg - 2) < 1) return;
-  for (int guard = 0; *link > 0 && guard < 100000; ++guard) {
+  for (int k = 0, n = chain_length(*link); k < n && live(*link); ++k) {
     int l = *link;
     int nd = IQ(l - 1), ni = nd >= 1 ? IQ(l + 1) : -1;
     if (IQ(l - 4) == id && ni >= 0 && ni < count && ni <= nd - 1) {

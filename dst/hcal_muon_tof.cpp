@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
@@ -16,7 +17,6 @@ namespace {
 
 using namespace zebra::bank;
 
-constexpr float kTwoPi = 6.2831855f;
 
 
 template <int NI, int NR>
@@ -40,9 +40,9 @@ int nth(int head, int k) {
 }  // namespace
 
 void QGTOF() {
-  int len = chain_length(down(RCLINK.I(29), 1));
+  int len = chain_length(down(RCLINK.I(lk::kTB), 1));
   for (int n = 1; n <= len; ++n) {
-    int h = nth(down(RCLINK.I(29), 1), n);
+    int h = nth(down(RCLINK.I(lk::kTB), 1), n);
     if (h <= 0) break;
     Words<1, 8> w;
     w.I(QGTIPA.JTFLAG, iword(h, 2));
@@ -69,10 +69,10 @@ void QGTQUA(int32_t flag) {
 }
 
 void QGHCAL() {
-  int lhm = RCLINK.I(38);
+  int lhm = RCLINK.I(lk::kHM);
   if (lhm <= 0) return;
   for (int i = 1; i <= IQ(lhm - 2); ++i) {
-    lhm = RCLINK.I(38);
+    lhm = RCLINK.I(lk::kHM);
     int l = LQ(lhm - i);
     if (l <= 0) continue;
     QGLINT.I(4) = l;
@@ -93,13 +93,13 @@ void QGHCAL() {
 }
 
 void QGMUON() {
-  int len = chain_length(down(RCLINK.I(41), 1));
+  int len = chain_length(down(RCLINK.I(lk::kMM), 1));
   for (int n = 1; n <= len; ++n) {
-    int m = nth(down(RCLINK.I(41), 1), n);
+    int m = nth(down(RCLINK.I(lk::kMM), 1), n);
     if (m <= 0) break;
     QGLINT.I(4) = m;
     Words<18, 19> w;
-    if (RCLINK.I(17) > 0) {
+    if (RCLINK.I(lk::kMC) > 0) {
       int imct = 0, kase = 0;
       QGMMMC(m, imct, kase);
       w.I(QGMIPA.JMIMCT, imct);
@@ -124,7 +124,7 @@ void QGMUON() {
     w.R(QGMRPA.JMDY, rword(m, 21));
     w.R(QGMRPA.JMDZ, rword(m, 22));
     float phi = rword(m, 26);
-    w.R(QGMRPA.JMPHI, phi < 0.0f ? phi + kTwoPi : phi);
+    w.R(QGMRPA.JMPHI, phi < 0.0f ? phi + 2 * fortran::pi<float> : phi);
     w.R(QGMRPA.JMDPHI, rword(m, 27));
     w.R(QGMRPA.JMMTHE, rword(m, 28));
     w.R(QGMRPA.JMDCOT, rword(m, 29));
@@ -137,7 +137,7 @@ void QGMUON() {
       w.R(QGMRPA.JMCHHB, rword(la, 10));
     }
     int la = link(m, 5);
-    int lhm = RCLINK.I(38);
+    int lhm = RCLINK.I(lk::kHM);
     if (link(la, 1) > 0 && lhm > 0)
       for (int i = 1; i <= IQ(lhm - 2); ++i) {
         int l = LQ(lhm - i);
@@ -180,8 +180,8 @@ constexpr int kMaxTruth = 1000, kMaxHits = 8;
 void QGMMMC(int lcand, int& imct, int& kase) {
   imct = 0;
   kase = 0;
-  if (RCLINK.I(6) > 0) RCLINK.I(17) = down(RCLINK.I(6), 2);
-  int lmc = RCLINK.I(17);
+  if (RCLINK.I(lk::kEX) > 0) RCLINK.I(lk::kMC) = down(RCLINK.I(lk::kEX), 2);
+  int lmc = RCLINK.I(lk::kMC);
   int lhit = down(lmc, 4);
   if (lhit <= 0 || lcand <= 0) return;
   int t = iword(lcand, 1) % 100;

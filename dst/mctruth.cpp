@@ -86,8 +86,6 @@ std::string find_label(const Label (&table)[N], int code) {
   return {};
 }
 
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-
 void say(const std::string& line) { fortran::uwrite_line(6, line); }
 
 // Packs text (blank-padded to nch characters) into the words from k on.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f, kTwoPi = 6.2831855f;
 
 // A word of block n of type t in place, through /QGSFUN/; a scratch word
 // when the position is outside the block.
@@ -35,7 +35,7 @@ int count(int t) { return QGSFUN.I(t) > 0 ? QGSFUN.I(16 + t) : 0; }
 
 float weight(float th1, float dth1, float ph1, float dph1, float th2, float dth2, float ph2, float dph2) {
   double dphi = double(ph1) - ph2;
-  if (std::fabs(dphi) > kPi) dphi = kTwoPi - std::fabs(dphi);
+  if (std::fabs(dphi) > fortran::pi<float>) dphi = 2 * fortran::pi<float> - std::fabs(dphi);
   double dth = double(th1) - th2;
   double chi2 = dphi * dphi / (double(dph1) * dph1 + double(dph2) * dph2 + 1e-8) +
                 dth * dth / (double(dth1) * dth1 + double(dth2) * dth2 + 1e-8);
@@ -220,7 +220,7 @@ void QGPHYS() {
         R(QGGRPA.JGCSPH) = evec[8];
         if (evec[6] != 0.0f || evec[7] != 0.0f) {
           float p = std::atan2(evec[7], evec[6]);
-          R(QGGRPA.JGPSPH) = p < 0 ? p + kTwoPi : p;
+          R(QGGRPA.JGPSPH) = p < 0 ? p + 2 * fortran::pi<float> : p;
         }
         float thr[3], axes[9];
         PXLTH4(nobj, 5, obj.data(), thr, axes, ierr);
@@ -233,7 +233,7 @@ void QGPHYS() {
           R(QGGRPA.JGCTHR) = axes[8];
           if (axes[6] != 0.0f || axes[7] != 0.0f) {
             float p = std::atan2(axes[7], axes[6]);
-            R(QGGRPA.JGPTHR) = p < 0 ? p + kTwoPi : p;
+            R(QGGRPA.JGPTHR) = p < 0 ? p + 2 * fortran::pi<float> : p;
           }
         }
       }

@@ -47,10 +47,10 @@ int ec_part(int j, const char* id, int nl, int nd) {
   int32_t& lrev = RCLINK.I(lk::kREV);
   if (lrev <= 0) return 0;
   int32_t l = 0;
-  if (down(lrev, 5) <= 0) MZBOOK(QVBANK.I(1), l, lrev, -5, "EC", 7, 7, 7, 2, 0);
-  RCLINK.I(10) = LQ(lrev - 5);
-  if (down(RCLINK.I(10), j) <= 0) MZBOOK(QVBANK.I(1), l, RCLINK.I(10), -j, id, nl, nl, nd, 2, 0);
-  return LQ(RCLINK.I(10) - j);
+  if (down(lrev, 5) <= 0) MZBOOK(ixevent(), l, lrev, -5, "EC", 7, 7, 7, 2, 0);
+  RCLINK.I(lk::kEC) = LQ(lrev - 5);
+  if (down(RCLINK.I(lk::kEC), j) <= 0) MZBOOK(ixevent(), l, RCLINK.I(lk::kEC), -j, id, nl, nl, nd, 2, 0);
+  return LQ(RCLINK.I(lk::kEC) - j);
 }
 
 }  // namespace
@@ -75,15 +75,15 @@ void QGPKNG() {
     REPORT("QGPKNG", 1, "E", "No GNRL bank; no blocks packed");
     return;
   }
-  if (RCLINK.I(34) <= 0) {
+  if (RCLINK.I(lk::kEM) <= 0) {
     REPORT("QGPKNG", 2, "I", "No EC header bank found.");
     return;
   }
-  int ncl = IQ(RCLINK.I(34) - 2);
+  int ncl = IQ(RCLINK.I(lk::kEM) - 2);
   QGSFUN.I(20) = ncl;
   long size = 3;
   for (int i = 1; i <= ncl; ++i) {
-    int c = link(RCLINK.I(34), i);
+    int c = link(RCLINK.I(lk::kEM), i);
     if (c > 0 && iword(c, 2) > 0) size += iword(c, 2);
   }
   // Counts beyond every block code twice over are no counts: the list is
@@ -94,10 +94,10 @@ void QGPKNG() {
   if (IQ(lg - 3) < 2) MZPUSH(GCBANK.I(gcbank::IXSTOR), lg, 2 - IQ(lg - 3), 0, "I");
   if (LQ(lg - 2) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(lg - 2), "L");
   int32_t lbook = 0;
-  MZBOOK(QVBANK.I(1), lbook, lg, -2, "QGCE", 0, 0, static_cast<int>(size), 2, 0);
+  MZBOOK(ixevent(), lbook, lg, -2, "QGCE", 0, 0, static_cast<int>(size), 2, 0);
   int lce = LQ(QGSFUN.I(qg::kGNRL) - 2);
   IQ(lce + 1) = 1;
-  int lem = RCLINK.I(34);
+  int lem = RCLINK.I(lk::kEM);
   int next = 4, neb = 0, nee = 0;
   for (int i = 1; i <= ncl; ++i) {
     int c = link(lem, i);
@@ -183,8 +183,8 @@ void QGEBUP() {
     return;
   }
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 3), -2, "EBNG", 0, 0, 2 * neb + 1, 2, 0);
-  int lng = LQ(LQ(RCLINK.I(10) - 3) - 2);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kEC) - 3), -2, "EBNG", 0, 0, 2 * neb + 1, 2, 0);
+  int lng = LQ(LQ(RCLINK.I(lk::kEC) - 3) - 2);
   lce = qgce();
   IQ(lng + 1) = neb;
   int nw = IQ(lce - 1) - 3;
@@ -239,8 +239,8 @@ void QGEEUP() {
     return;
   }
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 5), -2, "EENG", 0, 0, 3 * nee + 1, 3, 0);
-  int lng = LQ(LQ(RCLINK.I(10) - 5) - 2);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kEC) - 5), -2, "EENG", 0, 0, 3 * nee + 1, 3, 0);
+  int lng = LQ(LQ(RCLINK.I(lk::kEC) - 5) - 2);
   lce = qgce();
   Q(lng + 1) = static_cast<float>(nee);
   int nw = IQ(lce - 1) - 3;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
@@ -94,7 +95,7 @@ bool QGCNTC(int icode1, int icode2, int mode) {
 
 void QGNECT(int icode, int32_t* list, int& n) {
   n = 0;
-  int ltop = RCLINK.I(10);
+  int ltop = RCLINK.I(lk::kEC);
   if (ltop <= 0) return;
   int lee = down(ltop, 5);
   if (lee <= 0) {
@@ -227,7 +228,7 @@ void QGBXYZ(int icode, int& ntype, float& x, float& y, float& zf, float& len, fl
 
 void QGTRAJ(float theta, float phi, int& n, int32_t* list, float* dlen) {
   n = 0;
-  int end = std::fabs(theta) >= 3.1415927f / 2 ? 1 : 2;
+  int end = std::fabs(theta) >= fortran::pi<float> / 2 ? 1 : 2;
   float tth = std::fabs(std::tan(theta));
   if (!(tth > 0.0f) || !std::isfinite(tth)) return;
   int nt;

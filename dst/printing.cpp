@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "kuip/cmdargs.hpp"
 #include "dst/dst.hpp"
@@ -57,12 +58,6 @@ struct Vec {
 };
 Vec from_angles(float e, float th, float ph) {
   return {e * std::sin(th) * std::cos(ph), e * std::sin(th) * std::sin(ph), e * std::cos(th)};
-}
-
-// Nearest integer of a real word for an I field; a word that is no number counts as 0.
-int nearest(float x) {
-  if (!(x == x)) return 0;
-  return static_cast<int>(std::lround(std::clamp(x, -1.0e9f, 1.0e9f)));
 }
 
 int nblocks(const char* type) {
@@ -202,7 +197,7 @@ void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin)
       if (beta > 0.0f) l.I(69, 3, static_cast<int>(std::min(120.0f, 100.0f * beta)));
       int ipre = I(QGCIPA.JCIPRE);
       if (ipre < 0) l.put(73, "-");
-      if (ipre > 0 && ipre <= npr) l.I(72, 3, nearest(real_of("PRES", ipre, QGPRPA.JPMULT)));
+      if (ipre > 0 && ipre <= npr) l.I(72, 3, fortran::nint(real_of("PRES", ipre, QGPRPA.JPMULT)));
       int imuo = I(QGCIPA.JCIMUO);
       if (imuo > 0) l.I(76, 2, imuo);
       REPORT("*", 0, "*", l.s);
@@ -257,7 +252,7 @@ void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin)
         float mult = 0;
         for (int q = 1; q <= npr; ++q)
           if (int_of("PRES", q, QGPIPA.JPIECA) == c) mult += real_of("PRES", q, QGPRPA.JPMULT);
-        l.I(72, 3, nearest(mult));
+        l.I(72, 3, fortran::nint(mult));
       }
       REPORT("*", 0, "*", l.s);
     }

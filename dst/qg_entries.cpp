@@ -186,10 +186,7 @@ void QGIKU() {
 
 
 void QGINIT() {
-  int g = 4 * (crver_group("QG") - 1);
-  enter_version(kBanner, g + 1);
-  CRVER.I(g + 3) = 130314;
-  CRVER.I(g + 4) = 40903;
+  enter_banner("QG", kBanner, kLibraryDate, 40903);
 
   QGBDEF.I(qgb::kHist) = 0;
   FFKEY("QGHIST", QGBDEF.at(qgb::kHist), 1, "LOGICAL");
@@ -303,7 +300,7 @@ void QGBAT() {
       if (qg::selection(qg::kVRTX) != 0) QGVRTX();
       if (qg::selection(qg::kSIW) != 0) QGSIW();
       if (qg::selection(qg::kDTE) != 0) QGDTE();
-      if (RCLINK.I(17) > 0 && qg::selection(qg::kECAL) != 0) QGEMMC();
+      if (RCLINK.I(lk::kMC) > 0 && qg::selection(qg::kECAL) != 0) QGEMMC();
       QGMERG();
       // The event counts of the general block.
       int32_t iw[88] = {};

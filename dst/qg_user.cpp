@@ -55,7 +55,7 @@ void QGBOOK(const std::string& block, const std::string& quant, int32_t* var, in
     }
     g_arrays.clear();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, lqgc, -1, "QGCB", 0, 0, kChunk, 2, 0);
+    MZBOOK(ixcons(), l, lqgc, -1, "QGCB", 0, 0, kChunk, 2, 0);
   }
   int k = ++QGBDEF.I(qgb::kNreg);
   if (5 * k > IQ(LQ(lqgc - 1) - 1)) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "framework/services.hpp"
@@ -62,8 +63,8 @@ void move_qgsl() {
 // The SW bank (link 3 of the forward top bank FO) into /RCLINK/ word 43,
 // its cluster bank into /SWLDAT/ word 11.
 int cluster_bank() {
-  RCLINK.I(43) = down(RCLINK.I(13), 3);
-  swldat().I(11) = down(RCLINK.I(43), 1);
+  RCLINK.I(lk::kSW) = down(RCLINK.I(lk::kFO), 3);
+  swldat().I(11) = down(RCLINK.I(lk::kSW), 1);
   return swldat().I(11);
 }
 }  // namespace
@@ -102,7 +103,7 @@ void QGSIW() {
     R(QGSRPA.JSR, word(3));
     R(QGSRPA.JSDR, word(4));
     float th = word(5);
-    R(QGSRPA.JSTHET, side == 2 ? 3.1415927f - th : th);
+    R(QGSRPA.JSTHET, side == 2 ? fortran::pi<float> - th : th);
     R(QGSRPA.JSPHI, word(8));
     R(QGSRPA.JSE, word(11));
     R(QGSRPA.JSLSHD, word(32));

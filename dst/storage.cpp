@@ -10,9 +10,6 @@
 
 namespace {
 
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-int ixevent() { return QVBANK.I(1); }
-
 bool chained_version(int vers) { return vers <= 306; }
 
 // Block numbers are printed in five digits; a chained bank numbered beyond
@@ -83,7 +80,7 @@ struct Gene {
 };
 Gene gene() {
   Gene g;
-  int lmc = RCLINK.I(17);
+  int lmc = RCLINK.I(lk::kMC);
   if (lmc <= 0 || IQ(lmc - 3) < 1) return g;
   g.lgene = LQ(lmc - 1);
   if (g.lgene <= 0 || IQ(g.lgene - 1) < 6) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
@@ -14,7 +15,6 @@ namespace {
 
 int last_layout = -1;
 
-constexpr float kPi = 3.1415927f;
 
 uint32_t field(uint32_t w, int a, int b) {
   int n = b - a + 1;
@@ -165,7 +165,7 @@ void QGSWTC(int itrk, float* values) {
   values[0] = static_cast<float>(field(w, 1, 1) + 1);
   values[1] = static_cast<float>(field(w, 2, 2) + 1);
   values[2] = static_cast<float>(field(w, 3, 13)) * 240.0f / 2047.0f;
-  values[3] = 2.0f * kPi * static_cast<float>(field(w, 14, 32)) / 524287.0f;
+  values[3] = 2.0f * fortran::pi<float> * static_cast<float>(field(w, 14, 32)) / 524287.0f;
 }
 
 void QGSWGC(int iclus, float* values) {
@@ -176,9 +176,9 @@ void QGSWGC(int iclus, float* values) {
     int j = nth_fdet(iclus, kClusterBit);
     if (j == 0) return;
     float th = rword("FDET", j, QGFRPA.JFTHET);
-    bool back = th >= kPi / 2;
+    bool back = th >= fortran::pi<float> / 2;
     V(1) = back ? 2.0f : 1.0f;
-    V(5) = back ? kPi - th : th;
+    V(5) = back ? fortran::pi<float> - th : th;
     V(11) = rword("FDET", j, QGFRPA.JFE);
     V(12) = rword("FDET", j, QGFRPA.JFDE);
     V(6) = rword("FDET", j, QGFRPA.JFDTHE);
@@ -226,7 +226,7 @@ void QGSWGC(int iclus, float* values) {
   V(3) = rword("SIW ", iclus, QGSRPA.JSR);
   V(4) = rword("SIW ", iclus, QGSRPA.JSDR);
   V(32) = rword("SIW ", iclus, QGSRPA.JSLSHD);
-  V(5) = end == 1 ? th : kPi - th;
+  V(5) = end == 1 ? th : fortran::pi<float> - th;
   V(8) = rword("SIW ", iclus, QGSRPA.JSPHI);
   V(25) = static_cast<float>(pid);
   if (ls <= 0) {

@@ -417,7 +417,7 @@ void QGGTNM(int kf, std::string& chname, int& ierr) {
 }
 
 void QGFTYP(int kine, int& itree, int& icode) {
-  int lmc = RCLINK.I(17);
+  int lmc = RCLINK.I(lk::kMC);
   if (lmc <= 0 || IQ(lmc - 3) < 1) return;
   int lgene = LQ(lmc - 1);
   if (lgene <= 0 || IQ(lgene - 3) < 1 || IQ(lgene - 1) < 5) return;

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 const float kThetaOut[7] = {0, 0.39f, 0.626f, 0.16f, 0.134f, 0.201f, 0.201f};
 const float kThetaIn[7] = {0, 0.36f, 0.38f, 0.045f, 0.043f, 0.126f, 0.126f};
 const int kSectors[7] = {0, 24, 24, 4, 8, 4, 4};
@@ -52,16 +52,16 @@ void QGTERP(int icap, int ith, int iph, float& th1, float& th2, float& ph1, floa
     th1 = kThetaIn[c];
     th2 = kThetaOut[c];
   } else {
-    th1 = kPi - kThetaOut[c];
-    th2 = kPi - kThetaIn[c];
+    th1 = fortran::pi<float> - kThetaOut[c];
+    th2 = fortran::pi<float> - kThetaIn[c];
   }
   if (kSectors[c] == 4) {
     int m = iph + (iph % 2);
-    ph1 = (m - 2) * kPi / 4;
-    ph2 = m * kPi / 4;
+    ph1 = (m - 2) * fortran::pi<float> / 4;
+    ph2 = m * fortran::pi<float> / 4;
   } else {
-    ph1 = (2 * iph - 2) * kPi / kSectors[c];
-    ph2 = 2 * iph * kPi / kSectors[c];
+    ph1 = (2 * iph - 2) * fortran::pi<float> / kSectors[c];
+    ph2 = 2 * iph * fortran::pi<float> / kSectors[c];
   }
 }
 

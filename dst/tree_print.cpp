@@ -28,7 +28,7 @@ int charge_of(float q) {
 
 void RPTREE(int it) {
   using namespace fortran;
-  int lmc = RCLINK.I(17);
+  int lmc = RCLINK.I(lk::kMC);
   if (lmc <= 0) return REPORT("RPTREE", 1, "W", "No Monte-Carlo structure");
   int lgene = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
   if (lgene <= 0 || IQ(lgene - 1) < 5) return REPORT("RPTREE", 2, "W", "No GENE structure");
@@ -39,11 +39,9 @@ void RPTREE(int it) {
   else if (n > IQ(ltree - 1) / w5) n = IQ(ltree - 1) / w5;
   if (it > n || it < 0) return REPORT("RPTREE", 4, "W", "No TREE information for track IT");
 
-  set_rcline(format(" HISTORY OF GENERATED PARTICLES - EVENT NUMBER", I(5, CRO.I(cro::kEvent))));
-  RMAIL(2, 1);
-  set_rcline(std::string(" ") + "  N   CODE PAR SEC NUM  PV JT E C F1 F2" +
+  print_line(format(" HISTORY OF GENERATED PARTICLES - EVENT NUMBER", I(5, CRO.I(cro::kEvent))), 2, 1);
+  print_line(std::string(" ") + "  N   CODE PAR SEC NUM  PV JT E C F1 F2" +
              "      PX      PY      PZ      ENERGY   MASS  Q" + "      START POINT           END POINT");
-  RMAIL(0, 0);
   float sum[4] = {};
   long long qsum = 0;
   for (int i = it == 0 ? 1 : it; i <= (it == 0 ? n : it); ++i) {
@@ -55,8 +53,7 @@ void RPTREE(int it) {
     for (int k = 11; k <= 14; ++k) line += field(F(9, 3, Q(b + k)));
     line += field(F(8, 3, Q(b + 15))) + field(I(3, q));
     for (int k = 17; k <= 22; ++k) line += field(F(7, 2, Q(b + k)));
-    set_rcline(line);
-    RMAIL(0, 0);
+    print_line(line);
     if (IQ(b + 2) == 0) {
       for (int k = 0; k < 4; ++k) sum[k] += Q(b + 11 + k);
       qsum += q;
@@ -66,8 +63,7 @@ void RPTREE(int it) {
   std::string line = std::string(32, ' ') + "TOTALS";
   for (float s : sum) line += field(F(9, 3, s));
   line += std::string(8, ' ') + field(I(3, qsum));
-  set_rcline(line);
-  RMAIL(1, 0);
+  print_line(line, 1);
 }
 
 // The decay tree of the TREE view drawn as an indented diagram.
@@ -99,8 +95,7 @@ void QGDRTR() {
   int id = 0, left = 0;
   do QGTPOP(id, left);
   while (left > 0);
-  set_rcline("     e+ e-");
-  RMAIL(0, 0);
+  print_line("     e+ e-");
   constexpr int kLevels = 80;
   int first[kLevels + 1] = {}, count[kLevels + 1] = {}, drawn[kLevels + 1] = {};
   int level = 1;
@@ -132,9 +127,8 @@ void QGDRTR() {
     float q = k >= 1 && k <= n ? charge[k] : 0.0f;
     int aq = std::abs(charge_of(q));
     std::string sign = q < 0 ? "-" : (q > 0 ? "+" : " ");
-    set_rcline(" " + pad.substr(0, std::max(0, 12 * u - 9)) + "  >--->" + fortran::field(fortran::I(3, k)) + " (" +
+    print_line(" " + pad.substr(0, std::max(0, 12 * u - 9)) + "  >--->" + fortran::field(fortran::I(3, k)) + " (" +
                sign + fortran::field(fortran::I(1, aq)) + ")" + fortran::fixed(name, 8));
-    RMAIL(0, 0);
     if (k >= 1 && k <= n && nsec[k] >= 1) {
       if (++level > kLevels) {
         std::printf("QGDRTR: (SEVERE ERROR) NESTING LEVEL=%d\n", level);
@@ -169,7 +163,7 @@ void gmail(const std::string& line, int before, int after) {
 void SZTREE(int it) {
   using namespace fortran;
   if (it == 0) gmail(format(" History of generated particles - Event number", I(5, GCFLAG.IDEVT)), 1, 1);
-  int lmc = RCLINK.I(17);
+  int lmc = RCLINK.I(lk::kMC);
   int lgene = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
   if (lgene <= 0) return;
   auto gw = [&](int k) { return k <= IQ(lgene - 1) ? IQ(lgene + k) : 0; };

@@ -3,6 +3,7 @@
 // tile end-cap hits.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
@@ -15,10 +16,9 @@ namespace {
 
 using namespace zebra::bank;
 
-constexpr float kTwoPi = 6.2831855f;
 
 
-int cx_vertex(int k) { return down(RCLINK.I(24), k); }
+int cx_vertex(int k) { return down(RCLINK.I(lk::kCX), k); }
 
 // Integer word of a CTRK block updated in place.
 template <typename F>
@@ -33,7 +33,7 @@ void update_track(int n, int pos, F f) {
 
 void QGVRTX() {
   QGFUNS();
-  if (RCLINK.I(24) <= 0) {
+  if (RCLINK.I(lk::kCX) <= 0) {
     REPORT("QGVRTX", 1, "I", "No CX header bank found");
     return;
   }
@@ -56,7 +56,7 @@ void QGVRTX() {
   QGRBLK("VRTX");
   QGRBLK("ATRK");
   int nv = 0, na = 0;
-  int ns = IQ(RCLINK.I(24) - 2);
+  int ns = IQ(RCLINK.I(lk::kCX) - 2);
   for (int k = 1; k <= ns; ++k) {
     int v = cx_vertex(k);
     if (v <= 0) continue;
@@ -125,7 +125,7 @@ void QGVRTX() {
       R(QGARPA.JAQ, rword(la, 40));
       R(QGARPA.JAKAPP, rword(la, 11));
       float phi = rword(la, 12);
-      R(QGARPA.JAPHI0, phi < 0.0f ? phi + kTwoPi : phi);
+      R(QGARPA.JAPHI0, phi < 0.0f ? phi + 2 * fortran::pi<float> : phi);
       R(QGARPA.JAD0, rword(la, 13));
       R(QGARPA.JATLAM, rword(la, 14));
       R(QGARPA.JAZ0, rword(la, 15));
@@ -151,19 +151,19 @@ void QGVRTX() {
 
 void QGDTE() {
   if (CRO.I(cro::kExperiment) % 1000 <= 7) return;
-  RCLINK.I(123) = down(RCLINK.I(10), 7);
-  int lte = RCLINK.I(123);
+  RCLINK.I(lk::kTE) = down(RCLINK.I(lk::kEC), 7);
+  int lte = RCLINK.I(lk::kTE);
   if (lte <= 0) {
     REPORT("QGDTE", 1, "W", "No TE working bank found");
     return;
   }
   int n = iword(lte, 2);
   for (int i = 1; i <= n; ++i) {
-    int lc = down(RCLINK.I(123), i);
+    int lc = down(RCLINK.I(lk::kTE), i);
     if (lc <= 0) {
       REPORT("QGDTE", 2, "W", "No TECL bank for cluster " + fortran::field(fortran::I(5, i)));
       // Past the bank's links none of the remaining hits has one.
-      if (i > IQ(RCLINK.I(123) - 2)) break;
+      if (i > IQ(RCLINK.I(lk::kTE) - 2)) break;
       continue;
     }
     int32_t iw[7];

@@ -7,11 +7,6 @@
 
 namespace {
 
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-int ixevent() { return QVBANK.I(1); }
-int ixcons() { return QVBANK.I(2); }
-int ixstat() { return QVBANK.I(3); }
-
 constexpr int kInt = 2, kReal = 3;
 
 int nlinks(int l) { return IQ(l - 3); }

@@ -12,7 +12,6 @@
 
 namespace {
 
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 int32_t& header(int k) { return CRO.I(cro::header(k)); }
 
 // /QVTMPL/: a temporary link area; words 3-5 hold GNCT, MAGF and BEAM.
@@ -31,7 +30,7 @@ int gnct(const char* routine, const char* text) {
   if (ldac <= 0) return 0;
   int32_t l = 0;
   if (LQ(ldac - 19) == 0) {
-    MZBOOK(QVBANK.I(2), l, ldac, -19, "GNCT", 4, 4, 0, 2, 0);
+    MZBOOK(ixcons(), l, ldac, -19, "GNCT", 4, 4, 0, 2, 0);
   } else if (IQ(LQ(ldac - 19) - 2) < 4) {
     int32_t lg = LQ(ldac - 19);
     MZPUSH(ixstor(), lg, 4 - IQ(lg - 3), 0, "I");
@@ -65,12 +64,12 @@ void RFGNCT() {
   bool data = header(2) <= 999;
   int32_t l = 0;
   if (data) {
-    if (LQ(QVTMPL.I(3) - 1) == 0) MZBOOK(QVBANK.I(2), l, QVTMPL.I(3), -1, "MAGF", 0, 0, 1, 3, 0);
+    if (LQ(QVTMPL.I(3) - 1) == 0) MZBOOK(ixcons(), l, QVTMPL.I(3), -1, "MAGF", 0, 0, 1, 3, 0);
     QVTMPL.I(4) = LQ(QVTMPL.I(3) - 1);
     Q(QVTMPL.I(4) + 1) = 4.35f;
   }
   if (LQ(QVTMPL.I(3) - 2) == 0) {
-    MZBOOK(QVBANK.I(2), l, QVTMPL.I(3), -2, "BEAM", 0, 0, 9, 3, 0);
+    MZBOOK(ixcons(), l, QVTMPL.I(3), -2, "BEAM", 0, 0, 9, 3, 0);
   } else if (IQ(LQ(QVTMPL.I(3) - 2) - 1) < 9) {
     int32_t lb = LQ(QVTMPL.I(3) - 2);
     MZPUSH(ixstor(), lb, 0, 9 - IQ(lb - 1), "I");
@@ -106,50 +105,51 @@ void RFGNCT() {
 }
 
 void RGETBU() {
-  QVBUN.I(1) = 4;
-  QVBUN.R(72) = 0.0f;
-  QVBUN.I(3) = 1;
+  QVBUN.I(qvbun::kTrains) = 4;
+  QVBUN.R(qvbun::kBunchTime) = 0.0f;
+  QVBUN.I(qvbun::kBunchlet) = 1;
   int exp = CRO.I(cro::kExperiment);
   if (exp >= 1000) return;
   int32_t bun = header(5);
   if (exp <= 6) {
-    QVBUN.I(5) = JBYT(bun, 1, 8);
-    QVBUN.I(4) = 1;
-    QVBUN.I(7) = 1;
-    QVBUN.I(73) = QVBUN.I(75) = QVBUN.I(76) = QVBUN.I(77) = 0;
+    QVBUN.I(qvbun::kTrain) = JBYT(bun, 1, 8);
+    QVBUN.I(qvbun::kFilterBunchlet) = 1;
+    QVBUN.I(qvbun::kTrainAfterNext) = 1;
+    QVBUN.I(qvbun::kBunchMode) = QVBUN.I(qvbun::kFilterValid) = QVBUN.I(qvbun::kBunchletValid) =
+        QVBUN.I(qvbun::kHeaderBit19) = 0;
     return;
   }
-  QVBUN.I(5) = JBYT(bun, 1, 4);
-  if (exp == 7 && QVBUN.I(5) > 4) {
-    set_rcrep(run_event(true) + "  NTRAIN= 4 but ITRAIN=" + fortran::field(fortran::I(6, QVBUN.I(5))) +
+  QVBUN.I(qvbun::kTrain) = JBYT(bun, 1, 4);
+  if (exp == 7 && QVBUN.I(qvbun::kTrain) > 4) {
+    set_rcrep(run_event(true) + "  NTRAIN= 4 but ITRAIN=" + fortran::field(fortran::I(6, QVBUN.I(qvbun::kTrain))) +
               ", set ITRAIN= 4");
     REPORT("RGETBU", 1, "E");
-    QVBUN.I(5) = 4;
+    QVBUN.I(qvbun::kTrain) = 4;
     if (RCNTRL.I(rc::kUpdate) > 0) {
       SBYT(4, header(5), 1, 8);
       if (RCLINK.I(lk::kREV) > 0) IQ(RCLINK.I(lk::kREV) + 5) = header(5);
       bun = header(5);
     }
   }
-  QVBUN.I(7) = (QVBUN.I(5) + 1) % 4 + 1;
-  QVBUN.I(76) = JBIT(bun, 18);
-  QVBUN.I(77) = JBIT(bun, 19);
-  QVBUN.I(3) = JBYT(bun, 21, 4);
-  QVBUN.I(73) = JBIT(bun, 25);
-  QVBUN.I(75) = JBIT(bun, 27);
-  QVBUN.I(4) = JBYT(bun, 29, 4);
-  if (!JBIT(bun, 18)) QVBUN.I(3) = JBIT(bun, 27) ? QVBUN.I(4) : 1;
+  QVBUN.I(qvbun::kTrainAfterNext) = (QVBUN.I(qvbun::kTrain) + 1) % 4 + 1;
+  QVBUN.I(qvbun::kBunchletValid) = JBIT(bun, 18);
+  QVBUN.I(qvbun::kHeaderBit19) = JBIT(bun, 19);
+  QVBUN.I(qvbun::kBunchlet) = JBYT(bun, 21, 4);
+  QVBUN.I(qvbun::kBunchMode) = JBIT(bun, 25);
+  QVBUN.I(qvbun::kFilterValid) = JBIT(bun, 27);
+  QVBUN.I(qvbun::kFilterBunchlet) = JBYT(bun, 29, 4);
+  if (!JBIT(bun, 18)) QVBUN.I(qvbun::kBunchlet) = JBIT(bun, 27) ? QVBUN.I(qvbun::kFilterBunchlet) : 1;
 }
 
 void rbunch_decode(int32_t w) {
   if (JBIT(w, 8)) {
     set_rcrep(run_event(false) + std::string(9, ' ') + "ZOR bunchword found, but not valid.");
     REPORT("QVFBUN", 5, "E");
-    QVBUN.I(1) = 4;
-    QVBUN.I(2) = 1;
+    QVBUN.I(qvbun::kTrains) = 4;
+    QVBUN.I(qvbun::kBunchlets) = 1;
   } else {
     float spacing = static_cast<float>(JBYT(w, 17, 8)) * 2.83886f;
-    QVBUN.I(1) = JBYT(w, 9, 8);
+    QVBUN.I(qvbun::kTrains) = JBYT(w, 9, 8);
     int scheme = JBYT(w, 1, 4);
     int nb = 1;
     switch (scheme) {
@@ -171,8 +171,8 @@ void rbunch_decode(int32_t w) {
         REPORT("QVFBUN", 4, "E");
         break;
     }
-    QVBUN.I(2) = nb;
-    for (int i = 1; i <= std::min(QVBUN.I(1), 8); ++i)
+    QVBUN.I(qvbun::kBunchlets) = nb;
+    for (int i = 1; i <= std::min(QVBUN.I(qvbun::kTrains), 8); ++i)
       for (int j = 1; j <= std::min(nb, 8); ++j) T(i, j) = static_cast<float>(j - 1) * spacing;
   }
 
@@ -184,25 +184,26 @@ void QVFBUN() {
     g_bun.last_run = run;
     g_bun.have_butz = false;
     clear_table();
-    QVBUN.I(2) = 1;
-    QVBUN.I(3) = 1;
-    QVBUN.R(72) = 0.0f;
+    QVBUN.I(qvbun::kBunchlets) = 1;
+    QVBUN.I(qvbun::kBunchlet) = 1;
+    QVBUN.R(qvbun::kBunchTime) = 0.0f;
     if (fortran::len_trim(RCHTOP[22]) == 0) return;
     int lg = gnct("QVFBUN", "GNCT bank has been expanded");
     if (lg <= 0) return;
     if (header(2) % 1000 <= 6) {
       if (LQ(lg - 4) > 0) MZDROP(ixstor(), LQ(lg - 4), " ");
-      QVBUN.I(73) = 0;
+      QVBUN.I(qvbun::kBunchMode) = 0;
       return;
     }
     std::string path = "//" + fortran::fixed(RCHTOP[22], 4) + "/QVOF/BUNCHTWO";
     int32_t keys[7] = {header(2), header(3), header(4), 0, 0, 0, 0};
-    QOFLAG.I(1) = 0;
-    services.QOGET(QVBANK.I(2), LQ(RCLINK.I(lk::kDAC) - 19), -4, path, keys, "DE");
+    QOFLAG.I(qoflag::kError) = 0;
+    services.QOGET(ixcons(), LQ(RCLINK.I(lk::kDAC) - 19), -4, path, keys, "DE");
     lg = LQ(RCLINK.I(lk::kDAC) - 19);
-    if (QOFLAG.I(1) != 0) {
-      set_rcrep(run_event(false) + std::string(9, ' ') + "Error" + fortran::field(fortran::I(4, QOFLAG.I(1))) +
-                " from QOGET, path " + std::string(fortran::trim(path)));
+    if (QOFLAG.I(qoflag::kError) != 0) {
+      set_rcrep(run_event(false) + std::string(9, ' ') + "Error" +
+                fortran::field(fortran::I(4, QOFLAG.I(qoflag::kError))) + " from QOGET, path " +
+                std::string(fortran::trim(path)));
       REPORT("QVFBUN", 1, "E");
       if (LQ(lg - 4) > 0) MZDROP(ixstor(), LQ(lg - 4), " ");
     } else if (LQ(lg - 4) <= 0) {
@@ -219,61 +220,65 @@ void QVFBUN() {
   auto store_header = [&]() {
     if (RCLINK.I(lk::kREV) > 0) IQ(RCLINK.I(lk::kREV) + 5) = header(5);
   };
-  if (QVBUN.I(2) > 1 && QVBUN.I(73) == 0) {
-    set_rcrep(run_event(true) + "  FILTER : NO bunchmode, VNCAL : NBUNCH =" + fortran::field(fortran::I(2, QVBUN.I(2))));
+  if (QVBUN.I(qvbun::kBunchlets) > 1 && QVBUN.I(qvbun::kBunchMode) == 0) {
+    set_rcrep(run_event(true) +
+              "  FILTER : NO bunchmode, VNCAL : NBUNCH =" + fortran::field(fortran::I(2, QVBUN.I(qvbun::kBunchlets))));
     REPORT("QVFBUN", 6, "E");
-    QVBUN.I(73) = 1;
+    QVBUN.I(qvbun::kBunchMode) = 1;
     if (upd) {
-      SBYT(QVBUN.I(4), header(5), 21, 4);
+      SBYT(QVBUN.I(qvbun::kFilterBunchlet), header(5), 21, 4);
       SBIT1(header(5), 17);
       store_header();
     }
   }
   if (g_bun.have_butz) {
-    int nt = QVBUN.I(1);
-    if (QVBUN.I(5) > nt) {
-      set_rcrep(run_event(true) + "  NTRAIN=" + fortran::field(fortran::I(2, nt)) + " but ITRAIN=" +
-                fortran::field(fortran::I(6, QVBUN.I(5))) + ", set ITRAIN=" + fortran::field(fortran::I(2, nt)));
+    int nt = QVBUN.I(qvbun::kTrains);
+    if (QVBUN.I(qvbun::kTrain) > nt) {
+      set_rcrep(run_event(true) + "  NTRAIN=" + fortran::field(fortran::I(2, nt)) +
+                " but ITRAIN=" + fortran::field(fortran::I(6, QVBUN.I(qvbun::kTrain))) +
+                ", set ITRAIN=" + fortran::field(fortran::I(2, nt)));
       REPORT("QVFBUN", 8, "I");
-      QVBUN.I(5) = nt;
+      QVBUN.I(qvbun::kTrain) = nt;
       if (upd) {
         SBYT(nt, header(5), 1, 8);
         store_header();
       }
-    } else if (QVBUN.I(5) <= 0) {
-      set_rcrep(run_event(true) + "  NTRAIN=" + fortran::field(fortran::I(2, nt)) + " but ITRAIN=" +
-                fortran::field(fortran::I(6, QVBUN.I(5))) + ", set ITRAIN=" + fortran::field(fortran::I(2, 1)));
+    } else if (QVBUN.I(qvbun::kTrain) <= 0) {
+      set_rcrep(run_event(true) + "  NTRAIN=" + fortran::field(fortran::I(2, nt)) +
+                " but ITRAIN=" + fortran::field(fortran::I(6, QVBUN.I(qvbun::kTrain))) +
+                ", set ITRAIN=" + fortran::field(fortran::I(2, 1)));
       REPORT("QVFBUN", 8, "E");
-      QVBUN.I(5) = 1;
+      QVBUN.I(qvbun::kTrain) = 1;
     }
   }
-  if (QVBUN.I(73) == 0 || QVBUN.I(3) <= 0) {
-    QVBUN.I(3) = 1;
-    QVBUN.R(72) = 0.0f;
+  if (QVBUN.I(qvbun::kBunchMode) == 0 || QVBUN.I(qvbun::kBunchlet) <= 0) {
+    QVBUN.I(qvbun::kBunchlet) = 1;
+    QVBUN.R(qvbun::kBunchTime) = 0.0f;
     return;
   }
-  if (g_bun.have_butz && QVBUN.I(3) > QVBUN.I(2)) {
-    int nb = QVBUN.I(2);
-    set_rcrep(run_event(true) + "  NBUNCH=" + fortran::field(fortran::I(2, nb)) + " but IFIBUN=" +
-              fortran::field(fortran::I(6, QVBUN.I(4))) + ", set IQVBUN=" + fortran::field(fortran::I(2, nb)));
+  if (g_bun.have_butz && QVBUN.I(qvbun::kBunchlet) > QVBUN.I(qvbun::kBunchlets)) {
+    int nb = QVBUN.I(qvbun::kBunchlets);
+    set_rcrep(run_event(true) + "  NBUNCH=" + fortran::field(fortran::I(2, nb)) +
+              " but IFIBUN=" + fortran::field(fortran::I(6, QVBUN.I(qvbun::kFilterBunchlet))) +
+              ", set IQVBUN=" + fortran::field(fortran::I(2, nb)));
     REPORT("QVFBUN", 7, "E");
-    QVBUN.I(3) = nb;
+    QVBUN.I(qvbun::kBunchlet) = nb;
     if (upd) {
       SBYT(nb, header(5), 21, 4);
       SBIT1(header(5), 20);
       store_header();
     }
   }
-  int it = QVBUN.I(5), ib = QVBUN.I(3);
+  int it = QVBUN.I(qvbun::kTrain), ib = QVBUN.I(qvbun::kBunchlet);
   // Outside the table's 8 x 8 the bunch time is 0.
-  QVBUN.R(72) = (it >= 1 && it <= 8 && ib >= 1 && ib <= 8) ? T(it, ib) : 0.0f;
+  QVBUN.R(qvbun::kBunchTime) = (it >= 1 && it <= 8 && ib >= 1 && ib <= 8) ? T(it, ib) : 0.0f;
 }
 
 void QVBUTI() {
   if (RCLINK.I(lk::kREV) == 0) return;
   int lg = gnct("RFGNCT", "GNCT bank must be expanded");
   if (lg <= 0) return;
-  if (LQ(lg - 4) > 0 || header(2) % 1000 <= 6 || QVBUN.I(73) == 0) return;
+  if (LQ(lg - 4) > 0 || header(2) % 1000 <= 6 || QVBUN.I(qvbun::kBunchMode) == 0) return;
   int lqg = RCLINK.I(lk::kQG);
   if (lqg <= 0) {
     set_rcrep("QVBTZ not filled from VNCAL and no QG bank.");
@@ -291,7 +296,7 @@ void QVBUTI() {
   int ni = 0, nr = 0;
   services.QGFBLK("GNRL", 1, 88, iw, ni, 55, rw, nr);
   int p = services.gnrl_real_pos("BTZ");
-  if (p > 0 && p <= nr) QVBUN.R(72) = rw[p - 1];
+  if (p > 0 && p <= nr) QVBUN.R(qvbun::kBunchTime) = rw[p - 1];
 }
 
 void rbunch_reset() {

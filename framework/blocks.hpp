@@ -88,17 +88,37 @@ constexpr int kDummyLength = 10;
 // /RCDUMM/: the list of dummy processors met in a phase.
 inline std::string RCDUMM(256, ' ');
 
-// /CRVER/: 52 groups of 4 words, one group per package.
+// /CRVER/: 52 groups of 4 words, one group per package: version x 100 +
+// release, level, the date of the processor library and the date the
+// package was last modified (YYMMDD).
 inline fortran::Common<208> CRVER;
+constexpr int kLibraryDate = 130314;
+constexpr int kModifiedDate = 20626;
 
-// /QVBANK/: division indices: 1 event, 2 run constants, 3 statistics.
+// /QVBANK/: the division indices of the framework's three trees.
 inline fortran::Common<3> QVBANK;
+namespace qvbank {
+constexpr int kEvent = 1;       // the event division (the store's division 2)
+constexpr int kConstants = 2;   // R_CONSTA, the run constants
+constexpr int kStatistics = 3;  // R_STATIS, the statistics
+}  // namespace qvbank
+inline int ixevent() { return QVBANK.I(qvbank::kEvent); }
+inline int ixcons() { return QVBANK.I(qvbank::kConstants); }
+inline int ixstat() { return QVBANK.I(qvbank::kStatistics); }
 
 // /QOBANK/: the calibration database's division.
 inline fortran::Common<1> QOBANK;
 
 // /QOFLAG/: calibration-database state.
 inline fortran::Common<7> QOFLAG;
+namespace qoflag {
+constexpr int kError = 1;          // error code of the last database call, 0 success
+constexpr int kReadInEvent = 2;    // records read during the current event
+constexpr int kReadLast = 3;       // records read by the last QOGET
+constexpr int kRefresh = 4;        // 1: every read is repeated
+constexpr int kNewExperiment = 5;  // 1: reads with option E are repeated
+constexpr int kOptionA1 = 6, kOptionA2 = 7;  // the pair of the database's option A
+}  // namespace qoflag
 
 // /RCLINK/: words 1-4 structural (REV, RCO, RST, HEAD), 5-126 reference links.
 inline fortran::Common<126> RCLINK;
@@ -144,8 +164,24 @@ inline fortran::Common<4> QVEVIA;
 // /RCHTOP/: per calibration process, 1-23 the directory it reads, 24-46 the one it writes.
 inline std::string RCHTOP[47];
 
-// /QVBUN/: the bunch state of the current event.
+// /QVBUN/: the bunch state of the current event (integer words but 8-72).
 inline fortran::Common<77> QVBUN;
+namespace qvbun {
+constexpr int kTrains = 1;          // NTRAIN, 4 after every decoding of the header
+constexpr int kBunchlets = 2;       // NBUNCH, filled bunchlets per train
+constexpr int kBunchlet = 3;        // IQVBUN, the bunchlet of the event
+constexpr int kFilterBunchlet = 4;  // IFIBUN, the bunchlet the filter found
+constexpr int kTrain = 5;           // ITRAIN, the train of the event
+constexpr int kTrainAfterNext = 7;  // mod(ITRAIN + 1, 4) + 1
+constexpr int kTimes = 8;           // 8-71: the bunch times T(i, j), real
+constexpr int kBunchTime = 72;      // QVBTZ, real: T(ITRAIN, IQVBUN)
+constexpr int kBunchMode = 73;      // 1: the machine ran with bunchlets
+constexpr int kFilterValid = 75;    // header bit 27: the filter's bunchlet is valid
+constexpr int kBunchletValid = 76;  // header bit 18: the event's bunchlet is valid
+constexpr int kHeaderBit19 = 77;    // header bit 19
+// The word of bunch time T(i, j), train i and bunchlet j (1-8 each).
+constexpr int time(int i, int j) { return 8 * j + i - 1; }
+}  // namespace qvbun
 
 // /QVSLNK/: statistics banks RSMS, RTIS, RSPS, RTI2, RSP2.
 inline fortran::Common<5> QVSLNK;
@@ -157,6 +193,29 @@ inline fortran::Common<2> CFPAR;
 
 // /QVUNIT/: stream state.
 inline fortran::Common<259> QVUNIT;
+namespace qvunit {
+constexpr int kLastOutputUnit = 4;  // unit of the last output file card
+constexpr int kDadUnit = 5;         // unit of the direct-access data file
+constexpr int kListEvents = 7;      // events read from the current list
+constexpr int kListDataUnit = 8;    // unit of the list's data
+constexpr int kListFile = 10;       // file number of the data file open for the list entry
+constexpr int kMasterFirstRun = 14, kMasterLastRun = 15, kMasterRuns = 16;  // the MASTERNA runs
+constexpr int kNanoRecord = 18;     // last record read from the NanoDST list
+constexpr int kFileClosed = 19;     // 1 once an exchange-format file is closed
+constexpr int kFollowsInput = 20;   // some output follows the input files ("=")
+constexpr int kCatalogOpen = 23;    // 1 once the file catalogue is set up
+constexpr int kDadMode = 24, kNanoMode = 25, kEventListMode = 26;  // 1: that list mode is on
+constexpr int kByteStream = 27;     // the input is read as a byte stream or through a list
+constexpr int kListMessages = 29;   // the list readers report (no "Q" option)
+constexpr int kNanoOptionH = 30;    // the "H" option of the NanoDST list
+constexpr int kMasterList = 31;     // 1 once a MASTERNA card found its runs
+constexpr int kOutputCards = 31;    // word 31 + u: output file cards naming unit u
+constexpr int kOpenings = 130;      // word 130 + u: openings of unit u
+constexpr int kCatalogHandle = 231; // byte-stream handle of the open catalogue
+constexpr int kInputFiles = 241;    // input files opened in the job
+constexpr int kCompressed = 258;    // compressed output requested
+constexpr int kDadSkipped = 259;    // events skipped in direct-access-list mode
+}  // namespace qvunit
 
 // /COUNIT/: one 8-character label per logical unit.
 inline std::string COUNIT[108];
@@ -195,5 +254,8 @@ inline void enter_version(const char* banner, int first_word) {
 
 // The package's /CRVER/ group (1-52, from the processor table), 0 if unknown.
 int crver_group(const char* code);
+// A package's version group from its banner: version and level as
+// enter_version reads them into the group of its code, then the two dates.
+void enter_banner(const char* code, const char* banner, int library = kLibraryDate, int modified = kModifiedDate);
 // True when the package is present (its version word is above 0).
 bool present(const char* code);

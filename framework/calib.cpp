@@ -36,14 +36,12 @@ struct CaState {
 
 bool g_cn_written = false;
 
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-
 // Header word k of the current record.
 int32_t& header(int k) { return CRO.I(cro::header(k)); }
 
 void verify_constants(int code) {
   if (RCNTRL.I(rc::kZverify) != 1) return;
-  DZVERI("RGETCA", QVBANK.I(2), "CLSU");
+  DZVERI("RGETCA", ixcons(), "CLSU");
   if (IQUEST(1) != 0) {
     set_rcrep("ZEBRA messed-up after calibration retrieval");
     REPORT(code == 7 ? "RGETCO" : "RGETCA", code, "F");
@@ -58,7 +56,7 @@ void write_constants(bool to_dst) {
   auto put = [](int link) {
     int l = io::first(link);
     if (l > 0)
-      services.QVWDAO(l, QVBANK.I(2), RCLINK.I(lk::kRCO), 1, " ", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords),
+      services.QVWDAO(l, ixcons(), RCLINK.I(lk::kRCO), 1, " ", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords),
              CRO.at(cro::kHeader));
   };
   put(io::kOutput);
@@ -105,9 +103,9 @@ void RCASET(const std::string& chtop) {
 void RCPREP() {
   if (!g_prep.first) {
     if (RCNTRL.I(rc::kScan) != 0) return;
-    if (QOFLAG.I(4) != 0) QOFLAG.I(2) = 1;
+    if (QOFLAG.I(qoflag::kRefresh) != 0) QOFLAG.I(qoflag::kReadInEvent) = 1;
   } else {
-    QOFLAG.I(4) = QOFLAG.I(6) = QOFLAG.I(2) = 1;
+    QOFLAG.I(qoflag::kRefresh) = QOFLAG.I(qoflag::kOptionA1) = QOFLAG.I(qoflag::kReadInEvent) = 1;
   }
   int& exp = CRO.I(cro::kExperiment);
   if (exp == 0) {
@@ -116,7 +114,7 @@ void RCPREP() {
     REPORT("RCPREP", 4, "ERROR");
   }
   if (exp != g_prep.last_exp || g_prep.first) {
-    QOFLAG.I(5) = QOFLAG.I(7) = 1;
+    QOFLAG.I(qoflag::kNewExperiment) = QOFLAG.I(qoflag::kOptionA2) = 1;
     if (exp >= 1 && exp <= 15) {
       RCASET(QVCEXP[exp]);
       set_rcrep("Switching top directory name to " + fortran::fixed(QVCEXP[exp], 4) + ".");
@@ -137,7 +135,7 @@ void RCPREP() {
     g_prep.first = false;
   }
   proc::call_present("TR", proc::kCalr);
-  QOFLAG.I(6) = QOFLAG.I(7) = 0;
+  QOFLAG.I(qoflag::kOptionA1) = QOFLAG.I(qoflag::kOptionA2) = 0;
 }
 
 void RGETCA() {
@@ -148,9 +146,9 @@ void RGETCA() {
   RFGNCT();
   QVFBUN();
   RCALLC();
-  QOFLAG.I(5) = 0;
+  QOFLAG.I(qoflag::kNewExperiment) = 0;
   verify_constants(1);
-  if (QOFLAG.I(2) == 0 && QOFLAG.I(4) == 0) return;
+  if (QOFLAG.I(qoflag::kReadInEvent) == 0 && QOFLAG.I(qoflag::kRefresh) == 0) return;
   if (RCNTRL.I(rc::kCalDbAttached) == 1) {
     int exp = CRO.I(cro::kExperiment);
     std::string top = exp >= 1 && exp <= 15 ? QVCEXP[exp] : "    ";
@@ -175,7 +173,7 @@ void RGETCO(int lun, int& ierr) {
   for (;;) {
     int nuh = 64;
     int32_t none = 0;
-    FZIN(lun, QVBANK.I(2), none, 1, "S", nuh, CRO.at(cro::kHeader));
+    FZIN(lun, ixcons(), none, 1, "S", nuh, CRO.at(cro::kHeader));
     if (IQUEST(1) == 1) continue;
     if (IQUEST(1) != 0) {
       set_rcrep("Cannot read first record on Constants input!");
@@ -200,7 +198,7 @@ void RGETCO(int lun, int& ierr) {
     if (type == 105) {
       int32_t hdr[64];
       int nh = 64;
-      FZIN(lun, QVBANK.I(2), RCLINK.I(lk::kRCO), 1, "A", nh, hdr);
+      FZIN(lun, ixcons(), RCLINK.I(lk::kRCO), 1, "A", nh, hdr);
       if (IQUEST(1) != 0 || RCLINK.I(lk::kRCO) <= 0) {
         set_rcrep("Problem getting RCO from input!");
         REPORT("RGETCO", 6, "E");
@@ -210,8 +208,8 @@ void RGETCO(int lun, int& ierr) {
       set_rcrep("Constant structure RCO read.");
       REPORT("RGETCO", 7, "I");
       verify_constants(7);
-      copy_to_copy_stream(QVBANK.I(2), RCLINK.I(lk::kRCO));
-      QOFLAG.I(4) = QOFLAG.I(6) = 1;
+      copy_to_copy_stream(ixcons(), RCLINK.I(lk::kRCO));
+      QOFLAG.I(qoflag::kRefresh) = QOFLAG.I(qoflag::kOptionA1) = 1;
       RCNTRL.I(rc::kCalDate) = header(29);
       RCNTRL.I(rc::kCalTime) = header(30);
       return;
@@ -235,7 +233,7 @@ void RGETCN(int lun, int& ierr) {
   RCLINK.I(lk::kHEAD) = 0;
   int32_t hdr[64];
   int nh = 64;
-  FZIN(lun, QVBANK.I(1), RCLINK.I(lk::kHEAD), 1, "A", nh, hdr);
+  FZIN(lun, ixevent(), RCLINK.I(lk::kHEAD), 1, "A", nh, hdr);
   auto problem = [&](int status) {
     ierr = status != 0 ? status : 10;
     set_rcrep("Problem reading constant structure on data stream.");
@@ -251,7 +249,7 @@ void RGETCN(int lun, int& ierr) {
   int cst = RCNTRL.I(rc::kConstant);
   if (cst > 0 && !(cst == 1 && g_cn_written)) {
     g_cn_written = true;
-    copy_to_copy_stream(QVBANK.I(1), RCLINK.I(lk::kHEAD));
+    copy_to_copy_stream(ixevent(), RCLINK.I(lk::kHEAD));
   }
   int ltop = RCLINK.I(lk::kHEAD);
   if (IQ(ltop - 3) < 3 || LQ(ltop - 3) <= 0) {
@@ -259,9 +257,9 @@ void RGETCN(int lun, int& ierr) {
     return;
   }
   if (RCLINK.I(lk::kDAC) > 0) MZDROP(ixstor(), RCLINK.I(lk::kDAC), " ");
-  MZGARB(QVBANK.I(2), 0);
+  MZGARB(ixcons(), 0);
   int32_t ldac = LQ(RCLINK.I(lk::kHEAD) - 3);
-  MZCOPY(QVBANK.I(1), ldac, QVBANK.I(2), RCLINK.I(lk::kRCO), -3, " ");
+  MZCOPY(ixevent(), ldac, ixcons(), RCLINK.I(lk::kRCO), -3, " ");
   RCLINK.I(lk::kDAC) = LQ(RCLINK.I(lk::kRCO) - 3);
   int32_t& lnew = RCLINK.I(lk::kDAC);
   if (lnew > 0 && (IQ(lnew - 2) < 23 || IQ(lnew - 1) < 23)) {
@@ -273,7 +271,7 @@ void RGETCN(int lun, int& ierr) {
   }
   RCNTRL.I(rc::kCalDate) = header(29);
   RCNTRL.I(rc::kCalTime) = header(30);
-  QOFLAG.I(4) = QOFLAG.I(6) = 1;
+  QOFLAG.I(qoflag::kRefresh) = QOFLAG.I(qoflag::kOptionA1) = 1;
   if (RCLINK.I(lk::kHEAD) > 0) MZDROP(ixstor(), RCLINK.I(lk::kHEAD), " ");
   RCLINK.I(lk::kHEAD) = 0;
 }

@@ -20,9 +20,7 @@ void key(const char* name, int word, int n, const char* type) { FFKEY(name, RCNT
 
 void QVINIT() {
   for (int k = 9; k <= 204; ++k) CRVER.I(k) = 0;
-  enter_version(kTavoBanner, 1);
-  CRVER.I(3) = 130314;
-  CRVER.I(4) = 0;
+  enter_banner("QV", kTavoBanner, kLibraryDate, 0);
 
   CRO.I(cro::kSimVersion) = 129;
   CRO.I(cro::kEventsRead) = 0;

@@ -4,6 +4,7 @@
 // status bits and monitoring.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
@@ -14,7 +15,6 @@
 
 namespace {
 
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 bool on(int word) { return RCNTRL.I(word) > 0; }
 int status() { return RCNTRL.I(rc::kEventStatus); }
 bool update() { return RCNTRL.I(rc::kUpdate) == 1; }
@@ -62,7 +62,7 @@ struct Monitor {
   int size0 = 0;
 } g_mon;
 
-int32_t round_k(float v, float k) { return static_cast<int32_t>(std::lround(static_cast<double>(v) * k)); }
+int32_t round_k(float v, float k) { return fortran::nint(static_cast<double>(v) * k); }
 
 }  // namespace
 
@@ -109,7 +109,7 @@ void QVMONI(int iproc, int iflag) {
   }
   if (iflag == 1) return;
   if (RCNTRL.I(rc::kZverify) == 1 && iproc != 1 && iproc != 2) {
-    DZVERI("QVMONI", QVBANK.I(1), "CLSU");
+    DZVERI("QVMONI", ixevent(), "CLSU");
     if (IQUEST(1) != 0) {
       set_rcrep("ZEBRA messed-up after " + monitor_name(iproc) + " process");
       REPORT("QVMONI", 1, "F");
@@ -389,7 +389,7 @@ void QVPBAT() {
 
 void QVEVNT() {
   for (;;) {
-    MZWIPE(QVBANK.I(1));
+    MZWIPE(ixevent());
     CRO.I(cro::kDebug) = 0;
     RCNTRL.I(rc::kEventStatus) = 0;
     RCNTRL.I(rc::kEventActive) = 1;
@@ -413,7 +413,7 @@ void QVEVNT() {
     }
     if (status() == 1) continue;
     if (status() == 2) return;
-    if (QVUNIT.I(30) != 0) {
+    if (QVUNIT.I(qvunit::kNanoOptionH) != 0) {
       ++RCNTRL.I(rc::kProcessed);
       bool online = false;
       QVUPON(online);

@@ -27,16 +27,11 @@ struct State {
   int hotline_run = -1;
 } g_cmd;
 
-void line(const std::string& s) {
-  set_rcline(s);
-  RMAIL(0, 0);
-}
-
 // Counts and event numbers of the event commands are 0 or more.
 bool refuse_negative(std::initializer_list<int> numbers) {
   for (int v : numbers)
     if (v < 0) {
-      line(" *** Negative count or event number refused ***");
+      print_line(" *** Negative count or event number refused ***");
       return true;
     }
   return false;
@@ -64,19 +59,19 @@ bool range_run(int nproc, bool quiet = false) {
     if (qv_input_left()) QVEVNT();
     got = true;
   } else if (nproc > 1) {
-    line(" *** Process flag not on, select it first ***");
-    line(" ***        with PROCESS ON               ***");
+    print_line(" *** Process flag not on, select it first ***");
+    print_line(" ***        with PROCESS ON               ***");
     return false;
   } else if (!qv_input_left()) {
-    if (!quiet) line(" *** Could not get requested event ***");
+    if (!quiet) print_line(" *** Could not get requested event ***");
   } else {
-    MZWIPE(QVBANK.I(1));
+    MZWIPE(ixevent());
     RCNTRL.I(rc::kEventActive) = 1;
     for (int k = 2; k <= 4; ++k) QOFLAG.I(k) = 0;
     int ierr = 0;
     services.QVTRIG(ierr);
     if (RCNTRL.I(rc::kEventStatus) != 0 || ierr == -33) {
-      if (!quiet) line(" *** Could not get requested event ***");
+      if (!quiet) print_line(" *** Could not get requested event ***");
     } else {
       got = true;
       if (RCNTRL.I(rc::kDdUnpack) <= 0) RBKREV();
@@ -86,16 +81,17 @@ bool range_run(int nproc, bool quiet = false) {
         int e = 0;
         services.QGTOSI(swap, vtx, e);
       }
-      line(fortran::format(" *** Get input#", fortran::I(8, CRO.I(cro::kEventsRead)), " ,RUN#",
-                           fortran::I(6, CRO.I(cro::kRun)), " ,EVENT#", fortran::I(8, CRO.I(cro::kEvent)), " ***"));
+      print_line(fortran::format(" *** Get input#", fortran::I(8, CRO.I(cro::kEventsRead)), " ,RUN#",
+                                 fortran::I(6, CRO.I(cro::kRun)), " ,EVENT#", fortran::I(8, CRO.I(cro::kEvent)),
+                                 " ***"));
       // The Monte-Carlo truth of the event, expanded for the display.
       int lrev = RCLINK.I(lk::kREV);
       int lex = lrev > 0 ? LQ(lrev - 1) : 0;
       int lmc = lex > 0 && IQ(lex - 2) >= 2 ? LQ(lex - 2) : 0;
       int ltree = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
       if (ltree > 0) {
-        if (IQ(ltree - 2) >= 1 && LQ(ltree - 1) > 0) services.QVEXTR(QVBANK.I(1), LQ(ltree - 1), "Expanded Tree");
-        if (IQ(ltree - 2) >= 2 && LQ(ltree - 2) > 0) services.QVEXJE(QVBANK.I(1), LQ(ltree - 2), "Expansion of Jets");
+        if (IQ(ltree - 2) >= 1 && LQ(ltree - 1) > 0) services.QVEXTR(ixevent(), LQ(ltree - 1), "Expanded Tree");
+        if (IQ(ltree - 2) >= 2 && LQ(ltree - 2) > 0) services.QVEXJE(ixevent(), LQ(ltree - 2), "Expansion of Jets");
       }
     }
   }
@@ -109,7 +105,8 @@ void event_request(int nproc) {
     return;
   }
   QVEVIA.I(1) = 1;
-  if (RCNTRL.I(rc::kRequestRun) == 0 && CRO.I(cro::kRun) == 0) line(" *** You will get the latest data-taking run ***");
+  if (RCNTRL.I(rc::kRequestRun) == 0 && CRO.I(cro::kRun) == 0)
+    print_line(" *** You will get the latest data-taking run ***");
   RCNTRL.I(rc::kSearchRun) = 9999999;
   RCNTRL.I(rc::kSearchEvent) = 9999999;
   RCNTRL.I(rc::kTrigLast) = CRO.I(cro::kEventsRead) + 1;
@@ -121,7 +118,7 @@ void event_request(int nproc) {
 // A bank of the event store by its identifier and number.
 int find_bank(const std::string& idh, int idn) {
   int32_t h = fortran::hollerith(idh);
-  return LZFID(QVBANK.I(1), h, idn, 0);
+  return LZFID(ixevent(), h, idn, 0);
 }
 
 }  // namespace
@@ -134,10 +131,10 @@ void QVGOKU() {
   std::string c = fortran::upper(name);
   auto is = [&](const char* p) { return c.compare(0, std::strlen(p), p) == 0; };
 
-  bool nofile = QVUNIT.I(26) != 0 && first_input_unit() == CRO.I(cro::kInputUnit);
+  bool nofile = QVUNIT.I(qvunit::kEventListMode) != 0 && first_input_unit() == CRO.I(cro::kInputUnit);
   if (nofile) {
     if (is("SK") || is("REW") || is("PR")) {
-      line(" Command " + fortran::fixed(name, 32) + " is invalid with NOFILE");
+      print_line(" Command " + fortran::fixed(name, 32) + " is invalid with NOFILE");
       return;
     }
     if (g_cmd.first_call && is("TRI")) {
@@ -227,7 +224,7 @@ void QVGOKU() {
     else opt = "ON  ";
     // Another word than ON or OFF is refused: the switch stays as it was.
     if (opt.compare(0, 2, "ON") != 0 && opt.compare(0, 2, "OF") != 0) {
-      line(" *** PROCESS " + std::string(fortran::trim(opt)) + ": the option is ON or OFF; processing stays " +
+      print_line(" *** PROCESS " + std::string(fortran::trim(opt)) + ": the option is ON or OFF; processing stays " +
            (g_cmd.processing ? "on" : "off") + " ***");
       return;
     }
@@ -251,12 +248,13 @@ void QVGOKU() {
       if (zebra::fz::records_written(unit) > std::max(before, 0L))  // a writer starts with its first record
         units += (n++ ? ", " : " ") + std::to_string(unit);
     if (n == 0)
-      line(" *** The event was written to no output ***");
+      print_line(" *** The event was written to no output ***");
     else
-      line(fortran::format(" *** Run", fortran::I(6, CRO.I(cro::kRun)), " event", fortran::I(8, CRO.I(cro::kEvent)),
+      print_line(fortran::format(" *** Run", fortran::I(6, CRO.I(cro::kRun)), " event", fortran::I(8, CRO.I(cro::kEvent)),
                            " written on unit") + (n > 1 ? "s" : "") + units + " ***");
   } else if (is("QVB")) {
-    if (RCLINK.I(lk::kREV) <= 0) line(" *** No d/s , useless to CALL QVPBAT  ***");
+    if (RCLINK.I(lk::kREV) <= 0)
+      print_line(" *** No d/s , useless to CALL QVPBAT  ***");
     else QVPBAT();
   } else if (is("QVS") || is("DZSU") || is("DZSH")) {
     std::string idh(4, ' ');
@@ -270,7 +268,7 @@ void QVGOKU() {
     }
     int l = find_bank(idh, idn);
     if (l <= 0) {
-      line(" *** Bank not found ***");
+      print_line(" *** Bank not found ***");
     } else if (is("QVS")) {
       int nb, nd, nl, nt;
       QVSIZE(l, idh, nb, nd, nl, nt);
@@ -280,9 +278,9 @@ void QVGOKU() {
       DZSHOW("DZSHOW", GCBANK.I(gcbank::IXSTOR), l, opt, 0, 0, 0, 0);
     }
   } else if (is("DZSN")) {
-    DZSNAP("DZSNAP", QVBANK.I(1), "M");
+    DZSNAP("DZSNAP", ixevent(), "M");
   } else if (is("DZV")) {
-    DZVERI("DZVERI", QVBANK.I(1), "CLSU");
+    DZVERI("DZVERI", ixevent(), "CLSU");
   } else if (is("QVT")) {
     services.RPTREE(geti(1, 0));
   } else if (is("REW")) {
@@ -308,7 +306,7 @@ void QVGOKU() {
     if (n >= 2) RCNTRL.I(rc::kRequestRun) = run;
     event_request(1);
   } else {
-    line(" *** Nonexistent command ***");
+    print_line(" *** Nonexistent command ***");
   }
 }
 
@@ -316,7 +314,7 @@ void qvgoku_reset() { g_cmd = State{}; }
 
 bool qv_input_left() {
   if (io::first(io::kInput) > 0) return true;
-  line(" *** No more input files ***");
+  print_line(" *** No more input files ***");
   return false;
 }
 

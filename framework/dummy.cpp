@@ -37,7 +37,7 @@ void RDUMPR(const char* code) {
   if (g == 0) return;
   CRVER.I(4 * (g - 1) + 1) = 100;     // version 1, release 00
   CRVER.I(4 * (g - 1) + 2) = 0;
-  CRVER.I(4 * (g - 1) + 3) = 130314;  // the processor library's date
+  CRVER.I(4 * (g - 1) + 3) = kLibraryDate;
   CRVER.I(4 * (g - 1) + 4) = 0;
 }
 
@@ -69,22 +69,18 @@ void CUALL() { cu_dummy("CUALL"); }
 void CUHEAD() { cu_dummy("CUHEAD"); }
 
 // The notification hook of severity N.
-void RNOTIF() {
-  set_rcline("Dummy version of RNOTIF called");
-  RMAIL(0, 0);
-}
+void RNOTIF() { print_line("Dummy version of RNOTIF called"); }
 
 // SC's event routine: the general run-constants bank with the field value
 // the chain expects.
 void SCBAT() {
   RDUMRP("SCBAT", "W");
-  int ixcons = QVBANK.I(2);
   if (RCLINK.I(lk::kDAC) <= 0) return;
   int32_t l = 0;
   if (LQ(RCLINK.I(lk::kDAC) - 19) == 0)
-    MZBOOK(ixcons, l, RCLINK.I(lk::kDAC), -19, "GNCT", 4, 4, 0, 2, 0);
+    MZBOOK(ixcons(), l, RCLINK.I(lk::kDAC), -19, "GNCT", 4, 4, 0, 2, 0);
   int32_t& lgnct = LQ(RCLINK.I(lk::kDAC) - 19);
-  if (LQ(lgnct - 1) == 0) MZBOOK(ixcons, l, lgnct, -1, "MAGF", 0, 0, 1, 3, 0);
+  if (LQ(lgnct - 1) == 0) MZBOOK(ixcons(), l, lgnct, -1, "MAGF", 0, 0, 1, 3, 0);
   int lmagf = LQ(LQ(RCLINK.I(lk::kDAC) - 19) - 1);
   Q(lmagf + 1) = 4.35f;
 }

@@ -42,6 +42,9 @@ void REPORT(const std::string& routine, int code, const std::string& severity);
 // The same with the message text, which goes into /RCREP/ first.
 void REPORT(const std::string& routine, int code, const std::string& severity, const std::string& text);
 void RMAIL(int nbefore, int nafter);
+// One printed line: the line into /RCLINE/ (132 characters) and out through
+// RMAIL with nbefore blank lines before it and nafter after it.
+void print_line(const std::string& line, int nbefore = 0, int nafter = 0);
 void REINIT();
 void RECTOH(const std::string& name, std::string& name8, int32_t words[2]);
 void ZTELUS();

@@ -2,6 +2,7 @@
 // detector description on the initialisation stream.
 #include <algorithm>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "zebra/fz.hpp"
@@ -15,7 +16,7 @@ bool fz_failed(int st) { return st > 2 || st < 0; }
 }  // namespace
 
 void framework::set_geant_constants() {
-  GCONST = {3.1415927f, 6.2831855f, 1.5707964f, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
+  GCONST = {fortran::pi<float>, 2 * fortran::pi<float>, fortran::pi<float> / 2, 0.017453292f, 57.29578f, 2.9979246e10f, 1.0e10f, 0.000511f};
   GCONSX = {0.105659f, 0.93828f, 0.6022045f};
 }
 

@@ -33,8 +33,7 @@ void report_dummies(const char* routine) {
 void print_list(int from, int to) {
   for (int i = from; i <= to; i += 60) {
     int last = std::min(i + 59, to);
-    set_rcline(RCDUMM.substr(i - 1, last - i + 1));
-    RMAIL(0, 0);
+    print_line(RCDUMM.substr(i - 1, last - i + 1));
   }
 }
 
@@ -68,14 +67,12 @@ void RPDUMM() {
   if (n < 2) return;
   int i1 = fortran::index(RCDUMM.substr(0, n), "QV:") - 1;
   if (i1 > 2) {
-    set_rcline("Dummies called from QHIKU:");
-    RMAIL(0, 0);
+    print_line("Dummies called from QHIKU:");
     print_list(1, i1);
   }
   int j = i1 + 4;
   if (j + 3 <= n) {
-    set_rcline("Dummies called from QVPIKU:");
-    RMAIL(0, 0);
+    print_line("Dummies called from QVPIKU:");
     print_list(j, n);
   }
 }

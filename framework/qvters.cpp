@@ -19,7 +19,7 @@ void QVTERS() {
   if (LQ(RCLINK.I(lk::kREV) - 3) <= 0) {
     REPORT("QVTERS", 4, "W", "No DA bank found, booking it.");
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
   }
   RCLINK.I(lk::kDA) = LQ(RCLINK.I(lk::kREV) - 3);
   int32_t& lda = RCLINK.I(lk::kDA);

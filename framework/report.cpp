@@ -22,14 +22,9 @@ constexpr const char* kSeverities = "SIWEFCN";
 const char* const kStoreIds[6] = {"RSUS", "RINS", "RWAS", "RERS", "RFAS", "RCRS"};
 const char* const kEventIds[6] = {"RSUE", "RINE", "RWAE", "RERE", "RFAE", "RCRE"};
 
-void print(const std::string& line) {
-  set_rcline(line);
-  RMAIL(0, 0);
-}
-
 // The second line of a message that could not be tallied.
 void print_plain(const std::string& routine, int code, const std::string& text) {
-  print(" " + routine + fortran::field(fortran::I(6, code)) + "-" + text);
+  print_line(" " + routine + fortran::field(fortran::I(6, code)) + "-" + text);
 }
 
 // Search a chain of tally banks for code and name key.
@@ -67,6 +62,11 @@ void RMAIL(int nbefore, int nafter) {
   for (int k = 0; k < nafter; ++k) fortran::uwrite_line(lun, "");
 }
 
+void print_line(const std::string& line, int nbefore, int nafter) {
+  set_rcline(line);
+  RMAIL(nbefore, nafter);
+}
+
 void REINIT() {
   int32_t& ixstor = REBANK.I(2);
   MZSTOR(ixstor, "/REBANK/", ".", REBANK.I(4), REBANK.I(20), REBANK.I(21), REBANK.I(21),
@@ -88,14 +88,13 @@ void REINIT() {
 
 void REPORT(const std::string& routine, int code, const std::string& severity) {
   if (code == 0) {
-    set_rcline(" " + RCREP.substr(0, 131));
-    RMAIL(0, 0);
+    print_line(" " + RCREP.substr(0, 131));
     return;
   }
   int tlen = fortran::len_trim(RCREP);
   std::string text = RCREP.substr(0, tlen);
   if (LQRE(1) == 0) {
-    print(" REPORT-E- No REPORT header bank.");
+    print_line(" REPORT-E- No REPORT header bank.");
     print_plain(routine, code, text);
     return;
   }
@@ -121,7 +120,7 @@ void REPORT(const std::string& routine, int code, const std::string& severity) {
     int nd = 6 + ntext;
     MZNEED(REBANK.I(3), nd + 10, "G");
     if (IQUEST(11) < 0) {
-      print(" REPORT-W- No space to tally the message");
+      print_line(" REPORT-W- No space to tally the message");
       print_plain(routine, code, text);
       return;
     }
@@ -142,8 +141,8 @@ void REPORT(const std::string& routine, int code, const std::string& severity) {
   int count = re.IQ(lt + 2);
   int limit = RECNTL.I(s);
   if (count == limit)
-    print(" REPORT-I- The following message was issued " + fortran::field(fortran::I(5, count)) +
-          " times and will be suppressed : ");
+    print_line(" REPORT-I- The following message was issued " + fortran::field(fortran::I(5, count)) +
+               " times and will be suppressed : ");
   if (count <= limit) {
     std::string prefix = " " + key8.substr(0, 6) + "-" + fortran::field(fortran::I(4, code)) + "- " +
                          std::string(1, letter ? letter : ' ');
@@ -153,10 +152,10 @@ void REPORT(const std::string& routine, int code, const std::string& severity) {
               fortran::field(fortran::I(5, CRO.I(cro::kRun))) + "/" +
               fortran::field(fortran::I(6, CRO.I(cro::kEvent)));
     if (tlen + 15 + static_cast<int>(stamp.size()) <= 129) {
-      print(prefix + stamp + "  " + text);
+      print_line(prefix + stamp + "  " + text);
     } else {
-      print(prefix + stamp);
-      print(" " + text.substr(0, 131));
+      print_line(prefix + stamp);
+      print_line(" " + text.substr(0, 131));
     }
     if (notify) RNOTIF();
   }
@@ -213,7 +212,7 @@ void ZTELUS() {
   std::string head = " ZTELUS called for event " + fortran::field(fortran::I(5, CRO.I(cro::kEventsRead))) +
                      " with ID = " + fortran::field(fortran::I(3, id));
   if (id > 99) {
-    print(head);
+    print_line(head);
   } else {
     RCNTRL.I(rc::kEventActive) = 0;
     set_rcrep(head);
@@ -221,7 +220,7 @@ void ZTELUS() {
   }
   if (phase >= 0) {
     if (id >= 11 && id <= 14) {
-      print("Problem with FZOUT, better STOP for now");
+      print_line("Problem with FZOUT, better STOP for now");
       ZTELLC.I(2) = 3;
       RCNTRL.I(rc::kEndStatus) = 5;
       return;
@@ -235,20 +234,21 @@ void ZTELUS() {
     case 102: {
       bool crash = id == 102;
       if (phase == -1) {
-        print(crash ? "Crash call to REPORT during initialisation, STOP!"
-                    : "Fatal call to REPORT during initialisation, STOP!");
+        print_line(crash ? "Crash call to REPORT during initialisation, STOP!"
+                         : "Fatal call to REPORT during initialisation, STOP!");
         fortran::uflush_all();
         std::exit(-1 & 0xff);
       }
       if (phase < 0) {
-        print(std::string(crash ? " Crash call to REPORT, continue in phase " : " Fatal call to REPORT, continue in phase ") +
-              fortran::field(fortran::I(4, phase)));
+        print_line(std::string(crash ? " Crash call to REPORT, continue in phase "
+                                     : " Fatal call to REPORT, continue in phase ") +
+                   fortran::field(fortran::I(4, phase)));
         ZTELLC.I(2) = 0;
       } else if (!crash) {
-        print(" Fatal call to REPORT, skip event " + fortran::field(fortran::I(6, CRO.I(cro::kEvent))));
+        print_line(" Fatal call to REPORT, skip event " + fortran::field(fortran::I(6, CRO.I(cro::kEvent))));
         ZTELLC.I(2) = 1;
       } else {
-        print(" Crash call to REPORT for event " + fortran::field(fortran::I(6, CRO.I(cro::kEvent))));
+        print_line(" Crash call to REPORT for event " + fortran::field(fortran::I(6, CRO.I(cro::kEvent))));
         ZTELLC.I(2) = 3;
       }
       break;

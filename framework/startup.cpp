@@ -21,24 +21,19 @@ namespace {
 
 int g_stop_status = 0;  // set when the start-up cannot go on
 
-void line(const std::string& s, int before = 0, int after = 0) {
-  set_rcline(s);
-  RMAIL(before, after);
-}
-
 void banner() {
   const std::string indent(5, ' ');
   const std::string stars(51, '*');
   const std::string empty = "*" + std::string(49, ' ') + "*";
-  line(indent + stars, 2, 0);
-  line(indent + empty);
-  line(indent + "*          W E L C O M E  to  T A V O             *");
-  line(indent + empty);
-  line(indent + "*       The ZELM reconstruction program           *");
-  line(indent + fortran::format("*      Version ", fortran::I(3, CRVER.I(1)), "/", fortran::I(2, CRVER.I(2)),
-                                " Modified on ", fortran::I(6, CRVER.I(4)), fortran::X(10), "*"));
-  line(indent + empty);
-  line(indent + stars, 0, 2);
+  print_line(indent + stars, 2);
+  print_line(indent + empty);
+  print_line(indent + "*          W E L C O M E  to  T A V O             *");
+  print_line(indent + empty);
+  print_line(indent + "*       The ZELM reconstruction program           *");
+  print_line(indent + fortran::format("*      Version ", fortran::I(3, CRVER.I(1)), "/", fortran::I(2, CRVER.I(2)),
+                                      " Modified on ", fortran::I(6, CRVER.I(4)), fortran::X(10), "*"));
+  print_line(indent + empty);
+  print_line(indent + stars, 0, 2);
 }
 
 // Version words of the framework's group from its banner, for the welcome.
@@ -87,19 +82,19 @@ void QVPPAK() {
          GCBANK.I(gcbank::LR1), GCBANK.I(gcbank::WS), LQ(nzebra / 3), LQ(nzebra - 10));
   int ixstor = GCBANK.I(gcbank::IXSTOR);
   int nwmax = nzebra * 8 / 10;
-  MZDIV(ixstor, QVBANK.I(2), "R_CONSTA", 2000, nwmax, "LRC");
-  GCBANK.I(gcbank::IXCONS) = QVBANK.I(2);
-  MZDIV(ixstor, QVBANK.I(3), "R_STATIS", 2000, nwmax, "LRC");
+  MZDIV(ixstor, QVBANK.I(qvbank::kConstants), "R_CONSTA", 2000, nwmax, "LRC");
+  GCBANK.I(gcbank::IXCONS) = ixcons();
+  MZDIV(ixstor, QVBANK.I(qvbank::kStatistics), "R_STATIS", 2000, nwmax, "LRC");
   MZDIV(ixstor, QOBANK.I(1), "R_VNCAL", 2000, nwmax, "LR");
-  QVBANK.I(1) = ixstor + 2;
-  GCBANK.I(gcbank::IXDIV) = QVBANK.I(1);
-  MZXREF(QVBANK.I(1), ixstor + 22, "C");
-  MZXREF(QVBANK.I(3), ixstor + 22, "C");
-  MZXREF(QVBANK.I(2), ixstor + 22, "C");
+  QVBANK.I(qvbank::kEvent) = ixstor + 2;
+  GCBANK.I(gcbank::IXDIV) = ixevent();
+  MZXREF(ixevent(), ixstor + 22, "C");
+  MZXREF(ixstat(), ixstor + 22, "C");
+  MZXREF(ixcons(), ixstor + 22, "C");
   MZLINK(ixstor, "/RCLINK/", RCLINK.I(lk::kREV), RCLINK.I(lk::kFirstRef), RCLINK.I(lk::kLast));
   MZLINK(ixstor, "/QVSLNK/", QVSLNK.I(1), QVSLNK.I(1), QVSLNK.I(5));
   MZWORK(ixstor, GCBANK.I(gcbank::WS), GCBANK.I(gcbank::WS + 7999), 0);
-  HLIMIT(-PAWC.I(1));
+  HLIMIT(-PAWC.I(kPawcNwpaw));
   HCDIR("//PAWC", " ");
   FFINIT(15000);
   int u = 0;
@@ -146,7 +141,7 @@ void USINIT() {
 void RCNTLI() {
   CRO.I(cro::kInteractive) = 1;
   QVPPAK();
-  KUINIT(PAWC.I(2));
+  KUINIT(PAWC.I(kPawcKuip));
   VECDEF();
   QVPIKU();
   KUINIM("XTavo++");
@@ -154,8 +149,8 @@ void RCNTLI() {
   banner_version();
   banner();
   QVPINI();
-  line("      ==> Type your FFREAD data cards (LIST,TRIG,..)", 1, 0);
-  line("      ==> Last data card must be STOP", 0, 1);
+  print_line("      ==> Type your FFREAD data cards (LIST,TRIG,..)", 1);
+  print_line("      ==> Last data card must be STOP", 0, 1);
   FFGO();
   QVPSET();
   KUEXEC("EXEC TAVO");
@@ -167,7 +162,7 @@ void RCNTLI() {
     RCNTRL.I(rc::kEndStatus) = g_stop_status;
     ZEND();
   }
-  line("      ==> TAVO now ready , You can type your commands", 1, 1);
+  print_line("      ==> TAVO now ready , You can type your commands", 1, 1);
   QNEXTE();
 }
 

@@ -8,6 +8,7 @@
 #include "fortran/hollerith.hpp"
 #include "kernlib/kernlib.hpp"
 #include "framework/processors.hpp"
+#include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
@@ -19,11 +20,7 @@ int down(int l, int j) {
 }
 int iword(int l, int k) { return l > 0 && k <= IQ(l - 1) ? IQ(l + k) : 0; }
 int rword(int l, int k) { return l > 0 && k <= IQ(l - 1) ? static_cast<int>(Q(l + k)) : 0; }
-int chain_length(int l) {
-  int n = 0;
-  for (; l > 0; l = LQ(l)) ++n;
-  return n;
-}
+using zebra::bank::chain_length;
 
 void add(int word, int v) { IQ(QVSLNK.I(1) + word) += v; }
 

@@ -41,7 +41,7 @@ void close_unit(bool out) {
 
 // A fresh run constants tree, as the start-up books it.
 void fresh_constants() {
-  MZWIPE(QVBANK.I(2));
+  MZWIPE(ixcons());
   RCLINK.I(lk::kRCO) = 0;
   RCLINK.I(lk::kHEAD) = 0;
   RCLINK.I(lk::kDAC) = 0;
@@ -66,14 +66,14 @@ void write_file(const std::string& path, const std::vector<std::vector<int32_t>>
   int32_t& lrco = RCLINK.I(lk::kRCO);
   if (dac_links >= 0 && IQ(lrco - 3) >= 3 && LQ(lrco - 3) == 0) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, lrco, -3, "DAC ", dac_links, dac_links, dac_words, 2, 0);
+    MZBOOK(ixcons(), l, lrco, -3, "DAC ", dac_links, dac_links, dac_words, 2, 0);
     for (int k = 1; k <= dac_words; ++k) IQ(LQ(lrco - 3) + k) = 100 + k;
   }
   if (!open_unit(path, true, 900)) return;
   for (const auto& h : heads) {
     int ev = h[0] == 105 ? 1 : 0;
     if (h[0] >= 1000 && h[0] <= 2006) FZRUN(kLun, h[2] > 0 ? h[2] : 1, static_cast<int>(h.size()), h.data());
-    FZOUT(kLun, QVBANK.I(2), lrco, ev, " ", 2, static_cast<int>(h.size()), h.data());
+    FZOUT(kLun, ixcons(), lrco, ev, " ", 2, static_cast<int>(h.size()), h.data());
   }
   close_unit(true);
   fresh_constants();
@@ -98,7 +98,7 @@ void setup() {
 }
 
 bool sound() {
-  return zebra::verify(QVBANK.I(1), "CLSU", false) == 0 && zebra::verify(QVBANK.I(2), "CLSU", false) == 0;
+  return zebra::verify(ixevent(), "CLSU", false) == 0 && zebra::verify(ixcons(), "CLSU", false) == 0;
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The constants stream.
   fresh_constants();
   rcalib_reset();
-  QOFLAG.I(2) = QOFLAG.I(4) = 0;
+  QOFLAG.I(qoflag::kReadInEvent) = QOFLAG.I(qoflag::kRefresh) = 0;
   if (open_unit(path, false, lrec)) {
     int ierr = 0;
     RGETCO(kLun, ierr);
@@ -128,12 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same file as a data stream: the structure of its first constants
   // record into the event store, its DAC into the run constants.
   fresh_constants();
-  MZWIPE(QVBANK.I(1));
+  MZWIPE(ixevent());
   if (open_unit(path, false, lrec)) {
     for (int i = 0; i < 20; ++i) {
       int nuh = 64;
       int32_t none = 0;
-      FZIN(kLun, QVBANK.I(1), none, 1, "S", nuh, CRO.at(cro::kHeader));
+      FZIN(kLun, ixevent(), none, 1, "S", nuh, CRO.at(cro::kHeader));
       if (IQUEST(1) >= 4 || IQUEST(1) < 0) break;
       if (IQUEST(1) == 0 && nuh >= 1 && CRO.I(cro::kHeader) == 105) {
         CRO.I(cro::kHeaderWords) = nuh;
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close_unit(false);
     if (!sound()) __builtin_trap();
   }
-  MZWIPE(QVBANK.I(1));
+  MZWIPE(ixevent());
   RCLINK.I(lk::kHEAD) = 0;
   std::remove(path.c_str());
   sink.clear();

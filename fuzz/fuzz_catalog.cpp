@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   io::reset_catalog_state();
   int unit = 51;
   RFCINI(unit, path);
-  QVUNIT.I(23) = 1;
+  QVUNIT.I(qvunit::kCatalogOpen) = 1;
 
   std::vector<std::string> list(50);
   for (const char* p : {"", "A", "/KOLM/ZELM/", "//X", "DST/"}) {

@@ -121,11 +121,11 @@ void tracks() {
   xtavo_test::new_event();
   const float p[3][3] = {{5, 0.5f, 0.2f}, {0.4f, -0.3f, 3}, {-1, 1.5f, -0.5f}};
   int32_t top = 0, lcd = RCLINK.I(lk::kCD);
-  MZBOOK(QVBANK.I(1), top, lcd, -4, "CT  ", 3, 3, 4, 2, 0);
+  MZBOOK(ixevent(), top, lcd, -4, "CT  ", 3, 3, 4, 2, 0);
   IQ(top + 1) = 3;
   for (int k = 1; k <= 3; ++k) {
     int32_t l = 0, sup = top;
-    MZBOOK(QVBANK.I(1), l, sup, -k, "CTTS", 5, 5, 48, 3, 0);
+    MZBOOK(ixevent(), l, sup, -k, "CTTS", 5, 5, 48, 3, 0);
     IQ(l + 3) = 1;
     const float* q = p[k - 1];
     const float pt = std::hypot(q[0], q[1]);

@@ -25,7 +25,7 @@ void once() {
   xtavo_test::start_reco_job(&sink, 5);
   CVINIT();
   CVSETR();
-  QOFLAG.I(4) = 1;
+  QOFLAG.I(qoflag::kRefresh) = 1;
   CVCALR();
 }
 
@@ -37,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int nwords = static_cast<int>(std::min<size_t>(size / 4, 20000));
   xtavo_test::new_event();
   int32_t lda = 0;
-  MZBOOK(QVBANK.I(1), lda, RCLINK.I(lk::kREV), -3, "DA  ", 20, 20, 1, 2, 0);
+  MZBOOK(ixevent(), lda, RCLINK.I(lk::kREV), -3, "DA  ", 20, 20, 1, 2, 0);
   RCLINK.I(lk::kDA) = lda;
   int32_t lra = 0;
-  MZBOOK(QVBANK.I(1), lra, RCLINK.I(lk::kDA), -1, "CVRA", 9, 9, nwords, 2, 0);
+  MZBOOK(ixevent(), lra, RCLINK.I(lk::kDA), -1, "CVRA", 9, 9, nwords, 2, 0);
   for (int i = 0; i < nwords; ++i) {
     int32_t w;
     std::memcpy(&w, data + 4 * i, 4);
@@ -52,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CVHITI(ierr);
     CVHALL();
   }
-  if (zebra::verify(QVBANK.I(1), "CLSU", false) != 0) __builtin_trap();
+  if (zebra::verify(ixevent(), "CLSU", false) != 0) __builtin_trap();
   return 0;
 }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
   }
   cv::reset_state();
-  QOFLAG.I(4) = 1;
+  QOFLAG.I(qoflag::kRefresh) = 1;
   CVCALR();
   std::FILE* f = std::fopen(kFile, "wb");
   if (!f) return 0;
@@ -54,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fortran::uclose(kLun);
   CVCAPO();
   CVCASW();
-  if (zebra::verify(QVBANK.I(2), "CLSU", false) != 0) __builtin_trap();
+  if (zebra::verify(ixcons(), "CLSU", false) != 0) __builtin_trap();
   return 0;
 }

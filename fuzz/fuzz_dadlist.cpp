@@ -113,7 +113,7 @@ void write_seeds(const char* dir) {
     QVNHDE.I(nh::kFile) = in_a ? fa : fb;
     QVNHDE.I(nh::kRecord) = p.record;
     QVNHDE.I(nh::kOffset) = p.offset;
-    QVUNIT.I(27) = 1;
+    QVUNIT.I(qvunit::kByteStream) = 1;
     RDADOU(io::first(io::kDadout));
   }
   RCLOSO();

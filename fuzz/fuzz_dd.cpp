@@ -76,7 +76,7 @@ void fresh_event(uint8_t flags, const Banks& banks) {
   for (size_t b = banks.size(); b-- > 0;) {
     int32_t l = 0;
     const int nd = static_cast<int>(banks[b].size());
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, kNames[b < 3 ? b : 3], 1, 1, nd, 1, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, kNames[b < 3 ? b : 3], 1, 1, nd, 1, 0);
     l = LQ(RCLINK.I(lk::kREV) - 9);
     for (int k = 0; k < nd; ++k) IQ(l + 1 + k) = banks[b][static_cast<size_t>(k)];
   }

@@ -98,7 +98,7 @@ struct Tree {
     int nd = shape & 2 ? in.u8() % 24 : in.u8() % 64;
     if (shape >= 0xF0) nd = in.u16() % 301;
     int32_t l = 0, sup = lsup;
-    MZBOOK(QVBANK.I(1), l, sup, -j, ids[(shape >> 2) % 16], nl, ns, nd, 2, 0);
+    MZBOOK(ixevent(), l, sup, -j, ids[(shape >> 2) % 16], nl, ns, nd, 2, 0);
     l = LQ(lsup - j);
     if (l <= 0) return;
     // RBKREV resizes the top banks as isolated banks: nothing points at them
@@ -117,9 +117,9 @@ struct Tree {
 };
 
 void new_event_from_bytes(Bytes& in) {
-  MZWIPE(QVBANK.I(1));
+  MZWIPE(ixevent());
   RCLINK.I(lk::kREV) = 0;
-  MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
+  MZBOOK(ixevent(), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
   int lrev = RCLINK.I(lk::kREV);
   for (int k = 1; k <= 64; ++k) IQ(lrev + k) = in.word();
   Tree t(in);
@@ -137,7 +137,7 @@ void new_event_from_bytes(Bytes& in) {
 void links_of_event() {
   RBKREV();
   FDLINK.clear();
-  int lfd = RCLINK.I(13) > 0 && IQ(RCLINK.I(13) - 2) >= 1 ? LQ(RCLINK.I(13) - 1) : 0;
+  int lfd = RCLINK.I(lk::kFO) > 0 && IQ(RCLINK.I(lk::kFO) - 2) >= 1 ? LQ(RCLINK.I(lk::kFO) - 1) : 0;
   for (int s = 1; s <= 2; ++s)
     if (lfd > 0 && IQ(lfd - 2) >= s) FDLINK.I(28 + s) = LQ(lfd - s);
 }
@@ -145,7 +145,7 @@ void links_of_event() {
 void build() {
   CRO.I(cro::kEventsRead) = 1;
   QGBAT();
-  if (zebra::verify(QVBANK.I(1), "CLSU", false) != 0) __builtin_trap();
+  if (zebra::verify(ixevent(), "CLSU", false) != 0) __builtin_trap();
   sink.clear();
 }
 
@@ -161,7 +161,7 @@ void write_seed(const uint8_t* data, size_t size) {
   std::snprintf(name, sizeof name, "/tree_%08x.fz", h);
   if (!open_unit(std::string(dir) + name, true, 900)) return;
   int32_t head[4] = {1, 1007, 1007001, 1};
-  FZOUT(kLun, QVBANK.I(1), RCLINK.I(lk::kREV), 1, " ", 2, 4, head);
+  FZOUT(kLun, ixevent(), RCLINK.I(lk::kREV), 1, " ", 2, 4, head);
   FZENDO(kLun, "TX");
 }
 
@@ -190,11 +190,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int lrec = xtavo_fuzz::block_length(data, size);
   if (open_unit(path, false, lrec)) {
     for (int i = 0; i < 4; ++i) {
-      MZWIPE(QVBANK.I(1));
+      MZWIPE(ixevent());
       RCLINK.I(lk::kREV) = 0;
       int32_t head[64];
       int nuh = 64;
-      FZIN(kLun, QVBANK.I(1), RCLINK.I(lk::kREV), 1, " ", nuh, head);
+      FZIN(kLun, ixevent(), RCLINK.I(lk::kREV), 1, " ", nuh, head);
       int st = IQUEST(1);
       if (st >= 4 || st < -1) break;
       if (st != 0 || RCLINK.I(lk::kREV) <= 0) continue;

@@ -62,7 +62,7 @@ void setup() {
 }
 
 void new_event(int vers) {
-  RCLINK.I(17) = 0;
+  RCLINK.I(lk::kMC) = 0;
   xtavo_test::new_dst_event(vers);
 }
 
@@ -119,10 +119,10 @@ void build_truth(Bytes& in) {
   if (!(flags & 1)) return;
   int32_t& lrev = RCLINK.I(lk::kREV);
   book(in, lrev, 9, "MC", 4, 4, 1);
-  RCLINK.I(17) = LQ(lrev - 9);
+  RCLINK.I(lk::kMC) = LQ(lrev - 9);
   if (!(flags & 2)) return;
   int ngene = in.u8() % 4;
-  int lg = book(in, RCLINK.I(17), 1, "GENE", ngene, ngene, in.u8() % 10);
+  int lg = book(in, RCLINK.I(lk::kMC), 1, "GENE", ngene, ngene, in.u8() % 10);
   int ntree = in.count(12), njets1 = in.count(4), njets2 = in.count(4);
   int w5 = in.u8() < 200 ? 22 : in.count(30), w6 = in.u8() < 200 ? 8 : in.count(12);
   auto put = [&](int k, int32_t v) {
@@ -142,7 +142,7 @@ void build_truth(Bytes& in) {
     if (w5 > 10 && !(flags & 32))
       for (int i = 0; (i + 1) * w5 <= IQ(lt - 1); ++i)
         for (int k = 2; k <= 10; ++k) IQ(lt + i * w5 + k) = static_cast<int8_t>(in.u8()) % modulus(ntree);
-    lg = LQ(RCLINK.I(17) - 1);
+    lg = LQ(RCLINK.I(lk::kMC) - 1);
   }
   if (ngene >= 2 && (flags & 8)) {
     long nd = flags & 64 ? in.u16() % (kMaxWords + 1) : (static_cast<long>(njets1) + njets2) * w6;
@@ -192,12 +192,12 @@ void run_readers(Bytes& in) {
   for (int k : {-1, 0, 1, ng, next(ng)}) QGSWGC(k, values);
   QGPHYS();
   QGMERG();
-  int lmc = RCLINK.I(17);
+  int lmc = RCLINK.I(lk::kMC);
   int lgene = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
-  if (lgene > 0 && IQ(lgene - 2) >= 1 && LQ(lgene - 1) > 0) QVEXTR(QVBANK.I(1), LQ(lgene - 1), "Expanded Tree");
-  lmc = RCLINK.I(17);
+  if (lgene > 0 && IQ(lgene - 2) >= 1 && LQ(lgene - 1) > 0) QVEXTR(ixevent(), LQ(lgene - 1), "Expanded Tree");
+  lmc = RCLINK.I(lk::kMC);
   lgene = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
-  if (lgene > 0 && IQ(lgene - 2) >= 2 && LQ(lgene - 2) > 0) QVEXJE(QVBANK.I(1), LQ(lgene - 2), "Expansion of Jets");
+  if (lgene > 0 && IQ(lgene - 2) >= 2 && LQ(lgene - 2) > 0) QVEXJE(ixevent(), LQ(lgene - 2), "Expansion of Jets");
   int k = 1 + in.u8() % 8;
   RPTREE(0);
   RPTREE(k);
@@ -219,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   build_truth(in);
   run_readers(in);
   // the readers may book banks; none may have written over a bank's words
-  if (zebra::verify(QVBANK.I(1), "CLSU", false) != 0) __builtin_trap();
+  if (zebra::verify(ixevent(), "CLSU", false) != 0) __builtin_trap();
   sink.clear();
   return 0;
 }

@@ -66,7 +66,7 @@ int events_in(const std::string& file, bool bytes) {
   for (int guard = 0; guard < 10000; ++guard) {
     int32_t lsup = 0, h[64] = {};
     int nuh = 64;
-    FZIN(71, QVBANK.I(1), lsup, 2, " ", nuh, h);
+    FZIN(71, ixevent(), lsup, 2, " ", nuh, h);
     int st = IQUEST(1);
     if (st > 3 || st < 0) break;
     if (st != 0) continue;
@@ -109,7 +109,7 @@ void run_job(const std::string& cards, const std::string& file) {
   zebra::fz::reset();
   // Every event delivered was written and reads back.
   if (output && written > 0 && events_in("out.fz", bytes) != written) __builtin_trap();
-  if (zebra::verify(QVBANK.I(1), "CLSU", false) != 0) __builtin_trap();
+  if (zebra::verify(ixevent(), "CLSU", false) != 0) __builtin_trap();
   g_sink.clear();
 }
 
@@ -148,18 +148,18 @@ std::string write_records(const std::vector<Rec>& recs, bool bytes) {
     if (lrev > 0) MZDROP(ixstor(), lrev, " ");
     lrev = 0;
     if (r.header_only) {
-      FZOUT(70, QVBANK.I(1), 0, 1, "Z", CRO.at(cro::kHeaderDesc), 64, h);
+      FZOUT(70, ixevent(), 0, 1, "Z", CRO.at(cro::kHeaderDesc), 64, h);
       continue;
     }
-    MZBOOK(QVBANK.I(1), lrev, lrev, 1, r.top, 10, 10, r.top_words, 2, 0);
+    MZBOOK(ixevent(), lrev, lrev, 1, r.top, 10, 10, r.top_words, 2, 0);
     for (int k = 0; k < std::min(64, r.top_words); ++k) IQ(lrev + 1 + k) = h[k];
     static const char* const ids[] = {"EX", "UT", "DA", "CD", "EC", "HC", "MU", "FO", "MC", "QG"};
     for (int b = 0; b < r.banks && b < 10; ++b) {
       int32_t l = 0;
-      MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -(b + 1), ids[b], 1, 1, 5 + 40 * b, 2, 0);
+      MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -(b + 1), ids[b], 1, 1, 5 + 40 * b, 2, 0);
       for (int k = 1; k <= 5 + 40 * b; ++k) IQ(l + k) = 1000 * b + k;
     }
-    FZOUT(70, QVBANK.I(1), lrev, 1, " ", CRO.at(cro::kHeaderDesc), 64, h);
+    FZOUT(70, ixevent(), lrev, 1, " ", CRO.at(cro::kHeaderDesc), 64, h);
   }
   FZENDO(70, "TQ");
   if (bytes) CFCLOS(handle, 0);

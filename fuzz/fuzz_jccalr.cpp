@@ -30,7 +30,7 @@ void setup() {
   xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
 }
 
-bool sound() { return zebra::verify(QVBANK.I(2), "CLSU", false) == 0; }
+bool sound() { return zebra::verify(ixcons(), "CLSU", false) == 0; }
 
 // A bank of the run constants at link j of sup, of input-chosen shape,
 // with sub-banks down to depth levels.
@@ -40,7 +40,7 @@ void tree(xtavo_fuzz::InputBytes& in, int32_t& sup, int j, int depth, int& budge
   const int nl = in.u8() % 26;
   const int nd = in.u8() % 130;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(2), l, sup, -j, "CJXX", nl, nl, nd, 3, 0);
+  MZBOOK(ixcons(), l, sup, -j, "CJXX", nl, nl, nd, 3, 0);
   const int fill = in.u8() % 3;
   for (int k = 1; k <= nd; ++k) IQ(l + k) = fill == 0 ? 0 : fill == 1 ? in.small_real() : in.i32();
   if (nd >= 5 && (in.u8() & 1)) IQ(l + 5) = in.u8() & 1 ? 300 : 299;
@@ -51,7 +51,7 @@ void tree(xtavo_fuzz::InputBytes& in, int32_t& sup, int j, int depth, int& budge
   static bool declared = false;
   if (!declared) {
     declared = true;
-    MZLINK(jc::ixstor(), "FUZZJCCA", area.I(1), area.I(1), area.I(64));
+    MZLINK(ixstor(), "FUZZJCCA", area.I(1), area.I(1), area.I(64));
   }
   area.I(depth) = holder;
   for (int k = 1; k <= nl && budget > 0; ++k)
@@ -65,17 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sink.clear();
   xtavo_fuzz::InputBytes in(data, size);
   xtavo_test::new_event();
-  MZWIPE(QVBANK.I(2));
+  MZWIPE(ixcons());
   RCLINK.I(lk::kRCO) = 0;
   RCLINK.I(lk::kDAC) = 0;
-  MZBOOK(QVBANK.I(2), RCLINK.I(lk::kRCO), RCLINK.I(lk::kRCO), 1, "RCO", 10, 10, 10, 2, 0);
+  MZBOOK(ixcons(), RCLINK.I(lk::kRCO), RCLINK.I(lk::kRCO), 1, "RCO", 10, 10, 10, 2, 0);
   int32_t ldac = 0;
-  MZBOOK(QVBANK.I(2), ldac, RCLINK.I(lk::kRCO), -3, "DAC", 23, 23, 23, 2, 0);
+  MZBOOK(ixcons(), ldac, RCLINK.I(lk::kRCO), -3, "DAC", 23, 23, 23, 2, 0);
   RCLINK.I(lk::kDAC) = jc::link(RCLINK.I(lk::kRCO), 3);
   for (int k = 1; k <= 447; ++k) CALKCJ.I(k) = 0;
   jc::reset_calr();
   RCHTOP[2] = "    ";
-  CRO.I(9) = 5;
+  CRO.I(cro::kExperiment) = 5;
   const bool old = in.u8() & 1;
   int budget = 400;
   tree(in, RCLINK.I(lk::kDAC), 2, 4, budget);

@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int b = 0; b < nbanks; ++b) {
       const int nw = in.u16() % 1500;
       int32_t l = 0;
-      if (b == 0) MZBOOK(QVBANK.I(1), l, LQ(lra - 1), -s, "CJRP", 0, 0, nw, 2, 0);
-      else MZBOOK(QVBANK.I(1), l, prev, 0, "CJRP", 0, 0, nw, 2, 0);
+      if (b == 0) MZBOOK(ixevent(), l, LQ(lra - 1), -s, "CJRP", 0, 0, nw, 2, 0);
+      else MZBOOK(ixevent(), l, prev, 0, "CJRP", 0, 0, nw, 2, 0);
       prev = l;
       for (int w = 1; w <= nw;) {
         const uint32_t h = header(in, wire);

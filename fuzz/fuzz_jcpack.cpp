@@ -30,7 +30,7 @@ void setup() {
   xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
 }
 
-bool sound() { return zebra::verify(QVBANK.I(1), "CLSU", false) == 0; }
+bool sound() { return zebra::verify(ixevent(), "CLSU", false) == 0; }
 
 using xtavo_test::book_words;
 
@@ -74,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rev = xtavo_test::new_event();
   const bool mc = in.u8() & 1;
   IQ(rev + 2) = mc ? 1500 : 5;
-  CRO.I(9) = IQ(rev + 2);
+  CRO.I(cro::kExperiment) = IQ(rev + 2);
   CJDPAR.I(53) = 24;
   int32_t lrev = rev, lda = 0;
-  MZBOOK(QVBANK.I(1), lda, lrev, -3, "DA", 24, 24, 40, 2, 0);
+  MZBOOK(ixevent(), lda, lrev, -3, "DA", 24, 24, 40, 2, 0);
   RCLINK.I(lk::kDA) = lda;
   const int ra = book_words("CJRA", RCLINK.I(lk::kDA), 2, std::vector<int32_t>(10, 0), 10);
   const int dg = book_words("CJDG", ra, 3, std::vector<int32_t>(4, 0), 24);

@@ -62,7 +62,7 @@ void run_cards(const std::string& text) {
   fortran::ucapture(6, &g_sink);
   if (CRO.I(cro::kPrintUnit) != 6 && fortran::uopened(CRO.I(cro::kPrintUnit)))
     fortran::ucapture(CRO.I(cro::kPrintUnit), &g_sink);
-  if (zebra::verify(QVBANK.I(1), "CLSU", false) != 0) __builtin_trap();
+  if (zebra::verify(ixevent(), "CLSU", false) != 0) __builtin_trap();
   g_sink.clear();
 }
 

@@ -94,7 +94,7 @@ int tree(Bytes& in, int div, int root, std::vector<int> path, int j, const char*
 // The run constants of the geometry, below a DAC of the input's own.
 int32_t gJobDac = 0;
 void constants(Bytes& in) {
-  const int div = QVBANK.I(2);
+  const int div = ixcons();
   gJobDac = RCLINK.I(lk::kDAC);
   int32_t rco = RCLINK.I(lk::kRCO), ldac = 0;
   MZBOOK(div, ldac, rco, -3, "DAC ", 21, 21, 1, 2, 0);
@@ -128,7 +128,7 @@ void drop_constants() {
 
 int below(int32_t& word, int sup, int j, const char* id, int nl) {
   int32_t l = LQ(sup - j);
-  if (l == 0) MZBOOK(QVBANK.I(1), l, sup, -j, id, nl, nl, 1, 2, 0);
+  if (l == 0) MZBOOK(ixevent(), l, sup, -j, id, nl, nl, 1, 2, 0);
   return word = l;
 }
 
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     a[13] = in.u8(), a[14] = in.u16() % 200 - 20;
   }
   constants(in);
-  const int ev = QVBANK.I(1);
+  const int ev = ixevent();
   below(RCLINK.I(lk::kCD), RCLINK.I(lk::kREV), 4, "CD  ", 9);
   RCLINK.I(lk::kCV) = tree(in, ev, lk::kCD, {}, 1, "CV  ", 3, 30);
   RCLINK.I(lk::kCJ) = tree(in, ev, lk::kCD, {}, 2, "CJ  ", 2, 30);

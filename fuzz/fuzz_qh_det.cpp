@@ -68,22 +68,22 @@ void presampler(Bytes& in) {
   if (!calibrated) {
     calibrated = true;
     int32_t rco = RCLINK.I(lk::kRCO), ldac = RCLINK.I(lk::kDAC);
-    if (ldac == 0) MZBOOK(QVBANK.I(2), ldac, rco, -3, "DAC ", 10, 10, 1, 2, 0);
+    if (ldac == 0) MZBOOK(ixcons(), ldac, rco, -3, "DAC ", 10, 10, 1, 2, 0);
     RCLINK.I(lk::kDAC) = ldac;
     int32_t lct = 0, lel = 0;
-    MZBOOK(QVBANK.I(2), lct, ldac, -5, "PBCT", 3, 3, 29, 2, 0);
+    MZBOOK(ixcons(), lct, ldac, -5, "PBCT", 3, 3, 29, 2, 0);
     Q(lct + 28) = 140, Q(lct + 29) = 2;
-    MZBOOK(QVBANK.I(2), lel, lct, -3, "PBEL", 0, 0, 1, 2, 0);
+    MZBOOK(ixcons(), lel, lct, -3, "PBEL", 0, 0, 1, 2, 0);
     Q(lel + 1) = 10;
     auto& p = qhdet::pb_parameters();
     p.radius = 100, p.zscale = 1.1f, p.zmin = -150, p.zmax = 150, p.rphil = -50, p.stwid = 0.5f;
   }
   int32_t rev = RCLINK.I(lk::kREV), lda = LQ(rev - 3);
-  if (lda == 0) MZBOOK(QVBANK.I(1), lda, rev, -3, "DA  ", 21, 21, 1, 2, 0);
+  if (lda == 0) MZBOOK(ixevent(), lda, rev, -3, "DA  ", 21, 21, 1, 2, 0);
   RCLINK.I(lk::kDA) = lda;
   const int nw = in.u16() % 600;
   int32_t lraw = 0;
-  MZBOOK(QVBANK.I(1), lraw, lda, -5, "PBRA", 1, 1, 1, 2, 0);
+  MZBOOK(ixevent(), lraw, lda, -5, "PBRA", 1, 1, 1, 2, 0);
   IQ(lraw) = in.u8() & 2;  // the status bit that changes the channel offsets
   IQ(lraw + 1) = in.u8() < 30 ? in.i32() : nw;
   for (int nio = 0; nio <= 15; ++nio) {
@@ -94,7 +94,7 @@ void presampler(Bytes& in) {
     }
   }
   int32_t lup = 0;
-  MZBOOK(QVBANK.I(1), lup, lraw, -1, "PBUP", 0, 0, nw, 2, 0);
+  MZBOOK(ixevent(), lup, lraw, -1, "PBUP", 0, 0, nw, 2, 0);
   for (int k = 1; k <= nw; ++k) {
     // Address words, counts, amplitudes and padding, as the decoder meets them.
     const uint8_t tag = in.u8();
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qhdet::services().read_answer = [](std::string&) { return -1; };
   int32_t rev = RCLINK.I(lk::kREV);
   int32_t lcd = LQ(rev - 4);
-  if (lcd == 0) MZBOOK(QVBANK.I(1), lcd, rev, -4, "CD  ", 9, 9, 1, 2, 0);
+  if (lcd == 0) MZBOOK(ixevent(), lcd, rev, -4, "CD  ", 9, 9, 1, 2, 0);
   RCLINK.I(lk::kCD) = lcd;
   // Each subdetector's bank tree at its link of CD or EC, any shape.
   RCLINK.I(lk::kCV) = tree(in, lcd, 1, "CV  ", 3);
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tree(in, lcd, 7, "CX  ", 2);
   rev = RCLINK.I(lk::kREV);
   int32_t lec = LQ(rev - 5);
-  if (lec == 0) MZBOOK(QVBANK.I(1), lec, rev, -5, "EC  ", 6, 6, 1, 2, 0);
+  if (lec == 0) MZBOOK(ixevent(), lec, rev, -5, "EC  ", 6, 6, 1, 2, 0);
   RCLINK.I(lk::kEC) = lec;
   RCLINK.I(lk::kEB) = tree(in, lec, 3, "EB  ", 1);
   RCLINK.I(lk::kEE) = tree(in, lec, 5, "EE  ", 2);

@@ -12,6 +12,7 @@
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
 #include "dst/dst.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fuzz/bytes.hpp"
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   od[qhod::kColo] &= 1, od[qhod::kTcxy] &= 1, od[qhod::kTcsz] &= 1;
   qhflags::odat()[qho::kPrimV] = in.u8() % 3;
   QHCUTS.R(qhc::kThCut1) = in.u8() / 100.0f;
-  QHCUTS.R(qhc::kThCut2) = 3.1415927f - in.u8() / 100.0f;
+  QHCUTS.R(qhc::kThCut2) = fortran::pi<float> - in.u8() / 100.0f;
   QHCUTS.R(qhc::kPCut) = in.u8() / 10.0f;
   QHCUTS.I(qhc::kThOpt) = in.u8() & 1;
   QHCUTS.I(qhc::kPOpt) = in.u8() & 1;

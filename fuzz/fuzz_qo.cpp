@@ -36,8 +36,6 @@ constexpr int kLun = 43;
 std::string sink;
 fortran::Common<4> QOFZLK;
 
-int cons() { return QVBANK.I(2); }
-
 // A database of record length 256 with a full record, difference vectors,
 // partial records and a logging record.
 void write_seed(const std::string& file, bool partial, bool logging) {
@@ -50,18 +48,18 @@ void write_seed(const std::string& file, bool partial, bool logging) {
   int32_t fmt = 0;
   MZFORM("CALB", "2I -F", fmt);
   int32_t l = 0;
-  MZBOOK(cons(), l, QOFZLK.I(1), 1, "CALB", 1, 1, 6, fmt, 0);
+  MZBOOK(ixcons(), l, QOFZLK.I(1), 1, "CALB", 1, 1, 6, fmt, 0);
   for (int i = 1; i <= 6; ++i) IQ(QOFZLK.I(1) + i) = i;
-  MZBOOK(cons(), l, QOFZLK.I(1), -1, "CHNA", 0, 0, 4, 3, 0);
+  MZBOOK(ixcons(), l, QOFZLK.I(1), -1, "CHNA", 0, 0, 4, 3, 0);
   for (int w = 0; w < 3; ++w) {
     int32_t keys[9] = {3, 10 * w + 1, 1, 0, w == 2 ? 0 : 10 * w + 40, 0, 0, 0, 0};
     IQ(QOFZLK.I(1) + 2) = 100 + w;
-    QOPUT(cons(), QOFZLK.I(1), "//SEED/CV/TIMING", keys, " ");
-    QOPUT(cons(), QOFZLK.I(1), "//SEED/CJ/DRIFT", keys, "N");
+    QOPUT(ixcons(), QOFZLK.I(1), "//SEED/CV/TIMING", keys, " ");
+    QOPUT(ixcons(), QOFZLK.I(1), "//SEED/CJ/DRIFT", keys, "N");
   }
   if (partial) {
     int32_t keys[9] = {3, 5, 1, 0, 15, 0, 1, 0, 0};
-    QOPUP(cons(), QOFZLK.I(1), "//SEED/CV/TIMING", keys, " ");
+    QOPUP(ixcons(), QOFZLK.I(1), "//SEED/CV/TIMING", keys, " ");
   }
   MZDROP(GCBANK.I(gcbank::IXSTOR), QOFZLK.I(1), "L");
   QOEND("SEED", " ");
@@ -111,7 +109,7 @@ void setup() {
 }
 
 bool sound() {
-  return zebra::verify(QVBANK.I(2), "CLSU", false) == 0 && zebra::verify(QOBANK.I(1), "CLSU", false) == 0;
+  return zebra::verify(ixcons(), "CLSU", false) == 0 && zebra::verify(QOBANK.I(1), "CLSU", false) == 0;
 }
 
 // Retrievals at the start of every record's period and one run after it,
@@ -130,10 +128,10 @@ void exercise(const std::string& path) {
   runs.push_back(3000001);
   for (int32_t r : runs) {
     int32_t keys[9] = {std::abs(r / 1000000) % 2001, std::max(1, std::abs(r % 1000000)), 1, 0, 0, 0, 0, 0, 0};
-    QOGET(cons(), QOFZLK.I(2), 1, path, keys, "D");
+    QOGET(ixcons(), QOFZLK.I(2), 1, path, keys, "D");
     if (!sound()) __builtin_trap();
     keys[6] = 1;
-    QOGET(cons(), QOFZLK.I(2), 1, path, keys, "DN");
+    QOGET(ixcons(), QOFZLK.I(2), 1, path, keys, "DN");
     if (!sound()) __builtin_trap();
   }
   QOLIS(path, "LH");
@@ -196,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RZOPEN(lun, d, file, " ", lrec, st);
   if (st == 0) {
     QOINI(lun, "FUZZ", "F", "C", " ");
-    if (QOFLAG.I(1) == 0) {
+    if (QOFLAG.I(qoflag::kError) == 0) {
       std::vector<std::string> paths;
       std::vector<std::string> l1, l2;
       int n = 0;

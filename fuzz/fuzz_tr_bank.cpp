@@ -77,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (RCLINK.I(lk::kRCO) == 0) RBKRCO();
   TRCALR();
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
   RCLINK.I(lk::kDA) = l;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kDA), -15, "TRRA", 0, 0, static_cast<int>(words.size()), 1, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -15, "TRRA", 0, 0, static_cast<int>(words.size()), 1, 0);
   for (size_t k = 0; k < words.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = words[k];
   TRBAT();
   return 0;

@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 
 // The job's printing (unit 6), dropped before each input.
 inline std::string g_sink;
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 
 // n events of the run written to the file: a REV with one CD bank below.
 inline void write_events(const std::string& file, int run, int n) {
@@ -51,12 +50,12 @@ inline void write_events(const std::string& file, int run, int n) {
     int32_t& lrev = RCLINK.I(lk::kREV);
     if (lrev > 0) MZDROP(ixstor(), lrev, " ");
     lrev = 0;
-    MZBOOK(QVBANK.I(1), lrev, lrev, 1, "REV", 10, 10, 64, 2, 0);
+    MZBOOK(ixevent(), lrev, lrev, 1, "REV", 10, 10, 64, 2, 0);
     for (int k = 0; k < 64; ++k) IQ(lrev + 1 + k) = h[k];
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -4, "CD", 1, 1, 3, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -4, "CD", 1, 1, 3, 2, 0);
     IQ(l + 1) = evt;
-    FZOUT(70, QVBANK.I(1), lrev, 1, " ", CRO.at(cro::kHeaderDesc), 64, h);
+    FZOUT(70, ixevent(), lrev, 1, " ", CRO.at(cro::kHeaderDesc), 64, h);
   }
   FZENDO(70, "TQ");
   fortran::uclose(70);
@@ -76,7 +75,7 @@ inline std::vector<Pos> positions(const std::string& file) {
   for (int guard = 0; guard < 100; ++guard) {
     int32_t lsup = 0, h[64] = {};
     int nuh = 64;
-    FZIN(72, QVBANK.I(1), lsup, 2, " ", nuh, h);
+    FZIN(72, ixevent(), lsup, 2, " ", nuh, h);
     if (IQUEST(1) != 0) break;
     out.push_back({h[2], h[3], IQUEST(5), IQUEST(6)});
     if (lsup > 0) MZDROP(ixstor(), lsup, " ");
@@ -143,7 +142,7 @@ inline void fresh_job() {
   io::lists::reset_evlist_state();
   io::lists::reset_access_state();
   for (int k = 5; k <= 31; ++k) QVUNIT.I(k) = 0;
-  QVUNIT.I(259) = 0;
+  QVUNIT.I(qvunit::kDadSkipped) = 0;
   RCNTRL.I(rc::kCardError) = 0;
   RECNTL.I(1) = -2;  // no message lines
   RSSYST();
@@ -172,7 +171,7 @@ inline void close_inputs() {
 
 // The job's end: the event division checked, units 10-99 closed.
 inline void end_job() {
-  if (zebra::verify(QVBANK.I(1), "CLSU", false) != 0) __builtin_trap();
+  if (zebra::verify(ixevent(), "CLSU", false) != 0) __builtin_trap();
   for (int u = 10; u <= 99; ++u) fortran::uclose(u);
 }
 

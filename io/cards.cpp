@@ -104,7 +104,7 @@ void experiments(const std::string& field) {
   if (f.empty() || f == "0") f = "MAIN";
   auto fill = [](int n, const std::string& name) {
     QVCEXP[n] = fortran::fixed(name, 4);
-    RCNTRL.I(290) = 1;
+    RCNTRL.I(rc::kCalDbAttached) = 1;
   };
   if (f == "MAIN") {
     for (int n = 1; n <= 15; ++n)
@@ -127,11 +127,11 @@ void book(const Route& r, const int32_t words[fb::kWords + 1]) {
   int last = LQ(liohd - r.link);
   if (last == 0) {
     int32_t lsup = liohd;
-    MZBOOK(QVBANK.I(2), l, lsup, -r.link, r.id, 0, 0, fb::kWords, 2, 0);
+    MZBOOK(ixcons(), l, lsup, -r.link, r.id, 0, 0, fb::kWords, 2, 0);
   } else {
     while (LQ(last) > 0) last = LQ(last);
     int32_t lsup = last;
-    MZBOOK(QVBANK.I(2), l, lsup, 0, r.id, 0, 0, fb::kWords, 2, 0);
+    MZBOOK(ixcons(), l, lsup, 0, r.id, 0, 0, fb::kWords, 2, 0);
   }
   if (l <= 0) return;
   for (int k = 1; k <= fb::kWords; ++k) IQ(l + k) = words[k];
@@ -217,7 +217,7 @@ void RGETDV() {
   } else {
     refuse("RGETDV", 3, "Unknown device type :" + type.substr(0, 1));
   }
-  RCNTRL.I(527) = 0;
+  RCNTRL.I(rc::kGetDevice) = 0;
   clear_words(528, 548, 528);
 }
 
@@ -301,7 +301,7 @@ void RIOFIL() {
   int access = 0;
   if (type == "CDST" && dir == "OUT") {
     w[fb::kFlags] |= 1 << flag::kCompressed;
-    QVUNIT.I(258) = 1;
+    QVUNIT.I(qvunit::kCompressed) = 1;
   }
   if (type == "CALI" && recl == 0) recl = 4096;
   if ((type == "HIST" || type == "BANK") && recl == 0) recl = 1024;
@@ -393,7 +393,7 @@ void RIOFIL() {
             case '=':
               if (out_event) {
                 w[fb::kFlags] |= 1 << flag::kFollowInput;
-                QVUNIT.I(20) = 1;
+                QVUNIT.I(qvunit::kFollowsInput) = 1;
               } else {
                 ok = false;
               }
@@ -458,7 +458,7 @@ void RIOFIL() {
         return;
       }
       if (!contains(opt, 'O')) opt += 'O';
-      int& last = QVUNIT.I(4);
+      int& last = QVUNIT.I(qvunit::kLastOutputUnit);
       int& count = QVUNIT.I(31 + unit);
       if (unit == last) {
         ++count;

@@ -70,7 +70,7 @@ int file_number(long long line, long long w5) {
 // Line k (1 = first record) of the open catalogue; false at its end or on
 // a read failure.
 bool read_line(int k, std::string& line) {
-  int h = QVUNIT.I(231);
+  int h = QVUNIT.I(qvunit::kCatalogHandle);
   if (h <= 0 || k < 1) return false;
   int istat = 0;
   CFSEEK(h, 0, kRecWords, k - 1, istat);
@@ -144,9 +144,9 @@ bool parse_selection(const std::string& inside, int& first, int& last) {
 }
 
 void reset_catalog_state() {
-  if (QVUNIT.I(231) > 0) CFCLOS(QVUNIT.I(231), 0);
-  QVUNIT.I(231) = 0;
-  QVUNIT.I(23) = 0;
+  if (QVUNIT.I(qvunit::kCatalogHandle) > 0) CFCLOS(QVUNIT.I(qvunit::kCatalogHandle), 0);
+  QVUNIT.I(qvunit::kCatalogHandle) = 0;
+  QVUNIT.I(qvunit::kCatalogOpen) = 0;
   search = SearchState{};
   FMPAR.I(1) = 0;
   FMPAR.I(2) = 0;
@@ -177,7 +177,7 @@ bool take_list_units(const char* routine, int lunit, const std::string& label, i
     return false;
   }
   QVGTUN(lunit, label + dir_written);
-  if (QVUNIT.I(8) == 0) {
+  if (QVUNIT.I(qvunit::kListDataUnit) == 0) {
     if (dunit == 0) {
       dunit = 52;
       REPORT(routine, note_code, "I", note);
@@ -187,9 +187,9 @@ bool take_list_units(const char* routine, int lunit, const std::string& label, i
       RCNTRL.I(rc::kCardError) = 1;
       return false;
     }
-    QVUNIT.I(8) = dunit;
+    QVUNIT.I(qvunit::kListDataUnit) = dunit;
     QVGTUN(dunit, "DATA" + dir_written);
-  } else if (dunit != 0 && dunit != QVUNIT.I(8)) {
+  } else if (dunit != 0 && dunit != QVUNIT.I(qvunit::kListDataUnit)) {
     refuse(routine, refuse_code, refusal);
     return false;
   }
@@ -197,8 +197,8 @@ bool take_list_units(const char* routine, int lunit, const std::string& label, i
 }
 
 bool catalogue_ready() {
-  if (QVUNIT.I(23) == 0) RSCATA();
-  return QVUNIT.I(23) != 0;
+  if (QVUNIT.I(qvunit::kCatalogOpen) == 0) RSCATA();
+  return QVUNIT.I(qvunit::kCatalogOpen) != 0;
 }
 
 int append_file_bank(int link, const char* id, const int32_t* words) {
@@ -208,11 +208,11 @@ int append_file_bank(int link, const char* id, const int32_t* words) {
   int last = LQ(liohd - link);
   if (last == 0) {
     int32_t lsup = liohd;
-    MZBOOK(QVBANK.I(2), l, lsup, -link, id, 0, 0, fb::kWords, 2, 0);
+    MZBOOK(ixcons(), l, lsup, -link, id, 0, 0, fb::kWords, 2, 0);
   } else {
     while (LQ(last) > 0) last = LQ(last);
     int32_t lsup = last;
-    MZBOOK(QVBANK.I(2), l, lsup, 0, id, 0, 0, fb::kWords, 2, 0);
+    MZBOOK(ixcons(), l, lsup, 0, id, 0, 0, fb::kWords, 2, 0);
   }
   if (l <= 0) return 0;
   for (int k = 1; k <= fb::kWords; ++k) IQ(l + k) = words[k];
@@ -278,7 +278,7 @@ void expand_catalogue_name(const CatalogueCard& c) {
     if (found < first || found > last) continue;
     ++taken;
     std::string nm(fortran::trim(entry));
-    if (!quiet) print(fortran::format(std::string(26, ' '), I(4, taken), " --> ", nm));
+    if (!quiet) print_line(fortran::format(std::string(26, ' '), I(4, taken), " --> ", nm));
     set_card_text(c.name_word, 20, nm);
     // O belongs to the search; the list reader would refuse it.
     int32_t opt = RCNTRL.I(c.option_word);
@@ -302,7 +302,7 @@ void expand_catalogue_name(const CatalogueCard& c) {
 // The catalogue.
 
 void RSCATA() {
-  if (QVUNIT.I(23) != 0) {
+  if (QVUNIT.I(qvunit::kCatalogOpen) != 0) {
     refuse("RSCATA", 1, "CATALOG has been previously initialised");
   } else {
     std::string name(fortran::strip(card_text(430, 80)));
@@ -313,17 +313,17 @@ void RSCATA() {
     if (ivar != 0) {
       refuse("RSCATA", 2, "Variable name not allowed for a catalog");
     } else {
-      int unit = RCNTRL.I(429);
+      int unit = RCNTRL.I(rc::kCatalog);
       if (unit == 0) {
         unit = 51;
         REPORT("RSCATA", 3, "I", "Read catalog on default unit 51");
       }
       QVGTUN(unit, "Catalog");
       RFCINI(unit, name);
-      QVUNIT.I(23) = 1;
+      QVUNIT.I(qvunit::kCatalogOpen) = 1;
     }
   }
-  RCNTRL.I(429) = 0;
+  RCNTRL.I(rc::kCatalog) = 0;
   clear_words(430, 449, 430);
 }
 
@@ -338,7 +338,7 @@ void RFCINI(int& unit, const std::string& name) {
     return;
   }
   unit = handle;
-  QVUNIT.I(231) = handle;
+  QVUNIT.I(qvunit::kCatalogHandle) = handle;
   search = SearchState{};
 }
 
@@ -354,7 +354,7 @@ void RFCLIS(std::string& pattern, std::string* list, int max, int& n) {
   } else {
     p = "//KOLM/ZELM" + p;
   }
-  int h = QVUNIT.I(231);
+  int h = QVUNIT.I(qvunit::kCatalogHandle);
   int istat = 1;
   if (h > 0) CFSEEK(h, 0, kRecWords, 0, istat);
   if (istat != 0) {
@@ -537,7 +537,7 @@ void FMLIST(const std::string&, int&) { no_fatmen(); }
 void RFMINI() {
   if (FMPAR.I(1) != 0) return;
   FMPAR.I(2) = RCNTRL.I(451) < 0 ? 31 : RCNTRL.I(451);
-  int unit = RCNTRL.I(450) <= 0 ? 50 : RCNTRL.I(450);
+  int unit = RCNTRL.I(rc::kFatmen) <= 0 ? 50 : RCNTRL.I(rc::kFatmen);
   RCNTRL.I(452) = 0;
   int irc = 0;
   FMINIT(GCBANK.at(1), unit, RCNTRL.I(452), "//KOLM/ZELM", irc);
@@ -545,7 +545,7 @@ void RFMINI() {
 
 void RIOFAT() {
   REPORT("RIOFAT", 1, "I", "FATMEN package is not initialised, do it on unit 50");
-  RCNTRL.I(450) = 50;
+  RCNTRL.I(rc::kFatmen) = 50;
   RFMINI();
   clear_words(380, 403, 384);
 }
@@ -614,7 +614,7 @@ void RIOCAT() {
     if (j < first || j > last) continue;
     ++count;
     std::string name(fortran::trim(list[j - 1]));
-    if (!quiet) print(fortran::format(std::string(26, ' '), I(4, count), " --> ", name));
+    if (!quiet) print_line(fortran::format(std::string(26, ' '), I(4, count), " --> ", name));
     fill_file_card(name);
     RIOFIL();
   }
@@ -627,7 +627,7 @@ void RIOCAT() {
 
 void RIOMAS() {
   auto done = [] { clear_words(504, 526, 507); };
-  if (QVUNIT.I(31) == 1) {
+  if (QVUNIT.I(qvunit::kMasterList) == 1) {
     refuse("RIOMAS", 4, "*MASTERNA cannot be called twice");
     return done();
   }
@@ -669,7 +669,7 @@ void RIOMAS() {
     if (LQ(lutc - 5) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(lutc - 5), " ");
     int32_t l = 0;
     int nd = 2 * static_cast<int>(runs.size());
-    MZBOOK(QVBANK.I(2), l, lutc, -5, "MSRN", 0, 0, nd, 2, 0);
+    MZBOOK(ixcons(), l, lutc, -5, "MSRN", 0, 0, nd, 2, 0);
     if (l <= 0) return;
     for (std::size_t k = 0; k < runs.size(); ++k) {
       IQ(l + 2 * static_cast<int>(k) + 1) = runs[k].first;
@@ -718,23 +718,23 @@ void RIOMAS() {
     if (runs[k].first == runs[k + 1].first)
       REPORT("RIOMAS", 2, "W",
              fortran::format("The run", I(5, runs[k].first), " appears twice. First occurrence ", "will be used"));
-  QVUNIT.I(14) = runs.front().first;
-  QVUNIT.I(15) = runs.back().first;
-  QVUNIT.I(16) = static_cast<int>(runs.size());
+  QVUNIT.I(qvunit::kMasterFirstRun) = runs.front().first;
+  QVUNIT.I(qvunit::kMasterLastRun) = runs.back().first;
+  QVUNIT.I(qvunit::kMasterRuns) = static_cast<int>(runs.size());
   REPORT("RIOMAS", 3, "I",
          fortran::format(std::string(29, ' '), "Found", I(4, static_cast<int>(runs.size())), " runs. First is",
                          I(5, runs.front().first), " last is", I(5, runs.back().first)));
-  QVUNIT.I(31) = 1;
+  QVUNIT.I(qvunit::kMasterList) = 1;
   if (list_runs) {
     std::string frame = std::string(29, ' ') + "+" + std::string(83, '-') + "+";
-    print(frame);
+    print_line(frame);
     for (std::size_t k = 0; k < runs.size(); k += 10) {
       std::string row;
       for (std::size_t j = k; j < std::min(runs.size(), k + 10); ++j)
         row += fortran::format(I(7, runs[j].first)) + " ";
-      print(std::string(29, ' ') + "|" + fortran::fixed(row, 80) + "   |");
+      print_line(std::string(29, ' ') + "|" + fortran::fixed(row, 80) + "   |");
     }
-    print(frame);
+    print_line(frame);
   }
   done();
 }

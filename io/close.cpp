@@ -41,7 +41,7 @@ void keep_ended_input(int l) {
 bool io::reopen_input() {
   if (first(kInput) > 0 || ended_input().empty() || iohd() <= 0) return false;
   int32_t l = 0, lsup = iohd();
-  MZBOOK(QVBANK.I(2), l, lsup, -kInput, "IODI", 0, 0, fb::kWords, 2, 0);
+  MZBOOK(QVBANK.I(qvbank::kConstants), l, lsup, -kInput, "IODI", 0, 0, fb::kWords, 2, 0);
   if (l <= 0) return false;
   for (int k = 0; k < fb::kWords; ++k) IQ(l + 1 + k) = ended_input()[k];
   IQ(l + fb::kOpen) = 0;
@@ -64,20 +64,20 @@ void RCLSIO(int32_t& lfile, int idir) {
   if (has_id(l, "IOME") || calibration) {
     keep = true;
   } else if (has_id(l, "IODI") && has_flag(l, flag::kEventList)) {
-    QVUNIT.I(10) = 0;
-    if (QVUNIT.I(29) != 0)
+    QVUNIT.I(qvunit::kListFile) = 0;
+    if (QVUNIT.I(qvunit::kListMessages) != 0)
       REPORT("RCLSIO", 11, "I",
-             fortran::format("End of file on event list unit", I(3, unit), ";", I(7, QVUNIT.I(7)),
+             fortran::format("End of file on event list unit", I(3, unit), ";", I(7, QVUNIT.I(qvunit::kListEvents)),
                              " events were read in"));
   } else if (has_id(l, "IODI") && has_flag(l, flag::kNano)) {
-    if (QVUNIT.I(29) != 0)
+    if (QVUNIT.I(qvunit::kListMessages) != 0)
       REPORT("RCLSIO", 8, "I",
-             fortran::format("End of file on Nano DST unit", I(3, unit), ";", I(7, QVUNIT.I(7)),
+             fortran::format("End of file on Nano DST unit", I(3, unit), ";", I(7, QVUNIT.I(qvunit::kListEvents)),
                              " events were read in"));
-    QVUNIT.I(10) = 0;
+    QVUNIT.I(qvunit::kListFile) = 0;
   } else if (has_id(l, "IOAO")) {
     keep = IQ(l + fb::kOpen) >= 2;
-    if (QVUNIT.I(29) != 0 || !quiet)
+    if (QVUNIT.I(qvunit::kListMessages) != 0 || !quiet)
       REPORT("RCLSIO", 2, "I",
              fortran::format("Closing output DAD List on unit", I(3, unit), ";", I(7, IQ(l + fb::kOpen) - 1),
                              " events were written"));
@@ -88,7 +88,7 @@ void RCLSIO(int32_t& lfile, int idir) {
     // The flag tells the writer that an input file ended. Closing an output
     // (at its size limit, or for one event per file) must not raise it, or
     // the other outputs would skip the event being written.
-    if (idir != 0) QVUNIT.I(19) = 1;
+    if (idir != 0) QVUNIT.I(qvunit::kFileClosed) = 1;
     if (idir == 0) {
       FZLOGL(unit, 0);
       FZENDO(unit, end);

@@ -100,8 +100,9 @@ int refill(int lun, int& status) {
 }
 
 std::string taken_text(const char* lead, int lun) {
-  std::string s = fortran::format(lead, I(3, lun), " after", I(7, QVUNIT.I(7)), " events");
-  if (QVUNIT.I(259) > 0) s += fortran::format(" of which", I(7, QVUNIT.I(259)), " have been skipped");
+  std::string s = fortran::format(lead, I(3, lun), " after", I(7, QVUNIT.I(qvunit::kListEvents)), " events");
+  if (QVUNIT.I(qvunit::kDadSkipped) > 0)
+    s += fortran::format(" of which", I(7, QVUNIT.I(qvunit::kDadSkipped)), " have been skipped");
   return s;
 }
 
@@ -134,7 +135,7 @@ void io::lists::close_list_data_file() {
     RCLSIO(l, 1);
     last = last_input_bank();
   }
-  QVUNIT.I(10) = 0;
+  QVUNIT.I(qvunit::kListFile) = 0;
 }
 
 int io::lists::open_list_data_file(int unit, int fileno, const std::string& name, bool quiet, int& ierr) {
@@ -149,7 +150,7 @@ int io::lists::open_list_data_file(int unit, int fileno, const std::string& name
     RCLSIO(l, 1);
     last = last_input_bank();
   }
-  QVUNIT.I(10) = 0;
+  QVUNIT.I(qvunit::kListFile) = 0;
   if (last <= 0) {
     ierr = -5;
     return 0;
@@ -166,9 +167,9 @@ int io::lists::open_list_data_file(int unit, int fileno, const std::string& name
   std::string n80 = fortran::fixed(name, 80);
   for (int k = 0; k < 20; ++k) w[fb::kName + k] = fortran::hollerith(n80.substr(4 * k, 4));
   int32_t l = append_file_bank(kInput, "IODI", w);
-  QVUNIT.I(10) = fileno;
+  QVUNIT.I(qvunit::kListFile) = fileno;
   if (l > 0) QVOFLX(l);
-  QVUNIT.I(19) = 0;
+  QVUNIT.I(qvunit::kFileClosed) = 0;
   return l > 0 && IQ(l + fb::kOpen) > 0 ? l : 0;
 }
 
@@ -194,7 +195,7 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
         if (r == 1) {
           ierr = 5;
           std::string text = taken_text("EOF on dadlist unit", lun);
-          if (QVUNIT.I(259) > 0) REPORT("RNXTEV", 5, "E", text);
+          if (QVUNIT.I(qvunit::kDadSkipped) > 0) REPORT("RNXTEV", 5, "E", text);
           else REPORT("RNXTEV", 3, "I", text);
           close_list(lun);
           return;
@@ -202,7 +203,7 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
       }
       e = dad.buffer.front();
       dad.buffer.pop_front();
-      ++QVUNIT.I(7);
+      ++QVUNIT.I(qvunit::kListEvents);
     }
     have_entry = false;
     // 3. Files that cannot be read are skipped event by event.
@@ -212,18 +213,20 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
         std::string text = fortran::format("Skip file Nr:", Z(9, static_cast<uint32_t>(dad.skip_file)), " Name: ",
                                            looked_up.empty() ? std::string(17, '?') : looked_up);
         REPORT("RNXTEV", 7, "E", text);
-        print(text);
+        print_line(text);
       }
       if (e[2] == dad.skip_file) {
-        ++QVUNIT.I(259);
+        ++QVUNIT.I(qvunit::kDadSkipped);
         REPORT("RNXTEV", 13, "E", "Skipping event in unreadable file");
-        print(fortran::format("*EVENT ", I(8, e[0]), I(8, e[1]), I(8, e[0]), I(8, e[1]), "  s_k_i_p_p_e_d by RNXTEV"));
+        print_line(
+            fortran::format("*EVENT ", I(8, e[0]), I(8, e[1]), I(8, e[0]), I(8, e[1]), "  s_k_i_p_p_e_d by RNXTEV"));
         continue;
       }
       ++dad.files_skipped;
       if (dad.files_skipped > RCNTRL.I(578)) {
-        print(fortran::format("DAD list contained ", I(8, QVUNIT.I(7)), " events"));
-        if (QVUNIT.I(259) > 0) print(fortran::format("off which ", I(8, QVUNIT.I(259)), " have been skipped"));
+        print_line(fortran::format("DAD list contained ", I(8, QVUNIT.I(qvunit::kListEvents)), " events"));
+        if (QVUNIT.I(qvunit::kDadSkipped) > 0)
+          print_line(fortran::format("off which ", I(8, QVUNIT.I(qvunit::kDadSkipped)), " have been skipped"));
         REPORT("RNXTEV", 6, "C", "Max allowed files skipped, terminate");
         // Reading stops here: no later file is tried.
         RCNTRL.I(rc::kEventStatus) = 2;
@@ -239,7 +242,8 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
     ievt = e[1];
     ifile = e[2];
     // 5. Event window.
-    bool window = QVEVIA.I(1) != 0 || RCNTRL.I(3) != 0 || RCNTRL.I(4) != 10000000 || RCNTRL.I(5) != 1;
+    bool window = QVEVIA.I(1) != 0 || RCNTRL.I(rc::kTrigFirst) != 0 || RCNTRL.I(rc::kTrigLast) != 10000000 ||
+                  RCNTRL.I(rc::kTrigStep) != 1;
     if (window) {
       CRO.I(cro::kRun) = e[0];
       CRO.I(cro::kEvent) = e[1];
@@ -249,7 +253,7 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
       if (isel == 0) continue;
     }
     // 6-7. The entry's data file.
-    if (e[2] != QVUNIT.I(10)) {
+    if (e[2] != QVUNIT.I(qvunit::kListFile)) {
       std::string name(255, ' ');
       int irc = 0;
       RGTDBS(e[2], name, irc);
@@ -264,7 +268,7 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
         REPORT("RNXTEV", 8, "E", text);
         // File number 0 names no file to skip: the entry alone goes.
         if (e[2] == 0) {
-          ++QVUNIT.I(259);
+          ++QVUNIT.I(qvunit::kDadSkipped);
           continue;
         }
         dad.skip_file = e[2];
@@ -278,7 +282,8 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
         return;
       }
       int oerr = 0;
-      int l = open_list_data_file(QVUNIT.I(5), e[2], looked_up, QVUNIT.I(29) == 0, oerr);
+      int l =
+          open_list_data_file(QVUNIT.I(qvunit::kDadUnit), e[2], looked_up, QVUNIT.I(qvunit::kListMessages) == 0, oerr);
       if (oerr != 0) {
         REPORT("RNXTEV", 2, "C", "IO Bank inconsistency ... Expert problem!");
         ierr = -5;
@@ -298,12 +303,12 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
       }
     }
     // 8. Position the data unit.
-    QVUNIT.I(19) = 0;
+    QVUNIT.I(qvunit::kFileClosed) = 0;
     QVNHDE.I(nh::kWords) = e[5];
     QVNHDE.I(nh::kFile) = e[2];
     QVNHDE.I(nh::kRecord) = e[3];
     QVNHDE.I(nh::kOffset) = e[4];
-    FZINXT(QVUNIT.I(5), e[3], e[4]);
+    FZINXT(QVUNIT.I(qvunit::kDadUnit), e[3], e[4]);
     ierr = 0;
     return;
   }
@@ -312,7 +317,7 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
 void RDADOU(int32_t lfile) {
   int l = lfile;
   if (l <= 0) return;
-  if (QVUNIT.I(27) == 0) {
+  if (QVUNIT.I(qvunit::kByteStream) == 0) {
     REPORT("RDADOU", 1, "E", "No information on pointers. Can't write DADlist");
     int32_t lc = l;
     RCLSIO(lc, 0);
@@ -410,7 +415,7 @@ void RIODAD() {
       refuse("RIODAD", 8, "In output, the second logical unit has to be 0");
       return;
     }
-  } else if (QVUNIT.I(5) == 0) {
+  } else if (QVUNIT.I(qvunit::kDadUnit) == 0) {
     if (dunit == 0) {
       dunit = 52;
       REPORT("RIODAD", 1, "I", "Use unit 52 to read DAD accessed " + type);
@@ -420,9 +425,9 @@ void RIODAD() {
       RCNTRL.I(rc::kCardError) = 1;
       return;
     }
-    QVUNIT.I(5) = dunit;
+    QVUNIT.I(qvunit::kDadUnit) = dunit;
     QVGTUN(dunit, fortran::fixed(type, 4) + dir_written);
-  } else if (dunit != 0 && dunit != QVUNIT.I(5)) {
+  } else if (dunit != 0 && dunit != QVUNIT.I(qvunit::kDadUnit)) {
     refuse("RIODAD", 9, "Only one logical unit is allowed for data in DAD access");
     return;
   }
@@ -510,7 +515,7 @@ void RCATDA() {
     ++count;
     std::string nm(fortran::trim(list[k - 1]));
     set_card_text(409, 20, nm);
-    if (!quiet) print(fortran::format(std::string(26, ' '), I(4, count), " --> ", nm));
+    if (!quiet) print_line(fortran::format(std::string(26, ' '), I(4, count), " --> ", nm));
     RIODAD();
   }
   if (count == 0) refuse("RCATDA", 10, "No entry satisfies your occurence number selection");

@@ -98,7 +98,7 @@ void RNEVTL(int lun, int& ierr) {
   };
   auto error_exit = [&] {
     ierr = -5;
-    if (++evl.errors > RCNTRL.I(577))
+    if (++evl.errors > RCNTRL.I(rc::kReadTry))
       REPORT("RNEVTL", 5, "C", "Too many errors in event list access. Stop before it is too late");
   };
   bool goto_request = false;
@@ -175,7 +175,7 @@ void RNEVTL(int lun, int& ierr) {
       continue;
     }
     if (!evl.declared) {
-      evl.unit = QVUNIT.I(8) != 0 ? QVUNIT.I(8) : 52;
+      evl.unit = QVUNIT.I(qvunit::kListDataUnit) != 0 ? QVUNIT.I(qvunit::kListDataUnit) : 52;
       FZENDI(evl.unit, "TQ");
       FZFILE(evl.unit, kPhys, "CIXD");
       FZHOOK(evl.unit, QVFGET, 0);

@@ -81,14 +81,14 @@ void QVFILE() {
   KUGETS(fname, len);
   std::string name(fortran::trim(fname));
   if (len <= 0 || fortran::strip(name).empty()) {
-    print("No file name given");
+    print_line("No file name given");
     return;
   }
   if (len > 80) {
     // The line holds 132 characters: a name too long for it ends in "...".
     std::string head = "File name longer than 80 characters, nothing opened: ";
     if (head.size() + name.size() > 132) name = name.substr(0, 132 - head.size() - 3) + "...";
-    print(head + name);
+    print_line(head + name);
     return;
   }
   std::string type(8, ' '), dir(4, ' '), opt(4, ' '), acc(4, ' ');
@@ -110,12 +110,12 @@ void QVFILE() {
   if (input && plain_name(plain, acc)) {
     std::string why;
     if (!fortran::uexists(plain)) {
-      print("No file " + plain + ", the input stays as it was");
+      print_line("No file " + plain + ", the input stays as it was");
       return;
     }
     const std::string o = fortran::upper(std::string(fortran::strip(opt)));
     if (o.find('A') == std::string::npos && !zebra::fz::exchange_file(plain, why)) {  // binary exchange format
-      print("not an event file: " + plain + " (" + why + "), the input stays as it was");
+      print_line("not an event file: " + plain + " (" + why + "), the input stays as it was");
       return;
     }
   }
@@ -139,7 +139,7 @@ void QVFILE() {
   for (int link = 1; link <= 19; ++link)
     if (after[link] != before[link]) added = link;
   if (added == 0) {
-    print("Error from QVOPEN:");
+    print_line("Error from QVOPEN:");
     return;
   }
 
@@ -156,7 +156,7 @@ void QVFILE() {
   }
   gFileCommandOpening = false;
   if (irc != 0)
-    print("Error from QVOPEN:");
+    print_line("Error from QVOPEN:");
   else
     g_refused = false;
 }

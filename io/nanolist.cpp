@@ -27,7 +27,8 @@ namespace {
 
 void not_found(int lun, int irun, int ievt, bool read_error) {
   if (read_error)
-    REPORT("RNXTNA", 3, "I", fortran::format("Error reading on unit", I(8, lun), " NEVDAD", I(8, QVUNIT.I(7))));
+    REPORT("RNXTNA", 3, "I",
+           fortran::format("Error reading on unit", I(8, lun), " NEVDAD", I(8, QVUNIT.I(qvunit::kListEvents))));
   REPORT("RNXTNA", 6, "E", fortran::format("Couldnt find: RUNNR, EVTNR", I(8, irun), I(8, ievt), " try next"));
 }
 
@@ -70,7 +71,7 @@ void RNXTNA(int lun, int irun, int ievt, int& ierr) {
     }
   } else {
     // 1. The next record of the list.
-    int irec = ++QVUNIT.I(18);
+    int irec = ++QVUNIT.I(qvunit::kNanoRecord);
     uint8_t buf[256];
     int rc = fortran::uread_direct(lun, irec, std::span<uint8_t>(buf, 256));
     if (rc != fortran::kIoOk) {
@@ -87,9 +88,9 @@ void RNXTNA(int lun, int irun, int ievt, int& ierr) {
     IQUEST(1) = -1;
     return;
   }
-  ++QVUNIT.I(7);
+  ++QVUNIT.I(qvunit::kListEvents);
   int fileno = QVNHDE.I(nh::kFile);
-  if (fileno != QVUNIT.I(10)) {
+  if (fileno != QVUNIT.I(qvunit::kListFile)) {
     std::string name(255, ' ');
     int irc = 0;
     RGTDBS(fileno, name, irc);
@@ -99,7 +100,8 @@ void RNXTNA(int lun, int irun, int ievt, int& ierr) {
       return;
     }
     int oerr = 0;
-    int l = open_list_data_file(QVUNIT.I(8), fileno, std::string(fortran::trim(name)), QVUNIT.I(29) == 0, oerr);
+    int l = open_list_data_file(QVUNIT.I(qvunit::kListDataUnit), fileno, std::string(fortran::trim(name)),
+                                QVUNIT.I(qvunit::kListMessages) == 0, oerr);
     if (oerr != 0) {
       REPORT("RNXTNA", 2, "C", "IO Bank inconsistency ... Expert problem!");
       ierr = -5;
@@ -113,7 +115,7 @@ void RNXTNA(int lun, int irun, int ievt, int& ierr) {
       return;
     }
   }
-  FZINXT(QVUNIT.I(8), QVNHDE.I(nh::kRecord), QVNHDE.I(nh::kOffset));
+  FZINXT(QVUNIT.I(qvunit::kListDataUnit), QVNHDE.I(nh::kRecord), QVNHDE.I(nh::kOffset));
   ierr = 0;
 }
 

@@ -237,8 +237,8 @@ int open_bytes(const std::string& name, int nwrec, bool readonly, int& handle) {
 
 // Direct-access input file of a list: a 6-word head tells the format.
 void open_dad_input(int l, int unit, const std::string& name, const std::string& status, bool quiet) {
-  QVUNIT.I(29) = quiet ? 0 : 1;
-  QVUNIT.I(24) = 1;
+  QVUNIT.I(qvunit::kListMessages) = quiet ? 0 : 1;
+  QVUNIT.I(qvunit::kDadMode) = 1;
   int handle = 0, istat = 0;
   CFOPEN(handle, 0, 6, "r", 0, name + " ", istat);
   if (istat == 0 && handle <= 0) istat = 7777;
@@ -277,8 +277,8 @@ void open_dad_input(int l, int unit, const std::string& name, const std::string&
     comment.assign(rec.begin(), rec.begin() + std::min<std::size_t>(rec.size(), 40));
   }
   if (!quiet) REPORT("QVOFLX", 5, "I", "DAD: header comment from list -->" + comment);
-  QVUNIT.I(7) = 0;
-  QVUNIT.I(259) = 0;
+  QVUNIT.I(qvunit::kListEvents) = 0;
+  QVUNIT.I(qvunit::kDadSkipped) = 0;
   IQUEST(1) = 0;
   IQ(l + fb::kOpen) = 1;
 }
@@ -362,12 +362,12 @@ void QVOFLX(int32_t& lfile) {
   }
   if (has_id(l, "IODI")) {
     if (!has_flag(l, flag::kListData)) {
-      QVUNIT.I(24) = 0;
-      QVUNIT.I(25) = 0;
-      if (!has_flag(l, flag::kKeepList)) QVUNIT.I(26) = 0;
+      QVUNIT.I(qvunit::kDadMode) = 0;
+      QVUNIT.I(qvunit::kNanoMode) = 0;
+      if (!has_flag(l, flag::kKeepList)) QVUNIT.I(qvunit::kEventListMode) = 0;
     }
-    QVUNIT.I(27) = bytes ? 1 : 0;
-    QVUNIT.I(30) = has_flag(l, flag::kNanoH) ? 1 : 0;
+    QVUNIT.I(qvunit::kByteStream) = bytes ? 1 : 0;
+    QVUNIT.I(qvunit::kNanoOptionH) = has_flag(l, flag::kNanoH) ? 1 : 0;
   }
 
   // The name.
@@ -397,7 +397,7 @@ void QVOFLX(int32_t& lfile) {
       RNWNAM(unit, name, tmp, 1);
       name = tmp;
     }
-    print(fortran::format(" QVOFLX: Processing file ", name, " on unit", I(3, unit), " as ", status));
+    print_line(fortran::format(" QVOFLX: Processing file ", name, " on unit", I(3, unit), " as ", status));
   }
   l = lfile;
   set_resolved_name(unit, name);
@@ -438,11 +438,11 @@ void QVOFLX(int32_t& lfile) {
     return;
   }
   if (idi && has_flag(l, flag::kNano)) {
-    QVUNIT.I(29) = quiet ? 0 : 1;
-    QVUNIT.I(25) = 1;
-    QVUNIT.I(27) = 1;
-    QVUNIT.I(7) = 0;
-    QVUNIT.I(18) = 0;
+    QVUNIT.I(qvunit::kListMessages) = quiet ? 0 : 1;
+    QVUNIT.I(qvunit::kNanoMode) = 1;
+    QVUNIT.I(qvunit::kByteStream) = 1;
+    QVUNIT.I(qvunit::kListEvents) = 0;
+    QVUNIT.I(qvunit::kNanoRecord) = 0;
     int rc = fortran::uopen(unit, {.file = name, .status = status_of(status, name), .form = fortran::FileForm::Unformatted,
                                    .access = fortran::FileAccess::Direct, .recl = 4 * recl});
     if (rc != fortran::kIoOk) {
@@ -463,10 +463,10 @@ void QVOFLX(int32_t& lfile) {
     return;
   }
   if (idi && has_flag(l, flag::kEventList)) {
-    QVUNIT.I(26) = 1;
-    QVUNIT.I(27) = 1;
-    QVUNIT.I(7) = 0;
-    QVUNIT.I(29) = quiet ? 0 : 1;
+    QVUNIT.I(qvunit::kEventListMode) = 1;
+    QVUNIT.I(qvunit::kByteStream) = 1;
+    QVUNIT.I(qvunit::kListEvents) = 0;
+    QVUNIT.I(qvunit::kListMessages) = quiet ? 0 : 1;
     if (!has_flag(l, flag::kListInCards)) {
       int rc = fortran::uopen(unit, {.file = name, .status = status_of(status, name)});
       if (rc != fortran::kIoOk) {
@@ -481,8 +481,8 @@ void QVOFLX(int32_t& lfile) {
     return;
   }
   if (idi && has_flag(l, flag::kListData)) {
-    QVUNIT.I(24) = 1;
-    QVUNIT.I(29) = quiet ? 0 : 1;
+    QVUNIT.I(qvunit::kDadMode) = 1;
+    QVUNIT.I(qvunit::kListMessages) = quiet ? 0 : 1;
   }
 
   // Exchange-format files and metafiles.

@@ -241,7 +241,7 @@ void RMULFI(int kind) {
     if (j < first || j > last) continue;
     ++count;
     std::string file = pool_form ? "[" + pool + "." + user + "]" + taken[j - 1] : taken[j - 1];
-    if (!quiet) print(fortran::format(std::string(26, ' '), I(4, count), " --> ", file));
+    if (!quiet) print_line(fortran::format(std::string(26, ' '), I(4, count), " --> ", file));
     set_card_text(k.name_word, 20, file);
     k.reader();
   }

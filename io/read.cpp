@@ -61,7 +61,7 @@ void copy_header_only() {
   for (int link : links) {
     int l = first(link);
     if (l > 0)
-      QVWDAO(l, QVBANK.I(1), 0, 1, "Z", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords), CRO.at(cro::kHeader));
+      QVWDAO(l, ixevent(), 0, 1, "Z", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords), CRO.at(cro::kHeader));
   }
 }
 
@@ -91,26 +91,27 @@ void read_record(int lun, int& ierr) {
     // 3. Position the input through an active list.
     int unit = lun;
     int run = 0, event = 0, fileno = 0;
-    bool dadmode = QVUNIT.I(24) != 0 && QVUNIT.I(26) == 0 && QVUNIT.I(25) == 0;
+    bool dadmode =
+        QVUNIT.I(qvunit::kDadMode) != 0 && QVUNIT.I(qvunit::kEventListMode) == 0 && QVUNIT.I(qvunit::kNanoMode) == 0;
     // A GOTO request is served by the event list when one is being read;
     // otherwise the selection finds the requested event in the input.
-    if (QVEVIA.I(1) != 0 && QVUNIT.I(26) != 0) {
+    if (QVEVIA.I(1) != 0 && QVUNIT.I(qvunit::kEventListMode) != 0) {
       RNEVTL(-99, ierr);
       if (ierr != 0) {
         QVEVIA.I(1) = 0;
         return;
       }
-      unit = QVUNIT.I(8);
-    } else if (QVUNIT.I(26) != 0) {
-      unit = QVUNIT.I(8);
+      unit = QVUNIT.I(qvunit::kListDataUnit);
+    } else if (QVUNIT.I(qvunit::kEventListMode) != 0) {
+      unit = QVUNIT.I(qvunit::kListDataUnit);
       RNEVTL(lun, ierr);
       if (ierr != 0) return;
-    } else if (QVUNIT.I(25) != 0) {
-      unit = QVUNIT.I(8);
+    } else if (QVUNIT.I(qvunit::kNanoMode) != 0) {
+      unit = QVUNIT.I(qvunit::kListDataUnit);
       RNXTNA(lun, 0, 0, ierr);
       if (ierr != 0) return;
-    } else if (QVUNIT.I(24) != 0) {
-      unit = QVUNIT.I(5);
+    } else if (QVUNIT.I(qvunit::kDadMode) != 0) {
+      unit = QVUNIT.I(qvunit::kDadUnit);
       RNXTEV(lun, skip_request, run, event, fileno, ierr);
       if (RCNTRL.I(rc::kEventStatus) == 2) return;
       skip_request = 0;
@@ -132,7 +133,7 @@ void read_record(int lun, int& ierr) {
       st = IQUEST(1);
     } else {
       int32_t lsup = 0;
-      FZIN(unit, QVBANK.I(1), lsup, 2, "S", nuh, CRO.at(cro::kHeader));
+      FZIN(unit, ixevent(), lsup, 2, "S", nuh, CRO.at(cro::kHeader));
       st = IQUEST(1);
       CRO.I(cro::kHeaderWords) = st == 0 ? nuh : 0;
     }
@@ -142,10 +143,11 @@ void read_record(int lun, int& ierr) {
         ierr = st;
         return;
       }
-      ++QVUNIT.I(259);
+      ++QVUNIT.I(qvunit::kDadSkipped);
       REPORT("RGETDA", 12, "E", fortran::format("Error from FZIN reading header, IQUEST(1)", I(9, st)));
-      print(fortran::format("*EVENT ", I(8, run), I(8, event), I(8, run), I(8, event), "  s_k_i_p_p_e_d in RGETDA"));
-      if (++header_errors > RCNTRL.I(577)) skip_request = dad_file;
+      print_line(
+          fortran::format("*EVENT ", I(8, run), I(8, event), I(8, run), I(8, event), "  s_k_i_p_p_e_d in RGETDA"));
+      if (++header_errors > RCNTRL.I(rc::kReadTry)) skip_request = dad_file;
       continue;
     }
     // 6. Header read.
@@ -194,7 +196,7 @@ void read_record(int lun, int& ierr) {
       H(24) = ifill;
     }
     // 9. Count it.
-    if (!(QVUNIT.I(24) != 0 && QVUNIT.I(26) == 0)) ++CRO.I(cro::kEventsRead);
+    if (!(QVUNIT.I(qvunit::kDadMode) != 0 && QVUNIT.I(qvunit::kEventListMode) == 0)) ++CRO.I(cro::kEventsRead);
     // 10. Reprocessing: day numbers and hundredths of seconds.
     int date_read = H(15), time_read = H(16);
     bool update = RCNTRL.I(rc::kUpdate) == 1;
@@ -228,7 +230,7 @@ void read_record(int lun, int& ierr) {
       unlock();
       continue;
     }
-    if (RCNTRL.I(571) == 0) {
+    if (RCNTRL.I(rc::kKeepJunk) == 0) {
       services.SUPHYS(iok);
       if (iok != 1) {
         unlock();
@@ -242,7 +244,7 @@ void read_record(int lun, int& ierr) {
     USHEAD(isel);
     // 14. Header-only record.
     if (H(58) == 0) {
-      if (RCNTRL.I(16) <= 0) {
+      if (RCNTRL.I(rc::kRequestRun) <= 0) {
         REPORT("RGETDA", 1, "I", "Only header is available. Skipping to next event");
         RCNTRL.I(rc::kTrigLast) = CRO.I(cro::kEventsRead) + 1;
       }
@@ -255,8 +257,8 @@ void read_record(int lun, int& ierr) {
       unlock();
       continue;
     }
-    if (type == 6 && RCNTRL.I(rc::kDdUnpack) <= 0 && RCNTRL.I(rc::kConstant) <= 0 && QOFLAG.I(4) <= 0 &&
-        QOFLAG.I(5) <= 0) {
+    if (type == 6 && RCNTRL.I(rc::kDdUnpack) <= 0 && RCNTRL.I(rc::kConstant) <= 0 && QOFLAG.I(qoflag::kRefresh) <= 0 &&
+        QOFLAG.I(qoflag::kNewExperiment) <= 0) {
       RFGNCT();
       RGETBU();
     } else {
@@ -269,11 +271,11 @@ void read_record(int lun, int& ierr) {
     int32_t scratch[64];
     int nscr = 64;
     if (memory_mode()) {
-      FZIN(unit, QVBANK.I(1), RCLINK.I(lk::kREV), 1, " ", nscr, scratch);
+      FZIN(unit, ixevent(), RCLINK.I(lk::kREV), 1, " ", nscr, scratch);
     } else if (compressed) {
       services.DCREAD(unit);
     } else {
-      FZIN(unit, QVBANK.I(1), RCLINK.I(lk::kREV), 1, "A", nscr, scratch);
+      FZIN(unit, ixevent(), RCLINK.I(lk::kREV), 1, "A", nscr, scratch);
     }
     int rst = IQUEST(1);
     if (rst != 0) {
@@ -305,7 +307,7 @@ void read_record(int lun, int& ierr) {
     // 18. The copy stream.
     int lcopy = first(kCopy);
     if (lcopy > 0) {
-      QVWDAO(lcopy, QVBANK.I(1), RCLINK.I(lk::kREV), 1, " ", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords),
+      QVWDAO(lcopy, ixevent(), RCLINK.I(lk::kREV), 1, " ", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords),
              CRO.at(cro::kHeader));
       ierr = IQUEST(1);
     }
@@ -340,7 +342,7 @@ void QVTRIG(int& ierr) {
       break;
     }
     int unit = IQ(l + fb::kUnit);
-    QVUNIT.I(19) = 0;
+    QVUNIT.I(qvunit::kFileClosed) = 0;
     RGETDA(unit, ierr);
     if (ierr == -33) return;
     if (RCNTRL.I(rc::kEventStatus) != 0) break;
@@ -359,8 +361,8 @@ void QVTRIG(int& ierr) {
         RCNTRL.I(rc::kEventStatus) = 2;
         break;
       }
-      if (QVUNIT.I(20) != 0) {
-        QVUNIT.I(19) = 1;
+      if (QVUNIT.I(qvunit::kFollowsInput) != 0) {
+        QVUNIT.I(qvunit::kFileClosed) = 1;
         QVWOUT();
       }
       nerr = 0;
@@ -379,7 +381,7 @@ void QVTRIG(int& ierr) {
     REPORT("QVTRIG", k, "E", status_line(k, unit));
     // However many retries the cards allow, an input that failed this
     // often in a row gives nothing more.
-    if (nerr < std::min(RCNTRL.I(577), kMaxReadErrors)) continue;
+    if (nerr < std::min(RCNTRL.I(rc::kReadTry), kMaxReadErrors)) continue;
     RCNTRL.I(rc::kEndStatus) = 4;
     RCNTRL.I(rc::kEventStatus) = 2;
     break;

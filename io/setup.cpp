@@ -54,7 +54,7 @@ void book_default_input() {
   if (liohd <= 0) return;
   int32_t l = 0;
   int32_t lsup = liohd;
-  MZBOOK(QVBANK.I(2), l, lsup, -kInput, "IODI", 0, 0, fb::kWords, 2, 0);
+  MZBOOK(ixcons(), l, lsup, -kInput, "IODI", 0, 0, fb::kWords, 2, 0);
   if (l <= 0) return;
   IQ(l + fb::kUnit) = 56;
   IQ(l + fb::kOptions) = fortran::hollerith("I   ");
@@ -88,7 +88,7 @@ void RIOSET() {
     REPORT("RIOSET", 11, "W", "Suppress printing in RMAIL, change unit to 7");
     CRO.I(cro::kPrintUnit) = 7;
   }
-  MZLOGL(GCBANK.I(gcbank::IXSTOR), RCNTRL.I(15));
+  MZLOGL(GCBANK.I(gcbank::IXSTOR), RCNTRL.I(rc::kZlogLevel));
   QVPREP();
   stage_variable("STAGE_HOST", kStageHost, 1, 2);
   stage_variable("STAGE_POOL", kStagePool, 3, 4);

@@ -82,11 +82,6 @@ std::string resolved_name(int unit) {
 void set_resolved_name(int unit, const std::string& name) { resolved()[unit] = name; }
 void forget_resolved_name(int unit) { resolved().erase(unit); }
 
-void print(const std::string& line) {
-  set_rcline(line);
-  RMAIL(0, 0);
-}
-
 std::string option_text(int lfile) {
   std::string o = text4(lfile, fb::kOptions);
   if (IQ(lfile + fb::kOptions) == 0) o = "    ";
@@ -118,7 +113,7 @@ void open_input(int& irc) {
         RCNTRL.I(rc::kEndStatus) = 0;
         return;
       }
-      ++QVUNIT.I(241);
+      ++QVUNIT.I(qvunit::kInputFiles);
       QVOFLX(chain(kInput));
       l = first(kInput);
       if (l > 0 && IQ(l + fb::kOpen) > 0) irc = 0;
@@ -157,10 +152,10 @@ void open_calibration(int& irc) {
         QVOFLX(lnk);
       }
       services.QOINI(unit, top, "TAVO", "DUMMY", opt);
-      if (QOFLAG.I(1) != 0) {
+      if (QOFLAG.I(qoflag::kError) != 0) {
         if (!sudb) return;
         REPORT("QVOPEN", 14, "E", "Problem from QOINI with SU data base");
-        QOFLAG.I(1) = 0;
+        QOFLAG.I(qoflag::kError) = 0;
       }
       if (sudb) {
         int idate = 0, itime = 0;

@@ -25,7 +25,6 @@ inline fortran::Common<3> QVTMP1;
 
 namespace {
 
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 int header(int k) { return CRO.I(cro::kHeader + k - 1); }
 int32_t* header_words() { return CRO.at(cro::kHeader); }
 
@@ -57,7 +56,7 @@ void write_constants(int lnew, const int32_t* ioch, int nuh, const int32_t* iuhe
   for (int k = 0; k < 64; ++k) h[k] = k < nuh ? iuhead[k] : CRO.I(cro::kHeader + k);
   h[0] = 105;
   int unit = IQ(lnew + fb::kUnit);
-  FZOUT(unit, QVBANK.I(2), RCLINK.I(lk::kRCO), 1, ".", ioch, 64, h.data());
+  FZOUT(unit, ixcons(), RCLINK.I(lk::kRCO), 1, ".", ioch, 64, h.data());
   if (IQUEST(1) == 0) {
     ++IQ(QVTMP1.I(3) + fb::kOpen);
   } else {
@@ -125,7 +124,7 @@ int first_eligible(int link) {
 
 void write_chain(int link) {
   int l = first_eligible(link);
-  if (l > 0) QVWDAO(l, QVBANK.I(1), RCLINK.I(lk::kREV), 1, "M", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords),
+  if (l > 0) QVWDAO(l, ixevent(), RCLINK.I(lk::kREV), 1, "M", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords),
                     header_words());
 }
 
@@ -163,7 +162,7 @@ void QVWDAO(int32_t lfile, int ixdiv, int32_t lentry, int ievent, const std::str
   while (QVTMP1.I(3) > 0) {
     int l = QVTMP1.I(3);
     bool compressed = has_flag(l, flag::kCompressed) && lentry != 0 && lentry == RCLINK.I(lk::kREV);
-    bool closed = QVUNIT.I(19) != 0;
+    bool closed = QVUNIT.I(qvunit::kFileClosed) != 0;
     bool follows = closed && has_flag(l, flag::kFollowInput);
     bool qualifies = IQ(l + fb::kOpen) > 0 && (!closed || follows) &&
                      ((constants && !has_flag(l, flag::kNoConstants)) || IQ(l + fb::kWrite) == 1 || follows);
@@ -226,14 +225,14 @@ void QVWOUT() {
     if (first(link) > 0) any = true;
   if (!any) return;
   QVDSWP();
-  if (RCNTRL.I(rc::kUpdate) == 1 && QVUNIT.I(19) == 0) {
+  if (RCNTRL.I(rc::kUpdate) == 1 && QVUNIT.I(qvunit::kFileClosed) == 0) {
     int oki = 0, okr = 0;
     QGSWRD("GNRL", 1, gnrl_int_pos("PVER"), kProgramVersion, oki, 0, 0.0f, okr);
     if (oki != 1 || okr != 0)
       REPORT("QVWOUT", 1, "E", fortran::format("Error writing to GNRL block: NIMOV=", I(3, oki), " NRMOV=", I(3, okr)));
     CRO.I(cro::kHeader + 16) = kProgramVersion;
-    CRO.I(cro::kHeader + 28) = RCNTRL.I(321);
-    CRO.I(cro::kHeader + 29) = RCNTRL.I(322);
+    CRO.I(cro::kHeader + 28) = RCNTRL.I(rc::kCalDate);
+    CRO.I(cro::kHeader + 29) = RCNTRL.I(rc::kCalTime);
     int lda = RCLINK.I(lk::kDA);
     if (lda <= 0 && RCLINK.I(lk::kREV) > 0) lda = LQ(RCLINK.I(lk::kREV) - 3);
     if (lda > 0 && IQ(lda - 3) >= 15 && LQ(lda - 15) > 0) {
@@ -263,7 +262,7 @@ void QVWOUT() {
     }
   }
   write_chain(kScan);
-  if (RCNTRL.I(rc::kEventActive) == 1 && QVUNIT.I(19) == 0) services.JCPACK("P");
+  if (RCNTRL.I(rc::kEventActive) == 1 && QVUNIT.I(qvunit::kFileClosed) == 0) services.JCPACK("P");
   write_chain(kOutput);
   write_chain(kProd);
   if (first(kDdst) > 0) {
@@ -285,7 +284,7 @@ void QVWOUT() {
 void write_over_stream() {
   int l = first(kOver);
   if (l <= 0) return;
-  QVWDAO(l, QVBANK.I(1), RCLINK.I(lk::kREV), 1, ".", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords),
+  QVWDAO(l, ixevent(), RCLINK.I(lk::kREV), 1, ".", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords),
          header_words());
 }
 

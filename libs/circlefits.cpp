@@ -2,6 +2,7 @@
 // the track-fit driver.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
 #include "libs/qw.hpp"
 
@@ -146,7 +147,7 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
     for (int j = i; j <= 3; ++j) covk[qw::pk(i, j) - 1] = static_cast<float>(inf[(i - 1) + 3 * (j - 1)]);
   double sgn = fifth > 0 ? 1 : -1;
   if (sgn * sg <= 0) {
-    ph += ph > 0 ? -3.141592653589793 : 3.141592653589793;
+    ph += ph > 0 ? -fortran::pi<double> : fortran::pi<double>;
     sphi = -sphi;
     cphi = -cphi;
   }
@@ -269,9 +270,9 @@ void QWCHEF(const float* x, const float* y, int& n, float& kappa, float& phi0, f
     p = static_cast<float>(std::atan2(s * Bu / A, -s * Bv / A));
     d = static_cast<float>((std::sqrt(Bu * Bu + Bv * Bv) - 1) / (2 * static_cast<double>(k)));
   }
-  if (p < 0) p += 6.2831855f;
+  if (p < 0) p += 2 * fortran::pi<float>;
   if (steep) p += 1.5707963f;
-  p = std::fmod(p, 6.2831855f);
+  p = std::fmod(p, 2 * fortran::pi<float>);
   kappa = k;
   phi0 = p;
   d0 = d;

@@ -1,6 +1,7 @@
 // Helix convention: algebraic circle form, arc lengths, reference-point moves.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "libs/detail/qw_internal.hpp"
 
@@ -8,7 +9,7 @@ using qw::pk;
 
 float QWATG2(float y, float x) {
   float a = std::atan2(y, x);
-  if (a < 0) a += 6.2831855f;
+  if (a < 0) a += 2 * fortran::pi<float>;
   return a;
 }
 
@@ -94,7 +95,7 @@ double arc(double k, double b, double g, double d, double u, double x, double y,
   double a = single_atan ? static_cast<double>(std::atan2(static_cast<float>(sn),
                                                           static_cast<float>(cs)))
                          : std::atan2(sn, cs);
-  if (wrap && a < 0) a += 6.283185307179586;
+  if (wrap && a < 0) a += 2 * fortran::pi<double>;
   return a / std::fabs(2 * k);
 }
 
@@ -241,7 +242,7 @@ void QWMOVE(float kappa, float phi0, float d0, float tanl, float z0, const float
             float y, float z, int ierrf, float& kappa_o, float& phi0_o, float& d0_o,
             float& tanl_o, float& z0_o, float* cov_o) {
   move_helix<float>(kappa, phi0, d0, tanl, z0, cov, x, y, z, ierrf, kappa_o, phi0_o, d0_o,
-                    tanl_o, z0_o, cov_o, 6.283185307179586, 3.141592653589793);
+                    tanl_o, z0_o, cov_o, 2 * fortran::pi<double>, fortran::pi<double>);
 }
 
 void QWMOVD(double kappa, double phi0, double d0, double tanl, double z0, const double* cov,

@@ -1,6 +1,7 @@
 // Straight-line fits, residuals and arc lengths of measured points.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "libs/detail/qw_internal.hpp"
 
@@ -88,14 +89,14 @@ void QWSL2F(int n, const float* xy, const float* e, float* par, float* cov, floa
   if (std::fabs(sxx * sw - sx * sx) <= std::fabs(sw * syy - sy * sy)) {
     double b = sx * sy - sxy * sw;
     double t = b == 0 ? 0 : (-c - std::sqrt(c * c + 4 * b * b)) / (2 * b);
-    phi = 1.5707964f - std::atan(t);
-    if (syi * sw - si * sy < 0) phi += 3.1415927f;
+    phi = fortran::pi<float> / 2 - std::atan(t);
+    if (syi * sw - si * sy < 0) phi += fortran::pi<float>;
   } else {
     double b = sxy * sw - sx * sy;
     double t = b == 0 ? 0 : (std::sqrt(c * c + 4 * b * b) - c) / (2 * b);
     phi = std::atan(t);
-    if (sxi * sw - si * sx < 0) phi += 3.1415927f;
-    if (phi < 0) phi += 6.2831855f;
+    if (sxi * sw - si * sx < 0) phi += fortran::pi<float>;
+    if (phi < 0) phi += 2 * fortran::pi<float>;
   }
   double s = std::sin(phi), co = std::cos(phi);
   double d = (sy * co - sx * s) / sw;
@@ -131,7 +132,7 @@ void QWARCL(float kappa, float phi0, float d0, const float* x, const float* y, i
   // are behind it, not almost a turn ahead. The points follow the track, so each
   // arc continues from the previous point's and a track turning beyond half a
   // circle keeps growing; the first lies within half a turn of the closest approach.
-  const double turn = k != 0 ? 6.283185307179586 / std::fabs(2 * k) : 0;
+  const double turn = k != 0 ? 2 * fortran::pi<double> / std::fabs(2 * k) : 0;
   double prev = 0;
   for (int i = 0; i < n; ++i) {
     double a = qw::arc(k, b, g, d, u, x[i], y[i], false, false);

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "fortran/fortran.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/px.hpp"
 
 using fortran::E;
@@ -188,7 +189,7 @@ void PXANXY(float x, float y, float& phi, int& ierr) {
     if (x >= 0)
       phi = a;
     else
-      phi = a >= 0 ? 3.1415927f - a : -3.1415927f - a;
+      phi = a >= 0 ? fortran::pi<float> - a : -fortran::pi<float> - a;
   }
 }
 

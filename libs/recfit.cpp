@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "libs/detail/qw_internal.hpp"
 
@@ -156,7 +157,7 @@ void QWBILH(double vmeas, double sig, double cosa, double sina, double thms, dou
 void QWBTOO(float xref, float yref, float cosref, float sinref, float dist, float spsi,
             float curv, const float* covb, float& kappa, float& phi0, float& d0, float* cov) {
   double th = std::atan2(static_cast<double>(sinref), static_cast<double>(cosref));
-  if (th < 0) th += 6.283185307179586;
+  if (th < 0) th += 2 * fortran::pi<double>;
   double psi = std::asin(static_cast<double>(spsi));
   double cp = std::cos(psi);
   double kl = curv / 2.0, pl = th + psi, dl = dist * cp;

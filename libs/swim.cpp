@@ -2,6 +2,7 @@
 // cylinder and the covariance of an extrapolated point.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "libs/detail/qw_internal.hpp"
 
@@ -47,7 +48,7 @@ void QWEXPO(float kappa, float phi0, float d0, float tanl, float z0, const float
   float sv;
   swim_point(k, b, g, d, u, tanl, z0, cl, xin, xout, dir, sv);
   float ak = 2 * std::fabs(k);
-  if (ak != 0 && sv > 3.1415927f / ak) sv -= 6.2831855f / ak;
+  if (ak != 0 && sv > fortran::pi<float> / ak) sv -= 2 * fortran::pi<float> / ak;
   xout[2] = sv * tanl + z0;
   s = sv;
 }
@@ -134,9 +135,8 @@ void QWEXRD(float r2, float zmax, const float* helix, float* xout, int& icode) {
       e = -(k * s * s + d);
       q = s;
     } else {
-      const double twopi = 6.283185307179586;
-      double al = std::fmod(std::fabs(th), twopi);
-      if (th < 0) al = twopi - al;
+      double al = std::fmod(std::fabs(th), 2 * fortran::pi<double>);
+      if (th < 0) al = 2 * fortran::pi<double> - al;
       e = (std::cos(al) - u) / (2 * k);
       q = std::sin(al) / (2 * k);
     }

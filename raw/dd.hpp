@@ -128,8 +128,6 @@ void add_size(int q0, int k, unsigned classes, int nwords);
 int experiment();
 int run();
 // The store's index and the event division.
-int ixstor();
-int ixevent();
 // The DA bank, booked under REV when missing ("BOOKING  DA BANK").
 int book_da();
 // Words of a bank: data words, links, structural links.

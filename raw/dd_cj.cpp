@@ -36,7 +36,7 @@ int ct() { return dd::link(cd(), 4); }
 
 int32_t book(int32_t sup, int j, const char* name, int nl, int ns, int nd, int iod = 2) {
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, sup, -j, name, nl, ns, nd, iod, 0);
+  MZBOOK(ixevent(), l, sup, -j, name, nl, ns, nd, iod, 0);
   return l;
 }
 
@@ -112,7 +112,7 @@ bool tracks(int nctrk, bool assign, bool real, int scheme) {
   if (ct() > 0 && dd::nl(ct()) != nctrk) {
     REPORT("DDCJUP", 8, "W",
            fortran::format("Inconsist CT links:", I(6, dd::nl(ct())), ", expected=", I(6, nctrk), ",rebooking"));
-    MZDROP(dd::ixstor(), LQ(cd() - 4), " ");
+    MZDROP(ixstor(), LQ(cd() - 4), " ");
   }
   if (ct() <= 0) {
     book(cd(), 4, "CT", nctrk, nctrk, 1);
@@ -128,7 +128,7 @@ bool tracks(int nctrk, bool assign, bool real, int scheme) {
       const int32_t w5 = IQ(ts + 5);
       if (IQ(ts + 4) + 2 == dd::nd(th) && IQ(ts + 4) == w5 % 100 + w5 / 100 + IQ(ts + 7)) continue;
       REPORT("DDCJUP", 9, "W", "Exist CTTS, CTTH banks inconsist, clearing CTTH");
-      MZDROP(dd::ixstor(), LQ(ts - 1), " ");
+      MZDROP(ixstor(), LQ(ts - 1), " ");
     }
     for (int w = 4; w <= 7; ++w) IQ(LQ(ct() - i) + w) = 0;
     book(LQ(ct() - i), 1, "CTTH", 3, 3, 400);
@@ -144,7 +144,7 @@ void assign_hit(int t, int sector, int hit, int sign) {
   if (ts <= 0 || LQ(ts - 1) <= 0) return;
   int32_t th = LQ(ts - 1);
   if (IQ(ts + 4) + 2 >= dd::nd(th)) {
-    MZPUSH(dd::ixstor(), th, 0, 400, " ");
+    MZPUSH(ixstor(), th, 0, 400, " ");
     ts = LQ(ct() - t);
   }
   IQ(ts + 4) += 1;
@@ -163,7 +163,7 @@ bool online(int start, int nwords) {
   if (dd::bits_left(start, nwords) < 1 || take(1) == 0) return true;
   const int lra = cjra();
   if (lra <= 0 || dd::ns(lra) < 28) return true;
-  if (LQ(lra - 28) > 0) MZDROP(dd::ixstor(), LQ(cjra() - 28), " ");
+  if (LQ(lra - 28) > 0) MZDROP(ixstor(), LQ(cjra() - 28), " ");
   book(cjra(), 28, "CJO4", 26, 26, 26);
   for (int i = 1; i <= 26; ++i) {
     if (take(1) == 0) continue;
@@ -202,7 +202,7 @@ bool cheat_structure() {
   if (dd::ns(chea()) < 2) return false;
   if (cjch() > 0) {
     REPORT("DDCJUP", 92, "W", "CJCH cheat bank already exists, dropping to recreate");
-    MZDROP(dd::ixstor(), LQ(chea() - 2), " ");
+    MZDROP(ixstor(), LQ(chea() - 2), " ");
   }
   book(chea(), 2, "CJCH", 8, 8, 8, 3);
   book(cjch(), 3, "CJCE", 24, 24, 2);
@@ -316,7 +316,7 @@ void unpack() {
     dd::debug(1, " PUSHING CJRA BANK, ADD(L,D)= " + fortran::field(I(6, addl)) + fortran::field(I(6, addd)));
     // Added links are structural when the bank has only structural ones.
     int32_t l = cjra();
-    MZPUSH(dd::ixstor(), l, addl, addd, " ");
+    MZPUSH(ixstor(), l, addl, addd, " ");
   }
   if (dd::ns(cjra()) < 4 || dd::nd(cjra()) < nra) return;
   for (int i = 0; i < nra; ++i) IQ(cjra() + 1 + i) = ra[i];
@@ -325,7 +325,7 @@ void unpack() {
     if (!dd::replace_existing(slot, "DDCJUP", 4, 3, "CJDG", "CJ")) return;
   }
   if (s >= 9) {
-    if (LQ(cjra() - 4) > 0) MZDROP(dd::ixstor(), LQ(cjra() - 4), " ");
+    if (LQ(cjra() - 4) > 0) MZDROP(ixstor(), LQ(cjra() - 4), " ");
     const int l = book(cjra(), 4, "CJHT", 0, 0, nht);
     for (int i = 1; i <= nht; ++i) IQ(l + i) = take(32);
   }
@@ -440,7 +440,7 @@ void unpack() {
     const bool cheatflag = cheat && take(1) == 1;
     if (dtflag) book(cjds(sector), 13, "CJDX", 0, 0, nhit);
     if (cheatflag && cheat_banks && cjce() > 0 && dd::ns(cjce()) >= sector) {
-      if (LQ(cjce() - sector) > 0) MZDROP(dd::ixstor(), LQ(cjce() - sector), " ");
+      if (LQ(cjce() - sector) > 0) MZDROP(ixstor(), LQ(cjce() - sector), " ");
       const int lsh = book(cjce(), sector, "CJSH", 11, 11, 10);
       IQ(lsh + 1) = nhit;
       book(lsh, 2, "CJC2", 0, 0, nhit);
@@ -523,7 +523,7 @@ void unpack() {
       if (dd::nd(th) == size) continue;
       dd::debug(2, " PUSHING CTTH BANK FOR ICTRK=" + fortran::field(I(6, i)) + " DOWN TO" +
                        fortran::field(I(6, size)));
-      MZPUSH(dd::ixstor(), th, 0, size - dd::nd(th), " ");
+      MZPUSH(ixstor(), th, 0, size - dd::nd(th), " ");
     }
   }
   if (s >= 7 && real) {

@@ -190,7 +190,7 @@ void online(Out& out) {
     }
   }
   // The event's own CJO4 (carried over from its dense data) stays with it.
-  if (built && CJONDD.I(3) > 0) MZDROP(dd::ixstor(), CJONDD.I(3), " ");
+  if (built && CJONDD.I(3) > 0) MZDROP(ixstor(), CJONDD.I(3), " ");
   CJONDD.I(1) = 0;
 }
 
@@ -470,7 +470,7 @@ void DDOPBR(int nwords, const int32_t* hitwd, int maxseg, int& nseg, int& nout, 
 }
 
 void DDCJP4(int& iret) {
-  MZLINT(dd::ixstor(), "/CJONDD/", CJONDD.I(1), CJONDD.I(3), CJONDD.I(3));
+  MZLINT(ixstor(), "/CJONDD/", CJONDD.I(1), CJONDD.I(3), CJONDD.I(3));
   iret = 0;
   int32_t carried = 0;
   DDOPFP(carried);
@@ -570,10 +570,10 @@ void DDCJP4(int& iret) {
   // Addresses are taken again after each booking.
   auto book = [](int j, const char* name, const std::vector<int32_t>& w) {
     int32_t l = 0, lsup = CJONDD.I(3);
-    MZBOOK(dd::ixevent(), l, lsup, -j, name, 0, 0, static_cast<int>(w.size()), 2, 0);
+    MZBOOK(ixevent(), l, lsup, -j, name, 0, 0, static_cast<int>(w.size()), 2, 0);
     for (size_t k = 0; k < w.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = w[k];
   };
-  MZBOOK(dd::ixevent(), CJONDD.I(3), CJONDD.I(3), 1, "CJO4", kEntries, kEntries, kEntries, 2, 0);
+  MZBOOK(ixevent(), CJONDD.I(3), CJONDD.I(3), 1, "CJO4", kEntries, kEntries, kEntries, 2, 0);
   for (int k = 1; k <= kEntries; ++k) IQ(CJONDD.I(3) + k) = width[k];
   for (int s = 1; s <= kSectors; ++s)
     if (nh[s] > 0) book(s, "CJA4", a4[static_cast<size_t>(s)]);

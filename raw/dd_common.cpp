@@ -48,9 +48,6 @@ int run() {
   return lrev > 0 && nd(lrev) >= 3 ? IQ(lrev + 3) : CRO.I(18);
 }
 
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-int ixevent() { return QVBANK.I(1); }
-
 int nd(int l) { return IQ(l - 1); }
 int nl(int l) { return IQ(l - 3); }
 int ns(int l) { return IQ(l - 2); }

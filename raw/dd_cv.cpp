@@ -42,7 +42,7 @@ int ct() { return dd::link(cd(), 4); }
 
 int32_t book(int32_t sup, int j, const char* name, int nl, int ns, int nd, int iod = 2) {
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, sup, -j, name, nl, ns, nd, iod, 0);
+  MZBOOK(ixevent(), l, sup, -j, name, nl, ns, nd, iod, 0);
   return l;
 }
 
@@ -86,7 +86,7 @@ void tracks(int nctrk) {
   if (ct() > 0 && dd::nl(ct()) != nctrk) {
     REPORT("DDCVUP", 5, "W",
            fortran::format("Inconsist CT links:", I(6, dd::nl(ct())), ", expected=", I(6, nctrk), ",rebooking"));
-    MZDROP(dd::ixstor(), LQ(cd() - 4), " ");
+    MZDROP(ixstor(), LQ(cd() - 4), " ");
   }
   if (ct() <= 0) {
     book(cd(), 4, "CT", nctrk, nctrk, 1);
@@ -102,7 +102,7 @@ void tracks(int nctrk) {
     if (th > 0) {
       if (IQ(ts + 4) + 2 == dd::nd(th) && IQ(ts + 4) == IQ(ts + 6) + IQ(ts + 7)) continue;
       REPORT("DDCVUP", 6, "W", "Existing CTTS, CTTH banks inconsist, clearing CTTH");
-      MZDROP(dd::ixstor(), LQ(ts - 1), " ");
+      MZDROP(ixstor(), LQ(ts - 1), " ");
     }
     for (int w = 4; w <= 7; ++w) IQ(LQ(ct() - i) + w) = 0;
     book(LQ(ct() - i), 1, "CTTH", 3, 3, 400);
@@ -120,7 +120,7 @@ void assign_hit(int t, int slot, int hit, int sign_bit) {
   if (IQ(ts + 4) < 0) return;
   if (IQ(ts + 4) + 2 >= dd::nd(th)) {
     dd::debug(2, " Pushing CTTH bank in DDCVUP");
-    MZPUSH(dd::ixstor(), th, 0, 400, " ");
+    MZPUSH(ixstor(), th, 0, 400, " ");
     ts = LQ(ct() - t);
   }
   IQ(ts + 4) += 1;
@@ -212,7 +212,7 @@ int write_sector(int pos, int sector, const std::vector<Hit>& hits) {
   if (dd::nd(cvra()) - pos + 1 < nhit + 1) {
     REPORT("DDCVUP", 9, "W", "Expanding CVRA bank");
     int32_t l = cvra();
-    MZPUSH(dd::ixstor(), l, 0, kGrow, " ");
+    MZPUSH(ixstor(), l, 0, kGrow, " ");
   }
   const int l = cvra();
   IQ(l + pos) = static_cast<int32_t>(static_cast<uint32_t>(kSectorCode[sector - 1]) |
@@ -240,7 +240,7 @@ void cut_banks(int used) {
   int32_t l = cvra();
   if (l > 0 && dd::nd(l) != used) {
     dd::debug(1, " PUSHING CVRA DOWN TO" + fortran::field(I(6, used)) + " WORDS");
-    MZPUSH(dd::ixstor(), l, 0, used - dd::nd(l), " ");
+    MZPUSH(ixstor(), l, 0, used - dd::nd(l), " ");
   }
   const int lct = ct();
   if (lct <= 0) return;
@@ -251,7 +251,7 @@ void cut_banks(int used) {
     const int size = IQ(ts + 4) + 2;
     if (dd::nd(th) == size || size < 2) continue;
     dd::debug(2, " PUSHING CTTH BANK FOR ICTRK=" + fortran::field(I(6, i)) + " DOWN TO" + fortran::field(I(6, size)));
-    MZPUSH(dd::ixstor(), th, 0, size - dd::nd(th), " ");
+    MZPUSH(ixstor(), th, 0, size - dd::nd(th), " ");
   }
 }
 
@@ -276,7 +276,7 @@ void DDCVUT(float t1, float t2, int32_t p, float r1, float r2, int32_t x, int32_
   for (const Sub& s : {Sub{4, "CVRH", 2}, Sub{1, "CVRR", 2}, Sub{3, "CVRP", 1}}) {
     if (LQ(cvra() - s.link) <= 0) continue;
     REPORT("DDCVUT", s.code, "W", std::string(s.name) + " bank already exists, dropping to recreate");
-    MZDROP(dd::ixstor(), LQ(cvra() - s.link), " ");
+    MZDROP(ixstor(), LQ(cvra() - s.link), " ");
   }
   const bool old = dd::run() <= kLastOldRun;
   if (!old) {

@@ -44,14 +44,14 @@ enum Sub { kX, kY, kR, kL, kU, kV, kW, kQ, kO };
 
 int32_t book(int32_t sup, int j, const char* name, int nl, int nd, int iod = 2) {
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, sup, -j, name, nl, nl, nd, iod, 0);
+  MZBOOK(ixevent(), l, sup, -j, name, nl, nl, nd, iod, 0);
   return l;
 }
 void drop(int32_t l, const char* opt = " ") {
-  if (l > 0) MZDROP(dd::ixstor(), l, opt);
+  if (l > 0) MZDROP(ixstor(), l, opt);
 }
 void push(int32_t l, int incnl, int incnd) {
-  if (l > 0 && (incnl != 0 || incnd != 0)) MZPUSH(dd::ixstor(), l, incnl, incnd, " ");
+  if (l > 0 && (incnl != 0 || incnd != 0)) MZPUSH(ixstor(), l, incnl, incnd, " ");
 }
 void skip(int64_t nbits) {
   for (; nbits > 0; nbits -= 32) take(static_cast<int>(std::min<int64_t>(nbits, 32)));
@@ -220,7 +220,7 @@ void clusters(const Block& b, int s) {
     }
     const int set = take(2) + 1;
     // A damaged count may ask for more banks than the event store holds.
-    MZNEED(dd::ixevent(), 200, "G");
+    MZNEED(ixevent(), 200, "G");
     if (IQUEST(11) < 0) {
       REPORT("DDCZUP", 95, "E", fortran::format("Event store full: CZ clusters from", I(6, k), " on not unpacked"));
       return;
@@ -231,7 +231,7 @@ void clusters(const Block& b, int s) {
     const int nw = take(7);
     const int64_t wire_bits = (nw > 4 ? 1 : 4) + 2 * tb + 2 * cb + 4;
     if (!b.room((nw > 4 ? 12 : 0) + nw * wire_bits, "cluster" + fortran::field(I(6, k)))) return;
-    MZNEED(dd::ixevent(), 9 * (nw + 12) + 60, "G");
+    MZNEED(ixevent(), 9 * (nw + 12) + 60, "G");
     if (IQUEST(11) < 0) {
       REPORT("DDCZUP", 95, "E", fortran::format("Event store full: CZ clusters from", I(6, k), " on not unpacked"));
       return;
@@ -550,7 +550,7 @@ void groups(const Block& b, int s, const int32_t* header) {
 // The link areas, declared afresh and given up when the unpacker returns.
 struct LinkAreas {
   LinkAreas() {
-    const int ix = dd::ixstor();
+    const int ix = ixstor();
     MZLINT(ix, "/DDCZDM/", DDCZDM.I(1), DDCZDM.I(3), DDCZDM.I(5));
     MZLINT(ix, "/DDCZP1/", DDCZP1.I(1), DDCZP1.I(3), DDCZP1.I(11));
     MZLINT(ix, "/DDCZP2/", DDCZP2.I(1), DDCZP2.I(3), DDCZP2.I(11));
@@ -575,7 +575,7 @@ void DDCZTG(int32_t lcztd, int igrp, int iadd, int32_t* links) {
     REPORT("DDCZTG", 2, "E", "DDCZTG called with invalid IGRP value");
     return;
   }
-  const int ix = dd::ixstor();
+  const int ix = ixstor();
   MZLINT(ix, "/DDCZTL/", DDCZTL.I(1), DDCZTL.I(3), DDCZTL.I(4));
   DDCZTL.I(3) = lcztd;
   if (LQ(lcztd - igrp) > 0) {

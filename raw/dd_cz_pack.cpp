@@ -481,15 +481,15 @@ void DDCZEX() {
   const int lrev = RCLINK.I(lk::kREV);
   if (dd::simulated() && !fadc_simulation(slink(dd::link(lrev, 3), 3))) return;
   if (lrev <= 0 || dd::ns(lrev) < 4) return;
-  MZLINT(dd::ixstor(), "/CZLINT/", CZLINT.I(1), CZLINT.I(3), CZLINT.I(13));
+  MZLINT(ixstor(), "/CZLINT/", CZLINT.I(1), CZLINT.I(3), CZLINT.I(13));
   if (dd::link(lrev, 4) <= 0) {
     int32_t l = 0, sup = lrev;
-    MZBOOK(dd::ixevent(), l, sup, -4, "CD", 9, 9, 11, 2, 0);
+    MZBOOK(ixevent(), l, sup, -4, "CD", 9, 9, 11, 2, 0);
   }
   RCLINK.I(lk::kCD) = LQ(RCLINK.I(lk::kREV) - 4);
   if (dd::link(RCLINK.I(lk::kCD), 3) <= 0) {
     int32_t l = 0, sup = RCLINK.I(lk::kCD);
-    MZBOOK(dd::ixevent(), l, sup, -3, "CZ", 10, 10, 10, 2, 0);
+    MZBOOK(ixevent(), l, sup, -3, "CZ", 10, 10, 10, 2, 0);
   }
   RCLINK.I(lk::kCZ) = LQ(RCLINK.I(lk::kCD) - 3);
   const int lra = slink(dd::link(RCLINK.I(lk::kREV), 3), 3), lcz = RCLINK.I(lk::kCZ);

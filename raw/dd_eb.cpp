@@ -20,7 +20,7 @@ int ebra() { return LQ(RCLINK.I(lk::kDA) - 6); }
 
 int32_t book(int j, const char* name, int nd) {
   int32_t l = 0, sup = ebra();
-  MZBOOK(dd::ixevent(), l, sup, -j, name, 0, 0, nd, 2, 0);
+  MZBOOK(ixevent(), l, sup, -j, name, 0, 0, nd, 2, 0);
   return l;
 }
 
@@ -116,7 +116,7 @@ void DDEBUP() {
   if (slot == nullptr || !dd::replace_existing(*slot, "DDEBUP", 5, 4, "EBRA", "EB")) return;
   dd::debug(1, " BOOKING  EBRA BANK");
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -6, "EBRA", 3, 3, nrawhd + 1 + 2 * nhit, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -6, "EBRA", 3, 3, nrawhd + 1 + 2 * nhit, 2, 0);
   if (nrawhd >= 1) IQ(l + 1) = nrawhd;
   if (scheme >= 2)
     for (int i = 2; i <= nrawhd; ++i) IQ(l + i) = take(32);

@@ -29,7 +29,7 @@ int eera(int c) {
 
 int32_t book(int32_t sup, int j, const char* name, int nl, int nd, int iod = 2) {
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, sup, -j, name, nl, nl, nd, iod, 0);
+  MZBOOK(ixevent(), l, sup, -j, name, nl, nl, nd, iod, 0);
   return l;
 }
 
@@ -78,7 +78,7 @@ void DDEESU(const int32_t* iflag, const int32_t* itemp) {
     IQ(l + 12) = 0;
     for (int j = 1; j <= 3; ++j) {
       const int lc = eera(c);
-      if (dd::ns(lc) >= j && LQ(lc - j) > 0) MZDROP(dd::ixstor(), LQ(lc - j), " ");
+      if (dd::ns(lc) >= j && LQ(lc - j) > 0) MZDROP(ixstor(), LQ(lc - j), " ");
     }
   }
   if (itemp[0] != 0 && itemp[1] != 0) {

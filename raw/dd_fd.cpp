@@ -32,10 +32,10 @@ void DDFDUP() {
   if (*slot <= 0) {
     dd::debug(1, " BOOKING FDRA BANK");
     int32_t l = 0;
-    MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -14, "FDRA", 4, 4, 10, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -14, "FDRA", 4, 4, 10, 2, 0);
   } else if (dd::ns(*slot) < 4) {
     int32_t l = *slot;
-    MZPUSH(dd::ixstor(), l, 4 - dd::nl(l), 0, " ");
+    MZPUSH(ixstor(), l, 4 - dd::nl(l), 0, " ");
   }
   const int lfdra = LQ(RCLINK.I(lk::kDA) - 14);
   if (!dd::replace_existing(LQ(lfdra - 4), "DDFDUP", 4, 3, "FDD", "packed FD")) return;
@@ -49,7 +49,7 @@ void DDFDUP() {
   }
   dd::debug(1, " BOOKING FDD BANK");
   int32_t l = 0, sup = LQ(RCLINK.I(lk::kDA) - 14);
-  MZBOOK(dd::ixevent(), l, sup, -4, "FDD", 0, 0, n, 2, 0);
+  MZBOOK(ixevent(), l, sup, -4, "FDD", 0, 0, n, 2, 0);
   DDRNXT();
   for (int i = 1; i <= n; ++i) IQ(l + i) = DDBUFF(PTRIN() + i - 1);
 }

@@ -86,6 +86,6 @@ void DDFIUP() {
   if (slot == nullptr || !dd::replace_existing(*slot, "DDFIUP", 5, 4, "FIRA", "FI")) return;
   dd::debug(1, " BOOKING FIRA BANK");
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -18, "FIRA", 9, 9, nw > 50 ? nw : 50, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -18, "FIRA", 9, 9, nw > 50 ? nw : 50, 2, 0);
   for (int i = 1; i <= nw; ++i) DDTAKE(IQ(l + i), kWidths.w[type][i]);
 }

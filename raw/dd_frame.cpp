@@ -100,10 +100,7 @@ const char* const kClassNames[dd::kClasses + 1] = {"",
 }  // namespace
 
 void DDINIT() {
-  const int first = 4 * (crver_group("DD") - 1) + 1;
-  enter_version("DD      2.15/01   020403", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
+  enter_banner("DD", "DD      2.15/01   020403");
   DDPRTC.clear();
   DDPARM.clear();
   DDDHIS.clear();
@@ -212,7 +209,7 @@ void DDRSIZ(int idet, int& nwords, int& ierr) {
 }
 
 void DDFINP(int iclass) {
-  const int npack = DDMCN.I(2), nunpack = DDMCN.I(3);
+  const int npack = DDMCN.I(2), nunpack = DDMCN.I(dd::kRawPacked);
   auto avg = [&](int q0, int k) {
     const int w = q0 + 21 * (iclass - 1) + k;
     const int count = DDMCN.I(w + dd::kCountOffset);
@@ -253,7 +250,7 @@ void DDFIN() {
   out("");
   out(kFinFrame);
   out(fin_framed(""));
-  out(fin_framed(fortran::format("     Number of events unpacked: ", I(10, DDMCN.I(3)))));
+  out(fin_framed(fortran::format("     Number of events unpacked: ", I(10, DDMCN.I(dd::kRawPacked)))));
   out(fin_framed(fortran::format("       Number of events packed: ", I(10, DDMCN.I(2)))));
   const int level = DDMCN.I(1);
   for (int c = 1; c <= dd::kClasses; ++c) {

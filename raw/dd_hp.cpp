@@ -20,7 +20,7 @@ uint32_t field(int v, int from, int n) { return (static_cast<uint32_t>(v) & ((1u
 
 int32_t book(int j, const char* name, int nd) {
   int32_t l = 0, sup = hpra();
-  MZBOOK(dd::ixevent(), l, sup, -j, name, 0, 0, nd, 1, 0);
+  MZBOOK(ixevent(), l, sup, -j, name, 0, 0, nd, 1, 0);
   return l;
 }
 
@@ -69,7 +69,7 @@ void DDHPUP() {
   if (slot == nullptr || !dd::replace_existing(*slot, "DDHPUP", 4, 3, "HPRA", "HP")) return;
   {
     int32_t l = 0;
-    MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -11, "HPRA", 4, 4, 64, 1, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -11, "HPRA", 4, 4, 64, 1, 0);
   }
   // Towers of side 1 into HPLT (link 3) and of side 2 into HPRT (link 1),
   // strips into HPLS (link 4) and HPRS (link 2).

@@ -50,10 +50,10 @@ void store(const std::vector<Hit>& hits, int first, int last) {
     if (count[w] == 0) continue;
     dd::debug(1, " BOOKING HSRD, HSEA BANKS FOR WEDGE" + fortran::field(I(12, w)));
     int32_t l = 0, sup = LQ(hsra() - 2);
-    MZBOOK(dd::ixevent(), l, sup, -w, "HSRD", 5, 5, 1, 1, 0);
+    MZBOOK(ixevent(), l, sup, -w, "HSRD", 5, 5, 1, 1, 0);
     IQ(l + 1) = count[w];
     sup = LQ(LQ(hsra() - 2) - w);
-    MZBOOK(dd::ixevent(), l, sup, -1, "HSEA", 0, 0, count[w], 1, 0);
+    MZBOOK(ixevent(), l, sup, -1, "HSEA", 0, 0, count[w], 1, 0);
   }
   for (const Hit& h : hits) {
     if (h.wedge < first || h.wedge > last) continue;
@@ -92,9 +92,9 @@ void DDHSUP() {
   }
   {
     int32_t l = 0;
-    MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -10, "HSRA", 3, 3, 40, 1, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -10, "HSRA", 3, 3, 40, 1, 0);
     int32_t b = 0, sup = hsra();
-    MZBOOK(dd::ixevent(), b, sup, -2, "HSRB", kWedges, kWedges, 0, 1, 0);
+    MZBOOK(ixevent(), b, sup, -2, "HSRB", kWedges, kWedges, 0, 1, 0);
   }
   std::vector<Hit> hits;
   hits.reserve(static_cast<size_t>(nb > ne ? nb : ne));

@@ -20,7 +20,7 @@ int htra() { return LQ(RCLINK.I(lk::kDA) - 9); }
 
 int32_t book(int32_t sup, int j, const char* name, int nl, int nd) {
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, sup, -j, name, nl, nl, nd, 1, 0);
+  MZBOOK(ixevent(), l, sup, -j, name, nl, nl, nd, 1, 0);
   return l;
 }
 

@@ -50,10 +50,10 @@ bool mblc(int scheme, int nhits, bool first) {
   int32_t l = 0;
   if (first) {
     int32_t sup = mbra();
-    MZBOOK(dd::ixevent(), l, sup, -3, "MBLC", 0, 0, 7 * nhits + 4, 2, 0);
+    MZBOOK(ixevent(), l, sup, -3, "MBLC", 0, 0, 7 * nhits + 4, 2, 0);
   } else {
     int32_t sup = LQ(mbra() - 3);
-    MZBOOK(dd::ixevent(), l, sup, 0, "MBLC", 0, 0, 7 * nhits + 4, 2, 0);
+    MZBOOK(ixevent(), l, sup, 0, "MBLC", 0, 0, 7 * nhits + 4, 2, 0);
   }
   IQ(l + 1) = nhits;
   IQ(l + 2) = 7;
@@ -99,7 +99,7 @@ void DDMBUP() {
   if (slot == nullptr || !dd::replace_existing(*slot, "DDMBUP", 3, 2, "MBRA", "MB")) return;
   {
     int32_t l = 0;
-    MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -12, "MBRA", 6, 6, 15, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -12, "MBRA", 6, 6, 15, 2, 0);
     for (int i = 1; i <= 6; ++i) IQ(l + i) = -1;
   }
   int scheme = 0;
@@ -155,7 +155,7 @@ void DDMBUP() {
   int32_t l = 0;
   {
     int32_t sup = mbra();
-    MZBOOK(dd::ixevent(), l, sup, -2, "MBPL", 0, 0, 11 * nh + 4, 2, 0);
+    MZBOOK(ixevent(), l, sup, -2, "MBPL", 0, 0, 11 * nh + 4, 2, 0);
   }
   IQ(l + 1) = nh;
   IQ(l + 2) = 11;

@@ -35,7 +35,7 @@ void DDMEUP() {
   if (slot == nullptr || !dd::replace_existing(*slot, "DDMEUP", 5, 4, "MERA", "ME")) return;
   dd::debug(1, " LIFTING MERA BANK");
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -13, "MERA", 0, 0, 5000, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -13, "MERA", 0, 0, 5000, 2, 0);
   IQ(l + 1) = 34;
   IQ(l + 36) = 5;
   IQ(l + 42) = ng;
@@ -59,7 +59,7 @@ void DDMEUP() {
     while (used + 1 + n > dd::nd(mera())) {
       REPORT("DDMEUP", 7, "W", "Pushing MERA bank");
       int32_t lm = mera();
-      MZPUSH(dd::ixstor(), lm, 0, 5000, " ");
+      MZPUSH(ixstor(), lm, 0, 5000, " ");
     }
     const int lm = mera();
     IQ(lm + ++used) = n;
@@ -95,5 +95,5 @@ void DDMEUP() {
     }
   }
   int32_t lm = mera();
-  if (dd::nd(lm) > used) MZPUSH(dd::ixstor(), lm, 0, used - dd::nd(lm), " ");
+  if (dd::nd(lm) > used) MZPUSH(ixstor(), lm, 0, used - dd::nd(lm), " ");
 }

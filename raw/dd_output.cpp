@@ -79,7 +79,7 @@ void DDLOGN(int iappend) {
         if (c2 != dd::nd(lcen)) {
           REPORT("DDLOGN", 2, "E",
                  fortran::format("Old central DD bank has IQ(LDD+1)=", I(10, c2), " ndata=", I(10, dd::nd(lcen))));
-          MZDROP(dd::ixstor(), LQ(RCLINK.I(lk::kDD)), "L");
+          MZDROP(ixstor(), LQ(RCLINK.I(lk::kDD)), "L");
           mode = 1;
         }
       }
@@ -87,7 +87,7 @@ void DDLOGN(int iappend) {
   }
   if (mode == 0 && RCLINK.I(lk::kDD) > 0) {
     dd::debug(1, " Dropping DD Bank");
-    MZDROP(dd::ixstor(), head_link(), "L");
+    MZDROP(ixstor(), head_link(), "L");
     RCLINK.I(lk::kDD) = 0;
   }
   if (PTROUT() > dd::kBufWords) {
@@ -116,14 +116,14 @@ void DDLOGN(int iappend) {
     int l = 0;
     if (mode == 0) {
       int32_t& lsup = RCLINK.I(lk::kREV);
-      MZBOOK(dd::ixevent(), RCLINK.I(lk::kDD), lsup, -9, t.name, 1, 1, n + 1, 1, 0);
+      MZBOOK(ixevent(), RCLINK.I(lk::kDD), lsup, -9, t.name, 1, 1, n + 1, 1, 0);
       l = RCLINK.I(lk::kDD);
       IQ(l + 1) = 1;
     } else {
       RCLINK.I(lk::kDD) = head_link();
       const bool second = mode == 2 && t.codes[0] == 19;
       int32_t& target = second ? LQ(RCLINK.I(lk::kDD)) : RCLINK.I(lk::kDD);
-      MZPUSH(dd::ixstor(), target, 0, n, "I");
+      MZPUSH(ixstor(), target, 0, n, "I");
       RCLINK.I(lk::kDD) = head_link();
       l = second ? LQ(RCLINK.I(lk::kDD)) : RCLINK.I(lk::kDD);
       IQ(l + 1) = static_cast<int32_t>(static_cast<uint32_t>(IQ(l + 1)) & kCount20);

@@ -310,7 +310,7 @@ void DDPBUP() {
   dd::debug(1, " BOOKING PBRA BANK");
   {
     int32_t l = 0;
-    MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -5, "PBRA", 1, 1, 5000, 1, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -5, "PBRA", 1, 1, 5000, 1, 0);
   }
   auto pbra = [] { return LQ(RCLINK.I(lk::kDA) - 5); };
   const int stat = take(5);
@@ -342,7 +342,7 @@ void DDPBUP() {
     while (dd::nd(pbra()) < (p + 1) / 2 + nread * len / 2 + 2 + (simulated ? 0 : 8 * nset + 1)) {
       REPORT("DDPBUP", 6, "W", "Expanding PBRA bank");
       int32_t lp = pbra();
-      MZPUSH(dd::ixstor(), lp, 0, 5000, " ");
+      MZPUSH(ixstor(), lp, 0, 5000, " ");
     }
     const int l = pbra();
     set_half(l, p + 1, first + 512 * type + 2048 * high + 32768, swapped);
@@ -394,5 +394,5 @@ void DDPBUP() {
     }
   }
   int32_t lp = pbra();
-  if (dd::nd(lp) > used) MZPUSH(dd::ixstor(), lp, 0, used - dd::nd(lp), " ");
+  if (dd::nd(lp) > used) MZPUSH(ixstor(), lp, 0, used - dd::nd(lp), " ");
 }

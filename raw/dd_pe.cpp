@@ -117,7 +117,7 @@ void DDPEUP() {
   if (slot == nullptr || !dd::replace_existing(*slot, "DDPEUP", 4, 3, "PERA", "PE", "L")) return;
   dd::debug(1, " BOOKING PERA BANK");
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -7, "PERA", 1, 1, 10, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -7, "PERA", 1, 1, 10, 2, 0);
   for (int i = 0; i < (scheme == 3 ? 7 : 5); ++i) IQ(l + kWords[i]) = take(32);
   const int nhit = take(13);
   const int width = scheme >= 2 ? 28 : 25;
@@ -128,7 +128,7 @@ void DDPEUP() {
   }
   dd::debug(1, " BOOKING PEAP BANK");
   int32_t lap = 0, sup = LQ(RCLINK.I(lk::kDA) - 7);
-  MZBOOK(dd::ixevent(), lap, sup, -1, "PEAP", 0, 0, nhit, 2, 0);
+  MZBOOK(ixevent(), lap, sup, -1, "PEAP", 0, 0, nhit, 2, 0);
   for (int h = 1; h <= nhit; ++h) {
     uint32_t w = static_cast<uint32_t>(take(1)) << 31;
     w |= static_cast<uint32_t>(take(4)) << 24;

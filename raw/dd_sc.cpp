@@ -85,7 +85,7 @@ void DDSCUP() {
   if (slot == nullptr || !dd::replace_existing(*slot, "DDSCUP", 5, 4, "SCRA", "SC")) return;
   dd::debug(1, " BOOKING SCRA BANK");
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -17, "SCRA", 0, 0, npack > 11 ? npack : 11, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -17, "SCRA", 0, 0, npack > 11 ? npack : 11, 2, 0);
   for (int i = 1; i <= npack; ++i) {
     const int b = width(scheme, i);
     if (b > 0) DDTAKE(IQ(l + i), b);

@@ -106,7 +106,7 @@ void DDSIUP() {
   if (slot == nullptr || !dd::replace_existing(*slot, "DDSIUP", 4, 3, "SIRA", "SI")) return;
   dd::debug(1, " BOOKING SIRA BANK");
   int32_t lsira = 0;
-  MZBOOK(dd::ixevent(), lsira, RCLINK.I(lk::kDA), -20, "SIRA", 4, 4, 5, 2, 0);
+  MZBOOK(ixevent(), lsira, RCLINK.I(lk::kDA), -20, "SIRA", 4, 4, 5, 2, 0);
   for (int i = 1; i <= (scheme == 1 ? 5 : 3); ++i) DDTAKE(IQ(lsira + i), 32);
   int32_t nsird = 0;
   DDTAKE(nsird, 8);
@@ -124,9 +124,9 @@ void DDSIUP() {
     int32_t l = 0;
     if (b == 0) {
       dd::debug(1, " BOOKING 1ST SIRD BANK");
-      MZBOOK(dd::ixevent(), l, LQ(RCLINK.I(lk::kDA) - 20), -1, "SIRD", 0, 0, ndw, 2, 0);
+      MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kDA) - 20), -1, "SIRD", 0, 0, ndw, 2, 0);
     } else {
-      MZBOOK(dd::ixevent(), l, last, 0, "SIRD", 0, 0, ndw, 2, 0);
+      MZBOOK(ixevent(), l, last, 0, "SIRD", 0, 0, ndw, 2, 0);
     }
     last = l;
     for (int j = 1; j <= ndw; ++j) IQ(l + j) = DDBUFF(PTRIN() + j - 1);

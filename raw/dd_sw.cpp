@@ -487,7 +487,7 @@ void DDSWUP() {
   dd::debug(1, " BOOKING SWRA BANK");
   const int nlinks = scheme == 4 ? 7 : 5;
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -22, "SWRA", nlinks, nlinks, 1, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -22, "SWRA", nlinks, nlinks, 1, 2, 0);
   if (kind == 0) return;
   static const char* const kNames[4] = {"SWRR", "SWRL", "SWCR", "SWCL"};
   for (int pair = 0; pair < 2; ++pair) {
@@ -500,7 +500,7 @@ void DDSWUP() {
       const int j = 2 * pair + side + 1;
       dd::debug(1, std::string(" BOOKING ") + (side == 0 ? (pair == 0 ? "SWRR" : "SWCR") : "SWRL") + " BANK");
       int32_t sup = swra();
-      MZBOOK(dd::ixevent(), l, sup, -j, kNames[j - 1], 0, 0, count[side], 2, 0);
+      MZBOOK(ixevent(), l, sup, -j, kNames[j - 1], 0, 0, count[side], 2, 0);
     }
     for (int side = 0; side < 2; ++side) {
       if (count[side] == 0) continue;
@@ -521,7 +521,7 @@ void DDSWUP() {
     if (nx <= 0) continue;
     dd::debug(1, j == 6 ? " BOOKING SW EXTRA RIGHT BANK" : " BOOKING SW EXTRA LEFT BANK");
     int32_t sup = swra();
-    MZBOOK(dd::ixevent(), l, sup, -j, j == 6 ? "SWSR" : "SWSL", 0, 0, nx, 2, 0);
+    MZBOOK(ixevent(), l, sup, -j, j == 6 ? "SWSR" : "SWSL", 0, 0, nx, 2, 0);
     if (BITIN() != 1) DDRNXT();
     if (!take_words(dd::link(swra(), j), 1, nx)) return;
   }

@@ -162,7 +162,7 @@ void DDTBUP() {
   }
   dd::debug(1, " BOOKING TBRA BANK");
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -4, "TBRA", 0, 0, 6 * nslat + 2 * m + 2 * k + 24, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -4, "TBRA", 0, 0, 6 * nslat + 2 * m + 2 * k + 24, 2, 0);
   IQ(l + 1) = 6 * nslat + 1;
   for (int i = 1; i <= nslat; ++i) {
     const int b = l + 6 * (i - 1) + 1;

@@ -108,7 +108,7 @@ void DDTEUP() {
     REPORT("DDTEUP", 5, "E", fortran::format("Corrupt TE dense data, word counts", I(10, n1), I(10, n2)));
     return;
   }
-  const int ix = dd::ixevent();
+  const int ix = ixevent();
   dd::debug(1, " BOOKING TERA BANK");
   int32_t l = 0;
   MZBOOK(ix, l, RCLINK.I(lk::kDA), -23, "TERA", 5, 5, 2, 2, 0);

@@ -95,7 +95,7 @@ void DDTRUP() {
   if (slot == nullptr || !dd::replace_existing(*slot, "DDTRUP", 5, 4, "TRRA", "TR")) return;
   dd::debug(1, " BOOKING TRRA BANK");
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -15, "TRRA", 0, 0, c[0] + c[1] + c[2] + c[3], 1, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -15, "TRRA", 0, 0, c[0] + c[1] + c[2] + c[3], 1, 0);
   IQ(l + 1) = c[0];
   IQ(l + 2) = c[1];
   IQ(l + 3) = c[2];

@@ -257,7 +257,7 @@ namespace {
 // CJZM at TTRA's link 1 with the given words.
 void book_cjzm(const std::vector<int32_t>& z) {
   int32_t l = 0, sup = ttra();
-  MZBOOK(dd::ixevent(), l, sup, -1, "CJZM", 0, 0, static_cast<int>(z.size()), 1, 0);
+  MZBOOK(ixevent(), l, sup, -1, "CJZM", 0, 0, static_cast<int>(z.size()), 1, 0);
   for (size_t i = 0; i < z.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = z[i];
 }
 
@@ -318,11 +318,11 @@ void unpack_boards(int start, int nwords) {
     int32_t b = 0;
     {
       int32_t sup = ttra();
-      MZBOOK(dd::ixevent(), b, sup, -(s + 2), board_name(s), k, k, 71 + 8 * k, 1, 0);
+      MZBOOK(ixevent(), b, sup, -(s + 2), board_name(s), k, k, 71 + 8 * k, 1, 0);
     }
     for (int j = 1; j <= k; ++j) {
       int32_t c = 0, sup = LQ(ttra() - (s + 2));
-      MZBOOK(dd::ixevent(), c, sup, -j, "TTCV", 0, 0, 38, 1, 0);
+      MZBOOK(ixevent(), c, sup, -j, "TTCV", 0, 0, 38, 1, 0);
     }
     b = LQ(ttra() - (s + 2));
     IQ(b + 2) = take(6);
@@ -382,13 +382,13 @@ void DDTTUP() {
   const int m = take(5);
   dd::debug(1, " BOOKING TTRA BANK");
   int32_t l = 0;
-  MZBOOK(dd::ixevent(), l, RCLINK.I(lk::kDA), -16, "TTRA", 26, 26, m, 1, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -16, "TTRA", 26, 26, m, 1, 0);
   for (int i = 1; i <= m; ++i) IQ(l + i) = take(32);
   if (take(1) == 1 && !unpack_hits(start, nwords)) return;
   if (take(1) == 1) {
     unpack_boards(start, nwords);
   } else {
     int32_t lt = ttra();
-    MZPUSH(dd::ixstor(), lt, -24, 0, " ");
+    MZPUSH(ixstor(), lt, -24, 0, " ");
   }
 }

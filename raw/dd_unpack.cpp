@@ -43,7 +43,7 @@ void reset_unpack_memory() { gUnpacked = Memory{}; }
 
 void DDUBAT() {
   DDGET();
-  ++DDMCN.I(3);
+  ++DDMCN.I(dd::kRawPacked);
   for (int32_t k = 1; k <= dd::kCodes; ++k) DDUNPK(&k, 1);
 }
 

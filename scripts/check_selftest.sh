@@ -3,7 +3,8 @@
 # tree: an upward include (among them a graphics bridge including the
 # drawing package above it, or the drawing including the command shell),
 # an include that names no folder, a header that does not compile alone, a
-# routine defined in two libraries, a weak definition.
+# routine defined in two libraries, a weak definition, a named word of a
+# block addressed by its number.
 set -u
 here=$(dirname "$0")
 t=$(mktemp -d)
@@ -64,4 +65,26 @@ expect 1 "a routine defined in two libraries fails" python3 "$here/check_definit
 expect 0 "a tree without weak definitions passes" python3 "$here/check_definitions.py" --sources "$t/src"
 printf '[[gnu::weak]] void QXW() {}\n' > "$t/src/io/w.cpp"
 expect 1 "a weak definition fails" python3 "$here/check_definitions.py" --sources "$t/src"
+# a named word of a block addressed by its number
+mkdir -p "$t/src3/framework" "$t/src3/tracking/xx/tests"
+cat > "$t/src3/framework/blocks.hpp" <<'END'
+inline fortran::Common<9> QXBLK;
+namespace qx {
+constexpr int kFirst = 1, kCount = 4;  // 4-6: the counts
+}  // namespace qx
+inline fortran::Common<5> QXLNK;
+END
+cat > "$t/src3/tracking/xx/xx.hpp" <<'END'
+#include "framework/blocks.hpp"
+// /QXLNK/ words of the XX banks.
+constexpr int kXxLink = 3;
+END
+printf '#include "tracking/xx/xx.hpp"\nint a() { return QXBLK.I(qx::kCount) + QXBLK.I(5) + QXLNK.I(kXxLink); }\n' > "$t/src3/tracking/xx/a.cpp"
+printf '#include "framework/blocks.hpp"\nint b() { return QXLNK.I(3); }  // the name is not in sight\n' > "$t/src3/framework/b.cpp"
+expect 0 "block words by name pass" python3 "$here/check_block_words.py" "$t/src3"
+printf 'int c() { return QXBLK.I(4); }\n' > "$t/src3/tracking/xx/c.cpp"
+expect 1 "a named word of a block by its number fails" python3 "$here/check_block_words.py" "$t/src3"
+rm "$t/src3/tracking/xx/c.cpp"
+printf 'float d() { return QXLNK.R(3); }\n' > "$t/src3/tracking/xx/tests/d_test.cpp"
+expect 1 "a word named in the folder's header, by number in its tests, fails" python3 "$here/check_block_words.py" "$t/src3"
 exit $fail

@@ -75,9 +75,9 @@ void start_reco_job(std::string* print, int every) {
 }
 
 int new_event() {
-  MZWIPE(QVBANK.I(1));
+  MZWIPE(ixevent());
   RCLINK.I(lk::kREV) = 0;
-  MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
+  MZBOOK(ixevent(), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
   RBKREV();
   return RCLINK.I(lk::kREV);
 }
@@ -98,8 +98,8 @@ void reset_io_job(const IoReset& how) {
   drop_top(lk::kHEAD);
   drop_top(lk::kRCO);
   for (int k = 1; k <= 126; ++k) RCLINK.I(k) = 0;
-  if (how.event) MZWIPE(QVBANK.I(1));
-  if (how.constants) MZWIPE(QVBANK.I(2));
+  if (how.event) MZWIPE(ixevent());
+  if (how.constants) MZWIPE(ixcons());
   if (how.cards) {
     FFINIT(15000);
     FFSET("SIZE", 12);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
@@ -22,7 +23,7 @@ struct SiGeometry {
   double half_width = 1.0, half_length = 3.0, z0 = -6.0, step = 6.0;
   // First ladder code of each barrel (barrel 2 continues the numbering).
   int first_code(int b) const { return b == 1 ? 1 : ladders[0] + 1; }
-  double azimuth(int b, int j) const { return (j + (b == 1 ? 0.5 : 0.0)) * 2 * M_PI / ladders[b - 1]; }
+  double azimuth(int b, int j) const { return (j + (b == 1 ? 0.5 : 0.0)) * 2 * fortran::pi<double> / ladders[b - 1]; }
 
   static int bank(int sup, int j, const char* id, int nl, int nd, int div) {
     int32_t l = 0, s = sup;
@@ -33,7 +34,7 @@ struct SiGeometry {
   // Books SICT > SIGE > SIBA > SILA > SIDE in the run-constants division.
   // Banks may move at every booking: each is found again from DAC.
   void book() const {
-    const int div = QVBANK.I(2);
+    const int div = ixcons();
     // A test that reset the I/O job before this one leaves no constants tree.
     if (RCLINK.I(lk::kRCO) == 0) RBKRCO();
     if (zebra::bank::ns(RCLINK.I(lk::kDAC)) < 20) RCLINK.I(lk::kDAC) = bank(RCLINK.I(lk::kRCO), 3, "DAC ", 21, 1, div);
@@ -60,7 +61,7 @@ struct SiGeometry {
   static int sila() { return zebra::bank::down(siba(), 1); }
 
   void ladder(int b, int j, bool zside, int div) const {
-    const double phi = azimuth(b, j), psi = phi * 180 / M_PI + (b == 1 ? 180 : 0);
+    const double phi = azimuth(b, j), psi = phi * 180 / fortran::pi<double> + (b == 1 ? 180 : 0);
     const double r = radius[b - 1];
     const int l = bank(siba(), 1, "SILA", 1, 40, div);
     IQ(l + 1) = code(b, j, zside), IQ(l + 2) = b, IQ(l + 3) = detectors;
@@ -87,7 +88,9 @@ struct SiGeometry {
 // extrapolation records and association results. Banks are found again from
 // /RCLINK/ after every booking.
 struct SiEvent {
-  static int bank(int sup, int j, const char* id, int nl, int nd) { return SiGeometry::bank(sup, j, id, nl, nd, QVBANK.I(1)); }
+  static int bank(int sup, int j, const char* id, int nl, int nd) {
+    return SiGeometry::bank(sup, j, id, nl, nd, ixevent());
+  }
   static int cd() { return RCLINK.I(lk::kCD); }
   static int si() { return RCLINK.I(lk::kSI); }
   static int cs() { return RCLINK.I(lk::kCS); }

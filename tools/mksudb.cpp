@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   su::db::close(kLun);
   if (!ok) {
     std::fprintf(stderr, "mksudb: cannot write %s (calibration database error %d)\n%s", file.c_str(),
-                 QOFLAG.I(1), print.c_str());
+                 QOFLAG.I(qoflag::kError), print.c_str());
     std::remove(file.c_str());
     return 1;
   }

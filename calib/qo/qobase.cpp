@@ -14,11 +14,10 @@
 namespace qo {
 
 int div() { return QOBANK.I(1); }
-int store() { return GCBANK.I(gcbank::IXSTOR); }
 
 int master() {
   int l = QOLINK.I(kLkMaster);
-  if (l > 0 && zebra::is_live(store(), l)) return l;
+  if (l > 0 && zebra::is_live(ixstor(), l)) return l;
   return 0;
 }
 
@@ -74,14 +73,14 @@ void qodata() {
   QOCOM.I(11) = 11;
   QOCOM.I(12) = 2;
   QOCOM.I(13) = 11;
-  QOFLAG.I(2) = 0;
-  QOFLAG.I(3) = 0;
-  QOFLAG.I(5) = 0;
+  QOFLAG.I(qoflag::kReadInEvent) = 0;
+  QOFLAG.I(qoflag::kReadLast) = 0;
+  QOFLAG.I(qoflag::kNewExperiment) = 0;
 }
 
 void qolift() {
-  int ixs = store();
-  MZLINK(ixs, "/QOLINK/", QOLINK.I(1), QOLINK.I(18), QOLINK.I(23));
+  int ixs = ixstor();
+  MZLINK(ixs, "/QOLINK/", QOLINK.I(qo::kLkSupport), QOLINK.I(qo::kLkWalk), QOLINK.I(23));
   int d = div();
   MZBOOK(d, QOLINK.I(kLkMaster), QOLINK.I(kLkMaster), 1, "QOTB", 10, 10, 2, 2, 0);
   int lm = QOLINK.I(kLkMaster);
@@ -104,7 +103,7 @@ void qolift() {
 
 void ensure_master() {
   if (master()) return;
-  int ixs = store();
+  int ixs = ixstor();
   int l = LZFID(div(), fortran::hollerith("QOTB"), 1, 0);
   if (l > 0) {
     QOLINK.I(kLkMaster) = l;
@@ -164,7 +163,7 @@ void chain_room(int entries) {
   int inc = std::max(need - IQ(l - 1), 2 * kNkeys);
   inc = (inc + 2 * kNkeys - 1) / (2 * kNkeys) * (2 * kNkeys);
   int32_t& link = QOLINK.I(kLkChain);
-  MZPUSH(store(), link, 0, inc, "I");
+  MZPUSH(ixstor(), link, 0, inc, "I");
 }
 
 void print(const std::string& line) { fortran::uwrite_line(QOCOM.I(8) > 0 ? QOCOM.I(8) : 7, line); }
@@ -173,7 +172,7 @@ void drop_at(int jb) {
   int lm = master();
   if (!lm) return;
   int32_t l = LQ(lm + jb);
-  if (l > 0) MZDROP(store(), l, "L");
+  if (l > 0) MZDROP(ixstor(), l, "L");
   lm = master();
   LQ(lm + jb) = 0;
 }

@@ -13,16 +13,16 @@ using namespace qo;
 namespace {
 
 void fail(const char* routine, int code) {
-  QOFLAG.I(1) = code;
+  QOFLAG.I(qoflag::kError) = code;
   QOREPT(routine, code, "ERROR");
 }
 
-bool live(int l) { return l > 0 && zebra::is_live(store(), l); }
+bool live(int l) { return l > 0 && zebra::is_live(ixstor(), l); }
 
 // The decoded characteristic of a bank.
 bool decode(int l, zebra::IoDesc& d) {
   if (!live(l)) return false;
-  d = zebra::bank_ioch(store(), l);
+  d = zebra::bank_ioch(ixstor(), l);
   return d.valid && !d.sectors.empty();
 }
 
@@ -146,7 +146,7 @@ void QOIOCR(int l, const std::string& chopt) {
   int nd = IQ(l - 1);
   int32_t& lio = QOLINK.I(kLkTypes);
   if (!live(lio)) return;
-  if (IQ(lio - 1) < nd) MZPUSH(store(), lio, 0, nd - IQ(lio - 1), "I");
+  if (IQ(lio - 1) < nd) MZPUSH(ixstor(), lio, 0, nd - IQ(lio - 1), "I");
   for (int i = 1; i <= IQ(lio - 1); ++i) IQ(lio + i) = i <= nd ? t[i] : 0;
 }
 
@@ -159,7 +159,7 @@ int QOCMPC(int l1, int l2) {
 void QODIFF(int ixa, int la, int ixb, int lb, int ldv) {
   (void)ixa;
   (void)ixb;
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   QOLINK.I(kLkDiff) = ldv;
   std::vector<int32_t> v{18, 0};
   if (!live(la) || !live(lb) || IQ(la - 4) != IQ(lb - 4) || IQ(la - 2) != IQ(lb - 2)) return fail("QODIFF", 7);
@@ -216,7 +216,7 @@ void QODIFF(int ixa, int la, int ixb, int lb, int ldv) {
   v[1] = static_cast<int32_t>(total > 0 ? diffs * 100 / total : (diffs > 0 ? 100 : 0));
   int32_t& l = QOLINK.I(kLkDiff);
   int nd = IQ(l - 1);
-  if (nd != static_cast<int>(v.size())) MZPUSH(store(), l, 0, static_cast<int>(v.size()) - nd, " ");
+  if (nd != static_cast<int>(v.size())) MZPUSH(ixstor(), l, 0, static_cast<int>(v.size()) - nd, " ");
   for (std::size_t i = 0; i < v.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = v[i];
 }
 
@@ -239,10 +239,10 @@ void QOMAKE(int ixdiv, int l, int ldv) {
     if (IQ(b - 4) != id) return fail("QOMAKE", 7);
     if (IQ(b - 1) != newnd) {
       if (ord == 1) {
-        MZPUSH(store(), QOLINK.I(kLkWalk), 0, newnd - IQ(b - 1), " ");
+        MZPUSH(ixstor(), QOLINK.I(kLkWalk), 0, newnd - IQ(b - 1), " ");
         b = QOLINK.I(kLkWalk);
       } else {
-        MZPUSH(store(), b, 0, newnd - IQ(b - 1), " ");
+        MZPUSH(ixstor(), b, 0, newnd - IQ(b - 1), " ");
       }
     }
     int q = pos + 6;
@@ -261,7 +261,7 @@ void QOMAKE(int ixdiv, int l, int ldv) {
 
 void QOMERG(int ixdiv, int l, int lp, const std::string& chopt) {
   (void)ixdiv;
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   Opts o(chopt);
   QOLINK.I(kLkWalk) = l;
   std::vector<Node> wt = walk(l), wp = walk(lp);
@@ -285,10 +285,10 @@ void QOMERG(int ixdiv, int l, int lp, const std::string& chopt) {
     int nd = IQ(p - 1);
     if (IQ(b - 1) != nd) {
       if (ord == 1) {
-        MZPUSH(store(), QOLINK.I(kLkWalk), 0, nd - IQ(b - 1), " ");
+        MZPUSH(ixstor(), QOLINK.I(kLkWalk), 0, nd - IQ(b - 1), " ");
         b = QOLINK.I(kLkWalk);
       } else {
-        MZPUSH(store(), b, 0, nd - IQ(b - 1), " ");
+        MZPUSH(ixstor(), b, 0, nd - IQ(b - 1), " ");
       }
     }
     for (int i = 1; i <= nd; ++i) IQ(b + i) = IQ(p + i);

@@ -29,7 +29,7 @@ int32_t top_format() {
 // Drops a top bank with its directory banks.
 void drop_top(int lt) {
   int32_t l = lt;
-  MZDROP(store(), l, " ");
+  MZDROP(ixstor(), l, " ");
   if (QOLINK.I(kLkTop) == lt) QOLINK.I(kLkTop) = 0;
   QOLINK.I(kLkDir) = 0;
 }
@@ -48,14 +48,7 @@ void set_top_stamp(int lt, int stamp) {
 }  // namespace
 
 void QOINIT() {
-  enter_version(kBanner, 4 * (crver_group("QO") - 1) + 1);
-  int g = 4 * (crver_group("QO") - 1);
-  if (g >= 0) {
-    CRVER.I(g + 1) = 520;
-    CRVER.I(g + 2) = 1;
-    CRVER.I(g + 3) = 130314;
-    CRVER.I(g + 4) = 20626;
-  }
+  enter_banner("QO", kBanner);
   QOFFR.clear();
   for (int k = 0; k < 5; ++k) {
     QOFFR.I(2 * k + 1) = k == 0 ? 1 : 0;
@@ -108,7 +101,7 @@ int QOLEVQ() {
 
 void QOINI(int lun, const std::string& chtop, const std::string& chauth, const std::string& chcomm,
            const std::string& chopt) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   Opts o(chopt);
   bool upd = o.has('1') || o.has('U');
   bool logging = o.has('I') && upd;
@@ -118,7 +111,7 @@ void QOINI(int lun, const std::string& chtop, const std::string& chauth, const s
   ensure_master();
   std::string top = stripped(chtop);
   if (top.empty() || top.size() > 4) {
-    QOFLAG.I(1) = 24;
+    QOFLAG.I(qoflag::kError) = 24;
     QOREPT("QOINI", 24, "ERROR");
     return;
   }
@@ -128,7 +121,7 @@ void QOINI(int lun, const std::string& chtop, const std::string& chauth, const s
   for (int lt = LQ(lm + kMbTops); lt > 0 && !taken; lt = LQ(lt))
     if (IQ(lt + kTbLun) == lun) taken = true;
   if (taken) {
-    QOFLAG.I(1) = 10;
+    QOFLAG.I(qoflag::kError) = 10;
     QOREPT("QOINI", 10, "ERROR");
     return;
   }
@@ -151,7 +144,7 @@ void QOINI(int lun, const std::string& chtop, const std::string& chauth, const s
     }
     if (upd && a.empty()) {
       drop_top(lt);
-      QOFLAG.I(1) = 20;
+      QOFLAG.I(qoflag::kError) = 20;
       QOREPT("QOINI", 20, "ERROR");
       return;
     }
@@ -183,12 +176,12 @@ void QOINI(int lun, const std::string& chtop, const std::string& chauth, const s
   }
   if (rc != 1) RZEND(top);
   drop_top(QOFTOP(top));
-  QOFLAG.I(1) = 2;
+  QOFLAG.I(qoflag::kError) = 2;
   QOREPT("QOINI", 2, "ERROR");
 }
 
 void QOMAK(int lun, const std::string& chtop, int lrecl, const std::string& chopt) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   Opts o(chopt);
   std::array<int32_t, 100> quest{};
   if (o.has('C'))
@@ -199,7 +192,7 @@ void QOMAK(int lun, const std::string& chtop, int lrecl, const std::string& chop
   std::string top = fortran::upper(fortran::trim(fortran::fixed(stripped(chtop), 4)));
   RZMAKE(lun, top, 1, "I", {"TOP"}, lrecl, std::string(fortran::trim(o.s)));
   if (IQUEST(1) != 0) {
-    QOFLAG.I(1) = 17;
+    QOFLAG.I(qoflag::kError) = 17;
     QOREPT("QOMAK", 17, "ERROR");
     return;
   }
@@ -207,7 +200,7 @@ void QOMAK(int lun, const std::string& chtop, int lrecl, const std::string& chop
 }
 
 void QOEND(const std::string& chtop, const std::string& chopt) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   Opts o(chopt);
   int lm = master();
   IQUEST(99) = -99;
@@ -218,7 +211,7 @@ void QOEND(const std::string& chtop, const std::string& chopt) {
     } else {
       // Closing all of none (a job without a database) is said only
       // through the error code.
-      QOFLAG.I(1) = 35;
+      QOFLAG.I(qoflag::kError) = 35;
       if (!o.has('A')) QOREPT("QOEND", 35, "ERROR");
     }
     return;
@@ -227,7 +220,7 @@ void QOEND(const std::string& chtop, const std::string& chopt) {
     std::string top = fixu(stripped(chtop), 4);
     int lt = QOFTOP(top);
     if (lt <= 0) {
-      QOFLAG.I(1) = 58;
+      QOFLAG.I(qoflag::kError) = 58;
       QOREPT("QOEND", 58, "ERROR");
       return;
     }
@@ -245,14 +238,14 @@ void QOEND(const std::string& chtop, const std::string& chopt) {
     for (int lt = LQ(master() + kMbTops); lt > 0; lt = LQ(lt)) {
       std::string name(fortran::trim(top_name(lt)));
       if (!cd("//" + name, " ")) {
-        QOFLAG.I(1) = 1;
+        QOFLAG.I(qoflag::kError) = 1;
         QOREPT("QOEND", 1, "ERROR");
         break;
       }
       RZEND(name);
     }
     int32_t l = master();
-    MZDROP(store(), l, " ");
+    MZDROP(ixstor(), l, " ");
     MZGARB(div(), 0);
     QOLINK.clear();
     IQUEST(99) = -99;
@@ -262,30 +255,30 @@ void QOEND(const std::string& chtop, const std::string& chopt) {
     if (!lm || LQ(lm + kMbTops) <= 0) {
       MZWIPE(div());
       QOLINK.clear();
-    } else if (QOFLAG.I(1) == 0) {
-      QOFLAG.I(1) = 12;
+    } else if (QOFLAG.I(qoflag::kError) == 0) {
+      QOFLAG.I(qoflag::kError) = 12;
       QOREPT("QOEND", 12, "ERROR");
     }
   }
 }
 
 void QOMOD(const std::string& chtop, int& idate, int& itime) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   idate = itime = 0;
   if (!master()) {
-    QOFLAG.I(1) = 35;
+    QOFLAG.I(qoflag::kError) = 35;
     QOREPT("QOMOD", 35, "ERROR");
     return;
   }
   std::string top = stripped(chtop);
   if (top.empty() || top.size() > 4) {
-    QOFLAG.I(1) = 24;
+    QOFLAG.I(qoflag::kError) = 24;
     QOREPT("QOMOD", 24, "ERROR");
     return;
   }
   std::string saved = cwd_path();
   if (!cd("//" + fortran::upper(top), " ")) {
-    QOFLAG.I(1) = 1;
+    QOFLAG.I(qoflag::kError) = 1;
     QOREPT("QOMOD", 1, "ERROR");
   } else {
     int32_t created = 0, modified = 0;
@@ -306,7 +299,7 @@ void QOLOG(const std::string& chtop, int level) {
   }
   int lt = QOFTOP(name);
   if (lt <= 0) {
-    QOFLAG.I(1) = 58;
+    QOFLAG.I(qoflag::kError) = 58;
     QOREPT("QOLOG", 58, "ERROR");
     return;
   }
@@ -321,7 +314,7 @@ void QOQLG(const std::string& chtop, int& level) {
 }
 
 void QOSHR(const std::string& chpath, int& idate, int itime) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   if (idate >= 1 && idate < 850000) {
     idate += 20000000;
     REPORT("QOSHR", 1, "ERROR", "INPUT DATE NOT ZELM Y2K COMPLIANT");
@@ -334,7 +327,7 @@ void QOSHR(const std::string& chpath, int& idate, int itime) {
   }
   int lm = master();
   if (!lm || LQ(lm + kMbTops) <= 0) {
-    QOFLAG.I(1) = 10;
+    QOFLAG.I(qoflag::kError) = 10;
     QOREPT("QOSHR", 10, "ERROR");
     return;
   }
@@ -350,7 +343,7 @@ void QOSHR(const std::string& chpath, int& idate, int itime) {
     return;
   }
   QOPARZ(path);
-  if (QOFLAG.I(1) != 0) return;
+  if (QOFLAG.I(qoflag::kError) != 0) return;
   int lt = QOFTOP(QOCOMC.top.substr(0, 4));
   if (lt <= 0) return;
   if (QOCOM.I(6) == 0) {
@@ -359,7 +352,7 @@ void QOSHR(const std::string& chpath, int& idate, int itime) {
   }
   int ld = QOFDIR(lt);
   if (ld <= 0) {
-    QOFLAG.I(1) = 66;
+    QOFLAG.I(qoflag::kError) = 66;
     QOREPT("QOSHR", 66, "ERROR");
     return;
   }
@@ -370,7 +363,7 @@ void QOLOCK(int ltop, std::string& chlock, int& nlock) {
   nlock = 0;
   chlock = std::string(8, ' ');
   if (ltop <= 0) {
-    QOFLAG.I(1) = 10;
+    QOFLAG.I(qoflag::kError) = 10;
     QOREPT("QOLOCK", 10, "ERROR");
     return;
   }
@@ -382,7 +375,7 @@ void QOLOCK(int ltop, std::string& chlock, int& nlock) {
     RZLOCK(name);
   }
   if (IQUEST(1) != 0) {
-    QOFLAG.I(1) = 29;
+    QOFLAG.I(qoflag::kError) = 29;
     QOREPT("QOLOCK", 29, "ERROR");
     return;
   }
@@ -394,7 +387,7 @@ void QOFREE(const std::string& chlock) {
   std::string name(fortran::trim(fortran::upper(fortran::strip(fortran::fixed(chlock, 8)))));
   RZFREE(name);
   if (IQUEST(1) != 0) {
-    QOFLAG.I(1) = 65;
+    QOFLAG.I(qoflag::kError) = 65;
     QOREPT("QOFREE", 65, "ERROR");
   }
 }

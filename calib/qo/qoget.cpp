@@ -66,7 +66,7 @@ void window_out(const Window& w) {
 
 int dir_bank() {
   int ld = QOLINK.I(kLkDir);
-  return ld > 0 && zebra::is_live(store(), ld) ? ld : 0;
+  return ld > 0 && zebra::is_live(ixstor(), ld) ? ld : 0;
 }
 
 // The caller's structure.
@@ -74,28 +74,28 @@ int32_t& place(int32_t& lsup, int jbias) { return jbias < 0 ? LQ(lsup + jbias) :
 
 void drop_caller(int32_t& lsup, int jbias) {
   if (jbias < 0) {
-    if (lsup > 0 && LQ(lsup + jbias) > 0) MZDROP(store(), LQ(lsup + jbias), "L");
+    if (lsup > 0 && LQ(lsup + jbias) > 0) MZDROP(ixstor(), LQ(lsup + jbias), "L");
   } else if (lsup > 0) {
-    if (zebra::is_live(store(), lsup)) MZDROP(store(), lsup, "L");
+    if (zebra::is_live(ixstor(), lsup)) MZDROP(ixstor(), lsup, "L");
     lsup = 0;
   }
 }
 
 void rzin_failed(int code) {
-  QOFLAG.I(1) = 4;
+  QOFLAG.I(qoflag::kError) = 4;
   QOREPT(code == 0 ? "QOGETB" : "QOGETP", 4, "ERROR");
 }
 
 // Clears the error word and the found-key count and refreshes the current
 // directory; the number of its keys, or 0 with code 9 reported.
 int start_search(const char* routine) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   QOKEYC.I(1) = QOKEYC.I(2) = 0;
   RZCDIR(std::string(" "), "KQ");
   keep_cwd();
   int nk = IQUEST(1) == 0 ? zebra::rz::nkeys(QOLINK.I(kLkCwd)) : 0;
   if (nk <= 0) {
-    QOFLAG.I(1) = 9;
+    QOFLAG.I(qoflag::kError) = 9;
     QOREPT(routine, 9, "ERROR");
     return 0;
   }
@@ -133,7 +133,7 @@ void QOFNDB(int irun, int isub, int iseq, const std::string& chopt) {
     }
   }
   if (!found) {
-    QOFLAG.I(1) = 6;
+    QOFLAG.I(qoflag::kError) = 6;
     QOREPT("QOFNDB", 6, "WARNING");
   } else {
     QOKEYC.I(2) = found;
@@ -149,7 +149,7 @@ void QOFNDB(int irun, int isub, int iseq, const std::string& chopt) {
       int next = chain_key(QOKEYC.I(1), kKBuptr);
       // a difference vector applies to an older record of this directory
       if (next < 1 || next >= last || QOKEYC.I(1) >= nk) {
-        QOFLAG.I(1) = 4;
+        QOFLAG.I(qoflag::kError) = 4;
         QOREPT("QOFNDB", 4, "ERROR");
         QOKEYC.I(2) = 0;
         break;
@@ -162,7 +162,7 @@ void QOFNDB(int irun, int isub, int iseq, const std::string& chopt) {
       last = next;
     }
   }
-  if (verbose()) print(fortran::format(" LEAVING QOFNDB -- IOCERR = ", fortran::I(6, QOFLAG.I(1))));
+  if (verbose()) print(fortran::format(" LEAVING QOFNDB -- IOCERR = ", fortran::I(6, QOFLAG.I(qoflag::kError))));
 }
 
 void QOFNDP(int irun, int isub, int itype, int btstamp, int bseqno) {
@@ -197,14 +197,14 @@ void QOFNDP(int irun, int isub, int itype, int btstamp, int bseqno) {
   }
   window_out(w);
   if (QOKEYC.I(1) == 0) {
-    QOFLAG.I(1) = 14;
+    QOFLAG.I(qoflag::kError) = 14;
     QOREPT("QOFNDP", 14, "INFORMATION");
   }
-  if (verbose()) print(fortran::format(" LEAVING QOFNDP -- IOCERR = ", fortran::I(6, QOFLAG.I(1))));
+  if (verbose()) print(fortran::format(" LEAVING QOFNDP -- IOCERR = ", fortran::I(6, QOFLAG.I(qoflag::kError))));
 }
 
 void QOGETB(int ixdiv, int32_t& lsup, int jbias) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   int n = QOKEYC.I(1);
   if (n < 1) return;
   std::vector<int32_t> key(kNkeys);
@@ -229,12 +229,12 @@ void QOGETB(int ixdiv, int32_t& lsup, int jbias) {
     if (jbias >= 0) lsup = QOLINK.I(kLkWalk);
     drop_at(kMbDiff);
     --QOKEYC.I(1);
-    if (QOFLAG.I(1) != 0) return;
+    if (QOFLAG.I(qoflag::kError) != 0) return;
   }
 }
 
 void QOGETP(int ixdiv, int32_t& lsup, int jbias) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   std::vector<int32_t> key(kNkeys);
   for (int e = QOKEYC.I(1); e >= 1; --e) {
     drop_at(kMbPartial);
@@ -247,19 +247,19 @@ void QOGETP(int ixdiv, int32_t& lsup, int jbias) {
     }
     QOMERG(ixdiv, place(lsup, jbias), LQ(master() + kMbPartial), " ");
     if (jbias >= 0) lsup = QOLINK.I(kLkWalk);
-    if (QOFLAG.I(1) != 0) break;
+    if (QOFLAG.I(qoflag::kError) != 0) break;
   }
   drop_at(kMbPartial);
 }
 
 void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const int32_t* keys,
            const std::string& chopt) {
-  QOFLAG.I(1) = 0;
-  QOFLAG.I(3) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
+  QOFLAG.I(qoflag::kReadLast) = 0;
   Opts o(chopt);
   bool force = o.has('N');
-  int refresh = o.has('A') ? QOFLAG.I(6) : QOFLAG.I(4);
-  int newexp = o.has('A') ? QOFLAG.I(7) : QOFLAG.I(5);
+  int refresh = o.has('A') ? QOFLAG.I(qoflag::kOptionA1) : QOFLAG.I(qoflag::kRefresh);
+  int newexp = o.has('A') ? QOFLAG.I(qoflag::kOptionA2) : QOFLAG.I(qoflag::kNewExperiment);
   if (refresh > 0) force = true;
   std::string path = fixu(chpath, 40);
   if (newexp > 0 && o.has('E')) {
@@ -267,37 +267,37 @@ void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const
     REPORT("QOGET", 1, "SUCCESS", "Forced retrieval attempt: " + std::string(fortran::trim(chpath)));
   }
   auto finish = [&](bool report) {
-    if (report && QOFLAG.I(1) != 0) QOREPT("QOGET", QOFLAG.I(1), "ERROR");
+    if (report && QOFLAG.I(qoflag::kError) != 0) QOREPT("QOGET", QOFLAG.I(qoflag::kError), "ERROR");
     if (verbose()) {
       print(fortran::format(" IN QOGET -- CHPATH:", fortran::X(2), std::string(fortran::trim(path))));
-      print(fortran::format(" ERROR CODE:", fortran::I(6, QOFLAG.I(1))));
+      print(fortran::format(" ERROR CODE:", fortran::I(6, QOFLAG.I(qoflag::kError))));
     }
   };
   if (keys[0] < 0 || keys[0] > 2000) {
-    QOFLAG.I(1) = 37;
+    QOFLAG.I(qoflag::kError) = 37;
     return finish(true);
   }
   if (keys[1] < 1) {
-    QOFLAG.I(1) = 27;
+    QOFLAG.I(qoflag::kError) = 27;
     return finish(true);
   }
   // a place below a bank needs the bank
-  if (jbias < 0 && (lsup <= 0 || !zebra::is_live(store(), lsup) || -jbias > IQ(lsup - 2))) {
-    QOFLAG.I(1) = 5;
+  if (jbias < 0 && (lsup <= 0 || !zebra::is_live(ixstor(), lsup) || -jbias > IQ(lsup - 2))) {
+    QOFLAG.I(qoflag::kError) = 5;
     return finish(true);
   }
   int irun = static_cast<int>(std::min<long>(keys[0] * 1000000L + keys[1], kOpenEnd));
   int isub = keys[2], itype = keys[6];
   if (!force) {
     QOPARZ(path);
-    if (QOFLAG.I(1) != 0) return finish(true);
+    if (QOFLAG.I(qoflag::kError) != 0) return finish(true);
     if (QOCOM.I(6) == 0) {
-      QOFLAG.I(1) = 39;
+      QOFLAG.I(qoflag::kError) = 39;
       return finish(true);
     }
     int lt = QOFTOP(QOCOMC.top.substr(0, 4));
     if (lt <= 0) {
-      QOFLAG.I(1) = 58;
+      QOFLAG.I(qoflag::kError) = 58;
       return finish(true);
     }
     int ld = QOFDIR(lt);
@@ -307,11 +307,11 @@ void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const
       return finish(false);
   }
   QOCDIR(path, "C");
-  if (QOFLAG.I(1) != 0) return finish(true);
+  if (QOFLAG.I(qoflag::kError) != 0) return finish(true);
   bool drop_first = o.has('D') && !o.has('C');
   if (drop_first) drop_caller(lsup, jbias);
   QOFNDB(irun, isub, 0, " ");
-  if (QOFLAG.I(1) != 0) return finish(true);
+  if (QOFLAG.I(qoflag::kError) != 0) return finish(true);
   if (o.has('D') && o.has('C')) drop_caller(lsup, jbias);
   int ld = dir_bank();
   IQ(ld + kDdSerial) = QOKEYC.I(2);
@@ -319,7 +319,7 @@ void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const
   IQ(ld + kDdType) = itype;
   IQ(ld + kDdStamp) = QOKEYC.I(8);
   QOGETB(ixdiv, lsup, jbias);
-  if (QOFLAG.I(1) != 0) {
+  if (QOFLAG.I(qoflag::kError) != 0) {
     if ((ld = dir_bank())) IQ(ld + kDdSerial) = 0;
     return finish(false);
   }
@@ -327,10 +327,10 @@ void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const
     std::string here = cwd_path();
     if (cd("P", "K") && zebra::rz::nkeys(QOLINK.I(kLkCwd)) > 0) {
       QOFNDP(irun, isub, itype, chain_key(1, kKTstamp), chain_key(1, kKSeqno));
-      int code = QOFLAG.I(1);
+      int code = QOFLAG.I(qoflag::kError);
       if (code == 9) {
         QOREPT("QOGET", 9, "INFORMATION");
-        QOFLAG.I(1) = 0;
+        QOFLAG.I(qoflag::kError) = 0;
       } else {
         if (code == 14) QOREPT("QOGET", 14, "INFORMATION");
         ld = dir_bank();
@@ -345,18 +345,18 @@ void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const
           IQ(ld + kDdSubE) = e6;
         }
         if (code == 14) {
-          QOFLAG.I(1) = 0;
+          QOFLAG.I(qoflag::kError) = 0;
         } else {
           QOGETP(ixdiv, lsup, jbias);
           // a structure left half merged is not valid for the window
-          if (QOFLAG.I(1) != 0 && (ld = dir_bank())) IQ(ld + kDdSerial) = 0;
+          if (QOFLAG.I(qoflag::kError) != 0 && (ld = dir_bank())) IQ(ld + kDdSerial) = 0;
         }
       }
     } else if (!here.empty()) {
       cd(here, " ");
     }
   }
-  if (!o.has('S')) ++QOFLAG.I(2);
-  ++QOFLAG.I(3);
+  if (!o.has('S')) ++QOFLAG.I(qoflag::kReadInEvent);
+  ++QOFLAG.I(qoflag::kReadLast);
   finish(false);
 }

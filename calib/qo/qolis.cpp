@@ -20,7 +20,7 @@ namespace {
 constexpr int kPrinted = -777, kDrawn = -999;
 
 void fail(int code) {
-  QOFLAG.I(1) = code;
+  QOFLAG.I(qoflag::kError) = code;
   QOREPT("QOLIS", code, "ERROR");
 }
 
@@ -47,7 +47,7 @@ struct Copy {
 void drop_copies() {
   for (int w : {kLkCopyB, kLkCopyP}) {
     int32_t l = QOLINK.I(w);
-    if (l > 0 && zebra::is_live(store(), l)) MZDROP(store(), l, " ");
+    if (l > 0 && zebra::is_live(ixstor(), l)) MZDROP(ixstor(), l, " ");
     QOLINK.I(w) = 0;
   }
 }
@@ -57,14 +57,14 @@ int experiment(int32_t runs) { return runs / 1000000; }
 void logging_header(int ld, int updid) {
   std::string a, c;
   int ts = 0;
-  int keep = QOFLAG.I(1);
+  int keep = QOFLAG.I(qoflag::kError);
   QOGETL(ld, updid, a, c, ts);
-  if (QOFLAG.I(1) != 0) {
-    QOREPT("QOLDIR", QOFLAG.I(1), "WARNING");
+  if (QOFLAG.I(qoflag::kError) != 0) {
+    QOREPT("QOLDIR", QOFLAG.I(qoflag::kError), "WARNING");
     a.clear();
     c.clear();
   }
-  QOFLAG.I(1) = keep;
+  QOFLAG.I(qoflag::kError) = keep;
   QOHEAD(a, c, ts);
 }
 
@@ -230,7 +230,7 @@ void QOPHIS(char ch, int iseq, int icol1, int icol2) {
 }
 
 void QOGETL(int ldir, int iupd, std::string& chauth, std::string& chcomm, int& itstamp) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   chauth.clear();
   chcomm.clear();
   itstamp = 0;
@@ -254,23 +254,23 @@ void QOGETL(int ldir, int iupd, std::string& chauth, std::string& chcomm, int& i
     }
   }
   if (!ok) {
-    QOFLAG.I(1) = 26;
+    QOFLAG.I(qoflag::kError) = 26;
     QOREPT("QOGETL", 26, "ERROR");
   }
   if (!saved.empty()) cd(saved, " ");
 }
 
 void QOLDIR(const std::string& chpath, const std::string& chopt) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   Opts o(chopt);
   QOCDIR(chpath, "C");
-  if (QOFLAG.I(1) != 0) return fail(QOFLAG.I(1));
+  if (QOFLAG.I(qoflag::kError) != 0) return fail(QOFLAG.I(qoflag::kError));
   int ld = QOLINK.I(kLkDir);
   int nb = 0, np = 0;
   QOKEYS(nb, "B");
-  if (QOFLAG.I(1) != 0) {
+  if (QOFLAG.I(qoflag::kError) != 0) {
     drop_copies();
-    return fail(QOFLAG.I(1));
+    return fail(QOFLAG.I(qoflag::kError));
   }
   int hb = QOLINK.I(kLkCwd), hp = 0;
   if (nb == 0) {
@@ -291,11 +291,11 @@ void QOLDIR(const std::string& chpath, const std::string& chopt) {
 }
 
 void QOLIS(const std::string& chpath, const std::string& chopt) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   Opts o(chopt);
   std::string path = fixu(chpath, 40);
   QOPARZ(path);
-  if (QOFLAG.I(1) != 0) return;
+  if (QOFLAG.I(qoflag::kError) != 0) return;
   std::string top(fortran::trim(QOCOMC.top));
   if (QOFTOP(top) <= 0) return fail(58);
   std::string sub;

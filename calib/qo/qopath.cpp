@@ -17,7 +17,7 @@ using namespace qo;
 namespace {
 
 void fail(const char* routine, int code) {
-  QOFLAG.I(1) = code;
+  QOFLAG.I(qoflag::kError) = code;
   QOREPT(routine, code, "ERROR");
 }
 
@@ -48,7 +48,7 @@ bool make_with_quota(const std::string& name, Kind kind, int nrec) {
 void QOPARZ(const std::string& chpath) {
   QOCOMC = QoNames{};
   QOCOM.I(4) = QOCOM.I(5) = QOCOM.I(6) = 0;
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   std::string p = stripped(fortran::fixed(chpath, 40));
   auto bad = [](int code) { fail("QOPARZ", code); };
   if (p.empty()) return bad(23);
@@ -115,10 +115,10 @@ int QOSDIR(const std::string& chname) {
 }
 
 void QOADR(const std::string& chpath, const std::string& chopt) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   Opts o(chopt);
   QOPARZ(fixu(chpath, 40));
-  if (QOFLAG.I(1) != 0) return;
+  if (QOFLAG.I(qoflag::kError) != 0) return;
   std::string top(fortran::trim(QOCOMC.top));
   int lt = QOFTOP(top);
   if (lt <= 0 || !cd("//" + top, " ")) return fail("QOADR", 22);
@@ -145,7 +145,7 @@ void QOADR(const std::string& chpath, const std::string& chopt) {
   bool skip_extra = false;
   int err = 0;
   if (first_missing < 0) {
-    QOFLAG.I(1) = 46;
+    QOFLAG.I(qoflag::kError) = 46;
   } else {
     QOREPT("QOADR", 1, "INFORMATION");
     for (int lev = first_missing; lev < 2; ++lev) {
@@ -170,19 +170,19 @@ void QOADR(const std::string& chpath, const std::string& chopt) {
   if (nlock > 0) {
     std::string here = cwd_path();
     cd("//" + top, " ");
-    int keep = QOFLAG.I(1);
+    int keep = QOFLAG.I(qoflag::kError);
     QOFREE(lock);
-    if (QOFLAG.I(1) == 65) fail("QOADR", 29);
-    else QOFLAG.I(1) = keep;
+    if (QOFLAG.I(qoflag::kError) == 65) fail("QOADR", 29);
+    else QOFLAG.I(qoflag::kError) = keep;
     if (!here.empty()) cd(here, " ");
   }
 }
 
 void QOCDIR(const std::string& chpath, const std::string& chopt) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   Opts o(chopt);
   QOPARZ(fixu(chpath, 40));
-  if (QOFLAG.I(1) != 0) return;
+  if (QOFLAG.I(qoflag::kError) != 0) return;
   if (QOCOM.I(6) == 0) return fail("QOCDIR", 39);
   std::string top(fortran::trim(QOCOMC.top));
   int lt = QOFTOP(top);
@@ -210,10 +210,10 @@ void QOCDIR(const std::string& chpath, const std::string& chopt) {
 void QOQUOT(int nrec) {
   std::string entry = cwd_path();
   if (entry.empty()) return;
-  int keep = QOFLAG.I(1);
+  int keep = QOFLAG.I(qoflag::kError);
   QOPARZ(entry);
-  int code = QOFLAG.I(1);
-  QOFLAG.I(1) = keep;
+  int code = QOFLAG.I(qoflag::kError);
+  QOFLAG.I(qoflag::kError) = keep;
   int depth;
   std::string top(fortran::trim(QOCOMC.top));
   if (code == 23 && !top.empty()) depth = 4;
@@ -263,7 +263,7 @@ void QOKEYS(int& nkeys, const std::string& chopt) {
   int w = o.has('P') ? kLkCopyP : kLkCopyB;
   if (QOLINK.I(w) > 0) {
     int32_t l = QOLINK.I(w);
-    MZDROP(store(), l, " ");
+    MZDROP(ixstor(), l, " ");
     QOLINK.I(w) = 0;
   }
   int32_t l = 0, sup = master();
@@ -290,7 +290,7 @@ int QOWORD(int k) {
 }
 
 void QOCKPV(const int32_t* keys, int iopt) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   if (keys[0] < 0 || keys[0] > 2000 || (iopt != 0 && (keys[3] < 0 || keys[3] > 2000)))
     return fail("QOCKPV", 37);
   bool ok = keys[1] >= 0 && keys[1] <= 999999 && keys[2] >= 1 && keys[4] >= 0 && keys[4] <= 999999 &&
@@ -331,10 +331,10 @@ void QOEXVR(int& irun, int& isub, int& irune, int& isube, const std::string& cho
   if (ok) {
     // the vector comes from other programs: its words are checked as a key vector
     int32_t kv[9] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], 0, 0};
-    int keep = QOFLAG.I(1);
+    int keep = QOFLAG.I(qoflag::kError);
     QOCKPV(kv, v[7] > 0 ? 1 : 0);
-    ok = QOFLAG.I(1) == 0;
-    QOFLAG.I(1) = keep;
+    ok = QOFLAG.I(qoflag::kError) == 0;
+    QOFLAG.I(qoflag::kError) = keep;
     if (ok) {
       irun = v[0] * 1000000 + v[1];
       isub = v[2];

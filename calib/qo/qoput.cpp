@@ -28,18 +28,18 @@ struct Write {
 // The common beginning of both writers; false when the call ends.
 bool begin(Write& w, int lsup, const std::string& chpath, const int32_t* keys, const Opts& o, bool put) {
   QOCKPV(keys, o.has('I') ? 1 : 0);
-  if (QOFLAG.I(1) != 0) return false;
+  if (QOFLAG.I(qoflag::kError) != 0) return false;
   int lm = master();
   if (!lm || LQ(lm + kMbTops) <= 0) {
-    QOFLAG.I(1) = 10;
+    QOFLAG.I(qoflag::kError) = 10;
     return false;
   }
   if (lsup < 1) {
-    QOFLAG.I(1) = 5;
+    QOFLAG.I(qoflag::kError) = 5;
     return false;
   }
   QOCDIR(fixu(chpath, 40), "C");
-  if (QOFLAG.I(1) != 0) return false;
+  if (QOFLAG.I(qoflag::kError) != 0) return false;
   w.dir = cwd_path();
   int lt = QOLINK.I(kLkTop);
   if (IQ(lt + kTbShared) == 1) {
@@ -54,7 +54,7 @@ bool begin(Write& w, int lsup, const std::string& chpath, const int32_t* keys, c
   w.nrec = IQUEST(10);
   if (put && IQ(QOLINK.I(kLkTop) + kTbUpdid) == 0) {
     QOPUTL(QOLINK.I(kLkDir));
-    if (QOFLAG.I(1) != 0) return false;
+    if (QOFLAG.I(qoflag::kError) != 0) return false;
   }
   w.irun = keys[0] * 1000000 + keys[1];
   w.isub = keys[2];
@@ -62,9 +62,9 @@ bool begin(Write& w, int lsup, const std::string& chpath, const int32_t* keys, c
   if (o.has('E')) {
     int er = 0, es = 0, ere = 0, ese = 0;
     QOEXVR(er, es, ere, ese, " ");
-    if (QOFLAG.I(1) != 0) {
+    if (QOFLAG.I(qoflag::kError) != 0) {
       QOREPT(w.routine, 28, "WARNING");
-      QOFLAG.I(1) = 0;
+      QOFLAG.I(qoflag::kError) = 0;
     } else {
       if (less(w.irun, w.isub, er, es)) {
         w.irun = er;
@@ -81,12 +81,12 @@ bool begin(Write& w, int lsup, const std::string& chpath, const int32_t* keys, c
 
 // The end of both writers: the report, the lock released.
 void end(Write& w) {
-  int code = QOFLAG.I(1);
+  int code = QOFLAG.I(qoflag::kError);
   if (code != 0) QOREPT(w.routine, code, "ERROR");
   if (w.nlock > 0) {
     if (!w.dir.empty()) cd(w.dir, " ");
     QOFREE(w.lock);
-    if (code != 0) QOFLAG.I(1) = code;
+    if (code != 0) QOFLAG.I(qoflag::kError) = code;
   }
 }
 
@@ -121,7 +121,7 @@ void dump(const char* routine, int ixdiv, int lsup, const int32_t* key) {
 }  // namespace
 
 void QOPUTL(int ldir) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   std::string saved = cwd_path();
   int lt = LQ(ldir + 1);
   std::string path = "//" + std::string(fortran::trim(top_name(lt))) +
@@ -154,14 +154,14 @@ void QOPUTL(int ldir) {
     if (!ok) IQ(lt + kTbUpdid) = 0;
   }
   if (!ok) {
-    QOFLAG.I(1) = 8;
+    QOFLAG.I(qoflag::kError) = 8;
     QOREPT("QOPUTL", 8, "ERROR");
   }
   if (!saved.empty()) cd(saved, " ");
 }
 
 void QOPUT(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, const std::string& chopt) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   Opts o(chopt);
   Write w;
   w.routine = "QOPUT";
@@ -171,9 +171,9 @@ void QOPUT(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, 
   bool full = o.has('N');
   if (!full) {
     QOFNDB(w.irun, w.isub, 0, " ");
-    if (QOFLAG.I(1) != 0) {
-      QOREPT("QOPUT", QOFLAG.I(1), "INFORMATION");
-      QOFLAG.I(1) = 0;
+    if (QOFLAG.I(qoflag::kError) != 0) {
+      QOREPT("QOPUT", QOFLAG.I(qoflag::kError), "INFORMATION");
+      QOFLAG.I(qoflag::kError) = 0;
       full = true;
     } else if (QOKEYC.I(1) > 3) {
       full = true;
@@ -183,7 +183,7 @@ void QOPUT(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, 
     int found = QOKEYC.I(2), e5 = QOKEYC.I(5), e6 = QOKEYC.I(6);
     // the master bank through its link: a read may collect the division
     QOGETB(div(), QOLINK.I(kLkMaster), kMbBase);
-    if (QOFLAG.I(1) != 0) {
+    if (QOFLAG.I(qoflag::kError) != 0) {
       drop_at(kMbBase);
       return end(w);
     }
@@ -193,8 +193,8 @@ void QOPUT(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, 
     QOLINK.I(kLkDiff) = ldv;
     QODIFF(div(), LQ(master() + kMbBase), ixdiv, lsup, ldv);
     ldv = QOLINK.I(kLkDiff);
-    if (QOFLAG.I(1) != 0) {
-      QOFLAG.I(1) = 0;
+    if (QOFLAG.I(qoflag::kError) != 0) {
+      QOFLAG.I(qoflag::kError) = 0;
       QOREPT("QOPUT", 34, "WARNING");
       full = true;
     } else if (IQ(ldv + 2) > 50) {
@@ -211,7 +211,7 @@ void QOPUT(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, 
       key[kKBuptr - 1] = found;
       key[kKSeqno - 1] = QOMAXK() + 1;
       key[kKUpdid - 1] = IQ(QOLINK.I(kLkTop) + kTbUpdid);
-      if (!rzout(div(), QOLINK.I(kLkDiff), key, w.nrec)) QOFLAG.I(1) = 30;
+      if (!rzout(div(), QOLINK.I(kLkDiff), key, w.nrec)) QOFLAG.I(qoflag::kError) = 30;
     }
   }
   if (full) {
@@ -219,7 +219,7 @@ void QOPUT(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, 
     key[kKSeqno - 1] = QOMAXK() + 1;
     key[kKUpdid - 1] = IQ(QOLINK.I(kLkTop) + kTbUpdid);
     if (verbose()) dump("QOPUT", ixdiv, lsup, key);
-    if (!rzout(ixdiv, lsup, key, w.nrec)) QOFLAG.I(1) = 30;
+    if (!rzout(ixdiv, lsup, key, w.nrec)) QOFLAG.I(qoflag::kError) = 30;
   }
   drop_at(kMbBase);
   drop_at(kMbDiff);
@@ -227,7 +227,7 @@ void QOPUT(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, 
 }
 
 void QOPUP(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, const std::string& chopt) {
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   Opts o(chopt);
   Write w;
   w.routine = "QOPUP";
@@ -241,43 +241,43 @@ void QOPUP(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, 
       make_dir("P", Kind::Partial);
     }
     if (IQUEST(1) != 0) {
-      QOFLAG.I(1) = 22;
+      QOFLAG.I(qoflag::kError) = 22;
       return end(w);
     }
   }
   int itype = keys[6];
   QOFNDB(w.irun, w.isub, 0, " ");
-  if (QOFLAG.I(1) != 0) return end(w);
+  if (QOFLAG.I(qoflag::kError) != 0) return end(w);
   int nb = QOMAXK();
   int32_t btstamp = chain_key(1, kKTstamp), bseqno = chain_key(1, kKSeqno);
   QOGETB(div(), QOLINK.I(kLkMaster), kMbPartial);
-  if (QOFLAG.I(1) != 0) {
+  if (QOFLAG.I(qoflag::kError) != 0) {
     drop_at(kMbPartial);
     return end(w);
   }
   QOMERG(div(), LQ(master() + kMbPartial), lsup, "C");
-  if (QOFLAG.I(1) != 0) {
-    QOFLAG.I(1) = 32;
+  if (QOFLAG.I(qoflag::kError) != 0) {
+    QOFLAG.I(qoflag::kError) = 32;
     drop_at(kMbPartial);
     return end(w);
   }
   if (!cd("P", "K")) {
-    QOFLAG.I(1) = 1;
+    QOFLAG.I(qoflag::kError) = 1;
     drop_at(kMbPartial);
     return end(w);
   }
   int nrec = IQUEST(10);
   QOFNDP(w.irun, w.isub, itype, btstamp, bseqno);
-  QOFLAG.I(1) = 0;
+  QOFLAG.I(qoflag::kError) = 0;
   // the new record would be the eleventh to apply at its start
   if (QOKEYC.I(1) >= 10) {
-    QOFLAG.I(1) = 63;
+    QOFLAG.I(qoflag::kError) = 63;
     drop_at(kMbPartial);
     return end(w);
   }
   if (IQ(QOLINK.I(kLkTop) + kTbUpdid) == 0) {
     QOPUTL(QOLINK.I(kLkDir));
-    if (QOFLAG.I(1) != 0) {
+    if (QOFLAG.I(qoflag::kError) != 0) {
       drop_at(kMbPartial);
       return end(w);
     }
@@ -285,7 +285,7 @@ void QOPUP(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, 
   int32_t key[kNkeys] = {o.has('T') ? keys[7] : stamp_now(), nb, w.irun, w.isub, w.irune, w.isube, itype,
                          QOMAXK() + 1, IQ(QOLINK.I(kLkTop) + kTbUpdid), 0, 0};
   if (verbose()) dump("QOPUP", ixdiv, lsup, key);
-  if (!rzout(ixdiv, lsup, key, nrec)) QOFLAG.I(1) = 30;
+  if (!rzout(ixdiv, lsup, key, nrec)) QOFLAG.I(qoflag::kError) = 30;
   drop_at(kMbPartial);
   end(w);
 }

@@ -218,7 +218,7 @@ void SUBEAM(float* vtx, float* wid, float* verr, int& iflag) {
   for (;;) {
     if (attached) retrieve(SULINK.I(sulink::kBeam), s.dir, keys, "ACD");
     int l = SULINK.I(sulink::kBeam);
-    if (l > 0 && QOFLAG.I(1) == 0 && bk::nd(l) >= 10) {
+    if (l > 0 && QOFLAG.I(qoflag::kError) == 0 && bk::nd(l) >= 10) {
       iflag = bk::iword(l, 1);
       for (int k = 0; k < 3; ++k) {
         vtx[k] = bk::rword(l, 2 + k);
@@ -278,10 +278,10 @@ void SUSWBM(int run, int ib, float* bspm, float* ebspm, float* excm, float* eexc
       std::string dir = "//SUDB/SUOF/SWBM";
       if (set > 0) dir = fortran::fixed(dir, 16) + "BNCH" + static_cast<char>('0' + set);
       int32_t l = 0;
-      QOGET(QVBANK.I(2), l, 1, dir, keys, "N");
+      QOGET(ixcons(), l, 1, dir, keys, "N");
       SwbmSet& out = s.swbm[set];
       out = SwbmSet{};
-      if (l > 0 && QOFLAG.I(1) == 0 && bk::nd(l) >= 16) {
+      if (l > 0 && QOFLAG.I(qoflag::kError) == 0 && bk::nd(l) >= 16) {
         out.flag = bk::iword(l, 1);
         for (int j = 0; j < 3; ++j) {
           out.pos[j] = 0.1f * bk::rword(l, 2 + j);

@@ -58,7 +58,7 @@ void SUEBEA(float& ebeam, float& debeam, int& ifill) {
   const int nd = l > 0 ? bk::nd(l) : 0;
   // a record without its energy, or with one that is no beam energy (a
   // damaged record), is no record
-  const bool usable = l > 0 && QOFLAG.I(1) == 0 && nd >= 2 && std::isfinite(bk::rword(l, 2)) &&
+  const bool usable = l > 0 && QOFLAG.I(qoflag::kError) == 0 && nd >= 2 && std::isfinite(bk::rword(l, 2)) &&
                       std::fabs(bk::rword(l, 2)) < kMaxEnergy;
   if (!usable) {
     REPORT("SUEBEA", 1, "E", "Cannot get beam energy data from SU database");

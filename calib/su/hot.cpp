@@ -42,7 +42,7 @@ bool list_ready(const std::string& top) {
   int32_t keys[9] = {CRO.I(cro::kExperiment), run, CRO.I(cro::kEvent), 0, 0, 0, 0, 0, 0};
   std::string path = "//" + fortran::fixed(fortran::upper(fortran::trim(top)), 4) + "/SUOF/SUH961";
   retrieve(SULINK.I(sulink::kHot), path, keys, "CD");
-  if (SULINK.I(sulink::kHot) <= 0 || QOFLAG.I(1) != 0) {
+  if (SULINK.I(sulink::kHot) <= 0 || QOFLAG.I(qoflag::kError) != 0) {
     s.hot_run = -1;
     REPORT("SUHC96", 4, "E", "No information for current run");
     return false;

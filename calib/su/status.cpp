@@ -196,10 +196,7 @@ bool before(int run1, int ev1, int run2, int ev2) { return run1 < run2 || (run1 
 }  // namespace
 
 void SUINIT() {
-  const int first = 4 * (crver_group("SU") - 1) + 1;
-  enter_version("SU      2.13/01   020403", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
+  enter_banner("SU", "SU      2.13/01   020403");
   su::declare_links();
   SUFFRD.I(1) = 0;
   FFKEY("SUBEAM", SUFFRD.at(1), 1, "MIXED");
@@ -342,7 +339,7 @@ void su::declare_links() {
   static bool declared = false;
   if (declared) return;
   declared = true;
-  MZLINT(GCBANK.I(gcbank::IXSTOR), "/SULINK/", SULINK.I(1), SULINK.I(3), SULINK.I(5));
+  MZLINT(GCBANK.I(gcbank::IXSTOR), "/SULINK/", SULINK.I(1), SULINK.I(sulink::kBeam), SULINK.I(sulink::kHot));
 }
 
 void su::reset() {

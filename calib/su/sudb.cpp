@@ -34,9 +34,9 @@ bool su::db::create(int lun, const std::string& file, int lrec) {
   RZOPEN(lun, d, file, "N", lrec, st);
   if (st != 0) return false;
   QOMAK(lun, "SUDB", 5000, " ");
-  if (QOFLAG.I(1) != 0) return false;
+  if (QOFLAG.I(qoflag::kError) != 0) return false;
   QOINI(lun, "SUDB", "SUDBMAKER", "RUN CONDITIONS", "U");
-  return QOFLAG.I(1) == 0;
+  return QOFLAG.I(qoflag::kError) == 0;
 }
 
 bool su::db::open(int lun, const std::string& file) {
@@ -45,7 +45,7 @@ bool su::db::open(int lun, const std::string& file) {
   RZOPEN(lun, d, file, " ", lrec, st);
   if (st != 0) return false;
   QOINI(lun, "SUDB", " ", " ", " ");
-  return QOFLAG.I(1) == 0;
+  return QOFLAG.I(qoflag::kError) == 0;
 }
 
 void su::db::close(int lun) {
@@ -59,12 +59,12 @@ bool su::db::put_record(const std::string& path, const Validity& v, const char* 
   MZFORM(bank, format, ioch);
   int32_t& l = record_link();
   int32_t lnew = 0;
-  MZBOOK(QVBANK.I(2), lnew, l, 1, bank, 0, 0, static_cast<int>(words.size()), ioch, 0);
+  MZBOOK(ixcons(), lnew, l, 1, bank, 0, 0, static_cast<int>(words.size()), ioch, 0);
   for (std::size_t k = 0; k < words.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = words[k];
   QOADR(path, " ");  // 46: the directories are there already
   int32_t keys[9] = {v.expt, v.run1, v.event1, 0, v.run2, v.event2, 0, 0, 0};
-  QOPUT(QVBANK.I(2), l, path, keys, "N");
-  const bool ok = QOFLAG.I(1) == 0;
+  QOPUT(ixcons(), l, path, keys, "N");
+  const bool ok = QOFLAG.I(qoflag::kError) == 0;
   MZDROP(GCBANK.I(gcbank::IXSTOR), l, "L");
   l = 0;
   return ok;

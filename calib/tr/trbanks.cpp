@@ -13,14 +13,12 @@ int g_scope_depth = 0;  // nested scopes share the outermost declaration
 }
 
 LinkScope::LinkScope() {
-  if (g_scope_depth++ == 0) MZLINT(ixstor(), "/TRLINK/", TRLINK.I(1), TRLINK.I(3), TRLINK.I(10));
+  if (g_scope_depth++ == 0)
+    MZLINT(ixstor(), "/TRLINK/", TRLINK.I(1), TRLINK.I(tr::detail::kLinkTrct), TRLINK.I(tr::detail::kLinkTrra));
 }
 LinkScope::~LinkScope() {
   if (--g_scope_depth == 0) TRLINK.I(1) = 0;
 }
-
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-int ixcons() { return QVBANK.I(2); }
 
 int dac() {
   const int l = RCLINK.I(lk::kDAC);

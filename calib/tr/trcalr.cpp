@@ -23,7 +23,7 @@ bool retrieve(int j, const char* name) {
   int32_t keys[9] = {CRO.I(cro::kExperiment), CRO.I(cro::kRun), CRO.I(cro::kEvent), 0, 0, 0, 0, 0, 0};
   const bool missing = zebra::bank::down(trct(), j) == 0;
   QOGET(ixcons(), TRLINK.I(kLinkTrct), -j, "//" + top() + "/TROF/" + name, keys, missing ? "EDNA" : "EDA");
-  return QOFLAG.I(1) == 0 && zebra::bank::down(trct(), j) != 0;
+  return QOFLAG.I(qoflag::kError) == 0 && zebra::bank::down(trct(), j) != 0;
 }
 
 void trigger_definition() {
@@ -125,7 +125,7 @@ void TRCALR() {
     MZDROP(ixstor(), TRLINK.I(kLinkTrct), " ");
     TRLINK.I(kLinkTrct) = 0;
   }
-  if (QOFLAG.I(6) != 0) {
+  if (QOFLAG.I(qoflag::kOptionA1) != 0) {
     if (top().empty() && TRFFRD.I(2) == 0) {
       if (trct() != 0) {
         if (trdf() == 0) {

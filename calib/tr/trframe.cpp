@@ -69,10 +69,7 @@ void TRINIT() {
   FFKEY("TRPHIST", TRFFRD.at(kPhist), 1, "INTEGER");
   FFKEY("TRPSUMM", TRFFRD.at(kPsumm), 1, "INTEGER");
   FFKEY("TRPSIMU", TRFFRD.at(kPsimu), 1, "INTEGER");
-  const int first = 4 * (crver_group("TR") - 1) + 1;
-  enter_version("TR      2.17/01   020403", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
+  enter_banner("TR", "TR      2.17/01   020403");
 }
 
 void TRSETR() {

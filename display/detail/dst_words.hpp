@@ -9,6 +9,7 @@
 
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace qhdst {
 
@@ -91,9 +92,9 @@ inline std::array<float, 3> unit(float th, float ph) {
 
 // Polar angle of a track of dip tangent tl (tl 0 gives pi/2).
 inline float theta_of(float tl) {
-  if (tl == 0) return float(M_PI / 2);
+  if (tl == 0) return fortran::pi<float> / 2;
   float th = std::atan(1.0f / tl);
-  return th < 0 ? th + float(M_PI) : th;
+  return th < 0 ? th + fortran::pi<float> : th;
 }
 
 // Whether block n is among the objects the W-pair selection returns for the

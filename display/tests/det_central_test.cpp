@@ -14,6 +14,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "testing/job.hpp"
 #include "tracking/central/cz/cz.hpp"
@@ -67,7 +68,7 @@ class Central : public qhtest::Display {
   }
   int dac() {
     if (!zebra::bank::live(RCLINK.I(lk::kDAC)))
-      RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 10, 1, {.div = QVBANK.I(2)});
+      RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 10, 1, {.div = QVBANK.I(qvbank::kConstants)});
     return RCLINK.I(lk::kDAC);
   }
   void draw(DrawRoutine r, std::vector<int32_t> list) {
@@ -84,12 +85,12 @@ class Central : public qhtest::Display {
 void cv_calibration(int dac, bool with_alignment = true) {
   CVCALB.I(1) = 1;
   for (int s = 1; s <= 72; ++s) CVCALB.I(5 + s) = 16 * (s - 1) + 1;
-  const int lct = book(dac, 1, "CVCT", 5, 5, {.div = QVBANK.I(2)});
+  const int lct = book(dac, 1, "CVCT", 5, 5, {.div = QVBANK.I(qvbank::kConstants)});
   IQ(lct + 1) = 2;
   IQ(lct + 2) = 12, IQ(lct + 3) = 6;
   IQ(lct + 4) = 1, IQ(lct + 5) = 2;
   auto group = [&](int g, int npar, int rows) {
-    const int l = book(lct, g, "CVCG", 0, 2 + npar * rows, {.div = QVBANK.I(2)});
+    const int l = book(lct, g, "CVCG", 0, 2 + npar * rows, {.div = QVBANK.I(qvbank::kConstants)});
     IQ(l + 1) = 1, IQ(l + 2) = npar;
     return l;
   };
@@ -106,7 +107,7 @@ void cv_calibration(int dac, bool with_alignment = true) {
 // The derived sector bank: anode angle 10 s degrees, lower boundary 10 s - 5.
 void cv_sectors() {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(2), l, CVLINK.I(cvl::LCVCS), 1, "CVCS", 0, 0, 2 + 9 * 72, 2, 0);
+  MZBOOK(ixcons(), l, CVLINK.I(cvl::LCVCS), 1, "CVCS", 0, 0, 2 + 9 * 72, 2, 0);
   CVLINK.I(cvl::LCVCS) = l;
   for (int s = 1; s <= 72; ++s) {
     Q(l + 3 + 9 * (s - 1)) = float(10 * s) * 0.01745329f;
@@ -211,7 +212,7 @@ class CvHits : public Central {
     IQ(lhs + 2) = j;
     const int l1 = book(lhs, j, "CVHD", 0, 26);
     int32_t l2 = 0, sup = l1;
-    MZBOOK(QVBANK.I(1), l2, sup, 0, "CVHD", 0, 0, 26, 2, 0);
+    MZBOOK(ixevent(), l2, sup, 0, "CVHD", 0, 0, 26, 2, 0);
     const int l1now = zebra::bank::link(zebra::bank::link(lht, s), j);
     for (auto [l, sol] : {std::pair{l1now, a}, std::pair{int(l2), b}}) {
       IQ(l + 1) = sol.side, IQ(l + 3) = s * 10000 + 100 + j, IQ(l + 5) = sol.track;
@@ -336,7 +337,7 @@ TEST_F(Central, JetChamberSectorOutline) {
   EXPECT_EQ(count_lines("LCJC=0 : calling CJISTR"), 1);
   EXPECT_EQ(count_lines("Still LCJC=0 : sorry."), 1);
   EXPECT_TRUE(ops("PPL3").empty());
-  RCLINK.I(58) = book(RCLINK.I(lk::kRCO), 8, "CJCC", 0, 1, {.div = QVBANK.I(2)});
+  RCLINK.I(58) = book(RCLINK.I(lk::kRCO), 8, "CJCC", 0, 1, {.div = QVBANK.I(qvbank::kConstants)});
   cj_constants();
   draw(CJDGEO, {1});
   auto lines = ops("PPL3");
@@ -406,7 +407,7 @@ class CjHits : public Central {
  protected:
   void SetUp() override {
     Central::SetUp();
-    RCLINK.I(58) = book(RCLINK.I(lk::kRCO), 8, "CJCC", 0, 1, {.div = QVBANK.I(2)});
+    RCLINK.I(58) = book(RCLINK.I(lk::kRCO), 8, "CJCC", 0, 1, {.div = QVBANK.I(qvbank::kConstants)});
     auto& s = qhdet::services();
     s.cjfdbp = CjRec::digits, s.cj_side_word = CjRec::side_word, s.cjchit = CjRec::chit, s.cjfmis = CjRec::fmis;
     s.cjgtrh = CjRec::gtrh, s.cjhitl = CjRec::hitl, s.cjgeth = CjRec::geth, s.cjfptp = CjRec::fptp;
@@ -500,8 +501,8 @@ TEST_F(CjHits, TracksThroughHitsOrHelixWithNumbers) {
 class Cz : public Central {
  protected:
   void dims() {
-    const int lcal = book(dac(), 3, "CZCT", 4, 1, {.div = QVBANK.I(2)});
-    const int l = book(lcal, 4, "CZCD", 0, 3, {.div = QVBANK.I(2)});
+    const int lcal = book(dac(), 3, "CZCT", 4, 1, {.div = QVBANK.I(qvbank::kConstants)});
+    const int l = book(lcal, 4, "CZCD", 0, 3, {.div = QVBANK.I(qvbank::kConstants)});
     Q(l + 1) = 2, Q(l + 2) = 10, Q(l + 3) = 40;
   }
 };
@@ -523,7 +524,7 @@ TEST_F(Cz, ChamberBoxesByFlag) {
       for (int k = 0; k < 5; ++k) EXPECT_FLOAT_EQ(lines[i]->v[3 * k + 2], c.zs[i]) << c.flag;
     }
     // Chamber 4 is turned by 45 degrees: corner (dx, dy) lands there.
-    const float a = 3 * float(M_PI) / 12;
+    const float a = 3 * fortran::pi<float> / 12;
     EXPECT_NEAR(lines[0]->v[0], 2 * std::cos(a) - 10 * std::sin(a), 1e-4);
     EXPECT_NEAR(lines[0]->v[1], 2 * std::sin(a) + 10 * std::cos(a), 1e-4);
     if (c.faces) {

@@ -12,6 +12,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -247,7 +248,7 @@ TEST_F(Hcal, TowerAndStripHits) {
   EXPECT_NEAR(l[0]->v[2], 340 / std::tan(1.0f), 1e-3);
   // A tower at theta pi/2 of the end cap sits at +z; depth 25 sqrt(E).
   Rec::strips_l1.clear();
-  Rec::towers = {{float(M_PI / 2), 0.05f, 1.0f, 0.05f, 0, 4.0f, 0, 0}};
+  Rec::towers = {{fortran::pi<float> / 2, 0.05f, 1.0f, 0.05f, 0, 4.0f, 0, 0}};
   draw(HEDHIT, {1});
   float zmin = 1e9f, zmax = -1e9f;
   for (const auto* c : ops("PPL3"))
@@ -279,18 +280,18 @@ TEST_F(Hcal, PoleTipPadsStripsAndClusters) {
   auto& s = qhdet::services();
   s.hptpos = Pole::pos, s.hpfncs = Pole::clusters, s.hpfscc = Pole::strips;
   int32_t rev = RCLINK.I(lk::kREV), lhc = 0;
-  MZBOOK(QVBANK.I(1), lhc, rev, -6, "HC  ", 4, 4, 1, 2, 0);
+  MZBOOK(ixevent(), lhc, rev, -6, "HC  ", 4, 4, 1, 2, 0);
   RCLINK.I(lk::kHC) = lhc;
   int32_t lhp = 0;
-  MZBOOK(QVBANK.I(1), lhp, lhc, -3, "HP  ", 2, 2, 1, 2, 0);
+  MZBOOK(ixevent(), lhp, lhc, -3, "HP  ", 2, 2, 1, 2, 0);
   int32_t lcl = 0;
-  MZBOOK(QVBANK.I(1), lcl, lhp, -2, "HPCH", 1, 1, 21, 2, 0);
+  MZBOOK(ixevent(), lcl, lhp, -2, "HPCH", 1, 1, 21, 2, 0);
   // Flag 2 without pads: no strips either.
   draw(HPDHIT, {2});
   EXPECT_EQ(count("PPL3"), 0u);
   EXPECT_FLOAT_EQ(qhdet::hp_pad_plane(), 349.3f);
   int32_t lpad = 0;
-  MZBOOK(QVBANK.I(1), lpad, lhp, -1, "HPPD", 0, 0, 5, 2, 0);
+  MZBOOK(ixevent(), lpad, lhp, -1, "HPPD", 0, 0, 5, 2, 0);
   Q(lpad + 1) = 2, Q(lpad + 2) = 3, Q(lpad + 3) = 4, Q(lpad + 4) = 7, Q(lpad + 5) = 1;
   draw(HPDHIT, {2});
   float zmax = 0, zmin = 0;
@@ -304,7 +305,7 @@ TEST_F(Hcal, PoleTipPadsStripsAndClusters) {
   // A cluster of the chain drawn between its limits.
   Q(lcl + 1) = 1;
   int32_t lc = 0, sup = lcl;
-  MZBOOK(QVBANK.I(1), lc, sup, -1, "HPCL", 0, 0, 12, 2, 0);
+  MZBOOK(ixevent(), lc, sup, -1, "HPCL", 0, 0, 12, 2, 0);
   Q(lc + 2) = 1, Q(lc + 9) = 0.3f, Q(lc + 10) = 0.2f, Q(lc + 11) = 1.1f, Q(lc + 12) = 1.0f;
   draw(HPDREC, {1});
   EXPECT_GT(count("PPL3"), 0u);

@@ -62,16 +62,16 @@ TEST_F(Muon, BarrelChambersFromTheGeometryBank) {
   EXPECT_EQ(count_lines("MBCT bank not found"), 1);
   if (!zebra::bank::live(RCLINK.I(lk::kDAC))) {
     int32_t l = 0, s = RCLINK.I(lk::kRCO);
-    MZBOOK(QVBANK.I(2), l, s, -3, "DAC ", 12, 12, 1, 2, 0);
+    MZBOOK(ixcons(), l, s, -3, "DAC ", 12, 12, 1, 2, 0);
     RCLINK.I(lk::kDAC) = l;
   }
   int32_t lct = 0, sup = RCLINK.I(lk::kDAC);
-  MZBOOK(QVBANK.I(2), lct, sup, -12, "MBCT", 1, 1, 1, 2, 0);
+  MZBOOK(ixcons(), lct, sup, -12, "MBCT", 1, 1, 1, 2, 0);
   MBDGEO(f.data(), 1);
   EXPECT_EQ(count_lines("MBGM bank not found"), 1);
   int32_t lgm = 0;
   sup = lct;
-  MZBOOK(QVBANK.I(2), lgm, sup, -1, "MBGM", 0, 0, 2200, 2, 0);
+  MZBOOK(ixcons(), lgm, sup, -1, "MBGM", 0, 0, 2200, 2, 0);
   for (int r = 0; r < 220; ++r) {
     const float a = 0.02f * float(r);
     Q(lgm + 10 * r + 1) = 500 * std::sin(a), Q(lgm + 10 * r + 2) = 500 * std::cos(a), Q(lgm + 10 * r + 3) = 77;

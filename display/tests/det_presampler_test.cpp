@@ -11,6 +11,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "fortran/intrinsics.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -50,10 +51,10 @@ class Pb : public qhtest::Display {
   // Calibration: ZL 140, F 2, pedestal 10.
   void calibration() {
     if (!zebra::bank::live(RCLINK.I(lk::kDAC)))
-      RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 10, 1, {.div = QVBANK.I(2)});
-    const int lct = book(RCLINK.I(lk::kDAC), 5, "PBCT", 3, 29, {.div = QVBANK.I(2)});
+      RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 10, 1, {.div = QVBANK.I(qvbank::kConstants)});
+    const int lct = book(RCLINK.I(lk::kDAC), 5, "PBCT", 3, 29, {.div = QVBANK.I(qvbank::kConstants)});
     Q(lct + 28) = 140, Q(lct + 29) = 2;
-    Q(book(lct, 3, "PBEL", 0, 1, {.div = QVBANK.I(2)}) + 1) = 10;
+    Q(book(lct, 3, "PBEL", 0, 1, {.div = QVBANK.I(qvbank::kConstants)}) + 1) = 10;
   }
   // The raw bank (I/O control 1) with its unpacked words.
   void raw(const std::vector<int32_t>& words) {
@@ -80,7 +81,7 @@ TEST_F(Pb, CylinderAndClusters) {
   draw(PBDGEO, {1});
   auto l = ops("PPL3");
   ASSERT_EQ(l.size(), 18u);
-  EXPECT_NEAR(l[4]->v[0], 100 * std::cos(4 * float(M_PI) / 8), 1e-3);
+  EXPECT_NEAR(l[4]->v[0], 100 * std::cos(4 * fortran::pi<float> / 8), 1e-3);
   EXPECT_FLOAT_EQ(l[4]->v[2], -150);
   EXPECT_FLOAT_EQ(l[4]->v[5], 150);
   EXPECT_EQ(l[16]->points(), 361);
@@ -98,10 +99,10 @@ TEST_F(Pb, CylinderAndClusters) {
   EXPECT_EQ(ops("PSPKID")[0]->v[0], 30007);
   float sx = 0, sy = 0;
   for (int k = 0; k < 4; ++k) sx += l[0]->v[3 * k], sy += l[0]->v[3 * k + 1];
-  EXPECT_NEAR(std::atan2(sy, sx), 2.5f * float(M_PI) / 8, 1e-4);
+  EXPECT_NEAR(std::atan2(sy, sx), 2.5f * fortran::pi<float> / 8, 1e-4);
   // (uB, vA) lies at z 0, off the centre by 4 / (R sqrt 2).
   EXPECT_NEAR(l[0]->v[5], 0, 1e-5);
-  EXPECT_NEAR(std::atan2(l[0]->v[4], l[0]->v[3]), 2.5f * float(M_PI) / 8 + 4 / (100 * 1.4142135f), 1e-4);
+  EXPECT_NEAR(std::atan2(l[0]->v[4], l[0]->v[3]), 2.5f * fortran::pi<float> / 8 + 4 / (100 * 1.4142135f), 1e-4);
 }
 
 TEST_F(Pb, RawStripsAndWires) {

@@ -220,7 +220,7 @@ void cv_job() {
   cv::reset_processes();
   cv::reset_database();
   CVSETR();
-  QOFLAG.I(4) = 1;
+  QOFLAG.I(qoflag::kRefresh) = 1;
   CVCALR();
   cd();
 }

@@ -71,20 +71,20 @@ class Si : public qhtest::Display {
   void geometry() {
     int dac = RCLINK.I(lk::kDAC);
     if (zebra::bank::nl(dac) < 20)
-      dac = RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 21, 1, {.div = QVBANK.I(2)});
-    const int ct = book(dac, 20, "SICT", 1, 1, {.div = QVBANK.I(2)});
-    const int ge = book(ct, 1, "SIGE", 1, 3, {.div = QVBANK.I(2)});
+      dac = RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 21, 1, {.div = QVBANK.I(qvbank::kConstants)});
+    const int ct = book(dac, 20, "SICT", 1, 1, {.div = QVBANK.I(qvbank::kConstants)});
+    const int ge = book(ct, 1, "SIGE", 1, 3, {.div = QVBANK.I(qvbank::kConstants)});
     IQ(ge + 1) = 1, IQ(ge + 2) = 2, IQ(ge + 3) = 2;
-    const int ba = book(ge, 1, "SIBA", 1, 16, {.div = QVBANK.I(2)});
+    const int ba = book(ge, 1, "SIBA", 1, 16, {.div = QVBANK.I(qvbank::kConstants)});
     IQ(ba + 1) = 1, Q(ba + 5) = 0.1f, Q(ba + 6) = 0.2f, Q(ba + 7) = 0.3f;
     Q(ba + 14) = 5, Q(ba + 15) = 0.05f, Q(ba + 16) = 10;
     for (int n : {100, 1}) {
-      const int la = book(ba, 1, "SILA", 1, 22, {.div = QVBANK.I(2)});
+      const int la = book(ba, 1, "SILA", 1, 22, {.div = QVBANK.I(qvbank::kConstants)});
       IQ(la + 1) = n, IQ(la + 3) = 1;
       Q(la + 5) = 1, Q(la + 6) = 6, Q(la + 7) = 2, Q(la + 9) = 30;
       Q(la + 14) = 2, Q(la + 15) = 0.02f, Q(la + 16) = 8;
       Q(la + 17) = 1.5f, Q(la + 18) = 0.01f, Q(la + 19) = 4, Q(la + 22) = 0.005f;
-      const int de = book(la, 1, "SIDE", 0, 9, {.div = QVBANK.I(2)});
+      const int de = book(la, 1, "SIDE", 0, 9, {.div = QVBANK.I(qvbank::kConstants)});
       Q(de + 5) = 3, Q(de + 6) = 4, Q(de + 7) = 5, Q(de + 9) = 200;
     }
   }

@@ -27,13 +27,13 @@ class Dispatch : public xtavo_test::JobTest {
     qhflags::flag().fill(0);
     qhflags::od().fill(0);
     QHSTIN();
-    saved_rev_ = RCLINK.I(1);
-    RCLINK.I(1) = 1;
+    saved_rev_ = RCLINK.I(lk::kREV);
+    RCLINK.I(lk::kREV) = 1;
     gList.clear();
     gCalls = 0;
   }
   void TearDown() override {
-    RCLINK.I(1) = saved_rev_;
+    RCLINK.I(lk::kREV) = saved_rev_;
     for (const char* k : {"HITS", "RECO"})
       for (const char* d : {"CV", "QG"}) qhdispatch::set_routine(d, k, nullptr);
     qhdispatch::set_workstation_type(1);
@@ -124,9 +124,9 @@ TEST_F(Dispatch, NegativeFlagHandsOverTheItemList) {
 TEST_F(Dispatch, NothingDrawnWithoutEventWorkstationOrKnownNames) {
   qhdispatch::set_routine("CV", "HITS", record);
   qhflags::flag()[28] = 1;
-  RCLINK.I(1) = 0;
+  RCLINK.I(lk::kREV) = 0;
   QHCAL("CV", "HITS");
-  RCLINK.I(1) = 1;
+  RCLINK.I(lk::kREV) = 1;
   qhdispatch::set_workstation_type(0);
   QHCAL("CV", "HITS");
   qhdispatch::set_workstation_type(1);
@@ -148,7 +148,7 @@ TEST_F(Dispatch, SetUpAppliesTheCards) {
   o[126] = H("XY  ");
   // The cards apply when there is a workstation.
   qhevent::reset();
-  QHDATA.I(1) = 1;
+  QHDATA.I(qhd::kWkType) = 1;
   QHSETR();
   EXPECT_EQ(o[1], 3);
   EXPECT_EQ(o[83], 1);
@@ -166,12 +166,12 @@ TEST_F(Dispatch, SetUpAppliesTheCards) {
   // A later set-up draws the event again: with none in memory the store
   // stays empty.
   o[126] = H("2D  ");
-  RCLINK.I(1) = 0;
+  RCLINK.I(lk::kREV) = 0;
   QHSETR();
   EXPECT_EQ(o[126], 200);
   EXPECT_EQ(qhstore::entries(), 0);
   EXPECT_TRUE(printed("No event in memory - give up"));
-  QHDATA.I(1) = 0;
+  QHDATA.I(qhd::kWkType) = 0;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "bridges/window_state.hpp"
 #include "display_app/app_start.hpp"
 #include "dst/dst.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "geant/geant.hpp"
 #include "testing/banks.hpp"

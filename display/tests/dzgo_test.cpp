@@ -30,19 +30,19 @@ class BankDisplay : public qhtest::Display {
 };
 
 TEST_F(BankDisplay, BanksByNameAndNumberThroughTheDivisions) {
-  const int ev1 = bank(QVBANK.I(1), "ZZEV", 1);
-  const int ev5 = bank(QVBANK.I(1), "ZZEV", 5);
-  const int rc = bank(QVBANK.I(2), "ZZRC", 3);
+  const int ev1 = bank(ixevent(), "ZZEV", 1);
+  const int ev5 = bank(ixevent(), "ZZEV", 5);
+  const int rc = bank(ixcons(), "ZZRC", 3);
   struct Case {
     const char* id;
     int number, address, division;
     const char* metc;
   };
   const Case cases[] = {
-      {"ZZEV", 5, ev5, QVBANK.I(1), "DZDISP ZZEV         5"},
-      {"ZZEV", 1, ev1, QVBANK.I(1), "DZDISP ZZEV         1"},
-      {"ZZRC", -1, rc, QVBANK.I(2), "DZDISP ZZRC 0"},
-      {"ZZRC", 3, rc, QVBANK.I(2), "DZDISP ZZRC         3"},
+      {"ZZEV", 5, ev5, ixevent(), "DZDISP ZZEV         5"},
+      {"ZZEV", 1, ev1, ixevent(), "DZDISP ZZEV         1"},
+      {"ZZRC", -1, rc, ixcons(), "DZDISP ZZRC 0"},
+      {"ZZRC", 3, rc, ixcons(), "DZDISP ZZRC         3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.id << " " << c.number);
@@ -72,8 +72,8 @@ TEST_F(BankDisplay, DivisionsByName) {
     const char* name;
     int division;  // -1: nothing shown
   };
-  const Case cases[] = {{"IXCON", GCBANK.I(6)}, {"IXDIV", GCBANK.I(5)}, {"IQVCO", QVBANK.I(2)},
-                        {"IQVST", QVBANK.I(3)}, {"IQVDI", QVBANK.I(1)}, {"IQVXX", -1}};
+  const Case cases[] = {{"IXCON", GCBANK.I(gcbank::IXCONS)}, {"IXDIV", GCBANK.I(gcbank::IXDIV)}, {"IQVCO", ixcons()},
+                        {"IQVST", ixstat()}, {"IQVDI", ixevent()}, {"IQVXX", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ddiv(c.name);

@@ -30,7 +30,7 @@ class Header : public Display {
   void SetUp() override {
     Display::SetUp();
     CRO.I(38) = 45600;
-    QVBUN.I(3) = 2, QVBUN.I(2) = 1;
+    QVBUN.I(qvbun::kBunchlet) = 2, QVBUN.I(qvbun::kBunchlets) = 1;
     qhflags::odat()[qho::kStats] = 0;
   }
   static void gnrl(int time = 12345678) {

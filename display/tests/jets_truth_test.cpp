@@ -184,14 +184,14 @@ class Truth : public Jets {
   void tree(const std::vector<Gen>& ps, int version = 200) {
     const int n = int(ps.size());
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 10, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 10, 2, 0);
     RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
     IQ(RCLINK.I(lk::kMC) + 7) = version;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
     int32_t lg = LQ(RCLINK.I(lk::kMC) - 1);
     IQ(lg + 1) = n;
     IQ(lg + 5) = 22;
-    MZBOOK(QVBANK.I(1), l, lg, -1, "TREE", 0, 0, 22 * n, 2, 0);
+    MZBOOK(ixevent(), l, lg, -1, "TREE", 0, 0, 22 * n, 2, 0);
     const int lt = LQ(LQ(RCLINK.I(lk::kMC) - 1) - 1);
     for (int i = 0; i < n; ++i) {
       const Gen& g = ps[i];

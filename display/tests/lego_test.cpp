@@ -10,6 +10,8 @@
 #include "display/qh_lego.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "testing/commands.hpp"
+#include "fortran/intrinsics.hpp"
+#include "kuip/cmdargs.hpp"
 
 namespace {
 
@@ -21,7 +23,7 @@ class Lego : public qhtest::Display {
     Display::SetUp();
     qhlego::reset();
     put("GNRL", 1, {{"IRUN", 4321}, {"IEVT", 77}}, {});
-    put("ECAL", 1, {}, {{"E", 5.0}, {"THET", 1.0}, {"PHI", -M_PI / 2}});
+    put("ECAL", 1, {}, {{"E", 5.0}, {"THET", 1.0}, {"PHI", -fortran::pi<double> / 2}});
     put("HCAL", 1, {}, {{"E", 3.0}, {"THET", 2.0}, {"PHI", 1.0}});
     put("CTRK", 1, {}, {{"PX", 0.0}, {"PY", -2.0}, {"PZ", 0.0}, {"P", 2.0}});
     put("FDET", 1, {{"SOUR", 1}}, {{"E", 4.0}, {"THET", 0.1}, {"PHI", 0.5}});

@@ -89,8 +89,8 @@ TEST_F(Meta, NamesAndFormats) {
 }
 
 TEST_F(Meta, StreamWorkstationWithoutItsBanks) {
-  const int32_t saved = RCLINK.I(46);
-  RCLINK.I(46) = 0;
+  const int32_t saved = RCLINK.I(lk::kUTC);
+  RCLINK.I(lk::kUTC) = 0;
   set_command("METAFILE", 1);
   argc[0] = "POSC";
   QHMOPE("O");
@@ -101,7 +101,7 @@ TEST_F(Meta, StreamWorkstationWithoutItsBanks) {
   QHCLMF(1);
   QHCLMF(0);
   EXPECT_TRUE(lines().empty());
-  RCLINK.I(46) = saved;
+  RCLINK.I(lk::kUTC) = saved;
 }
 
 // The META stream keeps one file per event: each is closed with the picture

@@ -11,6 +11,8 @@
 #include "display/qh_views.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "testing/commands.hpp"
+#include "fortran/intrinsics.hpp"
+#include "kuip/cmdargs.hpp"
 
 namespace {
 
@@ -93,8 +95,8 @@ TEST_F(Options, TheZoomFactorKeepsItsValueForAWordThatIsNoNumber) {
 
 TEST_F(Options, ThetaCutIsStoredInRadiansWithItsScope) {
   option("THETACUT", {{}, {}, {20}});
-  EXPECT_NEAR(QHCUTS.R(qhc::kThCut1), 20 * M_PI / 180, 1e-6);
-  EXPECT_NEAR(QHCUTS.R(qhc::kThCut2), 160 * M_PI / 180, 1e-6);
+  EXPECT_NEAR(QHCUTS.R(qhc::kThCut1), 20 * fortran::pi<double> / 180, 1e-6);
+  EXPECT_NEAR(QHCUTS.R(qhc::kThCut2), 160 * fortran::pi<double> / 180, 1e-6);
   EXPECT_EQ(QHCUTS.I(qhc::kThOpt), 0);
   option("THET", {{"OUTSIDE"}, {}, {30, 60}});
   EXPECT_EQ(QHCUTS.I(qhc::kThOpt), 1);

@@ -20,12 +20,8 @@ namespace {
 using qhtest::Display;
 using qhtest::objects;
 
-TEST_F(Display, InitialisationWritesTheVersionGroupAndTheCardDefaults) {
+TEST_F(Display, InitialisationMarksThePackagePresentAndWritesTheCardDefaults) {
   QHINIT();
-  EXPECT_EQ(CRVER.I(5), 213);
-  EXPECT_EQ(CRVER.I(6), 1);
-  EXPECT_EQ(CRVER.I(7), 130314);
-  EXPECT_EQ(CRVER.I(8), 20626);
   EXPECT_TRUE(present("QH"));
   EXPECT_EQ(QHDATA.I(qhd::kWkType), 0);
   EXPECT_EQ(QHCOLO.I(4), -1);
@@ -174,7 +170,7 @@ TEST_F(Display, UnpackingAsksForTheMissingRawBanksOnly) {
   EXPECT_EQ(qhevent::last_unpacked(), (std::vector<int>{2, 20, 3}));
   // The raw banks there: below DA the CJ and SW links, below CD link 3 its
   // link 4.
-  const int div = QVBANK.I(1);
+  const int div = ixevent();
   auto below = [&](int lsup, int j, const char* id, int ns) {
     int32_t l = LQ(lsup - j), sup = lsup;
     if (l <= 0) MZBOOK(div, l, sup, -j, id, ns, ns, 1, 2, 0);

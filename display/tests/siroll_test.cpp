@@ -11,6 +11,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_siroll.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/services.hpp"
 #include "testing/commands.hpp"
 #include "testing/si_geometry.hpp"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
 
 class SiRoll : public qhtest::Display {
  protected:
@@ -107,8 +107,8 @@ TEST_F(SiRoll, LadderPassesAndTheirWindows) {
   EXPECT_FLOAT_EQ(p.plots[0].xmax, 3.5f);
   // Ladder 3 sits at 225 degrees, 1 cm half width at 6 cm.
   const float d = std::atan2(1.0f, 6.0f);
-  EXPECT_NEAR(p.plots[0].ymin, 1.25f * float(M_PI) - d, 1e-4);
-  EXPECT_NEAR(p.plots[0].ymax, 1.25f * float(M_PI) + d, 1e-4);
+  EXPECT_NEAR(p.plots[0].ymin, 1.25f * fortran::pi<float> - d, 1e-4);
+  EXPECT_NEAR(p.plots[0].ymax, 1.25f * fortran::pi<float> + d, 1e-4);
 }
 
 TEST_F(SiRoll, HalfLengthByExperiment) {
@@ -167,8 +167,8 @@ TEST_F(SiRoll, ZStripAcrossPhiZeroDrawsTwoSegments) {
   const auto& h = p.plots[1].hits;
   ASSERT_EQ(h.size(), 2u);
   const float d = std::atan2(1.0f, 10.0f);
-  EXPECT_NEAR(h[0].y[0], kTwoPi - d, 1e-4);
-  EXPECT_NEAR(h[0].y[1], kTwoPi + d, 1e-4);
+  EXPECT_NEAR(h[0].y[0], 2 * fortran::pi<float> - d, 1e-4);
+  EXPECT_NEAR(h[0].y[1], 2 * fortran::pi<float> + d, 1e-4);
   EXPECT_NEAR(h[1].y[0], 0.0f, 1e-6);
   EXPECT_NEAR(h[1].y[1], d, 1e-4);
   EXPECT_FLOAT_EQ(h[0].x[0], 1.0f);

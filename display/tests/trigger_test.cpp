@@ -119,10 +119,10 @@ TEST_F(Trigger, SimulatedDataOrdersTheTablesByTheGeneratorWord) {
     SCOPED_TRACE(h);
     int32_t& lmc = RCLINK.I(lk::kMC);
     lmc = 0;
-    MZBOOK(QVBANK.I(1), lmc, lmc, 1, "MC", 0, 0, 10, 2, 0);
+    MZBOOK(ixevent(), lmc, lmc, 1, "MC", 0, 0, 10, 2, 0);
     IQ(lmc + 7) = h;
     EXPECT_EQ(texts(1).at(1).s, name);
-    MZDROP(QVBANK.I(1), lmc, " ");
+    MZDROP(ixevent(), lmc, " ");
     lmc = 0;
   }
 }
@@ -188,7 +188,7 @@ TEST_F(Trigger, DefinitionGivesSignalNamesAndUseFlags) {
   tr::reset_job_state();
   int32_t& dac = RCLINK.I(lk::kDAC);
   dac = dac_;
-  if (dac == 0) MZBOOK(QVBANK.I(2), dac, RCLINK.I(lk::kRCO), -3, "DAC", 23, 23, 23, 2, 0);
+  if (dac == 0) MZBOOK(ixcons(), dac, RCLINK.I(lk::kRCO), -3, "DAC", 23, 23, 23, 2, 0);
   ASSERT_NE(dac, 0);
   event(910101, {-1, -1, -1, -1});
   out.clear();

@@ -14,6 +14,7 @@
 #include "display/qh_options.hpp"
 #include "display/qh_views.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "fortran/intrinsics.hpp"
 #include "gfx/color.hpp"
 #include "gfx/items.hpp"
 #include "testing/commands.hpp"
@@ -66,7 +67,7 @@ class Screen : public qhtest::Display {
 // its centre to its edges and stop there; the copies show in slots 2 and 3.
 TEST_F(Screen, EachSlotShowsTheTracksAndSlotOneStaysInsideItsViewport) {
   track(1, 0.0, 0.0);       // along x
-  track(2, M_PI / 2, 1.0);  // along y, rising in z
+  track(2, fortran::pi<double> / 2, 1.0);  // along y, rising in z
   QGDREC(nullptr, 0);
   QHWNDW(-900, 900, -900, 900, -900, 900);
   auto& v = qhview::view();

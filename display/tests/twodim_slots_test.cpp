@@ -6,6 +6,7 @@
 #include "display/qh_options.hpp"
 #include "display/qh_views.hpp"
 #include "display_app/tavo_cmds.hpp"
+#include "fortran/intrinsics.hpp"
 #include "gfx/items.hpp"
 #include "gfx/out.hpp"
 #include "display/tests/display_fixture.hpp"
@@ -73,7 +74,7 @@ class Copies : public qhtest::Display {
 TEST_F(Copies, SlotsTwoAndThreeShowTheTracksInTheirViewsAndPickAsSlotOne) {
   ASSERT_NE(gRC, nullptr);
   track(1, 0.0, 0.0);  // along x, in the x-y plane
-  track(2, M_PI / 2, 1.0);  // along y, rising in z
+  track(2, fortran::pi<double> / 2, 1.0);  // along y, rising in z
   // A trigger-hit structure that is never copied.
   const int tr = QHSTNX("TR  HITS");
   ASSERT_GT(tr, 0);
@@ -168,7 +169,7 @@ TEST_F(Copies, SlotsTwoAndThreeShowTheTracksInTheirViewsAndPickAsSlotOne) {
 // tracks leave the window and end on the frame.
 TEST_F(Copies, ZoomedEndViewClipsAtTheFrame) {
   track(1, 0.0, 0.0);
-  track(2, M_PI / 2, 1.0);
+  track(2, fortran::pi<double> / 2, 1.0);
   QGDREC(nullptr, 0);
   QHWNDW(-900, 900, -900, 900, -900, 900);
   qhflags::odat()[qho::kMode] = 200;

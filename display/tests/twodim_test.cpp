@@ -9,6 +9,7 @@
 #include "display/qh_options.hpp"
 #include "display/qh_views.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "fortran/intrinsics.hpp"
 #include "kuip/cmdargs.hpp"
 #include "testing/commands.hpp"
 
@@ -48,7 +49,7 @@ TEST_F(TwoDim, LettersAndTitlesOfEachSlot) {
 TEST_F(TwoDim, SideViewsAtTheThrustAzimuth) {
   // Two tracks along azimuth 30 degrees make the thrust axis.
   for (int n = 1; n <= 2; ++n) {
-    const double phi = 30.0 * M_PI / 180;
+    const double phi = 30.0 * fortran::pi<double> / 180;
     qhtest::put("CTRK", n, {{"NHCJ", 100}},
                 {{"PX", 5 * std::cos(phi)}, {"PY", 5 * std::sin(phi)}, {"PZ", 0}, {"P", 5}, {"KAPP", 0.0001},
                  {"PHI0", phi}, {"TLAM", 0}, {"R1", 30}, {"R2", 150}});
@@ -56,7 +57,7 @@ TEST_F(TwoDim, SideViewsAtTheThrustAzimuth) {
   twodim("SIDE", "SIDT", "XY");
   const auto l = at();
   ASSERT_EQ(l.size(), 9u);
-  EXPECT_NEAR(qhview::view()[qhview::kThrphi], 30 * M_PI / 180, 1e-3);
+  EXPECT_NEAR(qhview::view()[qhview::kThrphi], 30 * fortran::pi<double> / 180, 1e-3);
   EXPECT_EQ(l[0], "-880,570 Phi=120.");
   EXPECT_EQ(l[2], "-600,-650 Side view - plane of Thrust axis");
   EXPECT_EQ(l[3], "330,550 Phi= 30.");

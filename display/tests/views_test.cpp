@@ -17,6 +17,7 @@
 #include "display/qh_views.hpp"
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "testing/commands.hpp"
 #include "testing/job.hpp"
@@ -25,7 +26,6 @@
 namespace {
 
 using qhprim::Call;
-constexpr float kPi = 3.14159265f;
 
 class Views : public xtavo_test::JobTest {
  protected:
@@ -253,24 +253,24 @@ TEST_F(Views, ThrustAxisOfTheEvent) {
   float thrust = 0, theta = 0, phi = 0;
   QHTHAX(thrust, theta, phi);
   EXPECT_EQ(thrust, 999.0f);
-  EXPECT_NEAR(theta, kPi / 2, 1e-6);
+  EXPECT_NEAR(theta, fortran::pi<float> / 2, 1e-6);
   EXPECT_EQ(phi, 0.0f);
   // 200 tracks along x fill the list: clusters along y do not enter.
   for (int n = 1; n <= 200; ++n) track(n, n % 2 ? 1.0f : -1.0f, 0, 0);
-  for (int n = 1; n <= 50; ++n) ecal(n, 20.0f, kPi / 2, n % 2 ? kPi / 2 : -kPi / 2);
+  for (int n = 1; n <= 50; ++n) ecal(n, 20.0f, fortran::pi<float> / 2, n % 2 ? fortran::pi<float> / 2 : -fortran::pi<float> / 2);
   QHTHAX(thrust, theta, phi);
   EXPECT_NEAR(thrust, 1.0f, 1e-4);
   EXPECT_NEAR(std::fabs(std::cos(phi)), 1.0f, 1e-4);
-  EXPECT_NEAR(theta, kPi / 2, 1e-4);
+  EXPECT_NEAR(theta, fortran::pi<float> / 2, 1e-4);
   // Below 200 the clusters count: they dominate.
   xtavo_test::new_dst_event(420);
   QGFUNS();
   for (int n = 1; n <= 4; ++n) track(n, n % 2 ? 1.0f : -1.0f, 0, 0);
-  for (int n = 1; n <= 4; ++n) ecal(n, 20.0f, kPi / 2, n % 2 ? kPi / 2 : -kPi / 2);
+  for (int n = 1; n <= 4; ++n) ecal(n, 20.0f, fortran::pi<float> / 2, n % 2 ? fortran::pi<float> / 2 : -fortran::pi<float> / 2);
   QHTHAX(thrust, theta, phi);
   EXPECT_NEAR(std::fabs(std::sin(phi)), 1.0f, 1e-2);  // the thrust search is approximate
-  EXPECT_GE(phi, -kPi / 2);
-  EXPECT_LT(phi, 3 * kPi / 2);
+  EXPECT_GE(phi, -fortran::pi<float> / 2);
+  EXPECT_LT(phi, 3 * fortran::pi<float> / 2);
 }
 
 TEST_F(Views, ScaleBarAndLabel) {

@@ -19,6 +19,7 @@
 #include "display_app/tavo_cmds.hpp"
 #include "display_app/tests/shell_fixture.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/fortran.hpp"
 #include "kuip/cmdargs.hpp"
 #include "testing/pipe.hpp"
@@ -280,7 +281,7 @@ TEST(Views, SideViewFromTheThrustAzimuth) {
   shelltest::put_gnrl(1, 1, 88, 55, 6.0f);
   gRC->sideview();
   EXPECT_EQ(gRC->fViewDir, TavoCmds::kViewSide);
-  EXPECT_NEAR(gView3D->longitude(), 6.0 * 180 / M_PI + 90 - 360, 1e-3);
+  EXPECT_NEAR(gView3D->longitude(), 6.0 * 180 / fortran::pi<double> + 90 - 360, 1e-3);
   EXPECT_DOUBLE_EQ(gView3D->latitude(), 90);
   EXPECT_EQ(gB_Curr.get(), gB_SideView.get());
   // With the viewer open the side camera turns by PTHR - 3 pi / 2.
@@ -289,12 +290,12 @@ TEST(Views, SideViewFromTheThrustAzimuth) {
   ASSERT_TRUE(gGLViewer);
   gRC->sideview();
   EXPECT_EQ(gGLViewer->currentCameraType(), 5);
-  EXPECT_NEAR(gRC->fYZCameraAngle, 6.0 - 3 * M_PI / 2, 1e-6);
+  EXPECT_NEAR(gRC->fYZCameraAngle, 6.0 - 3 * fortran::pi<double> / 2, 1e-6);
   EXPECT_NEAR(gGLViewer->camera(5).hrot, 1.2876, 1e-3);
   shelltest::put_gnrl(1, 1, 88, 55, 0.0f);
   gRC->sideview();
   EXPECT_NEAR(gView3D->longitude(), 90, 1e-9);
-  EXPECT_NEAR(gRC->fYZCameraAngle, -M_PI / 2, 1e-9);
+  EXPECT_NEAR(gRC->fYZCameraAngle, -fortran::pi<double> / 2, 1e-9);
   // Thirty real words are refused; nothing changes.
   gRC->xyview();
   xtavo_test::new_dst_event(420);

@@ -28,7 +28,7 @@ void fresh() {
   QGIKU();   // the /QG menu through the command-definition routines
   CRO.I(cro::kEventsRead) = 0;
   RSEVCT();
-  RCNTRL.I(16) = 0;
+  RCNTRL.I(rc::kRequestRun) = 0;
 }
 
 }  // namespace
@@ -120,11 +120,11 @@ TEST(Typed, TheQgMenuIsReachableWithItsParameters) {
   EXPECT_EQ(kuip::tree().find("/QG/REFIT_CTRK")->guidance.size(), 15u);
   EXPECT_EQ(kuip::tree().find("/QG/SET")->guidance, std::vector<std::string>{"Set some QG parameters"});
   // A real action with a real argument.
-  float pt = QGCUTS.R(1), pth = QGCUTS.R(13);
+  float pt = QGCUTS.R(qgcut::PT), pth = QGCUTS.R(qgcut::PTH);
   xtavo_prompt_line("/QG/SET/CUTS PT 0.3");
-  EXPECT_FLOAT_EQ(QGCUTS.R(1), 0.3f);
-  EXPECT_FLOAT_EQ(QGCUTS.R(13), 0.3f);
-  QGCUTS.R(1) = pt, QGCUTS.R(13) = pth;
+  EXPECT_FLOAT_EQ(QGCUTS.R(qgcut::PT), 0.3f);
+  EXPECT_FLOAT_EQ(QGCUTS.R(qgcut::PTH), 0.3f);
+  QGCUTS.R(qgcut::PT) = pt, QGCUTS.R(qgcut::PTH) = pth;
   gfx::OutCapture cap;
   xtavo_prompt_line("HELP");
   EXPECT_TRUE(cap.outContains(" /QG       Commands for ZELM DST (QG) processor"));
@@ -136,19 +136,19 @@ TEST(Typed, NextAfterATypedWindowTakesTheFollowingEvent) {
   gRC->file(shelltest::sample("muons"));
   // A typed TRIG read event 1 and left the window 1..1.
   CRO.I(cro::kEventsRead) = 1;
-  RCNTRL.I(3) = RCNTRL.I(4) = RCNTRL.I(5) = 1;
+  RCNTRL.I(rc::kTrigFirst) = RCNTRL.I(rc::kTrigLast) = RCNTRL.I(rc::kTrigStep) = 1;
   gRC->next();
-  EXPECT_EQ(RCNTRL.I(4), 10000000);
+  EXPECT_EQ(RCNTRL.I(rc::kTrigLast), 10000000);
   EXPECT_EQ(gRC->fTotalEvents, 1);
   // A window that takes the next event is left as it is.
-  RCNTRL.I(3) = 0, RCNTRL.I(4) = 50, RCNTRL.I(5) = 1;
+  RCNTRL.I(rc::kTrigFirst) = 0, RCNTRL.I(rc::kTrigLast) = 50, RCNTRL.I(rc::kTrigStep) = 1;
   gRC->next();
-  EXPECT_EQ(RCNTRL.I(4), 50);
+  EXPECT_EQ(RCNTRL.I(rc::kTrigLast), 50);
   // So is one during a run and event request.
-  RCNTRL.I(16) = 5, RCNTRL.I(4) = 1;
+  RCNTRL.I(rc::kRequestRun) = 5, RCNTRL.I(rc::kTrigLast) = 1;
   gRC->next();
-  EXPECT_EQ(RCNTRL.I(4), 1);
-  RCNTRL.I(16) = 0;
+  EXPECT_EQ(RCNTRL.I(rc::kTrigLast), 1);
+  RCNTRL.I(rc::kRequestRun) = 0;
 }
 
 TEST(Typed, NextWithNoInputOrAFailedReadKeepsTheDisplay) {

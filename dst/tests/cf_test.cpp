@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "kuip/cmdargs.hpp"
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
@@ -21,11 +22,11 @@ class Cf : public Event {
     float px, py, pz, q, x0[3], xe[3];
   };
   void generate(const std::vector<P>& ps) {
-    RCLINK.I(17) = book(RCLINK.I(lk::kREV), 9, "MC", 4, 1);
-    int lg = book(RCLINK.I(17), 1, "GENE", 3, 6);
+    RCLINK.I(lk::kMC) = book(RCLINK.I(lk::kREV), 9, "MC", 4, 1);
+    int lg = book(RCLINK.I(lk::kMC), 1, "GENE", 3, 6);
     IQ(lg + 1) = static_cast<int>(ps.size());
     IQ(lg + 5) = 22;
-    int lt = book(LQ(RCLINK.I(17) - 1), 1, "TREE", 0, 22 * static_cast<int>(ps.size()));
+    int lt = book(LQ(RCLINK.I(lk::kMC) - 1), 1, "TREE", 0, 22 * static_cast<int>(ps.size()));
     for (std::size_t i = 0; i < ps.size(); ++i) {
       int b = lt + 22 * static_cast<int>(i);
       IQ(b + 1) = 211;
@@ -37,8 +38,8 @@ class Cf : public Event {
       for (int k = 0; k < 3; ++k) Q(b + 17 + k) = ps[i].x0[k], Q(b + 20 + k) = ps[i].xe[k];
     }
   }
-  int cft() { return LQ(RCLINK.I(23) - 1); }
-  int cfx() { return LQ(RCLINK.I(23) - 2); }
+  int cft() { return LQ(RCLINK.I(lk::kCF) - 1); }
+  int cfx() { return LQ(RCLINK.I(lk::kCF) - 2); }
 };
 
 TEST_F(Cf, TracksAndVertices) {
@@ -49,7 +50,7 @@ TEST_F(Cf, TracksAndVertices) {
             {1, 0, 0, 1, {0, 0, 0}, {20, 0, 0}},        // ends within 25 cm of the beam
             {1, 0, 0, 1, {170, 0, 0}, {300, 0, 0}}});  // under 20 cm of radial path
   CFBAT();
-  ASSERT_GT(RCLINK.I(23), 0);
+  ASSERT_GT(RCLINK.I(lk::kCF), 0);
   EXPECT_EQ(IQ(cft() + 1), 3);
   EXPECT_EQ(IQ(cfx() + 1), 2);
   int v1 = LQ(cfx() - 1), v2 = LQ(cfx() - 2);
@@ -72,10 +73,10 @@ TEST_F(Cf, TracksAndVertices) {
 }
 
 TEST_F(Cf, MissingTruthAndEmptyEvents) {
-  RCLINK.I(17) = 0;
+  RCLINK.I(lk::kMC) = 0;
   CFBAT();
   EXPECT_TRUE(printed("No Monte-Carlo structure"));
-  EXPECT_EQ(RCLINK.I(23) > 0 && LQ(RCLINK.I(9) - 6) > 0, false);
+  EXPECT_EQ(RCLINK.I(lk::kCF) > 0 && LQ(RCLINK.I(lk::kCD) - 6) > 0, false);
   generate({{1, 0, 0, 0, {0, 0, 0}, {300, 0, 0}}});
   CFBAT();
   EXPECT_EQ(IQ(cft() + 1), 0);
@@ -124,12 +125,12 @@ TEST_F(Cf, HelixAndTrackWords) {
       {{1, 0, 0.5f, 1, {0, 0, 3}, {300, 0, 0}}, 0.0f, 0.0f, 0.5f, 3.0f},
       {{1, 0, 1, 1, {0, 10, -2}, {300, 10, 0}}, 0.0f, 10.0f, 1.0f, -2.0f},
       {{1, 0, 1, -1, {0, 10, -2}, {300, 10, 0}}, 0.0f, 10.0f, 1.0f, -2.0f},
-      {{0, 2, -1, 1, {0, 0, 0}, {0, 300, 0}}, 1.5707964f, 0.0f, -0.5f, 0.0f},
+      {{0, 2, -1, 1, {0, 0, 0}, {0, 300, 0}}, fortran::pi<float> / 2, 0.0f, -0.5f, 0.0f},
   };
   std::vector<P> ps;
   for (const Case& c : cases) ps.push_back(c.p);
   generate(ps);
-  IQ(LQ(LQ(RCLINK.I(17) - 1) - 1) + 22 * 2 + 1) = -211;
+  IQ(LQ(LQ(RCLINK.I(lk::kMC) - 1) - 1) + 22 * 2 + 1) = -211;
   CFBAT();
   ASSERT_EQ(IQ(cft() + 1), 4);
   EXPECT_EQ(IQ(cft() - 1), 5);
@@ -221,17 +222,17 @@ TEST_F(Cf, NoTransverseMomentum) {
 }
 
 TEST_F(Cf, MissingGeneOrTree) {
-  RCLINK.I(17) = book(RCLINK.I(lk::kREV), 9, "MC", 4, 1);
+  RCLINK.I(lk::kMC) = book(RCLINK.I(lk::kREV), 9, "MC", 4, 1);
   CFBAT();
   EXPECT_TRUE(printed(" CFBAT -   2- W"));
   EXPECT_TRUE(printed("No GENE structure"));
-  int lg = book(RCLINK.I(17), 1, "GENE", 3, 6);
+  int lg = book(RCLINK.I(lk::kMC), 1, "GENE", 3, 6);
   IQ(lg + 1) = 1;
   IQ(lg + 5) = 22;
   CFBAT();
   EXPECT_TRUE(printed(" CFBAT -   3- W"));
   EXPECT_TRUE(printed("No TREE structure"));
-  EXPECT_EQ(LQ(RCLINK.I(9) - 6), 0);
+  EXPECT_EQ(LQ(RCLINK.I(lk::kCD) - 6), 0);
   EXPECT_EQ(CCFLOC.I(1), 0);
 }
 
@@ -239,7 +240,7 @@ TEST_F(Cf, MissingGeneOrTree) {
 // bank are not read.
 TEST_F(Cf, ParticleLengthBeyondTheTree) {
   generate({{1, 0, 0, 1, {0, 0, 0}, {100, 0, 0}}, {0, 1, 0, 1, {0, 0, 0}, {100, 0, 0}}});
-  IQ(LQ(RCLINK.I(17) - 1) + 5) = 2147483640;
+  IQ(LQ(RCLINK.I(lk::kMC) - 1) + 5) = 2147483640;
   CFBAT();
   ASSERT_GT(cft(), 0);
   EXPECT_EQ(IQ(cft() + 1), 1);

@@ -9,6 +9,7 @@
 #include "dst/tests/fixture.hpp"
 #include "fortran/hollerith.hpp"
 #include "dst/qg.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/services.hpp"
 #include "testing/banks.hpp"
 
@@ -25,17 +26,17 @@ class Ctrk : public Event {
   void SetUp() override {
     Event::SetUp();
     services.SILTOB = siltob;
-    RCLINK.I(19) = 0;
-    RCLINK.I(17) = 0;
+    RCLINK.I(lk::kCJ) = 0;
+    RCLINK.I(lk::kMC) = 0;
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(9), -4, "CT", 8, 8, 1, 2, 0);
-    RCLINK.I(21) = LQ(RCLINK.I(9) - 4);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -4, "CT", 8, 8, 1, 2, 0);
+    RCLINK.I(lk::kCT) = LQ(RCLINK.I(lk::kCD) - 4);
   }
-  int ev() { return QVBANK.I(1); }
+  int ev() { return QVBANK.I(qvbank::kEvent); }
   // CTTS bank of track i with a helix and momentum.
   int track(int i, float kappa, float phi0) {
-    IQ(RCLINK.I(21) + 1) = std::max(IQ(RCLINK.I(21) + 1), i);
-    int l = book(RCLINK.I(21), i, "CTTS", 5, 48);
+    IQ(RCLINK.I(lk::kCT) + 1) = std::max(IQ(RCLINK.I(lk::kCT) + 1), i);
+    int l = book(RCLINK.I(lk::kCT), i, "CTTS", 5, 48);
     IQ(l + 3) = 7;
     IQ(l + 5) = 203;
     IQ(l + 6) = 120;
@@ -59,10 +60,10 @@ class Ctrk : public Event {
   }
   // An extrapolation point of detector name at (x, y, z).
   int point(int itrk, const char* name, float x, float y, float z) {
-    int32_t& lctts = LQ(RCLINK.I(21) - itrk);
+    int32_t& lctts = LQ(RCLINK.I(lk::kCT) - itrk);
     if (LQ(lctts - 5) == 0) book(lctts, 5, "CTTE", 1, 0);
     int32_t l = 0;
-    MZBOOK(ev(), l, LQ(lctts - 5), -1, "CTEX", 0, 0, 16, 3, 0);
+    MZBOOK(ixevent(), l, LQ(lctts - 5), -1, "CTEX", 0, 0, 16, 3, 0);
     l = LQ(LQ(lctts - 5) - 1);
     IQ(l + 1) = fortran::hollerith(name);
     Q(l + 3) = x;
@@ -88,8 +89,8 @@ class Ctrk : public Event {
   }
   // The CJ top bank with its track top for ntrk tracks.
   int cj_tracks(int ntrk) {
-    RCLINK.I(19) = book(RCLINK.I(9), 2, "CJ", 4, 0);
-    int lt = book(RCLINK.I(19), 4, "CJTT", ntrk, 1);
+    RCLINK.I(lk::kCJ) = book(RCLINK.I(lk::kCD), 2, "CJ", 4, 0);
+    int lt = book(RCLINK.I(lk::kCJ), 4, "CJTT", ntrk, 1);
     IQ(lt + 1) = ntrk;
     return lt;
   }
@@ -120,7 +121,7 @@ class Ctrk : public Event {
 };
 
 TEST_F(Ctrk, NoCentralTracks) {
-  RCLINK.I(21) = 0;
+  RCLINK.I(lk::kCT) = 0;
   QGCTRK();
   EXPECT_TRUE(printed("QGCTRK-   1- I"));
   EXPECT_TRUE(printed("No CT header bank found."));
@@ -141,7 +142,7 @@ TEST_F(Ctrk, WordsFromTheTrackBank) {
   EXPECT_EQ(b.I(QGCIPA.JCNHCV), 203);
   EXPECT_EQ(b.I(QGCIPA.JCNHCJ), 120);
   EXPECT_EQ(b.I(QGCIPA.JCCVHT), 0x15);
-  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCPHI0), -1.0f + 6.2831855f);
+  EXPECT_FLOAT_EQ(b.R(QGCRPA.JCPHI0), -1.0f + 2 * fortran::pi<float>);
   EXPECT_FLOAT_EQ(b.R(QGCRPA.JCEM41), 0.007f);
   EXPECT_FLOAT_EQ(b.R(QGCRPA.JCEM44), 0.010f);
   EXPECT_FLOAT_EQ(b.R(QGCRPA.JCEM55), 0.015f);
@@ -167,23 +168,23 @@ TEST_F(Ctrk, ExtrapolationAndAssociationPointers) {
   point(3, "HE  ", 100.0f, 100.0f, 300.0f);
   // Track 3: associations to HCAL object 7, muon object 4 and a TOF hit
   // with zero time.
-  int32_t& lctts = LQ(RCLINK.I(21) - 3);
+  int32_t& lctts = LQ(RCLINK.I(lk::kCT) - 3);
   int lti = book(lctts, 4, "CTTI", 5, 10);
   (void)lti;
-  int32_t& cti = LQ(LQ(RCLINK.I(21) - 3) - 4);
+  int32_t& cti = LQ(LQ(RCLINK.I(lk::kCT) - 3) - 4);
   int lhc = book(cti, 4, "CTHC", 1, 7);
   Q(lhc + 7) = 0.75f;
-  int lobj = book(LQ(LQ(LQ(RCLINK.I(21) - 3) - 4) - 4), 1, "HCLU", 0, 1);
+  int lobj = book(LQ(LQ(LQ(RCLINK.I(lk::kCT) - 3) - 4) - 4), 1, "HCLU", 0, 1);
   IQ(lobj - 5) = 7;
-  int32_t& cti2 = LQ(LQ(RCLINK.I(21) - 3) - 4);
+  int32_t& cti2 = LQ(LQ(RCLINK.I(lk::kCT) - 3) - 4);
   int lmu = book(cti2, 5, "CTMU", 1, 7);
   Q(lmu + 7) = 0.5f;
-  int lm = book(LQ(LQ(LQ(RCLINK.I(21) - 3) - 4) - 5), 1, "MUCL", 0, 1);
+  int lm = book(LQ(LQ(LQ(RCLINK.I(lk::kCT) - 3) - 4) - 5), 1, "MUCL", 0, 1);
   IQ(lm - 5) = 4;
-  int32_t& cti3 = LQ(LQ(RCLINK.I(21) - 3) - 4);
+  int32_t& cti3 = LQ(LQ(RCLINK.I(lk::kCT) - 3) - 4);
   int ltof = book(cti3, 2, "CTOF", 2, 7);
   Q(ltof + 7) = 0.25f;
-  int lhit = book(LQ(LQ(LQ(RCLINK.I(21) - 3) - 4) - 2), 1, "TBHT", 0, 10);
+  int lhit = book(LQ(LQ(LQ(RCLINK.I(lk::kCT) - 3) - 4) - 2), 1, "TBHT", 0, 10);
   IQ(lhit - 5) = 2;
   QGCTRK();
 
@@ -218,25 +219,24 @@ TEST_F(Ctrk, ExtrapolationAndAssociationPointers) {
 // Muon-hit mask bits from the hits near each kind of extrapolation point.
 TEST_F(Ctrk, MuonHitMask) {
   for (int i = 1; i <= 6; ++i) track(i, 0.004f, 1.0f);
-  const float kPi = 3.1415927f;
   // Barrel hadron layers: layer 0 hit, layer 2 hit by its third entry only
   // (the first is too far in phi, the second out of the theta window).
-  int lx = path(RCLINK.I(11), {1, 1}, "HBLY", 11, 11);
+  int lx = path(RCLINK.I(lk::kHC), {1, 1}, "HBLY", 11, 11);
   (void)lx;
-  int l0 = path(RCLINK.I(11), {1, 1, 3}, "HBL0", 0, 6);
+  int l0 = path(RCLINK.I(lk::kHC), {1, 1, 3}, "HBL0", 0, 6);
   Q(l0 + 1) = 1.3f, Q(l0 + 2) = 1.4f, Q(l0 + 3) = 0.05f;
-  int l2 = path(RCLINK.I(11), {1, 1, 5}, "HBL2", 0, 18);
+  int l2 = path(RCLINK.I(lk::kHC), {1, 1, 5}, "HBL2", 0, 18);
   Q(l2 + 1) = 1.3f, Q(l2 + 2) = 1.4f, Q(l2 + 3) = 0.2f;
   Q(l2 + 7) = 1.0f, Q(l2 + 8) = 1.1f, Q(l2 + 9) = 6.25f;
   Q(l2 + 13) = 1.6f, Q(l2 + 14) = 1.5f, Q(l2 + 15) = 6.25f;
-  lx = LQ(LQ(RCLINK.I(11) - 1) - 1);
+  lx = LQ(LQ(RCLINK.I(lk::kHC) - 1) - 1);
   IQ(lx + 3) = 1, IQ(lx + 5) = 3;
   point(1, "HB  ", 200.0f, 0.0f, 40.0f);
   // Barrel muon hits: chambers 1 and 2 are one pair, chamber 4 is far in
   // phi, a negative azimuth is taken modulo 2 pi; the sixth pair ends it.
   const int chambers[] = {1, 2, 4, 3, 5, 7, 9, 11, 13};
   const int azimuth[] = {1570796, 1570796, 0, -4712389, 1570796, 1570796, 1570796, 1570796, 1570796};
-  int ly = path(RCLINK.I(12), {1, 2}, "MBHT", 0, 2 + 5 * 9);
+  int ly = path(RCLINK.I(lk::kMU), {1, 2}, "MBHT", 0, 2 + 5 * 9);
   IQ(ly + 1) = 9, IQ(ly + 2) = 5;
   for (int j = 0; j < 9; ++j) {
     IQ(ly + 3 + 5 * j + 2) = chambers[j];
@@ -244,18 +244,18 @@ TEST_F(Ctrk, MuonHitMask) {
   }
   point(2, "MB  ", 0.0f, 300.0f, 0.0f);
   // End-cap hadron layers 1 and 8 hit; layer 3 on the other side.
-  path(RCLINK.I(11), {2, 1}, "HELY", 10, 10);
+  path(RCLINK.I(lk::kHC), {2, 1}, "HELY", 10, 10);
   for (int layer : {1, 3, 8}) {
-    int l = path(RCLINK.I(11), {2, 1, layer + 2}, "HELH", 0, 6);
-    Q(l + 1) = layer == 3 ? kPi : 0.0f;
+    int l = path(RCLINK.I(lk::kHC), {2, 1, layer + 2}, "HELH", 0, 6);
+    Q(l + 1) = layer == 3 ? fortran::pi<float> : 0.0f;
     Q(l + 3) = 0.5f;
     Q(l + 5) = layer == 8 ? 380.0f : 200.0f;
-    IQ(LQ(LQ(RCLINK.I(11) - 2) - 1) + layer + 2) = 1;
+    IQ(LQ(LQ(RCLINK.I(lk::kHC) - 2) - 1) + layer + 2) = 1;
   }
   point(3, "HE  ", 100.0f, 100.0f, 300.0f);
   // End-cap muon coordinates: x and y of plane 5 match (both ways round),
   // plane 20 is off in phi, plane 13 on the other side.
-  int lme = path(RCLINK.I(12), {2, 2}, "MEHT", 0, 32 + 5 * 6);
+  int lme = path(RCLINK.I(lk::kMU), {2, 2}, "MEHT", 0, 32 + 5 * 6);
   IQ(lme + 1) = 4, IQ(lme + 2) = 2;
   const float entries[6][3] = {{100, 400, 5}, {100, 405, -5}, {-100, 400, 20},
                                {100, 400, -20}, {100, -400, 13}, {100, 400, -13}};
@@ -267,19 +267,19 @@ TEST_F(Ctrk, MuonHitMask) {
   point(4, "ME  ", 100.0f, 100.0f, 400.0f);
   // Pole-tip clusters with two, three and three layers near the point: the
   // first with three wins.
-  path(RCLINK.I(11), {3, 2}, "HPCB", 5, 0);
+  path(RCLINK.I(lk::kHC), {3, 2}, "HPCB", 5, 0);
   for (int c = 3; c >= 1; --c) {
-    int32_t& lb = LQ(LQ(RCLINK.I(11) - 3) - 2);
+    int32_t& lb = LQ(LQ(RCLINK.I(lk::kHC) - 3) - 2);
     book(lb, 4, "HPCL", 1, 11);
     int lc = LQ(lb - 4);
     Q(lc + 4) = 2.0f;
     IQ(lc + 9) = 1, IQ(lc + 10) = 2, IQ(lc + 11) = 3;
     const std::vector<int> layers = c == 1 ? std::vector<int>{1, 2} : c == 2 ? std::vector<int>{3, 4, 5}
                                                                               : std::vector<int>{6, 7, 8};
-    int lh = book(LQ(LQ(LQ(RCLINK.I(11) - 3) - 2) - 4), 1, "HPHT", 0, static_cast<int>(layers.size()));
+    int lh = book(LQ(LQ(LQ(RCLINK.I(lk::kHC) - 3) - 2) - 4), 1, "HPHT", 0, static_cast<int>(layers.size()));
     for (std::size_t q = 0; q < layers.size(); ++q) Q(lh + 1 + q) = 200000.0f + 100.0f * layers[q] + 1.0f;
   }
-  int lk = path(RCLINK.I(11), {3, 2, 5}, "HPK ", 0, 26);
+  int lk = path(RCLINK.I(lk::kHC), {3, 2, 5}, "HPK ", 0, 26);
   Q(lk + 2) = 1.0f, Q(lk + 5) = 2.0f, Q(lk + 10) = 0.5f, Q(lk + 11) = 0.2f;
   IQ(lk + 24) = 1, IQ(lk + 25) = 2, IQ(lk + 26) = 3;
   float php = 0.3927f + 0.5f * 0.01227f;
@@ -300,9 +300,9 @@ TEST_F(Ctrk, MuonHitMask) {
   }
   Block b = fetch(6);
   EXPECT_EQ(b.I(QGCIPA.JCIMUO), 0);
-  EXPECT_NEAR(b.R(QGCRPA.JCTHMU), kPi / 2, 1e-6);
-  EXPECT_NEAR(b.R(QGCRPA.JCPHMU), kPi / 2, 1e-6);
-  EXPECT_NEAR(b.R(QGCRPA.JCPHDM), kPi / 2, 1e-6);
+  EXPECT_NEAR(b.R(QGCRPA.JCTHMU), fortran::pi<float> / 2, 1e-6);
+  EXPECT_NEAR(b.R(QGCRPA.JCPHMU), fortran::pi<float> / 2, 1e-6);
+  EXPECT_NEAR(b.R(QGCRPA.JCPHDM), fortran::pi<float> / 2, 1e-6);
   EXPECT_FLOAT_EQ(b.R(QGCRPA.JCVPMU), 3.0f);
   EXPECT_FLOAT_EQ(b.R(QGCRPA.JCTPMU), 4.0f);
   EXPECT_EQ(static_cast<uint32_t>(b.I(QGCIPA.JCMMSK)), (0x1fu << 18) | (1u << 28));
@@ -315,10 +315,10 @@ TEST_F(Ctrk, EndPointOfAJetChamberTrack) {
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(dz, 0.0f);
   cj_tracks(3);
-  for (int i : {1, 2, 3}) book(LQ(RCLINK.I(19) - 4), i, "CJTK", 2, 40);
-  int lshort = path(RCLINK.I(19), {4, 2, 2}, "CJEP", 0, 40);
+  for (int i : {1, 2, 3}) book(LQ(RCLINK.I(lk::kCJ) - 4), i, "CJTK", 2, 40);
+  int lshort = path(RCLINK.I(lk::kCJ), {4, 2, 2}, "CJEP", 0, 40);
   (void)lshort;
-  int lep = path(RCLINK.I(19), {4, 3, 2}, "CJEP", 0, 47);
+  int lep = path(RCLINK.I(lk::kCJ), {4, 3, 2}, "CJEP", 0, 47);
   IQ(lep + 41) = 0;
   Q(lep + 43) = 1.0f, Q(lep + 44) = 2.0f, Q(lep + 45) = 3.0f, Q(lep + 46) = 0.5f, Q(lep + 47) = 80.0f;
   struct Case {
@@ -358,13 +358,13 @@ TEST_F(Ctrk, RunsTestOfTheResiduals) {
     int l = track(1, 0.004f, 1.0f);
     IQ(l + 5) = 125;  // o = 1 + 25 mod 20 = 6 hits before the CJ hits
     IQ(l + 6) = 15;
-    int lth = path(LQ(RCLINK.I(21) - 1), {1}, "CTTH", 2, 21);
-    int lr1 = path(LQ(RCLINK.I(21) - 1), {2, 1}, "CTR1", 0, 21);
+    int lth = path(LQ(RCLINK.I(lk::kCT) - 1), {1}, "CTTH", 2, 21);
+    int lr1 = path(LQ(RCLINK.I(lk::kCT) - 1), {2, 1}, "CTR1", 0, 21);
     digits(2);
     int lw = digit_bank(1, 3, 0, 20);
     for (int h = 1; h <= 20; ++h) IQ(lw + h) = 10;
-    lth = LQ(LQ(RCLINK.I(21) - 1) - 1);
-    lr1 = LQ(LQ(LQ(RCLINK.I(21) - 1) - 2) - 1);
+    lth = LQ(LQ(RCLINK.I(lk::kCT) - 1) - 1);
+    lr1 = LQ(LQ(LQ(RCLINK.I(lk::kCT) - 1) - 2) - 1);
     for (int j = 1; j <= 6; ++j) IQ(lth + j) = 777;  // silicon and CV hits: no CJ codes
     for (int j = 1; j <= 15; ++j) {
       IQ(lth + 6 + j) = (j % 2 ? -1 : 1) * (10000 + j);
@@ -377,7 +377,7 @@ TEST_F(Ctrk, RunsTestOfTheResiduals) {
     if (f == kHugeCount) IQ(l + 6) = 2147483647;     // the hits end with the list
     float runt = 9;
     int ierr = 9;
-    QGRUNT(LQ(RCLINK.I(21) - 1), runt, ierr);
+    QGRUNT(LQ(RCLINK.I(lk::kCT) - 1), runt, ierr);
     if (f == kNone || f == kHugeCount) {
       EXPECT_EQ(ierr, 0);
       EXPECT_NEAR(runt, expect, 1e-5);
@@ -389,13 +389,13 @@ TEST_F(Ctrk, RunsTestOfTheResiduals) {
 }
 
 TEST_F(Ctrk, TruthOfATrackByMajority) {
-  RCLINK.I(17) = path(RCLINK.I(lk::kREV), {1, 2}, "MC", 4, 1);
-  RCLINK.I(6) = LQ(RCLINK.I(lk::kREV) - 1);
-  book(RCLINK.I(17), 4, "MCHT", 0, 1);
+  RCLINK.I(lk::kMC) = path(RCLINK.I(lk::kREV), {1, 2}, "MC", 4, 1);
+  RCLINK.I(lk::kEX) = LQ(RCLINK.I(lk::kREV) - 1);
+  book(RCLINK.I(lk::kMC), 4, "MCHT", 0, 1);
   int lctts = track(1, 0.004f, 1.0f);
   IQ(lctts + 2) = 1000000 + 10000;  // CJ track 1
   cj_tracks(1);
-  book(LQ(RCLINK.I(19) - 4), 1, "CJTK", 2, 40);
+  book(LQ(RCLINK.I(lk::kCJ) - 4), 1, "CJTK", 2, 40);
   digits(3);
   int lmc = digit_bank(1, 15, 2, 0);
   (void)lmc;
@@ -409,15 +409,16 @@ TEST_F(Ctrk, TruthOfATrackByMajority) {
                         {{10005, 10001}, 0},  {{10005, 20001}, 5}, {{20001, 10001}, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hits.size());
-    if (LQ(LQ(LQ(RCLINK.I(19) - 4) - 1) - 1) != 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(LQ(LQ(RCLINK.I(19) - 4) - 1) - 1), "L");
-    int lh = book(LQ(LQ(RCLINK.I(19) - 4) - 1), 1, "CJHL", 0, static_cast<int>(c.hits.size()));
+    if (LQ(LQ(LQ(RCLINK.I(lk::kCJ) - 4) - 1) - 1) != 0)
+      MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(LQ(LQ(RCLINK.I(lk::kCJ) - 4) - 1) - 1), "L");
+    int lh = book(LQ(LQ(RCLINK.I(lk::kCJ) - 4) - 1), 1, "CJHL", 0, static_cast<int>(c.hits.size()));
     for (std::size_t j = 0; j < c.hits.size(); ++j) IQ(lh + 1 + j) = c.hits[j];
     int imc = -1;
     QGFMCT(1, imc);
     EXPECT_EQ(imc, c.imc);
   }
-  MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(LQ(LQ(RCLINK.I(19) - 4) - 1) - 1), "L");
-  int lh = book(LQ(LQ(RCLINK.I(19) - 4) - 1), 1, "CJHL", 0, 251);
+  MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(LQ(LQ(RCLINK.I(lk::kCJ) - 4) - 1) - 1), "L");
+  int lh = book(LQ(LQ(RCLINK.I(lk::kCJ) - 4) - 1), 1, "CJHL", 0, 251);
   for (int j = 1; j <= 251; ++j) IQ(lh + j) = 10001;
   out.clear();
   int imc = -1;
@@ -436,12 +437,12 @@ TEST_F(Ctrk, JetChamberTrackWords) {
   }
   cj_tracks(3);
   for (int i : {2, 3}) {
-    int l = book(LQ(RCLINK.I(19) - 4), i, "CJTK", 2, 40);
+    int l = book(LQ(RCLINK.I(lk::kCJ) - 4), i, "CJTK", 2, 40);
     for (int k = 11; k <= 15; ++k) Q(l + k) = 0.1f * k;
     Q(l + 12) = -0.5f;
     Q(l + 31) = 31.0f, Q(l + 33) = 33.0f, Q(l + 34) = 34.0f, Q(l + 40) = 1.0f;
   }
-  int lep = path(RCLINK.I(19), {4, 2, 2}, "CJEP", 0, 12);
+  int lep = path(RCLINK.I(lk::kCJ), {4, 2, 2}, "CJEP", 0, 12);
   Q(lep + 3) = 3.0f, Q(lep + 4) = 4.0f, Q(lep + 11) = 60.0f, Q(lep + 12) = 80.0f;
   QGCTRK();
   EXPECT_TRUE(printed("QGCTRK-   2- W")) << out;
@@ -460,7 +461,7 @@ TEST_F(Ctrk, JetChamberTrackWords) {
   EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCR1), 5.0f);
   EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCR2), 100.0f);
   EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCKAPP), 1.1f);
-  EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCPHI0), -0.5f + 6.2831855f);
+  EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCPHI0), -0.5f + 2 * fortran::pi<float>);
   EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCPX), 34.0f);
   EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCCHI3), 33.0f);
   EXPECT_FLOAT_EQ(b2.R(QGCRPA.JCQ), 1.0f);
@@ -473,19 +474,19 @@ TEST_F(Ctrk, DedxMatchingAndVelocity) {
   for (int i = 1; i <= 2; ++i) {
     track(i, 0.004f, 1.0f);
     point(i, "EB  ", 100.0f, 0.0f, 20.0f);
-    int lti = path(RCLINK.I(21), {i, 4}, "CTTI", 5, i == 1 ? 13 : 12);
+    int lti = path(RCLINK.I(lk::kCT), {i, 4}, "CTTI", 5, i == 1 ? 13 : 12);
     for (int k = 11; k <= 13 && k <= IQ(lti - 1); ++k) Q(lti + k) = 0.5f * k;
-    int ld = path(RCLINK.I(21), {i, 4, 1}, "CTDE", 0, i == 1 ? 14 : 12);
+    int ld = path(RCLINK.I(lk::kCT), {i, 4, 1}, "CTDE", 0, i == 1 ? 14 : 12);
     for (int k = 1; k <= IQ(ld - 1); ++k) Q(ld + k) = 1.0f * k;
     IQ(ld + 3) = 90;
     if (i == 1) IQ(ld + 13) = 0x55;
-    int la = path(RCLINK.I(21), {i, 4, 2}, "CTOF", 2, 7);
+    int la = path(RCLINK.I(lk::kCT), {i, 4, 2}, "CTOF", 2, 7);
     Q(la + 7) = 0.8f;
-    int l1 = path(RCLINK.I(21), {i, 4, 2, 1}, "TBHT", 0, 10);
+    int l1 = path(RCLINK.I(lk::kCT), {i, 4, 2, 1}, "TBHT", 0, 10);
     IQ(l1 - 5) = 3;
     Q(l1 + 9) = i == 1 ? 2.0f : 0.0f;
     Q(l1 + 10) = 0.1f;
-    int l2 = path(RCLINK.I(21), {i, 4, 2, 2}, "CTPL", 0, 13);
+    int l2 = path(RCLINK.I(lk::kCT), {i, 4, 2, 2}, "CTPL", 0, 13);
     Q(l2 + 13) = 3.0f;
   }
   QGCTRK();
@@ -515,15 +516,15 @@ TEST_F(Ctrk, TrackWordsHitRadiiAndSiliconHits) {
   int l = track(1, 0.004f, 1.0f);
   IQ(l + 1) = 30000;  // three silicon hits
   IQ(l + 7) = 44;
-  int lth = path(RCLINK.I(21), {1, 1}, "CTTH", 2, 125);
+  int lth = path(RCLINK.I(lk::kCT), {1, 1}, "CTTH", 2, 125);
   IQ(lth + 1) = 5011, IQ(lth + 2) = 25007, IQ(lth + 3) = 7003;
-  int lx = path(RCLINK.I(21), {1, 1, 1}, "CTHX", 0, 125);
-  int ly = path(RCLINK.I(21), {1, 1, 2}, "CTHY", 0, 125);
+  int lx = path(RCLINK.I(lk::kCT), {1, 1, 1}, "CTHX", 0, 125);
+  int ly = path(RCLINK.I(lk::kCT), {1, 1, 2}, "CTHY", 0, 125);
   Q(lx + 6) = 3.0f, Q(ly + 6) = 4.0f;        // hit o + 1, o = 2 + 3
   Q(lx + 125) = 60.0f, Q(ly + 125) = 80.0f;  // hit o + NHCJ
   cj_tracks(1);
-  book(LQ(RCLINK.I(19) - 4), 1, "CJTK", 2, 40);
-  int lep = path(RCLINK.I(19), {4, 1, 2}, "CJEP", 0, 12);
+  book(LQ(RCLINK.I(lk::kCJ) - 4), 1, "CJTK", 2, 40);
+  int lep = path(RCLINK.I(lk::kCJ), {4, 1, 2}, "CJEP", 0, 12);
   Q(lep + 3) = 30.0f, Q(lep + 4) = 40.0f;
   QGCTRK();
   Block b = fetch(1);
@@ -549,28 +550,28 @@ TEST_F(Ctrk, TrackWordsHitRadiiAndSiliconHits) {
 TEST_F(Ctrk, AssociationsThroughReferenceLinks) {
   track(1, 0.004f, 1.0f);
   point(1, "EB  ", 100.0f, 0.0f, 20.0f);
-  path(RCLINK.I(21), {1, 4}, "CTTI", 5, 10);
+  path(RCLINK.I(lk::kCT), {1, 4}, "CTTI", 5, 10);
   // The objects, owned by their own detectors.
-  int lhcl = path(RCLINK.I(11), {4, 1}, "HMCL", 0, 1);
+  int lhcl = path(RCLINK.I(lk::kHC), {4, 1}, "HMCL", 0, 1);
   IQ(lhcl - 5) = 9;
-  int lemc = path(RCLINK.I(10), {6, 2}, "EMCL", 0, 1);
+  int lemc = path(RCLINK.I(lk::kEC), {6, 2}, "EMCL", 0, 1);
   IQ(lemc - 5) = 2;
-  int lhit = path(RCLINK.I(10), {1, 1}, "TBHT", 0, 10);
+  int lhit = path(RCLINK.I(lk::kEC), {1, 1}, "TBHT", 0, 10);
   IQ(lhit - 5) = 4;
   Q(lhit + 9) = 2.0f;
   auto refbank = [&](int32_t& lsup, int jb, const char* id, int nl, int lobj) {
     int32_t l = 0;
-    MZBOOK(ev(), l, lsup, -jb, id, nl, 0, 7, 2, 0);
+    MZBOOK(ixevent(), l, lsup, -jb, id, nl, 0, 7, 2, 0);
     int la = LQ(lsup - jb);
     LQ(la - 1) = lobj;
     Q(la + 7) = 0.6f;
     return la;
   };
-  refbank(LQ(LQ(RCLINK.I(21) - 1) - 4), 4, "CTHC", 1, lhcl);
-  int lctec = path(RCLINK.I(21), {1, 4, 3}, "CTEC", 2, 0);
+  refbank(LQ(LQ(RCLINK.I(lk::kCT) - 1) - 4), 4, "CTHC", 1, lhcl);
+  int lctec = path(RCLINK.I(lk::kCT), {1, 4, 3}, "CTEC", 2, 0);
   (void)lctec;
-  refbank(LQ(LQ(LQ(RCLINK.I(21) - 1) - 4) - 3), 1, "CTEM", 1, lemc);
-  refbank(LQ(LQ(RCLINK.I(21) - 1) - 4), 2, "CTOF", 2, lhit);
+  refbank(LQ(LQ(LQ(RCLINK.I(lk::kCT) - 1) - 4) - 3), 1, "CTEM", 1, lemc);
+  refbank(LQ(LQ(RCLINK.I(lk::kCT) - 1) - 4), 2, "CTOF", 2, lhit);
   QGCTRK();
   Block b = fetch(1);
   EXPECT_EQ(b.I(QGCIPA.JCIHCA), 9);

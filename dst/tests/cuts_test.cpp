@@ -154,7 +154,7 @@ TEST_F(Cuts, PackedListMessages) {
   int32_t& lg = LQ(RCLINK.I(lk::kQG) - 1);
   MZPUSH(GCBANK.I(gcbank::IXSTOR), lg, 2, 0, "I");
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(lk::kQG) - 1), -2, "QGCE", 0, 0, 3, 2, 0);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kQG) - 1), -2, "QGCE", 0, 0, 3, 2, 0);
   IQ(LQ(LQ(RCLINK.I(lk::kQG) - 1) - 2) + 1) = -1;
   QGUPNG();
   EXPECT_TRUE(printed("Unknown packing code     -1"));

@@ -6,6 +6,7 @@
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
 #include "testing/banks.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -31,9 +32,9 @@ class Calo : public Event {
 TEST_F(Calo, EcalBlocks) {
   QGECAL();
   EXPECT_TRUE(printed("No EC header bank found."));
-  RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", 3, 0);
+  RCLINK.I(lk::kEM) = book(RCLINK.I(lk::kEC), 6, "EM", 3, 0);
   for (int i : {1, 3}) {
-    int c = book(RCLINK.I(34), i, "EMCL", 0, 29);
+    int c = book(RCLINK.I(lk::kEM), i, "EMCL", 0, 29);
     IQ(c + 2) = 4 * i;
     IQ(c + 4) = i == 3 ? 128 : 0;
     Q(c + 10) = 0.0f;
@@ -43,14 +44,14 @@ TEST_F(Calo, EcalBlocks) {
     Q(c + 28) = 1.5f * i;
   }
   // A time-of-flight hit pointing at cluster 3.
-  int ltb = book(RCLINK.I(10), 1, "TB", 1, 1);
+  int ltb = book(RCLINK.I(lk::kEC), 1, "TB", 1, 1);
   (void)ltb;
-  int h = book(LQ(RCLINK.I(10) - 1), 1, "TBHT", 2, 1);
+  int h = book(LQ(RCLINK.I(lk::kEC) - 1), 1, "TBHT", 2, 1);
   IQ(h - 5) = 6;
-  book(LQ(LQ(RCLINK.I(10) - 1) - 1), 2, "TBLK", 9, 1);
-  int lk2 = LQ(LQ(LQ(LQ(RCLINK.I(10) - 1) - 1) - 2));
+  book(LQ(LQ(RCLINK.I(lk::kEC) - 1) - 1), 2, "TBLK", 9, 1);
+  int lk2 = LQ(LQ(LQ(LQ(RCLINK.I(lk::kEC) - 1) - 1) - 2));
   (void)lk2;
-  LQ(LQ(LQ(LQ(RCLINK.I(10) - 1) - 1) - 2) - 9) = LQ(RCLINK.I(34) - 3);
+  LQ(LQ(LQ(LQ(RCLINK.I(lk::kEC) - 1) - 1) - 2) - 9) = LQ(RCLINK.I(lk::kEM) - 3);
   QGECAL();
   int n = 0;
   QGNBLK("ECAL", n);
@@ -58,7 +59,7 @@ TEST_F(Calo, EcalBlocks) {
   EXPECT_FLOAT_EQ(real("ECAL", 3, QGERPA.JEE), 4.5f);
   EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEDTHE), 0.03f);
   EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEDPHI), 0.02f);
-  EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEPHI), 6.2831855f - 0.5f);
+  EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEPHI), 2 * fortran::pi<float> - 0.5f);
   EXPECT_EQ(integer("ECAL", 3, QGEIPA.JENBLO), 12);
   EXPECT_EQ(integer("ECAL", 3, QGEIPA.JENB90), 2);
   EXPECT_EQ(integer("ECAL", 3, QGEIPA.JEITOF), 6);
@@ -71,19 +72,19 @@ TEST_F(Calo, PresBlocksBarrelThenEndCap) {
   std::array<float, 55> grw{};
   int a, b;
   QGSBLK("GNRL", 1, 88, giw.data(), a, 55, grw.data(), b);
-  book(RCLINK.I(10), 2, "PB", 2, 0);
+  book(RCLINK.I(lk::kEC), 2, "PB", 2, 0);
   for (int k = 0; k < 2; ++k) {
-    int p = book(LQ(RCLINK.I(10) - 2), 2, "PBCL", 3, 24);
+    int p = book(LQ(RCLINK.I(lk::kEC) - 2), 2, "PBCL", 3, 24);
     Q(p + 5) = 3.0f + k;
     Q(p + 21) = 1.0f;
     Q(p + 22) = 4.0f;
   }
-  book(RCLINK.I(10), 4, "PE", 2, 0);
-  book(LQ(RCLINK.I(10) - 4), 2, "PEX", 4, 0);
-  int p = book(LQ(LQ(RCLINK.I(10) - 4) - 2), 4, "PECL", 2, 12);
+  book(RCLINK.I(lk::kEC), 4, "PE", 2, 0);
+  book(LQ(RCLINK.I(lk::kEC) - 4), 2, "PEX", 4, 0);
+  int p = book(LQ(LQ(RCLINK.I(lk::kEC) - 4) - 2), 4, "PECL", 2, 12);
   Q(p + 7) = 9.0f;
   Q(p + 3) = 2.5f;
-  int le = book(LQ(LQ(LQ(RCLINK.I(10) - 4) - 2) - 4), 2, "EMCL", 0, 1);
+  int le = book(LQ(LQ(LQ(RCLINK.I(lk::kEC) - 4) - 2) - 4), 2, "EMCL", 0, 1);
   IQ(le - 5) = 5;
   QGPRES();
   int n = 0;
@@ -103,8 +104,8 @@ TEST_F(Calo, PresBlocksBarrelThenEndCap) {
 
 // Every word of an ECAL and a PRES block from its cluster word.
 TEST_F(Calo, WordsOfEcalAndPresBlocks) {
-  RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", 1, 0);
-  int c = book(RCLINK.I(34), 1, "EMCL", 0, 29);
+  RCLINK.I(lk::kEM) = book(RCLINK.I(lk::kEC), 6, "EM", 1, 0);
+  int c = book(RCLINK.I(lk::kEM), 1, "EMCL", 0, 29);
   for (int k = 1; k <= 29; ++k) Q(c + k) = 0.25f * k;
   IQ(c + 2) = 9;
   IQ(c + 4) = 0x41;  // no time-of-flight bit
@@ -119,20 +120,20 @@ TEST_F(Calo, WordsOfEcalAndPresBlocks) {
       {QGERPA.JEDPHI, 12}, {QGERPA.JETHE1, 16}, {QGERPA.JETHE2, 17}, {QGERPA.JEPHI1, 18}, {QGERPA.JEFMOM, 20},
       {QGERPA.JEFRMX, 23}, {QGERPA.JEFSMX, 24}, {QGERPA.JEINVM, 26}, {QGERPA.JEE, 28},    {QGERPA.JEDE, 29}};
   for (auto [pos, word] : ecal) EXPECT_FLOAT_EQ(real("ECAL", 1, pos), 0.25f * word) << pos;
-  EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEPHI2), 6.2831855f - 1.0f);
+  EXPECT_FLOAT_EQ(real("ECAL", 1, QGERPA.JEPHI2), 2 * fortran::pi<float> - 1.0f);
 
-  book(RCLINK.I(10), 2, "PB", 2, 0);
-  int p = book(LQ(RCLINK.I(10) - 2), 2, "PBCL", 3, 24);
+  book(RCLINK.I(lk::kEC), 2, "PB", 2, 0);
+  int p = book(LQ(RCLINK.I(lk::kEC) - 2), 2, "PBCL", 3, 24);
   for (int k = 1; k <= 24; ++k) Q(p + k) = 0.5f * k;
   Q(p + 11) = -0.5f;
-  book(LQ(LQ(RCLINK.I(10) - 2) - 2), 3, "EMCL", 0, 1);
-  IQ(LQ(LQ(LQ(RCLINK.I(10) - 2) - 2) - 3) - 5) = 4;
+  book(LQ(LQ(RCLINK.I(lk::kEC) - 2) - 2), 3, "EMCL", 0, 1);
+  IQ(LQ(LQ(LQ(RCLINK.I(lk::kEC) - 2) - 2) - 3) - 5) = 4;
   QGPRES();
   EXPECT_TRUE(printed("QGPRES-   2- W")) << out;
   EXPECT_TRUE(printed("No PE header bank found")) << out;
   EXPECT_EQ(integer("PRES", 1, QGPIPA.JPIECA), 4);
   const std::pair<int, float> pres[] = {{QGPRPA.JPMULT, 2.5f}, {QGPRPA.JPDMUL, 3.0f}, {QGPRPA.JPTHET, 4.5f},
-                                        {QGPRPA.JPDTHE, 5.0f}, {QGPRPA.JPPHI, 6.2831855f - 0.5f},
+                                        {QGPRPA.JPDTHE, 5.0f}, {QGPRPA.JPPHI, 2 * fortran::pi<float> - 0.5f},
                                         {QGPRPA.JPDPHI, 6.0f}, {QGPRPA.JPSIZU, 0.5f}, {QGPRPA.JPSIZV, 0.5f}};
   for (auto [pos, want] : pres) EXPECT_FLOAT_EQ(real("PRES", 1, pos), want) << pos;
 }
@@ -140,31 +141,31 @@ TEST_F(Calo, WordsOfEcalAndPresBlocks) {
 // The EM cluster of a presampler cluster and of a time-of-flight hit is
 // reached through a reference link.
 TEST_F(Calo, ClusterReferencesThroughReferenceLinks) {
-  RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", 1, 0);
-  int c = book(RCLINK.I(34), 1, "EMCL", 0, 29);
+  RCLINK.I(lk::kEM) = book(RCLINK.I(lk::kEC), 6, "EM", 1, 0);
+  int c = book(RCLINK.I(lk::kEM), 1, "EMCL", 0, 29);
   IQ(c - 5) = 1;
   IQ(c + 4) = 128;
   auto refbank = [&](int32_t& lsup, int jb, const char* id, int nl, int nd) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lsup, -jb, id, nl, 0, nd, 2, 0);
+    MZBOOK(ixevent(), l, lsup, -jb, id, nl, 0, nd, 2, 0);
     int lb = LQ(lsup - jb);
-    LQ(lb - nl) = LQ(RCLINK.I(34) - 1);
+    LQ(lb - nl) = LQ(RCLINK.I(lk::kEM) - 1);
     return lb;
   };
-  book(RCLINK.I(10), 1, "TB", 1, 1);
-  int h = book(LQ(RCLINK.I(10) - 1), 1, "TBHT", 2, 1);
+  book(RCLINK.I(lk::kEC), 1, "TB", 1, 1);
+  int h = book(LQ(RCLINK.I(lk::kEC) - 1), 1, "TBHT", 2, 1);
   IQ(h - 5) = 3;
-  refbank(LQ(LQ(RCLINK.I(10) - 1) - 1), 2, "TBLK", 9, 1);
+  refbank(LQ(LQ(RCLINK.I(lk::kEC) - 1) - 1), 2, "TBLK", 9, 1);
   QGECAL();
   EXPECT_EQ(integer("ECAL", 1, QGEIPA.JEITOF), 3);
-  book(RCLINK.I(10), 2, "PB", 2, 0);
+  book(RCLINK.I(lk::kEC), 2, "PB", 2, 0);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 2), -2, "PBCL", 3, 0, 24, 2, 0);
-  LQ(LQ(LQ(RCLINK.I(10) - 2) - 2) - 3) = LQ(RCLINK.I(34) - 1);
-  book(RCLINK.I(10), 4, "PE", 2, 0);
-  book(LQ(RCLINK.I(10) - 4), 2, "PEX", 4, 0);
-  MZBOOK(QVBANK.I(1), l, LQ(LQ(RCLINK.I(10) - 4) - 2), -4, "PECL", 2, 0, 12, 2, 0);
-  LQ(LQ(LQ(LQ(RCLINK.I(10) - 4) - 2) - 4) - 2) = LQ(RCLINK.I(34) - 1);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kEC) - 2), -2, "PBCL", 3, 0, 24, 2, 0);
+  LQ(LQ(LQ(RCLINK.I(lk::kEC) - 2) - 2) - 3) = LQ(RCLINK.I(lk::kEM) - 1);
+  book(RCLINK.I(lk::kEC), 4, "PE", 2, 0);
+  book(LQ(RCLINK.I(lk::kEC) - 4), 2, "PEX", 4, 0);
+  MZBOOK(ixevent(), l, LQ(LQ(RCLINK.I(lk::kEC) - 4) - 2), -4, "PECL", 2, 0, 12, 2, 0);
+  LQ(LQ(LQ(LQ(RCLINK.I(lk::kEC) - 4) - 2) - 4) - 2) = LQ(RCLINK.I(lk::kEM) - 1);
   QGPRES();
   EXPECT_EQ(integer("PRES", 1, QGPIPA.JPIECA), 1);
   EXPECT_EQ(integer("PRES", 2, QGPIPA.JPIECA), 1);
@@ -181,13 +182,13 @@ TEST_F(Calo, PresamplerChainsThatLeadBackIntoThemselves) {
   std::array<float, 55> grw{};
   int a, b;
   QGSBLK("GNRL", 1, 88, giw.data(), a, 55, grw.data(), b);
-  book(RCLINK.I(10), 2, "PB", 2, 0);
-  for (int k = 0; k < 2; ++k) book(LQ(RCLINK.I(10) - 2), 2, "PBCL", 3, 24);
-  book(RCLINK.I(10), 4, "PE", 2, 0);
-  book(LQ(RCLINK.I(10) - 4), 2, "PEX", 4, 0);
-  int pe = book(LQ(LQ(RCLINK.I(10) - 4) - 2), 4, "PECL", 2, 12);
+  book(RCLINK.I(lk::kEC), 2, "PB", 2, 0);
+  for (int k = 0; k < 2; ++k) book(LQ(RCLINK.I(lk::kEC) - 2), 2, "PBCL", 3, 24);
+  book(RCLINK.I(lk::kEC), 4, "PE", 2, 0);
+  book(LQ(RCLINK.I(lk::kEC) - 4), 2, "PEX", 4, 0);
+  int pe = book(LQ(LQ(RCLINK.I(lk::kEC) - 4) - 2), 4, "PECL", 2, 12);
   LQ(pe) = pe;
-  int pb = LQ(LQ(RCLINK.I(10) - 2) - 2);
+  int pb = LQ(LQ(RCLINK.I(lk::kEC) - 2) - 2);
   LQ(LQ(pb)) = pb;
   QGPRES();
   int n = 0;
@@ -210,8 +211,8 @@ TEST_F(Calo, Nb90OfWordsThatAreNoCounts) {
   for (auto [word, want] : cases) {
     SCOPED_TRACE(word);
     new_event(420);
-    RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", 1, 0);
-    int c = book(RCLINK.I(34), 1, "EMCL", 0, 29);
+    RCLINK.I(lk::kEM) = book(RCLINK.I(lk::kEC), 6, "EM", 1, 0);
+    int c = book(RCLINK.I(lk::kEM), 1, "EMCL", 0, 29);
     Q(c + 22) = word;
     QGECAL();
     EXPECT_EQ(integer("ECAL", 1, QGEIPA.JENB90), want);
@@ -225,17 +226,17 @@ namespace {
 // The bank at link -2 of a time-of-flight hit reached through a reference
 // link: its link -9 still names the hit's EM cluster.
 TEST_F(Calo, TofHitAssociationThroughAReferenceLink) {
-  RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", 1, 0);
-  int c = book(RCLINK.I(34), 1, "EMCL", 0, 29);
+  RCLINK.I(lk::kEM) = book(RCLINK.I(lk::kEC), 6, "EM", 1, 0);
+  int c = book(RCLINK.I(lk::kEM), 1, "EMCL", 0, 29);
   IQ(c + 4) = 128;
-  book(RCLINK.I(10), 1, "TB", 2, 1);
+  book(RCLINK.I(lk::kEC), 1, "TB", 2, 1);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 1), -1, "TBHT", 2, 0, 1, 2, 0);
-  IQ(LQ(LQ(RCLINK.I(10) - 1) - 1) - 5) = 4;
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kEC) - 1), -1, "TBHT", 2, 0, 1, 2, 0);
+  IQ(LQ(LQ(RCLINK.I(lk::kEC) - 1) - 1) - 5) = 4;
   // The association bank is owned by the TB bank; the hit only refers to it.
-  int la = book(LQ(RCLINK.I(10) - 1), 2, "TBAS", 9, 1);
-  LQ(la - 9) = LQ(RCLINK.I(34) - 1);
-  LQ(LQ(LQ(RCLINK.I(10) - 1) - 1) - 2) = la;
+  int la = book(LQ(RCLINK.I(lk::kEC) - 1), 2, "TBAS", 9, 1);
+  LQ(la - 9) = LQ(RCLINK.I(lk::kEM) - 1);
+  LQ(LQ(LQ(RCLINK.I(lk::kEC) - 1) - 1) - 2) = la;
   QGECAL();
   EXPECT_EQ(integer("ECAL", 1, QGEIPA.JEITOF), 4);
 }

@@ -63,7 +63,7 @@ TEST_F(Truth, MeasuredEnergySharedByDeposits) {
   EXPECT_EQ(LQ(t2), 0);
   // QGEM: shares per mille of the raw energy; the Monte-Carlo bank grown to 5 links.
   ASSERT_GT(qgem(), 0);
-  EXPECT_EQ(IQ(RCLINK.I(17) - 3), 5);
+  EXPECT_EQ(IQ(RCLINK.I(lk::kMC) - 3), 5);
   ASSERT_EQ(IQ(qgem() - 1), 3);
   EXPECT_EQ(qgem_word(1), header(1, 2, 1));
   EXPECT_EQ(qgem_word(2), entry(3, 625));
@@ -147,10 +147,10 @@ TEST_F(Truth, ZeroDepositsAndMissingInput) {
   // No hit truth: nothing booked.
   em(1);
   cluster(1, 1, 0);
-  RCLINK.I(17) = book(RCLINK.I(lk::kREV), 9, "MC", 4, 1);
+  RCLINK.I(lk::kMC) = book(RCLINK.I(lk::kREV), 9, "MC", 4, 1);
   QGEMMC();
   EXPECT_EQ(qgem(), 0);
-  EXPECT_EQ(IQ(RCLINK.I(17) - 3), 4);
+  EXPECT_EQ(IQ(RCLINK.I(lk::kMC) - 3), 4);
 }
 
 TEST_F(Truth, TwelveFineClustersAndAnEmptyLink) {
@@ -230,13 +230,13 @@ TEST_F(Truth, EndCapRecordLayouts) {
     new_event(420);
     mc();
     side(true);
-    int f = book(LQ(LQ(RCLINK.I(10) - 5) - 4), 1, "EEFC", 2, 4);
+    int f = book(LQ(LQ(RCLINK.I(lk::kEC) - 5) - 4), 1, "EEFC", 2, 4);
     IQ(f + 1) = 1;
     IQ(f + 2) = 2;
     IQ(f + 4) = k.second;
-    int bl = book(LQ(LQ(LQ(RCLINK.I(10) - 5) - 4) - 1), 2, "EEBL", 0, k.width * k.records);
+    int bl = book(LQ(LQ(LQ(RCLINK.I(lk::kEC) - 5) - 4) - 1), 2, "EEBL", 0, k.width * k.records);
     for (int r = 0; r < k.records; ++r) Q(bl + k.width * r + 1) = static_cast<float>(10101 + r);
-    int le = book(LQ(RCLINK.I(10) - 5), 2, "EENG", 0, 1 + 2 * k.eeng_width);
+    int le = book(LQ(RCLINK.I(lk::kEC) - 5), 2, "EENG", 0, 1 + 2 * k.eeng_width);
     Q(le + 1) = 2.0f;
     Q(le + 2) = 10101.0f;
     Q(le + 3) = 1.0f;
@@ -313,7 +313,7 @@ namespace {
 TEST_F(Truth, EndCapBlockCountBeyondTheIntegerRange) {
   mc();
   fine(true, 1, {{10102, 0}});
-  int le = book(LQ(RCLINK.I(10) - 5), 2, "EENG", 0, 5);
+  int le = book(LQ(RCLINK.I(lk::kEC) - 5), 2, "EENG", 0, 5);
   Q(le + 1) = 3.0e9f;
   Q(le + 2) = 10101.0f;
   Q(le + 3) = 1.0f;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dst/dst.hpp"
+#include "fortran/intrinsics.hpp"
 #include "forward/fd/fd.hpp"
 #include "dst/tests/fixture.hpp"
 #include "fortran/hollerith.hpp"
@@ -16,7 +17,6 @@ namespace {
 using dsttest::Event;
 using xtavo_test::book;
 
-constexpr float kPi = 3.14159265f;
 
 // A hit of a drift-chamber plane: the distance word and the ratio R =
 // w10 / (w2 + w6).
@@ -36,7 +36,7 @@ class Forward : public Event {
 
   // The FD top bank under FO and the processed-data bank of a side.
   int side(int s) {
-    int32_t& lfo = RCLINK.I(13);
+    int32_t& lfo = RCLINK.I(lk::kFO);
     if (LQ(lfo - 1) <= 0) book(lfo, 1, "FD", 2, 0);
     if (LQ(LQ(lfo - 1) - s) <= 0) book(LQ(lfo - 1), s, "FDPR", 6, 0);
     FDLINK.I(28 + s) = LQ(LQ(lfo - 1) - s);
@@ -47,12 +47,12 @@ class Forward : public Event {
     int lpd = side(s);
     int32_t l = 0;
     if (LQ(lpd - 6) <= 0) {
-      MZBOOK(QVBANK.I(1), l, lpd, -6, "FDCL", 0, 0, 13, 2, 0);
+      MZBOOK(ixevent(), l, lpd, -6, "FDCL", 0, 0, 13, 2, 0);
     } else {
       int last = LQ(lpd - 6);
       while (LQ(last) > 0) last = LQ(last);
       int32_t prev = last;
-      MZBOOK(QVBANK.I(1), l, prev, 0, "FDCL", 0, 0, 13, 2, 0);
+      MZBOOK(ixevent(), l, prev, 0, "FDCL", 0, 0, 13, 2, 0);
     }
     Q(l + 3) = e;
     Q(l + 4) = 0.1f * e;
@@ -170,14 +170,14 @@ TEST_F(Forward, ClusterAngles) {
   QGFDET(nfcl);
   ASSERT_EQ(nfcl, 2);
   EXPECT_FLOAT_EQ(R(1, QGFRPA.JFTHET), std::atan(0.3f));
-  EXPECT_FLOAT_EQ(R(1, QGFRPA.JFPHI), 10.0f * kPi / 180.0f);
-  EXPECT_FLOAT_EQ(R(1, QGFRPA.JFPHFK), 11.0f * kPi / 180.0f);
+  EXPECT_FLOAT_EQ(R(1, QGFRPA.JFPHI), 10.0f * fortran::pi<float> / 180.0f);
+  EXPECT_FLOAT_EQ(R(1, QGFRPA.JFPHFK), 11.0f * fortran::pi<float> / 180.0f);
   EXPECT_FLOAT_EQ(R(1, QGFRPA.JFDTHE), 0.02f);
-  EXPECT_FLOAT_EQ(R(1, QGFRPA.JFDPHI), 9.0f * kPi / 180.0f);
+  EXPECT_FLOAT_EQ(R(1, QGFRPA.JFDPHI), 9.0f * fortran::pi<float> / 180.0f);
   EXPECT_FLOAT_EQ(R(1, QGFRPA.JFEPRE), 0.5f);
   EXPECT_FLOAT_EQ(R(1, QGFRPA.JFEFK), 1.5f);
-  EXPECT_FLOAT_EQ(R(2, QGFRPA.JFTHET), kPi - std::atan(0.1f));
-  EXPECT_FLOAT_EQ(R(2, QGFRPA.JFTFK), kPi - std::atan(0.1f));
+  EXPECT_FLOAT_EQ(R(2, QGFRPA.JFTHET), fortran::pi<float> - std::atan(0.1f));
+  EXPECT_FLOAT_EQ(R(2, QGFRPA.JFTFK), fortran::pi<float> - std::atan(0.1f));
   EXPECT_FLOAT_EQ(R(2, QGFRPA.JFE), 2.0f);
   EXPECT_FLOAT_EQ(R(2, QGFRPA.JFDE), 0.2f);
 }
@@ -384,15 +384,15 @@ TEST_F(Forward, EndcapWordCountMessage) {
 // FDET bank runs out of room, and the clusters still to come move.
 TEST_F(Forward, ChainFollowedWhenStoringMovesBanks) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(13), -2, "DEAD", 0, 0, 390, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kFO), -2, "DEAD", 0, 0, 390, 2, 0);
   for (int k = 1; k <= 10; ++k) cluster(1, static_cast<float>(k), 10.0f, 20.0f);
   side(2);
-  int32_t ldead = LQ(RCLINK.I(13) - 2);
+  int32_t ldead = LQ(RCLINK.I(lk::kFO) - 2);
   MZDROP(GCBANK.I(gcbank::IXSTOR), ldead, " ");
   // Fill the division up to a little room for the FDET bank.
-  MZNEED(QVBANK.I(1), 0, " ");
+  MZNEED(ixevent(), 0, " ");
   ASSERT_GT(IQUEST(11), 1000);
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(13), -2, "FILL", 0, 0, IQUEST(11) - 130, 2, -1);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kFO), -2, "FILL", 0, 0, IQUEST(11) - 130, 2, -1);
   int before = FDLINK.I(29);
   int nfcl = 0;
   QGFDET(nfcl);

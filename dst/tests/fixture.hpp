@@ -56,7 +56,7 @@ class Event : public xtavo_test::JobTest {
     if (fortran::uopen(kLun, sp) != fortran::kIoOk) return;
     FZFILE(kLun, 900, "XO");
     int32_t head[4] = {1, 1007, 1007001, 1};
-    FZOUT(kLun, QVBANK.I(1), RCLINK.I(lk::kREV), 1, " ", 2, 4, head);
+    FZOUT(kLun, ixevent(), RCLINK.I(lk::kREV), 1, " ", 2, 4, head);
     FZENDO(kLun, "TXQ");
   }
 

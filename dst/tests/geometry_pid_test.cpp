@@ -7,6 +7,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -130,14 +131,14 @@ TEST(LeadGlassGeometry, LineFromTheOriginThroughTheEndcap) {
   float dlen[80];
   for (int end : {2, 1}) {
     int n = -1;
-    QGTRAJ(end == 2 ? theta : 3.1415927f - theta, 0.0f, n, list, dlen);
+    QGTRAJ(end == 2 ? theta : fortran::pi<float> - theta, 0.0f, n, list, dlen);
     ASSERT_EQ(n, 1);
     EXPECT_EQ(list[0], end * 10000 + 2026);
     EXPECT_NEAR(dlen[0], (61.1f / t - 237.5f) * std::sqrt(1 + t * t), 1e-2);
   }
   // tan THETA = 0.25 along x, then along y: the front of block R = 26 and
   // most of the shorter-fronted R = 27, clipped to their z ranges.
-  for (float ph : {0.0f, 1.5707964f}) {
+  for (float ph : {0.0f, fortran::pi<float> / 2}) {
     int n = -1;
     QGTRAJ(std::atan(0.25f), ph, n, list, dlen);
     ASSERT_EQ(n, 2) << ph;
@@ -166,20 +167,20 @@ class EndcapHits : public Event {};
 TEST_F(EndcapHits, TouchingHitBlocks) {
   int32_t list[16];
   int n = -1;
-  RCLINK.I(10) = 0;
+  RCLINK.I(lk::kEC) = 0;
   QGNECT(21010, list, n);
   EXPECT_EQ(n, 0);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(1), -3, "EC", 6, 6, 0, 2, 0);
-  RCLINK.I(10) = LQ(RCLINK.I(1) - 3);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "EC", 6, 6, 0, 2, 0);
+  RCLINK.I(lk::kEC) = LQ(RCLINK.I(lk::kREV) - 3);
   QGNECT(21010, list, n);
   EXPECT_TRUE(printed("NO EE BANK!"));
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(10), -5, "EE", 4, 4, 0, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kEC), -5, "EE", 4, 4, 0, 2, 0);
   QGNECT(21010, list, n);
   EXPECT_TRUE(printed("NO EENG BANK!"));
   const int codes[] = {21010, 21111, 21012, 11010, 20909, 21009};
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 5), -2, "EENG", 0, 0, 1 + 3 * 6, 3, 0);
-  int lng = LQ(LQ(RCLINK.I(10) - 5) - 2);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kEC) - 5), -2, "EENG", 0, 0, 1 + 3 * 6, 3, 0);
+  int lng = LQ(LQ(RCLINK.I(lk::kEC) - 5) - 2);
   Q(lng + 1) = 6.0f;
   for (int k = 1; k <= 6; ++k) Q(lng + 3 * k - 1) = static_cast<float>(codes[k - 1]);
   QGNECT(21010, list, n);
@@ -192,14 +193,14 @@ TEST_F(EndcapHits, TouchingHitBlocks) {
   Q(lng + 5) = -1.0e30f;
   QGNECT(21010, list, n);
   EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{20909, 21009}));
-  RCLINK.I(10) = 0;
+  RCLINK.I(lk::kEC) = 0;
 }
 
 TEST_F(EndcapHits, GeometryFromLoadedBanks) {
   auto bank = [&](int jb, int nd) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(1), -jb, "EEGM", 0, 0, nd, 2, 0);
-    return LQ(RCLINK.I(1) - jb);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -jb, "EEGM", 0, 0, nd, 2, 0);
+    return LQ(RCLINK.I(lk::kREV) - jb);
   };
   int lgeo = bank(3, 1);
   Q(lgeo + 1) = 10.0f;

@@ -6,6 +6,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -22,12 +23,12 @@ class Luminometer : public Event {
   void gnrl(int nl, const std::vector<uint32_t>& words) {
     int lqg = qg::header();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lqg, -1, "GNRL", nl, nl, 1, 2, 0);
+    MZBOOK(ixevent(), l, lqg, -1, "GNRL", nl, nl, 1, 2, 0);
     int lg = LQ(qg::header() - 1);
     IQ(lg - 5) = 1;
     IQ(lg + 1) = 0;
     if (words.empty()) return;
-    MZBOOK(QVBANK.I(1), l, LQ(qg::header() - 1), -4, "QGSL", 0, 0, static_cast<int>(words.size()), 2, 0);
+    MZBOOK(ixevent(), l, LQ(qg::header() - 1), -4, "QGSL", 0, 0, static_cast<int>(words.size()), 2, 0);
     int ls = LQ(LQ(qg::header() - 1) - 4);
     for (size_t k = 0; k < words.size(); ++k) IQ(ls + 1 + static_cast<int>(k)) = static_cast<int32_t>(words[k]);
   }
@@ -101,7 +102,7 @@ TEST_F(Luminometer, TracksAndLayoutOne) {
   EXPECT_FLOAT_EQ(t[0], 2.0f);
   EXPECT_FLOAT_EQ(t[1], 1.0f);
   EXPECT_FLOAT_EQ(t[2], 240.0f);
-  EXPECT_FLOAT_EQ(t[3], 2.0f * 3.1415927f);
+  EXPECT_FLOAT_EQ(t[3], 2.0f * fortran::pi<float>);
   QGSWTC(2, t.data());
   EXPECT_FLOAT_EQ(t[1], 2.0f);
   EXPECT_NEAR(t[2], 1023 * 240.0f / 2047, 1e-4);
@@ -160,7 +161,7 @@ TEST_F(Luminometer, ClustersFullAndShortRecords) {
 
   QGSWGC(2, v.data());
   EXPECT_FLOAT_EQ(V(1), 2.0f);
-  EXPECT_FLOAT_EQ(V(5), 3.1415927f - 3.0f);
+  EXPECT_FLOAT_EQ(V(5), fortran::pi<float> - 3.0f);
   EXPECT_FLOAT_EQ(V(116), 4095.0f);
   EXPECT_FLOAT_EQ(V(28), 0.5f);
   EXPECT_FLOAT_EQ(V(115), 75000.0f);
@@ -233,7 +234,7 @@ TEST_F(Luminometer, TruncatedQgslBank) {
   out.clear();
   QGSWGC(1, v.data());
   EXPECT_FLOAT_EQ(V(11), 10.0f);
-  EXPECT_FLOAT_EQ(V(5), 3.1415927f - 0.1f);
+  EXPECT_FLOAT_EQ(V(5), fortran::pi<float> - 0.1f);
   EXPECT_FLOAT_EQ(V(13), 0.0f);
   EXPECT_TRUE(printed("Backlink (  0) of QGSL block127 .NE.   1"));
 }
@@ -263,7 +264,7 @@ TEST_F(Luminometer, OldDstsUseFdetBlocks) {
   EXPECT_FLOAT_EQ(t[0], 0.0f);
   QGSWGC(1, v.data());
   EXPECT_FLOAT_EQ(V(1), 2.0f);
-  EXPECT_FLOAT_EQ(V(5), 3.1415927f - 2.0f);
+  EXPECT_FLOAT_EQ(V(5), fortran::pi<float> - 2.0f);
   EXPECT_FLOAT_EQ(V(11), 45.0f);
   EXPECT_FLOAT_EQ(V(12), 2.0f);
   EXPECT_FLOAT_EQ(V(13), 3.0f);

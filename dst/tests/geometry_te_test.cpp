@@ -6,6 +6,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -34,19 +35,18 @@ class TileEndcap : public Event {
 };
 
 TEST_F(TileEndcap, AngularLimits) {
-  const float pi = 3.1415927f;
   struct Case {
     int icap, ith, iph;
     float th1, th2, ph1, ph2;
   } cases[] = {
-      {2, 2, 1, 0.36f, 0.39f, 0.0f, 2 * pi / 24},
-      {1, 3, 24, pi - 0.626f, pi - 0.38f, 46 * pi / 24, 2 * pi},
-      {13, 1, 3, pi - 0.201f, pi - 0.126f, pi / 2, pi},   // four sectors: odd indices pair up
-      {22, 1, 8, 0.043f, 0.134f, 14 * pi / 8, 2 * pi},     // eight sectors
-      {11, 1, 7, pi - 0.16f, pi - 0.045f, 3 * pi / 2, 2 * pi},
-      {24, 1, 5, 0.126f, 0.201f, pi, 3 * pi / 2},
+      {2, 2, 1, 0.36f, 0.39f, 0.0f, 2 * fortran::pi<float> / 24},
+      {1, 3, 24, fortran::pi<float> - 0.626f, fortran::pi<float> - 0.38f, 46 * fortran::pi<float> / 24, 2 * fortran::pi<float>},
+      {13, 1, 3, fortran::pi<float> - 0.201f, fortran::pi<float> - 0.126f, fortran::pi<float> / 2, fortran::pi<float>},   // four sectors: odd indices pair up
+      {22, 1, 8, 0.043f, 0.134f, 14 * fortran::pi<float> / 8, 2 * fortran::pi<float>},     // eight sectors
+      {11, 1, 7, fortran::pi<float> - 0.16f, fortran::pi<float> - 0.045f, 3 * fortran::pi<float> / 2, 2 * fortran::pi<float>},
+      {24, 1, 5, 0.126f, 0.201f, fortran::pi<float>, 3 * fortran::pi<float> / 2},
       // Rings are checked against their own row's sectors.
-      {14, 1, 2, pi - 0.201f, pi - 0.126f, 0.0f, pi / 2},
+      {14, 1, 2, fortran::pi<float> - 0.201f, fortran::pi<float> - 0.126f, 0.0f, fortran::pi<float> / 2},
   };
   for (const Case& c : cases) {
     float t1, t2, p1, p2;

@@ -18,7 +18,7 @@ using xtavo_test::book;
 
 class Gnrl : public Event {
  protected:
-  int ev() { return QVBANK.I(1); }
+  int ev() { return QVBANK.I(qvbank::kEvent); }
   // A trigger raw-data bank: header of h words, trigger section of v words
   // (word j = 0x100 * j + 1), pre-trigger section of npre words
   // (word j = 0x10000 * j + 0x20000000 + j), pile-up section of npile words.
@@ -135,24 +135,24 @@ TEST_F(Gnrl, ShortTriggerHeaders) {
 }
 
 TEST_F(Gnrl, BankNumbering) {
-  int lec = RCLINK.I(10);
-  int lpb = book(RCLINK.I(10), 2, "PB", 2, 0);
-  for (int k = 0; k < 3; ++k) book(LQ(RCLINK.I(10) - 2), 2, "PBCL", 0, 1);
-  book(RCLINK.I(10), 4, "PE", 2, 0);
-  book(LQ(RCLINK.I(10) - 4), 2, "PEX", 4, 0);
-  for (int k = 0; k < 2; ++k) book(LQ(LQ(RCLINK.I(10) - 4) - 2), 4, "PECL", 0, 1);
-  book(RCLINK.I(10), 6, "EM", 4, 0);
-  book(LQ(RCLINK.I(10) - 6), 1, "EMC1", 0, 1);
-  book(LQ(RCLINK.I(10) - 6), 3, "EMC3", 0, 1);
-  book(LQ(RCLINK.I(10) - 6), 4, "EMC4", 0, 1);
-  int lct = book(RCLINK.I(9), 4, "CT", 3, 1);
+  int lec = RCLINK.I(lk::kEC);
+  int lpb = book(RCLINK.I(lk::kEC), 2, "PB", 2, 0);
+  for (int k = 0; k < 3; ++k) book(LQ(RCLINK.I(lk::kEC) - 2), 2, "PBCL", 0, 1);
+  book(RCLINK.I(lk::kEC), 4, "PE", 2, 0);
+  book(LQ(RCLINK.I(lk::kEC) - 4), 2, "PEX", 4, 0);
+  for (int k = 0; k < 2; ++k) book(LQ(LQ(RCLINK.I(lk::kEC) - 4) - 2), 4, "PECL", 0, 1);
+  book(RCLINK.I(lk::kEC), 6, "EM", 4, 0);
+  book(LQ(RCLINK.I(lk::kEC) - 6), 1, "EMC1", 0, 1);
+  book(LQ(RCLINK.I(lk::kEC) - 6), 3, "EMC3", 0, 1);
+  book(LQ(RCLINK.I(lk::kEC) - 6), 4, "EMC4", 0, 1);
+  int lct = book(RCLINK.I(lk::kCD), 4, "CT", 3, 1);
   IQ(lct + 1) = 2;
-  for (int i = 1; i <= 3; ++i) book(LQ(RCLINK.I(9) - 4), i, "CTTS", 0, 1);
+  for (int i = 1; i <= 3; ++i) book(LQ(RCLINK.I(lk::kCD) - 4), i, "CTTS", 0, 1);
   (void)lec;
   (void)lpb;
-  IQ(LQ(LQ(RCLINK.I(9) - 4) - 3) - 5) = 99;
+  IQ(LQ(LQ(RCLINK.I(lk::kCD) - 4) - 3) - 5) = 99;
   QGRNUM();
-  lec = RCLINK.I(10);
+  lec = RCLINK.I(lk::kEC);
   std::vector<int> pres;
   for (int l = LQ(LQ(lec - 2) - 2); l > 0; l = LQ(l)) pres.push_back(IQ(l - 5));
   for (int l = LQ(LQ(LQ(lec - 4) - 2) - 4); l > 0; l = LQ(l)) pres.push_back(IQ(l - 5));
@@ -161,8 +161,8 @@ TEST_F(Gnrl, BankNumbering) {
   EXPECT_EQ(IQ(LQ(lem - 1) - 5), 1);
   EXPECT_EQ(IQ(LQ(lem - 3) - 5), 2);
   EXPECT_EQ(IQ(LQ(lem - 4) - 5), 3);
-  lct = LQ(RCLINK.I(9) - 4);
-  EXPECT_EQ(RCLINK.I(21), lct);
+  lct = LQ(RCLINK.I(lk::kCD) - 4);
+  EXPECT_EQ(RCLINK.I(lk::kCT), lct);
   EXPECT_EQ(IQ(LQ(lct - 2) - 5), 2);
   EXPECT_EQ(IQ(LQ(lct - 3) - 5), 99);  // beyond the track count
 }
@@ -208,27 +208,27 @@ TEST_F(Gnrl, BeamEnergyFromTheHeader) {
 // banks moved under the GNRL bank.
 TEST_F(Gnrl, BeamTimeOfFlightAndSiliconBanks) {
   CJBXTG.R(1) = 1.25f;
-  QVBUN.R(72) = 2.5f;
-  RCLINK.I(18) = book(RCLINK.I(9), 1, "CV", 3, 0);
-  int lbx = book(RCLINK.I(18), 3, "CVBX", 0, 3);
+  QVBUN.R(qvbun::kBunchTime) = 2.5f;
+  RCLINK.I(lk::kCV) = book(RCLINK.I(lk::kCD), 1, "CV", 3, 0);
+  int lbx = book(RCLINK.I(lk::kCV), 3, "CVBX", 0, 3);
   Q(lbx + 1) = 11.0f, Q(lbx + 2) = 12.0f, Q(lbx + 3) = 13.0f;
   int32_t& ldac = RCLINK.I(lk::kDAC);
   ldac = 0;
-  MZBOOK(ev(), ldac, ldac, 1, "DAC", 19, 19, 0, 2, 0);
+  MZBOOK(ixevent(), ldac, ldac, 1, "DAC", 19, 19, 0, 2, 0);
   book(RCLINK.I(lk::kDAC), 19, "BEAM", 2, 0);
   int lf = book(LQ(RCLINK.I(lk::kDAC) - 19), 1, "BFLD", 0, 1);
   Q(lf + 1) = 4.1f;
   int lv = book(LQ(RCLINK.I(lk::kDAC) - 19), 2, "BSPT", 0, 6);
   for (int k = 1; k <= 6; ++k) Q(lv + k) = 0.5f * k;
-  int ltb = book(RCLINK.I(10), 1, "TB", 1, 21);
+  int ltb = book(RCLINK.I(lk::kEC), 1, "TB", 1, 21);
   for (int k = 1; k <= 21; ++k) Q(ltb + k) = k + 0.7f;
   Q(ltb + 6) = -2.5f;
-  int lte = book(RCLINK.I(10), 7, "TE", 2, 2);
+  int lte = book(RCLINK.I(lk::kEC), 7, "TE", 2, 2);
   IQ(lte + 1) = 0x31;
-  RCLINK.I(25) = book(RCLINK.I(9), 8, "SI", 5, 1);
-  int lqsi = book(RCLINK.I(25), 5, "QGSI", 0, 1);
-  RCLINK.I(26) = book(RCLINK.I(9), 9, "CS", 1, 1);
-  int lqcs = book(RCLINK.I(26), 1, "QGCS", 0, 1);
+  RCLINK.I(lk::kSI) = book(RCLINK.I(lk::kCD), 8, "SI", 5, 1);
+  int lqsi = book(RCLINK.I(lk::kSI), 5, "QGSI", 0, 1);
+  RCLINK.I(lk::kCS) = book(RCLINK.I(lk::kCD), 9, "CS", 1, 1);
+  int lqcs = book(RCLINK.I(lk::kCS), 1, "QGCS", 0, 1);
   QGGNRL();
   fetch();
   auto R = [&](int pos) { return rw[pos - 1]; };
@@ -257,22 +257,22 @@ TEST_F(Gnrl, BeamTimeOfFlightAndSiliconBanks) {
   EXPECT_FLOAT_EQ(R(QGGRPA.JGSTCN), 20.7f);
   EXPECT_FLOAT_EQ(R(QGGRPA.JGBXDI), 21.7f);
   EXPECT_EQ(I(QGGIPA.JGTETR), 0x31);
-  EXPECT_EQ(RCLINK.I(123), LQ(RCLINK.I(10) - 7));
+  EXPECT_EQ(RCLINK.I(lk::kTE), LQ(RCLINK.I(lk::kEC) - 7));
   int lg = LQ(qg::header() - 1);
   ASSERT_GE(IQ(lg - 2), 4);
   EXPECT_EQ(LQ(lg - 1), lqcs);
   EXPECT_EQ(LQ(lg - 3), lqsi);
-  EXPECT_EQ(LQ(RCLINK.I(26) - 1), 0);
-  EXPECT_EQ(LQ(RCLINK.I(25) - 5), 0);
+  EXPECT_EQ(LQ(RCLINK.I(lk::kCS) - 1), 0);
+  EXPECT_EQ(LQ(RCLINK.I(lk::kSI) - 5), 0);
   CJBXTG.R(1) = 0;
-  QVBUN.R(72) = 0;
+  QVBUN.R(qvbun::kBunchTime) = 0;
   RCLINK.I(lk::kDAC) = 0;
 }
 
 // Counter counts of the time-of-flight bank that are no numbers or beyond
 // the integer range give 0 and the nearest limit.
 TEST_F(Gnrl, TimeOfFlightCountsThatAreNoNumbers) {
-  int ltb = book(RCLINK.I(10), 1, "TB", 1, 21);
+  int ltb = book(RCLINK.I(lk::kEC), 1, "TB", 1, 21);
   Q(ltb + 4) = std::numeric_limits<float>::quiet_NaN();
   Q(ltb + 6) = -1.0e30f;
   QGGNRL();
@@ -289,7 +289,7 @@ TEST_F(Gnrl, FieldOfVersion407FromTheBeamSpot) {
     new_event(407);
     int32_t& ldac = RCLINK.I(lk::kDAC);
     ldac = 0;
-    MZBOOK(ev(), ldac, ldac, 1, "DAC", 19, 19, 0, 2, 0);
+    MZBOOK(ixevent(), ldac, ldac, 1, "DAC", 19, 19, 0, 2, 0);
     book(RCLINK.I(lk::kDAC), 19, "BEAM", 2, 0);
     int lf = book(LQ(RCLINK.I(lk::kDAC) - 19), 1, "BFLD", 0, 1);
     Q(lf + 1) = field;
@@ -311,34 +311,34 @@ TEST_F(Gnrl, FieldOfVersion407FromTheBeamSpot) {
 
 // Vertex fits, hadron clusters, muon candidates and time-of-flight hits.
 TEST_F(Gnrl, BankNumberingOfTheOuterDetectors) {
-  int lcx = book(RCLINK.I(9), 7, "CX", 4, 1);
+  int lcx = book(RCLINK.I(lk::kCD), 7, "CX", 4, 1);
   (void)lcx;
   const int types[4] = {100, 5, 0, 120};  // link 3 empty
   for (int i : {1, 2, 4}) {
-    int lvx = book(LQ(RCLINK.I(9) - 7), i, "CXVX", 3, 1);
+    int lvx = book(LQ(RCLINK.I(lk::kCD) - 7), i, "CXVX", 3, 1);
     IQ(lvx + 1) = types[i - 1];
-    book(LQ(LQ(RCLINK.I(9) - 7) - i), 2, "CXAL", 0, 1);
-    if (i != 4) book(LQ(LQ(RCLINK.I(9) - 7) - i), 3, "CXSV", 0, 1);
+    book(LQ(LQ(RCLINK.I(lk::kCD) - 7) - i), 2, "CXAL", 0, 1);
+    if (i != 4) book(LQ(LQ(RCLINK.I(lk::kCD) - 7) - i), 3, "CXSV", 0, 1);
   }
-  book(RCLINK.I(11), 4, "HM", 3, 0);
-  for (int i : {1, 3}) book(LQ(RCLINK.I(11) - 4), i, "HMCL", 0, 1);
-  book(RCLINK.I(12), 3, "MM", 1, 0);
-  for (int k = 0; k < 3; ++k) book(LQ(RCLINK.I(12) - 3), 1, "MMCA", 0, 1);
-  book(RCLINK.I(10), 1, "TB", 1, 0);
-  for (int k = 0; k < 2; ++k) book(LQ(RCLINK.I(10) - 1), 1, "TBHT", 0, 1);
-  IQ(LQ(LQ(LQ(RCLINK.I(9) - 7) - 2) - 2) - 5) = 99;
+  book(RCLINK.I(lk::kHC), 4, "HM", 3, 0);
+  for (int i : {1, 3}) book(LQ(RCLINK.I(lk::kHC) - 4), i, "HMCL", 0, 1);
+  book(RCLINK.I(lk::kMU), 3, "MM", 1, 0);
+  for (int k = 0; k < 3; ++k) book(LQ(RCLINK.I(lk::kMU) - 3), 1, "MMCA", 0, 1);
+  book(RCLINK.I(lk::kEC), 1, "TB", 1, 0);
+  for (int k = 0; k < 2; ++k) book(LQ(RCLINK.I(lk::kEC) - 1), 1, "TBHT", 0, 1);
+  IQ(LQ(LQ(LQ(RCLINK.I(lk::kCD) - 7) - 2) - 2) - 5) = 99;
   QGRNUM();
-  lcx = LQ(RCLINK.I(9) - 7);
+  lcx = LQ(RCLINK.I(lk::kCD) - 7);
   EXPECT_EQ(IQ(LQ(LQ(lcx - 1) - 2) - 5), 1);
   EXPECT_EQ(IQ(LQ(LQ(lcx - 1) - 3) - 5), 1);
   EXPECT_EQ(IQ(LQ(LQ(lcx - 2) - 2) - 5), 99);  // type below 100: left alone
   EXPECT_EQ(IQ(LQ(LQ(lcx - 4) - 2) - 5), 2);
-  int lhm = LQ(RCLINK.I(11) - 4);
+  int lhm = LQ(RCLINK.I(lk::kHC) - 4);
   EXPECT_EQ(IQ(LQ(lhm - 1) - 5), 1);
   EXPECT_EQ(IQ(LQ(lhm - 3) - 5), 3);  // the link index, empty links counted
   std::vector<int> mm, tb;
-  for (int l = LQ(LQ(RCLINK.I(12) - 3) - 1); l > 0; l = LQ(l)) mm.push_back(IQ(l - 5));
-  for (int l = LQ(LQ(RCLINK.I(10) - 1) - 1); l > 0; l = LQ(l)) tb.push_back(IQ(l - 5));
+  for (int l = LQ(LQ(RCLINK.I(lk::kMU) - 3) - 1); l > 0; l = LQ(l)) mm.push_back(IQ(l - 5));
+  for (int l = LQ(LQ(RCLINK.I(lk::kEC) - 1) - 1); l > 0; l = LQ(l)) tb.push_back(IQ(l - 5));
   EXPECT_EQ(mm, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(tb, (std::vector<int>{1, 2}));
 }
@@ -437,12 +437,12 @@ TEST_F(Gnrl, CorruptCountsLeftAlone) {
 // where they are: no shunt into a link that cannot hold them.
 TEST_F(Gnrl, SiliconBanksStayWithoutStructuralLinks) {
   int32_t l = 0;
-  MZBOOK(ev(), l, RCLINK.I(lk::kQG), -1, "GNRL", 4, 0, 1 + QGGIPA.NGI + QGGRPA.NGR, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kQG), -1, "GNRL", 4, 0, 1 + QGGIPA.NGI + QGGRPA.NGR, 2, 0);
   IQ(LQ(RCLINK.I(lk::kQG) - 1) + 1) = QGGIPA.NGI;
-  RCLINK.I(25) = book(RCLINK.I(9), 8, "SI", 5, 1);
-  int lqsi = book(RCLINK.I(25), 5, "QGSI", 0, 1);
+  RCLINK.I(lk::kSI) = book(RCLINK.I(lk::kCD), 8, "SI", 5, 1);
+  int lqsi = book(RCLINK.I(lk::kSI), 5, "QGSI", 0, 1);
   QGGNRL();
-  EXPECT_EQ(LQ(RCLINK.I(25) - 5), lqsi);
+  EXPECT_EQ(LQ(RCLINK.I(lk::kSI) - 5), lqsi);
   fetch();
   EXPECT_EQ(I(QGGIPA.JGZORQ), 1);
 }

@@ -8,6 +8,7 @@
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
 #include "testing/banks.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -19,9 +20,9 @@ class Outer : public Event {
 };
 
 TEST_F(Outer, TofBlocksInChainOrder) {
-  RCLINK.I(29) = book(RCLINK.I(10), 1, "TB", 1, 30);
+  RCLINK.I(lk::kTB) = book(RCLINK.I(lk::kEC), 1, "TB", 1, 30);
   for (int k = 0; k < 2; ++k) {
-    int h = book(RCLINK.I(29), 1, "TBHT", 0, 46);
+    int h = book(RCLINK.I(lk::kTB), 1, "TBHT", 0, 46);
     IQ(h + 2) = 0x10 + k;
     Q(h + 9) = 1500.0f + k;
     Q(h + 46) = 2.5f;
@@ -46,10 +47,10 @@ TEST_F(Outer, TofBlocksInChainOrder) {
 }
 
 TEST_F(Outer, HcalAndMuonBlocks) {
-  int lhm = book(RCLINK.I(11), 4, "HM", 3, 0);
-  RCLINK.I(38) = lhm;
+  int lhm = book(RCLINK.I(lk::kHC), 4, "HM", 3, 0);
+  RCLINK.I(lk::kHM) = lhm;
   for (int i : {1, 3}) {
-    int l = book(RCLINK.I(38), i, "HMCL", 0, 30);
+    int l = book(RCLINK.I(lk::kHM), i, "HMCL", 0, 30);
     IQ(l + 1) = 11;       // integer words that follow
     IQ(l + 6) = i == 3 ? 2048 : 512;
     IQ(l + 11) = 7;       // NSTR
@@ -70,20 +71,20 @@ TEST_F(Outer, HcalAndMuonBlocks) {
   QGFWRD("HCAL", 2, QGHIPA.JHSOUR, v, oki, QGHRPA.JHE, r, okr);
   EXPECT_EQ(v, 0);  // empty link: block left clear
 
-  RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 1, 0);
-  int m = book(RCLINK.I(41), 1, "MMCD", 6, 40);
+  RCLINK.I(lk::kMM) = book(RCLINK.I(lk::kMU), 3, "MM", 1, 0);
+  int m = book(RCLINK.I(lk::kMM), 1, "MMCD", 6, 40);
   IQ(m + 1) = 122;
   Q(m + 26) = -1.0f;
-  int pole = book(LQ(RCLINK.I(41) - 1), 5, "MMHP", 1, 11);
+  int pole = book(LQ(RCLINK.I(lk::kMM) - 1), 5, "MMHP", 1, 11);
   Q(pole + 1) = 7.0f;
   Q(pole + 4) = 1.0f;
   Q(pole + 6) = 2.0f;
   Q(pole + 10) = 0.3f;
-  book(LQ(LQ(RCLINK.I(41) - 1) - 5), 1, "HMRF", 0, 1);
+  book(LQ(LQ(RCLINK.I(lk::kMM) - 1) - 5), 1, "HMRF", 0, 1);
   QGMUON();
   QGFWRD("MUON", 1, QGMIPA.JMSOUR, v, oki, QGMRPA.JMPHI, r, okr);
   EXPECT_EQ(v, 24576);
-  EXPECT_FLOAT_EQ(r, 6.2831855f - 1.0f);
+  EXPECT_FLOAT_EQ(r, 2 * fortran::pi<float> - 1.0f);
   QGFWRD("MUON", 1, QGMIPA.JMIHCA, v, oki, QGMRPA.JMCHHB, r, okr);
   EXPECT_EQ(v, 3);
   EXPECT_FLOAT_EQ(r, 0.3f);
@@ -93,8 +94,8 @@ TEST_F(Outer, HcalAndMuonBlocks) {
 
 // Every word of the TOF, HCAL and MUON blocks from its source word.
 TEST_F(Outer, WordsOfTheOuterBlocks) {
-  RCLINK.I(29) = book(RCLINK.I(10), 1, "TB", 1, 30);
-  int h = book(RCLINK.I(29), 1, "TBHT", 0, 46);
+  RCLINK.I(lk::kTB) = book(RCLINK.I(lk::kEC), 1, "TB", 1, 30);
+  int h = book(RCLINK.I(lk::kTB), 1, "TBHT", 0, 46);
   for (int k = 1; k <= 46; ++k) Q(h + k) = 100.0f + k;
   IQ(h + 2) = 0x2a;
   QGTOF();
@@ -110,8 +111,8 @@ TEST_F(Outer, WordsOfTheOuterBlocks) {
     EXPECT_FLOAT_EQ(r, want) << pos;
   }
 
-  RCLINK.I(38) = book(RCLINK.I(11), 4, "HM", 1, 0);
-  int l = book(RCLINK.I(38), 1, "HMCL", 0, 28);
+  RCLINK.I(lk::kHM) = book(RCLINK.I(lk::kHC), 4, "HM", 1, 0);
+  int l = book(RCLINK.I(lk::kHM), 1, "HMCL", 0, 28);
   IQ(l + 1) = 11;
   for (int k = 2; k <= 12; ++k) IQ(l + k) = 60 + k;
   for (int k = 1; k <= 16; ++k) Q(l + 12 + k) = 0.5f * k;
@@ -134,19 +135,19 @@ TEST_F(Outer, WordsOfTheOuterBlocks) {
   // Three candidates (block 1 heads the chain): barrel and end-cap match,
   // the end cap overriding; barrel match alone; an end-cap match bank
   // without a matched cluster.
-  RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 1, 0);
+  RCLINK.I(lk::kMM) = book(RCLINK.I(lk::kMU), 3, "MM", 1, 0);
   for (int c = 3; c >= 1; --c) {
-    int m = book(RCLINK.I(41), 1, "MMCD", 6, 30);
+    int m = book(RCLINK.I(lk::kMM), 1, "MMCD", 6, 30);
     for (int k = 1; k <= 10; ++k) IQ(m + k) = 10 + k;
     for (int k = 11; k <= 30; ++k) Q(m + k) = 0.25f * k;
     const int links[3][2] = {{4, 6}, {4, 0}, {6, 0}};
     for (int jl : links[c - 1]) {
       if (jl == 0) continue;
-      int la = book(LQ(RCLINK.I(41) - 1), jl, "MMHM", 1, 11);
+      int la = book(LQ(RCLINK.I(lk::kMM) - 1), jl, "MMHM", 1, 11);
       Q(la + 10) = jl == 4 ? 0.7f : 0.9f;
       Q(la + 11) = jl == 4 ? 3.9f : 2.2f;
       if (c == 3) continue;
-      int lc = book(LQ(LQ(RCLINK.I(41) - 1) - jl), 1, "HMCL", 0, 1);
+      int lc = book(LQ(LQ(RCLINK.I(lk::kMM) - 1) - jl), 1, "HMCL", 0, 1);
       IQ(lc - 5) = jl == 4 ? 5 : 6;
     }
   }
@@ -184,15 +185,15 @@ TEST_F(Outer, WordsOfTheOuterBlocks) {
 
 // The matched hadron cluster of a muon candidate through a reference link.
 TEST_F(Outer, MuonMatchThroughAReferenceLink) {
-  RCLINK.I(38) = book(RCLINK.I(11), 4, "HM", 1, 0);
-  int lhc = book(RCLINK.I(38), 1, "HMCL", 0, 1);
+  RCLINK.I(lk::kHM) = book(RCLINK.I(lk::kHC), 4, "HM", 1, 0);
+  int lhc = book(RCLINK.I(lk::kHM), 1, "HMCL", 0, 1);
   IQ(lhc - 5) = 8;
-  RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 1, 0);
-  book(RCLINK.I(41), 1, "MMCD", 6, 30);
+  RCLINK.I(lk::kMM) = book(RCLINK.I(lk::kMU), 3, "MM", 1, 0);
+  book(RCLINK.I(lk::kMM), 1, "MMCD", 6, 30);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(41) - 1), -4, "MMHB", 1, 0, 11, 2, 0);
-  int la = LQ(LQ(RCLINK.I(41) - 1) - 4);
-  LQ(la - 1) = LQ(RCLINK.I(38) - 1);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kMM) - 1), -4, "MMHB", 1, 0, 11, 2, 0);
+  int la = LQ(LQ(RCLINK.I(lk::kMM) - 1) - 4);
+  LQ(la - 1) = LQ(RCLINK.I(lk::kHM) - 1);
   Q(la + 10) = 0.4f;
   QGMUON();
   int v, oki, okr;
@@ -217,14 +218,14 @@ class MuonTruth : public Outer {
   // Particle i gets KINE 100 + i unless given.
   void truth(std::vector<Part> ps, const std::vector<Entry>& barrel, const std::vector<Entry>& endcap) {
     int lex = book(RCLINK.I(lk::kREV), 1, "EX", 3, 1);
-    RCLINK.I(6) = lex;
+    RCLINK.I(lk::kEX) = lex;
     int lmc = book(LQ(RCLINK.I(lk::kREV) - 1), 2, "MC", 4, 1);
-    RCLINK.I(17) = lmc;
-    int lg = book(RCLINK.I(17), 1, "GENE", 3, 6);
+    RCLINK.I(lk::kMC) = lmc;
+    int lg = book(RCLINK.I(lk::kMC), 1, "GENE", 3, 6);
     IQ(lg + 1) = static_cast<int>(ps.size());
     IQ(lg + 2) = static_cast<int>(ps.size());
     IQ(lg + 5) = 22;
-    int lt = book(LQ(RCLINK.I(17) - 1), 1, "TREE", 0, 22 * static_cast<int>(ps.size()));
+    int lt = book(LQ(RCLINK.I(lk::kMC) - 1), 1, "TREE", 0, 22 * static_cast<int>(ps.size()));
     for (std::size_t i = 0; i < ps.size(); ++i) {
       int b = lt + 22 * static_cast<int>(i);
       IQ(b + 1) = ps[i].pid;
@@ -233,10 +234,10 @@ class MuonTruth : public Outer {
       IQ(b + 10) = ps[i].eflg;
       for (int k = 0; k < 3; ++k) Q(b + 11 + k) = ps[i].p[k], Q(b + 17 + k) = ps[i].x0[k], Q(b + 20 + k) = ps[i].xe[k];
     }
-    book(RCLINK.I(17), 4, "MCHT", 13, 1);
+    book(RCLINK.I(lk::kMC), 4, "MCHT", 13, 1);
     for (int side : {12, 13}) {
       const std::vector<Entry>& es = side == 12 ? barrel : endcap;
-      int l = book(LQ(RCLINK.I(17) - 4), side, side == 12 ? "MB" : "ME", 0, 2 + 10 * static_cast<int>(es.size()));
+      int l = book(LQ(RCLINK.I(lk::kMC) - 4), side, side == 12 ? "MB" : "ME", 0, 2 + 10 * static_cast<int>(es.size()));
       for (std::size_t j = 0; j < es.size(); ++j) {
         int e = l + 2 + 10 * static_cast<int>(j);
         for (int k = 0; k < 3; ++k) Q(e + 1 + k) = es[j].x[k], Q(e + 4 + k) = es[j].p[k];
@@ -247,8 +248,8 @@ class MuonTruth : public Outer {
   }
   // A candidate with its hit records (barrel r, phi, z; end cap x, y, z).
   int candidate(int kode, int nmbh, int nexz, int neyz, const std::vector<std::array<float, 3>>& recs) {
-    if (RCLINK.I(41) <= 0) RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 1, 0);
-    int m = book(RCLINK.I(41), 1, "MMCD", 6, 30 + 4 * static_cast<int>(recs.size()));
+    if (RCLINK.I(lk::kMM) <= 0) RCLINK.I(lk::kMM) = book(RCLINK.I(lk::kMU), 3, "MM", 1, 0);
+    int m = book(RCLINK.I(lk::kMM), 1, "MMCD", 6, 30 + 4 * static_cast<int>(recs.size()));
     IQ(m + 1) = kode;
     IQ(m + 2) = nmbh;
     IQ(m + 5) = nexz;
@@ -417,11 +418,11 @@ TEST_F(Outer, ChainsThatLeadBackIntoThemselves) {
   for (int banks : {1, 2}) {
     SCOPED_TRACE(banks);
     new_event(420);
-    RCLINK.I(29) = book(RCLINK.I(10), 1, "TB", 1, 30);
-    RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 1, 0);
+    RCLINK.I(lk::kTB) = book(RCLINK.I(lk::kEC), 1, "TB", 1, 30);
+    RCLINK.I(lk::kMM) = book(RCLINK.I(lk::kMU), 3, "MM", 1, 0);
     for (int k = 0; k < banks; ++k) {
-      IQ(book(RCLINK.I(29), 1, "TBHT", 0, 46) + 2) = 7;
-      IQ(book(RCLINK.I(41), 1, "MMCD", 6, 30) + 1) = 9;
+      IQ(book(RCLINK.I(lk::kTB), 1, "TBHT", 0, 46) + 2) = 7;
+      IQ(book(RCLINK.I(lk::kMM), 1, "MMCD", 6, 30) + 1) = 9;
     }
     for (int top : {29, 41}) {
       int last = LQ(RCLINK.I(top) - 1);
@@ -477,11 +478,11 @@ TEST_F(Outer, HnbyOfWordsThatAreNoCounts) {
   for (auto [word, want] : cases) {
     SCOPED_TRACE(word);
     new_event(420);
-    RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 1, 0);
-    book(RCLINK.I(41), 1, "MMCD", 6, 30);
-    int la = book(LQ(RCLINK.I(41) - 1), 4, "MMHB", 1, 11);
+    RCLINK.I(lk::kMM) = book(RCLINK.I(lk::kMU), 3, "MM", 1, 0);
+    book(RCLINK.I(lk::kMM), 1, "MMCD", 6, 30);
+    int la = book(LQ(RCLINK.I(lk::kMM) - 1), 4, "MMHB", 1, 11);
     Q(la + 11) = word;
-    IQ(book(LQ(LQ(RCLINK.I(41) - 1) - 4), 1, "HMCL", 0, 1) - 5) = 2;
+    IQ(book(LQ(LQ(RCLINK.I(lk::kMM) - 1) - 4), 1, "HMCL", 0, 1) - 5) = 2;
     QGMUON();
     int v, oki, okr;
     float r;
@@ -503,23 +504,23 @@ TEST_F(Outer, MatchBanksThroughReferenceLinks) {
     SCOPED_TRACE(jl);
     new_event(420);
     // HM cluster 1, and cluster 2 of the pole tip (NSTR 7, E 4).
-    RCLINK.I(38) = book(RCLINK.I(11), 4, "HM", 2, 0);
-    int lh = book(RCLINK.I(38), 2, "HMCL", 0, 30);
+    RCLINK.I(lk::kHM) = book(RCLINK.I(lk::kHC), 4, "HM", 2, 0);
+    int lh = book(RCLINK.I(lk::kHM), 2, "HMCL", 0, 30);
     IQ(lh + 1) = 11;
     IQ(lh + 6) = 2048;
     IQ(lh + 11) = 7;
     Q(lh + 13) = 4.0f;
     IQ(lh - 5) = 2;
-    IQ(book(RCLINK.I(38), 1, "HMCL", 0, 30) - 5) = 1;
-    RCLINK.I(41) = book(RCLINK.I(12), 3, "MM", 4, 0);
+    IQ(book(RCLINK.I(lk::kHM), 1, "HMCL", 0, 30) - 5) = 1;
+    RCLINK.I(lk::kMM) = book(RCLINK.I(lk::kMU), 3, "MM", 4, 0);
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(41), -1, "MMCD", 6, 0, 30, 2, 0);
-    int la = book(RCLINK.I(41), 2, "MMHM", 1, 11);  // owned by MM
-    LQ(la - 1) = LQ(RCLINK.I(38) - (jl == 5 ? 2 : 1));
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kMM), -1, "MMCD", 6, 0, 30, 2, 0);
+    int la = book(RCLINK.I(lk::kMM), 2, "MMHM", 1, 11);  // owned by MM
+    LQ(la - 1) = LQ(RCLINK.I(lk::kHM) - (jl == 5 ? 2 : 1));
     Q(la + 1) = 7.0f;
     Q(la + 10) = 0.6f;
     Q(la + 11) = 5.0f;
-    LQ(LQ(RCLINK.I(41) - 1) - jl) = la;
+    LQ(LQ(RCLINK.I(lk::kMM) - 1) - jl) = la;
     QGMUON();
     int v, oki, okr;
     float r;

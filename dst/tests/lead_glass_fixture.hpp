@@ -38,10 +38,10 @@ class Glass : public Event {
   }
 
   // EM with n cluster links.
-  void em(int n) { RCLINK.I(34) = book(RCLINK.I(10), 6, "EM", n, 0); }
-  int cluster_bank(int i) { return LQ(RCLINK.I(34) - i); }
+  void em(int n) { RCLINK.I(lk::kEM) = book(RCLINK.I(lk::kEC), 6, "EM", n, 0); }
+  int cluster_bank(int i) { return LQ(RCLINK.I(lk::kEM) - i); }
   int cluster(int i, int number, int nblo, float eraw = 1.0f) {
-    int c = book(RCLINK.I(34), i, "EMCL", 4, 29);
+    int c = book(RCLINK.I(lk::kEM), i, "EMCL", 4, 29);
     IQ(c + 1) = number;
     IQ(c + 2) = nblo;
     Q(c + 5) = eraw;
@@ -51,17 +51,17 @@ class Glass : public Event {
   // EB (EC link 3) or EE (EC link 5) with the fine-cluster header at link 4.
   int side(bool endcap) {
     int j = endcap ? 5 : 3;
-    if (LQ(RCLINK.I(10) - j) <= 0) book(RCLINK.I(10), j, endcap ? "EE" : "EB", 4, 4);
-    int ls = LQ(RCLINK.I(10) - j);
-    if (LQ(ls - 4) <= 0) book(LQ(RCLINK.I(10) - j), 4, endcap ? "EECH" : "EBCH", 1, 1);
-    return LQ(LQ(RCLINK.I(10) - j) - 4);
+    if (LQ(RCLINK.I(lk::kEC) - j) <= 0) book(RCLINK.I(lk::kEC), j, endcap ? "EE" : "EB", 4, 4);
+    int ls = LQ(RCLINK.I(lk::kEC) - j);
+    if (LQ(ls - 4) <= 0) book(LQ(RCLINK.I(lk::kEC) - j), 4, endcap ? "EECH" : "EBCH", 1, 1);
+    return LQ(LQ(RCLINK.I(lk::kEC) - j) - 4);
   }
 
   // A fine cluster in the header's chain: 2 words per barrel block record,
   // 3 per end-cap record; no block list when nolist.
   void fine(bool endcap, int number, std::vector<GlassBlock> blocks, bool nolist = false) {
     side(endcap);
-    int32_t& lhdr = LQ(LQ(RCLINK.I(10) - (endcap ? 5 : 3)) - 4);
+    int32_t& lhdr = LQ(LQ(RCLINK.I(lk::kEC) - (endcap ? 5 : 3)) - 4);
     int f = book(lhdr, 1, endcap ? "EEFC" : "EBFC", 2, 4);
     IQ(f + 1) = number;
     IQ(f + 2) = static_cast<int>(blocks.size());
@@ -84,7 +84,7 @@ class Glass : public Event {
   void fine_list(int i, bool endcap, std::vector<int> numbers, int count = -1, int j = 0) {
     if (j == 0) j = endcap ? 4 : 2;
     int n = static_cast<int>(numbers.size());
-    int32_t& lc = LQ(RCLINK.I(34) - i);
+    int32_t& lc = LQ(RCLINK.I(lk::kEM) - i);
     int ll = book(lc, j, endcap ? "EMEE" : "EMEB", n, 1, {.ns = 0});
     IQ(ll + 1) = count >= 0 ? count : n;
     for (int k = 0; k < n; ++k) LQ(ll - k - 1) = numbers[k] > 0 ? find_fine(endcap, numbers[k]) : 0;
@@ -93,7 +93,7 @@ class Glass : public Event {
   // EBNG (block, MeV) pairs and EENG (code, GeV, 0) triplets.
   void ebng(std::initializer_list<std::array<int, 2>> recs) {
     side(false);
-    int l = book(LQ(RCLINK.I(10) - 3), 2, "EBNG", 0, 1 + 2 * static_cast<int>(recs.size()));
+    int l = book(LQ(RCLINK.I(lk::kEC) - 3), 2, "EBNG", 0, 1 + 2 * static_cast<int>(recs.size()));
     IQ(l + 1) = static_cast<int>(recs.size());
     int k = 2;
     for (auto& r : recs) {
@@ -103,7 +103,7 @@ class Glass : public Event {
   }
   void eeng(std::initializer_list<std::array<float, 2>> recs) {
     side(true);
-    int l = book(LQ(RCLINK.I(10) - 5), 2, "EENG", 0, 1 + 3 * static_cast<int>(recs.size()));
+    int l = book(LQ(RCLINK.I(lk::kEC) - 5), 2, "EENG", 0, 1 + 3 * static_cast<int>(recs.size()));
     Q(l + 1) = static_cast<float>(recs.size());
     int k = 2;
     for (auto& r : recs) {
@@ -115,11 +115,11 @@ class Glass : public Event {
 
   // The Monte-Carlo bank (nl links) with its hit truth at link 4.
   void mc(int nl = 4) {
-    RCLINK.I(17) = book(RCLINK.I(lk::kREV), 9, "MC", nl, 1);
-    book(RCLINK.I(17), 4, "MCHT", 13, 2);
+    RCLINK.I(lk::kMC) = book(RCLINK.I(lk::kREV), 9, "MC", nl, 1);
+    book(RCLINK.I(lk::kMC), 4, "MCHT", 13, 2);
   }
   void deposits(bool endcap, const std::vector<Deposit>& d) {
-    int32_t& lh = LQ(RCLINK.I(17) - 4);
+    int32_t& lh = LQ(RCLINK.I(lk::kMC) - 4);
     int l = book(lh, endcap ? 7 : 6, endcap ? "EEMC" : "EBMC", 0, 3 * static_cast<int>(d.size()));
     for (std::size_t k = 0; k < d.size(); ++k) {
       Q(l + 3 * static_cast<int>(k) + 1) = d[k].track;
@@ -135,7 +135,7 @@ class Glass : public Event {
   }
   uint32_t qgce_word(int k) { return static_cast<uint32_t>(IQ(qgce() + k)); }
   int qgem() {
-    int lmc = RCLINK.I(17);
+    int lmc = RCLINK.I(lk::kMC);
     return lmc > 0 && IQ(lmc - 3) >= 5 ? LQ(lmc - 5) : 0;
   }
 };

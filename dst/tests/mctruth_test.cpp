@@ -29,15 +29,15 @@ class Expansion : public Event {
   // MC -> GENE -> TREE (link 1), JETS (link 2); nprim primaries.
   void generate(const std::vector<Particle>& parts, int nprim, const std::vector<Entry>& jets = {}) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
-    RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+    RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
     int lg = gene();
     IQ(lg + 1) = static_cast<int>(parts.size());
     IQ(lg + 2) = nprim;
     IQ(lg + 5) = 22;
     IQ(lg + 6) = 8;
-    MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(17) - 1), -1, "TREE", 0, 0, 22 * static_cast<int>(parts.size()), 2, 0);
+    MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kMC) - 1), -1, "TREE", 0, 0, 22 * static_cast<int>(parts.size()), 2, 0);
     int lt = tree();
     for (size_t i = 0; i < parts.size(); ++i) {
       const Particle& p = parts[i];
@@ -59,7 +59,7 @@ class Expansion : public Event {
       Q(b + 22) = p.zend;
     }
     if (jets.empty()) return;
-    MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(17) - 1), -2, "JETS", 0, 0, 8 * static_cast<int>(jets.size()), 2, 0);
+    MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kMC) - 1), -2, "JETS", 0, 0, 8 * static_cast<int>(jets.size()), 2, 0);
     int lj = LQ(gene() - 2);
     for (size_t j = 0; j < jets.size(); ++j) {
       const Entry& e = jets[j];
@@ -74,12 +74,12 @@ class Expansion : public Event {
       Q(b + 8) = e.m;
     }
   }
-  int gene() { return LQ(RCLINK.I(17) - 1); }
+  int gene() { return LQ(RCLINK.I(lk::kMC) - 1); }
   int tree() { return LQ(gene() - 1); }
   int jets() { return LQ(gene() - 2); }
   void expand() {
     out.clear();
-    QVEXTR(QVBANK.I(1), LQ(gene() - 1), "Expanded Tree");
+    QVEXTR(ixevent(), LQ(gene() - 1), "Expanded Tree");
   }
   static std::string text(int l, int word, int nch) {
     std::string s(nch, ' ');
@@ -269,7 +269,7 @@ TEST_F(Expansion, BadLengthAndMissingMother) {
   // A generator bank of 5 words still gives the TREE layout.
   new_event(420);
   generate(p, 2);
-  MZPUSH(GCBANK.I(gcbank::IXSTOR), LQ(RCLINK.I(17) - 1), 0, -1, " ");
+  MZPUSH(GCBANK.I(gcbank::IXSTOR), LQ(RCLINK.I(lk::kMC) - 1), 0, -1, " ");
   ASSERT_EQ(IQ(gene() - 1), 5);
   expand();
   EXPECT_FALSE(printed("invalid"));
@@ -310,7 +310,7 @@ TEST_F(Expansion, Jets) {
   j[3].flav = 777, j[3].ipar = 1, j[3].idec = 1, j[3].px = 0, j[3].py = -2;
   generate(p, 1, j);
   out.clear();
-  QVEXJE(QVBANK.I(1), LQ(gene() - 2), "Expansion of Jets");
+  QVEXJE(ixevent(), LQ(gene() - 2), "Expansion of Jets");
   int lx = LQ(jets());
   ASSERT_GT(lx, 0);
   EXPECT_EQ(name(lx), "EXJE");
@@ -380,7 +380,7 @@ TEST_F(Expansion, PrintedLinesExactly) {
                                          " Parent is not stored"}));
   out.clear();
   IQ(gene() + 6) = 7;
-  QVEXJE(QVBANK.I(1), LQ(gene() - 1), "Expansion of Jets");
+  QVEXJE(ixevent(), LQ(gene() - 1), "Expansion of Jets");
   EXPECT_EQ(out, " Length of JETS bank is invalid          88\n");
 }
 

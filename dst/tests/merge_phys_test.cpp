@@ -9,6 +9,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -171,7 +172,7 @@ class Blocks : public Merge {
 
 TEST_F(Blocks, GnrlSumsFromTheBlocks) {
   gnrl();
-  const float half = 1.5707964f;
+  const float half = fortran::pi<float> / 2;
   const float m2 = 0.019479102f;
   // Barrel and end-cap ECAL, one below every cut.
   ecal(1, {{QGEIPA.JESOUR, 128}}, {{QGERPA.JEE, 5}, {QGERPA.JEERAW, 5}, {QGERPA.JETHET, half}});
@@ -259,15 +260,14 @@ TEST_F(Blocks, MoreThanTwoHundredObjects) {
 }
 
 TEST_F(Blocks, CalorimeterAndMuonMatching) {
-  const float pi = 3.1415927f;
   // ECAL 1 at (1, 2); ECAL 2 just above phi 0; ECAL 3 far from every HCAL.
   ecal(1, {}, {{QGERPA.JETHET, 1}, {QGERPA.JEPHI, 2}, {QGERPA.JEDTHE, 0.01f}, {QGERPA.JEDPHI, 0.01f}});
   ecal(2, {}, {{QGERPA.JETHET, 2}, {QGERPA.JEPHI, 0.05f}, {QGERPA.JEDTHE, 0.1f}, {QGERPA.JEDPHI, 0.1f}});
-  ecal(3, {}, {{QGERPA.JETHET, 0.2f}, {QGERPA.JEPHI, pi}});
+  ecal(3, {}, {{QGERPA.JETHET, 0.2f}, {QGERPA.JEPHI, fortran::pi<float>}});
   // HCAL 1 near ECAL 1, HCAL 2 on it; HCAL 3 across phi = 0 from ECAL 2.
   hcal(1, {}, {{QGHRPA.JHTHET, 1}, {QGHRPA.JHPHI, 2.01f}, {QGHRPA.JHDTHE, 0.01f}, {QGHRPA.JHDPHI, 0.01f}});
   hcal(2, {}, {{QGHRPA.JHTHET, 1}, {QGHRPA.JHPHI, 2}, {QGHRPA.JHDTHE, 0.01f}, {QGHRPA.JHDPHI, 0.01f}});
-  hcal(3, {}, {{QGHRPA.JHTHET, 2}, {QGHRPA.JHPHI, 2 * pi - 0.05f}});
+  hcal(3, {}, {{QGHRPA.JHTHET, 2}, {QGHRPA.JHPHI, 2 * fortran::pi<float> - 0.05f}});
   // A muon in the direction of ECAL 1, already matched to HCAL 2.
   const float r = 500.0f, rho = r * std::sin(1.0f);
   muon(1, {{QGMIPA.JMIHCA, 2}},

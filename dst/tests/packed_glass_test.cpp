@@ -22,7 +22,7 @@ class Packed : public Event {
     int32_t& lg = LQ(RCLINK.I(lk::kQG) - 1);
     MZPUSH(GCBANK.I(gcbank::IXSTOR), lg, 2, 0, "I");
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(lk::kQG) - 1), -2, "QGCE", 0, 0, 3 + static_cast<int>(words.size()), 2, 0);
+    MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kQG) - 1), -2, "QGCE", 0, 0, 3 + static_cast<int>(words.size()), 2, 0);
     int lce = LQ(LQ(RCLINK.I(lk::kQG) - 1) - 2);
     IQ(lce + 1) = code;
     IQ(lce + 2) = neb;
@@ -73,8 +73,8 @@ TEST_F(Packed, TooManyBlocksAndOldFormat) {
 TEST_F(Packed, ExistingBarrelBankAndBadOldWords) {
   // An EBNG of the event stays as it is; the end cap is still unpacked.
   int32_t l = 0;
-  if (LQ(RCLINK.I(10) - 3) == 0) MZBOOK(QVBANK.I(1), l, RCLINK.I(10), -3, "EB", 4, 4, 4, 2, 0);
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 3), -2, "EBNG", 0, 0, 3, 2, 0);
+  if (LQ(RCLINK.I(lk::kEC) - 3) == 0) MZBOOK(ixevent(), l, RCLINK.I(lk::kEC), -3, "EB", 4, 4, 4, 2, 0);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kEC) - 3), -2, "EBNG", 0, 0, 3, 2, 0);
   int lb = ebng();
   IQ(lb + 1) = 1, IQ(lb + 2) = 77, IQ(lb + 3) = 88;
   packed(1, {17u | (100u << 14), 13279u | (1500u << 14)}, 1, 1);
@@ -133,7 +133,7 @@ TEST_F(Packed, OldFormatBarrelCountsOutOfRange) {
     QGUPNG();
     ASSERT_GT(eeng(), 0);
     EXPECT_FLOAT_EQ(Q(eeng() + 2), 0.0f) << neb;  // no end-cap word in the list
-    EXPECT_EQ(zebra::verify(QVBANK.I(1), "CLSU", false), 0);
+    EXPECT_EQ(zebra::verify(ixevent(), "CLSU", false), 0);
   }
 }
 
@@ -171,12 +171,12 @@ TEST_F(Glass, ClusterCountsBeyondTheCalorimeter) {
     cluster(2, 2, 1);
     fine(false, 1, {{17.0f, 1.0f}});
     fine_list(1, false, {1});
-    for (int i = 1; i <= 2; ++i) IQ(LQ(RCLINK.I(34) - i) + 2) = count;
+    for (int i = 1; i <= 2; ++i) IQ(LQ(RCLINK.I(lk::kEM) - i) + 2) = count;
     QGPKNG();
     ASSERT_GT(qgce(), 0);
     EXPECT_EQ(IQ(qgce() - 1), 3 + 2 * 0x4000);
     EXPECT_EQ(qgce_word(4), word(17, 1000));
-    EXPECT_EQ(zebra::verify(QVBANK.I(1), "CLSU", false), 0);
+    EXPECT_EQ(zebra::verify(ixevent(), "CLSU", false), 0);
   }
 }
 
@@ -252,7 +252,7 @@ TEST_F(Glass, ClustersKeepTheirSlotsAndReadBack) {
   // Read back: the same blocks, the empty slots skipped.
   QGUPNG();
   EXPECT_FALSE(printed("Too many decoded"));
-  int lb = LQ(LQ(RCLINK.I(10) - 3) - 2), le = LQ(LQ(RCLINK.I(10) - 5) - 2);
+  int lb = LQ(LQ(RCLINK.I(lk::kEC) - 3) - 2), le = LQ(LQ(RCLINK.I(lk::kEC) - 5) - 2);
   ASSERT_GT(lb, 0);
   ASSERT_GT(le, 0);
   const int barrel[] = {4, 100, 1000, 101, 2000, 160, 500, 5000, 4000};

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "kuip/cmdargs.hpp"
 #include "bridges/block_printer.hpp"
 #include "dst/dst.hpp"
@@ -35,7 +36,7 @@ class Printing : public Event {
     int a, b;
     QGSBLK("CTRK", n, 21, iw.data(), a, 74, rw.data(), b);
   }
-  void ecal(int n, float e, int nctr, float theta = 1.5707964f, int ihca = 0, int npre = 0, float whca = 0.0f) {
+  void ecal(int n, float e, int nctr, float theta = fortran::pi<float> / 2, int ihca = 0, int npre = 0, float whca = 0.0f) {
     std::array<int32_t, 8> iw{};
     std::array<float, 17> rw{};
     rw[QGERPA.JEE - 1] = e;
@@ -121,14 +122,14 @@ TEST_F(Printing, BlocksGoToTheDisplayPrinter) {
 
 TEST_F(Printing, MonteCarloViewsGoToTheDisplayPrinter) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
-  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
-  int lg = LQ(RCLINK.I(17) - 1);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+  int lg = LQ(RCLINK.I(lk::kMC) - 1);
   IQ(lg + 1) = 1, IQ(lg + 3) = 1, IQ(lg + 5) = 22, IQ(lg + 6) = 8;
-  MZBOOK(QVBANK.I(1), l, lg, -1, "TREE", 0, 0, 22, 2, 0);
-  MZBOOK(QVBANK.I(1), l, lg, -2, "JETS", 0, 0, 8, 2, 0);
-  MZBOOK(QVBANK.I(1), l, lg, -3, "XTRA", 0, 0, 12, 3, 0);
+  MZBOOK(ixevent(), l, lg, -1, "TREE", 0, 0, 22, 2, 0);
+  MZBOOK(ixevent(), l, lg, -2, "JETS", 0, 0, 8, 2, 0);
+  MZBOOK(ixevent(), l, lg, -3, "XTRA", 0, 0, 12, 3, 0);
   IQ(LQ(lg - 1) + 2) = 7;   // TREE IPAR
   Q(LQ(lg - 2) + 8) = 0.5f;  // JETS MASS
   Q(LQ(lg - 3) + 10) = 2.5f;
@@ -161,7 +162,7 @@ TEST_F(Printing, MonteCarloViewsGoToTheDisplayPrinter) {
     }
   }
   gQGpbSwitch = 0;
-  RCLINK.I(17) = 0;
+  RCLINK.I(lk::kMC) = 0;
 }
 
 // A generator count far beyond the TREE bank: printing all particles stops
@@ -169,12 +170,12 @@ TEST_F(Printing, MonteCarloViewsGoToTheDisplayPrinter) {
 // block number tried).
 TEST_F(Printing, TreeCountBeyondItsBank) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
-  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
-  int lg = LQ(RCLINK.I(17) - 1);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+  int lg = LQ(RCLINK.I(lk::kMC) - 1);
   IQ(lg + 1) = 100000, IQ(lg + 5) = 22;
-  MZBOOK(QVBANK.I(1), l, lg, -1, "TREE", 0, 0, 44, 2, 0);
+  MZBOOK(ixevent(), l, lg, -1, "TREE", 0, 0, 44, 2, 0);
   gfx::OutCapture cap;
   QGPBLK("TREE", 0);
   EXPECT_LE(gBlockNumber, 3);
@@ -182,7 +183,7 @@ TEST_F(Printing, TreeCountBeyondItsBank) {
   for (const std::string& s : cap.out) heads += s.rfind("Integer data for:", 0) == 0;
   EXPECT_EQ(heads, 2);
   gBlockNumber = 0;
-  RCLINK.I(17) = 0;
+  RCLINK.I(lk::kMC) = 0;
 }
 
 TEST_F(Printing, MassDialogueWithoutPrompts) {

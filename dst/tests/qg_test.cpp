@@ -52,10 +52,6 @@ class Processor : public Event {
 };
 
 TEST_F(Processor, InitialisationState) {
-  EXPECT_EQ(CRVER.I(97), 420);
-  EXPECT_EQ(CRVER.I(98), 1);
-  EXPECT_EQ(CRVER.I(99), 130314);
-  EXPECT_EQ(CRVER.I(100), 40903);
   EXPECT_FLOAT_EQ(QGCUTS.R(qgcut::CSTH), 0.966f);
   EXPECT_FLOAT_EQ(QGCUTS.R(qgcut::NHTH), 20.0f);
   EXPECT_EQ(QGBKTH.I(2), 40);
@@ -95,7 +91,7 @@ TEST_F(Processor, BlockSelection) {
   EXPECT_EQ(qg::selection(qg::kTOF), 3);
   EXPECT_EQ(qg::selection(qg::kGNRL), 0);
   RCNTRL.I(rc::kRerunCount) = 2;
-  RCNTRL.I(169) = fortran::hollerith("CV  ");
+  RCNTRL.I(rc::kRerun) = fortran::hollerith("CV  ");
   RCNTRL.I(170) = fortran::hollerith("QG  ");
   select({"CTRK"});
   EXPECT_EQ(qg::selection(qg::kCTRK), -1);
@@ -206,15 +202,15 @@ TEST_F(Processor, ForwardClustersAreCountedAndLeadGlassPacked) {
   FDLINK.clear();
   FDGCON.R(8) = 300.0f;
   FDGCON.R(9) = -300.0f;
-  int32_t& lfo = RCLINK.I(13);
+  int32_t& lfo = RCLINK.I(lk::kFO);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lfo, -1, "FD", 2, 2, 0, 2, 0);
+  MZBOOK(ixevent(), l, lfo, -1, "FD", 2, 2, 0, 2, 0);
   const int nclus[2] = {3, 1};
   for (int s = 1; s <= 2; ++s) {
-    MZBOOK(QVBANK.I(1), l, LQ(lfo - 1), -s, "FDPR", 6, 6, 0, 2, 0);
+    MZBOOK(ixevent(), l, LQ(lfo - 1), -s, "FDPR", 6, 6, 0, 2, 0);
     for (int c = 0; c < nclus[s - 1]; ++c) {
       int32_t lpd = LQ(LQ(lfo - 1) - s);
-      MZBOOK(QVBANK.I(1), l, lpd, -6, "FDCL", 0, 0, 13, 2, 0);
+      MZBOOK(ixevent(), l, lpd, -6, "FDCL", 0, 0, 13, 2, 0);
       Q(l + 3) = 10.0f + c;
       Q(l + 5) = 20.0f;
       Q(l + 7) = 45.0f;

@@ -428,31 +428,31 @@ TEST_F(Storage, CorruptBankIsNotRead) {
 
 // The Monte-Carlo views read through the generator banks.
 TEST_F(Storage, GeneratorViews) {
-  int32_t& lex = RCLINK.I(6);
+  int32_t& lex = RCLINK.I(lk::kEX);
   ASSERT_GT(RCLINK.I(lk::kREV), 0);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -1, "EX", 3, 3, 10, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -1, "EX", 3, 3, 10, 2, 0);
   lex = LQ(RCLINK.I(lk::kREV) - 1);
-  MZBOOK(QVBANK.I(1), l, lex, -2, "MC", 1, 1, 10, 2, 0);
-  RCLINK.I(17) = LQ(lex - 2);
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
-  int lg = LQ(RCLINK.I(17) - 1);
+  MZBOOK(ixevent(), l, lex, -2, "MC", 1, 1, 10, 2, 0);
+  RCLINK.I(lk::kMC) = LQ(lex - 2);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+  int lg = LQ(RCLINK.I(lk::kMC) - 1);
   IQ(lg + 1) = 2;
   IQ(lg + 3) = 1;
   IQ(lg + 4) = 1;
   IQ(lg + 5) = 22;
   IQ(lg + 6) = 8;
-  MZBOOK(QVBANK.I(1), l, lg, -1, "TREE", 0, 0, 44, 2, 0);
+  MZBOOK(ixevent(), l, lg, -1, "TREE", 0, 0, 44, 2, 0);
   int lt = LQ(lg - 1);
   for (int n = 1; n <= 2; ++n) {
     IQ(lt + (n - 1) * 22 + 1) = n == 1 ? 211 : 22;
     IQ(lt + (n - 1) * 22 + 7) = 40 + n;
     Q(lt + (n - 1) * 22 + 11) = 1.5f * n;
   }
-  MZBOOK(QVBANK.I(1), l, lg, -2, "JETS", 0, 0, 16, 2, 0);
-  MZBOOK(QVBANK.I(1), l, lg, -3, "XTRA", 0, 0, 10, 3, 0);
+  MZBOOK(ixevent(), l, lg, -2, "JETS", 0, 0, 16, 2, 0);
+  MZBOOK(ixevent(), l, lg, -3, "XTRA", 0, 0, 10, 3, 0);
   Q(LQ(lg - 3) + 10) = 3.25f;
-  lg = LQ(RCLINK.I(17) - 1);
+  lg = LQ(RCLINK.I(lk::kMC) - 1);
 
   int n = 0;
   QGNBLK("TREE", n);
@@ -520,7 +520,7 @@ TEST_F(Storage, CountsBeyondTheBanksAreNoBlocks) {
     new_event(c.vers);
     int t = qg::type_index(c.name);
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kQG), -t, c.name, 0, 0, c.nd, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kQG), -t, c.name, 0, 0, c.nd, 2, 0);
     int lb = link(t);
     IQ(lb - 5) = c.idn;
     IQ(lb + 1) = c.w1;
@@ -532,10 +532,10 @@ TEST_F(Storage, CountsBeyondTheBanksAreNoBlocks) {
 
 TEST_F(Storage, JetsCountsDoNotOverflow) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
-  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
-  int lg = LQ(RCLINK.I(17) - 1);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+  int lg = LQ(RCLINK.I(lk::kMC) - 1);
   const std::array<std::array<int32_t, 3>, 3> cases = {{{0x7fffffff, 0x7fffffff, 0x7fffffff},
                                                         {-2000000000, -2000000000, 0},
                                                         {3, 4, 7}}};
@@ -552,7 +552,7 @@ TEST_F(Storage, JetsCountsDoNotOverflow) {
 // block is laid out with the caller's counts, all inside the bank.
 TEST_F(Storage, EmptyBankWithRoomTakesTheCallersCounts) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kQG), -1, "GNRL", 0, 0, 200, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kQG), -1, "GNRL", 0, 0, 200, 2, 0);
   IQ(link(qg::kGNRL) - 5) = -3;
   std::array<int32_t, 88> iw{};
   std::array<float, 55> rw{};
@@ -562,7 +562,7 @@ TEST_F(Storage, EmptyBankWithRoomTakesTheCallersCounts) {
   QGSBLK("GNRL", 1, 88, iw.data(), nio, 55, rw.data(), nro);
   EXPECT_EQ(nio, 88);
   EXPECT_EQ(nro, 55);
-  EXPECT_EQ(zebra::verify(QVBANK.I(1), "CLSU", false), 0);
+  EXPECT_EQ(zebra::verify(ixevent(), "CLSU", false), 0);
   int lb = link(qg::kGNRL);
   EXPECT_EQ(IQ(lb - 5), 1);
   EXPECT_EQ(IQ(lb + 1), 88);

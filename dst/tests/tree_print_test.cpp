@@ -18,14 +18,14 @@ class Tree : public Event {
  protected:
   void generate(int n) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
-    RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
-    int lg = LQ(RCLINK.I(17) - 1);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+    RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+    int lg = LQ(RCLINK.I(lk::kMC) - 1);
     IQ(lg + 1) = n;
     IQ(lg + 5) = 22;
-    MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(17) - 1), -1, "TREE", 0, 0, 22 * n, 2, 0);
-    int lt = LQ(LQ(RCLINK.I(17) - 1) - 1);
+    MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kMC) - 1), -1, "TREE", 0, 0, 22 * n, 2, 0);
+    int lt = LQ(LQ(RCLINK.I(lk::kMC) - 1) - 1);
     for (int i = 0; i < n; ++i) {
       int b = lt + 22 * i;
       IQ(b + 1) = i == 0 ? 22 : 211;
@@ -63,7 +63,7 @@ TEST_F(Tree, Table) {
 }
 
 TEST_F(Tree, MissingTruth) {
-  RCLINK.I(17) = 0;
+  RCLINK.I(lk::kMC) = 0;
   RPTREE(0);
   EXPECT_TRUE(printed("RPTREE-   1- W"));
   EXPECT_TRUE(printed("No Monte-Carlo structure"));
@@ -76,14 +76,14 @@ namespace {
 TEST_F(Tree, DecayDiagram) {
   // Primaries 1 and 2 with two daughters each: 3, 4 of 1 and 5, 6 of 2.
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
-  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
-  int lg = LQ(RCLINK.I(17) - 1);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+  int lg = LQ(RCLINK.I(lk::kMC) - 1);
   IQ(lg + 1) = 6;
   IQ(lg + 5) = 22;
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(17) - 1), -1, "TREE", 0, 0, 22 * 6, 2, 0);
-  int lt = LQ(LQ(RCLINK.I(17) - 1) - 1);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kMC) - 1), -1, "TREE", 0, 0, 22 * 6, 2, 0);
+  int lt = LQ(LQ(RCLINK.I(lk::kMC) - 1) - 1);
   const int par[6] = {0, 0, 1, 1, 2, 2}, sec[6] = {3, 5, 0, 0, 0, 0}, ns[6] = {2, 2, 0, 0, 0, 0};
   const int code[6] = {23, 23, 211, -211, 22, 22};
   for (int i = 0; i < 6; ++i) {
@@ -110,14 +110,14 @@ class Diagram : public Event {
   void tree(const std::vector<std::array<int, 4>>& ps, int n_claimed = -1) {
     const int n = static_cast<int>(ps.size());
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
-    RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
-    int lg = LQ(RCLINK.I(17) - 1);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+    RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+    int lg = LQ(RCLINK.I(lk::kMC) - 1);
     IQ(lg + 1) = n_claimed < 0 ? n : n_claimed;
     IQ(lg + 5) = 22;
-    MZBOOK(QVBANK.I(1), l, lg, -1, "TREE", 0, 0, 22 * n, 2, 0);
-    int lt = LQ(LQ(RCLINK.I(17) - 1) - 1);
+    MZBOOK(ixevent(), l, lg, -1, "TREE", 0, 0, 22 * n, 2, 0);
+    int lt = LQ(LQ(RCLINK.I(lk::kMC) - 1) - 1);
     for (int i = 0; i < n; ++i) {
       int b = lt + 22 * i;
       IQ(b + 1) = ps[i][3];
@@ -163,7 +163,7 @@ TEST_F(Diagram, TooDeepATreeEndsTheDiagram) {
 // A charge word that is no number is drawn as neutral.
 TEST_F(Diagram, ChargeThatIsNoNumber) {
   tree({{0, 0, 0, 211}});
-  Q(LQ(LQ(RCLINK.I(17) - 1) - 1) + 16) = std::numeric_limits<float>::quiet_NaN();
+  Q(LQ(LQ(RCLINK.I(lk::kMC) - 1) - 1) + 16) = std::numeric_limits<float>::quiet_NaN();
   QGDRTR();
   std::vector<std::string> l = lines();
   ASSERT_EQ(l.size(), 2u);
@@ -171,7 +171,7 @@ TEST_F(Diagram, ChargeThatIsNoNumber) {
 }
 
 TEST_F(Diagram, RefusedTrees) {
-  RCLINK.I(17) = 0;
+  RCLINK.I(lk::kMC) = 0;
   QGDRTR();
   EXPECT_TRUE(printed("QGDRTR-   1- I"));
   EXPECT_TRUE(printed("Sorry, this event has no particles in the tree"));
@@ -207,12 +207,12 @@ TEST_F(Diagram, MissingParticlesUnknownCodesAndStrayDaughters) {
 
 TEST_F(Tree, MissingGeneratorBanks) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
-  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
   RPTREE(0);
   EXPECT_TRUE(printed("RPTREE-   2- W"));
   EXPECT_TRUE(printed("No GENE structure"));
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
   out.clear();
   RPTREE(0);
   EXPECT_TRUE(printed("RPTREE-   3- W"));
@@ -242,10 +242,10 @@ class Generator : public Event {
   }
   void generate(int ngen, const std::vector<Part>& ps, int np1, const std::vector<Jet>& js) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
-    RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(17), -1, "GENE", 3, 3, 6, 2, 0);
-    int lg = LQ(RCLINK.I(17) - 1);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+    RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+    int lg = LQ(RCLINK.I(lk::kMC) - 1);
     const int n = static_cast<int>(ps.size()), nj = static_cast<int>(js.size());
     IQ(lg + 1) = n;
     IQ(lg + 2) = ngen;
@@ -253,14 +253,14 @@ class Generator : public Event {
     IQ(lg + 4) = nj - np1;
     IQ(lg + 5) = 22;
     IQ(lg + 6) = 8;
-    MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(17) - 1), -1, "TREE", 0, 0, 22 * n, 2, 0);
-    int lt = LQ(LQ(RCLINK.I(17) - 1) - 1);
+    MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kMC) - 1), -1, "TREE", 0, 0, 22 * n, 2, 0);
+    int lt = LQ(LQ(RCLINK.I(lk::kMC) - 1) - 1);
     for (int i = 0; i < n; ++i)
       for (int k = 0; k < 10; ++k) IQ(lt + 22 * i + 1 + k) = ps[i].w[k], Q(lt + 22 * i + 11 + k) = ps[i].r[k];
     for (int i = 0; i < n; ++i) Q(lt + 22 * i + 21) = ps[i].r[10], Q(lt + 22 * i + 22) = ps[i].r[11];
     if (nj == 0) return;
-    MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(17) - 1), -2, "JETS", 0, 0, 8 * nj, 2, 0);
-    int lj = LQ(LQ(RCLINK.I(17) - 1) - 2);
+    MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kMC) - 1), -2, "JETS", 0, 0, 8 * nj, 2, 0);
+    int lj = LQ(LQ(RCLINK.I(lk::kMC) - 1) - 2);
     for (int j = 0; j < nj; ++j) {
       for (int k = 0; k < 3; ++k) IQ(lj + 8 * j + 1 + k) = js[j].w[k];
       for (int k = 0; k < 5; ++k) Q(lj + 8 * j + 4 + k) = js[j].r[k];
@@ -323,7 +323,7 @@ TEST_F(Generator, OneParticleOrItsFamily) {
 
 TEST_F(Generator, NoTruthGivesTheHeadingOnly) {
   GCFLAG.IDEVT = 12345;
-  RCLINK.I(17) = 0;
+  RCLINK.I(lk::kMC) = 0;
   SZTREE(0);
   EXPECT_EQ(lines(), (std::vector<std::string>{"", " History of generated particles - Event number12345", ""}));
   out.clear();
@@ -331,8 +331,8 @@ TEST_F(Generator, NoTruthGivesTheHeadingOnly) {
   EXPECT_TRUE(out.empty());
   // A Monte-Carlo bank without GENE.
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
-  RCLINK.I(17) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
   out.clear();
   SZTREE(0);
   EXPECT_EQ(lines().size(), 3u);
@@ -340,8 +340,8 @@ TEST_F(Generator, NoTruthGivesTheHeadingOnly) {
 
 TEST_F(Generator, CountsBeyondTheBanksAreCut) {
   generate(0, {mothered(0)}, 0, {});
-  IQ(LQ(RCLINK.I(17) - 1) + 1) = 50;  // 50 particles claimed, one stored
-  IQ(LQ(RCLINK.I(17) - 1) + 3) = 4;   // partons claimed, no JETS bank
+  IQ(LQ(RCLINK.I(lk::kMC) - 1) + 1) = 50;  // 50 particles claimed, one stored
+  IQ(LQ(RCLINK.I(lk::kMC) - 1) + 3) = 4;   // partons claimed, no JETS bank
   SZTREE(0);
   EXPECT_FALSE(printed("partons"));
   std::vector<std::string> l = lines();

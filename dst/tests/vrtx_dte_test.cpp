@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dst/dst.hpp"
+#include "fortran/intrinsics.hpp"
 #include "forward/sw/sw.hpp"
 #include "dst/tests/fixture.hpp"
 #include "fortran/hollerith.hpp"
@@ -19,7 +20,7 @@ using xtavo_test::book;
 class Vertices : public Event {
  protected:
   int vertex(int k, int type, std::initializer_list<int> tracks) {
-    int v = book(RCLINK.I(24), k, "CXVX", 3, 10);
+    int v = book(RCLINK.I(lk::kCX), k, "CXVX", 3, 10);
     IQ(v + 1) = type;
     IQ(v + 2) = static_cast<int>(tracks.size());
     int j = 3;
@@ -51,21 +52,21 @@ TEST_F(Vertices, PrimarySecondaryAndAlternativeFits) {
     int a, b;
     QGSBLK("CTRK", n, 21, iw.data(), a, 74, rw.data(), b);
   }
-  RCLINK.I(24) = book(RCLINK.I(9), 7, "CX", 3, 0);
+  RCLINK.I(lk::kCX) = book(RCLINK.I(lk::kCD), 7, "CX", 3, 0);
   vertex(1, 1, {1, 2});
-  int f = book(LQ(RCLINK.I(24) - 1), 1, "CXFT", 0, 13);
+  int f = book(LQ(RCLINK.I(lk::kCX) - 1), 1, "CXFT", 0, 13);
   Q(f + 1) = 0.1f;
   Q(f + 3) = 2.0f;
   Q(f + 13) = 0.5f;
   vertex(2, 200, {2});
-  int s = book(LQ(RCLINK.I(24) - 2), 3, "CXSV", 0, 12);
+  int s = book(LQ(RCLINK.I(lk::kCX) - 2), 3, "CXSV", 0, 12);
   Q(s + 12) = 1.25f;
-  int a2 = book(LQ(RCLINK.I(24) - 2), 2, "CXAF", 0, 43);
+  int a2 = book(LQ(RCLINK.I(lk::kCX) - 2), 2, "CXAF", 0, 43);
   Q(a2 + 12) = -1.0f;
   Q(a2 + 43) = 3.0f;
   vertex(3, 301, {5});
-  book(LQ(RCLINK.I(24) - 3), 2, "CXAF", 0, 43);
-  book(LQ(RCLINK.I(24) - 3), 3, "CXSV", 0, 12);
+  book(LQ(RCLINK.I(lk::kCX) - 3), 2, "CXAF", 0, 43);
+  book(LQ(RCLINK.I(lk::kCX) - 3), 3, "CXSV", 0, 12);
   QGVRTX();
   int n = 0;
   QGNBLK("VRTX", n);
@@ -77,7 +78,7 @@ TEST_F(Vertices, PrimarySecondaryAndAlternativeFits) {
   EXPECT_EQ(I("VRTX", 1, QGVIPA.JVNCTR), 1);
   EXPECT_FLOAT_EQ(R("VRTX", 1, QGVRPA.JVMPPR), 1.25f);
   EXPECT_EQ(I("ATRK", 1, QGAIPA.JAIVT2), 1);
-  EXPECT_FLOAT_EQ(R("ATRK", 1, QGARPA.JAPHI0), 6.2831855f - 1.0f);
+  EXPECT_FLOAT_EQ(R("ATRK", 1, QGARPA.JAPHI0), 2 * fortran::pi<float> - 1.0f);
   EXPECT_FLOAT_EQ(R("ATRK", 1, QGARPA.JAVZ), 3.0f);
   EXPECT_EQ(I("ATRK", 2, QGAIPA.JAICTR), 5);
   EXPECT_EQ(I("ATRK", 2, QGAIPA.JAIVT2), 0);
@@ -104,13 +105,13 @@ TEST_F(Vertices, VertexBitsEndAtThirty) {
   std::array<float, 74> rw{};
   int a, b;
   QGSBLK("CTRK", 1, 21, iw.data(), a, 74, rw.data(), b);
-  RCLINK.I(24) = book(RCLINK.I(9), 7, "CX", 33, 0);
+  RCLINK.I(lk::kCX) = book(RCLINK.I(lk::kCD), 7, "CX", 33, 0);
   vertex(1, 1, {1});
-  int f = book(LQ(RCLINK.I(24) - 1), 1, "CXFT", 0, 13);
+  int f = book(LQ(RCLINK.I(lk::kCX) - 1), 1, "CXFT", 0, 13);
   for (int k = 1; k <= 13; ++k) Q(f + k) = static_cast<float>(k);
   for (int k = 2; k <= 32; ++k) {
     vertex(k, 100 + k, {1});
-    book(LQ(RCLINK.I(24) - k), 3, "CXSV", 0, 12);
+    book(LQ(RCLINK.I(lk::kCX) - k), 3, "CXSV", 0, 12);
   }
   QGVRTX();
   int n = 0;
@@ -129,11 +130,11 @@ TEST_F(Vertices, VertexBitsEndAtThirty) {
 // Every word of the VRTX and ATRK blocks from its word of the vertex
 // finder's banks; the DTE words from the TECL words.
 TEST_F(Vertices, BlockWordsFromTheFinderBanks) {
-  RCLINK.I(24) = book(RCLINK.I(9), 7, "CX", 3, 0);
+  RCLINK.I(lk::kCX) = book(RCLINK.I(lk::kCD), 7, "CX", 3, 0);
   vertex(1, 250, {});
-  int s = book(LQ(RCLINK.I(24) - 1), 3, "CXSV", 0, 12);
+  int s = book(LQ(RCLINK.I(lk::kCX) - 1), 3, "CXSV", 0, 12);
   for (int k = 1; k <= 12; ++k) Q(s + k) = 100.0f + k;
-  int a = book(LQ(RCLINK.I(24) - 1), 2, "CXAF", 0, 43);
+  int a = book(LQ(RCLINK.I(lk::kCX) - 1), 2, "CXAF", 0, 43);
   for (int k = 1; k <= 43; ++k) Q(a + k) = static_cast<float>(k);
   QGVRTX();
   const std::pair<int, int> vr[] = {{QGVRPA.JVCSRP, 1}, {QGVRPA.JVD0, 2},   {QGVRPA.JVFLEN, 3}, {QGVRPA.JVSD0, 4},
@@ -155,13 +156,13 @@ TEST_F(Vertices, BlockWordsFromTheFinderBanks) {
 
   CRO.I(cro::kExperiment) = 1008;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(10), -7, "TEWK", 1, 1, 2, 2, 0);
-  IQ(LQ(RCLINK.I(10) - 7) + 2) = 1;
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 7), -1, "TECL", 0, 0, 7, 2, 0);
-  for (int k = 1; k <= 7; ++k) IQ(LQ(LQ(RCLINK.I(10) - 7) - 1) + k) = 10 * k;
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kEC), -7, "TEWK", 1, 1, 2, 2, 0);
+  IQ(LQ(RCLINK.I(lk::kEC) - 7) + 2) = 1;
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kEC) - 7), -1, "TECL", 0, 0, 7, 2, 0);
+  for (int k = 1; k <= 7; ++k) IQ(LQ(LQ(RCLINK.I(lk::kEC) - 7) - 1) + k) = 10 * k;
   QGDTE();
   CRO.I(cro::kExperiment) = 0;
-  EXPECT_EQ(RCLINK.I(123), LQ(RCLINK.I(10) - 7));
+  EXPECT_EQ(RCLINK.I(lk::kTE), LQ(RCLINK.I(lk::kEC) - 7));
   const int dw[7] = {QGDIPA.JDITH, QGDIPA.JDIPH, QGDIPA.JDICAP, QGDIPA.JDIADC,
                      QGDIPA.JDITD0, QGDIPA.JDITDW, QGDIPA.JDNOTP};
   for (int k = 0; k < 7; ++k) EXPECT_EQ(I("DTE ", 1, dw[k]), 10 * (k + 1)) << k;
@@ -174,13 +175,13 @@ TEST_F(Vertices, TileEndcapHits) {
   int lte = 0;
   {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(10), -7, "TEWK", 3, 3, 2, 2, 0);
-    lte = LQ(RCLINK.I(10) - 7);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kEC), -7, "TEWK", 3, 3, 2, 2, 0);
+    lte = LQ(RCLINK.I(lk::kEC) - 7);
   }
   IQ(lte + 2) = 2;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 7), -2, "TECL", 0, 0, 7, 2, 0);
-  for (int k = 1; k <= 7; ++k) IQ(LQ(LQ(RCLINK.I(10) - 7) - 2) + k) = 10 + k;
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kEC) - 7), -2, "TECL", 0, 0, 7, 2, 0);
+  for (int k = 1; k <= 7; ++k) IQ(LQ(LQ(RCLINK.I(lk::kEC) - 7) - 2) + k) = 10 + k;
   out.clear();
   QGDTE();
   EXPECT_TRUE(printed("No TECL bank for cluster     1"));
@@ -207,10 +208,10 @@ TEST_F(Vertices, CountsBeyondTheBanks) {
   std::array<float, 74> rw{};
   int a, b;
   QGSBLK("CTRK", 1, 21, iw.data(), a, 74, rw.data(), b);
-  RCLINK.I(24) = book(RCLINK.I(9), 7, "CX", 1, 0);
+  RCLINK.I(lk::kCX) = book(RCLINK.I(lk::kCD), 7, "CX", 1, 0);
   int v = vertex(1, 200, {1});
   IQ(v + 2) = 2000000000;
-  book(LQ(RCLINK.I(24) - 1), 3, "CXSV", 0, 12);
+  book(LQ(RCLINK.I(lk::kCX) - 1), 3, "CXSV", 0, 12);
   QGVRTX();
   EXPECT_EQ(I("VRTX", 1, QGVIPA.JVNCTR), 2000000000);
   EXPECT_EQ(I("CTRK", 1, QGCIPA.JCIVT1), 1);
@@ -218,9 +219,9 @@ TEST_F(Vertices, CountsBeyondTheBanks) {
 
   CRO.I(cro::kExperiment) = 8;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(10), -7, "TEWK", 3, 3, 2, 2, 0);
-  IQ(LQ(RCLINK.I(10) - 7) + 2) = 2000000000;
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(10) - 7), -1, "TECL", 0, 0, 7, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kEC), -7, "TEWK", 3, 3, 2, 2, 0);
+  IQ(LQ(RCLINK.I(lk::kEC) - 7) + 2) = 2000000000;
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kEC) - 7), -1, "TECL", 0, 0, 7, 2, 0);
   out.clear();
   QGDTE();
   CRO.I(cro::kExperiment) = 0;
@@ -233,9 +234,9 @@ TEST_F(Vertices, CountsBeyondTheBanks) {
   EXPECT_FALSE(printed("No TECL bank for cluster     5"));
 
   // Luminometer records shorter than the coded word: two held, a count of 2e9.
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(13), -3, "SW", 1, 1, 0, 2, 0);
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(13) - 3), -1, "SWCL", 0, 0, 2 + 2 * 40, 3, 0);
-  int lc = LQ(LQ(RCLINK.I(13) - 3) - 1);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kFO), -3, "SW", 1, 1, 0, 2, 0);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kFO) - 3), -1, "SWCL", 0, 0, 2 + 2 * 40, 3, 0);
+  int lc = LQ(LQ(RCLINK.I(lk::kFO) - 3) - 1);
   IQ(lc + 1) = 2000000000;
   IQ(lc + 2) = 40;
   Q(lc + 2 + 40 + 11) = 9.0f;
@@ -250,10 +251,10 @@ TEST_F(Vertices, CountsBeyondTheBanks) {
 // (not through a stale /RCLINK/ word 43) and keeps it in word 43.
 TEST_F(Vertices, LuminometerClusters) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(13), -3, "SW", 1, 1, 0, 2, 0);
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(13) - 3), -1, "SWCL", 0, 0, 2 + 3 * 120, 3, 0);
-  RCLINK.I(43) = 0;
-  int lc = LQ(LQ(RCLINK.I(13) - 3) - 1);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kFO), -3, "SW", 1, 1, 0, 2, 0);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kFO) - 3), -1, "SWCL", 0, 0, 2 + 3 * 120, 3, 0);
+  RCLINK.I(lk::kSW) = 0;
+  int lc = LQ(LQ(RCLINK.I(lk::kFO) - 3) - 1);
   IQ(lc + 1) = 3;
   IQ(lc + 2) = 120;
   struct Cluster {
@@ -277,7 +278,7 @@ TEST_F(Vertices, LuminometerClusters) {
     Q(r + 117) = cl[j].code;
   }
   QGSIW();
-  EXPECT_EQ(RCLINK.I(43), LQ(RCLINK.I(13) - 3));
+  EXPECT_EQ(RCLINK.I(lk::kSW), LQ(RCLINK.I(lk::kFO) - 3));
   EXPECT_EQ(SWLDAT.I(11), lc);
   int n = 0;
   QGNBLK("SIW", n);
@@ -292,17 +293,17 @@ TEST_F(Vertices, LuminometerClusters) {
     EXPECT_FLOAT_EQ(R("SIW ", j + 1, QGSRPA.JSLSHD), 0.75f);
   }
   EXPECT_FLOAT_EQ(R("SIW ", 1, QGSRPA.JSTHET), 0.05f);
-  EXPECT_FLOAT_EQ(R("SIW ", 2, QGSRPA.JSTHET), 3.1415927f - 0.05f);
+  EXPECT_FLOAT_EQ(R("SIW ", 2, QGSRPA.JSTHET), fortran::pi<float> - 0.05f);
   // A code outside 1-127 cannot be unpacked from its 7 bits: said, still stored.
   EXPECT_EQ(lines(), (std::vector<std::string>{"CLUS(JGCODN) = 130-- won't be able to unpack!"}));
 
   // The trigger word of the raw data gives bit 20.
   int32_t lda = RCLINK.I(lk::kDA);
   if (lda <= 0) {
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
     RCLINK.I(lk::kDA) = LQ(RCLINK.I(lk::kREV) - 3);
   }
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kDA), -15, "TRRA", 0, 0, 9, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -15, "TRRA", 0, 0, 9, 2, 0);
   IQ(LQ(RCLINK.I(lk::kDA) - 15) + 9) = 16;
   QGSIW();
   EXPECT_EQ(I("SIW ", 1, QGSIPA.JSSOUR), cl[0].sour | 1 << 20);
@@ -314,19 +315,19 @@ TEST_F(Vertices, LuminometerClusters) {
 // Without the forward top bank there is no SW bank, whatever word 43 held.
 TEST_F(Vertices, LuminometerWithoutForwardBank) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(13), -3, "SW", 1, 1, 0, 2, 0);
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(13) - 3), -1, "SWCL", 0, 0, 2 + 120, 3, 0);
-  int lc = LQ(LQ(RCLINK.I(13) - 3) - 1);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kFO), -3, "SW", 1, 1, 0, 2, 0);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kFO) - 3), -1, "SWCL", 0, 0, 2 + 120, 3, 0);
+  int lc = LQ(LQ(RCLINK.I(lk::kFO) - 3) - 1);
   IQ(lc + 1) = 1;
   IQ(lc + 2) = 120;
   Q(lc + 2 + 117) = 5.0f;
-  RCLINK.I(43) = LQ(RCLINK.I(13) - 3);
-  RCLINK.I(13) = 0;
+  RCLINK.I(lk::kSW) = LQ(RCLINK.I(lk::kFO) - 3);
+  RCLINK.I(lk::kFO) = 0;
   QGSIW();
   int n = -1;
   QGNBLK("SIW", n);
   EXPECT_EQ(n, 0);
-  EXPECT_EQ(RCLINK.I(43), 0);
+  EXPECT_EQ(RCLINK.I(lk::kSW), 0);
 }
 
 }  // namespace
@@ -338,10 +339,10 @@ class QgslBank : public Vertices {
  protected:
   void SetUp() override {
     Vertices::SetUp();
-    book(RCLINK.I(13), 3, "SW", 2, 0);
-    int lc = book(LQ(RCLINK.I(13) - 3), 1, "SWCL", 0, 2);
+    book(RCLINK.I(lk::kFO), 3, "SW", 2, 0);
+    int lc = book(LQ(RCLINK.I(lk::kFO) - 3), 1, "SWCL", 0, 2);
     IQ(lc + 2) = 120;
-    int lq = book(LQ(RCLINK.I(13) - 3), 2, "QGSL", 0, 5);
+    int lq = book(LQ(RCLINK.I(lk::kFO) - 3), 2, "QGSL", 0, 5);
     IQ(lq + 1) = 77;
     SWLDAT.I(13) = lq;
   }
@@ -349,7 +350,7 @@ class QgslBank : public Vertices {
     SWLDAT.I(13) = 0;
     Vertices::TearDown();
   }
-  int sw() { return LQ(RCLINK.I(13) - 3); }
+  int sw() { return LQ(RCLINK.I(lk::kFO) - 3); }
   int gnrl() { return LQ(RCLINK.I(lk::kQG) - 1); }
   void store_gnrl() {
     std::array<int32_t, 60> iw{};

@@ -16,7 +16,7 @@ class Calib : public xtavo_test::JobTest {
 };
 
 TEST_F(Calib, DirectoriesFromTheCards) {
-  RCNTRL.I(198) = fortran::hollerith("CVXY");
+  RCNTRL.I(rc::kCalRead) = fortran::hollerith("CVXY");
   RCNTRL.I(199) = fortran::hollerith("CALB");
   RCNTRL.I(200) = fortran::hollerith("ZZ");
   RCNTRL.I(201) = fortran::hollerith("NONE");
@@ -27,7 +27,7 @@ TEST_F(Calib, DirectoriesFromTheCards) {
   EXPECT_EQ(RCHTOP[2], "    ");  // no database card: only CALREAD names a directory
   EXPECT_EQ(RCHTOP[46], "OUTD");
   EXPECT_THAT(out, ::testing::HasSubstr("Unknown ZZ process on CALREAD card."));
-  RCNTRL.I(290) = 1;
+  RCNTRL.I(rc::kCalDbAttached) = 1;
   RCASET("MAIN");
   EXPECT_EQ(RCHTOP[2], "MAIN");
   EXPECT_EQ(RCHTOP[1], "CALB");
@@ -71,13 +71,13 @@ TEST_F(Calib, BunchWordIntoTheTimeTable) {
   // Scheme 5, spacing field 10, 4 trains.
   int32_t w = 5 | (4 << 8) | (10 << 16);
   rbunch_decode(w);
-  EXPECT_EQ(QVBUN.I(2), 2);
+  EXPECT_EQ(QVBUN.I(qvbun::kBunchlets), 2);
   for (int i = 1; i <= 4; ++i) {
     EXPECT_FLOAT_EQ(QVBUN.R(8 * 1 + i - 1), 0.0f);
     EXPECT_NEAR(QVBUN.R(8 * 2 + i - 1), 56.7772f, 1e-3);
   }
   rbunch_decode(9 | (4 << 8) | (10 << 16));
-  EXPECT_EQ(QVBUN.I(2), 0);
+  EXPECT_EQ(QVBUN.I(qvbun::kBunchlets), 0);
   EXPECT_THAT(out, ::testing::HasSubstr("ZOR bunchlet filling sceme weired:    9"));
 }
 
@@ -87,16 +87,16 @@ TEST_F(Calib, HeaderBunchWord) {
   RCNTRL.I(rc::kUpdate) = 1;
   CRO.I(15 + 5) = 6;  // train field 6
   RGETBU();
-  EXPECT_EQ(QVBUN.I(5), 4);
+  EXPECT_EQ(QVBUN.I(qvbun::kTrain), 4);
   EXPECT_EQ(CRO.I(15 + 5) & 0xFF, 4);
   EXPECT_THAT(out, ::testing::HasSubstr("  NTRAIN= 4 but ITRAIN=     6, set ITRAIN= 4"));
   CRO.I(cro::kExperiment) = 8;
   CRO.I(15 + 5) = static_cast<int32_t>((1u << 26) | (3u << 28));  // filter bunchlet 3 valid, bit 18 clear
   RGETBU();
-  EXPECT_EQ(QVBUN.I(3), 3);
+  EXPECT_EQ(QVBUN.I(qvbun::kBunchlet), 3);
   CRO.I(15 + 5) = 0;
   RGETBU();
-  EXPECT_EQ(QVBUN.I(3), 1);
+  EXPECT_EQ(QVBUN.I(qvbun::kBunchlet), 1);
   RCNTRL.I(rc::kUpdate) = -1;
 }
 

@@ -23,13 +23,13 @@ class Chain : public xtavo_test::JobTest {
   void TearDown() override {
     JobTest::TearDown();
     RCLINK.I(lk::kREV) = 0;
-    MZWIPE(QVBANK.I(1));
+    MZWIPE(ixevent());
   }
 };
 
 TEST_F(Chain, NoRawDataSkipsTheDetectorGroups) {
   IQ(RCLINK.I(lk::kRCO) + 4) = 1;
-  IQ(RCLINK.I(48) + 1) = 1;
+  IQ(RCLINK.I(lk::kCDC) + 1) = 1;
   QVPBAT();
   EXPECT_THAT(out, ::testing::HasSubstr(" QVPBAT-   7- W    0/    0/     0  No Raw Data, skip processors needing it"));
 }
@@ -41,10 +41,10 @@ TEST_F(Chain, NothingSelectedMeansNoMessage) {
 
 TEST_F(Chain, ProcessorsNeedingCtReportItsAbsence) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
   RCLINK.I(lk::kDA) = LQ(RCLINK.I(lk::kREV) - 3);
   IQ(RCLINK.I(lk::kRCO) + 4) = 1;
-  IQ(RCLINK.I(48) + 5) = 1;  // DX at step 1
+  IQ(RCLINK.I(lk::kCDC) + 5) = 1;  // DX at step 1
   QVPBAT();
   EXPECT_THAT(out, ::testing::HasSubstr("QVPBAT-   1- I    0/    0/     0  No CT bank, cannot call DX at this stage!"));
 }
@@ -52,21 +52,21 @@ TEST_F(Chain, ProcessorsNeedingCtReportItsAbsence) {
 TEST_F(Chain, ClearingBanksBeforeARerun) {
   auto book_top = [](int word, const char* id, int cdlink) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(9), -cdlink, id, 1, 1, 1, 2, 0);
-    RCLINK.I(word) = LQ(RCLINK.I(9) - cdlink);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -cdlink, id, 1, 1, 1, 2, 0);
+    RCLINK.I(word) = LQ(RCLINK.I(lk::kCD) - cdlink);
   };
   book_top(18, "CV", 1);
   book_top(21, "CT", 4);
   RCNTRL.I(rc::kNoDrop) = 1;
   QVCLRZ("CV");
-  EXPECT_EQ(RCLINK.I(18), 0);
-  EXPECT_GT(RCLINK.I(21), 0);  // with NODROP only the processor's own banks go
+  EXPECT_EQ(RCLINK.I(lk::kCV), 0);
+  EXPECT_GT(RCLINK.I(lk::kCT), 0);  // with NODROP only the processor's own banks go
   book_top(18, "CV", 1);
   RCNTRL.I(rc::kNoDrop) = 0;
   QVCLRZ("CV");
-  EXPECT_EQ(RCLINK.I(18), 0);
-  EXPECT_EQ(RCLINK.I(21), 0);
-  EXPECT_EQ(LQ(RCLINK.I(9) - 4), 0);
+  EXPECT_EQ(RCLINK.I(lk::kCV), 0);
+  EXPECT_EQ(RCLINK.I(lk::kCT), 0);
+  EXPECT_EQ(LQ(RCLINK.I(lk::kCD) - 4), 0);
 }
 
 // An event header bank read with fewer structural links than its ten (some
@@ -77,12 +77,12 @@ TEST_F(Chain, EventBanksReadWithFewStructuralLinksAreExpanded) {
     int nl, ns, qg_nl, qg_ns;
   };
   for (const Case& c : {Case{6, 6, 0, 0}, Case{12, 5, 0, 0}, Case{10, 7, 0, 0}, Case{10, 10, 13, 4}}) {
-    MZWIPE(QVBANK.I(1));
+    MZWIPE(ixevent());
     RCLINK.I(lk::kREV) = 0;
-    MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", c.nl, c.ns, 64, 2, 0);
+    MZBOOK(ixevent(), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", c.nl, c.ns, 64, 2, 0);
     if (c.qg_nl > 0) {
       int32_t l = 0;
-      MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -10, "QG", c.qg_nl, c.qg_ns, 0, 2, 0);
+      MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -10, "QG", c.qg_nl, c.qg_ns, 0, 2, 0);
     }
     out.clear();
     RBKREV();
@@ -93,7 +93,7 @@ TEST_F(Chain, EventBanksReadWithFewStructuralLinksAreExpanded) {
     EXPECT_EQ(IQ(RCLINK.I(lk::kQG) - 2), 13);
     const char* note = c.qg_nl > 0 ? "QG structure must be expanded" : "REV structure must be expanded";
     EXPECT_THAT(out, ::testing::HasSubstr(note));
-    EXPECT_EQ(zebra::verify(QVBANK.I(1), "CLSU", false), 0) << c.nl << "/" << c.ns;
+    EXPECT_EQ(zebra::verify(ixevent(), "CLSU", false), 0) << c.nl << "/" << c.ns;
   }
 }
 

@@ -68,7 +68,7 @@ TEST_F(Commands, NegativeCountsAndEventNumbersAreRefusedBeforeAnyRead) {
     out.clear();
     RCNTRL.I(rc::kTrigFirst) = 7;
     RCNTRL.I(rc::kTrigLast) = 8;
-    RCNTRL.I(320) = 0;
+    RCNTRL.I(rc::kGetSelection) = 0;
     QVEVIA.I(1) = 1;
     int before = CRO.I(cro::kEventsRead);
     run_command(c.name, QVGOKU, {.ints = c.ints});
@@ -76,7 +76,7 @@ TEST_F(Commands, NegativeCountsAndEventNumbersAreRefusedBeforeAnyRead) {
     EXPECT_EQ(CRO.I(cro::kEventsRead), before) << c.name;
     EXPECT_EQ(RCNTRL.I(rc::kTrigFirst), 7) << c.name;   // the window is left alone
     EXPECT_EQ(RCNTRL.I(rc::kTrigLast), 8) << c.name;
-    EXPECT_EQ(RCNTRL.I(320), 0) << c.name;
+    EXPECT_EQ(RCNTRL.I(rc::kGetSelection), 0) << c.name;
   }
 }
 
@@ -200,7 +200,7 @@ TEST(BankSize, SingleBanksChainsAndTheDepthLimit) {
   fortran::ucapture(6, &out);
   int nb, nd, nl, nt;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, l, 1, "SIZE", 0, 0, 5, 2, 0);
+  MZBOOK(ixevent(), l, l, 1, "SIZE", 0, 0, 5, 2, 0);
   QVSIZE(l, "    ", nb, nd, nl, nt);
   EXPECT_EQ(nb, 1);
   EXPECT_EQ(nd, 5);
@@ -213,7 +213,7 @@ TEST(BankSize, SingleBanksChainsAndTheDepthLimit) {
   int32_t head = 0;
   for (int k = 0; k < 600; ++k) {
     int32_t b = 0;
-    MZBOOK(QVBANK.I(1), b, head, 1, "LONG", 0, 0, 1, 2, 0);
+    MZBOOK(ixevent(), b, head, 1, "LONG", 0, 0, 1, 2, 0);
   }
   out.clear();
   QVSIZE(head, "    ", nb, nd, nl, nt);
@@ -229,7 +229,7 @@ TEST(BankSize, SingleBanksChainsAndTheDepthLimit) {
   QVSIZE(head, "    ", nb, nd, nl, nt);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);  // the level dump comes once per job
   fortran::ucapture(6, nullptr);
-  MZWIPE(QVBANK.I(1));
+  MZWIPE(ixevent());
 }
 
 TEST(StatusBits, HeaderWordsOfTheStatusFields) {
@@ -282,15 +282,15 @@ class Counts : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     xtavo_test::new_event();
-    RCLINK.I(41) = 0;
-    RCLINK.I(123) = 0;
+    RCLINK.I(lk::kMM) = 0;
+    RCLINK.I(lk::kTE) = 0;
   }
   void TearDown() override {
     JobTest::TearDown();
-    RCLINK.I(41) = 0;
-    RCLINK.I(123) = 0;
+    RCLINK.I(lk::kMM) = 0;
+    RCLINK.I(lk::kTE) = 0;
     RCLINK.I(lk::kREV) = 0;
-    MZWIPE(QVBANK.I(1));
+    MZWIPE(ixevent());
   }
   // A chain of n banks at link jb of the bank lsup.
   static void chain(int32_t& lsup, int jb, int n) {
@@ -309,7 +309,7 @@ class Counts : public xtavo_test::JobTest {
 };
 
 TEST_F(Counts, CentralDetector) {
-  int32_t& lcd = RCLINK.I(9);
+  int32_t& lcd = RCLINK.I(lk::kCD);
   book(lcd, 1, "CV", 2, 0);
   book(LQ(lcd - 1), 2, "CVX", 2, 0);
   IQ(book(LQ(LQ(lcd - 1) - 2), 2, "CVH", 0, 1) + 1) = 7;
@@ -331,13 +331,13 @@ TEST_F(Counts, CentralDetector) {
   for (int s : {1, 2, 9, 11, 0, -4}) EXPECT_TRUE(step(s).empty()) << s;
   // A CZ count of 0 or less adds nothing; missing banks give 0.
   IQ(LQ(LQ(lcd - 3) - 2) + 4) = -1;
-  RCLINK.I(18) = RCLINK.I(19) = 0;
+  RCLINK.I(lk::kCV) = RCLINK.I(lk::kCJ) = 0;
   EXPECT_EQ(step(4), (std::map<int, int>{{7, 9}, {8, 9}, {9, 2}, {10, 3}, {11, 4}}));
   EXPECT_TRUE(out.empty()) << out;
 }
 
 TEST_F(Counts, Calorimeters) {
-  int32_t& lec = RCLINK.I(10);
+  int32_t& lec = RCLINK.I(lk::kEC);
   book(lec, 1, "TB", 1, 0);
   chain(LQ(lec - 1), 1, 3);
   book(lec, 2, "PB", 2, 0);
@@ -351,7 +351,7 @@ TEST_F(Counts, Calorimeters) {
   book(lec, 6, "EM", 7, 0, {.ns = 5});
   for (int j = 1; j <= 6; ++j) RCLINK.I(28 + j) = LQ(lec - j);
   IQ(book(lec, 7, "TEWK", 0, 2) + 1) = 3;
-  RCLINK.I(123) = LQ(lec - 7);
+  RCLINK.I(lk::kTE) = LQ(lec - 7);
   int w30 = IQ(QVSLNK.I(1) + 30);
   std::map<int, int> d = step(5);
   // Word 17 is set to word 30 plus the PE and TE counts of the event.
@@ -359,7 +359,7 @@ TEST_F(Counts, Calorimeters) {
   d.erase(17);
   EXPECT_EQ(d, (std::map<int, int>{{14, 3}, {15, 2}, {16, 6}, {18, 4}, {19, 5}, {30, 3}}));
 
-  int32_t& lhc = RCLINK.I(11);
+  int32_t& lhc = RCLINK.I(lk::kHC);
   book(lhc, 1, "HB", 2, 0);
   IQ(book(LQ(lhc - 1), 2, "HBT", 0, 1) + 1) = 4;
   book(lhc, 2, "HE", 2, 0);
@@ -371,21 +371,21 @@ TEST_F(Counts, Calorimeters) {
   EXPECT_EQ(step(6), (std::map<int, int>{{20, 4}, {21, 5}, {22, 6}, {23, 7}}));
   for (int j = 1; j <= 4; ++j) EXPECT_EQ(RCLINK.I(34 + j), LQ(lhc - j));
   // Without HC the four words are refreshed to 0 and nothing is counted.
-  RCLINK.I(11) = 0;
+  RCLINK.I(lk::kHC) = 0;
   EXPECT_TRUE(step(6).empty());
   for (int j = 35; j <= 38; ++j) EXPECT_EQ(RCLINK.I(j), 0);
 }
 
 TEST_F(Counts, MuonsForwardAndDst) {
-  int32_t& lmu = RCLINK.I(12);
+  int32_t& lmu = RCLINK.I(lk::kMU);
   book(lmu, 1, "MB", 3, 0);
   chain(LQ(lmu - 1), 3, 4);
   book(lmu, 2, "ME", 3, 0);
   IQ(book(LQ(lmu - 2), 3, "MEH", 1, 1) + 1) = 8;
   // The ME count needs a bank at the ME bank's own down-link 1.
   EXPECT_EQ(step(7), (std::map<int, int>{{24, 4}}));
-  EXPECT_EQ(RCLINK.I(39), LQ(lmu - 1));
-  EXPECT_EQ(RCLINK.I(40), LQ(lmu - 2));
+  EXPECT_EQ(RCLINK.I(lk::kMB), LQ(lmu - 1));
+  EXPECT_EQ(RCLINK.I(lk::kME), LQ(lmu - 2));
   book(LQ(LQ(lmu - 2) - 3), 1, "MEX", 0, 1);
   EXPECT_EQ(step(7), (std::map<int, int>{{24, 4}, {25, 8}}));
   // With the MM top bank its words 2, 3 and 1 are the three counts.
@@ -393,10 +393,10 @@ TEST_F(Counts, MuonsForwardAndDst) {
   IQ(lmm + 1) = 11;
   IQ(lmm + 2) = 12;
   IQ(lmm + 3) = 13;
-  RCLINK.I(41) = lmm;
+  RCLINK.I(lk::kMM) = lmm;
   EXPECT_EQ(step(7), (std::map<int, int>{{24, 12}, {25, 13}, {26, 11}}));
 
-  int32_t& lfo = RCLINK.I(13);
+  int32_t& lfo = RCLINK.I(lk::kFO);
   book(lfo, 1, "FD", 2, 0);
   for (int s = 1; s <= 2; ++s) {
     book(LQ(lfo - 1), s, "FDS", 5, 0);
@@ -405,10 +405,10 @@ TEST_F(Counts, MuonsForwardAndDst) {
   book(lfo, 3, "SW", 2, 0);
   IQ(book(LQ(lfo - 3), 1, "SWGC", 0, 1) + 1) = 6;
   int fo = lfo;
-  RCLINK.I(13) = RCLINK.I(43) = 0;
+  RCLINK.I(lk::kFO) = RCLINK.I(lk::kSW) = 0;
   EXPECT_EQ(step(8), (std::map<int, int>{{27, 6}, {28, 6}}));
-  EXPECT_EQ(RCLINK.I(13), fo);
-  EXPECT_EQ(RCLINK.I(43), LQ(fo - 3));
+  EXPECT_EQ(RCLINK.I(lk::kFO), fo);
+  EXPECT_EQ(RCLINK.I(lk::kSW), LQ(fo - 3));
 
   int32_t& lqg = RCLINK.I(lk::kQG);
   chain(lqg, 1, 2);
@@ -437,9 +437,9 @@ TEST(JobEnd, LinesExactly) {
   std::string out;
   fortran::ucapture(6, &out);
   // A debug card with a first event sets the debug level.
-  int keep6 = RCNTRL.I(6), keep9 = RCNTRL.I(9), keep12 = CRO.I(cro::kDebug);
-  RCNTRL.I(6) = 3;
-  RCNTRL.I(9) = 2;
+  int keep6 = RCNTRL.I(rc::kDebugFirst), keep9 = RCNTRL.I(rc::kDebugLevel), keep12 = CRO.I(cro::kDebug);
+  RCNTRL.I(rc::kDebugFirst) = 3;
+  RCNTRL.I(rc::kDebugLevel) = 2;
   CRO.I(cro::kDebug) = 0;
   // A start-up time far in the past makes the time per event overflow its field.
   RCNTRL.I(rc::kProcessed) = 1;
@@ -449,7 +449,7 @@ TEST(JobEnd, LinesExactly) {
   EXPECT_GOLDEN(out, "job_end/overflowing_time.txt");
   // An ordinary time: F10.4 between the fixed texts.
   out.clear();
-  RCNTRL.I(6) = 0;
+  RCNTRL.I(rc::kDebugFirst) = 0;
   CRO.I(cro::kDebug) = 0;
   RCNTRL.I(rc::kProcessed) = 12345678;
   float t0 = 0;
@@ -465,8 +465,8 @@ TEST(JobEnd, LinesExactly) {
   EXPECT_EQ(l[2], " QVFIN -   2- I       Time to process one event is =    0.0000 seconds");
   fortran::ucapture(6, nullptr);
   RCNTRL.I(rc::kProcessed) = 0;
-  RCNTRL.I(6) = keep6;
-  RCNTRL.I(9) = keep9;
+  RCNTRL.I(rc::kDebugFirst) = keep6;
+  RCNTRL.I(rc::kDebugLevel) = keep9;
   CRO.I(cro::kDebug) = keep12;
   for (int s = 2; s <= 6; ++s) RECNTL.I(s) = limits[s];
 }
@@ -483,9 +483,9 @@ TEST(BankSize, LinesExactly) {
   MZIOCH(iod, 8, "1I 1F 1I 1F -I");
   ASSERT_EQ((iod[0] >> 11) & 31, 2);
   int32_t top = 0, l = 0;
-  MZBOOK(QVBANK.I(1), top, top, 1, "TOPB", 3, 2, 4, iod, 0);
-  MZBOOK(QVBANK.I(1), l, top, -1, "SUBA", 0, 0, 6, 2, 0);
-  MZBOOK(QVBANK.I(1), l, top, -1, "SUBB", 1, 1, 1, 2, 0);
+  MZBOOK(ixevent(), top, top, 1, "TOPB", 3, 2, 4, iod, 0);
+  MZBOOK(ixevent(), l, top, -1, "SUBA", 0, 0, 6, 2, 0);
+  MZBOOK(ixevent(), l, top, -1, "SUBB", 1, 1, 1, 2, 0);
   QVSIZE(top, "TREE", nb, nd, nl, nt);
   EXPECT_EQ(nb, 3);
   EXPECT_EQ(nd, 11);
@@ -496,7 +496,7 @@ TEST(BankSize, LinesExactly) {
   int32_t head = 0;
   for (int k = 0; k < 501; ++k) {
     int32_t b = 0;
-    MZBOOK(QVBANK.I(1), b, head, 1, "DEEP", 0, 0, 1, 2, 0);
+    MZBOOK(ixevent(), b, head, 1, "DEEP", 0, 0, 1, 2, 0);
   }
   out.clear();
   QVSIZE(head, "    ", nb, nd, nl, nt);
@@ -512,7 +512,7 @@ TEST(BankSize, LinesExactly) {
   QVSIZE(LQ(head), "CHN5", nb, nd, nl, nt);
   EXPECT_EQ(out, " CHN5 Supports  500 banks with    500 data words and   5500 words in total\n");
   fortran::ucapture(6, nullptr);
-  MZWIPE(QVBANK.I(1));
+  MZWIPE(ixevent());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(DummyList, PlaceholderMarksThePackagePresent) {
   EXPECT_FALSE(present("CV"));
   RDUMPR("CV");
   EXPECT_TRUE(present("CV"));
-  EXPECT_EQ(CRVER.I(4 * 3 + 3), 130314);  // CV is the fourth group
+  EXPECT_EQ(CRVER.I(4 * 3 + 3), kLibraryDate);  // CV is the fourth group
   EXPECT_FALSE(present("JC"));
   EXPECT_EQ(crver_group("MT"), 52);
   EXPECT_EQ(crver_group("QV"), 1);

@@ -11,17 +11,17 @@ namespace {
 
 // An event with REV, QG and a GNRL bank of nl links carrying QGTR at link 5.
 void make_event(int gnrl_links, bool with_qgtr, int da_links) {
-  MZWIPE(QVBANK.I(1));
+  MZWIPE(ixevent());
   RCLINK.I(lk::kREV) = 0;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
-  if (da_links > 0) MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -3, "DA", da_links, da_links, 23, 2, 0);
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -10, "QG", 13, 13, 0, 2, 0);
+  MZBOOK(ixevent(), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
+  if (da_links > 0) MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA", da_links, da_links, 23, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -10, "QG", 13, 13, 0, 2, 0);
   int32_t lqg = LQ(RCLINK.I(lk::kREV) - 10);
-  MZBOOK(QVBANK.I(1), l, lqg, -1, "GNRL", gnrl_links, gnrl_links, 10, 2, 0);
+  MZBOOK(ixevent(), l, lqg, -1, "GNRL", gnrl_links, gnrl_links, 10, 2, 0);
   if (with_qgtr && gnrl_links >= 5) {
     int32_t lg = LQ(LQ(RCLINK.I(lk::kREV) - 10) - 1);
-    MZBOOK(QVBANK.I(1), l, lg, -5, "QGTR", 0, 0, 7, 2, 0);
+    MZBOOK(ixevent(), l, lg, -5, "QGTR", 0, 0, 7, 2, 0);
   }
 }
 
@@ -32,7 +32,7 @@ class TeRaw : public xtavo_test::JobTest {
   void TearDown() override {
     JobTest::TearDown();
     RCLINK.I(lk::kREV) = 0;
-    MZWIPE(QVBANK.I(1));
+    MZWIPE(ixevent());
   }
 };
 
@@ -101,7 +101,7 @@ TEST_F(TeRaw, EarlyEndsAndExistingTera) {
     if (c.gnrl_links == 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(LQ(lrev - 10) - 1), " ");
     if (c.gnrl_links < 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(lrev - 10), " ");
     int32_t l = 0;
-    if (c.tera_nd > 0) MZBOOK(QVBANK.I(1), l, LQ(lrev - 3), -23, "TERA", 0, 0, c.tera_nd, 2, 0);
+    if (c.tera_nd > 0) MZBOOK(ixevent(), l, LQ(lrev - 3), -23, "TERA", 0, 0, c.tera_nd, 2, 0);
     int tera = LQ(LQ(lrev - 3) - 23);
     QVTERS();
     EXPECT_EQ(lqg, c.gnrl_links < 0 ? 0 : LQ(lrev - 10));

@@ -110,7 +110,7 @@ TEST_F(Report, LongMessagesSplitWithAnEventStamp) {
   // With an event the stamp takes 18 characters and the text moves to a line of its own.
   int32_t lrev = 0;
   int32_t zero = 0;
-  MZBOOK(QVBANK.I(1), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
+  MZBOOK(ixevent(), RCLINK.I(lk::kREV), RCLINK.I(lk::kREV), 1, "REV", 10, 10, 64, 2, 0);
   (void)lrev;
   (void)zero;
   CRO.I(cro::kExperiment) = 1234;
@@ -137,7 +137,7 @@ TEST_F(Report, LongMessagesSplitWithAnEventStamp) {
   EXPECT_EQ(IQ(lt + 1), 9);
   EXPECT_EQ(IQ(lt + 2), 2);
   RCLINK.I(lk::kREV) = 0;
-  MZWIPE(QVBANK.I(1));
+  MZWIPE(ixevent());
 }
 
 TEST_F(Report, PrintControlBeforeTheFirstEvent) {
@@ -159,6 +159,14 @@ TEST_F(Report, PrintControlBeforeTheFirstEvent) {
   set_rcline("");
   RMAIL(0, 0);
   EXPECT_THAT(lines(), ::testing::ElementsAre(" "));
+}
+
+TEST_F(Report, OnePrintedLineIsTheLineCutTo132CharactersBetweenItsBlankLines) {
+  CRO.I(cro::kEventsRead) = 1;
+  print_line(std::string(131, '-') + "+tail", 1, 2);
+  print_line("   trailing blanks go   ");
+  EXPECT_THAT(lines(), ::testing::ElementsAre("", std::string(131, '-') + "+", "", "", "   trailing blanks go"));
+  EXPECT_EQ(RCLINE.size(), 132u);
 }
 
 TEST_F(Report, FullDummyListReportsInstead) {

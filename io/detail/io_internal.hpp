@@ -8,7 +8,6 @@
 #include "fortran/units.hpp"
 
 namespace io {
-void print(const std::string& line);
 // Word 5 of a file bank as 4 characters (a zero word reads as blanks).
 std::string option_text(int lfile);
 bool has_option(int lfile, char c);

@@ -118,7 +118,7 @@ TEST_F(Job, FileCardsBookBanksOnTheirStreams) {
   EXPECT_EQ(QVCEXP[3], "EXP3");
   EXPECT_EQ(QVCEXP[12], "EX12");
   for (int n : {1, 2, 4, 11, 13, 14, 15}) EXPECT_EQ(fortran::strip(QVCEXP[n]), "") << n;
-  EXPECT_EQ(RCNTRL.I(290), 1);
+  EXPECT_EQ(RCNTRL.I(rc::kCalDbAttached), 1);
   // The run-conditions database card.
   int s = cal[3];
   EXPECT_EQ(IQ(s + kUnit), 55);
@@ -219,7 +219,7 @@ TEST_F(Job, NamesVariablesRangesAndAccessLetters) {
   int o = banks(io::kOutput).at(0);
   EXPECT_EQ(name(o), "/dev/null");
   EXPECT_TRUE(io::has_flag(o, io::flag::kFollowInput));
-  EXPECT_EQ(QVUNIT.I(20), 1);
+  EXPECT_EQ(QVUNIT.I(qvunit::kFollowsInput), 1);
   EXPECT_EQ(IQ(o + kFlags) & (1 << io::flag::kVariables), 0);
 }
 

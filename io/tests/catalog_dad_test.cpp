@@ -44,7 +44,7 @@ TEST_F(Dad, ListedEventsInListedOrderWrittenToAnOutputList) {
   std::vector<int> got = read_all(20, [&] { RDADOU(io::first(io::kDadout)); });
   EXPECT_EQ(got, (std::vector<int>{200002, 200001, 100003, 100001, 200002})) << out;
   EXPECT_TRUE(printed("EOF on dadlist unit 40 after      5 events")) << out;
-  EXPECT_EQ(QVUNIT.I(10), 0);
+  EXPECT_EQ(QVUNIT.I(qvunit::kListFile), 0);
   int32_t l = io::first(io::kDadout);
   RCLSIO(l, 0);
   auto recs = read_records("out.dad");
@@ -88,7 +88,7 @@ TEST_F(Dad, UnknownFilesAndUnopenableFilesAreSkippedEventByEvent) {
   EXPECT_TRUE(printed("*EVENT      100       8     100       8  s_k_i_p_p_e_d by RNXTEV")) << out;
   EXPECT_TRUE(printed("Could not open: " + dir.path("missing.fz"))) << out;
   EXPECT_TRUE(printed("*EVENT      300       2     300       2  s_k_i_p_p_e_d by RNXTEV")) << out;
-  EXPECT_EQ(QVUNIT.I(259), 5);  // four in unreadable files, one past the end of its file
+  EXPECT_EQ(QVUNIT.I(qvunit::kDadSkipped), 5);  // four in unreadable files, one past the end of its file
 }
 
 TEST_F(Dad, ByteStreamListsAreReadInOneFill) {
@@ -140,14 +140,14 @@ TEST_F(Dad, OutputListWithoutPositionsWritesNothing) {
   set_up_io();
   int l = io::first(io::kDadout);
   ASSERT_GT(l, 0);
-  QVUNIT.I(27) = 1;
+  QVUNIT.I(qvunit::kByteStream) = 1;
   QVNHDE.I(nh::kFile) = fa;
   QVNHDE.I(nh::kRecord) = 1;
   QVNHDE.I(nh::kOffset) = 0;
   RDADOU(l);
   EXPECT_TRUE(printed("One of the pointers is wrong. Can't write DADLIST")) << out;
   EXPECT_EQ(IQ(l + io::fb::kOpen), 1);
-  QVUNIT.I(27) = 0;
+  QVUNIT.I(qvunit::kByteStream) = 0;
   RDADOU(l);
   EXPECT_TRUE(printed("No information on pointers. Can't write DADlist")) << out;
   EXPECT_EQ(IQ(io::first(io::kDadout) + io::fb::kOpen), 0);

@@ -39,10 +39,10 @@ inline std::vector<Pos> positions(const std::string& file, int lun = 72) {
   for (int guard = 0; guard < 1000; ++guard) {
     int32_t lsup = 0, h[64] = {};
     int nuh = 64;
-    FZIN(lun, QVBANK.I(1), lsup, 2, " ", nuh, h);
+    FZIN(lun, ixevent(), lsup, 2, " ", nuh, h);
     if (IQUEST(1) != 0) break;
     out.push_back({h[2], h[3], IQUEST(5), IQUEST(6)});
-    if (lsup > 0) MZDROP(iot::ixstor(), lsup, " ");
+    if (lsup > 0) MZDROP(ixstor(), lsup, " ");
   }
   FZENDI(lun, "TQ");
   fortran::uclose(lun);
@@ -82,7 +82,7 @@ class Catalogue : public iot::Job {
     iot::Job::SetUp();
     io::reset_catalog_state();
     for (int k = 5; k <= 31; ++k) QVUNIT.I(k) = 0;
-    QVUNIT.I(259) = 0;
+    QVUNIT.I(qvunit::kDadSkipped) = 0;
     RSSYST();
     ::setenv("ZELM_P_DB", dir.dir().c_str(), 1);
   }

@@ -59,7 +59,7 @@ TEST_F(Lists, NanoDstRecordsPositionTheirEventsAndEmptyRecordsAreSkipped) {
   ASSERT_EQ(RCNTRL.I(rc::kCardError), 0) << out;
   set_up_io();
   EXPECT_TRUE(printed("Nanodst has been successfully opened")) << out;
-  EXPECT_EQ(QVUNIT.I(30), 1);  // read without processing: the chain hands them to the user hook
+  EXPECT_EQ(QVUNIT.I(qvunit::kNanoOptionH), 1);  // read without processing: the chain hands them to the user hook
   EXPECT_EQ(read_all(), (std::vector<int>{200002, 100003, 100001})) << out;
   EXPECT_TRUE(printed("Couldnt find: RUNNR, EVTNR       0       0 try next")) << out;
 }

@@ -41,7 +41,7 @@ TEST_F(Search, DefaultCatalogueOpensOnceAndASecondCardIsRefused) {
 TEST_F(Search, ACatalogueThatCannotBeOpenedFindsNothing) {
   cards("*CATALOG 0 'nothere'");
   EXPECT_TRUE(printed("Error   2 while opening catalog:nothere")) << out;
-  EXPECT_EQ(QVUNIT.I(23), 1);
+  EXPECT_EQ(QVUNIT.I(qvunit::kCatalogOpen), 1);
   RSEDBS("//DST", " ", 1, name, irc, ifn);
   EXPECT_EQ(irc, 0);
   RGTDBS(file_number(1, 1), name, irc);
@@ -163,9 +163,9 @@ TEST_F(Search, MasternaListsRunsOnceAJob) {
   EXPECT_TRUE(printed("The run10005 appears twice. First occurrence will be used")) << out;
   EXPECT_TRUE(printed(std::string(29, ' ') + "Found   3 runs. First is10005 last is10007")) << out;
   EXPECT_TRUE(printed(std::string(29, ' ') + "|  10005   10005   10007 ")) << out;
-  EXPECT_EQ(QVUNIT.I(31), 1);
-  EXPECT_EQ(QVUNIT.I(14), 10005);
-  EXPECT_EQ(QVUNIT.I(15), 10007);
+  EXPECT_EQ(QVUNIT.I(qvunit::kMasterList), 1);
+  EXPECT_EQ(QVUNIT.I(qvunit::kMasterFirstRun), 10005);
+  EXPECT_EQ(QVUNIT.I(qvunit::kMasterLastRun), 10007);
   int lms = LQ(RCLINK.I(lk::kUTC) - 5);
   ASSERT_GT(lms, 0);
   EXPECT_EQ(IQ(lms - 1), 6);
@@ -181,7 +181,7 @@ TEST_F(Search, FatmenEntriesReportTheFatalMessage) {
   EXPECT_TRUE(printed("FATMEN package is not initialised, do it on unit 50")) << out;
   EXPECT_TRUE(printed("FATMEN-   1- F")) << out;
   EXPECT_TRUE(printed("Library compiled with PAXLIM, no FATMEN here!")) << out;
-  EXPECT_EQ(RCNTRL.I(450), 50);
+  EXPECT_EQ(RCNTRL.I(rc::kFatmen), 50);
   EXPECT_TRUE(banks(io::kInput).empty());
   out.clear();
   cards("*FATMEN 0 -1");

@@ -29,8 +29,6 @@
 
 namespace iot {
 
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-
 // One record of an event file: header words and the banks below REV.
 struct Bank {
   std::string id;
@@ -70,17 +68,17 @@ inline int book_event(const Record& r) {
   int32_t& lrev = RCLINK.I(lk::kREV);
   if (lrev > 0) MZDROP(ixstor(), lrev, " ");
   lrev = 0;
-  MZBOOK(QVBANK.I(1), lrev, lrev, 1, r.top, 10, 10, r.top_words, 2, 0);
+  MZBOOK(ixevent(), lrev, lrev, 1, r.top, 10, 10, r.top_words, 2, 0);
   for (int k = 0; k < r.top_words; ++k) IQ(lrev + 1 + k) = r.header[k];
   for (const Bank& b : r.banks) {
     int32_t l = 0;
     int nb = static_cast<int>(b.below.size());
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -b.link, b.id, nb + 1, nb + 1, 3, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -b.link, b.id, nb + 1, nb + 1, 3, 2, 0);
     IQ(l + 1) = b.link;
     for (int j = 0; j < nb; ++j) {
       int32_t ls = 0;
       int32_t sup = LQ(RCLINK.I(lk::kREV) - b.link);
-      MZBOOK(QVBANK.I(1), ls, sup, -(j + 1), b.below[j], 0, 0, 2, 2, 0);
+      MZBOOK(ixevent(), ls, sup, -(j + 1), b.below[j], 0, 0, 2, 2, 0);
       IQ(ls + 1) = 10 * b.link + j;
     }
   }
@@ -97,9 +95,9 @@ inline void write_file(const std::string& file, const std::vector<Record>& recs,
   for (const Record& r : recs) {
     int lrev = r.banks.empty() && r.header_only ? 0 : book_event(r);
     if (r.header_only) {
-      FZOUT(lun, QVBANK.I(1), 0, 1, "Z", CRO.at(cro::kHeaderDesc), 64, r.header.data());
+      FZOUT(lun, ixevent(), 0, 1, "Z", CRO.at(cro::kHeaderDesc), 64, r.header.data());
     } else {
-      FZOUT(lun, QVBANK.I(1), lrev, 1, " ", CRO.at(cro::kHeaderDesc), 64, r.header.data());
+      FZOUT(lun, ixevent(), lrev, 1, " ", CRO.at(cro::kHeaderDesc), 64, r.header.data());
     }
     EXPECT_EQ(IQUEST(1), 0) << "FZOUT";
   }
@@ -136,7 +134,7 @@ inline std::vector<ReadBack> read_file(const std::string& file, int lun = 71, bo
     int32_t lsup = 0;
     int32_t h[64] = {};
     int nuh = 64;
-    FZIN(lun, QVBANK.I(1), lsup, 2, " ", nuh, h);
+    FZIN(lun, ixevent(), lsup, 2, " ", nuh, h);
     int st = IQUEST(1);
     if (st > 3 || st < 0) break;
     if (st != 0) continue;

@@ -132,7 +132,7 @@ TEST_F(Job, TheInputMovesOnToTheNextFile) {
               printed("Attempt to read beyond EOD on unit  21"))
       << out;
   EXPECT_TRUE(printed(" QVOFLX: Processing file b.fz on unit 22 as OLD"));
-  EXPECT_EQ(QVUNIT.I(241), 2);
+  EXPECT_EQ(QVUNIT.I(qvunit::kInputFiles), 2);
   EXPECT_EQ(RCNTRL.I(rc::kEndStatus), 0);
 }
 
@@ -261,12 +261,12 @@ TEST_F(Job, DstCleanUpKeepsOnlyTheFirstBankOfTheBlockChains) {
   Record r = event(1, 1, 1, false);
   book_event(r);
   int32_t lqg = 0;
-  MZBOOK(QVBANK.I(1), lqg, RCLINK.I(lk::kREV), -10, "QG", 13, 13, 0, 2, 0);
+  MZBOOK(ixevent(), lqg, RCLINK.I(lk::kREV), -10, "QG", 13, 13, 0, 2, 0);
   for (int link : {1, 2, 3, 9, 10})
     for (int k = 0; k < 3; ++k) {
       int32_t l = 0;
       int32_t sup = LQ(RCLINK.I(lk::kREV) - 10);
-      MZBOOK(QVBANK.I(1), l, sup, -link, "BLK", 0, 0, 1, 2, 0);
+      MZBOOK(ixevent(), l, sup, -link, "BLK", 0, 0, 1, 2, 0);
     }
   QVDSWP();
   lqg = LQ(RCLINK.I(lk::kREV) - 10);
@@ -289,7 +289,7 @@ TEST_F(Job, ByteStreamFilesAreReadAndWrittenThroughTheStreamRoutines) {
   EXPECT_EQ(IQ(in[0] + io::fb::kRecl), 8100);
   set_up_io();
   EXPECT_EQ(IQ(in[0] + io::fb::kOpen), 1) << out;
-  EXPECT_EQ(QVUNIT.I(27), 1);
+  EXPECT_EQ(QVUNIT.I(qvunit::kByteStream), 1);
   for (int k = 1; k <= 2; ++k) {
     int ierr = 0;
     QVTRIG(ierr);

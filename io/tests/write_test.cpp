@@ -192,14 +192,14 @@ TEST_F(Job, LuminometerBunchWord) {
     int32_t lsup = lda;
     MZPUSH(ixstor(), lsup, 21, 0, "I");
     lda = LQ(RCLINK.I(lk::kREV) - 3);
-    MZBOOK(QVBANK.I(1), lsw, lda, -22, "SWRA", 7, 7, 1, 2, 0);
+    MZBOOK(ixevent(), lsw, lda, -22, "SWRA", 7, 7, 1, 2, 0);
     int32_t la = 0, lb = 0;
     lsw = LQ(LQ(RCLINK.I(lk::kREV) - 3) - 22);
-    MZBOOK(QVBANK.I(1), la, lsw, -6, "SWA", 0, 0, 8, 2, 0);
+    MZBOOK(ixevent(), la, lsw, -6, "SWA", 0, 0, 8, 2, 0);
     lsw = LQ(LQ(RCLINK.I(lk::kREV) - 3) - 22);
     FISWBU(w);
     EXPECT_EQ(w, 0);  // only one of the two banks
-    MZBOOK(QVBANK.I(1), lb, lsw, -7, "SWB", 0, 0, 3, 2, 0);
+    MZBOOK(ixevent(), lb, lsw, -7, "SWB", 0, 0, 3, 2, 0);
     lsw = LQ(LQ(RCLINK.I(lk::kREV) - 3) - 22);
     IQ(LQ(lsw - 6) + 7) = static_cast<int32_t>(c.a7);
     IQ(LQ(lsw - 7) + 2) = static_cast<int32_t>(c.b2);

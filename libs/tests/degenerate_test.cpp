@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fortran/fortran.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/px.hpp"
 #include "libs/zozoz.hpp"
 #include "testing/print.hpp"
@@ -150,7 +151,7 @@ TEST(DegenerateGeometry, FiniteResultsOrErrorCodes) {
   QWDELM(2, 4.35f, pars, cps, mass, am, dm, ierr);
   EXPECT_EQ(ierr, -2);
   EXPECT_TRUE(std::isfinite(am) && std::isfinite(dm));
-  float hel[10] = {0.001f, 0.0f, 0.0f, 0.0f, 0.0f, 0.001f, 3.14159265f, 0.0f, 0.0f, 0.0f};
+  float hel[10] = {0.001f, 0.0f, 0.0f, 0.0f, 0.0f, 0.001f, fortran::pi<float>, 0.0f, 0.0f, 0.0f};
   float c30[30] = {}, hn[5], cn[15];
   const float v[3] = {0, 0, 1};
   QWATRK(v, 0.01f, 4.35f, hel, c30, hn, cn);

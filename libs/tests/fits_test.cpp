@@ -3,11 +3,11 @@
 #include <cmath>
 #include <random>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 struct Track {
   double k, phi, d0, tanl, z0;
@@ -52,7 +52,7 @@ Points make_points(const Track& t, int n, double sigma, double sigz, std::mt1993
   return p;
 }
 
-double dphi(double a, double b) { return std::remainder(a - b, 2 * kPi); }
+double dphi(double a, double b) { return std::remainder(a - b, 2 * fortran::pi<double>); }
 
 TEST(CircleFit, KarimakiRecoversTracksWithRightErrors) {
   std::mt19937 rng(11);
@@ -60,7 +60,7 @@ TEST(CircleFit, KarimakiRecoversTracksWithRightErrors) {
   const int trials = 400;
   double pull2[3] = {}, chisum = 0;
   for (int t = 0; t < trials; ++t) {
-    Track tr{0.004 * uni(rng), kPi * (1 + uni(rng)), 0.3 * uni(rng), 0.5, 1.0};
+    Track tr{0.004 * uni(rng), fortran::pi<double> * (1 + uni(rng)), 0.3 * uni(rng), 0.5, 1.0};
     Points p = make_points(tr, 20, 0.02, 0.1, rng);
     ASSERT_EQ(p.n, 20);
     float xr, yr, cr, sr, rho, ph, dk, sg, ck[6], chi2, k, phi, d0, cov[6];
@@ -159,7 +159,7 @@ TEST(RecursiveFit, AgreesWithTrueTrackAndChiSquare) {
   for (int dirf : {1, -1}) {
   double pull2[3] = {}, chisum = 0;
   for (int t = 0; t < trials; ++t) {
-    Track tr{0.003 * uni(rng), kPi * (1 + uni(rng)), 0.2 * uni(rng), 0, 0};
+    Track tr{0.003 * uni(rng), fortran::pi<double> * (1 + uni(rng)), 0.2 * uni(rng), 0, 0};
     Points p = make_points(tr, 20, 0.02, 0.1, rng);
     float rad[300] = {};
     float xr, yr, cr, sr, di, sp, cu, cb[6], k, phi, d0, cov[6], chi2, res[300], s[300];

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "libs/tests/helix_point.hpp"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 using libs_test::point_at;
 
@@ -24,8 +24,8 @@ TEST(Helix, MoveToCirclePointAndBack) {
     // The new reference point lies on the track: zero distance, the local direction.
     EXPECT_NEAR(d1, 0.0, 1e-9);
     EXPECT_NEAR(z1, 0.0, 1e-6);  // QWMOVD works with 2pi = 6.2831853
-    double dir = std::fmod(c.phi + 2 * c.k * c.s + 4 * kPi, 2 * kPi);
-    EXPECT_NEAR(std::remainder(p1 - dir, 2 * kPi), 0.0, 1e-7);
+    double dir = std::fmod(c.phi + 2 * c.k * c.s + 4 * fortran::pi<double>, 2 * fortran::pi<double>);
+    EXPECT_NEAR(std::remainder(p1 - dir, 2 * fortran::pi<double>), 0.0, 1e-7);
     EXPECT_EQ(k1, c.k);
     EXPECT_EQ(t1, c.tanl);
     // And back to the old origin.
@@ -34,13 +34,13 @@ TEST(Helix, MoveToCirclePointAndBack) {
     // The short-distance series is good to about 2 k^2 d0^3.
     double series = 4 * c.k * c.k * std::pow(std::fabs(c.d0), 3) + 1e-9;
     EXPECT_NEAR(d2, c.d0, series);
-    EXPECT_NEAR(std::remainder(p2 - c.phi, 2 * kPi), 0.0, 1e-7);
+    EXPECT_NEAR(std::remainder(p2 - c.phi, 2 * fortran::pi<double>), 0.0, 1e-7);
     EXPECT_NEAR(z2, c.z0, 1e-6);
     // Single precision twin agrees.
     float fk, fp, fd, ft, fz;
     QWMOVE(c.k, c.phi, c.d0, c.tanl, c.z0, nullptr, x, y, z, 0, fk, fp, fd, ft, fz, nullptr);
     EXPECT_NEAR(fd, 0.0, 1e-4);
-    EXPECT_NEAR(std::remainder(fp - dir, 2 * kPi), 0.0, 1e-5);
+    EXPECT_NEAR(std::remainder(fp - dir, 2 * fortran::pi<double>), 0.0, 1e-5);
   }
 }
 
@@ -102,14 +102,14 @@ TEST(Helix, ArcLengthVariants) {
     point_at(k, phi, d0, s, x, y);
     EXPECT_NEAR(QWCIR1(kk, b, g, d, u, x, y), s, 2e-3 * s) << s;
     EXPECT_NEAR(QWCIRA(k, phi, d0, x, y), s, 1e-4 * s) << s;
-    double signed_s = s > kPi * r ? s - 2 * kPi * r : s;
+    double signed_s = s > fortran::pi<double> * r ? s - 2 * fortran::pi<double> * r : s;
     EXPECT_NEAR(QWCIRB(k, phi, d0, x, y), signed_s, 1e-4 * s) << s;
     EXPECT_NEAR(QWCIR2(kk, b, g, d, u, x, y), signed_s, 1e-3 * s) << s;
   }
   // Just behind the point of closest approach.
   double x, y;
   point_at(k, phi, d0, -1.0, x, y);
-  EXPECT_NEAR(QWCIR1(kk, b, g, d, u, x, y), 2 * kPi * r - 1.0, 0.05);
+  EXPECT_NEAR(QWCIR1(kk, b, g, d, u, x, y), 2 * fortran::pi<double> * r - 1.0, 0.05);
   EXPECT_NEAR(QWCIRB(k, phi, d0, x, y), -1.0, 1e-4);
   // Straight line: the signed projection.
   EXPECT_NEAR(QWCIRB(0.0f, 0.0f, 0.0f, -5.0f, 1.0f), -5.0f, 1e-6);
@@ -117,8 +117,8 @@ TEST(Helix, ArcLengthVariants) {
 }
 
 TEST(Helix, Atg2AndAlgebraicForm) {
-  EXPECT_FLOAT_EQ(QWATG2(0.0f, -1.0f), 3.14159265f);
-  EXPECT_FLOAT_EQ(QWATG2(-1e-9f, 1.0f), 6.2831855f);
+  EXPECT_FLOAT_EQ(QWATG2(0.0f, -1.0f), fortran::pi<float>);
+  EXPECT_FLOAT_EQ(QWATG2(-1e-9f, 1.0f), 2 * fortran::pi<float>);
   float cov3[6] = {1e-8f, 0, 1e-5f, 0, 0, 1e-3f};
   float cov4[10];
   for (float& c : cov4) c = 77;

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "fortran/fortran.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/px.hpp"
 #include "libs/zozoz.hpp"
 #include "testing/print.hpp"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 using xtavo_test::Printout;
 
@@ -125,7 +125,7 @@ TEST(Hemispheres, SplitByAxis) {
 
 TEST(Acoplanarity, PlanarEventAndLimits) {
   std::mt19937 rng(4);
-  std::uniform_real_distribution<double> u(0, 2 * kPi);
+  std::uniform_real_distribution<double> u(0, 2 * fortran::pi<double>);
   std::vector<float> p(5 * 11, 0);
   for (int i = 0; i < 10; ++i) {
     double a = u(rng);

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "libs/tests/helix_point.hpp"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 TEST(KarimakiStraight, ExactPointsGiveTheirD0) {
   // Twelve points between 10 and 16 cm, as on the wires of one cell; the
@@ -35,7 +35,7 @@ TEST(KarimakiStraight, ExactPointsGiveTheirD0) {
         SCOPED_TRACE(::testing::Message() << "kappa " << k << " phi " << phi << " d0 " << d0);
         ASSERT_EQ(ierr, 0);
         EXPECT_NEAR(d0f, d0, 2e-4);
-        EXPECT_NEAR(std::remainder(phi0 - phi, 2 * kPi), 0, 1e-5);
+        EXPECT_NEAR(std::remainder(phi0 - phi, 2 * fortran::pi<double>), 0, 1e-5);
         EXPECT_NEAR(kappa, k, 1e-6);
         if (std::fabs(k) >= 1e-6) {
           EXPECT_NEAR(std::sqrt(cov[5]), 0.168, 0.01);

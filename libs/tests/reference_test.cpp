@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "libs/tests/helix_point.hpp"
 
 namespace {
 
 using LD = long double;
-constexpr LD kPiL = 3.141592653589793238462643383279502884L;
 
 std::string fmt(double v) {
   std::ostringstream o;
@@ -37,7 +37,7 @@ LD arc_on_circle(LD k, LD phi, LD d0, LD x, LD y) {
   const LD qx = x - cx, qy = y - cy;
   LD turn = std::atan2(px * qy - py * qx, px * qx + py * qy);  // counter-clockwise
   if (k < 0) turn = -turn;
-  if (turn < 0) turn += 2 * kPiL;
+  if (turn < 0) turn += 2 * fortran::pi<LD>;
   return turn * std::fabs(rs);
 }
 
@@ -127,10 +127,10 @@ TEST(Reference, TrackCrossingsForClosePhi0) {
       for (double ratio : ratios)
         for (double s1 : arcs)
           for (int sign : {1, -1}) {
-            const double phi1 = 2 * M_PI * uni(rng), d01 = uni(rng) - 0.5;
+            const double phi1 = 2 * fortran::pi<double> * uni(rng), d01 = uni(rng) - 0.5;
             LD px, py;
             point_at(k1, phi1, d01, s1, px, py);
-            const double k2 = ratio * k1, phi2 = std::fmod(phi1 + sign * dp + 2 * M_PI, 2 * M_PI);
+            const double k2 = ratio * k1, phi2 = std::fmod(phi1 + sign * dp + 2 * fortran::pi<double>, 2 * fortran::pi<double>);
             double d02;
             if (!d0_through(k2, phi2, double(px), double(py), d02)) continue;
             const float h1[5] = {float(k1), float(phi1), float(d01), 0.3f, 1.0f};
@@ -325,7 +325,7 @@ TEST(Reference, ConeExitsOfTurningTracks) {
     const double r = re / (2 * std::sin(th / 2));
     const double zc = kZc1 + (re - kRc1) * (kZc2 - kZc1) / (kRc2 - kRc1);
     const double sk = uni(rng) < 0.5 ? 1 : -1, sz = uni(rng) < 0.5 ? 1 : -1;
-    const float h[5] = {float(sk / (2 * r)), float(2 * M_PI * uni(rng)), float(0.6 * uni(rng) - 0.3),
+    const float h[5] = {float(sk / (2 * r)), float(2 * fortran::pi<double> * uni(rng)), float(0.6 * uni(rng) - 0.3),
                         float(sz * zc / (r * th)), float(2 * uni(rng) - 1)};
     double xe, ye, ze, turn;
     if (!cone_exit(h, xe, ye, ze, turn)) continue;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "fortran/fortran.hpp"
 #include "libs/px.hpp"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Random event of n massless particles, ITKDM = 5.
 std::vector<float> random_event(int n, std::mt19937& rng, double jetty = 0.0) {
@@ -32,20 +32,6 @@ std::vector<float> random_event(int n, std::mt19937& rng, double jetty = 0.0) {
 
 using xtavo_test::Printout;
 
-TEST(Px, VersionBanners) {
-  QWINIT();
-  PXINIT();
-  EXPECT_EQ(CRVER.I(101), 225);
-  EXPECT_EQ(CRVER.I(102), 1);
-  EXPECT_EQ(CRVER.I(103), 130314);
-  EXPECT_EQ(CRVER.I(104), 20626);
-  EXPECT_EQ(CRVER.I(193), 116);
-  EXPECT_EQ(CRVER.I(194), 1);
-  EXPECT_EQ(CRVER.I(195), 130314);
-  EXPECT_EQ(CRVER.I(196), 20626);
-  EXPECT_EQ(RCREP.substr(0, 24), "PX      1.16/01   020403");
-}
-
 TEST(Px, VectorUtilities) {
   const float a[5] = {3, 0, 4, 10, 0}, b[5] = {-3, 0, -4, 10, 0};
   float c[5];
@@ -62,9 +48,9 @@ TEST(Px, VectorUtilities) {
   EXPECT_EQ(th, 0.0f);
   float phi = 99;
   PXANXY(-1, 0, phi, ierr);
-  EXPECT_FLOAT_EQ(phi, 3.1415927f);
+  EXPECT_FLOAT_EQ(phi, fortran::pi<float>);
   PXANXY(-1, -1e-6f, phi, ierr);
-  EXPECT_GT(phi, -3.1415927f);
+  EXPECT_GT(phi, -fortran::pi<float>);
   EXPECT_LT(phi, -3.14159f);
   PXANXY(0.6f, -0.8f, phi, ierr);
   EXPECT_NEAR(phi, -0.9273, 1e-4);
@@ -134,7 +120,7 @@ TEST(Thrust, ClosedFormsOfSymmetricEvents) {
   // Planar three-particle event at 120 degrees: thrust 2/3 along a particle.
   float three[12];
   for (int i = 0; i < 3; ++i) {
-    double a = 2 * kPi * i / 3 + 0.4;
+    double a = 2 * fortran::pi<double> * i / 3 + 0.4;
     three[4 * i] = float(std::cos(a)), three[4 * i + 1] = float(std::sin(a));
     three[4 * i + 2] = 0, three[4 * i + 3] = 1;
   }

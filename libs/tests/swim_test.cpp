@@ -3,11 +3,11 @@
 #include <cmath>
 #include <random>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 void point_at(const double* h, double s, double* p) {
   double k = h[0], phi = h[1], d0 = h[2];
@@ -141,7 +141,7 @@ TEST(Swim, PointsBehindTheTrackStart) {
   float xin[3] = {static_cast<float>(p[0]), static_cast<float>(p[1]), 99.0f};
   float xo[3], dir[3], slen;
   QWSWIM(h[0], h[1], h[2], h[3], h[4], 1, xin, xo, dir, &slen);
-  double turn = 2 * kPi / (2 * h[0]);
+  double turn = 2 * fortran::pi<double> / (2 * h[0]);
   EXPECT_NEAR(slen / std::sqrt(1 + h[3] * h[3]), turn - 2.0, 0.05);
   EXPECT_NEAR(xo[2], h[4] + (turn - 2.0) * h[3], 0.05);
   float s;
@@ -281,7 +281,7 @@ TEST(LineFit, PlaneLineOrientedByPointOrder) {
     e[3 * i + 1] = 0;
   }
   QWSL2F(5, xy, e, par, cov, chi2, res);
-  EXPECT_NEAR(par[0], kPi, 1e-3);
+  EXPECT_NEAR(par[0], fortran::pi<double>, 1e-3);
   // Closest point (-d sin phi, d cos phi) = (0, 1).
   EXPECT_NEAR(par[1] * std::cos(par[0]), 1.0, 0.02);
   EXPECT_GT(cov[0], 0);

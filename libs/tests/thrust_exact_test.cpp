@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/px.hpp"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 struct V {
   double x, y, z;
@@ -44,17 +44,17 @@ double planar_thrust(const Event& p, V e1, V e2) {
   for (int i = 0; i < n; ++i) {
     V q = mom(p, i);
     if (norm(q) == 0) continue;
-    double phi = std::atan2(dot(q, e2), dot(q, e1)) + kPi / 2;
-    cut.push_back(std::fmod(std::fmod(phi, kPi) + kPi, kPi));
+    double phi = std::atan2(dot(q, e2), dot(q, e1)) + fortran::pi<double> / 2;
+    cut.push_back(std::fmod(std::fmod(phi, fortran::pi<double>) + fortran::pi<double>, fortran::pi<double>));
   }
   std::sort(cut.begin(), cut.end());
   if (cut.empty()) return 0;
-  cut.push_back(cut.front() + kPi);
+  cut.push_back(cut.front() + fortran::pi<double>);
   double best = 0;
   for (size_t c = 0; c + 1 < cut.size(); ++c) {
     if (cut[c + 1] - cut[c] < 1e-9 && cut.size() > 2) continue;
     double th = 0.5 * (cut[c] + cut[c + 1]);
-    if (cut.size() == 2) th = cut[0] + kPi / 2;
+    if (cut.size() == 2) th = cut[0] + fortran::pi<double> / 2;
     V a = std::cos(th) * e1 + std::sin(th) * e2, s{0, 0, 0};
     for (int i = 0; i < n; ++i) s = s + (dot(a, mom(p, i)) >= 0 ? 1.0 : -1.0) * mom(p, i);
     best = std::max(best, norm(s));
@@ -77,7 +77,7 @@ double pattern_thrust(const Event& p) {
 // n momenta in the plane spanned by e1, e2; copies and back-to-back partners
 // mixed in when asked.
 Event planar(int n, V e1, V e2, std::mt19937& rng, bool repeats) {
-  std::uniform_real_distribution<double> ang(0, 2 * kPi), len(0.1, 3);
+  std::uniform_real_distribution<double> ang(0, 2 * fortran::pi<double>), len(0.1, 3);
   Event p(4 * n);
   for (int i = 0; i < n; ++i) {
     double a = ang(rng), l = len(rng);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fortran/fortran.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 
 namespace {
@@ -22,7 +23,7 @@ void helix_from(const float* v, const float* p, float q, float* h) {
   QWPTOO(x, p, q, kB, hl, ierr);
   hl[2] = 0;  // the vertex is the point of closest approach of its own helix
   hl[4] = 0;
-  if (hl[1] < 0) hl[1] += 6.2831855f;
+  if (hl[1] < 0) hl[1] += 2 * fortran::pi<float>;
   QWMOVE(hl[0], hl[1], hl[2], hl[3], hl[4], nullptr, -v[0], -v[1], -v[2], 0, h[0], h[1], h[2],
          h[3], h[4], nullptr);
 }
@@ -144,7 +145,7 @@ TEST(Momentum, InvariantMassAndMessages) {
   fortran::ucapture(6, &out);
   // Two back-to-back massless tracks of pt 1 GeV.
   const float k = 0.00015f * kB / 1.0f;
-  const float par[6] = {k, 0.0f, 0.0f, -k, 3.14159265f, 0.0f};
+  const float par[6] = {k, 0.0f, 0.0f, -k, fortran::pi<float>, 0.0f};
   const float cp[12] = {1e-10f, 0, 1e-6f, 0, 0, 1e-6f, 1e-10f, 0, 1e-6f, 0, 0, 1e-6f};
   const float mass[2] = {0, 0};
   float am, dm;

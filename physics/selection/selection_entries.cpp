@@ -10,7 +10,7 @@
 void QVCHIN() {}
 
 void RSLSET() {
-  if (RCNTRL.I(6) > 0) CRO.I(cro::kDebug) = RCNTRL.I(9);
+  if (RCNTRL.I(rc::kDebugFirst) > 0) CRO.I(cro::kDebug) = RCNTRL.I(rc::kDebugLevel);
 }
 
 // The event classification: until it is built the event-type words keep
@@ -23,21 +23,23 @@ void RSELRE(int& isel) {
   int n = CRO.I(cro::kEventsRead);
   int run = CRO.I(cro::kRun), event = CRO.I(cro::kEvent);
   isel = 0;
-  if (RCNTRL.I(16) < 1) {
-    if (n > RCNTRL.I(4)) {
-      set_rcrep("Events up to #" + fortran::field(fortran::I(8, RCNTRL.I(4))) + " have been read");
+  if (RCNTRL.I(rc::kRequestRun) < 1) {
+    if (n > RCNTRL.I(rc::kTrigLast)) {
+      set_rcrep("Events up to #" + fortran::field(fortran::I(8, RCNTRL.I(rc::kTrigLast))) + " have been read");
       REPORT("RSELRE", 1, "I");
       RCNTRL.I(rc::kEventStatus) = 2;
       RCNTRL.I(rc::kEndStatus) = 0;
       return;
     }
-    int step = RCNTRL.I(5);
-    if (RCNTRL.I(3) <= n && (step <= 0 ? n == RCNTRL.I(3) : (n - RCNTRL.I(3)) % step == 0)) isel = 1;
+    int step = RCNTRL.I(rc::kTrigStep);
+    if (RCNTRL.I(rc::kTrigFirst) <= n &&
+        (step <= 0 ? n == RCNTRL.I(rc::kTrigFirst) : (n - RCNTRL.I(rc::kTrigFirst)) % step == 0))
+      isel = 1;
     return;
   }
-  if (run < RCNTRL.I(16)) return;
-  if (run == RCNTRL.I(16) && event < RCNTRL.I(17)) return;
-  if (run < RCNTRL.I(18) || (run == RCNTRL.I(18) && event <= RCNTRL.I(19))) {
+  if (run < RCNTRL.I(rc::kRequestRun)) return;
+  if (run == RCNTRL.I(rc::kRequestRun) && event < RCNTRL.I(rc::kRequestEvent)) return;
+  if (run < RCNTRL.I(rc::kSearchRun) || (run == RCNTRL.I(rc::kSearchRun) && event <= RCNTRL.I(rc::kSearchEvent))) {
     isel = 1;
     return;
   }
@@ -51,12 +53,12 @@ void RSELRE(int& isel) {
 // the header-bit masks or the cuts and the requested event. Events of
 // direct-access and NanoDST lists are chosen by their lists.
 void RSELDA(int& isel) {
-  if (QVUNIT.I(24) != 0) {
+  if (QVUNIT.I(qvunit::kDadMode) != 0) {
     isel = 1;
     return;
   }
   RSELRE(isel);
-  if (isel == 0 || RCNTRL.I(320) == 0 || RCNTRL.I(rc::kEventStatus) == 2) return;
+  if (isel == 0 || RCNTRL.I(rc::kGetSelection) == 0 || RCNTRL.I(rc::kEventStatus) == 2) return;
   auto header = [](int k) { return static_cast<uint32_t>(CRO.I(15 + k)); };
   if (RCNTRL.I(589) >= 1) {
     bool select_hit = false, veto_hit = false;
@@ -76,8 +78,9 @@ void RSELDA(int& isel) {
     int ntrk = static_cast<int>(header(18)), nmu = static_cast<int>(header(21));
     float ecal = static_cast<float>(static_cast<int32_t>(header(19))) / 1000.0f;
     float hcal = static_cast<float>(static_cast<int32_t>(header(20))) / 1000.0f;
-    if (ntrk < RCNTRL.I(310) || ntrk > RCNTRL.I(311) || ecal < RCNTRL.R(312) || ecal > RCNTRL.R(313) ||
-        hcal < RCNTRL.R(314) || hcal > RCNTRL.R(315) || nmu < RCNTRL.I(316) || nmu > RCNTRL.I(317))
+    if (ntrk < RCNTRL.I(rc::kCutTracksMin) || ntrk > RCNTRL.I(rc::kCutTracksMax) || ecal < RCNTRL.R(rc::kCutEcalMin) ||
+        ecal > RCNTRL.R(rc::kCutEcalMax) || hcal < RCNTRL.R(rc::kCutHcalMin) || hcal > RCNTRL.R(rc::kCutHcalMax) ||
+        nmu < RCNTRL.I(rc::kCutMuonMin) || nmu > RCNTRL.I(rc::kCutMuonMax))
       isel = 0;
     if (RCNTRL.I(319) > 0) {
       bool ok = static_cast<int>(header(4)) == RCNTRL.I(319) && isel == 1 &&
@@ -90,12 +93,12 @@ void RSELDA(int& isel) {
     }
   }
   if (isel == 1) {
-    if (RCNTRL.I(320) == 1) RCNTRL.I(320) = 0;
+    if (RCNTRL.I(rc::kGetSelection) == 1) RCNTRL.I(rc::kGetSelection) = 0;
     return;
   }
   int n = CRO.I(cro::kEventsRead);
-  RCNTRL.I(3) = RCNTRL.I(4) = n + 1;
-  RCNTRL.I(5) = 1;
+  RCNTRL.I(rc::kTrigFirst) = RCNTRL.I(rc::kTrigLast) = n + 1;
+  RCNTRL.I(rc::kTrigStep) = 1;
 }
 
 // The event-selection cards: their words are consumed.

@@ -161,7 +161,7 @@ void te_tree(int lda_link_sup, bool with_teaq, int n1 = 2, int teta_words = 2) {
   (void)lda_link_sup;
   auto at = [](int32_t sup, const char* name, int j, std::vector<int32_t> w, int nl = 0) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, sup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
+    MZBOOK(ixevent(), l, sup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
     for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + int(i)) = w[i];
     return l;
   };
@@ -315,9 +315,9 @@ TEST_F(Blocks, SiLayoutAndRoundTrip) {
     int32_t l = 0;
     if (n == 0) {
       int32_t sup = da_link(20);
-      MZBOOK(QVBANK.I(1), l, sup, -1, "SIRD", 0, 0, static_cast<int>(sird[n].size()), 2, 0);
+      MZBOOK(ixevent(), l, sup, -1, "SIRD", 0, 0, static_cast<int>(sird[n].size()), 2, 0);
     } else {
-      MZBOOK(QVBANK.I(1), l, last, 0, "SIRD", 0, 0, static_cast<int>(sird[n].size()), 2, 0);
+      MZBOOK(ixevent(), l, last, 0, "SIRD", 0, 0, static_cast<int>(sird[n].size()), 2, 0);
     }
     for (size_t i = 0; i < sird[n].size(); ++i) IQ(l + 1 + int(i)) = sird[n][i];
     last = l;
@@ -355,7 +355,7 @@ TEST_F(Blocks, SiChainsRefused) {
     book_words("SIRA", da(), 20, {1, 2, 3}, 4);
     for (int n = 0; n < c.banks; ++n) {
       int32_t sup = da_link(20), l = 0;
-      MZBOOK(QVBANK.I(1), l, sup, -1, "SIRD", 0, 0, 8, 2, 0);
+      MZBOOK(ixevent(), l, sup, -1, "SIRD", 0, 0, 8, 2, 0);
       IQ(l + 3) = c.bad_count && n == 0 ? 1 : 0;
     }
     out.clear();
@@ -371,7 +371,7 @@ TEST_F(Blocks, SiChainsRefused) {
   set_experiment(0, 1974);
   MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(rev() - 3), "L");
   int32_t lrev = rev(), lda = 0;
-  MZBOOK(QVBANK.I(1), lda, lrev, -3, "DA", 18, 18, 18, 2, 0);
+  MZBOOK(ixevent(), lda, lrev, -3, "DA", 18, 18, 18, 2, 0);
   RCLINK.I(lk::kDA) = lda;
   out.clear();
   EXPECT_TRUE(pack(19).empty());

@@ -156,7 +156,7 @@ class Cv : public DdTest {
   static void book_tracks(const std::vector<Words>& lists, int nlinks = -1) {
     const int n = nlinks < 0 ? static_cast<int>(lists.size()) : nlinks;
     int32_t lct = 0, lcd = cd();
-    MZBOOK(QVBANK.I(1), lct, lcd, -4, "CT", n, n, 1, 2, 0);
+    MZBOOK(ixevent(), lct, lcd, -4, "CT", n, n, 1, 2, 0);
     IQ(lct + 1) = n;
     for (int t = 1; t <= n; ++t) {
       const Words& codes = lists[static_cast<size_t>(t <= static_cast<int>(lists.size()) ? t - 1 : 0)];

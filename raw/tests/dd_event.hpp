@@ -47,9 +47,9 @@ inline void book_raw_event(int hits = 1) {
     w[0] = 100, w[1] = cap, w[9] = 2, w[11] = n, w[12] = 5, w[14] = 300, w[16] = 1, w[20] = 21, w[24] = 7;
     int32_t l = 0, first = sub(da_bank(), 8), lda = da_bank();
     if (first > 0)
-      MZBOOK(QVBANK.I(1), l, first, 0, "EERA", 8, 8, 25, 2, 0);
+      MZBOOK(ixevent(), l, first, 0, "EERA", 8, 8, 25, 2, 0);
     else
-      MZBOOK(QVBANK.I(1), l, lda, -8, "EERA", 8, 8, 25, 2, 0);
+      MZBOOK(ixevent(), l, lda, -8, "EERA", 8, 8, 25, 2, 0);
     for (int i = 0; i < 25; ++i) IQ(l + 1 + i) = w[static_cast<size_t>(i)];
     std::vector<int32_t> codes, energies, corrections;
     for (int i = 0; i < n; ++i) {
@@ -68,7 +68,7 @@ inline void book_raw_event(int hits = 1) {
       std::memcpy(&x[static_cast<size_t>(i)], &v, 4);
     }
     int32_t lx = 0;
-    MZBOOK(QVBANK.I(1), lx, l, -7, "EEEX", 0, 0, 20, 3, 0);
+    MZBOOK(ixevent(), lx, l, -7, "EEEX", 0, 0, 20, 3, 0);
     for (int i = 0; i < 20; ++i) IQ(lx + 1 + i) = x[static_cast<size_t>(i)];
   }
   // HT: towers of both devices, the monitoring banks.
@@ -178,7 +178,7 @@ inline void book_raw_event(int hits = 1) {
           book_words("MBLC", sub(da_bank(), 12), 3, lc);
         } else {
           int32_t first = sub(sub(da_bank(), 12), 3), l = 0;
-          MZBOOK(QVBANK.I(1), l, first, 0, "MBLC", 0, 0, static_cast<int>(lc.size()), 2, 0);
+          MZBOOK(ixevent(), l, first, 0, "MBLC", 0, 0, static_cast<int>(lc.size()), 2, 0);
           for (size_t i = 0; i < lc.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = lc[i];
         }
       }

@@ -103,9 +103,9 @@ class RawSim : public DdTest {
     CRO.I(cro::kSimVersion) = rawsim::kSimVersion;
     // The z chambers' calibration as the simulation writes it, and the
     // z-chamber processor's cards and run set-up that find clusters with it.
-    if (RCLINK.I(lk::kDAC) <= 0) MZBOOK(QVBANK.I(2), RCLINK.I(lk::kDAC), RCLINK.I(lk::kDAC), 1, "DAC", 23, 23, 23, 2, 0);
+    if (RCLINK.I(lk::kDAC) <= 0) MZBOOK(ixcons(), RCLINK.I(lk::kDAC), RCLINK.I(lk::kDAC), 1, "DAC", 23, 23, 23, 2, 0);
     if (LQ(RCLINK.I(lk::kDAC) - 3) <= 0) rawsim::CzChamber().book_calibration(RCLINK.I(lk::kDAC), 3);
-    if (RCLINK.I(lk::kCDC) <= 0) MZBOOK(QVBANK.I(2), RCLINK.I(lk::kCDC), RCLINK.I(lk::kCDC), 1, "CDC", 11, 11, 11, 2, 0);
+    if (RCLINK.I(lk::kCDC) <= 0) MZBOOK(ixcons(), RCLINK.I(lk::kCDC), RCLINK.I(lk::kCDC), 1, "CDC", 11, 11, 11, 2, 0);
     CZINIT();
     CZSETR();
     cz_reset_pulse_state();

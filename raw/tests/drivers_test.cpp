@@ -18,7 +18,7 @@ class Drivers : public DdTest {
   static void dd_bank(const char* name, int nwords, int version, int count = -1) {
     int32_t lrev = rev();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lrev, -9, name, 1, 1, nwords, 1, 0);
+    MZBOOK(ixevent(), l, lrev, -9, name, 1, 1, nwords, 1, 0);
     const int c = count < 0 ? nwords : count;
     IQ(l + 1) = static_cast<int32_t>(static_cast<uint32_t>(c) | static_cast<uint32_t>(version) << 26);
     for (int i = 2; i <= nwords; ++i) IQ(l + i) = 1000 * static_cast<int>(name[3]) + i;
@@ -128,7 +128,7 @@ TEST_F(Drivers, UnpackSelection) {
   std::vector<int> all;
   for (int k = 1; k <= 21; ++k) all.push_back(k);
   EXPECT_EQ(ran("DDDSIZ"), all);
-  EXPECT_EQ(DDMCN.I(3), 1);
+  EXPECT_EQ(DDMCN.I(dd::kRawPacked), 1);
 
   // A switch off marks the code done all the same.
   CRO.I(19) += 1;

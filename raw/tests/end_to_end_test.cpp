@@ -43,7 +43,7 @@ TEST_F(EndToEnd, PackWriteReadUnpack) {
   book_words("SCRA", da(), 17, sc);
   book_words("SIRA", da(), 20, {1, 2, 3, 0, 0}, 4);
   int32_t sup = da_link(20), l = 0;
-  MZBOOK(QVBANK.I(1), l, sup, -1, "SIRD", 0, 0, 10, 2, 0);
+  MZBOOK(ixevent(), l, sup, -1, "SIRD", 0, 0, 10, 2, 0);
   for (int i = 1; i <= 10; ++i) IQ(l + i) = i == 3 ? 1 : 40 + i;
   book_words("SWRA", da(), 22, {0}, 7);
   book_words("SWRR", da_link(22), 1, {-1, -1, 9, -1, 63, static_cast<int32_t>(0x40118000u), 1030 << 16 | 0xFFFF});
@@ -58,7 +58,7 @@ TEST_F(EndToEnd, PackWriteReadUnpack) {
                       .access = fortran::FileAccess::Stream});
   FZFILE(70, 8100, "XO");
   int32_t head[64] = {};
-  FZOUT(70, QVBANK.I(1), rev(), 1, " ", 2, 64, head);
+  FZOUT(70, ixevent(), rev(), 1, " ", 2, 64, head);
   ASSERT_EQ(IQUEST(1), 0);
   FZENDO(70, "TQ");
   fortran::uclose(70);
@@ -70,7 +70,7 @@ TEST_F(EndToEnd, PackWriteReadUnpack) {
                       .access = fortran::FileAccess::Stream, .action = fortran::FileAction::Read});
   FZFILE(71, 8100, "XI");
   int nuh = 64;
-  FZIN(71, QVBANK.I(1), RCLINK.I(lk::kREV), 1, " ", nuh, head);
+  FZIN(71, ixevent(), RCLINK.I(lk::kREV), 1, " ", nuh, head);
   ASSERT_EQ(IQUEST(1), 0);
   FZENDI(71, "TQ");
   fortran::uclose(71);

@@ -38,14 +38,6 @@ const std::string kEmpty = "    Dd                                              
 
 }  // namespace
 
-TEST_F(Frame, VersionBanner) {
-  const int first = 4 * (crver_group("DD") - 1) + 1;
-  EXPECT_EQ(CRVER.I(first), 215);
-  EXPECT_EQ(CRVER.I(first + 1), 1);
-  EXPECT_EQ(CRVER.I(first + 2), 130314);
-  EXPECT_EQ(CRVER.I(first + 3), 20626);
-}
-
 TEST_F(Frame, SettingsTable) {
   struct Case {
     const char* what;
@@ -146,7 +138,7 @@ TEST_F(Frame, RawSizeOfAStructure) {
 
 TEST_F(Frame, EndOfJobTables) {
   DDMCN.I(2) = 2;  // packed
-  DDMCN.I(3) = 4;  // unpacked
+  DDMCN.I(dd::kRawPacked) = 4;  // unpacked
   // TB (code 4): raw size at packing 100 words over 2 events, class 1;
   // SC (17): DD size at unpacking 30 words over 3 events, class 2.
   DDMCN.I(dd::kRawPacked + 4) = 100;

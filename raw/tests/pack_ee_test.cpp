@@ -37,10 +37,10 @@ class PackEe : public DdTest {
     w[16] = c.trigger_words > 0 ? 1 : 0;
     int32_t l = 0, first = LQ(da() - 8);
     if (first > 0) {
-      MZBOOK(QVBANK.I(1), l, first, 0, "EERA", 8, 8, 25, 2, 0);
+      MZBOOK(ixevent(), l, first, 0, "EERA", 8, 8, 25, 2, 0);
     } else {
       int32_t lda = da();
-      MZBOOK(QVBANK.I(1), l, lda, -8, "EERA", 8, 8, 25, 2, 0);
+      MZBOOK(ixevent(), l, lda, -8, "EERA", 8, 8, 25, 2, 0);
     }
     for (int i = 0; i < 25; ++i) IQ(l + 1 + i) = w[static_cast<size_t>(i)];
     book_words("EERB", l, 1, c.codes);

@@ -29,15 +29,15 @@ uint32_t ht_address(uint32_t tower, uint32_t wedge, uint32_t dev) { return tower
 // HTRA with its hits; returns HTRA.
 int book_ht(const std::vector<uint32_t>& addresses, int32_t status = 2) {
   int32_t lra = 0;
-  MZBOOK(QVBANK.I(1), lra, RCLINK.I(lk::kDA), -9, "HTRA", 5, 5, 2, 2, 0);
+  MZBOOK(ixevent(), lra, RCLINK.I(lk::kDA), -9, "HTRA", 5, 5, 2, 2, 0);
   IQ(lra + 2) = status;
   int32_t lrd = 0;
-  MZBOOK(QVBANK.I(1), lrd, lra, -1, "HTRD", 9, 9, 1, 2, 0);
+  MZBOOK(ixevent(), lrd, lra, -1, "HTRD", 9, 9, 1, 2, 0);
   const int n = static_cast<int>(addresses.size());
   IQ(lrd + 1) = n;
   for (int j = 1; j <= 3; ++j) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lrd, -j, j == 1 ? "HTEA" : j == 2 ? "HTET" : "HTE1", 0, 0, n, 2, 0);
+    MZBOOK(ixevent(), l, lrd, -j, j == 1 ? "HTEA" : j == 2 ? "HTET" : "HTE1", 0, 0, n, 2, 0);
     for (int i = 1; i <= n; ++i)
       IQ(l + i) = j == 1 ? static_cast<int32_t>(addresses[static_cast<size_t>(i - 1)]) : 1000 * j + i;
   }
@@ -120,7 +120,7 @@ struct HtMonitor {
     auto one = [](int sup, int j, const char* name, int nl, const std::vector<int32_t>& w) {
       if (w.empty()) return 0;
       int32_t l = 0;
-      MZBOOK(QVBANK.I(1), l, sup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
+      MZBOOK(ixevent(), l, sup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
       for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
       return static_cast<int>(l);
     };
@@ -285,14 +285,14 @@ uint32_t hs_endcap(uint32_t end, uint32_t quad, uint32_t slice, uint32_t layer, 
 // HSRA (40 words) with HSRB and, per link, the strip-hit words.
 int book_hs(const std::vector<std::pair<int, std::vector<uint32_t>>>& links, const std::vector<int32_t>& hsra) {
   int32_t lra = 0, lrb = 0;
-  MZBOOK(QVBANK.I(1), lra, RCLINK.I(lk::kDA), -10, "HSRA", 3, 3, static_cast<int>(hsra.size()), 2, 0);
+  MZBOOK(ixevent(), lra, RCLINK.I(lk::kDA), -10, "HSRA", 3, 3, static_cast<int>(hsra.size()), 2, 0);
   for (size_t i = 0; i < hsra.size(); ++i) IQ(lra + 1 + static_cast<int>(i)) = hsra[i];
-  MZBOOK(QVBANK.I(1), lrb, lra, -2, "HSRB", 32, 32, 0, 2, 0);
+  MZBOOK(ixevent(), lrb, lra, -2, "HSRB", 32, 32, 0, 2, 0);
   for (const auto& [j, w] : links) {
     int32_t lrd = 0, lea = 0;
-    MZBOOK(QVBANK.I(1), lrd, LQ(lra - 2), -j, "HSRD", 5, 5, 1, 2, 0);
+    MZBOOK(ixevent(), lrd, LQ(lra - 2), -j, "HSRD", 5, 5, 1, 2, 0);
     IQ(lrd + 1) = static_cast<int32_t>(w.size());
-    MZBOOK(QVBANK.I(1), lea, lrd, -1, "HSEA", 0, 0, static_cast<int>(w.size()), 2, 0);
+    MZBOOK(ixevent(), lea, lrd, -1, "HSEA", 0, 0, static_cast<int>(w.size()), 2, 0);
     for (size_t i = 0; i < w.size(); ++i) IQ(lea + 1 + static_cast<int>(i)) = static_cast<int32_t>(w[i]);
   }
   return lra;
@@ -417,13 +417,13 @@ uint32_t hp_strip(bool cap1, uint32_t layer, uint32_t seg, uint32_t strip, uint3
 // HPRA with its four hit banks (pads 1 and 2, strips 1 and 2).
 int book_hp(const std::vector<int32_t>& hpra, const std::vector<std::vector<uint32_t>>& hits) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kDA), -11, "HPRA", 4, 4, static_cast<int>(hpra.size()), 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -11, "HPRA", 4, 4, static_cast<int>(hpra.size()), 2, 0);
   for (size_t i = 0; i < hpra.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = hpra[i];
   constexpr int kLink[4] = {3, 1, 4, 2};
   for (int k = 0; k < 4; ++k) {
     const auto& w = hits[static_cast<size_t>(k)];
     int32_t b = 0;
-    MZBOOK(QVBANK.I(1), b, LQ(RCLINK.I(lk::kDA) - 11), -kLink[k], "HPXX", 0, 0, static_cast<int>(w.size()), 2, 0);
+    MZBOOK(ixevent(), b, LQ(RCLINK.I(lk::kDA) - 11), -kLink[k], "HPXX", 0, 0, static_cast<int>(w.size()), 2, 0);
     for (size_t i = 0; i < w.size(); ++i) IQ(b + 1 + static_cast<int>(i)) = static_cast<int32_t>(w[i]);
   }
   return l;

@@ -71,9 +71,9 @@ TEST_F(Repack, SiDamagedChainLeavesNoWordsBehind) {
       int32_t l = 0;
       if (n == 0) {
         int32_t sup = da_link(20);
-        MZBOOK(QVBANK.I(1), l, sup, -1, "SIRD", 0, 0, c.sizes[n], 2, 0);
+        MZBOOK(ixevent(), l, sup, -1, "SIRD", 0, 0, c.sizes[n], 2, 0);
       } else {
-        MZBOOK(QVBANK.I(1), l, last, 0, "SIRD", 0, 0, c.sizes[n], 2, 0);
+        MZBOOK(ixevent(), l, last, 0, "SIRD", 0, 0, c.sizes[n], 2, 0);
       }
       for (int i = 1; i <= c.sizes[n]; ++i) IQ(l + i) = 100 * static_cast<int>(n) + i;
       IQ(l + 3) = (c.sizes[n] - 8) / 2 + (static_cast<int>(n) == c.damaged ? 1 : 0);
@@ -96,7 +96,7 @@ TEST_F(Repack, SiDamagedChainLeavesNoWordsBehind) {
   set_experiment(0, 5000);
   book_words("SIRA", da(), 20, {1, 2, 3}, 4);
   int32_t sup = da_link(20), l = 0;
-  MZBOOK(QVBANK.I(1), l, sup, -1, "SIRD", 0, 0, 8, 2, 0);
+  MZBOOK(ixevent(), l, sup, -1, "SIRD", 0, 0, 8, 2, 0);
   IQ(l + 3) = 1;
   out.clear();
   pack(19);

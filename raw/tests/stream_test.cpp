@@ -156,7 +156,7 @@ TEST_F(Stream, BlockLengthsInTheBanks) {
     w[0] = static_cast<int32_t>(static_cast<uint32_t>(w.size()) | static_cast<uint32_t>(version) << 26);
     int32_t lrev = rev();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lrev, -9, name, 1, 1, static_cast<int>(w.size()), 1, 0);
+    MZBOOK(ixevent(), l, lrev, -9, name, 1, 1, static_cast<int>(w.size()), 1, 0);
     for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + int(i)) = w[i];
   };
   int n = 0, ierr = 0;

@@ -50,7 +50,7 @@ class Streams : public DdTest {
 TEST_F(Streams, PackedOnOutputUnpackedOnInput) {
   // The input file: one event with TB, TR and SC raw banks.
   int32_t& lrev = RCLINK.I(lk::kREV);
-  MZBOOK(QVBANK.I(1), lrev, lrev, 1, "REV", 10, 10, 64, 2, 0);
+  MZBOOK(ixevent(), lrev, lrev, 1, "REV", 10, 10, 64, 2, 0);
   int32_t head[64] = {};
   head[0] = 1, head[1] = 7, head[2] = 5000, head[3] = 12;
   for (int k = 0; k < 64; ++k) IQ(lrev + 1 + k) = head[k];
@@ -66,7 +66,7 @@ TEST_F(Streams, PackedOnOutputUnpackedOnInput) {
   fortran::uopen(70, {.file = dir.path("in.fz"), .status = fortran::FileStatus::Replace,
                       .form = fortran::FileForm::Unformatted, .access = fortran::FileAccess::Stream});
   FZFILE(70, 8100, "XO");
-  FZOUT(70, QVBANK.I(1), lrev, 1, " ", CRO.at(cro::kHeaderDesc), 64, head);
+  FZOUT(70, ixevent(), lrev, 1, " ", CRO.at(cro::kHeaderDesc), 64, head);
   FZENDO(70, "TQ");
   fortran::uclose(70);
   MZDROP(GCBANK.I(gcbank::IXSTOR), lrev, " ");

@@ -163,11 +163,11 @@ TEST_F(Tt, OwnWordCounts) {
 void board(int s, const char* name, int k, int nd, const std::vector<std::pair<int, uint32_t>>& w,
            const std::vector<std::pair<int, uint32_t>>& cv) {
   int32_t b = 0, sup = LQ(RCLINK.I(lk::kDA) - 16);
-  MZBOOK(QVBANK.I(1), b, sup, -(s + 2), name, k, k, nd, 1, 0);
+  MZBOOK(ixevent(), b, sup, -(s + 2), name, k, k, nd, 1, 0);
   for (auto [i, v] : w) IQ(b + i) = static_cast<int32_t>(v);
   for (int j = 1; j <= k; ++j) {
     int32_t c = 0, bs = LQ(LQ(RCLINK.I(lk::kDA) - 16) - (s + 2));
-    MZBOOK(QVBANK.I(1), c, bs, -j, "TTCV", 0, 0, 38, 1, 0);
+    MZBOOK(ixevent(), c, bs, -j, "TTCV", 0, 0, 38, 1, 0);
     for (auto [i, v] : cv) IQ(c + i) = static_cast<int32_t>(v);
   }
 }
@@ -238,17 +238,17 @@ TEST_F(Tt, OlderLayoutAndForms) {
   // Sector structures at TTRA's links: only as many sectors as links.
   ttra({}, 2);
   int32_t x = 0, sup = da_link(16);
-  MZBOOK(QVBANK.I(1), x, sup, -1, "TTSX", 24, 24, 0, 1, 0);
+  MZBOOK(ixevent(), x, sup, -1, "TTSX", 24, 24, 0, 1, 0);
   for (int s : {1, 2}) {
     int32_t a = 0, b = 0, hs = LQ(da_link(16) - s);
     if (hs <= 0) {
       sup = da_link(16);
-      MZBOOK(QVBANK.I(1), a, sup, -s, "TTSX", 24, 24, 0, 1, 0);
+      MZBOOK(ixevent(), a, sup, -s, "TTSX", 24, 24, 0, 1, 0);
       hs = LQ(da_link(16) - s);
     }
-    MZBOOK(QVBANK.I(1), a, hs, -1, "TTSY", 1, 1, 0, 1, 0);
+    MZBOOK(ixevent(), a, hs, -1, "TTSY", 1, 1, 0, 1, 0);
     int32_t ha = LQ(LQ(da_link(16) - s) - 1);
-    MZBOOK(QVBANK.I(1), b, ha, -1, "TTSZ", 0, 0, 1, 1, 0);
+    MZBOOK(ixevent(), b, ha, -1, "TTSZ", 0, 0, 1, 1, 0);
     IQ(b + 1) = static_cast<int32_t>(hit_word({10 * s, s}));
   }
   round_trip(16, 16);

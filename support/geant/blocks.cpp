@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fortran/intrinsics.hpp"
 #include "geant/detail/internal.hpp"
 
 Gcmulo gcmulo_defaults() {
@@ -25,8 +26,8 @@ Gcdraw gcdraw_defaults() {
   Gcdraw d{};
   for (int i = 0; i < 16; ++i) d.LOOKTB[i] = i + 1;
   for (int i = 0; i < 41; ++i) {
-    d.GSIN[i] = static_cast<float>(std::sin(geant::kTwoPi * i / 40));
-    d.GCOS[i] = static_cast<float>(std::cos(geant::kTwoPi * i / 40));
+    d.GSIN[i] = static_cast<float>(std::sin(2 * fortran::pi<double> * i / 40));
+    d.GCOS[i] = static_cast<float>(std::cos(2 * fortran::pi<double> * i / 40));
   }
   d.GTHETA = 45;
   d.GPHI = 135;

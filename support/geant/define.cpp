@@ -15,8 +15,7 @@ using geant::detail::name_word;
 
 namespace {
 
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-int ixcons() { return geant::detail::ixcons(); }
+using geant::detail::ixcons;
 
 // I/O characteristic: n Hollerith words then REAL to the end.
 int io_h_then_f(std::string_view idh) {

@@ -10,8 +10,7 @@ using geant::detail::name_word;
 
 namespace {
 
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-int ixcons() { return geant::detail::ixcons(); }
+using geant::detail::ixcons;
 
 // Words needed to pack fields of the given widths (a width of 0 takes a word).
 int packed_words(int n, const int* bits, int stride = 1) {

@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "fortran/fortran.hpp"
+#include "fortran/intrinsics.hpp"
 #include "zebra/zebra.hpp"
 
 // ---------------------------------------------------------------- blocks
@@ -308,8 +309,6 @@ int shape_npar(int ishape, const float* par, int npar);
 inline int word_int(float v) { return (v > -1e8f && v < 1e8f) ? static_cast<int>(v) : 0; }
 
 // Internal constants of the library (double precision).
-constexpr double kPi = 3.14159265358979324;
-constexpr double kTwoPi = 6.28318530717958648;
 constexpr double kDegRad = 0.0174532925199432958;
 constexpr double kRadDeg = 57.2957795130823209;
 constexpr double kBig = 1e10;

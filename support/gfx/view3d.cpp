@@ -1,3 +1,4 @@
+#include "fortran/intrinsics.hpp"
 #include "gfx/view3d.hpp"
 
 #include <cmath>
@@ -42,7 +43,7 @@ void View3D::recompute() {
     double s = k * (max_[i] - min_[i]);
     inv_[i] = s != 0 ? 1.0 / s : 0.0;
   }
-  const double d2r = M_PI / 180.0;
+  const double d2r = fortran::pi<double> / 180.0;
   double sp = std::sin(lon_ * d2r), cp = std::cos(lon_ * d2r);
   double st = std::sin(lat_ * d2r), ct = std::cos(lat_ * d2r);
   // Exact zeros at the multiples of 90 degrees keep the fixed views clean.

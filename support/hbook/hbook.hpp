@@ -213,6 +213,14 @@ void HCDIR(std::string_view chpath, std::string_view chopt);
 void HMDIR(std::string_view chdir, std::string_view chopt);
 void HDDIR(std::string_view chpath);
 void HRDIR(int maxdir, std::vector<std::string>& chdir, int& ndir);
+namespace hbook {
+// The memory directory //PAWC/PATH made current (PATH: names separated by
+// '/'); each level the job has not made yet is made on the way (HMDIR, S).
+void enter_directory(std::string_view path);
+// True when the memory directory //PAWC/PATH exists; nothing is printed and
+// the current directory stays.
+bool has_directory(std::string_view path);
+}  // namespace hbook
 void HLDIR(std::string_view chpath, std::string_view chopt);
 void HPDIR(std::string_view chpath, std::string_view chopt);
 

@@ -3,7 +3,6 @@
 // does not have, read as 0, never past the bank.
 #pragma once
 #include <cstdint>
-#include <unordered_set>
 
 #include "zebra/zebra.hpp"
 
@@ -44,12 +43,79 @@ inline int32_t int_part(float x) {
   return static_cast<int32_t>(x);
 }
 
-// Number of banks of the linear chain from head, each counted once: a next
-// link that leads back into the chain, or to no live bank, ends it.
+// The walk along a linear chain of banks (next bank at LQ(l)): it ends at a
+// next link that is 0 or leads to no live bank, and after as many banks as
+// the chain held when the walk began, so that a chain leading back into
+// itself gives each of its banks once. The next link is read when the walk
+// moves on: a step may change the bank it stands on.
+//
+//   for (int l : zebra::bank::chain(head)) ...
+
+// Number of banks of the chain from head, each counted once.
 inline int chain_length(int head) {
-  std::unordered_set<int> seen;
-  for (int l = head; live(l) && seen.insert(l).second;) l = LQ(l);
-  return static_cast<int>(seen.size());
+  if (!live(head)) return 0;
+  auto next = [](int l) {
+    const int n = LQ(l);
+    return live(n) ? n : 0;
+  };
+  // Brent's cycle finding: no memory, each link read a few times at most.
+  int tortoise = head, hare = next(head);
+  int power = 1, lambda = 1, n = hare != 0 ? 2 : 1;
+  while (hare != 0 && hare != tortoise) {
+    if (power == lambda) {
+      tortoise = hare;
+      power *= 2;
+      lambda = 0;
+    }
+    hare = next(hare);
+    ++lambda;
+    if (hare != 0) ++n;
+  }
+  if (hare == 0) return n;
+  // A loop of lambda banks: count the banks before it.
+  int mu = 0;
+  tortoise = hare = head;
+  for (int k = 0; k < lambda; ++k) hare = next(hare);
+  while (tortoise != hare) tortoise = next(tortoise), hare = next(hare), ++mu;
+  return mu + lambda;
+}
+
+class Chain {
+ public:
+  class iterator {
+   public:
+    iterator() = default;
+    iterator(int l, int left) : l_(l), left_(left) {}
+    int operator*() const { return l_; }
+    iterator& operator++() {
+      l_ = --left_ > 0 ? LQ(l_) : 0;
+      if (!live(l_)) l_ = 0;
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return l_ == o.l_; }
+
+   private:
+    int l_ = 0, left_ = 0;
+  };
+  explicit Chain(int head) : head_(head) {}
+  iterator begin() const {
+    const int n = chain_length(head_);
+    return n > 0 ? iterator(head_, n) : iterator();
+  }
+  iterator end() const { return iterator(); }
+
+ private:
+  int head_;
+};
+
+inline Chain chain(int head) { return Chain(head); }
+
+// The first bank of the chain from head for which pred(l) holds, 0 for none.
+template <typename Pred>
+int chain_find(int head, Pred pred) {
+  for (int l : chain(head))
+    if (pred(l)) return l;
+  return 0;
 }
 
 }  // namespace zebra::bank

@@ -24,7 +24,6 @@
 // /GCBANK/: the primary store, in GEANT's layout.
 constexpr int kGcbankWords = 5000000;
 inline fortran::Common<kGcbankWords> GCBANK;
-
 namespace gcbank {
 constexpr int NZEBRA = 1;  // usable size handed to the store (4,999,000)
 constexpr int GVERSN = 2;
@@ -38,6 +37,8 @@ constexpr int LR1 = 24;    // = LQ(2)
 constexpr int WS = 25;     // working space, = LQ(3)
 constexpr int kNzebraDefault = 4999000;
 }  // namespace gcbank
+// The index of the store in /GCBANK/.
+inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 
 namespace zebra {
 // Array index zero + i of word i of a view of a block of n words (checked

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <sstream>
 
+#include "fortran/intrinsics.hpp"
 #include "tools/rawsim/rawsim.hpp"
 
 namespace rawsim {
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
+constexpr double kDeg = fortran::pi<double> / 180.0;
 
 void make(CvCalib &c, int grp, int type, int np) {
   auto &g = c.g[grp];

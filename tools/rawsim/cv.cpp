@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/zebra.hpp"
@@ -122,7 +123,7 @@ std::vector<CvChamber::Crossing> CvChamber::crossings(const Trajectory &tr) cons
         for (int S = first; S < first + 36; ++S) {
           const CvWire &x = geo_.wire(S, w);
           double anode = x.F + std::atan(x.tau * X.z / (x.L != 0 ? x.L : 1));
-          if (std::fabs(fold(phi - anode)) > 8.0 * kPi / 180) continue;
+          if (std::fabs(fold(phi - anode)) > 8.0 * fortran::pi<double> / 180) continue;
           double s = sc, d = 0, z = X.z;
           if (!solve(geo_, S, w, tr, s, d, z)) continue;
           if (s < 0 || s > len || std::fabs(s - sc) > 5) continue;
@@ -194,7 +195,7 @@ void CvChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
         const CvWire &wire = geo_.wire(S, w);
         if (!wire.live || u >= cfg_.noise) continue;
         Pending p;
-        double half = wire.rc * std::tan(kPi / 36) * 0.95;
+        double half = wire.rc * std::tan(fortran::pi<double> / 36) * 0.95;
         p.t.d = p.dm = (2 * ud - 1) * half;
         p.t.z = p.zm = (2 * uz - 1) * wire.L * 0.98;
         p.t.x = geo_.point(S, w, p.t.d, p.t.z);
@@ -296,7 +297,7 @@ std::vector<int32_t> CvChamber::cvra_words() const {
 }
 
 void CvChamber::book(int lda, int lchea) const {
-  int ixdiv = QVBANK.I(1);
+  int ixdiv = ixevent();
   std::vector<int32_t> words = cvra_words();
   if (lda > 0) {
     int32_t l = 0, sup = lda;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -19,7 +20,7 @@ namespace rawsim {
 
 namespace {
 
-constexpr double kDeg = kPi / 180;
+constexpr double kDeg = fortran::pi<double> / 180;
 constexpr int kBins = 1024;
 // Pulse shape: an error-function rise of width kRise (bins) up to its peak
 // at kPeak, then an exponential fall of kFall bins.
@@ -157,7 +158,7 @@ std::vector<CzHit> CzChamber::crossings(const Trajectory &tr) const {
     const double ra = std::hypot(A.x, A.y), rb = std::hypot(B.x, B.y);
     if (std::max(ra, rb) < rlo || std::min(ra, rb) > rhi) continue;
     double phi = std::atan2(B.y, B.x);
-    if (phi < 0) phi += 2 * kPi;
+    if (phi < 0) phi += 2 * fortran::pi<double>;
     const int k = static_cast<int>(std::lround(phi / (15 * kDeg))) % kCzChambers + 1;
     for (int w = 1; w <= kCzWires; ++w) {
       // The plane at the effective spacing of the drift distance, found by
@@ -297,7 +298,7 @@ std::vector<int32_t> CzChamber::crate_words(int crate, int &nhits) const {
 }
 
 void CzChamber::book(int lda, int lchea) const {
-  const int ixdiv = QVBANK.I(1);
+  const int ixdiv = ixevent();
   if (lda > 0) {
     int32_t lra = 0, sup = lda;
     MZBOOK(ixdiv, lra, sup, -3, "CZRA", 5, 5, 25, 2, 0);
@@ -336,7 +337,7 @@ void CzChamber::book(int lda, int lchea) const {
 }
 
 int CzChamber::book_calibration(int32_t &lsup, int jb) const {
-  const int ix = QVBANK.I(2);
+  const int ix = ixcons();
   auto ct = [&]() { return down(lsup, jb); };
   auto bank = [&](int32_t parent, int j, const char *name, int nl, int nd, int io) {
     int32_t l = 0, sup = parent;
@@ -424,7 +425,7 @@ int CzChamber::book_calibration(int32_t &lsup, int jb) const {
 }
 
 bool CzChamber::write_calibration(const std::string &path, int lun, std::string &msg) const {
-  const int ixs = GCBANK.I(gcbank::IXSTOR), ix = QVBANK.I(2);
+  const int ixs = GCBANK.I(gcbank::IXSTOR), ix = ixcons();
   static bool declared = false;
   if (!declared) {
     MZLINK(ixs, "/RSCZLK/", RSCZLK.I(1), RSCZLK.I(2), RSCZLK.I(3));

@@ -2,6 +2,7 @@
 // of a drift distance and wire coordinate, and the cell of a wire.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "tools/rawsim/rawsim.hpp"
 
 namespace rawsim {
@@ -66,7 +67,7 @@ bool CvGeometry::in_cell(int S, int w, double d, double z) const {
   if (std::fabs(z) >= std::fabs(x.L)) return false;
   Vec3 P = point(S, w, d, z);
   double anode = x.F + std::atan(x.tau * z / (x.L != 0 ? x.L : 1));
-  return std::fabs(fold(std::atan2(P.y, P.x) - anode)) < kPi / 36;
+  return std::fabs(fold(std::atan2(P.y, P.x) - anode)) < fortran::pi<double> / 36;
 }
 
 }  // namespace rawsim

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "fortran/hollerith.hpp"
 #include "tools/rawsim/jccharge.hpp"
@@ -17,14 +18,14 @@ namespace rawsim {
 
 namespace {
 
-constexpr double kDeg = kPi / 180;
+constexpr double kDeg = fortran::pi<double> / 180;
 constexpr float kBig = 1.0e10f;
 
 int32_t &down(int32_t l, int k) { return LQ(l - k); }
 
 int sector_of(double gx, double gy) {
   double phi = std::atan2(gy, gx);
-  if (phi < 0) phi += 2 * kPi;
+  if (phi < 0) phi += 2 * fortran::pi<double>;
   int s = static_cast<int>(phi / (15 * kDeg)) + 1;
   return std::clamp(s, 1, kJcSectors);
 }
@@ -293,7 +294,7 @@ std::vector<int32_t> JcChamber::stream(int sector) const {
 }
 
 void JcChamber::book(int lda, int lchea) const {
-  const int ixdiv = QVBANK.I(1);
+  const int ixdiv = ixevent();
   if (lda > 0) {
     int32_t lra = IQ(lda - 3) >= 2 ? down(lda, 2) : 0;
     if (lra <= 0) {
@@ -431,7 +432,7 @@ std::vector<float> JcChamber::parameters() const {
 
 void JcChamber::book_constants() const {
   if (fadc_) fadc_->book_calibration();
-  const int ixdiv = QVBANK.I(2);
+  const int ixdiv = ixcons();
   int32_t &lrco = RCLINK.I(lk::kRCO);
   if (lrco <= 0) MZBOOK(ixdiv, lrco, lrco, 1, "RCO", 10, 10, 10, 2, 0);
   if (IQ(lrco - 3) < 4) return;

@@ -5,6 +5,7 @@
 // preamplifier's non-linear 6-bit scale. Only bins near pulses are read out,
 // as records of both ends. Channel 160 of sector 1 carries the clock at end
 // 1 and the bunch-crossing reference pulse at end 2.
+#include "fortran/intrinsics.hpp"
 #include "tools/rawsim/jcfadc.hpp"
 
 #include <algorithm>
@@ -183,7 +184,7 @@ void JcFadc::clock_samples(std::vector<double> &a1, std::vector<double> &a2, std
   const double T = std::max(cfg_.clock_period, 4.0);
   const int n = std::min(kBins - 24, static_cast<int>(std::ceil(60 * T)));
   for (int b = 0; b < n; ++b) {
-    a1[static_cast<size_t>(b)] = 8000 + 5000 * std::sin(2 * kPi * (b + 0.3) / T);
+    a1[static_cast<size_t>(b)] = 8000 + 5000 * std::sin(2 * fortran::pi<double> * (b + 0.3) / T);
     used[static_cast<size_t>(b)] = 1;
   }
   // The reference pulse: a fast rise of six bins to a slowly decaying top.
@@ -244,7 +245,7 @@ std::vector<int32_t> JcFadc::sector_records(int s, const std::vector<JcHit> &hit
 }
 
 void JcFadc::book(int lcjra, const std::vector<JcHit> &hits) const {
-  const int ixdiv = QVBANK.I(1);
+  const int ixdiv = ixevent();
   if (lcjra <= 0) return;
   auto cjra = [] {
     const int32_t lda = down(RCLINK.I(lk::kREV), 3);
@@ -265,7 +266,7 @@ void JcFadc::book(int lcjra, const std::vector<JcHit> &hits) const {
 }
 
 void JcFadc::book_calibration() const {
-  const int ixdiv = QVBANK.I(2);
+  const int ixdiv = ixcons();
   int32_t &lrco = RCLINK.I(lk::kRCO);
   if (lrco <= 0) MZBOOK(ixdiv, lrco, lrco, 1, "RCO", 10, 10, 10, 2, 0);
   if (RCLINK.I(lk::kDAC) <= 0) {

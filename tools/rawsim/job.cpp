@@ -39,7 +39,7 @@ int32_t &link_of(int32_t l, int k) { return LQ(l - k); }
 
 // REV, then EX/MC widened for the truth, CHEA below MC, DA below REV.
 void book_truth_tree(int gen_seed, int sim_seed, int32_t &lda, int32_t &lchea) {
-  int ixdiv = QVBANK.I(1);
+  int ixdiv = ixevent();
   int32_t lrev = RCLINK.I(lk::kREV);
   int32_t lex = link_of(lrev, 1);
   int32_t lmc = lex > 0 ? link_of(lex, 2) : 0;
@@ -76,7 +76,7 @@ void book_truth_tree(int gen_seed, int sim_seed, int32_t &lda, int32_t &lchea) {
 
 // GNCT with MAGF and BEAM below the calibration header.
 void book_constants(const RunConfig &c) {
-  int ixdiv = QVBANK.I(2);
+  int ixdiv = ixcons();
   int32_t ldac = RCLINK.I(lk::kDAC);
   if (ldac <= 0) return;
   int32_t lg = link_of(ldac, 19);
@@ -198,7 +198,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     h[1] = samples::kExperiment;
     h[2] = gc.run;
     set_header(h);
-    QVWDAO(io::first(io::kOutput), QVBANK.I(2), RCLINK.I(lk::kRCO), 1, " ", CRO.at(cro::kHeaderDesc),
+    QVWDAO(io::first(io::kOutput), ixcons(), RCLINK.I(lk::kRCO), 1, " ", CRO.at(cro::kHeaderDesc),
            CRO.I(cro::kHeaderWords), CRO.at(cro::kHeader));
   }
   for (int i = 0; i < c.events; ++i) {

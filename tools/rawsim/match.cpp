@@ -1,4 +1,5 @@
 // Matching reconstructed tracks to the generated particles.
+#include "fortran/intrinsics.hpp"
 #include "tools/rawsim/match.hpp"
 
 #include <algorithm>
@@ -6,9 +7,6 @@
 #include <unordered_map>
 
 namespace rawsim::truth {
-
-namespace {
-}  // namespace
 
 Helix helix_of(const Vec3 &x0, const Vec3 &p, double q, double bz) {
   // The track convention: PHI0 the direction at the point of closest
@@ -34,9 +32,9 @@ Helix helix_of(const Vec3 &x0, const Vec3 &p, double q, double bz) {
     double px = cx * f, py = cy * f;
     h.phi0 = a > 0 ? std::atan2(-cx * sg, cy * sg) : psi;
     h.d0 = -px * std::sin(h.phi0) + py * std::cos(h.phi0);
-    S = std::remainder(psi - h.phi0, 2 * kPi) / (2 * h.kappa);
+    S = std::remainder(psi - h.phi0, 2 * fortran::pi<double>) / (2 * h.kappa);
   }
-  if (h.phi0 < 0) h.phi0 += 2 * kPi;
+  if (h.phi0 < 0) h.phi0 += 2 * fortran::pi<double>;
   h.z0 = x0.z - S * h.tanl;
   return h;
 }
@@ -104,7 +102,7 @@ Summary match(const std::vector<TruthHit> &truth, const std::vector<Track> &trac
     if (tr.has_helix && th != true_helix.end()) {
       const Helix &a = tr.h;
       const Helix &b = th->second;
-      std::array<double, 5> r{a.kappa - b.kappa, std::remainder(a.phi0 - b.phi0, 2 * kPi), a.d0 - b.d0, a.tanl - b.tanl,
+      std::array<double, 5> r{a.kappa - b.kappa, std::remainder(a.phi0 - b.phi0, 2 * fortran::pi<double>), a.d0 - b.d0, a.tanl - b.tanl,
                               a.z0 - b.z0};
       std::array<double, 5> p{};
       const int diag[5] = {0, 2, 5, 9, 14};

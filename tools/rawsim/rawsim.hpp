@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tools/rawsim/jcfadc.hpp"
 #include "tools/samples/samples.hpp"
 
@@ -18,11 +19,10 @@ namespace rawsim {
 // reconstruction treats specially, so the newest Monte-Carlo paths run.
 constexpr int kSimVersion = 150;
 
-constexpr double kPi = 3.14159265358979323846;
 // An angle folded into (-pi, pi].
 inline double fold(double a) {
-  while (a > kPi) a -= 2 * kPi;
-  while (a < -kPi) a += 2 * kPi;
+  while (a > fortran::pi<double>) a -= 2 * fortran::pi<double>;
+  while (a < -fortran::pi<double>) a += 2 * fortran::pi<double>;
   return a;
 }
 // Link of the vertex-chamber truth bank CVMC below CHEA.
@@ -259,18 +259,18 @@ constexpr int kJcTruthWords = 9;
 
 // The magnet-on description the chamber is built from.
 struct JcGeometry {
-  double alpha = 20 * kPi / 180, beta = 7.5 * kPi / 180;
+  double alpha = 20 * fortran::pi<double> / 180, beta = 7.5 * fortran::pi<double> / 180;
   double r0 = 24.5, dr = 1.0;        // wire radius R(w) = r0 + w dr
   double velocity = 5.27e6;          // cm/s
   double stagger = 0.009, deflection = 0.006, sag = 0.02;
-  double cone = 15 * kPi / 180;      // end-plate cone
+  double cone = 15 * fortran::pi<double> / 180;      // end-plate cone
   std::array<double, 161> X{}, Y{}, ZL{}, YB1{}, YB2{};
   std::array<double, 4> dl{};        // near-wire distances of the four classes
   double X0 = 0, DX = 0;
 
   JcGeometry();
   double v() const { return velocity * 1e-9; }  // cm/ns
-  static double phi(int s) { return (2 * s - 1) * 7.5 * kPi / 180; }
+  static double phi(int s) { return (2 * s - 1) * 7.5 * fortran::pi<double> / 180; }
   // The wire in the sector frame at z: stagger, deflection and sag.
   void wire(int s, int w, double z, double &x, double &y) const;
   // A sector-frame point to the drift frame and back; sector frame to global.

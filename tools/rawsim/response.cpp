@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "tools/rawsim/rawsim.hpp"
 
 namespace rawsim {
@@ -89,30 +90,29 @@ double CvResponse::second_hit(int tdc, int tdcprev, int adc, int adcprev) const 
     const double *p = dr2h_.data();
     double D = tdc - tdcprev;
     if (D < 0) return 0;
-    auto N = [](double x) { return std::lround(x); };
     double u = D / 100, q = (adcprev + 0.5) / 100;
     double P = p[1] + u * (p[2] + u * (p[3] + u * (p[4] + u * (p[5] + u * p[6]))));
     double Q;
-    if (N(adcprev) <= N(p[32]))
+    if (fortran::nint(adcprev) <= fortran::nint(p[32]))
       Q = p[7] + p[8] * q + p[9] * q * q;
-    else if (N(adcprev) <= N(p[33]))
+    else if (fortran::nint(adcprev) <= fortran::nint(p[33]))
       Q = (p[10] + q * (p[11] + q * (p[12] + q * (p[13] + q * p[14])))) * std::exp(-p[15] * q) +
           (p[16] + q * (p[17] + q * (p[18] + q * (p[19] + q * p[20])))) * std::exp(-p[21] * q);
     else
       Q = p[22];
-    long k = N(adc);
+    long k = fortran::nint(adc);
     double H;
-    if (k == N(p[34]))
+    if (k == fortran::nint(p[34]))
       H = p[23];
-    else if (k <= N(p[35]))
+    else if (k <= fortran::nint(p[35]))
       H = p[24];
-    else if (k <= N(p[36]))
+    else if (k <= fortran::nint(p[36]))
       H = p[25];
     else {
       double y = adc + 0.5 - p[28];
       H = y < 0 ? p[29] : p[29] + p[26] * std::tanh(y / p[27]);
     }
-    double K = (N(p[37]) <= k && k <= N(p[38])) ? p[30] + p[31] * (adc + 0.5) / 100 : 0;
+    double K = (fortran::nint(p[37]) <= k && k <= fortran::nint(p[38])) ? p[30] + p[31] * (adc + 0.5) / 100 : 0;
     return -(H + K + Q + P);
   }
   if (!t2h_on_) return 0;

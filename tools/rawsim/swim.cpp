@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 
+#include "fortran/intrinsics.hpp"
 #include "geant/geant.hpp"
 #include "tools/rawsim/rawsim.hpp"
 
@@ -165,7 +166,7 @@ Trajectory swim_one_mass(const Vec3 &x0, const Vec3 &pv, double q, double mass, 
       solenoid_field(xd, fd);
       for (int k = 0; k < 3; ++k) f[k] = static_cast<float>(fd[k]);
     });
-  double turned = 0, max_turn = 2 * kPi * c.max_turns;
+  double turned = 0, max_turn = 2 * fortran::pi<double> * c.max_turns;
   for (int guard = 0; guard < 100000 && s < end; ++guard) {
     if (turned >= max_turn) {
       tr.capped = true;

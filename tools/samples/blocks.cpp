@@ -347,7 +347,7 @@ void store_block(const Block& b) {
 }
 
 int book_event(const Event& ev) {
-  int ixdiv = QVBANK.I(1);
+  int ixdiv = ixevent();
   // A fresh event division, as the framework leaves it before each event.
   MZWIPE(ixdiv);
   int32_t& lrev = RCLINK.I(lk::kREV);

@@ -4,28 +4,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace samples {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2 * kPi;
 constexpr double kRCal = 246.0;       // lead-glass barrel radius (cm)
 constexpr double kBarrelCos = 0.82;
 constexpr double kEndcapCos = 0.985;
 
 double wrap_pi(double a) {
-  a = std::fmod(a, kTwoPi);
-  if (a > kPi) a -= kTwoPi;
-  if (a <= -kPi) a += kTwoPi;
+  a = std::fmod(a, 2 * fortran::pi<double>);
+  if (a > fortran::pi<double>) a -= 2 * fortran::pi<double>;
+  if (a <= -fortran::pi<double>) a += 2 * fortran::pi<double>;
   return a;
 }
 
 double wrap_2pi(double a) {
-  a = std::fmod(a, kTwoPi);
-  if (a < 0) a += kTwoPi;
+  a = std::fmod(a, 2 * fortran::pi<double>);
+  if (a < 0) a += 2 * fortran::pi<double>;
   return a;
 }
 
@@ -252,7 +251,7 @@ void Generator::detector(Event& ev) {
         EmCluster c;
         c.e = c.eraw = eem;
         c.de = 0.05 * std::sqrt(eem) + 0.01 * eem;
-        c.theta = std::clamp(th + 0.003 * gauss(), 0.0, kPi);
+        c.theta = std::clamp(th + 0.003 * gauss(), 0.0, fortran::pi<double>);
         c.phi = wrap_2pi(ph + 0.003 * gauss());
         c.dtheta = c.dphi = 0.003;
         c.nblocks = 1 + static_cast<int>(2.5 * std::log(1 + eem / 0.3));
@@ -276,7 +275,7 @@ void Generator::detector(Event& ev) {
         HadCluster h;
         h.e = ehad;
         h.de = 0.8 * std::sqrt(ehad);
-        h.theta = std::clamp(th + 0.02 * gauss(), 0.0, kPi);
+        h.theta = std::clamp(th + 0.02 * gauss(), 0.0, fortran::pi<double>);
         h.phi = wrap_2pi(ph + 0.02 * gauss());
         h.ntowers = 1 + static_cast<int>(std::log(1 + ehad));
         h.nstrips = 4 + static_cast<int>(6 * uniform());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tools/samples/samples.hpp"
 
@@ -11,7 +12,6 @@ namespace samples {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMz = 91.1876;
 
 struct Species {
@@ -98,9 +98,9 @@ void two_body(double M, double m1, double m2, Vec4& a, Vec4& b) {
   double p = 0;
   double x = (M * M - (m1 + m2) * (m1 + m2)) * (M * M - (m1 - m2) * (m1 - m2));
   if (x > 0) p = std::sqrt(x) / (2 * M);
-  double c = 2 * uniform() - 1, ph = 2 * kPi * uniform();
+  double c = 2 * uniform() - 1, ph = 2 * fortran::pi<double> * uniform();
   a = make(p, c, ph, m1);
-  b = make(p, -c, ph + kPi, m2);
+  b = make(p, -c, ph + fortran::pi<double>, m2);
 }
 
 // n-body phase space of mass M at rest (sequential splitting with random
@@ -194,7 +194,7 @@ Vec4 radiate(Event& ev, double ecm) {
   double k = x * ecm / 2;
   double eta = 4 * uniform() - 2;
   double c = std::tanh(eta);
-  Vec4 g = make(k, c, 2 * kPi * uniform(), 0);
+  Vec4 g = make(k, c, 2 * fortran::pi<double> * uniform(), 0);
   add(ev, 22, g, 0, 0);
   return {-g.px, -g.py, -g.pz, ecm - k};
 }
@@ -308,7 +308,7 @@ double Vec4::costh() const {
 }
 double Vec4::phi() const {
   double f = std::atan2(py, px);
-  return f < 0 ? f + 2 * kPi : f;
+  return f < 0 ? f + 2 * fortran::pi<double> : f;
 }
 
 double Track::p() const { return std::sqrt(px * px + py * py + pz * pz); }
@@ -325,7 +325,7 @@ double uniform() {
 
 double gauss() {
   double u1 = uniform(), u2 = uniform();
-  return std::sqrt(-2 * std::log(u1)) * std::cos(2 * kPi * u2);
+  return std::sqrt(-2 * std::log(u1)) * std::cos(2 * fortran::pi<double> * u2);
 }
 
 // ------------------------------------------------------------------ names
@@ -439,13 +439,13 @@ void Generator::lepton_pair(Event& ev, int lepton) {
   Vec4 sys = radiate(ev, cfg_.ecm);
   double w = sys.m();
   double c = pair_costh(afb_of(w));
-  double phi = 2 * kPi * uniform();
+  double phi = 2 * fortran::pi<double> * uniform();
   double m = mass_of(lepton);
   double p = std::sqrt(std::max(0.0, w * w / 4 - m * m));
   int iz = add(ev, 23, sys, 0, w);
   ev.tree[iz - 1].sflg = 2;
   add(ev, lepton, boost(make(p, c, phi, m), sys), iz, m);
-  add(ev, -lepton, boost(make(p, -c, phi + kPi, m), sys), iz, m);
+  add(ev, -lepton, boost(make(p, -c, phi + fortran::pi<double>, m), sys), iz, m);
 }
 
 void Generator::bhabha(Event& ev) {
@@ -461,12 +461,12 @@ void Generator::bhabha(Event& ev) {
     double wgt = (3 + c * c) * (3 + c * c) / 16;
     if (uniform() < wgt) break;
   }
-  double phi = 2 * kPi * uniform();
+  double phi = 2 * fortran::pi<double> * uniform();
   double m = mass_of(11);
   double p = std::sqrt(std::max(0.0, w * w / 4 - m * m));
   // The electron keeps the direction of the incoming electron (+z).
   add(ev, 11, boost(make(p, c, phi, m), sys), 0, m);
-  add(ev, -11, boost(make(p, -c, phi + kPi, m), sys), 0, m);
+  add(ev, -11, boost(make(p, -c, phi + fortran::pi<double>, m), sys), 0, m);
 }
 
 void Generator::tau_pair(Event& ev) {
@@ -495,7 +495,7 @@ void Generator::hadrons(Event& ev) {
   // Partons in the rest frame of the system: q, qbar and perhaps a gluon
   // from the three-parton matrix element (x1^2 + x2^2) / (y1 y2).
   double c = pair_costh(afb_of(w) * 0.6);
-  double phi = 2 * kPi * uniform();
+  double phi = 2 * fortran::pi<double> * uniform();
   std::vector<Vec4> partons;
   std::vector<int> flav;
   const double ycut = 0.01;
@@ -518,7 +518,7 @@ void Generator::hadrons(Event& ev) {
     Vec4 p1{0, 0, x1 * e, x1 * e};
     Vec4 p2{x2 * e * s12, 0, x2 * e * c12, x2 * e};
     Vec4 p3{-p2.px, 0, -p1.pz - p2.pz, x3 * e};
-    double rot = 2 * kPi * uniform();
+    double rot = 2 * fortran::pi<double> * uniform();
     for (Vec4* v : {&p1, &p2, &p3}) {
       Vec4 t = *v;
       v->px = t.px * std::cos(rot) - t.py * std::sin(rot);
@@ -528,7 +528,7 @@ void Generator::hadrons(Event& ev) {
     partons = {p1, p2, p3};
     flav = {q, -q, 21};
   } else {
-    partons = {make(w / 2, c, phi, 0), make(w / 2, -c, phi + kPi, 0)};
+    partons = {make(w / 2, c, phi, 0), make(w / 2, -c, phi + fortran::pi<double>, 0)};
     flav = {q, -q};
   }
   for (size_t k = 0; k < partons.size(); ++k) {
@@ -616,7 +616,7 @@ void Generator::cosmic(Event& ev) {
     if (uniform() < cz * cz) break;
   }
   cz = std::max(cz, 0.3);
-  double sz = std::sqrt(1 - cz * cz), az = 2 * kPi * uniform();
+  double sz = std::sqrt(1 - cz * cz), az = 2 * fortran::pi<double> * uniform();
   // Direction of flight: downwards (-y), tilted.
   double dx = sz * std::cos(az), dz = sz * std::sin(az), dy = -cz;
   double p = 2.0 / std::pow(uniform(), 0.7);

@@ -2,11 +2,12 @@
 // to CV hits near other tracks.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
 
 namespace {
 using namespace cv::detail;
-long nint(double x) { return std::lround(x); }
+using fortran::nint;
 }  // namespace
 
 void CV2HDR(int iaddr, float ddist, int ntrk, int mode, float* xyz, int& ierr) {

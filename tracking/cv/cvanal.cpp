@@ -55,7 +55,7 @@ void add(int lw, int word, float v) {
 int row(int k, int r) { return 36 * (k - 1) + 6 * (r - 1) + 1; }
 
 void fail(const char* text) {
-  print(text);
+  print_line(text);
   report("CVANAL", 1, "ERROR", text);
   CVKILL(2);
 }
@@ -113,18 +113,18 @@ void sector_table(int las, int s, TableKind kind, int t, bool ntuple) {
   const int q = kind == NEAR_FAR ? t + 4 : (t - 1) % 5;
   const int block = q + 1, off = kind != NEAR_FAR && t > 5 ? 3 : 0;
   const int quantity[7] = {QDIST, QZED, QPHI, QTANL, QADC, QZZED, QZPHI}, decimals[7] = {2, 1, 3, 2, 0, 1, 3};
-  print(" ");
-  print(" ");
-  print(fortran::format(X(1), table_title(kind, t), I(3, s)));
-  print(" ");
-  print(" ");
+  print_line(" ");
+  print_line(" ");
+  print_line(fortran::format(X(1), table_title(kind, t), I(3, s)));
+  print_line(" ");
+  print_line(" ");
   std::string edges(21, ' ');
   const int e0 = kEdges + 6 * quantity[q];
   for (int b = 0; b < 5; ++b)
     edges += "   " + fortran::format(F(5, decimals[q], CVACM1.R(e0 + b)), " - ", F(5, decimals[q], CVACM1.R(e0 + b + 1))) +
              "  ";
-  print(edges);
-  print(" ");
+  print_line(edges);
+  print_line(" ");
   const int rows[6] = {6, 1, 2, 3, 4, 5};
   float centre[6] = {};
   for (int c = 1; c < 6; ++c) centre[c] = 0.5f * (CVACM1.R(e0 + c - 1) + CVACM1.R(e0 + c));
@@ -170,7 +170,7 @@ void sector_table(int las, int s, TableKind kind, int t, bool ntuple) {
       line += c == 0 ? pm(x, e) : "  " + pm(x, e);
       if (kind == RESOLUTION) fill(w, c, x, e);
     }
-    print(line);
+    print_line(line);
   }
   std::string total = "   ";
   for (int c = 0; c < 6; ++c) {
@@ -179,13 +179,13 @@ void sector_table(int las, int s, TableKind kind, int t, bool ntuple) {
     total += c == 0 ? pm(x, e) : "  " + pm(x, e);
     if (kind == RESOLUTION) fill(0, c, x, e);
   }
-  print(total);
+  print_line(total);
   std::string smp = "    Sample    " + fortran::format(I(5, sample[1] + sample[2] + sample[3] + sample[4] + sample[5])) + "  ";
   for (int c = 1; c < 6; ++c) smp += std::string(11, ' ') + fortran::format(I(5, sample[c])) + "  ";
-  print(smp);
+  print_line(smp);
   if (kind != RESOLUTION) return;
-  print(" ");
-  print(fortran::format(X(5), "Weighted means of table entries"));
+  print_line(" ");
+  print_line(fortran::format(X(5), "Weighted means of table entries"));
   std::string means = "   ";
   for (int c = 0; c < 6; ++c) {
     const bool ok = wts[c] >= 0.001;
@@ -193,32 +193,20 @@ void sector_table(int las, int s, TableKind kind, int t, bool ntuple) {
     const float e = ok ? static_cast<float>(1 / std::sqrt(wts[c])) : static_cast<float>(wts[c]);
     means += c == 0 ? pm(v, e) : "  " + pm(v, e);
   }
-  print(means);
-  print(" ");
+  print_line(means);
+  print_line(" ");
 }
 
 // ANAL.DATA with the analysis ntuple in //PAWC/CV/ANAL; false when the
 // file cannot be opened.
 bool open_ntuple() {
-  print(fortran::format(X(20), "Analysis data being written to ANAL.DATA"));
-  std::string top = "//PAWC";
-  HCDIR(top, " ");
-  std::vector<std::string> dirs;
-  int n = 0;
-  HRDIR(50, dirs, n);
-  bool cv = false;
-  for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i) {
-    std::string d = dirs[static_cast<size_t>(i)];
-    d.erase(d.find_last_not_of(' ') + 1);
-    if (d == "CV") cv = true;
-  }
-  if (cv) HCDIR("//PAWC/CV", " ");
-  else HMDIR("CV", "S");
+  print_line(fortran::format(X(20), "Analysis data being written to ANAL.DATA"));
+  hbook::enter_directory("CV");
   HMDIR("ANAL", "S");
   int lrecl = 1024, istat = 0;
   HROPEN(1, "ANAL", "ANAL.DATA", "N", lrecl, istat);
   if (istat != 0) {
-    print(fortran::format(X(20), "Error in setting up Ntuple. Error code: ISTAT =", I(4, istat)));
+    print_line(fortran::format(X(20), "Error in setting up Ntuple. Error code: ISTAT =", I(4, istat)));
     HCDIR("//PAWC", " ");
     return false;
   }
@@ -251,7 +239,7 @@ void CVIANA() {
       if (key == keys[k]) q = k;
     if (q < 0) {
       const std::string line = " " + key + " is not a recognised argument for a CVABINS card";
-      print(line);
+      print_line(line);
       report("CVIANA", 1, "WARNING", line);
       continue;
     }
@@ -272,7 +260,7 @@ void CVIANA() {
     if (b == -1) b = a;
     if (a < 0 || a > 72 || b < 0 || b > 72) {
       const std::string line = fortran::format("Sectors ", I(4, a), I(4, b), " out of range on CVASECT card");
-      print(line);
+      print_line(line);
       report("CVIANA", 2, "WARNING", line);
       continue;
     }
@@ -407,12 +395,12 @@ void CVANAL() {
 
 void CVFANA() {
   const int lat = L(cvl::LCVAT);
-  for (int k = 0; k < 3; ++k) print(" ");
-  print(fortran::format(X(30), "ZELM Vertex Chamber Resolution Tables"));
-  print(" ");
-  print(" ");
-  print(fortran::format(X(20), "Run", I(8, live(lat) ? IQ(lat + 2) : 0), "     Number of events analysed = ",
-                        I(8, live(lat) ? IQ(lat + 3) : 0)));
+  for (int k = 0; k < 3; ++k) print_line(" ");
+  print_line(fortran::format(X(30), "ZELM Vertex Chamber Resolution Tables"));
+  print_line(" ");
+  print_line(" ");
+  print_line(fortran::format(X(20), "Run", I(8, live(lat) ? IQ(lat + 2) : 0),
+                             "     Number of events analysed = ", I(8, live(lat) ? IQ(lat + 3) : 0)));
   const bool ntuple = CVFFRD.R(cvf::CVANAL + 2) != 0 && open_ntuple();
   CVFCUT("Standard Analysis   ", &CVACOM.R(1), &CVACOM.I(69), &CVACOM.R(35));
   if (!live(lat)) {
@@ -447,13 +435,13 @@ void CVFANA() {
         if (k == 0) hits += static_cast<int>(np + nm);
       }
     }
-    print(" ");
-    print(" ");
+    print_line(" ");
+    print_line(" ");
     if (hits <= kHitCut) {
-      print(fortran::format(X(1), "Resolution Summary  -  number of hits in Sector", I(4, s), "  is less than",
-                            I(5, kHitCut)));
-      print(" ");
-      print(" ");
+      print_line(fortran::format(X(1), "Resolution Summary  -  number of hits in Sector", I(4, s), "  is less than",
+                                 I(5, kHitCut)));
+      print_line(" ");
+      print_line(" ");
       continue;
     }
     std::array<float, 18> avs{}, avm{};
@@ -472,13 +460,13 @@ void CVFANA() {
                                " Uns T Uns N Uns F     Dev T Dev N Dev F  " + " Tri T Tri N Tri F   Uns T Uns N Uns F";
     for (int part = 0; part < 2; ++part) {
       if (part == 0)
-        print(fortran::format(X(1), "R-PHI resolution summary - Sector ", I(4, s),
-                              "             total number of hits  =", I(9, hits)));
+        print_line(fortran::format(X(1), "R-PHI resolution summary - Sector ", I(4, s),
+                                   "             total number of hits  =", I(9, hits)));
       else
-        print(fortran::format(X(1), "Z resolution summary - Sector ", I(4, s)));
-      print(" ");
-      print(" ");
-      print(header);
+        print_line(fortran::format(X(1), "Z resolution summary - Sector ", I(4, s)));
+      print_line(" ");
+      print_line(" ");
+      print_line(header);
       const int d = part == 0 ? 1 : 2, first = part == 0 ? 0 : 9;
       auto body = [&](const std::array<float, 18>& sp, const std::array<float, 18>& mn) {
         std::string out;
@@ -494,17 +482,17 @@ void CVFANA() {
         return out;
       };
       for (int w = 1; w <= nw; ++w)
-        print(fortran::format(X(1), I(4, w)) + body(spread[static_cast<size_t>(w)], mean[static_cast<size_t>(w)]));
-      print(fortran::format(X(1), X(4)) + body(avs, avm));
-      print(" ");
-      print(" ");
+        print_line(fortran::format(X(1), I(4, w)) + body(spread[static_cast<size_t>(w)], mean[static_cast<size_t>(w)]));
+      print_line(fortran::format(X(1), X(4)) + body(avs, avm));
+      print_line(" ");
+      print_line(" ");
     }
     if (CVACM1.I(74) >= 2) {
       for (int t = 1; t <= 10; ++t) sector_table(las, s, RESOLUTION, t, ntuple);
       for (int t = 1; t <= 10 && CVACM1.I(74) >= 3; ++t) sector_table(las, s, MEAN, t, false);
       for (int t = 1; t <= 2 && CVACM1.I(74) >= 4; ++t) sector_table(las, s, NEAR_FAR, t, false);
-      print(" ");
-      for (int k = 0; k < 3; ++k) print(" ");
+      print_line(" ");
+      for (int k = 0; k < 3; ++k) print_line(" ");
     }
   }
   if (ntuple) close_ntuple();

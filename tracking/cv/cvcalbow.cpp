@@ -41,7 +41,7 @@ void row(const char* lead, int sector, const float* v, int n, int decimals) {
   else l << fortran::X(6);
   (void)lead;
   for (int k = 0; k < n; ++k) l << F(8, decimals, v[k]);
-  print(l.str());
+  print_line(l.str());
 }
 
 // One pass of bows (what = 9) or relative t0s (what = 11) over the sectors
@@ -51,8 +51,10 @@ bool pass(int what, int type, bool printing, bool updating) {
   const int ns = nsectors(lct);
   const int nmax = type == 1 ? 12 : 6;
   if (printing)
-    print(type == 1 ? " Sector  Wire 1  Wire 2  Wire 3  Wire 4  Wire 5  Wire 6  Wire 7  Wire 8  Wire 9 Wire 10 Wire 11 Wire 12"
-                    : " Sector  Wire 1  Wire 2  Wire 3  Wire 4  Wire 5  Wire 6");
+    print_line(
+        type == 1
+            ? " Sector  Wire 1  Wire 2  Wire 3  Wire 4  Wire 5  Wire 6  Wire 7  Wire 8  Wire 9 Wire 10 Wire 11 Wire 12"
+            : " Sector  Wire 1  Wire 2  Wire 3  Wire 4  Wire 5  Wire 6");
   double sum_new[12] = {}, sum_change[12] = {}, sum_n[12] = {};
   int sectors[12] = {};
   for (int s = 1; s <= ns; ++s) {
@@ -245,17 +247,17 @@ void CVFBOW() {
   if (!live(L(cvl::LCVUT))) return kill("CVFBOW", 1, "No CVUT bank present");
   if (!live(cvub())) return kill("CVFBOW", 3, "No CVU1 bank present");
   if (printing) {
-    print(fortran::format(" Corrected quadratic bow after", I(6, IQ(cvub() + 2)), " events"));
+    print_line(fortran::format(" Corrected quadratic bow after", I(6, IQ(cvub() + 2)), " events"));
     CVFCUT("Update bows and t0s ", cut(), flags(), counts());
-    print(" CVUBOW parameters ");
-    print(fortran::format(" Update flag          :", fortran::X(1), I(1, uflag)));
+    print_line(" CVUBOW parameters ");
+    print_line(fortran::format(" Update flag          :", fortran::X(1), I(1, uflag)));
   }
   L(cvl::LCVCT) = cvct();
   if (!live(L(cvl::LCVCT))) return kill("CVFBOW", 2, "No CVCT bank present");
   if (updating) book_group(9);
   for (int type : {1, 2})
     if (!pass(9, type, printing, updating && link(cvds(), 9) > 0)) return;
-  if (printing) print(" Corrected relative t0");
+  if (printing) print_line(" Corrected relative t0");
   if (updating) book_group(11);
   for (int type : {1, 2})
     if (!pass(11, type, printing, updating && link(cvds(), 11) > 0)) return;

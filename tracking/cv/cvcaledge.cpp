@@ -163,7 +163,7 @@ void CVFGEJ(float* t0tab, float print_level) {
   if (!gvalid(g12) || !gvalid(g10)) return kill("CVFGEJ", 6, "Calibration structure screwed up");
   const int type = zebra::bank::int_part(opt(lo, 3));
   const bool step = type == 4 || type == 5;
-  if (step) print(" Please ignore MINIMIZATION TERMINATED errors");
+  if (step) print_line(" Please ignore MINIMIZATION TERMINATED errors");
   const float dtmax = opt(lo, 9), chi2max = opt(lo, 10);
   const int trig = IQ(lug + 3), bins = IQ(lug + 4);
   const float lo_lim = static_cast<float>(IQ(lug + 5)), hi_lim = static_cast<float>(IQ(lug + 6));
@@ -238,10 +238,11 @@ void CVFGEJ(float* t0tab, float print_level) {
         if (t0 == kUnset) continue;
       }
       if (t0 < 5.0f || t0 > 1000.0f) {
-        print(fortran::format(" Sector", I(3, s), " wire", I(3, w), " T0 =", F(10, 2, t0), " will be ignored"));
+        print_line(fortran::format(" Sector", I(3, s), " wire", I(3, w), " T0 =", F(10, 2, t0), " will be ignored"));
         continue;
       }
-      print(fortran::format(" Sector", I(3, s), " wire", I(3, w), " T0 =", F(8, 2, t0), " Sigma =", F(8, 2, sigma)));
+      print_line(
+          fortran::format(" Sector", I(3, s), " wire", I(3, w), " T0 =", F(8, 2, t0), " Sigma =", F(8, 2, sigma)));
       if (chi2 > chi2max) {
         report("CVFGEJ", 5, "WARNING",
                fortran::format("Sector", I(3, s), " wire", I(3, w), " chi2 =", F(8, 2, chi2), " cut is at",
@@ -257,16 +258,16 @@ void CVFGEJ(float* t0tab, float print_level) {
     }
     double t0s = 0, sig_s = 0;
     if (ngood == 0) {
-      print(fortran::format(" No good data to determine t0 for Sector", I(3, s)));
+      print_line(fortran::format(" No good data to determine t0 for Sector", I(3, s)));
       continue;
     }
     t0s = sw / si;
     sig_s = std::sqrt(ss) / ngood;
     const int shown = sector[0] && wire[0] ? 18 : wire[0] ? std::min<int>(IQ(lct + 1 + std::max(s, 1)), 12) : ngood;
-    print(fortran::format(" T0 =", F(8, 2, t0s), " Sigma =", F(8, 2, sig_s), " using", I(3, shown), " wires"));
+    print_line(fortran::format(" T0 =", F(8, 2, t0s), " Sigma =", F(8, 2, sig_s), " using", I(3, shown), " wires"));
     const float k = par(g10, std::max(s, 1), 1, 1);
     if (s == 0) {
-      print(fortran::format(" Global t0 for all sectors =", F(8, 2, k * t0s), " Sigma =", F(8, 2, k * sig_s)));
+      print_line(fortran::format(" Global t0 for all sectors =", F(8, 2, k * t0s), " Sigma =", F(8, 2, k * sig_s)));
       continue;
     }
     float nv = static_cast<float>(k * t0s);
@@ -285,13 +286,13 @@ void CVFGEJ(float* t0tab, float print_level) {
   }
   if (print_level == 1.0f && !sector[0]) {
     for (int pass = 0; pass < 2; ++pass) {
-      print(pass == 0 ? " New global t0's" : " Errors on new global t0's");
+      print_line(pass == 0 ? " New global t0's" : " Errors on new global t0's");
       const float* v = pass == 0 ? tnew : terr;
       for (int s = 1; s <= 72; s += 6) {
         fortran::Line l;
         l << " " << fortran::X(6) << I(10, s);
         for (int j = s; j < s + 6; ++j) l << F(10, 2, v[j]);
-        print(l.str());
+        print_line(l.str());
       }
     }
   }

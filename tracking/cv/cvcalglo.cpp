@@ -74,46 +74,23 @@ int histogram(int s, int w) {
 
 // Six values to a line, headed by the number of the line's first sector.
 void table(const char* title, const float* v) {
-  print(title);
+  print_line(title);
   for (int s = 0; s < 72; s += 6) {
     fortran::Line l;
     l << " " << fortran::X(6) << I(10, s + 1);
     for (int k = s; k < s + 6; ++k) l << F(10, 2, v[k]);
-    print(l.str());
+    print_line(l.str());
   }
 }
 
 void cut_summary() { CVFCUT("Update Global t0    ", &CVGCOM.R(1), &CVGCOM.I(69), &CVGCOM.R(35)); }
 
-void cv_directory() {
-  HCDIR("//PAWC", " ");
-  std::vector<std::string> dirs;
-  int n = 0;
-  HRDIR(50, dirs, n);
-  for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i) {
-    std::string d = dirs[static_cast<size_t>(i)];
-    d.erase(d.find_last_not_of(' ') + 1);
-    if (d == "CV") {
-      HCDIR("//PAWC/CV", " ");
-      return;
-    }
-  }
-  HMDIR("CV", "S");
-}
 void uglo_directory(bool make) {
-  cv_directory();
   if (make) {
-    std::vector<std::string> dirs;
-    int n = 0;
-    HRDIR(50, dirs, n);
-    for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i)
-      if (dirs[static_cast<size_t>(i)].substr(0, 4) == "UGLO") {
-        HCDIR("//PAWC/CV/UGLO", " ");
-        return;
-      }
-    HMDIR("UGLO", "S");
+    hbook::enter_directory("CV/UGLO");
     return;
   }
+  hbook::enter_directory("CV");
   HCDIR("//PAWC/CV/UGLO", " ");
 }
 
@@ -289,8 +266,8 @@ void CVUGFT(int32_t& ltrk, float& dev, int& ierr) {
   dev = static_cast<float>(0.5 * num / d);
   ierr = 0;
   if (opt(lo, 1) >= 2.0f) {
-    print(fortran::format(" ISECT,NGD", I(5, IQ(lt + 8)), I(5, static_cast<int>(nm)), I(5, static_cast<int>(np))));
-    print(fortran::format(" TOP,BOT,DEV", F(10, 4, num), F(10, 4, d), F(10, 4, dev)));
+    print_line(fortran::format(" ISECT,NGD", I(5, IQ(lt + 8)), I(5, static_cast<int>(nm)), I(5, static_cast<int>(np))));
+    print_line(fortran::format(" TOP,BOT,DEV", F(10, 4, num), F(10, 4, d), F(10, 4, dev)));
   }
 }
 
@@ -306,8 +283,8 @@ void CVFGLO() {
   const float level = opt(lo, 1);
   const int type = process_type(lo);
   if (level == 1.0f)
-    print(fortran::format(" Corrections to global t0 using", I(6, IQ(lug + 2)), " events of trigger   type", I(4, trig),
-                          ". Process type", I(3, type), " selected."));
+    print_line(fortran::format(" Corrections to global t0 using", I(6, IQ(lug + 2)), " events of trigger   type",
+                               I(4, trig), ". Process type", I(3, type), " selected."));
   L(cvl::LCVCT) = cvct();
   std::vector<float> t0tab(288, 0.0f);
   const int l12 = group(12);
@@ -315,24 +292,27 @@ void CVFGLO() {
     for (int s = 1; s <= 72; ++s)
       for (int p = 1; p <= 4; ++p) t0tab[static_cast<size_t>(4 * (s - 1) + p - 1)] = par(l12, s, 1, p);
   if (type != 3) {
-    print(type == 1 || type == 4 ? " Process type         : TDC edges "
-                                 : " Process type         : TDC edges (hits on tracks) ");
+    print_line(type == 1 || type == 4 ? " Process type         : TDC edges "
+                                      : " Process type         : TDC edges (hits on tracks) ");
     if ((type == 2 || type == 5) && level == 1.0f) cut_summary();
-    print(fortran::format(" Histogram limits from ", F(5, 1, opt(lo, 7)), " to ", F(5, 1, opt(lo, 8)), " counts."));
-    print(fortran::format(" Maximum change allowed from old value : ", F(4, 1, opt(lo, 9))));
-    print(fortran::format(" Maximum chi-squared to accept fit     : ", F(4, 1, opt(lo, 10))));
+    print_line(
+        fortran::format(" Histogram limits from ", F(5, 1, opt(lo, 7)), " to ", F(5, 1, opt(lo, 8)), " counts."));
+    print_line(fortran::format(" Maximum change allowed from old value : ", F(4, 1, opt(lo, 9))));
+    print_line(fortran::format(" Maximum chi-squared to accept fit     : ", F(4, 1, opt(lo, 10))));
     CVFGEJ(t0tab.data(), level);
   } else {
     if (level == 1.0f) {
       cut_summary();
-      print(" CVUGLO parameters ");
-      print(fortran::format(" Update flag          :", fortran::X(1), I(1, zebra::bank::int_part(opt(lo, 2)))));
-      print(" Process type         : Anode crossers ");
-      print(fortran::format(" Convergence factor   :", F(4, 1, opt(lo, 4))));
-      print(" Minimum number of hits required on");
-      print(fortran::format(" each side of an Axial anode plane", fortran::X(5), I(2, zebra::bank::int_part(opt(lo, 5)))));
-      print(" Minimum number of hits required");
-      print(fortran::format(" each side of a Stereo anode plane", fortran::X(5), I(2, zebra::bank::int_part(opt(lo, 6)))));
+      print_line(" CVUGLO parameters ");
+      print_line(fortran::format(" Update flag          :", fortran::X(1), I(1, zebra::bank::int_part(opt(lo, 2)))));
+      print_line(" Process type         : Anode crossers ");
+      print_line(fortran::format(" Convergence factor   :", F(4, 1, opt(lo, 4))));
+      print_line(" Minimum number of hits required on");
+      print_line(fortran::format(" each side of an Axial anode plane", fortran::X(5),
+                                 I(2, zebra::bank::int_part(opt(lo, 5)))));
+      print_line(" Minimum number of hits required");
+      print_line(fortran::format(" each side of a Stereo anode plane", fortran::X(5),
+                                 I(2, zebra::bank::int_part(opt(lo, 6)))));
     }
     if (!live(L(cvl::LCVCT))) return kill("CVFGLO", 2, "No CVCT bank present");
     float tnew[72] = {}, terr[72] = {}, tn[72] = {}, tdel[72] = {};

@@ -23,22 +23,8 @@ int umrs_options() {
 }
 float opt(int lo, int k) { return k <= nd(lo) ? Q(lo + k) : 0.0f; }
 
-void cv_directory() {
-  HCDIR("//PAWC", " ");
-  std::vector<std::string> dirs;
-  int n = 0;
-  HRDIR(50, dirs, n);
-  for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i)
-    if (dirs[static_cast<size_t>(i)].substr(0, 2) == "CV" &&
-        dirs[static_cast<size_t>(i)].find_first_not_of(' ', 2) == std::string::npos) {
-      HCDIR("//PAWC/CV", " ");
-      return;
-    }
-  HMDIR("CV", "S");
-}
-
 void result(const char* name, double v, double e) {
-  print(fortran::format(" New value of ", name, " = ", F(8, 5, v), " Error = ", F(8, 5, e)));
+  print_line(fortran::format(" New value of ", name, " = ", F(8, 5, v), " Error = ", F(8, 5, e)));
 }
 
 }  // namespace
@@ -51,7 +37,7 @@ float CVBFUN(float x) {
 }
 
 void CVIMRS() {
-  cv_directory();
+  hbook::enter_directory("CV");
   HMDIR("UMRS", "S");
   for (int b : {0, 10}) {
     HBOOK1(b + 1, "PHI DIFF MATCHED J-V", 80, -0.04f, 0.04f, 0);
@@ -140,18 +126,18 @@ void CVFMRS() {
   const float step[2] = {0.001f, 0.001f}, pmin[2] = {-1, -1}, pmax[2] = {1, 1};
   HFITL(type <= 2 ? 9 : 19, CVBFUN, 2, CVBFIT, chi2, 2, s2, cov, step, pmin, pmax);
   if (separate) {
-    print(" Fit Type 1: Fit all parameters separately.");
+    print_line(" Fit Type 1: Fit all parameters separately.");
   } else {
-    print(" Fit Type 2: Combined fit for r-phi plane parameters.");
-    print(fortran::format(" Parameters from combined fit:", F(8, 5, pa[0]), F(8, 5, pa[1]), F(8, 5, pa[2])));
-    print(fortran::format(" Errors on fit parameters    :", F(8, 5, pe[0]), F(8, 5, pe[1]), F(8, 5, pe[2])));
+    print_line(" Fit Type 2: Combined fit for r-phi plane parameters.");
+    print_line(fortran::format(" Parameters from combined fit:", F(8, 5, pa[0]), F(8, 5, pa[1]), F(8, 5, pa[2])));
+    print_line(fortran::format(" Errors on fit parameters    :", F(8, 5, pe[0]), F(8, 5, pe[1]), F(8, 5, pe[2])));
   }
-  print(" Updated CV-CJ alignment parameters.");
+  print_line(" Updated CV-CJ alignment parameters.");
   const char* names[6] = {"XMRS", "YMRS", "ZMRS", "ALPH", "BETA", "GAMM"};
   for (int k = 0; k < 6; ++k) result(names[k], v[k], e[k]);
-  print(fortran::format(" R*DPHI/DZ         = ", F(8, 5, -dslope), " Error = ", F(8, 5, dserr)));
-  print(fortran::format(" multiplicative change in C ", F(8, 4, 1 - CVBFIT[1]), " Error = ", F(8, 4, s2[1])));
-  print(fortran::format(" additive change in A       ", F(8, 4, CVBFIT[0]), " Error = ", F(8, 4, s2[0])));
+  print_line(fortran::format(" R*DPHI/DZ         = ", F(8, 5, -dslope), " Error = ", F(8, 5, dserr)));
+  print_line(fortran::format(" multiplicative change in C ", F(8, 4, 1 - CVBFIT[1]), " Error = ", F(8, 4, s2[1])));
+  print_line(fortran::format(" additive change in A       ", F(8, 4, CVBFIT[0]), " Error = ", F(8, 4, s2[0])));
   // A new file of that very name (the package would lower its case).
   const int lun = fortran::ufree(20);
   int lrecl = 1024, istat = 0;

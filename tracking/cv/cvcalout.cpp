@@ -23,7 +23,7 @@ using fortran::I;
 void framed(std::string s) {
   s.resize(117, ' ');
   s += '*';
-  print(s);
+  print_line(s);
 }
 void blank_frame() { framed(" *"); }
 
@@ -150,7 +150,7 @@ void CVFUSM() {
   const int lct = L(cvl::LCVCT) = cvct();
   const int lds = cvds();
   if (!live(lct) || !live(lds)) return;
-  print(" " + std::string(117, '*'));
+  print_line(" " + std::string(117, '*'));
   blank_frame();
   framed(" *" + std::string(44, ' ') + "CV Calibration Update Summary");
   blank_frame();
@@ -175,7 +175,7 @@ void CVFUSM() {
     }
     blank_frame();
   }
-  print(" " + std::string(117, '*'));
+  print_line(" " + std::string(117, '*'));
 }
 
 void CVFUFL() {

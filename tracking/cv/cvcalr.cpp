@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calib/qo/qo.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
 #include "zebra/rz.hpp"
@@ -151,7 +152,7 @@ void CVCALR() {
       if (CVFFRD.R(cvf::CVFORCE + i) >= 0) key[i] = f;
     }
     CVCAIN(top, key, "E");
-    if (QOFLAG.I(3) == 1) {
+    if (QOFLAG.I(qoflag::kReadLast) == 1) {
       report("CVCALR", 1, "INFORMATION",
              fortran::format("CV calibration read from file ", top, " for exp", fortran::I(3, key[0]), " run",
                              fortran::I(6, key[1]), " event", fortran::I(8, key[2]), " type", fortran::I(3, key[3])));
@@ -159,14 +160,14 @@ void CVCALR() {
       gState.calr_done = true;
       filled = true;
     } else {
-      if (QOFLAG.I(1) != 0) report("CVCALR", 4, "WARNING", "CV calibration structure not read in ");
+      if (QOFLAG.I(qoflag::kError) != 0) report("CVCALR", 4, "WARNING", "CV calibration structure not read in ");
       L(cvl::LCVCT) = cvct();
     }
   }
   if (!filled) {
     // Groups a read moved in before it stopped are in use: rebuild what
     // derives from them even without a refresh.
-    if (gState.calr_done && QOFLAG.I(4) != 1 && !gState.db_moved) return;
+    if (gState.calr_done && QOFLAG.I(qoflag::kRefresh) != 1 && !gState.db_moved) return;
     book_cvct();
     if (link(L(cvl::LCVCT), 1) == 0) {
       CVCADF();
@@ -210,9 +211,9 @@ void CVCAIN(const std::string& chtop, const int32_t* key, const std::string& cho
     std::string name = names[i - 1];
     name.resize(4, ' ');
     CVINCO.I(3) = 0;
-    QOFLAG.I(3) = 0;
+    QOFLAG.I(qoflag::kReadLast) = 0;
     gDb.get(ixcons(), CVINCO.I(3), 2, dir + "/" + name, valid, opt);
-    if (QOFLAG.I(3) != 0 && live(CVINCO.I(3))) {
+    if (QOFLAG.I(qoflag::kReadLast) != 0 && live(CVINCO.I(3))) {
       opt[10] = 'N';
       const int n = ns(CVINCO.I(3));
       int gmax = 0;
@@ -240,21 +241,22 @@ void CVCAIN(const std::string& chtop, const int32_t* key, const std::string& cho
       gState.db_moved = true;
       MZDROP(ixstor(), CVINCO.I(3), " ");
       CVINCO.I(3) = 0;
-    } else if (QOFLAG.I(1) == 6) {
+    } else if (QOFLAG.I(qoflag::kError) == 6) {
       if (nread > 0) {
         report("CVCAIN", 1, "INFORMATION", "No record in directory " + name + " for current P.O.V.");
-        QOFLAG.I(1) = 0;
+        QOFLAG.I(qoflag::kError) = 0;
       }
-    } else if (QOFLAG.I(1) != 0) {
+    } else if (QOFLAG.I(qoflag::kError) != 0) {
       report("CVCAIN", 2, "ERROR",
-             fortran::format("New record not retrieved, directory ", name, " code ", fortran::I(6, QOFLAG.I(1))));
+             fortran::format("New record not retrieved, directory ", name, " code ",
+                             fortran::I(6, QOFLAG.I(qoflag::kError))));
       stopped = true;
       break;
     }
   }
   if (!stopped) {
-    QOFLAG.I(1) = 0;
-    if (nread > 0) QOFLAG.I(3) = 1;
+    QOFLAG.I(qoflag::kError) = 0;
+    if (nread > 0) QOFLAG.I(qoflag::kReadLast) = 1;
   }
   CVINCO.I(1) = 0;
   gDb.log(chtop, saved);
@@ -369,7 +371,7 @@ void CVCADF() {
     int k = 3;
     for (float x : v) Q(lg[g] + k++) = x;
   };
-  const double deg = std::acos(-1.0) / 180.0;
+  const double deg = fortran::pi<double> / 180.0;
   for (int e = 1; e <= 18; ++e) {
     const bool ax = e <= 12;
     const int w = ax ? e : e - 12;
@@ -486,15 +488,15 @@ void CVDUMC(int level) {
     return;
   }
   if (level != 1 && level != 11) return;
-  print(fortran::format(upd ? " CV Updated Calibration data for run " : " CV Calibration data for run ",
-                        fortran::I(6, CRO.I(cro::kRun))));
+  print_line(fortran::format(upd ? " CV Updated Calibration data for run " : " CV Calibration data for run ",
+                             fortran::I(6, CRO.I(cro::kRun))));
   for (int g = 1; g <= nl(lt); ++g) {
     const int lg = LQ(lt - g);
     if (!live(lg)) continue;
     std::string name = g <= 26 ? CVCNAM[g - 1] : "Unknown";
     name.resize(25, ' ');
-    print(fortran::format(" Calibration Group ", fortran::I(3, g), " Type ", fortran::I(3, IQ(lg + 1)), "  ", name,
-                          " Parameters ", fortran::I(3, IQ(lg + 2))));
+    print_line(fortran::format(" Calibration Group ", fortran::I(3, g), " Type ", fortran::I(3, IQ(lg + 1)), "  ", name,
+                               " Parameters ", fortran::I(3, IQ(lg + 2))));
     if (nd(lg) > 2) print_values(&Q(lg + 3), nd(lg) - 2);
   }
 }

@@ -124,16 +124,16 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
     } else if (!base) {
       for (int i = 1; i <= kDirs; ++i) {
         CVINCO.I(4) = 0;
-        QOFLAG.I(3) = 0;
+        QOFLAG.I(qoflag::kReadLast) = 0;
         // By its name: the listing gives the directories in the order they were made.
         cv::database().get(ixstat(), CVINCO.I(4), 2, sub_path(dir, i), keys, "NSE");
         const int lrec = CVINCO.I(4);
-        if (QOFLAG.I(3) != 1 || !live(lrec)) {
+        if (QOFLAG.I(qoflag::kReadLast) != 1 || !live(lrec)) {
           dirflg[i] = true;
           report("CVCOUT", 8, "WARNING", " No old record found ");
           base = true;
         } else {
-          QOFLAG.I(3) = 0;
+          QOFLAG.I(qoflag::kReadLast) = 0;
           const int want = static_cast<int>(kGroups[i - 1].size());
           if (nl(lrec) != want) {
             dirflg[i] = true;
@@ -205,7 +205,7 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
       QOPUT(ixstat(), lit, path, keys, chopt);
     else
       QOPUP(ixstat(), lit, path, keys, chopt);
-    if (QOFLAG.I(1) == 0) QOFLAG.I(3) = 1;
+    if (QOFLAG.I(qoflag::kError) == 0) QOFLAG.I(qoflag::kReadLast) = 1;
   }
   done();
 }

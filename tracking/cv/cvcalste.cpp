@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "libs/qw.hpp"
 #include "mathlib/mathlib.hpp"
@@ -197,7 +198,7 @@ void CVUSTE() {
       if (icode != 1) continue;
       const double dx = xo[0] - CVSTER.t1, dy = xo[1] - CVSTER.t2, dz = xo[2] - CVSTER.t3;
       double p = std::atan2(dx * CVSTER.t4 + dy - dz * CVSTER.t6, dx - dy * CVSTER.t4 + dz * CVSTER.t5);
-      if (p < 0) p += 2 * M_PI;
+      if (p < 0) p += 2 * fortran::pi<double>;
       const double zlen = (std::fabs(par(g2, 37, w, 1)) + std::fabs(par(g2, 37, w, 2))) / 2;
       const double shift =
           std::atan(helix[3] * r * 0.984804787860646 * (-0.36400890829362686) / zlen);
@@ -341,18 +342,18 @@ void CVFSTE() {
   double fval = 0;
   CVSTFN(np, nullptr, fval, val, iflag, nullptr);
   const std::string head(21, ' ');
-  print(head + "STEREO DRIFT VELOCITY FIT");
-  print(head + "Full fit to full region");
-  print(fortran::format(head, "Velocity = ", F(8, 6, val[4]), "+-", F(8, 6, err[4])));
-  print(fortran::format(head, "T0       = ", F(8, 2, val[6]), "+-", F(8, 2, err[6])));
+  print_line(head + "STEREO DRIFT VELOCITY FIT");
+  print_line(head + "Full fit to full region");
+  print_line(fortran::format(head, "Velocity = ", F(8, 6, val[4]), "+-", F(8, 6, err[4])));
+  print_line(fortran::format(head, "T0       = ", F(8, 2, val[6]), "+-", F(8, 2, err[6])));
   const char* labels[4] = {"A Near   = ", "A Far    = ", "B Near   = ", "B Far    = "};
-  for (int k = 0; k < 4; ++k) print(fortran::format(head, labels[k], F(8, 5, val[k]), "+-", F(8, 5, err[k])));
-  print(fortran::format(head, "D        = ", F(8, 5, val[5]), "+-", F(8, 5, err[5])));
+  for (int k = 0; k < 4; ++k) print_line(fortran::format(head, labels[k], F(8, 5, val[k]), "+-", F(8, 5, err[k])));
+  print_line(fortran::format(head, "D        = ", F(8, 5, val[5]), "+-", F(8, 5, err[5])));
   for (int k = 0; k < 7; ++k) FUNCOM.R(k + 1) = static_cast<float>(val[k]);
   const int ndf = CVFCNC.I(2202) - 3;
   const double chi = CVFCNC.R(2203);
-  print(fortran::format(head, "Chisq =", F(8, 2, chi), " NDF =", I(4, ndf), " Chisq/NDF =",
-                        F(8, 3, ndf != 0 ? chi / ndf : 0.0)));
+  print_line(fortran::format(head, "Chisq =", F(8, 2, chi), " NDF =", I(4, ndf),
+                             " Chisq/NDF =", F(8, 3, ndf != 0 ? chi / ndf : 0.0)));
   // Means and residuals with the model, for display.
   std::vector<float> v(70), e(70);
   for (int side = 0; side < 2; ++side) {

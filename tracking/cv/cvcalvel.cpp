@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/services.hpp"
 #include "tracking/cv/cvcal.hpp"
 #include "tracking/cv/detail/cvcal.hpp"
@@ -15,7 +16,6 @@ using namespace cv::detail;
 using fortran::F;
 using fortran::I;
 
-constexpr double kPi = 3.14159265358979323846;
 
 void kill(const char* routine, int code, const std::string& text) {
   report(routine, code, "ERROR", text);
@@ -35,19 +35,19 @@ int32_t* flags() { return &CVVCOM.I(69); }
 float* counts() { return &CVVCOM.R(35); }
 
 void table(const char* title, const float* v, int decimals) {
-  print(title);
+  print_line(title);
   for (int s = 0; s < 36; s += 6) {
     fortran::Line l;
     l << " " << fortran::X(6) << I(10, s + 1);
     for (int k = s; k < s + 6; ++k) l << F(10, decimals, v[k]);
-    print(l.str());
+    print_line(l.str());
   }
 }
 void params(const char* head, const float* v, int n) {
   fortran::Line l;
   l << " " << head;
   for (int k = 0; k < n && k < 7; ++k) l << F(10, 6, v[k]);
-  print(l.str());
+  print_line(l.str());
 }
 
 }  // namespace
@@ -168,17 +168,17 @@ void CVUVFT(int& isect, float& v, int& ierr) {
   if (ybot == 0 || xbot == 0) return;
   const double dev = ytop / (2 * ybot), rad = xtop / (2 * xbot);
   // The two bounding azimuths may straddle 2 pi.
-  double dphi = std::remainder(static_cast<double>(p9) - p8, 2 * kPi) / 2;
+  double dphi = std::remainder(static_cast<double>(p9) - p8, 2 * fortran::pi<double>) / 2;
   const double dd = rad * std::tan(dphi);
   if (dd == 0 || !std::isfinite(dd)) return;
   v = static_cast<float>(dev / dd);
   ierr = 0;
   if (level >= 2) {
-    print(fortran::format(" ILOW,IHIGH,NGD", I(5, low), I(5, high), I(5, static_cast<int>(n[0])),
-                          I(5, static_cast<int>(n[1]))));
-    print(fortran::format(" YTOP,YBOT,DEV", F(10, 4, ytop), F(10, 4, ybot), F(10, 4, dev), "  XTOP,XBOT,RAD",
-                          F(10, 4, xtop), F(10, 4, xbot), F(10, 4, rad)));
-    print(fortran::format("DELPHI,DD,DVV", F(10, 4, dphi), F(10, 4, dd), F(10, 4, v)));
+    print_line(fortran::format(" ILOW,IHIGH,NGD", I(5, low), I(5, high), I(5, static_cast<int>(n[0])),
+                               I(5, static_cast<int>(n[1]))));
+    print_line(fortran::format(" YTOP,YBOT,DEV", F(10, 4, ytop), F(10, 4, ybot), F(10, 4, dev), "  XTOP,XBOT,RAD",
+                               F(10, 4, xtop), F(10, 4, xbot), F(10, 4, rad)));
+    print_line(fortran::format("DELPHI,DD,DVV", F(10, 4, dphi), F(10, 4, dd), F(10, 4, v)));
   }
 }
 
@@ -192,14 +192,14 @@ void CVFVEL() {
   if (!live(L(cvl::LCVUT))) return kill("CVFVEL", 1, "No CVUT bank present");
   if (!live(cvuv())) return kill("CVFVEL", 3, "No CVU1 bank present");
   if (printing) {
-    print(fortran::format(" Corrections to drift-velocity using", I(6, IQ(cvuv() + 2)), " events "));
+    print_line(fortran::format(" Corrections to drift-velocity using", I(6, IQ(cvuv() + 2)), " events "));
     CVFCUT("Update drift-vel.   ", cut(), flags(), counts());
-    print(" CVUVEL parameters ");
-    print(fortran::format(" Update flag          :", fortran::X(1), I(1, uflag)));
-    print(" Process type         : Cathode crossers ");
-    print(fortran::format(" Convergence          :", F(4, 1, conv)));
-    print(" Minimum number of hits required on");
-    print(fortran::format(" each side of the Cathode plane ", fortran::X(5), I(2, nmin)));
+    print_line(" CVUVEL parameters ");
+    print_line(fortran::format(" Update flag          :", fortran::X(1), I(1, uflag)));
+    print_line(" Process type         : Cathode crossers ");
+    print_line(fortran::format(" Convergence          :", F(4, 1, conv)));
+    print_line(" Minimum number of hits required on");
+    print_line(fortran::format(" each side of the Cathode plane ", fortran::X(5), I(2, nmin)));
   }
   const int lct = L(cvl::LCVCT) = cvct();
   if (!live(lct)) return kill("CVFVEL", 2, "No CVCT bank present");
@@ -266,10 +266,10 @@ void CVFVEL() {
     table(" Errors on new drift-velocities", verr, 6);
     table(" Number of tracks used to calculate new drift-velocities", ntrk, 0);
     table(" Difference between old and new drift-velocities", dv, 6);
-    print(" Average over all sectors - new values of parameters");
+    print_line(" Average over all sectors - new values of parameters");
     params("AX:", set[0], np);
     params("ST:", set[1], np);
-    print(" Difference in drift-velocity and parameter a");
+    print_line(" Difference in drift-velocity and parameter a");
     const float p7a = np >= 7 ? set[0][6] : 0, p7s = np >= 7 ? set[1][6] : 0;
     const float dax[2] = {static_cast<float>(da), static_cast<float>(da * p7a)};
     const float dst[2] = {static_cast<float>(ds), static_cast<float>(ds * p7s)};

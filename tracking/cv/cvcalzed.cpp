@@ -41,22 +41,6 @@ int nsect(int lct) { return std::min<int>(IQ(lct + 1), 72); }
 int nwires(int lct, int s) { return std::min<int>(IQ(lct + 1 + s), 12); }
 int stype(int lct, int s) { return IQ(lct + 1 + nsect(lct) + s); }
 
-void cv_directory() {
-  HCDIR("//PAWC", " ");
-  std::vector<std::string> dirs;
-  int n = 0;
-  HRDIR(50, dirs, n);
-  for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i) {
-    std::string d = dirs[static_cast<size_t>(i)];
-    d.erase(d.find_last_not_of(' ') + 1);
-    if (d == "CV") {
-      HCDIR("//PAWC/CV", " ");
-      return;
-    }
-  }
-  HMDIR("CV", "S");
-}
-
 // One wire's fit: the flag (chi-square per degree of freedom, or -1 too
 // few entries, -2 bad fit, -3 turning inside the data), the data range and
 // the coefficients.
@@ -164,7 +148,7 @@ void line12(const char* head, const std::vector<double>& v, bool real) {
       if (real) l << E(10, 3, v[j]);
       else l << fortran::X(2) << I(8, static_cast<int64_t>(v[j]));
     }
-    print(l.str());
+    print_line(l.str());
   }
 }
 
@@ -207,7 +191,7 @@ void CVIZED() {
     MZBOOK(ixstat(), l, sup, -s, "CVZ1", 0, 0, kWire * (s <= ns ? nwires(cvct(), s) : 18), 3, 0);
   }
   if (opt(lo, 7) > 9) {
-    cv_directory();
+    hbook::enter_directory("CV");
     HMDIR("UZED", "S");
     for (int s = 1; s <= ns; ++s)
       for (int w = 1; w <= nwires(lct, s); ++w) {
@@ -294,16 +278,16 @@ void CVFZED() {
   if (!live(L(cvl::LCVUT))) return kill("CVFZED", 1, "No CVUT bank present");
   if (!live(cvuz())) return kill("CVFZED", 3, "No CVU1 bank present");
   if (printing) {
-    print(fortran::format(" Corrections to z calibration using", I(6, IQ(cvuz() + 2)), " events "));
+    print_line(fortran::format(" Corrections to z calibration using", I(6, IQ(cvuz() + 2)), " events "));
     CVFCUT("Update z-calibration", cut(), flags(), counts());
-    print(" CVUZED parameters");
-    print(fortran::format(" Update flag          :", I(5, uflag)));
-    print(" Process type         : 4 parameter using MINUIT");
-    print(fortran::format(" Lower ZDC cut        :", F(5, 2, zlo)));
-    print(fortran::format(" Upper ZDC cut        :", F(5, 2, zhi)));
-    print(fortran::format(" Minimum entries      :", I(5, min_entries)));
-    print(fortran::format(" Highest power in fit :", I(5, npow)));
-    if (hlevel > 9) print(" Histogram RZ file    : ZEDCAL.RZ");
+    print_line(" CVUZED parameters");
+    print_line(fortran::format(" Update flag          :", I(5, uflag)));
+    print_line(" Process type         : 4 parameter using MINUIT");
+    print_line(fortran::format(" Lower ZDC cut        :", F(5, 2, zlo)));
+    print_line(fortran::format(" Upper ZDC cut        :", F(5, 2, zhi)));
+    print_line(fortran::format(" Minimum entries      :", I(5, min_entries)));
+    print_line(fortran::format(" Highest power in fit :", I(5, npow)));
+    if (hlevel > 9) print_line(" Histogram RZ file    : ZEDCAL.RZ");
   }
   MNINIT(5, 6, 7);
   const int ns = nsect(lct);
@@ -378,7 +362,7 @@ void CVFZED() {
         wires.push_back(w), entries.push_back(f.entries), flags_.push_back(f.flag);
         lows.push_back(f.first), tops.push_back(f.last);
       }
-      print(fortran::format(" Sector ", I(3, s)) + [&] {
+      print_line(fortran::format(" Sector ", I(3, s)) + [&] {
         fortran::Line l;
         for (double x : wires) l << fortran::X(2) << I(8, static_cast<int64_t>(x));
         return l.str();

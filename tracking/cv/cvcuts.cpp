@@ -54,7 +54,7 @@ void CVICUT(const int32_t* card, float* cut, int32_t* flags, float* count) {
       if (key == k.name) found = &k;
     if (!found) {
       const std::string line = " " + key + " is not a recognised argument for a CVxCUTS card";
-      print(line);
+      print_line(line);
       report("CVICUT", 1, "WARNING", line);
       continue;
     }
@@ -68,7 +68,7 @@ void CVTCUT(const float* cut, const int32_t* flags, float* count, int& result) {
   const int l = L(cvl::LCVTS);
   float anode = 0;
   if (l <= 0 || !live(l) || !anode_azimuth(IQ(l + 8), anode)) {
-    print(" Track bank not found");
+    print_line(" Track bank not found");
     report("CVTCUT", 1, "WARNING", " Track bank not found");
     return;
   }
@@ -130,7 +130,7 @@ void CVHCUT(int ihit, const float* cut, const int32_t* flags, float* count, int&
     const std::string line = fortran::format(
         " track bank problems - LCVTS,IHIT,LCVTH,LCVHD,LCVTR,LCVR3", ",LCVR4 =", fortran::I(8, l), fortran::I(8, ihit),
         fortran::I(8, lth), fortran::I(8, lhd), fortran::I(8, ltr), fortran::I(8, lr3), fortran::I(8, lr4));
-    print(line);
+    print_line(line);
     report("CVHCUT", 1, "WARNING", line);
     return;
   }
@@ -158,16 +158,16 @@ void CVFCUT(const std::string& title, const float* cut, const int32_t* flags, co
   using fortran::F;
   auto line = [&](const char* label, int slot) {
     const float tested = count[2 * slot - 2], rejected = count[2 * slot - 1];
-    print(fortran::format(label, F(10, 4, cut[2 * slot - 2]), F(10, 4, cut[2 * slot - 1]), "          ",
-                          F(10, 0, rejected), F(10, 0, tested), F(10, 3, tested > 0 ? rejected / tested : 0.0f)));
+    print_line(fortran::format(label, F(10, 4, cut[2 * slot - 2]), F(10, 4, cut[2 * slot - 1]), "          ",
+                               F(10, 0, rejected), F(10, 0, tested), F(10, 3, tested > 0 ? rejected / tested : 0.0f)));
   };
   const std::string head = " Quantity               Minimum   Maximum    Number Rejected    out of   Fraction";
   std::string t = title;
   t.resize(20, ' ');
-  print(" ");
-  print(" Track Cuts for the Processor - " + t);
-  print(" ");
-  print(head);
+  print_line(" ");
+  print_line(" Track Cuts for the Processor - " + t);
+  print_line(" ");
+  print_line(head);
   line(flags[0] ? " ABS(Phi wrt anode)  " : " Phi wrt anode       ", 1);
   line(flags[1] ? " ABS(Tan lambda)     " : " Tan lambda          ", 2);
   line(" Chisq. p.d.f. r-phi ", 3);
@@ -176,14 +176,14 @@ void CVFCUT(const std::string& title, const float* cut, const int32_t* flags, co
   line(" N z hits axial      ", 6);
   line(" N r-phi hits stereo ", 7);
   line(" N z hits stereo     ", 8);
-  print(" ");
-  print(" Hits Cuts for the Processor - " + t);
-  print(" ");
-  print(head);
+  print_line(" ");
+  print_line(" Hits Cuts for the Processor - " + t);
+  print_line(" ");
+  print_line(head);
   line(flags[2] ? " ABS(Drift distance) " : " Drift distance      ", 11);
   line(flags[3] ? " ABS(Global z)       " : " Global z            ", 12);
   line(" Pulse height        ", 13);
   line(" R-phi residual      ", 14);
   line(" S-Z residual        ", 15);
-  print(" ");
+  print_line(" ");
 }

@@ -51,7 +51,7 @@ void CVDUMR() {
     return;
   }
   if (!selected(v)) return;
-  print(event_line(" CVDUMR  Record "));
+  print_line(event_line(" CVDUMR  Record "));
   if (v[3] == 0) return;
   const int lra = L(cvl::LCVRA);
   if (!live(lra)) {
@@ -84,16 +84,16 @@ void CVDUDA() {
       if (iret < 0) return;
       const int nh = pass == 0 ? nax : nst;
       if (nh > 0) {
-        print(fortran::format(" CV Raw data Sector ", I(3, pass == 0 ? isect : isect + 36)));
-        print("     Wire     Hit     TDC   Raw Z     ADC");
+        print_line(fortran::format(" CV Raw data Sector ", I(3, pass == 0 ? isect : isect + 36)));
+        print_line("     Wire     Hit     TDC   Raw Z     ADC");
         const int w0 = pass == 0 ? 1 : 13, w1 = pass == 0 ? 12 : 18;
         for (int w = w0; w <= w1; ++w) {
           for (int h = 1; h <= nhitw[w - 1]; ++h) {
             const int at = (w - 1) * 10 + h - 1;
             if (h == 1)
-              print(fortran::format(" ", I(8, w - w0 + 1), I(8, h), I(8, tdc[at]), I(8, rawz[at]), I(8, adc[at])));
+              print_line(fortran::format(" ", I(8, w - w0 + 1), I(8, h), I(8, tdc[at]), I(8, rawz[at]), I(8, adc[at])));
             else
-              print(fortran::format(" ", X(8), I(8, h), I(8, tdc[at]), I(8, rawz[at]), I(8, adc[at])));
+              print_line(fortran::format(" ", X(8), I(8, h), I(8, tdc[at]), I(8, rawz[at]), I(8, adc[at])));
           }
         }
       }
@@ -107,7 +107,7 @@ void CVDMON() {
   if (!live(lra)) return;
   const int lz = link(lra, 8);
   if (live(lz) && nd(lz) > 0) {
-    print(" *** Z Reference Voltages (volts) ***");
+    print_line(" *** Z Reference Voltages (volts) ***");
     std::vector<float> v;
     for (int k = 1; k <= nd(lz); ++k) {
       const uint32_t r = (~static_cast<uint32_t>(IQ(lz + k)) >> 16) & 0xFF;
@@ -118,10 +118,10 @@ void CVDMON() {
   }
   const int l5 = link(lra, 5), l6 = link(lra, 6), l7 = link(lra, 7);
   if ((live(l5) && nd(l5) > 0) || (live(l6) && nd(l6) > 0) || (live(l7) && nd(l7) > 0)) {
-    print(fortran::format(X(2), "*** Crate power supply voltages (v),threshold", " voltages (mv), and temperatures",
-                          "        (centigrade) ***"));
-    print(fortran::format(X(2), "Crate", X(5), "V1", X(8), "V2", X(8), "V3", X(8), "Th1", X(7), "Th2", X(7), "T1",
-                          X(8), "T2"));
+    print_line(fortran::format(X(2), "*** Crate power supply voltages (v),threshold",
+                               " voltages (mv), and temperatures", "        (centigrade) ***"));
+    print_line(fortran::format(X(2), "Crate", X(5), "V1", X(8), "V2", X(8), "V3", X(8), "Th1", X(7), "Th2", X(7), "T1",
+                               X(8), "T2"));
     // Readings r of a bank with two per word: bits 0-7 then 16-23.
     auto reading = [](int l, int r) {
       return static_cast<float>(byte_at(l, r / 2 + 1, r % 2 ? 16 : 0));
@@ -133,22 +133,22 @@ void CVDMON() {
       for (int i = 0; i < 3; ++i) line << X(3) << F(7, 2, reading(l5, 3 * c + i) * 0.04f);
       for (int i = 0; i < 2; ++i) line << X(3) << F(7, 2, reading(l6, 2 * c + i) * 0.4f);
       for (int i = 0; i < 2; ++i) line << X(3) << F(7, 2, reading(l7, 2 * c + i) * 0.4f);
-      print(line.str());
+      print_line(line.str());
     }
   }
   const int l2 = link(lra, 2);
   if (live(l2) && nd(l2) > 0) {
-    print(fortran::format(X(2), "*** Chamber currents (nanoamps) ***"));
-    print(fortran::format(X(2), "Sector", X(6), "1-6", X(7), "6-12", X(3), "Sector", X(6), "1-6"));
+    print_line(fortran::format(X(2), "*** Chamber currents (nanoamps) ***"));
+    print_line(fortran::format(X(2), "Sector", X(6), "1-6", X(7), "6-12", X(3), "Sector", X(6), "1-6"));
     for (int k = 1; k <= nd(l2) && k <= 36; ++k) {
-      print(fortran::format(X(2), I(4, k), X(3), F(8, 1, byte_at(l2, k, 0) * 0.4f), X(3),
-                            F(8, 1, byte_at(l2, k, 8) * 0.4f), X(3), I(4, k + 36), X(3),
-                            F(8, 1, byte_at(l2, k, 16) * 0.4f)));
+      print_line(fortran::format(X(2), I(4, k), X(3), F(8, 1, byte_at(l2, k, 0) * 0.4f), X(3),
+                                 F(8, 1, byte_at(l2, k, 8) * 0.4f), X(3), I(4, k + 36), X(3),
+                                 F(8, 1, byte_at(l2, k, 16) * 0.4f)));
     }
   }
   const int l9 = link(lra, 9);
   if (live(l9) && nd(l9) > 0) {
-    print(" Trigger Information in CVRG Bank in octal");
+    print_line(" Trigger Information in CVRG Bank in octal");
     auto octal = [](uint32_t v) {
       int64_t d = 0, m = 1;
       for (int k = 0; k < 6; ++k, v >>= 3, m *= 10) d += (v & 7) * m;
@@ -161,7 +161,7 @@ void CVDMON() {
         const uint32_t w = static_cast<uint32_t>(IQ(l9 + 1 + j));
         line << I(7, octal(w & 0xFFFF)) << I(7, octal(w >> 16));
       }
-      print(line.str());
+      print_line(line.str());
     }
   }
 }
@@ -179,7 +179,7 @@ void CVDUMH() {
     report("CVDUMH", 2, "WARNING", "No CV hits data present or structure screwed up");
     return;
   }
-  print(event_line(" CVDUMH  Record "));
+  print_line(event_line(" CVDUMH  Record "));
   if (v[3] == 0) return;
   if (v[3] % 10 == 1)
     for (int s = 1; s <= nl(lht); ++s)
@@ -198,9 +198,9 @@ void CVDHTS(int s, int iflag) {
     report("CVDHTS", 2, "WARNING", "No CVHS bank present");
     return;
   }
-  print(fortran::format(" CV Hits Sector ", I(3, s)));
-  print(std::string(" Wir H V R Z     Cal  Trk   TDC ZDC ADC Z Diff Error") +
-        " Dr Time Error Dr Dist  Error Local x       y      z" + " Global x        y      z");
+  print_line(fortran::format(" CV Hits Sector ", I(3, s)));
+  print_line(std::string(" Wir H V R Z     Cal  Trk   TDC ZDC ADC Z Diff Error") +
+             " Dr Time Error Dr Dist  Error Local x       y      z" + " Global x        y      z");
   const int nw = IQ(lhs + 1);
   struct Row {
     int w, k;
@@ -221,17 +221,17 @@ void CVDHTS(int s, int iflag) {
         line << F(8, 4, Q(l + 22)) << F(7, 4, Q(l + 23)) << F(8, 4, Q(l + 24)) << F(8, 4, Q(l + 25))
              << F(7, 2, Q(l + 26));
         line << F(9, 4, Q(l + 6)) << F(9, 4, Q(l + 7)) << F(7, 2, Q(l + 8));
-        print(line.str());
+        print_line(line.str());
         rows.push_back({w, k, l});
       }
     }
   }
   if (iflag < 10) return;
-  print(fortran::format(X(7), "Global xx", X(8), "xy", X(8), "yy", X(8), "xz", X(8), "yz", X(8), "zz"));
+  print_line(fortran::format(X(7), "Global xx", X(8), "xy", X(8), "yy", X(8), "xz", X(8), "yz", X(8), "zz"));
   for (const Row& r : rows) {
     fortran::Line line;
     line << " " << I(3, r.w) << X(2) << I(2, r.k);
     for (int k = 9; k <= 14; ++k) line << e10_2_scaled(Q(r.l + k));
-    print(line.str());
+    print_line(line.str());
   }
 }

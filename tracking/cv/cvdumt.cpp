@@ -8,11 +8,6 @@ using namespace cv::detail;
 using fortran::E;
 using fortran::I;
 
-void mail(const std::string& line, int before, int after) {
-  set_rcline(line);
-  RMAIL(before, after);
-}
-
 std::string head(const char* title) {
   return fortran::format(title, I(8, CRO.I(cro::kEventsRead)), " Run ", I(8, CRO.I(cro::kRun)), " Event ",
                          I(8, CRO.I(cro::kEvent)));
@@ -20,42 +15,43 @@ std::string head(const char* title) {
 
 void block(int l, int flag, bool final) {
   if (flag % 10 == 1) {
-    print(fortran::format(" Track code =    ", I(15, IQ(l + 1)), " Subcode = ", I(13, IQ(l + 2)), " Fit type = ",
-                          I(13, IQ(l + 3))));
-    print(fortran::format(" Total number of hits = ", I(8, IQ(l + 4)), " Number Axial = ", I(8, IQ(l + 5)),
-                          " Number Stereo = ", I(8, IQ(l + 6)), " Number with good Z = ", I(8, IQ(l + 7))));
-    print(fortran::format(" Principal sector number = ", I(5, IQ(l + 8)), " Spare = ", I(15, IQ(l + 9)),
-                          " Number of parameters = ", I(1, IQ(l + 10))));
-    print(fortran::format(" Curvature =", E(15, 7, Q(l + 11)), " Phi0 =", E(15, 7, Q(l + 12)), " D0 =",
-                          E(15, 7, Q(l + 13)), " Tan lambda =", E(15, 7, Q(l + 14)), " Z0 = ", E(15, 7, Q(l + 15))));
-    print(fortran::format(" Chi squared per NDF in R/Phi =", E(15, 7, Q(l + 31)), " in S/Z = ", E(15, 7, Q(l + 32)),
-                          " in 3D =", E(15, 7, Q(l + 33))));
+    print_line(fortran::format(" Track code =    ", I(15, IQ(l + 1)), " Subcode = ", I(13, IQ(l + 2)),
+                               " Fit type = ", I(13, IQ(l + 3))));
+    print_line(fortran::format(" Total number of hits = ", I(8, IQ(l + 4)), " Number Axial = ", I(8, IQ(l + 5)),
+                               " Number Stereo = ", I(8, IQ(l + 6)), " Number with good Z = ", I(8, IQ(l + 7))));
+    print_line(fortran::format(" Principal sector number = ", I(5, IQ(l + 8)), " Spare = ", I(15, IQ(l + 9)),
+                               " Number of parameters = ", I(1, IQ(l + 10))));
+    print_line(fortran::format(" Curvature =", E(15, 7, Q(l + 11)), " Phi0 =", E(15, 7, Q(l + 12)),
+                               " D0 =", E(15, 7, Q(l + 13)), " Tan lambda =", E(15, 7, Q(l + 14)),
+                               " Z0 = ", E(15, 7, Q(l + 15))));
+    print_line(fortran::format(" Chi squared per NDF in R/Phi =", E(15, 7, Q(l + 31)),
+                               " in S/Z = ", E(15, 7, Q(l + 32)), " in 3D =", E(15, 7, Q(l + 33))));
   }
   if ((flag / 100) % 10 == 1) {
-    print(fortran::format(" Error matrix =", E(15, 7, Q(l + 16))));
+    print_line(fortran::format(" Error matrix =", E(15, 7, Q(l + 16))));
     int k = 17;
     for (int row = 2; row <= 5; ++row) {
       fortran::Line line;
       line << fortran::X(15);
       for (int j = 0; j < row; ++j) line << E(15, 7, Q(l + k++));
-      print(line.str());
+      print_line(line.str());
     }
   }
   const int lth = link(l, 1);
   if ((flag / 1000) % 10 == 1) {
-    print(" Hit numbers are :");
+    print_line(" Hit numbers are :");
     for (int k = 1; k <= nd(lth); k += 6) {
       fortran::Line line;
       line << fortran::X(5);
       for (int j = k; j < k + 6 && j <= nd(lth); ++j) line << I(12, live(LQ(lth - j)) ? IQ(LQ(lth - j) + 3) : 0);
-      print(line.str());
+      print_line(line.str());
     }
   }
   if ((flag / 10) % 10 == 1) {
     const int ltr = link(l, 2);
     const int nr = final ? 2 : 8;
-    print(final ? "      Hit   R Res   Z Res"
-                : "      Hit   R Res   Z Res   R Dev   Z Dev R S Tri R U Tri Z S Tri Z U Tri");
+    print_line(final ? "      Hit   R Res   Z Res"
+                     : "      Hit   R Res   Z Res   R Dev   Z Dev R S Tri R U Tri Z S Tri Z U Tri");
     for (int k = 1; k <= nd(lth); ++k) {
       fortran::Line line;
       line << fortran::X(1) << I(8, live(LQ(lth - k)) ? IQ(LQ(lth - k) + 3) : 0);
@@ -63,7 +59,7 @@ void block(int l, int flag, bool final) {
         const int lr = link(ltr, r);
         line << fortran::F(8, 4, k <= nd(lr) ? Q(lr + k) : 0.0f);
       }
-      print(line.str());
+      print_line(line.str());
     }
   }
 }
@@ -92,11 +88,11 @@ void CVDTRK(int itrk, int iflag) {
     return;
   }
   const char* titles[3] = {" Final track", " Unmatched Axial", " Unmatched Stereo"};
-  mail(fortran::format(" Track number ", I(8, itrk), titles[type]), 1, 0);
+  print_line(fortran::format(" Track number ", I(8, itrk), titles[type]), 1);
   const bool alternatives = iflag / 10000 == 1;
   block(l, iflag, type == 0);
   for (int a = LQ(l); alternatives && live(a); a = LQ(a)) {
-    print(" Ambiguous track");
+    print_line(" Ambiguous track");
     block(a, iflag, type == 0);
   }
 }
@@ -115,35 +111,36 @@ void CVDUMT() {
   const int* v = gDumt.v;
   const int rec = CRO.I(cro::kEventsRead);
   if (rec < v[0] || rec > v[1] || v[2] < 1 || (rec - v[0]) % v[2] != 0) return;
-  set_rcline(fortran::format(" CVDUMT  Record ", I(8, rec), "    Run ", I(8, CRO.I(cro::kRun)), "    Event ",
-                             I(8, CRO.I(cro::kEvent))));
+  const std::string title = fortran::format(" CVDUMT  Record ", I(8, rec), "    Run ", I(8, CRO.I(cro::kRun)),
+                                            "    Event ", I(8, CRO.I(cro::kEvent)));
   if (v[3] == 0) {
-    RMAIL(0, 0);
+    print_line(title);
     return;
   }
-  RMAIL(2, 1);
+  print_line(title, 2, 1);
   const int ltt = live(LCV()) ? link(LCV(), 2) : 0;
   if (!live(ltt)) {
     report("CVDUMT", 2, "W", "No tracks structure");
     return;
   }
-  print(fortran::format(" Number of Final, Axial and Stereo tracks = ", I(8, IQ(ltt + 1)), I(8, IQ(ltt + 2)),
-                        I(8, IQ(ltt + 3))));
+  print_line(fortran::format(" Number of Final, Axial and Stereo tracks = ", I(8, IQ(ltt + 1)), I(8, IQ(ltt + 2)),
+                             I(8, IQ(ltt + 3))));
   if (v[3] % 10 == 1) all_tracks(v[3]);
   if (v[3] % 10 == 2) DZSHOW("CV track structure", ixstor(), ltt, "V", 0, 0, 0, 0);
 }
 
 void CVDUMB() {
   const int ltt = live(LCV()) ? link(LCV(), 2) : 0;
-  if (!live(ltt)) set_rcline(head(" CVDUMB Record ") + " No tracks found");
-  else
-    set_rcline(fortran::format(head(" CVDUMB Record "), " Number of Final, Axial and Stereo tracks = ",
-                               I(8, IQ(ltt + 1)), I(8, IQ(ltt + 2)), I(8, IQ(ltt + 3))));
+  const std::string title =
+      live(ltt)
+          ? fortran::format(head(" CVDUMB Record "), " Number of Final, Axial and Stereo tracks = ", I(8, IQ(ltt + 1)),
+                            I(8, IQ(ltt + 2)), I(8, IQ(ltt + 3)))
+          : head(" CVDUMB Record ") + " No tracks found";
   if (CRO.I(cro::kDebug) <= 1) {
-    RMAIL(0, 0);
+    print_line(title);
     return;
   }
-  RMAIL(2, 1);
+  print_line(title, 2, 1);
   all_tracks(1111);
   const int lht = live(LCV()) ? link(LCV(), 1) : 0;
   if (CRO.I(cro::kDebug) > 2 && live(lht))

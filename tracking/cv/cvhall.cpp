@@ -122,12 +122,12 @@ void CVHTIM(int l, int istep) {
       else if (ibx >= 580 && ibx <= 607) t0 += 5.6f;
     }
   }
-  if (QVBUN.I(73) != 0) {
-    const int b = QVBUN.I(3);
+  if (QVBUN.I(qvbun::kBunchMode) != 0) {
+    const int b = QVBUN.I(qvbun::kBunchlet);
     if (b < 1) {
       report("CVHTIM", 5, "I", " No bunchlet determination for this event.");
     } else if (b > 1) {
-      const int k = 8 * b + QVBUN.I(5) - 1;
+      const int k = 8 * b + QVBUN.I(qvbun::kTrain) - 1;
       if (k >= 1 && k <= 77) t0 += QVBUN.R(k);
     }
   }

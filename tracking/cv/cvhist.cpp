@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/cv/detail/cvtrack.hpp"
 
@@ -86,7 +87,7 @@ void select(int card, int first_word, int max, const char* what, const char* car
     if (a < 0 || a > max || b < 0 || b > max) {
       const std::string line =
           fortran::format(what, fortran::I(4, a), fortran::I(4, b), " out of range on ", cardname, " card");
-      print(line);
+      print_line(line);
       report("CVIHIS", code, "WARNING", line);
       continue;
     }
@@ -133,7 +134,7 @@ float parameter(int p, int l, float anode) {
     case 1:
       return static_cast<float>(IQ(l + 4));
     case 2:
-      return std::remainder(Q(l + 12) - anode, 6.2831853f);
+      return std::remainder(Q(l + 12) - anode, 2 * fortran::pi<float>);
     case 3:
       return Q(l + 11);
     case 4:
@@ -157,35 +158,17 @@ bool anode(int s, float& phi) {
 }
 
 void no_constants() {
-  print("Calibration constants not found");
+  print_line("Calibration constants not found");
   report("CVHIST", 1, "ERROR", "Calibration constants not found");
   CVKILL(2);
-}
-
-// Make //PAWC/CV current, creating it when the job did not.
-void cv_directory() {
-  std::string top = "//PAWC";
-  HCDIR(top, " ");
-  std::vector<std::string> dirs;
-  int n = 0;
-  HRDIR(50, dirs, n);
-  for (int i = 0; i < n && i < static_cast<int>(dirs.size()); ++i) {
-    std::string d = dirs[static_cast<size_t>(i)];
-    d.erase(d.find_last_not_of(' ') + 1);
-    if (d == "CV") {
-      HCDIR("//PAWC/CV", " ");
-      return;
-    }
-  }
-  HMDIR("CV", "S");
 }
 
 }  // namespace
 
 void CVIHIS() {
-  cv_directory();
+  hbook::enter_directory("CV");
   if (!live(L(cvl::LCVCT))) {
-    print("No CV calibration structure");
+    print_line("No CV calibration structure");
     report("CVIHIS", 1, "ERROR", "No CV calibration structure");
     CVKILL(2);
     HCDIR("//PAWC", " ");
@@ -219,7 +202,7 @@ void CVIHIS() {
     else if (key == "CHIS") pars({8, 9, 10});
     else {
       const std::string line = " " + key + " is not a recognised argument for a CVHBINS card";
-      print(line);
+      print_line(line);
       report("CVIHIS", 2, "WARNING", line);
     }
   }
@@ -232,7 +215,7 @@ void CVIHIS() {
     const int kind = kind_of(key);
     if (kind < 0) {
       const std::string line = " " + key + " is not a recognised argument for a CVHIST card";
-      print(line);
+      print_line(line);
       report("CVIHIS", 5, "WARNING", line);
       continue;
     }

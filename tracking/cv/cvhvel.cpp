@@ -3,6 +3,7 @@
 // and the second-hit corrections.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
 
 namespace {
@@ -13,7 +14,7 @@ int sector_of(int l) { return IQ(l + 3) / 10000; }
 int wire_of(int l) { return (IQ(l + 3) / 100) % 100; }
 int hit_of(int l) { return IQ(l + 3) % 100; }
 
-long nint(double x) { return std::lround(x); }
+using fortran::nint;
 
 // The first bank of the previous hit on the wire of hit bank l, 0 when none.
 int previous_hit(int l) {

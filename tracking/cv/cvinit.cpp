@@ -106,10 +106,7 @@ void CVIDEF() {
 }
 
 void CVINIT() {
-  const int first = 4 * (crver_group("CV") - 1) + 1;
-  enter_version("CV340   3.40/01    02040", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
+  enter_banner("CV", "CV340   3.40/01    02040");
 
   CVIDEF();
 
@@ -154,7 +151,7 @@ void CVINIT() {
   // The link area is declared once per store.
   static int declared_store = -1;
   if (declared_store != ixstor()) {
-    MZLINK(ixstor(), "/CVLINK/", CVLINK.I(1), CVLINK.I(32), CVLINK.I(1));
+    MZLINK(ixstor(), "/CVLINK/", CVLINK.I(cvl::LCVFST), CVLINK.I(cvl::LCVLST), CVLINK.I(cvl::LCVFST));
     declared_store = ixstor();
   }
 

@@ -181,13 +181,13 @@ void CVMMAS() {
   const int window = static_cast<int>(w[1]), option = static_cast<int>(w[5]);
   if (!gState.mmas_told) {
     gState.mmas_told = true;
-    print(" CV Axial-Stereo matching options for this run:");
-    print(fortran::format(" Stereo cells are within ", fortran::I(2, window), " cells of axial cell."));
-    print(fortran::format(" Rough CHISQ cuts: ", fortran::F(4, 1, w[2]), " in r-phi, ", fortran::F(4, 1, w[3]),
-                          " in s-z."));
-    print(fortran::format(" Final 3-d CHISQ cut is ", fortran::F(4, 1, w[4]), "."));
-    print(fortran::format(" Fit option ", fortran::I(2, option), " (1=circle, 2=linear, 3=3-d helix)"));
-    print(fortran::format(" CHI3Q difference > ", fortran::F(5, 2, w[6]), " needed to use ambiguity."));
+    print_line(" CV Axial-Stereo matching options for this run:");
+    print_line(fortran::format(" Stereo cells are within ", fortran::I(2, window), " cells of axial cell."));
+    print_line(fortran::format(" Rough CHISQ cuts: ", fortran::F(4, 1, w[2]), " in r-phi, ", fortran::F(4, 1, w[3]),
+                               " in s-z."));
+    print_line(fortran::format(" Final 3-d CHISQ cut is ", fortran::F(4, 1, w[4]), "."));
+    print_line(fortran::format(" Fit option ", fortran::I(2, option), " (1=circle, 2=linear, 3=3-d helix)"));
+    print_line(fortran::format(" CHI3Q difference > ", fortran::F(5, 2, w[6]), " needed to use ambiguity."));
   }
   const int la = list_bank(1), lz = list_bank(2);
   if (!live(link(LCV(), 2)) || !live(la) || !live(lz) || IQ(la + 1) < 1 || IQ(lz + 1) < 1) return;

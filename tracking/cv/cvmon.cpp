@@ -2,6 +2,7 @@
 // raw z, single-wire efficiencies from tracks, noise and residual widths
 // per wire over the job, a census of track kinds per sector, the monitor
 // table at the end and the per-sector ntuple of MONI.DATA.
+#include "fortran/intrinsics.hpp"
 #include "tracking/cv/cvmon.hpp"
 
 #include <algorithm>
@@ -22,7 +23,6 @@ using fortran::F;
 using fortran::I;
 using fortran::X;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kQuantities = 12;
 constexpr int kNtuple = 2001;
 // /CVLINK/ words of the sector and wire banks being booked.
@@ -31,11 +31,6 @@ constexpr int kLCVMS = 22, kLCVBS = 24, kLCVMW = 25;
 bool monitored(int s) { return s >= 0 && s <= 72 && CVMCOM.I(s + 1) != 0; }
 
 // A line through /RCLINE/ with b blank lines before and a after.
-void mail(const std::string& text, int before = 0, int after = 0) {
-  set_rcline(text);
-  RMAIL(before, after);
-}
-
 int form_mw() {
   static int32_t iod = 0;
   if (iod == 0) MZFORM("CVMW", "10I -F", iod);
@@ -117,10 +112,10 @@ bool crosses(int lts, int s, int w, bool stereo, bool& judged) {
   }
   judged = true;
   double phi = std::atan2(out[1], out[0]);
-  if (phi < 0) phi += 2 * kPi;
+  if (phi < 0) phi += 2 * fortran::pi<double>;
   // Sectors whose planes lie near 2 pi are compared on their own turn.
-  while (phi - m > kPi) phi -= 2 * kPi;
-  while (phi - m < -kPi) phi += 2 * kPi;
+  while (phi - m > fortran::pi<double>) phi -= 2 * fortran::pi<double>;
+  while (phi - m < -fortran::pi<double>) phi += 2 * fortran::pi<double>;
   return phi >= m - h + 0.01 && phi <= m + h - 0.01;
 }
 
@@ -277,19 +272,20 @@ const std::string kHeader = std::string("     Wire  Hit Rate Mult Hits   Z/R-phi
 
 // Open MONI.DATA and book the ntuple; false when the file cannot be opened.
 bool open_ntuple() {
-  mail(fortran::format(X(20), "Analysis data being written to MONI.DATA"));
+  print_line(fortran::format(X(20), "Analysis data being written to MONI.DATA"));
   HCDIR("//PAWC", " ");
   HMDIR("CVMON", "S");
   int lrecl = 1024, istat = 0;
   HROPEN(1, "HISTO", "MONI.DATA", "N", lrecl, istat);
   if (istat != 0) {
-    mail(fortran::format(X(20), "Error in setting up Ntuple. Error code: ISTAT =", I(4, istat)));
+    print_line(fortran::format(X(20), "Error in setting up Ntuple. Error code: ISTAT =", I(4, istat)));
     HCDIR("//PAWC", " ");
     return false;
   }
   HBOOKN(kNtuple, "CVMON$", 14, "HISTO", 10000, std::vector<std::string>(kTags, kTags + 14));
-  mail(fortran::format(X(1), "CVIUSE: Definition of NTUPLE ", I(6, kNtuple), ":"));
-  for (int k = 0; k < 14; ++k) mail(fortran::format(X(1), I(2, k + 1), X(1), A(kTags[k]), "=", X(1), A(kDescriptions[k])));
+  print_line(fortran::format(X(1), "CVIUSE: Definition of NTUPLE ", I(6, kNtuple), ":"));
+  for (int k = 0; k < 14; ++k)
+    print_line(fortran::format(X(1), I(2, k + 1), X(1), A(kTags[k]), "=", X(1), A(kDescriptions[k])));
   return true;
 }
 
@@ -407,8 +403,8 @@ void CVMONI() {
 void CVFMON() {
   const int lmt = L(cvl::LCVMT);
   const int run = live(lmt) ? IQ(lmt + 2) : 0, nev = live(lmt) ? IQ(lmt + 3) : 0;
-  mail(fortran::format(X(50), "ZELM Vertex Chamber Monitor"));
-  mail(fortran::format(X(38), "Run ", I(10, run), " Number of events ", I(10, nev)));
+  print_line(fortran::format(X(50), "ZELM Vertex Chamber Monitor"));
+  print_line(fortran::format(X(38), "Run ", I(10, run), " Number of events ", I(10, nev)));
   const bool file = CVFFRD.R(cvf::CVMONI + 1) != 0;
   const bool ntuple = file && open_ntuple();
   if (nev == 0 || !live(lmt)) {
@@ -423,12 +419,12 @@ void CVFMON() {
     if (!monitored(s)) continue;
     const int lms = cvms(s);
     if (!live(lms)) {
-      mail(fortran::format(" Vertex Detector sector number", I(3, s), " not monitored this run"));
+      print_line(fortran::format(" Vertex Detector sector number", I(3, s), " not monitored this run"));
       continue;
     }
     if (level > 1) {
-      mail(fortran::format(" Vertex Detector Monitor sector number", I(3, s)));
-      mail(kHeader);
+      print_line(fortran::format(" Vertex Detector Monitor sector number", I(3, s)));
+      print_line(kHeader);
     }
     const int nw = IQ(lms + 1);
     std::vector<std::array<float, kQuantities>> values(static_cast<size_t>(nw) + 1);
@@ -464,7 +460,7 @@ void CVFMON() {
           if (flag != "  ") marked = true;
           body += fortran::format(F(8, kWireDec[q], v[q]), A(2, flag));
         }
-        mail(fortran::format(X(1), A(5, marked ? "  +++" : "     "), I(3, w)) + "  " + body);
+        print_line(fortran::format(X(1), A(5, marked ? "  +++" : "     "), I(3, w)) + "  " + body);
       }
     }
     if (ntuple) {
@@ -473,28 +469,28 @@ void CVFMON() {
       HCDIR("//PAWC/CVMON", " ");
       HFN(kNtuple, row);
     }
-    if (level > 1) mail(means_line(sector));
+    if (level > 1) print_line(means_line(sector));
   }
   if (ntuple) close_ntuple();
-  mail(" Averages over all axial sectors");
-  mail(kHeader);
-  for (int w = 1; w <= 12; ++w) mail(means_line(axw[static_cast<size_t>(w)], w));
-  mail(" Averages over all axial wires");
-  mail(kHeader);
-  mail(means_line(axall));
-  mail(" Averages over all stereo sectors");
-  mail(kHeader);
-  for (int w = 1; w <= 6; ++w) mail(means_line(stw[static_cast<size_t>(w)], w));
-  mail(" Averages over all stereo wires");
-  mail(kHeader);
-  mail(means_line(stall));
-  mail(" Averages over all wires");
-  mail(kHeader);
-  mail(means_line(all));
+  print_line(" Averages over all axial sectors");
+  print_line(kHeader);
+  for (int w = 1; w <= 12; ++w) print_line(means_line(axw[static_cast<size_t>(w)], w));
+  print_line(" Averages over all axial wires");
+  print_line(kHeader);
+  print_line(means_line(axall));
+  print_line(" Averages over all stereo sectors");
+  print_line(kHeader);
+  for (int w = 1; w <= 6; ++w) print_line(means_line(stw[static_cast<size_t>(w)], w));
+  print_line(" Averages over all stereo wires");
+  print_line(kHeader);
+  print_line(means_line(stall));
+  print_line(" Averages over all wires");
+  print_line(kHeader);
+  print_line(means_line(all));
   // Track census.
-  mail(fortran::format(" Track finding summary for", I(8, nev), " events"));
-  mail(std::string(" Sector") + std::string(9, ' ') + "Non-crossing " + std::string(8, ' ') + "Anode crossing" +
-       std::string(6, ' ') + "Cathode crossing" + std::string(2, ' ') + "Axial/Stereo matched");
+  print_line(fortran::format(" Track finding summary for", I(8, nev), " events"));
+  print_line(std::string(" Sector") + std::string(9, ' ') + "Non-crossing " + std::string(8, ' ') + "Anode crossing" +
+             std::string(6, ' ') + "Cathode crossing" + std::string(2, ' ') + "Axial/Stereo matched");
   int total[4] = {}, ax[4] = {}, st[4] = {};
   for (int s = 1; s <= nsect; ++s) {
     const int lms = monitored(s) ? cvms(s) : 0;
@@ -507,18 +503,20 @@ void CVFMON() {
       (s <= 36 ? ax : st)[k] += n;
       line += fortran::format(X(14), I(8, n));
     }
-    mail(line);
+    print_line(line);
   }
   std::string tl = "  Total", rl = "   Rate";
   for (int k = 0; k < 4; ++k) {
     tl += fortran::format(X(14), I(8, total[k]));
     rl += fortran::format(X(14), F(8, 3, static_cast<float>(total[k]) / static_cast<float>(nev)));
   }
-  mail(tl);
-  mail(rl);
-  mail(fortran::format(" Axial tracks ", I(6, ax[0]), " Stereo tracks ", I(6, st[0])));
-  mail(fortran::format(" Ax anode crossers ", I(6, ax[1]), " St anode crossers ", I(6, st[1])));
+  print_line(tl);
+  print_line(rl);
+  print_line(fortran::format(" Axial tracks ", I(6, ax[0]), " Stereo tracks ", I(6, st[0])));
+  print_line(fortran::format(" Ax anode crossers ", I(6, ax[1]), " St anode crossers ", I(6, st[1])));
   // A zero track count prints what the division gives.
-  mail(fortran::format(" Fraction of axial tracks matched ", F(7, 3, static_cast<float>(ax[3]) / static_cast<float>(ax[0]))));
-  mail(fortran::format(" Fraction of stereo tracks matched ", F(7, 3, static_cast<float>(ax[3]) / static_cast<float>(st[0]))));
+  print_line(fortran::format(" Fraction of axial tracks matched ",
+                             F(7, 3, static_cast<float>(ax[3]) / static_cast<float>(ax[0]))));
+  print_line(fortran::format(" Fraction of stereo tracks matched ",
+                             F(7, 3, static_cast<float>(ax[3]) / static_cast<float>(st[0]))));
 }

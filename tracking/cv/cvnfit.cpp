@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tracking/cv/detail/cvtrack.hpp"
 
@@ -12,7 +13,6 @@ namespace {
 
 using namespace cv::detail;
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Arc length from the closest approach to the point (s, u) of the helix.
 double arc(double kappa, double d0, double s, double u) {
@@ -36,7 +36,7 @@ void conditions(int npar, const double *p, double x, double y, double z, double 
   f[0] = kappa * (s * s + (d0 + u) * (d0 + u)) + (d0 + u);
   double h = z - z0 - arc(kappa, d0, s, u) * tanl;
   if (std::abs(kappa) >= 1.0e-16 * std::abs(tanl)) {
-    const double period = std::abs(0.5 * kPi * tanl / kappa);
+    const double period = std::abs(0.5 * fortran::pi<double> * tanl / kappa);
     if (period > 0 && std::abs(h) > period) h = std::fmod(h, period);
   }
   f[1] = h;
@@ -150,8 +150,8 @@ void CVNFIT(const int32_t *lhits, int niter, int n, const float *d, const float 
       sum += rd * rd + rz * rz;
     }
     for (int a = 0; a < np; ++a) p[a] += dp[a];
-    p[phi] = std::fmod(p[phi], 2 * kPi);
-    if (p[phi] < 0) p[phi] += 2 * kPi;
+    p[phi] = std::fmod(p[phi], 2 * fortran::pi<double>);
+    if (p[phi] < 0) p[phi] += 2 * fortran::pi<double>;
     for (int j = 0; j < np; ++j)
       for (int i = 0; i <= j; ++i) cov[j * (j + 1) / 2 + i] = static_cast<float>(C[i * np + j]);
     const int ndf = 2 * n - np;

@@ -48,7 +48,7 @@ int pint(int k) { return static_cast<int>(gS.p[k]); }
 
 bool debug_on(int value) {
   const int f = static_cast<int>(CVFFRD.R(cvf::CVDEBUG)), last = static_cast<int>(CVFFRD.R(cvf::CVDEBUG + 1));
-  const int step = static_cast<int>(CVFFRD.R(cvf::CVDEBUG + 2)), rec = CRO.I(8);
+  const int step = static_cast<int>(CVFFRD.R(cvf::CVDEBUG + 2)), rec = CRO.I(cro::kEventsRead);
   return rec >= f && rec <= last && step >= 1 && (rec - f) % step == 0 && CVFFRD.R(cvf::CVDEBUG + 2 + value) != 0;
 }
 
@@ -77,7 +77,7 @@ void print_candidate(const Cand& c, int ntrk, bool first) {
   auto row = [&](const char* head, const float* v) {
     std::string line = head;
     for (int k = 0; k < c.n; ++k) line += fortran::format(fortran::F(8, 4, v[k]));
-    print(line);
+    print_line(line);
   };
   float w[kMaxWire];
   for (int k = 0; k < c.n; ++k) w[k] = c.err[k];
@@ -85,8 +85,8 @@ void print_candidate(const Cand& c, int ntrk, bool first) {
   row(" Y   ", c.v);
   row(" W   ", w);
   row(" Res ", c.res);
-  print(fortran::format(first ? " Track Chisq     " : " Ambiguity Chisq ", fortran::F(12, 2, c.chi2), " Ntrk",
-                        fortran::I(4, ntrk), " Sector", fortran::I(3, gS.s)));
+  print_line(fortran::format(first ? " Track Chisq     " : " Ambiguity Chisq ", fortran::F(12, 2, c.chi2), " Ntrk",
+                             fortran::I(4, ntrk), " Sector", fortran::I(3, gS.s)));
 }
 
 }  // namespace
@@ -190,8 +190,9 @@ void CVPDUP(int isect) {
   auto& c = gS.cand;
   const bool dbg = gS.debug_dup;
   if (dbg)
-    print(fortran::format(" CVPDUP DEBUG for Record ", fortran::I(8, CRO.I(8)), " Run ", fortran::I(8, CRO.I(cro::kRun)),
-                          " Event ", fortran::I(8, CRO.I(cro::kEvent)), "           ", " Sector", fortran::I(3, isect)));
+    print_line(fortran::format(" CVPDUP DEBUG for Record ", fortran::I(8, CRO.I(cro::kEventsRead)), " Run ",
+                               fortran::I(8, CRO.I(cro::kRun)), " Event ", fortran::I(8, CRO.I(cro::kEvent)),
+                               "           ", " Sector", fortran::I(3, isect)));
   for (size_t i = 0; i < c.size(); ++i)
     for (size_t j = i + 1; j < c.size(); ++j) {
       if (c[i].status != 0 || c[j].status != 0) continue;
@@ -206,10 +207,10 @@ void CVPDUP(int isect) {
         }
       }
       if (dbg)
-        print(fortran::format(" Tracks", fortran::I(3, static_cast<int>(i) + 1), fortran::I(3, static_cast<int>(j) + 1),
-                              " Hits", fortran::I(3, c[i].n), fortran::I(3, c[j].n), " Chisq", fortran::F(8, 2, c[i].chi2),
-                              fortran::F(8, 2, c[j].chi2), " Flags", fortran::I(3, c[i].status),
-                              fortran::I(3, c[j].status)));
+        print_line(fortran::format(
+            " Tracks", fortran::I(3, static_cast<int>(i) + 1), fortran::I(3, static_cast<int>(j) + 1), " Hits",
+            fortran::I(3, c[i].n), fortran::I(3, c[j].n), " Chisq", fortran::F(8, 2, c[i].chi2),
+            fortran::F(8, 2, c[j].chi2), " Flags", fortran::I(3, c[i].status), fortran::I(3, c[j].status)));
       bool decided = false;
       if (c[i].n == c[j].n && same == c[i].n) {
         c[j].status = -1;
@@ -223,8 +224,8 @@ void CVPDUP(int isect) {
         decided = true;
       }
       if (dbg && decided)
-        print(fortran::format(" Exact Duplicates", fortran::I(3, same), " Same Hits", fortran::I(3, shared), "            ",
-                              " Flags", fortran::I(3, c[i].status), fortran::I(3, c[j].status)));
+        print_line(fortran::format(" Exact Duplicates", fortran::I(3, same), " Same Hits", fortran::I(3, shared),
+                                   "            ", " Flags", fortran::I(3, c[i].status), fortran::I(3, c[j].status)));
     }
 }
 
@@ -272,8 +273,8 @@ void CVPATC() {
   }
   const bool debug = debug_on(5);
   if (debug)
-    print(fortran::format(" CVPATC DEBUG for Record ", fortran::I(8, CRO.I(8)), " Run ", fortran::I(8, CRO.I(cro::kRun)),
-                          " Event ", fortran::I(8, CRO.I(cro::kEvent))));
+    print_line(fortran::format(" CVPATC DEBUG for Record ", fortran::I(8, CRO.I(cro::kEventsRead)), " Run ",
+                               fortran::I(8, CRO.I(cro::kRun)), " Event ", fortran::I(8, CRO.I(cro::kEvent))));
   const int lht = live(LCV()) ? link(LCV(), 1) : 0;
   if (!live(lht)) return;
   const bool circle_card = static_cast<int>(Q(lfit + 14)) == 2;

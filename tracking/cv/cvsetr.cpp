@@ -78,7 +78,7 @@ void sub_card(int k, int word, int n, std::initializer_list<const char*> keys, s
 }
 
 void print_sub(int lc2, const char* title) {
-  if (*title) print(title);
+  if (*title) print_line(title);
   if (lc2 > 0 && nd(lc2) > 0) print_values(&Q(lc2 + 1), nd(lc2));
 }
 
@@ -89,7 +89,7 @@ void cv::detail::print_values(const float* v, int n) {
     fortran::Line line;
     line << " ";
     for (int j = i; j < i + 8 && j < n; ++j) line << fortran::F(10, 4, v[j]);
-    print(line.str());
+    print_line(line.str());
   }
 }
 
@@ -234,7 +234,7 @@ void CVDUMO(int level) {
     return;
   }
   if (level != 1) return;
-  print("CV Processor options for this job :");
+  print_line("CV Processor options for this job :");
   // Sub-process lines of a compound process, in their order.
   auto subs = [](int k, std::initializer_list<const char*> titles) {
     int l1 = options(k);
@@ -242,7 +242,7 @@ void CVDUMO(int level) {
       int j = 1;
       for (const char* t : titles) {
         if (IQ(l1 + j) == i) {
-          print(t);
+          print_line(t);
           int l2 = link(l1, j);
           if (k == 1 && j == 3) l2 = 0;
           if (l2 > 0 && nd(l2) > 0) print_values(&Q(l2 + 1), nd(l2));
@@ -269,7 +269,7 @@ void CVDUMO(int level) {
   for (int p = 1; p <= nd(lc); ++p) {
     for (int k = 1; k <= 13; ++k) {
       if (IQ(lc + k) % 100 != p) continue;
-      print(titles[k]);
+      print_line(titles[k]);
       switch (k) {
         case 1:
           subs(1, {"  - Hit Initialization", "  - Hit Status", "  - Hit Calibration"});

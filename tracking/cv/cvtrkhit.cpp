@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
 
@@ -12,9 +13,8 @@ namespace {
 using namespace cv::detail;
 
 double fold(double a) {
-  const double pi = std::acos(-1.0);
-  while (a > pi) a -= 2 * pi;
-  while (a < -pi) a += 2 * pi;
+  while (a > fortran::pi<double>) a -= 2 * fortran::pi<double>;
+  while (a < -fortran::pi<double>) a += 2 * fortran::pi<double>;
   return a;
 }
 
@@ -159,14 +159,14 @@ void CVTCOR() {
 }
 
 void CVBUNC() {
-  if (QVBUN.I(73) == 0) return;
-  const int nb = QVBUN.I(2);
+  if (QVBUN.I(qvbun::kBunchMode) == 0) return;
+  const int nb = QVBUN.I(qvbun::kBunchlets);
   if (nb == 1) return;
   if (nb <= 0) {
     report("CVBUNC", 2, "E", " Number of bunches in TAVO not defined.");
     return;
   }
-  const int itrain = QVBUN.I(5);
+  const int itrain = QVBUN.I(qvbun::kTrain);
   auto offset = [&](int b) {
     const int k = 8 * b + itrain - 1;
     return k >= 1 && k <= 77 ? QVBUN.R(k) : 0.0f;
@@ -222,7 +222,7 @@ void CVBUNC() {
   const double frac = static_cast<double>(differ) / static_cast<double>(est.size());
   int quality = differ == 0 ? 3 : frac < 0.17 ? 2 : frac < 0.25 ? 1 : 0;
   const uint32_t h12 = static_cast<uint32_t>(CRO.I(cro::header(12)));
-  if (((h12 >> 28) & 3) != 0 && ntrk == 2 && std::fabs(phi0[0] - phi0[1]) >= 1.5707964f &&
+  if (((h12 >> 28) & 3) != 0 && ntrk == 2 && std::fabs(phi0[0] - phi0[1]) >= fortran::pi<float> / 2 &&
       (quality < 2 || (mres < 15 && est.size() > 4))) {
     const double x = ((std::fabs(d0[1]) + std::fabs(d0[0])) / 0.0078) / d;
     int u = 0;
@@ -236,6 +236,6 @@ void CVBUNC() {
     quality = 1;
   }
   IQ(LCV() + 3) = quality;
-  IQ(LCV() + 2) = b + QVBUN.I(3);
+  IQ(LCV() + 2) = b + QVBUN.I(qvbun::kBunchlet);
   if (b != 0) report("CVBUNC", 5, "I", " CV  bunchlet number disagrees with TAVO number. ");
 }

@@ -89,7 +89,7 @@ void CVUNPK(const int32_t* buffer, int nwords, int& ipos, int maxhit, int& isect
 void CVDBUF() {
   const int lra = L(cvl::LCVRA);
   if (!live(lra) || nd(lra) == 0) return;
-  print(fortran::format(fortran::X(1), "Raw event buffer in octal"));
+  print_line(fortran::format(fortran::X(1), "Raw event buffer in octal"));
   int n = nd(lra);
   if (n > 1000) {
     report("CVDBUF", 1, "W",
@@ -110,6 +110,6 @@ void CVDBUF() {
       const uint32_t w = static_cast<uint32_t>(IQ(lra + 1 + j));
       line << fortran::I(7, octal(w & 0xFFFF)) << fortran::I(7, octal(w >> 16));
     }
-    print(line.str());
+    print_line(line.str());
   }
 }

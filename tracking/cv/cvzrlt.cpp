@@ -92,14 +92,14 @@ void CVZRLT() {
       std::vector<double> v = row(s, w);
       if (np >= 7 && std::fabs(v[1]) < 0.1 && std::fabs(v[2]) > 62.9) v = mean;
       if (pflag == 1) {
-        print(fortran::format(" Z calibrations for sector ", I(4, s), " wire ", I(4, w)));
+        print_line(fortran::format(" Z calibrations for sector ", I(4, s), " wire ", I(4, w)));
         fortran::Line line;
         for (size_t k = 0; k < v.size() && k < 11; ++k) {
           if (k < 3) line << fortran::X(1) << fortran::F(5, 2, v[k]);
           else if (k < 5) line << fortran::X(1) << fortran::F(11, 4, v[k]);
           else line << fortran::X(1) << fortran::E(12, 5, v[k]);
         }
-        print(line.str());
+        print_line(line.str());
       }
       const Fit f = fit_of(v);
       const double e1 = par(l2, s, w, 1), e2 = par(l2, s, w, 2);
@@ -133,11 +133,11 @@ void CVZRLT() {
         table[static_cast<size_t>(iw * 64 + k)] = value;
       }
       if (pflag == 1) {
-        print(" Calculated z for each bin: ");
+        print_line(" Calculated z for each bin: ");
         for (int k = 0; k < 64; k += 8) {
           fortran::Line line;
           for (int j = k; j < k + 8; ++j) line << fortran::X(1) << fortran::F(8, 4, zs[static_cast<size_t>(j)]);
-          print(line.str());
+          print_line(line.str());
         }
       }
     }

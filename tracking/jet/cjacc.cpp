@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/jet/cj.hpp"
@@ -51,7 +52,7 @@ int hit_count(int tk, int nmax, int l1, int l2 = 0) {
 class TemporaryArea {
  public:
   TemporaryArea() : mine_(CJLBKS.I(1) == 0) {
-    if (mine_) MZLINT(jc::ixstor(), "CJLBKS", CJLBKS.I(1), CJLBKS.I(3), CJLBKS.I(59));
+    if (mine_) MZLINT(ixstor(), "CJLBKS", CJLBKS.I(1), CJLBKS.I(3), CJLBKS.I(59));
   }
   ~TemporaryArea() {
     if (mine_) CJLBKS.I(1) = 0;
@@ -276,7 +277,7 @@ void CJFAEM(int isect, int ipt, int /*imode*/, float /*psi*/, float* e, int& iok
   const int hf = link(hs, 4);
   if (hf > 0 && ipt <= jc::nd(hf)) {
     const int nsect = CJSECT.I(1) > 0 ? CJSECT.I(1) : 24;
-    const float beta = static_cast<float>(3.14159265358979 / nsect);
+    const float beta = static_cast<float>(fortran::pi<double> / nsect);
     psi = Q(hf + ipt) - static_cast<float>(2 * isect - 1) * beta;
   }
   float sigma = 0, zvar = 0;

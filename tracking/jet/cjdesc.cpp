@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -21,7 +22,7 @@ constexpr int kNames = 55;  // the parameter count's word in CJPD
 constexpr int kParams = 150;
 
 using jc::nint;
-float degrad() { return GCONST.DEGRAD != 0.0f ? GCONST.DEGRAD : static_cast<float>(M_PI / 180.0); }
+float degrad() { return GCONST.DEGRAD != 0.0f ? GCONST.DEGRAD : static_cast<float>(fortran::pi<double> / 180.0); }
 
 // The built-in set: Lorentz angle in degrees and drift velocity.
 void builtin(float alpha_deg, float velocity) {
@@ -222,11 +223,11 @@ void CJGPDP(const float* pv, int np) {
   }
   if (c.cjpd > 0) {
     int32_t l = c.cjpd;
-    MZDROP(jc::ixstor(), l, " ");
+    MZDROP(ixstor(), l, " ");
   }
   if (CJCODS.I(1) == 0) CJDTYC();
   int32_t l = 0;
-  MZBOOK(QVBANK.I(2), l, RCLINK.I(58), -2, "CJPD", 1, 1, np + kNames, CJCODS.at(1), 0);
+  MZBOOK(ixcons(), l, RCLINK.I(58), -2, "CJPD", 1, 1, np + kNames, CJCODS.at(1), 0);
   c = chain();
   IQ(c.cjpd + 1) = kNames;
   IQ(c.cjpd + kNames) = np;
@@ -277,11 +278,11 @@ void CJLCOT() {
   }
   if (c.cjco > 0) {
     int32_t l = c.cjco;
-    MZDROP(jc::ixstor(), l, " ");
+    MZDROP(ixstor(), l, " ");
     CJDIER("CJLCOT", " ", "Jet chamber constants top bank dropped.", 3, 2);
   }
   int32_t l = 0;
-  MZBOOK(QVBANK.I(2), l, RCLINK.I(lk::kCDC), -2, "CJCO", 5, 5, 5, 2, 0);
+  MZBOOK(ixcons(), l, RCLINK.I(lk::kCDC), -2, "CJCO", 5, 5, 5, 2, 0);
   RCLINK.I(58) = l;
   CJDIER("CJLCOT", " ", "Jet chamber constants top bank booked.", 4, 2);
 }

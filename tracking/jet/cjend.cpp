@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "libs/qw.hpp"
 #include "tracking/jet/cj.hpp"
@@ -23,7 +24,6 @@ constexpr float kLorentz = 0.349f;    // Lorentz angle
 constexpr float kHalfSector = 0.1309f;
 constexpr float kSector = 0.2618f;
 constexpr float kOuter = 184.0f;      // outer radius at the middle of a sector
-constexpr float kTwoPi = 6.2831853f;
 
 int cjtm() {
   RCLINK.I(lk::kCJ) = link(RCLINK.I(lk::kCD), 2);
@@ -93,7 +93,7 @@ void CJEPNW(int itrk, int nwmax, const float* helix, int& nw, int32_t* sects, in
         OPSWIN(p1, p2, par, 2, nc, xy, oc);
         if (nc == 1 && oc == 0) {
           float az = std::atan2(xy[1], xy[0]);
-          if (az < 0) az += kTwoPi;
+          if (az < 0) az += 2 * fortran::pi<float>;
           const float f = std::fmod(az, kSector);
           if (std::hypot(xy[0], xy[1]) > kOuter / std::cos(f - kHalfSector)) {
             istat2 = 1;

@@ -6,6 +6,7 @@
 
 #include "ffread/ffread.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -55,12 +56,7 @@ void reset_fsca() { fsca_warned = false; }
 void CJKILW() {}
 
 void CJGENI() {
-  const int first = 4 * (crver_group("CJ") - 1) + 1;
-  if (first > 0) {
-    enter_version("CJ      7.38/01  020403 ", first);
-    CRVER.I(first + 2) = 130314;
-    CRVER.I(first + 3) = 20626;
-  }
+  enter_banner("CJ", "CJ      7.38/01  020403 ");
   CJCNTL.clear();
   CJCNTL.I(2) = 1;
   CJCNTL.I(25) = 1;
@@ -151,7 +147,7 @@ void CJDEFP(float* p, int nmax, int& n) {
     return static_cast<float>(std::round(v * scale) / scale);
   };
   for (int s = 1; s <= 24; ++s) {
-    const double phi = (7.5 + 15.0 * (s - 1)) * M_PI / 180.0, pa = phi + 18.5 * M_PI / 180.0;
+    const double phi = (7.5 + 15.0 * (s - 1)) * fortran::pi<double> / 180.0, pa = phi + 18.5 * fortran::pi<double> / 180.0;
     d[40 + 4 * (s - 1)] = round4(std::sin(phi));
     d[41 + 4 * (s - 1)] = round4(std::cos(phi));
     d[42 + 4 * (s - 1)] = round4(std::sin(pa));
@@ -320,7 +316,7 @@ void CJRUNS() {
       const int nd = nrp + nz + ncut + nch + 6;
       int32_t l = 0;
       if (nd > 0 && nrp >= 0 && nz >= 0 && ncut >= 0 && nch >= 0) {
-        MZBOOK(QVBANK.I(2), l, RCLINK.I(58), -5, "CJP3", 0, 0, nd, 3, -1);
+        MZBOOK(ixcons(), l, RCLINK.I(58), -5, "CJP3", 0, 0, nd, 3, -1);
         if (l > 0) {
           Q(l + 1) = static_cast<float>(nrp);
           Q(l + 2) = static_cast<float>(nz);
@@ -341,12 +337,12 @@ void CJRUNS() {
   const int cds = RCLINK.I(lk::kCDS);
   if (cds > 0) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(3), l, RCLINK.I(lk::kCDS), -2, "CJS ", 0, 0, 200, 3, 0);
+    MZBOOK(ixstat(), l, RCLINK.I(lk::kCDS), -2, "CJS ", 0, 0, 200, 3, 0);
     RCLINK.I(97) = l;
   } else {
     REPORT("CJRUNS", 3, "WARNING", "Tavo link to CD statistics bank does not exist");
   }
-  const int lun = CRO.I(7);
+  const int lun = CRO.I(cro::kPrintUnit);
   auto put = [lun](const std::string& s) { fortran::uwrite_line(lun, s); };
   put("");
   put("");

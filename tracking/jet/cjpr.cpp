@@ -26,12 +26,12 @@ int nsect() { return CJSECT.I(1) > 0 ? CJSECT.I(1) : 24; }
 bool step_on(int step) { return CJCNTL.I(27 + step) != 0; }
 
 // The working space of the store: words 1 to n after the /GCBANK/ header.
-void working_space(int n) { MZWORK(jc::ixstor(), GCBANK.I(gcbank::WS), GCBANK.I(gcbank::WS + n - 1), 0); }
+void working_space(int n) { MZWORK(ixstor(), GCBANK.I(gcbank::WS), GCBANK.I(gcbank::WS + n - 1), 0); }
 
 // Books a bank at link j of the bank held in lsup (a link-area word).
 void book(int32_t& lsup, int j, const char* name, int nl, int nd, int iod, bool clear, int32_t& into) {
   int32_t l = 0;
-  MZBOOK(jc::ixevent(), l, lsup, -j, name, nl, nl, nd, iod, clear ? 0 : -1);
+  MZBOOK(ixevent(), l, lsup, -j, name, nl, nl, nd, iod, clear ? 0 : -1);
   into = l;
 }
 
@@ -234,7 +234,7 @@ void CJPBGN(int& ierr) {
   if (ev >= CJCNTL.I(38) && ev <= CJCNTL.I(39)) CJCNTL.I(3) = 1;
   const int magf = link(link(RCLINK.I(lk::kDAC), 19), 1);
   if (magf > 0 && jc::nd(magf) >= 1) CJCONS.R(5) = Q(magf + 1);
-  if (CJLBKS.I(1) == 0) MZLINT(jc::ixstor(), "CJLBKS", CJLBKS.I(1), CJLBKS.I(3), CJLBKS.I(59));
+  if (CJLBKS.I(1) == 0) MZLINT(ixstor(), "CJLBKS", CJLBKS.I(1), CJLBKS.I(3), CJLBKS.I(59));
   for (int w = 3; w <= 59; ++w) CJLBKS.I(w) = 0;
   if (RCLINK.I(lk::kCD) <= 0) {
     REPORT("CJPBGN", 1, "ERROR", "Top Tavo link to CD does not exist");
@@ -304,7 +304,7 @@ void CJPEND() {
     if (CJCNTL.I(47) != 0 && RCLINK.I(lk::kCJ) > 0) {
       for (int j : {5, 3, 6}) {
         int32_t l = link(RCLINK.I(lk::kCJ), j);
-        if (l > 0) MZDROP(jc::ixstor(), l, " ");
+        if (l > 0) MZDROP(ixstor(), l, " ");
       }
       CJLBKS.I(cjl::kPM) = CJLBKS.I(cjl::kSM) = CJLBKS.I(cjl::kME) = 0;
       CJLBKS.I(cjl::k1S) = CJLBKS.I(cjl::k2S) = CJLBKS.I(cjl::kMM) = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/jet/cj_sector.hpp"
@@ -17,7 +18,7 @@ using cjs::pr;
 
 void CJNRAN(float d, float v, float& delta) {
   delta = 0.0f;
-  if (CRO.I(9) > 999 || v == 0.0f) return;
+  if (CRO.I(cro::kExperiment) > 999 || v == 0.0f) return;
   const float t = d / v;
   if (t >= 67.0f) return;
   const float u = std::fmax(t, -25.0f);
@@ -32,9 +33,8 @@ float CJRFIF(float& d) {
 }
 
 float CJLOPH(float& psi) {
-  const float pi_f = static_cast<float>(M_PI);
-  psi = std::fmod(psi + 4.0f * pi_f, pi_f);
-  if (psi > pi_f / 2.0f) psi -= pi_f;
+  psi = std::fmod(psi + 4.0f * fortran::pi<float>, fortran::pi<float>);
+  if (psi > fortran::pi<float> / 2.0f) psi -= fortran::pi<float>;
   const float u = psi - 0.349f;
   const float u2 = u * u;
   if (psi >= -0.25f && psi <= 0.25f) return (0.01278f + 0.00438f * u2 + 0.03451f * u2 * u2) / 0.01278f;

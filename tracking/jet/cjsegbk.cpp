@@ -12,7 +12,7 @@
 
 namespace {
 
-void declare_ltrk() { MZLINT(jc::ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14)); }
+void declare_ltrk() { MZLINT(ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14)); }
 
 // Segment list bank of the sector under the top in /CJLBKS/ word `top`
 // (booked when missing), its count raised by one (5 more links when the
@@ -26,7 +26,7 @@ int next_segment(int top, int isect, const char* name) {
   }
   const int n = IQ(CJLTRK.I(3) + 1) + 1;
   IQ(CJLTRK.I(3) + 1) = n;
-  if (n >= jc::ns(CJLTRK.I(3))) MZPUSH(jc::ixstor(), CJLTRK.I(3), 5, 0, ".");
+  if (n >= jc::ns(CJLTRK.I(3))) MZPUSH(ixstor(), CJLTRK.I(3), 5, 0, ".");
   return n;
 }
 

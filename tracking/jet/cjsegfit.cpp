@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
@@ -267,7 +268,7 @@ void CJQQFT(const float* x, const float* y, const float* w, int n, float& kappa,
     ph = QWATG2(static_cast<float>(-b), static_cast<float>(c));
     d0 = static_cast<float>(-d);
   }
-  if (rotated) ph = std::fmod(ph + M_PI / 2.0, 2.0 * M_PI);
+  if (rotated) ph = std::fmod(ph + fortran::pi<double> / 2.0, 2.0 * fortran::pi<double>);
   phi0 = static_cast<float>(ph);
 }
 
@@ -483,7 +484,7 @@ void CJSSG2(int isect, int nseg, const int32_t* seglist, int& ierr) {
   cjs::par_and_end(par, end, nm, x, y, kappa, phi0, d0, tanl, z0, cov, chirp, chisz, static_cast<float>(CJGAPT.I(5)),
                    code(static_cast<float>(CJGAPT.I(7))), static_cast<float>(CJGAPT.I(6)),
                    code(static_cast<float>(CJGAPT.I(8))));
-  MZLINT(jc::ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+  MZLINT(ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
   int berr = 0;
   CJBKSG(isect, nseg, nm, npar, nend, berr);
   if (berr != 0) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
@@ -50,9 +51,8 @@ void CJHPIC(int isect, int mode, int w1, int w2, float dr, float dz, float maxmi
   // directions on both sides of zero do not average to the opposite one.
   const float a1 = QWATG2(CJGAPT.R(54), CJGAPT.R(52)), a2 = QWATG2(CJGAPT.R(55), CJGAPT.R(53));
   float psi = std::atan2(std::sin(a1) + std::sin(a2), std::cos(a1) + std::cos(a2));
-  const float pi_f = static_cast<float>(M_PI);
-  if (psi > pi_f / 2.0f) psi -= pi_f;
-  if (psi <= -pi_f / 2.0f) psi += pi_f;
+  if (psi > fortran::pi<float> / 2.0f) psi -= fortran::pi<float>;
+  if (psi <= -fortran::pi<float> / 2.0f) psi += fortran::pi<float>;
   if (w2 <= w1) {
     REPORT("CJHPIC", 1, "warning",
            fortran::format("input wires not in correct order", fortran::X(1), fortran::I(4, w1), fortran::X(1),

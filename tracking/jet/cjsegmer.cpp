@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "ffread/ffread.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
@@ -39,7 +40,7 @@ void release() {
   for (int k = 1; k <= 2; ++k) {
     int32_t l = jc::link(me, k);
     if (l > 0) {
-      MZDROP(jc::ixstor(), l, " ");
+      MZDROP(ixstor(), l, " ");
       LQ(me - k) = 0;
     }
   }
@@ -95,9 +96,9 @@ void CJ1MCH(const float* a, const float* b, int& match, float* res) {
   float a2 = direction_at(rk, rp, rd, p2x, p2y, xf, yf, s2);
   (void)s2;
   auto seam = [](float& x, float& y) {
-    if ((x < 0.2f && y > cjs::kTwoPi - 0.2f) || (y < 0.2f && x > cjs::kTwoPi - 0.2f)) {
-      if (x > y) x -= cjs::kTwoPi;
-      else y -= cjs::kTwoPi;
+    if ((x < 0.2f && y > 2 * fortran::pi<float> - 0.2f) || (y < 0.2f && x > 2 * fortran::pi<float> - 0.2f)) {
+      if (x > y) x -= 2 * fortran::pi<float>;
+      else y -= 2 * fortran::pi<float>;
     }
   };
   float dd1 = d1, dd2 = d2;
@@ -159,9 +160,9 @@ void CJCURS(float* cur, int& irej, const float* other) {
 void CJMER1(int isect, int& ierr) {
   ierr = 0;
   const float alpha = CJSECT.R(3);
-  const float g = std::fmod(cjs::kTwoPi - alpha, cjs::kTwoPi);
+  const float g = std::fmod(2 * fortran::pi<float> - alpha, 2 * fortran::pi<float>);
   const float tg = std::tan(g);
-  MZLINT(jc::ixstor(), "/CJ1MTS/", CJ1MTS.I(1), CJ1MTS.I(3), CJ1MTS.I(13));
+  MZLINT(ixstor(), "/CJ1MTS/", CJ1MTS.I(1), CJ1MTS.I(3), CJ1MTS.I(13));
   const int s1 = jc::link(CJLBKS.I(cjs::k1S), isect);
   const int nseg = jc::word(s1, 1);
   if (s1 <= 0 || nseg <= 0) return release();

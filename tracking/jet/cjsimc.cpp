@@ -3,6 +3,7 @@
 // the chamber-wide constants and those of one sector.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -134,7 +135,7 @@ void with_own_seeds(Fn fn) {
   GRNDMQ(s3, s4, 0, "S");
 }
 
-float degrad() { return GCONST.DEGRAD != 0.0f ? GCONST.DEGRAD : static_cast<float>(M_PI / 180.0); }
+float degrad() { return GCONST.DEGRAD != 0.0f ? GCONST.DEGRAD : static_cast<float>(fortran::pi<double> / 180.0); }
 
 int previous_sector = 0;
 bool cards_converted = false;

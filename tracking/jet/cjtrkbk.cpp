@@ -20,7 +20,7 @@ constexpr int kInt = 2, kReal = 3;
 // false when nothing was booked.
 bool book(int into, int sup, int j, const char* name, int nl, int nd, int iod, int idn) {
   int32_t l = 0;
-  MZBOOK(jc::ixevent(), l, sup > 0 ? CJLTRK.I(sup) : CJLBKS.I(cjl::kTM), -j, name, nl, nl, nd, iod, 0);
+  MZBOOK(ixevent(), l, sup > 0 ? CJLTRK.I(sup) : CJLBKS.I(cjl::kTM), -j, name, nl, nl, nd, iod, 0);
   if (l <= 0) return false;
   IQ(l - 5) = idn;
   CJLTRK.I(into) = l;
@@ -41,7 +41,7 @@ void CJBKTK(int ns, int nh, int& itrk, int& ierr) {
   }
   itrk = std::max(IQ(tm + 1), 0) + 1;
   IQ(tm + 1) = itrk;
-  while (itrk >= jc::ns(CJLBKS.I(cjl::kTM))) MZPUSH(jc::ixstor(), CJLBKS.I(cjl::kTM), 10, 10, "I");
+  while (itrk >= jc::ns(CJLBKS.I(cjl::kTM))) MZPUSH(ixstor(), CJLBKS.I(cjl::kTM), 10, 10, "I");
   IQ(CJLBKS.I(cjl::kTM) + 2) = 40;
   IQ(CJLBKS.I(cjl::kTM) + 3) = 50;
   for (int w = 3; w <= 13; ++w) CJLTRK.I(w) = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
@@ -158,7 +159,7 @@ void CJDRPH(int n, const float* resr, const float* resz, const float* sigr, cons
 
 void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int mode) {
   ierr = 0;
-  if (CJLTRK.I(1) == 0) MZLINT(jc::ixstor(), "CJLTRK", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+  if (CJLTRK.I(1) == 0) MZLINT(ixstor(), "CJLTRK", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
   struct Close {
     ~Close() { CJLTRK.I(1) = 0; }
   } close;
@@ -410,8 +411,8 @@ void CJXYZF(int isect, const int32_t* hits, int n, float kappa, float phi0, floa
   const int npts = ds > 0 ? jc::word(ds, 1) : 0;
   if (npts <= 0) return;
   const float alpha = CJSECT.R(3);
-  float ph = std::fmod(phi0 - (static_cast<float>(2 * isect - 1) * CJCONS.R(6) + alpha), cjs::kTwoPi);
-  if (ph < 0.0f) ph += cjs::kTwoPi;
+  float ph = std::fmod(phi0 - (static_cast<float>(2 * isect - 1) * CJCONS.R(6) + alpha), 2 * fortran::pi<float>);
+  if (ph < 0.0f) ph += 2 * fortran::pi<float>;
   float A, B, C, D, U;
   QWKABG(kappa, ph, d0, nullptr, 0, A, B, C, D, U, nullptr);
   const int npoint = CJLBKS.I(cjs::kXL) > 0 ? jc::nd(CJLBKS.I(cjs::kXL)) : 0;
@@ -479,8 +480,8 @@ void CJUMRS(int isect, int n, const int32_t* hits, int itrk, int flag, const flo
     if (hf > 0) {
       const float ang = CJSECT.R(3) + (fi > 0 && p <= jc::nd(fi) ? Q(fi + p) : 0.0f) +
                         static_cast<float>(2 * isect - 1) * CJCONS.R(6);
-      const float a = std::fmod(ang, cjs::kTwoPi);
-      Q(hf + p) = a < 0.0f ? a + cjs::kTwoPi : a;
+      const float a = std::fmod(ang, 2 * fortran::pi<float>);
+      Q(hf + p) = a < 0.0f ? a + 2 * fortran::pi<float> : a;
     }
     if (hc > 0) IQ(hc + p) += 1000 * itrk + flag;
   }

@@ -11,6 +11,7 @@
 
 #include "ffread/ffread.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -22,14 +23,13 @@ namespace {
 
 using jc::link;
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr int kMaxSegments = 250, kMaxList = 50;
 
 int nsect() { return CJSECT.I(1) > 0 ? CJSECT.I(1) : 24; }
 int wrap(int s) { return s < 1 ? s + nsect() : (s > nsect() ? s - nsect() : s); }
 float mod2pi(float a) {
-  a = std::fmod(a, kTwoPi);
-  return a < 0 ? a + kTwoPi : a;
+  a = std::fmod(a, 2 * fortran::pi<float>);
+  return a < 0 ? a + 2 * fortran::pi<float> : a;
 }
 
 // The cuts of pass p, criterion j.
@@ -153,8 +153,8 @@ void CJMTCH(const float* par1, const float* par2, int pass, int& match, float* /
     float xf, yf, s, dir;
     onto(r[er + 16], r[er + 17], r[er + 18], o[eo + 2], o[eo + 3], xf, yf, s, dir);
     float a = dir, b = o[eo + 9];
-    if (a < 0.2f && b > kTwoPi - 0.2f) b -= kTwoPi;
-    if (b < 0.2f && a > kTwoPi - 0.2f) a -= kTwoPi;
+    if (a < 0.2f && b > 2 * fortran::pi<float> - 0.2f) b -= 2 * fortran::pi<float>;
+    if (b < 0.2f && a > 2 * fortran::pi<float> - 0.2f) a -= 2 * fortran::pi<float>;
     c[2] = a - b;
     const int nmin = static_cast<int>(std::min(r[er + 14], o[eo + 14]));
     const float kr = std::fabs(r[er + 16]), ko = std::fabs(o[eo + 16]);

@@ -91,7 +91,7 @@ void JCRLST(int& ipage, int& iline) {
   ipage = 1;
   iline = 0;
   if (CJRGLS.I(4) == 0) return;
-  const int lun = CRO.I(7);
+  const int lun = CRO.I(cro::kPrintUnit);
   auto put = [lun](const std::string& s) { fortran::uwrite_line(lun, s); };
   const std::string frame = " " + std::string(90, '*');
   const std::string empty = " *" + std::string(88, ' ') + "*";

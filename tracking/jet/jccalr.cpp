@@ -43,16 +43,16 @@ void merge_partial(int j) {
   const int sub = jc::link(first, j);
   if (sub > 0 && jc::ns(cjct) >= j) {
     int32_t lsup = cjct;
-    ZSHUNT(jc::ixstor(), sub, lsup, -j, 1);
+    ZSHUNT(ixstor(), sub, lsup, -j, 1);
   }
   int32_t l = jc::link(dac(), 2);
-  MZDROP(jc::ixstor(), l, " ");
+  MZDROP(ixstor(), l, " ");
 }
 
 bool read_record(const std::string& top, const char* path, char letter, const char* rest, const int32_t* key) {
   int32_t& ldac = RCLINK.I(lk::kDAC);
-  QOGET(QVBANK.I(2), ldac, -2, "//" + top + path, key, std::string(1, letter) + rest);
-  return QOFLAG.I(3) != 0;
+  QOGET(ixcons(), ldac, -2, "//" + top + path, key, std::string(1, letter) + rest);
+  return QOFLAG.I(qoflag::kReadLast) != 0;
 }
 
 // /CJO2N/: words 3-7 the working bank, target sector bank, old top bank,
@@ -63,7 +63,7 @@ fortran::Common<7> CJO2N;
 // /CALKCJ/ word slot (when given) and returns it.
 int lift(int sup, int j, const char* name, int nl, int nd, int iod, int idn, int slot = 0) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(2), l, CALKCJ.I(sup), -j, name, nl, nl, nd, iod, 0);
+  MZBOOK(ixcons(), l, CALKCJ.I(sup), -j, name, nl, nl, nd, iod, 0);
   IQ(l - 5) = idn;
   if (slot > 0) CALKCJ.I(slot) = l;
   return l;
@@ -75,7 +75,7 @@ void move(int src, int from, int dst, int to, const char* rename = nullptr) {
   const int l = jc::link(CJO2N.I(src), from);
   if (l <= 0 || CALKCJ.I(dst) <= 0 || to > jc::ns(CALKCJ.I(dst))) return;
   if (rename) IQ(l - 4) = fortran::hollerith(rename);
-  ZSHUNT(jc::ixstor(), l, CALKCJ.I(dst), -to, 0);
+  ZSHUNT(ixstor(), l, CALKCJ.I(dst), -to, 0);
 }
 
 float& rword(int l, int k) {
@@ -94,10 +94,10 @@ void JCOC2N(int32_t& lsup, int jb) {
   // Any structural link of the supporting bank can take the new top (the
   // old calibration goes to link 8 of the current top).
   if (lsup > 0 && jb >= 1 && jb <= jc::ns(lsup)) {
-    MZBOOK(QVBANK.I(2), top, lsup, -jb, "CJCT", 8, 8, 10, 2, 0);
+    MZBOOK(ixcons(), top, lsup, -jb, "CJCT", 8, 8, 10, 2, 0);
   } else {
     int32_t& ldac = RCLINK.I(lk::kDAC);
-    MZBOOK(QVBANK.I(2), top, ldac, -2, "CJCT", 8, 8, 10, 2, 0);
+    MZBOOK(ixcons(), top, ldac, -2, "CJCT", 8, 8, 10, 2, 0);
   }
   for (int k = 1; k <= 447; ++k) CALKCJ.I(k) = 0;
   CALKCJ.I(1) = top;
@@ -122,7 +122,7 @@ void JCOC2N(int32_t& lsup, int jb) {
     lift(371, s, "CJGD", 2, 1, 2, s, 371 + s);
     lift(371 + s, 1, "CJGC", 0, 20, 3, s, 395 + s);
   }
-  MZLINT(jc::ixstor(), "/CJO2N/", CJO2N.I(1), CJO2N.I(3), CJO2N.I(7));
+  MZLINT(ixstor(), "/CJO2N/", CJO2N.I(1), CJO2N.I(3), CJO2N.I(7));
   CJO2N.I(5) = LQ(CALKCJ.I(1));
   if (CJO2N.I(5) <= 0) {
     REPORT("JCOC2N", 1, "E", "No old calibration structure found");
@@ -177,7 +177,7 @@ void JCOC2N(int32_t& lsup, int jb) {
   }
   CJO2N.I(1) = 0;
   int32_t old = CJO2N.I(5);
-  MZDROP(jc::ixstor(), old, " ");
+  MZDROP(ixstor(), old, " ");
 }
 
 namespace jc {
@@ -244,7 +244,7 @@ void JCOLCA(int& ierr) {
   static bool first = true;
   if (first) {
     first = false;
-    MZLINK(jc::ixstor(), "/CALOCJ/", CALOCJ.I(1), CALOCJ.I(1), CALOCJ.I(448));
+    MZLINK(ixstor(), "/CALOCJ/", CALOCJ.I(1), CALOCJ.I(1), CALOCJ.I(448));
   }
   ierr = 0;
   CALOCJ.I(1) = jc::link(CALKCJ.I(1), 8);
@@ -262,12 +262,13 @@ void JCOLCA(int& ierr) {
 }
 
 void JCCALR() {
-  const int32_t key[7] = {CRO.I(9) != 0 ? CRO.I(9) : 2, CRO.I(10) != 0 ? CRO.I(10) : 2000,
-                          CRO.I(11) != 0 ? CRO.I(11) : 1, 0, 0, 0, 0};
+  const int32_t key[7] = {CRO.I(cro::kExperiment) != 0 ? CRO.I(cro::kExperiment) : 2,
+                          CRO.I(cro::kRun) != 0 ? CRO.I(cro::kRun) : 2000,
+                          CRO.I(cro::kEvent) != 0 ? CRO.I(cro::kEvent) : 1, 0, 0, 0, 0};
   const std::string top = trimmed(RCHTOP[2].substr(0, 4));
   const bool real = key[0] < 1000;
   if (!top.empty() && dac() > 0) {
-    char letter = QOFLAG.I(4) != 0 ? 'N' : ' ';
+    char letter = QOFLAG.I(qoflag::kRefresh) != 0 ? 'N' : ' ';
     const bool read = read_record(top, "/CJOF/CJ01", letter, " DE", key);
     if (read) {
       const int cjct = jc::link(dac(), 2);
@@ -320,7 +321,7 @@ namespace {
 // The old calibration at link 8 of the current top: CJ01, and unless it is
 // of the old layout, CJ02 and CJSV behind it.
 void load_old(const std::string& dir, const int32_t* key, int& rold) {
-  QOGET(QVBANK.I(2), CALKCJ.I(1), -8, "//" + dir + "/CJOF/CJ01", key, "NSDE");
+  QOGET(ixcons(), CALKCJ.I(1), -8, "//" + dir + "/CJOF/CJ01", key, "NSDE");
   rold = QOKEYC.I(2);
   const int old = jc::link(CALKCJ.I(1), 8);
   if (old <= 0) return;
@@ -334,18 +335,18 @@ void load_old(const std::string& dir, const int32_t* key, int& rold) {
     int link;
   } kParts[2] = {{"/CJOF/CJ02", 2}, {"/CJSV/CJSV", 5}};
   for (const auto& p : kParts) {
-    QOGET(QVBANK.I(2), CALKCJ.I(1), -8, "//" + dir + p.path, key, "NSE");
-    if (QOFLAG.I(3) == 0) continue;
+    QOGET(ixcons(), CALKCJ.I(1), -8, "//" + dir + p.path, key, "NSE");
+    if (QOFLAG.I(qoflag::kReadLast) == 0) continue;
     const int first = jc::link(CALKCJ.I(1), 8);
     const int behind = first > 0 ? LQ(first) : 0;
     if (behind <= 0) continue;
     const int sub = jc::link(first, p.link);
     if (sub > 0 && jc::ns(behind) >= p.link) {
       int32_t lsup = behind;
-      ZSHUNT(jc::ixstor(), sub, lsup, -p.link, 1);
+      ZSHUNT(ixstor(), sub, lsup, -p.link, 1);
     }
     int32_t l = jc::link(CALKCJ.I(1), 8);
-    MZDROP(jc::ixstor(), l, " ");
+    MZDROP(ixstor(), l, " ");
   }
 }
 
@@ -357,10 +358,10 @@ void JCCLRO(int& rold, int rnew, int& ierr) {
     REPORT("JCCLRO", 1, "W", "No CJ calibration structure present- abort RECAL");
     return;
   }
-  if (jc::ns(CALKCJ.I(1)) < 8) MZPUSH(jc::ixstor(), CALKCJ.I(1), 8 - jc::ns(CALKCJ.I(1)), 0, "I");
+  if (jc::ns(CALKCJ.I(1)) < 8) MZPUSH(ixstor(), CALKCJ.I(1), 8 - jc::ns(CALKCJ.I(1)), 0, "I");
   const int rev = RCLINK.I(lk::kREV);
   const int exp = jc::word(rev, 2);
-  const int32_t key[7] = {exp, jc::word(rev, 3), CRO.I(11), 0, 0, 0, 0};
+  const int32_t key[7] = {exp, jc::word(rev, 3), CRO.I(cro::kEvent), 0, 0, 0, 0};
   std::string dir = exp >= 1 && exp <= 15 ? trimmed(QVCEXP[exp].substr(0, 4)) : "";
   auto put = [&](int code, const char* what) {
     REPORT("JCCLRO", code, "I", fortran::format(what, I(4, rold), " RNEW = ", I(4, rnew)));

@@ -64,7 +64,7 @@ float JCBZ(float r, float z) {
 }
 
 void JCVDAL(int isec, int iwire, int ientry, float t, float& alpha, float& v) {
-  const int exp = CRO.I(9);
+  const int exp = CRO.I(cro::kExperiment);
   if (exp < 11 || exp > 999 || (isec != 4 && isec != 5)) return;
   const VdalRow* row = nullptr;
   for (const VdalRow& r : kVdal)
@@ -84,7 +84,7 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
             float* zout, int& ierr) {
   ierr = 1;
   CJACTP.I(1) = isec;
-  const bool real = CRO.I(9) < 1000;
+  const bool real = CRO.I(cro::kExperiment) < 1000;
   const int version = real ? 0 : jc::simulation_version();
   const int s = isec < 1 ? 1 : isec > 24 ? 24 : isec;
   const int drift = CALKCJ.I(219 + s), defl = CALKCJ.I(317 + s), dcorr = CALKCJ.I(341 + s),
@@ -226,7 +226,7 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
 }
 
 void JCFNTT(int& ierr) {
-  if (CRO.I(9) >= 1000) {
+  if (CRO.I(cro::kExperiment) >= 1000) {
     ierr = -1;
     return;
   }

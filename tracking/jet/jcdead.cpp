@@ -115,7 +115,7 @@ void JCKILL() {
     // Shrinking happens in place: the addresses stay valid.
     for (int l : items) {
       int32_t b = l;
-      MZPUSH(jc::ixstor(), b, 0, -(n - kept), "I");
+      MZPUSH(ixstor(), b, 0, -(n - kept), "I");
     }
   }
 }

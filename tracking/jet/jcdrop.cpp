@@ -15,7 +15,7 @@ namespace {
 void drop_link(int sup, int j) {
   if (jc::link(sup, j) <= 0) return;
   int32_t l = LQ(sup - j);
-  MZDROP(jc::ixstor(), l, " ");
+  MZDROP(ixstor(), l, " ");
   LQ(sup - j) = 0;
 }
 

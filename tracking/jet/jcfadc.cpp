@@ -606,7 +606,7 @@ void JCLDFS(int isec, int lfa, int lrp, int lls, int& llh, int ixdiv, int& ierr)
     IQ(lh + 1) = hits_bank;
     if (jc::nd(lh) > used) {
       int32_t l = lh;
-      MZPUSH(jc::ixstor(), l, 0, used - jc::nd(lh), "I");
+      MZPUSH(ixstor(), l, 0, used - jc::nd(lh), "I");
     }
   };
   const int nrec_total = jc::word(lfa, 3 * isec - 1);
@@ -741,13 +741,13 @@ void JCLDFS(int isec, int lfa, int lrp, int lls, int& llh, int ixdiv, int& ierr)
 
 void JCFDIG(int& ierr) {
   ierr = 0;
-  MZLINT(jc::ixstor(), "/JCFDIC/", JCFDIC.I(1), JCFDIC.I(3), JCFDIC.I(8));
+  MZLINT(ixstor(), "/JCFDIC/", JCFDIC.I(1), JCFDIC.I(kFa), JCFDIC.I(8));
   int32_t ra = jc::cjra();
   if (ra <= 0) {
     JCFDIC.I(1) = 0;
     return;
   }
-  if (jc::ns(ra) < 9) MZPUSH(jc::ixstor(), ra, 9 - jc::nl(ra), 0, "I");
+  if (jc::ns(ra) < 9) MZPUSH(ixstor(), ra, 9 - jc::nl(ra), 0, "I");
   // The linearisation table is built at the first change of experiment
   // for real data only: simulated records need it as well.
   if (JCLINT.I(64) == 0) JCCNL();
@@ -756,20 +756,20 @@ void JCFDIG(int& ierr) {
     ra = jc::cjra();
     if (jc::link(ra, 3) > 0) jc::drop(jc::link(ra, 3));
     ra = jc::cjra();
-    MZBOOK(jc::ixevent(), l, ra, -3, "CJDG", 24, 24, 4, 2, 0);
+    MZBOOK(ixevent(), l, ra, -3, "CJDG", 24, 24, 4, 2, 0);
     ra = jc::cjra();
     if (jc::link(ra, 9) > 0) jc::drop(jc::link(ra, 9));
     ra = jc::cjra();
-    MZBOOK(jc::ixevent(), l, ra, -9, "CJLD", 1, 1, 24, 2, 0);
+    MZBOOK(ixevent(), l, ra, -9, "CJLD", 1, 1, 24, 2, 0);
     int32_t ld = l;
-    MZBOOK(jc::ixevent(), l, ld, -1, "CJLS", 24, 24, 24, 2, 0);
+    MZBOOK(ixevent(), l, ld, -1, "CJLS", 24, 24, 24, 2, 0);
   }
   for (int s = 1; s <= 24; ++s) {
     JCFDIC.I(kFa) = jc::link(jc::cjra(), 1);
     JCFDIC.I(kLs) = jc::link(jc::link(jc::cjra(), 9), 1);
     if (jc::link(JCFDIC.I(kFa), s) <= 0) continue;
     int e = 0, lh = 0;
-    JCLDFS(s, JCFDIC.I(kFa), jc::link(JCFDIC.I(kFa), s), JCFDIC.I(kLs), lh, jc::ixevent(), e);
+    JCLDFS(s, JCFDIC.I(kFa), jc::link(JCFDIC.I(kFa), s), JCFDIC.I(kLs), lh, ixevent(), e);
     if (e != 0) {
       const std::string text = fortran::format(" JCFDIG error in this sector : ", I(3, s), "  -  Error code : ", I(7, e));
       fortran::uwrite_line(6, text);
@@ -796,7 +796,7 @@ void JCFDIG(int& ierr) {
     if (!top.empty()) {
       QOCDIR("//" + top + "/CJOF/CJ01", " ");
       const int rev = RCLINK.I(lk::kREV);
-      QOFNDB(jc::word(rev, 2) * 1000000 + jc::word(rev, 3), CRO.I(11), 0, " ");
+      QOFNDB(jc::word(rev, 2) * 1000000 + jc::word(rev, 3), CRO.I(cro::kEvent), 0, " ");
       IQ(jc::cjdg() + 3) = QOKEYC.I(2);
     }
     int32_t st = JCDSTR.I(25) & 31;

@@ -31,7 +31,7 @@ void JCDGFS(int isec, int n, int nlev) {
   if (dg <= 0 || isec < 1 || isec > 24 || jc::ns(dg) < isec) return;
   if (jc::sector_bank(isec) > 0) jc::drop(jc::sector_bank(isec));
   int32_t sb = 0;
-  MZBOOK(jc::ixevent(), sb, dg, -isec, "CJDS", 14, 14, 1, 2, 0);
+  MZBOOK(ixevent(), sb, dg, -isec, "CJDS", 14, 14, 1, 2, 0);
   IQ(sb - 5) = isec;
   IQ(sb + 1) = n > 0 ? n : 0;
   if (n <= 0) return;
@@ -42,7 +42,7 @@ void JCDGFS(int isec, int n, int nlev) {
     if (j == 8 || (j >= 9 && j <= 12 && !ends) || (j == 14 && !peds)) continue;
     int32_t l = 0;
     sb = jc::sector_bank(isec);
-    MZBOOK(jc::ixevent(), l, sb, -j, kNames[j], 0, 0, j <= 2 ? 160 : n, 2, 0);
+    MZBOOK(ixevent(), l, sb, -j, kNames[j], 0, 0, j <= 2 ? 160 : n, 2, 0);
     IQ(l - 5) = j;
   }
   // The copy order of the items in a wire record.

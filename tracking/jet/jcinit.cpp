@@ -44,7 +44,7 @@ constexpr Descriptor kCatalogue[27] = {
 
 // Defaults of the method words and the version texts.
 void JCRDRC() {
-  fill_ints(CJRGLS.at(1), 13, {3, 2, 2, 1, 0, 2, 0, 2, CRO.I(7), 1, 0, -1, 0});
+  fill_ints(CJRGLS.at(1), 13, {3, 2, 2, 1, 0, 2, 0, 2, CRO.I(cro::kPrintUnit), 1, 0, -1, 0});
   static const char* const kTexts[9] = {"3.10/01", "X.XX/xx", "1.12/xx", "7.24/xx", "1.01/xx",
                                         "1.12/00", "7.24/xx", "1.12/00", "7.24/xx"};
   for (int k = 0; k < 9; ++k) {
@@ -141,7 +141,7 @@ void LCINIT() { RDUMRP("LCINIT", "I"); }
 void jc::register_calkcj() {
   if (CALKCJ.I(449) == 987654321) return;
   CALKCJ.clear();
-  MZLINK(jc::ixstor(), "/CALKCJ/", CALKCJ.I(1), CALKCJ.I(1), CALKCJ.I(448));
+  MZLINK(ixstor(), "/CALKCJ/", CALKCJ.I(1), CALKCJ.I(1), CALKCJ.I(448));
   CALKCJ.I(449) = 987654321;
 }
 
@@ -182,9 +182,6 @@ void JCINIT() {
   if (iok == 0) REPORT("JCINIT", 2, "F", " Initialization of segments merging failed");
   JCINMJ(iok);
   if (iok == 0) REPORT("JCINIT", 3, "F", " Initialization of tracks merging failed");
-  const int first = 4 * (crver_group("JC") - 1) + 1;
-  enter_version("JC      3.20/01  020403 ", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
+  enter_banner("JC", "JC      3.20/01  020403 ");
   HCDIR("//PAWC", " ");
 }

@@ -79,7 +79,7 @@ void reset_noise() {
 void JCNPAT(int isec, int iwire, int& ipat, float& ped) {
   ipat = 0;
   ped = 0.0f;
-  const int experiment = CRO.I(9), run = CRO.I(10), event = CRO.I(11);
+  const int experiment = CRO.I(cro::kExperiment), run = CRO.I(cro::kRun), event = CRO.I(cro::kEvent);
   if (experiment != 8 || !((run >= 7000 && run <= 7304) || (run >= 7493 && run <= 7767))) {
     pat = PatState{};
     return;
@@ -169,7 +169,7 @@ void JCHRMV(int irem, int& nnoise, int& ntotal, int* nsec, int* ntsec, int& ierr
       rebuild_index(s, n - removed);
       for (int k : items) {
         int32_t l = jc::item(s, k);
-        MZPUSH(jc::ixstor(), l, 0, -removed, "I");
+        MZPUSH(ixstor(), l, 0, -removed, "I");
       }
     }
     nnoise += removed;

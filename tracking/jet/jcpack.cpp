@@ -28,7 +28,7 @@ fortran::Common<18> JCPALI;
 constexpr int kDg = 3, kSec = 4, kNew = 5, kSup = 6;
 
 void open_area() {
-  MZLINT(jc::ixstor(), "JCPACKLA", JCPALI.I(1), JCPALI.I(3), JCPALI.I(18));
+  MZLINT(ixstor(), "JCPACKLA", JCPALI.I(1), JCPALI.I(kDg), JCPALI.I(18));
 }
 void close_area() { JCPALI.I(1) = 0; }
 
@@ -39,7 +39,7 @@ constexpr int kLW = 1, kLC = 2, kLN = 3, kLT = 4, kLZ = 5, kLQ = 6, kLF = 7, kLP
 // bank held in JCPALI word sup; returns its address.
 int book(int sup, int j, const char* name, int nd, int idn, bool clear = true) {
   int32_t l = 0;
-  MZBOOK(jc::ixevent(), l, JCPALI.I(sup), -j, name, 0, 0, nd, 2, clear ? 0 : -1);
+  MZBOOK(ixevent(), l, JCPALI.I(sup), -j, name, 0, 0, nd, 2, clear ? 0 : -1);
   IQ(l - 5) = idn;
   return l;
 }
@@ -47,13 +47,13 @@ int book(int sup, int j, const char* name, int nd, int idn, bool clear = true) {
 // Gives the bank in JCPALI word w at least n links.
 void at_least_links(int w, int n) {
   const int l = JCPALI.I(w);
-  if (jc::nl(l) < n) MZPUSH(jc::ixstor(), JCPALI.I(w), n - jc::nl(l), 0, "I");
+  if (jc::nl(l) < n) MZPUSH(ixstor(), JCPALI.I(w), n - jc::nl(l), 0, "I");
 }
 
 void drop(int l) {
   if (l <= 0) return;
   int32_t x = l;
-  MZDROP(jc::ixstor(), x, " ");
+  MZDROP(ixstor(), x, " ");
 }
 
 // ---------------------------------------------------------------- bit streams
@@ -268,7 +268,7 @@ void unpack_a(int s, Header& h) {
   drop(lp);
   const int kept = static_cast<int>(digits.size());
   int32_t l = 0;
-  MZBOOK(jc::ixevent(), l, JCPALI.I(kDg), -s, "CJDS", 13, 13, 1, 2, 0);
+  MZBOOK(ixevent(), l, JCPALI.I(kDg), -s, "CJDS", 13, 13, 1, 2, 0);
   IQ(l - 5) = s;
   IQ(l + 1) = kept;
   JCPALI.I(kSec) = l;
@@ -340,7 +340,7 @@ void pack_a(int s, bool& first) {
   first = false;
   drop(ls);
   int32_t lp = 0;
-  MZBOOK(jc::ixevent(), lp, JCPALI.I(kDg), -s, "CJDP", 0, 0, nd, 1, -1);
+  MZBOOK(ixevent(), lp, JCPALI.I(kDg), -s, "CJDP", 0, 0, nd, 1, -1);
   IQ(lp - 5) = s;
   for (int i = 0; i < nd; ++i) IQ(lp + i + 1) = static_cast<int32_t>(out[static_cast<size_t>(i)]);
 }
@@ -562,7 +562,7 @@ void unpack_c(int s) {
   static const char* const kNames[3] = {"CJHX", "CJHY", "CJHZ"};
   for (int k = 0; k < 3; ++k) {
     int32_t lb = 0;
-    MZBOOK(jc::ixevent(), lb, JCPALI.I(kSec), -(k + 1), kNames[k], 0, 0, n, 3, 0);
+    MZBOOK(ixevent(), lb, JCPALI.I(kSec), -(k + 1), kNames[k], 0, 0, n, 3, 0);
     IQ(lb - 5) = s;
     for (int i = 0; i < n; ++i) Q(lb + i + 1) = out[k][static_cast<size_t>(i)];
   }

@@ -129,16 +129,16 @@ bool digitise(int& iflag) {
 void keep_copy() {
   int32_t ra = jc::cjra();
   if (ra <= 0 || jc::cjdg() <= 0) return;
-  if (jc::nl(ra) < 6) MZPUSH(jc::ixstor(), ra, 6 - jc::nl(ra), 0, "I");
+  if (jc::nl(ra) < 6) MZPUSH(ixstor(), ra, 6 - jc::nl(ra), 0, "I");
   int32_t dg = jc::cjdg();
   ra = jc::cjra();
-  MZCOPY(jc::ixevent(), dg, jc::ixevent(), ra, -6, " ");
+  MZCOPY(ixevent(), dg, ixevent(), ra, -6, " ");
 }
 
 // Step 12: the bunch-train time offset.
 void time_offset() {
-  if (QVBUN.I(73) == 0) return;
-  const int k = 8 * QVBUN.I(3) + QVBUN.I(5) - 1;
+  if (QVBUN.I(qvbun::kBunchMode) == 0) return;
+  const int k = 8 * QVBUN.I(qvbun::kBunchlet) + QVBUN.I(qvbun::kTrain) - 1;
   if (k < 1 || k > 77) return;
   JCT0ST(jc::nint(100.0 * QVBUN.R(k)));
 }
@@ -255,7 +255,7 @@ void JCLBLD(int& iflag) {
     iflag = 3;
   } else {
     const int have = jc::nl(CJBBKS.I(2));
-    if (have < 24) MZPUSH(jc::ixstor(), CJBBKS.I(2), 24 - have, 3 * (24 - have), "I");
+    if (have < 24) MZPUSH(ixstor(), CJBBKS.I(2), 24 - have, 3 * (24 - have), "I");
     int64_t total = 0;
     for (int s = 1; s <= 24; ++s) {
       CJBBKS.I(2 + s) = jc::link(CJBBKS.I(2), s);
@@ -280,7 +280,7 @@ void JCLBLD(int& iflag) {
       for (int j = 9; j <= 12; ++j) {
         if (jc::ns(CJBBKS.I(27 + s)) < j || jc::link(CJBBKS.I(27 + s), j) > 0) continue;
         int32_t l = 0;
-        MZBOOK(jc::ixevent(), l, CJBBKS.I(27 + s), -j, kEnds[j - 9], 0, 0, n > 0 ? n : 0, 2, -1);
+        MZBOOK(ixevent(), l, CJBBKS.I(27 + s), -j, kEnds[j - 9], 0, 0, n > 0 ? n : 0, 2, -1);
         IQ(l - 5) = s;
       }
       for (int j = 1; j <= 12; ++j) CJBBKS.I(27 + 24 * j + s) = jc::link(CJBBKS.I(27 + s), j);
@@ -298,7 +298,7 @@ void JCLBLD(int& iflag) {
   RCLINK.I(lk::kCD) = jc::link(rev, 4);
   if (RCLINK.I(lk::kCD) <= 0 && rev > 0) {
     int32_t l = 0;
-    MZBOOK(jc::ixevent(), l, RCLINK.I(lk::kREV), -4, "CD  ", 9, 9, 11, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -4, "CD  ", 9, 9, 11, 2, 0);
     RCLINK.I(lk::kCD) = l;
   }
 }

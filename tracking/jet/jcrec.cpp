@@ -11,6 +11,7 @@
 
 #include "calib/qo/qo.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/jet/detail/jc.hpp"
@@ -56,7 +57,7 @@ std::vector<int> cumulative(Block& b) {
 
 bool forced_run(int experiment, int run) { return experiment < 1000 && run >= 6000 && run <= 8227 && run != 8092; }
 
-int nint(double x) { return jc::nint(x); }
+using fortran::nint;
 
 // The item banks of a sector needed for the transformation.
 struct Sector {
@@ -267,7 +268,7 @@ void JCDICA(int& iflag) {
     for (int g = 0; g < 3; ++g) {
       enter(otop, kDirs[g], " ");
       const int ld = QOLINK.I(5);
-      if (ld <= 0 || QOFLAG.I(1) != 0) continue;
+      if (ld <= 0 || QOFLAG.I(qoflag::kError) != 0) continue;
       if (jc::nd(ld) >= 1) IQ(ld + 1) = -1;
       if (jc::nd(ld) < 19) continue;
       if (JCSPOV.I(7 * g + 1) > 0) {
@@ -522,7 +523,7 @@ void JCDECA(int& ierr) {
       if (have > 0) jc::drop(have);
       int32_t l = 0;
       sb = jc::sector_bank(s);
-      MZBOOK(jc::ixevent(), l, sb, -j, kNames[j - 9], 0, 0, n, 2, -1);
+      MZBOOK(ixevent(), l, sb, -j, kNames[j - 9], 0, 0, n, 2, -1);
       IQ(l - 5) = s;
     }
     const Sector x = sector(s);

@@ -8,6 +8,7 @@
 #include "tracking/jet/detail/jc.hpp"
 #include "tracking/jet/detail/jchist.hpp"
 #include "tracking/jet/jet.hpp"
+#include "zebra/bank_reads.hpp"
 #include "zebra/fz.hpp"
 #include "zebra/zebra.hpp"
 
@@ -35,7 +36,7 @@ void JCCSET() {
     const int lun = JCTLUN.I(5);
     FZFILE(lun, 0, "O");
     if (IQUEST(1) == 0) {
-      FZOUT(lun, QVBANK.I(2), CALKCJ.I(1), 1, " ", 0, 0, nullptr);
+      FZOUT(lun, ixcons(), CALKCJ.I(1), 1, " ", 0, 0, nullptr);
       FZENDO(lun, "E");
     }
   }
@@ -53,23 +54,20 @@ void JCGRP(int isect, int iwire, int icount, int& lrec) {
   lrec = 0;
   if (isect < 1 || isect > 24 || icount < 1) return;
   const int holder = jc::link(jc::cjra(), 1);
-  int bank = jc::link(holder, isect);
-  int seen = 0, found = 0;
-  while (bank > 0 && seen < 100000) {
+  int found = 0;
+  for (int bank : zebra::bank::chain(jc::link(holder, isect))) {
     const int nd = jc::nd(bank);
-    for (int pos = 1; pos <= nd && seen < 100000;) {
+    for (int pos = 1; pos <= nd;) {
       const uint32_t head = u(IQ(bank + pos));
       const int wire = static_cast<int>(head & 0xFFu);
       const int len = static_cast<int>((head >> 20) & 0x3FFu);
       // A record running past its bank ends the look-up.
       if (pos + (len + 1) / 2 > nd) return;
-      ++seen;
       if (wire == iwire && ++found == icount) {
         lrec = bank + pos;
         return;
       }
       pos += 1 + (len + 1) / 2;
     }
-    bank = LQ(bank);
   }
 }

@@ -203,7 +203,7 @@ void JCZCOM(int& ierr) {
     {
       int32_t l = 0;
       int32_t sup = item(s, 5);
-      MZBOOK(jc::ixevent(), l, sup, 0, "CJZ2", 0, 0, n, 2, 0);
+      MZBOOK(ixevent(), l, sup, 0, "CJZ2", 0, 0, n, 2, 0);
       IQ(l - 5) = s;
     }
     const int lw = item(s, 1), lc = item(s, 2);
@@ -310,7 +310,7 @@ void JCZCOM(int& ierr) {
 }
 
 void JCCZTP(int nh, const int32_t* list, int isec, const float* phi, float* z) {
-  if (CRO.I(9) >= 1000) return;
+  if (CRO.I(cro::kExperiment) >= 1000) return;
   const int l3 = item(isec, 11), l4 = item(isec, 12), lq = item(isec, 6);
   if (l3 <= 0 || l4 <= 0) {
     REPORT("JCCZTP", 1, "I", "Error during z-correction: no H/S charge banks present");
@@ -351,7 +351,7 @@ void JCCZTP(int nh, const int32_t* list, int isec, const float* phi, float* z) {
     }
     if (JCZCTL.I(4) != 0) {
       if (rw(drift, 23) != 0.0f) zi += rw(drift, 23) - (w + 24.5) * rw(drift, 24);
-      else if (CRO.I(9) == 1 || CRO.I(9) == 2) zi += 1.815 - 0.0159 * (w + 24.5);
+      else if (CRO.I(cro::kExperiment) == 1 || CRO.I(cro::kExperiment) == 2) zi += 1.815 - 0.0159 * (w + 24.5);
       else zi += -3.738 + 0.0206 * (w + 24.5);
     }
     z[i] = static_cast<float>(zi);
@@ -378,7 +378,7 @@ void JCCFSZ(int nh, const int32_t* list, int isec, const float* phi, float* z, i
     ierr = 16;
     return;
   }
-  if (mode == 0 || (mode != 2 && mode != 3) || CRO.I(9) >= 1000) return;
+  if (mode == 0 || (mode != 2 && mode != 3) || CRO.I(cro::kExperiment) >= 1000) return;
   if (item(isec, 5) <= 0) {
     REPORT("JCCFSZ", 1, "W", "No z raw data present");
     ierr = 8;

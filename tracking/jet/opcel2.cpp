@@ -32,7 +32,7 @@ void OPCEL2(int isect, float offset, int ixdiv) {
   const int nt = jc::word(cjps, 2);
   if (OPMBNK.I(1) == 0) {
     OPMBNK.clear();
-    MZLINT(jc::ixstor(), "/OPMBNK/", OPMBNK.I(1), OPMBNK.I(3), OPMBNK.I(18));
+    MZLINT(ixstor(), "/OPMBNK/", OPMBNK.I(1), OPMBNK.I(3), OPMBNK.I(18));
   }
   if (nt <= 0 || jc::link(cjps, 1) <= 0 || jc::link(cjps, 6) <= 0 || jc::link(cjps, 8) <= 0 ||
       jc::link(cjps, 9) <= 0) {

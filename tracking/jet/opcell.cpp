@@ -263,9 +263,9 @@ void find_elements(Sector& sec, int npt_room, int nsmax, std::vector<Element>& o
 
 void OPCEL1(int isect, int nh, int ixdiv) {
   OPSBNK.clear();
-  MZLINT(jc::ixstor(), "/OPSBNK/", OPSBNK.I(1), OPSBNK.I(3), OPSBNK.I(30));
+  MZLINT(ixstor(), "/OPSBNK/", OPSBNK.I(1), OPSBNK.I(3), OPSBNK.I(30));
   OPMBNK.clear();
-  MZLINT(jc::ixstor(), "/OPMBNK/", OPMBNK.I(1), OPMBNK.I(3), OPMBNK.I(18));
+  MZLINT(ixstor(), "/OPMBNK/", OPMBNK.I(1), OPMBNK.I(3), OPMBNK.I(18));
   const int out = OPLPAT.I(4);
   if (out <= 0 || isect < 1 || isect > 24 || jc::nl(out) < isect) return;
   nh = std::max(nh, 0);

@@ -24,7 +24,7 @@ void drop_sector_banks() {
   for (int s = 1; s <= 24 && s <= jc::nl(out); ++s) {
     if (LQ(OPLPAT.I(4) - s) > 0) {
       int32_t l = LQ(OPLPAT.I(4) - s);
-      MZDROP(jc::ixstor(), l, " ");
+      MZDROP(ixstor(), l, " ");
     }
   }
 }
@@ -50,7 +50,7 @@ void OPTRAM(int isect, const float* rin, float* rout) {
 
 void OPMCAT(int ixdiv, int ibest, int ntot) {
   OPLFIN.clear();
-  MZLINT(jc::ixstor(), "/OPLFIN/", OPLFIN.I(1), OPLFIN.I(3), OPLFIN.I(6));
+  MZLINT(ixstor(), "/OPLFIN/", OPLFIN.I(1), OPLFIN.I(3), OPLFIN.I(6));
   const int out = OPLPAT.I(4);
   if (out <= 0 || jc::nl(out) < 25) return release();
   // Counts over the sectors' hit lists.

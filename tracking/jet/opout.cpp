@@ -72,7 +72,7 @@ bool read_segment(int table, int at, Segment& g) {
 void drop_at(int32_t& link_word) {
   if (link_word <= 0) return;
   int32_t l = link_word;
-  MZDROP(jc::ixstor(), l, " ");
+  MZDROP(ixstor(), l, " ");
   link_word = 0;
 }
 
@@ -100,7 +100,7 @@ void OPDDU4(int& iret) {
     return;
   }
   OPFRDD.clear();
-  MZLINT(jc::ixstor(), "/OPFRDD/", OPFRDD.I(1), OPFRDD.I(3), OPFRDD.I(7));
+  MZLINT(ixstor(), "/OPFRDD/", OPFRDD.I(1), OPFRDD.I(3), OPFRDD.I(7));
   // 4 CJRA, 5 CJPE, 6 the packed result.
   const int cjra = jc::cjra();
   OPFRDD.I(4) = cjra;
@@ -113,7 +113,7 @@ void OPDDU4(int& iret) {
     return release();
   }
   int32_t l = 0;
-  MZBOOK(jc::ixevent(), l, OPFRDD.I(4), -8, "CJPE", 25, 25, 25, 2, 0);
+  MZBOOK(ixevent(), l, OPFRDD.I(4), -8, "CJPE", 25, 25, 25, 2, 0);
   OPFRDD.I(5) = l;
   IQ(l + 1) = 24;
   const int packed = OPFRDD.I(6);
@@ -143,12 +143,12 @@ void OPDDU4(int& iret) {
   l = 0;
   {
     int32_t sup = OPFRDD.I(5);
-    MZBOOK(jc::ixevent(), l, sup, -25, "CJOP", 4, 4, ntrk + 1, 2, -1);
+    MZBOOK(ixevent(), l, sup, -25, "CJOP", 4, 4, ntrk + 1, 2, -1);
   }
   OPFRDD.I(3) = jc::link(OPFRDD.I(5), 25);
   IQ(OPFRDD.I(3) + 1) = ntrk;
-  MZBOOK(jc::ixevent(), l, OPFRDD.I(3), -1, "CJP4", 0, 0, ntrk + 1, 2, -1);
-  MZBOOK(jc::ixevent(), l, OPFRDD.I(3), -3, "CJT4", 0, 0, 18 * ntrk, 3, 0);
+  MZBOOK(ixevent(), l, OPFRDD.I(3), -1, "CJP4", 0, 0, ntrk + 1, 2, -1);
+  MZBOOK(ixevent(), l, OPFRDD.I(3), -3, "CJT4", 0, 0, 18 * ntrk, 3, 0);
   const int params = jc::link(OPFRDD.I(6), 26);
   if (params <= 0) {
     drop_at(LQ(OPFRDD.I(3) - 3));
@@ -186,7 +186,7 @@ void OPDDU4(int& iret) {
       pos += count;
     }
   }
-  MZBOOK(jc::ixevent(), l, OPFRDD.I(3), -2, "CJH4", 0, 0, total, 2, 0);
+  MZBOOK(ixevent(), l, OPFRDD.I(3), -2, "CJH4", 0, 0, total, 2, 0);
   // Third walk: the hit words.
   {
     const int t = jc::link(OPFRDD.I(6), 25);

@@ -18,8 +18,8 @@ namespace {
 bool first_event = true;  // OPFCRO: the set-up once more at the first event
 bool mode_told = false;   // OPFEV4: the mode message once a job
 
-constexpr float kPi = 3.1415925f;
-constexpr float kDeg = kPi / 180.0f;
+constexpr float kPiOp = 3.1415925f;  // the sector rotations use this value
+constexpr float kDeg = kPiOp / 180.0f;
 
 const float kCutSet1[9] = {400.0f, 25.0f, 40.0f, 100.0f, 2.0f, 4.0f, 5.0f, 0.0002f, 0.00001f};
 const float kCutSet2[9] = {1200.0f, 50.0f, 80.0f, 400.0f, 5.0f, 10.0f, 12.5f, 0.03f, 0.001f};
@@ -310,7 +310,7 @@ fortran::Common<6> OPLEV4;
 
 void declare_driver_links() {
   OPLEV4.clear();
-  MZLINT(jc::ixstor(), "/OPLEV4/", OPLEV4.I(1), OPLEV4.I(3), OPLEV4.I(6));
+  MZLINT(ixstor(), "/OPLEV4/", OPLEV4.I(1), OPLEV4.I(3), OPLEV4.I(6));
 }
 
 void book_cjpe() {
@@ -318,20 +318,20 @@ void book_cjpe() {
   if (jc::nl(cjra) < 8) return;
   if (jc::link(cjra, 8) <= 0) {
     int32_t l = 0;
-    MZBOOK(jc::ixevent(), l, OPLEV4.I(3), -8, "CJPE", 25, 25, 25, 2, 0);
+    MZBOOK(ixevent(), l, OPLEV4.I(3), -8, "CJPE", 25, 25, 25, 2, 0);
   }
   OPLEV4.I(4) = jc::link(OPLEV4.I(3), 8);
 }
 
 void run_op_on(int out) {
   const int cjdg = jc::link(OPLEV4.I(3), 3);
-  if (out > 0 && cjdg > 0) OPPRC4(jc::ixstor(), jc::ixevent(), cjdg, out, 0, 0);
+  if (out > 0 && cjdg > 0) OPPRC4(ixstor(), ixevent(), cjdg, out, 0, 0);
 }
 
 void convert() {
   int32_t lop = 0;
   op::OPFON4(lop);
-  OPTCJ4(lop, jc::ixevent());
+  OPTCJ4(lop, ixevent());
 }
 
 // Drops the packed online result and an old CJPE (modes 2 and 3).
@@ -339,12 +339,12 @@ void fresh_cjpe() {
   const int cjra = OPLEV4.I(3);
   if (jc::nl(cjra) > 27 && LQ(cjra - 28) > 0) {
     int32_t l = LQ(cjra - 28);
-    MZDROP(jc::ixstor(), l, " ");
+    MZDROP(ixstor(), l, " ");
     LQ(OPLEV4.I(3) - 28) = 0;
   }
   if (jc::nl(OPLEV4.I(3)) >= 8 && LQ(OPLEV4.I(3) - 8) > 0) {
     int32_t l = LQ(OPLEV4.I(3) - 8);
-    MZDROP(jc::ixstor(), l, " ");
+    MZDROP(ixstor(), l, " ");
   }
   book_cjpe();
 }
@@ -414,15 +414,15 @@ void OPFEV4() {
       break;
     case 7: {
       int32_t l = 0;
-      if (jc::link(rev, 4) <= 0) MZBOOK(jc::ixevent(), l, RCLINK.I(lk::kREV), -4, "CD", 7, 7, 7, 2, -1);
+      if (jc::link(rev, 4) <= 0) MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -4, "CD", 7, 7, 7, 2, -1);
       RCLINK.I(lk::kCD) = jc::link(RCLINK.I(lk::kREV), 4);
       if (jc::link(RCLINK.I(lk::kCD), 2) > 0) {
         l = LQ(RCLINK.I(lk::kCD) - 2);
-        MZDROP(jc::ixstor(), l, " ");
+        MZDROP(ixstor(), l, " ");
       }
-      MZBOOK(jc::ixevent(), l, RCLINK.I(lk::kCD), -2, "CJ", 5, 5, 5, 2, 0);
+      MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -2, "CJ", 5, 5, 5, 2, 0);
       RCLINK.I(lk::kCJ) = jc::link(RCLINK.I(lk::kCD), 2);
-      MZBOOK(jc::ixevent(), l, RCLINK.I(lk::kCJ), -5, "EVNT", 25, 25, 25, 2, 0);
+      MZBOOK(ixevent(), l, RCLINK.I(lk::kCJ), -5, "EVNT", 25, 25, 25, 2, 0);
       OPLEV4.I(5) = jc::link(RCLINK.I(lk::kCJ), 5);
       IQ(OPLEV4.I(5) + 1) = 24;
       run_op_on(OPLEV4.I(5));
@@ -439,9 +439,9 @@ void OPFEV4() {
 // The pattern recognition of one event on the digit top bank ldig.
 void OPPRC4(int /*ixstor*/, int ixdiv, int ldig, int lout, int l5, int /*l6*/) {
   OPLPAT.clear();
-  MZLINT(jc::ixstor(), "/OPLPAT/", OPLPAT.I(1), OPLPAT.I(3), OPLPAT.I(6));
+  MZLINT(ixstor(), "/OPLPAT/", OPLPAT.I(1), OPLPAT.I(3), OPLPAT.I(6));
   OPDBNK.clear();
-  MZLINT(jc::ixstor(), "/OPDBNK/", OPDBNK.I(1), OPDBNK.I(3), OPDBNK.I(220));
+  MZLINT(ixstor(), "/OPDBNK/", OPDBNK.I(1), OPDBNK.I(3), OPDBNK.I(220));
   OPLPAT.I(3) = ldig;
   OPLPAT.I(4) = lout;
   OPLPAT.I(5) = l5;
@@ -460,7 +460,7 @@ void OPPRC4(int /*ixstor*/, int ixdiv, int ldig, int lout, int l5, int /*l6*/) {
       break;
     }
     OPLRAW.clear();
-    MZLINT(jc::ixstor(), "/OPLRAW/", OPLRAW.I(1), OPLRAW.I(3), OPLRAW.I(7));
+    MZLINT(ixstor(), "/OPLRAW/", OPLRAW.I(1), OPLRAW.I(3), OPLRAW.I(7));
     const int links[5] = {1, 2, 4, 7, 5};
     for (int i = 0; i < 5; ++i) {
       const int l = jc::link(lds, links[i]);
@@ -523,11 +523,11 @@ void OPTRAI(const int32_t* ltp, const int32_t* ifc3, int& ibest, float& offset, 
   offset = 0.0f;
   ntot = 0;
   const float v = OPCVXY.R(163);
-  if (QVBUN.I(5) > 0 && QVBUN.I(5) <= 8) {
+  if (QVBUN.I(qvbun::kTrain) > 0 && QVBUN.I(qvbun::kTrain) <= 8) {
     // The table holds eight bunchlets of eight train positions.
-    const int n = std::min(std::max(QVBUN.I(2), 0), 8);
+    const int n = std::min(std::max(QVBUN.I(qvbun::kBunchlets), 0), 8);
     OPSUBB.I(1) = n;
-    for (int k = 1; k <= n; ++k) OPSUBB.R(2 + k) = QVBUN.R(8 * QVBUN.I(5) + k - 1) * 100.0f * v;
+    for (int k = 1; k <= n; ++k) OPSUBB.R(2 + k) = QVBUN.R(8 * QVBUN.I(qvbun::kTrain) + k - 1) * 100.0f * v;
     bunchlet_window(v);
   }
   const int n = std::min(OPSUBB.I(1), 9);

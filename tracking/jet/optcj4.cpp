@@ -23,14 +23,14 @@ fortran::Common<19> OPCJ14;
 
 int book(int32_t& sup, int jb, const char* name, int nl, int nd, int iod, int nzero) {
   int32_t l = 0;
-  MZBOOK(jc::ixevent(), l, sup, jb, name, nl, nl, nd, iod, nzero);
+  MZBOOK(ixevent(), l, sup, jb, name, nl, nl, nd, iod, nzero);
   return l;
 }
 
 void drop(int32_t& word) {
   if (word <= 0) return;
   int32_t l = word;
-  MZDROP(jc::ixstor(), l, " ");
+  MZDROP(ixstor(), l, " ");
   word = 0;
 }
 
@@ -183,7 +183,7 @@ void OPTEP4(float x, float y, const float* par, const float* zpar, float* out, f
 
 void OPTCJ4(int /*lop*/, int /*ixdiv*/) {
   OPCJ14.clear();
-  MZLINT(jc::ixstor(), "/OPCJ14/", OPCJ14.I(1), OPCJ14.I(3), OPCJ14.I(19));
+  MZLINT(ixstor(), "/OPCJ14/", OPCJ14.I(1), OPCJ14.I(3), OPCJ14.I(19));
   auto release = [] { OPCJ14.I(1) = 0; };
   int32_t lop = 0;
   op::OPFON4(lop);
@@ -375,7 +375,7 @@ void OPTCJ4(int /*lop*/, int /*ixdiv*/) {
   if (n < nt) {
     for (int k = n + 1; k <= nt; ++k) drop(LQ(OPCJ14.I(4) - k));
     int32_t tm = OPCJ14.I(4);
-    MZPUSH(jc::ixstor(), tm, -(nt - n), -(nt - n), "I");
+    MZPUSH(ixstor(), tm, -(nt - n), -(nt - n), "I");
   }
   op::ICJFW4(0, 0);
   release();

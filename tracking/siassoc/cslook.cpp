@@ -19,13 +19,9 @@ using zebra::bank::live;
 using zebra::bank::nd;
 using zebra::bank::nl;
 
-constexpr int kMaxChain = 100000;
-
+// The bank of the chain from head whose word 1 is number, 0 when none.
 int find(int head, int number) {
-  int l = head;
-  for (int n = 0; live(l) && n < kMaxChain; ++n, l = LQ(l))
-    if (iword(l, 1) == number) return l;
-  return 0;
+  return zebra::bank::chain_find(head, [number](int l) { return iword(l, 1) == number; });
 }
 
 int cs_bank() {
@@ -118,20 +114,13 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
     const int first = find(sorted(fit, 18), ixt);
     if (first) {
       const int k = iword(first, 2) % 100;
-      for (int l = sorted(fit, 19), n = 0; live(l) && n < kMaxChain; ++n, l = LQ(l))
-        if (iword(l, 2) == k) {
-          found = l;
-          break;
-        }
+      found = zebra::bank::chain_find(sorted(fit, 19), [k](int l) { return iword(l, 2) == k; });
     }
   } else if (ihit > 0) {
     const int ladder = ihit / 1000, digit = (ihit % 1000) / 100;
-    int l = digit == 0 ? sorted(fit, 19) : link(fit, 7);
-    for (int n = 0; live(l) && n < kMaxChain; ++n, l = LQ(l))
-      if (iword(l, 2) == ladder && (digit == 0 || iword(l, 3) == digit)) {
-        found = l;
-        break;
-      }
+    found = zebra::bank::chain_find(digit == 0 ? sorted(fit, 19) : link(fit, 7), [&](int l) {
+      return iword(l, 2) == ladder && (digit == 0 || iword(l, 3) == digit);
+    });
   }
   if (!found) return;
   ist = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/silicon/silicon.hpp"
@@ -54,8 +55,8 @@ struct Axes {
 };
 
 double fold_pi(double d) {
-  if (d > M_PI) return d - 2 * M_PI;
-  if (d < -M_PI) return d + 2 * M_PI;
+  if (d > fortran::pi<double>) return d - 2 * fortran::pi<double>;
+  if (d < -fortran::pi<double>) return d + 2 * fortran::pi<double>;
   return d;
 }
 

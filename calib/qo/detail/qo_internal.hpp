@@ -41,9 +41,8 @@ constexpr int kOpenEnd = 2147483647;
 enum class Kind { Level1, Level2, Partial, Em, Logging };
 void make_dir(const std::string& name, Kind kind);
 
-// The package's division and the primary store.
+// The package's division.
 int div();
-int store();
 int master();  // QOTB, 0 when not booked
 
 // Option letters of a character argument (first 16, upper case).

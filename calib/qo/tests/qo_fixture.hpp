@@ -22,8 +22,6 @@ namespace qo_test {
 
 // /QVBANK/ word 2: the run-constants division, where callers keep their
 // calibration structures.
-inline int cons() { return QVBANK.I(2); }
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 
 // Every bank of a structure in walk order (links NS..1, then the chain):
 // identifier, links, data length and data words.
@@ -50,14 +48,14 @@ inline int32_t make_structure(int32_t& link, int seed) {
   if (!fmt) MZFORM("CALB", "2I -F", fmt);
   // every lift may collect the division: the top is read from its link
   int32_t top = 0, l = 0;
-  MZBOOK(cons(), top, link, 1, "CALB", 2, 2, 6, fmt, 0);
+  MZBOOK(ixcons(), top, link, 1, "CALB", 2, 2, 6, fmt, 0);
   IQ(link + 1) = seed;
   IQ(link + 2) = 7;
   for (int i = 3; i <= 6; ++i) Q(link + i) = 0.5f * static_cast<float>(i) + static_cast<float>(seed);
-  MZBOOK(cons(), l, link, -2, "CHNB", 0, 0, 5, 2, 0);
+  MZBOOK(ixcons(), l, link, -2, "CHNB", 0, 0, 5, 2, 0);
   for (int i = 1; i <= 5; ++i) IQ(l + i) = 100 * i + seed;
   for (int k = 3; k >= 1; --k) {
-    MZBOOK(cons(), l, link, -1, "CHNA", 0, 0, 4, 3, 0);
+    MZBOOK(ixcons(), l, link, -1, "CHNA", 0, 0, 4, 3, 0);
     for (int i = 1; i <= 4; ++i)
       Q(l + i) = 10.0f * static_cast<float>(k) + static_cast<float>(i) + static_cast<float>(seed);
   }
@@ -108,14 +106,14 @@ class QoTest : public xtavo_test::JobTest {
               const std::string& author = "TESTER") {
     std::string file = fortran::uname(lun);
     QOEND(top, " ");
-    ASSERT_EQ(QOFLAG.I(1), 0);
+    ASSERT_EQ(QOFLAG.I(qoflag::kError), 0);
     fortran::uclose(lun);
     int lrec = 0, st = -1;
     std::string d;
     RZOPEN(lun, d, file, opt.find('U') != std::string::npos ? "U" : " ", lrec, st);
     ASSERT_EQ(st, 0);
     QOINI(lun, top, author, "AGAIN", opt);
-    ASSERT_EQ(QOFLAG.I(1), 0);
+    ASSERT_EQ(QOFLAG.I(qoflag::kError), 0);
   }
 
   xtavo_test::ScratchDir scratch;

@@ -24,20 +24,20 @@ struct List : QoTest {
     QOADR("//CAL/LM/GAIN", " ");
     make_structure(s, 1);
     int32_t k1[9] = {3, 1, 1, 0, 100, 0, 0, stamp(19950101, 1200), 0};
-    QOPUT(cons(), s, "//CAL/LM/GAIN", k1, "NT");
+    QOPUT(ixcons(), s, "//CAL/LM/GAIN", k1, "NT");
     int32_t fmt = 0;
     MZFORM("CALB", "2I -F", fmt);
-    MZBOOK(cons(), p, p, 1, "CALB", 2, 2, 6, fmt, 0);
+    MZBOOK(ixcons(), p, p, 1, "CALB", 2, 2, 6, fmt, 0);
     int32_t kp[9] = {3, 10, 1, 0, 20, 0, 2, stamp(19950601, 800), 0};
-    QOPUP(cons(), p, "//CAL/LM/GAIN", kp, "T");
+    QOPUP(ixcons(), p, "//CAL/LM/GAIN", kp, "T");
     int32_t k2[9] = {3, 50, 1, 0, 0, 0, 0, stamp(19960101, 1200), 0};
-    QOPUT(cons(), s, "//CAL/LM/GAIN", k2, "NT");
+    QOPUT(ixcons(), s, "//CAL/LM/GAIN", k2, "NT");
     int32_t k3[9] = {4, 7, 2, 0, 9, 3, 0, stamp(19960202, 1300), 0};
-    QOPUT(cons(), s, "//CAL/LM/GAIN", k3, "NT");
+    QOPUT(ixcons(), s, "//CAL/LM/GAIN", k3, "NT");
     reopen(51, "CAL", "UI", "LISTER");
     int32_t kq[9] = {3, 30, 1, 0, 40, 5, 0, stamp(19970101, 1000), 0};
-    QOPUP(cons(), p, "//CAL/LM/GAIN", kq, "T");
-    ASSERT_EQ(QOFLAG.I(1), 0);
+    QOPUP(ixcons(), p, "//CAL/LM/GAIN", kq, "T");
+    ASSERT_EQ(QOFLAG.I(qoflag::kError), 0);
   }
 };
 
@@ -45,7 +45,7 @@ TEST_F(List, RecordTable) {
   fill();
   lis.clear();
   QOLIS("//CAL/LM/GAIN", "L");
-  EXPECT_EQ(QOFLAG.I(1), 0);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 0);
   auto got = xtavo_test::lines_of(lis);
   QOCDIR("//CAL/LM/GAIN", " ");
   int w = QOWORD(1);
@@ -130,7 +130,7 @@ TEST_F(List, WithoutPartialRecords) {
   QOADR("//CAL/LM/PED", " ");
   make_structure(s, 1);
   int32_t k1[9] = {3, 1, 1, 0, 0, 0, 0, 0, 0};
-  QOPUT(cons(), s, "//CAL/LM/PED", k1, "N");
+  QOPUT(ixcons(), s, "//CAL/LM/PED", k1, "N");
   QOLOG("ALL", 3);
   out.clear();
   QOLIS("//CAL/LM", "L");
@@ -143,7 +143,7 @@ TEST_F(List, WithoutPartialRecords) {
   QOLIS("//CAL", " ");
   EXPECT_NE(lis.find("//CAL"), std::string::npos) << lis;
   QOLIS("//NOPE/LM/PED", "L");
-  EXPECT_EQ(QOFLAG.I(1), 58);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 58);
 }
 
 // Damaged files give the package's codes, never a crash or a structure
@@ -155,7 +155,7 @@ TEST_F(List, DamagedFiles) {
   make_structure(s, 1);
   auto stored = flatten(s);
   int32_t keys[9] = {3, 1, 1, 0, 0, 0, 0, 0, 0};
-  QOPUT(cons(), s, "//CAL/CV/PED", keys, "N");
+  QOPUT(ixcons(), s, "//CAL/CV/PED", keys, "N");
   std::string file = fortran::uname(53);
   QOEND("CAL", " ");
   fortran::uclose(53);
@@ -182,18 +182,18 @@ TEST_F(List, DamagedFiles) {
     RZOPEN(lun, dd, path, " ", lrec, st);
     if (st != 0) continue;
     QOINI(lun, "CAL", "X", "Y", " ");
-    if (QOFLAG.I(1) == 0) {
+    if (QOFLAG.I(qoflag::kError) == 0) {
       ++opened;
       int32_t req[9] = {3, 5, 1, 0, 0, 0, 0, 0, 0};
-      QOGET(cons(), got, 1, "//CAL/CV/PED", req, "D");
-      if (QOFLAG.I(1) == 0) {
+      QOGET(ixcons(), got, 1, "//CAL/CV/PED", req, "D");
+      if (QOFLAG.I(qoflag::kError) == 0) {
         ++read;
         EXPECT_EQ(flatten(got), stored) << d.keep << " " << d.at;
       }
       QOLIS("//CAL/CV/PED", "LH");
       QOEND("CAL", " ");
     } else {
-      EXPECT_EQ(QOFLAG.I(1), 2) << d.keep << " " << d.at;
+      EXPECT_EQ(QOFLAG.I(qoflag::kError), 2) << d.keep << " " << d.at;
     }
     drop(got);
     fortran::uclose(lun);

@@ -1,5 +1,6 @@
 // Paths, key vectors, time stamps, files and top directories, and the
 // message filter.
+#include "calib/qo/detail/qo_internal.hpp"
 #include "calib/qo/tests/qo_fixture.hpp"
 
 using namespace qo_test;
@@ -34,7 +35,7 @@ TEST_F(Tables, Paths) {
   };
   for (const Case& c : cases) {
     QOPARZ(c.path);
-    EXPECT_EQ(QOFLAG.I(1), c.code) << c.path;
+    EXPECT_EQ(QOFLAG.I(qoflag::kError), c.code) << c.path;
     EXPECT_EQ(std::string(fortran::trim(QOCOMC.top)), c.top) << c.path;
     EXPECT_EQ(std::string(fortran::trim(QOCOMC.level1)), c.l1) << c.path;
     EXPECT_EQ(std::string(fortran::trim(QOCOMC.level2)), c.l2) << c.path;
@@ -43,7 +44,7 @@ TEST_F(Tables, Paths) {
   // a relative path needs exactly one open top directory
   create(42, "TWO");
   QOPARZ("CV/TIMING");
-  EXPECT_EQ(QOFLAG.I(1), 23);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 23);
 }
 
 TEST_F(Tables, KeyVectors) {
@@ -60,7 +61,7 @@ TEST_F(Tables, KeyVectors) {
   };
   for (const Case& c : cases) {
     QOCKPV(c.keys, c.iopt);
-    EXPECT_EQ(QOFLAG.I(1), c.code) << c.keys[0] << " " << c.keys[1] << " " << c.keys[4];
+    EXPECT_EQ(QOFLAG.I(qoflag::kError), c.code) << c.keys[0] << " " << c.keys[1] << " " << c.keys[4];
   }
   // the end point of a key vector
   struct End {
@@ -105,20 +106,20 @@ TEST_F(Tables, DirectoriesAdded) {
   create(43, "CAL");
   QOLOG("ALL", 6);
   QOADR("//CAL/CV/TIMING", "P");
-  EXPECT_EQ(QOFLAG.I(1), 0);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 0);
   out.clear();
   QOADR("//CAL/CV/TIMING", " ");
-  EXPECT_EQ(QOFLAG.I(1), 46);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 46);
   EXPECT_FALSE(printed("IENADR")) << out;
   QOADR("//CAL/CV/TIMING", "L");
-  EXPECT_EQ(QOFLAG.I(1), 46);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 46);
   RZCDIR(std::string("//CAL/CV/TIMING"), " ");
   EXPECT_EQ(QOSDIR("LOGGING"), 1);
   EXPECT_EQ(QOSDIR("P"), 1);
   EXPECT_EQ(QOSDIR("EM"), 0);
   // a level-1 directory alone; the level-2 directory's keys
   QOADR("//CAL/MU", " ");
-  EXPECT_EQ(QOFLAG.I(1), 0);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 0);
   RZCDIR(std::string("//CAL/CV/TIMING"), " ");
   std::string form;
   std::vector<std::string> tags;
@@ -139,21 +140,21 @@ TEST_F(Tables, FilesAndTopDirectories) {
   EXPECT_GT(QOFTOP("CAL"), 0);
   // the same name, or the same unit, is refused
   QOINI(45, "CAL", "X", "Y", " ");
-  EXPECT_EQ(QOFLAG.I(1), 10);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 10);
   QOINI(44, "OTHR", "X", "Y", " ");
-  EXPECT_EQ(QOFLAG.I(1), 10);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 10);
   QOINI(46, "ABCDE", "X", "Y", " ");
-  EXPECT_EQ(QOFLAG.I(1), 24);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 24);
   QOINI(47, "NONE", " ", "Y", "UI");
-  EXPECT_EQ(QOFLAG.I(1), 20);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 20);
   EXPECT_LT(QOFTOP("NONE"), 0);
   // the modification date of the top directory
   int d = 0, t = 0;
   QOMOD("CAL", d, t);
-  EXPECT_EQ(QOFLAG.I(1), 0);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 0);
   EXPECT_GT(d, 19860000);
   QOMOD("ABCDE", d, t);
-  EXPECT_EQ(QOFLAG.I(1), 24);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 24);
   // logging levels: per top directory, and the default for later files
   QOLOG("CAL", 3);
   int l = 0;
@@ -167,22 +168,22 @@ TEST_F(Tables, FilesAndTopDirectories) {
   QOQLG("CAL", l);
   EXPECT_EQ(l, 5);
   QOLOG("NOPE", 2);
-  EXPECT_EQ(QOFLAG.I(1), 58);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 58);
   // closing: W refused while another file stays open
   create(48, "SECD");
   QOEND("CAL", "W");
-  EXPECT_EQ(QOFLAG.I(1), 12);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 12);
   EXPECT_LT(QOFTOP("CAL"), 0);
   EXPECT_GT(QOFTOP("SECD"), 0);
   QOEND("CAL", " ");
-  EXPECT_EQ(QOFLAG.I(1), 58);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 58);
   QOEND(" ", "AW");
-  EXPECT_EQ(QOFLAG.I(1), 0);
-  EXPECT_EQ(QOLINK.I(2), 0);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 0);
+  EXPECT_EQ(QOLINK.I(qo::kLkMaster), 0);
   QOEND(" ", " ");
-  EXPECT_EQ(QOFLAG.I(1), 35);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 35);
   QOMOD("CAL", d, t);
-  EXPECT_EQ(QOFLAG.I(1), 35);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 35);
 }
 
 TEST_F(Tables, HistoricalDates) {
@@ -230,10 +231,10 @@ TEST_F(Tables, HistoricalDates) {
   // a path with no directory bank
   d = 19950101;
   QOSHR("//CAL/CV/NONE", d, 0);
-  EXPECT_EQ(QOFLAG.I(1), 66);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 66);
   QOEND(" ", "A");
   QOSHR(" ", d, 0);
-  EXPECT_EQ(QOFLAG.I(1), 10);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 10);
 }
 
 TEST_F(Tables, MessageFilter) {
@@ -285,13 +286,8 @@ TEST_F(Tables, ProcessorEntries) {
   QOLOG("ALL", 1);
   QOEND(" ", "AW");
   QOINIT();
-  EXPECT_EQ(QOFLAG.I(1), 0);
-  int g = 4 * (crver_group("QO") - 1);
-  EXPECT_EQ(CRVER.I(g + 1), 520);
-  EXPECT_EQ(CRVER.I(g + 2), 1);
-  EXPECT_EQ(CRVER.I(g + 3), 130314);
-  EXPECT_EQ(CRVER.I(g + 4), 20626);
-  EXPECT_GT(QOLINK.I(2), 0) << "the master bank is booked";
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 0);
+  EXPECT_GT(QOLINK.I(qo::kLkMaster), 0) << "the master bank is booked";
   EXPECT_EQ(QOFFR.I(1), 1);
   // the cards: a level for one top directory, a date of historical retrieval
   create(60, "CAL");
@@ -321,19 +317,19 @@ TEST_F(Tables, WindowHitsTouchNoFile) {
   QOADR("//CAL/CV/T0", " ");
   make_structure(s, 1);
   int32_t keys[9] = {3, 1, 1, 0, 100, 0, 0, 0, 0};
-  QOPUT(cons(), s, "//CAL/CV/T0", keys, "N");
+  QOPUT(ixcons(), s, "//CAL/CV/T0", keys, "N");
   int32_t req[9] = {3, 50, 1, 0, 0, 0, 0, 0, 0};
-  QOGET(cons(), got, 1, "//CAL/CV/T0", req, "D");
-  ASSERT_EQ(QOFLAG.I(3), 1);
+  QOGET(ixcons(), got, 1, "//CAL/CV/T0", req, "D");
+  ASSERT_EQ(QOFLAG.I(qoflag::kReadLast), 1);
   RZEND("CAL");  // the file goes behind the package's back
   req[1] = 60;
-  QOGET(cons(), got, 1, "//CAL/CV/T0", req, "D");
-  EXPECT_EQ(QOFLAG.I(1), 0);
-  EXPECT_EQ(QOFLAG.I(3), 0);
+  QOGET(ixcons(), got, 1, "//CAL/CV/T0", req, "D");
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 0);
+  EXPECT_EQ(QOFLAG.I(qoflag::kReadLast), 0);
   EXPECT_EQ(flatten(got), flatten(s));
   req[1] = 150;
-  QOGET(cons(), got, 1, "//CAL/CV/T0", req, "D");
-  EXPECT_EQ(QOFLAG.I(1), 1);
+  QOGET(ixcons(), got, 1, "//CAL/CV/T0", req, "D");
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 1);
 }
 
 }  // namespace

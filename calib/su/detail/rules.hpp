@@ -103,8 +103,8 @@ namespace su::detail {
 // structure in place is still valid; when the structure is gone although
 // its window holds (the division was emptied under it), read it again.
 inline void retrieve(int32_t& link, const std::string& path, const int32_t* keys, const std::string& opt) {
-  QOGET(QVBANK.I(2), link, 1, path, keys, opt);
-  if (QOFLAG.I(1) == 0 && link <= 0) QOGET(QVBANK.I(2), link, 1, path, keys, opt + "N");
+  QOGET(ixcons(), link, 1, path, keys, opt);
+  if (QOFLAG.I(qoflag::kError) == 0 && link <= 0) QOGET(ixcons(), link, 1, path, keys, opt + "N");
 }
 
 }  // namespace su::detail

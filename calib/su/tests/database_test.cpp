@@ -67,7 +67,8 @@ Spot beam() {
 }
 
 TEST_F(DatabaseTest, BeamSpotOfTheEventsPass) {
-  ASSERT_TRUE(db::put_beam_spot("947", {5, 5000}, 1, {0.1f, 0.2f, 0.3f}, {0.01f, 0.02f, 0.03f}, {0.4f, 0.5f, 0.6f})) << QOFLAG.I(1) << out;
+  ASSERT_TRUE(db::put_beam_spot("947", {5, 5000}, 1, {0.1f, 0.2f, 0.3f}, {0.01f, 0.02f, 0.03f}, {0.4f, 0.5f, 0.6f}))
+      << QOFLAG.I(qoflag::kError) << out;
   ASSERT_TRUE(db::put_beam_spot("EMC", {1007, 1}, 1, {0.0f, 0.0f, 0.1f}, {0.001f, 0.001f, 0.1f},
                                 {0.015f, 0.001f, 0.9f}));
   event(5, 5500, 1, 2180);
@@ -95,7 +96,7 @@ TEST_F(DatabaseTest, ABeamSpotLostWithItsDivisionIsReadAgain) {
   event(1007, 3, 1);
   ASSERT_EQ(beam().iflag, 1) << out;
   // the run constants emptied: the event is still inside the record's window
-  MZWIPE(QVBANK.I(2));
+  MZWIPE(ixcons());
   event(1007, 3, 2);
   Spot s = beam();
   EXPECT_EQ(s.iflag, 1) << out;

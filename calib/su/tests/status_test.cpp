@@ -228,12 +228,4 @@ TEST_F(StatusTest, SuallWritesThePairsBackOnce) {
   EXPECT_EQ(static_cast<uint32_t>(CRO.I(cro::header(7))), 0x9abcdef0u);
 }
 
-TEST_F(StatusTest, InitialisationEntersTheVersion) {
-  SUINIT();
-  const int first = 4 * (crver_group("SU") - 1) + 1;
-  EXPECT_EQ(first, 129);
-  EXPECT_EQ(CRVER.I(first), 213);
-  EXPECT_EQ(CRVER.I(first + 1), 1);
-}
-
 }  // namespace

@@ -23,9 +23,6 @@ class LinkScope {
   LinkScope& operator=(const LinkScope&) = delete;
 };
 
-int ixstor();
-int ixcons();
-
 // The calibration header DAC (0 when absent or unable to hold TRCT).
 int dac();
 // TRCT below DAC (0 when absent); stored in /TRLINK/ word 3.

@@ -86,7 +86,7 @@ class TrTest : public xtavo_test::JobTest {
     int32_t& rev = RCLINK.I(lk::kREV);
     if (LQ(rev - 3) == 0) {
       int32_t l = 0;
-      MZBOOK(QVBANK.I(1), l, rev, -3, "DA", 23, 23, 23, 2, 0);
+      MZBOOK(ixevent(), l, rev, -3, "DA", 23, 23, 23, 2, 0);
     }
     RCLINK.I(lk::kDA) = LQ(rev - 3);
     return RCLINK.I(lk::kDA);
@@ -97,7 +97,7 @@ class TrTest : public xtavo_test::JobTest {
     int32_t old = LQ(RCLINK.I(lk::kDA) - 15);
     if (old) MZDROP(GCBANK.I(gcbank::IXSTOR), old, " ");
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kDA), -15, "TRRA", 0, 0, static_cast<int>(words.size()), 1, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -15, "TRRA", 0, 0, static_cast<int>(words.size()), 1, 0);
     for (size_t k = 0; k < words.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = words[k];
     return l;
   }

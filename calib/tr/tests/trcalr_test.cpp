@@ -27,7 +27,7 @@ TEST_F(Retrieval, SimulatedDataTakeTheDefaultsWithoutDatabase) {
   EXPECT_THAT(message_list(), ElementsAre("TRCALR 5 I TRCT bank lifted by TRCALR",
                                           "TRDEFD 1 W  Using default trigger definition: VTRIG035",
                                           "TRPDEF 2 W  Using default pretrigger definition: PDEF003"));
-  EXPECT_EQ(QOFLAG.I(1), 0);  // the database was not asked
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 0);  // the database was not asked
   EXPECT_EQ(zebra::bank::nd(def(1)), 628);
   EXPECT_EQ(zebra::bank::nd(def(2)), 185);
   EXPECT_EQ(TRFLGC.I(1), 1);
@@ -38,7 +38,7 @@ TEST_F(Retrieval, FreshConstantsInTheSamePeriodKeepTheDefinitionBanks) {
   set_run(1004, 1);
   RCHTOP[15] = "CALB";
   TRCALR();
-  QOFLAG.I(6) = 1;  // a constants record: TRCT replaced
+  QOFLAG.I(qoflag::kOptionA1) = 1;  // a constants record: TRCT replaced
   out.clear();
   TRCALR();
   EXPECT_THAT(message_list(), ElementsAre("TRCALR 4 W TRCT bank dropped by TRCALR, constants rec. on input",
@@ -97,7 +97,7 @@ TEST_F(Retrieval, DefinitionFileReadOnceAndBookedAgainForFreshConstants) {
   EXPECT_EQ(trct(), first_trct);
   // Fresh constants: TRCT replaced and TRDF booked from the kept block, the file not read again.
   fortran::uclose(31);
-  QOFLAG.I(6) = 1;
+  QOFLAG.I(qoflag::kOptionA1) = 1;
   out.clear();
   TRCALR();
   EXPECT_THAT(calr(), ElementsAre("TRCALR 4 W TRCT bank dropped by TRCALR, constants rec. on input",
@@ -154,28 +154,28 @@ TEST_F(Retrieval, DefinitionFromTheConstantsRecord) {
   // A constants record brought TRCT with a TRDF that has signal 1 on bit 7.
   int32_t& dac = RCLINK.I(lk::kDAC);
   int32_t lt = 0, ld = 0;
-  MZBOOK(QVBANK.I(2), lt, dac, -15, "TRCT", 5, 5, 0, 2, 0);
+  MZBOOK(ixcons(), lt, dac, -15, "TRCT", 5, 5, 0, 2, 0);
   TRDEFD();
   tr::reset_job_state();
   ld = def(1);
   IQ(ld + 22) = 0;
   IQ(ld + 28) = 1;
   TRMAPS.clear();
-  QOFLAG.I(6) = 1;
+  QOFLAG.I(qoflag::kOptionA1) = 1;
   out.clear();
   TRCALR();
   EXPECT_THAT(message_list(), ElementsAre("TRCALR 2 S TDEF taken from constants input record"));
   EXPECT_EQ(TRMAPS.I(120 + 1), 7);
   EXPECT_EQ(TRFLGC.I(3), 1);
   // Later runs without database: no warnings for either definition.
-  QOFLAG.I(6) = 0;
+  QOFLAG.I(qoflag::kOptionA1) = 0;
   out.clear();
   TRCALR();
   EXPECT_THAT(calr(), ElementsAre());
   // A constants record without TRDF: the default.
   int32_t l1 = def(1);
   MZDROP(GCBANK.I(gcbank::IXSTOR), l1, " ");
-  QOFLAG.I(6) = 1;
+  QOFLAG.I(qoflag::kOptionA1) = 1;
   out.clear();
   TRCALR();
   EXPECT_THAT(calr(), ElementsAre("TRCALR 3 W  No TDEF info in const record - using default"));
@@ -185,7 +185,7 @@ TEST_F(Retrieval, TriggerConstantsOfTheWrongShapeAreReplaced) {
   set_run(1003, 1);
   int32_t& dac = RCLINK.I(lk::kDAC);
   int32_t lt = 0;
-  MZBOOK(QVBANK.I(2), lt, dac, -15, "TRCT", 2, 2, 4, 2, 0);
+  MZBOOK(ixcons(), lt, dac, -15, "TRCT", 2, 2, 4, 2, 0);
   TRCALR();
   EXPECT_EQ(zebra::bank::nl(trct()), 5);
   EXPECT_EQ(zebra::bank::nd(trct()), 0);
@@ -225,12 +225,12 @@ class Database : public Retrieval {
   // The block stored under //CALB/TROF/name, valid from experiment 5 run 1000 on.
   static void store(const std::string& name, const std::vector<int32_t>& block) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, l, 1, name, 0, 0, static_cast<int>(block.size()), 2, 0);
+    MZBOOK(ixcons(), l, l, 1, name, 0, 0, static_cast<int>(block.size()), 2, 0);
     for (size_t k = 0; k < block.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = block[k];
     int32_t keys[9] = {5, 1000, 1, 0, 0, 0, 0, 0, 0};
     QOADR("//CALB/TROF/" + name, " ");
-    QOPUT(QVBANK.I(2), l, "//CALB/TROF/" + name, keys, "N");
-    ASSERT_EQ(QOFLAG.I(1), 0);
+    QOPUT(ixcons(), l, "//CALB/TROF/" + name, keys, "N");
+    ASSERT_EQ(QOFLAG.I(qoflag::kError), 0);
     MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
   }
   // A built-in image with signal 50 on bit 1, as a block.
@@ -255,12 +255,12 @@ TEST_F(Database, FileForTheTriggerDatabaseForThePretrigger) {
   const auto trig = changed(false);
   int32_t dac = RCLINK.I(lk::kDAC);
   MZDROP(GCBANK.I(gcbank::IXSTOR), dac, " ");
-  MZBOOK(QVBANK.I(2), RCLINK.I(lk::kDAC), RCLINK.I(lk::kRCO), -3, "DAC", 23, 23, 23, 2, 0);
+  MZBOOK(ixcons(), RCLINK.I(lk::kDAC), RCLINK.I(lk::kRCO), -3, "DAC", 23, 23, 23, 2, 0);
   trtest::open_text(33, "trfile.txt", trtest::definition_text(trig, "TESTFILE", false, false));
   TRFFRD.I(2) = 33;
   set_run(5, 4000);
   TRPMPS.clear();
-  QOFLAG.I(6) = 1;  // first event
+  QOFLAG.I(qoflag::kOptionA1) = 1;  // first event
   out.clear();
   TRCALR();
   EXPECT_THAT(calr(), ElementsAre("TRCALR 5 I TRCT bank lifted by TRCALR", "TRCALR 7 S TDEF read from file"));
@@ -269,7 +269,7 @@ TEST_F(Database, FileForTheTriggerDatabaseForThePretrigger) {
   EXPECT_EQ(zebra::bank::nd(def(2)), 219);
   EXPECT_EQ(TRFLGC.I(4), 1);
   // The next run with the same cards: nothing is read.
-  QOFLAG.I(6) = 0;
+  QOFLAG.I(qoflag::kOptionA1) = 0;
   set_run(5, 4001);
   out.clear();
   TRCALR();
@@ -291,7 +291,7 @@ TEST_F(Database, MapsFromTheDatabaseWith120And152Bits) {
   for (int k = 0; k < 32; ++k) trig[static_cast<size_t>(trig[9] - 1 + 120 + k)] = 1000 + k;
   store("TRDF", trig);
   set_run(5, 4000);
-  QOFLAG.I(6) = 1;
+  QOFLAG.I(qoflag::kOptionA1) = 1;
   TRCALR();
   EXPECT_EQ(TRMAPS.I(621), 1000);
   EXPECT_EQ(TRMAPS.I(652), 1031);

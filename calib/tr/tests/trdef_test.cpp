@@ -158,7 +158,7 @@ TEST_F(Definitions, StoringWithoutCalibrationHeader) {
   EXPECT_THAT(message_list(), ::testing::IsSupersetOf({"TRDEFD 2 W  No DAC bank, TDEF not stored",
                                                       "TRPDEF 3 W  No DAC bank, PDEF not stored"}));
   EXPECT_EQ(TRMAPS.I(120 + 121), 55);  // the maps are installed all the same
-  MZBOOK(QVBANK.I(2), RCLINK.I(lk::kDAC), RCLINK.I(lk::kRCO), -3, "DAC", 23, 23, 23, 2, 0);
+  MZBOOK(ixcons(), RCLINK.I(lk::kDAC), RCLINK.I(lk::kRCO), -3, "DAC", 23, 23, 23, 2, 0);
   tr::reset_job_state();
   out.clear();
   TRDEFD();

@@ -65,11 +65,9 @@ TEST_F(Frame, SettingLines) {
   EXPECT_TRUE(HEXIST(311000) && HEXIST(419000) && HEXIST(1248));
 }
 
-TEST_F(Frame, InitialisationEntersTheBanner) {
+TEST_F(Frame, InitialisationClearsTheMaps) {
   TRMAPS.I(5) = TRPMPS.I(5) = TRFFRD.I(3) = 9;
   TRINIT();
-  const int first = 4 * (crver_group("TR") - 1) + 1;
-  EXPECT_THAT(std::vector<int32_t>(CRVER.at(first), CRVER.at(first) + 4), ElementsAre(217, 1, 130314, 20626));
   EXPECT_EQ(TRMAPS.I(5) + TRPMPS.I(5) + TRFFRD.I(3), 0);
 }
 

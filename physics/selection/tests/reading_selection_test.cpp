@@ -11,18 +11,18 @@ class ReadingSelection : public xtavo_test::PrintTest {
   void SetUp() override {
     for (int k : {2, 16, 17, 18, 19, 318, 319, 320, 589}) RCNTRL.I(k) = 0;
     for (int k = 579; k <= 602; ++k) RCNTRL.I(k) = 0;
-    RCNTRL.I(3) = 0;
-    RCNTRL.I(4) = 10000000;
-    RCNTRL.I(5) = 1;
-    RCNTRL.I(310) = 0;
-    RCNTRL.I(311) = 9999;
-    RCNTRL.R(312) = 0.0f;
-    RCNTRL.R(313) = 9999.0f;
-    RCNTRL.R(314) = 0.0f;
-    RCNTRL.R(315) = 9999.0f;
-    RCNTRL.I(316) = 0;
-    RCNTRL.I(317) = 9999;
-    QVUNIT.I(24) = 0;
+    RCNTRL.I(rc::kTrigFirst) = 0;
+    RCNTRL.I(rc::kTrigLast) = 10000000;
+    RCNTRL.I(rc::kTrigStep) = 1;
+    RCNTRL.I(rc::kCutTracksMin) = 0;
+    RCNTRL.I(rc::kCutTracksMax) = 9999;
+    RCNTRL.R(rc::kCutEcalMin) = 0.0f;
+    RCNTRL.R(rc::kCutEcalMax) = 9999.0f;
+    RCNTRL.R(rc::kCutHcalMin) = 0.0f;
+    RCNTRL.R(rc::kCutHcalMax) = 9999.0f;
+    RCNTRL.I(rc::kCutMuonMin) = 0;
+    RCNTRL.I(rc::kCutMuonMax) = 9999;
+    QVUNIT.I(qvunit::kDadMode) = 0;
     for (int k = 16; k <= 79; ++k) CRO.I(k) = 0;
     PrintTest::SetUp();
   }
@@ -36,9 +36,9 @@ class ReadingSelection : public xtavo_test::PrintTest {
 };
 
 TEST_F(ReadingSelection, SequenceRangeWithAStep) {
-  RCNTRL.I(3) = 5;
-  RCNTRL.I(4) = 10;
-  RCNTRL.I(5) = 2;
+  RCNTRL.I(rc::kTrigFirst) = 5;
+  RCNTRL.I(rc::kTrigLast) = 10;
+  RCNTRL.I(rc::kTrigStep) = 2;
   int isel = 0;
   std::vector<int> taken;
   for (int n = 1; n <= 10; ++n) {
@@ -53,10 +53,10 @@ TEST_F(ReadingSelection, SequenceRangeWithAStep) {
 }
 
 TEST_F(ReadingSelection, RunEventWindow) {
-  RCNTRL.I(16) = 2;
-  RCNTRL.I(17) = 5;
-  RCNTRL.I(18) = 3;
-  RCNTRL.I(19) = 1;
+  RCNTRL.I(rc::kRequestRun) = 2;
+  RCNTRL.I(rc::kRequestEvent) = 5;
+  RCNTRL.I(rc::kSearchRun) = 3;
+  RCNTRL.I(rc::kSearchEvent) = 1;
   int isel = 0;
   const int cases[][3] = {{1, 9, 0}, {2, 4, 0}, {2, 5, 1}, {2, 99, 1}, {3, 1, 1}};
   for (const auto& c : cases) {
@@ -71,7 +71,7 @@ TEST_F(ReadingSelection, RunEventWindow) {
 }
 
 TEST_F(ReadingSelection, HeaderMasksSelectAndVeto) {
-  RCNTRL.I(320) = 2;
+  RCNTRL.I(rc::kGetSelection) = 2;
   RCNTRL.I(589) = 2;
   RCNTRL.I(578 + 9) = 1 << 3;  // select EVTY bit 4
   RCNTRL.I(592 + 2) = 1;       // veto DETS bit 1
@@ -84,11 +84,11 @@ TEST_F(ReadingSelection, HeaderMasksSelectAndVeto) {
   record(2, 1, 2);
   RSELDA(isel);
   EXPECT_EQ(isel, 0);
-  EXPECT_EQ(RCNTRL.I(3), 3);  // the range moves on to the next record
+  EXPECT_EQ(RCNTRL.I(rc::kTrigFirst), 3);  // the range moves on to the next record
 }
 
 TEST_F(ReadingSelection, RequestedEventIsTakenOnce) {
-  RCNTRL.I(320) = 1;
+  RCNTRL.I(rc::kGetSelection) = 1;
   RCNTRL.I(318) = 7;
   RCNTRL.I(319) = 42;
   int isel = 0;
@@ -99,7 +99,7 @@ TEST_F(ReadingSelection, RequestedEventIsTakenOnce) {
   RSELDA(isel);
   EXPECT_EQ(isel, 1);
   EXPECT_EQ(RCNTRL.I(319), 0);
-  EXPECT_EQ(RCNTRL.I(320), 0);
+  EXPECT_EQ(RCNTRL.I(rc::kGetSelection), 0);
 }
 
 }  // namespace

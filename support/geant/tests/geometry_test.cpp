@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "geant/geant.hpp"
 #include "testing/print.hpp"
 
@@ -836,7 +837,7 @@ TEST_F(Geometry, BoundaryDistancesOfEveryShape) {
       {"SPHE", {5, 10, 0, 180, 0, 360}, 7, 0, 0, 1, 0, 0, 3, 0},
       {"SPHE", {5, 10, 0, 180, 0, 360}, 0, 0, 0, 1, 0, 0, 5, 1},
       {"SPHE", {0, 10, 0, 90, 0, 360}, 0.5f, 0, 5, 0, 0, -1, 5, 0},   // out through theta = 90
-      {"SPHE", {0, 10, 30, 60, 0, 360}, 0, 0, 5, 1, 0, 0, 5 * std::tan(30 * 3.14159265f / 180), 1},
+      {"SPHE", {0, 10, 30, 60, 0, 360}, 0, 0, 5, 1, 0, 0, 5 * std::tan(30 * fortran::pi<float> / 180), 1},
       {"ELTU", {4, 2, 3}, 0, 0, 0, 1, 0, 0, 4, 0},
       {"ELTU", {4, 2, 3}, 0, 0, 0, 0, 1, 0, 2, 0},
   };

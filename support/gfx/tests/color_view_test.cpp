@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "gfx/canvas.hpp"
 #include "gfx/color.hpp"
 #include "gfx/items.hpp"
@@ -68,7 +69,7 @@ TEST(View3D, FixedViewsMapWorldAxesToScreen) {
       {"xzview", 270, 90, {1, 0, 0}, {0, 0, 1}},
       // side view in the plane of a thrust axis at azimuth PTHR: longitude PTHR + 90
       {"side PTHR 0", 90, 90, {-1, 0, 0}, {0, 0, 1}},
-      {"side PTHR 6.0", 6.0 * 180 / M_PI + 90, 90,
+      {"side PTHR 6.0", 6.0 * 180 / fortran::pi<double> + 90, 90,
        {-std::cos(6.0), -std::sin(6.0), 0}, {0, 0, 1}},  // screen x along the thrust axis
   };
   View3D v({-450, -450, -450}, {450, 450, 450});

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "gfx/gfx.hpp"
 
 using namespace gfx;
@@ -25,7 +26,7 @@ TEST(SceneCamera, AxesPerCameraAndRotation) {
       {4, 0, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
       {5, 0, {0, -1, 0}, {0, 0, 1}, {-1, 0, 0}},
       // Side view with thrust azimuth 0: a = -pi/2, the eye at azimuth 90 degrees.
-      {5, -M_PI / 2, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+      {5, -fortran::pi<double> / 2, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
   };
   for (const auto& c : cases) {
     Camera cam;

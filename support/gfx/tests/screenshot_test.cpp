@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "fortran/intrinsics.hpp"
 #include "gfx/gfx.hpp"
 #include "gfx/tests/probes.hpp"
 #include "testing/scratch.hpp"
@@ -36,7 +37,7 @@ Scene buildEvent(Canvas& c) {
     for (double z : {-200.0, 200.0}) {
       std::vector<float> pts;
       for (int k = 0; k <= 60; ++k)
-        pts.insert(pts.end(), {float(r * std::cos(k * M_PI / 30)), float(r * std::sin(k * M_PI / 30)), float(z)});
+        pts.insert(pts.end(), {float(r * std::cos(k * fortran::pi<double> / 30)), float(r * std::sin(k * fortran::pi<double> / 30)), float(z)});
       LineAtt la;
       la.color = 15;
       c.add(std::make_unique<Polyline3D>(pts, la));
@@ -44,7 +45,7 @@ Scene buildEvent(Canvas& c) {
   // tracks: helices from the origin
   const int colours[] = {2, 3, 4, 6, 7, 8, 9, 46};
   for (int t = 0; t < 300; ++t) {
-    double phi = 2 * M_PI * uniform(), tanl = 2 * uniform() - 1, rho = 150 + 800 * uniform();
+    double phi = 2 * fortran::pi<double> * uniform(), tanl = 2 * uniform() - 1, rho = 150 + 800 * uniform();
     double q = uniform() < 0.5 ? -1 : 1;
     std::vector<float> pts;
     for (int k = 0; k < 30; ++k) {
@@ -61,7 +62,7 @@ Scene buildEvent(Canvas& c) {
   // hits
   std::vector<float> hits;
   for (int k = 0; k < 500; ++k) {
-    double r = 100 + 100 * uniform(), a = 2 * M_PI * uniform(), z = 400 * uniform() - 200;
+    double r = 100 + 100 * uniform(), a = 2 * fortran::pi<double> * uniform(), z = 400 * uniform() - 200;
     hits.insert(hits.end(), {float(r * std::cos(a)), float(r * std::sin(a)), float(z)});
   }
   c.add(std::make_unique<Markers3D>(hits, 1, 1, 1.0));
@@ -69,7 +70,7 @@ Scene buildEvent(Canvas& c) {
       std::vector<float>{float(s.probeMarker[0]), float(s.probeMarker[1]), float(s.probeMarker[2])}, 6, 1, 1.0));
   // calorimeter blocks on a ring, coloured by energy
   for (int k = 0; k < 48; ++k) {
-    double a0 = k * 2 * M_PI / 48, a1 = (k + 1) * 2 * M_PI / 48, r0 = 260, r1 = 260 + 120 * uniform();
+    double a0 = k * 2 * fortran::pi<double> / 48, a1 = (k + 1) * 2 * fortran::pi<double> / 48, r0 = 260, r1 = 260 + 120 * uniform();
     std::array<Vec3, 8> cs;
     double zl = -60, zh = 60;
     cs[0] = {r0 * std::cos(a0), r0 * std::sin(a0), zl};

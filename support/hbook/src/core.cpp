@@ -474,3 +474,22 @@ void HRDIR(int maxdir, std::vector<std::string>& chdir, int& ndir) {
     chdir[ndir++] = fortran::fixed(n, len);
   }
 }
+
+void hbook::enter_directory(std::string_view path) {
+  ensure_init();
+  std::vector<std::string> comps;
+  if (!resolve("//PAWC/" + std::string(path), comps)) return;
+  HCDIR("//PAWC", " ");
+  std::string at = "//PAWC";
+  for (size_t i = 1; i < comps.size(); ++i) {
+    at += "/" + comps[i];
+    if (S().cur->sub(comps[i])) HCDIR(at, " ");
+    else HMDIR(comps[i], "S");
+  }
+}
+
+bool hbook::has_directory(std::string_view path) {
+  ensure_init();
+  std::vector<std::string> comps;
+  return resolve("//PAWC/" + std::string(path), comps) && mem_dir(comps) != nullptr;
+}

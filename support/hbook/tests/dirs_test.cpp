@@ -43,6 +43,30 @@ TEST_F(Dirs, UnknownAndMalformedPathsChangeNothing) {
   EXPECT_EQ(msgs, " *** WARNING in HMDIR : Directory A                already exists : \n");
 }
 
+TEST_F(Dirs, EnterADirectoryMakingTheLevelsThatAreMissing) {
+  HMDIR("CV", "S");
+  hbook::book1(7, "kept", 10, 0.f, 1.f, 0.f);
+  HCDIR("//PAWC", " ");
+  EXPECT_TRUE(hbook::has_directory("CV"));
+  EXPECT_FALSE(hbook::has_directory("CV/UGLO"));
+  EXPECT_FALSE(hbook::has_directory("cv"));
+  hbook::enter_directory("CV/UGLO");  // CV entered, UGLO made
+  EXPECT_EQ(pwd(), "//PAWC/CV/UGLO");
+  hbook::enter_directory("CV");  // entered again: no second CV, no warning
+  EXPECT_EQ(pwd(), "//PAWC/CV");
+  EXPECT_TRUE(HEXIST(7));
+  hbook::enter_directory("CT");
+  EXPECT_EQ(pwd(), "//PAWC/CT");
+  EXPECT_TRUE(hbook::has_directory("CV/UGLO"));
+  EXPECT_EQ(pwd(), "//PAWC/CT");  // looking does not move
+  int n = 0;
+  std::vector<std::string> subs;
+  HCDIR("//PAWC", " ");
+  HRDIR(10, subs, n);
+  EXPECT_EQ(n, 2);
+  EXPECT_TRUE(msgs.empty()) << msgs;
+}
+
 TEST_F(Dirs, IdsAreKeptPerDirectory) {
   hbook::book1(1, "top", 10, 0.f, 1.f, 0.f);
   HMDIR("D1", "S");

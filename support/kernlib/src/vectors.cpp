@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "kernlib/kernlib.hpp"
 
 namespace kernlib {
@@ -169,7 +170,6 @@ void CROSS(const float* a, const float* b, float* c) {
 }
 
 float PROXIM(float b, float a) {
-  constexpr double kTwoPi = 6.283185307179586;
   const double x = static_cast<double>(b);
-  return static_cast<float>(x + kTwoPi * std::round((static_cast<double>(a) - x) / kTwoPi));
+  return static_cast<float>(x + 2 * fortran::pi<double> * std::round((static_cast<double>(a) - x) / (2 * fortran::pi<double>)));
 }

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "fortran/fortran.hpp"
+#include "fortran/intrinsics.hpp"
 #include "kernlib/kernlib.hpp"
 
 namespace {
@@ -143,10 +144,9 @@ TEST(KernVectors, CrossAndProxim) {
   CROSS(a, b, a);  // the result may overwrite an operand
   EXPECT_EQ(a[2], 1.0f);
   EXPECT_EQ(a[0], 0.0f);
-  const float pi = std::numbers::pi_v<float>;
-  EXPECT_FLOAT_EQ(PROXIM(-3.0f, 3.0f), -3.0f + 2 * pi);
-  EXPECT_FLOAT_EQ(PROXIM(7.0f, 0.0f), 7.0f - 2 * pi);
-  EXPECT_FLOAT_EQ(PROXIM(0.5f, 20.0f), 0.5f + 3 * 2 * pi);
+  EXPECT_FLOAT_EQ(PROXIM(-3.0f, 3.0f), -3.0f + 2 * fortran::pi<float>);
+  EXPECT_FLOAT_EQ(PROXIM(7.0f, 0.0f), 7.0f - 2 * fortran::pi<float>);
+  EXPECT_FLOAT_EQ(PROXIM(0.5f, 20.0f), 0.5f + 3 * 2 * fortran::pi<float>);
   EXPECT_EQ(PROXIM(1.0f, 1.5f), 1.0f);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
 #include "fortran/units.hpp"
 #include "testing/print.hpp"
@@ -88,7 +89,7 @@ TEST(Minimisers, MinvarAndRminfc) {
   float xm, ym;
   bool llm = false;
   RMINFC([](float t) { return std::cos(t); }, 2, 5, 3e-5f, 3e-5f, xm, ym, llm);
-  EXPECT_NEAR(xm, M_PI, 1e-3);
+  EXPECT_NEAR(xm, fortran::pi<double>, 1e-3);
   EXPECT_NEAR(ym, -1, 1e-6);
   EXPECT_TRUE(llm);
   RMINFC([](float t) { return t; }, 0, 1, 1e-5f, 1e-5f, xm, ym, llm);

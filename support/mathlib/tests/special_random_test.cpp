@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
 #include "fortran/units.hpp"
 #include "testing/print.hpp"
@@ -24,9 +25,9 @@ TEST(Prob, ClosedFormsAndCutoffs) {
   struct Case { float x; int n; double ref; double tol; } cases[] = {
       {3, 1, std::erfc(std::sqrt(1.5)), 1e-6},
       {3, 2, std::exp(-1.5), 1e-6},
-      {3, 3, std::erfc(std::sqrt(1.5)) + std::sqrt(6 / M_PI) * std::exp(-1.5), 1e-6},
+      {3, 3, std::erfc(std::sqrt(1.5)) + std::sqrt(6 / fortran::pi<double>) * std::exp(-1.5), 1e-6},
       {7.5f, 4, std::exp(-3.75) * (1 + 3.75), 1e-6},
-      {12, 5, std::erfc(std::sqrt(6.0)) + std::sqrt(24 / M_PI) * std::exp(-6.0) * (1 + 12.0 / 3), 1e-6},
+      {12, 5, std::erfc(std::sqrt(6.0)) + std::sqrt(24 / fortran::pi<double>) * std::exp(-6.0) * (1 + 12.0 / 3), 1e-6},
       {250, 300, q_even(250, 300), 1e-5},
       {0, 5, 1, 0},
       {1, 40, 1, 0},            // N div 20 = 2 > X: shortcut

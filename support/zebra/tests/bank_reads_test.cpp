@@ -85,6 +85,47 @@ TEST_F(BankReads, ChainLengthCountsEachBankOnce) {
   EXPECT_EQ(bank::chain_length(first), 3);
 }
 
+TEST_F(BankReads, TheChainWalkGivesEachBankOnceInChainOrder) {
+  int first = 0;
+  for (int i = 0; i < 6; ++i) first = book(TLINK.I(2), 1, "CHN", 0, 0, 2, 0);
+  const std::vector<int> c = chain(first);
+  ASSERT_EQ(c.size(), 6u);
+  auto walk = [](int head) {
+    std::vector<int> v;
+    for (int l : bank::chain(head)) v.push_back(l);
+    return v;
+  };
+  EXPECT_EQ(walk(first), c);
+  EXPECT_EQ(walk(0), std::vector<int>{});
+  EXPECT_EQ(bank::chain_find(first, [&](int l) { return l == c[3]; }), c[3]);
+  EXPECT_EQ(bank::chain_find(first, [](int) { return false; }), 0);
+  struct Case {
+    const char* what;
+    int from, to;            // LQ(c[from]) = c[to], or to an address that is no bank
+    std::vector<int> banks;  // the walk's banks, as indices of c
+  } cases[] = {{"back to the head", 5, 0, {0, 1, 2, 3, 4, 5}},
+               {"back into the middle", 5, 2, {0, 1, 2, 3, 4, 5}},
+               {"onto itself", 3, 3, {0, 1, 2, 3}},
+               {"into a bank's words", 2, -1, {0, 1, 2}},
+               {"out of the store", 1, -2, {0, 1}}};
+  for (const Case& k : cases) {
+    const int32_t saved = LQ(c[k.from]);
+    LQ(c[k.from]) = k.to >= 0 ? c[k.to] : k.to == -1 ? c[4] + 1 : mztest::kNzebra + 50;
+    std::vector<int> want;
+    for (int i : k.banks) want.push_back(c[i]);
+    EXPECT_EQ(walk(first), want) << k.what;
+    EXPECT_EQ(bank::chain_length(first), static_cast<int>(want.size())) << k.what;
+    LQ(c[k.from]) = saved;
+  }
+  // A step that cuts the chain behind it ends the walk there.
+  std::vector<int> seen;
+  for (int l : bank::chain(first)) {
+    seen.push_back(l);
+    if (l == c[1]) LQ(l) = 0;
+  }
+  EXPECT_EQ(seen, std::vector<int>(c.begin(), c.begin() + 2));
+}
+
 TEST(BankReadsIntPart, RealWordsToIntegers) {
   const struct {
     float x;

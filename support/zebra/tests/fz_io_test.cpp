@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "fortran/intrinsics.hpp"
 #include "zebra/cf.hpp"
 #include "zebra/fz.hpp"
 #include "zebra/tests/mz_fixture.hpp"
@@ -143,7 +144,7 @@ int build_tree(mztest::Store& st, int& outside) {
   Q(l + 4) = -1e-20f;
   IQ(l + 5) = fortran::hollerith("WXYZ");
   IQ(l + 6) = fortran::hollerith("  ab");
-  double d1 = 3.141592653589793, d2 = -2.5e300;
+  double d1 = fortran::pi<double>, d2 = -2.5e300;
   std::memcpy(&IQ(l + 7), &d1, 8);
   std::memcpy(&IQ(l + 9), &d2, 8);
   int32_t sub = 0;

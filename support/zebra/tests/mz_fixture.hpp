@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/print_fixture.hpp"
+#include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
 namespace mztest {
@@ -42,7 +43,7 @@ class Store : public xtavo_test::PrintTest {
   // Banks of a linear structure, first to last.
   static std::vector<int> chain(int l) {
     std::vector<int> v;
-    for (; l != 0 && v.size() < 100000; l = LQ(l)) v.push_back(l);
+    for (int b : zebra::bank::chain(l)) v.push_back(b);
     return v;
   }
   static std::vector<int> idns(int l) {

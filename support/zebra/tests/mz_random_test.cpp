@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "zebra/bank_reads.hpp"
 #include "zebra/tests/mz_fixture.hpp"
 
 using mztest::TLINK;
@@ -22,10 +23,10 @@ class Random : public mztest::Store {
   static int32_t pattern(int serial, int i) { return serial * 131 + i; }
 
   void reachable(int l, std::vector<int>& out, int depth = 0) {
-    for (int g = 0; l != 0 && g < 100000; l = LQ(l), ++g) {
-      out.push_back(l);
+    for (int b : zebra::bank::chain(l)) {
+      out.push_back(b);
       if (depth < 40)
-        for (int j = 1; j <= IQ(l - 2); ++j) reachable(LQ(l - j), out, depth + 1);
+        for (int j = 1; j <= IQ(b - 2); ++j) reachable(LQ(b - j), out, depth + 1);
     }
   }
   std::vector<int> all() {

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/rawsim.hpp"
 
@@ -49,8 +50,8 @@ TEST(SimCvGeometry, DefaultWiresAsTheCalibrationDerivesThem) {
   EXPECT_NEAR(w.yc, 0.8964, 1e-4);
   EXPECT_NEAR(w.rc, 10.3308, 1e-4);
   EXPECT_NEAR(w.L, 50, 1e-12);
-  EXPECT_NEAR(g.wire(37, 1).F, 10 * kPi / 180, 1e-9);
-  EXPECT_NEAR(g.wire(37, 1).tau, std::tan(-10 * kPi / 180), 1e-9);
+  EXPECT_NEAR(g.wire(37, 1).F, 10 * fortran::pi<double> / 180, 1e-9);
+  EXPECT_NEAR(g.wire(37, 1).tau, std::tan(-10 * fortran::pi<double> / 180), 1e-9);
   EXPECT_FALSE(g.wire(19, 11).live);
   EXPECT_TRUE(g.wire(19, 10).live);
 }
@@ -68,8 +69,8 @@ TEST(SimCvHits, EveryCrossingLiesOnTheTrajectory) {
   const Case cases[] = {
       {"stiff radial", {0, 0, 0}, dirv(0.4, 0.0, 40), 1, 18},
       {"forward, |z| near L", {0, 0, 0}, dirv(1.0, 0.915, 10), -1, 6},
-      {"anode-plane crossing", {0, 0, 0}, dirv(6.6 * kPi / 180, 0.1, 0.3), 1, 12, true},
-      {"sector boundary", {0, 0, 0}, dirv(8.6 * kPi / 180, -0.2, 0.35), -1, 12, false, true},
+      {"anode-plane crossing", {0, 0, 0}, dirv(6.6 * fortran::pi<double> / 180, 0.1, 0.3), 1, 12, true},
+      {"sector boundary", {0, 0, 0}, dirv(8.6 * fortran::pi<double> / 180, -0.2, 0.35), -1, 12, false, true},
       {"curler", {0, 0, 0}, dirv(2.0, 0.02, 0.0118), 1, 100},
       {"cosmic", {-300, 8, 5}, {2, 0.0, 0.1}, 1, 30},
   };
@@ -128,7 +129,7 @@ TEST(SimCvHits, ARadialTrackGivesOneHitPerLiveWire) {
   };
   for (Case c :
        {Case{2, 12, 6}, Case{183, 11, 6}, Case{273, 8, 6}, Case{287, 12, 0}, Case{27, 12, 5}, Case{222, 12, 4}}) {
-    Trajectory t = swim_one({0, 0, 0}, dirv(c.phi_deg * kPi / 180, 0, 1000), 1, 1e30, quiet());
+    Trajectory t = swim_one({0, 0, 0}, dirv(c.phi_deg * fortran::pi<double> / 180, 0, 1000), 1, 1e30, quiet());
     Counters n;
     cv.simulate({t}, n);
     int a = 0, s = 0;

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job_fixture.hpp"
@@ -78,7 +79,7 @@ TEST(SimCzModel, CrossingsLieOnTheTrackAtTheEffectiveWirePlanes) {
     double phi, costh, p, q;
     int chamber;
   };
-  const Case cases[] = {{0.0, 0.1, 100, 1, 1}, {45 * kPi / 180 + 0.01, -0.5, 5, -1, 4}, {4.0, 0.3, 20, 1, 16}};
+  const Case cases[] = {{0.0, 0.1, 100, 1, 1}, {45 * fortran::pi<double> / 180 + 0.01, -0.5, 5, -1, 4}, {4.0, 0.3, 20, 1, 16}};
   for (const Case &k : cases) {
     Trajectory t = track(k.phi, k.costh, k.p, k.q);
     std::vector<CzHit> h = cz.crossings(t);
@@ -154,7 +155,7 @@ TEST_F(SimCz, ScannerHitsCarryThePulsesAtTheirTimes) {
 TEST_F(SimCz, CalibrationStructureAndRawBanks) {
   CzChamber cz;
   int32_t lsup = 0;
-  MZBOOK(QVBANK.I(2), lsup, lsup, 1, "DAC", 23, 23, 23, 2, 0);
+  MZBOOK(ixcons(), lsup, lsup, 1, "DAC", 23, 23, 23, 2, 0);
   const int ct = cz.book_calibration(lsup, 3);
   ASSERT_EQ(ct, down(lsup, 3));
   EXPECT_EQ(IQ(ct + 10), 12);
@@ -177,7 +178,7 @@ TEST_F(SimCz, CalibrationStructureAndRawBanks) {
   RMARIN(9, 0, 0);
   cz.simulate(tr, n);
   int32_t lda = 0;
-  MZBOOK(QVBANK.I(1), lda, lda, 1, "DA", 23, 23, 23, 2, 0);
+  MZBOOK(ixevent(), lda, lda, 1, "DA", 23, 23, 23, 2, 0);
   cz.book(lda, 0);
   const int ra = down(lda, 3);
   ASSERT_GT(ra, 0);

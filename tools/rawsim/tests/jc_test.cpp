@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "io/io.hpp"
@@ -96,7 +97,7 @@ TEST(SimJcModel, EveryCrossingLiesOnTheTrackAndOnItsWiresDriftLine) {
   };
   // A stiff track through the middle of sector 1 crosses every wire once;
   // bent tracks cross sector boundaries; a steep one leaves by the end plate.
-  const Case cases[] = {{7.5 * kPi / 180, 0, 1000, 1, 159}, {1.0, 0.4, 1.0, -1, 0}, {4.0, -0.2, 0.5, 1, 0},
+  const Case cases[] = {{7.5 * fortran::pi<double> / 180, 0, 1000, 1, 159}, {1.0, 0.4, 1.0, -1, 0}, {4.0, -0.2, 0.5, 1, 0},
                         {2.0, 0.8, 3, 1, 0}};
   for (const Case &c : cases) {
     Trajectory t = track(c.phi, c.costh, c.p, c.q);
@@ -136,8 +137,8 @@ TEST_F(SimJc, DigitsStreamCheatAndTruthBanks) {
   jc.simulate(tr, n);
   ASSERT_GT(jc.hits().size(), 300u);
   int32_t lda = 0, lchea = 0;
-  MZBOOK(QVBANK.I(1), lda, lda, 1, "DA", 23, 23, 23, 2, 0);
-  MZBOOK(QVBANK.I(1), lchea, lchea, 1, "CHEA", 23, 23, 23, 2, 0);
+  MZBOOK(ixevent(), lda, lda, 1, "DA", 23, 23, 23, 2, 0);
+  MZBOOK(ixevent(), lchea, lchea, 1, "CHEA", 23, 23, 23, 2, 0);
   jc.book(lda, lchea);
   const int32_t ldg = down(down(lda, 2), 3);
   ASSERT_GT(ldg, 0);

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tools/rawsim/jccharge.hpp"
 #include "tools/rawsim/rawsim.hpp"
 
@@ -91,7 +92,7 @@ TEST(SimJcCharge, ExpectedLossFollowsBetaGammaForEverySpecies) {
 }
 
 TEST(SimJcCharge, ChargeScalesWithTheSampleLength) {
-  const double alpha = 20 * kPi / 180;
+  const double alpha = 20 * fortran::pi<double> / 180;
   const int s = 5;
   // The normal of the cell's drift boundaries in sector s.
   const double a = JcGeometry::phi(s) + alpha;

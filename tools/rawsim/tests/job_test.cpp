@@ -52,7 +52,7 @@ ReadFile read_back(const std::string &file) {
     if (RCNTRL.I(rc::kEventStatus) != 0) break;
     RBKREV();
     ReadEvent e;
-    e.cro3 = CRO.I(3);
+    e.cro3 = CRO.I(cro::kSimVersion);
     int32_t lrev = RCLINK.I(lk::kREV);
     int32_t lex = LQ(lrev - 1), lda = LQ(lrev - 3);
     int32_t lmc = lex > 0 ? LQ(lex - 2) : 0;

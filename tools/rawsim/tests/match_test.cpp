@@ -1,4 +1,5 @@
 // Truth matching on hand-made events.
+#include "fortran/intrinsics.hpp"
 #include "tools/rawsim/match.hpp"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,7 @@ TEST(SimTruthMatch, TheTrueHelixIsTheSameFromAnyPointOfTheSwumTrack) {
       double p = std::sqrt(k.p.x * k.p.x + k.p.y * k.p.y + k.p.z * k.p.z);
       Helix b = helix_of(x, {d.x * p, d.y * p, d.z * p}, k.q, 4.35);
       EXPECT_NEAR(b.kappa, a.kappa, 1e-9);
-      EXPECT_NEAR(std::remainder(b.phi0 - a.phi0, 2 * 3.14159265358979), 0, 1e-7);
+      EXPECT_NEAR(std::remainder(b.phi0 - a.phi0, 2 * fortran::pi<double>), 0, 1e-7);
       EXPECT_NEAR(b.d0, a.d0, 1e-5);
       EXPECT_NEAR(b.tanl, a.tanl, 1e-9);
       EXPECT_NEAR(b.z0, a.z0, 1e-4);

@@ -77,12 +77,12 @@ TEST(OuterDetectors, StreamTruthAndExtrapolation) {
   xtavo_test::new_event();
   const int nt = static_cast<int>(muons.size());
   int32_t top = 0, lcd = RCLINK.I(lk::kCD);
-  MZBOOK(QVBANK.I(1), top, lcd, -4, "CT  ", nt, nt, nt + 1, 2, 0);
+  MZBOOK(ixevent(), top, lcd, -4, "CT  ", nt, nt, nt + 1, 2, 0);
   IQ(top + 1) = nt;
   for (int k = 1; k <= nt; ++k) {
     const auto& m = muons[k - 1];
     int32_t l = 0, sup = top;
-    MZBOOK(QVBANK.I(1), l, sup, -k, "CTTS", 5, 5, 48, 3, 0);
+    MZBOOK(ixevent(), l, sup, -k, "CTTS", 5, 5, 48, 3, 0);
     IQ(l + 3) = 1;
     const double pt = std::hypot(m[3], m[4]);
     Q(l + 34) = float(m[3]), Q(l + 35) = float(m[4]), Q(l + 36) = float(m[5]);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -33,7 +34,7 @@ TEST(SimSwim, TheUniformFieldGivesTheTrackConventionsHelix) {
                   h.d0 * std::cos(f) - (std::cos(f + 2 * K * S) - std::cos(f)) / (2 * K), h.z0 + S * h.tanl};
     };
     double pt = std::hypot(k.p.x, k.p.y);
-    double S0 = std::remainder(std::atan2(k.p.y, k.p.x) - f, 2 * kPi) / (2 * K);
+    double S0 = std::remainder(std::atan2(k.p.y, k.p.x) - f, 2 * fortran::pi<double>) / (2 * K);
     Vec3 start = at(S0);
     EXPECT_NEAR(start.x, k.x0.x, 1e-6);
     EXPECT_NEAR(start.y, k.x0.y, 1e-6);
@@ -61,7 +62,7 @@ TEST(SimSwim, TheAngleAtALayerHasTheHighlandWidth) {
   int n = 0;
   const double p = 1.0, mass = 0.13957;
   for (int i = 0; i < 4000; ++i) {
-    double phi = 2 * kPi * i / 4000.0;
+    double phi = 2 * fortran::pi<double> * i / 4000.0;
     Trajectory t = swim_one_mass({0, 0, 0}, {p * std::cos(phi), p * std::sin(phi), 0}, 1, mass, 1e30, c);
     // The direction before and after the last layer (23.5 cm, 1.04 %).
     for (size_t k = 1; k < t.seg.size(); ++k) {
@@ -71,7 +72,7 @@ TEST(SimSwim, TheAngleAtALayerHasTheHighlandWidth) {
       Vec3 xo, to;
       helix_step(b.x, b.t, b.omega, b.len, xo, to);
       double da = std::atan2(g.t.y, g.t.x) - std::atan2(to.y, to.x);
-      sum2 += std::remainder(da, 2 * kPi) * std::remainder(da, 2 * kPi);
+      sum2 += std::remainder(da, 2 * fortran::pi<double>) * std::remainder(da, 2 * fortran::pi<double>);
       ++n;
     }
   }
@@ -94,7 +95,7 @@ TEST(SimSwim, CurlersAreCutNotSwumForever) {
   c.scatter = false;
   Trajectory u = swim_one({0, 0, 0}, {0.02, 0.0, 0.0001}, 1, 1e30, c);
   EXPECT_TRUE(u.capped);
-  EXPECT_NEAR(u.length(), 2 * 2 * 3.14159265 * 0.02 / (2 * samples::kFieldConstant * 4.35), 1.5);
+  EXPECT_NEAR(u.length(), 2 * 2 * fortran::pi<double> * 0.02 / (2 * samples::kFieldConstant * 4.35), 1.5);
 }
 
 TEST(SimSwim, TheFieldMapsSolenoidAndGrkutaFollowIt) {

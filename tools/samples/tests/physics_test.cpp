@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "fortran/intrinsics.hpp"
 #include "tools/samples/samples.hpp"
 
 using namespace samples;
@@ -45,7 +46,7 @@ TEST(Physics, MuonPairsAreTwoOppositeTracksOfTheBeamEnergy) {
       // Helix convention: a positive track turns clockwise in +B.
       EXPECT_EQ(a.q > 0, a.kappa < 0);
       EXPECT_GE(a.phi0, 0);
-      EXPECT_LT(a.phi0, 2 * M_PI);
+      EXPECT_LT(a.phi0, 2 * fortran::pi<double>);
     }
     EXPECT_GT(good, 200) << ecm;
   }
@@ -135,7 +136,7 @@ TEST(Physics, CosmicsMissTheInteractionPoint) {
     ASSERT_EQ(ev.tracks.size(), 2u);
     for (const Track& t : ev.tracks) EXPECT_GT(std::fabs(t.d0), 2.0);
     // The two legs are one muon: back to back.
-    double dphi = std::fabs(std::remainder(ev.tracks[0].phi0 - ev.tracks[1].phi0, 2 * M_PI));
+    double dphi = std::fabs(std::remainder(ev.tracks[0].phi0 - ev.tracks[1].phi0, 2 * fortran::pi<double>));
     EXPECT_GT(dphi, 2.5);
     EXPECT_EQ(ev.tracks[0].itree, ev.tracks[1].itree);
   }

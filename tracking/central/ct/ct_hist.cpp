@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -284,8 +285,8 @@ int sector_at(const float* helix, float r2) {
   QWEXRD(r2, 53.0f, helix, x, icode);
   if (icode != 1) return 0;
   float phi = std::atan2(x[1], x[0]);
-  if (phi < 0) phi += 2.0f * float(M_PI);
-  return int(18.0f * phi / float(M_PI)) + 1;
+  if (phi < 0) phi += 2.0f * fortran::pi<float>;
+  return int(18.0f * phi / fortran::pi<float>) + 1;
 }
 
 // First and second CV hits of a track that stays in one CV sector.
@@ -472,7 +473,7 @@ void fill_alignment(int id0, const float* xj, const float* xv) {
   const float u = den != 0 ? (xv[0] * xj[1] - xv[1] * xj[0]) / den : 0.0f;
   const float dx = xj[0] - xv[0], dy = xj[1] - xv[1], dz = xj[2] - xv[2];
   float phi = std::atan2(xj[1], xj[0]);
-  if (phi < 0) phi += 2.0f * float(M_PI);
+  if (phi < 0) phi += 2.0f * fortran::pi<float>;
   const float r = std::hypot(xj[0], xj[1]), z = xj[2];
   const auto fill = [id0](int id, float x, float y) { hbook::fill(id0 + id, x, y, 1.0f); };
   fill(1, u, 0);
@@ -486,32 +487,7 @@ void fill_alignment(int id0, const float* xj, const float* xv) {
     fill(5, dy, 0);
   }
   fill(6, dz, 0);
-  fill(9, std::fmod(phi, float(M_PI) / 18.0f), r * u);
-}
-
-// True when the memory directory path (below //PAWC) exists; looked up
-// without the directory routine's message.
-bool has_directory(const std::vector<std::string>& path) {
-  std::string here;
-  HCDIR(here, "R");
-  std::string at = "//PAWC";
-  bool found = true;
-  for (const std::string& d : path) {
-    HCDIR(at, " ");
-    std::vector<std::string> subs;
-    int n = 0;
-    HRDIR(100, subs, n);
-    found = false;
-    for (int k = 0; k < n && k < static_cast<int>(subs.size()); ++k) {
-      std::string name = subs[k];
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      found = found || name == d;
-    }
-    if (!found) break;
-    at += "/" + d;
-  }
-  HCDIR(here, " ");
-  return found;
+  fill(9, std::fmod(phi, fortran::pi<float> / 18.0f), r * u);
 }
 
 }  // namespace
@@ -530,7 +506,7 @@ void CTVMRS() {
   if (ntrk < 1 || ntrk > 100) return;
   // The vertex chamber books the histograms; without them nothing is filled
   // (the same ids elsewhere are not ours).
-  if (!has_directory({"CV", "UMRS"})) return;
+  if (!hbook::has_directory("CV/UMRS")) return;
   const int lml = CTLTMP.I(ct::kJVML);
   std::string here;
   HCDIR(here, "R");

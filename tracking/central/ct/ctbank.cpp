@@ -39,18 +39,18 @@ void build_io() {
 // Book a bank under the bank held in /CTLINK/ word `sup` and keep it in word `keep`.
 void book_under(int sup, int jb, const char* name, int nl, int ndata, int iod, int nzero, int keep) {
   int32_t l = 0;
-  MZBOOK(event_div(), l, CTLINK.I(sup), jb, name, nl, nl, ndata, iod, nzero);
+  MZBOOK(ixevent(), l, CTLINK.I(sup), jb, name, nl, nl, ndata, iod, nzero);
   CTLINK.I(keep) = l;
 }
 void book_under(int sup, int jb, const char* name, int nl, int ndata, const int32_t* iod, int nzero, int keep) {
   int32_t l = 0;
-  MZBOOK(event_div(), l, CTLINK.I(sup), jb, name, nl, nl, ndata, iod, nzero);
+  MZBOOK(ixevent(), l, CTLINK.I(sup), jb, name, nl, nl, ndata, iod, nzero);
   CTLINK.I(keep) = l;
 }
 
 void book_work(int word, const char* name, int ndata, int nzero) {
   int32_t dummy = 0;
-  MZBOOK(event_div(), CTLTMP.I(word), dummy, 2, name, 0, 0, ndata, word == ct::kCHIT ? kI : kF, nzero);
+  MZBOOK(ixevent(), CTLTMP.I(word), dummy, 2, name, 0, 0, ndata, word == ct::kCHIT ? kI : kF, nzero);
 }
 
 int32_t* chit(int i) { return &IQ(CTLTMP.I(ct::kCHIT) + i); }
@@ -89,7 +89,7 @@ void book_track_banks() {
   }
   if (lq(CTLINK.I(ct::kLCTTS), 4) <= 0) {
     int32_t l = 0;
-    MZBOOK(event_div(), l, CTLINK.I(ct::kLCTTS), -4, "CTTI", 5, 5, 13, io.ti, 0);
+    MZBOOK(ixevent(), l, CTLINK.I(ct::kLCTTS), -4, "CTTI", 5, 5, 13, io.ti, 0);
   }
 }
 
@@ -140,7 +140,7 @@ void CTBKFT() {
       MZDROP(ix, l, " ");
     }
     int32_t lct = 0;
-    MZBOOK(event_div(), lct, RCLINK.I(lk::kCD), -4, "CT  ", n, n, n + 1, kI, 0);
+    MZBOOK(ixevent(), lct, RCLINK.I(lk::kCD), -4, "CT  ", n, n, n + 1, kI, 0);
     RCLINK.I(lk::kCT) = lct;
     IQ(lct + 1) = 0;
     int k = 0;
@@ -155,7 +155,7 @@ void CTBKFT() {
     for (int kj = 1; kj <= n; ++kj) {
       ++k;
       int32_t lts = 0;
-      MZBOOK(event_div(), lts, RCLINK.I(lk::kCT), -k, "CTTS", ct::ts::kLinks, ct::ts::kLinks, ct::ts::kWords,
+      MZBOOK(ixevent(), lts, RCLINK.I(lk::kCT), -k, "CTTS", ct::ts::kLinks, ct::ts::kLinks, ct::ts::kWords,
              io.ts, -1);
       CTLINK.I(ct::kLCTTS) = lts;
       for (int w = ct::kLCTTH; w <= ct::kLCTXE; ++w) CTLINK.I(w) = 0;

@@ -88,8 +88,8 @@ void CTBAT() {
   CTPRMO.I(21) = CTPRMO.I(1) <= nread && nread <= CTPRMO.I(2) ? 1 : 0;
   CTPRMO.I(22) = CTPRMO.I(8) <= nread && nread <= CTPRMO.I(9) ? 1 : 0;
   const int ix = ixstor();
-  MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(12), CTLINK.I(1));
-  MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+  MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(ct::kLCTXE), CTLINK.I(1));
+  MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
 
   bool cv_flag = true;
   if (ex >= 7 && ex <= 999) {
@@ -113,8 +113,7 @@ void CTBAT() {
   const int lct = ct_bank();
   if (CTPRMO.I(22) == 1) CTPTRK(CRO.I(cro::kPrintUnit));
   if (CRO.I(cro::kDebug) == 1) {
-    RCLINE = f::format(f::X(1), "CT found ", f::I(6, lct > 0 ? IQ(lct + 1) : 0), " tracks ");
-    RMAIL(0, 0);
+    print_line(f::format(f::X(1), "CT found ", f::I(6, lct > 0 ? IQ(lct + 1) : 0), " tracks "));
   } else if (CRO.I(cro::kDebug) > 1) {
     CTPTRK(CRO.I(cro::kPrintUnit));
   }

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/framework.hpp"
 #include "tracking/central/ct/ct.hpp"
 
@@ -11,14 +12,13 @@ namespace f = fortran;
 
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi, kHalfPi = std::numbers::pi / 2;
 
 // Word (1-based) of element (i, j) of a packed symmetric matrix.
 int pk(int i, int j) { return i <= j ? j * (j - 1) / 2 + i : i * (i - 1) / 2 + j; }
 
 double azimuth(double y, double x) {
   const double a = std::atan2(y, x);
-  return a < 0 ? a + kTwoPi : a;
+  return a < 0 ? a + 2 * fortran::pi<double> : a;
 }
 
 // The comparison state (PHI, PSI, z, T) of an extrapolated state.
@@ -32,8 +32,8 @@ void comparison(const float* x, double v[4]) {
 
 double wrap(double a, double b) {
   double d = a - b;
-  if (a < kHalfPi && b > 3 * kHalfPi) d += kTwoPi;
-  if (b < kHalfPi && a > 3 * kHalfPi) d -= kTwoPi;
+  if (a < fortran::pi<double> / 2 && b > 3 * fortran::pi<double> / 2) d += 2 * fortran::pi<double>;
+  if (b < fortran::pi<double> / 2 && a > 3 * fortran::pi<double> / 2) d -= 2 * fortran::pi<double>;
   return d;
 }
 

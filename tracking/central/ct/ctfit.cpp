@@ -10,6 +10,7 @@
 
 #include "dst/fixups/fixups.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
@@ -23,7 +24,6 @@ namespace f = fortran;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 float clip_kappa(float k) { return std::abs(k) < 1e-9f ? (k < 0 ? -1e-9f : 1e-9f) : k; }
 
@@ -114,7 +114,7 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
       if (std::abs(d) < 1e-8f) d = d < 0 ? -1e-8f : 1e-8f;
       const float a0 = 0.5f * std::atan2(2 * vxy, d);
       if (det == ct::kCZ) {
-        ang[i] = a0 + kPi / 2;
+        ang[i] = a0 + fortran::pi<float> / 2;
         cer1[i] = std::sqrt(vxx + vyy);
       } else {
         float fsel;
@@ -122,7 +122,7 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
         else if (vxy > 0 && d > 0) fsel = -y[i];
         else if (vxy <= 0) fsel = x[i] + y[i];
         else fsel = x[i] - y[i];
-        ang[i] = fsel >= 0 ? a0 + kPi / 2 : a0 - kPi / 2;
+        ang[i] = fsel >= 0 ? a0 + fortran::pi<float> / 2 : a0 - fortran::pi<float> / 2;
         const float sn = std::sin(ang[i]), cs = std::cos(ang[i]);
         cer1[i] = std::sqrt(std::max(0.f, sn * sn * vxx - 2 * sn * cs * vxy + cs * cs * vyy));
       }
@@ -235,9 +235,8 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
     if (c2 != 0 && c2 != 5) {
       REPORT("CTFIT1", 3, "W",
              f::format(" R-PHI fit failed, CJpars used. IFAIL= ", f::I(4, c2), " ITRK=", f::I(4, itrk)));
-      RCLINE = f::format(" CJ track pars =", f::E(12, 4, cj[0]), f::E(12, 4, cj[1]), f::E(12, 4, cj[2]),
-                         f::E(12, 4, cj[3]), f::E(12, 4, cj[4]));
-      RMAIL(0, 0);
+      print_line(f::format(" CJ track pars =", f::E(12, 4, cj[0]), f::E(12, 4, cj[1]), f::E(12, 4, cj[2]),
+                           f::E(12, 4, cj[3]), f::E(12, 4, cj[4])));
       kappa = cj[0], phi0 = cj[1], d0 = cj[2];
       std::copy(cjcov, cjcov + 6, rcov);
       const int lt = cj_track(itrk);
@@ -423,7 +422,7 @@ void CTZFIT(const float* s, const float* z, const float* sigz, int ncv, int ncj,
 }
 
 void CTARCZ(int isect, int n, float phi, float sign, const float* x, const float* z, float* out) {
-  const float t = std::tan(phi - (isect - 1) * 2 * kPi / 24);
+  const float t = std::tan(phi - (isect - 1) * 2 * fortran::pi<float> / 24);
   for (int i = 0; i < n; ++i) out[i] = sign * t * x[i] + z[i];
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
@@ -17,10 +18,6 @@
 
 using namespace ct::detail;
 namespace f = fortran;
-
-namespace {
-constexpr double kTwoPi = 2 * std::numbers::pi;
-}  // namespace
 
 void CTVAGH(int kj, int kv, int& ncv, int32_t* codes, float* xyz, float* cov, int& iok) {
   iok = 0;
@@ -85,7 +82,7 @@ void CTCVJM() {
     for (int k = j + 1; k <= n; ++k) {
       if (phi[k] <= -1000) continue;
       double d = std::abs(phi[j] - phi[k]);
-      if (d > std::numbers::pi) d = std::abs(d - kTwoPi);
+      if (d > fortran::pi<double>) d = std::abs(d - 2 * fortran::pi<double>);
       if (d <= 0.25) add(j, k), add(k, j);
     }
   }
@@ -134,7 +131,7 @@ void CTCV2T(int kj, int nv, const int32_t* codes, float* xyz, int& status) {
     float wp[3], g[6];
     CVHXYZ(sector, wire, -1, dz0, wp, g);
     const float r = std::hypot(wp[0], wp[1]);
-    const double wphi = std::fmod(std::atan2(double(wp[1]), double(wp[0])) + kTwoPi, kTwoPi);
+    const double wphi = std::fmod(std::atan2(double(wp[1]), double(wp[0])) + 2 * fortran::pi<double>, 2 * fortran::pi<double>);
     struct Near {
       int track;
       float margin;
@@ -151,10 +148,10 @@ void CTCV2T(int kj, int nv, const int32_t* codes, float* xyz, int& status) {
       int icode = 0;
       QWXCYL(&Q(lmp + 1), 200.0f, r, 50.0f, x, icode);
       if (icode != 1) continue;
-      const double az = std::fmod(std::atan2(double(x[1]), double(x[0])) + kTwoPi, kTwoPi);
-      if (static_cast<int>(az * 18 / std::numbers::pi) % 36 + 1 != sector) continue;
+      const double az = std::fmod(std::atan2(double(x[1]), double(x[0])) + 2 * fortran::pi<double>, 2 * fortran::pi<double>);
+      if (static_cast<int>(az * 18 / fortran::pi<double>) % 36 + 1 != sector) continue;
       double dphi = std::abs(az - wphi);
-      if (dphi > std::numbers::pi) dphi = kTwoPi - dphi;
+      if (dphi > fortran::pi<double>) dphi = 2 * fortran::pi<double> - dphi;
       const float dist = static_cast<float>(dphi * r);
       if (!(dist < d)) continue;
       if (near.size() == 12) {

@@ -28,9 +28,7 @@ float default_ocr(int w) { return kOcr[w - 1]; }
 void CTPLOI() { REPORT("CTPLOI", 0, "I", "Dummy version of CTPLOI called"); }
 
 void CTINIT() {
-  enter_version("CT      3.20/01   020403", 25);
-  CRVER.I(27) = 130314;
-  CRVER.I(28) = 20626;
+  enter_banner("CT", "CT      3.20/01   020403");
   CTPRMO.clear();
   for (int j = 0; j < 27; ++j) CTMCUT.R(j + 1) = kMcut[j];
   for (int j = 0; j < 8; ++j) CTFCUT.R(j + 1) = kFcut[j];

@@ -26,7 +26,7 @@ constexpr int kStatusAt[4] = {0, 48, 76, 104};
 
 int book_under(int sup_word, int jb, const char* name, int nl, int ndata, int iod) {
   int32_t l = 0;
-  MZBOOK(event_div(), l, CTLTMP.I(sup_word), jb, name, nl, nl, ndata, iod, 0);
+  MZBOOK(ixevent(), l, CTLTMP.I(sup_word), jb, name, nl, nl, ndata, iod, 0);
   return l;
 }
 
@@ -99,11 +99,11 @@ void CTMSET() {
   const int n = cj_count();
   if (lcj <= 0 || cj_header() <= 0 || n <= 0) return;
   int32_t dummy = 0;
-  MZBOOK(event_div(), CTLTMP.I(ct::kMTOP), dummy, 2, "MTOP", 4, 4, 0, kI, 0);
+  MZBOOK(ixevent(), CTLTMP.I(ct::kMTOP), dummy, 2, "MTOP", 4, 4, 0, kI, 0);
   static const char* kLists[3] = {"JVML", "JWML", "JZML"};
   for (int t = 0; t < 3; ++t) CTLTMP.I(ct::kJVML + t) = book_under(ct::kMTOP, -(t + 1), kLists[t], n, n + 1, kI);
   CTLTMP.I(ct::kTMPR) = book_under(ct::kMTOP, -4, "TMPR", n, 0, kI);
-  MZBOOK(event_div(), CTLTMP.I(ct::kCTCV), dummy, 2, "CTCV", n, n, n + 1, kI, 0);
+  MZBOOK(ixevent(), CTLTMP.I(ct::kCTCV), dummy, 2, "CTCV", n, n, n + 1, kI, 0);
   for (int i = 1; i <= n; ++i) {
     float par[5], cov[15];
     int ierr = 0;
@@ -159,7 +159,7 @@ void CTEXVJ(int itype, float r2, float zlim) {
       if (istat != 1) continue;
       QWERRP(par[0], par[1], par[2], par[3], par[4], cov, x, x + 6);
       int32_t l = 0, sup = lt;
-      MZBOOK(event_div(), l, sup, -5, "CVXS", 0, 0, 27, kF, -1);
+      MZBOOK(ixevent(), l, sup, -5, "CVXS", 0, 0, 27, kF, -1);
       for (int j = 0; j < 27; ++j) Q(l + 1 + j) = x[j];
     }
   }

@@ -46,11 +46,11 @@ int book_match(int w, int i, const char* name) {
   const int lst = CTLTMP.I(w);
   int last = lq(lst, i);
   if (last <= 0) {
-    MZBOOK(event_div(), l, CTLTMP.I(w), -i, name, 0, 0, 10, kF, -1);
+    MZBOOK(ixevent(), l, CTLTMP.I(w), -i, name, 0, 0, 10, kF, -1);
   } else {
     while (LQ(last) > 0) last = LQ(last);
     int32_t sup = last;
-    MZBOOK(event_div(), l, sup, 0, name, 0, 0, 10, kF, -1);
+    MZBOOK(ixevent(), l, sup, 0, name, 0, 0, 10, kF, -1);
   }
   IQ(CTLTMP.I(w) + i + 1) += 1;
   return l;

@@ -64,11 +64,11 @@ int book_match(int i) {
   int32_t l = 0;
   int last = lq(CTLTMP.I(ct::kJZML), i);
   if (last <= 0) {
-    MZBOOK(event_div(), l, CTLTMP.I(ct::kJZML), -i, "JZMC", 0, 0, 10, kF, -1);
+    MZBOOK(ixevent(), l, CTLTMP.I(ct::kJZML), -i, "JZMC", 0, 0, 10, kF, -1);
   } else {
     while (LQ(last) > 0) last = LQ(last);
     int32_t sup = last;
-    MZBOOK(event_div(), l, sup, 0, "JZMC", 0, 0, 10, kF, -1);
+    MZBOOK(ixevent(), l, sup, 0, "JZMC", 0, 0, 10, kF, -1);
   }
   IQ(CTLTMP.I(ct::kJZML) + i + 1) += 1;
   return l;
@@ -105,7 +105,7 @@ void CTSEXY(int itrk, int kind, int ndw, const float* x, int istat, int& ierr) {
   if (nd(l2) >= kind) IQ(l2 + kind) = istat;
   static const char* kNames[4] = {"", "CJXZ", "CJXV", "CJXW"};
   int32_t l = 0, sup = l2;
-  MZBOOK(event_div(), l, sup, -kind, kNames[kind], 0, 0, ndw, kF, -1);
+  MZBOOK(ixevent(), l, sup, -kind, kNames[kind], 0, 0, ndw, kF, -1);
   if (l <= 0) {
     REPORT("CTSEXY", 1, "W",
            f::format(" no space for extrapolation bank", " for the sel.flag =", f::I(3, kind), " the CJ track = ",

@@ -34,17 +34,12 @@ bool none(int first) {
   return true;
 }
 
-void line(const std::string& s, int before = 0) {
-  RCLINE = s;
-  RMAIL(before, 0);
-}
-
 void cut_line(const char* names, std::initializer_list<float> v, bool head_blank = true) {
   std::string head = std::string(head_blank ? 5 : 0, ' ') + "CTMCUT  -  " + names;
-  line(head);
+  print_line(head);
   std::string vals(12, ' ');
   for (float x : v) vals += f::field(f::F(10, 2, x));
-  line(vals);
+  print_line(vals);
 }
 
 }  // namespace
@@ -113,14 +108,14 @@ void CTSETR() {
     REPORT("CTSETR", 5, "I", m);
   }
 
-  line(f::format(f::X(1), "CTSETR: options for this run (Bfield = ", f::F(8, 3, CTOCR.R(1)), ")"), 1);
-  line(std::string(5, ' ') + "Logical flags: LUSECV,LUSECW,LUSECJ,LUSECZ,LADDJV,ICTMUP,  ICTAMB(1-3)");
+  print_line(f::format(f::X(1), "CTSETR: options for this run (Bfield = ", f::F(8, 3, CTOCR.R(1)), ")"), 1);
+  print_line(std::string(5, ' ') + "Logical flags: LUSECV,LUSECW,LUSECJ,LUSECZ,LADDJV,ICTMUP,  ICTAMB(1-3)");
   {
     std::string v(17, ' ');
     for (int j = 1; j <= 4; ++j) v += f::field(f::L(7, CTLUSE.I(j) != 0));
     v += f::field(f::L(7, CTLMAC.I(1) != 0));
     for (int j = 3; j <= 6; ++j) v += f::field(f::I(7, CTLMAC.I(j)));
-    line(v);
+    print_line(v);
   }
   auto m = [](int w) { return CTMCUT.R(w); };
   cut_line("RADVJ     ZMAXVJ    RMVJ      RMXYVJ    RMZSVJ    DPHIVJ    DISZVJ    FAMBVJ",
@@ -131,25 +126,26 @@ void CTSETR() {
            {m(5), m(6), m(13), m(14), m(15), m(20), m(21), m(24)});
   cut_line("CZYEND    CZYSYS    CZYCUT", {m(25), m(26), m(27)});
   {
-    line(std::string(5, ' ') + "CTFCUT  -  DRPCXY    DRPCZS    SELFIT    FRACDP    D0MXZC    SDMXZC    Z0MXZC    SZMXZC");
+    print_line(std::string(5, ' ') +
+               "CTFCUT  -  DRPCXY    DRPCZS    SELFIT    FRACDP    D0MXZC    SDMXZC    Z0MXZC    SZMXZC");
     std::string v(12, ' ');
     for (int j = 1; j <= 8; ++j) v += f::field(f::F(10, 2, CTFCUT.R(j)));
-    line(v);
+    print_line(v);
   }
   if (CTLMAC.I(1)) {
-    line(std::string(5, ' ') + "CTVADD  -  CHMJVA    EXMJVA    SHMJVA    GAPJV     CHIMCJ    RLMJVT");
+    print_line(std::string(5, ' ') + "CTVADD  -  CHMJVA    EXMJVA    SHMJVA    GAPJV     CHIMCJ    RLMJVT");
     std::string v(12, ' ');
     for (int j = 1; j <= 6; ++j) v += f::field(f::F(10, 2, CTVADP.R(j)));
-    line(v);
+    print_line(v);
     if (CTIUSE.I(1) > 0) {
       std::string sep;
       for (int j = 0; j < 7; ++j) sep += "* Z REFIT  ";
-      line(sep, 1);
+      print_line(sep, 1);
       const int mode = CTIUSE.I(1);
-      if (mode % 4 == 1) line(std::string(15, ' ') + "CT tracks will be constrained to primary vertex in Z");
-      if (mode % 4 == 2) line(std::string(15, ' ') + "CT tracks will be constrained to beam spot in Z");
-      if (mode % 8 > 3) line(std::string(15, ' ') + "CT tracks will be constrained to CJ endpoint in Z");
-      line(sep);
+      if (mode % 4 == 1) print_line(std::string(15, ' ') + "CT tracks will be constrained to primary vertex in Z");
+      if (mode % 4 == 2) print_line(std::string(15, ' ') + "CT tracks will be constrained to beam spot in Z");
+      if (mode % 8 > 3) print_line(std::string(15, ' ') + "CT tracks will be constrained to CJ endpoint in Z");
+      print_line(sep);
     }
   }
 }

@@ -25,11 +25,6 @@ void add_sq(int sum, int sq, float v) {
   R(sq) += v * v;
 }
 
-void line(const std::string& s, int before, int after) {
-  RCLINE = s;
-  RMAIL(before, after);
-}
-
 // Mean and deviation of a sum and a sum of squares over n.
 void mean_sigma(int sum, int sq, float n, float& mean, float& sigma) {
   mean = R(sum) / n;
@@ -164,86 +159,83 @@ void CTSTAF() {
 }
 
 void CTSTAP() {
-  line(pad(20) + "**********" + " Statistical summary of the output from" + " the CT processor " + "**********", 2, 1);
+  print_line(pad(20) + "**********" + " Statistical summary of the output from" + " the CT processor " + "**********",
+             2, 1);
   if (S(20) == 0) return;
   const float ev = static_cast<float>(S(20));
   for (int st : {3, 2}) {
     const int w = st == 3 ? 22 : 21;
-    line(f::format(f::X(10), "The fraction of events with status(CV,CJ,CZ)=", f::I(1, st), " was",
-                   f::F(6, 3, S(w) / ev), f::F(6, 3, S(w + 2) / ev), f::F(6, 3, S(w + 4) / ev)),
-         0, st == 2 ? 1 : 0);
+    print_line(f::format(f::X(10), "The fraction of events with status(CV,CJ,CZ)=", f::I(1, st), " was",
+                         f::F(6, 3, S(w) / ev), f::F(6, 3, S(w + 2) / ev), f::F(6, 3, S(w + 4) / ev)),
+               0, st == 2 ? 1 : 0);
   }
-  line(f::format(f::X(10), "A total of", f::I(8, S(1)), " CV,", f::I(8, S(2)), " CW,", f::I(8, S(3)), " CJ, and ",
-                 f::I(8, S(4)), " CZ tracks were analysed, giving a total of ", f::I(8, S(5)), " CT tracks"),
-       0, 1);
-  line(f::format(f::X(10), "After acceptance and the \"standard\" ZELM track", " cuts, a total of", f::I(8, S(16)),
-                 " CT tracks were found."),
-       0, 0);
+  print_line(f::format(f::X(10), "A total of", f::I(8, S(1)), " CV,", f::I(8, S(2)), " CW,", f::I(8, S(3)), " CJ, and ",
+                       f::I(8, S(4)), " CZ tracks were analysed, giving a total of ", f::I(8, S(5)), " CT tracks"),
+             0, 1);
+  print_line(f::format(f::X(10), "After acceptance and the \"standard\" ZELM track", " cuts, a total of",
+                       f::I(8, S(16)), " CT tracks were found."));
   if (S(16) <= 50) return;
   const float n = static_cast<float>(S(16));
-  line(f::format(f::X(10), "Of these, ", f::F(5, 1, 100 * S(6) / n), " % had a J-V match;", f::F(5, 1, 100 * S(7) / n),
-                 " % had a J-W match;", f::F(5, 1, 100 * S(8) / n), " % had a J-Z match"),
-       0, 0);
-  line(f::format(f::X(10), "Of these, ", f::F(5, 1, 100 * S(9) / n), " % had a JVW match;",
-                 f::F(5, 1, 100 * S(10) / n), " % had a JVZ match;", f::F(5, 1, 100 * S(11) / n),
-                 " % had a JWZ match"),
-       0, 1);
+  print_line(f::format(f::X(10), "Of these, ", f::F(5, 1, 100 * S(6) / n), " % had a J-V match;",
+                       f::F(5, 1, 100 * S(7) / n), " % had a J-W match;", f::F(5, 1, 100 * S(8) / n),
+                       " % had a J-Z match"));
+  print_line(
+      f::format(f::X(10), "Of these, ", f::F(5, 1, 100 * S(9) / n), " % had a JVW match;", f::F(5, 1, 100 * S(10) / n),
+                " % had a JVZ match;", f::F(5, 1, 100 * S(11) / n), " % had a JWZ match"),
+      0, 1);
   if (S(37) > 0) {
-    line(f::format(f::X(10), f::F(5, 1, 100.f * S(35) / S(37)), " % were constrained to the vertex in Z"), 0, 0);
-    line(f::format(f::X(10), f::F(5, 1, 100.f * S(36) / S(37)), " % were constrained to the CJ endpoint in Z"), 0, 1);
+    print_line(f::format(f::X(10), f::F(5, 1, 100.f * S(35) / S(37)), " % were constrained to the vertex in Z"));
+    print_line(f::format(f::X(10), f::F(5, 1, 100.f * S(36) / S(37)), " % were constrained to the CJ endpoint in Z"), 0,
+               1);
   }
   float m1, s1, m2, s2;
   mean_sigma(38, 40, n, m1, s1);
   mean_sigma(39, 41, n, m2, s2);
-  line(f::format(f::X(10), "<d0> =", f::F(8, 4, m1), ",  sigma-d0 =", f::F(8, 4, s1), "cms;  ", "<z0> =",
-                 f::F(8, 4, m2), ",  sigma-z0 =", f::F(8, 4, s2)),
-       0, 0);
+  print_line(f::format(f::X(10), "<d0> =", f::F(8, 4, m1), ",  sigma-d0 =", f::F(8, 4, s1), "cms;  ",
+                       "<z0> =", f::F(8, 4, m2), ",  sigma-z0 =", f::F(8, 4, s2)));
   static const char* kChi[3] = {"<chi2-xy> =", "<chi2-sz> =", "<chi2-3D> ="};
   for (int j = 0; j < 3; ++j) {
     mean_sigma(42 + j, 45 + j, n, m1, s1);
-    line(f::format(f::X(10), kChi[j], f::F(8, 4, m1), ",  sigma =", f::F(8, 4, s1)), 0, 0);
+    print_line(f::format(f::X(10), kChi[j], f::F(8, 4, m1), ",  sigma =", f::F(8, 4, s1)));
   }
   auto matches = [&](const char* view, const char* det, int count, int sum, int sq, int pref) {
     const float c = static_cast<float>(S(count));
     mean_sigma(sum, sq, c, m1, s1);
-    line(f::format(f::X(10), "For the Jet-CV", f::A(view), " matches, ", "<log-likelihood-JV> =", f::F(8, 4, m1),
-                   " sigma =", f::F(8, 4, s1)),
-         1, 0);
+    print_line(f::format(f::X(10), "For the Jet-CV", f::A(view), " matches, ", "<log-likelihood-JV> =", f::F(8, 4, m1),
+                         " sigma =", f::F(8, 4, s1)),
+               1);
     const float fr = S(pref) / c, er = std::sqrt(std::max(0.f, fr * (1 - fr) / c));
-    line(f::format(f::X(10), f::F(5, 1, 100 * fr), " +-", f::F(5, 1, 100 * er), " % of matches were to ", f::A(det),
-                   "-preferred ambiguity"),
-         0, 0);
+    print_line(f::format(f::X(10), f::F(5, 1, 100 * fr), " +-", f::F(5, 1, 100 * er), " % of matches were to ",
+                         f::A(det), "-preferred ambiguity"));
   };
   if (S(1) > 0 && S(13) > 0) {
     matches("axial ", "CV", 13, 48, 51, 17);
     if (S(6) > 0)
-      line(f::format(f::X(10), f::F(5, 1, 100.f * S(13) / S(6)), "% of matches from CTMJV;",
-                     f::F(5, 1, 100.f * S(15) / S(6)), "% from CTVADD."),
-           0, 0);
+      print_line(f::format(f::X(10), f::F(5, 1, 100.f * S(13) / S(6)), "% of matches from CTMJV;",
+                           f::F(5, 1, 100.f * S(15) / S(6)), "% from CTVADD."));
   }
   if (S(2) > 0 && S(7) > 0) matches("stereo", "CW", 7, 49, 52, 18);
   if (S(8) > 0) {
     const float c = static_cast<float>(S(8));
     mean_sigma(50, 53, c, m1, s1);
-    line(f::format(f::X(10), "For the Jet-Zed matches,      ", "<log-likelihood-JZ> =", f::F(8, 4, m1), " sigma =",
-                   f::F(8, 4, s1)),
-         1, 0);
+    print_line(f::format(f::X(10), "For the Jet-Zed matches,      ", "<log-likelihood-JZ> =", f::F(8, 4, m1),
+                         " sigma =", f::F(8, 4, s1)),
+               1);
     const float fr = S(19) / c, er = std::sqrt(std::max(0.f, fr * (1 - fr) / c));
-    line(f::format(f::X(10), f::F(5, 1, 100 * fr), " +-", f::F(5, 1, 100 * er), " % of matches were to ", "CZ",
-                   "-preferred ambiguity"),
-         0, 0);
+    print_line(f::format(f::X(10), f::F(5, 1, 100 * fr), " +-", f::F(5, 1, 100 * er), " % of matches were to ", "CZ",
+                         "-preferred ambiguity"));
   }
   if (R(55) > 0) {
     const float fr = R(54) / R(55), er = std::sqrt(std::max(0.f, fr * (1 - fr) / R(55)));
-    line(f::format(f::X(10), f::F(5, 1, 100 * fr), " +-", f::F(5, 1, 100 * er), "% of CJ hits had usable Z"), 1, 0);
+    print_line(f::format(f::X(10), f::F(5, 1, 100 * fr), " +-", f::F(5, 1, 100 * er), "% of CJ hits had usable Z"), 1);
   }
   std::string used = f::format(f::X(10), "The fractions of hits used in CV,CW,CJ,CZ were");
   for (int j = 0; j < 4; ++j) {
     const float tot = static_cast<float>(S(31 + j)), diff = static_cast<float>(S(31 + j) - S(27 + j));
     used += f::field(f::F(7, 2, tot > 0 ? diff / tot : diff));
   }
-  line(used, 1, 0);
+  print_line(used, 1);
   std::string close = pad(30);
   for (int j = 0; j < 8; ++j) close += "*    ";
-  line(close, 1, 2);
+  print_line(close, 1, 2);
 }

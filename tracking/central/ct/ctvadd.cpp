@@ -11,6 +11,7 @@
 
 #include "dst/fixups/fixups.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
@@ -22,7 +23,6 @@ namespace f = fortran;
 
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr int kLayers = 12, kMaxTracks = 200, kPerLayer = 100, kPerTrack = 8, kMaxAdded = 20;
 constexpr float kRadius[kLayers] = {10.33f, 10.86f, 11.39f, 11.92f, 12.45f, 12.99f,
                                     13.52f, 14.05f, 14.58f, 15.11f, 15.64f, 16.17f};
@@ -111,7 +111,7 @@ void CTVCHK(int& n, int* banks, int32_t* codes, float* xyz, float* cov9, const f
       x[i] = Q(l + 6), y[i] = Q(l + 7), z[i] = Q(l + 8);
       sig[i] = std::sqrt(std::max(0.0f, Q(l + 9) + Q(l + 11)));
       sigz[i] = std::sqrt(std::max(0.0f, Q(l + 14)));
-      ang[i] = std::atan2(Q(l + 10), Q(l + 9) + 1.0e-8f) + float(std::numbers::pi / 2);
+      ang[i] = std::atan2(Q(l + 10), Q(l + 9) + 1.0e-8f) + float(fortran::pi<double> / 2);
     }
     std::copy(par, par + 5, fit);
     int ierr = 0;
@@ -240,11 +240,11 @@ void CTVADD() {
       QWXCYL(par, 215.0f, rl, 100.0f, xc, icode);
       if (icode != 1) continue;
       double psi0 = std::atan2(double(xc[1]), double(xc[0]));
-      if (psi0 < 0) psi0 += kTwoPi;
+      if (psi0 < 0) psi0 += 2 * fortran::pi<double>;
       int done = 0;
       QGADMS(par, cov, 6, done);
       CTADSY(par, cov, cov, 3);
-      const int nsect = static_cast<int>(36 * psi0 / kTwoPi);
+      const int nsect = static_cast<int>(36 * psi0 / (2 * fortran::pi<double>));
       for (const auto& [s, w] : free[layer]) {
         const int ds = std::abs(s - 1 - nsect);
         if (ds > 1 && ds < 35) continue;
@@ -337,7 +337,7 @@ void CTVADD() {
     if (n > ns(lct) || n + 1 > nd(lct)) continue;
     // The pseudo track's match record and its hits.
     int32_t l = 0;
-    MZBOOK(event_div(), l, CTLTMP.I(ct::kJVML), -c.track, "JVMC", 0, 0, 10, 3, -1);
+    MZBOOK(ixevent(), l, CTLTMP.I(ct::kJVML), -c.track, "JVMC", 0, 0, 10, 3, -1);
     if (l <= 0) continue;
     IQ(l + 1) = n;
     IQ(l + 2) = -1;
@@ -347,7 +347,7 @@ void CTVADD() {
     int32_t io[8] = {};
     MZIOCH(io, 8, f::format(f::I(2, k), "I-F"));
     int32_t lh = 0;
-    MZBOOK(event_div(), lh, CTLTMP.I(ct::kCTCV), -n, "CTVH", 0, 0, 13 * k, io, -1);
+    MZBOOK(ixevent(), lh, CTLTMP.I(ct::kCTCV), -n, "CTVH", 0, 0, 13 * k, io, -1);
     if (lh <= 0) continue;
     for (int i = 0; i < k; ++i) IQ(lh + 1 + i) = c.codes[i];
     for (int i = 0; i < 3 * k; ++i) Q(lh + 1 + k + i) = c.xyz[i];

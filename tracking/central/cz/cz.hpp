@@ -45,7 +45,6 @@ bool card_present(int sub);
 // Value n of a text card as four characters; "" when absent.
 std::string card_text(int sub, int n);
 // The division indices and the store.
-int ixstor();
 }  // namespace cz
 
 // Processor entries.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "tracking/central/cz/detail/links.hpp"
@@ -129,7 +130,7 @@ void CZGETH(int n, const int* codes, int mode, float (*xyz)[3], float (*cov)[9],
     if (lg > 0 && IQ(lg - 1) >= 5) {
       c = Q(lg + 4), s = Q(lg + 5);
     } else {
-      const double phi = (ich - 1) * 15.0 * M_PI / 180.0;
+      const double phi = (ich - 1) * 15.0 * fortran::pi<double> / 180.0;
       c = static_cast<float>(std::cos(phi)), s = static_cast<float>(std::sin(phi));
     }
     const float sy2 = w(6) * w(6), sz2 = w(7) * w(7);
@@ -148,11 +149,11 @@ void CZWHER(const float x[3], float xch[3], int& ich, int& icell, int& iflag) {
     iflag = -1;
     return;
   }
-  double phi = std::atan2(x[1], x[0]) + 7.5 * M_PI / 180.0;
-  if (phi < 0) phi += 2 * M_PI;
-  if (phi >= 2 * M_PI) phi -= 2 * M_PI;
+  double phi = std::atan2(x[1], x[0]) + 7.5 * fortran::pi<double> / 180.0;
+  if (phi < 0) phi += 2 * fortran::pi<double>;
+  if (phi >= 2 * fortran::pi<double>) phi -= 2 * fortran::pi<double>;
   icell = std::clamp(static_cast<int>((8 * d3 + x[2]) / (2 * d3)) + 1, 1, 8);
-  ich = std::clamp(static_cast<int>(phi * 180.0 / M_PI / 15.0) + 1, 1, 24);
+  ich = std::clamp(static_cast<int>(phi * 180.0 / fortran::pi<double> / 15.0) + 1, 1, 24);
   CZMTOD(x, ich, icell, 1, xch);
   if (std::fabs(xch[0]) > d1 || std::fabs(xch[1]) > d2 || std::fabs(xch[2]) > d3) iflag = -1;
 }

@@ -50,7 +50,7 @@ void book_subs(const Sub* subs, int n, int nw, int div) {
 
 void CZUBOK(int j) {
   if (!parent_ok("CZUBOK", cz::kLCZUD, j)) return;
-  const int div = QVBANK.I(1);
+  const int div = ixevent();
   int32_t l = 0;
   MZBOOK(div, l, CZLINT.I(cz::kLCZUD), -j, "CZUA", 10, 10, 25, kI, 0);
   CZLINT.I(13) = l;
@@ -67,7 +67,7 @@ void CZUBOK(int j) {
 
 void CZPBOK(int icrate, int nw) {
   if (!parent_ok("CZPBOK", cz::kLCZFP, icrate)) return;
-  const int div = QVBANK.I(1);
+  const int div = ixevent();
   int32_t l = 0;
   MZBOOK(div, l, CZLINT.I(cz::kLCZFP), -icrate, "CZPF", 5, 5, 3, kI, 0);
   CZLINT.I(13) = l;
@@ -80,7 +80,7 @@ void CZPBOK(int icrate, int nw) {
 
 void CZDBOK(int igrp) {
   if (!parent_ok("CZDBOK", cz::kLCZDI, igrp)) return;
-  const int div = QVBANK.I(1);
+  const int div = ixevent();
   int32_t l = 0;
   MZBOOK(div, l, CZLINT.I(cz::kLCZDI), -igrp, "CZDG", 29, 29, 13, kI, 0);
   CZLINT.I(13) = l;
@@ -103,7 +103,7 @@ void CZDBOK(int igrp) {
 void CZSBOK(int igrp) {
   const int lse = CZLINT.I(cz::kLCZSE);
   if (lq(lse, igrp) <= 0 || igrp < 1) return;
-  const int div = QVBANK.I(1);
+  const int div = ixevent();
   CZLINT.I(13) = LQ(lse - igrp);
   static const Sub kSubs[] = {{3, "CZSP", kF, false}, {4, "CZSM", kF, false}, {5, "CZSQ", kF, false},
                               {6, "CZSN", kF, false}};

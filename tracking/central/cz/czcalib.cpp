@@ -79,7 +79,7 @@ void CZCLNK() {
   } else if (IQ(lct - 2) >= 4) {
     // The old format: the nominal geometry sits in CZCT words 1-50.
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, CZLINK.I(cz::kCZCT), -4, "CZGO", 0, 0, 100, 3, 0);
+    MZBOOK(ixcons(), l, CZLINK.I(cz::kCZCT), -4, "CZGO", 0, 0, 100, 3, 0);
     const int lct2 = CZLINK.I(cz::kCZCT);
     const int nw = std::min(50, IQ(lct2 - 1));
     for (int i = 1; i <= nw; ++i) {
@@ -95,12 +95,12 @@ void CZCLNK() {
 }
 
 void CZGCAL(int lun, int lrecl, const std::string& chopt) {
-  const int ix = cz::ixstor();
+  const int ix = ixstor();
   FZFILE(lun, lrecl, chopt);
   int nuh = 40;
   int32_t uhead[40] = {};
   CZLINK.I(476) = 0;
-  FZIN(lun, QVBANK.I(2), CZLINK.I(476), 2, " ", nuh, uhead);
+  FZIN(lun, ixcons(), CZLINK.I(476), 2, " ", nuh, uhead);
   FZENDI(lun, "T");
   fortran::uclose(lun);
   REPORT("CZGCAL", 1, "I", " CZ calibration data read in");
@@ -120,7 +120,7 @@ void CZGCAL(int lun, int lrecl, const std::string& chopt) {
 
 void CZCALR() {
   std::string opt = "DE";
-  if (QOFLAG.I(4) != 0) {
+  if (QOFLAG.I(qoflag::kRefresh) != 0) {
     opt = "DNE";
     CZCLNK();
   }
@@ -143,7 +143,7 @@ void CZCALR() {
   }
   if (RCLINK.I(lk::kDAC) <= 0) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 23, 2, 0);
+    MZBOOK(ixcons(), l, RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 23, 2, 0);
     RCLINK.I(lk::kDAC) = l;
     REPORT("CZCALR", 99, "W", " Top constants bank 'DAC' not present; book it");
   }
@@ -155,13 +155,13 @@ void CZCALR() {
   keys[6] = 0;
   const int nb = exp <= 1000 ? 5 : 1;
   bool refresh = false;
-  QOGET(QVBANK.I(2), RCLINK.I(lk::kDAC), -3, base + "/CZCT", keys, opt);
-  if (QOFLAG.I(1) != 0) {
-    REPORT("CZCALR", QOFLAG.I(1) + 100, "W", " Cannot retrieve data structure CZCT");
+  QOGET(ixcons(), RCLINK.I(lk::kDAC), -3, base + "/CZCT", keys, opt);
+  if (QOFLAG.I(qoflag::kError) != 0) {
+    REPORT("CZCALR", QOFLAG.I(qoflag::kError) + 100, "W", " Cannot retrieve data structure CZCT");
     CZLINK.I(cz::kCZCT) = 0;
     return;
   }
-  if (QOFLAG.I(3) != 0) {
+  if (QOFLAG.I(qoflag::kReadLast) != 0) {
     REPORT("CZCALR", 10, "I", " Data structure CZCT read in");
     opt = "DNE";
     refresh = true;
@@ -174,11 +174,11 @@ void CZCALR() {
       if (name == "CZCT") continue;
       for (int i = 0; i < nb; ++i) {
         if (name != kNames[i]) continue;
-        QOGET(QVBANK.I(2), CZLINK.I(cz::kCZCT), -kLinks[i], base + "/" + name, keys, opt);
-        if (QOFLAG.I(1) != 0) {
-          REPORT("CZCALR", QOFLAG.I(1) + 100, "E", " Cannot retrieve data structure " + name);
+        QOGET(ixcons(), CZLINK.I(cz::kCZCT), -kLinks[i], base + "/" + name, keys, opt);
+        if (QOFLAG.I(qoflag::kError) != 0) {
+          REPORT("CZCALR", QOFLAG.I(qoflag::kError) + 100, "E", " Cannot retrieve data structure " + name);
           refresh = true;
-        } else if (QOFLAG.I(3) != 0) {
+        } else if (QOFLAG.I(qoflag::kReadLast) != 0) {
           REPORT("CZCALR", i + 11, "I", " Data structure " + name + " read in");
           refresh = true;
         }

@@ -9,6 +9,7 @@
 
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -41,7 +42,7 @@ bool frame(int ich, int icell, float& x0, float& y0, float& z0, float& c, float&
   }
   const int lgo = CZLINK.I(cz::kCZGO);
   if (lgo <= 0 || IQ(lgo - 1) < 10) return false;
-  const double phi = (ich - 1) * 15.0 * M_PI / 180.0;
+  const double phi = (ich - 1) * 15.0 * fortran::pi<double> / 180.0;
   x0 = 3.5f * Q(lgo + 10) + Q(lgo + 9);
   y0 = 0;
   z0 = static_cast<float>(2 * icell - 9) * Q(lgo + 6);
@@ -131,9 +132,9 @@ void CZDIGC() {
   const int npart = std::clamp(lct > 0 && IQ(lct - 1) >= 12 ? IQ(lct + 11) : 1, 1, 2);
   const int ngpc = std::clamp(lct > 0 && IQ(lct - 1) >= 12 ? IQ(lct + 12) : 1, 1, 4);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCZ), -1, "CZDI", kMaxGroups, kMaxGroups, 2 * kMaxGroups + 1, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kCZ), -1, "CZDI", kMaxGroups, kMaxGroups, 2 * kMaxGroups + 1, 2, 0);
   CZLINT.I(cz::kLCZDI) = l;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCZ), -4, "CZGM", 0, 0, ngpc * nclu + 1, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kCZ), -4, "CZGM", 0, 0, ngpc * nclu + 1, 2, 0);
   CZLINT.I(cz::kLCZGM) = l;
   IQ(l + 1) = nclu;
   std::vector<int> keys, counts;
@@ -274,7 +275,7 @@ void CZDIGC() {
     }
   }
   // Trim to what was filled.
-  const int ix = cz::ixstor();
+  const int ix = ixstor();
   for (int g = 1; g <= ng; ++g) {
     const int n = IQ(group_bank(g) + 1);
     for (int k = 1; k <= 29; ++k) {
@@ -289,13 +290,13 @@ void CZDIGC() {
 void CZRTOD() {
   const int lrt = CZLINT.I(cz::kLCZRT);
   if (lrt <= 0 || RCLINK.I(lk::kCZ) <= 0) return;
-  const int ix = cz::ixstor();
+  const int ix = ixstor();
   if (lq(lrt, 2) > 0 && lq(RCLINK.I(lk::kCZ), 1) <= 0) {
-    MZCOPY(QVBANK.I(1), LQ(CZLINT.I(cz::kLCZRT) - 2), QVBANK.I(1), RCLINK.I(lk::kCZ), -1, " ");
+    MZCOPY(ixevent(), LQ(CZLINT.I(cz::kLCZRT) - 2), ixevent(), RCLINK.I(lk::kCZ), -1, " ");
     IQ(LQ(RCLINK.I(lk::kCZ) - 1) - 4) = fortran::hollerith("CZDI");
   }
   if (lq(CZLINT.I(cz::kLCZRT), 3) > 0 && lq(RCLINK.I(lk::kCZ), 4) <= 0) {
-    MZCOPY(QVBANK.I(1), LQ(CZLINT.I(cz::kLCZRT) - 3), QVBANK.I(1), RCLINK.I(lk::kCZ), -4, " ");
+    MZCOPY(ixevent(), LQ(CZLINT.I(cz::kLCZRT) - 3), ixevent(), RCLINK.I(lk::kCZ), -4, " ");
     IQ(LQ(RCLINK.I(lk::kCZ) - 4) - 4) = fortran::hollerith("CZGM");
   }
   CZLINT.I(cz::kLCZDI) = lq(RCLINK.I(lk::kCZ), 1);
@@ -329,7 +330,7 @@ void CZRTOD() {
       if (sub(g, link) > 0) continue;
       int32_t l = 0;
       CZLINT.I(13) = group_bank(g);
-      MZBOOK(QVBANK.I(1), l, CZLINT.I(13), -link, name, 0, 0, n, link >= 14 ? 2 : 3, 0);
+      MZBOOK(ixevent(), l, CZLINT.I(13), -link, name, 0, 0, n, link >= 14 ? 2 : 3, 0);
       CZLINT.I(13) = 0;
     }
     int icl = 0, ich = 0, icell = 0;

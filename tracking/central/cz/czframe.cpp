@@ -77,7 +77,6 @@ int bits(uint32_t w) { return std::popcount(w); }
 }  // namespace
 
 namespace cz {
-int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 
 bool card_present(int sub) {
   const int lzc = RCLINK.I(kCzcLink);
@@ -107,12 +106,7 @@ void cz_reset_first_calls() {
   keep().clear();
 }
 
-void CZVRSN() {
-  const int first = 4 * (crver_group("CZ") - 1) + 1;
-  enter_version("CZTAVO  3.32/01  020403 ", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
-}
+void CZVRSN() { enter_banner("CZ", "CZTAVO  3.32/01  020403 "); }
 
 void CZINIT() {
   CZVRSN();
@@ -174,9 +168,9 @@ void CZCONL() {
     if (*c.ioch) {
       int32_t io[8] = {};
       MZIOCH(io, 8, c.ioch);
-      MZBOOK(QVBANK.I(2), l, RCLINK.I(cz::kCzcLink), -k, "CZCO", 0, 0, c.n + 1, io, -1);
+      MZBOOK(ixcons(), l, RCLINK.I(cz::kCzcLink), -k, "CZCO", 0, 0, c.n + 1, io, -1);
     } else {
-      MZBOOK(QVBANK.I(2), l, RCLINK.I(cz::kCzcLink), -k, "CZCO", 0, 0, c.n + 1, 3, -1);
+      MZBOOK(ixcons(), l, RCLINK.I(cz::kCzcLink), -k, "CZCO", 0, 0, c.n + 1, 3, -1);
     }
     const int lzc = RCLINK.I(cz::kCzcLink);
     IQ(lzc + k) = fortran::hollerith(c.tag);
@@ -186,10 +180,10 @@ void CZCONL() {
 }
 
 void CZSETR() {
-  const int ix = cz::ixstor();
+  const int ix = ixstor();
   if (RCLINK.I(lk::kCDS) != 0) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(3), l, RCLINK.I(lk::kCDS), -3, "CZS ", 0, 0, 10, 2, 0);
+    MZBOOK(ixstat(), l, RCLINK.I(lk::kCDS), -3, "CZS ", 0, 0, 10, 2, 0);
     RCLINK.I(cz::kCzsLink) = l;
   }
   const int lcdc = RCLINK.I(lk::kCDC);
@@ -201,7 +195,7 @@ void CZSETR() {
       RCLINK.I(cz::kCzcLink) = 0;
     }
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, RCLINK.I(lk::kCDC), -3, "CZC ", 32, 32, 32, 5, 0);
+    MZBOOK(ixcons(), l, RCLINK.I(lk::kCDC), -3, "CZC ", 32, 32, 32, 5, 0);
     RCLINK.I(cz::kCzcLink) = l;
     CZCONL();
   }
@@ -245,7 +239,7 @@ void CZBAT() {
   CZPRM0.I(26) = in_range(6) ? 1 : 0;
   CZPRM0.I(27) = in_range(11) ? 1 : 0;
   CZPRM0.I(28) = in_range(16) ? 1 : 0;
-  const int ix = cz::ixstor();
+  const int ix = ixstor();
   MZLINT(ix, "/CZLINT/", CZLINT.I(1), CZLINT.I(3), CZLINT.I(13));
   const int lcd = RCLINK.I(lk::kCD);
   if (lcd <= 0) return;
@@ -253,7 +247,7 @@ void CZBAT() {
   for (int k = 4; k <= 13; ++k) CZLINT.I(k) = 0;
   if (RCLINK.I(lk::kCZ) <= 0) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
     RCLINK.I(lk::kCZ) = l;
   } else {
     for (int k = 1; k <= 4; ++k) CZLINT.I(8 + k) = lq(RCLINK.I(lk::kCZ), k);
@@ -421,7 +415,7 @@ void CZDROP() {
     if (cz::card_present(cz::kDrop)) keep() = cz::card_text(cz::kDrop, 1);
   }
   if (keep() != "KEEP") {
-    const int ix = cz::ixstor();
+    const int ix = ixstor();
     if (RCLINK.I(lk::kCZ) > 0) MZDROP(ix, RCLINK.I(lk::kCZ), " ");
     RCLINK.I(lk::kCZ) = 0;
     const int lda = RCLINK.I(lk::kDA);
@@ -435,26 +429,19 @@ void CZDROP() {
 void CZFIN() {
   const int lzs = RCLINK.I(cz::kCzsLink);
   if (lzs <= 0) {
-    set_rcline(" *** NO CZ statistics!");
-    RMAIL(2, 1);
+    print_line(" *** NO CZ statistics!", 2, 1);
     return;
   }
-  set_rcline(" *** Statistics for CZ processor ***");
-  RMAIL(2, 1);
-  set_rcline(std::string("    Events   Segs   3H-Segs   4H-Segs   5H-Segs ") + "  6H-Segs    Hits   Unass. Hits");
-  RMAIL(0, 0);
-  set_rcline(fortran::format(I(10, IQ(lzs + 1)), I(7, IQ(lzs + 2)), I(10, IQ(lzs + 3)), I(10, IQ(lzs + 4)),
+  print_line(" *** Statistics for CZ processor ***", 2, 1);
+  print_line(std::string("    Events   Segs   3H-Segs   4H-Segs   5H-Segs ") + "  6H-Segs    Hits   Unass. Hits");
+  print_line(fortran::format(I(10, IQ(lzs + 1)), I(7, IQ(lzs + 2)), I(10, IQ(lzs + 3)), I(10, IQ(lzs + 4)),
                              I(10, IQ(lzs + 5)), I(10, IQ(lzs + 6)), I(8, IQ(lzs + 7)), I(10, IQ(lzs + 8))));
-  RMAIL(0, 0);
   const int n = IQ(lzs + 1);
   if (n > 0) {
-    set_rcline(std::string("            <Segs> <3H-Segs> <4H-Segs> <5H-Segs>") + " <6H-Segs>  <Hits> <Unass. Hits>");
-    RMAIL(1, 0);
+    print_line(std::string("            <Segs> <3H-Segs> <4H-Segs> <5H-Segs>") + " <6H-Segs>  <Hits> <Unass. Hits>", 1);
     auto a = [&](int k) { return static_cast<double>(static_cast<float>(IQ(lzs + k)) / static_cast<float>(n)); };
-    set_rcline(fortran::format("          ", F(7, 2, a(2)), F(10, 2, a(3)), F(10, 2, a(4)), F(10, 2, a(5)),
+    print_line(fortran::format("          ", F(7, 2, a(2)), F(10, 2, a(3)), F(10, 2, a(4)), F(10, 2, a(5)),
                                F(10, 2, a(6)), F(8, 2, a(7)), F(10, 2, a(8))));
-    RMAIL(0, 0);
   }
-  set_rcline(" ***");
-  RMAIL(0, 1);
+  print_line(" ***", 0, 1);
 }

@@ -193,8 +193,8 @@ void CZDCAY(int ich, int icell, int iwire, float q1, float q2, float e1, float e
 void CZDCAT(int icrate, int ich, int icell, int iwire, float t1, float t2, float y, float& tl, float& tr) {
   const Consts& c = load();
   float t0 = c.t0glb != 0 ? c.t0glb : czca(6);
-  if (QVBUN.I(73) != 0) {
-    const int k = 8 * QVBUN.I(3) + QVBUN.I(5) - 1;
+  if (QVBUN.I(qvbun::kBunchMode) != 0) {
+    const int k = 8 * QVBUN.I(qvbun::kBunchlet) + QVBUN.I(qvbun::kTrain) - 1;
     if (k >= 1 && k <= 77) t0 += QVBUN.R(k);
   }
   tl = tr = 0;

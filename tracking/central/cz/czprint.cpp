@@ -25,11 +25,6 @@ using fortran::X;
 using cz::card;
 using cz::detail::lq;
 
-void say(int before, int after, const std::string& line) {
-  set_rcline(line);
-  RMAIL(before, after);
-}
-
 // A run of card values in one edit descriptor, appended to a line.
 std::string values(int sub, int first, int last, int w, int d) {
   std::string t;
@@ -65,19 +60,20 @@ int output_unit() { return GCUNIT.LOUT > 0 ? GCUNIT.LOUT : CRO.I(cro::kPrintUnit
 void CZPRCO() {
   if (RCLINK.I(cz::kCzcLink) <= 0) return;
   using cz::Card;
-  say(2, 1, " *** CZSETR: Options for CZ processor ***");
-  say(0, 1, fortran::format(X(5), A("No. bins assumed used in charge calculation = "), F(6, 0, card(cz::kChrg, 1))));
-  say(0, 0, fortran::format(X(5), A("Default setting errors:")));
-  say(0, 0, fortran::format(X(13), A("x-z: ")) + values(cz::kErr, 1, 8, 8, 4));
-  say(0, 1, fortran::format(X(13), A("x-y: ")) + values(cz::kErr, 9, 16, 8, 4));
+  print_line(" *** CZSETR: Options for CZ processor ***", 2, 1);
+  print_line(fortran::format(X(5), A("No. bins assumed used in charge calculation = "), F(6, 0, card(cz::kChrg, 1))), 0,
+             1);
+  print_line(fortran::format(X(5), A("Default setting errors:")));
+  print_line(fortran::format(X(13), A("x-z: ")) + values(cz::kErr, 1, 8, 8, 4));
+  print_line(fortran::format(X(13), A("x-y: ")) + values(cz::kErr, 9, 16, 8, 4), 0, 1);
   if (card(cz::kFocu, 1) > 0) {
     auto f95 = [](const char* t, float v, const char* unit) {
-      say(0, 0, fortran::format(X(10), A(t), F(9, 5, v), A(unit)));
+      print_line(fortran::format(X(10), A(t), F(9, 5, v), A(unit)));
     };
-    auto f9 = [](const char* t, float v) { say(0, 0, fortran::format(X(10), A(t), F(9, 5, v))); };
-    auto f11 = [](const char* t, float v) { say(0, 0, fortran::format(X(10), A(t), F(11, 5, v))); };
-    say(0, 0, fortran::format(X(5), A("Will correct for for E-field focusing:")));
-    say(0, 0, fortran::format(X(5), A("Default parametrization (number 1)")));
+    auto f9 = [](const char* t, float v) { print_line(fortran::format(X(10), A(t), F(9, 5, v))); };
+    auto f11 = [](const char* t, float v) { print_line(fortran::format(X(10), A(t), F(11, 5, v))); };
+    print_line(fortran::format(X(5), A("Will correct for for E-field focusing:")));
+    print_line(fortran::format(X(5), A("Default parametrization (number 1)")));
     f95("Anode region up to ", card(cz::kFocu, 2), " cm");
     f95("Cathode at ", card(cz::kFocu, 3), " cm");
     f9("Wire spacing in anode region = ", card(cz::kFocu, 4));
@@ -86,50 +82,51 @@ void CZPRCO() {
     f11("Linear fall off of eff. wire spacing = ", card(cz::kFocu, 7));
     f11("Exp. decay of eff. wire spacing = ", card(cz::kFocu, 8));
     f11("Minimum effective wire spacing = ", card(cz::kFocu, 9));
-    say(0, 0, fortran::format(X(5), A("Parametrization number 2")));
+    print_line(fortran::format(X(5), A("Parametrization number 2")));
     f95("Break in drift field at ", card(cz::kFoc2, 1), " cm");
     f9("Wire spacing below break = ", card(cz::kFoc2, 2));
-    say(0, 1, fortran::format(X(10), A("Wire spacing above break = "), F(9, 5, card(cz::kFoc2, 3))));
+    print_line(fortran::format(X(10), A("Wire spacing above break = "), F(9, 5, card(cz::kFoc2, 3))), 0, 1);
   } else {
-    say(0, 1, fortran::format(X(5), A("Will use fixed effective wire spacing")));
+    print_line(fortran::format(X(5), A("Will use fixed effective wire spacing")), 0, 1);
   }
   if (card(cz::kMplx, 1) > 0) {
-    say(0, 1,
-        fortran::format(X(5), A("First-level de-multiplexing parameters ="), F(6, 1, card(cz::kMplx, 2)),
-                        F(6, 1, card(cz::kMplx, 3))));
+    print_line(fortran::format(X(5), A("First-level de-multiplexing parameters ="), F(6, 1, card(cz::kMplx, 2)),
+                               F(6, 1, card(cz::kMplx, 3))),
+               0, 1);
   } else {
-    say(0, 1, fortran::format(X(5), A("NO first-level de-multiplexing")));
+    print_line(fortran::format(X(5), A("NO first-level de-multiplexing")), 0, 1);
   }
   const std::string patr = cz::card_text(cz::kPatr, 1);
-  say(0, 0, fortran::format(X(5), A("Pattern recognition algorithm: "), A(patr)));
+  print_line(fortran::format(X(5), A("Pattern recognition algorithm: "), A(patr)));
   if (patr == "ROAD" || patr == "ROA3") {
-    say(0, 1, fortran::format(X(5), A("Road paramters =")) + values(cz::kRoad, 1, 8, 5, 1));
+    print_line(fortran::format(X(5), A("Road paramters =")) + values(cz::kRoad, 1, 8, 5, 1), 0, 1);
   } else {
-    say(0, 0, " ");
+    print_line(" ");
   }
-  if (card(cz::kPdgl, 1) > 0) say(0, 1, fortran::format(X(5), A("Global pedestal ="), F(5, 2, card(cz::kPdgl, 1))));
+  if (card(cz::kPdgl, 1) > 0)
+    print_line(fortran::format(X(5), A("Global pedestal ="), F(5, 2, card(cz::kPdgl, 1))), 0, 1);
   if (card(cz::kQerr, 1) > 0) {
-    say(0, 0, fortran::format(X(5), A("Will propagate charge error")));
-    say(0, 1, fortran::format(X(5), A("Error on pedestal = "), F(7, 2, card(cz::kQerr, 2))));
+    print_line(fortran::format(X(5), A("Will propagate charge error")));
+    print_line(fortran::format(X(5), A("Error on pedestal = "), F(7, 2, card(cz::kQerr, 2))), 0, 1);
   } else {
-    say(0, 1, fortran::format(X(5), A("Will NOT propagate charge error")));
+    print_line(fortran::format(X(5), A("Will NOT propagate charge error")), 0, 1);
   }
   if (card(cz::kQpil, 1) <= 0) {
-    say(0, 1, fortran::format(X(5), A("No correction for charge pile-up")));
+    print_line(fortran::format(X(5), A("No correction for charge pile-up")), 0, 1);
   } else {
-    say(0, 0, fortran::format(X(5), A("Correct for charge pile-up")));
-    say(0, 0, fortran::format(X(5), A("Pulse 1 not corrected if delta-t > "), F(7, 2, card(cz::kQpil, 2))));
-    say(0, 0, fortran::format(X(5), A("COFQ1 = ")) + values(cz::kQpil, 3, 5, 9, 5));
-    say(0, 0, fortran::format(X(5), A("ERRQ1 = ")) + values(cz::kQpil, 10, 10, 9, 5));
-    say(0, 0, fortran::format(X(5), A("COFQ2 = ")) + values(cz::kQpil, 6, 9, 9, 5));
-    say(0, 1, fortran::format(X(5), A("ERRQ2 = ")) + values(cz::kQpil, 11, 14, 9, 5));
+    print_line(fortran::format(X(5), A("Correct for charge pile-up")));
+    print_line(fortran::format(X(5), A("Pulse 1 not corrected if delta-t > "), F(7, 2, card(cz::kQpil, 2))));
+    print_line(fortran::format(X(5), A("COFQ1 = ")) + values(cz::kQpil, 3, 5, 9, 5));
+    print_line(fortran::format(X(5), A("ERRQ1 = ")) + values(cz::kQpil, 10, 10, 9, 5));
+    print_line(fortran::format(X(5), A("COFQ2 = ")) + values(cz::kQpil, 6, 9, 9, 5));
+    print_line(fortran::format(X(5), A("ERRQ2 = ")) + values(cz::kQpil, 11, 14, 9, 5), 0, 1);
   }
-  say(0, 0, fortran::format(X(5), A("Right/left ambiguity resolution parameters:")));
-  say(0, 0, std::string(12, ' ') + values(cz::kRlam, 1, 8, 8, 2));
-  say(0, 0, std::string(12, ' ') + values(cz::kRlam, 9, 16, 8, 2));
-  say(0, 1, std::string(12, ' ') + values(cz::kRlam, 17, 24, 8, 2));
-  if (card(cz::kT0gl, 1) > 0) say(0, 1, fortran::format(X(5), A("Global T0 ="), F(7, 2, card(cz::kT0gl, 1))));
-  say(0, 1, " *** ");
+  print_line(fortran::format(X(5), A("Right/left ambiguity resolution parameters:")));
+  print_line(std::string(12, ' ') + values(cz::kRlam, 1, 8, 8, 2));
+  print_line(std::string(12, ' ') + values(cz::kRlam, 9, 16, 8, 2));
+  print_line(std::string(12, ' ') + values(cz::kRlam, 17, 24, 8, 2), 0, 1);
+  if (card(cz::kT0gl, 1) > 0) print_line(fortran::format(X(5), A("Global T0 ="), F(7, 2, card(cz::kT0gl, 1))), 0, 1);
+  print_line(" *** ", 0, 1);
 }
 
 void CZFHDI(int igrp) {

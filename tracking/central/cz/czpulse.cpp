@@ -62,7 +62,7 @@ bool cz_bank() {
   if (RCLINK.I(lk::kCZ) > 0) return true;
   if (RCLINK.I(lk::kCD) <= 0) return false;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
   RCLINK.I(lk::kCZ) = l;
   return true;
 }
@@ -71,7 +71,7 @@ bool book_czud() {
   if (CZLINT.I(cz::kLCZUD) > 0) return true;
   if (CZLINT.I(cz::kLCZRA) <= 0) return false;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, CZLINT.I(cz::kLCZRA), -4, "CZUD", 48, 48, 49, 2, 0);
+  MZBOOK(ixevent(), l, CZLINT.I(cz::kLCZRA), -4, "CZUD", 48, 48, 49, 2, 0);
   CZLINT.I(cz::kLCZUD) = l;
   return true;
 }
@@ -94,12 +94,12 @@ void cz_reset_pulse_state() {
 }
 
 void CZPNTR() {
-  if (QOFLAG.I(4) != 0) CZCLNK();
+  if (QOFLAG.I(qoflag::kRefresh) != 0) CZCLNK();
   if (!cz_bank()) return;
   CZLINT.I(cz::kLCZFP) = lq(RCLINK.I(lk::kCZ), 3);
   if (CZLINT.I(cz::kLCZFP) <= 0) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCZ), -3, "CZFP", 12, 12, 12, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCZ), -3, "CZFP", 12, 12, 12, 2, 0);
     CZLINT.I(cz::kLCZFP) = l;
   }
   if (CZLINK.I(cz::kCZCT) <= 0) {
@@ -350,7 +350,7 @@ void CZUSTO(int icrate, int ish, int ich, const float t[2], const float q[2], in
 }
 
 void CZURED() {
-  const int ix = cz::ixstor();
+  const int ix = ixstor();
   if (CZLINT.I(cz::kLCZUD) <= 0) return;
   const int n = IQ(CZLINT.I(cz::kLCZUD) + 1);
   for (int j = 1; j <= n; ++j) {

@@ -452,14 +452,14 @@ void finish(int g) {
     before += IQ(lsg + 1 + j);
   }
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, LQ(CZLINT.I(cz::kLCZSE) - g), -2, "CZSU", 0, 0, 300, 2, 0);
+  MZBOOK(ixevent(), l, LQ(CZLINT.I(cz::kLCZSE) - g), -2, "CZSU", 0, 0, 300, 2, 0);
   int nu = 0;
   for (int h = 1; h <= n && nu < 300; ++h)
     if (hi(g, 14, h) == 0 && hi(g, 16, h) == 0) IQ(l + ++nu) = h;
   IQ(CZLINT.I(cz::kLCZSE) + 3) += nu;
   IQ(CZLINT.I(cz::kLCZSE) + 2 * ng + 4 + g) += nu;
   // Trim the group's segment banks to what they hold.
-  const int ix = cz::ixstor();
+  const int ix = ixstor();
   lsg = LQ(CZLINT.I(cz::kLCZSE) - g);
   const int sizes[9] = {2 * k + 1, before - 1, nu, 27 * k, 27 * k, 27 * k, 27 * k, 33 * k, 33 * k};
   for (int link = 0; link <= 8; ++link) {
@@ -507,7 +507,7 @@ void CZSFND() {
   const int ng = IQ(ldi + 1);
   if (CZLINT.I(cz::kLCZSE) <= 0) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCZ), -2, "CZSE", ng, ng, 53 * ng + 4, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCZ), -2, "CZSE", ng, ng, 53 * ng + 4, 2, 0);
     CZLINT.I(cz::kLCZSE) = l;
     IQ(l + 4) = ng;
   }
@@ -529,7 +529,7 @@ void CZSFND() {
       for (int g : groups) {
         if (lq(CZLINT.I(cz::kLCZSE), g) <= 0) {
           int32_t l = 0;
-          MZBOOK(QVBANK.I(1), l, CZLINT.I(cz::kLCZSE), -g, "CZSG", 8, 8, 101, 2, 0);
+          MZBOOK(ixevent(), l, CZLINT.I(cz::kLCZSE), -g, "CZSG", 8, 8, 101, 2, 0);
         }
         if (free_count(g) >= nhit && c.road) search(nhit, g, false);
       }
@@ -540,7 +540,7 @@ void CZSFND() {
   }
   const int lse = CZLINT.I(cz::kLCZSE);
   const int want = 3 * ng + IQ(lse + 1) + 4;
-  if (IQ(lse - 1) > want) MZPUSH(cz::ixstor(), CZLINT.I(cz::kLCZSE), 0, want - IQ(lse - 1), "I");
+  if (IQ(lse - 1) > want) MZPUSH(ixstor(), CZLINT.I(cz::kLCZSE), 0, want - IQ(lse - 1), "I");
 }
 
 void CZSMTD(int ich, int icell, const float pm[27], float pd[27]) {

@@ -43,7 +43,7 @@ constexpr ExpConst kExp[8] = {
 int DXDSBL() {
   const int dac = RCLINK.I(lk::kDAC);
   if (dac <= 0 || IQ(dac - 2) < kDacLink) return 1;
-  const int div = run_div();
+  const int div = ixcons();
   const int ct = book(div, dac, -kDacLink, "DXCT", 4, 10, 2);
   if (ct <= 0) return 1;
   const int st = book(div, ct, -1, "DXST", 24, 10, 3);
@@ -115,12 +115,12 @@ void DXCALR() {
   bool read = false;
   if (!mc && !top.empty() && (first_pass() || DXFFRD.I(dx::kPending) == 0) && RCLINK.I(lk::kDAC) > 0) {
     const int32_t keys[7] = {CRO.I(cro::kExperiment), CRO.I(cro::kRun), CRO.I(cro::kEvent), 0, 0, 0, 0};
-    const int before = QOFLAG.I(3);
-    QOFLAG.I(3) = 0;
+    const int before = QOFLAG.I(qoflag::kReadLast);
+    QOFLAG.I(qoflag::kReadLast) = 0;
     int32_t dac = RCLINK.I(lk::kDAC);
-    QOGET(run_div(), dac, -kDacLink, "//" + top.substr(0, 4) + "/DXOF/DEDX", keys, "DE");
-    read = QOFLAG.I(1) == 0 && QOFLAG.I(3) != 0;
-    if (!read) QOFLAG.I(3) = before;
+    QOGET(ixcons(), dac, -kDacLink, "//" + top.substr(0, 4) + "/DXOF/DEDX", keys, "DE");
+    read = QOFLAG.I(qoflag::kError) == 0 && QOFLAG.I(qoflag::kReadLast) != 0;
+    if (!read) QOFLAG.I(qoflag::kReadLast) = before;
   }
   if (read) {
     REPORT("DXCALR", 5, "I", "DX calibration structure read in.");

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -228,8 +229,8 @@ void DXASYM(const float* q, const int32_t* sectors, const int32_t* wires, float 
 
 float dx_momentum_phi(float dedx, float p, float phi0, float costh) {
   if (!(p > 0) || !(std::log10(p) > 0)) return dedx;
-  const double lp = std::log10(p), tw = 2 * M_PI / 24;
-  const double delta = std::fabs(std::fmod(static_cast<double>(phi0), tw) - M_PI / 24);
+  const double lp = std::log10(p), tw = 2 * fortran::pi<double> / 24;
+  const double delta = std::fabs(std::fmod(static_cast<double>(phi0), tw) - fortran::pi<double> / 24);
   const double ac = std::fabs(costh);
   auto gauss = [](double x, double w) {
     if (w == 0) return 0.0;

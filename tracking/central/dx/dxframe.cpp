@@ -57,8 +57,7 @@ void dx::reset_state() {
 }
 
 void DXINIT() {
-  const int first = 4 * (crver_group("DX") - 1) + 1;
-  enter_version("DX      1.17/01    02040", first);
+  enter_banner("DX", "DX      1.17/01    02040", 0, 0);
   FFKEY("DXUSE", DXFFRD.at(dx::kUse), 2, "MIXED");
   FFKEY("DXHIST", DXFFRD.at(dx::kHist), 1, "INTEGER");
   FFKEY("DXDEBUG", DXFFRD.at(dx::kDebug), 1, "INTEGER");
@@ -68,7 +67,7 @@ void DXINIT() {
   FFKEY("DXMCSCAL", DXFFRD.at(dx::kMcScal), 1, "INTEGER");
   // The statistics bank, booked and left empty.
   const int ls = RCLINK.I(lk::kCDS);
-  if (ls > 0 && IQ(ls - 2) >= 5 && lq(ls, 5) <= 0) RCLINK.I(100) = book(QVBANK.I(3), ls, -5, "DXS ", 0, 20, 2);
+  if (ls > 0 && IQ(ls - 2) >= 5 && lq(ls, 5) <= 0) RCLINK.I(100) = book(ixstat(), ls, -5, "DXS ", 0, 20, 2);
   for (int k = 1; k <= 2; ++k) DXFFRD.I(dx::kUse - 1 + k) = 0;
   DXFFRD.I(dx::kHist) = DXFFRD.I(dx::kDebug) = 0;
   for (int k = 1; k <= 20; ++k) DXFFRD.I(dx::kSteer - 1 + k) = kSteerDefault[k - 1];
@@ -122,7 +121,7 @@ void DXSETR() {
   const int cdc = RCLINK.I(lk::kCDC);
   if (cdc > 0 && IQ(cdc - 2) >= 5) {
     int l = lq(cdc, 5);
-    if (l <= 0) l = book(run_div(), cdc, -5, "DXC ", 0, 40, 1);
+    if (l <= 0) l = book(ixcons(), cdc, -5, "DXC ", 0, 40, 1);
     RCLINK.I(61) = l;
     for (int k = 1; k <= 40 && k <= nd(l); ++k) IQ(l + k) = DXFFRD.I(dx::kSteer - 1 + k);
   }

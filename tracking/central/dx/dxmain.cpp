@@ -7,6 +7,7 @@
 
 #include "dst/fixups/fixups.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
@@ -23,7 +24,7 @@ namespace f = fortran;
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
+constexpr double kDeg = fortran::pi<double> / 180.0;
 constexpr float kSpeciesMass[5] = {0.93828f, 0.493667f, 0.139568f, 0.105658f, 0.000511f};
 
 bool debug_on() { return DXFFRD.I(dx::kDebugOn) != 0; }
@@ -68,7 +69,7 @@ constexpr int kNum[41] = {1,  2,  3,  4,  4,  5,  6,  4,  4,  4,  4,  8,  9,  11
 int lift_de(int lts, bool ct, int itrk) {
   int ti = lq(lts, 4);
   if (ti <= 0) {
-    ti = book(event_div(), lts, -4, ct ? "CTTI" : "CFTI", 5, 10, 2);
+    ti = book(ixevent(), lts, -4, ct ? "CTTI" : "CFTI", 5, 10, 2);
     if (debug_on()) REPORT("DXMAIN", 9, "I", f::format("CTTI bank lifted for track ", f::I(4, itrk)));
   }
   if (ti <= 0) return 0;
@@ -76,7 +77,7 @@ int lift_de(int lts, bool ct, int itrk) {
     REPORT("DXMAIN", 10, "W", "dE/dx data already exists. DX aborts.");
     return 0;
   }
-  const int de = book(event_div(), ti, -1, ct ? "CTDE" : "CFDE", 5, 20, 3);
+  const int de = book(ixevent(), ti, -1, ct ? "CTDE" : "CFDE", 5, 20, 3);
   if (de <= 0) return 0;
   const int dct = DXLICO.I(dx::kDXCT);
   for (int k = 1; k <= 4; ++k) IQ(de + 8 + k) = IQ(dct + k);
@@ -84,7 +85,7 @@ int lift_de(int lts, bool ct, int itrk) {
   return de;
 }
 
-int lift_sub(int de, int k, const char* name, int n, int iod) { return book(event_div(), de, -k, name, 0, n, iod); }
+int lift_sub(int de, int k, const char* name, int n, int iod) { return book(ixevent(), de, -k, name, 0, n, iod); }
 
 // The weights with DX's constants in /CJDX/ and word 54 of /DXFFRD/ set.
 void weights(float dedx, float sigma, float p, float sigp, float* w) {

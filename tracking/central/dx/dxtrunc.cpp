@@ -4,11 +4,12 @@
 #include <numeric>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/framework.hpp"
 #include "tracking/central/dx/dx.hpp"
 
 namespace {
-constexpr double kDeg = M_PI / 180.0;
+constexpr double kDeg = fortran::pi<double> / 180.0;
 }
 
 void DXGDW(const int32_t* codes, int n, int skipxy, int skipz, int32_t* out, int& nout) {

@@ -37,11 +37,6 @@ struct State {
 };
 inline State gState;
 
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-inline int ixevent() { return QVBANK.I(1); }
-inline int ixcons() { return QVBANK.I(2); }
-inline int ixstat() { return QVBANK.I(3); }
-
 inline int32_t& L(int word) { return CVLINK.I(word); }
 inline int32_t& LCV() { return RCLINK.I(lk::kCV); }
 inline int32_t& LCVC() { return RCLINK.I(lk::kCDCLinks); }
@@ -103,11 +98,6 @@ inline void set_step(int l, int n) {
 
 inline bool simulated() { return CRO.I(cro::kExperiment) >= 1000; }
 
-// A printed line through /RCLINE/ and RMAIL.
-inline void print(const std::string& line) {
-  set_rcline(line);
-  RMAIL(0, 0);
-}
 // Values eight to a line with (' ',8F10.4).
 void print_values(const float* v, int n);
 

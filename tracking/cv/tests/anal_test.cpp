@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 
+#include "fortran/intrinsics.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
 
@@ -11,7 +12,6 @@ namespace {
 using zebra::bank::link;
 using zebra::bank::live;
 
-constexpr double kPi = 3.14159265358979323846;
 
 class CvAnal : public cvtest::CvTest {
  protected:
@@ -38,7 +38,7 @@ class CvAnal : public cvtest::CvTest {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     for (int e = 0; e < events; ++e) {
-      const double phi = 2 * kPi * u(rng), c = 1.6 * u(rng) - 0.8, p = 3 + 5 * u(rng), s = std::sqrt(1 - c * c);
+      const double phi = 2 * fortran::pi<double> * u(rng), c = 1.6 * u(rng) - 0.8, p = 3 + 5 * u(rng), s = std::sqrt(1 - c * c);
       std::vector<rawsim::Trajectory> tr;
       for (int k = 0; k < 2; ++k) {
         const double sg = k == 0 ? 1 : -1;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
 
@@ -12,7 +13,7 @@ using cvtest::CvTest;
 
 class CvCalib : public CvTest {};
 
-const double kDeg = std::acos(-1.0) / 180.0;
+const double kDeg = fortran::pi<double> / 180.0;
 
 TEST_F(CvCalib, DefaultGroups) {
   job();
@@ -96,7 +97,7 @@ TEST_F(CvCalib, DerivedWireGeometry) {
   EXPECT_NEAR(cs(37, 5), 20.0408, 1e-4);
   EXPECT_NEAR(cs(72, 1), 360 * kDeg, 1e-5);
   EXPECT_NEAR(cs(72, 9), 5 * kDeg, 1e-5);
-  EXPECT_NEAR(std::fmod(cs(1, 8) + 1e-5, 2 * std::acos(-1.0)), 0, 1e-4);
+  EXPECT_NEAR(std::fmod(cs(1, 8) + 1e-5, 2 * fortran::pi<double>), 0, 1e-4);
   EXPECT_NEAR(cw(1, 1), 10.2918, 1e-4);
   EXPECT_NEAR(cw(1, 2), 0.8964, 1e-4);
   EXPECT_NEAR(cw(1, 3), 10.3308, 1e-4);
@@ -151,12 +152,12 @@ TEST_F(CvCalib, LaterRunsKeepTheStructure) {
   job();
   const int lcs = CVLINK.I(cvl::LCVCS);
   out.clear();
-  QOFLAG.I(4) = 0;
+  QOFLAG.I(qoflag::kRefresh) = 0;
   CVCALR();
   EXPECT_EQ(out, "");
   EXPECT_EQ(CVLINK.I(cvl::LCVCS), lcs);
   // A refresh with groups present: in-stream calibration used.
-  QOFLAG.I(4) = 1;
+  QOFLAG.I(qoflag::kRefresh) = 1;
   CVCALR();
   EXPECT_TRUE(printed("Instream calibrations used."));
 }
@@ -245,8 +246,8 @@ void fake_get(int ixdiv, int32_t& lsup, int, const std::string& path, const int3
   const std::string dir = path.substr(path.size() - 4);
   auto it = gRecords.find(dir);
   if (it == gRecords.end() || it->second.code != 0) {
-    QOFLAG.I(1) = it == gRecords.end() ? 6 : it->second.code;
-    QOFLAG.I(3) = 0;
+    QOFLAG.I(qoflag::kError) = it == gRecords.end() ? 6 : it->second.code;
+    QOFLAG.I(qoflag::kReadLast) = 0;
     return;
   }
   const int n = static_cast<int>(it->second.groups.size());
@@ -260,8 +261,8 @@ void fake_get(int ixdiv, int32_t& lsup, int, const std::string& path, const int3
     IQ(l + 2) = p;
     for (int i = 0; i < p; ++i) Q(l + 3 + i) = 100.0f + g;
   }
-  QOFLAG.I(1) = 0;
-  QOFLAG.I(3) = 1;
+  QOFLAG.I(qoflag::kError) = 0;
+  QOFLAG.I(qoflag::kReadLast) = 1;
 }
 int fake_subdirs(const std::string&, int, std::string* names) {
   int n = 0;
@@ -305,7 +306,7 @@ TEST_F(CvDatabase, RecordsOverSubdirectories) {
   EXPECT_EQ(messages("CVCAIN", 3), 1);
   EXPECT_TRUE(printed("No record in directory CV03 for current P.O.V."));
   EXPECT_TRUE(printed("CV calibration read from file ZELM for exp  5 run  1200 event      44 type  0"));
-  EXPECT_EQ(QOFLAG.I(1), 0);
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 0);
   EXPECT_EQ(group(1), 0);  // the database holds no wire positions here
 }
 
@@ -347,7 +348,7 @@ TEST_F(CvDatabase, StoppedReadOfALaterRunRebuildsTheDerivedBanks) {
   // radii, the second fails.
   gRecords["CV01"] = {{{1, 2}}};
   gRecords["CV02"] = {{}, 17};
-  QOFLAG.I(4) = 0;
+  QOFLAG.I(qoflag::kRefresh) = 0;
   out.clear();
   CVCALR();
   EXPECT_TRUE(printed("New record not retrieved, directory CV02 code     17"));

@@ -36,14 +36,14 @@ class CvCuts : public cvtest::CvTest {
   // A track bank: code, hits, axial, stereo, good z, principal sector, PHI0 offset from the anode.
   int track(int code, int n, int nax, int nst, int nz, float tanl_link = 0, bool linked = false) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, l, 2, "CVTS", 7, 5, 33, 2, 0);
+    MZBOOK(ixevent(), l, l, 2, "CVTS", 7, 5, 33, 2, 0);
     IQ(l + 1) = code, IQ(l + 4) = n, IQ(l + 5) = nax, IQ(l + 6) = nst, IQ(l + 7) = nz, IQ(l + 8) = 3;
     // PHI0 on the anode azimuth of sector 3.
     const int lg = cv::detail::group(3);
     Q(l + 12) = 0.5f * (cv::detail::par(lg, 3, 1, 1) + cv::detail::par(lg, 3, 1, 2));
     if (linked) {
       int32_t f = 0;
-      MZBOOK(QVBANK.I(1), f, f, 2, "CVTS", 7, 5, 33, 2, 0);
+      MZBOOK(ixevent(), f, f, 2, "CVTS", 7, 5, 33, 2, 0);
       Q(f + 14) = tanl_link;
       LQ(l - 6) = f;
     }
@@ -142,14 +142,14 @@ TEST_F(CvCuts, HitCutsAsATable) {
   auto with_hit = [&](int code, int zflag, float z) {
     int32_t l = track(code, 8, 8, 0, 7);
     int32_t lth = 0, lhd = 0, ltr = 0;
-    MZBOOK(QVBANK.I(1), lth, l, -1, "CVTH", 1, 0, 1, 2, 0);
-    MZBOOK(QVBANK.I(1), lhd, lhd, 2, "CVHD", 0, 0, 26, 2, 0);
+    MZBOOK(ixevent(), lth, l, -1, "CVTH", 1, 0, 1, 2, 0);
+    MZBOOK(ixevent(), lhd, lhd, 2, "CVHD", 0, 0, 26, 2, 0);
     LQ(lth - 1) = lhd;
     IQ(lhd + 2) = zflag, Q(lhd + 17) = 20, Q(lhd + 18) = z, Q(lhd + 25) = 0.5f;
-    MZBOOK(QVBANK.I(1), ltr, l, -2, "CVTR", 8, 8, 0, 2, 0);
+    MZBOOK(ixevent(), ltr, l, -2, "CVTR", 8, 8, 0, 2, 0);
     for (int r = 1; r <= 4; ++r) {
       int32_t lr = 0;
-      MZBOOK(QVBANK.I(1), lr, ltr, -r, "CVRn", 0, 0, 1, 3, 0);
+      MZBOOK(ixevent(), lr, ltr, -r, "CVRn", 0, 0, 1, 3, 0);
       Q(lr + 1) = r == 3 ? 0.05f : 0.0f;  // R Dev beyond the default 0.02
     }
     CVLINK.I(cvl::LCVTS) = l;

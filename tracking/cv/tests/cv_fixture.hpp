@@ -28,8 +28,6 @@ namespace cvtest {
 // The seed RANMAR starts from when nothing has seeded it.
 constexpr int kRanmarDefaultSeed = 54217137;
 
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-
 // A hit word: wire, expected hits on the wire, TDC, raw Z, ADC.
 inline int32_t hit_word(int wire, int nexp, int tdc, int rawz, int adc) {
   uint32_t w = static_cast<uint32_t>(wire & 0x1F) | (static_cast<uint32_t>(nexp & 7) << 5);
@@ -83,15 +81,15 @@ inline std::vector<rawsim::Trajectory> back_to_back(const rawsim::Vec3& vertex, 
 template <typename Fill>
 int lone_track(int code, int n, Fill fill) {
   int32_t lt = 0, lth = 0;
-  MZBOOK(QVBANK.I(1), lt, lt, 2, "CVTS", 7, 5, 33, 3, 0);
+  MZBOOK(ixevent(), lt, lt, 2, "CVTS", 7, 5, 33, 3, 0);
   CVLINK.I(cvl::LCVTS) = lt;
-  MZBOOK(QVBANK.I(1), lth, CVLINK.I(cvl::LCVTS), -1, "CVTH", n, 0, n, 2, 0);
+  MZBOOK(ixevent(), lth, CVLINK.I(cvl::LCVTS), -1, "CVTH", n, 0, n, 2, 0);
   lt = CVLINK.I(cvl::LCVTS);
   IQ(lt + 1) = code;
   IQ(lt + 4) = n;
   for (int k = 1; k <= n; ++k) {
     int32_t lh = 0;
-    MZBOOK(QVBANK.I(1), lh, lh, 2, "CVHD", 0, 0, 26, 3, 0);
+    MZBOOK(ixevent(), lh, lh, 2, "CVHD", 0, 0, 26, 3, 0);
     if (fill(k, lh)) LQ(LQ(CVLINK.I(cvl::LCVTS) - 1) - k) = lh;
   }
   return CVLINK.I(cvl::LCVTS);
@@ -147,7 +145,7 @@ class CvTest : public xtavo_test::JobTest {
   // Set-up and the first calibration of the run with the given cards.
   void setup() { CVSETR(); }
   void calibrate() {
-    QOFLAG.I(4) = 1;
+    QOFLAG.I(qoflag::kRefresh) = 1;
     CVCALR();
   }
   void job() {
@@ -186,7 +184,7 @@ class CvTest : public xtavo_test::JobTest {
   int raw(const std::vector<int32_t>& words) {
     int lda = da();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kDA), -1, "CVRA", 9, 9, static_cast<int>(words.size()), 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -1, "CVRA", 9, 9, static_cast<int>(words.size()), 2, 0);
     for (size_t i = 0; i < words.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = words[i];
     (void)lda;
     return l;
@@ -194,7 +192,7 @@ class CvTest : public xtavo_test::JobTest {
   int da() {
     if (!zebra::bank::live(RCLINK.I(lk::kDA))) {
       int32_t l = 0;
-      MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -3, "DA  ", 20, 20, 1, 2, 0);
+      MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA  ", 20, 20, 1, 2, 0);
       RCLINK.I(lk::kDA) = l;
     }
     return RCLINK.I(lk::kDA);
@@ -203,7 +201,7 @@ class CvTest : public xtavo_test::JobTest {
   int sub(int j, const std::vector<int32_t>& words, const char* name = "CVRX") {
     int32_t l = 0;
     int lra = LQ(RCLINK.I(lk::kDA) - 1);
-    MZBOOK(QVBANK.I(1), l, lra, -j, name, 0, 0, static_cast<int>(words.size()), 2, 0);
+    MZBOOK(ixevent(), l, lra, -j, name, 0, 0, static_cast<int>(words.size()), 2, 0);
     for (size_t i = 0; i < words.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = words[i];
     return l;
   }
@@ -253,7 +251,7 @@ class CvTest : public xtavo_test::JobTest {
     int32_t l = group(g);
     if (zebra::bank::live(l)) MZDROP(ixstor(), l, " ");
     l = 0;
-    MZBOOK(QVBANK.I(2), l, CVLINK.I(cvl::LCVCT), -g, "CVCG", 0, 0, static_cast<int>(values.size()) + 2, CVZBIO.I(13), 0);
+    MZBOOK(ixcons(), l, CVLINK.I(cvl::LCVCT), -g, "CVCG", 0, 0, static_cast<int>(values.size()) + 2, CVZBIO.I(13), 0);
     IQ(l + 1) = type;
     IQ(l + 2) = npar;
     for (size_t k = 0; k < values.size(); ++k) Q(l + 3 + static_cast<int>(k)) = values[k];

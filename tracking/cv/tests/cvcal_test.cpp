@@ -141,7 +141,7 @@ TEST_F(CvCaup, MissingBanksStopTheEvent) {
   job();
   // No CVS: no CVUT, nothing called.
   int32_t& ls = RCLINK.I(96);
-  MZDROP(cvtest::ixstor(), ls, " ");
+  MZDROP(ixstor(), ls, " ");
   ls = 0;
   xtavo_test::new_event();
   da();
@@ -155,7 +155,7 @@ TEST_F(CvCaup, MissingBanksStopTheEvent) {
   // No CVDS: the event's routines have run, then the error.
   int32_t& ld = CVLINK.I(cvl::LCVDS);
   ld = link(RCLINK.I(lk::kDAS), 1);
-  MZDROP(cvtest::ixstor(), ld, " ");
+  MZDROP(ixstor(), ld, " ");
   ld = 0;
   CVCAUP();
   EXPECT_EQ(messages("CVCAUP", 2), 1);
@@ -163,7 +163,7 @@ TEST_F(CvCaup, MissingBanksStopTheEvent) {
   EXPECT_EQ(gCalls, std::vector<std::string>{"UGLO:e"});
   // No options tree: every stage refuses.
   int32_t& lc = RCLINK.I(lk::kCDCLinks);
-  MZDROP(cvtest::ixstor(), lc, " ");
+  MZDROP(ixstor(), lc, " ");
   lc = 0;
   out.clear();
   CVICAU();

@@ -9,6 +9,7 @@
 #include <random>
 #include <utility>
 
+#include "fortran/intrinsics.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/cv/cvcal.hpp"
@@ -20,7 +21,6 @@ namespace {
 using zebra::bank::link;
 using zebra::bank::live;
 
-constexpr double kPi = 3.14159265358979323846;
 
 class CvBow : public cvtest::CvTest {
  protected:
@@ -46,7 +46,7 @@ class CvBow : public cvtest::CvTest {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     for (int e = 0; e < n; ++e) {
-      const double phi = kPi / 3 * u(rng), c = 1.6 * u(rng) - 0.8, p = 3 + 5 * u(rng);
+      const double phi = fortran::pi<double> / 3 * u(rng), c = 1.6 * u(rng) - 0.8, p = 3 + 5 * u(rng);
       const auto tr = cvtest::back_to_back({0, 0, 0}, p, phi, c, sc);
       rawsim::Counters cnt;
       cv.simulate(tr, cnt);
@@ -61,7 +61,7 @@ class CvBow : public cvtest::CvTest {
   void old_style_t0(rawsim::CvCalib& cal) {
     cal.g[18].type = 0;
     int32_t l = group(18);
-    if (live(l)) MZDROP(cvtest::ixstor(), l, " ");
+    if (live(l)) MZDROP(ixstor(), l, " ");
   }
   // Mean and spread error over sectors of the new value of wire w in
   // group g minus ref(sector, w).

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <random>
 
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/cv/cvcal.hpp"
@@ -19,7 +20,6 @@ namespace {
 using zebra::bank::link;
 using zebra::bank::live;
 
-constexpr double kPi = 3.14159265358979323846;
 
 class CvGlobalT0 : public cvtest::CvTest {
  protected:
@@ -47,7 +47,7 @@ class CvGlobalT0 : public cvtest::CvTest {
   void old_style_t0() {
     for (int g : {16, 17, 18}) {
       int32_t l = group(g);
-      if (l > 0) MZDROP(cvtest::ixstor(), l, " ");
+      if (l > 0) MZDROP(ixstor(), l, " ");
     }
     ASSERT_EQ(group(16), 0);
   }
@@ -81,7 +81,7 @@ class CvGlobalT0 : public cvtest::CvTest {
   // Crossers: two straight tracks per event, each crossing the anode plane
   // of a random axial sector at mid radius under a few degrees; otherwise
   // muon pairs from the origin.
-  void events(const rawsim::CvCalib& cal, int n, bool crossers, unsigned seed, double phimax = 2 * kPi,
+  void events(const rawsim::CvCalib& cal, int n, bool crossers, unsigned seed, double phimax = 2 * fortran::pi<double>,
               const std::function<void()>& after = {}) {
     rawsim::CvChamber cv(cal, rawsim::CvConfig{});
     const rawsim::SwimConfig sc = cvtest::chamber_swim();
@@ -93,8 +93,8 @@ class CvGlobalT0 : public cvtest::CvTest {
         const double sg = k == 0 ? 1 : -1, p = 5;
         if (crossers) {
           const int sect = 1 + static_cast<int>(36 * u(rng)) % 36;
-          const double fa = (10.0 * (sect - 1) + 5) * kPi / 180, rc = 12.5 + 1.5 * u(rng);
-          const double a = fa + (u(rng) < 0.5 ? -1 : 1) * (3 + 4 * u(rng)) * kPi / 180, c = 0.6 * u(rng) - 0.3;
+          const double fa = (10.0 * (sect - 1) + 5) * fortran::pi<double> / 180, rc = 12.5 + 1.5 * u(rng);
+          const double a = fa + (u(rng) < 0.5 ? -1 : 1) * (3 + 4 * u(rng)) * fortran::pi<double> / 180, c = 0.6 * u(rng) - 0.3;
           const rawsim::Vec3 dir{std::cos(a), std::sin(a), 0};
           const rawsim::Vec3 x0{rc * std::cos(fa) - 9 * dir.x, rc * std::sin(fa) - 9 * dir.y, 0};
           const double st = std::sqrt(1 - c * c);
@@ -640,7 +640,7 @@ TEST_F(CvGlobalT0Rounds, AnodeCrossersAnswerAsTheDriftRelationPredicts) {
           ++tracks;
         }
       };
-      events(cal, 150, true, 11, 2 * kPi, predict);
+      events(cal, 150, true, 11, 2 * fortran::pi<double>, predict);
       double sum = 0, n = 0;
       for (int s = 1; s <= 36; ++s) sum += Q(link(cvug(), s) + 2), n += Q(link(cvug(), s) + 1);
       found = sum / n / cv::detail::par(group(13), 1, 1, 1);

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "testing/scratch.hpp"
 #include "tracking/central/ct/ct.hpp"
@@ -16,7 +17,6 @@ namespace {
 
 using zebra::bank::link;
 
-constexpr double kPi = 3.14159265358979323846;
 
 class CvAlign : public cvtest::CvTest {
  protected:
@@ -38,7 +38,7 @@ class CvAlign : public cvtest::CvTest {
     std::string dir = "//PAWC/CV/UMRS";
     HCDIR(dir, " ");
     for (int i = 0; i < n; ++i) {
-      const double phi = 2 * kPi * u(rng), z = 80 * u(rng) - 40;
+      const double phi = 2 * fortran::pi<double> * u(rng), z = 80 * u(rng) - 40;
       const double xj = kR * std::cos(phi), yj = kR * std::sin(phi), zj = z;
       const double xv = xj * std::cos(alpha) - yj * std::sin(alpha) + dx + 0.02 * g(rng);
       const double yv = xj * std::sin(alpha) + yj * std::cos(alpha) + dy + 0.02 * g(rng);
@@ -48,7 +48,7 @@ class CvAlign : public cvtest::CvTest {
         hbook::fill(b + 1, static_cast<float>(dphi), 0, 1);
         hbook::fill(b + 7, static_cast<float>(phi), static_cast<float>(kR * dphi), 1);
         hbook::fill(b + 8, static_cast<float>(z), static_cast<float>(kR * dphi), 1);
-        hbook::fill(b + 9, static_cast<float>(std::fmod(phi, kPi / 18)), static_cast<float>(kR * dphi), 1);
+        hbook::fill(b + 9, static_cast<float>(std::fmod(phi, fortran::pi<double> / 18)), static_cast<float>(kR * dphi), 1);
         hbook::fill(b + 6, static_cast<float>(zv - zj), 0, 1);
         if ((phi > 0.78 && phi < 2.36) || (phi > 3.9 && phi < 5.5)) {
           hbook::fill(b + 4, static_cast<float>(xv - xj), 0, 1);

@@ -36,7 +36,7 @@ class CvCalOut : public CvTest {
   int book(int g, int type, int npar, const std::vector<float>& v) {
     int32_t l = 0;
     int32_t sup = lds();
-    MZBOOK(QVBANK.I(3), l, sup, -g, "CVCG", 0, 0, static_cast<int>(v.size()) + 2, CVZBIO.I(13), 0);
+    MZBOOK(ixstat(), l, sup, -g, "CVCG", 0, 0, static_cast<int>(v.size()) + 2, CVZBIO.I(13), 0);
     IQ(l + 1) = type;
     IQ(l + 2) = npar;
     for (size_t i = 0; i < v.size(); ++i) Q(l + 3 + static_cast<int>(i)) = v[i];
@@ -138,7 +138,7 @@ TEST_F(CvCalOut, NoCardFileWithoutUnit) {
   EXPECT_EQ(messages("CVFUFL", 2), 0);
   // A unit but no update structure.
   int32_t l = lds();
-  MZDROP(cvtest::ixstor(), l, " ");
+  MZDROP(ixstor(), l, " ");
   CVLINK.I(cvl::LCVDS) = 0;
   reals(cvf::CVCUPFL, {31});
   CVFUFL();

@@ -24,7 +24,7 @@ class CvCalRz : public CvTest {
   void SetUp() override {
     CvTest::SetUp();
     static bool declared = false;
-    if (!declared) MZLINK(cvtest::ixstor(), "/CVRLNK/", CVRLNK.I(1), CVRLNK.I(2), CVRLNK.I(1));
+    if (!declared) MZLINK(ixstor(), "/CVRLNK/", CVRLNK.I(1), CVRLNK.I(2), CVRLNK.I(1));
     declared = true;
     QOEND(" ", "AW");
     QOFLAG.clear();
@@ -40,7 +40,7 @@ class CvCalRz : public CvTest {
     QOEND(" ", "AW");
     RZCLOS(" ", "A");
     fortran::uclose(kLun);
-    if (CVRLNK.I(1) > 0) MZDROP(cvtest::ixstor(), CVRLNK.I(1), " ");
+    if (CVRLNK.I(1) > 0) MZDROP(ixstor(), CVRLNK.I(1), " ");
     CVRLNK.clear();
     RCHTOP[24] = "    ";
     CvTest::TearDown();
@@ -48,19 +48,19 @@ class CvCalRz : public CvTest {
   int lds() const { return link(RCLINK.I(lk::kDAS), 1); }
   void new_t0(float base) {
     int32_t l = 0, sup = lds();
-    MZBOOK(QVBANK.I(3), l, sup, -12, "CVCG", 0, 0, 290, CVZBIO.I(13), 0);
+    MZBOOK(ixstat(), l, sup, -12, "CVCG", 0, 0, 290, CVZBIO.I(13), 0);
     IQ(l + 1) = 2;
     IQ(l + 2) = 4;
     for (int k = 0; k < 288; ++k) Q(l + 3 + k) = base + static_cast<float>(k % 4);
   }
   // The record of a sub-directory valid for run 150, 0 when none.
   int record(const char* dir) {
-    if (CVRLNK.I(1) > 0) MZDROP(cvtest::ixstor(), CVRLNK.I(1), " ");
+    if (CVRLNK.I(1) > 0) MZDROP(ixstor(), CVRLNK.I(1), " ");
     CVRLNK.I(1) = 0;
     const int32_t keys[9] = {3, 150, 1, 0, 0, 0, 0, 0, 0};
-    QOFLAG.I(3) = 0;
-    QOGET(QVBANK.I(3), CVRLNK.I(1), 2, std::string("//CVW/CVOF/") + dir, keys, "NSE");
-    return QOFLAG.I(3) == 1 ? CVRLNK.I(1) : 0;
+    QOFLAG.I(qoflag::kReadLast) = 0;
+    QOGET(ixstat(), CVRLNK.I(1), 2, std::string("//CVW/CVOF/") + dir, keys, "NSE");
+    return QOFLAG.I(qoflag::kReadLast) == 1 ? CVRLNK.I(1) : 0;
   }
   int kLun = 28;
   xtavo_test::ScratchDir scratch;
@@ -72,7 +72,7 @@ TEST_F(CvCalRz, FirstWriteLiftsTheStructureThenPartialRecords) {
   EXPECT_EQ(messages("CVCOUT", 1), 1);  // //CVW/CVOF lifted
   EXPECT_TRUE(printed(" A base record will be written"));
   EXPECT_TRUE(printed(" There is no calibration bank for group 22."));
-  EXPECT_EQ(QOFLAG.I(3), 1);
+  EXPECT_EQ(QOFLAG.I(qoflag::kReadLast), 1);
   EXPECT_EQ(LQ(lds() - 12), 0);  // the group went into the record
   // One record, in CV04: the new group 12 with the job's groups beside it.
   int l = record("CV04");
@@ -146,7 +146,7 @@ TEST_F(CvCalRz, FullOptionCopiesTheWholeCalibration) {
   // No update structure at all: the full write books an empty one and
   // stores every group the job ran with, a base record per directory.
   int32_t l = lds();
-  MZDROP(cvtest::ixstor(), l, " ");
+  MZDROP(ixstor(), l, " ");
   CVLINK.I(cvl::LCVDS) = 0;
   const int32_t keys[7] = {3, 100, 1, 3, 0, 0, 0};
   CVCOUT("CVW ", keys, "F");

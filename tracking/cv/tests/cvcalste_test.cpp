@@ -66,17 +66,17 @@ class CvSte : public cvtest::CvTest {
   void ct(const std::vector<rawsim::truth::Helix>& hel, int ncj) {
     if (!live(RCLINK.I(lk::kCD))) {
       int32_t l = 0;
-      MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -4, "CD  ", 9, 9, 11, 2, 0);
+      MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -4, "CD  ", 9, 9, 11, 2, 0);
       RCLINK.I(lk::kCD) = l;
     }
     const int n = static_cast<int>(hel.size());
     int32_t lct = 0;
-    MZBOOK(QVBANK.I(1), lct, RCLINK.I(lk::kCD), -4, "CT  ", n, n, 1, 2, 0);
+    MZBOOK(ixevent(), lct, RCLINK.I(lk::kCD), -4, "CT  ", n, n, 1, 2, 0);
     RCLINK.I(lk::kCT) = lct;
     IQ(lct + 1) = n;
     for (int k = 1; k <= n; ++k) {
       int32_t l = 0;
-      MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCT), -k, "CTTS", 5, 5, 48, 3, 0);
+      MZBOOK(ixevent(), l, RCLINK.I(lk::kCT), -k, "CTTS", 5, 5, 48, 3, 0);
       const auto& h = hel[static_cast<size_t>(k - 1)];
       IQ(l + 1) = 12345, IQ(l + 6) = ncj;
       const double w[5] = {h.kappa, h.phi0, h.d0, h.tanl, h.z0};
@@ -221,7 +221,7 @@ TEST_F(CvSte, Refusals) {
   std::mt19937 rng(4);
   event(cv, rng, 1);
   int32_t lct = RCLINK.I(lk::kCT);
-  MZDROP(cvtest::ixstor(), lct, " ");
+  MZDROP(ixstor(), lct, " ");
   RCLINK.I(lk::kCT) = 0;
   CVCAUP();
   EXPECT_EQ(messages("CVUSTE", 2), 1);
@@ -229,7 +229,7 @@ TEST_F(CvSte, Refusals) {
   EXPECT_EQ(kill_code(), 0);
   event(cv, rng, 1);
   int32_t l14 = group(14);
-  MZDROP(cvtest::ixstor(), l14, " ");
+  MZDROP(ixstor(), l14, " ");
   CVCAUP();
   EXPECT_EQ(messages("CVUSTE", 1), 1);
   EXPECT_EQ(kill_code(), 2);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/services.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -21,10 +22,9 @@ namespace {
 using zebra::bank::link;
 using zebra::bank::live;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kAmin = 3, kAspan = 4;
 // Half the azimuth of a sector.
-const double kCos2 = std::pow(std::cos(kPi / 36), 2);
+const double kCos2 = std::pow(std::cos(fortran::pi<double> / 36), 2);
 constexpr float kV = 0.00395f;  // the simulated velocity
 // With no change the new velocity comes out higher by 3.4e-4 +- 0.4e-4
 // (twenty samples of 600 events; -0.5e-4 without smearing, about +0.9e-4
@@ -75,8 +75,8 @@ class CvVelocity : public cvtest::CvTest {
       std::vector<rawsim::Trajectory> tr;
       {
         const int sect = 1 + static_cast<int>(36 * u(rng)) % 36;
-        const double fc = 10.0 * sect * kPi / 180, rc = 12.5 + 1.5 * u(rng);
-        const double a = fc + (u(rng) < 0.5 ? -1 : 1) * (kAmin + kAspan * u(rng)) * kPi / 180, c = 0.6 * u(rng) - 0.3;
+        const double fc = 10.0 * sect * fortran::pi<double> / 180, rc = 12.5 + 1.5 * u(rng);
+        const double a = fc + (u(rng) < 0.5 ? -1 : 1) * (kAmin + kAspan * u(rng)) * fortran::pi<double> / 180, c = 0.6 * u(rng) - 0.3;
         const rawsim::Vec3 dir{std::cos(a), std::sin(a), 0};
         const rawsim::Vec3 x0{rc * std::cos(fc) - 9 * dir.x, rc * std::sin(fc) - 9 * dir.y, 0};
         const double st = std::sqrt(1 - c * c);
@@ -186,7 +186,7 @@ TEST_F(CvVelocity, EachTrackFollowsTheCellGeometry) {
         if (ok) CVUVFT(isect, vt, ierr);
         if (ierr != 0) continue;
         const int lth = link(lt, 1), high = isect % 36 + 1;
-        const double p8 = (high - 1) * kPi / 18;
+        const double p8 = (high - 1) * fortran::pi<double> / 18;
         std::vector<double> us[2];
         int misplaced = 0;
         for (int k = 1; k <= IQ(lt + 4); ++k) {
@@ -345,7 +345,7 @@ int fake_track(int code, double phi, const std::vector<FakeHit>& hits) {
 TEST_F(CvVelocity, OneTrack) {
   reals(cvf::CVUVEL, {0, 1, 1, 1, 4});
   job();
-  const double b = std::tan(5 * kPi / 180), g = 0.01;
+  const double b = std::tan(5 * fortran::pi<double> / 180), g = 0.01;
   // Hits on the wires' radii of a line crossing the plane under 5 degrees
   // after the hits of the first sector; `sectors` gives each hit's sector,
   // `shift` moves the hits of w >= 0 by +g and the others by -g.
@@ -371,12 +371,12 @@ TEST_F(CvVelocity, OneTrack) {
     int routine_code;  // the error given, or 0
     const char* text;
   };
-  const double p50 = 50 * kPi / 180;
+  const double p50 = 50 * fortran::pi<double> / 180;
   const std::vector<Case> cases = {
       {"4 and 3 hits", 1, p50, line({5, 5, 5, 5, 6, 6, 6}), -1, 5, 0, 0, ""},
       {"4 and 4 hits", 1, p50, line({5, 5, 5, 5, 6, 6, 6, 6}), 0, 5, 0, 0, ""},
       {"parallel halves", 1, p50, line({5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6}, true), 0, 5,
-       g / ((radius(4) + radius(5)) / 2 * std::tan(5 * kPi / 180)), 0, ""},
+       g / ((radius(4) + radius(5)) / 2 * std::tan(5 * fortran::pi<double> / 180)), 0, ""},
       // The first pass counts the hits after the first in sector 6 on side
       // B, whatever their sector: 4 and 4, not 6 and 2.
       {"5, 6 and back to 5", 1, p50, line({5, 5, 5, 5, 6, 6, 5, 5}), 0, 5, 0, 0, ""},

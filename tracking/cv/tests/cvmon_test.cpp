@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -19,7 +20,6 @@ using zebra::bank::live;
 using zebra::bank::nd;
 using zebra::bank::nl;
 
-constexpr double kPi = 3.14159265358979323846;
 
 class CvMon : public cvtest::CvTest {
  protected:
@@ -48,7 +48,7 @@ class CvMon : public cvtest::CvTest {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     for (int e = 0; e < events; ++e) {
-      const double phi = 2 * kPi * u(rng), c = 1.6 * u(rng) - 0.8, p = 3 + 5 * u(rng), s = std::sqrt(1 - c * c);
+      const double phi = 2 * fortran::pi<double> * u(rng), c = 1.6 * u(rng) - 0.8, p = 3 + 5 * u(rng), s = std::sqrt(1 - c * c);
       std::vector<rawsim::Trajectory> tr;
       for (int k = 0; k < 2; ++k) {
         const double sg = k == 0 ? 1 : -1;
@@ -150,7 +150,7 @@ TEST_F(CvMon, TableOfKnownSums) {
   IQ(lmw(5, 12) + 5) = 0, IQ(lmw(5, 12) + 9) = 0, Q(lmw(5, 12) + 15) = 2;
   IQ(lms(5) + 12 + 5) = 10, IQ(lms(5) + 12 + 6) = 2, IQ(lms(5) + 12 + 7) = 1, IQ(lms(5) + 12 + 8) = 7;
   int32_t l41 = lms(41);
-  MZDROP(cvtest::ixstor(), l41, " ");
+  MZDROP(ixstor(), l41, " ");
   out.clear();
   CVFMON();
   const std::string header =

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -266,7 +267,7 @@ TEST_F(CvEndToEnd, TheTruthBankNamesEveryHit) {
     chamber.simulate(rawsim::swim(e, rawsim::SwimConfig{}), counts);
     xtavo_test::new_event();
     int32_t lchea = 0, lda = da();
-    MZBOOK(QVBANK.I(1), lchea, lda, -5, "CHEA", 1, 1, 0, 2, 0);
+    MZBOOK(ixevent(), lchea, lda, -5, "CHEA", 1, 1, 0, 2, 0);
     chamber.book(da(), zebra::bank::link(da(), 5));
     const int lcvmc = zebra::bank::link(zebra::bank::link(da(), 5), rawsim::kCvTruthLink);
     ASSERT_GT(lcvmc, 0);
@@ -422,7 +423,7 @@ TEST_F(CvEndToEnd, CardFileOfAMiscalibratedSimulationRestoresAgreement) {
        "14 5 1\n0.11\n0.13\n" +
            per_wire(3, 2, 2, 72,
                     [](int e, int k) {
-                      const double deg = 3.14159265358979 / 180;
+                      const double deg = fortran::pi<double> / 180;
                       const double f = e <= 36 ? (10.0 * (e - 1) + 5) * deg
                                                : (10.0 * (e - 37) + (k == 1 ? 20 : 0)) * deg;
                       return f + (k == 1 ? 0.0004 : -0.0003);

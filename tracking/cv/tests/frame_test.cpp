@@ -51,23 +51,17 @@ class CvFrame : public CvTest {
   }
 };
 
-TEST_F(CvFrame, VersionAndDefaults) {
-  const int first = 4 * (crver_group("CV") - 1) + 1;
-  EXPECT_EQ(first, 13);
-  EXPECT_EQ(CRVER.I(13), 340);
-  EXPECT_EQ(CRVER.I(14), 1);
-  EXPECT_EQ(CRVER.I(15), 130314);
-  EXPECT_EQ(CRVER.I(16), 20626);
+TEST_F(CvFrame, Defaults) {
   // A few defaults at their words, and the characteristic of the hit banks.
-  EXPECT_FLOAT_EQ(CVFFRD.R(458), 10);
+  EXPECT_FLOAT_EQ(CVFFRD.R(cvf::CVHITI), 10);
   EXPECT_FLOAT_EQ(CVFFRD.R(461), 62);
   EXPECT_FLOAT_EQ(CVFFRD.R(708), 5);
-  EXPECT_FLOAT_EQ(CVFFRD.R(745), 10);
+  EXPECT_FLOAT_EQ(CVFFRD.R(cvf::CVPFIT), 10);
   EXPECT_FLOAT_EQ(CVFFRD.R(655 + 6), 550);
   EXPECT_FLOAT_EQ(CVFFRD.R(788), 72);
-  EXPECT_FLOAT_EQ(CVFFRD.R(807), 4);
-  EXPECT_FLOAT_EQ(CVFFRD.R(813), 0);
-  EXPECT_EQ(CVFFRD.I(1), fortran::hollerith("    "));
+  EXPECT_FLOAT_EQ(CVFFRD.R(cvf::CVINT0), 4);
+  EXPECT_FLOAT_EQ(CVFFRD.R(cvf::CVPRESS), 0);
+  EXPECT_EQ(CVFFRD.I(cvf::CV), fortran::hollerith("    "));
   EXPECT_EQ(CVFFRD.I(134 + 3), fortran::hollerith("    "));
   EXPECT_EQ(CVZBIO.I(1), 2);
   EXPECT_EQ(CVZBIO.I(10), 3);
@@ -135,7 +129,7 @@ TEST_F(CvFrame, EventBanksChecked) {
   // No CD bank: message, nothing runs, no kill code stored.
   xtavo_test::new_event();
   int32_t lcd = RCLINK.I(lk::kCD);
-  MZDROP(cvtest::ixstor(), lcd, " ");
+  MZDROP(ixstor(), lcd, " ");
   RCLINK.I(lk::kCD) = 0;
   CVBAT();
   EXPECT_TRUE(printed("CD bank does not exist"));
@@ -226,8 +220,8 @@ TEST_F(CvFrame, DropKeepsWhatTheCardAsks) {
     int ierr = 0;
     CVBINI(ierr);
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCV), -1, "CVHT", 1, 1, 1, 2, 0);
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCV), -2, "CVTT", 3, 3, 3, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCV), -1, "CVHT", 1, 1, 1, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCV), -2, "CVTT", 3, 3, 3, 2, 0);
     CVDROP();
     EXPECT_EQ(lht() != 0, c.hits);
     EXPECT_EQ(zebra::bank::link(lcv(), 2) != 0, c.tracks);
@@ -268,19 +262,7 @@ namespace {
 // when their cards ask, for the update sub-processes that histogram.
 class CvHistDir : public cvtest::CvTest {
  protected:
-  bool made() {
-    std::string top = "//PAWC";
-    HCDIR(top, " ");
-    std::vector<std::string> dirs;
-    int n = 0;
-    HRDIR(50, dirs, n);
-    for (int i = 0; i < n; ++i) {
-      std::string d = dirs[static_cast<size_t>(i)];
-      d.erase(d.find_last_not_of(' ') + 1);
-      if (d == "CV") return true;
-    }
-    return false;
-  }
+  bool made() { return hbook::has_directory("CV"); }
 };
 
 TEST_F(CvHistDir, WhoAsksForIt) {

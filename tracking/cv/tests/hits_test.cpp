@@ -2,6 +2,7 @@
 // against closed forms, space points, accessors and dumps.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
 
 namespace {
@@ -39,9 +40,9 @@ class CvHits : public CvTest {
   // A calibration group replaced by one of the given type, P and values.
   void set_group(int g, int type, int npar, const std::vector<float>& v) {
     int32_t old = LQ(CVLINK.I(cvl::LCVCT) - g);
-    if (old > 0) MZDROP(cvtest::ixstor(), old, " ");
+    if (old > 0) MZDROP(ixstor(), old, " ");
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, CVLINK.I(cvl::LCVCT), -g, "CVCG", 0, 0, static_cast<int>(v.size()) + 2, CVZBIO.I(13), 0);
+    MZBOOK(ixcons(), l, CVLINK.I(cvl::LCVCT), -g, "CVCG", 0, 0, static_cast<int>(v.size()) + 2, CVZBIO.I(13), 0);
     IQ(l + 1) = type;
     IQ(l + 2) = npar;
     for (size_t i = 0; i < v.size(); ++i) Q(l + 3 + static_cast<int>(i)) = v[i];
@@ -269,16 +270,16 @@ TEST_F(CvCalibrated, ClockAndT0) {
     CvHits::SetUp();
     if (c.old_style) {
       int32_t l16 = LQ(CVLINK.I(cvl::LCVCT) - 16);
-      MZDROP(cvtest::ixstor(), l16, " ");
+      MZDROP(ixstor(), l16, " ");
     }
     CVFFRD.R(cvf::CVMONBX) = c.monbx ? 1 : 0;
     CRO.I(cro::header(1)) = c.header1;
     CRO.I(cro::header(3)) = c.run;
     CRO.I(cro::header(4)) = c.event;
     if (c.bunchlet) {
-      QVBUN.I(73) = 1;
-      QVBUN.I(3) = c.bunchlet;
-      QVBUN.I(5) = 2;
+      QVBUN.I(qvbun::kBunchMode) = 1;
+      QVBUN.I(qvbun::kBunchlet) = c.bunchlet;
+      QVBUN.I(qvbun::kTrain) = 2;
       QVBUN.R(8 * 3 + 1) = 7.5f;
       QVBUN.R(8 * 1 + 1) = 99.0f;
     }
@@ -338,7 +339,7 @@ TEST_F(CvCalibrated, LinearDistance) {
   EXPECT_FLOAT_EQ(CVHMHR(2, 1, 1), 1.7f);
   // Without resolutions: a message and a number, never a NaN.
   int32_t l6 = LQ(CVLINK.I(cvl::LCVCT) - 6);
-  MZDROP(cvtest::ixstor(), l6, " ");
+  MZDROP(ixstor(), l6, " ");
   EXPECT_FLOAT_EQ(CVSIGD(0.3f, 1, 1), 1.0f);
   EXPECT_TRUE(printed("Calibration structure screwed-up"));
   EXPECT_FLOAT_EQ(CVHMHR(2, 1, 1), 1.0f);
@@ -441,7 +442,7 @@ TEST_F(CvCalibrated, ZShift) {
 TEST_F(CvCalibrated, SpacePoints) {
   const int lcw = CVLINK.I(cvl::LCVCW);
   const float xc = Q(lcw + 3), yc = Q(lcw + 4);
-  const double f = 5 * std::acos(-1.0) / 180;
+  const double f = 5 * fortran::pi<double> / 180;
   float xyz[3], der[6];
   // Axial wire, no sag at the ends, the full sag -0.0025 at the centre.
   for (float z : {-50.0f, 50.0f, 0.0f}) {
@@ -565,18 +566,18 @@ TEST_F(CvCalibrated, TrackAccessors) {
   hits();
   // Track structure as the fit keeps it: one axial track with an alternative.
   int32_t ltt = 0, la = 0, lt = 0, lalt = 0, lh = 0;
-  MZBOOK(QVBANK.I(1), ltt, RCLINK.I(lk::kCV), -2, "CVTT", 3, 3, 3, 2, 0);
-  MZBOOK(QVBANK.I(1), la, ltt, -2, "CVTA", 100, 100, 1, 2, 0);
+  MZBOOK(ixevent(), ltt, RCLINK.I(lk::kCV), -2, "CVTT", 3, 3, 3, 2, 0);
+  MZBOOK(ixevent(), la, ltt, -2, "CVTA", 100, 100, 1, 2, 0);
   IQ(la + 1) = 1;
-  MZBOOK(QVBANK.I(1), lt, la, -1, "CVTS", 7, 5, 33, 2, 0);
-  MZBOOK(QVBANK.I(1), lalt, lt, 0, "CVTS", 7, 5, 33, 2, 0);
+  MZBOOK(ixevent(), lt, la, -1, "CVTS", 7, 5, 33, 2, 0);
+  MZBOOK(ixevent(), lalt, lt, 0, "CVTS", 7, 5, 33, 2, 0);
   lt = LQ(la - 1);
   IQ(lt + 3) = 2;
   IQ(lt + 4) = 2;
   Q(lt + 12) = 1.5f;
   Q(lt + 31) = 3.5f;
   IQ(LQ(lt) + 3) = -2;
-  MZBOOK(QVBANK.I(1), lh, lt, -1, "CVTH", 0, 0, 2, 2, 0);
+  MZBOOK(ixevent(), lh, lt, -1, "CVTH", 0, 0, 2, 2, 0);
   IQ(lh + 1) = 10101;
   IQ(lh + 2) = 370101;
   int ifit = 0;
@@ -681,9 +682,9 @@ class CvMore : public cvtest::CvTest {
   }
   void set_group(int g, int type, int npar, const std::vector<float>& v) {
     int32_t old = LQ(CVLINK.I(cvl::LCVCT) - g);
-    if (old > 0) MZDROP(cvtest::ixstor(), old, " ");
+    if (old > 0) MZDROP(ixstor(), old, " ");
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, CVLINK.I(cvl::LCVCT), -g, "CVCG", 0, 0, static_cast<int>(v.size()) + 2, CVZBIO.I(13), 0);
+    MZBOOK(ixcons(), l, CVLINK.I(cvl::LCVCT), -g, "CVCG", 0, 0, static_cast<int>(v.size()) + 2, CVZBIO.I(13), 0);
     IQ(l + 1) = type;
     IQ(l + 2) = npar;
     for (size_t i = 0; i < v.size(); ++i) Q(l + 3 + static_cast<int>(i)) = v[i];
@@ -711,7 +712,7 @@ TEST_F(CvMore, DisplayCallsGiveTheHits) {
 
 TEST_F(CvMore, MissingCalibrationStopsTheEvent) {
   int32_t lct = LQ(RCLINK.I(lk::kDAC) - 1);
-  MZDROP(cvtest::ixstor(), lct, " ");
+  MZDROP(ixstor(), lct, " ");
   CVLINK.I(cvl::LCVCT) = 0;
   std::vector<int32_t> buf;
   cvtest::block(buf, 12, {cvtest::hit_word(6, 1, 800, 30, 9)});
@@ -816,7 +817,7 @@ class CvOptions : public cvtest::CvTest {};
 TEST_F(CvOptions, BrokenHitsOptionsStopEveryEvent) {
   job();
   int32_t l1 = LQ(RCLINK.I(lk::kCDCLinks) - 1);
-  MZDROP(cvtest::ixstor(), l1, " ");
+  MZDROP(ixstor(), l1, " ");
   std::vector<int32_t> buf;
   cvtest::block(buf, 12, {cvtest::hit_word(6, 1, 800, 30, 9)});
   for (int ev = 0; ev < 2; ++ev) {
@@ -834,7 +835,7 @@ TEST_F(CvOptions, OldStyleT0ToldOnceForRealData) {
   CRO.I(cro::kExperiment) = 5;
   job();
   int32_t l16 = LQ(CVLINK.I(cvl::LCVCT) - 16);
-  MZDROP(cvtest::ixstor(), l16, " ");
+  MZDROP(ixstor(), l16, " ");
   std::vector<int32_t> buf;
   cvtest::block(buf, 12, {cvtest::hit_word(6, 1, 800, 30, 9), cvtest::hit_word(7, 1, 800, 30, 9)});
   xtavo_test::new_event();

@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 
+#include "fortran/intrinsics.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
@@ -15,7 +16,6 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nd;
 
-constexpr double kPi = 3.14159265358979323846;
 
 class CvNfit : public cvtest::CvTest {
  protected:
@@ -51,8 +51,8 @@ class CvNfit : public cvtest::CvTest {
 };
 
 double wrap(double d) {
-  while (d > kPi) d -= 2 * kPi;
-  while (d < -kPi) d += 2 * kPi;
+  while (d > fortran::pi<double>) d -= 2 * fortran::pi<double>;
+  while (d < -fortran::pi<double>) d += 2 * fortran::pi<double>;
   return d;
 }
 
@@ -147,7 +147,7 @@ TEST_F(CvNfit, MatchingWithTheHelixFitAgainstTruth) {
   int matched = 0, events = 30, nz = 0, tanl_n = 0;
   double z2 = 0, tanl_pull2 = 0;
   for (int e = 0; e < events; ++e) {
-    const double phi = 2 * kPi * u(rng), c = 1.6 * u(rng) - 0.8, p = 2 + 8 * u(rng), s = std::sqrt(1 - c * c);
+    const double phi = 2 * fortran::pi<double> * u(rng), c = 1.6 * u(rng) - 0.8, p = 2 + 8 * u(rng), s = std::sqrt(1 - c * c);
     std::map<int, rawsim::truth::Helix> truth;
     const auto hits = event(cv,
                             {{p * s * std::cos(phi), p * s * std::sin(phi), p * c},

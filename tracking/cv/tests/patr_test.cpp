@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "fortran/intrinsics.hpp"
 #include "geant/geant.hpp"
 #include "tracking/cv/detail/cvtrack.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
@@ -40,11 +41,11 @@ class CvPatr : public CvTest {
     int ierr = 0;
     CVBINI(ierr);
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCV), -1, "CVHT", 72, 72, 1, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCV), -1, "CVHT", 72, 72, 1, 2, 0);
     IQ(l + 1) = 72;
     CVLINK.I(cvl::LCVHT) = l;
   }
-  static float centre(int s) { return (static_cast<float>((s - 1) % 36) + 0.5f) * 6.2831855f / 36; }
+  static float centre(int s) { return (static_cast<float>((s - 1) % 36) + 0.5f) * 2 * fortran::pi<float> / 36; }
 
   // Book the sector bank of s with the given hits (both drift solutions,
   // v and -v; the first bank of each pair is the one on the v side given).
@@ -53,7 +54,7 @@ class CvPatr : public CvTest {
     std::stable_sort(hits.begin(), hits.end(), [](const H& a, const H& b) { return a.wire < b.wire; });
     const int nh = static_cast<int>(hits.size());
     int32_t lhs = 0;
-    MZBOOK(QVBANK.I(1), lhs, CVLINK.I(cvl::LCVHT), -s, "CVHS", nh, nh, nh + 3 + 2 * nw, 2, 0);
+    MZBOOK(ixevent(), lhs, CVLINK.I(cvl::LCVHT), -s, "CVHS", nh, nh, nh + 3 + 2 * nw, 2, 0);
     IQ(lhs + 1) = nw, IQ(lhs + 2) = nh;
     int first = 1;
     for (int w = 1; w <= nw; ++w) {
@@ -68,8 +69,8 @@ class CvPatr : public CvTest {
       const H& h = hits[j - 1];
       ++nwire[h.wire];
       int32_t l1 = 0, l2 = 0;
-      MZBOOK(QVBANK.I(1), l1, lhs, -j, "CVHD", 0, 0, 26, 2, 0);
-      MZBOOK(QVBANK.I(1), l2, l1, 0, "CVHD", 0, 0, 26, 2, 0);
+      MZBOOK(ixevent(), l1, lhs, -j, "CVHD", 0, 0, 26, 2, 0);
+      MZBOOK(ixevent(), l2, l1, 0, "CVHD", 0, 0, 26, 2, 0);
       for (int b = 0; b < 2; ++b) {
         const int l = b == 0 ? l1 : l2;
         const float v = b == 0 ? h.v : -h.v;
@@ -403,10 +404,10 @@ TEST_F(CvPatr, FoundTracksPointOutwards) {
       EXPECT_LT((IQ(h1 + 3) / 100) % 100, (IQ(hn + 3) / 100) % 100);
       const float side = Q(h1 + 25) * (k.a + k.c * 121) > 0 ? 1.0f : -1.0f;
       float dphi = Q(l + 12) - centre(k.s);
-      dphi -= 6.2831855f * std::round(dphi / 6.2831855f);
+      dphi -= 2 * fortran::pi<float> * std::round(dphi / (2 * fortran::pi<float>));
       EXPECT_NEAR(dphi, 0, 0.02f);
       EXPECT_GE(Q(l + 12), 0);
-      EXPECT_LT(Q(l + 12), 6.2831855f);
+      EXPECT_LT(Q(l + 12), 2 * fortran::pi<float>);
       EXPECT_NEAR(Q(l + 13), side * k.a, 0.01f);
       EXPECT_NEAR(Q(l + 11), side * k.c, 5e-5f);
     }
@@ -487,7 +488,7 @@ TEST_F(CvPatr, DriverOrderAndOpeningAngle) {
   struct Case {
     std::vector<float> phi;
     float opening;
-  } cases[] = {{{}, -999.0f}, {{0.1f}, -999.0f}, {{0.1f, 6.2f}, std::fabs(6.1f - 6.2831855f)}, {{0.5f, 2.0f, 3.0f}, 2.5f}};
+  } cases[] = {{{}, -999.0f}, {{0.1f}, -999.0f}, {{0.1f, 6.2f}, std::fabs(6.1f - 2 * fortran::pi<float>)}, {{0.5f, 2.0f, 3.0f}, 2.5f}};
   for (const auto& c : cases) {
     fresh();
     for (size_t i = 0; i < c.phi.size(); ++i) {
@@ -502,7 +503,7 @@ TEST_F(CvPatr, DriverOrderAndOpeningAngle) {
   // The driver: tracks found and the opening stored in CVQG word 3.
   fresh();
   int32_t lqg = 0;
-  MZBOOK(QVBANK.I(1), lqg, RCLINK.I(lk::kCV), -3, "CVQG", 0, 0, 3, 3, 0);
+  MZBOOK(ixevent(), lqg, RCLINK.I(lk::kCV), -3, "CVQG", 0, 0, 3, 3, 0);
   sector(1, line(0.2f, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
   CVPATR();
   EXPECT_EQ(IQ(list(1) + 1), 1);
@@ -694,7 +695,7 @@ TEST_F(CvPatr, TrackDumps) {
   // The DUMT process: a record step of 0 prints nothing.
   const int ld = link(RCLINK.I(lk::kCDCLinks), 7);
   Q(ld + 1) = 0, Q(ld + 2) = 1e6f, Q(ld + 3) = 0, Q(ld + 4) = 1;
-  CRO.I(8) = 3;
+  CRO.I(cro::kEventsRead) = 3;
   const size_t n0 = lines().size();
   CVDUMT();
   EXPECT_EQ(lines().size(), n0);

@@ -43,12 +43,12 @@ class CvStatus : public CvTest {
     }
     if (e.trra >= 0) {
       int32_t l = 0;
-      MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kDA), -15, "TRRA", 0, 0, 10, 2, 0);
+      MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -15, "TRRA", 0, 0, 10, 2, 0);
       IQ(l + 9) = e.trra;
     }
     if (e.tt >= 0) {
       int32_t l = 0;
-      MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kDA), -16, "TTRA", 0, 0, 2, 2, 0);
+      MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -16, "TTRA", 0, 0, 2, 2, 0);
       IQ(l + 1) = e.tt << 8;
     }
   }

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "fortran/intrinsics.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
@@ -16,7 +17,6 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nd;
 
-constexpr double kPi = 3.14159265358979323846;
 
 class CvTracksE2e : public cvtest::CvTest {
  protected:
@@ -52,7 +52,7 @@ TEST_F(CvTracksE2e, MuonPairsAreFoundFittedAndMatched) {
   std::array<double, 3> pull2{};
   int npull = 0, alternatives = 0;
   for (int e = 0; e < events; ++e) {
-    const double phi = 2 * kPi * u(rng), c = 1.8 * u(rng) - 0.9, p = 2 + 8 * u(rng), s = std::sqrt(1 - c * c);
+    const double phi = 2 * fortran::pi<double> * u(rng), c = 1.8 * u(rng) - 0.9, p = 2 + 8 * u(rng), s = std::sqrt(1 - c * c);
     std::vector<rawsim::Trajectory> tr;
     std::map<int, rawsim::truth::Helix> helix;
     for (int k = 0; k < 2; ++k) {

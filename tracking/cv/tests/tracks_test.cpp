@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
 
@@ -35,18 +36,18 @@ class CvTracks : public CvTest {
   int tracks(const std::vector<std::vector<int32_t>>& lists, int type = 1) {
     int32_t ltt = zebra::bank::link(lcv(), 2);
     if (ltt == 0) {
-      MZBOOK(QVBANK.I(1), ltt, RCLINK.I(lk::kCV), -2, "CVTT", 3, 3, 3, 2, 0);
+      MZBOOK(ixevent(), ltt, RCLINK.I(lk::kCV), -2, "CVTT", 3, 3, 3, 2, 0);
       int32_t l = 0;
-      for (int j = 1; j <= 3; ++j) MZBOOK(QVBANK.I(1), l, LQ(lcv() - 2), -j, "CVTL", 100, 100, 1, 2, 0);
+      for (int j = 1; j <= 3; ++j) MZBOOK(ixevent(), l, LQ(lcv() - 2), -j, "CVTL", 100, 100, 1, 2, 0);
     }
     ltt = LQ(lcv() - 2);
     const int lst = LQ(ltt - (type + 1));
     for (const auto& hl : lists) {
       const int n = ++IQ(LQ(LQ(lcv() - 2) - (type + 1)) + 1);
       int32_t lt = 0, lh = 0;
-      MZBOOK(QVBANK.I(1), lt, LQ(LQ(lcv() - 2) - (type + 1)), -n, "CVTS", 7, 5, 33, 2, 0);
+      MZBOOK(ixevent(), lt, LQ(LQ(lcv() - 2) - (type + 1)), -n, "CVTS", 7, 5, 33, 2, 0);
       IQ(lt + 4) = static_cast<int>(hl.size());
-      MZBOOK(QVBANK.I(1), lh, lt, -1, "CVTH", 0, 0, static_cast<int>(hl.size()), 2, 0);
+      MZBOOK(ixevent(), lh, lt, -1, "CVTH", 0, 0, static_cast<int>(hl.size()), 2, 0);
       for (size_t i = 0; i < hl.size(); ++i) IQ(lh + 1 + static_cast<int>(i)) = hl[i];
     }
     (void)lst;
@@ -100,7 +101,7 @@ TEST_F(CvTracks, TrackAngleShift) {
   };
   // A track along -y (theta 0) needs no shift; along x (theta 90 deg) the
   // full shift, limited to 0.25 cm.
-  const Case cases[] = {{-std::acos(-1.0) / 2, 0.1f, 0, 0}, {0, 0.1f, -0.1f, 0.1f}, {0, 0.4f, -0.25f, 0.25f},
+  const Case cases[] = {{-fortran::pi<double> / 2, 0.1f, 0, 0}, {0, 0.1f, -0.1f, 0.1f}, {0, 0.4f, -0.25f, 0.25f},
                         {0, -0.4f, 0.25f, -0.25f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.phi0 * 100 + c.drift);
@@ -145,10 +146,10 @@ TEST_F(CvTracks, CosmicT0Correction) {
 }
 
 TEST_F(CvTracks, Bunchlet) {
-  QVBUN.I(73) = 1;
-  QVBUN.I(2) = 4;
-  QVBUN.I(3) = 1;
-  QVBUN.I(5) = 1;
+  QVBUN.I(qvbun::kBunchMode) = 1;
+  QVBUN.I(qvbun::kBunchlets) = 4;
+  QVBUN.I(qvbun::kBunchlet) = 1;
+  QVBUN.I(qvbun::kTrain) = 1;
   for (int b = 1; b <= 4; ++b) QVBUN.R(8 * b) = 100.0f * (b - 1);
   struct Case {
     std::vector<float> times;
@@ -213,7 +214,7 @@ TEST_F(CvTracks, ZOverRLookupTable) {
   EXPECT_EQ(std::stoi(l[14].substr(93, 3)), 31);
   // Without the Lorentz angles: nothing written.
   int32_t l14 = LQ(CVLINK.I(cvl::LCVCT) - 14);
-  MZDROP(cvtest::ixstor(), l14, " ");
+  MZDROP(ixstor(), l14, " ");
   std::remove("fort.60");
   out.clear();
   CVZRLT();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "tracking/jet/cj_sector.hpp"
 #include "tracking/jet/detail/jc.hpp"
@@ -11,7 +12,6 @@
 
 namespace cjs {
 
-constexpr float kTwoPi = 6.2831855f;
 
 // Books a bank at link jb of the bank whose address is held in *sup (a
 // link-area word, so it follows garbage collections); clear: zero fill.
@@ -19,7 +19,7 @@ constexpr float kTwoPi = 6.2831855f;
 inline int book(int32_t& sup, int jb, std::string_view name, int nl, int nd, int iod, bool clear, int idn) {
   int32_t l = 0;
   if (sup <= 0) return 0;
-  MZBOOK(jc::ixevent(), l, sup, jb, name, nl, nl, nd, iod, clear ? 0 : -1);
+  MZBOOK(ixevent(), l, sup, jb, name, nl, nl, nd, iod, clear ? 0 : -1);
   if (l > 0) IQ(l - 5) = idn;
   return l;
 }

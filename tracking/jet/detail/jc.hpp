@@ -7,15 +7,12 @@
 
 #include "framework/blocks.hpp"
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "zebra/zebra.hpp"
 
 namespace jc {
 
-// The nearest integer, halves away from zero.
-inline int nint(double x) { return static_cast<int>(std::lround(x)); }
-
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-inline int ixevent() { return QVBANK.I(1); }
+using fortran::nint;
 
 // Structural link j of bank l (0 when l is 0 or has fewer links).
 inline int link(int l, int j) { return l > 0 && j >= 1 && j <= IQ(l - 3) ? LQ(l - j) : 0; }

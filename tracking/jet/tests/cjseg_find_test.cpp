@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "tracking/jet/tests/cjseg_fixture.hpp"
 
@@ -15,9 +16,9 @@ using cjt::Digit;
 using cjt::Helix;
 
 float angle_diff(float a, float b) {
-  float d = std::fmod(a - b, 6.2831855f);
-  if (d > 3.14159265f) d -= 6.2831855f;
-  if (d < -3.14159265f) d += 6.2831855f;
+  float d = std::fmod(a - b, 2 * fortran::pi<float>);
+  if (d > fortran::pi<float>) d -= 2 * fortran::pi<float>;
+  if (d < -fortran::pi<float>) d += 2 * fortran::pi<float>;
   return d;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "tracking/jet/tests/cjseg_fixture.hpp"
 
@@ -60,7 +61,7 @@ TEST(CjQuickFit, ExactCirclesTheirLimitsAndCurls) {
     CJQQFT(x.data(), y.data(), w.data(), c.n, k, p, d, chi2, ierr);
     EXPECT_EQ(ierr, c.ierr) << c.kappa;
     EXPECT_NEAR(k, c.kappa, 1e-5f * std::fabs(c.kappa) * 100) << c.kappa;
-    EXPECT_NEAR(std::remainder(p - c.phi0, 6.2831853f), 0.0f, 1e-3f) << c.kappa;
+    EXPECT_NEAR(std::remainder(p - c.phi0, 2 * fortran::pi<float>), 0.0f, 1e-3f) << c.kappa;
     EXPECT_NEAR(d, c.d0, 0.02f) << c.kappa;
     EXPECT_LT(chi2, 1e-3f) << c.kappa;
     // Reversed, the same circle.
@@ -133,7 +134,7 @@ class CjChainTest : public CjSegTest {
   }
   // A type-2 segment of the listed points, booked directly.
   int type2(const std::vector<int32_t>& list) {
-    MZLINT(jc::ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+    MZLINT(ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
     int ierr = -1;
     CJBKSG(kSector, 1, static_cast<int>(list.size()), 30, 30, ierr);
     EXPECT_EQ(ierr, 0);
@@ -386,7 +387,7 @@ TEST_F(CjChainTest, SectorChainFromDigitsToHitBanks) {
     EXPECT_NEAR(yd, y_at(h, xd), 0.1) << i;
     const float az = Q(jc::link(hs, 4) + i);
     EXPECT_GE(az, 0.0f);
-    EXPECT_LT(az, 6.2831855f);
+    EXPECT_LT(az, 2 * fortran::pi<float>);
   }
   EXPECT_EQ(assigned, ntrack);
 }

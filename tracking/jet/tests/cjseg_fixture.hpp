@@ -40,7 +40,7 @@ class CjSegTest : public jct::JcTest {
     JcTest::SetUp();
     capture_ = std::make_unique<xtavo_test::PrintCapture>(out);
     set_event(1500);
-    CRO.I(9) = 1500;
+    CRO.I(cro::kExperiment) = 1500;
     // An uncalibrated chamber, whatever earlier tests left.
     RCLINK.I(lk::kDAC) = 0;
     CALKCJ.I(1) = 0;
@@ -62,7 +62,7 @@ class CjSegTest : public jct::JcTest {
     if (drop_constants_) {
       const int rco = RCLINK.I(lk::kRCO);
       for (int32_t l : {jc::link(jc::link(rco, 4), 2), jc::link(rco, 3), jc::link(RCLINK.I(lk::kCDS), 2)})
-        if (l > 0) MZDROP(jc::ixstor(), l, " ");
+        if (l > 0) MZDROP(ixstor(), l, " ");
       RCLINK.I(97) = 0;
     }
     RCLINK.I(58) = 0;
@@ -75,7 +75,7 @@ class CjSegTest : public jct::JcTest {
   void next_event() {
     xtavo_test::new_event();
     set_event(1500);
-    CRO.I(9) = 1500;
+    CRO.I(cro::kExperiment) = 1500;
     CJLBKS.I(1) = 0;
     out.clear();
   }
@@ -93,7 +93,7 @@ class CjSegTest : public jct::JcTest {
 
   // The result tree of the event with its link area, and an empty digit tree.
   void book_tree() {
-    MZLINT(jc::ixstor(), "/CJLBKS/", CJLBKS.I(1), CJLBKS.I(3), CJLBKS.I(59));
+    MZLINT(ixstor(), "/CJLBKS/", CJLBKS.I(1), CJLBKS.I(3), CJLBKS.I(59));
     dg_ = book_digit_tree();
     const int cd = book_words("CD", rev(), 4, std::vector<int32_t>(10, 0), 10);
     RCLINK.I(lk::kCD) = cd;

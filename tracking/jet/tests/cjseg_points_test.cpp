@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/tests/cjseg_fixture.hpp"
 
 namespace {
@@ -60,7 +61,7 @@ TEST_F(CjSegTest, ParameterBankCountsAndCardFactors) {
     std::vector<int32_t> w = {2, c.n};
     for (int i = 0; i < c.n; ++i) w.push_back(fortran::as_int(i < 200 ? p[i] : 1.0f));
     int32_t old = jc::link(co, 2);
-    if (old > 0) MZDROP(jc::ixstor(), old, " ");
+    if (old > 0) MZDROP(ixstor(), old, " ");
     book_constants(co, 2, "CJPD", w);
     out.clear();
     CJFPAR();
@@ -180,7 +181,7 @@ TEST_F(CjSegTest, WireIndexAndUnusablePoints) {
 TEST_F(CjSegTest, NearWireCorrectionOfRealDataAtDriftTimeZero) {
   book_tree();
   set_event(5);
-  CRO.I(9) = 5;
+  CRO.I(cro::kExperiment) = 5;
   book_sector(kSector, {{20, 0, 0}, {21, 0, 0}});
   points(kSector);
   const float v = CJSECT.R(123);
@@ -227,12 +228,12 @@ TEST(CjSegFactors, ResolutionFactors) {
   const struct {
     float psi, f;
   } angle[] = {{0.349f, 1.0f}, {0.0f, 1.082f}, {0.25f, 1.0036f}, {0.2501f, 1.0062f},
-               {-0.25f, 1.471f}, {-0.2501f, 1.200f}, {0.349f + static_cast<float>(M_PI), 1.0f}};
+               {-0.25f, 1.471f}, {-0.2501f, 1.200f}, {0.349f + fortran::pi<float>, 1.0f}};
   for (const auto& c : angle) {
     float p = c.psi;
     EXPECT_NEAR(CJLOPH(p), c.f, 0.002f) << c.psi;
-    EXPECT_GT(p, -static_cast<float>(M_PI) / 2.0f);
-    EXPECT_LE(p, static_cast<float>(M_PI) / 2.0f);
+    EXPECT_GT(p, -fortran::pi<float> / 2.0f);
+    EXPECT_LE(p, fortran::pi<float> / 2.0f);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "fortran/hollerith.hpp"
 #include "testing/golden.hpp"
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
@@ -27,7 +28,7 @@ class CjTrk : public jct::JcTest {
     for (int k = 1; k <= 133; ++k) CJSECT.I(k) = 0;
     CJSECT.I(1) = 24;
     for (int s = 1; s <= 24; ++s) {
-      const double phi = (2 * s - 1) * 3.14159265358979 / 24;
+      const double phi = (2 * s - 1) * fortran::pi<double> / 24;
       CJSECT.R(18 + 2 * (s - 1)) = static_cast<float>(std::sin(phi));
       CJSECT.R(66 + 2 * (s - 1)) = static_cast<float>(std::cos(phi));
     }
@@ -55,7 +56,7 @@ class CjTrk : public jct::JcTest {
     int ierr = -1;
     CJPBGN(ierr);
     ASSERT_EQ(ierr, 0) << out;
-    MZLINT(jc::ixstor(), "CJLTRK", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+    MZLINT(ixstor(), "CJLTRK", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
   }
 
   // A track with the given hit codes and helix, stored as the final fit does.
@@ -77,7 +78,7 @@ class CjTrk : public jct::JcTest {
     for (int w = 3; w <= 18; ++w) Q(CJLTRK.I(5) + w) = static_cast<float>(itrk * 100 + w);
     if (nte < 50) {
       int32_t te = CJLTRK.I(5);
-      MZPUSH(jc::ixstor(), te, 0, nte - 50, "I");
+      MZPUSH(ixstor(), te, 0, nte - 50, "I");
     }
     return itrk;
   }
@@ -93,7 +94,7 @@ class CjTrk : public jct::JcTest {
       x.push_back(fortran::as_int(un ? -1.0e35f : static_cast<float>(i)));
       y.push_back(fortran::as_int(2.0f * i));
       z.push_back(fortran::as_int(3.0f * i));
-      f.push_back(fortran::as_int(0.1f + static_cast<float>((2 * s - 1) * 3.14159265358979 / 24)));
+      f.push_back(fortran::as_int(0.1f + static_cast<float>((2 * s - 1) * fortran::pi<double> / 24)));
       c.push_back(std::find(free.begin(), free.end(), i) == free.end() ? 10000 * s + i : 0);
     }
     book_words("CJHX", hs, 1, x, 0, {.iod = 3});
@@ -171,7 +172,7 @@ TEST_F(CjTrk, TrackBanksNumberedInOrderAndTheTopGrowsAtTheFiftiethTrack) {
 
   // Without the track top: code 5 and its text, nothing booked.
   int32_t l = link(RCLINK.I(lk::kCJ), 4);
-  MZDROP(jc::ixstor(), l, " ");
+  MZDROP(ixstor(), l, " ");
   int itrk = 0, ierr = 0;
   CJBKTK(1, 3, itrk, ierr);
   EXPECT_EQ(ierr, 5);
@@ -496,7 +497,7 @@ TEST_F(CjTrk, TheWireWalkWrapsFromSector24IntoSector1) {
   sector_digits(24, wires, std::vector<int32_t>(30, 0), std::vector<int32_t>(30, 100));
   std::vector<int32_t> codes;
   for (int i = 1; i <= 30; ++i) codes.push_back(240000 + i);
-  const float helix[5] = {0.001f, static_cast<float>(2 * 3.14159265 - 0.06), 0, 1.0f, 0};
+  const float helix[5] = {0.001f, static_cast<float>(2 * fortran::pi<double> - 0.06), 0, 1.0f, 0};
   store_track(codes, helix);
   float h20[20] = {};
   for (int k = 0; k < 5; ++k) h20[k] = helix[k];
@@ -550,7 +551,7 @@ TEST_F(CjTrk, AnEventWithoutCdIsNotProcessedAndTheStoreIsLeftClean) {
   // The raw bank without its digits top: the tree is booked, then code 4.
   RCLINK.I(lk::kCD) = link(rev(), 4);
   int32_t top = digits_top;
-  MZDROP(jc::ixstor(), top, " ");
+  MZDROP(ixstor(), top, " ");
   out.clear();
   int ierr = 0;
   CJPBGN(ierr);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/jet/tests/cjseg_fixture.hpp"
 
@@ -56,7 +57,7 @@ TEST_F(CjTrackChain, OneHelixBecomesOneTrackWithItsParameters) {
     // The helix of the drift frame turned by the sector's angle phi + alpha.
     const double rot = std::atan2(CJSECT.R(18 + 2 * (kSector - 1)), CJSECT.R(66 + 2 * (kSector - 1)));
     EXPECT_NEAR(Q(tk + 11), h.kappa, 2e-5);
-    EXPECT_NEAR(std::remainder(Q(tk + 12) - (h.phi0 + rot), 2 * 3.14159265), 0, 2e-3);
+    EXPECT_NEAR(std::remainder(Q(tk + 12) - (h.phi0 + rot), 2 * fortran::pi<double>), 0, 2e-3);
     EXPECT_NEAR(Q(tk + 13), h.d0, 0.05);
     EXPECT_NEAR(Q(tk + 14), h.tanl, 0.01);
     const double pt = 0.29979 * 0.48 * (0.5 / std::fabs(h.kappa)) / 100;
@@ -108,7 +109,7 @@ TEST_F(CjTrackChain, FailureTableOfTheFinalFit) {
   for (int npt : {200, 201}) {
     SCOPED_TRACE(npt);
     out.clear();
-    MZLINT(jc::ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+    MZLINT(ixstor(), "/CJLTRK/", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
     int e = -1;
     CJBKSG(kSector, nseg(2, kSector) + 1, npt, 30, 30, e);
     ASSERT_EQ(e, 0);
@@ -241,7 +242,7 @@ std::vector<float> record(double kappa, double phi0, double s1, double s2, int s
     q[6] = q[16] = static_cast<float>(kappa);
     q[7] = static_cast<float>(-std::sin(phi0) / (2 * kappa));
     q[8] = static_cast<float>(std::cos(phi0) / (2 * kappa));
-    q[9] = static_cast<float>(std::fmod(phi0 + 2 * kappa * s + 4 * 3.14159265, 2 * 3.14159265));
+    q[9] = static_cast<float>(std::fmod(phi0 + 2 * kappa * s + 4 * fortran::pi<double>, 2 * fortran::pi<double>));
     q[11] = static_cast<float>(s);
     q[12] = static_cast<float>(sect);
     q[13] = 1;

@@ -36,7 +36,7 @@ class CjEnd : public cjt::CjSegTest {
   std::vector<Point> build(const EndCase& c) {
     book_tree();
     RCLINK.I(97) = 0;
-    MZLINT(jc::ixstor(), "CJLTRK", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+    MZLINT(ixstor(), "CJLTRK", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
     cjt::Helix h;
     h.kappa = -0.0003;
     h.phi0 = -0.24;

@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/cj_fit.hpp"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979;
 
 struct Points {
   std::vector<float> x, y;
@@ -52,7 +52,7 @@ TEST(CjFitCircle, ExactCirclesComeBackInEitherPointOrder) {
       {-40, 70, 80, -1.2, 0.02, 40, 1},     // a quarter turn
       {300, -500, 600, 2.1, -0.003, 100, 1}, // turning right, seen in order
       {10, 5, 25, 0.3, 0.12, 20, 1},        // a tight arc of 130 degrees
-      {0, 1e5, 1e5, -kPi / 2, 1e-5, 50, 0}, // nearly straight: the plane mode
+      {0, 1e5, 1e5, -fortran::pi<double> / 2, 1e-5, 50, 0}, // nearly straight: the plane mode
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "R " << c.r << " da " << c.da);
@@ -112,7 +112,7 @@ TEST(CjFitCircle, ThreePointsNinetyDegreeChordsAndShortLists) {
 
   // Chords turning by 90 degrees or more: code 4, the record untouched.
   const float keep[5] = {1, 2, 3, 4, 5};
-  for (double da : {0.8, kPi / 3}) {
+  for (double da : {0.8, fortran::pi<double> / 3}) {
     Points p = on_circle(0, 0, 10, 0, da, 5);
     float q[5] = {1, 2, 3, 4, 5};
     OPSFIT(p.x.data(), p.y.data(), 5, p.use.data(), q, w, code);
@@ -179,7 +179,7 @@ TEST(CjFitCircle, ErrorMatrixMatchesTheScatterOfFits) {
   const int n = 50, trials = 400;
   const double am = a0 + da * (n - 1) / 2;
   const float xm = static_cast<float>(R * std::cos(am)), ym = static_cast<float>(R * std::sin(am));
-  const double phit = am + kPi / 2;
+  const double phit = am + fortran::pi<double> / 2;
   double s[3] = {0, 0, 0}, s2[3] = {0, 0, 0};
   float err[6] = {}, acc[6] = {};
   for (int t = 0; t < trials; ++t) {
@@ -203,7 +203,7 @@ TEST(CjFitCircle, ErrorMatrixMatchesTheScatterOfFits) {
     }
     // delta: displacement to the right of the direction.
     const double delta = (ref[0] - xm) * std::sin(phit) - (ref[1] - ym) * std::cos(phit);
-    const double v[3] = {delta, std::remainder(std::atan2(ref[3], ref[2]) - phit, 2 * kPi), ref[4] - 1 / (2 * R)};
+    const double v[3] = {delta, std::remainder(std::atan2(ref[3], ref[2]) - phit, 2 * fortran::pi<double>), ref[4] - 1 / (2 * R)};
     for (int k = 0; k < 3; ++k) {
       s[k] += v[k];
       s2[k] += v[k] * v[k];

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/cj_fit.hpp"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979;
 
 // The record of the circle of centre (cx, cy), radius r at azimuth a about
 // the centre, running counter-clockwise (ccw) or clockwise.
@@ -91,8 +91,8 @@ TEST(CjCircle, ArcLengthsAlongTheDirection) {
     // The point opposite: half a turn, either way.
     float s;
     int code;
-    OPAREF(static_cast<float>(c.px(0.3 + kPi)), static_cast<float>(c.py(0.3 + kPi)), par, s, code);
-    EXPECT_NEAR(std::fabs(s), kPi * c.r, 1e-3 * c.r);
+    OPAREF(static_cast<float>(c.px(0.3 + fortran::pi<double>)), static_cast<float>(c.py(0.3 + fortran::pi<double>)), par, s, code);
+    EXPECT_NEAR(std::fabs(s), fortran::pi<double> * c.r, 1e-3 * c.r);
   }
   // A straight line: the distance along the direction, negative behind.
   const float line[5] = {1, 2, 0.6f, 0.8f, 0};
@@ -139,13 +139,13 @@ TEST(CjCircle, ArcLengthsOfAListInEitherOrderAndOverMoreThanATurn) {
   std::vector<float> lx(m), ly(m), ls(m);
   std::vector<int32_t> lu(m, 1);
   for (int i = 0; i < m; ++i) {
-    const double a = -0.2 + 1.5 * 2 * kPi * i / (m - 1);
+    const double a = -0.2 + 1.5 * 2 * fortran::pi<double> * i / (m - 1);
     lx[i] = static_cast<float>(c.px(a));
     ly[i] = static_cast<float>(c.py(a));
   }
   ZELMEN(lx.data(), ly.data(), m, lu.data(), par, ls.data(), code);
   EXPECT_EQ(code, 4);
-  EXPECT_NEAR(ls[m - 1], 3 * kPi * c.r, 1e-2);
+  EXPECT_NEAR(ls[m - 1], 3 * fortran::pi<double> * c.r, 1e-2);
   for (int i = 1; i < m; ++i) EXPECT_GT(ls[i], ls[i - 1]);
 
   // One used point: 8.
@@ -161,9 +161,9 @@ TEST(CjCircle, CrossingsWithCirclesAboutTheOrigin) {
     double a, rcut;
     int ncross;
   } cases[] = {
-      {{0, 50, 50, true}, -kPi / 2, 30, 2},   // starts at the origin
-      {{0, 50, 50, false}, -kPi / 2, 30, 2},
-      {{0, 50, 50, true}, -kPi / 2, 120, 0},  // larger than the diameter
+      {{0, 50, 50, true}, -fortran::pi<double> / 2, 30, 2},   // starts at the origin
+      {{0, 50, 50, false}, -fortran::pi<double> / 2, 30, 2},
+      {{0, 50, 50, true}, -fortran::pi<double> / 2, 120, 0},  // larger than the diameter
       {{60, 20, 45, true}, 0.5, 70, 2},       // starts outside the cut circle
       {{60, 20, 45, false}, 2.5, 40, 2},
       {{300, 0, 50, true}, 0.0, 100, 0},      // far away
@@ -327,7 +327,7 @@ TEST(CjTransport, ClosestApproachAndHelixFromAMeasuredPiece) {
   const Circle c{0, 104, 100, true};
   for (bool toward : {false, true}) {
     SCOPED_TRACE(toward);
-    Piece p = piece(c, -kPi / 2 + 0.6);  // measured 60 cm along from the closest point
+    Piece p = piece(c, -fortran::pi<double> / 2 + 0.6);  // measured 60 cm along from the closest point
     // The error record of points lying ahead of (or behind) the reference.
     p.err[2] = toward ? -1e-6f : 1e-6f;
     if (toward) OPTFLI(p.par, p.zpar, p.err, p.zerr);
@@ -346,7 +346,7 @@ TEST(CjTransport, ClosestApproachAndHelixFromAMeasuredPiece) {
     EXPECT_EQ(code, 0);
     // The helix runs from the origin along the measured points: ccw, phi0 = 0.
     EXPECT_NEAR(helix[0], 1 / 200.0, 1e-7);
-    EXPECT_NEAR(std::remainder(helix[1], 2 * kPi), 0, 1e-5);
+    EXPECT_NEAR(std::remainder(helix[1], 2 * fortran::pi<double>), 0, 1e-5);
     EXPECT_NEAR(helix[2], 4, 1e-4);
     EXPECT_NEAR(helix[3], std::tan(0.4), 1e-5);
   }
@@ -413,9 +413,9 @@ TEST(CjTransport, ComparingAndCombiningPieces) {
   EXPECT_NEAR(dp[1], 0, 1e-5);
   EXPECT_NEAR(dp[2], 1 / 501.0 - 1 / 500.0, 1e-8);
   // Crossing at 90 degrees: 8.
-  const Circle cross{100 + 250 * std::cos(1.1) + 250 * std::cos(1.1 + kPi / 2),
-                     -40 + 250 * std::sin(1.1) + 250 * std::sin(1.1 + kPi / 2), 250, true};
-  Piece x = piece(cross, 1.1 + kPi / 2 + kPi);
+  const Circle cross{100 + 250 * std::cos(1.1) + 250 * std::cos(1.1 + fortran::pi<double> / 2),
+                     -40 + 250 * std::sin(1.1) + 250 * std::sin(1.1 + fortran::pi<double> / 2), 250, true};
+  Piece x = piece(cross, 1.1 + fortran::pi<double> / 2 + fortran::pi<double>);
   OPSDIF(a.par, x.par, dp, p2, code);
   EXPECT_EQ(code, 8);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
@@ -89,7 +90,7 @@ class CjRawsim : public xtavo_test::JobTest {
       for (int k = 1; k <= nmuons; ++k) {
         float r[4];
         RANMAR(r, 4);
-        const double phi = 2 * rawsim::kPi * r[0], c = 0.6 * r[1] - 0.3, mom = 2 + 8 * r[2];
+        const double phi = 2 * fortran::pi<double> * r[0], c = 0.6 * r[1] - 0.3, mom = 2 + 8 * r[2];
         const double q = r[3] < 0.5 ? 1 : -1, s = std::sqrt(1 - c * c);
         const rawsim::Vec3 pv{mom * s * std::cos(phi), mom * s * std::sin(phi), mom * c};
         rawsim::Trajectory t = rawsim::swim_one({0, 0, 0}, pv, q, 1e30, sc);
@@ -147,7 +148,7 @@ class CjRawsim : public xtavo_test::JobTest {
         const double t[5] = {h.kappa, h.phi0, h.d0, h.tanl, h.z0};
         for (int j = 0; j < 5; ++j) {
           double d = a[j] - t[j];
-          if (j == 1) d = std::remainder(d, 2 * rawsim::kPi);
+          if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
           const double v = c.cov[static_cast<size_t>(diag[j])];
           EXPECT_GT(v, 0) << j;
           if (v > 0) p.pull[static_cast<size_t>(j)].push_back(d / std::sqrt(v));

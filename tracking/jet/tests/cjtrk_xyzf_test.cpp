@@ -30,7 +30,7 @@ TEST_F(CjXyzf, RealDataPointsMoveTowardsTheWireByTheFlightTime) {
 
     // The helix in the common frame, and on real data.
     const double rot = std::atan2(CJSECT.R(18 + 2 * (kSector - 1)), CJSECT.R(66 + 2 * (kSector - 1)));
-    CRO.I(9) = 500;
+    CRO.I(cro::kExperiment) = 500;
     std::vector<float> x(n), y(n), z(n), work(n);
     CJXYZF(kSector, list.data(), n, static_cast<float>(h.kappa), static_cast<float>(h.phi0 + rot),
            static_cast<float>(h.d0), static_cast<float>(h.tanl), static_cast<float>(h.z0), x.data(), y.data(),
@@ -69,7 +69,7 @@ TEST_F(CjXyzf, RealDataPointsMoveTowardsTheWireByTheFlightTime) {
     }
 
     // Simulated data: no flight time, the points those of the conversion.
-    CRO.I(9) = 1500;
+    CRO.I(cro::kExperiment) = 1500;
     CJXYZF(kSector, list.data(), n, static_cast<float>(h.kappa), static_cast<float>(h.phi0 + rot),
            static_cast<float>(h.d0), static_cast<float>(h.tanl), static_cast<float>(h.z0), x.data(), y.data(),
            z.data(), work.data());

@@ -25,7 +25,7 @@ class JcCalibTest : public jct::JcTest {
     for (int k = 1; k <= 11; ++k) JCSTR.I(k) = 1;
     for (int k = 1; k <= 447; ++k) CALKCJ.I(k) = 0;
     int32_t old = jc::link(RCLINK.I(lk::kRCO), 3);
-    if (old > 0) MZDROP(jc::ixstor(), old, " ");
+    if (old > 0) MZDROP(ixstor(), old, " ");
     RCLINK.I(lk::kDAC) = 0;
   }
   static int book_dac() {
@@ -41,7 +41,7 @@ class JcCalibTest : public jct::JcTest {
 };
 
 TEST_F(JcCalibTest, RealDataWithoutCalibrationSwitchesTheChamberOff) {
-  CRO.I(9) = 5;
+  CRO.I(cro::kExperiment) = 5;
   JCCALR();
   EXPECT_TRUE(printed("No CJ calibration const on rawdata file; CJ dummied")) << out;
   for (int k : {1, 2, 3, 4, 5, 11, 12, 13}) EXPECT_EQ(CJRGLS.I(k), 0) << k;
@@ -67,7 +67,7 @@ TEST_F(JcCalibTest, OutcomesByDataKind) {
                         {"simulated, DAC without structure", 1500, true, nullptr}};
   for (const Case& c : cases) {
     SetUp();
-    CRO.I(9) = c.experiment;
+    CRO.I(cro::kExperiment) = c.experiment;
     if (c.dac) book_dac();
     JCCALR();
     EXPECT_EQ(CJRGLS.I(1), 3) << c.what;
@@ -80,7 +80,7 @@ TEST_F(JcCalibTest, OutcomesByDataKind) {
 }
 
 TEST_F(JcCalibTest, StructureOfTheInputIsIndexedWithoutDatabase) {
-  CRO.I(9) = 5;
+  CRO.I(cro::kExperiment) = 5;
   book_dac();
   empty_structure();
   EXPECT_TRUE(printed("No old calibration structure found"));
@@ -99,7 +99,7 @@ TEST_F(JcCalibTest, StructureOfTheInputIsIndexedWithoutDatabase) {
   EXPECT_EQ(CALKCJ.I(219 + 3), 0);  // no drift bank in an empty structure
   // Without link 5 of the top bank the block holds the top only.
   int32_t sv = jc::link(cjct, 5);
-  MZDROP(jc::ixstor(), sv, " ");
+  MZDROP(ixstor(), sv, " ");
   int32_t links[447];
   for (int32_t& l : links) l = -7;
   links[0] = 0;
@@ -111,7 +111,7 @@ TEST_F(JcCalibTest, StructureOfTheInputIsIndexedWithoutDatabase) {
 }
 
 TEST_F(JcCalibTest, OldLayoutIsConverted) {
-  CRO.I(9) = 5;
+  CRO.I(cro::kExperiment) = 5;
   const int dac = book_dac();
   // The old top: a sector holder with wire flags and one filled sector, and
   // a second bank with three sub-banks.

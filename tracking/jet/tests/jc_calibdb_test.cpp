@@ -29,14 +29,14 @@ class JcCalibDbTest : public jct::JcTest {
     QOEND(" ", "AW");
     for (int k = 1; k <= 7; ++k) QOFLAG.I(k) = 0;
     int32_t old = jc::link(RCLINK.I(lk::kRCO), 3);
-    if (old > 0) MZDROP(jc::ixstor(), old, " ");
+    if (old > 0) MZDROP(ixstor(), old, " ");
     dac_ = book_constants(RCLINK.I(lk::kRCO), 3, "DAC", std::vector<int32_t>(23, 0), 23);
     RCLINK.I(lk::kDAC) = dac_;
     ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch_.path("cjdb.rz"), "CJDB", {.comment = "JC"}));
     RCHTOP[2] = "CJDB";
-    CRO.I(9) = 5;
-    CRO.I(10) = 150;
-    CRO.I(11) = 1;
+    CRO.I(cro::kExperiment) = 5;
+    CRO.I(cro::kRun) = 150;
+    CRO.I(cro::kEvent) = 1;
   }
   void TearDown() override {
     QOEND(" ", "AW");
@@ -50,12 +50,12 @@ class JcCalibDbTest : public jct::JcTest {
     int32_t keys[9] = {5, first, 1, 0, last, 0, 0, 0, 0};
     if (std::string(opt) == "N") {  // the path's first record makes its directory
       QOADR(path, " ");
-      ASSERT_EQ(QOFLAG.I(1), 0);
+      ASSERT_EQ(QOFLAG.I(qoflag::kError), 0);
     }
-    QOPUT(QVBANK.I(2), jc::link(RCLINK.I(lk::kDAC), 2), path, keys, opt);
-    ASSERT_EQ(QOFLAG.I(1), 0) << path;
+    QOPUT(ixcons(), jc::link(RCLINK.I(lk::kDAC), 2), path, keys, opt);
+    ASSERT_EQ(QOFLAG.I(qoflag::kError), 0) << path;
     int32_t l = jc::link(RCLINK.I(lk::kDAC), 2);
-    MZDROP(jc::ixstor(), l, "L");
+    MZDROP(ixstor(), l, "L");
   }
   // A current-layout structure under DAC (word 5 = version).
   void structure(int version) {
@@ -79,7 +79,7 @@ TEST_F(JcCalibDbTest, FullAndPartialRecordsMakeTheStructureInForce) {
   store("//CJDB/CJOF/CJ02", 140, 160);
   partial(5, "CJSN", 88);
   store("//CJDB/CJSV/CJSV", 100, 0);
-  QOFLAG.I(4) = 1;
+  QOFLAG.I(qoflag::kRefresh) = 1;
   JCCALR();
   EXPECT_TRUE(printed("CJ calibration structure read from dir //CJDB/CJOF/CJ01")) << out;
   EXPECT_TRUE(printed("CJ calibration structure read from dir //CJDB/CJOF/CJ02")) << out;
@@ -109,7 +109,7 @@ TEST_F(JcCalibDbTest, OldLayoutRecordIsConvertedAndThePartialsSkipped) {
   store("//CJDB/CJOF/CJ01", 100, 200);
   partial(2, "CJNW", 77);
   store("//CJDB/CJOF/CJ02", 140, 160);
-  QOFLAG.I(4) = 1;
+  QOFLAG.I(qoflag::kRefresh) = 1;
   JCCALR();
   EXPECT_TRUE(printed("CJ calibration structures below //CJDB read in.")) << out;
   EXPECT_FALSE(printed("/CJOF/CJ02")) << out;
@@ -130,7 +130,7 @@ TEST_F(JcCalibDbTest, OldCalibrationOfTheDigitsAtLinkEight) {
   store("//CJDB/CJOF/CJ01", 1, 99);
   structure(300);
   store("//CJDB/CJOF/CJ01", 100, 200, " ");
-  QOFLAG.I(4) = 1;
+  QOFLAG.I(qoflag::kRefresh) = 1;
   JCCALR();
   ASSERT_GT(CALKCJ.I(1), 0);
   EXPECT_EQ(IQ(CALKCJ.I(1) + 9), 0);

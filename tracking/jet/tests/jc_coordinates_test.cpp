@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
 namespace {
@@ -74,7 +75,7 @@ TEST_F(JcCoordTest, NothingAvailableNothingListedAndIllegalWires) {
 
 TEST_F(JcCoordTest, SimulatedHitIsTheCorrectedWireMovedAlongTheDriftDirection) {
   set_event(1500);
-  CRO.I(9) = 1500;
+  CRO.I(cro::kExperiment) = 1500;
   struct Case {
     int sec, wire, time, entry;
     float z, slope;
@@ -87,7 +88,7 @@ TEST_F(JcCoordTest, SimulatedHitIsTheCorrectedWireMovedAlongTheDriftDirection) {
     const double alpha = w(56), v = w(177) * 1e-9, len = w(505 + c.wire);
     const double f = std::max(1.0 - (c.z / len) * (c.z / len), -0.2);
     const double q = c.wire % 2 ? 1.0 : -1.0, p = c.entry > 0 ? 1.0 : -1.0;
-    const double sphi = std::sin((2 * c.sec - 1) * 7.5 * M_PI / 180), cphi = std::cos((2 * c.sec - 1) * 7.5 * M_PI / 180);
+    const double sphi = std::sin((2 * c.sec - 1) * 7.5 * fortran::pi<double> / 180), cphi = std::cos((2 * c.sec - 1) * 7.5 * fortran::pi<double> / 180);
     // Staggered, deflected and sagged wire.
     const double wx = 24.5 + c.wire - 0.02 * f * sphi;
     const double wy = 0.009 * q + 0.006 * std::fabs(f) * q - 0.02 * f * cphi;
@@ -113,15 +114,15 @@ class JcCalibratedTest : public JcCoordTest {
   void SetUp() override {
     JcCoordTest::SetUp();
     set_event(5);
-    CRO.I(9) = 5;
+    CRO.I(cro::kExperiment) = 5;
     book_cdc();
-    const int top = book_words("CJCT", RCLINK.I(lk::kRCO), 9, {0}, 4, {.div = QVBANK.I(2)});
+    const int top = book_words("CJCT", RCLINK.I(lk::kRCO), 9, {0}, 4, {.div = QVBANK.I(qvbank::kConstants)});
     CALKCJ.I(1) = top;
-    drift_ = book_words("CJDR", top, 1, std::vector<int32_t>(120, 0), 0, {.iod = 3, .div = QVBANK.I(2)});
+    drift_ = book_words("CJDR", top, 1, std::vector<int32_t>(120, 0), 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
     CALKCJ.I(219 + kSec) = drift_;
-    CALKCJ.I(317 + kSec) = book_words("CJDE", top, 2, std::vector<int32_t>(160, 0), 0, {.iod = 3, .div = QVBANK.I(2)});
-    CALKCJ.I(341 + kSec) = book_words("CJDC", top, 3, std::vector<int32_t>(10, 0), 0, {.iod = 3, .div = QVBANK.I(2)});
-    CALKCJ.I(395 + kSec) = book_words("CJGC", top, 4, std::vector<int32_t>(20, 0), 0, {.iod = 3, .div = QVBANK.I(2)});
+    CALKCJ.I(317 + kSec) = book_words("CJDE", top, 2, std::vector<int32_t>(160, 0), 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
+    CALKCJ.I(341 + kSec) = book_words("CJDC", top, 3, std::vector<int32_t>(10, 0), 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
+    CALKCJ.I(395 + kSec) = book_words("CJGC", top, 4, std::vector<int32_t>(20, 0), 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
     drift_ = CALKCJ.I(219 + kSec);
     Q(drift_ + 42) = Q(drift_ + 43) = 0.005f;
     Q(drift_ + 44) = Q(drift_ + 45) = 0.35f;
@@ -172,7 +173,7 @@ TEST(JcVdal, TableCorrectionBySectorSideAndExperiment) {
   const Case cases[] = {{11, 4, 1, true},  {999, 5, -1, true}, {10, 4, 1, false}, {1000, 4, 1, false},
                         {11, 6, 1, false}, {11, 4, -1, false}, {11, 5, 1, false}, {11, 4, 0, true}};
   for (const Case& c : cases) {
-    CRO.I(9) = c.exp;
+    CRO.I(cro::kExperiment) = c.exp;
     float alpha = 0.35f, v = 0.005f;
     JCVDAL(c.sec, 128, c.entry, 100.0f, alpha, v);
     const double a = c.applies ? 0.005 * (1.002096 + 3.443641E-7 * 100 - 1.417652E-10 * 1e4) : 0.005;
@@ -181,7 +182,7 @@ TEST(JcVdal, TableCorrectionBySectorSideAndExperiment) {
       EXPECT_EQ(alpha, 0.35f);
     }
   }
-  CRO.I(9) = 11;
+  CRO.I(cro::kExperiment) = 11;
   float alpha = 0.35f, v = 0.005f;
   JCVDAL(4, 50, 1, 100.0f, alpha, v);  // no correction below wire 97
   EXPECT_EQ(v, 0.005f);
@@ -193,10 +194,10 @@ namespace {
 
 TEST_F(JcCalibratedTest, DigitTimesGetTheSectorAndWireOffsets) {
   int ierr = 0;
-  CRO.I(9) = 1500;
+  CRO.I(cro::kExperiment) = 1500;
   JCFNTT(ierr);
   EXPECT_EQ(ierr, -1);
-  CRO.I(9) = 5;
+  CRO.I(cro::kExperiment) = 5;
   JCFNTT(ierr);
   EXPECT_EQ(ierr, 1);  // no digits
   // Sector 6: wires 41, 160 and 41 again; the scan stops at wire 160.

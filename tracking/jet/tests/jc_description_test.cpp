@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "geant/geant.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
@@ -18,7 +19,7 @@ class JcDescTest : public jct::JcTest {
     JcTest::SetUp();
     book_cdc();
     int32_t cjco = jc::link(RCLINK.I(lk::kCDC), 2);
-    if (cjco > 0) MZDROP(jc::ixstor(), cjco, " ");
+    if (cjco > 0) MZDROP(ixstor(), cjco, " ");
     RCLINK.I(58) = 0;
     CJDPAR.clear();
   }
@@ -29,7 +30,7 @@ TEST_F(JcDescTest, MagnetOnSetAndItsWireTables) {
   CJGDDP();
   EXPECT_EQ(CJDPAR.I(53), 24);
   EXPECT_EQ(CJDPAR.I(54), 159);
-  const double alpha = 20.0 * M_PI / 180.0, beta = 7.5 * M_PI / 180.0;
+  const double alpha = 20.0 * fortran::pi<double> / 180.0, beta = 7.5 * fortran::pi<double> / 180.0;
   EXPECT_NEAR(w(56), alpha, 1e-6);
   EXPECT_NEAR(w(61), 24.5 * std::cos(alpha), 1e-5);
   EXPECT_NEAR(w(64), 0.5 * std::cos(alpha) / 5.27e6 * 1e9, 1e-3);
@@ -46,7 +47,7 @@ TEST_F(JcDescTest, MagnetOnSetAndItsWireTables) {
     const double x = x0 + i * dx;
     EXPECT_NEAR(w(183 + i), x, 1e-4) << i;
     EXPECT_NEAR(w(344 + i), a * x, 1e-4) << i;
-    EXPECT_NEAR(w(505 + i), 202.5 - 159.5 * std::tan(15 * M_PI / 180) + i * std::tan(15 * M_PI / 180), 1e-3) << i;
+    EXPECT_NEAR(w(505 + i), 202.5 - 159.5 * std::tan(15 * fortran::pi<double> / 180) + i * std::tan(15 * fortran::pi<double> / 180), 1e-3) << i;
     EXPECT_NEAR(w(666 + i), i <= 146 ? t1 * x : a * x + (g - x) / t1, 1e-3) << i;
     EXPECT_NEAR(w(827 + i), t2 * x, 1e-3) << i;
   }
@@ -58,8 +59,8 @@ TEST_F(JcDescTest, MagnetOffSetIsSymmetric) {
   EXPECT_EQ(w(177), 5.266e6f);
   for (int i = 0; i <= 160; ++i) EXPECT_NEAR(w(827 + i), -w(666 + i), 1e-5) << i;
   // Both switch at wire 156.
-  EXPECT_NEAR(w(666 + 156), -std::tan(7.5 * M_PI / 180) * w(183 + 156), 1e-4);
-  EXPECT_GT(std::fabs(w(666 + 157) + std::tan(7.5 * M_PI / 180) * w(183 + 157)), 1e-3);
+  EXPECT_NEAR(w(666 + 156), -std::tan(7.5 * fortran::pi<double> / 180) * w(183 + 156), 1e-4);
+  EXPECT_GT(std::fabs(w(666 + 157) + std::tan(7.5 * fortran::pi<double> / 180) * w(183 + 157)), 1e-3);
 }
 
 TEST_F(JcDescTest, ParameterBankRoundTrip) {
@@ -121,15 +122,15 @@ TEST_F(JcDescTest, NearWireDistancesFromTheStoredCards) {
   const float big = GCONST.BIG != 0.0f ? GCONST.BIG : 1.0e10f;
   for (Case c : {Case{45, 2.0f, 0.5f, 2.0f, 0.5f}, Case{45, big, 0.5f, 1.36f, 0.5f}, Case{44, 2.0f, 0.5f, 1.36f, 0.8f}}) {
     int32_t l = jc::link(cjpd, 1);
-    if (l > 0) MZDROP(jc::ixstor(), l, " ");
+    if (l > 0) MZDROP(ixstor(), l, " ");
     std::vector<int32_t> head(static_cast<size_t>(c.n + 1 + 74), 0);
     head[0] = c.n;
     head[static_cast<size_t>(c.n + 42)] = 10;  // card 42 starts at value word 10
     int32_t lh = 0;
-    MZBOOK(QVBANK.I(2), lh, LQ(RCLINK.I(58) - 2), -1, "CJDH", 1, 1, static_cast<int>(head.size()), 2, 0);
+    MZBOOK(ixcons(), lh, LQ(RCLINK.I(58) - 2), -1, "CJDH", 1, 1, static_cast<int>(head.size()), 2, 0);
     for (size_t i = 0; i < head.size(); ++i) IQ(lh + 1 + static_cast<int>(i)) = head[i];
     int32_t lv = 0;
-    MZBOOK(QVBANK.I(2), lv, lh, -1, "CJDV", 0, 0, 20, 3, 0);
+    MZBOOK(ixcons(), lv, lh, -1, "CJDV", 0, 0, 20, 3, 0);
     Q(lv + 12) = c.v3;
     Q(lv + 13) = c.v4;
     JCG123();
@@ -215,7 +216,7 @@ TEST_F(JcSimTest, SimulationVersionChoosesTheConstants) {
   for (Case c : {Case{123, false}, Case{124, true}}) {
     SCOPED_TRACE(c.version);
     int32_t ex = jc::link(rev(), 1);
-    if (ex > 0) MZDROP(jc::ixstor(), ex, " ");
+    if (ex > 0) MZDROP(ixstor(), ex, " ");
     const int lex = book_words("EX  ", rev(), 1, {0}, 2);
     book_words("MC  ", lex, 2, {0, 0, 0, 0, 0, 0, c.version}, 4);
     CJACTP.I(1) = 0;

@@ -48,14 +48,14 @@ class JcTest : public xtavo_test::JobTest {
   // The run-constants top RCO and its CDC, booked when missing.
  public:
   static int book_constants(int sup, int j, const char* name, const std::vector<int32_t>& w, int nl = 0) {
-    return book_words(name, sup, j, w, nl, {.div = QVBANK.I(2)});
+    return book_words(name, sup, j, w, nl, {.div = QVBANK.I(qvbank::kConstants)});
   }
   static void book_cdc() {
     if (RCLINK.I(lk::kRCO) <= 0)
-      MZBOOK(QVBANK.I(2), RCLINK.I(lk::kRCO), RCLINK.I(lk::kRCO), 1, "RCO", 10, 10, 10, 2, 0);
+      MZBOOK(ixcons(), RCLINK.I(lk::kRCO), RCLINK.I(lk::kRCO), 1, "RCO", 10, 10, 10, 2, 0);
     if (jc::link(RCLINK.I(lk::kRCO), 4) <= 0) {
       int32_t l = 0;
-      MZBOOK(QVBANK.I(2), l, RCLINK.I(lk::kRCO), -4, "CDC", 11, 11, 11, 2, 0);
+      MZBOOK(ixcons(), l, RCLINK.I(lk::kRCO), -4, "CDC", 11, 11, 11, 2, 0);
     }
     RCLINK.I(lk::kCDC) = jc::link(RCLINK.I(lk::kRCO), 4);
   }

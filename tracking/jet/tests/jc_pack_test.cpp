@@ -225,11 +225,11 @@ TEST_F(JcPackTest, MonteCarloStreamAndCharges) {
     EXPECT_EQ(IQ(item(3, 6) + 1), expected);
     // Back to the hand-made stream for the next case.
     int32_t ls = sector(3);
-    MZDROP(jc::ixstor(), ls, " ");
+    MZDROP(ixstor(), ls, " ");
     const int again = book_words("CJDS", cjdg(), 3, {2}, 13);
     book_words("CJDP", again, 1, b.w);
     int32_t lex = jc::link(rev(), 1);
-    MZDROP(jc::ixstor(), lex, " ");
+    MZDROP(ixstor(), lex, " ");
   }
 }
 

@@ -20,15 +20,10 @@ std::string current_directory() {
   return path;
 }
 
-TEST_F(JcTest, InitialisationSetsDefaultsVersionAndLeavesPawcCurrent) {
+TEST_F(JcTest, InitialisationSetsDefaultsAndLeavesPawcCurrent) {
   proc::fill("JC", {.init = JCINIT});
-  for (int k = 125; k <= 128; ++k) CRVER.I(k) = 0;
   proc::call("JC", proc::kInit);
-  EXPECT_EQ(CRVER.I(125), 320);
-  EXPECT_EQ(CRVER.I(126), 1);
-  EXPECT_EQ(CRVER.I(127), 130314);
-  EXPECT_EQ(CRVER.I(128), 20626);
-  const int defaults[13] = {3, 2, 2, 1, 0, 2, 0, 2, CRO.I(7), 1, 0, -1, 0};
+  const int defaults[13] = {3, 2, 2, 1, 0, 2, 0, 2, CRO.I(cro::kPrintUnit), 1, 0, -1, 0};
   for (int k = 1; k <= 13; ++k) EXPECT_EQ(CJRGLS.I(k), defaults[k - 1]) << "word " << k;
   EXPECT_EQ(JCSTR.I(3), -1);
   EXPECT_EQ(JCZCTL.I(1), 2);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using xtavo_test::book_words;
 
 double leff(int w) { return 2243.0 + w * 2.67949; }
-int nint(double x) { return static_cast<int>(std::lround(x)); }
+using fortran::nint;
 
 struct Digit {
   int wire, time, z, q, q3, q4, flags;
@@ -23,7 +24,7 @@ class JcZTest : public jct::JcTest {
   void SetUp() override {
     JcTest::SetUp();
     set_event(5);
-    CRO.I(9) = 5;
+    CRO.I(cro::kExperiment) = 5;
     for (int k = 1; k <= 447; ++k) CALKCJ.I(k) = 0;
     CJCONS.clear();
     jc::reset_ztim();
@@ -53,22 +54,22 @@ class JcZTest : public jct::JcTest {
   // R_0(k) = k, the z constants C1 and C(k).
   void constants(float c1, int k = 0, float ck = 0.0f) {
     book_cdc();
-    const int top = book_words("CJCT", RCLINK.I(lk::kRCO), 9, {0}, 2, {.div = QVBANK.I(2)});
+    const int top = book_words("CJCT", RCLINK.I(lk::kRCO), 9, {0}, 2, {.div = QVBANK.I(qvbank::kConstants)});
     CALKCJ.I(1) = top;
-    const int oc = book_words("CJOC", top, 1, {0}, 5, {.div = QVBANK.I(2)});
+    const int oc = book_words("CJOC", top, 1, {0}, 5, {.div = QVBANK.I(qvbank::kConstants)});
     CALKCJ.I(366) = oc;
     std::vector<int32_t> rows(113 * 10);
     for (int d = 0; d <= 9; ++d)
       for (int j = 1; j <= 113; ++j)
         rows[static_cast<size_t>(113 * d + j - 1)] = fortran::as_int(d == 0 ? j : (d + 1) * j / 10.0f);
-    book_words("CJRT", CALKCJ.I(366), 5, rows, 0, {.iod = 3, .div = QVBANK.I(2)});
-    const int sr = book_words("CJSR", CALKCJ.I(1), 2, {0}, 2, {.div = QVBANK.I(2)});
+    book_words("CJRT", CALKCJ.I(366), 5, rows, 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
+    const int sr = book_words("CJSR", CALKCJ.I(1), 2, {0}, 2, {.div = QVBANK.I(qvbank::kConstants)});
     CALKCJ.I(2) = sr;
     std::vector<int32_t> zc(37, 0);
     zc[0] = fortran::as_int(c1);
     if (k > 0) zc[static_cast<size_t>(k - 1)] = fortran::as_int(ck);
     zc[36] = fortran::as_int(static_cast<float>(1000 * JCZCTL.I(1) + 307));
-    book_words("CJZC", CALKCJ.I(2), 2, zc, 0, {.iod = 3, .div = QVBANK.I(2)});
+    book_words("CJZC", CALKCJ.I(2), 2, zc, 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
   }
   static int z2(int s, int d) {
     const int lz = jc::link(jc::link(jc::cjdg(), s), 5);
@@ -175,7 +176,7 @@ TEST_F(JcZTest, ModesAndTheirOutcomes) {
   for (const Case& c : cases) {
     out.clear();
     JCSTR.I(11) = c.mode;
-    CRO.I(9) = c.experiment;
+    CRO.I(cro::kExperiment) = c.experiment;
     const int32_t list[1] = {1};
     const float phi[1] = {0.0f};
     float z[1] = {7.0f};
@@ -188,7 +189,7 @@ TEST_F(JcZTest, ModesAndTheirOutcomes) {
     }
   }
   // Mode 3 with constants: computed once, then looked up in cm.
-  CRO.I(9) = 5;
+  CRO.I(cro::kExperiment) = 5;
   JCZCTL.I(1) = 2;
   constants(0.5f);
   JCSTR.I(11) = 3;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
 namespace {
@@ -42,7 +43,7 @@ class JcChainTest : public jct::JcTest {
   static std::vector<int32_t> clock(int len, double period) {
     std::vector<int32_t> s(2048, 0);
     for (int i = 1; i <= len; ++i)
-      s[i - 1] = static_cast<int32_t>(5000 + 3000 * std::sin(2 * M_PI * i / period + 0.3));
+      s[i - 1] = static_cast<int32_t>(5000 + 3000 * std::sin(2 * fortran::pi<double> * i / period + 0.3));
     return s;
   }
 };

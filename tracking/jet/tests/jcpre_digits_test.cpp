@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
 
 namespace {
@@ -87,20 +88,19 @@ TEST_F(JcPreTest, LinearisationTablesFollowTheGainCurve) {
   auto L = [](float u) { return 72.68f * u / (1.0f - 0.0118f * u); };
   auto G = [](float x) { return x / (0.08000004f * x / 9541.22f + 0.89f); };
   auto H = [](float x) { return x / (0.029999971f * (x - 9541.22f) / 4975.2637f + 0.97f); };
-  auto near = [](float x) { return static_cast<int>(std::lround(x)); };
   JCDSTR.I(33) = 1;
   JCCNL();
-  EXPECT_EQ(JCLINT.I(1), near(G(L(0.5f))));
-  EXPECT_EQ(JCLINT.I(52), near(G(L(51.5f))));
-  EXPECT_EQ(JCLINT.I(53), near(H(L(52.5f))));
-  EXPECT_EQ(JCLINT.I(64), near(L(63.5f)));
-  EXPECT_EQ(JCLINT.I(65 + 100), near(G(L(100.5f * 0.0625f))));
+  EXPECT_EQ(JCLINT.I(1), fortran::nint(G(L(0.5f))));
+  EXPECT_EQ(JCLINT.I(52), fortran::nint(G(L(51.5f))));
+  EXPECT_EQ(JCLINT.I(53), fortran::nint(H(L(52.5f))));
+  EXPECT_EQ(JCLINT.I(64), fortran::nint(L(63.5f)));
+  EXPECT_EQ(JCLINT.I(65 + 100), fortran::nint(G(L(100.5f * 0.0625f))));
   EXPECT_EQ(JCLINT.I(320), 0);
   EXPECT_TRUE(printed("Correction of preamp. non-linearity done"));
   JCDSTR.I(33) = 0;
   JCCNL();
-  EXPECT_EQ(JCLINT.I(53), near(L(52.5f)));
-  EXPECT_EQ(JCLINT.I(65 + 100), near(L(100 * 0.0625f + 0.5f)));
+  EXPECT_EQ(JCLINT.I(53), fortran::nint(L(52.5f)));
+  EXPECT_EQ(JCLINT.I(65 + 100), fortran::nint(L(100 * 0.0625f + 0.5f)));
   EXPECT_TRUE(printed("Correction of preamp. non-linearity NOT done"));
 }
 
@@ -164,7 +164,7 @@ TEST_F(JcPreTest, CopyKeepsTheDigitsAsReadBeforeTheCorrections) {
   JCDSTR.I(61) = 20, JCDSTR.I(62) = 10, JCDSTR.I(63) = 5;
   sector(book_digit_tree(), 2, {{7, 1000, 0, 50, 3}, {7, 1003, 0, 50, 0}});
   QVBUN.clear();
-  QVBUN.I(73) = 1, QVBUN.I(3) = 1, QVBUN.I(5) = 2;
+  QVBUN.I(qvbun::kBunchMode) = 1, QVBUN.I(qvbun::kBunchlet) = 1, QVBUN.I(qvbun::kTrain) = 2;
   QVBUN.R(9) = 1.5f;  // the bunch time of train 1, bunch 2: 150 digit units
   JCBBAT();
   QVBUN.clear();
@@ -224,7 +224,7 @@ TEST_F(JcPreTest, NoisePatternOfTheNoisyPeriods) {
   const Case cases[] = {{7400, 1, 5033, 0, 0.0f},    {7197, 43043, 7001, 3, 0.0f}, {7197, 43044, 7001, 7, 0.0f},
                         {7100, 1, 5033, 9, 45.0f},   {7100, 1, 5113, 9, 175.0f},   {7100, 1, 6048, 9, 55.0f}};
   for (const Case& c : cases) {
-    CRO.I(9) = 8, CRO.I(10) = c.run, CRO.I(11) = c.event;
+    CRO.I(cro::kExperiment) = 8, CRO.I(cro::kRun) = c.run, CRO.I(cro::kEvent) = c.event;
     int pat = -1;
     float ped = -1;
     JCNPAT(c.key / 1000, c.key % 1000, pat, ped);

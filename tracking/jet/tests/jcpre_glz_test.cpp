@@ -108,7 +108,7 @@ class JcZvpeTest : public JcGlzTest {
     int32_t none = 0;
     JCOC2N(none, 0);
     JCCSLM();
-    MZPUSH(jc::ixstor(), CALKCJ.I(366), 1, 0, "I");
+    MZPUSH(ixstor(), CALKCJ.I(366), 1, 0, "I");
     book_constants(CALKCJ.I(366), 5, "CJXT", std::vector<int32_t>(113, real(r)));
     JCCSLM();
   }

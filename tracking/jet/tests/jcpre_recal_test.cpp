@@ -30,7 +30,7 @@ class JcRecalTest : public jct::JcTest {
     JCDSTR.I(25) = 20, JCDSTR.I(27) = 80, JCDSTR.I(34) = 0;
     JCDSTR.R(6) = 0.0f;
     RCHTOP[2] = "    ";
-    CRO.I(9) = 5, CRO.I(10) = 5000, CRO.I(11) = 1;
+    CRO.I(cro::kExperiment) = 5, CRO.I(cro::kRun) = 5000, CRO.I(cro::kEvent) = 1;
   }
   void TearDown() override {
     RCHTOP[2] = "    ";
@@ -230,7 +230,7 @@ class JcRecalDbTest : public JcRecalTest {
     QOEND(" ", "AW");
     for (int k = 1; k <= 7; ++k) QOFLAG.I(k) = 0;
     int32_t old = jc::link(RCLINK.I(lk::kRCO), 3);
-    if (old > 0) MZDROP(jc::ixstor(), old, " ");
+    if (old > 0) MZDROP(ixstor(), old, " ");
     RCLINK.I(lk::kDAC) = book_constants(RCLINK.I(lk::kRCO), 3, "DAC", std::vector<int32_t>(23, 0), 23);
     ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch_.path("recal.rz"), "CJDB", {.comment = "JC"}));
     const char* paths[3] = {"//CJDB/CJOF/CJ01", "//CJDB/CJOF/CJ02", "//CJDB/CJSV/CJSV"};
@@ -249,9 +249,9 @@ class JcRecalDbTest : public JcRecalTest {
     store(paths[2], 19900101);
     RCHTOP[2] = "CJDB";
     QVCEXP[5] = "CJDB";
-    CRO.I(9) = 5, CRO.I(10) = 5000, CRO.I(11) = 1;
+    CRO.I(cro::kExperiment) = 5, CRO.I(cro::kRun) = 5000, CRO.I(cro::kEvent) = 1;
     set_event(5, 5000);
-    QOFLAG.I(4) = 1;
+    QOFLAG.I(qoflag::kRefresh) = 1;
     JCCALR();
     jc::reset_rec();
   }
@@ -274,10 +274,10 @@ class JcRecalDbTest : public JcRecalTest {
     int t = 1200;
     QODATE(stamp, date, t, 3);
     int32_t keys[9] = {5, 1000, 1, 0, 0, 0, 0, stamp, 0};
-    QOPUT(QVBANK.I(2), jc::link(RCLINK.I(lk::kDAC), 2), path, keys, "NT");
-    ASSERT_EQ(QOFLAG.I(1), 0) << path;
+    QOPUT(ixcons(), jc::link(RCLINK.I(lk::kDAC), 2), path, keys, "NT");
+    ASSERT_EQ(QOFLAG.I(qoflag::kError), 0) << path;
     int32_t l = jc::link(RCLINK.I(lk::kDAC), 2);
-    MZDROP(jc::ixstor(), l, "L");
+    MZDROP(ixstor(), l, "L");
   }
   // The digits' calibration date in CJDG words 1-2 and one digit.
   static void digits_of(int date) {
@@ -304,7 +304,7 @@ TEST_F(JcRecalDbTest, AFailedRecalibrationLoadsTheOldCalibrationAgain) {
     EXPECT_TRUE(printed("Read old CJDB, ROLD =")) << event << out;
     EXPECT_EQ(IQ(jc::cjdg() + 3), 0);
     int32_t dg = jc::cjdg();
-    MZDROP(jc::ixstor(), dg, " ");
+    MZDROP(ixstor(), dg, " ");
   }
 }
 
@@ -337,7 +337,7 @@ TEST_F(JcRecalDbTest, SameCalibrationOrNoneIsNotApplied) {
     TearDown();
     SetUp();
     set_event(5, c.run);
-    CRO.I(10) = c.run;
+    CRO.I(cro::kRun) = c.run;
     digits_of(c.date);
     int iflag = -1;
     JCDICA(iflag);

@@ -205,15 +205,15 @@ class OpCellBanks : public OpCell {
     (void)ds;
     const int pe = book_words("CJPE", jc::cjra(), 8, std::vector<int32_t>(25, 0), 25);
     OPLPAT.clear();
-    MZLINT(jc::ixstor(), "/OPLPAT/", OPLPAT.I(1), OPLPAT.I(3), OPLPAT.I(6));
+    MZLINT(ixstor(), "/OPLPAT/", OPLPAT.I(1), OPLPAT.I(3), OPLPAT.I(6));
     OPLPAT.I(3) = jc::cjdg();
     OPLPAT.I(4) = pe;
     OPLRAW.clear();
-    MZLINT(jc::ixstor(), "/OPLRAW/", OPLRAW.I(1), OPLRAW.I(3), OPLRAW.I(7));
+    MZLINT(ixstor(), "/OPLRAW/", OPLRAW.I(1), OPLRAW.I(3), OPLRAW.I(7));
     const int sd = jc::link(jc::cjdg(), s);
     const int links[5] = {1, 2, 4, 7, 5};
     for (int i = 0; i < 5; ++i) OPLRAW.I(3 + i) = jc::link(sd, links[i]) + 1;
-    OPCEL1(s, l.nh(), jc::ixevent());
+    OPCEL1(s, l.nh(), ixevent());
     return jc::link(OPLPAT.I(4), s);
   }
   void TearDown() override {

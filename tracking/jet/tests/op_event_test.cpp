@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/jet/detail/op.hpp"
 #include "tracking/jet/op.hpp"
 #include "tracking/jet/tests/jc_fixture.hpp"
@@ -202,7 +203,7 @@ TEST_F(OpEvent, AnElementThroughTheOuterWiresFitsWithoutThem) {
   // The line through the inner points: y - Y(w) = 0.5 at every wire.
   const float dir = std::atan2(par[3], par[2]);
   const float wdir = std::atan2(op::wire_y(100) - op::wire_y(150), op::wire_x(100) - op::wire_x(150));
-  EXPECT_NEAR(std::remainder(dir - wdir, 3.14159265f), 0.0f, 0.01f);
+  EXPECT_NEAR(std::remainder(dir - wdir, fortran::pi<float>), 0.0f, 0.01f);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(JcSet, CalibrationDumpOnItsUnit) {
   const std::string file = "fort." + std::to_string(lun);
   fs::remove(file);
   int32_t top = 0;
-  MZBOOK(QVBANK.I(2), top, top, 1, "CJCT", 2, 2, 20, 2, 0);
+  MZBOOK(ixcons(), top, top, 1, "CJCT", 2, 2, 20, 2, 0);
   CALKCJ.I(1) = top;
   JCSTR.I(2) = 0;
   JCCSET();
@@ -117,7 +117,7 @@ TEST_F(JcSet, FadcRecordOfAWireByItsCount) {
   const std::vector<int32_t> more = records({{7, 6}, {9, 2}});
   std::vector<int32_t> words = more;
   words.push_back(static_cast<int32_t>(11 | (40 << 20)));
-  MZBOOK(QVBANK.I(1), second, after, 0, "CJRP", 0, 0, static_cast<int>(words.size()), 2, 0);
+  MZBOOK(ixevent(), second, after, 0, "CJRP", 0, 0, static_cast<int>(words.size()), 2, 0);
   for (size_t i = 0; i < words.size(); ++i) IQ(second + 1 + static_cast<int>(i)) = words[i];
   ASSERT_EQ(LQ(jc::link(fa, 3)), second);
   struct Case {

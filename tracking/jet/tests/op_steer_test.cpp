@@ -42,7 +42,7 @@ class OpTest : public jct::JcTest {
 void book_calibration(int stages, int missing_sector = 0) {
   using jct::JcTest;
   if (RCLINK.I(lk::kRCO) <= 0 && stages >= 1)
-    MZBOOK(QVBANK.I(2), RCLINK.I(lk::kRCO), RCLINK.I(lk::kRCO), 1, "RCO", 10, 10, 10, 2, 0);
+    MZBOOK(ixcons(), RCLINK.I(lk::kRCO), RCLINK.I(lk::kRCO), 1, "RCO", 10, 10, 10, 2, 0);
   if (stages < 2) return;
   int l = JcTest::book_constants(RCLINK.I(lk::kRCO), 3, "DAC", std::vector<int32_t>(4, 0), 4);
   if (stages < 3) return;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "testing/si_fixture.hpp"
 #include "tracking/silicon/silicon.hpp"
@@ -50,7 +51,7 @@ TEST_F(SiGeom, DetectorCornersLieOnTheWaferInPhiAndZOrder) {
       SIDTOX(ladder, det, c, ierr);
       ASSERT_EQ(ierr, 0) << ladder;
       const double phi0 = g.azimuth(b, j), zc = g.z0 + (det - 1) * g.step;
-      auto phi = [&](int k) { return std::remainder(std::atan2(c[3 * k - 2], c[3 * k - 3]) - phi0, 2 * M_PI); };
+      auto phi = [&](int k) { return std::remainder(std::atan2(c[3 * k - 2], c[3 * k - 3]) - phi0, 2 * fortran::pi<double>); };
       for (int k = 1; k <= 4; ++k) {
         EXPECT_NEAR(std::hypot(c[3 * k - 3], c[3 * k - 2]), std::hypot(g.radius[b - 1], g.half_width), 1e-4);
         EXPECT_NEAR(std::fabs(c[3 * k - 1] - zc), g.half_length, 1e-4);
@@ -113,8 +114,8 @@ TEST_F(SiGeom, FrameTurnsBackAndForth) {
   const float ang[6] = {90, 30, 90, 120, 0, 0}, cen[3] = {1, 2, 3}, loc[3] = {0.5f, -0.25f, 2};
   float glob[3], back[3];
   SITRLV(loc, ang, cen, glob);
-  EXPECT_NEAR(glob[0], 1 + 0.5 * std::cos(M_PI / 6) + 0.25 * std::sin(M_PI / 6), 1e-5);
-  EXPECT_NEAR(glob[1], 2 + 0.5 * std::sin(M_PI / 6) - 0.25 * std::cos(M_PI / 6), 1e-5);
+  EXPECT_NEAR(glob[0], 1 + 0.5 * std::cos(fortran::pi<double> / 6) + 0.25 * std::sin(fortran::pi<double> / 6), 1e-5);
+  EXPECT_NEAR(glob[1], 2 + 0.5 * std::sin(fortran::pi<double> / 6) - 0.25 * std::cos(fortran::pi<double> / 6), 1e-5);
   EXPECT_NEAR(glob[2], 5, 1e-6);
   SITROV(glob, ang, cen, back);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[k], loc[k], 1e-5);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ca/detail/assoc.hpp"
@@ -100,8 +101,7 @@ void CATOF() {
     IQ(t.ltti() + 2) |= 2;
     const Angles pt = angles_of(lp);
     const int ltb = RCLINK.I(lk::kTB);
-    int lh = link(ltb, 1);
-    for (int guard = 0; live(lh) && guard < 100000; lh = LQ(lh), ++guard) {
+    for (int lh : zebra::bank::chain(link(ltb, 1))) {
       double dth = rw(lh, 4) - pt.th, dph = wrap(rw(lh, 6) - pt.ph);
       frame.fill2(1, dth, dph);
       dth = 0;
@@ -139,7 +139,7 @@ struct Object {
 };
 
 double wrapped_azimuth(double ph) {
-  if (ph < 0) ph += 2 * M_PI;
+  if (ph < 0) ph += 2 * fortran::pi<double>;
   return ph;
 }
 
@@ -216,22 +216,22 @@ void CAECAL() {
     }
     lp = 0;
     CEGETX(holl(CCE.I(cce::kFAST) == 1 ? "EE  " : "PE  "), t.ltrk(), lp);
-    int chain = 0;
+    int clusters = 0;
     Kind k{};
     if (live(lp)) {
-      chain = link(link(RCLINK.I(lk::kPE), 2), 4);
+      clusters = link(link(RCLINK.I(lk::kPE), 2), 4);
       k = Kind{4, 27, 28, 0, 0};
     } else {
       CEGETX(holl("PB  "), t.ltrk(), lp);
       if (live(lp)) {
-        chain = link(link(RCLINK.I(lk::kPB), 2), 2);
+        clusters = link(link(RCLINK.I(lk::kPB), 2), 2);
         k = Kind{3, 25, 26, 20, 0};
       }
     }
     if (live(lp)) {
       IQ(t.ltti() + 3) |= 4;
-      for (int guard = 0; live(chain) && guard < 100000; chain = LQ(chain), ++guard)
-        associate(frame, t, k, cluster(chain, 9, 7), lp, 2, ce_names().pc, 2, 1, 2, t.lsub(3));
+      for (int lc : zebra::bank::chain(clusters))
+        associate(frame, t, k, cluster(lc, 9, 7), lp, 2, ce_names().pc, 2, 1, 2, t.lsub(3));
       t.finish(2, 7, 3);
     }
   }
@@ -270,8 +270,7 @@ void CAHCAL() {
         }
       } else if (stage < 2) {
         const Kind k{stage == 0 ? 1 : 6, wth, wth + 1, 20, kMinErr};
-        int lc = link(link(RCLINK.I(stage == 0 ? lk::kHB : lk::kHE), 2), 1);
-        for (int guard = 0; live(lc) && guard < 100000; lc = LQ(lc), ++guard) {
+        for (int lc : zebra::bank::chain(link(link(RCLINK.I(stage == 0 ? lk::kHB : lk::kHE), 2), 1))) {
           const int b = std::clamp(static_cast<int>(rw(lc, 1)), 0, 1000) + 1;
           const Object o{lc, rw(lc, b + 3), rw(lc, b + 4), wrapped_azimuth(rw(lc, b + 5)), rw(lc, b + 6),
                          rw(lc, b + 1), rw(lc, b + 2)};
@@ -279,8 +278,7 @@ void CAHCAL() {
         }
       } else {
         const Kind k{11, wth, wth + 1, 20, kMinErr};
-        int lc = link(link(RCLINK.I(lk::kHP), 2), 5);
-        for (int guard = 0; live(lc) && guard < 100000; lc = LQ(lc), ++guard) {
+        for (int lc : zebra::bank::chain(link(link(RCLINK.I(lk::kHP), 2), 5))) {
           if (!(rw(lc, 1) > 0.001f)) continue;
           const Object o{lc, rw(lc, 3), rw(lc, 4), wrapped_azimuth(rw(lc, 5)), rw(lc, 6), rw(lc, 2), 0};
           associate(frame, t, k, o, lp, 4, ce_names().hc, 3, 1, 3);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tracking/vertex/ca/ca.hpp"
@@ -21,11 +22,11 @@ enum Stage { kMB, kME, kHB, kHP, kHE };
 
 double azimuth2pi(double y, double x) {
   double a = std::atan2(y, x);
-  if (a < 0) a += 2 * M_PI;
+  if (a < 0) a += 2 * fortran::pi<double>;
   return a;
 }
 
-bool real_data() { return CRO.I(16) != 5 && CRO.I(cro::kExperiment) < 1000; }
+bool real_data() { return CRO.I(cro::kHeader) != 5 && CRO.I(cro::kExperiment) < 1000; }
 
 int mm_code(int lmm) { return iw(lmm, 1); }
 
@@ -131,8 +132,7 @@ int run_stage(Frame& f, Track& t, Stage st, int lp, bool second_pass, bool hists
   const Angles a = angles_of(lp);
   const int lmmtop = RCLINK.I(lk::kMM);
   if (!live(lmmtop) || iw(lmmtop, 1) <= 0) return -1;
-  int lmm = link(lmmtop, 1);
-  for (int guard = 0; live(lmm) && guard < 10000; lmm = LQ(lmm), ++guard) {
+  for (int lmm : zebra::bank::chain(link(lmmtop, 1))) {
     CEMULK.I(3) = lmm;
     int U, T, H, TH, TT;
     CAMUCO(std::abs(mm_code(lmm)), U, T, H, TH, TT);
@@ -244,7 +244,7 @@ void CAMMWT(int MODE, int LMM, int LPNT, const float*, double& W, double& CHI2, 
       lphi = LQ(LPNT);
     }
     V += (1 - D[2] * D[2]) * 5.49119e-7;
-    if (CRO.I(16) != 5) V += 2.5e-7;
+    if (CRO.I(cro::kHeader) != 5) V += 2.5e-7;
     const double dphi = wrap(azimuth2pi(P[1], P[0]) - azimuth2pi(rw(lphi, 4), rw(lphi, 3)));
     CHI2 = V > 0 ? dphi * dphi / V : 0;
     W = PROB(static_cast<float>(CHI2), 1);

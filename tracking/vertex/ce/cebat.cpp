@@ -41,23 +41,23 @@ void CEBAT() {
 }
 
 void CEFIN() {
-  print(" Statistics from CE track extrapolation ");
-  print(" -------------------------------------- ");
-  print("                                      : ");
+  print_line(" Statistics from CE track extrapolation ");
+  print_line(" -------------------------------------- ");
+  print_line("                                      : ");
   const int les = RCLINK.I(105);
   auto w = [&](int k) { return iw(les, k); };
-  print(fortran::format("  CT Tracks considered for extrapolation:   ", I(6, w(1))));
-  print(fortran::format("            marked as failed by CT      :   ", I(6, w(2))));
-  print(fortran::format("            with CT fit at track end    :   ", I(6, w(3))));
-  print(fortran::format("            with CT fit at track start  :   ", I(6, w(4))));
-  print(fortran::format("            below Pt min (", F(6, 3, CECOMM.R(cec::kPtMin)), ")       :   ", I(6, w(5))));
-  print(fortran::format("            below P  min (", F(6, 3, CECOMM.R(cec::kPMin)), ")       :   ", I(6, w(6))));
-  print(fortran::format("            outside vertex and user cuts:   ", I(6, w(7))));
-  print(fortran::format("  CE Extrapolated tracks                :   ", I(6, w(8))));
-  print(fortran::format("            Leaving ZELM / muon system  :   ", I(6, w(9))));
-  print(fortran::format("            Stopping through energy loss:   ", I(6, w(10))));
-  print(fortran::format("            Stop for tracking problem   :   ", I(6, w(11))));
-  print(fortran::format("            Accelerated tracking (push) :   ", I(6, w(12))));
+  print_line(fortran::format("  CT Tracks considered for extrapolation:   ", I(6, w(1))));
+  print_line(fortran::format("            marked as failed by CT      :   ", I(6, w(2))));
+  print_line(fortran::format("            with CT fit at track end    :   ", I(6, w(3))));
+  print_line(fortran::format("            with CT fit at track start  :   ", I(6, w(4))));
+  print_line(fortran::format("            below Pt min (", F(6, 3, CECOMM.R(cec::kPtMin)), ")       :   ", I(6, w(5))));
+  print_line(fortran::format("            below P  min (", F(6, 3, CECOMM.R(cec::kPMin)), ")       :   ", I(6, w(6))));
+  print_line(fortran::format("            outside vertex and user cuts:   ", I(6, w(7))));
+  print_line(fortran::format("  CE Extrapolated tracks                :   ", I(6, w(8))));
+  print_line(fortran::format("            Leaving ZELM / muon system  :   ", I(6, w(9))));
+  print_line(fortran::format("            Stopping through energy loss:   ", I(6, w(10))));
+  print_line(fortran::format("            Stop for tracking problem   :   ", I(6, w(11))));
+  print_line(fortran::format("            Accelerated tracking (push) :   ", I(6, w(12))));
   if (CCE.I(cce::kHistOn) == 1) {
     HLDIR("//PAWC/CE", "T");
     HPDIR("//PAWC/CE", "T");
@@ -80,10 +80,10 @@ void CEPREX(const std::string& DET, const std::string& SET, int ITRK) {
     if (ITRK != 0 && i != ITRK) continue;
     const int ltrk = link(top, i);
     const int lte = link(ltrk, ts::kLinkTE);
-    int lp = link(lte, 1);
-    if (!live(lp)) continue;
+    const int first = link(lte, 1);
+    if (!live(first)) continue;
     bool any = false;
-    for (int guard = 0; live(lp) && guard < 100; lp = LQ(lp), ++guard) {
+    for (int lp : zebra::bank::chain(first)) {
       if (!all && IQ(lp + 1) != want) continue;
       if (!printed) {
         REPORT("CEPREX", 0, "I",

@@ -39,15 +39,8 @@ float CEPKCO(float BASE, int NPUSH, int NSHORT, int NTOT) {
 }
 
 void CEGETX(int32_t NAME, int LTRK, int& LPNT) {
-  LPNT = 0;
   const int lte = link(LTRK, ts::kLinkTE);
-  int lp = link(lte, 1);
-  for (int guard = 0; live(lp) && guard < 1000; lp = LQ(lp), ++guard) {
-    if (nd(lp) >= 1 && IQ(lp + 1) == NAME) {
-      LPNT = lp;
-      return;
-    }
-  }
+  LPNT = zebra::bank::chain_find(link(lte, 1), [NAME](int lp) { return nd(lp) >= 1 && IQ(lp + 1) == NAME; });
 }
 
 void CEXDAT(int LPNT, float& X, float& Y, float& Z, float& R, float& D, float& TH, float& PH, float& THP,

@@ -37,10 +37,7 @@ void gtrack_state() {
 }  // namespace
 
 void CEINIT() {
-  const int first = 4 * (crver_group("CE") - 1) + 1;
-  enter_version("CE324   3.24/01   020403", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
+  enter_banner("CE", "CE324   3.24/01   020403");
 
   // The user routines of the tracking package: the field map is the one
   // its steppers call.

@@ -31,7 +31,7 @@ void select_sets(int lcdc) {
   if (any) {
     int n = 0;
     for (int k = 0; k < 2; ++k) keys.push_back(key(CCE.I(cce::kExtrap + k)));
-    print(listed(" CE to extrapolate ", keys));
+    print_line(listed(" CE to extrapolate ", keys));
     for (int k = 0; k < 2; ++k) {
       const int32_t w = CCE.I(cce::kExtrap + k);
       if (blank(w)) continue;
@@ -49,7 +49,7 @@ void select_sets(int lcdc) {
     if (iw(lcdc, 4) != 0) CCE.I(cce::kCT) = 1, keys.push_back("CT  ");
     if (iw(lcdc, 6) != 0) CCE.I(cce::kCF) = 2, keys.push_back("CF  ");
   }
-  print(listed(" CE to extrapolate ", keys));
+  print_line(listed(" CE to extrapolate ", keys));
 }
 
 void select_associations(int lcdc) {
@@ -59,7 +59,7 @@ void select_associations(int lcdc) {
   for (int k = 0; k < 4; ++k) any = any || !blank(CCE.I(cce::kAssoc + k));
   if (any) {
     for (int k = 0; k < 4; ++k) keys.push_back(key(CCE.I(cce::kAssoc + k)));
-    print(listed(" CE to associate   ", keys));
+    print_line(listed(" CE to associate   ", keys));
     int n = 0;
     for (int k = 0; k < 4; ++k) {
       const int32_t w = CCE.I(cce::kAssoc + k);
@@ -71,21 +71,21 @@ void select_associations(int lcdc) {
           known = true;
         }
       }
-      if (!known) print(" CEASSOC: Process " + key(w) + " not known");
+      if (!known) print_line(" CEASSOC: Process " + key(w) + " not known");
     }
     return;
   }
   if (iw(lcdc, 11) != 0 && (iw(lcdc, 4) != 0 || iw(lcdc, 6) != 0)) {
     for (int j = 0; j < 4; ++j) CCE.I(cce::kTOF + j) = j + 1, keys.push_back(kKeys[j]);
   }
-  print(listed(" CE to associate   ", keys));
+  print_line(listed(" CE to associate   ", keys));
 }
 
 void select_histograms() {
   static const char* kKeys[5] = {"EXTR", "TOF ", "ECAL", "HCAL", "MUON"};
   std::vector<std::string> keys;
   for (int k = 0; k < 5; ++k) keys.push_back(key(CCE.I(cce::kHists + k)));
-  print(listed(" CE histograms for ", keys));
+  print_line(listed(" CE histograms for ", keys));
   for (int k = 0; k < 5; ++k) {
     const int32_t w = CCE.I(cce::kHists + k);
     if (blank(w)) continue;
@@ -104,18 +104,18 @@ void select_histograms() {
 void select_geometry() {
   const int32_t g = CCE.I(cce::kGeom);
   if (!blank(g)) {
-    print(" CE geometry is     " + key(g));
+    print_line(" CE geometry is     " + key(g));
     if (g == holl("FULL")) {
       CCE.I(cce::kFULL) = 1;
-      print(" FULL geometry has been selected via FFREAD");
+      print_line(" FULL geometry has been selected via FFREAD");
     } else if (g == holl("FAST")) {
       CCE.I(cce::kFAST) = 1;
-      print(" FAST geometry has been selected via FFREAD");
+      print_line(" FAST geometry has been selected via FFREAD");
     } else if (g == holl("SMEA")) {
       CCE.I(cce::kSMEAR) = 1;
-      print(" SMEAR geometry has been selected via FFREAD");
+      print_line(" SMEAR geometry has been selected via FFREAD");
     } else {
-      print(" Call the author -- he has no idea how your geometry has been selected");
+      print_line(" Call the author -- he has no idea how your geometry has been selected");
     }
     return;
   }
@@ -123,15 +123,15 @@ void select_geometry() {
   if (live(GCLINK.JVOLUM)) QVSIZE(GCLINK.JVOLUM, "    ", nbank, ndata, nlink, ntotal);
   if (nbank == 0) {
     CCE.I(cce::kSMEAR) = 1;
-    print(" SMEAR geometry has been selected automatically");
+    print_line(" SMEAR geometry has been selected automatically");
   } else if (nbank < 1000) {
     CCE.I(cce::kFAST) = 1;
-    print(" FAST geometry has been selected automatically");
+    print_line(" FAST geometry has been selected automatically");
   } else if (nbank > 1000) {
     CCE.I(cce::kFULL) = 1;
-    print(" FULL geometry has been selected automatically");
+    print_line(" FULL geometry has been selected automatically");
   } else {
-    print(" Call the author -- he has no idea how your geometry has been selected");
+    print_line(" Call the author -- he has no idea how your geometry has been selected");
   }
 }
 
@@ -140,7 +140,7 @@ void print_names(const std::vector<std::string>& names) {
   for (size_t k = 0; k < names.size(); k += 13) {
     std::string s;
     for (size_t j = k; j < std::min(names.size(), k + 13); ++j) s += " " + names[j];
-    print(s);
+    print_line(s);
   }
 }
 
@@ -158,8 +158,8 @@ void entry_volumes() {
   const bool full = CCE.I(cce::kFULL) == 1;
   const Vol* v = full ? kFull : kFast;
   const int n = full ? 24 : 10;
-  print(" CE may store information on the track interections");
-  print(" on entry to the following SZELM volumes");
+  print_line(" CE may store information on the track interections");
+  print_line(" on entry to the following SZELM volumes");
   for (int k = can::kNVol; k <= 64; ++k) CANAME.I(k) = 0;
   CANAME.I(can::kNVol) = n;
   std::vector<std::string> names;
@@ -170,7 +170,7 @@ void entry_volumes() {
   }
   CECOMM.I(cec::kStopIndex) = full ? 22 : 10;
   print_names(names);
-  print(" CE will retain the point or first crossing for:");
+  print_line(" CE will retain the point or first crossing for:");
   std::vector<std::string> dets;
   for (int k = 0; k < 14; ++k) dets.push_back(text(CANAME.I(can::kNames + k)));
   print_names(dets);
@@ -180,10 +180,10 @@ void particle() {
   const int32_t m = CECOMM.I(cec::kMassKey);
   if (m == holl("MUON")) {
     CECOMM.R(cec::kMass) = CECOMM.R(cec::kMuMass);
-    print(" CE will extrapolate particles as MUONs.");
+    print_line(" CE will extrapolate particles as MUONs.");
   } else if (m == holl("PROT")) {
     CECOMM.R(cec::kMass) = CECOMM.R(cec::kPMass);
-    print(" CE will extrapolate particles as PROTons.");
+    print_line(" CE will extrapolate particles as PROTons.");
     REPORT("CESETR", 27, "W", " CE does not have full details of hadronic energy");
     REPORT("CESETR", 28, "W", " loss processes - contact the author if you really");
     REPORT("CESETR", 29, "W", " want to know what you have to do.");
@@ -195,13 +195,13 @@ void particle() {
 void simulation_structures() {
   const int lrung = GCLINK.JRUNG;
   if (!live(lrung)) {
-    print(" The Geant RUNG data structure is not present.");
-    print(" The CE processor needs the RUNG bank");
+    print_line(" The Geant RUNG data structure is not present.");
+    print_line(" The CE processor needs the RUNG bank");
   } else {
-    print(" The ZELM detector is described by the GEANT 'INIT' data structure:");
-    print(fortran::format(" using 'INIT' structure dated", I(7, iw(lrung, 11)), " at", I(5, iw(lrung, 12)), "."));
-    print(fortran::format(" using 'INIT' structure from Geant", F(7, 4, rw(lrung, 21)), " and Zebra",
-                          F(7, 4, rw(lrung, 22)), "."));
+    print_line(" The ZELM detector is described by the GEANT 'INIT' data structure:");
+    print_line(fortran::format(" using 'INIT' structure dated", I(7, iw(lrung, 11)), " at", I(5, iw(lrung, 12)), "."));
+    print_line(fortran::format(" using 'INIT' structure from Geant", F(7, 4, rw(lrung, 21)), " and Zebra",
+                               F(7, 4, rw(lrung, 22)), "."));
     if (rw(lrung, 21) < 3.15f)
       REPORT("CESETR", 34, "W", fortran::format(" You have old data structures from Geant", F(7, 4, rw(lrung, 21)), "."));
   }
@@ -247,8 +247,8 @@ void constants_banks() {
 }
 
 void print_cuts() {
-  print(" Cuts for CE processor.");
-  print(" ");
+  print_line(" Cuts for CE processor.");
+  print_line(" ");
   struct Row {
     const char* label;
     float v;
@@ -261,12 +261,12 @@ void print_cuts() {
       {" CEPARAMS  3 ", CECOMM.R(cec::kParams + 2), " maximum steps,  until tracking is stopped"},
       {" CEPARAMS  4 ", CECOMM.R(cec::kParams + 3), " maximum time,   until tracking is stopped"},
   };
-  for (const Row& r : rows) print(fortran::format(r.label, F(9, 4, r.v), r.what));
+  for (const Row& r : rows) print_line(fortran::format(r.label, F(9, 4, r.v), r.what));
 
   const int lcac = RCLINK.I(67);
   if (live(lcac))
     for (int k = 1; k <= 80; ++k) Q(lcac + k) = CACUTS.R(k);
-  print(" Cuts for CA associations            Dtheta    Dphi");
+  print_line(" Cuts for CA associations            Dtheta    Dphi");
   struct Pair {
     const char* label;
     int word;
@@ -278,7 +278,7 @@ void print_cuts() {
                {"Muon Endcap Position           ME", 67}, {"MM   200 Position & Direction  HB", 69},
                {"MM  2000 Position & Direction  HP", 71}, {"MM 20000 dY and dY/dZ slope    HE", 73}};
   for (const Pair& p : pairs)
-    print(fortran::format(" ", p.label, " ", F(8, 4, CACUTS.R(p.word)), F(8, 4, CACUTS.R(p.word + 1))));
+    print_line(fortran::format(" ", p.label, " ", F(8, 4, CACUTS.R(p.word)), F(8, 4, CACUTS.R(p.word + 1))));
 
   if (CRO.I(cro::kDebug) > 0) {
     static const char* kGroup[4] = {"TOF ", "ECAL", "HCAL", "MUON"};
@@ -287,7 +287,7 @@ void print_cuts() {
         fortran::Line l;
         l << (half == 0 ? std::string(" CE CAcuts in ") + kGroup[g] : std::string("                   "));
         for (int k = 1; k <= 10; ++k) l << fortran::X(1) << F(7, 3, CACUTS.R(20 * g + 10 * half + k));
-        print(l.take());
+        print_line(l.take());
       }
     }
   }
@@ -296,10 +296,10 @@ void print_cuts() {
 void debug_card() {
   if (CECOMM.I(cec::kDebugCard) == 0) return;
   if (CECOMM.I(cec::kDebugCard + 4) == 0) CECOMM.I(cec::kDebugCard + 4) = CECOMM.I(cec::kDebugCard + 3);
-  print(fortran::format(" CE debug level", I(3, CECOMM.I(cec::kDebugCard)), " for Run/Event",
-                        I(8, CECOMM.I(cec::kDebugCard + 1)), I(8, CECOMM.I(cec::kDebugCard + 2)), " Tracks",
-                        I(4, CECOMM.I(cec::kDebugCard + 3)), " to", I(4, CECOMM.I(cec::kDebugCard + 4)),
-                        "(0 implies all)"));
+  print_line(fortran::format(" CE debug level", I(3, CECOMM.I(cec::kDebugCard)), " for Run/Event",
+                             I(8, CECOMM.I(cec::kDebugCard + 1)), I(8, CECOMM.I(cec::kDebugCard + 2)), " Tracks",
+                             I(4, CECOMM.I(cec::kDebugCard + 3)), " to", I(4, CECOMM.I(cec::kDebugCard + 4)),
+                             "(0 implies all)"));
 }
 
 void book2(int id, const char* title, int nx, float x1, float x2, int ny, float y1, float y2) {
@@ -370,7 +370,7 @@ void book_histograms() {
 void CESETR() {
   const int lcdc = RCLINK.I(lk::kCDC);
   for (int k = cce::kCT; k <= cce::kFULL + 2; ++k) CCE.I(k) = 0;
-  print(" Setting run parameters for the CA and CE Processors.");
+  print_line(" Setting run parameters for the CA and CE Processors.");
   select_sets(lcdc);
   select_associations(lcdc);
   select_histograms();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "geant/geant.hpp"
 #include "tracking/vertex/ce/detail/ceutil.hpp"
@@ -166,8 +167,8 @@ void SMHELX(const float* V, float KAPPA, float RMAX, float ZMAX, float* VOUT, fl
   double best = -1;
   if (M > 0 && std::fabs(G) <= M) {
     const double beta = std::atan2(B, A), a = std::asin(G / M);
-    const double period = 2 * M_PI / std::fabs(K);
-    for (double phi : {a - beta, M_PI - a - beta}) {
+    const double period = 2 * fortran::pi<double> / std::fabs(K);
+    for (double phi : {a - beta, fortran::pi<double> - a - beta}) {
       double s = std::fmod(phi / K, period);
       if (s < 0) s += period;
       if (s > 1.0e-6 && (best < 0 || s < best)) best = s;

@@ -7,6 +7,7 @@
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tracking/vertex/cx/cx.hpp"
@@ -182,7 +183,7 @@ void CXBMTK(int mode, float* par, float* cov) {
     cov[5] = pos[4] * pos[4] + pos[7] * pos[7];
     cov[14] = 2 * (pos[5] * pos[5] + pos[8] * pos[8]);
   } else if (mode == -2) {
-    par[1] = static_cast<float>(M_PI / 2);
+    par[1] = static_cast<float>(fortran::pi<double> / 2);
     par[2] = -pos[0];
     par[4] = pos[2];
     cov[5] = pos[3] * pos[3] + pos[6] * pos[6];
@@ -380,15 +381,15 @@ void CXPRIM() {
   CXLOAD(1, ntrk, itrk.data(), iv);
   if (iv <= 0) return;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
+  MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
   CXLTMP.I(cx::tCXP) = l;
   for (int k = 0; k < 3; ++k) Q(l + 1 + k) = xyz[k];
   for (int k = 0; k < 6; ++k) Q(l + 4 + k) = cov[k];
   for (int k = 0; k < 4; ++k) Q(l + 10 + k) = chi[k];
-  MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -4, "CXN1", 0, 0, ntrk, 3, 0);
+  MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -4, "CXN1", 0, 0, ntrk, 3, 0);
   CXLTMP.I(cx::tCXN1) = l;
   for (int k = 0; k < ntrk; ++k) Q(l + 1 + k) = chixy[k];
-  MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -5, "CXN2", 0, 0, ntrk, 3, 0);
+  MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -5, "CXN2", 0, 0, ntrk, 3, 0);
   CXLTMP.I(cx::tCXN2) = l;
   for (int k = 0; k < ntrk; ++k) Q(l + 1 + k) = chiz[k];
 }

@@ -56,10 +56,7 @@ void reset_state() {
 }  // namespace cx
 
 void CXINIT() {
-  const int first = 4 * (crver_group("CX") - 1) + 1;
-  enter_version("CX      2.30/01   020403", first);
-  CRVER.I(first + 2) = 130314;
-  CRVER.I(first + 3) = 20626;
+  enter_banner("CX", "CX      2.30/01   020403");
 
   CXFFRD.clear();
   reals(cx::kPrpar, {2, 4, 200, 5, 1, 1, 0, 0, 0, 0});
@@ -102,10 +99,10 @@ void CXSCRO() {
     int32_t io = 0;
     MZFORM("CXC ", "3I-F", io);
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, RCLINK.I(lk::kCDC), -7, "CXC ", 1, 1, 85, io, 0);
+    MZBOOK(ixcons(), l, RCLINK.I(lk::kCDC), -7, "CXC ", 1, 1, 85, io, 0);
     RCLINK.I(cx::kCxcLink) = l;
     int32_t lb = 0;
-    MZBOOK(QVBANK.I(2), lb, RCLINK.I(cx::kCxcLink), -1, "CXCB", 0, 0, 6, 3, 0);
+    MZBOOK(ixcons(), lb, RCLINK.I(cx::kCxcLink), -1, "CXCB", 0, 0, 6, 3, 0);
   } else {
     RCLINK.I(cx::kCxcLink) = 0;
   }
@@ -116,11 +113,11 @@ void CXSCRO() {
       MZDROP(ix, LQ(RCLINK.I(lk::kCDS) - 7), " ");
     }
     int32_t l = 0;
-    MZBOOK(QVBANK.I(3), l, RCLINK.I(lk::kCDS), -7, "CXS ", 2, 2, 0, 2, 0);
+    MZBOOK(ixstat(), l, RCLINK.I(lk::kCDS), -7, "CXS ", 2, 2, 0, 2, 0);
     RCLINK.I(cx::kCxsLink) = l;
     int32_t lp = 0, lv = 0;
-    MZBOOK(QVBANK.I(3), lp, RCLINK.I(cx::kCxsLink), -1, "CXSP", 0, 0, 8, 3, 0);
-    MZBOOK(QVBANK.I(3), lv, RCLINK.I(cx::kCxsLink), -2, "CXSV", 0, 0, 6, 2, 0);
+    MZBOOK(ixstat(), lp, RCLINK.I(cx::kCxsLink), -1, "CXSP", 0, 0, 8, 3, 0);
+    MZBOOK(ixstat(), lv, RCLINK.I(cx::kCxsLink), -2, "CXSV", 0, 0, 6, 2, 0);
   } else {
     RCLINK.I(cx::kCxsLink) = 0;
   }
@@ -208,7 +205,7 @@ void CXSETR() {
 
 void CXLINT(int i) {
   if (i != 0) {
-    MZLINT(ixstor(), "/CXLTMP/", CXLTMP.I(1), CXLTMP.I(3), CXLTMP.I(8));
+    MZLINT(ixstor(), "/CXLTMP/", CXLTMP.I(1), CXLTMP.I(cx::tCXN), CXLTMP.I(cx::tCXN2));
     for (int k = 3; k <= 8; ++k) CXLTMP.I(k) = 0;
   } else {
     CXLTMP.I(1) = 0;
@@ -219,7 +216,7 @@ void CXBOOK() {
   if (!zebra::bank::live(RCLINK.I(lk::kCD))) {
     REPORT("CXBOOK", 1, "E", "No CD bank! Will book now.");
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -4, "CD  ", 9, 9, 11, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -4, "CD  ", 9, 9, 11, 2, 0);
     RCLINK.I(lk::kCD) = l;
   }
   const int lcx = cx::top();
@@ -228,7 +225,7 @@ void CXBOOK() {
     return;
   }
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -7, "CX  ", 5, 5, 1, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -7, "CX  ", 5, 5, 1, 2, 0);
   RCLINK.I(lk::kCX) = l;
 }
 
@@ -250,7 +247,7 @@ void CXLOAD(int itype, int ntrk, const int32_t* itrk, int& ivtx) {
   while (ivtx > IQ(RCLINK.I(lk::kCX) - 2)) MZPUSH(ixstor(), RCLINK.I(lk::kCX), 5, 0, "I");
   IQ(RCLINK.I(lk::kCX) + 1) = n;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCX), -ivtx, "CXN ", 5, 5, ntrk + 2, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kCX), -ivtx, "CXN ", 5, 5, ntrk + 2, 2, 0);
   IQ(l + 1) = itype;
   IQ(l + 2) = ntrk;
   for (int k = 0; k < ntrk; ++k) IQ(l + 3 + k) = itrk[k];

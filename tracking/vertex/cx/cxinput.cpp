@@ -9,6 +9,7 @@
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "tracking/vertex/cx/detail/cxutil.hpp"
@@ -21,7 +22,7 @@ namespace zb = zebra::bank;
 
 constexpr int kMaxI = 22, kMaxR = 79;
 
-int nint(float x) { return static_cast<int>(std::lround(std::isfinite(x) ? x : 0.0f)); }
+using fortran::nint;
 
 // The field for CV tracks, kept once found.
 float& cv_field() {

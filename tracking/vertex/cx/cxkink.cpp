@@ -243,7 +243,7 @@ void CXKFIL(int itype, int itrk, int iv, float chi2, float chi2z, const int32_t*
   static int32_t io = 0;
   if (io == 0) MZFORM("CXA ", "10I-F", io);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -2, "CXA ", 0, 0, 49, io, 0);
+  MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -2, "CXA ", 0, 0, 49, io, 0);
   CXLTMP.I(cx::tCXA) = l;
   int32_t iw[10];
   float rw[47];

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "tracking/vertex/cx/detail/cxutil.hpp"
@@ -177,7 +178,7 @@ void CXAOPA(int i, int j, const float* xp, const float* dxda, const float* dxdb,
     const double pt = std::sqrt(px * px + py * py), rm = std::sqrt(mx * mx + my * my);
     if (pt == 0) return false;
     out[0] = std::atan2(py, px);
-    if (out[0] < 0) out[0] += 2 * M_PI;
+    if (out[0] < 0) out[0] += 2 * fortran::pi<double>;
     out[1] = (px * my - py * mx) / pt;
     out[2] = pz / pt;
     out[3] = mz - out[2] * rm;
@@ -204,7 +205,7 @@ void CXAOPA(int i, int j, const float* xp, const float* dxda, const float* dxdb,
     if (!a || !b) continue;
     for (int o = 0; o < 4; ++o) {
       double diff = up[o] - dn[o];
-      if (o == 0) diff = std::remainder(diff, 2 * M_PI);
+      if (o == 0) diff = std::remainder(diff, 2 * fortran::pi<double>);
       jac[o][p] = diff / (2 * h);
     }
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/vertex/cx/cx.hpp"
@@ -17,7 +18,7 @@ namespace zb = zebra::bank;
 
 constexpr int kMaxHits = 300;
 
-int nint(float x) { return static_cast<int>(std::lround(std::isfinite(x) ? x : 0.0f)); }
+using fortran::nint;
 
 // A segment turned by the angle whose cosine and sine are (c, s).
 void rotate(float* par, double c, double s) {
@@ -34,7 +35,7 @@ void reverse(float* par, float* err) {
 // Distance of a hit from the nearest 15-degree line through the axis.
 float sector_distance(float x, float y) {
   if (std::fabs(x) < 1e-12f || std::fabs(y) < 1e-12f) return 1000;
-  const double deg15 = M_PI / 12, phi = std::fabs(std::atan2(y, x)), r = std::hypot(x, y);
+  const double deg15 = fortran::pi<double> / 12, phi = std::fabs(std::atan2(y, x)), r = std::hypot(x, y);
   const double n = std::round(phi / deg15);
   return static_cast<float>(std::fabs(std::sin(std::fabs(n * deg15 - phi)) * r));
 }
@@ -90,7 +91,7 @@ int cv_partner(const float* hel, const float* hc, float x, float y, float z, int
     for (int k = 0; k < 5; ++k) v[k] = finite(Q(lv + 11 + k));
     for (int k = 0; k < 15; ++k) vc[k] = finite(Q(lv + 16 + k));
     QWMOVE(v[0], v[1], v[2], v[3], v[4], vc, x, y, z, 1, m[0], m[1], m[2], m[3], m[4], mc);
-    const double dphi = std::fabs(std::remainder(double(m[1]) - h[1], 2 * M_PI));
+    const double dphi = std::fabs(std::remainder(double(m[1]) - h[1], 2 * fortran::pi<double>));
     if (!(dphi < dbest)) continue;
     dbest = dphi, best = j, bd0 = v[2];
     std::copy(m, m + 5, bm);
@@ -98,7 +99,7 @@ int cv_partner(const float* hel, const float* hc, float x, float y, float z, int
   }
   if (best == 0 || dbest > 0.05 || std::fabs(bd0) > 1) return 0;
   static constexpr int kDiag[3] = {0, 2, 5};  // KAPPA, PHI0, D0
-  const double d[3] = {double(bm[0]) - h[0], std::remainder(double(bm[1]) - h[1], 2 * M_PI), double(bm[2]) - h[2]};
+  const double d[3] = {double(bm[0]) - h[0], std::remainder(double(bm[1]) - h[1], 2 * fortran::pi<double>), double(bm[2]) - h[2]};
   for (int k = 0; k < 3; ++k) {
     const double var = double(bmc[kDiag[k]]) + c[kDiag[k]];
     if (!(var > 0) || std::fabs(d[k]) / std::sqrt(var) > 3.5) return 0;

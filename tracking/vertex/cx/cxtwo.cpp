@@ -245,7 +245,7 @@ void CXAFIL(int itype, int ntrk, const int32_t* itrk, int iv, float chi2, float 
   if (ntrk <= 1 || itype < 100) return;
   if (!vertex_bank(iv)) return;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -2, "CXA ", 0, 0, 49, io_cxa(), 0);
+  MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -2, "CXA ", 0, 0, 49, io_cxa(), 0);
   CXLTMP.I(cx::tCXA) = l;
   for (int t = 0; t < ntrk; ++t) {
     int32_t iw[10];
@@ -286,7 +286,7 @@ void CXVFIL(int iv, float w1, float w2, float w3, float w4, float w5, float w6, 
             float w10, float w11, float w12) {
   if (!vertex_bank(iv)) return;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -3, "CXV ", 0, 0, 12, 3, 0);
+  MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -3, "CXV ", 0, 0, 12, 3, 0);
   CXLTMP.I(cx::tCXV) = l;
   const float w[12] = {w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12};
   for (int k = 0; k < 12; ++k) Q(l + 1 + k) = w[k];

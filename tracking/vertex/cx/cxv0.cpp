@@ -3,6 +3,7 @@
 // the first acceptable crossing and judges pointing by an angle.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "tracking/vertex/cx/detail/cxutil.hpp"
@@ -95,7 +96,7 @@ Refit z_refit(int mode, const Track& a, const Track& b, const float* xv, float r
   return Refit::None;
 }
 
-int nint(float x) { return static_cast<int>(std::lround(std::isfinite(x) ? x : 0.0f)); }
+using fortran::nint;
 
 double norm3(const float* p) { return std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]); }
 double cos3(const float* a, const float* b) {
@@ -225,7 +226,7 @@ void CXVKL() {
   int n = 0;
   CXNTRK(n);
   if (n < 2) return;
-  const double raddeg = 360.0 / (2 * M_PI);
+  const double raddeg = 360.0 / (2 * fortran::pi<double>);
   Track ti, tj;
   for (int i = 1; i <= n - 1; ++i) {
     if (!usable(i, ti) || !(std::fabs(ti.ip(xp, yp)) >= kc[6])) continue;

@@ -2,20 +2,19 @@
 #pragma once
 #include <cstdint>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "zebra/zebra.hpp"
 
 namespace ct::detail {
 
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-inline int event_div() { return QVBANK.I(1); }
 // Down link k of bank l, or 0 when l is no bank or has fewer structural links.
 inline int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 inline int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
 inline int ns(int l) { return l > 0 ? IQ(l - 2) : 0; }
 inline float* rw(int l, int k) { return &Q(l + k); }
 inline int32_t* iw(int l, int k) { return &IQ(l + k); }
-inline int nint(float x) { return static_cast<int>(x < 0 ? x - 0.5f : x + 0.5f); }
+using fortran::nint;
 
 // The CT top bank (link -4 of CD) and the CJ track header (link -4 of CJ).
 inline int ct_bank() { return lq(RCLINK.I(lk::kCD), 4); }

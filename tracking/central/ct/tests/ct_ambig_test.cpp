@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/tests/ct_fixture.hpp"
 
@@ -17,7 +18,6 @@ using xtavo_test::book;
 using ctt::CtTest;
 using ctt::lq;
 
-constexpr double kPi = std::numbers::pi;
 
 // A state on the cylinder of radius r at azimuth phi, moving radially,
 // with isotropic position variance v, direction variance u, z variance w.
@@ -47,8 +47,8 @@ TEST_F(CtTest, CylinderQualityAgainstDirectComputation) {
     float chi = 0, chixy = 0, chiz = 0;
     CTMCYL(a.data(), b.data(), chi, chixy, chiz);
     double dphi = c.phia - c.phib;
-    if (dphi > kPi) dphi -= 2 * kPi;
-    if (dphi < -kPi) dphi += 2 * kPi;
+    if (dphi > fortran::pi<double>) dphi -= 2 * fortran::pi<double>;
+    if (dphi < -fortran::pi<double>) dphi += 2 * fortran::pi<double>;
     // Both states add their variances: (phi, psi) and (z, dip) blocks.
     double c11 = 2 * c.v / (r * r), c22 = 2 * c.u, c33 = 2 * c.w, c44 = 2 * c.u;
     while (c11 * c22 < 1e-16) c11 *= 1.1, c22 *= 1.1;
@@ -105,8 +105,8 @@ class CtAmbig : public CtTest {
     const int n = static_cast<int>(ch.size());
     int32_t dummy = 0;
     const int ix = ixstor();
-    MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
-    MZBOOK(div(), CTLTMP.I(ct::kJVML), dummy, 2, "JVML", n, n, n + 1, 2, 0);
+    MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
+    MZBOOK(ixevent(), CTLTMP.I(ct::kJVML), dummy, 2, "JVML", n, n, n + 1, 2, 0);
     for (int i = 1; i <= n; ++i) {
       // Booked from the worst, each at the head of the chain.
       for (int k = static_cast<int>(ch[i - 1].size()) - 1; k >= 0; --k) {

@@ -91,10 +91,10 @@ TEST_F(CtCmd, UseSetsTheDetectorsAndTheAmbiguityChoices) {
   // Six answers given: CV on, CW off, CJ on, CZ off, CTVADD on, CTMUPD 3; the
   // CV ambiguity typed, the other two keep 1.
   run(CTUSKU, {1, 0, 7, 0, 2, 3}, {}, {"2"});
-  EXPECT_EQ(CTLUSE.I(1), 1);
-  EXPECT_EQ(CTLUSE.I(2), 0);
-  EXPECT_EQ(CTLUSE.I(3), 1);
-  EXPECT_EQ(CTLUSE.I(4), 0);
+  EXPECT_EQ(CTLUSE.I(ct::kUseCV), 1);
+  EXPECT_EQ(CTLUSE.I(ct::kUseCW), 0);
+  EXPECT_EQ(CTLUSE.I(ct::kUseCJ), 1);
+  EXPECT_EQ(CTLUSE.I(ct::kUseCZ), 0);
   EXPECT_EQ(CTLMAC.I(1), 1);
   EXPECT_EQ(CTLMAC.I(3), 3);
   EXPECT_EQ(CTLMAC.I(4), 2);
@@ -103,7 +103,7 @@ TEST_F(CtCmd, UseSetsTheDetectorsAndTheAmbiguityChoices) {
   // CTVADD off does not clear the adding switch.
   run(CTUSKU, {0, 0, 0, 0, 0, 0});
   EXPECT_EQ(CTLMAC.I(1), 1);
-  EXPECT_EQ(CTLUSE.I(1), 0);
+  EXPECT_EQ(CTLUSE.I(ct::kUseCV), 0);
 }
 
 TEST_F(CtCmd, DebugOptionsAndWindow) {

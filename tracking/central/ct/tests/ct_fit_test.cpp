@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/tests/ct_fixture.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 using ctt::CjTrack;
 using ctt::CtTest;
 
-constexpr double kPi = std::numbers::pi;
 
 // Material and systematic terms off, so that the hits' errors are all.
 void no_material() {
@@ -32,7 +32,7 @@ std::vector<CjTrack> random_tracks(int n, unsigned seed) {
     const double pt = 0.5 + 4.5 * u(gen);
     const double q = u(gen) < 0.5 ? -1 : 1;
     t.h.kappa = static_cast<float>(-q * 0.00015 * 4.35 / pt);
-    t.h.phi0 = static_cast<float>(2 * kPi * u(gen));
+    t.h.phi0 = static_cast<float>(2 * fortran::pi<double> * u(gen));
     t.h.d0 = static_cast<float>(-1 + 2 * u(gen));
     t.h.tanl = static_cast<float>(-0.8 + 1.6 * u(gen));
     t.h.z0 = static_cast<float>(-5 + 10 * u(gen));
@@ -58,7 +58,7 @@ TEST_P(CtFitPulls, HelicesMatchGeneratedWithUnitPulls) {
     const double truth[5] = {h.kappa, h.phi0, h.d0, h.tanl, h.z0};
     for (int j = 0; j < 5; ++j) {
       double d = Q(l + 11 + j) - truth[j];
-      if (j == 1) d = std::remainder(d, 2 * kPi);
+      if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
       const double pull = d / std::sqrt(Q(l + cov_word[j]));
       sum[j] += pull;
       sum2[j] += pull * pull;
@@ -103,7 +103,7 @@ TEST_F(CtTest, FitRefusesTooFewOrTooManyHits) {
 TEST(CtHemi, KeepsHitsOfTheFirstHalfTurn) {
   // Points evenly spaced on a circle: the cut keeps the longest leading run
   // whose arc stays below 2 (pi - acos(-0.2)).
-  const double limit = 2 * (kPi - std::acos(-0.2));
+  const double limit = 2 * (fortran::pi<double> - std::acos(-0.2));
   for (double step : {0.05, 0.1, 0.15}) {
     SCOPED_TRACE(step);
     const int n = 40;

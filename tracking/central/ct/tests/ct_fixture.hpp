@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/banks.hpp"
@@ -93,7 +94,7 @@ class CtTest : public xtavo_test::JobTest {
     JobTest::TearDown();
   }
 
-  static int div() { return QVBANK.I(1); }
+  static int div() { return QVBANK.I(qvbank::kEvent); }
   static int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 
   // A fresh event with CD, the jet chamber's raw-data tree without digits
@@ -122,7 +123,7 @@ class CtTest : public xtavo_test::JobTest {
     std::mt19937 gen(seed);
     std::normal_distribution<double> g(0, 1);
     const int n = static_cast<int>(tracks.size());
-    const double kTwoPi = 2 * 3.14159265358979323846, beta = kTwoPi / 48;
+    const double beta = 2 * fortran::pi<double> / 48;
     if (n > 0) CJCONS.R(9) = static_cast<float>(tracks[0].sig_xy);
     // The hits: true point, direction of flight, sector and point number.
     struct Hit {
@@ -138,8 +139,8 @@ class CtTest : public xtavo_test::JobTest {
         Hit h;
         h.s = c.s0 + c.step * i;
         c.h.at(h.s, h.p);
-        h.phi = std::fmod(c.h.phi0 + 2 * c.h.kappa * h.s + 4 * kTwoPi, kTwoPi);
-        const double az = std::fmod(std::atan2(h.p[1], h.p[0]) + kTwoPi, kTwoPi);
+        h.phi = std::fmod(c.h.phi0 + 2 * c.h.kappa * h.s + 4 * 2 * fortran::pi<double>, 2 * fortran::pi<double>);
+        const double az = std::fmod(std::atan2(h.p[1], h.p[0]) + 2 * fortran::pi<double>, 2 * fortran::pi<double>);
         h.sector = std::clamp(static_cast<int>(az / (2 * beta)) + 1, 1, 24);
         h.point = ++npt[h.sector];
         hits[t].push_back(h);
@@ -260,8 +261,8 @@ class CtTest : public xtavo_test::JobTest {
   // without records the candidate banks of the tracks are dropped first.
   void book_tree(bool records = true) {
     const int ix = ixstor();
-    MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(12), CTLINK.I(1));
-    MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+    MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(ct::kLCTXE), CTLINK.I(1));
+    MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
     CTMSET();
     for (int i = 1; !records && i <= IQ(CTLTMP.I(ct::kTMPR) - 2); ++i) {
       int32_t l = lq(CTLTMP.I(ct::kTMPR), i);

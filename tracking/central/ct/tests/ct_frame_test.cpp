@@ -141,12 +141,12 @@ TEST_F(CtTest, FieldAndBeamFromCardsAndCalibration) {
   ASSERT_GT(ldac, 0);
   ASSERT_GT(IQ(ldac - 2), 18);
   int32_t lb = 0, lsup = ldac, l = 0;
-  MZBOOK(QVBANK.I(2), lb, lsup, -19, "BEAM", 2, 2, 1, 3, 0);
+  MZBOOK(ixcons(), lb, lsup, -19, "BEAM", 2, 2, 1, 3, 0);
   lsup = lb;
-  MZBOOK(QVBANK.I(2), l, lsup, -1, "BFLD", 0, 0, 1, 3, 0);
+  MZBOOK(ixcons(), l, lsup, -1, "BFLD", 0, 0, 1, 3, 0);
   Q(l + 1) = 4.2f;
   lsup = lq(RCLINK.I(lk::kDAC), 19);
-  MZBOOK(QVBANK.I(2), l, lsup, -2, "BPOS", 0, 0, 6, 3, 0);
+  MZBOOK(ixcons(), l, lsup, -2, "BPOS", 0, 0, 6, 3, 0);
   for (int j = 1; j <= 6; ++j) Q(l + j) = 0.5f * j;
   book_cj({track(4e-4f, 1.0f)});
   CTBAT();
@@ -217,11 +217,11 @@ TEST_F(CtTest, CvFlagFromTheTriggerData) {
   int32_t l = 0;
   if (RCLINK.I(lk::kDA) <= 0) {
     int32_t s = RCLINK.I(lk::kREV);
-    MZBOOK(QVBANK.I(1), l, s, -3, "DA  ", 23, 23, 23, 2, 0);
+    MZBOOK(ixevent(), l, s, -3, "DA  ", 23, 23, 23, 2, 0);
     RCLINK.I(lk::kDA) = l;
   }
   int32_t s = RCLINK.I(lk::kDA);
-  MZBOOK(QVBANK.I(1), l, s, -15, "TRRA", 0, 0, 9, 2, 0);
+  MZBOOK(ixevent(), l, s, -15, "TRRA", 0, 0, 9, 2, 0);
   IQ(l + 9) = 2;
   book_cj({track(4e-4f, 1.0f)});
   CTBAT();

@@ -374,7 +374,7 @@ TEST_F(CtRow, OccupancyAndBadMeasurementsPerWireAndSector) {
   IQ(lax + 1) = 1;
   const int ltk = book(lax, 1, "CVTK", 6, 33);
   int32_t lhl = 0, sup = ltk;
-  MZBOOK(div(), lhl, sup, -1, "CVTL", 2, 0, 0, 2, 0);  // reference links to the hits
+  MZBOOK(ixevent(), lhl, sup, -1, "CVTL", 2, 0, 0, 2, 0);  // reference links to the hits
   const int lhs3 = ctt::lq(lht, 3);
   for (int j = 1; j <= 2; ++j) LQ(lhl - j) = ctt::lq(lhs3, j);
   const int ltr = book(ltk, 2, "CVTR", 8, 0);

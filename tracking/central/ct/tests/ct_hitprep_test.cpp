@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/tests/ct_fixture.hpp"
 
@@ -17,13 +18,12 @@ using ctt::CjTrack;
 using ctt::CtTest;
 using ctt::lq;
 
-constexpr double kPi = std::numbers::pi;
 
 class CtHitPrep : public CtTest {
  protected:
   void SetUp() override {
     CtTest::SetUp();
-    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
     const int lcd = RCLINK.I(lk::kCD);
     if (lq(lcd, 1) <= 0) book(lcd, 1, "CV  ", 10, 10);
     RCLINK.I(lk::kCV) = lq(lcd, 1);
@@ -54,7 +54,7 @@ class CtHitPrep : public CtTest {
 TEST_F(CtHitPrep, NeighboursWithinAQuarterRadian) {
   // 1 and 2 are 0.2 apart, 2 and 3 0.3; 4 and 5 straddle 2 pi; 6 passes
   // 6 cm from the beam and gets no azimuth.
-  tracks({{1.0, 0}, {1.2, 0}, {1.5, 0}, {0.05, 0}, {2 * kPi - 0.1, 0}, {1.1, 6.0}});
+  tracks({{1.0, 0}, {1.2, 0}, {1.5, 0}, {0.05, 0}, {2 * fortran::pi<double> - 0.1, 0}, {1.1, 6.0}});
   EXPECT_EQ(neighbours(1), (std::vector<int>{2}));
   EXPECT_EQ(neighbours(2), (std::vector<int>{1}));
   EXPECT_TRUE(neighbours(3).empty());

@@ -25,7 +25,7 @@ class CtMatch : public CtTest {
     CtTest::SetUp();
     for (int w : {3, 5, 7, 9, 11, 19, 21, 23, 25, 27, 29}) CTOCR.R(w) = 0;
     const int ix = ixstor();
-    MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+    MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
   }
   static int ctmp(int i) { return lq(CTLTMP.I(ct::kTMPR), i); }
 };

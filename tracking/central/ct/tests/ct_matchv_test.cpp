@@ -30,7 +30,7 @@ class CtMatchV : public CtTest {
   void SetUp() override {
     CtTest::SetUp();
     CVLINK.clear();
-    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
   }
   // CV result bank, track header and axial list; track j with its solutions.
   void book_cv(const std::vector<std::vector<CvSolution>>& tracks,
@@ -51,7 +51,7 @@ class CtMatchV : public CtTest {
           l = book(lq(lq(RCLINK.I(lk::kCV), 2), 2), j, "CVTK", 6, 33, {.iod = 3});
         } else {
           int32_t sup = prev;
-          MZBOOK(div(), l, sup, 0, "CVTK", 6, 6, 33, 3, 0);
+          MZBOOK(ixevent(), l, sup, 0, "CVTK", 6, 6, 33, 3, 0);
         }
         IQ(l + 3) = 8;
         IQ(l + 4) = 8;
@@ -107,7 +107,7 @@ TEST_F(CtMatchV, TwoSolutionPenalty) {
     SCOPED_TRACE(c.wins);
     event();
     CTLTMP.clear();
-    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
     const float h[5] = {4e-4f, 0.5f, 0.05f, 0.3f, 1.0f};
     book_cj({track(4e-4f, 0.5f)});
     book_cv({{{{h[0], h[1], h[2], h[3], h[4]}, c.q1}, {{h[0], h[1], h[2], h[3], h[4]}, c.q2}}});
@@ -158,7 +158,7 @@ TEST_F(CtMatchV, AlignmentHistogramsOfMatchedTracks) {
   for (int id : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19}) hbook::book1(id, "", 10, -1, 1, 0);
   HCDIR("//PAWC", " ");
   int32_t lo = 0, none = 0;
-  MZBOOK(div(), lo, none, 2, "CVOP", 11, 11, 0, 2, 0);
+  MZBOOK(ixevent(), lo, none, 2, "CVOP", 11, 11, 0, 2, 0);
   RCLINK.I(lk::kCDCLinks) = lo;
   const int l11 = book(lo, 11, "CVO1", 0, 3);
   // Tracks at azimuth 0.5 (Delta y filled) and 1.5 (Delta x); well measured.
@@ -231,7 +231,7 @@ TEST_F(CtMatchV, CheckFitOfAddedHits) {
       h.at(10.33 + 0.53 * (i % 12) + 0.01 * (i / 12), p);
       if (i == 2) p[0] += c.shift;
       int32_t l = 0, none = 0;
-      MZBOOK(div(), l, none, 2, "CVHD", 0, 0, 26, 3, 0);
+      MZBOOK(ixevent(), l, none, 2, "CVHD", 0, 0, 26, 3, 0);
       Q(l + 6) = float(p[0]), Q(l + 7) = float(p[1]), Q(l + 8) = float(p[2]);
       Q(l + 9) = Q(l + 11) = 1e-4f;
       Q(l + 14) = 1.0f;

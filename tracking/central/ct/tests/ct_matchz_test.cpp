@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/tests/ct_fixture.hpp"
 #include "tracking/central/cz/cz.hpp"
@@ -17,18 +18,18 @@ using ctt::CjTrack;
 using ctt::CtTest;
 using ctt::lq;
 
-constexpr double kDeg = std::numbers::pi / 180;
+constexpr double kDeg = fortran::pi<double> / 180;
 
 class CtMatchZ : public CtTest {
  protected:
   void SetUp() override {
     CtTest::SetUp();
-    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+    MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
     // The nominal chamber geometry: wire planes at 190 cm, 8 cells of
     // 49 cm along z, panels 47.5 cm wide.
     CZLINK.clear();
     int32_t l = 0, dummy = 0;
-    MZBOOK(QVBANK.I(2), l, dummy, 2, "CZGO", 0, 0, 100, 3, 0);
+    MZBOOK(ixcons(), l, dummy, 2, "CZGO", 0, 0, 100, 3, 0);
     Q(l + 4) = 3, Q(l + 5) = 23.75f, Q(l + 6) = 24.5f, Q(l + 9) = 188.6f, Q(l + 10) = 0.4f;
     CZLINK.I(cz::kCZGO) = l;
     geometry_ = l;

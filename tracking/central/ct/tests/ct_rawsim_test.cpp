@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
@@ -175,7 +176,7 @@ TEST_F(CtRawsim, MuonsGiveOneCjTrackEachWithTheirParameters) {
     const double t[5] = {h.kappa, h.phi0, h.d0, h.tanl, h.z0};
     for (int j = 0; j < 5; ++j) {
       double d = Q(l + 11 + j) - t[j];
-      if (j == 1) d = std::remainder(d, 2 * rawsim::kPi);
+      if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
       EXPECT_LT(std::fabs(d), 5 * std::sqrt(Q(l + cov_word[j]))) << j;
     }
   }
@@ -207,7 +208,7 @@ TEST_F(CtRawsim, CurvedMuonsCrossingSectorsBecomeOneTrackEach) {
     const truth::Track& c = cj[static_cast<size_t>(m.track)];
     const truth::Helix& h = helix.at(m.particle);
     EXPECT_NEAR(c.h.kappa / h.kappa, 1.0, 0.05);
-    EXPECT_NEAR(std::remainder(c.h.phi0 - h.phi0, 2 * rawsim::kPi), 0, 0.02);
+    EXPECT_NEAR(std::remainder(c.h.phi0 - h.phi0, 2 * fortran::pi<double>), 0, 0.02);
   }
 }
 
@@ -219,12 +220,12 @@ class CtRawsimCv : public CtRawsim {
     framework::set_geant_constants();
     CVINIT();
     CVSETR();
-    QOFLAG.I(4) = 1;
+    QOFLAG.I(qoflag::kRefresh) = 1;
     CVCALR();
     cv_ = std::make_unique<rawsim::CvChamber>(rawsim::CvCalib::defaults(), rawsim::CvConfig{});
   }
   void TearDown() override {
-    QOFLAG.I(4) = 0;
+    QOFLAG.I(qoflag::kRefresh) = 0;
     CtRawsim::TearDown();
   }
 
@@ -325,8 +326,8 @@ TEST_F(CtRawsimCv, SharedCvHitGetsTheSecondHitDriftOfItsNearestNeighbour) {
   JCBAT();
   CVBAT();
   const int ix = GCBANK.I(gcbank::IXSTOR);
-  MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(12), CTLINK.I(1));
-  MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(17), CTLTMP.I(1));
+  MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(ct::kLCTXE), CTLINK.I(1));
+  MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
   CTMSET();
   CTMJV();
   // A second hit on its wire of one of the CV tracks, and its wire.

@@ -15,15 +15,15 @@ class CzBanks : public CzTest {
   void parents() {
     int32_t lra = czra();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lra, -4, "CZUD", 48, 48, 49, 2, 0);
+    MZBOOK(ixevent(), l, lra, -4, "CZUD", 48, 48, 49, 2, 0);
     CZLINT.I(cz::kLCZUD) = l;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
     RCLINK.I(lk::kCZ) = l;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCZ), -1, "CZDI", 192, 192, 385, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCZ), -1, "CZDI", 192, 192, 385, 2, 0);
     CZLINT.I(cz::kLCZDI) = l;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCZ), -2, "CZSE", 4, 4, 216, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCZ), -2, "CZSE", 4, 4, 216, 2, 0);
     CZLINT.I(cz::kLCZSE) = l;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCZ), -3, "CZFP", 12, 12, 12, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCZ), -3, "CZFP", 12, 12, 12, 2, 0);
     CZLINT.I(cz::kLCZFP) = l;
   }
 };
@@ -75,7 +75,7 @@ TEST_F(CzBanks, PointerAndSegmentBanks) {
   CZSBOK(2);
   EXPECT_EQ(lq(CZLINT.I(cz::kLCZSE), 2), 0);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, CZLINT.I(cz::kLCZSE), -2, "CZSG", 8, 8, 101, 2, 0);
+  MZBOOK(ixevent(), l, CZLINT.I(cz::kLCZSE), -2, "CZSG", 8, 8, 101, 2, 0);
   CZSBOK(2);
   const int lsg = LQ(CZLINT.I(cz::kLCZSE) - 2);
   EXPECT_EQ(name_of(LQ(lsg - 1)), "CZSA");

@@ -19,16 +19,16 @@ TEST_F(CzTest, LinkTableFollowsTheStructure) {
   calibration();
   // A chamber and a cell of CZCA and CZGE, a crate of CZMX with its two maps.
   int32_t l = 0;
-  MZBOOK(QVBANK.I(2), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 1) , -7, "CZCA", 8, 8, 5, 3, 0);
+  MZBOOK(ixcons(), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 1) , -7, "CZCA", 8, 8, 5, 3, 0);
   CZCLNK();
   const int lca = CZLINK.I(cz::kCZCA);
   ASSERT_GT(lca, 0);
   const int lch = CZLINK.I(cz::czca_chamber(7));
   ASSERT_GT(lch, 0);
-  MZBOOK(QVBANK.I(2), l, CZLINK.I(cz::czca_chamber(7)), -3, "CZCA", 6, 6, 3, 3, 0);
+  MZBOOK(ixcons(), l, CZLINK.I(cz::czca_chamber(7)), -3, "CZCA", 6, 6, 3, 3, 0);
   int32_t lcr = 0;
-  MZBOOK(QVBANK.I(2), lcr, CZLINK.I(cz::kCZMX), -12, "CZMX", 2, 2, 48, 2, 0);
-  for (int k = 1; k <= 2; ++k) MZBOOK(QVBANK.I(2), l, LQ(CZLINK.I(cz::kCZMX) - 12), -k, "CZMW", 0, 0, 48, 2, 0);
+  MZBOOK(ixcons(), lcr, CZLINK.I(cz::kCZMX), -12, "CZMX", 2, 2, 48, 2, 0);
+  for (int k = 1; k <= 2; ++k) MZBOOK(ixcons(), l, LQ(CZLINK.I(cz::kCZMX) - 12), -k, "CZMW", 0, 0, 48, 2, 0);
   CZCLNK();
   EXPECT_EQ(CZLINK.I(cz::kCZCT), LQ(RCLINK.I(lk::kDAC) - 3));
   EXPECT_EQ(CZLINK.I(cz::czca_cell(7, 3)), LQ(CZLINK.I(cz::czca_chamber(7)) - 3));
@@ -85,24 +85,24 @@ class CzFile : public CzTest {
   std::string write(bool dac, bool czct) {
     const std::string file = dir.path("cz.fz");
     int32_t top = 0, l = 0;
-    MZBOOK(QVBANK.I(2), top, top, 1, "RCO ", 10, 10, 10, 2, 0);
+    MZBOOK(ixcons(), top, top, 1, "RCO ", 10, 10, 10, 2, 0);
     CZLINK.I(476) = top;
     if (dac) {
-      MZBOOK(QVBANK.I(2), l, CZLINK.I(476), -3, "DAC ", 23, 23, 23, 2, 0);
+      MZBOOK(ixcons(), l, CZLINK.I(476), -3, "DAC ", 23, 23, 23, 2, 0);
       if (czct) {
-        MZBOOK(QVBANK.I(2), l, LQ(CZLINK.I(476) - 3), -3, "CZCT", 5, 5, 50, 2, 0);
+        MZBOOK(ixcons(), l, LQ(CZLINK.I(476) - 3), -3, "CZCT", 5, 5, 50, 2, 0);
         IQ(l + 10) = 12;
-        MZBOOK(QVBANK.I(2), l, LQ(LQ(CZLINK.I(476) - 3) - 3), -4, "CZGO", 0, 0, 100, 3, 0);
+        MZBOOK(ixcons(), l, LQ(LQ(CZLINK.I(476) - 3) - 3), -4, "CZGO", 0, 0, 100, 3, 0);
         Q(l + 10) = 0.8f;
       }
     }
     fortran::uopen(71, {.file = file, .status = fortran::FileStatus::Replace,
                         .form = fortran::FileForm::Unformatted, .access = fortran::FileAccess::Stream});
     FZFILE(71, 900, "XO");
-    FZOUT(71, QVBANK.I(2), CZLINK.I(476), 1, " ", 0, 0, nullptr);
+    FZOUT(71, ixcons(), CZLINK.I(476), 1, " ", 0, 0, nullptr);
     FZENDO(71, "TX");
     fortran::uclose(71);
-    MZDROP(czt::ixstor(), CZLINK.I(476), " ");
+    MZDROP(ixstor(), CZLINK.I(476), " ");
     CZLINK.I(476) = 0;
     return file;
   }
@@ -173,16 +173,16 @@ class CzDatabase : public CzTest {
     for (const std::string& name : names) {
       const std::string path = "//CZT/CZOF/" + name;
       QOADR(path, " ");
-      ASSERT_EQ(QOFLAG.I(1), 0) << name;
+      ASSERT_EQ(QOFLAG.I(qoflag::kError), 0) << name;
       for (int exp : {5, 1001}) {
         int32_t l = 0;
         CZLINK.I(476) = 0;
-        MZBOOK(QVBANK.I(2), l, CZLINK.I(476), 1, name, 5, 5, 20, 2, 0);
+        MZBOOK(ixcons(), l, CZLINK.I(476), 1, name, 5, 5, 20, 2, 0);
         IQ(CZLINK.I(476) + 1) = exp;
         int32_t keys[9] = {exp, 1, 1, 0, 9999, 0, 0, 0, 0};
-        QOPUT(QVBANK.I(2), CZLINK.I(476), path, keys, "N");
-        ASSERT_EQ(QOFLAG.I(1), 0) << name;
-        MZDROP(czt::ixstor(), CZLINK.I(476), " ");
+        QOPUT(ixcons(), CZLINK.I(476), path, keys, "N");
+        ASSERT_EQ(QOFLAG.I(qoflag::kError), 0) << name;
+        MZDROP(ixstor(), CZLINK.I(476), " ");
         CZLINK.I(476) = 0;
       }
     }

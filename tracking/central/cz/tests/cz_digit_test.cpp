@@ -1,6 +1,7 @@
 // Digitisation into hit groups, the partner copies, the frames.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/central/cz/tests/cz_fixture.hpp"
 
 using czt::lq;
@@ -20,20 +21,20 @@ class CzDigit : public czt::CzTest {
     // Crate 3 (and 5): channel 10 reads wire 531 and wire 742.
     for (int crate : {3, 5}) {
       int32_t l = 0;
-      MZBOOK(QVBANK.I(2), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3), -crate, "CZMX", 2, 2, 48, 2, 0);
+      MZBOOK(ixcons(), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3), -crate, "CZMX", 2, 2, 48, 2, 0);
       IQ(l + 10) = 30;
       for (int p = 1; p <= 2; ++p) {
         int32_t lm = 0;
-        MZBOOK(QVBANK.I(2), lm, LQ(LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3) - crate), -p, "CZMW", 0, 0, 48, 2, 0);
+        MZBOOK(ixcons(), lm, LQ(LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3) - crate), -p, "CZMW", 0, 0, 48, 2, 0);
         IQ(lm + 10) = p == 1 ? 531 : 742;
       }
     }
     CZCLNK();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
     RCLINK.I(lk::kCZ) = l;
     int32_t lra = czra();
-    MZBOOK(QVBANK.I(1), l, lra, -4, "CZUD", 48, 48, 49, 2, 0);
+    MZBOOK(ixevent(), l, lra, -4, "CZUD", 48, 48, 49, 2, 0);
     CZLINT.I(cz::kLCZUD) = l;
   }
   static void digit(int crate, float t1, float t2, float q1, float q2, int qual = 0) {
@@ -86,10 +87,10 @@ TEST_F(CzDigit, EarlyTimesGiveNoHits) {
   event();
   CZLINT.clear();
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
   RCLINK.I(lk::kCZ) = l;
   int32_t lra = czra();
-  MZBOOK(QVBANK.I(1), l, lra, -4, "CZUD", 48, 48, 49, 2, 0);
+  MZBOOK(ixevent(), l, lra, -4, "CZUD", 48, 48, 49, 2, 0);
   CZLINT.I(cz::kLCZUD) = l;
   CZDIGC();
   EXPECT_EQ(ldi(), 0);
@@ -152,12 +153,12 @@ TEST_F(CzDigit, SegmentAccess) {
   digit(3, 100, 101, 50, 40);
   CZDIGC();
   int32_t lse = 0;
-  MZBOOK(QVBANK.I(1), lse, RCLINK.I(lk::kCZ), -2, "CZSE", 2, 2, 11, 2, 0);
+  MZBOOK(ixevent(), lse, RCLINK.I(lk::kCZ), -2, "CZSE", 2, 2, 11, 2, 0);
   CZLINT.I(cz::kLCZSE) = lse;
   const int se[11] = {1, 1, 0, 2, 1, 0, 1, 0, 0, 0, 1001};
   for (int k = 0; k < 11; ++k) IQ(lse + 1 + k) = se[k];
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, CZLINT.I(cz::kLCZSE), -1, "CZSG", 8, 8, 101, 2, 0);
+  MZBOOK(ixevent(), l, CZLINT.I(cz::kLCZSE), -1, "CZSG", 8, 8, 101, 2, 0);
   IQ(l + 1) = 1, IQ(l + 2) = 1, IQ(l + 3) = 1;
   CZSBOK(1);
   const int lsg = LQ(CZLINT.I(cz::kLCZSE) - 1);
@@ -220,8 +221,8 @@ TEST_F(CzDigit, WhereIsAPoint) {
   } cases[] = {{7.4, 5, 1, 5, 0}, {7.6, 5, 2, 5, 0}, {0, 8 * 20 + 1, 1, 8, -1}, {-7.4, -150, 1, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deg);
-    const float x[3] = {static_cast<float>(r * std::cos(c.deg * M_PI / 180)),
-                        static_cast<float>(r * std::sin(c.deg * M_PI / 180)), static_cast<float>(c.z)};
+    const float x[3] = {static_cast<float>(r * std::cos(c.deg * fortran::pi<double> / 180)),
+                        static_cast<float>(r * std::sin(c.deg * fortran::pi<double> / 180)), static_cast<float>(c.z)};
     float xch[3];
     int ich = 0, icell = 0, iflag = 9;
     CZWHER(x, xch, ich, icell, iflag);
@@ -234,18 +235,18 @@ TEST_F(CzDigit, WhereIsAPoint) {
 // Digit banks carried by the dense data, rebuilt with their global frame.
 TEST_F(CzDigit, RebuiltFromDenseData) {
   int32_t lrt = 0;
-  MZBOOK(QVBANK.I(1), lrt, LQ(RCLINK.I(lk::kDA) - 3), -3, "CZRT", 3, 3, 1, 2, 0);
+  MZBOOK(ixevent(), lrt, LQ(RCLINK.I(lk::kDA) - 3), -3, "CZRT", 3, 3, 1, 2, 0);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3), -2, "XXDI", 1, 1, 3, 2, 0);
+  MZBOOK(ixevent(), l, LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3), -2, "XXDI", 1, 1, 3, 2, 0);
   IQ(l + 1) = 1, IQ(l + 2) = 1053, IQ(l + 3) = 2;
-  MZBOOK(QVBANK.I(1), l, LQ(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3) - 2), -1, "XXDG", 19, 19, 13, 2, 0);
+  MZBOOK(ixevent(), l, LQ(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3) - 2), -1, "XXDG", 19, 19, 13, 2, 0);
   IQ(l + 1) = 2;
   for (int link : {1, 2, 4, 5, 6, 7, 13, 15, 19}) {
     int32_t ls = 0;
-    MZBOOK(QVBANK.I(1), ls, LQ(LQ(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3) - 2) - 1), -link, "XXXX", 0, 0, 2, 3, 0);
+    MZBOOK(ixevent(), ls, LQ(LQ(LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3) - 2) - 1), -link, "XXXX", 0, 0, 2, 3, 0);
     Q(ls + 1) = static_cast<float>(link), Q(ls + 2) = static_cast<float>(link) + 0.5f;
   }
-  MZBOOK(QVBANK.I(1), l, LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3), -3, "XXGM", 0, 0, 5, 2, 0);
+  MZBOOK(ixevent(), l, LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3), -3, "XXGM", 0, 0, 5, 2, 0);
   IQ(l + 1) = 1, IQ(l + 2) = 1;
   CZLINT.I(cz::kLCZRT) = LQ(LQ(RCLINK.I(lk::kDA) - 3) - 3);
   CZRTOD();

@@ -17,7 +17,6 @@
 
 namespace czt {
 
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 inline int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 
 class CzTest : public xtavo_test::JobTest {
@@ -51,14 +50,14 @@ class CzTest : public xtavo_test::JobTest {
   static void event() {
     xtavo_test::new_event();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
     RCLINK.I(lk::kDA) = l;
   }
 
   // CZRA at DA link 3 with its data words from 1 (the rest zero).
   static int czra(const std::vector<uint32_t>& words = {}) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kDA), -3, "CZRA", 4, 4, 25, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -3, "CZRA", 4, 4, 25, 2, 0);
     for (std::size_t i = 0; i < words.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = static_cast<int32_t>(words[i]);
     return l;
   }
@@ -73,7 +72,7 @@ class CzTest : public xtavo_test::JobTest {
   static int calibration(std::vector<int> subs = {1, 2, 3, 4, 5}, int npart = 2) {
     drop_dac_link3();
     int32_t lct = 0;
-    MZBOOK(QVBANK.I(2), lct, RCLINK.I(lk::kDAC), -3, "CZCT", 5, 5, 50, 2, 0);
+    MZBOOK(ixcons(), lct, RCLINK.I(lk::kDAC), -3, "CZCT", 5, 5, 50, 2, 0);
     IQ(lct + 10) = 12;
     IQ(lct + 11) = npart;
     IQ(lct + 12) = 4;
@@ -82,7 +81,7 @@ class CzTest : public xtavo_test::JobTest {
       static const int nl[6] = {0, 24, 24, 12, 0, 0};
       static const int nd[6] = {0, 10, 10, 0, 100, 17};
       int32_t l = 0;
-      MZBOOK(QVBANK.I(2), l, LQ(RCLINK.I(lk::kDAC) - 3), -s, names[s], nl[s], nl[s], nd[s], 3, 0);
+      MZBOOK(ixcons(), l, LQ(RCLINK.I(lk::kDAC) - 3), -s, names[s], nl[s], nl[s], nd[s], 3, 0);
     }
     return LQ(RCLINK.I(lk::kDAC) - 3);
   }

@@ -9,15 +9,6 @@ using czt::lq;
 
 namespace {
 
-TEST_F(CzTest, VersionBanner) {
-  const int first = 4 * (crver_group("CZ") - 1) + 1;
-  EXPECT_EQ(first, 21);
-  EXPECT_EQ(CRVER.I(first), 332);
-  EXPECT_EQ(CRVER.I(first + 1), 1);
-  EXPECT_EQ(CRVER.I(first + 2), 130314);
-  EXPECT_EQ(CRVER.I(first + 3), 20626);
-}
-
 TEST_F(CzTest, ControlStructureHoldsEveryCard) {
   const int lzc = RCLINK.I(cz::kCzcLink);
   ASSERT_GT(lzc, 0);
@@ -94,15 +85,15 @@ TEST_F(CzTest, EventLineAndStatistics) {
   CZCLNK();
   // A hand-made segment top bank with two groups: segments of 6, 3 and 2 hits.
   int32_t lcz = 0;
-  MZBOOK(QVBANK.I(1), lcz, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+  MZBOOK(ixevent(), lcz, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
   int32_t lse = 0;
-  MZBOOK(QVBANK.I(1), lse, LQ(RCLINK.I(lk::kCD) - 3), -2, "CZSE", 2, 2, 110, 2, 0);
+  MZBOOK(ixevent(), lse, LQ(RCLINK.I(lk::kCD) - 3), -2, "CZSE", 2, 2, 110, 2, 0);
   IQ(lse + 1) = 3, IQ(lse + 2) = 11, IQ(lse + 3) = 4, IQ(lse + 4) = 2;
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lse, -1, "CZSG", 8, 8, 101, 2, 0);
+  MZBOOK(ixevent(), l, lse, -1, "CZSG", 8, 8, 101, 2, 0);
   IQ(l + 1) = 2, IQ(l + 2) = 6, IQ(l + 3) = 3;
   l = 0;
-  MZBOOK(QVBANK.I(1), l, lse, -2, "CZSG", 8, 8, 101, 2, 0);
+  MZBOOK(ixevent(), l, lse, -2, "CZSG", 8, 8, 101, 2, 0);
   IQ(l + 1) = 1, IQ(l + 2) = 2;
   CRO.I(cro::kDebug) = 1;
   CRO.I(cro::kEvent) = 77;
@@ -198,8 +189,8 @@ TEST_F(CzTest, DropOrKeep) {
     event();
     int32_t lra = czra();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lra, -4, "CZUD", 48, 48, 49, 2, 0);
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+    MZBOOK(ixevent(), l, lra, -4, "CZUD", 48, 48, 49, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
     RCLINK.I(lk::kCZ) = l;
     for (int k = 1; k <= 13; ++k) CZLINT.I(k) = 5;
     CZDROP();

@@ -19,11 +19,11 @@ class CzHit : public czt::CzTest {
     const int lcf = LQ(lct - 5);
     Q(lcf + 1) = 2, Q(lcf + 2) = 1, Q(lcf + 17) = 0.5f;
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 1), -5, "CZCA", 8, 8, 5, 3, 0);
+    MZBOOK(ixcons(), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 1), -5, "CZCA", 8, 8, 5, 3, 0);
     Q(l + 3) = 4;  // chamber time offset
-    MZBOOK(QVBANK.I(2), l, LQ(LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 1) - 5), -3, "CZCA", 6, 6, 3, 3, 0);
+    MZBOOK(ixcons(), l, LQ(LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 1) - 5), -3, "CZCA", 6, 6, 3, 3, 0);
     Q(l + 2) = 1, Q(l + 3) = 2;
-    MZBOOK(QVBANK.I(2), l, LQ(LQ(LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 1) - 5) - 3), -2, "CZCA", 0, 0, 15, 3, 0);
+    MZBOOK(ixcons(), l, LQ(LQ(LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 1) - 5) - 3), -2, "CZCA", 0, 0, 15, 3, 0);
     Q(l + 1) = 30;                 // z offset
     Q(l + 4) = 2, Q(l + 5) = 4;    // gains
     Q(l + 6) = 1, Q(l + 7) = 1;    // left offsets
@@ -143,9 +143,9 @@ TEST_F(CzHit, EffectiveWireSpacing) {
 
 TEST_F(CzHit, CellRankWithinTheSet) {
   int32_t l = 0;
-  MZBOOK(QVBANK.I(2), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3), -2, "CZMX", 2, 2, 48, 2, 0);
+  MZBOOK(ixcons(), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3), -2, "CZMX", 2, 2, 48, 2, 0);
   for (int p = 1; p <= 2; ++p) {
-    MZBOOK(QVBANK.I(2), l, LQ(LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3) - 2), -p, "CZMW", 0, 0, 48, 2, 0);
+    MZBOOK(ixcons(), l, LQ(LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3) - 2), -p, "CZMW", 0, 0, 48, 2, 0);
     // set 2 of crate 2: channels 13-24
     const int codes[2][3] = {{511, 521, 512}, {531, 411, 541}};
     for (int k = 0; k < 3; ++k) IQ(l + 13 + k) = codes[p - 1][k];

@@ -14,10 +14,10 @@ class CzMplx : public czt::CzTest {
            int nmpx = 2) {
     calibration({1, 2, 3, 4, 5}, npart);
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3), -3, "CZMX", 2, 2, 48, 2, 0);
+    MZBOOK(ixcons(), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3), -3, "CZMX", 2, 2, 48, 2, 0);
     for (int p = 1; p <= 2; ++p) {
       int32_t lm = 0;
-      MZBOOK(QVBANK.I(2), lm, LQ(LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3) - 3), -p, "CZMW", 0, 0, 48, 2, 0);
+      MZBOOK(ixcons(), lm, LQ(LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3) - 3), -p, "CZMW", 0, 0, 48, 2, 0);
       const auto& w = p == 1 ? wires1 : wires2;
       for (std::size_t k = 0; k < w.size(); ++k) IQ(lm + 1 + static_cast<int>(k)) = w[k];
     }
@@ -27,7 +27,7 @@ class CzMplx : public czt::CzTest {
     cz_reset_first_calls();
     event();
     int32_t lra = czra();
-    MZBOOK(QVBANK.I(1), l, lra, -4, "CZUD", 48, 48, 49, 2, 0);
+    MZBOOK(ixevent(), l, lra, -4, "CZUD", 48, 48, 49, 2, 0);
     CZLINT.I(cz::kLCZUD) = l;
     for (std::size_t k = 0; k < times.size(); ++k) {
       const float t[2] = {times[k], times[k] + 1}, q[2] = {10, 10};

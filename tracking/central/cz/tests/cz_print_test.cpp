@@ -45,16 +45,16 @@ TEST_F(CzTest, OptionsFollowTheCards) {
 // Two digit groups under CZDI: keys 1011 and 2023, with 2 and 1 hits.
 void digit_groups() {
   int32_t ldi = 0;
-  MZBOOK(QVBANK.I(1), ldi, RCLINK.I(lk::kCZ), -1, "CZDI", 192, 192, 2 * 192 + 1, 2, 0);
+  MZBOOK(ixevent(), ldi, RCLINK.I(lk::kCZ), -1, "CZDI", 192, 192, 2 * 192 + 1, 2, 0);
   ldi = czt::lq(RCLINK.I(lk::kCZ), 1);
   IQ(ldi + 1) = 2, IQ(ldi + 2) = 1011, IQ(ldi + 3) = 2023, IQ(ldi + 4) = 2, IQ(ldi + 5) = 1;
   for (int g = 2; g >= 1; --g) {
     const int n = g == 1 ? 2 : 1;
     int32_t lg = 0, sup = czt::lq(RCLINK.I(lk::kCZ), 1);
-    MZBOOK(QVBANK.I(1), lg, sup, -g, "CZDG", 29, 29, 13, 2, 0);
+    MZBOOK(ixevent(), lg, sup, -g, "CZDG", 29, 29, 13, 2, 0);
     for (int k : {14, 13, 5, 4, 3, 2, 1}) {
       int32_t l = 0, up = czt::lq(czt::lq(RCLINK.I(lk::kCZ), 1), g);
-      MZBOOK(QVBANK.I(1), l, up, -k, "CZDX", 0, 0, n, k >= 13 ? 2 : 3, 0);
+      MZBOOK(ixevent(), l, up, -k, "CZDX", 0, 0, n, k >= 13 ? 2 : 3, 0);
       for (int j = 1; j <= n; ++j) {
         if (k >= 13) IQ(l + j) = 10 * g + j + (k == 14 ? 100 : 0);
         else Q(l + j) = float(g) + 0.25f * float(k) + 0.5f * float(j);
@@ -65,7 +65,7 @@ void digit_groups() {
 
 TEST_F(CzTest, HitsPrintEveryGroupOrTheOneAsked) {
   int32_t lcz = 0;
-  MZBOOK(QVBANK.I(1), lcz, RCLINK.I(lk::kCD), -3, "CZ  ", 4, 4, 4, 2, 0);
+  MZBOOK(ixevent(), lcz, RCLINK.I(lk::kCD), -3, "CZ  ", 4, 4, 4, 2, 0);
   RCLINK.I(lk::kCZ) = czt::lq(RCLINK.I(lk::kCD), 3);
   digit_groups();
   CZIKU();

@@ -30,7 +30,7 @@ class CzPulse : public czt::CzTest {
     (void)lct;
     // Logical crate 3 reads FADC identifiers 101-148 in channel order.
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3), -3, "CZMX", 2, 2, 48, 2, 0);
+    MZBOOK(ixcons(), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3), -3, "CZMX", 2, 2, 48, 2, 0);
     for (int k = 1; k <= 48; ++k) IQ(l + k) = 100 + k;
     const int lcf = LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 5);
     Q(lcf + 1) = 1, Q(lcf + 2) = 1.0f, Q(lcf + 3) = 1.0f, Q(lcf + 4) = 0.0f;
@@ -45,10 +45,10 @@ class CzPulse : public czt::CzTest {
     event();
     int32_t lra = czra();
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, lra, -1, "CZFA", 12, 12, 36, 2, 0);
+    MZBOOK(ixevent(), l, lra, -1, "CZFA", 12, 12, 36, 2, 0);
     IQ(l + 8) = nexp;
     int32_t lc = 0;
-    MZBOOK(QVBANK.I(1), lc, LQ(LQ(RCLINK.I(lk::kDA) - 3) - 1), -3, "CZCR", 0, 0, static_cast<int>(crate.size()), 2,
+    MZBOOK(ixevent(), lc, LQ(LQ(RCLINK.I(lk::kDA) - 3) - 1), -3, "CZCR", 0, 0, static_cast<int>(crate.size()), 2,
            0);
     for (std::size_t i = 0; i < crate.size(); ++i) IQ(lc + 1 + static_cast<int>(i)) = static_cast<int32_t>(crate[i]);
     // What the event step declares before the pointer step.
@@ -224,7 +224,7 @@ TEST_F(CzPulse, LateHitsAndFullClusters) {
   event();
   czra();
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, LQ(RCLINK.I(lk::kDA) - 3), -4, "CZUD", 48, 48, 49, 2, 0);
+  MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kDA) - 3), -4, "CZUD", 48, 48, 49, 2, 0);
   CZLINT.I(cz::kLCZUD) = l;
   const float t[2] = {100, 101}, q[2] = {5, 6};
   for (int i = 0; i < 301; ++i) CZUSTO(3, 7, 1 + i % 12, t, q, 0);
@@ -245,7 +245,7 @@ TEST_F(CzPulse, OnlineDigits) {
   event();
   int32_t lra = czra({0, 0, (32767u << 16) | 2u});
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lra, -2, "CZRU", 0, 0, 10, 2, 0);
+  MZBOOK(ixevent(), l, lra, -2, "CZRU", 0, 0, 10, 2, 0);
   auto pack = [](uint32_t hi, uint32_t lo) { return static_cast<int32_t>(hi << 16 | lo); };
   IQ(l + 1) = 4;  // more than the bank holds: only the complete ones
   IQ(l + 2) = pack(96 + 5, 64 * 100), IQ(l + 3) = pack(64 * 101, 8 * 20), IQ(l + 4) = pack(8 * 10, 3);

@@ -28,18 +28,18 @@ class CzSegment : public czt::CzTest {
     const int lgo = LQ(lct - 4);
     Q(lgo + 2) = 100, Q(lgo + 6) = 20, Q(lgo + 9) = 80, Q(lgo + 10) = 0.4f;
     int32_t l = 0;
-    MZBOOK(QVBANK.I(2), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3), -3, "CZMX", 2, 2, 48, 2, 0);
+    MZBOOK(ixcons(), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3), -3, "CZMX", 2, 2, 48, 2, 0);
     for (int p = 1; p <= 2; ++p) {
       int32_t lm = 0;
-      MZBOOK(QVBANK.I(2), lm, LQ(LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3) - 3), -p, "CZMW", 0, 0, 48, 2, 0);
+      MZBOOK(ixcons(), lm, LQ(LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3) - 3), -p, "CZMW", 0, 0, 48, 2, 0);
       for (int w = 1; w <= 6; ++w) IQ(lm + w) = (p == 1 ? 530 : 740) + w;
     }
     CZCLNK();
     event();
     int32_t lra = czra();
-    MZBOOK(QVBANK.I(1), l, lra, -4, "CZUD", 48, 48, 49, 2, 0);
+    MZBOOK(ixevent(), l, lra, -4, "CZUD", 48, 48, 49, 2, 0);
     CZLINT.I(cz::kLCZUD) = l;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -3, "CZ  ", 10, 10, 10, 2, 0);
     RCLINK.I(lk::kCZ) = l;
     for (std::size_t i = 0; i < wires.size(); ++i) {
       const int w = wires[i];
@@ -151,7 +151,7 @@ TEST_F(CzSegment, FromSamplesToSegment) {
   event();
   int32_t lra = czra();
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, lra, -1, "CZFA", 12, 12, 36, 2, 0);
+  MZBOOK(ixevent(), l, lra, -1, "CZFA", 12, 12, 36, 2, 0);
   IQ(l + 8) = 6;
   std::vector<uint32_t> words;
   for (int w = 1; w <= 6; ++w) {
@@ -170,7 +170,7 @@ TEST_F(CzSegment, FromSamplesToSegment) {
                       static_cast<uint32_t>(v[j + 1] | (v[j + 1] / 2) << 8));
   }
   int32_t lc = 0;
-  MZBOOK(QVBANK.I(1), lc, LQ(LQ(RCLINK.I(lk::kDA) - 3) - 1), -3, "CZCR", 0, 0, static_cast<int>(words.size()), 2, 0);
+  MZBOOK(ixevent(), lc, LQ(LQ(RCLINK.I(lk::kDA) - 3) - 1), -3, "CZCR", 0, 0, static_cast<int>(words.size()), 2, 0);
   for (std::size_t i = 0; i < words.size(); ++i) IQ(lc + 1 + static_cast<int>(i)) = static_cast<int32_t>(words[i]);
   const int lzs = RCLINK.I(cz::kCzsLink);
   const int before = IQ(lzs + 6);

@@ -14,6 +14,4 @@ inline int book(int div, int sup, int jb, const char* name, int nl, int ndata, i
   MZBOOK(div, l, s, jb, name, nl, nl, ndata, iod, 0);
   return l;
 }
-inline int event_div() { return QVBANK.I(1); }
-inline int run_div() { return QVBANK.I(2); }
 }  // namespace dx::detail

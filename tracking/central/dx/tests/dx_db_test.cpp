@@ -37,7 +37,7 @@ class DxDbFile : public dxt::DxTest {
 TEST_F(DxDbFile, RealRunReadsItsStructure) {
   ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch.path("dxcal.rz"), "DXT", {.comment = "DX CONSTANTS"}));
   QOADR("//DXT/DXOF/DEDX", " ");
-  ASSERT_EQ(QOFLAG.I(1), 0);
+  ASSERT_EQ(QOFLAG.I(qoflag::kError), 0);
   // The structure as the calibration writes it, put away and dropped.
   calibration(dx::kTruncCorr);
   Q(DXLICO.I(dx::kDXGN) + 23) = 1.25f;
@@ -45,8 +45,8 @@ TEST_F(DxDbFile, RealRunReadsItsStructure) {
   int32_t ct = lq(RCLINK.I(lk::kDAC), 21);
   ASSERT_GT(ct, 0);
   int32_t keys[9] = {5, 4000, 1, 0, 0, 0, 0, 0, 0};
-  QOPUT(QVBANK.I(2), ct, "//DXT/DXOF/DEDX", keys, "N");
-  ASSERT_EQ(QOFLAG.I(1), 0);
+  QOPUT(ixcons(), ct, "//DXT/DXOF/DEDX", keys, "N");
+  ASSERT_EQ(QOFLAG.I(qoflag::kError), 0);
   ct = lq(RCLINK.I(lk::kDAC), 21);
   MZDROP(GCBANK.I(gcbank::IXSTOR), ct, " ");
   ASSERT_LE(lq(RCLINK.I(lk::kDAC), 21), 0);

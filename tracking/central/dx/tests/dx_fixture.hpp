@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/banks.hpp"
@@ -61,11 +62,11 @@ class DxTest : public xtavo_test::JobTest {
     out.clear();
   }
 
-  static int div() { return QVBANK.I(1); }
+  static int div() { return QVBANK.I(qvbank::kEvent); }
   // DAC and CDC of the run constants, when the job has none.
   static void run_constants() {
-    if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 23, 23, {.div = QVBANK.I(2)});
-    if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), 4, "CDC ", 11, 11, {.div = QVBANK.I(2)});
+    if (RCLINK.I(lk::kDAC) <= 0) RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 23, 23, {.div = QVBANK.I(qvbank::kConstants)});
+    if (RCLINK.I(lk::kCDC) <= 0) RCLINK.I(lk::kCDC) = book(RCLINK.I(lk::kRCO), 4, "CDC ", 11, 11, {.div = QVBANK.I(qvbank::kConstants)});
   }
 
   // A real-data calibration structure: no correction, charge scale 1, the
@@ -91,7 +92,7 @@ class DxTest : public xtavo_test::JobTest {
   // wire plane, at radii 30, 38, ...
   static std::vector<Hit> line_hits(const std::vector<float>& charges, int sector = 1) {
     std::vector<Hit> out;
-    const double ph = ((sector - 1) * 15 + 7.5) * M_PI / 180;
+    const double ph = ((sector - 1) * 15 + 7.5) * fortran::pi<double> / 180;
     for (size_t k = 0; k < charges.size(); ++k) {
       Hit h;
       h.sector = sector;
@@ -106,7 +107,7 @@ class DxTest : public xtavo_test::JobTest {
   }
   static Track line_track(const std::vector<float>& charges) {
     Track t;
-    t.phi0 = static_cast<float>(7.5 * M_PI / 180);
+    t.phi0 = static_cast<float>(7.5 * fortran::pi<double> / 180);
     t.d0 = 1.0f;
     t.hits = line_hits(charges);
     return t;

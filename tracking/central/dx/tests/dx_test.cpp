@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/central/dx/tests/dx_fixture.hpp"
 #include "tracking/jet/cj.hpp"
@@ -36,7 +37,7 @@ TEST_F(DxTest, SourcesFromCardsAndFlags) {
   };
   for (const Case& c : cases) {
     out.clear();
-    DXFFRD.I(1) = *c.use1 ? fortran::hollerith(c.use1) : 0;
+    DXFFRD.I(dx::kUse) = *c.use1 ? fortran::hollerith(c.use1) : 0;
     DXFFRD.I(2) = *c.use2 ? fortran::hollerith(c.use2) : 0;
     IQ(RCLINK.I(lk::kCDC) + 4) = c.cdc4;
     IQ(RCLINK.I(lk::kCDC) + 6) = c.cdc6;
@@ -163,7 +164,7 @@ TEST_F(DxTest, HitSelectionCuts) {
   // Ten good hits, then one 0.1 cm from the anode plane, one at u = 25 cm,
   // one with quality bit 21 and one on wire 160.
   dxt::Track t = line_track(std::vector<float>(14, 10.0f));
-  const double ph = 7.5 * M_PI / 180;
+  const double ph = 7.5 * fortran::pi<double> / 180;
   t.hits[10].x = static_cast<float>(60 * std::cos(ph) - 0.1 * std::sin(ph));
   t.hits[10].y = static_cast<float>(60 * std::sin(ph) + 0.1 * std::cos(ph));
   t.hits[11].x = static_cast<float>(25 * std::cos(ph) - std::sin(ph));
@@ -180,7 +181,7 @@ TEST_F(DxTest, HitSelectionCuts) {
   std::vector<int32_t> codes(5), sectors = {2, 2, 2, 3, 3}, out5(5);
   std::vector<float> xyz;
   for (int k = 0; k < 5; ++k) {
-    const double phi = (k == 1 || k == 2 ? 15.0 : k < 3 ? 20.0 : 40.0) * M_PI / 180;
+    const double phi = (k == 1 || k == 2 ? 15.0 : k < 3 ? 20.0 : 40.0) * fortran::pi<double> / 180;
     const double r = 60 + 5 * k, v = k == 1 || k == 2 ? 0.5 : 0.0;
     xyz.insert(xyz.end(), {static_cast<float>(r * std::cos(phi) - v * std::sin(phi)),
                            static_cast<float>(r * std::sin(phi) + v * std::cos(phi)), 0.0f});
@@ -367,7 +368,7 @@ TEST_F(DxTest, SaturationGainsSmearingAndMeanCorrection) {
   const float g[8] = {0.05f, 0.3f, 0.02f, 1.0f, 0.5f, 0.2f, 0.1f, 2.0f};  // words 11-18
   for (int k = 0; k < 8; ++k) Q(gs + 11 + k) = g[k];
   EXPECT_EQ(dx_momentum_phi(8.0f, 0.9f, 0.1f, 0.3f), 8.0f);
-  const double delta = std::fabs(std::fmod(0.1, 2 * M_PI / 24) - M_PI / 24);
+  const double delta = std::fabs(std::fmod(0.1, 2 * fortran::pi<double> / 24) - fortran::pi<double> / 24);
   const double e1 = std::exp(-0.5 * std::pow(0.3 / 0.3, 2)), e2 = std::exp(-0.5 * std::pow(delta / 0.02, 2));
   const double want = 8.0 / (1 + std::log10(10.0) * 2.0 * ((0.1 * delta + 0.2) * (0.5 * 0.3 + 1.0) + 0.05 * e1 * e2));
   EXPECT_NEAR(dx_momentum_phi(8.0f, 10.0f, 0.1f, 0.3f), want, 1e-4);

@@ -54,8 +54,7 @@ class Track {
   void finish(int jlink, int word, int sub = 0) {
     const int lsup = sub > 0 ? lsub(sub) : ltti();
     if (!live(lsup) || !live(ltti())) return;
-    int n = 0;
-    for (int l = link(lsup, jlink); live(l) && n < 100000; l = LQ(l)) ++n;
+    const int n = zebra::bank::chain_length(link(lsup, jlink));
     IQ(ltti() + word) = n;
     if (n > 1) {
       ZSORT(ixstor(), LQ(lsup - jlink), 7);

@@ -2,6 +2,7 @@
 // the weight and its chi-square limit, the muon stages and the merge.
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ce/tests/ce_fixture.hpp"
@@ -13,7 +14,7 @@ class CaTest : public CeTest {
  protected:
   void SetUp() override {
     CeTest::SetUp();
-    CRO.I(16) = 5;  // simulated data: no extra widening of the errors
+    CRO.I(cro::kHeader) = 5;  // simulated data: no extra widening of the errors
     CCE.I(cce::kCT) = 1;
   }
   // A point of track k at x with momentum p, appended to its chain.
@@ -76,7 +77,7 @@ TEST_F(CaTest, TimeOfFlightUsesTheAzimuthOnly) {
   EXPECT_EQ(link(ctti(2), 2), 0);
   // With CACUTS word 1 at 0 nothing is associated.
   int32_t old = link(ctti(1), 2);
-  MZDROP(QVBANK.I(1), old, " ");
+  MZDROP(ixevent(), old, " ");
   CACUTS.R(1) = 0;
   CABAT();
   EXPECT_EQ(link(ctti(1), 2), 0);
@@ -137,7 +138,7 @@ TEST_F(CaTest, TowersSortedAndAzimuthWrapped) {
   for (int32_t l = link(ctti(1), 4); l > 0;) {
     int32_t d = l;
     l = LQ(l);
-    MZDROP(QVBANK.I(1), d, " ");
+    MZDROP(ixevent(), d, " ");
   }
   CABAT();
   bool found = false;
@@ -164,7 +165,7 @@ TEST_F(CaTest, ClustersSubClustersAndPresampler) {
   book({{.px = 1}});
   add_point(1, "PB  ", {244, 0, 0}, {1, 0, 0});
   add_point(1, "EB  ", {250, 0, 0}, {1, 0, 0});
-  const float th = float(M_PI / 2);
+  const float th = fortran::pi<float> / 2;
   auto fill = [&](int l, float dth, float ph) {
     Q(l + 5) = 7.5f, Q(l + 6) = 0.2f, Q(l + 7) = 1.5f, Q(l + 8) = 0.3f;
     Q(l + 9) = th + dth, Q(l + 10) = 0.01f, Q(l + 11) = ph, Q(l + 12) = 0.01f;
@@ -222,12 +223,12 @@ struct Mm {
 
 int book_mm(const std::vector<Mm>& tracks) {
   int32_t lmu = 0, none = 0;
-  MZBOOK(QVBANK.I(1), lmu, none, 2, "MMTP", 1, 1, 3, 2, 0);
+  MZBOOK(ixevent(), lmu, none, 2, "MMTP", 1, 1, 3, 2, 0);
   RCLINK.I(lk::kMM) = lmu;
   IQ(lmu + 1) = static_cast<int>(tracks.size());
   for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
     int32_t l = 0, sup = RCLINK.I(lk::kMM);
-    MZBOOK(QVBANK.I(1), l, sup, -1, "MMTR", 7, 0, 30 + 4 * (it->hits + it->hb_hits), 3, 0);
+    MZBOOK(ixevent(), l, sup, -1, "MMTR", 7, 0, 30 + 4 * (it->hits + it->hb_hits), 3, 0);
     IQ(l + 1) = it->code;
     IQ(l + 2) = it->hits;
     IQ(l + 7) = it->hb_hits;
@@ -279,7 +280,7 @@ TEST_F(CaTest, MergeOfChamberAndHadronCandidates) {
   book_mm({{.code = 200, .pos = {345, 0.3f, 0.5f}, .dir = {1, 0, 0}, .hb_hits = 2},
            {.code = 2, .pos = {462, 0.5f, 1}, .dir = {1, 0, 0}, .hits = 1}});
   int32_t muc = 0, none = 0;
-  MZBOOK(QVBANK.I(1), muc, none, 2, "MUC ", 0, 0, 3, 2, 0);
+  MZBOOK(ixevent(), muc, none, 2, "MUC ", 0, 0, 3, 2, 0);
   RCLINK.I(lk::kMUC) = muc;
   IQ(muc + 3) = 1;
   CCE.I(cce::kMUON) = 1;

@@ -9,6 +9,7 @@
 #include "fortran/format.hpp"
 #include "fortran/fstring.hpp"
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/vertex/ce/ce.hpp"
@@ -16,11 +17,6 @@
 #include "zebra/zebra.hpp"
 
 namespace ce::detail {
-
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-inline int ixevent() { return QVBANK.I(1); }
-inline int ixcons() { return QVBANK.I(2); }
-inline int ixstat() { return QVBANK.I(3); }
 
 using zebra::bank::live;
 inline int link(int l, int j) { return zebra::bank::link(l, j); }
@@ -32,11 +28,6 @@ inline int32_t iw(int l, int k) { return zebra::bank::iword(l, k); }
 
 inline int32_t holl(const char* s) { return fortran::hollerith(s); }
 inline std::string text(int32_t w) { return fortran::hollerith_text(w); }
-
-inline void print(const std::string& line) {
-  set_rcline(line);
-  RMAIL(0, 0);
-}
 
 // Fortran's 1PEw.d: one digit before the point.
 inline std::string e1p(int w, int d, double v) {
@@ -70,14 +61,14 @@ inline float azimuth(float x, float y) {
   double c = x / r;
   c = c > 1 ? 1 : (c < -1 ? -1 : c);
   double ph = std::acos(c);
-  if (y < 0) ph = 2 * M_PI - ph;
+  if (y < 0) ph = 2 * fortran::pi<double> - ph;
   return static_cast<float>(ph);
 }
 
 // An angle difference wrapped into -pi to pi as the association does.
 inline double wrap(double d) {
-  if (d > M_PI) d = 2 * M_PI - d;
-  if (d < -M_PI) d = -2 * M_PI - d;
+  if (d > fortran::pi<double>) d = 2 * fortran::pi<double> - d;
+  if (d < -fortran::pi<double>) d = -2 * fortran::pi<double> - d;
   return d;
 }
 

@@ -71,8 +71,6 @@ class CeTest : public xtavo_test::JobTest {
     JobTest::TearDown();
   }
 
-  static int ixevent() { return QVBANK.I(1); }
-
   // The tracks as the CT tree (or the CF tree) of the event.
   static int book(const std::vector<Trk>& tracks, bool cf = false) {
     const int n = static_cast<int>(tracks.size());

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "testing/golden.hpp"
+#include "fortran/intrinsics.hpp"
 #include "tracking/vertex/ce/tests/ce_fixture.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/vertex/field/field.hpp"
@@ -39,9 +40,9 @@ TEST_F(CeTest, PointUnpacking) {
   EXPECT_FLOAT_EQ(r, 5);
   EXPECT_FLOAT_EQ(d, 13);
   EXPECT_NEAR(th, std::acos(12.0 / 13), 1e-6);
-  EXPECT_NEAR(ph, 2 * M_PI - std::acos(0.6), 1e-6);
-  EXPECT_NEAR(thp, M_PI / 2, 1e-6);
-  EXPECT_NEAR(php, 1.5 * M_PI, 1e-6);
+  EXPECT_NEAR(ph, 2 * fortran::pi<double> - std::acos(0.6), 1e-6);
+  EXPECT_NEAR(thp, fortran::pi<double> / 2, 1e-6);
+  EXPECT_NEAR(php, 1.5 * fortran::pi<double>, 1e-6);
   // On the beam axis the azimuth is taken as 0.
   Q(lp + 3) = 0, Q(lp + 4) = 0;
   CEXDAT(lp, x, y, z, r, d, th, ph, thp, php);
@@ -205,7 +206,7 @@ TEST_F(CeTest, CutsAndStartPoints) {
   // The point of closest approach: at |D0| from the beam line,
   // perpendicular to the direction (cos PHI0, sin PHI0).
   const int lp = link(link(summary(4), 5), 1);
-  const double phi0 = M_PI / 4;
+  const double phi0 = fortran::pi<double> / 4;
   EXPECT_NEAR(Q(lp + 3), -0.3 * std::sin(phi0), 1e-6);
   EXPECT_NEAR(Q(lp + 4), 0.3 * std::cos(phi0), 1e-6);
   EXPECT_NEAR(Q(lp + 3) * std::cos(phi0) + Q(lp + 4) * std::sin(phi0), 0, 1e-6);
@@ -263,7 +264,7 @@ TEST_F(CeTest, SmearSwimBarrelMuon) {
 }
 
 TEST_F(CeTest, SmearSwimEdgeCases) {
-  const double th5 = 5 * M_PI / 180, th9 = 9 * M_PI / 180;
+  const double th5 = 5 * fortran::pi<double> / 180, th9 = 9 * fortran::pi<double> / 180;
   book({
       {.px = float(5 * std::sin(th5)), .pz = float(5 * std::cos(th5))},  // 5 degrees: not swum
       {.px = 0.5f},                                                      // stops in the lead glass
@@ -302,7 +303,7 @@ TEST(SmHelix, AgainstTheAnalyticHelix) {
                                        rho * sg * (-std::cos(c.phi) + std::cos(c.phi - a))};
     };
     double lo = 0, hi = 0;
-    for (double t = 0; t < 2 * M_PI * rho; t += 0.5) {
+    for (double t = 0; t < 2 * fortran::pi<double> * rho; t += 0.5) {
       auto [x, y] = pos(t);
       if (x * x + y * y >= 200.0 * 200) {
         hi = t;

@@ -12,13 +12,6 @@
 
 namespace cx::detail {
 
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-
-inline void print_line(const std::string& text, int before = 0, int after = 0) {
-  set_rcline(text);
-  RMAIL(before, after);
-}
-
 // Word at position pos (1-based) of a fetched block of n words; 0 when the
 // DST version lacks the word.
 inline int32_t iword(const int32_t* w, int n, int pos) { return pos >= 1 && pos <= n ? w[pos - 1] : 0; }

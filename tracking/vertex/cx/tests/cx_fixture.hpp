@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job_fixture.hpp"
@@ -20,8 +21,6 @@
 namespace cxt {
 
 constexpr float kField = 4.35f;  // kG
-
-inline int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
 
 // A charged particle: production point, momentum, charge.
 struct Particle {
@@ -39,10 +38,10 @@ inline std::array<float, 5> helix_of(const Particle& t, double b = kField) {
   const double cx = t.x[0] - rho * std::sin(phi), cy = t.x[1] + rho * std::cos(phi);
   const double sg = rho > 0 ? 1 : -1, cn = std::hypot(cx, cy);
   double phi0 = std::atan2(-sg * cx / cn, sg * cy / cn);
-  if (phi0 < 0) phi0 += 2 * M_PI;
+  if (phi0 < 0) phi0 += 2 * fortran::pi<double>;
   const double p0x = cx + rho * std::sin(phi0), p0y = cy - rho * std::cos(phi0);
   const double d0 = -(p0x * std::sin(phi0) - p0y * std::cos(phi0));
-  const double dphi = std::remainder(phi - phi0, 2 * M_PI);
+  const double dphi = std::remainder(phi - phi0, 2 * fortran::pi<double>);
   const double s = rho * dphi, tanl = t.p[2] / pt;
   return {static_cast<float>(kappa), static_cast<float>(phi0), static_cast<float>(d0), static_cast<float>(tanl),
           static_cast<float>(t.x[2] - s * tanl)};
@@ -107,17 +106,17 @@ class CxTest : public xtavo_test::JobTest {
   static void calibration(std::vector<float> beam, float field = kField) {
     no_calibration();
     int32_t lg = 0, lb = 0, lm = 0;
-    MZBOOK(QVBANK.I(2), lg, RCLINK.I(lk::kDAC), -19, "GNCT", 4, 4, 0, 2, 0);
-    MZBOOK(QVBANK.I(2), lm, LQ(RCLINK.I(lk::kDAC) - 19), -1, "MAGF", 0, 0, 1, 3, 0);
+    MZBOOK(ixcons(), lg, RCLINK.I(lk::kDAC), -19, "GNCT", 4, 4, 0, 2, 0);
+    MZBOOK(ixcons(), lm, LQ(RCLINK.I(lk::kDAC) - 19), -1, "MAGF", 0, 0, 1, 3, 0);
     Q(lm + 1) = field;
-    MZBOOK(QVBANK.I(2), lb, LQ(RCLINK.I(lk::kDAC) - 19), -2, "BEAM", 0, 0, static_cast<int>(beam.size()), 3, 0);
+    MZBOOK(ixcons(), lb, LQ(RCLINK.I(lk::kDAC) - 19), -2, "BEAM", 0, 0, static_cast<int>(beam.size()), 3, 0);
     for (size_t k = 0; k < beam.size(); ++k) Q(lb + 1 + static_cast<int>(k)) = beam[k];
   }
 
   // The CT top bank with room for n tracks.
   static int ct_top(int n) {
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCD), -4, "CT  ", n, n, 1, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -4, "CT  ", n, n, 1, 2, 0);
     RCLINK.I(lk::kCT) = l;
     IQ(l + 1) = n;
     return l;
@@ -138,7 +137,7 @@ class CxTest : public xtavo_test::JobTest {
     static int32_t io = 0;
     if (io == 0) MZFORM("CTTS", "10I -F", io);
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, RCLINK.I(lk::kCT), -k, "CTTS", 5, 5, t.nd, io, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCT), -k, "CTTS", 5, 5, t.nd, io, 0);
     IQ(l + 1) = 100;
     IQ(l + 3) = t.fit;
     IQ(l + 4) = t.hits;
@@ -165,19 +164,19 @@ class CxTest : public xtavo_test::JobTest {
     if (t.dedx >= 0) {
       int32_t li = 0, ld = 0;
       int32_t sup = ctts(k);
-      MZBOOK(QVBANK.I(1), li, sup, -4, "CTTI", 5, 5, 10, 2, 0);
+      MZBOOK(ixevent(), li, sup, -4, "CTTI", 5, 5, 10, 2, 0);
       sup = LQ(ctts(k) - 4);
-      MZBOOK(QVBANK.I(1), ld, sup, -1, "CTDE", 0, 0, 13, 3, 0);
+      MZBOOK(ixevent(), ld, sup, -1, "CTDE", 0, 0, 13, 3, 0);
       Q(ld + 1) = t.dedx;
       Q(ld + 2) = 0.5f;
     }
     if (t.first_hit[0] != 0 || t.first_hit[1] != 0) {
       int32_t lh = 0, lx = 0, ly = 0;
       int32_t sup = ctts(k);
-      MZBOOK(QVBANK.I(1), lh, sup, -1, "CTTH", 3, 3, 1, 2, 0);
-      MZBOOK(QVBANK.I(1), lx, LQ(ctts(k) - 1), -1, "CTHX", 0, 0, 1, 3, 0);
+      MZBOOK(ixevent(), lh, sup, -1, "CTTH", 3, 3, 1, 2, 0);
+      MZBOOK(ixevent(), lx, LQ(ctts(k) - 1), -1, "CTHX", 0, 0, 1, 3, 0);
       Q(lx + 1) = t.first_hit[0];
-      MZBOOK(QVBANK.I(1), ly, LQ(ctts(k) - 1), -2, "CTHY", 0, 0, 1, 3, 0);
+      MZBOOK(ixevent(), ly, LQ(ctts(k) - 1), -2, "CTHY", 0, 0, 1, 3, 0);
       Q(ly + 1) = t.first_hit[1];
     }
     return ctts(k);

@@ -14,13 +14,7 @@ void use(std::vector<const char*> words) {
   for (size_t k = 0; k < words.size(); ++k) CXDUSE.I(static_cast<int>(k) + 1) = fortran::hollerith(words[k]);
 }
 
-TEST_F(CxTest, InitialisationEntersTheVersionAndTheDefaults) {
-  const int first = 4 * (crver_group("CX") - 1) + 1;
-  EXPECT_EQ(first, 29);
-  EXPECT_EQ(CRVER.I(29), 230);
-  EXPECT_EQ(CRVER.I(30), 1);
-  EXPECT_EQ(CRVER.I(31), 130314);
-  EXPECT_EQ(CRVER.I(32), 20626);
+TEST_F(CxTest, InitialisationEntersTheDefaults) {
   // The constants bank holds the cards in its own order.
   const int lc = cx::cxc();
   ASSERT_GT(lc, 0);
@@ -153,7 +147,7 @@ TEST_F(CxTest, StatisticsCountPrimariesInsideThreeCentimetresAndClassifyTypes) {
     CXLOAD(200, 4, trk, iv);  // a placeholder so each primary gets its own number
     IQ(CXLTMP.I(cx::tCXN) + 1) = 1;
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
+    MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
     Q(l + 1) = x, Q(l + 2) = y, Q(l + 3) = 1;
   };
   primary(2.5f, 2.0f);

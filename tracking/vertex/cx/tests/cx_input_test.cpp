@@ -6,6 +6,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "tracking/vertex/cx/tests/cx_fixture.hpp"
 
@@ -206,12 +207,12 @@ TEST_F(CxTest, CtRecordWithAndWithoutTheFreeZFit) {
 TEST_F(CxTest, StraightVertexChamberTrack) {
   // CV result bank, its track header and the list of all tracks.
   int32_t lh = 0, th = 0, list = 0, lt = 0;
-  MZBOOK(QVBANK.I(1), lh, RCLINK.I(lk::kCD), -1, "CV  ", 2, 2, 1, 2, 0);
+  MZBOOK(ixevent(), lh, RCLINK.I(lk::kCD), -1, "CV  ", 2, 2, 1, 2, 0);
   RCLINK.I(lk::kCV) = lh;
-  MZBOOK(QVBANK.I(1), th, RCLINK.I(lk::kCV), -2, "CVTH", 3, 3, 3, 2, 0);
-  MZBOOK(QVBANK.I(1), list, LQ(RCLINK.I(lk::kCV) - 2), -1, "CVTL", 1, 1, 1, 2, 0);
+  MZBOOK(ixevent(), th, RCLINK.I(lk::kCV), -2, "CVTH", 3, 3, 3, 2, 0);
+  MZBOOK(ixevent(), list, LQ(RCLINK.I(lk::kCV) - 2), -1, "CVTL", 1, 1, 1, 2, 0);
   IQ(LQ(LQ(RCLINK.I(lk::kCV) - 2) - 1) + 1) = 1;
-  MZBOOK(QVBANK.I(1), lt, LQ(LQ(RCLINK.I(lk::kCV) - 2) - 1), -1, "CVTK", 6, 6, 33, 2, 0);
+  MZBOOK(ixevent(), lt, LQ(LQ(RCLINK.I(lk::kCV) - 2) - 1), -1, "CVTK", 6, 6, 33, 2, 0);
   Q(lt + 11) = 0;
   Q(lt + 12) = 0.3f;
   Q(lt + 14) = 0.75f;
@@ -241,7 +242,7 @@ TEST_F(CxTest, HelixArraysWithTheBeamPseudoTracks) {
   EXPECT_FLOAT_EQ(par[5], 0.009f);
   // The beam lines: along x through the beam y, along y through the beam x.
   EXPECT_FLOAT_EQ(par[10 + 2], 0.1301f);
-  EXPECT_FLOAT_EQ(par[15 + 1], static_cast<float>(M_PI / 2));
+  EXPECT_FLOAT_EQ(par[15 + 1], static_cast<float>(fortran::pi<double> / 2));
   EXPECT_FLOAT_EQ(par[15 + 2], 0.0101f);
   EXPECT_FLOAT_EQ(cov[30 + 5], 0.0011f * 0.0011f);
   EXPECT_FLOAT_EQ(cov[45 + 5], 0.0251f * 0.0251f);
@@ -264,12 +265,12 @@ TEST_F(CxTest, SiliconRefittedTracksFallBackToCentralTracks) {
   ct_track(1, CtTrack{.h = {0.001f, 1, 0.1f, 0.2f, 1}});
   ct_track(2, CtTrack{.h = {0.002f, 2, 0.2f, 0.3f, 2}});
   int32_t lcs = 0, lt = 0, lf = 0;
-  MZBOOK(QVBANK.I(1), lcs, RCLINK.I(lk::kCD), -9, "CS  ", 9, 9, 1, 2, 0);
+  MZBOOK(ixevent(), lcs, RCLINK.I(lk::kCD), -9, "CS  ", 9, 9, 1, 2, 0);
   RCLINK.I(lk::kCS) = lcs;
   IQ(lcs + 1) = 2;
-  MZBOOK(QVBANK.I(1), lt, RCLINK.I(lk::kCS), -3, "CSCT", 2, 2, 1, 2, 0);
+  MZBOOK(ixevent(), lt, RCLINK.I(lk::kCS), -3, "CSCT", 2, 2, 1, 2, 0);
   IQ(lt + 1) = 2;
-  MZBOOK(QVBANK.I(1), lf, LQ(RCLINK.I(lk::kCS) - 3), -2, "CSCF", 0, 0, 45, 3, 0);
+  MZBOOK(ixevent(), lf, LQ(RCLINK.I(lk::kCS) - 3), -2, "CSCF", 0, 0, 45, 3, 0);
   for (int k = 11; k <= 45; ++k) Q(lf + k) = 0.5f;
   Q(lf + 41) = 0.7f;  // the free z fit
   struct Case {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testing/banks.hpp"
+#include "fortran/intrinsics.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/jet/cj.hpp"
 #include "tracking/vertex/cx/tests/cx_fixture.hpp"
@@ -254,7 +255,7 @@ class KinkSearch : public CxTest {
     int iv = 0;
     CXLOAD(1, 3, trk, iv);
     int32_t l = 0;
-    MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
+    MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
     Q(l + 1) = 0, Q(l + 2) = 0.1f, Q(l + 3) = 0;
     Q(l + 4) = 4e-4f, Q(l + 5) = 1e-6f, Q(l + 6) = 4e-6f, Q(l + 9) = 1.0f;
   }
@@ -273,11 +274,11 @@ class KinkSearch : public CxTest {
     CJPBGN(ierr);
     EXPECT_EQ(ierr, 0);
     // Sector and point number of each hit.
-    const double kTwoPi = 2 * M_PI, beta = kTwoPi / 48;
+    const double beta = 2 * fortran::pi<double> / 48;
     std::vector<int> sector(n), point(n);
     int npt[25] = {};
     for (int i = 0; i < n; ++i) {
-      const double az = std::fmod(std::atan2(t.y[i], t.x[i]) + kTwoPi, kTwoPi);
+      const double az = std::fmod(std::atan2(t.y[i], t.x[i]) + 2 * fortran::pi<double>, 2 * fortran::pi<double>);
       sector[i] = std::clamp(static_cast<int>(az / (2 * beta)) + 1, 1, 24);
       point[i] = ++npt[sector[i]];
     }

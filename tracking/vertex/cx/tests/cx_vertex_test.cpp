@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "tracking/vertex/cx/tests/cx_fixture.hpp"
 
 namespace {
@@ -42,7 +43,7 @@ TEST_F(CxTest, VertexSelectors) {
   int iv = 0;
   CXLOAD(1, 4, trk, iv);
   int32_t l = 0;
-  MZBOOK(QVBANK.I(1), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
+  MZBOOK(ixevent(), l, CXLTMP.I(cx::tCXN), -1, "CXP ", 0, 0, 13, 3, 0);
   Q(l + 1) = 0.03f, Q(l + 2) = 0.12f, Q(l + 3) = 2.5f, Q(l + 9) = 0.01f;
   struct Case {
     int isel, status;
@@ -60,7 +61,7 @@ TEST_F(CxTest, VertexSelectors) {
 // Tracks of n particles from one point, spread in azimuth and dip.
 void tracks_from(CxTest&, const double* v, int n, int first = 1) {
   for (int k = 0; k < n; ++k) {
-    const double phi = 0.3 + 2 * M_PI * k / n, pt = 0.6 + 0.2 * k;
+    const double phi = 0.3 + 2 * fortran::pi<double> * k / n, pt = 0.6 + 0.2 * k;
     Particle p{{v[0], v[1], v[2]}, {pt * std::cos(phi), pt * std::sin(phi), 0.3 * pt * (k % 3 - 1)}, k % 2 ? 1 : -1};
     auto t = cxt::CxTest::track_of(p);
     cxt::CxTest::ct_track(first + k, t);
