@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "tracking/jet/cj_fit.hpp"
+#include "tracking/jet/op/op_fit.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "fuzz/bytes.hpp"
 #include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
-#include "tracking/jet/op.hpp"
+#include "tracking/jet/op/op.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
-#include "tracking/jet/cj.hpp"
-#include "tracking/jet/op.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/op/op.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "fortran/common.hpp"
-#include "tracking/jet/cj.hpp"
+#include "tracking/jet/cj/cj.hpp"
 
 // ---- run options and cards ----
 // /CTPRMO/: debug and print windows, histogram switches, timer.

@@ -10,8 +10,8 @@
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/detail/store.hpp"
-#include "tracking/jet/cj.hpp"
-#include "tracking/jet/op.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/op/op.hpp"
 
 using namespace ct::detail;
 namespace f = fortran;

@@ -14,9 +14,9 @@
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/dx/detail/store.hpp"
 #include "tracking/central/dx/dx.hpp"
-#include "tracking/jet/cj.hpp"
-#include "tracking/jet/op.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/op/op.hpp"
+#include "tracking/jet/jc/jc.hpp"
 
 using namespace dx::detail;
 namespace f = fortran;

@@ -11,8 +11,8 @@
 #include "fortran/hollerith.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/central/dx/tests/dx_fixture.hpp"
-#include "tracking/jet/jet.hpp"
-#include "tracking/jet/op.hpp"
+#include "tracking/jet/jc/jc.hpp"
+#include "tracking/jet/op/op.hpp"
 
 namespace {
 

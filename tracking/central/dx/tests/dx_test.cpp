@@ -10,8 +10,8 @@
 #include "fortran/hollerith.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/central/dx/tests/dx_fixture.hpp"
-#include "tracking/jet/cj.hpp"
-#include "tracking/jet/op.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/op/op.hpp"
 
 namespace {
 

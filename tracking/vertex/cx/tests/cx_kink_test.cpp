@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tracking/central/ct/ct.hpp"
-#include "tracking/jet/cj.hpp"
+#include "tracking/jet/cj/cj.hpp"
 #include "tracking/vertex/cx/tests/cx_fixture.hpp"
 
 namespace {

@@ -1,0 +1,81 @@
+// Test kit of the jet chamber: a fresh event with the raw-data tree, bank
+// booking and reading helpers.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "testing/job_fixture.hpp"
+#include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/jc/jc.hpp"
+#include "zebra/zebra.hpp"
+
+namespace jct {
+
+class JcTest : public xtavo_test::JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    xtavo_test::new_event();
+    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 1 << 30;
+    jc::reset_setr();
+    jc::reset_bat();
+    jc::register_calkcj();
+  }
+
+  static int rev() { return RCLINK.I(lk::kREV); }
+  static void set_event(int experiment, int run = 5000) {
+    IQ(rev() + 2) = experiment;
+    IQ(rev() + 3) = run;
+  }
+  // Books a bank with the given words at link j of sup; returns it.
+  // (division: the event division, or the run constants with constants).
+  static int book(int sup, int j, const char* name, const std::vector<int32_t>& w, int nl = 0, int iod = 2,
+                  bool constants = false) {
+    int32_t lsup = sup;
+    int32_t l = 0;
+    MZBOOK(QVBANK.I(constants ? 2 : 1), l, lsup, -j, name, nl, nl, static_cast<int>(w.size()), iod, 0);
+    for (size_t i = 0; i < w.size(); ++i) IQ(l + 1 + static_cast<int>(i)) = w[i];
+    return l;
+  }
+  static int book_da() {
+    const int l = book(rev(), 3, "DA", std::vector<int32_t>(40, 0), 24);
+    RCLINK.I(lk::kDA) = l;
+    return l;
+  }
+  // DA, CJRA and CJDG; returns CJDG.
+  static int book_digit_tree() {
+    const int da = book_da();
+    const int ra = book(da, 2, "CJRA", std::vector<int32_t>(10, 0), 10);
+    return book(ra, 3, "CJDG", std::vector<int32_t>(4, 0), 24);
+  }
+  // The run-constants top RCO and its CDC, booked when missing.
+ public:
+  static int book_constants(int sup, int j, const char* name, const std::vector<int32_t>& w, int nl = 0) {
+    return book(sup, j, name, w, nl, 2, true);
+  }
+  static void book_cdc() {
+    if (RCLINK.I(lk::kRCO) <= 0)
+      MZBOOK(QVBANK.I(2), RCLINK.I(lk::kRCO), RCLINK.I(lk::kRCO), 1, "RCO", 10, 10, 10, 2, 0);
+    if (jc::link(RCLINK.I(lk::kRCO), 4) <= 0) {
+      int32_t l = 0;
+      MZBOOK(QVBANK.I(2), l, RCLINK.I(lk::kRCO), -4, "CDC", 11, 11, 11, 2, 0);
+    }
+    RCLINK.I(lk::kCDC) = jc::link(RCLINK.I(lk::kRCO), 4);
+  }
+
+ protected:
+  static std::vector<int32_t> words(int l) {
+    std::vector<int32_t> w;
+    if (l <= 0) return w;
+    for (int i = 1; i <= IQ(l - 1); ++i) w.push_back(IQ(l + i));
+    return w;
+  }
+  static std::string name(int l) { return l > 0 ? fortran::hollerith_text(IQ(l - 4)) : ""; }
+};
+
+}  // namespace jct
