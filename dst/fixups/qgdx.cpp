@@ -9,7 +9,7 @@
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tracking/jet/cj/cj.hpp"
-#include "tracking/jet/op/op.hpp"
+#include "tracking/jet/jc/jc.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "framework/framework.hpp"
 #include "testing/job_fixture.hpp"
 #include "tracking/jet/cj/cj.hpp"
-#include "tracking/jet/op/op.hpp"
+#include "tracking/jet/jc/jc.hpp"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "tracking/central/dx/detail/store.hpp"
 #include "tracking/central/dx/dx.hpp"
 #include "tracking/jet/cj/cj.hpp"
-#include "tracking/jet/op/op.hpp"
 #include "tracking/jet/jc/jc.hpp"
 
 using namespace dx::detail;

@@ -53,6 +53,16 @@ void CJGTRH(int itrk, int nmax, int mode, int& n, int32_t* codes, float* x, floa
             int& ierr);
 void CJFMIS(int isect, int nmax, int32_t* list, int& n);
 
+// The entries the processor's method dispatch calls: the initialisation,
+// run set-up and event of the conformal mapping, and the merging in and
+// across sectors with its run listing.
+void CJCOMI(int& iok);
+void CJCOSR(int& iok);
+void CJCOMX();
+void CJMS2I(int& iok);
+void CJMJ2I(int& iok);
+void CJMJL2(int iprint, int& ipage, int& iline);
+
 // Steering of one event and its printouts.
 void CJDOAL(int& ierr);
 void CJPSTE(int& ierr);

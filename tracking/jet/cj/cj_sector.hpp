@@ -52,6 +52,9 @@ inline fortran::Common<14> CJLTRK;
 inline fortran::Common<13> CJ1MTS;
 
 // ---- parameters and sector constants ----
+// The parameters of the run, taken from the chamber description (the
+// processor's run set-up calls it).
+void CJFPAR();
 void CJGENI();
 void CJKILW();
 void CJPATI();

@@ -1,5 +1,6 @@
-// Helpers shared by the jet-chamber routines: bank access in the event
-// store and the event's kind.
+// The jet chamber's banks as its processor and both pattern recognitions
+// read them: links and words of the event store, the event's kind, the
+// digit tree with its sector banks and the bits of their words.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -49,26 +50,6 @@ inline int da() { return link(RCLINK.I(lk::kREV), 3); }
 inline int cjra() { return link(da(), 2); }
 inline int cjdg() { return link(cjra(), 3); }
 
-}  // namespace jc
-
-namespace jc {
-// /CALKCJ/ registered as a link area of the store, once a job.
-void register_calkcj();
-// Tests: the first-call state of the set-up and the event entry.
-void reset_setr();
-void reset_bat();
-// The sector constants forget the sectors done.
-void reset_simc();
-// The calibration retrieval forgets the old-layout mark.
-void reset_calr();
-// The time-difference z forgets its cached sector.
-void reset_ztim();
-// The chamber status from the event's own records, before the run
-// conditions refine it (istat, iword start at 0).
-void chamber_status(int& istat, int& iword);
-}  // namespace jc
-
-namespace jc {
 
 // The sector digit bank of sector s under CJDG and its item bank at link j
 // (1 CJDW, 2 CJDC, 3 CJDN, 4 CJDT, 5 CJDZ, 6 CJDQ, 7 CJDF, 8 CJDP,
@@ -100,17 +81,5 @@ inline int32_t put_bits(int32_t w, int first, int n, int v) {
 
 // The digit status word (data word 4 of CJDG), 0 when absent.
 inline int32_t status_word() { return word(cjdg(), 4); }
-
-// Gives the bank in the link area word `l` at least n data words (cleared).
-void at_least_words(int32_t& l, int n);
-// Drops bank l with its structure (and its linear followers with chain).
-void drop(int l, bool chain = false);
-// Tests: the preprocessing, recalibration and noise routines forget their
-// first-call and saved state.
-void reset_pre();
-void reset_rec();
-void reset_noise();
-void reset_fadc();
-void reset_glz();
 
 }  // namespace jc

@@ -177,10 +177,10 @@ void CJPGDN(int32_t name1, int32_t name2, const int32_t* alias, int32_t iset, in
 void CJDIER(const std::string& routine, const std::string& prefix, const std::string& text, int icode, int isev);
 void CJDIEU(const std::string& routine, const std::string& prefix, const std::string& text, int icode, int isev);
 
-// The steps of the chain built elsewhere in the package.
+// The steps of the processor's chain (the pattern recognitions' entries are
+// in cj.hpp and op.hpp).
 void JCBSET();
 void JCILL4();
-void CJFPAR();
 void CJFDPA(int& iok);
 void CJGDDP();
 void JCRDDP();
@@ -194,15 +194,6 @@ void CJSECC(int isec);
 void JCG123();
 void JCBBAT();
 void JCKILL();
-void CJCOMX();
-void OPFCRO(int& iok);
-void CJCOMI(int& iok);
-void OPPIN4(int& iok);
-void CJCOSR(int& iok);
-void OPFCSR(int& iok);
-void CJMS2I(int& iok);
-void CJMJ2I(int& iok);
-void CJMJL2(int iprint, int& ipage, int& iline);
 void JCANAM();
 void JCZVPE(int& iret);
 void JCZROT(int& iret);
@@ -289,3 +280,34 @@ void CJMSL1(int iprint, int& ipage, int& iline);
 void CJMJL1(int iprint, int& ipage, int& iline);
 void CJMSL2(int iprint, int& ipage, int& iline);
 void LCINIT();
+
+// Bank dropping and the expected dE/dx.
+// Drops parts of the CJ result tree by the drop level.
+void CJDROP();
+// A package's declaration that it needs (ineed != 0) or no longer needs a
+// jet-chamber bank, for the run (imode 0) or the event; -555 forces the bank
+// and everything below it to unneeded in this event.
+void JCNEED(const char* chuser, const char* chbank, int imode, int ineed);
+namespace jc {
+// Tests: the needs declared so far forgotten.
+void reset_jcneed();
+}  // namespace jc
+
+// /CJDX/: the parameters of the expected dE/dx (words 1-7).
+inline fortran::Common<10> CJDX;
+float CJDEDX(float p, float am, float q);
+float CJDENS(float b2, float g2, float c5, float xa, float a);
+
+// A fresh job's state of the chamber, for tests, tools and benchmarks: the
+// calibration link area registered, and the first-call state of the
+// set-up, the event entry, the sector constants, the calibration
+// retrieval, the FADC analysis and the preprocessing forgotten.
+namespace jc {
+void register_calkcj();
+void reset_setr();
+void reset_bat();
+void reset_simc();
+void reset_calr();
+void reset_fadc();
+void reset_pre();
+}  // namespace jc

@@ -2,7 +2,7 @@
 // the velocity with a density-effect term, parameters in /CJDX/.
 #include <cmath>
 
-#include "tracking/jet/op/op.hpp"
+#include "tracking/jet/jc/jc.hpp"
 
 namespace {
 constexpr double kTwoLn10 = 4.6051702;

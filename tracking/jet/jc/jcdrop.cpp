@@ -7,7 +7,7 @@
 #include "framework/blocks.hpp"
 #include "tracking/jet/jc/banks.hpp"
 #include "tracking/jet/cj/cj_sector.hpp"
-#include "tracking/jet/op/op.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
@@ -67,9 +67,9 @@ std::string trimmed(const char* s, size_t n) {
 
 }  // namespace
 
-namespace op {
+namespace jc {
 void reset_jcneed() { need = Counters{}; }
-}  // namespace op
+}  // namespace jc
 
 void CJDROP() {
   const int level = CJCNTL.I(47);

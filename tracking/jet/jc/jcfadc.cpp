@@ -17,6 +17,7 @@
 #include "framework/dummy.hpp"
 #include "framework/framework.hpp"
 #include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
 

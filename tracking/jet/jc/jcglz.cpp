@@ -13,6 +13,7 @@
 #include "libs/qw.hpp"
 #include "tracking/jet/op/op_fit.hpp"
 #include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
 

@@ -5,7 +5,9 @@
 
 #include "framework/dummy.hpp"
 #include "framework/framework.hpp"
+#include "tracking/jet/cj/cj.hpp"
 #include "tracking/jet/jc/jc.hpp"
+#include "tracking/jet/op/op.hpp"
 
 namespace {
 

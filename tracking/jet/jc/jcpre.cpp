@@ -10,6 +10,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
 

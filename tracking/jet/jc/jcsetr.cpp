@@ -6,6 +6,7 @@
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/cj/cj.hpp"
 #include "tracking/jet/jc/jc.hpp"
 
 namespace {

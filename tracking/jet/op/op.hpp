@@ -109,19 +109,3 @@ void reset_first_calls();
 // The defaults of OP's cards.
 void card_defaults();
 }  // namespace op
-
-// --- Jet-chamber bank dropping, expected dE/dx ------------------------------
-// Drops parts of the CJ result tree by the drop level.
-void CJDROP();
-// A package's declaration that it needs (ineed != 0) or no longer needs a
-// jet-chamber bank, for the run (imode 0) or the event; -555 forces the bank
-// and everything below it to unneeded in this event.
-void JCNEED(const char* chuser, const char* chbank, int imode, int ineed);
-namespace op {
-void reset_jcneed();
-}  // namespace op
-
-// /CJDX/: the parameters of the expected dE/dx (words 1-7).
-inline fortran::Common<10> CJDX;
-float CJDEDX(float p, float am, float q);
-float CJDENS(float b2, float g2, float c5, float xa, float a);

@@ -12,7 +12,6 @@
 #include "hbook/hbook.hpp"
 #include "tracking/central/dx/tests/dx_fixture.hpp"
 #include "tracking/jet/jc/jc.hpp"
-#include "tracking/jet/op/op.hpp"
 
 namespace {
 

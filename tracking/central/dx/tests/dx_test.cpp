@@ -11,7 +11,7 @@
 #include "hbook/hbook.hpp"
 #include "tracking/central/dx/tests/dx_fixture.hpp"
 #include "tracking/jet/cj/cj.hpp"
-#include "tracking/jet/op/op.hpp"
+#include "tracking/jet/jc/jc.hpp"
 
 namespace {
 

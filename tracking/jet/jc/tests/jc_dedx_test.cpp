@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "tracking/jet/op/op.hpp"
+#include "tracking/jet/jc/jc.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tracking/jet/cj/cj_sector.hpp"
-#include "tracking/jet/op/op.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "tracking/jet/jc/tests/jc_fixture.hpp"
 
 namespace {
@@ -14,7 +14,7 @@ class JcDrop : public jct::JcTest {
  protected:
   void SetUp() override {
     JcTest::SetUp();
-    op::reset_jcneed();
+    jc::reset_jcneed();
     CRO.I(cro::kEvent) = 1;
   }
   // CD with CJ and its sub-banks; CJSM with its three when sm.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/tests/jc_fixture.hpp"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/tests/jc_fixture.hpp"
 
 namespace {

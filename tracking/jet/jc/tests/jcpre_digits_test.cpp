@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/tests/jc_fixture.hpp"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
 #include "testing/scratch.hpp"
+#include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/tests/jc_fixture.hpp"
 #include "zebra/rz.hpp"
 
