@@ -158,7 +158,7 @@ void CTSTAI();
 void CTSTAF();
 void CTSTAP();
 
-// Jet-chamber track access (CJFPTP, CJHITL, CJGETR, CJGETH): tracking/jet/cj.hpp.
+// Jet-chamber track access (CJFPTP, CJHITL, CJGETR, CJGETH): tracking/jet/cj/cj.hpp.
 
 // ---- matching set-up and extrapolation ----
 // An extrapolated state is 27 words: point, unit direction and the packed
