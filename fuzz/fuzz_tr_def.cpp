@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "calib/tr/detail/images.hpp"
+#include "calib/tr/images.hpp"
 #include "calib/tr/tr.hpp"
 #include "fortran/units.hpp"
 #include "fuzz/files.hpp"

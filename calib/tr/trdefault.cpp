@@ -1,7 +1,7 @@
 // The built-in definitions chosen by run period.
 #include <algorithm>
 
-#include "calib/tr/detail/images.hpp"
+#include "calib/tr/images.hpp"
 #include "calib/tr/detail/state.hpp"
 #include "calib/tr/tr.hpp"
 #include "framework/blocks.hpp"

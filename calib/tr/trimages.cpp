@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "calib/tr/detail/images.hpp"
+#include "calib/tr/images.hpp"
 #include "calib/tr/tr.hpp"
 
 namespace {

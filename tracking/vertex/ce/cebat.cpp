@@ -1,6 +1,6 @@
 // CE event entry, job end and the printout of the stored points.
 #include "hbook/hbook.hpp"
-#include "tracking/vertex/ce/detail/ceutil.hpp"
+#include "tracking/vertex/ce/ceutil.hpp"
 
 using namespace ce::detail;
 using fortran::F;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "geant/geant.hpp"
-#include "tracking/vertex/ce/detail/ceutil.hpp"
+#include "tracking/vertex/ce/ceutil.hpp"
 
 using namespace ce::detail;
 using fortran::E;

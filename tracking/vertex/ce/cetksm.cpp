@@ -6,7 +6,7 @@
 
 #include "fortran/units.hpp"
 #include "geant/geant.hpp"
-#include "tracking/vertex/ce/detail/ceutil.hpp"
+#include "tracking/vertex/ce/ceutil.hpp"
 
 using namespace ce::detail;
 

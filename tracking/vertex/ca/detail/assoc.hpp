@@ -7,7 +7,7 @@
 #include "fortran/format.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/vertex/ce/ce.hpp"
-#include "tracking/vertex/ce/detail/ceutil.hpp"
+#include "tracking/vertex/ce/ceutil.hpp"
 
 namespace ca::detail {
 
