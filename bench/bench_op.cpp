@@ -32,7 +32,6 @@
 #include "tools/samples/samples.hpp"
 #include "tracking/jet/cj/cj.hpp"
 #include "tracking/jet/jc/banks.hpp"
-#include "tracking/jet/op/detail/op.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "tracking/jet/op/op.hpp"
 #include "zebra/zebra.hpp"
@@ -136,7 +135,7 @@ void BM_OpEvent(benchmark::State& state) {
     OPFCRO(iret);
     state.PauseTiming();
     int32_t lop = 0;
-    op::OPFON4(lop);
+    OPFON4(lop);
     found += jc::word(lop, 1);
     ++events;
     state.ResumeTiming();

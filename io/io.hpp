@@ -87,6 +87,10 @@ std::string text4(int lfile, int word);
 std::string name80(int lfile);
 void set_text4(int lfile, int word, const std::string& s);
 void set_name80(int lfile, const std::string& s);
+// Word 5 of a file bank (its options) as 4 characters, a zero word read as
+// blanks, and whether option c is among them.
+std::string option_text(int lfile);
+bool has_option(int lfile, char c);
 
 // The file name the file on a unit was opened under, as resolved at opening.
 std::string resolved_name(int unit);

@@ -1,9 +1,9 @@
 #!/bin/sh
 # The source checks must fail on planted violations and pass on a clean
 # tree: an upward include (among them the display application including the
-# drawing package above it), an include that names no folder, a header that
-# does not compile alone, a routine defined in two libraries, a weak
-# definition.
+# drawing package above it), an include that names no folder, another
+# folder's internal header, a header that does not compile alone, a routine
+# defined in two libraries, a weak definition.
 set -u
 here=$(dirname "$0")
 t=$(mktemp -d)
@@ -37,6 +37,19 @@ printf '#pragma once\n#include <string>\ninline std::string name() { return "b";
 expect 0 "a header that compiles alone passes" python3 "$here/check_headers.py" "$t/src" "$t/build" --only framework
 printf '#pragma once\ninline std::string name() { return "b"; }\n' > "$t/src/framework/b.hpp"
 expect 1 "a header that needs another include fails" python3 "$here/check_headers.py" "$t/src" "$t/build" --only framework
+
+# an internal header included from another folder (a benchmark, a sibling)
+mkdir -p "$t/src3/io/detail" "$t/src3/io/tests" "$t/src3/bench" "$t/src3/dst"
+touch "$t/src3/io/CMakeLists.txt" "$t/src3/bench/CMakeLists.txt" "$t/src3/dst/CMakeLists.txt"
+echo '#pragma once' > "$t/src3/io/detail/internal.hpp"
+printf '#include "io/detail/internal.hpp"\n' > "$t/src3/io/streams.cpp"
+printf '#include "io/detail/internal.hpp"\n' > "$t/src3/io/tests/streams_test.cpp"
+expect 0 "a folder including its own detail header passes" python3 "$here/check_detail.py" "$t/src3"
+printf '#include "io/detail/internal.hpp"\n' > "$t/src3/bench/bench_io.cpp"
+expect 1 "a benchmark including another folder's detail header fails" python3 "$here/check_detail.py" "$t/src3"
+rm "$t/src3/bench/bench_io.cpp"
+printf '#include "io/detail/internal.hpp"\n' > "$t/src3/dst/read.cpp"
+expect 1 "a folder including another folder's detail header fails" python3 "$here/check_detail.py" "$t/src3"
 
 mkdir -p "$t/src2/display" "$t/src2/display_app"
 echo '#pragma once' > "$t/src2/display/display.hpp"

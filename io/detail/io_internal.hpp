@@ -9,9 +9,6 @@
 
 namespace io {
 void print(const std::string& line);
-// Word 5 of a file bank as 4 characters (a zero word reads as blanks).
-std::string option_text(int lfile);
-bool has_option(int lfile, char c);
 // Index of unit u in /COUNIT/ (after the 8-entry head).
 int label_index(int unit);
 // Output chains in the writer's order and in the closing order.

@@ -101,6 +101,9 @@ void OPMCAT(int ixdiv, int ibest, int ntot);
 // The result: unpacking the carried online result (iret 0 unpacked, 1 CJPE
 // already there, 8 nothing or incomplete) and the conversion to CJ tracks.
 void OPDDU4(int& iret);
+// The OP result: link 25 of EVNT (link 5 of CJ) when set, else link 25 of
+// CJPE (link 8 of CJRA); 0 without DA, CJRA or CJDG.
+void OPFON4(int32_t& lop);
 void OPTCJ4(int lop, int ixdiv);
 
 namespace op {

@@ -78,7 +78,7 @@ void drop_at(int32_t& link_word) {
 
 }  // namespace
 
-void op::OPFON4(int32_t& lop) {
+void OPFON4(int32_t& lop) {
   lop = 0;
   const int cjra = jc::cjra();
   if (cjra <= 0 || jc::link(cjra, 3) <= 0) return;

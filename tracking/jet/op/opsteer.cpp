@@ -330,7 +330,7 @@ void run_op_on(int out) {
 
 void convert() {
   int32_t lop = 0;
-  op::OPFON4(lop);
+  OPFON4(lop);
   OPTCJ4(lop, jc::ixevent());
 }
 

@@ -186,7 +186,7 @@ void OPTCJ4(int /*lop*/, int /*ixdiv*/) {
   MZLINT(jc::ixstor(), "/OPCJ14/", OPCJ14.I(1), OPCJ14.I(3), OPCJ14.I(19));
   auto release = [] { OPCJ14.I(1) = 0; };
   int32_t lop = 0;
-  op::OPFON4(lop);
+  OPFON4(lop);
   OPCJ14.I(3) = lop;
   if (lop <= 0) return release();
   float rc[24], rs[24];

@@ -1,5 +1,5 @@
-// Shared helpers of the CE and CA routines: divisions, checked bank reads,
-// Hollerith words, printing.
+// Helpers the CE routines and the CA association share: divisions,
+// checked bank reads, Hollerith words, printing.
 #pragma once
 #include <cmath>
 #include <cstdio>

@@ -18,8 +18,4 @@ inline int32_t with_bit(int32_t w, int n, bool on) {
   return static_cast<int32_t>(on ? (static_cast<uint32_t>(w) | m) : (static_cast<uint32_t>(w) & ~m));
 }
 
-// The OP result: link 25 of EVNT (link 5 of CJ) when set, else link 25 of
-// CJPE (link 8 of CJRA); 0 without DA, CJRA or CJDG.
-void OPFON4(int32_t& lop);
-
 }  // namespace op

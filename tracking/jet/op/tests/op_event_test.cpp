@@ -55,7 +55,7 @@ class OpEvent : public jct::JcTest {
     int iret = 0;
     OPFCRO(iret);
     int32_t lop = 0;
-    op::OPFON4(lop);
+    OPFON4(lop);
     return lop;
   }
 };

@@ -220,7 +220,7 @@ TEST_F(OpTest, SteeringModesOnAnEventWithoutCarriedResult) {
       EXPECT_EQ(count_lines(c.also), 2) << c.mode << "\n" << out;
     }
     int32_t lop = 0;
-    op::OPFON4(lop);
+    OPFON4(lop);
     EXPECT_EQ(lop > 0, c.result) << c.mode;
     if (lop > 0) {
       // No element anywhere: three zero words and no sub-banks.
