@@ -2,8 +2,9 @@
 # The source checks must fail on planted violations and pass on a clean
 # tree: an upward include (among them the display application including the
 # drawing package above it), an include that names no folder, another
-# folder's internal header, a header that does not compile alone, a routine
-# defined in two libraries, a weak definition.
+# folder's internal header, a stand-in named after no routine of its own, a
+# header that does not compile alone, a routine defined in two libraries, a
+# weak definition.
 set -u
 here=$(dirname "$0")
 t=$(mktemp -d)
@@ -50,6 +51,13 @@ expect 1 "a benchmark including another folder's detail header fails" python3 "$
 rm "$t/src3/bench/bench_io.cpp"
 printf '#include "io/detail/internal.hpp"\n' > "$t/src3/dst/read.cpp"
 expect 1 "a folder including another folder's detail header fails" python3 "$here/check_detail.py" "$t/src3"
+
+# a stand-in not in the file its real code will replace
+mkdir -p "$t/src4/physics/pid"
+printf '// The finder, standing in until the package is built.\nvoid IDFIND() {}\n' > "$t/src4/physics/pid/idfind.cpp"
+expect 0 "a stand-in named after its routine passes" python3 "$here/check_standins.py" "$t/src4"
+mv "$t/src4/physics/pid/idfind.cpp" "$t/src4/physics/pid/id_neighbours.cpp"
+expect 1 "a stand-in named otherwise fails" python3 "$here/check_standins.py" "$t/src4"
 
 mkdir -p "$t/src2/display" "$t/src2/display_app"
 echo '#pragma once' > "$t/src2/display/display.hpp"

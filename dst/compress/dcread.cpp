@@ -1,6 +1,5 @@
-// Compressed DSTs as the I/O package calls them, standing in until the
-// compression package is built: nothing is compressed; a packed record
-// cannot be read.
+// The compressed-DST event reader as the I/O package calls it, standing in
+// until the compression package is built: a packed record cannot be read.
 #include "dst/compress/compress.hpp"
 
 #include "framework/blocks.hpp"
@@ -13,6 +12,3 @@ void DCREAD(int lun) {
   }
   IQUEST(1) = -3;
 }
-void DCWRIT(int) { IQUEST(1) = -5; }
-void DCRDIC(int) {}
-int dc_keeps_dense_data() { return 0; }

@@ -1,5 +1,5 @@
-// Event-selection entries the framework and the I/O package call, standing in until the
-// selection package is built.
+// The event selection while reading, as the framework and the I/O package
+// call it, standing in until the selection package is built.
 #include <cstdint>
 
 #include "framework/blocks.hpp"
@@ -7,15 +7,9 @@
 #include "framework/framework.hpp"
 #include "physics/selection/selection.hpp"
 
-void QVCHIN() {}
-
 void RSLSET() {
   if (RCNTRL.I(6) > 0) CRO.I(cro::kDebug) = RCNTRL.I(9);
 }
-
-// The event classification: until it is built the event-type words keep
-// the values the event came with.
-void QVEVTY() {}
 
 // The event ranges: the sequence range of the TRIGGER words, or the
 // run/event window; passing beyond them ends the reading.

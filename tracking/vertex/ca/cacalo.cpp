@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "hbook/hbook.hpp"
+#include "muon/muon.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ca/detail/assoc.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "hbook/hbook.hpp"
 #include "mathlib/mathlib.hpp"
+#include "muon/muon.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ca/detail/assoc.hpp"
 

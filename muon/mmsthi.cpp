@@ -1,15 +1,10 @@
-// Stand-ins for the muon-matching processor until it is built: its link
-// area and the two routines run after a merge of muon tracks.
-#include "tracking/vertex/ca/ca.hpp"
+// The statistics of the muon matching, standing in until the MM processor
+// is built.
+#include "muon/muon.hpp"
 
 #include "framework/blocks.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
-
-fortran::Common<12> MMLINK;
-
-// The hadron-calorimeter links of the merged tracks need no refresh here.
-void MMTOHM() {}
 
 // Adds the number of MM tracks to word 1 of the muon-matching statistics.
 void MMSTHI() {
