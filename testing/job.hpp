@@ -1,11 +1,13 @@
 // A fresh job for tests, tools and fuzz targets: the start-up done once per
 // process, an empty event with the framework's trees, the print unit
 // captured, and the first-call state of the framework and the I/O forgotten.
-// No GoogleTest here: the sample maker and the fuzz targets use it too
+// No GoogleTest here: the fuzz targets and the benchmarks use it too
 // (job_fixture.hpp is the GoogleTest fixture on top).
 #pragma once
 #include <string>
 #include <vector>
+
+#include "io/io.hpp"
 
 namespace xtavo_test {
 
@@ -39,20 +41,13 @@ int new_dst_event(int vers);
 // of sup in the event division; returns its address.
 int book_words(const char* name, int sup, int j, const std::vector<int32_t>& w, int nl = 0);
 
-// The I/O as before the first card: units 10-99 closed, the exchange-format
-// library reset, the event, header and run-constants trees dropped, /RCLINK/
-// cleared (with wipe, the event and constants divisions emptied too), the
-// card reader, the framework's cards and temporary tree anew, the streams'
-// state forgotten, statistics limits high.
+// The I/O as before the first card (io::fresh_start), with wipe the event
+// and constants divisions emptied too.
 void reset_io_job(bool wipe = false);
 
 // The same, with each division emptied or not, and the card reader kept
 // (cards false: the keys every processor declared at start-up stay).
-struct IoReset {
-  bool event = false;      // the event division emptied
-  bool constants = false;  // the run-constants division emptied
-  bool cards = true;       // the card reader and the framework's cards anew
-};
+using IoReset = io::Fresh;
 void reset_io_job(const IoReset& how);
 
 // The first-call state of the framework's commands, calibration and bunch
