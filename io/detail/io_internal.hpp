@@ -9,6 +9,9 @@
 
 namespace io {
 void print(const std::string& line);
+// A card refused: the message of the routine with its code (severity E),
+// and the job's card-error word set.
+void refuse(const char* routine, int code, const std::string& text);
 // Index of unit u in /COUNIT/ (after the 8-entry head).
 int label_index(int unit);
 // Output chains in the writer's order and in the closing order.
