@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "framework/event_banks.hpp"
 #include "tracking/jet/cj/cj_sector.hpp"
 #include "tracking/jet/jc/jc.hpp"
 
@@ -16,12 +17,6 @@ namespace cjl {
 constexpr int kRaw = 3, kDigitsTop = 4, kDigits = 5, kPM = 24, kSW = 25, kSM = 45, k1S = 46, k2S = 47, kMM = 48,
               kHT = 49, kHS = 50, kST = 57, kME = 58, kTM = 59;
 }  // namespace cjl
-
-// Words of the track bank CJTK (reals).
-namespace cjtk {
-constexpr int kOrigin = 2, kFitType = 3, kHits = 6, kDropR = 7, kDropZ = 8, kAdded = 9, kFitError = 10,
-              kHelix = 11, kCov = 16, kChi2R = 31, kChi2Z = 32, kP = 34, kPtot = 38, kPt = 39, kCharge = 40;
-}  // namespace cjtk
 
 // /CJEPTS/: words 17-21 the helix of the track being fitted (common frame);
 // 1-16 the pick-up's prediction in the next sector.

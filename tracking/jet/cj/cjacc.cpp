@@ -22,19 +22,19 @@ int cd() { return RCLINK.I(lk::kCD) > 0 ? RCLINK.I(lk::kCD) : 0; }
 
 // CJ (link 2 of CD), stored in /RCLINK/ word 19.
 int cj_top() {
-  const int l = link(cd(), 2);
+  const int l = link(cd(), cdlink::kCJ);
   RCLINK.I(lk::kCJ) = l;
   return l;
 }
 
 // CJTM (link 4 of CJ), stored in /CJLBKS/ word 59.
 int cjtm(int lcj) {
-  const int l = link(lcj, 4);
+  const int l = link(lcj, cjtk::kTopLink);
   CJLBKS.I(cjl::kTM) = l;
   return l;
 }
 
-int ntracks(int tm) { return tm > 0 ? IQ(tm + 1) : 0; }
+int ntracks(int tm) { return tm > 0 ? IQ(tm + cjtk::kTopCount) : 0; }
 
 // The number of words a track's hit lists may be read for: the hit count
 // of the track bank, bounded by the length of the list banks.
@@ -181,20 +181,20 @@ void CJGTEP(int itrk, int iend, float* p, float* d, float& a, float& b, float* v
     REPORT("CJGTEP", 1, "ERROR", " could not access end point bank");
     return;
   }
-  const int te = link(link(tm, itrk), 2);
+  const int te = link(link(tm, itrk), cjtk::kLinkEnds);
   if (te <= 0 || jc::nd(te) < 18) {
     REPORT("CJGTEP", 1, "ERROR", " could not access end point bank");
     return;
   }
-  const int o = iend == 1 ? 2 : 10;
+  const int o = iend == 1 ? cjte::kFirst : cjte::kLast;
   for (int k = 0; k < 3; ++k) {
-    p[k] = Q(te + o + 1 + k);
-    d[k] = Q(te + o + 4 + k);
+    p[k] = Q(te + o + cjte::kPoint + k);
+    d[k] = Q(te + o + cjte::kDir + k);
     v1[k] = 0;
     v2[k] = 0;
   }
-  a = Q(te + o + 7);
-  b = Q(te + o + 8);
+  a = Q(te + o + cjte::kMomentum);
+  b = Q(te + o + cjte::kArc);
   ierr = 0;
 }
 
@@ -213,18 +213,18 @@ void CJEPGT(int itrk, float* p, float& dp, float& s, int& icode, int& ierr) {
     REPORT("CJEPGT", 1, "WARNING", " invalid track number ");
     return;
   }
-  const int te = link(link(tm, itrk), 2);
+  const int te = link(link(tm, itrk), cjtk::kLinkEnds);
   if (te <= 0) return;
-  if (jc::nd(te) <= 40) {
+  if (jc::nd(te) < cjte::kStatus) {
     ierr = 3;
     REPORT("CJEPGT", 2, "WARNING", " no end point information stored in bank ");
     return;
   }
-  ierr = static_cast<int>(Q(te + 41));
-  icode = static_cast<int>(Q(te + 42));
-  for (int k = 0; k < 3; ++k) p[k] = Q(te + 43 + k);
-  dp = Q(te + 46);
-  s = Q(te + 47);
+  ierr = static_cast<int>(Q(te + cjte::kStatus));
+  icode = static_cast<int>(Q(te + cjte::kEndCode));
+  for (int k = 0; k < 3; ++k) p[k] = Q(te + cjte::kEndPoint + k);
+  dp = Q(te + cjte::kEndError);
+  s = Q(te + cjte::kLength);
 }
 
 void CJFAHI(int isect, int ipt, int /*iside*/, float* xyz, int /*mode*/, int& iok) {

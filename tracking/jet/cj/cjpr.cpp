@@ -149,13 +149,13 @@ void CJEPDO(int& ierr) {
     CJEPST(t, p, dp, s, code, istat);
     // The end-point search may have booked banks: find the track again.
     const int te = link(link(CJLBKS.I(cjl::kTM), t), 2);
-    if (te <= 0 || jc::nd(te) < 47) continue;  // no room for the end point
-    Q(te + 41) = static_cast<float>(istat);
+    if (te <= 0 || jc::nd(te) < cjte::kLength) continue;  // no room for the end point
+    Q(te + cjte::kStatus) = static_cast<float>(istat);
     const bool found = istat == 0;
-    Q(te + 42) = found ? static_cast<float>(code) : 0;
-    for (int k = 0; k < 3; ++k) Q(te + 43 + k) = found ? p[k] : 0;
-    Q(te + 46) = found ? dp : 0;
-    Q(te + 47) = found ? s : 0;
+    Q(te + cjte::kEndCode) = found ? static_cast<float>(code) : 0;
+    for (int k = 0; k < 3; ++k) Q(te + cjte::kEndPoint + k) = found ? p[k] : 0;
+    Q(te + cjte::kEndError) = found ? dp : 0;
+    Q(te + cjte::kLength) = found ? s : 0;
   }
 }
 

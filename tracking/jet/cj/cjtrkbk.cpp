@@ -31,7 +31,7 @@ bool book(int into, int sup, int j, const char* name, int nl, int nd, int iod, i
 
 void CJBKTK(int ns, int nh, int& itrk, int& ierr) {
   ierr = 0;
-  CJLBKS.I(cjl::kTM) = jc::link(jc::link(RCLINK.I(lk::kCD), 2), 4);
+  CJLBKS.I(cjl::kTM) = jc::link(jc::link(RCLINK.I(lk::kCD), cdlink::kCJ), cjtk::kTopLink);
   const int tm = CJLBKS.I(cjl::kTM);
   if (tm <= 0) {
     ierr = 5;
@@ -39,21 +39,22 @@ void CJBKTK(int ns, int nh, int& itrk, int& ierr) {
     RCREP.resize(132, ' ');
     return;
   }
-  itrk = std::max(IQ(tm + 1), 0) + 1;
-  IQ(tm + 1) = itrk;
+  itrk = std::max(IQ(tm + cjtk::kTopCount), 0) + 1;
+  IQ(tm + cjtk::kTopCount) = itrk;
   while (itrk >= jc::ns(CJLBKS.I(cjl::kTM))) MZPUSH(jc::ixstor(), CJLBKS.I(cjl::kTM), 10, 10, "I");
   IQ(CJLBKS.I(cjl::kTM) + 2) = 40;
   IQ(CJLBKS.I(cjl::kTM) + 3) = 50;
   for (int w = 3; w <= 13; ++w) CJLTRK.I(w) = 0;
   const bool ok = book(kTK, 0, itrk, "CJTK", 6, 40, kReal, itrk) &&
-                  book(kTP, kTK, 1, "CJTP", 0, nh, kInt, itrk) && book(kTE, kTK, 2, "CJTE", 0, 50, kReal, itrk) &&
+                  book(kTP, kTK, cjtk::kLinkHits, "CJTP", 0, nh, kInt, itrk) &&
+                  book(kTE, kTK, cjtk::kLinkEnds, "CJTE", 0, cjte::kWords, kReal, itrk) &&
                   book(kTF, kTK, 3, "CJTF", 2, 3, kInt, itrk) && book(kT1, kTF, 1, "CJT1", 4, 40, kReal, itrk) &&
                   book(kTR, kT1, 1, "CJTR", 0, nh, kReal, itrk) && book(kTZ, kT1, 2, "CJTZ", 0, nh, kReal, itrk) &&
                   book(kWR, kT1, 3, "CJWR", 0, nh, kReal, itrk) && book(kWZ, kT1, 4, "CJWZ", 0, nh, kReal, itrk) &&
                   book(kTL, kTK, 4, "CJTL", 0, ns + 1, kInt, itrk) && book(kTX, kTK, 5, "CJTX", 3, 3, kInt, itrk);
   if (!ok) {
     ierr = 1;
-    --IQ(CJLBKS.I(cjl::kTM) + 1);
+    --IQ(CJLBKS.I(cjl::kTM) + cjtk::kTopCount);
     return;
   }
   IQ(CJLTRK.I(kTF) + 1) = 1;
@@ -68,11 +69,11 @@ void CJTKMO(int ltk) {
     pt = std::fabs(0.00029979f * b * 0.5f / kappa);
     charge = kappa * b < 0 ? 1.0f : -1.0f;
   }
-  Q(ltk + 34) = pt * std::cos(phi0);
-  Q(ltk + 35) = pt * std::sin(phi0);
-  Q(ltk + 36) = pt * tanl;
-  Q(ltk + 37) = 0;
-  Q(ltk + 38) = std::sqrt(pt * pt + Q(ltk + 36) * Q(ltk + 36));
-  Q(ltk + 39) = pt;
-  Q(ltk + 40) = charge;
+  Q(ltk + cjtk::kP) = pt * std::cos(phi0);
+  Q(ltk + cjtk::kP + 1) = pt * std::sin(phi0);
+  Q(ltk + cjtk::kP + 2) = pt * tanl;
+  Q(ltk + cjtk::kP + 3) = 0;
+  Q(ltk + cjtk::kPtot) = std::sqrt(pt * pt + Q(ltk + cjtk::kP + 2) * Q(ltk + cjtk::kP + 2));
+  Q(ltk + cjtk::kPt) = pt;
+  Q(ltk + cjtk::kCharge) = charge;
 }

@@ -390,13 +390,13 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
     const float xin[3] = {h.x, h.y, h.z};
     float xout[3] = {0, 0, 0}, dir[3] = {0, 0, 0}, slen = 0;
     QWSWIM(f.kappa, f.phi0, f.d0, f.tanl, f.z0, 1, xin, xout, dir, &slen);
-    const int o = e == 0 ? 2 : 10;
+    const int o = e == 0 ? cjte::kFirst : cjte::kLast;
     for (int k = 0; k < 3; ++k) {
-      Q(te + o + 1 + k) = xout[k];
-      Q(te + o + 4 + k) = dir[k];
+      Q(te + o + cjte::kPoint + k) = xout[k];
+      Q(te + o + cjte::kDir + k) = dir[k];
     }
-    Q(te + o + 7) = Q(tk + 38);
-    Q(te + o + 8) = slen;
+    Q(te + o + cjte::kMomentum) = Q(tk + cjtk::kPtot);
+    Q(te + o + cjte::kArc) = slen;
   }
   IQ(CJLTRK.I(6) + 1) = 1;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "framework/blocks.hpp"
+#include "framework/event_banks.hpp"
 #include "fortran/hollerith.hpp"
 #include "zebra/zebra.hpp"
 
@@ -47,8 +48,8 @@ inline bool has_simulation_bank() {
 
 // The bank of the digit tree: DA, CJRA (link 2 of DA), CJDG (link 3 of CJRA).
 inline int da() { return link(RCLINK.I(lk::kREV), 3); }
-inline int cjra() { return link(da(), 2); }
-inline int cjdg() { return link(cjra(), 3); }
+inline int cjra() { return link(da(), cjdg::kRawInDA); }
+inline int cjdg() { return link(cjra(), cjdg::kInRaw); }
 
 
 // The sector digit bank of sector s under CJDG and its item bank at link j

@@ -79,7 +79,7 @@ void CEPREX(const std::string& DET, const std::string& SET, int ITRK) {
   for (int i = 1; i <= std::min(n, nl(top)); ++i) {
     if (ITRK != 0 && i != ITRK) continue;
     const int ltrk = link(top, i);
-    const int lte = link(ltrk, ts::kLinkTE);
+    const int lte = link(ltrk, ctts::kLinkTE);
     int lp = link(lte, 1);
     if (!live(lp)) continue;
     bool any = false;

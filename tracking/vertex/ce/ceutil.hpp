@@ -10,6 +10,7 @@
 #include "fortran/fstring.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
+#include "framework/event_banks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/vertex/ce/ce.hpp"
 #include "zebra/bank_reads.hpp"
@@ -46,14 +47,6 @@ inline std::string e1p(int w, int d, double v) {
   if (static_cast<int>(s.size()) > w) return std::string(static_cast<size_t>(w), '*');
   return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
 }
-
-// Track-summary words and links.
-namespace ts {
-constexpr int kFitCode = 3, kKappa = 11, kPhi0 = 12, kD0 = 13, kTanl = 14, kZ0 = 15;
-constexpr int kVarPhi0 = 18, kVarTanl = 25;
-constexpr int kPx = 34, kPy = 35, kPz = 36, kP = 38, kPt = 39, kCharge = 40;
-constexpr int kLinkTX = 3, kLinkTI = 4, kLinkTE = 5;
-}  // namespace ts
 
 // The top bank of the CT set (link -4 of CD) or of the CF set (link -1 of
 // the CF bank at link -6 of CD).
