@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fortran/intrinsics.hpp"
-#include "tracking/jet/cj_fit.hpp"
+#include "tracking/jet/op/op_fit.hpp"
 
 namespace {
 

@@ -45,9 +45,9 @@
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "tracking/cv/cv.hpp"
-#include "tracking/jet/cj.hpp"
-#include "tracking/jet/detail/jc.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {

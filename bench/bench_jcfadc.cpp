@@ -32,9 +32,9 @@
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/samples/samples.hpp"
-#include "tracking/jet/cj.hpp"
-#include "tracking/jet/detail/jc.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {

@@ -32,11 +32,10 @@
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/samples/samples.hpp"
-#include "tracking/jet/cj.hpp"
-#include "tracking/jet/detail/jc.hpp"
-#include "tracking/jet/detail/op.hpp"
-#include "tracking/jet/jet.hpp"
-#include "tracking/jet/op.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/jc/jc.hpp"
+#include "tracking/jet/op/op.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
@@ -134,7 +133,7 @@ void BM_OpEvent(benchmark::State& state) {
     OPFCRO(iret);
     state.PauseTiming();
     int32_t lop = 0;
-    op::OPFON4(lop);
+    OPFON4(lop);
     found += jc::word(lop, 1);
     ++events;
     state.ResumeTiming();

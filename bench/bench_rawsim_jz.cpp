@@ -20,8 +20,8 @@
 #include "testing/job.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/central/cz/cz.hpp"
-#include "tracking/jet/detail/jc.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {

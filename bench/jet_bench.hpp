@@ -12,15 +12,16 @@
 #include "framework/blocks.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
+#include "testing/scratch.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/samples/samples.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "tracking/cv/cv.hpp"
-#include "tracking/jet/cj.hpp"
-#include "tracking/jet/detail/jc.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -66,8 +67,11 @@ inline void read_cv_event(const std::vector<int32_t>& words) {
 }
 
 // The z chambers' processor started with the simulation's calibration,
-// written to `file` and read back as the job's on unit 61.
-inline void set_up_cz(const rawsim::CzChamber& cz, const std::string& file) {
+// written to `file` in the program's scratch directory and read back as the
+// job's on unit 61.
+inline void set_up_cz(const rawsim::CzChamber& cz, const std::string& name) {
+  static const xtavo_test::ScratchDir scratch;
+  const std::string file = scratch.path(name);
   CZINIT();
   CZSETR();
   std::string msg;

@@ -1,9 +1,9 @@
 # xtavo_module(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>]
 #              [SERVICES] [DISPLAY_SERVICES])
 #
-# One folder, one library: every .cpp at the folder's top (and in src/ if
-# present) goes into the library; every .cpp in tests/ goes into one GoogleTest
-# executable registered with CTest. Tests run in their own scratch directory.
+# One folder, one library: every .cpp at the folder's top (and in src/ and
+# detail/ if present) goes into the library; every .cpp in tests/ goes into
+# one GoogleTest executable registered with CTest. Tests run in their own scratch directory.
 # Every test program sees testing/ (golden.hpp, scratch.hpp); those of the
 # framework, the I/O, the DST package and of the folders that use them also
 # link the fresh-job fixture (xtavo_testing, job_fixture.hpp). The support
@@ -11,7 +11,8 @@
 function(xtavo_module)
   cmake_parse_arguments(M "SERVICES;DISPLAY_SERVICES" "NAME" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/detail/*.cpp)
   if(_src)
     add_library(${M_NAME} STATIC ${_src})
     target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/support)

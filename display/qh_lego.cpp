@@ -6,7 +6,7 @@
 #include <string>
 
 #include "display/detail/dst_words.hpp"
-#include "display/disp23_pending.hpp"
+#include "dst/fixups/fixups.hpp"
 #include "display/display.hpp"
 #include "display/qh_blocks.hpp"
 #include "display/qh_bundles.hpp"

@@ -20,6 +20,7 @@
 #include "framework/services.hpp"
 #include "zebra/zebra.hpp"
 #include "dst/bank_words.hpp"
+#include "framework/event_banks.hpp"
 
 namespace {
 
@@ -49,7 +50,10 @@ float phi_of(float y, float x) {
 float fold(float d) { return d - static_cast<float>(static_cast<int>(d / fortran::pi<float>)) * 2 * fortran::pi<float>; }
 
 // The CJ digit structure: one sector bank per sector.
-int cj_digits() { return down(down(RCLINK.I(lk::kDA), 2), 3); }
+int cj_digits() { return down(down(RCLINK.I(lk::kDA), cjdg::kRawInDA), cjdg::kInRaw); }
+
+// The CJ track top bank.
+int cj_tracks() { return down(RCLINK.I(lk::kCJ), cjtk::kTopLink); }
 
 // Angles of an extrapolation point with their errors (track and position
 // parts added in quadrature). Without a point only the errors are computed,
@@ -60,7 +64,8 @@ void QGFEXT(const Words& w, int lp, float& th, float& dth, float& ph, float& dph
   float sthtrk = c * c * std::sqrt(std::fabs(w.R(QGCRPA.JCEM44)));
   float sphi = dph, sth = dth;
   if (lp > 0) {
-    float x = rword(lp, 3), y = rword(lp, 4), z = rword(lp, 5), e = rword(lp, 15);
+    float x = rword(lp, ctex::kPoint), y = rword(lp, ctex::kPoint + 1), z = rword(lp, ctex::kPoint + 2),
+          e = rword(lp, ctex::kVarPos);
     r = std::sqrt(x * x + y * y + z * z);
     float rxy2 = x * x + y * y;
     th = r > 0.0f ? std::acos(z / r) : 0.0f;
@@ -84,13 +89,13 @@ void angles(const Words& w, int lp, int jth, int jdth, int jph, int jdph, int jr
 }
 
 void muon_direction(const Words& w, int lp) {
-  float px = rword(lp, 6), py = rword(lp, 7), pz = rword(lp, 8);
+  float px = rword(lp, ctex::kMomentum), py = rword(lp, ctex::kMomentum + 1), pz = rword(lp, ctex::kMomentum + 2);
   float p = std::sqrt(px * px + py * py + pz * pz);
   w.R(QGCRPA.JCTHDM, p > 0.0f ? std::acos(pz / p) : 0.0f);
   w.R(QGCRPA.JCPHDM, phi_of(py, px));
-  w.R(QGCRPA.JCVTMU, rword(lp, 15));
-  w.R(QGCRPA.JCVPMU, rword(lp, 14));
-  w.R(QGCRPA.JCTPMU, rword(lp, 16));
+  w.R(QGCRPA.JCVTMU, rword(lp, ctex::kVarPos));
+  w.R(QGCRPA.JCVPMU, rword(lp, ctex::kVarAngle));
+  w.R(QGCRPA.JCTPMU, rword(lp, ctex::kCovAngPos));
 }
 
 // End-cap muon plane code 1-48 to the plane number 1-8 of the hit mask.
@@ -99,13 +104,13 @@ constexpr int kEndcapPlane[48] = {6, 6, 8, 8, 6, 8, 5, 5, 7, 7, 5, 7, 2, 2, 4, 4
 
 // Bits of the muon-hit mask from the hits near an extrapolation point.
 void QGMHIT(const Words& w, int lp) {
-  float x = rword(lp, 3), y = rword(lp, 4), z = rword(lp, 5);
+  float x = rword(lp, ctex::kPoint), y = rword(lp, ctex::kPoint + 1), z = rword(lp, ctex::kPoint + 2);
   float r = std::sqrt(x * x + y * y + z * z);
   float tht = r > 0.0f ? std::acos(z / r) : 0.0f, pht = phi_of(y, x);
-  float px = rword(lp, 6), py = rword(lp, 7), pz = rword(lp, 8);
+  float px = rword(lp, ctex::kMomentum), py = rword(lp, ctex::kMomentum + 1), pz = rword(lp, ctex::kMomentum + 2);
   float p = std::sqrt(px * px + py * py + pz * pz);
   uint32_t mask = static_cast<uint32_t>(w.I(QGCIPA.JCMMSK));
-  int32_t name = iword(lp, 1);
+  int32_t name = iword(lp, ctex::kDetector);
   if (name == fortran::hollerith("HB  ")) {
     int lx = down(down(RCLINK.I(lk::kHC), 1), 1);
     float tol = p < 1.0f ? 0.11f : 0.1f / p + 0.01f;
@@ -218,9 +223,9 @@ void QGMHIT(const Words& w, int lp) {
 // Block number of the object at link 1 of an association bank, or keep.
 void associate(const Words& w, int la, int jptr, int jweight) {
   if (la <= 0) return;
-  int lo = link(la, 1);
+  int lo = link(la, ctas::kLinkObject);
   if (lo > 0) w.I(jptr, IQ(lo - 5));
-  w.R(jweight, rword(la, 7));
+  w.R(jweight, rword(la, ctas::kWeight));
 }
 
 }  // namespace
@@ -229,21 +234,21 @@ void QGEPST(int itrk, float* xyz, float& dz, float& tlen, int& ierr) {
   xyz[0] = xyz[1] = xyz[2] = 0.0f;
   dz = tlen = 0.0f;
   ierr = 1;
-  int ltop = down(RCLINK.I(lk::kCJ), 4);
+  int ltop = cj_tracks();
   if (ltop <= 0) return;
-  if (itrk < 0 || itrk > iword(ltop, 1)) {
+  if (itrk < 0 || itrk > iword(ltop, cjtk::kTopCount)) {
     ierr = 2;
     set_rcrep("Invalid track number");
     REPORT("QGEPST", 1, "W");
     return;
   }
-  int lep = down(down(ltop, itrk), 2);
+  int lep = down(down(ltop, itrk), cjtk::kLinkEnds);
   if (lep <= 0) return;
-  if (nd(lep) > 40) {
-    ierr = iword(lep, 41);
-    for (int k = 0; k < 3; ++k) xyz[k] = rword(lep, 43 + k);
-    dz = rword(lep, 46);
-    tlen = rword(lep, 47);
+  if (nd(lep) >= cjte::kStatus) {
+    ierr = iword(lep, cjte::kStatus);
+    for (int k = 0; k < 3; ++k) xyz[k] = rword(lep, cjte::kEndPoint + k);
+    dz = rword(lep, cjte::kEndError);
+    tlen = rword(lep, cjte::kLength);
   } else {
     ierr = 3;
     set_rcrep("No end point information stored in bank");
@@ -254,11 +259,11 @@ void QGEPST(int itrk, float* xyz, float& dz, float& tlen, int& ierr) {
 void QGRUNT(int lctts, float& runt, int& ierr) {
   runt = 0.0f;
   ierr = -1;
-  int lth = down(lctts, 1), lr1 = down(down(lctts, 2), 1), ld = cj_digits();
+  int lth = down(lctts, ctts::kLinkTH), lr1 = down(down(lctts, ctts::kLinkTR), cttr::kLinkRphi), ld = cj_digits();
   if (lth <= 0 || lr1 <= 0 || ld <= 0) return;
-  int w5 = iword(lctts, 5);
+  int w5 = iword(lctts, ctts::kNcv);
   int o = w5 / 100 + (w5 % 100) % 20;
-  int nhcj = iword(lctts, 6);
+  int nhcj = iword(lctts, ctts::kNcj);
   double nplus = 0, nminus = 0;
   int runs = 1;
   float prev = 0.0f;
@@ -270,8 +275,8 @@ void QGRUNT(int lctts, float& runt, int& ierr) {
     int s = static_cast<int>((c % 1000000) / 10000), h = static_cast<int>(c % 10000);
     if (s > IQ(ld - 2)) continue;
     int ls = s >= 1 ? LQ(ld - s) : 0;
-    if (ls <= 0 || IQ(ls - 3) < 3 || link(ls, 3) <= 0 || nd(link(ls, 3)) < h) return;
-    int wire = iword(link(ls, 3), h);
+    if (ls <= 0 || IQ(ls - 3) < cjdg::kWire || link(ls, cjdg::kWire) <= 0 || nd(link(ls, cjdg::kWire)) < h) return;
+    int wire = iword(link(ls, cjdg::kWire), h);
     if (wire < 5 || wire > 151) continue;
     float r = rword(lr1, pos);
     if (r < 0.0f) nminus += 1;
@@ -290,19 +295,17 @@ void QGRUNT(int lctts, float& runt, int& ierr) {
 }
 
 void QGGDED(int lctti, int, int32_t* iwords, float* rwords) {
-  int ld = down(lctti, 1);
+  int ld = down(lctti, ctti::kLinkDedx);
   if (ld <= 0) return;
   Words w{iwords, rwords};
-  w.R(QGCRPA.JCDEDX, rword(ld, 1));
-  w.R(QGCRPA.JCDDED, rword(ld, 2));
-  w.I(QGCIPA.JCNHDE, iword(ld, 3));
-  w.R(QGCRPA.JCWDP, rword(ld, 4));
-  w.R(QGCRPA.JCWDK, rword(ld, 5));
-  w.R(QGCRPA.JCWDPI, rword(ld, 6));
-  w.R(QGCRPA.JCWDMU, rword(ld, 7));
-  w.R(QGCRPA.JCWDE, rword(ld, 8));
-  if (nd(ld) > 12) w.I(QGCIPA.JCDXBT, iword(ld, 13));
-  if (nd(ld) > 13) w.R(QGCRPA.JCQEFF, rword(ld, 14));
+  w.R(QGCRPA.JCDEDX, rword(ld, ctde::kDedx));
+  w.R(QGCRPA.JCDDED, rword(ld, ctde::kError));
+  w.I(QGCIPA.JCNHDE, iword(ld, ctde::kHits));
+  // The weights of the hypotheses p, K, pi, mu, e.
+  const int weight[5] = {QGCRPA.JCWDP, QGCRPA.JCWDK, QGCRPA.JCWDPI, QGCRPA.JCWDMU, QGCRPA.JCWDE};
+  for (int k = 0; k < 5; ++k) w.R(weight[k], rword(ld, ctde::kWeights + k));
+  if (nd(ld) >= ctde::kApplied) w.I(QGCIPA.JCDXBT, iword(ld, ctde::kApplied));
+  if (nd(ld) >= ctde::kOccupancy) w.R(QGCRPA.JCQEFF, rword(ld, ctde::kOccupancy));
 }
 
 void QGFMCT(int itrk, int& imc) {
@@ -310,14 +313,14 @@ void QGFMCT(int itrk, int& imc) {
   int lmc = RCLINK.I(lk::kMC);
   if (lmc <= 0 || down(lmc, 4) <= 0) return;
   int lcd = RCLINK.I(lk::kCD);
-  RCLINK.I(lk::kCJ) = down(lcd, 2);
-  RCLINK.I(lk::kCT) = down(lcd, 4);
-  int ltop = down(RCLINK.I(lk::kCJ), 4), lct = RCLINK.I(lk::kCT);
+  RCLINK.I(lk::kCJ) = down(lcd, cdlink::kCJ);
+  RCLINK.I(lk::kCT) = down(lcd, cdlink::kCT);
+  int ltop = cj_tracks(), lct = RCLINK.I(lk::kCT);
   int lctts = down(lct, itrk);
   if (ltop <= 0 || lctts <= 0) return;
-  int k = (iword(lctts, 2) % 1000000) / 10000;
+  int k = ctts::cj_track(iword(lctts, ctts::kSub));
   if (k <= 0) return;
-  int lhits = down(down(ltop, k), 1), ld = cj_digits();
+  int lhits = down(down(ltop, k), cjtk::kLinkHits), ld = cj_digits();
   if (lhits <= 0) return;
   int n = nd(lhits);
   if (n > 250) {
@@ -329,7 +332,7 @@ void QGFMCT(int itrk, int& imc) {
   int last = 0;
   for (int j = 1; j <= n; ++j) {
     long c = std::labs(static_cast<long>(IQ(lhits + j)));
-    int l2 = down(down(down(ld, static_cast<int>(c / 10000)), 15), 2);
+    int l2 = down(down(down(ld, static_cast<int>(c / 10000)), cjdg::kTruth), cjdg::kTruthTrack);
     int h = static_cast<int>(c % 10000);
     if (l2 <= 0 || h < 1 || h > nd(l2)) {
       imc = last;
@@ -356,10 +359,10 @@ void QGFMCT(int itrk, int& imc) {
 void QGTEXT(int lctts, int, int32_t* iwords, float* rwords) {
   Words w{iwords, rwords};
   for (int j : {QGCIPA.JCIPRE, QGCIPA.JCIECA, QGCIPA.JCITOF, QGCIPA.JCIHCA, QGCIPA.JCIMUO}) w.I(j, -1);
-  int lte = down(lctts, 5);
-  int first = down(lte, 1);
+  int lte = down(lctts, ctts::kLinkTE);
+  int first = down(lte, ctte::kLinkPoints);
   if (first <= 0) return;
-  auto is = [](int lp, const char* n) { return iword(lp, 1) == fortran::hollerith(n); };
+  auto is = [](int lp, const char* n) { return iword(lp, ctex::kDetector) == fortran::hollerith(n); };
   auto ecal = [&](int lp) { angles(w, lp, QGCRPA.JCTHEC, QGCRPA.JCDTHE, QGCRPA.JCPHEC, QGCRPA.JCDPHE, QGCRPA.JCRECA); };
   auto hcal = [&](int lp) { angles(w, lp, QGCRPA.JCTHHC, QGCRPA.JCDTHH, QGCRPA.JCPHHC, QGCRPA.JCDPHH, QGCRPA.JCRHCA); };
   auto muon = [&](int lp) { angles(w, lp, QGCRPA.JCTHMU, QGCRPA.JCDTHM, QGCRPA.JCPHMU, QGCRPA.JCDPHM, QGCRPA.JCRMUO); };
@@ -397,43 +400,43 @@ void QGTEXT(int lctts, int, int32_t* iwords, float* rwords) {
 
 void QGTTOF(int lctts, int, int32_t* iwords, float* rwords) {
   Words w{iwords, rwords};
-  int la = down(down(lctts, 4), 2);
+  int la = down(down(lctts, ctts::kLinkTI), ctti::kLinkTof);
   if (la <= 0) return;
-  int l1 = link(la, 1), l2 = link(la, 2);
-  float s = rword(l2, 13), t = rword(l1, 9);
+  int l1 = link(la, ctas::kLinkObject), l2 = link(la, ctas::kLinkPoint);
+  float s = rword(l2, ctex::kPath), t = rword(l1, tofhit::kTime);
   if (t > 0.0f) {
     float beta = 33.333332f * s / t;
     w.R(QGCRPA.JCBETA, beta);
-    w.R(QGCRPA.JCDBET, beta * rword(l1, 10) / t);
+    w.R(QGCRPA.JCDBET, beta * rword(l1, tofhit::kTimeError) / t);
   }
   associate(w, la, QGCIPA.JCITOF, QGCRPA.JCWTOF);
 }
 
 void QGTPRE(int lctts, int, int32_t* iwords, float* rwords) {
   Words w{iwords, rwords};
-  int lti = down(lctts, 4);
-  if (nd(lti) > 12 && QGCRPA.JCMWD1 >= 1) {
-    w.R(QGCRPA.JCMWD1, rword(lti, 11));
-    w.R(QGCRPA.JCMWD2, rword(lti, 12));
-    w.R(QGCRPA.JCMWD3, rword(lti, 13));
+  int lti = down(lctts, ctts::kLinkTI);
+  if (nd(lti) >= ctti::kMuonWeights + 2 && QGCRPA.JCMWD1 >= 1) {
+    w.R(QGCRPA.JCMWD1, rword(lti, ctti::kMuonWeights));
+    w.R(QGCRPA.JCMWD2, rword(lti, ctti::kMuonWeights + 1));
+    w.R(QGCRPA.JCMWD3, rword(lti, ctti::kMuonWeights + 2));
   }
-  associate(w, down(down(lti, 3), 2), QGCIPA.JCIPRE, QGCRPA.JCWPRE);
+  associate(w, down(down(lti, ctti::kLinkEm), ctti::kEmLinkPres), QGCIPA.JCIPRE, QGCRPA.JCWPRE);
 }
 
 void QGTECA(int lctts, int, int32_t* iwords, float* rwords) {
   Words w{iwords, rwords};
-  int lem = down(down(down(lctts, 4), 3), 1);
-  if (link(lem, 1) > 0) associate(w, lem, QGCIPA.JCIECA, QGCRPA.JCWECA);
+  int lem = down(down(down(lctts, ctts::kLinkTI), ctti::kLinkEm), ctti::kEmLinkCluster);
+  if (link(lem, ctas::kLinkObject) > 0) associate(w, lem, QGCIPA.JCIECA, QGCRPA.JCWECA);
 }
 
 void QGTHCA(int lctts, int, int32_t* iwords, float* rwords) {
   Words w{iwords, rwords};
-  associate(w, down(down(lctts, 4), 4), QGCIPA.JCIHCA, QGCRPA.JCWHCA);
+  associate(w, down(down(lctts, ctts::kLinkTI), ctti::kLinkHadron), QGCIPA.JCIHCA, QGCRPA.JCWHCA);
 }
 
 void QGTMUO(int lctts, int, int32_t* iwords, float* rwords) {
   Words w{iwords, rwords};
-  associate(w, down(down(lctts, 4), 5), QGCIPA.JCIMUO, QGCRPA.JCWMUO);
+  associate(w, down(down(lctts, ctts::kLinkTI), ctti::kLinkMuon), QGCIPA.JCIMUO, QGCRPA.JCWMUO);
 }
 
 void QGCTRK() {
@@ -443,9 +446,9 @@ void QGCTRK() {
     REPORT("QGCTRK", 1, "I");
     return;
   }
-  QGLINT.I(4) = down(RCLINK.I(lk::kCJ), 4);
+  QGLINT.I(4) = cj_tracks();
   // Tracks beyond the bank's links have no CTTS bank: the count is cut to them.
-  for (int i = std::min(iword(lct, 1), IQ(lct - 2)); i >= 1; --i) {
+  for (int i = std::min(iword(lct, ctts::kTopCount), IQ(lct - 2)); i >= 1; --i) {
     int32_t iwa[22] = {};
     float rwa[79] = {};
     Words w{iwa, rwa};
@@ -453,38 +456,38 @@ void QGCTRK() {
     int lctts = down(lct, i);
     if (lctts <= 0) continue;
     QGLINT.I(7) = lctts;
-    w.I(QGCIPA.JCFTYP, iword(lctts, 3));
-    w.I(QGCIPA.JCNHCV, iword(lctts, 5));
-    w.I(QGCIPA.JCNHCJ, iword(lctts, 6));
-    w.I(QGCIPA.JCNHCZ, iword(lctts, 7));
-    w.I(QGCIPA.JCCVHT, iword(lctts, 9));
+    w.I(QGCIPA.JCFTYP, iword(lctts, ctts::kFit));
+    w.I(QGCIPA.JCNHCV, iword(lctts, ctts::kNcv));
+    w.I(QGCIPA.JCNHCJ, iword(lctts, ctts::kNcj));
+    w.I(QGCIPA.JCNHCZ, iword(lctts, ctts::kNcz));
+    w.I(QGCIPA.JCCVHT, iword(lctts, ctts::kPattern));
     const int helix[5] = {QGCRPA.JCKAPP, QGCRPA.JCPHI0, QGCRPA.JCD0, QGCRPA.JCTLAM, QGCRPA.JCZ0};
-    for (int k = 0; k < 5; ++k) w.R(helix[k], rword(lctts, 11 + k));
+    for (int k = 0; k < 5; ++k) w.R(helix[k], rword(lctts, ctts::kHelix + k));
     if (w.R(QGCRPA.JCPHI0) < 0.0f) w.R(QGCRPA.JCPHI0, w.R(QGCRPA.JCPHI0) + 2 * fortran::pi<float>);
     const int em[15] = {QGCRPA.JCEM11, QGCRPA.JCEM21, QGCRPA.JCEM22, QGCRPA.JCEM31, QGCRPA.JCEM32,
                         QGCRPA.JCEM33, QGCRPA.JCEM41, QGCRPA.JCEM42, QGCRPA.JCEM43, QGCRPA.JCEM44,
                         QGCRPA.JCEM51, QGCRPA.JCEM52, QGCRPA.JCEM53, QGCRPA.JCEM54, QGCRPA.JCEM55};
-    for (int k = 0; k < 15; ++k) w.R(em[k], rword(lctts, 16 + k));
-    w.R(QGCRPA.JCCHIR, rword(lctts, 31));
-    w.R(QGCRPA.JCCHI3, rword(lctts, 32));
-    w.R(QGCRPA.JCPX, rword(lctts, 34));
-    w.R(QGCRPA.JCPY, rword(lctts, 35));
-    w.R(QGCRPA.JCPZ, rword(lctts, 36));
-    w.R(QGCRPA.JCQ, rword(lctts, 40));
+    for (int k = 0; k < 15; ++k) w.R(em[k], rword(lctts, ctts::kCov + k));
+    w.R(QGCRPA.JCCHIR, rword(lctts, ctts::kChiXY));
+    w.R(QGCRPA.JCCHI3, rword(lctts, ctts::kChiZ));
+    w.R(QGCRPA.JCPX, rword(lctts, ctts::kPx));
+    w.R(QGCRPA.JCPY, rword(lctts, ctts::kPy));
+    w.R(QGCRPA.JCPZ, rword(lctts, ctts::kPz));
+    w.R(QGCRPA.JCQ, rword(lctts, ctts::kCharge));
 
-    int lth = down(lctts, 1);
+    int lth = down(lctts, ctts::kLinkTH);
     QGLINT.I(8) = lth;
     if (lth > 0) {
-      int lx = down(lth, 1), ly = down(lth, 2);
+      int lx = down(lth, ctth::kLinkX), ly = down(lth, ctth::kLinkY);
       if (lx > 0 && ly > 0) {
-        int w5 = iword(lctts, 5);
+        int w5 = iword(lctts, ctts::kNcv);
         int o = w5 / 100 + w5 % 100;
         auto radius = [&](int h) {
           float x = rword(lx, h), y = rword(ly, h);
           return std::sqrt(x * x + y * y);
         };
         w.R(QGCRPA.JCR1, radius(o + 1));
-        w.R(QGCRPA.JCR2, radius(o + iword(lctts, 6)));
+        w.R(QGCRPA.JCR2, radius(o + iword(lctts, ctts::kNcj)));
       }
       float xyz[3], dz, tlen;
       int ierr;
@@ -497,7 +500,7 @@ void QGCTRK() {
       float runt;
       QGRUNT(lctts, runt, ierr);
       w.R(QGCRPA.JCRUNT, runt);
-      int nsi = (iword(lctts, 1) / 10000) % 10;
+      int nsi = ctts::silicon_hits(iword(lctts, ctts::kCode));
       for (int j = 1; j <= nsi; ++j) {
         int c = iword(lth, j), ib = 0;
         services.SILTOB((c / 1000) % 100, ib);
@@ -517,7 +520,7 @@ void QGCTRK() {
 
     int32_t mllh = 0;
     for (int k = 0; k < 3; ++k) {
-      float m = rword(lctts, 46 + k);
+      float m = rword(lctts, ctts::kQualCV + k);
       if (m < -2.3f) m = -2.3f;
       float f = m <= 100.0f ? (m + 2.3f) * 10.0f : 1023.0f;
       int32_t q = static_cast<int32_t>(std::lround(f));
@@ -542,28 +545,30 @@ void QGCTRK() {
     } else {
       int lcj = down(QGLINT.I(4), i);
       QGLINT.I(5) = lcj;
-      int lep = down(lcj, 2);
+      int lep = down(lcj, cjtk::kLinkEnds);
       QGLINT.I(6) = lep;
       if (lcj <= 0) {
         extrapolate = false;
       } else {
-        w.R(QGCRPA.JCZ0UC, rword(lcj, 15));
-        w.R(QGCRPA.JCTLUC, rword(lcj, 14));
+        w.R(QGCRPA.JCZ0UC, rword(lcj, cjtk::kZ0));
+        w.R(QGCRPA.JCTLUC, rword(lcj, cjtk::kTanl));
         if (lep <= 0) {
           extrapolate = false;
         } else {
-          if (w.R(QGCRPA.JCR1) < 1.0f) w.R(QGCRPA.JCR1, std::hypot(rword(lep, 3), rword(lep, 4)));
-          if (w.R(QGCRPA.JCR2) < 1.0f) w.R(QGCRPA.JCR2, std::hypot(rword(lep, 11), rword(lep, 12)));
+          // The helix points nearest the first and the last hit.
+          const int first = cjte::kFirst + cjte::kPoint, last = cjte::kLast + cjte::kPoint;
+          if (w.R(QGCRPA.JCR1) < 1.0f) w.R(QGCRPA.JCR1, std::hypot(rword(lep, first), rword(lep, first + 1)));
+          if (w.R(QGCRPA.JCR2) < 1.0f) w.R(QGCRPA.JCR2, std::hypot(rword(lep, last), rword(lep, last + 1)));
           if (kap == 0.0f) {
             set_rcrep("No CT momentum, CJ used");
             REPORT("QGCTRK", 2, "W");
-            w.R(QGCRPA.JCPX, rword(lcj, 34));
-            w.R(QGCRPA.JCPY, rword(lcj, 35));
-            w.R(QGCRPA.JCPZ, rword(lcj, 36));
-            w.R(QGCRPA.JCQ, rword(lcj, 40));
-            w.R(QGCRPA.JCCHIR, rword(lcj, 31));
-            w.R(QGCRPA.JCCHI3, rword(lcj, 33));
-            for (int k = 0; k < 5; ++k) w.R(helix[k], rword(lcj, 11 + k));
+            w.R(QGCRPA.JCPX, rword(lcj, cjtk::kP));
+            w.R(QGCRPA.JCPY, rword(lcj, cjtk::kP + 1));
+            w.R(QGCRPA.JCPZ, rword(lcj, cjtk::kP + 2));
+            w.R(QGCRPA.JCQ, rword(lcj, cjtk::kCharge));
+            w.R(QGCRPA.JCCHIR, rword(lcj, cjtk::kChi2R));
+            w.R(QGCRPA.JCCHI3, rword(lcj, cjtk::kChi3));
+            for (int k = 0; k < 5; ++k) w.R(helix[k], rword(lcj, cjtk::kHelix + k));
             if (w.R(QGCRPA.JCPHI0) < 0.0f) w.R(QGCRPA.JCPHI0, w.R(QGCRPA.JCPHI0) + 2 * fortran::pi<float>);
           }
         }
@@ -584,7 +589,7 @@ void QGCTRK() {
         }
       }
       lctts = down(RCLINK.I(lk::kCT), i);
-      int lti = down(lctts, 4);
+      int lti = down(lctts, ctts::kLinkTI);
       QGLINT.I(9) = lti;
       if (lti > 0) {
         QGGDED(lti, i, iwa, rwa);

@@ -10,6 +10,7 @@
 #include "framework/services.hpp"
 #include "zebra/zebra.hpp"
 #include "dst/bank_words.hpp"
+#include "framework/event_banks.hpp"
 
 namespace {
 
@@ -149,10 +150,10 @@ void QGRNUM() {
   for (int k = 0; k < 4; ++k) RCLINK.I(9 + k) = down(lrev, 4 + k);
   int lcd = RCLINK.I(lk::kCD), lec = RCLINK.I(lk::kEC), lhc = RCLINK.I(lk::kHC), lmu = RCLINK.I(lk::kMU);
 
-  int lct = down(lcd, 4);
+  int lct = down(lcd, cdlink::kCT);
   if (lcd > 0) RCLINK.I(lk::kCT) = lct;
-  if (lct > 0 && IQ(lct - 1) >= 1)
-    for (int i = 1; i <= IQ(lct + 1) && i <= IQ(lct - 2); ++i)
+  if (lct > 0 && IQ(lct - 1) >= ctts::kTopCount)
+    for (int i = 1; i <= IQ(lct + ctts::kTopCount) && i <= IQ(lct - 2); ++i)
       if (LQ(lct - i) > 0) IQ(LQ(lct - i) - 5) = i;
 
   int npres = 0;
@@ -168,7 +169,7 @@ void QGRNUM() {
       if (LQ(lem - i) > 0) IQ(LQ(lem - i) - 5) = ++n;
   }
 
-  int lcx = down(lcd, 7);
+  int lcx = down(lcd, cdlink::kCX);
   if (lcx > 0) {
     int n1 = 0, n2 = 0;
     for (int i = 1; i <= IQ(lcx - 2); ++i) {
@@ -228,11 +229,11 @@ void QGGNRL() {
 
   g.setR(QGGRPA.JGBXCJ, services.CJBXTG().R(1));
   g.setR(QGGRPA.JGBTZ, QVBUN.R(qvbun::kBunchTime));
-  int lbx = down(RCLINK.I(lk::kCV), 3);
-  if (lbx > 0 && IQ(lbx - 1) >= 3) {
-    g.setR(QGGRPA.JGBXCV, Q(lbx + 1));
-    g.setR(QGGRPA.JGDECV, Q(lbx + 2));
-    g.setR(QGGRPA.JGOPMX, Q(lbx + 3));
+  int lbx = down(RCLINK.I(lk::kCV), cvqg::kLink);
+  if (lbx > 0 && IQ(lbx - 1) >= cvqg::kWords) {
+    g.setR(QGGRPA.JGBXCV, Q(lbx + cvqg::kCrossingTime));
+    g.setR(QGGRPA.JGDECV, Q(lbx + cvqg::kGasDensity));
+    g.setR(QGGRPA.JGOPMX, Q(lbx + cvqg::kOpening));
   }
 
   float eb = 0.0f, deb = 0.0f;

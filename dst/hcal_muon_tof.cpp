@@ -12,6 +12,7 @@
 #include "dst/qg.hpp"
 #include "zebra/zebra.hpp"
 #include "dst/bank_words.hpp"
+#include "framework/event_banks.hpp"
 
 namespace {
 
@@ -45,15 +46,15 @@ void QGTOF() {
     int h = nth(down(RCLINK.I(lk::kTB), 1), n);
     if (h <= 0) break;
     Words<1, 8> w;
-    w.I(QGTIPA.JTFLAG, iword(h, 2));
-    w.R(QGTRPA.JTMULT, rword(h, 15));
-    w.R(QGTRPA.JTDMUL, rword(h, 16));
-    w.R(QGTRPA.JTTHET, rword(h, 4));
-    w.R(QGTRPA.JTDTHE, rword(h, 5));
-    w.R(QGTRPA.JTPHI, rword(h, 6));
-    w.R(QGTRPA.JTTOF, rword(h, 9) * 0.001f);
-    w.R(QGTRPA.JTDTOF, rword(h, 10) * 0.001f);
-    w.R(QGTRPA.JTDTHT, rword(h, 46));
+    w.I(QGTIPA.JTFLAG, iword(h, tofhit::kFlag));
+    w.R(QGTRPA.JTMULT, rword(h, tofhit::kMult));
+    w.R(QGTRPA.JTDMUL, rword(h, tofhit::kMultError));
+    w.R(QGTRPA.JTTHET, rword(h, tofhit::kTheta));
+    w.R(QGTRPA.JTDTHE, rword(h, tofhit::kThetaError));
+    w.R(QGTRPA.JTPHI, rword(h, tofhit::kPhi));
+    w.R(QGTRPA.JTTOF, rword(h, tofhit::kTime) * 0.001f);
+    w.R(QGTRPA.JTDTOF, rword(h, tofhit::kTimeError) * 0.001f);
+    w.R(QGTRPA.JTDTHT, rword(h, tofhit::kDThetaFav));
     w.store("TOF ", n, QGTIPA.NTI, QGTRPA.NTR);
   }
 }

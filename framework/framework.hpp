@@ -16,6 +16,10 @@ void set_store_sizes();
 // The store sizes and the store set-up, printing on unit 6: what a test or
 // a tool needs before the framework's trees and messages.
 void open_stores();
+// Once a process (nothing when the stores are open already): the stores and
+// the message facility, messages of any severity reporting and the job
+// going on, as after initialisation. What a tool that writes events needs.
+void open_stores_and_messages();
 // The stores, the message facility, the framework's cards and its
 // temporary, statistics and run-constants trees: a job as it stands after
 // start-up, for tests, tools and benchmarks that run the processors.

@@ -1,8 +1,8 @@
 // Services of the packages above the framework that the framework, the I/O
 // package and the DST package call, and of the I/O package that the DST
-// package calls: one settable routine each. The program
-// sets them at start-up (app/services.cpp); one left unset behaves as the
-// missing package: it does nothing and its status outputs read 0 (QVTRIG:
+// package calls: one settable routine each. The program sets them at
+// start-up (app/link_services.cpp); one left unset behaves as the missing
+// package: it does nothing and its status outputs read 0 (QVTRIG:
 // no event, -1; the track-source words: 1, reconstruction-bank input).
 #pragma once
 #include <cstdint>

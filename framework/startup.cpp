@@ -51,10 +51,23 @@ void framework::set_store_sizes() {
   REBANK.I(1) = 40900;
 }
 
+namespace {
+bool stores_open = false;
+}  // namespace
+
 void framework::open_stores() {
+  stores_open = true;
   set_store_sizes();
   QVPPAK();
   CRO.I(cro::kPrintUnit) = 6;
+}
+
+void framework::open_stores_and_messages() {
+  if (stores_open) return;
+  open_stores();
+  REINIT();
+  // Crash and fatal messages report and go on, as after initialisation.
+  ZSTATE.I(zstate::NQPHAS) = -2;
 }
 
 void framework::prepare_job() {

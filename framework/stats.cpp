@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/blocks.hpp"
+#include "framework/event_banks.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
 #include "fortran/hollerith.hpp"
@@ -38,12 +39,12 @@ void QVSUMM(int istep) {
     case 3: add(1, 1); break;
     case 4: {
       add(4, iword(down(down(RCLINK.I(lk::kCV), 2), 2), 1));
-      add(5, iword(down(RCLINK.I(lk::kCJ), 4), 1));
+      add(5, iword(down(RCLINK.I(lk::kCJ), cjtk::kTopLink), cjtk::kTopCount));
       int lcz = down(RCLINK.I(lk::kCZ), 2);
       int n = iword(lcz, 4), s = 0;
       for (int k = 5; k <= 4 + n; ++k) s += iword(lcz, k);
       add(6, s);
-      int nct = iword(RCLINK.I(lk::kCT), 1);
+      int nct = iword(RCLINK.I(lk::kCT), ctts::kTopCount);
       add(7, nct);
       add(8, nct);
       add(9, iword(RCLINK.I(lk::kCX), 1));

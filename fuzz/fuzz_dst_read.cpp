@@ -31,7 +31,6 @@
 #include "hbook/hbook.hpp"
 #include "io/io.hpp"
 #include "fuzz/io_job.hpp"
-#include "io/detail/io_internal.hpp"
 #include "kernlib/kernlib.hpp"
 #include "io/list_util.hpp"
 #include "platform/platform.hpp"

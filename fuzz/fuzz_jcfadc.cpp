@@ -12,8 +12,8 @@
 #include "kernlib/kernlib.hpp"
 #include "testing/banks.hpp"
 #include "testing/job.hpp"
-#include "tracking/jet/detail/jc.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {

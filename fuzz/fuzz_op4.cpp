@@ -11,7 +11,7 @@
 #include "kernlib/kernlib.hpp"
 #include "testing/banks.hpp"
 #include "testing/job.hpp"
-#include "tracking/jet/op.hpp"
+#include "tracking/jet/op/op.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "calib/tr/detail/images.hpp"
+#include "calib/tr/images.hpp"
 #include "calib/tr/tr.hpp"
 #include "fortran/units.hpp"
 #include "fuzz/files.hpp"
@@ -59,9 +59,9 @@ std::string text(const int32_t* d, const std::string& name, bool pre) {
 void write_seeds(const char* dir) {
   const xtavo_fuzz::SeedDir save{dir};
   for (const char* n : {"VTRIG022", "VTRIG050"})
-    save(std::string("trigger_") + n, "T" + text(tr::detail::trigger_image(n).data(), n, false));
+    save(std::string("trigger_") + n, "T" + text(tr::trigger_image(n).data(), n, false));
   for (const char* n : {"PDEF003", "PDEF013"})
-    save(std::string("pretrigger_") + n, "P" + text(tr::detail::pretrigger_image(n).data(), n, true));
+    save(std::string("pretrigger_") + n, "P" + text(tr::pretrigger_image(n).data(), n, true));
 }
 
 void setup() {

@@ -42,11 +42,6 @@ std::string no_blanks_upper(const std::string& s) {
 }
 
 
-void refuse(const char* routine, int code, const std::string& text) {
-  REPORT(routine, code, "E", text);
-  RCNTRL.I(rc::kCardError) = 1;
-}
-
 void remove_all(std::string& s, char c) {
   std::string r;
   for (char x : s)
@@ -179,6 +174,11 @@ void evsel() {
 }
 
 }  // namespace
+
+void io::refuse(const char* routine, int code, const std::string& text) {
+  REPORT(routine, code, "E", text);
+  RCNTRL.I(rc::kCardError) = 1;
+}
 
 bool RABBRE(const std::string& ref, const std::string& word, int nmin) {
   int lr = fortran::len_trim(ref), lw = fortran::len_trim(word);

@@ -333,8 +333,7 @@ void RFCINI(int& unit, const std::string& name) {
   CFOPEN(handle, 0, kRecWords, "r", 0, n + " ", istat);
   if (istat == 0 && handle <= 0) istat = 7777;
   if (istat != 0) {
-    REPORT("RFCINI", 1, "E", fortran::format("Error", I(4, istat), " while opening catalog:", n));
-    RCNTRL.I(rc::kCardError) = 1;
+    refuse("RFCINI", 1, fortran::format("Error", I(4, istat), " while opening catalog:", n));
     return;
   }
   unit = handle;

@@ -67,7 +67,7 @@ void RNEVTL(int lun, int& ierr);
 void QVFPOS(const int32_t* pos, int isrc);
 void QVFGET(int32_t* ibuf, int& irc);
 
-// The event-server client (stand-ins in qvcg.cpp).
+// The event-server client (stand-ins in qvcgep.cpp).
 int32_t QVSWAB(int32_t& word);
 void QVCGEP(int32_t& irun, int32_t& ievt, int32_t& ikind, int32_t& ierr, int32_t pos[5]);
 void QVCGED(int32_t& nread, int32_t& nget, int32_t* buf, int32_t& istat);

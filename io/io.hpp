@@ -95,6 +95,10 @@ std::string text4(int lfile, int word);
 std::string name80(int lfile);
 void set_text4(int lfile, int word, const std::string& s);
 void set_name80(int lfile, const std::string& s);
+// Word 5 of a file bank (its options) as 4 characters, a zero word read as
+// blanks, and whether option c is among them.
+std::string option_text(int lfile);
+bool has_option(int lfile, char c);
 
 // The file name the file on a unit was opened under, as resolved at opening.
 std::string resolved_name(int unit);
@@ -108,5 +112,20 @@ void set_null_device(const std::string& name);
 
 // Job state kept by the I/O routines (for tests of a fresh job).
 void reset_state();
+
+// The top bank held in /RCLINK/ word `word` dropped with its tree, the word
+// cleared.
+void drop_top(int word);
+
+// The I/O as before the first card: units 10-99 closed, the exchange-format
+// library reset, the event, header and run-constants trees dropped,
+// /RCLINK/ cleared, the card reader, the framework's cards and temporary
+// tree anew, the streams' state forgotten, statistics limits high.
+struct Fresh {
+  bool event = false;      // the event division emptied
+  bool constants = false;  // the run-constants division emptied
+  bool cards = true;       // the card reader and the framework's cards anew
+};
+void fresh_start(const Fresh& how);
 
 }  // namespace io

@@ -1,5 +1,5 @@
 // Small helpers of the catalogue and list card readers: card words as
-// text, clearing a card's words, refusals.
+// text, clearing a card's words.
 #pragma once
 #include <span>
 #include <string>
@@ -9,6 +9,7 @@
 #include "fortran/fstring.hpp"
 #include "fortran/hollerith.hpp"
 #include "io/io.hpp"
+#include "io/detail/io_internal.hpp"
 
 namespace io::lists {
 
@@ -23,10 +24,6 @@ inline void set_card_text(int from, int nwords, const std::string& s) {
 inline void clear_words(int from, int to, int blank_from) {
   for (int k = from; k < blank_from; ++k) RCNTRL.I(k) = 0;
   for (int k = blank_from; k <= to; ++k) RCNTRL.I(k) = fortran::hollerith("    ");
-}
-inline void refuse(const char* routine, int code, const std::string& text) {
-  REPORT(routine, code, "E", text);
-  RCNTRL.I(rc::kCardError) = 1;
 }
 
 

@@ -76,20 +76,18 @@ void disk_listing(const std::string& name, const std::string& out_file) {
   for (const std::string& f : found) out << f << '\n';
 }
 
-void refuse_stop(int code, const std::string& text) { refuse("RMULFI", code, text); }
-
 }  // namespace
 
 void RMULFI(int kind) {
   static const Kind kinds[5] = {{0, nullptr}, {334, RIOFIL}, {409, RIODAD}, {459, RIONAN}, {484, RIOEVL}};
   if (kind < 1 || kind > 4) {
-    refuse_stop(1, "This case is not handled in RMULFI");
+    refuse("RMULFI", 1, "This case is not handled in RMULFI");
     return;
   }
   const Kind& k = kinds[kind];
   std::string name = squeeze_blanks(card_text(k.name_word, 80));
   if (has_variables(name)) {
-    refuse_stop(9, "This variable name is not allowed");
+    refuse("RMULFI", 9, "This variable name is not allowed");
     return;
   }
   // 2. Pool form.
@@ -98,7 +96,7 @@ void RMULFI(int kind) {
   if (pool_form) {
     std::size_t close = name.find(']');
     if (close == std::string::npos) {
-      refuse_stop(3, "Invalid pool specification ");
+      refuse("RMULFI", 3, "Invalid pool specification ");
       return;
     }
     std::string inside = name.substr(1, close - 1);
@@ -128,13 +126,13 @@ void RMULFI(int kind) {
   std::size_t ob = name.find('[');
   if (ob != std::string::npos) {
     if (name.back() != ']') {
-      refuse_stop(5, "\"Unbalanced [\"");
+      refuse("RMULFI", 5, "\"Unbalanced [\"");
       return;
     }
     int ierr = 0;
     QVFIRL(name.substr(ob + 1, name.size() - ob - 2), first, last, ierr);
     if (ierr != 0) {
-      refuse_stop(4, "Invalid [...] specification");
+      refuse("RMULFI", 4, "Invalid [...] specification");
       return;
     }
     if (!arkive) name = name.substr(0, ob);
@@ -157,7 +155,7 @@ void RMULFI(int kind) {
     std::size_t s = name.rfind('/'), b = name.find('['), c = name.find(':'), r = name.find(']');
     if (s == std::string::npos || b == std::string::npos || r == std::string::npos || b < s || r < b || c < b ||
         c > r || b < s + 2) {
-      refuse_stop(16, "Invalid range in " + name.substr(0, 60));
+      refuse("RMULFI", 16, "Invalid range in " + name.substr(0, 60));
       return;
     }
     std::string lead = name.substr(s + 2, b - s - 2);
@@ -222,7 +220,7 @@ void RMULFI(int kind) {
     }
     if (in.bad()) {
       platform::remove_file("temp.file");
-      refuse_stop(taken.empty() ? 10 : 8,
+      refuse("RMULFI", taken.empty() ? 10 : 8,
                   taken.empty() ? "No file satisfies your search criteria" : "No file satisfies your occurence criteria");
       return;
     }
@@ -233,7 +231,7 @@ void RMULFI(int kind) {
   }
   if (taken.empty()) {
     platform::remove_file("temp.file");
-    refuse_stop(10, "No file satisfies your search criteria");
+    refuse("RMULFI", 10, "No file satisfies your search criteria");
     return;
   }
   int count = 0;
@@ -246,5 +244,5 @@ void RMULFI(int kind) {
     k.reader();
   }
   platform::remove_file("temp.file");
-  if (count == 0) refuse_stop(8, "No file satisfies your occurence criteria");
+  if (count == 0) refuse("RMULFI", 8, "No file satisfies your occurence criteria");
 }

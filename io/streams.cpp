@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "ffread/ffread.hpp"
 #include "framework/blocks.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
@@ -14,6 +15,8 @@
 #include "io/io.hpp"
 #include "io/detail/io_internal.hpp"
 #include "platform/platform.hpp"
+#include "fortran/units.hpp"
+#include "zebra/fz.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
 
@@ -382,4 +385,32 @@ void io::reset_state() {
   resolved().clear();
   reset_open_state();
   reset_read_state();
+}
+
+void io::drop_top(int word) {
+  int32_t& l = RCLINK.I(word);
+  if (l > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+  l = 0;
+}
+
+void io::fresh_start(const Fresh& how) {
+  for (int u = 10; u <= 99; ++u) fortran::uclose(u);
+  zebra::fz::reset();
+  drop_top(lk::kREV);
+  drop_top(lk::kHEAD);
+  drop_top(lk::kRCO);
+  for (int k = 1; k <= 126; ++k) RCLINK.I(k) = 0;
+  if (how.event) MZWIPE(ixevent());
+  if (how.constants) MZWIPE(ixcons());
+  if (how.cards) {
+    FFINIT(15000);
+    FFSET("SIZE", 12);
+    FFUSET(RFUSER);
+  }
+  QVINIT();
+  RBKTMP();
+  reset_state();
+  RCNTRL.I(rc::kEventStatus) = 0;
+  RECNTL.I(1) = 0;
+  for (int k = 2; k <= 6; ++k) RECNTL.I(k) = 999999;
 }

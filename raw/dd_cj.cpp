@@ -9,7 +9,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "raw/dd.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {

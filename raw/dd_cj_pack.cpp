@@ -14,7 +14,7 @@
 #include "framework/framework.hpp"
 #include "framework/services.hpp"
 #include "raw/dd.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {

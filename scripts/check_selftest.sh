@@ -2,9 +2,10 @@
 # The source checks must fail on planted violations and pass on a clean
 # tree: an upward include (among them a graphics bridge including the
 # drawing package above it, or the drawing including the command shell),
-# an include that names no folder, a header that does not compile alone, a
-# routine defined in two libraries, a weak definition, a named word of a
-# block addressed by its number.
+# an include that names no folder, another folder's internal header, a
+# stand-in named after no routine of its own, a header that does not
+# compile alone, a routine defined in two libraries, a weak definition, a
+# named word of a block addressed by its number.
 set -u
 here=$(dirname "$0")
 t=$(mktemp -d)
@@ -38,6 +39,26 @@ printf '#pragma once\n#include <string>\ninline std::string name() { return "b";
 expect 0 "a header that compiles alone passes" python3 "$here/check_headers.py" "$t/src" "$t/build" --only framework
 printf '#pragma once\ninline std::string name() { return "b"; }\n' > "$t/src/framework/b.hpp"
 expect 1 "a header that needs another include fails" python3 "$here/check_headers.py" "$t/src" "$t/build" --only framework
+
+# an internal header included from another folder (a benchmark, a sibling)
+mkdir -p "$t/src3/io/detail" "$t/src3/io/tests" "$t/src3/bench" "$t/src3/dst"
+touch "$t/src3/io/CMakeLists.txt" "$t/src3/bench/CMakeLists.txt" "$t/src3/dst/CMakeLists.txt"
+echo '#pragma once' > "$t/src3/io/detail/internal.hpp"
+printf '#include "io/detail/internal.hpp"\n' > "$t/src3/io/streams.cpp"
+printf '#include "io/detail/internal.hpp"\n' > "$t/src3/io/tests/streams_test.cpp"
+expect 0 "a folder including its own detail header passes" python3 "$here/check_sources.py" detail "$t/src3"
+printf '#include "io/detail/internal.hpp"\n' > "$t/src3/bench/bench_io.cpp"
+expect 1 "a benchmark including another folder's detail header fails" python3 "$here/check_sources.py" detail "$t/src3"
+rm "$t/src3/bench/bench_io.cpp"
+printf '#include "io/detail/internal.hpp"\n' > "$t/src3/dst/read.cpp"
+expect 1 "a folder including another folder's detail header fails" python3 "$here/check_sources.py" detail "$t/src3"
+
+# a stand-in not in the file its real code will replace
+mkdir -p "$t/src4/physics/pid"
+printf '// The finder, standing in until the package is built.\nvoid IDFIND() {}\n' > "$t/src4/physics/pid/idfind.cpp"
+expect 0 "a stand-in named after its routine passes" python3 "$here/check_sources.py" standins "$t/src4"
+mv "$t/src4/physics/pid/idfind.cpp" "$t/src4/physics/pid/id_neighbours.cpp"
+expect 1 "a stand-in named otherwise fails" python3 "$here/check_sources.py" standins "$t/src4"
 
 mkdir -p "$t/src2/bridges" "$t/src2/display" "$t/src2/display_app"
 echo '#pragma once' > "$t/src2/bridges/bridges.hpp"

@@ -23,12 +23,6 @@ int& started() {
   return level;
 }
 
-void drop_top(int word) {
-  int32_t& l = RCLINK.I(word);
-  if (l > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
-  l = 0;
-}
-
 }  // namespace
 
 void start_job(Start level, std::string* print) {
@@ -44,10 +38,7 @@ void start_job(Start level, std::string* print) {
   if (print) fortran::ucapture(6, print);
   switch (level) {
     case Start::Stores:
-      framework::open_stores();
-      REINIT();
-      // Crash and fatal messages report and go on, as after initialisation.
-      ZSTATE.I(zstate::NQPHAS) = -2;
+      framework::open_stores_and_messages();
       break;
     case Start::Processors:
       framework::open_stores();
@@ -91,27 +82,7 @@ int new_dst_event(int vers) {
 
 void reset_io_job(bool wipe) { reset_io_job(IoReset{.event = wipe, .constants = wipe}); }
 
-void reset_io_job(const IoReset& how) {
-  for (int u = 10; u <= 99; ++u) fortran::uclose(u);
-  zebra::fz::reset();
-  drop_top(lk::kREV);
-  drop_top(lk::kHEAD);
-  drop_top(lk::kRCO);
-  for (int k = 1; k <= 126; ++k) RCLINK.I(k) = 0;
-  if (how.event) MZWIPE(ixevent());
-  if (how.constants) MZWIPE(ixcons());
-  if (how.cards) {
-    FFINIT(15000);
-    FFSET("SIZE", 12);
-    FFUSET(RFUSER);
-  }
-  QVINIT();
-  RBKTMP();
-  io::reset_state();
-  RCNTRL.I(rc::kEventStatus) = 0;
-  RECNTL.I(1) = 0;
-  for (int k = 2; k <= 6; ++k) RECNTL.I(k) = 999999;
-}
+void reset_io_job(const IoReset& how) { io::fresh_start(how); }
 
 void reset_first_calls() {
   qvgoku_reset();

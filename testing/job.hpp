@@ -1,7 +1,7 @@
 // A fresh job for tests, tools and fuzz targets: the start-up done once per
 // process, an empty event with the framework's trees, the print unit
 // captured, and the first-call state of the framework and the I/O forgotten.
-// No GoogleTest here: the sample maker and the fuzz targets use it too
+// No GoogleTest here: the fuzz targets and the benchmarks use it too
 // (job_fixture.hpp is the GoogleTest fixture on top).
 #pragma once
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "testing/banks.hpp"
 #include "testing/print.hpp"
+#include "io/io.hpp"
 
 namespace xtavo_test {
 
@@ -38,20 +39,13 @@ int new_event();
 // adapted to vers.
 int new_dst_event(int vers);
 
-// The I/O as before the first card: units 10-99 closed, the exchange-format
-// library reset, the event, header and run-constants trees dropped, /RCLINK/
-// cleared (with wipe, the event and constants divisions emptied too), the
-// card reader, the framework's cards and temporary tree anew, the streams'
-// state forgotten, statistics limits high.
+// The I/O as before the first card (io::fresh_start), with wipe the event
+// and constants divisions emptied too.
 void reset_io_job(bool wipe = false);
 
 // The same, with each division emptied or not, and the card reader kept
 // (cards false: the keys every processor declared at start-up stay).
-struct IoReset {
-  bool event = false;      // the event division emptied
-  bool constants = false;  // the run-constants division emptied
-  bool cards = true;       // the card reader and the framework's cards anew
-};
+using IoReset = io::Fresh;
 void reset_io_job(const IoReset& how);
 
 // The first-call state of the framework's commands, calibration and bunch

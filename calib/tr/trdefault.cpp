@@ -1,7 +1,7 @@
 // The built-in definitions chosen by run period.
 #include <algorithm>
 
-#include "calib/tr/detail/images.hpp"
+#include "calib/tr/images.hpp"
 #include "calib/tr/detail/state.hpp"
 #include "calib/tr/tr.hpp"
 #include "framework/blocks.hpp"
@@ -57,13 +57,13 @@ void store(int j, std::span<const int32_t> words, const char* routine, int code,
 void TRDEFD() {
   const std::string name = trigger_period();
   if (name == job().trigger_default) {
-    const TriggerImage& img = trigger_image(name);
+    const tr::TriggerImage& img = tr::trigger_image(name);
     restore(1, std::span<const int32_t>(img.data(), static_cast<size_t>(img[8])));
     return;
   }
   job().trigger_default = name;
   REPORT("TRDEFD", 1, "W", " Using default trigger definition: " + name);
-  const TriggerImage& img = trigger_image(name);
+  const tr::TriggerImage& img = tr::trigger_image(name);
   std::copy(img.begin(), img.end(), TRTDFC.at(1));
   fill_trigger_maps(img);
   TRINCH();
@@ -77,13 +77,13 @@ void TRPDEF() {
     return;
   }
   if (name == job().pretrigger_default) {
-    const PretriggerImage& img = pretrigger_image(name);
+    const tr::PretriggerImage& img = tr::pretrigger_image(name);
     restore(2, std::span<const int32_t>(img.data(), static_cast<size_t>(img[8])));
     return;
   }
   job().pretrigger_default = name;
   REPORT("TRPDEF", 2, "W", " Using default pretrigger definition: " + name);
-  const PretriggerImage& img = pretrigger_image(name);
+  const tr::PretriggerImage& img = tr::pretrigger_image(name);
   std::copy(img.begin(), img.end(), TRTDFC.at(1501));
   fill_pretrigger_maps(img);
   TRPICH();
@@ -91,7 +91,7 @@ void TRPDEF() {
 }
 
 void TRPDNZ() {
-  const PretriggerImage& img = pretrigger_image("PDEF003");
+  const tr::PretriggerImage& img = tr::pretrigger_image("PDEF003");
   std::copy(img.begin(), img.begin() + 200, TRTDFC.at(1501));
   fill_pretrigger_maps(img);
   TRFLGC.I(4) = 1;

@@ -3,13 +3,13 @@
 #include <initializer_list>
 #include <vector>
 
-#include "calib/tr/detail/images.hpp"
+#include "calib/tr/images.hpp"
 #include "calib/tr/tr.hpp"
 
 namespace {
 
-using tr::detail::PretriggerImage;
-using tr::detail::TriggerImage;
+using tr::PretriggerImage;
+using tr::TriggerImage;
 
 // Characters as big-endian EBCDIC codes, four to a word.
 int32_t ebcdic_word(const std::string& s, size_t from) {
@@ -254,7 +254,7 @@ PretriggerImage make_pretrigger(const Layout& l, int word20, bool later) {
 
 }  // namespace
 
-namespace tr::detail {
+namespace tr {
 
 const TriggerImage& trigger_image(const std::string& name) {
   static const TriggerImage v22 = make_trigger({"VTRIG022", 900807, 214500, 100, 550, 21, 195, 8, 545}, map_022());
@@ -273,4 +273,4 @@ const PretriggerImage& pretrigger_image(const std::string& name) {
   return name == "PDEF013" ? p13 : p03;
 }
 
-}  // namespace tr::detail
+}  // namespace tr

@@ -25,6 +25,12 @@ void QGANAL();
 // Silicon hits of a CTRK track decoded from its SIH1 and SIH2 words.
 void QGSIHI(int itrk, int& nrphi, int& nz, int& irphi1, int& irphi2, int& iz1, int& iz2);
 
+// The FDET energy fix-up of the current event's DST.
+void QGFDFX();
+// The expected jet-chamber dE/dx (keV/cm) at momentum p (GeV/c) of a
+// particle of that mass (GeV) and charge.
+float QGDEDX(float p, float mass, float charge);
+
 // Actions of the /QG commands of the subsystem.
 void QGCTRX();
 void QGTOSX();

@@ -6,7 +6,7 @@
 #include "dst/dst.hpp"
 #include "testing/banks.hpp"
 #include "tracking/central/central.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "dst/tests/fixture.hpp"
 #include "io/io.hpp"
 #include "dst/qg.hpp"

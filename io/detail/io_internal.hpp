@@ -8,9 +8,9 @@
 #include "fortran/units.hpp"
 
 namespace io {
-// Word 5 of a file bank as 4 characters (a zero word reads as blanks).
-std::string option_text(int lfile);
-bool has_option(int lfile, char c);
+// A card refused: the message of the routine with its code (severity E),
+// and the job's card-error word set.
+void refuse(const char* routine, int code, const std::string& text);
 // Index of unit u in /COUNIT/ (after the 8-entry head).
 int label_index(int unit);
 // Output chains in the writer's order and in the closing order.

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "raw/tests/dd_fixture.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/jc/jc.hpp"
 
 using ddt::BitWriter;
 using ddt::DdTest;

@@ -10,31 +10,20 @@
 #include "zebra/fz.hpp"
 #include "hbook/hbook.hpp"
 #include "io/io.hpp"
-#include "testing/job.hpp"
 #include "tools/samples/samples.hpp"
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
 
 namespace samples {
 
-namespace {
-
-void drop_top(int word) {
-  int32_t& l = RCLINK.I(word);
-  if (l > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
-  l = 0;
-}
-
-}  // namespace
-
 // The stores, the message facility and the framework's blocks, once per
 // process; messages of any severity report and go on.
-void prepare_stores() { xtavo_test::start_job(xtavo_test::Start::Stores); }
+void prepare_stores() { framework::open_stores_and_messages(); }
 
 // A fresh I/O set-up from the given card text.
 bool open_streams(const std::string& card_text, const std::string& scratch, std::string& msg) {
   // Empty event and constants divisions: the same job gives the same file.
-  xtavo_test::reset_io_job(/*wipe=*/true);
+  io::fresh_start({.event = true, .constants = true});
   // The card file for the output stream, read through FFREAD.
   std::filesystem::path cards = scratch + ".cards";
   {
@@ -117,7 +106,7 @@ WriteResult write_sample(const std::string& path, Kind k, int n, const Config& c
     ++r.events;
   }
   RCLOSO();
-  drop_top(lk::kREV);
+  io::drop_top(lk::kREV);
   for (int u = 10; u <= 99; ++u) fortran::uclose(u);
   std::filesystem::remove(empty, ec);
   return r;

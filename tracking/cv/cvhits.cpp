@@ -3,6 +3,7 @@
 // calibration and the DST summary bank CVQG.
 #include <vector>
 
+#include "framework/event_banks.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
 
 namespace {
@@ -196,14 +197,14 @@ void CVQGBK() {
     CVKILL(2);
     return;
   }
-  L(cvl::LCVQG) = link(LCV(), 3);
-  if (L(cvl::LCVQG) == 0) MZBOOK(ixevent(), L(cvl::LCVQG), LCV(), -3, "CVQG", 0, 0, 3, 3, 0);
+  L(cvl::LCVQG) = link(LCV(), cvqg::kLink);
+  if (L(cvl::LCVQG) == 0) MZBOOK(ixevent(), L(cvl::LCVQG), LCV(), -cvqg::kLink, "CVQG", 0, 0, cvqg::kWords, 3, 0);
   if (!simulated()) {
     int ibx = 0;
     const float t = CVBSTI(ibx);
-    Q(L(cvl::LCVQG) + 1) = t;
+    Q(L(cvl::LCVQG) + cvqg::kCrossingTime) = t;
     float p = 0, temp = 0;
     const bool ok = CVDENS(p, temp);
-    Q(L(cvl::LCVQG) + 2) = ok && p > 0 && temp > 0 ? p / (temp + 273.15f) : 0.0f;
+    Q(L(cvl::LCVQG) + cvqg::kGasDensity) = ok && p > 0 && temp > 0 ? p / (temp + 273.15f) : 0.0f;
   }
 }

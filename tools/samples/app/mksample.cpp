@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/link_services.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace {
@@ -25,6 +26,8 @@ bool number(const char* s, double& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The job's services are the program's packages.
+  app::link_services();
   samples::Config cfg;
   std::string dir = ".", out;
   bool all = false;

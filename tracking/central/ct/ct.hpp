@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include "fortran/common.hpp"
-#include "tracking/jet/cj.hpp"
+#include "framework/event_banks.hpp"
+#include "tracking/jet/cj/cj.hpp"
 
 // ---- run options and cards ----
 // /CTPRMO/: debug and print windows, histogram switches, timer.
@@ -65,15 +66,6 @@ constexpr int kUseCV = 1, kUseCW = 2, kUseCJ = 3, kUseCZ = 4, kFinCV = 5, kFinCW
 constexpr int kMaxHits = 400;
 constexpr float kDefaultField = 4.35f;
 constexpr float kNoMatch = 999.0f;
-
-// CTTS, the track summary: 48 words, 1-10 INTEGER, 11-48 REAL.
-namespace ts {
-constexpr int kWords = 48, kLinks = 5;
-constexpr int kCode = 1, kSub = 2, kFit = 3, kNhit = 4, kNcv = 5, kNcj = 6, kNcz = 7, kPattern = 9, kDone = 10;
-constexpr int kHelix = 11, kCov = 16, kChiXY = 31, kChiZ = 32, kChi3 = 33, kPx = 34, kE = 37, kP = 38,
-              kPt = 39, kCharge = 40, kZfit = 41, kQualCV = 46, kQualCW = 47, kQualCZ = 48;
-constexpr int kFailed = -512;
-}  // namespace ts
 
 // The hit code: sign(h) (|h| + 1000000 D + 10000000 Z + 100000000 X), D the
 // detector (1 CV, 2 CJ, 3 CZ), Z set when the hit is out of the z-s fit, X
@@ -158,7 +150,7 @@ void CTSTAI();
 void CTSTAF();
 void CTSTAP();
 
-// Jet-chamber track access (CJFPTP, CJHITL, CJGETR, CJGETH): tracking/jet/cj.hpp.
+// Jet-chamber track access (CJFPTP, CJHITL, CJGETR, CJGETH): tracking/jet/cj/cj.hpp.
 
 // ---- matching set-up and extrapolation ----
 // An extrapolated state is 27 words: point, unit direction and the packed

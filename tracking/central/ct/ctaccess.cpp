@@ -27,7 +27,7 @@ int track(const char* routine, int itrk, const char* missing) {
     return 0;
   }
   const int lts = LQ(lct - itrk);
-  if (lts <= 0 || nd(lts) < ct::ts::kWords) {
+  if (lts <= 0 || nd(lts) < ctts::kWords) {
     REPORT(routine, 2, "W", f::format(missing, f::I(3, itrk)));
     return 0;
   }
@@ -38,7 +38,7 @@ int track(const char* routine, int itrk, const char* missing) {
 // The track's hit count, refused (message code 3) below 1, above the
 // largest hit list, or above the words of any of the banks given.
 int hit_count(const char* routine, int lts, std::initializer_list<int> banks) {
-  const int n = IQ(lts + ct::ts::kNhit);
+  const int n = IQ(lts + ctts::kNhit);
   bool fits = n >= 1 && n <= ct::kMaxHits;
   for (int l : banks) fits = fits && nd(l) >= n;
   if (!fits) {
@@ -54,8 +54,8 @@ void CTGETP(int itrk, float par[5], float cov[15], int& ierr) {
   ierr = 1;
   const int lts = track("CTGETP", itrk, " Inexistant link to track hit list ");
   if (lts <= 0) return;
-  for (int j = 0; j < 5; ++j) par[j] = Q(lts + ct::ts::kHelix + j);
-  for (int j = 0; j < 15; ++j) cov[j] = Q(lts + ct::ts::kCov + j);
+  for (int j = 0; j < 5; ++j) par[j] = Q(lts + ctts::kHelix + j);
+  for (int j = 0; j < 15; ++j) cov[j] = Q(lts + ctts::kCov + j);
   ierr = 0;
 }
 

@@ -71,25 +71,25 @@ void punt(int k, int code, const std::string& text) {
 // track in /CTLINK/ word 3 (the CTTS), when they are not there yet.
 void book_track_banks() {
   const int lts = CTLINK.I(ct::kLCTTS);
-  if (lq(lts, 1) <= 0) {
-    book_under(ct::kLCTTS, -1, "CTTH", 3, ct::kMaxHits, kI, 0, ct::kLCTTH);
-    book_under(ct::kLCTTH, -1, "CTHX", 0, ct::kMaxHits, kF, 0, ct::kLCTHX);
-    book_under(ct::kLCTTH, -2, "CTHY", 0, ct::kMaxHits, kF, 0, ct::kLCTHY);
-    book_under(ct::kLCTTH, -3, "CTHZ", 0, ct::kMaxHits, kF, 0, ct::kLCTHZ);
+  if (lq(lts, ctts::kLinkTH) <= 0) {
+    book_under(ct::kLCTTS, -ctts::kLinkTH, "CTTH", 3, ct::kMaxHits, kI, 0, ct::kLCTTH);
+    book_under(ct::kLCTTH, -ctth::kLinkX, "CTHX", 0, ct::kMaxHits, kF, 0, ct::kLCTHX);
+    book_under(ct::kLCTTH, -ctth::kLinkY, "CTHY", 0, ct::kMaxHits, kF, 0, ct::kLCTHY);
+    book_under(ct::kLCTTH, -ctth::kLinkZ, "CTHZ", 0, ct::kMaxHits, kF, 0, ct::kLCTHZ);
   }
-  if (lq(CTLINK.I(ct::kLCTTS), 2) <= 0) {
-    book_under(ct::kLCTTS, -2, "CTTR", 2, 0, kI, 0, ct::kLCTTR);
+  if (lq(CTLINK.I(ct::kLCTTS), ctts::kLinkTR) <= 0) {
+    book_under(ct::kLCTTS, -ctts::kLinkTR, "CTTR", 2, 0, kI, 0, ct::kLCTTR);
     // Cleared, so that a residual never left unwritten reads as zero.
-    book_under(ct::kLCTTR, -1, "CTR1", 0, ct::kMaxHits, kF, 0, ct::kLCTR1);
-    book_under(ct::kLCTTR, -2, "CTR2", 0, ct::kMaxHits, kF, 0, ct::kLCTR2);
+    book_under(ct::kLCTTR, -cttr::kLinkRphi, "CTR1", 0, ct::kMaxHits, kF, 0, ct::kLCTR1);
+    book_under(ct::kLCTTR, -cttr::kLinkSz, "CTR2", 0, ct::kMaxHits, kF, 0, ct::kLCTR2);
   }
-  if (lq(CTLINK.I(ct::kLCTTS), 3) <= 0) {
-    book_under(ct::kLCTTS, -3, "CTTX", 1, 17, io.tx, 0, ct::kLCTTX);
-    book_under(ct::kLCTTX, -1, "CTXE", 0, 42, kF, 0, ct::kLCTXE);
+  if (lq(CTLINK.I(ct::kLCTTS), ctts::kLinkTX) <= 0) {
+    book_under(ct::kLCTTS, -ctts::kLinkTX, "CTTX", 1, cttx::kWords, io.tx, 0, ct::kLCTTX);
+    book_under(ct::kLCTTX, -cttx::kLinkErrors, "CTXE", 0, ctxe::kWords, kF, 0, ct::kLCTXE);
   }
-  if (lq(CTLINK.I(ct::kLCTTS), 4) <= 0) {
+  if (lq(CTLINK.I(ct::kLCTTS), ctts::kLinkTI) <= 0) {
     int32_t l = 0;
-    MZBOOK(ixevent(), l, CTLINK.I(ct::kLCTTS), -4, "CTTI", 5, 5, 13, io.ti, 0);
+    MZBOOK(ixevent(), l, CTLINK.I(ct::kLCTTS), -ctts::kLinkTI, "CTTI", 5, 5, ctti::kMuonWeights + 2, io.ti, 0);
   }
 }
 
@@ -155,13 +155,13 @@ void CTBKFT() {
     for (int kj = 1; kj <= n; ++kj) {
       ++k;
       int32_t lts = 0;
-      MZBOOK(ixevent(), lts, RCLINK.I(lk::kCT), -k, "CTTS", ct::ts::kLinks, ct::ts::kLinks, ct::ts::kWords,
+      MZBOOK(ixevent(), lts, RCLINK.I(lk::kCT), -k, "CTTS", ctts::kLinks, ctts::kLinks, ctts::kWords,
              io.ts, -1);
       CTLINK.I(ct::kLCTTS) = lts;
       for (int w = ct::kLCTTH; w <= ct::kLCTXE; ++w) CTLINK.I(w) = 0;
       IQ(RCLINK.I(lk::kCT) + 1) += 1;
       // Words 2 and 8-48 are written below or by the fit; start them clean.
-      for (int w = 1; w <= ct::ts::kWords; ++w) IQ(lts + w) = 0;
+      for (int w = 1; w <= ctts::kWords; ++w) IQ(lts + w) = 0;
 
       int nv, nw, nj, nz, iv, iw, iz, isv, isw, spare, isz, ierr;
       CTGMAT(kj, nv, nw, nj, nz, iv, iw, iz, isv, isw, spare, isz, ierr);
@@ -255,12 +255,12 @@ void CTBKFT() {
       if (nw > 0) code += isw == 1 ? 10 : 20;
       if (nj > 0) code += 100;
       if (nz > 0) code += isz == 1 ? 1000 : 2000;
-      IQ(lts + ct::ts::kCode) = code;
-      IQ(lts + ct::ts::kSub) = (isv > 0 ? iv : 0) + 100 * iw + 10000 * kj + 1000000 * iz;
+      IQ(lts + ctts::kCode) = code;
+      IQ(lts + ctts::kSub) = (isv > 0 ? iv : 0) + 100 * iw + 10000 * kj + 1000000 * iz;
       for (int j = 0; j < 3; ++j) {
-        Q(lts + ct::ts::kQualCV + j) = ct::kNoMatch;
+        Q(lts + ctts::kQualCV + j) = ct::kNoMatch;
         const int lr = match_record(ct::kJVML + j, kj);
-        if (lr > 0 && nd(lr) >= 3) Q(lts + ct::ts::kQualCV + j) = Q(lr + 3);
+        if (lr > 0 && nd(lr) >= 3) Q(lts + ctts::kQualCV + j) = Q(lr + 3);
       }
       int ifail = 0;
       CTFIT1(k, nhit, chit(1), cxyz(1), ccov(1), cer1(1), cer2(1), ifail);
@@ -287,7 +287,7 @@ void CTBKFT() {
       lts = CTLINK.I(ct::kLCTTS);
       int32_t pattern[5] = {};
       CTHPAT(1, k, 0, pattern);
-      IQ(lts + ct::ts::kPattern) = pattern[0];
+      IQ(lts + ctts::kPattern) = pattern[0];
       if (nint(CTFCUT.R(3)) == 4) {
         static const int kWordsOf[9] = {16, 17, 18, 19, 20, 21, 25, 29, 30};
         const float* s = (pattern[0] % 4194304) > 1310719 ? sys[1] : sys[0];
@@ -296,7 +296,7 @@ void CTBKFT() {
       CTFTTX(k);
       lts = CTLINK.I(ct::kLCTTS);
       int done = 0;
-      QGADMS(rw(lts, ct::ts::kHelix), rw(lts, ct::ts::kCov), nv > 0 ? 1249 : 2017, done);
+      QGADMS(rw(lts, ctts::kHelix), rw(lts, ctts::kCov), nv > 0 ? 1249 : 2017, done);
       shorten_hit_banks(nhit);
     }
   }
@@ -307,7 +307,7 @@ void CTBKFT() {
       if (lts <= 0) continue;
       CTLINK.I(ct::kLCTTS) = lts;
       static const int kFrom[5] = {14, 15, 25, 29, 30};
-      for (int w = 0; w < 5; ++w) Q(lts + ct::ts::kZfit + w) = Q(lts + kFrom[w]);
+      for (int w = 0; w < 5; ++w) Q(lts + ctts::kZfit + w) = Q(lts + kFrom[w]);
     }
   }
 }
@@ -387,8 +387,8 @@ void CTHPAT(int mode, int itrk, int iopt, int32_t* pattern) {
   if (lct <= 0 || itrk < 1 || itrk > ns(lct)) return;
   const int lts = LQ(lct - itrk);
   const int lth = lq(lts, 1);
-  if (lth <= 0 || nd(lts) < ct::ts::kNhit) return;
-  const int nhit = std::min(IQ(lts + ct::ts::kNhit), nd(lth));
+  if (lth <= 0 || nd(lts) < ctts::kNhit) return;
+  const int nhit = std::min(IQ(lts + ctts::kNhit), nd(lth));
   if (nhit <= 0) return;
   std::vector<int32_t> codes(iw(lth, 1), iw(lth, 1) + nhit);
   CTHPA2(mode, nhit, codes.data(), iopt, pattern);

@@ -11,7 +11,7 @@
 #include "tracking/central/ct/detail/store.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "tracking/cv/cv.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/jc/jc.hpp"
 
 using namespace ct::detail;
 namespace f = fortran;

@@ -148,7 +148,7 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
     REPORT("CTFIT1", 8, "W", "Bad value for SELFIT; default value of 4 used");
     method = 4;
   }
-  IQ(ts() + ct::ts::kFit) = method;
+  IQ(ts() + ctts::kFit) = method;
   float* r1 = rw(CTLINK.I(ct::kLCTR1), 1);
   float* r2 = rw(CTLINK.I(ct::kLCTR2), 1);
   float rcov[6] = {};
@@ -230,7 +230,7 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
   }
   if (code != 0 && code != 5) {
     REPORT("CTFIT1", 7, "I", f::format(" Billoir fit failed trying circle fit ITRK=", f::I(4, itrk)));
-    IQ(ts() + ct::ts::kFit) = 1;
+    IQ(ts() + ctts::kFit) = 1;
     const int c2 = method == 1 ? code : circle(false);
     if (c2 != 0 && c2 != 5) {
       REPORT("CTFIT1", 3, "W",
@@ -319,11 +319,11 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
       }
       QWRESZ(zl.tanl, zl.z0, s.data(), z.data(), nhit, r2);
       const int l = ts();
-      IQ(l + ct::ts::kNhit) = nhit;
-      IQ(l + ct::ts::kNcv) = 100 * ncvs + ncva;
-      IQ(l + ct::ts::kNcj) = ncj;
-      IQ(l + ct::ts::kNcz) = ncz;
-      IQ(l + ct::ts::kDone) = 5;
+      IQ(l + ctts::kNhit) = nhit;
+      IQ(l + ctts::kNcv) = 100 * ncvs + ncva;
+      IQ(l + ctts::kNcj) = ncj;
+      IQ(l + ctts::kNcz) = ncz;
+      IQ(l + ctts::kDone) = 5;
       float* w = rw(l, 1);
       w[10] = kappa, w[11] = phi0, w[12] = d0, w[13] = zl.tanl, w[14] = zl.z0;
       for (int j = 0; j < 15; ++j) w[15 + j] = 0;
@@ -472,14 +472,14 @@ void CTPUNT(int itrk) {
   nh = std::clamp(nh, 0, ct::kMaxHits);
   ct::detail::book_hit_banks();
   const int l = ts();
-  for (int w = 1; w <= ct::ts::kWords; ++w) IQ(l + w) = 0;
+  for (int w = 1; w <= ctts::kWords; ++w) IQ(l + w) = 0;
   if (lt > 0)
     for (int w = 11; w <= std::min(40, nd(lt)); ++w) Q(l + w) = Q(lt + w);
-  IQ(l + ct::ts::kCode) = 100;
-  IQ(l + ct::ts::kSub) = 10000 * itrk;
-  IQ(l + ct::ts::kFit) = ct::ts::kFailed;
-  IQ(l + ct::ts::kNhit) = nh;
-  IQ(l + ct::ts::kNcj) = nh;
+  IQ(l + ctts::kCode) = 100;
+  IQ(l + ctts::kSub) = 10000 * itrk;
+  IQ(l + ctts::kFit) = ctts::kFailed;
+  IQ(l + ctts::kNhit) = nh;
+  IQ(l + ctts::kNcj) = nh;
   float* w = rw(l, 1);
   ct::momentum_words(w, CTOCR.R(1), CTOCR.R(2));
   w[40] = w[13], w[41] = w[14], w[42] = w[24], w[43] = w[28], w[44] = w[29];
@@ -500,8 +500,8 @@ void CTPUNT(int itrk) {
     Q(CTLINK.I(ct::kLCTHY) + 1 + i) = xyz[3 * i + 1];
     Q(CTLINK.I(ct::kLCTHZ) + 1 + i) = xyz[3 * i + 2];
   }
-  IQ(l + ct::ts::kNhit) = n;
-  IQ(l + ct::ts::kNcj) = n;
+  IQ(l + ctts::kNhit) = n;
+  IQ(l + ctts::kNcj) = n;
   std::vector<float> rxy(ct::kMaxHits), rzs(ct::kMaxHits);
   int nres = 0, e = 1;
   if (lt > 0) CJGETR(itrk, ct::kMaxHits, nres, rxy.data(), rzs.data(), e);

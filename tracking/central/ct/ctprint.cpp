@@ -37,15 +37,15 @@ void CTPTRK(int lun) {
   int skipped = 0;
   for (int i = 1; i <= n; ++i) {
     const int l = LQ(lct - i);
-    if (l <= 0 || nd(l) < ct::ts::kWords) continue;
+    if (l <= 0 || nd(l) < ctts::kWords) continue;
     const float* w = rw(l, 1);
     if (std::abs(w[10] * w[12]) >= 0.05f) {
       ++skipped;
       continue;
     }
-    const int c = IQ(l + ct::ts::kFit);
+    const int c = IQ(l + ctts::kFit);
     const int fit = 100 * ((c / 64) % 8) + 10 * ((c / 8) % 8) + c % 8;
-    const int w5 = IQ(l + ct::ts::kNcv);
+    const int w5 = IQ(l + ctts::kNcv);
     put(lun, f::format(f::I(4, i), f::I(5, fit), f::I(7, IQ(l + 1)), f::I(4, IQ(l + 4)), f::I(4, w5 % 100),
                        f::I(4, w5 / 100), f::I(4, IQ(l + 6)), f::I(4, IQ(l + 7)), f::F(7, 2, lim(w[30], 999)),
                        f::F(7, 2, lim(w[31], 999)), f::F(10, 4, lim(w[12], 999)), f::F(8, 2, lim(w[14], 999)),
@@ -109,7 +109,7 @@ void CTPRTH(int lun, int itrk, int iopt) {
                  "  x-fitted    y-fitted    z-fitted    resxy      reszs  ");
     std::vector<float> rxy(ct::kMaxHits, 100.0f), rzs(ct::kMaxHits, 100.0f), fit(3 * ct::kMaxHits, 0.f);
     if (iopt == 2) {
-      const float* h = rw(l, ct::ts::kHelix);
+      const float* h = rw(l, ctts::kHelix);
       for (int i = 0; i < nhit; ++i) {
         const float p[3] = {x[i], y[i], z[i]};
         float dir[3], slen = 0;

@@ -42,11 +42,11 @@ void CTRKCT(int itrk, int iopt, int& ok) {
   const int lct = ct_bank();
   if (lct <= 0 || itrk < 1 || itrk > ns(lct)) return;
   const int l = LQ(lct - itrk);
-  if (l <= 0 || nd(l) < ct::ts::kWords) return;
-  const float pt = Q(l + ct::ts::kPt), tanl = Q(l + 14);
+  if (l <= 0 || nd(l) < ctts::kWords) return;
+  const float pt = Q(l + ctts::kPt), tanl = Q(l + 14);
   if (iopt % 2 == 1) {
-    if (IQ(l + ct::ts::kNhit) < 20 || std::abs(Q(l + 13)) > 5.0f || std::abs(Q(l + 15)) > 20.0f || pt < 0.25f ||
-        Q(l + ct::ts::kChiXY) > 100.0f)
+    if (IQ(l + ctts::kNhit) < 20 || std::abs(Q(l + 13)) > 5.0f || std::abs(Q(l + 15)) > 20.0f || pt < 0.25f ||
+        Q(l + ctts::kChiXY) > 100.0f)
       return;
     ok = 1;
   }
@@ -102,29 +102,29 @@ void CTSTAF() {
   }
   for (int i = 1; i <= n; ++i) {
     const int l = LQ(ct_bank() - i);
-    if (l <= 0 || nd(l) < ct::ts::kWords) continue;
-    const int w5 = IQ(l + ct::ts::kNcv);
+    if (l <= 0 || nd(l) < ctts::kWords) continue;
+    const int w5 = IQ(l + ctts::kNcv);
     S(28) -= w5 / 100;
-    S(29) -= IQ(l + ct::ts::kNcj);
+    S(29) -= IQ(l + ctts::kNcj);
     S(27) -= w5 % 100;
-    S(30) -= IQ(l + ct::ts::kNcz);
+    S(30) -= IQ(l + ctts::kNcz);
     int ok = 0;
     CTRKCT(i, 1, ok);
     if (!ok) continue;
     ++S(37);
-    if (IQ(l + ct::ts::kFit) & 16) ++S(35);
-    if (IQ(l + ct::ts::kFit) & 32) ++S(36);
+    if (IQ(l + ctts::kFit) & 16) ++S(35);
+    if (IQ(l + ctts::kFit) & 32) ++S(36);
     CTRKCT(i, 3, ok);
     if (!ok) continue;
     float pt6[6];
     int ist = 0;
-    QWEXRD(CTMCUT.R(5) * CTMCUT.R(5), CTMCUT.R(6), rw(l, ct::ts::kHelix), pt6, ist);
+    QWEXRD(CTMCUT.R(5) * CTMCUT.R(5), CTMCUT.R(6), rw(l, ctts::kHelix), pt6, ist);
     if (ist != 1) continue;
     ++S(16);
     add_sq(38, 40, Q(l + 13));
     add_sq(39, 41, Q(l + 15));
     for (int j = 0; j < 3; ++j) add_sq(42 + j, 45 + j, Q(l + 31 + j));
-    const bool a = w5 % 100 != 0, w = w5 > 99, z = IQ(l + ct::ts::kNcz) > 0;
+    const bool a = w5 % 100 != 0, w = w5 > 99, z = IQ(l + ctts::kNcz) > 0;
     const int rv = lq(CTLTMP.I(ct::kJVML), i), rw_ = lq(CTLTMP.I(ct::kJWML), i), rz = lq(CTLTMP.I(ct::kJZML), i);
     bool stereo_test = true;
     if (a) {

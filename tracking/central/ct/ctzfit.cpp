@@ -10,8 +10,8 @@
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/detail/store.hpp"
-#include "tracking/jet/cj.hpp"
-#include "tracking/jet/op.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/op/op.hpp"
 
 using namespace ct::detail;
 namespace f = fortran;
@@ -53,11 +53,11 @@ void CTUPZC(int lts, int mode, const float* point, float zerr, int& status);
 void CTZCFT(const float* point, const float* errors, int mode);
 
 void CTUPZC(int lts, int mode, const float* point, float zerr, int& status) {
-  if (lts <= 0 || nd(lts) < ct::ts::kWords) {
+  if (lts <= 0 || nd(lts) < ctts::kWords) {
     status = -999;
     return;
   }
-  if ((IQ(lts + ct::ts::kFit) / mode) % 2 == 1) {
+  if ((IQ(lts + ctts::kFit) / mode) % 2 == 1) {
     status = -99;
     return;
   }
@@ -66,24 +66,24 @@ void CTUPZC(int lts, int mode, const float* point, float zerr, int& status) {
   float pair[2] = {Q(lts + 14), Q(lts + 15)}, cov[3] = {Q(lts + 25), Q(lts + 29), Q(lts + 30)}, chi2 = 0;
   status = constrain_pair(pair, cov, s, point[2], zerr, chi2);
   if (status != 0) return;
-  IQ(lts + ct::ts::kFit) += mode;
+  IQ(lts + ctts::kFit) += mode;
   Q(lts + 14) = pair[0], Q(lts + 15) = pair[1];
   Q(lts + 25) = cov[0], Q(lts + 29) = cov[1], Q(lts + 30) = cov[2];
-  const float px = Q(lts + 34), py = Q(lts + 35), pz = pair[0] * Q(lts + ct::ts::kPt);
+  const float px = Q(lts + 34), py = Q(lts + 35), pz = pair[0] * Q(lts + ctts::kPt);
   Q(lts + 36) = pz;
   const float p = std::sqrt(px * px + py * py + pz * pz);
-  Q(lts + ct::ts::kP) = std::copysign(p, Q(lts + ct::ts::kP) < 0 ? -1.0f : 1.0f);
+  Q(lts + ctts::kP) = std::copysign(p, Q(lts + ctts::kP) < 0 ? -1.0f : 1.0f);
   const float m = CTOCR.R(2);
-  Q(lts + ct::ts::kE) = std::sqrt(m * m + p * p);
-  const int w5 = IQ(lts + ct::ts::kNcv);
-  const int n = w5 / 100 + w5 % 100 + IQ(lts + ct::ts::kNcj) + IQ(lts + ct::ts::kNcz) - 2;
+  Q(lts + ctts::kE) = std::sqrt(m * m + p * p);
+  const int w5 = IQ(lts + ctts::kNcv);
+  const int n = w5 / 100 + w5 % 100 + IQ(lts + ctts::kNcj) + IQ(lts + ctts::kNcz) - 2;
   // A track of fewer than two z measurements has no chi-square to average with.
-  Q(lts + ct::ts::kChiZ) = n >= 0 ? (n * Q(lts + ct::ts::kChiZ) + chi2) / (n + 1) : chi2;
+  Q(lts + ctts::kChiZ) = n >= 0 ? (n * Q(lts + ctts::kChiZ) + chi2) / (n + 1) : chi2;
   const int lco = CTLTMP.I(ct::kCOUT);
   if (lco > 0 && nd(lco) >= 22) {
     Q(lco + 22) = 3.0f;
     for (int k = 1; k <= 3; ++k) Q(lco + k) = Q(lts + 10 + k);
-    Q(lco + 4) = pair[0], Q(lco + 5) = pair[1], Q(lco + 6) = Q(lts + ct::ts::kP);
+    Q(lco + 4) = pair[0], Q(lco + 5) = pair[1], Q(lco + 6) = Q(lts + ctts::kP);
     for (int k = 0; k < 15; ++k) Q(lco + 7 + k) = Q(lts + 16 + k);
   }
   if (mode == 32) {
@@ -103,7 +103,7 @@ void CTZCFT(const float* point, const float* errors, int mode) {
   const int ntrk = lct > 0 && nd(lct) >= 1 ? IQ(lct + 1) : 0;
   for (int i = 1; i <= ntrk && i <= ns(lct); ++i) {
     const int lts = LQ(ct_bank() - i);
-    if (lts <= 0 || nd(lts) < ct::ts::kWords || IQ(lts + ct::ts::kFit) <= 0) continue;
+    if (lts <= 0 || nd(lts) < ctts::kWords || IQ(lts + ctts::kFit) <= 0) continue;
     bool changed = false;
     if (mode % 4 != 0) {
       const float phi0 = Q(lts + 12), d0v = Q(lts + 13), z0 = Q(lts + 15);
@@ -119,7 +119,7 @@ void CTZCFT(const float* point, const float* errors, int mode) {
         changed = st == 0;
       }
     }
-    if (mode % 8 >= 4 && IQ(LQ(ct_bank() - i) + ct::ts::kNcz) <= 0) {
+    if (mode % 8 >= 4 && IQ(LQ(ct_bank() - i) + ctts::kNcz) <= 0) {
       float p[3], dp = 0, s = 0;
       int icode = 0, ierr = 0;
       CJEPGT(i, p, dp, s, icode, ierr);
@@ -161,33 +161,33 @@ void CTDOZC(int mode) {
 void CTFTTX(int itrk) {
   const int lts = lq(ct_bank(), itrk);
   if (lts <= 0) return report_track("CTFTTX", 1, " Cannot find CTTS link for track", itrk);
-  const int ltx = lq(lts, 3);
-  if (ltx <= 0 || nd(ltx) < 17) return report_track("CTFTTX", 1, " Cannot find CTTX link for track", itrk);
-  const int lxe = lq(ltx, 1);
-  if (lxe <= 0 || nd(lxe) < 42) return report_track("CTFTTX", 1, " Cannot find CTXE link for track", itrk);
+  const int ltx = lq(lts, ctts::kLinkTX);
+  if (ltx <= 0 || nd(ltx) < cttx::kWords) return report_track("CTFTTX", 1, " Cannot find CTTX link for track", itrk);
+  const int lxe = lq(ltx, cttx::kLinkErrors);
+  if (lxe <= 0 || nd(lxe) < ctxe::kWords) return report_track("CTFTTX", 1, " Cannot find CTXE link for track", itrk);
   IQ(ltx + 1) = 1;
-  IQ(ltx + 2) = 0;
+  IQ(ltx + cttx::kExit) = 0;
   int32_t code = 0;
   float x = 0, y = 0, z = 0;
   int nhit = 1, ierr = 1;
   CTFETH(itrk, 1, nhit, &code, &x, &y, &z, ierr);
   if (ierr != 0 || nhit < 1) return report_track("CTFTTX", 1, " Cannot find CTTS link for track", itrk);
   // Addresses again: the fetch may have booked.
-  const int ts = lq(ct_bank(), itrk), tx = lq(ts, 3), xe = lq(tx, 1);
+  const int ts = lq(ct_bank(), itrk), tx = lq(ts, ctts::kLinkTX), xe = lq(tx, cttx::kLinkErrors);
   float h[5], c[15];
-  for (int k = 0; k < 5; ++k) h[k] = Q(ts + 11 + k);
-  for (int k = 0; k < 15; ++k) c[k] = Q(ts + 16 + k);
+  for (int k = 0; k < 5; ++k) h[k] = Q(ts + ctts::kHelix + k);
+  for (int k = 0; k < 15; ++k) c[k] = Q(ts + ctts::kCov + k);
   const float xin[3] = {x, y, z};
   float xo[3], dir[3], sl = 0, err[21];
   QWSWIM(h[0], h[1], h[2], h[3], h[4], 1, xin, xo, dir, &sl);
-  for (int k = 0; k < 3; ++k) Q(tx + 3 + k) = xo[k], Q(tx + 6 + k) = dir[k];
-  Q(tx + 9) = std::fabs(Q(ts + ct::ts::kP));
+  for (int k = 0; k < 3; ++k) Q(tx + cttx::kFirstPoint + k) = xo[k], Q(tx + cttx::kFirstDir + k) = dir[k];
+  Q(tx + cttx::kFirstP) = std::fabs(Q(ts + ctts::kP));
   // The error propagation takes the point and its direction together.
   const float state[6] = {xo[0], xo[1], xo[2], dir[0], dir[1], dir[2]};
   QWERRP(h[0], h[1], h[2], h[3], h[4], c, state, err);
-  for (int k = 0; k < 21; ++k) Q(xe + 1 + k) = err[k];
+  for (int k = 0; k < 21; ++k) Q(xe + ctxe::kFirst + k) = err[k];
   // The outer description: the fit's work bank when booked, else the summary.
-  float oh[5], oc[15], op = Q(ts + ct::ts::kP);
+  float oh[5], oc[15], op = Q(ts + ctts::kP);
   const int lco = CTLTMP.I(ct::kCOUT);
   if (lco > 0) {
     if (nd(lco) < 22 || Q(lco + 22) != 3.0f) return report_track("CTFTTX", 1, " Cannot find COUT link for track", itrk);
@@ -204,14 +204,15 @@ void CTFTTX(int itrk) {
   float xout[6] = {};
   int icode = 0;
   QWXCON(kRc1, kZc1, kRc2, kZc2, ah, xout, icode);
-  IQ(tx + 2) = icode;
+  IQ(tx + cttx::kExit) = icode;
   if (icode == 0) return;
-  for (int k = 0; k < 6; ++k) Q(tx + 10 + k) = xout[k];
-  Q(tx + 16) = std::fabs(op);
+  // The outer point and its direction, one after the other.
+  for (int k = 0; k < 6; ++k) Q(tx + cttx::kOutPoint + k) = xout[k];
+  Q(tx + cttx::kOutP) = std::fabs(op);
   QWERRP(oh[0], oh[1], oh[2], oh[3], oh[4], oc, xout, err);
-  for (int k = 0; k < 21; ++k) Q(xe + 22 + k) = err[k];
+  for (int k = 0; k < 21; ++k) Q(xe + ctxe::kOut + k) = err[k];
   int n1 = 1;
   float sarc = 0;
   QWARCL(h[0], h[1], h[2], &xout[0], &xout[1], n1, &sarc);
-  Q(tx + 17) = sarc;
+  Q(tx + cttx::kOutArc) = sarc;
 }

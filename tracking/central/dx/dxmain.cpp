@@ -15,9 +15,8 @@
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/dx/detail/store.hpp"
 #include "tracking/central/dx/dx.hpp"
-#include "tracking/jet/cj.hpp"
-#include "tracking/jet/op.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/jc/jc.hpp"
 
 using namespace dx::detail;
 namespace f = fortran;
@@ -67,21 +66,21 @@ constexpr int kNum[41] = {1,  2,  3,  4,  4,  5,  6,  4,  4,  4,  4,  8,  9,  11
 
 // Lifts XXTI when missing and a fresh XXDE; 0 when XXDE was there already.
 int lift_de(int lts, bool ct, int itrk) {
-  int ti = lq(lts, 4);
+  int ti = lq(lts, ctts::kLinkTI);
   if (ti <= 0) {
-    ti = book(ixevent(), lts, -4, ct ? "CTTI" : "CFTI", 5, 10, 2);
+    ti = book(ixevent(), lts, -ctts::kLinkTI, ct ? "CTTI" : "CFTI", 5, ctti::kNmuon, 2);
     if (debug_on()) REPORT("DXMAIN", 9, "I", f::format("CTTI bank lifted for track ", f::I(4, itrk)));
   }
   if (ti <= 0) return 0;
-  if (lq(ti, 1) > 0) {
+  if (lq(ti, ctti::kLinkDedx) > 0) {
     REPORT("DXMAIN", 10, "W", "dE/dx data already exists. DX aborts.");
     return 0;
   }
-  const int de = book(ixevent(), ti, -1, ct ? "CTDE" : "CFDE", 5, 20, 3);
+  const int de = book(ixevent(), ti, -ctti::kLinkDedx, ct ? "CTDE" : "CFDE", 5, 20, 3);
   if (de <= 0) return 0;
   const int dct = DXLICO.I(dx::kDXCT);
-  for (int k = 1; k <= 4; ++k) IQ(de + 8 + k) = IQ(dct + k);
-  IQ(de + 13) = static_cast<int32_t>((static_cast<uint32_t>(IQ(dct + 3)) & 0xFFu) << 24);
+  for (int k = 1; k <= 4; ++k) IQ(de + ctde::kCalib - 1 + k) = IQ(dct + k);
+  IQ(de + ctde::kApplied) = static_cast<int32_t>((static_cast<uint32_t>(IQ(dct + 3)) & 0xFFu) << 24);
   return de;
 }
 
@@ -104,24 +103,24 @@ void weights(float dedx, float sigma, float p, float sigp, float* w) {
 void cf_track(int lts, int itrk, int32_t applied) {
   const int de = lift_de(lts, false, itrk);
   if (de <= 0) return;
-  const float p = nd(lts) >= 38 ? Q(lts + 38) : 0.0f;
-  const int code = nd(lts) >= 8 ? IQ(lts + 8) : 0;
+  const float p = nd(lts) >= ctts::kP ? Q(lts + ctts::kP) : 0.0f;
+  const int code = nd(lts) >= ctts::kParticle ? IQ(lts + ctts::kParticle) : 0;
   const int* at = std::find(kPdg, kPdg + 41, code);
   if (at == kPdg + 41) {
     REPORT("DXMAIN", 11, "W", f::format(f::A("Invalid PDG particle code"), f::I(8, code)));
     return;
   }
   const int sp = species(kNum[at - kPdg]);
-  for (int k = 1; k <= 8; ++k) Q(de + k) = 0.0f;
+  for (int k = ctde::kDedx; k <= ctde::kWeights + 4; ++k) Q(de + k) = 0.0f;
   if (sp >= 1 && sp <= 5) {
     float save[10];
     for (int k = 0; k < 10; ++k) save[k] = CJDX.R(k + 1), CJDX.R(k + 1) = gn(k + 1);
-    Q(de + 1) = CJDEDX(p, kSpeciesMass[sp - 1], 1.0f);
+    Q(de + ctde::kDedx) = CJDEDX(p, kSpeciesMass[sp - 1], 1.0f);
     for (int k = 0; k < 10; ++k) CJDX.R(k + 1) = save[k];
-    Q(de + 3 + sp) = 1.0f;
+    Q(de + ctde::kWeights - 1 + sp) = 1.0f;
   }
-  IQ(de + 13) = applied;
-  if (DXFFRD.I(dx::kHistOn) != 0 && p > 0) HFILL(2, std::log10(p), Q(de + 1), 1.0f);
+  IQ(de + ctde::kApplied) = applied;
+  if (DXFFRD.I(dx::kHistOn) != 0 && p > 0) HFILL(2, std::log10(p), Q(de + ctde::kDedx), 1.0f);
 }
 
 struct Pass {
@@ -133,16 +132,16 @@ struct Pass {
 
 // One CT track; false ends the pass.
 bool ct_track(Pass& ps, int lts, int itrk) {
-  const int lth = lq(lts, 1);
+  const int lth = lq(lts, ctts::kLinkTH);
   const int de = lift_de(lts, true, itrk);
   if (de <= 0) return true;
-  int32_t applied = IQ(de + 13);
+  int32_t applied = IQ(de + ctde::kApplied);
   if (lth <= 0) {
     if (debug_on()) REPORT("DXMAIN", 12, "W", "CTTH hit bank not found.");
     return true;
   }
-  const int nhit = std::min(IQ(lts + ct::ts::kNhit), nd(lth));
-  const int ncj = IQ(lts + ct::ts::kNcj);
+  const int nhit = std::min(IQ(lts + ctts::kNhit), nd(lth));
+  const int ncj = IQ(lts + ctts::kNcj);
   if (ncj <= 1 || nhit <= 0) return true;
   std::vector<int32_t> all(&IQ(lth + 1), &IQ(lth + 1) + nhit);
   std::vector<float> other(24, 0.0f);
@@ -185,16 +184,16 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     DXQFC(codes.data(), qual.data(), sec.data(), wire.data(), n, codes.data(), n);
   }
   if (n <= 2) {
-    IQ(de + 13) = applied;
+    IQ(de + ctde::kApplied) = applied;
     return true;
   }
   fetch(n, 15);
   const int nout = n;
   const int ldh = lift_sub(de, 1, "CTDH", nout, 2);
-  const int ldc = lift_sub(lq(lq(lts, 4), 1), 2, "CTDC", nout, 3);
-  const int lds = lift_sub(lq(lq(lts, 4), 1), 3, "CTDS", nout, 3);
-  const int ldd = lift_sub(lq(lq(lts, 4), 1), 4, "CTDD", nout, 2);
-  const int de2 = lq(lq(lts, 4), 1);
+  const int ldc = lift_sub(lq(lq(lts, ctts::kLinkTI), ctti::kLinkDedx), 2, "CTDC", nout, 3);
+  const int lds = lift_sub(lq(lq(lts, ctts::kLinkTI), ctti::kLinkDedx), 3, "CTDS", nout, 3);
+  const int ldd = lift_sub(lq(lq(lts, ctts::kLinkTI), ctti::kLinkDedx), 4, "CTDD", nout, 2);
+  const int de2 = lq(lq(lts, ctts::kLinkTI), ctti::kLinkDedx);
   if (ldh <= 0 || ldc <= 0 || lds <= 0 || ldd <= 0 || de2 <= 0) return true;
   std::vector<float> q(nout), t(nout), ds(nout, 1.0f), ang(nout, 0.0f);
   for (int i = 0; i < nout; ++i) q[i] = charge_of(codes[i]), t[i] = 0.01f * item_word(codes[i], 4);
@@ -304,7 +303,7 @@ bool ct_track(Pass& ps, int lts, int itrk) {
   for (int k = 0; k < nused; ++k) IQ(ldh + k + 1) = index[k];
   float dedx = DXTRMN(q.data(), nout, index.data(), nused);
   const float kap = std::fabs(par[0]) < 1e-9f ? (par[0] < 0 ? -1e-9f : 1e-9f) : par[0];
-  const float tl = par[3], p = Q(lts + ct::ts::kP);
+  const float tl = par[3], p = Q(lts + ctts::kP);
   const double vp = (1.0 / kap) * (1.0 / kap) * cov[0] + std::pow(tl / (1 + tl * tl), 2) * cov[9];
   const float sigp = static_cast<float>(std::fabs(p) * std::sqrt(std::max(0.0, vp)));
   if (m & dx::kTruncCorr) {
@@ -325,31 +324,31 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     dedx = (dedx - expected) * std::max(0.2f, static_cast<float>(std::pow(sinth, gn(36)))) + expected;
   if (m & dx::kMomPhi) dedx = dx_momentum_phi(dedx, std::fabs(p), par[1], costh), applied |= dx::kMomPhi;
   if (dedx < 0) dedx = 0;
-  const float sigma = DXDDED(dedx, nout, occ, costh, cov[9], IQ(lts + ct::ts::kNcv));
+  const float sigma = DXDDED(dedx, nout, occ, costh, cov[9], IQ(lts + ctts::kNcv));
   if (hist)
     for (int k = 0; k < nused; ++k)
       HFILL(14, static_cast<float>(sec[index[k] - 1]), static_cast<float>(wire[index[k] - 1]), 1.0f);
-  Q(de2 + 1) = dedx;
-  Q(de2 + 2) = sigma;
-  Q(de2 + 3) = static_cast<float>(nout);
-  Q(de2 + 14) = (m & dx::kOccupancy) ? occ : 0.0f;
-  for (int k = 4; k <= 8; ++k) Q(de2 + k) = 0.0f;
+  Q(de2 + ctde::kDedx) = dedx;
+  Q(de2 + ctde::kError) = sigma;
+  Q(de2 + ctde::kHits) = static_cast<float>(nout);
+  Q(de2 + ctde::kOccupancy) = (m & dx::kOccupancy) ? occ : 0.0f;
+  for (int k = 0; k < 5; ++k) Q(de2 + ctde::kWeights + k) = 0.0f;
   if (std::fabs(p) > 1e-6f) {
     float w[5] = {};
     weights(dedx, sigma, std::fabs(p), sigp, w);
-    for (int k = 0; k < 5; ++k) Q(de2 + 4 + k) = w[k];
+    for (int k = 0; k < 5; ++k) Q(de2 + ctde::kWeights + k) = w[k];
     if (hist) {
       if (ps.ct) HFILL(1, std::log10(std::fabs(p)), dedx, 1.0f);
       for (int k = 0; k < 5; ++k) HFILL(3, w[k] + 2.0f * k * (w[k] < 0 ? -1.0f : 1.0f), 0.0f, 1.0f);
     }
   }
-  IQ(de2 + 13) = applied;
+  IQ(de2 + ctde::kApplied) = applied;
   int32_t ldh2 = lq(de2, 1);
   if (ldh2 > 0 && nused < nout) MZPUSH(GCBANK.I(gcbank::IXSTOR), ldh2, 0, nused - nout, "I");
   if (ps.mc && RCLINK.I(lk::kMC) > 0) {
     std::vector<int32_t> tr(nout + 2);
     DXGDT(codes.data(), tr.data(), nout);
-    const int ldt = lift_sub(lq(lq(lts, 4), 1), 5, "CTDT", nout + 2, 2);
+    const int ldt = lift_sub(lq(lq(lts, ctts::kLinkTI), ctti::kLinkDedx), 5, "CTDT", nout + 2, 2);
     if (ldt > 0)
       for (int i = 0; i < nout + 2; ++i) IQ(ldt + i + 1) = tr[i];
     const int pdg = tr[nout] > 0 ? dx_sim_particle(tr[nout]) : 0;
@@ -358,8 +357,10 @@ bool ct_track(Pass& ps, int lts, int itrk) {
       const int gen = species(kNum[at - kPdg]);
       int meas = 0;
       float big = 1e-6f;
-      for (int k = 1; k <= 5; ++k)
-        if (std::fabs(Q(de2 + 3 + k)) >= big) big = std::fabs(Q(de2 + 3 + k)), meas = k;
+      for (int k = 1; k <= 5; ++k) {
+        const float wk = std::fabs(Q(de2 + ctde::kWeights - 1 + k));
+        if (wk >= big) big = wk, meas = k;
+      }
       // A table: the front end's HFILL does not fill it; the registry does.
       hbook::fill(4, static_cast<float>(gen), static_cast<float>(meas), 1.0f);
     }

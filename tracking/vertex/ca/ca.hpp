@@ -4,8 +4,6 @@
 #pragma once
 #include <cstdint>
 
-#include "fortran/common.hpp"
-
 // Event entry.
 void CABAT();
 
@@ -25,9 +23,3 @@ void CAMUCO(int CODE, int& U, int& T, int& H, int& TH, int& TT);
 // Merges the MM tracks one central track collected; drops the merged ones.
 void CAMMHM();
 void CAMTID();
-
-// Routines of the muon-matching processor the association runs after a
-// merge, and its link area.
-void MMTOHM();
-void MMSTHI();
-extern fortran::Common<12> MMLINK;

@@ -5,6 +5,7 @@
 
 #include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
+#include "muon/muon.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ca/detail/assoc.hpp"
 
@@ -52,7 +53,7 @@ void CAXXWT(int LTRK, int LPNT, int LASS, double SIGTH, double SIGPH, double& W)
   W = 0;
   if (!live(LTRK) || !live(LPNT) || !live(LASS)) return;
   double vph = 0, vth = 0;
-  const int ltx = link(LTRK, ts::kLinkTX);
+  const int ltx = link(LTRK, ctts::kLinkTX);
   const int lxe = link(ltx, 1);
   const double dz = rw(ltx, 15);
   if (live(ltx) && iw(ltx, 2) != 0 && live(lxe) && nd(lxe) >= 42 && std::fabs(dz) < 1) {
@@ -63,10 +64,10 @@ void CAXXWT(int LTRK, int LPNT, int LASS, double SIGTH, double SIGPH, double& W)
     vph = v11 * dy * dy + v22 * dx * dx - 2 * dx * dy * v21;
     vth = v11 * a * a + v22 * b * b + s * s * v33 + 2 * v21 * a * b - 2 * s * a * v31 - 2 * s * b * v32;
   } else {
-    const double p = rw(LTRK, ts::kP);
-    const double c = p > 0 ? rw(LTRK, ts::kPz) / p : 0;
-    vph = rw(LTRK, ts::kVarPhi0);
-    vth = (1 - c * c) * (1 - c * c) * rw(LTRK, ts::kVarTanl);
+    const double p = rw(LTRK, ctts::kP);
+    const double c = p > 0 ? rw(LTRK, ctts::kPz) / p : 0;
+    vph = rw(LTRK, ctts::kVarPhi0);
+    vth = (1 - c * c) * (1 - c * c) * rw(LTRK, ctts::kVarTanl);
   }
   vph = std::max(vph, 4.9e-7);
   vth = std::max(vth, 4.9e-7);
@@ -98,26 +99,26 @@ void CATOF() {
     int lp = 0;
     CEGETX(holl("TB  "), t.ltrk(), lp);
     if (!live(lp)) continue;
-    IQ(t.ltti() + 2) |= 2;
+    IQ(t.ltti() + ctti::kStatusTof) |= 2;
     const Angles pt = angles_of(lp);
     const int ltb = RCLINK.I(lk::kTB);
     for (int lh : zebra::bank::chain(link(ltb, 1))) {
-      double dth = rw(lh, 4) - pt.th, dph = wrap(rw(lh, 6) - pt.ph);
+      double dth = rw(lh, tofhit::kTheta) - pt.th, dph = wrap(rw(lh, tofhit::kPhi) - pt.ph);
       frame.fill2(1, dth, dph);
       dth = 0;
       if (!(CACUTS.R(1) > 0 && std::fabs(dph) < CACUTS.R(2))) continue;
-      const int la = t.book_links(2, ce_names().of, 2, lh, lp, 1, 2);
-      Q(la + 1) = static_cast<float>(std::fabs(dth));
-      Q(la + 2) = rw(lh, 5);
-      Q(la + 3) = static_cast<float>(std::fabs(dph));
-      Q(la + 4) = rw(lh, 7);
-      Q(la + 5) = rw(lh, 9), Q(la + 6) = rw(lh, 10);
+      const int la = t.book_links(ctti::kLinkTof, ce_names().of, 2, lh, lp, ctas::kLinkObject, ctas::kLinkPoint);
+      Q(la + ctas::kDTheta) = static_cast<float>(std::fabs(dth));
+      Q(la + ctas::kThetaError) = rw(lh, tofhit::kThetaError);
+      Q(la + ctas::kDPhi) = static_cast<float>(std::fabs(dph));
+      Q(la + ctas::kPhiError) = rw(lh, tofhit::kPhiError);
+      Q(la + 5) = rw(lh, tofhit::kTime), Q(la + 6) = rw(lh, tofhit::kTimeError);
       double w = 0;
-      CAXXWT(t.ltrk(), lp, la, rw(lh, 5), rw(lh, 7), w);
-      Q(la + 7) = static_cast<float>(w);
+      CAXXWT(t.ltrk(), lp, la, rw(lh, tofhit::kThetaError), rw(lh, tofhit::kPhiError), w);
+      Q(la + ctas::kWeight) = static_cast<float>(w);
       frame.fill1(10, w);
     }
-    t.finish(2, 6);
+    t.finish(ctti::kLinkTof, ctti::kNtof);
   }
 }
 
@@ -153,14 +154,14 @@ int associate(Frame& f, Track& t, const Kind& k, const Object& o, int lp, int jl
   const int la = sup ? t.book_under(sup, jlink, name, nlinks, o.l, lp, obj_link, pnt_link)
                      : t.book_links(jlink, name, nlinks, o.l, lp, obj_link, pnt_link);
   if (!live(la)) return 0;
-  Q(la + 1) = static_cast<float>(std::fabs(dth));
-  Q(la + 2) = static_cast<float>(o.sth);
-  Q(la + 3) = static_cast<float>(std::fabs(dph));
-  Q(la + 4) = static_cast<float>(o.sph);
+  Q(la + ctas::kDTheta) = static_cast<float>(std::fabs(dth));
+  Q(la + ctas::kThetaError) = static_cast<float>(o.sth);
+  Q(la + ctas::kDPhi) = static_cast<float>(std::fabs(dph));
+  Q(la + ctas::kPhiError) = static_cast<float>(o.sph);
   Q(la + 5) = o.w5, Q(la + 6) = o.w6;
   double w = 0;
   CAXXWT(t.ltrk(), lp, la, std::max(o.sth, k.min_err), std::max(o.sph, k.min_err), w);
-  Q(la + 7) = static_cast<float>(w);
+  Q(la + ctas::kWeight) = static_cast<float>(w);
   if (k.weight_hist) f.fill1(k.weight_hist, w);
   return la;
 }
@@ -183,7 +184,7 @@ void CAECAL() {
     bool barrel = false;
     if (!live(lp)) CEGETX(holl("EB  "), t.ltrk(), lp), barrel = live(lp);
     if (live(lp)) {
-      IQ(t.ltti() + 3) |= 2;
+      IQ(t.ltti() + ctti::kStatusEm) |= 2;
       const Kind k = barrel ? Kind{1, 21, 22, 10, 0} : Kind{2, 23, 24, 10, 0};
       const int lclu = RCLINK.I(lk::kEM);
       const int ncl = nl(lclu);
@@ -196,12 +197,14 @@ void CAECAL() {
       for (int j = 1; j <= ncl; ++j) {
         const int lc = link(lclu, j);
         if (live(lc) && subs(lc) > 0)
-          associate(frame, t, k, cluster(lc, 9, 5), lp, 1, ce_names().em, 3, 2, 3, t.lsub(3));
+          associate(frame, t, k, cluster(lc, 9, 5), lp, ctti::kEmLinkCluster, ce_names().em, ctas::kCaloLinks,
+                    ctas::kCaloLinkMerged, ctas::kCaloLinkPoint, t.lsub(ctti::kLinkEm));
       }
       for (int j = 1; j <= ncl; ++j) {
         const int lc = link(lclu, j);
         if (live(lc) && subs(lc) == 0)
-          associate(frame, t, k, cluster(lc, 9, 5), lp, 1, ce_names().em, 3, 1, 3, t.lsub(3));
+          associate(frame, t, k, cluster(lc, 9, 5), lp, ctti::kEmLinkCluster, ce_names().em, ctas::kCaloLinks,
+                    ctas::kLinkObject, ctas::kCaloLinkPoint, t.lsub(ctti::kLinkEm));
       }
       for (int j = 1; j <= ncl; ++j) {
         const int lc = link(lclu, j);
@@ -209,10 +212,12 @@ void CAECAL() {
         const int ls = link(lc, 1);
         for (int s = 1; s <= subs(lc); ++s) {
           const int lsc = link(ls, s);
-          if (live(lsc)) associate(frame, t, k, cluster(lsc, 9, 5), lp, 1, ce_names().em, 3, 1, 3, t.lsub(3));
+          if (live(lsc))
+            associate(frame, t, k, cluster(lsc, 9, 5), lp, ctti::kEmLinkCluster, ce_names().em, ctas::kCaloLinks,
+                      ctas::kLinkObject, ctas::kCaloLinkPoint, t.lsub(ctti::kLinkEm));
         }
       }
-      t.finish(1, 8, 3);
+      t.finish(ctti::kEmLinkCluster, ctti::kNecal, ctti::kLinkEm);
     }
     lp = 0;
     CEGETX(holl(CCE.I(cce::kFAST) == 1 ? "EE  " : "PE  "), t.ltrk(), lp);
@@ -229,10 +234,11 @@ void CAECAL() {
       }
     }
     if (live(lp)) {
-      IQ(t.ltti() + 3) |= 4;
+      IQ(t.ltti() + ctti::kStatusEm) |= 4;
       for (int lc : zebra::bank::chain(clusters))
-        associate(frame, t, k, cluster(lc, 9, 7), lp, 2, ce_names().pc, 2, 1, 2, t.lsub(3));
-      t.finish(2, 7, 3);
+        associate(frame, t, k, cluster(lc, 9, 7), lp, ctti::kEmLinkPres, ce_names().pc, 2, ctas::kLinkObject,
+                  ctas::kLinkPoint, t.lsub(ctti::kLinkEm));
+      t.finish(ctti::kEmLinkPres, ctti::kNpres, ctti::kLinkEm);
     }
   }
 }
@@ -255,7 +261,7 @@ void CAHCAL() {
       }
       if (!live(lp)) continue;
       any = true;
-      IQ(t.ltti() + 4) |= 2;
+      IQ(t.ltti() + ctti::kStatusHadron) |= 2;
       const int wth = 41 + 2 * stage;
       const int ltow = RCLINK.I(lk::kHM);
       const int ntow = stage == 0 ? ns(ltow) : std::min(static_cast<int>(iw(ltow, 1)), nl(ltow));
@@ -266,7 +272,8 @@ void CAHCAL() {
           if (!live(l)) continue;
           if (stage < 2 ? rw(l, 11) == 0 : !(rw(l, 13) > 0.001f)) continue;
           const Object o{l, rw(l, 15), rw(l, 16), wrapped_azimuth(rw(l, 17)), rw(l, 18), rw(l, 13), rw(l, 14)};
-          associate(frame, t, k, o, lp, 4, ce_names().hc, 3, 1, 3);
+          associate(frame, t, k, o, lp, ctti::kLinkHadron, ce_names().hc, ctas::kCaloLinks, ctas::kLinkObject,
+                    ctas::kCaloLinkPoint);
         }
       } else if (stage < 2) {
         const Kind k{stage == 0 ? 1 : 6, wth, wth + 1, 20, kMinErr};
@@ -274,17 +281,19 @@ void CAHCAL() {
           const int b = std::clamp(static_cast<int>(rw(lc, 1)), 0, 1000) + 1;
           const Object o{lc, rw(lc, b + 3), rw(lc, b + 4), wrapped_azimuth(rw(lc, b + 5)), rw(lc, b + 6),
                          rw(lc, b + 1), rw(lc, b + 2)};
-          associate(frame, t, k, o, lp, 4, ce_names().hc, 3, 1, 3);
+          associate(frame, t, k, o, lp, ctti::kLinkHadron, ce_names().hc, ctas::kCaloLinks, ctas::kLinkObject,
+                    ctas::kCaloLinkPoint);
         }
       } else {
         const Kind k{11, wth, wth + 1, 20, kMinErr};
         for (int lc : zebra::bank::chain(link(link(RCLINK.I(lk::kHP), 2), 5))) {
           if (!(rw(lc, 1) > 0.001f)) continue;
           const Object o{lc, rw(lc, 3), rw(lc, 4), wrapped_azimuth(rw(lc, 5)), rw(lc, 6), rw(lc, 2), 0};
-          associate(frame, t, k, o, lp, 4, ce_names().hc, 3, 1, 3);
+          associate(frame, t, k, o, lp, ctti::kLinkHadron, ce_names().hc, ctas::kCaloLinks, ctas::kLinkObject,
+                    ctas::kCaloLinkPoint);
         }
       }
     }
-    if (any) t.finish(4, 9);
+    if (any) t.finish(ctti::kLinkHadron, ctti::kNhcal);
   }
 }

@@ -7,6 +7,7 @@
 #include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "mathlib/mathlib.hpp"
+#include "muon/muon.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ca/detail/assoc.hpp"
 
@@ -151,7 +152,7 @@ int run_stage(Frame& f, Track& t, Stage st, int lp, bool second_pass, bool hists
     if (!compare(st, lmm, lp, a, c)) continue;
     histogram(hists, st, c);
     if (!inside(st, lmm, c)) continue;
-    const int la = t.book_links(5, ce_names().mu, 2, lmm, lp, 1, 2);
+    const int la = t.book_links(ctti::kLinkMuon, ce_names().mu, 2, lmm, lp, ctas::kLinkObject, ctas::kLinkPoint);
     if (!live(la)) continue;
     if (st == kHE) {
       Q(la + 1) = static_cast<float>(std::fabs(c.dy));
@@ -170,7 +171,7 @@ int run_stage(Frame& f, Track& t, Stage st, int lp, bool second_pass, bool hists
       CAMMWT(st == kMB || st == kHB ? 1 : 2, CEMULK.I(3), lp, nullptr, w, chi2, ierr);
     }
     if (w < 1.0e-6) w = 1.0e-6;
-    Q(la + 7) = static_cast<float>(w);
+    Q(la + ctas::kWeight) = static_cast<float>(w);
     static const int kWeightHist[] = {4, 9, 14, 24, 34};
     f.fill1(kWeightHist[st], w);
   }
@@ -335,7 +336,7 @@ void CAMUON() {
       };
       const int lmb = point(kMB), lme = point(kME);
       if (live(lmb) || live(lme)) {
-        IQ(t.ltti() + 5) |= 2;
+        IQ(t.ltti() + ctti::kStatusMuon) |= 2;
         if (live(lmb)) {
           run_stage(frame, t, kMB, lmb, false, hists);
           if (live(lme)) run_stage(frame, t, kME, lme, true, hists);
@@ -352,23 +353,23 @@ void CAMUON() {
       }
       const int lhp = point(kHP), lhe = point(kHE);
       if (live(lhb)) {
-        IQ(t.ltti() + 5) |= 2;
+        IQ(t.ltti() + ctti::kStatusMuon) |= 2;
         run_stage(frame, t, kHB, lhb, false, hists);
       } else if (live(lhp)) {
-        IQ(t.ltti() + 5) |= 2;
+        IQ(t.ltti() + ctti::kStatusMuon) |= 2;
         if (run_stage(frame, t, kHP, lhp, false, hists) == kHE && live(lhe))
           run_stage(frame, t, kHE, lhe, false, hists);
       } else if (live(lhe)) {
-        IQ(t.ltti() + 5) |= 2;
+        IQ(t.ltti() + ctti::kStatusMuon) |= 2;
         run_stage(frame, t, kHE, lhe, false, hists);
       }
-      t.finish(5, 10);
+      t.finish(ctti::kLinkMuon, ctti::kNmuon);
     }
     // The best MM track of each central track points back to it.
     const int top = CELINK.I(1);
     for (int i = 1; i <= std::min(frame.n, nl(top)); ++i) {
       const int ltrk = link(top, i);
-      const int lmu = link(link(ltrk, ts::kLinkTI), 5);
+      const int lmu = link(link(ltrk, ctts::kLinkTI), ctti::kLinkMuon);
       if (live(lmu) && rw(lmu, 7) > 0) {
         const int lmm = link(lmu, 1);
         if (live(lmm) && nl(lmm) >= 7) LQ(lmm - 7) = ltrk;
@@ -406,15 +407,15 @@ void CAMMHM() {
   const int top = CELINK.I(1);
   const int n = std::min(static_cast<int>(iw(top, 1)), nl(top));
   for (int i = 1; i <= n; ++i) {
-    const int ltti = link(link(top, i), ts::kLinkTI);
-    if (iw(ltti, 10) <= 1) continue;
-    for (int la_mu = link(ltti, 5); live(la_mu); la_mu = LQ(la_mu)) {
+    const int ltti = link(link(top, i), ctts::kLinkTI);
+    if (iw(ltti, ctti::kNmuon) <= 1) continue;
+    for (int la_mu = link(ltti, ctti::kLinkMuon); live(la_mu); la_mu = LQ(la_mu)) {
       CAMMLK.I(3) = la_mu;
       CAMMLK.I(4) = link(la_mu, 1);
       if (!live(CAMMLK.I(4))) continue;
       int code = iw(CAMMLK.I(4), 1);
       if (code >= 1 && code <= 199) {
-        for (int lb_mu = link(ltti, 5); live(lb_mu); lb_mu = LQ(lb_mu)) {
+        for (int lb_mu = link(ltti, ctti::kLinkMuon); live(lb_mu); lb_mu = LQ(lb_mu)) {
           const int lb = link(lb_mu, 1);
           if (lb_mu == CAMMLK.I(3) || !live(lb) || iw(lb, 1) != 200) continue;
           CAMMLK.I(5) = lb;
@@ -429,7 +430,7 @@ void CAMMHM() {
       }
       code = iw(CAMMLK.I(4), 1);
       if (code == 20) {
-        for (int lb_mu = link(ltti, 5); live(lb_mu); lb_mu = LQ(lb_mu)) {
+        for (int lb_mu = link(ltti, ctti::kLinkMuon); live(lb_mu); lb_mu = LQ(lb_mu)) {
           const int lb = link(lb_mu, 1);
           if (lb_mu == CAMMLK.I(3) || !live(lb)) continue;
           const int cb = iw(lb, 1);
@@ -465,10 +466,10 @@ void CAMTID() {
   const int top = CELINK.I(1);
   const int n = std::min(static_cast<int>(iw(top, 1)), nl(top));
   for (int i = 1; i <= n; ++i) {
-    const int ltti = link(link(top, i), ts::kLinkTI);
+    const int ltti = link(link(top, i), ctts::kLinkTI);
     if (!live(ltti)) continue;
     bool dropped = false;
-    for (int l = link(ltti, 5); live(l);) {
+    for (int l = link(ltti, ctti::kLinkMuon); live(l);) {
       const int next = LQ(l);
       const int lmm = link(l, 1);
       if (live(lmm) && iw(lmm, 1) < 0) {
@@ -479,7 +480,7 @@ void CAMTID() {
       }
       l = next;
     }
-    if (dropped && live(link(ltti, 5))) ZPRESS(ixstor(), LQ(ltti - 5));
+    if (dropped && live(link(ltti, ctti::kLinkMuon))) ZPRESS(ixstor(), LQ(ltti - ctti::kLinkMuon));
   }
   const int lmmtop = RCLINK.I(lk::kMM);
   if (!live(lmmtop)) return;

@@ -1,6 +1,6 @@
 // CE event entry, job end and the printout of the stored points.
 #include "hbook/hbook.hpp"
-#include "tracking/vertex/ce/detail/ceutil.hpp"
+#include "tracking/vertex/ce/ceutil.hpp"
 
 using namespace ce::detail;
 using fortran::F;
@@ -79,7 +79,7 @@ void CEPREX(const std::string& DET, const std::string& SET, int ITRK) {
   for (int i = 1; i <= std::min(n, nl(top)); ++i) {
     if (ITRK != 0 && i != ITRK) continue;
     const int ltrk = link(top, i);
-    const int lte = link(ltrk, ts::kLinkTE);
+    const int lte = link(ltrk, ctts::kLinkTE);
     const int first = link(lte, 1);
     if (!live(first)) continue;
     bool any = false;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "hbook/hbook.hpp"
-#include "tracking/vertex/ce/detail/ceutil.hpp"
+#include "tracking/vertex/ce/ceutil.hpp"
 
 using namespace ce::detail;
 using fortran::F;
@@ -39,8 +39,9 @@ float CEPKCO(float BASE, int NPUSH, int NSHORT, int NTOT) {
 }
 
 void CEGETX(int32_t NAME, int LTRK, int& LPNT) {
-  const int lte = link(LTRK, ts::kLinkTE);
-  LPNT = zebra::bank::chain_find(link(lte, 1), [NAME](int lp) { return nd(lp) >= 1 && IQ(lp + 1) == NAME; });
+  const int lte = link(LTRK, ctts::kLinkTE);
+  LPNT = zebra::bank::chain_find(link(lte, ctte::kLinkPoints),
+                                 [NAME](int lp) { return nd(lp) >= ctex::kDetector && IQ(lp + ctex::kDetector) == NAME; });
 }
 
 void CEXDAT(int LPNT, float& X, float& Y, float& Z, float& R, float& D, float& TH, float& PH, float& THP,
@@ -62,28 +63,29 @@ void CEPUTB(int32_t NAME, float CODE, const float* VECT, float CHARGE, float MAS
             float SLENG, float VARA, float VARP, float COVAP) {
   const int top = CELINK.I(1);
   const int ltrk = link(top, CECOMM.I(cec::kTrack));
-  int32_t lte = link(ltrk, ts::kLinkTE);
+  int32_t lte = link(ltrk, ctts::kLinkTE);
   if (!live(lte)) return;
   static const int32_t io = ioch("1H-F");
   int32_t lnew = 0;
   int32_t lsup = lte;
-  int last = link(lte, 1);
+  int last = link(lte, ctte::kLinkPoints);
   if (live(last)) {
     while (live(LQ(last))) last = LQ(last);
     lsup = last;
-    MZBOOK(ixevent(), lnew, lsup, 0, ce_names().ex, 0, 0, 17, io, 0);
+    MZBOOK(ixevent(), lnew, lsup, 0, ce_names().ex, 0, 0, ctex::kWords, io, 0);
   } else {
-    MZBOOK(ixevent(), lnew, lsup, -1, ce_names().ex, 0, 0, 17, io, 0);
+    MZBOOK(ixevent(), lnew, lsup, -ctte::kLinkPoints, ce_names().ex, 0, 0, ctex::kWords, io, 0);
   }
-  IQ(lnew + 1) = NAME;
-  Q(lnew + 2) = CODE;
-  for (int k = 0; k < 3; ++k) Q(lnew + 3 + k) = VECT[k];
-  for (int k = 0; k < 3; ++k) Q(lnew + 6 + k) = VECT[6] * VECT[3 + k];
-  Q(lnew + 9) = CHARGE, Q(lnew + 10) = MASS, Q(lnew + 11) = TOF, Q(lnew + 12) = THICK;
-  Q(lnew + 13) = SLENG, Q(lnew + 14) = VARA, Q(lnew + 15) = VARP, Q(lnew + 16) = COVAP;
+  IQ(lnew + ctex::kDetector) = NAME;
+  Q(lnew + ctex::kCode) = CODE;
+  for (int k = 0; k < 3; ++k) Q(lnew + ctex::kPoint + k) = VECT[k];
+  for (int k = 0; k < 3; ++k) Q(lnew + ctex::kMomentum + k) = VECT[6] * VECT[3 + k];
+  Q(lnew + ctex::kCharge) = CHARGE, Q(lnew + ctex::kMass) = MASS, Q(lnew + ctex::kTof) = TOF;
+  Q(lnew + ctex::kThick) = THICK, Q(lnew + ctex::kPath) = SLENG;
+  Q(lnew + ctex::kVarAngle) = VARA, Q(lnew + ctex::kVarPos) = VARP, Q(lnew + ctex::kCovAngPos) = COVAP;
   for (int d = can::TB; d <= can::ME; ++d) {
     if (NAME == CANAME.I(can::kNames + d - 1)) {
-      lte = link(link(CELINK.I(1), CECOMM.I(cec::kTrack)), ts::kLinkTE);
+      lte = link(link(CELINK.I(1), CECOMM.I(cec::kTrack)), ctts::kLinkTE);
       IQ(lte + d) = 1;
     }
   }
@@ -124,13 +126,13 @@ void CEEXTR() {
       continue;
     }
     CEXTLK.I(3) = ltrk;
-    if (iw(ltrk, ts::kFitCode) < 0) {
+    if (iw(ltrk, ctts::kFit) < 0) {
       count(2);
       continue;
     }
-    const float p = rw(ltrk, ts::kP), pt = rw(ltrk, ts::kPt);
-    const float px = rw(ltrk, ts::kPx), py = rw(ltrk, ts::kPy), pz = rw(ltrk, ts::kPz);
-    const float d0 = rw(ltrk, ts::kD0), phi0 = rw(ltrk, ts::kPhi0), z0 = rw(ltrk, ts::kZ0);
+    const float p = rw(ltrk, ctts::kP), pt = rw(ltrk, ctts::kPt);
+    const float px = rw(ltrk, ctts::kPx), py = rw(ltrk, ctts::kPy), pz = rw(ltrk, ctts::kPz);
+    const float d0 = rw(ltrk, ctts::kD0), phi0 = rw(ltrk, ctts::kPhi0), z0 = rw(ltrk, ctts::kZ0);
     if (hists) {
       HF1(1, p, 1);
       HF1(2, pt, 1);
@@ -143,41 +145,43 @@ void CEEXTR() {
       }
     }
     // The extrapolation header and its first point, "CT  ".
-    if (live(link(ltrk, ts::kLinkTE))) {
-      int32_t old = link(ltrk, ts::kLinkTE);
+    if (live(link(ltrk, ctts::kLinkTE))) {
+      int32_t old = link(ltrk, ctts::kLinkTE);
       MZDROP(ixstor(), old, " ");
     }
     int32_t sup = CEXTLK.I(3);
-    MZBOOK(ixevent(), CEXTLK.I(4), sup, -ts::kLinkTE, ce_names().te, 1, 1, 13, 2, 0);
+    MZBOOK(ixevent(), CEXTLK.I(4), sup, -ctts::kLinkTE, ce_names().te, 1, 1, 13, 2, 0);
     int32_t lte = CEXTLK.I(4);
     int32_t lp = 0;
-    MZBOOK(ixevent(), lp, lte, -1, ce_names().ex, 0, 0, 17, io, 0);
+    MZBOOK(ixevent(), lp, lte, -ctte::kLinkPoints, ce_names().ex, 0, 0, ctex::kWords, io, 0);
     const int lt = CEXTLK.I(3);
-    CEXTLK.I(5) = link(lt, ts::kLinkTX);
-    lp = link(CEXTLK.I(4), 1);
+    CEXTLK.I(5) = link(lt, ctts::kLinkTX);
+    lp = link(CEXTLK.I(4), ctte::kLinkPoints);
     for (int k = cec::kPushes; k <= cec::kEnd; ++k) CECOMM.I(k) = 0;
-    IQ(lp + 1) = holl("CT  ");
-    Q(lp + 2) = CEPKCO(1.0f, 0, 0, 0);
-    Q(lp + 9) = rw(lt, ts::kCharge);
-    Q(lp + 10) = mass;
-    Q(lp + 12) = Q(lp + 14) = Q(lp + 15) = Q(lp + 16) = 0;
+    IQ(lp + ctex::kDetector) = holl("CT  ");
+    Q(lp + ctex::kCode) = CEPKCO(1.0f, 0, 0, 0);
+    Q(lp + ctex::kCharge) = rw(lt, ctts::kCharge);
+    Q(lp + ctex::kMass) = mass;
+    Q(lp + ctex::kThick) = Q(lp + ctex::kVarAngle) = Q(lp + ctex::kVarPos) = Q(lp + ctex::kCovAngPos) = 0;
     const int ltx = CEXTLK.I(5);
-    if (live(ltx) && iw(ltx, 2) != 0) {
+    if (live(ltx) && iw(ltx, cttx::kExit) != 0) {
       count(3);
-      for (int k = 0; k < 3; ++k) Q(lp + 3 + k) = rw(ltx, 10 + k);
-      for (int k = 0; k < 3; ++k) Q(lp + 6 + k) = rw(ltx, 16) * rw(ltx, 13 + k);
-      const double len = std::sqrt(double(rw(ltx, 17)) * rw(ltx, 17) + double(rw(ltx, 12)) * rw(ltx, 12));
-      Q(lp + 13) = static_cast<float>(len);
-      const double pbar = 0.5 * (rw(ltx, 9) + rw(ltx, 16));
+      const float p_out = rw(ltx, cttx::kOutP);
+      for (int k = 0; k < 3; ++k) Q(lp + ctex::kPoint + k) = rw(ltx, cttx::kOutPoint + k);
+      for (int k = 0; k < 3; ++k) Q(lp + ctex::kMomentum + k) = p_out * rw(ltx, cttx::kOutDir + k);
+      const double arc = rw(ltx, cttx::kOutArc), z_out = rw(ltx, cttx::kOutPoint + 2);
+      const double len = std::sqrt(arc * arc + z_out * z_out);
+      Q(lp + ctex::kPath) = static_cast<float>(len);
+      const double pbar = 0.5 * (rw(ltx, cttx::kFirstP) + p_out);
       const double beta = pbar / std::sqrt(double(mass) * mass + pbar * pbar);
-      Q(lp + 11) = beta > 0 ? static_cast<float>(len / (beta * 2.99792458e10)) : 0.0f;
+      Q(lp + ctex::kTof) = beta > 0 ? static_cast<float>(len / (beta * 2.99792458e10)) : 0.0f;
     } else {
       count(4);
-      Q(lp + 3) = -d0 * std::sin(phi0);
-      Q(lp + 4) = d0 * std::cos(phi0);
-      Q(lp + 5) = z0;
-      Q(lp + 6) = px, Q(lp + 7) = py, Q(lp + 8) = pz;
-      Q(lp + 11) = Q(lp + 13) = 0;
+      Q(lp + ctex::kPoint) = -d0 * std::sin(phi0);
+      Q(lp + ctex::kPoint + 1) = d0 * std::cos(phi0);
+      Q(lp + ctex::kPoint + 2) = z0;
+      Q(lp + ctex::kMomentum) = px, Q(lp + ctex::kMomentum + 1) = py, Q(lp + ctex::kMomentum + 2) = pz;
+      Q(lp + ctex::kTof) = Q(lp + ctex::kPath) = 0;
     }
     IQ(CEXTLK.I(4) + 1) = 1;
     if (CECOMM.I(cec::kDebug) >= 2) {

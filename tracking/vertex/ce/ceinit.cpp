@@ -5,7 +5,7 @@
 
 #include "ffread/ffread.hpp"
 #include "geant/geant.hpp"
-#include "tracking/vertex/ce/detail/ceutil.hpp"
+#include "tracking/vertex/ce/ceutil.hpp"
 #include "tracking/vertex/field/field.hpp"
 
 using namespace ce::detail;

@@ -6,7 +6,7 @@
 
 #include "geant/geant.hpp"
 #include "hbook/hbook.hpp"
-#include "tracking/vertex/ce/detail/ceutil.hpp"
+#include "tracking/vertex/ce/ceutil.hpp"
 
 using namespace ce::detail;
 using fortran::F;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "geant/geant.hpp"
-#include "tracking/vertex/ce/detail/ceutil.hpp"
+#include "tracking/vertex/ce/ceutil.hpp"
 
 using namespace ce::detail;
 using fortran::E;
@@ -280,7 +280,7 @@ void CESTEP() {
     for (int k = 1; k <= nvol; ++k) {
       if (CANAME.I(can::kVolumes + k - 1) != name) continue;
       const int d = CANAME.I(can::kDetOf + k - 1);
-      const int lte = link(link(CELINK.I(1), CECOMM.I(cec::kTrack)), ts::kLinkTE);
+      const int lte = link(link(CELINK.I(1), CECOMM.I(cec::kTrack)), ctts::kLinkTE);
       if (d < 1 || d > 12 || iw(lte, d) == 1) return;
       CEPUTB(CANAME.I(can::kNames + d - 1),
              CEPKCO(4.0f, CECOMM.I(cec::kPushes), CECOMM.I(cec::kShort), CECOMM.I(cec::kSteps)), v, GCKINE.CHARGE,
@@ -413,7 +413,7 @@ void CETKGE() {
   const char* kName = " TAVO/Geant Tracking";
   for (int k = 0; k < 5; ++k) GCKINE.NAPART[k] = fortran::hollerith(std::string_view(kName + 4 * k, 4));
   const int ltrk = link(CELINK.I(1), CECOMM.I(cec::kTrack));
-  const int lte = link(ltrk, ts::kLinkTE);
+  const int lte = link(ltrk, ctts::kLinkTE);
   int lp = link(lte, 1);
   if (!live(lp)) return;
   while (live(LQ(lp))) lp = LQ(lp);
@@ -464,7 +464,7 @@ void CETKGE() {
            fortran::format("CETKGE:", vect_fields(v), T(80), "Start tracking in medium", I(3, numed), " track type",
                            I(2, GCKINE.ITRTYP)));
   CETRAK();
-  const int lfirst = link(link(link(CELINK.I(1), CECOMM.I(cec::kTrack)), ts::kLinkTE), 1);
+  const int lfirst = link(link(link(CELINK.I(1), CECOMM.I(cec::kTrack)), ctts::kLinkTE), 1);
   const int end = CECOMM.I(cec::kEnd);
   if (live(lfirst))
     Q(lfirst + 2) = CEPKCO(static_cast<float>(end), CECOMM.I(cec::kPushes), CECOMM.I(cec::kShort),

@@ -7,7 +7,7 @@
 #include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "geant/geant.hpp"
-#include "tracking/vertex/ce/detail/ceutil.hpp"
+#include "tracking/vertex/ce/ceutil.hpp"
 
 using namespace ce::detail;
 
@@ -191,7 +191,7 @@ void SMHELX(const float* V, float KAPPA, float RMAX, float ZMAX, float* VOUT, fl
 void CETKSM() {
   REPORT("CETKSM", 1, "S", "SM extrapolation in operation");
   const int ltrk = link(CELINK.I(1), CECOMM.I(cec::kTrack));
-  const int lp0 = link(link(ltrk, ts::kLinkTE), 1);
+  const int lp0 = link(link(ltrk, ctts::kLinkTE), 1);
   if (!live(lp0) || Q(lp0 + 2) != 1.0f) return;
   float v[7], vout[7];
   const float px = Q(lp0 + 6), py = Q(lp0 + 7), pz = Q(lp0 + 8);
@@ -204,10 +204,10 @@ void CETKSM() {
   float VA = Q(lp0 + 14), VP = Q(lp0 + 15), CV = Q(lp0 + 16);
   double E = std::sqrt(double(m) * m + double(p) * p);
   const int ith = static_cast<int>(std::lround(std::acos(std::min(1.0f, std::fabs(v[5]))) * 57.29577951308232));
-  const float kappa = rw(ltrk, ts::kKappa);
+  const float kappa = rw(ltrk, ctts::kKappa);
   debug_line("Initial track      ", v);
 
-  auto close = [&] { Q(link(link(link(CELINK.I(1), CECOMM.I(cec::kTrack)), ts::kLinkTE), 1) + 2) = CEPKCO(4.0f, 0, 0, 0); };
+  auto close = [&] { Q(link(link(link(CELINK.I(1), CECOMM.I(cec::kTrack)), ctts::kLinkTE), 1) + 2) = CEPKCO(4.0f, 0, 0, 0); };
   auto accept = [&](float s) {
     for (int k = 0; k < 7; ++k) v[k] = vout[k];
     T += s * E / (double(v[6]) * kC);

@@ -8,7 +8,7 @@
 
 #include "dst/fixups/fixups.hpp"
 #include "fortran/common.hpp"
-#include "tracking/jet/cj_fit.hpp"
+#include "tracking/jet/op/op_fit.hpp"
 #include "kuip/cmdargs.hpp"
 #include "tracking/vertex/vertex.hpp"
 

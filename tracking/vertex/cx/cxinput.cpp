@@ -87,7 +87,7 @@ int cs_or_ct(int i) {
     if (lf <= 0) lf = zb::down(lt, 1);
     if (lf > 0) return lf;
   }
-  return ctts(i);
+  return ct_summary(i);
 }
 }  // namespace cx::detail
 
@@ -260,7 +260,7 @@ void CXTFIL(int i, int32_t* iw, float* rw, int& istat) {
     }
     case 1:
     case 5: {
-      const int l = ctts(i);
+      const int l = ct_summary(i);
       if (l <= 0) return;
       const int nd = zb::nd(l);
       for (int k = 1; k <= 10; ++k) iw[k - 1] = zb::iword(l, k);
@@ -419,7 +419,7 @@ void CXUFIL(int ntrk, const int32_t* itrk, int iflag, float* par, float* cov, in
       case 6:
       case 7: {
         int l = 0;
-        if (iflag == 1 || iflag == 5) l = ctts(it);
+        if (iflag == 1 || iflag == 5) l = ct_summary(it);
         if (iflag == 2) l = cjtk(it);
         if (iflag == 3) l = cvtk(it);
         if (iflag == 6 || iflag == 7) l = cs_or_ct(it);

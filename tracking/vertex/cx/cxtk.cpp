@@ -105,7 +105,7 @@ int cv_partner(const float* hel, const float* hc, float x, float y, float z, int
     if (!(var > 0) || std::fabs(d[k]) / std::sqrt(var) > 3.5) return 0;
   }
   for (int t = 1; t <= nct; ++t) {
-    const int lt = ctts(t);
+    const int lt = ct_summary(t);
     if (lt > 0 && zb::iword(lt, 2) % 100 == best) return 0;
   }
   return best;
@@ -144,7 +144,7 @@ void CXTK() {
   std::vector<int32_t> codes(kMaxHits), use(kMaxHits);
   for (int k = 1; k <= ntrk; ++k) {
     // 1. Selection.
-    const int lt = ctts(k);
+    const int lt = ct_summary(k);
     if (lt <= 0) continue;
     const int nh = zb::iword(lt, 4);
     if (nh < nint(c[9]) || nh > nint(c[10]) || nh < 1) continue;

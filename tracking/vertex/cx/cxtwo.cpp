@@ -207,7 +207,7 @@ void CXVCHK(int i, int j, float& rmin) {
     }
   } else if (src == 1 || src == 5) {
     for (int k = 0; k < 2; ++k) {
-      const int lh = zb::down(ctts(k == 0 ? i : j), 1);
+      const int lh = zb::down(ct_summary(k == 0 ? i : j), 1);
       const int lx = zb::down(lh, 1), ly = zb::down(lh, 2);
       if (lx <= 0 || ly <= 0) return;
       const float x = zb::rword(lx, 1), y = zb::rword(ly, 1);

@@ -14,8 +14,8 @@
 #include "testing/banks.hpp"
 #include "testing/job_fixture.hpp"
 #include "tracking/central/ct/ct.hpp"
-#include "tracking/jet/cj.hpp"
-#include "tracking/jet/jet.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
 
 namespace ctt {

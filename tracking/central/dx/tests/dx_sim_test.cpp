@@ -11,8 +11,7 @@
 #include "fortran/hollerith.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/central/dx/tests/dx_fixture.hpp"
-#include "tracking/jet/jet.hpp"
-#include "tracking/jet/op.hpp"
+#include "tracking/jet/jc/jc.hpp"
 
 namespace {
 

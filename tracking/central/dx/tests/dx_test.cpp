@@ -11,8 +11,8 @@
 #include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/central/dx/tests/dx_fixture.hpp"
-#include "tracking/jet/cj.hpp"
-#include "tracking/jet/op.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/jc/jc.hpp"
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST_F(DxTest, TruncatedMeanOfTenHits) {
 TEST_F(DxTest, TracksWithTooFewHitsOrAbandoned) {
   run();
   dxt::Track two = line_track({10, 12}), dead = line_track({10, 12, 14, 16});
-  dead.fit = ct::ts::kFailed;
+  dead.fit = ctts::kFailed;
   // Hits dropped in x-y by the fit are left out on real data only when asked.
   dxt::Track marked = line_track({10, 12, 14, 16});
   for (int k = 0; k < 2; ++k) marked.hits[k].marks = 100000000;

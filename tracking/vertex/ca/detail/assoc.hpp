@@ -7,7 +7,7 @@
 #include "fortran/format.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/vertex/ce/ce.hpp"
-#include "tracking/vertex/ce/detail/ceutil.hpp"
+#include "tracking/vertex/ce/ceutil.hpp"
 
 namespace ca::detail {
 
@@ -27,7 +27,7 @@ inline Angles angles_of(int lp) {
 class Track {
  public:
   int ltrk() const { return link(CELINK.I(1), i_); }
-  int ltti() const { return link(ltrk(), ts::kLinkTI); }
+  int ltti() const { return link(ltrk(), ctts::kLinkTI); }
   int lsub(int j) const { return link(ltti(), j); }
   void set(int i) { i_ = i; }
 
@@ -46,7 +46,7 @@ class Track {
   // The electromagnetic header: two structural links, no data.
   void book_ec(const char* name) {
     int32_t sup = ltti(), l = 0;
-    MZBOOK(ixevent(), l, sup, -3, name, 2, 2, 0, 2, 0);
+    MZBOOK(ixevent(), l, sup, -ctti::kLinkEm, name, 2, 2, 0, 2, 0);
   }
   // Counts the chain at link -jlink of the identification bank (of its
   // sub-bank at link -sub when sub > 0) into word `word`, sorted by
@@ -65,7 +65,7 @@ class Track {
  private:
   int lift(int32_t& sup, int jlink, const char* name, int nlinks, int obj, int pnt, int obj_link, int pnt_link) {
     int32_t l = 0;
-    MZBOOK(ixevent(), l, sup, -jlink, name, nlinks, 0, 7, 3, 0);
+    MZBOOK(ixevent(), l, sup, -jlink, name, nlinks, 0, ctas::kWords, 3, 0);
     if (obj_link > 0) LQ(l - obj_link) = obj;
     if (pnt_link > 0) LQ(l - pnt_link) = pnt;
     return l;
@@ -93,7 +93,7 @@ class Frame {
       REPORT(routine_, 2, "W", fortran::format("No CTTS bank found for track ", fortran::I(3, i)));
       return false;
     }
-    return iw(ltrk, ts::kFitCode) >= 0 && live(t.ltti()) && nd(t.ltti()) >= 13;
+    return iw(ltrk, ctts::kFit) >= 0 && live(t.ltti()) && nd(t.ltti()) >= 13;
   }
   void fill1(int id, double x) const {
     if (hists_) HF1(id, static_cast<float>(x), 1);

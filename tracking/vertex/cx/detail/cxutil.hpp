@@ -31,7 +31,7 @@ inline int cd_top(int word, int cdlink) {
 }
 inline int ct_top() { return cd_top(lk::kCT, 4); }
 // The CTTS bank of CT track i (0 when absent).
-inline int ctts(int i) { return i >= 1 ? zebra::bank::down(ct_top(), i) : 0; }
+inline int ct_summary(int i) { return i >= 1 ? zebra::bank::down(ct_top(), i) : 0; }
 // The CJ track bank of CJ track i.
 inline int cjtk(int i) { return i >= 1 ? zebra::bank::down(zebra::bank::down(cd_top(lk::kCJ, 2), 4), i) : 0; }
 // The CV track bank of CV track i (the list of all tracks).

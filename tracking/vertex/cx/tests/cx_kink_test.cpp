@@ -8,7 +8,7 @@
 #include "testing/banks.hpp"
 #include "fortran/intrinsics.hpp"
 #include "tracking/central/ct/ct.hpp"
-#include "tracking/jet/cj.hpp"
+#include "tracking/jet/cj/cj.hpp"
 #include "tracking/vertex/cx/tests/cx_fixture.hpp"
 
 namespace {

@@ -1,0 +1,105 @@
+// The event selection while reading, as the framework and the I/O package
+// call it, standing in until the selection package is built.
+#include <cstdint>
+
+#include "framework/blocks.hpp"
+#include "fortran/format.hpp"
+#include "framework/framework.hpp"
+#include "physics/selection/selection.hpp"
+
+void RSLSET() {
+  if (RCNTRL.I(rc::kDebugFirst) > 0) CRO.I(cro::kDebug) = RCNTRL.I(rc::kDebugLevel);
+}
+
+// The event ranges: the sequence range of the TRIGGER words, or the
+// run/event window; passing beyond them ends the reading.
+void RSELRE(int& isel) {
+  int n = CRO.I(cro::kEventsRead);
+  int run = CRO.I(cro::kRun), event = CRO.I(cro::kEvent);
+  isel = 0;
+  if (RCNTRL.I(rc::kRequestRun) < 1) {
+    if (n > RCNTRL.I(rc::kTrigLast)) {
+      set_rcrep("Events up to #" + fortran::field(fortran::I(8, RCNTRL.I(rc::kTrigLast))) + " have been read");
+      REPORT("RSELRE", 1, "I");
+      RCNTRL.I(rc::kEventStatus) = 2;
+      RCNTRL.I(rc::kEndStatus) = 0;
+      return;
+    }
+    int step = RCNTRL.I(rc::kTrigStep);
+    if (RCNTRL.I(rc::kTrigFirst) <= n &&
+        (step <= 0 ? n == RCNTRL.I(rc::kTrigFirst) : (n - RCNTRL.I(rc::kTrigFirst)) % step == 0))
+      isel = 1;
+    return;
+  }
+  if (run < RCNTRL.I(rc::kRequestRun)) return;
+  if (run == RCNTRL.I(rc::kRequestRun) && event < RCNTRL.I(rc::kRequestEvent)) return;
+  if (run < RCNTRL.I(rc::kSearchRun) || (run == RCNTRL.I(rc::kSearchRun) && event <= RCNTRL.I(rc::kSearchEvent))) {
+    isel = 1;
+    return;
+  }
+  set_rcrep("All selected events have been read");
+  REPORT("RSELRE", 2, "I");
+  RCNTRL.I(rc::kEventStatus) = 2;
+  RCNTRL.I(rc::kEndStatus) = 0;
+}
+
+// The selection of the event whose header is in /CRO/: the ranges, then
+// the header-bit masks or the cuts and the requested event. Events of
+// direct-access and NanoDST lists are chosen by their lists.
+void RSELDA(int& isel) {
+  if (QVUNIT.I(qvunit::kDadMode) != 0) {
+    isel = 1;
+    return;
+  }
+  RSELRE(isel);
+  if (isel == 0 || RCNTRL.I(rc::kGetSelection) == 0 || RCNTRL.I(rc::kEventStatus) == 2) return;
+  auto header = [](int k) { return static_cast<uint32_t>(CRO.I(15 + k)); };
+  if (RCNTRL.I(589) >= 1) {
+    bool select_hit = false, veto_hit = false;
+    for (int k = 1; k <= 10; ++k) {
+      uint32_t h = header(4 + k);
+      uint32_t sel = static_cast<uint32_t>(RCNTRL.I(578 + k));
+      uint32_t veto = static_cast<uint32_t>(RCNTRL.I(592 + k));
+      if (sel != 0) {
+        isel = 0;
+        if (h & sel) select_hit = true;
+      }
+      if (veto != 0 && (h & veto)) veto_hit = true;
+    }
+    if (select_hit) isel = 1;
+    if (veto_hit) isel = 0;
+  } else {
+    int ntrk = static_cast<int>(header(18)), nmu = static_cast<int>(header(21));
+    float ecal = static_cast<float>(static_cast<int32_t>(header(19))) / 1000.0f;
+    float hcal = static_cast<float>(static_cast<int32_t>(header(20))) / 1000.0f;
+    if (ntrk < RCNTRL.I(rc::kCutTracksMin) || ntrk > RCNTRL.I(rc::kCutTracksMax) || ecal < RCNTRL.R(rc::kCutEcalMin) ||
+        ecal > RCNTRL.R(rc::kCutEcalMax) || hcal < RCNTRL.R(rc::kCutHcalMin) || hcal > RCNTRL.R(rc::kCutHcalMax) ||
+        nmu < RCNTRL.I(rc::kCutMuonMin) || nmu > RCNTRL.I(rc::kCutMuonMax))
+      isel = 0;
+    if (RCNTRL.I(319) > 0) {
+      bool ok = static_cast<int>(header(4)) == RCNTRL.I(319) && isel == 1 &&
+                (RCNTRL.I(318) <= 0 || RCNTRL.I(318) == static_cast<int>(header(3)));
+      if (ok) {
+        RCNTRL.I(318) = RCNTRL.I(319) = 0;
+      } else {
+        isel = 0;
+      }
+    }
+  }
+  if (isel == 1) {
+    if (RCNTRL.I(rc::kGetSelection) == 1) RCNTRL.I(rc::kGetSelection) = 0;
+    return;
+  }
+  int n = CRO.I(cro::kEventsRead);
+  RCNTRL.I(rc::kTrigFirst) = RCNTRL.I(rc::kTrigLast) = n + 1;
+  RCNTRL.I(rc::kTrigStep) = 1;
+}
+
+// The event-selection cards: their words are consumed.
+void RSLEVF() {
+  for (int k = 189; k <= 192; ++k) RCNTRL.I(k) = 0;
+}
+void RSLREF() {
+  for (int k = 193; k <= 195; ++k) RCNTRL.I(k) = 0;
+}
+void RSLBIT(const std::string&, int, int) {}

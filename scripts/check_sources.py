@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Source checks on the whole tree, one per rule:
+
+  detail    no folder includes another folder's internal header. A folder's
+            internals sit in its detail/: only the folder's own files (its
+            library, its detail/ and its tests/) include them. Every source
+            is checked, the benchmarks, the fuzz targets, the tools and the
+            test kit included. A file belongs to the nearest folder above it
+            that has a CMakeLists.txt; so does a detail/ directory.
+  standins  a stand-in is in the file its real code will replace: a file
+            whose opening comment says it stands in ("standing in until
+            ...") is named after a routine or global block it defines, in
+            lower case (qgfix.cpp for QGFIX). Tests, benchmarks, fuzz
+            targets and the test kit are not checked.
+
+  check_sources.py detail|standins SOURCE_DIR
+"""
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+MARK = re.compile(r"standing\s+in\s+until", re.I)
+ROUTINE = re.compile(r"^(?:inline\s+)?[\w:<>]+(?:\s*[*&])?\s+([A-Z][A-Z0-9]+)\s*\(", re.M)
+BLOCK = re.compile(r"^(?:inline\s+)?fortran::Common<[^>]+>\s+([A-Z][A-Z0-9]+)\s*;", re.M)
+
+
+def sources(top, skip=(), ends=(".cpp", ".hpp", ".h", ".cc")):
+    """Source files below top (relative), build trees and `skip` left out."""
+    for d, subs, files in os.walk(top):
+        subs[:] = sorted(s for s in subs if s != ".git" and s not in skip and not s.startswith("build"))
+        for f in sorted(files):
+            if f.endswith(ends):
+                yield os.path.relpath(os.path.join(d, f), top)
+
+
+def owner(top, rel_dir):
+    """The folder (relative, '' for the top) holding rel_dir."""
+    parts = rel_dir.split("/") if rel_dir else []
+    while parts:
+        if os.path.isfile(os.path.join(top, *parts, "CMakeLists.txt")):
+            return "/".join(parts)
+        parts.pop()
+    return ""
+
+
+def header_path(top, rel, inc):
+    """The header an include names, relative to the top, or None."""
+    for base in (os.path.dirname(rel), "", "support"):
+        p = os.path.normpath(os.path.join(base, inc))
+        if os.path.isfile(os.path.join(top, p)):
+            return p
+    return None
+
+
+def detail(top):
+    for rel in sources(top):
+        mine = owner(top, os.path.dirname(rel))
+        with open(os.path.join(top, rel), errors="replace") as fh:
+            for line in fh:
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                h = header_path(top, rel, m.group(1))
+                if h is None or "detail" not in h.split("/")[:-1]:
+                    continue
+                d = h.split("/")
+                theirs = owner(top, "/".join(d[: d.index("detail")]))
+                if theirs != mine:
+                    yield (f"internal header of another folder: {rel}: {m.group(1)} "
+                           f"({mine or '.'} -> {theirs or '.'}/detail)")
+
+
+def opening_comment(text):
+    lines = []
+    for line in text.splitlines():
+        if not line.startswith("//"):
+            break
+        lines.append(line[2:])
+    return " ".join(lines)
+
+
+def standins(top):
+    for rel in sources(top, skip={"tests", "bench", "fuzz", "testing"}, ends=(".cpp",)):
+        with open(os.path.join(top, rel), errors="replace") as fh:
+            text = fh.read()
+        if not MARK.search(opening_comment(text)):
+            continue
+        names = sorted({n.lower() for n in ROUTINE.findall(text) + BLOCK.findall(text)})
+        if os.path.basename(rel)[:-4] not in names:
+            yield f"stand-in not named after what it defines: {rel} (defines {', '.join(names) or 'nothing'})"
+
+
+CHECKS = {"detail": detail, "standins": standins}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in CHECKS:
+        print(__doc__.strip().splitlines()[-1].strip())
+        return 2
+    bad = list(CHECKS[sys.argv[1]](sys.argv[2]))
+    for line in bad:
+        print(line)
+    print(f"{sys.argv[1]}: OK" if not bad else f"{sys.argv[1]}: FAILED ({len(bad)})")
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,150 @@
+// The CJ pattern recognition inside one sector: its parameter blocks, the
+// drift-space points, the segment finder, the segment fits, the mirror test,
+// the merging and gap filling in a sector and the sector hit banks.
+// Coordinates are in the drift frame of the loaded sector unless marked.
+#pragma once
+#include <cstdint>
+
+#include "fortran/common.hpp"
+#include "tracking/jet/jc/jc.hpp"
+
+// ---- parameter blocks ----
+// /CJCNTL/: control words: 2 CJT0CAL, 3 debug flag of the event, 14-24
+// histogram switches, 25 frame selector (1 phi+alpha, 2 phi), 26 passes,
+// 27 method, 28-37 step switches, 38-39 debug range, 40-41 summary range,
+// 42-46 fit types (44 type 1, 45 type 2, 46 final), 47 CJDROP, 48 fiducial.
+inline fortran::Common<48> CJCNTL;
+// /CJSPEC/: the near-wire factors of card CJWBRADS.
+inline fortran::Common<4> CJSPEC;
+// /CJPLOP/: plot words (no reader).
+inline fortran::Common<49> CJPLOP;
+// /CJCALC/: type-1 segments stored per road pass over the job.
+inline fortran::Common<30> CJCALC;
+// /CJROAD/: road sets (1-40 set 1, 41-42 z road, 51-150 set 2, 20 per pass),
+// 151 = 20 values per pass, 152 = 2 z values.
+inline fortran::Common<152> CJROAD;
+// The detector-parameter vector of the constants bank, or the built-in set.
+inline fortran::Common<200> UDPAR;
+// /CJSECT/: chamber geometry and the constants of the loaded sector
+// (1 NSECT, 2 NWIRE, 3-5 alpha and its sine and cosine, 7 drift velocity,
+// 8 radius of wire 0, 9 wire spacing, 11 projected spacing, 12 half of it,
+// 13-14 wire half-length and cone slope, 15-17 stagger, z stagger, sag,
+// 18-65 sines and 66-113 cosines of the sector angles (phi+alpha, phi),
+// 114-121 near-wire factors and limits, 122 time offset, 123-124 drift
+// velocities of the two sides, 125-127 sag, stagger, z stagger of the
+// sector, 128-133 the Lorentz angles of the two sides with sine, cosine).
+inline fortran::Common<133> CJSECT;
+// /CJMCUT/: the cuts of the merging in a sector (card CJMERGEC), 51 = 50.
+inline fortran::Common<51> CJMCUT;
+// /CJMCHC/: the cuts of the merging across sectors; word 161 their count.
+inline fortran::Common<161> CJMCHC;
+
+// ---- segment finder state ----
+// /CJRDON/: the road values of the current pass (1-20) and the z road.
+inline fortran::Common<22> CJRDON;
+// /CJTMP1/: the seed and candidate of the segment finder.
+inline fortran::Common<96> CJTMP1;
+// /CJGAPT/: gap filling and the type-2 segment being built (56-60 its helix).
+inline fortran::Common<60> CJGAPT;
+// /CJLTRK/: link area of a segment or track being stored (word 1 control).
+inline fortran::Common<14> CJLTRK;
+// /CJ1MTS/: link area of the merging's working banks.
+inline fortran::Common<13> CJ1MTS;
+
+// ---- parameters and sector constants ----
+// The parameters of the run, taken from the chamber description (the
+// processor's run set-up calls it).
+void CJFPAR();
+void CJGENI();
+void CJKILW();
+void CJPATI();
+void CJRUNS();
+void CJFSPA(float* p, int nmax, int& n);
+void CJDEFP(float* p, int nmax, int& n);
+void CJFCON(int isect, int& ifound);
+void CJFSCA(int isect, int& ifound);
+
+// ---- result-tree pointers (owned by the result tree) ----
+void CJFDBP(int isect);
+void CJFPBP(int isect);
+
+// ---- drift-space points ----
+void CJSDRS(int isect, int& ierr);
+void CJCHIT(int isect, int ihit, float* xyz1, float* xyz2, int& ierr);
+void CJDTOM(int isect, int k, const float* p, float* q);
+float CJRFIF(float& d);
+float CJLOPH(float& psi);
+void CJNRAN(float d, float v, float& delta);
+
+// ---- segment banks ----
+void CJSLAD(int isect, int method, int npt, const int32_t* list, float x0, float y0, const float* res, int& ierr);
+void CJBKSG(int isect, int nseg, int npt, int npar, int nend, int& ierr);
+
+// ---- conformal-mapping segment finding ----
+void CJCMGO(int isect, int& ierr);
+void CJCMT1(int nfree, int& ngroup, int& ncomb);
+void CJCMT2(int isect, int ipass, int ncomb, int& iend);
+void CJCMTA(int isect, int isweep, int nt, int nin);
+void CJCMOP();
+void CJCFMP(float x0, float y0, int n, const float* x, const float* y, const float* s, float* u, float* v, float* w);
+void CJLINE(const float* x, const float* y, const float* s, int i1, int i2, float* res, float* resid, int mode);
+void CJLINO(const float* x, const float* y, const float* s, int i1, int i2, float* res, float* resid, int mode);
+void CJCXYE(int isect, const int32_t* list, int n, int mode, float* x, float* y, float* z, float* psi, float* sig,
+            float* sigz);
+
+// ---- segment fitting ----
+void CJSSP1(int isect, int& ierr);
+void CJSSG1(int isect, int j, const int32_t* list, int npt, int& ierr);
+void CJSSG2(int isect, int nseg, const int32_t* seglist, int& ierr);
+void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, float d0, float& tanl, float& z0,
+            float* x, float* y, float* z, float* psi, float* sig, float* sigz);
+void CJTFIT(int n, const float* x, const float* y, const float* z, const float* sig, const float* sigz,
+            const float* w, int itype, float* s, float& kappa, float& phi0, float& d0, float& tanl, float& z0,
+            float* cov, float& chirp, float& chisz, float* resrp, float* ressz, int& ierr);
+void CJSWIM(float kappa, float phi0, float d0, int n, const float* x, const float* y, float* xf, float* yf, float* s,
+            float* dx, float* dy);
+void CJSPTS(int isect, int n, const int32_t* list, int iadd, const float* x, const float* y, const float* z,
+            const float* psi);
+void CJQQFT(const float* x, const float* y, const float* w, int n, float& kappa, float& phi0, float& d0, float& chi2,
+            int& ierr);
+
+// ---- mirror test ----
+void CJSWAM(int n, const int32_t* wire, const int32_t* dt, int& ires);
+void CJINV1(int isect, int j, float* rec, float* recm, float* parm, float* endm, float* resm, float& ratio);
+void CJINVC(int isect, int jseg, float& side1, float& slope1, float* p1, float& side2, float& slope2, float* p2,
+            float& edge, float& ratio);
+void CJINVS(int isect, int jseg, float* endrec, int mode, int& iok, float& ratio);
+
+// ---- merging in a sector ----
+void CJME1I();
+void CJMER1(int isect, int& ierr);
+void CJ1MCH(const float* a, const float* b, int& match, float* res);
+void CJCURS(float* cur, int& irej, const float* other);
+
+// ---- gap filling ----
+void CJGAPF(int isect, int n, const int32_t* list, const float* x, const float* y, const float* z, int& nnew,
+            int32_t* newlist);
+void CJHPIC(int isect, int mode, int w1, int w2, float dr, float dz, float maxmiss, int& nf, int32_t* found);
+
+// ---- sector hit banks ----
+void CJSMRS(int isect, int& ierr);
+void CJSMIS(int isect, int& ierr);
+void CJS2TF(int isect, int& nflag);
+
+// ---- hit errors, sector outline and hit marking ----
+// Point errors: r-phi (mode 0 the hit's own direction, else ANG) and z.
+void CJFAER(int isect, int ihit, int mode, float ang, float& sigma);
+void CJFAEZ(int isect, int ihit, float& sigmaz);
+// Crossings of a helix with the sector's outline: NB (at most 4), their
+// flags (+1, -1 the two side lines, 2 inner, 4 outer limit), points (x, y, z)
+// and wire positions.
+void CJBXYZ(int isect, float kappa, float phi0, float d0, float tanl, float z0, int& nb, int32_t* flag, float* p,
+            float* w);
+// The hits' common-frame coordinates and assignment into the sector hit banks.
+void CJUMRS(int isect, int n, const int32_t* hits, int itrk, int flag, const float* x, const float* y,
+            const float* z);
+
+namespace cj {
+// Sector constants: reset of the once-per-job calibration warning.
+void reset_fsca();
+}  // namespace cj

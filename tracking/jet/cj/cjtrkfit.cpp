@@ -1,0 +1,488 @@
+// The final fit of a CJ track: hits collected from its segments, given
+// their errors, fitted, cleaned of outliers, completed by the pick-up,
+// booked and fitted a last time with the configured fit type.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "libs/qw.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/cj/detail/cjseg.hpp"
+#include "tracking/jet/jc/banks.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using fortran::I;
+using jc::link;
+
+constexpr int kMaxHits = 300, kMaxSegments = 50, kMaxRun = 200;
+
+void report(int code, const char* sev, const std::string& text) { REPORT("CJSTRA", code, sev, text); }
+
+// One hit of the track being fitted.
+struct Hit {
+  int32_t code = 0;
+  float x = 0, y = 0, z = 0, ang = 0, sig = 0, sigz = 0, s = 0, resr = 0, resz = 0;
+  int sector() const { return std::abs(code) / 10000; }
+  int point() const { return std::abs(code) % 10000; }
+};
+
+// The signed point numbers of segment seg of sector s (type 2).
+std::vector<int32_t> segment_points(int s, int seg) {
+  std::vector<int32_t> v;
+  const int h = link(link(CJLBKS.I(cjl::k2S), s), seg);
+  const int pl = link(h, 1);
+  const int n = h > 0 ? std::min(IQ(h + 1), jc::nd(pl)) : 0;
+  for (int i = 1; i <= n; ++i) v.push_back(IQ(pl + i));
+  return v;
+}
+
+int wire(int s, int32_t p) {
+  CJFDBP(s);
+  const int dn = CJLBKS.I(8);
+  const int a = std::abs(p);
+  return dn > 0 && a >= 1 && a <= jc::nd(dn) ? IQ(dn + a) : 0;
+}
+
+// The link area and constants of sector s.
+void sector_banks(int s) {
+  CJFDBP(s);
+  CJFPBP(s);
+  if (CJCONS.I(1) != s) {
+    int found = 0;
+    CJFCON(s, found);
+  }
+}
+
+// Fills the errors and coordinates of a hit from the sector's banks.
+void describe(Hit& h) {
+  const int s = h.sector(), p = h.point();
+  sector_banks(s);
+  auto item = [p](int w) {
+    const int l = CJLBKS.I(w);
+    return l > 0 && p <= jc::nd(l) ? Q(l + p) : 0.0f;
+  };
+  h.x = item(51);
+  h.y = item(52);
+  h.z = item(53);
+  h.ang = static_cast<float>(2 * s - 1) * CJCONS.R(6) + CJSECT.R(3);
+  CJFAER(s, p, 0, 0, h.sig);
+  h.sigz = 0;
+  if (h.sig > 0) CJFAEZ(s, p, h.sigz);
+}
+
+struct FitResult {
+  float kappa = 0, phi0 = 0, d0 = 0, tanl = 0, z0 = 0, cov[15] = {}, chirp = 0, chisz = 0;
+  int ierr = 0;
+};
+
+FitResult fit(std::vector<Hit>& hits, int type) {
+  const int n = static_cast<int>(hits.size());
+  std::vector<float> x(n), y(n), z(n), sig(n), sigz(n), w(n), s(n), rr(n), rz(n);
+  // Each hit measured across its sector's drift direction.
+  for (int i = 0; i < n; ++i) {
+    x[i] = hits[i].x, y[i] = hits[i].y, z[i] = hits[i].z, sig[i] = hits[i].sig, sigz[i] = hits[i].sigz;
+    w[i] = hits[i].ang;
+  }
+  FitResult f;
+  CJTFIT(n, x.data(), y.data(), z.data(), sig.data(), sigz.data(), w.data(), type, s.data(), f.kappa, f.phi0, f.d0,
+         f.tanl, f.z0, f.cov, f.chirp, f.chisz, rr.data(), rz.data(), f.ierr);
+  const bool finite = std::isfinite(f.kappa) && std::isfinite(f.phi0) && std::isfinite(f.d0) &&
+                      std::isfinite(f.tanl) && std::isfinite(f.z0);
+  if (!finite && f.ierr == 0) f.ierr = 99;
+  if (f.ierr == 0) {
+    for (int i = 0; i < n; ++i) {
+      hits[i].s = s[i];
+      hits[i].resr = rr[i];
+      hits[i].resz = rz[i];
+    }
+  }
+  return f;
+}
+
+void to_epts(const FitResult& f) {
+  CJEPTS.R(17) = f.kappa;
+  CJEPTS.R(18) = f.phi0;
+  CJEPTS.R(19) = f.d0;
+  CJEPTS.R(20) = f.tanl;
+  CJEPTS.R(21) = f.z0;
+}
+
+// Checks of the point counts; false with the message and ierr set.
+bool enough(int nr, int nz, int& ierr) {
+  if (nr < 5) {
+    report(4, "W", fortran::format("number of x-y  points", I(3, nr), " less than 5"));
+    ierr = 4;
+    return false;
+  }
+  if (nz < 3) {
+    report(3, "W", fortran::format("number of z-s points", I(3, nz), " less than 3"));
+    ierr = 3;
+    return false;
+  }
+  return true;
+}
+
+
+}  // namespace
+
+void CJDRPH(int n, const float* resr, const float* resz, const float* sigr, const float* sigz, int& ndr,
+            int32_t* ldr, int& ndz, int32_t* ldz) {
+  ndr = ndz = 0;
+  const int mr = jc::nint(CJFITC.R(1) * n), mz = jc::nint(CJFITC.R(2) * n);
+  if (mr < 1 && mz < 1) return;
+  auto pick = [n](const float* res, const float* sig, float cut, int m, int32_t* out) {
+    std::vector<std::pair<int, int>> keys;  // (key, hit)
+    for (int i = 0; i < n; ++i) {
+      if (!(sig[i] > 0) || !(std::fabs(res[i]) > cut * sig[i])) continue;
+      if (keys.size() >= 100) break;
+      keys.push_back({static_cast<int>(std::fabs(res[i] / sig[i])), i + 1});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const int k = std::min<int>(std::max(m, 0), static_cast<int>(keys.size()));
+    std::vector<int> sel;
+    for (int j = 0; j < k; ++j) sel.push_back(keys[j].second);
+    std::sort(sel.begin(), sel.end());
+    for (int j = 0; j < k; ++j) out[j] = sel[j];
+    return k;
+  };
+  ndr = pick(resr, sigr, CJFITC.R(3), mr, ldr);
+  ndz = pick(resz, sigz, CJFITC.R(4), mz, ldz);
+}
+
+void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int mode) {
+  ierr = 0;
+  if (CJLTRK.I(1) == 0) MZLINT(ixstor(), "CJLTRK", CJLTRK.I(1), CJLTRK.I(3), CJLTRK.I(14));
+  struct Close {
+    ~Close() { CJLTRK.I(1) = 0; }
+  } close;
+  auto too_many = [&](int nseg, int nhit) {
+    report(2, "E",
+           fortran::format("dimensions insufficient for", I(3, nseg), " segments", " and/or ", I(6, nhit), " points"));
+    ierr = 2;
+  };
+  if (n > kMaxSegments) return too_many(n, 0);
+  std::vector<std::vector<int32_t>> seg(n);
+  int total = 0;
+  for (int k = 0; k < n; ++k) {
+    seg[k] = segment_points(codes[k] / 10000, codes[k] % 10000);
+    total += static_cast<int>(seg[k].size());
+  }
+  if (total > kMaxHits) return too_many(n, total);
+  if (total <= 4) {
+    report(3, "W", fortran::format("number of z-s points", I(3, 0), " less than 3"));
+    ierr = 3;
+    return;
+  }
+
+  // Groups: later segments of one sector overlapping in wires join the
+  // group, one hit per wire.
+  std::vector<Hit> hits;
+  std::vector<bool> taken(n, false);
+  for (int k = 0; k < n; ++k) {
+    if (taken[k]) continue;
+    const int s = codes[k] / 10000;
+    struct Entry {
+      int wire;
+      int32_t p;
+      size_t owner_size;
+      int order;
+    };
+    std::vector<Entry> g;
+    for (int32_t p : seg[k]) g.push_back({wire(s, p), p, seg[k].size(), k});
+    auto range = [&g] {
+      int lo = 1 << 30, hi = -1;
+      for (const Entry& e : g) lo = std::min(lo, e.wire), hi = std::max(hi, e.wire);
+      return std::make_pair(lo, hi);
+    };
+    for (int j = k + 1; j < n; ++j) {
+      if (taken[j] || codes[j] / 10000 != s || seg[j].empty()) continue;
+      const auto [lo, hi] = range();
+      const int f = wire(s, seg[j].front()), l = wire(s, seg[j].back());
+      if (std::min(f, l) > hi || std::max(f, l) < lo) continue;
+      taken[j] = true;
+      for (int32_t p : seg[j]) g.push_back({wire(s, p), p, seg[j].size(), j});
+      // One hit per wire: that of the larger segment, on a tie the first.
+      std::stable_sort(g.begin(), g.end(), [](const Entry& a, const Entry& b) {
+        if (a.wire != b.wire) return a.wire < b.wire;
+        if (a.owner_size != b.owner_size) return a.owner_size > b.owner_size;
+        return a.order < b.order;
+      });
+      g.erase(std::unique(g.begin(), g.end(), [](const Entry& a, const Entry& b) { return a.wire == b.wire; }),
+              g.end());
+    }
+    if (g.size() > static_cast<size_t>(kMaxRun)) {
+      report(6, "W", fortran::format("number of points", I(3, static_cast<int>(g.size())), " bigger than ",
+                                     I(4, kMaxRun)));
+      ierr = 6;
+      return;
+    }
+    for (const Entry& e : g) {
+      Hit h;
+      h.code = (e.p < 0 ? -1 : 1) * (10000 * s + std::abs(e.p));
+      hits.push_back(h);
+    }
+  }
+  int nr = 0, nz = 0;
+  for (Hit& h : hits) {
+    describe(h);
+    if (h.sig > 0) ++nr;
+    if (h.sigz > 0) ++nz;
+  }
+  if (!enough(nr, nz, ierr)) return;
+  const int nhit0 = static_cast<int>(hits.size());
+  auto karimaki_failed = [&] {
+    report(8, "W", fortran::format("Karimaki fit failed in CJ for ", I(4, static_cast<int>(hits.size())), " points"));
+    ierr = 7;
+  };
+  FitResult f = fit(hits, 1);
+  if (f.ierr != 0) return karimaki_failed();
+  to_epts(f);
+
+  // Outliers.
+  std::vector<float> rr, rz, sr, sz;
+  for (const Hit& h : hits) rr.push_back(h.resr), rz.push_back(h.resz), sr.push_back(h.sig), sz.push_back(h.sigz);
+  int ndr = 0, ndz = 0;
+  std::vector<int32_t> ldr(hits.size()), ldz(hits.size());
+  CJDRPH(nhit0, rr.data(), rz.data(), sr.data(), sz.data(), ndr, ldr.data(), ndz, ldz.data());
+  if (ndr + ndz > 0) {
+    for (int j = 0; j < ndr; ++j) {
+      Hit& h = hits[ldr[j] - 1];
+      if (h.sig > 0) --nr;
+      if (h.sigz > 0) --nz;
+      h.sig = h.sigz = 0;
+    }
+    for (int j = 0; j < ndz; ++j) {
+      Hit& h = hits[ldz[j] - 1];
+      if (h.sigz > 0) --nz;
+      h.sigz = 0;
+    }
+    if (!enough(nr, nz, ierr)) return;
+    f = fit(hits, 1);
+    if (f.ierr != 0) return karimaki_failed();
+    to_epts(f);
+  }
+
+  // Pick-up of further hits along the track.
+  std::vector<int32_t> cl;
+  for (const Hit& h : hits) cl.push_back(h.code);
+  int psec = 0, nadd = 0, perr = 0;
+  int32_t added[kMaxHits];
+  CJEPPI(static_cast<int>(cl.size()), cl.data(), psec, nadd, added, perr);
+  nadd = std::max(0, std::min(nadd, kMaxHits - static_cast<int>(hits.size())));
+  for (int j = 0; j < nadd; ++j) {
+    Hit h;
+    h.code = (added[j] < 0 ? -1 : 1) * (10000 * psec + std::abs(added[j]));
+    describe(h);
+    hits.push_back(h);
+  }
+
+  int itrk = 0, berr = 0;
+  const int nh = static_cast<int>(hits.size());
+  CJBKTK(n, nh, itrk, berr);
+  if (berr == 1) {
+    report(1, "E", "No space to book CJ track output bank");
+    ierr = 1;
+    return;
+  }
+  if (berr == 5) {
+    report(5, "W", " Top link to CJ tracks does not exist");
+    ierr = 5;
+    return;
+  }
+  IQ(CJLTRK.I(12) + 1) = n;
+  for (int k = 0; k < n; ++k) IQ(CJLTRK.I(12) + 2 + k) = codes[k];
+
+  // Hit marking, one run of a sector at a time: the hits' points
+  // recomputed along the track with its z, angles and flight time, into the
+  // point and hit banks.
+  for (int i = 0; i < nh;) {
+    int j = i;
+    while (j < nh && hits[j].sector() == hits[i].sector()) ++j;
+    int len = j - i;
+    if (len > kMaxRun) {
+      report(7, "W", fortran::format("more than ", I(4, kMaxRun), " hits in CJ track segment"));
+      len = kMaxRun;
+    }
+    const int s = hits[i].sector();
+    std::vector<int32_t> pts(len);
+    std::vector<float> x(len), y(len), z(len), theta(len);
+    // Without recomputation the hits keep their points, turned into the
+    // sector's drift frame.
+    sector_banks(s);
+    const int k = 2 * s - 3 + CJCNTL.I(25);
+    const float c = CJSECT.R(66 + k), sn = CJSECT.R(18 + k);
+    for (int m = 0; m < len; ++m) {
+      const Hit& h = hits[i + m];
+      pts[m] = h.code < 0 ? -h.point() : h.point();
+      x[m] = c * h.x + sn * h.y;
+      y[m] = c * h.y - sn * h.x;
+      z[m] = h.z;
+    }
+    CJXYZF(s, pts.data(), len, CJEPTS.R(17), CJEPTS.R(18), CJEPTS.R(19), CJEPTS.R(20), CJEPTS.R(21), x.data(),
+           y.data(), z.data(), theta.data());
+    CJSPTS(s, len, pts.data(), 0, x.data(), y.data(), z.data(), theta.data());
+    CJUMRS(s, len, pts.data(), itrk, 0, x.data(), y.data(), z.data());
+    i = j;
+  }
+  for (Hit& h : hits) {
+    const Hit keep = h;
+    describe(h);
+    h.sig = keep.sig;
+    h.sigz = keep.sigz;
+  }
+
+  // The final fit.
+  const int type = CJCNTL.I(46) != 0 ? CJCNTL.I(46) : 2;
+  int stored = type;
+  f = fit(hits, type);
+  if (f.ierr != 0 && type == 2) {
+    report(7, "I", fortran::format("Billoir fit failed in CJ for ", I(4, nh), " points"));
+    stored = 1;
+    f = fit(hits, 1);
+  }
+  if (f.ierr != 0 && stored == 1) {
+    karimaki_failed();
+    --IQ(CJLBKS.I(cjl::kTM) + 1);
+    return;
+  }
+
+  // Arc lengths into the hit banks, then the track's banks.
+  for (const Hit& h : hits) {
+    const int ha = link(link(link(RCLINK.I(lk::kCJ), 2), h.sector()), 6);
+    if (ha > 0 && h.point() <= jc::nd(ha)) Q(ha + h.point()) = h.s;
+  }
+  const int tk = CJLTRK.I(3);
+  Q(tk + 1) = 10.0f;
+  Q(tk + 2) = static_cast<float>(mode);
+  Q(tk + 3) = static_cast<float>(stored);
+  Q(tk + 4) = static_cast<float>(nh);
+  Q(tk + 6) = static_cast<float>(nh);
+  Q(tk + 7) = static_cast<float>(ndr);
+  Q(tk + 8) = static_cast<float>(ndz);
+  Q(tk + 9) = static_cast<float>(nadd);
+  Q(tk + 10) = static_cast<float>(f.ierr);
+  const float helix[5] = {f.kappa, f.phi0, f.d0, f.tanl, f.z0};
+  for (int k = 0; k < 5; ++k) Q(tk + 11 + k) = helix[k];
+  for (int k = 0; k < 15; ++k) Q(tk + 16 + k) = f.cov[k];
+  Q(tk + 31) = f.chirp;
+  Q(tk + 32) = f.chisz;
+  Q(tk + 33) = -1.0f;
+  CJTKMO(tk);
+  for (int m = 0; m < nh; ++m) {
+    IQ(CJLTRK.I(4) + 1 + m) = hits[m].code;
+    Q(CJLTRK.I(8) + 1 + m) = hits[m].resr;
+    Q(CJLTRK.I(9) + 1 + m) = hits[m].resz;
+    Q(CJLTRK.I(10) + 1 + m) = hits[m].sig;
+    Q(CJLTRK.I(11) + 1 + m) = hits[m].sigz;
+  }
+  // The helix points nearest the first and the last hit.
+  const int te = CJLTRK.I(5);
+  Q(te + 1) = Q(te + 2) = 1.0f;
+  for (int e = 0; e < 2; ++e) {
+    const Hit& h = e == 0 ? hits.front() : hits.back();
+    const float xin[3] = {h.x, h.y, h.z};
+    float xout[3] = {0, 0, 0}, dir[3] = {0, 0, 0}, slen = 0;
+    QWSWIM(f.kappa, f.phi0, f.d0, f.tanl, f.z0, 1, xin, xout, dir, &slen);
+    const int o = e == 0 ? cjte::kFirst : cjte::kLast;
+    for (int k = 0; k < 3; ++k) {
+      Q(te + o + cjte::kPoint + k) = xout[k];
+      Q(te + o + cjte::kDir + k) = dir[k];
+    }
+    Q(te + o + cjte::kMomentum) = Q(tk + cjtk::kPtot);
+    Q(te + o + cjte::kArc) = slen;
+  }
+  IQ(CJLTRK.I(6) + 1) = 1;
+}
+
+void CJXYZF(int isect, const int32_t* hits, int n, float kappa, float phi0, float d0, float tanl, float z0, float* x,
+            float* y, float* z, float* work) {
+  n = std::min(n, kMaxRun);
+  if (n <= 0 || isect < 1 || isect > 24) return;
+  sector_banks(isect);
+  const int ds = CJLBKS.I(cjs::kDS);
+  const int npts = ds > 0 ? jc::word(ds, 1) : 0;
+  if (npts <= 0) return;
+  const float alpha = CJSECT.R(3);
+  float ph = std::fmod(phi0 - (static_cast<float>(2 * isect - 1) * CJCONS.R(6) + alpha), 2 * fortran::pi<float>);
+  if (ph < 0.0f) ph += 2 * fortran::pi<float>;
+  float A, B, C, D, U;
+  QWKABG(kappa, ph, d0, nullptr, 0, A, B, C, D, U, nullptr);
+  const int npoint = CJLBKS.I(cjs::kXL) > 0 ? jc::nd(CJLBKS.I(cjs::kXL)) : 0;
+  float slope[kMaxRun], sang[kMaxRun], zt[kMaxRun], s[kMaxRun];
+  for (int i = 0; i < n; ++i) {
+    const int p = std::abs(hits[i]);
+    const int side = hits[i] < 0 ? -1 : 1;
+    // The drift-space point of the hit's side, projected onto the circle.
+    float px = x[i], py = y[i];
+    if (p >= 1 && p <= npoint) {
+      px = side > 0 ? cjs::pr(cjs::kXL, p) : cjs::pr(cjs::kXR, p);
+      py = side > 0 ? cjs::pr(cjs::kYL, p) : cjs::pr(cjs::kYR, p);
+      const float zs = cjs::pr(cjs::kZD, p);
+      if (std::isfinite(zs)) z[i] = zs;
+    }
+    float xf[1], yf[1], sf[1], dx[1], dy[1];
+    CJSWIM(kappa, ph, d0, 1, &px, &py, xf, yf, sf, dx, dy);
+    const float den = -(2.0f * A * yf[0] + C);
+    const float theta = den != 0.0f ? std::atan((B + 2.0f * A * xf[0]) / den) : -alpha;
+    work[i] = theta;
+    slope[i] = std::tan(alpha + theta);
+    sang[i] = (theta + alpha) * static_cast<float>(side);
+    s[i] = sf[0];
+    zt[i] = s[i] * tanl + z0;
+    x[i] = px;
+    y[i] = py;
+  }
+  // The calibrated conversion with the track's z, angles and flight time.
+  const float tof0 = s[0] / 29.979246f;
+  float tof = 0.0f, xs[kMaxRun], ys[kMaxRun], zo[kMaxRun];
+  const int dt = CJLBKS.I(cjs::kDT), dn = CJLBKS.I(cjs::kDN), df = CJLBKS.I(cjs::kDF);
+  int jerr = 1;
+  if (dt > 0 && dn > 0 && df > 0) {
+    const int navail = std::min({npts, jc::nd(dt), jc::nd(dn), jc::nd(df)});
+    JCCFTI(isect, navail, &IQ(dt + 1), &IQ(dn + 1), &IQ(df + 1), n, hits, zt, slope, tof0, tof, xs, ys, zo, jerr);
+  }
+  if (jerr == 0) {
+    const float ca = std::cos(alpha), sa = std::sin(alpha);
+    for (int i = 0; i < n; ++i) {
+      if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+      x[i] = xs[i] * ca + ys[i] * sa;
+      y[i] = ys[i] * ca - xs[i] * sa;
+    }
+  }
+  int zerr = jerr;
+  JCCFSZ(n, hits, isect, sang, z, zerr);
+}
+
+void CJUMRS(int isect, int n, const int32_t* hits, int itrk, int flag, const float* x, const float* y,
+            const float* z) {
+  const int cj = cjs::cj_bank();
+  const int hs = jc::link(jc::link(cj, 2), isect);
+  if (hs <= 0 || isect < 1 || isect > 24) return;
+  const int k = 2 * isect - 3 + CJCNTL.I(25);
+  const float c = CJSECT.R(66 + k), s = CJSECT.R(18 + k);
+  const int hx = jc::link(hs, 1), hy = jc::link(hs, 2), hz = jc::link(hs, 3), hf = jc::link(hs, 4),
+            hc = jc::link(hs, 5);
+  const int fi = CJLBKS.I(35);
+  for (int i = 0; i < n; ++i) {
+    const int p = std::abs(hits[i]);
+    if (hx <= 0 || p < 1 || p > jc::nd(hx)) continue;
+    Q(hx + p) = c * x[i] - s * y[i];
+    if (hy > 0) Q(hy + p) = s * x[i] + c * y[i];
+    if (hz > 0) Q(hz + p) = z[i];
+    if (hf > 0) {
+      const float ang = CJSECT.R(3) + (fi > 0 && p <= jc::nd(fi) ? Q(fi + p) : 0.0f) +
+                        static_cast<float>(2 * isect - 1) * CJCONS.R(6);
+      const float a = std::fmod(ang, 2 * fortran::pi<float>);
+      Q(hf + p) = a < 0.0f ? a + 2 * fortran::pi<float> : a;
+    }
+    if (hc > 0) IQ(hc + p) += 1000 * itrk + flag;
+  }
+}

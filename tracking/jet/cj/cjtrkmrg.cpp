@@ -1,0 +1,539 @@
+// Merging of track pieces across sectors: segments that leave their sector
+// are joined, segment to segment, with the pieces they meet in the
+// neighbouring sector; every track and every segment that stays alone then
+// goes to the final fit.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ffread/ffread.hpp"
+#include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
+#include "fortran/units.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "libs/qw.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/jc/banks.hpp"
+
+namespace {
+
+using jc::link;
+
+constexpr int kMaxSegments = 250, kMaxList = 50;
+
+int nsect() { return CJSECT.I(1) > 0 ? CJSECT.I(1) : 24; }
+int wrap(int s) { return s < 1 ? s + nsect() : (s > nsect() ? s - nsect() : s); }
+float mod2pi(float a) {
+  a = std::fmod(a, 2 * fortran::pi<float>);
+  return a < 0 ? a + 2 * fortran::pi<float> : a;
+}
+
+// The cuts of pass p, criterion j.
+bool on(int p, int j) { return CJMCHC.R(10 * p + j) != 0; }
+float scale(int p, int j) { return CJMCHC.R(50 + 10 * p + j); }
+float mult(int p, int j) { return CJMCHC.R(100 + 10 * p + j); }
+
+// A point moved onto the circle (kappa, phi0, d0): foot, arc length, direction.
+void onto(float kappa, float phi0, float d0, float x, float y, float& xf, float& yf, float& s, float& dir) {
+  float dx = 0, dy = 0;
+  CJSWIM(kappa, phi0, d0, 1, &x, &y, &xf, &yf, &s, &dx, &dy);
+  dir = QWATG2(dy, dx);
+}
+
+}  // namespace
+
+void CJCURT(int n, const int32_t* /*list*/, const int32_t* codes, float* par, int mode, const float* par2,
+            int& ierr) {
+  ierr = 0;
+  if (mode == 0) {
+    const int code = codes[n - 1];
+    const int s = code / 10000, p = code % 10000;
+    CJFPBP(s);
+    const int h = link(link(CJLBKS.I(cjl::k2S), s), p);
+    const int pb = link(h, 2), eb = link(h, 3);
+    for (int k = 0; k < 40; ++k) par[k] = 0;
+    if (h <= 0 || pb <= 0 || eb <= 0 || jc::nd(eb) < 30 || jc::nd(pb) < 7) {
+      ierr = 1;
+      return;
+    }
+    for (int k = 1; k <= 15; ++k) {
+      par[k - 1] = Q(eb + k);
+      par[20 + k - 1] = Q(eb + 15 + k);
+    }
+    const float kc = CJSECT.R(66 + 2 * (s - 1)), ks = CJSECT.R(18 + 2 * (s - 1));
+    const float turn = CJSECT.R(3) + static_cast<float>(2 * s - 1) * CJCONS.R(6);
+    for (int e = 0; e <= 20; e += 20) {
+      par[e + 16] = Q(pb + 3);
+      par[e + 17] = Q(pb + 4);
+      par[e + 18] = Q(pb + 5);
+      par[e + 19] = Q(pb + 7);
+      par[e + 9] = mod2pi(par[e + 9] + turn);
+      par[e + 17] = mod2pi(par[e + 17] + turn);
+      for (int w : {2, 7}) {
+        const float x = par[e + w], y = par[e + w + 1];
+        par[e + w] = kc * x - ks * y;
+        par[e + w + 1] = ks * x + kc * y;
+      }
+      par[e + 12] = static_cast<float>(s);
+      par[e + 13] = static_cast<float>(p);
+      // The +1 boundary (slope -alpha - beta) is the low-azimuth side of
+      // the sector: the piece goes on in sector s - 1 there, in s + 1 at -1.
+      par[e + 15] = par[e] == 0 ? 0.0f : (par[e + 1] == 0 ? static_cast<float>(s)
+                                                          : static_cast<float>(wrap(s - jc::nint(par[e + 1]))));
+    }
+    return;
+  }
+  // Joining: A = par, B = par2; mode 2 puts B before A, mode 3 after it.
+  const float* first = mode == 2 ? par2 : par;
+  const float* second = mode == 2 ? par : par2;
+  float x[6], y[6];
+  const float* pieces[2] = {first, second};
+  for (int i = 0; i < 2; ++i) {
+    const float* q = pieces[i];
+    const float mx = 0.5f * (q[2] + q[22]), my = 0.5f * (q[3] + q[23]);
+    float xf, yf, s, dir;
+    onto(q[6], q[17], q[18], mx, my, xf, yf, s, dir);
+    x[3 * i] = q[2], y[3 * i] = q[3];
+    x[3 * i + 1] = xf, y[3 * i + 1] = yf;
+    x[3 * i + 2] = q[22], y[3 * i + 2] = q[23];
+  }
+  int n6 = 6;
+  float kappa = 0, phi0 = 0, d0 = 0, chi2 = 0;
+  QWCHEF(x, y, n6, kappa, phi0, d0, chi2, ierr);
+  if (ierr != 0 || !std::isfinite(kappa) || !std::isfinite(phi0) || !std::isfinite(d0)) {
+    if (ierr == 0) ierr = 99;
+    return;
+  }
+  float out[40];
+  for (int k = 0; k < 40; ++k) out[k] = par[k];
+  const float* outer = par2;
+  const int oe = mode == 2 ? 0 : 20;  // the end B provides
+  for (int w : {0, 1, 12, 13, 15}) out[oe + w] = outer[oe + w];
+  const float ends[2][2] = {{first[2], first[3]}, {second[22], second[23]}};
+  for (int e = 0; e < 2; ++e) {
+    float xf, yf, s, dir;
+    onto(kappa, phi0, d0, ends[e][0], ends[e][1], xf, yf, s, dir);
+    const int o = 20 * e;
+    out[o + 2] = xf;
+    out[o + 3] = yf;
+    out[o + 11] = s;
+    out[o + 9] = mod2pi(dir);
+    out[o + 6] = out[o + 16] = kappa;
+    out[o + 17] = phi0;
+    out[o + 18] = d0;
+    const float rho = kappa != 0 ? (1 + 2 * kappa * d0) / (2 * kappa) : 0.0f;
+    out[o + 7] = -rho * std::sin(phi0);
+    out[o + 8] = rho * std::cos(phi0);
+    out[o + 14] = par[14] + par2[14];
+  }
+  for (int k = 0; k < 40; ++k) par[k] = out[k];
+}
+
+void CJMTCH(const float* par1, const float* par2, int pass, int& match, float* /*work*/) {
+  match = 0;
+  for (int k = 1; k <= 2; ++k) {
+    const int e1 = 20 * (k - 1), e2 = 20 * (2 - k);
+    if (par1[e1] < 1.0f || par2[e2] < 1.0f) continue;
+    if (jc::nint(par1[e1 + 15]) != jc::nint(par2[e2 + 12])) continue;
+    const bool r1 = par1[e1 + 14] >= par2[e2 + 14];
+    const float* r = r1 ? par1 : par2;
+    const float* o = r1 ? par2 : par1;
+    const int er = r1 ? e1 : e2, eo = r1 ? e2 : e1, efar = eo == 0 ? 20 : 0;
+    float A, B, C, D, U;
+    QWKABG(r[er + 16], r[er + 17], r[er + 18], nullptr, 0, A, B, C, D, U, nullptr);
+    const float dx = r[er + 2] - o[eo + 2], dy = r[er + 3] - o[eo + 3];
+    const float d = std::sqrt(dx * dx + dy * dy);
+    auto alg = [&](float x, float y) { return A * (x * x + y * y) + B * x + C * y + D; };
+    float c[5] = {0, 0, 0, 0, 0};
+    c[3] = alg(o[eo + 2], o[eo + 3]);
+    float xf, yf, s, dir;
+    onto(r[er + 16], r[er + 17], r[er + 18], o[eo + 2], o[eo + 3], xf, yf, s, dir);
+    float a = dir, b = o[eo + 9];
+    if (a < 0.2f && b > 2 * fortran::pi<float> - 0.2f) b -= 2 * fortran::pi<float>;
+    if (b < 0.2f && a > 2 * fortran::pi<float> - 0.2f) a -= 2 * fortran::pi<float>;
+    c[2] = a - b;
+    const int nmin = static_cast<int>(std::min(r[er + 14], o[eo + 14]));
+    const float kr = std::fabs(r[er + 16]), ko = std::fabs(o[eo + 16]);
+    const bool curv = nmin >= CJMCHC.R(pass) && kr >= CJMCHC.R(5 + pass) && ko >= CJMCHC.R(5 + pass);
+    if (curv) {
+      const float mean = 0.5f * (kr + ko);
+      c[1] = mean != 0 ? (kr - ko) / mean : 0.0f;
+    } else {
+      c[4] = alg(o[efar + 2], o[efar + 3]);
+    }
+    float chi2 = 0;
+    int nc = 0;
+    for (int j = 1; j <= 4; ++j) {
+      if (!on(pass, j)) continue;
+      const float sc = scale(pass, j);
+      if (sc != 0) chi2 += (c[j] / sc) * (c[j] / sc);
+      ++nc;
+    }
+    if (nc > 0) chi2 /= static_cast<float>(nc);
+    if (d > mult(pass, 7) * scale(pass, 7)) continue;
+    if (curv && (par1[e1 + 6] < 0) != (par2[e2 + 6] < 0)) continue;
+    if (chi2 <= mult(pass, 10) * scale(pass, 10)) {
+      match = k + 1;
+      return;
+    }
+  }
+}
+
+void CJMERI() {
+  for (int k = 1; k <= 160; ++k) CJMCHC.R(k) = 0;
+  const float act[10] = {0, 1, 1, 1, 0, 0, 1, 1, 1, 1};
+  const float var[10] = {0.08f, 0.02f, 0.15f, 0.5f, 0.2f, 3.0f, 0, 1, 1, 1};
+  const float mul[10] = {5, 6, 6, 4, 6, 6, 0, 1, 1, 10};
+  const float x7[4] = {15, 20, 20, 50}, y7[4] = {2, 2, 2, 1};
+  for (int p = 1; p <= 4; ++p) {
+    CJMCHC.R(p) = 160.0f;
+    CJMCHC.R(5 + p) = 0.00055f;
+    for (int j = 1; j <= 10; ++j) {
+      CJMCHC.R(10 * p + j) = act[j - 1];
+      CJMCHC.R(50 + 10 * p + j) = j == 7 ? x7[p - 1] : var[j - 1];
+      CJMCHC.R(100 + 10 * p + j) = j == 7 ? y7[p - 1] : mul[j - 1];
+    }
+  }
+  CJMCHC.I(161) = 160;
+  const float fitc[4] = {0.2f, 0.2f, 3.5f, 4.0f}, pikc[3] = {20.0f, 999.0f, 4.0f};
+  for (int k = 0; k < 4; ++k) CJFITC.R(k + 1) = fitc[k];
+  for (int k = 0; k < 3; ++k) CJPIKC.R(k + 1) = pikc[k];
+  FFKEY("CJSMPKA", CJMCHC.rat(1), 10, "REAL");
+  FFKEY("CJSMACT", CJMCHC.rat(11), 50, "REAL");
+  FFKEY("CJSMVAR", CJMCHC.rat(61), 50, "REAL");
+  FFKEY("CJSMMUL", CJMCHC.rat(111), 50, "REAL");
+  FFKEY("CJHDROP", CJFITC.rat(1), 4, "REAL");
+  FFKEY("CJPIKCUT", CJPIKC.rat(1), 3, "REAL");
+}
+
+void CJMJ2I(int& iok) {
+  iok = 1;
+  CJMERI();
+}
+
+void CJMERG(int& ierr) {
+  ierr = 0;
+  const int tm = CJLBKS.I(cjl::kTM);
+  if (tm > 0) IQ(tm + 1) = 0;
+  if (CJCNTL.I(34) == 0) return;
+  // The table of the event's segments.
+  std::vector<int32_t> code;
+  std::vector<int> flag;
+  for (int s = 1; s <= nsect(); ++s) {
+    const int ls = link(CJLBKS.I(cjl::k2S), s);
+    const int n = jc::word(ls, 1);
+    for (int p = 1; p <= n; ++p) {
+      const int h = link(ls, p), eb = link(h, 3);
+      if (static_cast<int>(code.size()) >= kMaxSegments) {
+        REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+        ierr = 2;
+        return;
+      }
+      code.push_back(10000 * s + p);
+      const bool cand = eb > 0 && jc::nd(eb) >= 16 && Q(eb + 1) + Q(eb + 16) >= 1.0f;
+      flag.push_back(cand ? 1 : 0);
+    }
+  }
+  const int np = static_cast<int>(code.size());
+  std::vector<bool> used(np, false);
+  std::vector<std::vector<int>> tracks;
+  std::vector<std::vector<float>> trec;  // the end record of each track
+  std::vector<int> singles;
+  struct Mirror {
+    std::array<float, 40> rec{};
+    float ratio = 0;
+    bool ok = false;
+  };
+  std::vector<Mirror> mirror;  // by single candidate
+  // The record of single candidate c in its stored or mirrored form.
+  auto form = [&](size_t c, bool mirrored, float* r) {
+    if (mirrored) {
+      if (!mirror[c].ok) return false;
+      std::copy(mirror[c].rec.begin(), mirror[c].rec.end(), r);
+      return true;
+    }
+    int e = 0;
+    CJCURT(1, nullptr, &code[singles[c]], r, 0, nullptr, e);
+    return e == 0;
+  };
+  auto prefers_mirror = [&](size_t c) { return mirror[c].ok && mirror[c].ratio > 1.0f; };
+
+  // Pass 1: segment to segment.
+  for (int n = 0; n < np; ++n) {
+    if (flag[n] != 1 || used[n]) continue;
+    std::vector<int> list = {n};
+    float rec[40];
+    int e = 0;
+    CJCURT(1, nullptr, &code[n], rec, 0, nullptr, e);
+    if (e != 0) continue;
+    const int own1 = jc::nint(rec[12]), own2 = jc::nint(rec[32]);
+    bool joined = false;
+    for (bool again = true; again;) {
+      again = false;
+      if (rec[0] + rec[20] < 1.0f) break;
+      const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]);
+      if (s1 == 0 && s2 == 0) break;
+      for (int m = 0; m < np; ++m) {
+        if (m == n || flag[m] != 1 || used[m]) continue;
+        const int sm = code[m] / 10000;
+        if (sm != s1 && sm != s2) continue;
+        if (!joined && (sm == own1 || sm == own2)) continue;
+        float rm[40];
+        CJCURT(1, nullptr, &code[m], rm, 0, nullptr, e);
+        if (e != 0) continue;
+        int match = 0;
+        float work[10];
+        CJMTCH(rec, rm, 1, match, work);
+        if (match == 0) continue;
+        CJCURT(1, nullptr, &code[m], rec, match, rm, e);
+        if (e != 0) continue;
+        if (static_cast<int>(list.size()) >= kMaxList) {
+          REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+          ierr = 2;
+          return;
+        }
+        if (match == 2) {
+          list.insert(list.begin(), m);
+        } else {
+          list.push_back(m);
+        }
+        used[n] = used[m] = true;
+        joined = true;
+        again = true;
+        break;
+      }
+    }
+    if (!joined) {
+      singles.push_back(n);
+      // Its mirrored form (every point's side flipped) with the ratio of
+      // the stored fit's chi-square to the mirrored one's.
+      Mirror mr;
+      int iok = 0;
+      CJINVS(code[n] / 10000, code[n] % 10000, mr.rec.data(), 0, iok, mr.ratio);
+      mr.ok = iok == 1;
+      mirror.push_back(mr);
+      continue;
+    }
+    flag[n] = 2;
+    for (int m : list)
+      if (m != n) flag[m] = 3;
+    tracks.push_back(list);
+    trec.emplace_back(rec, rec + 40);
+  }
+
+  // Pass 2: single candidates onto tracks, in their stored form, else in
+  // their mirrored one.
+  std::vector<bool> cused(singles.size(), false);
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    for (bool again = true; again;) {
+      again = false;
+      float* rec = trec[t].data();
+      if (rec[0] + rec[20] < 1.0f) break;
+      const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]);
+      for (size_t c = 0; c < singles.size() && !again; ++c) {
+        const int m = singles[c];
+        if (cused[c] || flag[m] != 1) continue;
+        const int sm = code[m] / 10000;
+        if (std::abs(sm - s1) >= 2 && std::abs(sm - s2) >= 2) continue;
+        for (bool mirrored : {false, true}) {
+          float rm[40];
+          int e = 0, match = 0;
+          float work[10];
+          if (!form(c, mirrored, rm)) continue;
+          CJMTCH(rec, rm, 2, match, work);
+          if (match == 0) continue;
+          CJCURT(1, nullptr, &code[m], rec, match, rm, e);
+          if (e != 0) continue;
+          if (static_cast<int>(tracks[t].size()) >= kMaxList) {
+            REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+            ierr = 2;
+            return;
+          }
+          if (match == 2) {
+            tracks[t].insert(tracks[t].begin(), m);
+          } else {
+            tracks[t].push_back(m);
+          }
+          flag[m] = mirrored ? 4 : 3;
+          cused[c] = true;
+          again = true;
+          break;
+        }
+      }
+    }
+  }
+
+  // Pass 3: single candidates with each other, the seed in its preferred
+  // form (then in the other when nothing joins), each partner first in its
+  // own preferred form: first into the seed's neighbouring sectors, then one
+  // sector further.
+  for (size_t c = 0; c < singles.size(); ++c) {
+    const int n = singles[c];
+    if (cused[c] || flag[n] != 1) continue;
+    std::vector<int> list;
+    float rec[40];
+    std::vector<size_t> taken;
+    bool seed_mirrored = prefers_mirror(c);
+    for (int attempt = 0; attempt < 2 && taken.empty(); ++attempt) {
+      if (attempt == 1) seed_mirrored = !seed_mirrored;
+      list = {n};
+      if (!form(c, seed_mirrored, rec)) continue;
+      for (bool again = true; again;) {
+        again = false;
+        if (rec[0] + rec[20] < 1.0f) break;
+        const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]), own1 = jc::nint(rec[12]),
+                  own2 = jc::nint(rec[32]);
+        for (int stage = 1; stage <= 2 && !again; ++stage) {
+          for (size_t d = 0; d < singles.size() && !again; ++d) {
+            const int m = singles[d];
+            if (d == c || cused[d] || flag[m] != 1) continue;
+            const int sm = code[m] / 10000;
+            const bool near = stage == 1 ? ((sm == s1 || sm == s2) && sm != own1 && sm != own2)
+                                         : (std::abs(sm - s1) <= 1 || std::abs(sm - s2) <= 1);
+            if (!near) continue;
+            const bool first = prefers_mirror(d);
+            for (bool mirrored : {first, !first}) {
+              float rm[40];
+              int match = 0, e = 0;
+              float work[10];
+              if (!form(d, mirrored, rm)) continue;
+              CJMTCH(rec, rm, 3, match, work);
+              if (match == 0) continue;
+              CJCURT(1, nullptr, &code[m], rec, match, rm, e);
+              if (e != 0) continue;
+              if (static_cast<int>(list.size()) >= kMaxList) {
+                REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+                ierr = 2;
+                return;
+              }
+              if (match == 2) {
+                list.insert(list.begin(), m);
+              } else {
+                list.push_back(m);
+              }
+              flag[m] = mirrored ? 4 : 3;
+              cused[d] = true;
+              taken.push_back(d);
+              again = true;
+              break;
+            }
+          }
+        }
+      }
+    }
+    if (taken.empty()) continue;
+    flag[n] = seed_mirrored ? 5 : 2;
+    cused[c] = true;
+    tracks.push_back(list);
+    trec.emplace_back(rec, rec + 40);
+  }
+
+  // The mirrorings chosen (CJMEOP): those segments refitted and stored in
+  // their mirrored form.
+  for (int n = 0; n < np; ++n) {
+    if (flag[n] != 4 && flag[n] != 5) continue;
+    float rm[40];
+    float ratio = 0;
+    int iok = 0;
+    CJINVS(code[n] / 10000, code[n] % 10000, rm, 1, iok, ratio);
+    flag[n] = flag[n] == 4 ? 3 : 2;
+  }
+
+  // Pass 4: track to track.
+  std::vector<int> status(tracks.size(), 1);
+  for (size_t t = 0; t + 1 < tracks.size(); ++t) {
+    if (status[t] != 1) continue;
+    for (bool again = true; again;) {
+      again = false;
+      float* rec = trec[t].data();
+      if (rec[0] + rec[20] < 1.0f) break;
+      for (size_t u = 0; u < tracks.size(); ++u) {
+        if (u == t || status[u] != 1) continue;
+        const float* ru = trec[u].data();
+        if (ru[0] + ru[20] < 1.0f) continue;
+        int match = 0, e = 0;
+        float work[10];
+        CJMTCH(rec, ru, 4, match, work);
+        if (match == 0) continue;
+        CJCURT(1, nullptr, nullptr, rec, match, ru, e);
+        if (e != 0) continue;
+        if (tracks[t].size() + tracks[u].size() > static_cast<size_t>(kMaxList)) {
+          REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+          ierr = 2;
+          return;
+        }
+        auto& lt = tracks[t];
+        const auto& lu = tracks[u];
+        if (match == 2) {
+          lt.insert(lt.begin(), lu.begin(), lu.end());
+        } else {
+          lt.insert(lt.end(), lu.begin(), lu.end());
+        }
+        status[u] = 2;
+        again = true;
+        break;
+      }
+    }
+  }
+
+  // Hand-over to the final fit.
+  auto fit = [&](const std::vector<int>& list, int mode) {
+    std::vector<int32_t> idx, codes;
+    for (int m : list) idx.push_back(m + 1), codes.push_back(code[m]);
+    int e = 0;
+    CJSTRA(static_cast<int>(list.size()), idx.data(), codes.data(), e, mode);
+    if (e == 1) {
+      REPORT("CJMERA", 1, "E", "no space to store merged segments(i.e TRACKS)");
+      ierr = 1;
+    } else if (e == 2) {
+      REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+      ierr = 2;
+    }
+    return ierr == 0;
+  };
+  for (int n = 0; n < np; ++n)
+    if (flag[n] == 0 && !fit({n}, 0)) return;
+  for (size_t t = 0; t < tracks.size(); ++t)
+    if (status[t] == 1 && !fit(tracks[t], 2)) return;
+  for (int n : singles)
+    if (flag[n] == 1 && !fit({n}, 1)) return;
+}
+
+void CJQUIT() {
+  const int js = link(RCLINK.I(lk::kCDS), 2);
+  if (RCLINK.I(lk::kCDS) <= 0 || js <= 0) return;
+  RCLINK.I(97) = js;
+  auto put = [](const std::string& s) { fortran::uwrite_line(CRO.I(cro::kPrintUnit), s); };
+  const float n = jc::nd(js) >= 1 ? Q(js + 1) : 0.0f;
+  if (n == 0) {
+    put("");
+    put("");
+    put(" *** CJ statistics bank has not been filled");
+    put("        ===> skip the statistics summary !");
+    put("");
+    return;
+  }
+  auto word = [js](int k) { return k <= jc::nd(js) ? Q(js + k) : 0.0f; };
+  const int ns = nsect();
+  double s1 = 0, s2 = 0;
+  for (int s = 1; s <= ns; ++s) {
+    s1 += word(4 + s);
+    s2 += word(4 + ns + s);
+  }
+  using fortran::F;
+  using fortran::X;
+  put("");
+  put("");
+  put(" *** Statistics of CJ processor for this run ***");
+  put("");
+  put("    no. of events   < sgts 1 >   < sgts 2 >   < tracks >   < hits >     < unassigned hits> ");
+  put(fortran::format(X(5), F(10, 1, n), X(2), F(10, 2, s1 / n), X(3), F(10, 2, s2 / n), X(3),
+                      F(10, 2, word(2) / n), X(3), F(10, 2, word(54) / n), X(3), F(10, 2, word(55) / n)));
+  put("");
+}
+
+void CJMJL2(int /*iprint*/, int& /*ipage*/, int& /*iline*/) { CJQUIT(); }

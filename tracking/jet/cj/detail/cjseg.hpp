@@ -1,0 +1,59 @@
+// Helpers shared by the sector routines of the CJ pattern recognition.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "fortran/intrinsics.hpp"
+#include "framework/blocks.hpp"
+#include "tracking/jet/cj/cj_sector.hpp"
+#include "tracking/jet/jc/banks.hpp"
+#include "zebra/zebra.hpp"
+
+namespace cjs {
+
+
+// Books a bank at link jb of the bank whose address is held in *sup (a
+// link-area word, so it follows garbage collections); clear: zero fill.
+// Returns its address, 0 when the store refused it.
+inline int book(int32_t& sup, int jb, std::string_view name, int nl, int nd, int iod, bool clear, int idn) {
+  int32_t l = 0;
+  if (sup <= 0) return 0;
+  MZBOOK(ixevent(), l, sup, jb, name, nl, nl, nd, iod, clear ? 0 : -1);
+  if (l > 0) IQ(l - 5) = idn;
+  return l;
+}
+
+// Point bank of the sector's working bank held in /CJLBKS/ word k.
+inline int32_t& pi(int k, int p) { return IQ(CJLBKS.I(k) + p); }
+inline float& pr(int k, int p) { return Q(CJLBKS.I(k) + p); }
+
+// /CJLBKS/ words of the point banks.
+enum : int {
+  kDS = 5, kDN = 8, kDT = 9, kDZ = 10, kDQ = 11, kDF = 12, kPM = 24, kSW = 25, kSA = 26, kPC = 27, kXL = 28,
+  kYL = 29, kXR = 30, kYR = 31, kZD = 32, kXD = 33, kYD = 34, kFI = 35, kTS = 36, kXS = 37, kYS = 38, kDR = 39,
+  kSF = 40, kRF = 41, kUS = 42, kCO = 43, kDI = 44, kSM = 45, k1S = 46, k2S = 47, kMM = 48, kHT = 49, kHS = 50,
+  kME = 58, kTM = 59
+};
+
+inline float sgn(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
+// FORTRAN SIGN(a, b).
+inline float fsign(float a, float b) { return b >= 0.0f ? std::fabs(a) : -std::fabs(a); }
+
+// Near-wire corrected y of a point: side p (+1/-1), wire w, local angle psi.
+inline float corrected_y(float y, int p, int w, float psi, float dr) {
+  const int q = (w % 2 == 1) ? 1 : -1;
+  const float s = psi >= 0.0f ? 1.0f : -1.0f;
+  const int k = static_cast<int>(1.5f - static_cast<float>(p * q) * (s / 2.0f + 1.0f));
+  const float limit = CJSECT.R(118 + (k < 0 ? 0 : k > 3 ? 3 : k));
+  return y + static_cast<float>(p) * (1.0f / std::cos(psi) - 1.0f) * std::fmin(dr, limit);
+}
+
+// The CJ bank (link 2 of CD), refreshed into /RCLINK/ word 19.
+inline int cj_bank() {
+  const int cd = RCLINK.I(lk::kCD);
+  RCLINK.I(lk::kCJ) = cd > 0 ? jc::link(cd, 2) : 0;
+  return RCLINK.I(lk::kCJ);
+}
+
+}  // namespace cjs

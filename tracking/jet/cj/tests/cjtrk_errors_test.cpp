@@ -1,0 +1,118 @@
+// Errors of single hits for the final fit: r-phi from the point's own
+// resolution, the crossing angle, the charge and the flags; z from charge
+// division and the time difference; dead and illegal wires.
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/cj/tests/cjseg_fixture.hpp"
+
+namespace {
+
+using xtavo_test::book_words;
+
+class CjHitErrors : public cjt::CjSegTest {
+ protected:
+  void SetUp() override {
+    CjSegTest::SetUp();
+    book_tree();
+    cjt::Helix h;
+    book_sector(kSector, digits(h));
+    CJFDBP(kSector);
+    // Time differences (link 13 of the sector's digit bank) for the z errors.
+    const int ds = CJLBKS.I(cjs::kDS) > 0 ? CJLBKS.I(cjs::kDS) : jc::link(jc::cjdg(), kSector);
+    book_words("CJDD", ds, 13, std::vector<int32_t>(jc::word(ds, 1), 0));
+    points(kSector);
+    JCSTR.I(11) = 0;
+  }
+  static void set_hit(int hit, int q, int flags, int zmm) {
+    IQ(CJLBKS.I(cjs::kDQ) + hit) = q;
+    IQ(CJLBKS.I(cjs::kDF) + hit) = flags;
+    IQ(CJLBKS.I(cjs::kDZ) + hit) = zmm;
+  }
+  static float rphi(int hit) {
+    float s = -1;
+    CJFAER(kSector, hit, 1, -CJSECT.R(3), s);
+    return s;
+  }
+  static float z_error(int hit) {
+    float s = -1;
+    CJFAEZ(kSector, hit, s);
+    return s;
+  }
+  static float& dead(int hit) { return CJCONS.R(530 + 160 * (kSector - 1) + IQ(CJLBKS.I(cjs::kDN) + hit) - 1); }
+};
+
+TEST_F(CjHitErrors, RphiErrorIsThePointResolutionScaledByChargeAndFlags) {
+  // The crossing angle 0 in the drift frame: the angle factor at 0.
+  float psi = 0;
+  const float angle = CJLOPH(psi);
+  // The point's own resolution, larger near the wire.
+  for (int hit : {2, 40, 120}) {
+    set_hit(hit, 100, 0, 0);
+    EXPECT_NEAR(rphi(hit), angle * cjs::pr(cjs::kRF, hit), 1e-7) << hit;
+  }
+  const int hit = 60;
+  set_hit(hit, 100, 0, 0);
+  const float base = rphi(hit);
+  ASSERT_GT(base, 0);
+  struct Case {
+    int q, flags;
+    float factor;
+  } cases[] = {
+      {3200, 0, 1},          {3201, 0, 10},         {20, 0, 1},
+      {19, 0, 2},            {100, 1, 10},          {100, 2, 10},
+      {100, 1 << 20, 2.25f}, {100, 1 << 2, 1.28f},  {100, 1 << 15, 1.28f},
+      {100, 1 << 18, 1.28f}, {100, (1 << 20) | (1 << 2), 2.25f}, {100, 1 << 4, 1},
+      {3201, 2 | (1 << 20), 225},
+  };
+  for (const Case& c : cases) {
+    set_hit(hit, c.q, c.flags, 0);
+    EXPECT_NEAR(rphi(hit) / base, c.factor, 1e-5 * c.factor) << c.q << " " << c.flags;
+  }
+}
+
+TEST_F(CjHitErrors, ZErrorCombinesChargeDivisionAndTimeDifference) {
+  // Charge 100 at z = 0: the charge-division error (1100 / 100 + 2.8) *
+  // 0.873 cm; the time difference 30 cm, 150 cm for a noise-flagged hit.
+  const double eq = 13.8 * 0.873;
+  struct Case {
+    int flags;
+    double expect;
+  } cases[] = {
+      {0, 1.0 / std::sqrt(1.0 / (eq * eq) + 1.0 / 900.0)},
+      {1 << 15, 2 * eq},               // one end without time: no time difference, charge error doubled
+      {1, 30.0},                       // amplitude overflow: no charge division
+      {1 << 20, 150.0 / std::sqrt(2.0)},
+      {1 | (1 << 15), 0.0},            // neither
+  };
+  const int hit = 60;
+  for (const Case& c : cases) {
+    set_hit(hit, 100, c.flags, 0);
+    EXPECT_NEAR(z_error(hit), c.expect, 1e-4 * (1 + c.expect)) << c.flags;
+  }
+}
+
+TEST_F(CjHitErrors, DeadAndIllegalWiresHaveNoError) {
+  const int hit = 60;
+  set_hit(hit, 100, 0, 0);
+  dead(hit) = 1;
+  EXPECT_EQ(rphi(hit), 0.0f);
+  EXPECT_EQ(z_error(hit), 0.0f);
+  dead(hit) = 0;
+  EXPECT_GT(rphi(hit), 0.0f);
+  EXPECT_GT(z_error(hit), 0.0f);
+  EXPECT_TRUE(out.empty()) << out;
+
+  IQ(CJLBKS.I(cjs::kDN) + 5) = 160;
+  EXPECT_EQ(rphi(5), 0.0f);
+  EXPECT_TRUE(printed("wire  160 out of range in sector  3 hit #    5")) << out;
+  out.clear();
+  IQ(CJLBKS.I(cjs::kDN) + 5) = 0;
+  EXPECT_EQ(z_error(5), 0.0f);
+  EXPECT_TRUE(printed("CJFAEZ")) << out;
+  EXPECT_TRUE(printed("wire    0 out of range in sector  3 hit #    5")) << out;
+}
+
+}  // namespace

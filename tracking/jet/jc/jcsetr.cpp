@@ -1,0 +1,122 @@
+// Jet-chamber run set-up: the magnet state, the detector description, the
+// card conversions and the check of the method words.
+#include <cmath>
+
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "hbook/hbook.hpp"
+#include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/jc/jc.hpp"
+
+namespace {
+
+bool setr_first = true;
+
+using jc::nint;
+
+// Monte Carlo: the description from the constants bank or the built-in set,
+// then the simulation constants by the simulation's version.
+void monte_carlo_description() {
+  int iok = 0;
+  CJFDPA(iok);
+  if (iok == 0) CJGDDP();
+  if (!jc::has_simulation_bank()) return;
+  if (jc::simulation_version() >= 124) {
+    CJGDCC();
+    CJGENC();
+    for (int isec = 1; isec <= 24; ++isec) CJSECC(isec);
+  } else {
+    JCG123();
+  }
+}
+
+}  // namespace
+
+namespace jc {
+// Tests: JCSETR's next call is its first again.
+void reset_setr() { setr_first = true; }
+}  // namespace jc
+
+void JCHSET() {
+  JCDSTR.I(41) = nint(100.0 * JCDSTR.R(1));
+  JCDSTR.I(42) = nint(100.0 * JCDSTR.R(2));
+  JCDSTR.I(43) = nint(1000.0 * JCDSTR.R(3));
+  JCDSTR.I(44) = nint(1000.0 * JCDSTR.R(4));
+  JCDSTR.I(45) = nint(100.0 * JCDSTR.R(5));
+  // IDSTR(n) is word 20 + n.
+  JCDSTR.I(61) = 1000 * JCDSTR.I(25);
+  JCDSTR.I(63) = JCDSTR.I(61) / 3;
+  JCDSTR.I(62) = 2 * JCDSTR.I(63);
+  if (JCDSTR.I(32) > 0) {
+    JCDSTR.I(32) = JCDSTR.I(30) > 0 ? 3 : 1;
+    JCDSTR.I(30) = 1;
+  }
+}
+
+void JCRCTR(int& iok) {
+  const int m1 = CJRGLS.I(1), m2 = CJRGLS.I(2), m3 = CJRGLS.I(3);
+  const bool ok1 = m1 == 0 || m1 == 2 || m1 == 3 || m1 == 4;
+  iok = ok1 && m2 >= 0 && m2 <= 2 && m3 >= 0 && m3 <= 2 ? 1 : 0;
+}
+
+void JCSETR() {
+  HCDIR("//PAWC/CJ", " ");
+  if (setr_first) {
+    setr_first = false;
+    JCBSET();
+    JCILL4();
+    CJFPAR();
+    HCDIR("//PAWC", " ");
+    return;
+  }
+  const int state = JCSTR.I(3);
+  if (state < 1) {
+    monte_carlo_description();
+  } else {
+    if (state == 1) JCRDDP();
+    else CJGDDP();
+    CJDTYC();
+    CJLCOT();
+    CJDDET();
+    CJSDPA();
+  }
+  int iok = 1;
+  JCRCTR(iok);
+  if (iok == 0) REPORT("JCSETR", 1, "F", " Invalid run specifications");
+  JCSTSF(iok);
+  if (iok == 0) REPORT("JCSETR", 3, "F", " Still invalid run specifications ");
+  JCSTMS(iok);
+  if (iok == 0) REPORT("JCSETR", 4, "F", " Invalid run specifications");
+  JCSTMJ(iok);
+  if (iok == 0) REPORT("JCSETR", 5, "F", " Invalid run specifications");
+  HCDIR("//PAWC", " ");
+}
+
+void JCISTR() {
+  if (JCSTR.I(3) >= 0) return JCSETR();
+  const int rev = RCLINK.I(lk::kREV);
+  const int da = jc::link(rev, 3);
+  const int sc = jc::link(da, 17);
+  if (jc::word(rev, 2) > 999) {
+    for (int k : {1, 3, 8, 9, 10, 11}) JCSTR.I(k) = 0;
+    REPORT("JCISTR", 1, "I", "data on input is MONTE CARLO ");
+  } else if (da <= 0) {
+    JCSTR.I(3) = 2;
+    REPORT("JCISTR", 1, "W", "no rawdata bank found - assume that magnet was ON !");
+  } else if (sc <= 0) {
+    JCSTR.I(3) = 2;
+    REPORT("JCISTR", 1, "W", "slow controls bank missing - assume that magnet was ON !");
+  } else if (jc::word(sc, 3) > 4000) {
+    JCSTR.I(3) = 2;
+    REPORT("JCISTR", 1, "I", "magnet ON, B(slow controls)>4 kG !");
+  } else if (jc::nd(sc) < 3) {
+    // The field word was not read out.
+    JCSTR.I(3) = 2;
+    REPORT("JCISTR", 1, "I", "magnet ON assumed, SC readout problem detected !");
+  } else {
+    JCSTR.I(3) = 1;
+    REPORT("JCISTR", 1, "I", "magnet OFF assumed, B(slow controls)<4 kG !");
+  }
+  JCSETR();
+}

@@ -1,0 +1,218 @@
+// The FADC path through the preprocessing, the clock channel, the digits
+// from hit lists and their reordering, the bunch-crossing time and the
+// cheat words of old simulations.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "fortran/intrinsics.hpp"
+#include "tracking/jet/jc/detail/jc.hpp"
+#include "tracking/jet/jc/tests/jc_fixture.hpp"
+
+namespace {
+
+using xtavo_test::book_words;
+
+class JcChainTest : public jct::JcTest {
+ protected:
+  void SetUp() override {
+    JcTest::SetUp();
+    jc::reset_pre();
+    jc::reset_fadc();
+    jc::reset_noise();
+    JCRDRC();
+    for (int k = 1; k <= 447; ++k) CALKCJ.I(k) = 0;
+    JCSTR.I(8) = 0, JCSTR.I(9) = 0, JCSTR.I(10) = 0, JCSTR.I(11) = 0;
+    JCDSTR.I(30) = 0, JCDSTR.I(33) = 0;
+    const int words[11] = {0, 2, 3, 0, 20, 0, 80, 5, 8, 0, 6};
+    for (int k = 0; k < 11; ++k) JCDSTR.I(21 + k) = words[k];
+    const int limits[5] = {120, 800, 150, 3000, 400};
+    for (int k = 0; k < 5; ++k) JCDSTR.I(41 + k) = limits[k];
+    JCDSTR.I(61) = 20000, JCDSTR.I(62) = 13332, JCDSTR.I(63) = 6666;
+    JCCNL();
+  }
+  static int32_t real(float f) { return std::bit_cast<int32_t>(f); }
+  static std::vector<int32_t> first(int l, int n) {
+    std::vector<int32_t> w = words(l);
+    w.resize(n);
+    return w;
+  }
+  // A clock record: a sine of the given period (samples) at end 1.
+  static std::vector<int32_t> clock(int len, double period) {
+    std::vector<int32_t> s(2048, 0);
+    for (int i = 1; i <= len; ++i)
+      s[i - 1] = static_cast<int32_t>(5000 + 3000 * std::sin(2 * fortran::pi<double> * i / period + 0.3));
+    return s;
+  }
+};
+
+TEST_F(JcChainTest, ClockIsTimedAtItsSevenPeriods) {
+  for (int len : {450, 640}) {
+    std::vector<int32_t> s = clock(len + 20, 10.0);
+    int32_t rinf[6][50] = {};
+    rinf[0][0] = 10, rinf[1][0] = len;
+    int32_t out[6][100];
+    int n = 0, ierr = -1;
+    JCOSZ(s.data(), out, 1, rinf, n, ierr);
+    int32_t istart[4][100], times[4][100], flags[100], irec[100];
+    const int32_t toff[2] = {0, 0};
+    int nh = -1, e = -1;
+    std::vector<int32_t> again = clock(len + 20, 10.0);
+    JCCLOC(again.data(), 1, rinf, nh, istart, times, flags, irec, toff, e);
+    if (len == 450) {
+      EXPECT_EQ(ierr, 2);
+      EXPECT_EQ(n, 6);
+      EXPECT_EQ(nh, 0);  // without all seven times no clock hit
+    } else {
+      ASSERT_EQ(ierr, 0);
+      ASSERT_EQ(n, 7);
+      EXPECT_NEAR(out[3][1] - out[3][0], 10000, 60);    // one period apart
+      EXPECT_NEAR(out[3][2] - out[3][1], 100000, 60);   // ten periods
+      EXPECT_NEAR(out[3][6] - out[3][5], 100000, 60);
+      ASSERT_GE(nh, 7);
+      EXPECT_TRUE(jc::bit(flags[0], 16));
+      EXPECT_EQ(jc::bits(flags[0], 28, 4), 10);
+      EXPECT_EQ(times[3][0], -times[0][0]);
+    }
+    EXPECT_EQ(e, 0);
+  }
+}
+
+TEST_F(JcChainTest, RobustLineDropsItsOutliers) {
+  std::vector<int32_t> s(1024, 0);
+  for (int i = 1; i <= 1024; ++i) s[i - 1] = 100 + 7 * i;
+  s[101] += 500;  // one outlier in the five points from 100
+  float m = 0, x = 0, y = 0;
+  int st = -1;
+  JCSLOP(s.data(), 100, 5, 1, m, x, y, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_NEAR(m, 7.0f, 1e-3);
+  s[201] += 400, s[204] -= 300, s[207] += 900;  // three in the ten from 200
+  JCSLOP(s.data(), 200, 10, 3, m, x, y, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_NEAR(m, 7.0f, 1e-3);
+  JCSLOP(s.data(), 0, 5, 1, m, x, y, st);  // a window at bin 0
+  EXPECT_EQ(st, 1);
+}
+
+TEST_F(JcChainTest, HitListsBecomeDigitsInWireOrder) {
+  const int dg = book_digit_tree();
+  const int ld = book_words("CJLD", jc::cjra(), 9, std::vector<int32_t>(24, 0), 1);
+  const int ls = book_words("CJLS", ld, 1, std::vector<int32_t>(24, 0), 24);
+  IQ(ls + 4) = 3;
+  // Wire 20 with two hits, then wire 5 with one: time, z, q, flag, dt.
+  book_words("CJLH", ls, 4, {3, 20, 2, 900, 800, 1, 2, 3, 4, 0, 0, 5, 6, 5, 1, 100, 7, 8, 0, 9});
+  (void)dg;
+  JCUFLA.I(1) = 0;
+  JCDGFS(4, 3, 1);
+  EXPECT_EQ(jc::digits(4), 3);
+  EXPECT_EQ(words(jc::item(4, 3)), (std::vector<int32_t>{20, 20, 5}));
+  EXPECT_EQ(words(jc::item(4, 4)), (std::vector<int32_t>{900, 800, 100}));
+  EXPECT_EQ(words(jc::item(4, 13)), (std::vector<int32_t>{5, 6, 9}));
+  EXPECT_FALSE(printed("Bank disaster"));
+  JCSORD(4);
+  EXPECT_EQ(words(jc::item(4, 3)), (std::vector<int32_t>{5, 20, 20}));
+  EXPECT_EQ(words(jc::item(4, 4)), (std::vector<int32_t>{100, 900, 800}));
+  EXPECT_EQ(words(jc::item(4, 6)), (std::vector<int32_t>{8, 3, 4}));
+  EXPECT_EQ(IQ(jc::item(4, 1) + 5), 0);
+  EXPECT_EQ(IQ(jc::item(4, 1) + 20), 1);
+  EXPECT_EQ(IQ(jc::item(4, 2) + 20), 2);
+  EXPECT_EQ(IQ(jc::item(4, 1) + 7), 0);
+  EXPECT_EQ(IQ(jc::item(4, 2) + 7), 0);
+  JCDGFS(4, 4, 1);  // the count says four
+  EXPECT_TRUE(printed(" Bank disaster at JCDGFS"));
+  JCDGFS(5, 0, 1);  // no hits: the sector bank alone
+  EXPECT_EQ(jc::digits(5), 0);
+  EXPECT_EQ(jc::item(5, 3), 0);
+}
+
+TEST_F(JcChainTest, PreprocessingMakesDigitsFromFadcRecords) {
+  set_event(5, 5000);
+  const std::vector<int> pulse = {4, 4, 4, 4, 4, 4, 4, 4, 20, 40, 50, 45, 35, 25, 15, 10, 6, 4, 4, 4, 4, 4, 4, 4};
+  std::vector<int32_t> rec;
+  for (int wire : {40, 12}) {  // out of order in the records: reordered
+    rec.push_back(static_cast<int32_t>(wire | (100 << 8) | (24 << 20) | (1u << 30)));
+    for (size_t i = 0; i < pulse.size(); i += 2)
+      rec.push_back(static_cast<int32_t>((pulse[i] << 24) | (pulse[i] << 16) | (pulse[i + 1] << 8) | pulse[i + 1]));
+  }
+  const int da = book_da();
+  const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 5);
+  std::vector<int32_t> holder(72, 0);
+  holder[3 * 6 - 2] = 2, holder[3 * 6 - 1] = static_cast<int>(rec.size());
+  const int fa = book_words("CJFA", ra, 1, holder, 24);
+  book_words("CJRP", fa, 6, rec);
+  JCSTR.I(1) = -1;
+  JCBBAT();
+  EXPECT_TRUE(printed("only CJ FADC data available, digitisation will be done!")) << out;
+  EXPECT_TRUE(printed("DIGITS WILL BE REORDERED CONSECUTIVELY"));
+  EXPECT_EQ(JCUFLA.I(1), 1);
+  EXPECT_EQ(jc::digits(6), 2);
+  EXPECT_EQ(first(jc::item(6, 3), 2), (std::vector<int32_t>{12, 40}));
+  EXPECT_EQ(jc::link(jc::cjra(), 9), 0);  // the hit lists are gone
+  const int copy = jc::link(jc::cjra(), 6);
+  EXPECT_TRUE(jc::named(copy, "CJDG"));
+  EXPECT_EQ(jc::word(jc::link(copy, 6), 1), 2);
+}
+
+TEST_F(JcChainTest, BunchCrossingTimeFromTheClockChannel) {
+  set_event(5, 5000);
+  const int dg = book_digit_tree();
+  const int sb = book_words("CJDS", dg, 1, {4}, 13);
+  std::vector<int32_t> w(160, 0), c(160, 0);
+  w[159] = 0, c[159] = 4;
+  book_words("CJDW", sb, 1, w);
+  book_words("CJDC", jc::sector_bank(1), 2, c);
+  book_words("CJDT", jc::sector_bank(1), 4, {1000, 2000, 3000, 4000});
+  book_words("CJDQ", jc::sector_bank(1), 6, {50, 90, 90, 500});
+  // Only the second and third are end-2 pulses of the clock channel.
+  book_words("CJDF", jc::sector_bank(1), 7, {1 << 16, 1 << 16, 1 << 16, (1 << 16) | (1 << 15)});
+  JCBXTI();
+  EXPECT_FLOAT_EQ(CJBXTG.R(1), 20.0f);
+  EXPECT_TRUE(printed("Calculation of BX-time requested"));
+  IQ(jc::item(1, 7) + 2) = IQ(jc::item(1, 7) + 3) = IQ(jc::item(1, 7) + 1) = 0;
+  JCBXTI();
+  EXPECT_FLOAT_EQ(CJBXTG.R(1), 0.0f);
+}
+
+TEST_F(JcChainTest, CheatWordsOfOldSimulations) {
+  for (int version : {123, 124}) {
+    SetUp();
+    set_event(1500, 5000);
+    const int ex = book_words("EX  ", rev(), 1, {0}, 3);
+    std::vector<int32_t> mc(10, 0);
+    mc[6] = version;
+    const int h = book_words("MC  ", ex, 2, mc, 4);
+    const int x = book_words("MCX ", h, 4, {0}, 2);
+    const int head = book_words("CJCH", x, 2, {0}, 3);
+    const int holder = book_words("CJCW", head, 3, {0}, 24);
+    const int b = book_words("CJCS", holder, 2, {0}, 1);
+    book_words("CJCB", b, 1, {1 << 15, 1 << 17});
+    CJDPAR.R(180) = 1.0f, CJDPAR.R(181) = 0.0f, CJDPAR.R(182) = 1.0f;
+    CJDPAR.R(505 + 30) = CJDPAR.R(505 + 31) = 110.0f;
+    const int dg = book_digit_tree();
+    const int sb = book_words("CJDS", dg, 2, {2}, 13);
+    book_words("CJDN", sb, 3, {30, 31});
+    book_words("CJDZ", jc::sector_bank(2), 5, {200, 0});
+    book_words("CJDQ", jc::sector_bank(2), 6, {40, 10});
+    book_words("CJDF", jc::sector_bank(2), 7, {0, 0});
+    JCMCQB();
+    const std::vector<int32_t> f = words(jc::item(2, 7)), z = words(jc::item(2, 5)), q = words(jc::item(2, 6));
+    if (version == 124) {
+      EXPECT_TRUE(jc::bit(f[0], 16));
+      EXPECT_EQ(z[0], -2500);
+      EXPECT_TRUE(jc::bit(f[1], 1));
+    } else {
+      // z = 200 at a half-length of 200: all charge at end 1, 40 above overflow.
+      EXPECT_TRUE(jc::bit(f[0], 17));
+      EXPECT_TRUE(jc::bit(f[0], 1));
+      EXPECT_EQ(z[0], 2500);
+      EXPECT_EQ(q[0], 40);
+      EXPECT_EQ(f[1], 0);
+    }
+  }
+}
+
+}  // namespace

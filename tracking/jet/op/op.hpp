@@ -1,0 +1,114 @@
+// The jet chamber's online pattern recognition (OP): its protocol entries,
+// its global blocks and the routines of its event chain.
+#pragma once
+#include <cstdint>
+
+#include "fortran/common.hpp"
+
+// Initialisation: the package's version into its /CRVER/ group.
+void OPINIT();
+
+// --- Blocks filled by the data cards -------------------------------------
+// /OPSTEE/: the steering mode (0 carried result only, 1 carried result or
+// run, 2 run again, 3 run again and convert, 7 expert mode under EVNT).
+inline fortran::Common<1> OPSTEE;
+inline fortran::Common<1> OPGRAF;
+// /OPCQUA/: 1 z-quality switch, 2 per-sector time offsets switch.
+inline fortran::Common<2> OPCQUA;
+// /OPCCUT/: 1-2 length limits, 3 the cut set in force, 4-12 set 1,
+// 13-21 set 2, 22-30 the set in force.
+inline fortran::Common<30> OPCCUT;
+// /OPCROD/: the integer tolerances of the hit search (word 11 real).
+inline fortran::Common<11> OPCROD;
+// /OPSUBB/: 1 bunchlets n, 2 spacing, 3..2+n offsets, 12 half distance of
+// the first two offsets, 13-16 the acceptance window A, B.
+inline fortran::Common<16> OPSUBB;
+// /OPCT0G/: 1-24 time offsets; 25-48 c, 49-50 ratio terms of sector 5,
+// 51-74 b, 75-98 a, 99-122 drift velocity, 123-146 Lorentz angle,
+// 147-148 the integer words of sector 5.
+inline fortran::Common<148> OPCT0G;
+
+// --- Blocks filled by the run set-up -------------------------------------
+// /OPCVXY/: 1 wire spacing, 2-161 wire radii, 162 half opening tangent,
+// 163 v, 164-165 the drift direction times v.
+inline fortran::Common<165> OPCVXY;
+// /OPCROT/: 1-24 cos, 25-48 sin of the sector angles, 49-50 cos, sin alpha.
+inline fortran::Common<50> OPCROT;
+inline fortran::Common<106> OPWI04;
+// /OPCCAT/: the sector trapezoid corners in the drift frame, 9 the ratio.
+inline fortran::Common<9> OPCCAT;
+inline fortran::Common<2> OPCMAG;
+inline fortran::Common<5> OPFI04;
+inline fortran::Common<5> OPP3H4;
+inline fortran::Common<24> OPLR04;
+inline fortran::Common<160> OPST04;
+// /OPSUXX/: 1-1920 six double tables S0..S5 of 160 running sums, 1921-2080
+// X, 2081-2240 Y of the wires in the drift frame, 2241 the drift-speed
+// scale, 2242 -tan alpha.
+inline fortran::Common<2242> OPSUXX;
+// /OPVERT/: the vertex point (never set: the origin).
+inline fortran::Common<2> OPVERT;
+
+// --- Link areas (words 1-2 the store's) -----------------------------------
+// /OPLPAT/: 3 CJDG, 4 the output bank (CJPE or EVNT), 5 zero.
+inline fortran::Common<6> OPLPAT;
+// /OPLRAW/: first data word of CJDW, CJDC, CJDT, CJDF, CJDZ of the sector.
+inline fortran::Common<7> OPLRAW;
+// /OPDBNK/: 3 the first-sector link, 4-219 nine tables of 24, 220 the
+// last-sector link.
+inline fortran::Common<220> OPDBNK;
+inline fortran::Common<30> OPSBNK;
+inline fortran::Common<18> OPMBNK;
+// /OPFRDD/: 3 CJOP, 6 the packed result, 7 the work bank.
+inline fortran::Common<7> OPFRDD;
+inline fortran::Common<6> OPLFIN;
+
+// --- Entries ---------------------------------------------------------------
+void OPPIN4(int& iret);
+void OPFCSR(int& iret);
+void OPFCRO(int& iret);
+void OPFEV4();
+void OPFOR4(int32_t& lout);
+void OPPRC4(int ixstor, int ixdiv, int ldig, int lout, int l5, int l6);
+void OPSETC(int k);
+void OPTGL4(int isect, int nhit, int32_t* itime);
+void OPTRAI(const int32_t* ltp, const int32_t* ifc3, int& ibest, float& offset, int& ntot);
+void OPPCL4();
+void OPFCD4(float* a, float* c, float* g, float* b, float* v, float* alpha, int32_t& i1, int32_t& i2,
+            int& istat);
+void OPODX4(int nw, float r, float dr, float vx, float vy, float scale, int& ierr);
+
+// The sector passes and the event assembly; the first fit of a sector's
+// elements and the half-cell correction of an r-phi record.
+void OPFIT1(int nt, const int32_t* f, const int32_t* s, int32_t* c, const float* x, const float* y, const float* z,
+            int32_t* g, float* arc, float* par, int32_t* flag);
+void OPABER(float* par, int& ierr);
+// The second fit: elements whose side is in doubt get their mirror
+// hypothesis (record nt + k), elements reaching past the sector edge are
+// turned to the other side; w the stagger weights.
+void OPFIT2(int nt, const int32_t* f, const int32_t* w, int32_t* c, const float* x, float* y, const float* z,
+            int32_t* g, float* arc, float* par, int32_t* flag);
+// The y of n points from wire iw1 inwards mirrored in their wires (c != 0).
+void OPOMY4(int iw1, int n, const int32_t* c, const float* y, float* ym);
+// The side of merged chains from their members' stagger estimates s and
+// weights w; nch the chain lengths, next the chain successors.
+void OPLLRA(int nt, float* par, const int32_t* nch, const int32_t* next, int32_t* flag, const int32_t* s,
+            const int32_t* w);
+void OPCEL1(int isect, int nh, int ixdiv);
+void OPCEL2(int isect, float offset, int ixdiv);
+void OPMCAT(int ixdiv, int ibest, int ntot);
+
+// The result: unpacking the carried online result (iret 0 unpacked, 1 CJPE
+// already there, 8 nothing or incomplete) and the conversion to CJ tracks.
+void OPDDU4(int& iret);
+// The OP result: link 25 of EVNT (link 5 of CJ) when set, else link 25 of
+// CJPE (link 8 of CJRA); 0 without DA, CJRA or CJDG.
+void OPFON4(int32_t& lop);
+void OPTCJ4(int lop, int ixdiv);
+
+namespace op {
+// Tests: the once-per-job flags forgotten.
+void reset_first_calls();
+// The defaults of OP's cards.
+void card_defaults();
+}  // namespace op

@@ -1,0 +1,223 @@
+// OP's links between track elements: match, rejection with the links
+// around it, joins in the pre-pass and the passes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "tracking/jet/op/op_fit.hpp"
+#include "tracking/jet/op/detail/op.hpp"
+#include "tracking/jet/op/detail/op_merge.hpp"
+#include "tracking/jet/op/op.hpp"
+
+namespace {
+
+// Elements on the line y = 0 with their reference points at the given x,
+// direction +x (or -x when reversed), well measured.
+op::Stage line(const std::vector<float>& xs, const std::vector<bool>& reversed = {}) {
+  op::Stage st;
+  st.ne = static_cast<int>(xs.size());
+  st.rec.assign(40 * xs.size(), 0.0f);
+  st.count.assign(xs.size(), 1);
+  st.next.assign(xs.size(), 0);
+  st.flag.assign(xs.size(), 0);
+  for (size_t e = 0; e < xs.size(); ++e) {
+    const bool rev = e < reversed.size() && reversed[e];
+    float* r = &st.rec[20 * e];
+    const float w[17] = {xs[e], 0.0f, rev ? -1.0f : 1.0f, 0.0f, 0.0f, 1e-4f, 1e-6f, 0.0f, 1e-10f, 0.0f, 0.0f,
+                         10.0f, 1.0f, 0.0f, 1.0f, 1e-4f, 0.0f};
+    for (int k = 0; k < 17; ++k) r[k] = w[k];
+    r[17] = xs[e] - 10.0f, r[18] = xs[e] + 10.0f;
+    if (rev) std::swap(r[17], r[18]), st.flag[e] |= 1 << 11;
+  }
+  return st;
+}
+
+// Elements along rays from the origin: (distance, angle) of each reference
+// point, the direction along the ray.
+op::Stage rays(const std::vector<std::pair<float, float>>& at) {
+  op::Stage st = line(std::vector<float>(at.size(), 0.0f));
+  for (size_t e = 0; e < at.size(); ++e) {
+    float* r = &st.rec[20 * e];
+    const float d = at[e].first, a = at[e].second;
+    r[0] = d * std::cos(a), r[1] = d * std::sin(a), r[2] = std::cos(a), r[3] = std::sin(a);
+    r[17] = d - 10.0f, r[18] = d + 10.0f;
+  }
+  return st;
+}
+
+class OpMerge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    op::card_defaults();
+    OPSETC(2);
+  }
+};
+
+TEST_F(OpMerge, MatchOfCollinearAndOfReversedElements) {
+  op::Stage st = line({50.0f, 80.0f, 110.0f}, {false, false, true});
+  int type = -1;
+  float chi = -1.0f;
+  EXPECT_EQ(op::OPMCHI(st, 0, 1, type, chi), 0);
+  EXPECT_EQ((type >> 9) & 1, 0);
+  EXPECT_NEAR(chi, 0.0f, 1e-3f);
+  // The same line run the other way: match mode 1.
+  EXPECT_EQ(op::OPMCHI(st, 1, 2, type, chi), 0);
+  EXPECT_EQ((type >> 9) & 1, 1);
+  EXPECT_NEAR(chi, 0.0f, 1e-3f);
+  // A failed fit is refused.
+  st.flag[1] |= 3;
+  EXPECT_EQ(op::OPMCHI(st, 0, 1, type, chi), 8);
+}
+
+TEST_F(OpMerge, ARejectedLinkGetsLinksAroundIt) {
+  // X -> A -> P -> Y; rejecting A -> P adds X -> P and A -> Y.
+  op::Stage st = line({50.0f, 80.0f, 110.0f, 140.0f});
+  st.link(0, 1, 0, 1.0f);
+  const int ap = st.link(1, 2, 0, 1.0f);
+  st.link(2, 3, 0, 1.0f);
+  op::OPLBRI(st, ap);
+  std::vector<std::pair<int, int>> alive;
+  for (const op::Link& l : st.links)
+    if (l.alive) alive.push_back({l.a, l.b});
+  std::sort(alive.begin(), alive.end());
+  EXPECT_EQ(alive, (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 3}, {2, 3}}));
+}
+
+TEST_F(OpMerge, CollinearElementsJoinInThePrePass) {
+  op::Stage st = line({50.0f, 80.0f});
+  st.link(0, 1, 0, 1.0f);
+  op::OPSMER(st, {1, 0});
+  EXPECT_EQ(st.count[0], 2);
+  EXPECT_EQ(st.count[1], 0);
+  EXPECT_EQ(st.next[0], 2);
+  // The combined fit keeps the line; the outer element's arc offset is the
+  // distance between the reference points.
+  EXPECT_NEAR(st.rec[1], 0.0f, 1e-3f);
+  EXPECT_NEAR(std::fabs(st.rec[20 + 19]), 30.0f, 1e-2f);
+}
+
+TEST_F(OpMerge, ALinkAboveTheLimitIsRejectedAndNothingJoins) {
+  op::Stage st = line({50.0f, 80.0f});
+  st.link(0, 1, 0, 5000.0f);
+  op::OPSMER(st, {1, 0});
+  EXPECT_FALSE(st.links[0].alive);
+  EXPECT_EQ(st.count[0], 1);
+  EXPECT_EQ(st.count[1], 1);
+}
+
+TEST_F(OpMerge, CloseCompetitorsAreLeftToTheVertexChiSquares) {
+  // Two predecessors of one element, close in chi-square: nothing in the
+  // pre-pass or pass 1; in pass 2 the vertex chi-squares (equal here) give
+  // the second one.
+  op::Stage st = line({50.0f, 51.0f, 80.0f});
+  st.link(0, 2, 0, 1.0f);
+  st.link(1, 2, 0, 1.5f);
+  op::OPSMER(st, {2, 1, 0});
+  EXPECT_EQ(st.count, (std::vector<int32_t>{1, 2, 0}));
+  // One element with two successors: the one joined takes the element, the
+  // other loses its link and stays on its own.
+  op::Stage fork = line({50.0f, 80.0f, 81.0f});
+  fork.link(0, 1, 0, 1.0f);
+  fork.link(0, 2, 0, 1.2f);
+  op::OPSMER(fork, {2, 1, 0});
+  EXPECT_EQ(fork.count, (std::vector<int32_t>{2, 0, 1}));
+  EXPECT_FALSE(fork.links[1].alive);
+}
+
+TEST_F(OpMerge, CrossingCandidatesArePairedByTheirChiSquareSums) {
+  // A1 and A2 both lead to P; A2 also leads to B, which A1 reaches only far
+  // behind its best: pairing A1 -> P with A2 -> B, already in pass 1.
+  op::Stage st = line({50.0f, 51.0f, 80.0f, 81.0f});
+  st.link(0, 2, 0, 1.0f);
+  st.link(1, 2, 0, 1.5f);
+  st.link(0, 3, 0, 30.0f);
+  st.link(1, 3, 0, 2.0f);
+  op::OPSMER(st, {2, 3, 0, 1});
+  EXPECT_EQ(st.count, (std::vector<int32_t>{2, 2, 0, 0}));
+  EXPECT_EQ(st.next[0], 3);
+  EXPECT_EQ(st.next[1], 4);
+}
+
+TEST_F(OpMerge, AnElementWhereTwoTracksMeetGoesToOneOfThem) {
+  struct Case {
+    const char* what;
+    float ab, e2a;  // chi-squares of A -> B and E2 -> A
+    std::vector<int32_t> count;
+    int32_t next_e1, next_e2;
+  };
+  // Track 1 along angle 0: E1, A, P; track 2 along 0.3: E2, B. E1 -> P and
+  // E2 -> B match directly, the crossed pairs do not; A goes to the track
+  // whose links to it are better.
+  const Case cases[] = {
+      {"A on track 1", 1.1f, 1.2f, {3, 2, 0, 0, 0}, 3, 5},
+      {"A on track 2", 1.1f, 0.5f, {2, 3, 0, 0, 0}, 4, 3},
+  };
+  for (const Case& c : cases) {
+    // Elements: 0 E1, 1 E2, 2 A, 3 P, 4 B.
+    op::Stage st = rays({{20.0f, 0.0f}, {21.0f, 0.3f}, {50.0f, 0.0f}, {80.0f, 0.0f}, {81.0f, 0.3f}});
+    st.link(0, 2, 0, 1.0f);
+    st.link(1, 2, 0, c.e2a);
+    st.link(2, 3, 0, 1.0f);
+    st.link(2, 4, 0, c.ab);
+    op::OPSMER(st, {3, 4, 2});
+    EXPECT_EQ(st.count, c.count) << c.what;
+    EXPECT_EQ(st.next[0], c.next_e1) << c.what;
+    EXPECT_EQ(st.next[1], c.next_e2) << c.what;
+  }
+}
+
+TEST_F(OpMerge, AJoinUsesTheHypothesesTheMatchChose) {
+  // B's first hypothesis lies 5 cm off A's line, its mirror on it: the match
+  // takes the mirror, and the join combines A with B's mirror record and
+  // puts B on the mirror's side.
+  op::Stage st = line({50.0f, 80.0f});
+  float* b0 = st.record(1, 0);
+  float* b1 = st.record(1, 1);
+  for (int k = 0; k < 20; ++k) b1[k] = b0[k];
+  b0[1] = 5.0f;
+  b0[3] = 0.05f;
+  b0[2] = std::sqrt(1.0f - 0.0025f);
+  b1[17] = 60.0f, b1[18] = 100.0f;  // the mirror's own x range
+  st.flag[1] |= (1 << 15) | (1 << 14);  // B: mirror present, side bit set
+  int type = 0;
+  float chi = 0.0f;
+  ASSERT_EQ(op::OPMCHI(st, 0, 1, type, chi), 0);
+  EXPECT_EQ((type >> 9) & 32, 32) << "the outer element's mirror";
+  const int l = st.link(0, 1, type, chi);
+  EXPECT_EQ(op::OPLSHR(st, l), 0);
+  EXPECT_EQ(st.count[0], 2);
+  EXPECT_NEAR(st.rec[1], 0.0f, 1e-3f) << "A's combined record stays on the line";
+  EXPECT_NEAR(st.rec[3], 0.0f, 1e-4f);
+  EXPECT_FALSE(op::bit(st.flag[1], 15)) << "B on its mirror's side";
+  // B's first record now holds the mirror's x range.
+  EXPECT_FLOAT_EQ(st.rec[20 + 17], 60.0f);
+}
+
+TEST_F(OpMerge, TwoElementsInDoubtJoinOnBothPairsOfHypotheses) {
+  // Both elements keep a mirror (here on a parallel line 2 cm off): every
+  // combination matches, the link stays ambiguous, and the joined chain
+  // keeps both hypotheses, each combined with its own kind.
+  op::Stage st = line({50.0f, 80.0f});
+  for (int e = 0; e < 2; ++e) {
+    float* r0 = st.record(e, 0);
+    float* r1 = st.record(e, 1);
+    for (int k = 0; k < 20; ++k) r1[k] = r0[k];
+    r1[1] = 2.0f;
+    st.flag[e] |= 1 << 15;
+  }
+  int type = 0;
+  float chi = 0.0f;
+  ASSERT_EQ(op::OPMCHI(st, 0, 1, type, chi), 0);
+  ASSERT_EQ((type >> 9) & 64, 64) << "ambiguous";
+  const int l = st.link(0, 1, type, chi);
+  op::OPLSHR(st, l);
+  EXPECT_TRUE(op::bit(st.flag[0], 16));
+  const int t = type >> 9;
+  const float first = (t & 16) ? 2.0f : 0.0f, second = (t & 16) ? 0.0f : 2.0f;
+  EXPECT_NEAR(st.record(0, 0)[1], first, 1e-3f);
+  EXPECT_NEAR(st.record(0, 1)[1], second, 1e-3f);
+}
+
+}  // namespace
