@@ -289,18 +289,23 @@ namespace io {
 const std::string& null_device() { return null_name(); }
 void set_null_device(const std::string& name) { null_name() = name; }
 
+std::string keep_aside(const std::string& name) {
+  std::string aside;
+  for (int k = 1; k < 1000 && aside.empty(); ++k)
+    if (!name_taken(name + "." + std::to_string(k))) aside = name + "." + std::to_string(k);
+  if (aside.empty() || platform::move_file(name, aside) != 0) return {};
+  return aside;
+}
+
 fortran::FileStatus claim_output(int unit, const std::string& name) {
   claims().erase(unit);
   if (name.empty()) return fortran::FileStatus::New;
   if (name == null_device() || is_special(name)) return fortran::FileStatus::Unknown;
   Claim c{name, ""};
   if (name_taken(name)) {
-    std::string aside;
-    for (int k = 1; k < 1000 && aside.empty(); ++k)
-      if (!name_taken(name + "." + std::to_string(k))) aside = name + "." + std::to_string(k);
     // No free name, or it cannot be moved: the opening fails, nothing is lost.
-    if (aside.empty() || platform::move_file(name, aside) != 0) return fortran::FileStatus::New;
-    c.earlier = aside;
+    c.earlier = keep_aside(name);
+    if (c.earlier.empty()) return fortran::FileStatus::New;
   }
   claims()[unit] = c;
   return fortran::FileStatus::New;

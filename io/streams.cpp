@@ -1,6 +1,8 @@
 // The streams: the stream header bank and its chains of file banks, the
 // stream opener QVOPEN, unit labels, text to integer, the command runner
 // and the next file on a unit.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <map>
 #include <sstream>
@@ -221,8 +223,24 @@ void open_histo(int& irc) {
     }
   }
   if (opt.find('N') != std::string::npos) {
-    REPORT("QVOPEN", 12, "I", "Trying to delete the histogram file: " + name);
-    platform::remove_file(name);
+    // A new histogram file never removes what has that name: a file (or a
+    // link) is kept aside as the event outputs keep theirs, and a device, a
+    // pipe or a folder is not opened at all.
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        REPORT("QVOPEN", 12, "W", "Histogram file " + name + " is not a plain file: not opened");
+        irc = 1;
+        return;
+      }
+      const std::string aside = keep_aside(name);
+      if (aside.empty()) {
+        REPORT("QVOPEN", 12, "W", "Histogram file " + name + " exists and cannot be kept aside: not opened");
+        irc = 1;
+        return;
+      }
+      REPORT("QVOFLX", 25, "I", "Existing file " + name + " kept as " + aside);
+    }
   }
   int istat = 0;
   HROPEN(unit, "HISTO", name, opt, lrec, istat);

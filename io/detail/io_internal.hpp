@@ -78,6 +78,9 @@ void open_added_output(int link, int32_t& lfile, int& irc);
 // file of the name is kept under the next free name NAME.1, NAME.2, ... so
 // that nothing written before is lost, and the new file is this job's.
 fortran::FileStatus claim_output(int unit, const std::string& name);
+// An existing file (or link) of that name moved to the next free NAME.k;
+// the new name, or "" when nothing could be moved.
+std::string keep_aside(const std::string& name);
 // At the close of the output on a unit: true when the file may be deleted
 // because it received nothing, which only a regular file this job created
 // may be.

@@ -196,8 +196,11 @@ TEST_F(Job, HistogramAndCalibrationStreams) {
         "*SUDB 'nosudb.rz'\n");
   write_file("in.fz", {event(1, 1)});
   set_up_io();
-  EXPECT_TRUE(printed("Trying to delete the histogram file: h.rz")) << out;
+  // The file that was there is kept aside, not deleted.
+  EXPECT_TRUE(printed("Existing file h.rz kept as h.rz.1")) << out;
   EXPECT_TRUE(printed("Opening the histogram file: h.rz"));
+  std::ifstream kept("h.rz.1");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
   EXPECT_TRUE(printed("Cannot OPEN SU data base"));
   EXPECT_FALSE(printed("Could not open CALibration file"));
   out.clear();
@@ -208,6 +211,22 @@ TEST_F(Job, HistogramAndCalibrationStreams) {
   EXPECT_TRUE(printed("when opening unit 50 for file:nocal.rz"));
   RCLOSC();
   EXPECT_TRUE(banks(io::kCal).size() == 2u);
+}
+
+// A histogram card naming a folder never removes it.
+TEST_F(Job, AHistogramCardNeverRemovesWhatHasItsName) {
+  write_file("in.fz", {event(1, 1)});
+  fs::create_directories("folder.rz");
+  for (const char* name : {"folder.rz"}) {
+    SCOPED_TRACE(name);
+    out.clear();
+    cards(std::string("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n*FILE 'HIST' 'OUT' 40 0 ' ' ' ' '") + name + "'\n");
+    set_up_io();
+    EXPECT_TRUE(printed(std::string("Histogram file ") + name + " is not a plain file: not opened")) << out;
+    EXPECT_FALSE(printed("Opening the histogram file")) << out;
+    EXPECT_TRUE(fs::exists(name));
+  }
+  EXPECT_TRUE(fs::is_directory("folder.rz"));
 }
 
 TEST_F(Job, TheRunConditionsDatabaseIsAddedFromTheDatabaseDirectory) {
