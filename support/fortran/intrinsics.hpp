@@ -1,4 +1,5 @@
-// Numeric intrinsics and constants of the processing code: NINT and pi.
+// Numeric intrinsics and constants of the processing code: NINT, pi and
+// the folding of an angle.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,13 @@ inline int32_t nint(double x) {
   if (r >= 2147483647.0) return INT32_MAX;
   if (r <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(r);
+}
+
+// An angle folded into [-pi, pi] in one step, however many turns it holds;
+// a value that is no number, or an infinite one, gives NaN.
+inline double fold_angle(double a) {
+  if (!std::isfinite(a)) return std::nan("");
+  return std::remainder(a, 2 * pi<double>);
 }
 
 }  // namespace fortran

@@ -20,11 +20,7 @@ namespace rawsim {
 constexpr int kSimVersion = 150;
 
 // An angle folded into (-pi, pi].
-inline double fold(double a) {
-  while (a > fortran::pi<double>) a -= 2 * fortran::pi<double>;
-  while (a < -fortran::pi<double>) a += 2 * fortran::pi<double>;
-  return a;
-}
+inline double fold(double a) { return fortran::fold_angle(a); }
 // Link of the vertex-chamber truth bank CVMC below CHEA.
 constexpr int kCvTruthLink = 1;
 // Words per hit of CVMC.

@@ -114,8 +114,7 @@ bool crosses(int lts, int s, int w, bool stereo, bool& judged) {
   double phi = std::atan2(out[1], out[0]);
   if (phi < 0) phi += 2 * fortran::pi<double>;
   // Sectors whose planes lie near 2 pi are compared on their own turn.
-  while (phi - m > fortran::pi<double>) phi -= 2 * fortran::pi<double>;
-  while (phi - m < -fortran::pi<double>) phi += 2 * fortran::pi<double>;
+  phi = m + fortran::fold_angle(phi - m);
   return phi >= m - h + 0.01 && phi <= m + h - 0.01;
 }
 

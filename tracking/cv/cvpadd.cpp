@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fortran/intrinsics.hpp"
 #include "geant/geant.hpp"
 #include "libs/qw.hpp"
 #include "tracking/cv/detail/cvtrack.hpp"
@@ -28,8 +29,7 @@ int cv::detail::neighbour(int s, float x, float y) {
   float phi = std::atan2(y, x);
   if (phi < 0) phi += GCONST.TWOPI;
   float d = phi - Q(lcs + 3 + IQ(lcs + 2) * (s - 1));
-  while (d > GCONST.PI) d -= GCONST.TWOPI;
-  while (d < -GCONST.PI) d += GCONST.TWOPI;
+  d = static_cast<float>(fortran::fold_angle(d));
   const int t = sector_type(s);
   if (d >= 0) {
     if (s + 1 <= nsect && sector_type(s + 1) == t) return s + 1;

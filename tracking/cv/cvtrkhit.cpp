@@ -12,11 +12,7 @@ namespace {
 
 using namespace cv::detail;
 
-double fold(double a) {
-  while (a > fortran::pi<double>) a -= 2 * fortran::pi<double>;
-  while (a < -fortran::pi<double>) a += 2 * fortran::pi<double>;
-  return a;
-}
+double fold(double a) { return fortran::fold_angle(a); }
 
 // The hit bank of a bare hit address (sector 1-72), 0 when missing.
 int hit_bank(int addr) {

@@ -134,7 +134,9 @@ TEST_F(NoDatabaseTest, TheCardChoosesTheDirectory) {
     SUBEAM(vtx, wid, verr, iflag);
     EXPECT_EQ(iflag, -1);
     for (const std::string& m : c.messages) EXPECT_TRUE(printed(m)) << c.card << ": " << m << "\n" << out;
-    if (c.dir) EXPECT_EQ(std::string(fortran::trim(su::detail::state().dir)), c.dir) << c.card;
+    if (c.dir) {
+      EXPECT_EQ(std::string(fortran::trim(su::detail::state().dir)), c.dir) << c.card;
+    }
   }
 }
 

@@ -38,4 +38,17 @@ TEST(Intrinsics, PiIsTheNearestValueOfEachPrecision) {
   EXPECT_EQ(2 * fortran::pi<float>, 6.2831855f);
 }
 
+TEST(Intrinsics, AnglesFoldInOneStep) {
+  const double p = fortran::pi<double>;
+  const struct {
+    double a, want;
+  } cases[] = {{0.5, 0.5}, {p, p}, {-p, -p}, {1.5 * p, -0.5 * p}, {-1.5 * p, 0.5 * p}, {7.25 * p, -0.75 * p},
+               {-100.5 * p, -0.5 * p}};
+  for (const auto& c : cases) EXPECT_NEAR(fortran::fold_angle(c.a), c.want, 1e-12) << c.a;
+  // Huge angles come back at once and in range; no number stays no number.
+  for (double a : {1e15, -3e300}) EXPECT_LE(std::fabs(fortran::fold_angle(a)), p) << a;
+  EXPECT_TRUE(std::isnan(fortran::fold_angle(std::numeric_limits<double>::infinity())));
+  EXPECT_TRUE(std::isnan(fortran::fold_angle(std::nan(""))));
+}
+
 }  // namespace
