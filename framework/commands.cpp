@@ -99,6 +99,15 @@ bool range_run(int nproc, bool quiet = false) {
   return got;
 }
 
+// The next read starts at the beginning of the input file; after the end
+// of the input, the file that ended is read again.
+void rewind_input() {
+  if (io::first(io::kInput) > 0)
+    FZENDI(first_input_unit(), "IQ");
+  else
+    services.reopen_input();
+}
+
 void event_request(int nproc) {
   if (RCNTRL.I(rc::kRequestEvent) < 0) {
     QVEVIA.I(1) = 0;
@@ -201,18 +210,17 @@ void QVGOKU() {
       // Searched from the current event on, then, when the input has it
       // not there, from the start of the file: an earlier event is found
       // without a REWIND.
-      RCNTRL.I(rc::kTrigLast) = nread;
-      RCNTRL.I(rc::kSearchRun) = run;
-      RCNTRL.I(rc::kSearchEvent) = ev;
-      if (!range_run(1, true)) {
-        if (io::first(io::kInput) > 0) FZENDI(first_input_unit(), "IQ");
-        else services.reopen_input();
-        RCNTRL.I(rc::kEventStatus) = 0;
-        RCNTRL.I(rc::kTrigLast) = CRO.I(cro::kEventsRead);
+      auto search = [&](int last, bool quiet) {
+        RCNTRL.I(rc::kTrigLast) = last;
         RCNTRL.I(rc::kSearchRun) = run;
         RCNTRL.I(rc::kSearchEvent) = ev;
         RCNTRL.I(rc::kRequestRun) = run;
-        range_run(1);
+        return range_run(1, quiet);
+      };
+      if (!search(nread, true)) {
+        rewind_input();
+        RCNTRL.I(rc::kEventStatus) = 0;
+        search(CRO.I(cro::kEventsRead), false);
       }
     } else {
       event_request(1);
@@ -284,9 +292,7 @@ void QVGOKU() {
   } else if (is("QVT")) {
     services.RPTREE(geti(1, 0));
   } else if (is("REW")) {
-    // After the end of the input, the file that ended is read again.
-    if (io::first(io::kInput) > 0) FZENDI(first_input_unit(), "IQ");
-    else services.reopen_input();
+    rewind_input();
   } else if (is("CON")) {
     RCNTRL.I(rc::kConstant) = geti(1, 1);
   } else if (is("SC")) {
