@@ -37,7 +37,7 @@ void end_session(int status) {
   if (app.running())
     app.quitLoop();
   else
-    app.exitProcess(status == kSessionEnd ? end : status);
+    app.exitProcess(end);
 }
 
 bool gOpenrootDone = false;
