@@ -15,6 +15,7 @@
 #include "framework/blocks.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/banks.hpp"
+#include "testing/jc_sim.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/jet/cj/cj.hpp"
 #include "tracking/jet/jc/banks.hpp"
@@ -33,14 +34,7 @@ class CjDrawn : public qhtest::Display {
     Display::SetUp();
     qhprim::set_recorder(&calls);
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 1 << 30;
-    CJLBKS.I(1) = 0;
-    CJLTRK.I(1) = 0;
-    jc::reset_setr();
-    jc::reset_bat();
-    JCINIT();
-    CRO.I(cro::kExperiment) = samples::kExperiment;
-    CRO.I(cro::kRun) = 1;
-    for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
+    xtavo_test::reset_jet_chamber();
     const int cdc = zebra::bank::down(RCLINK.I(lk::kRCO), 4);
     had_cdc_ = zebra::bank::live(cdc);
     had_cjco_ = had_cdc_ && zebra::bank::live(zebra::bank::down(cdc, 2));
@@ -71,14 +65,8 @@ class CjDrawn : public qhtest::Display {
     sc.scatter = false;
     sc.zmax = 210;
     RMARIN(4711, 0, 0);
-    xtavo_test::new_event();
-    const int rev = RCLINK.I(lk::kREV);
-    IQ(rev + 2) = samples::kExperiment;
-    IQ(rev + 3) = 1;
-    const int ex = book(rev, 1, "EX  ", 2, 1);
-    IQ(book(ex, 2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
-    RCLINK.I(lk::kDA) = book(rev, 3, "DA  ", 24, 40);
-    RCLINK.I(lk::kCD) = book(rev, 4, "CD  ", 9, 1);
+    xtavo_test::new_sim_event();
+    RCLINK.I(lk::kCD) = book(RCLINK.I(lk::kREV), 4, "CD  ", 9, 1);
     std::vector<rawsim::Trajectory> tracks;
     int k = 0;
     for (double phi : phis) {
@@ -91,16 +79,7 @@ class CjDrawn : public qhtest::Display {
     jc.simulate(tracks, n);
     jc.book(RCLINK.I(lk::kDA), 0);
     jc.book_constants();
-    for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
-    int iok = 0;
-    CJFDPA(iok);
-    CJGDCC();
-    CJGENC();
-    jc::reset_simc();
-    for (int s = 1; s <= 24; ++s) CJSECC(s);
-    CJCONS.R(5) = static_cast<float>(sc.bz);
-    JCSETR();
-    JCSETR();
+    xtavo_test::set_up_cj(sc.bz);
     JCBAT();
     digits = 0;
     for (const rawsim::JcHit& h : jc.hits()) digits += h.sector > 0;
@@ -109,12 +88,7 @@ class CjDrawn : public qhtest::Display {
     calls.clear();
     r(list.data(), int(list.size()));
   }
-  std::vector<const Call*> ops(const std::string& op) const {
-    std::vector<const Call*> v;
-    for (const auto& c : calls)
-      if (c.op == op) v.push_back(&c);
-    return v;
-  }
+  std::vector<const Call*> ops(const std::string& op) const { return qhtest::ops(calls, op); }
   std::vector<Call> calls;
   int digits = 0;
   bool had_cdc_ = false, had_cjco_ = false;

@@ -130,12 +130,7 @@ Cell cell(const std::vector<Call>& calls, int pick) {
   }
   return c;
 }
-std::vector<const Call*> ops(const std::vector<Call>& calls, const std::string& op) {
-  std::vector<const Call*> v;
-  for (const auto& c : calls)
-    if (c.op == op) v.push_back(&c);
-  return v;
-}
+using qhtest::ops;
 float rho(const float* p) { return std::hypot(p[0], p[1]); }
 
 using Check = void (*)(const std::vector<Call>&);
