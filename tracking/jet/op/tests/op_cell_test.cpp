@@ -52,7 +52,7 @@ class OpCell : public jct::JcTest {
     static std::unique_ptr<op::Sector> s;
     s = std::make_unique<op::Sector>(l.nh(), l.dw.data(), l.dc.data(), l.dt.data(), l.nh());
     std::vector<op::Element> els;
-    op::find_elements(*s, 100000, 10000, els);
+    op::OPTRP4(*s, 100000, 10000, els);
     keep = s.get();
     return els;
   }
@@ -130,7 +130,7 @@ TEST_F(OpCell, StaggerPutsTheElementOnOneSide) {
     e.first_wire = 101;
     for (int k = 0; k < 20; ++k) e.points.push_back({30000 + 300 * k + (k % 2 == 0 ? d : -d), 1, 0, 1});
     int est = 0, wgt = 0, code = -1;
-    op::stagger(e, est, wgt, code);
+    op::OPLRA4(e, est, wgt, code);
     EXPECT_EQ(code, 0);
     // 20 points: pieces 8, 6, 6 (weights 200 + 144 + 144).
     EXPECT_EQ(wgt, 488);
@@ -140,7 +140,7 @@ TEST_F(OpCell, StaggerPutsTheElementOnOneSide) {
   tiny.first_wire = 50;
   tiny.points.assign(3, {1000, 1, 0, 1});
   int est = 1, wgt = 1, code = -1;
-  op::stagger(tiny, est, wgt, code);
+  op::OPLRA4(tiny, est, wgt, code);
   EXPECT_EQ(code, 2);
   EXPECT_EQ(est, 0);
   EXPECT_EQ(wgt, 0);
