@@ -495,4 +495,49 @@ TEST_F(OpPoints, AssemblySteps) {
   OPDBNK.clear();
 }
 
+// The result of a chain of two elements of sector 4 and of a short one:
+// hit words in the direction of travel, counts and positions.
+TEST_F(OpPoints, ResultTracksOfTheChains) {
+  const std::vector<int32_t> w = {3, 1, 3, 6, 2, 3, 1, 11 << 3, 12 << 3, 21 << 3, 22 << 3, 23 << 3, 31 << 3, 6};
+  const int da = book_da();
+  const int hl = book_words("CJHL", da, 23, w);
+  auto tbl = [](int t) -> int32_t& { return OPDBNK.I(3 + 24 * (t - 1) + 4); };
+  tbl(5) = hl + 1, tbl(6) = hl + 2, tbl(7) = hl + 5, tbl(8) = hl + 8, tbl(9) = hl + 14;
+  OPCCUT.I(2) = 3;
+  const int ne = 3;
+  std::vector<float> rec(40 * ne, 0.0f);
+  for (int e = 0; e < ne; ++e) {
+    const float r[17] = {10.0f * e, 0, 1, 0, 0, 1e-4f, 1e-6f, 0, 1e-10f, 0, 0, 10, 1, 0, 1, 1e-4f, 0};
+    std::copy(r, r + 17, &rec[20 * e]);
+    rec[20 * e + 17] = 10.0f * e - 5, rec[20 * e + 18] = 10.0f * e + 5;
+  }
+  const int32_t count[ne] = {2, 0, 1}, next[ne] = {2, 0, 0};
+  std::vector<int32_t> flag(ne);
+  for (int e = 0; e < ne; ++e) flag[e] = 4 << 27 | (e + 1) << 16;
+  const int headrec[ne] = {0, 1, 2};
+  struct Case {
+    const char* what;
+    float outer_x;  // the x where the chain's last member leaves
+    std::vector<int32_t> hits;
+  } cases[] = {{"forward", 15, {11 << 3 | 1, 12 << 3 | 1, 21 << 3 | 1, 22 << 3 | 1, 23 << 3 | 1}},
+               {"reversed", -15, {23 << 3 | 1, 22 << 3 | 1, 21 << 3 | 1, 12 << 3 | 1, 11 << 3 | 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rec[20 * 1 + 18] = c.outer_x;
+    const int cjop = book_words("CJOP", da, 24, std::vector<int32_t>(ne + 3, 0));
+    const int cjp4 = book_words("CJP4", da, 21, std::vector<int32_t>(3, 0));
+    const int cjh4 = book_words("CJH4", da, 22, std::vector<int32_t>(6, -1));
+    const int cjt4 = book_words("CJT4", da, 20, std::vector<int32_t>(36, 0), 0, {.iod = 3});
+    OPTLIS(ne, 6, count, next, flag.data(), headrec, rec.data(), cjop, cjp4, cjh4, cjt4);
+    EXPECT_EQ(IQ(cjop + 1), 1);  // the short chain is not written
+    EXPECT_EQ(IQ(cjop + 2), 5);
+    EXPECT_EQ(IQ(cjp4 + 1), 300);
+    EXPECT_EQ(IQ(cjp4 + 2), 1);
+    EXPECT_EQ(std::vector<int32_t>(&IQ(cjh4 + 1), &IQ(cjh4 + 1) + 6),
+              (std::vector<int32_t>{c.hits[0], c.hits[1], c.hits[2], c.hits[3], c.hits[4], 0}));
+    EXPECT_EQ(Q(cjt4 + 18), 0.0f);  // moved to the closest approach
+  }
+  OPDBNK.clear();
+}
+
 }  // namespace
