@@ -20,7 +20,7 @@ namespace {
 void none() {}
 
 void no_extrapolation(const std::string&, const std::string&, int, int, int32_t*, float*, int&) {
-  REPORT("RFEXTK", 1, "W", "Dummy version of RFEXTK called");
+  REPORT("RFEXTK", 1, Severity::warning, "Dummy version of RFEXTK called");
 }
 
 // The lead-glass raw banks below the raw-data top bank: the barrel's at
@@ -66,7 +66,7 @@ void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
   idh = iz = 0;
   for (int k = 0; k < 3; ++k) local[k] = global[k] = 0;
 }
-void dummy_tbbat() { REPORT("TBBAT", 1, "W", "Dummy version of TBBAT  called"); }
+void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBBAT  called"); }
 
 const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, none, none, no_limits, no_status,
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
