@@ -380,3 +380,40 @@ TEST_F(CjTwoSectors, APieceStoredOnTheWrongSideJoinsInItsMirroredForm) {
     EXPECT_NEAR(Q(track(1) + 11), t.h.kappa, 5e-5);
   }
 }
+
+TEST_F(CjTrackChain, ClosePiecesOfTwoCrossingTracksJoinTheirOwn) {
+  // Two tracks crossing at wire 62 at 0.03 rad: the segment finder breaks
+  // the first at a gap of 12 wires below the crossing, the second ends
+  // there. The first track's outer piece meets the second track's piece a
+  // wire away within the cuts, but its own inner piece continues it better:
+  // each type-2 segment holds one track.
+  cjt::Helix x, y;
+  x.wmax = 149;
+  y.phi0 = x.phi0 + 0.03;
+  y.d0 = -0.03 * 85;
+  y.wmax = 61;
+  cjt::Helix inner = x, outer = x;
+  inner.wmax = 49;
+  outer.wmin = 62;
+  // The digits with their track, in the order the sector stores them.
+  std::vector<std::pair<cjt::Digit, int>> tagged;
+  for (const auto& [h, who] : {std::pair{inner, 1}, std::pair{outer, 1}, std::pair{y, 2}})
+    for (const cjt::Digit& d : digits(h)) tagged.push_back({d, who});
+  std::stable_sort(tagged.begin(), tagged.end(), [](const auto& a, const auto& b) {
+    return a.first.wire != b.first.wire ? a.first.wire < b.first.wire : a.first.time < b.first.time;
+  });
+  std::vector<cjt::Digit> d;
+  for (const auto& t : tagged) d.push_back(t.first);
+  sector_chain(d);
+  ASSERT_EQ(nseg(1, kSector), 3) << out;
+  ASSERT_EQ(nseg(2, kSector), 2) << out;
+  int owner[2] = {0, 0};
+  for (int n = 1; n <= 2; ++n) {
+    int count[3] = {0, 0, 0};
+    const std::vector<int> p = plist(2, kSector, n);
+    for (int q : p) ++count[tagged[static_cast<size_t>(std::abs(q) - 1)].second];
+    owner[n - 1] = count[1] > count[2] ? 1 : 2;
+    EXPECT_GE(count[owner[n - 1]], 0.9 * static_cast<double>(p.size())) << n;
+  }
+  EXPECT_NE(owner[0], owner[1]);
+}
