@@ -482,7 +482,7 @@ void CJMERA(int& ierr) {
   CjMergeTable& t = CJMEVA;
   t.clear();
   auto dimensions = [&ierr] {
-    REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+    REPORT("CJMERA", 2, Severity::error, "dimensions insufficient to store segments");
     ierr = 2;
   };
   for (int s = 1; s <= nsect(); ++s) {
@@ -505,7 +505,7 @@ void CJMERA(int& ierr) {
   int e = 0;
   CJMEFI(e);
   if (e == 1) {
-    REPORT("CJMERA", 1, "E", "no space to store merged segments(i.e TRACKS)");
+    REPORT("CJMERA", 1, Severity::error, "no space to store merged segments(i.e TRACKS)");
     ierr = 1;
   } else if (e == 2) {
     dimensions();
