@@ -2,10 +2,12 @@
 // taus and multihadrons at 91.2 and 200 GeV, raw-level digits through JCBAT,
 // against the simulation's truth. A particle from the beam line with pt
 // above 0.5 GeV and 20 hits or more is findable; a track finds it when 70 %
-// or more of its hits are the particle's. Counters: efficiency, the fraction
-// of tracks above 0.5 GeV that are fakes, the fraction of such tracks with
-// 30 to 50 % of their hits from another particle (shared), clones and
-// tracks per event, and the time of JCBAT per event.
+// or more of its hits are the particle's, a digit where two crossings
+// merged counting for both. Counters: efficiency, the fraction of tracks
+// above 0.5 GeV that are fakes, the fraction of such tracks with 30 to 50 %
+// of their hits from another particle (shared), clones and tracks per
+// event; the first three again with a merged digit given to its first
+// crossing alone (one owner); the time of JCBAT per event.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -69,19 +71,20 @@ void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno) {
 
 struct Figures {
   int findable = 0, found = 0, tracks = 0, fakes = 0, shared = 0, clones = 0;
-  double ms = 0;
 };
 
-void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
-  std::vector<truth::TruthHit> hits;
-  for (const rawsim::JcHit& h : jc.hits()) hits.push_back({10000 * h.sector + h.digit, h.particle, h.flags});
-  const std::vector<truth::Track> cj = bench_sim::cj_tracks();
+// The figures of the event's tracks against the hits' truth.
+void tally(const std::vector<truth::TruthHit>& hits, const std::vector<truth::Track>& cj, const SimEvent& ev,
+           Figures& f) {
   truth::Options o;
   o.min_hits = 20;
   const truth::Summary s = truth::match(hits, cj, ev.helix, o);
   std::map<int, int> nhits;
-  for (const truth::TruthHit& h : hits)
-    if (!(h.flags & rawsim::kFlagNoise)) ++nhits[h.particle];
+  for (const truth::TruthHit& h : hits) {
+    if (h.flags & rawsim::kFlagNoise) continue;
+    ++nhits[h.particle];
+    if (h.also != 0 && h.also != h.particle) ++nhits[h.also];
+  }
   std::set<int> findable;
   for (const auto& [p, h] : ev.helix)
     if (nhits[p] >= o.min_hits && pt_of(h.kappa) > kMinPt) findable.insert(p);
@@ -102,10 +105,22 @@ void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
   }
 }
 
+// A digit where crossings merged holds each of their particles; the figures
+// of one owner give it to the first crossing's particle alone.
+void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& both, Figures& one) {
+  std::vector<truth::TruthHit> hits;
+  for (const rawsim::JcHit& h : jc.hits()) hits.push_back({10000 * h.sector + h.digit, h.particle, h.flags, h.also});
+  const std::vector<truth::Track> cj = bench_sim::cj_tracks();
+  tally(hits, cj, ev, both);
+  for (truth::TruthHit& h : hits) h.also = 0;
+  tally(hits, cj, ev, one);
+}
+
 void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   rawsim::JcChamber jc;
   setup(jc);
-  Figures f;
+  Figures f, one;
+  double ms = 0;
   size_t ev = 0;
   for (auto _ : st) {
     st.PauseTiming();
@@ -116,19 +131,23 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
     JCBAT();
     const auto t1 = Clock::now();
     st.PauseTiming();
-    f.ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    measure(jc, e, f);
+    ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    measure(jc, e, f, one);
     st.ResumeTiming();
     ++ev;
   }
   const double n = static_cast<double>(ev);
+  auto ratio = [](int a, int b) { return b > 0 ? static_cast<double>(a) / b : 0.0; };
   st.counters["findable_per_event"] = f.findable / n;
-  st.counters["efficiency"] = f.findable > 0 ? static_cast<double>(f.found) / f.findable : 0;
-  st.counters["fake_fraction"] = f.tracks > 0 ? static_cast<double>(f.fakes) / f.tracks : 0;
-  st.counters["shared_fraction"] = f.tracks > 0 ? static_cast<double>(f.shared) / f.tracks : 0;
+  st.counters["efficiency"] = ratio(f.found, f.findable);
+  st.counters["fake_fraction"] = ratio(f.fakes, f.tracks);
+  st.counters["shared_fraction"] = ratio(f.shared, f.tracks);
   st.counters["clones_per_event"] = f.clones / n;
   st.counters["tracks_per_event"] = f.tracks / n;
-  st.counters["jcbat_ms"] = f.ms / n;
+  st.counters["efficiency_one_owner"] = ratio(one.found, one.findable);
+  st.counters["fake_fraction_one_owner"] = ratio(one.fakes, one.tracks);
+  st.counters["shared_fraction_one_owner"] = ratio(one.shared, one.tracks);
+  st.counters["jcbat_ms"] = ms / n;
 }
 
 template <samples::Kind K, int Ecm, int N>
