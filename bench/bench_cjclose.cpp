@@ -1,13 +1,16 @@
 // Close tracks in jets: the jet chamber's tracks of muon pairs, Bhabhas,
 // taus and multihadrons at 91.2 and 200 GeV, raw-level digits through JCBAT,
 // against the simulation's truth. A particle from the beam line with pt
-// above 0.5 GeV and 20 hits or more is findable; a track finds it when 70 %
-// or more of its hits are the particle's, a digit where two crossings
-// merged counting for both. Counters: efficiency, the fraction of tracks
+// above 0.5 GeV and 20 hits or more of its own is findable; a track finds it
+// when 70 % or more of its hits are the particle's, a digit where two
+// crossings merged counting for both. Counters: efficiency, the fraction of
+// particles hidden in a neighbour's digits (20 hits, fewer of their own),
+// the fraction of tracks
 // above 0.5 GeV that are fakes, the fraction of such tracks with 30 to 50 %
 // of their hits from another particle (shared), clones and tracks per
 // event; the first three again with a merged digit given to its first
-// crossing alone (one owner); the time of JCBAT per event.
+// crossing alone (one owner, every hit its own); the time of JCBAT per
+// event.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -71,6 +74,7 @@ void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno) {
 
 struct Figures {
   int findable = 0, found = 0, tracks = 0, fakes = 0, shared = 0, clones = 0;
+  int hidden = 0;  // particles with 20 hits but fewer of their own
 };
 
 // The figures of the event's tracks against the hits' truth.
@@ -79,15 +83,21 @@ void tally(const std::vector<truth::TruthHit>& hits, const std::vector<truth::Tr
   truth::Options o;
   o.min_hits = 20;
   const truth::Summary s = truth::match(hits, cj, ev.helix, o);
-  std::map<int, int> nhits;
+  // A particle is findable with 20 hits of its own: one whose crossings
+  // merged with a neighbour's nearly everywhere has no track apart.
+  std::map<int, int> own, all;
   for (const truth::TruthHit& h : hits) {
     if (h.flags & rawsim::kFlagNoise) continue;
-    ++nhits[h.particle];
-    if (h.also != 0 && h.also != h.particle) ++nhits[h.also];
+    ++all[h.particle];
+    if (h.also == 0 || h.also == h.particle) ++own[h.particle];
+    else ++all[h.also];
   }
   std::set<int> findable;
-  for (const auto& [p, h] : ev.helix)
-    if (nhits[p] >= o.min_hits && pt_of(h.kappa) > kMinPt) findable.insert(p);
+  for (const auto& [p, h] : ev.helix) {
+    if (pt_of(h.kappa) <= kMinPt || all[p] < o.min_hits) continue;
+    if (own[p] >= o.min_hits) findable.insert(p);
+    else ++f.hidden;
+  }
   f.findable += static_cast<int>(findable.size());
   for (const truth::Match& m : s.matches) {
     const truth::Track& t = cj[static_cast<size_t>(m.track)];
@@ -144,6 +154,7 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   st.counters["shared_fraction"] = ratio(f.shared, f.tracks);
   st.counters["clones_per_event"] = f.clones / n;
   st.counters["tracks_per_event"] = f.tracks / n;
+  st.counters["hidden_fraction"] = ratio(f.hidden, f.findable + f.hidden);
   st.counters["efficiency_one_owner"] = ratio(one.found, one.findable);
   st.counters["fake_fraction_one_owner"] = ratio(one.fakes, one.tracks);
   st.counters["shared_fraction_one_owner"] = ratio(one.shared, one.tracks);
