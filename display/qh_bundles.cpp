@@ -137,7 +137,7 @@ void QHLOCT(const std::string& name, const std::string* list, int n, int& ipos) 
       ipos = i + 1;
       return;
     }
-  REPORT("QHLOCT", 1, "W", "String not found .... " + name);
+  REPORT("QHLOCT", 1, Severity::warning, "String not found .... " + name);
 }
 
 void QHAMPI() {

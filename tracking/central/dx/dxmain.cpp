@@ -69,11 +69,11 @@ int lift_de(int lts, bool ct, int itrk) {
   int ti = lq(lts, ctts::kLinkTI);
   if (ti <= 0) {
     ti = book(ixevent(), lts, -ctts::kLinkTI, ct ? "CTTI" : "CFTI", 5, ctti::kNmuon, 2);
-    if (debug_on()) REPORT("DXMAIN", 9, "I", f::format("CTTI bank lifted for track ", f::I(4, itrk)));
+    if (debug_on()) REPORT("DXMAIN", 9, Severity::info, f::format("CTTI bank lifted for track ", f::I(4, itrk)));
   }
   if (ti <= 0) return 0;
   if (lq(ti, ctti::kLinkDedx) > 0) {
-    REPORT("DXMAIN", 10, "W", "dE/dx data already exists. DX aborts.");
+    REPORT("DXMAIN", 10, Severity::warning, "dE/dx data already exists. DX aborts.");
     return 0;
   }
   const int de = book(ixevent(), ti, -ctti::kLinkDedx, ct ? "CTDE" : "CFDE", 5, 20, 3);
@@ -107,7 +107,7 @@ void cf_track(int lts, int itrk, int32_t applied) {
   const int code = nd(lts) >= ctts::kParticle ? IQ(lts + ctts::kParticle) : 0;
   const int* at = std::find(kPdg, kPdg + 41, code);
   if (at == kPdg + 41) {
-    REPORT("DXMAIN", 11, "W", f::format(f::A("Invalid PDG particle code"), f::I(8, code)));
+    REPORT("DXMAIN", 11, Severity::warning, f::format(f::A("Invalid PDG particle code"), f::I(8, code)));
     return;
   }
   const int sp = species(kNum[at - kPdg]);
@@ -137,7 +137,7 @@ bool ct_track(Pass& ps, int lts, int itrk) {
   if (de <= 0) return true;
   int32_t applied = IQ(de + ctde::kApplied);
   if (lth <= 0) {
-    if (debug_on()) REPORT("DXMAIN", 12, "W", "CTTH hit bank not found.");
+    if (debug_on()) REPORT("DXMAIN", 12, Severity::warning, "CTTH hit bank not found.");
     return true;
   }
   const int nhit = std::min(IQ(lts + ctts::kNhit), nd(lth));
@@ -161,7 +161,7 @@ bool ct_track(Pass& ps, int lts, int itrk) {
   const int sxy = ps.mc ? dx::steer(13) : dx::steer(3), sz = ps.mc ? dx::steer(14) : dx::steer(4);
   DXGDW(all.data(), nhit, sxy, sz, codes.data(), n);
   if (n <= 0) {
-    REPORT("DXMAIN", 13, "W", "No valid CJ hits found in CT hit list.");
+    REPORT("DXMAIN", 13, Severity::warning, "No valid CJ hits found in CT hit list.");
     return true;
   }
   std::vector<int32_t> qual(n), sec(n), wire(n);
@@ -174,7 +174,7 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     }
     int iok = 0;
     CTGETH(m, codes.data(), 1, xyz.data(), err.data(), iok);
-    if (iok == 0) REPORT("DXMAIN", code, "W", "No CJ x,y,z co-ordinates found.");
+    if (iok == 0) REPORT("DXMAIN", code, Severity::warning, "No CJ x,y,z co-ordinates found.");
     return iok != 0;
   };
   if (!fetch(n, 14)) return true;
@@ -245,7 +245,7 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     int ie = 1;
     DXGDCH(codes.data(), map, pt.data(), mt.data(), qt.data(), nout, ie);
     if (ie != 0) {
-      REPORT("DXMAIN", 21, "E", "Cheat words NOT available for rescaling. DX aborts.");
+      REPORT("DXMAIN", 21, Severity::error, "Cheat words NOT available for rescaling. DX aborts.");
       return false;
     }
     float save[10];
@@ -317,7 +317,7 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     applied |= dx::kHitCount;
   }
   if (m & dx::kObsolete) {
-    REPORT("DXMAIN", 17, "E", "Obsolete DX data base used. DX aborts.");
+    REPORT("DXMAIN", 17, Severity::error, "Obsolete DX data base used. DX aborts.");
     return false;
   }
   if (ps.mc && (m & dx::kMcSmear) && gn(36) > 0)
@@ -373,19 +373,19 @@ bool ct_track(Pass& ps, int lts, int itrk) {
 void DXMAIN() {
   const int top = DXLINK.I(1);
   if (top <= 0) {
-    REPORT("DXMAIN", 1, "E", "NO charged track top bank found. DX aborts.");
+    REPORT("DXMAIN", 1, Severity::error, "NO charged track top bank found. DX aborts.");
     return;
   }
   const int ntrk = nd(top) >= 1 ? IQ(top + 1) : 0;
   if (ntrk <= 0) {
-    if (debug_on()) REPORT("DXMAIN", 2, "W", "NO tracks found in charged track bank.");
+    if (debug_on()) REPORT("DXMAIN", 2, Severity::warning, "NO tracks found in charged track bank.");
     return;
   }
   Pass ps;
   ps.ct = DXFFRD.I(dx::kPassCT) != 0;
   ps.mc = DXFFRD.I(dx::kMc) != 0;
   if (DXDSSL() != 0) {
-    REPORT("DXMAIN", 3, "E", "NO calibration data structure found. DX aborts.");
+    REPORT("DXMAIN", 3, Severity::error, "NO calibration data structure found. DX aborts.");
     return;
   }
   const int dct = DXLICO.I(dx::kDXCT);
@@ -396,12 +396,12 @@ void DXMAIN() {
   if (ps.ct && !ps.mc && dx::steer(9) == 0) {
     const int dg = lq(lq(RCLINK.I(lk::kDA), 2), 3);
     if (dg <= 0) {
-      REPORT("DXMAIN", 18, "E", "No CJ RAW data found. DX aborts.");
+      REPORT("DXMAIN", 18, Severity::error, "No CJ RAW data found. DX aborts.");
       return;
     }
     if (digi == 0) {
       digi = 20 | (80 << 5) | (0xF << 12);
-      if (first_pass()) REPORT("DXMAIN", 20, "W", "CJ processing parameters not found in DX data base. Defaults used.");
+      if (first_pass()) REPORT("DXMAIN", 20, Severity::warning, "CJ processing parameters not found in DX data base. Defaults used.");
     }
     const uint32_t a = static_cast<uint32_t>(nd(dg) >= 4 ? IQ(dg + 4) : 0), b = static_cast<uint32_t>(digi);
     auto bits = [](uint32_t w, int from, int len) { return (w >> (from - 1)) & ((1u << len) - 1); };
@@ -410,7 +410,7 @@ void DXMAIN() {
                       (bits(a, 15, 1) == bits(b, 15, 1) || bits(a, 16, 1) == bits(b, 16, 1)) &&
                       bits(a, 17, 1) == bits(b, 17, 1);
     if (!same) {
-      REPORT("DXMAIN", 19, "E", "CJ digits and DX data base inconsistent. DX aborts.");
+      REPORT("DXMAIN", 19, Severity::error, "CJ digits and DX data base inconsistent. DX aborts.");
       return;
     }
   }
@@ -418,18 +418,18 @@ void DXMAIN() {
     alpha = CJDPAR.R(56);
     const int sim = RCLINK.I(lk::kMC);
     if (sim <= 0 || nd(sim) < 7) {
-      REPORT("DXMAIN", 4, "W", "Cannot get SZELM version number. Defaults used.");
+      REPORT("DXMAIN", 4, Severity::warning, "Cannot get SZELM version number. Defaults used.");
     } else if (IQ(sim + 7) < 133) {
-      REPORT("DXMAIN", 21, "E", "Obsolete Monte Carlo data used (< SZELM133).");
+      REPORT("DXMAIN", 21, Severity::error, "Obsolete Monte Carlo data used (< SZELM133).");
     }
-    if (first_pass()) REPORT("DXMAIN", 6, "I", f::format("MC resolution set to ", f::F(4, 2, 100 * gn(31)), " %"));
+    if (first_pass()) REPORT("DXMAIN", 6, Severity::info, f::format("MC resolution set to ", f::F(4, 2, 100 * gn(31)), " %"));
     const float qs = CJDPAR.R(182), ca = static_cast<float>(std::fabs(std::cos(alpha)));
     if (qs == 0) {
       ps.qscale = ca != 0 ? 0.05f / ca : 0.05f;
       if (first_pass()) {
-        REPORT("DXMAIN", 7, "W", "Probably missing constant record.");
-        REPORT("DXMAIN", 8, "W", "Bad CJ detector parameters: QSCALE =  0.0");
-        REPORT("DXMAIN", 8, "W", "              Default used: QSCALE = 20.0");
+        REPORT("DXMAIN", 7, Severity::warning, "Probably missing constant record.");
+        REPORT("DXMAIN", 8, Severity::warning, "Bad CJ detector parameters: QSCALE =  0.0");
+        REPORT("DXMAIN", 8, Severity::warning, "              Default used: QSCALE = 20.0");
       }
     } else {
       ps.qscale = ca != 0 ? 1.0f / (qs * ca) : 1.0f / qs;
