@@ -127,24 +127,18 @@ TEST_F(Dates, ListedWithTheirYears) {
   QOCDIR(kPath, " ");
   const std::string ws = fortran::format(fortran::I(6, QOWORD(1)));
   const std::string period = "        1/         1:999999/2147483647";
-  const std::vector<std::string> want = {
+  std::vector<std::string> want = {
       "", "", "",
       " ************** Directory ===> //CAL/CV/TIMING <===",
       "",
       "                  Created 20160615/ 930  Modified 20400101/   5",
       "",
-      " ====> List of objects for experiment number:    3",
-      "",
-      " Logging record information",
-      " ---------------------------",
-      "",
-      " Rec    Rec    Rec    Last         Data     Period of",
-      "  type  index   stat     modified   words    validity",
-      "   B 0      1        20160615: 930 " + ws + period,
-      "   B 0      2        20170901:1200 " + ws + period,
-      "   B 0      3        20261227:2335 " + ws + period,
-      "   B 0      4        20400101:   5 " + ws + period,
   };
+  const auto head = experiment_head(3);
+  want.insert(want.end(), head.begin(), head.end());
+  for (const std::string& l : {"   B 0      1        20160615: 930 ", "   B 0      2        20170901:1200 ",
+                               "   B 0      3        20261227:2335 ", "   B 0      4        20400101:   5 "})
+    want.push_back(l + ws + period);
   EXPECT_EQ(xtavo_test::lines_of(lis), want) << lis;
 }
 
