@@ -55,7 +55,6 @@ void unregister_tree(Dir* d) {
     if (s.dir) unregister_tree(s.dir.get());
 }
 
-
 // ------------------------------------------------------------ paths and keys
 
 std::string path_of(const Dir* d) {
