@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "framework/blocks.hpp"
@@ -177,14 +178,10 @@ std::vector<Block> blocks_of(const Event& ev) {
   g.setr("VE22", 0.002 * 0.002);
   g.setr("VE33", 0.01 * 0.01);
   const Shapes sh = shapes_of(ev);
-  g.setr("THRU", sh.thrust);
-  g.setr("CTHR", sh.cthr);
-  g.setr("PTHR", sh.pthr);
-  g.setr("SPHE", sh.sphericity);
-  g.setr("APLA", sh.aplanarity);
-  g.setr("MEPX", sh.missing[0]);
-  g.setr("MEPY", sh.missing[1]);
-  g.setr("MEPZ", sh.missing[2]);
+  const std::pair<const char*, double> shapes[] = {
+      {"THRU", sh.thrust},     {"CTHR", sh.cthr},       {"PTHR", sh.pthr},       {"SPHE", sh.sphericity},
+      {"APLA", sh.aplanarity}, {"MEPX", sh.missing[0]}, {"MEPY", sh.missing[1]}, {"MEPZ", sh.missing[2]}};
+  for (const auto& [word, value] : shapes) g.setr(word, value);
   int nct = 0, neb = 0, nee = 0;
   double sct = 0, seb = 0, see = 0, shb = 0;
   for (const Track& t : ev.tracks) ++nct, sct += t.p();
