@@ -13,6 +13,7 @@
 #include "fortran/units.hpp"
 #include "kernlib/kernlib.hpp"
 #include "tools/rawsim/rawsim.hpp"
+#include "tools/rawsim/si.hpp"
 
 namespace rawsim {
 
@@ -70,11 +71,17 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     f << rest << "STOP\n";
   }
   static int32_t events[1], seed[1], smear[1], scatter[1], fieldmap[1], jcfadc[1];
+  // Silicon: experiment, noise 0/1, data-format records 0/1, pedestal run
+  // 0/1, dead strips as (ladder code, channel) pairs.
+  constexpr int kDeadPairs = 50;
+  static int32_t siexp[1], sinoise[1], sidata[1], sipeds[1], sidead[2 * kDeadPairs];
   static float eff[1], noise[1], field[1];
   static int32_t kind[kTextWords], chambers[kTextWords], cvcal[kTextWords];
   for (int32_t *w : {kind, chambers, cvcal})
     for (int k = 0; k < kTextWords; ++k) w[k] = 0;
-  for (int32_t *w : {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal}) w[0] = kUnset;
+  for (int32_t *w : {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds})
+    w[0] = kUnset;
+  for (int32_t &w : sidead) w = 0;
   eff[0] = noise[0] = field[0] = std::nanf("");
   FFINIT(15000);
   FFSET("SIZE", 12);
@@ -91,6 +98,11 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("FIELD", field, 1, "REAL");
   FFKEY("FIELDMAP", fieldmap, 1, "INTEGER");
   FFKEY("JCFADC", jcfadc, 1, "INTEGER");
+  FFKEY("SIEXP", siexp, 1, "INTEGER");
+  FFKEY("SINOISE", sinoise, 1, "INTEGER");
+  FFKEY("SIDATA", sidata, 1, "INTEGER");
+  FFKEY("SIPEDRUN", sipeds, 1, "INTEGER");
+  FFKEY("SIDEADCH", sidead, 2 * kDeadPairs, "INTEGER");
   int rc = fortran::uopen(
       kUnit, {.file = copy.string(), .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
   if (rc != 0) {
@@ -133,7 +145,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
       }
     }
     for (const std::string &name : c.chambers)
-      if (name != "CV" && name != "JC" && name != "CZ") {
+      if (!known_chamber(name)) {
         msg = "CHAMBERS: unknown chamber " + name;
         return false;
       }
@@ -154,6 +166,25 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   if (!std::isnan(field[0])) c.swim.bz = field[0];
   if (fieldmap[0] != kUnset) c.swim.field = fieldmap[0] != 0 ? FieldKind::Map : FieldKind::Uniform;
   if (jcfadc[0] != kUnset) c.jc.fadc.on = jcfadc[0] != 0;
+  if (siexp[0] != kUnset) {
+    if (siexp[0] != 1002 && siexp[0] != 1004 && siexp[0] != 1007 && siexp[0] != 1008) {
+      msg = "SIEXP: the experiment must be 1002, 1004, 1007 or 1008";
+      return false;
+    }
+    c.si.experiment = siexp[0];
+  }
+  if (sinoise[0] != kUnset) c.si.noise = sinoise[0] != 0;
+  if (sidata[0] != kUnset) c.si.data_format = sidata[0] != 0;
+  if (sipeds[0] != kUnset) c.si.pedestal_run = sipeds[0] != 0;
+  for (int k = 0; k < kDeadPairs; ++k) {
+    int code = sidead[2 * k], ch = sidead[2 * k + 1];
+    if (code == 0) break;
+    if (code < 1 || code > 154 || ch < 1 || ch > si::kChannels) {
+      msg = "SIDEADCH: a dead strip needs a ladder code 1-154 and a channel 1-640";
+      return false;
+    }
+    c.si.dead.emplace_back(code, ch);
+  }
   return true;
 }
 

@@ -425,6 +425,29 @@ class CzChamber : public Chamber {
   std::vector<std::array<std::vector<uint8_t>, 2>> samples_;
 };
 
+// ---------------------------------------------------------------- SI
+// The silicon detector's settings (tools/rawsim/si.hpp).
+struct SiConfig {
+  int experiment = 1007;
+  bool align = true;
+  double mip = 3.0;         // most probable charge of a normal crossing (signal units)
+  double landau = 0.09;     // Landau width over the most probable value
+  double diffusion = 5e-4;  // cm, spread of the collected charge
+  int substeps = 10;        // charge pieces along the path
+  bool noise = true;
+  double channel_noise = 0.15;  // mean noise of a channel
+  double noise_spread = 0.1;    // relative spread of the channels' noises
+  double coherent = 0.1;        // per chip and event
+  double sparse = 3.0;          // written when |signal| passes this many noises (and neighbours)
+  std::vector<std::pair<int, int>> dead;  // (ladder code, channel)
+  // Data-format mode: records of experiment 7 with pedestals in ADC counts.
+  bool data_format = false;
+  double gain = 10.0;           // counts per signal unit in data-format mode
+  double pedestal = 60.0, pedestal_spread = 8.0;  // counts
+  bool pedestal_run = false;    // no particles, every channel written
+  int run_seed = 1;             // the channels' noises and pedestals
+};
+
 // ---------------------------------------------------------------- the job
 struct RunConfig {
   samples::Kind kind = samples::Kind::Muons;
@@ -435,20 +458,25 @@ struct RunConfig {
   CvConfig cv;
   JcConfig jc;
   CzConfig cz;
+  SiConfig si;  // experiment: the records' experiment number
   std::vector<std::string> chambers{"CV"};
   std::string cz_calib;     // z-chamber calibration file; empty: beside the output
   std::string cv_cards;     // calibration card file, empty for the defaults
   std::string extra_cards;  // more "*" cards for the stream set-up (e.g. a DST output)
 };
 
-// A chamber by name ("CV", "JC"), or none.
+// A chamber by name ("CV", "JC", "CZ", "SI"), or none.
+bool known_chamber(const std::string &name);
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
 
 // Reads the settings from a card file through the framework's card reader:
-// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ' (or 'none'; the z
-// chambers write their calibration beside the output as NAME.czcal), CVCAL
+// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ,SI' (or 'none'; the z
+// chambers write their calibration beside the output as NAME.czcal, the
+// silicon its pedestals and dead strips as NAME.siped and NAME.sibad), CVCAL
 // 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
-// JCFADC 0/1 (jet-chamber FADC records instead of digits); its "*"
+// JCFADC 0/1 (jet-chamber FADC records instead of digits), SIEXP (1002,
+// 1004, 1007, 1008), SINOISE 0/1, SIDATA 0/1 (experiment-7 records with
+// pedestals), SIPEDRUN 0/1, SIDEADCH code channel ...; its "*"
 // cards go to the stream set-up. False with a message on a bad card.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);
 

@@ -15,7 +15,7 @@ void usage() {
                "              [--out FILE] [--cvcal CARDFILE] [--eff E] [--noise P] "
                "[--no-smear]\n"
                "              [--no-scatter] [--field uniform|map] [--chambers "
-               "CV,JC,CZ|none]\n");
+               "CV,JC,CZ,SI|none]\n");
 }
 
 bool number(const char *s, double &v) {
@@ -118,7 +118,7 @@ int main(int argc, char **argv) {
           size_t e = s.find(',', b);
           if (e == std::string::npos) e = s.size();
           std::string name = s.substr(b, e - b);
-          if (name != "CV" && name != "JC" && name != "CZ") {
+          if (!rawsim::known_chamber(name)) {
             std::fprintf(stderr, "rawsim: unknown chamber %s\n", name.c_str());
             return 2;
           }
