@@ -178,6 +178,8 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
   SwimConfig sc = c.swim;
   for (const std::string &name : c.chambers)
     if (name != "CV") sc.zmax = std::max(sc.zmax, 210.0);
+  for (auto &ch : chambers)
+    if (auto *s = dynamic_cast<si::SiChamber *>(ch.get())) sc.silicon = si::barrel_radii(s->detector().geometry());
   samples::Config gc = c.gen;
   gc.seed = c.seed;
   // Silicon data-format records are those of experiment 7 from run 2360 on.

@@ -164,6 +164,9 @@ struct SwimConfig {
   double step = 1.0;              // cm
   double max_path = 1500;         // cap for curlers: path length,
   double max_turns = 2;           // and full turns of the direction
+  // Radii of the two silicon layers of the material; 0 keeps the nominal
+  // ones. The silicon simulation puts them at its barrels.
+  std::array<double, 2> silicon{0, 0};
 };
 
 // Swims the charged particles of an event. Draws from RANMAR (scattering).
@@ -430,6 +433,9 @@ class CzChamber : public Chamber {
 struct SiConfig {
   int experiment = 1007;
   bool align = true;
+  // Barrel constants (dx, dy, dz cm, tx, ty, tz degrees) of barrels 1 and 2
+  // in place of the experiment's defaults: a misaligned detector.
+  std::vector<double> barrels;
   double mip = 3.0;         // most probable charge of a normal crossing (signal units)
   double landau = 0.09;     // Landau width over the most probable value
   double diffusion = 5e-4;  // cm, spread of the collected charge

@@ -44,7 +44,19 @@ uint32_t field(double v, double s, int bits, bool is_signed, int &clamped) {
   return static_cast<uint32_t>(k) & ((1u << bits) - 1u);
 }
 
-Detector::Detector(const Config &c) : cfg_(c), geo_(c.data_format ? 7 : c.experiment, c.align) {
+namespace {
+
+Geometry geometry_of(const Config &c) {
+  const int e = c.data_format ? 7 : c.experiment;
+  if (c.barrels.size() != 12) return Geometry(e, c.align);
+  Geometry::Constants k{};
+  for (size_t i = 0; i < 12; ++i) k[i / 6][i % 6] = c.barrels[i];
+  return Geometry(e, k);
+}
+
+}  // namespace
+
+Detector::Detector(const Config &c) : cfg_(c), geo_(geometry_of(c)) {
   int maxcode = 0;
   for (const Side &s : geo_.sides()) maxcode = std::max(maxcode, s.code);
   codes_.assign(static_cast<size_t>(maxcode) + 1, -1);
@@ -305,7 +317,55 @@ void SiChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
 }
 
 bool SiChamber::write_files(const std::string &output, int nlad, std::string &msg) const {
-  return det_.write_pedestals(output + ".siped", nlad, msg) && det_.write_bad_channels(output + ".sibad", nlad, msg);
+  return det_.write_pedestals(output + ".siped", nlad, msg) && det_.write_bad_channels(output + ".sibad", nlad, msg) &&
+         det_.write_card_file(output + ".sical", msg);
+}
+
+bool Detector::write_card_file(const std::string &path, std::string &msg) const {
+  std::ofstream f(path);
+  if (!f) {
+    msg = "cannot write the silicon calibration card file " + path;
+    return false;
+  }
+  char line[96];
+  auto reals = [&](const std::vector<double> &v) {
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::snprintf(line, sizeof line, "%s%.7g", i % 6 ? " " : "", v[i]);
+      f << line;
+      if (i % 6 == 5 || i + 1 == v.size()) f << '\n';
+    }
+  };
+  // The barrels as simulated, applied.
+  for (int b = 1; b <= 2; ++b) {
+    f << "*SISB  4 31\n" << b << " 1 " << alignment_sides(experiment(), b) << " 0\n";
+    std::vector<double> v(31, 0.0);
+    for (size_t k = 0; k < 6; ++k) v[k] = geo_.constants()[static_cast<size_t>(b - 1)][k];
+    reals(v);
+  }
+  // The ladders with dead strips (a record holds at most 48; the default
+  // lists of the channels outside the strips are not repeated).
+  std::vector<int> codes;
+  for (auto [code, ch] : cfg_.dead)
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+  std::sort(codes.begin(), codes.end());
+  for (int code : codes) {
+    const Side *sd = geo_.side(code);
+    if (sd == nullptr) continue;
+    std::vector<std::pair<int, int>> bad;
+    for (int ch = 1; ch <= kChannels; ++ch)
+      if (dead(code, ch)) bad.emplace_back(ch, 63);
+    std::vector<int> w{code, 0, lab_ladder(code, geo_.period()), static_cast<int>(bad.size())};
+    for (auto [ch, st] : bad) w.push_back(ch);
+    for (auto [ch, st] : bad) w.push_back(st);
+    if (w.size() > 100) {
+      msg = "too many bad channels on ladder " + std::to_string(code) + " for a card record";
+      return false;
+    }
+    std::snprintf(line, sizeof line, "*SILC %2d  0\n", static_cast<int>(w.size()));
+    f << line;
+    for (size_t i = 0; i < w.size(); ++i) f << w[i] << (i % 10 == 9 || i + 1 == w.size() ? "\n" : " ");
+  }
+  return static_cast<bool>(f);
 }
 
 bool Detector::write_pedestals(const std::string &path, int nlad, std::string &msg) const {

@@ -65,8 +65,13 @@ bool experiment7(int experiment);
 class Geometry {
  public:
   // The nominal wafers of the experiment's configuration, moved by the
-  // default barrel constants of its alignment when align is set.
+  // default barrel constants of its alignment when align is set, or by the
+  // constants given for each barrel.
+  using Constants = std::array<std::array<double, 6>, 2>;
   explicit Geometry(int experiment, bool align = true);
+  Geometry(int experiment, const Constants &barrels);
+  // The barrel constants applied.
+  const Constants &constants() const { return constants_; }
   const std::vector<Side> &sides() const { return sides_; }
   const Side *side(int code) const;
   int detectors() const;
@@ -76,8 +81,18 @@ class Geometry {
 
  private:
   int period_ = 1;
+  Constants constants_{};
   std::vector<Side> sides_;
 };
+
+// Mean radius of the detectors of each barrel.
+std::array<double, 2> barrel_radii(const Geometry &g);
+
+// Laboratory ladder number of a ladder code, 0 when the configuration has
+// none.
+int lab_ladder(int code, int period);
+// Ladder sides of a barrel in the alignment structure of an experiment.
+int alignment_sides(int experiment, int barrel);
 
 // DAQ ladder number of a ladder code: the inverse of the readout map for
 // records of experiment numbers up to 3, the code itself otherwise.
@@ -134,6 +149,9 @@ class Detector {
   double pedestal(int code, int ch) const;
   bool dead(int code, int ch) const;
   int experiment() const { return cfg_.data_format ? 7 : cfg_.experiment; }
+  // The card file of the simulated alignment and dead strips (SISB and
+  // SILC records); false with a message when it cannot be written.
+  bool write_card_file(const std::string &path, std::string &msg) const;
   // The pedestal file (ladders 1 to nlad), the bad-channel file of the
   // dead strips; false with a message when one cannot be written.
   bool write_pedestals(const std::string &path, int nlad, std::string &msg) const;
@@ -161,7 +179,8 @@ class SiChamber : public Chamber {
   void simulate(const std::vector<Trajectory> &tracks, Counters &n) override;
   void book(int lda, int lchea) const override { det_.book(lda, lchea); }
   const Detector &detector() const { return det_; }
-  // NAME.siped, NAME.sibad (ladders 1 to nlad); false with a message.
+  // NAME.siped, NAME.sibad (ladders 1 to nlad), NAME.sical; false with a
+  // message.
   bool write_files(const std::string &output, int nlad, std::string &msg) const;
 
  private:

@@ -134,7 +134,25 @@ std::array<double, 6> Geometry::barrel_constants(int experiment) {
   }
 }
 
-Geometry::Geometry(int experiment, bool align) {
+Geometry::Geometry(int experiment, bool align)
+    : Geometry(experiment, align ? Constants{barrel_constants(experiment), barrel_constants(experiment)} : Constants{}) {}
+
+int alignment_sides(int experiment, int barrel) {
+  int e = experiment % 1000;
+  if (e >= 7) return barrel == 1 ? 48 : 60;
+  if (e == 4 || e == 5) return barrel == 1 ? 22 : 28;
+  return barrel == 1 ? 11 : 14;
+}
+
+int lab_ladder(int code, int period) {
+  static constexpr int kP1[25] = {3, 6, 30, 29, 23, 22, 7, 17, 14, 12, 26, 11, 21, 8, 18, 24, 10, 9, 16, 15, 5, 25, 19, 20, 13};
+  static constexpr int kP2[25] = {6, 8, 5, 11, 14, 17, 22, 29, 31, 32, 34, 7, 21, 3, 23, 24, 10, 12, 30, 13, 15, 16, 28, 33, 35};
+  int i = period == 1 ? code : code % 100;
+  if (period == 3 || i < 1 || i > 25) return 0;
+  return period == 1 ? kP1[i - 1] : kP2[i - 1];
+}
+
+Geometry::Geometry(int experiment, const Constants &barrels) : constants_(barrels) {
   period_ = si::period(experiment);
   const bool e7 = period_ == 3 && experiment7(experiment);
   const Numbers n = numbers(period_, e7);
@@ -218,8 +236,8 @@ Geometry::Geometry(int experiment, bool align) {
     std::sort(all.begin(), all.end(), [](const Side &a, const Side &b2) { return a.code < b2.code; });
     // The barrel's default constants: a shift and turn in its own frame,
     // which is the global one, carrying every side and detector rigidly.
-    std::array<double, 6> k = barrel_constants(experiment);
-    if (align && k != std::array<double, 6>{}) {
+    const std::array<double, 6> &k = barrels[static_cast<size_t>(b)];
+    if (k != std::array<double, 6>{}) {
       Mat R = rotation(k[3], k[4], k[5]);
       Vec3 t{k[0], k[1], k[2]};
       auto move = [&](Frame &f) {
@@ -245,6 +263,16 @@ int Geometry::detectors() const {
   int n = 0;
   for (const Side &s : sides_) n += static_cast<int>(s.det.size());
   return n;
+}
+
+std::array<double, 2> barrel_radii(const Geometry &g) {
+  std::array<double, 2> r{}, n{};
+  for (const Side &s : g.sides())
+    for (const Wafer &w : s.det) {
+      r[static_cast<size_t>(s.barrel - 1)] += std::hypot(w.f.c.x, w.f.c.y);
+      n[static_cast<size_t>(s.barrel - 1)] += 1;
+    }
+  return {n[0] > 0 ? r[0] / n[0] : 0, n[1] > 0 ? r[1] / n[1] : 0};
 }
 
 int daq_ladder(int code, int experiment) {

@@ -134,7 +134,13 @@ Trajectory swim_one_mass(const Vec3 &x0, const Vec3 &pv, double q, double mass, 
   if (p <= 0) return tr;
   Vec3 x = x0, t{pv.x / p, pv.y / p, pv.z / p};
   double s = 0, end = std::min(path_end, c.max_path);
-  static const std::vector<Layer> layers = inner_layers();
+  static const std::vector<Layer> nominal = inner_layers();
+  std::vector<Layer> moved;
+  if (c.silicon[0] > 0) {
+    moved = nominal;
+    moved[1].r = c.silicon[0], moved[2].r = c.silicon[1];
+  }
+  const std::vector<Layer> &layers = moved.empty() ? nominal : moved;
   // From outside the volume (cosmic rays) a straight line to where it
   // enters: the field is the solenoid's, inside.
   if (radius(x) > c.rmax || std::fabs(x.z) > c.zmax) {

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "mathlib/mathlib.hpp"
 #include "testing/job_fixture.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/si.hpp"
@@ -84,7 +86,9 @@ TEST(SimSiGeometry, SidesAndDetectorsOfEachConfiguration) {
       for (int c = first; c < first + 12; ++c) want.push_back(base + c);
   EXPECT_EQ(codes, want);
   for (const Side &s : e7.sides()) {
-    if (s.barrel == 1) EXPECT_LT(s.code % 100, 13) << s.code;
+    if (s.barrel == 1) {
+      EXPECT_LT(s.code % 100, 13) << s.code;
+    }
   }
 }
 
@@ -142,8 +146,9 @@ TEST(SimSiGeometry, DefaultBarrelAlignmentMovesEveryWaferRigidly) {
       const Vec3 r{q.x + 0.034, q.y + 0.0195, q.z + 0.37};
       EXPECT_NEAR(std::hypot(r.x, r.y, r.z), std::hypot(p.x, p.y, p.z), 1e-9) << a.code;
       EXPECT_NEAR(r.z, p.z, 0.02) << a.code;
-      if (p.z == 0)
+      if (p.z == 0) {
         EXPECT_NEAR(std::remainder(azimuth(r) - azimuth(p), 2 * M_PI) * 180 / M_PI, -4.068, 0.002) << a.code;
+      }
       // The wafer normal turns with it.
       EXPECT_NEAR(std::remainder(azimuth(b.det[d].f.u[1]) - azimuth(a.det[d].f.u[1]), 2 * M_PI) * 180 / M_PI,
                   -4.068, 0.01);
@@ -254,8 +259,10 @@ TEST(SimSiCharge, DeadStripsTakeNoChargeAndZStripsOfAllWafersShareChannels) {
   ASSERT_FALSE(c1.strips.empty());
   EXPECT_EQ(c1.strips.front().first, c3.strips.front().first);
   for (const Detector::SideData &d : clean.data()) {
-    if (d.code == 103) EXPECT_NEAR(d.signal[static_cast<size_t>(c1.strips.front().first)],
-                                   c1.strips.front().second + c3.strips.front().second, 1e-9);
+    if (d.code == 103) {
+      EXPECT_NEAR(d.signal[static_cast<size_t>(c1.strips.front().first)],
+                  c1.strips.front().second + c3.strips.front().second, 1e-9);
+    }
   }
 }
 
@@ -449,4 +456,60 @@ TEST_F(SimSi, TheJobWritesSiliconRecordsAndTheirFiles) {
   c.gen.run = 2000;
   EXPECT_NE(write_raw("df.fz", c).ierr, 0);
   EXPECT_FALSE(std::filesystem::exists("df.fz"));
+}
+
+TEST_F(SimSi, TheCardFileCarriesTheSimulatedBarrelsAndDeadStrips) {
+  xtavo_test::ScratchDir dir{true};
+  Config c;
+  c.experiment = 1002;
+  c.barrels = {0.01, -0.02, 0.03, 0.1, -0.2, 1.5, 0, 0, -0.05, 0, 0, -2.25};
+  c.dead = {{17, 300}, {3, 10}, {3, 11}};
+  Detector det(c);
+  // The misaligned wafers: the given constants in place of the defaults.
+  Geometry::Constants k{{{0.01, -0.02, 0.03, 0.1, -0.2, 1.5}, {0, 0, -0.05, 0, 0, -2.25}}};
+  Geometry want(1002, k);
+  EXPECT_EQ(det.geometry().side(20)->det[1].f.c.x, want.side(20)->det[1].f.c.x);
+  EXPECT_NE(det.geometry().side(20)->det[1].f.c.x, Geometry(1002, true).side(20)->det[1].f.c.x);
+  std::string msg;
+  ASSERT_TRUE(det.write_card_file("c.cards", msg)) << msg;
+  std::ifstream f("c.cards");
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "*SISB  4 31\n1 1 11 0\n0.01 -0.02 0.03 0.1 -0.2 1.5\n0 0 0 0 0 0\n0 0 0 0 0 0\n0 0 0 0 0 0\n"
+            "0 0 0 0 0 0\n0\n"
+            "*SISB  4 31\n2 1 14 0\n0 0 -0.05 0 0 -2.25\n0 0 0 0 0 0\n0 0 0 0 0 0\n0 0 0 0 0 0\n"
+            "0 0 0 0 0 0\n0\n"
+            "*SILC  8  0\n3 0 30 2 10 11 63 63\n"
+            "*SILC  6  0\n17 0 10 1 300 63\n");
+  // The default constants of experiment 2 when none are given.
+  Config d;
+  d.experiment = 1002;
+  ASSERT_TRUE(Detector(d).write_card_file("d.cards", msg));
+  std::ifstream g("d.cards");
+  std::string l1, l2, l3;
+  std::getline(g, l1), std::getline(g, l2), std::getline(g, l3);
+  EXPECT_EQ(l3, "-0.034 -0.0195 -0.37 0.0928 -0.0158 -4.068");
+}
+
+TEST(SimSiSwim, TheMaterialsSiliconSitsAtTheBarrels) {
+  const std::array<double, 2> r = barrel_radii(Geometry(1008, true));
+  EXPECT_NEAR(r[0], 6.0502, 1e-3);  // between the r-phi and z wafers
+  EXPECT_NEAR(r[1], 7.3792, 1e-3);
+  for (bool moved : {false, true}) {
+    SwimConfig c;
+    if (moved) c.silicon = r;
+    samples::prepare_stores();
+    RMARIN(5, 0, 0);
+    Trajectory t = swim_one({0, 0, 0}, {0.6, 0.5, 0.2}, 1, 1e30, c);
+    // The pieces of the helix break where the particle scatters.
+    auto breaks_at = [&](double rr) {
+      for (const Segment &s : t.seg)
+        if (std::fabs(std::hypot(s.x.x, s.x.y) - rr) < 1e-4) return true;
+      return false;
+    };
+    EXPECT_EQ(breaks_at(r[0]), moved);
+    EXPECT_EQ(breaks_at(r[1]), moved);
+    EXPECT_EQ(breaks_at(6.3), !moved);
+    EXPECT_EQ(breaks_at(7.6), !moved);
+  }
 }
