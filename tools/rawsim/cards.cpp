@@ -75,6 +75,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   // 0/1, dead strips as (ladder code, channel) pairs.
   constexpr int kDeadPairs = 50;
   static int32_t siexp[1], sinoise[1], sidata[1], sipeds[1], sidead[2 * kDeadPairs];
+  static float sibarrel[12];
   static float eff[1], noise[1], field[1];
   static int32_t kind[kTextWords], chambers[kTextWords], cvcal[kTextWords];
   for (int32_t *w : {kind, chambers, cvcal})
@@ -83,6 +84,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     w[0] = kUnset;
   for (int32_t &w : sidead) w = 0;
   eff[0] = noise[0] = field[0] = std::nanf("");
+  for (float &v : sibarrel) v = std::nanf("");
   FFINIT(15000);
   FFSET("SIZE", 12);
   FFUSET(ignore_star);
@@ -103,6 +105,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("SIDATA", sidata, 1, "INTEGER");
   FFKEY("SIPEDRUN", sipeds, 1, "INTEGER");
   FFKEY("SIDEADCH", sidead, 2 * kDeadPairs, "INTEGER");
+  FFKEY("SIBARREL", sibarrel, 12, "REAL");
   int rc = fortran::uopen(
       kUnit, {.file = copy.string(), .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
   if (rc != 0) {
@@ -176,6 +179,10 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   if (sinoise[0] != kUnset) c.si.noise = sinoise[0] != 0;
   if (sidata[0] != kUnset) c.si.data_format = sidata[0] != 0;
   if (sipeds[0] != kUnset) c.si.pedestal_run = sipeds[0] != 0;
+  if (!std::isnan(sibarrel[0])) {
+    c.si.barrels.clear();
+    for (float v : sibarrel) c.si.barrels.push_back(std::isnan(v) ? 0.0 : v);
+  }
   for (int k = 0; k < kDeadPairs; ++k) {
     int code = sidead[2 * k], ch = sidead[2 * k + 1];
     if (code == 0) break;

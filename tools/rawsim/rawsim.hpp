@@ -482,7 +482,8 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
 // 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
 // JCFADC 0/1 (jet-chamber FADC records instead of digits), SIEXP (1002,
 // 1004, 1007, 1008), SINOISE 0/1, SIDATA 0/1 (experiment-7 records with
-// pedestals), SIPEDRUN 0/1, SIDEADCH code channel ...; its "*"
+// pedestals), SIPEDRUN 0/1, SIDEADCH code channel ..., SIBARREL (the 12
+// barrel constants of a misaligned detector); its "*"
 // cards go to the stream set-up. False with a message on a bad card.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);
 

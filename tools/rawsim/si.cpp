@@ -295,7 +295,10 @@ void Detector::book(int lda, int lchea) const {
     // 2.8 MeV/cm of silicon.
     Q(l + 10) = static_cast<float>(x.charge * 2 * geo_.side(x.code)->half_thickness * 2.8e-3 / cfg_.mip);
     Q(l + 11) = static_cast<float>(x.energy), Q(l + 12) = 0;
-    Q(l + 13) = static_cast<float>(i + 1);
+    // The crossing's number along its track.
+    int mult = 1;
+    for (size_t j = 0; j < i; ++j) mult += hits_[j].track == x.track;
+    Q(l + 13) = static_cast<float>(mult);
     Q(l + 14) = 0;
     Q(l + 15) = number;
     Q(l + 16) = x.strips.empty() ? 0 : static_cast<float>(x.strips.front().first);

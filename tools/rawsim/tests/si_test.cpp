@@ -513,3 +513,34 @@ TEST(SimSiSwim, TheMaterialsSiliconSitsAtTheBarrels) {
     EXPECT_EQ(breaks_at(7.6), !moved);
   }
 }
+
+TEST_F(SimSi, CardsSetTheSilicon) {
+  xtavo_test::ScratchDir dir{true};
+  {
+    std::ofstream f("si.cards");
+    f << "CHAMBERS 'CV,SI'\nSIEXP 1004\nSINOISE 0\nSIDATA 1\nSIPEDRUN 1\nSIDEADCH 5 100 105 3\n"
+         "SIBARREL 0.01 0 0 0 0 1.5 0 0 -0.05\n";
+  }
+  RunConfig c;
+  std::string msg;
+  ASSERT_TRUE(read_run_cards("si.cards", c, msg)) << msg;
+  EXPECT_EQ(c.chambers, (std::vector<std::string>{"CV", "SI"}));
+  EXPECT_EQ(c.si.experiment, 1004);
+  EXPECT_FALSE(c.si.noise);
+  EXPECT_TRUE(c.si.data_format);
+  EXPECT_TRUE(c.si.pedestal_run);
+  EXPECT_EQ(c.si.dead, (std::vector<std::pair<int, int>>{{5, 100}, {105, 3}}));
+  ASSERT_EQ(c.si.barrels.size(), 12u);
+  EXPECT_FLOAT_EQ(static_cast<float>(c.si.barrels[5]), 1.5f);
+  EXPECT_FLOAT_EQ(static_cast<float>(c.si.barrels[8]), -0.05f);
+  EXPECT_EQ(c.si.barrels[11], 0.0);
+  for (const char *bad : {"SIEXP 1003\n", "SIDEADCH 200 5\n", "SIDEADCH 5 641\n"}) {
+    {
+      std::ofstream f("bad.cards");
+      f << bad;
+    }
+    RunConfig b;
+    EXPECT_FALSE(read_run_cards("bad.cards", b, msg)) << bad;
+    EXPECT_FALSE(msg.empty());
+  }
+}
