@@ -25,7 +25,14 @@ Vec3 lerp(const Vec3 &a, const Vec3 &b, double t) {
 }
 double radius(const Vec3 &v) { return std::hypot(v.x, v.y); }
 
-// Dead strips and the active range of a side.
+// A text file for writing; false with the message when it cannot be made.
+bool create(std::ofstream &f, const std::string &path, const char *what, std::string &msg) {
+  f.open(path);
+  if (!f) msg = std::string("cannot write the silicon ") + what + " " + path;
+  return static_cast<bool>(f);
+}
+
+// The active range of a side.
 bool active(const Readout &r, int ch) { return ch >= r.ich0 && ch < r.ich0 + r.nstrip; }
 
 }  // namespace
@@ -325,11 +332,8 @@ bool SiChamber::write_files(const std::string &output, int nlad, std::string &ms
 }
 
 bool Detector::write_card_file(const std::string &path, std::string &msg) const {
-  std::ofstream f(path);
-  if (!f) {
-    msg = "cannot write the silicon calibration card file " + path;
-    return false;
-  }
+  std::ofstream f;
+  if (!create(f, path, "calibration card file", msg)) return false;
   char line[96];
   auto reals = [&](const std::vector<double> &v) {
     for (size_t i = 0; i < v.size(); ++i) {
@@ -372,11 +376,8 @@ bool Detector::write_card_file(const std::string &path, std::string &msg) const 
 }
 
 bool Detector::write_pedestals(const std::string &path, int nlad, std::string &msg) const {
-  std::ofstream f(path);
-  if (!f) {
-    msg = "cannot write the silicon pedestal file " + path;
-    return false;
-  }
+  std::ofstream f;
+  if (!create(f, path, "pedestal file", msg)) return false;
   const double gain = cfg_.data_format ? cfg_.gain : 1.0;
   char line[64];
   for (int l = 1; l <= std::min(nlad, 99); ++l)
@@ -389,11 +390,8 @@ bool Detector::write_pedestals(const std::string &path, int nlad, std::string &m
 }
 
 bool Detector::write_bad_channels(const std::string &path, int nlad, std::string &msg) const {
-  std::ofstream f(path);
-  if (!f) {
-    msg = "cannot write the silicon bad-channel file " + path;
-    return false;
-  }
+  std::ofstream f;
+  if (!create(f, path, "bad-channel file", msg)) return false;
   const int total = nlad * kChannels;
   char group[16];
   for (int n = 1; n <= total; ++n) {

@@ -49,26 +49,15 @@ struct Numbers {
 };
 
 Numbers numbers(int p, bool e7) {
-  Numbers n{{11, 14}, {6.085, 7.515}, 16.0, 0.015, {0, 0}, {0, 0}, {0, 0}, -6.025, 6.025};
-  if (p == 2) {
-    n.sides[0] = 22, n.sides[1] = 28;
-    n.rphi_radius[0] = 6.054, n.zside_radius[0] = 6.0825;
-    n.rphi_radius[1] = 7.546, n.zside_radius[1] = 7.5175;
-    n.radius[0] = 0.5 * (n.rphi_radius[0] + n.zside_radius[0]);
-    n.radius[1] = 0.5 * (n.rphi_radius[1] + n.zside_radius[1]);
-    n.det_half_thickness = 0.0125;
-    n.z0 = -6.045, n.zstep = 6.045;
-  } else if (p == 3) {
-    n.sides[0] = 48, n.sides[1] = 60;
-    n.rphi_radius[0] = 6.0352, n.zside_radius[0] = 6.0652;
-    n.rphi_radius[1] = 7.3942, n.zside_radius[1] = 7.3642;
-    n.radius[0] = 0.5 * (n.rphi_radius[0] + n.zside_radius[0]);
-    n.radius[1] = 0.5 * (n.rphi_radius[1] + n.zside_radius[1]);
-    n.half_length = 9.0;
-    n.det_half_thickness = 0.0125;
-    n.tilt[0] = 5.5, n.tilt[1] = 7.5;
-    n.z0 = e7 ? -6.045 : -12.09, n.zstep = 6.045;
-  }
+  static const Numbers kPeriod[3] = {
+      {{11, 14}, {6.085, 7.515}, 16.0, 0.015, {0, 0}, {0, 0}, {0, 0}, -6.025, 6.025},
+      {{22, 28}, {0, 0}, 16.0, 0.0125, {6.054, 7.546}, {6.0825, 7.5175}, {0, 0}, -6.045, 6.045},
+      {{48, 60}, {0, 0}, 9.0, 0.0125, {6.0352, 7.3942}, {6.0652, 7.3642}, {5.5, 7.5}, -12.09, 6.045}};
+  Numbers n = kPeriod[p - 1];
+  // From period 2 the barrel radius is the mean of its two sides' radii.
+  if (p > 1)
+    for (int b = 0; b < 2; ++b) n.radius[b] = 0.5 * (n.rphi_radius[b] + n.zside_radius[b]);
+  if (p == 3 && e7) n.z0 = -6.045;
   return n;
 }
 

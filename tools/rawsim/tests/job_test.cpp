@@ -15,6 +15,7 @@
 #include "testing/job_fixture.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/rawsim.hpp"
+#include "tools/rawsim/tests/sim_test.hpp"
 #include "zebra/zebra.hpp"
 
 using namespace rawsim;
@@ -43,14 +44,7 @@ std::vector<int32_t> words(int32_t l) {
 
 ReadFile read_back(const std::string &file) {
   ReadFile r;
-  std::string msg;
-  EXPECT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
-  for (int guard = 0; guard < 10000; ++guard) {
-    int ierr = 0;
-    RCNTRL.I(rc::kEventStatus) = 0;
-    QVTRIG(ierr);
-    if (RCNTRL.I(rc::kEventStatus) != 0) break;
-    RBKREV();
+  rawsim_test::read_events(file, [&r] {
     ReadEvent e;
     e.cro3 = CRO.I(cro::kSimVersion);
     int32_t lrev = RCLINK.I(lk::kREV);
@@ -83,7 +77,7 @@ ReadFile read_back(const std::string &file) {
     int32_t lg = ldac > 0 ? LQ(ldac - 19) : 0;
     int32_t lm = lg > 0 ? LQ(lg - 1) : 0;
     if (lm > 0 && r.events.size() == 1) r.magf = Q(lm + 1);
-  }
+  });
   return r;
 }
 

@@ -13,9 +13,9 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
-#include "testing/job_fixture.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/si.hpp"
+#include "tools/rawsim/tests/sim_test.hpp"
 #include "zebra/zebra.hpp"
 
 using namespace rawsim;
@@ -52,12 +52,8 @@ const Crossing *find(const std::vector<Crossing> &xs, int code, int det) {
   return nullptr;
 }
 
-int32_t down(int32_t l, int k) { return l > 0 && IQ(l - 3) >= k ? LQ(l - k) : 0; }
-
-class SimSi : public xtavo_test::JobTest {
- protected:
-  SimSi() : JobTest(xtavo_test::Start::Stores, "XTAVO_RAWSIM_TEST_PRINT") {}
-};
+using rawsim_test::down;
+class SimSi : public rawsim_test::StoresTest {};
 
 }  // namespace
 
@@ -429,16 +425,8 @@ TEST_F(SimSi, TheJobWritesSiliconRecordsAndTheirFiles) {
   EXPECT_EQ(r.counts.clamped, 0);
   EXPECT_TRUE(std::filesystem::exists("si.fz.siped"));
   EXPECT_TRUE(std::filesystem::exists("si.fz.sibad"));
-  std::string msg;
-  ASSERT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'si.fz'", "si.fz.in", msg)) << msg;
-  int events = 0;
-  for (int guard = 0; guard < 100; ++guard) {
-    int ierr = 0;
-    RCNTRL.I(rc::kEventStatus) = 0;
-    QVTRIG(ierr);
-    if (RCNTRL.I(rc::kEventStatus) != 0) break;
-    RBKREV();
-    ++events;
+  EXPECT_TRUE(std::filesystem::exists("si.fz.sical"));
+  const int events = rawsim_test::read_events("si.fz", [] {
     EXPECT_EQ(CRO.I(cro::kHeader + 1), 1004);
     const int32_t lrev = RCLINK.I(lk::kREV);
     const int32_t lsira = down(LQ(lrev - 3), 20);
@@ -449,7 +437,7 @@ TEST_F(SimSi, TheJobWritesSiliconRecordsAndTheirFiles) {
     EXPECT_GT(nsird, 25);  // noise on most sides
     const int32_t lmc = down(LQ(lrev - 1), 2);
     EXPECT_GT(down(down(down(lmc, 4), kTruthLink), 1), 0);
-  }
+  });
   EXPECT_EQ(events, 2);
   // The data-format mode needs its runs.
   c.si.data_format = true;
