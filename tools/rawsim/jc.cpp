@@ -80,6 +80,10 @@ void JcGeometry::wire(int s, int w, double z, double &x, double &y) const {
   y = q * stagger + q * std::fabs(deflection * f) - sag * f * std::cos(ph);
 }
 
+double JcGeometry::plate_z(double x, double y) const {
+  return plate_z0 + std::tan(cone) * (x * std::cos(beta) + std::fabs(y) * std::sin(beta));
+}
+
 void JcGeometry::to_drift(double x, double y, double &xd, double &yd) const {
   const double ca = std::cos(alpha), sa = std::sin(alpha);
   xd = x * ca + y * sa;
@@ -194,9 +198,9 @@ std::vector<JcHit> JcChamber::crossings(const Trajectory &tr) const {
         const double sc = 0.5 * (lo + hi);
         const Vec3 X = tr.at(sc), T = tr.dir(sc);
         if (sector_of(X.x, X.y) != s) continue;
-        if (std::fabs(X.z) > geo_.ZL[static_cast<size_t>(w)]) continue;
         double x, y, xd, yd, xw, yw, xwd, ywd;
         JcGeometry::to_sector(s, X.x, X.y, x, y);
+        if (std::fabs(X.z) > geo_.plate_z(x, y)) continue;
         geo_.to_drift(x, y, xd, yd);
         if (yd < geo_.YB1[static_cast<size_t>(w)] || yd > geo_.YB2[static_cast<size_t>(w)]) continue;
         geo_.wire(s, w, X.z, xw, yw);

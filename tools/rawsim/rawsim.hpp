@@ -260,6 +260,11 @@ struct JcGeometry {
   double velocity = 5.27e6;          // cm/s
   double stagger = 0.009, deflection = 0.006, sag = 0.02;
   double cone = 15 * fortran::pi<double> / 180;      // end-plate cone
+  // The end plate of a sector: two flat halves, one each side of the wire
+  // plane, each rising at the cone angle along the sector's boundary on its
+  // side, at |z| plate_z0 on the beam line. Wires run through it to their
+  // mountings (ZL); the gas, and so the sensitive length, ends at it.
+  double plate_z0 = 146.78;
   std::array<double, 161> X{}, Y{}, ZL{}, YB1{}, YB2{};
   std::array<double, 4> dl{};        // near-wire distances of the four classes
   double X0 = 0, DX = 0;
@@ -282,6 +287,8 @@ struct JcGeometry {
   // the distance of a time: the chamber's drift model.
   double time_of(double d, double slope, int w) const;
   double distance_of(double t, double slope, int w, int side) const;
+  // |z| of the end plate at the sector-frame point (x, y).
+  double plate_z(double x, double y) const;
   // The sector-frame point of a drift distance d from wire w at z.
   void point(int s, int w, double d, double z, double &x, double &y) const;
 };
