@@ -130,7 +130,7 @@ struct Partner {
 struct Figures {
   int findable = 0, found = 0, fitted = 0, nonfinite = 0, cvtrack = 0, added = 0;
   Partner cv, cz;
-  Width cj[5], ct[5], pull[2][5], barrel[5];
+  Width cj[5], ct[5], pull[2][5], barrel[5], d0q[2], cjd0q[2], cvd0[2];
   double jc_ms = 0, cv_ms = 0, cz_ms = 0, ct_ms = 0;
 };
 
@@ -212,6 +212,7 @@ void measure(const Chambers& ch, const SimEvent& ev, Figures& f) {
       if (!finite) continue;
       f.ct[j].add(res(Q(l + 11 + j)));
       if (!end_plate) f.barrel[j].add(res(Q(l + 11 + j)));
+      if (j == 2) { f.d0q[h.kappa > 0].add(res(Q(l + 13))); f.cjd0q[h.kappa > 0].add(res(a[2])); }
       const float v = Q(l + 16 + kDiag[j]);
       if (v > 0) f.pull[end_plate ? 1 : 0][j].add(res(Q(l + 11 + j)) / std::sqrt(v));
     }
@@ -301,6 +302,8 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events, bool with_cz
   }
   st.counters["endplate_tracks"] = static_cast<double>(f.pull[1][0].v.size());
   st.counters["ct_median_d0_um"] = 1e4 * f.ct[2].median();
+  st.counters["cj_median_d0_um"] = 1e4 * f.cj[2].median();
+  for (int q = 0; q < 2; ++q) st.counters["d0q" + std::to_string(q)] = 1e4 * f.d0q[q].median(), st.counters["cjd0q" + std::to_string(q)] = 1e4 * f.cjd0q[q].median();
   st.counters["jcbat_ms"] = f.jc_ms / n;
   st.counters["cvbat_ms"] = f.cv_ms / n;
   st.counters["czbat_ms"] = f.cz_ms / n;
@@ -318,7 +321,7 @@ const std::vector<SimEvent>& hadrons() {
 
 // Muon pairs of 45 GeV over the barrel and the end plates.
 const std::vector<SimEvent>& beam_muons() {
-  static const std::vector<SimEvent> events = muon_pairs(100, true, 45, 45, 0.9);
+  static const std::vector<SimEvent> events = muon_pairs(600, true, 45, 45, 0.9);
   return events;
 }
 
@@ -332,7 +335,7 @@ void BM_CtBeamMuonsNoCz(benchmark::State& st) { run(st, beam_muons(), false); }
 
 BENCHMARK(BM_CtMuons)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtHadrons)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CtBeamMuons)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtBeamMuons)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtMuonsNoCz)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtHadronsNoCz)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtBeamMuonsNoCz)->Iterations(100)->Unit(benchmark::kMillisecond);
