@@ -19,7 +19,9 @@
 // - the core widths of the central tracks' pulls (residual over the fit's
 //   error) of kappa (q/pt), phi0, d0, tan lambda (cot theta) and z0, for the
 //   barrel (|cos theta| below 0.7) and the end plates; the core widths of
-//   the barrel tracks' residuals and the median d0 residual (um);
+//   the barrel tracks' residuals and their median errors, the median d0
+//   residual (um) of the
+//   central and of the CJ tracks;
 // - ms per event of JCBAT, CVBAT, CZBAT and CTBAT.
 #include <benchmark/benchmark.h>
 
@@ -130,7 +132,7 @@ struct Partner {
 struct Figures {
   int findable = 0, found = 0, fitted = 0, nonfinite = 0, cvtrack = 0, added = 0;
   Partner cv, cz;
-  Width cj[5], ct[5], pull[2][5], barrel[5], d0q[2], cjd0q[2], cvd0[2];
+  Width cj[5], ct[5], pull[2][5], barrel[5], error[5];
   double jc_ms = 0, cv_ms = 0, cz_ms = 0, ct_ms = 0;
 };
 
@@ -212,9 +214,9 @@ void measure(const Chambers& ch, const SimEvent& ev, Figures& f) {
       if (!finite) continue;
       f.ct[j].add(res(Q(l + 11 + j)));
       if (!end_plate) f.barrel[j].add(res(Q(l + 11 + j)));
-      if (j == 2) { f.d0q[h.kappa > 0].add(res(Q(l + 13))); f.cjd0q[h.kappa > 0].add(res(a[2])); }
       const float v = Q(l + 16 + kDiag[j]);
       if (v > 0) f.pull[end_plate ? 1 : 0][j].add(res(Q(l + 11 + j)) / std::sqrt(v));
+      if (v > 0 && !end_plate) f.error[j].add(std::sqrt(v));
     }
     // The partners the central track carries and whose they are.
     int nh = 0, ierr = 1;
@@ -299,11 +301,11 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events, bool with_cz
     st.counters["ct_pull_barrel_" + k] = f.pull[0][j].core();
     st.counters["ct_pull_endplate_" + k] = f.pull[1][j].core();
     st.counters["ct_core_barrel_" + k] = f.barrel[j].core();
+    st.counters["ct_error_barrel_" + k] = f.error[j].median();
   }
   st.counters["endplate_tracks"] = static_cast<double>(f.pull[1][0].v.size());
   st.counters["ct_median_d0_um"] = 1e4 * f.ct[2].median();
   st.counters["cj_median_d0_um"] = 1e4 * f.cj[2].median();
-  for (int q = 0; q < 2; ++q) st.counters["d0q" + std::to_string(q)] = 1e4 * f.d0q[q].median(), st.counters["cjd0q" + std::to_string(q)] = 1e4 * f.cjd0q[q].median();
   st.counters["jcbat_ms"] = f.jc_ms / n;
   st.counters["cvbat_ms"] = f.cv_ms / n;
   st.counters["czbat_ms"] = f.cz_ms / n;
@@ -321,7 +323,7 @@ const std::vector<SimEvent>& hadrons() {
 
 // Muon pairs of 45 GeV over the barrel and the end plates.
 const std::vector<SimEvent>& beam_muons() {
-  static const std::vector<SimEvent> events = muon_pairs(600, true, 45, 45, 0.9);
+  static const std::vector<SimEvent> events = muon_pairs(300, true, 45, 45, 0.9);
   return events;
 }
 
@@ -335,9 +337,9 @@ void BM_CtBeamMuonsNoCz(benchmark::State& st) { run(st, beam_muons(), false); }
 
 BENCHMARK(BM_CtMuons)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtHadrons)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CtBeamMuons)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtBeamMuons)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtMuonsNoCz)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtHadronsNoCz)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CtBeamMuonsNoCz)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtBeamMuonsNoCz)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
