@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "geant/geant.hpp"
+#include "testing/geant_many.hpp"
 
 static void solenoid(const float* x, float* f) {
   float g = 1 / (1 + (x[2] / 150) * (x[2] / 150));
@@ -72,56 +73,14 @@ static void BM_GTNEXT(benchmark::State& st) {
 }
 BENCHMARK(BM_GTNEXT);
 
-// Overlapping MANY copies: boxes and a tube positioned MANY in the world,
-// a rotated MANY box in the tube and in the first box, ONLY boxes beside
-// and inside them.
-static void many_geometry() {
-  geant::init_store();
-  geant::reset_geometry();
-  for (int m = 1; m <= 7; ++m) GSTMED(m, "M", 1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
-  int iv;
-  const float world[3] = {100, 100, 100}, a[3] = {30, 20, 20}, b[3] = {0, 25, 30};
-  const float c[3] = {5, 5, 5}, d[3] = {10, 3, 8}, e[3] = {2, 2, 2};
-  GSVOLU("WRLD", "BOX ", 1, world, 3, iv);
-  GSVOLU("AAAA", "BOX ", 2, a, 3, iv);
-  GSVOLU("BBBB", "TUBE", 3, b, 3, iv);
-  GSVOLU("CCCC", "BOX ", 4, c, 3, iv);
-  GSVOLU("DDDD", "BOX ", 5, d, 3, iv);
-  GSVOLU("EEEE", "BOX ", 6, e, 3, iv);
-  GSVOLU("FFFF", "BOX ", 7, c, 3, iv);
-  GSROTM(1, 90, 30, 90, 120, 0, 0);
-  GSPOS("AAAA", 1, "WRLD", -10, 0, 0, 0, "MANY");
-  GSPOS("BBBB", 1, "WRLD", 15, 5, 0, 0, "MANY");
-  GSPOS("CCCC", 1, "AAAA", 20, 0, 0, 0, "ONLY");
-  GSPOS("DDDD", 1, "BBBB", -10, 0, 5, 1, "MANY");
-  GSPOS("EEEE", 1, "DDDD", 0, 0, 0, 0, "ONLY");
-  GSPOS("FFFF", 1, "WRLD", 5, -15, 0, 0, "ONLY");
-  GSPOS("DDDD", 2, "AAAA", -15, 10, 0, 0, "MANY");
-  GGCLOS();
-}
-
-// Tracks of a fixed set of straight lines across the overlaps.
-static void many_track(int k, float* v) {
-  const float a = 0.37f * static_cast<float>(k), b = 0.23f * static_cast<float>(k);
-  v[0] = -40 + 8 * std::sin(a);
-  v[1] = 30 * std::cos(b);
-  v[2] = 20 * std::sin(b);
-  const float ux = 1, uy = 0.4f * std::sin(3 * a), uz = 0.3f * std::cos(2 * b);
-  const float n = std::sqrt(ux * ux + uy * uy + uz * uz);
-  v[3] = ux / n;
-  v[4] = uy / n;
-  v[5] = uz / n;
-  v[6] = 1;
-}
-
-// One boundary step: GTNEXT, the move, GTMEDI.
+// One boundary step through overlapping MANY copies: GTNEXT, the move, GTMEDI.
 static void BM_ManySteps(benchmark::State& st) {
-  many_geometry();
+  xtavo_test::geant_many_geometry();
   int k = 0, numed = 0;
   int64_t steps = 0;
   for (auto _ : st) {
     if (numed == 0) {
-      many_track(k++ % 64, GCTRAK.VECT);
+      xtavo_test::geant_many_line(k++ % 64, GCTRAK.VECT);
       GCVOLU.NLEVEL = 0;
       GMEDIA(GCTRAK.VECT, numed);
     }
@@ -141,11 +100,11 @@ BENCHMARK(BM_ManySteps);
 
 // GMEDIA from the top at points of the overlapping copies.
 static void BM_ManyGmedia(benchmark::State& st) {
-  many_geometry();
+  xtavo_test::geant_many_geometry();
   int k = 0;
   for (auto _ : st) {
     float v[7];
-    many_track(k % 64, v);
+    xtavo_test::geant_many_line(k % 64, v);
     const float s = static_cast<float>(k++ % 17) * 5;
     for (int i = 0; i < 3; ++i) v[i] += s * v[i + 3];
     GCVOLU.NLEVEL = 0;
