@@ -111,55 +111,20 @@ Frame content_frame(int jin) {
   return f;
 }
 
-// Negative half lengths of an unrotated BOX in a trapezoid (TRD1, TRD2, or
-// a TRAP with no slant of its axis): the largest centred box that fits.
-void box_in_trapezoid(int mish, const std::vector<float>& m, std::vector<float>& par) {
-  double dx, dy, dz;
-  if (mish == geant::kTRD1 && m.size() >= 4) {
-    dx = std::min(m[0], m[1]);
-    dy = m[2];
-    dz = m[3];
-  } else if (mish == geant::kTRD2 && m.size() >= 5) {
-    dx = std::min(m[0], m[1]);
-    dy = std::min(m[2], m[3]);
-    dz = m[4];
-  } else if (mish == geant::kTRAP && m.size() >= 11 && m[1] == 0 && m[2] == 0) {
-    dz = m[0];
-    dy = std::min(m[3], m[7]);
-    if (par[1] >= 0) dy = std::min<double>(dy, par[1]);
-    // At each end face the box's corners at y = +-dy must lie between the
-    // sloping sides: half width at y minus the shift of the centre line.
-    dx = geant::kBig;
-    for (int e : {3, 7}) {
-      const double h = m[e], bl = m[e + 1], tl = m[e + 2], ta = m[e + 3];
-      if (!(h > 0)) {
-        dx = 0;
-        continue;
-      }
-      for (double y : {-dy, dy})
-        dx = std::min(dx, bl * (h - y) / (2 * h) + tl * (h + y) / (2 * h) - std::fabs(y * ta));
-    }
-  } else {
-    return;
-  }
-  const double fit[3] = {dx, dy, dz};
-  for (int k = 0; k < 3; ++k)
-    if (par[k] < 0) par[k] = static_cast<float>(fit[k]);
-}
-
 // Content volume ivd (position bank jin) inside a mother of shape mish with
-// parameters mpar: negative parameters take the largest values that fit a
-// centred copy, for a content of the mother's shape, or an unrotated BOX in
-// a trapezoid.
+// parameters mpar. Negative length parameters take the values that fit the
+// mother; a copy that cannot have them is told once and holds nothing.
 int content_shape(int ivd, int jin, int mish, const std::vector<float>& mpar, std::vector<float>& par) {
   const int ish = volume_shape(ivd, jin, par);
-  if (ish == mish) {
-    for (size_t k = 0; k < par.size() && k < mpar.size(); ++k)
-      if (par[k] < 0) par[k] = mpar[k];
-  } else if (ish == geant::kBOX && par.size() >= 3 && (par[0] < 0 || par[1] < 0 || par[2] < 0) &&
-             (jin <= 0 || !content_frame(jin).rot)) {
-    box_in_trapezoid(mish, mpar, par);
-  }
+  if (jin <= 0 || !geant::detail::has_negative_lengths(ish, par)) return ish;
+  const Frame f = content_frame(jin);
+  const geant::detail::Fit fit = geant::detail::fit_to_mother(ish, par, mish, mpar, f.p, f.rot);
+  if (!geant::detail::refused(fit)) return ish;
+  par.clear();
+  if (g_warned.insert(ivd).second)
+    message(format(" ***** GMEDIA ERROR : volume ", fortran::A(fortran::hollerith_text(IQ(GCLINK.JVOLUM + ivd))),
+                   " copy", fortran::I(4, geant::word_int(Q(jin + 3))), " : ",
+                   fortran::A(geant::detail::fit_refusal(fit))));
   return ish;
 }
 
