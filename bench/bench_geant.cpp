@@ -84,12 +84,7 @@ static void BM_ManySteps(benchmark::State& st) {
       GCVOLU.NLEVEL = 0;
       GMEDIA(GCTRAK.VECT, numed);
     }
-    GCTRAK.STEP = 1e10f;
-    GCTRAK.IGNEXT = 0;
-    GTNEXT();
-    for (int i = 0; i < 3; ++i) GCTRAK.VECT[i] += (GCTRAK.SNEXT + 1e-3f) * GCTRAK.VECT[i + 3];
-    GCTRAK.INWVOL = 2;
-    GTMEDI(GCTRAK.VECT, numed);
+    numed = xtavo_test::geant_boundary_step(1e-3f);
     ++steps;
     benchmark::DoNotOptimize(numed);
   }

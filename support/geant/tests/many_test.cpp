@@ -11,21 +11,20 @@
 
 namespace {
 
+std::string path_here() {
+  std::ostringstream s;
+  for (int l = 0; l < GCVOLU.NLEVEL; ++l) s << " " << GCVOLU.LVOLUM[l] << "/" << GCVOLU.NUMBER[l];
+  return s.str();
+}
+
 // Medium and path of a search from the top at x; the current path is kept.
 std::string fresh_path(const float* x, int& numed) {
   const Gcvolu kept = GCVOLU;
   GCVOLU.NLEVEL = 0;
   GMEDIA(x, numed);
-  std::ostringstream s;
-  for (int l = 0; l < GCVOLU.NLEVEL; ++l) s << " " << GCVOLU.LVOLUM[l] << "/" << GCVOLU.NUMBER[l];
+  const std::string path = path_here();
   GCVOLU = kept;
-  return s.str();
-}
-
-std::string path_here() {
-  std::ostringstream s;
-  for (int l = 0; l < GCVOLU.NLEVEL; ++l) s << " " << GCVOLU.LVOLUM[l] << "/" << GCVOLU.NUMBER[l];
-  return s.str();
+  return path;
 }
 
 TEST(ManyCopies, EveryStepKeepsTheVolumeAFreshSearchFinds) {
@@ -40,21 +39,18 @@ TEST(ManyCopies, EveryStepKeepsTheVolumeAFreshSearchFinds) {
     int numed = 0;
     GMEDIA(GCTRAK.VECT, numed);
     for (int s = 0; s < 100 && numed != 0; ++s, ++steps) {
-      GCTRAK.STEP = 1e10f;
-      GCTRAK.IGNEXT = 0;
-      GTNEXT();
+      const int before = numed;
+      const std::string along = path_here();
+      numed = xtavo_test::geant_boundary_step(1e-3f);
       float mid[3];
-      for (int i = 0; i < 3; ++i) mid[i] = GCTRAK.VECT[i] + 0.5f * GCTRAK.SNEXT * GCTRAK.VECT[i + 3];
+      for (int i = 0; i < 3; ++i) mid[i] = GCTRAK.VECT[i] - (0.5f * GCTRAK.SNEXT + 1e-3f) * GCTRAK.VECT[i + 3];
       int there = 0;
       std::string fresh = fresh_path(mid, there);
-      if (GCTRAK.SNEXT > 1e-3f && there != numed) {
+      if (GCTRAK.SNEXT > 1e-3f && there != before) {
         if (during++ == 0 && first.empty())
           first = "line " + std::to_string(k) + " step " + std::to_string(s) + ": medium " +
-                  std::to_string(numed) + " along" + path_here() + ", midway" + fresh;
+                  std::to_string(before) + " along" + along + ", midway" + fresh;
       }
-      for (int i = 0; i < 3; ++i) GCTRAK.VECT[i] += (GCTRAK.SNEXT + 1e-3f) * GCTRAK.VECT[i + 3];
-      GCTRAK.INWVOL = 2;
-      GTMEDI(GCTRAK.VECT, numed);
       fresh = fresh_path(GCTRAK.VECT, there);
       if (there != numed) {
         if (after++ == 0 && first.empty())
