@@ -40,6 +40,16 @@ void QNEXT();
 void QVPFIN();
 // The exit status ZEND gives for an end status.
 int exit_status(int end_status);
+namespace framework {
+// End status of a job that abandoned events after fatal messages and then
+// ended normally (input exhausted or the session ended).
+constexpr int kEndAbandoned = 6;
+// Events abandoned after a fatal message in this job.
+int abandoned_events();
+// The end status ZEND stops with: the job's, or kEndAbandoned in place of a
+// normal end when events were abandoned.
+int final_end_status();
+}  // namespace framework
 
 // Message facility.
 void REPORT(const std::string& routine, int code, const std::string& severity);

@@ -196,7 +196,7 @@ void ZEND() {
   fortran::uclose_all();
   fortran::uflush_all();
   std::fflush(nullptr);
-  std::_Exit(exit_status(RCNTRL.I(rc::kEndStatus)));
+  std::_Exit(exit_status(framework::final_end_status()));
 }
 
 void QVPFIN() {
