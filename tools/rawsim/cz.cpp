@@ -424,6 +424,12 @@ int CzChamber::book_calibration(int32_t &lsup, int jb) const {
   return ct();
 }
 
+void CzChamber::book_constants() const {
+  if (RCLINK.I(lk::kDAC) <= 0) return;
+  if (down(RCLINK.I(lk::kDAC), 3) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(RCLINK.I(lk::kDAC) - 3), " ");
+  book_calibration(RCLINK.I(lk::kDAC), 3);
+}
+
 bool CzChamber::write_calibration(const std::string &path, int lun, std::string &msg) const {
   const int ixs = GCBANK.I(gcbank::IXSTOR), ix = ixcons();
   static bool declared = false;

@@ -394,6 +394,9 @@ class CzChamber : public Chamber {
   int stage() const override { return 4; }
   void simulate(const std::vector<Trajectory> &tracks, Counters &n) override;
   void book(int lda, int lchea) const override;
+  // The calibration structure at link 3 of the run constants' DAC, so that
+  // the constants record brings it to a job reading the file as data.
+  void book_constants() const override;
   const std::vector<CzHit> &hits() const { return hits_; }
   const CzConfig &config() const { return cfg_; }
   // Crossings of a trajectory with the wires' effective planes, true values.
