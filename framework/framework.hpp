@@ -24,6 +24,10 @@ void open_stores_and_messages();
 // temporary, statistics and run-constants trees: a job as it stands after
 // start-up, for tests, tools and benchmarks that run the processors.
 void prepare_job();
+// The program's start-up as RCNTLI makes it, up to the ready line before
+// the command loop: for a program (a benchmark) that then types its own
+// commands.
+void start_up();
 // GEANT's general constants (/GCONST/, /GCONSX/) as its set-up gives them.
 void set_geant_constants();
 // A start-up that cannot go on (no input to show): the job ends with that

@@ -450,6 +450,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
 // EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ' (or 'none'; the z
 // chambers write their calibration beside the output as NAME.czcal), CVCAL
 // 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
+// ECM (GeV, the centre-of-mass energy),
 // JCFADC 0/1 (jet-chamber FADC records instead of digits); its "*"
 // cards go to the stream set-up. False with a message on a bad card.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);

@@ -12,6 +12,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: rawsim [--cards CARDFILE] [--class "
                "hadrons|electrons|muons|taus|cosmics|any] [--events N] [--seed S]\n"
+               "              [--ecm GEV]\n"
                "              [--out FILE] [--cvcal CARDFILE] [--eff E] [--noise P] "
                "[--no-smear]\n"
                "              [--no-scatter] [--field uniform|map] [--chambers "
@@ -71,6 +72,13 @@ int main(int argc, char **argv) {
         return 2;
       }
       c.seed = static_cast<int>(v);
+    } else if (a == "--ecm") {
+      if (!value(v)) return 2;
+      if (!(v >= 10 && v <= 1000)) {
+        std::fprintf(stderr, "rawsim: the centre-of-mass energy must lie in 10 to 1000 GeV\n");
+        return 2;
+      }
+      c.gen.ecm = v;
     } else if (a == "--class") {
       if (!text(s)) return 2;
       if (!samples::parse_kind(s, c.kind)) {
