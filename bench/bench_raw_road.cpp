@@ -25,14 +25,14 @@ void road(benchmark::State& st, raw_road::Sample s) {
   BENCHMARK_CAPTURE(road, NAME##_noCZ, raw_road::Sample{KIND, ECM, EVENTS, SEED, false})           \
       ->Iterations(1)->Unit(benchmark::kMillisecond)
 
-ROAD(muons_91, Kind::Muons, 91.2, 100, 101);
-ROAD(hadrons_91, Kind::Hadrons, 91.2, 40, 102);
-ROAD(taus_91, Kind::Taus, 91.2, 100, 103);
-ROAD(bhabhas_91, Kind::Electrons, 91.2, 100, 104);
-ROAD(cosmics_91, Kind::Cosmics, 91.2, 100, 105);
-ROAD(muons_200, Kind::Muons, 200, 100, 201);
-ROAD(hadrons_200, Kind::Hadrons, 200, 25, 202);
-ROAD(taus_200, Kind::Taus, 200, 100, 203);
-ROAD(bhabhas_200, Kind::Electrons, 200, 100, 204);
+ROAD(muons_91, Kind::Muons, 91.2, 200, 101);
+ROAD(hadrons_91, Kind::Hadrons, 91.2, 150, 102);
+ROAD(taus_91, Kind::Taus, 91.2, 200, 103);
+ROAD(bhabhas_91, Kind::Electrons, 91.2, 200, 104);
+ROAD(cosmics_91, Kind::Cosmics, 91.2, 200, 105);
+ROAD(muons_200, Kind::Muons, 200, 200, 201);
+ROAD(hadrons_200, Kind::Hadrons, 200, 100, 202);
+ROAD(taus_200, Kind::Taus, 200, 200, 203);
+ROAD(bhabhas_200, Kind::Electrons, 200, 200, 204);
 
 }  // namespace
