@@ -40,10 +40,10 @@ void marker_bundle(const char* name) {
 // The constants bank, built when missing; false after the second message.
 bool constants(const char* routine) {
   if (live(RCLINK.I(kCJC))) return true;
-  REPORT(routine, 1, "I", "LCJC=0 : calling CJISTR");
+  REPORT(routine, 1, Severity::info, "LCJC=0 : calling CJISTR");
   qhdet::services().jcistr();
   if (live(RCLINK.I(kCJC))) return true;
-  REPORT(routine, 2, "W", "Still LCJC=0 : sorry.");
+  REPORT(routine, 2, Severity::warning, "Still LCJC=0 : sorry.");
   return false;
 }
 
@@ -152,7 +152,7 @@ void CJPLP3(int sector, int raw) {
     const int ndig = sv.cjfdbp(s, sides);
     if (ndig <= 0) continue;
     if (raw == 0) {
-      REPORT("CJPLP3", 1, "W", "input argument IRAWFL not in range");
+      REPORT("CJPLP3", 1, Severity::warning, "input argument IRAWFL not in range");
       return;
     }
     sv.cjfcon(s);
@@ -200,17 +200,17 @@ void CJPLU3(int sector, int& n) {
 
 void CJPLAH(int track, int mode) {
   if (!cd_bank()) {
-    REPORT("CJPLAH", 1, "W", "Top CD result bank not available");
+    REPORT("CJPLAH", 1, Severity::warning, "Top CD result bank not available");
     return;
   }
   const int lcj = RCLINK.I(lk::kCJ);
   if (!live(lcj)) {
-    REPORT("CJPLAH", 2, "W", "Top CJ result bank not available");
+    REPORT("CJPLAH", 2, Severity::warning, "Top CJ result bank not available");
     return;
   }
   const int ntrk = track_count();
   if (ntrk < 0) {
-    REPORT("CJPLAH", 3, "W", "Top CJ track bank not available");
+    REPORT("CJPLAH", 3, Severity::warning, "Top CJ track bank not available");
     return;
   }
   if (ntrk == 0) return;

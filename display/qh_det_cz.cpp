@@ -93,7 +93,7 @@ void CZPLGE(int chamber, int f) {
     return;
   }
   if (chamber > 24 || chamber < 0) {
-    REPORT("CZPLGE", 1, "I", "Non-correct panel # IPAN0");
+    REPORT("CZPLGE", 1, Severity::info, "Non-correct panel # IPAN0");
     return;
   }
   float d[3];
@@ -121,7 +121,7 @@ void CZDHIT(const int32_t* list, int n) {
   marker_bundle("CZHitPmark");
   const int lda = RCLINK.I(lk::kDA);
   if (!live(cz_link(1)) && live(lda) && live(link(lda, 3))) {
-    REPORT("CZDHIT", 1, "I", "Calling CZGRD to recreate hits");
+    REPORT("CZDHIT", 1, Severity::info, "Calling CZGRD to recreate hits");
     CZGRD();
   }
   if (!live(cz_link(1))) return;
@@ -141,7 +141,7 @@ void CZDR3H(int c) {
     if (chamber_of(code) != c || ndig <= 0) continue;
     const int ld = link(lh, e);
     if (!live(ld)) {
-      REPORT("CZDR3H", 1, "W", "CZDG bank missing !!");
+      REPORT("CZDR3H", 1, Severity::warning, "CZDG bank missing !!");
       continue;
     }
     const int m = std::min<int>(ndig, nd(ld) / 5);

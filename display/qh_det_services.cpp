@@ -43,7 +43,7 @@ void turn(const float* a, int chamber, float* g) {
 }
 
 void no_extrapolation(const std::string&, const std::string&, int, int, int32_t*, float*, int&) {
-  REPORT("RFEXTK", 1, "W", "Dummy version of RFEXTK called");
+  REPORT("RFEXTK", 1, Severity::warning, "Dummy version of RFEXTK called");
 }
 
 // The lead-glass raw banks below the raw-data top bank: the barrel's at
@@ -91,7 +91,7 @@ void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
   idh = iz = 0;
   for (int k = 0; k < 3; ++k) local[k] = global[k] = 0;
 }
-void dummy_tbbat() { REPORT("TBBAT", 1, "W", "Dummy version of TBBAT  called"); }
+void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBBAT  called"); }
 
 const Services kStandIns = {none, none, pack, no_digits, no_side, no_constants, no_hit, no_missing,
                             no_track_hits, no_hit_list, no_coordinates, no_helix, turn, CZPNTR, CZUDIG, CZRTOD, CZDIGC,

@@ -189,7 +189,7 @@ void QHTRDR(int n, int level) {
       for (int j = std::max(t.isec, 1); j <= nt && int(att.size()) < kAttractors - 1; ++j) {
         Particle d;
         if (!fetch(j, d)) {
-          REPORT("QHTREE", 2, "W", "Daughter not in TREE");
+          REPORT("QHTREE", 2, Severity::warning, "Daughter not in TREE");
           continue;
         }
         if (d.ipar != n) continue;
@@ -232,7 +232,7 @@ void QHTREE(int level) {
   for (int i = 1; i <= nt; ++i) {
     Particle t;
     if (!fetch(i, t)) {
-      REPORT("QHTREE", 1, "W", "Particle not in TREE");
+      REPORT("QHTREE", 1, Severity::warning, "Particle not in TREE");
       continue;
     }
     const float p = mom(t);

@@ -317,13 +317,13 @@ void QOSHR(const std::string& chpath, int& idate, int itime) {
   QOFLAG.I(qoflag::kError) = 0;
   if (idate >= 1 && idate < 850000) {
     idate += 20000000;
-    REPORT("QOSHR", 1, "ERROR", "INPUT DATE NOT ZELM Y2K COMPLIANT");
+    REPORT("QOSHR", 1, Severity::error, "INPUT DATE NOT ZELM Y2K COMPLIANT");
   } else if (idate >= 850000 && idate < 1000000) {
     idate += 19000000;
   } else if (idate >= 1000000 && idate < 20000000) {
-    REPORT("QOSHR", 1, "WARNING", "INPUT DATE NOT ZELM Y2K COMPLIANT");
+    REPORT("QOSHR", 1, Severity::warning, "INPUT DATE NOT ZELM Y2K COMPLIANT");
   } else if (idate > 20159999) {
-    REPORT("QOSHR", 3, "CRASH", "INPUT DATE BEYOND VNCAL VALIDITY 2016");
+    REPORT("QOSHR", 3, Severity::crash, "INPUT DATE BEYOND VNCAL VALIDITY 2016");
   }
   int lm = master();
   if (!lm || LQ(lm + kMbTops) <= 0) {

@@ -264,7 +264,7 @@ void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const
   std::string path = fixu(chpath, 40);
   if (newexp > 0 && o.has('E')) {
     force = true;
-    REPORT("QOGET", 1, "SUCCESS", "Forced retrieval attempt: " + std::string(fortran::trim(chpath)));
+    REPORT("QOGET", 1, Severity::success, "Forced retrieval attempt: " + std::string(fortran::trim(chpath)));
   }
   auto finish = [&](bool report) {
     if (report && QOFLAG.I(qoflag::kError) != 0) QOREPT("QOGET", QOFLAG.I(qoflag::kError), "ERROR");

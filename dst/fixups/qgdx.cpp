@@ -91,7 +91,7 @@ void QGCHCR(float dedx, float tanl0, float tanl1, float& dedxn) {
   // Without tables set up the version is the default, a current one.
   const int version = DXPAR.I(4) == 0 ? 205 : DXPAR.I(4);
   if (version >= 202) return;
-  REPORT("QGCHCR", 1, "W", "Obsolete dE/dx correction used.");
+  REPORT("QGCHCR", 1, Severity::warning, "Obsolete dE/dx correction used.");
   const double c0 = 1.0 / std::sqrt(static_cast<double>(tanl0) * tanl0 + 1);
   const double c1 = 1.0 / std::sqrt(static_cast<double>(tanl1) * tanl1 + 1);
   if (c0 == 0) return;

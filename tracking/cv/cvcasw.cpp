@@ -10,7 +10,7 @@ namespace {
 using namespace cv::detail;
 
 void fail() {
-  report("CVCASW", 1, "ERROR", "Calibration constants not found");
+  report("CVCASW", 1, Severity::error, "Calibration constants not found");
   CVKILL(2);
 }
 

@@ -167,7 +167,7 @@ void CJMER1(int isect, int& ierr) {
   const int nseg = jc::word(s1, 1);
   if (s1 <= 0 || nseg <= 0) return release();
   if (nseg > 50) {
-    REPORT("CJMER1", 1, "ERROR", "no space to store merged segments of sector ");
+    REPORT("CJMER1", 1, Severity::error, "no space to store merged segments of sector ");
     ierr = 1;
     return release();
   }
@@ -176,7 +176,7 @@ void CJMER1(int isect, int& ierr) {
     int e = 0;
     CJSSG2(isect, 1, one, e);
     if (e != 0) {
-      REPORT("CJMER1", 1, "ERROR", "no space to store merged segments of sector ");
+      REPORT("CJMER1", 1, Severity::error, "no space to store merged segments of sector ");
       ierr = 1;
     }
     return e == 0;
@@ -190,7 +190,7 @@ void CJMER1(int isect, int& ierr) {
     if (h <= 0 || le <= 0 || ll <= 0 || jc::nd(ll) < 1) continue;
     if (Q(le + 1) >= 1.0f || Q(le + 16) >= 1.0f) {
       if (nc >= kMaxCand) {
-        REPORT("CJMER1", 2, "ERROR", "dimensions insufficient to store segments");
+        REPORT("CJMER1", 2, Severity::error, "dimensions insufficient to store segments");
         ierr = 2;
         return release();
       }
@@ -214,7 +214,7 @@ void CJMER1(int isect, int& ierr) {
   CJ1MTS.I(3) = cjs::book(CJLBKS.I(cjs::kME), -1, "TMTS", nc, 3 * nc + 1, 2, true, isect);
   CJ1MTS.I(7) = cjs::book(CJLBKS.I(cjs::kME), -2, "TCAI", nc, 2 * nc + 1, 2, true, isect);
   if (CJ1MTS.I(3) <= 0 || CJ1MTS.I(7) <= 0) {
-    REPORT("CJMER1", 3, "ERROR", " insufficient space to store tracks");
+    REPORT("CJMER1", 3, Severity::error, " insufficient space to store tracks");
     ierr = 3;
     return release();
   }
@@ -232,7 +232,7 @@ void CJMER1(int isect, int& ierr) {
     if (CJ1MTS.I(10) > 0) CJ1MTS.I(11) = cjs::book(CJ1MTS.I(13), -2, "CAE2", 0, 30, 3, false, c);
     if (CJ1MTS.I(11) > 0) CJ1MTS.I(12) = cjs::book(CJ1MTS.I(13), -3, "CAE3", 0, std::max(2 * k.npt, 1), 3, false, c);
     if (CJ1MTS.I(12) <= 0) {
-      REPORT("CJMER1", 3, "ERROR", " insufficient space to store tracks");
+      REPORT("CJMER1", 3, Severity::error, " insufficient space to store tracks");
       ierr = 3;
       return release();
     }
@@ -294,7 +294,7 @@ void CJMER1(int isect, int& ierr) {
         }
         if (match == 2 && irej == 0) {
           if (len >= kMaxCand) {
-            REPORT("CJMER1", 2, "ERROR", "dimensions insufficient to store segments");
+            REPORT("CJMER1", 2, Severity::error, "dimensions insufficient to store segments");
             ierr = 2;
             return release();
           }
@@ -322,7 +322,7 @@ void CJMER1(int isect, int& ierr) {
     CJ1MTS.I(4) = cjs::book(CJ1MTS.I(3), -t, "TMTI", 1, 51, 2, true, t);
     if (CJ1MTS.I(4) > 0) CJ1MTS.I(5) = cjs::book(CJ1MTS.I(4), -1, "TMTE", 0, 60, 3, false, t);
     if (CJ1MTS.I(4) <= 0 || CJ1MTS.I(5) <= 0) {
-      REPORT("CJMER1", 3, "ERROR", " insufficient space to store tracks");
+      REPORT("CJMER1", 3, Severity::error, " insufficient space to store tracks");
       ierr = 3;
       return release();
     }
@@ -364,7 +364,7 @@ void CJMER1(int isect, int& ierr) {
     int e = 0;
     CJSSG2(isect, chainlen[t], chains[t], e);
     if (e != 0) {
-      REPORT("CJMER1", 1, "ERROR", "no space to store merged segments of sector ");
+      REPORT("CJMER1", 1, Severity::error, "no space to store merged segments of sector ");
       ierr = 1;
       return release();
     }

@@ -229,7 +229,7 @@ void CJMERG(int& ierr) {
     for (int p = 1; p <= n; ++p) {
       const int h = link(ls, p), eb = link(h, 3);
       if (static_cast<int>(code.size()) >= kMaxSegments) {
-        REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+        REPORT("CJMERA", 2, Severity::error, "dimensions insufficient to store segments");
         ierr = 2;
         return;
       }
@@ -292,7 +292,7 @@ void CJMERG(int& ierr) {
         CJCURT(1, nullptr, &code[m], rec, match, rm, e);
         if (e != 0) continue;
         if (static_cast<int>(list.size()) >= kMaxList) {
-          REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+          REPORT("CJMERA", 2, Severity::error, "dimensions insufficient to store segments");
           ierr = 2;
           return;
         }
@@ -349,7 +349,7 @@ void CJMERG(int& ierr) {
           CJCURT(1, nullptr, &code[m], rec, match, rm, e);
           if (e != 0) continue;
           if (static_cast<int>(tracks[t].size()) >= kMaxList) {
-            REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+            REPORT("CJMERA", 2, Severity::error, "dimensions insufficient to store segments");
             ierr = 2;
             return;
           }
@@ -406,7 +406,7 @@ void CJMERG(int& ierr) {
               CJCURT(1, nullptr, &code[m], rec, match, rm, e);
               if (e != 0) continue;
               if (static_cast<int>(list.size()) >= kMaxList) {
-                REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+                REPORT("CJMERA", 2, Severity::error, "dimensions insufficient to store segments");
                 ierr = 2;
                 return;
               }
@@ -462,7 +462,7 @@ void CJMERG(int& ierr) {
         CJCURT(1, nullptr, nullptr, rec, match, ru, e);
         if (e != 0) continue;
         if (tracks[t].size() + tracks[u].size() > static_cast<size_t>(kMaxList)) {
-          REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+          REPORT("CJMERA", 2, Severity::error, "dimensions insufficient to store segments");
           ierr = 2;
           return;
         }
@@ -487,10 +487,10 @@ void CJMERG(int& ierr) {
     int e = 0;
     CJSTRA(static_cast<int>(list.size()), idx.data(), codes.data(), e, mode);
     if (e == 1) {
-      REPORT("CJMERA", 1, "E", "no space to store merged segments(i.e TRACKS)");
+      REPORT("CJMERA", 1, Severity::error, "no space to store merged segments(i.e TRACKS)");
       ierr = 1;
     } else if (e == 2) {
-      REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
+      REPORT("CJMERA", 2, Severity::error, "dimensions insufficient to store segments");
       ierr = 2;
     }
     return ierr == 0;

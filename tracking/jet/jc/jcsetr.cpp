@@ -83,13 +83,13 @@ void JCSETR() {
   }
   int iok = 1;
   JCRCTR(iok);
-  if (iok == 0) REPORT("JCSETR", 1, "F", " Invalid run specifications");
+  if (iok == 0) REPORT("JCSETR", 1, Severity::fatal, " Invalid run specifications");
   JCSTSF(iok);
-  if (iok == 0) REPORT("JCSETR", 3, "F", " Still invalid run specifications ");
+  if (iok == 0) REPORT("JCSETR", 3, Severity::fatal, " Still invalid run specifications ");
   JCSTMS(iok);
-  if (iok == 0) REPORT("JCSETR", 4, "F", " Invalid run specifications");
+  if (iok == 0) REPORT("JCSETR", 4, Severity::fatal, " Invalid run specifications");
   JCSTMJ(iok);
-  if (iok == 0) REPORT("JCSETR", 5, "F", " Invalid run specifications");
+  if (iok == 0) REPORT("JCSETR", 5, Severity::fatal, " Invalid run specifications");
   HCDIR("//PAWC", " ");
 }
 
@@ -100,23 +100,23 @@ void JCISTR() {
   const int sc = jc::link(da, 17);
   if (jc::word(rev, 2) > 999) {
     for (int k : {1, 3, 8, 9, 10, 11}) JCSTR.I(k) = 0;
-    REPORT("JCISTR", 1, "I", "data on input is MONTE CARLO ");
+    REPORT("JCISTR", 1, Severity::info, "data on input is MONTE CARLO ");
   } else if (da <= 0) {
     JCSTR.I(3) = 2;
-    REPORT("JCISTR", 1, "W", "no rawdata bank found - assume that magnet was ON !");
+    REPORT("JCISTR", 1, Severity::warning, "no rawdata bank found - assume that magnet was ON !");
   } else if (sc <= 0) {
     JCSTR.I(3) = 2;
-    REPORT("JCISTR", 1, "W", "slow controls bank missing - assume that magnet was ON !");
+    REPORT("JCISTR", 1, Severity::warning, "slow controls bank missing - assume that magnet was ON !");
   } else if (jc::word(sc, 3) > 4000) {
     JCSTR.I(3) = 2;
-    REPORT("JCISTR", 1, "I", "magnet ON, B(slow controls)>4 kG !");
+    REPORT("JCISTR", 1, Severity::info, "magnet ON, B(slow controls)>4 kG !");
   } else if (jc::nd(sc) < 3) {
     // The field word was not read out.
     JCSTR.I(3) = 2;
-    REPORT("JCISTR", 1, "I", "magnet ON assumed, SC readout problem detected !");
+    REPORT("JCISTR", 1, Severity::info, "magnet ON assumed, SC readout problem detected !");
   } else {
     JCSTR.I(3) = 1;
-    REPORT("JCISTR", 1, "I", "magnet OFF assumed, B(slow controls)<4 kG !");
+    REPORT("JCISTR", 1, Severity::info, "magnet OFF assumed, B(slow controls)<4 kG !");
   }
   JCSETR();
 }
