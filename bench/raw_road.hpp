@@ -69,6 +69,7 @@ struct Figures {
   // through the end plates.
   Width barrel_res[2], barrel_pull[2], end_res[2], end_pull[2];
   int with_cv = 0, with_cz = 0;  // found tracks matched to a CV track, to CZ
+  int cv_full = 0;               // events with a CV sector whose candidate table filled
   double seconds = 0;
 
   double ratio(int a, int b) const { return b > 0 ? static_cast<double>(a) / b : 0; }
@@ -81,6 +82,7 @@ struct Figures {
     st.counters["wrong_charge"] = ratio(wrong_charge, found);
     st.counters["findable_per_event"] = ratio(findable, events);
     st.counters["abandoned"] = abandoned;
+    st.counters["cv_table_full"] = ratio(cv_full, events);
     for (int j = 0; j < 5; ++j) st.counters[std::string("pull_") + kParams[j]] = pull[j].core();
     // Residual cores: q/pt in 1/GeV, phi0 and cot theta as they are, d0 and
     // z0 in um.
@@ -123,6 +125,11 @@ inline std::filesystem::path scratch() {
 
 // The program started once a process, in the scratch directory, on the
 // installation's cards with the given first input; its printing kept.
+inline std::string& printed() {
+  static std::string sink;
+  return sink;
+}
+
 inline void start(const std::string& first) {
   static bool started = false;
   if (started) return;
@@ -138,15 +145,16 @@ inline void start(const std::string& first) {
     out << l << "\n";
   }
   out.close();
-  static std::string sink;
-  fortran::ucapture(6, &sink);
+  fortran::ucapture(6, &printed());
   app::link_services();
   app::link_display_services();
   app::link_processors();
   framework::set_store_sizes();
   framework::start_up();
   zebra::recovery_point([] { xtavo_prompt_line("PROCESS ON"); });
-  sink.clear();
+  // Every warning printed, so that each event's can be counted.
+  RECNTL.I(3) = 1 << 30;
+  printed().clear();
 }
 
 // The simulation program's raw file of a sample.
@@ -302,11 +310,13 @@ inline Figures run(const Sample& s) {
   if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f.abandoned;
   for (int e = 0; e < s.events; ++e) {
     const int before = CRO.I(cro::kEventsRead);
+    detail::printed().clear();
     const auto t0 = std::chrono::steady_clock::now();
     const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
     f.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (CRO.I(cro::kEventsRead) == before) break;
     ++f.events;
+    f.cv_full += detail::printed().find("Greater then") != std::string::npos;
     if (!done) {
       ++f.abandoned;
       continue;

@@ -258,7 +258,7 @@ void CzChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
           double x = lin / (cfg_.c1 + cfg_.c2 * lin);
           if (cfg_.smear) x += cfg_.noise * samples::gauss();
           int v = static_cast<int>(std::floor(x));
-          if (v > 63) v = 63, ++n.clamped;
+          if (v > 63) v = 63, ++n.saturated;
           ends[static_cast<size_t>(e)][static_cast<size_t>(b)] = static_cast<uint8_t>(std::max(0, v));
         }
       }

@@ -239,7 +239,7 @@ void JcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
         over = q > 4095;
         c.q = static_cast<int>(std::clamp(std::lround(q), 1L, 4095L));
       }
-      if (over) ++n.clamped;
+      if (over) ++n.saturated;
       wires[static_cast<size_t>((c.sector - 1) * (kJcWires + 1) + c.wire)].push_back(c);
     }
   }

@@ -145,8 +145,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::printf(
-      "rawsim: %d events written to %s (%d values clamped, %d hits "
-      "beyond 7 on a wire, %d merged, %d curlers cut)\n",
-      r.events, out.c_str(), r.counts.clamped, r.counts.dropped, r.counts.merged, r.counts.capped);
+      "rawsim: %d events written to %s (%d pulse heights at full scale, %d times or z beyond their "
+      "field, %d hits beyond 7 on a wire, %d merged, %d curlers cut)\n",
+      r.events, out.c_str(), r.counts.saturated, r.counts.clamped, r.counts.dropped, r.counts.merged,
+      r.counts.capped);
   return 0;
 }
