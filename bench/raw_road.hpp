@@ -45,6 +45,15 @@
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
+// The simulation program and the source tree (for the installed cards), as
+// the build names them.
+#ifndef RAWSIM_BIN
+#define RAWSIM_BIN "rawsim"
+#endif
+#ifndef XTAVO_SOURCE_DIR
+#define XTAVO_SOURCE_DIR "."
+#endif
+
 namespace raw_road {
 
 namespace truth = rawsim::truth;

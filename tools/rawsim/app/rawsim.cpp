@@ -40,6 +40,17 @@ int main(int argc, char **argv) {
       ++i;
       return true;
     };
+    // A number of the option within [lo, hi], into `into`; what names it.
+    auto bounded = [&](double lo, double hi, const char *what, double &into) {
+      double x = 0;
+      if (!value(x)) return false;
+      if (!(x >= lo && x <= hi)) {
+        std::fprintf(stderr, "rawsim: %s must lie in %g to %g\n", what, lo, hi);
+        return false;
+      }
+      into = x;
+      return true;
+    };
     auto text = [&](std::string &s) {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "rawsim: %s needs a value\n", a.c_str());
@@ -73,12 +84,7 @@ int main(int argc, char **argv) {
       }
       c.seed = static_cast<int>(v);
     } else if (a == "--ecm") {
-      if (!value(v)) return 2;
-      if (!(v >= 10 && v <= 1000)) {
-        std::fprintf(stderr, "rawsim: the centre-of-mass energy must lie in 10 to 1000 GeV\n");
-        return 2;
-      }
-      c.gen.ecm = v;
+      if (!bounded(10, 1000, "the centre-of-mass energy (GeV)", c.gen.ecm)) return 2;
     } else if (a == "--class") {
       if (!text(s)) return 2;
       if (!samples::parse_kind(s, c.kind)) {
@@ -90,19 +96,9 @@ int main(int argc, char **argv) {
     } else if (a == "--cvcal") {
       if (!text(c.cv_cards)) return 2;
     } else if (a == "--eff") {
-      if (!value(v)) return 2;
-      if (!(v >= 0 && v <= 1)) {
-        std::fprintf(stderr, "rawsim: the efficiency must lie in 0 to 1\n");
-        return 2;
-      }
-      c.cv.efficiency = v;
+      if (!bounded(0, 1, "the efficiency", c.cv.efficiency)) return 2;
     } else if (a == "--noise") {
-      if (!value(v)) return 2;
-      if (!(v >= 0 && v <= 1)) {
-        std::fprintf(stderr, "rawsim: the noise must lie in 0 to 1\n");
-        return 2;
-      }
-      c.cv.noise = v;
+      if (!bounded(0, 1, "the noise", c.cv.noise)) return 2;
     } else if (a == "--no-smear") {
       c.cv.smear = c.jc.smear = c.cz.smear = false;
     } else if (a == "--no-scatter") {

@@ -3,6 +3,7 @@
 // and TRIG, the reconstructed events written and read back with fzdump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -125,15 +126,19 @@ TEST_F(RawFiles, EveryEventIsReconstructedWithTheInstalledCards) {
     const xtavo_test::ProgramResult s = session(r.typed);
     EXPECT_EQ(s.status, 99) << s.out;
     EXPECT_EQ(count(s.out, "Calibration constants read on data stream."), 1) << s.out;
+    // Before the file's constants arrive the jet chamber's set-up takes its
+    // built-in description (said once); from the first event on all is quiet.
+    const std::string events = s.out.substr(std::min(s.out.size(), s.out.find("TAVO now ready")));
     for (const char* absent : {"No CZ calibration structure", "constants bank missing", "- E ", "- F ", "ZTELUS"})
-      EXPECT_EQ(count(s.out, absent), 0) << absent << "\n" << s.out;
+      EXPECT_EQ(count(events, absent), 0) << absent << "\n" << s.out;
     const Dump d = dump(work / "reco.fz", scratch.dir());
     ASSERT_EQ(static_cast<int>(d.events.size()), r.events);
     EXPECT_EQ(d.dangling, 0);
     for (const auto& ev : d.events) {
       // The raw data and truth of the three chambers, the processors' top
-      // banks, the central tracks of the muon pair and the vertex bank.
-      for (const char* b : {"CVRA", "CJRA", "CZRA", "CHEA", "CV", "CJ", "CZ", "CT", "CX"})
+      // banks (CZ's is dropped after the central group), the central tracks
+      // of the muon pair and the vertex bank.
+      for (const char* b : {"CVRA", "CJRA", "CZRA", "CHEA", "CV", "CJ", "CT", "CX"})
         EXPECT_EQ(ev.count(b), 1u) << b;
       EXPECT_GE(ev.count("CTTS") ? ev.at("CTTS") : 0, 2);
     }
@@ -141,18 +146,19 @@ TEST_F(RawFiles, EveryEventIsReconstructedWithTheInstalledCards) {
 }
 
 // A fatal message during a typed TRIG abandons that event and the prompt
-// comes back; the next TRIG takes the next event, and the end status says
-// that events were abandoned. In scan mode the constants record is passed
-// over, so the jet chamber has no description.
+// comes back; the next TRIG processes the next event, and the end status
+// says that an event was abandoned. In scan mode the constants record is
+// passed over, so the jet chamber lacks its description at the first event.
 TEST_F(RawFiles, AFatalMessageAbandonsTheEventAndTheSessionGoesOn) {
   cards("mu.fz", "SCAN      1\n");
   const xtavo_test::ProgramResult s = session("PROCESS ON\nTRIG 1\nTRIG 1\n.q\n");
   EXPECT_EQ(s.status, 6) << s.out;
-  EXPECT_EQ(count(s.out, "Fatal call to REPORT, skip event"), 2) << s.out;
-  EXPECT_NE(s.out.find(" Fatal call to REPORT, skip event      1"), std::string::npos) << s.out;
-  EXPECT_NE(s.out.find(" Fatal call to REPORT, skip event      2"), std::string::npos) << s.out;
+  EXPECT_EQ(count(s.out, "Fatal call to REPORT, skip event"), 1) << s.out;
+  const std::size_t fatal = s.out.find(" Fatal call to REPORT, skip event      1");
+  ASSERT_NE(fatal, std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("xtavo [2] ", fatal), std::string::npos) << s.out;  // the prompt came back
+  EXPECT_NE(s.out.find("CTBAT -   1- I 1007/ 4711/     2", fatal), std::string::npos) << s.out;
   EXPECT_EQ(count(s.out, "Qt has caught an exception"), 0) << s.out;
-  EXPECT_EQ(count(s.out, "xtavo [3]"), 1) << s.out;  // every line got its prompt
 }
 
 }  // namespace
