@@ -2,9 +2,13 @@
 // with and without the z chambers, the central tracks and the primary
 // vertex against the truth (bench/raw_road.hpp says what is counted).
 // Counters: efficiency, fakes, duplicates, wrong_charge, the pull cores
-// pull_qpt .. pull_z0, the residual cores res_* (q/pt 1/GeV, d0 and z0 um),
-// d0_bias_um, the vertex cores vtx_*_um, ms_per_event and abandoned (events
-// ended by a fatal message).
+// pull_qpt .. pull_z0, the residual cores res_* (q/pt 1/GeV, d0 and z0 um)
+// and cj_res_* of the CJ tracks, cot theta and z0 of the barrel (|cos theta|
+// < 0.7: barrel_res_*, barrel_pull_*) and through the end plates
+// (endplate_*), d0_bias_um (median), the vertex cores vtx_*_um, with_cv and
+// with_cz (found tracks matched to a CV track, to CZ), cv_table_full (events
+// with a CV sector whose candidate table filled), ms_per_event and abandoned
+// (events ended by a fatal message).
 #include <benchmark/benchmark.h>
 
 #include "bench/raw_road.hpp"

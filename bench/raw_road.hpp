@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -110,9 +111,10 @@ struct Figures {
     }
     st.counters["with_cv"] = ratio(with_cv, found);
     st.counters["with_cz"] = ratio(with_cz, found);
-    double bias = 0;
-    for (double v : res[2].v) bias += v;
-    st.counters["d0_bias_um"] = res[2].v.empty() ? 0 : 1e4 * bias / static_cast<double>(res[2].v.size());
+    // The d0 bias: the median residual, which the tails leave.
+    std::vector<double> d0 = res[2].v;
+    std::sort(d0.begin(), d0.end());
+    st.counters["d0_bias_um"] = d0.empty() ? 0 : 1e4 * d0[d0.size() / 2];
     const char* const axis[3] = {"vtx_x_um", "vtx_y_um", "vtx_z_um"};
     for (int k = 0; k < 3; ++k) st.counters[axis[k]] = 1e4 * vtx[k].core();
     st.counters["ms_per_event"] = events > 0 ? 1e3 * seconds / events : 0;
