@@ -231,8 +231,17 @@ void ZTELUS() {
       RCNTRL.I(rc::kEndStatus) = 5;
       return;
     }
-    services.write_over_stream();
-    if (RCNTRL.I(rc::kOutputRefused) == 0) services.QVWOUT();
+    // The event goes out once: a trouble met while writing it (a write that
+    // fails calls here again) does not write again.
+    static bool writing = false;
+    if (!writing) {
+      struct Writing {
+        Writing() { writing = true; }
+        ~Writing() { writing = false; }
+      } scope;
+      services.write_over_stream();
+      if (RCNTRL.I(rc::kOutputRefused) == 0) services.QVWOUT();
+    }
   }
   switch (id) {
     case 99: ZTELLC.I(2) = 1; break;

@@ -297,10 +297,30 @@ std::string keep_aside(const std::string& name) {
   return aside;
 }
 
+int unit_holding(const std::string& name) {
+  struct stat want;
+  if (name.empty() || ::stat(name.c_str(), &want) != 0) return 0;
+  for (int lun = 1; lun <= fortran::kMaxUnit; ++lun) {
+    if (!fortran::uopened(lun)) continue;
+    struct stat st;
+    const std::string open_name = fortran::uname(lun);
+    if (!open_name.empty() && ::stat(open_name.c_str(), &st) == 0 && st.st_dev == want.st_dev &&
+        st.st_ino == want.st_ino)
+      return lun;
+  }
+  return 0;
+}
+
 fortran::FileStatus claim_output(int unit, const std::string& name) {
   claims().erase(unit);
   if (name.empty()) return fortran::FileStatus::New;
   if (name == null_device() || is_special(name)) return fortran::FileStatus::Unknown;
+  // A file in use (the cards, an input) stays: the opening as new fails.
+  if (const int holder = unit_holding(name); holder != 0 && holder != unit) {
+    REPORT("QVOFLX", 26, Severity::warning,
+           "File " + name + " is open on unit " + std::to_string(holder) + ": not replaced");
+    return fortran::FileStatus::New;
+  }
   Claim c{name, ""};
   if (name_taken(name)) {
     // No free name, or it cannot be moved: the opening fails, nothing is lost.

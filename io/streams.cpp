@@ -233,6 +233,12 @@ void open_histo(int& irc) {
         irc = 1;
         return;
       }
+      if (const int holder = unit_holding(name); holder != 0) {
+        REPORT("QVOPEN", 12, Severity::warning,
+               "Histogram file " + name + " is open on unit " + std::to_string(holder) + ": not opened");
+        irc = 1;
+        return;
+      }
       const std::string aside = keep_aside(name);
       if (aside.empty()) {
         REPORT("QVOPEN", 12, Severity::warning, "Histogram file " + name + " exists and cannot be kept aside: not opened");

@@ -106,8 +106,10 @@ void DDLOGN(int iappend) {
       first[i] = PTRIN();
       int32_t nw = 0;
       DDREAD(first[i], 17, nw, 16);
-      // A block is copied only as far as the stream goes.
-      if (nw < 1) nw = 1;
+      // A header left without a length (a packer that found nothing to
+      // pack) reaches no bank; a block is copied only as far as the stream
+      // goes.
+      if (nw < 1) continue;
       if (nw > ntotal - first[i] + 1) nw = ntotal - first[i] + 1;
       len[i] = nw;
       n += nw;

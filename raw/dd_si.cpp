@@ -48,9 +48,8 @@ void DDSIPK() {
     } else {
       int nsird = 0;
       bool complete = true;
-      // A walk that ends on a damaged bank leaves NSIRD at 0: the banks
-      // copied before it are taken out again, as the reader skips them.
-      const int after_count = PTROUT(), after_bit = BITOUT();
+      // A walk that ends on a damaged bank leaves NSIRD at 0: the words of
+      // the banks copied before it stay in the block, unread.
       for (int l = first; l > 0; l = LQ(l)) {
         const int ndw = dd::nd(l);
         if (ndw < 8) {
@@ -75,15 +74,7 @@ void DDSIPK() {
         for (int j = 1; j <= ndw; ++j) DDBUFF(PTROUT() + j - 1) = IQ(l + j);
         PTROUT() += ndw;
       }
-      if (complete) {
-        DDWRIT(count_word, count_bit, nsird, 8);
-      } else {
-        const int end = PTROUT();
-        PTROUT() = after_count;
-        BITOUT() = after_bit;
-        if (after_bit != 1) DDWRIT(after_count, after_bit, 0, 33 - after_bit);
-        for (int k = after_count + (after_bit != 1 ? 1 : 0); k <= end && k <= dd::kBufWords; ++k) DDBUFF(k) = 0;
-      }
+      if (complete) DDWRIT(count_word, count_bit, nsird, 8);
     }
   }
   dd::close_block(kCode, start, "SI");

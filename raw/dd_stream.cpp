@@ -156,8 +156,10 @@ void DDDSIZ(int idet, int& nwords, int& ierr) {
   static constexpr int kBlocks[4][3] = {{0, 0, 0}, {15, 4, 0}, {15, 4, 1}, {16, 4, 1}};
   const int nbanks = version == 1 ? 2 : 3;
   for (int i = 0; i < nbanks && l > 0; ++i, l = LQ(l)) {
+    // A bank of its count word alone (nothing of its group was packed)
+    // holds no block; one without even that is damaged.
     const int c = IQ(l + 1) & 0x3FFFFFF;
-    if (c < 2) {
+    if (c < 1) {
       ierr = 2;
       return;
     }

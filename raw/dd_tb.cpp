@@ -146,8 +146,10 @@ void DDTBUP() {
     REPORT("DDTBUP", 1, Severity::warning, "Unable to find start of packed TB data");
     return;
   }
+  const int block = PTRIN();
   int scheme = 0;
-  if (dd::read_header("DDTBUP", kCode, kScheme, scheme, "TB") <= 1) return;
+  const int nwords = dd::read_header("DDTBUP", kCode, kScheme, scheme, "TB");
+  if (nwords <= 1) return;
   DDRNXT();
   int32_t* slot = dd::da_link(4);
   if (slot == nullptr || !dd::replace_existing(*slot, "DDTBUP", 4, 3, "TBRA", "TB")) return;
@@ -160,6 +162,13 @@ void DDTBUP() {
     REPORT("DDTBUP", 5, Severity::error, fortran::format("Invalid TOF and/or TPU counts:", I(10, nslat), I(10, n), ", aborting"));
     return;
   }
+  // The counts must fit the block they came in: 60 bits a slat, 20 a
+  // pattern unit, 23 a TDC or ADC entry.
+  if (60 * nslat + 20 * n + 23 * (m + k) > dd::bits_left(block, nwords)) {
+    REPORT("DDTBUP", 8, Severity::error,
+           fortran::format("Corrupt TB dense data, counts", I(10, nslat), I(10, n), I(10, m), I(10, k)));
+    return;
+  }
   dd::debug(1, " BOOKING TBRA BANK");
   int32_t l = 0;
   MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -4, "TBRA", 0, 0, 6 * nslat + 2 * m + 2 * k + 24, 2, 0);
@@ -170,8 +179,7 @@ void DDTBUP() {
     DDTAKE(slat, 8);
     if (slat == 255) {
       REPORT("DDTBUP", 6, Severity::error, "Original TOF slat number was corrupt, flagging");
-    } else if (slat < 1 || slat > 160) {
-      // The packer never writes 0 (an invalid slat goes as 255).
+    } else if (slat > 160) {
       REPORT("DDTBUP", 7, Severity::error, "Unpacked TOF slat number invalid");
       slat = 255;
     }
