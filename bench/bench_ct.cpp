@@ -2,9 +2,9 @@
 // through the vertex chamber, the jet chamber and the z chambers, their raw
 // data through the unpackers and the CV, CJ and CZ processors, then CTBAT.
 // Counters per sample:
-// - ct_efficiency: particles the jet chamber can find (20 wires) whose CJ
-//   track gave a fitted central track; cj_efficiency those with a CJ track
-//   (primary particles, no clones), ct_fitted the fitted share of those;
+// - ct_efficiency: particles from the beam line the jet chamber can find
+//   (20 wires) whose CJ track gave a fitted central track; cj_efficiency
+//   those with a CJ track (no clones), ct_fitted the fitted share of those;
 // - cv_findable: such tracks whose particle left 6 axial CV hits; cv_own:
 //   the fraction of those whose central track carries CV hits, most of them
 //   the particle's own; cv_wrong: of the tracks with CV hits, those whose
@@ -166,7 +166,11 @@ void measure(const Chambers& ch, const SimEvent& ev, Figures& f) {
   truth::Options o;
   o.min_hits = 20;
   const truth::Summary s = truth::match(hits, cj, ev.helix, o);
-  f.findable += s.findable;
+  // Findable are the particles from the beam line with 20 hits: those whose
+  // helix is known (K0 daughters made far out are not).
+  std::map<int, int> nhits;
+  for (const truth::TruthHit& h : hits) ++nhits[h.particle];
+  for (const auto& [p, n] : nhits) f.findable += n >= o.min_hits && ev.helix.count(p) > 0;
   // The true CV hits by hit code, the axial ones counted per particle; the
   // CZ hits per particle and cell, by chamber for the lookup.
   std::map<int, int> cv_owner, cv_axial;

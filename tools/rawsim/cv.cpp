@@ -196,7 +196,7 @@ void CvChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
       double cn = std::fabs(dot(T, nrm)) / ln;
       double adc = cfg_.adc_mean * std::min(3.0, 1.0 / std::max(cn, 1e-3)) * std::exp(0.3 * ga);
       p.t.adc = static_cast<int>(std::lround(adc));
-      if (p.t.adc > 63) p.t.adc = 63, ++n.clamped;
+      if (p.t.adc > 63) p.t.adc = 63, ++n.saturated;
       if (p.t.adc < 1) p.t.adc = 1;
       wires[static_cast<size_t>(CvGeometry::index(c.S, c.w))].push_back(p);
     }

@@ -270,7 +270,7 @@ void JcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
       }
       const double sz = cfg_.sigma_z > 0 ? cfg_.sigma_z : JcGeometry::resolution_z(c.q, c.z);
       c.zm = cfg_.smear ? c.z + sz * gz : c.z;
-      if (over) ++n.clamped;
+      if (over) ++n.saturated;
       wires[static_cast<size_t>((c.sector - 1) * (kJcWires + 1) + c.wire)].push_back(c);
     }
   }

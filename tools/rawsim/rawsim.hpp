@@ -193,7 +193,8 @@ struct CvTruthHit {
 };
 
 struct Counters {
-  int clamped = 0;  // values beyond their field, clamped
+  int saturated = 0;  // pulse heights at the full scale of their digitiser (CV ADC, JC charge, CZ FADC)
+  int clamped = 0;    // times and z beyond their field (CV TDC and z, JC time and z), clamped
   int dropped = 0;  // beyond 7 hits on a wire
   int merged = 0;
   int capped = 0;  // curlers cut
@@ -419,6 +420,9 @@ class CzChamber : public Chamber {
   int stage() const override { return 4; }
   void simulate(const std::vector<Trajectory> &tracks, Counters &n) override;
   void book(int lda, int lchea) const override;
+  // The calibration structure at link 3 of the run constants' DAC, so that
+  // the constants record brings it to a job reading the file as data.
+  void book_constants() const override;
   const std::vector<CzHit> &hits() const { return hits_; }
   const CzConfig &config() const { return cfg_; }
   // Crossings of a trajectory with the wires' effective planes, true values.
@@ -472,6 +476,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
 // EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ' (or 'none'; the z
 // chambers write their calibration beside the output as NAME.czcal), CVCAL
 // 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
+// ECM (GeV, the centre-of-mass energy),
 // JCFADC 0/1 (jet-chamber FADC records instead of digits); its "*"
 // cards go to the stream set-up. False with a message on a bad card.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);
