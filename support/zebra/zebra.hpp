@@ -190,6 +190,12 @@ void ZFATAL();
 void ZFATAM(std::string_view MSG);
 void ZABEND();
 void QNEXTE();
+namespace zebra {
+// A recovery point for one piece of interactive work (a typed command, a
+// button's action): an event abandoned inside it comes back here and the
+// work ends there, the session going on. False when that happened.
+bool recovery_point(const std::function<void()>& work);
+}  // namespace zebra
 // The user exits ZTELUS, QNEXT and ZEND are the hooks of zebra::user_exits()
 // below; the system sets them at start-up.
 
@@ -221,7 +227,8 @@ void DZDDIV(int IXDIV, int LDUMMY, std::string_view CHRZ, std::string_view OPT, 
 // Services for the file layers and for tests.
 namespace zebra {
 
-// The thrown object that carries a recovery to QNEXTE. Only QNEXTE catches it.
+// The thrown object that carries a recovery to QNEXTE. Only QNEXTE and
+// recovery_point catch it.
 struct Recovery {
   int id;
 };
