@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <string_view>
 
 #include "fortran/intrinsics.hpp"
 #include "geant/geant.hpp"
@@ -159,7 +160,10 @@ Trajectory swim_one_mass(const Vec3 &x0, const Vec3 &pv, double q, double mass, 
   std::vector<Layer> moved;
   if (c.silicon[0] > 0) {
     moved = nominal;
-    moved[1].r = c.silicon[0], moved[2].r = c.silicon[1];
+    for (Layer &L : moved) {
+      if (std::string_view(L.name) == "silicon inner barrel") L.r = c.silicon[0];
+      if (std::string_view(L.name) == "silicon outer barrel") L.r = c.silicon[1];
+    }
   }
   const std::vector<Layer> &layers = moved.empty() ? nominal : moved;
   // From outside the volume (cosmic rays) a straight line to where it
