@@ -153,8 +153,9 @@ void QHHEAD() {
     if (time > 999999) time /= 100;
     const std::string l1 = fortran::format(" Run:event ", I(5, run), ":", I(6, event), " Date ", I(6, 6, date % 1000000),
                                            " Time ", I(6, 6, time));
+    // The big header shows run and event: through the event number's last digit.
     if (big)
-      draw(-870, 840, part(l1, 0, 22));
+      draw(-870, 840, part(l1, 0, 23));
     else
       draw(-870, 850, part(l1, 0, 80));
     const float vx = gr("VX"), vy = gr("VY"), vz = gr("VZ");

@@ -326,9 +326,10 @@ TEST_F(Glyph, LogoSpellsZelmInItsQuartersWithTheCutOutsInsideTheirLetters) {
     float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
     for (auto [x, y] : o[0]) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     const float quarter = (x1 - x0) / 4;
-    // In the event header: right of the header box (x 700) and inside the picture.
+    // In the event header: its wide outline clear of the header frame (x 702)
+    // and inside the picture (x 900).
     if (size > 0) {
-      EXPECT_TRUE(x0 > 700 && x1 < 900) << x0 << " " << x1;
+      EXPECT_TRUE(x0 > 712 && x1 < 888) << x0 << " " << x1;
     }
     // Letter k in drawing order 1, 3, 5, 7; its cut-out (none for M) after it.
     for (int k = 0; k < 4; ++k) {

@@ -330,6 +330,10 @@ TEST(Views, ZoomAndTheScaleText) {
   gRC->zoom2();
   gRC->zoom2();
   EXPECT_EQ(gScaleText->text(), "6.25 cm.");
+  // The zoom stays with the next picture, as with the next event.
+  PDAS();
+  EXPECT_NEAR(gView3D->rangeMax()[0] - gView3D->rangeMin()[0], w0 / 16, 1e-9);
+  gZoom3D = 1.0;
 }
 
 TEST(Picking, ClickPrintsTheDstBlock) {
