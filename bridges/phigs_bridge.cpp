@@ -113,7 +113,7 @@ void PPL3(int n, const float* x, const float* y, const float* z) {
     static const int corner[8] = {10, 7, 2, 3, 13, 6, 1, 4};
     float bx[8], by[8], bz[8];
     for (int k = 0; k < 8; ++k) bx[k] = x[corner[k] - 1], by[k] = y[corner[k] - 1], bz[k] = z[corner[k] - 1];
-    auto t = std::make_unique<Trapezoid>(bx, by, bz, colour, short(gTransparency));
+    auto t = std::make_unique<Trapezoid>(bx, by, bz, shown_colour(colour), short(gTransparency));
     t->SetStrNr(gStrnr);
     t->SetElmId(gElmid);
     t->setName(name);
@@ -136,7 +136,7 @@ void PPL3(int n, const float* x, const float* y, const float* z) {
     p->SetElmId(gElmid);
     p->setTitle(title);
     p->setName(name);
-    p->line.color = colour;
+    p->line.color = shown_colour(colour);
     p->line.width = int((kind == "GEOM" ? gThickenGeom : gThickenQG) * gPlwidth);
     p->line.style = gPltype;
     c->add(std::move(p));
@@ -149,7 +149,7 @@ void PPM3(int n, const float* x, const float* y, const float* z) {
   Track track(c);
   std::vector<float> xyz;
   for (int k = 0; k < n; ++k) xyz.insert(xyz.end(), {x[k], y[k], z[k]});
-  c->add(std::make_unique<gfx::Markers3D>(std::move(xyz), gPmcolour, 1, gMarkSize));
+  c->add(std::make_unique<gfx::Markers3D>(std::move(xyz), shown_colour(gPmcolour), 1, gMarkSize));
 }
 
 void PTX3(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const std::string& text) {
@@ -159,7 +159,7 @@ void PTX3(float x, float y, float z, const float* tdx, const float* tdy, const f
 
 void PTX3_C(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const char* text) {
   auto t = std::make_unique<TText3D>(x, y, z, tdx[0], tdy[0], tdz[0], text);
-  t->SetTextColor(short(gTcolour));
+  t->SetTextColor(short(shown_colour(gTcolour)));
   t->SetLineWidth(2);
   std::string s(text);
   t->SetTextSize((s == "X" || s == "Y" || s == "Z") ? 0.00015f : 0.015f);
