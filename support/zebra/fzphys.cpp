@@ -1,3 +1,4 @@
+#include <cerrno>
 #include "zebra/fzphys.hpp"
 
 #include <algorithm>
@@ -63,11 +64,16 @@ class ByteMedium : public Medium {
   int write(const int32_t* w, int nw) override {
     bytes_.resize(static_cast<std::size_t>(nw) * 4);
     to_big_endian(w, bytes_.data(), nw);
+    errno = 0;
     int rc = raw_write(bytes_.data(), bytes_.size());
-    if (rc != 0) status_ = rc;
+    if (rc != 0) {
+      status_ = rc;
+      os_error_ = errno;
+    }
     return rc;
   }
   int io_status() const override { return status_; }
+  int os_error() const override { return os_error_; }
 
  protected:
   // 0 ok (got may be short at end of file), > 0 error.
@@ -75,6 +81,7 @@ class ByteMedium : public Medium {
   virtual int raw_write(const uint8_t* b, std::size_t n) = 0;
   std::vector<uint8_t> bytes_;
   int status_ = 0;
+  int os_error_ = 0;
 };
 
 class UnitMedium : public ByteMedium {
@@ -230,7 +237,9 @@ void BlockWriter::write_block() {
     buf_[3] = kStamp4;
     buf_[7] = fast_due_;
   }
-  int rc = m_->write(buf_.data(), nwphr_);
+  // After a failed write nothing more goes out: the file ends with the
+  // records written whole before it.
+  int rc = status_ == 0 ? m_->write(buf_.data(), nwphr_) : 0;
   if (rc != 0 && status_ == 0) status_ = rc;
   ++nphys_;
   if (steering_) ++nsteer_;
