@@ -226,6 +226,8 @@ void KeptShapes::clear() {
 }
 
 void replay(const KeptShapes& kept, std::size_t from, std::size_t to) {
+  // Kept shapes are the picture's own: none belongs to the axes glyph's view.
+  PSVWI(0);
   std::vector<float> x, y, z;
   for (std::size_t i = from; i < to && i < kept.shapes.size(); ++i) {
     const KeptShapes::Shape& s = kept.shapes[i];

@@ -402,18 +402,31 @@ TEST_F(Glyph, RebuiltDecorationsReplaceTheirObjectsOnTheCanvas) {
   gCanvas3D = gfx::CanvasRef(&c);
   qhflags::odat()[126] = 300;
   qhflags::odat()[124] = 0;
-  auto glyph_objects = [&] {
-    int n = 0;
+  // The glyph is one item in the picture's corner holding its lines and
+  // letters; a rebuild replaces it.
+  auto glyph_lines = [&] {
+    int items = 0, lines = 0, labels = 0;
     for (const auto& it : c.items())
-      if (auto* p = dynamic_cast<const TPol3D*>(it.get())) n += p->name() == "Axes____";
-    return n;
+      if (auto* g = dynamic_cast<const AxisGlyph*>(it.get())) ++items, lines += int(g->lines.size()), labels += int(g->labels.size());
+    return std::array<int, 3>{items, lines, labels};
   };
   for (int round = 1; round <= 3; ++round) {
     set_command("IN", 1);
     argf[0] = 2;
     QHUPDV(0);
-    EXPECT_EQ(glyph_objects(), 32) << round;
+    EXPECT_EQ(glyph_lines(), (std::array<int, 3>{1, 32, 3})) << round;
   }
+  // Drawn inside its corner square, in pixels of a colour other than the
+  // background's.
+  const QImage img = c.image(QSize(300, 300));
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const QColor px = img.pixelColor(x, y);
+      if (px.red() > 200 && px.green() > 200 && px.blue() > 200) continue;
+      (x < 0.2 * 300 && y > 0.78 * 300 ? inside : outside) += 1;
+    }
+  EXPECT_GT(inside, 50);
   gCanvas3D = gfx::CanvasRef();
   gfx::canvases().close(&c);
 }
