@@ -5,6 +5,8 @@
 #include "bridges/app_trace.hpp"
 #include "bridges/block_printer.hpp"
 #include "bridges/objects3d.hpp"
+
+#include <QGuiApplication>
 #include "bridges/window_state.hpp"
 #include "dst/dst.hpp"
 
@@ -424,8 +426,9 @@ void AxisGlyph::paint(gfx::PaintContext& ctx) const {
     p->setPen(QPen(gfx::color(l.colour), 1.5));
     p->drawPolyline(poly);
   }
+  // Letters only where fonts can be had (an application is running).
   const double h = 0.018 * ctx.size().height();
-  for (const Label& l : labels) {
+  for (const Label& l : QGuiApplication::instance() ? labels : std::vector<Label>{}) {
     gfx::Markup m(l.text);
     gfx::drawText(*p, m, 62, h, pixel(l.p), 22, 0, gfx::color(l.colour));
   }

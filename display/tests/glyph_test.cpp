@@ -418,6 +418,7 @@ TEST_F(Glyph, RebuiltDecorationsReplaceTheirObjectsOnTheCanvas) {
   }
   // Drawn inside its corner square, in pixels of a colour other than the
   // background's.
+  gfx::App::instance();
   const QImage img = c.image(QSize(300, 300));
   int inside = 0, outside = 0;
   for (int y = 0; y < 300; ++y)
