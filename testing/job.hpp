@@ -48,6 +48,10 @@ void reset_io_job(bool wipe = false);
 using IoReset = io::Fresh;
 void reset_io_job(const IoReset& how);
 
+// A *FILE card (type DATA, direction IN or OUT, unit, options, file name)
+// handed to the card routine as FFREAD hands it over.
+void file_card(const char* type, const char* dir, int unit, const char* opt, const std::string& name);
+
 // The first-call state of the framework's commands, calibration and bunch
 // routines and of the I/O streams, as in a fresh process.
 void reset_first_calls();
