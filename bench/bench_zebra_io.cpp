@@ -278,17 +278,7 @@ void time_qvtrig(benchmark::State& st, const std::string& p) {
     RBKRCO();
     RCNTRL.I(rc::kDdUnpack) = 1;
     st.ResumeTiming();
-    tf += seconds_of([&] {
-      for (;;) {
-        int ierr = 0;
-        RCNTRL.I(rc::kEventStatus) = 0;
-        MZWIPE(ixevent());
-        RCLINK.I(lk::kREV) = 0;
-        QVTRIG(ierr);
-        if (RCNTRL.I(rc::kEventStatus) != 0) break;
-        ++events;
-      }
-    });
+    tf += seconds_of([&] { events += xtavo_test::read_events(); });
     st.PauseTiming();
     tp += seconds_of([&] { plain_read(p, block_of(p)); });
     st.ResumeTiming();

@@ -100,6 +100,21 @@ void file_card(const char* type, const char* dir, int unit, const char* opt, con
   RFUSER(key);
 }
 
+int read_events(const std::function<void()>& after_each) {
+  int n = 0;
+  for (;;) {
+    int ierr = 0;
+    RCNTRL.I(rc::kEventStatus) = 0;
+    MZWIPE(ixevent());
+    RCLINK.I(lk::kREV) = 0;
+    QVTRIG(ierr);
+    if (RCNTRL.I(rc::kEventStatus) != 0) break;
+    ++n;
+    if (after_each) after_each();
+  }
+  return n;
+}
+
 void reset_first_calls() {
   qvgoku_reset();
   rcalib_reset();
