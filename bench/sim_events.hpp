@@ -53,18 +53,19 @@ inline std::vector<SimEvent> muon_pairs(int n, bool scatter = true) {
   return out;
 }
 
-// Generated multihadrons, swum; the helices of the charged particles made
-// within 0.5 cm of the beam line.
-inline std::vector<SimEvent> multihadrons(int n) {
+// Generated events of a class at a centre-of-mass energy, swum; the
+// helices of the charged particles made within 0.5 cm of the beam line.
+inline std::vector<SimEvent> generated(samples::Kind kind, int n, double ecm = 91.2, int seed = 977) {
   const rawsim::SwimConfig sc = swim_config();
   samples::Config gc;
-  gc.seed = 977;
+  gc.seed = seed;
+  gc.ecm = ecm;
   samples::Generator gen(gc);
   std::vector<SimEvent> out;
   for (int e = 0; e < n; ++e) {
     const int evno = gc.first_event + e;
     RMARIN(rawsim::stage_seed(gc.seed, evno, 0), 0, 0);
-    samples::Event g = gen.next(samples::Kind::Hadrons);
+    samples::Event g = gen.next(kind);
     RMARIN(rawsim::stage_seed(gc.seed, evno, 1), 0, 0);
     SimEvent ev;
     ev.tracks = rawsim::swim(g, sc);
@@ -78,6 +79,9 @@ inline std::vector<SimEvent> multihadrons(int n) {
   }
   return out;
 }
+
+// Generated multihadrons at 91.2 GeV.
+inline std::vector<SimEvent> multihadrons(int n) { return generated(samples::Kind::Hadrons, n); }
 
 // A residual distribution: its RMS, and its core width (half the length of
 // the central 68 % interval), which the few badly measured tracks leave.

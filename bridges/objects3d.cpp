@@ -334,7 +334,7 @@ TText3D* TText3D::Draw(std::unique_ptr<TText3D> t) {
   return &c->add(std::move(t));
 }
 
-void TText3D::paint(gfx::PaintContext& ctx) const {
+void TText3D::Paint(gfx::PaintContext& ctx, const std::string& /*option*/) const {
   for (const auto& s : fListOfLetters) {
     s->line.color = fColour;
     s->line.width = fWidth;
@@ -342,14 +342,23 @@ void TText3D::paint(gfx::PaintContext& ctx) const {
   }
 }
 
-int TText3D::distance(int px, int py, gfx::PaintContext& ctx) const {
+int TText3D::DistancetoPrimitive(int px, int py, gfx::PaintContext& ctx) const {
   int best = 10000000;
   for (const auto& s : fListOfLetters) best = std::min(best, s->distance(px, py, ctx));
   return best;
 }
 
+void TText3D::ExecuteEvent(int event, int /*px*/, int /*py*/) {
+  if (event == kButton1Down) say("TText3D:: %d %s", event, fText.c_str());
+}
+
 void TText3D::mouse(gfx::MouseEvent& ev) {
-  if (ev.type == gfx::MouseEvent::Press && ev.button == 1) say("TText3D:: %d %s", 1, fText.c_str());
+  if (ev.button == 1) {
+    const int event = ev.type == gfx::MouseEvent::Press ? kButton1Down
+                      : ev.type == gfx::MouseEvent::Move ? kButton1Motion
+                      : ev.type == gfx::MouseEvent::Release ? kButton1Up : 0;
+    if (event != 0) ExecuteEvent(event, ev.px, ev.py);
+  }
   gfx::Item::mouse(ev);
 }
 

@@ -79,11 +79,23 @@ class TText3D : public gfx::Item {
  public:
   TText3D();
   TText3D(double x, double y, double z, double dx, double dy, double dz, const std::string& text);
-  void paint(gfx::PaintContext&) const override;
-  int distance(int px, int py, gfx::PaintContext&) const override;
+  // The canvas reaches the text through these three.
+  void paint(gfx::PaintContext& ctx) const override { Paint(ctx); }
+  int distance(int px, int py, gfx::PaintContext& ctx) const override { return DistancetoPrimitive(px, py, ctx); }
   void mouse(gfx::MouseEvent&) override;
   bool is3D() const override { return true; }
   std::string kind() const override { return "TText3D"; }
+
+  // Every stroke in the text's colour and line width.
+  void Paint(gfx::PaintContext& ctx, const std::string& option = "") const;
+  // The smallest picking distance of the strokes (10000000 without any).
+  int DistancetoPrimitive(int px, int py, gfx::PaintContext& ctx) const;
+  // Event 1 (left button pressed) prints the text's line; every event then
+  // goes on as for any 3-D polyline (the canvas turns the view).
+  void ExecuteEvent(int event, int px, int py);
+  // The event numbers of ExecuteEvent: left button pressed, moved with the
+  // button held, released.
+  static constexpr int kButton1Down = 1, kButton1Motion = 21, kButton1Up = 11;
   std::vector<gfx::MenuItem> menu() override;
 
   void Compute();

@@ -78,7 +78,7 @@ void structure_name(int strid, std::string& name8) {
       return;
     }
   name8 = "$ERROR  ";
-  REPORT("QHSTGC", 1, "E", fortran::format(" Structure number", fortran::I(4, strid), "does not exist"));
+  REPORT("QHSTGC", 1, Severity::error, fortran::format(" Structure number", fortran::I(4, strid), "does not exist"));
 }
 
 void STRNAM(int strid, std::string& name) {

@@ -137,7 +137,7 @@ void QHLOCT(const std::string& name, const std::string* list, int n, int& ipos) 
       ipos = i + 1;
       return;
     }
-  REPORT("QHLOCT", 1, "W", "String not found .... " + name);
+  REPORT("QHLOCT", 1, Severity::warning, "String not found .... " + name);
 }
 
 void QHAMPI() {
@@ -315,30 +315,51 @@ void QHQMPM(int& n) { n = int(gMarkers.size()); }
 void QHQMTX(int& n) { n = int(gTexts.size()); }
 void QHQMFA(int& n) { n = int(gFills.size()); }
 
-void QHQPLN(int slot, std::string& name, int& ierr) {
-  ierr = slot < 1 || slot > int(gLines.size()) ? 1 : 0;
-  if (ierr == 0) name = padded(gLines[slot - 1].name, 15);
+namespace {
+// The name and abbreviation entries of one table: by slot, and the one from
+// the other (each looked up in its own column whatever its length).
+template <class T>
+void slot_name(const std::vector<T>& t, int slot, std::string& name, int& ierr) {
+  ierr = slot < 1 || slot > int(t.size()) ? 1 : 0;
+  if (ierr == 0) name = padded(t[slot - 1].name, 15);
 }
-void QHQPLA(int slot, std::string& abbrev, int& ierr) {
-  ierr = slot < 1 || slot > int(gLines.size()) ? 1 : 0;
-  if (ierr == 0) abbrev = padded(gLines[slot - 1].abbrev, 4);
+template <class T>
+void slot_abbrev(const std::vector<T>& t, int slot, std::string& abbrev, int& ierr) {
+  ierr = slot < 1 || slot > int(t.size()) ? 1 : 0;
+  if (ierr == 0) abbrev = padded(t[slot - 1].abbrev, 4);
 }
+template <class T>
+void abbrev_of(const std::vector<T>& t, const std::string& name, std::string& abbrev, int& ierr) {
+  int i = find_in(t, name, false);
+  ierr = i == 0 ? 1 : 0;
+  abbrev = i == 0 ? std::string(4, ' ') : padded(t[i - 1].abbrev, 4);
+}
+template <class T>
+void name_of(const std::vector<T>& t, const std::string& abbrev, std::string& name, int& ierr) {
+  int i = find_in(t, abbrev, true);
+  ierr = i == 0 ? 1 : 0;
+  name = i == 0 ? std::string(15, ' ') : padded(t[i - 1].name, 15);
+}
+}  // namespace
 
+void QHQPLN(int slot, std::string& name, int& ierr) { slot_name(gLines, slot, name, ierr); }
+void QHQPMN(int slot, std::string& name, int& ierr) { slot_name(gMarkers, slot, name, ierr); }
+void QHQTXN(int slot, std::string& name, int& ierr) { slot_name(gTexts, slot, name, ierr); }
+void QHQFAN(int slot, std::string& name, int& ierr) { slot_name(gFills, slot, name, ierr); }
+void QHQPLA(int slot, std::string& abbrev, int& ierr) { slot_abbrev(gLines, slot, abbrev, ierr); }
+void QHQPMA(int slot, std::string& abbrev, int& ierr) { slot_abbrev(gMarkers, slot, abbrev, ierr); }
+void QHQTXA(int slot, std::string& abbrev, int& ierr) { slot_abbrev(gTexts, slot, abbrev, ierr); }
+void QHQFAA(int slot, std::string& abbrev, int& ierr) { slot_abbrev(gFills, slot, abbrev, ierr); }
 void QHPLNA(const std::string& name15, std::string& abbrev4, int& status) {
-  int i = find_in(gLines, name15, false);
-  status = i == 0 ? 1 : 0;
-  abbrev4 = i == 0 ? std::string(4, ' ') : padded(gLines[i - 1].abbrev, 4);
+  abbrev_of(gLines, name15, abbrev4, status);
 }
-void QHPLAN(const std::string& abbrev, std::string& name, int& ierr) {
-  int i = find_in(gLines, abbrev, true);
-  ierr = i == 0 ? 1 : 0;
-  name = i == 0 ? std::string(15, ' ') : padded(gLines[i - 1].name, 15);
-}
-void QHPMNA(const std::string& name, std::string& abbrev, int& ierr) {
-  int i = find_in(gMarkers, name, false);
-  ierr = i == 0 ? 1 : 0;
-  abbrev = i == 0 ? std::string(4, ' ') : padded(gMarkers[i - 1].abbrev, 4);
-}
+void QHPMNA(const std::string& name, std::string& abbrev, int& ierr) { abbrev_of(gMarkers, name, abbrev, ierr); }
+void QHTXNA(const std::string& name, std::string& abbrev, int& ierr) { abbrev_of(gTexts, name, abbrev, ierr); }
+void QHFANA(const std::string& name, std::string& abbrev, int& ierr) { abbrev_of(gFills, name, abbrev, ierr); }
+void QHPLAN(const std::string& abbrev, std::string& name, int& ierr) { name_of(gLines, abbrev, name, ierr); }
+void QHPMAN(const std::string& abbrev, std::string& name, int& ierr) { name_of(gMarkers, abbrev, name, ierr); }
+void QHTXAN(const std::string& abbrev, std::string& name, int& ierr) { name_of(gTexts, abbrev, name, ierr); }
+void QHFAAN(const std::string& abbrev, std::string& name, int& ierr) { name_of(gFills, abbrev, name, ierr); }
 
 void QHSERE() {
   std::string cmd(32, ' ');

@@ -28,10 +28,25 @@ void QHQMPL(int& n);
 void QHQMPM(int& n);
 void QHQMTX(int& n);
 void QHQMFA(int& n);
+// The name (15 characters) or abbreviation (4) of a slot; ierr 1 outside
+// the defined bundles.
 void QHQPLN(int slot, std::string& name, int& ierr);
+void QHQPMN(int slot, std::string& name, int& ierr);
+void QHQTXN(int slot, std::string& name, int& ierr);
+void QHQFAN(int slot, std::string& name, int& ierr);
 void QHQPLA(int slot, std::string& abbrev, int& ierr);
-void QHPLAN(const std::string& abbrev, std::string& name, int& ierr);
+void QHQPMA(int slot, std::string& abbrev, int& ierr);
+void QHQTXA(int slot, std::string& abbrev, int& ierr);
+void QHQFAA(int slot, std::string& abbrev, int& ierr);
+// The abbreviation of a full name, and the full name of an abbreviation;
+// blank and ierr 1 when not found. (QHPLNA is declared in display.hpp.)
 void QHPMNA(const std::string& name, std::string& abbrev, int& ierr);
+void QHTXNA(const std::string& name, std::string& abbrev, int& ierr);
+void QHFANA(const std::string& name, std::string& abbrev, int& ierr);
+void QHPLAN(const std::string& abbrev, std::string& name, int& ierr);
+void QHPMAN(const std::string& abbrev, std::string& name, int& ierr);
+void QHTXAN(const std::string& abbrev, std::string& name, int& ierr);
+void QHFAAN(const std::string& abbrev, std::string& name, int& ierr);
 
 namespace qhbundles {
 struct Line {

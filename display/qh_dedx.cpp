@@ -64,7 +64,7 @@ void QHDEDX() {
   set_qhmetc(fortran::format("DEDX ", I(3, itrk), F(6, 1, dxmin), F(6, 1, dxmax)));
   // Log scales need 0 < DXMIN < DXMAX.
   if (!(dxmin > 0) || !(dxmax > dxmin) || !std::isfinite(dxmax)) {
-    REPORT("QHDEDX", 1, "W", "dE/dx range refused: 0 < DXMIN < DXMAX needed");
+    REPORT("QHDEDX", 1, Severity::warning, "dE/dx range refused: 0 < DXMIN < DXMAX needed");
     QHOHIG(win, "Close");
     return;
   }
@@ -143,7 +143,7 @@ void QHDEDX() {
       line = fortran::format(" All ", I(3, nctr), " tracks drawn.");
     else
       line = fortran::format(" Track ", I(3, itrk), " drawn.");
-    REPORT("QHDEDX", 0, "I", line);
+    REPORT("QHDEDX", 0, Severity::info, line);
   }
 
   std::string title = fortran::format("ZELM  exp", I(6, g.I("IEXP")), " run", I(5, g.I("IRUN")), " evt",

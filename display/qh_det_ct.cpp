@@ -67,7 +67,7 @@ void CTDHIT(const int32_t*, int) {
   QHSPMT("CTHitPmark", ierr);
   const int ntrk = ct_tracks();
   if (ntrk == 0) {
-    REPORT("CTDHIT", 1, "W", " Relevant CT banks not found");
+    REPORT("CTDHIT", 1, Severity::warning, " Relevant CT banks not found");
     return;
   }
   const int lct = RCLINK.I(lk::kCT);
@@ -85,11 +85,11 @@ void CTDREC(const int32_t* list, int) {
   QHSPLT("CDRecLine", ierr);
   const int ntrk = ct_tracks();
   if (ntrk == 0) {
-    REPORT("CTDREC", 1, "W", " Relevant CT banks not found");
+    REPORT("CTDREC", 1, Severity::warning, " Relevant CT banks not found");
     int nblk = 0;
     QGNBLK("CTRK", nblk);
     if (nblk <= 0) return;
-    REPORT("CTDREC", 2, "I", " Retrieving data from DST banks instead");
+    REPORT("CTDREC", 2, Severity::info, " Retrieving data from DST banks instead");
     if (f == 3) {
       QHSTXT("CDRecText", ierr);
       qhprim::attr("PSTXAL", {2, 3});

@@ -61,7 +61,7 @@ bool group_valid(int lg) { return live(lg) && nd(lg) >= 2 && IQ(lg + 1) >= 1 && 
 // message) when a group it needs is missing.
 bool read_calibration(int lct) {
   auto fail = [] {
-    REPORT("CVDGEO", 1, "E", "No chamber geometrical data found in the Banks");
+    REPORT("CVDGEO", 1, Severity::error, "No chamber geometrical data found in the Banks");
     return false;
   };
   const int lal = link(lct, 5);
@@ -103,7 +103,7 @@ void circle(float r) {
 bool radial_lines(int word) {
   const int lcs = CVLINK.I(cvl::LCVCS);
   if (!live(lcs)) {
-    REPORT("CVDGEO", 1, "E", "Chamber derived sector bank not present");
+    REPORT("CVDGEO", 1, Severity::error, "Chamber derived sector bank not present");
     return false;
   }
   for (int s = 1; s <= 36; ++s) {
@@ -181,7 +181,7 @@ void CVDHIT(const int32_t* list, int n) {
   int lht = live(lcv) ? link(lcv, 1) : 0;
   const int lda = RCLINK.I(lk::kDA);
   if (!live(lht) && live(lda) && live(link(lda, 1))) {
-    REPORT("CVDHIT", 1, "I", "Calling CVHITS to recreate hits");
+    REPORT("CVDHIT", 1, Severity::info, "Calling CVHITS to recreate hits");
     int ierr = 0;
     CVBINI(ierr);
     CVHITS();
@@ -249,19 +249,19 @@ void CVDREC(const int32_t* list, int) {
   if (!cd_bank()) return;
   const int lcv = RCLINK.I(lk::kCV);
   if (!live(lcv)) {
-    REPORT("CVDREC", 1, "E", " The CV event bank is absent");
+    REPORT("CVDREC", 1, Severity::error, " The CV event bank is absent");
     return;
   }
   const int ltop = link(lcv, 2);
   if (!live(ltop)) {
-    REPORT("CVDREC", 2, "E", " The CV Top level track bank is absent");
+    REPORT("CVDREC", 2, Severity::error, " The CV Top level track bank is absent");
     return;
   }
   for (int pass = 1; pass <= 2; ++pass) {
     const int llist = link(ltop, pass == 1 ? 1 : 3);
     if (!live(llist)) {
-      if (pass == 1) REPORT("CVDREC", 3, "E", " The final track information is absent");
-      else REPORT("CVDREC", 4, "E", " The stereo track information is absent");
+      if (pass == 1) REPORT("CVDREC", 3, Severity::error, " The final track information is absent");
+      else REPORT("CVDREC", 4, Severity::error, " The stereo track information is absent");
       return;
     }
     if (pass == 2) line_bundle("CVRecUnmatcLine");

@@ -136,7 +136,7 @@ int eeng() {
   if (live(list())) return list();
   const int lda = RCLINK.I(lk::kDA);
   if (live(lda) && live(qhdet::services().ee_raw())) {
-    REPORT("EEDHIT", 1, "I", "Calling EEBAT to recreate hits");
+    REPORT("EEDHIT", 1, Severity::info, "Calling EEBAT to recreate hits");
     qhdet::services().eebat();
     if (live(list())) return list();
   }
@@ -177,7 +177,7 @@ void EBDHIT(const int32_t*, int) {
   };
   auto& sv = qhdet::services();
   if (!live(list()) && live(sv.eb_raw())) {
-    REPORT("EBDHIT", 1, "I", "Calling EBBAT to regenerate hits");
+    REPORT("EBDHIT", 1, Severity::info, "Calling EBBAT to regenerate hits");
     sv.ebbat();
   }
   if (!live(list()) && packed_blocks()) QGUPNG();
@@ -226,9 +226,9 @@ void EEDHIT(const int32_t* list, int n) {
   float threshold = 0;
   const int leec = RCLINK.I(kEEC);
   if (!live(leec)) {
-    REPORT("EEDHIT", 2, "E", "No EEC bank found");
+    REPORT("EEDHIT", 2, Severity::error, "No EEC bank found");
   } else if (!live(link(leec, 1)) || nd(link(leec, 1)) < 1) {
-    REPORT("EEDHIT", 3, "E", "No EECU bank found");
+    REPORT("EEDHIT", 3, Severity::error, "No EECU bank found");
   } else {
     threshold = Q(link(leec, 1) + 1);
   }
@@ -305,10 +305,10 @@ void EMDREC(const int32_t* list, int) {
     }
     return;
   }
-  REPORT("EMDREC", 1, "W", " EMCL banks not available");
+  REPORT("EMDREC", 1, Severity::warning, " EMCL banks not available");
   const int nb = qhdst::count("ECAL");
   if (nb <= 0) return;
-  REPORT("EMDREC", 2, "I", " Using info from DST instead");
+  REPORT("EMDREC", 2, Severity::info, " Using info from DST instead");
   line("EMRecLine");
   text("EMRecText");
   for (int i = 1; i <= nb; ++i) QHODEC(i, qhflags::od()[2], 0);
@@ -326,7 +326,7 @@ void FDDREC(const int32_t* list, int) {
     const float th = b.R("THET"), ph = b.R("PHI"), e = b.R("E");
     if (!qhdst::finite({th, ph, e})) continue;
     if (th <= 0) {
-      REPORT("QGDREC", 20, "W", "FDET cluster has theta .LE. 0 - NOT DRAWN");
+      REPORT("QGDREC", 20, Severity::warning, "FDET cluster has theta .LE. 0 - NOT DRAWN");
       continue;
     }
     QHBOX2(280.0f, th, ph, 12.5f * std::sqrt(std::fabs(e)));

@@ -226,7 +226,7 @@ bool recreate(const char* routine, const char* text, void (*bat)()) {
   const int lda = RCLINK.I(lk::kDA);
   if (!zebra::bank::live(lda)) return false;
   if (!zebra::bank::live(zebra::bank::link(lda, 9)) && !zebra::bank::live(zebra::bank::link(lda, 10))) return false;
-  REPORT(routine, 1, "I", text);
+  REPORT(routine, 1, Severity::info, text);
   bat();
   return true;
 }
@@ -235,11 +235,11 @@ bool recreate(const char* routine, const char* text, void (*bat)()) {
 
 void HBDGE2(int iw, int il, int is) {
   if (iw < 1 || iw > 24) {
-    REPORT("HBDGE2", 1, "E", fortran::format("Invalid HB wedge number:", I(5, iw), " (shd be 1-24)"));
+    REPORT("HBDGE2", 1, Severity::error, fortran::format("Invalid HB wedge number:", I(5, iw), " (shd be 1-24)"));
     return;
   }
   if (il < 1 || il > 9) {
-    REPORT("HBDGE2", 2, "E", fortran::format("Invalid HB layer number:", I(5, il), " (shd be 1-9)"));
+    REPORT("HBDGE2", 2, Severity::error, fortran::format("Invalid HB layer number:", I(5, il), " (shd be 1-9)"));
     return;
   }
   const int t = kWedgeType[iw - 1];
@@ -280,7 +280,7 @@ void HBDGE2(int iw, int il, int is) {
     if (is == 0) list = {{smin, 1}, {smin, 2}, {smax, 1}, {smax, 2}};
     else list = {{is, 1}, {is, 2}};
   } else if (is > 0) {
-    REPORT("HBDGE2", 3, "E",
+    REPORT("HBDGE2", 3, Severity::error,
            fortran::format("Invalid HB strip number:", I(5, is), " (shd be", I(3, smin), "--", I(3, smax), ")"));
     return;
   } else {
@@ -306,7 +306,7 @@ void HBDGE2(int iw, int il, int is) {
 
 void HBDGEO(const int32_t* list, int n) {
   if (n != 1 && n != 24) {
-    REPORT("HBDGEO", 1, "E", fortran::format("Invalid value of NFLAG:", I(5, n), ", shd be 1 or 24"));
+    REPORT("HBDGEO", 1, Severity::error, fortran::format("Invalid value of NFLAG:", I(5, n), ", shd be 1 or 24"));
     return;
   }
   auto flag = [&](int w) { return n == 1 ? list[0] : list[w - 1]; };
@@ -324,7 +324,7 @@ void HBDGEO(const int32_t* list, int n) {
   for (int w = 1; w <= 24; ++w) {
     const int f = flag(w);
     if (f > 7 || f < 0) {
-      REPORT("HBDGEO", 2, "E", fortran::format("Unrecognized flag value:", I(10, f)));
+      REPORT("HBDGEO", 2, Severity::error, fortran::format("Unrecognized flag value:", I(10, f)));
       continue;
     }
     if (f & 1)
@@ -338,7 +338,7 @@ void HBDGEO(const int32_t* list, int n) {
 
 void HEDGE2(int iend, int iquad, int ilay, int istr, int icode) {
   auto bad = [](int code, const char* head, int v, const char* tail) {
-    REPORT("HEDGE2", code, "E", fortran::format(head, I(6, v), tail));
+    REPORT("HEDGE2", code, Severity::error, fortran::format(head, I(6, v), tail));
   };
   if (iend < 1 || iend > 2) return bad(1, "Invalid HE end number:", iend, ", shd be 1-2");
   if (iquad < 1 || iquad > 4) return bad(2, "Invalid HE quadrant number:", iquad, ", shd be 1-4");
@@ -374,7 +374,7 @@ void HEDGE2(int iend, int iquad, int ilay, int istr, int icode) {
 
 void HEDGEO(const int32_t* list, int n) {
   if (n != 1 && n != 8) {
-    REPORT("HEDGEO", 1, "E", fortran::format("Invalid value of NFLAG:", I(5, n), ", shd be 1 or 8"));
+    REPORT("HEDGEO", 1, Severity::error, fortran::format("Invalid value of NFLAG:", I(5, n), ", shd be 1 or 8"));
     return;
   }
   auto& sv = qhdet::services();
@@ -394,7 +394,7 @@ void HEDGEO(const int32_t* list, int n) {
   for (int i = 1; i <= 8; ++i) {
     const int f = flag(i), e = (i - 1) / 4 + 1, q = (i - 1) % 4 + 1;
     if (f > 7 || f < 0) {
-      REPORT("HEDGEO", 2, "E", fortran::format("Unrecognized flag value:", I(10, f)));
+      REPORT("HEDGEO", 2, Severity::error, fortran::format("Unrecognized flag value:", I(10, f)));
       continue;
     }
     if (f & 1)
@@ -466,7 +466,7 @@ void HPDHIT(const int32_t* list, int) {
   if (!zebra::bank::live(hp_bank()) || !zebra::bank::live(pads())) {
     const int lda = RCLINK.I(lk::kDA);
     if (!zebra::bank::live(lda) || !zebra::bank::live(zebra::bank::link(lda, 11))) return;
-    REPORT("HPDHIT", 1, "I", "Calling HPBAT to recreate hits");
+    REPORT("HPDHIT", 1, Severity::info, "Calling HPBAT to recreate hits");
     sv.hpbat();
     if (!zebra::bank::live(pads())) return;
   }

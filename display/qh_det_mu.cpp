@@ -130,12 +130,12 @@ void MBSIMP(int iopt) {
     const int ldac = RCLINK.I(lk::kDAC);
     const int lct = live(ldac) ? link(ldac, 12) : 0;
     if (!live(lct)) {
-      REPORT("MBSIMP", 2, "E", "MBCT bank not found");
+      REPORT("MBSIMP", 2, Severity::error, "MBCT bank not found");
       return;
     }
     const int lgm = link(lct, 1);
     if (!live(lgm)) {
-      REPORT("MBSIMP", 3, "E", "MBGM bank not found");
+      REPORT("MBSIMP", 3, Severity::error, "MBGM bank not found");
       return;
     }
     // Records the bank does not hold stay empty.

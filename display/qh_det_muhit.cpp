@@ -143,14 +143,14 @@ void MBDHIT(const int32_t* list, int) {
   if (!live(mb_hits())) {
     const int lda = RCLINK.I(lk::kDA);
     if (live(lda) && live(link(lda, 12))) {
-      REPORT("MBDHIT", 1, "I", "Calling MBBAT to recreate hits");
+      REPORT("MBDHIT", 1, Severity::info, "Calling MBBAT to recreate hits");
       sv.mbbat();
     }
   }
   const int lh = mb_hits();
   if (!live(lh) || nd(lh) < 1 || IQ(lh + 1) < 1) return finish();
   const bool known = sv.mb_status_known();
-  if (!known) REPORT("MBDHIT", 2, "W", "Status information not found");
+  if (!known) REPORT("MBDHIT", 2, Severity::warning, "Status information not found");
   struct Set {
     int is, it;
     const char* bundle;
@@ -199,7 +199,7 @@ void MEDRMC() {
         const float px = q(i) > 0 ? ci : cj, py = q(i) > 0 ? cj : ci;
         qhprim::pm3(1, &px, &py, &zi);
       } else {
-        REPORT("MEDRMC", 1, "W",
+        REPORT("MEDRMC", 1, Severity::warning,
                fortran::format("Inconsistent Z values! QUAD1/XY1/Z1=", I(3, q(i)), "/", F(7, 2, ci), "/", F(7, 2, zi),
                                " cf. QUAD2/XY2/Z2=", I(3, q(j)), "/", F(7, 2, cj), "/", F(7, 2, zj)));
       }
@@ -248,7 +248,7 @@ void MEDHIT(const int32_t* list, int) {
     if (!live(mu(2))) {
       const int lda = RCLINK.I(lk::kDA);
       if (live(lda) && live(link(lda, 13))) {
-        REPORT("MEDHIT", 1, "I", "Calling MEBAT to recreate hits");
+        REPORT("MEDHIT", 1, Severity::info, "Calling MEBAT to recreate hits");
         qhdet::services().mebat();
       }
     }

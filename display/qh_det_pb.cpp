@@ -168,7 +168,7 @@ void PBDHIT(const int32_t* list, int n) {
   Decoder dec;
   dec.zl = Q(lct + 28), dec.f = Q(lct + 29);
   if (!live(link(lct, 3))) {
-    REPORT("PBDHIT", 5, "W", "PB Online Clustering Bank not found");
+    REPORT("PBDHIT", 5, Severity::warning, "PB Online Clustering Bank not found");
     sv.pbcadf("PBEL");
   }
   const int lel = link(link(ldac, 5), 3);
@@ -206,7 +206,7 @@ void PBDHIT(const int32_t* list, int n) {
     if (k > nw) return done();
     const int32_t a = w[k - 1];
     if (!(a & 32768)) {
-      REPORT("PBDHIT", 3, "E", "Missing address flag where expected");
+      REPORT("PBDHIT", 3, Severity::error, "Missing address flag where expected");
       return done();
     }
     const int s = (a >> 11) & 15, b = (a >> 9) & 1, c0 = a & 511;
@@ -257,7 +257,7 @@ void TBDHIT(const int32_t* list, int) {
   if (!live(link(lec, 1))) {
     const int lda = RCLINK.I(lk::kDA);
     if (!live(lda) || !live(link(lda, 4))) return;
-    REPORT("TBDHIT", 2, "I", "Calling TBBAT to recreate hits");
+    REPORT("TBDHIT", 2, Severity::info, "Calling TBBAT to recreate hits");
     qhdet::services().tbbat();
     if (!live(link(RCLINK.I(lk::kEC), 1))) return;
   }
@@ -279,7 +279,7 @@ void TBDHIT(const int32_t* list, int) {
     if (!labels) continue;
     const float t = Q(lh + 9) / 1000;
     if (!(std::fabs(t) <= 99.0f)) {
-      REPORT("TBDHIT", 1, "W", "Time of flight>99ns - not drawn");
+      REPORT("TBDHIT", 1, Severity::warning, "Time of flight>99ns - not drawn");
       continue;
     }
     std::string s = fortran::format(fortran::F(5, 1, t));

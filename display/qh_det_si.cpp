@@ -17,6 +17,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
+#include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -127,7 +128,7 @@ int SIBKGT(const char* name) {
     if (!live(l)) {
       // The deeper words would name banks of another chain.
       for (int j = k; j < 5; ++j) s.*kSteps[j].word = 0;
-      REPORT("SIBKGT", k + 1, "W", kSteps[k].missing);
+      REPORT("SIBKGT", k + 1, Severity::warning, kSteps[k].missing);
       return 0;
     }
     s.*kSteps[k].word = l;
@@ -140,19 +141,19 @@ int SIBKGT(const char* name) {
 int SIBLNX() {
   auto& s = qhdet::si_links();
   if (!named(s.siba, "SIBA")) {
-    REPORT("SIBLNX", 1, "E", "Attempt to get next barrel bank with incorrect pointer");
+    REPORT("SIBLNX", 1, Severity::error, "Attempt to get next barrel bank with incorrect pointer");
     return 0;
   }
   const int next = LQ(s.siba);
   if (named(next, "SIBA") && next != s.siba) return s.siba = next;
-  if (iword(s.siba, 1) != iword(s.sige, 1)) REPORT("SIBLNX", 2, "W", "Not all barrel banks present");
+  if (iword(s.siba, 1) != iword(s.sige, 1)) REPORT("SIBLNX", 2, Severity::warning, "Not all barrel banks present");
   return 0;
 }
 
 int SILANX() {
   auto& s = qhdet::si_links();
   if (!named(s.sila, "SILA")) {
-    REPORT("SILANX", 1, "E", "Attempt to get next ladder bank with incorrect pointer");
+    REPORT("SILANX", 1, Severity::error, "Attempt to get next ladder bank with incorrect pointer");
     return 0;
   }
   const int next = LQ(s.sila);
@@ -160,7 +161,7 @@ int SILANX() {
   if (iword(s.sila, 1) == iword(s.sige, 2)) return 0;
   const int b = SIBLNX();
   if (b == 0) {
-    REPORT("SILANX", 2, "W", "Not all ladder banks present");
+    REPORT("SILANX", 2, Severity::warning, "Not all ladder banks present");
     return 0;
   }
   const int first = link(b, 1);
@@ -171,7 +172,7 @@ int SILANX() {
 int SIDENX() {
   auto& s = qhdet::si_links();
   if (!named(s.side, "SIDE")) {
-    REPORT("SIDENX", 1, "E", "Attempt to get next detector bank with incorrect pointer");
+    REPORT("SIDENX", 1, Severity::error, "Attempt to get next detector bank with incorrect pointer");
     return 0;
   }
   const int next = LQ(s.side);
@@ -190,7 +191,7 @@ void SILADD(float& a, float& b, float& c) {
     return;
   }
   a = 18.0f, b = 3.5f, c = 0.03f;
-  REPORT("SILADD", 1, "W", "Problems with ladder dimensions - taking defaults");
+  REPORT("SILADD", 1, Severity::warning, "Problems with ladder dimensions - taking defaults");
 }
 
 void SIDETD(float& a, float& b, float& c) {
@@ -200,7 +201,7 @@ void SIDETD(float& a, float& b, float& c) {
     return;
   }
   a = 6.0f, b = 3.3f, c = 0.03f;
-  REPORT("SIDETD", 2, "W", "Problems with detector dimensions - taking defaults");
+  REPORT("SIDETD", 2, Severity::warning, "Problems with detector dimensions - taking defaults");
 }
 
 void SIBADR(const int32_t* list) {
@@ -286,7 +287,7 @@ void SIDEDR() {
 void SIDGEO(const int32_t* list, int) {
   const int f = list[0];
   if (f == 0) return;
-  if (f > 100) REPORT("SIDGEO", 1, "W", "The selective draw option is not available");
+  if (f > 100) REPORT("SIDGEO", 1, Severity::warning, "The selective draw option is not available");
   switch (f % 100) {
     case 1:
       line("SIBarrelLine");
@@ -301,7 +302,7 @@ void SIDGEO(const int32_t* list, int) {
       SIDEDR();
       break;
     default:
-      REPORT("SIDGEO", 2, "E", fortran::format("IFLAG value", fortran::I(4, f), " is not defined"));
+      REPORT("SIDGEO", 2, Severity::error, fortran::format("IFLAG value", fortran::I(4, f), " is not defined"));
   }
   line("StandardLine");
 }
@@ -313,7 +314,7 @@ void SIGLPS(float* x, float* y, float* z, float* th, float* ph, float* pitch, fl
     n = count(qhdet::si_links().sige, 2);
     if (n < 1) return;
   } else {
-    REPORT("SIGLPS", 1, "W", "The ladder positions - everthing hardwired");
+    REPORT("SIGLPS", 1, Severity::warning, "The ladder positions - everthing hardwired");
   }
   const int expt = CRO.I(cro::kExperiment) % 1000;
   for (int i = 1; i <= n; ++i) {
@@ -343,7 +344,7 @@ void SIDHIT(const int32_t* list, int) {
   line("SIHitsLine");
   const std::string si = "SI  ";
   QHUNPK(&si, 1);
-  if (f > 100) REPORT("SIDHIT", 2, "W", "The selective draw option is not available");
+  if (f > 100) REPORT("SIDHIT", 2, Severity::warning, "The selective draw option is not available");
   auto& g = st();
   const int expt = CRO.I(cro::kExperiment);
   if (!g.table || g.experiment != expt) {
@@ -367,9 +368,9 @@ void SIDHIT(const int32_t* list, int) {
   if (live(lsi) && !live(link(lsi, 3))) sv.siunpk();
   lsi = RCLINK.I(lk::kSI);
   if (!live(lsi)) {
-    REPORT("SIDHIT", 4, "W", "Pointer to the Silicon RA bank absent");
+    REPORT("SIDHIT", 4, Severity::warning, "Pointer to the Silicon RA bank absent");
   } else if (!live(link(lsi, 3))) {
-    REPORT("SIDHIT", 3, "W", "Pointer to the Silicon RD bank absent");
+    REPORT("SIDHIT", 3, Severity::warning, "Pointer to the Silicon RD bank absent");
   } else {
     const int head = link(lsi, 3);
     const int nladders = zebra::bank::chain_length(head);
@@ -411,7 +412,7 @@ void SIDREC(const int32_t* list, int) {
     marker("StandardPmark");
   };
   if (!live(RCLINK.I(lk::kCD))) {
-    REPORT("SIDREC", 4, "W", "Pointer to the CD reconstruction bank absent");
+    REPORT("SIDREC", 4, Severity::warning, "Pointer to the CD reconstruction bank absent");
     return finish();
   }
   auto hits = [] {
@@ -419,22 +420,22 @@ void SIDREC(const int32_t* list, int) {
     return live(lsi) ? link(lsi, 1) : 0;
   };
   if (!live(RCLINK.I(lk::kSI)) || !live(hits())) {
-    REPORT("SIDREC", 20, "I", "Calling SIBAT to try to create SI points");
+    REPORT("SIDREC", 20, Severity::info, "Calling SIBAT to try to create SI points");
     const std::string si = "SI  ";
     QHUNPK(&si, 1);
     sv.sibat();
     if (!live(RCLINK.I(lk::kSI)) || !live(hits())) {
-      REPORT("SIDREC", 21, "I", "Calling SIQGBU to try to create SI points");
-      sv.siqgbu();
+      REPORT("SIDREC", 21, Severity::info, "Calling SIQGBU to try to create SI points");
+      SIQGBU();
     }
     if (!live(RCLINK.I(lk::kSI))) {
-      REPORT("SIDREC", 3, "W", "Pointer to the Silicon reconstruction bank absent");
+      REPORT("SIDREC", 3, Severity::warning, "Pointer to the Silicon reconstruction bank absent");
       return finish();
     }
   }
   const int head = hits();
   if (!live(head)) {
-    REPORT("SIDREC", 2, "W", "Pointer to the Silicon hit bank absent");
+    REPORT("SIDREC", 2, Severity::warning, "Pointer to the Silicon hit bank absent");
     return finish();
   }
   const int ntracks = std::max(0, sv.ctrk_count());
@@ -444,7 +445,7 @@ void SIDREC(const int32_t* list, int) {
     const int n = iword(l, 2);
     if (n >= 100) continue;
     int ibarrel = 0;
-    sv.siltob(n, ibarrel);
+    SILTOB(n, ibarrel);
     float p[3] = {rword(l, 4), rword(l, 5), rword(l, 6)};
     if (n % 100 > 27) p[2] += 3.0f;
     const float rho = rword(l, 11), phi = rword(l, 12), w = rword(l, 13);

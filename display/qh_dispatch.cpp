@@ -154,13 +154,13 @@ void QHCALL(const std::string& det, const std::string& kind, DrawRoutine routine
   for (int i = 0; i < qhflags::kDetectors; ++i)
     if (qhflags::codes()[i] == code4) idet = i + 1;
   if (idet == 0) {
-    REPORT("QHCALL", 1, "E", "Name \"" + code4 + "\" not found");
+    REPORT("QHCALL", 1, Severity::error, "Name \"" + code4 + "\" not found");
     return;
   }
   char letter = kind.empty() ? ' ' : kind[0];
   int base = qhflags::kind_base(letter);
   if (base < 0) {
-    REPORT("QHCALL", 2, "E", std::string("Type \"") + letter + "\" not found");
+    REPORT("QHCALL", 2, Severity::error, std::string("Type \"") + letter + "\" not found");
     return;
   }
   auto& f = qhflags::flag();

@@ -58,7 +58,7 @@ float depth(float e) {
 
 void too_much(const char* routine, const char* what, int n) {
   set_rcrep(fortran::format(" ", what, " cluster", fortran::I(4, n), " energy greater than 250GeV - not drawn"));
-  REPORT(routine, 1, "W");
+  REPORT(routine, 1, Severity::warning);
 }
 }  // namespace
 
@@ -198,7 +198,7 @@ void forward_cluster(int n, int level, int isetb, bool siw) {
   const float th = b.R("THET"), ph = b.R("PHI");
   if (!qhdst::finite({th, ph})) return;
   if (th <= 0) {
-    REPORT(siw ? "QHODSI" : "QHODFD", 20, "W",
+    REPORT(siw ? "QHODSI" : "QHODFD", 20, Severity::warning,
            siw ? "SIW  cluster has theta .LE. 0 - NOT DRAWN" : "FDET cluster has theta .LE. 0 - NOT DRAWN");
     return;
   }
@@ -288,7 +288,7 @@ void QHODTB(int n, int level, int isetb) {
   if (level >= 2) {
     const float t = b.R("TOF");
     if (std::fabs(t) > 99.0f || !std::isfinite(t)) {
-      REPORT("QHODTB", 1, "W", "Time of flight>99ns - not drawn");
+      REPORT("QHODTB", 1, Severity::warning, "Time of flight>99ns - not drawn");
       return;
     }
     const float tdx[2] = {-std::cos(ph), -std::cos(ph + 1.57f)};

@@ -134,7 +134,7 @@ void QGDREC(const int32_t*, int) {
       int status = 0;
       CXBEAM(ntrk, list.data(), xyz, err, w1.data(), w2.data(), w3.data(), status);
       if (status != 0)
-        REPORT("QGDREC", 8, "W", "CXBEAM fails.");
+        REPORT("QGDREC", 8, Severity::warning, "CXBEAM fails.");
       else
         QHELL3(xyz, err);
     } else {
@@ -165,7 +165,7 @@ void QHODCT(int itrk, int level, int isetb) {
   if (kapp == 0 || !qhdst::finite({kapp, tlam, d0, z0, phi0, c.R("R2"), c.R("R1")})) return;
   if (tlam == 0) {
     set_rcrep(fortran::format(" Track", fortran::I(3, itrk), " has tan(lambda)=0 ???"));
-    REPORT("QHODCT", 1, "W");
+    REPORT("QHODCT", 1, Severity::warning);
   }
   const float theta = qhdst::theta_of(tlam);
   // Selection.

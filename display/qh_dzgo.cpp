@@ -43,7 +43,7 @@ std::string documentation() {
   // The stream's bank may have moved with the open.
   const int fb = down(down(RCLINK.I(lk::kUTC), 3), 11);
   if (irc != 0 || fb <= 0) {
-    if (!gDocFailed) REPORT("QHDZGO", 4, "W", "Cannot open bank documentation");
+    if (!gDocFailed) REPORT("QHDZGO", 4, Severity::warning, "Cannot open bank documentation");
     gDocFailed = true;
     return " ";
   }
@@ -108,7 +108,7 @@ void QHDZGO() {
       gLast = {"DISP", found, division, colour ? "NC" : "N", path};
       DZDISP(GCBANK.I(gcbank::IXSTOR), found, path, gLast.options, win, wkmet, 1, win);
     } else {
-      REPORT("QHDZGO", 1, "I", "Sorry - bank not found.");
+      REPORT("QHDZGO", 1, Severity::info, "Sorry - bank not found.");
     }
   } else if (verb == "DDIV") {
     std::string div = text_arg();

@@ -53,7 +53,7 @@ void reset() {
 void QHBAT() {
   const int lrev = RCLINK.I(lk::kREV);
   if (lrev <= 0) {
-    REPORT("QHBAT", 23, "W", " No event in memory - give up");
+    REPORT("QHBAT", 23, Severity::warning, " No event in memory - give up");
     return;
   }
   if (QHDATA.I(qhd::kWkType) == 0) return;
@@ -63,7 +63,7 @@ void QHBAT() {
   if (!gCalibrationFetched) {
     gCalibrationFetched = true;
     if (QOFLAG.I(qoflag::kRefresh) == 0) {
-      REPORT("QHBAT", 1, "I", "Calling RGETCA - please be patient");
+      REPORT("QHBAT", 1, Severity::info, "Calling RGETCA - please be patient");
       RGETCA();
     }
   }
@@ -137,14 +137,14 @@ void QHFIN() {
   if (QHDATA.I(qhd::kWkType) == 0) return;
   PCLWK(QHDATA.I(qhd::kWkId));
   PCLPH();
-  REPORT("QHFIN", 1, "I", "PHIGS closed down.");
-  REPORT("QHFIN", 0, "S", "Thank you for using XTavo. Comments on the program, and the faults you met,");
-  REPORT("QHFIN", 0, "S", "are welcome: please send them to the maintainers of the display package");
-  REPORT("QHFIN", 0, "S", "with the run and event numbers concerned.");
+  REPORT("QHFIN", 1, Severity::info, "PHIGS closed down.");
+  REPORT("QHFIN", 0, Severity::success, "Thank you for using XTavo. Comments on the program, and the faults you met,");
+  REPORT("QHFIN", 0, Severity::success, "are welcome: please send them to the maintainers of the display package");
+  REPORT("QHFIN", 0, Severity::success, "with the run and event numbers concerned.");
 }
 
 void QHEXIT() {
-  REPORT("QHEXIT", 1, "S", "XTavo \"quick\" closedown");
+  REPORT("QHEXIT", 1, Severity::success, "XTavo \"quick\" closedown");
   QHFIN();
   FZENDI(0, "T");
   FZENDO(0, "T");
@@ -157,7 +157,7 @@ void QHUNPK(const std::string* codes, int n) {
   gUnpacked.clear();
   if (n < 1 || n > 20) {
     set_rcrep(fortran::format("Invalid number of subdetectors requested:", fortran::I(6, n)));
-    REPORT("QHUNPK", 1, "E");
+    REPORT("QHUNPK", 1, Severity::error);
     return;
   }
   if (RCLINK.I(lk::kREV) <= 0) return;
@@ -172,7 +172,7 @@ void QHUNPK(const std::string* codes, int n) {
       if (code == kOrder[i]) index = i + 1;
     if (index == 0) {
       set_rcrep("Unrecognized subdetector name: " + code);
-      REPORT("QHUNPK", 2, "E");
+      REPORT("QHUNPK", 2, Severity::error);
       continue;
     }
     bool exists;
@@ -187,6 +187,6 @@ void QHUNPK(const std::string* codes, int n) {
   DDUNPK(gUnpacked.data(), int(gUnpacked.size()));
 }
 
-void QGTOSN() { REPORT("QGTOSN", 1, "F", "You forgot to load QGTOSN, shame on you"); }
+void QGTOSN() { REPORT("QGTOSN", 1, Severity::fatal, "You forgot to load QGTOSN, shame on you"); }
 
 void OPLOAD() {}

@@ -129,7 +129,7 @@ void QHHEAD() {
     const bool gnrl = RCLINK.I(lk::kQG) > 0 && (g.ni() > 0 || g.nr() > 0);
     float fdet_sum = 0;
     if (gnrl) {
-      if (g.ni() < 88 || g.nr() < 55) REPORT("QHHEAD", 1, "W", "Not all GNRL words found: header data may be rubbish");
+      if (g.ni() < 88 || g.nr() < 55) REPORT("QHHEAD", 1, Severity::warning, "Not all GNRL words found: header data may be rubbish");
       const int nfde = std::min<int>(g.I("NFDE"), qhdst::count("FDET"));
       for (int k = 1; k <= nfde; ++k) {
         int32_t iw[5] = {};

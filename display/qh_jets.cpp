@@ -59,7 +59,7 @@ Table particles() {
   for (int i = 1; i <= nct; ++i) {
     if (!QGGBLK("CTRK", i)) continue;
     if (t.n() >= kRows) {
-      REPORT("JTDREC", 1, "W", "Too many tracks");
+      REPORT("JTDREC", 1, Severity::warning, "Too many tracks");
       continue;
     }
     Block c("CTRK", i, 22, 79);
@@ -70,7 +70,7 @@ Table particles() {
   for (int i = 1; i <= nec; ++i) {
     if (!QGGBLK("ECAL", i)) continue;
     if (t.n() >= kRows) {
-      REPORT("JTDREC", 2, "W", "Too many clusters");
+      REPORT("JTDREC", 2, Severity::warning, "Too many clusters");
       continue;
     }
     Block c("ECAL", i, 8, 19);
@@ -95,7 +95,7 @@ void cone_jets(const Table& t, const float* v) {
   std::vector<int> ipass(t.n());
   std::array<int, kMaxCone> ijmul{};
   PXCONE(t.n(), 5, t.p.data(), r, eps, kMaxCone, nj, pj.data(), ipass.data(), ijmul.data(), ierr);
-  if (ierr != 0) return REPORT("JTDREC", 4, "W", "Error in PXCONE");
+  if (ierr != 0) return REPORT("JTDREC", 4, Severity::warning, "Error in PXCONE");
   print_line(fortran::format(I(3, nj), " cone jets found; R=", F(5, 2, r), " eps=", F(5, 1, eps)));
   line("JetsLineCone");
   for (int j = 1; j <= nj; ++j) {
@@ -113,14 +113,14 @@ void ycut_jets(const Table& t, const float* v) {
   std::string name = kAlgoNames[mode];
   name.resize(6, ' ');
   YKERN(mode, n, 5, t.p.data(), ierr);
-  if (ierr != 0) return REPORT("JTDREC", 5, "W", "Error in YKERN");
+  if (ierr != 0) return REPORT("JTDREC", 5, Severity::warning, "Error in YKERN");
   std::array<float, 10 * zozoz::kMaxConfig> pj{};
   std::vector<int> ijet(std::max(n, 1), 0);
   int nj = 0;
   const int forced = QHJETS.I(qhj::kNForce);
   if (forced > 0) {
     YASSO(forced, pj.data(), ijet.data(), ierr);
-    if (ierr != 0) return REPORT("JTDREC", 7, "W", "Error in YASSO");
+    if (ierr != 0) return REPORT("JTDREC", 7, Severity::warning, "Error in YASSO");
     nj = forced;
     print_line(fortran::format(I(3, forced), " jets forced to exist' Algorithm is ", A(6, name)));
   } else {
@@ -134,9 +134,9 @@ void ycut_jets(const Table& t, const float* v) {
       y = evis > 0 ? float(jy / (evis * evis)) : 1.0f;
     }
     YNJET(y, nj, ierr);
-    if (ierr != 0) return REPORT("JTDREC", 6, "W", "Error in YNJET");
+    if (ierr != 0) return REPORT("JTDREC", 6, Severity::warning, "Error in YNJET");
     YASSO(nj, pj.data(), ijet.data(), ierr);
-    if (ierr != 0) return REPORT("JTDREC", 7, "W", "Error in YASSO");
+    if (ierr != 0) return REPORT("JTDREC", 7, Severity::warning, "Error in YASSO");
     print_line(fortran::format(I(3, nj), xmin ? " jets found; xmin=" : " jets found; ycut=", F(6, 3, xmin ? jy : y),
                                " Algorithm is ", A(6, name)));
   }
@@ -167,13 +167,13 @@ void ycut_jets(const Table& t, const float* v) {
 
 void JTDREC() {
   const Table t = particles();
-  if (t.n() == 0) return REPORT("JTDREC", 3, "W", "No good tracks/clusters");
+  if (t.n() == 0) return REPORT("JTDREC", 3, Severity::warning, "No good tracks/clusters");
   Block g("GNRL", 1, 88, 55);
   const float v[3] = {g.R("VX"), g.R("VY"), g.R("VZ")};
   const int algo = QHJETS.I(qhj::kAlgo);
   if (algo == 0) return cone_jets(t, v);
   // No scheme of that number: nothing to find.
-  if (algo < 1 || algo > 6) return REPORT("JTDREC", 5, "W", "Error in YKERN");
+  if (algo < 1 || algo > 6) return REPORT("JTDREC", 5, Severity::warning, "Error in YKERN");
   ycut_jets(t, v);
 }
 

@@ -67,7 +67,7 @@ void write_stream_picture() {
   std::string error;
   if (!c || !gfx::saveAs(*c, scratch, &error) || std::rename(scratch.c_str(), name.c_str()) != 0) {
     std::remove(scratch.c_str());
-    return REPORT("QHMETA", 1, "W", "Cannot open metafile");
+    return REPORT("QHMETA", 1, Severity::warning, "Cannot open metafile");
   }
   gLastFile = name;
 }
@@ -148,12 +148,12 @@ void QHMETA() {
   std::string error;
   if (!c || !gfx::saveAs(*c, scratch, &error)) {
     std::remove(scratch.c_str());
-    return REPORT("QHMETA", 1, "W", "Cannot open metafile");
+    return REPORT("QHMETA", 1, Severity::warning, "Cannot open metafile");
   }
   // A plain rename: the name is never seen by a shell.
   if (std::rename(scratch.c_str(), name.c_str()) != 0) {
     std::remove(scratch.c_str());
-    return REPORT("QHMETA", 1, "W", "Cannot open metafile");
+    return REPORT("QHMETA", 1, Severity::warning, "Cannot open metafile");
   }
   gLastFile = name;
 }
@@ -178,9 +178,9 @@ void QHMOPE(const std::string& option) {
     kind = t == 101 ? "TEK     " : (t == 12201 || t == 12202) ? "POSC    " : (t == 12203 || t == 12204) ? "POST    " : "        ";
   }
   if (QHDATA.I(qhd::kMetaOpen) != 0) return;
-  if (io_header() <= 0) return REPORT("QHMETA", 3, "W", "No IO header bank IOHD !");
+  if (io_header() <= 0) return REPORT("QHMETA", 3, Severity::warning, "No IO header bank IOHD !");
   const int fb = meta_file();
-  if (fb <= 0) return REPORT("QHMETA", 2, "I", "There is no metafile defined ....");
+  if (fb <= 0) return REPORT("QHMETA", 2, Severity::info, "There is no metafile defined ....");
   const int lun = zebra::bank::iword(fb, 3);
   QHDATA.I(qhd::kMetaUnit) = lun;
   QHDATA.I(qhd::kMetaOpen) = 1;
@@ -191,7 +191,7 @@ void QHMOPE(const std::string& option) {
   else if (kind.compare(0, 3, "POS") == 0) POPWK(wkmet, lun + 100, 12203);
   else if (kind.compare(0, 3, "TEK") == 0) POPWK(wkmet, lun + 100, 101);
   else POPWK(wkmet, lun, 10201);
-  if (!was_open && irc != 0) REPORT("QHMETA", 1, "W", "Cannot open metafile");
+  if (!was_open && irc != 0) REPORT("QHMETA", 1, Severity::warning, "Cannot open metafile");
 }
 
 void QHCLMF(int iopt) {

@@ -119,7 +119,7 @@ void line(const float* a, const float* b) {
   p.pl();
 }
 
-void report(const char* routine, int code, const char* severity, const std::string& text) {
+void report(const char* routine, int code, Severity severity, const std::string& text) {
   REPORT(routine, code, severity, text);
 }
 
@@ -320,7 +320,7 @@ void QHBOX(float r1, float r2, float th1, float th2, float ph1, float ph2, const
     } else {
       std::string m4 = mode.substr(0, 4);
       m4.resize(4, ' ');
-      report("QHBOX", 1, "W", "Illegal option " + m4);
+      report("QHBOX", 1, Severity::warning, "Illegal option " + m4);
       return;
     }
   }
@@ -474,7 +474,7 @@ void QHELL3(const float* c, const float* e) {
   bool finite = std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]);
   for (float v : m) finite = finite && std::isfinite(v);
   if (!finite) {
-    report("QHELL3", 1, "E", "Can't diagonalize vertex error matrix.");
+    report("QHELL3", 1, Severity::error, "Can't diagonalize vertex error matrix.");
     return;
   }
   for (int pass = 0;; ++pass) {
@@ -484,7 +484,7 @@ void QHELL3(const float* c, const float* e) {
     int ierr = 0;
     EISRS1(3, 3, ar, wr, zr, ierr, work);
     if (ierr != 0) {
-      report("QHELL3", 1, "E", "Can't diagonalize vertex error matrix.");
+      report("QHELL3", 1, Severity::error, "Can't diagonalize vertex error matrix.");
       return;
     }
     for (int k = 0; k < 3; ++k) {
@@ -494,10 +494,10 @@ void QHELL3(const float* c, const float* e) {
         for (int i = 0; i < 3; ++i) v[i] /= n;
     }
     if (wr[0] >= 0 && wr[1] >= 0 && wr[2] >= 0) break;
-    report("QHELL3", 2, "W", "Vertex error matrix has -ve e-values ");
+    report("QHELL3", 2, Severity::warning, "Vertex error matrix has -ve e-values ");
     if (pass > 0 || (m[3] == 0 && m[4] == 0)) return;
     m[3] = m[4] = 0;
-    report("QHELL3", 3, "W", "Trying again with z-correlations turned off");
+    report("QHELL3", 3, Severity::warning, "Trying again with z-correlations turned off");
   }
   const float s[3] = {std::sqrt(wr[0]), std::sqrt(wr[1]), std::sqrt(wr[2])};
   const float* ev[3] = {zr, zr + 3, zr + 6};

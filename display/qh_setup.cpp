@@ -152,7 +152,7 @@ void QHNEWS() {
                            "1. SET/DST DTE 1 to display TE hits        ",
                            "****************************************************     ",
                            "Now initializing PHIGS; this may take a little time..."})
-    REPORT("QHNEWS", 0, "S", line);
+    REPORT("QHNEWS", 0, Severity::success, line);
   RECNTL.I(1) = limit;
 }
 
@@ -172,10 +172,10 @@ void QHPINI() {
   const int card = QHCOLO.I(4);
   if (card == 1) {
     QHDATA.I(qhd::kColour) = 1;
-    REPORT("QHPINI", 5, "I", "Forcing colour display");
+    REPORT("QHPINI", 5, Severity::info, "Forcing colour display");
   } else if (card == 0) {
     QHDATA.I(qhd::kColour) = 0;
-    REPORT("QHPINI", 6, "I", "Forcing black and white display");
+    REPORT("QHPINI", 6, Severity::info, "Forcing black and white display");
   } else {
     QHDATA.I(qhd::kColour) = 0;
     int errind = 0;
@@ -228,7 +228,7 @@ void QHSETR() {
   for (int w = 1; w <= 243; ++w) f[243 + w] = f[w];
   std::string warning;
   gOdat[qho::kMode] = qhflags::decode_mode(gOdat[qho::kMode], warning);
-  if (!warning.empty()) REPORT("QHSETR", 1, "W", warning);
+  if (!warning.empty()) REPORT("QHSETR", 1, Severity::warning, warning);
   QHSTRI();
   if (first) {
     gState = 3;

@@ -131,13 +131,13 @@ void Roll::make_points() {
     return live(si) && live(link(si, 1));
   };
   if (have()) return;
-  REPORT("SIROLL", 20, "I", "Calling SIBAT to try to create SI points");
+  REPORT("SIROLL", 20, Severity::info, "Calling SIBAT to try to create SI points");
   const std::string si = "SI  ";
   QHUNPK(&si, 1);
   sv.sibat();
   if (have()) return;
-  REPORT("SIROLL", 21, "I", "Calling SIQGBU to try to create SI points");
-  sv.siqgbu();
+  REPORT("SIROLL", 21, Severity::info, "Calling SIQGBU to try to create SI points");
+  SIQGBU();
 }
 
 void Roll::make_tracks() {
@@ -152,7 +152,7 @@ void Roll::make_tracks() {
   }
   const int32_t card = CSFFRD.I(csff::kPatrec);
   CSFFRD.I(csff::kPatrec) = 14;
-  REPORT("SIROLL", 29, "I", "Calling CSBAT to recreate extrapolations");
+  REPORT("SIROLL", 29, Severity::info, "Calling CSBAT to recreate extrapolations");
   CSBAT();
   CSFFRD.I(csff::kPatrec) = card;
   const int cs2 = live(RCLINK.I(lk::kCD)) ? link(RCLINK.I(lk::kCD), 9) : 0;

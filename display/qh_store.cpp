@@ -51,7 +51,7 @@ int find_number(int number) {
   return 0;
 }
 
-void report(const char* routine, int code, const char* sev, const std::string& text) {
+void report(const char* routine, int code, Severity sev, const std::string& text) {
   REPORT(routine, code, sev, text);
 }
 
@@ -66,7 +66,7 @@ void append_open(int number, const std::string& n8) {
 void QHSTIN() {
   gEntries.clear();
   gOpen = 0;
-  report("QHSTIN", 1, "S", "Structure storage initialised.");
+  report("QHSTIN", 1, Severity::success, "Structure storage initialised.");
 }
 
 void QHSTRI() {
@@ -74,7 +74,7 @@ void QHSTRI() {
   gOpen = 0;
   gEntries.clear();
   PDAS();
-  report("QHSTRI", 1, "S", "Structure storage cleared.");
+  report("QHSTRI", 1, Severity::success, "Structure storage cleared.");
 }
 
 int QHSTGI(const std::string& name) {
@@ -86,13 +86,13 @@ void QHSTGC(std::string& name, int number) { structure_name(number, name); }
 
 int QHSTNX(const std::string& name) {
   if (int(gEntries.size()) > qhstore::kMaxEntries - 1) {
-    report("QHSTNX", 3, "E", "No room");
+    report("QHSTNX", 3, Severity::error, "No room");
     return -1;
   }
-  if (too_long(name)) report("QHSTNX", 1, "I", "Structure name more than eight characters. Truncated.");
+  if (too_long(name)) report("QHSTNX", 1, Severity::info, "Structure name more than eight characters. Truncated.");
   std::string n8 = name8(name);
   if (find_name(n8) != 0) {
-    report("QHSTNX", 2, "E", "Structure name \"" + trimmed(n8) + "\" already in use");
+    report("QHSTNX", 2, Severity::error, "Structure name \"" + trimmed(n8) + "\" already in use");
     return -16;
   }
   // The smallest free number; numbers above the store's size block nothing.
@@ -108,12 +108,12 @@ int QHSTNX(const std::string& name) {
 
 int QHSTRE(int number, const std::string& name) {
   if (gOpen != 0) {
-    report("QHSTRE", 4, "E", "Structure open fail. " + gEntries[gOpen - 1].name + " already open");
+    report("QHSTRE", 4, Severity::error, "Structure open fail. " + gEntries[gOpen - 1].name + " already open");
     return -64;
   }
   int status = 0;
   if (too_long(name)) {
-    report("QHSTRE", 1, "I", "Structure name too long - truncated");
+    report("QHSTRE", 1, Severity::info, "Structure name too long - truncated");
     status = -1;
   }
   std::string n8 = name8(name);
@@ -125,11 +125,11 @@ int QHSTRE(int number, const std::string& name) {
     return status;
   }
   if (by_number != 0 || by_name != 0) {
-    report("QHSTRE", 3, "E", "Structure number/name already exists - uncorrelated");
+    report("QHSTRE", 3, Severity::error, "Structure number/name already exists - uncorrelated");
     return -64;
   }
   if (int(gEntries.size()) > qhstore::kMaxEntries - 1) {
-    report("QHSTRE", 2, "E", "Need to increase maximum number of structures");
+    report("QHSTRE", 2, Severity::error, "Need to increase maximum number of structures");
     return -16;
   }
   append_open(number, n8);
@@ -137,10 +137,10 @@ int QHSTRE(int number, const std::string& name) {
 }
 
 int QHSTAP(const std::string& name) {
-  if (too_long(name)) report("QHSTAP", 1, "I", "Structure name more than eight characters. Truncated.");
+  if (too_long(name)) report("QHSTAP", 1, Severity::info, "Structure name more than eight characters. Truncated.");
   int i = find_name(name8(name));
   if (i == 0) {
-    report("QHSTAP", 2, "E", "Structure of that name does not exist.");
+    report("QHSTAP", 2, Severity::error, "Structure of that name does not exist.");
     return -1;
   }
   open_structure(gEntries[i - 1].number);
@@ -150,7 +150,7 @@ int QHSTAP(const std::string& name) {
 
 void QHSTCL() {
   if (gOpen == 0) {
-    report("QHSTCL", 1, "I", "Request to close a structure when none open");
+    report("QHSTCL", 1, Severity::info, "Request to close a structure when none open");
     return;
   }
   close_structure();
@@ -163,7 +163,7 @@ void QHSTDC(const std::string& name) {
   for (size_t k = 0; k < gEntries.size() && i == 0; ++k)
     if (gEntries[k].name == n8) i = int(k) + 1;
   if (i == 0) {
-    report("QHSTDC", 1, "E", "Structure name \"" + trimmed(n8) + "\" does not exist");
+    report("QHSTDC", 1, Severity::error, "Structure name \"" + trimmed(n8) + "\" does not exist");
     return;
   }
   delete_structure(gEntries[i - 1].number);

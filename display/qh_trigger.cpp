@@ -137,7 +137,7 @@ void TRDHIT(const int32_t* flags, int nflag) {
     }
     qhprim::tx2(c.x, 710.0f, "Triggers set...");
     height(txhght - 10.0f);
-    if (!simulated && !defined) REPORT("TRDHIT", 1, "W", "No TRDEF read - trigger mnemonics may be unreliable");
+    if (!simulated && !defined) REPORT("TRDHIT", 1, Severity::warning, "No TRDEF read - trigger mnemonics may be unreliable");
     for (int w = 1; w <= 4; ++w) {
       const int32_t word = iword(lrev, 7 + w);
       const char t = qhtrigger::table_for(simulated, h, date, w);

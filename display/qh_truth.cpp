@@ -34,7 +34,7 @@ struct Particle {
   int pid = 0, ipar = 0, isec = 0, nsec = 0, sflg = 0, eflg = 0;
   V3 p{}, s{}, e{};
   float q = 0;
-  bool known = false;  // an end point (not all three words 0)
+  bool known = false;  // an end point: not all three words 0, not the start point
 };
 
 // TREE particle n; false when the block has no integer or no real words.
@@ -51,7 +51,9 @@ bool fetch(int n, Particle& t) {
   t.q = rw[5];
   t.s = {rw[6], rw[7], rw[8]};
   t.e = {rw[9], rw[10], rw[11]};
-  t.known = !(t.e[0] == 0 && t.e[1] == 0 && t.e[2] == 0);
+  // A particle that does not decay carries no end point, or its start
+  // point again: it runs to the detector's edge.
+  t.known = !(t.e[0] == 0 && t.e[1] == 0 && t.e[2] == 0) && t.e != t.s;
   return true;
 }
 
@@ -189,7 +191,7 @@ void QHTRDR(int n, int level) {
       for (int j = std::max(t.isec, 1); j <= nt && int(att.size()) < kAttractors - 1; ++j) {
         Particle d;
         if (!fetch(j, d)) {
-          REPORT("QHTREE", 2, "W", "Daughter not in TREE");
+          REPORT("QHTREE", 2, Severity::warning, "Daughter not in TREE");
           continue;
         }
         if (d.ipar != n) continue;
@@ -232,7 +234,7 @@ void QHTREE(int level) {
   for (int i = 1; i <= nt; ++i) {
     Particle t;
     if (!fetch(i, t)) {
-      REPORT("QHTREE", 1, "W", "Particle not in TREE");
+      REPORT("QHTREE", 1, Severity::warning, "Particle not in TREE");
       continue;
     }
     const float p = mom(t);

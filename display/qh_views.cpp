@@ -132,7 +132,7 @@ void QHWNDW(float x1, float x2, float y1, float y2, float z1, float z2) {
     PSWKW3(qhview::kWorkstation, gWsWindow.data());
     PSWKV3(qhview::kWorkstation, gWsViewport.data());
   } else {
-    REPORT("QHWNDW", 1, "W", "Error in PQDSP3 - use default wkstn transfm");
+    REPORT("QHWNDW", 1, Severity::warning, "Error in PQDSP3 - use default wkstn transfm");
   }
   const std::array<float, 6> unit{0, 1, 0, 1, 0, 1};
   QHSTNR(5, gNormWindow.data(), unit.data());
@@ -210,7 +210,7 @@ void QHSETV(const std::string& name) {
     put(qhview::kVup, up);
     put(qhview::kVpn, {-up.y, up.x, 0});
   } else {
-    REPORT("QHSETV", 1, "W", "Illegal option: " + name);
+    REPORT("QHSETV", 1, Severity::warning, "Illegal option: " + name);
   }
 }
 

@@ -565,7 +565,7 @@ void TGKvqValuesAndText::ReloadValues() {
   for (std::size_t i = 0; i < fEntries.size() && i < fLabels.size(); ++i) ReloadValue(fEntries[i], fLabels[i], int(i));
 }
 
-bool TGKvqValuesAndText::processMessage(long msg, long parm1, long parm2) {
+bool TGKvqValuesAndText::ProcessMessage(long msg, long parm1, long parm2) {
   (void)parm2;
   if (!fEmitClose) return true;
   int code = int(parm1 / 1000), row = int(parm1 % 1000);

@@ -74,7 +74,10 @@ class TGKvqValuesAndText : public gfx::MessageTarget {
                      DialogClient* calling_class = nullptr, const std::string& cname = "", int id = 0);
   ~TGKvqValuesAndText() override;
 
-  bool processMessage(long msg, long parm1, long parm2) override;
+  // A widget's message: its kind and sub-message in msg, the widget
+  // identifier (code x 1000 + row) in parm1; true.
+  bool ProcessMessage(long msg, long parm1, long parm2);
+  bool processMessage(long msg, long parm1, long parm2) override { return ProcessMessage(msg, parm1, parm2); }
   void StoreValues();
   void ReloadValues();
   void ReloadValue(QWidget* w, const std::string& label, int row);

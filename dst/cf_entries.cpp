@@ -72,16 +72,16 @@ namespace {
 
 void build() {
   int lmc = RCLINK.I(lk::kMC);
-  if (lmc <= 0) return REPORT("CFBAT", 1, "W", "No Monte-Carlo structure");
+  if (lmc <= 0) return REPORT("CFBAT", 1, Severity::warning, "No Monte-Carlo structure");
   CCFLOC.I(kGene) = down(lmc, 1);
   int lgene = CCFLOC.I(kGene);
-  if (lgene <= 0) return REPORT("CFBAT", 2, "W", "No GENE structure");
+  if (lgene <= 0) return REPORT("CFBAT", 2, Severity::warning, "No GENE structure");
   CCFLOC.I(kTree) = down(lgene, 1);
   int ltree = CCFLOC.I(kTree);
-  if (ltree <= 0) return REPORT("CFBAT", 3, "W", "No TREE structure");
+  if (ltree <= 0) return REPORT("CFBAT", 3, Severity::warning, "No TREE structure");
   int np = IQ(lgene - 1) >= 5 ? IQ(lgene + 1) : 0, w5 = IQ(lgene - 1) >= 5 ? IQ(lgene + 5) : 0;
   if (np > kNtMax) {
-    REPORT("CFBAT", 4, "W", "Too many tracks, first NTMAX used");
+    REPORT("CFBAT", 4, Severity::warning, "Too many tracks, first NTMAX used");
     np = kNtMax;
   }
 
@@ -111,7 +111,7 @@ void build() {
     }
     int need = (pv == 0 ? 1 : 0) + (inside(p.xe) ? 1 : 0);
     if (nv + need > kNvMax) {
-      if (!warned) REPORT("CFBAT", 5, "W", "Too many vertices, only first NVMAX are used");
+      if (!warned) REPORT("CFBAT", 5, Severity::warning, "Too many vertices, only first NVMAX are used");
       warned = true;
       continue;
     }

@@ -239,7 +239,7 @@ void QGEPST(int itrk, float* xyz, float& dz, float& tlen, int& ierr) {
   if (itrk < 0 || itrk > iword(ltop, cjtk::kTopCount)) {
     ierr = 2;
     set_rcrep("Invalid track number");
-    REPORT("QGEPST", 1, "W");
+    REPORT("QGEPST", 1, Severity::warning);
     return;
   }
   int lep = down(down(ltop, itrk), cjtk::kLinkEnds);
@@ -252,7 +252,7 @@ void QGEPST(int itrk, float* xyz, float& dz, float& tlen, int& ierr) {
   } else {
     ierr = 3;
     set_rcrep("No end point information stored in bank");
-    REPORT("QGEPST", 2, "W");
+    REPORT("QGEPST", 2, Severity::warning);
   }
 }
 
@@ -325,7 +325,7 @@ void QGFMCT(int itrk, int& imc) {
   int n = nd(lhits);
   if (n > 250) {
     set_rcrep("Too many hits in CT track :" + fortran::field(fortran::I(8, n)));
-    REPORT("QGFMCT", 1, "W");
+    REPORT("QGFMCT", 1, Severity::warning);
     return;
   }
   std::vector<int32_t> t(n, 0);
@@ -443,7 +443,7 @@ void QGCTRK() {
   int lct = RCLINK.I(lk::kCT);
   if (lct <= 0) {
     set_rcrep("No CT header bank found.");
-    REPORT("QGCTRK", 1, "I");
+    REPORT("QGCTRK", 1, Severity::info);
     return;
   }
   QGLINT.I(4) = cj_tracks();
@@ -533,7 +533,7 @@ void QGCTRK() {
     if (QGLINT.I(4) <= 0) {
       if (kap == 0.0f) {
         set_rcrep("No CT momentum, no CJ bank, skip track.");
-        REPORT("QGCTRK", 3, "E");
+        REPORT("QGCTRK", 3, Severity::error);
         continue;
       }
       float hx[5] = {kap, w.R(QGCRPA.JCPHI0), w.R(QGCRPA.JCD0), tl, w.R(QGCRPA.JCZ0)};
@@ -561,7 +561,7 @@ void QGCTRK() {
           if (w.R(QGCRPA.JCR2) < 1.0f) w.R(QGCRPA.JCR2, std::hypot(rword(lep, last), rword(lep, last + 1)));
           if (kap == 0.0f) {
             set_rcrep("No CT momentum, CJ used");
-            REPORT("QGCTRK", 2, "W");
+            REPORT("QGCTRK", 2, Severity::warning);
             w.R(QGCRPA.JCPX, rword(lcj, cjtk::kP));
             w.R(QGCRPA.JCPY, rword(lcj, cjtk::kP + 1));
             w.R(QGCRPA.JCPZ, rword(lcj, cjtk::kP + 2));

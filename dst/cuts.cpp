@@ -44,7 +44,7 @@ bool first_radius(const char* routine, int itrk, float& r, bool& from_cv) {
   if (itrk < 1 || itrk > ntrk) {
     set_rcrep("Track number " + fortran::field(fortran::I(5, itrk)) + " out of range 1 to " +
               fortran::field(fortran::I(5, ntrk)));
-    REPORT(routine, 1, "E");
+    REPORT(routine, 1, Severity::error);
     r = -1.0f;
     return false;
   }
@@ -131,19 +131,19 @@ void QGUPNG() {
   int lg = QGSFUN.I(qg::kGNRL);
   if (lg <= 0) {
     set_rcrep("No QG structure. No blocks unpacked");
-    REPORT("QGUPNG", 1, "W");
+    REPORT("QGUPNG", 1, Severity::warning);
     return;
   }
   if (IQ(lg - 3) < 2 || LQ(lg - 2) <= 0) {
     set_rcrep("No packed blocks exist");
-    REPORT("QGUPNG", 2, "I");
+    REPORT("QGUPNG", 2, Severity::info);
     return;
   }
   int lce = LQ(lg - 2);
   uint32_t code = IQ(lce - 1) >= 1 ? static_cast<uint32_t>(IQ(lce + 1)) : 0;
   if (code > 1) {
     set_rcrep("Unknown packing code " + fortran::field(fortran::I(6, static_cast<int32_t>(code))));
-    REPORT("QGUPNG", 3, "E");
+    REPORT("QGUPNG", 3, Severity::error);
     return;
   }
   if (IQ(lce - 1) >= 2 && IQ(lce + 2) > 0) QGEBUP();

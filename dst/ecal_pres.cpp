@@ -27,7 +27,7 @@ void QGECAL() {
   int lem = RCLINK.I(lk::kEM);
   if (lem <= 0) {
     set_rcrep("No EC header bank found.");
-    REPORT("QGECAL", 1, "I");
+    REPORT("QGECAL", 1, Severity::info);
     return;
   }
   for (int i = IQ(lem - 2); i >= 1; --i) {
@@ -80,7 +80,7 @@ void QGPRES() {
   int lpb = down(RCLINK.I(lk::kEC), 2);
   if (lpb <= 0) {
     set_rcrep("No PB header bank found");
-    REPORT("QGPRES", 1, "W");
+    REPORT("QGPRES", 1, Severity::warning);
   } else {
     int len = chain_length(down(lpb, 2));
     for (int k = 1; k <= len; ++k) {
@@ -103,7 +103,7 @@ void QGPRES() {
   int lpe = down(RCLINK.I(lk::kEC), 4);
   if (lpe <= 0) {
     set_rcrep("No PE header bank found");
-    REPORT("QGPRES", 2, "W");
+    REPORT("QGPRES", 2, Severity::warning);
   } else {
     int len = chain_length(down(down(lpe, 2), 4));
     for (int k = 1; k <= len; ++k) {

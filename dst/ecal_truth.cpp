@@ -55,7 +55,7 @@ void block_truth(const Side& s, int icode, int32_t* ids, float* ens, int& nt) {
   for (int k = 0; k < n; ++k, d += 3) {
     if (by_range ? !(d[1] >= lo && d[1] < hi) : int_part(d[1]) != icode) continue;
     if (nt == kMaxTracks) {
-      REPORT(s.tb, 1, "WARNING", "Too many tracks for the block, set to 100.");
+      REPORT(s.tb, 1, Severity::warning, "Too many tracks for the block, set to 100.");
       return;
     }
     ids[nt] = int_part(d[0]);
@@ -88,12 +88,12 @@ void fine_truth(const Side& s, const int32_t* list, int n, int32_t* ids, float* 
   nout = 0;
   int lsub = link(RCLINK.I(lk::kEC), s.ec_link);
   if (lsub <= 0) {
-    REPORT(s.tc, 2, "E", s.no_bank);
+    REPORT(s.tc, 2, Severity::error, s.no_bank);
     return;
   }
   int lng = link(lsub, 2);
   if (lng <= 0) {
-    REPORT(s.tc, 3, "E", s.no_ng);
+    REPORT(s.tc, 3, Severity::error, s.no_ng);
     return;
   }
   int lhdr = link(lsub, 4);
@@ -119,7 +119,7 @@ void fine_truth(const Side& s, const int32_t* list, int n, int32_t* ids, float* 
         while (k < nout && ids[k] != tids[t]) ++k;
         if (k == nout) {
           if (nout == kMaxTracks) {
-            REPORT(s.tc, 1, "WARNING", "Too many tracks for the cluster, set to 100.");
+            REPORT(s.tc, 1, Severity::warning, "Too many tracks for the cluster, set to 100.");
             return;
           }
           ids[nout] = tids[t];
@@ -163,7 +163,7 @@ void QGEMTC(int iclus, int& nt) {
     if (lst <= 0) continue;
     int count = iword(lst, 1);
     if (count > kMaxFine) {
-      REPORT("QGEMTC", 1, "WARNING", s->too_many_fine);
+      REPORT("QGEMTC", 1, Severity::warning, s->too_many_fine);
       count = kMaxFine;
     }
     int32_t nums[kMaxFine];
@@ -248,7 +248,7 @@ void QGEMMC() {
     MZBOOK(ixevent(), lbook, lmc, -5, "QGEM", 0, 0, static_cast<int>(n + total), 2, 0);
     QGEMTR(n);
   } else {
-    REPORT("QGEMMC", 2, "W", "Monte-Carlo bank has no structural link 5; no QGEM bank");
+    REPORT("QGEMMC", 2, Severity::warning, "Monte-Carlo bank has no structural link 5; no QGEM bank");
   }
   if (activated) QGLINT.I(1) = 0;
 }

@@ -136,14 +136,14 @@ void QGFDET(int& nfcl) {
   nfcl = 0;
   for (int side = 1; side <= 2; ++side) {
     if (processed(side) <= 0) {
-      REPORT("QGFDET", 90 + side, "E", "No FD processed data found ");
+      REPORT("QGFDET", 90 + side, Severity::error, "No FD processed data found ");
       return;
     }
     int32_t& work = fdlink().I(kWorkLink);
     work = down(processed(side), 6);
     for (int k = 0, n = chain_length(work); k < n && live(work); ++k) {
       if (nfcl >= kMaxClusters)
-        REPORT("QGFDET", 91, "E", "Only " + fortran::field(fortran::I(3, nfcl)) + " FD Clusters stored");
+        REPORT("QGFDET", 91, Severity::error, "Only " + fortran::field(fortran::I(3, nfcl)) + " FD Clusters stored");
       else
         fd_cluster(side, work, nfcl);
       work = LQ(work);
@@ -206,7 +206,7 @@ void QGFEPK(int& nfcl, int iside) {
     int ni, nr;
     w.store("FDET", ++nfcl, QGFIPA.NFI, QGFRPA.NFR, ni, nr);
     if (ni != QGFIPA.NFI || nr != QGFRPA.NFR)
-      REPORT("QGFEPK", 1, "ERROR",
+      REPORT("QGFEPK", 1, Severity::error,
           "Failed to make FE DST block; Nwds(I,R) =" + fortran::format(fortran::I(2, ni), "/", fortran::I(2, QGFIPA.NFI),
                                                                       fortran::I(2, nr), "/", fortran::I(2, QGFRPA.NFR)));
   }

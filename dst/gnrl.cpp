@@ -118,7 +118,7 @@ void trigger_words(Gnrl& g) {
     g.setBits(QGGIPA.JGTPM6, 1, 24, field(t.TW(27), 1, 24));
   } else {
     set_rcrep("Unknown Trigger version, contact QG expert");
-    REPORT("QGGNRL", 1, "E");
+    REPORT("QGGNRL", 1, Severity::error);
   }
   if (t.pile > 0) g.setI(QGGIPA.JGTRPU, t.word(0LL + t.h + t.v + t.len2 + t.pre + t.len4 + 1));
   if (t.h > 10 && t.pre > 0) {

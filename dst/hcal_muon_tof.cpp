@@ -209,7 +209,7 @@ void QGMMMC(int lcand, int& imct, int& kase) {
     float code = Q(e + 8);
     if (!(code >= 1.0f && code < 49.0f)) {
       set_rcrep("Unknown particle code");
-      REPORT("QGMMMC", 1, "W");
+      REPORT("QGMMMC", 1, Severity::warning);
       return;
     }
     int l = pdg_of(static_cast<int>(code));

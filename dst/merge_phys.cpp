@@ -137,14 +137,14 @@ void QGPHYS() {
   if (CRO.I(38) > 0)
     R(QGGRPA.JGEBEA) = static_cast<float>(CRO.I(38)) / 1000.0f;
   else
-    REPORT("QGPHYS", 3, "E", "IUHEAD(IIEBEA).LE. 0, keep RGDAT(JGEBEA) untouched");
+    REPORT("QGPHYS", 3, Severity::error, "IUHEAD(IIEBEA).LE. 0, keep RGDAT(JGEBEA) untouched");
 
   std::vector<float> obj;
   bool overflow = false;
   auto add = [&](float px, float py, float pz, float e, float m) {
     if (overflow) return;
     if (obj.size() / 5 >= 200) {
-      REPORT("QGPHYS", 1, "W",
+      REPORT("QGPHYS", 1, Severity::warning,
              " More than" + fortran::field(fortran::I(4, 200)) + " good tracks in QGPHYS. Skip analysis");
       overflow = true;
       return;
@@ -212,7 +212,7 @@ void QGPHYS() {
       int ierr = 0;
       PXJSP3(nobj, 5, obj.data(), eval, evec, ierr);
       if (ierr != 0) {
-        REPORT("QGPHYS", 1, "E",
+        REPORT("QGPHYS", 1, Severity::error,
                " IERR =" + fortran::field(fortran::I(3, ierr)) + " returned by PXJSP3. Skip analysis");
       } else {
         R(QGGRPA.JGSPHE) = 1.5f * (eval[0] + eval[1]);
@@ -225,7 +225,7 @@ void QGPHYS() {
         float thr[3], axes[9];
         PXLTH4(nobj, 5, obj.data(), thr, axes, ierr);
         if (ierr != 0) {
-          REPORT("QGPHYS", 2, "E",
+          REPORT("QGPHYS", 2, Severity::error,
                  " IERR =" + fortran::field(fortran::I(3, ierr)) + " returned by PXLTH4. Skip analysis");
         } else {
           R(QGGRPA.JGTHRU) = thr[2];
@@ -246,7 +246,7 @@ void QGPHYS() {
 void QGTPSH(int id, int& ierr) {
   ierr = 0;
   if (g_stack.size() >= 2000) {
-    REPORT("QGTPSH", 1, "E", "No more room on the particle stack");
+    REPORT("QGTPSH", 1, Severity::error, "No more room on the particle stack");
     ierr = -1;
     return;
   }

@@ -72,11 +72,11 @@ int em_fine_list_link(bool endcap) {
 void QGPKNG() {
   QGFUNS();
   if (QGSFUN.I(qg::kGNRL) <= 0) {
-    REPORT("QGPKNG", 1, "E", "No GNRL bank; no blocks packed");
+    REPORT("QGPKNG", 1, Severity::error, "No GNRL bank; no blocks packed");
     return;
   }
   if (RCLINK.I(lk::kEM) <= 0) {
-    REPORT("QGPKNG", 2, "I", "No EC header bank found.");
+    REPORT("QGPKNG", 2, Severity::info, "No EC header bank found.");
     return;
   }
   int ncl = IQ(RCLINK.I(lk::kEM) - 2);
@@ -119,13 +119,13 @@ void QGPKNG() {
       if (f <= 0) continue;
       int bl = link(f, 2);
       if (bl <= 0) {
-        REPORT("QGPKNG", 3, "W", "EB cluster has no EBBL bank");
+        REPORT("QGPKNG", 3, Severity::warning, "EB cluster has no EBBL bank");
         continue;
       }
       for (int b = 1, m = iword(f, 2); b <= m && 2 * b <= nd(bl); ++b) {
         int code = int_part(Q(bl + 2 * b - 1));
         if (code < 1 || code > kBarrelCodes) {
-          REPORT("QGPKNG", 4, "W", "Invalid EB block number" + fortran::field(fortran::I(6, code)) + " set to 0");
+          REPORT("QGPKNG", 4, Severity::warning, "Invalid EB block number" + fortran::field(fortran::I(6, code)) + " set to 0");
           code = 0;
         }
         put(block_word(code, Q(bl + 2 * b)), neb);
@@ -137,7 +137,7 @@ void QGPKNG() {
       if (f <= 0) continue;
       int bl = link(f, 2);
       if (bl <= 0) {
-        REPORT("QGPKNG", 3, "W", "EE cluster has no EEBL bank");
+        REPORT("QGPKNG", 3, Severity::warning, "EE cluster has no EEBL bank");
         continue;
       }
       for (int b = 1, m = iword(f, 2); b <= m && 3 * b - 1 <= nd(bl); ++b) {
@@ -147,7 +147,7 @@ void QGPKNG() {
         if (decimal < 0 || row >= 40 || col >= 40 || code <= kBarrelCodes || code > 0x3fff) {
           // A code that does not fit the end-cap range is stored as 0, which
           // the readers take for a barrel word: it is counted with those.
-          REPORT("QGPKNG", 4, "W", "Invalid EE block number" + fortran::field(fortran::I(6, decimal)) + " set to 0");
+          REPORT("QGPKNG", 4, Severity::warning, "Invalid EE block number" + fortran::field(fortran::I(6, decimal)) + " set to 0");
           put(block_word(0, Q(bl + 3 * b - 1)), neb);
           continue;
         }
@@ -156,7 +156,7 @@ void QGPKNG() {
     }
     if (found != nblo) {
       int num = iword(c, 1);
-      REPORT("QGPKNG", 5, "W",
+      REPORT("QGPKNG", 5, Severity::warning,
           "Cluster" + fortran::field(fortran::I(3, num)) + " has" + fortran::field(fortran::I(4, found)) +
               " blocks found," + fortran::field(fortran::I(4, nblo)) + " expected");
     }
@@ -173,13 +173,13 @@ void QGEBUP() {
   if (neb <= 0) return;
   // A count beyond the words of the list (a corrupt record) is cut to them.
   if (neb > IQ(lce - 1) - 3) {
-    REPORT("QGEBUP", 6, "E", "Packed list shorter than its EB block count");
+    REPORT("QGEBUP", 6, Severity::error, "Packed list shorter than its EB block count");
     neb = IQ(lce - 1) - 3;
   }
   int leb = ec_part(3, "EB", 4, 4);
   if (leb <= 0) return;
   if (down(leb, 2) > 0) {
-    REPORT("QGEBUP", 2, "I", "EBNG exists, no unpacking for EB done");
+    REPORT("QGEBUP", 2, Severity::info, "EBNG exists, no unpacking for EB done");
     return;
   }
   int32_t l = 0;
@@ -193,11 +193,11 @@ void QGEBUP() {
       int32_t v = IQ(lce + 3 + k);
       int e = v / 10000, code = v % 10000;
       if (e < QGBKTH.I(1) || e > 200000) {
-        REPORT("QGEBUP", 3, "E", "Invalid packed energy " + fortran::field(fortran::I(8, e)) + " zeroed");
+        REPORT("QGEBUP", 3, Severity::error, "Invalid packed energy " + fortran::field(fortran::I(8, e)) + " zeroed");
         e = 0;
       }
       if (code < 0 || code > 9999) {
-        REPORT("QGEBUP", 4, "E", "Invalid packed block code " + fortran::field(fortran::I(8, code)) + " zeroed");
+        REPORT("QGEBUP", 4, Severity::error, "Invalid packed block code " + fortran::field(fortran::I(8, code)) + " zeroed");
         code = 0;
       }
       IQ(lng + 2 * k) = code;
@@ -214,7 +214,7 @@ void QGEBUP() {
     int code = static_cast<int>(w & 0x3fffu);
     if (code > kBarrelCodes) continue;
     if (++n > neb) {
-      REPORT("QGEBUP", 5, "E", "Too many decoded EB blocks");
+      REPORT("QGEBUP", 5, Severity::error, "Too many decoded EB blocks");
       return;
     }
     IQ(lng + 2 * n) = code;
@@ -229,13 +229,13 @@ void QGEEUP() {
   int neb = IQ(lce + 2) > 0 ? IQ(lce + 2) : 0, nee = IQ(lce + 3), pack = IQ(lce + 1);
   if (nee <= 0) return;
   if (nee > IQ(lce - 1) - 3) {
-    REPORT("QGEEUP", 6, "E", "Packed list shorter than its EE block count");
+    REPORT("QGEEUP", 6, Severity::error, "Packed list shorter than its EE block count");
     nee = IQ(lce - 1) - 3;
   }
   int lee = ec_part(5, "EE", 4, 10);
   if (lee <= 0) return;
   if (down(lee, 2) > 0) {
-    REPORT("QGEEUP", 2, "I", "EENG exists, no unpacking for EE done");
+    REPORT("QGEEUP", 2, Severity::info, "EENG exists, no unpacking for EE done");
     return;
   }
   int32_t l = 0;
@@ -254,11 +254,11 @@ void QGEEUP() {
       }
       int e = static_cast<int>(v / 10000), code = static_cast<int>(v % 10000);
       if (e < QGBKTH.I(2) || e > 200000) {
-        REPORT("QGEEUP", 3, "E", "Invalid packed energy " + fortran::field(fortran::I(8, e)) + " zeroed");
+        REPORT("QGEEUP", 3, Severity::error, "Invalid packed energy " + fortran::field(fortran::I(8, e)) + " zeroed");
         e = 0;
       }
       if (code > 4000) {
-        REPORT("QGEEUP", 4, "E", "Invalid packed block code " + fortran::field(fortran::I(8, code)) + " zeroed");
+        REPORT("QGEEUP", 4, Severity::error, "Invalid packed block code " + fortran::field(fortran::I(8, code)) + " zeroed");
         code = 0;
       }
       Q(lng + 3 * k - 1) = static_cast<float>(base + code);
@@ -273,7 +273,7 @@ void QGEEUP() {
     int code = static_cast<int>(w & 0x3fffu);
     if (code <= kBarrelCodes) continue;
     if (++n > nee) {
-      REPORT("QGEEUP", 5, "E", "Too many decoded EE blocks");
+      REPORT("QGEEUP", 5, Severity::error, "Too many decoded EE blocks");
       return;
     }
     int c = code - kBarrelCodes;

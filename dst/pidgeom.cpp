@@ -100,13 +100,13 @@ void QGNECT(int icode, int32_t* list, int& n) {
   int lee = down(ltop, 5);
   if (lee <= 0) {
     set_rcrep("NO EE BANK!");
-    REPORT("QGNECT", 2, "E");
+    REPORT("QGNECT", 2, Severity::error);
     return;
   }
   int lng = down(lee, 2);
   if (lng <= 0) {
     set_rcrep("NO EENG BANK!");
-    REPORT("QGNECT", 3, "E");
+    REPORT("QGNECT", 3, Severity::error);
     return;
   }
   int nd = IQ(lng - 1);

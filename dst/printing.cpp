@@ -132,7 +132,7 @@ void QGPEVT() {
 void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin) {
   std::string b = fortran::fixed(fortran::upper(block), 4);
   bool all = b == "ALL ";
-  REPORT("*", 0, "*", "it  q    px     py     pz     p     Ecal   Hcal We  Wmu Wpi Wk  Wp  Tof Ps Mu");
+  REPORT("*", 0, Severity::none, "it  q    px     py     pz     p     Ecal   Hcal We  Wmu Wpi Wk  Wp  Tof Ps Mu");
   int nct = nblocks("CTRK"), nec = nblocks("ECAL"), nhc = nblocks("HCAL"), npr = nblocks("PRES");
   std::string dashes(80, '-');
   float tpx = 0, tpy = 0, tpz = 0, tp = 0, tecal = 0, thcal = 0;  // track sums
@@ -200,11 +200,11 @@ void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin)
       if (ipre > 0 && ipre <= npr) l.I(72, 3, fortran::nint(real_of("PRES", ipre, QGPRPA.JPMULT)));
       int imuo = I(QGCIPA.JCIMUO);
       if (imuo > 0) l.I(76, 2, imuo);
-      REPORT("*", 0, "*", l.s);
+      REPORT("*", 0, Severity::none, l.s);
     }
     if (b == "CTRK" && n == 0) {
-      REPORT("*", 0, "*", dashes);
-      REPORT("*", 0, "*", total_line({tpx, tpy, tpz, tp, tecal, thcal}, "", true));
+      REPORT("*", 0, Severity::none, dashes);
+      REPORT("*", 0, Severity::none, total_line({tpx, tpy, tpz, tp, tecal, thcal}, "", true));
     }
   }
 
@@ -254,11 +254,11 @@ void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin)
           if (int_of("PRES", q, QGPIPA.JPIECA) == c) mult += real_of("PRES", q, QGPRPA.JPMULT);
         l.I(72, 3, fortran::nint(mult));
       }
-      REPORT("*", 0, "*", l.s);
+      REPORT("*", 0, Severity::none, l.s);
     }
     if (b == "ECAL" && n == 0) {
-      REPORT("*", 0, "*", dashes);
-      REPORT("*", 0, "*", total_line({epx, epy, epz, ee, ehcal}, std::string(7, ' '), true));
+      REPORT("*", 0, Severity::none, dashes);
+      REPORT("*", 0, Severity::none, total_line({epx, epy, epz, ee, ehcal}, std::string(7, ' '), true));
     }
   }
 
@@ -282,18 +282,18 @@ void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin)
       l.F(20, 7, 2, v.z);
       l.F(41, 7, 2, e);
       hpx += v.x, hpy += v.y, hpz += v.z, he += e;
-      REPORT("*", 0, "*", l.s);
+      REPORT("*", 0, Severity::none, l.s);
     }
     if (b == "HCAL" && n == 0) {
-      REPORT("*", 0, "*", dashes);
-      REPORT("*", 0, "*",
+      REPORT("*", 0, Severity::none, dashes);
+      REPORT("*", 0, Severity::none,
              total_line({hpx, hpy, hpz}, "", false) + std::string(14, ' ') + fortran::field(fortran::F(7, 2, he)));
     }
   }
 
   if (all && n == 0) {
-    REPORT("*", 0, "*", dashes);
-    REPORT("*", 0, "*",
+    REPORT("*", 0, Severity::none, dashes);
+    REPORT("*", 0, Severity::none,
            total_line({tpx + epx + hpx, tpy + epy + hpy, tpz + epz + hpz, tp, tecal + ee, thcal + ehcal + he}, "", true));
   }
 }
@@ -315,7 +315,7 @@ void QGPMAS() {
       int ni = 0, nr = 0;
       QGFBLK("CTRK", nb, 0, iw, ni, 79, rw, nr);
       if (nr < QGCRPA.JCPZ || QGCRPA.JCPZ < 1) {
-        REPORT("*", 0, "*", "Block doesn't exist");
+        REPORT("*", 0, Severity::none, "Block doesn't exist");
         continue;
       }
       double mass = 0.1396;
@@ -328,7 +328,7 @@ void QGPMAS() {
         if (p[0] == 'E') { mass = 0.000511; break; }
         if (p[0] == 'K') { mass = 0.4936; break; }
         if (p == "PR") { mass = 0.9383; break; }
-        REPORT("*", 0, "*", "Unknown particle type : " + p);
+        REPORT("*", 0, Severity::none, "Unknown particle type : " + p);
       }
       if (taken >= 50) continue;
       double x = rw[QGCRPA.JCPX - 1], y = rw[QGCRPA.JCPY - 1], z = rw[QGCRPA.JCPZ - 1];
@@ -343,7 +343,7 @@ void QGPMAS() {
       QGFBLK(ecal ? "ECAL" : "HCAL", nb, 0, iw, ni, 19, rw, nr);
       int jphi = ecal ? QGERPA.JEPHI : QGHRPA.JHPHI;
       if (jphi < 1 || nr < jphi) {
-        REPORT("*", 0, "*", "Block doesn't exist");
+        REPORT("*", 0, Severity::none, "Block doesn't exist");
         continue;
       }
       if (taken >= 50) continue;
@@ -352,11 +352,11 @@ void QGPMAS() {
       px += v.x, py += v.y, pz += v.z, e += en;
       ++taken;
     } else {
-      REPORT("*", 0, "*", "Unknown block type : " + a);
+      REPORT("*", 0, Severity::none, "Unknown block type : " + a);
     }
   }
   double m2 = e * e - (px * px + py * py + pz * pz);
-  REPORT("*", 0, "*", "Invariant mass : " + fortran::field(fortran::F(8, 3, m2 > 0 ? std::sqrt(m2) : 0.0)) + " GeV");
+  REPORT("*", 0, Severity::none, "Invariant mass : " + fortran::field(fortran::F(8, 3, m2 > 0 ? std::sqrt(m2) : 0.0)) + " GeV");
 }
 
 void QGINPR() {

@@ -63,20 +63,20 @@ void QGINSH() {
   std::string name = command_name(npar);
   if (name == "CUTOFFS") {
     for (int k = 1; k <= 22; ++k)
-      REPORT("*", 0, "*",
+      REPORT("*", 0, Severity::none,
              "Value of " + std::string(qgcut::kNames[k - 1]) + " :" + fortran::field(fortran::F(10, 2, QGCUTS.R(k))));
   } else if (name == "BLOCKS") {
     int n = RCNTRL.I(rc::kQgNblk);
     if (n <= 0) {
-      REPORT("*", 0, "*", "No DST blocks selected");
+      REPORT("*", 0, Severity::none, "No DST blocks selected");
       return;
     }
     std::string s = "DST blocks selected : ";
     for (int k = 0; k < n && k < 20; ++k) s += fortran::hollerith_text(RCNTRL.I(rc::kQgBlk + k));
-    REPORT("*", 0, "*", s);
+    REPORT("*", 0, Severity::none, s);
   } else if (name == "SMGLP") {
     for (int k = 1; k <= 5; ++k)
-      REPORT("*", 0, "*",
+      REPORT("*", 0, Severity::none,
              "Smearing of " + std::string(kSmearNames[k - 1]) + ": " + fortran::field(fortran::F(10, 3, QGSMDR.R(k))));
   }
 }

@@ -244,7 +244,7 @@ void QGSETR() {
   if (n == 0) return;
   if (RCNTRL.I(rc::kQgBlk) == fortran::hollerith("ALL ")) {
     set_rcrep("All QG subprocesses selected.");
-    REPORT("QGSETR", 1, "I");
+    REPORT("QGSETR", 1, Severity::info);
     for (int t = 1; t <= nd; ++t) IQ(lq + t) = t;
     IQ(lrco + 10) = 13;
   } else {
@@ -258,7 +258,7 @@ void QGSETR() {
         if (t <= nd) IQ(lq + t) = found;
       } else {
         set_rcrep("process " + fortran::hollerith_text(w) + " not found");
-        REPORT("QGSETR", 2, "WARNING");
+        REPORT("QGSETR", 2, Severity::warning);
       }
     }
     IQ(lrco + 10) = found;
@@ -278,7 +278,7 @@ void QGBAT() {
     for (int t = 1; t <= IQ(lqg - 3); ++t) dst = dst || LQ(lqg - t) != 0;
     if (dst) {
       set_rcrep("Reading DST while QGBLK card present");
-      REPORT("QGBAT", 1, "W");
+      REPORT("QGBAT", 1, Severity::warning);
     } else {
       IQ(lqg - 5) = qg::kProgramVersion;
       // The blocks are built with the tables of the version written.

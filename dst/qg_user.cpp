@@ -31,7 +31,7 @@ void QGBOOK(const std::string& block, const std::string& quant, int32_t* var, in
   int t = qg::type_index(block);
   if (t == 0) {
     set_rcrep("Unknown block type " + block);
-    REPORT("QGBOOK", 1, "F");
+    REPORT("QGBOOK", 1, Severity::fatal);
     return;
   }
   int ni = QGBDEF.I(qgb::kNint + t - 1), nr = QGBDEF.I(qgb::kNreal + t - 1);
@@ -43,7 +43,7 @@ void QGBOOK(const std::string& block, const std::string& quant, int32_t* var, in
   }
   if (pos == 0 || fortran::len_trim(quant) > 4) {
     set_rcrep("Unknown quantity type " + quant + " in block " + block);
-    REPORT("QGBOOK", 2, "F");
+    REPORT("QGBOOK", 2, Severity::fatal);
     return;
   }
   int32_t& lqgc = RCLINK.I(lk::kQGC);

@@ -42,7 +42,7 @@ void move_qgsl() {
   int lgnrl = lqg > 0 && IQ(lqg - 3) >= qg::kGNRL ? LQ(lqg - qg::kGNRL) : 0;
   if (lgnrl <= 0 || IQ(lgnrl - 4) != fortran::hollerith("GNRL")) {
     set_rcrep("GNRL bank doesn't exist; can't add QGSL bank");
-    REPORT("QGSIW", 2, "E");
+    REPORT("QGSIW", 2, Severity::error);
     return;
   }
   int ixstor = GCBANK.I(gcbank::IXSTOR);
@@ -51,7 +51,7 @@ void move_qgsl() {
   QGSWLK.I(4) = lgnrl;
   if (IQ(lgnrl - 3) < 4) {
     set_rcrep("Expanding links in GNRL block");
-    REPORT("QGSIW", 1, "I");
+    REPORT("QGSIW", 1, Severity::info);
     MZPUSH(ixstor, QGSWLK.I(4), 4 - IQ(lgnrl - 3), 0, " ");
   }
   swldat().I(13) = QGSWLK.I(3);

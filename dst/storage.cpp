@@ -158,7 +158,7 @@ void QGFUNS() {
   if (lqg <= 0) return;
   if (chained_version(IQ(lqg - 5))) {
     set_rcrep("No QG banks. Be careful.");
-    REPORT("QGFUNS", 1, "W");
+    REPORT("QGFUNS", 1, Severity::warning);
     return;
   }
   int ntypes = IQ(lqg - 3) < 13 ? IQ(lqg - 3) : 13;
@@ -278,7 +278,7 @@ void QGSBLK(const std::string& name, int n, int ni, const int32_t* iwords, int& 
   niout = nrout = 0;
   if (n < 1) {
     set_rcrep("Bad block number for " + name);
-    REPORT("QGSBLK", 3, "E");
+    REPORT("QGSBLK", 3, Severity::error);
     return;
   }
   int t = qg::type_index(name);
@@ -289,13 +289,13 @@ void QGSBLK(const std::string& name, int n, int ni, const int32_t* iwords, int& 
   }
   if (t == 0) {
     set_rcrep("Unknown block type " + name);
-    REPORT("QGSBLK", 2, "E");
+    REPORT("QGSBLK", 2, Severity::error);
     return;
   }
   int32_t& lqg = RCLINK.I(lk::kQG);
   if (lqg <= 0 || IQ(lqg - 3) < t) {
     set_rcrep("No QG header bank to store " + qg::block_name(t) + " in");
-    REPORT("QGSBLK", 4, "E");
+    REPORT("QGSBLK", 4, Severity::error);
     return;
   }
   if (ni < 0) ni = 0;
@@ -312,7 +312,7 @@ void QGSBLK(const std::string& name, int n, int ni, const int32_t* iwords, int& 
   } else {
     if (IQ(l - 4) != fortran::hollerith(id)) {
       set_rcrep("Bank at the " + id + " link is not a block bank");
-      REPORT("QGSBLK", 5, "E");
+      REPORT("QGSBLK", 5, Severity::error);
       return;
     }
     int nblk = IQ(l - 5), nd = IQ(l - 1);
@@ -320,7 +320,7 @@ void QGSBLK(const std::string& name, int n, int ni, const int32_t* iwords, int& 
       int bni, bnr;
       if (!bank_counts(l, t, nblk, bni, bnr)) {
         set_rcrep("Bad " + id + " block bank, block not stored");
-        REPORT("QGSBLK", 5, "E");
+        REPORT("QGSBLK", 5, Severity::error);
         return;
       }
       ni = bni;
@@ -366,18 +366,18 @@ void QGSBLO(const std::string& name, int n, int ni, const int32_t* iwords, int& 
   if (t == qg::kGNRL) n = 1;
   if (t == 0) {
     set_rcrep("Unknown block type " + name);
-    REPORT("QGSBLK", 2, "E");
+    REPORT("QGSBLK", 2, Severity::error);
     return;
   }
   if (n < 1) {
     set_rcrep("Bad block number for " + name);
-    REPORT("QGSBLK", 3, "E");
+    REPORT("QGSBLK", 3, Severity::error);
     return;
   }
   int32_t& lqg = RCLINK.I(lk::kQG);
   if (lqg <= 0 || IQ(lqg - 3) < t) {
     set_rcrep("No QG header bank to store " + qg::block_name(t) + " in");
-    REPORT("QGSBLK", 4, "E");
+    REPORT("QGSBLK", 4, Severity::error);
     return;
   }
   if (ni < 0) ni = 0;
@@ -417,7 +417,7 @@ void QGRBLK(const std::string& name) {
   int t = qg::type_index(name);
   if (t == 0) {
     set_rcrep("Block type " + name + " cannot be reset");
-    REPORT("QGRBLK", 1, "W");
+    REPORT("QGRBLK", 1, Severity::warning);
     return;
   }
   int lqg = qg::header();

@@ -104,7 +104,7 @@ void QGSWIN(int lvers) {
 
 namespace {
 void report_version(const char* routine, int code) {
-  REPORT(routine, code, "S",
+  REPORT(routine, code, Severity::success,
       "QG Version =" + i_(4, qg::header_version()) + ", N(SIW) =" + i_(4, count("SIW ")));
 }
 }  // namespace
@@ -124,7 +124,7 @@ void QGSWNT(int& n) {
   }
   int lg = gnrl_bank();
   if (lg < 0) {
-    REPORT("QGSWNT", 1, "W", "GNRL bank doesn't exist; can't get QGSL bank");
+    REPORT("QGSWNT", 1, Severity::warning, "GNRL bank doesn't exist; can't get QGSL bank");
     return;
   }
   int ls = qgsl_bank(lg);
@@ -145,11 +145,11 @@ void QGSWTC(int itrk, float* values) {
   }
   int lg = gnrl_bank();
   if (lg < 0) {
-    REPORT("QGSWTC", 1, "W", "GNRL bank doesn't exist; can't get QGSL bank");
+    REPORT("QGSWTC", 1, Severity::warning, "GNRL bank doesn't exist; can't get QGSL bank");
     return;
   }
   if (IQ(lg - 2) < 4) {
-    REPORT("QGSWTC", 3, "E", "QGSL bank doesn't exist; can't get cluster");
+    REPORT("QGSWTC", 3, Severity::error, "QGSL bank doesn't exist; can't get cluster");
     return;
   }
   int ls = qgsl_bank(lg);
@@ -158,7 +158,7 @@ void QGSWTC(int itrk, float* values) {
   QGSWIN(static_cast<int>(field(head, 17, 20)));
   int nt = static_cast<int>(field(head, 1, 4));
   if (itrk < 1 || itrk > nt) {
-    REPORT("QGSWTC", 2, "E", i_(12, itrk) + " is a bad cluster number (" + i_(2, nt) + " available)");
+    REPORT("QGSWTC", 2, Severity::error, i_(12, itrk) + " is a bad cluster number (" + i_(2, nt) + " available)");
     return;
   }
   uint32_t w = qw(ls, SWQGPM.I(1) + (itrk - 1) * SWQGPM.I(19) + SWQGPM.I(20));
@@ -202,14 +202,14 @@ void QGSWGC(int iclus, float* values) {
   report_version("QGSWGC", 11);
   int nsiw = count("SIW ");
   if (iclus < 1 || iclus > nsiw) {
-    REPORT("QGSWGC", 1, "E", i_(12, iclus) + " is a bad cluster number (" + i_(2, nsiw) + " available)");
+    REPORT("QGSWGC", 1, Severity::error, i_(12, iclus) + " is a bad cluster number (" + i_(2, nsiw) + " available)");
     return;
   }
   int lg = gnrl_bank();
   int ls = qgsl_bank(lg);
   int nt = 0, ns = 0, lv = 0;
   if (lg < 0) {
-    REPORT("QGSWGC", 2, "W", "GNRL bank doesn't exist; can't get QGSL bank");
+    REPORT("QGSWGC", 2, Severity::warning, "GNRL bank doesn't exist; can't get QGSL bank");
   } else if (ls > 0) {
     uint32_t head = qw(ls, 1);
     nt = static_cast<int>(field(head, 1, 4));
@@ -230,7 +230,7 @@ void QGSWGC(int iclus, float* values) {
   V(8) = rword("SIW ", iclus, QGSRPA.JSPHI);
   V(25) = static_cast<float>(pid);
   if (ls <= 0) {
-    REPORT("QGSWGC", 3, "W", "QGSL bank doesn't exist; data partially unpacked");
+    REPORT("QGSWGC", 3, Severity::warning, "QGSL bank doesn't exist; data partially unpacked");
     return;
   }
   int k = static_cast<int>(field(sour, 5, 11));
@@ -242,13 +242,13 @@ void QGSWGC(int iclus, float* values) {
   auto hi = [&](int n) { return static_cast<float>(field(w(n), 17, 32)); };
   uint32_t s = w(SWQGPM.I(28));
   if (static_cast<int>(field(s, 17, 23)) != iclus)
-    REPORT("QGSWGC", 4, "E",
+    REPORT("QGSWGC", 4, Severity::error,
         "Backlink (" + i_(3, field(s, 17, 23)) + ") of QGSL block" + i_(3, k) + " .NE. " + i_(3, iclus));
   std::string hex = fortran::field(fortran::Z(8, 8, s));
   if (static_cast<int>(field(s, 1, 1)) + 1 != end)
-    REPORT("QGSWGC", 5, "E", "Source word (" + hex + ") is not for end " + i_(1, end));
+    REPORT("QGSWGC", 5, Severity::error, "Source word (" + hex + ") is not for end " + i_(1, end));
   if (static_cast<int>(field(s, 2, 4)) != pid)
-    REPORT("QGSWGC", 6, "E", "Source word (" + hex + ") with bad PID (should be" + i_(2, pid) + ")");
+    REPORT("QGSWGC", 6, Severity::error, "Source word (" + hex + ") with bad PID (should be" + i_(2, pid) + ")");
   V(13) = static_cast<float>(field(s, 5, 16));
   V(20) = static_cast<float>(field(s, 24, 28)) + 1.0f;
   V(109) = static_cast<float>(field(s, 29, 31)) - 3.0f;

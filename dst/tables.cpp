@@ -92,15 +92,15 @@ void remove_word(bool real, int t, int p, int32_t* jpos, int32_t& ncount, int nf
   if (p < 1) {
     // Not in the tables (already removed): nothing to take out.
     set_rcrep("Fatal error removing word " + name + (real ? " from " : " from block ") + title);
-    REPORT(routine, 1, "CRASH");
+    REPORT(routine, 1, Severity::crash);
     return;
   }
   if (p <= n) {
     set_rcrep("Removing " + name + " from " + title + " data definition");
-    REPORT(routine, 2, "INFO");
+    REPORT(routine, 2, Severity::info);
   } else {
     set_rcrep("Fatal error removing word " + name + (real ? " from " : " from block ") + title);
-    REPORT(routine, 1, "CRASH");
+    REPORT(routine, 1, Severity::crash);
   }
   for (int k = 0; k < nfull; ++k) {
     if (jpos[k] == p)
@@ -125,7 +125,7 @@ void remove_word(bool real, int t, int p, int32_t* jpos, int32_t& ncount, int nf
     int ap = std::abs(pos);
     if (ap == p) {
       set_rcrep("User requests " + title + ":" + name + ". Not on input.");
-      REPORT(routine, 3, "CRASH");
+      REPORT(routine, 3, Severity::crash);
     } else if (ap > p) {
       IQ(e + 2) = real ? pos + 1 : pos - 1;
     }
@@ -412,7 +412,7 @@ void QGGTNM(int kf, std::string& chname, int& ierr) {
   }
   set_rcrep("Unknown lund code=" + fortran::field(fortran::I(8, kf)) +
             " gives compressed code=" + fortran::field(fortran::I(8, kc)));
-  REPORT("QGGTNM", 1, "E");
+  REPORT("QGGTNM", 1, Severity::error);
   ierr = -1;
 }
 

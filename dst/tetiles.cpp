@@ -27,13 +27,13 @@ void QGTERP(int icap, int ith, int iph, float& th1, float& th2, float& ph1, floa
   ierr = 0;
   th1 = th2 = ph1 = ph2 = -1.0f;
   if (ith < 1 || ith > 3) {
-    REPORT("TERPHI", 1, "W", "INVALID INPUT VALUE JDITH");
+    REPORT("TERPHI", 1, Severity::warning, "INVALID INPUT VALUE JDITH");
     return;
   }
   int d = icap <= 2 ? icap : icap / 10;
   int r = icap <= 2 ? 0 : icap % 10;
   if ((d != 1 && d != 2) || r > 4) {
-    REPORT("TERPHI", 2, "E", "INVALID INPUT VALUE JDICAP");
+    REPORT("TERPHI", 2, Severity::error, "INVALID INPUT VALUE JDICAP");
     return;
   }
   int c = ith >= 2 ? ith - 1 : r + 2;
@@ -45,7 +45,7 @@ void QGTERP(int icap, int ith, int iph, float& th1, float& th2, float& ph1, floa
   if (ok && r >= 1) ok = kSectors[r] == 4 ? (iph % 2 == 1 && iph <= 7) : iph <= kSectors[r];
   if (ok) ok = kSectors[c] == 4 ? iph <= 8 : iph <= kSectors[c];
   if (!ok) {
-    REPORT("TERPHI", 3, "E", "INVALID INPUT VALUE JDIPH");
+    REPORT("TERPHI", 3, Severity::error, "INVALID INPUT VALUE JDIPH");
     return;
   }
   if (d == 2) {
@@ -85,7 +85,7 @@ void QGTEST(int icap, int ith, int iph, int& istat, int& idum) {
     }
   }
   if (g == 0) {
-    REPORT("TEWORK", 1, "INFORMATION", "WRONG INPUT TE TILE, NO STATUS INFO");
+    REPORT("TEWORK", 1, Severity::info, "WRONG INPUT TE TILE, NO STATUS INFO");
     istat = 2;
     return;
   }

@@ -29,15 +29,15 @@ int charge_of(float q) {
 void RPTREE(int it) {
   using namespace fortran;
   int lmc = RCLINK.I(lk::kMC);
-  if (lmc <= 0) return REPORT("RPTREE", 1, "W", "No Monte-Carlo structure");
+  if (lmc <= 0) return REPORT("RPTREE", 1, Severity::warning, "No Monte-Carlo structure");
   int lgene = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
-  if (lgene <= 0 || IQ(lgene - 1) < 5) return REPORT("RPTREE", 2, "W", "No GENE structure");
+  if (lgene <= 0 || IQ(lgene - 1) < 5) return REPORT("RPTREE", 2, Severity::warning, "No GENE structure");
   int ltree = IQ(lgene - 2) >= 1 ? LQ(lgene - 1) : 0;
-  if (ltree <= 0) return REPORT("RPTREE", 3, "W", "No TREE structure");
+  if (ltree <= 0) return REPORT("RPTREE", 3, Severity::warning, "No TREE structure");
   int n = IQ(lgene + 1), w5 = IQ(lgene + 5);
   if (w5 < 22) n = 0;
   else if (n > IQ(ltree - 1) / w5) n = IQ(ltree - 1) / w5;
-  if (it > n || it < 0) return REPORT("RPTREE", 4, "W", "No TREE information for track IT");
+  if (it > n || it < 0) return REPORT("RPTREE", 4, Severity::warning, "No TREE information for track IT");
 
   print_line(format(" HISTORY OF GENERATED PARTICLES - EVENT NUMBER", I(5, CRO.I(cro::kEvent))), 2, 1);
   print_line(std::string(" ") + "  N   CODE PAR SEC NUM  PV JT E C F1 F2" +
@@ -70,7 +70,7 @@ void RPTREE(int it) {
 void QGDRTR() {
   int n = 0;
   QGNBLK("TREE", n);
-  if (n < 1) return REPORT("QGDRTR", 1, "I", "Sorry, this event has no particles in the tree");
+  if (n < 1) return REPORT("QGDRTR", 1, Severity::info, "Sorry, this event has no particles in the tree");
   if (n > 2000) n = 2000;
   std::vector<int> pid(n + 1), ipar(n + 1), isec(n + 1), nsec(n + 1);
   std::vector<float> charge(n + 1);
@@ -80,7 +80,7 @@ void QGDRTR() {
     int ni = 0, nr = 0;
     QGFBLK("TREE", k, 10, iw, ni, 12, rw, nr);
     if (ni == 0 || nr == 0) {
-      REPORT("QGDRTR", 2, "E", "Empty particle tree bank");
+      REPORT("QGDRTR", 2, Severity::error, "Empty particle tree bank");
       continue;
     }
     pid[k] = iw[0];
@@ -89,7 +89,7 @@ void QGDRTR() {
     nsec[k] = iw[3];
     charge[k] = rw[5];
   }
-  if (ipar[1] != 0) return REPORT("QGDRTR", 3, "W", "Sorry, cannot find any primary particles");
+  if (ipar[1] != 0) return REPORT("QGDRTR", 3, Severity::warning, "Sorry, cannot find any primary particles");
   int nprim = 0;
   while (nprim < n && ipar[nprim + 1] == 0) ++nprim;
   int id = 0, left = 0;

@@ -34,7 +34,7 @@ void update_track(int n, int pos, F f) {
 void QGVRTX() {
   QGFUNS();
   if (RCLINK.I(lk::kCX) <= 0) {
-    REPORT("QGVRTX", 1, "I", "No CX header bank found");
+    REPORT("QGVRTX", 1, Severity::info, "No CX header bank found");
     return;
   }
   int32_t giw[88] = {};
@@ -154,14 +154,14 @@ void QGDTE() {
   RCLINK.I(lk::kTE) = down(RCLINK.I(lk::kEC), 7);
   int lte = RCLINK.I(lk::kTE);
   if (lte <= 0) {
-    REPORT("QGDTE", 1, "W", "No TE working bank found");
+    REPORT("QGDTE", 1, Severity::warning, "No TE working bank found");
     return;
   }
   int n = iword(lte, 2);
   for (int i = 1; i <= n; ++i) {
     int lc = down(RCLINK.I(lk::kTE), i);
     if (lc <= 0) {
-      REPORT("QGDTE", 2, "W", "No TECL bank for cluster " + fortran::field(fortran::I(5, i)));
+      REPORT("QGDTE", 2, Severity::warning, "No TECL bank for cluster " + fortran::field(fortran::I(5, i)));
       // Past the bank's links none of the remaining hits has one.
       if (i > IQ(RCLINK.I(lk::kTE) - 2)) break;
       continue;

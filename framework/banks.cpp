@@ -129,7 +129,7 @@ void RBKRCO() {
     if (p.code && (nlinks(lb) < p.nl || ndata(lb) < p.nd)) {
       enlarge(lb, p.nl, p.nd);
       set_rcrep(p.text);
-      REPORT("RBKRCO", p.code, "W");
+      REPORT("RBKRCO", p.code, Severity::warning);
       if (p.move57) move_link(lb, 5, 7);
     }
     switch (p.link) {
@@ -152,7 +152,7 @@ void RBKRCO() {
     DZVERI("RBKRCO", ixcons(), "CLSU");
     if (IQUEST(1) != 0) {
       set_rcrep("ZEBRA messed-up after calibration retrieval");
-      REPORT("RBKRCO", 5, "F");
+      REPORT("RBKRCO", 5, Severity::fatal);
     }
   }
 }
@@ -163,7 +163,7 @@ void RBKREV() {
   if (lrev <= 0) return;
   if (make_structural(lrev, 10)) {
     set_rcrep("REV structure must be expanded");
-    REPORT("RBKREV", 4, "W");
+    REPORT("RBKREV", 4, Severity::warning);
   }
 
   if (LQ(lrev - 2) == 0) book(ixevent(), lrev, 2, "UT", 1, 0);
@@ -187,7 +187,7 @@ void RBKREV() {
     if (nlinks(lcd) < 9 || ndata(lcd) < 11) {
       enlarge(lcd, 9, 11);
       set_rcrep("CD structure must be expanded and link redefined");
-      REPORT("RBKREV", 2, "W");
+      REPORT("RBKREV", 2, Severity::warning);
       move_link(lcd, 5, 7);
     }
     copy_links(lcd, 1, 9, lk::kCDLinks);
@@ -229,7 +229,7 @@ void RBKREV() {
     if (nlinks(lfo) < 3 || ndata(lfo) < 3) {
       enlarge(lfo, 3, 3);
       set_rcrep("FO structure must be expanded");
-      REPORT("RBKREV", 3, "W");
+      REPORT("RBKREV", 3, Severity::warning);
     }
     RCLINK.I(lk::kFD) = LQ(lfo - 1);
     RCLINK.I(lk::kSW) = LQ(lfo - 3);
@@ -244,7 +244,7 @@ void RBKREV() {
     int32_t& lqg = RCLINK.I(lk::kQG);
     if (make_structural(lqg, 13)) {
       set_rcrep("QG structure must be expanded");
-      REPORT("RBKREV", 3, "W");
+      REPORT("RBKREV", 3, Severity::warning);
     }
   }
 }

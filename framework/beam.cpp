@@ -35,7 +35,7 @@ int gnct(const char* routine, const char* text) {
     int32_t lg = LQ(ldac - 19);
     MZPUSH(ixstor(), lg, 4 - IQ(lg - 3), 0, "I");
     set_rcrep(text);
-    REPORT(routine, 1, "W");
+    REPORT(routine, 1, Severity::warning);
   }
   return LQ(RCLINK.I(lk::kDAC) - 19);
 }
@@ -74,7 +74,7 @@ void RFGNCT() {
     int32_t lb = LQ(QVTMPL.I(3) - 2);
     MZPUSH(ixstor(), lb, 0, 9 - IQ(lb - 1), "I");
     set_rcrep("BEAM bank must be expanded");
-    REPORT("RFGNCT", 2, "W");
+    REPORT("RFGNCT", 2, Severity::warning);
   }
   QVTMPL.I(5) = LQ(QVTMPL.I(3) - 2);
   float xyz[3], width[3], error[3];
@@ -90,7 +90,7 @@ void RFGNCT() {
   if (!g_beam_printed && header(4) > 0) {
     g_beam_printed = true;
     set_rcrep(copied ? "BEAM bank filled by SUBEAM" : "BEAM bank filled from constants record");
-    REPORT("RFGNCT", copied ? 3 : 4, "I");
+    REPORT("RFGNCT", copied ? 3 : 4, Severity::info);
     const char* texts[3] = {"Beam vertex, (x,y,z) in cm:", "Beam width,  (x,y,z) in cm:",
                             "Vertex error,(x,y,z) in cm:"};
     for (int g = 0; g < 3; ++g) {
@@ -98,7 +98,7 @@ void RFGNCT() {
       line << texts[g];
       for (int k = 1; k <= 3; ++k) line << fortran::E(10, 2, Q(QVTMPL.I(5) + 3 * g + k));
       set_rcrep(line.str());
-      REPORT("RFGNCT", 5 + g, "I");
+      REPORT("RFGNCT", 5 + g, Severity::info);
     }
   }
   QVTMPL.I(1) = 0;
@@ -123,7 +123,7 @@ void RGETBU() {
   if (exp == 7 && QVBUN.I(qvbun::kTrain) > 4) {
     set_rcrep(run_event(true) + "  NTRAIN= 4 but ITRAIN=" + fortran::field(fortran::I(6, QVBUN.I(qvbun::kTrain))) +
               ", set ITRAIN= 4");
-    REPORT("RGETBU", 1, "E");
+    REPORT("RGETBU", 1, Severity::error);
     QVBUN.I(qvbun::kTrain) = 4;
     if (RCNTRL.I(rc::kUpdate) > 0) {
       SBYT(4, header(5), 1, 8);
@@ -144,7 +144,7 @@ void RGETBU() {
 void rbunch_decode(int32_t w) {
   if (JBIT(w, 8)) {
     set_rcrep(run_event(false) + std::string(9, ' ') + "ZOR bunchword found, but not valid.");
-    REPORT("QVFBUN", 5, "E");
+    REPORT("QVFBUN", 5, Severity::error);
     QVBUN.I(qvbun::kTrains) = 4;
     QVBUN.I(qvbun::kBunchlets) = 1;
   } else {
@@ -157,7 +157,7 @@ void rbunch_decode(int32_t w) {
         nb = 1;
         set_rcrep(run_event(false) + std::string(9, ' ') + "VNCAL : NBUNCH = 0, set NBUNCH =" +
                   fortran::field(fortran::I(2, 1)));
-        REPORT("QVFBUN", 3, "E");
+        REPORT("QVFBUN", 3, Severity::error);
         break;
       case 1: case 2: case 4: case 8: nb = 1; break;
       case 3: case 6: case 12: nb = 2; break;
@@ -168,7 +168,7 @@ void rbunch_decode(int32_t w) {
         nb = 0;
         set_rcrep(run_event(false) + std::string(9, ' ') + "ZOR bunchlet filling sceme weired: " +
                   fortran::field(fortran::I(4, scheme)));
-        REPORT("QVFBUN", 4, "E");
+        REPORT("QVFBUN", 4, Severity::error);
         break;
     }
     QVBUN.I(qvbun::kBunchlets) = nb;
@@ -204,11 +204,11 @@ void QVFBUN() {
       set_rcrep(run_event(false) + std::string(9, ' ') + "Error" +
                 fortran::field(fortran::I(4, QOFLAG.I(qoflag::kError))) + " from QOGET, path " +
                 std::string(fortran::trim(path)));
-      REPORT("QVFBUN", 1, "E");
+      REPORT("QVFBUN", 1, Severity::error);
       if (LQ(lg - 4) > 0) MZDROP(ixstor(), LQ(lg - 4), " ");
     } else if (LQ(lg - 4) <= 0) {
       set_rcrep(run_event(false) + std::string(9, ' ') + "BUTZ bank not lifted.");
-      REPORT("QVFBUN", 2, "E");
+      REPORT("QVFBUN", 2, Severity::error);
       return;
     } else {
       g_bun.have_butz = true;
@@ -223,7 +223,7 @@ void QVFBUN() {
   if (QVBUN.I(qvbun::kBunchlets) > 1 && QVBUN.I(qvbun::kBunchMode) == 0) {
     set_rcrep(run_event(true) +
               "  FILTER : NO bunchmode, VNCAL : NBUNCH =" + fortran::field(fortran::I(2, QVBUN.I(qvbun::kBunchlets))));
-    REPORT("QVFBUN", 6, "E");
+    REPORT("QVFBUN", 6, Severity::error);
     QVBUN.I(qvbun::kBunchMode) = 1;
     if (upd) {
       SBYT(QVBUN.I(qvbun::kFilterBunchlet), header(5), 21, 4);
@@ -237,7 +237,7 @@ void QVFBUN() {
       set_rcrep(run_event(true) + "  NTRAIN=" + fortran::field(fortran::I(2, nt)) +
                 " but ITRAIN=" + fortran::field(fortran::I(6, QVBUN.I(qvbun::kTrain))) +
                 ", set ITRAIN=" + fortran::field(fortran::I(2, nt)));
-      REPORT("QVFBUN", 8, "I");
+      REPORT("QVFBUN", 8, Severity::info);
       QVBUN.I(qvbun::kTrain) = nt;
       if (upd) {
         SBYT(nt, header(5), 1, 8);
@@ -247,7 +247,7 @@ void QVFBUN() {
       set_rcrep(run_event(true) + "  NTRAIN=" + fortran::field(fortran::I(2, nt)) +
                 " but ITRAIN=" + fortran::field(fortran::I(6, QVBUN.I(qvbun::kTrain))) +
                 ", set ITRAIN=" + fortran::field(fortran::I(2, 1)));
-      REPORT("QVFBUN", 8, "E");
+      REPORT("QVFBUN", 8, Severity::error);
       QVBUN.I(qvbun::kTrain) = 1;
     }
   }
@@ -261,7 +261,7 @@ void QVFBUN() {
     set_rcrep(run_event(true) + "  NBUNCH=" + fortran::field(fortran::I(2, nb)) +
               " but IFIBUN=" + fortran::field(fortran::I(6, QVBUN.I(qvbun::kFilterBunchlet))) +
               ", set IQVBUN=" + fortran::field(fortran::I(2, nb)));
-    REPORT("QVFBUN", 7, "E");
+    REPORT("QVFBUN", 7, Severity::error);
     QVBUN.I(qvbun::kBunchlet) = nb;
     if (upd) {
       SBYT(nb, header(5), 21, 4);
@@ -282,13 +282,13 @@ void QVBUTI() {
   int lqg = RCLINK.I(lk::kQG);
   if (lqg <= 0) {
     set_rcrep("QVBTZ not filled from VNCAL and no QG bank.");
-    REPORT("QVBUTI", 2, "E");
+    REPORT("QVBUTI", 2, Severity::error);
     return;
   }
   int lgnrl = LQ(lqg - 1);
   if (lgnrl <= 0) {
     set_rcrep("QVBTZ not filled from VNCAL and no QG/GNRL bank.");
-    REPORT("QVBUTI", 1, "E");
+    REPORT("QVBUTI", 1, Severity::error);
     return;
   }
   int32_t iw[88];

@@ -44,7 +44,7 @@ void verify_constants(int code) {
   DZVERI("RGETCA", ixcons(), "CLSU");
   if (IQUEST(1) != 0) {
     set_rcrep("ZEBRA messed-up after calibration retrieval");
-    REPORT(code == 7 ? "RGETCO" : "RGETCA", code, "F");
+    REPORT(code == 7 ? "RGETCO" : "RGETCA", code, Severity::fatal);
   }
 }
 
@@ -92,7 +92,7 @@ void RCASET(const std::string& chtop) {
       if (k == 0) {
         set_rcrep("Unknown " + code.substr(0, 2) + " process on " + (pass == 0 ? "CALREAD" : "CALWRITE") +
                   " card.");
-        REPORT("RCASET", pass + 1, "W");
+        REPORT("RCASET", pass + 1, Severity::warning);
         continue;
       }
       RCHTOP[pass * 23 + k] = dir;
@@ -111,26 +111,26 @@ void RCPREP() {
   if (exp == 0) {
     exp = g_prep.first ? CRO.I(cro::kRun) / 1000 : g_prep.last_exp;
     set_rcrep("Experiment number is 0! - setting it to " + fortran::field(fortran::I(3, exp)));
-    REPORT("RCPREP", 4, "ERROR");
+    REPORT("RCPREP", 4, Severity::error);
   }
   if (exp != g_prep.last_exp || g_prep.first) {
     QOFLAG.I(qoflag::kNewExperiment) = QOFLAG.I(qoflag::kOptionA2) = 1;
     if (exp >= 1 && exp <= 15) {
       RCASET(QVCEXP[exp]);
       set_rcrep("Switching top directory name to " + fortran::fixed(QVCEXP[exp], 4) + ".");
-      REPORT("RCPREP", 3, "SUCCESS");
+      REPORT("RCPREP", 3, Severity::success);
       g_prep.last_exp = exp;
     } else if (exp >= 1000) {
       if (!g_prep.first) {
         set_rcrep("Experiment no. change detected for MC data and database is attached! IRDEXP = " +
                   fortran::field(fortran::I(4, exp)) + ".");
-        REPORT("RCPREP", 2, "WARNING");
+        REPORT("RCPREP", 2, Severity::warning);
       }
       g_prep.last_exp = exp;
     } else {
       set_rcrep("Experiment no. out of bounds. Either corrupted data read or re-write required! IRDEXP = " +
                 fortran::field(fortran::I(4, exp)) + ".");
-      REPORT("RCPREP", 2, "FATAL");
+      REPORT("RCPREP", 2, Severity::fatal);
     }
     g_prep.first = false;
   }
@@ -177,21 +177,21 @@ void RGETCO(int lun, int& ierr) {
     if (IQUEST(1) == 1) continue;
     if (IQUEST(1) != 0) {
       set_rcrep("Cannot read first record on Constants input!");
-      REPORT("RGETCO", 1, "E");
+      REPORT("RGETCO", 1, Severity::error);
       ierr = 1;
       return;
     }
     CRO.I(cro::kHeaderWords) = nuh;
     if (nuh <= 0) {
       set_rcrep("First read pilot record is useless!");
-      REPORT("RGETCO", 3, "E");
+      REPORT("RGETCO", 3, Severity::error);
       ierr = 2;
       return;
     }
     int type = header(1);
     if (type >= 1000 && type <= 1006) {
       set_rcrep("Start-of-Run record found on input");
-      REPORT("RGETCO", 4, "I");
+      REPORT("RGETCO", 4, Severity::info);
       services.RGETST(lun, ierr);
       continue;
     }
@@ -201,12 +201,12 @@ void RGETCO(int lun, int& ierr) {
       FZIN(lun, ixcons(), RCLINK.I(lk::kRCO), 1, "A", nh, hdr);
       if (IQUEST(1) != 0 || RCLINK.I(lk::kRCO) <= 0) {
         set_rcrep("Problem getting RCO from input!");
-        REPORT("RGETCO", 6, "E");
+        REPORT("RGETCO", 6, Severity::error);
         ierr = 4;
         return;
       }
       set_rcrep("Constant structure RCO read.");
-      REPORT("RGETCO", 7, "I");
+      REPORT("RGETCO", 7, Severity::info);
       verify_constants(7);
       copy_to_copy_stream(ixcons(), RCLINK.I(lk::kRCO));
       QOFLAG.I(qoflag::kRefresh) = QOFLAG.I(qoflag::kOptionA1) = 1;
@@ -215,11 +215,11 @@ void RGETCO(int lun, int& ierr) {
       return;
     }
     set_rcrep("Unexpected record on Constant stream!");
-    REPORT("RGETCO", 5, "E");
+    REPORT("RGETCO", 5, Severity::error);
     for (int k = 1; k <= nuh; ++k) {
       set_rcrep("First record header: word" + fortran::field(fortran::I(3, k)) + " = " +
                 fortran::field(fortran::I(6, header(k))));
-      REPORT("RGETCO", 0, "I");
+      REPORT("RGETCO", 0, Severity::info);
     }
     ierr = 3;
     return;
@@ -237,14 +237,14 @@ void RGETCN(int lun, int& ierr) {
   auto problem = [&](int status) {
     ierr = status != 0 ? status : 10;
     set_rcrep("Problem reading constant structure on data stream.");
-    REPORT("RGETCN", 3, "W");
+    REPORT("RGETCN", 3, Severity::warning);
   };
   if (IQUEST(1) != 0 || RCLINK.I(lk::kHEAD) <= 0) {
     problem(IQUEST(1));
     return;
   }
   set_rcrep("Calibration constants read on data stream.");
-  REPORT("RGETCN", 1, "I");
+  REPORT("RGETCN", 1, Severity::info);
   QVBUTI();
   int cst = RCNTRL.I(rc::kConstant);
   if (cst > 0 && !(cst == 1 && g_cn_written)) {
@@ -267,7 +267,7 @@ void RGETCN(int lun, int& ierr) {
     int dd = std::max(0, 23 - IQ(lnew - 1));
     MZPUSH(ixstor(), lnew, dl, dd, "I");
     set_rcrep("DAC structure must be expanded");
-    REPORT("RGETCN", 2, "W");
+    REPORT("RGETCN", 2, Severity::warning);
   }
   RCNTRL.I(rc::kCalDate) = header(29);
   RCNTRL.I(rc::kCalTime) = header(30);

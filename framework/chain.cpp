@@ -112,7 +112,7 @@ void QVMONI(int iproc, int iflag) {
     DZVERI("QVMONI", ixevent(), "CLSU");
     if (IQUEST(1) != 0) {
       set_rcrep("ZEBRA messed-up after " + monitor_name(iproc) + " process");
-      REPORT("QVMONI", 1, "F");
+      REPORT("QVMONI", 1, Severity::fatal);
     }
   }
   if (mon) TIMEX(g_mon.t0);
@@ -229,7 +229,7 @@ void QVPBAT() {
         if (cx_dst) cx_part();
         else if (cs_dst) QVSUMM(4);
         set_rcrep("No Raw Data, skip processors needing it");
-        REPORT("QVPBAT", 7, "W");
+        REPORT("QVPBAT", 7, Severity::warning);
         if (swap != "  ") services.QGTOSI(swap, vtx, ierr);
         services.QGFIX(0);
         end();
@@ -262,7 +262,7 @@ void QVPBAT() {
             } else {
               int code = name == "DX" ? 1 : name == "CX" ? 2 : name == "CS" ? 3 : 4;
               set_rcrep("No CT bank, cannot call " + name + " at this stage!");
-              REPORT("QVPBAT", code, "I");
+              REPORT("QVPBAT", code, Severity::info);
             }
           } else if (name == "CX" || name == "CS") {
             runit = false;  // they work on the DST, after the DST stage
@@ -299,7 +299,7 @@ void QVPBAT() {
       QVCALL("CA");
     } else {
       set_rcrep("No CT bank, cannot call CA at this stage!");
-      REPORT("QVPBAT", 5, "I");
+      REPORT("QVPBAT", 5, Severity::info);
     }
     if (status()) return;
   }
@@ -335,7 +335,7 @@ void QVPBAT() {
     int pnvtx = services.gnrl_int_pos("NVTX");
     if (pnvtx <= 0 || ni < pnvtx) {
       set_rcrep("Cannot access general DST block!");
-      REPORT("QVPBAT", 6, "E");
+      REPORT("QVPBAT", 6, Severity::error);
     } else {
       // Words absent from the version read (position below 1) count as 0.
       auto gi = [&](int32_t p) { return p > 0 && p <= ni ? iw[p - 1] : 0; };
@@ -400,7 +400,7 @@ void QVEVNT() {
     if (left < RCNTRL.R(rc::kTsafe)) {
       RCNTRL.I(rc::kEventStatus) = 2;
       set_rcrep("Time limit reached, still " + fortran::field(fortran::F(7, 3, left)) + " sec. left to end the job");
-      REPORT("QVEVNT", 1, "I");
+      REPORT("QVEVNT", 1, Severity::info);
       RCNTRL.I(rc::kEndStatus) = 2;
       return;
     }
@@ -408,7 +408,7 @@ void QVEVNT() {
     services.QVTRIG(ierr);
     if (ierr == -33) {
       set_rcrep("IERR(QVTRIG)=-33, event not found");
-      REPORT("QVEVNT", 3, "W");
+      REPORT("QVEVNT", 3, Severity::warning);
       return;
     }
     if (status() == 1) continue;

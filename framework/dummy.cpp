@@ -15,7 +15,7 @@ std::string padded(const char* routine) {
 }
 }  // namespace
 
-void RDUMRP(const char* routine, const char* severity) {
+void RDUMRP(const char* routine, Severity severity) {
   set_rcrep("Dummy version of " + padded(routine) + " called");
   REPORT(padded(routine), 1, severity);
 }
@@ -28,7 +28,7 @@ void RDUMLS(const char* routine) {
     RCDUMM[n + 2] = ' ';
     RECNTL.I(kDummyLength) = n + 3;
   } else {
-    RDUMRP(routine, "I");
+    RDUMRP(routine, Severity::info);
   }
 }
 
@@ -42,16 +42,16 @@ void RDUMPR(const char* code) {
 }
 
 // The user package's hooks (its protocol entries are rows of the table).
-void USBAT(int32_t /*step*/) { RDUMRP("USBAT", "I"); }
-void USEOF() { RDUMRP("USEOF", "I"); }
+void USBAT(int32_t /*step*/) { RDUMRP("USBAT", Severity::info); }
+void USEOF() { RDUMRP("USEOF", Severity::info); }
 void USHEAD(int32_t& iok) {
-  RDUMRP("USHEAD", "I");
+  RDUMRP("USHEAD", Severity::info);
   iok = 1;
 }
 void USKEY(const std::string& /*card*/, int32_t& inot) {
   inot = 1;  // the card is not handled here
   set_rcrep("Dummy version of USKEY called");
-  REPORT("USKEY", 1, "I");
+  REPORT("USKEY", 1, Severity::info);
 }
 
 // CU.
@@ -60,7 +60,7 @@ void cu_dummy(const char* name) {
   std::string n(name);
   n.resize(6, ' ');
   set_rcrep("Dummy version of " + n + " called.");
-  REPORT(name, 1, "W");
+  REPORT(name, 1, Severity::warning);
 }
 }  // namespace
 void CUINIT() { cu_dummy("CUINIT"); }
@@ -74,7 +74,7 @@ void RNOTIF() { print_line("Dummy version of RNOTIF called"); }
 // SC's event routine: the general run-constants bank with the field value
 // the chain expects.
 void SCBAT() {
-  RDUMRP("SCBAT", "W");
+  RDUMRP("SCBAT", Severity::warning);
   if (RCLINK.I(lk::kDAC) <= 0) return;
   int32_t l = 0;
   if (LQ(RCLINK.I(lk::kDAC) - 19) == 0)
@@ -87,7 +87,7 @@ void SCBAT() {
 
 // Marks the event's banks for output.
 void USMARK() {
-  RDUMRP("USMARK", "I");
+  RDUMRP("USMARK", Severity::info);
   if (RCLINK.I(lk::kREV) <= 0) return;
   int32_t id = fortran::hollerith("REV ");
   MZMARK(GCBANK.I(gcbank::IXSTOR), RCLINK.I(lk::kREV), ".", 0, &id);
@@ -97,11 +97,11 @@ void USMARK() {
 // shared-memory input, output locking and tape mounting, none of which
 // exists here.
 void GETHDR() {
-  RDUMRP("GETHDR", "W");
+  RDUMRP("GETHDR", Severity::warning);
   IQUEST(1) = -5;  // no header can be had
 }
-void LOCKI() { RDUMRP("LOCKI", "W"); }
-void ULOCKI(int, int) { RDUMRP("ULOCKI", "W"); }
-void LOCKO(int, int) { RDUMRP("LOCKO", "W"); }
-void ULOCKO(int, int) { RDUMRP("ULOCKO", "W"); }
-void MATACH(int, int, const std::string&, int&) { RDUMRP("MATACH", "W"); }
+void LOCKI() { RDUMRP("LOCKI", Severity::warning); }
+void ULOCKI(int, int) { RDUMRP("ULOCKI", Severity::warning); }
+void LOCKO(int, int) { RDUMRP("LOCKO", Severity::warning); }
+void ULOCKO(int, int) { RDUMRP("ULOCKO", Severity::warning); }
+void MATACH(int, int, const std::string&, int&) { RDUMRP("MATACH", Severity::warning); }

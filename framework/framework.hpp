@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/blocks.hpp"
+#include "framework/severity.hpp"
 
 // The framework's version banner.
 inline constexpr const char* kTavoBanner = "TAVO    4.20/03 020626 1";
@@ -42,9 +43,9 @@ void QVPFIN();
 int exit_status(int end_status);
 
 // Message facility.
-void REPORT(const std::string& routine, int code, const std::string& severity);
+void REPORT(const std::string& routine, int code, Severity severity);
 // The same with the message text, which goes into /RCREP/ first.
-void REPORT(const std::string& routine, int code, const std::string& severity, const std::string& text);
+void REPORT(const std::string& routine, int code, Severity severity, const std::string& text);
 void RMAIL(int nbefore, int nafter);
 // One printed line: the line into /RCLINE/ (132 characters) and out through
 // RMAIL with nbefore blank lines before it and nafter after it.

@@ -121,8 +121,8 @@ void dummy(const Row& r, Kind k) {
   std::string name = std::string(r.code) + suffix(r, k);
   switch (r.dummy[k]) {
     case 'L': RDUMLS(name.c_str()); break;
-    case 'I': RDUMRP(name.c_str(), "I"); break;
-    case 'W': RDUMRP(name.c_str(), "W"); break;
+    case 'I': RDUMRP(name.c_str(), Severity::info); break;
+    case 'W': RDUMRP(name.c_str(), Severity::warning); break;
     case 'P': RDUMPR(r.code); break;
     default: break;
   }

@@ -88,7 +88,7 @@ void RFLSET() {
         }
       if (pos == 0) {
         set_rcrep(std::string(g.label) + fortran::fixed(nm, 4) + " not found");
-        REPORT("RFLSET", code, "W");
+        REPORT("RFLSET", code, Severity::warning);
         continue;
       }
       ++k;

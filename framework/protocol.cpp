@@ -25,7 +25,7 @@ void report_dummies(const char* routine) {
   for (int i = 1; i < n; i += 36) {
     int last = std::min(i + 35, n);
     set_rcrep("Dummies called for " + RCDUMM.substr(i - 1, last - i + 1));
-    REPORT(routine, 1, "I");
+    REPORT(routine, 1, Severity::info);
   }
 }
 

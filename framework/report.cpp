@@ -86,7 +86,13 @@ void REINIT() {
   FFKEY("REPORT", RECNTL.at(1), 6, "INTEGER");
 }
 
-void REPORT(const std::string& routine, int code, const std::string& severity) {
+Severity severity_named(std::string_view word) {
+  std::size_t nb = word.find_first_not_of(' ');
+  if (nb == std::string_view::npos) return Severity::none;
+  return static_cast<Severity>(std::toupper(static_cast<unsigned char>(word[nb])));
+}
+
+void REPORT(const std::string& routine, int code, Severity severity) {
   if (code == 0) {
     print_line(" " + RCREP.substr(0, 131));
     return;
@@ -102,10 +108,8 @@ void REPORT(const std::string& routine, int code, const std::string& severity) {
   int32_t key[2];
   RECTOH(routine, key8, key);
 
-  std::size_t nb = severity.find_first_not_of(' ');
-  char letter = severity.empty() ? ' ' : severity[nb == std::string::npos ? 0 : nb];
-  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  const char* p = std::strchr(kSeverities, letter);
+  char letter = static_cast<char>(severity);
+  const char* p = letter == ' ' ? nullptr : std::strchr(kSeverities, letter);
   int s = (p && letter) ? static_cast<int>(p - kSeverities) + 1 : 2;
   bool notify = s == 7;
   if (notify) s = 3;
@@ -197,7 +201,7 @@ void REPORT(const std::string& routine, int code, const std::string& severity) {
   }
 }
 
-void REPORT(const std::string& routine, int code, const std::string& severity, const std::string& text) {
+void REPORT(const std::string& routine, int code, Severity severity, const std::string& text) {
   set_rcrep(text);
   REPORT(routine, code, severity);
 }
@@ -216,7 +220,7 @@ void ZTELUS() {
   } else {
     RCNTRL.I(rc::kEventActive) = 0;
     set_rcrep(head);
-    REPORT("ZTELUS", 1, "F");
+    REPORT("ZTELUS", 1, Severity::fatal);
   }
   if (phase >= 0) {
     if (id >= 11 && id <= 14) {
@@ -225,8 +229,17 @@ void ZTELUS() {
       RCNTRL.I(rc::kEndStatus) = 5;
       return;
     }
-    services.write_over_stream();
-    if (RCNTRL.I(rc::kOutputRefused) == 0) services.QVWOUT();
+    // The event goes out once: a trouble met while writing it (a write that
+    // fails calls here again) does not write again.
+    static bool writing = false;
+    if (!writing) {
+      struct Writing {
+        Writing() { writing = true; }
+        ~Writing() { writing = false; }
+      } scope;
+      services.write_over_stream();
+      if (RCNTRL.I(rc::kOutputRefused) == 0) services.QVWOUT();
+    }
   }
   switch (id) {
     case 99: ZTELLC.I(2) = 1; break;

@@ -141,10 +141,10 @@ struct Services {
   void (*QGSIHI)(int itrk, int& nrphi, int& nz, int& irphi1, int& irphi2, int& iz1, int& iz2) =
       [](int, int& a, int& b, int& c, int& d, int& e, int& f) { a = b = c = d = e = f = 0; };
   // Actions of the /QG commands of the fix-up subsystem (dst/fixups).
-  void (*QGCTRX)() = [] { RDUMRP("QGCTRX", "I"); };
-  void (*QGTOSX)() = [] { RDUMRP("QGTOSX", "I"); };
-  void (*QGDXBX)() = [] { RDUMRP("QGDXBX", "I"); };
-  void (*QGSMGL)() = [] { RDUMRP("QGSMGL", "I"); };
+  void (*QGCTRX)() = [] { RDUMRP("QGCTRX", Severity::info); };
+  void (*QGTOSX)() = [] { RDUMRP("QGTOSX", Severity::info); };
+  void (*QGDXBX)() = [] { RDUMRP("QGDXBX", Severity::info); };
+  void (*QGSMGL)() = [] { RDUMRP("QGSMGL", Severity::info); };
   // The mother of a TREE particle (physics/pid, the b-tagging library).
   int (*BTMAMA)(int itree) = [](int) { return 0; };
   // Blocks of the detector packages the DST builders read and set: the

@@ -32,7 +32,7 @@ bool g_level_dump_done = false;
 void QVSUMM(int istep) {
   if (QVSLNK.I(1) <= 0) {
     set_rcrep("UTS bank does not exist");
-    REPORT("QVSUMM", 1, "E");
+    REPORT("QVSUMM", 1, Severity::error);
     return;
   }
   switch (istep) {
@@ -117,7 +117,7 @@ void QVSUMM(int istep) {
 void QVFIN() {
   if (RCNTRL.I(rc::kDebugFirst) > 0) CRO.I(cro::kDebug) = RCNTRL.I(rc::kDebugLevel);
   set_rcrep(" Number of events processed  =" + fortran::field(fortran::I(8, RCNTRL.I(rc::kProcessed))));
-  REPORT("QVFIN", 1, "I");
+  REPORT("QVFIN", 1, Severity::info);
   bool online = false;
   QVUPON(online);
   if (!online && SZFLAG.I(176) < 999) CUFIN();
@@ -126,7 +126,7 @@ void QVFIN() {
     TIMEX(t);
     float per = (t - RCNTRL.R(rc::kStartupTime)) / static_cast<float>(RCNTRL.I(rc::kProcessed));
     set_rcrep(" Time to process one event is =" + fortran::field(fortran::F(10, 4, per)) + " seconds");
-    REPORT("QVFIN", 2, "I");
+    REPORT("QVFIN", 2, Severity::info);
   }
 }
 
@@ -163,7 +163,7 @@ void QVSIZE(int l, const std::string& chname, int& nbank, int& ndata, int& nlink
         std::string nm = named ? name : fortran::hollerith_text(IQ(l - 4));
         set_rcrep("Bank " + nm + " at " + fortran::field(fortran::I(8, l)) + " exceeds dependant capacity of " +
                   fortran::field(fortran::I(4, 501)));
-        REPORT("QVSIZE", 1, "W");
+        REPORT("QVSIZE", 1, Severity::warning);
         if (!g_level_dump_done) {
           g_level_dump_done = true;
           for (int v = 1; v <= 50; ++v) {
@@ -172,7 +172,7 @@ void QVSIZE(int l, const std::string& chname, int& nbank, int& ndata, int& nlink
                       fortran::hollerith_text(IQ(lv.l - 4)) + " at " + fortran::field(fortran::I(8, lv.l)) + " has " +
                       fortran::field(fortran::I(4, lv.ns)) + " links, follow offset -" +
                       fortran::field(fortran::I(4, lv.next - 1)));
-            REPORT("QVSIZE", 0, "I");
+            REPORT("QVSIZE", 0, Severity::info);
           }
         }
         return;
@@ -185,6 +185,6 @@ void QVSIZE(int l, const std::string& chname, int& nbank, int& ndata, int& nlink
     set_rcrep(name + " Supports" + fortran::field(fortran::I(5, nbank)) + " banks with " +
               fortran::field(fortran::I(6, ndata)) + " data words and" + fortran::field(fortran::I(7, ntotal)) +
               " words in total");
-    REPORT("QVSIZE", 0, "I");
+    REPORT("QVSIZE", 0, Severity::info);
   }
 }

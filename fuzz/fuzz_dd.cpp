@@ -100,8 +100,10 @@ int errors() {
 // Every code unpacked (FD last, as the drivers have it), each marked in
 // refused[] when its unpacker reported an error (an error ends the unpacking
 // of a block; the few that only drop one value count too); then every level
-// packed into new DD banks.
-Banks unpack_and_pack(bool refused[dd::kCodes + 1]) {
+// packed into new DD banks, code by code in the drivers' order, each marked
+// in flagged[] when its packer reported an error (a value it flagged, such
+// as a slat number written as 255, which the unpacker reports again).
+Banks unpack_and_pack(bool refused[dd::kCodes + 1], bool flagged[dd::kCodes + 1]) {
   DDGET();
   static const int32_t kOrder[dd::kCodes] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 14};
   for (const int32_t code : kOrder) {
@@ -109,7 +111,17 @@ Banks unpack_and_pack(bool refused[dd::kCodes + 1]) {
     DDUNPK(&code, 1);
     refused[code] = errors() != before;
   }
-  for (int level = 4; level <= 9; ++level) DDRBAT(level);
+  static const std::vector<std::vector<int32_t>> kLevels = {
+      {19, 1, 2, 3}, {4, 5, 6, 7, 8, 21}, {9, 10, 11}, {12, 13}, {14, 20}, {15, 16, 17, 18}};
+  for (const auto& level : kLevels) {
+    DDEXTR(level.data(), static_cast<int>(level.size()));
+    for (const int32_t code : level) {
+      const int before = errors();
+      DDPACK(&code, 1);
+      flagged[code] = errors() != before;
+    }
+  }
+  DDLOG();
   return dd_banks();
 }
 
@@ -132,25 +144,39 @@ std::map<int, std::vector<int32_t>> blocks(const Banks& banks) {
   return out;
 }
 
+// The words of a block that its reader goes by. An SI block whose SIRD walk
+// ended on a damaged bank has the count 0 and keeps the words of the banks
+// copied before it, unread: only its header fields, SIRA words and count
+// are compared.
+std::vector<int32_t> read_part(int code, std::vector<int32_t> w) {
+  if (code == 19 && w.size() >= 5 && (w[4] & 0xFF) == 0) {
+    w.resize(5);
+    w[0] &= 0xFFFF;
+    w[4] &= 0xFF;
+  }
+  return w;
+}
+
 void repack(uint8_t flags, const Banks& input) {
   bool refused[dd::kCodes + 1] = {}, refused_again[dd::kCodes + 1] = {};
+  bool flagged[dd::kCodes + 1] = {}, flagged_again[dd::kCodes + 1] = {};
   fresh_event(flags, input);
-  const Banks first = unpack_and_pack(refused);
+  const Banks first = unpack_and_pack(refused, flagged);
   fresh_event(flags, first);
-  const Banks second = unpack_and_pack(refused_again);
+  const Banks second = unpack_and_pack(refused_again, flagged_again);
   const auto a = blocks(first), b = blocks(second);
   for (int code = 0; code < 64; ++code) {
     // A block the first unpacking gave up on is packed from what it left.
     if (code >= 1 && code <= dd::kCodes && refused[code]) continue;
     // What the packers wrote, their unpackers take without an error.
-    if (code >= 1 && code <= dd::kCodes && refused_again[code]) {
+    if (code >= 1 && code <= dd::kCodes && refused_again[code] && !flagged[code]) {
       std::fprintf(stderr, "repack: the packed block of code %d is refused\n", code);
       fail();
     }
     const auto ia = a.find(code), ib = b.find(code);
     const bool in_a = ia != a.end(), in_b = ib != b.end();
     if (!in_a && !in_b) continue;
-    if (in_a && in_b && ia->second == ib->second) continue;
+    if (in_a && in_b && read_part(code, ia->second) == read_part(code, ib->second)) continue;
     std::fprintf(stderr, "repack: block of code %d differs (%zu and %zu words)\n", code,
                  in_a ? ia->second.size() : 0, in_b ? ib->second.size() : 0);
     if (in_a && in_b)

@@ -69,8 +69,8 @@ void history(const std::string& text) {
   std::vector<std::string> read = d->history();
   if (read.size() > 0 && d->textEntry()) {
     for (long k = 0; k < static_cast<long>(read.size()) && k < 50; ++k)
-      d->processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_LISTBOX), 302000, k);
-    d->processMessage(gfx::makeMsg(gfx::kC_TEXTENTRY, gfx::kTE_TAB), 301000, 0);
+      d->ProcessMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_LISTBOX), 302000, k);
+    d->ProcessMessage(gfx::makeMsg(gfx::kC_TEXTENTRY, gfx::kTE_TAB), 301000, 0);
     std::string cur = d->textEntry()->textStd();
     d->SaveList();
     // The saved file: the current text, then every other entry read.

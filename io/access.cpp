@@ -43,12 +43,12 @@ void QVCHUP(int& iok) {
     std::string file = io::database_directory() + "/fm_check/fm_allowed_users";
     std::ifstream in(file);
     if (!in) {
-      REPORT("QVCHUP", 2, "E", "Cannot open the list of allowed users " + file);
+      REPORT("QVCHUP", 2, Severity::error, "Cannot open the list of allowed users " + file);
     } else if (len > 0) {
       for (;;) {
         std::string line;
         if (!std::getline(in, line)) {
-          if (in.bad()) REPORT("QVCHUP", 1, "C", "Error reading fm_allowed_users file");
+          if (in.bad()) REPORT("QVCHUP", 1, Severity::crash, "Error reading fm_allowed_users file");
           break;
         }
         std::string nine = fortran::fixed(line, 9);
@@ -74,11 +74,11 @@ void QVCHDD(const std::string& name, int& iok) {
   std::string cs = (n.substr(0, d) + "/csdst/" + n.substr(d + 6)).substr(0, 80);
   int rc = platform::run_site_command(platform::SiteCommand::NameServerList, {cs}, "arkive.check.temp");
   if (rc != 0) return;
-  REPORT("QVCHDD", 1, "E", "You requested a DDST file for which CSDSTs exist.");
-  REPORT("QVCHDD", 2, "E", "Please use the existing CSDSTs instead of the DDSTs.");
+  REPORT("QVCHDD", 1, Severity::error, "You requested a DDST file for which CSDSTs exist.");
+  REPORT("QVCHDD", 2, Severity::error, "Please use the existing CSDSTs instead of the DDSTs.");
   int ok = 0;
   QVCHUP(ok);
   if (ok == 1) return;
-  REPORT("QVCHDD", 3, "C", "You do not have permission to read these DDSTs.");
+  REPORT("QVCHDD", 3, Severity::crash, "You do not have permission to read these DDSTs.");
   iok = 0;
 }

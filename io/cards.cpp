@@ -176,7 +176,7 @@ void evsel() {
 }  // namespace
 
 void io::refuse(const char* routine, int code, const std::string& text) {
-  REPORT(routine, code, "E", text);
+  REPORT(routine, code, Severity::error, text);
   RCNTRL.I(rc::kCardError) = 1;
 }
 

@@ -180,7 +180,7 @@ bool take_list_units(const char* routine, int lunit, const std::string& label, i
   if (QVUNIT.I(qvunit::kListDataUnit) == 0) {
     if (dunit == 0) {
       dunit = 52;
-      REPORT(routine, note_code, "I", note);
+      REPORT(routine, note_code, Severity::info, note);
     }
     if (dunit < 1 || dunit > 99) {
       QVGTUN(dunit, "        ");
@@ -316,7 +316,7 @@ void RSCATA() {
       int unit = RCNTRL.I(rc::kCatalog);
       if (unit == 0) {
         unit = 51;
-        REPORT("RSCATA", 3, "I", "Read catalog on default unit 51");
+        REPORT("RSCATA", 3, Severity::info, "Read catalog on default unit 51");
       }
       QVGTUN(unit, "Catalog");
       RFCINI(unit, name);
@@ -357,7 +357,7 @@ void RFCLIS(std::string& pattern, std::string* list, int max, int& n) {
   int istat = 1;
   if (h > 0) CFSEEK(h, 0, kRecWords, 0, istat);
   if (istat != 0) {
-    REPORT("RFCLIS", 1, "E", "CFSEEK to start of catalog failed.");
+    REPORT("RFCLIS", 1, Severity::error, "CFSEEK to start of catalog failed.");
     return;
   }
   std::vector<std::string> names;
@@ -477,7 +477,7 @@ void RGTDBS(int ifn, std::string& name, int& irc) {
   }
   std::string sq = squeeze_blanks(text);
   if (!sq.empty() && sq[0] == '?') {
-    REPORT("RGTDBS", 1, "E", "Bad line from filedbs: " + sq);
+    REPORT("RGTDBS", 1, Severity::error, "Bad line from filedbs: " + sq);
     irc = -1;
     return;
   }
@@ -517,7 +517,7 @@ void RGTDBS(int ifn, std::string& name, int& irc) {
 // FATMEN: not in this system.
 
 namespace {
-void no_fatmen() { REPORT("FATMEN", 1, "F", "Library compiled with PAXLIM, no FATMEN here!"); }
+void no_fatmen() { REPORT("FATMEN", 1, Severity::fatal, "Library compiled with PAXLIM, no FATMEN here!"); }
 }  // namespace
 
 void FMINIT(int32_t*, int, int32_t&, const std::string&, int&) { no_fatmen(); }
@@ -543,7 +543,7 @@ void RFMINI() {
 }
 
 void RIOFAT() {
-  REPORT("RIOFAT", 1, "I", "FATMEN package is not initialised, do it on unit 50");
+  REPORT("RIOFAT", 1, Severity::info, "FATMEN package is not initialised, do it on unit 50");
   RCNTRL.I(rc::kFatmen) = 50;
   RFMINI();
   clear_words(380, 403, 384);
@@ -602,7 +602,7 @@ void RIOCAT() {
   int n = 0;
   RFCLIS(compact, list.data(), 1000, n);
   if (n >= 1000)
-    REPORT("RIOCAT", 8, "W",
+    REPORT("RIOCAT", 8, Severity::warning,
            fortran::format(" The maximum of", I(5, 1000), " files has been reached. Some", " might have been forgotten"));
   if (n <= 0) {
     refuse("RIOCAT", 7, "No entry satisfies your search criteria");
@@ -688,7 +688,7 @@ void RIOMAS() {
     std::string nm(fortran::trim(name));
     std::size_t ob = nm.find('[');
     if (ob != std::string::npos && nm.find(']') == std::string::npos) {
-      REPORT("RIOMAS", 1, "W", "Unmatched [ in filename from catalog");
+      REPORT("RIOMAS", 1, Severity::warning, "Unmatched [ in filename from catalog");
       continue;
     }
     std::string part = ob == std::string::npos ? nm : nm.substr(ob + 1);
@@ -702,7 +702,7 @@ void RIOMAS() {
       if (good) run = std::stoll(digits);
     }
     if (!good) {
-      REPORT("RIOMAS", 1, "W", "Could not decode the run number in:" + nm);
+      REPORT("RIOMAS", 1, Severity::warning, "Could not decode the run number in:" + nm);
       continue;
     }
     runs.emplace_back(static_cast<int>(run), ifn);
@@ -715,12 +715,12 @@ void RIOMAS() {
   book();
   for (std::size_t k = 0; k + 1 < runs.size(); ++k)
     if (runs[k].first == runs[k + 1].first)
-      REPORT("RIOMAS", 2, "W",
+      REPORT("RIOMAS", 2, Severity::warning,
              fortran::format("The run", I(5, runs[k].first), " appears twice. First occurrence ", "will be used"));
   QVUNIT.I(qvunit::kMasterFirstRun) = runs.front().first;
   QVUNIT.I(qvunit::kMasterLastRun) = runs.back().first;
   QVUNIT.I(qvunit::kMasterRuns) = static_cast<int>(runs.size());
-  REPORT("RIOMAS", 3, "I",
+  REPORT("RIOMAS", 3, Severity::info,
          fortran::format(std::string(29, ' '), "Found", I(4, static_cast<int>(runs.size())), " runs. First is",
                          I(5, runs.front().first), " last is", I(5, runs.back().first)));
   QVUNIT.I(qvunit::kMasterList) = 1;

@@ -66,19 +66,19 @@ void RCLSIO(int32_t& lfile, int idir) {
   } else if (has_id(l, "IODI") && has_flag(l, flag::kEventList)) {
     QVUNIT.I(qvunit::kListFile) = 0;
     if (QVUNIT.I(qvunit::kListMessages) != 0)
-      REPORT("RCLSIO", 11, "I",
+      REPORT("RCLSIO", 11, Severity::info,
              fortran::format("End of file on event list unit", I(3, unit), ";", I(7, QVUNIT.I(qvunit::kListEvents)),
                              " events were read in"));
   } else if (has_id(l, "IODI") && has_flag(l, flag::kNano)) {
     if (QVUNIT.I(qvunit::kListMessages) != 0)
-      REPORT("RCLSIO", 8, "I",
+      REPORT("RCLSIO", 8, Severity::info,
              fortran::format("End of file on Nano DST unit", I(3, unit), ";", I(7, QVUNIT.I(qvunit::kListEvents)),
                              " events were read in"));
     QVUNIT.I(qvunit::kListFile) = 0;
   } else if (has_id(l, "IOAO")) {
     keep = IQ(l + fb::kOpen) >= 2;
     if (QVUNIT.I(qvunit::kListMessages) != 0 || !quiet)
-      REPORT("RCLSIO", 2, "I",
+      REPORT("RCLSIO", 2, Severity::info,
              fortran::format("Closing output DAD List on unit", I(3, unit), ";", I(7, IQ(l + fb::kOpen) - 1),
                              " events were written"));
   } else {
@@ -126,7 +126,7 @@ void RCLSIO(int32_t& lfile, int idir) {
       RNWNAM(unit, std::string(fortran::trim(name80(l))), final_name, 0);
       if (!final_name.empty() && final_name != name) {
         platform::move_file(name, final_name);
-        REPORT("RQSYST", 2, "I", "Executing: /bin/mv " + name + " " + final_name);
+        REPORT("RQSYST", 2, Severity::info, "Executing: /bin/mv " + name + " " + final_name);
       }
     }
     if (idir == 1) {

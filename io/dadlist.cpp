@@ -187,7 +187,7 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
         int r = refill(lun, status);
         if (r == 2) {
           ierr = -5;
-          REPORT("RNXTEV", 4, "E",
+          REPORT("RNXTEV", 4, Severity::error,
                  fortran::format("Error", I(3, status), taken_text(" on dadlist unit", lun)));
           close_list(lun);
           return;
@@ -195,8 +195,8 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
         if (r == 1) {
           ierr = 5;
           std::string text = taken_text("EOF on dadlist unit", lun);
-          if (QVUNIT.I(qvunit::kDadSkipped) > 0) REPORT("RNXTEV", 5, "E", text);
-          else REPORT("RNXTEV", 3, "I", text);
+          if (QVUNIT.I(qvunit::kDadSkipped) > 0) REPORT("RNXTEV", 5, Severity::error, text);
+          else REPORT("RNXTEV", 3, Severity::info, text);
           close_list(lun);
           return;
         }
@@ -212,12 +212,12 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
         dad.skip_reported = true;
         std::string text = fortran::format("Skip file Nr:", Z(9, static_cast<uint32_t>(dad.skip_file)), " Name: ",
                                            looked_up.empty() ? std::string(17, '?') : looked_up);
-        REPORT("RNXTEV", 7, "E", text);
+        REPORT("RNXTEV", 7, Severity::error, text);
         print_line(text);
       }
       if (e[2] == dad.skip_file) {
         ++QVUNIT.I(qvunit::kDadSkipped);
-        REPORT("RNXTEV", 13, "E", "Skipping event in unreadable file");
+        REPORT("RNXTEV", 13, Severity::error, "Skipping event in unreadable file");
         print_line(
             fortran::format("*EVENT ", I(8, e[0]), I(8, e[1]), I(8, e[0]), I(8, e[1]), "  s_k_i_p_p_e_d by RNXTEV"));
         continue;
@@ -227,7 +227,7 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
         print_line(fortran::format("DAD list contained ", I(8, QVUNIT.I(qvunit::kListEvents)), " events"));
         if (QVUNIT.I(qvunit::kDadSkipped) > 0)
           print_line(fortran::format("off which ", I(8, QVUNIT.I(qvunit::kDadSkipped)), " have been skipped"));
-        REPORT("RNXTEV", 6, "C", "Max allowed files skipped, terminate");
+        REPORT("RNXTEV", 6, Severity::crash, "Max allowed files skipped, terminate");
         // Reading stops here: no later file is tried.
         RCNTRL.I(rc::kEventStatus) = 2;
         ierr = -5;
@@ -261,11 +261,11 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
         std::string text = fortran::format("DAD list inconsistent, File, Run, Event:", Z(9, static_cast<uint32_t>(e[2])),
                                            I(8, e[0]), I(8, e[1]));
         if (RCNTRL.I(578) < 1) {
-          REPORT("RNXTEV", 1, "C", text);
+          REPORT("RNXTEV", 1, Severity::crash, text);
           ierr = -5;
           return;
         }
-        REPORT("RNXTEV", 8, "E", text);
+        REPORT("RNXTEV", 8, Severity::error, text);
         // File number 0 names no file to skip: the entry alone goes.
         if (e[2] == 0) {
           ++QVUNIT.I(qvunit::kDadSkipped);
@@ -277,7 +277,7 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
       }
       looked_up = std::string(fortran::trim(name));
       if (last_input_bank() <= 0) {
-        REPORT("RNXTEV", 2, "C", "IO Bank inconsistency ... Expert problem!");
+        REPORT("RNXTEV", 2, Severity::crash, "IO Bank inconsistency ... Expert problem!");
         ierr = -5;
         return;
       }
@@ -285,18 +285,18 @@ void RNXTEV(int lun, int& iskip, int& irun, int& ievt, int& ifile, int& ierr) {
       int l =
           open_list_data_file(QVUNIT.I(qvunit::kDadUnit), e[2], looked_up, QVUNIT.I(qvunit::kListMessages) == 0, oerr);
       if (oerr != 0) {
-        REPORT("RNXTEV", 2, "C", "IO Bank inconsistency ... Expert problem!");
+        REPORT("RNXTEV", 2, Severity::crash, "IO Bank inconsistency ... Expert problem!");
         ierr = -5;
         return;
       }
       if (l <= 0) {
         std::string text = "Could not open: " + looked_up;
         if (RCNTRL.I(578) < 1) {
-          REPORT("RNXTEV", 5, "C", text);
+          REPORT("RNXTEV", 5, Severity::crash, text);
           ierr = -5;
           return;
         }
-        REPORT("RNXTEV", 9, "E", text);
+        REPORT("RNXTEV", 9, Severity::error, text);
         dad.skip_file = e[2];
         have_entry = true;
         continue;
@@ -318,13 +318,13 @@ void RDADOU(int32_t lfile) {
   int l = lfile;
   if (l <= 0) return;
   if (QVUNIT.I(qvunit::kByteStream) == 0) {
-    REPORT("RDADOU", 1, "E", "No information on pointers. Can't write DADlist");
+    REPORT("RDADOU", 1, Severity::error, "No information on pointers. Can't write DADlist");
     int32_t lc = l;
     RCLSIO(lc, 0);
     return;
   }
   if (QVNHDE.I(nh::kFile) == 0 || QVNHDE.I(nh::kRecord) == 0 || QVNHDE.I(nh::kOffset) == 0) {
-    REPORT("RDADOU", 2, "E", "One of the pointers is wrong. Can't write DADLIST");
+    REPORT("RDADOU", 2, Severity::error, "One of the pointers is wrong. Can't write DADLIST");
     return;
   }
   int32_t rec[5] = {CRO.I(cro::kRun), CRO.I(cro::kEvent), QVNHDE.I(nh::kFile), QVNHDE.I(nh::kRecord),
@@ -332,7 +332,7 @@ void RDADOU(int32_t lfile) {
   int unit = IQ(l + fb::kUnit);
   int rc = fortran::uwrite_record(unit, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(rec), 20));
   if (rc != fortran::kIoOk) {
-    REPORT("RDADOU", 3, "E", fortran::format("DAD list write error", I(3, rc), " on unit", I(3, unit)));
+    REPORT("RDADOU", 3, Severity::error, fortran::format("DAD list write error", I(3, rc), " on unit", I(3, unit)));
     int32_t lc = l;
     RCLSIO(lc, 0);
     return;
@@ -418,7 +418,7 @@ void RIODAD() {
   } else if (QVUNIT.I(qvunit::kDadUnit) == 0) {
     if (dunit == 0) {
       dunit = 52;
-      REPORT("RIODAD", 1, "I", "Use unit 52 to read DAD accessed " + type);
+      REPORT("RIODAD", 1, Severity::info, "Use unit 52 to read DAD accessed " + type);
     }
     if (dunit < 1 || dunit > 99) {
       QVGTUN(dunit, "        ");
@@ -506,7 +506,7 @@ void RCATDA() {
     return;
   }
   if (n >= 1000)
-    REPORT("RCATDA", 8, "W",
+    REPORT("RCATDA", 8, Severity::warning,
            fortran::format(" The maximum of", I(5, 1000), " DADlists has been reached. Some",
                            " might have been forgotten"));
   int count = 0;

@@ -99,7 +99,7 @@ void RNEVTL(int lun, int& ierr) {
   auto error_exit = [&] {
     ierr = -5;
     if (++evl.errors > RCNTRL.I(rc::kReadTry))
-      REPORT("RNEVTL", 5, "C", "Too many errors in event list access. Stop before it is too late");
+      REPORT("RNEVTL", 5, Severity::crash, "Too many errors in event list access. Stop before it is too late");
   };
   bool goto_request = false;
   for (;;) {
@@ -122,7 +122,7 @@ void RNEVTL(int lun, int& ierr) {
       int rc = fortran::uread_line(lun, line);
       if (rc == fortran::kIoEof) return end_exit();
       if (rc != fortran::kIoOk) {
-        REPORT("RNEVTL", 2, "E", fortran::format("Read error:", I(5, rc), "  on event list unit", I(3, lun)));
+        REPORT("RNEVTL", 2, Severity::error, fortran::format("Read error:", I(5, rc), "  on event list unit", I(3, lun)));
         return error_exit();
       }
       line = squeeze_blanks(fortran::fixed(line, 80));
@@ -132,10 +132,10 @@ void RNEVTL(int lun, int& ierr) {
       if (evl.kind < 0) {
         bool mc = fortran::upper(line).find("MC") != std::string::npos;
         evl.kind = mc ? 1 : 0;
-        REPORT("RNEVTL", 1, "I", mc ? "Event list for MC" : "Event list for data");
+        REPORT("RNEVTL", 1, Severity::info, mc ? "Event list for MC" : "Event list for data");
       }
       if (line.find('+') != std::string::npos) {
-        REPORT("RNEVTL", 1, "I", "Event list:" + line);
+        REPORT("RNEVTL", 1, Severity::info, "Event list:" + line);
         continue;
       }
       if (line.empty() || line[0] == '*') continue;
@@ -143,7 +143,7 @@ void RNEVTL(int lun, int& ierr) {
       if (head == "STOP" || head == "EOF " || head == "END ") return end_exit();
       std::vector<std::string> f = fields(line);
       if (f.size() < 2 || !integer(f[0], run) || !integer(f[1], event)) {
-        REPORT("RNEVTL", 3, "E", "Decoding error for line:" + line);
+        REPORT("RNEVTL", 3, Severity::error, "Decoding error for line:" + line);
         return error_exit();
       }
       int k3 = 0;
@@ -200,7 +200,7 @@ void QVFGET(int32_t* ibuf, int& irc) {
   int before = left;
   if (new_event) {
     if (DADPTR.I(1) <= 0) {
-      REPORT("QVFGET", 3, "E", "IRECNR=0 when new event expected!!");
+      REPORT("QVFGET", 3, Severity::error, "IRECNR=0 when new event expected!!");
       IQUEST(1) = 3;
       return;
     }
@@ -208,7 +208,7 @@ void QVFGET(int32_t* ibuf, int& irc) {
     ip = off + 1;
     nget = std::min(kPhys - off, static_cast<int>(left));
     if (ip < 9) {
-      REPORT("QVFGET", 4, "E", fortran::format("Start of data in physical record invalid", I(10, ip)));
+      REPORT("QVFGET", 4, Severity::error, fortran::format("Start of data in physical record invalid", I(10, ip)));
       IQUEST(1) = 4;
       return;
     }
@@ -220,7 +220,7 @@ void QVFGET(int32_t* ibuf, int& irc) {
     hook.last = hook.fast == 0 ? std::max(0, static_cast<int>(left) - kPhys) : 0;
   } else {
     if (hook.last <= 0 || hook.last > kPhys) {
-      REPORT("QVFGET", hook.last <= 0 ? 7 : 2, "E",
+      REPORT("QVFGET", hook.last <= 0 ? 7 : 2, Severity::error,
              hook.last <= 0 ? "FZIN expects more records, but nothing left" : "NGET.GT. 8100 !!");
       hook = HookState{};
       IQUEST(1) = 2;
@@ -236,7 +236,7 @@ void QVFGET(int32_t* ibuf, int& irc) {
   int32_t nread = hook.delivered, ng = nget, istat = 0;
   if (nget > 0) event_server().words(nread, ng, ibuf + ip - 1, istat);
   if (istat != 0) {
-    REPORT("QVFGET", 5, "E", fortran::format("Error from CFGET (data) ", I(10, istat)));
+    REPORT("QVFGET", 5, Severity::error, fortran::format("Error from CFGET (data) ", I(10, istat)));
     IQUEST(1) = istat;
     return;
   }
@@ -259,13 +259,13 @@ void QVFGET(int32_t* ibuf, int& irc) {
     ibuf[7] = swab(f);
     hook.fast = f;
     hook.last = f < 1 ? static_cast<int>(left) : 0;
-    REPORT("QVFGET", 10, "I",
+    REPORT("QVFGET", 10, Severity::info,
            fortran::format("NWORDS(dad),IBUF(IP), IOFF, NFAST", I(8, before), I(8, lrl), I(8, off), I(8, f)));
   } else if (hook.last == -999) {
     ibuf[7] = 0;
     hook.last = 0;
     if (left > 0) {
-      REPORT("QVFGET", 6, "W", "2 physical record needed to complete event");
+      REPORT("QVFGET", 6, Severity::warning, "2 physical record needed to complete event");
       hook.last = left;
     }
   }

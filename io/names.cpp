@@ -89,7 +89,7 @@ void RSTAGE(const std::string& /*name*/, int /*unit*/, bool /*readonly*/, bool /
             int& istat) {
   handle = 0;
   istat = 1;
-  REPORT("RSTAGE", 1, "E", "Staging not supported on this system");
+  REPORT("RSTAGE", 1, Severity::error, "Staging not supported on this system");
 }
 
 void QVCAPS(const std::string* names, int n, int& ndone, int& irc) {
@@ -103,10 +103,10 @@ void QVCAPS(const std::string* names, int n, int& ndone, int& irc) {
     length += nm.size() + 1;
     ++ndone;
   }
-  REPORT("QVCAPS", 2, "I", fortran::format("Prestaging ", I(4, ndone), " arkive files"));
+  REPORT("QVCAPS", 2, Severity::info, fortran::format("Prestaging ", I(4, ndone), " arkive files"));
   irc = platform::run_site_command(platform::SiteCommand::PreStage, args, "tavo.stage.log");
   if (irc != 0) {
-    REPORT("QVCAPS", 1, "E", fortran::format("ERROR from stagein :", I(8, irc)));
+    REPORT("QVCAPS", 1, Severity::error, fortran::format("ERROR from stagein :", I(8, irc)));
     ndone = 0;
   }
 }

@@ -27,9 +27,9 @@ namespace {
 
 void not_found(int lun, int irun, int ievt, bool read_error) {
   if (read_error)
-    REPORT("RNXTNA", 3, "I",
+    REPORT("RNXTNA", 3, Severity::info,
            fortran::format("Error reading on unit", I(8, lun), " NEVDAD", I(8, QVUNIT.I(qvunit::kListEvents))));
-  REPORT("RNXTNA", 6, "E", fortran::format("Couldnt find: RUNNR, EVTNR", I(8, irun), I(8, ievt), " try next"));
+  REPORT("RNXTNA", 6, Severity::error, fortran::format("Couldnt find: RUNNR, EVTNR", I(8, irun), I(8, ievt), " try next"));
 }
 
 // The five integers of the remote event database for a run and event.
@@ -95,7 +95,7 @@ void RNXTNA(int lun, int irun, int ievt, int& ierr) {
     int irc = 0;
     RGTDBS(fileno, name, irc);
     if (irc <= 0) {
-      REPORT("RNXTNA", 1, "C", "NanoDst list is inconsistent with catalog");
+      REPORT("RNXTNA", 1, Severity::crash, "NanoDst list is inconsistent with catalog");
       ierr = -5;
       return;
     }
@@ -103,12 +103,12 @@ void RNXTNA(int lun, int irun, int ievt, int& ierr) {
     int l = open_list_data_file(QVUNIT.I(qvunit::kListDataUnit), fileno, std::string(fortran::trim(name)),
                                 QVUNIT.I(qvunit::kListMessages) == 0, oerr);
     if (oerr != 0) {
-      REPORT("RNXTNA", 2, "C", "IO Bank inconsistency ... Expert problem!");
+      REPORT("RNXTNA", 2, Severity::crash, "IO Bank inconsistency ... Expert problem!");
       ierr = -5;
       return;
     }
     if (l <= 0) {
-      REPORT("RNXTNA", 5, "E", "Could not open the desired file");
+      REPORT("RNXTNA", 5, Severity::error, "Could not open the desired file");
       close_list_data_file();
       not_found(lun, irun, ievt, false);
       ierr = 5;

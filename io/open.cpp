@@ -110,7 +110,7 @@ std::string open_cause(int status, const std::string& name) {
 // the interactive program without it, and the FILE command leaves the
 // session going (E). The message says why.
 void open_error(int status, int unit, const std::string& name, bool optional = false) {
-  REPORT("QVOFLX", 11, optional || gFileCommandOpening ? "E" : "C",
+  REPORT("QVOFLX", 11, optional || gFileCommandOpening ? Severity::error : Severity::crash,
          fortran::format("Error", I(6, status), " when opening unit", I(3, unit), " for file:", name) + " (" +
              open_cause(status, name) + ")");
 }
@@ -131,7 +131,7 @@ std::string expand_variable(const std::string& name) {
   trace("QVOFLX: Varname: " + var);
   const char* v = std::getenv(std::string(fortran::trim(var)).c_str());
   if (!v || !*v) {
-    REPORT("QVOFLX", 7, "W", var + " is not defined");
+    REPORT("QVOFLX", 7, Severity::warning, var + " is not defined");
     return name;
   }
   trace("QVOFLX: Value: " + std::string(v) + " CF " + rest);
@@ -153,14 +153,14 @@ bool resolve_pool(int l, bool readonly, std::string& name) {
     std::string db;
     GETENVF("ZELM_P_DB", db);
     db = std::string(fortran::trim(db));
-    REPORT("QVOFLX", 21, "E", "Pool zelmcnst does not exist any more,");
-    REPORT("QVOFLX", 22, "E", "please use " + db + " instead");
+    REPORT("QVOFLX", 21, Severity::error, "Pool zelmcnst does not exist any more,");
+    REPORT("QVOFLX", 22, Severity::error, "please use " + db + " instead");
     name = db + "/" + path;
     return true;
   }
   if (pool == "vuzuroze" || pool == "zazedivu") {
-    REPORT("QVOFLX", 23, "E", "Pool " + pool + " does not exist any more,");
-    REPORT("QVOFLX", 24, "C", "please ask expert to correct the fatmen entry.");
+    REPORT("QVOFLX", 23, Severity::error, "Pool " + pool + " does not exist any more,");
+    REPORT("QVOFLX", 24, Severity::crash, "please ask expert to correct the fatmen entry.");
     return true;
   }
   if (owner.empty()) {
@@ -181,7 +181,7 @@ bool resolve_pool(int l, bool readonly, std::string& name) {
   std::string local;
   bool ok = platform::first_line("temp.file", local);
   if (!ok) {
-    REPORT("QVOFLX", 14, "E",
+    REPORT("QVOFLX", 14, Severity::error,
            fortran::format("Pool ", fortran::fixed(pool, 10), " Owner ", fortran::fixed(owner, 10),
                            " does not contain ", fortran::fixed(path, 60)));
     platform::remove_file("temp.file");
@@ -225,10 +225,10 @@ int open_bytes(const std::string& name, int nwrec, bool readonly, int& handle) {
     if (istat == 0) return 0;
     if (istat != 1018 && istat != 1703 && istat != 1705 && istat != 22) return istat;
     if (n == 10) {
-      REPORT("QVOFLX", 20, "E", "Maximun number of retries reached.");
+      REPORT("QVOFLX", 20, Severity::error, "Maximun number of retries reached.");
       return istat;
     }
-    REPORT("QVOFLX", 19, "I",
+    REPORT("QVOFLX", 19, Severity::info,
            fortran::format("Failed to open file after", I(3, n + 1), " tries with IOSTAT =", I(6, istat),
                            ". Will retry in ", I(3, 15 * (n + 1)), " seconds."));
     SLEEPF(15 * (n + 1));
@@ -270,13 +270,13 @@ void open_dad_input(int l, int unit, const std::string& name, const std::string&
     std::vector<uint8_t> rec;
     rc = fortran::uread_record(unit, rec);
     if (rc != fortran::kIoOk) {
-      REPORT("QVOFLX", 17, "E",
+      REPORT("QVOFLX", 17, Severity::error,
              fortran::format("Error", I(3, rc), " reading title of dadlist on unit", I(3, unit)));
       return;
     }
     comment.assign(rec.begin(), rec.begin() + std::min<std::size_t>(rec.size(), 40));
   }
-  if (!quiet) REPORT("QVOFLX", 5, "I", "DAD: header comment from list -->" + comment);
+  if (!quiet) REPORT("QVOFLX", 5, Severity::info, "DAD: header comment from list -->" + comment);
   QVUNIT.I(qvunit::kListEvents) = 0;
   QVUNIT.I(qvunit::kDadSkipped) = 0;
   IQUEST(1) = 0;
@@ -297,10 +297,30 @@ std::string keep_aside(const std::string& name) {
   return aside;
 }
 
+int unit_holding(const std::string& name) {
+  struct stat want;
+  if (name.empty() || ::stat(name.c_str(), &want) != 0) return 0;
+  for (int lun = 1; lun <= fortran::kMaxUnit; ++lun) {
+    if (!fortran::uopened(lun)) continue;
+    struct stat st;
+    const std::string open_name = fortran::uname(lun);
+    if (!open_name.empty() && ::stat(open_name.c_str(), &st) == 0 && st.st_dev == want.st_dev &&
+        st.st_ino == want.st_ino)
+      return lun;
+  }
+  return 0;
+}
+
 fortran::FileStatus claim_output(int unit, const std::string& name) {
   claims().erase(unit);
   if (name.empty()) return fortran::FileStatus::New;
   if (name == null_device() || is_special(name)) return fortran::FileStatus::Unknown;
+  // A file in use (the cards, an input) stays: the opening as new fails.
+  if (const int holder = unit_holding(name); holder != 0 && holder != unit) {
+    REPORT("QVOFLX", 26, Severity::warning,
+           "File " + name + " is open on unit " + std::to_string(holder) + ": not replaced");
+    return fortran::FileStatus::New;
+  }
   Claim c{name, ""};
   if (name_taken(name)) {
     // No free name, or it cannot be moved: the opening fails, nothing is lost.
@@ -327,7 +347,7 @@ void release_output(int unit, const std::string& name, bool discarded) {
   if (discarded && it->second.name == name && !earlier.empty() && !name_taken(name))
     platform::move_file(earlier, name);
   else if (!earlier.empty() && name_taken(earlier))
-    REPORT("QVOFLX", 25, "I", "Existing file " + it->second.name + " kept as " + earlier);
+    REPORT("QVOFLX", 25, Severity::info, "Existing file " + it->second.name + " kept as " + earlier);
   claims().erase(it);
 }
 
@@ -437,7 +457,7 @@ void QVOFLX(int32_t& lfile) {
       return;
     }
     std::string head = fortran::hollerith_unpack(&IQ(l + fb::kText), 40);
-    if (!quiet) REPORT("QVOFLX", 6, "I", "Opening output DAD list " + name + " header is:" + head);
+    if (!quiet) REPORT("QVOFLX", 6, Severity::info, "Opening output DAD list " + name + " header is:" + head);
     fortran::uwrite_record(unit, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(head.data()), 40));
     IQ(lfile + fb::kOpen) = 1;
     return;
@@ -454,7 +474,7 @@ void QVOFLX(int32_t& lfile) {
       open_error(rc, unit, name);
       return;
     }
-    if (!quiet) REPORT("QVOFLX", 7, "I", "Nanodst has been successfully opened");
+    if (!quiet) REPORT("QVOFLX", 7, Severity::info, "Nanodst has been successfully opened");
     IQ(lfile + fb::kOpen) = 1;
     return;
   }
@@ -478,9 +498,9 @@ void QVOFLX(int32_t& lfile) {
         open_error(rc, unit, name);
         return;
       }
-      if (!quiet) REPORT("QVOFLX", 8, "I", "Event list has been successfully opened");
+      if (!quiet) REPORT("QVOFLX", 8, Severity::info, "Event list has been successfully opened");
     } else if (!quiet) {
-      REPORT("QVOFLX", 9, "I", "Event list to be found in the input FFREAD stream");
+      REPORT("QVOFLX", 9, Severity::info, "Event list to be found in the input FFREAD stream");
     }
     IQ(lfile + fb::kOpen) = 1;
     return;
@@ -525,7 +545,7 @@ void QVOFLX(int32_t& lfile) {
     }
   } else if (access == 1) {
     if (bytes) {
-      REPORT("QVOFLX", 16, "F", "CIO Not yet handled for tape reading/staging");
+      REPORT("QVOFLX", 16, Severity::fatal, "CIO Not yet handled for tape reading/staging");
       return;
     }
   } else if (access == 2) {

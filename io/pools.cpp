@@ -104,11 +104,11 @@ void RMULFI(int kind) {
     pool = fortran::lower(inside.substr(0, std::min<std::size_t>(dot == std::string::npos ? inside.size() : dot, 10)));
     if (dot != std::string::npos) user = fortran::lower(inside.substr(dot + 1, 10));
     if (pool == "zodaveze") {
-      REPORT("RMULFI", 16, "E", "Pool zelmcnst does not exist any more,");
-      REPORT("RMULFI", 17, "E", "please use " + database_directory() + " instead");
+      REPORT("RMULFI", 16, Severity::error, "Pool zelmcnst does not exist any more,");
+      REPORT("RMULFI", 17, Severity::error, "please use " + database_directory() + " instead");
     } else if (pool == "vuzuroze") {
-      REPORT("RMULFI", 18, "E", "Pool zelmsimd does not exist any more,");
-      REPORT("RMULFI", 19, "C", "please ask expert to correct fatmen entry.");
+      REPORT("RMULFI", 18, Severity::error, "Pool zelmsimd does not exist any more,");
+      REPORT("RMULFI", 19, Severity::crash, "please ask expert to correct fatmen entry.");
     }
     if (user.empty()) {
       if (pool.empty() || pool == "zazedivu") {
@@ -192,22 +192,22 @@ void RMULFI(int kind) {
       }
       std::string full = numbered ? dirpart + line : name + (name.back() == '/' ? "" : "/") + line;
       if (!plain_entry(line)) {
-        REPORT("RMULFI", 15, "I", "Ignoring file " + full);
+        REPORT("RMULFI", 15, Severity::info, "Ignoring file " + full);
         continue;
       }
       platform::mass_storage_long_list(full, "temp2.file");
       std::string info;
       if (!platform::first_line("temp2.file", info)) {
-        REPORT("RMULFI", 14, "E", "Problem reading file info for " + line);
+        REPORT("RMULFI", 14, Severity::error, "Problem reading file info for " + line);
         continue;
       }
       platform::remove_file("temp2.file");
       if (info[0] == 'd') {
-        REPORT("RMULFI", 13, "I", "Ignoring directory " + full);
+        REPORT("RMULFI", 13, Severity::info, "Ignoring directory " + full);
         continue;
       }
       if (info[0] != 'p' && info[0] != 'r') {
-        REPORT("RMULFI", 15, "I", "Ignoring file " + full);
+        REPORT("RMULFI", 15, Severity::info, "Ignoring file " + full);
         continue;
       }
       if (numbered) {

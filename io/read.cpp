@@ -82,7 +82,7 @@ void read_record(int lun, int& ierr) {
       TIMEL(left);
       if (left < RCNTRL.R(rc::kTsafe)) {
         RCNTRL.I(rc::kEventStatus) = 2;
-        REPORT("RGETDA", 11, "I",
+        REPORT("RGETDA", 11, Severity::info,
                fortran::format("Time limit reached, still ", fortran::F(7, 3, left), " sec. left to end the job"));
         RCNTRL.I(rc::kEndStatus) = 2;
         return;
@@ -144,7 +144,7 @@ void read_record(int lun, int& ierr) {
         return;
       }
       ++QVUNIT.I(qvunit::kDadSkipped);
-      REPORT("RGETDA", 12, "E", fortran::format("Error from FZIN reading header, IQUEST(1)", I(9, st)));
+      REPORT("RGETDA", 12, Severity::error, fortran::format("Error from FZIN reading header, IQUEST(1)", I(9, st)));
       print_line(
           fortran::format("*EVENT ", I(8, run), I(8, event), I(8, run), I(8, event), "  s_k_i_p_p_e_d in RGETDA"));
       if (++header_errors > RCNTRL.I(rc::kReadTry)) skip_request = dad_file;
@@ -159,11 +159,11 @@ void read_record(int lun, int& ierr) {
     // 7. Record types.
     if (type >= 7 && type <= 13) continue;
     if (type == 0) {
-      REPORT("RGETDA", 1, "E", "Unexpected record on Data stream!");
+      REPORT("RGETDA", 1, Severity::error, "Unexpected record on Data stream!");
       if (!unexpected_listed) {
         unexpected_listed = true;
         for (int k = 1; k <= nread; ++k)
-          REPORT("RGETDA", 0, "I", fortran::format("First record header: word", I(3, k), " = ", I(6, H(k))));
+          REPORT("RGETDA", 0, Severity::info, fortran::format("First record header: word", I(3, k), " = ", I(6, H(k))));
       }
     } else if (type == 105 || (type >= 1000 && type <= 1006) || (type >= 2000 && type <= 2006)) {
       int kind = type == 105 ? 0 : type < 2000 ? 1 : 2;
@@ -171,13 +171,13 @@ void read_record(int lun, int& ierr) {
         static const char* const mem[3] = {"Constants record found on memory, not allowed",
                                            "Start-of-run record found on memory, not allowed",
                                            "End-of-run record found on memory, not allowed"};
-        REPORT("RGETDA", 2 + 2 * kind, "E", mem[kind]);
+        REPORT("RGETDA", 2 + 2 * kind, Severity::error, mem[kind]);
         ierr = -5;
         return;
       }
       static const char* const text[3] = {"Constants record found on input", "Start-of-Run record found on input",
                                           "End-of-Run record found on input"};
-      REPORT("RGETDA", 3 + 2 * kind, "I", text[kind]);
+      REPORT("RGETDA", 3 + 2 * kind, Severity::info, text[kind]);
       int e = 0;
       if (kind == 0) RGETCN(unit, e);
       else if (kind == 1) RGETST(unit, e);
@@ -205,7 +205,7 @@ void read_record(int lun, int& ierr) {
         int date = 0, e = 0;
         QVDATE(H(15), date, e);
         if (e != 0) {
-          REPORT("RGETDA", 5, "W", "We have a problem with QVDATE");
+          REPORT("RGETDA", 5, Severity::warning, "We have a problem with QVDATE");
           date = 0;
         }
         H(15) = date;
@@ -234,7 +234,7 @@ void read_record(int lun, int& ierr) {
       services.SUPHYS(iok);
       if (iok != 1) {
         unlock();
-        REPORT("RGETDA", 10, "W", "Event skipped by SUPHYS");
+        REPORT("RGETDA", 10, Severity::warning, "Event skipped by SUPHYS");
         continue;
       }
     }
@@ -245,7 +245,7 @@ void read_record(int lun, int& ierr) {
     // 14. Header-only record.
     if (H(58) == 0) {
       if (RCNTRL.I(rc::kRequestRun) <= 0) {
-        REPORT("RGETDA", 1, "I", "Only header is available. Skipping to next event");
+        REPORT("RGETDA", 1, Severity::info, "Only header is available. Skipping to next event");
         RCNTRL.I(rc::kTrigLast) = CRO.I(cro::kEventsRead) + 1;
       }
       if (isel == 1) copy_header_only();
@@ -337,7 +337,7 @@ void QVTRIG(int& ierr) {
   for (;;) {
     int l = first(kInput);
     if (l <= 0) {
-      REPORT("QVTRIG", 13, "C", "No more input files");
+      REPORT("QVTRIG", 13, Severity::crash, "No more input files");
       RCNTRL.I(rc::kEndStatus) = 0;
       break;
     }
@@ -349,7 +349,7 @@ void QVTRIG(int& ierr) {
     if (ierr == 1 && services.ctcvcal_on()) services.CTOCVN();
     if (ierr > 0) {
       int k = std::min(ierr, 5);
-      REPORT("QVTRIG", ierr, "I", status_line(k, unit));
+      REPORT("QVTRIG", ierr, Severity::info, status_line(k, unit));
       if (ierr <= 3) {
         nerr = 0;
         continue;
@@ -378,7 +378,7 @@ void QVTRIG(int& ierr) {
       continue;
     }
     ++nerr;
-    REPORT("QVTRIG", k, "E", status_line(k, unit));
+    REPORT("QVTRIG", k, Severity::error, status_line(k, unit));
     // However many retries the cards allow, an input that failed this
     // often in a row gives nothing more.
     if (nerr < std::min(RCNTRL.I(rc::kReadTry), kMaxReadErrors)) continue;

@@ -28,19 +28,19 @@ void stage_variable(const char* name, const char* value, int code_set, int code_
   GETENVF(name, cur);
   std::string v(fortran::trim(cur));
   if (!v.empty()) {
-    REPORT("RIOSET", code_had, "I",
+    REPORT("RIOSET", code_had, Severity::info,
            fortran::format("Environment variable ", fortran::fixed(name, 10), ", was already set to ", fortran::fixed(v, 20)));
     return;
   }
   int irc = 0;
   SETENVF(name, value, irc);
   if (irc != 0) {
-    REPORT("RIOSET", code_set == 1 ? 1 : 2, "E",
+    REPORT("RIOSET", code_set == 1 ? 1 : 2, Severity::error,
            fortran::format("Failed to set environment variable ", fortran::fixed(name, 10), ", return code from setenvf:",
                            I(8, irc)));
     return;
   }
-  REPORT("RIOSET", code_set, "I", fortran::format("Set environment variable ", fortran::fixed(name, 10), " to ", fortran::fixed(value, 20)));
+  REPORT("RIOSET", code_set, Severity::info, fortran::format("Set environment variable ", fortran::fixed(name, 10), " to ", fortran::fixed(value, 20)));
 }
 
 void end_unit(int unit) {
@@ -68,7 +68,7 @@ void book_default_input() {
 // received nothing removed and a file that was there before put back) and
 // a status that says so, not through the crash path.
 void stop_without_input() {
-  REPORT("RIOSET", 5, "E", "Could not open INPUT file, stop!");
+  REPORT("RIOSET", 5, Severity::error, "Could not open INPUT file, stop!");
   framework::stop_after_startup(4);  // the end status of an input that gives nothing
 }
 
@@ -85,7 +85,7 @@ void QVPREP() {
 
 void RIOSET() {
   if (RECNTL.I(1) < 0) {
-    REPORT("RIOSET", 11, "W", "Suppress printing in RMAIL, change unit to 7");
+    REPORT("RIOSET", 11, Severity::warning, "Suppress printing in RMAIL, change unit to 7");
     CRO.I(cro::kPrintUnit) = 7;
   }
   MZLOGL(GCBANK.I(gcbank::IXSTOR), RCNTRL.I(rc::kZlogLevel));
@@ -96,11 +96,11 @@ void RIOSET() {
   int irc = 0;
   if (first(kInit) > 0) {
     QVOPEN("INIT", irc);
-    if (irc != 0) REPORT("RIOSET", 1, "C", "Could not open INIT file, stop!");
+    if (irc != 0) REPORT("RIOSET", 1, Severity::crash, "Could not open INIT file, stop!");
     int unit = IQ(first(kInit) + fb::kUnit);
     int ierr = 0;
     RGETIN(unit, ierr);
-    if (ierr != 0) REPORT("RIOSET", 2, "C", "Could not find INIT structure");
+    if (ierr != 0) REPORT("RIOSET", 2, Severity::crash, "Could not find INIT structure");
     end_unit(unit);
   }
   for (const char* s : {"DICT", "OUTPUT", "COPY", "DST", "DDST", "OVER", "PROD", "SCAN", "DADOUT"}) QVOPEN(s, irc);
@@ -108,11 +108,11 @@ void RIOSET() {
   int cunit = 0;
   if (first(kCnst) > 0) {
     QVOPEN("CNST", irc);
-    if (irc != 0) REPORT("RIOSET", 3, "C", "Could not open Constant file, stop!");
+    if (irc != 0) REPORT("RIOSET", 3, Severity::crash, "Could not open Constant file, stop!");
     cunit = IQ(first(kCnst) + fb::kUnit);
     int ierr = 0;
     RGETCO(cunit, ierr);
-    if (ierr != 0) REPORT("RIOSET", 4, "C", "Pb. with Constant structure");
+    if (ierr != 0) REPORT("RIOSET", 4, Severity::crash, "Pb. with Constant structure");
   }
   if (first(kInput) <= 0 && !present("ON")) book_default_input();
   int lin = first(kInput);
@@ -132,13 +132,13 @@ void RIOSET() {
   for (int l = first(kCal); l > 0; l = LQ(l))
     if (text4(l, fb::kCount) == "SUDB") sudb = true;
   if (sudb && !present("SU")) {
-    REPORT("RIOSET", 6, "W", "SUDB file defined, but SU not loaded");
+    REPORT("RIOSET", 6, Severity::warning, "SUDB file defined, but SU not loaded");
   } else if (!sudb && present("SU")) {
     std::string db(255, ' ');
     GETENVF("ZELM_P_DB", db);
     std::string dir(fortran::trim(db));
     if (dir.empty()) {
-      REPORT("RIOSET", 7, "W", "ZELM_P_DB is not defined: no run-conditions database, beam spot and energy take their defaults");
+      REPORT("RIOSET", 7, Severity::warning, "ZELM_P_DB is not defined: no run-conditions database, beam spot and energy take their defaults");
     } else {
       // The card holds 80 characters: a deeper folder is named through the
       // variable, which the opening expands.
@@ -154,10 +154,10 @@ void RIOSET() {
   }
   if (first(kCal) > 0) {
     QVOPEN("CAL", irc);
-    if (irc != 0) REPORT("RIOSET", 7, "C", "Could not open CALibration file, stop!");
+    if (irc != 0) REPORT("RIOSET", 7, Severity::crash, "Could not open CALibration file, stop!");
   }
   if (first(kHisto) > 0) {
     QVOPEN("HISTO", irc);
-    if (irc != 0) REPORT("RIOSET", 8, "W", "Problem with HBOOK RZ file, go on anyway");
+    if (irc != 0) REPORT("RIOSET", 8, Severity::warning, "Problem with HBOOK RZ file, go on anyway");
   }
 }

@@ -108,13 +108,13 @@ void open_input(int& irc) {
   for (;;) {
     int l = first(kInput);
     if (l == 0) {
-      REPORT("QVOPEN", 1, "I", "No more input files");
+      REPORT("QVOPEN", 1, Severity::info, "No more input files");
       RCNTRL.I(rc::kEndStatus) = 0;
       return;
     }
     if (IQ(l + fb::kOpen) <= 0) {
       if (has_flag(l, flag::kListData)) {
-        REPORT("QVOPEN", 2, "I", "No more input files");
+        REPORT("QVOPEN", 2, Severity::info, "No more input files");
         RCNTRL.I(rc::kEndStatus) = 0;
         return;
       }
@@ -159,7 +159,7 @@ void open_calibration(int& irc) {
       services.QOINI(unit, top, "TAVO", "DUMMY", opt);
       if (QOFLAG.I(qoflag::kError) != 0) {
         if (!sudb) return;
-        REPORT("QVOPEN", 14, "E", "Problem from QOINI with SU data base");
+        REPORT("QVOPEN", 14, Severity::error, "Problem from QOINI with SU data base");
         QOFLAG.I(qoflag::kError) = 0;
       }
       if (sudb) {
@@ -167,12 +167,12 @@ void open_calibration(int& irc) {
         services.QOMOD(top, idate, itime);
         RCNTRL.I(574) = idate;
         RCNTRL.I(575) = itime * 100;
-        REPORT("QVOPEN", 15, "I",
+        REPORT("QVOPEN", 15, Severity::info,
                fortran::format("SUDB database last updated", I(9, RCNTRL.I(574)), I(7, RCNTRL.I(575))));
       }
     } else {
       if (!sudb) return;
-      REPORT("QVOPEN", 13, "E", "Cannot OPEN SU data base");
+      REPORT("QVOPEN", 13, Severity::error, "Cannot OPEN SU data base");
     }
     irc = 0;
     lnk = LQ(lnk);
@@ -195,7 +195,7 @@ bool split_pool(const std::string& name, std::string& pool, std::string& owner, 
 void open_histo(int& irc) {
   int l = first(kHisto);
   if (l == 0) {
-    REPORT("QVOPEN", 3, "W", "Problem with HBOOK RZ file");
+    REPORT("QVOPEN", 3, Severity::warning, "Problem with HBOOK RZ file");
     return;
   }
   int unit = IQ(l + fb::kUnit);
@@ -229,23 +229,29 @@ void open_histo(int& irc) {
     struct stat st;
     if (::lstat(name.c_str(), &st) == 0) {
       if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        REPORT("QVOPEN", 12, "W", "Histogram file " + name + " is not a plain file: not opened");
+        REPORT("QVOPEN", 12, Severity::warning, "Histogram file " + name + " is not a plain file: not opened");
+        irc = 1;
+        return;
+      }
+      if (const int holder = unit_holding(name); holder != 0) {
+        REPORT("QVOPEN", 12, Severity::warning,
+               "Histogram file " + name + " is open on unit " + std::to_string(holder) + ": not opened");
         irc = 1;
         return;
       }
       const std::string aside = keep_aside(name);
       if (aside.empty()) {
-        REPORT("QVOPEN", 12, "W", "Histogram file " + name + " exists and cannot be kept aside: not opened");
+        REPORT("QVOPEN", 12, Severity::warning, "Histogram file " + name + " exists and cannot be kept aside: not opened");
         irc = 1;
         return;
       }
-      REPORT("QVOFLX", 25, "I", "Existing file " + name + " kept as " + aside);
+      REPORT("QVOFLX", 25, Severity::info, "Existing file " + name + " kept as " + aside);
     }
   }
   int istat = 0;
   HROPEN(unit, "HISTO", name, opt, lrec, istat);
   irc = istat;
-  REPORT("QVOPEN", 11, "I", "Opening the histogram file: " + name);
+  REPORT("QVOPEN", 11, Severity::info, "Opening the histogram file: " + name);
 }
 
 // Opens the first bank of an output sequence; returns the number of further
@@ -258,15 +264,15 @@ int open_sequence(int32_t& lcur, int link, const std::string& key, int& irc) {
   int l = lcur;
   if (IQ(l + fb::kOpen) > 0) irc = 0;
   IQ(l + fb::kWrite) = 1;
-  REPORT("QVOPEN", 7, "I", fortran::format("Stream ", key, " open on logical unit ", I(3, IQ(l + fb::kUnit))));
+  REPORT("QVOPEN", 7, Severity::info, fortran::format("Stream ", key, " open on logical unit ", I(3, IQ(l + fb::kUnit))));
   int count = IQ(l + fb::kCount);
   if (link == kDadout) {
     IQ(l + fb::kCount) = 1;
   } else if (count < 2) {
-    REPORT("QVOPEN", 8, "I", "Only 1 file requested for this stream");
+    REPORT("QVOPEN", 8, Severity::info, "Only 1 file requested for this stream");
     IQ(l + fb::kCount) = 1;
   } else {
-    REPORT("QVOPEN", 9, "I", fortran::format(I(4, count), " files are requested for this stream"));
+    REPORT("QVOPEN", 9, Severity::info, fortran::format(I(4, count), " files are requested for this stream"));
   }
   return count > 0 ? count - 1 : 0;
 }
@@ -280,12 +286,12 @@ void open_output(int link, const std::string& key, int& irc) {
       l = lcur;
     } else {
       if (IQ(l + fb::kCount) > 1)
-        REPORT("QVOPEN", 6, "W", "I guess you messed up the output stream " + key + " !!!");
+        REPORT("QVOPEN", 6, Severity::warning, "I guess you messed up the output stream " + key + " !!!");
       --count;
       IQ(l + fb::kCount) = 0;
     }
   }
-  if (count > 0) REPORT("QVOPEN", 10, "W", "I guess you messed up the output stream " + key + " !!!");
+  if (count > 0) REPORT("QVOPEN", 10, Severity::warning, "I guess you messed up the output stream " + key + " !!!");
 }
 
 }  // namespace
@@ -342,17 +348,17 @@ void io::open_added_output(int link, int32_t& lfile, int& irc) {
 
 void QVGTUN(int iunit, const std::string& label) {
   if (iunit == 0) {
-    REPORT("QVGTUN", 2, "E", "The 'AUTOUNIT' facility was not enabled");
+    REPORT("QVGTUN", 2, Severity::error, "The 'AUTOUNIT' facility was not enabled");
     return;
   }
   if (iunit < 1 || iunit > 99) {
-    REPORT("QVGTUN", 3, "E", "Invalid logical unit");
+    REPORT("QVGTUN", 3, Severity::error, "Invalid logical unit");
     return;
   }
   std::string lab = fortran::fixed(label, 8);
   std::string& old = COUNIT[label_index(iunit)];
   if (old.size() != 8) old = fortran::fixed(old, 8);
-  if (!fortran::strip(old).empty() && old != lab) REPORT("QVGTUN", 5, "W", "This unit might already be used by " + old);
+  if (!fortran::strip(old).empty() && old != lab) REPORT("QVGTUN", 5, Severity::warning, "This unit might already be used by " + old);
   old = lab;
 }
 
@@ -378,7 +384,7 @@ int QVCTOI(const std::string& text) {
     }
   }
   if (bad) {
-    REPORT("QVCTOI", 1, "E", "Can not convert string " + t + " to integer");
+    REPORT("QVCTOI", 1, Severity::error, "Can not convert string " + t + " to integer");
     return 0;
   }
   return static_cast<int>(neg ? -v : v);
@@ -394,10 +400,10 @@ void RQSYST(int iprint) {
   std::string compact;
   for (const std::string& w : words) compact += (compact.empty() ? "" : " ") + w;
   if (!words.empty()) platform::spawn(words);
-  if (iprint != 0) REPORT("RQSYST", 2, "I", "Executing: " + compact);
+  if (iprint != 0) REPORT("RQSYST", 2, Severity::info, "Executing: " + compact);
 }
 
-void QVNFLX(int32_t& /*lfile*/) { REPORT("QVNFLX", 1, "W", "No tape yet on Apollo !"); }
+void QVNFLX(int32_t& /*lfile*/) { REPORT("QVNFLX", 1, Severity::warning, "No tape yet on Apollo !"); }
 
 void io::reset_state() {
   resolved().clear();

@@ -60,7 +60,7 @@ void write_constants(int lnew, const int32_t* ioch, int nuh, const int32_t* iuhe
   if (IQUEST(1) == 0) {
     ++IQ(QVTMP1.I(3) + fb::kOpen);
   } else {
-    REPORT("QVWDAO", 6, "E",
+    REPORT("QVWDAO", 6, Severity::error,
            fortran::format("Error writing output, unit ", I(3, unit), " IQUEST(1)=", I(8, IQUEST(1))));
   }
 }
@@ -76,7 +76,7 @@ void move_on(const int32_t* ioch, int nuh, const int32_t* iuhead) {
   int n = IQ(lcur + fb::kCount);
   bool vars = has_flag(lcur, flag::kVariables);
   auto disabled = [&](int next) {
-    REPORT("QVWDAO", 8, "I", fortran::format("Sorry, stream outputted to unit ", I(3, unit), " must be disabled"));
+    REPORT("QVWDAO", 8, Severity::info, fortran::format("Sorry, stream outputted to unit ", I(3, unit), " must be disabled"));
     QVTMP1.I(3) = next;
   };
   if (!vars && n <= 1) {
@@ -85,12 +85,12 @@ void move_on(const int32_t* ioch, int nuh, const int32_t* iuhead) {
   }
   int lnext = vars ? lcur : LQ(lcur);
   if (lnext <= 0) {
-    REPORT("QVWDAO", 3, "E", "Did not I tell you that you messed up?");
+    REPORT("QVWDAO", 3, Severity::error, "Did not I tell you that you messed up?");
     disabled(0);
     return;
   }
   if (!vars && IQ(lnext + fb::kCount) != 0) {
-    REPORT("QVWDAO", 4, "E", "Output stream clobbering, I am lost!");
+    REPORT("QVWDAO", 4, Severity::error, "Output stream clobbering, I am lost!");
     disabled(LQ(lnext));
     return;
   }
@@ -105,9 +105,9 @@ void move_on(const int32_t* ioch, int nuh, const int32_t* iuhead) {
   if (!vars) IQ(lnext + fb::kCount) = n - 1;
   int nunit = IQ(lnext + fb::kUnit);
   if (nunit == unit)
-    REPORT("QVWDAO", 5, "I", fortran::format("Stream outputted to unit ", I(3, unit), " continued on same unit"));
+    REPORT("QVWDAO", 5, Severity::info, fortran::format("Stream outputted to unit ", I(3, unit), " continued on same unit"));
   else
-    REPORT("QVWDAO", 5, "I",
+    REPORT("QVWDAO", 5, Severity::info,
            fortran::format("Stream outputted to unit ", I(3, unit), " now diverted to unit ", I(3, nunit)));
   if (stream != kDst && RCNTRL.I(rc::kConstant) != 0 && !has_flag(lnext, flag::kNoConstants) &&
       RCLINK.I(lk::kRCO) > 0)
@@ -146,7 +146,7 @@ void write_as_dst(int link) {
 bool refuse_fixed() {
   if (services.fixups_applied() <= 0) return false;
   RCNTRL.I(rc::kOutputRefused) = 1;
-  REPORT("QVWOUT", 3, "C", "QGFIX has been called, CAN NOT WRITE FIXED DATA");
+  REPORT("QVWOUT", 3, Severity::crash, "QGFIX has been called, CAN NOT WRITE FIXED DATA");
   return true;
 }
 
@@ -172,7 +172,7 @@ void QVWDAO(int32_t lfile, int ixdiv, int32_t lentry, int ievent, const std::str
     }
     int unit = IQ(l + fb::kUnit);
     if (closed) {
-      REPORT("QVWDAO", 2, "I", fortran::format("EOF on input triggered EOF on output unit ", I(3, unit)));
+      REPORT("QVWDAO", 2, Severity::info, fortran::format("EOF on input triggered EOF on output unit ", I(3, unit)));
       move_on(ioch, nuh, iuhead);
       continue;
     }
@@ -184,7 +184,7 @@ void QVWDAO(int32_t lfile, int ixdiv, int32_t lentry, int ievent, const std::str
       services.DCWRIT(unit);
       if (IQUEST(1) != 0 && IQUEST(1) != 1) {
         IQUEST(1) = 0;
-        REPORT("QVWDAO", 1, "W", "compression failed, save it uncompressed");
+        REPORT("QVWDAO", 1, Severity::warning, "compression failed, save it uncompressed");
         if (services.dc_keeps_dense_data() > 0) RDDMRK();
         else RDSMRK();
         FZOUT(unit, ixdiv, lentry, ievent, chopt, ioch, nuh, iuhead);
@@ -198,7 +198,7 @@ void QVWDAO(int32_t lfile, int ixdiv, int32_t lentry, int ievent, const std::str
     if (st == 0) {
       ++IQ(l + fb::kOpen);
       if (one) {
-        REPORT("QVWDAO", 2, "I", fortran::format("Only one event per file on output unit ", I(3, unit)));
+        REPORT("QVWDAO", 2, Severity::info, fortran::format("Only one event per file on output unit ", I(3, unit)));
         move_on(ioch, nuh, iuhead);
         continue;
       }
@@ -207,10 +207,10 @@ void QVWDAO(int32_t lfile, int ixdiv, int32_t lentry, int ievent, const std::str
       // The record that reached the limit is in the file: count it, so that
       // the file is kept at closing.
       ++IQ(l + fb::kOpen);
-      REPORT("QVWDAO", 2, "I", fortran::format("Limit set by FZLIMIt reached on unit ", I(3, unit)));
+      REPORT("QVWDAO", 2, Severity::info, fortran::format("Limit set by FZLIMIt reached on unit ", I(3, unit)));
       move_on(ioch, nuh, iuhead);
     } else {
-      REPORT("QVWDAO", 7, "E",
+      REPORT("QVWDAO", 7, Severity::error,
              fortran::format("Error writing output, unit ", I(3, unit), " IQUEST(1)=", I(8, st)));
       QVTMP1.I(3) = LQ(l);
     }
@@ -229,7 +229,7 @@ void QVWOUT() {
     int oki = 0, okr = 0;
     QGSWRD("GNRL", 1, gnrl_int_pos("PVER"), kProgramVersion, oki, 0, 0.0f, okr);
     if (oki != 1 || okr != 0)
-      REPORT("QVWOUT", 1, "E", fortran::format("Error writing to GNRL block: NIMOV=", I(3, oki), " NRMOV=", I(3, okr)));
+      REPORT("QVWOUT", 1, Severity::error, fortran::format("Error writing to GNRL block: NIMOV=", I(3, oki), " NRMOV=", I(3, okr)));
     CRO.I(cro::kHeader + 16) = kProgramVersion;
     CRO.I(cro::kHeader + 28) = RCNTRL.I(rc::kCalDate);
     CRO.I(cro::kHeader + 29) = RCNTRL.I(rc::kCalTime);
@@ -274,7 +274,7 @@ void QVWOUT() {
     if (refuse_fixed()) return;
     int lrev = RCLINK.I(lk::kREV);
     if (first_eligible(kDst) > 0 && (lrev <= 0 || IQ(lrev - 3) < 10 || LQ(lrev - 10) <= 0))
-      REPORT("QVWOUT", 2, "W", "No valid DST found");
+      REPORT("QVWOUT", 2, Severity::warning, "No valid DST found");
     write_as_dst(kDst);
   }
   for (int l = first(kDadout); l > 0; l = LQ(l))
@@ -301,11 +301,11 @@ void RIOSEL(int iunit, int iflag) {
         for (int l = first(link); l > 0; l = LQ(l))
           if (IQ(l + fb::kUnit) == iunit) IQ(l + fb::kWrite) = iflag;
     } else {
-      REPORT("RIOSEL", 1, "W", fortran::format("Unit", I(3, iunit), " not defined for output"));
+      REPORT("RIOSEL", 1, Severity::warning, fortran::format("Unit", I(3, iunit), " not defined for output"));
     }
     return;
   }
-  REPORT("RIOSEL", 3, "W", fortran::format("Invalid unit/logical stream:", I(7, iunit)));
+  REPORT("RIOSEL", 3, Severity::warning, fortran::format("Invalid unit/logical stream:", I(7, iunit)));
 }
 
 void RDPMRK() {

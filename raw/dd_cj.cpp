@@ -110,7 +110,7 @@ bool tracks(int nctrk, bool assign, bool real, int scheme) {
   if (real && scheme >= 7 && dd::link(cd(), 2) <= 0) book(cd(), 2, "CJ", 6, 6, 6);
   if (!assign) return true;
   if (ct() > 0 && dd::nl(ct()) != nctrk) {
-    REPORT("DDCJUP", 8, "W",
+    REPORT("DDCJUP", 8, Severity::warning,
            fortran::format("Inconsist CT links:", I(6, dd::nl(ct())), ", expected=", I(6, nctrk), ",rebooking"));
     MZDROP(ixstor(), LQ(cd() - 4), " ");
   }
@@ -127,7 +127,7 @@ bool tracks(int nctrk, bool assign, bool real, int scheme) {
     if (th > 0) {
       const int32_t w5 = IQ(ts + 5);
       if (IQ(ts + 4) + 2 == dd::nd(th) && IQ(ts + 4) == w5 % 100 + w5 / 100 + IQ(ts + 7)) continue;
-      REPORT("DDCJUP", 9, "W", "Exist CTTS, CTTH banks inconsist, clearing CTTH");
+      REPORT("DDCJUP", 9, Severity::warning, "Exist CTTS, CTTH banks inconsist, clearing CTTH");
       MZDROP(ixstor(), LQ(ts - 1), " ");
     }
     for (int w = 4; w <= 7; ++w) IQ(LQ(ct() - i) + w) = 0;
@@ -170,7 +170,7 @@ bool online(int start, int nwords) {
     const int width = take(5) + 1;
     const int n = take(16);
     if (static_cast<int64_t>(n) * width > dd::bits_left(start, nwords)) {
-      REPORT("DDCJUP", 94, "E", fortran::format("Corrupt CJ dense data: 4-bit entry", I(4, i), " past the block"));
+      REPORT("DDCJUP", 94, Severity::error, fortran::format("Corrupt CJ dense data: 4-bit entry", I(4, i), " past the block"));
       return false;
     }
     const int lo4 = LQ(cjra() - 28);
@@ -201,7 +201,7 @@ bool cheat_structure() {
   if (chea() <= 0) book(mc(), 4, "CHEA", 23, 23, 23);
   if (dd::ns(chea()) < 2) return false;
   if (cjch() > 0) {
-    REPORT("DDCJUP", 92, "W", "CJCH cheat bank already exists, dropping to recreate");
+    REPORT("DDCJUP", 92, Severity::warning, "CJCH cheat bank already exists, dropping to recreate");
     MZDROP(ixstor(), LQ(chea() - 2), " ");
   }
   book(chea(), 2, "CJCH", 8, 8, 8, 3);
@@ -234,7 +234,7 @@ void DDOPFP(int32_t& l) {
 void DDCJWL() {
   const int lra = cjra();
   if (lra <= 0 || dd::ns(lra) <= 2 || cjdg() <= 0 || dd::ns(cjdg()) <= 23) {
-    REPORT("DDCJWL", 1, "W", "Unable to reconstruct CJDC, CJDW banks");
+    REPORT("DDCJWL", 1, Severity::warning, "Unable to reconstruct CJDC, CJDW banks");
     return;
   }
   for (int s = 1; s <= kSectors; ++s) {
@@ -272,7 +272,7 @@ void unpack() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDCJUP", 1, "W", "Unable to find start of packed CJ data");
+    REPORT("DDCJUP", 1, Severity::warning, "Unable to find start of packed CJ data");
     return;
   }
   const int start = PTRIN();
@@ -301,7 +301,7 @@ void unpack() {
     nht = take(8);
     align();
     if (32 * static_cast<int64_t>(nht) > dd::bits_left(start, nwords)) {
-      REPORT("DDCJUP", 94, "E", fortran::format("Corrupt CJ dense data: hits=", I(6, nht), " past the block"));
+      REPORT("DDCJUP", 94, Severity::error, fortran::format("Corrupt CJ dense data: hits=", I(6, nht), " past the block"));
       return;
     }
   }
@@ -336,7 +336,7 @@ void unpack() {
   const bool pairs = s >= 13 && (ped_bits == 1 || ped_bits == 2);
 
   if (nsect > kSectors) {
-    REPORT("DDCJUP", 5, "E", fortran::format("Invalid number of sectors found with hits:", I(10, nsect)));
+    REPORT("DDCJUP", 5, Severity::error, fortran::format("Invalid number of sectors found with hits:", I(10, nsect)));
     return;
   }
   Directory dir[kSectors];
@@ -345,11 +345,11 @@ void unpack() {
     dir[k].mode = take(8);
     dir[k].offset = take(16);
     if (dir[k].sector < 1 || dir[k].sector > kSectors) {
-      REPORT("DDCJUP", 6, "E", fortran::format("Invalid value for CJ sector in packed data:", I(10, dir[k].sector)));
+      REPORT("DDCJUP", 6, Severity::error, fortran::format("Invalid value for CJ sector in packed data:", I(10, dir[k].sector)));
       return;
     }
     if (dir[k].mode < 1 || dir[k].mode > 2) {
-      REPORT("DDCJUP", 7, "E", fortran::format("Invalid value for sector packing code:", I(10, dir[k].mode)));
+      REPORT("DDCJUP", 7, Severity::error, fortran::format("Invalid value for sector packing code:", I(10, dir[k].mode)));
       return;
     }
   }
@@ -394,14 +394,14 @@ void unpack() {
       const int64_t w0 = (l + static_cast<int64_t>(b) * nh) / 32 + 1;
       const int64_t w1 = (l + static_cast<int64_t>(b + 14) * nh) / 32 + 1;
       if (w0 < w1 && size == w1) {
-        REPORT("DDCJUP", 1, "S", "Will extract and discard pedestal values");
+        REPORT("DDCJUP", 1, Severity::success, "Will extract and discard pedestal values");
         pedestals = known = true;
       } else if (size == w0) {
-        REPORT("DDCJUP", 2, "S", "Event was not packed with pedestal values");
+        REPORT("DDCJUP", 2, Severity::success, "Event was not packed with pedestal values");
         known = true;
       }
     }
-    if (!known) REPORT("DDCJUP", 5, "W", "Can't determine how many bits per digit to unpack");
+    if (!known) REPORT("DDCJUP", 5, Severity::warning, "Can't determine how many bits per digit to unpack");
   }
 
   const bool alt = (s == 14 || s == 15) && special;
@@ -418,7 +418,7 @@ void unpack() {
   for (int k = 0; k < nsect; ++k) {
     align();
     if (PTRIN() != start + dir[k].offset) {
-      REPORT("DDCJUP", 10, "E", "Inconsistency in CJ sector pointers");
+      REPORT("DDCJUP", 10, Severity::error, "Inconsistency in CJ sector pointers");
       return;
     }
     const int sector = dir[k].sector, mode = dir[k].mode;
@@ -426,7 +426,7 @@ void unpack() {
     if (nhit <= 0) continue;
     const int64_t need = (mode == 2 ? kWires : 0) + static_cast<int64_t>(nhit) * (hit_bits + (mode == 1 ? 8 : 1));
     if (need > dd::bits_left(start, nwords) || cjds(sector) > 0) {
-      REPORT("DDCJUP", 94, "E", fortran::format("Corrupt CJ dense data: sector", I(4, sector), " hits=", I(6, nhit)));
+      REPORT("DDCJUP", 94, Severity::error, fortran::format("Corrupt CJ dense data: sector", I(4, sector), " hits=", I(6, nhit)));
       return;
     }
     book(cjdg(), sector, "CJDS", ds_links, ds_struct, ds_words);
@@ -448,7 +448,7 @@ void unpack() {
     }
     if (pairs) book(cjds(sector), 14, "CJPF", 0, 0, nhit);
     if (dtflag && dd::bits_left(start, nwords) < static_cast<int64_t>(nhit) * 9) {
-      REPORT("DDCJUP", 94, "E", fortran::format("Corrupt CJ dense data: sector", I(4, sector), " hits=", I(6, nhit)));
+      REPORT("DDCJUP", 94, Severity::error, fortran::format("Corrupt CJ dense data: sector", I(4, sector), " hits=", I(6, nhit)));
       return;
     }
     int wire = 0;
@@ -460,13 +460,13 @@ void unpack() {
         int w = wire + 1;
         while (w <= kWires && !map[w]) ++w;
         if (w > kWires) {
-          REPORT("DDCJUP", 11, "E", "Number of hit CJ wires disagrees with bitmap");
+          REPORT("DDCJUP", 11, Severity::error, "Number of hit CJ wires disagrees with bitmap");
           return;
         }
         wire = w;
       }
       if (wire < 1 || wire > kWires) {
-        REPORT("DDCJUP", 93, "E", fortran::format("Invalid CJ wire number unpacked:", I(6, wire)));
+        REPORT("DDCJUP", 93, Severity::error, fortran::format("Invalid CJ wire number unpacked:", I(6, wire)));
         return;
       }
       int trk = 0, sign = 1;
@@ -506,7 +506,7 @@ void unpack() {
       if (pairs) IQ(LQ(l - 14) + h) = pair;
       if (cheatflag && dd::nl(l) >= 15 && LQ(l - 15) > 0 && LQ(LQ(l - 15) - 2) > 0) IQ(LQ(LQ(l - 15) - 2) + h) = truth;
       if (trk > nctrk) {
-        REPORT("DDCJUP", 12, "E", "CTRK index too high");
+        REPORT("DDCJUP", 12, Severity::error, "CTRK index too high");
       } else if (trk > 0) {
         assign_hit(trk, sector, h, sign);
       }

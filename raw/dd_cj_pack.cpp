@@ -51,7 +51,7 @@ int64_t peg(int64_t c, int bits) {
 }
 
 void range_warning(int code, const char* what, int64_t c, int bits) {
-  REPORT("DDCJPK", code, "W",
+  REPORT("DDCJPK", code, Severity::warning,
          fortran::format("Invalid packed ", what, ":", I(8, c), ", shd be 0-", I(8, (int64_t{1} << bits) - 1),
                          ", pegging"));
 }
@@ -97,20 +97,20 @@ int track_count() {
   const int lcd = dd::link(rev(), 4);
   const int lct = dd::link(lcd, 4);
   if (lcd <= 0 || lct <= 0) {
-    REPORT("DDCJPK", 5, "I", "Unable to store track pointers for CJ hits");
+    REPORT("DDCJPK", 5, Severity::info, "Unable to store track pointers for CJ hits");
     return 0;
   }
   int n = dd::ns(lct);
   if (n > (1 << kTrackBits) - 1) {
-    REPORT("DDCJPK", 4, "W", "Too many CT tracks to store, truncating");
+    REPORT("DDCJPK", 4, Severity::warning, "Too many CT tracks to store, truncating");
     n = (1 << kTrackBits) - 1;
   }
   for (int i = 1; i <= n; ++i) {
     const int ts = LQ(lct - i);
     const int th = ts > 0 && dd::nd(ts) >= 40 ? dd::link(ts, 1) : 0;
     if (th <= 0 || dd::nd(th) != IQ(ts + 4) + 2) {
-      REPORT("DDCJPK", 30, "W", "LCTTS/LCTTH bank missing/corrupt - cant store CT");
-      REPORT("DDCJPK", 5, "I", "Unable to store track pointers for CJ hits");
+      REPORT("DDCJPK", 30, Severity::warning, "LCTTS/LCTTH bank missing/corrupt - cant store CT");
+      REPORT("DDCJPK", 5, Severity::info, "Unable to store track pointers for CJ hits");
       return 0;
     }
   }
@@ -133,11 +133,11 @@ void online(Out& out) {
   if (iret == 0 && lo4 > 0) {
     ok = true;
     if (dd::ns(lo4) != kEntries) {
-      REPORT("DDCJPK", 19, "W",
+      REPORT("DDCJPK", 19, Severity::warning,
              fortran::format("Cannot store online pat rec info, CJDD4 has", I(6, dd::ns(lo4)), "links"));
       ok = false;
     } else if (dd::nd(lo4) != kEntries) {
-      REPORT("DDCJPK", 20, "W",
+      REPORT("DDCJPK", 20, Severity::warning,
              fortran::format("Cannot store online pat rec info, CJDD4 has", I(6, dd::nd(lo4)), "data words"));
       ok = false;
     } else {
@@ -145,26 +145,26 @@ void online(Out& out) {
         if (IQ(lo4 + k) <= 0) continue;
         const int l = LQ(lo4 - k);
         if (l <= 0) {
-          REPORT("DDCJPK", 21, "W",
+          REPORT("DDCJPK", 21, Severity::warning,
                  fortran::format("Cannot store online pat rec info, daughter bank", I(6, k), " absent"));
           ok = false;
         } else if (dd::nd(l) < 1) {
-          REPORT("DDCJPK", 22, "W",
+          REPORT("DDCJPK", 22, Severity::warning,
                  fortran::format("Cannot store online pat rec info, daughter bank", I(6, k), " empty"));
           ok = false;
         }
       }
     }
   } else if (iret == 0) {
-    REPORT("DDCJPK", 18, "W", "Cannot store online pat rec info, no CJDD4 bank");
+    REPORT("DDCJPK", 18, Severity::warning, "Cannot store online pat rec info, no CJDD4 bank");
   } else if (iret != 1) {
-    REPORT("DDCJPK", 17, "W", fortran::format("Cant store online pat rec info, DDCJP4 retcod=", I(6, iret)));
+    REPORT("DDCJPK", 17, Severity::warning, fortran::format("Cant store online pat rec info, DDCJP4 retcod=", I(6, iret)));
   }
   out.put(ok ? 1 : 0, 1);
   if (ok) {
     for (int k = 1; k <= kEntries; ++k) {
       const int n = IQ(lo4 + k);
-      if (n > 32) REPORT("DDCJPK", 23, "E", fortran::format("Absurd # bits requested for online patrec pointer:", I(6, n)));
+      if (n > 32) REPORT("DDCJPK", 23, Severity::error, fortran::format("Absurd # bits requested for online patrec pointer:", I(6, n)));
       if (n < 1 || n > 32) {
         out.put(0, 1);
         continue;
@@ -172,7 +172,7 @@ void online(Out& out) {
       const int l = LQ(lo4 - k);
       int nv = dd::nd(l);
       if (nv > 65535) {
-        REPORT("DDCJPK", 24, "W", "Too many patrec hits in sector, truncating");
+        REPORT("DDCJPK", 24, Severity::warning, "Too many patrec hits in sector, truncating");
         nv = 65535;
       }
       out.put(1, 1);
@@ -182,7 +182,7 @@ void online(Out& out) {
       for (int i = 1; i <= nv; ++i) {
         uint32_t v = static_cast<uint32_t>(IQ(l + i));
         if (v & high) {
-          REPORT("DDCJPK", 25, "E", "Invalid online patrec pointer, zeroing");
+          REPORT("DDCJPK", 25, Severity::error, "Invalid online patrec pointer, zeroing");
           v = 0;
         }
         out.put(v, n);
@@ -224,12 +224,12 @@ void DDCJPK() {
 
   const int lra = dd::link(da(), 2);
   if (lra <= 0) {
-    REPORT("DDCJPK", 1, "W", "No CJRA bank present");
+    REPORT("DDCJPK", 1, Severity::warning, "No CJRA bank present");
     return;
   }
   const int ldg = dd::ns(lra) >= 6 && LQ(lra - 6) > 0 ? LQ(lra - 6) : (dd::ns(lra) >= 3 ? LQ(lra - 3) : 0);
   if (ldg <= 0) {
-    REPORT("DDCJPK", 2, "W", "No CJDG bank present");
+    REPORT("DDCJPK", 2, Severity::warning, "No CJDG bank present");
     return;
   }
   const int iblk = dd::open_block(kCode, kScheme);
@@ -244,7 +244,7 @@ void DDCJPK() {
   for (int s = 1; s <= kSectors; ++s) {
     const int l = dd::ns(ldg) >= s ? LQ(ldg - s) : 0;
     if (l <= 0 || dd::nd(l) < 1 || IQ(l + 1) <= 0) continue;
-    if (pedestals && dd::link(l, 14) <= 0) REPORT("DDCJPK", 30, "W", "Pedestal bank expected but not found");
+    if (pedestals && dd::link(l, 14) <= 0) REPORT("DDCJPK", 30, Severity::warning, "Pedestal bank expected but not found");
     if (dd::ns(l) < 7) continue;
     bool filled = true;
     for (int j = 3; j <= 7; ++j) filled = filled && LQ(l - j) > 0;
@@ -253,7 +253,7 @@ void DDCJPK() {
     bool holds = true;
     for (int j = 3; j <= 7; ++j) holds = holds && dd::nd(LQ(l - j)) >= std::min(nh, kMaxSectorDigits);
     if (!holds) {
-      REPORT("DDCJPK", 31, "E",
+      REPORT("DDCJPK", 31, Severity::error,
              fortran::format("CJ sector", I(3, s), " item banks shorter than its", I(6, nh), " digits, left out"));
       continue;
     }
@@ -263,7 +263,7 @@ void DDCJPK() {
     total += sec[s].nh;
   }
   if (total > kMaxDigits) {
-    REPORT("DDCJPK", 3, "E", fortran::format("Likely CJ star event: # hits=", I(10, total), ", suppressing CJ packing"));
+    REPORT("DDCJPK", 3, Severity::error, fortran::format("Likely CJ star event: # hits=", I(10, total), ", suppressing CJ packing"));
     DDKILL(kCode, iblk, 0);
     return;
   }
@@ -278,16 +278,16 @@ void DDCJPK() {
   DDWINI(at, 1);
   {
     const bool short_dg = dd::nd(ldg) < 3;
-    if (short_dg && real) REPORT("DDCJPK", 6, "E", "Too few words in CJDG bank, assuming zero");
+    if (short_dg && real) REPORT("DDCJPK", 6, Severity::error, "Too few words in CJDG bank, assuming zero");
     for (int i = 1; i <= kDigitHeaderWords; ++i) out.put(!short_dg && i <= dd::nd(ldg) ? IQ(ldg + i) : 0, 32);
   }
   if (dd::nd(lra) < kRawWords && real && run >= 1975)
-    REPORT("DDCJPK", 7, "W", "Too few words in CJRA bank, assuming zero");
+    REPORT("DDCJPK", 7, Severity::warning, "Too few words in CJRA bank, assuming zero");
   for (int i = 1; i <= kRawWords; ++i) out.put(i <= dd::nd(lra) ? IQ(lra + i) : 0, 32);
   {
     const int lht = dd::ns(lra) >= 4 ? LQ(lra - 4) : 0;
     const int nht = lht > 0 && dd::ns(lht) == 0 && (dd::nd(lht) == 5 || dd::nd(lht) == 65) ? dd::nd(lht) : 0;
-    if (nht == 0 && real && run >= 1975) REPORT("DDCJPK", 8, "E", "Unable to store CJHT info");
+    if (nht == 0 && real && run >= 1975) REPORT("DDCJPK", 8, Severity::error, "Unable to store CJHT info");
     out.put(nht, 32);
     for (int i = 1; i <= nht; ++i) out.put(IQ(lht + i), 32);
   }
@@ -307,12 +307,12 @@ void DDCJPK() {
         std::vector<int32_t>& p = ptrs[static_cast<size_t>(a)];
         const int nh = static_cast<int>(p.size());
         if (b < 1 || b > nh) {
-          REPORT("DDCJPK", 9, "E", fortran::format("CT track hit index=", I(6, b), ", shd be 1-", I(6, nh)));
+          REPORT("DDCJPK", 9, Severity::error, fortran::format("CT track hit index=", I(6, b), ", shd be 1-", I(6, nh)));
           continue;
         }
         int32_t& slot = p[static_cast<size_t>(b - 1)];
         if (slot != 0)
-          REPORT("DDCJPK", 10, "W",
+          REPORT("DDCJPK", 10, Severity::warning,
                  fortran::format("Mult. tracks for CJ sec/hit=", I(3, a), "/", I(6, b), ", trks=", I(8, slot),
                                  I(8, i * c)));
         slot = i * c;
@@ -337,7 +337,7 @@ void DDCJPK() {
     for (int d = 1; d <= nh; ++d) {
       const int32_t w = IQ(ln + d);
       if (w < 1 || w > kWires) {
-        REPORT("DDCJPK", 11, "E", fortran::format("Invalid CJ wire number:", I(6, w)));
+        REPORT("DDCJPK", 11, Severity::error, fortran::format("Invalid CJ wire number:", I(6, w)));
         continue;
       }
       ++count[w];
@@ -405,7 +405,7 @@ void DDCJPK() {
         if (lc2 > 0) {
           int32_t m = IQ(lc2 + d);
           if (m > 510 || m < 0) {
-            REPORT("DDCJPK", 91, "W", fortran::format("MC track index out of range:", I(10, m)));
+            REPORT("DDCJPK", 91, Severity::warning, fortran::format("MC track index out of range:", I(10, m)));
             m = 0;
           }
           out.put(m, kMcBits);

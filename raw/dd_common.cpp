@@ -90,10 +90,10 @@ bool replace_existing(int32_t& l, const char* routine, int code_keep, int code_d
                       const std::string& what, const char* opt) {
   if (l <= 0) return true;
   if (DDPARM.I(1) == 0) {
-    REPORT(routine, code_keep, "W", name + " bank exists, ignoring " + what + " dense data");
+    REPORT(routine, code_keep, Severity::warning, name + " bank exists, ignoring " + what + " dense data");
     return false;
   }
-  REPORT(routine, code_drop, "W", name + " bank already exists, dropping to recreate");
+  REPORT(routine, code_drop, Severity::warning, name + " bank already exists, dropping to recreate");
   MZDROP(ixstor(), l, opt);
   return true;
 }
@@ -106,7 +106,7 @@ int read_header(const char* routine, int code, int maxscheme, int& scheme, const
   scheme = s;
   if (c != code || s < 1 || s > maxscheme) {
     using fortran::I;
-    REPORT(routine, message, "E",
+    REPORT(routine, message, Severity::error,
            fortran::format("Invalid ", name, " header: ", name, " code=", I(3, c), "(shd be", I(2, code),
                            "), packing code=", I(3, s), "(shd be 1-", I(2, maxscheme), ")"));
     return -1;

@@ -84,7 +84,7 @@ void tracks(int nctrk) {
   if (cd() <= 0) book(lrev, 4, "CD", 9, 9, 11);
   if (dd::ns(cd()) < 4) return;
   if (ct() > 0 && dd::nl(ct()) != nctrk) {
-    REPORT("DDCVUP", 5, "W",
+    REPORT("DDCVUP", 5, Severity::warning,
            fortran::format("Inconsist CT links:", I(6, dd::nl(ct())), ", expected=", I(6, nctrk), ",rebooking"));
     MZDROP(ixstor(), LQ(cd() - 4), " ");
   }
@@ -101,7 +101,7 @@ void tracks(int nctrk) {
     const int th = LQ(ts - 1);
     if (th > 0) {
       if (IQ(ts + 4) + 2 == dd::nd(th) && IQ(ts + 4) == IQ(ts + 6) + IQ(ts + 7)) continue;
-      REPORT("DDCVUP", 6, "W", "Existing CTTS, CTTH banks inconsist, clearing CTTH");
+      REPORT("DDCVUP", 6, Severity::warning, "Existing CTTS, CTTH banks inconsist, clearing CTTH");
       MZDROP(ixstor(), LQ(ts - 1), " ");
     }
     for (int w = 4; w <= 7; ++w) IQ(LQ(ct() - i) + w) = 0;
@@ -148,7 +148,7 @@ int32_t hit_word(const Hit& h, int n) {
 }
 
 bool corrupt(int sector) {
-  REPORT("DDCVUP", 12, "E", fortran::format("Corrupt CV dense data: sector", I(4, sector), " past the block"));
+  REPORT("DDCVUP", 12, Severity::error, fortran::format("Corrupt CV dense data: sector", I(4, sector), " past the block"));
   return false;
 }
 
@@ -161,11 +161,11 @@ bool read_sector(int start, int nwords, bool track_field, int nbits, int& sector
   const int nhit = take(8);
   const uint32_t map = static_cast<uint32_t>(take(18));
   if (sector < 1 || sector > kSectors) {
-    REPORT("DDCVUP", 7, "E", fortran::format("Invalid CV sector number:", I(6, sector)));
+    REPORT("DDCVUP", 7, Severity::error, fortran::format("Invalid CV sector number:", I(6, sector)));
     return false;
   }
   if (nhit < 1 || nhit > kMaxHits) {
-    REPORT("DDCVUP", 8, "E", fortran::format("Invalid # of CV hits:", I(6, nhit), " in sector", I(6, sector)));
+    REPORT("DDCVUP", 8, Severity::error, fortran::format("Invalid # of CV hits:", I(6, nhit), " in sector", I(6, sector)));
     return false;
   }
   int wire = 0, on_wire = 0;
@@ -178,11 +178,11 @@ bool read_sector(int start, int nwords, bool track_field, int nbits, int& sector
       on_wire = 0;
     }
     if (wire < 1 || wire > kWires) {
-      REPORT("DDCVUP", 10, "E", "Corrupt CV data: continuation bit invalid");
+      REPORT("DDCVUP", 10, Severity::error, "Corrupt CV data: continuation bit invalid");
       return false;
     }
     if (++on_wire > kMaxOnWire) {
-      REPORT("DDCVUP", 11, "E", "Too many hits found for single CV wire");
+      REPORT("DDCVUP", 11, Severity::error, "Too many hits found for single CV wire");
       return false;
     }
     Hit hit{};
@@ -210,7 +210,7 @@ bool read_sector(int start, int nwords, bool track_field, int nbits, int& sector
 int write_sector(int pos, int sector, const std::vector<Hit>& hits) {
   const int nhit = static_cast<int>(hits.size());
   if (dd::nd(cvra()) - pos + 1 < nhit + 1) {
-    REPORT("DDCVUP", 9, "W", "Expanding CVRA bank");
+    REPORT("DDCVUP", 9, Severity::warning, "Expanding CVRA bank");
     int32_t l = cvra();
     MZPUSH(ixstor(), l, 0, kGrow, " ");
   }
@@ -261,11 +261,11 @@ void DDCVUT(float t1, float t2, int32_t p, float r1, float r2, int32_t x, int32_
             int32_t a4, int32_t a6, int32_t a3, int32_t ap) {
   CVLINK.I(cvl::LCVRA) = cvra();
   if (cvra() <= 0) {
-    REPORT("DDCVUT", 1, "W", "CVRA Bank does not exist");
+    REPORT("DDCVUT", 1, Severity::warning, "CVRA Bank does not exist");
     return;
   }
   if (dd::ns(cvra()) < 4) {
-    REPORT("DDCVUT", 3, "W", "CVRA bank has no links for its run-condition banks");
+    REPORT("DDCVUT", 3, Severity::warning, "CVRA bank has no links for its run-condition banks");
     return;
   }
   struct Sub {
@@ -275,7 +275,7 @@ void DDCVUT(float t1, float t2, int32_t p, float r1, float r2, int32_t x, int32_
   };
   for (const Sub& s : {Sub{4, "CVRH", 2}, Sub{1, "CVRR", 2}, Sub{3, "CVRP", 1}}) {
     if (LQ(cvra() - s.link) <= 0) continue;
-    REPORT("DDCVUT", s.code, "W", std::string(s.name) + " bank already exists, dropping to recreate");
+    REPORT("DDCVUT", s.code, Severity::warning, std::string(s.name) + " bank already exists, dropping to recreate");
     MZDROP(ixstor(), LQ(cvra() - s.link), " ");
   }
   const bool old = dd::run() <= kLastOldRun;
@@ -353,7 +353,7 @@ void DDCVPT(float& t1, float& t2, int32_t& p, float& r1, float& r2, int32_t& x, 
     }
   }
   if (lrr <= 0) {
-    REPORT("DDCVPT", 4, "W", "No CVRR bank available");
+    REPORT("DDCVPT", 4, Severity::warning, "No CVRR bank available");
     return;
   }
   y = static_cast<int32_t>((static_cast<uint32_t>(word(lrr, 2)) >> 16) & 0x7FFFu);
@@ -365,7 +365,7 @@ void DDCVUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDCVUP", 1, "W", "Unable to find start of packed CV data");
+    REPORT("DDCVUP", 1, Severity::warning, "Unable to find start of packed CV data");
     return;
   }
   const int start = PTRIN();

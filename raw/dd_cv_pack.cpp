@@ -60,7 +60,7 @@ int32_t linear(float v, float lo, float hi, int nbits, int code, const char* wha
   bool outside = false;
   const int32_t k = pegged((static_cast<double>(v) - lo) / (hi - lo) * top + 0.5, nbits, outside);
   if (outside)
-    REPORT("DDCVPK", code, "W", fortran::format(what, F(6, 2, v), ", allowed range=", F(6, 2, lo), "--", F(6, 2, hi)));
+    REPORT("DDCVPK", code, Severity::warning, fortran::format(what, F(6, 2, v), ", allowed range=", F(6, 2, lo), "--", F(6, 2, hi)));
   return k;
 }
 
@@ -72,7 +72,7 @@ int32_t pressure(int32_t p) {
   const double r = std::round(x);
   const int32_t k = pegged(r < 0 ? r - 0.5 : r, kPressBits, outside);
   if (outside)
-    REPORT("DDCVPK", 9, "W",
+    REPORT("DDCVPK", 9, Severity::warning,
            fortran::format("CV pressure=", I(10, p), ", allowed range=", I(10, kPMin), "--", I(10, kPMax)));
   return k;
 }
@@ -88,11 +88,11 @@ void slow_control(bool& no_volts) {
   const int32_t cr1 = linear(r1, kRMin, kRMax, kRampBits, 10, "CV A ramp voltage=");
   const int32_t cr2 = linear(r2, kRMin, kRMax, kRampBits, 11, "CV S ramp voltage=");
   if (a5 < 0 || a5 > 991231 || a4 < 0 || a4 > 991231)
-    REPORT("DDCVPK", 12, "W", fortran::format("CV voltage dates=", I(10, a5), I(10, a4), ", shd be 0--991231"));
+    REPORT("DDCVPK", 12, Severity::warning, fortran::format("CV voltage dates=", I(10, a5), I(10, a4), ", shd be 0--991231"));
   if (a7 < 0 || a7 > 240000 || a6 < 0 || a6 > 240000)
-    REPORT("DDCVPK", 13, "W", fortran::format("CV voltage times=", I(10, a7), I(10, a6), ", shd be 0--240000"));
+    REPORT("DDCVPK", 13, Severity::warning, fortran::format("CV voltage times=", I(10, a7), I(10, a6), ", shd be 0--240000"));
   if (a3 < 0 || a3 > 5) {
-    REPORT("DDCVPK", 14, "W", fortran::format("CV lam number=", I(10, a3), " shd be 0-5"));
+    REPORT("DDCVPK", 14, Severity::warning, fortran::format("CV lam number=", I(10, a3), " shd be 0-5"));
     a3 = a3 < 0 ? 0 : 5;
   }
   DDADD(ct1, kTempBits);
@@ -118,21 +118,21 @@ int track_count() {
   const int lct = dd::link(lcd, 4);
   if (lct > 0) RCLINK.I(lk::kCT) = lct;
   if (lcd <= 0 || lct <= 0) {
-    REPORT("DDCVPK", 3, "I", "Unable to store track pointers for CV hits");
+    REPORT("DDCVPK", 3, Severity::info, "Unable to store track pointers for CV hits");
     return 0;
   }
   const int nmax = (1 << kTrackBits) - 1;
   int ntrk = dd::ns(lct);
   if (ntrk > nmax) {
-    REPORT("DDCVPK", 2, "W", "Too many CT tracks to store, truncating");
+    REPORT("DDCVPK", 2, Severity::warning, "Too many CT tracks to store, truncating");
     ntrk = nmax;
   }
   for (int i = 1; i <= ntrk; ++i) {
     const int ts = LQ(lct - i);
     const int th = ts > 0 && dd::nd(ts) >= 40 ? dd::link(ts, 1) : 0;
     if (th <= 0 || dd::nd(th) != IQ(ts + 4) + 2) {
-      REPORT("DDCVPK", 30, "W", "LCTTS/LCTTH bank missing/corrupt - cant store CT");
-      REPORT("DDCVPK", 3, "I", "Unable to store track pointers for CV hits");
+      REPORT("DDCVPK", 30, Severity::warning, "LCTTS/LCTTH bank missing/corrupt - cant store CT");
+      REPORT("DDCVPK", 3, Severity::info, "Unable to store track pointers for CV hits");
       return 0;
     }
   }
@@ -156,14 +156,14 @@ void fill_uses(int ntrk, Uses& u) {
       const bool axial = a <= kSectors;
       // A code ending in 00 names no side of the wire.
       if (b < 1 || b > (axial ? 84 : 42) || c == 0) {
-        REPORT("DDCVPK", 4, "W", "CTTH bank inconsistent with CVRA");
+        REPORT("DDCVPK", 4, Severity::warning, "CTTH bank inconsistent with CVRA");
         continue;
       }
       const int s = (axial ? a : a - kSectors) - 1, g = axial ? 0 : 1;
       const int side = c % 2 == 1 ? -1 : 1;
       const int n = u.n[s][g][b - 1];
       if (n >= 3) {
-        REPORT("DDCVPK", axial ? 5 : 6, "W", "Too many CT tracks assoc to CV hit");
+        REPORT("DDCVPK", axial ? 5 : 6, Severity::warning, "Too many CT tracks assoc to CV hit");
         continue;
       }
       u.n[s][g][b - 1] = static_cast<int8_t>(n + 1);
@@ -184,7 +184,7 @@ void DDCVPK() {
   const bool real = !dd::simulated();
   const int lra = dd::link(RCLINK.I(lk::kDA), 1);
   if (lra <= 0) {
-    REPORT("DDCVPK", 1, "W", "No CVRA raw data bank found");
+    REPORT("DDCVPK", 1, Severity::warning, "No CVRA raw data bank found");
     return;
   }
   const int iblk = dd::open_block(kCode, kScheme);
@@ -204,9 +204,9 @@ void DDCVPK() {
   const int nd = dd::nd(dd::link(RCLINK.I(lk::kDA), 1));
   if (nd == 0) {
     if (real && no_volts)
-      REPORT("DDCVPK", 77, "I", "No volts on chamber, so no data expected");
+      REPORT("DDCVPK", 77, Severity::info, "No volts on chamber, so no data expected");
     else
-      REPORT("DDCVPK", 78, "I", "CVRA raw data bank is empty");
+      REPORT("DDCVPK", 78, Severity::info, "CVRA raw data bank is empty");
   }
   std::vector<Kept> kept[kWires + 1];
   // Hit codes number a sector's hits from its record; a sector named again
@@ -217,17 +217,17 @@ void DDCVPK() {
     const uint32_t head = static_cast<uint32_t>(IQ(l + pos));
     const int sector = sector_of(static_cast<int32_t>(head & 0xFFFFu));
     if (sector == 0) {
-      REPORT("DDCVPK", 16, "E", fortran::format("Unrecognized sector cba/chan/crate code:", Z(4, head & 0xFFFFu)));
+      REPORT("DDCVPK", 16, Severity::error, fortran::format("Unrecognized sector cba/chan/crate code:", Z(4, head & 0xFFFFu)));
       DDKILL(kCode, iblk, 0);
       return;
     }
     const int nm1 = static_cast<int>(head >> 16) - 1;
     if (nm1 % 2 != 0)
-      REPORT("DDCVPK", 17, "E",
+      REPORT("DDCVPK", 17, Severity::error,
              fortran::format("Number of CVRA hit words in sector", I(3, sector), " is odd:", I(6, nm1)));
     const int nhw = nm1 / 2;
     if (pos + nhw > nd) {
-      REPORT("DDCVPK", 18, "E",
+      REPORT("DDCVPK", 18, Severity::error,
              fortran::format("CVRA bank too small:", I(6, nd), " cur pos=", I(6, pos), " nhits=", I(6, nhw)));
       break;
     }
@@ -237,11 +237,11 @@ void DDCVPK() {
       const uint32_t w = static_cast<uint32_t>(IQ(l + pos + h));
       const int wire = static_cast<int>(w & 31u);
       if (wire < 1 || wire > kWires) {
-        REPORT("DDCVPK", 19, "E", fortran::format("Invalid CV wire number:", I(6, wire)));
+        REPORT("DDCVPK", 19, Severity::error, fortran::format("Invalid CV wire number:", I(6, wire)));
         continue;
       }
       if (static_cast<int>(kept[wire].size()) == kMaxOnWire) {
-        REPORT("DDCVPK", 20, "E", fortran::format("Too many hits on wire", I(3, wire), ": ", I(6, kMaxOnWire + 1)));
+        REPORT("DDCVPK", 20, Severity::error, fortran::format("Too many hits on wire", I(3, wire), ": ", I(6, kMaxOnWire + 1)));
         continue;
       }
       const int32_t adc = static_cast<int32_t>((w >> 28) + 16 * ((w >> 15) & 1u) + 32 * ((w >> 8) & 1u));
@@ -254,7 +254,7 @@ void DDCVPK() {
     const bool repeated = seen[sector];
     seen[sector] = true;
     if (repeated && ntrk > 0)
-      REPORT("DDCVPK", 21, "W",
+      REPORT("DDCVPK", 21, Severity::warning,
              fortran::format("CVRA sector", I(3, sector), " repeated, its hits packed without track pointers"));
     uint32_t mask = 0;
     for (int wire = 1; wire <= kWires; ++wire)

@@ -68,7 +68,7 @@ struct Block {
   int start = 0, nwords = 0;
   bool room(int64_t nbits, const std::string& what) const {
     if (nbits <= dd::bits_left(start, nwords)) return true;
-    REPORT("DDCZUP", 94, "E", "Corrupt CZ dense data: " + what + " past the block");
+    REPORT("DDCZUP", 94, Severity::error, "Corrupt CZ dense data: " + what + " past the block");
     return false;
   }
 };
@@ -84,7 +84,7 @@ bool book_cd() {
   if (cd() > 0) return true;
   const int lrev = rev();
   if (lrev <= 0 || dd::ns(lrev) < 4) return false;
-  REPORT("DDCZUP", 4, "I", "Booking CD bank");
+  REPORT("DDCZUP", 4, Severity::info, "Booking CD bank");
   book(lrev, 4, "CD", 9, 11);
   return cd() > 0;
 }
@@ -94,7 +94,7 @@ bool book_cd() {
 bool prepare_tracks(int nctrk) {
   if (!book_cd()) return false;
   if (ct() > 0 && dd::ns(ct()) != nctrk) {
-    REPORT("DDCZUP", 8, "W",
+    REPORT("DDCZUP", 8, Severity::warning,
            fortran::format("Inconsist CT links:", I(6, dd::ns(ct())), ", expected=", I(6, nctrk), ",rebooking"));
     drop(ct());
   }
@@ -123,7 +123,7 @@ bool prepare_tracks(int nctrk) {
         IQ(ts + 7) = 0;
         continue;
       }
-      REPORT("DDCZUP", 9, "W", "Existing CTTS, CTTH banks inconsist, clearing CTTH");
+      REPORT("DDCZUP", 9, Severity::warning, "Existing CTTS, CTTH banks inconsist, clearing CTTH");
       drop(th);
     }
     const int ts2 = LQ(ct() - i);
@@ -181,7 +181,7 @@ bool pointers(const Block& b, int s) {
       for (int t = 0; t < nt; ++t) {
         const int itrk = take(tb);
         if (itrk < 1 || itrk > nctrk || itrk > dd::ns(ct())) {
-          REPORT("DDCZUP", 10, "W", "Invalid CTRK associated to CZ hit");
+          REPORT("DDCZUP", 10, Severity::warning, "Invalid CTRK associated to CZ hit");
           continue;
         }
         add_code(itrk, c, h);
@@ -199,11 +199,11 @@ void clusters(const Block& b, int s) {
   if (!b.room(13 * int64_t(ncl), "clusters=" + fortran::field(I(6, ncl)))) return;
   // A bank holds at most 64000 links.
   if (ncl > 64000) {
-    REPORT("DDCZUP", 96, "E", fortran::format("Too many CZ clusters to unpack:", I(6, ncl)));
+    REPORT("DDCZUP", 96, Severity::error, fortran::format("Too many CZ clusters to unpack:", I(6, ncl)));
     return;
   }
   if (dd::link(cza(), 4) > 0) {
-    REPORT("DDCZUP", 28, "W", "CZUD bank already exists, dropping to recreate");
+    REPORT("DDCZUP", 28, Severity::warning, "CZUD bank already exists, dropping to recreate");
     drop(LQ(cza() - 4));
   }
   dd::debug(1, " LIFTING CZUD BANK");
@@ -215,14 +215,14 @@ void clusters(const Block& b, int s) {
     if (!b.room(13, "cluster" + fortran::field(I(6, k)))) return;
     const int crate = take(4);
     if (crate < 1 || crate > 12) {
-      REPORT("DDCZUP", 29, "E", fortran::format("Invalid CZ FADC crate number:", I(4, crate), ", shd be 1-12"));
+      REPORT("DDCZUP", 29, Severity::error, fortran::format("Invalid CZ FADC crate number:", I(4, crate), ", shd be 1-12"));
       return;
     }
     const int set = take(2) + 1;
     // A damaged count may ask for more banks than the event store holds.
     MZNEED(ixevent(), 200, "G");
     if (IQUEST(11) < 0) {
-      REPORT("DDCZUP", 95, "E", fortran::format("Event store full: CZ clusters from", I(6, k), " on not unpacked"));
+      REPORT("DDCZUP", 95, Severity::error, fortran::format("Event store full: CZ clusters from", I(6, k), " on not unpacked"));
       return;
     }
     IQ(czud() + 1 + k) = set + 10 * crate;
@@ -233,7 +233,7 @@ void clusters(const Block& b, int s) {
     if (!b.room((nw > 4 ? 12 : 0) + nw * wire_bits, "cluster" + fortran::field(I(6, k)))) return;
     MZNEED(ixevent(), 9 * (nw + 12) + 60, "G");
     if (IQUEST(11) < 0) {
-      REPORT("DDCZUP", 95, "E", fortran::format("Event store full: CZ clusters from", I(6, k), " on not unpacked"));
+      REPORT("DDCZUP", 95, Severity::error, fortran::format("Event store full: CZ clusters from", I(6, k), " on not unpacked"));
       return;
     }
     auto czua = [&] { return LQ(czud() - k); };
@@ -256,13 +256,13 @@ void clusters(const Block& b, int s) {
           channel = c;
         }
         if (channel < 1 || channel > 12) {
-          REPORT("DDCZUP", 31, "E", "Inconsistent wire continuation bit");
+          REPORT("DDCZUP", 31, Severity::error, "Inconsistent wire continuation bit");
           bad = true;
         }
       } else {
         channel = take(4);
         if (channel < 1 || channel > 12) {
-          REPORT("DDCZUP", 32, "E", fortran::format("Invalid CZ wire channel:", I(5, channel)));
+          REPORT("DDCZUP", 32, Severity::error, fortran::format("Invalid CZ wire channel:", I(5, channel)));
           bad = true;
         }
       }
@@ -309,7 +309,7 @@ void groups(const Block& b, int s, const int32_t* header) {
   if (!b.room(10, "group count")) return;
   const int ng = take(10);
   if (ng > kMaxGroups) {
-    REPORT("DDCZUP", 11, "E", "Invalid number of unique groups unpacked");
+    REPORT("DDCZUP", 11, Severity::error, "Invalid number of unique groups unpacked");
     return;
   }
   int32_t* da = dd::da_link(3);
@@ -335,7 +335,7 @@ void groups(const Block& b, int s, const int32_t* header) {
     if (!b.room(16, "group" + fortran::field(I(4, g)))) return;
     panel[g] = take(5);
     if (panel[g] < 1 || panel[g] > 24) {
-      REPORT("DDCZUP", 14, "E", "Invalid CZ panel number unpacked");
+      REPORT("DDCZUP", 14, Severity::error, "Invalid CZ panel number unpacked");
       return;
     }
     cell[g] = take(3) + 1;
@@ -346,7 +346,7 @@ void groups(const Block& b, int s, const int32_t* header) {
     for (int h = 1; h <= nh; ++h) {
       const int wire = take(3);
       if (wire < 1 || wire > 6) {
-        REPORT("DDCZUP", 15, "E", "Invalid CZ wire number unpacked");
+        REPORT("DDCZUP", 15, Severity::error, "Invalid CZ wire number unpacked");
         skip(hit_bits - 3);
         continue;
       }
@@ -400,7 +400,7 @@ void groups(const Block& b, int s, const int32_t* header) {
     for (int k = 1; k <= 4; ++k) {
       if (!needed[k] || present[k]) continue;
       if (ntgrp + 1 > kMaxGroups) {
-        REPORT("DDCZUP", 16, "E", "Too many total groups necessary");
+        REPORT("DDCZUP", 16, Severity::error, "Too many total groups necessary");
         continue;
       }
       ++ntgrp;
@@ -415,7 +415,7 @@ void groups(const Block& b, int s, const int32_t* header) {
     const int nh = hits(g);
     if (nh <= 0) continue;
     if (!subs_ok(g, nh)) {
-      REPORT("DDCZUP", 17, "E", "Recreated CZTG subbanks corrupt");
+      REPORT("DDCZUP", 17, Severity::error, "Recreated CZTG subbanks corrupt");
       continue;
     }
     for (int h = 1; h <= nh; ++h) {
@@ -427,7 +427,7 @@ void groups(const Block& b, int s, const int32_t* header) {
         partner_of(g, wire, pp, pc);
         const int q = last_group(g + 1, pp, pc, ntgrp);
         if (q == 0 || hits(q) >= 999 || !subs_ok(q, hits(q))) {
-          REPORT("DDCZUP", 21, "E", "Inconsistency in recreating CZ groups");
+          REPORT("DDCZUP", 21, Severity::error, "Inconsistency in recreating CZ groups");
           break;
         }
         if (hits(q) >= dd::nd(sub(q, kY))) DDCZTG(ctd(), q, 100, &DDCZP2.I(3));
@@ -451,7 +451,7 @@ void groups(const Block& b, int s, const int32_t* header) {
         else if (iw(q, kO, j) != 0)
           code = 20;
         if (code != 0) {
-          REPORT("DDCZUP", code, "E", "Recreated CZTG banks screwed up");
+          REPORT("DDCZUP", code, Severity::error, "Recreated CZTG banks screwed up");
           continue;
         }
         iw(q, kO, j) = 1000 * g + h;
@@ -469,7 +469,7 @@ void groups(const Block& b, int s, const int32_t* header) {
     for (int h = 1; h <= nh; ++h) {
       const int wire = iw(m, kW, h);
       if (wire < 1 || wire > 6) {
-        REPORT("DDCZUP", 22, "E", "Bad recreated wire number");
+        REPORT("DDCZUP", 22, Severity::error, "Bad recreated wire number");
         break;
       }
       rw(m, kX, h) = static_cast<float>(wire - 1) * 0.4f - 1.0f;
@@ -484,17 +484,17 @@ void groups(const Block& b, int s, const int32_t* header) {
       partner_of(m, wire, pp, pc);
       const int q = last_group(m + 1, pp, pc, ntgrp);
       if (q == 0) {
-        REPORT("DDCZUP", 23, "E", "Inconsistency in recreating CZ groups");
+        REPORT("DDCZUP", 23, Severity::error, "Inconsistency in recreating CZ groups");
         continue;
       }
       if (!subs_ok(q, hits(q))) {
-        REPORT("DDCZUP", 24, "E", "Unable to access partner bank");
+        REPORT("DDCZUP", 24, Severity::error, "Unable to access partner bank");
         continue;
       }
       int j = 1;
       while (j <= hits(q) && iw(q, kO, j) != 1000 * m + h) ++j;
       if (j > hits(q)) {
-        REPORT("DDCZUP", 25, "E", "Unable to find partner hit");
+        REPORT("DDCZUP", 25, Severity::error, "Unable to find partner hit");
         continue;
       }
       iw(m, kO, h) = 1000 * q + j;
@@ -511,7 +511,7 @@ void groups(const Block& b, int s, const int32_t* header) {
     while (n <= nq && keys[n] != key) ++n;
     if (n > nq) {
       if (nq + 1 > max_quartets) {
-        REPORT("DDCZUP", 26, "E", "Too many CZ clusters found");
+        REPORT("DDCZUP", 26, Severity::error, "Too many CZ clusters found");
         continue;
       }
       keys[++nq] = key;
@@ -524,7 +524,7 @@ void groups(const Block& b, int s, const int32_t* header) {
       const int m = IQ(ctm() + 1 + 4 * (n - 1) + k);
       if (m == 0) continue;
       if (m < 1 || m > ntgrp) {
-        REPORT("DDCZUP", 27, "E", "Recreated CZTM bank is corrupt");
+        REPORT("DDCZUP", 27, Severity::error, "Recreated CZTM bank is corrupt");
         continue;
       }
       IQ(ctd() + 1 + m) = 1000 * n + 10 * panel[m] + cell[m];
@@ -568,11 +568,11 @@ struct LinkAreas {
 
 void DDCZTG(int32_t lcztd, int igrp, int iadd, int32_t* links) {
   if (lcztd < 1) {
-    REPORT("DDCZTG", 1, "E", "DDCZTG called with invalid LCZTD value");
+    REPORT("DDCZTG", 1, Severity::error, "DDCZTG called with invalid LCZTD value");
     return;
   }
   if (igrp < 1 || igrp > kMaxGroups || igrp > dd::ns(lcztd)) {
-    REPORT("DDCZTG", 2, "E", "DDCZTG called with invalid IGRP value");
+    REPORT("DDCZTG", 2, Severity::error, "DDCZTG called with invalid IGRP value");
     return;
   }
   const int ix = ixstor();
@@ -589,7 +589,7 @@ void DDCZTG(int32_t lcztd, int igrp, int iadd, int32_t* links) {
       }
     }
   } else if (iadd < 0) {
-    REPORT("DDCZTG", 3, "E", "DDCZTG called with invalid IADD value");
+    REPORT("DDCZTG", 3, Severity::error, "DDCZTG called with invalid IADD value");
     DDCZTL.clear();
     return;
   } else {
@@ -608,7 +608,7 @@ void DDCZUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDCZUP", 1, "W", "Unable to find start of packed CZ data");
+    REPORT("DDCZUP", 1, Severity::warning, "Unable to find start of packed CZ data");
     return;
   }
   Block b;
@@ -623,7 +623,7 @@ void DDCZUP() {
   if (s >= 6) DDREAD(b.start, 12, form, 5);
   const bool sim = dd::simulated() && form != 2;
   if (sim && !kSimulated[s]) {
-    REPORT("DDCZUP", 3, "I", "Monte Carlo CZ was not supported when this data packed");
+    REPORT("DDCZUP", 3, Severity::info, "Monte Carlo CZ was not supported when this data packed");
     return;
   }
   LinkAreas areas;
@@ -656,7 +656,7 @@ void DDCZUP() {
     if (sim || !b.room(16, "digit count")) return;
     const int n = take(16);
     if (n > kMaxDigits) {
-      REPORT("DDCZUP", 7, "E", "Too many online digits to unpack");
+      REPORT("DDCZUP", 7, Severity::error, "Too many online digits to unpack");
       return;
     }
     if (!b.room(86 * int64_t(n), "digits=" + fortran::field(I(6, n)))) return;

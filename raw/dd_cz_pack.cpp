@@ -54,18 +54,18 @@ void track_pointers() {
   const int lcd = dd::link(RCLINK.I(lk::kREV), 4), lct = dd::link(lcd, 4);
   int ntrk = 0;
   if (lcd <= 0 || lct <= 0) {
-    REPORT("DDCZPK", 28, "I", "Unable to store track pointers for CZ hits");
+    REPORT("DDCZPK", 28, Severity::info, "Unable to store track pointers for CZ hits");
   } else {
     ntrk = dd::ns(lct);
     if (ntrk > nmax) {
-      REPORT("DDCZPK", 27, "W", "Too many CT tracks to store, truncating");
+      REPORT("DDCZPK", 27, Severity::warning, "Too many CT tracks to store, truncating");
       ntrk = nmax;
     }
     for (int i = 1; i <= ntrk; ++i) {
       const int ts = LQ(lct - i), th = slink(ts, 1);
       if (ts <= 0 || dd::nd(ts) < 40 || th <= 0 || dd::nd(th) != IQ(ts + 4) + 2) {
-        REPORT("DDCZPK", 70, "W", "LCTTS/LCTTH bank missing/corrupt - cant store CT");
-        REPORT("DDCZPK", 28, "I", "Unable to store track pointers for CZ hits");
+        REPORT("DDCZPK", 70, Severity::warning, "LCTTS/LCTTH bank missing/corrupt - cant store CT");
+        REPORT("DDCZPK", 28, Severity::info, "Unable to store track pointers for CZ hits");
         ntrk = 0;
       }
     }
@@ -76,14 +76,14 @@ void track_pointers() {
   for (int g = 1; dir_ok && g <= ng; ++g)
     if (LQ(ldir - g) <= 0 || dd::nd(LQ(ldir - g)) < 1) dir_ok = false;
   if (!dir_ok) {
-    if (ntrk > 0) REPORT("DDCZPK", 29, "W", "Missing intermediate CZ banks needed for pointers");
+    if (ntrk > 0) REPORT("DDCZPK", 29, Severity::warning, "Missing intermediate CZ banks needed for pointers");
     ntrk = ng = 0;
   }
   DDADD(ntrk, kTrackBits);
   if (ntrk == 0) return;
   // The group count has 8 bits: hits of later groups carry no tracks.
   if (ng > kGroupField) {
-    REPORT("DDCZPK", 56, "W",
+    REPORT("DDCZPK", 56, Severity::warning,
            fortran::format("Too many CZ groups for track pointers:", I(6, ng), ", keeping", I(4, kGroupField)));
     ng = kGroupField;
   }
@@ -105,12 +105,12 @@ void track_pointers() {
       DDCTDC(3, IQ(th + idx), a, b, c);
       if (a < 1 || a > ng) continue;
       if (b < 1 || b > nhg[a]) {
-        REPORT("DDCZPK", 30, "E", fortran::format("CT hit has CZ hit index=", I(6, b), ", shd be 1-", I(6, nhg[a])));
+        REPORT("DDCZPK", 30, Severity::error, fortran::format("CT hit has CZ hit index=", I(6, b), ", shd be 1-", I(6, nhg[a])));
         continue;
       }
       std::array<int, 4>& e = table[a][b];
       if (e[0] >= 3) {
-        REPORT("DDCZPK", 31, "W", "Too many CT tracks assoc to same CZ hit");
+        REPORT("DDCZPK", 31, Severity::warning, "Too many CT tracks assoc to same CZ hit");
         continue;
       }
       e[++e[0]] = i;
@@ -132,38 +132,38 @@ void track_pointers() {
 bool cluster(int lud, int c) {
   const int lua = dd::link(lud, c);
   if (lua <= 0) {
-    REPORT("DDCZPK", 41, "E", "Missing CZUA bank for CZ cluster");
+    REPORT("DDCZPK", 41, Severity::error, "Missing CZUA bank for CZ cluster");
     return false;
   }
   if (dd::nd(lua) != 25) {
-    REPORT("DDCZPK", 42, "E", fortran::format("Number of CZUA words=", I(4, dd::nd(lua)), " expected 25"));
+    REPORT("DDCZPK", 42, Severity::error, fortran::format("Number of CZUA words=", I(4, dd::nd(lua)), " expected 25"));
     return false;
   }
   const int ndig = IQ(lua + 1);
   if (ndig < 1 || ndig > 127) {
-    REPORT("DDCZPK", 43, "E", fortran::format("Invalid number of CZ digits in cluster:", I(6, ndig)));
+    REPORT("DDCZPK", 43, Severity::error, fortran::format("Invalid number of CZ digits in cluster:", I(6, ndig)));
     return false;
   }
   int sb[7] = {};
   for (int j = 1; j <= 6; ++j) {
     sb[j] = slink(lua, j);
     if (sb[j] <= 0) {
-      REPORT("DDCZPK", 44, "E", fortran::format(" CZUD link", I(3, j), " = ", I(8, sb[j])));
+      REPORT("DDCZPK", 44, Severity::error, fortran::format(" CZUD link", I(3, j), " = ", I(8, sb[j])));
       return false;
     }
     if (dd::nd(sb[j]) != ndig) {
-      REPORT("DDCZPK", 45, "E",
+      REPORT("DDCZPK", 45, Severity::error,
              fortran::format("Invalid size of CZUD link", I(4, j), "=", I(4, dd::nd(sb[j])), " expected", I(4, ndig)));
       return false;
     }
   }
   const int key = IQ(lud + 1 + c), crate = key / 10, set = key % 10;
   if (crate < 1 || crate > 12) {
-    REPORT("DDCZPK", 46, "E", fortran::format("Invalid CZ FADC crate number:", I(6, crate), ", shd be 1-12"));
+    REPORT("DDCZPK", 46, Severity::error, fortran::format("Invalid CZ FADC crate number:", I(6, crate), ", shd be 1-12"));
     return false;
   }
   if (set < 1 || set > 4) {
-    REPORT("DDCZPK", 47, "E", fortran::format("Invalid CZ FADC set number:", I(6, set), ", shd be 1-4"));
+    REPORT("DDCZPK", 47, Severity::error, fortran::format("Invalid CZ FADC set number:", I(6, set), ", shd be 1-4"));
     return false;
   }
   int count[13] = {}, first[13] = {};
@@ -172,11 +172,11 @@ bool cluster(int lud, int c) {
     const int un = IQ(sb[1] + i);
     const int ch = (un - 1) % 12 + 1;
     if (ch < 1 || ch > 12) {
-      REPORT("DDCZPK", 48, "E", fortran::format("Invalid FADC channel number:", I(4, ch), ", shd be 1-12"));
+      REPORT("DDCZPK", 48, Severity::error, fortran::format("Invalid FADC channel number:", I(4, ch), ", shd be 1-12"));
       return false;
     }
     if ((un - 1) / 12 + 1 != set) {
-      REPORT("DDCZPK", 49, "E",
+      REPORT("DDCZPK", 49, Severity::error,
              fortran::format("Inconsistent set number:", I(4, (un - 1) / 12 + 1), ", expected", I(4, set)));
       return false;
     }
@@ -187,22 +187,22 @@ bool cluster(int lud, int c) {
   for (int ch = 1; ch <= 12; ++ch) {
     if (count[ch] > kPerChannel) {
       if (over++ == 0)
-        REPORT("DDCZPK", 54, "E", "Too many hits on wire - saving maximum");
+        REPORT("DDCZPK", 54, Severity::error, "Too many hits on wire - saving maximum");
       else
-        REPORT("DDCZPK", 55, "W", "Another wire with too many hits");
+        REPORT("DDCZPK", 55, Severity::warning, "Another wire with too many hits");
     }
     kept += std::min(count[ch], kPerChannel);
     if (count[ch] > 0) mask |= 1 << (ch - 1);
   }
   for (int ch = 1; ch <= 12; ++ch)
     if (count[ch] != IQ(lua + 13 + ch)) {
-      REPORT("DDCZPK", 51, "E",
+      REPORT("DDCZPK", 51, Severity::error,
              fortran::format("Inconsistent hit/wire counts: czua,czun=", I(6, IQ(lua + 13 + ch)), I(6, count[ch])));
       return false;
     }
   for (int ch = 1; ch <= 12; ++ch)
     if (first[ch] != IQ(lua + 1 + ch)) {
-      REPORT("DDCZPK", 52, "E", "Inconsistent CZUA starting address pointer");
+      REPORT("DDCZPK", 52, Severity::error, "Inconsistent CZUA starting address pointer");
       return false;
     }
   DDADD(crate, 4);
@@ -222,7 +222,7 @@ bool cluster(int lud, int c) {
         const int nbits = v <= 2 ? kTimeBits : kChargeBits;
         const int64_t iv = fint(10.0f * Q(sb[1 + v] + i) + 0.5f), top = (int64_t{1} << nbits) - 1;
         if (iv < 0 || iv > top)
-          REPORT("DDCZPK", 53, "E",
+          REPORT("DDCZPK", 53, Severity::error,
                  fortran::format("Value in CZUA subbank", I(3, v), " invalid:", I(6, iv), " shd be 0-", I(8, top)));
         DDADD(clamp(iv, nbits), nbits);
       }
@@ -237,24 +237,24 @@ bool cluster(int lud, int c) {
 bool groups_sound(int lrt, int& ltd) {
   ltd = slink(lrt, 2);
   if (ltd <= 0) {
-    REPORT("DDCZPK", 14, "E", "No CZTD bank present");
+    REPORT("DDCZPK", 14, Severity::error, "No CZTD bank present");
     return false;
   }
   const int ntgrp = dd::nd(ltd) >= 1 ? IQ(ltd + 1) : 0;
   if (dd::nd(ltd) != 2 * ntgrp + 1) {
-    REPORT("DDCZPK", 15, "E",
+    REPORT("DDCZPK", 15, Severity::error,
            fortran::format("Problem with CZTD bank: NTGRP=", I(6, ntgrp), " Ndata=", I(6, dd::nd(ltd))));
     return false;
   }
   // No groups is a sound structure: the unpacker rebuilds it from a block
   // without group records.
   if (ntgrp < 0 || ntgrp > kMaxGroups) {
-    REPORT("DDCZPK", 16, "E",
+    REPORT("DDCZPK", 16, Severity::error,
            fortran::format("Invalid number of CZ groups:", I(6, ntgrp), ", expect=1-", I(6, kMaxGroups)));
     return false;
   }
   if (dd::ns(ltd) < ntgrp) {
-    REPORT("DDCZPK", 17, "E",
+    REPORT("DDCZPK", 17, Severity::error,
            fortran::format("CZTD has wrong number of links:", I(6, dd::ns(ltd)), ", expected>=", I(6, ntgrp)));
     return false;
   }
@@ -263,16 +263,16 @@ bool groups_sound(int lrt, int& ltd) {
   for (int g = 1; g <= ntgrp; ++g) {
     const int ltg = LQ(ltd - g);
     if (ltg <= 0) {
-      REPORT("DDCZPK", 18, "E", "Missing CZTG bank");
+      REPORT("DDCZPK", 18, Severity::error, "Missing CZTG bank");
       return false;
     }
     if (dd::nd(ltg) != 13) {
-      REPORT("DDCZPK", 19, "E", fortran::format("CZTG has wrong # of data words:", I(6, dd::nd(ltg)), ", expect 13"));
+      REPORT("DDCZPK", 19, Severity::error, fortran::format("CZTG has wrong # of data words:", I(6, dd::nd(ltg)), ", expect 13"));
       return false;
     }
     const int icpc = IQ(ltd + 1 + g), p1 = (icpc % 1000) / 10, p2 = icpc % 10;
     if (p1 < 1 || p1 > 24 || p2 < 1 || p2 > 8) {
-      REPORT("DDCZPK", p1 < 1 || p1 > 24 ? 20 : 21, "E",
+      REPORT("DDCZPK", p1 < 1 || p1 > 24 ? 20 : 21, Severity::error,
              fortran::format("CZTD has bad panel:", I(6, p1 < 1 || p1 > 24 ? p1 : p2), ", expect=1-24",
                              ", ICPC=", I(6, icpc)));
       return false;
@@ -285,22 +285,22 @@ bool groups_sound(int lrt, int& ltd) {
   }
   const int ltm = slink(lrt, 3);
   if (ltm <= 0) {
-    REPORT("DDCZPK", 22, "E", "No CZRT bank present");
+    REPORT("DDCZPK", 22, Severity::error, "No CZRT bank present");
     return false;
   }
   const int nq = dd::nd(ltm) >= 1 ? IQ(ltm + 1) : -1;
   if (nq < 0 || dd::nd(ltm) != 4 * nq + 1) {
-    REPORT("DDCZPK", 23, "E", fortran::format("Bad CZTM bank: IQ(L+1)=", I(6, nq), " Ndata=", I(6, dd::nd(ltm))));
+    REPORT("DDCZPK", 23, Severity::error, fortran::format("Bad CZTM bank: IQ(L+1)=", I(6, nq), " Ndata=", I(6, dd::nd(ltm))));
     return false;
   }
   if (nq != static_cast<int>(keys.size())) {
-    REPORT("DDCZPK", 24, "E", "CZTM and CZTD banks inconsistent");
+    REPORT("DDCZPK", 24, Severity::error, "CZTM and CZTD banks inconsistent");
     return false;
   }
   for (int n = 0; n < nq; ++n)
     for (int k = 0; k < 4; ++k)
       if (IQ(ltm + 2 + 4 * n + k) != slots[static_cast<size_t>(n)][static_cast<size_t>(k)]) {
-        REPORT("DDCZPK", 25, "E", "CZTM and CZTD cluster indices inconsistent");
+        REPORT("DDCZPK", 25, Severity::error, "CZTM and CZTD cluster indices inconsistent");
         return false;
       }
   return true;
@@ -324,11 +324,11 @@ int group_records(int ltd) {
         short_bank = true;
     }
     if (missing) {
-      REPORT("DDCZPK", 32, "W", "Missing subbank(s) hanging from CZTG");
+      REPORT("DDCZPK", 32, Severity::warning, "Missing subbank(s) hanging from CZTG");
       continue;
     }
     if (short_bank) {
-      REPORT("DDCZPK", 33, "E", "Inconsistent subbank(s) hanging from CZTG");
+      REPORT("DDCZPK", 33, Severity::error, "Inconsistent subbank(s) hanging from CZTG");
       continue;
     }
     const int icpc = IQ(ltd + 1 + g);
@@ -336,17 +336,17 @@ int group_records(int ltd) {
     for (int h = 1; h <= nh; ++h) {
       const int wire = IQ(sb[kW] + h);
       if (wire < 1 || wire > 6) {
-        REPORT("DDCZPK", 34, "E", fortran::format("Invalid CZ wire number:", I(6, wire), ", shd be 1-6"));
+        REPORT("DDCZPK", 34, Severity::error, fortran::format("Invalid CZ wire number:", I(6, wire), ", shd be 1-6"));
         continue;
       }
       const int pg = IQ(sb[kO] + h) / 1000;
       if (pg < 1 || pg > ntgrp) {
-        REPORT("DDCZPK", 35, "E", fortran::format("Invalid CZ partner grp:", I(6, pg), ", shd be 1-", I(6, ntgrp)));
+        REPORT("DDCZPK", 35, Severity::error, fortran::format("Invalid CZ partner grp:", I(6, pg), ", shd be 1-", I(6, ntgrp)));
         continue;
       }
       if (pg < g) continue;
       if (written == kGroupField) {
-        REPORT("DDCZPK", 36, "E", "Too many digits in CZ group");
+        REPORT("DDCZPK", 36, Severity::error, "Too many digits in CZ group");
         continue;
       }
       if (written == 0) {
@@ -364,15 +364,15 @@ int group_records(int ltd) {
       if (kEBits > 0) DDADD(clamp(fint(100000.0f * Q(sb[kV] + h) + 0.5f), kEBits), kEBits);
       const float x = Q(sb[kX] + h), xexp = static_cast<float>(wire - 1) * 0.4f - 1.0f;
       if (std::fabs(x - xexp) > 0.001f)
-        REPORT("DDCZPK", 37, "E",
+        REPORT("DDCZPK", 37, Severity::error,
                fortran::format("Unexpected CZ x-coordinate:", fortran::E(14, 6, x), ", expected",
                                fortran::E(14, 6, xexp)));
       const float u = Q(sb[kU] + h);
       if (std::fabs(u - 1.75f) > 0.001f)
-        REPORT("DDCZPK", 38, "E",
+        REPORT("DDCZPK", 38, Severity::error,
                fortran::format("Unexpected CZ y-error:", fortran::E(14, 6, u), ", expected", fortran::E(14, 6, 1.75)));
       if (IQ(sb[kQ] + h) != 15)
-        REPORT("DDCZPK", 40, "E",
+        REPORT("DDCZPK", 40, Severity::error,
                fortran::format("Unexpected CZ quality flag:", fortran::Z(8, static_cast<uint32_t>(IQ(sb[kQ] + h))),
                                " expected F"));
     }
@@ -403,38 +403,38 @@ void DDCZPK() {
   int lud = 0, lru = 0, ltd = 0;
   if (!sim) {
     if (cz_version() < kClustersUnderRaw) {
-      if (lcd <= 0) return REPORT("DDCZPK", 6, "E", "CD bank does not exist");
-      if (lcz <= 0) return REPORT("DDCZPK", 7, "E", "CZ bank does not exist");
+      if (lcd <= 0) return REPORT("DDCZPK", 6, Severity::error, "CD bank does not exist");
+      if (lcz <= 0) return REPORT("DDCZPK", 7, Severity::error, "CZ bank does not exist");
       lud = slink(lcz, 3);
-      if (lud <= 0) return REPORT("DDCZPK", 8, "E", "CZUD bank does not exist");
+      if (lud <= 0) return REPORT("DDCZPK", 8, Severity::error, "CZUD bank does not exist");
     } else {
-      if (lda <= 0) return REPORT("DDCZPK", 2, "W", "No DA bank present");
-      if (lra <= 0) return REPORT("DDCZPK", 3, "W", "No CZRA bank present");
+      if (lda <= 0) return REPORT("DDCZPK", 2, Severity::warning, "No DA bank present");
+      if (lra <= 0) return REPORT("DDCZPK", 3, Severity::warning, "No CZRA bank present");
       lud = dd::ns(lra) > 3 ? LQ(lra - 4) : 0;
       if (lud <= 0) {
         lru = slink(lra, 2);
         if (lru > 0) {
           const int n = dd::nd(lru) >= 1 ? IQ(lru + 1) : -1;
           if (n < 0 || n > kMaxOnline || dd::nd(lru) < 3 * n + 1)
-            return REPORT("DDCZPK", 5, "E", "CZRU bank has invalid structure");
+            return REPORT("DDCZPK", 5, Severity::error, "CZRU bank has invalid structure");
           form = kOnline;
         } else if (kScheme < 9) {
-          return REPORT("DDCZPK", 4, "W", "No CZUD or CZRU bank present");
+          return REPORT("DDCZPK", 4, Severity::warning, "No CZUD or CZRU bank present");
         } else {
           form = kEmpty;
         }
       }
     }
     if (form == kClusters) {
-      if (dd::nd(lud) < 1) return REPORT("DDCZPK", 9, "E", "CZUD bank empty");
+      if (dd::nd(lud) < 1) return REPORT("DDCZPK", 9, Severity::error, "CZUD bank empty");
       const int ncl = IQ(lud + 1);
-      if (ncl >= 65535) return REPORT("DDCZPK", 10, "E", "Absurd number of CZ clusters, > 65535");
+      if (ncl >= 65535) return REPORT("DDCZPK", 10, Severity::error, "Absurd number of CZ clusters, > 65535");
       if (ncl != dd::nd(lud) - 1)
-        return REPORT("DDCZPK", 11, "E",
+        return REPORT("DDCZPK", 11, Severity::error,
                       fortran::format("CZ cluster count:", I(4, ncl), " inconsistent with NCZUD:", I(4, dd::nd(lud))));
     }
   } else {
-    if (lra <= 0) return REPORT("DDCZPK", 12, "E", "No CZRA bank present");
+    if (lra <= 0) return REPORT("DDCZPK", 12, Severity::error, "No CZRA bank present");
     const int lrt = slink(lra, 3);
     if (lrt <= 0 || !groups_sound(lrt, ltd)) return;
   }
@@ -442,7 +442,7 @@ void DDCZPK() {
   const int start = dd::open_block(kCode, kScheme);
   if (fadc_sim) DDWRIT(start, 12, 2, 5);
   const int nra = lra > 0 ? dd::nd(lra) : 0;
-  if (nra < 25) REPORT("DDCZPK", 26, "E", fortran::format("CZRA bank has only", I(3, nra), " words, expected >= 25"));
+  if (nra < 25) REPORT("DDCZPK", 26, Severity::error, fortran::format("CZRA bank has only", I(3, nra), " words, expected >= 25"));
   for (int i = 1; i <= 25; ++i) DDADD(i <= nra ? IQ(lra + i) : 0, 32);
   if (form == kOnline) {
     DDWRIT(start, 12, 1, 5);

@@ -94,7 +94,7 @@ void DDEBUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDEBUP", 1, "W", "Unable to find start of packed EB data");
+    REPORT("DDEBUP", 1, Severity::warning, "Unable to find start of packed EB data");
     return;
   }
   const int start = PTRIN();
@@ -109,7 +109,7 @@ void DDEBUP() {
   // read whatever its length says, up to the end of the buffer).
   const int64_t need = 38 * static_cast<int64_t>(nhit) + 32 * static_cast<int64_t>(nrawhd > 1 && scheme >= 2 ? nrawhd - 1 : 0);
   if (need > (scheme == 2 ? dd::bits_left(start, dd::kBufWords - start + 1) : dd::bits_left(start, nwords))) {
-    REPORT("DDEBUP", 10, "E", fortran::format("Corrupt EB dense data: hits=", I(6, nhit), " past the block"));
+    REPORT("DDEBUP", 10, Severity::error, fortran::format("Corrupt EB dense data: hits=", I(6, nhit), " past the block"));
     return;
   }
   int32_t* slot = dd::da_link(6);
@@ -130,7 +130,7 @@ void DDEBUP() {
     const int namh = take(7);
     if (namh == 0) {
       if (!simulated)
-        REPORT("DDEBUP", scheme < 5 ? 6 : 8, scheme < 5 ? "W" : "I",
+        REPORT("DDEBUP", scheme < 5 ? 6 : 8, scheme < 5 ? Severity::warning : Severity::info,
                "No EBAM trigger information available in packed data");
     } else {
       const int lam = book(2, "EBAM", namh + 433);
@@ -144,7 +144,7 @@ void DDEBUP() {
     const int nafh = take(7);
     if (nafh == 0) {
       if (!simulated)
-        REPORT("DDEBUP", scheme < 5 ? 7 : 9, scheme < 5 ? "W" : "I", "No EBAF FADC information available in packed data");
+        REPORT("DDEBUP", scheme < 5 ? 7 : 9, scheme < 5 ? Severity::warning : Severity::info, "No EBAF FADC information available in packed data");
     } else {
       const int laf = book(3, "EBAF", nafh + 301);
       IQ(laf + 1) = nafh;

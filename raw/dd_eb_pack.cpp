@@ -86,28 +86,28 @@ int sub_bank(int lebra, int j, int words, bool real, const char* name, const cha
              int c_head, int c_count, int c_drop) {
   const std::string absent = std::string(name) + " bank not present, no " + what + " info to store";
   if (dd::ns(lebra) < j) {
-    if (real) REPORT("DDEBPK", c_links, "W", absent);
+    if (real) REPORT("DDEBPK", c_links, Severity::warning, absent);
     return 0;
   }
   const int l = LQ(lebra - j);
   if (l <= 0) {
-    if (real) REPORT("DDEBPK", c_empty, "I", absent);
+    if (real) REPORT("DDEBPK", c_empty, Severity::info, absent);
     return 0;
   }
   const int nd = dd::nd(l);
   const int32_t nh = nd >= 1 ? IQ(l + 1) : 0;
   if (nh < 1) {
-    REPORT("DDEBPK", c_head, "E", fortran::format("Unexpected ", name, " header count:", I(10, nh)));
+    REPORT("DDEBPK", c_head, Severity::error, fortran::format("Unexpected ", name, " header count:", I(10, nh)));
     return 0;
   }
   const int32_t count = nh + 1 <= nd ? IQ(l + nh + 1) : -1;
   if (count != words || nh + 1 + words > nd) {
-    REPORT("DDEBPK", c_count, "E",
+    REPORT("DDEBPK", c_count, Severity::error,
            fortran::format("Unexpected ", name, " word count:", I(10, count), ", shd be ", I(3, words)));
     return 0;
   }
   if (nd >= 4 && IQ(l + 4) != 0) {
-    REPORT("DDEBPK", c_drop, "I", std::string("Found ") + name + " drop is on. Drop it");
+    REPORT("DDEBPK", c_drop, Severity::info, std::string("Found ") + name + " drop is on. Drop it");
     return 0;
   }
   return nh < kMaxHeader ? nh : kMaxHeader;
@@ -124,7 +124,7 @@ void DDEBPK() {
   dd::debug(1, " ENTERING DDEBPK");
   const int l = dd::link(RCLINK.I(lk::kDA), 6);
   if (l <= 0) {
-    REPORT("DDEBPK", 1, "W", "No EBRA bank");
+    REPORT("DDEBPK", 1, Severity::warning, "No EBRA bank");
     return;
   }
   const int start = dd::open_block(kCode, kScheme);
@@ -132,7 +132,7 @@ void DDEBPK() {
   const int32_t nrawhd = nd >= 1 ? IQ(l + 1) : 0;
   const int32_t nhit = nrawhd >= 1 && nrawhd + 1 <= nd ? IQ(l + nrawhd + 1) / 2 : 0;
   if (nrawhd < 1 || static_cast<int64_t>(nrawhd) + 1 + 2 * static_cast<int64_t>(nhit) != nd) {
-    REPORT("DDEBPK", 2, "E",
+    REPORT("DDEBPK", 2, Severity::error,
            fortran::format("Inconsistency in EB raw data: ND,NRAWHD,NEBHIT=", I(6, nd), I(6, nrawhd), I(6, nhit)));
     DDKILL(kCode, start, 0);
     return;

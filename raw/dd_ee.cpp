@@ -94,7 +94,7 @@ void DDEEUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDEEUP", 1, "W", "Unable to find start of packed EE data");
+    REPORT("DDEEUP", 1, Severity::warning, "Unable to find start of packed EE data");
     return;
   }
   const int start = PTRIN();
@@ -102,7 +102,7 @@ void DDEEUP() {
   const int nwords = dd::read_header("DDEEUP", kCode, kScheme, scheme, "EE");
   if (nwords < 0) return;
   if (scheme == 8) {
-    REPORT("DDEEUP", 5, "E", "TRIG data packed incorrectly - cant unpack data");
+    REPORT("DDEEUP", 5, Severity::error, "TRIG data packed incorrectly - cant unpack data");
     return;
   }
   if (nwords <= 1) return;
@@ -160,7 +160,7 @@ void DDEEUP() {
     // The channels must come from the block.
     const int per = 11 + (energies ? kEnergyBits[scheme] + 12 : 12 + (scheme == 1 ? 12 : 0));
     if (static_cast<int64_t>(n) * per > dd::bits_left(start, nwords)) {
-      REPORT("DDEEUP", 6, "E", fortran::format("Corrupt EE dense data: channels=", I(6, n), " past the block"));
+      REPORT("DDEEUP", 6, Severity::error, fortran::format("Corrupt EE dense data: channels=", I(6, n), " past the block"));
       return;
     }
     dd::debug(1, " BOOKING EERB BANK,CAP=" + fortran::field(I(12, c)));

@@ -64,12 +64,12 @@ void temperatures(int l, int cap, bool real, int run) {
   }
   const int lx = slink(l, 7);
   if (lx <= 0) {
-    if (real) REPORT("DDEEPK", 9, "W", "EEEX bank absent, cannot pack temperatures");
+    if (real) REPORT("DDEEPK", 9, Severity::warning, "EEEX bank absent, cannot pack temperatures");
     DDADD(0, 1);
     return;
   }
   if (dd::nd(lx) < 14) {
-    REPORT("DDEEPK", 8, "W", "EEEX bank too small, cannot pack temperatures");
+    REPORT("DDEEPK", 8, Severity::warning, "EEEX bank too small, cannot pack temperatures");
     DDADD(0, 1);
     return;
   }
@@ -78,7 +78,7 @@ void temperatures(int l, int cap, bool real, int run) {
     const float t = real_word(lx, i);
     int64_t v = std::llround(static_cast<double>(t) * 100.0);
     if (v < 0 || v > kMax12) {
-      REPORT("DDEEPK", 7, "W", fortran::format("EEEX temp out of range:", F(8, 2, t), ", shd be 0-40.95"));
+      REPORT("DDEEPK", 7, Severity::warning, fortran::format("EEEX temp out of range:", F(8, 2, t), ", shd be 0-40.95"));
       v = v < 0 ? 0 : kMax12;
     }
     DDADD(static_cast<int32_t>(v), 12);
@@ -95,13 +95,13 @@ int new_width(int w) {
 void trigger(int l, bool real, int run) {
   const int lt = slink(l, 4);
   if (lt <= 0) {
-    if (real && run < kLastTriggerWarnRun) REPORT("DDEEPK", 11, "W", "Missing EETR bank, cannot pack EE trigger info");
+    if (real && run < kLastTriggerWarnRun) REPORT("DDEEPK", 11, Severity::warning, "Missing EETR bank, cannot pack EE trigger info");
     DDADD(0, 1);
     return;
   }
   const bool fresh = run >= kFirstNewTriggerRun;
   if (dd::nd(lt) < (fresh ? 142 : 140)) {
-    REPORT("DDEEPK", fresh ? 20 : 10, "W", "EETR bank smaller than expected");
+    REPORT("DDEEPK", fresh ? 20 : 10, Severity::warning, "EETR bank smaller than expected");
     DDADD(0, 1);
     return;
   }
@@ -128,7 +128,7 @@ void hits(int l, int cap, int nhit, bool energies) {
     const int32_t ix = code % 10000 % 100, iy = code % 10000 / 100;
     int32_t index = 39 * (iy - 1) + ix;
     if (ix < 1 || ix > 39 || iy < 1 || iy > 39) {
-      REPORT("DDEEPK", 12, "E", fortran::format("Invalid set of x, y EE block indices: IX,IY=", I(6, ix), I(6, iy)));
+      REPORT("DDEEPK", 12, Severity::error, fortran::format("Invalid set of x, y EE block indices: IX,IY=", I(6, ix), I(6, iy)));
       index = 0;
     }
     DDADD(index, 11);
@@ -137,7 +137,7 @@ void hits(int l, int cap, int nhit, bool energies) {
       int64_t ph = static_cast<int64_t>((a + 62.5) / 125.0);
       if (ph < 0) ph = 0;
       if (ph > kMax12) {
-        REPORT("DDEEPK", 13, "W", fortran::format("Overflow EE ph(coarse):", I(6, ph), ", pegged to 4095"));
+        REPORT("DDEEPK", 13, Severity::warning, fortran::format("Overflow EE ph(coarse):", I(6, ph), ", pegged to 4095"));
         ph = kMax12;
       }
       DDADD(static_cast<int32_t>(ph), 12);
@@ -146,7 +146,7 @@ void hits(int l, int cap, int nhit, bool energies) {
     int64_t e = static_cast<int64_t>(a / 12.0 + 0.5);
     if (e < 0) e = 0;
     if (e > kMaxNominal) {
-      REPORT("DDEEPK", 15, "W",
+      REPORT("DDEEPK", 15, Severity::warning,
              fortran::format("Overflow EE nom energy:", I(8, e), ", pegged to", I(6, kMaxNominal), " (", I(6, code),
                              I(2, cap), ")"));
       e = kMaxNominal;
@@ -156,7 +156,7 @@ void hits(int l, int cap, int nhit, bool energies) {
     const int32_t c = lcorr > 0 && i <= dd::nd(lcorr) ? IQ(lcorr + i) : -1;
     if (c >= 0) d = static_cast<int64_t>((c + 5.0) / 10.0);
     if (d > kMax12) {
-      REPORT("DDEEPK", 16, "W", fortran::format("Overflow EE delta E:", I(6, d), ", pegged to 4095"));
+      REPORT("DDEEPK", 16, Severity::warning, fortran::format("Overflow EE delta E:", I(6, d), ", pegged to 4095"));
       d = kMax12;
     }
     DDADD(static_cast<int32_t>(d), 12);
@@ -171,7 +171,7 @@ void end_cap(int l, int cap) {
   int nhit = word(l, 12);
   // The hits are read from both sub-banks and counted in 11 bits.
   if (nhit > 0 && (lb <= 0 || la <= 0 || nhit > dd::nd(lb) || nhit > dd::nd(la) || nhit > 2047)) {
-    REPORT("DDEEPK", energies ? 6 : 5, "E",
+    REPORT("DDEEPK", energies ? 6 : 5, Severity::error,
            fortran::format("EERA bank(cap", I(2, cap), ") has EERB, ", energies ? "EERE" : "EERP", " links =", I(8, lb),
                            I(8, la)));
     nhit = 0;
@@ -212,19 +212,19 @@ void DDEEPK() {
   int banks[2] = {0, 0};
   const int n = chain(banks);
   if (n == 0) {
-    REPORT("DDEEPK", 1, "W", "No EERA bank present");
+    REPORT("DDEEPK", 1, Severity::warning, "No EERA bank present");
     return;
   }
-  if (n == 1) REPORT("DDEEPK", 2, "E", "EERA bank found for only 1 endcap");
+  if (n == 1) REPORT("DDEEPK", 2, Severity::error, "EERA bank found for only 1 endcap");
   int slot[3] = {0, 0, 0};
   for (int k = 0; k < n; ++k) {
     const int cap = word(banks[k], 2);
     if (cap < 1 || cap > 2) {
-      REPORT("DDEEPK", 3, "E", fortran::format("EERA bank", I(2, k + 1), " has invalid end cap number:", I(6, cap)));
+      REPORT("DDEEPK", 3, Severity::error, fortran::format("EERA bank", I(2, k + 1), " has invalid end cap number:", I(6, cap)));
       return;
     }
     if (slot[cap] > 0) {
-      REPORT("DDEEPK", 4, "E", "Both EERA banks claim to be for same endcap");
+      REPORT("DDEEPK", 4, Severity::error, "Both EERA banks claim to be for same endcap");
       return;
     }
     slot[cap] = banks[k];
@@ -241,15 +241,15 @@ void DDEEEX() {
   int banks[2] = {0, 0};
   const int n = chain(banks);
   if (n == 0) {
-    REPORT("DDEEEX", 1, "W", "No EERA bank present");
+    REPORT("DDEEEX", 1, Severity::warning, "No EERA bank present");
     return;
   }
-  if (n == 1) REPORT("DDEEEX", 2, "E", "EERA bank found for only 1 endcap");
+  if (n == 1) REPORT("DDEEEX", 2, Severity::error, "EERA bank found for only 1 endcap");
   if (dd::run() > kLastCalibCheckRun) return;
   for (int k = 0; k < n; ++k) {
     if (slink(banks[k], 1) > 0 && slink(banks[k], 2) > 0) continue;
     dd::debug(1, " CALLING EECAL0");
-    REPORT("DDEEEX", 3, "F", " EECAL request was refused (contact DD coordinator)");
+    REPORT("DDEEEX", 3, Severity::fatal, " EECAL request was refused (contact DD coordinator)");
     return;
   }
 }

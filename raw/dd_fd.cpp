@@ -20,7 +20,7 @@ void DDFDUP() {
   int ierr = 0;
   DDFIND(kFdCode, ierr);
   if (ierr != 0) {
-    REPORT("DDFDUP", 1, "W", "Unable to find start of packed FD data");
+    REPORT("DDFDUP", 1, Severity::warning, "Unable to find start of packed FD data");
     return;
   }
   int scheme = 0;
@@ -43,7 +43,7 @@ void DDFDUP() {
   DDTAKE(n, 16);
   // The words must come from the block itself.
   if (n > nwords - 2 || PTRIN() + n > dd::kBufWords) {
-    REPORT("DDFDUP", 5, "E",
+    REPORT("DDFDUP", 5, Severity::error,
            fortran::format("Corrupt FD dense data: wc stored=", I(6, n), ", shd be <=", I(6, nwords - 2)));
     return;
   }

@@ -20,19 +20,19 @@ constexpr int kExcessive = 1000;
 int find_fdd() {
   const int lfdra = dd::link(RCLINK.I(lk::kDA), 14);
   if (lfdra <= 0) {
-    REPORT("DDFDPK", 1, "W", "No FDRA bank present, will look in FO area for data");
+    REPORT("DDFDPK", 1, Severity::warning, "No FDRA bank present, will look in FO area for data");
   } else if (dd::ns(lfdra) >= 4 && LQ(lfdra - 4) > 0) {
     return LQ(lfdra - 4);
   } else {
-    REPORT("DDFDPK", 2, "W", "No FDD bank below FDRA, will look in FO area for data");
+    REPORT("DDFDPK", 2, Severity::warning, "No FDD bank below FDRA, will look in FO area for data");
   }
   const int lfo = RCLINK.I(lk::kFO);
   if (lfo <= 0) {
-    REPORT("DDFDPK", 3, "W", "Nope, FO bank not there either, cannot pack FD data");
+    REPORT("DDFDPK", 3, Severity::warning, "Nope, FO bank not there either, cannot pack FD data");
     return 0;
   }
   const int l = dd::ns(lfo) >= 2 ? LQ(lfo - 2) : 0;
-  if (l <= 0) REPORT("DDFDPK", 4, "W", "Nope, FDD bank not there either, cannot pack FD data");
+  if (l <= 0) REPORT("DDFDPK", 4, Severity::warning, "Nope, FDD bank not there either, cannot pack FD data");
   return l;
 }
 
@@ -48,10 +48,10 @@ void DDFDPK() {
   const int nd = dd::nd(l);
   // The count word and the words must fit behind the cursor.
   if (nd > dd::kBufWords - PTROUT()) {
-    REPORT("DDFDPK", 5, "E", fortran::format("FDD bank too large to store:", I(8, nd), " words"));
+    REPORT("DDFDPK", 5, Severity::error, fortran::format("FDD bank too large to store:", I(8, nd), " words"));
     return;
   }
-  if (nd > kExcessive) REPORT("DDFDPK", 6, "W", fortran::format("FDD bank is excessive:", I(5, nd), " words"));
+  if (nd > kExcessive) REPORT("DDFDPK", 6, Severity::warning, fortran::format("FDD bank is excessive:", I(5, nd), " words"));
   DDADD(nd, 16);
   DDWNXT();
   for (int i = 1; i <= nd; ++i) DDBUFF(PTROUT() + i - 1) = IQ(l + i);

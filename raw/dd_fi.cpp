@@ -52,7 +52,7 @@ void DDFIUP() {
   int ierr = 0;
   DDFIND(kFiCode, ierr);
   if (ierr != 0) {
-    REPORT("DDFIUP", 1, "W", "Unable to find start of packed FI data");
+    REPORT("DDFIUP", 1, Severity::warning, "Unable to find start of packed FI data");
     return;
   }
   const int start = PTRIN();
@@ -68,18 +68,18 @@ void DDFIUP() {
   DDTAKE(nw, scheme == 6 ? 7 : 6);
   // The 4-bit type field can name layouts that do not exist.
   if (type > kTypes) {
-    REPORT("DDFIUP", 3, "E", fortran::format("Corrupt FI dense data: type=", I(3, type), ", shd be 1-", I(2, kTypes)));
+    REPORT("DDFIUP", 3, Severity::error, fortran::format("Corrupt FI dense data: type=", I(3, type), ", shd be 1-", I(2, kTypes)));
     return;
   }
   if (nw > kWords[type]) {
-    REPORT("DDFIUP", 3, "E",
+    REPORT("DDFIUP", 3, Severity::error,
            fortran::format("Corrupt FI dense data: wc stored=", I(3, nw), ", shd be <=", I(3, kWords[type])));
     return;
   }
   int64_t bits = 0;
   for (int i = 1; i <= nw; ++i) bits += kWidths.w[type][i];
   if (bits > dd::bits_left(start, nwords)) {
-    REPORT("DDFIUP", 6, "E", fortran::format("Corrupt FI dense data: wc stored=", I(3, nw), ", block too short"));
+    REPORT("DDFIUP", 6, Severity::error, fortran::format("Corrupt FI dense data: wc stored=", I(3, nw), ", block too short"));
     return;
   }
   int32_t* slot = dd::da_link(18);

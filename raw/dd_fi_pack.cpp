@@ -31,7 +31,7 @@ void DDFIPK() {
   dd::debug(1, " ENTERING DDFIPK");
   const int l = dd::link(RCLINK.I(lk::kDA), 18);
   if (l <= 0) {
-    if (!dd::simulated()) REPORT("DDFIPK", 1, "W", "No FIRA bank present");
+    if (!dd::simulated()) REPORT("DDFIPK", 1, Severity::warning, "No FIRA bank present");
     return;
   }
   const int start = dd::open_block(kCode, kScheme);
@@ -43,10 +43,10 @@ void DDFIPK() {
   DDADD(current ? 5 : 0, 4);
   int count = nd;
   if (nd < nwords) {
-    REPORT("DDFIPK", 2, "W",
+    REPORT("DDFIPK", 2, Severity::warning,
            fortran::format("FIRA bank has", I(3, nd), " words, expected at least", I(3, nwords)));
   } else if (nd > nwords) {
-    REPORT("DDFIPK", 4, "E", fortran::format("FIRA bank has", I(3, nd), " words, expected at most", I(3, nwords)));
+    REPORT("DDFIPK", 4, Severity::error, fortran::format("FIRA bank has", I(3, nd), " words, expected at most", I(3, nwords)));
     count = nwords;
   }
   DDADD(count, 7);
@@ -55,7 +55,7 @@ void DDFIPK() {
     const uint32_t mask = n >= 32 ? 0u : ~((1u << n) - 1u);
     uint32_t v = static_cast<uint32_t>(IQ(l + i));
     if ((v & mask) != 0) {
-      REPORT("DDFIPK", 3, "W",
+      REPORT("DDFIPK", 3, Severity::warning,
              fortran::format("FIRA word", I(3, i), " has value=", Z(8, v), ", exp. no bits in", Z(8, mask)));
       v &= ~mask;
     }

@@ -79,7 +79,7 @@ void derive(const Side& s, bool on) {
   };
   if (npk > 0) {
     card_lines(s.list, s.listed_label, s.list_card);
-    if (nspk > 0) REPORT("DDSETR", s.illegal_code, "W", s.illegal);
+    if (nspk > 0) REPORT("DDSETR", s.illegal_code, Severity::warning, s.illegal);
   } else if (nspk > 0) {
     for (int k = 1; k <= dd::kCodes; ++k) DDCONS.I(s.sw + k) = spk[k] ? 0 : 1;
     card_lines(s.skip, s.skip_label, s.skip_card);
@@ -121,7 +121,7 @@ void DDINIT() {
 }
 
 void DDSETR() {
-  REPORT("DDSETR", 1, "I", " DdDdDdD -- Initialising DD package -- DdDdDdD");
+  REPORT("DDSETR", 1, Severity::info, " DdDdDdD -- Initialising DD package -- DdDdDdD");
   const bool pack = RCNTRL.I(rc::kDdPack) == 1, unpack = RCNTRL.I(rc::kDdUnpack) == 1;
   out("");
   out(kFrame);

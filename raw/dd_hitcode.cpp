@@ -19,7 +19,7 @@ void DDCTEC(int idet, int in1, int in2, int in3, int32_t& icode) {
     icode = 3000000 + 1000 * in1 + in2;
   } else {
     icode = 0;
-    REPORT("DDCTEC", 1, "E", fortran::format("Invalid detector code requested:", I(6, idet)));
+    REPORT("DDCTEC", 1, Severity::error, fortran::format("Invalid detector code requested:", I(6, idet)));
   }
 }
 
@@ -27,7 +27,7 @@ void DDCTDC(int idet, int32_t ihitwd, int32_t& i1, int32_t& i2, int32_t& i3) {
   if (DDPRTC.I(1) >= 5) dd::debug(5, fortran::format("ENTERING DDCTDC WITH IDET,IHITWD=", I(12, idet), I(12, ihitwd)));
   i1 = i2 = i3 = 0;
   if (idet < 1 || idet > 3) {
-    REPORT("DDCTDC", 1, "E", fortran::format("Invalid detector code requested:", I(6, idet)));
+    REPORT("DDCTDC", 1, Severity::error, fortran::format("Invalid detector code requested:", I(6, idet)));
     return;
   }
   // Digits above the seventh are not part of the code.

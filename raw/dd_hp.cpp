@@ -26,7 +26,7 @@ int32_t book(int j, const char* name, int nd) {
 
 void status(int scheme) {
   if (take(1) == 0) {
-    REPORT("DDHPUP", 5, "W", "No HPRA status words");
+    REPORT("DDHPUP", 5, Severity::warning, "No HPRA status words");
     return;
   }
   const int l = hpra();
@@ -57,7 +57,7 @@ void DDHPUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDHPUP", 1, "W", "Unable to find start of packed HP data");
+    REPORT("DDHPUP", 1, Severity::warning, "Unable to find start of packed HP data");
     return;
   }
   const int start = PTRIN();
@@ -79,7 +79,7 @@ void DDHPUP() {
   for (int s = 1; s <= 2; ++s) {
     const int nt = take(9);
     if (24 * static_cast<int64_t>(nt) > dd::bits_left(start, nwords)) {
-      REPORT("DDHPUP", 6, "E", fortran::format("Corrupt HP dense data: towers=", I(6, nt), " past the block"));
+      REPORT("DDHPUP", 6, Severity::error, fortran::format("Corrupt HP dense data: towers=", I(6, nt), " past the block"));
       return;
     }
     const int l = book(kTowerLink[s - 1], kTowerBank[s - 1], nt);
@@ -93,7 +93,7 @@ void DDHPUP() {
   for (int s = 1; s <= 2; ++s) {
     const int ns = take(13);
     if (19 * static_cast<int64_t>(ns) > dd::bits_left(start, nwords)) {
-      REPORT("DDHPUP", 6, "E", fortran::format("Corrupt HP dense data: strips=", I(6, ns), " past the block"));
+      REPORT("DDHPUP", 6, Severity::error, fortran::format("Corrupt HP dense data: strips=", I(6, ns), " past the block"));
       return;
     }
     const int l = book(kStripLink[s - 1], kStripBank[s - 1], ns);

@@ -31,16 +31,16 @@ void pads(int l, int cap) {
     const uint32_t iad = w >> 16;
     const int32_t jcap = bits(iad, 16, 1) == 1 ? 1 : 2, seg = bits(iad, 9, 4), tower = bits(iad, 1, 6);
     if (jcap != cap) {
-      REPORT("DDHPPK", 2, "E",
+      REPORT("DDHPPK", 2, Severity::error,
              fortran::format("Inconsistent endcap index: ICAP,JCAP,IADDR=", I(8, cap), I(8, jcap), Z(9, iad)));
       continue;
     }
     if (seg < 1 || seg > 8) {
-      REPORT("DDHPPK", 3, "E", fortran::format("Bad segment number:", I(10, seg), " IAD=", Z(8, iad), "(shd be 1-8)"));
+      REPORT("DDHPPK", 3, Severity::error, fortran::format("Bad segment number:", I(10, seg), " IAD=", Z(8, iad), "(shd be 1-8)"));
       continue;
     }
     if (tower < 1 || tower > 21) {
-      REPORT("DDHPPK", 4, "E", fortran::format("Bad tower number:", I(10, tower), " IAD=", Z(8, iad), "(shd be 1-21)"));
+      REPORT("DDHPPK", 4, Severity::error, fortran::format("Bad tower number:", I(10, tower), " IAD=", Z(8, iad), "(shd be 1-21)"));
       continue;
     }
     // The 9-bit count holds no more pads.
@@ -63,28 +63,28 @@ void strips(int l, int cap) {
     const int32_t jcap = bits(iad, 14, 1) == 1 ? 1 : 2, layer = bits(iad, 10, 4) + 1, seg = bits(iad, 7, 3) + 1,
                   strip = bits(iad, 1, 6) + 1, n = bits(w, 1, 6);
     if (jcap != cap) {
-      REPORT("DDHPPK", 5, "E",
+      REPORT("DDHPPK", 5, Severity::error,
              fortran::format("Inconsistent endcap index: ICAP,JCAP,IADDR=", I(8, cap), I(8, jcap), Z(9, iad)));
       continue;
     }
     if (seg < 1 || seg > 8) {
-      REPORT("DDHPPK", 6, "E", fortran::format("Bad segment number:", I(10, seg), " IAD=", Z(8, iad), "(shd be 1-8)"));
+      REPORT("DDHPPK", 6, Severity::error, fortran::format("Bad segment number:", I(10, seg), " IAD=", Z(8, iad), "(shd be 1-8)"));
       continue;
     }
     if (layer < 1 || layer > 10) {
-      REPORT("DDHPPK", 7, "E", fortran::format("Bad layer number:", I(10, layer), " IAD=", Z(8, iad), "(shd be 1-10)"));
+      REPORT("DDHPPK", 7, Severity::error, fortran::format("Bad layer number:", I(10, layer), " IAD=", Z(8, iad), "(shd be 1-10)"));
       continue;
     }
     if (strip < 1 || strip > 64) {
-      REPORT("DDHPPK", 8, "E", fortran::format("Bad strip number:", I(10, strip), " IAD=", Z(8, iad), "(shd be 1-64)"));
+      REPORT("DDHPPK", 8, Severity::error, fortran::format("Bad strip number:", I(10, strip), " IAD=", Z(8, iad), "(shd be 1-64)"));
       continue;
     }
     if (n < 1 || n > 32) {
-      REPORT("DDHPPK", 9, "E", fortran::format("Too many strip/clus:", I(10, n), " IAD=", Z(8, iad), "(shd be 1-32)"));
+      REPORT("DDHPPK", 9, Severity::error, fortran::format("Too many strip/clus:", I(10, n), " IAD=", Z(8, iad), "(shd be 1-32)"));
       continue;
     }
     if (++valid > kMaxStrips) {
-      REPORT("DDHPPK", 10, "E", fortran::format("Too many total strips:", I(10, valid), " (shd be 1-8191)"));
+      REPORT("DDHPPK", 10, Severity::error, fortran::format("Too many total strips:", I(10, valid), " (shd be 1-8191)"));
       continue;
     }
     DDADD(512 * (layer - 1) + 64 * (seg - 1) + strip, 13);
@@ -98,7 +98,7 @@ int32_t counter(int32_t v) { return v <= 0 ? 0 : v > 1022 ? 1023 : v; }
 
 void status(int l) {
   if (dd::nd(l) < 64) {
-    REPORT("DDHPPK", 11, "E", "HPRA bank wrong size, no status bits will be stored");
+    REPORT("DDHPPK", 11, Severity::error, "HPRA bank wrong size, no status bits will be stored");
     DDADD(0, 1);
     return;
   }
@@ -134,7 +134,7 @@ void DDHPPK() {
   dd::debug(1, " ENTERING DDHPPK");
   const int l = dd::link(RCLINK.I(lk::kDA), 11);
   if (l <= 0) {
-    REPORT("DDHPPK", 1, "W", "No HPRA bank");
+    REPORT("DDHPPK", 1, Severity::warning, "No HPRA bank");
     return;
   }
   const int start = dd::open_block(kCode, kScheme);

@@ -74,7 +74,7 @@ void DDHSUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDHSUP", 1, "W", "Unable to find start of packed HS data");
+    REPORT("DDHSUP", 1, Severity::warning, "Unable to find start of packed HS data");
     return;
   }
   const int start = PTRIN();
@@ -86,7 +86,7 @@ void DDHSUP() {
   if (slot == nullptr || !dd::replace_existing(*slot, "DDHSUP", 4, 3, "HSRA", "HS", "L")) return;
   const int nb = take(16), ne = take(16);
   if (16 * static_cast<int64_t>(nb) + 15 * static_cast<int64_t>(ne) > dd::bits_left(start, nwords)) {
-    REPORT("DDHSUP", 5, "E",
+    REPORT("DDHSUP", 5, Severity::error,
            fortran::format("Corrupt HS dense data: hits=", I(6, nb), I(6, ne), " past the block"));
     return;
   }

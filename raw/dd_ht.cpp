@@ -39,11 +39,11 @@ void towers(int nt) {
     const int k = take(10) - 1;
     const int ring = k % 21 + 1, wedge = k / 21 + 1;
     if (ring < 1 || ring > 21) {
-      REPORT("DDHTUP", 5, "E", fortran::format("Invalid tower index:", I(10, ring), " (shd be 1-21)"));
+      REPORT("DDHTUP", 5, Severity::error, fortran::format("Invalid tower index:", I(10, ring), " (shd be 1-21)"));
       continue;
     }
     if (wedge < 1 || wedge > 48) {
-      REPORT("DDHTUP", 6, "E", fortran::format("Invalid halfwedge index:", I(10, wedge), " (shd be 1-48)"));
+      REPORT("DDHTUP", 6, Severity::error, fortran::format("Invalid halfwedge index:", I(10, wedge), " (shd be 1-48)"));
       continue;
     }
     const uint32_t kind = ring >= 3 && ring <= 19 ? 1u : 2u;
@@ -77,7 +77,7 @@ bool values(int scheme) {
     const int index = take(8);
     const int32_t v = signed13(take(13));
     if (index < 1 || index > 160) {
-      REPORT("DDHTUP", 9, "E", "Invalid HTHD index read back from dense data");
+      REPORT("DDHTUP", 9, Severity::error, "Invalid HTHD index read back from dense data");
       return false;
     }
     IQ(l + index) = v;
@@ -95,7 +95,7 @@ bool values(int scheme) {
 void status(int scheme) {
   IQ(htra() + 2) = take(2);
   if (take(1) == 0) {
-    REPORT("DDHTUP", 7, "W", "No HTHV high voltage status available");
+    REPORT("DDHTUP", 7, Severity::warning, "No HTHV high voltage status available");
   } else {
     const int l = book(htra(), 2, "HTHV", 1, 43);
     IQ(l + 1) = take(20);
@@ -104,13 +104,13 @@ void status(int scheme) {
     for (int k = 1; k <= 36; ++k) deflt[k] = take(1) == 1;
     for (int k = 1; k <= 36; ++k) IQ(l + k + (k <= 24 ? 3 : 7)) = deflt[k] ? -1 : take(32);
     if (take(1) == 0) {
-      REPORT("DDHTUP", 8, "W", "No HTHD high voltage values available");
+      REPORT("DDHTUP", 8, Severity::warning, "No HTHD high voltage values available");
     } else if (!values(scheme)) {
       return;
     }
   }
   if (take(1) == 0) {
-    REPORT("DDHTUP", 10, "W", "No HTGM gain monitor values available");
+    REPORT("DDHTUP", 10, Severity::warning, "No HTGM gain monitor values available");
   } else {
     const int l = book(htra(), 3, "HTGM", 0, 26);
     const int32_t a = take(9), b = take(9);
@@ -120,7 +120,7 @@ void status(int scheme) {
     IQ(l + 26) = take(20);
   }
   if (take(1) == 0) {
-    REPORT("DDHTUP", 11, "W", "No HTTR trigger bits available");
+    REPORT("DDHTUP", 11, Severity::warning, "No HTTR trigger bits available");
   } else {
     const int l = book(htra(), 5, "HTTR", 0, 18);
     for (int i = 1; i <= 18; ++i) IQ(l + i) = take(18);
@@ -134,7 +134,7 @@ void DDHTUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDHTUP", 1, "W", "Unable to find start of packed HT data");
+    REPORT("DDHTUP", 1, Severity::warning, "Unable to find start of packed HT data");
     return;
   }
   const int start = PTRIN();
@@ -146,7 +146,7 @@ void DDHTUP() {
   if (slot == nullptr || !dd::replace_existing(*slot, "DDHTUP", 4, 3, "HTRA", "HT", "L")) return;
   const int nt = take(10);
   if (10 * static_cast<int64_t>(nt) > dd::bits_left(start, nwords)) {
-    REPORT("DDHTUP", 12, "E", fortran::format("Corrupt HT dense data: towers=", I(6, nt), " past the block"));
+    REPORT("DDHTUP", 12, Severity::error, fortran::format("Corrupt HT dense data: towers=", I(6, nt), " past the block"));
     return;
   }
   book(RCLINK.I(lk::kDA), 9, "HTRA", 5, 2);

@@ -35,7 +35,7 @@ bool device_tower(uint32_t dev, uint32_t tower) {
 // A high-voltage value pegged to 0..5000, with the message.
 int32_t volt(int32_t v, int code, const char* what) {
   if (v >= 0 && v <= kMaxVolt) return v;
-  REPORT("DDHTPK", code, "E", fortran::format(what, I(10, v)));
+  REPORT("DDHTPK", code, Severity::error, fortran::format(what, I(10, v)));
   return v < 0 ? 0 : kMaxVolt;
 }
 
@@ -50,12 +50,12 @@ int32_t gain_mean(int l, int first) {
 void high_voltage(int lhtra) {
   const int lhv = slink(lhtra, 2);
   if (lhv <= 0) {
-    REPORT("DDHTPK", 10, "W", "Missing HTHV high voltage status bank");
+    REPORT("DDHTPK", 10, Severity::warning, "Missing HTHV high voltage status bank");
     DDADD(0, 1);
     return;
   }
   if (dd::nd(lhv) < 43) {
-    REPORT("DDHTPK", 11, "E", "HTHV high voltage status bank has wrong size");
+    REPORT("DDHTPK", 11, Severity::error, "HTHV high voltage status bank has wrong size");
     DDADD(0, 1);
     return;
   }
@@ -69,12 +69,12 @@ void high_voltage(int lhtra) {
     if (word(k) != -1) DDADD(word(k), 32);
   const int lhd = slink(lhv, 1);
   if (lhd <= 0) {
-    REPORT("DDHTPK", 12, "W", "Missing HTHD high voltage reading bank");
+    REPORT("DDHTPK", 12, Severity::warning, "Missing HTHD high voltage reading bank");
     DDADD(0, 1);
     return;
   }
   if (dd::nd(lhd) != 162 && dd::nd(lhd) != 321) {
-    REPORT("DDHTPK", 13, "E", "HTHD high voltage reading bank wrong size");
+    REPORT("DDHTPK", 13, Severity::error, "HTHD high voltage reading bank wrong size");
     DDADD(0, 1);
     return;
   }
@@ -98,10 +98,10 @@ void monitoring(int lhtra) {
   high_voltage(lhtra);
   const int lgm = slink(lhtra, 3);
   if (lgm <= 0) {
-    REPORT("DDHTPK", 15, "W", "HT gain monitor bank HTGM missing");
+    REPORT("DDHTPK", 15, Severity::warning, "HT gain monitor bank HTGM missing");
     DDADD(0, 1);
   } else if (dd::nd(lgm) < 26) {
-    REPORT("DDHTPK", 16, "E", "HT gain monitor bank HTGM wrong size");
+    REPORT("DDHTPK", 16, Severity::error, "HT gain monitor bank HTGM wrong size");
     DDADD(0, 1);
   } else {
     DDADD(1, 1);
@@ -112,10 +112,10 @@ void monitoring(int lhtra) {
   }
   const int ltr = slink(lhtra, 5);
   if (ltr <= 0) {
-    REPORT("DDHTPK", 17, "W", "HT trigger bank HTTR missing");
+    REPORT("DDHTPK", 17, Severity::warning, "HT trigger bank HTTR missing");
     DDADD(0, 1);
   } else if (dd::nd(ltr) <= 17) {
-    REPORT("DDHTPK", 18, "E", "HT trigger HTTR wrong size");
+    REPORT("DDHTPK", 18, Severity::error, "HT trigger HTTR wrong size");
     DDADD(0, 1);
   } else {
     DDADD(1, 1);
@@ -129,28 +129,28 @@ void DDHTPK() {
   dd::debug(1, " ENTERING DDHTPK");
   const int lhtra = dd::link(RCLINK.I(lk::kDA), 9);
   if (lhtra <= 0) {
-    REPORT("DDHTPK", 1, "W", "No HTRA bank present");
+    REPORT("DDHTPK", 1, Severity::warning, "No HTRA bank present");
     return;
   }
   const int lhtrd = slink(lhtra, 1);
   if (lhtrd <= 0) {
-    REPORT("DDHTPK", 2, "W", "No HTRD bank present");
+    REPORT("DDHTPK", 2, Severity::warning, "No HTRD bank present");
     return;
   }
   const int lea = slink(lhtrd, 1), let = slink(lhtrd, 2), le1 = slink(lhtrd, 3);
-  if (lea <= 0) REPORT("DDHTPK", 3, "W", "No HTEA bank present");
-  else if (let <= 0) REPORT("DDHTPK", 4, "W", "No HTET bank present");
-  else if (le1 <= 0) REPORT("DDHTPK", 5, "W", "No HTE1 bank present");
+  if (lea <= 0) REPORT("DDHTPK", 3, Severity::warning, "No HTEA bank present");
+  else if (let <= 0) REPORT("DDHTPK", 4, Severity::warning, "No HTET bank present");
+  else if (le1 <= 0) REPORT("DDHTPK", 5, Severity::warning, "No HTE1 bank present");
   if (lea <= 0 || let <= 0 || le1 <= 0) return;
   int nhit = dd::nd(lhtrd) >= 1 ? IQ(lhtrd + 1) : 0;
   if (nhit != dd::nd(lea) || nhit != dd::nd(let) || nhit != dd::nd(le1)) {
-    REPORT("DDHTPK", 6, "E",
+    REPORT("DDHTPK", 6, Severity::error,
            fortran::format("Inconsistent HT data counts: Nhit,htea,htet,hte1=", I(6, nhit), I(6, dd::nd(lea)),
                            I(6, dd::nd(let)), I(6, dd::nd(le1))));
     return;
   }
   if (nhit > kMaxHits) {
-    REPORT("DDHTPK", 7, "E", fortran::format("Too many HT hits:", I(6, nhit), ", truncating to 1023"));
+    REPORT("DDHTPK", 7, Severity::error, fortran::format("Too many HT hits:", I(6, nhit), ", truncating to 1023"));
     nhit = kMaxHits;
   }
   const int start = dd::open_block(kCode, kScheme);
@@ -160,12 +160,12 @@ void DDHTPK() {
     const uint32_t a = static_cast<uint32_t>(IQ(lea + i));
     const uint32_t tower = bits(a, 17, 5), wedge = bits(a, 22, 6), dev = bits(a, 28, 2);
     if (!device_tower(dev, tower)) {
-      REPORT("DDHTPK", 8, "E",
+      REPORT("DDHTPK", 8, Severity::error,
              fortran::format("Inconsistent HT dev/tower indices:", I(6, dev), I(6, tower), " word=", Z(8, a)));
       continue;
     }
     if (wedge < 1 || wedge > 48) {
-      REPORT("DDHTPK", 9, "E",
+      REPORT("DDHTPK", 9, Severity::error,
              fortran::format("Invalid HT half-wedge :", I(6, wedge), " (shd be 1-48) word=", Z(8, a)));
       continue;
     }

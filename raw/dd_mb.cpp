@@ -63,7 +63,7 @@ bool mblc(int scheme, int nhits, bool first) {
     const int r = l + 4 + 7 * h;
     const int32_t wire = take(8);
     if (wire < 1 || wire > 220) {
-      REPORT("DDMBUP", 6, "E", "Bad MB wire number, aborting MB unpack");
+      REPORT("DDMBUP", 6, Severity::error, "Bad MB wire number, aborting MB unpack");
       IQ(l + 1) = 0;
       return false;
     }
@@ -91,7 +91,7 @@ void DDMBUP() {
   int ierr = 0;
   DDFIND(kMbCode, ierr);
   if (ierr != 0) {
-    REPORT("DDMBUP", 1, "W", "Unable to find start of packed MB data");
+    REPORT("DDMBUP", 1, Severity::warning, "Unable to find start of packed MB data");
     return;
   }
   const int start = PTRIN();
@@ -120,7 +120,7 @@ void DDMBUP() {
     const int64_t first = 6 + per_hit * nh, second = 6 + per_hit * nh2;
     if (nh == 0 && nh2 == 0 && left < 6) return;
     if (first > left || (nh2 > 0 && first + second > left)) {
-      REPORT("DDMBUP", 7, "E", "Bad internal MB word count: orig data probably corrupt");
+      REPORT("DDMBUP", 7, Severity::error, "Bad internal MB word count: orig data probably corrupt");
       return;
     }
     if (mblc(scheme, nh, true) && first + second <= left) mblc(scheme, nh2, false);
@@ -128,7 +128,7 @@ void DDMBUP() {
   }
   const int width = kTim[scheme] + 8 + 6 * kChg[scheme] + kDel[scheme];
   if (scheme <= 4 && nwords != (width * nh + 15) / 32 + 2) {
-    REPORT("DDMBUP", 5, "E", "Bad internal MB word count: orig data probably corrupt");
+    REPORT("DDMBUP", 5, Severity::error, "Bad internal MB word count: orig data probably corrupt");
     return;
   }
   const int nstat = kNStat[scheme];
@@ -136,7 +136,7 @@ void DDMBUP() {
   int64_t need = static_cast<int64_t>(width) * nh;
   for (int i = 0; i < nstat; ++i) need += sbits[i];
   if (need > dd::bits_left(start, nwords)) {
-    REPORT("DDMBUP", 5, "E", "Bad internal MB word count: orig data probably corrupt");
+    REPORT("DDMBUP", 5, Severity::error, "Bad internal MB word count: orig data probably corrupt");
     return;
   }
   // Scheme 8 flags whether the event had an MBPL at all: without it there
@@ -144,7 +144,7 @@ void DDMBUP() {
   const bool has_mbpl = scheme != 8 || take(1) == 1;
   if (!has_mbpl) {
     if (nh != 0) {
-      REPORT("DDMBUP", 5, "E", "Bad internal MB word count: orig data probably corrupt");
+      REPORT("DDMBUP", 5, Severity::error, "Bad internal MB word count: orig data probably corrupt");
       return;
     }
     const int lra = mbra();

@@ -49,18 +49,18 @@ bool real_data(int lmbra, int start) {
   const int lpl = dd::link(lmbra, 2);
   if (lpl <= 0) {
     DDADD(0, 1);
-    REPORT("DDMBPK", 2, "W", "No MBPL bank");
+    REPORT("DDMBPK", 2, Severity::warning, "No MBPL bank");
   } else {
     const int nd = dd::nd(lpl);
     if (nd < 4) {
-      REPORT("DDMBPK", 3, "E", fortran::format("Corrupt MBPL bank: number of data words=", I(10, nd)));
+      REPORT("DDMBPK", 3, Severity::error, fortran::format("Corrupt MBPL bank: number of data words=", I(10, nd)));
       DDKILL(kCode, start, 0);
       return false;
     }
     const int32_t np = IQ(lpl + 1), nw = IQ(lpl + 2), t0 = IQ(lpl + 3);
     const int64_t want = static_cast<int64_t>(np) * nw + 4;
     if (np < 0 || nw < 0 || want != nd) {
-      REPORT("DDMBPK", 4, "E",
+      REPORT("DDMBPK", 4, Severity::error,
              fortran::format("Corrupt MBPL bank: # of data words=", I(10, nd), " expect", I(10, want)));
       DDKILL(kCode, start, 0);
       return false;
@@ -72,12 +72,12 @@ bool real_data(int lmbra, int start) {
       const int r = lpl + 4 + nw * p;
       const int32_t wire = record_word(r, nw, 1);
       if (wire < 1 || wire > kWires) {
-        REPORT("DDMBPK", 5, "E", fortran::format("Invalid MB wire number:", I(6, wire), " (shd be 1-220)"));
+        REPORT("DDMBPK", 5, Severity::error, fortran::format("Invalid MB wire number:", I(6, wire), " (shd be 1-220)"));
         continue;
       }
       const int64_t t = pulse(record_word(r, nw, 2), kTime);
       if (!kTime.fits(t)) {
-        REPORT("DDMBPK", 6, "W", fortran::format("Invalid MB time:", I(6, t)) + range(kTime));
+        REPORT("DDMBPK", 6, Severity::warning, fortran::format("Invalid MB time:", I(6, t)) + range(kTime));
         continue;
       }
       int64_t q[6];
@@ -85,14 +85,14 @@ bool real_data(int lmbra, int start) {
       for (int c = 0; c < 6 && ok; ++c) {
         q[c] = pulse(record_word(r, nw, 3 + c), kCharge);
         if (!kCharge.fits(q[c])) {
-          REPORT("DDMBPK", 7, "W", fortran::format("Invalid MB charge:", I(6, q[c])) + range(kCharge));
+          REPORT("DDMBPK", 7, Severity::warning, fortran::format("Invalid MB charge:", I(6, q[c])) + range(kCharge));
           ok = false;
         }
       }
       if (!ok) continue;
       const int64_t d = pulse(record_word(r, nw, 11), kDelta);
       if (!kDelta.fits(d)) {
-        REPORT("DDMBPK", 8, "W", fortran::format("Invalid MB delt:", I(6, d)) + range(kDelta));
+        REPORT("DDMBPK", 8, Severity::warning, fortran::format("Invalid MB delt:", I(6, d)) + range(kDelta));
         continue;
       }
       DDADD(wire, 8);
@@ -105,7 +105,7 @@ bool real_data(int lmbra, int start) {
   }
   const int nd = dd::nd(lmbra);
   if (nd < 11 && dd::run() > kLastQuietRun)
-    REPORT("DDMBPK", 108, "W", fortran::format("Too few words in MBRA bank:", I(6, nd), " expected >=", I(6, 11)));
+    REPORT("DDMBPK", 108, Severity::warning, fortran::format("Too few words in MBRA bank:", I(6, nd), " expected >=", I(6, 11)));
   for (int i = 0; i < 5; ++i) DDADD(7 + i <= nd ? IQ(lmbra + 7 + i) : 0, kStatBits[i]);
   return true;
 }
@@ -114,7 +114,7 @@ bool real_data(int lmbra, int start) {
 void put_coordinate(int32_t v, const Field& f, int code, const char* what) {
   int64_t s = coordinate(v, f);
   if (!f.fits(s)) {
-    REPORT("DDMBPK", code, "W", fortran::format(what, I(8, s)) + range(f));
+    REPORT("DDMBPK", code, Severity::warning, fortran::format(what, I(8, s)) + range(f));
     s = s < f.lo() ? f.lo() : f.hi();
   }
   DDADD(static_cast<int32_t>(s + f.offset), f.bits);
@@ -124,14 +124,14 @@ void put_coordinate(int32_t v, const Field& f, int code, const char* what) {
 bool hit_bank(int l, int start, int bit) {
   const int nd = dd::nd(l);
   if (nd < 4 || IQ(l + 2) != 7) {
-    REPORT("DDMBPK", 11, "E", fortran::format("Unexpected words/hit in MBLC bank:", I(8, nd < 2 ? 0 : IQ(l + 2))));
+    REPORT("DDMBPK", 11, Severity::error, fortran::format("Unexpected words/hit in MBLC bank:", I(8, nd < 2 ? 0 : IQ(l + 2))));
     return false;
   }
   DDADD(IQ(l + 3), 3);
   DDADD(IQ(l + 4), 3);
   const int32_t nh = IQ(l + 1);
   if (nh < 0 || static_cast<int64_t>(nh) * 7 + 4 != nd) {
-    REPORT("DDMBPK", 12, "E",
+    REPORT("DDMBPK", 12, Severity::error,
            fortran::format("MBLC bank wrong size:", I(5, nd), ", expect=", I(5, 7 * static_cast<int64_t>(nh) + 4),
                            " wds 1-4=", I(5, IQ(l + 1)), I(5, IQ(l + 2)), I(5, IQ(l + 3)), I(5, IQ(l + 4))));
     return false;
@@ -141,7 +141,7 @@ bool hit_bank(int l, int start, int bit) {
     const int r = l + 4 + 7 * h;
     const int32_t wire = IQ(r + 1);
     if (wire < 1 || wire > kWires) {
-      REPORT("DDMBPK", 5, "E", fortran::format("Invalid MB wire number:", I(6, wire), ", shd be 1-220"));
+      REPORT("DDMBPK", 5, Severity::error, fortran::format("Invalid MB wire number:", I(6, wire), ", shd be 1-220"));
       continue;
     }
     DDADD(wire, 8);
@@ -149,7 +149,7 @@ bool hit_bank(int l, int start, int bit) {
     put_coordinate(IQ(r + 3), kLong, 14, "Bad MB long. value:");
     int32_t type = IQ(r + 4);
     if (type != 0 && type != 3 && type != 7 && type != 9) {
-      REPORT("DDMBPK", 15, "E", fortran::format("Unrecognized hit type:", I(6, type), ", expected 0, 3, 7, or 9"));
+      REPORT("DDMBPK", 15, Severity::error, fortran::format("Unrecognized hit type:", I(6, type), ", expected 0, 3, 7, or 9"));
       if (type < 1) type = 0;
       if (type > 6) type = 7;
     }
@@ -167,7 +167,7 @@ void simulated_data(int lmbra, int start) {
   DDADD(0, 16);
   const int first = dd::link(lmbra, 3);
   if (first <= 0) {
-    REPORT("DDMBPK", 9, "W", "No MBLC bank");
+    REPORT("DDMBPK", 9, Severity::warning, "No MBLC bank");
     return;
   }
   int last = first;
@@ -183,7 +183,7 @@ void DDMBPK() {
   DDADD(0, 16);
   const int lmbra = dd::link(RCLINK.I(lk::kDA), 12);
   if (lmbra <= 0) {
-    REPORT("DDMBPK", 1, "W", "No MBRA bank");
+    REPORT("DDMBPK", 1, Severity::warning, "No MBRA bank");
     DDKILL(kCode, start, 0);
     return;
   }

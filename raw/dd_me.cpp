@@ -22,7 +22,7 @@ void DDMEUP() {
   int ierr = 0;
   DDFIND(kMeCode, ierr);
   if (ierr != 0) {
-    REPORT("DDMEUP", 2, "W", "Unable to find start of packed ME data");
+    REPORT("DDMEUP", 2, Severity::warning, "Unable to find start of packed ME data");
     return;
   }
   const int start = PTRIN();
@@ -46,18 +46,18 @@ void DDMEUP() {
   for (int g = 0; g < ng; ++g) {
     const int32_t n = take(10);
     if (n == 0) {
-      REPORT("DDMEUP", 6, "E", "Inconsistency in packed ME data: NGDSTP=0");
+      REPORT("DDMEUP", 6, Severity::error, "Inconsistency in packed ME data: NGDSTP=0");
       whole = false;
       break;
     }
     const int32_t plane = take(4), quadrant = take(3);
     if (static_cast<int64_t>(n) * hit_bits > dd::bits_left(start, nwords)) {
-      REPORT("DDMEUP", 8, "E", fortran::format("Corrupt ME dense data: group of", I(5, n), " hits past the block"));
+      REPORT("DDMEUP", 8, Severity::error, fortran::format("Corrupt ME dense data: group of", I(5, n), " hits past the block"));
       whole = false;
       break;
     }
     while (used + 1 + n > dd::nd(mera())) {
-      REPORT("DDMEUP", 7, "W", "Pushing MERA bank");
+      REPORT("DDMEUP", 7, Severity::warning, "Pushing MERA bank");
       int32_t lm = mera();
       MZPUSH(ixstor(), lm, 0, 5000, " ");
     }
@@ -74,7 +74,7 @@ void DDMEUP() {
     const int32_t na = take(6);
     // Trigger words beyond 34 would run into the fixed words.
     if (na > 34) {
-      REPORT("DDMEUP", 9, "E", fortran::format("Corrupt ME dense data: trigger words=", I(3, na), ", shd be <= 34"));
+      REPORT("DDMEUP", 9, Severity::error, fortran::format("Corrupt ME dense data: trigger words=", I(3, na), ", shd be <= 34"));
     } else {
       const int lm = mera();
       for (int i = 0; i < na; ++i) {
@@ -86,7 +86,7 @@ void DDMEUP() {
       // Only four status words fit before the group count.
       const int32_t nc = take(3);
       if (nc > 4)
-        REPORT("DDMEUP", 10, "E", fortran::format("Corrupt ME dense data: status words=", I(3, nc), ", shd be <= 4"));
+        REPORT("DDMEUP", 10, Severity::error, fortran::format("Corrupt ME dense data: status words=", I(3, nc), ", shd be <= 4"));
       IQ(lm + 37) = nc < 4 ? nc : 4;
       for (int i = 0; i < nc; ++i) {
         const int32_t w = take(32);

@@ -41,11 +41,11 @@ int plane_record(int l, int pos, bool low_strips_out) {
       plane = p;
       quad = q;
     } else if (p != plane || q != quad) {
-      REPORT("DDMEPK", 5, "E",
+      REPORT("DDMEPK", 5, Severity::error,
              fortran::format("Inconsistent plane/quad indices: p,p1,q,q1=", I(6, plane), I(6, p), I(6, quad), I(6, q)));
       continue;
     } else if (stored == kMaxStrips) {
-      REPORT("DDMEPK", 4, "E", fortran::format("Too many hit strips/plane:", I(6, n)));
+      REPORT("DDMEPK", 4, Severity::error, fortran::format("Too many hit strips/plane:", I(6, n)));
       continue;
     }
     DDADD(field(w, 1, 23), 23);
@@ -62,7 +62,7 @@ void DDMEPK() {
   dd::debug(1, " ENTERING DDMEPK");
   const int l = dd::link(RCLINK.I(lk::kDA), 13);
   if (l <= 0) {
-    REPORT("DDMEPK", 1, "W", "No MERA bank");
+    REPORT("DDMEPK", 1, Severity::warning, "No MERA bank");
     return;
   }
   const int start = dd::open_block(kCode, kScheme);
@@ -73,7 +73,7 @@ void DDMEPK() {
   const int32_t nextra = has_extra ? IQ(l + ntrig + 2) : 0;
   const int64_t ioffst = static_cast<int64_t>(ntrig) + 3 + nextra;
   if (!has_extra || nextra < 0 || ioffst > nd) {
-    REPORT("DDMEPK", 2, "E",
+    REPORT("DDMEPK", 2, Severity::error,
            fortran::format("MERA bank too small: ntrig,nextra,ioffst,nd=", I(6, ntrig), I(6, nextra), I(6, ioffst),
                            I(6, nd)));
     DDKILL(kCode, start, 0);
@@ -86,7 +86,7 @@ void DDMEPK() {
   for (int p = 0; p < nplane; ++p) {
     const int32_t n = pos <= nd ? IQ(l + pos) : -1;
     if (n < 0 || static_cast<int64_t>(pos) + n > nd) {
-      REPORT("DDMEPK", 3, "E", fortran::format("MERA bank too small: offset,nd=", I(6, pos), I(6, nd)));
+      REPORT("DDMEPK", 3, Severity::error, fortran::format("MERA bank too small: offset,nd=", I(6, pos), I(6, nd)));
       DDKILL(kCode, start, 0);
       return;
     }
@@ -97,7 +97,7 @@ void DDMEPK() {
   DDWRIT(start + 1, 1, planes, 7);
   int32_t na = ntrig;
   if (ntrig != kTrig) {
-    REPORT("DDMEPK", 6, "E", fortran::format("MERA bank has", I(6, ntrig), " trigger words, expected 34"));
+    REPORT("DDMEPK", 6, Severity::error, fortran::format("MERA bank has", I(6, ntrig), " trigger words, expected 34"));
     na = ntrig < 0 ? 0 : ntrig > kTrig ? kTrig : ntrig;
   }
   DDADD(na, 6);
@@ -112,11 +112,11 @@ void DDMEPK() {
   const bool loud = real && dd::run() > kLastQuietRun;
   int32_t nstat = 0;
   if (nextra < kMinExtra) {
-    if (loud) REPORT("DDMEPK", 7, "E", fortran::format("MERA bank has", I(6, nextra), " extra words, expected >= 5"));
+    if (loud) REPORT("DDMEPK", 7, Severity::error, fortran::format("MERA bank has", I(6, nextra), " extra words, expected >= 5"));
   } else {
     nstat = IQ(l + ntrig + 3);
     if (nstat != kStatus && loud)
-      REPORT("DDMEPK", 8, "E", fortran::format("MERA bank has", I(6, nstat), " status words, expected 4"));
+      REPORT("DDMEPK", 8, Severity::error, fortran::format("MERA bank has", I(6, nstat), " status words, expected 4"));
     // Only the extra words behind the count, and no more than 3 bits hold.
     if (nstat < 0) nstat = 0;
     if (nstat > nextra - 1) nstat = nextra - 1;

@@ -41,10 +41,10 @@ void DDKILL(int idet, int iwstart, int iprint) {
   if (idet >= 1 && idet <= dd::kCodes) {
     name = dd::kNames[idet];
   } else {
-    REPORT("DDKILL", 100, "E", fortran::format("Unrecognized detector code:", I(3, idet)));
+    REPORT("DDKILL", 100, Severity::error, fortran::format("Unrecognized detector code:", I(3, idet)));
   }
   if (iprint != 0)
-    REPORT("DDKILL", idet, "E", "DD buffer overflowed during " + name + "packing, deleting " + name + " words");
+    REPORT("DDKILL", idet, Severity::error, "DD buffer overflowed during " + name + "packing, deleting " + name + " words");
   // The removed block's words are cleared too: a later block's padding and
   // the fields it leaves unwritten must not carry them.
   const int end = PTROUT() < dd::kBufWords ? PTROUT() : dd::kBufWords;
@@ -67,7 +67,7 @@ void DDLOGN(int iappend) {
     const int lout = RCLINK.I(lk::kDD);
     const int c1 = static_cast<int>(static_cast<uint32_t>(IQ(lout + 1)) & kCount20);
     if (c1 != dd::nd(lout)) {
-      REPORT("DDLOGN", 1, "E",
+      REPORT("DDLOGN", 1, Severity::error,
              fortran::format("Old noncent DD bank has IQ(LDD+1)=", I(10, c1), " ndata=", I(10, dd::nd(lout))));
     } else {
       mode = 2;
@@ -77,7 +77,7 @@ void DDLOGN(int iappend) {
       } else {
         const int c2 = static_cast<int>(static_cast<uint32_t>(IQ(lcen + 1)) & kCount20);
         if (c2 != dd::nd(lcen)) {
-          REPORT("DDLOGN", 2, "E",
+          REPORT("DDLOGN", 2, Severity::error,
                  fortran::format("Old central DD bank has IQ(LDD+1)=", I(10, c2), " ndata=", I(10, dd::nd(lcen))));
           MZDROP(ixstor(), LQ(RCLINK.I(lk::kDD)), "L");
           mode = 1;
@@ -91,7 +91,7 @@ void DDLOGN(int iappend) {
     RCLINK.I(lk::kDD) = 0;
   }
   if (PTROUT() > dd::kBufWords) {
-    REPORT("DDLOGN", 2, "E", "DD buffer overflowed, no DD bank will be written");
+    REPORT("DDLOGN", 2, Severity::error, "DD buffer overflowed, no DD bank will be written");
     return;
   }
   const int ntotal = BITOUT() == 1 ? PTROUT() - 1 : PTROUT();
@@ -106,8 +106,10 @@ void DDLOGN(int iappend) {
       first[i] = PTRIN();
       int32_t nw = 0;
       DDREAD(first[i], 17, nw, 16);
-      // A block is copied only as far as the stream goes.
-      if (nw < 1) nw = 1;
+      // A header left without a length (a packer that found nothing to
+      // pack) reaches no bank; a block is copied only as far as the stream
+      // goes.
+      if (nw < 1) continue;
       if (nw > ntotal - first[i] + 1) nw = ntotal - first[i] + 1;
       len[i] = nw;
       n += nw;
@@ -142,7 +144,7 @@ void DDLOGN(int iappend) {
       int nwords = 0, ierr = 0;
       DDDSIZ(k, nwords, ierr);
       if (ierr != 0) {
-        REPORT("DDLOGN", 17, "I", fortran::format("DDDSIZ failed [", I(5, ierr), "] for detector ", I(2, k)));
+        REPORT("DDLOGN", 17, Severity::info, fortran::format("DDDSIZ failed [", I(5, ierr), "] for detector ", I(2, k)));
         continue;
       }
       dd::add_size(dd::kDdPacked, k, classes, nwords);

@@ -52,14 +52,14 @@ bool select(const char* routine, const int32_t* idet, int ndet, bool all_but_fd,
     return true;
   }
   if (ndet < 1) {
-    REPORT(routine, 1, "E", fortran::format("User requested NDET=", I(6, ndet), ", no action taken"));
+    REPORT(routine, 1, Severity::error, fortran::format("User requested NDET=", I(6, ndet), ", no action taken"));
     return false;
   }
   bool again[dd::kCodes + 1] = {};
   for (int i = 0; i < ndet; ++i) {
     const int a = idet[i] < 0 ? -idet[i] : idet[i];
     if (idet[i] == INT32_MIN || a < 1 || a > dd::kCodes) {
-      REPORT(routine, 2, "E", fortran::format("Invalid subdetector requested:", I(5, idet[i]), ", exiting"));
+      REPORT(routine, 2, Severity::error, fortran::format("Invalid subdetector requested:", I(5, idet[i]), ", exiting"));
       return false;
     }
     sel[a] = true;
@@ -95,7 +95,7 @@ void DDRBAT(int level) {
     gLastEvent = CRO.I(cro::kEventsRead);
   }
   if (level < 4 || level > 9) {
-    REPORT("DDRBAT", 1, "E", fortran::format("Unrecognized processing level:", I(6, level)));
+    REPORT("DDRBAT", 1, Severity::error, fortran::format("Unrecognized processing level:", I(6, level)));
     return;
   }
   const Level& l = kLevels[level - 4];
@@ -146,7 +146,7 @@ void DDPACK(const int32_t* idet, int ndet) {
       if (ierr == 0)
         dd::add_size(dd::kRawPacked, k, classes, nwords);
       else
-        REPORT("DDPACK", 3, "I", fortran::format("DDRSIZ failed [", I(5, ierr), "] for detector ", I(2, k)));
+        REPORT("DDPACK", 3, Severity::info, fortran::format("DDRSIZ failed [", I(5, ierr), "] for detector ", I(2, k)));
     }
     const auto t0 = std::chrono::steady_clock::now();
     kPackers[k]();

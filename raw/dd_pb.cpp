@@ -71,7 +71,7 @@ void DDPBCR(int n, int addr, int32_t* b, int32_t* a, int& ierr) {
   ierr = 0;
   const int istart = addr & 0x1FF;
   if (istart >= 96) {
-    REPORT("DDPBCR", 1, "E", fortran::format("Illegal PB wire cluster address ", I(3, istart)));
+    REPORT("DDPBCR", 1, Severity::error, fortran::format("Illegal PB wire cluster address ", I(3, istart)));
     ierr = 1;
     return;
   }
@@ -115,7 +115,7 @@ void DDPBCR(int n, int addr, int32_t* b, int32_t* a, int& ierr) {
   for (int j = n; j >= i && k == 0; --j)
     if (hit(j)) k = j;
   if (k == 0) {
-    REPORT("DDPBCR", 2, "E", "Inconsistency in wire amplitude comparison");
+    REPORT("DDPBCR", 2, Severity::error, "Inconsistency in wire amplitude comparison");
     ierr = 2;
     return;
   }
@@ -138,17 +138,17 @@ void DDPBPK() {
   dd::debug(1, " ENTERING DDPBPK");
   const int l = dd::link(RCLINK.I(lk::kDA), 5);
   if (l <= 0) {
-    REPORT("DDPBPK", 1, "W", "No PBRA bank present");
+    REPORT("DDPBPK", 1, Severity::warning, "No PBRA bank present");
     return;
   }
   const int nd = dd::nd(l);
   if (nd == 10887 || nd == 10871)
-    REPORT("DDPBPK", 2, "W", fortran::format("Packing", I(6, nd), "-word PB bank, assuming pedestal event"));
+    REPORT("DDPBPK", 2, Severity::warning, fortran::format("Packing", I(6, nd), "-word PB bank, assuming pedestal event"));
   if (nd > 15000) {
-    REPORT("DDPBPK", 3, "E", fortran::format("PB bank has", I(8, nd), " words, will not bother to pack PB"));
+    REPORT("DDPBPK", 3, Severity::error, fortran::format("PB bank has", I(8, nd), " words, will not bother to pack PB"));
     return;
   }
-  if (nd > 5000) REPORT("DDPBPK", 99, "W", fortran::format("PB bank has", I(8, nd), " words, but will pack anyway"));
+  if (nd > 5000) REPORT("DDPBPK", 99, Severity::warning, fortran::format("PB bank has", I(8, nd), " words, but will pack anyway"));
   const bool simulated = dd::simulated();
   const int start = dd::open_block(kCode, kScheme);
   int stat = static_cast<int>(bits(static_cast<uint32_t>(IQ(l)), 1, 5));
@@ -165,7 +165,7 @@ void DDPBPK() {
   while (p < nw - 2) {
     const int hw = half(l, p + 1, swapped);
     if (!(hw & 0x8000)) {
-      REPORT("DDPBPK", 5, "E", fortran::format("Invalid address word in PBRA:", Z(4, static_cast<uint32_t>(hw))));
+      REPORT("DDPBPK", 5, Severity::error, fortran::format("Invalid address word in PBRA:", Z(4, static_cast<uint32_t>(hw))));
       normal = false;
       break;
     }
@@ -180,7 +180,7 @@ void DDPBPK() {
     const int nread = type / 2 + 1;
     const int nch = nread == 1 ? c : c / 2;
     if (nw < nread * nch + p) {
-      REPORT("DDPBPK", 6, "E", "Word count inconsistent with PBRA data contents");
+      REPORT("DDPBPK", 6, Severity::error, "Word count inconsistent with PBRA data contents");
       normal = false;
       break;
     }
@@ -201,7 +201,7 @@ void DDPBPK() {
       int ierr = 0;
       DDPBCR(nch, addr, t1.data(), t2.data(), ierr);
       if (ierr != 0)
-        REPORT("DDPBPK", 7, "E", fortran::format("PB wire ampl correction failed, DDPBCR retcode=", I(8, ierr)));
+        REPORT("DDPBPK", 7, Severity::error, fortran::format("PB wire ampl correction failed, DDPBCR retcode=", I(8, ierr)));
     }
     std::vector<int32_t>& last = nread == 1 ? t1 : t2;
     const int amp_bits = nread == 1 ? 12 : 13;
@@ -226,11 +226,11 @@ void DDPBPK() {
       }
       const int len = last_ch - i + 1;
       if (len < 1 || len > 511) {
-        REPORT("DDPBPK", 8, "E", fortran::format("Invalid number of good hits in PB cluster:", I(10, len)));
+        REPORT("DDPBPK", 8, Severity::error, fortran::format("Invalid number of good hits in PB cluster:", I(10, len)));
         break;
       }
       if (nclus >= 65535) {
-        REPORT("DDPBPK", 9, "E", fortran::format("Too many PB clusters:", I(6, nclus)));
+        REPORT("DDPBPK", 9, Severity::error, fortran::format("Too many PB clusters:", I(6, nclus)));
         break;
       }
       ++nclus;
@@ -258,13 +258,13 @@ void DDPBPK() {
     }
   }
   if (normal && p == nw - 2 && (nw / 2 < 1 || nw / 2 > nd || IQ(l + nw / 2) != -1))
-    REPORT("DDPBPK", 4, "E", "Missing end-of-data flag in PBRA");
+    REPORT("DDPBPK", 4, Severity::error, "Missing end-of-data flag in PBRA");
   DDWRIT(at_word, at_bit, nclus, 16);
   if (!simulated) {
     const int nset = popcount4(stat);
     const int need = 8 * nset + nw / 2;
     if (nd < need || nw / 2 < 1) {
-      REPORT("DDPBPK", 10, "E",
+      REPORT("DDPBPK", 10, Severity::error,
              fortran::format("Too few PBRA words:", I(6, nd), " expected >=", I(6, need), " status=",
                              Z(8, static_cast<uint32_t>(stat))));
       for (int s = 0; s < nset; ++s) DDADD(0, 32);
@@ -282,7 +282,7 @@ void DDPBPK() {
     const int sw = nw / 2 + 8 * nset + 1;
     uint32_t status = 0;
     if (sw < 1 || nd < sw)
-      REPORT("DDPBPK", 11, "W", fortran::format("PBRA bank too small for status word:", I(8, nd), ", need", I(8, sw)));
+      REPORT("DDPBPK", 11, Severity::warning, fortran::format("PBRA bank too small for status word:", I(8, nd), ", need", I(8, sw)));
     else
       status = static_cast<uint32_t>(IQ(l + sw));
     DDADD(static_cast<int32_t>(bits(status, 1, 12)), 12);
@@ -296,7 +296,7 @@ void DDPBUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDPBUP", 1, "W", "Unable to find start of packed PB data");
+    REPORT("DDPBUP", 1, Severity::warning, "Unable to find start of packed PB data");
     return;
   }
   const int start = PTRIN();
@@ -320,14 +320,14 @@ void DDPBUP() {
   const int nclus = take(16);
   // Scheme 1 carries no values: a block of it with clusters is damaged.
   if (scheme == 1 && nclus > 0) {
-    REPORT("DDPBUP", 7, "E", fortran::format("Corrupt PB dense data: scheme 1 with", I(6, nclus), " clusters"));
+    REPORT("DDPBUP", 7, Severity::error, fortran::format("Corrupt PB dense data: scheme 1 with", I(6, nclus), " clusters"));
     return;
   }
   int p = 2;
   for (int c = 0; c < nclus; ++c) {
     const int len = take(9);
     if (len <= 0) {
-      REPORT("DDPBUP", 5, "E", fortran::format("Invalid number of hits/cluster:", I(6, len)));
+      REPORT("DDPBUP", 5, Severity::error, fortran::format("Invalid number of hits/cluster:", I(6, len)));
       return;
     }
     const int type = take(2), first = take(9), high = take(4);
@@ -335,12 +335,12 @@ void DDPBUP() {
     const int wlast = kWidth[scheme][nread];
     const int wfirst = scheme <= 2 ? kLinWidth : kWidth[scheme][3];
     if (static_cast<int64_t>(len) * (1 + wlast + (nread == 2 ? 1 + wfirst : 0)) > dd::bits_left(start, nwords)) {
-      REPORT("DDPBUP", 7, "E",
+      REPORT("DDPBUP", 7, Severity::error,
              fortran::format("Corrupt PB dense data: cluster of", I(4, len), " channels past the block"));
       return;
     }
     while (dd::nd(pbra()) < (p + 1) / 2 + nread * len / 2 + 2 + (simulated ? 0 : 8 * nset + 1)) {
-      REPORT("DDPBUP", 6, "W", "Expanding PBRA bank");
+      REPORT("DDPBUP", 6, Severity::warning, "Expanding PBRA bank");
       int32_t lp = pbra();
       MZPUSH(ixstor(), lp, 0, 5000, " ");
     }

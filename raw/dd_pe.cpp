@@ -26,50 +26,50 @@ void DDPEPK() {
   dd::debug(1, " ENTERING DDPEPK");
   const int l = dd::link(RCLINK.I(lk::kDA), 7);
   if (l <= 0) {
-    REPORT("DDPEPK", 1, "W", "No PERA bank present");
+    REPORT("DDPEPK", 1, Severity::warning, "No PERA bank present");
     return;
   }
   const int nd = dd::nd(l);
   if (nd < 7) {
-    REPORT("DDPEPK", 2, "E", fortran::format("PERA bank too small, nd=", I(3, nd), ", need at least 7"));
+    REPORT("DDPEPK", 2, Severity::error, fortran::format("PERA bank too small, nd=", I(3, nd), ", need at least 7"));
     return;
   }
   bool hits = true;
   if (IQ(l + 1) == 0) {
-    REPORT("DDPEPK", 3, "I", "PE event not read out, DD packing truncated");
+    REPORT("DDPEPK", 3, Severity::info, "PE event not read out, DD packing truncated");
     hits = false;
   }
   if (IQ(l + 2) == 0) {
-    REPORT("DDPEPK", 4, "I", "PE low voltage power off, DD packing truncated");
+    REPORT("DDPEPK", 4, Severity::info, "PE low voltage power off, DD packing truncated");
     hits = false;
   }
   if (IQ(l + 5) != 0) {
-    REPORT("DDPEPK", 5, "W", "PE timeout / no zero suppression, DD packing truncated");
+    REPORT("DDPEPK", 5, Severity::warning, "PE timeout / no zero suppression, DD packing truncated");
     IQ(l + 1) = 0;
     hits = false;
   }
   if (IQ(l + 6) != 0) {
-    REPORT("DDPEPK", 6, "W", "PE left/right mismatch, DD packing truncated");
+    REPORT("DDPEPK", 6, Severity::warning, "PE left/right mismatch, DD packing truncated");
     hits = false;
   }
   if (hits && IQ(l + 3) == 0 && IQ(l + 4) == 0) {
-    REPORT("DDPEPK", 7, "I", "PE HV off everywhere, DD packing truncated");
+    REPORT("DDPEPK", 7, Severity::info, "PE HV off everywhere, DD packing truncated");
     hits = false;
   }
   int lap = 0, nhit = 0;
   if (hits) {
     lap = dd::link(l, 1);
     if (lap <= 0) {
-      REPORT("DDPEPK", 8, "W", "No PEAP bank present");
+      REPORT("DDPEPK", 8, Severity::warning, "No PEAP bank present");
       return;
     }
     nhit = dd::nd(lap);
     if (nhit <= 0) {
-      REPORT("DDPEPK", 9, "E", "Empty PEAP bank");
+      REPORT("DDPEPK", 9, Severity::error, "Empty PEAP bank");
       return;
     }
     if (nhit > kMaxHits) {
-      REPORT("DDPEPK", 10, "E", fortran::format("Too many PERA hits:", I(6, nhit), ", truncating to 6080"));
+      REPORT("DDPEPK", 10, Severity::error, fortran::format("Too many PERA hits:", I(6, nhit), ", truncating to 6080"));
       nhit = kMaxHits;
     }
   }
@@ -83,12 +83,12 @@ void DDPEPK() {
     if (charge == 7791) {
       charge = 4095;
     } else if (charge > 4095) {
-      REPORT("DDPEPK", 11, "W",
+      REPORT("DDPEPK", 11, Severity::warning,
              fortran::format("PE charge too high:", I(6, charge), " (shd be 0-4095), wrd=", Z(8, w)));
       charge = 4095;
     }
     if (module > 192) {
-      REPORT("DDPEPK", 12, "E", fortran::format("PE module too high:", I(6, module), " (shd be 1-192), wrd=", Z(8, w)));
+      REPORT("DDPEPK", 12, Severity::error, fortran::format("PE module too high:", I(6, module), " (shd be 1-192), wrd=", Z(8, w)));
       module = 192;
     }
     DDADD(static_cast<int32_t>(bits(w, 32, 1)), 1);
@@ -105,7 +105,7 @@ void DDPEUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDPEUP", 1, "W", "Unable to find start of packed PE data");
+    REPORT("DDPEUP", 1, Severity::warning, "Unable to find start of packed PE data");
     return;
   }
   const int start = PTRIN();
@@ -123,7 +123,7 @@ void DDPEUP() {
   const int width = scheme >= 2 ? 28 : 25;
   // The hits must come from the block.
   if (static_cast<int64_t>(nhit) * width > dd::bits_left(start, nwords)) {
-    REPORT("DDPEUP", 5, "E", fortran::format("Corrupt PE dense data: hits=", I(6, nhit), " past the block"));
+    REPORT("DDPEUP", 5, Severity::error, fortran::format("Corrupt PE dense data: hits=", I(6, nhit), " past the block"));
     return;
   }
   dd::debug(1, " BOOKING PEAP BANK");

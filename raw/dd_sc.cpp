@@ -38,14 +38,14 @@ void DDSCPK() {
   if (dd::experiment() >= 1000) return;
   const int l = dd::link(RCLINK.I(lk::kDA), 17);
   if (l <= 0) {
-    REPORT("DDSCPK", 1, "W", "No SCRA bank present");
+    REPORT("DDSCPK", 1, Severity::warning, "No SCRA bank present");
     return;
   }
   const int start = dd::open_block(kCode, kScheme);
   const int nd = dd::nd(l);
   const int npack = nd < kMaxWords ? nd : kMaxWords;
   if (nd < kMaxWords && dd::run() > 7000)
-    REPORT("DDSCPK", 2, "E", fortran::format("SCRA bank has", I(3, nd), " words, expected at least", I(3, kMaxWords)));
+    REPORT("DDSCPK", 2, Severity::error, fortran::format("SCRA bank has", I(3, nd), " words, expected at least", I(3, kMaxWords)));
   DDADD(npack, 6);
   for (int i = 1; i <= npack; ++i) {
     const int b = width(kScheme, i);
@@ -53,7 +53,7 @@ void DDSCPK() {
     if (b >= 1 && b <= 31) {
       const uint32_t above = ~((1u << b) - 1u);
       if (v & above) {
-        REPORT("DDSCPK", 3, "W",
+        REPORT("DDSCPK", 3, Severity::warning,
                fortran::format("SCRA word", I(3, i), " has value=", Z(8, v), ", exp. no bits in", Z(8, above)));
         v &= ~above;
       }
@@ -68,7 +68,7 @@ void DDSCUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDSCUP", 1, "W", "Unable to find start of packed SC data");
+    REPORT("DDSCUP", 1, Severity::warning, "Unable to find start of packed SC data");
     return;
   }
   int scheme = 0;
@@ -77,7 +77,7 @@ void DDSCUP() {
   int32_t npack = 0;
   DDTAKE(npack, 6);
   if (npack > kWords[scheme]) {
-    REPORT("DDSCUP", 3, "E",
+    REPORT("DDSCUP", 3, Severity::error,
            fortran::format("Corrupt SC dense data: wc stored=", I(3, npack), ", shd be <=", I(3, kWords[scheme])));
     return;
   }

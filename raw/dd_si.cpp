@@ -22,45 +22,44 @@ void DDSIPK() {
   dd::debug(1, " ENTERING DDSIPK");
   const int lda = RCLINK.I(lk::kDA);
   if (lda <= 0 || dd::ns(lda) < 20) {
-    if (!old_real_data()) REPORT("DDSIPK", 1, "W", "No SI data to pack, looks like old structure");
+    if (!old_real_data()) REPORT("DDSIPK", 1, Severity::warning, "No SI data to pack, looks like old structure");
     return;
   }
   const int lsira = LQ(lda - 20);
   if (lsira <= 0) {
-    REPORT("DDSIPK", 2, "W", "SIRA bank absent, cannot pack SI data");
+    REPORT("DDSIPK", 2, Severity::warning, "SIRA bank absent, cannot pack SI data");
     return;
   }
   const int start = dd::open_block(kCode, kScheme);
   const int nd = dd::nd(lsira);
-  if (nd < 3) REPORT("DDSIPK", 3, "E", fortran::format("SIRA bank has only", I(2, nd), " words, expected >=3"));
+  if (nd < 3) REPORT("DDSIPK", 3, Severity::error, fortran::format("SIRA bank has only", I(2, nd), " words, expected >=3"));
   for (int i = 1; i <= 3; ++i) DDADD(i <= nd ? IQ(lsira + i) : 0, 32);
   const int count_word = PTROUT(), count_bit = BITOUT();
   DDADD(0, 8);
   const int first = dd::ns(lsira) >= 1 ? LQ(lsira - 1) : 0;
   if (first <= 0) {
-    REPORT("DDSIPK", 4, "I", "No SIRD bank(s) present, --> no SI data to pack");
+    REPORT("DDSIPK", 4, Severity::info, "No SIRD bank(s) present, --> no SI data to pack");
   } else {
     int nchain = 0;
     for (int l = first; l > 0 && nchain <= kMaxBanks; l = LQ(l)) ++nchain;
     // The 8-bit count cannot name a longer chain: it is refused whole.
     if (nchain > kMaxBanks) {
-      REPORT("DDSIPK", 7, "E", fortran::format("More than", I(4, kMaxBanks), " SIRD banks, SI data not packed"));
+      REPORT("DDSIPK", 7, Severity::error, fortran::format("More than", I(4, kMaxBanks), " SIRD banks, SI data not packed"));
     } else {
       int nsird = 0;
       bool complete = true;
-      // A walk that ends on a damaged bank leaves NSIRD at 0: the banks
-      // copied before it are taken out again, as the reader skips them.
-      const int after_count = PTROUT(), after_bit = BITOUT();
+      // A walk that ends on a damaged bank leaves NSIRD at 0: the words of
+      // the banks copied before it stay in the block, unread.
       for (int l = first; l > 0; l = LQ(l)) {
         const int ndw = dd::nd(l);
         if (ndw < 8) {
-          REPORT("DDSIPK", 5, "E", fortran::format("SIRD bank has only", I(2, ndw), " words, expected >=8"));
+          REPORT("DDSIPK", 5, Severity::error, fortran::format("SIRD bank has only", I(2, ndw), " words, expected >=8"));
           complete = false;
           break;
         }
         const int expected = 2 * (IQ(l + 3) & 0xFFFF) + 8;
         if (ndw != expected) {
-          REPORT("DDSIPK", 6, "E",
+          REPORT("DDSIPK", 6, Severity::error,
                  fortran::format("SIRD bank contains", I(8, ndw), " words, expected", I(8, expected)));
           complete = false;
           break;
@@ -75,15 +74,7 @@ void DDSIPK() {
         for (int j = 1; j <= ndw; ++j) DDBUFF(PTROUT() + j - 1) = IQ(l + j);
         PTROUT() += ndw;
       }
-      if (complete) {
-        DDWRIT(count_word, count_bit, nsird, 8);
-      } else {
-        const int end = PTROUT();
-        PTROUT() = after_count;
-        BITOUT() = after_bit;
-        if (after_bit != 1) DDWRIT(after_count, after_bit, 0, 33 - after_bit);
-        for (int k = after_count + (after_bit != 1 ? 1 : 0); k <= end && k <= dd::kBufWords; ++k) DDBUFF(k) = 0;
-      }
+      if (complete) DDWRIT(count_word, count_bit, nsird, 8);
     }
   }
   dd::close_block(kCode, start, "SI");
@@ -94,7 +85,7 @@ void DDSIUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    if (!old_real_data()) REPORT("DDSIUP", 1, "W", "Unable to find start of packed SI data");
+    if (!old_real_data()) REPORT("DDSIUP", 1, Severity::warning, "Unable to find start of packed SI data");
     return;
   }
   const int block = PTRIN();
@@ -118,7 +109,7 @@ void DDSIUP() {
     if (BITIN() != 1) DDRNXT();
     // A count that runs past the block is a damaged block.
     if (PTRIN() + ndw - 1 > end) {
-      REPORT("DDSIUP", 5, "E", fortran::format("Corrupt SI dense data: SIRD bank of", I(6, ndw), " words"));
+      REPORT("DDSIUP", 5, Severity::error, fortran::format("Corrupt SI dense data: SIRD bank of", I(6, ndw), " words"));
       return;
     }
     int32_t l = 0;

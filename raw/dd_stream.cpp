@@ -35,11 +35,11 @@ bool inside(int iword, int ibit, int nbits) {
 
 void DDREAD(int iword, int ibit, int32_t& ival, int nbits) {
   if (nbits < 1 || nbits > 32) {
-    REPORT("DDREAD", 1, "E", fortran::format("Invalid # of bits to be read:", I(6, nbits), " (range is 1-32)"));
+    REPORT("DDREAD", 1, Severity::error, fortran::format("Invalid # of bits to be read:", I(6, nbits), " (range is 1-32)"));
     return;
   }
   if (!inside(iword, ibit, nbits)) {
-    REPORT("DDREAD", 2, "E", "Overflow in DD input buffer");
+    REPORT("DDREAD", 2, Severity::error, "Overflow in DD input buffer");
     return;
   }
   const int n1 = nbits < 33 - ibit ? nbits : 33 - ibit;
@@ -50,11 +50,11 @@ void DDREAD(int iword, int ibit, int32_t& ival, int nbits) {
 
 void DDWRIT(int iword, int ibit, int32_t ival, int nbits) {
   if (nbits < 1 || nbits > 32) {
-    REPORT("DDWRIT", 1, "E", fortran::format("Invalid # of bits to be written:", I(6, nbits), " (range is 1-32)"));
+    REPORT("DDWRIT", 1, Severity::error, fortran::format("Invalid # of bits to be written:", I(6, nbits), " (range is 1-32)"));
     return;
   }
   if (!inside(iword, ibit, nbits)) {
-    REPORT("DDWRIT", 2, "E", "Overflow in DD output buffer");
+    REPORT("DDWRIT", 2, Severity::error, "Overflow in DD output buffer");
     return;
   }
   const uint32_t v = static_cast<uint32_t>(ival) & low_mask(nbits);
@@ -71,7 +71,7 @@ void DDWRIT(int iword, int ibit, int32_t ival, int nbits) {
 
 void DDTAKE(int32_t& ival, int nbits) {
   if (nbits < 1 || nbits > 32) {
-    REPORT("DDTAKE", 1, "E", fortran::format("Invalid # of bits to be taken:", I(6, nbits), " (range is 1-32)"));
+    REPORT("DDTAKE", 1, Severity::error, fortran::format("Invalid # of bits to be taken:", I(6, nbits), " (range is 1-32)"));
     return;
   }
   DDREAD(PTRIN(), BITIN(), ival, nbits);
@@ -156,8 +156,10 @@ void DDDSIZ(int idet, int& nwords, int& ierr) {
   static constexpr int kBlocks[4][3] = {{0, 0, 0}, {15, 4, 0}, {15, 4, 1}, {16, 4, 1}};
   const int nbanks = version == 1 ? 2 : 3;
   for (int i = 0; i < nbanks && l > 0; ++i, l = LQ(l)) {
+    // A bank of its count word alone (nothing of its group was packed)
+    // holds no block; one without even that is damaged.
     const int c = IQ(l + 1) & 0x3FFFFFF;
-    if (c < 2) {
+    if (c < 1) {
       ierr = 2;
       return;
     }

@@ -136,13 +136,13 @@ int pack_pads(int l, int nhw) {
       pad_seen = false;
       new_run = true;
       if (rec.layer > 18) {
-        REPORT("DDSWPK", 12, "E", fortran::format("Invalid SW layer:", I(6, rec.layer + 1), " (shd be 1-19)"));
+        REPORT("DDSWPK", 12, Severity::error, fortran::format("Invalid SW layer:", I(6, rec.layer + 1), " (shd be 1-19)"));
         continue;
       }
       open = true;
     } else if ((h >> 14) == 2) {
       if (!open) {
-        REPORT("DDSWPK", 14, "E", "SW pad addr. word without preceding wedge no.");
+        REPORT("DDSWPK", 14, Severity::error, "SW pad addr. word without preceding wedge no.");
         continue;
       }
       pad = h & 63;
@@ -151,7 +151,7 @@ int pack_pads(int l, int nhw) {
       new_run = true;
     } else if ((h >> 14) == 0) {
       if (!open || !pad_seen) {
-        REPORT("DDSWPK", 15, "E",
+        REPORT("DDSWPK", 15, Severity::error,
                fortran::format("Invalid wedge and pad no. before SW data:", I(6, open ? rec.wedge : -1),
                                I(6, pad_seen ? pad + 1 : -1)));
         open = false;
@@ -160,7 +160,7 @@ int pack_pads(int l, int nhw) {
       const int p = pad + 1 + ndata++;
       // A pad outside the wedge, or one named twice, ends the record.
       if (p < 1 || p > 64 || (rec.mask >> (p - 1) & 1u)) {
-        REPORT("DDSWPK", 16, "E", fortran::format("Invalid SW pad number:", I(6, p), " (shd be 1-64)"));
+        REPORT("DDSWPK", 16, Severity::error, fortran::format("Invalid SW pad number:", I(6, p), " (shd be 1-64)"));
         open = false;
         continue;
       }
@@ -177,7 +177,7 @@ int pack_pads(int l, int nhw) {
       rec.range[p] = r;
       ++rec.nv;
     } else if (h != 0xFFFF) {
-      REPORT("DDSWPK", 17, "E",
+      REPORT("DDSWPK", 17, Severity::error,
              fortran::format("Unknown type of SW half-word: ", fortran::Z(4, static_cast<uint32_t>(h))));
       open = false;
     }
@@ -205,7 +205,7 @@ bool pack_side(int l, int start) {
   // Sum or trigger data said to start past the bank's last word: there are
   // none to carry, and the reader would find them overflowing the bank.
   const bool s_out = s >= 0 && s / 2 + 5 > n, t_out = t >= 0 && t / 2 + 5 > n;
-  if (s_out || t_out) REPORT("DDSWPK", 11, "E", fortran::format("Sum/trigger offsets too large", I(10, s), I(10, t)));
+  if (s_out || t_out) REPORT("DDSWPK", 11, Severity::error, fortran::format("Sum/trigger offsets too large", I(10, s), I(10, t)));
   if (s < 0 || s_out) {
     DDADD(0, 1);
   } else {
@@ -231,7 +231,7 @@ bool pack_side(int l, int start) {
     DDADD(1, 1);
     int nt = n - t / 2 - 5;
     if (nt < 1 || nt > kTrigWords[kScheme]) {
-      REPORT("DDSWPK", 19, "E",
+      REPORT("DDSWPK", 19, Severity::error,
              fortran::format("SW bank has ", I(4, nt), " trigger wds, expected 0-", I(3, kTrigWords[kScheme])));
       nt = nt < 0 ? 0 : (nt > kTrigWords[kScheme] ? kTrigWords[kScheme] : nt);
     }
@@ -250,12 +250,12 @@ void DDSWPK() {
   const int lda = RCLINK.I(lk::kDA);
   if (lda <= 0 || dd::ns(lda) < 22) {
     if (!(dd::experiment() < 4 && dd::run() < 3614))
-      REPORT("DDSWPK", 1, "W", "No SW data to pack, looks like old structure");
+      REPORT("DDSWPK", 1, Severity::warning, "No SW data to pack, looks like old structure");
     return;
   }
   const int lsw = LQ(lda - 22);
   if (lsw <= 0) {
-    REPORT("DDSWPK", 2, "W", "SWRA bank absent, cannot pack SW data");
+    REPORT("DDSWPK", 2, Severity::warning, "SWRA bank absent, cannot pack SW data");
     return;
   }
   const int start = dd::open_block(kCode, kScheme);
@@ -263,15 +263,15 @@ void DDSWPK() {
   const bool cor = dd::link(lsw, 3) > 0 || dd::link(lsw, 4) > 0;
   int kind = 0;
   if (cor && raw) {
-    REPORT("DDSWPK", 4, "I", "Will pack raw and corrected data banks");
+    REPORT("DDSWPK", 4, Severity::info, "Will pack raw and corrected data banks");
     kind = 3;
   } else if (cor) {
     kind = 2;
   } else if (raw) {
-    REPORT("DDSWPK", 5, "W", "Corrected raw banks do not exist -- using SWR* banks");
+    REPORT("DDSWPK", 5, Severity::warning, "Corrected raw banks do not exist -- using SWR* banks");
     kind = 1;
   } else {
-    REPORT("DDSWPK", 3, "E", "Neither right nor left side raw data banks exist");
+    REPORT("DDSWPK", 3, Severity::error, "Neither right nor left side raw data banks exist");
   }
   DDWRIT(start, 12, kind, 5);
   for (int pair = 0; pair < 2; ++pair) {
@@ -281,12 +281,12 @@ void DDSWPK() {
     for (int side = 0; side < 2; ++side) {
       const char* which = side == 0 ? "right" : "left";
       if (banks[side] <= 0) {
-        REPORT("DDSWPK", 6 + 2 * side, "W", std::string("No ") + which + " side bank for SW");
+        REPORT("DDSWPK", 6 + 2 * side, Severity::warning, std::string("No ") + which + " side bank for SW");
         continue;
       }
       count[side] = dd::nd(banks[side]);
       if (count[side] <= 0) {
-        REPORT("DDSWPK", 7 + 2 * side, "W", std::string("No ") + which + " side words for SW");
+        REPORT("DDSWPK", 7 + 2 * side, Severity::warning, std::string("No ") + which + " side words for SW");
         count[side] = 0;
         continue;
       }
@@ -295,7 +295,7 @@ void DDSWPK() {
       // that the reader stays in step.
       const int s = IQ(banks[side] + 1), t = IQ(banks[side] + 2);
       if (s >= 65536 || t >= 65536) {
-        REPORT("DDSWPK", 11, "E", fortran::format("Sum/trigger offsets too large", I(10, s), I(10, t)));
+        REPORT("DDSWPK", 11, Severity::error, fortran::format("Sum/trigger offsets too large", I(10, s), I(10, t)));
         count[side] = 0;
       }
     }
@@ -304,7 +304,7 @@ void DDSWPK() {
     for (int side = 0; side < 2; ++side) {
       if (count[side] == 0) continue;
       if (count[side] < 5) {
-        REPORT("DDSWPK", 10, "E", fortran::format("Too few header words:", I(6, count[side]), " (shd be 5)"));
+        REPORT("DDSWPK", 10, Severity::error, fortran::format("Too few header words:", I(6, count[side]), " (shd be 5)"));
         continue;
       }
       if (!pack_side(banks[side], start)) return;
@@ -320,7 +320,7 @@ void DDSWPK() {
         const int lx = LQ(lsw - j);
         const int nx = lx > 0 ? dd::nd(lx) : 0;
         if (nx > 32767) {
-          REPORT("DDSWPK", 19, "E", fortran::format("SW extra bank has ", I(12, nx), " words, expected 0 to 2**15"));
+          REPORT("DDSWPK", 19, Severity::error, fortran::format("SW extra bank has ", I(12, nx), " words, expected 0 to 2**15"));
         }
         if (nx <= 0 || nx > 32767) {
           DDADD(0, 1);
@@ -376,7 +376,7 @@ bool unpack_side(int l, int scheme) {
   int nh = 0;
   auto put = [&](int h) {
     if (nh >= nhw) {
-      REPORT("DDSWUP", 6, "E", fortran::format("Too many half words:", I(6, nh + 1), " (shd be ", I(6, nhw), ")"));
+      REPORT("DDSWUP", 6, Severity::error, fortran::format("Too many half words:", I(6, nh + 1), " (shd be ", I(6, nhw), ")"));
       return false;
     }
     set_half(l, nh++, h);
@@ -438,7 +438,7 @@ bool unpack_side(int l, int scheme) {
     int32_t ns = 0;
     DDTAKE(ns, 10);
     if (s / 2 + 5 + ns > n) {
-      REPORT("DDSWUP", 7, "E", "Unpacking sum data would overflow bank");
+      REPORT("DDSWUP", 7, Severity::error, "Unpacking sum data would overflow bank");
       return false;
     }
     if (BITIN() != 1) DDRNXT();
@@ -449,7 +449,7 @@ bool unpack_side(int l, int scheme) {
     int32_t nt = kTrigWords[scheme];
     if (scheme >= 3) DDTAKE(nt, 7);
     if (t / 2 + 5 + nt > n) {
-      REPORT("DDSWUP", 8, "E", "Unpacking trigger data would overflow bank");
+      REPORT("DDSWUP", 8, Severity::error, "Unpacking trigger data would overflow bank");
       return false;
     }
     for (int k = 1; k <= nt; ++k) {
@@ -470,7 +470,7 @@ void DDSWUP() {
   DDFIND(kCode, ierr);
   if (ierr != 0) {
     if (!(dd::experiment() < 4 && dd::run() < 3617))
-      REPORT("DDSWUP", 1, "W", "Unable to find start of packed SW data");
+      REPORT("DDSWUP", 1, Severity::warning, "Unable to find start of packed SW data");
     return;
   }
   const int block = PTRIN();
@@ -505,7 +505,7 @@ void DDSWUP() {
     for (int side = 0; side < 2; ++side) {
       if (count[side] == 0) continue;
       if (count[side] < 5) {
-        REPORT("DDSWUP", 5, "E", fortran::format("Too few header words:", I(6, count[side]), " (shd be 5)"));
+        REPORT("DDSWUP", 5, Severity::error, fortran::format("Too few header words:", I(6, count[side]), " (shd be 5)"));
         continue;
       }
       if (!unpack_side(dd::link(swra(), 2 * pair + side + 1), scheme)) return;

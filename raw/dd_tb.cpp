@@ -19,7 +19,7 @@ constexpr int kWidth = 13, kOffset = 4096, kLow = -4096, kHigh = 4095;
 // A value pegged into the 13-bit range, with the message of its kind.
 int32_t pegged(int32_t v, int code, const char* what) {
   if (v >= kLow && v <= kHigh) return v;
-  REPORT("DDTBPK", code, "W",
+  REPORT("DDTBPK", code, Severity::warning,
          fortran::format("Invalid ", what, ":", I(10, v), ", shd be", I(8, kLow), "-", I(7, kHigh), ", pegging"));
   return v < kLow ? kLow : kHigh;
 }
@@ -30,7 +30,7 @@ void DDTBPK() {
   dd::debug(1, " ENTERING DDTBPK");
   const int ltb = dd::link(RCLINK.I(lk::kDA), 4);
   if (ltb <= 0) {
-    REPORT("DDTBPK", 1, "W", "No TBRA bank");
+    REPORT("DDTBPK", 1, Severity::warning, "No TBRA bank");
     return;
   }
   const int nd = dd::nd(ltb);
@@ -38,7 +38,7 @@ void DDTBPK() {
   auto w = [&](int64_t i) { return i >= 1 && i <= nd ? IQ(ltb + static_cast<int>(i)) : 0; };
   const int start = dd::open_block(kCode, kScheme);
   auto discard = [&](int code, const std::string& text) {
-    REPORT("DDTBPK", code, "E", text);
+    REPORT("DDTBPK", code, Severity::error, text);
     DDKILL(kCode, start, 0);
   };
   const int64_t ntof = w(1);
@@ -78,7 +78,7 @@ void DDTBPK() {
     const int64_t b = 1 + r * i;
     int32_t slat = w(b + 1);
     if (slat < 1 || slat > 160) {
-      REPORT("DDTBPK", 11, "E", fortran::format("Invalid TOF slat number:", I(8, slat), ", shd be 1-160"));
+      REPORT("DDTBPK", 11, Severity::error, fortran::format("Invalid TOF slat number:", I(8, slat), ", shd be 1-160"));
       slat = 255;
     }
     const int32_t a1 = pegged(w(b + 2), 12, "TOF amplitude"), t1 = pegged(w(b + 4), 13, "TOF time");
@@ -95,11 +95,11 @@ void DDTBPK() {
     const int32_t addr = w(ntof + 2 + 2 * j);
     const int32_t t = addr / 16;
     if (addr != 16 * t + 1) {
-      REPORT("DDTBPK", 14, "E", fortran::format("Bad TPU starting address:", I(6, addr), ", shd be 16*n+1"));
+      REPORT("DDTBPK", 14, Severity::error, fortran::format("Bad TPU starting address:", I(6, addr), ", shd be 16*n+1"));
       continue;
     }
     if (t > 9) {
-      REPORT("DDTBPK", 15, "E", fortran::format("Bad TPU starting address:", I(6, addr), ", shd be 1-145"));
+      REPORT("DDTBPK", 15, Severity::error, fortran::format("Bad TPU starting address:", I(6, addr), ", shd be 1-145"));
       continue;
     }
     const int32_t pattern = w(ntof + 3 + 2 * j) & 0xFFFF;
@@ -123,7 +123,7 @@ void DDTBPK() {
     for (int64_t j = 0; j < l.count; ++j) {
       const int32_t addr = w(l.first + 1 + 2 * j);
       if (addr < 1 || addr > 1023) {
-        REPORT("DDTBPK", l.addr_code, "E",
+        REPORT("DDTBPK", l.addr_code, Severity::error,
                fortran::format("Invalid ", l.addr_what, ":", I(8, addr), ", shd be 1-1023"));
         continue;
       }
@@ -143,11 +143,13 @@ void DDTBUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDTBUP", 1, "W", "Unable to find start of packed TB data");
+    REPORT("DDTBUP", 1, Severity::warning, "Unable to find start of packed TB data");
     return;
   }
+  const int block = PTRIN();
   int scheme = 0;
-  if (dd::read_header("DDTBUP", kCode, kScheme, scheme, "TB") <= 1) return;
+  const int nwords = dd::read_header("DDTBUP", kCode, kScheme, scheme, "TB");
+  if (nwords <= 1) return;
   DDRNXT();
   int32_t* slot = dd::da_link(4);
   if (slot == nullptr || !dd::replace_existing(*slot, "DDTBUP", 4, 3, "TBRA", "TB")) return;
@@ -157,7 +159,14 @@ void DDTBUP() {
   DDTAKE(m, 4);
   DDTAKE(k, 4);
   if (nslat > 160 || n > 10) {
-    REPORT("DDTBUP", 5, "E", fortran::format("Invalid TOF and/or TPU counts:", I(10, nslat), I(10, n), ", aborting"));
+    REPORT("DDTBUP", 5, Severity::error, fortran::format("Invalid TOF and/or TPU counts:", I(10, nslat), I(10, n), ", aborting"));
+    return;
+  }
+  // The counts must fit the block they came in: 60 bits a slat, 20 a
+  // pattern unit, 23 a TDC or ADC entry.
+  if (60 * nslat + 20 * n + 23 * (m + k) > dd::bits_left(block, nwords)) {
+    REPORT("DDTBUP", 8, Severity::error,
+           fortran::format("Corrupt TB dense data, counts", I(10, nslat), I(10, n), I(10, m), I(10, k)));
     return;
   }
   dd::debug(1, " BOOKING TBRA BANK");
@@ -169,10 +178,9 @@ void DDTBUP() {
     int32_t slat = 0;
     DDTAKE(slat, 8);
     if (slat == 255) {
-      REPORT("DDTBUP", 6, "E", "Original TOF slat number was corrupt, flagging");
-    } else if (slat < 1 || slat > 160) {
-      // The packer never writes 0 (an invalid slat goes as 255).
-      REPORT("DDTBUP", 7, "E", "Unpacked TOF slat number invalid");
+      REPORT("DDTBUP", 6, Severity::error, "Original TOF slat number was corrupt, flagging");
+    } else if (slat > 160) {
+      REPORT("DDTBUP", 7, Severity::error, "Unpacked TOF slat number invalid");
       slat = 255;
     }
     IQ(b + 1) = slat;

@@ -42,16 +42,16 @@ void DDTEPK() {
   dd::debug(1, " ENTERING DDTEPK");
   const int lda = RCLINK.I(lk::kDA);
   if (lda <= 0 || dd::ns(lda) < 23) {
-    REPORT("DDTEPK", 11, "W", "No TERA bank present");
+    REPORT("DDTEPK", 11, Severity::warning, "No TERA bank present");
     return;
   }
   const Tree t = tree_of(lda);
   if (t.tera <= 0) {
-    REPORT("DDTEPK", 1, "W", "No TERA bank present");
+    REPORT("DDTEPK", 1, Severity::warning, "No TERA bank present");
     return;
   }
   if (t.terd <= 0) {
-    REPORT("DDTEPK", 2, "W", "No TERD bank present");
+    REPORT("DDTEPK", 2, Severity::warning, "No TERD bank present");
     return;
   }
   const int start = dd::open_block(kCode, kScheme);
@@ -67,7 +67,7 @@ void DDTEPK() {
                  {t.tea, "TEA"},   {t.teaa, "TEAA"}, {t.teaq, "TEAQ"}, {t.tetr, "TETR"}};
   for (int i = 0; i < 8; ++i) {
     if (needed[i].l > 0) continue;
-    REPORT("DDTEPK", 3 + i, "W", std::string("No ") + needed[i].name + " bank present");
+    REPORT("DDTEPK", 3 + i, Severity::warning, std::string("No ") + needed[i].name + " bank present");
     DDKILL(kCode, start, 0);
     return;
   }
@@ -91,7 +91,7 @@ void DDTEUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDTEUP", 1, "W", "Unable to find start of packed TE data");
+    REPORT("DDTEUP", 1, Severity::warning, "Unable to find start of packed TE data");
     return;
   }
   int scheme = 0;
@@ -105,7 +105,7 @@ void DDTEUP() {
   DDTAKE(n2, 32);
   // The counts must fit the block they came in.
   if (n1 < 0 || n2 < 0 || 3 + 3 * static_cast<int64_t>(n1) + 2 * static_cast<int64_t>(n2) > nwords - 1) {
-    REPORT("DDTEUP", 5, "E", fortran::format("Corrupt TE dense data, word counts", I(10, n1), I(10, n2)));
+    REPORT("DDTEUP", 5, Severity::error, fortran::format("Corrupt TE dense data, word counts", I(10, n1), I(10, n2)));
     return;
   }
   const int ix = ixevent();

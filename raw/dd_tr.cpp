@@ -26,19 +26,19 @@ void DDTRPK() {
   dd::debug(1, " ENTERING DDTRPK");
   const int l = dd::link(RCLINK.I(lk::kDA), 15);
   if (l <= 0) {
-    REPORT("DDTRPK", 1, "W", "No TRRA bank present");
+    REPORT("DDTRPK", 1, Severity::warning, "No TRRA bank present");
     return;
   }
   const int start = dd::open_block(kCode, kScheme);
   const int nd = dd::nd(l);
   if (nd < 3) {
-    REPORT("DDTRPK", 2, "E", fortran::format("TRRA bank size=", I(4, nd), ", expected >= 3"));
+    REPORT("DDTRPK", 2, Severity::error, fortran::format("TRRA bank size=", I(4, nd), ", expected >= 3"));
     DDKILL(kCode, start, 0);
     return;
   }
   int32_t c[4] = {IQ(l + 1), IQ(l + 2), IQ(l + 3), 0};
   if (c[0] < 3) {
-    REPORT("DDTRPK", 3, "E", fortran::format("TRRA 1st word count=", I(4, c[0]), ", expected >= 3"));
+    REPORT("DDTRPK", 3, Severity::error, fortran::format("TRRA 1st word count=", I(4, c[0]), ", expected >= 3"));
     DDKILL(kCode, start, 0);
     return;
   }
@@ -46,7 +46,7 @@ void DDTRPK() {
   const int64_t sum = static_cast<int64_t>(c[0]) + c[1] + c[2] + c[3];
   // Negative sizes are as inconsistent as sizes beyond the bank.
   if (nd < sum || c[1] < 0 || c[2] < 0 || c[3] < 0) {
-    REPORT("DDTRPK", 4, "E",
+    REPORT("DDTRPK", 4, Severity::error,
            fortran::format("TRRA bank size=", I(4, nd), ", but word counts=", I(5, c[0]), I(5, c[1]), I(5, c[2]),
                            I(5, c[3])));
     DDKILL(kCode, start, 0);
@@ -56,7 +56,7 @@ void DDTRPK() {
   for (int i = 0; i < 4; ++i) {
     w[i] = c[i];
     if (c[i] > 255) {
-      REPORT("DDTRPK", 5, "E", fortran::format("TRRA word count", I(2, i + 1), "=", I(6, c[i]), ", expected <= 255"));
+      REPORT("DDTRPK", 5, Severity::error, fortran::format("TRRA word count", I(2, i + 1), "=", I(6, c[i]), ", expected <= 255"));
       w[i] = 255;
     }
     DDADD(w[i], 8);
@@ -78,7 +78,7 @@ void DDTRUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDTRUP", 1, "W", "Unable to find start of packed TR data");
+    REPORT("DDTRUP", 1, Severity::warning, "Unable to find start of packed TR data");
     return;
   }
   int scheme = 0;
@@ -88,7 +88,7 @@ void DDTRUP() {
   int32_t c[4] = {0, 0, 0, 0};
   for (int i = 0; i < nsect; ++i) DDTAKE(c[i], 8);
   if (c[0] < 3) {
-    REPORT("DDTRUP", 3, "E", fortran::format("Corrupt TR dense data, 1st word count=", I(3, c[0]), " shd be>=3"));
+    REPORT("DDTRUP", 3, Severity::error, fortran::format("Corrupt TR dense data, 1st word count=", I(3, c[0]), " shd be>=3"));
     return;
   }
   int32_t* slot = dd::da_link(15);

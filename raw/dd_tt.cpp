@@ -61,7 +61,7 @@ Hits sector_hits(int lttra, int lhits, int form, int s) {
 
 void pack_hits(int lttra) {
   if (dd::ns(lttra) < 1) {
-    REPORT("DDTTPK", 3, "W", "TTRA bank has no links, aborting");
+    REPORT("DDTTPK", 3, Severity::warning, "TTRA bank has no links, aborting");
     DDADD(0, 1);
     return;
   }
@@ -74,12 +74,12 @@ void pack_hits(int lttra) {
   if (named(lhits, "CJZM")) {
     form = dd::nd(lhits) >= 1 ? IQ(lhits + 1) : 0;
     if (form != 1 && form != 2) {
-      REPORT("DDTTPK", 4, "E", fortran::format("Unrecognized CJZM header word:", I(6, form), ", expect=1-2"));
+      REPORT("DDTTPK", 4, Severity::error, fortran::format("Unrecognized CJZM header word:", I(6, form), ", expect=1-2"));
       DDADD(0, 1);
       return;
     }
   } else if (dd::ns(lhits) != kSectors) {
-    REPORT("DDTTPK", 5, "E",
+    REPORT("DDTTPK", 5, Severity::error,
            fortran::format("TTRA has nlinks,ndata=", I(10, dd::nl(lttra)), I(10, dd::nd(lttra)), ", unrecognized"));
     DDADD(0, 1);
     return;
@@ -89,13 +89,13 @@ void pack_hits(int lttra) {
   for (int s = 1; s <= kSectors; ++s) {
     Hits h;
     if (form == 2 && dd::nd(lhits) < 3) {
-      if (!short_told) REPORT("DDTTPK", 77, "W", "TOO FEW WORDS IN CJZM BANK");
+      if (!short_told) REPORT("DDTTPK", 77, Severity::warning, "TOO FEW WORDS IN CJZM BANK");
       short_told = true;
     } else {
       h = sector_hits(lttra, lhits, form, s);
     }
     if (h.n > kMaxHits) {
-      REPORT("DDTTPK", 6, "W", fortran::format("Too many hits:", I(6, h.n), " in sector", I(3, s), ", truncating"));
+      REPORT("DDTTPK", 6, Severity::warning, fortran::format("Too many hits:", I(6, h.n), " in sector", I(3, s), ", truncating"));
       h.n = kMaxHits;
     }
     // The accepted hits, in wire order and within a wire in bank order.
@@ -105,14 +105,14 @@ void pack_hits(int lttra) {
       if (bits(w, 15, 1)) continue;
       const int wire = static_cast<int>(bits(w, 25, 8));
       if (wire < 1 || wire > kWires) {
-        REPORT("DDTTPK", 7, "E", fortran::format("Invalid wire # in CJZM hit:", I(6, wire), ", shd be 1-160"));
+        REPORT("DDTTPK", 7, Severity::error, fortran::format("Invalid wire # in CJZM hit:", I(6, wire), ", shd be 1-160"));
         continue;
       }
       // Theta is read up to the wire field, so values the 5-bit field
       // cannot carry are caught too.
       const int theta = static_cast<int>(bits(w, 17, 8));
       if (theta < 1 || theta > 25) {
-        REPORT("DDTTPK", 8, "E", fortran::format("Invalid theta in CJZM hit:", I(6, theta), ", shd be 1-25"));
+        REPORT("DDTTPK", 8, Severity::error, fortran::format("Invalid theta in CJZM hit:", I(6, theta), ", shd be 1-25"));
         continue;
       }
       hits.emplace_back(wire, theta);
@@ -235,7 +235,7 @@ void DDTTPK() {
   if (dd::experiment() >= 1000) return;
   const int lttra = dd::link(RCLINK.I(lk::kDA), 16);
   if (lttra <= 0) {
-    REPORT("DDTTPK", 1, "W", "No TTRA bank present");
+    REPORT("DDTTPK", 1, Severity::warning, "No TTRA bank present");
     return;
   }
   const int start = dd::open_block(kCode, kScheme);
@@ -243,7 +243,7 @@ void DDTTPK() {
   int m = nd;
   if (nd != 0 && nd != 1 && nd != 7 && nd != 31) {
     m = nd <= 30 ? nd : 31;
-    REPORT("DDTTPK", 2, "E", fortran::format("TTRA bank has nwords=", I(6, nd), ", will use", I(6, m)));
+    REPORT("DDTTPK", 2, Severity::error, fortran::format("TTRA bank has nwords=", I(6, nd), ", will use", I(6, m)));
   }
   DDADD(m, 5);
   for (int i = 1; i <= m; ++i) DDADD(IQ(lttra + i), 32);
@@ -267,7 +267,7 @@ bool unpack_hits(int start, int nwords) {
   std::vector<int32_t> z;
   z.reserve(500);
   auto fail = [&](int code, const char* text) {
-    REPORT("DDTTUP", code, "E", text);
+    REPORT("DDTTUP", code, Severity::error, text);
     book_cjzm(z);
     return false;
   };
@@ -369,7 +369,7 @@ void DDTTUP() {
   int ierr = 0;
   DDFIND(kCode, ierr);
   if (ierr != 0) {
-    REPORT("DDTTUP", 1, "W", "Unable to find start of packed TT data");
+    REPORT("DDTTUP", 1, Severity::warning, "Unable to find start of packed TT data");
     return;
   }
   const int start = PTRIN();

@@ -54,27 +54,27 @@ void DDGET() {
   const int lrev = RCLINK.I(lk::kREV);
   int l = lrev > 0 && dd::nl(lrev) >= 9 ? LQ(lrev - 9) : 0;
   if (l <= 0) {
-    REPORT("DDGET", 1, "W", "No DD compressed data bank found");
+    REPORT("DDGET", 1, Severity::warning, "No DD compressed data bank found");
     return;
   }
   for (int i = 0; i < 3 && l > 0; ++i, l = LQ(l)) {
     const int nd = dd::nd(l);
     if (nd <= 0) {
-      REPORT("DDGET", 2, "W", "DD bank is empty");
+      REPORT("DDGET", 2, Severity::warning, "DD bank is empty");
       return;
     }
     const uint32_t w1 = static_cast<uint32_t>(IQ(l + 1));
     if (static_cast<int>(w1 & 0x3FFFFFFu) != nd) {
-      REPORT("DDGET", 3, "E", "Corrupt DD bank");
+      REPORT("DDGET", 3, Severity::error, "Corrupt DD bank");
       return;
     }
     if ((w1 >> 26) == 0 && nd + ntotal > 30001) {
-      REPORT("DDGET", 5, "E", "DD bank produced by overflow, cannot be trusted, unpacking aborted");
+      REPORT("DDGET", 5, Severity::error, "DD bank produced by overflow, cannot be trusted, unpacking aborted");
       DDBUFF(1) = 1;
       return;
     }
     if (nd + ntotal > 50001) {
-      REPORT("DDGET", 4, "E", "DD bank too big for internal buffer");
+      REPORT("DDGET", 4, Severity::error, "DD bank too big for internal buffer");
       return;
     }
     for (int j = 2; j <= nd; ++j) DDBUFF(ntotal + j - 1) = IQ(l + j);
@@ -99,14 +99,14 @@ void DDUNPK(const int32_t* idet, int ndet) {
     for (int k = 1; k <= dd::kCodes; ++k) sel[k] = k != 14;
   } else {
     if (ndet < 1) {
-      REPORT("DDUNPK", 1, "E", fortran::format("User requested NDET=", I(6, ndet), ", no action taken"));
+      REPORT("DDUNPK", 1, Severity::error, fortran::format("User requested NDET=", I(6, ndet), ", no action taken"));
       return;
     }
     bool again[dd::kCodes + 1] = {};
     for (int i = 0; i < ndet; ++i) {
       const int a = idet[i] < 0 ? -idet[i] : idet[i];
       if (idet[i] == INT32_MIN || a < 1 || a > dd::kCodes) {
-        REPORT("DDUNPK", 2, "E", fortran::format("Invalid subdetector requested:", I(5, idet[i]), ", exiting"));
+        REPORT("DDUNPK", 2, Severity::error, fortran::format("Invalid subdetector requested:", I(5, idet[i]), ", exiting"));
         return;
       }
       sel[a] = true;
@@ -127,7 +127,7 @@ void DDUNPK(const int32_t* idet, int ndet) {
       if (ierr == 0)
         dd::add_size(dd::kDdUnpacked, k, classes, nwords);
       else
-        REPORT("DDUNPK", 5, "I",
+        REPORT("DDUNPK", 5, Severity::info,
                fortran::format("DDDSIZ failed [", I(5, ierr), "] for detector ", I(2, k)));
       t0 = std::chrono::steady_clock::now();
     }
@@ -140,7 +140,7 @@ void DDUNPK(const int32_t* idet, int ndet) {
       if (ierr == 0)
         dd::add_size(dd::kRawUnpacked, k, classes, nwords);
       else
-        REPORT("DDUNPK", 6, "I",
+        REPORT("DDUNPK", 6, Severity::info,
                fortran::format("DDRSIZ failed [", I(5, ierr), "] for detector ", I(2, k)));
     }
   }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <QImage>
+#include <QPainter>
 
 #include "bridges/block_printer.hpp"
 #include "bridges/higz_bridge.hpp"
@@ -259,6 +261,57 @@ TEST(StrokeText, GlyphsAdvanceAndPenUps) {
   EXPECT_TRUE(cap.outContains("TText3D::Draw cant get TView"));
   EXPECT_TRUE(u.strokes().empty());
   gfx::canvases().close(&flat);
+}
+
+// The canvas reaches the text through its three entries: painting, the
+// picking distance of its strokes and the events.
+TEST(StrokeText, PaintDistanceAndEvents) {
+  fresh3d();
+  gCanvas3D->makeCurrent();
+  gView3D->rotateTo(270, 0);
+  TText3D& t = *TText3D::Draw(std::make_unique<TText3D>(0, 0, 0, 1, 0, 0, "L"));
+  t.SetTextColor(4);
+  t.SetLineWidth(5);
+  QImage img(400, 400, QImage::Format_ARGB32);
+  img.fill(Qt::white);
+  QPainter painter(&img);
+  gfx::PaintContext ctx(*gCanvas3D.get(), img.size(), &painter);
+  t.Paint(ctx);
+  painter.end();
+  ASSERT_FALSE(t.strokes().empty());
+  for (const auto& s : t.strokes()) {
+    EXPECT_EQ(s->line.color, 4);
+    EXPECT_EQ(s->line.width, 5);
+  }
+  // On a stroke's first point, and far from all of them.
+  const auto& p = t.strokes()[0]->points();
+  const QPointF on = ctx.worldToPixel(p[0], p[1], p[2]);
+  EXPECT_EQ(t.DistancetoPrimitive(int(std::lround(on.x())), int(std::lround(on.y())), ctx), 0);
+  EXPECT_GT(t.DistancetoPrimitive(0, 0, ctx), 50);
+  EXPECT_EQ(t.distance(0, 0, ctx), t.DistancetoPrimitive(0, 0, ctx));
+  TText3D empty(0, 0, 0, 1, 0, 0, "");
+  EXPECT_EQ(empty.DistancetoPrimitive(0, 0, ctx), 10000000);
+  // Only the left press prints, through the mouse as through the entry.
+  struct Case {
+    gfx::MouseEvent::Type type;
+    int button;
+    bool prints;
+  } cases[] = {{gfx::MouseEvent::Press, 1, true},
+               {gfx::MouseEvent::Move, 1, false},
+               {gfx::MouseEvent::Release, 1, false},
+               {gfx::MouseEvent::Press, 3, false}};
+  for (const Case& c : cases) {
+    gfx::OutCapture cap;
+    gfx::MouseEvent ev;
+    ev.type = c.type, ev.button = c.button;
+    t.mouse(ev);
+    EXPECT_EQ(cap.outContains("TText3D:: 1 L"), c.prints) << c.type << " " << c.button;
+  }
+  gfx::OutCapture cap;
+  t.ExecuteEvent(TText3D::kButton1Motion, 10, 10);
+  EXPECT_TRUE(cap.out.empty());
+  t.ExecuteEvent(TText3D::kButton1Down, 10, 10);
+  EXPECT_EQ(cap.out, std::vector<std::string>{"TText3D:: 1 L"});
 }
 
 // The front ends' rules are tested with the registry; here the plot views

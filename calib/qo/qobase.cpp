@@ -166,6 +166,13 @@ void chain_room(int entries) {
   MZPUSH(ixstor(), link, 0, inc, "I");
 }
 
+bool stamp_before(int32_t a, int32_t b) { return zebra::rz::word_minutes(a) < zebra::rz::word_minutes(b); }
+
+int32_t withdrawal_stamp(int32_t status) {
+  const auto s = static_cast<uint32_t>(status);
+  return static_cast<int32_t>((s & 0xFFFFFF00u) | (s >> 4 & 0xFu));
+}
+
 void print(const std::string& line) { fortran::uwrite_line(QOCOM.I(8) > 0 ? QOCOM.I(8) : 7, line); }
 
 void drop_at(int jb) {

@@ -313,17 +313,20 @@ void QOQLG(const std::string& chtop, int& level) {
   if (lt > 0 && IQ(lt + kTbLevel) != 0) level = IQ(lt + kTbLevel);
 }
 
+constexpr int kLastDate = 99991231;
+
 void QOSHR(const std::string& chpath, int& idate, int itime) {
   QOFLAG.I(qoflag::kError) = 0;
   if (idate >= 1 && idate < 850000) {
     idate += 20000000;
-    REPORT("QOSHR", 1, "ERROR", "INPUT DATE NOT ZELM Y2K COMPLIANT");
+    REPORT("QOSHR", 1, Severity::error, "INPUT DATE NOT ZELM Y2K COMPLIANT");
   } else if (idate >= 850000 && idate < 1000000) {
     idate += 19000000;
   } else if (idate >= 1000000 && idate < 20000000) {
-    REPORT("QOSHR", 1, "WARNING", "INPUT DATE NOT ZELM Y2K COMPLIANT");
-  } else if (idate > 20159999) {
-    REPORT("QOSHR", 3, "CRASH", "INPUT DATE BEYOND VNCAL VALIDITY 2016");
+    REPORT("QOSHR", 1, Severity::warning, "INPUT DATE NOT ZELM Y2K COMPLIANT");
+  } else if (idate > kLastDate) {
+    // the stamps run to the year 9999 (zebra/rz.hpp)
+    REPORT("QOSHR", 3, Severity::crash, "INPUT DATE BEYOND VNCAL VALIDITY 9999");
   }
   int lm = master();
   if (!lm || LQ(lm + kMbTops) <= 0) {

@@ -52,10 +52,9 @@ struct Window {
 
 int32_t clamp32(long v) { return static_cast<int32_t>(std::clamp<long>(v, -kOpenEnd, kOpenEnd)); }
 
-// Historical retrieval is on when the stamp is set; stamps compare as
-// unsigned 24-bit minutes in the upper bits.
+// Historical retrieval is on when the stamp is set.
 bool hist_on(int32_t stamp) { return stamp != -1 && stamp != 0; }
-bool stamp_ge(int32_t a, int32_t b) { return static_cast<uint32_t>(a) >= static_cast<uint32_t>(b); }
+bool stamp_ge(int32_t a, int32_t b) { return !stamp_before(a, b); }
 
 void window_out(const Window& w) {
   QOKEYC.I(3) = w.has_start ? clamp32(w.start_run) : -1;
@@ -264,7 +263,7 @@ void QOGET(int ixdiv, int32_t& lsup, int jbias, const std::string& chpath, const
   std::string path = fixu(chpath, 40);
   if (newexp > 0 && o.has('E')) {
     force = true;
-    REPORT("QOGET", 1, "SUCCESS", "Forced retrieval attempt: " + std::string(fortran::trim(chpath)));
+    REPORT("QOGET", 1, Severity::success, "Forced retrieval attempt: " + std::string(fortran::trim(chpath)));
   }
   auto finish = [&](bool report) {
     if (report && QOFLAG.I(qoflag::kError) != 0) QOREPT("QOGET", QOFLAG.I(qoflag::kError), "ERROR");

@@ -70,8 +70,8 @@ void logging_header(int ld, int updid) {
 
 // A partial record goes with a base record written after or together with it.
 bool before_base(const Copy& p, int k, const Copy& b, int kb) {
-  uint32_t tp = static_cast<uint32_t>(p.at(k, kKTstamp)), tb = static_cast<uint32_t>(b.at(kb, kKTstamp));
-  return tp < tb || (tp == tb && p.at(k, kKBuptr) <= b.at(kb, kKSeqno));
+  int32_t tp = p.at(k, kKTstamp), tb = b.at(kb, kKTstamp);
+  return stamp_before(tp, tb) || (tp == tb && p.at(k, kKBuptr) <= b.at(kb, kKSeqno));
 }
 
 std::vector<int32_t> row(const Copy& c, int k) {
@@ -188,7 +188,7 @@ void QOPLIN(const int32_t* keys, int ipart) {
   if (st & 4) flags[1] = 'D';
   if (st & 2) flags[2] = 'K';
   if (st & 1) flags[3] = 'C';
-  int32_t ts = (st & 4) ? static_cast<int32_t>(static_cast<uint32_t>(st) & 0xFFFFFF00u) : keys[kKTstamp - 1];
+  int32_t ts = (st & 4) ? withdrawal_stamp(st) : keys[kKTstamp - 1];
   int d = 0, t = 0;
   QODATE(ts, d, t, 1);
   int exp = experiment(keys[kKRuns - 1]);

@@ -175,6 +175,8 @@ void QOADR(const std::string& chpath, const std::string& chopt) {
     if (QOFLAG.I(qoflag::kError) == 65) fail("QOADR", 29);
     else QOFLAG.I(qoflag::kError) = keep;
     if (!here.empty()) cd(here, " ");
+  } else {
+    RZSAVE();  // a file of one writer: the new directories on the file now
   }
 }
 
@@ -347,36 +349,17 @@ void QOEXVR(int& irun, int& isub, int& irune, int& isube, const std::string& cho
 
 void QODATE(int32_t& ipack, int& idate, int& itime, int mode) {
   if (mode == 1) {
-    long m = (static_cast<uint32_t>(ipack) >> 8) & 0xFFFFFF;
-    int mi = static_cast<int>(m % 60);
-    m /= 60;
-    int hh = static_cast<int>(m % 24);
-    m /= 24;
-    int dd = static_cast<int>(m % 31);
-    m /= 31;
-    int mm = static_cast<int>(m % 12);
-    int y = static_cast<int>(m / 12);
-    if (dd == 0) {
-      dd = 31;
-      --mm;
-    }
-    if (mm <= 0) {
-      mm += 12;
-      --y;
-    }
-    itime = hh * 100 + mi;
-    idate = (1986 + y) * 10000 + mm * 100 + dd;
+    zebra::rz::date_of_minutes(zebra::rz::word_minutes(ipack), idate, itime);
     return;
   }
   if (mode != 3) QOYEAR(idate, itime);
-  int year = idate / 10000, month = idate / 100 % 100, day = idate % 100;
-  long m = ((((year - 1986) * 12L + month) * 31 + day) * 1440) + itime / 100 * 60 + itime % 100;
-  ipack = static_cast<int32_t>(static_cast<uint32_t>(m & 0xFFFFFF) << 8);
+  ipack = zebra::rz::date_word(zebra::rz::date_minutes(idate, itime));
 }
 
 void QOYEAR(int& idate, int& itime) {
   int d = 0, t = 0;
   DATIME(d, t);
-  idate = d + (d > 859999 ? 19000000 : 20000000);
+  // the year in full, which DATIME leaves in /SLATE/ word 1
+  idate = SLATE.I(1) * 10000 + d % 10000;
   itime = t;
 }

@@ -79,7 +79,10 @@ bool begin(Write& w, int lsup, const std::string& chpath, const int32_t* keys, c
   return true;
 }
 
-// The end of both writers: the report, the lock released.
+// The end of both writers: the report, the lock released. Releasing the
+// lock saves the directories of a shared file; a file of one writer has
+// them saved here, so that what was written is on the file whole even
+// when the job stops without closing it.
 void end(Write& w) {
   int code = QOFLAG.I(qoflag::kError);
   if (code != 0) QOREPT(w.routine, code, "ERROR");
@@ -87,6 +90,12 @@ void end(Write& w) {
     if (!w.dir.empty()) cd(w.dir, " ");
     QOFREE(w.lock);
     if (code != 0) QOFLAG.I(qoflag::kError) = code;
+  } else if (!w.dir.empty()) {
+    RZSAVE();
+    if (IQUEST(1) != 0 && code == 0) {
+      QOFLAG.I(qoflag::kError) = 30;
+      QOREPT(w.routine, 30, "ERROR");
+    }
   }
 }
 
@@ -202,10 +211,13 @@ void QOPUT(int ixdiv, int lsup, const std::string& chpath, const int32_t* keys, 
       full = true;
     } else if (o.has('S') && IQ(ldv - 1) < 4 &&
                (e5 == 0 || !less(e5, e6, w.irune, w.isube))) {
+      // nothing written: said as information, and left in the error word
       QOREPT("QOPUT", 67, "INFORMATION");
       drop_at(kMbBase);
       drop_at(kMbDiff);
-      return end(w);
+      end(w);
+      QOFLAG.I(qoflag::kError) = 67;
+      return;
     }
     if (!full) {
       key[kKBuptr - 1] = found;

@@ -112,5 +112,5 @@ void QOREPT(const std::string& chrout, int ierr, const std::string& chsev) {
   if (ierr >= 1 && ierr <= static_cast<int>(kTable.size()))
     text = std::string(kTable[ierr - 1].mnemonic) + ": " + kTable[ierr - 1].text;
   set_rcrep(text);
-  REPORT(std::string(fortran::trim(name)), ierr, std::string(fortran::trim(sev)));
+  REPORT(std::string(fortran::trim(name)), ierr, severity_named(sev));
 }

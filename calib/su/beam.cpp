@@ -81,7 +81,7 @@ bool read_int(std::string_view field, int& v) {
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-void report(int code, const char* sev, const std::string& text) { REPORT("SUBEAM", code, sev, text); }
+void report(int code, Severity sev, const std::string& text) { REPORT("SUBEAM", code, sev, text); }
 
 // The directory for a new (pass, experiment): inferred from the data, then
 // as the SUBEAM card asks.
@@ -103,12 +103,12 @@ void choose_directory(int pass, int expt) {
     bool ok = text[0] == 'P' ? read_int(std::string_view(text).substr(1, 2), absolute)
                              : read_int(std::string_view(text).substr(0, 3), offset);
     if (ok) {
-      report(1, "I", text[0] == 'P' ? "SUBEAM dir of PASS" + text.substr(1, 2) + " will be used"
+      report(1, Severity::info, text[0] == 'P' ? "SUBEAM dir of PASS" + text.substr(1, 2) + " will be used"
                                     : "SUBEAM dir of PASS " + text.substr(0, 3) + " will be used");
     } else {
       offset = absolute = 0;
-      report(2, "E", "Error decoding SUBEAM card: " + text.substr(0, 3));
-      report(3, "I", "Data inferred directory retained: " + last3);
+      report(2, Severity::error, "Error decoding SUBEAM card: " + text.substr(0, 3));
+      report(3, Severity::info, "Data inferred directory retained: " + last3);
     }
   }
   std::string t3 = text.substr(0, 3);
@@ -126,15 +126,15 @@ void choose_directory(int pass, int expt) {
     if (!sim && t3.substr(0, 2) == s.dir.substr(15, 2)) {
       s.dir.replace(15, 3, t3);
       s.dir_cur_pass = t3[2] >= '0' && t3[2] <= '9' ? t3[2] - '0' : 0;
-      report(5, "I", "SUBEAM dir FFREAD card selected: " + quoted(s.dir));
+      report(5, Severity::info, "SUBEAM dir FFREAD card selected: " + quoted(s.dir));
     } else {
       std::string data = sim ? "Data read is Monte Carlo"
                              : "Data read is 19" + s.dir.substr(15, 2) + " PASS" + s.dir.substr(17, 1) + " ";
       std::string card = trimmed == "EMC" ? " SUBEAM dir is Monte Carlo"
                          : t3[0] == '9'   ? "SUBEAM dir is 19" + t3.substr(0, 2) + " PASS" + t3.substr(2, 1)
                                           : " SUBEAM dir NOT VALID: " + quoted(trimmed);
-      report(4, "E", data + card);
-      report(3, "I", "Data inferred directory retained: " + last3);
+      report(4, Severity::error, data + card);
+      report(3, Severity::info, "Data inferred directory retained: " + last3);
     }
   }
 }
@@ -165,10 +165,10 @@ int SUPASS() {
   } else if (expt > 15 || expt < 1) {
     // no row of the pass table: an error, and the first pass
     pass = 1;
-    REPORT("SUPASS", 2, "E", std::string("Experiment number out of bounds - ") + kContact);
+    REPORT("SUPASS", 2, Severity::error, std::string("Experiment number out of bounds - ") + kContact);
     fortran::Line l;
     l << "Data from expt" << fortran::I(5, expt) << " tavo version" << fortran::I(5, pver) << " assuming PASS 1";
-    REPORT("SUPASS", 3, "E", l.str());
+    REPORT("SUPASS", 3, Severity::error, l.str());
   } else if (expt == 8 && pver > 999999) {
     pass = 1;
   } else {
@@ -177,7 +177,7 @@ int SUPASS() {
     fortran::Line l;
     l << "Data from expt" << fortran::I(2, expt) << " tavo version" << fortran::I(5, pver) << " is PASS"
       << fortran::I(2, pass);
-    REPORT("SUPASS", 1, "I", l.str());
+    REPORT("SUPASS", 1, Severity::info, l.str());
   }
   s.pass_known = true;
   s.pass_expt = expt;
@@ -230,7 +230,7 @@ void SUBEAM(float* vtx, float* wid, float* verr, int& iflag) {
     if (pass >= 1 && cur >= 2) {
       fortran::Line line;
       line << "Data for PASS" << fortran::I(2, cur) << " not found, try PASS" << fortran::I(2, cur - 1);
-      report(6, "W", line.str());
+      report(6, Severity::warning, line.str());
       --cur;
       s.dir_cur_pass = cur;
       s.dir[17] = pass_code(cur);
@@ -240,11 +240,11 @@ void SUBEAM(float* vtx, float* wid, float* verr, int& iflag) {
   }
   beam_defaults(vtx, wid, verr, iflag);
   if (!attached) return;
-  report(11, "E", "Cannot get beam spot data from SU database");
+  report(11, Severity::error, "Cannot get beam spot data from SU database");
   if (!s.failure_reported) {
     s.failure_reported = true;
-    report(12, "E", "Check if SUDB directory exists: " + quoted(s.dir));
-    report(13, "E", "Check if the QO library is linked after the SU library");
+    report(12, Severity::error, "Check if SUDB directory exists: " + quoted(s.dir));
+    report(13, Severity::error, "Check if the QO library is linked after the SU library");
   }
 }
 
@@ -258,8 +258,8 @@ void SUSWBM(int run, int ib, float* bspm, float* ebspm, float* excm, float* eexc
     zero();
     iflag = -1;
     if (run != s.swbm_msg_run) {
-      if (run < 4000) REPORT("SUSWBM", 1, "E", "SW not installed for this run, beam spot set to zero");
-      else REPORT("SUSWBM", 2, "I", "SW beam spot set to zero for ZOR II");
+      if (run < 4000) REPORT("SUSWBM", 1, Severity::error, "SW not installed for this run, beam spot set to zero");
+      else REPORT("SUSWBM", 2, Severity::info, "SW beam spot set to zero for ZOR II");
     }
     s.swbm_msg_run = run;
     return;
@@ -292,11 +292,11 @@ void SUSWBM(int run, int ib, float* bspm, float* ebspm, float* excm, float* eexc
         out.eexcm = {0.1f * bk::rword(l, 11), 0.1f * bk::rword(l, 15), 0.1f * bk::rword(l, 12),
                      0.1f * bk::rword(l, 16)};
       } else {
-        REPORT("SUSWBM", 11, "E", "Cannot get beam spot data from SU database");
+        REPORT("SUSWBM", 11, Severity::error, "Cannot get beam spot data from SU database");
         if (!s.swbm_failure_seen) {
           s.swbm_failure_seen = true;
-          REPORT("SUSWBM", 12, "E", "Check if SUDB directory exists: " + quoted(dir));
-          REPORT("SUSWBM", 13, "E", "Check if QO library is linked after SU library");
+          REPORT("SUSWBM", 12, Severity::error, "Check if SUDB directory exists: " + quoted(dir));
+          REPORT("SUSWBM", 13, Severity::error, "Check if QO library is linked after SU library");
         }
       }
       if (l > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), l, "L");

@@ -61,7 +61,7 @@ void SUEBEA(float& ebeam, float& debeam, int& ifill) {
   const bool usable = l > 0 && QOFLAG.I(qoflag::kError) == 0 && nd >= 2 && std::isfinite(bk::rword(l, 2)) &&
                       std::fabs(bk::rword(l, 2)) < kMaxEnergy;
   if (!usable) {
-    REPORT("SUEBEA", 1, "E", "Cannot get beam energy data from SU database");
+    REPORT("SUEBEA", 1, Severity::error, "Cannot get beam energy data from SU database");
   } else {
     const int fill = bk::iword(l, 1);
     const float e = bk::rword(l, 2);

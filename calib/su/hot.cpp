@@ -44,7 +44,7 @@ bool list_ready(const std::string& top) {
   retrieve(SULINK.I(sulink::kHot), path, keys, "CD");
   if (SULINK.I(sulink::kHot) <= 0 || QOFLAG.I(qoflag::kError) != 0) {
     s.hot_run = -1;
-    REPORT("SUHC96", 4, "E", "No information for current run");
+    REPORT("SUHC96", 4, Severity::error, "No information for current run");
     return false;
   }
   s.hot_run = run;
@@ -88,7 +88,7 @@ int match(const Cluster& c) {
 
 bool simulated_run() {
   if (CRO.I(cro::kExperiment) <= 1000) return false;
-  REPORT("SUHC96", 2, "I", "No information for MC runs");
+  REPORT("SUHC96", 2, Severity::info, "No information for MC runs");
   return true;
 }
 
@@ -100,13 +100,13 @@ float rword(const float* w, int n, int32_t pos) { return pos >= 1 && pos <= n ? 
 bool dst_cluster(int idet, int iclus, Cluster& c) {
   static const char* const kTypes[4] = {"ECAL", "HCAL", "FDET", "SIW "};
   if (idet < 1 || idet > 4) {
-    REPORT("SUHC96", 5, "E", fortran::format(fortran::A("Wrong detector type"), fortran::I(8, idet)));
+    REPORT("SUHC96", 5, Severity::error, fortran::format(fortran::A("Wrong detector type"), fortran::I(8, idet)));
     return false;
   }
   int nblk = 0;
   QGNBLK(kTypes[idet - 1], nblk);
   if (iclus > nblk) {
-    REPORT("SUHC96", 6, "E", fortran::format(fortran::A("Invalid block number"), fortran::I(8, iclus)));
+    REPORT("SUHC96", 6, Severity::error, fortran::format(fortran::A("Invalid block number"), fortran::I(8, iclus)));
     return false;
   }
   constexpr int kMax = 128;
@@ -166,7 +166,7 @@ void by_value(int& icode, int& ihot, int& ierr, const std::string& top, float ph
     } else {
       fortran::Line l;
       l << "Invalid detector code" << fortran::X(1) << fortran::Z(8, static_cast<uint32_t>(icode));
-      REPORT("SUHOTC", 7, "E", l.str());
+      REPORT("SUHOTC", 7, Severity::error, l.str());
       ierr = 1;
       ihot = 0;
       return;
@@ -184,7 +184,7 @@ void SUHC96(int idet, int iclus, int& ihot, int& ierr, const std::string& top) {
   ierr = 1;
   ihot = 0;
   if (iclus < 1) {
-    REPORT("SUHC96", 1, "E", fortran::format(fortran::A("Wrong block number"), fortran::I(8, iclus)));
+    REPORT("SUHC96", 1, Severity::error, fortran::format(fortran::A("Wrong block number"), fortran::I(8, iclus)));
     return;
   }
   if (simulated_run() || !list_ready(top)) return;

@@ -230,7 +230,7 @@ void SUCJDO(int& idstat, int& itstat) {
     if (t.imtt11.contains(key) || t.imtt14.contains(key)) itstat = min(itstat, 1);
     if (t.imtt15.contains(key)) itstat = min(itstat, 2);
   }
-  if (pass2_1990()) REPORT("SUCJDO", 1, "W", " This SU version invalid for 1990 PASS2 data. Use SU103.");
+  if (pass2_1990()) REPORT("SUCJDO", 1, Severity::warning, " This SU version invalid for 1990 PASS2 data. Use SU103.");
 
   Where hw = from_header(), cw = control_block();
   apply(kCjDetHeader, hw, idstat, itstat);

@@ -19,7 +19,7 @@ constexpr const char* kWarning1990 = " This SU version invalid for 1990 PASS2 da
 
 void warn_1990(const char* routine, int code) {
   if (!pass2_1990()) return;
-  REPORT(routine, code, "W", kWarning1990);
+  REPORT(routine, code, Severity::warning, kWarning1990);
 }
 
 bool simulated() { return CRO.I(cro::kExperiment) >= 1000; }
@@ -219,7 +219,7 @@ void SUALL() {
   if (simulated()) return;
   if (!state().suall_seen) {
     state().suall_seen = true;
-    REPORT("SUALL", 1, "I", " Status words will be updated");
+    REPORT("SUALL", 1, Severity::info, " Status words will be updated");
   }
   warn_1990("SUALL", 2);
   using Member = void (*)(int&, int&);

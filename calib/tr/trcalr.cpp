@@ -13,7 +13,7 @@ using namespace tr::detail;
 
 namespace {
 
-void report(int code, const char* severity, const std::string& text) { REPORT("TRCALR", code, severity, text); }
+void report(int code, Severity severity, const std::string& text) { REPORT("TRCALR", code, severity, text); }
 
 std::string top() { return std::string(fortran::trim(RCHTOP[15])); }
 
@@ -35,11 +35,11 @@ void trigger_definition() {
     if (!s.trigger_file_read) {
       const int st = TRDFRD(s.trigger_file.data(), unit, tr::kMaxDefinition);
       if (st == 0) {
-        report(7, "S", "TDEF read from file");
+        report(7, Severity::success, "TDEF read from file");
         s.trigger_file_read = true;
         book_definition(1, std::span<const int32_t>(s.trigger_file.data(), static_cast<size_t>(s.trigger_file[8])));
       } else {
-        report(6, "W", "Error reading TDEF from file - using default");
+        report(6, Severity::warning, "Error reading TDEF from file - using default");
         TRDEFD();
       }
     } else {
@@ -55,10 +55,10 @@ void trigger_definition() {
     TRDEFD();
   } else if (top().empty()) {
     if (TRFLGC.I(3) != 0) return;
-    report(8, "W", "TDEF retrieval from VNCAL expected, but no database");
+    report(8, Severity::warning, "TDEF retrieval from VNCAL expected, but no database");
     TRDEFD();
   } else if (!retrieve(1, "TRDF")) {
-    report(9, "W", "TRDF retrieval from VNCAL failed - using default");
+    report(9, Severity::warning, "TRDF retrieval from VNCAL failed - using default");
     TRDEFD();
   } else {
     fill_trigger_maps(bank_words(trdf()));
@@ -75,10 +75,10 @@ void pretrigger_definition() {
     if (!s.pretrigger_file_read) {
       const int st = TRPFRD(s.pretrigger_file.data(), unit, tr::kMaxDefinition);
       if (st != 0) {
-        report(10, "W", "Error reading PDEF from file - using default");
+        report(10, Severity::warning, "Error reading PDEF from file - using default");
         TRPDEF();
       } else {
-        report(11, "S", "PDEF read from file");
+        report(11, Severity::success, "PDEF read from file");
         s.pretrigger_file_read = true;
         book_definition(
             2, std::span<const int32_t>(s.pretrigger_file.data(), static_cast<size_t>(s.pretrigger_file[8])));
@@ -96,13 +96,13 @@ void pretrigger_definition() {
     TRPDEF();
   } else if (top().empty()) {
     if (TRFLGC.I(3) != 0) return;
-    report(12, "W", "PDEF retrieval from VNCAL expected, but no database");
+    report(12, Severity::warning, "PDEF retrieval from VNCAL expected, but no database");
     TRPDEF();
   } else if (CRO.I(cro::kExperiment) <= 2) {
-    report(5, "INFORMATION", "Pretrigger was not active: No TRPD retrieval attempted");
+    report(5, Severity::info, "Pretrigger was not active: No TRPD retrieval attempted");
     return;
   } else if (!retrieve(2, "TRPD")) {
-    report(13, "W", "TRPD retrieval from VNCAL failed");
+    report(13, Severity::warning, "TRPD retrieval from VNCAL failed");
     TRPDEF();
   } else {
     fill_pretrigger_maps(bank_words(trpd()));
@@ -118,7 +118,7 @@ void TRCALR() {
   if (RCLINK.I(lk::kDAC) == 0) {
     if (RCLINK.I(lk::kRCO) == 0) return;  // no run-constants tree to hang it on
     MZBOOK(ixcons(), RCLINK.I(lk::kDAC), RCLINK.I(lk::kRCO), -3, "DAC", 23, 23, 23, 2, 0);
-    report(1, "W", "DAC bank lifted by TRCALR");
+    report(1, Severity::warning, "DAC bank lifted by TRCALR");
   }
   if (dac() == 0) return;  // a calibration header that cannot hold TRCT
   if (trct() != 0 && (zebra::bank::nd(trct()) != 0 || zebra::bank::nl(trct()) != 5)) {
@@ -131,12 +131,12 @@ void TRCALR() {
         if (trdf() == 0) {
           TRDEFD();
           TRFLGC.I(1) = 1;
-          report(3, "W", " No TDEF info in const record - using default");
+          report(3, Severity::warning, " No TDEF info in const record - using default");
         } else {
           fill_trigger_maps(bank_words(trdf()));
           TRFLGC.I(1) = 1;
           TRFLGC.I(3) = 1;
-          report(2, "S", "TDEF taken from constants input record");
+          report(2, Severity::success, "TDEF taken from constants input record");
         }
         return;
       }
@@ -144,14 +144,14 @@ void TRCALR() {
       if (trct() != 0) {
         MZDROP(ixstor(), TRLINK.I(kLinkTrct), " ");
         TRLINK.I(kLinkTrct) = 0;
-        report(4, "W", "TRCT bank dropped by TRCALR, constants rec. on input");
+        report(4, Severity::warning, "TRCT bank dropped by TRCALR, constants rec. on input");
       }
       s.trigger_provided = s.pretrigger_provided = false;
     }
   }
   if (trct() == 0) {
     book_trct();
-    report(5, "I", "TRCT bank lifted by TRCALR");
+    report(5, Severity::info, "TRCT bank lifted by TRCALR");
   }
   trigger_definition();
   pretrigger_definition();

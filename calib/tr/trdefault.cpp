@@ -41,12 +41,12 @@ void restore(int j, std::span<const int32_t> words) {
 void store(int j, std::span<const int32_t> words, const char* routine, int code, const char* what) {
   LinkScope links;
   if (dac() == 0) {
-    REPORT(routine, code, "W", std::string(" No DAC bank, ") + what + " not stored");
+    REPORT(routine, code, Severity::warning, std::string(" No DAC bank, ") + what + " not stored");
     return;
   }
   if (trct() == 0) {
     book_trct();
-    REPORT(routine, code + 1, "I", std::string("TRCT bank lifted by ") + routine);
+    REPORT(routine, code + 1, Severity::info, std::string("TRCT bank lifted by ") + routine);
   }
   if ((j == 1 ? trdf() : trpd()) != 0) return;
   book_definition(j, words);
@@ -62,7 +62,7 @@ void TRDEFD() {
     return;
   }
   job().trigger_default = name;
-  REPORT("TRDEFD", 1, "W", " Using default trigger definition: " + name);
+  REPORT("TRDEFD", 1, Severity::warning, " Using default trigger definition: " + name);
   const tr::TriggerImage& img = tr::trigger_image(name);
   std::copy(img.begin(), img.end(), TRTDFC.at(1));
   fill_trigger_maps(img);
@@ -73,7 +73,7 @@ void TRDEFD() {
 void TRPDEF() {
   const std::string name = pretrigger_period();
   if (name.empty()) {
-    REPORT("TRPDEF", 1, "W", " Pretrigger was not active: no default definition");
+    REPORT("TRPDEF", 1, Severity::warning, " Pretrigger was not active: no default definition");
     return;
   }
   if (name == job().pretrigger_default) {
@@ -82,7 +82,7 @@ void TRPDEF() {
     return;
   }
   job().pretrigger_default = name;
-  REPORT("TRPDEF", 2, "W", " Using default pretrigger definition: " + name);
+  REPORT("TRPDEF", 2, Severity::warning, " Using default pretrigger definition: " + name);
   const tr::PretriggerImage& img = tr::pretrigger_image(name);
   std::copy(img.begin(), img.end(), TRTDFC.at(1501));
   fill_pretrigger_maps(img);

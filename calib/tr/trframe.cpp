@@ -76,7 +76,7 @@ void TRSETR() {
   for (int k = 1; k <= 4; ++k) TRFLGC.I(k) = 0;
   TRINCH();
   TRPICH();
-  const auto say = [](int code, const std::string& text) { REPORT("TRSETR", code, "S", text); };
+  const auto say = [](int code, const std::string& text) { REPORT("TRSETR", code, Severity::success, text); };
   if (card(kHist) != 0 || card(kDta) != 0) {
     HCDIR("//PAWC", " ");
     HMDIR("TR", " ");

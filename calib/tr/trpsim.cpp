@@ -145,19 +145,19 @@ void TRPCHK(const int32_t iphi[5], const int32_t irec[2], const int32_t ippam[1]
     if (diff == 0) return;
     count_bits(diff, 8, 639, TRSPSU);
     ++TRSPSU.I(672);
-    REPORT("TRPCHK", 3, "W", "PPAM error detected");
+    REPORT("TRPCHK", 3, Severity::warning, "PPAM error detected");
     return;
   }
   for (int n = 1; n <= 64; ++n)
     if (TRPTST(isim, n) != TRPTST(irec, n)) ++TRSPSU.I(570 + n);
   ++TRSPSU.I(671);
-  REPORT("TRPCHK", 1, "W", "Phi board error detected");
+  REPORT("TRPCHK", 1, Severity::warning, "Phi board error detected");
   int32_t p = 0;
   TRPSPM(irec, idef, p);
   const uint32_t diff = recorded ^ (static_cast<uint32_t>(p) & 0xFFu);
   if (diff != 0) {
     count_bits(diff, 8, 639, TRSPSU);
     ++TRSPSU.I(672);
-    REPORT("TRPCHK", 2, "W", "Phi + PPAM error detected");
+    REPORT("TRPCHK", 2, Severity::warning, "Phi + PPAM error detected");
   }
 }

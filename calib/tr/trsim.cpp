@@ -121,7 +121,7 @@ bool gate(const int32_t itpm[22], std::span<const int32_t> idef, int32_t work[22
   const Def d{idef};
   const int64_t g = d.at(18);
   if (g == 0 || d.at(19) != 5 || !d.inside(g, 5)) {
-    REPORT("TRTPIG", 1, "E", "No gate array in definition block");
+    REPORT("TRTPIG", 1, Severity::error, "No gate array in definition block");
     return false;
   }
   for (int layer = 0; layer < 5; ++layer) {
@@ -233,18 +233,18 @@ void TRCHK(const int32_t itpm[22], const int32_t irec[4], const int32_t ipam[1],
     if (ipam[0] == ispam) return;
     count_bits(static_cast<uint32_t>(ipam[0] ^ ispam), 32, 743, TRSUMC);
     ++TRSUMC.I(776);
-    REPORT("TRCHK", 3, "W", "PAM ERROR DETECTED");
+    REPORT("TRCHK", 3, Severity::warning, "PAM ERROR DETECTED");
     return;
   }
   for (int n = 1; n <= tr::kTriggerBits; ++n)
     if (TRBTST(isim, n) != TRBTST(irec, n)) ++TRSUMC.I(622 + n);
   ++TRSUMC.I(775);
-  REPORT("TRCHK", 1, "W", "THETA-PHI MATRIX ERROR DETECTED");
+  REPORT("TRCHK", 1, Severity::warning, "THETA-PHI MATRIX ERROR DETECTED");
   int32_t p = 0;
   TRSPAM(irec, idef, p);
   if (ipam[0] != p) {
     count_bits(static_cast<uint32_t>(ipam[0] ^ p), 32, 743, TRSUMC);
     ++TRSUMC.I(776);
-    REPORT("TRCHK", 2, "W", "TP & PAM ERROR DETECTED");
+    REPORT("TRCHK", 2, Severity::warning, "TP & PAM ERROR DETECTED");
   }
 }

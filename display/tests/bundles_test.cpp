@@ -84,6 +84,68 @@ TEST_F(Bundles, LookupsByNameAndAbbreviation) {
   EXPECT_EQ(nf, 25);
 }
 
+// The name and abbreviation entries of the four tables, through one table
+// of cases: slot 1, the last defined slot, one beyond; a name to its
+// abbreviation and back; a name of another table not found.
+TEST_F(Bundles, NameAndAbbreviationEntriesOfEveryTable) {
+  using SlotFn = void (*)(int, std::string&, int&);
+  using NameFn = void (*)(const std::string&, std::string&, int&);
+  struct Kind {
+    const char* what;
+    SlotFn name, abbrev;
+    NameFn to_abbrev, to_name;
+    int last;
+    const char *first_name, *last_name, *last_abbrev, *full, *full_abbrev, *shared, *shared_name, *foreign;
+  } kinds[] = {
+      {"line", QHQPLN, QHQPLA, QHPLNA, QHPLAN, 92, "AxisLine       ", "CombineLine    ", "COMB", "MEHitLine",
+       "MEHL", "TBDL", "TOFROutDummLine", "HeaderText"},
+      {"marker", QHQPMN, QHQPMA, QHPMNA, QHPMAN, 38, "CJTrkExtraPmark", "SIHitMarkUnass ", "SIHU", "ZBoxPMark",
+       "ZB  ", "TBDL", "HBStripEdgeMark", "CVRecLine"},
+      {"text", QHQTXN, QHQTXA, QHTXNA, QHTXAN, 26, "AxisText       ", "BigHeaderText  ", "HEAB", "headertext",
+       "HEAD", "HEAD", "HeaderText     ", "HeaderBox"},
+      {"fill", QHQFAN, QHQFAA, QHFANA, QHFAAN, 25, "ButtonsFArea   ", "SWBackground   ", "SWBG", "EEDeadBlock",
+       "EEDB", "BACK", "Background     ", "HeaderText"},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    std::string s;
+    int ierr = 1;
+    k.name(1, s, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(s, k.first_name);
+    k.name(k.last, s, ierr);
+    EXPECT_EQ(s, k.last_name);
+    k.abbrev(k.last, s, ierr);
+    EXPECT_EQ(s, k.last_abbrev);
+    for (int slot : {0, k.last + 1}) {
+      s = "kept";
+      k.name(slot, s, ierr);
+      EXPECT_EQ(ierr, 1);
+      k.abbrev(slot, s, ierr);
+      EXPECT_EQ(ierr, 1);
+      EXPECT_EQ(s, "kept");
+    }
+    k.to_abbrev(k.full, s, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(s, k.full_abbrev);
+    // The first slot of a shared abbreviation.
+    k.to_name(k.shared, s, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(s, k.shared_name);
+    // Each looks in its own column, whatever the length: a full name is no
+    // abbreviation, an abbreviation no full name.
+    k.to_name(k.full, s, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(s, std::string(15, ' '));
+    k.to_abbrev(k.full_abbrev, s, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(s, "    ");
+    k.to_abbrev(k.foreign, s, ierr);
+    EXPECT_EQ(ierr, 1);
+  }
+  EXPECT_TRUE(printed("String not found .... HeaderText"));
+}
+
 TEST_F(Bundles, SharedAbbreviationFindsFirstAndResetsAll) {
   int ierr = 0, lt = 0, col = 0;
   float w = 0;

@@ -130,4 +130,12 @@ inline std::string sample_card(const std::string& kind) {
 
 using xtavo_test::book;
 
+// The recorded calls of one primitive, in order.
+inline std::vector<const qhprim::Call*> ops(const std::vector<qhprim::Call>& calls, const std::string& op) {
+  std::vector<const qhprim::Call*> v;
+  for (const auto& c : calls)
+    if (c.op == op) v.push_back(&c);
+  return v;
+}
+
 }  // namespace qhtest

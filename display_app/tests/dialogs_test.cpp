@@ -88,11 +88,11 @@ TEST(ValueDialog, RowsStoreEveryValueOnEachChange) {
   EXPECT_DOUBLE_EQ(dynamic_cast<gfx::NumberEntry*>(d.widget(4))->number(), 2.5);
   // Cancel: CloseDown(-2) and no report.
   std::size_t before = cl.presses.size();
-  d.processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 102000, 0);
+  d.ProcessMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 102000, 0);
   EXPECT_EQ(cl.closes, std::vector<int>{-2});
   EXPECT_EQ(cl.presses.size(), before);
   EXPECT_FALSE(d.open());
-  d.processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_CHECKBUTTON), 1000, 0);
+  d.ProcessMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_CHECKBUTTON), 1000, 0);
   EXPECT_EQ(cl.presses.size(), before + 1);  // still handled until the owner closes it
 }
 
@@ -397,11 +397,11 @@ TEST(ValueDialog, TextEntryHistoryAndCompletion) {
   ASSERT_TRUE(d.textEntry());
   EXPECT_EQ(text, "first");  // the first history line fills an empty entry
   EXPECT_EQ(d.history(), (std::vector<std::string>{"first", "second"}));
-  d.processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_LISTBOX), 302000, 1);
+  d.ProcessMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_LISTBOX), 302000, 1);
   EXPECT_EQ(text, "second");
   EXPECT_EQ(cl.presses.back(), std::make_pair(0, 0));  // reported as row 0
   d.textEntry()->setTextStd("x+hi", false);
-  d.processMessage(gfx::makeMsg(gfx::kC_TEXTENTRY, gfx::kTE_TAB), 301000, 0);
+  d.ProcessMessage(gfx::makeMsg(gfx::kC_TEXTENTRY, gfx::kTE_TAB), 301000, 0);
   EXPECT_EQ(d.textEntry()->textStd(), "x+hist");
   // Saving: current text first, the others after it, the old file kept.
   d.textEntry()->setTextStd("second", false);
@@ -417,7 +417,7 @@ TEST(ValueDialog, TextEntryHistoryAndCompletion) {
   d.textEntry()->setTextStd("third", false);
   d.SaveList();
   EXPECT_EQ(d.history().size(), 3u);
-  d.processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 104000, 0);
+  d.ProcessMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 104000, 0);
   EXPECT_FALSE(std::ifstream(hist).good());
   d.CloseWindowExt();
   gfx::OutCapture cap;
@@ -433,11 +433,11 @@ TEST(ValueDialog, GetStringExtWaitsWithoutACaller) {
   std::string text = "abc";
   QTimer::singleShot(0, [] {
     gLastDialog->textEntry()->setTextStd("typed", false);
-    gLastDialog->processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 101000, 0);
+    gLastDialog->ProcessMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 101000, 0);
   });
   EXPECT_TRUE(GetStringExt("Name", &text, 300));
   EXPECT_EQ(text, "typed");
-  QTimer::singleShot(0, [] { gLastDialog->processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 102000, 0); });
+  QTimer::singleShot(0, [] { gLastDialog->ProcessMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 102000, 0); });
   EXPECT_FALSE(GetStringExt("Name", &text, 300));
 }
 

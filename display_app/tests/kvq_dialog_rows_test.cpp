@@ -125,13 +125,13 @@ TEST(ValueDialogRows, StyleCheckBoxAndFileRowsStoreAndReload) {
   };
   {
     gfx::OutCapture cap;
-    d.processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 4006, 0);
+    d.ProcessMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 4006, 0);
     EXPECT_TRUE(cap.outContains("fInidir /data/runs"));
   }
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], std::make_pair(2, std::string("/data/runs")));
   EXPECT_EQ(root, "/tmp/chosen.root");
-  d.processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 4006, 0);
+  d.ProcessMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 4006, 0);
   EXPECT_EQ(root, "/tmp/chosen.root");
   TGKvqValuesAndText::fileChooser = nullptr;
   d.CloseWindowExt();
@@ -169,7 +169,7 @@ TEST(ValueDialogRows, FileContentRowListsTheKeysOfItsClass) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->widgetId(), 202000);
   entry->setTextStd(other, false);
-  d.processMessage(gfx::makeMsg(gfx::kC_TEXTENTRY, gfx::kTE_ENTER), 202000, 0);
+  d.ProcessMessage(gfx::makeMsg(gfx::kC_TEXTENTRY, gfx::kTE_ENTER), 202000, 0);
   EXPECT_EQ(list->texts(), std::vector<std::string>{"g;1 | line"});
   EXPECT_EQ(content, other + "|TF1|g;1");
   // A missing or a damaged file leaves the list as it was.
@@ -186,7 +186,7 @@ TEST(ValueDialogRows, FileContentRowListsTheKeysOfItsClass) {
     EXPECT_EQ(index, 2);
     return file;
   };
-  d.processMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 5000, 0);
+  d.ProcessMessage(gfx::makeMsg(gfx::kC_COMMAND, gfx::kCM_BUTTON), 5000, 0);
   TGKvqValuesAndText::fileChooser = nullptr;
   EXPECT_EQ(list->texts().size(), 3u);
   EXPECT_EQ(content, file + "|TF1|f1;1");

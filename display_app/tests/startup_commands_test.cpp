@@ -505,14 +505,36 @@ TEST(ZebraWindow, MadeOnceClearedAgainForgottenWhenClosed) {
   EXPECT_FALSE(gfx::canvases().find("C_Xtavo_DzDisp"));
 }
 
+// Closed input gives the loop nothing to wait for: a closed descriptor
+// returns before the loop is set up, an input closed before its first line
+// ends the loop at once; neither ends the job.
 TEST(Loop, ClosedInputDoesNotHang) {
   fresh();
-  Pipe p;
-  int fd = p.fd[0];
-  ::close(fd);
-  p.fd[0] = ::open("/dev/null", O_RDONLY);  // keeps the destructor's close harmless
-  openroot_loop(fd == p.fd[0] ? 9999 : fd);
-  SUCCEED();
+  const int end = RCNTRL.I(rc::kEndStatus);
+  gfx::Reader& reader = xtavo_reader();
+  {
+    Pipe p;
+    const int fd = ::dup(p.fd[0]);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    reader.onQuit = nullptr;
+    gfx::OutCapture cap;
+    openroot_loop(fd);
+    EXPECT_FALSE(reader.onQuit);
+    EXPECT_FALSE(gfx::App::instance().running());
+    EXPECT_TRUE(cap.out.empty() && cap.err.empty());
+  }
+  {
+    Pipe p;
+    p.closeWrite();
+    reader.onQuit = nullptr;
+    gfx::OutCapture cap;
+    openroot_loop(p.fd[0]);
+    EXPECT_TRUE(reader.onQuit);  // the loop ran and ended at the end of input
+    EXPECT_FALSE(gfx::App::instance().running());
+    EXPECT_TRUE(cap.err.empty());
+  }
+  EXPECT_EQ(RCNTRL.I(rc::kEndStatus), end);
 }
 
 // FILE typed at the prompt is the command object's file action: name,

@@ -4,4 +4,4 @@
 
 #include "framework/dummy.hpp"
 
-void QGCTRX() { RDUMRP("QGCTRX", "I"); }
+void QGCTRX() { RDUMRP("QGCTRX", Severity::info); }

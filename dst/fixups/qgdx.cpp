@@ -91,7 +91,7 @@ void QGCHCR(float dedx, float tanl0, float tanl1, float& dedxn) {
   // Without tables set up the version is the default, a current one.
   const int version = DXPAR.I(4) == 0 ? 205 : DXPAR.I(4);
   if (version >= 202) return;
-  REPORT("QGCHCR", 1, "W", "Obsolete dE/dx correction used.");
+  REPORT("QGCHCR", 1, Severity::warning, "Obsolete dE/dx correction used.");
   const double c0 = 1.0 / std::sqrt(static_cast<double>(tanl0) * tanl0 + 1);
   const double c1 = 1.0 / std::sqrt(static_cast<double>(tanl1) * tanl1 + 1);
   if (c0 == 0) return;
@@ -118,14 +118,4 @@ void QGCHCR(float dedx, float tanl0, float tanl1, float& dedxn) {
   const double den = (1 + g1 * s1) * (1 + g0);
   if (den == 0) return;
   dedxn = static_cast<float>(std::fabs(c1) * d * (1 + g0 * s0) * (1 + g1) / den);
-}
-
-// The expected jet-chamber dE/dx (keV/cm) of a particle, standing in until
-// the expectation by parameter set is built: a Bethe-Bloch shape with a
-// relativistic rise up to a plateau.
-float QGDEDX(float p, float mass, float charge) {
-  if (!(p > 0) || !(mass > 0)) return 0.0f;
-  const double bg = p / mass, b2 = bg * bg / (1 + bg * bg);
-  const double d = 10.0 * charge * charge / b2 * (1 + 0.08 * std::log(1 + bg * bg));
-  return float(std::min(d, 400.0));
 }

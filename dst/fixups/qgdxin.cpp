@@ -6,4 +6,4 @@
 
 void QGDXIN() {}
 // The DEDX_IMPROVE command says it is a dummy.
-void QGDXBX() { RDUMRP("QGDXBX", "I"); }
+void QGDXBX() { RDUMRP("QGDXBX", Severity::info); }

@@ -4,4 +4,4 @@
 
 #include "framework/dummy.hpp"
 
-void QGSMGL() { RDUMRP("QGSMGL", "I"); }
+void QGSMGL() { RDUMRP("QGSMGL", Severity::info); }

@@ -6,4 +6,4 @@
 
 void QGTOSI(const std::string&, const std::string&, int& ierr) { ierr = 0; }
 // The SWAP_SI command says it is a dummy.
-void QGTOSX() { RDUMRP("QGTOSX", "I"); }
+void QGTOSX() { RDUMRP("QGTOSX", Severity::info); }

@@ -6,7 +6,7 @@
 
 void LMDST() {
   set_rcrep("Dummy called");
-  REPORT("LMDST", 1, "W");
+  REPORT("LMDST", 1, Severity::warning);
 }
 
 void LMHEAD() {}

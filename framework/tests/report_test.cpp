@@ -41,7 +41,7 @@ TEST_F(Report, RepeatedWarningIsSuppressedAfterItsLimit) {
   int before = re.IQ(LQRE(1) + 3);
   for (int k = 0; k < 12; ++k) {
     set_rcrep("Too many hits");
-    REPORT("CVHITS", 7, "W");
+    REPORT("CVHITS", 7, Severity::warning);
   }
   auto l = lines();
   ASSERT_EQ(l.size(), 11u);
@@ -54,13 +54,13 @@ TEST_F(Report, RepeatedWarningIsSuppressedAfterItsLimit) {
 
 TEST_F(Report, NamesCodesAndSeveritiesAreCountedApart) {
   set_rcrep("a");
-  REPORT("ABCDEFGH", 1, "e");
-  REPORT("abcdefgX", 1, "E");
-  REPORT("abcdefgh", 1, "E");
-  REPORT("ABCDEFGH", 2, "E");
-  REPORT("ABCDEFGH", 1, "I");
-  REPORT("  low", 3, "E");
-  REPORT("LOW", 3, " e");
+  REPORT("ABCDEFGH", 1, severity_named("e"));
+  REPORT("abcdefgX", 1, Severity::error);
+  REPORT("abcdefgh", 1, Severity::error);
+  REPORT("ABCDEFGH", 2, Severity::error);
+  REPORT("ABCDEFGH", 1, Severity::info);
+  REPORT("  low", 3, Severity::error);
+  REPORT("LOW", 3, severity_named(" e"));
   EXPECT_EQ(tally_count(4, "ABCDEFGH", 1), 2);
   EXPECT_EQ(tally_count(4, "LOW", 3), 2);
   EXPECT_EQ(tally_count(4, "ABCDEFGX", 1), 1);
@@ -73,18 +73,18 @@ TEST_F(Report, NamesCodesAndSeveritiesAreCountedApart) {
 
 TEST_F(Report, CodeZeroPrintsTheTextOnly) {
   set_rcrep("Plain text line");
-  REPORT("ANY", 0, "F");
+  REPORT("ANY", 0, Severity::fatal);
   EXPECT_THAT(lines(), ::testing::ElementsAre(" Plain text line"));
   EXPECT_EQ(tally_count(5, "ANY", 0), -1);
 }
 
 TEST_F(Report, SuccessMessagesAreSilentByDefault) {
   set_rcrep("done");
-  REPORT("SUCCES", 3, "S");
+  REPORT("SUCCES", 3, Severity::success);
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(tally_count(1, "SUCCES", 3), 1);
   RECNTL.I(1) = 1;
-  REPORT("SUCCE2", 3, "S");
+  REPORT("SUCCE2", 3, Severity::success);
   EXPECT_THAT(lines(), ::testing::ElementsAre(
                            " REPORT-I- The following message was issued     1 times and will be suppressed :",
                            " SUCCE2-   3- S      done"));
@@ -93,11 +93,11 @@ TEST_F(Report, SuccessMessagesAreSilentByDefault) {
 
 TEST_F(Report, NotifyCountsAsWarningAndCallsTheHook) {
   set_rcrep("note");
-  REPORT("NOTIFY", 4, "N");
+  REPORT("NOTIFY", 4, Severity::notify);
   EXPECT_THAT(lines(), ::testing::ElementsAre(" NOTIFY-   4- N      note", "Dummy version of RNOTIF called"));
   EXPECT_EQ(tally_count(3, "NOTIFY", 4), 1);
   out.clear();
-  REPORT("OTHER", 4, "Q");
+  REPORT("OTHER", 4, severity_named("Q"));
   EXPECT_EQ(tally_count(2, "OTHER", 4), 1);
   EXPECT_THAT(lines(), ::testing::ElementsAre(" OTHER -   4- Q      note"));
 }
@@ -105,7 +105,7 @@ TEST_F(Report, NotifyCountsAsWarningAndCallsTheHook) {
 TEST_F(Report, LongMessagesSplitWithAnEventStamp) {
   std::string text(100, 'x');
   set_rcrep(text);
-  REPORT("LONG1", 1, "I");
+  REPORT("LONG1", 1, Severity::info);
   ASSERT_EQ(lines().size(), 1u);
   // With an event the stamp takes 18 characters and the text moves to a line of its own.
   int32_t lrev = 0;
@@ -117,7 +117,7 @@ TEST_F(Report, LongMessagesSplitWithAnEventStamp) {
   CRO.I(cro::kRun) = 5678;
   CRO.I(cro::kEvent) = 42;
   out.clear();
-  REPORT("LONG2", 1, "I");
+  REPORT("LONG2", 1, Severity::info);
   auto l = lines();
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0], " LONG2 -   1- I 1234/ 5678/    42");
@@ -125,8 +125,8 @@ TEST_F(Report, LongMessagesSplitWithAnEventStamp) {
   // E messages are also counted in the event, under REHE at UT link 1.
   out.clear();
   set_rcrep("bad");
-  REPORT("EVCNT", 9, "E");
-  REPORT("EVCNT", 9, "E");
+  REPORT("EVCNT", 9, Severity::error);
+  REPORT("EVCNT", 9, Severity::error);
   int lut = LQ(RCLINK.I(lk::kREV) - 2);
   ASSERT_GT(lut, 0);
   int lhe = LQ(lut - 1);
@@ -188,7 +188,7 @@ TEST(ReportDeath, FatalDuringInitialisationStops) {
         setup_framework_once();
         ZSTATE.I(zstate::NQPHAS) = 0;
         set_rcrep("cannot go on");
-        REPORT("INITF", 1, "F");
+        REPORT("INITF", 1, Severity::fatal);
       },
       ::testing::ExitedWithCode(255), "");
 }
@@ -208,3 +208,13 @@ TEST(ReportDeath, TroubleCallEndsThroughTheFrameworksEnd) {
 }
 
 }  // namespace
+
+TEST(SeverityNamed, FirstNonBlankLetterUpperCased) {
+  const std::pair<const char*, Severity> cases[] = {
+      {"ERROR", Severity::error}, {"warning", Severity::warning}, {"  i", Severity::info},
+      {"Fatal", Severity::fatal}, {"C", Severity::crash},          {"SUCCESS", Severity::success},
+      {"N", Severity::notify},    {"", Severity::none},             {"   ", Severity::none},
+  };
+  for (const auto& [word, severity] : cases) EXPECT_EQ(severity_named(word), severity) << '"' << word << '"';
+  EXPECT_EQ(static_cast<char>(severity_named("q")), 'Q');
+}

@@ -81,6 +81,9 @@ fortran::FileStatus claim_output(int unit, const std::string& name);
 // An existing file (or link) of that name moved to the next free NAME.k;
 // the new name, or "" when nothing could be moved.
 std::string keep_aside(const std::string& name);
+// The unit the file of that name is open on (the same file, by any name),
+// 0 when none: an output never replaces a file the job is reading.
+int unit_holding(const std::string& name);
 // At the close of the output on a unit: true when the file may be deleted
 // because it received nothing, which only a regular file this job created
 // may be.

@@ -229,6 +229,33 @@ TEST_F(Job, AHistogramCardNeverRemovesWhatHasItsName) {
   EXPECT_TRUE(fs::is_directory("folder.rz"));
 }
 
+// An output card naming a file the job has open (here the cards on unit 4)
+// leaves that file as it is.
+TEST_F(Job, AnOutputCardNeverReplacesAFileInUse) {
+  write_file("in.fz", {event(1, 1)});
+  const struct {
+    const char* card;
+    const char* message;
+  } cases[] = {
+      {"*FILE 'HIST' 'OUT' 40 0 ' ' ' ' 'held.txt'", "Histogram file held.txt is open on unit 60: not opened"},
+      {"*FILE 'DST' 'OUT' 31 0 'X' ' ' 'held.txt'", "File held.txt is open on unit 60: not replaced"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.card);
+    std::ofstream("held.txt") << "the cards\n";
+    ASSERT_EQ(fortran::uopen(60, {.file = "held.txt", .status = fortran::FileStatus::Old}), fortran::kIoOk);
+    out.clear();
+    cards(std::string("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n") + c.card + "\n");
+    set_up_io();
+    EXPECT_TRUE(printed(c.message)) << out;
+    fortran::uclose(60);
+    std::ifstream kept("held.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the cards\n");
+    EXPECT_FALSE(fs::exists("held.txt.1"));
+    SetUp();
+  }
+}
+
 TEST_F(Job, TheRunConditionsDatabaseIsAddedFromTheDatabaseDirectory) {
   write_file("in.fz", {event(1, 1)});
   int su = 4 * (crver_group("SU") - 1) + 1;

@@ -1,6 +1,7 @@
 // Empty lists, single particles and particles at rest: error flags, no NaN.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -160,13 +161,33 @@ TEST(DegenerateGeometry, FiniteResultsOrErrorCodes) {
 
 }  // namespace
 
+#include <cstring>
 #include <limits>
 #include <random>
 
 namespace {
 
-// Arrays with huge, infinite and undefined words end with a result or an
-// error code: no routine loops for ever or writes out of bounds.
+// Output words followed by guard words that no routine may touch.
+template <class T>
+struct Guarded {
+  static constexpr int kGuards = 16;
+  static constexpr T kGuard = T(-12345);
+  std::vector<T> w;
+  int n;
+  explicit Guarded(int size) : w(size + kGuards, kGuard), n(size) {}
+  T* data() { return w.data(); }
+  T& operator[](int i) { return w[i]; }
+  bool intact() const {
+    for (int i = n; i < n + kGuards; ++i)
+      if (w[i] != kGuard) return false;
+    return true;
+  }
+};
+
+// Arrays with huge, infinite and undefined words end with a result or one
+// of the routine's error codes: no routine loops for ever, writes past its
+// output arrays or into its input, or finds more jets than it was given
+// room for. (Undefined words may give undefined results.)
 TEST(Degenerate, GarbageArraysTerminate) {
   Printout cap;
   std::mt19937 rng(99);
@@ -174,31 +195,75 @@ TEST(Degenerate, GarbageArraysTerminate) {
   std::normal_distribution<float> g;
   const float specials[4] = {std::numeric_limits<float>::infinity(), -1e30f,
                              std::numeric_limits<float>::quiet_NaN(), 0.0f};
+  constexpr int kMaxJets = 30;
+  auto check = [](const char* who, int ierr, std::initializer_list<int> codes, bool intact) {
+    EXPECT_NE(std::find(codes.begin(), codes.end(), ierr), codes.end()) << who << " ierr " << ierr;
+    EXPECT_TRUE(intact) << who << " wrote past its output";
+  };
   for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
     const int n = 3 + trial % 20;
     std::vector<float> p(5 * n + 5);
     for (float& w : p) w = pick(rng) == 0 ? specials[pick(rng) % 4] : g(rng);
     for (int i = 0; i < n; ++i) p[5 * i + 3] = std::fabs(p[5 * i + 3]) + 3;
-    float t[3], ax[9], e[3], v[9], tt, a3[3], h0, h[4], pjet[5 * 30];
-    int ierr, njet, ipass[30], ijmul[30];
-    PXLTH4(n, 5, p.data(), t, ax, ierr);
-    PXTTH3(n, 5, p.data(), tt, a3, ierr);
-    PXJSP3(n, 5, p.data(), e, v, ierr);
-    PXLSP3(n, 5, p.data(), e, v, ierr);
-    PXFOX4(4, n, 5, p.data(), h0, h, ierr);
-    PXCONE(n, 5, p.data(), 0.7f, 1.0f, 30, njet, pjet, ipass, ijmul, ierr);
-    for (int mode = 1; mode <= 4; ++mode)
-      PXLCL5(n, 5, p.data(), mode, 1.0f, 1, 30, njet, pjet, ipass, ijmul, ierr);
+    const std::vector<float> given = p;
+    int ierr = 0;
+    {
+      Guarded<float> t(3), ax(9);
+      PXLTH4(n, 5, p.data(), t.data(), ax.data(), ierr);
+      check("PXLTH4", ierr, {0, -1}, t.intact() && ax.intact());
+    }
+    {
+      float tt = 0;
+      Guarded<float> a3(3);
+      PXTTH3(n, 5, p.data(), tt, a3.data(), ierr);
+      check("PXTTH3", ierr, {0, -1}, a3.intact());
+    }
+    {
+      Guarded<float> e(3), v(9);
+      PXJSP3(n, 5, p.data(), e.data(), v.data(), ierr);
+      check("PXJSP3", ierr, {0, -1, 2}, e.intact() && v.intact());  // 2: not diagonalised
+      PXLSP3(n, 5, p.data(), e.data(), v.data(), ierr);
+      check("PXLSP3", ierr, {0, -1}, e.intact() && v.intact());
+    }
+    {
+      float h0 = 0;
+      Guarded<float> h(4);
+      PXFOX4(4, n, 5, p.data(), h0, h.data(), ierr);
+      check("PXFOX4", ierr, {0, -1}, h.intact());
+    }
+    for (int mode = 0; mode <= 4; ++mode) {
+      Guarded<float> pjet(5 * kMaxJets);
+      Guarded<int> ipass(n), ijmul(kMaxJets);
+      int njet = -1;
+      if (mode == 0)
+        PXCONE(n, 5, p.data(), 0.7f, 1.0f, kMaxJets, njet, pjet.data(), ipass.data(), ijmul.data(), ierr);
+      else
+        PXLCL5(n, 5, p.data(), mode, 1.0f, 1, kMaxJets, njet, pjet.data(), ipass.data(), ijmul.data(), ierr);
+      const char* who = mode == 0 ? "PXCONE" : "PXLCL5";
+      check(who, ierr, {0, -1}, pjet.intact() && ipass.intact() && ijmul.intact());
+      if (ierr == 0) {
+        EXPECT_GE(njet, 0) << who;
+        EXPECT_LE(njet, kMaxJets) << who;
+      }
+    }
     int scheme = 1 + trial % 6, nt = n;
     YKERN(scheme, nt, 5, p.data(), ierr);
+    check("YKERN", ierr, {0, -1}, true);
     if (ierr == 0) {
-      float axes[200], ymin, tree[5000];
-      int iasso[30];
-      YREAS(std::min(3, n), axes, ymin, iasso, ierr);
-      YTREE(0, tree, ierr);
+      EXPECT_GE(nt, 0);
+      EXPECT_LE(nt, n);
+      const int njet = std::min(3, nt);
+      float ymin = 0;
+      Guarded<float> axes(10 * njet), tree(5000);
+      Guarded<int> iasso(nt);
+      YREAS(njet, axes.data(), ymin, iasso.data(), ierr);
+      check("YREAS", ierr, {0, -1, -2}, axes.intact() && iasso.intact());  // -2: an empty jet
+      YTREE(0, tree.data(), ierr);
+      check("YTREE", ierr, {0, -1}, tree.intact());
     }
+    EXPECT_EQ(std::memcmp(p.data(), given.data(), p.size() * sizeof(float)), 0) << "input changed";
   }
-  SUCCEED();
 }
 
 }  // namespace

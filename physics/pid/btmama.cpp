@@ -23,7 +23,7 @@ int BTMAMA(int itree) {
   auto fail = [&]() {
     set_rcrep(fortran::format("Particle", I(4, itree), " IJET", I(8, ijet), " IPJET", I(8, ipjet), " IPJ1",
                               I(8, ipj1), " IPAR", I(8, ipar)));
-    REPORT("BTMAMA", 1, "E");
+    REPORT("BTMAMA", 1, Severity::error);
     return 0;
   };
   if (ltree <= 0 || itree < 1 || itree > ntree) return fail();

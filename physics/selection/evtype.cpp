@@ -78,7 +78,7 @@ int REVTYP(int n) {
   if (n >= 33 && n <= 64) return (static_cast<uint32_t>(CRO.I(29)) >> (n - 33)) & 1u;
   set_rcrep(fortran::format(" Input argument=", fortran::I(6, n), " outside valid range", fortran::I(2, 1), ":",
                             fortran::I(2, 64)));
-  REPORT("REVTYP", 1, "E");
+  REPORT("REVTYP", 1, Severity::error);
   return 0;
 }
 

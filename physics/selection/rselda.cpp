@@ -20,7 +20,7 @@ void RSELRE(int& isel) {
   if (RCNTRL.I(rc::kRequestRun) < 1) {
     if (n > RCNTRL.I(rc::kTrigLast)) {
       set_rcrep("Events up to #" + fortran::field(fortran::I(8, RCNTRL.I(rc::kTrigLast))) + " have been read");
-      REPORT("RSELRE", 1, "I");
+      REPORT("RSELRE", 1, Severity::info);
       RCNTRL.I(rc::kEventStatus) = 2;
       RCNTRL.I(rc::kEndStatus) = 0;
       return;
@@ -38,7 +38,7 @@ void RSELRE(int& isel) {
     return;
   }
   set_rcrep("All selected events have been read");
-  REPORT("RSELRE", 2, "I");
+  REPORT("RSELRE", 2, Severity::info);
   RCNTRL.I(rc::kEventStatus) = 2;
   RCNTRL.I(rc::kEndStatus) = 0;
 }

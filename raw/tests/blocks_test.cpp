@@ -154,6 +154,33 @@ TEST_F(Blocks, TbUnitAboveNineIsDropped) {
   EXPECT_EQ(IQ(l + 23), 1);
 }
 
+// Counts that claim more than the block holds refuse the block: nothing is
+// read from the words behind it (here a stale block of an earlier event).
+TEST_F(Blocks, TbCountsBeyondTheBlockAreRefused) {
+  struct Case {
+    int nslat, n, m, k;
+    bool fits;
+  } cases[] = {{0, 3, 0, 0, true}, {0, 4, 0, 0, false}, {1, 0, 0, 0, true},
+               {2, 0, 0, 0, false}, {0, 0, 3, 0, true},  {0, 0, 2, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nslat << " " << c.n << " " << c.m << " " << c.k);
+    SetUp();
+    // the counts and 76 bits more, all zero: 60 a slat, 20 a unit, 23 an entry
+    BitWriter w;
+    w.put(c.nslat, 8), w.put(c.n, 4), w.put(c.m, 4), w.put(c.k, 4);
+    w.put(0, 32), w.put(0, 32);
+    const std::vector<uint32_t> blk = w.block(4, 1);
+    ASSERT_EQ(blk.size(), 4u);
+    DDBUFF(1) = 1 + static_cast<int>(blk.size());
+    for (size_t i = 0; i < blk.size(); ++i) DDBUFF(2 + int(i)) = static_cast<int32_t>(blk[i]);
+    for (int i = 0; i < 8; ++i) DDBUFF(6 + i) = -1;
+    out.clear();
+    DDTBUP();
+    EXPECT_EQ(printed("Corrupt TB dense data, counts"), !c.fits) << out;
+    EXPECT_EQ(da_link(4) > 0, c.fits);
+  }
+}
+
 // ---------------------------------------------------------------- TE
 
 namespace {

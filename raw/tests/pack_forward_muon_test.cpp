@@ -65,13 +65,22 @@ TEST_F(Pack, FdFindsFddBelowFoOrGivesUp) {
     if (c.packed) {
       EXPECT_EQ(packed_words(), (std::vector<uint32_t>{14u | 1u << 6 | 4u << 16, 2, 41, 42}));
     } else {
-      // A header of length 0 stays, and no block reaches the DD banks.
+      // A header of length 0 stays, and no block reaches the DD banks:
+      // DDOU holds its count word alone, and the size monitoring counts
+      // no FD block.
       EXPECT_EQ(PTROUT(), 3);
       EXPECT_EQ(DDBUFF(2), 14 | 1 << 6);
+      DDMCN.I(1) = 1;
       DDLOGN(0);
+      const int ldd = LQ(rev() - 9);
+      ASSERT_GT(ldd, 0);
+      EXPECT_EQ(IQ(ldd - 4), fortran::hollerith("DDOU"));
+      EXPECT_EQ(IQ(ldd - 1), 1);
       int nwords = 0, ierr = 0;
       DDDSIZ(14, nwords, ierr);
-      EXPECT_EQ(nwords, 0);
+      EXPECT_EQ(ierr, 4);
+      EXPECT_EQ(DDMCN.I(dd::kDdPacked + 14 + dd::kCountOffset), 0);
+      EXPECT_TRUE(printed("DDDSIZ failed [    4] for detector 14")) << out;
     }
   }
 }

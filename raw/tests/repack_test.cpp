@@ -47,19 +47,21 @@ uint32_t u(int32_t v) { return static_cast<uint32_t>(v); }
 
 // ---------------------------------------------------------------- SI
 
-// A chain whose walk ends on a damaged bank carries NSIRD 0 and none of the
-// banks copied before it: the block is the one its own reader gives back.
-TEST_F(Repack, SiDamagedChainLeavesNoWordsBehind) {
+// A chain whose walk ends on a damaged bank carries NSIRD 0: the words of
+// the banks copied before it stay in the block, and the reader, which goes
+// by the count, rebuilds SIRA alone.
+TEST_F(Repack, SiDamagedChainLeavesItsCopiedBanksUnread) {
   struct Case {
     const char* what;
     std::vector<int> sizes;  // the chain's banks in order, word 3 set to match
     int damaged;             // index of the bank whose word 3 disagrees, -1 none
+    int copied;              // banks copied before the walk ended
     const char* message;
   } cases[] = {
-      {"second of three damaged", {10, 8, 12}, 1, "SIRD bank contains       8 words, expected      10"},
-      {"first damaged", {8, 8}, 0, "SIRD bank contains       8 words, expected      10"},
-      {"short bank last", {8, 6}, -1, "SIRD bank has only 6 words, expected >=8"},
-      {"sound chain", {8, 10}, -1, nullptr},
+      {"second of three damaged", {10, 8, 12}, 1, 1, "SIRD bank contains       8 words, expected      10"},
+      {"first damaged", {8, 8}, 0, 0, "SIRD bank contains       8 words, expected      10"},
+      {"short bank last", {8, 6}, -1, 1, "SIRD bank has only 6 words, expected >=8"},
+      {"sound chain", {8, 10}, -1, 2, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -67,6 +69,7 @@ TEST_F(Repack, SiDamagedChainLeavesNoWordsBehind) {
     set_experiment(0, 5000);
     book_words("SIRA", da(), 20, {1, 2, 3}, 4);
     int32_t last = 0;
+    std::vector<std::vector<uint32_t>> banks;
     for (size_t n = 0; n < c.sizes.size(); ++n) {
       int32_t l = 0;
       if (n == 0) {
@@ -77,19 +80,22 @@ TEST_F(Repack, SiDamagedChainLeavesNoWordsBehind) {
       }
       for (int i = 1; i <= c.sizes[n]; ++i) IQ(l + i) = 100 * static_cast<int>(n) + i;
       IQ(l + 3) = (c.sizes[n] - 8) / 2 + (static_cast<int>(n) == c.damaged ? 1 : 0);
+      banks.emplace_back(&IQ(l + 1), &IQ(l + 1) + c.sizes[n]);
       last = l;
     }
     out.clear();
     const Result r = repack(19, 20, "DDSIUP");
     EXPECT_FALSE(r.unpack_error) << out;
-    if (c.message) {
-      BitWriter w;
-      w.put(1, 32), w.put(2, 32), w.put(3, 32), w.put(0, 8);
-      EXPECT_EQ(r.first, w.block(19, 2));
-    } else {
-      EXPECT_EQ(r.first.size(), 1u + 3u + 1u + 8u + 1u + 10u);
+    BitWriter w, alone;
+    for (BitWriter* b : {&w, &alone}) b->put(1, 32), b->put(2, 32), b->put(3, 32);
+    w.put(c.message ? 0 : c.copied, 8);
+    alone.put(0, 8);
+    for (int n = 0; n < c.copied; ++n) {
+      w.put(static_cast<uint32_t>(banks[n].size()), 16);
+      for (uint32_t v : banks[n]) w.word(v);
     }
-    EXPECT_EQ(r.second, r.first);
+    EXPECT_EQ(r.first, w.block(19, 2));
+    EXPECT_EQ(r.second, c.message ? alone.block(19, 2) : r.first);
   }
   // The message of the damaged bank is the packer's own.
   SetUp();
@@ -297,8 +303,8 @@ TEST_F(Repack, RemovedBlockLeavesNoBits) {
 
 // ---------------------------------------------------------------- TB
 
-// A slat number 0 read from a block is no slat the packer writes: it is
-// reported and flagged as 255, as the packer would have flagged it.
+// A slat field of 0 read from a block is kept as it is, without a message;
+// only a number above 160 is flagged as 255.
 TEST_F(Repack, TbSlatZeroInABlock) {
   set_experiment(0, 5000);
   book_words("TBRA", da(), 4, {7, 12, 1, 2, 3, 4, 0, 1, 1, 1, 1});
@@ -314,7 +320,7 @@ TEST_F(Repack, TbSlatZeroInABlock) {
   const int32_t tb = -4;
   out.clear();
   DDUNPK(&tb, 1);
-  EXPECT_TRUE(printed("Unpacked TOF slat number invalid")) << out;
+  EXPECT_FALSE(printed("DDTBUP")) << out;
   ASSERT_GT(da_link(4), 0);
-  EXPECT_EQ(IQ(da_link(4) + 2), 255);
+  EXPECT_EQ(IQ(da_link(4) + 2), 0);
 }

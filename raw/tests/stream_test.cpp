@@ -183,4 +183,16 @@ TEST_F(Stream, BlockLengthsInTheBanks) {
   DDDSIZ(1, n, ierr);
   EXPECT_EQ(ierr, 3);
   EXPECT_EQ(n, 3);
+  // A DDOU of its count word alone (no outer block packed) holds no
+  // block, and the search goes on; one without even its count is damaged.
+  IQ(LQ(rev() - 9) + 1) = static_cast<int32_t>(1u | 3u << 26);
+  n = 0;
+  DDDSIZ(1, n, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(n, 3);
+  DDDSIZ(4, n, ierr);
+  EXPECT_EQ(ierr, 4);
+  IQ(LQ(rev() - 9) + 1) = static_cast<int32_t>(3u << 26);
+  DDDSIZ(1, n, ierr);
+  EXPECT_EQ(ierr, 2);
 }

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include "zebra/fz.hpp"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ struct FzFile {
   int run = 0;
   double limit = 0;
   long pilots = 0;
+  bool stopped = false;  // a write failed: nothing more is written
   // input
   int prev = 0;
   bool need_resync = false;
@@ -282,6 +284,18 @@ void write_eof(FzFile& f) {
 
 void write_trouble(FzFile& f) {
   if (f.w->status() == 0) return;
+  if (f.stopped) {
+    IQUEST(1) = -2;
+    return;
+  }
+  // Said once; the stream then takes nothing more, so that a caller writing
+  // again from its trouble exit finds it stopped.
+  f.stopped = true;
+  const int e = f.med ? f.med->os_error() : 0;
+  say(" FZOUT.  LUN=" + num(f.lun) + "  write failed" +
+      (e == ENOSPC ? " (no space left on the device)"
+                   : e == EFBIG ? " (file size limit reached)" : e != 0 ? " (" + std::string(std::strerror(e)) + ")" : "") +
+      ", nothing more is written on it");
   IQUEST(2) = f.medium == 'L' ? 21 : 1;
   IQUEST(3) = f.w->status();
   IQUEST(4) = f.lun;
@@ -767,6 +781,10 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
     say(" FZOUT.  LUN=" + num(LUN) + "  cannot open the file");
     return;
   }
+  if (f->stopped) {
+    IQUEST(1) = -2;
+    return;
+  }
   if (NUH < 0) NUH = 0;
   // user-header characteristic
   int32_t iow[16] = {0};
@@ -863,6 +881,10 @@ void FZRUN(int LUN, int NRUN, int NUH, const int32_t* IUHEAD) {
     say(" FZRUN.  LUN=" + num(LUN) + " is not declared for output");
     return;
   }
+  if (f->stopped) {
+    IQUEST(1) = -2;
+    return;
+  }
   if (NRUN >= 0) {
     if (f->last == 1) write_run(*f, 0, 0, nullptr);
     int n = NRUN > 0 ? NRUN : f->run + 1;
@@ -891,7 +913,7 @@ void FZENDO(int LUN, std::string_view CHOPT) {
     FzFile* f = find(lun);
     if (!f || !f->output) continue;
     bool terminate = o.has('T'), newfile = o.has('N'), next = o.has('C');
-    if ((terminate || newfile || next) && ensure(*f)) {
+    if ((terminate || newfile || next) && !f->stopped && ensure(*f)) {
       if (f->last == 1 || f->last == 2) {
         f->w->flush();
         write_run(*f, 0, 0, nullptr);
@@ -902,7 +924,7 @@ void FZENDO(int LUN, std::string_view CHOPT) {
       write_trouble(*f);
     }
     // Whatever else is asked, nothing written so far stays in the buffer.
-    if (f->w) f->w->flush();
+    if (f->w && !f->stopped) f->w->flush();
     if (!o.has('Q')) statistics(*f, "FZENDO");
     if (terminate || newfile) {
       if (o.has('X')) close_medium(*f);
@@ -915,6 +937,7 @@ void FZENDO(int LUN, std::string_view CHOPT) {
         f->last = 0;
         f->run = 0;
         f->pilots = 0;
+        f->stopped = false;
         if (o.has('X')) f->med.reset();
       }
     }

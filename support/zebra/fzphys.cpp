@@ -1,3 +1,4 @@
+#include <cerrno>
 #include "zebra/fzphys.hpp"
 
 #include <algorithm>
@@ -73,17 +74,23 @@ class ByteMedium : public Medium {
     return 0;
   }
   int write(uint32_t* w, int nw) override {
+    errno = 0;
     int rc = raw_write(reinterpret_cast<const uint8_t*>(w), static_cast<std::size_t>(nw) * 4);
-    if (rc != 0) status_ = rc;
+    if (rc != 0) {
+      status_ = rc;
+      os_error_ = errno;
+    }
     return rc;
   }
   int io_status() const override { return status_; }
+  int os_error() const override { return os_error_; }
 
  protected:
   // 0 ok (got may be short at end of file), > 0 error.
   virtual int raw_read(uint8_t* b, std::size_t n, std::size_t& got) = 0;
   virtual int raw_write(const uint8_t* b, std::size_t n) = 0;
   int status_ = 0;
+  int os_error_ = 0;
 };
 
 class UnitMedium : public ByteMedium {
@@ -235,7 +242,9 @@ void BlockWriter::write_block() {
     set(3, kStamp4);
     set(7, fast_due_);
   }
-  int rc = m_->write(buf_.data(), nwphr_);
+  // After a failed write nothing more goes out: the file ends with the
+  // records written whole before it.
+  int rc = status_ == 0 ? m_->write(buf_.data(), nwphr_) : 0;
   if (rc != 0 && status_ == 0) status_ = rc;
   ++nphys_;
   if (steering_) ++nsteer_;

@@ -96,6 +96,8 @@ class Medium {
   virtual void new_ds() {}
   virtual void flush() {}
   virtual int io_status() const { return 0; }
+  // The system's error number of the failed write, 0 when none is known.
+  virtual int os_error() const { return 0; }
 };
 
 // Fortran unit (stream of bytes); CF byte stream; memory vector.

@@ -117,7 +117,7 @@ void RZMAKE(int LUN, std::string_view CHDIR, int NWKEY, std::string_view CHFORM,
     d->records.push_back(2 + i);
     f->bitmap[(1 + i) / 32] |= 1u << ((1 + i) % 32);
   }
-  d->datec = d->datem = now_packed();
+  d->datec = d->datem = minutes_now();
   d->quota = NREC;
   d->nrused = nrd;
   d->nwused = static_cast<long>(nrd) * lrec;
@@ -323,7 +323,7 @@ void RZMDIR(std::string_view CHDIR, int NWKEY, std::string_view CHFORM,
   d->parent = cwd;
   d->kup = cwd->records[0];
   d->records = {rec};
-  d->datec = d->datem = now_packed();
+  d->datec = d->datem = minutes_now();
   d->quota = cwd->quota - 5;
   d->nrused = 1;
   d->nwused = f.lrec;
@@ -436,7 +436,7 @@ void RZOUT(int IXDIV, int LSUP, const int32_t* KEY, int& ICYCLE, std::string_vie
   }
   Cycle c;
   c.nw = static_cast<int>(obj.size());
-  c.date = now_packed();
+  c.date = minutes_now();
   c.flags = o.has('A') ? kHidden : 0;
   if (write_object(*cwf, *cwd, obj, c)) {
     say(" RZOUT. no room for " + num(c.nw) + " words in " + path_of(cwd));
@@ -468,7 +468,7 @@ void vout(const int32_t* v, int n, const int32_t* KEY, int& ICYCLE, std::string_
   if (replace && find_key(*cwd, KEY, false) < 0) { IQUEST(1) = 6; return; }
   Cycle c;
   c.nw = n;
-  c.date = now_packed();
+  c.date = minutes_now();
   c.flags = vt | (o.has('A') ? kHidden : 0);
   if (write_object(*cwf, *cwd, obj, c)) {
     say(" RZVOUT. no room for " + num(n) + " words in " + path_of(cwd));
@@ -500,7 +500,7 @@ const Cycle* lookup(const int32_t* KEY, int ICYCLE, const Options& o, int& kidx)
   IQUEST(7) = static_cast<int32_t>(cwd->keys.size());
   IQUEST(8) = cwd->nwkey;
   IQUEST(2) = c.cont ? 2 : 1;
-  IQUEST(14) = c.date << 8;
+  IQUEST(14) = date_word(c.date);
   IQUEST(20) = kidx + 1;
   if (o.has('S')) {
     std::vector<int32_t> kw;
@@ -510,7 +510,7 @@ const Cycle* lookup(const int32_t* KEY, int ICYCLE, const Options& o, int& kidx)
   IQUEST(50) = static_cast<int32_t>(k.cycles.size());
   for (int i = 0; i < static_cast<int>(k.cycles.size()) && i < 19; ++i) {
     IQUEST(51 + i) = k.cycles[i].number;
-    IQUEST(71 + i) = k.cycles[i].date << 8;
+    IQUEST(71 + i) = date_word(k.cycles[i].date);
   }
   return &c;
 }

@@ -96,9 +96,25 @@ namespace zebra::rz {
 // Character packing of names, tags and H/A keys.
 int32_t pack4(std::string_view four);
 std::string unpack4(int32_t w);
-// Packed date and time (24 bits, wrapping like the library) and back.
+// Dates and times count minutes from the start of 1986 in a calendar of 12
+// months of 31 days: ((((year - 1986) * 12 + month) * 31 + day) * 1440 +
+// hours * 60 + minutes. A date word keeps that count modulo 2^24 in bits
+// 9-32, as the library does, and the number of whole 2^24 minutes (the
+// epoch: 0 up to 25 March 2017 20:15, 1 up to June 2048, ...) in bits 1-8,
+// which the library leaves zero: its files read as they always did, and
+// dates run on to the year 9999. Cycle blocks keep their flags in bits 1-5
+// of the date word, so they hold the epoch in bits 6-8 (dates up to 2236).
+// (docs/calibration-dates.md)
+int64_t date_minutes(int yyyymmdd, int hhmm);
+void date_of_minutes(int64_t minutes, int& yyyymmdd, int& hhmm);
+int32_t date_word(int64_t minutes);
+int64_t word_minutes(int32_t word);
+// The current local time as a minute count (kernlib's clock, which tests
+// may freeze).
+int64_t minutes_now();
+// A date word of a date of the 1986-2085 window (YYMMDD) and back.
 int32_t pack_date(int yymmdd, int hhmm);
-void unpack_date(int32_t packed, int& yymmdd, int& hhmm);
+void unpack_date(int32_t word, int& yymmdd, int& hhmm);
 
 // Views of a directory by the handle RZCDIR leaves in IQUEST(11).
 int nkeys(int hdir);

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "fortran/fortran.hpp"
+#include "kernlib/kernlib.hpp"
 #include "zebra/detail/rz_internal.hpp"
 
 namespace zebra::rz::detail {
@@ -52,15 +53,6 @@ void unregister_tree(Dir* d) {
   handles().erase(d->handle);
   for (Sub& s : d->subs)
     if (s.dir) unregister_tree(s.dir.get());
-}
-
-int32_t now_packed() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  int yymmdd = (tm.tm_year % 100) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
-  int hhmm = tm.tm_hour * 100 + tm.tm_min;
-  return pack_date(yymmdd, hhmm);
 }
 
 // ------------------------------------------------------------ paths and keys
@@ -239,10 +231,10 @@ void fill_dir_status(Dir& d) {
   IQUEST(10) = d.quota;
   IQUEST(11) = d.handle;
   int ymd, hm;
-  unpack_date(d.datec, ymd, hm);
+  unpack_date(date_word(d.datec), ymd, hm);
   IQUEST(14) = ymd;
   IQUEST(15) = hm;
-  unpack_date(d.datem, ymd, hm);
+  unpack_date(date_word(d.datem), ymd, hm);
   IQUEST(16) = ymd;
   IQUEST(17) = hm;
   IQUEST(18) = d.nrused;
@@ -266,9 +258,9 @@ std::string key_text(const Dir& d, const Key& k) {
   return s + ")";
 }
 
-std::string date_text(int32_t packed) {
+std::string date_text(int64_t minutes) {
   int ymd, hm;
-  unpack_date(packed, ymd, hm);
+  unpack_date(date_word(minutes), ymd, hm);
   char b[32];
   std::snprintf(b, sizeof b, "%06d/%04d", ymd, hm);
   return b;
@@ -348,25 +340,21 @@ std::string unpack4(int32_t w) {
   return s;
 }
 
-int32_t pack_date(int yymmdd, int hhmm) {
-  int yy = yymmdd / 10000, mm = yymmdd / 100 % 100, dd = yymmdd % 100;
-  int hh = hhmm / 100, mi = hhmm % 100;
-  int y = yy >= 86 ? yy - 86 : yy + 14;
-  long m = mi + 60L * (hh + 24L * (dd + 31L * (mm + 12L * y)));
-  return static_cast<int32_t>(m & 0xFFFFFF);
+int64_t date_minutes(int yyyymmdd, int hhmm) {
+  const int year = yyyymmdd / 10000, mm = yyyymmdd / 100 % 100, dd = yyyymmdd % 100;
+  return hhmm % 100 + 60 * (hhmm / 100 + 24 * (dd + 31 * (mm + 12 * int64_t{year - 1986})));
 }
 
-namespace {
-void split_minutes(long m, int& year, int& mm, int& dd, int& hh, int& mi) {
-  mi = static_cast<int>(m % 60);
+void date_of_minutes(int64_t m, int& yyyymmdd, int& hhmm) {
+  const int mi = static_cast<int>(m % 60);
   m /= 60;
-  hh = static_cast<int>(m % 24);
+  const int hh = static_cast<int>(m % 24);
   m /= 24;
-  dd = static_cast<int>(m % 31);
+  int dd = static_cast<int>(m % 31);
   m /= 31;
-  mm = static_cast<int>(m % 12);
-  m /= 12;
-  int y = static_cast<int>(m);
+  int mm = static_cast<int>(m % 12);
+  int y = static_cast<int>(m / 12);
+  // day 0 is the last day of the month before, month 0 December
   if (dd == 0) {
     dd = 31;
     mm -= 1;
@@ -375,17 +363,35 @@ void split_minutes(long m, int& year, int& mm, int& dd, int& hh, int& mi) {
     mm += 12;
     y -= 1;
   }
-  year = y < 14 ? 1986 + y : 2000 + (y - 14);
-}
-}  // namespace
-
-void unpack_date(int32_t packed, int& yymmdd, int& hhmm) {
-  // As the library reads it: minutes from 1986 in 24 bits, so stamps
-  // written from 2017 on wrap round to the early years.
-  int year, mm, dd, hh, mi;
-  split_minutes(packed & 0xFFFFFF, year, mm, dd, hh, mi);
-  yymmdd = (year % 100) * 10000 + mm * 100 + dd;
+  yyyymmdd = (1986 + y) * 10000 + mm * 100 + dd;
   hhmm = hh * 100 + mi;
+}
+
+int32_t date_word(int64_t minutes) {
+  const auto m = static_cast<uint32_t>(minutes);
+  return static_cast<int32_t>((m & 0xFFFFFFu) << 8 | m >> 24);
+}
+
+int64_t word_minutes(int32_t word) {
+  const auto w = static_cast<uint32_t>(word);
+  return int64_t{w >> 8} | int64_t{w & 0xFFu} << 24;
+}
+
+int64_t minutes_now() {
+  const std::tm tm = kernlib::local_now();
+  return date_minutes((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday,
+                      tm.tm_hour * 100 + tm.tm_min);
+}
+
+int32_t pack_date(int yymmdd, int hhmm) {
+  const int yy = yymmdd / 10000;
+  return date_word(date_minutes((yy >= 86 ? 1900 + yy : 2000 + yy) * 10000 + yymmdd % 10000, hhmm));
+}
+
+void unpack_date(int32_t word, int& yymmdd, int& hhmm) {
+  int ymd = 0;
+  date_of_minutes(word_minutes(word), ymd, hhmm);
+  yymmdd = ymd % 1000000;
 }
 
 int nkeys(int hdir) {
@@ -432,8 +438,8 @@ std::vector<std::string> subdirectories(int hdir) {
 bool dates(int hdir, int32_t& created, int32_t& modified) {
   auto it = handles().find(hdir);
   if (it == handles().end()) return false;
-  created = it->second->datec << 8;
-  modified = it->second->datem << 8;
+  created = date_word(it->second->datec);
+  modified = date_word(it->second->datem);
   return true;
 }
 

@@ -9,6 +9,19 @@
 
 namespace zebra::rz::detail {
 
+// ------------------------------------------------------------ dates
+
+int32_t cycle_word(int64_t minutes, int flags) {
+  const auto m = static_cast<uint32_t>(minutes);
+  return static_cast<int32_t>((m & 0xFFFFFFu) << 8 | (m >> 24 & 7u) << 5 | (static_cast<uint32_t>(flags) & 0x1Fu));
+}
+
+void split_cycle_word(int32_t word, int64_t& minutes, int& flags) {
+  const auto w = static_cast<uint32_t>(word);
+  minutes = int64_t{w >> 8} | int64_t{w >> 5 & 7u} << 24;
+  flags = static_cast<int>(w & 0x1Fu);
+}
+
 // ------------------------------------------------------------ records
 
 bool read_rec(File& f, int irec, int32_t* w) {
@@ -130,8 +143,8 @@ bool serialise(File& f, Dir& d, std::vector<int32_t>& w) {
   w[6] = 0;
   w[7] = w[8] = 0x20202020;
   w[9] = std::min<int>(fortran::len_trim(d.name), 16) | (f.exchange ? 0x800 : 0);
-  w[10] = d.datec << 8;
-  w[11] = d.datem << 8;
+  w[10] = date_word(d.datec);
+  w[11] = date_word(d.datem);
   w[12] = d.quota;
   w[13] = d.nrused;
   w[14] = static_cast<int32_t>(d.nwused % 1000000);
@@ -160,7 +173,7 @@ bool serialise(File& f, Dir& d, std::vector<int32_t>& w) {
     int nwrec = nwrec_of(f.nrec);
     w[l.lb] = nwrec;
     w[l.lb + 1] = f.lrec;
-    w[l.lb + 2] = d.datec << 8;
+    w[l.lb + 2] = date_word(d.datec);
     for (int i = 0; i < nwrec; ++i) w[l.lb + 3 + i] = static_cast<int32_t>(f.bitmap[i]);
   }
   int p = l.ls;
@@ -169,7 +182,7 @@ bool serialise(File& f, Dir& d, std::vector<int32_t>& w) {
     for (int i = 0; i < 4; ++i) w[p + i] = pack4(std::string_view(n).substr(4 * i, 4));
     w[p + 4] = std::min<int>(fortran::len_trim(s.name), 16);
     w[p + 5] = f.version ? s.rec : (s.rec & 0x3FFFF) | (1 << 18);
-    w[p + 6] = s.date << 8;
+    w[p + 6] = date_word(s.date);
     p += 7;
   }
   // cycle blocks, oldest at the top end
@@ -196,7 +209,7 @@ bool serialise(File& f, Dir& d, std::vector<int32_t>& w) {
       const Cycle& cy = key.cycles[c];
       int b = where[{k, c}];
       int prev = c > 0 ? where[{k, c - 1}] : 0;
-      w[b + 1] = (cy.date << 8) | (cy.flags & 0xFF);
+      w[b + 1] = cycle_word(cy.date, cy.flags);
       if (f.version) {
         w[b] = prev;
         w[b + 2] = cy.rec;
@@ -244,7 +257,8 @@ bool save_file(File& f) {
   bool ok = save_tree(f, *f.root);
   f.root->modified = true;
   ok = save_dir(f, *f.root) && ok;
-  return ok;
+  // saved means on the file, not in the unit's buffer
+  return fortran::uflush(f.lun) == fortran::kIoOk && ok;
 }
 
 // The words of a directory (1-based) starting at record rec, read record
@@ -329,8 +343,8 @@ std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen
   int nlen = w[9] & 0x1F;
   d->name = name.substr(0, std::min(nlen, 16));
   d->kup = w[5];
-  d->datec = static_cast<int32_t>(static_cast<uint32_t>(w[10]) >> 8);
-  d->datem = static_cast<int32_t>(static_cast<uint32_t>(w[11]) >> 8);
+  d->datec = word_minutes(w[10]);
+  d->datem = word_minutes(w[11]);
   // counts of a damaged file kept where sums of them cannot overflow
   d->quota = std::clamp(w[12], -(1 << 24), 1 << 24);
   d->nrused = std::clamp(w[13], -(1 << 24), 1 << 24);
@@ -363,7 +377,7 @@ std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen
     for (int i = 0; i < 4; ++i) n += unpack4(w[p + i]);
     sub.name = n.substr(0, std::clamp(w[p + 4], 0, 16));
     sub.rec = f.version ? w[p + 5] : w[p + 5] & 0x3FFFF;
-    sub.date = static_cast<int32_t>(static_cast<uint32_t>(w[p + 6]) >> 8);
+    sub.date = word_minutes(w[p + 6]);
     d->subs.push_back(std::move(sub));
   }
   long seq = 0;
@@ -384,8 +398,7 @@ std::unique_ptr<Dir> load_dir(File& f, int rec, Dir* parent, std::set<int>& seen
       Cycle c;
       uint32_t w0 = static_cast<uint32_t>(w[ptr]), w1 = static_cast<uint32_t>(w[ptr + 1]);
       uint32_t w2 = static_cast<uint32_t>(w[ptr + 2]), w3 = static_cast<uint32_t>(w[ptr + 3]);
-      c.date = static_cast<int32_t>(w1 >> 8);
-      c.flags = static_cast<int>(w1 & 0xFF);
+      split_cycle_word(static_cast<int32_t>(w1), c.date, c.flags);
       c.number = static_cast<int>(w3 >> 20);
       int next;
       if (f.version) {
@@ -655,7 +668,7 @@ int add_lock(File& f, Dir& d, std::string_view id) {
   l.w[nw] = 6;
   l.w[nw + 1] = a;
   l.w[nw + 2] = b;
-  l.w[nw + 3] = now_packed() << 8;
+  l.w[nw + 3] = date_word(minutes_now());
   l.w[nw + 4] = d.records[0];
   l.w[nw + 5] = 0;
   l.w[nw + 6] = 0;

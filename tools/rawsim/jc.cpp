@@ -265,6 +265,7 @@ void JcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
           kept.back().flags |= kFlagMerged;
           if (cfg_.physical_charge) kept.back().q = std::min(4095, kept.back().q + c.q);
           ++kept.back().ncross;
+          if (kept.back().also == 0 && c.particle != kept.back().particle) kept.back().also = c.particle;
           ++n.merged;
           continue;
         }

@@ -48,12 +48,15 @@ std::vector<TruthHit> truth_of(const std::vector<CvTruthHit> &hits) {
 Summary match(const std::vector<TruthHit> &truth, const std::vector<Track> &tracks,
               const std::map<int, Helix> &true_helix, const Options &o) {
   Summary s;
-  std::unordered_map<int, int> owner;
+  // The particles of every hit: its own and, for merged crossings, one more.
+  std::unordered_map<int, std::pair<int, int>> owner;
   std::map<int, int> per_particle;
   for (const TruthHit &h : truth) {
-    int p = (h.flags & kFlagNoise) ? 0 : h.particle;
-    owner[h.code] = p;
+    const bool noise = (h.flags & kFlagNoise) != 0;
+    const int p = noise ? 0 : h.particle, q = noise || h.also == p ? 0 : h.also;
+    owner[h.code] = {p, q};
     if (p > 0) ++per_particle[p];
+    if (q > 0) ++per_particle[q];
   }
   std::map<int, bool> findable;
   for (const auto &[p, n] : per_particle)
@@ -66,7 +69,12 @@ Summary match(const std::vector<TruthHit> &truth, const std::vector<Track> &trac
     std::map<int, int> count;
     for (int code : tr.hits) {
       auto it = owner.find(code);
-      ++count[it == owner.end() ? 0 : it->second];
+      if (it == owner.end()) {
+        ++count[0];
+        continue;
+      }
+      ++count[it->second.first];
+      if (it->second.second > 0) ++count[it->second.second];
     }
     Match m;
     m.track = static_cast<int>(t);

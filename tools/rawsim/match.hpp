@@ -22,6 +22,7 @@ struct TruthHit {
   int code = 0;      // the hit code of the hit bank
   int particle = 0;  // 0 for noise
   int flags = 0;
+  int also = 0;      // another particle whose crossing the hit holds (merged)
 };
 // The truth of a vertex-chamber event (CVMC layout).
 std::vector<TruthHit> truth_of(const std::vector<CvTruthHit> &hits);

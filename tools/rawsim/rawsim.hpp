@@ -308,6 +308,7 @@ struct JcConfig {
 struct JcHit {
   int sector = 0, wire = 0, digit = 0;  // digit: number within the sector, from 1
   int particle = 0, flags = 0, ncross = 1;
+  int also = 0;             // another particle whose crossing merged into the digit
   double d = 0, z = 0;      // true signed drift distance and z
   double slope = 0;         // sector-frame dy/dx of the track
   double dm = 0, zm = 0;    // smeared

@@ -23,21 +23,21 @@ void CV2HDR(int iaddr, float ddist, int ntrk, int mode, float* xyz, int& ierr) {
   CVGHPR(iaddr, 15, tdcp, e4);
   CVGHDR(iaddr, 15, tdc, e5);
   if (e1 || e2 || e3 || e4 || e5) {
-    report("CV2HDR", 2, "W", " CV Information not found");
+    report("CV2HDR", 2, Severity::warning, " CV Information not found");
     return;
   }
   const int lct = L(cvl::LCVCT);
   if (!live(lct)) {
-    report("CV2HDR", 1, "W", " No CVCT bank available");
+    report("CV2HDR", 1, Severity::warning, " No CVCT bank available");
     return;
   }
   const int lg = nl(lct) >= 26 ? link(lct, 26) : 0;
   if (!gvalid(lg)) {
     if (!live(link(RCLINK.I(lk::kCD), 4))) {
-      report("CV2HDR", 8, "W", "There is no calibration structure, LCT=0");
+      report("CV2HDR", 8, Severity::warning, "There is no calibration structure, LCT=0");
     } else {
       if (CRO.I(cro::kExperiment) > 1000) ierr = 0;
-      if (!gState.cv2hdr_told9) report("CV2HDR", 9, "W", "Could not find the DR2H2 calibration group.");
+      if (!gState.cv2hdr_told9) report("CV2HDR", 9, Severity::warning, "Could not find the DR2H2 calibration group.");
       gState.cv2hdr_told9 = true;
     }
     return;
@@ -47,18 +47,18 @@ void CV2HDR(int iaddr, float ddist, int ntrk, int mode, float* xyz, int& ierr) {
   double x;
   if (mode < 1) {
     if (ddist < 0) {
-      report("CV2HDR", 3, "W", " Negative value of DTDC");
+      report("CV2HDR", 3, Severity::warning, " Negative value of DTDC");
       return;
     }
     x = (ddist / 0.003965) / 0.6675;
     if (x > 700) {
-      report("CV2HDR", 4, "W", " DTDC too large");
+      report("CV2HDR", 4, Severity::warning, " DTDC too large");
       return;
     }
   } else {
     x = tdc - tdcp;
     if (x < 0) {
-      report("CV2HDR", 3, "W", " Negative value of DTDC");
+      report("CV2HDR", 3, Severity::warning, " Negative value of DTDC");
       return;
     }
     if (x > 700) return;
@@ -118,6 +118,6 @@ void CV2HDR(int iaddr, float ddist, int ntrk, int mode, float* xyz, int& ierr) {
   Q(lhit + 22) = d;
   CVHMRS(lhit, 5);
   ierr = 0;
-  if (!gState.cv2hdr_told7) report("CV2HDR", 7, "I", " Second hit drift distance correction applied");
+  if (!gState.cv2hdr_told7) report("CV2HDR", 7, Severity::info, " Second hit drift distance correction applied");
   gState.cv2hdr_told7 = true;
 }

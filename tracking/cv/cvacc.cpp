@@ -141,7 +141,7 @@ void CVHITL(int id, int& nhit, int32_t* list) {
   const int lh = link(l, 1);
   L(cvl::LCVTH) = lh;
   if (!live(lh) || nd(lh) < nhit) {
-    report("CVHITL", 1, "E", "Track hit bank not complete");
+    report("CVHITL", 1, Severity::error, "Track hit bank not complete");
     CVKILL(2);
     return;
   }

@@ -56,7 +56,7 @@ int row(int k, int r) { return 36 * (k - 1) + 6 * (r - 1) + 1; }
 
 void fail(const char* text) {
   print_line(text);
-  report("CVANAL", 1, "ERROR", text);
+  report("CVANAL", 1, Severity::error, text);
   CVKILL(2);
 }
 
@@ -240,7 +240,7 @@ void CVIANA() {
     if (q < 0) {
       const std::string line = " " + key + " is not a recognised argument for a CVABINS card";
       print_line(line);
-      report("CVIANA", 1, "WARNING", line);
+      report("CVIANA", 1, Severity::warning, line);
       continue;
     }
     for (int e = 0; e < 6; ++e) CVACM1.R(kEdges + 6 * q + e) = CVFFRD.R(cvf::CVABINS + 7 * g + 1 + e);
@@ -261,7 +261,7 @@ void CVIANA() {
     if (a < 0 || a > 72 || b < 0 || b > 72) {
       const std::string line = fortran::format("Sectors ", I(4, a), I(4, b), " out of range on CVASECT card");
       print_line(line);
-      report("CVIANA", 2, "WARNING", line);
+      report("CVIANA", 2, Severity::warning, line);
       continue;
     }
     for (int s = a; s <= b; ++s) CVACM1.I(s + 1) = 1;

@@ -84,7 +84,7 @@ void CVBINI(int& ierr) {
   ierr = 1;
   if (!gState.bini_done) {
     if (LCVC() <= 0) {
-      report("CVBINI", 3, "ERROR", "CV constants structure screwed up");
+      report("CVBINI", 3, Severity::error, "CV constants structure screwed up");
       CVKILL(2);
       return;
     }
@@ -96,7 +96,7 @@ void CVBINI(int& ierr) {
   }
   int lcd = RCLINK.I(lk::kCD);
   if (!live(lcd)) {
-    report("CVBINI", 1, "ERROR", "CD bank does not exist");
+    report("CVBINI", 1, Severity::error, "CD bank does not exist");
     CVKILL(2);
     return;
   }
@@ -113,13 +113,13 @@ void CVBINI(int& ierr) {
     ierr = 0;
     return;
   }
-  report("CVBINI", 2, "ERROR", "DA bank does not exist");
+  report("CVBINI", 2, Severity::error, "DA bank does not exist");
   CVKILL(2);
 }
 
 void CVBALL() {
   if (LCVC() <= 0) {
-    report("CVBALL", 1, "ERROR", "CV Constants bank structure screwed up");
+    report("CVBALL", 1, Severity::error, "CV Constants bank structure screwed up");
     CVKILL(2);
     return;
   }
@@ -138,7 +138,7 @@ void CVBALL() {
 void CVKILL(int code) {
   int lcv = LCV();
   if (live(lcv) && nd(lcv) >= 1) IQ(lcv + 1) = code;
-  if (code >= 2) report("CVKILL", 1, "WARNING", "Stop CV processing for this event");
+  if (code >= 2) report("CVKILL", 1, Severity::warning, "Stop CV processing for this event");
 }
 
 void CVDROP() {
@@ -167,7 +167,7 @@ void CVDROP() {
 
 void CVFIN() {
   if (LCVC() <= 0) {
-    report("CVFIN", 1, "ERROR", "CV constants structure screwed up");
+    report("CVFIN", 1, Severity::error, "CV constants structure screwed up");
     CVKILL(2);
     return;
   }

@@ -19,7 +19,7 @@ using fortran::I;
 constexpr int kWords = 7;  // accumulation words per wire
 
 void kill(const char* routine, int code, const std::string& text) {
-  report(routine, code, "ERROR", text);
+  report(routine, code, Severity::error, text);
   CVKILL(2);
 }
 int cvub() {

@@ -22,7 +22,7 @@ int uglo_options() {
 }
 float opt(int lo, int k) { return k <= nd(lo) ? Q(lo + k) : 0.0f; }
 void kill(const char* routine, int code, const std::string& text) {
-  report(routine, code, "ERROR", text);
+  report(routine, code, Severity::error, text);
   CVKILL(2);
 }
 
@@ -80,7 +80,7 @@ void CVINT0(int id, float& t0, float& errt0, float& slope, float& var, float& ch
   const int nfit = std::max(2, zebra::bank::int_part(CVFFRD.R(cvf::CVINT0 + 3)));
   const bool reverse = zebra::bank::int_part(CVFFRD.R(cvf::CVINT0 + 4)) == 1;
   const bool cumulative = zebra::bank::int_part(CVFFRD.R(cvf::CVINT0 + 5)) == 1;
-  auto fail = [&](int code, const std::string& text) { report("CVINT0", code, "ERROR", text); };
+  auto fail = [&](int code, const std::string& text) { report("CVINT0", code, Severity::error, text); };
   if (!HEXIST(id)) return fail(1, fortran::format(" Histogram ID ", I(5, id), " does not exist"));
   std::string title;
   int nx = 0, ny = 0, nwt = 0, loc = 0;
@@ -189,7 +189,7 @@ void CVFGEJ(float* t0tab, float print_level) {
       float t0 = 0, sigma = 0, chi2 = 0;
       if (step) {
         if (!HEXIST(id) || bins <= 0) {
-          report("CVFGEJ", 4, "WARNING", fortran::format("Sector", I(3, s), " wire", I(3, w), " has no TDC data"));
+          report("CVFGEJ", 4, Severity::warning, fortran::format("Sector", I(3, s), " wire", I(3, w), " has no TDC data"));
           continue;
         }
         std::vector<float> c(static_cast<size_t>(bins)), e(static_cast<size_t>(bins), 1.0f);
@@ -207,7 +207,7 @@ void CVFGEJ(float* t0tab, float print_level) {
           }
         }
         if (filled < 10) {
-          report("CVFGEJ", 4, "WARNING", fortran::format("Sector", I(3, s), " wire", I(3, w), " has no TDC data"));
+          report("CVFGEJ", 4, Severity::warning, fortran::format("Sector", I(3, s), " wire", I(3, w), " has no TDC data"));
           continue;
         }
         const double mean = sum / filled;
@@ -244,7 +244,7 @@ void CVFGEJ(float* t0tab, float print_level) {
       print_line(
           fortran::format(" Sector", I(3, s), " wire", I(3, w), " T0 =", F(8, 2, t0), " Sigma =", F(8, 2, sigma)));
       if (chi2 > chi2max) {
-        report("CVFGEJ", 5, "WARNING",
+        report("CVFGEJ", 5, Severity::warning,
                fortran::format("Sector", I(3, s), " wire", I(3, w), " chi2 =", F(8, 2, chi2), " cut is at",
                                F(6, 2, chi2max)));
         continue;
@@ -273,11 +273,11 @@ void CVFGEJ(float* t0tab, float print_level) {
     float nv = static_cast<float>(k * t0s);
     terr[s] = static_cast<float>(k * sig_s);
     if (std::fabs(nv - old) > dtmax) {
-      report("CVFGEJ", 7, "WARNING", fortran::format(" t0 not changed from initial value   : Sector ", I(3, s)));
+      report("CVFGEJ", 7, Severity::warning, fortran::format(" t0 not changed from initial value   : Sector ", I(3, s)));
       continue;
     }
     if (s > 36 && done[s - 36] && std::fabs(nv - tnew[s - 36]) > 5.0f) {
-      report("CVFGEJ", 8, "WARNING", fortran::format(" Stereo t0 set to maximum deviation  : Sector ", I(3, s)));
+      report("CVFGEJ", 8, Severity::warning, fortran::format(" Stereo t0 set to maximum deviation  : Sector ", I(3, s)));
       nv = tnew[s - 36] + (nv > tnew[s - 36] ? 5 * k : -5 * k);
     }
     tnew[s] = nv;

@@ -33,7 +33,7 @@ cv::Update* table() {
 int caup_bank(const char* routine) {
   const int lsub = live(LCVC()) ? options(11) : 0;
   if (!live(lsub)) {
-    report(routine, 1, "ERROR", kScrewed);
+    report(routine, 1, Severity::error, kScrewed);
     CVKILL(2);
     return 0;
   }
@@ -76,7 +76,7 @@ void CVICAU() {
   for (int i = 0; i < 3; ++i)
     if (CVFFRD.R(cvf::CVVALID + i) < 0) CVFFRD.R(cvf::CVVALID + i) = static_cast<float>(CRO.I(cro_word[i])) + 0.1f;
   if (!live(LCVS())) {
-    report("CVICAU", 1, "ERROR", "No CVS bank present");
+    report("CVICAU", 1, Severity::error, "No CVS bank present");
     CVKILL(2);
     return;
   }
@@ -94,7 +94,7 @@ void CVCAUP() {
   visit(lsub, [](const cv::Update& u) { return u.event; });
   const int lds = cvds();
   if (!live(lds) || nd(lds) < 3) {
-    report("CVCAUP", 2, "ERROR", "CV Update bank structure screwed up");
+    report("CVCAUP", 2, Severity::error, "CV Update bank structure screwed up");
     CVKILL(2);
     return;
   }

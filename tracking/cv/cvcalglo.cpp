@@ -28,7 +28,7 @@ int cvug() {
   return live(lut) ? link(lut, 2) : 0;
 }
 void kill(const char* routine, int code, const std::string& text) {
-  report(routine, code, "ERROR", text);
+  report(routine, code, Severity::error, text);
   CVKILL(2);
 }
 
@@ -39,7 +39,7 @@ void select(int word, int* flags, int hi, const char* what, const char* cardname
     if (a == -1 && b == -1) break;
     if (b == -1) b = a;
     if (a < 0 || a > hi || b < 0 || b > hi) {
-      report("CVIGLO", code, "WARNING",
+      report("CVIGLO", code, Severity::warning,
              fortran::format(what, I(4, a), I(4, b), " out of range on ", cardname, " card"));
       continue;
     }
@@ -237,7 +237,7 @@ void CVUGFT(int32_t& ltrk, float& dev, int& ierr) {
   if (!live(lth)) return;
   const int type = std::abs(IQ(lt + 1));
   if (type != 1 && type != 2) {
-    report("CVUGFT", 1, "ERROR", fortran::format("Sector type", I(4, type), " not allowed"));
+    report("CVUGFT", 1, Severity::error, fortran::format("Sector type", I(4, type), " not allowed"));
     return kill("CVUGFT", 5, "Control structure screwed up");
   }
   const int need = zebra::bank::int_part(opt(lo, type == 1 ? 5 : 6));
@@ -245,7 +245,7 @@ void CVUGFT(int32_t& ltrk, float& dev, int& ierr) {
   for (int k = 1; k <= IQ(lt + 4); ++k) {
     const int lh = k <= nl(lth) ? LQ(lth - k) : 0;
     if (!live(lh)) {
-      report("CVUGFT", 2, "ERROR", fortran::format("Hit", I(5, k), " does not exist for track"));
+      report("CVUGFT", 2, Severity::error, fortran::format("Hit", I(5, k), " does not exist for track"));
       return kill("CVUGFT", 5, "Control structure screwed up");
     }
     const double e = Q(lh + 24), f = Q(lh + 25);

@@ -56,19 +56,19 @@ void CVIMRS() {
 void CVFMRS() {
   L(cvl::LCVCT) = cvct();
   if (!live(L(cvl::LCVCT))) {
-    report("CVFMRS", 2, "ERROR", "No CVCT bank present");
+    report("CVFMRS", 2, Severity::error, "No CVCT bank present");
     return;
   }
   const int lo = umrs_options();
   if (!live(lo)) {
-    report("CVFMRS", 3, "ERROR", "Control structure screwed up");
+    report("CVFMRS", 3, Severity::error, "Control structure screwed up");
     return;
   }
   const bool updating = zebra::bank::int_part(opt(lo, 2)) > 0;
   const int type = zebra::bank::int_part(opt(lo, 3));
   HCDIR("//PAWC/CV/UMRS", " ");
   if (!HEXIST(1) || HSTATI(1, 3, "HIST", 0) <= opt(lo, 5)) {
-    report("CVFMRS", 4, "WARNING", "Not enough data for CV-CJ alignment");
+    report("CVFMRS", 4, Severity::warning, "Not enough data for CV-CJ alignment");
     HCDIR("//PAWC", " ");
     return;
   }
@@ -152,7 +152,7 @@ void CVFMRS() {
   }
   HCDIR("//PAWC", " ");
   if (!gvalid(group(5))) {
-    report("CVFMRS", 1, "ERROR", "Calibration structure screwed up");
+    report("CVFMRS", 1, Severity::error, "Calibration structure screwed up");
     return;
   }
   if (!updating) return;

@@ -183,7 +183,7 @@ void CVFUFL() {
   if (lun < 1) return;
   const int lds = cvds();
   if (!live(lds)) {
-    report("CVFUFL", 2, "ERROR", "No CVDS bank present");
+    report("CVFUFL", 2, Severity::error, "No CVDS bank present");
     return;
   }
   bool head = false;
@@ -211,7 +211,7 @@ void CVFUFL() {
       for (int j = k; j < k + 6 && j <= n; ++j) l << F(12, 6, Q(lg + j));
       fortran::uwrite_line(lun, l.str());
     }
-    report("CVFUFL", 1, "INFORMATION",
+    report("CVFUFL", 1, Severity::info,
            fortran::format("Updated calibration group", I(3, g), " written on unit", I(4, lun)));
   }
 }

@@ -139,7 +139,7 @@ void cv::reset_database() { gDb = kDefault; }
 void CVCALR() {
   if (!live(RCLINK.I(lk::kDAC))) {
     MZBOOK(ixcons(), RCLINK.I(lk::kDAC), RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 23, 2, 0);
-    report("CVCALR", 1, "WARNING", "Calibration bank DAC created by CV");
+    report("CVCALR", 1, Severity::warning, "Calibration bank DAC created by CV");
   }
   L(cvl::LCVCT) = cvct();
   bool filled = false;
@@ -153,14 +153,14 @@ void CVCALR() {
     }
     CVCAIN(top, key, "E");
     if (QOFLAG.I(qoflag::kReadLast) == 1) {
-      report("CVCALR", 1, "INFORMATION",
+      report("CVCALR", 1, Severity::info,
              fortran::format("CV calibration read from file ", top, " for exp", fortran::I(3, key[0]), " run",
                              fortran::I(6, key[1]), " event", fortran::I(8, key[2]), " type", fortran::I(3, key[3])));
       L(cvl::LCVCT) = cvct();
       gState.calr_done = true;
       filled = true;
     } else {
-      if (QOFLAG.I(qoflag::kError) != 0) report("CVCALR", 4, "WARNING", "CV calibration structure not read in ");
+      if (QOFLAG.I(qoflag::kError) != 0) report("CVCALR", 4, Severity::warning, "CV calibration structure not read in ");
       L(cvl::LCVCT) = cvct();
     }
   }
@@ -172,7 +172,7 @@ void CVCALR() {
     if (link(L(cvl::LCVCT), 1) == 0) {
       CVCADF();
     } else {
-      report("CVCALR", 5, "WARNING", "Instream calibrations used. ");
+      report("CVCALR", 5, Severity::warning, "Instream calibrations used. ");
     }
     gState.calr_done = true;
   }
@@ -221,7 +221,7 @@ void CVCAIN(const std::string& chtop, const int32_t* key, const std::string& cho
       gmax = std::min(gmax, kMaxGroup);  // a record's slots beyond it are not placed
       if (gmax > nl0 && gmax > nl(L(cvl::LCVCT))) {
         enlarge_links(L(cvl::LCVCT), gmax);
-        report("CVCAIN", 3, "WARNING", "Number of calibration groups changed - CVCT bank pushed");
+        report("CVCAIN", 3, Severity::warning, "Number of calibration groups changed - CVCT bank pushed");
       }
       for (int k = 1; k <= n && k <= nd(CVINCO.I(3)); ++k) {
         const int g = IQ(CVINCO.I(3) + k);
@@ -232,7 +232,7 @@ void CVCAIN(const std::string& chtop, const int32_t* key, const std::string& cho
         if (lsh > 0) {
           ZSHUNT(ixstor(), lsh, L(cvl::LCVCT), -g, 0);
         } else {
-          report("CVCAIN", 4, "WARNING",
+          report("CVCAIN", 4, Severity::warning,
                  fortran::format(" No bank for slot ", fortran::I(6, g), " in group/bank ", fortran::I(3, i),
                                  fortran::I(3, k)));
         }
@@ -243,11 +243,11 @@ void CVCAIN(const std::string& chtop, const int32_t* key, const std::string& cho
       CVINCO.I(3) = 0;
     } else if (QOFLAG.I(qoflag::kError) == 6) {
       if (nread > 0) {
-        report("CVCAIN", 1, "INFORMATION", "No record in directory " + name + " for current P.O.V.");
+        report("CVCAIN", 1, Severity::info, "No record in directory " + name + " for current P.O.V.");
         QOFLAG.I(qoflag::kError) = 0;
       }
     } else if (QOFLAG.I(qoflag::kError) != 0) {
-      report("CVCAIN", 2, "ERROR",
+      report("CVCAIN", 2, Severity::error,
              fortran::format("New record not retrieved, directory ", name, " code ",
                              fortran::I(6, QOFLAG.I(qoflag::kError))));
       stopped = true;
@@ -267,7 +267,7 @@ void CVCAFL(int iunit, int iwhere) {
   int32_t& lt = iwhere == 0 ? L(cvl::LCVCT) : L(cvl::LCVDS);
   lt = live(ldsup) ? link(ldsup, 1) : 0;
   if (!live(lt)) {
-    report("CVCAFL", 1, "ERROR", "Calibration structure screwed up");
+    report("CVCAFL", 1, Severity::error, "Calibration structure screwed up");
     CVKILL(2);
     fortran::uclose(iunit);
     return;
@@ -277,16 +277,16 @@ void CVCAFL(int iunit, int iwhere) {
   int g = 0, t = 0, p = 0;
   while (file.header(g, t, p)) {
     if (t < 1 || t > 5) {
-      report("CVCAFL", 2, "ERROR", fortran::format("Type", fortran::I(6, t), " not recognised"));
+      report("CVCAFL", 2, Severity::error, fortran::format("Type", fortran::I(6, t), " not recognised"));
       break;
     }
     if (g < 1 || g > kMaxGroup) {
-      report("CVCAFL", 3, "ERROR", fortran::format("Group", fortran::I(6, g), " not allowed"));
+      report("CVCAFL", 3, Severity::error, fortran::format("Group", fortran::I(6, g), " not allowed"));
       break;
     }
     if (p > kMaxPar) {
       // A count no group has: the file is not a calibration card file.
-      report("CVCAFL", 3, "ERROR",
+      report("CVCAFL", 3, Severity::error,
              fortran::format("Group", fortran::I(6, g), " with", fortran::I(10, p), " parameters not allowed"));
       break;
     }
@@ -297,13 +297,13 @@ void CVCAFL(int iunit, int iwhere) {
     bool complete = file.values(v.data(), size);
     if (lg > 0 && IQ(lg + 1) == t && IQ(lg + 2) == p) {
       if (nd(lg) - 2 != size) {
-        report("CVCAFL", 5, "ERROR",
+        report("CVCAFL", 5, Severity::error,
                fortran::format("Group", fortran::I(6, g), "  size changed from", fortran::I(8, nd(lg) - 2), " to",
                                fortran::I(8, size)));
         break;
       }
       for (int i = 0; i < size; ++i) Q(lg + 3 + i) = v[i];
-      report("CVCAFL", 6, "WARNING",
+      report("CVCAFL", 6, Severity::warning,
              fortran::format("Group", fortran::I(6, g), " overwritten from unit", fortran::I(4, iunit)));
     } else if (lg > 0) {
       int32_t lw = lg;
@@ -311,13 +311,13 @@ void CVCAFL(int iunit, int iwhere) {
       lg = LQ(lt - g);
       for (int i = 0; i < size; ++i) Q(lg + 3 + i) = v[i];
       if (IQ(lg + 1) != t) {
-        report("CVCAFL", 7, "WARNING",
+        report("CVCAFL", 7, Severity::warning,
                fortran::format("Group", fortran::I(6, g), " changed to type", fortran::I(4, t), " from unit",
                                fortran::I(4, iunit)));
         IQ(lg + 1) = t;
       }
       if (IQ(lg + 2) != p) {
-        report("CVCAFL", 7, "WARNING",
+        report("CVCAFL", 7, Severity::warning,
                fortran::format("Group", fortran::I(6, g), " read from unit", fortran::I(4, iunit),
                                "      Number of parameters changed from", fortran::I(4, IQ(lg + 2)), " to",
                                fortran::I(4, p)));
@@ -327,7 +327,7 @@ void CVCAFL(int iunit, int iwhere) {
       int32_t lnew = 0;
       MZBOOK(ixdiv, lnew, lt, -g, "CVCG", 0, 0, size + 2, CVZBIO.I(13), 0);
       for (int i = 0; i < size; ++i) Q(lnew + 3 + i) = v[i];
-      report("CVCAFL", 8, "WARNING",
+      report("CVCAFL", 8, Severity::warning,
              fortran::format("New group", fortran::I(6, g), " from unit", fortran::I(4, iunit)));
       IQ(lnew + 1) = t;
       IQ(lnew + 2) = p;
@@ -340,16 +340,16 @@ void CVCAFL(int iunit, int iwhere) {
 void CVCADF() {
   int lct = L(cvl::LCVCT) = cvct();
   if (!live(lct)) {
-    report("CVCADF", 1, "FATAL", "No CVCT bank present");
+    report("CVCADF", 1, Severity::fatal, "No CVCT bank present");
     return;
   }
   if (nd(lct) < 145) {
-    report("CVCADF", 2, "FATAL",
+    report("CVCADF", 2, Severity::fatal,
            fortran::format("Not enough data words in CVCT bank for", fortran::I(4, 72), " Sectors"));
     return;
   }
   if (nl(lct) < 26) {
-    report("CVCADF", 3, "FATAL", fortran::format("Not enough links in CVCT bank for", fortran::I(4, 26), " Groups"));
+    report("CVCADF", 3, Severity::fatal, fortran::format("Not enough links in CVCT bank for", fortran::I(4, 26), " Groups"));
     return;
   }
   write_layout();
@@ -429,19 +429,19 @@ void CVCADF() {
                0.013f, 0, 175, 7, 10, 5, 13, 0.013f, 0, 175, 10, 40, 9, 13, 0.035f});
   set_all(20, {56.86f, 58.86f, 57.86f, 20.9f, 24.9f, 22.9f, 0.651f});
   set_all(21, {0.25f});
-  report("CVCADF", 4, "INFORMATION", "CV calibration constants loaded from SZELM defaults");
+  report("CVCADF", 4, Severity::info, "CV calibration constants loaded from SZELM defaults");
 }
 
 void CVCAPO() {
   const int lct = L(cvl::LCVCT) > 0 ? L(cvl::LCVCT) : cvct();
   if (!live(lct) || nd(lct) < 1) {
-    report("CVCAPO", 1, "ERROR", "No CVCT bank present");
+    report("CVCAPO", 1, Severity::error, "No CVCT bank present");
     CVKILL(2);
     return;
   }
   const int nsect = std::min<int>(IQ(lct + 1), 72);
   if (nd(lct) < 1 + 2 * nsect) {
-    report("CVCAPO", 1, "ERROR", "No CVCT bank present");
+    report("CVCAPO", 1, Severity::error, "No CVCT bank present");
     CVKILL(2);
     return;
   }
@@ -479,7 +479,7 @@ void CVDUMC(int level) {
   const int lsup = upd ? RCLINK.I(lk::kDAS) : RCLINK.I(lk::kDAC);
   const int lt = live(lsup) ? link(lsup, 1) : 0;
   if (!live(lt)) {
-    report("CVDUMC", upd ? 2 : 1, "ERROR", upd ? "No CVDS bank present" : "No CVCT bank present");
+    report("CVDUMC", upd ? 2 : 1, Severity::error, upd ? "No CVDS bank present" : "No CVCT bank present");
     CVKILL(2);
     return;
   }

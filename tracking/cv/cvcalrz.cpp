@@ -72,7 +72,7 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
   bool base = false;
   int lds = cvds();
   if (!live(lds)) {
-    report("CVCOUT", 14, "WARNING", " There is no DAS bank present.");
+    report("CVCOUT", 14, Severity::warning, " There is no DAS bank present.");
     if (!full || !live(RCLINK.I(lk::kDAS))) {
       CVINCO.I(1) = 0;
       return;
@@ -87,7 +87,7 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
     bool any = false;
     for (int g = 1; g <= nl(lds); ++g) any = any || LQ(lds - g) > 0;
     if (!any) {
-      report("CVCOUT", 12, "WARNING", " There is no update structure.");
+      report("CVCOUT", 12, Severity::warning, " There is no update structure.");
       CVINCO.I(1) = 0;
       return;
     }
@@ -100,13 +100,13 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
   while (!top.empty() && top.back() == ' ') top.pop_back();
   const std::string dir = "//" + top + "/CVOF";
   if (!exists(dir)) {
-    report("CVCOUT", 1, "WARNING", " CV directory structure now lifted ");
+    report("CVCOUT", 1, Severity::warning, " CV directory structure now lifted ");
     base = true;
   } else {
     std::vector<std::string> names;
     int n = list(21, names);
     if (n > 20) {
-      report("CVCOUT", 2, "ERROR", " CV directory structure now lifted ");
+      report("CVCOUT", 2, Severity::error, " CV directory structure now lifted ");
       CVINCO.I(1) = 0;
       return;
     }
@@ -119,7 +119,7 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
       }
       exists(dir);
       list(20, names);
-      report("CVCOUT", 11, "WARNING", " Too few directories for required mapping. ");
+      report("CVCOUT", 11, Severity::warning, " Too few directories for required mapping. ");
       base = true;
     } else if (!base) {
       for (int i = 1; i <= kDirs; ++i) {
@@ -130,14 +130,14 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
         const int lrec = CVINCO.I(4);
         if (QOFLAG.I(qoflag::kReadLast) != 1 || !live(lrec)) {
           dirflg[i] = true;
-          report("CVCOUT", 8, "WARNING", " No old record found ");
+          report("CVCOUT", 8, Severity::warning, " No old record found ");
           base = true;
         } else {
           QOFLAG.I(qoflag::kReadLast) = 0;
           const int want = static_cast<int>(kGroups[i - 1].size());
           if (nl(lrec) != want) {
             dirflg[i] = true;
-            report("CVCOUT", 9, "WARNING",
+            report("CVCOUT", 9, Severity::warning,
                    fortran::format(" No. of banks in directory different to requested: ", " now - ", I(4, want),
                                    " before - ", I(4, nl(lrec))));
             base = true;
@@ -145,7 +145,7 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
             for (int k = 1; k <= want; ++k)
               if (k > nd(lrec) || IQ(lrec + k) != kGroups[i - 1][static_cast<size_t>(k - 1)]) {
                 dirflg[i] = true;
-                report("CVCOUT", 10, "WARNING", " Mapping has changed. ");
+                report("CVCOUT", 10, Severity::warning, " Mapping has changed. ");
                 base = true;
                 break;
               }
@@ -157,7 +157,7 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
       }
     }
   }
-  report("CVCOUT", base ? 6 : 7, "INFORMATION", base ? " A base record will be written " : " A partial record will be written ");
+  report("CVCOUT", base ? 6 : 7, Severity::info, base ? " A base record will be written " : " A partial record will be written ");
 
   // The directory banks.
   MZBOOK(ixstat(), CVINCO.I(3), CVINCO.I(3), 2, "CVTP", kDirs, kDirs, 0, 2, 0);
@@ -168,7 +168,7 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
   }
   lds = cvds();
   if (nl(lds) != 26)
-    report("CVCOUT", 3, "WARNING",
+    report("CVCOUT", 3, Severity::warning,
            fortran::format(" Number of update ", I(4, nl(lds)), " and calibration groups ", I(4, 26), " differ."));
   for (int g = 1; g <= 26; ++g) {
     int i = 0, k = 0;
@@ -189,7 +189,7 @@ void CVCOUT(const std::string& chtop, const int32_t* key7, const std::string& ch
       if (!dirflg[i] || LQ(link(CVINCO.I(3), i) - k) > 0) continue;
       CVINCO.I(5) = group(g);
       if (!live(CVINCO.I(5))) {
-        report("CVCOUT", 13, "WARNING", fortran::format(" There is no calibration bank for group ", I(2, g), "."));
+        report("CVCOUT", 13, Severity::warning, fortran::format(" There is no calibration bank for group ", I(2, g), "."));
         continue;
       }
       CVINCO.I(4) = link(CVINCO.I(3), i);

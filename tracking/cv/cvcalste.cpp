@@ -43,7 +43,7 @@ bool valid_groups(std::initializer_list<int> groups) {
 }
 
 void screwed(const char* routine) {
-  report(routine, 1, "ERROR", kScrewed);
+  report(routine, 1, Severity::error, kScrewed);
   CVKILL(2);
 }
 
@@ -87,14 +87,14 @@ void CVISTE() {
   const int nbins = static_cast<int>((kTdcHigh - kTdcLow) / kTdcBin);
   CVFCNC.I(2201) = nbins;
   if (nbins >= 101) {
-    report("CVISTE", 2, "ERROR", fortran::format("Number of TDC bins =", I(8, nbins), " not supported"));
+    report("CVISTE", 2, Severity::error, fortran::format("Number of TDC bins =", I(8, nbins), " not supported"));
     CVKILL(2);
     return;
   }
   int lrecl = 1024, istat = 0;
   HROPEN(10, "CVSTER", "CVSTER.RZ", "N", lrecl, istat);
   if (istat != 0) {
-    report("CVISTE", 3, "ERROR", "Cannot open CVSTER.RZ");
+    report("CVISTE", 3, Severity::error, "Cannot open CVSTER.RZ");
     HCDIR("//PAWC", " ");
     return;
   }
@@ -158,7 +158,7 @@ void CVUSTE() {
   if (!live(lra) || nd(lra) < 1 || !live(lht)) return HCDIR("//PAWC", " ");
   const int lct = RCLINK.I(lk::kCT);
   if (!live(lct)) {
-    report("CVUSTE", 2, "ERROR", "No LCT link for this event");
+    report("CVUSTE", 2, Severity::error, "No LCT link for this event");
     return HCDIR("//PAWC", " ");
   }
   L(cvl::LCVCT) = cvct();

@@ -18,7 +18,7 @@ using fortran::I;
 
 
 void kill(const char* routine, int code, const std::string& text) {
-  report(routine, code, "ERROR", text);
+  report(routine, code, Severity::error, text);
   CVKILL(2);
 }
 int cvuv() {
@@ -108,7 +108,7 @@ void CVUVFT(int& isect, float& v, int& ierr) {
   if (!live(lth)) return;
   const int code = std::abs(IQ(lt + 1));
   if (code != 1) {
-    report("CVUVFT", 1, "ERROR", fortran::format("Sector type", I(4, code), " not allowed"));
+    report("CVUVFT", 1, Severity::error, fortran::format("Sector type", I(4, code), " not allowed"));
     return;
   }
   const int nh = IQ(lt + 4);
@@ -118,7 +118,7 @@ void CVUVFT(int& isect, float& v, int& ierr) {
   for (int k = 1; k <= nh; ++k) {
     const int lh = hit(k);
     if (!live(lh)) {
-      report("CVUVFT", 2, "ERROR", fortran::format("Hit", I(5, k), " does not exist for track"));
+      report("CVUVFT", 2, Severity::error, fortran::format("Hit", I(5, k), " does not exist for track"));
       return;
     }
     const int s = IQ(lh + 3) / 10000;
@@ -126,7 +126,7 @@ void CVUVFT(int& isect, float& v, int& ierr) {
       low = high = s;
     } else if (s != low && s != high) {
       if (low != high) {
-        report("CVUVFT", 3, "ERROR",
+        report("CVUVFT", 3, Severity::error,
                fortran::format("Track in sectors", I(4, low), I(4, high), " also crosses sector", I(4, s)));
         return;
       }
@@ -143,7 +143,7 @@ void CVUVFT(int& isect, float& v, int& ierr) {
   if (na < nmin || nb < nmin) return;
   const int lcs = L(cvl::LCVCS);
   if (!live(lcs)) {
-    report("CVUVFT", 4, "ERROR", fortran::format("LCVCS =", I(10, lcs)));
+    report("CVUVFT", 4, Severity::error, fortran::format("LCVCS =", I(10, lcs)));
     return;
   }
   const float p8 = par(lcs, high, 1, 8), p9 = par(lcs, high, 1, 9);
@@ -205,7 +205,7 @@ void CVFVEL() {
   if (!live(lct)) return kill("CVFVEL", 2, "No CVCT bank present");
   const int ns = std::min<int>(IQ(lct + 1), 72);
   if (ns < 1) {
-    report("CVFVEL", 5, "WARNING", "Not enough data to perform update");
+    report("CVFVEL", 5, Severity::warning, "Not enough data to perform update");
     return;
   }
   const int g13 = group(13);
@@ -245,7 +245,7 @@ void CVFVEL() {
     if (IQ(lct + 1 + ns + s) == 1 && n >= 3) sum1 += vnew[s - 1] * n, sum2 += n;
   }
   if (sum2 == 0) {
-    report("CVFVEL", 5, "WARNING", "Not enough data to perform update");
+    report("CVFVEL", 5, Severity::warning, "Not enough data to perform update");
     return;
   }
   const int npar = gnpar(g13);

@@ -22,7 +22,7 @@ using fortran::I;
 constexpr int kWire = 192;  // words per wire: 64 bins of (n, sum z, sum z^2)
 
 void kill(const char* routine, int code, const std::string& text) {
-  report(routine, code, "ERROR", text);
+  report(routine, code, Severity::error, text);
   CVKILL(2);
 }
 int uzed_options() {
@@ -312,7 +312,7 @@ void CVFZED() {
       const int g8 = group(8);
       if (!gvalid(g8)) return kill("CVFZED", 5, "Calibration structure screwed up");
       if (gnpar(g8) < 5 || gnpar(g8) > 15) {
-        report("CVFZED", 3, "ERROR", fortran::format("Number of parameters =", I(5, gnpar(g8)), " not supported"));
+        report("CVFZED", 3, Severity::error, fortran::format("Number of parameters =", I(5, gnpar(g8)), " not supported"));
         return;
       }
       for (int w = 1; w <= nw; ++w)

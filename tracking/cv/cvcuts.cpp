@@ -55,7 +55,7 @@ void CVICUT(const int32_t* card, float* cut, int32_t* flags, float* count) {
     if (!found) {
       const std::string line = " " + key + " is not a recognised argument for a CVxCUTS card";
       print_line(line);
-      report("CVICUT", 1, "WARNING", line);
+      report("CVICUT", 1, Severity::warning, line);
       continue;
     }
     cut[2 * found->slot - 2] = lo, cut[2 * found->slot - 1] = hi;
@@ -69,7 +69,7 @@ void CVTCUT(const float* cut, const int32_t* flags, float* count, int& result) {
   float anode = 0;
   if (l <= 0 || !live(l) || !anode_azimuth(IQ(l + 8), anode)) {
     print_line(" Track bank not found");
-    report("CVTCUT", 1, "WARNING", " Track bank not found");
+    report("CVTCUT", 1, Severity::warning, " Track bank not found");
     return;
   }
   float phi = Q(l + 12) - anode;
@@ -131,7 +131,7 @@ void CVHCUT(int ihit, const float* cut, const int32_t* flags, float* count, int&
         " track bank problems - LCVTS,IHIT,LCVTH,LCVHD,LCVTR,LCVR3", ",LCVR4 =", fortran::I(8, l), fortran::I(8, ihit),
         fortran::I(8, lth), fortran::I(8, lhd), fortran::I(8, ltr), fortran::I(8, lr3), fortran::I(8, lr4));
     print_line(line);
-    report("CVHCUT", 1, "WARNING", line);
+    report("CVHCUT", 1, Severity::warning, line);
     return;
   }
   float dist = Q(lhd + 25), zed = Q(lhd + 18);

@@ -46,7 +46,7 @@ uint32_t byte_at(int l, int k, int shift) { return (static_cast<uint32_t>(zebra:
 void CVDUMR() {
   int v[4];
   if (!dump_options(5, v)) {
-    report("CVDUMR", 1, "ERROR", "CV Constants bank structure screwed up");
+    report("CVDUMR", 1, Severity::error, "CV Constants bank structure screwed up");
     CVKILL(2);
     return;
   }
@@ -55,7 +55,7 @@ void CVDUMR() {
   if (v[3] == 0) return;
   const int lra = L(cvl::LCVRA);
   if (!live(lra)) {
-    report("CVDUMR", 2, "WARNING", "No CV Raw data present or structure screwed up");
+    report("CVDUMR", 2, Severity::warning, "No CV Raw data present or structure screwed up");
     return;
   }
   if (nd(lra) == 0) return;
@@ -69,7 +69,7 @@ void CVDUMR() {
 
 void CVDUDA() {
   if (!live(L(cvl::LCVRA))) {
-    report("CVDUDA", 1, "WARNING", "No CV Raw data present or structure screwed up");
+    report("CVDUDA", 1, Severity::warning, "No CV Raw data present or structure screwed up");
     return;
   }
   int32_t tdc[180], rawz[180], adc[180], nhitw[18];
@@ -169,14 +169,14 @@ void CVDMON() {
 void CVDUMH() {
   int v[4];
   if (!dump_options(6, v)) {
-    report("CVDUMH", 1, "ERROR", "CV Constants bank structure screwed up");
+    report("CVDUMH", 1, Severity::error, "CV Constants bank structure screwed up");
     CVKILL(2);
     return;
   }
   if (!selected(v)) return;
   const int lht = link(LCV(), 1);
   if (!live(lht)) {
-    report("CVDUMH", 2, "WARNING", "No CV hits data present or structure screwed up");
+    report("CVDUMH", 2, Severity::warning, "No CV hits data present or structure screwed up");
     return;
   }
   print_line(event_line(" CVDUMH  Record "));
@@ -190,12 +190,12 @@ void CVDUMH() {
 void CVDHTS(int s, int iflag) {
   const int lht = link(LCV(), 1);
   if (!live(lht)) {
-    report("CVDHTS", 1, "WARNING", "No CVHT bank present");
+    report("CVDHTS", 1, Severity::warning, "No CVHT bank present");
     return;
   }
   const int lhs = link(lht, s);
   if (!live(lhs)) {
-    report("CVDHTS", 2, "WARNING", "No CVHS bank present");
+    report("CVDHTS", 2, Severity::warning, "No CVHS bank present");
     return;
   }
   print_line(fortran::format(" CV Hits Sector ", I(3, s)));

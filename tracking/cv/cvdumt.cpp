@@ -84,7 +84,7 @@ void CVDTRK(int itrk, int iflag) {
   const int lst = type >= 0 && type <= 2 ? list_bank(type) : 0;
   const int l = live(lst) && n >= 1 && n <= IQ(lst + 1) && n <= nl(lst) ? LQ(lst - n) : 0;
   if (!live(l)) {
-    report("CVDTRK", 1, "W", fortran::format(" Track number", I(8, itrk), " not found"));
+    report("CVDTRK", 1, Severity::warning, fortran::format(" Track number", I(8, itrk), " not found"));
     return;
   }
   const char* titles[3] = {" Final track", " Unmatched Axial", " Unmatched Stereo"};
@@ -101,7 +101,7 @@ void CVDUMT() {
   if (!gDumt.read) {
     const int l = options(7);
     if (!live(l) || nd(l) < 4) {
-      report("CVDUMT", 1, "E", "Options structure incomplete");
+      report("CVDUMT", 1, Severity::error, "Options structure incomplete");
       CVKILL(2);
       return;
     }
@@ -120,7 +120,7 @@ void CVDUMT() {
   print_line(title, 2, 1);
   const int ltt = live(LCV()) ? link(LCV(), 2) : 0;
   if (!live(ltt)) {
-    report("CVDUMT", 2, "W", "No tracks structure");
+    report("CVDUMT", 2, Severity::warning, "No tracks structure");
     return;
   }
   print_line(fortran::format(" Number of Final, Axial and Stereo tracks = ", I(8, IQ(ltt + 1)), I(8, IQ(ltt + 2)),

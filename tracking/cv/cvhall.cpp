@@ -34,19 +34,19 @@ void CVHALL() {
 
 void CVHCLK(int l, int istep) {
   if (!live(l)) {
-    report("CVHCLK", 1, "E", "Link less or equal zero");
+    report("CVHCLK", 1, Severity::error, "Link less or equal zero");
     CVKILL(2);
     return;
   }
   const int s = sector_of(l), w = wire_of(l);
   const int lg10 = group(10);
   if (!gvalid(lg10)) {
-    report("CVHCLK", 1, "E", "Calibration constants not found");
+    report("CVHCLK", 1, Severity::error, "Calibration constants not found");
     CVKILL(2);
     return;
   }
   if (gnpar(lg10) != 1 && gnpar(lg10) != 2) {
-    report("CVHCLK", 3, "E",
+    report("CVHCLK", 3, Severity::error,
            fortran::format("Number of clock parameters =", fortran::I(6, gnpar(lg10)), " is not 1 or 2"));
     CVKILL(2);
     return;
@@ -54,7 +54,7 @@ void CVHCLK(int l, int istep) {
   Q(l + 20) = Q(l + 15) * par(lg10, s, w, 1);
   const int lg6 = group(6);
   if (!gvalid(lg6)) {
-    report("CVHCLK", 1, "E", "Calibration constants not found");
+    report("CVHCLK", 1, Severity::error, "Calibration constants not found");
     CVKILL(2);
     return;
   }
@@ -64,7 +64,7 @@ void CVHCLK(int l, int istep) {
 
 void CVHTIM(int l, int istep) {
   if (!live(l)) {
-    report("CVHTIM", 1, "E", "Link less or equal zero");
+    report("CVHTIM", 1, Severity::error, "Link less or equal zero");
     CVKILL(2);
     return;
   }
@@ -72,7 +72,7 @@ void CVHTIM(int l, int istep) {
   const int lct = L(cvl::LCVCT);
   const bool monbx = CVFFRD.R(cvf::CVMONBX) != 0;
   auto missing = [] {
-    report("CVHTIM", 2, "E", "Calibration constants not found");
+    report("CVHTIM", 2, Severity::error, "Calibration constants not found");
     CVKILL(2);
   };
   float t0 = 0;
@@ -86,7 +86,7 @@ void CVHTIM(int l, int istep) {
     t0 = par(l16, s, w, monbx ? 2 : 1) + par(l17, s, w, 1) + par(l18, s, w, 1);
   } else {
     if (!simulated() && !gState.old_t0_told) {
-      report("CVHTIM", 4, "W", "Old style t0 calibrations are being used");
+      report("CVHTIM", 4, Severity::warning, "Old style t0 calibrations are being used");
       gState.old_t0_told = true;
     }
     const int l11 = group(11), l12 = group(12);
@@ -95,7 +95,7 @@ void CVHTIM(int l, int istep) {
       return;
     }
     if (gnpar(l11) != 1 || gnpar(l12) != 4) {
-      report("CVHTIM", 3, "E",
+      report("CVHTIM", 3, Severity::error,
              fortran::format("Number of parameters =", fortran::I(6, gnpar(l11) != 1 ? gnpar(l11) : gnpar(l12)),
                              " is incorrect"));
       CVKILL(2);
@@ -125,7 +125,7 @@ void CVHTIM(int l, int istep) {
   if (QVBUN.I(qvbun::kBunchMode) != 0) {
     const int b = QVBUN.I(qvbun::kBunchlet);
     if (b < 1) {
-      report("CVHTIM", 5, "I", " No bunchlet determination for this event.");
+      report("CVHTIM", 5, Severity::info, " No bunchlet determination for this event.");
     } else if (b > 1) {
       const int k = 8 * b + QVBUN.I(qvbun::kTrain) - 1;
       if (k >= 1 && k <= 77) t0 += QVBUN.R(k);
@@ -143,36 +143,36 @@ float CVBSTI(int& ibx) {
   ibx = 0;
   const int lrev = RCLINK.I(lk::kREV);
   if (!live(lrev)) {
-    report("CVBSTI", 1, "W", " No REV bank available");
+    report("CVBSTI", 1, Severity::warning, " No REV bank available");
     return 0;
   }
   const int lda = link(lrev, 3);
   if (!live(lda)) {
-    report("CVBSTI", 2, "W", " No DA bank available");
+    report("CVBSTI", 2, Severity::warning, " No DA bank available");
     return 0;
   }
   const int lra = link(lda, 1);
   if (!live(lra)) {
-    report("CVBSTI", 3, "W", " No CVRA bank available");
+    report("CVBSTI", 3, Severity::warning, " No CVRA bank available");
     return 0;
   }
   const int lrr = link(lra, 1);
   if (!live(lrr)) {
-    report("CVBSTI", 4, "W", " No CVRR bank available");
+    report("CVBSTI", 4, Severity::warning, " No CVRR bank available");
     return 0;
   }
   ibx = static_cast<int>((static_cast<uint32_t>(zebra::bank::iword(lrr, 2)) >> 16) & 0x7FFF);
   if (!live(cvct())) {
-    report("CVBSTI", 5, "W", " No CVCT bank available");
+    report("CVBSTI", 5, Severity::warning, " No CVCT bank available");
     return 0;
   }
   const int lg = link(cvct(), 10);
   if (!gvalid(lg)) {
-    report("CVBSTI", 6, "W", "Could not find the CLOCK calibration group.");
+    report("CVBSTI", 6, Severity::warning, "Could not find the CLOCK calibration group.");
     return 0;
   }
   if (gnpar(lg) < 2) {
-    report("CVBSTI", 7, "W", "There is no clock period for the BX monitor.");
+    report("CVBSTI", 7, Severity::warning, "There is no clock period for the BX monitor.");
     return 0;
   }
   return static_cast<float>(ibx) * par(lg, 1, 1, 2);

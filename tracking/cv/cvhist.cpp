@@ -88,7 +88,7 @@ void select(int card, int first_word, int max, const char* what, const char* car
       const std::string line =
           fortran::format(what, fortran::I(4, a), fortran::I(4, b), " out of range on ", cardname, " card");
       print_line(line);
-      report("CVIHIS", code, "WARNING", line);
+      report("CVIHIS", code, Severity::warning, line);
       continue;
     }
     for (int k = a; k <= b; ++k) CVHCOM.I(first_word + k) = 1;
@@ -159,7 +159,7 @@ bool anode(int s, float& phi) {
 
 void no_constants() {
   print_line("Calibration constants not found");
-  report("CVHIST", 1, "ERROR", "Calibration constants not found");
+  report("CVHIST", 1, Severity::error, "Calibration constants not found");
   CVKILL(2);
 }
 
@@ -169,7 +169,7 @@ void CVIHIS() {
   hbook::enter_directory("CV");
   if (!live(L(cvl::LCVCT))) {
     print_line("No CV calibration structure");
-    report("CVIHIS", 1, "ERROR", "No CV calibration structure");
+    report("CVIHIS", 1, Severity::error, "No CV calibration structure");
     CVKILL(2);
     HCDIR("//PAWC", " ");
     return;
@@ -203,7 +203,7 @@ void CVIHIS() {
     else {
       const std::string line = " " + key + " is not a recognised argument for a CVHBINS card";
       print_line(line);
-      report("CVIHIS", 2, "WARNING", line);
+      report("CVIHIS", 2, Severity::warning, line);
     }
   }
   select(cvf::CVHSECT, 1, 72, "Sectors ", "CVHSECT", 3);
@@ -216,7 +216,7 @@ void CVIHIS() {
     if (kind < 0) {
       const std::string line = " " + key + " is not a recognised argument for a CVHIST card";
       print_line(line);
-      report("CVIHIS", 5, "WARNING", line);
+      report("CVIHIS", 5, Severity::warning, line);
       continue;
     }
     const int base = kKind[kind].base;

@@ -59,7 +59,7 @@ void book_sector(int sector, int w0, int nw, int nh, const std::vector<int32_t>&
 void CVHITS() {
   const int l1 = options(1);
   if (!live(l1)) {
-    report("CVHITS", 1, "E", "CV constants bank structure screwed up");
+    report("CVHITS", 1, Severity::error, "CV constants bank structure screwed up");
     CVKILL(2);
     return;
   }
@@ -81,7 +81,7 @@ void CVHITI(int& ierr) {
     const int l1 = options(1);
     const int lw = link(l1, 1), ls = link(l1, 2);
     if (!live(l1) || !live(lw) || !live(ls) || nd(lw) < 4 || nd(ls) < 72) {
-      report("CVHITI", 1, "E", "CV Constants bank structure screwed up");
+      report("CVHITI", 1, Severity::error, "CV Constants bank structure screwed up");
       CVKILL(2);
       return;
     }
@@ -91,27 +91,27 @@ void CVHITI(int& ierr) {
   }
   const int lra = L(cvl::LCVRA);
   if (!live(lra)) {
-    report("CVHITI", 2, "W", "No CV Raw data present (LCVRA zero)");
+    report("CVHITI", 2, Severity::warning, "No CV Raw data present (LCVRA zero)");
     CVKILL(2);
     return;
   }
   if (!live(LCV())) {
-    report("CVHITI", 3, "E", "No CV bank present");
+    report("CVHITI", 3, Severity::error, "No CV bank present");
     CVKILL(2);
     return;
   }
   if (link(LCV(), 1) > 0) {
-    report("CVHITI", 4, "W", "CV Hits structure already exists");
+    report("CVHITI", 4, Severity::warning, "CV Hits structure already exists");
     return;
   }
   const int lct = cvct();
   if (!live(lct) || nd(lct) < 1) {
-    report("CVHITI", 5, "E", "CV Calibration structure screwed up");
+    report("CVHITI", 5, Severity::error, "CV Calibration structure screwed up");
     CVKILL(2);
     return;
   }
   if (nd(lra) == 0) {
-    report("CVHITI", 7, "W", "No CV data words");
+    report("CVHITI", 7, Severity::warning, "No CV data words");
     CVKILL(2);
     return;
   }
@@ -150,13 +150,13 @@ void CVHITI(int& ierr) {
 void CVHSTA() {
   const int lht = L(cvl::LCVHT);
   if (!live(lht)) {
-    report("CVHSTA", 1, "E", "No hits structure found");
+    report("CVHSTA", 1, Severity::error, "No hits structure found");
     CVKILL(2);
     return;
   }
   const int lg = group(7);
   if (!gvalid(lg)) {
-    report("CVHSTA", 2, "E", "Calibration constants not found");
+    report("CVHSTA", 2, Severity::error, "Calibration constants not found");
     CVKILL(2);
     return;
   }
@@ -179,21 +179,21 @@ void CVHSTA() {
 
 void CVQGBK() {
   if (!live(L(cvl::LCVRA))) {
-    report("CVQGBK", 1, "W", "No CV Raw data present (LCVRA zero)");
+    report("CVQGBK", 1, Severity::warning, "No CV Raw data present (LCVRA zero)");
     CVKILL(2);
     return;
   }
   if (!live(LCV())) {
-    report("CVQGBK", 2, "E", "No CV bank present");
+    report("CVQGBK", 2, Severity::error, "No CV bank present");
     CVKILL(2);
     return;
   }
   if (!live(link(LCV(), 1))) {
-    report("CVQGBK", 3, "W", "No CV hits top bank present");
+    report("CVQGBK", 3, Severity::warning, "No CV hits top bank present");
     return;
   }
   if (!live(cvct())) {
-    report("CVQGBK", 4, "E", "CV Calibration structure screwed up");
+    report("CVQGBK", 4, Severity::error, "CV Calibration structure screwed up");
     CVKILL(2);
     return;
   }

@@ -35,7 +35,7 @@ bool CVDENS(float& p, float& t) {
   if (!live(lra) || !live(lrh) || nd(lrh) == 0) return false;
   auto word = [lrh](int k) { return zebra::bank::iword(lrh, k); };
   if (CRO.I(cro::header(3)) > 4199) {
-    report("CVDENS", 2, "I", "New CVLSC data structure");
+    report("CVDENS", 2, Severity::info, "New CVLSC data structure");
     p = word(4) / 100000.0f;
     t = (word(7) / 100.0f + word(8) / 100.0f) * 0.5f;
     return true;
@@ -46,7 +46,7 @@ bool CVDENS(float& p, float& t) {
   if (n < 0 || v != expect || word(n + v + 1) != 4) return false;
   p = word(n + v + 4) / 100000.0f;
   if (!live(cvct())) {
-    report("CVDENS", 1, "E", "Calibration constants not found");
+    report("CVDENS", 1, Severity::error, "Calibration constants not found");
     return false;
   }
   float lo = 20.9f, hi = 24.9f, nominal = 22.9f;
@@ -75,7 +75,7 @@ float CVSIGD(float d, int s, int w) {
   const int lg = group(6);
   if (!gvalid(lg)) {
     // No resolution shape: the distance-independent factor.
-    report("CVSIGD", 1, "E", "Calibration structure screwed-up");
+    report("CVSIGD", 1, Severity::error, "Calibration structure screwed-up");
     return 1.0f;
   }
   if (gnpar(lg) >= 9) {
@@ -83,7 +83,7 @@ float CVSIGD(float d, int s, int w) {
     gState.sigd[1] = par(lg, s, w, 8);
     gState.sigd[2] = par(lg, s, w, 9);
   } else {
-    report("CVSIGD", 2, "W", "Change in resolution with distance from defaults");
+    report("CVSIGD", 2, Severity::warning, "Change in resolution with distance from defaults");
   }
   const double a = gState.sigd[0], b = gState.sigd[1], c = gState.sigd[2];
   if (d < b) {
@@ -98,17 +98,17 @@ float CVHMHR(int ihit, int s, int w) {
   if (ihit <= 1) return 1.0f;
   const int lg = group(6);
   if (!gvalid(lg)) {
-    report("CVHMHR", 1, "E", " Calibrations screwed-up");
+    report("CVHMHR", 1, Severity::error, " Calibrations screwed-up");
     return 1.0f;
   }
   if (gnpar(lg) > 4) return par(lg, s, w, 5);
-  report("CVHMHR", 2, "W", " No second hit degradation - default taken");
+  report("CVHMHR", 2, Severity::warning, " No second hit degradation - default taken");
   return 1.5f;
 }
 
 void CVHEXP(int l, const float* par, int s, int w, float& dist, float& sigma, float dens) {
   if (!live(l)) {
-    report("CVHEXP", 1, "E", fortran::format("Link to hit bank =", fortran::I(10, l)));
+    report("CVHEXP", 1, Severity::error, fortran::format("Link to hit bank =", fortran::I(10, l)));
     CVKILL(2);
     dist = 0;
     sigma = 1;
@@ -138,13 +138,13 @@ void CVHEXP(int l, const float* par, int s, int w, float& dist, float& sigma, fl
 
 void CVHVEL(int l, int istep) {
   if (!live(l)) {
-    report("CVHVEL", 1, "E", fortran::format("Link =", fortran::I(9, l), " is less or equal zero"));
+    report("CVHVEL", 1, Severity::error, fortran::format("Link =", fortran::I(9, l), " is less or equal zero"));
     CVKILL(2);
     return;
   }
   const int s = sector_of(l), w = wire_of(l);
   auto bad = [](int lg) {
-    report("CVHVEL", 2, "E", not_found(lg));
+    report("CVHVEL", 2, Severity::error, not_found(lg));
     CVKILL(2);
   };
   if (!live(L(cvl::LCVCT))) {
@@ -163,7 +163,7 @@ void CVHVEL(int l, int istep) {
       for (int k = 0; k < 7; ++k) lim[k] = par1(lg20, k + 1);
     }
     if (!gState.density_told) {
-      report("CVHVEL", 4, "I",
+      report("CVHVEL", 4, Severity::info,
              fortran::format("Density correction applied. Nominal P = ", fortran::F(6, 2, lim[2]), " psi, and T = ",
                              fortran::F(6, 2, lim[5]), " deg. C."));
       gState.density_told = true;
@@ -222,13 +222,13 @@ void CVHVEL(int l, int istep) {
         for (int k = 0; k < 6 && k < gnpar(lg); ++k) pv[k] += par(lg, s, w, k + 1);
         if (gnpar(lg) >= 7) pv[0] += sign * par(lg, s, w, 7);
       } else if (gnpar(lg) > 7) {
-        report("CVHVEL", g == 23 ? 5 : 6, "W",
+        report("CVHVEL", g == 23 ? 5 : 6, Severity::warning,
                g == 23 ? "Number of parameters in GVEL too many" : "Number of parameters in WVEL too many");
       }
     }
     CVHEXP(l, pv, s, w, d, e, static_cast<float>(f));
   } else {
-    report("CVHVEL", 3, "E", fortran::format("Number of parameters =", fortran::I(4, gnpar(lg13)), " is not allowed"));
+    report("CVHVEL", 3, Severity::error, fortran::format("Number of parameters =", fortran::I(4, gnpar(lg13)), " is not allowed"));
     CVKILL(2);
     return;
   }
@@ -245,12 +245,12 @@ void CVHVEL(int l, int istep) {
 float CVDR2H(float tdc, float tdcprev, float adc, float adcprev, int s, int w) {
   const int lct = L(cvl::LCVCT);
   if (!live(lct)) {
-    report("CVDR2H", 1, "W", " No CVCT bank available");
+    report("CVDR2H", 1, Severity::warning, " No CVCT bank available");
     return 0;
   }
   if (nl(lct) < 25) {
     if (!gState.dr2h_missing_told) {
-      report("CVDR2H", 3, "W", "Could not find the DR2H calibration group.");
+      report("CVDR2H", 3, Severity::warning, "Could not find the DR2H calibration group.");
       gState.dr2h_missing_told = true;
     }
     return CVT02H(tdc, tdcprev, adc, adcprev, s, w);
@@ -258,14 +258,14 @@ float CVDR2H(float tdc, float tdcprev, float adc, float adcprev, int s, int w) {
   const int lg = group(25);
   if (!gvalid(lg)) return CVT02H(tdc, tdcprev, adc, adcprev, s, w);
   if (gnpar(lg) != 38) {
-    report("CVDR2H", 2, "W", " Number of DR2H parameters is not 38! ");
+    report("CVDR2H", 2, Severity::warning, " Number of DR2H parameters is not 38! ");
     return CVT02H(tdc, tdcprev, adc, adcprev, s, w);
   }
   double p[39];
   for (int k = 1; k <= 38; ++k) p[k] = par1(lg, k);
   const double dt = tdc - tdcprev;
   if (dt < 0) {
-    report("CVDR2H", 4, "W", " Negative value of DTDC");
+    report("CVDR2H", 4, Severity::warning, " Negative value of DTDC");
     return 0;
   }
   const double u = dt / 100, q = (adcprev + 0.5) / 100;
@@ -288,7 +288,7 @@ float CVDR2H(float tdc, float tdcprev, float adc, float adcprev, int s, int w) {
   }
   const double K = k >= nint(p[37]) && k <= nint(p[38]) ? p[30] + p[31] * (adc + 0.5) / 100 : 0;
   if (!gState.dr2h_told) {
-    report("CVDR2H", 5, "I", " Second hit drift distance correction applied");
+    report("CVDR2H", 5, Severity::info, " Second hit drift distance correction applied");
     gState.dr2h_told = true;
   }
   return static_cast<float>(-(H + K + Qt + P));
@@ -297,14 +297,14 @@ float CVDR2H(float tdc, float tdcprev, float adc, float adcprev, int s, int w) {
 float CVT02H(float tdc, float tdcprev, float adc, float adcprev, int, int) {
   const int lct = L(cvl::LCVCT);
   if (!live(lct)) {
-    report("CVT02H", 1, "W", " No CVCT bank available");
+    report("CVT02H", 1, Severity::warning, " No CVCT bank available");
     return 0;
   }
   if (nl(lct) < 19) return 0;
   const int lg = group(19);
   if (!gvalid(lg)) {
     if (!gState.t02h_missing_told) {
-      report("CVT02H", 3, "W", "Could not find the T02H calibration group.");
+      report("CVT02H", 3, Severity::warning, "Could not find the T02H calibration group.");
       gState.t02h_missing_told = true;
     }
     return 0;
@@ -317,7 +317,7 @@ float CVT02H(float tdc, float tdcprev, float adc, float adcprev, int, int) {
     p[9] = o[6];
   }
   if (!gState.t02h_told) {
-    report("CVT02H", 2, "I", " Second hit time correction applied");
+    report("CVT02H", 2, Severity::info, " Second hit time correction applied");
     gState.t02h_told = true;
   }
   if (p[7] == 0 || p[9] == 0) return 0;

@@ -18,17 +18,17 @@ struct Vec {
 
 void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
   if (!live(L(cvl::LCVCT))) {
-    report("CVHXYZ", 1, "E", not_found(0));
+    report("CVHXYZ", 1, Severity::error, not_found(0));
     CVKILL(2);
     return;
   }
   if (!live(L(cvl::LCVCS)) || !live(L(cvl::LCVCW))) {
-    report("CVHXYZ", 3, "W", "LCVCS or LCVCW zero - CVCASW called to create them");
+    report("CVHXYZ", 3, Severity::warning, "LCVCS or LCVCW zero - CVCASW called to create them");
     CVCASW();
   }
   const int lg9 = group(9);
   if (!gvalid(lg9)) {
-    report("CVHXYZ", 1, "E", not_found(lg9));
+    report("CVHXYZ", 1, Severity::error, not_found(lg9));
     CVKILL(2);
     return;
   }
@@ -43,7 +43,7 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
   if (gnpar(lg9) == 1) {
     s0 = par(lg9, s, w, 1);
   } else {
-    report("CVHXYZ", 2, "W", fortran::format("Number of parameters =", fortran::I(5, gnpar(lg9)), " not supported"));
+    report("CVHXYZ", 2, Severity::warning, fortran::format("Number of parameters =", fortran::I(5, gnpar(lg9)), " not supported"));
   }
   const double zl = hl != 0 ? z / hl : 0;
   const double sag = s0 * (1 - zl * zl);
@@ -77,7 +77,7 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
   } else {
     const int lg5 = group(5);
     if (!gvalid(lg5)) {
-      report("CVHXYZ", 1, "E", not_found(lg5));
+      report("CVHXYZ", 1, Severity::error, not_found(lg5));
       CVKILL(2);
       return;
     }
@@ -96,7 +96,7 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
 
 void CVHMRS(int l, int istep) {
   if (!live(l)) {
-    report("CVHMRS", 1, "E", "CVHD Link less or equal zero");
+    report("CVHMRS", 1, Severity::error, "CVHD Link less or equal zero");
     CVKILL(2);
     return;
   }
@@ -122,19 +122,19 @@ void CVHTAC(float drift, const float* xyz, const float* der, const float* helix,
   const int ldac = RCLINK.I(lk::kDAC);
   const int lct = live(ldac) ? link(ldac, 1) : 0;
   if (!live(lct)) {
-    report("CVHTAC", 1, "W", " No CV calibration structure present");
+    report("CVHTAC", 1, Severity::warning, " No CV calibration structure present");
     return;
   }
   const int lg = link(lct, 21);
   if (nl(lct) < 21 || lg == 0) {
     if (!simulated() && !gState.htac_told) {
-      report("CVHTAC", 2, "W", " Track angle correction not defined ");
+      report("CVHTAC", 2, Severity::warning, " Track angle correction not defined ");
       gState.htac_told = true;
     }
     return;
   }
   if (!gvalid(lg)) {
-    report("CVHTAC", 3, "E", " Problem with calibration structure ");
+    report("CVHTAC", 3, Severity::error, " Problem with calibration structure ");
     return;
   }
   const double dmax = par(lg, 1, 1, 1);

@@ -21,11 +21,11 @@ double poly(const double* a, int n, double x) {
 
 void CVHZED(int l, int istep) {
   if (!live(l)) {
-    report("CVHZED", 2, "E", "Link less or equal zero");
+    report("CVHZED", 2, Severity::error, "Link less or equal zero");
     return;
   }
   auto bad = [](int lg) {
-    report("CVHZED", 1, "E", not_found(lg));
+    report("CVHZED", 1, Severity::error, not_found(lg));
     CVKILL(2);
   };
   if (!live(L(cvl::LCVCT))) {
@@ -51,7 +51,7 @@ void CVHZED(int l, int istep) {
   }
   const int np = gnpar(lg8);
   if (np < 2) {
-    report("CVHZED", 3, "E", fortran::format("Number of parameters =", fortran::I(5, np), " not supported"));
+    report("CVHZED", 3, Severity::error, fortran::format("Number of parameters =", fortran::I(5, np), " not supported"));
     return;
   }
   const double r = Q(l + 16);
@@ -63,7 +63,7 @@ void CVHZED(int l, int istep) {
   } else {
     const int fit = zebra::bank::int_part(par(lg8, s, w, 1));
     if (fit > 9) {
-      report("CVHZED", 4, "E", fortran::format("Fit type =", fortran::I(5, fit), " not supported"));
+      report("CVHZED", 4, Severity::error, fortran::format("Fit type =", fortran::I(5, fit), " not supported"));
       return;
     }
     const int lo = zebra::bank::int_part(par(lg8, s, w, 2)), hi = zebra::bank::int_part(par(lg8, s, w, 3));
@@ -90,7 +90,7 @@ void CVHZED(int l, int istep) {
 
 void CVHZCR(int l) {
   if (!live(l)) {
-    report("CVHZCR", 2, "E", "LINK not provided correctly - cannot correct z ");
+    report("CVHZCR", 2, Severity::error, "LINK not provided correctly - cannot correct z ");
     return;
   }
   const int s = sector_of(l), w = wire_of(l);
@@ -98,20 +98,20 @@ void CVHZCR(int l) {
   const int lct = L(cvl::LCVCT);
   const int lg = group(22);
   if (!live(lct) || (lg > 0 && !gvalid(lg))) {
-    report("CVHZCR", 1, "E", "Calibration constants screwed-up");
+    report("CVHZCR", 1, Severity::error, "Calibration constants screwed-up");
     CVKILL(2);
     return;
   }
   if (lg <= 0) {
     if (!simulated() && !gState.hzcr_told) {
-      report("CVHZCR", 3, "W", "HZCR group not provided - will not correct z ");
+      report("CVHZCR", 3, Severity::warning, "HZCR group not provided - will not correct z ");
       gState.hzcr_told = true;
     }
     return;
   }
   const int np = gnpar(lg);
   if (np < 2) {
-    report("CVHZCR", 4, "E", fortran::format("Number of parameters =", fortran::I(5, np), " not supported"));
+    report("CVHZCR", 4, Severity::error, fortran::format("Number of parameters =", fortran::I(5, np), " not supported"));
     return;
   }
   auto p = [&](int k) -> double { return k >= 1 && k <= np ? par(lg, s, w, k) : 0.0; };

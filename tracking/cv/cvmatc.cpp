@@ -48,7 +48,7 @@ bool collect(PairHits& p, int lax, int lst) {
     const int lth = link(lt, 1);
     for (int k = 1; live(lth) && k <= nl(lth); ++k) {
       if (p.n == kMaxPair) {
-        if (!warned) report("CVMMAS", 2, "W", fortran::format("More than", fortran::I(3, kMaxPair), " hits on track"));
+        if (!warned) report("CVMMAS", 2, Severity::warning, fortran::format("More than", fortran::I(3, kMaxPair), " hits on track"));
         warned = true;
         break;
       }
@@ -172,7 +172,7 @@ void CVMMAS() {
   const int lmatc = options(3);
   const int lv = live(lmatc) ? link(lmatc, 1) : 0;
   if (!live(lv) || nd(lv) < 4) {
-    report("CVMMAS", 1, "E", "Options structure incomplete");
+    report("CVMMAS", 1, Severity::error, "Options structure incomplete");
     CVKILL(2);
     return;
   }
@@ -218,7 +218,7 @@ void CVMMAS() {
         if (option != 3 && !pair_fit(p, option, w[2], helix, cov, s, res, resz, chisq, chizq, chi3q)) continue;
         if (chi3q > w[4]) continue;
         if (static_cast<int>(table.size()) == kMaxMatch) {
-          report("CVMMAS", 3, "W", fortran::format("More than", fortran::I(3, kMaxMatch), " match candidates"));
+          report("CVMMAS", 3, Severity::warning, fortran::format("More than", fortran::I(3, kMaxMatch), " match candidates"));
           full = true;
           break;
         }
@@ -331,7 +331,7 @@ void CVMCOP() {
   } else if (nl(L(cvl::LCVTF)) - IQ(L(cvl::LCVTF) + 1) < count) {
     const int more = count - (nl(L(cvl::LCVTF)) - IQ(L(cvl::LCVTF) + 1));
     MZPUSH(ixstor(), L(cvl::LCVTF), more, 0, "I");
-    report("CVMCOP", 1, "I", fortran::format(" CVTF bank pushed by ", fortran::I(5, more), " words."));
+    report("CVMCOP", 1, Severity::info, fortran::format(" CVTF bank pushed by ", fortran::I(5, more), " words."));
   }
   for (int j = 1; j <= IQ(list_bank(1) + 1); ++j) {
     const int lax = LQ(list_bank(1) - j);
@@ -371,7 +371,7 @@ void CVMCOP() {
 void CVMATC() {
   const int lm = options(3);
   if (!live(LCVC()) || !live(lm)) {
-    report("CVMATC", 1, "E", "CV constants bank structure screwed up");
+    report("CVMATC", 1, Severity::error, "CV constants bank structure screwed up");
     CVKILL(2);
     return;
   }

@@ -315,7 +315,7 @@ void CVIMON() {
     if (b == -1) b = a;
     if (a < 0 || a > 72 || b < 0 || b > 72) {
       const std::string line = fortran::format("Sectors ", I(4, a), I(4, b), " out of range on CVMSECT card");
-      report("CVIMON", 3, "WARNING", line);
+      report("CVIMON", 3, Severity::warning, line);
       continue;
     }
     for (int s = a; s <= b; ++s) CVMCOM.I(s + 1) = 1;

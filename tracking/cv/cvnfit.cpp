@@ -46,7 +46,7 @@ void conditions(int npar, const double *p, double x, double y, double z, double 
 
 void CVNXYZ(int lhit, const float *dz, float *xyz, float *der) {
   if (lhit <= 0) {
-    report("CVNXYZ", 1, "E", "CVHD Link less or equal zero");
+    report("CVNXYZ", 1, Severity::error, "CVHD Link less or equal zero");
     CVKILL(2);
     std::fill(xyz, xyz + 3, 0.0f);
     std::fill(der, der + 6, 0.0f);

@@ -59,7 +59,7 @@ std::vector<Cand> collect(int s, int w1, int w2, const std::vector<int>& skip, f
       if (!live(l1) || IQ(l1 + 1) <= 0 || IQ(l1 + 5) > 0 || !live(LQ(l1))) continue;
       for (int l : {l1, static_cast<int>(LQ(l1))}) {
         if (static_cast<int>(c.size()) == kMaxCand) {
-          report("CVPADD", 3, "W", fortran::format("Too many hits found =", fortran::I(5, kMaxCand)));
+          report("CVPADD", 3, Severity::warning, fortran::format("Too many hits found =", fortran::I(5, kMaxCand)));
           full = true;
           break;
         }
@@ -105,7 +105,7 @@ bool extend(int n, bool alternative, const float* p) {
   }
   auto add = [&](int32_t h, int ncand) {
     if (static_cast<int>(list.size()) >= kMaxList) {
-      report("CVPADD", 5, "W", fortran::format("Too many hits for track =", fortran::I(5, ncand)));
+      report("CVPADD", 5, Severity::warning, fortran::format("Too many hits for track =", fortran::I(5, ncand)));
       return;
     }
     list.push_back(h);
@@ -177,19 +177,19 @@ void CVPADD() {
   if (!live(LCV()) || !live(list_bank(1))) return;
   L(cvl::LCVTA) = list_bank(1);
   if (!live(L(cvl::LCVCT)) && !live(cvct())) {
-    report("CVPADD", 1, "E", "Calibration structure does not exist");
+    report("CVPADD", 1, Severity::error, "Calibration structure does not exist");
     CVKILL(2);
     return;
   }
   if (!live(L(cvl::LCVCT))) L(cvl::LCVCT) = cvct();
   if (!live(L(cvl::LCVCS))) {
-    report("CVPADD", 2, "E", "Derived constant bank missing");
+    report("CVPADD", 2, Severity::error, "Derived constant bank missing");
     CVKILL(2);
     return;
   }
   const int lpadd = fit_options(3);
   if (!live(LCVC()) || !live(options(2)) || !live(lpadd)) {
-    report("CVPADD", 4, "E", "Options structure screwed up");
+    report("CVPADD", 4, Severity::error, "Options structure screwed up");
     CVKILL(2);
     return;
   }

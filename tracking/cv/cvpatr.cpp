@@ -118,7 +118,7 @@ float CVOPMX() {
 void CVPATR() {
   const int lc1 = options(2);
   if (!live(LCVC()) || !live(lc1)) {
-    report("CVPATR", 1, "E", "CV Constants bank structure screwed up");
+    report("CVPATR", 1, Severity::error, "CV Constants bank structure screwed up");
     CVKILL(2);
     return;
   }
@@ -138,7 +138,7 @@ void CVPATR() {
 void CVPROD(int isect, float& u0, float& v0, float& slope, int& nhit) {
   nhit = 0;
   if (static_cast<int>(gS.cand.size()) >= kMaxCand - 1) {
-    report("CVPROD", 1, "W",
+    report("CVPROD", 1, Severity::warning,
            fortran::format("Greater then ", fortran::I(5, kMaxCand), " tracks in sector ", fortran::I(5, isect)));
     return;
   }
@@ -267,7 +267,7 @@ void CVPAKT(int isect) {
 void CVPATC() {
   const int lpatc = fit_options(1), lfit = fit_options(5);
   if (!live(options(2)) || !live(lpatc) || !live(lfit)) {
-    report("CVPATC", 1, "E", "Options structure incomplete");
+    report("CVPATC", 1, Severity::error, "Options structure incomplete");
     CVKILL(2);
     return;
   }

@@ -199,7 +199,7 @@ void CVPERR(int n, const float* xyz, const float* covp, const float* par, float*
 void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int iflag, float ratio) {
   const int lfit = fit_options(5);
   if (!live(options(2)) || !live(lfit)) {
-    report("CVPFIT", 3, "E", "Options structure incomplete");
+    report("CVPFIT", 3, Severity::error, "Options structure incomplete");
     CVKILL(2);
     return;
   }
@@ -213,7 +213,7 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
   const bool circle_card = count(14) == 2;
   for (int i = 0; i < nhit; ++i) {
     if (static_cast<int>(h.size()) == kMaxHits) {
-      report("CVPFIT", 2, "W", "Too many hits on track = ");
+      report("CVPFIT", 2, Severity::warning, "Too many hits on track = ");
       continue;
     }
     const int l = lhits[i];
@@ -309,7 +309,7 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
           int pf = 0;
           float full[15];
           CVPERR(static_cast<int>(pxyz.size() / 3), pxyz.data(), pcov.data(), helix, full, pf);
-          if (pf != 0) report("CVPERR", 5, "W", fortran::format("CVPERR fails with IFLAG =", fortran::I(3, pf)));
+          if (pf != 0) report("CVPERR", 5, Severity::warning, fortran::format("CVPERR fails with IFLAG =", fortran::I(3, pf)));
           else std::copy(full, full + 15, cov);
         }
       } else {
@@ -360,7 +360,7 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
   if (slot == 0) {
     if (IQ(L(lw) + 1) >= nl(L(lw))) {
       MZPUSH(ixstor(), L(lw), 100, 0, "I");
-      report("CVPFIT", 1, "W", fortran::format("Links pushed by", fortran::I(5, 100), " in CVT bank"));
+      report("CVPFIT", 1, Severity::warning, fortran::format("Links pushed by", fortran::I(5, 100), " in CVT bank"));
     }
     slot = IQ(L(lw) + 1) + 1;
     MZBOOK(ixevent(), lts, L(lw), -slot, "CVTS", 7, 5, 33, CVZBIO.I(7), 0);
@@ -460,7 +460,7 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
         break;
       }
     if (pos == 0) {
-      report("CVPFIT", 4, "E", "Hit version number not found");
+      report("CVPFIT", 4, Severity::error, "Hit version number not found");
       continue;
     }
     ++usage(lhs, j);

@@ -73,7 +73,7 @@ void sub_card(int k, int word, int n, std::initializer_list<const char*> keys, s
       ++j;
     }
     if (!found)
-      report("CVSFFO", code, "WARNING", " " + w + " is not a recognised argument for a " + card + " card");
+      report("CVSFFO", code, Severity::warning, " " + w + " is not a recognised argument for a " + card + " card");
   }
 }
 
@@ -96,13 +96,13 @@ void cv::detail::print_values(const float* v, int n) {
 void CVSCRO() {
   int32_t& lc = LCVC();
   if (live(lc)) {
-    report("CVSCRO", 1, "WARNING", "Bank CVC already exists - will be dropped and recreated");
+    report("CVSCRO", 1, Severity::warning, "Bank CVC already exists - will be dropped and recreated");
     MZDROP(ixstor(), lc, " ");
     lc = 0;
   }
   int lcdc = RCLINK.I(lk::kCDC);
   if (!live(lcdc)) {
-    report("CVSCRO", 2, "ERROR", kScrewed);
+    report("CVSCRO", 2, Severity::error, kScrewed);
     CVKILL(2);
     return;
   }
@@ -118,7 +118,7 @@ void CVSCRO() {
   ok = ok && book_cvc2(3, 1, 6);
   for (int j = 1; j <= 6 && ok; ++j) ok = book_cvc2(11, j, 10);
   if (!ok) {
-    report("CVSCRO", 2, "ERROR", kScrewed);
+    report("CVSCRO", 2, Severity::error, kScrewed);
     CVKILL(2);
     return;
   }
@@ -126,7 +126,7 @@ void CVSCRO() {
   // Statistics top and the update holder.
   int32_t& ls = LCVS();
   if (live(ls)) {
-    report("CVSCRO", 3, "WARNING", "Bank CVS already exists - will be dropped and recreated");
+    report("CVSCRO", 3, Severity::warning, "Bank CVS already exists - will be dropped and recreated");
     MZDROP(ixstor(), ls, " ");
     ls = 0;
   }
@@ -155,7 +155,7 @@ void CVSFFO() {
       for (int j = 1; j <= 14; ++j)
         if (w == cv::processes()[j].keyword) k = j;
       if (k == 0) {
-        report("CVSFFO", 3, "WARNING", " " + w + " is not a recognised argument for a CV card");
+        report("CVSFFO", 3, Severity::warning, " " + w + " is not a recognised argument for a CV card");
         continue;
       }
       IQ(lc + k) = IQ(lc + k) * 100 + p;
@@ -205,14 +205,14 @@ void CVSFFO() {
         if (first >= 1 && first <= 72 && last >= 1 && last <= 72) {
           for (int i = first; i <= last; ++i) Q(lsw + i) = 0.0f;
         } else {
-          report("CVSFFO", 2, "WARNING",
+          report("CVSFFO", 2, Severity::warning,
                  fortran::format("Sectors ", fortran::I(4, first), fortran::I(4, last), " out of range on CVHSOFF card"));
         }
       }
     }
   }
   if (!ok) {
-    report("CVSFFO", 1, "ERROR", kScrewed);
+    report("CVSFFO", 1, Severity::error, kScrewed);
     CVKILL(2);
   }
   if (dir) {
@@ -225,7 +225,7 @@ void CVSFFO() {
 void CVDUMO(int level) {
   int lc = LCVC();
   if (!live(lc)) {
-    report("CVDUMO", 1, "ERROR", kScrewed);
+    report("CVDUMO", 1, Severity::error, kScrewed);
     CVKILL(2);
     return;
   }

@@ -6,7 +6,7 @@ namespace {
 
 using namespace cv::detail;
 
-void warn(int code, const char* sev, const char* text) { report("CVSTAT", code, sev, text); }
+void warn(int code, Severity sev, const char* text) { report("CVSTAT", code, sev, text); }
 
 }  // namespace
 
@@ -22,10 +22,10 @@ void CVSTAT(int32_t& istat, int32_t& iword) {
   enum Next { kVoltages, kGood, kBad, kTrigger, kEnd1, kEnd2, kTT } next = kVoltages;
 
   if (!live(lra)) {
-    warn(1, "WARNING", " No CVRA bank available ");
+    warn(1, Severity::warning, " No CVRA bank available ");
     next = kTrigger;
   } else if (x >= 1000) {
-    warn(2, "INFORMATION", " Status is always good for SZELM data");
+    warn(2, Severity::info, " Status is always good for SZELM data");
     next = kGood;
   } else {
     // Run lists; a "continue" moves on to a later test of the list.
@@ -86,10 +86,10 @@ void CVSTAT(int32_t& istat, int32_t& iword) {
     const int t2 = CRO.I(cro::header(15)) < 900000 ? 10220 : r < 2461 ? 9970 : 9800;
     auto w = [lrh](int k) { return zebra::bank::iword(lrh, k); };
     if (!live(lrh)) {
-      warn(3, "WARNING", " No CVRH bank available ");
+      warn(3, Severity::warning, " No CVRH bank available ");
       next = kTrigger;
     } else if (nd(lrh) == 0) {
-      warn(4, "WARNING", " There are no datawords in the CVRH bank");
+      warn(4, Severity::warning, " There are no datawords in the CVRH bank");
       next = kTrigger;
     } else {
       const int n = w(1);
@@ -97,7 +97,7 @@ void CVSTAT(int32_t& istat, int32_t& iword) {
       bool ok = true;
       if (r < 4200) {
         if (w(n + 1) != nv) {
-          warn(5, "WARNING", " The number of voltage words is not as expected ");
+          warn(5, Severity::warning, " The number of voltage words is not as expected ");
           next = kTrigger;
           ok = false;
         } else {
@@ -108,7 +108,7 @@ void CVSTAT(int32_t& istat, int32_t& iword) {
           hv2 = w(n + 214);
         }
       } else {
-        warn(6, "I", " New CVLSC DATA structure");
+        warn(6, Severity::info, " New CVLSC DATA structure");
         d = w(6) - w(3);
         t = w(5) - w(2);
         hv1 = w(9);
@@ -122,7 +122,7 @@ void CVSTAT(int32_t& istat, int32_t& iword) {
           next = (n == 1 || t + 1000000 * d > 0) && hv1 >= t1 && hv2 >= t2 ? kGood : kEnd1;
         } else {
           if (!live(ltr)) {
-            warn(3, "WARNING", " No TRRA bank available ");
+            warn(3, Severity::warning, " No TRRA bank available ");
             istat = 0;
           } else {
             istat = (zebra::bank::iword(ltr, 9) & 1) ? 3 : 1;
@@ -141,7 +141,7 @@ void CVSTAT(int32_t& istat, int32_t& iword) {
       istat = (zebra::bank::iword(ltr, 9) & 1) ? 2 : 1;
       next = r < 5000 ? kEnd2 : kTT;
     } else {
-      warn(4, "WARNING", " No TRRA bank available ");
+      warn(4, Severity::warning, " No TRRA bank available ");
       istat = 0;
       next = kEnd1;
     }
@@ -153,7 +153,7 @@ void CVSTAT(int32_t& istat, int32_t& iword) {
   if (next == kEnd2) iword = istat < 2 ? istat : 3;
   if (next == kTT) {
     if (!live(ltt)) {
-      warn(5, "WARNING", "No TT data structure - TT mode not known");
+      warn(5, Severity::warning, "No TT data structure - TT mode not known");
     } else {
       const int m = (zebra::bank::iword(ltt, 1) & 0xF00) >> 8;
       iword = m == 1 ? std::min(istat, 3) : m == 2 ? (istat < 3 ? istat : 2) : m == 3 ? 2 : 0;

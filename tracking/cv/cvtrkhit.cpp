@@ -35,7 +35,7 @@ int track_list(int type) {
 
 void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xyz, float* vxyz, int& ierr) {
   if (!live(L(cvl::LCVCT)) || !live(L(cvl::LCVCS)) || !live(L(cvl::LCVCW))) {
-    report("CVHSTZ", 1, "E", "CV Calibration structure not found");
+    report("CVHSTZ", 1, Severity::error, "CV Calibration structure not found");
     CVKILL(2);
     ierr = 1;
     return;
@@ -102,13 +102,13 @@ void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xy
 void CVTCOR() {
   const int lo = options(12);
   if (!live(lo) || nd(lo) < 1) {
-    report("CVTCOR", 3, "E", fortran::format(" Options bank for CVTCOR missing - Link =", fortran::I(6, lo)));
+    report("CVTCOR", 3, Severity::error, fortran::format(" Options bank for CVTCOR missing - Link =", fortran::I(6, lo)));
     CVKILL(2);
     return;
   }
   const float zcut = Q(lo + 1);
   if (!gState.tcor_told) {
-    report("CVTCOR", 1, "W", fortran::format("Correction applied to t0 for cosmics - ZCUT =", fortran::F(4, 0, zcut)));
+    report("CVTCOR", 1, Severity::warning, fortran::format("Correction applied to t0 for cosmics - ZCUT =", fortran::F(4, 0, zcut)));
     gState.tcor_told = true;
   }
   if (!live(link(LCV(), 2))) return;
@@ -159,7 +159,7 @@ void CVBUNC() {
   const int nb = QVBUN.I(qvbun::kBunchlets);
   if (nb == 1) return;
   if (nb <= 0) {
-    report("CVBUNC", 2, "E", " Number of bunches in TAVO not defined.");
+    report("CVBUNC", 2, Severity::error, " Number of bunches in TAVO not defined.");
     return;
   }
   const int itrain = QVBUN.I(qvbun::kTrain);
@@ -169,7 +169,7 @@ void CVBUNC() {
   };
   const double d = (offset(nb) - offset(1)) / (nb - 1);
   if (!(d > 0)) {
-    report("CVBUNC", 3, "E", " TAVO bunchlet separation is unphysical.");
+    report("CVBUNC", 3, Severity::error, " TAVO bunchlet separation is unphysical.");
     return;
   }
   const int lst = track_list(1);
@@ -194,7 +194,7 @@ void CVBUNC() {
       const double t = Q(lb + 20);
       if (t == 0) break;
       if (est.size() >= 500) {
-        if (!curtailed) report("CVBUNC", 4, "I", " Too many hits - CVBUNC process curtailed.");
+        if (!curtailed) report("CVBUNC", 4, Severity::info, " Too many hits - CVBUNC process curtailed.");
         curtailed = true;
         break;
       }
@@ -233,5 +233,5 @@ void CVBUNC() {
   }
   IQ(LCV() + 3) = quality;
   IQ(LCV() + 2) = b + QVBUN.I(qvbun::kBunchlet);
-  if (b != 0) report("CVBUNC", 5, "I", " CV  bunchlet number disagrees with TAVO number. ");
+  if (b != 0) report("CVBUNC", 5, Severity::info, " CV  bunchlet number disagrees with TAVO number. ");
 }

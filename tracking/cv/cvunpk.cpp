@@ -14,7 +14,7 @@ void CVUNPK(const int32_t* buffer, int nwords, int& ipos, int maxhit, int& isect
   const int lct = cvct();
   const int l15 = live(lct) ? link(lct, 15) : 0;
   if (!live(lct) || !live(l15)) {
-    report("CVUNPK", 3, "E",
+    report("CVUNPK", 3, Severity::error,
            fortran::format("Calibration constants not found - ", "LCVCT =", fortran::I(6, lct), "  LCVCG =",
                            fortran::I(6, l15)));
     CVKILL(2);
@@ -44,14 +44,14 @@ void CVUNPK(const int32_t* buffer, int nwords, int& ipos, int maxhit, int& isect
     }
   }
   if (isect == 0) {
-    report("CVUNPK", 1, "E", fortran::format("CBA/Channel/Crate", fortran::I(6, code), " does not exist"));
+    report("CVUNPK", 1, Severity::error, fortran::format("CBA/Channel/Crate", fortran::I(6, code), " does not exist"));
     CVKILL(2);
     iret = -1;
     return;
   }
   for (int i = 0; i < nhw; ++i) {
     if (ipos >= nwords) {
-      report("CVUNPK", 2, "E", "Length problems in raw data buffer");
+      report("CVUNPK", 2, Severity::error, "Length problems in raw data buffer");
       CVKILL(2);
       iret = -1;
       return;
@@ -59,14 +59,14 @@ void CVUNPK(const int32_t* buffer, int nwords, int& ipos, int maxhit, int& isect
     const uint32_t h = static_cast<uint32_t>(buffer[ipos++]);
     const int w = static_cast<int>(h & 0x1F);
     if (w < 1 || w > 18) {
-      report("CVUNPK", 4, "E",
+      report("CVUNPK", 4, Severity::error,
              fortran::format("Wire number", fortran::I(6, w), " out of range for sector", fortran::I(6, isect)));
       CVKILL(2);
       iret = -1;
       return;
     }
     if (nhitw[w - 1] >= maxhit) {
-      report("CVUNPK", 5, "W",
+      report("CVUNPK", 5, Severity::warning,
              fortran::format("Wire", fortran::I(3, w), " has more than", fortran::I(3, maxhit), " hits for sector",
                              fortran::I(6, isect)));
       continue;
@@ -81,7 +81,7 @@ void CVUNPK(const int32_t* buffer, int nwords, int& ipos, int maxhit, int& isect
   }
   for (int w = 1; w <= 18; ++w)
     if (expected[w - 1] != nhitw[w - 1])
-      report("CVUNPK", 6, "W",
+      report("CVUNPK", 6, Severity::warning,
              fortran::format("Less hits than expected  -  Sector=", fortran::I(3, isect), " Wire=", fortran::I(3, w)));
   iret = ipos >= nwords ? 1 : 0;
 }
@@ -92,7 +92,7 @@ void CVDBUF() {
   print_line(fortran::format(fortran::X(1), "Raw event buffer in octal"));
   int n = nd(lra);
   if (n > 1000) {
-    report("CVDBUF", 1, "W",
+    report("CVDBUF", 1, Severity::warning,
            fortran::format(fortran::X(1), "Number of data words in CVRA is", fortran::I(10, n),
                            "        only the first", fortran::I(6, 1000), "  are printed"));
     n = 1000;

@@ -47,7 +47,7 @@ void CVZRLT() {
   const int chain[9] = {lrco, ldac, lct, lg[0], lg[1], lg[2], lg[3], lg[4], lg[5]};
   for (int i = 0; i < 9; ++i) {
     if (!live(chain[i]) || (i >= 3 && !gvalid(chain[i]))) {
-      report("CVZRLT", i + 1, "E", texts[i]);
+      report("CVZRLT", i + 1, Severity::error, texts[i]);
       return;
     }
   }

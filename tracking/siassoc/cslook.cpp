@@ -65,7 +65,7 @@ void CSGASS(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& i
         isi = k;
         break;
       }
-    if (isi == 0) return REPORT("CSGASS", 3, "E", "No hit association results found: ISI=0");
+    if (isi == 0) return REPORT("CSGASS", 3, Severity::error, "No hit association results found: ISI=0");
   }
   const int ha = isi >= 1 ? link(hh, isi) : 0;
   if (!live(ha)) return;
@@ -75,7 +75,7 @@ void CSGASS(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& i
   } else if (mode == 2) {
     const int h = std::abs(ihit);
     if (!find(link(si, 1), h)) {
-      REPORT("CSGASS", 2, "W", fortran::format("Hit", fortran::I(9, h), " does not exist"));
+      REPORT("CSGASS", 2, Severity::warning, fortran::format("Hit", fortran::I(9, h), " does not exist"));
       ierr = -2;
       return;
     }

@@ -70,13 +70,13 @@ template <class F>
 void on_detector(const char* routine, int ibarrel, int ladder, int idet, F f) {
   const int sige = SILINK.I(silk::kSige);
   const int siba = live(sige) ? find(sige, ibarrel) : 0;
-  if (!siba) return REPORT(routine, 1, "W", fortran::format("Unknown barrel number", fortran::I(6, ibarrel)));
+  if (!siba) return REPORT(routine, 1, Severity::warning, fortran::format("Unknown barrel number", fortran::I(6, ibarrel)));
   SILINK.I(silk::kSiba) = siba;
   const int sila = find(siba, ladder);
-  if (!sila) return REPORT(routine, 2, "W", fortran::format("Unknown ladder number", fortran::I(6, ladder)));
+  if (!sila) return REPORT(routine, 2, Severity::warning, fortran::format("Unknown ladder number", fortran::I(6, ladder)));
   SILINK.I(silk::kSila) = sila;
   const int side = find(sila, idet);
-  if (!side) return REPORT(routine, 3, "W", fortran::format("Unknown detector number", fortran::I(6, idet)));
+  if (!side) return REPORT(routine, 3, Severity::warning, fortran::format("Unknown detector number", fortran::I(6, idet)));
   SILINK.I(silk::kSide) = side;
   float cen[3], ang[6];
   for (int k = 0; k < 3; ++k) cen[k] = rword(side, 5 + k);
@@ -131,7 +131,7 @@ void SILTOB(int ladder, int& ibarrel) {
       return;
     }
   }
-  REPORT("SILTOB", 1, "E", fortran::format("No geometry information found for ladder number", fortran::I(4, ladder)));
+  REPORT("SILTOB", 1, Severity::error, fortran::format("No geometry information found for ladder number", fortran::I(4, ladder)));
 }
 
 void SIDTOX(int ladder, int idet, float* xcorn, int& ierr) {
@@ -175,7 +175,7 @@ void SIDTOX(int ladder, int idet, float* xcorn, int& ierr) {
     }
   }
   if (ierr == 1)
-    REPORT("SIDTOX", 1, "E",
+    REPORT("SIDTOX", 1, Severity::error,
            fortran::format("Error for ladder", fortran::I(7, ladder), " detector", fortran::I(3, idet)));
 }
 
@@ -199,5 +199,5 @@ void SILTOX(int ladder, int& ndet, float* xcorn, int& ierr) {
       }
     }
   }
-  if (ierr == 1) REPORT("SILTOX", 1, "E", fortran::format("Error for ladder", fortran::I(4, ladder)));
+  if (ierr == 1) REPORT("SILTOX", 1, Severity::error, fortran::format("Error for ladder", fortran::I(4, ladder)));
 }

@@ -71,6 +71,13 @@ std::string cwd_path();
 // Keys of entry k (1-based) of the current directory; empty when none.
 std::vector<int32_t> keys_of(int k);
 
+// Time stamps are RZ date words (zebra/rz.hpp): the minutes in bits 9-32,
+// their epoch in bits 1-8; they are ordered by the minutes they stand for.
+bool stamp_before(int32_t a, int32_t b);
+// The stamp of a withdrawal, kept in a STATUS key: the minutes in bits
+// 9-32, the epoch in bits 5-8 above the four flags.
+int32_t withdrawal_stamp(int32_t status);
+
 // Pair comparison of (packed run, sub-run).
 inline bool less(int r1, int s1, int r2, int s2) { return r1 < r2 || (r1 == r2 && s1 < s2); }
 

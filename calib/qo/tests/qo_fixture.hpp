@@ -67,6 +67,19 @@ inline void drop(int32_t& link) {
   link = 0;
 }
 
+// The lines a record table prints when the experiment changes, for a
+// logging record without author and comment.
+inline std::vector<std::string> experiment_head(int exp) {
+  const std::string n = std::to_string(exp);
+  return {" ====> List of objects for experiment number: " + std::string(4 - n.size(), ' ') + n,
+          "",
+          " Logging record information",
+          " ---------------------------",
+          "",
+          " Rec    Rec    Rec    Last         Data     Period of",
+          "  type  index   stat     modified   words    validity"};
+}
+
 // The tests' links to their structures, declared to the store so that they
 // follow the banks when a division is collected.
 inline fortran::Common<8> QOTLINK;

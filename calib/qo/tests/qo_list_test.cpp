@@ -59,38 +59,27 @@ TEST_F(List, RecordTable) {
       "",
       "",  // dates: checked below
       "",
-      " ====> List of objects for experiment number:    3",
-      "",
-      " Logging record information",
-      " ---------------------------",
-      "",
-      " Rec    Rec    Rec    Last         Data     Period of",
-      "  type  index   stat     modified   words    validity",
-      "   B 0      1        19950101:1200 " + ws + "        1/         1:   100/2147483647",
-      "   B 0      2        19960101:1200 " + ws + "       50/         1:999999/2147483647",
-      "   P 2      1        19950601: 800 " + pw + "       10/         1:    20/2147483647",
-      "",
-      " ====> List of objects for experiment number:    4",
-      "",
-      " Logging record information",
-      " ---------------------------",
-      "",
-      " Rec    Rec    Rec    Last         Data     Period of",
-      "  type  index   stat     modified   words    validity",
-      "   B 0      3        19960202:1300 " + ws + "        7/         2:     9/         3",
-      "",
-      " ====> List of objects for experiment number:    3",
-      "",
-      " Logging record information",
-      " ---------------------------",
-      " Author  : LISTER",
-      " Comment : AGAIN",
-      "",  // the time of the logging record: checked below
-      "",
-      " Rec    Rec    Rec    Last         Data     Period of",
-      "  type  index   stat     modified   words    validity",
-      "   P 0      2        19970101:1000 " + pw + "       30/         1:    40/         5",
   };
+  auto add = [&want](std::vector<std::string> lines) { want.insert(want.end(), lines.begin(), lines.end()); };
+  add(experiment_head(3));
+  add({"   B 0      1        19950101:1200 " + ws + "        1/         1:   100/2147483647",
+       "   B 0      2        19960101:1200 " + ws + "       50/         1:999999/2147483647",
+       "   P 2      1        19950601: 800 " + pw + "       10/         1:    20/2147483647",
+       ""});
+  add(experiment_head(4));
+  add({"   B 0      3        19960202:1300 " + ws + "        7/         2:     9/         3",
+       "",
+       " ====> List of objects for experiment number:    3",
+       "",
+       " Logging record information",
+       " ---------------------------",
+       " Author  : LISTER",
+       " Comment : AGAIN",
+       "",  // the time of the logging record: checked below
+       "",
+       " Rec    Rec    Rec    Last         Data     Period of",
+       "  type  index   stat     modified   words    validity",
+       "   P 0      2        19970101:1000 " + pw + "       30/         1:    40/         5"});
   ASSERT_EQ(got.size(), want.size()) << lis;
   for (std::size_t i = 0; i < want.size(); ++i) {
     if (i == 5) {

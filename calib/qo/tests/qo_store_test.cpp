@@ -136,9 +136,12 @@ TEST_F(Store, EmptyVectorsAndTooManyDifferences) {
   EXPECT_EQ(IQ(got + 2), 0);
   drop(got);
   QOLOG("ALL", 3);
+  out.clear();
   QOPUT(ixcons(), s, "//CAL/CV/PED", keys, "S");
-  EXPECT_EQ(QOFLAG.I(qoflag::kError), 0);
+  // nothing written: the error word says so, the message is information
+  EXPECT_EQ(QOFLAG.I(qoflag::kError), 67);
   EXPECT_TRUE(printed("IENUPD: Empty difference vector is not stored")) << out;
+  EXPECT_EQ(xtavo_test::lines_of(out).size(), 1u) << out;
   EXPECT_EQ(nkeys("//CAL/CV/PED"), 2);
   // 14 of the 23 data words changed: a full record and a warning
   for (int i = 3; i <= 6; ++i) Q(s + i) = -1.0f;

@@ -199,6 +199,9 @@ TEST_F(Tables, HistoricalDates) {
       {1950101, 1950101, "INPUT DATE NOT ZELM Y2K COMPLIANT", 'W'},
       {19950101, 19950101, "INPUT DATE NOT ZELM Y2K COMPLIANT", 'W'},
       {20010101, 20010101, nullptr, ' '},
+      {20170101, 20170101, nullptr, ' '},
+      {20400101, 20400101, nullptr, ' '},
+      {99991231, 99991231, nullptr, ' '},
       {0, 0, nullptr, ' '},
   };
   for (const Case& c : cases) {
@@ -220,14 +223,14 @@ TEST_F(Tables, HistoricalDates) {
     told = ZTELLC.I(1);
     ZTELLC.I(2) = 0;
   };
-  int d = 20170101;
+  int d = 100000101;
   QOSHR("//CAL", d, 0);
   zebra::user_exits().ztelus = keep;
   RCNTRL.I(rc::kEndStatus) = 0;
   EXPECT_EQ(told, 102);
-  EXPECT_EQ(d, 20170101);
+  EXPECT_EQ(d, 100000101);
   EXPECT_TRUE(printed("QOSHR -   3- C")) << out;
-  EXPECT_TRUE(printed("INPUT DATE BEYOND VNCAL VALIDITY 2016")) << out;
+  EXPECT_TRUE(printed("INPUT DATE BEYOND VNCAL VALIDITY 9999")) << out;
   // a path with no directory bank
   d = 19950101;
   QOSHR("//CAL/CV/NONE", d, 0);

@@ -225,19 +225,45 @@ TEST_F(Table, PromptLines) {
   EXPECT_EQ(quits, 1);
 }
 
+// Random texts over the characters of statements: each is refused with
+// one message (or is blank) and runs nothing; resolving a command and
+// checking a macro run nothing either.
 TEST_F(Table, GarbageNeverCrashesOrRunsAnything) {
+  int quits = 0;
+  r.onQuit = [&] { ++quits; };
+  OutCapture cap;
+  int refused = 0;
   unsigned s = 7;
   const std::string alphabet = "gRC->trigskp(),;{}\"\\/*#+-.0123456789eEf \n\tvoidint_xyz=";
   for (int n = 0; n < 3000; ++n) {
     std::string text;
     int len = int((s = s * 1664525u + 1013904223u) >> 26);
     for (int k = 0; k < len; ++k) text += alphabet[((s = s * 1664525u + 1013904223u) >> 8) % alphabet.size()];
+    SCOPED_TRACE(text);
     Call call;
     std::string err;
+    EXPECT_FALSE(r.resolve(text, call, err));
+    EXPECT_FALSE(call);
+    EXPECT_FALSE(err.empty());
     std::vector<Call> calls;
-    r.resolve(text, call, err);
-    r.parseMacro(text, "g.C", calls, err);
-    r.promptLine(text.find(".x") == std::string::npos ? text : "");
+    err.clear();
+    if (!r.parseMacro(text, "g.C", calls, err)) {
+      EXPECT_TRUE(calls.empty());
+      EXPECT_EQ(err.rfind("g.C:", 0), 0u) << err;
+    }
+    const std::string line = text.find(".x") == std::string::npos ? text : "";
+    const std::size_t said = cap.err.size();
+    const Reader::Prompt p = r.promptLine(line);
+    if (line.find_first_not_of(" \t\n") == std::string::npos) {
+      EXPECT_EQ(p, Reader::Prompt::Empty);
+    } else {
+      EXPECT_EQ(p, Reader::Prompt::Error);
+      ASSERT_EQ(cap.err.size(), said + 1);
+      EXPECT_EQ(cap.err.back().rfind("Error: ", 0), 0u) << cap.err.back();
+      ++refused;
+    }
   }
-  SUCCEED();
+  EXPECT_TRUE(log.empty()) << log.front();
+  EXPECT_EQ(quits, 0);
+  EXPECT_GT(refused, 2500);
 }

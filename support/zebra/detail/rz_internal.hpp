@@ -17,7 +17,7 @@ namespace zebra::rz::detail {
 
 struct Cycle {
   int number = 1;
-  int32_t date = 0;   // packed, 24 bits
+  int64_t date = 0;   // minutes (zebra::rz::date_minutes)
   int flags = 0;      // bits 1-3 vector type, 4 hidden, 5 keep
   int rec = 0;        // first record
   int off = 1;        // first word in it (1-based)
@@ -36,7 +36,7 @@ struct Dir;
 struct Sub {
   std::string name;
   int rec = 0;
-  int32_t date = 0;
+  int64_t date = 0;  // minutes
   std::unique_ptr<Dir> dir;
 };
 
@@ -45,7 +45,7 @@ struct Dir {
   std::string attach;  // top directory: the name it is attached under
   int kup = 0;
   std::vector<int> records;
-  int32_t datec = 0, datem = 0;
+  int64_t datec = 0, datem = 0;  // minutes
   int quota = 0, nrused = 0;
   long nwused = 0;
   int irlout = 0, ip1 = 1;
@@ -95,7 +95,9 @@ struct Options {
 
 void register_dir(Dir* d);
 void unregister_tree(Dir* d);
-int32_t now_packed();
+// Word 1 of a cycle block: the date, its epoch in bits 6-8 under the flags.
+int32_t cycle_word(int64_t minutes, int flags);
+void split_cycle_word(int32_t word, int64_t& minutes, int& flags);
 
 std::string path_of(const Dir* d);
 File* file_of_top(std::string_view top);

@@ -9,6 +9,7 @@
 
 #include "zebra/fzphys.hpp"
 #include "zebra/rz.hpp"
+#include "testing/clock.hpp"
 #include "testing/rz.hpp"
 #include "testing/scratch.hpp"
 
@@ -60,8 +61,52 @@ TEST(RzPacking, NamesDatesAndCodes) {
   EXPECT_EQ(hm, 1);
 }
 
-// The documented empty file, then one vector of 10 reals.
+// Dates of 2016 to 2040 in the directory header and the cycle block, on
+// the file and as RZCDIR and RZIN give them back after reopening. A cycle
+// block keeps the number of 2^24 minutes in bits 6-8, under the vector
+// type (3, real).
+TEST_F(RzTest, DatesAcrossTheEndOfThe24BitMinutes) {
+  struct Case {
+    int date, time;
+  } cases[] = {{20160615, 930}, {20170325, 2015}, {20170325, 2016}, {20170901, 1200},
+               {20261227, 2335}, {20400101, 5}};
+  xtavo_test::FrozenClock clock(19860101, 0);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    const int32_t word = xtavo_test::date_word_of(c.date, c.time);
+    const auto era = static_cast<uint32_t>(word) & 0xFFu;
+    const auto cycle = static_cast<int32_t>((static_cast<uint32_t>(word) & ~0xFFu) | era << 5 | 3);
+    clock.set(c.date, c.time);
+    path = dir.path("d" + std::to_string(++n) + ".rz");
+    make(1024, 100);
+    float v[3] = {1, 2, 3};
+    int key = 1, icy = 0;
+    RZVOUT(v, 3, &key, icy, " ");
+    RZSAVE();
+    auto w = record(2, 1024);
+    EXPECT_EQ(w[10], word);
+    EXPECT_EQ(w[11], word);
+    EXPECT_EQ(w[1022], cycle);
+    RZCLOS(" ", "A");
+    clock.set(19990101, 0);  // reading changes no date
+    reopen(" ");
+    RZCDIR(std::string("//TOP"), " ");
+    EXPECT_EQ(IQUEST(14), c.date % 1000000);
+    EXPECT_EQ(IQUEST(15), c.time);
+    EXPECT_EQ(IQUEST(16), c.date % 1000000);
+    EXPECT_EQ(IQUEST(17), c.time);
+    int nr = 0;
+    RZVIN(v, 3, nr, &key, 1, " ");
+    EXPECT_EQ(IQUEST(14), word);
+    RZCLOS(" ", "A");
+  }
+}
+
+// The documented empty file, then one vector of 10 reals, written in a
+// year of the library's 24-bit dates: bits 1-8 of the date words are clear.
 TEST_F(RzTest, NewFileLayoutAndFirstVector) {
+  xtavo_test::FrozenClock clock(20160615, 930);
   make(1024, 100);
   RZSAVE();
   auto w = record(2, 1024);

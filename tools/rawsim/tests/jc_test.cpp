@@ -197,7 +197,8 @@ TEST_F(SimJc, CloseHitsOnAWireAreOneDigit) {
   JcConfig cfg;
   cfg.smear = false;
   JcChamber jc(cfg);
-  // Two tracks a hair apart: one digit per wire, each marked merged.
+  // Two tracks a hair apart: one digit per wire, each marked merged and
+  // holding both particles.
   std::vector<Trajectory> tr{track(0.5, 0.1, 5, 1, 1), track(0.5 + 1e-4, 0.1, 5, 1, 2)};
   Counters n;
   jc.simulate(tr, n);
@@ -207,6 +208,7 @@ TEST_F(SimJc, CloseHitsOnAWireAreOneDigit) {
   for (const JcHit &h : jc.hits()) {
     EXPECT_EQ(h.ncross, 2);
     EXPECT_TRUE(h.flags & kFlagMerged);
+    EXPECT_EQ(h.particle + h.also, 3);
   }
 }
 

@@ -39,6 +39,11 @@ TEST(SimTruthMatch, HandMadeEvents) {
   Track mirror = track_of(1, 12);
   mirror.alternative = true;
   Track noise_only = track_of(70, 9);
+  // Particle 1's track through 5 digits of particle 2 that hold particle
+  // 1's crossings too (merged): 5 of its 12 hits are its own either way.
+  auto merged = ev;
+  for (TruthHit &h : merged)
+    if (h.particle == 2 && (h.code / 100) % 100 <= 5) h.also = 1;
   const Case cases[] = {
       {"perfect", {track_of(1, 12), track_of(2, 12)}, 2, 2, 0, 0},
       {"30 % foreign", {track_of(1, 7, 2, 3)}, 1, 1, 0, 0},
@@ -47,8 +52,14 @@ TEST(SimTruthMatch, HandMadeEvents) {
       {"mirror alternative", {track_of(1, 12), mirror}, 1, 1, 0, 0},
       {"noise only", {noise_only}, 1, 0, 1, 0},
   };
-  for (const Case &c : cases) {
-    Summary s = match(ev, c.tracks, {});
+  const Case merged_cases[] = {
+      {"42 % from merged digits", {track_of(1, 7, 2, 5)}, 1, 1, 0, 0},
+      {"and the merged digits' own track", {track_of(1, 7, 2, 5), track_of(2, 12)}, 2, 2, 0, 0},
+  };
+  for (const auto &[event_hits, table] : {std::pair{&ev, std::vector<Case>(std::begin(cases), std::end(cases))},
+                                          std::pair{&merged, std::vector<Case>(std::begin(merged_cases), std::end(merged_cases))}})
+  for (const Case &c : table) {
+    Summary s = match(*event_hits, c.tracks, {});
     EXPECT_EQ(s.findable, 2) << c.what;  // particle 3 has too few hits
     EXPECT_EQ(s.tracks, c.counted) << c.what;
     EXPECT_EQ(s.found, c.found) << c.what;

@@ -423,6 +423,38 @@ class EightEvents : public Sessions {
   int events() const override { return 8; }
 };
 
+// GOTO to an event the file does not hold says so and leaves the input at
+// the event on show: the next event is the one after it.
+TEST_F(EightEvents, AMissingEventLeavesTheInputWhereItWas) {
+  Session s = session("gRC->next();\ngRC->next();\ngRC->next();\nGOTO 99 4711\ngRC->next();\n.q\n");
+  ended(s);
+  std::vector<std::string> shown;
+  for (const std::string& l : s.lines)
+    if (l.rfind(" *** Get input#", 0) == 0) shown.push_back(l.substr(l.find(",EVENT#")));
+  EXPECT_EQ(shown, (std::vector<std::string>{",EVENT#       1 ***", ",EVENT#       2 ***", ",EVENT#       3 ***",
+                                             ",EVENT#       3 ***", ",EVENT#       4 ***"}))
+      << s.all;
+  EXPECT_GE(find(s, " *** Could not get requested event ***"), 0) << s.all;
+}
+
+// A file-size limit met while writing: one message, the stream stopped, no
+// recursion through the trouble exit, the events before it readable.
+TEST_F(EightEvents, AFailedWriteStopsTheStreamOnce) {
+  std::ofstream(work() / "fort.4") << "*FILE 'DATA' 'IN'  21 0 'X' ' ' 'had.fz'\n"
+                                      "*FILE 'DST'  'OUT' 31 0 'X' ' ' 'cut.fz'\nSTOP\n";
+  std::string script;
+  for (int k = 0; k < 8; ++k) script += "gRC->next();\nQVWOUT\n";
+  Session s = run("ulimit -f 80 && " + xtavo(root, work()), script + ".q\n", scratch.dir());
+  EXPECT_EQ(count_containing(s, "FZOUT.  LUN=31  write failed (file size limit reached), nothing more is written on it"),
+            1)
+      << s.all;
+  EXPECT_EQ(count_containing(s, "Statistics for CZ processor"), 1) << s.all;  // the job end ran
+  EXPECT_NE(s.status, 0);
+  EXPECT_LT(s.status, 128) << s.all;  // not killed by a signal
+  Session dump = run(quote(FZDUMP_BIN) + " " + quote((work() / "cut.fz").string()), "", scratch.dir());
+  EXPECT_GE(count_containing(dump, "data structure (start of event)"), 1) << dump.all;
+}
+
 TEST_F(EightEvents, ASignalKeepsEveryEventWritten) {
   std::ofstream(work() / "fort.4") << "*FILE 'DATA' 'IN'  21 0 'X' ' ' 'had.fz'\n"
                                       "*FILE 'DST'  'OUT' 31 0 'X' ' ' 'kept.fz'\nSTOP\n";

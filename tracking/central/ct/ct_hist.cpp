@@ -163,21 +163,21 @@ void CTCVHW(int itrk, int n, int32_t* codes, int& nfound, int& ierr) {
   ierr = 1;
   const int lct = ct_bank();
   if (lct <= 0) {
-    REPORT("CTCVHW", 1, "I", "('LINK LCT DOES NOT EXIST')");
+    REPORT("CTCVHW", 1, Severity::info, "('LINK LCT DOES NOT EXIST')");
     return;
   }
   if (itrk < 1 || itrk > ns(lct)) {
-    REPORT("CTCVHW", 2, "W", "('NOT ENOUGH LINKS FROM LCT !!!')");
+    REPORT("CTCVHW", 2, Severity::warning, "('NOT ENOUGH LINKS FROM LCT !!!')");
     return;
   }
   const int lts = LQ(lct - itrk);
   if (lts <= 0) {
-    REPORT("CTCVHW", 3, "I", "('LINK LCTTS DOES NOT EXIST')");
+    REPORT("CTCVHW", 3, Severity::info, "('LINK LCTTS DOES NOT EXIST')");
     return;
   }
   const int lth = ns(lts) >= 1 ? LQ(lts - 1) : 0;
   if (lth <= 0) {
-    REPORT("CTCVHW", 4, "I", "('LINK LCTTH DOES NOT EXIST')");
+    REPORT("CTCVHW", 4, Severity::info, "('LINK LCTTH DOES NOT EXIST')");
     return;
   }
   ierr = 0;
@@ -229,7 +229,7 @@ void CTCNTO(int mode) {
   h2(19, "Bad TDCs", 18, 0.5f, 18.5f, 36, 0.5f, 36.5f);
   prof(20, "Unstaggered Triplets (Axial)", 36, 0.5f, 36.5f, 0, 10000);
   HCDIR(top, " ");
-  REPORT("CTCNTO", 1, "I", "('CV calib. ntuple booked')");
+  REPORT("CTCNTO", 1, Severity::info, "('CV calib. ntuple booked')");
 }
 
 void CTOCVN() {
@@ -305,7 +305,7 @@ void sector_counts(int itrk, int lts, int ncv) {
     int nfound = 0, ierr = 0;
     CTCVHW(itrk, std::min(ncv, ct::kMaxHits), hits, nfound, ierr);
     if (ierr != 0) {
-      REPORT("CTCNTF", 7, "I", "('CTCVHW unsuccessful')");
+      REPORT("CTCNTF", 7, Severity::info, "('CTCVHW unsuccessful')");
     } else {
       int first = 0, second = 0;
       for (int k = 0; k < nfound; ++k) (hits[k] % 10 == 1 ? first : second) += 1;
@@ -394,7 +394,7 @@ void CTCVCA() {
   const int32_t fity = CRO.I(27);
   if ((fity & (3 << 24)) == 0) return;
   if (ct_bank() <= 0) {
-    REPORT("CTCVCA", 1, "W", "('Link LCT does not exist')");
+    REPORT("CTCVCA", 1, Severity::warning, "('Link LCT does not exist')");
     return;
   }
   CTCNTF();
@@ -402,27 +402,27 @@ void CTCVCA() {
 
 void CTCNTF() {
   const int lct = ct_bank();
-  if (lct <= 0) return REPORT("CTCNTF", 1, "W", "('Link LCT does not exist')");
+  if (lct <= 0) return REPORT("CTCNTF", 1, Severity::warning, "('Link LCT does not exist')");
   const int ntrk = nd(lct) >= 1 ? IQ(lct + 1) : 0;
-  if (ntrk > ns(lct)) return REPORT("CTCNTF", 2, "W", "('Not enough links from LCT')");
-  if (RCLINK.I(lk::kCJ) <= 0) return REPORT("CTCNTF", 3, "W", "('Link LCJ does not exist')");
-  if (cj_header() <= 0) return REPORT("CTCNTF", 4, "W", "('Link LCJTM does not exist')");
+  if (ntrk > ns(lct)) return REPORT("CTCNTF", 2, Severity::warning, "('Not enough links from LCT')");
+  if (RCLINK.I(lk::kCJ) <= 0) return REPORT("CTCNTF", 3, Severity::warning, "('Link LCJ does not exist')");
+  if (cj_header() <= 0) return REPORT("CTCNTF", 4, Severity::warning, "('Link LCJTM does not exist')");
   const int ltmpr = CTLTMP.I(ct::kTMPR);
-  if (ltmpr <= 0) return REPORT("CTCNTF", 7, "W", "('Link LCTMPR does not exist')");
+  if (ltmpr <= 0) return REPORT("CTCNTF", 7, Severity::warning, "('Link LCTMPR does not exist')");
   const int lcv = RCLINK.I(lk::kCV);
-  if (lcv <= 0) return REPORT("CTCNTF", 8, "W", "('Link LCV does not exist')");
-  if (lq(lcv, 1) <= 0) return REPORT("CTCNTF", 10, "W", "('Link LCVHS does not exist')");
+  if (lcv <= 0) return REPORT("CTCNTF", 8, Severity::warning, "('Link LCV does not exist')");
+  if (lq(lcv, 1) <= 0) return REPORT("CTCNTF", 10, Severity::warning, "('Link LCVHS does not exist')");
   occupancy();
   triplets();
   for (int i = 1; i <= ntrk; ++i) {
     const int lts = LQ(lct - i);
     if (lts <= 0) {
-      REPORT("CTCNTF", 5, "W", "('Link LCTTS does not exist')");
+      REPORT("CTCNTF", 5, Severity::warning, "('Link LCTTS does not exist')");
       continue;
     }
     const int lth = lq(lts, 1), lmp = lq(ltmpr, i);
     if (lth <= 0 || lmp <= 0) {
-      REPORT("CTCNTF", 6, "W", "('Link LCTTH does not exist')");
+      REPORT("CTCNTF", 6, Severity::warning, "('Link LCTTH does not exist')");
       continue;
     }
     const int ncv = IQ(lts + 5) - 99 * (IQ(lts + 5) / 100);
@@ -433,7 +433,7 @@ void CTCNTF() {
     int nfound = 0, ierr = 0;
     CTCVHW(i, std::min(std::max(ncv, 0), ct::kMaxHits), hits, nfound, ierr);
     if (ierr != 0) {
-      REPORT("CTCNTF", 7, "I", "('CTCVHW unsuccessful')");
+      REPORT("CTCNTF", 7, Severity::info, "('CTCVHW unsuccessful')");
       continue;
     }
     float row[104] = {};

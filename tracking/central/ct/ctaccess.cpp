@@ -22,13 +22,13 @@ int track(const char* routine, int itrk, const char* missing) {
   const int lct = ct_bank();
   const int ntrk = lct > 0 && nd(lct) >= 1 ? IQ(lct + 1) : 0;
   if (lct <= 0 || itrk < 1 || itrk > ntrk || itrk > ns(lct)) {
-    REPORT(routine, 1, "W",
+    REPORT(routine, 1, Severity::warning,
            f::format(" Track asked does not exists ITRK= ", f::I(3, itrk), " Max TRK=", f::I(3, ntrk)));
     return 0;
   }
   const int lts = LQ(lct - itrk);
   if (lts <= 0 || nd(lts) < ctts::kWords) {
-    REPORT(routine, 2, "W", f::format(missing, f::I(3, itrk)));
+    REPORT(routine, 2, Severity::warning, f::format(missing, f::I(3, itrk)));
     return 0;
   }
   CTLINK.I(ct::kLCTTS) = lts;
@@ -42,7 +42,7 @@ int hit_count(const char* routine, int lts, std::initializer_list<int> banks) {
   bool fits = n >= 1 && n <= ct::kMaxHits;
   for (int l : banks) fits = fits && nd(l) >= n;
   if (!fits) {
-    REPORT(routine, 3, "W", f::format(" Number of hits is =", f::I(3, n)));
+    REPORT(routine, 3, Severity::warning, f::format(" Number of hits is =", f::I(3, n)));
     return 0;
   }
   return n;
@@ -66,7 +66,7 @@ void CTGETL(int itrk, int& nhit, int32_t* codes, int& ierr) {
   if (lts <= 0) return;
   const int lth = lq(lts, 1);
   if (lth <= 0) {
-    REPORT("CTGETL", 2, "W", f::format(" Inexistant link to track hit list ", f::I(3, itrk)));
+    REPORT("CTGETL", 2, Severity::warning, f::format(" Inexistant link to track hit list ", f::I(3, itrk)));
     return;
   }
   const int n = hit_count("CTGETL", lts, {lth});
@@ -84,7 +84,7 @@ void CTGETR(int itrk, int& nres, float* rxy, float* rzs, int& ierr) {
   const int ltr = lq(lts, 2);
   const int l1 = lq(ltr, 1), l2 = lq(ltr, 2);
   if (l1 <= 0 || l2 <= 0) {
-    REPORT("CTGETR", 2, "W", f::format(" Inexistant link to track residuals ", f::I(3, itrk)));
+    REPORT("CTGETR", 2, Severity::warning, f::format(" Inexistant link to track residuals ", f::I(3, itrk)));
     return;
   }
   const int n = hit_count("CTGETR", lts, {l1, l2});
@@ -102,7 +102,7 @@ void CTFETH(int itrk, int nmax, int& nhit, int32_t* codes, float* x, float* y, f
   const int lth = lq(lts, 1);
   const int lx = lq(lth, 1), ly = lq(lth, 2), lz = lq(lth, 3);
   if (lth <= 0 || lx <= 0 || ly <= 0 || lz <= 0) {
-    REPORT("CTFETH", 2, "W", f::format(" Inexistant link to track hit list ", f::I(3, itrk)));
+    REPORT("CTFETH", 2, Severity::warning, f::format(" Inexistant link to track hit list ", f::I(3, itrk)));
     return;
   }
   int n = nhit;
@@ -110,11 +110,11 @@ void CTFETH(int itrk, int nmax, int& nhit, int32_t* codes, float* x, float* y, f
     n = hit_count("CTFETH", lts, {lth, lx, ly, lz});
     if (n <= 0) return;
   } else if (n < 1 || n > std::min({nd(lth), nd(lx), nd(ly), nd(lz)})) {
-    REPORT("CTFETH", 3, "W", f::format(" Number of hits is =", f::I(3, n)));
+    REPORT("CTFETH", 3, Severity::warning, f::format(" Number of hits is =", f::I(3, n)));
     return;
   }
   if (n > nmax) {
-    REPORT("CTFETH", 4, "W", f::format(f::X(1), f::I(6, n), " too many hits: will use ", f::I(6, nmax)));
+    REPORT("CTFETH", 4, Severity::warning, f::format(f::X(1), f::I(6, n), " too many hits: will use ", f::I(6, nmax)));
     n = std::max(nmax, 0);
   }
   nhit = n;
@@ -128,18 +128,18 @@ void CTFETH(int itrk, int nmax, int& nhit, int32_t* codes, float* x, float* y, f
 void CTGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* err, int& iok) {
   iok = 0;
   if (nhit < 1) {
-    REPORT("CTGETH", 4, "E", f::format(" Too few points:  NHIT = ", f::I(4, nhit)));
+    REPORT("CTGETH", 4, Severity::error, f::format(" Too few points:  NHIT = ", f::I(4, nhit)));
     return;
   }
   std::vector<int32_t> list[3];
   for (int i = 0; i < nhit; ++i) {
     const int d = ct::hit_detector(codes[i]);
     if (d < 1 || d > 3) {
-      REPORT("CTGETH", 6, "W", f::format(" Illegal hit code = ", f::I(12, codes[i])));
+      REPORT("CTGETH", 6, Severity::warning, f::format(" Illegal hit code = ", f::I(12, codes[i])));
       continue;
     }
     if (static_cast<int>(list[d - 1].size()) >= ct::kMaxHits) {
-      REPORT("CTGETH", 5, "W",
+      REPORT("CTGETH", 5, Severity::warning,
              f::format(" Too many points for detector ", f::I(2, d), "   NHIT = ", f::I(4, ct::kMaxHits + 1)));
       return;
     }
@@ -160,7 +160,7 @@ void CTGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* err, in
     if (d == ct::kCZ)
       CZGETH(n, list[2].data(), mode, reinterpret_cast<float(*)[3]>(p), reinterpret_cast<float(*)[9]>(e), ok);
     if (ok == 0) {
-      REPORT("CTGETH", d, "W", f::format(" Could not find hits for detector ", f::I(2, d)));
+      REPORT("CTGETH", d, Severity::warning, f::format(" Could not find hits for detector ", f::I(2, d)));
       iok = 0;
     }
     if (d == ct::kCJ && mode == 2) {

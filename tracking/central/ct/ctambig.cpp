@@ -38,7 +38,7 @@ std::vector<int> chain(int i) {
 }
 
 void warn(int type, int code, const std::string& text) {
-  REPORT("CTAMGL", code, "W", f::format("Choice ", f::I(2, type), f::A(text)));
+  REPORT("CTAMGL", code, Severity::warning, f::format("Choice ", f::I(2, type), f::A(text)));
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void CTAMGL(int itype) {
   const float cut = 1.5f * CTMCUT.R(itype == 1 ? 7 : itype == 2 ? 10 : 13);
   int n = ns(list());
   if (n > kMaxTracks) {
-    REPORT("CTAMGL", 8, "W",
+    REPORT("CTAMGL", 8, Severity::warning,
            f::format("Choice ", f::I(2, itype), f::A(" Too many CJ = "), f::I(4, n), f::A(" CJ tracks >"),
                      f::I(4, kMaxTracks), f::A(" ignored ")));
     n = kMaxTracks;

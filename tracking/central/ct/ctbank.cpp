@@ -63,7 +63,7 @@ float* cer2(int i) { return &Q(CTLTMP.I(ct::kCER2) + i); }
 int match_record(int w, int kj) { return lq(CTLTMP.I(w), kj); }
 
 void punt(int k, int code, const std::string& text) {
-  REPORT("CTBKFT", code, "W", text);
+  REPORT("CTBKFT", code, Severity::warning, text);
   CTPUNT(k);
 }
 
@@ -181,7 +181,7 @@ void CTBKFT() {
         int iok = 0;
         CTVAGH(kj, iv, o, chit(1), cxyz(1), ccov(1), iok);
         if (iok == 0 || o != nv) {
-          REPORT("CTBKFT", 4, "W", f::format(" Hits from CTVADD not found for KJ =", f::I(3, kj)));
+          REPORT("CTBKFT", 4, Severity::warning, f::format(" Hits from CTVADD not found for KJ =", f::I(3, kj)));
           // The added hits are lost: fit the track with the hits it still has.
           o = 0;
           nhit -= nv;
@@ -205,7 +205,7 @@ void CTBKFT() {
           int st = 0;
           CTCV2T(kj, nv, chit(1), cxyz(1), st);
           if (st < 0) {
-            REPORT("CTBKFT", 8, "W", f::format(" Failure from CTCV2T =", f::I(9, st)));
+            REPORT("CTBKFT", 8, Severity::warning, f::format(" Failure from CTCV2T =", f::I(9, st)));
             for (int i = 1; i <= nv; ++i) ccov(i)[0] = ccov(i)[4] = ccov(i)[8] = 0;
           }
         }
@@ -345,7 +345,7 @@ void CTGMAT(int kj, int& nv, int& nw, int& nj, int& nz, int& iv, int& iw, int& i
 
 void CTHITL(int iv, int isv, int iw, int isw, int kj, int /*spare*/, int iz, int isz, int32_t* codes, int nmax) {
   int d = 0;
-  auto overflow = [] { REPORT("CTHITL", 1, "W", " Too many points.  Hit list overflow"); };
+  auto overflow = [] { REPORT("CTHITL", 1, Severity::warning, " Too many points.  Hit list overflow"); };
   static std::vector<int32_t> buf(100000);
   for (int pass = 0; pass < 2; ++pass) {
     const int t = pass == 0 ? iv : iw;
@@ -371,7 +371,7 @@ void CTHITL(int iv, int isv, int iw, int isw, int kj, int /*spare*/, int iz, int
     CZHITL(iz, 3 - 2 * isz, m, list, ok);
     if (ok && m > 0) {
       if (m > 6) {
-        REPORT("CTHITL", 2, "W", f::format(" Too many Z hits = ", f::I(8, m)));
+        REPORT("CTHITL", 2, Severity::warning, f::format(" Too many Z hits = ", f::I(8, m)));
         return;
       }
       if (m > nmax - d) return overflow();

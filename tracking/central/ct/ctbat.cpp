@@ -48,7 +48,7 @@ void CTUPOC() {
     CTOCR.R(21) = r->w21, CTOCR.R(22) = r->w22, CTOCR.R(23) = r->w23, CTOCR.R(24) = r->w24;
     CTOCR.R(29) = r->w29, CTOCR.R(30) = r->w30;
   }
-  REPORT("CTUPOC", 1, "I", f::format("CTOCAL parameters set/updated for expt. # ", f::I(2, e)));
+  REPORT("CTUPOC", 1, Severity::info, f::format("CTOCAL parameters set/updated for expt. # ", f::I(2, e)));
 }
 
 void CTUSER() {}
@@ -75,7 +75,7 @@ void CTBAT() {
         CTOCR.R(1) = Q(lf + 1);
       } else {
         CTOCR.R(1) = ct::kDefaultField;
-        REPORT("CTBAT", 1, "I", f::format(f::X(1), "Bfield set to CT default of ", f::F(12, 4, ct::kDefaultField)));
+        REPORT("CTBAT", 1, Severity::info, f::format(f::X(1), "Bfield set to CT default of ", f::F(12, 4, ct::kDefaultField)));
       }
     }
     const int lp = lq(lb, 2);

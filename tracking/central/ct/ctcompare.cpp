@@ -94,7 +94,7 @@ void CTMCYL(const float* a, const float* b, float& chi, float& chixy, float& chi
       det[k] = blk[k][0] * blk[k][2] - blk[k][1] * blk[k][1];
     }
     if (!(det[k] > 0)) {
-      REPORT("CTMCYL", 1, "W", f::format(f::X(1), "Determinant ", f::A(4, kName[k]), " = ", f::E(12, 4, det[k])));
+      REPORT("CTMCYL", 1, Severity::warning, f::format(f::X(1), "Determinant ", f::A(4, kName[k]), " = ", f::E(12, 4, det[k])));
       chi = 1.0e20f;
       return;
     }

@@ -90,7 +90,7 @@ void momentum_words(float* w, float b, float m) {
 
 void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* cer1, float* cer2, int& ifail) {
   if (nhit < 6 || nhit > ct::kMaxHits) {
-    REPORT("CTFIT1", 1, "W",
+    REPORT("CTFIT1", 1, Severity::warning,
            f::format(" Too few/many points for fit. NFIT = ", f::I(6, nhit), ": ITRK = ", f::I(4, itrk)));
     ifail = 1;
     return;
@@ -132,7 +132,7 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
   int ngood = 0;
   CTHEMI(nhit, ngood, x.data(), y.data(), cer1);
   if (ngood < 6) {
-    REPORT("CTFIT1", 1, "W",
+    REPORT("CTFIT1", 1, Severity::warning,
            f::format(" Too few/many points for fit. NFIT = ", f::I(6, ngood), ": ITRK = ", f::I(4, itrk)));
     ifail = 1;
     return;
@@ -145,7 +145,7 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
   int method = ct::detail::nint(CTFCUT.R(3));
   if (method < 1 || method > 4) {
     CTFCUT.R(3) = 4.0f;
-    REPORT("CTFIT1", 8, "W", "Bad value for SELFIT; default value of 4 used");
+    REPORT("CTFIT1", 8, Severity::warning, "Bad value for SELFIT; default value of 4 used");
     method = 4;
   }
   IQ(ts() + ctts::kFit) = method;
@@ -229,11 +229,11 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
     }
   }
   if (code != 0 && code != 5) {
-    REPORT("CTFIT1", 7, "I", f::format(" Billoir fit failed trying circle fit ITRK=", f::I(4, itrk)));
+    REPORT("CTFIT1", 7, Severity::info, f::format(" Billoir fit failed trying circle fit ITRK=", f::I(4, itrk)));
     IQ(ts() + ctts::kFit) = 1;
     const int c2 = method == 1 ? code : circle(false);
     if (c2 != 0 && c2 != 5) {
-      REPORT("CTFIT1", 3, "W",
+      REPORT("CTFIT1", 3, Severity::warning,
              f::format(" R-PHI fit failed, CJpars used. IFAIL= ", f::I(4, c2), " ITRK=", f::I(4, itrk)));
       print_line(f::format(" CJ track pars =", f::E(12, 4, cj[0]), f::E(12, 4, cj[1]), f::E(12, 4, cj[2]),
                            f::E(12, 4, cj[3]), f::E(12, 4, cj[4])));
@@ -296,7 +296,7 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
         ccov[9 * i + 8] = v[5];
         cer2[i] = old > 0 ? std::sqrt(std::max(0.f, v[5])) : 0.f;
       } else if (ie != 3) {
-        REPORT("CTFIT1", 5, "W",
+        REPORT("CTFIT1", 5, Severity::warning,
                f::format(" Hits turned bad in CV. IFAIL= ", f::I(6, ie), " : ITRK=", f::I(4, itrk)));
         ccov[9 * i + 8] = 0;
       }
@@ -340,7 +340,7 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
     }
   }
   ifail = zc;
-  REPORT("CTFIT1", 4, "W", f::format(" Z-S fit failed. IFAIL= ", f::I(4, zc), " ITRK=", f::I(4, itrk)));
+  REPORT("CTFIT1", 4, Severity::warning, f::format(" Z-S fit failed. IFAIL= ", f::I(4, zc), " ITRK=", f::I(4, itrk)));
 }
 
 void CTHEMI(int n, int& ngood, const float* x, const float* y, const float* sig) {
@@ -395,7 +395,7 @@ void CTZFIT(const float* s, const float* z, const float* sigz, int ncv, int ncj,
   const int zv = with_z(0, ncv), zz = with_z(n - ncz, ncz);
   const bool sep_cv = zv > 2, sep_cz = zz > 2;
   auto fail = [&](const char* what, int code) {
-    REPORT("CTZFIT", 2, "W", f::format(f::X(1), "QWLINF fit fails for ", f::A(what), " hits with flag ", f::I(5, code)));
+    REPORT("CTZFIT", 2, Severity::warning, f::format(f::X(1), "QWLINF fit fails for ", f::A(what), " hits with flag ", f::I(5, code)));
     ifail = code;
   };
   Zline cv, czl, cj;

@@ -22,7 +22,7 @@ namespace f = fortran;
 void CTVAGH(int kj, int kv, int& ncv, int32_t* codes, float* xyz, float* cov, int& iok) {
   iok = 0;
   ncv = 0;
-  auto missing = [](const char* name) { REPORT("CTVAGH", 1, "W", f::format(" link ", f::A(name), " missing")); };
+  auto missing = [](const char* name) { REPORT("CTVAGH", 1, Severity::warning, f::format(" link ", f::A(name), " missing")); };
   const int lml = CTLTMP.I(ct::kJVML);
   if (lml <= 0) return missing("LJVMLS");
   if (lq(lml, kj) <= 0) return missing("LJVM");
@@ -30,7 +30,7 @@ void CTVAGH(int kj, int kv, int& ncv, int32_t* codes, float* xyz, float* cov, in
   if (lcv <= 0 || nd(lcv) < kv + 1) return missing("LCTCVT");
   ncv = IQ(lcv + kv + 1);
   if (ncv > 20) {
-    REPORT("CTVAGH", 2, "W", f::format(" Too many hits = ", f::I(8, ncv)));
+    REPORT("CTVAGH", 2, Severity::warning, f::format(" Too many hits = ", f::I(8, ncv)));
     ncv = 0;
     return;
   }
@@ -54,7 +54,7 @@ void CTCVJM() {
   if (RCLINK.I(lk::kCV) <= 0 || CTLTMP.I(ct::kMTOP) <= 0) return;
   int n = ns(CTLTMP.I(ct::kTMPR));
   if (n > 200) {
-    REPORT("CTCVJM", 1, "W",
+    REPORT("CTCVJM", 1, Severity::warning,
            f::format(f::X(1), "Too many CJ tracks = ", f::I(4, n), "  Only ", f::I(4, 200), " used"));
     n = 200;
   }
@@ -155,7 +155,7 @@ void CTCV2T(int kj, int nv, const int32_t* codes, float* xyz, int& status) {
       const float dist = static_cast<float>(dphi * r);
       if (!(dist < d)) continue;
       if (near.size() == 12) {
-        REPORT("CTCV2T", 1, "W", "Too many neighbor tracks; some ignored");
+        REPORT("CTCV2T", 1, Severity::warning, "Too many neighbor tracks; some ignored");
         break;
       }
       near.push_back({k, d - dist});
@@ -200,18 +200,18 @@ void CTCV2T(int kj, int nv, const int32_t* codes, float* xyz, int& status) {
 void CTUPVH(int nhit, const int32_t* codes, const float* par, float* xyz, int& ok) {
   ok = 0;
   if (nhit < 1) {
-    REPORT("CTUPVH", 1, "E", f::format(" Too few points:  NHIT = ", f::I(4, nhit)));
+    REPORT("CTUPVH", 1, Severity::error, f::format(" Too few points:  NHIT = ", f::I(4, nhit)));
     return;
   }
   const int lht = lq(RCLINK.I(lk::kCV), 1);
   int ncv = 0;
   for (int i = 0; i < nhit; ++i) {
     if (ct::hit_detector(codes[i]) != ct::kCV) {
-      REPORT("CTUPVH", 2, "W", f::format(" Non-CV hit code = ", f::I(12, codes[i])));
+      REPORT("CTUPVH", 2, Severity::warning, f::format(" Non-CV hit code = ", f::I(12, codes[i])));
       continue;
     }
     if (++ncv > 20) {
-      REPORT("CTUPVH", 5, "W", f::format(" Too many points, ITYPE, NHIT = ", f::I(6, 1), f::I(6, ncv)));
+      REPORT("CTUPVH", 5, Severity::warning, f::format(" Too many points, ITYPE, NHIT = ", f::I(6, 1), f::I(6, ncv)));
       return;
     }
     const int h = std::abs(codes[i]) % 1000000;
@@ -219,14 +219,14 @@ void CTUPVH(int nhit, const int32_t* codes, const float* par, float* xyz, int& o
     int l = lq(lq(lht, s), w);
     for (int m = 1; m < k && l > 0; ++m) l = LQ(l);
     if (l <= 0 || nd(l) < 22) {
-      REPORT("CTUPVH", 3, "E", " Missing link ");
+      REPORT("CTUPVH", 3, Severity::error, " Missing link ");
       return;
     }
     // The code names the hit by its place in the sector bank; the wire the
     // hit lies on is in the record's hit word.
     const int word = IQ(l + 3), hs = (word / 10000) % 100, hw = (word / 100) % 100;
     if (hs < 1 || hs > 72 || hw < 1 || hw > (hs <= 36 ? 12 : 6)) {
-      REPORT("CTUPVH", 3, "E", " Missing link ");
+      REPORT("CTUPVH", 3, Severity::error, " Missing link ");
       return;
     }
     const float dz[2] = {Q(l + 22), Q(l + 8)};
@@ -243,7 +243,7 @@ void CTUPJH(int ncj, const int32_t* /*codes*/, const float* /*rec*/, float* xyz,
   ok = 0;
   if (ncj < 1) return;
   if (ncj > 200) {
-    REPORT("CTUPJH", 1, "W", f::format("More than ", f::I(3, 200), " hits on this track."));
+    REPORT("CTUPJH", 1, Severity::warning, f::format("More than ", f::I(3, 200), " hits on this track."));
     return;
   }
   std::vector<int> order(ncj);

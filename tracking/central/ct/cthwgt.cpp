@@ -57,12 +57,12 @@ void advance(int n) {
 
 void CTHWWR(int value, int nbits) {
   if (nbits < 1 || nbits > 32) {
-    REPORT("CTHWWR", 1, "E",
+    REPORT("CTHWWR", 1, Severity::error,
            f::format("Invalid # of bits to be written:", f::I(6, nbits), " (range is 1-32)"));
     return;
   }
   if (wr.free < nbits) {
-    REPORT("CTHWWR", 2, "E", "Not enough bits left in output buffer");
+    REPORT("CTHWWR", 2, Severity::error, "Not enough bits left in output buffer");
     return;
   }
   const uint64_t max = (uint64_t{1} << nbits) - 1;
@@ -84,21 +84,21 @@ void CTHWCV(int32_t cvhits[12], int32_t cvwires[12], int32_t cvtot[4], int& iok)
   const int lcd = lq(RCLINK.I(lk::kREV), 4);
   RCLINK.I(lk::kCD) = lcd;
   if (lcd <= 0) {
-    REPORT("CTHWCV", 1, "W", "CD does not exist");
+    REPORT("CTHWCV", 1, Severity::warning, "CD does not exist");
     iok = 0;
     return;
   }
   const int lcv = lq(lcd, 1);
   RCLINK.I(lk::kCV) = lcv;
   if (lcv <= 0) {
-    REPORT("CTHWCV", 2, "W", "CV does not exist");
+    REPORT("CTHWCV", 2, Severity::warning, "CV does not exist");
     iok = 0;
     return;
   }
   const int lht = lq(lcv, 1);
   CVLINK.I(cvl::LCVHT) = lht;
   if (lht <= 0) {
-    REPORT("CTHWCV", 3, "I", "CVHT does not exist");
+    REPORT("CTHWCV", 3, Severity::info, "CVHT does not exist");
     iok = 0;
     return;
   }
@@ -133,13 +133,13 @@ void CTHWCJ(int32_t cjdigs[6], int32_t cjwires[6], int32_t cjtot[2], int& iok) {
   iok = 1;
   const int ldig = lq(RCLINK.I(lk::kDA), 2);
   if (ldig <= 0) {
-    REPORT("CTHWCJ", 1, "W", "CJDIG does not exist");
+    REPORT("CTHWCJ", 1, Severity::warning, "CJDIG does not exist");
     iok = 0;
     return;
   }
   const int lev = lq(ldig, 3);
   if (lev <= 0) {
-    REPORT("CTHWCJ", 2, "W", "DIGEV does not exist");
+    REPORT("CTHWCJ", 2, Severity::warning, "DIGEV does not exist");
     iok = 0;
     return;
   }
@@ -150,7 +150,7 @@ void CTHWCJ(int32_t cjdigs[6], int32_t cjwires[6], int32_t cjtot[2], int& iok) {
     if (l > 0 && nd(l) >= 1 && IQ(l + 1) > 0) {
       const int ln = lq(l, 2);
       if (ln <= 0) {
-        REPORT("CTHWCJ", 3, "I", "DIGN does not exist");
+        REPORT("CTHWCJ", 3, Severity::info, "DIGN does not exist");
       } else {
         for (int w = 1; w <= 159 && w <= nd(ln); ++w) {
           nd_ += IQ(ln + w);
@@ -200,8 +200,8 @@ void CTHWGT() {
   int32_t cvh[12], cvw[12], cvt[4], cjd[6], cjw[6], cjt[2], out[7];
   int iok = 0;
   CTHWCV(cvh, cvw, cvt, iok);
-  if (!iok) REPORT("CTHWGT", 1, "I", "CV hit info not found");
+  if (!iok) REPORT("CTHWGT", 1, Severity::info, "CV hit info not found");
   CTHWCJ(cjd, cjw, cjt, iok);
-  if (!iok) REPORT("CTHWGT", 2, "I", "CJ hit info not found");
+  if (!iok) REPORT("CTHWGT", 2, Severity::info, "CJ hit info not found");
   CTHWPK(cvh, cvw, cjd, cjw, cvt, cjt, out);
 }

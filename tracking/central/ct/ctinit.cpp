@@ -25,7 +25,7 @@ namespace ct {
 float default_ocr(int w) { return kOcr[w - 1]; }
 }  // namespace ct
 
-void CTPLOI() { REPORT("CTPLOI", 0, "I", "Dummy version of CTPLOI called"); }
+void CTPLOI() { REPORT("CTPLOI", 0, Severity::info, "Dummy version of CTPLOI called"); }
 
 void CTINIT() {
   enter_banner("CT", "CT      3.20/01   020403");

@@ -125,7 +125,7 @@ void CTEXTV(int itype, float r2, float zlim) {
   for (int i = 1; i <= ns(ltmpr); ++i) {
     const int l = lq(CTLTMP.I(ct::kTMPR), i);
     if (l <= 0 || nd(l) < kCtmpWords) {
-      REPORT("CTEXTV", 2, "E", f::format("error in fetching LCTMPR track parameters", f::I(3, i)));
+      REPORT("CTEXTV", 2, Severity::error, f::format("error in fetching LCTMPR track parameters", f::I(3, i)));
       return;
     }
     float par[5], cov[15], x[27] = {};
@@ -206,11 +206,11 @@ void CTEXJV(int itype, float r2, float zlim) {
     float p[3], d[3], a = 0, b = 0, v1[6], v2[6];
     int ierr = 0;
     CJGTEP(i, 1, p, d, a, b, v1, v2, ierr);
-    if (ierr != 0) REPORT("CTEXJV", 1, "W", f::format("error in fetching endpoints info for CJ track", f::I(3, i)));
+    if (ierr != 0) REPORT("CTEXJV", 1, Severity::warning, f::format("error in fetching endpoints info for CJ track", f::I(3, i)));
     float par[5], cov[15];
     CJFPTP(i, par, cov, ierr);
     if (ierr != 0) {
-      REPORT("CTEXJV", 2, "W", f::format("error in fetching CJ track track parameters", f::I(3, i)));
+      REPORT("CTEXJV", 2, Severity::warning, f::format("error in fetching CJ track track parameters", f::I(3, i)));
       continue;
     }
     float x[27] = {};
@@ -219,7 +219,7 @@ void CTEXJV(int itype, float r2, float zlim) {
     if (istat != 1) continue;
     int e = 0;
     CTSEXY(i, itype + 1, 27, x, istat, e);
-    if (e != 0) REPORT("CTEXJV", 3, "W", f::format("no space to store extrapolated info for track", f::I(3, i)));
+    if (e != 0) REPORT("CTEXJV", 3, Severity::warning, f::format("no space to store extrapolated info for track", f::I(3, i)));
   }
 }
 

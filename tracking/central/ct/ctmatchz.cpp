@@ -93,7 +93,7 @@ void CTSEXY(int itrk, int kind, int ndw, const float* x, int istat, int& ierr) {
   const int lt = cj_track(itrk);
   const int ltx = lq(lt, 5);
   if (ltx <= 0) {
-    REPORT("CTSEXY", 2, "W", "The Jet to Vertex extrapolation bank not booked");
+    REPORT("CTSEXY", 2, Severity::warning, "The Jet to Vertex extrapolation bank not booked");
     ierr = 2;
     return;
   }
@@ -107,7 +107,7 @@ void CTSEXY(int itrk, int kind, int ndw, const float* x, int istat, int& ierr) {
   int32_t l = 0, sup = l2;
   MZBOOK(ixevent(), l, sup, -kind, kNames[kind], 0, 0, ndw, kF, -1);
   if (l <= 0) {
-    REPORT("CTSEXY", 1, "W",
+    REPORT("CTSEXY", 1, Severity::warning,
            f::format(" no space for extrapolation bank", " for the sel.flag =", f::I(3, kind), " the CJ track = ",
                      f::I(3, itrk)));
     ierr = 1;
@@ -123,7 +123,7 @@ void CTEXJZ(int itrk, int& iret) {
   int ierr = 0;
   CJFPTP(itrk, par, cov, ierr);
   if (ierr != 0) {
-    REPORT("CTEXJZ", 1, "W", f::format("error in fetching track track parameters: ", f::I(3, itrk)));
+    REPORT("CTEXJZ", 1, Severity::warning, f::format("error in fetching track track parameters: ", f::I(3, itrk)));
     return;
   }
   const float r2 = CTMCUT.R(5) * CTMCUT.R(5), zlim = CTMCUT.R(6) + CTMCUT.R(21);
@@ -147,7 +147,7 @@ void CTEXJZ(int itrk, int& iret) {
   int e = 0;
   CTSEXY(itrk, 1, 27, x, istat, e);
   if (e != 0) {
-    REPORT("CTEXJZ", 1, "W", f::format("no space to store extrapolated info for track: ", f::I(3, itrk)));
+    REPORT("CTEXJZ", 1, Severity::warning, f::format("no space to store extrapolated info for track: ", f::I(3, itrk)));
     return;
   }
   iret = 0;
@@ -160,7 +160,7 @@ void CTEXTZ(int& iret) {
   for (int i = 1; i <= ns(ltmpr); ++i) {
     const int l = lq(CTLTMP.I(ct::kTMPR), i);
     if (l <= 0) {
-      REPORT("CTEXTZ", 2, "W", "error in fetching CTMPR track parameters");
+      REPORT("CTEXTZ", 2, Severity::warning, "error in fetching CTMPR track parameters");
       return;
     }
     float par[5], cov[15];
@@ -184,7 +184,7 @@ void CTEXTZ(int& iret) {
       }
     }
     if (!found) {
-      REPORT("CTEXTZ", 1, "W", f::format("error in fetching CJ track track parameters: ", f::I(3, i)));
+      REPORT("CTEXTZ", 1, Severity::warning, f::format("error in fetching CJ track track parameters: ", f::I(3, i)));
       return;
     }
     {

@@ -140,11 +140,11 @@ void CTPRH2(int lun, int itrk, int mode) {
   int nhit = 0, ierr = 1;
   if (lun >= 1 && lun <= 128) CTGETL(itrk, nhit, codes.data(), ierr);
   if (ierr != 0) {
-    REPORT("CTPRH2", 6, "W", " Could not find hits ");
+    REPORT("CTPRH2", 6, Severity::warning, " Could not find hits ");
     return;
   }
   if (nhit < 1) {
-    REPORT("CTPRH2", 4, "E", f::format(" Too few points:  NHIT = ", f::I(4, nhit)));
+    REPORT("CTPRH2", 4, Severity::error, f::format(" Too few points:  NHIT = ", f::I(4, nhit)));
     return;
   }
   std::vector<int32_t> list[3];
@@ -152,7 +152,7 @@ void CTPRH2(int lun, int itrk, int mode) {
     const int d = ct::hit_detector(codes[i]);
     if (d < 1 || d > 3) continue;
     if (static_cast<int>(list[d - 1].size()) >= ct::kMaxHits) {
-      REPORT("CTPRH2", 5, "W",
+      REPORT("CTPRH2", 5, Severity::warning,
              f::format(" Too many points for detector ", f::I(2, d), "   NHIT = ", f::I(4, ct::kMaxHits + 1)));
       return;
     }
@@ -169,7 +169,7 @@ void CTPRH2(int lun, int itrk, int mode) {
     if (d == 1) CVGETH(n, list[0].data(), mode, p, e, ok);
     if (d == 2) CJGETH(n, list[1].data(), mode, p, e, ok);
     if (d == 3) CZGETH(n, list[2].data(), mode, reinterpret_cast<float(*)[3]>(p), reinterpret_cast<float(*)[9]>(e), ok);
-    if (!ok) REPORT("CTPRH2", d, "W", " Could not find hits ");
+    if (!ok) REPORT("CTPRH2", d, Severity::warning, " Could not find hits ");
     at += n;
   }
   put(lun, f::format("Dump of hits and weights for track ", f::I(4, itrk)));

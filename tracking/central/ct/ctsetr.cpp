@@ -49,19 +49,19 @@ void CTSETR() {
   static const char* kLabel[6] = {"XX", "YY", "ZZ", "SX", "SY", "SZ"};
   if (CTOCR.R(1) != ct::kDefaultField) {
     CTOCI.I(1) = 1;
-    REPORT("CTSETR", 6, "I", f::format(f::X(1), "Bfield from FFREAD = ", f::F(12, 4, CTOCR.R(1))));
+    REPORT("CTSETR", 6, Severity::info, f::format(f::X(1), "Bfield from FFREAD = ", f::F(12, 4, CTOCR.R(1))));
   }
   for (int j = 13; j <= 18; ++j) {
     if (CTOCR.R(j) == kBeam[j - 13]) continue;
     CTOCI.I(j) = 1;
-    REPORT("CTSETR", 7, "I",
+    REPORT("CTSETR", 7, Severity::info,
            f::format(f::X(1), f::A(kLabel[j - 13]), "Beam position from FFREAD = ", f::F(12, 4, CTOCR.R(j))));
   }
   scan(1, 1);
   if (none(1)) {
     for (int j = 1; j <= 4; ++j) CTLUSE.I(j) = 1;
   } else if (!CTLUSE.I(ct::kUseCJ)) {
-    REPORT("CTSETR", 1, "I", f::format(f::X(1), "CJ not in CTUSE card; will be used anyway"));
+    REPORT("CTSETR", 1, Severity::info, f::format(f::X(1), "CJ not in CTUSE card; will be used anyway"));
     CTLUSE.I(ct::kUseCJ) = 1;
   }
   scan(5, 5);
@@ -72,10 +72,10 @@ void CTSETR() {
   static const int kFin[3] = {ct::kFinCV, ct::kFinCW, ct::kFinCZ}, kUse[3] = {ct::kUseCV, ct::kUseCW, ct::kUseCZ};
   for (int j = 0; j < 3; ++j) {
     if (CTLUSE.I(kFin[j]) && !CTLUSE.I(kUse[j]))
-      REPORT("CTSETR", 3, "I", f::format(f::X(1), "C", f::A(1, kLetter[j]), " in CTFINL but not CTUSE "));
+      REPORT("CTSETR", 3, Severity::info, f::format(f::X(1), "C", f::A(1, kLetter[j]), " in CTFINL but not CTUSE "));
   }
   if (!CTLUSE.I(ct::kFinCJ)) {
-    REPORT("CTSETR", 2, "I", f::format(f::X(1), "CJ not in CTFINL card; will be used anyway"));
+    REPORT("CTSETR", 2, Severity::info, f::format(f::X(1), "CJ not in CTFINL card; will be used anyway"));
     CTLUSE.I(ct::kFinCJ) = 1;
   }
   CTLMAC.I(1) = CTDMAC.I(4) == 0 || text(CTDMAC.I(4)).substr(0, 3) == "ADD" ? 1 : 0;
@@ -96,7 +96,7 @@ void CTSETR() {
     if (CTLUSE.I(5 + j)) used.replace(60 + kAt[j] - 26, s.size(), s);
   }
   while (!used.empty() && used.back() == ' ') used.pop_back();
-  REPORT("CTSETR", 4, "I", used);
+  REPORT("CTSETR", 4, Severity::info, used);
   if (CTLUSE.I(ct::kUseCV) || CTLUSE.I(ct::kUseCW) || CTLUSE.I(ct::kUseCZ)) {
     std::string m = "Matching is done in the following order:";
     m.resize(42, ' ');
@@ -105,7 +105,7 @@ void CTSETR() {
       m += d == 1 ? "CVax " : d == 2 ? "CVst " : d == 3 ? "CZ   " : "     ";
     }
     while (!m.empty() && m.back() == ' ') m.pop_back();
-    REPORT("CTSETR", 5, "I", m);
+    REPORT("CTSETR", 5, Severity::info, m);
   }
 
   print_line(f::format(f::X(1), "CTSETR: options for this run (Bfield = ", f::F(8, 3, CTOCR.R(1)), ")"), 1);

@@ -91,7 +91,7 @@ bool condition_on(float kappa, float* p, float* v) {
 void CTVCHK(int& n, int* banks, int32_t* codes, float* xyz, float* cov9, const float* par, const float* cov,
             int /*unused*/, const float* cuts, float rlmjvt) {
   if (n > kMaxAdded) {
-    REPORT("CTVCHK", 1, "W", f::format(f::I(8, n), " CV hits - only first ", f::I(3, kMaxAdded), " used"));
+    REPORT("CTVCHK", 1, Severity::warning, f::format(f::I(8, n), " CV hits - only first ", f::I(3, kMaxAdded), " used"));
     n = kMaxAdded;
   }
   const auto remove = [&](int k) {
@@ -148,7 +148,7 @@ void CTVCHK(int& n, int* banks, int32_t* codes, float* xyz, float* cov9, const f
   bool diagonal = true;
   for (int i = 1; i <= 6; ++i) diagonal = diagonal && xf[6 + i * (i + 1) / 2 - 1] > 0;
   if (st != 1 || !diagonal) {
-    if (st == 1) REPORT("CTVCHK", 2, "W", " Diagonal cov element < 0 !!! ");
+    if (st == 1) REPORT("CTVCHK", 2, Severity::warning, " Diagonal cov element < 0 !!! ");
     n = 0;
     return;
   }
@@ -168,7 +168,7 @@ void CTVADD() {
   if (ltmpr <= 0 || ns(ltmpr) < 1 || lml <= 0 || CTLTMP.I(ct::kCTCV) <= 0 || lht <= 0 || lth <= 0) return;
   int ncj = cj_count();
   if (ncj > kMaxTracks) {
-    REPORT("CTVADD", 3, "W",
+    REPORT("CTVADD", 3, Severity::warning,
            f::format("Too many Jet tracks =", f::I(8, ncj), "; only ", f::I(3, kMaxTracks), " used"));
     ncj = kMaxTracks;
   }
@@ -212,7 +212,7 @@ void CTVADD() {
         for (int l = LQ(lhs - j), k = 0; l > 0 && k < 2; l = LQ(l), ++k) {
           const int use = nd(l) >= 5 ? IQ(l + 5) : 0;
           if (use > 0 && (use < 1000 || use > 1999)) {
-            REPORT("CTVADD", 4, "W", "CV track number for hit incompatible with CTVADD");
+            REPORT("CTVADD", 4, Severity::warning, "CV track number for hit incompatible with CTVADD");
             return;
           }
           if (use > 0 && matched.count(use - 1000)) used = true;
@@ -221,7 +221,7 @@ void CTVADD() {
       }
       if (used) continue;
       if (layer < 1 || layer > kLayers) {
-        REPORT("CTVADD", 5, "W", f::format(f::A(" Illegal wire number"), f::I(8, layer)));
+        REPORT("CTVADD", 5, Severity::warning, f::format(f::A(" Illegal wire number"), f::I(8, layer)));
         continue;
       }
       if (static_cast<int>(free[layer].size()) < kPerLayer) free[layer].push_back({s, w});
@@ -273,7 +273,7 @@ void CTVADD() {
             const double t = d2 / sig2, value = (std::log(40000 * sig2) + t) / 2;
             if (t > 4 * shmjva || value > shmjva) continue;
             if (static_cast<int>(c.layer.size()) >= kPerTrack) {
-              REPORT("CTVADD", 2, "W",
+              REPORT("CTVADD", 2, Severity::warning,
                      f::format("Too many matches for JT= ", f::I(3, c.track), " only ", f::I(3, kPerTrack), " used"));
               break;
             }

@@ -23,7 +23,7 @@ namespace {
 constexpr float kRc1 = 25.5f, kZc1 = 153.51f, kRc2 = 184.0f, kZc2 = 196.61f;
 
 void report_track(const char* routine, int code, const char* text, int itrk) {
-  REPORT(routine, code, "W", f::format(text, f::I(5, itrk)));
+  REPORT(routine, code, Severity::warning, f::format(text, f::I(5, itrk)));
 }
 
 // Applies a point of known z to the pair (TANL, Z0) and its covariance at
@@ -115,7 +115,7 @@ void CTZCFT(const float* point, const float* errors, int mode) {
         int st = 0;
         CTUPZC(lts, 16, point, errors[2], st);
         if (st < 0)
-          REPORT("CTZCFT", 2, "W", f::format("Constrained Zfit failed track/code", f::I(4, i), f::I(8, st)));
+          REPORT("CTZCFT", 2, Severity::warning, f::format("Constrained Zfit failed track/code", f::I(4, i), f::I(8, st)));
         changed = st == 0;
       }
     }
@@ -127,7 +127,7 @@ void CTZCFT(const float* point, const float* errors, int mode) {
         int st = 0;
         CTUPZC(LQ(ct_bank() - i), 32, p, dp, st);
         if (st < 0)
-          REPORT("CTZCFT", 6, "W", f::format("Constrained Zfit failed track/code", f::I(4, i), f::I(8, st)));
+          REPORT("CTZCFT", 6, Severity::warning, f::format("Constrained Zfit failed track/code", f::I(4, i), f::I(8, st)));
         if (st == 0) {
           CTFTTX(i);
           changed = false;

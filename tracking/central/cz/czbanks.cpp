@@ -34,7 +34,7 @@ int npart() {
 bool parent_ok(const char* routine, int parent, int j) {
   const int l = CZLINT.I(parent);
   if (l > 0 && j >= 1 && j <= IQ(l - 2)) return true;
-  REPORT(routine, 1, "E", fortran::format(" No parent bank for link", fortran::I(6, j)));
+  REPORT(routine, 1, Severity::error, fortran::format(" No parent bank for link", fortran::I(6, j)));
   return false;
 }
 

@@ -103,13 +103,13 @@ void CZGCAL(int lun, int lrecl, const std::string& chopt) {
   FZIN(lun, ixcons(), CZLINK.I(476), 2, " ", nuh, uhead);
   FZENDI(lun, "T");
   fortran::uclose(lun);
-  REPORT("CZGCAL", 1, "I", " CZ calibration data read in");
+  REPORT("CZGCAL", 1, Severity::info, " CZ calibration data read in");
   const int top = CZLINK.I(476);
   const int ldac = lq(top, 3);
   if (ldac <= 0) {
-    REPORT("CZGCAL", 2, "E", " Missing link 'DAC' in CZ calibration data structure");
+    REPORT("CZGCAL", 2, Severity::error, " Missing link 'DAC' in CZ calibration data structure");
   } else if (lq(ldac, 3) <= 0) {
-    REPORT("CZGCAL", 3, "E", " Missing link 'CZCT' in CZ calibration data structure");
+    REPORT("CZGCAL", 3, Severity::error, " Missing link 'CZCT' in CZ calibration data structure");
   } else {
     ZSHUNT(ix, LQ(ldac - 3), RCLINK.I(lk::kDAC), -3, 0);
     CZLINK.I(cz::kCZCT) = lq(RCLINK.I(lk::kDAC), 3);
@@ -135,7 +135,7 @@ void CZCALR() {
     int n = 0;
     RZRDIR(kMaxDirs + 1, names, n);
     if (n > kMaxDirs) {
-      REPORT("CZCALR", 98, "W",
+      REPORT("CZCALR", 98, Severity::warning,
              fortran::format(" More than", fortran::I(3, kMaxDirs), " directories attached to " + base));
       n = kMaxDirs;
     }
@@ -145,7 +145,7 @@ void CZCALR() {
     int32_t l = 0;
     MZBOOK(ixcons(), l, RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 23, 2, 0);
     RCLINK.I(lk::kDAC) = l;
-    REPORT("CZCALR", 99, "W", " Top constants bank 'DAC' not present; book it");
+    REPORT("CZCALR", 99, Severity::warning, " Top constants bank 'DAC' not present; book it");
   }
   const int exp = CRO.I(cro::kExperiment);
   int32_t keys[9] = {};
@@ -157,12 +157,12 @@ void CZCALR() {
   bool refresh = false;
   QOGET(ixcons(), RCLINK.I(lk::kDAC), -3, base + "/CZCT", keys, opt);
   if (QOFLAG.I(qoflag::kError) != 0) {
-    REPORT("CZCALR", QOFLAG.I(qoflag::kError) + 100, "W", " Cannot retrieve data structure CZCT");
+    REPORT("CZCALR", QOFLAG.I(qoflag::kError) + 100, Severity::warning, " Cannot retrieve data structure CZCT");
     CZLINK.I(cz::kCZCT) = 0;
     return;
   }
   if (QOFLAG.I(qoflag::kReadLast) != 0) {
-    REPORT("CZCALR", 10, "I", " Data structure CZCT read in");
+    REPORT("CZCALR", 10, Severity::info, " Data structure CZCT read in");
     opt = "DNE";
     refresh = true;
   }
@@ -176,10 +176,10 @@ void CZCALR() {
         if (name != kNames[i]) continue;
         QOGET(ixcons(), CZLINK.I(cz::kCZCT), -kLinks[i], base + "/" + name, keys, opt);
         if (QOFLAG.I(qoflag::kError) != 0) {
-          REPORT("CZCALR", QOFLAG.I(qoflag::kError) + 100, "E", " Cannot retrieve data structure " + name);
+          REPORT("CZCALR", QOFLAG.I(qoflag::kError) + 100, Severity::error, " Cannot retrieve data structure " + name);
           refresh = true;
         } else if (QOFLAG.I(qoflag::kReadLast) != 0) {
-          REPORT("CZCALR", i + 11, "I", " Data structure " + name + " read in");
+          REPORT("CZCALR", i + 11, Severity::info, " Data structure " + name + " read in");
           refresh = true;
         }
       }

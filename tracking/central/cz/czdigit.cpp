@@ -89,15 +89,15 @@ void CZDST3(int igrp, int ihit, int iwire, float y, float zl, float zr, float ey
   if (ierr != 0) return;
   const int ldg = group_bank(igrp);
   if (ldg <= 0) {
-    REPORT("CZDSTO", 1, "E", fortran::format(" No link for group", I(3, igrp)));
+    REPORT("CZDSTO", 1, Severity::error, fortran::format(" No link for group", I(3, igrp)));
     return;
   }
   if (ihit < 1 || ihit > IQ(ldg + 1)) {
-    REPORT("CZDSTO", 2, "E", fortran::format(" Lost digit", I(3, ihit), " in group", I(3, igrp)));
+    REPORT("CZDSTO", 2, Severity::error, fortran::format(" Lost digit", I(3, ihit), " in group", I(3, igrp)));
     return;
   }
   if (IQ(LQ(ldg - 13) + ihit) != iwire) {
-    REPORT("CZDSTO", 3, "E", fortran::format(" Inconsistency for group", I(3, igrp), ", Digit ", I(3, ihit)));
+    REPORT("CZDSTO", 3, Severity::error, fortran::format(" Inconsistency for group", I(3, igrp), ", Digit ", I(3, ihit)));
     return;
   }
   const float x = (static_cast<float>(iwire) - 3.5f) * s;
@@ -178,7 +178,7 @@ void CZDIGC() {
           if (keys[k] == key) g = static_cast<int>(k) + 1;
         if (g == 0) {
           if (static_cast<int>(keys.size()) >= kMaxGroups) {
-            if (!refused) REPORT("CZDSTO", 4, "E", fortran::format(" More than", I(4, kMaxGroups), " digit groups"));
+            if (!refused) REPORT("CZDSTO", 4, Severity::error, fortran::format(" More than", I(4, kMaxGroups), " digit groups"));
             refused = true;
             continue;
           }
@@ -193,7 +193,7 @@ void CZDIGC() {
         const int ldg = group_bank(g);
         if (ldg <= 0) continue;
         if (IQ(ldg + 1) >= kMaxHits) {
-          REPORT("CZDSTO", 5, "E", fortran::format(" Group", I(4, g), " with more than", I(4, kMaxHits), " hits"));
+          REPORT("CZDSTO", 5, Severity::error, fortran::format(" Group", I(4, g), " with more than", I(4, kMaxHits), " hits"));
           continue;
         }
         float cq1 = 0, cq2 = 0;

@@ -190,7 +190,7 @@ void CZSETR() {
   if (lcdc > 0) {
     RCLINK.I(cz::kCzcLink) = lq(lcdc, 3);
     if (RCLINK.I(cz::kCzcLink) > 0) {
-      REPORT("CZSETR", 1, "I", " Drop CZ control structure");
+      REPORT("CZSETR", 1, Severity::info, " Drop CZ control structure");
       MZDROP(ix, RCLINK.I(cz::kCzcLink), " ");
       RCLINK.I(cz::kCzcLink) = 0;
     }
@@ -206,7 +206,7 @@ void CZSETR() {
     declared = true;
   }
   if (RCLINK.I(lk::kDAC) <= 0) {
-    REPORT("CZSETR", 2, "E", " Top calibration bank 'DAC' not present");
+    REPORT("CZSETR", 2, Severity::error, " Top calibration bank 'DAC' not present");
     return;
   }
   CZLINK.I(cz::kCZCT) = lq(RCLINK.I(lk::kDAC), 3);
@@ -215,7 +215,7 @@ void CZSETR() {
     const int lrecl = static_cast<int>(cz::card(cz::kCafz, 2));
     const std::string opt = cz::card_text(cz::kCafz, 3);
     if (CZLINK.I(cz::kCZCT) > 0) {
-      REPORT("CZSETR", 3, "I", " Drop CZ calibration data structure");
+      REPORT("CZSETR", 3, Severity::info, " Drop CZ calibration data structure");
       MZDROP(ix, CZLINK.I(cz::kCZCT), " ");
       CZLINK.I(cz::kCZCT) = 0;
     }
@@ -227,13 +227,13 @@ void CZSETR() {
 void CZBAT() {
   if (implx() < 0) implx() = cz::card_present(cz::kMplx) ? static_cast<int>(cz::card(cz::kMplx, 1)) : 0;
   if (CZLINK.I(cz::kCZCT) < 1) {
-    REPORT("CZBAT", 1, "E", "No CZ calibration structure ");
+    REPORT("CZBAT", 1, Severity::error, "No CZ calibration structure ");
     return;
   }
   if (CRO.I(cro::kExperiment) <= 999 &&
       (CZLINK.I(cz::kCZCA) <= 0 || CZLINK.I(cz::kCZGE) <= 0 || CZLINK.I(cz::kCZMX) <= 0 ||
        CZLINK.I(cz::kCZCF) <= 0)) {
-    REPORT("CZBAT", 2, "E", "No CZCA/CZGE/CZMX/CZCF calibration structure");
+    REPORT("CZBAT", 2, Severity::error, "No CZCA/CZGE/CZMX/CZCF calibration structure");
     return;
   }
   CZPRM0.I(26) = in_range(6) ? 1 : 0;
@@ -286,7 +286,7 @@ void CZBAT() {
   const int lse = CZLINT.I(cz::kLCZSE);
   if (CRO.I(cro::kDebug) == 1) {
     const int w1 = lse > 0 ? IQ(lse + 1) : 0, w2 = lse > 0 ? IQ(lse + 2) : 0, w3 = lse > 0 ? IQ(lse + 3) : 0;
-    REPORT("CZBAT", 0, "I",
+    REPORT("CZBAT", 0, Severity::info,
            fortran::format("CZ event-", I(10, CRO.I(cro::kExperiment)), "/", I(4, CRO.I(cro::kRun)), "/",
                            I(6, CRO.I(cro::kEvent)), I(5, w1), " segments,", I(5, w2), " assigned hits,", I(5, w3),
                            " unassigned (multiplexed) hits"));
@@ -370,7 +370,7 @@ void CZSTAT(int& istat, int& iword) {
       }
       if ((exp == 3 && run > 2279) || exp > 3) {
         if (w1 == 0x80000000u)
-          REPORT("CZSTAT", 1, "I", "Only online digits failed, so leave status at 3");
+          REPORT("CZSTAT", 1, Severity::info, "Only online digits failed, so leave status at 3");
         else
           istat = 2;
       } else {

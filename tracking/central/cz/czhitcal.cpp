@@ -285,7 +285,7 @@ void CZDWSP(int ich, float, float, float z1, float z2, float& ws, int& ierr) {
     ws = word(CZLINK.I(cz::kCZGO), 10);
     ierr = 0;
   } else {
-    REPORT("CZDWSP", 10, "E", "Cannot retrieve fixed effective wire spacing ");
+    REPORT("CZDWSP", 10, Severity::error, "Cannot retrieve fixed effective wire spacing ");
   }
 }
 

@@ -166,7 +166,7 @@ void CZHPR(int igrp) {
   }
 }
 
-void CZPRD(int) { REPORT("CZPRD", 0, "I", " Routine CZPRD is not implemented"); }
+void CZPRD(int) { REPORT("CZPRD", 0, Severity::info, " Routine CZPRD is not implemented"); }
 void CZPRH(int igrp) { CZHPR(igrp); }
 void CZPHRA() {}
 void CZPRR() { CZPHRA(); }

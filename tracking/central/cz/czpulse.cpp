@@ -103,11 +103,11 @@ void CZPNTR() {
     CZLINT.I(cz::kLCZFP) = l;
   }
   if (CZLINK.I(cz::kCZCT) <= 0) {
-    REPORT("CZPNTR", 99, "E", "No CZ calibration structure");
+    REPORT("CZPNTR", 99, Severity::error, "No CZ calibration structure");
     return;
   }
   if (CZLINK.I(cz::kCZMX) <= 0) {
-    REPORT("CZPNTR", 999, "E", "No CZ multiplexing data structure");
+    REPORT("CZPNTR", 999, Severity::error, "No CZ multiplexing data structure");
     return;
   }
   if (CZLINT.I(cz::kLFADC) <= 0) return;
@@ -146,7 +146,7 @@ void CZPNTR() {
       bool stored = false;
       if (id == last_id) {
         if (IQ(lc + ich) >= 10) {
-          REPORT("CZPNTR", 100 * c + ich, "I",
+          REPORT("CZPNTR", 100 * c + ich, Severity::info,
                  fortran::format(" Too many scanner hits for FADC", I(3, id), " in crate", I(3, c)));
         } else {
           ++nsh;
@@ -166,7 +166,7 @@ void CZPNTR() {
       } else {
         const int k = channel_of(c, id);
         if (k == 0) {
-          REPORT("CZPNTR", c, "I", fortran::format(" Illegal FADC identifier in crate", I(2, c)));
+          REPORT("CZPNTR", c, Severity::info, fortran::format(" Illegal FADC identifier in crate", I(2, c)));
           last_id = -999;
         } else {
           ich = k;
@@ -186,7 +186,7 @@ void CZPNTR() {
       pos += 1 + nwd;
     }
     if (corrupt) {
-      REPORT("CZPNTR", c + 20, "W", fortran::format(" Corrupt FADC data in crate", I(3, c)));
+      REPORT("CZPNTR", c + 20, Severity::warning, fortran::format(" Corrupt FADC data in crate", I(3, c)));
       continue;
     }
     IQ(lpf + 1) = 48;
@@ -242,7 +242,7 @@ void CZUDIG() {
   const Consts& c = load();
   if (!book_czud()) return;
   if (CZLINT.I(cz::kLCZFP) <= 0) {
-    REPORT("CZUDIG", 1, "E", " No CZ FADC pointer banks");
+    REPORT("CZUDIG", 1, Severity::error, " No CZ FADC pointer banks");
     CZURED();
     return;
   }
@@ -293,13 +293,13 @@ void CZODIG() {
     const int code = static_cast<int>(wa >> 16);
     const int crate = (code + 47) / 48;
     if (crate < 1 || crate > 12) {
-      REPORT("CZODIG", 1, "I", fortran::format(" Illegal FADC crate", I(5, crate)));
+      REPORT("CZODIG", 1, Severity::info, fortran::format(" Illegal FADC crate", I(5, crate)));
       continue;
     }
     const int id = code - 48 * (crate - 1);
     const int ich = channel_of(crate, id);
     if (ich == 0) {
-      REPORT("CZODIG", 2, "I", fortran::format(" Illegal FADC identifier", I(5, id)));
+      REPORT("CZODIG", 2, Severity::info, fortran::format(" Illegal FADC identifier", I(5, id)));
       continue;
     }
     const float t[2] = {(static_cast<float>(wa & 0xFFFFu) + 0.5f) / 64.0f,
@@ -322,7 +322,7 @@ void CZUSTO(int icrate, int ish, int ich, const float t[2], const float q[2], in
     if (IQ(lud + 1 + k) == key) j = k;
   if (j == 0) {
     if (n >= 48) {
-      REPORT("CZUSTO", 2, "I", fortran::format(" More than", I(4, 48), " FADC clusters"));
+      REPORT("CZUSTO", 2, Severity::info, fortran::format(" More than", I(4, 48), " FADC clusters"));
       return;
     }
     j = ++n;
@@ -333,7 +333,7 @@ void CZUSTO(int icrate, int ish, int ich, const float t[2], const float q[2], in
   }
   const int lua = LQ(lud - j);
   if (IQ(lua + 1) >= 300) {
-    REPORT("CZUSTO", 1, "I", fortran::format(" Cluster with more than", I(4, 300), " digits"));
+    REPORT("CZUSTO", 1, Severity::info, fortran::format(" Cluster with more than", I(4, 300), " digits"));
     return;
   }
   const int m = ++IQ(lua + 1);

@@ -69,7 +69,7 @@ void CZUFIX(int n, cz::IntSamples& v, int& iflag) {
         if (j == 1 && j2 == n) break;  // nothing to take the value from
         const int fill = j == 1 ? s[j2 + 1] : (j2 == n ? s[j - 1] : (s[j - 1] + s[j2 + 1]) / 2);
         for (int i = j; i <= j2; ++i) s[i] = fill;
-        REPORT("CZUDIG", 1, "I", " Zero pulse height corrected");
+        REPORT("CZUDIG", 1, Severity::info, " Zero pulse height corrected");
         iflag |= 1 << k;
         j = j2;
         continue;
@@ -79,7 +79,7 @@ void CZUFIX(int n, cz::IntSamples& v, int& iflag) {
       const int p = s[j - 1], f = s[j + 1];
       if (p < 7 && f < 7) {
         s[j] = (p + f) / 2;
-        REPORT("CZUDIG", 2, "I", " Spike in pre/post sample corrected");
+        REPORT("CZUDIG", 2, Severity::info, " Spike in pre/post sample corrected");
         continue;
       }
       const int d = (f - p) / 2, m = (p + f) / 2;
@@ -87,12 +87,12 @@ void CZUFIX(int n, cz::IntSamples& v, int& iflag) {
       const bool monotonic = d < 1 ? (s[j - 2] > p && f > s[j + 2]) : (s[j - 2] < p && f < s[j + 2]);
       if (!monotonic) continue;
       s[j] = m;
-      REPORT("CZUDIG", 3, "I", " Spike in scanner hit corrected");
+      REPORT("CZUDIG", 3, Severity::info, " Spike in scanner hit corrected");
       iflag |= 1 << (k + 2);
     }
   }
   if (overflow) {
-    REPORT("CZUDIG", 4, "I", " Over-flow in scanner hit");
+    REPORT("CZUDIG", 4, Severity::info, " Over-flow in scanner hit");
     iflag |= 1 << 5;
   }
 }
@@ -135,7 +135,7 @@ void CZUFND(int n, const cz::Samples& a, const cz::Samples& d, int& npuls, cz::P
     }
     if (!ended) return;
     if (npuls >= cz::kMaxPulses) {
-      REPORT("CZUFND", 1, "I", fortran::format(" Scanner hit with more than", fortran::I(3, cz::kMaxPulses), " digits"));
+      REPORT("CZUFND", 1, Severity::info, fortran::format(" Scanner hit with more than", fortran::I(3, cz::kMaxPulses), " digits"));
       iflag |= 1 << 4;
       return;
     }

@@ -285,7 +285,7 @@ bool store(int g, Candidate& cd) {
   if (IQ(lsg + 1) == 0 && lq(lsg, 1) == 0) CZSBOK(g);
   lsg = lq(CZLINT.I(cz::kLCZSE), g);
   if (IQ(lsg + 1) >= 50) {
-    REPORT("CZSSTO", 1, "I", fortran::format(" Maximum no. segments exceeded in group", I(3, g)));
+    REPORT("CZSSTO", 1, Severity::info, fortran::format(" Maximum no. segments exceeded in group", I(3, g)));
     return false;
   }
   const int s = cd.s, o = 3 - s;
@@ -334,7 +334,7 @@ bool store(int g, Candidate& cd) {
     }
     hi(g2, 16, h2) = -1;
   }
-  if (bad) REPORT("CZSSTO", 2, "W", " Data in CZDO points to invalid hit address");
+  if (bad) REPORT("CZSSTO", 2, Severity::warning, " Data in CZDO points to invalid hit address");
   return true;
 }
 
@@ -356,7 +356,7 @@ void search(int nhit, int g, bool three) {
           for (int b : hb) {
             const float xa = hq(g, 1, a), xb = hq(g, 1, b);
             if (xb == xa) {
-              REPORT("CZSGM1", 1, "E", " Wire spacing is equal to zero");
+              REPORT("CZSGM1", 1, Severity::error, " Wire spacing is equal to zero");
               continue;
             }
             const float sl[2] = {(hq(g, 4, b) - hq(g, 4, a)) / (xb - xa), (hq(g, 5, b) - hq(g, 5, a)) / (xb - xa)};

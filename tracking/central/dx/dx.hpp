@@ -59,6 +59,19 @@ int DXDSSL();
 // ---- the measurement ----
 void DXMAIN();
 void DXGDW(const int32_t* codes, int n, int skipxy, int skipz, int32_t* out, int& nout);
+// The digit words of n jet-chamber hit codes: quality word; sector and
+// wire; charge; drift time (the digit's time x 0.01). 0 for a digit not there.
+void DXGDQF(const int32_t* codes, int32_t* quality, int n);
+void DXGDSW(const int32_t* codes, int32_t* sectors, int32_t* wires, int n);
+void DXGDC(const int32_t* codes, float* q, int n);
+void DXGDTI(const int32_t* codes, float* t, int n);
+// The CT track itrk swum to its n hits (swim: 7n words of work space, the
+// nearest points, the unit directions and the path lengths): per hit the
+// cosine DS of the track to its sector's drift direction and the local
+// angle ANG, and COSTH at the first hit; nothing set without the helix
+// (DS 1 and ANG 0 for a hit where the track runs along z).
+void DXCDS(int itrk, const int32_t* codes, const float* xyz, float* swim, int n, float* ds, float* ang,
+           float& costh);
 void DXWIN(int32_t* codes, int32_t* sectors, float* xyz, int n, int32_t* out, int& nout);
 void DXQFC(int32_t* codes, const int32_t* quality, int32_t* sectors, int32_t* wires, int n, int32_t* out,
            int& nout);

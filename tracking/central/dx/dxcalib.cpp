@@ -20,7 +20,7 @@ bool first_pass() { return DXFFRD.I(dx::kFirst) != 0; }
 
 void deselect(int code, const char* text) {
   DXFFRD.I(dx::kSelected) = 0;
-  REPORT("DXCALR", code, "E", text);
+  REPORT("DXCALR", code, Severity::error, text);
 }
 
 // Per-experiment constants: DXGN words 1-7, 11, 31, 32, 35.
@@ -84,7 +84,7 @@ int DXDSDF() {
   int e = CRO.I(cro::kExperiment);
   if (e > 1000) e -= 1000;
   if (e < 1 || e > 8) e = 8;
-  REPORT("DXDSDF", 1, "I", f::format("Use dE/dx Monte Carlo constants for experiment ", f::I(2, e)));
+  REPORT("DXDSDF", 1, Severity::info, f::format("Use dE/dx Monte Carlo constants for experiment ", f::I(2, e)));
   const int ct = DXLICO.I(dx::kDXCT), gn = DXLICO.I(dx::kDXGN), ag = DXLICO.I(dx::kDXAG);
   const int32_t head[4] = {980430, 105600, 10 * e + 6, 443905};
   for (int k = 0; k < 4; ++k) IQ(ct + 1 + k) = head[k];
@@ -109,7 +109,7 @@ void DXCALR() {
   if (DXFFRD.I(dx::kSelected) == 0) return;
   DXFFRD.I(dx::kMc) = CRO.I(cro::kExperiment) >= 1000 ? 1 : 0;
   const bool mc = DXFFRD.I(dx::kMc) != 0;
-  if (mc && first_pass()) REPORT("DXCALR", 1, "I", "DX will run on MONTE CARLO data.");
+  if (mc && first_pass()) REPORT("DXCALR", 1, Severity::info, "DX will run on MONTE CARLO data.");
   std::string top = RCHTOP[19];
   while (!top.empty() && top.back() == ' ') top.pop_back();
   bool read = false;
@@ -123,10 +123,10 @@ void DXCALR() {
     if (!read) QOFLAG.I(qoflag::kReadLast) = before;
   }
   if (read) {
-    REPORT("DXCALR", 5, "I", "DX calibration structure read in.");
+    REPORT("DXCALR", 5, Severity::info, "DX calibration structure read in.");
     const int ct = lq(RCLINK.I(lk::kDAC), kDacLink);
     if (ct > 0 && nd(ct) >= 3)
-      REPORT("DXCALR", 10, "I",
+      REPORT("DXCALR", 10, Severity::info,
              f::format("Record = ", f::I(3, IQ(ct + 3)), "  Date/Time = ", f::I(8, 8, IQ(ct + 1)), "/",
                        f::I(8, 8, 100 * static_cast<int64_t>(IQ(ct + 2)))));
   } else {
@@ -139,7 +139,7 @@ void DXCALR() {
     if (mc && DXFFRD.I(dx::kMcDrop) == 1 && ct > 0) {
       int32_t l = ct;
       MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
-      REPORT("DXCALR", 11, "I", "(old) MC calibration structure dropped.");
+      REPORT("DXCALR", 11, Severity::info, "(old) MC calibration structure dropped.");
       ct = 0;
     }
     if (ct <= 0) {
@@ -152,7 +152,7 @@ void DXCALR() {
         return;
       }
       DXFFRD.I(dx::kPending) = 1;
-      REPORT("DXCALR", 3, "I", "DX calibration structure created.");
+      REPORT("DXCALR", 3, Severity::info, "DX calibration structure created.");
     }
   }
   if (DXFFRD.I(dx::kPending) != 0) {
@@ -165,7 +165,7 @@ void DXCALR() {
       return;
     }
     DXFFRD.I(dx::kPending) = 0;
-    REPORT("DXCALR", first_pass() ? 7 : 9, "I",
+    REPORT("DXCALR", first_pass() ? 7 : 9, Severity::info,
            first_pass() ? "DX calibration structure initially filled with defaults."
                         : "DX calibration structure filled with defaults.");
   }

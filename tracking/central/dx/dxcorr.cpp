@@ -154,16 +154,16 @@ void DXDENS(const float* q, const int32_t* sectors, const int32_t* /*wires*/, fl
   if (qout != q) std::copy(q, q + n, qout);
   const int sl = lq(RCLINK.I(lk::kDA), 17);
   if (sl <= 0 || nd(sl) < 10) {
-    if (DXFFRD.I(dx::kDebugOn) != 0) REPORT("DXDENS", 1, "W", "NO slow controls bank found.");
+    if (DXFFRD.I(dx::kDebugOn) != 0) REPORT("DXDENS", 1, Severity::warning, "NO slow controls bank found.");
     return;
   }
   if (IQ(sl + 10) == 0) {
-    if (DXFFRD.I(dx::kFirst) != 0) REPORT("DXDENS", 2, "W", "NO gas density information from slow controls.");
+    if (DXFFRD.I(dx::kFirst) != 0) REPORT("DXDENS", 2, Severity::warning, "NO gas density information from slow controls.");
     return;
   }
   const double rho = IQ(sl + 10) / 1000.0;
   if (rho < 13.258542 || rho > 13.938467) {
-    REPORT("DXDENS", 3, "W", f::format("Gas density out of range: ", f::F(15, 7, rho)));
+    REPORT("DXDENS", 3, Severity::warning, f::format("Gas density out of range: ", f::F(15, 7, rho)));
     return;
   }
   for (int i = 0; i < n; ++i) {
@@ -193,7 +193,7 @@ float dx_days(int32_t date, int32_t time) {
     month = md / 100, day = md % 100;
   }
   if (month < 1 || month > 12) {
-    REPORT("DXRELS", 1, "W", "QVDATE conversion failed.");
+    REPORT("DXRELS", 1, Severity::warning, "QVDATE conversion failed.");
     return 0.0f;
   }
   return static_cast<float>(kBefore[month - 1] + day - 1 + hours / 24.0 + minutes / 1440.0 + seconds / 86400.0);

@@ -17,7 +17,7 @@ namespace {
 constexpr int kSteerDefault[20] = {1, 159, 0, 0, 0, 0, 1, -2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
 constexpr float kCutDefault[4] = {0.2f, 1.0f, 1.0f, 1.0f};
 
-void debug(int code, const std::string& text, const char* sev = "I") {
+void debug(int code, const std::string& text, Severity sev = Severity::info) {
   if (DXFFRD.I(dx::kDebugOn) != 0) REPORT("DXBAT", code, sev, text);
 }
 
@@ -83,7 +83,7 @@ void DXSETR() {
   DXFFRD.I(dx::kUseCT) = DXFFRD.I(dx::kUseCF) = 0;
   if (DXFFRD.I(dx::kDebug) != 0 || CRO.I(cro::kDebug) > 0) {
     DXFFRD.I(dx::kDebugOn) = 1;
-    REPORT("DXSETR", 1, "I", "DEBUG option has been selected for DX processor.");
+    REPORT("DXSETR", 1, Severity::info, "DEBUG option has been selected for DX processor.");
   }
   bool given = false, unknown = false;
   for (int k = 0; k < 2; ++k) {
@@ -97,8 +97,8 @@ void DXSETR() {
     else unknown = true;
   }
   if (unknown) {
-    REPORT("DXSETR", 7, "W", "Unknown processor requested on DXUSE card.");
-    REPORT("DXSETR", 8, "I", "Information from processor flags will be used.");
+    REPORT("DXSETR", 7, Severity::warning, "Unknown processor requested on DXUSE card.");
+    REPORT("DXSETR", 8, Severity::info, "Information from processor flags will be used.");
   }
   if (unknown || !given) {
     const int cdc = RCLINK.I(lk::kCDC);
@@ -106,16 +106,16 @@ void DXSETR() {
     DXFFRD.I(dx::kUseCF) = cdc > 0 && nd(cdc) >= 6 && IQ(cdc + 6) != 0 ? 1 : 0;
     if (DXFFRD.I(dx::kUseCT) == 0 && DXFFRD.I(dx::kUseCF) == 0) {
       DXFFRD.I(dx::kUseCT) = 1;
-      REPORT("DXSETR", 9, "W", "No information found at processor flags. Default used.");
+      REPORT("DXSETR", 9, Severity::warning, "No information found at processor flags. Default used.");
     }
   }
   if (DXFFRD.I(dx::kDebugOn) != 0) {
-    if (DXFFRD.I(dx::kUseCT) != 0) REPORT("DXSETR", 10, "I", "DX will use CT tracks.");
-    if (DXFFRD.I(dx::kUseCF) != 0) REPORT("DXSETR", 11, "I", "DX will use CF tracks.");
+    if (DXFFRD.I(dx::kUseCT) != 0) REPORT("DXSETR", 10, Severity::info, "DX will use CT tracks.");
+    if (DXFFRD.I(dx::kUseCF) != 0) REPORT("DXSETR", 11, Severity::info, "DX will use CF tracks.");
   }
   if (DXFFRD.I(dx::kHist) != 0) {
     DXFFRD.I(dx::kHistOn) = 1;
-    REPORT("DXSETR", 12, "I", "DX histograms are enabled.");
+    REPORT("DXSETR", 12, Severity::info, "DX histograms are enabled.");
   }
   // The job's steering and cuts into DXC under CDC.
   const int cdc = RCLINK.I(lk::kCDC);
@@ -131,17 +131,17 @@ void DXSETR() {
       text += "\n";
       for (int k = 1; k <= 10; ++k) text += f::format(f::X(1), f::I(5, dx::steer(10 * r + k)));
     }
-    REPORT("DXSETR", 13, "I", text);
+    REPORT("DXSETR", 13, Severity::info, text);
     text = "Cuts for DX processor:";
     for (int r = 0; r < 4; ++r) {
       text += "\n";
       for (int k = 1; k <= 5; ++k) text += f::format(f::X(1), f::F(8, 4, dx::cut(5 * r + k)));
     }
-    REPORT("DXSETR", 13, "I", text);
+    REPORT("DXSETR", 13, Severity::info, text);
   }
   if (DXFFRD.I(dx::kHistOn) != 0) {
     book_histograms();
-    if (DXFFRD.I(dx::kDebugOn) != 0) REPORT("DXSETR", 14, "I", "DX histograms booked.");
+    if (DXFFRD.I(dx::kDebugOn) != 0) REPORT("DXSETR", 14, Severity::info, "DX histograms booked.");
   }
 }
 
@@ -158,7 +158,7 @@ void DXBAT() {
   if (DXFFRD.I(dx::kUseCT) != 0) {
     const int lct = lq(cd, 4);
     if (lct <= 0) {
-      debug(3, "NO CT top link found. DX aborts.", "E");
+      debug(3, "NO CT top link found. DX aborts.", Severity::error);
     } else {
       DXLINK.I(1) = lct;
       DXFFRD.I(dx::kPassCT) = 1;
@@ -169,9 +169,9 @@ void DXBAT() {
   if (DXFFRD.I(dx::kUseCF) != 0) {
     const int lcf = lq(cd, 6);
     if (lcf <= 0) {
-      debug(4, "NO CF top link found. DX aborts.", "E");
+      debug(4, "NO CF top link found. DX aborts.", Severity::error);
     } else if (lq(lcf, 1) <= 0) {
-      debug(5, "NO CFT link found. DX aborts.", "E");
+      debug(5, "NO CFT link found. DX aborts.", Severity::error);
     } else {
       DXLINK.I(1) = lq(lcf, 1);
       DXFFRD.I(dx::kPassCT) = 0;

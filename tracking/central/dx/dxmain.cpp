@@ -41,8 +41,6 @@ int32_t item_word(int32_t code, int k) {
   const int l = item(sector_of(code), k), h = hit_of(code);
   return l > 0 && h >= 1 && h <= nd(l) ? IQ(l + h) : 0;
 }
-// The digit's charge: an integer count in the charge item bank.
-float charge_of(int32_t code) { return static_cast<float>(item_word(code, 6)); }
 
 // SPECIES of a simulation particle number.
 int species(int num) {
@@ -69,11 +67,11 @@ int lift_de(int lts, bool ct, int itrk) {
   int ti = lq(lts, ctts::kLinkTI);
   if (ti <= 0) {
     ti = book(ixevent(), lts, -ctts::kLinkTI, ct ? "CTTI" : "CFTI", 5, ctti::kNmuon, 2);
-    if (debug_on()) REPORT("DXMAIN", 9, "I", f::format("CTTI bank lifted for track ", f::I(4, itrk)));
+    if (debug_on()) REPORT("DXMAIN", 9, Severity::info, f::format("CTTI bank lifted for track ", f::I(4, itrk)));
   }
   if (ti <= 0) return 0;
   if (lq(ti, ctti::kLinkDedx) > 0) {
-    REPORT("DXMAIN", 10, "W", "dE/dx data already exists. DX aborts.");
+    REPORT("DXMAIN", 10, Severity::warning, "dE/dx data already exists. DX aborts.");
     return 0;
   }
   const int de = book(ixevent(), ti, -ctti::kLinkDedx, ct ? "CTDE" : "CFDE", 5, 20, 3);
@@ -107,7 +105,7 @@ void cf_track(int lts, int itrk, int32_t applied) {
   const int code = nd(lts) >= ctts::kParticle ? IQ(lts + ctts::kParticle) : 0;
   const int* at = std::find(kPdg, kPdg + 41, code);
   if (at == kPdg + 41) {
-    REPORT("DXMAIN", 11, "W", f::format(f::A("Invalid PDG particle code"), f::I(8, code)));
+    REPORT("DXMAIN", 11, Severity::warning, f::format(f::A("Invalid PDG particle code"), f::I(8, code)));
     return;
   }
   const int sp = species(kNum[at - kPdg]);
@@ -123,6 +121,53 @@ void cf_track(int lts, int itrk, int32_t applied) {
   if (DXFFRD.I(dx::kHistOn) != 0 && p > 0) HFILL(2, std::log10(p), Q(de + ctde::kDedx), 1.0f);
 }
 
+}  // namespace
+
+// The digit words of jet-chamber hit codes: quality, sector and wire,
+// charge (an integer count in the charge item bank), drift time.
+void DXGDQF(const int32_t* codes, int32_t* quality, int n) {
+  for (int i = 0; i < n; ++i) quality[i] = item_word(codes[i], 7);
+}
+void DXGDSW(const int32_t* codes, int32_t* sectors, int32_t* wires, int n) {
+  for (int i = 0; i < n; ++i) sectors[i] = sector_of(codes[i]), wires[i] = item_word(codes[i], 3);
+}
+void DXGDC(const int32_t* codes, float* q, int n) {
+  for (int i = 0; i < n; ++i) q[i] = static_cast<float>(item_word(codes[i], 6));
+}
+void DXGDTI(const int32_t* codes, float* t, int n) {
+  for (int i = 0; i < n; ++i) t[i] = 0.01f * static_cast<float>(item_word(codes[i], 4));
+}
+
+void DXCDS(int itrk, const int32_t* codes, const float* xyz, float* swim, int n, float* ds, float* ang,
+           float& costh) {
+  float par[5], cov[15];
+  int ierr = 1;
+  CTGETP(itrk, par, cov, ierr);
+  if (ierr != 0 || n <= 0) return;
+  float* xo = swim;
+  float* dir = swim + 3 * n;
+  float* sl = swim + 6 * n;
+  QWSWIM(par[0], par[1], par[2], par[3], par[4], n, xyz, xo, dir, sl);
+  costh = dir[2];
+  for (int i = 0; i < n; ++i) {
+    double dxx = dir[3 * i], dyy = dir[3 * i + 1];
+    const double r2 = dxx * dxx + dyy * dyy;
+    if (!(r2 > 1e-20)) {
+      ds[i] = 1.0f, ang[i] = 0.0f;
+      continue;
+    }
+    dxx /= std::sqrt(r2), dyy /= std::sqrt(r2);
+    // The cosine to the Lorentz-turned drift direction of the hit's sector.
+    const int s = std::clamp(sector_of(codes[i]), 1, 24);
+    ds[i] = static_cast<float>((dxx * DXCONS.R(s) + dyy * DXCONS.R(s + 24)) * DXCONS.R(49));
+    const double phc = ((s - 1) * 15 + 7.5) * kDeg;
+    const double a = std::clamp(dxx * std::sin(phc) - dyy * std::cos(phc), -1.0, 1.0);
+    ang[i] = std::fabs(a) < 0.001 ? 0.0f : static_cast<float>(std::asin(a));
+  }
+}
+
+namespace {
+
 struct Pass {
   bool ct, mc;
   int32_t mask, version;
@@ -137,7 +182,7 @@ bool ct_track(Pass& ps, int lts, int itrk) {
   if (de <= 0) return true;
   int32_t applied = IQ(de + ctde::kApplied);
   if (lth <= 0) {
-    if (debug_on()) REPORT("DXMAIN", 12, "W", "CTTH hit bank not found.");
+    if (debug_on()) REPORT("DXMAIN", 12, Severity::warning, "CTTH hit bank not found.");
     return true;
   }
   const int nhit = std::min(IQ(lts + ctts::kNhit), nd(lth));
@@ -150,10 +195,12 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     std::vector<int32_t> cj(nhit);
     int ncjh = 0;
     DXGDW(all.data(), nhit, 0, 0, cj.data(), ncjh);
+    std::vector<float> qcj(ncjh);
+    DXGDC(cj.data(), qcj.data(), ncjh);
     for (int s = 0; s < 24; ++s) other[s] = ps.sum[s];
     for (int i = 0; i < ncjh; ++i) {
       const int s = sector_of(cj[i]);
-      if (s >= 1 && s <= 24) other[s - 1] -= charge_of(cj[i]);
+      if (s >= 1 && s <= 24) other[s - 1] -= qcj[i];
     }
   }
   std::vector<int32_t> codes(nhit);
@@ -161,20 +208,17 @@ bool ct_track(Pass& ps, int lts, int itrk) {
   const int sxy = ps.mc ? dx::steer(13) : dx::steer(3), sz = ps.mc ? dx::steer(14) : dx::steer(4);
   DXGDW(all.data(), nhit, sxy, sz, codes.data(), n);
   if (n <= 0) {
-    REPORT("DXMAIN", 13, "W", "No valid CJ hits found in CT hit list.");
+    REPORT("DXMAIN", 13, Severity::warning, "No valid CJ hits found in CT hit list.");
     return true;
   }
   std::vector<int32_t> qual(n), sec(n), wire(n);
   std::vector<float> xyz(3 * n), err(9 * n);
   auto fetch = [&](int m, int code) {
-    for (int i = 0; i < m; ++i) {
-      qual[i] = item_word(codes[i], 7);
-      sec[i] = sector_of(codes[i]);
-      wire[i] = item_word(codes[i], 3);
-    }
+    DXGDQF(codes.data(), qual.data(), m);
+    DXGDSW(codes.data(), sec.data(), wire.data(), m);
     int iok = 0;
     CTGETH(m, codes.data(), 1, xyz.data(), err.data(), iok);
-    if (iok == 0) REPORT("DXMAIN", code, "W", "No CJ x,y,z co-ordinates found.");
+    if (iok == 0) REPORT("DXMAIN", code, Severity::warning, "No CJ x,y,z co-ordinates found.");
     return iok != 0;
   };
   if (!fetch(n, 14)) return true;
@@ -196,28 +240,12 @@ bool ct_track(Pass& ps, int lts, int itrk) {
   const int de2 = lq(lq(lts, ctts::kLinkTI), ctti::kLinkDedx);
   if (ldh <= 0 || ldc <= 0 || lds <= 0 || ldd <= 0 || de2 <= 0) return true;
   std::vector<float> q(nout), t(nout), ds(nout, 1.0f), ang(nout, 0.0f);
-  for (int i = 0; i < nout; ++i) q[i] = charge_of(codes[i]), t[i] = 0.01f * item_word(codes[i], 4);
+  DXGDC(codes.data(), q.data(), nout);
+  DXGDTI(codes.data(), t.data(), nout);
   // Track direction at every hit.
-  float par[5], cov[15];
-  int ierr = 1;
-  CTGETP(itrk, par, cov, ierr);
   float costh = 0;
-  if (ierr == 0) {
-    std::vector<float> xo(3 * nout), dir(3 * nout), sl(nout);
-    QWSWIM(par[0], par[1], par[2], par[3], par[4], nout, xyz.data(), xo.data(), dir.data(), sl.data());
-    costh = dir[2];
-    for (int i = 0; i < nout; ++i) {
-      double dxx = dir[3 * i], dyy = dir[3 * i + 1];
-      const double r2 = dxx * dxx + dyy * dyy;
-      if (!(r2 > 1e-20)) continue;
-      dxx /= std::sqrt(r2), dyy /= std::sqrt(r2);
-      const int s = std::clamp(sec[i], 1, 24);
-      ds[i] = static_cast<float>((dxx * DXCONS.R(s) + dyy * DXCONS.R(s + 24)) * DXCONS.R(49));
-      const double phc = ((s - 1) * 15 + 7.5) * kDeg;
-      const double a = std::clamp(dxx * std::sin(phc) - dyy * std::cos(phc), -1.0, 1.0);
-      ang[i] = std::fabs(a) < 0.001 ? 0.0f : static_cast<float>(std::asin(a));
-    }
-  }
+  std::vector<float> swim(7 * static_cast<size_t>(nout));
+  DXCDS(itrk, codes.data(), xyz.data(), swim.data(), nout, ds.data(), ang.data(), costh);
   const float sinth = std::sqrt(std::fabs(1 - costh * costh));
   const bool hist = DXFFRD.I(dx::kHistOn) != 0;
   for (int i = 0; i < nout; ++i) {
@@ -245,7 +273,7 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     int ie = 1;
     DXGDCH(codes.data(), map, pt.data(), mt.data(), qt.data(), nout, ie);
     if (ie != 0) {
-      REPORT("DXMAIN", 21, "E", "Cheat words NOT available for rescaling. DX aborts.");
+      REPORT("DXMAIN", 21, Severity::error, "Cheat words NOT available for rescaling. DX aborts.");
       return false;
     }
     float save[10];
@@ -302,9 +330,10 @@ bool ct_track(Pass& ps, int lts, int itrk) {
   DXTRVC(q.data(), nout, flo, fhi, index.data(), nused, ie);
   for (int k = 0; k < nused; ++k) IQ(ldh + k + 1) = index[k];
   float dedx = DXTRMN(q.data(), nout, index.data(), nused);
-  const float kap = std::fabs(par[0]) < 1e-9f ? (par[0] < 0 ? -1e-9f : 1e-9f) : par[0];
-  const float tl = par[3], p = Q(lts + ctts::kP);
-  const double vp = (1.0 / kap) * (1.0 / kap) * cov[0] + std::pow(tl / (1 + tl * tl), 2) * cov[9];
+  const float kappa = Q(lts + ctts::kKappa), var_kappa = Q(lts + ctts::kCov), var_tanl = Q(lts + ctts::kVarTanl);
+  const float kap = std::fabs(kappa) < 1e-9f ? (kappa < 0 ? -1e-9f : 1e-9f) : kappa;
+  const float tl = Q(lts + ctts::kTanl), p = Q(lts + ctts::kP);
+  const double vp = (1.0 / kap) * (1.0 / kap) * var_kappa + std::pow(tl / (1 + tl * tl), 2) * var_tanl;
   const float sigp = static_cast<float>(std::fabs(p) * std::sqrt(std::max(0.0, vp)));
   if (m & dx::kTruncCorr) {
     const float pc[2] = {gn(23), gn(24)};
@@ -317,14 +346,14 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     applied |= dx::kHitCount;
   }
   if (m & dx::kObsolete) {
-    REPORT("DXMAIN", 17, "E", "Obsolete DX data base used. DX aborts.");
+    REPORT("DXMAIN", 17, Severity::error, "Obsolete DX data base used. DX aborts.");
     return false;
   }
   if (ps.mc && (m & dx::kMcSmear) && gn(36) > 0)
     dedx = (dedx - expected) * std::max(0.2f, static_cast<float>(std::pow(sinth, gn(36)))) + expected;
-  if (m & dx::kMomPhi) dedx = dx_momentum_phi(dedx, std::fabs(p), par[1], costh), applied |= dx::kMomPhi;
+  if (m & dx::kMomPhi) dedx = dx_momentum_phi(dedx, std::fabs(p), Q(lts + ctts::kPhi0), costh), applied |= dx::kMomPhi;
   if (dedx < 0) dedx = 0;
-  const float sigma = DXDDED(dedx, nout, occ, costh, cov[9], IQ(lts + ctts::kNcv));
+  const float sigma = DXDDED(dedx, nout, occ, costh, var_tanl, IQ(lts + ctts::kNcv));
   if (hist)
     for (int k = 0; k < nused; ++k)
       HFILL(14, static_cast<float>(sec[index[k] - 1]), static_cast<float>(wire[index[k] - 1]), 1.0f);
@@ -373,19 +402,19 @@ bool ct_track(Pass& ps, int lts, int itrk) {
 void DXMAIN() {
   const int top = DXLINK.I(1);
   if (top <= 0) {
-    REPORT("DXMAIN", 1, "E", "NO charged track top bank found. DX aborts.");
+    REPORT("DXMAIN", 1, Severity::error, "NO charged track top bank found. DX aborts.");
     return;
   }
   const int ntrk = nd(top) >= 1 ? IQ(top + 1) : 0;
   if (ntrk <= 0) {
-    if (debug_on()) REPORT("DXMAIN", 2, "W", "NO tracks found in charged track bank.");
+    if (debug_on()) REPORT("DXMAIN", 2, Severity::warning, "NO tracks found in charged track bank.");
     return;
   }
   Pass ps;
   ps.ct = DXFFRD.I(dx::kPassCT) != 0;
   ps.mc = DXFFRD.I(dx::kMc) != 0;
   if (DXDSSL() != 0) {
-    REPORT("DXMAIN", 3, "E", "NO calibration data structure found. DX aborts.");
+    REPORT("DXMAIN", 3, Severity::error, "NO calibration data structure found. DX aborts.");
     return;
   }
   const int dct = DXLICO.I(dx::kDXCT);
@@ -396,12 +425,12 @@ void DXMAIN() {
   if (ps.ct && !ps.mc && dx::steer(9) == 0) {
     const int dg = lq(lq(RCLINK.I(lk::kDA), 2), 3);
     if (dg <= 0) {
-      REPORT("DXMAIN", 18, "E", "No CJ RAW data found. DX aborts.");
+      REPORT("DXMAIN", 18, Severity::error, "No CJ RAW data found. DX aborts.");
       return;
     }
     if (digi == 0) {
       digi = 20 | (80 << 5) | (0xF << 12);
-      if (first_pass()) REPORT("DXMAIN", 20, "W", "CJ processing parameters not found in DX data base. Defaults used.");
+      if (first_pass()) REPORT("DXMAIN", 20, Severity::warning, "CJ processing parameters not found in DX data base. Defaults used.");
     }
     const uint32_t a = static_cast<uint32_t>(nd(dg) >= 4 ? IQ(dg + 4) : 0), b = static_cast<uint32_t>(digi);
     auto bits = [](uint32_t w, int from, int len) { return (w >> (from - 1)) & ((1u << len) - 1); };
@@ -410,7 +439,7 @@ void DXMAIN() {
                       (bits(a, 15, 1) == bits(b, 15, 1) || bits(a, 16, 1) == bits(b, 16, 1)) &&
                       bits(a, 17, 1) == bits(b, 17, 1);
     if (!same) {
-      REPORT("DXMAIN", 19, "E", "CJ digits and DX data base inconsistent. DX aborts.");
+      REPORT("DXMAIN", 19, Severity::error, "CJ digits and DX data base inconsistent. DX aborts.");
       return;
     }
   }
@@ -418,18 +447,18 @@ void DXMAIN() {
     alpha = CJDPAR.R(56);
     const int sim = RCLINK.I(lk::kMC);
     if (sim <= 0 || nd(sim) < 7) {
-      REPORT("DXMAIN", 4, "W", "Cannot get SZELM version number. Defaults used.");
+      REPORT("DXMAIN", 4, Severity::warning, "Cannot get SZELM version number. Defaults used.");
     } else if (IQ(sim + 7) < 133) {
-      REPORT("DXMAIN", 21, "E", "Obsolete Monte Carlo data used (< SZELM133).");
+      REPORT("DXMAIN", 21, Severity::error, "Obsolete Monte Carlo data used (< SZELM133).");
     }
-    if (first_pass()) REPORT("DXMAIN", 6, "I", f::format("MC resolution set to ", f::F(4, 2, 100 * gn(31)), " %"));
+    if (first_pass()) REPORT("DXMAIN", 6, Severity::info, f::format("MC resolution set to ", f::F(4, 2, 100 * gn(31)), " %"));
     const float qs = CJDPAR.R(182), ca = static_cast<float>(std::fabs(std::cos(alpha)));
     if (qs == 0) {
       ps.qscale = ca != 0 ? 0.05f / ca : 0.05f;
       if (first_pass()) {
-        REPORT("DXMAIN", 7, "W", "Probably missing constant record.");
-        REPORT("DXMAIN", 8, "W", "Bad CJ detector parameters: QSCALE =  0.0");
-        REPORT("DXMAIN", 8, "W", "              Default used: QSCALE = 20.0");
+        REPORT("DXMAIN", 7, Severity::warning, "Probably missing constant record.");
+        REPORT("DXMAIN", 8, Severity::warning, "Bad CJ detector parameters: QSCALE =  0.0");
+        REPORT("DXMAIN", 8, Severity::warning, "              Default used: QSCALE = 20.0");
       }
     } else {
       ps.qscale = ca != 0 ? 1.0f / (qs * ca) : 1.0f / qs;

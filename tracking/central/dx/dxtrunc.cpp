@@ -96,11 +96,11 @@ float DXNHIT(int n, float costh, const float par[3]) {
 
 float DXDDED(float dedx, int n, float occ, float costh, float vartanl, int cvword) {
   if (DXDSSL() != 0) {
-    REPORT("DXDDED", 1, "E", "no calibration data structure found.");
+    REPORT("DXDDED", 1, Severity::error, "no calibration data structure found.");
     return 0.0f;
   }
   if (n == 0) {
-    REPORT("DXDDED", 2, "E", "no dE/dx hits for this track");
+    REPORT("DXDDED", 2, Severity::error, "no dE/dx hits for this track");
     return 0.0f;
   }
   auto w = [](int k) { return static_cast<double>(dx::con(dx::kDXGN, k)); };

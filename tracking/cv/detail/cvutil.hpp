@@ -48,7 +48,7 @@ inline int ns(int l) { return zebra::bank::ns(l); }
 inline int nd(int l) { return zebra::bank::nd(l); }
 inline int link(int l, int j) { return zebra::bank::link(l, j); }
 
-inline void report(const char* routine, int code, const char* sev, const std::string& text) {
+inline void report(const char* routine, int code, Severity sev, const std::string& text) {
   REPORT(routine, code, sev, text);
 }
 

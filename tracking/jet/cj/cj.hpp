@@ -6,7 +6,9 @@
 // side of the drift solution (negative: the - side). Coordinates are global
 // (cm), errors covariance elements (cm^2).
 #pragma once
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "framework/event_banks.hpp"
 #include "tracking/jet/cj/cj_sector.hpp"
@@ -93,6 +95,45 @@ void CJMTOD(int isect, int mode, const float* xm, float* xd);
 
 // The cross-sector merging with the final fit, and the end point of a track.
 void CJMERG(int& ierr);
+// /CJMEVA/: the cross-sector merging's table of the event. Per segment
+// (index n, from 0) its code, candidate flag (0 stays in its sector, 1
+// candidate, 2 seed of a track, 3 attached, 4 attached mirrored, 5 seed
+// mirrored) and used mark; the single candidates that pass 1 left with
+// their records as stored and mirrored; the tracks with their segment
+// lists, end records and status (1 live, 2 absorbed).
+struct CjMergeTable {
+  struct Single {
+    int segment = 0;
+    std::array<float, 40> rec{}, mirror{};
+    float ratio = 0;  // stored over mirrored chi-square
+    bool ok = false, mirror_ok = false, used = false;
+  };
+  struct Track {
+    std::vector<int> list;
+    std::array<float, 40> rec{};
+    int status = 1;
+  };
+  std::vector<int32_t> code;
+  std::vector<int> flag;
+  std::vector<bool> used;
+  std::vector<Single> singles;
+  std::vector<Track> tracks;
+  void clear();
+};
+inline CjMergeTable CJMEVA;
+// The merging of the event on the table: pass 1 segment to segment, 2
+// single candidates onto tracks, 3 single candidates with each other, the
+// mirrorings chosen (CJMEOP), 4 track to track, the hand-over to the final
+// fit (CJMEFI). A pass's ierr 1 is a list of more than 50 segments;
+// CJMEFI's ierr is the final fit's error 1 or 2. CJMERA builds the table
+// and runs them; ierr 1 no space for the tracks, 2 a dimension exceeded.
+void CJMERA(int& ierr);
+void CJMEP1(int& ierr);
+void CJMEP2(int& ierr);
+void CJMEP3(int& ierr);
+void CJMEOP(int& ierr);
+void CJMEP4(int& ierr);
+void CJMEFI(int& ierr);
 // End records of pieces (40 words: end 1, end 2), built (mode 0) or joined
 // with par2 before (2) or after (3); the match test of two records.
 void CJCURT(int n, const int32_t* list, const int32_t* codes, float* par, int mode, const float* par2, int& ierr);

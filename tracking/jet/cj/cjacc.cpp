@@ -83,12 +83,12 @@ void load_sector(int isect) {
 void CJFPTP(int itrk, float* par, float* cov, int& ierr) {
   ierr = 1;
   if (cd() == 0) {
-    REPORT("CJFPTP", 2, "warning", "Could not access Top CD result bank");
+    REPORT("CJFPTP", 2, Severity::warning, "Could not access Top CD result bank");
     return;
   }
   const int tm = cjtm(cj_top());
   if (tm <= 0) {
-    REPORT("CJFPTP", 1, "ERROR", "Could not access track parameter bank");
+    REPORT("CJFPTP", 1, Severity::error, "Could not access track parameter bank");
     return;
   }
   const int nt = ntracks(tm);
@@ -98,12 +98,12 @@ void CJFPTP(int itrk, float* par, float* cov, int& ierr) {
   }
   if (itrk < 1 || itrk > nt) {
     ierr = 2;
-    REPORT("CJFPTP", 1, "ERROR", "Could not access track parameter bank");
+    REPORT("CJFPTP", 1, Severity::error, "Could not access track parameter bank");
     return;
   }
   const int tk = link(tm, itrk);
   if (tk <= 0 || jc::nd(tk) < 30) {
-    REPORT("CJFPTP", 1, "ERROR", "Could not access track parameter bank");
+    REPORT("CJFPTP", 1, Severity::error, "Could not access track parameter bank");
     return;
   }
   for (int k = 0; k < 5; ++k) par[k] = Q(tk + cjtk::kHelix + k);
@@ -116,17 +116,17 @@ void CJHITL(int itrk, int nmax, int& n, int32_t* codes) {
   const int tm = cjtm(cj_top());
   const int nt = ntracks(tm);
   if (tm <= 0 || nt < 1) {
-    REPORT("CJHITL", 1, "ERROR", " Track pointer list does not exist ");
+    REPORT("CJHITL", 1, Severity::error, " Track pointer list does not exist ");
     return;
   }
   if (itrk < 1 || itrk > nt) {
-    REPORT("CJHITL", 2, "WARNING", " Track asked is out of range");
+    REPORT("CJHITL", 2, Severity::warning, " Track asked is out of range");
     return;
   }
   const int tk = link(tm, itrk);
   const int tp = link(tk, 1);
   if (tk <= 0 || tp <= 0) {
-    REPORT("CJHITL", 1, "ERROR", " Track pointer list does not exist ");
+    REPORT("CJHITL", 1, Severity::error, " Track pointer list does not exist ");
     return;
   }
   n = hit_count(tk, nmax, tp);
@@ -138,7 +138,7 @@ void CJGETR(int itrk, int nmax, int& n, float* rres, float* zres, int& ierr) {
   ierr = 1;
   const int tm = cjtm(cj_top());
   if (tm <= 0) {
-    REPORT("CJGETR", 1, "WARNING", " cannot access CJ track bank");
+    REPORT("CJGETR", 1, Severity::warning, " cannot access CJ track bank");
     return;
   }
   const int nt = ntracks(tm);
@@ -150,7 +150,7 @@ void CJGETR(int itrk, int nmax, int& n, float* rres, float* zres, int& ierr) {
   const int t1 = link(link(tk, 3), 1);
   const int tr = link(t1, 1), tz = link(t1, 2);
   if (tk <= 0 || tr <= 0 || tz <= 0) {
-    REPORT("CJGETR", 1, "WARNING", " cannot access CJ track bank");
+    REPORT("CJGETR", 1, Severity::warning, " cannot access CJ track bank");
     return;
   }
   n = hit_count(tk, nmax, tr, tz);
@@ -164,12 +164,12 @@ void CJGETR(int itrk, int nmax, int& n, float* rres, float* zres, int& ierr) {
 void CJGTEP(int itrk, int iend, float* p, float* d, float& a, float& b, float* v1, float* v2, int& ierr) {
   ierr = 1;
   if (cd() == 0) {
-    REPORT("CJGTEP", 2, "warning", " Top CD result bank not available");
+    REPORT("CJGTEP", 2, Severity::warning, " Top CD result bank not available");
     return;
   }
   const int tm = cjtm(cj_top());
   if (tm <= 0) {
-    REPORT("CJGTEP", 1, "ERROR", " could not access end point bank");
+    REPORT("CJGTEP", 1, Severity::error, " could not access end point bank");
     return;
   }
   const int nt = ntracks(tm);
@@ -179,12 +179,12 @@ void CJGTEP(int itrk, int iend, float* p, float* d, float& a, float& b, float* v
   }
   if (itrk < 1 || itrk > nt || (iend != 1 && iend != 2)) {
     ierr = 2;
-    REPORT("CJGTEP", 1, "ERROR", " could not access end point bank");
+    REPORT("CJGTEP", 1, Severity::error, " could not access end point bank");
     return;
   }
   const int te = link(link(tm, itrk), cjtk::kLinkEnds);
   if (te <= 0 || jc::nd(te) < 18) {
-    REPORT("CJGTEP", 1, "ERROR", " could not access end point bank");
+    REPORT("CJGTEP", 1, Severity::error, " could not access end point bank");
     return;
   }
   const int o = iend == 1 ? cjte::kFirst : cjte::kLast;
@@ -211,14 +211,14 @@ void CJEPGT(int itrk, float* p, float& dp, float& s, int& icode, int& ierr) {
   if (tm <= 0) return;
   if (itrk < 1 || itrk > ntracks(tm)) {
     ierr = 2;
-    REPORT("CJEPGT", 1, "WARNING", " invalid track number ");
+    REPORT("CJEPGT", 1, Severity::warning, " invalid track number ");
     return;
   }
   const int te = link(link(tm, itrk), cjtk::kLinkEnds);
   if (te <= 0) return;
   if (jc::nd(te) < cjte::kStatus) {
     ierr = 3;
-    REPORT("CJEPGT", 2, "WARNING", " no end point information stored in bank ");
+    REPORT("CJEPGT", 2, Severity::warning, " no end point information stored in bank ");
     return;
   }
   ierr = static_cast<int>(Q(te + cjte::kStatus));
@@ -238,14 +238,14 @@ void CJFAHI(int isect, int ipt, int /*iside*/, float* xyz, int /*mode*/, int& io
   for (int k = 1; k <= 6; ++k) CJLBKS.I(cjl::kHS + k) = link(hs, k);
   const int hx = link(hs, 1), hy = link(hs, 2), hz = link(hs, 3);
   if (hx <= 0 || hy <= 0 || hz <= 0 || ipt < 1 || ipt > jc::nd(hx) || ipt > jc::nd(hy) || ipt > jc::nd(hz)) {
-    REPORT("CJFAHI", 1, "ERROR", "Bank link for point does not exist");
+    REPORT("CJFAHI", 1, Severity::error, "Bank link for point does not exist");
     return;
   }
   xyz[0] = Q(hx + ipt);
   xyz[1] = Q(hy + ipt);
   xyz[2] = Q(hz + ipt);
   if (xyz[0] <= -1.0e35f) {
-    REPORT("CJFAHI", 2, "ERROR", " point is not assigned");
+    REPORT("CJFAHI", 2, Severity::error, " point is not assigned");
     return;
   }
   iok = 1;
@@ -264,7 +264,7 @@ void CJFAEM(int isect, int ipt, int /*imode*/, float /*psi*/, float* e, int& iok
   const int w = digit(8);
   if (w < 1 || w > 159) {
     using fortran::I;
-    REPORT("CJFAEM", 1, "WARNING",
+    REPORT("CJFAEM", 1, Severity::warning,
            fortran::format("wire ", I(4, w), " out of range in sector", I(3, isect), " hit #", I(5, ipt)));
     return;
   }
@@ -326,11 +326,11 @@ void CJFAEM(int isect, int ipt, int /*imode*/, float /*psi*/, float* e, int& iok
 void CJGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* e, int& iok) {
   iok = 1;
   if (cd() == 0) {
-    REPORT("CJGETH", 1, "warning", " Top CD result bank not available");
+    REPORT("CJGETH", 1, Severity::warning, " Top CD result bank not available");
     return;
   }
   if (cj_top() <= 0) {
-    REPORT("CJGETH", 2, "warning", " Top CJ result bank not available");
+    REPORT("CJGETH", 2, Severity::warning, " Top CJ result bank not available");
     return;
   }
   TemporaryArea area;
@@ -355,7 +355,7 @@ void CJGTRH(int itrk, int nmax, int mode, int& n, int32_t* codes, float* x, floa
   n = 0;
   ierr = 1;
   if (cjtm(cj_top()) <= 0) {
-    REPORT("CJGTRH", 1, "WARNING", " cannot access CJ track bank");
+    REPORT("CJGTRH", 1, Severity::warning, " cannot access CJ track bank");
     return;
   }
   TemporaryArea area;
@@ -388,7 +388,7 @@ void CJFMIS(int isect, int nmax, int32_t* list, int& n) {
   n = 0;
   const int lcj = cj_top();
   if (lcj <= 0) {
-    REPORT("CJFMIS", 3, "warning", "CJ result banks not reachable");
+    REPORT("CJFMIS", 3, Severity::warning, "CJ result banks not reachable");
     return;
   }
   const int sm = link(lcj, 3);
@@ -396,7 +396,7 @@ void CJFMIS(int isect, int nmax, int32_t* list, int& n) {
     const int mm = link(sm, 3);
     CJLBKS.I(cjl::kMM) = mm;
     if (mm <= 0) {
-      REPORT("CJFMIS", 2, "warning", "Unassigned points pointer not present");
+      REPORT("CJFMIS", 2, Severity::warning, "Unassigned points pointer not present");
       return;
     }
     const int mi = link(mm, isect);
@@ -404,7 +404,7 @@ void CJFMIS(int isect, int nmax, int32_t* list, int& n) {
     const int m = IQ(mi + 1);
     if (m == 0) return;
     if (m < 1 || m > nmax || m > jc::nd(mi) - 1) {
-      REPORT("CJFMIS", 1, "warning", "Array dimension insufficient");
+      REPORT("CJFMIS", 1, Severity::warning, "Array dimension insufficient");
       return;
     }
     for (int k = 1; k <= m; ++k) list[k - 1] = IQ(mi + 1 + k);
@@ -414,19 +414,19 @@ void CJFMIS(int isect, int nmax, int32_t* list, int& n) {
   const int ht = link(lcj, 2);
   const int hs = link(ht, isect);
   if (ht <= 0 || hs <= 0) {
-    REPORT("CJFMIS", 4, "warning", "Final Hit bank not present");
+    REPORT("CJFMIS", 4, Severity::warning, "Final Hit bank not present");
     return;
   }
   const int hc = link(hs, 5);
   if (hc <= 0) {
-    REPORT("CJFMIS", 5, "warning", "Final Hit codes bank not present");
+    REPORT("CJFMIS", 5, Severity::warning, "Final Hit codes bank not present");
     return;
   }
   int m = 0;
   for (int i = 1; i <= jc::nd(hc); ++i)
     if (IQ(hc + i) == 0) ++m;
   if (m > nmax) {
-    REPORT("CJFMIS", 1, "warning", "Array dimension insufficient");
+    REPORT("CJFMIS", 1, Severity::warning, "Array dimension insufficient");
     return;
   }
   for (int i = 1; i <= jc::nd(hc); ++i)

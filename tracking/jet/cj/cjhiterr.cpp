@@ -16,7 +16,7 @@ bool bad_wire(int isect, int ihit, int& w) {
   const int dn = CJLBKS.I(8);
   w = dn > 0 && ihit >= 1 && ihit <= jc::nd(dn) ? IQ(dn + ihit) : 0;
   if (w >= 1 && w <= 159) return false;
-  REPORT(isect >= 0 ? "CJFAER" : "CJFAEZ", 1, "W",
+  REPORT(isect >= 0 ? "CJFAER" : "CJFAEZ", 1, Severity::warning,
          fortran::format("wire ", fortran::I(4, w), " out of range in sector", fortran::I(3, std::abs(isect)),
                          " hit #", fortran::I(5, ihit)));
   return true;

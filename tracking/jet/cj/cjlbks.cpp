@@ -11,17 +11,17 @@ void CJFDBP(int isect) {
   CJLBKS.I(14) = 0;
   const int da = RCLINK.I(lk::kDA);
   if (da < 1) {
-    REPORT("CJFDBP", 3, "WARNING", "raw data banks do NOT exist");
+    REPORT("CJFDBP", 3, Severity::warning, "raw data banks do NOT exist");
     return;
   }
   CJLBKS.I(3) = jc::link(da, 2);
   if (CJLBKS.I(3) <= 0) {
-    REPORT("CJFDBP", 1, "WARNING", "Cannot access DIGITS banks");
+    REPORT("CJFDBP", 1, Severity::warning, "Cannot access DIGITS banks");
     return;
   }
   CJLBKS.I(4) = jc::link(CJLBKS.I(3), 3);
   if (CJLBKS.I(4) <= 0) {
-    REPORT("CJFDBP", 2, "WARNING", "Cannot access DIGITS banks");
+    REPORT("CJFDBP", 2, Severity::warning, "Cannot access DIGITS banks");
     return;
   }
   for (int k = 6; k <= 13; ++k) CJLBKS.I(k) = 0;
@@ -43,17 +43,17 @@ void CJFPBP(int isect) {
   for (int k = 24; k <= 44; ++k) CJLBKS.I(k) = 0;
   const int cd = RCLINK.I(lk::kCD);
   if (cd <= 0) {
-    REPORT("CJFPBP", 4, "WARNING", "Top CD result bank not available");
+    REPORT("CJFPBP", 4, Severity::warning, "Top CD result bank not available");
     return;
   }
   const int cj = cjs::cj_bank();
   if (cj == 0) {
-    REPORT("CJFPBP", 3, "WARNING", "Cannot access Pat.Rec. working banks");
+    REPORT("CJFPBP", 3, Severity::warning, "Cannot access Pat.Rec. working banks");
     return;
   }
   CJLBKS.I(24) = jc::link(cj, 5);
   if (CJLBKS.I(24) <= 0) {
-    REPORT("CJFPBP", 1, "WARNING", "Cannot access Pat.Rec. working banks");
+    REPORT("CJFPBP", 1, Severity::warning, "Cannot access Pat.Rec. working banks");
   } else {
     CJLBKS.I(25) = jc::link(CJLBKS.I(24), isect);
     if (CJLBKS.I(25) > 0)
@@ -61,7 +61,7 @@ void CJFPBP(int isect) {
   }
   CJLBKS.I(49) = jc::link(cj, 2);
   if (CJLBKS.I(49) == 0) {
-    REPORT("CJFPBP", 2, "ERROR", "Cannot access CJ HITS banks");
+    REPORT("CJFPBP", 2, Severity::error, "Cannot access CJ HITS banks");
     return;
   }
   CJLBKS.I(50) = jc::link(CJLBKS.I(49), isect);

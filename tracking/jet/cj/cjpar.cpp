@@ -112,18 +112,18 @@ void CJFSPA(float* p, int nmax, int& n) {
   n = 0;
   const int co = RCLINK.I(58);
   if (co <= 0) {
-    REPORT("CJFSPA", 1, "warning", " Top link of CJ Tavo constants is not defined");
+    REPORT("CJFSPA", 1, Severity::warning, " Top link of CJ Tavo constants is not defined");
     return;
   }
   const int pd = jc::link(co, 2);
   if (pd <= 0) {
-    REPORT("CJFSPA", 2, "warning", "Jet chamber detector parameter bank missing");
+    REPORT("CJFSPA", 2, Severity::warning, "Jet chamber detector parameter bank missing");
     return;
   }
   const int k = jc::word(pd, 1);
   n = jc::word(pd, k);
   if (n > nmax) {
-    REPORT("CJFSPA", 3, "warning", "size of output parameter array insufficient");
+    REPORT("CJFSPA", 3, Severity::warning, "size of output parameter array insufficient");
     n = nmax;
   }
   // Only words inside the bank are copied.
@@ -132,7 +132,7 @@ void CJFSPA(float* p, int nmax, int& n) {
 }
 
 void CJDEFP(float* p, int nmax, int& n) {
-  REPORT("CJDEFP", 1, "warning", "CJ constant banks not available : define defaults");
+  REPORT("CJDEFP", 1, Severity::warning, "CJ constant banks not available : define defaults");
   float d[200] = {};
   const float first[40] = {24.0f,   159.0f, 24.5f,  1.0f,   23.23f, 0.9483f, 159.8f,  0.2679f, 0.009f,  0.006f,
                            0.02f,   4.12f,  18.5f,  0.3173f, 0.9483f, 7.5f,   5.3E6f,  1.0E11f, 0.4742f, 89.46f,
@@ -162,7 +162,7 @@ void CJFPAR() {
   float* p = UDPAR.rat(1);
   CJFSPA(p, 200, n);
   if (n > 200 || n < 1) {
-    REPORT("CJFPAR", 1, "ERROR",
+    REPORT("CJFPAR", 1, Severity::error,
            fortran::format(" number", fortran::I(4, n), " of parameters not correct : use default"));
     CJDEFP(p, 200, n);
   }
@@ -249,7 +249,7 @@ void CJFSCA(int isect, int& ifound) {
   if (d <= 0) {
     if (!fsca_warned) {
       fsca_warned = true;
-      REPORT("CJFSCA", 1, "warning", "CJ calibration data banks absent :keep default values");
+      REPORT("CJFSCA", 1, Severity::warning, "CJ calibration data banks absent :keep default values");
     }
     return;
   }
@@ -304,11 +304,11 @@ void CJRUNS() {
   CJFPAR();
   const int cdc = RCLINK.I(lk::kCDC);
   if (cdc <= 0) {
-    REPORT("CJRUNS", 1, "ERROR", " Top link of CD Tavo constants is not defined");
+    REPORT("CJRUNS", 1, Severity::error, " Top link of CD Tavo constants is not defined");
   } else {
     RCLINK.I(58) = jc::link(cdc, 2);
     if (RCLINK.I(58) == 0) {
-      REPORT("CJRUNS", 2, "ERROR", " Top link of CJ Tavo constants is not defined");
+      REPORT("CJRUNS", 2, Severity::error, " Top link of CJ Tavo constants is not defined");
     } else {
       const int nr = CJROAD.I(151), nz = CJROAD.I(152), npass = CJCNTL.I(26);
       const int ncut = CJMCUT.I(51), nch = CJMCHC.I(161);
@@ -340,7 +340,7 @@ void CJRUNS() {
     MZBOOK(ixstat(), l, RCLINK.I(lk::kCDS), -2, "CJS ", 0, 0, 200, 3, 0);
     RCLINK.I(97) = l;
   } else {
-    REPORT("CJRUNS", 3, "WARNING", "Tavo link to CD statistics bank does not exist");
+    REPORT("CJRUNS", 3, Severity::warning, "Tavo link to CD statistics bank does not exist");
   }
   const int lun = CRO.I(cro::kPrintUnit);
   auto put = [lun](const std::string& s) { fortran::uwrite_line(lun, s); };

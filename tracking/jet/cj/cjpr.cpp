@@ -61,7 +61,7 @@ void CJCOMX() {
   int ierr = 0;
   CJDOAL(ierr);
   if (ierr != 0) {
-    REPORT("CJCOMX", 1, "error", " event not processed or not available to CJ");
+    REPORT("CJCOMX", 1, Severity::error, " event not processed or not available to CJ");
     // Leave the store as the other processors expect it.
     CJLBKS.I(1) = 0;
     working_space(10000);
@@ -237,7 +237,7 @@ void CJPBGN(int& ierr) {
   if (CJLBKS.I(1) == 0) MZLINT(ixstor(), "CJLBKS", CJLBKS.I(1), CJLBKS.I(3), CJLBKS.I(59));
   for (int w = 3; w <= 59; ++w) CJLBKS.I(w) = 0;
   if (RCLINK.I(lk::kCD) <= 0) {
-    REPORT("CJPBGN", 1, "ERROR", "Top Tavo link to CD does not exist");
+    REPORT("CJPBGN", 1, Severity::error, "Top Tavo link to CD does not exist");
     ierr = 1;
     return;
   }
@@ -257,19 +257,19 @@ void CJPBGN(int& ierr) {
   book(CJLBKS.I(cjl::kSM), 3, "CJMM", n, 2, kInt, true, CJLBKS.I(cjl::kMM));
   const int da = RCLINK.I(lk::kDA);
   if (da == 0) {
-    REPORT("CJPBGN", 2, "ERROR", "Tavo raw data link does not exist");
+    REPORT("CJPBGN", 2, Severity::error, "Tavo raw data link does not exist");
     ierr = 1;
     return;
   }
   CJLBKS.I(cjl::kRaw) = link(da, 2);
   if (CJLBKS.I(cjl::kRaw) <= 0) {
-    REPORT("CJPBGN", 3, "ERROR", "Tavo link to CJ raw data link does not exist");
+    REPORT("CJPBGN", 3, Severity::error, "Tavo link to CJ raw data link does not exist");
     ierr = 1;
     return;
   }
   CJLBKS.I(cjl::kDigitsTop) = link(CJLBKS.I(cjl::kRaw), 3);
   if (CJLBKS.I(cjl::kDigitsTop) <= 0) {
-    REPORT("CJPBGN", 4, "ERROR", " CJ digits top link does not exist");
+    REPORT("CJPBGN", 4, Severity::error, " CJ digits top link does not exist");
     ierr = 1;
   }
 }

@@ -160,13 +160,13 @@ void CJCHIT(int isect, int ihit, float* xyz1, float* xyz2, int& ierr) {
   if (top <= 0 || ds <= 0 || dn <= 0 || dt <= 0 || dz <= 0 || ihit < 1 || ihit > jc::nd(dn) ||
       ihit > jc::nd(dt) || ihit > jc::nd(dz)) {
     ierr = 1;
-    REPORT("CJCHIT", 1, "WARNING", "Cannot access DIGITS banks");
+    REPORT("CJCHIT", 1, Severity::warning, "Cannot access DIGITS banks");
     return;
   }
   const int w = IQ(dn + ihit);
   if (w < 0 || w > CJCONS.I(3)) {
     ierr = 2;
-    REPORT("CJCHIT", 2, "WARNING", "Wire number out of range");
+    REPORT("CJCHIT", 2, Severity::warning, "Wire number out of range");
     return;
   }
   const float z = 0.1f * static_cast<float>(IQ(dz + ihit));

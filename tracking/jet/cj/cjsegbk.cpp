@@ -91,7 +91,7 @@ void CJSLAD(int isect, int method, int npt, const int32_t* list, float x0, float
   }
   if (!ok) {
     ierr = 1;
-    REPORT("CJSLAD", 1, "ERROR", "could not store segments of sector ");
+    REPORT("CJSLAD", 1, Severity::error, "could not store segments of sector ");
   }
   CJLTRK.I(1) = 0;
 }
@@ -124,6 +124,6 @@ void CJBKSG(int isect, int nseg, int npt, int npar, int nend, int& ierr) {
   if (!ok) {
     ierr = 1;
     if (counted && CJLTRK.I(3) > 0) IQ(CJLTRK.I(3) + 1) -= 1;
-    REPORT("CJBKSG", 1, "WARNING", "No space to book CJ type 2 segment bank");
+    REPORT("CJBKSG", 1, Severity::warning, "No space to book CJ type 2 segment bank");
   }
 }

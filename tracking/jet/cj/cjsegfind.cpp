@@ -570,7 +570,7 @@ void CJCMGO(int isect, int& ierr) {
   const int n = jc::word(ds, 1);
   if (n <= 0 || CJLBKS.I(cjs::kUS) <= 0) return;
   if (n > kMaxFree) {
-    REPORT("CJCMGO", 1, "warning",
+    REPORT("CJCMGO", 1, Severity::warning,
            fortran::format(" sector", fortran::I(3, isect), "  has more than", fortran::I(6, kMaxFree), "  hits"));
     ierr = 1;
     return;
@@ -648,7 +648,7 @@ void CJCMGO(int isect, int& ierr) {
       int jerr = 0;
       CJSLAD(isect, CJCNTL.I(27), nt, wk.cand + 1, CJTMP1.R(52), CJTMP1.R(54), res, jerr);
       if (jerr != 0) {
-        REPORT("CJCMGO", 2, "warning", fortran::format(" could not store track for sector ", fortran::I(3, isect)));
+        REPORT("CJCMGO", 2, Severity::warning, fortran::format(" could not store track for sector ", fortran::I(3, isect)));
         ierr = 2;
         return;
       }

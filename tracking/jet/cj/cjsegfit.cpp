@@ -146,7 +146,7 @@ void CJSPTS(int isect, int n, const int32_t* list, int iadd, const float* x, con
             const float* psi) {
   CJFPBP(isect);
   if (CJLBKS.I(cjs::kSW) <= 0 || CJLBKS.I(cjs::kXD) <= 0) {
-    REPORT("CJSPTS", 1, "WARNING", " Sector pat. rec. working bank not present");
+    REPORT("CJSPTS", 1, Severity::warning, " Sector pat. rec. working bank not present");
     return;
   }
   const int npt = jc::nd(CJLBKS.I(cjs::kXD));
@@ -415,7 +415,7 @@ void CJSSG2(int isect, int nseg, const int32_t* seglist, int& ierr) {
     const int ll = jc::link(h, 1);
     const int m = jc::nd(ll);
     if (n + m > kMax) {
-      REPORT("CJSSG2", 2, "ERROR", "dimensions insufficient");
+      REPORT("CJSSG2", 2, Severity::error, "dimensions insufficient");
       ierr = 1;
       return;
     }
@@ -488,7 +488,7 @@ void CJSSG2(int isect, int nseg, const int32_t* seglist, int& ierr) {
   int berr = 0;
   CJBKSG(isect, nseg, nm, npar, nend, berr);
   if (berr != 0) {
-    REPORT("CJSSG2", 1, "ERROR", "could not store segments of sector ");
+    REPORT("CJSSG2", 1, Severity::error, "could not store segments of sector ");
     ierr = 1;
     CJLTRK.I(1) = 0;
     return;

@@ -54,7 +54,7 @@ void CJHPIC(int isect, int mode, int w1, int w2, float dr, float dz, float maxmi
   if (psi > fortran::pi<float> / 2.0f) psi -= fortran::pi<float>;
   if (psi <= -fortran::pi<float> / 2.0f) psi += fortran::pi<float>;
   if (w2 <= w1) {
-    REPORT("CJHPIC", 1, "warning",
+    REPORT("CJHPIC", 1, Severity::warning,
            fortran::format("input wires not in correct order", fortran::X(1), fortran::I(4, w1), fortran::X(1),
                            fortran::I(4, w2)));
     return;

@@ -25,7 +25,7 @@ void CJSMRS(int isect, int& ierr) {
     return;
   }
   if (CJLBKS.I(cjs::kHT) <= 0) {
-    REPORT("CJSMRS", 1, "ERROR", " Top level CJ hit bank not present");
+    REPORT("CJSMRS", 1, Severity::error, " Top level CJ hit bank not present");
     return;
   }
   if (isect < 1 || isect > 24) return;
@@ -38,7 +38,7 @@ void CJSMRS(int isect, int& ierr) {
     ok = CJLBKS.I(50 + k) > 0;
   }
   if (!ok) {
-    REPORT("CJSMRS", 2, "WARNING", " No space to book sector hit banks ");
+    REPORT("CJSMRS", 2, Severity::warning, " No space to book sector hit banks ");
     return;
   }
   IQ(CJLBKS.I(cjs::kHS) + 1) = npt;
@@ -80,7 +80,7 @@ void CJSMIS(int isect, int& ierr) {
   if (nu <= 0) return;
   int32_t l = cjs::book(CJLBKS.I(cjs::kMM), -isect, "CJMI", 0, nu + 1, 2, false, isect);
   if (l <= 0 || jc::link(CJLBKS.I(cjs::kMM), isect) <= 0) {
-    REPORT("CJSMIS", 1, "ERROR", "could not store unassigned points for sector");
+    REPORT("CJSMIS", 1, Severity::error, "could not store unassigned points for sector");
     return;
   }
   IQ(l + 1) = nu;

@@ -167,7 +167,7 @@ void CJMER1(int isect, int& ierr) {
   const int nseg = jc::word(s1, 1);
   if (s1 <= 0 || nseg <= 0) return release();
   if (nseg > 50) {
-    REPORT("CJMER1", 1, "ERROR", "no space to store merged segments of sector ");
+    REPORT("CJMER1", 1, Severity::error, "no space to store merged segments of sector ");
     ierr = 1;
     return release();
   }
@@ -176,7 +176,7 @@ void CJMER1(int isect, int& ierr) {
     int e = 0;
     CJSSG2(isect, 1, one, e);
     if (e != 0) {
-      REPORT("CJMER1", 1, "ERROR", "no space to store merged segments of sector ");
+      REPORT("CJMER1", 1, Severity::error, "no space to store merged segments of sector ");
       ierr = 1;
     }
     return e == 0;
@@ -190,7 +190,7 @@ void CJMER1(int isect, int& ierr) {
     if (h <= 0 || le <= 0 || ll <= 0 || jc::nd(ll) < 1) continue;
     if (Q(le + 1) >= 1.0f || Q(le + 16) >= 1.0f) {
       if (nc >= kMaxCand) {
-        REPORT("CJMER1", 2, "ERROR", "dimensions insufficient to store segments");
+        REPORT("CJMER1", 2, Severity::error, "dimensions insufficient to store segments");
         ierr = 2;
         return release();
       }
@@ -214,7 +214,7 @@ void CJMER1(int isect, int& ierr) {
   CJ1MTS.I(3) = cjs::book(CJLBKS.I(cjs::kME), -1, "TMTS", nc, 3 * nc + 1, 2, true, isect);
   CJ1MTS.I(7) = cjs::book(CJLBKS.I(cjs::kME), -2, "TCAI", nc, 2 * nc + 1, 2, true, isect);
   if (CJ1MTS.I(3) <= 0 || CJ1MTS.I(7) <= 0) {
-    REPORT("CJMER1", 3, "ERROR", " insufficient space to store tracks");
+    REPORT("CJMER1", 3, Severity::error, " insufficient space to store tracks");
     ierr = 3;
     return release();
   }
@@ -232,7 +232,7 @@ void CJMER1(int isect, int& ierr) {
     if (CJ1MTS.I(10) > 0) CJ1MTS.I(11) = cjs::book(CJ1MTS.I(13), -2, "CAE2", 0, 30, 3, false, c);
     if (CJ1MTS.I(11) > 0) CJ1MTS.I(12) = cjs::book(CJ1MTS.I(13), -3, "CAE3", 0, std::max(2 * k.npt, 1), 3, false, c);
     if (CJ1MTS.I(12) <= 0) {
-      REPORT("CJMER1", 3, "ERROR", " insufficient space to store tracks");
+      REPORT("CJMER1", 3, Severity::error, " insufficient space to store tracks");
       ierr = 3;
       return release();
     }
@@ -249,6 +249,38 @@ void CJMER1(int isect, int& ierr) {
   int chains[kMaxCand][kMaxCand + 1];
   int chainlen[kMaxCand];
   auto record = [](int c, int h) -> const float* { return h == 1 ? cands[c].rec : cands[c].recm; };
+  // Whether candidate i2 joins CUR: its preferred assignment first (the
+  // other instead where CUR's inner end runs along the wire plane and that
+  // matches better), then the other one; the assignment taken, the joined
+  // record and the mean square of the match.
+  auto joins = [&](const float* cur, int i2, int& used, float* trial, float& chi) {
+    const int pref = cands[i2].ratio <= 1.0f ? 1 : 2;
+    used = pref;
+    int match = 0, irej = 1;
+    float res[10];
+    CJ1MCH(cur, record(i2, pref), match, res);
+    if (match == 2) {
+      const bool along = std::fabs(cur[9] - g) < cut(9) && std::fabs(cur[3] - tg * cur[2]) <= cut(10);
+      if (along) {
+        int m2 = 0;
+        float r2[10];
+        CJ1MCH(cur, record(i2, 3 - pref), m2, r2);
+        if (m2 == 2 && r2[9] < res[9]) used = 3 - pref, std::copy(r2, r2 + 10, res);
+      }
+      std::copy(cur, cur + 60, trial);
+      CJCURS(trial, irej, record(i2, used));
+    }
+    if (match != 2 || irej != 0) {
+      used = 3 - used;
+      CJ1MCH(cur, record(i2, used), match, res);
+      if (match == 2) {
+        std::copy(cur, cur + 60, trial);
+        CJCURS(trial, irej, record(i2, used));
+      }
+    }
+    chi = res[9];
+    return match == 2 && irej == 0;
+  };
   for (int i = 1; i <= nc; ++i) {
     if (cands[i].state != 1 || cands[i].taken) continue;
     int chain[kMaxCand + 1];
@@ -263,49 +295,32 @@ void CJMER1(int isect, int& ierr) {
         skip = true;
         break;
       }
-      bool join = false;
-      for (int i2 = i + 1; i2 <= nc && !join; ++i2) {
+      // Of the pieces that join, the one that continues CUR best: the first
+      // that passes the cuts may be a close neighbour's piece.
+      int best = 0, best_used = 1;
+      float best_chi = 0.0f, best_trial[60];
+      for (int i2 = i + 1; i2 <= nc; ++i2) {
         if (cands[i2].state != 1 || cands[i2].taken) continue;
-        const int pref = cands[i2].ratio <= 1.0f ? 1 : 2;
-        int used = pref;
-        int match = 0;
-        float res[10];
-        CJ1MCH(cur, record(i2, pref), match, res);
-        float trial[60];
-        int irej = 1;
-        if (match == 2) {
-          const bool along = std::fabs(cur[9] - g) < cut(9) && std::fabs(cur[3] - tg * cur[2]) <= cut(10);
-          if (along) {
-            int m2 = 0;
-            float r2[10];
-            CJ1MCH(cur, record(i2, 3 - pref), m2, r2);
-            if (m2 == 2 && r2[9] < res[9]) used = 3 - pref;
-          }
-          std::copy(cur, cur + 60, trial);
-          CJCURS(trial, irej, record(i2, used));
+        int used = 1;
+        float trial[60], chi = 0.0f;
+        if (!joins(cur, i2, used, trial, chi) || (best > 0 && chi >= best_chi)) continue;
+        best = i2, best_used = used, best_chi = chi;
+        std::copy(trial, trial + 60, best_trial);
+      }
+      const bool join = best > 0;
+      if (join) {
+        if (len >= kMaxCand) {
+          REPORT("CJMER1", 2, Severity::error, "dimensions insufficient to store segments");
+          ierr = 2;
+          return release();
         }
-        if (match != 2 || irej != 0) {
-          used = 3 - used;
-          CJ1MCH(cur, record(i2, used), match, res);
-          if (match == 2) {
-            std::copy(cur, cur + 60, trial);
-            CJCURS(trial, irej, record(i2, used));
-          }
-        }
-        if (match == 2 && irej == 0) {
-          if (len >= kMaxCand) {
-            REPORT("CJMER1", 2, "ERROR", "dimensions insufficient to store segments");
-            ierr = 2;
-            return release();
-          }
-          std::copy(chain, chain + len, chain + 1);
-          chain[0] = cands[i2].seg;
-          ++len;
-          cands[i2].state = used == 1 ? 3 : 4;
-          cands[i2].taken = true;
-          std::copy(trial, trial + 60, cur);
-          join = joined = true;
-        }
+        std::copy(chain, chain + len, chain + 1);
+        chain[0] = cands[best].seg;
+        ++len;
+        cands[best].state = best_used == 1 ? 3 : 4;
+        cands[best].taken = true;
+        std::copy(best_trial, best_trial + 60, cur);
+        joined = true;
       }
       if (!join) {
         if (!joined && !flipped) {
@@ -322,7 +337,7 @@ void CJMER1(int isect, int& ierr) {
     CJ1MTS.I(4) = cjs::book(CJ1MTS.I(3), -t, "TMTI", 1, 51, 2, true, t);
     if (CJ1MTS.I(4) > 0) CJ1MTS.I(5) = cjs::book(CJ1MTS.I(4), -1, "TMTE", 0, 60, 3, false, t);
     if (CJ1MTS.I(4) <= 0 || CJ1MTS.I(5) <= 0) {
-      REPORT("CJMER1", 3, "ERROR", " insufficient space to store tracks");
+      REPORT("CJMER1", 3, Severity::error, " insufficient space to store tracks");
       ierr = 3;
       return release();
     }
@@ -364,7 +379,7 @@ void CJMER1(int isect, int& ierr) {
     int e = 0;
     CJSSG2(isect, chainlen[t], chains[t], e);
     if (e != 0) {
-      REPORT("CJMER1", 1, "ERROR", "no space to store merged segments of sector ");
+      REPORT("CJMER1", 1, Severity::error, "no space to store merged segments of sector ");
       ierr = 1;
       return release();
     }

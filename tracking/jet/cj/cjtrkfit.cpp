@@ -24,7 +24,7 @@ using jc::link;
 
 constexpr int kMaxHits = 300, kMaxSegments = 50, kMaxRun = 200;
 
-void report(int code, const char* sev, const std::string& text) { REPORT("CJSTRA", code, sev, text); }
+void report(int code, Severity sev, const std::string& text) { REPORT("CJSTRA", code, sev, text); }
 
 // One hit of the track being fitted.
 struct Hit {
@@ -118,12 +118,12 @@ void to_epts(const FitResult& f) {
 // Checks of the point counts; false with the message and ierr set.
 bool enough(int nr, int nz, int& ierr) {
   if (nr < 5) {
-    report(4, "W", fortran::format("number of x-y  points", I(3, nr), " less than 5"));
+    report(4, Severity::warning, fortran::format("number of x-y  points", I(3, nr), " less than 5"));
     ierr = 4;
     return false;
   }
   if (nz < 3) {
-    report(3, "W", fortran::format("number of z-s points", I(3, nz), " less than 3"));
+    report(3, Severity::warning, fortran::format("number of z-s points", I(3, nz), " less than 3"));
     ierr = 3;
     return false;
   }
@@ -164,7 +164,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
     ~Close() { CJLTRK.I(1) = 0; }
   } close;
   auto too_many = [&](int nseg, int nhit) {
-    report(2, "E",
+    report(2, Severity::error,
            fortran::format("dimensions insufficient for", I(3, nseg), " segments", " and/or ", I(6, nhit), " points"));
     ierr = 2;
   };
@@ -177,7 +177,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   }
   if (total > kMaxHits) return too_many(n, total);
   if (total <= 4) {
-    report(3, "W", fortran::format("number of z-s points", I(3, 0), " less than 3"));
+    report(3, Severity::warning, fortran::format("number of z-s points", I(3, 0), " less than 3"));
     ierr = 3;
     return;
   }
@@ -219,7 +219,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
               g.end());
     }
     if (g.size() > static_cast<size_t>(kMaxRun)) {
-      report(6, "W", fortran::format("number of points", I(3, static_cast<int>(g.size())), " bigger than ",
+      report(6, Severity::warning, fortran::format("number of points", I(3, static_cast<int>(g.size())), " bigger than ",
                                      I(4, kMaxRun)));
       ierr = 6;
       return;
@@ -239,7 +239,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   if (!enough(nr, nz, ierr)) return;
   const int nhit0 = static_cast<int>(hits.size());
   auto karimaki_failed = [&] {
-    report(8, "W", fortran::format("Karimaki fit failed in CJ for ", I(4, static_cast<int>(hits.size())), " points"));
+    report(8, Severity::warning, fortran::format("Karimaki fit failed in CJ for ", I(4, static_cast<int>(hits.size())), " points"));
     ierr = 7;
   };
   FitResult f = fit(hits, 1);
@@ -288,12 +288,12 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   const int nh = static_cast<int>(hits.size());
   CJBKTK(n, nh, itrk, berr);
   if (berr == 1) {
-    report(1, "E", "No space to book CJ track output bank");
+    report(1, Severity::error, "No space to book CJ track output bank");
     ierr = 1;
     return;
   }
   if (berr == 5) {
-    report(5, "W", " Top link to CJ tracks does not exist");
+    report(5, Severity::warning, " Top link to CJ tracks does not exist");
     ierr = 5;
     return;
   }
@@ -308,7 +308,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
     while (j < nh && hits[j].sector() == hits[i].sector()) ++j;
     int len = j - i;
     if (len > kMaxRun) {
-      report(7, "W", fortran::format("more than ", I(4, kMaxRun), " hits in CJ track segment"));
+      report(7, Severity::warning, fortran::format("more than ", I(4, kMaxRun), " hits in CJ track segment"));
       len = kMaxRun;
     }
     const int s = hits[i].sector();
@@ -344,7 +344,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   int stored = type;
   f = fit(hits, type);
   if (f.ierr != 0 && type == 2) {
-    report(7, "I", fortran::format("Billoir fit failed in CJ for ", I(4, nh), " points"));
+    report(7, Severity::info, fortran::format("Billoir fit failed in CJ for ", I(4, nh), " points"));
     stored = 1;
     f = fit(hits, 1);
   }

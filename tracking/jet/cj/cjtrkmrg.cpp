@@ -215,60 +215,52 @@ void CJMJ2I(int& iok) {
   CJMERI();
 }
 
-void CJMERG(int& ierr) {
-  ierr = 0;
-  const int tm = CJLBKS.I(cjl::kTM);
-  if (tm > 0) IQ(tm + 1) = 0;
-  if (CJCNTL.I(34) == 0) return;
-  // The table of the event's segments.
-  std::vector<int32_t> code;
-  std::vector<int> flag;
-  for (int s = 1; s <= nsect(); ++s) {
-    const int ls = link(CJLBKS.I(cjl::k2S), s);
-    const int n = jc::word(ls, 1);
-    for (int p = 1; p <= n; ++p) {
-      const int h = link(ls, p), eb = link(h, 3);
-      if (static_cast<int>(code.size()) >= kMaxSegments) {
-        REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
-        ierr = 2;
-        return;
-      }
-      code.push_back(10000 * s + p);
-      const bool cand = eb > 0 && jc::nd(eb) >= 16 && Q(eb + 1) + Q(eb + 16) >= 1.0f;
-      flag.push_back(cand ? 1 : 0);
-    }
-  }
-  const int np = static_cast<int>(code.size());
-  std::vector<bool> used(np, false);
-  std::vector<std::vector<int>> tracks;
-  std::vector<std::vector<float>> trec;  // the end record of each track
-  std::vector<int> singles;
-  struct Mirror {
-    std::array<float, 40> rec{};
-    float ratio = 0;
-    bool ok = false;
-  };
-  std::vector<Mirror> mirror;  // by single candidate
-  // The record of single candidate c in its stored or mirrored form.
-  auto form = [&](size_t c, bool mirrored, float* r) {
-    if (mirrored) {
-      if (!mirror[c].ok) return false;
-      std::copy(mirror[c].rec.begin(), mirror[c].rec.end(), r);
-      return true;
-    }
-    int e = 0;
-    CJCURT(1, nullptr, &code[singles[c]], r, 0, nullptr, e);
-    return e == 0;
-  };
-  auto prefers_mirror = [&](size_t c) { return mirror[c].ok && mirror[c].ratio > 1.0f; };
+namespace {
 
-  // Pass 1: segment to segment.
+// A list of more than 50 segments ends the pass.
+bool add(std::vector<int>& list, int m, int match) {
+  if (static_cast<int>(list.size()) >= kMaxList) return false;
+  if (match == 2) {
+    list.insert(list.begin(), m);
+  } else {
+    list.push_back(m);
+  }
+  return true;
+}
+
+// The record of single candidate c in its stored or mirrored form.
+const float* form(size_t c, bool mirrored) {
+  const CjMergeTable::Single& sc = CJMEVA.singles[c];
+  if (!mirrored) return sc.ok ? sc.rec.data() : nullptr;
+  return sc.mirror_ok ? sc.mirror.data() : nullptr;
+}
+bool prefers_mirror(size_t c) { return CJMEVA.singles[c].mirror_ok && CJMEVA.singles[c].ratio > 1.0f; }
+
+void new_track(const std::vector<int>& list, const float* rec) {
+  CJMEVA.tracks.push_back({list, {}, 1});
+  std::copy(rec, rec + 40, CJMEVA.tracks.back().rec.begin());
+}
+
+}  // namespace
+
+void CjMergeTable::clear() {
+  code.clear();
+  flag.clear();
+  used.clear();
+  singles.clear();
+  tracks.clear();
+}
+
+void CJMEP1(int& ierr) {
+  ierr = 0;
+  CjMergeTable& t = CJMEVA;
+  const int np = static_cast<int>(t.code.size());
   for (int n = 0; n < np; ++n) {
-    if (flag[n] != 1 || used[n]) continue;
+    if (t.flag[n] != 1 || t.used[n]) continue;
     std::vector<int> list = {n};
     float rec[40];
     int e = 0;
-    CJCURT(1, nullptr, &code[n], rec, 0, nullptr, e);
+    CJCURT(1, nullptr, &t.code[n], rec, 0, nullptr, e);
     if (e != 0) continue;
     const int own1 = jc::nint(rec[12]), own2 = jc::nint(rec[32]);
     bool joined = false;
@@ -278,182 +270,172 @@ void CJMERG(int& ierr) {
       const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]);
       if (s1 == 0 && s2 == 0) break;
       for (int m = 0; m < np; ++m) {
-        if (m == n || flag[m] != 1 || used[m]) continue;
-        const int sm = code[m] / 10000;
+        if (m == n || t.flag[m] != 1 || t.used[m]) continue;
+        const int sm = t.code[m] / 10000;
         if (sm != s1 && sm != s2) continue;
         if (!joined && (sm == own1 || sm == own2)) continue;
         float rm[40];
-        CJCURT(1, nullptr, &code[m], rm, 0, nullptr, e);
+        CJCURT(1, nullptr, &t.code[m], rm, 0, nullptr, e);
         if (e != 0) continue;
         int match = 0;
         float work[10];
         CJMTCH(rec, rm, 1, match, work);
         if (match == 0) continue;
-        CJCURT(1, nullptr, &code[m], rec, match, rm, e);
+        CJCURT(1, nullptr, &t.code[m], rec, match, rm, e);
         if (e != 0) continue;
-        if (static_cast<int>(list.size()) >= kMaxList) {
-          REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
-          ierr = 2;
+        if (!add(list, m, match)) {
+          ierr = 1;
           return;
         }
-        if (match == 2) {
-          list.insert(list.begin(), m);
-        } else {
-          list.push_back(m);
-        }
-        used[n] = used[m] = true;
-        joined = true;
-        again = true;
+        t.used[n] = t.used[m] = true;
+        joined = again = true;
         break;
       }
     }
     if (!joined) {
-      singles.push_back(n);
-      // Its mirrored form (every point's side flipped) with the ratio of
-      // the stored fit's chi-square to the mirrored one's.
-      Mirror mr;
+      // A single candidate: its record, and that of its mirrored form
+      // (every point's side flipped) with the ratio of the stored fit's
+      // chi-square to the mirrored one's.
+      CjMergeTable::Single sc;
+      sc.segment = n;
+      std::copy(rec, rec + 40, sc.rec.begin());
+      sc.ok = true;
       int iok = 0;
-      CJINVS(code[n] / 10000, code[n] % 10000, mr.rec.data(), 0, iok, mr.ratio);
-      mr.ok = iok == 1;
-      mirror.push_back(mr);
+      CJINVS(t.code[n] / 10000, t.code[n] % 10000, sc.mirror.data(), 0, iok, sc.ratio);
+      sc.mirror_ok = iok == 1;
+      t.singles.push_back(sc);
       continue;
     }
-    flag[n] = 2;
+    t.flag[n] = 2;
     for (int m : list)
-      if (m != n) flag[m] = 3;
-    tracks.push_back(list);
-    trec.emplace_back(rec, rec + 40);
+      if (m != n) t.flag[m] = 3;
+    new_track(list, rec);
   }
+}
 
-  // Pass 2: single candidates onto tracks, in their stored form, else in
-  // their mirrored one.
-  std::vector<bool> cused(singles.size(), false);
-  for (size_t t = 0; t < tracks.size(); ++t) {
+void CJMEP2(int& ierr) {
+  ierr = 0;
+  CjMergeTable& t = CJMEVA;
+  for (CjMergeTable::Track& tk : t.tracks) {
     for (bool again = true; again;) {
       again = false;
-      float* rec = trec[t].data();
+      float* rec = tk.rec.data();
       if (rec[0] + rec[20] < 1.0f) break;
       const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]);
-      for (size_t c = 0; c < singles.size() && !again; ++c) {
-        const int m = singles[c];
-        if (cused[c] || flag[m] != 1) continue;
-        const int sm = code[m] / 10000;
+      for (size_t c = 0; c < t.singles.size() && !again; ++c) {
+        CjMergeTable::Single& sc = t.singles[c];
+        const int m = sc.segment;
+        if (sc.used || t.flag[m] != 1) continue;
+        const int sm = jc::nint(sc.rec[12]);
         if (std::abs(sm - s1) >= 2 && std::abs(sm - s2) >= 2) continue;
         for (bool mirrored : {false, true}) {
-          float rm[40];
+          const float* rm = form(c, mirrored);
           int e = 0, match = 0;
           float work[10];
-          if (!form(c, mirrored, rm)) continue;
+          if (rm == nullptr) continue;
           CJMTCH(rec, rm, 2, match, work);
           if (match == 0) continue;
-          CJCURT(1, nullptr, &code[m], rec, match, rm, e);
+          CJCURT(1, nullptr, &t.code[m], rec, match, rm, e);
           if (e != 0) continue;
-          if (static_cast<int>(tracks[t].size()) >= kMaxList) {
-            REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
-            ierr = 2;
+          if (!add(tk.list, m, match)) {
+            ierr = 1;
             return;
           }
-          if (match == 2) {
-            tracks[t].insert(tracks[t].begin(), m);
-          } else {
-            tracks[t].push_back(m);
-          }
-          flag[m] = mirrored ? 4 : 3;
-          cused[c] = true;
+          t.flag[m] = mirrored ? 4 : 3;
+          sc.used = true;
           again = true;
           break;
         }
       }
     }
   }
+}
 
-  // Pass 3: single candidates with each other, the seed in its preferred
-  // form (then in the other when nothing joins), each partner first in its
-  // own preferred form: first into the seed's neighbouring sectors, then one
-  // sector further.
-  for (size_t c = 0; c < singles.size(); ++c) {
-    const int n = singles[c];
-    if (cused[c] || flag[n] != 1) continue;
+void CJMEP3(int& ierr) {
+  ierr = 0;
+  CjMergeTable& t = CJMEVA;
+  for (size_t c = 0; c < t.singles.size(); ++c) {
+    const int n = t.singles[c].segment;
+    if (t.singles[c].used || t.flag[n] != 1) continue;
     std::vector<int> list;
     float rec[40];
-    std::vector<size_t> taken;
+    bool taken = false;
     bool seed_mirrored = prefers_mirror(c);
-    for (int attempt = 0; attempt < 2 && taken.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 2 && !taken; ++attempt) {
       if (attempt == 1) seed_mirrored = !seed_mirrored;
       list = {n};
-      if (!form(c, seed_mirrored, rec)) continue;
+      const float* seed = form(c, seed_mirrored);
+      if (seed == nullptr) continue;
+      std::copy(seed, seed + 40, rec);
       for (bool again = true; again;) {
         again = false;
         if (rec[0] + rec[20] < 1.0f) break;
         const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]), own1 = jc::nint(rec[12]),
                   own2 = jc::nint(rec[32]);
         for (int stage = 1; stage <= 2 && !again; ++stage) {
-          for (size_t d = 0; d < singles.size() && !again; ++d) {
-            const int m = singles[d];
-            if (d == c || cused[d] || flag[m] != 1) continue;
-            const int sm = code[m] / 10000;
+          for (size_t d = 0; d < t.singles.size() && !again; ++d) {
+            CjMergeTable::Single& sd = t.singles[d];
+            const int m = sd.segment;
+            if (d == c || sd.used || t.flag[m] != 1) continue;
+            const int sm = jc::nint(sd.rec[12]);
             const bool near = stage == 1 ? ((sm == s1 || sm == s2) && sm != own1 && sm != own2)
                                          : (std::abs(sm - s1) <= 1 || std::abs(sm - s2) <= 1);
             if (!near) continue;
             const bool first = prefers_mirror(d);
             for (bool mirrored : {first, !first}) {
-              float rm[40];
+              const float* rm = form(d, mirrored);
               int match = 0, e = 0;
               float work[10];
-              if (!form(d, mirrored, rm)) continue;
+              if (rm == nullptr) continue;
               CJMTCH(rec, rm, 3, match, work);
               if (match == 0) continue;
-              CJCURT(1, nullptr, &code[m], rec, match, rm, e);
+              CJCURT(1, nullptr, &t.code[m], rec, match, rm, e);
               if (e != 0) continue;
-              if (static_cast<int>(list.size()) >= kMaxList) {
-                REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
-                ierr = 2;
+              if (!add(list, m, match)) {
+                ierr = 1;
                 return;
               }
-              if (match == 2) {
-                list.insert(list.begin(), m);
-              } else {
-                list.push_back(m);
-              }
-              flag[m] = mirrored ? 4 : 3;
-              cused[d] = true;
-              taken.push_back(d);
-              again = true;
+              t.flag[m] = mirrored ? 4 : 3;
+              sd.used = true;
+              taken = again = true;
               break;
             }
           }
         }
       }
     }
-    if (taken.empty()) continue;
-    flag[n] = seed_mirrored ? 5 : 2;
-    cused[c] = true;
-    tracks.push_back(list);
-    trec.emplace_back(rec, rec + 40);
+    if (!taken) continue;
+    t.flag[n] = seed_mirrored ? 5 : 2;
+    t.singles[c].used = true;
+    new_track(list, rec);
   }
+}
 
-  // The mirrorings chosen (CJMEOP): those segments refitted and stored in
-  // their mirrored form.
-  for (int n = 0; n < np; ++n) {
-    if (flag[n] != 4 && flag[n] != 5) continue;
+void CJMEOP(int& ierr) {
+  ierr = 0;
+  CjMergeTable& t = CJMEVA;
+  for (size_t n = 0; n < t.code.size(); ++n) {
+    if (t.flag[n] != 4 && t.flag[n] != 5) continue;
     float rm[40];
     float ratio = 0;
     int iok = 0;
-    CJINVS(code[n] / 10000, code[n] % 10000, rm, 1, iok, ratio);
-    flag[n] = flag[n] == 4 ? 3 : 2;
+    CJINVS(t.code[n] / 10000, t.code[n] % 10000, rm, 1, iok, ratio);
+    t.flag[n] = t.flag[n] == 4 ? 3 : 2;
   }
+}
 
-  // Pass 4: track to track.
-  std::vector<int> status(tracks.size(), 1);
+void CJMEP4(int& ierr) {
+  ierr = 0;
+  std::vector<CjMergeTable::Track>& tracks = CJMEVA.tracks;
   for (size_t t = 0; t + 1 < tracks.size(); ++t) {
-    if (status[t] != 1) continue;
+    if (tracks[t].status != 1) continue;
     for (bool again = true; again;) {
       again = false;
-      float* rec = trec[t].data();
+      float* rec = tracks[t].rec.data();
       if (rec[0] + rec[20] < 1.0f) break;
       for (size_t u = 0; u < tracks.size(); ++u) {
-        if (u == t || status[u] != 1) continue;
-        const float* ru = trec[u].data();
+        if (u == t || tracks[u].status != 1) continue;
+        const float* ru = tracks[u].rec.data();
         if (ru[0] + ru[20] < 1.0f) continue;
         int match = 0, e = 0;
         float work[10];
@@ -461,46 +443,80 @@ void CJMERG(int& ierr) {
         if (match == 0) continue;
         CJCURT(1, nullptr, nullptr, rec, match, ru, e);
         if (e != 0) continue;
-        if (tracks[t].size() + tracks[u].size() > static_cast<size_t>(kMaxList)) {
-          REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
-          ierr = 2;
+        std::vector<int>& lt = tracks[t].list;
+        const std::vector<int>& lu = tracks[u].list;
+        if (lt.size() + lu.size() > static_cast<size_t>(kMaxList)) {
+          ierr = 1;
           return;
         }
-        auto& lt = tracks[t];
-        const auto& lu = tracks[u];
-        if (match == 2) {
-          lt.insert(lt.begin(), lu.begin(), lu.end());
-        } else {
-          lt.insert(lt.end(), lu.begin(), lu.end());
-        }
-        status[u] = 2;
+        lt.insert(match == 2 ? lt.begin() : lt.end(), lu.begin(), lu.end());
+        tracks[u].status = 2;
         again = true;
         break;
       }
     }
   }
+}
 
-  // Hand-over to the final fit.
+void CJMEFI(int& ierr) {
+  ierr = 0;
+  const CjMergeTable& t = CJMEVA;
   auto fit = [&](const std::vector<int>& list, int mode) {
     std::vector<int32_t> idx, codes;
-    for (int m : list) idx.push_back(m + 1), codes.push_back(code[m]);
+    for (int m : list) idx.push_back(m + 1), codes.push_back(t.code[static_cast<size_t>(m)]);
     int e = 0;
     CJSTRA(static_cast<int>(list.size()), idx.data(), codes.data(), e, mode);
-    if (e == 1) {
-      REPORT("CJMERA", 1, "E", "no space to store merged segments(i.e TRACKS)");
-      ierr = 1;
-    } else if (e == 2) {
-      REPORT("CJMERA", 2, "E", "dimensions insufficient to store segments");
-      ierr = 2;
-    }
+    if (e == 1 || e == 2) ierr = e;
     return ierr == 0;
   };
-  for (int n = 0; n < np; ++n)
-    if (flag[n] == 0 && !fit({n}, 0)) return;
-  for (size_t t = 0; t < tracks.size(); ++t)
-    if (status[t] == 1 && !fit(tracks[t], 2)) return;
-  for (int n : singles)
-    if (flag[n] == 1 && !fit({n}, 1)) return;
+  for (size_t n = 0; n < t.code.size(); ++n)
+    if (t.flag[n] == 0 && !fit({static_cast<int>(n)}, 0)) return;
+  for (const CjMergeTable::Track& tk : t.tracks)
+    if (tk.status == 1 && !fit(tk.list, 2)) return;
+  for (const CjMergeTable::Single& sc : t.singles)
+    if (t.flag[static_cast<size_t>(sc.segment)] == 1 && !fit({sc.segment}, 1)) return;
+}
+
+void CJMERA(int& ierr) {
+  ierr = 0;
+  CjMergeTable& t = CJMEVA;
+  t.clear();
+  auto dimensions = [&ierr] {
+    REPORT("CJMERA", 2, Severity::error, "dimensions insufficient to store segments");
+    ierr = 2;
+  };
+  for (int s = 1; s <= nsect(); ++s) {
+    const int ls = link(CJLBKS.I(cjl::k2S), s);
+    const int n = jc::word(ls, 1);
+    for (int p = 1; p <= n; ++p) {
+      const int h = link(ls, p), eb = link(h, 3);
+      if (static_cast<int>(t.code.size()) >= kMaxSegments) return dimensions();
+      t.code.push_back(10000 * s + p);
+      const bool cand = eb > 0 && jc::nd(eb) >= 16 && Q(eb + 1) + Q(eb + 16) >= 1.0f;
+      t.flag.push_back(cand ? 1 : 0);
+    }
+  }
+  t.used.assign(t.code.size(), false);
+  for (void (*pass)(int&) : {CJMEP1, CJMEP2, CJMEP3, CJMEOP, CJMEP4}) {
+    int e = 0;
+    pass(e);
+    if (e == 1) return dimensions();
+  }
+  int e = 0;
+  CJMEFI(e);
+  if (e == 1) {
+    REPORT("CJMERA", 1, Severity::error, "no space to store merged segments(i.e TRACKS)");
+    ierr = 1;
+  } else if (e == 2) {
+    dimensions();
+  }
+}
+
+void CJMERG(int& ierr) {
+  ierr = 0;
+  const int tm = CJLBKS.I(cjl::kTM);
+  if (tm > 0) IQ(tm + 1) = 0;
+  if (CJCNTL.I(34) != 0) CJMERA(ierr);
 }
 
 void CJQUIT() {

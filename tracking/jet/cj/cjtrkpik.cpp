@@ -53,7 +53,7 @@ void CJHPIK(int isect, int iw1, int iw2, float px, float py, float cutr, float /
   if (CJLBKS.I(cjs::kSW) <= 0 || CJLBKS.I(cjs::kSA) <= 0 || CJLBKS.I(cjs::kPC) <= 0) return;
   if (iw1 >= iw2) {
     using fortran::I;
-    REPORT("CJHPIK", 1, "warning", fortran::format("input wires not in correct order", " ", I(4, iw1), " ", I(4, iw2)));
+    REPORT("CJHPIK", 1, Severity::warning, fortran::format("input wires not in correct order", " ", I(4, iw1), " ", I(4, iw2)));
     return;
   }
   const float theta = QWATG2(py, px);

@@ -116,7 +116,7 @@ void CJDIER(const std::string& routine, const std::string& prefix, const std::st
   std::string p = prefix.substr(0, 6);
   p.resize(6, ' ');
   const char letter = isev >= 1 && isev <= 5 ? "SIWEF"[isev - 1] : 'I';
-  REPORT(routine, icode, std::string(1, letter), blank ? t : p + " : " + t);
+  REPORT(routine, icode, static_cast<Severity>(letter), blank ? t : p + " : " + t);
   if (letter == 'F') ABEND();
 }
 

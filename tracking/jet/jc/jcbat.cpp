@@ -21,21 +21,21 @@ bool run_methods() {
   if (CJRGLS.I(1) != 0) {
     JCFINS(iok);
     if (iok == 0) {
-      REPORT("JCBAT", 1, "E", " Error during segments finding.");
+      REPORT("JCBAT", 1, Severity::error, " Error during segments finding.");
       return false;
     }
   }
   if (CJRGLS.I(2) > 0) {
     JCMERS(iok);
     if (iok == 0) {
-      REPORT("JCBAT", 2, "E", " Error during merging in one sector.");
+      REPORT("JCBAT", 2, Severity::error, " Error during merging in one sector.");
       return false;
     }
   }
   if (CJRGLS.I(3) > 0) {
     JCMERJ(iok);
     if (iok == 0) {
-      REPORT("JCBAT", 3, "E", " Error during merging in jet chamber.");
+      REPORT("JCBAT", 3, Severity::error, " Error during merging in jet chamber.");
       return false;
     }
   }
@@ -47,13 +47,13 @@ void z_corrections() {
   if (JCZCTL.I(1) == 2) {
     JCZVPE(iret);
     if (iret == 6 || iret == 7) {
-      REPORT("JCBAT", 6, "W", "dB problems, default back to old z rotation correct.");
+      REPORT("JCBAT", 6, Severity::warning, "dB problems, default back to old z rotation correct.");
       JCZCTL.I(1) = 1;
     }
   }
   if (JCZCTL.I(1) == 1) {
     JCZROT(iret);
-    if (iret != 0) REPORT("JCBAT", 5, "E", fortran::format("Error during JCZROT. Return code ", fortran::I(3, iret)));
+    if (iret != 0) REPORT("JCBAT", 5, Severity::error, fortran::format("Error during JCZROT. Return code ", fortran::I(3, iret)));
   }
 }
 

@@ -125,7 +125,7 @@ void JCOC2N(int32_t& lsup, int jb) {
   MZLINT(ixstor(), "/CJO2N/", CJO2N.I(1), CJO2N.I(3), CJO2N.I(7));
   CJO2N.I(5) = LQ(CALKCJ.I(1));
   if (CJO2N.I(5) <= 0) {
-    REPORT("JCOC2N", 1, "E", "No old calibration structure found");
+    REPORT("JCOC2N", 1, Severity::error, "No old calibration structure found");
     CJO2N.I(1) = 0;
     return;
   }
@@ -188,7 +188,7 @@ void JCCASL(int32_t* links, int& ierr) {
   ierr = 1;
   const int top = links[0] > 0 ? links[0] : jc::link(dac(), 2);
   if (top <= 0) {
-    REPORT("JCCASL", 1, "E", "no CJ calibration datastructure present !");
+    REPORT("JCCASL", 1, Severity::error, "no CJ calibration datastructure present !");
     return;
   }
   int32_t w[448] = {};
@@ -249,14 +249,14 @@ void JCOLCA(int& ierr) {
   ierr = 0;
   CALOCJ.I(1) = jc::link(CALKCJ.I(1), 8);
   if (CALOCJ.I(1) <= 0) {
-    REPORT("JCOLCA", 1, "W", "No old CJ calibration structure present-- ");
+    REPORT("JCOLCA", 1, Severity::warning, "No old CJ calibration structure present-- ");
     ierr = 1;
     return;
   }
   int e = 0;
   JCCASL(CALOCJ.at(1), e);
   if (e != 0) {
-    REPORT("JCOLCA", 2, "W", "No old CJ calibration structure present-- ");
+    REPORT("JCOLCA", 2, Severity::warning, "No old CJ calibration structure present-- ");
     ierr = 1;
   }
 }
@@ -275,7 +275,7 @@ void JCCALR() {
       if (cjct > 0 && jc::word(cjct, 5) < 300) {
         int32_t none = 0;
         JCOC2N(none, 0);
-        REPORT("JCCALR", 1, "I", "CJ calibration structures below //" + top + " read in.");
+        REPORT("JCCALR", 1, Severity::info, "CJ calibration structures below //" + top + " read in.");
         old_layout = true;
       } else {
         old_layout = false;
@@ -284,25 +284,25 @@ void JCCALR() {
     }
     if (!old_layout) {
       if (read) {
-        REPORT("JCCALR", 2, "I", "CJ calibration structure read from dir //" + top + "/CJOF/CJ01");
+        REPORT("JCCALR", 2, Severity::info, "CJ calibration structure read from dir //" + top + "/CJOF/CJ01");
         letter = 'N';
       }
       if (read_record(top, "/CJOF/CJ02", letter, " E", key)) {
-        REPORT("JCCALR", 3, "I", "CJ calibration structure read from dir //" + top + "/CJOF/CJ02");
+        REPORT("JCCALR", 3, Severity::info, "CJ calibration structure read from dir //" + top + "/CJOF/CJ02");
         merge_partial(2);
         copy_validity(8);
       }
       if (read_record(top, "/CJSV/CJSV", letter, " E", key)) {
-        REPORT("JCCALR", 4, "I", "CJ calibration structure read from dir //" + top + "/CJSV/CJSV");
+        REPORT("JCCALR", 4, Severity::info, "CJ calibration structure read from dir //" + top + "/CJSV/CJSV");
         merge_partial(5);
         copy_validity(15);
       }
     }
-    if (!real) REPORT("JCCALR", 5, "I", "MC - reading RZ calibration file for CJ");
+    if (!real) REPORT("JCCALR", 5, Severity::info, "MC - reading RZ calibration file for CJ");
   }
   if (dac() <= 0) {
     if (real) {
-      REPORT("JCCALR", 6, "W", "No CJ calibration const on rawdata file; CJ dummied");
+      REPORT("JCCALR", 6, Severity::warning, "No CJ calibration const on rawdata file; CJ dummied");
       for (int k : {1, 2, 3, 4, 5, 11, 12, 13}) CJRGLS.I(k) = 0;
       for (int k : {1, 8, 9, 10, 11}) JCSTR.I(k) = 0;
       CALKCJ.I(1) = 0;
@@ -310,7 +310,7 @@ void JCCALR() {
     return;
   }
   if (jc::link(dac(), 2) <= 0) {
-    if (real) REPORT("JCCALR", 7, "W", "No CJ calibration const anywhere");
+    if (real) REPORT("JCCALR", 7, Severity::warning, "No CJ calibration const anywhere");
     return;
   }
   JCCSLM();
@@ -355,7 +355,7 @@ void load_old(const std::string& dir, const int32_t* key, int& rold) {
 void JCCLRO(int& rold, int rnew, int& ierr) {
   ierr = 1;
   if (CALKCJ.I(1) <= 0) {
-    REPORT("JCCLRO", 1, "W", "No CJ calibration structure present- abort RECAL");
+    REPORT("JCCLRO", 1, Severity::warning, "No CJ calibration structure present- abort RECAL");
     return;
   }
   if (jc::ns(CALKCJ.I(1)) < 8) MZPUSH(ixstor(), CALKCJ.I(1), 8 - jc::ns(CALKCJ.I(1)), 0, "I");
@@ -364,7 +364,7 @@ void JCCLRO(int& rold, int rnew, int& ierr) {
   const int32_t key[7] = {exp, jc::word(rev, 3), CRO.I(cro::kEvent), 0, 0, 0, 0};
   std::string dir = exp >= 1 && exp <= 15 ? trimmed(QVCEXP[exp].substr(0, 4)) : "";
   auto put = [&](int code, const char* what) {
-    REPORT("JCCLRO", code, "I", fortran::format(what, I(4, rold), " RNEW = ", I(4, rnew)));
+    REPORT("JCCLRO", code, Severity::info, fortran::format(what, I(4, rold), " RNEW = ", I(4, rnew)));
   };
   if (!dir.empty() && rold != QOKEYC.I(2)) {
     load_old(dir, key, rold);

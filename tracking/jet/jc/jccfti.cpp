@@ -99,7 +99,7 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
     const int e = list[i];
     const int h = std::abs(e);
     if (h < 1 || h > navail) {
-      REPORT("JCCFTI", 2, "W",
+      REPORT("JCCFTI", 2, Severity::warning,
              fortran::format("Illegal hit number found in sec. ", fortran::I(2, isec), " hit ", fortran::I(9, e)));
       return;
     }
@@ -109,7 +109,7 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
     const float zi = z[i];
     const float sl = slope[i];
     if (w < 1 || w > 159) {
-      REPORT("JCCFTI", 1, "W",
+      REPORT("JCCFTI", 1, Severity::warning,
              fortran::format("Illegal wire number found in sec. ", fortran::I(2, isec), " wire ", fortran::I(9, w)));
       return;
     }

@@ -37,12 +37,12 @@ void JCILL4() {
   if (CJDEAD.I(76) <= 0) return;
   if (CJDEAD.I(76) > 25) {
     CJDEAD.I(76) = 25;
-    REPORT("JCILL4", 1, "E", "too much dead CJ regions specified (>25)");
+    REPORT("JCILL4", 1, Severity::error, "too much dead CJ regions specified (>25)");
   }
   int iok = 0;
   JC1234(CJDEAD.I(76), CJDEAD.at(1), iok);
   if (iok == 0) {
-    REPORT("JCILL4", 2, "E", "wrong ordering of dead CJ regions");
+    REPORT("JCILL4", 2, Severity::error, "wrong ordering of dead CJ regions");
     CJDEAD.I(76) = 0;
   }
 }

@@ -397,7 +397,7 @@ void JCRTIM(int32_t* samp, int nrec, int32_t (*rinf)[50], int& nhit, int32_t (*i
     // Only the two finders exist: the wire gives no hits.
     if (!bad_finder_reported) {
       bad_finder_reported = true;
-      REPORT("JCRTIM", 1, "E", fortran::format("pulse finder", I(6, method), " unknown - no FADC hits"));
+      REPORT("JCRTIM", 1, Severity::error, fortran::format("pulse finder", I(6, method), " unknown - no FADC hits"));
     }
     ierr = 1;
     return;
@@ -576,7 +576,7 @@ void JCZED(const int32_t (*q)[100], const int32_t* flags, int32_t* z, int zscale
         z[h] = static_cast<int32_t>(d >= 0 ? (d * zscale + t / 2) / t : (d * zscale - t / 2) / t);
       } else {
         z[h] = d >= 0 ? 2500 : -2500;
-        REPORT("JCZED", 1, "W",
+        REPORT("JCZED", 1, Severity::warning,
                fortran::format("bad charge values for digit", I(3, h + 1), " Qsum=", fortran::E(10, 2, double(t)),
                                " Qdel=", fortran::E(10, 2, double(d))));
       }
@@ -612,7 +612,7 @@ void JCLDFS(int isec, int lfa, int lrp, int lls, int& llh, int ixdiv, int& ierr)
   };
   const int nrec_total = jc::word(lfa, 3 * isec - 1);
   if (nrec_total > 0 && JCFDIC.I(kRp) > 0) {
-    RDUMRP("LCBBAT", "I");
+    RDUMRP("LCBBAT", Severity::info);
     int pos = 1;
     auto wire_at = [](int l, int p) { return static_cast<int>(u(IQ(l + p)) & 0xFFu); };
     auto words_of = [](int l, int p) {
@@ -647,7 +647,7 @@ void JCLDFS(int isec, int lfa, int lrp, int lls, int& llh, int ixdiv, int& ierr)
         JCPLIN(&IQ(rp + wire_pos), jc::nd(rp) - wire_pos + 1, wire_recs, samp, rinf, JCLINT.at(1), JCLINT.at(65), ped);
         int32_t toff[2] = {0, 0};
         if (w < 160) toff[0] = jc::nint(100.0 * cal(75, isec, w)), toff[1] = jc::nint(100.0 * cal(99, isec, w));
-        RDUMRP("LCSPEC", "I");
+        RDUMRP("LCSPEC", Severity::info);
         int n = 0, terr = 0;
         int32_t istart[4][100] = {}, times[4][100] = {}, flags[100] = {}, irec[100] = {};
         if (w == 160) JCCLOC(samp, wire_recs, rinf, n, istart, times, flags, irec, toff, terr);
@@ -774,12 +774,12 @@ void JCFDIG(int& ierr) {
     if (e != 0) {
       const std::string text = fortran::format(" JCFDIG error in this sector : ", I(3, s), "  -  Error code : ", I(7, e));
       fortran::uwrite_line(6, text);
-      REPORT("JCFDIG", 3, "W", text);
+      REPORT("JCFDIG", 3, Severity::warning, text);
     }
     if (e < 0) {
       ierr = 2;
-      REPORT("JCFDIG", 1, "I", fortran::format(" Error in CJRP for sector: ", I(3, s)));
-      REPORT("JCFDIG", 2, "I", fortran::format(" after wire number: ", I(7, e)));
+      REPORT("JCFDIG", 1, Severity::info, fortran::format(" Error in CJRP for sector: ", I(3, s)));
+      REPORT("JCFDIG", 2, Severity::info, fortran::format(" after wire number: ", I(7, e)));
       continue;
     }
     if (fortran::is_true(DRPADC.I(1))) jc::drop(jc::link(jc::link(jc::cjra(), 1), s), true);

@@ -22,7 +22,7 @@ void JCDGF(int isec) {
   const int fa = jc::link(jc::cjra(), 1);
   if (jc::link(fa, isec) > 0 || isec == 1 || jc::link(cjls(), isec) > 0) JCDGFS(isec, jc::word(cjls(), isec), 1);
   if (JCUFLA.I(1) == 1) {
-    REPORT("JCDGF", 1, "I", "DIGITS WILL BE REORDERED CONSECUTIVELY");
+    REPORT("JCDGF", 1, Severity::info, "DIGITS WILL BE REORDERED CONSECUTIVELY");
     if (jc::sector_bank(isec) > 0) JCSORD(isec);
   }
 }
@@ -77,7 +77,7 @@ void JCDGFS(int isec, int n, int nlev) {
         p = q;
       }
     }
-    if (total != n) REPORT("JCDGFS", 1, "I", " Bank disaster at JCDGFS ");
+    if (total != n) REPORT("JCDGFS", 1, Severity::info, " Bank disaster at JCDGFS ");
   }
 }
 

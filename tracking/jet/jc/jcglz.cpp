@@ -53,7 +53,7 @@ void JCZROT(int& ierr) {
   if (jc::monte_carlo()) return;
   if (cj() <= 0) {
     if (CJRGLS.I(1) != 0) {
-      REPORT("JCZROT", 1, "I", "No CJ data available");
+      REPORT("JCZROT", 1, Severity::info, "No CJ data available");
       ierr = 2;
     }
     return;
@@ -69,7 +69,7 @@ void JCZROT(int& ierr) {
     sz += rw(tk, 15) / v, sw += 1.0 / v;
   }
   if (sw == 0.0) {
-    REPORT("JCZROT", 1, "I", "no CJ average Z0 found, correction not done ");
+    REPORT("JCZROT", 1, Severity::info, "no CJ average Z0 found, correction not done ");
     return;
   }
   const double zbar = sz / sw;
@@ -105,35 +105,35 @@ void JCZROT(int& ierr) {
 }
 
 void JCZVPE(int& ierr) {
-  REPORT("JCZVPE", 1, "I", "JCZVPE called by JCBAT");
+  REPORT("JCZVPE", 1, Severity::info, "JCZVPE called by JCBAT");
   ierr = 0;
   if (jc::monte_carlo()) return;
   if (jc::cjdg() <= 0) {
-    REPORT("JCZVPE", 2, "I", "No CJ digits");
+    REPORT("JCZVPE", 2, Severity::info, "No CJ digits");
     ierr = 2;
     return;
   }
   if (cj() <= 0 || cjht() <= 0) {
-    REPORT("JCZVPE", 3, "I", "No CJ hits event bank");
+    REPORT("JCZVPE", 3, Severity::info, "No CJ hits event bank");
     ierr = 3;
     return;
   }
   if (cjtm() <= 0) {
-    REPORT("JCZVPE", 4, "I", "No CJ track master bank");
+    REPORT("JCZVPE", 4, Severity::info, "No CJ track master bank");
     ierr = 4;
     return;
   }
   const int ntr = std::min(jc::word(cjtm(), 1), 60);
   if (ntr <= 0) return;
   auto too_few = [&ierr](int code) {
-    REPORT("JCZVPE", code == 5 ? 5 : 8, "W", "no z-ped-correction, < 2 CJ tracks");
+    REPORT("JCZVPE", code == 5 ? 5 : 8, Severity::warning, "no z-ped-correction, < 2 CJ tracks");
     ierr = code;
   };
   if (ntr == 1) return too_few(5);
   const int oc = CALKCJ.I(366);
   const int table = oc > 0 && jc::ns(oc) >= 5 ? jc::link(oc, 5) : 0;
   if (table <= 0) {
-    REPORT("JCZVPE", 6, "W", "no z_calibration found ");
+    REPORT("JCZVPE", 6, Severity::warning, "no z_calibration found ");
     ierr = 6;
     return;
   }
@@ -141,7 +141,7 @@ void JCZVPE(int& ierr) {
   for (int k = 1; k <= std::min(113, jc::nd(table)); ++k) r0.push_back(Q(table + k));
   const double c0 = r0.size() >= 21 ? r0[20] : 0.0;
   if (c0 == 0.0) {
-    REPORT("JCZVPE", 7, "W", "Z_calibration constants for JCZVPE are zero.");
+    REPORT("JCZVPE", 7, Severity::warning, "Z_calibration constants for JCZVPE are zero.");
     ierr = 7;
     return;
   }
@@ -173,7 +173,7 @@ void JCZVPE(int& ierr) {
     if (good.size() == before) break;
     if (good.size() < 2) return too_few(8);
     zbar = mean();
-    if (pass == 3) REPORT("JCZVPE", 10, "I", "stopped after 3 iterations");
+    if (pass == 3) REPORT("JCZVPE", 10, Severity::info, "stopped after 3 iterations");
   }
   // The point's sensitivity (0 when the point is not usable).
   auto sensitivity = [&](int code, bool strict, double& value, float& x, float& y) {

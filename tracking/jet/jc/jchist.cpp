@@ -399,9 +399,10 @@ void JCFITG(int id, float& a, float& xmean, float& sigma, float& chi2, int& ic, 
   for (int k = 0; k < 3; ++k) errors[k] = 1.0e6f;
 }
 
+namespace {
 // The per-wire histograms IBASE + ISTEP w summarised into the triple ID, by
 // their statistics (fit false) or by Gaussian fits.
-void JCWRHG(bool fit, int id, int ibase, int ifirst, int ilast, int istep, int iopt, float scale) {
+void summarise_wires(bool fit, int id, int ibase, int ifirst, int ilast, int istep, int iopt, float scale) {
   if (!HEXIST(id)) {
     std::string title;
     int nx = 0, ny = 0, nwt = 0, loc = 0;
@@ -446,6 +447,15 @@ void JCWRHG(bool fit, int id, int ibase, int ifirst, int ilast, int istep, int i
   }
   JCWRDO(id, 0, scale);
 }
+}  // namespace
+
+void JCWRHS(int id, int ibase, int ifirst, int ilast, int istep, int iopt, float scale) {
+  summarise_wires(false, id, ibase, ifirst, ilast, istep, iopt, scale);
+}
+
+void JCWRGS(int id, int ibase, int ifirst, int ilast, int istep, int iopt, float scale) {
+  summarise_wires(true, id, ibase, ifirst, ilast, istep, iopt, scale);
+}
 
 void JCDSTA() {
   const std::string stars(80, '*');
@@ -487,7 +497,9 @@ void JCDSTA() {
         if (sw & 2) JCWRDO(129963 + base + 200 * s, 1, kScale);
       } else {
         const int id = (sw & 8) && !(sw & 4) ? 129963 + base + 200 * s : 129960 + base + 200 * s;
-        JCWRHG((sw & 16) != 0, id, 129800 + base + 200 * s, 1, 159, 1, (sw & 32) ? 6 : 2, kScale);
+        const int opt = (sw & 32) ? 6 : 2;
+        if (sw & 16) JCWRGS(id, 129800 + base + 200 * s, 1, 159, 1, opt, kScale);
+        else JCWRHS(id, 129800 + base + 200 * s, 1, 159, 1, opt, kScale);
       }
     }
     if (cjai(15) & 16) JCWRDO(180400 + 10 * s, 1, 1.0f);

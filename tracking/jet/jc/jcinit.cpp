@@ -136,7 +136,7 @@ void JCRZTR() {
   FFKEY("JCZDROP", JCZCTL.at(5), 1, "INTEGER");
 }
 
-void LCINIT() { RDUMRP("LCINIT", "I"); }
+void LCINIT() { RDUMRP("LCINIT", Severity::info); }
 
 void jc::register_calkcj() {
   if (CALKCJ.I(449) == 987654321) return;
@@ -177,11 +177,11 @@ void JCINIT() {
   JCDED4();
   int iok = 1;
   JCINSF(iok);
-  if (iok == 0) REPORT("JCINIT", 1, "F", " Initialization of segments finding failed");
+  if (iok == 0) REPORT("JCINIT", 1, Severity::fatal, " Initialization of segments finding failed");
   JCINMS(iok);
-  if (iok == 0) REPORT("JCINIT", 2, "F", " Initialization of segments merging failed");
+  if (iok == 0) REPORT("JCINIT", 2, Severity::fatal, " Initialization of segments merging failed");
   JCINMJ(iok);
-  if (iok == 0) REPORT("JCINIT", 3, "F", " Initialization of tracks merging failed");
+  if (iok == 0) REPORT("JCINIT", 3, Severity::fatal, " Initialization of tracks merging failed");
   enter_banner("JC", "JC      3.20/01  020403 ");
   HCDIR("//PAWC", " ");
 }

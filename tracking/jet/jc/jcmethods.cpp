@@ -19,30 +19,30 @@ std::string a8(const std::string& s) {
 }
 
 void init_error(const char* routine, int code, const std::string& method) {
-  REPORT(routine, code, "E", " Error during initialization of " + a8(method));
+  REPORT(routine, code, Severity::error, " Error during initialization of " + a8(method));
 }
 void final_error(const char* routine, int code, const std::string& method) {
-  REPORT(routine, code, "E", " Error during final initialization of " + a8(method));
+  REPORT(routine, code, Severity::error, " Error during final initialization of " + a8(method));
 }
 void run_error(const char* routine, int code, const std::string& method) {
-  REPORT(routine, code, "E", " Error during execution of " + a8(method));
+  REPORT(routine, code, Severity::error, " Error during execution of " + a8(method));
 }
 
 }  // namespace
 
-void CJCHAI(int& iok) { RDUMRP("CJCHAI", "I"), iok = 1; }
-void CJMS1I(int& iok) { RDUMRP("CJMS1I", "I"), iok = 1; }
-void CJMJ1I(int& iok) { RDUMRP("CJMJ1I", "I"), iok = 1; }
-void CJCHSR(int& iok) { RDUMRP("CJCHSR", "W"), iok = 1; }
-void CJMSS1(int& iok) { RDUMRP("CJMSS1", "W"), iok = 1; }
-void CJMJS1(int& iok) { RDUMRP("CJMJS1", "W"), iok = 1; }
-void CJCHRO(int& iok) { RDUMRP("CJCHRO", "W"), iok = 1; }
-void CJMSE1(int& iok) { RDUMRP("CJMSE1", "W"), iok = 1; }
-void CJMJE1(int& iok) { RDUMRP("CJMJE1", "W"), iok = 1; }
-void CJCHAL(int, int&, int&) { RDUMRP("CJCHAL", "W"); }
-void CJMSL1(int, int&, int&) { RDUMRP("CJMSL1", "W"); }
-void CJMJL1(int, int&, int&) { RDUMRP("CJMJL1", "W"); }
-void CJMSL2(int, int&, int&) { RDUMRP("CJMSL2", "I"); }
+void CJCHAI(int& iok) { RDUMRP("CJCHAI", Severity::info), iok = 1; }
+void CJMS1I(int& iok) { RDUMRP("CJMS1I", Severity::info), iok = 1; }
+void CJMJ1I(int& iok) { RDUMRP("CJMJ1I", Severity::info), iok = 1; }
+void CJCHSR(int& iok) { RDUMRP("CJCHSR", Severity::warning), iok = 1; }
+void CJMSS1(int& iok) { RDUMRP("CJMSS1", Severity::warning), iok = 1; }
+void CJMJS1(int& iok) { RDUMRP("CJMJS1", Severity::warning), iok = 1; }
+void CJCHRO(int& iok) { RDUMRP("CJCHRO", Severity::warning), iok = 1; }
+void CJMSE1(int& iok) { RDUMRP("CJMSE1", Severity::warning), iok = 1; }
+void CJMJE1(int& iok) { RDUMRP("CJMJE1", Severity::warning), iok = 1; }
+void CJCHAL(int, int&, int&) { RDUMRP("CJCHAL", Severity::warning); }
+void CJMSL1(int, int&, int&) { RDUMRP("CJMSL1", Severity::warning); }
+void CJMJL1(int, int&, int&) { RDUMRP("CJMJL1", Severity::warning); }
+void CJMSL2(int, int&, int&) { RDUMRP("CJMSL2", Severity::info); }
 
 // Segment finding.
 void JCINSF(int& iok) {
@@ -71,7 +71,7 @@ void JCSTSF(int& iok) {
       if (iok == 0) final_error("JCSTSF", 4, "CJONLPAT");
       break;
     default:
-      REPORT("JCSTSF", 5, "I", " No segments finding process has been selected.");
+      REPORT("JCSTSF", 5, Severity::info, " No segments finding process has been selected.");
   }
 }
 
@@ -99,7 +99,7 @@ void JCSTMS(int& iok) {
   if (CJRGLS.I(2) != 1) return;
   CJMSS1(iok);
   if (iok == 0) return final_error("JCSTMS", 1, "CJMERSC1");
-  REPORT("JCSTMS", 2, "I", " No merging in a sector has been selected.");
+  REPORT("JCSTMS", 2, Severity::info, " No merging in a sector has been selected.");
 }
 
 void JCMERS(int& iok) {
@@ -128,7 +128,7 @@ void JCSTMJ(int& iok) {
   if (CJRGLS.I(3) != 1) return;
   CJMJS1(iok);
   if (iok == 0) return final_error("JCSTMJ", 1, "CJMERCJ1");
-  REPORT("JCSTMJ", 3, "I", " No merging in the jet chamber has been selected.");
+  REPORT("JCSTMJ", 3, Severity::info, " No merging in the jet chamber has been selected.");
 }
 
 void JCMERJ(int& iok) {

@@ -86,7 +86,7 @@ void JCNPAT(int isec, int iwire, int& ipat, float& ped) {
     return;
   }
   ipat |= 1;
-  if (!pat.period) REPORT("JCNPAT", 1, "I", "Noisy running period. Noise hits will be removed.");
+  if (!pat.period) REPORT("JCNPAT", 1, Severity::info, "Noisy running period. Noise hits will be removed.");
   pat.period = true;
   if (run != pat.run) {
     pat.run = run;
@@ -96,11 +96,11 @@ void JCNPAT(int isec, int iwire, int& ipat, float& ped) {
   }
   if (pat.patch_event >= 0) {
     ipat |= 2;
-    if (!pat.listed) REPORT("JCNPAT", 2, "I", "Noisy run detected. Noise hits will be removed.");
+    if (!pat.listed) REPORT("JCNPAT", 2, Severity::info, "Noisy run detected. Noise hits will be removed.");
     pat.listed = true;
     if (event >= pat.patch_event) {
       ipat |= 4;
-      if (!pat.patched) REPORT("JCNPAT", 3, "I", "Noise patch applied. Good hits will be flagged.");
+      if (!pat.patched) REPORT("JCNPAT", 3, Severity::info, "Noise patch applied. Good hits will be flagged.");
       pat.patched = true;
     } else {
       pat.patched = false;
@@ -131,7 +131,7 @@ void JCHRMV(int irem, int& nnoise, int& ntotal, int* nsec, int* ntsec, int& ierr
   const float threshold = JCDSTR.R(6);
   if (hrmv_first && threshold > 0.0f) {
     hrmv_first = false;
-    REPORT("JCHRMV", 1, "I",
+    REPORT("JCHRMV", 1, Severity::info,
            fortran::format("All CJ noise hits will be removed. Threshold = ", I(4, jc::nint(threshold)),
                            " FADC counts."));
   }
@@ -176,12 +176,12 @@ void JCHRMV(int irem, int& nnoise, int& ntotal, int* nsec, int* ntsec, int& ierr
     nnoise += removed;
     ntotal += n;
     if (removed > 0)
-      REPORT("JCHRMV", 2, "I",
+      REPORT("JCHRMV", 2, Severity::info,
              fortran::format("CJ noise hits in sector ", I(2, s), ": ", I(4, removed), "/", I(4, n), " = ",
                              fortran::F(5, 1, 100.0 * removed / n), "%"));
   }
   if (nnoise > 0)
-    REPORT("JCHRMV", 3, "I",
+    REPORT("JCHRMV", 3, Severity::info,
            fortran::format("Total number of CJ noise hits: ", I(4, nnoise), "/", I(4, ntotal), " = ",
                            fortran::F(5, 1, 100.0 * nnoise / ntotal), "%"));
 }
@@ -194,12 +194,12 @@ void JCDSCD() {
   const bool done = jc::bit(jc::status_word(), 20);
   if (dscd_first) {
     dscd_first = false;
-    REPORT("JCDSCD", 1, "I", fortran::format("Repair for digits with wrong T0 called, DTMAX :", I(8, dtmax)));
+    REPORT("JCDSCD", 1, Severity::info, fortran::format("Repair for digits with wrong T0 called, DTMAX :", I(8, dtmax)));
     if (done) {
-      REPORT("JCDSCD", 2, "I", "Repair already done in Period 9, nothing done.");
+      REPORT("JCDSCD", 2, Severity::info, "Repair already done in Period 9, nothing done.");
       return;
     }
-    REPORT("JCDSCD", 3, "I", "First time repair done in Period 9.");
+    REPORT("JCDSCD", 3, Severity::info, "First time repair done in Period 9.");
   } else if (done) {
     return;
   }
@@ -281,7 +281,7 @@ void JCFZED(const float (*qq)[2], const int32_t* flags, int32_t* z, int zlen, in
       const float s = a1 + a2, d = a2 - a1;
       if (s <= 0.0f || std::fabs(d) >= 5000.0f) {
         z[i] = d < 0.0f ? -2500 : 2500;
-        REPORT("JCFZED", 1, "W",
+        REPORT("JCFZED", 1, Severity::warning,
                fortran::format(" bad charge values for digit", I(3, i + 1), " Qsum=", fortran::E(10, 2, s), " Qdel=",
                                fortran::E(10, 2, d)));
       } else {

@@ -115,7 +115,7 @@ void wire_index(int s) {
   for (int i = 0; i < n && i < jc::nd(ln); ++i) {
     const int w = IQ(ln + i + 1);
     if (w < 1 || w > 160) {
-      REPORT("JCPACK", 14, "W",
+      REPORT("JCPACK", 14, Severity::warning,
              fortran::format("wire number", I(6, w), " of digit", I(5, i + 1), " in sec", I(3, s),
                              " outside 1-160 - left out of the wire index"));
       continue;
@@ -140,7 +140,7 @@ void check_index(int s) {
     if (count != 0 && (count < 0 || first < 0 || first + count > n || first + count > jc::nd(ln))) ok = false;
   }
   if (ok) return;
-  REPORT("JCPACK", 17, "W", fortran::format("digit index of sec", I(3, s), " inconsistent - rebuilt"));
+  REPORT("JCPACK", 17, Severity::warning, fortran::format("digit index of sec", I(3, s), " inconsistent - rebuilt"));
   for (int j : {kLW, kLC}) {
     const int lb = jc::link(JCPALI.I(kSec), j);
     if (lb > 0 && jc::nd(lb) < 160) drop(lb);
@@ -206,7 +206,7 @@ bool read_header(int l, int& p, Header& h) {
     const bool fits = it.word >= 1 && it.word <= h.wpd && it.first >= 1 && it.bits >= 1 &&
                       it.first + it.bits - 1 <= 32;
     if (it.link >= 14 || !known || !fits) {
-      REPORT("JCPACK", 12, "E", "item is unknown to packing - has to be ignored");
+      REPORT("JCPACK", 12, Severity::error, "item is unknown to packing - has to be ignored");
       it.link = 0;
     }
     h.items.push_back(it);
@@ -221,7 +221,7 @@ void unpack_a(int s, Header& h) {
   int p = 1;
   if (!h.read || h.version < 300) {
     if (!read_header(lp, p, h)) {
-      REPORT("JCPACK", 16, "E", fortran::format("damaged packed digits in sec", I(3, s), " - sector dropped"));
+      REPORT("JCPACK", 16, Severity::error, fortran::format("damaged packed digits in sec", I(3, s), " - sector dropped"));
       drop(lp);
       return;
     }
@@ -229,7 +229,7 @@ void unpack_a(int s, Header& h) {
   const int n = jc::word(lp, p);
   ++p;
   if (n < 0 || h.wpd < 1 || p - 1 + static_cast<int64_t>(n) * h.wpd > jc::nd(lp)) {
-    REPORT("JCPACK", 16, "E", fortran::format("damaged packed digits in sec", I(3, s), " - sector dropped"));
+    REPORT("JCPACK", 16, Severity::error, fortran::format("damaged packed digits in sec", I(3, s), " - sector dropped"));
     drop(lp);
     return;
   }
@@ -252,7 +252,7 @@ void unpack_a(int s, Header& h) {
         continue;
       }
       if (wire == 0) {
-        REPORT("JCPACK", 13, "E",
+        REPORT("JCPACK", 13, Severity::error,
                fortran::format("no wire number defined for digit", I(4, i + 1), " - try to skip this digit"));
         skip = true;
         break;
@@ -260,7 +260,7 @@ void unpack_a(int s, Header& h) {
       d[it.link] = v;
     }
     if (!skip && wire == 0) {
-      REPORT("JCPACK", 13, "E",
+      REPORT("JCPACK", 13, Severity::error,
              fortran::format("no wire number defined for digit", I(4, i + 1), " - try to skip this digit"));
       skip = true;
     }
@@ -329,7 +329,7 @@ void pack_a(int s, bool& first) {
           if (!quiet) {
             std::string num = fortran::format(I(9, f));
             num.resize(10, ' ');
-            REPORT("JCPACK", k + 1, "I", std::string(kItems[k].name) + "  " + num + "  exceeds pack limit");
+            REPORT("JCPACK", k + 1, Severity::info, std::string(kItems[k].name) + "  " + num + "  exceeds pack limit");
           }
         }
         field = clamp_field(f, it.bits);
@@ -359,7 +359,7 @@ void unpack_b(int s, int min_links) {
   const int lstream = jc::link(l, 1);
   const int n = jc::word(l, 1);
   if (n < 0 || 52 * static_cast<int64_t>(n) > 32 * static_cast<int64_t>(jc::nd(lstream))) {
-    REPORT("JCPACK", 16, "E", fortran::format("damaged packed digits in sec", I(3, s), " - sector dropped"));
+    REPORT("JCPACK", 16, Severity::error, fortran::format("damaged packed digits in sec", I(3, s), " - sector dropped"));
     drop(l);
     return;
   }
@@ -442,7 +442,7 @@ void unpack_d(int s) {
   const int lp = jc::link(l, 2);
   const int n = jc::word(l, 1);
   if (n < 0 || 16 * static_cast<int64_t>(n) > 32 * static_cast<int64_t>(jc::nd(lp))) {
-    REPORT("JCPACK", 16, "E", fortran::format("damaged packed truth in sec", I(3, s), " - left packed"));
+    REPORT("JCPACK", 16, Severity::error, fortran::format("damaged packed truth in sec", I(3, s), " - left packed"));
     return;
   }
   const std::vector<uint32_t> stream = words_of(lp);
@@ -535,7 +535,7 @@ void unpack_c(int s) {
   const int lp = jc::link(l, 1);
   const int n = jc::word(l, 1);
   if (n < 0 || 53 * static_cast<int64_t>(n) > 32 * static_cast<int64_t>(jc::nd(lp))) {
-    REPORT("JCPACK", 16, "E", fortran::format("damaged packed hits in sec", I(3, s), " - left packed"));
+    REPORT("JCPACK", 16, Severity::error, fortran::format("damaged packed hits in sec", I(3, s), " - left packed"));
     return;
   }
   const std::vector<uint32_t> stream = words_of(lp);
@@ -680,7 +680,7 @@ void JCPACK(const std::string& opt) {
         const int lc = jc::link(l, kLC);
         for (int w = 1; w <= 160 && w <= jc::nd(l1) && w <= jc::nd(lc); ++w) {
           if (IQ(lc + w) > 100 && IQ(l1 + w) == 0) {
-            REPORT("JCPACK", 15, "I",
+            REPORT("JCPACK", 15, Severity::info,
                    fortran::format(I(15, IQ(lc + w)), " hits at wire ", I(4, w), " in sec ", I(3, s)));
             IQ(lc + w) = 0;
           }

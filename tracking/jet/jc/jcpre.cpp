@@ -25,7 +25,7 @@ int idstr14_card = 0;
 bool online_state_reported = false;
 bool bxti_first = true;
 
-void info(const char* routine, int code, const std::string& text) { REPORT(routine, code, "I", text); }
+void info(const char* routine, int code, const std::string& text) { REPORT(routine, code, Severity::info, text); }
 
 // The header word k of the event top bank.
 int header(int k) { return jc::word(RCLINK.I(lk::kREV), k); }
@@ -35,7 +35,7 @@ void first_call_block(int experiment) {
   if (experiment < 2 && JCSTR.I(11) > 1) {
     JCSTR.I(11) = 1;
     JCZCTL.I(1) = JCZCTL.I(3) = JCZCTL.I(4) = 1;
-    REPORT("JCBBAT", 23, "W",
+    REPORT("JCBBAT", 23, Severity::warning,
            "cross-talk corr. not avail. for these data,default changed to empirical z-corrections ");
   } else if (experiment >= 2 && JCSTR.I(11) > 1) {
     JCZCTL.I(3) = JCZCTL.I(4) = 0;
@@ -75,10 +75,10 @@ void experiment_change(int experiment) {
     JCSTR.I(10) = experiment == 3 ? 1 : (experiment >= 4 && experiment <= 999) ? 2 : 0;
   } else if (experiment < 3 && JCSTR.I(10) != 0) {
     JCSTR.I(10) = 0;
-    REPORT("JCBBAT", 18, "W", "No pedestal banks for exp. 1 or 2, ISTEER(10) forced to 0");
+    REPORT("JCBBAT", 18, Severity::warning, "No pedestal banks for exp. 1 or 2, ISTEER(10) forced to 0");
   } else if (experiment >= 1000 && JCSTR.I(10) != 0) {
     JCSTR.I(10) = 0;
-    REPORT("JCBBAT", 19, "W", "No pedestal banks for MC, ISTEER(10) forced to 0");
+    REPORT("JCBBAT", 19, Severity::warning, "No pedestal banks for MC, ISTEER(10) forced to 0");
   }
 }
 
@@ -118,11 +118,11 @@ bool digitise(int& iflag) {
   JCFDIG(iflag);
   jc::drop(jc::link(jc::cjra(), 9), true);
   if (iflag != 0) {
-    REPORT("JCBBAT", 14, "W", "JCFDIG error!");
+    REPORT("JCBBAT", 14, Severity::warning, "JCFDIG error!");
     return false;
   }
   JCLBLD(iflag);
-  if (iflag < 3) REPORT("JCBBAT", 15, "E", fortran::format(" no hits found, error ", I(3, iflag)));
+  if (iflag < 3) REPORT("JCBBAT", 15, Severity::error, fortran::format(" no hits found, error ", I(3, iflag)));
   return true;
 }
 
@@ -437,20 +437,20 @@ void JCQSA1(float z, float q, int wire, float& q1, float& q2, int& ov1, int& ov2
 void JCMCQB() {
   const int ex = jc::link(RCLINK.I(lk::kREV), 1);
   if (ex <= 0) {
-    REPORT("JCMCQB", 1, "E", "EX bank missing");
+    REPORT("JCMCQB", 1, Severity::error, "EX bank missing");
     return;
   }
   RCLINK.I(lk::kMC) = jc::link(ex, 2);
   const int mc = RCLINK.I(lk::kMC);
   if (mc <= 0) {
-    REPORT("JCMCQB", 2, "E", "MC-header bank missing");
+    REPORT("JCMCQB", 2, Severity::error, "MC-header bank missing");
     return;
   }
   const int l4 = jc::link(mc, 4);
   if (l4 <= 0) return;
   const int head = jc::link(l4, 2);
   if (head <= 0) {
-    REPORT("JCMCQB", 3, "E", "CJ cheat word header bank missing");
+    REPORT("JCMCQB", 3, Severity::error, "CJ cheat word header bank missing");
     return;
   }
   const int holder = jc::link(head, 3);

@@ -28,7 +28,7 @@ int dica_experiment = 0;
 int reca_run = -1;
 int deca_last = 0;
 
-void info(const char* r, int code, const std::string& t) { REPORT(r, code, "I", t); }
+void info(const char* r, int code, const std::string& t) { REPORT(r, code, Severity::info, t); }
 
 int header(int k) { return jc::word(RCLINK.I(lk::kREV), k); }
 
@@ -155,7 +155,7 @@ void JCDICA(int& iflag) {
     int date = 0, ierr = 0;
     QVDATE(d, date, ierr);
     if (ierr != 0) {
-      REPORT("JCDICA", 9, "W", "Trouble in RODATE converting from Julian format.");
+      REPORT("JCDICA", 9, Severity::warning, "Trouble in RODATE converting from Julian format.");
       return;
     }
     d = date;
@@ -198,7 +198,7 @@ void JCDICA(int& iflag) {
       d = nd, h = nt;
     }
     if (check && d > today + 100) {
-      REPORT("JCDICA", 3, "W",
+      REPORT("JCDICA", 3, Severity::warning,
              fortran::format("Invalid date/time in header found, abort recal. :", I(10, d), I(10, h)));
       iflag = 4;
       return;
@@ -259,7 +259,7 @@ void JCDICA(int& iflag) {
       info("JCDICA", 4, "No valid old DB found, recalibration not done!");
       iflag = 6;
     } else {
-      REPORT("JCDICA", 6, "W", fortran::format("Recalibration failed, error= ", I(2, status)));
+      REPORT("JCDICA", 6, Severity::warning, fortran::format("Recalibration failed, error= ", I(2, status)));
       rold = -1;
       iflag = 3;
     }
@@ -296,8 +296,8 @@ void JCRECA(int imode, int& ierr) {
       if (ps == 1 && i14 == 1) info("JCRECA", 1, "onl.ped. not applied online, but appl. offline");
       else info("JCRECA", 2, "online action for onl.ped. is confirmed offline");
       if (ps == 3) {
-        REPORT("JCRECA", 3, "W", "Ped. applied online, but impossible to recal.");
-        REPORT("JCRECA", 4, "W", "Doing next best thing, using db values");
+        REPORT("JCRECA", 3, Severity::warning, "Ped. applied online, but impossible to recal.");
+        REPORT("JCRECA", 4, Severity::warning, "Doing next best thing, using db values");
       }
     } else {
       if (i14 == 1) info("JCRECA", 5, "onl.ped. applied online, but not applied offline");
@@ -445,19 +445,19 @@ void JCDETA(int imode, int isec, int& ierr) {
     if (jc::bits(st, 13, 2) != 0) mode = 1;
     if (jc::bits(st, 15, 2) != 0) mode = 2;
     if (mode == 2 && jc::bits(st, 13, 2) == 0)
-      REPORT("JCDETA", 1, "W", "Tail subtraction done WITHOUT tail extrapolation for old DIGITS.");
+      REPORT("JCDETA", 1, Severity::warning, "Tail subtraction done WITHOUT tail extrapolation for old DIGITS.");
   }
   if (mode != 1 && mode != 2) return;
   const Sector x = sector(isec);
   if (x.n <= 0) return;
   if (!x.ok()) {
-    REPORT("JCDETA", 2, "W", "CJD1...4 banks missing. Decalibration impossible.");
+    REPORT("JCDETA", 2, Severity::warning, "CJD1...4 banks missing. Decalibration impossible.");
     ierr = 2;
     return;
   }
   const std::vector<int> k = cumulative(CALOCJ);
   if (k.empty()) {
-    REPORT("JCDETA", 3, "W", "NO cumulative charge vector found. Decalibration impossible.");
+    REPORT("JCDETA", 3, Severity::warning, "NO cumulative charge vector found. Decalibration impossible.");
     ierr = 3;
     return;
   }
@@ -474,13 +474,13 @@ void JCRETA(int isec, int& ierr) {
   }
   const Sector x = sector(isec);
   if (x.n > 0 && !x.ok()) {
-    REPORT("JCRETA", 1, "W", "CJD1...4 banks missing. Tail extrapolation/subtraction impossible.");
+    REPORT("JCRETA", 1, Severity::warning, "CJD1...4 banks missing. Tail extrapolation/subtraction impossible.");
     ierr = 2;
     return;
   }
   const std::vector<int> k = cumulative(CALKCJ);
   if (k.empty()) {
-    REPORT("JCRETA", 2, "W", "NO cumulative charge vector found. Tail extrapolation/subtraction impossible.");
+    REPORT("JCRETA", 2, Severity::warning, "NO cumulative charge vector found. Tail extrapolation/subtraction impossible.");
     ierr = 3;
     return;
   }

@@ -8,6 +8,7 @@
 #include "tracking/jet/jc/banks.hpp"
 #include "tracking/jet/cj/cj.hpp"
 #include "tracking/jet/jc/jc.hpp"
+#include "zebra/zebra.hpp"
 
 namespace {
 
@@ -29,6 +30,21 @@ void monte_carlo_description() {
   } else {
     JCG123();
   }
+}
+
+// Without the chamber's constants tree (DST input, no calibration read) the
+// built-in description goes into one of its own below the central-detector
+// constants CDC: CJCO with CJPD, so that /RCLINK/ word 58 holds the
+// constants bank the drawing and the parameter loader read.
+void builtin_constants_tree() {
+  const int cdc = jc::link(RCLINK.I(lk::kRCO), 4);
+  if (cdc <= 0) return;
+  RCLINK.I(lk::kCDC) = cdc;
+  if (JCSTR.I(3) == 1) JCRDDP();
+  else CJGDDP();
+  CJDTYC();
+  CJLCOT();
+  CJSDPA();
 }
 
 }  // namespace
@@ -83,40 +99,45 @@ void JCSETR() {
   }
   int iok = 1;
   JCRCTR(iok);
-  if (iok == 0) REPORT("JCSETR", 1, "F", " Invalid run specifications");
+  if (iok == 0) REPORT("JCSETR", 1, Severity::fatal, " Invalid run specifications");
   JCSTSF(iok);
-  if (iok == 0) REPORT("JCSETR", 3, "F", " Still invalid run specifications ");
+  if (iok == 0) REPORT("JCSETR", 3, Severity::fatal, " Still invalid run specifications ");
   JCSTMS(iok);
-  if (iok == 0) REPORT("JCSETR", 4, "F", " Invalid run specifications");
+  if (iok == 0) REPORT("JCSETR", 4, Severity::fatal, " Invalid run specifications");
   JCSTMJ(iok);
-  if (iok == 0) REPORT("JCSETR", 5, "F", " Invalid run specifications");
+  if (iok == 0) REPORT("JCSETR", 5, Severity::fatal, " Invalid run specifications");
   HCDIR("//PAWC", " ");
 }
 
 void JCISTR() {
-  if (JCSTR.I(3) >= 0) return JCSETR();
+  if (JCSTR.I(3) >= 0) {
+    JCSETR();
+    if (RCLINK.I(58) <= 0) builtin_constants_tree();
+    return;
+  }
   const int rev = RCLINK.I(lk::kREV);
   const int da = jc::link(rev, 3);
   const int sc = jc::link(da, 17);
   if (jc::word(rev, 2) > 999) {
     for (int k : {1, 3, 8, 9, 10, 11}) JCSTR.I(k) = 0;
-    REPORT("JCISTR", 1, "I", "data on input is MONTE CARLO ");
+    REPORT("JCISTR", 1, Severity::info, "data on input is MONTE CARLO ");
   } else if (da <= 0) {
     JCSTR.I(3) = 2;
-    REPORT("JCISTR", 1, "W", "no rawdata bank found - assume that magnet was ON !");
+    REPORT("JCISTR", 1, Severity::warning, "no rawdata bank found - assume that magnet was ON !");
   } else if (sc <= 0) {
     JCSTR.I(3) = 2;
-    REPORT("JCISTR", 1, "W", "slow controls bank missing - assume that magnet was ON !");
+    REPORT("JCISTR", 1, Severity::warning, "slow controls bank missing - assume that magnet was ON !");
   } else if (jc::word(sc, 3) > 4000) {
     JCSTR.I(3) = 2;
-    REPORT("JCISTR", 1, "I", "magnet ON, B(slow controls)>4 kG !");
+    REPORT("JCISTR", 1, Severity::info, "magnet ON, B(slow controls)>4 kG !");
   } else if (jc::nd(sc) < 3) {
     // The field word was not read out.
     JCSTR.I(3) = 2;
-    REPORT("JCISTR", 1, "I", "magnet ON assumed, SC readout problem detected !");
+    REPORT("JCISTR", 1, Severity::info, "magnet ON assumed, SC readout problem detected !");
   } else {
     JCSTR.I(3) = 1;
-    REPORT("JCISTR", 1, "I", "magnet OFF assumed, B(slow controls)<4 kG !");
+    REPORT("JCISTR", 1, Severity::info, "magnet OFF assumed, B(slow controls)<4 kG !");
   }
   JCSETR();
+  if (RCLINK.I(58) <= 0) builtin_constants_tree();
 }

@@ -167,19 +167,19 @@ float JCZCOR(const float* c, float t_raw, int w, float q_raw, float s1, float s2
 void JCZCOM(int& ierr) {
   ierr = 0;
   if (jc::cjdg() <= 0) {
-    REPORT("JCZCOM", 1, "W", "no digits found ");
+    REPORT("JCZCOM", 1, Severity::warning, "no digits found ");
     ierr = 8;
     return;
   }
   const int oc = CALKCJ.I(366), sr = CALKCJ.I(2);
   const int table = jc::link(oc, 5), zc = jc::link(sr, 2);
   if (table <= 0 || zc <= 0 || jc::nd(table) < 113 * 10 || jc::nd(zc) < 37) {
-    REPORT("JCZCOM", 2, "W", "No cross-talk z_calibration constants found ");
+    REPORT("JCZCOM", 2, Severity::warning, "No cross-talk z_calibration constants found ");
     ierr = 7;
     return;
   }
   if (Q(zc + 1) == 0.0f) {
-    REPORT("JCZCOM", 4, "W", "Cross-talk z corr. constants are zero.");
+    REPORT("JCZCOM", 4, Severity::warning, "Cross-talk z corr. constants are zero.");
     ierr = 6;
     return;
   }
@@ -188,7 +188,7 @@ void JCZCOM(int& ierr) {
   if (v < 0) expected = -expected;
   const int code = static_cast<int>(Q(zc + 37));
   if (code != expected)
-    REPORT("JCZCOM", 3, "E", fortran::format("z processing inconsistent with data base:", I(7, code), I(7, expected)));
+    REPORT("JCZCOM", 3, Severity::error, fortran::format("z processing inconsistent with data base:", I(7, code), I(7, expected)));
   for (int s = 1; s <= 24; ++s) {
     // A sector done before in this event keeps its bank.
     if (sector_bank(s) <= 0 || item(s, 5) <= 0 || cjz2(s) > 0) continue;
@@ -197,7 +197,7 @@ void JCZCOM(int& ierr) {
     // would read as z = 0.
     if (item(s, 1) <= 0 || item(s, 2) <= 0) continue;
     if (jc::nd(item(s, 2)) < 160) {
-      REPORT("JCZCOM", 5, "E", "Bad length of CJDC bank");
+      REPORT("JCZCOM", 5, Severity::error, "Bad length of CJDC bank");
       ierr = 9;
       return;
     }
@@ -314,7 +314,7 @@ void JCCZTP(int nh, const int32_t* list, int isec, const float* phi, float* z) {
   if (CRO.I(cro::kExperiment) >= 1000) return;
   const int l3 = item(isec, 11), l4 = item(isec, 12), lq = item(isec, 6);
   if (l3 <= 0 || l4 <= 0) {
-    REPORT("JCCZTP", 1, "I", "Error during z-correction: no H/S charge banks present");
+    REPORT("JCCZTP", 1, Severity::info, "Error during z-correction: no H/S charge banks present");
     return;
   }
   if (lq <= 0) return;
@@ -381,16 +381,16 @@ void JCCFSZ(int nh, const int32_t* list, int isec, const float* phi, float* z, i
   }
   if (mode == 0 || (mode != 2 && mode != 3) || CRO.I(cro::kExperiment) >= 1000) return;
   if (item(isec, 5) <= 0) {
-    REPORT("JCCFSZ", 1, "W", "No z raw data present");
+    REPORT("JCCFSZ", 1, Severity::warning, "No z raw data present");
     ierr = 8;
     return;
   }
   if (cjz2(isec) <= 0 && mode == 3) {
-    REPORT("JCCFSZ", 2, "I", "Try to compute hit based z corrections");
+    REPORT("JCCFSZ", 2, Severity::info, "Try to compute hit based z corrections");
     int ic = 0;
     JCZCOM(ic);
     if (ic == 6 || ic == 7) {
-      REPORT("JCCFSZ", 4, "W", " Defaulting back to old empirical z-corrections");
+      REPORT("JCCFSZ", 4, Severity::warning, " Defaulting back to old empirical z-corrections");
       JCCZTP(nh, list, isec, phi, z);
       ierr = ic;
       return;
@@ -398,7 +398,7 @@ void JCCFSZ(int nh, const int32_t* list, int isec, const float* phi, float* z, i
   }
   const int lz2 = cjz2(isec);
   if (lz2 <= 0) {
-    REPORT("JCCFSZ", 3, "I", "No hit based z corrections applied");
+    REPORT("JCCFSZ", 3, Severity::info, "No hit based z corrections applied");
     ierr = 4;
     return;
   }

@@ -94,9 +94,40 @@ void OPOMY4(int iw1, int n, const int32_t* c, const float* y, float* ym);
 // weights w; nch the chain lengths, next the chain successors.
 void OPLLRA(int nt, float* par, const int32_t* nch, const int32_t* next, int32_t* flag, const int32_t* s,
             const int32_t* w);
+// The number of points of the nt elements of table f (elements of a
+// positive count).
+void OPHASS(int nt, const int32_t* f, int& npts);
+// The sector's hit list: per element its first position in list (from 1)
+// and its count, its points with a hit from the last wire to the first,
+// one hit word each (side, sector, digit number from the cjdw offsets of
+// ndw wires plus the hit number e, wire); npts the room in, the words
+// written out.
+void OPHTLS(int isect, const int32_t* cjdw, int ndw, const int32_t* f, const int32_t* e, const int32_t* c, int nt,
+            const int32_t* flag, int& npts, int32_t* ifirst, int32_t* ncount, int32_t* list);
 void OPCEL1(int isect, int nh, int ixdiv);
 void OPCEL2(int isect, float offset, int ixdiv);
 void OPMCAT(int ixdiv, int ibest, int ntot);
+// The event assembly's steps. OPCPRO: the sector's chain heads (count > 0;
+// element numbers from 1 into list) whose circle, in the first or, when
+// flag bit 16 is set, the mirror hypothesis of rec (2 nt records of 20),
+// crosses a side of the sector.
+void OPCPRO(int nt, const int32_t* count, const int32_t* flag, const float* rec, int& nout, int32_t* list);
+// Values 1..n chained by decreasing value (head, next; 0 at the end); on
+// equal values the earlier first.
+void OPORDF(int n, const float* val, int& head, int32_t* next);
+// The n elements of list (indices of rec's records) ordered into ord by
+// decreasing squared distance of their reference point from the origin.
+void OPCROR(int n, const int* list, const float* rec, int32_t* next, float* work, int* ord);
+// The hit words of element iel of sector isect from the sector's hit list,
+// reversed when irev, with the side of iside (flag bit 15) in bits 1-3; at
+// most room words: n, code 1 when cut, 8 when iel is not in the sector.
+void OPFSHI(int isect, int iel, int iside, int irev, int room, int& n, int32_t* hits, int& code);
+// The tracks of the event's ne elements into CJOP, CJP4, CJH4 (nh words)
+// and CJT4 (store indices): each chain with both fits usable and enough hit
+// words, its members in the direction of travel; headrec the record of each
+// chain's combined fit.
+void OPTLIS(int ne, int nh, const int32_t* count, const int32_t* next, const int32_t* flag, const int* headrec,
+            const float* rec, int cjop, int cjp4, int cjh4, int cjt4);
 
 // The result: unpacking the carried online result (iret 0 unpacked, 1 CJPE
 // already there, 8 nothing or incomplete) and the conversion to CJ tracks.

@@ -91,8 +91,7 @@ void OPCEL2(int isect, float offset, int ixdiv) {
   OPLLRA(nt, &Q(OPMBNK.I(9) + 1), &IQ(OPMBNK.I(10)), &IQ(OPMBNK.I(11)), &IQ(OPMBNK.I(12)), est.data(), wgt.data());
   // The hit list: its room from the element table.
   int npts = 0;
-  for (int k = 0; k < nt; ++k)
-    npts += IQ(f + 3 * k) - IQ(f + 3 * k + 1) + 1;
+  OPHASS(nt, &IQ(f), npts);
   int32_t l = 0, sup = cjps;
   MZBOOK(ixdiv, l, sup, -10, "CJHL", 0, 0, npts + 2 + 2 * nt, 2, 0);
   OPMBNK.I(13) = l;
@@ -108,25 +107,39 @@ void OPCEL2(int isect, float offset, int ixdiv) {
   const int flag = jc::link(cjps2, 9) + 1 + 2 * nt;
   const int dw = OPLRAW.I(3) > 0 ? jc::link(jc::link(OPLPAT.I(3), isect), 1) : 0;
   IQ(OPMBNK.I(14)) = nt;
+  OPHTLS(isect, dw > 0 ? &IQ(dw + 1) : nullptr, dw > 0 ? jc::nd(dw) : 0, &IQ(f2), &IQ(e2), &IQ(c2), nt, &IQ(flag),
+         npts, &IQ(OPMBNK.I(15)), &IQ(OPMBNK.I(16)), &IQ(OPMBNK.I(17)));
+  IQ(OPMBNK.I(18)) = npts;
+}
+
+void OPHASS(int nt, const int32_t* f, int& npts) {
+  npts = 0;
+  for (int k = 0; k < nt; ++k) {
+    const int n = f[3 * k] - f[3 * k + 1] + 1;
+    if (n > 0) npts += n;
+  }
+}
+
+void OPHTLS(int isect, const int32_t* cjdw, int ndw, const int32_t* f, const int32_t* e, const int32_t* c, int nt,
+            const int32_t* flag, int& npts, int32_t* ifirst, int32_t* ncount, int32_t* list) {
+  const int room = npts;
   int pos = 0;
   for (int k = 0; k < nt; ++k) {
-    IQ(OPMBNK.I(15) + k) = pos + 1;
+    ifirst[k] = pos + 1;
     int count = 0;
-    const int w1 = IQ(f2 + 3 * k), wl = IQ(f2 + 3 * k + 1), p = IQ(f2 + 3 * k + 2) - 1;
-    {
-      const int side = op::bit(IQ(flag + k), 15) ? 0 : 1;
-      for (int wire = wl; wire <= w1 && pos < npts; ++wire) {
-        const int pt = p + (w1 - wire);
-        if (IQ(c2 + pt) == 0) continue;
-        const int digit = jc::word(dw, wire) + IQ(e2 + pt);
-        IQ(OPMBNK.I(17) + pos) = static_cast<int32_t>(static_cast<uint32_t>(side) |
-                                                      (static_cast<uint32_t>(isect) << 3) |
-                                                      (static_cast<uint32_t>(digit & 0x1FFF) << 9) |
-                                                      (static_cast<uint32_t>(wire & 0xFF) << 23));
-        ++pos, ++count;
-      }
+    const int w1 = f[3 * k], wl = f[3 * k + 1], p = f[3 * k + 2] - 1;
+    const int side = op::bit(flag[k], 15) ? 0 : 1;
+    // From the innermost wire out; one word per point with a hit.
+    for (int wire = wl; wire <= w1 && pos < room; ++wire) {
+      const int pt = p + (w1 - wire);
+      if (c[pt] == 0) continue;
+      const int digit = (wire >= 1 && wire <= ndw ? cjdw[wire - 1] : 0) + e[pt];
+      list[pos] = static_cast<int32_t>(static_cast<uint32_t>(side) | (static_cast<uint32_t>(isect) << 3) |
+                                       (static_cast<uint32_t>(digit & 0x1FFF) << 9) |
+                                       (static_cast<uint32_t>(wire & 0xFF) << 23));
+      ++pos, ++count;
     }
-    IQ(OPMBNK.I(16) + k) = count;
+    ncount[k] = count;
   }
-  IQ(OPMBNK.I(18)) = pos;
+  npts = pos;
 }

@@ -51,7 +51,7 @@ Sector::Sector(int nh_, const int32_t* cjdw, const int32_t* cjdc, const int32_t*
   use.assign(std::max(nh, 0) + 1, 0);
 }
 
-void mark_close_hits(Sector& sec, int w) {
+void OPBUB4(Sector& sec, int w) {
   const int n = sec.count[w];
   for (int m = 2; m <= n - 1; ++m) {
     const int d1 = sec.t(w, m) - sec.t(w, m - 1), d2 = sec.t(w, m + 1) - sec.t(w, m);
@@ -69,7 +69,7 @@ void mark_close_hits(Sector& sec, int w) {
 // Follows the chain seeded on wires w, w-1, w-2 by hits h1, h2, h3 (hit
 // numbers on their wires); fills el.points and returns its length (3 or
 // less: discarded). The element counter is `label`.
-int follow_chain(Sector& sec, int w, int h1, int h2, int h3, int label, std::vector<Point>& pts) {
+int OPFCH4(Sector& sec, int w, int h1, int h2, int h3, int label, std::vector<Point>& pts) {
   pts.assign(static_cast<size_t>(w) + 1, Point{});
   const int t1 = sec.t(w, h1), t2 = sec.t(w - 1, h2), t3 = sec.t(w - 2, h3);
   pts[1] = {t1, 1, 0, h1};
@@ -216,14 +216,14 @@ int follow_chain(Sector& sec, int w, int h1, int h2, int h3, int label, std::vec
   return keep;
 }
 
-void find_elements(Sector& sec, int npt_room, int nsmax, std::vector<Element>& out) {
+void OPTRP4(Sector& sec, int npt_room, int nsmax, std::vector<Element>& out) {
   out.clear();
   for (int h = 1; h <= sec.nh; ++h) sec.use[h] = 0;
   int label = 1, used_points = 0;
   std::vector<Point> pts;
   for (int w = kNw; w >= 4; --w) {
     if (sec.count[w] == 0 || sec.count[w - 1] == 0 || sec.count[w - 2] == 0) continue;
-    if (sec.count[w - 2] > 6) mark_close_hits(sec, w - 2);
+    if (sec.count[w - 2] > 6) OPBUB4(sec, w - 2);
     bool full = false;
     for (int i = 1; i <= sec.count[w] && !full; ++i) {
       if (sec.use[sec.digit(w, i)] != 0) continue;
@@ -241,7 +241,7 @@ void find_elements(Sector& sec, int npt_room, int nsmax, std::vector<Element>& o
             full = true;
             break;
           }
-          const int n = follow_chain(sec, w, i, jj, k, label, pts);
+          const int n = OPFCH4(sec, w, i, jj, k, label, pts);
           if (n <= 3) continue;
           Element e;
           e.first_wire = w;
@@ -293,7 +293,7 @@ void OPCEL1(int isect, int nh, int ixdiv) {
   for (int w = 1; w <= 159 && w <= nd_of(ldc); ++w) dc[w - 1] = IQ(ldc + w - 1);
   op::Sector sec(nh, dw.data(), dc.data(), &IQ(ldt), nd_of(ldt));
   std::vector<op::Element> els;
-  if (nh > 0) op::find_elements(sec, npt, nsmax, els);
+  if (nh > 0) op::OPTRP4(sec, npt, nsmax, els);
   const int ns2 = 2 * static_cast<int>(els.size()) + 4;
   if (!els.empty()) op::cell_links(sec, els, ns2, nsmax, npt);
   // The points of the elements as they now stand, one after the other.

@@ -46,17 +46,54 @@ const int32_t* wire_status(int isect, int& n) {
 
 namespace op {
 
-void OPORD4(int n, const int* key, int& head, int* next) {
-  head = 0;
-  if (n < 1) return;
-  std::vector<int> order(n);
-  for (int i = 0; i < n; ++i) order[i] = i + 1;
-  std::stable_sort(order.begin(), order.end(), [key](int a, int b) { return key[a - 1] > key[b - 1]; });
-  head = order[0];
-  for (int i = 0; i < n; ++i) next[order[i] - 1] = i + 1 < n ? order[i + 1] : 0;
+void OPORD4(int n, const int* key, int& head, int* next) { chain_decreasing(n, key, 1, head, next); }
+
+namespace {
+// Items nold+1..nnew sorted among themselves by key (stride 3) and merged
+// into the list of items 1..nold (head, next): larger keys first, on equal
+// keys the lower item.
+void merge_appended(int nold, int nnew, const int32_t* key, int& head, int32_t* next) {
+  if (nnew <= nold) return;
+  int ahead = 0;
+  chain_decreasing(nnew - nold, key + 3 * nold, 3, ahead, next + nold);
+  for (int i = nold; i < nnew; ++i)
+    if (next[i] > 0) next[i] += nold;
+  int a = ahead > 0 ? ahead + nold : 0, o = nold > 0 ? head : 0;
+  int last = 0;
+  auto append = [&](int item) {
+    if (last == 0) head = item;
+    else next[last - 1] = item;
+    last = item;
+  };
+  for (int guard = 0; (a > 0 || o > 0) && guard < nnew; ++guard) {
+    if (o > 0 && (a == 0 || key[3 * (o - 1)] >= key[3 * (a - 1)])) {
+      const int n = next[o - 1];
+      append(o);
+      o = n;
+    } else {
+      const int n = next[a - 1];
+      append(a);
+      a = n;
+    }
+  }
+  if (last > 0) next[last - 1] = 0;
+}
+}  // namespace
+
+void OPLCN4(int nt, int head, const int32_t* next, const int32_t* link, int& nout, int32_t* list) {
+  nout = 0;
+  for (int e = head, k = 0; e > 0 && e <= nt && k < nt; e = next[e - 1], ++k)
+    if (link[e - 1] > -4) list[nout++] = e;
 }
 
-void stagger(const Element& el, int& estimate, int& weight, int& code) {
+void OPMRF4(int nold, int nnew, const int32_t* f, int& head, int32_t* next) {
+  merge_appended(nold, nnew, f, head, next);
+}
+void OPMRL4(int nold, int nnew, const int32_t* f, int& head, int32_t* next) {
+  merge_appended(nold, nnew, f + 1, head, next);
+}
+
+void OPLRA4(const Element& el, int& estimate, int& weight, int& code) {
   estimate = weight = 0;
   const int n = static_cast<int>(el.points.size());
   if (n < 4) {
@@ -119,21 +156,27 @@ void finish_elements(int isect, int ixdiv, const Sector& sec, const std::vector<
   OPSBNK.I(19) = l + 1 + 7 * ns2;
   for (int k = 20; k <= 26; ++k) OPSBNK.I(k) = l + 1 + (11 + k - 20) * ns2;
   // The lists by last wire and by first wire; their heads in the last word.
-  std::vector<int> key(ne), next(ne);
+  // They are made once the joins and kinks have settled every element's
+  // wires, so all elements enter as appended ones.
+  std::vector<int32_t> f(3 * ne), next(ne);
+  for (int e = 0; e < ne; ++e) {
+    f[3 * e] = els[e].first_wire;
+    f[3 * e + 1] = els[e].last_wire;
+    f[3 * e + 2] = els[e].first_point;
+  }
   int head = 0;
-  for (int e = 0; e < ne; ++e) key[e] = els[e].last_wire;
-  OPORD4(ne, key.data(), head, next.data());
+  OPMRL4(0, ne, f.data(), head, next.data());
   for (int e = 0; e < ne; ++e) IQ(OPSBNK.I(12) + e) = next[e];
   IQ(OPSBNK.I(12) + ns2 - 1) = head;
-  for (int e = 0; e < ne; ++e) key[e] = els[e].first_wire;
-  OPORD4(ne, key.data(), head, next.data());
+  head = 0;
+  OPMRF4(0, ne, f.data(), head, next.data());
   for (int e = 0; e < ne; ++e) IQ(OPSBNK.I(24) + e) = next[e];
   IQ(OPSBNK.I(24) + ns2 - 1) = head;
   // Stagger estimates and weights.
   std::vector<int32_t> est(ne), wgt(ne);
   for (int e = 0; e < ne; ++e) {
     int code = 0;
-    stagger(els[e], est[e], wgt[e], code);
+    OPLRA4(els[e], est[e], wgt[e], code);
     IQ(OPSBNK.I(22) + e) = est[e];
     IQ(OPSBNK.I(23) + e) = wgt[e];
   }
@@ -155,10 +198,8 @@ void finish_elements(int isect, int ixdiv, const Sector& sec, const std::vector<
   // The outer-end and inner-end lists: the elements not at the chamber's
   // edge there, in first-wire and last-wire order.
   int n25 = 0, n26 = 0;
-  for (int e = IQ(OPSBNK.I(24) + ns2 - 1), k = 0; e > 0 && k < ne; e = IQ(OPSBNK.I(24) + e - 1), ++k)
-    if (els[e - 1].outer > -4) IQ(OPSBNK.I(25) + n25++) = e;
-  for (int e = IQ(OPSBNK.I(12) + ns2 - 1), k = 0; e > 0 && k < ne; e = IQ(OPSBNK.I(12) + e - 1), ++k)
-    if (els[e - 1].inner > -4) IQ(OPSBNK.I(26) + n26++) = e;
+  OPLCN4(ne, IQ(OPSBNK.I(24) + ns2 - 1), &IQ(OPSBNK.I(24)), &IQ(OPSBNK.I(13)), n25, &IQ(OPSBNK.I(25)));
+  OPLCN4(ne, IQ(OPSBNK.I(12) + ns2 - 1), &IQ(OPSBNK.I(12)), &IQ(OPSBNK.I(14)), n26, &IQ(OPSBNK.I(26)));
 
   MZBOOK(ixdiv, l, OPSBNK.I(3), -6, "CJXY", 0, 0, 4 * npt, 3, -1);
   OPSBNK.I(27) = l + 1;
@@ -173,56 +214,19 @@ void finish_elements(int isect, int ixdiv, const Sector& sec, const std::vector<
   MZBOOK(ixdiv, l, OPSBNK.I(3), -9, "OPFC", 0, 0, 3 * ne, 2, 0);
   for (int k = 10; k <= 12; ++k) OPMBNK.I(k) = l + 1 + (k - 10) * ne;
 
-  // Coordinates in the drift frame.
-  const float v = op::drift_scale();
-  std::vector<int32_t> c(npt, 0), g(npt, 0);
+  // Coordinates in the drift frame, bad wires, z and its use.
+  std::vector<int32_t> b(npt, 0), c(npt, 0), hit(npt, 0), g(npt, 0);
   std::vector<float> x(npt, 0.0f), y(npt, 0.0f), z(npt, 1e12f), arc(npt, 0.0f);
-  for (int e = 0; e < ne; ++e) {
-    for (size_t p = 0; p < els[e].points.size(); ++p) {
-      const int k = els[e].first_point - 1 + static_cast<int>(p);
-      const int wire = els[e].first_wire - static_cast<int>(p);
-      const Point& pt = els[e].points[p];
-      c[k] = pt.c;
-      x[k] = op::wire_x(wire);
-      const float dy = static_cast<float>(pt.b) * v;
-      y[k] = pt.c == 0 ? 1e12f : (est[e] < 1 ? op::wire_y(wire) + dy : op::wire_y(wire) - dy);
+  for (int k = 0; k < ne; ++k)
+    for (size_t p = 0; p < els[k].points.size(); ++p) {
+      const Point& pt = els[k].points[p];
+      const int at = els[k].first_point - 1 + static_cast<int>(p);
+      b[at] = pt.b, c[at] = pt.c, hit[at] = pt.e;
     }
-  }
-  // Bad wires lose their points.
-  int nstat = 0;
-  if (const int32_t* ws = wire_status(isect, nstat)) {
-    for (int e = 0; e < ne; ++e)
-      for (size_t p = 0; p < els[e].points.size(); ++p) {
-        const int wire = els[e].first_wire - static_cast<int>(p);
-        if (wire <= nstat && ws[wire - 1] > 999) c[els[e].first_point - 1 + static_cast<int>(p)] = 0;
-      }
-  }
-  // z and its use.
-  const int ldz = OPLRAW.I(7), ldf = OPLRAW.I(6);
-  auto item = [](int first, int h) -> int32_t* {
-    return first > 0 && h >= 1 && h <= IQ(first - 2) ? &IQ(first + h - 1) : nullptr;
-  };
-  for (int e = 0; e < ne; ++e) {
-    for (size_t p = 0; p < els[e].points.size(); ++p) {
-      const int k = els[e].first_point - 1 + static_cast<int>(p);
-      const int wire = els[e].first_wire - static_cast<int>(p);
-      if (c[k] == 0) continue;
-      const int h = sec.digit(wire, els[e].points[p].e);
-      const int32_t* dz = item(ldz, h);
-      const int32_t* df = item(ldf, h);
-      z[k] = dz ? static_cast<float>(*dz) * 0.1f : 1e12f;
-      g[k] = dz ? 1 : 0;
-      if (OPCQUA.I(1) == 1 && df &&
-          (op::bit(*df, 12) || op::bit(*df, 13) || op::bit(*df, 16) || op::bit(*df, 17)))
-        g[k] = 0;
-    }
-  }
-  std::vector<int32_t> f(3 * ne);
-  for (int e = 0; e < ne; ++e) {
-    f[3 * e] = els[e].first_wire;
-    f[3 * e + 1] = els[e].last_wire;
-    f[3 * e + 2] = els[e].first_point;
-  }
+  OPODY4(ne, f.data(), est.data(), b.data(), c.data(), x.data(), y.data());
+  int code = 0;
+  OPWKIL(isect, ne, f.data(), c.data(), code);
+  OPODZ4(ne, f.data(), c.data(), hit.data(), sec.first.data(), z.data(), g.data());
   std::vector<float> par(40 * ne, 0.0f);
   std::vector<int32_t> flag(ne, 0);
   OPFIT1(ne, f.data(), est.data(), c.data(), x.data(), y.data(), z.data(), g.data(), arc.data(), par.data(),
@@ -241,23 +245,75 @@ void finish_elements(int isect, int ixdiv, const Sector& sec, const std::vector<
     IQ(OPMBNK.I(11) + e) = 0;
     IQ(OPMBNK.I(12) + e) = flag[e];
   }
-  // Bit 22 of each used digit: its z not used.
-  for (int e = 0; e < ne; ++e) {
-    for (size_t p = 0; p < els[e].points.size(); ++p) {
-      const int k = els[e].first_point - 1 + static_cast<int>(p);
-      const int wire = els[e].first_wire - static_cast<int>(p);
-      if (c[k] == 0) continue;
-      const int h = sec.digit(wire, els[e].points[p].e);
-      if (h > sec.nh) break;
-      if (int32_t* df = item(ldf, h)) *df = op::with_bit(*df, 22, g[k] == 0);
-    }
-  }
+  OPZQU4(ne, f.data(), c.data(), hit.data(), g.data(), sec.first.data(), sec.nh);
   const int cjps = OPSBNK.I(3);
   IQ(cjps + 2) = ne;
   IQ(cjps + 3) = ns2;
   IQ(cjps + 4) = npt;
   IQ(cjps + 5) = n25;
   IQ(cjps + 6) = n26;
+}
+
+namespace {
+// Calls fn(point index from 0, wire) for every point of the ne elements.
+template <class Fn>
+void each_point(int ne, const int32_t* f, Fn fn) {
+  for (int k = 0; k < ne; ++k)
+    for (int p = 0; p < f[3 * k] - f[3 * k + 1] + 1; ++p) fn(f[3 * k + 2] - 1 + p, f[3 * k] - p);
+}
+// The sector's digit item word of digit h (from 1) in the item bank whose
+// first data word is `first` (an /OPLRAW/ word), or null.
+int32_t* digit_word(int first, int h) { return first > 0 && h >= 1 && h <= IQ(first - 2) ? &IQ(first + h - 1) : nullptr; }
+}  // namespace
+
+void OPODY4(int ne, const int32_t* f, const int32_t* s, const int32_t* b, const int32_t* c, float* x, float* y) {
+  const float v = drift_scale();
+  for (int k = 0; k < ne; ++k) {
+    const bool minus = s[k] >= 1;
+    each_point(1, f + 3 * k, [&](int at, int wire) {
+      x[at] = wire_x(wire);
+      const float dy = static_cast<float>(b[at]) * v;
+      y[at] = c[at] == 0 ? 1e12f : (minus ? wire_y(wire) - dy : wire_y(wire) + dy);
+    });
+  }
+}
+
+void OPWKIL(int isect, int ne, const int32_t* f, int32_t* c, int& code) {
+  int nstat = 0;
+  const int32_t* ws = wire_status(isect, nstat);
+  code = ws ? 0 : 8;
+  if (!ws) return;
+  each_point(ne, f, [&](int at, int wire) {
+    if (wire <= nstat && ws[wire - 1] > 999) c[at] = 0;
+  });
+}
+
+void OPODZ4(int ne, const int32_t* f, const int32_t* c, const int32_t* e, const int* first, float* z, int32_t* g) {
+  const int ldz = OPLRAW.I(7), ldf = OPLRAW.I(6);
+  each_point(ne, f, [&](int at, int wire) {
+    z[at] = 1e12f, g[at] = 0;
+    if (c[at] == 0) return;
+    const int h = first[wire] + e[at];
+    const int32_t* dz = digit_word(ldz, h);
+    const int32_t* df = digit_word(ldf, h);
+    z[at] = dz ? static_cast<float>(*dz) * 0.1f : 1e12f;
+    g[at] = dz ? 1 : 0;
+    if (OPCQUA.I(1) == 1 && df && (bit(*df, 12) || bit(*df, 13) || bit(*df, 16) || bit(*df, 17))) g[at] = 0;
+  });
+}
+
+void OPZQU4(int ne, const int32_t* f, const int32_t* c, const int32_t* e, const int32_t* g, const int* first, int nh) {
+  const int ldf = OPLRAW.I(6);
+  for (int k = 0; k < ne; ++k) {
+    const int w1 = f[3 * k], p0 = f[3 * k + 2] - 1;
+    for (int p = 0; p < w1 - f[3 * k + 1] + 1; ++p) {
+      const int at = p0 + p;
+      if (c[at] == 0) continue;
+      const int h = first[w1 - p] + e[at];
+      if (h > nh) break;  // the element is left at that point
+      if (int32_t* df = digit_word(ldf, h)) *df = with_bit(*df, 22, g[at] == 0);
+    }
+  }
 }
 
 }  // namespace op

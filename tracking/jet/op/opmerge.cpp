@@ -386,35 +386,62 @@ void OPLBRI(Stage& st, int li) {
 
 namespace {
 
+constexpr size_t kDropRoom = 6;
+
 // The candidate links of a list (links into P, or out of A): at most nlim,
-// none at C1 or above, none far behind the best.
-std::vector<int> candidates(const Stage& st, const std::vector<int>& chain, int nlim) {
-  std::vector<int> keep;
+// none at C1 or above, none far behind the best; the far ends of the
+// links left out go to drop (at most 6). far_end gives the neighbour.
+template <class FarEnd>
+void candidate_links(const Stage& st, const std::vector<int>& chain, int nlim, FarEnd far_end, std::vector<int>& list,
+                     std::vector<int>& drop) {
+  list.clear();
+  drop.clear();
+  auto dropped = [&](int l) {
+    if (drop.size() < kDropRoom) drop.push_back(far_end(st.links[l]));
+  };
   if (chain.size() == 1) {
-    if (st.links[chain[0]].chi <= cut(1)) keep.push_back(chain[0]);
-    return keep;
+    if (st.links[chain[0]].chi <= cut(1)) list.push_back(chain[0]);
+    else dropped(chain[0]);
+    return;
   }
+  std::vector<int> keep;
   for (int l : chain) {
-    if (st.links[l].chi >= cut(1)) continue;
+    if (st.links[l].chi >= cut(1)) {
+      dropped(l);
+      continue;
+    }
     if (static_cast<int>(keep.size()) < nlim) {
       keep.push_back(l);
       continue;
     }
     auto worst = std::max_element(keep.begin(), keep.end(),
                                   [&st](int x, int y) { return st.links[x].chi < st.links[y].chi; });
-    if (st.links[l].chi < st.links[*worst].chi) *worst = l;
+    if (st.links[l].chi < st.links[*worst].chi) {
+      dropped(*worst);
+      *worst = l;
+    } else {
+      dropped(l);
+    }
   }
-  if (keep.empty()) return keep;
+  if (keep.empty()) return;
   float m = st.links[keep[0]].chi;
   for (int l : keep) m = std::min(m, st.links[l].chi);
-  std::vector<int> out;
-  for (int l : keep)
-    if (st.links[l].chi - m < std::max(m, 25.0f)) out.push_back(l);
-  std::sort(out.begin(), out.end());  // chain order
-  return out;
+  for (int l : keep) {
+    if (st.links[l].chi - m < std::max(m, 25.0f)) list.push_back(l);
+    else dropped(l);
+  }
+  std::sort(list.begin(), list.end());  // chain order
 }
 
 }  // namespace
+
+void OPLSTI(const Stage& st, int p, int nlim, std::vector<int>& list, std::vector<int>& drop) {
+  candidate_links(st, st.into(p), nlim, [](const Link& l) { return l.a; }, list, drop);
+}
+
+void OPLSTO(const Stage& st, int a, int nlim, std::vector<int>& list, std::vector<int>& drop) {
+  candidate_links(st, st.out_of(a), nlim, [](const Link& l) { return l.b; }, list, drop);
+}
 
 void OPSMER(Stage& st, const std::vector<int>& order) {
   std::vector<int> deferred;
@@ -449,6 +476,17 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
   static const int kLimit[5] = {3, 2, 2, 2, 1};
   for (int pass = 1; pass <= 5 && !deferred.empty(); ++pass) {
     const int nlim = kLimit[pass - 1];
+    // The candidate links into an element and out of one.
+    auto lin_of = [&st, nlim](int p) {
+      std::vector<int> list, drop;
+      OPLSTI(st, p, nlim, list, drop);
+      return list;
+    };
+    auto lout_of = [&st, nlim](int a) {
+      std::vector<int> list, drop;
+      OPLSTO(st, a, nlim, list, drop);
+      return list;
+    };
     std::vector<int> again;
     auto defer = [&again](int p) { again.push_back(p); };
     auto single = [&](int li, int p) {
@@ -517,7 +555,7 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
     auto shared = [&](int li, int lb, const std::vector<int>& lina, int p) {
       const int a = st.links[li].a, b = st.links[lb].b;
       const int e1 = st.links[lina[0]].a, e2 = st.links[lina[1]].a;
-      const std::vector<int> lo1 = candidates(st, st.out_of(e1), nlim), lo2 = candidates(st, st.out_of(e2), nlim);
+      const std::vector<int> lo1 = lout_of(e1), lo2 = lout_of(e2);
       if (!has(lo1, lina[0]) && !has(lo2, lina[1])) return two_way(li, lb, p);
       if (lo1.size() > 1 || lo2.size() > 1) return defer(p);
       // The direct pairs E1 -> P, E2 -> P, E1 -> B, E2 -> B.
@@ -558,11 +596,11 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
     // A -> P and A -> B.
     auto fork = [&](int li, int lb, int p) {
       const int a = st.links[li].a, b = st.links[lb].b;
-      const std::vector<int> linb = candidates(st, st.into(b), nlim);
+      const std::vector<int> linb = lin_of(b);
       if (!has(linb, lb)) return single(li, p);
       if (linb.size() >= 2) return defer(p);
       if (pass <= 2) {
-        const std::vector<int> lina = candidates(st, st.into(a), nlim);
+        const std::vector<int> lina = lin_of(a);
         if (lina.size() == 2) return shared(li, lb, lina, p);
         if (!lina.empty()) return defer(p);
       }
@@ -578,7 +616,7 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
     // of A1 -> B and A2 -> B (10000 where B is no candidate).
     auto cross = [&](int l1, int l2, int b, float c1b, float c2b, int p) {
       const int a1 = st.links[l1].a, a2 = st.links[l2].a;
-      const std::vector<int> linb = candidates(st, st.into(b), nlim);
+      const std::vector<int> linb = lin_of(b);
       if (linb.size() > 2) return defer(p);
       bool i1 = false, i2 = false;
       for (int l : linb) i1 = i1 || st.links[l].a == a1, i2 = i2 || st.links[l].a == a2;
@@ -598,7 +636,7 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
     };
     for (int p : deferred) {
       if (st.count[p] <= 0) continue;
-      const std::vector<int> lin = candidates(st, st.into(p), nlim);
+      const std::vector<int> lin = lin_of(p);
       if (lin.empty()) {
         for (int l : st.into(p)) OPLBRI(st, l);
         defer(p);
@@ -606,7 +644,7 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
       }
       if (lin.size() == 1) {
         const int li = lin[0];
-        const std::vector<int> lout = candidates(st, st.out_of(st.links[li].a), nlim);
+        const std::vector<int> lout = lout_of(st.links[li].a);
         if (!has(lout, li)) {
           OPLBRI(st, li);
           defer(p);
@@ -617,8 +655,8 @@ void OPSMER(Stage& st, const std::vector<int>& order) {
       }
       if (lin.size() == 2) {
         const int l1 = lin[0], l2 = lin[1];
-        const std::vector<int> o1 = candidates(st, st.out_of(st.links[l1].a), nlim);
-        const std::vector<int> o2 = candidates(st, st.out_of(st.links[l2].a), nlim);
+        const std::vector<int> o1 = lout_of(st.links[l1].a);
+        const std::vector<int> o2 = lout_of(st.links[l2].a);
         const bool in1 = has(o1, l1), in2 = has(o2, l2);
         auto other = [](const std::vector<int>& v, int l) { return v[0] == l ? v[1] : v[0]; };
         if (!in1 && !in2) {

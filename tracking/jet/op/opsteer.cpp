@@ -26,7 +26,7 @@ const float kCutSet2[9] = {1200.0f, 50.0f, 80.0f, 400.0f, 5.0f, 10.0f, 12.5f, 0.
 
 void no_constants(int code, const char* text, int& istat) {
   istat = 8;
-  REPORT("OPFCD4", code, "F", text);
+  REPORT("OPFCD4", code, Severity::fatal, text);
 }
 
 // The run's bunchlet offsets and the acceptance window from them.
@@ -94,7 +94,7 @@ void OPFCRO(int& iret) {
   if (first_event) {
     first_event = false;
     OPPCL4();
-    REPORT("OPFCRO", 1, "I", "OPPCL4 called for first event");
+    REPORT("OPFCRO", 1, Severity::info, "OPPCL4 called for first event");
   }
   OPFEV4();
   iret = 1;
@@ -119,7 +119,7 @@ void OPFCD4(float* a, float* c, float* g, float* b, float* v, float* alpha, int3
             int& istat) {
   istat = 0;
   if (CRO.I(cro::header(2)) > 1000) {
-    REPORT("OPFCD4", 9, "I", " Monte Carlo data assumed in OP");
+    REPORT("OPFCD4", 9, Severity::info, " Monte Carlo data assumed in OP");
     istat = 4;
     return;
   }
@@ -359,7 +359,7 @@ void carried_result(bool tell) {
   if (lout > 0) {
     convert();
   } else if (tell) {
-    REPORT("OPFEV4", 2, "I", " no online results from pattrec");
+    REPORT("OPFEV4", 2, Severity::info, " no online results from pattrec");
   }
 }
 
@@ -383,7 +383,7 @@ void OPFEV4() {
       case 7: text = " Online pattern recognition expert mode 7 !!!!"; break;
       default: text = " Online pattern recognition default mode  0 set"; break;
     }
-    REPORT("OPFEV4", 1, "I", text);
+    REPORT("OPFEV4", 1, Severity::info, text);
   }
   declare_driver_links();
   OPLEV4.I(3) = cjra;
@@ -409,7 +409,7 @@ void OPFEV4() {
       run_op_on(OPLEV4.I(4));
       if (mode == 3) {
         convert();
-        REPORT("OPFEV4", 3, "I", " returning from OPTCJ4");
+        REPORT("OPFEV4", 3, Severity::info, " returning from OPTCJ4");
       }
       break;
     case 7: {

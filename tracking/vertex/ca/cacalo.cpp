@@ -86,7 +86,7 @@ void CAXXWT(int LTRK, int LPNT, int LASS, double SIGTH, double SIGPH, double& W)
     l << " CAXXWT D(THETA,PHI) =";
     const double v[6] = {m, m, vth, vph, SIGTH * SIGTH, SIGPH * SIGPH};
     for (int k = 0; k < 3; ++k) l << fortran::F(8, 4, v[2 * k]) << "," << fortran::F(8, 4, v[2 * k + 1]) << "  ";
-    REPORT("CAXXWT", 0, "I", l.take());
+    REPORT("CAXXWT", 0, Severity::info, l.take());
   }
 }
 

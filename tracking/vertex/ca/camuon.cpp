@@ -69,7 +69,7 @@ bool compare(Stage st, int lmm, int lp, const Angles& a, Compare& c) {
     }
   } else {
     if (std::fabs(Dz) < 1.0e-10) {
-      REPORT("CAMUON", 3, "E", " Pathological DZ .LT. 1.E-10");
+      REPORT("CAMUON", 3, Severity::error, " Pathological DZ .LT. 1.E-10");
       return false;
     }
     xs = Px + Dx * (a.z - Pz) / Dz;
@@ -203,7 +203,7 @@ void CAMMWT(int MODE, int LMM, int LPNT, const float*, double& W, double& CHI2, 
   IERR = 0;
   auto fail = [&](int code, const char* text) {
     IERR = code;
-    REPORT("CAMMWT", code, "W", text);
+    REPORT("CAMMWT", code, Severity::warning, text);
   };
   double P[3], D[3], sg[3], X[3], p[3];
   for (int k = 0; k < 3; ++k) {
@@ -265,7 +265,7 @@ void CAMMWT(int MODE, int LMM, int LPNT, const float*, double& W, double& CHI2, 
   double t = den != 0 ? num / den : 1.0e30;
   if (std::fabs(t) > 900) return fail(3, "Attempt to match segments > SCUT apart");
   if (std::fabs(t) < 1.0e-30) {
-    REPORT("CAMMWT", 4, "W", "Small extrap. distance - unreliable result");
+    REPORT("CAMMWT", 4, Severity::warning, "Small extrap. distance - unreliable result");
     IERR = 4;
     t = 1.0e-6;
   }
@@ -328,7 +328,7 @@ void CAMUON() {
     for (int i = 1; i <= frame.n; ++i) {
       Track t;
       if (!frame.track(i, t)) continue;
-      if (iw(t.ltrk(), 1) == 0) REPORT("CAMUON", 4, "S", "Smeared track - no CT errors");
+      if (iw(t.ltrk(), 1) == 0) REPORT("CAMUON", 4, Severity::success, "Smeared track - no CT errors");
       auto point = [&](Stage st) {
         int lp = 0;
         CEGETX(holl(point_name(st)), t.ltrk(), lp);

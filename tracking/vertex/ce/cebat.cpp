@@ -69,7 +69,7 @@ void CEPREX(const std::string& DET, const std::string& SET, int ITRK) {
   const int top = SET.substr(0, 2) == "CF" ? cf_top() : ct_top();
   const int n = iw(top, 1);
   if (!live(top) || n <= 0) {
-    REPORT("CEPREX", 1, "W", "NO TRACKS AVAILABLE");
+    REPORT("CEPREX", 1, Severity::warning, "NO TRACKS AVAILABLE");
     return;
   }
   const std::string det = fortran::fixed(DET, 4);
@@ -86,7 +86,7 @@ void CEPREX(const std::string& DET, const std::string& SET, int ITRK) {
     for (int lp : zebra::bank::chain(first)) {
       if (!all && IQ(lp + 1) != want) continue;
       if (!printed) {
-        REPORT("CEPREX", 0, "I",
+        REPORT("CEPREX", 0, Severity::info,
                " Track  Det Code         X       Y       Z        Px      Py      Pz    Charge Mass  ToF ns   Thick  "
                "  Temp Errors. ");
       }
@@ -98,9 +98,9 @@ void CEPREX(const std::string& DET, const std::string& SET, int ITRK) {
       for (int k = 6; k <= 8; ++k) l << F(8, 3, Q(lp + k));
       l << "  " << F(3, 0, Q(lp + 9)) << F(7, 3, Q(lp + 10)) << F(8, 3, Q(lp + 11) * 1.0e9);
       for (int k = 12; k <= 15; ++k) l << F(9, 3, Q(lp + k));
-      REPORT("CEPREX", 0, "I", l.take());
+      REPORT("CEPREX", 0, Severity::info, l.take());
     }
     if (!any && !printed)
-      REPORT("CEPREX", 0, "I", fortran::format(" CEPREX: No points for detector \"", det, "\" Track", I(5, i)));
+      REPORT("CEPREX", 0, Severity::info, fortran::format(" CEPREX: No points for detector \"", det, "\" Track", I(5, i)));
   }
 }

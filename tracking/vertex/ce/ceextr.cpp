@@ -98,7 +98,7 @@ void CEEXTR() {
   const int top = CELINK.I(1);
   const int n = iw(top, 1);
   if (n == 0) {
-    REPORT("CEEXTR", 1, "I", "No CT (or CF) tracks found");
+    REPORT("CEEXTR", 1, Severity::info, "No CT (or CF) tracks found");
     CEXTLK.I(1) = 0;
     return;
   }
@@ -108,7 +108,7 @@ void CEEXTR() {
   int level = fw;
   if (fw <= card && card > 0 && (run == 0 || run == CRO.I(cro::kRun)) && (evt == 0 || evt == CRO.I(cro::kEvent)))
     level = card;
-  if (level > 0) REPORT("CEEXTR ", 1, "I", fortran::format(" CE finds", I(4, n), " tracks from CT."));
+  if (level > 0) REPORT("CEEXTR ", 1, Severity::info, fortran::format(" CE finds", I(4, n), " tracks from CT."));
   {
     const int les = RCLINK.I(105);
     if (live(les) && nd(les) >= stat_word(1)) IQ(les + stat_word(1)) += n;
@@ -122,7 +122,7 @@ void CEEXTR() {
     CECOMM.I(cec::kDebug) = (first == 0 || (i >= first && i <= std::max(first, last))) ? level : fw;
     const int ltrk = i <= ntrk ? link(CELINK.I(1), i) : 0;
     if (!live(ltrk)) {
-      REPORT("CEEXTR", 2, "W", fortran::format("No CTTS bank found for track ", I(3, i)));
+      REPORT("CEEXTR", 2, Severity::warning, fortran::format("No CTTS bank found for track ", I(3, i)));
       continue;
     }
     CEXTLK.I(3) = ltrk;
@@ -185,7 +185,7 @@ void CEEXTR() {
     }
     IQ(CEXTLK.I(4) + 1) = 1;
     if (CECOMM.I(cec::kDebug) >= 2) {
-      REPORT("CEEXTR", 0, "I",
+      REPORT("CEEXTR", 0, Severity::info,
              "CEEXTR:     Xmrs      Ymrs      Zmrs      Px        Py        Pz      Momentum   Q Track No   ToF      "
              " Thickness   Distance");
       fortran::Line l;
@@ -193,7 +193,7 @@ void CEEXTR() {
       for (int k = 3; k <= 8; ++k) l << F(10, 4, Q(lp + k));
       l << fortran::T(81) << F(3, 0, Q(lp + 9)) << I(4, i) << e1p(15, 4, Q(lp + 11)) << e1p(12, 4, Q(lp + 12))
         << e1p(12, 4, Q(lp + 13));
-      REPORT("CEEXTR", 0, "I", l.take());
+      REPORT("CEEXTR", 0, Severity::info, l.take());
     }
     int cut = 0;
     if (pt < CECOMM.R(cec::kPtMin)) count(5), cut += 1000;

@@ -40,7 +40,7 @@ void select_sets(int lcdc) {
       } else if (w == holl("CF  ")) {
         CCE.I(cce::kCF) = ++n;
       } else {
-        REPORT("CESETR", 5, "W", " CEEXTRAP: Process " + key(w) + " not known");
+        REPORT("CESETR", 5, Severity::warning, " CEEXTRAP: Process " + key(w) + " not known");
       }
     }
     return;
@@ -97,7 +97,7 @@ void select_histograms() {
         known = true;
       }
     }
-    if (!known) REPORT("CESETR", 16, "W", " CEHISTS: Key     " + key(w) + " not known");
+    if (!known) REPORT("CESETR", 16, Severity::warning, " CEHISTS: Key     " + key(w) + " not known");
   }
 }
 
@@ -184,11 +184,11 @@ void particle() {
   } else if (m == holl("PROT")) {
     CECOMM.R(cec::kMass) = CECOMM.R(cec::kPMass);
     print_line(" CE will extrapolate particles as PROTons.");
-    REPORT("CESETR", 27, "W", " CE does not have full details of hadronic energy");
-    REPORT("CESETR", 28, "W", " loss processes - contact the author if you really");
-    REPORT("CESETR", 29, "W", " want to know what you have to do.");
+    REPORT("CESETR", 27, Severity::warning, " CE does not have full details of hadronic energy");
+    REPORT("CESETR", 28, Severity::warning, " loss processes - contact the author if you really");
+    REPORT("CESETR", 29, Severity::warning, " want to know what you have to do.");
   } else {
-    REPORT("CESETR", 30, "F", " CEMASS key " + key(m) + " is not valid.");
+    REPORT("CESETR", 30, Severity::fatal, " CEMASS key " + key(m) + " is not valid.");
   }
 }
 
@@ -203,7 +203,7 @@ void simulation_structures() {
     print_line(fortran::format(" using 'INIT' structure from Geant", F(7, 4, rw(lrung, 21)), " and Zebra",
                                F(7, 4, rw(lrung, 22)), "."));
     if (rw(lrung, 21) < 3.15f)
-      REPORT("CESETR", 34, "W", fortran::format(" You have old data structures from Geant", F(7, 4, rw(lrung, 21)), "."));
+      REPORT("CESETR", 34, Severity::warning, fortran::format(" You have old data structures from Geant", F(7, 4, rw(lrung, 21)), "."));
   }
   if (CCE.I(cce::kSMEAR) == 1) return;
   const int lmate = GCLINK.JMATE;
@@ -219,17 +219,17 @@ void simulation_structures() {
     }
   }
   if (wrong) {
-    REPORT("CESETR", 82, "I", " CE requires the MUON energy loss and stopping");
-    REPORT("CESETR", 83, "I", " range tables for the MATErial in the ZELM    ");
-    REPORT("CESETR", 84, "I", " detector. These are required in the form used");
-    REPORT("CESETR", 85, "I", " by Geant version 3.15. You have tables which ");
-    REPORT("CESETR", 86, "I", " are the wrong size - contact the CE author");
-    REPORT("CESETR", 86, "I", " if you have genuinely modified the tables.    ");
-    REPORT("CESETR", 92, "F", " INIT structure is not the Geant 3.15 default.");
+    REPORT("CESETR", 82, Severity::info, " CE requires the MUON energy loss and stopping");
+    REPORT("CESETR", 83, Severity::info, " range tables for the MATErial in the ZELM    ");
+    REPORT("CESETR", 84, Severity::info, " detector. These are required in the form used");
+    REPORT("CESETR", 85, Severity::info, " by Geant version 3.15. You have tables which ");
+    REPORT("CESETR", 86, Severity::info, " are the wrong size - contact the CE author");
+    REPORT("CESETR", 86, Severity::info, " if you have genuinely modified the tables.    ");
+    REPORT("CESETR", 92, Severity::fatal, " INIT structure is not the Geant 3.15 default.");
   } else if (missing) {
-    REPORT("CESETR", 87, "I", " You have MATErials without MEDIa data, this is");
-    REPORT("CESETR", 88, "I", " acceptable if you do not track particles therein.");
-    REPORT("CESETR", 89, "W", " MATE banks with no MEDIa or range tables.");
+    REPORT("CESETR", 87, Severity::info, " You have MATErials without MEDIa data, this is");
+    REPORT("CESETR", 88, Severity::info, " acceptable if you do not track particles therein.");
+    REPORT("CESETR", 89, Severity::warning, " MATE banks with no MEDIa or range tables.");
   }
 }
 

@@ -88,10 +88,10 @@ void load_medium() {
   GCTRAK.IMULL = 0;
   gS.stemax_told = false;
   if (level() > 3) {
-    REPORT("CETRAK", 0, "I",
+    REPORT("CETRAK", 0, Severity::info,
            fortran::format("CETRAK:", fortran::X(30), "Media ", name5(GCTMED.NATMED), " Material ",
                            name5(GCMATE.NAMATE), " Field", I(2, GCTMED.IFIELD)));
-    REPORT("CETRAK", 0, "I",
+    REPORT("CETRAK", 0, Severity::info,
            fortran::format("CETRAK:", fortran::X(30), "Stemax=", e1p(11, 4, GCTMED.STEMAX), "  Deemax=",
                            F(9, 4, GCTMED.DEEMAX), "  Epsil=", F(7, 4, GCTMED.EPSIL), "  Density",
                            F(7, 4, GCMATE.DENS), "  Radl=", F(10, 4, GCMATE.RADL)));
@@ -141,7 +141,7 @@ void energy_loss() {
     GCTRAK.VECT[6] = static_cast<float>(std::sqrt((GCTRAK.GETOT + m) * GCTRAK.GEKIN));
     GEKBIN();
     if (level() > 5)
-      REPORT("CETKST", 0, "I",
+      REPORT("CETKST", 0, Severity::info,
              fortran::format("CETKST:", fortran::X(60), F(10, 4, GCTRAK.VECT[6]), T(80), " Momentum after energy loss .."));
   } else {
     stop_particle();
@@ -157,7 +157,7 @@ void CETKST() {
     GCTRAK.STEP = GCTMED.PREC;
     GCTRAK.SLENG += GCTRAK.STEP;
     if (level() > 2)
-      REPORT("CETKST", 0, "I",
+      REPORT("CETKST", 0, Severity::info,
              fortran::format("CETKST:", T(80), "GEKIN ", F(7, 4, GCTRAK.GEKIN), ",CEMINE", F(7, 4, param(1)),
                              " K.E. cutoff."));
     stop_particle();
@@ -179,8 +179,8 @@ void CETKST() {
   }
   GCTRAK.STEP = GCTMED.STEMAX;
   if (!(GCTMED.STEMAX >= 0.1f)) {
-    REPORT("CETKST", 801, "W", fortran::format(" Current Step Size ", e1p(12, 4, GCTMED.STEMAX), " < 0.100 "));
-    REPORT("CETKST", 802, "W", " This corresponds to DMAXMS in TMED banks ");
+    REPORT("CETKST", 801, Severity::warning, fortran::format(" Current Step Size ", e1p(12, 4, GCTMED.STEMAX), " < 0.100 "));
+    REPORT("CETKST", 802, Severity::warning, " This corresponds to DMAXMS in TMED banks ");
     GCTMED.STEMAX = 0.1f;
     GCTRAK.STEP = 0.1f;
   }
@@ -195,10 +195,10 @@ void CETKST() {
     GTNEXT();
     if (GCTRAK.IGNEXT != 0) GCTRAK.STEP = GCTRAK.SNEXT + GCTMED.PREC;
     if (level() > 5) {
-      REPORT("CETKST", 0, "I",
+      REPORT("CETKST", 0, Severity::info,
              fortran::format("CETKST:", T(80), "Max FGLS ", F(10, 4, GCTMED.STEMAX), F(10, 4, GCTRAK.SAFETY),
                              F(10, 4, stmul), F(10, 4, 20.0)));
-      REPORT("CETKST", 0, "I",
+      REPORT("CETKST", 0, Severity::info,
              fortran::format("CETKST:", T(80), e1p(12, 3, GCTRAK.STEP), e1p(12, 3, GCTRAK.SAFETY),
                              I(2, GCTRAK.IGNEXT), " Step,safety,ignext"));
     }
@@ -210,7 +210,7 @@ void CETKST() {
     for (int tries = 0; tries < 64; ++tries) {
       GUSWIM(GCKINE.CHARGE, GCTRAK.STEP, v, GCTRAK.VOUT);
       if (level() > 4)
-        REPORT("CETKST", 0, "I",
+        REPORT("CETKST", 0, Severity::info,
                fortran::format("CETKST:", vect_fields(GCTRAK.VOUT), T(80), "Step=", e1p(12, 4, GCTRAK.STEP),
                                " GUSWIM ", "Safety", F(8, 4, GCTRAK.SAFETY), " N,S", I(2, GCTRAK.INWVOL),
                                I(2, GCTRAK.ISTOP)));
@@ -243,7 +243,7 @@ void CETKST() {
       mech(kNEXT);
     }
     if (level() > 4)
-      REPORT("CETKST", 0, "I",
+      REPORT("CETKST", 0, Severity::info,
              fortran::format("CETKST:", vect_fields(v), T(80), "Step=", e1p(12, 4, GCTRAK.STEP), " LINEAR ", "Field",
                              I(2, GCTMED.IFIELD)));
   }
@@ -263,7 +263,7 @@ void CETKST() {
 void CESTEP() {
   float* v = GCTRAK.VECT;
   if (level() > 3)
-    REPORT("CESTEP", 0, "I",
+    REPORT("CESTEP", 0, Severity::info,
            fortran::format("CESTEP:", vect_fields(v), T(80), I(2, GCTRAK.INWVOL), e1p(12, 4, GCTRAK.STEP),
                            e1p(12, 4, GCTRAK.SLENG), I(12, CECOMM.I(cec::kSteps)), I(12, CECOMM.I(cec::kShort))));
   if (GCTRAK.INWVOL == 1) {
@@ -273,7 +273,7 @@ void CESTEP() {
       l << "CESTEP:  Entering new Volume at Level " << I(2, GCVOLU.NLEVEL);
       for (int k = 0; k < 6; ++k) l << fortran::A(5, nlev - k >= 1 ? text(GCVOLU.NAMES[nlev - k - 1]) : "    ");
       l << T(81) << "        Step        Sleng  Total Steps Shortsteps";
-      REPORT("CESTEP", 0, "I", l.take());
+      REPORT("CESTEP", 0, Severity::info, l.take());
     }
     const int32_t name = GCVOLU.NAMES[nlev - 1];
     const int nvol = std::clamp(CANAME.I(can::kNVol), 0, 24);
@@ -291,7 +291,7 @@ void CESTEP() {
         GCTRAK.ISTOP = 1;
       }
       if (level() >= 2)
-        REPORT("CESTEP", 0, "I",
+        REPORT("CESTEP", 0, Severity::info,
                fortran::format("CESTEP:", F(10, 4, v[0]), F(10, 4, v[1]), F(10, 4, v[2]), fortran::X(4),
                                text(CANAME.I(can::kNames + d - 1)), "  Entry point recorded",
                                e1p(11, 4, GCTRAK.SLENG), e1p(11, 4, CEXSTP.vara), e1p(11, 4, CEXSTP.covap),
@@ -309,7 +309,7 @@ void CESTEP() {
   }
   if (gS.consecutive >= 40 && gS.consecutive <= 48) {
     const int nlev = std::clamp(GCVOLU.NLEVEL, 1, 15);
-    REPORT("CESTEP", 40, "W",
+    REPORT("CESTEP", 40, Severity::warning,
            fortran::format(" Pushing particle at", F(10, 4, v[0]), F(10, 4, v[1]), F(10, 4, v[2]), " in volume ",
                            text(GCVOLU.NAMES[nlev - 1]), " after", I(3, gS.consecutive), " short steps."));
     CECOMM.I(cec::kPushes) += 1;
@@ -317,10 +317,10 @@ void CESTEP() {
     for (int k = 0; k < 3; ++k) v[k] += push * v[3 + k];
   }
   if (GCTRAK.SLENG > param(2) && GCTRAK.ISTOP == 0) {
-    REPORT("CESTEP", 42, "W",
+    REPORT("CESTEP", 42, Severity::warning,
            fortran::format("Track", I(3, CECOMM.I(cec::kTrack)), ",length", F(10, 4, GCTRAK.SLENG), " exceeds limit",
                            F(10, 4, param(2))));
-    REPORT("CESTEP", 43, "W",
+    REPORT("CESTEP", 43, Severity::warning,
            fortran::format(F(10, 4, v[0]), F(10, 4, v[1]), F(10, 4, v[2]), " Momentum", F(8, 3, v[6]), " Last Step",
                            e1p(12, 4, GCTRAK.STEP)));
     GCTRAK.ISTOP = 1;
@@ -418,7 +418,7 @@ void CETKGE() {
   if (!live(lp)) return;
   while (live(LQ(lp))) lp = LQ(lp);
   if (Q(lp + 2) != 1.0f) {
-    REPORT("CETKGE", 3, "E",
+    REPORT("CETKGE", 3, Severity::error,
            fortran::format("Extrapolation request for track code", F(8, 5, Q(lp + 2)), " ignored"));
     return;
   }
@@ -435,11 +435,11 @@ void CETKGE() {
   GMEDIA(v, numed);
   GCTMED.NUMED = numed;
   if (numed == 0) {
-    REPORT("CETKGE", 1, "W", " The point on the CT trajectory from which tracking is ");
+    REPORT("CETKGE", 1, Severity::warning, " The point on the CT trajectory from which tracking is ");
     fortran::Line l;
     l << " to start is outside ZELM, XYZ=";
     for (int k = 0; k < 7; ++k) l << G(12, 4, v[k]);
-    REPORT("CETKGE", 2, "W", l.take());
+    REPORT("CETKGE", 2, Severity::warning, l.take());
     Q(lp + 2) = 5.0f;
     return;
   }
@@ -460,7 +460,7 @@ void CETKGE() {
   CECOMM.I(cec::kTracked) = CECOMM.I(cec::kTrack);
   gS.consecutive = 0;
   if (level() > 2)
-    REPORT("CETKGE", 0, "I",
+    REPORT("CETKGE", 0, Severity::info,
            fortran::format("CETKGE:", vect_fields(v), T(80), "Start tracking in medium", I(3, numed), " track type",
                            I(2, GCKINE.ITRTYP)));
   CETRAK();
@@ -470,13 +470,13 @@ void CETKGE() {
     Q(lfirst + 2) = CEPKCO(static_cast<float>(end), CECOMM.I(cec::kPushes), CECOMM.I(cec::kShort),
                            CECOMM.I(cec::kSteps));
   if (level() >= 4) {
-    REPORT("CETKGE", 0, "I",
+    REPORT("CETKGE", 0, Severity::info,
            fortran::format("CETKGE:", vect_fields(v), T(80), "Tracking complete : code", F(8, 5, Q(lfirst + 2))));
-    REPORT("CETKGE", 0, "I",
+    REPORT("CETKGE", 0, Severity::info,
            fortran::format("CETKGE: End of track", I(3, CECOMM.I(cec::kTrack)), " End code", I(2, end),
                            I(5, CECOMM.I(cec::kPushes)), " pushes", I(6, CECOMM.I(cec::kShort)), " short steps",
                            I(6, CECOMM.I(cec::kEntries)), " boundaries", I(6, CECOMM.I(cec::kSteps)), " total steps"));
-    REPORT("CETKGE", 0, "I",
+    REPORT("CETKGE", 0, Severity::info,
            fortran::format(" Track extrapolation terminated with code ", F(8, 0, Q(lfirst + 2))));
   }
 }

@@ -135,7 +135,7 @@ void SMHELX(const float* V, float KAPPA, float RMAX, float ZMAX, float* VOUT, fl
   if (std::fabs(KAPPA) < 1.0e-10) {
     // A track without curvature is carried on its straight line: the
     // caller gets the flag of the line to the same surfaces.
-    REPORT("SMHELX", 1, "E", "Straight line track!!!");
+    REPORT("SMHELX", 1, Severity::error, "Straight line track!!!");
     SMEXTR(V, RMAX, ZMAX, VOUT, S, IFLAG);
     return;
   }
@@ -189,7 +189,7 @@ void SMHELX(const float* V, float KAPPA, float RMAX, float ZMAX, float* VOUT, fl
 }
 
 void CETKSM() {
-  REPORT("CETKSM", 1, "S", "SM extrapolation in operation");
+  REPORT("CETKSM", 1, Severity::success, "SM extrapolation in operation");
   const int ltrk = link(CELINK.I(1), CECOMM.I(cec::kTrack));
   const int lp0 = link(link(ltrk, ctts::kLinkTE), 1);
   if (!live(lp0) || Q(lp0 + 2) != 1.0f) return;
@@ -236,11 +236,11 @@ void CETKSM() {
   // The central detector.
   SMHELX(v, kappa, 200, 200, vout, s, flag);
   if (flag == 3) {
-    REPORT("CETKSM", 2, "I", "Start of track not inside CD - reject");
+    REPORT("CETKSM", 2, Severity::info, "Start of track not inside CD - reject");
     return;
   }
   if (flag == 0) {
-    REPORT("CETKSM", 4, "W", "Track stopped, why?");
+    REPORT("CETKSM", 4, Severity::warning, "Track stopped, why?");
     close();
     return;
   }
@@ -297,7 +297,7 @@ void CETKSM() {
   const double fe = SMGEOM(ith, 1);
   SMEXTR(v, 450, 521, vout, s, flag);
   if (flag == 3) {
-    REPORT("CETKSM", 3, "E", "Error in SMEXTR");
+    REPORT("CETKSM", 3, Severity::error, "Error in SMEXTR");
     return;
   }
   accept(s);

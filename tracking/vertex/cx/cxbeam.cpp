@@ -44,10 +44,10 @@ const char* fail_text(int code) {
 int report_fit(const char* routine, int ifail) {
   const char* t = fail_text(ifail);
   if (t) {
-    REPORT(routine, ifail, "W", t);
+    REPORT(routine, ifail, Severity::warning, t);
     return ifail;
   }
-  REPORT(routine, 6, "W", fortran::format("IFAIL=", I(8, ifail), " from QWKAV2 unknown"));
+  REPORT(routine, 6, Severity::warning, fortran::format("IFAIL=", I(8, ifail), " from QWKAV2 unknown"));
   return 6;
 }
 
@@ -201,7 +201,7 @@ void CXFIT2(int ntrk, const int32_t* itrk, float* chixy, float* chiz, float* v, 
   int ie = 0;
   CXUFIL(ntrk, itrk, cx::icxuse(), h.par.data(), h.cov.data(), ie);
   if (ie != 0) {
-    REPORT("CXFIT2", 2, "W", fortran::format(" ", "error return from CXUFIL", I(8, ie)));
+    REPORT("CXFIT2", 2, Severity::warning, fortran::format(" ", "error return from CXUFIL", I(8, ie)));
     return;
   }
   float c2xy = 0, c2z = 0;
@@ -226,7 +226,7 @@ void CXFITZ(int ntrk, const int32_t* itrk, float* chiz, float* v, int& ierr) {
   int ie = 0;
   CXUFIL(ntrk, itrk, cx::icxuse(), h.par.data(), h.cov.data(), ie);
   if (ie != 0) {
-    REPORT("CXFITZ", 2, "W", fortran::format(" ", "error return from CXUFIL", I(8, ie)));
+    REPORT("CXFITZ", 2, Severity::warning, fortran::format(" ", "error return from CXUFIL", I(8, ie)));
     return;
   }
   float c2 = 0;
@@ -245,7 +245,7 @@ void CXFPRI(int& ntrk, int32_t* itrk, float* xyz, float* cov, float* chi, float*
   istat = -1;
   ntrk = 0;
   if (cx::cxc() <= 0) {
-    REPORT("CXFPRI", 1, "W", "Constants missing - CXFPRI aborts");
+    REPORT("CXFPRI", 1, Severity::warning, "Constants missing - CXFPRI aborts");
     return;
   }
   for (int k = 0; k < 3; ++k) xyz[k] = 0;
@@ -339,29 +339,29 @@ void CXFPRI(int& ntrk, int32_t* itrk, float* xyz, float* cov, float* chi, float*
 }
 
 void CXPRIM() {
-  if (has_primary()) REPORT("CXPRIM", 1, "W", "Primary vertex exists; another one will be found");
+  if (has_primary()) REPORT("CXPRIM", 1, Severity::warning, "Primary vertex exists; another one will be found");
   std::vector<int32_t> itrk(200);
   std::vector<float> chixy(200), chiz(200);
   float xyz[3], cov[6], chi[4];
   int ntrk = 0, istat = 0;
   CXFPRI(ntrk, itrk.data(), xyz, cov, chi, chixy.data(), chiz.data(), istat);
   if (istat != 0) {
-    REPORT("CXPRIM", 4, "W", "No acceptable primary vertex");
+    REPORT("CXPRIM", 4, Severity::warning, "No acceptable primary vertex");
     return;
   }
   if (ntrk > 100) {
-    REPORT("CXPRIM", 2, "W", fortran::format("More than ", I(3, 100), " tracks at primary vertex"));
+    REPORT("CXPRIM", 2, Severity::warning, fortran::format("More than ", I(3, 100), " tracks at primary vertex"));
     ntrk = 100;
   }
   float pos[9];
   int bst = 0;
   CXBPOS(pos, bst);
   if (bst < 0) {
-    REPORT("CXPRIM", 3, "W", "No beamspot info found - ignoring cut on Rxy");
+    REPORT("CXPRIM", 3, Severity::warning, "No beamspot info found - ignoring cut on Rxy");
   } else {
     const float dx = xyz[0] - pos[0], dy = xyz[1] - pos[1], rcut = cx::cut(cx::cPrpar + 4);
     if (!(dx * dx + dy * dy <= rcut * rcut)) {
-      REPORT("CXPRIM", 4, "W", "No acceptable primary vertex");
+      REPORT("CXPRIM", 4, Severity::warning, "No acceptable primary vertex");
       return;
     }
   }
@@ -374,7 +374,7 @@ void CXPRIM() {
   const double big = 0.5 * (a * (1 + bb) + c * (1 - bb) + 2 * b * std::sqrt(std::max(0.0, 1 - bb * bb)));
   const double ecut = cx::cut(cx::cPrpar + 5);
   if (!(big <= ecut * ecut)) {
-    REPORT("CXPRIM", 4, "W", "No acceptable primary vertex");
+    REPORT("CXPRIM", 4, Severity::warning, "No acceptable primary vertex");
     return;
   }
   int iv = 0;
@@ -399,7 +399,7 @@ void cx_beam_fit(int& ntrk, int32_t* itrk, float* xyz, float* cov, float* chi, f
   istat = -1;
   ntrk = 0;
   if (cx::cxc() <= 0) {
-    REPORT("CXBEAM", 1, "W", "Constants missing - CXBEAM aborts");
+    REPORT("CXBEAM", 1, Severity::warning, "Constants missing - CXBEAM aborts");
     return;
   }
   for (int k = 0; k < 3; ++k) xyz[k] = 0;
@@ -421,7 +421,7 @@ void cx_beam_fit(int& ntrk, int32_t* itrk, float* xyz, float* cov, float* chi, f
     int bst = 0;
     CXBPOS(pos, bst);
     if (bst < 0) {
-      REPORT("CXBEAM", 2, "E", "No beamspot info found - aborting!");
+      REPORT("CXBEAM", 2, Severity::error, "No beamspot info found - aborting!");
       return;
     }
     std::vector<int32_t> list = select_tracks(n);
@@ -439,7 +439,7 @@ void cx_beam_fit(int& ntrk, int32_t* itrk, float* xyz, float* cov, float* chi, f
       int ie = 0;
       CXUFIL(nt, list.data(), cx::icxuse(), h.par.data(), h.cov.data(), ie);
       if (ie != 0) {
-        REPORT("CXBEAM", 3, "W", fortran::format("error ", I(8, ie), " return from CXUFIL"));
+        REPORT("CXBEAM", 3, Severity::warning, fortran::format("error ", I(8, ie), " return from CXUFIL"));
         failed = true;
       }
     }
@@ -459,7 +459,7 @@ void cx_beam_fit(int& ntrk, int32_t* itrk, float* xyz, float* cov, float* chi, f
       int ifail = 0;
       QWKAV2(nt, h.par.data(), h.cov.data(), v, vc, c2xy, c2z, cxy.data(), cz.data(), ifail);
       if (ifail != 0) {
-        REPORT("CXBEAM", 4, "W", fortran::format("error ", I(8, ifail), " return from QWKAV2"));
+        REPORT("CXBEAM", 4, Severity::warning, fortran::format("error ", I(8, ifail), " return from QWKAV2"));
         failed = true;
         break;
       }
@@ -473,7 +473,7 @@ void cx_beam_fit(int& ntrk, int32_t* itrk, float* xyz, float* cov, float* chi, f
       for (int k = 0; k < nt - 2; ++k)
         if (cxy[k] > 0 && (worst < 0 || cxy[k] > cxy[worst])) worst = k;
       if (worst < 0) {
-        REPORT("CXBEAM", 6, "W", "Bad track index = 0 in x-y fit");
+        REPORT("CXBEAM", 6, Severity::warning, "Bad track index = 0 in x-y fit");
         failed = true;
         break;
       }
@@ -497,7 +497,7 @@ void cx_beam_fit(int& ntrk, int32_t* itrk, float* xyz, float* cov, float* chi, f
         for (int k = 0; k < nz - 2; ++k)
           if (zc[k] > 0 && (worst < 0 || zc[k] > zc[worst])) worst = k;
         if (worst < 0) {
-          REPORT("CXBEAM", 7, "W", "Bad track index = 0 in z fit");
+          REPORT("CXBEAM", 7, Severity::warning, "Bad track index = 0 in z fit");
           failed = true;
           break;
         }
@@ -508,7 +508,7 @@ void cx_beam_fit(int& ntrk, int32_t* itrk, float* xyz, float* cov, float* chi, f
         int ifail = 0;
         QWZFND(static_cast<int>(zl.size()), hz.par.data(), hz.cov.data(), pz, vz, c2, zc.data(), ifail);
         if (ifail != 0) {
-          REPORT("CXBEAM", 5, "W", fortran::format("error ", I(8, ifail), " return from QWZFND"));
+          REPORT("CXBEAM", 5, Severity::warning, fortran::format("error ", I(8, ifail), " return from QWZFND"));
           failed = true;
           break;
         }
@@ -547,8 +547,8 @@ void cx_zfit_primary(float* xyz, float* cov, int& istat) {
   CXINCH(source);
   const int before = source;
   if (source != 1) {
-    REPORT("CTDOZC", 1, "W", fortran::format("Bad value for ICXUSE = ", I(4, source)));
-    REPORT("CTDOZC", 2, "W", "Will be set to 1! ");
+    REPORT("CTDOZC", 1, Severity::warning, fortran::format("Bad value for ICXUSE = ", I(4, source)));
+    REPORT("CTDOZC", 2, Severity::warning, "Will be set to 1! ");
     source = 1;
     CXINCH(source);
   }

@@ -93,7 +93,7 @@ void CXSCRO() {
   int lcdc = RCLINK.I(lk::kCDC);
   if (zebra::bank::live(lcdc) && zebra::bank::ns(lcdc) >= 7) {
     if (LQ(lcdc - 7) > 0) {
-      REPORT("CXSCRO", 1, "W", "Bank CXC already exists - will be dropped and recreated");
+      REPORT("CXSCRO", 1, Severity::warning, "Bank CXC already exists - will be dropped and recreated");
       MZDROP(ix, LQ(RCLINK.I(lk::kCDC) - 7), " ");
     }
     int32_t io = 0;
@@ -109,7 +109,7 @@ void CXSCRO() {
   const int lcds = RCLINK.I(lk::kCDS);
   if (zebra::bank::live(lcds) && zebra::bank::ns(lcds) >= 7) {
     if (LQ(lcds - 7) > 0) {
-      REPORT("CXSCRO", 2, "W", "Bank CXS already exists - will be dropped and recreated");
+      REPORT("CXSCRO", 2, Severity::warning, "Bank CXS already exists - will be dropped and recreated");
       MZDROP(ix, LQ(RCLINK.I(lk::kCDS) - 7), " ");
     }
     int32_t l = 0;
@@ -129,7 +129,7 @@ void CXSETR() {
   if (src >= 0 && src <= 7) {
     print_line(std::string("CXSETR: CX will use data from ") + kSourceNames[src] + " banks");
   } else {
-    REPORT("CXSETR", 2, "W",
+    REPORT("CXSETR", 2, Severity::warning,
            fortran::format("Invalid value of ICXUSE =", I(4, src), "; CT banks to be used"));
     cx::icxuse() = 1;
   }
@@ -138,7 +138,7 @@ void CXSETR() {
 
   const int lc = cx::cxc();
   if (lc <= 0) {
-    REPORT("CXSETR", 1, "W", "Constants structure missing - CX uninitialized!");
+    REPORT("CXSETR", 1, Severity::warning, "Constants structure missing - CX uninitialized!");
   } else {
     for (int k = 0; k < 3; ++k) IQ(lc + cx::cPrint + k) = CXFFRD.I(cx::kPrint + k);
     for (int k = 0; k < 10; ++k) IQ(lc + cx::cPrpar + k) = CXFFRD.I(cx::kPrpar + k);
@@ -214,7 +214,7 @@ void CXLINT(int i) {
 
 void CXBOOK() {
   if (!zebra::bank::live(RCLINK.I(lk::kCD))) {
-    REPORT("CXBOOK", 1, "E", "No CD bank! Will book now.");
+    REPORT("CXBOOK", 1, Severity::error, "No CD bank! Will book now.");
     int32_t l = 0;
     MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -4, "CD  ", 9, 9, 11, 2, 0);
     RCLINK.I(lk::kCD) = l;
@@ -274,13 +274,13 @@ void CXFIND() {
 void CXBAT() {
   const int src = cx::icxuse();
   if (src < 0 || src > 7) {
-    REPORT("CXBAT", 2, "E", fortran::format("Illegal option for ICXUSE - must be 0 or 1; was ", I(9, src)));
+    REPORT("CXBAT", 2, Severity::error, fortran::format("Illegal option for ICXUSE - must be 0 or 1; was ", I(9, src)));
     return;
   }
   int n = 0;
   CXNTRK(n);
   if (n < 2) {
-    REPORT("CXBAT", 1, "I", "Not enough tracks for CX processor");
+    REPORT("CXBAT", 1, Severity::info, "Not enough tracks for CX processor");
     return;
   }
   CXLINT(1);
@@ -311,7 +311,7 @@ void CXDROP() {
     RCLINK.I(lk::kCX) = 0;
     return;
   }
-  REPORT("CXDROP", 1, "I", "Do not understand CXKEEP " + keep + "; all banks kept");
+  REPORT("CXDROP", 1, Severity::info, "Do not understand CXKEEP " + keep + "; all banks kept");
 }
 
 void CXFIN() { CXFSTA(); }

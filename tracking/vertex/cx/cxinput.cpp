@@ -74,7 +74,7 @@ void unconstrained_z(int l, float* rw) {
 }
 
 void warn(int code, const std::string& text, int value) {
-  REPORT("CXUFIL", code, "W", fortran::format(" ", text, I(8, value)));
+  REPORT("CXUFIL", code, Severity::warning, fortran::format(" ", text, I(8, value)));
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ void CXINCH(int& i) {
   }
   cx::icxuse() = i;
   if (CRO.I(cro::kDebug) >= 2)
-    REPORT("CXINCH", 1, "W", fortran::format("ICXUSE changed to new value of ", I(3, i)));
+    REPORT("CXINCH", 1, Severity::warning, fortran::format("ICXUSE changed to new value of ", I(3, i)));
 }
 
 void CXNTRK(int& n) {
@@ -340,11 +340,11 @@ void CXTRCT(int i, bool& ok) {
   int istat = 0;
   CXTFIL(i, iw, rw, istat);
   if (istat == -2) {
-    REPORT("CXTRCT", 1, "W", fortran::format(" CXTFIL could not unconstrain track ", I(8, i)));
+    REPORT("CXTRCT", 1, Severity::warning, fortran::format(" CXTFIL could not unconstrain track ", I(8, i)));
     return;
   }
   if (istat < 0) {
-    REPORT("CXTRCT", 2, "W", fortran::format(" CXTFIL could not find track ", I(8, i)));
+    REPORT("CXTRCT", 2, Severity::warning, fortran::format(" CXTFIL could not find track ", I(8, i)));
     return;
   }
   if (iw[2] < 0) return;

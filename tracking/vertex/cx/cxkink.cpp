@@ -264,7 +264,7 @@ void CXKFIL(int itype, int itrk, int iv, float chi2, float chi2z, const int32_t*
   for (int k = 0; k < 15; ++k) Q(l + 16 + k) = cov[k];
   auto checked = [](float c) {
     if (c < 0) {
-      REPORT("CXKFIL", 1, "W", "Negative chi2");
+      REPORT("CXKFIL", 1, Severity::warning, "Negative chi2");
       return 1e20f;
     }
     return c;

@@ -49,11 +49,11 @@ void CXPHG(int ientry, int i, int j, const float* kap, const float* bet, const f
            float* xp, float* dxda, float* dxdb, float* cov, float& chixy, float& chiz) {
   PhgState& s = phg();
   if (ientry != 1 && ientry != 2) {
-    REPORT("CXPHG", 1, "W", fortran::format("IENTRY =", I(8, ientry), " only 1,2 allowed"));
+    REPORT("CXPHG", 1, Severity::warning, fortran::format("IENTRY =", I(8, ientry), " only 1,2 allowed"));
     return;
   }
   if (ientry == 2 && s.ilast != 1) {
-    REPORT("CXPHG", 2, "W",
+    REPORT("CXPHG", 2, Severity::warning,
            fortran::format("IENTRY =", I(8, ientry), " invalid after ", I(8, s.ilast), " on last call"));
     return;
   }
@@ -228,7 +228,7 @@ void CXAOPA(int i, int j, const float* xp, const float* dxda, const float* dxdb,
 
 void CXPHOT() {
   if (cx::cxc() <= 0) {
-    REPORT("CXPHOT", 1, "W", "CX constants N.A. - CXPHOT aborts");
+    REPORT("CXPHOT", 1, Severity::warning, "CX constants N.A. - CXPHOT aborts");
     return;
   }
   float pc[18];

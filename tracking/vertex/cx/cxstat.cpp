@@ -75,23 +75,23 @@ void print_vertex(int i, int l) {
 
 void CXBSTA() {
   const int ls = zb::live(RCLINK.I(cx::kCxsLink)) ? RCLINK.I(cx::kCxsLink) : 0;
-  if (ls <= 0) return REPORT("CXBSTA", 1, "W", "CXS statistics bank missing");
+  if (ls <= 0) return REPORT("CXBSTA", 1, Severity::warning, "CXS statistics bank missing");
   const int lsp = zb::down(ls, 1), lsv = zb::down(ls, 2);
-  if (lsp <= 0) return REPORT("CXBSTA", 2, "W", "CXSP statistics bank missing");
-  if (lsv <= 0) return REPORT("CXBSTA", 3, "W", "CXSV statistics bank missing");
+  if (lsp <= 0) return REPORT("CXBSTA", 2, Severity::warning, "CXSP statistics bank missing");
+  if (lsv <= 0) return REPORT("CXBSTA", 3, Severity::warning, "CXSV statistics bank missing");
   const int lcx = cx::top();
-  if (lcx <= 0) return REPORT("CXBSTA", 4, "W", "CX bank missing");
+  if (lcx <= 0) return REPORT("CXBSTA", 4, Severity::warning, "CX bank missing");
   for (int i = 1; i <= IQ(lcx + 1); ++i) {
     const int l = zb::down(lcx, i);
     if (l <= 0) {
-      REPORT("CXBSTA", 5, "W", "CXN bank missing");
+      REPORT("CXBSTA", 5, Severity::warning, "CXN bank missing");
       continue;
     }
     const int type = IQ(l + 1);
     if (type == 1) {
       const int lp = zb::down(l, 1);
       if (lp <= 0) {
-        REPORT("CXBSTA", 6, "W", "CXP bank missing");
+        REPORT("CXBSTA", 6, Severity::warning, "CXP bank missing");
         continue;
       }
       const float x = Q(lp + 1), y = Q(lp + 2), z = Q(lp + 3);
@@ -121,10 +121,10 @@ void CXBSTA() {
 
 void CXFSTA() {
   const int ls = zb::live(RCLINK.I(cx::kCxsLink)) ? RCLINK.I(cx::kCxsLink) : 0;
-  if (ls <= 0) return REPORT("CXFSTA", 1, "W", "CXS statistics bank missing");
+  if (ls <= 0) return REPORT("CXFSTA", 1, Severity::warning, "CXS statistics bank missing");
   const int lsp = zb::down(ls, 1), lsv = zb::down(ls, 2);
-  if (lsp <= 0) return REPORT("CXFSTA", 2, "W", "CXSP statistics bank missing");
-  if (lsv <= 0) return REPORT("CXFSTA", 3, "W", "CXSV statistics bank missing");
+  if (lsp <= 0) return REPORT("CXFSTA", 2, Severity::warning, "CXSP statistics bank missing");
+  if (lsv <= 0) return REPORT("CXFSTA", 3, Severity::warning, "CXSV statistics bank missing");
   const int n = static_cast<int>(std::lround(Q(lsp + 1)));
   double avg[4] = {}, spread[3] = {};
   if (n > 0)

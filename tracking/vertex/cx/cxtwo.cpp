@@ -84,7 +84,7 @@ bool vertex_bank(int iv) {
 
 float nonneg_chi(float c) {
   if (c < 0) {
-    REPORT("CXAFIL", 1, "W", "Negative chi2");
+    REPORT("CXAFIL", 1, Severity::warning, "Negative chi2");
     return 1e20f;
   }
   return c;
@@ -98,11 +98,11 @@ void CXINT(int ientry, int i, int j, float* alpha, int& ierr, float t, float* xv
            float& chi, float* dxda, float* dxdb) {
   IntState& s = st();
   if (ientry < 1 || ientry > 3) {
-    REPORT("CXINT", 1, "W", fortran::format("IENTRY =", I(8, ientry), " only 1,2,3 allowed"));
+    REPORT("CXINT", 1, Severity::warning, fortran::format("IENTRY =", I(8, ientry), " only 1,2,3 allowed"));
     return;
   }
   if ((ientry == 2 && s.ilast == 3) || (ientry == 3 && s.ilast != 2)) {
-    REPORT("CXINT", 2, "W",
+    REPORT("CXINT", 2, Severity::warning,
            fortran::format("IENTRY =", I(8, ientry), " invalid after ", I(8, s.ilast), " on last call"));
     return;
   }

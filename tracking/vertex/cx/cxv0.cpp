@@ -108,7 +108,7 @@ double cos3(const float* a, const float* b) {
 
 void CXV0() {
   if (cx::cxc() <= 0) {
-    REPORT("CXV0", 1, "W", "CX constants N.A. - CXV0 aborts");
+    REPORT("CXV0", 1, Severity::warning, "CX constants N.A. - CXV0 aborts");
     return;
   }
   float v[16];
@@ -213,7 +213,7 @@ void CXV0() {
 
 void CXVKL() {
   if (cx::cxc() <= 0) {
-    REPORT("CXVKL", 1, "W", "CX constants N.A. - CXVKL aborts");
+    REPORT("CXVKL", 1, Severity::warning, "CX constants N.A. - CXVKL aborts");
     return;
   }
   float kc[13];
@@ -253,7 +253,7 @@ void CXVKL() {
         const double ptn = std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1]), dn = r;
         double cs = ptn > 0 && dn > 0 ? (dx * double(p[0]) + dy * double(p[1])) / (dn * ptn) : 0.0;
         if (std::fabs(cs) > 1) {
-          REPORT("CXVKL", 2, "W", "COSV outside allowed range");
+          REPORT("CXVKL", 2, Severity::warning, "COSV outside allowed range");
           cs = cs > 0 ? 1 : -1;
         }
         if (std::acos(cs) * raddeg > kc[8]) continue;

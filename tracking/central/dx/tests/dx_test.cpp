@@ -195,6 +195,58 @@ TEST_F(DxTest, HitSelectionCuts) {
   EXPECT_EQ(kept, (std::vector<int32_t>{2000000, 2000001, 2000003, 2000004}));
 }
 
+// The digit words of hit codes, and the track's direction at its hits.
+TEST_F(DxTest, HitWordsAndTrackDirection) {
+  dxt::Track t = line_track({17, 23});
+  t.tanl = 0.5f, t.kappa = 1e-8f;  // practically straight
+  t.hits[0].time = 12.34f, t.hits[0].quality = 3 << 17;
+  t.hits[1].time = 0.5f, t.hits[1].wire = 77;
+  // A hit of sector 2 on the same line: 15 degrees off its sector's centre.
+  dxt::Hit other = t.hits[1];
+  other.sector = 2, other.wire = 5, other.charge = 41;
+  t.hits.push_back(other);
+  event({t});
+  const std::vector<int32_t> codes = {2010001, 2010002, 2020001, 2020009};
+  const int n = static_cast<int>(codes.size());
+  std::vector<int32_t> qual(n, -1), sec(n, -1), wire(n, -1);
+  std::vector<float> q(n, -1), time(n, -1);
+  DXGDQF(codes.data(), qual.data(), n);
+  DXGDSW(codes.data(), sec.data(), wire.data(), n);
+  DXGDC(codes.data(), q.data(), n);
+  DXGDTI(codes.data(), time.data(), n);
+  // The last code names a digit the sector does not have: zeros.
+  EXPECT_EQ(qual, (std::vector<int32_t>{3 << 17, 0, 0, 0}));
+  EXPECT_EQ(sec, (std::vector<int32_t>{1, 1, 2, 2}));
+  EXPECT_EQ(wire, (std::vector<int32_t>{10, 77, 5, 0}));
+  EXPECT_EQ(q, (std::vector<float>{17, 23, 41, 0}));
+  EXPECT_FLOAT_EQ(time[0], 12.34f);
+  EXPECT_FLOAT_EQ(time[1], 0.5f);
+  EXPECT_EQ(time[3], 0.0f);
+
+  // No drift angle: DS is the cosine to the sector centre.
+  for (int s = 1; s <= 24; ++s) {
+    const double ph = ((s - 1) * 15 + 7.5) * fortran::pi<double> / 180;
+    DXCONS.R(s) = static_cast<float>(std::cos(ph)), DXCONS.R(s + 24) = static_cast<float>(std::sin(ph));
+  }
+  DXCONS.R(49) = 1.0f;
+  std::vector<float> xyz;
+  for (const dxt::Hit& h : t.hits) xyz.insert(xyz.end(), {h.x, h.y, h.z});
+  std::vector<float> swim(7 * 3), ds(3, -1), ang(3, -1);
+  float costh = -1;
+  DXCDS(1, codes.data(), xyz.data(), swim.data(), 3, ds.data(), ang.data(), costh);
+  EXPECT_NEAR(costh, 0.5 / std::sqrt(1.25), 1e-4);
+  EXPECT_NEAR(ds[0], 1.0, 1e-4);
+  EXPECT_EQ(ang[0], 0.0f);  // below 0.001: none
+  EXPECT_NEAR(ds[2], std::cos(15 * fortran::pi<double> / 180), 1e-3);
+  EXPECT_NEAR(ang[2], 15 * fortran::pi<double> / 180, 1e-3);
+  // Without the track's helix nothing is set.
+  std::fill(ds.begin(), ds.end(), -1.0f);
+  costh = -1;
+  DXCDS(7, codes.data(), xyz.data(), swim.data(), 3, ds.data(), ang.data(), costh);
+  EXPECT_EQ(ds[0], -1.0f);
+  EXPECT_EQ(costh, -1.0f);
+}
+
 TEST_F(DxTest, WeightsSignsAndBlocksRestored) {
   CJDX.clear();
   for (int k = 1; k <= 10; ++k) CJDX.R(k) = 100.0f + k;

@@ -2,6 +2,7 @@
 // stored CJ track, and the final fit's failure table.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "fortran/intrinsics.hpp"
@@ -378,5 +379,200 @@ TEST_F(CjTwoSectors, APieceStoredOnTheWrongSideJoinsInItsMirroredForm) {
     EXPECT_EQ(plist(2, next, 1), truth);
     EXPECT_EQ(IQ(header(2, next, 1) + 2), flip ? 3 : 0);
     EXPECT_NEAR(Q(track(1) + 11), t.h.kappa, 5e-5);
+  }
+}
+
+TEST_F(CjTrackChain, ClosePiecesOfTwoCrossingTracksJoinTheirOwn) {
+  // Two tracks crossing at wire 62 at 0.03 rad: the segment finder breaks
+  // the first at a gap of 12 wires below the crossing, the second ends
+  // there. The first track's outer piece meets the second track's piece a
+  // wire away within the cuts, but its own inner piece continues it better:
+  // each type-2 segment holds one track.
+  cjt::Helix x, y;
+  x.wmax = 149;
+  y.phi0 = x.phi0 + 0.03;
+  y.d0 = -0.03 * 85;
+  y.wmax = 61;
+  cjt::Helix inner = x, outer = x;
+  inner.wmax = 49;
+  outer.wmin = 62;
+  // The digits with their track, in the order the sector stores them.
+  std::vector<std::pair<cjt::Digit, int>> tagged;
+  for (const auto& [h, who] : {std::pair{inner, 1}, std::pair{outer, 1}, std::pair{y, 2}})
+    for (const cjt::Digit& d : digits(h)) tagged.push_back({d, who});
+  std::stable_sort(tagged.begin(), tagged.end(), [](const auto& a, const auto& b) {
+    return a.first.wire != b.first.wire ? a.first.wire < b.first.wire : a.first.time < b.first.time;
+  });
+  std::vector<cjt::Digit> d;
+  for (const auto& t : tagged) d.push_back(t.first);
+  sector_chain(d);
+  ASSERT_EQ(nseg(1, kSector), 3) << out;
+  ASSERT_EQ(nseg(2, kSector), 2) << out;
+  int owner[2] = {0, 0};
+  for (int n = 1; n <= 2; ++n) {
+    int count[3] = {0, 0, 0};
+    const std::vector<int> p = plist(2, kSector, n);
+    for (int q : p) ++count[tagged[static_cast<size_t>(std::abs(q) - 1)].second];
+    owner[n - 1] = count[1] > count[2] ? 1 : 2;
+    EXPECT_GE(count[owner[n - 1]], 0.9 * static_cast<double>(p.size())) << n;
+  }
+  EXPECT_NE(owner[0], owner[1]);
+}
+
+namespace {
+
+// A table of n segments of sector 3 and its neighbours, none a candidate.
+void table(int n) {
+  CJMEVA.clear();
+  for (int k = 0; k < n; ++k) CJMEVA.code.push_back(30001 + k), CJMEVA.flag.push_back(0);
+  CJMEVA.used.assign(static_cast<size_t>(n), false);
+}
+void add_track(std::vector<int> list, const std::vector<float>& rec) {
+  CjMergeTable::Track t;
+  t.list = std::move(list);
+  std::copy(rec.begin(), rec.end(), t.rec.begin());
+  CJMEVA.tracks.push_back(t);
+}
+void add_single(int n, const std::vector<float>& rec, const std::vector<float>& mirror, float ratio) {
+  CjMergeTable::Single s;
+  s.segment = n;
+  std::copy(rec.begin(), rec.end(), s.rec.begin());
+  std::copy(mirror.begin(), mirror.end(), s.mirror.begin());
+  s.ok = s.mirror_ok = true;
+  s.ratio = ratio;
+  CJMEVA.singles.push_back(s);
+  CJMEVA.flag[static_cast<size_t>(n)] = 1;
+}
+
+}  // namespace
+
+TEST_F(CjTrackChain, MergingPassesOnTheirTable) {
+  CJMERI();
+  const double kappa = 0.0012, phi0 = 0.9;
+  // A piece of sector 3 leaving into 4, its continuation there (and the
+  // same in another direction), and a piece that goes on in sector 5.
+  const auto a = record(kappa, phi0, 30, 100, 3, 4, 60);
+  const auto b = record(kappa, phi0, 110, 170, 4, -3, 50);
+  const auto off = record(kappa, phi0 + 0.15, 110, 170, 4, -3, 50);
+  const auto c = record(kappa, phi0, 110, 170, 5, -4, 50);
+  auto b_on = b;  // b, also leaving at end 2 into sector 5
+  b_on[20] = b_on[21] = 1.0f;
+  b_on[35] = 5.0f;
+  struct Case {
+    const char* what;
+    void (*pass)(int&);
+    std::function<void()> fill;
+    std::vector<std::vector<int>> lists;  // of the live tracks
+    std::vector<int> flags;
+    int ierr;
+  } cases[] = {
+      {"pass 2: a single continues a track", CJMEP2, [&] { table(2), add_track({0}, a), add_single(1, b, off, 0.5f); },
+       {{0, 1}}, {0, 3}, 0},
+      {"pass 2: only its mirrored form continues it", CJMEP2,
+       [&] { table(2), add_track({0}, a), add_single(1, off, b, 2.0f); }, {{0, 1}}, {0, 4}, 0},
+      {"pass 2: a single two sectors beyond is not tried", CJMEP2,
+       [&] {
+         table(2), add_track({0}, a), add_single(1, record(kappa, phi0, 110, 170, 6, -5, 50), off, 0.5f);
+       },
+       {{0}}, {0, 1}, 0},
+      {"pass 2: a single pass 1 took is left", CJMEP2,
+       [&] { table(2), add_track({0}, a), add_single(1, b, off, 0.5f), CJMEVA.flag[1] = 3; }, {{0}}, {0, 3}, 0},
+      {"pass 3: two singles become a track", CJMEP3, [&] { table(2), add_single(0, a, off, 0.5f), add_single(1, b, off, 0.5f); },
+       {{0, 1}}, {2, 3}, 0},
+      {"pass 3: the seed in its mirrored form, preferred", CJMEP3,
+       [&] { table(2), add_single(0, off, a, 3.0f), add_single(1, b, off, 0.5f); }, {{0, 1}}, {5, 3}, 0},
+      {"pass 3: one sector beyond the neighbour, scanned in stage 2, fails the match test", CJMEP3,
+       [&] { table(2), add_single(0, a, off, 0.5f), add_single(1, c, off, 0.5f); }, {}, {1, 1}, 0},
+      {"pass 3: nothing continues the seed", CJMEP3,
+       [&] { table(2), add_single(0, a, off, 0.5f), add_single(1, off, off, 0.5f); }, {}, {1, 1}, 0},
+      {"pass 4: a track continues another", CJMEP4, [&] { table(2), add_track({0}, a), add_track({1}, b); },
+       {{0, 1}}, {0, 0}, 0},
+      {"pass 4: it comes before", CJMEP4, [&] { table(2), add_track({1}, b_on), add_track({0}, a); }, {{0, 1}}, {0, 0},
+       0},
+      {"pass 4: two tracks of 30 segments", CJMEP4,
+       [&] {
+         table(60);
+         std::vector<int> l1(30), l2(30);
+         for (int k = 0; k < 30; ++k) l1[k] = k, l2[k] = 30 + k;
+         add_track(l1, a), add_track(l2, b);
+       },
+       {}, {}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    k.fill();
+    int ierr = -1;
+    k.pass(ierr);
+    EXPECT_EQ(ierr, k.ierr);
+    if (ierr != 0) continue;
+    std::vector<std::vector<int>> lists;
+    for (const CjMergeTable::Track& t : CJMEVA.tracks)
+      if (t.status == 1) lists.push_back(t.list);
+    EXPECT_EQ(lists, k.lists);
+    EXPECT_EQ(CJMEVA.flag, k.flags);
+  }
+}
+
+TEST_F(CjTwoSectors, MergingStepsOnTheSegmentsOfTwoSectors) {
+  // The piece leaving sector 3 and its continuation in the next sector:
+  // pass 1 joins them; the mirroring stores a segment in its other form;
+  // the hand-over fits segments alone (mode 0), tracks (2) and single
+  // candidates (1) in that order.
+  const TwoSectors t = two_sectors(kSector);
+  ASSERT_GT(t.wcross, 30);
+  auto event = [&] {
+    next_event();
+    CJMERI();
+    sector_chain(t.d3);
+    book_sector(t.next, t.dn);
+    points(t.next);
+    int ierr = -1;
+    for (void (*step)(int, int&) : {CJCMGO, CJSSP1, CJMER1, CJSMIS, CJSMRS}) step(t.next, ierr);
+    ASSERT_EQ(nseg(2, t.next), 1) << out;
+    CJCNTL.I(46) = 1;
+    table(2);
+    CJMEVA.code = {10000 * kSector + 1, 10000 * t.next + 1};
+  };
+  event();
+  CJMEVA.flag = {1, 1};
+  int ierr = -1;
+  CJMEP1(ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_EQ(CJMEVA.tracks.size(), 1u);
+  EXPECT_EQ(CJMEVA.tracks[0].list.size(), 2u);
+  EXPECT_TRUE(CJMEVA.singles.empty());
+  EXPECT_EQ(CJMEVA.flag, (std::vector<int>{2, 3}));
+
+  const std::vector<int> truth = plist(2, t.next, 1);
+  CJMEVA.flag = {1, 4};
+  CJMEOP(ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(CJMEVA.flag, (std::vector<int>{1, 3}));
+  EXPECT_EQ(plist(2, t.next, 1)[0], -truth[0]);
+  EXPECT_EQ(IQ(header(2, t.next, 1) + 2), 3);
+
+  struct Case {
+    const char* what;
+    std::vector<int> flags;
+    bool track;
+    std::vector<float> modes;
+  } cases[] = {
+      {"two segments alone", {0, 0}, false, {0, 0}},
+      {"one track", {2, 3}, true, {2}},
+      {"a single candidate after a segment alone", {1, 0}, false, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    event();
+    CJMEVA.flag = c.flags;
+    if (c.track) add_track({0, 1}, std::vector<float>(40, 0.0f));
+    for (int n = 0; n < 2; ++n)
+      if (c.flags[static_cast<size_t>(n)] == 1) add_single(n, std::vector<float>(40, 0.0f), {}, 0);
+    IQ(CJLBKS.I(59) + 1) = 0;
+    CJMEFI(ierr);
+    EXPECT_EQ(ierr, 0) << out;
+    std::vector<float> modes;
+    for (int k = 1; k <= ntracks(); ++k) modes.push_back(Q(track(k) + 2));
+    EXPECT_EQ(modes, c.modes) << out;
   }
 }

@@ -16,6 +16,7 @@
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/banks.hpp"
+#include "testing/jc_sim.hpp"
 #include "testing/job_fixture.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -52,14 +53,7 @@ class CjRawsim : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 1 << 30;
-    CJLBKS.I(1) = 0;
-    CJLTRK.I(1) = 0;
-    jc::reset_setr();
-    jc::reset_bat();
-    JCINIT();
-    CRO.I(cro::kExperiment) = samples::kExperiment;
-    CRO.I(cro::kRun) = 1;
-    for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
+    xtavo_test::reset_jet_chamber();
   }
   void TearDown() override {
     CJLBKS.I(1) = 0;
@@ -78,13 +72,7 @@ class CjRawsim : public xtavo_test::JobTest {
     Pulls p;
     RMARIN(8123, 0, 0);
     for (int e = 0; e < nevents; ++e) {
-      xtavo_test::new_event();
-      const int rev = RCLINK.I(lk::kREV);
-      IQ(rev + 2) = samples::kExperiment;
-      IQ(rev + 3) = 1;
-      const int ex = book(rev, 1, "EX  ", 2, 1);
-      IQ(book(ex, 2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
-      RCLINK.I(lk::kDA) = book(rev, 3, "DA  ", 24, 40);
+      xtavo_test::new_sim_event();
       std::vector<rawsim::Trajectory> tracks;
       std::map<int, truth::Helix> helix;
       for (int k = 1; k <= nmuons; ++k) {

@@ -18,7 +18,13 @@ void JCWRBK(int id, const std::string& title, int ifirst, int ilast);
 void JCWRFL(int id, int iwire, float v);
 // The triple turned into means (and spreads as errors).
 void JCWRDO(int id, int iopt, float scale);
-void JCWRHG(bool fit, int id, int ibase, int ifirst, int ilast, int istep, int iopt, float scale);
+// The per-wire histograms ISTEP w + IBASE (w = IFIRST..ILAST) summarised
+// into the triple ID (booked when missing), then turned into means: by
+// their statistics (JCWRHS, sums of 2 and more) or by Gaussian fits
+// (JCWRGS, sums of 30 and more). IOPT & 2: the spread as the value; & 1:
+// the spread as the half-width; & 8 keeps the per-wire histograms.
+void JCWRHS(int id, int ibase, int ifirst, int ilast, int istep, int iopt, float scale);
+void JCWRGS(int id, int ibase, int ifirst, int ilast, int istep, int iopt, float scale);
 void JCFITG(int id, float& a, float& xmean, float& sigma, float& chi2, int& ic, float* errors);
 void JCQUAF(int id, const float* x, const int32_t* f, int n);
 // The set-up of the calibration-output branch (the calibration dump, the

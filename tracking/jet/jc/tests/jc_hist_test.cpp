@@ -292,11 +292,26 @@ TEST_F(JcHist, PerWireSummariesNeedEnoughEntries) {
   HF1(1006, 1.0f, 1.0f);
   HF1(1006, 3.0f, 1.0f);
   for (int k = 0; k < 40; ++k) HF1(1007, static_cast<float>(k % 9 - 4) + 10.0f, 1.0f);
-  JCWRHG(false, 2000, 1000, 5, 7, 1, 8, 1.0f);
-  // Statistics: wires 5, 6 and 7 enter (sums of 2 and more).
-  EXPECT_FLOAT_EQ(HI(2000, 2), 2.5f);  // wire 6: mean of the bin centres
-  EXPECT_NE(HI(2000, 1), 0.0f);
-  JCWRHG(true, 3000, 1000, 5, 7, 1, 8, 1.0f);
+  // Statistics: wires 5, 6 and 7 enter (sums of 2 and more). Wire 6 holds
+  // 1.5 and 3.5: mean 2.5, RMS 1, S = 2.
+  struct Case {
+    int iopt;
+    float value, error;
+  } cases[] = {
+      {8, 2.5f, 0.5f},                 // mean, half-width RMS / sqrt(S)
+      {9, 2.5f, 0.70710678f},          // mean, half-width RMS
+      {10, 1.0f, 0.5f},                // RMS, half-width RMS / sqrt(S)
+  };
+  int id = 2000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iopt);
+    JCWRHS(id, 1000, 5, 7, 1, c.iopt, 1.0f);
+    EXPECT_FLOAT_EQ(HI(id, 2), c.value);
+    EXPECT_NEAR(HIE(id, 2), c.error, 1e-5f);
+    EXPECT_NE(HI(id, 1), 0.0f);
+    id += 10;
+  }
+  JCWRGS(3000, 1000, 5, 7, 1, 8, 1.0f);
   // Fits: only wire 7 (40 entries); wire 5 (29) is left out.
   EXPECT_EQ(HI(3000, 1), 0.0f);
   EXPECT_EQ(HI(3000, 2), 0.0f);

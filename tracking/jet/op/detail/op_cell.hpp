@@ -36,16 +36,25 @@ struct Sector {
 };
 
 // Close hits of wire w marked -1, -2, -3 (free hits only).
-void mark_close_hits(Sector& sec, int w);
+void OPBUB4(Sector& sec, int w);
 // The chain from a triplet; its length (3 or less: discarded).
-int follow_chain(Sector& sec, int w, int h1, int h2, int h3, int label, std::vector<Point>& pts);
+int OPFCH4(Sector& sec, int w, int h1, int h2, int h3, int label, std::vector<Point>& pts);
 // The triplet search over the sector.
-void find_elements(Sector& sec, int npt_room, int nsmax, std::vector<Element>& out);
+void OPTRP4(Sector& sec, int npt_room, int nsmax, std::vector<Element>& out);
 // The stagger estimate of an element (code 0, 1 no piece, 2 too short).
-void stagger(const Element& el, int& estimate, int& weight, int& code);
+void OPLRA4(const Element& el, int& estimate, int& weight, int& code);
 // Sorts n keys (stride 1) into a list, largest first, equal keys in item
 // order: head and next (1-based items, 0 at the end).
 void OPORD4(int n, const int* key, int& head, int* next);
+// The list after elements nold+1..nnew were appended to the element table
+// f (three words each): the new ones sorted among themselves and merged
+// into the list of the old, in the order of OPORD4; by first wire (OPMRF4)
+// or by last wire (OPMRL4).
+// Walks the list (head, next) of nt elements and appends to list each one
+// whose end code link is above -4 (not at the chamber's edge); nout of them.
+void OPLCN4(int nt, int head, const int32_t* next, const int32_t* link, int& nout, int32_t* list);
+void OPMRF4(int nold, int nnew, const int32_t* f, int& head, int32_t* next);
+void OPMRL4(int nold, int nnew, const int32_t* f, int& head, int32_t* next);
 // Time (out[0]) and slope (out[1], per wire outwards) at end iend (1 or n)
 // of an n-point element with times t and rules c; ierr 0 good, 2 from one
 // parity of wires, 4 none, 8 iend not an end.
@@ -74,6 +83,22 @@ int OPTKIN(Sector& sec, std::vector<Element>& els, int room);
 void relabel(Sector& sec, const std::vector<Element>& els);
 // Estimates, end links, joins and kinks of a sector's elements.
 void cell_links(Sector& sec, std::vector<Element>& els, int ns2, int nsmax, int npt);
+// The points of the ne elements of table f (first wire, last wire, first
+// point) in the drift frame: x of the wire, y the wire's y moved by the
+// drift time b on the side given by the stagger estimate s (y = 1e12 for a
+// point without hit, c = 0).
+void OPODY4(int ne, const int32_t* f, const int32_t* s, const int32_t* b, const int32_t* c, float* x, float* y);
+// Points on wires marked bad in the sector's wire-status bank lose their
+// rule (c = 0); code 8 and nothing changed without that bank.
+void OPWKIL(int isect, int ne, const int32_t* f, int32_t* c, int& code);
+// z of each point with a hit (the digit's z x 0.1) and whether it is used
+// (g; the digit's quality bits under the z-quality switch); z = 1e12,
+// g = 0 for a point without hit. first[w] counts the sector's digits
+// before wire w, e the hit numbers on the wires.
+void OPODZ4(int ne, const int32_t* f, const int32_t* c, const int32_t* e, const int* first, float* z, int32_t* g);
+// Bit 22 of each used digit's flag word: its z not used; an element whose
+// digit number would pass nh is left at that point.
+void OPZQU4(int ne, const int32_t* f, const int32_t* c, const int32_t* e, const int32_t* g, const int* first, int nh);
 // The rest of the first pass once elements exist: work banks, lists,
 // stagger, coordinates, wire quality, z and the first fit.
 void finish_elements(int isect, int ixdiv, const Sector& sec, const std::vector<Element>& els, int ns2);

@@ -45,6 +45,12 @@ int OPLSHR(Stage& st, int li);
 int OPVCHI(Stage& st, int a, int b, float& vchi);
 // Rejects link li, adding the links around it that were not there.
 void OPLBRI(Stage& st, int li);
+// The candidate links into p (OPLSTI) and out of a (OPLSTO), in chain
+// order: at most nlim, none at or above C1, none behind the best by
+// max(best, 25) or more; each link gives its neighbour, chi-square and type
+// word. drop: the neighbours left out (at most 6).
+void OPLSTI(const Stage& st, int p, int nlim, std::vector<int>& list, std::vector<int>& drop);
+void OPLSTO(const Stage& st, int a, int nlim, std::vector<int>& list, std::vector<int>& drop);
 // Joins the unambiguous links, visiting the elements in order.
 void OPSMER(Stage& st, const std::vector<int>& order);
 // Orders each chain by arc offset; headrec the element holding its fit.

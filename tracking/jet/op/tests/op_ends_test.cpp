@@ -90,7 +90,7 @@ class OpEnds : public jct::JcTest {
   std::vector<op::Element> find(const Hits& h) {
     load(h);
     std::vector<op::Element> els;
-    op::find_elements(*sec, 100000, 10000, els);
+    op::OPTRP4(*sec, 100000, 10000, els);
     return els;
   }
   std::unique_ptr<Layout> layout;

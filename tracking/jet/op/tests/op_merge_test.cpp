@@ -55,6 +55,43 @@ class OpMerge : public ::testing::Test {
   }
 };
 
+// The candidate lists: none at C1, at most nlim by replacing the worst,
+// none far behind the best; the neighbours left out in the drop list.
+TEST_F(OpMerge, CandidateListsIntoAndOutOf) {
+  OPCCUT.R(22) = 100.0f;  // C1
+  struct Case {
+    const char* what;
+    std::vector<float> chis;  // links from elements 1, 2, ... into element 0
+    int nlim;
+    std::vector<int> list, drop;
+  } cases[] = {
+      {"one good link", {40}, 3, {1}, {}},
+      {"one link above C1", {100.5f}, 3, {}, {1}},
+      {"slots full, the worst replaced", {101, 1, 30, 2, 3}, 2, {2, 4}, {1, 3, 5}},
+      {"far behind the best", {1, 2, 30}, 3, {1, 2}, {3}},
+      {"behind by the best itself", {30, 31, 60}, 3, {1, 2}, {3}},
+      {"a drop list of six", {200, 200, 200, 200, 200, 200, 200, 5}, 3, {8}, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    op::Stage in = line(std::vector<float>(c.chis.size() + 1, 0.0f));
+    op::Stage out = in;
+    for (size_t k = 0; k < c.chis.size(); ++k) {
+      in.link(static_cast<int>(k) + 1, 0, 0, c.chis[k]);
+      out.link(0, static_cast<int>(k) + 1, 0, c.chis[k]);
+    }
+    for (const op::Stage* st : {&in, &out}) {
+      std::vector<int> list, drop;
+      if (st == &in) op::OPLSTI(*st, 0, c.nlim, list, drop);
+      else op::OPLSTO(*st, 0, c.nlim, list, drop);
+      std::vector<int> neighbours;
+      for (int l : list) neighbours.push_back(st == &in ? st->links[l].a : st->links[l].b);
+      EXPECT_EQ(neighbours, c.list);
+      EXPECT_EQ(drop, c.drop);
+    }
+  }
+}
+
 TEST_F(OpMerge, MatchOfCollinearAndOfReversedElements) {
   op::Stage st = line({50.0f, 80.0f, 110.0f}, {false, false, true});
   int type = -1;

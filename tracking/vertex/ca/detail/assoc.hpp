@@ -80,7 +80,7 @@ class Frame {
     hists_ = CCE.I(hist_word) == 1;
     if (hists_) HCDIR(dir, " ");
     n = iw(CELINK.I(1), 1);
-    if (n <= 0) REPORT(routine_, 1, "I", "No CT (or CF) tracks found");
+    if (n <= 0) REPORT(routine_, 1, Severity::info, "No CT (or CF) tracks found");
   }
   bool ok() const { return n > 0; }
   // Track i of the set, when it has a summary, a fit and an
@@ -90,7 +90,7 @@ class Frame {
     const int top = CELINK.I(1);
     const int ltrk = i <= nl(top) ? link(top, i) : 0;
     if (!live(ltrk)) {
-      REPORT(routine_, 2, "W", fortran::format("No CTTS bank found for track ", fortran::I(3, i)));
+      REPORT(routine_, 2, Severity::warning, fortran::format("No CTTS bank found for track ", fortran::I(3, i)));
       return false;
     }
     return iw(ltrk, ctts::kFit) >= 0 && live(t.ltti()) && nd(t.ltti()) >= 13;
