@@ -199,6 +199,16 @@ inline int32_t relocated(Store& s, const Reloc& r, int32_t v, int rule) {
   }
   return 0;
 }
+// Every link of the live bank L.
+void relocate_bank(Store& s, const Reloc& r, int L) {
+  int32_t* w = s.base;
+  int nl = w[L + 5], ns = w[L + 6];
+  for (int j = ns + 1; j <= nl; ++j) w[L - j] = relocated(s, r, w[L - j], kRef);
+  for (int j = 1; j <= ns; ++j) w[L - j] = relocated(s, r, w[L - j], kStruct);
+  w[L] = relocated(s, r, w[L], kStruct);
+  w[L + 1] = relocated(s, r, w[L + 1], kUp);
+  w[L + 2] = relocated(s, r, w[L + 2], kOrigin);
+}
 }  // namespace
 
 void relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected) {
@@ -222,13 +232,7 @@ void relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected) {
         if (a < d.first || a >= d.end) continue;
         for (int ln = a; ln < b;) {
           int L = ln + (s.base[ln] & 0xFFFF) - 11;
-          int nl = s.base[L + 5], ns = s.base[L + 6];
-          int32_t* w = s.base;
-          for (int j = ns + 1; j <= nl; ++j) w[L - j] = relocated(s, r, w[L - j], kRef);
-          for (int j = 1; j <= ns; ++j) w[L - j] = relocated(s, r, w[L - j], kStruct);
-          w[L] = relocated(s, r, w[L], kStruct);
-          w[L + 1] = relocated(s, r, w[L + 1], kUp);
-          w[L + 2] = relocated(s, r, w[L + 2], kOrigin);
+          relocate_bank(s, r, L);
           ln = L + s.base[L + 7] + 9;
         }
       }
@@ -242,15 +246,10 @@ void relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected) {
         continue;
       }
       int L = ln + noff - 11;
-      int nl = s.base[L + 5], ns = s.base[L + 6], nd = s.base[L + 7];
+      int nd = s.base[L + 7];
       bool dead = s.base[L + 8] & kDropMask;
       if (!dead) {
-        int32_t* w = s.base;
-        for (int j = ns + 1; j <= nl; ++j) w[L - j] = relocated(s, r, w[L - j], kRef);
-        for (int j = 1; j <= ns; ++j) w[L - j] = relocated(s, r, w[L - j], kStruct);
-        w[L] = relocated(s, r, w[L], kStruct);
-        w[L + 1] = relocated(s, r, w[L + 1], kUp);
-        w[L + 2] = relocated(s, r, w[L + 2], kOrigin);
+        relocate_bank(s, r, L);
       } else if (!coll) {
         s.base[L] = relocated(s, r, s.base[L], kStruct);
         s.base[L + 2] = relocated(s, r, s.base[L + 2], kOrigin);
