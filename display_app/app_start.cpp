@@ -132,6 +132,10 @@ void register_commands(gfx::CommandTable& t) {
   v0("pcutonoff", &TavoCmds::pcutonoff);
   v0("jetsonoff", &TavoCmds::jetsonoff);
   v0("thrustonoff", &TavoCmds::thrustonoff);
+  v0("savepicture", &TavoCmds::savepicture);
+  v0("savesettings", &TavoCmds::savesettings);
+  v0("readsettings", &TavoCmds::readsettings);
+  t.add("gRC", "metafile", {T("name", "")}, [rc](const gfx::Args& a) { if (rc()) rc()->metafile(a[0].s); });
   t.add("gRC", "helpdst", {}, [rc](const gfx::Args&) { if (rc()) rc()->helpdst(); });
   t.add("gRC", "helpattline", {}, [rc](const gfx::Args&) { if (rc()) rc()->helpattline(); });
   v0("PrintQGData", &TavoCmds::PrintQGData);
