@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the simulation's tests: the job fixture with the
-// program's stores, and a bank's down-link.
+// program's stores, a bank's down-link and the events of a written file.
 #include <cstdint>
 #include <string>
 
@@ -8,7 +8,7 @@
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-#include "io/io.hpp"
+#include "testing/job.hpp"
 #include "testing/job_fixture.hpp"
 #include "tools/samples/samples.hpp"
 #include "zebra/zebra.hpp"
@@ -23,17 +23,10 @@ template <class F>
 int read_events(const std::string &file, F each) {
   std::string msg;
   EXPECT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
-  int events = 0;
-  for (int guard = 0; guard < 10000; ++guard) {
-    int ierr = 0;
-    RCNTRL.I(rc::kEventStatus) = 0;
-    QVTRIG(ierr);
-    if (RCNTRL.I(rc::kEventStatus) != 0) break;
+  return xtavo_test::read_events([&each] {
     RBKREV();
-    ++events;
     each();
-  }
-  return events;
+  });
 }
 
 class StoresTest : public xtavo_test::JobTest {
