@@ -249,7 +249,7 @@ std::vector<int32_t> Detector::sird_words(int code, Counts &n) const {
 
 void Detector::book(int lda, int lchea) const {
   const int ixdiv = ixevent();
-  Counts n;
+  Counts n;  // the clamps were counted when the event was simulated
   if (lda > 0 && !data_.empty()) {
     int32_t ls = 0, sup = lda;
     MZBOOK(ixdiv, ls, sup, -20, "SIRA", 4, 4, 5, 2, 0);
@@ -264,7 +264,6 @@ void Detector::book(int lda, int lchea) const {
       ls = LQ(lda - 20);
     }
   }
-  clamped_ += n.clamped;
   if (lchea <= 0 || hits_.empty() || IQ(lchea - 2) < kTruthLink) return;
   static int32_t io_mc = 0, io_ch = 0, io_cx = 0;
   if (io_mc == 0) {

@@ -156,7 +156,6 @@ class Detector {
   // dead strips; false with a message when one cannot be written.
   bool write_pedestals(const std::string &path, int nlad, std::string &msg) const;
   bool write_bad_channels(const std::string &path, int nlad, std::string &msg) const;
-  int clamped() const { return clamped_; }
 
  private:
   Config cfg_;
@@ -165,7 +164,6 @@ class Detector {
   std::vector<std::array<float, kChannels + 1>> noise_, ped_;
   std::vector<Crossing> hits_;
   std::vector<SideData> data_;
-  mutable int clamped_ = 0;
   int index(int code) const { return code >= 0 && code < static_cast<int>(codes_.size()) ? codes_[code] : -1; }
 };
 
