@@ -196,8 +196,8 @@ struct CvTruthHit {
 };
 
 struct Counters {
-  int saturated = 0;  // pulse heights at the full scale of their digitiser (CV ADC, JC charge, CZ FADC)
-  int clamped = 0;    // times and z beyond their field (CV TDC and z, JC time and z), clamped
+  int saturated = 0;  // pulse heights at the full scale of their digitiser (CV ADC, JC charge, CZ FADC, SI)
+  int clamped = 0;    // times and z beyond their field (CV TDC and z, JC time and z; SI noises), clamped
   int dropped = 0;  // beyond 7 hits on a wire
   int merged = 0;
   int capped = 0;  // curlers cut

@@ -239,7 +239,7 @@ std::vector<int32_t> Detector::sird_words(int code, Counts &n) const {
   for (int ch : d->written) {
     double v = gain * d->value[static_cast<size_t>(ch)] + pedestal(code, ch);
     double sig = gain * noise(code, ch);
-    uint32_t a = field(v, S, 16, true, n.clamped) | ((static_cast<uint32_t>(ch - off) & 0x3FF) << 16);
+    uint32_t a = field(v, S, 16, true, n.saturated) | ((static_cast<uint32_t>(ch - off) & 0x3FF) << 16);
     uint32_t b = field(sig * sig, S * S, 16, false, n.clamped) | (field(pedestal(code, ch), S, 16, true, n.clamped) << 16);
     w.push_back(static_cast<int32_t>(a));
     w.push_back(static_cast<int32_t>(b));
@@ -322,6 +322,7 @@ void SiChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   det_.simulate(tracks, c);
   // The values beyond their fields, counted on the words to be written.
   for (const Detector::SideData &d : det_.data()) det_.sird_words(d.code, c);
+  n.saturated += c.saturated;
   n.clamped += c.clamped;
 }
 

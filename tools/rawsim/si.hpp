@@ -115,7 +115,8 @@ struct Crossing {
 };
 
 struct Counts {
-  int clamped = 0;  // values beyond their field
+  int saturated = 0;  // pulse heights beyond their field
+  int clamped = 0;    // noises, pedestals and coherent noises beyond theirs
   int channels = 0;
 };
 

@@ -346,7 +346,17 @@ TEST_F(SimSi, ValuesBeyondTheirFieldsAreClampedAndCounted) {
   int full = 0;
   for (size_t i = 8; i < words.size(); i += 2) full += (words[i] & 0xFFFF) == 32767;
   EXPECT_GT(full, 0);
-  EXPECT_EQ(w.clamped, full);
+  EXPECT_EQ(w.saturated, full);
+  EXPECT_EQ(w.clamped, 0);
+  // Noises whose variance passes the 16 bits of its field.
+  c.mip = 3, c.channel_noise = 0.5, c.noise_spread = 0;
+  Detector loud(c);
+  loud.simulate({t}, n);
+  Counts v;
+  words = loud.sird_words(5, v);
+  EXPECT_EQ(v.saturated, 0);
+  EXPECT_EQ(v.clamped, static_cast<int>(words.size() - 8) / 2);
+  EXPECT_EQ(words[9] & 0xFFFF, 65535);
 }
 
 TEST_F(SimSi, DataFormatAndPedestalRuns) {
@@ -372,7 +382,7 @@ TEST_F(SimSi, DataFormatAndPedestalRuns) {
     EXPECT_NEAR(std::sqrt(b & 0xFFFF) / 10.0, c.gain * det.noise(code, ch), 0.05);
     EXPECT_NEAR(static_cast<int16_t>(a & 0xFFFF) / 10.0, det.pedestal(code, ch), 10 * c.gain * det.noise(code, ch));
   }
-  EXPECT_EQ(n.clamped, 0);
+  EXPECT_EQ(n.clamped + n.saturated, 0);
 }
 
 TEST_F(SimSi, PedestalAndBadChannelFiles) {
@@ -422,7 +432,7 @@ TEST_F(SimSi, TheJobWritesSiliconRecordsAndTheirFiles) {
   c.si.experiment = 1004;
   RunResult r = write_raw("si.fz", c);
   ASSERT_EQ(r.ierr, 0) << r.message;
-  EXPECT_EQ(r.counts.clamped, 0);
+  EXPECT_EQ(r.counts.clamped + r.counts.saturated, 0);
   EXPECT_TRUE(std::filesystem::exists("si.fz.siped"));
   EXPECT_TRUE(std::filesystem::exists("si.fz.sibad"));
   EXPECT_TRUE(std::filesystem::exists("si.fz.sical"));
