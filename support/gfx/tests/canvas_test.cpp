@@ -499,7 +499,7 @@ TEST_F(Canvas3D, KeptLayerIsPaintedOnceAndShowsTheSamePixels) {
 // layer's never come back, and each shows what a paint afresh shows.
 TEST_F(Canvas3D, KeptLayerImagesOfTheLastViewsAreReused) {
   QSize s(200, 200);
-  for (int k = 0; k < 4; ++k) line({-300.0 + 150 * k, -300, -200, 300, 300, 200}, 2 + k).setKept(true);
+  for (int k = 0; k < 4; ++k) line({static_cast<float>(-300.0 + 150 * k), -300, -200, 300, 300, 200}, 2 + k).setKept(true);
   line({0, -300, 0, 0, 300, 0}, 7);
   c.setLayerCache(true);
   const double views[4][2] = {{270, 0}, {180, 90}, {270, 90}, {210, 90}};
