@@ -161,6 +161,8 @@ void Terminal::startPrompt(std::function<void(const std::string&)> onLine, std::
       if (auto again = weak.lock()) QTimer::singleShot(0, n, [again] { (*again)(); });
   };
   QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [take] { (*take)(); });
+  // Lines a question read ahead before the prompt began.
+  if (fortran::fd_line_waiting(fd_)) QTimer::singleShot(0, notifier_, [take] { (*take)(); });
 }
 
 void Terminal::stopPrompt() {

@@ -6,6 +6,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "gfx/gfx.hpp"
 #include "testing/pipe.hpp"
 
@@ -64,6 +67,19 @@ TEST(Terminal, ReadsInBlocksAndKeepsTheRestForTheNextLine) {
   EXPECT_EQ(l, "four");
   p.closeWrite();
   EXPECT_FALSE(t.readLine(l));
+}
+
+TEST(Terminal, ThePromptTakesTheLinesReadAheadFirst) {
+  Pipe p;
+  p.write("question's answer\nfirst typed\n");  // the input stays open
+  Terminal t(p.fd[0]);
+  std::string l;
+  ASSERT_TRUE(t.readLine(l));
+  std::vector<std::string> lines;
+  t.startPrompt([&](const std::string& line) { lines.push_back(line); });
+  EXPECT_TRUE(App::instance().waitUntil([&] { return !lines.empty(); }, 10000));
+  t.stopPrompt();
+  EXPECT_EQ(lines, std::vector<std::string>{"first typed"});
 }
 
 TEST(Terminal, PromptRunsCommandsAndQuitEndsTheLoop) {
