@@ -14,7 +14,6 @@
 #include "fuzz/job.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/central/cz/cz.hpp"
-#include "tracking/central/cz/detail/links.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
