@@ -1,6 +1,8 @@
 # XTAVO: the two commands are `make run` and `make test`.
 # Also: `make test-asan` (the suite under ASan/UBSan/LSan, clang, in
-# build-asan) and `make fuzz SECONDS=N` (every libFuzzer target N seconds,
+# build-asan, its sanitizer canary checked), `make fuzz-asan SECONDS=N`
+# (every libFuzzer target N seconds, from that build, as CI runs them) and
+# `make fuzz SECONDS=N` (the same from a build of the fuzz targets alone,
 # clang, in build-fuzz).
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
@@ -8,7 +10,7 @@ GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 PREFIX  := $(CURDIR)/$(BUILD)/install
 RUNDIR  ?= $(CURDIR)/run
 
-.PHONY: deps configure build install run test bench clean test-asan fuzz
+.PHONY: deps configure build install run test bench clean test-asan fuzz fuzz-asan
 
 deps:
 	@scripts/install-deps
@@ -62,9 +64,20 @@ FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on
 $(ASAN_BUILD)/CMakeCache.txt:
 	$(CLANG_CMAKE) -B $(ASAN_BUILD) -DXTAVO_SANITIZE=ON
 
+# The suite passed with the canary in it: the faults it plants were stopped,
+# so the build is instrumented as it claims.
 test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	$(SAN_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SAN_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE '^fuzz$$'
+	@n=$$(cd $(ASAN_BUILD) && ctest -N -R '^SanitizerCanary\.' | sed -n 's/^Total Tests: *//p'); \
+	  if [ "$${n:-0}" -lt 3 ]; then echo "test-asan: the sanitizer canary did not run ($${n:-0} of 3 tests)"; exit 1; fi; \
+	  echo "test-asan: sanitizer canary ran ($$n tests)"
+
+# The libFuzzer programs of the sanitizer build, SECONDS each, FUZZ_JOBS at a
+# time (CI: a few seconds each, beside the corpus smoke runs of the suite).
+fuzz-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	$(SAN_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS) --target fuzz_targets
+	@$(FUZZ_ENV) scripts/fuzz $(ASAN_BUILD)/fuzz/targets.txt $(SECONDS) $(FUZZ_JOBS)
 
 $(FUZZ_BUILD)/CMakeCache.txt:
 	$(CLANG_CMAKE) -B $(FUZZ_BUILD) -DXTAVO_FUZZ=ON

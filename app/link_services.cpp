@@ -40,6 +40,7 @@ void app::link_services() {
   s.QVFILE = QVFILE;
   s.reopen_input = io::reopen_input;
   s.write_over_stream = write_over_stream;
+  s.open_text_output = io::open_text_output;
   s.QGFBLK = QGFBLK;
   s.gnrl_int_pos = gnrl_int_pos;
   s.gnrl_real_pos = gnrl_real_pos;

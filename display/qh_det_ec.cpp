@@ -240,7 +240,7 @@ void EEDHIT(const int32_t* list, int n) {
   for (int k = 0; k < nread; ++k) {
     const float c = Q(l + 2 + stride * k), e = Q(l + 3 + stride * k);
     if (!std::isfinite(c) || !std::isfinite(e)) continue;
-    const int blk = int(c);
+    const int blk = zebra::bank::int_part(c);
     // One flag for both end caps, or the -z end cap's first, the +z's last.
     const int g = n == 1 ? list[0] : blk / 10000 == 1 ? list[0] : list[n - 1];
     if (g == 0 || (g % 10 == 1 && e < threshold)) continue;
@@ -289,7 +289,9 @@ void EMDREC(const int32_t* list, int) {
         const float s = u[2] > 0 ? 1.0f : -1.0f;
         d = s * 240.0f / u[2];
         const float x = d * u[0], y = d * u[1];
-        const int code = int(x / 9.4f + 20.5f) * 100 + int(y / 9.4f + 20.5f);
+        // A point far outside the end cap meets no block.
+        const float cx = x / 9.4f + 20.5f, cy = y / 9.4f + 20.5f;
+        const int code = std::fabs(cx) < 1e6f && std::fabs(cy) < 1e6f ? int(cx) * 100 + int(cy) : 0;
         float z = block(code).z;
         if (z < 25) z = 260;
         d = s * std::fabs(z + 15) / u[2];

@@ -267,7 +267,8 @@ void MEDHIT(const int32_t* list, int) {
       const int nx = std::max(0, int(IQ(l + 5))), ny = std::max(0, int(IQ(l + 6)));
       const float x0 = Q(l + 14), y0 = Q(l + 15), z0 = Q(l + 16), dx = Q(l + 17), dy = Q(l + 18), dz = Q(l + 19);
       const int room = std::max(0, (nd(l) - 30) / 4);
-      for (int j = 1; j <= std::min(nx + ny, room); ++j) {
+      const int nhit = static_cast<int>(std::min<int64_t>(int64_t{nx} + ny, room));
+      for (int j = 1; j <= nhit; ++j) {
         const bool xhit = j <= nx;
         qhdet::pick(xhit ? 1000 + j : 2000 + j - nx);
         const int w = l + 31 + 4 * (j - 1);

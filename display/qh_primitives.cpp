@@ -17,6 +17,7 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
+#include "zebra/bank_reads.hpp"
 
 namespace {
 
@@ -257,26 +258,30 @@ void replay(const KeptShapes& kept, std::size_t from, std::size_t to) {
 }  // namespace qhprim
 
 namespace {
+// A drawing attribute's value as the integer the bridge takes: a word that
+// is no number, or beyond the integer range, held to it.
+int whole(float v) { return zebra::bank::int_part(v); }
+
 void to_bridge(const std::string& op, const std::vector<float>& values) {
   const float v = values.empty() ? 0.0f : values[0];
-  if (op == "PSICI") PSICI(int(v));
-  else if (op == "PSIS") PSIS(int(v));
-  else if (op == "PSISI") PSISI(int(v));
-  else if (op == "PSLN") PSLN(int(v));
+  if (op == "PSICI") PSICI(whole(v));
+  else if (op == "PSIS") PSIS(whole(v));
+  else if (op == "PSISI") PSISI(whole(v));
+  else if (op == "PSLN") PSLN(whole(v));
   else if (op == "PSLWSC") PSLWSC(v);
-  else if (op == "PSPLCI") PSPLCI(int(v));
-  else if (op == "PSTXCI") PSTXCI(int(v));
-  else if (op == "PSVWI") PSVWI(int(v));
-  else if (op == "PSPKID") PSPKID(int(v));
-  else if (op == "PPOST" && values.size() == 2) PPOST(int(values[0]), int(values[1]), 0.0f);
-  else if (op == "ISFAIS") ISFAIS(int(v));
-  else if (op == "ISFACI") ISFACI(int(v));
-  else if (op == "ISPLCI") ISPLCI(int(v));
+  else if (op == "PSPLCI") PSPLCI(whole(v));
+  else if (op == "PSTXCI") PSTXCI(whole(v));
+  else if (op == "PSVWI") PSVWI(whole(v));
+  else if (op == "PSPKID") PSPKID(whole(v));
+  else if (op == "PPOST" && values.size() == 2) PPOST(whole(values[0]), whole(values[1]), 0.0f);
+  else if (op == "ISFAIS") ISFAIS(whole(v));
+  else if (op == "ISFACI") ISFACI(whole(v));
+  else if (op == "ISPLCI") ISPLCI(whole(v));
   else if (op == "ISLWSC") ISLWSC(v);
-  else if (op == "PUPAST") PUPAST(int(v));
-  else if (op == "PUWK") PUWK(int(v), values.size() > 1 ? int(values[1]) : 0);
+  else if (op == "PUPAST") PUPAST(whole(v));
+  else if (op == "PUWK") PUWK(whole(v), values.size() > 1 ? whole(values[1]) : 0);
   else if (op == "PSCHUP" && values.size() == 2) PSCHUP(values[0], values[1]);
-  else if (op == "PSTXAL" && values.size() == 2) PSTXAL(int(values[0]), int(values[1]));
+  else if (op == "PSTXAL" && values.size() == 2) PSTXAL(whole(values[0]), whole(values[1]));
 }
 }  // namespace
 

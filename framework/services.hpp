@@ -33,6 +33,9 @@ struct Services {
   // input has no file left: false when there is none to open.
   bool (*reopen_input)() = [] { return false; };
   void (*write_over_stream)() = [] {};
+  // A text output on a unit no card opened (fort.N): its IOSTAT, 4 (not
+  // open) without the I/O package.
+  int (*open_text_output)(int unit) = [](int) { return 4; };
   // DST blocks and the Monte-Carlo truth (dst). The GNRL word positions of
   // the version read: 0 when absent.
   void (*QGFBLK)(S name, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords, int& nr) =

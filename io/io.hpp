@@ -110,6 +110,11 @@ void forget_resolved_name(int unit);
 const std::string& null_device();
 void set_null_device(const std::string& name);
 
+// A text output on a unit that no card opened: the unit's own file fort.N,
+// an existing file of that name kept aside as the event outputs keep theirs.
+// The unit's IOSTAT (fortran::kIoInUse when it or the file is in use).
+int open_text_output(int unit);
+
 // Job state kept by the I/O routines (for tests of a fresh job).
 void reset_state();
 

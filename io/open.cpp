@@ -297,6 +297,21 @@ std::string keep_aside(const std::string& name) {
   return aside;
 }
 
+int open_text_output(int unit) {
+  const std::string name = "fort." + std::to_string(unit);
+  if (fortran::uopened(unit)) return fortran::kIoInUse;
+  if (unit_holding(name) != 0) return fortran::kIoInUse;
+  fortran::FileStatus status = fortran::FileStatus::New;
+  if (is_special(name)) {
+    status = fortran::FileStatus::Unknown;
+  } else if (name_taken(name)) {
+    const std::string aside = keep_aside(name);
+    if (aside.empty()) return fortran::kIoExists;
+    REPORT("QVOFLX", 25, Severity::info, "Existing file " + name + " kept as " + aside);
+  }
+  return fortran::uopen(unit, {.file = name, .status = status});
+}
+
 int unit_holding(const std::string& name) {
   struct stat want;
   if (name.empty() || ::stat(name.c_str(), &want) != 0) return 0;

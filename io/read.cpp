@@ -27,6 +27,9 @@ constexpr int kMaxReadErrors = 1000;
 // Job state of the reader.
 int pass_counter = 0;
 int header_errors = 0;
+// Damaged records the job skipped: an input that ends after any ends the
+// job with the status of read errors, not of an input read whole.
+int damaged_skipped = 0;
 int dad_file = 0;
 bool unexpected_listed = false;
 
@@ -144,6 +147,7 @@ void read_record(int lun, int& ierr) {
         return;
       }
       ++QVUNIT.I(qvunit::kDadSkipped);
+      ++damaged_skipped;
       REPORT("RGETDA", 12, Severity::error, fortran::format("Error from FZIN reading header, IQUEST(1)", I(9, st)));
       print_line(
           fortran::format("*EVENT ", I(8, run), I(8, event), I(8, run), I(8, event), "  s_k_i_p_p_e_d in RGETDA"));
@@ -321,6 +325,7 @@ namespace io {
 void reset_read_state() {
   pass_counter = 0;
   header_errors = 0;
+  damaged_skipped = 0;
   dad_file = 0;
   unexpected_listed = false;
 }
@@ -338,7 +343,7 @@ void QVTRIG(int& ierr) {
     int l = first(kInput);
     if (l <= 0) {
       REPORT("QVTRIG", 13, Severity::crash, "No more input files");
-      RCNTRL.I(rc::kEndStatus) = 0;
+      RCNTRL.I(rc::kEndStatus) = damaged_skipped > 0 ? 4 : 0;
       break;
     }
     int unit = IQ(l + fb::kUnit);
@@ -358,6 +363,7 @@ void QVTRIG(int& ierr) {
       int istat = 0;
       QVOPEN("INPUT", istat);
       if (istat != 0) {
+        if (damaged_skipped > 0) RCNTRL.I(rc::kEndStatus) = 4;
         RCNTRL.I(rc::kEventStatus) = 2;
         break;
       }
@@ -378,6 +384,7 @@ void QVTRIG(int& ierr) {
       continue;
     }
     ++nerr;
+    ++damaged_skipped;
     REPORT("QVTRIG", k, Severity::error, status_line(k, unit));
     // However many retries the cards allow, an input that failed this
     // often in a row gives nothing more.

@@ -112,3 +112,35 @@ TEST_F(Job, ASecondJobKeepsTheEventsOfTheFirst) {
     EXPECT_EQ(recs[0].header.at(3), evt) << file;
   }
 }
+
+// A text output on a unit no card opened writes fort.N: an earlier fort.N
+// is kept aside, a pipe of that name is written as it is, and a unit or a
+// file in use is refused.
+TEST_F(Job, ATextOutputOnAUnitNoCardOpenedKeepsTheEarlierFile) {
+  std::ofstream("fort.34") << "earlier\n";
+  ASSERT_EQ(io::open_text_output(34), fortran::kIoOk);
+  EXPECT_TRUE(printed("Existing file fort.34 kept as fort.34.1")) << out;
+  fortran::uwrite_line(34, "new");
+  EXPECT_EQ(io::open_text_output(34), fortran::kIoInUse);  // open already
+  fortran::uclose(34);
+  std::ifstream kept("fort.34.1"), now("fort.34");
+  std::string a, b;
+  std::getline(kept, a);
+  std::getline(now, b);
+  EXPECT_EQ(a, "earlier");
+  EXPECT_EQ(b, "new");
+
+  ASSERT_EQ(::mkfifo("fort.35", 0600), 0);
+  const int reader = ::open("fort.35", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(io::open_text_output(35), fortran::kIoOk);
+  EXPECT_TRUE(fs::is_fifo("fort.35"));
+  EXPECT_FALSE(fs::exists("fort.35.1"));
+  fortran::uclose(35);
+  ::close(reader);
+
+  ASSERT_EQ(fortran::uopen(36, {.file = "fort.37", .status = fortran::FileStatus::New}), fortran::kIoOk);
+  EXPECT_EQ(io::open_text_output(37), fortran::kIoInUse);  // its file is open on unit 36
+  EXPECT_FALSE(fs::exists("fort.37.1"));
+  fortran::uclose(36);
+}

@@ -2,6 +2,7 @@
 // record types, header-only records, the move to the next input file, and
 // damaged files.
 #include <filesystem>
+#include <regex>
 
 #include "io/tests/io_fixture.hpp"
 #include "kernlib/kernlib.hpp"
@@ -210,6 +211,11 @@ TEST_F(Job, DamagedFilesGiveTheReadersMessageAndStop) {
       for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], static_cast<int>(k) + 1);
     }
     EXPECT_EQ(RCNTRL.I(rc::kEventStatus), 2) << file;
+    // Damage the reader reported ends the job with the status of read
+    // errors, not that of an input read whole.
+    const bool read_error = std::regex_search(out, std::regex(" QVTRIG- +[0-9]+- E "));
+    EXPECT_EQ(RCNTRL.I(rc::kEndStatus), read_error ? 4 : 0) << file;
+    if (std::string(file) != "bad.fz") EXPECT_TRUE(read_error) << file;
     bool reader_message = printed(" on unit  21");
     EXPECT_TRUE(reader_message) << file << "\n" << out;
   }

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace fortran {
 
@@ -159,19 +161,58 @@ FileAccess uaccess(int lun) {
   return u ? u->spec.access : FileAccess::Sequential;
 }
 
+namespace {
+std::string& fd_buffer(int fd) {
+  static std::map<int, std::string> buffers;
+  return buffers[fd];
+}
+}  // namespace
+
+int read_fd_line(int fd, std::string& line) {
+  std::string& buf = fd_buffer(fd);
+  line.clear();
+  for (std::size_t from = 0;;) {
+    if (const std::size_t nl = buf.find('\n', from); nl != std::string::npos) {
+      line.assign(buf, 0, nl);
+      buf.erase(0, nl + 1);
+      return kIoOk;
+    }
+    from = buf.size();
+    char block[4096];
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (buf.empty()) return n == 0 ? kIoEof : kIoError;
+      line.swap(buf);
+      buf.clear();
+      return kIoOk;
+    }
+    buf.append(block, static_cast<std::size_t>(n));
+  }
+}
+
+bool fd_line_waiting(int fd) { return fd_buffer(fd).find('\n') != std::string::npos; }
+void fd_forget(int fd) { fd_buffer(fd).clear(); }
+
 int uread_line(int lun, std::string& line) {
   Unit* u = get(lun);
   if (!u || !u->f) return kIoNotOpen;
   if (u->spec.form != FileForm::Formatted) return kIoWrongMode;
   line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::getc(u->f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
+  if (u->f == stdin) {
+    // Standard input is shared with the prompt: its lines come from the
+    // descriptor's buffer.
+    if (const int rc = read_fd_line(STDIN_FILENO, line); rc != kIoOk) return rc;
+  } else {
+    int c;
+    bool any = false;
+    while ((c = std::getc(u->f)) != EOF) {
+      any = true;
+      if (c == '\n') break;
+      line.push_back(static_cast<char>(c));
+    }
+    if (!any) return std::ferror(u->f) ? kIoError : kIoEof;
   }
-  if (!any) return std::ferror(u->f) ? kIoError : kIoEof;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return kIoOk;
 }

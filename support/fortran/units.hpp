@@ -58,6 +58,16 @@ FileAccess uaccess(int lun);
 int uread_line(int lun, std::string& line);
 int uwrite_line(int lun, std::string_view line);
 
+// Lines of a file descriptor, read in blocks into one buffer per descriptor
+// that every reader of it shares (the prompt and unit 5 on standard input),
+// so that none takes a line meant for another. kIoOk with the line without
+// its end (a last line without its end too), kIoEof, or kIoError.
+int read_fd_line(int fd, std::string& line);
+// A whole line of the descriptor is already in its buffer.
+bool fd_line_waiting(int fd);
+// Drops what the buffer of a descriptor about to be closed holds.
+void fd_forget(int fd);
+
 // Unformatted sequential, with gfortran's 4-byte length markers around each record.
 int uread_record(int lun, std::vector<uint8_t>& rec);
 int uwrite_record(int lun, std::span<const uint8_t> rec);

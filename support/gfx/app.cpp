@@ -8,13 +8,16 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <csignal>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "fortran/units.hpp"
 #include "gfx/canvas.hpp"
 
 namespace gfx {
@@ -125,29 +128,28 @@ void App::exitProcess(int code) {
 
 // ---------------------------------------------------------------- terminal
 
-Terminal::~Terminal() { stopPrompt(); }
+Terminal::~Terminal() {
+  stopPrompt();
+  // Standard input outlives the prompt (unit 5 reads on); another
+  // descriptor's number may come back for another file.
+  if (fd_ != STDIN_FILENO) fortran::fd_forget(fd_);
+}
 
 bool Terminal::readLine(std::string& line) {
-  line.clear();
-  char c;
-  bool any = false;
-  for (;;) {
-    ssize_t n = ::read(fd_, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return any;
-    any = true;
-    if (c == '\n') return true;
-    if (c != '\r') line += c;
-  }
+  if (fortran::read_fd_line(fd_, line) != fortran::kIoOk) return false;
+  std::erase(line, '\r');
+  return true;
 }
 
 void Terminal::startPrompt(std::function<void(const std::string&)> onLine, std::function<void()> onEnd) {
   stopPrompt();
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read);
-  QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this, onLine, onEnd] {
+  auto take = std::make_shared<std::function<void()>>();
+  *take = [this, onLine, onEnd, n = notifier_, weak = std::weak_ptr(take)] {
+    if (!n->isEnabled() || notifier_ != n) return;  // a stopped prompt first: its reader may be gone
     std::string l;
     if (!readLine(l)) {
-      notifier_->setEnabled(false);
+      n->setEnabled(false);
       if (onEnd) onEnd();
       return;
     }
@@ -157,7 +159,15 @@ void Terminal::startPrompt(std::function<void(const std::string&)> onLine, std::
     held->setEnabled(false);
     onLine(l);
     if (notifier_ == held) held->setEnabled(true);
-  });
+    // Lines read with this one wait in the buffer, where the descriptor's
+    // notifier does not see them: each is taken as its own event, so that a
+    // line ending the loop still ends it before the next.
+    if (n->isEnabled() && notifier_ == n && fortran::fd_line_waiting(fd_))
+      if (auto again = weak.lock()) QTimer::singleShot(0, n, [again] { (*again)(); });
+  };
+  QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [take] { (*take)(); });
+  // Lines a question read ahead before the prompt began.
+  if (fortran::fd_line_waiting(fd_)) QTimer::singleShot(0, notifier_, [take] { (*take)(); });
 }
 
 void Terminal::stopPrompt() {

@@ -54,9 +54,9 @@ class App {
   std::function<void(int)> exitHandler_;
 };
 
-// Unbuffered line reader on a file descriptor (standard input by default):
-// it never takes more than one line, so a prompt and a blocking question
-// can share the stream.
+// Line reader on a file descriptor (standard input by default). It reads
+// in blocks through the descriptor's shared line buffer (fortran units), so
+// a prompt and a blocking question on unit 5 can share the stream.
 class Terminal {
  public:
   explicit Terminal(int fd = 0) : fd_(fd) {}

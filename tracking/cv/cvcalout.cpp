@@ -8,6 +8,7 @@
 
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
+#include "framework/services.hpp"
 #include "tracking/cv/cvcal.hpp"
 #include "tracking/cv/detail/cvcal.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
@@ -185,6 +186,17 @@ void CVFUFL() {
   if (!live(lds)) {
     report("CVFUFL", 2, Severity::error, "No CVDS bank present");
     return;
+  }
+  // A unit that no card opened writes its own file, fort.N.
+  if (!fortran::uopened(lun)) {
+    const std::string name = "fort." + std::to_string(lun);
+    if (services.open_text_output(lun) != fortran::kIoOk) {
+      report("CVFUFL", 3, Severity::error,
+             fortran::format("Unit", I(4, lun), " not open and ", name, " not writable: no card file written"));
+      return;
+    }
+    report("CVFUFL", 4, Severity::info,
+           fortran::format("Unit", I(4, lun), " not open: updated calibration written to ", name));
   }
   bool head = false;
   for (int g = 1; g <= nl(lds); ++g) {

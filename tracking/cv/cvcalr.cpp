@@ -14,6 +14,23 @@ namespace {
 
 using namespace cv::detail;
 
+// A calibration card file on a unit that no card opened is the unit's own
+// file, fort.N, as a Fortran read takes it; said so, and said when there is
+// no such file.
+bool card_file_open(int lun) {
+  if (fortran::uopened(lun)) return true;
+  const std::string name = "fort." + std::to_string(lun);
+  if (fortran::uopen(lun, {.status = fortran::FileStatus::Old, .action = fortran::FileAction::Read}) ==
+      fortran::kIoOk) {
+    report("CVCALR", 6, Severity::info,
+           fortran::format("Unit", fortran::I(4, lun), " not open: calibration cards read from ", name));
+    return true;
+  }
+  report("CVCALR", 7, Severity::error,
+         fortran::format("Unit", fortran::I(4, lun), " not open and ", name, " not readable: no calibration cards read"));
+  return false;
+}
+
 // /CVINCO/: the temporary link area of the database read.
 fortran::Common<5> CVINCO;
 
@@ -180,7 +197,7 @@ void CVCALR() {
   for (int i = 0; i < 10; ++i) {
     int lun = zebra::bank::int_part(CVFFRD.R(cvf::CVCALFL + i));
     if (lun == 0) break;
-    CVCAFL(lun, 0);
+    if (card_file_open(lun)) CVCAFL(lun, 0);
   }
   CVCASW();
   int level = zebra::bank::int_part(CVFFRD.R(cvf::CVDUMC));

@@ -3,7 +3,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "gfx/gfx.hpp"
 #include "testing/pipe.hpp"
@@ -44,6 +48,40 @@ TEST(Terminal, ReadsOneLineAtATime) {
   EXPECT_FALSE(t.readLine(l));
 }
 
+TEST(Terminal, ReadsInBlocksAndKeepsTheRestForTheNextLine) {
+  Pipe p;
+  p.write("one\ntwo\nthree");
+  Terminal t(p.fd[0]);
+  std::string l;
+  ASSERT_TRUE(t.readLine(l));
+  EXPECT_EQ(l, "one");
+  int left = -1;
+  ASSERT_EQ(::ioctl(p.fd[0], FIONREAD, &left), 0);
+  EXPECT_EQ(left, 0);  // the whole input taken by one read
+  ASSERT_TRUE(t.readLine(l));
+  EXPECT_EQ(l, "two");
+  p.write("\nfour\n");  // the partial line completed by a later write
+  ASSERT_TRUE(t.readLine(l));
+  EXPECT_EQ(l, "three");
+  ASSERT_TRUE(t.readLine(l));
+  EXPECT_EQ(l, "four");
+  p.closeWrite();
+  EXPECT_FALSE(t.readLine(l));
+}
+
+TEST(Terminal, ThePromptTakesTheLinesReadAheadFirst) {
+  Pipe p;
+  p.write("question's answer\nfirst typed\n");  // the input stays open
+  Terminal t(p.fd[0]);
+  std::string l;
+  ASSERT_TRUE(t.readLine(l));
+  std::vector<std::string> lines;
+  t.startPrompt([&](const std::string& line) { lines.push_back(line); });
+  EXPECT_TRUE(App::instance().waitUntil([&] { return !lines.empty(); }, 10000));
+  t.stopPrompt();
+  EXPECT_EQ(lines, std::vector<std::string>{"first typed"});
+}
+
 TEST(Terminal, PromptRunsCommandsAndQuitEndsTheLoop) {
   CommandTable table;
   int trigs = 0;
@@ -52,7 +90,8 @@ TEST(Terminal, PromptRunsCommandsAndQuitEndsTheLoop) {
   App& app = App::instance();
   reader.onQuit = [&] { app.quitLoop(); };
   Pipe p;
-  p.write("gRC->trig()\ngRC->bad()\n\ngRC->trig();\n.q\n");
+  // Lines arriving together, several statements on one, lines after ".q".
+  p.write("gRC->trig()\ngRC->bad()\n\ngRC->trig(); gRC->trig()\n.q\ngRC->trig()\n");
   Terminal t(p.fd[0]);
   OutCapture cap;
   std::vector<Reader::Prompt> results;
@@ -64,7 +103,7 @@ TEST(Terminal, PromptRunsCommandsAndQuitEndsTheLoop) {
   EXPECT_EQ(app.run(), 0);
   t.stopPrompt();
   EXPECT_TRUE(guard.isActive());  // ended by ".q", not by the guard
-  EXPECT_EQ(trigs, 2);            // the failing command did not stop the loop
+  EXPECT_EQ(trigs, 3);            // the failing command did not stop the loop
   EXPECT_EQ(results.size(), 5u);
   EXPECT_EQ(results.back(), Reader::Prompt::Quit);
   EXPECT_TRUE(cap.errContains("'gRC' has no operation 'bad'"));
@@ -93,7 +132,7 @@ TEST(Terminal, NextLineWaitsWhileALineRuns) {
 
 TEST(Terminal, EndOfInputStopsOnlyThePrompt) {
   Pipe p;
-  p.write("x\n");
+  p.write("x\ny");  // the last line without its end
   p.closeWrite();
   Terminal t(p.fd[0]);
   int lines = 0, ends = 0;
@@ -104,7 +143,7 @@ TEST(Terminal, EndOfInputStopsOnlyThePrompt) {
   });
   QTimer::singleShot(10000, [&] { app.quitLoop(); });
   app.run();
-  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(lines, 2);
   EXPECT_EQ(ends, 1);
 }
 

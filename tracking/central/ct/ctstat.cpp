@@ -1,6 +1,8 @@
 // The CT job statistics: counted per event, printed at the end of the job.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -18,6 +20,10 @@ namespace f = fortran;
 namespace {
 
 int& S(int k) { return CTSTAT.I(k); }
+// A count of a damaged event may be anything: the sums stop at the limits.
+void add(int k, int64_t v) {
+  S(k) = static_cast<int>(std::clamp<int64_t>(int64_t{S(k)} + v, INT32_MIN, INT32_MAX));
+}
 float& R(int k) { return CTSTAT.R(k); }
 
 void add_sq(int sum, int sq, float v) {
@@ -66,48 +72,48 @@ void CTSTAF() {
   const int lct = ct_bank();
   if (lct <= 0 || nd(lct) < 1 || IQ(lct + 1) <= 0) return;
   const int n = std::min(IQ(lct + 1), ns(lct));
-  S(5) += n;
+  add(5, n);
   const int lcv = RCLINK.I(lk::kCV);
   const int lvh = lq(lcv, 2);
   if (lvh > 0 && nd(lvh) >= 3) {
-    S(1) += IQ(lvh + 2);
-    S(2) += IQ(lvh + 3);
+    add(1, IQ(lvh + 2));
+    add(2, IQ(lvh + 3));
     const int lht = lq(lcv, 1);
     for (int s = 1; s <= 72; ++s) {
       const int l = lq(lht, s);
       if (l <= 0 || nd(l) < 2) continue;
-      S(s <= 36 ? 27 : 28) += IQ(l + 2);
-      S(s <= 36 ? 31 : 32) += IQ(l + 2);
+      add(s <= 36 ? 27 : 28, IQ(l + 2));
+      add(s <= 36 ? 31 : 32, IQ(l + 2));
     }
   }
   if (cj_header() > 0) {
-    S(3) += cj_count();
+    add(3, cj_count());
     const int lev = lq(lq(RCLINK.I(lk::kDA), 2), 3);
     for (int s = 1; s <= 24; ++s) {
       const int l = lq(lev, s);
       if (l <= 0 || nd(l) < 1) continue;
-      S(29) += IQ(l + 1);
-      S(33) += IQ(l + 1);
+      add(29, IQ(l + 1));
+      add(33, IQ(l + 1));
     }
   }
   if (RCLINK.I(lk::kCZ) > 0) {
     int nseg = 0;
     CZGSNO(nseg);
-    S(4) += nseg;
+    add(4, nseg);
     for (int i = 1; i <= nseg; ++i) {
       int nz = 0, ok = 0;
       CZGSNZ(i, 1, nz, ok);
-      if (ok) S(30) += nz, S(34) += nz;
+      if (ok) add(30, nz), add(34, nz);
     }
   }
   for (int i = 1; i <= n; ++i) {
     const int l = LQ(ct_bank() - i);
     if (l <= 0 || nd(l) < ctts::kWords) continue;
     const int w5 = IQ(l + ctts::kNcv);
-    S(28) -= w5 / 100;
-    S(29) -= IQ(l + ctts::kNcj);
-    S(27) -= w5 % 100;
-    S(30) -= IQ(l + ctts::kNcz);
+    add(28, -(w5 / 100));
+    add(29, -int64_t{IQ(l + ctts::kNcj)});
+    add(27, -(w5 % 100));
+    add(30, -int64_t{IQ(l + ctts::kNcz)});
     int ok = 0;
     CTRKCT(i, 1, ok);
     if (!ok) continue;
@@ -231,7 +237,7 @@ void CTSTAP() {
   }
   std::string used = f::format(f::X(10), "The fractions of hits used in CV,CW,CJ,CZ were");
   for (int j = 0; j < 4; ++j) {
-    const float tot = static_cast<float>(S(31 + j)), diff = static_cast<float>(S(31 + j) - S(27 + j));
+    const float tot = static_cast<float>(S(31 + j)), diff = static_cast<float>(int64_t{S(31 + j)} - S(27 + j));
     used += f::field(f::F(7, 2, tot > 0 ? diff / tot : diff));
   }
   print_line(used, 1);

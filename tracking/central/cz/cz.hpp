@@ -40,6 +40,9 @@ constexpr int kLCZRA = 4, kLFADC = 5, kLCZRU = 6, kLCZRT = 7, kLCZUD = 8, kLCZDI
 
 // Value n of a card from the control structure; 0 when it is absent.
 float card(int sub, int n);
+// Value n of a MIXED card as a whole number, typed as an integer or as a
+// real (its integer part); 0 when it is absent.
+int card_whole(int sub, int n);
 // Whether the control structure and the card's sub-bank exist.
 bool card_present(int sub);
 // Value n of a text card as four characters; "" when absent.

@@ -101,8 +101,16 @@ void CZGCAL(int lun, int lrecl, const std::string& chopt) {
   int32_t uhead[40] = {};
   CZLINK.I(476) = 0;
   FZIN(lun, ixcons(), CZLINK.I(476), 2, " ", nuh, uhead);
+  const int status = IQUEST(1);
   FZENDI(lun, "T");
   fortran::uclose(lun);
+  if (status != 0 || CZLINK.I(476) <= 0) {
+    REPORT("CZGCAL", 4, Severity::error,
+           fortran::format(" CZ calibration data not read: status", fortran::I(4, status), " on unit", fortran::I(3, lun)));
+    if (CZLINK.I(476) > 0) MZDROP(ix, CZLINK.I(476), " ");
+    CZLINK.I(476) = 0;
+    return;
+  }
   REPORT("CZGCAL", 1, Severity::info, " CZ calibration data read in");
   const int top = CZLINK.I(476);
   const int ldac = lq(top, 3);

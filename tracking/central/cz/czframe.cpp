@@ -13,6 +13,7 @@
 #include "kernlib/kernlib.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "tracking/central/cz/detail/links.hpp"
+#include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
@@ -86,6 +87,17 @@ float card(int sub, int n) {
   const int l = lq(RCLINK.I(kCzcLink), sub);
   if (l <= 0 || n < 1 || n + 1 > IQ(l - 1)) return 0.0f;
   return Q(l + n + 1);
+}
+int card_whole(int sub, int n) {
+  const int l = lq(RCLINK.I(kCzcLink), sub);
+  if (l <= 0 || n < 1 || n + 1 > IQ(l - 1)) return 0;
+  // A value typed without a point keeps its integer word: as a real it
+  // would be below the smallest normal number (or not a number, for a
+  // negative one), which no card holds.
+  const int32_t w = IQ(l + n + 1);
+  const int exponent = (static_cast<uint32_t>(w) >> 23) & 0xFF;
+  if (exponent == 0 || (exponent == 0xFF && w < 0)) return w;
+  return zebra::bank::int_part(Q(l + n + 1));
 }
 std::string card_text(int sub, int n) {
   const int l = lq(RCLINK.I(kCzcLink), sub);
@@ -210,9 +222,9 @@ void CZSETR() {
     return;
   }
   CZLINK.I(cz::kCZCT) = lq(RCLINK.I(lk::kDAC), 3);
-  const int lun = static_cast<int>(cz::card(cz::kCafz, 1));
+  const int lun = cz::card_whole(cz::kCafz, 1);
   if (lun >= 1) {
-    const int lrecl = static_cast<int>(cz::card(cz::kCafz, 2));
+    const int lrecl = cz::card_whole(cz::kCafz, 2);
     const std::string opt = cz::card_text(cz::kCafz, 3);
     if (CZLINK.I(cz::kCZCT) > 0) {
       REPORT("CZSETR", 3, Severity::info, " Drop CZ calibration data structure");

@@ -5,6 +5,7 @@
 
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
+#include "framework/services.hpp"
 #include "testing/golden.hpp"
 #include "testing/scratch.hpp"
 #include "tracking/cv/cvcal.hpp"
@@ -144,6 +145,47 @@ TEST_F(CvCalOut, NoCardFileWithoutUnit) {
   CVFUFL();
   EXPECT_EQ(messages("CVFUFL", 2), 1);
   EXPECT_TRUE(printed("No CVDS bank present"));
+}
+
+// From cards alone: a card file unit that nothing opened is the unit's own
+// file, fort.N, written by one job and read by the next; a unit whose file
+// cannot be read or written says so.
+TEST_F(CvCalOut, UnitsNoCardOpenedUseTheirOwnFiles) {
+  xtavo_test::ScratchDir here(true);
+  const auto saved = services.open_text_output;
+  services.open_text_output = [](int lun) { return fortran::uopen(lun, {.status = fortran::FileStatus::New}); };
+  global_t0();
+  reals(cvf::CVCUPFL, {34});
+  CVFUFL();
+  EXPECT_TRUE(printed("Unit  34 not open: updated calibration written to fort.34"));
+  EXPECT_TRUE(printed("Updated calibration group 12 written on unit  34"));
+  fortran::uclose(34);
+  const int lnew = LQ(lds() - 12);
+  std::vector<float> want(static_cast<size_t>(nd(lnew)));
+  for (int k = 1; k <= nd(lnew); ++k) want[static_cast<size_t>(k - 1)] = Q(lnew + k);
+
+  drop_job_banks();
+  cv::reset_state();
+  reals(cvf::CVCUPFL, {0});
+  reals(cvf::CVCALFL, {34, 35});
+  xtavo_test::new_event();
+  job();
+  EXPECT_TRUE(printed("Unit  34 not open: calibration cards read from fort.34"));
+  EXPECT_FALSE(fortran::uopened(34));  // read and closed
+  const int l12 = group(12);
+  ASSERT_EQ(nd(l12), static_cast<int>(want.size()));
+  for (int k = 1; k <= nd(l12); ++k) EXPECT_FLOAT_EQ(Q(l12 + k), want[static_cast<size_t>(k - 1)]) << k;
+  EXPECT_EQ(messages("CVCALR", 7), 1);
+  EXPECT_TRUE(printed("Unit  35 not open and fort.35 not readable: no calibration cards read"));
+
+  services.open_text_output = [](int) { return fortran::kIoInUse; };
+  reals(cvf::CVCALFL, {0, 0});
+  reals(cvf::CVCUPFL, {36});
+  book(14, 1, 2, {0.125f, -0.5f});
+  CVFUFL();
+  EXPECT_TRUE(printed("Unit  36 not open and fort.36 not writable: no card file written"));
+  EXPECT_EQ(messages("CVFUFL", 1), 1);  // only the first job's group
+  services.open_text_output = saved;
 }
 
 }  // namespace

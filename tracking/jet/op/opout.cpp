@@ -1,6 +1,7 @@
 // OP's result banks: finding the result of the event and rebuilding it
 // from the packed online result carried in the raw data.
 #include <cmath>
+#include <climits>
 #include <cstdint>
 
 #include "framework/blocks.hpp"
@@ -60,7 +61,7 @@ struct Segment {
 bool read_segment(int table, int at, Segment& g) {
   if (at + 3 > jc::nd(table)) return false;
   const int32_t w1 = IQ(table + at), w2 = IQ(table + at + 1), w3 = IQ(table + at + 2), w4 = IQ(table + at + 3);
-  if (w3 < 0 || w3 >= 64 || w4 < 0 || w4 >= 64) return false;
+  if (w3 < 0 || w3 >= 64 || w4 < 0 || w4 >= 64 || w1 < 0 || w1 > 64) return false;
   g.sector = w1 < 32 ? 32 - w1 : w1 - 32;
   g.side = w1 < 32 ? 1 : 0;
   g.first = w2;
@@ -165,7 +166,9 @@ void OPDDU4(int& iret) {
         r[17] = 1e6f;
       }
     }
-    IQ(jc::link(OPFRDD.I(3), 1) + 1) = np > 2 * ntrk ? 10000 + IQ(params + 2 * ntrk + 1) : 10000;
+    // The carried word plus 10000, wrapping as the word arithmetic does.
+    IQ(jc::link(OPFRDD.I(3), 1) + 1) =
+        np > 2 * ntrk ? static_cast<int32_t>(10000u + static_cast<uint32_t>(IQ(params + 2 * ntrk + 1))) : 10000;
   }
   // Second walk: the positions and counts; CJH4 booked with the total.
   {
@@ -208,8 +211,9 @@ void OPDDU4(int& iret) {
         const int ndig = jc::word(cjds, 1);
         const int cjdn = jc::link(cjds, 3);
         for (int i = 0; i < sg.n; ++i, ++out) {
-          const int p = sg.falling ? sg.first - i : sg.first + i;
-          const int digit = jc::word(map, p);
+          // A first position of a damaged table may be anything.
+          const int64_t p = sg.falling ? int64_t{sg.first} - i : int64_t{sg.first} + i;
+          const int digit = p >= 1 && p <= INT32_MAX ? jc::word(map, static_cast<int>(p)) : 0;
           if (digit < 1 || digit > ndig) continue;  // left 0: skipped later
           int wire = jc::word(cjdn, digit);
           if (wire < 1 || wire > 160) wire = 0;

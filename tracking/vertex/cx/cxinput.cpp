@@ -173,9 +173,10 @@ void CXUNCZ(int ni, int nr, const int32_t* iwin, const float* rwin, int32_t* iwo
     dedx = dnew;
   }
   const int32_t nhcv = iword(iwin, ni, ci.JCNHCV);
-  const int n = iword(iwin, ni, ci.JCNHCJ) + iword(iwin, ni, ci.JCNHCZ) + nhcv % 100 + nhcv / 100;
+  // Hit counts of a damaged record may be anything: summed wide.
+  const int64_t n = int64_t{iword(iwin, ni, ci.JCNHCJ)} + iword(iwin, ni, ci.JCNHCZ) + nhcv % 100 + nhcv / 100;
   float chi3 = r(cr.JCCHI3);
-  if (n != 0) chi3 = ((n + 1) * chi3 + dchi) / n;
+  if (n != 0) chi3 = (static_cast<float>(n + 1) * chi3 + dchi) / static_cast<float>(n);
   const float out[] = {tl, szo[1], cszo[0], cszo[1], cszo[2], pz, p, dp, dedx, dded, chi3};
   for (float v : out)
     if (!std::isfinite(v)) {

@@ -4,11 +4,13 @@
 // compared with the crossings they came from.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <vector>
 
 #include "fortran/units.hpp"
+#include "testing/cards.hpp"
 #include "testing/scratch.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -47,6 +49,15 @@ class CzRawsim : public CzTest {
     CzTest::TearDown();
   }
 
+  void open_calibration(const std::string &file) {
+    fortran::OpenSpec in;
+    in.file = file;
+    in.status = fortran::FileStatus::Old;
+    in.form = fortran::FileForm::Unformatted;
+    in.access = fortran::FileAccess::Stream;
+    ASSERT_EQ(fortran::uopen(61, in), fortran::kIoOk);
+  }
+
   // The calibration of the simulation, through its file named by the
   // CZCALFZ card at set-up.
   void read_calibration(const rawsim::CzChamber &cz) {
@@ -55,12 +66,7 @@ class CzRawsim : public CzTest {
     CZFFRD.R(29) = 61;
     CZFFRD.R(30) = 900;
     CZFFRD.I(31) = fortran::hollerith("XI  ");
-    fortran::OpenSpec in;
-    in.file = "cz.cal";
-    in.status = fortran::FileStatus::Old;
-    in.form = fortran::FileForm::Unformatted;
-    in.access = fortran::FileAccess::Stream;
-    ASSERT_EQ(fortran::uopen(61, in), fortran::kIoOk);
+    open_calibration("cz.cal");
     out.clear();
     CZSETR();
     EXPECT_NE(out.find("CZ calibration data read in"), std::string::npos) << out;
@@ -142,6 +148,34 @@ class CzRawsim : public CzTest {
 const std::vector<std::array<double, 4>> kTracks = {
     {0.02, 0.25, 20, 1}, {1.05, -0.3, 10, -1}, {2.1, 0.55, 8, 1}, {3.14, -0.6, 30, 1},
     {4.2, 0.1, 15, -1},  {5.25, -0.05, 6, 1},  {0.55, 0.7, 25, -1}, {2.62, -0.75, 12, 1}};
+
+// The calibration file card with its unit and record length typed as reals
+// or as integers; a file that holds no calibration is not "read in".
+TEST_F(CzRawsim, CalibrationFileCardReadsIntegersAndRefusesAFileOfNoCalibration) {
+  rawsim::CzChamber cz{rawsim::CzConfig{}};
+  std::string msg;
+  ASSERT_TRUE(cz.write_calibration("cz.cal", 61, msg)) << msg;
+  for (const char *card : {"CZCALFZ 61. 900. 'XI'", "CZCALFZ 61 900 'XI'"}) {
+    SCOPED_TRACE(card);
+    ASSERT_TRUE(xtavo_test::read_cards(card));
+    open_calibration("cz.cal");
+    out.clear();
+    CZSETR();
+    EXPECT_NE(out.find("CZ calibration data read in"), std::string::npos) << out;
+    EXPECT_GT(CZLINK.I(cz::kCZCT), 0);
+    EXPECT_FALSE(fortran::uopened(61));
+  }
+  {
+    std::ofstream f("junk.cal");
+    f << "no exchange-format file\n";
+  }
+  open_calibration("junk.cal");
+  out.clear();
+  CZSETR();
+  EXPECT_EQ(out.find("read in"), std::string::npos) << out;
+  EXPECT_NE(out.find("CZ calibration data not read"), std::string::npos) << out;
+  EXPECT_EQ(CZLINK.I(cz::kCZCT), 0);
+}
 
 TEST_F(CzRawsim, ExactPulsesGiveBackTheCrossings) {
   rawsim::CzConfig cfg;
