@@ -100,7 +100,8 @@ void SICCDF() {
     nladders = n;
   } else {
     if (debug()) REPORT("SICCDF", 2, Severity::info, "Bad channels taken from defaults");
-    const bool split = e > 3 || x > 3 || h > 3;
+    // A kept choice keeps its list: r-phi and z sides of half its ladders.
+    const bool split = config.ladders > 25;
     const int m = split ? config.ladders / 2 : config.ladders;
     std::vector<int> codes;
     for (int k = 1; k <= m; ++k) codes.push_back(k);
