@@ -205,7 +205,7 @@ int declared_store = -1;
 
 void SILINA() {
   if (declared_store == ixstor()) return;
-  MZLINK(ixstor(), "/SILINK/", SILINK.I(1), SILINK.I(30), SILINK.I(1));
+  MZLINK(ixstor(), "/SILINK/", SILINK.I(silk::kFirst), SILINK.I(silk::kLast), SILINK.I(silk::kFirst));
   declared_store = ixstor();
   REPORT("SILINA", 1, Severity::info, "Define silicon permanent link area");
 }

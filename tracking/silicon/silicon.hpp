@@ -16,6 +16,7 @@ constexpr int kSial = 15, kSisb = 16, kSisl = 17, kSisd = 18;
 constexpr int kSicc = 19, kSilc = 20, kSigc = 21;
 constexpr int kSimc = 22, kSimc1 = 23, kSimc2 = 24;
 constexpr int kSihi = 25, kSicl = 26, kSild = 27, kSihx = 28, kQgsi = 29;
+constexpr int kFirst = 1, kLast = 30;   // the words of the area
 }  // namespace silk
 
 // /SIZBIO/: the I/O characteristic of each silicon bank.
