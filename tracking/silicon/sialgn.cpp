@@ -163,6 +163,17 @@ void carry_element(int l, const Move& m, bool negate, bool by_barrel) {
   f.store(l);
 }
 
+// The geometry bank and the alignment bank numbered `number` below geo_up
+// and ali_up; false, with the warning under the routine's name, when either
+// is missing.
+bool find_pair(const char* routine, int code, const char* what, int number, int geo_up, int ali_up, int& geo,
+               int& ali) {
+  geo = find_below(geo_up, number), ali = find_below(ali_up, number);
+  if (geo && ali) return true;
+  REPORT(routine, code, Severity::warning, fortran::format(what, I(6, number)));
+  return false;
+}
+
 }  // namespace
 
 void SIALDF() {
@@ -271,10 +282,9 @@ void SIALGB(int ibarrel, int& ierr) {
   ierr = 1;
   const int level = print_level();
   if (level >= 1) say("SIALGB", 1, fortran::format("Align Silicon Barrel", I(3, ibarrel)));
-  const int siba = find_below(SILINK.I(silk::kSige), ibarrel);
-  const int sisb = find_below(SILINK.I(silk::kSial), ibarrel);
-  if (!siba || !sisb)
-    return REPORT("SIALGB", 9, Severity::warning, fortran::format("Unknown barrel number", I(6, ibarrel)));
+  int siba = 0, sisb = 0;
+  if (!find_pair("SIALGB", 9, "Unknown barrel number", ibarrel, SILINK.I(silk::kSige), SILINK.I(silk::kSial), siba, sisb))
+    return;
   SILINK.I(silk::kSiba) = siba, SILINK.I(silk::kSisb) = sisb;
   const Move m(siba, sisb);
   if (level >= 1) {
@@ -315,14 +325,11 @@ void SIALGL(int ibarrel, int ladder, int& ierr) {
   ierr = 1;
   const int level = print_level();
   if (level >= 1) say("SIALGL", 1, fortran::format("Align Silicon Ladder", I(3, ladder)));
-  const int siba = find_below(SILINK.I(silk::kSige), ibarrel);
-  const int sisb = find_below(SILINK.I(silk::kSial), ibarrel);
-  if (!siba || !sisb)
-    return REPORT("SIALGL", 7, Severity::warning, fortran::format("Unknown barrel number", I(6, ibarrel)));
+  int siba = 0, sisb = 0, sila = 0, sisl = 0;
+  if (!find_pair("SIALGL", 7, "Unknown barrel number", ibarrel, SILINK.I(silk::kSige), SILINK.I(silk::kSial), siba, sisb))
+    return;
   SILINK.I(silk::kSiba) = siba, SILINK.I(silk::kSisb) = sisb;
-  const int sila = find_below(siba, ladder), sisl = find_below(sisb, ladder);
-  if (!sila || !sisl)
-    return REPORT("SIALGL", 8, Severity::warning, fortran::format("Unknown ladder number", I(6, ladder)));
+  if (!find_pair("SIALGL", 8, "Unknown ladder number", ladder, siba, sisb, sila, sisl)) return;
   SILINK.I(silk::kSila) = sila, SILINK.I(silk::kSisl) = sisl;
   const Move m(sila, sisl);
   if (level >= 2) {
@@ -351,16 +358,11 @@ void SIALGD(int ibarrel, int ladder, int idet, int& ierr) {
   const int level = print_level();
   if (level >= 1)
     say("SIALGD", 1, fortran::format("Align Silicon Ladder", I(3, ladder), "Detector", I(3, idet)));
-  const int siba = find_below(SILINK.I(silk::kSige), ibarrel);
-  const int sisb = find_below(SILINK.I(silk::kSial), ibarrel);
-  if (!siba || !sisb)
-    return REPORT("SIALGD", 5, Severity::warning, fortran::format("Unknown barrel number", I(6, ibarrel)));
-  const int sila = find_below(siba, ladder), sisl = find_below(sisb, ladder);
-  if (!sila || !sisl)
-    return REPORT("SIALGD", 6, Severity::warning, fortran::format("Unknown ladder number", I(6, ladder)));
-  const int side = find_below(sila, idet), sisd = find_below(sisl, idet);
-  if (!side || !sisd)
-    return REPORT("SIALGD", 7, Severity::warning, fortran::format("Unknown detector number", I(6, idet)));
+  int siba = 0, sisb = 0, sila = 0, sisl = 0, side = 0, sisd = 0;
+  if (!find_pair("SIALGD", 5, "Unknown barrel number", ibarrel, SILINK.I(silk::kSige), SILINK.I(silk::kSial), siba, sisb) ||
+      !find_pair("SIALGD", 6, "Unknown ladder number", ladder, siba, sisb, sila, sisl) ||
+      !find_pair("SIALGD", 7, "Unknown detector number", idet, sila, sisl, side, sisd))
+    return;
   SILINK.I(silk::kSiba) = siba, SILINK.I(silk::kSisb) = sisb, SILINK.I(silk::kSila) = sila;
   SILINK.I(silk::kSisl) = sisl, SILINK.I(silk::kSide) = side, SILINK.I(silk::kSisd) = sisd;
   const Move m(side, sisd);

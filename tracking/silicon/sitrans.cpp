@@ -29,6 +29,12 @@ void axes(const double* ang, double u[3][3]) {
   for (int k = 0; k < 3; ++k) axis(ang[2 * k] * kRad, ang[2 * k + 1] * kRad, u[k]);
 }
 
+void axes(const float* ang, double u[3][3]) {
+  double a[6];
+  for (int k = 0; k < 6; ++k) a[k] = ang[k];
+  axes(a, u);
+}
+
 double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void normalise(double* u) {
@@ -105,9 +111,8 @@ void on_detector(const char* routine, int ibarrel, int ladder, int idet, F f) {
 }  // namespace
 
 void SITRLV(const float* xloc, const float* ang, const float* xcen, float* xglob) {
-  double a[6], u[3][3];
-  for (int k = 0; k < 6; ++k) a[k] = ang[k];
-  axes(a, u);
+  double u[3][3];
+  axes(ang, u);
   double g[3];
   for (int i = 0; i < 3; ++i) {
     g[i] = xcen[i];
@@ -117,9 +122,8 @@ void SITRLV(const float* xloc, const float* ang, const float* xcen, float* xglob
 }
 
 void SITROV(const float* xglob, const float* ang, const float* xcen, float* xloc) {
-  double a[6], u[3][3];
-  for (int k = 0; k < 6; ++k) a[k] = ang[k];
-  axes(a, u);
+  double u[3][3];
+  axes(ang, u);
   double l[3];
   for (int k = 0; k < 3; ++k) {
     l[k] = 0;

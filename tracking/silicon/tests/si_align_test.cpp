@@ -245,6 +245,18 @@ TEST_F(SiAlign, FlagsAndMissingCopies) {
   EXPECT_TRUE(printed("Align cons already applied - do not reapply")) << out;
   EXPECT_EQ(zebra::bank::chain_length(down(sict(), 1)), 1);
 
+  // An element the structures lack is reported and leaves the geometry as it was.
+  const std::vector<int32_t> before = words(down(sict(), 1));
+  int ierr = 0;
+  out.clear();
+  SIALGB(3, ierr);
+  EXPECT_EQ(ierr, 1);
+  SIALGD(1, 1, 4, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_TRUE(printed("Unknown barrel number     3")) << out;
+  EXPECT_TRUE(printed("Unknown detector number     4")) << out;
+  EXPECT_EQ(words(down(sict(), 1)), before);
+
   for (int k = 1; k <= 3; ++k) SIFFRD.I(sif::kAlgn + k - 1) = 0;
   out.clear();
   SIALGN();
