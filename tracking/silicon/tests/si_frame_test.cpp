@@ -172,9 +172,51 @@ TEST_F(SiFrame, SkipRulesOfTheEventEntry) {
     out.clear();
     SIBAT();
     EXPECT_EQ(booked(), c.processed);
-    if (c.message) EXPECT_TRUE(printed(c.message)) << out;
+    if (c.message) {
+      EXPECT_TRUE(printed(c.message)) << out;
+    }
     EXPECT_EQ(printed("End of SI processor :    0 Ladders    0 Clusters    0 Hits"), c.processed) << out;
   }
+}
+
+TEST_F(SiFrame, DebugNamesTheDataType) {
+  select({"PATR", "DROP"});
+  SIFFRD.I(sif::kDebug) = 1;
+  struct Case {
+    int type, exp;
+    const char* name;
+  } cases[] = {{1, 2, "Silicon Data"},
+               {3, 2, "Silicon Test Beam"},
+               {5, 2, "Silicon Monte Carlo"},
+               {2, 1001, "Silicon Monte Carlo"},
+               {1, 1000, "Silicon Data"},
+               {2, 1000, "Silicon unknown data type  2"}};
+  for (const Case& c : cases) {
+    xtavo_test::new_event();
+    raw_data();
+    header(c.type, c.exp, 2400);
+    CRO.I(cro::kExperiment) = 7;
+    out.clear();
+    SIBAT();
+    EXPECT_TRUE(printed(std::string("  ") + c.name + "\n")) << out;
+    EXPECT_TRUE(printed("Silicon batch processor")) << out;
+    EXPECT_TRUE(printed("Book SI silicon bank")) << out;
+    EXPECT_TRUE(printed("Drop silicon banks")) << out;
+  }
+}
+
+TEST_F(SiFrame, MonteCarloSeedsOfTheEvent) {
+  select({});
+  raw_data();
+  header(5, 1002, 1);
+  const int ex = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kREV), 1, "EX  ", 3, 1, ixevent());
+  RCLINK.I(lk::kEX) = ex;
+  const int mc = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kEX), 2, "MC  ", 4, 6, ixevent());
+  IQ(mc + 5) = 123456789, IQ(mc + 6) = 42;
+  SIBAT();
+  EXPECT_TRUE(printed("Monte Carlo random number seeds    123456789          42")) << out;
+  EXPECT_FALSE(printed("Monte Carlo header bank nonexistent")) << out;
+  EXPECT_EQ(RCLINK.I(lk::kMC), mc);
 }
 
 TEST_F(SiFrame, EndMessagesAndMissingRawData) {
