@@ -70,13 +70,7 @@ void setup() {
 // The event's raw jet-chamber data with the Monte-Carlo header words; the
 // chamber's description and the CT set-up at the first event.
 void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno, bool with_cv) {
-  xtavo_test::new_event();
-  const int rev = RCLINK.I(lk::kREV);
-  IQ(rev + 2) = samples::kExperiment;
-  IQ(rev + 3) = 1;
-  const int ex = book(rev, 1, "EX  ", 2, 1);
-  IQ(book(ex, 2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
-  RCLINK.I(lk::kDA) = book(rev, 3, "DA  ", 24, 40);
+  xtavo_test::new_sim_event();
   rawsim::Counters n;
   RMARIN(rawsim::stage_seed(53, evno, jc.stage()), 0, 0);
   jc.simulate(ev.tracks, n);

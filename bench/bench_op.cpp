@@ -166,13 +166,7 @@ void sim_job() {
 // The raw jet-chamber data of the event with the Monte-Carlo header; the
 // chamber's description at the first event.
 void raw_event(rawsim::JcChamber& jc, const SimEvent& ev, int evno) {
-  xtavo_test::new_event();
-  const int rev = RCLINK.I(lk::kREV);
-  IQ(rev + 2) = samples::kExperiment;
-  IQ(rev + 3) = 1;
-  const int ex = book(rev, 1, "EX  ", 2, 1);
-  IQ(book(ex, 2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
-  RCLINK.I(lk::kDA) = book(rev, 3, "DA  ", 24, 40);
+  xtavo_test::new_sim_event();
   rawsim::Counters n;
   RMARIN(rawsim::stage_seed(53, evno, jc.stage()), 0, 0);
   jc.simulate(ev.tracks, n);

@@ -17,6 +17,7 @@
 #include "fortran/units.hpp"
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
+#include "testing/jc_sim.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/central/cz/cz.hpp"
@@ -81,13 +82,7 @@ void jc_constants(const rawsim::JcChamber &jc) {
   if (done) return;
   done = true;
   jc.book_constants();
-  for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
-  int iok = 0;
-  CJFDPA(iok);
-  CJGDCC();
-  CJGENC();
-  jc::reset_simc();
-  for (int s = 1; s <= 24; ++s) CJSECC(s);
+  xtavo_test::describe_cj();
 }
 
 struct JcFigures {

@@ -11,6 +11,7 @@
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "mathlib/mathlib.hpp"
+#include "testing/jc_sim.hpp"
 #include "testing/job.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/match.hpp"
@@ -88,21 +89,7 @@ inline void set_up_cz(const rawsim::CzChamber& cz, const std::string& name) {
   CZCLNK();
 }
 
-// After the simulation booked its constants: the CJ parameters from them,
-// the sector constants and the JC set-up (twice, as at a run's first
-// event), in field bz.
-inline void set_up_cj(double bz) {
-  for (int w = 1; w <= 388; ++w) CJKONS.R(w) = 1.0e10f;
-  int iok = 0;
-  CJFDPA(iok);
-  CJGDCC();
-  CJGENC();
-  jc::reset_simc();
-  for (int s = 1; s <= 24; ++s) CJSECC(s);
-  CJCONS.R(5) = static_cast<float>(bz);
-  JCSETR();
-  JCSETR();
-}
+using xtavo_test::set_up_cj;
 
 // The event's CJ tracks with their hit codes, parameters and covariance.
 inline std::vector<rawsim::truth::Track> cj_tracks() {

@@ -9,13 +9,14 @@
 #include "display/display.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_det.hpp"
-#include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "bridges/phigs_bridge.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
+#include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -41,7 +42,7 @@ void marker_bundle(const char* name) {
 bool constants(const char* routine) {
   if (live(RCLINK.I(kCJC))) return true;
   REPORT(routine, 1, Severity::info, "LCJC=0 : calling CJISTR");
-  qhdet::services().jcistr();
+  JCISTR();
   if (live(RCLINK.I(kCJC))) return true;
   REPORT(routine, 2, Severity::warning, "Still LCJC=0 : sorry.");
   return false;
@@ -50,11 +51,25 @@ bool constants(const char* routine) {
 bool gParametersLoaded = false;
 void parameters() {
   if (gParametersLoaded) return;
-  qhdet::services().cjfpar();
+  CJFPAR();
   gParametersLoaded = true;
 }
 
 bool cd_bank() { return live(RCLINK.I(lk::kCD)); }
+
+// The digits of a sector (0 without a digit bank) after CJFDBP pointed
+// /CJLBKS/ at its banks; the side-bit bank (one word per digit) when the
+// pattern recognition left one.
+int sector_digits(int s, int32_t& side_bank) {
+  CJFDBP(s);
+  const int ds = CJLBKS.I(cjl::kDigits);
+  side_bank = CJLBKS.I(15);
+  return live(ds) && nd(ds) >= 1 ? IQ(ds + 1) : 0;
+}
+void sector_constants(int s) {
+  int found = 0;
+  CJFCON(s, found);
+}
 
 struct Points {
   std::vector<float> x, y, z;
@@ -96,17 +111,20 @@ void CJPLBO(int s, int, int) {
   line_bundle("CJGeoLine");
   parameters();
   if (s < 1 || s > 24) return;
-  const auto& k = qhdet::cj_constants();
-  const float r1 = k.r1, r2 = r1 + float(k.nwires + 1) * k.spacing, a = k.half_angle;
+  // Radius of wire 0, wire spacing, the wire half-length there and its
+  // slope with radius, the sector half-angle.
+  const float r1 = CJSECT.R(8), r2 = r1 + float(CJSECT.I(2) + 1) * CJSECT.R(9), a = CJCONS.R(6);
+  const float zend = CJSECT.R(13), slope = CJSECT.R(14);
   const float ca = std::cos(a), sa = std::sin(a);
   const float face[7][2] = {{r2 * ca * ca, -r2 * ca * sa}, {r2, 0},          {r2 * ca * ca, r2 * ca * sa},
                             {r1 * ca * ca, r1 * ca * sa},  {r1, 0},          {r1 * ca * ca, -r1 * ca * sa},
                             {r2 * ca * ca, -r2 * ca * sa}};
   float x[14], y[14], z[14];
-  const float c = k.cosine[s], sn = k.sine[s];
+  // The sector's azimuth: the second of its pair of angles.
+  const float c = CJSECT.R(67 + 2 * (s - 1)), sn = CJSECT.R(19 + 2 * (s - 1));
   for (int i = 0; i < 14; ++i) {
     const float* p = face[i % 7];
-    const float zz = k.zend + k.slope * (std::hypot(p[0], p[1]) - r1);
+    const float zz = zend + slope * (std::hypot(p[0], p[1]) - r1);
     x[i] = c * p[0] - sn * p[1];
     y[i] = sn * p[0] + c * p[1];
     z[i] = i < 7 ? zz : -zz;
@@ -122,7 +140,7 @@ void CJPLBO(int s, int, int) {
 void CJDHIT(const int32_t* list, int n) {
   const std::string code = "CJ";
   QHUNPK(&code, 1);
-  qhdet::services().jcpack("U");
+  JCPACK("U");
   if (!constants("CJDHIT")) return;
   if (!cd_bank()) return;
   if (n == 1) {
@@ -145,25 +163,25 @@ void CJDHIT(const int32_t* list, int n) {
 void CJPLP3(int sector, int raw) {
   parameters();
   qhdet::pick(0);
-  auto& sv = qhdet::services();
   Points pts;
   for (int s : sectors(sector)) {
-    bool sides = false;
-    const int ndig = sv.cjfdbp(s, sides);
+    int32_t side_bank = 0;
+    const int ndig = sector_digits(s, side_bank);
     if (ndig <= 0) continue;
     if (raw == 0) {
       REPORT("CJPLP3", 1, Severity::warning, "input argument IRAWFL not in range");
       return;
     }
-    sv.cjfcon(s);
+    sector_constants(s);
     marker_bundle("CJHitPmark");
+    const bool sides = live(side_bank);
     for (int j = 1; j <= ndig; ++j) {
       int b = 0;
-      if (sides) b = (sv.cj_side_word(s, j) >> 10) & 1 ? -1 : 1;
-      sv.jcpack("U");
+      if (sides && j <= nd(side_bank)) b = (IQ(side_bank + j) >> 10) & 1 ? -1 : 1;
+      JCPACK("U");
       float p1[3], p2[3];
       int ierr = 0;
-      sv.cjchit(s, j, p1, p2, ierr);
+      CJCHIT(s, j, p1, p2, ierr);
       if (ierr != 0) continue;
       if (!sides || raw == 2 || b == 0) pts.add(p1), pts.add(p2);
       else pts.add(b > 0 ? p1 : p2);
@@ -175,21 +193,20 @@ void CJPLP3(int sector, int raw) {
 
 void CJPLU3(int sector, int& n) {
   n = 0;
-  auto& sv = qhdet::services();
   Points pts;
   std::vector<int32_t> work(2000);
   for (int s : sectors(sector)) {
-    bool sides = false;
-    if (sv.cjfdbp(s, sides) <= 0) continue;
+    int32_t side_bank = 0;
+    if (sector_digits(s, side_bank) <= 0) continue;
     int nm = 0;
-    sv.cjfmis(s, 2000, work.data(), nm);
+    CJFMIS(s, 2000, work.data(), nm);
     nm = std::clamp(nm, 0, 2000);
     n += nm;
-    sv.cjfcon(s);
+    sector_constants(s);
     for (int k = 0; k < nm; ++k) {
       float p1[3], p2[3];
       int ierr = 0;
-      sv.cjchit(s, work[k], p1, p2, ierr);
+      CJCHIT(s, work[k], p1, p2, ierr);
       if (ierr != 0) continue;
       pts.add(p1), pts.add(p2);
       if (pts.n() >= 98) pts.markers();
@@ -214,12 +231,12 @@ void CJPLAH(int track, int mode) {
     return;
   }
   if (ntrk == 0) return;
-  auto& sv = qhdet::services();
-  std::vector<float> x(300), y(300), z(300);
+  std::vector<float> x(300), y(300), z(300), e6(6 * 300);
+  std::vector<int32_t> codes(300);
   const int first = track > 0 ? track : 1, last = track > 0 ? track : ntrk;
   for (int t = first; t <= last; ++t) {
     int nh = 0, ierr = 0;
-    sv.cjgtrh(t, 300, nh, x.data(), y.data(), z.data(), ierr);
+    CJGTRH(t, 300, 1, nh, codes.data(), x.data(), y.data(), z.data(), e6.data(), ierr);
     nh = std::clamp(nh, 0, 300);
     if (ierr != 0 || nh == 0) continue;
     if (mode == 0) GPP3(nh, x.data(), y.data(), z.data(), 0.7f);
@@ -241,21 +258,21 @@ void CJDREC(const int32_t* list, int) {
 void CJPLT3(int track, int label, int mode) {
   const int ntrk = track_count();
   if (ntrk <= 0) return;
-  auto& sv = qhdet::services();
   std::vector<int32_t> hits(300);
-  std::vector<float> xyz(900);
+  std::vector<float> xyz(900), err(9 * 300);
   const int first = track > 0 ? track : 1, last = track > 0 ? track : ntrk;
   for (int t = first; t <= last; ++t) {
     qhdet::pick(t);
-    int nh = 0, ierr = 0;
-    sv.cjhitl(t, 300, nh, hits.data());
+    int nh = 0, iok = 0;
+    CJHITL(t, 300, nh, hits.data());
     nh = std::clamp(nh, 0, 300);
     if (nh == 0) continue;
-    sv.cjgeth(nh, hits.data(), 1, xyz.data(), ierr);
-    if (ierr != 0) continue;
+    CJGETH(nh, hits.data(), 1, xyz.data(), err.data(), iok);
+    if (iok != 1) continue;
     if (mode == 2) {
-      float h[5], dir[900], slen[300];
-      sv.cjfptp(t, h);
+      float h[5], cov[15], dir[900], slen[300];
+      int ierr = 0;
+      CJFPTP(t, h, cov, ierr);
       std::vector<float> on(900);
       QWSWIM(h[0], h[1], h[2], h[3], h[4], nh, xyz.data(), on.data(), dir, slen);
       xyz = on;

@@ -18,7 +18,6 @@
 #include "display/display.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_det.hpp"
-#include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "bridges/phigs_bridge.hpp"
 #include "framework/blocks.hpp"
@@ -61,8 +60,9 @@ bool half_dimensions(float* d) {
 void rectangle(int chamber, const float (&corners)[4][3]) {
   float x[5], y[5], z[5];
   for (int i = 0; i < 5; ++i) {
-    float g[3];
-    qhdet::services().czrotm(corners[i % 4], chamber, g);
+    // A chamber without surveyed geometry stays in its own frame.
+    float g[3] = {corners[i % 4][0], corners[i % 4][1], corners[i % 4][2]};
+    CZROTM(corners[i % 4], chamber, g);
     x[i] = g[0], y[i] = g[1], z[i] = g[2];
   }
   qhprim::pl3(5, x, y, z);
@@ -214,7 +214,6 @@ void CZGRD() {
   } else {
     for (int k = 1; k <= 4; ++k) CZLINT.I(cz::kLCZDI - 1 + k) = link(RCLINK.I(lk::kCZ), k);
   }
-  auto& sv = qhdet::services();
   const int lra = down(RCLINK.I(lk::kDA), 3);
   CZLINT.I(cz::kLCZRA) = lra;
   if (live(lra)) {
@@ -228,13 +227,13 @@ void CZGRD() {
         MZDROP(ix, CZLINT.I(cz::kLCZUD), " ");
         CZLINT.I(cz::kLCZUD) = 0;
       }
-      if (!live(CZLINT.I(cz::kLCZFP))) sv.czpntr();
-      if (!live(CZLINT.I(cz::kLCZUD))) sv.czudig();
+      if (!live(CZLINT.I(cz::kLCZFP))) CZPNTR();
+      if (!live(CZLINT.I(cz::kLCZUD))) CZUDIG();
     }
   }
   if (live(CZLINT.I(cz::kLCZDI))) return;
   if (live(CZLINT.I(cz::kLCZRT)))
-    sv.czrtod();
+    CZRTOD();
   else if (live(CZLINT.I(cz::kLCZUD)) && iword(CZLINT.I(cz::kLCZUD), 1) > 0)
-    sv.czdigc();
+    CZDIGC();
 }

@@ -1,5 +1,6 @@
-// Stand-ins of the chamber services: no digits, no tracks, no constants; the
-// Z-chamber frame turned by the chamber's azimuth.
+// Stand-ins of the services whose packages are not in the program: no
+// extrapolations, no calorimeter, muon or silicon processors; the raw banks
+// and blocks the drawing reads itself.
 #include "display/qh_det_services.hpp"
 
 #include <cmath>
@@ -11,36 +12,12 @@
 #include "framework/blocks.hpp"
 #include "framework/services.hpp"
 #include "framework/framework.hpp"
-#include "tracking/central/cz/cz.hpp"
 #include "zebra/bank_reads.hpp"
 
 namespace qhdet {
 namespace {
 
 void none() {}
-void pack(const std::string&) {}
-int no_digits(int, bool& sides) {
-  sides = false;
-  return 0;
-}
-int32_t no_side(int, int) { return 0; }
-void no_constants(int) {}
-void no_hit(int, int, float*, float*, int& ierr) { ierr = 1; }
-void no_missing(int, int, int32_t*, int& n) { n = 0; }
-void no_track_hits(int, int, int& n, float*, float*, float*, int& ierr) { n = 0, ierr = 1; }
-void no_hit_list(int, int, int& n, int32_t*) { n = 0; }
-void no_coordinates(int, const int32_t*, int, float*, int& ierr) { ierr = 1; }
-void no_helix(int, float* h) {
-  for (int k = 0; k < 5; ++k) h[k] = 0;
-}
-// Chambers 15 degrees apart, chamber 1 at azimuth 0.
-void turn(const float* a, int chamber, float* g) {
-  const double phi = (chamber - 1) * fortran::pi<double> / 12;
-  const double c = std::cos(phi), s = std::sin(phi);
-  g[0] = float(c * a[0] - s * a[1]);
-  g[1] = float(s * a[0] + c * a[1]);
-  g[2] = a[2];
-}
 
 void no_extrapolation(const std::string&, const std::string&, int, int, int32_t*, float*, int&) {
   REPORT("RFEXTK", 1, Severity::warning, "Dummy version of RFEXTK called");
@@ -76,8 +53,6 @@ void no_pad(int, float& th, float& ph, float& dth, float& dph) { th = ph = dth =
 int no_clusters() { return 0; }
 int no_strips(int, int, float*, float*) { return 0; }
 void no_check(int& ierr) { ierr = 0; }
-void si_processors() { ::services.SIQGBU(); }
-void si_barrel(int ladder, int& ibarrel) { ::services.SILTOB(ladder, ibarrel); }
 int ctrk_blocks() {
   int n = 0;
   QGNBLK("CTRK", n);
@@ -93,22 +68,16 @@ void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
 }
 void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBBAT  called"); }
 
-const Services kStandIns = {none, none, pack, no_digits, no_side, no_constants, no_hit, no_missing,
-                            no_track_hits, no_hit_list, no_coordinates, no_helix, turn, CZPNTR, CZUDIG, CZRTOD, CZDIGC,
-                            no_extrapolation, eb_raw_bank, ee_raw_bank, none, none, no_limits, no_status,
+const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, none, none, no_limits, no_status,
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
                             no_defaults, no_unpacking, no_wire, dummy_tbbat, no_survey,
                             status_unknown, status_good, none, none, no_candidate,
                             no_pad, no_clusters, no_strips, none, terminal,
-                            no_check, none, none, si_processors, si_barrel, ctrk_blocks, ctrk_words,
+                            no_check, none, none, ctrk_blocks, ctrk_words,
                             no_si_hit};
 
 }  // namespace
 
-CjConstants& cj_constants() {
-  static CjConstants c;
-  return c;
-}
 float& hp_pad_plane() {
   static float z = 0;
   return z;
@@ -123,7 +92,6 @@ Services& services() {
 }
 void reset_services() {
   services() = kStandIns;
-  cj_constants() = CjConstants{};
   pb_parameters() = PbParameters{};
 }
 

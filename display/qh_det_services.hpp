@@ -1,19 +1,13 @@
-// The chamber services the detector drawing calls whose packages are not in
-// the program yet: one replaceable entry each, a stand-in until its owner
-// takes it over (tests set recorders).
+// The services the detector drawing calls whose packages are not in the
+// program yet: one replaceable entry each, a stand-in until its owner is
+// built; then the drawing calls the owner directly and the entry goes (a
+// check of the suite fails on an entry whose owner is built). Tests set
+// recorders.
 #pragma once
 #include <cstdint>
 #include <string>
 
 namespace qhdet {
-
-// The jet-chamber sector constants (/CJSECT/, /CJCONS/), lengths in cm.
-struct CjConstants {
-  int nwires = 0;
-  float r1 = 0, spacing = 0, zend = 0, slope = 0, half_angle = 0;
-  float sine[25] = {}, cosine[25] = {};  // per sector 1..24
-};
-CjConstants& cj_constants();
 
 // The presampler parameters (/PBPARM/ words 14-20).
 struct PbParameters {
@@ -25,34 +19,6 @@ PbParameters& pb_parameters();
 float& hp_pad_plane();
 
 struct Services {
-  // Jet chamber: builds the constants bank (/RCLINK/ word 58); loads the
-  // parameters; packs or unpacks the digits.
-  void (*jcistr)();
-  void (*cjfpar)();
-  void (*jcpack)(const std::string& mode);
-  // The digits of a sector (their number, 0 without a digit bank) and
-  // whether the pattern recognition resolved their sides.
-  int (*cjfdbp)(int sector, bool& sides);
-  // The side word of a digit.
-  int32_t (*cj_side_word)(int sector, int digit);
-  void (*cjfcon)(int sector);
-  void (*cjchit)(int sector, int digit, float* p1, float* p2, int& ierr);
-  // Unassigned digits of a sector (at most max numbers into work).
-  void (*cjfmis)(int sector, int max, int32_t* work, int& n);
-  // The hits of a track with their coordinates (at most max).
-  void (*cjgtrh)(int track, int max, int& n, float* x, float* y, float* z, int& ierr);
-  void (*cjhitl)(int track, int max, int& n, int32_t* list);
-  void (*cjgeth)(int n, const int32_t* list, int opt, float* xyz, int& ierr);
-  // The fitted helix (kappa, phi0, d0, tan lambda, z0) of a track.
-  void (*cjfptp)(int track, float* helix);
-  // Z chambers: chamber frame to global frame.
-  void (*czrotm)(const float* local, int chamber, float* global);
-  // The CZ processor's steps that rebuild the Z-chamber digits (its own
-  // routines unless a test records them).
-  void (*czpntr)();
-  void (*czudig)();
-  void (*czrtod)();
-  void (*czdigc)();
   // Track extrapolation: points of 15 words (detector name, -, x, y, z,
   // px, py, pz, ...) with the track number of each; n is left alone when
   // there are none.
@@ -106,15 +72,12 @@ struct Services {
   void (*hpbat)();
   // A line of the terminal (unit 5): 0, or the read's status.
   int (*read_answer)(std::string& line);
-  // Silicon: the checks and processors that make the SI event banks; the
-  // barrel (1 inner, 2 outer) of a ladder; the CTRK blocks (their number and
+  // Silicon: the checks and processor that make the SI event banks; the CTRK blocks (their number and
   // the two silicon-hit words of block k); the silicon hit of track k on a
   // barrel with its local and global points (identifiers 0 when none).
   void (*sizchk)(int& ierr);
   void (*siunpk)();
   void (*sibat)();
-  void (*siqgbu)();
-  void (*siltob)(int ladder, int& ibarrel);
   int (*ctrk_count)();
   void (*ctrk_si_words)(int k, int32_t& sih1, int32_t& sih2);
   void (*qgcshi)(int k, int ibarrel, int& idh, int& iz, float* local, float* global);
@@ -131,7 +94,7 @@ int32_t* si_visible();
 // The kept silicon drawing state of a fresh job: barrel values, boxes and
 // the ladder table (tests).
 void reset_si_state();
-// The stand-ins back, the constants cleared.
+// The stand-ins back, the presampler parameters cleared.
 void reset_services();
 
 }  // namespace qhdet

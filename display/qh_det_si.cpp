@@ -17,6 +17,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
+#include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -425,7 +426,7 @@ void SIDREC(const int32_t* list, int) {
     sv.sibat();
     if (!live(RCLINK.I(lk::kSI)) || !live(hits())) {
       REPORT("SIDREC", 21, Severity::info, "Calling SIQGBU to try to create SI points");
-      sv.siqgbu();
+      SIQGBU();
     }
     if (!live(RCLINK.I(lk::kSI))) {
       REPORT("SIDREC", 3, Severity::warning, "Pointer to the Silicon reconstruction bank absent");
@@ -444,7 +445,7 @@ void SIDREC(const int32_t* list, int) {
     const int n = iword(l, 2);
     if (n >= 100) continue;
     int ibarrel = 0;
-    sv.siltob(n, ibarrel);
+    SILTOB(n, ibarrel);
     float p[3] = {rword(l, 4), rword(l, 5), rword(l, 6)};
     if (n % 100 > 27) p[2] += 3.0f;
     const float rho = rword(l, 11), phi = rword(l, 12), w = rword(l, 13);

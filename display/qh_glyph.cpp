@@ -10,6 +10,7 @@
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
 #include "bridges/phigs_bridge.hpp"
+#include "calorimetry/em/em.hpp"
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/intrinsics.hpp"
@@ -280,22 +281,22 @@ void QHBACK(const std::string& view) {
   fill_bundle("CJBackground");
   both(24.5f, 185, 163.2f, 206, "CJ");
   fill_bundle("EBBackground");
-  if (qhback::ebthph)
-    for (int row = 0; row < 59; ++row) {
-      float th[3], ph[3];
-      qhback::ebthph(1 + 160 * row, th, ph);
-      const float r = 245 / std::sin(th[1]);
-      both(r, r + 37, th[0], th[2], "RT");
-    }
+  // Blocks 1, 161, 321, ... meet each polar ring once.
+  for (int row = 0; row < 59; ++row) {
+    float th[3], ph[3];
+    EBTHPH(1 + 160 * row, th, ph);
+    const float r = 245 / std::sin(th[1]);
+    both(r, r + 37, th[0], th[2], "RT");
+  }
   fill_bundle("EEBackground");
-  if (qhback::eebxyz)
-    for (int code = 2001; code <= 2039; ++code) {
-      int type = 0;
-      float x = 0, y = 0, z = 0, l = 0, lo = 0, hi = 0;
-      qhback::eebxyz(code, type, x, y, z, l, lo, hi);
-      // The block's glass from its front face away from the interaction point, in both end caps.
-      pm(x - 4.6f, x + 4.6f, std::fabs(z), std::fabs(z) + l);
-    }
+  for (int code = 2001; code <= 2039; ++code) {
+    int type = 0;
+    float x = 0, y = 0, z = 0, l = 0, lo = 0, hi = 0;
+    EEBXYZ(code, type, x, y, z, l, lo, hi);
+    if (type == 0) continue;  // no end-cap geometry
+    // The block's glass from its front face away from the interaction point, in both end caps.
+    pm(x - 4.6f, x + 4.6f, std::fabs(z), std::fabs(z) + l);
+  }
   fill_bundle("HBBackground");
   both(336, 446, -518, 518, "RZ");
   fill_bundle("HEBackground");

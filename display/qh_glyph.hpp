@@ -23,13 +23,3 @@ namespace qhglyph {
 std::array<float, 112>& table();
 }  // namespace qhglyph
 
-namespace qhback {
-// Lead-glass geometry of the electromagnetic calorimetry, set by the
-// program when that package is linked; without it the side view shows no
-// barrel rows and no end-cap blocks. Barrel block 1..9440: polar and
-// azimuthal (lower edge, centre, upper edge). End-cap block code: shape type,
-// face centre x, y, front-face z, glass length, can z range.
-inline void (*ebthph)(int block, float* theta, float* phi) = nullptr;
-inline void (*eebxyz)(int code, int& type, float& x, float& y, float& z, float& dzglass, float& zcanlo,
-                      float& zcanhi) = nullptr;
-}  // namespace qhback

@@ -137,7 +137,7 @@ void Roll::make_points() {
   sv.sibat();
   if (have()) return;
   REPORT("SIROLL", 21, Severity::info, "Calling SIQGBU to try to create SI points");
-  sv.siqgbu();
+  SIQGBU();
 }
 
 void Roll::make_tracks() {

@@ -34,7 +34,7 @@ struct Particle {
   int pid = 0, ipar = 0, isec = 0, nsec = 0, sflg = 0, eflg = 0;
   V3 p{}, s{}, e{};
   float q = 0;
-  bool known = false;  // an end point (not all three words 0)
+  bool known = false;  // an end point: not all three words 0, not the start point
 };
 
 // TREE particle n; false when the block has no integer or no real words.
@@ -51,7 +51,9 @@ bool fetch(int n, Particle& t) {
   t.q = rw[5];
   t.s = {rw[6], rw[7], rw[8]};
   t.e = {rw[9], rw[10], rw[11]};
-  t.known = !(t.e[0] == 0 && t.e[1] == 0 && t.e[2] == 0);
+  // A particle that does not decay carries no end point, or its start
+  // point again: it runs to the detector's edge.
+  t.known = !(t.e[0] == 0 && t.e[1] == 0 && t.e[2] == 0) && t.e != t.s;
   return true;
 }
 

@@ -3,7 +3,8 @@
 # tree: an upward include (among them a graphics bridge including the
 # drawing package above it, or the drawing including the command shell),
 # an include that names no folder, another folder's internal header, a
-# stand-in named after no routine of its own, a header that does not
+# stand-in named after no routine of its own, a service or hook left at
+# its stand-in while its owner is built, a header that does not
 # compile alone, a routine defined in two libraries, a weak definition, a
 # named word of a block addressed by its number.
 set -u
@@ -59,6 +60,23 @@ printf '// The finder, standing in until the package is built.\nvoid IDFIND() {}
 expect 0 "a stand-in named after its routine passes" python3 "$here/check_sources.py" standins "$t/src4"
 mv "$t/src4/physics/pid/idfind.cpp" "$t/src4/physics/pid/id_neighbours.cpp"
 expect 1 "a stand-in named otherwise fails" python3 "$here/check_sources.py" standins "$t/src4"
+
+# a service, a display table entry or a hook left at its stand-in while its
+# owner is built
+mkdir -p "$t/src5/framework" "$t/src5/io" "$t/src5/app" "$t/src5/display"
+printf 'struct Services {\n  void (*QXSERV)(int& ierr) = [](int& ierr) { ierr = 0; };\n};\n' > "$t/src5/framework/services.hpp"
+printf 'void QXSERV(int& ierr) {\n  ierr = 1;\n}\n' > "$t/src5/io/qxserv.cpp"
+printf 'void link() {\n}\n' > "$t/src5/app/link.cpp"
+expect 1 "a service left at its stand-in fails" python3 "$here/check_sources.py" hooks "$t/src5"
+printf 'void link() {\n  s.QXSERV = QXSERV;\n}\n' > "$t/src5/app/link.cpp"
+expect 0 "a service set to its owner passes" python3 "$here/check_sources.py" hooks "$t/src5"
+printf 'struct Services {\n  void (*qxserv)(int& ierr);\n};\n' > "$t/src5/display/qh_services.hpp"
+expect 1 "a display table entry whose owner is built fails" python3 "$here/check_sources.py" hooks "$t/src5"
+rm "$t/src5/display/qh_services.hpp"
+printf 'inline void (*qxserv)(int& ierr) = nullptr;\n' > "$t/src5/display/qh_hook.hpp"
+expect 1 "a hook left unset while its owner is built fails" python3 "$here/check_sources.py" hooks "$t/src5"
+printf 'inline void (*qxserv)(int& ierr) = QXSERV;\n' > "$t/src5/display/qh_hook.hpp"
+expect 0 "a hook that starts as its owner passes" python3 "$here/check_sources.py" hooks "$t/src5"
 
 mkdir -p "$t/src2/bridges" "$t/src2/display" "$t/src2/display_app"
 echo '#pragma once' > "$t/src2/bridges/bridges.hpp"

@@ -12,8 +12,17 @@
             ...") is named after a routine or global block it defines, in
             lower case (qgfix.cpp for QGFIX). Tests, benchmarks, fuzz
             targets and the test kit are not checked.
+  hooks     no settable service or hook is left at its stand-in while its
+            owner is built: a member of a table of services (a struct
+            Services of routine pointers: the framework's, the display's)
+            or an inline routine pointer named after a routine (PBWPHI,
+            pbwphi) whose routine is defined in the program's sources
+            (tests, benchmarks, fuzz targets, tools and the test kit left
+            out) must be set to it in app/ or start as it; a table that
+            only the display reads (a member in lower case) must not hold
+            it at all: the display calls the owner directly.
 
-  check_sources.py detail|standins SOURCE_DIR
+  check_sources.py detail|standins|hooks SOURCE_DIR
 """
 import os
 import re
@@ -91,7 +100,53 @@ def standins(top):
             yield f"stand-in not named after what it defines: {rel} (defines {', '.join(names) or 'nothing'})"
 
 
-CHECKS = {"detail": detail, "standins": standins}
+SERVICE_TABLE = re.compile(r"^struct Services\s*\{(.*?)^\};", re.M | re.S)
+MEMBER = re.compile(r"\(\*\s*(\w+)\s*\)\s*\(")
+INLINE_HOOK = re.compile(r"^inline\s+[\w:<>*&\s]+\(\*\s*(\w+)\s*\)\s*\([^;]*?\)\s*=\s*([\w:]+)\s*;", re.M | re.S)
+DEFINITION = re.compile(r"^(?:[\w:<>]+(?:\s*[*&])?\s+)+([A-Z][A-Z0-9]{2,})\s*\(([^;{]*)\)\s*(?:const\s*)?\{", re.M)
+ROUTINE_NAME = re.compile(r"^(?:[A-Z][A-Z0-9]{3,5}|[a-z][a-z0-9]{3,5})$")
+
+
+def hooks(top):
+    skip = {"tests", "bench", "fuzz", "testing", "tools", "build"}
+    defined, tables, pointers = {}, [], []
+    assigned = set()
+    for rel in sources(top, skip=skip):
+        with open(os.path.join(top, rel), errors="replace") as fh:
+            text = fh.read()
+        if rel.endswith(".cpp"):
+            for m in DEFINITION.finditer(text):
+                defined.setdefault(m.group(1), rel)
+        for t in SERVICE_TABLE.finditer(text):
+            tables.append((rel, MEMBER.findall(t.group(1))))
+        for m in INLINE_HOOK.finditer(text):
+            pointers.append((rel, m.group(1), m.group(2).split("::")[-1]))
+        if rel.startswith("app/"):
+            assigned.update(re.findall(r"\.\s*(\w+)\s*=[^=]", text))
+            assigned.update(re.findall(r"^\s*(?:\w+::)*(\w+)\s*=[^=]", text, re.M))
+
+    def owner_of(name, home):
+        if not ROUTINE_NAME.match(name):
+            return None
+        where = defined.get(name.upper())
+        return where if where and where != home else None
+
+    for rel, members in tables:
+        for name in members:
+            where = owner_of(name, rel)
+            if not where:
+                continue
+            if name.islower():
+                yield f"{rel}: the table holds {name}, whose owner is built ({where}): call {name.upper()} directly"
+            elif name not in assigned:
+                yield f"{rel}: service {name} left at its stand-in, its owner is built ({where}): set it in app/"
+    for rel, name, init in pointers:
+        where = owner_of(name, rel)
+        if where and init != name.upper() and name not in assigned:
+            yield f"{rel}: hook {name} starts as {init}, its owner is built ({where}): set it in app/"
+
+
+CHECKS = {"detail": detail, "standins": standins, "hooks": hooks}
 
 
 def main():

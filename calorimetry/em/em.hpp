@@ -7,6 +7,10 @@
 // 7 + kind is the link of the cluster's EB or EE fine-cluster list.
 inline fortran::Common<40> EMCPAR;
 
+// Direction of a barrel lead-glass block (1-9440) in radians: its polar and
+// azimuthal lower edge, centre and upper edge; all 0 outside the barrel.
+void EBTHPH(int block, float* theta, float* phi);
+
 // Geometry of an end-cap lead-glass block from its code (column x 100 + row,
 // plus 10000 for the second end cap): its type, centre x and y, the z of its
 // front face (negative for end cap 1), its length and two z limits.

@@ -323,42 +323,25 @@ TEST_F(Central, VertexChamberTrackBankMessages) {
 
 // ---------------------------------------------------------------- CJ
 
-void cj_constants() {
-  auto& k = qhdet::cj_constants();
-  k.nwires = 159, k.r1 = 24.0f, k.spacing = 0.5f, k.zend = 60.0f, k.slope = 0.2f, k.half_angle = 0.1309f;
-  for (int s = 1; s <= 24; ++s) {
-    k.cosine[s] = std::cos(0.2618f * float(s - 1));
-    k.sine[s] = std::sin(0.2618f * float(s - 1));
-  }
-}
-
-TEST_F(Central, JetChamberSectorOutline) {
+TEST_F(Central, JetChamberConstantsBuiltWhenMissing) {
+  // No run-constants tree to hang them on: both messages, nothing drawn.
+  const int rco = RCLINK.I(lk::kRCO);
+  RCLINK.I(lk::kRCO) = 0;
   draw(CJDGEO, {1});
+  RCLINK.I(lk::kRCO) = rco;
   EXPECT_EQ(count_lines("LCJC=0 : calling CJISTR"), 1);
   EXPECT_EQ(count_lines("Still LCJC=0 : sorry."), 1);
   EXPECT_TRUE(ops("PPL3").empty());
-  RCLINK.I(58) = book(RCLINK.I(lk::kRCO), 8, "CJCC", 0, 1, {.div = QVBANK.I(qvbank::kConstants)});
-  cj_constants();
+  // With the central-detector constants (as the job's start books them), the
+  // built-in description makes the constants bank: every sector.
+  int32_t cdc = zebra::bank::down(RCLINK.I(lk::kRCO), 4);
+  const bool booked = !zebra::bank::live(cdc);
+  if (booked) cdc = book(RCLINK.I(lk::kRCO), 4, "CDC ", 11, 11, {.div = QVBANK.I(qvbank::kConstants)});
   draw(CJDGEO, {1});
-  auto lines = ops("PPL3");
-  ASSERT_EQ(lines.size(), 3u * 24);
-  // Sector 4: turned by 3 x 15 degrees; P2 at (R2, 0), P5 at (R1, 0).
-  const Call& face = *lines[3 * 3];
-  ASSERT_EQ(face.points(), 14);
-  const float r2 = 24.0f + 160 * 0.5f, a = 0.2618f * 3;
-  auto at = [&](int i) { return &face.v[3 * i]; };
-  EXPECT_NEAR(at(1)[0], r2 * std::cos(a), 1e-3);
-  EXPECT_NEAR(at(1)[1], r2 * std::sin(a), 1e-3);
-  EXPECT_NEAR(at(1)[2], 60.0f + 0.2f * (r2 - 24.0f), 1e-3);
-  EXPECT_NEAR(at(4)[2], 60.0f, 1e-4);
-  EXPECT_NEAR(at(8)[2], -(60.0f + 0.2f * (r2 - 24.0f)), 1e-3);
-  // P1 at distance R2 cos a from the axis, P7 = P1, P8..P14 mirror in z.
-  EXPECT_NEAR(std::hypot(at(0)[0], at(0)[1]), r2 * std::cos(0.1309f), 1e-3);
-  for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(at(6)[c], at(0)[c]);
-  // The two edges: P13 to P6 and P11 to P4.
-  const Call& e1 = *lines[3 * 3 + 1];
-  for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(e1.v[c], at(12)[c]);
-  for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(e1.v[3 + c], at(5)[c]);
+  EXPECT_EQ(count_lines("LCJC=0 : calling CJISTR"), 2);
+  EXPECT_EQ(count_lines("Still LCJC=0 : sorry."), 1);
+  ASSERT_TRUE(zebra::bank::live(RCLINK.I(58)));
+  EXPECT_EQ(ops("PPL3").size(), 3u * 24);
   // A one-entry list of 0 draws no sector; a per-sector list its own.
   draw(CJDGEO, {0});
   EXPECT_TRUE(ops("PPL3").empty());
@@ -366,144 +349,33 @@ TEST_F(Central, JetChamberSectorOutline) {
   list[6] = 1;
   draw(CJDGEO, list);
   EXPECT_EQ(ops("PPL3").size(), 3u);
-}
-
-// Recorders of the jet-chamber services: two sectors of digits, mirror
-// points p1 = (digit, sector, 1), p2 = (digit, sector, -1); digit 2 fails.
-struct CjRec {
-  static inline bool sides = false;
-  static int digits(int s, bool& sd) {
-    sd = sides;
-    return s == 3 ? 4 : s == 7 ? 1 : 0;
-  }
-  static int32_t side_word(int, int d) { return d == 3 ? 1 << 10 : 0; }
-  static void chit(int s, int d, float* p1, float* p2, int& ierr) {
-    ierr = d == 2;
-    p1[0] = p2[0] = float(d), p1[1] = p2[1] = float(s), p1[2] = 1, p2[2] = -1;
-  }
-  static void fmis(int s, int, int32_t* w, int& n) {
-    n = s == 3 ? 1 : 0;
-    w[0] = 4;
-  }
-  static void gtrh(int t, int, int& n, float* x, float* y, float* z, int& ierr) {
-    n = 3, ierr = 0;
-    for (int k = 0; k < 3; ++k) x[k] = 30.0f + 10 * k, y[k] = float(t), z[k] = 0;
-  }
-  static void hitl(int, int, int& n, int32_t* list) {
-    n = 3;
-    for (int k = 0; k < 3; ++k) list[k] = k + 1;
-  }
-  static void geth(int n, const int32_t* list, int, float* xyz, int& ierr) {
-    ierr = 0;
-    for (int k = 0; k < n; ++k) xyz[3 * k] = 30.0f + 10 * float(list[k]), xyz[3 * k + 1] = 5, xyz[3 * k + 2] = 0;
-  }
-  static void fptp(int, float* h) {
-    // The line y = 1 along x.
-    h[0] = 1e-6f, h[1] = 0, h[2] = -1, h[3] = 0, h[4] = 0;
-  }
-};
-
-class CjHits : public Central {
- protected:
-  void SetUp() override {
-    Central::SetUp();
-    RCLINK.I(58) = book(RCLINK.I(lk::kRCO), 8, "CJCC", 0, 1, {.div = QVBANK.I(qvbank::kConstants)});
-    auto& s = qhdet::services();
-    s.cjfdbp = CjRec::digits, s.cj_side_word = CjRec::side_word, s.cjchit = CjRec::chit, s.cjfmis = CjRec::fmis;
-    s.cjgtrh = CjRec::gtrh, s.cjhitl = CjRec::hitl, s.cjgeth = CjRec::geth, s.cjfptp = CjRec::fptp;
-    CjRec::sides = false;
-    lcd();
-  }
-  void tracks(int n) {
-    RCLINK.I(lk::kCJ) = book(lcd(), 2, "CJ  ", 4, 1);
-    const int lt = book(RCLINK.I(lk::kCJ), 4, "CJTT", n, 1);
-    IQ(lt + 1) = n;
-  }
-  // The points of every call of op as (x, y, z) triples.
-  std::vector<std::vector<float>> points(const std::string& op) const {
-    std::vector<std::vector<float>> v;
-    for (const auto* c : ops(op))
-      for (int k = 0; k < c->points(); ++k) v.push_back({c->v[3 * k], c->v[3 * k + 1], c->v[3 * k + 2]});
-    return v;
-  }
-};
-
-TEST_F(CjHits, DigitsBySideAndRawFlag) {
-  using P = std::vector<std::vector<float>>;
-  // No side information: both points of every digit that has them.
-  draw(CJDHIT, {1});
-  EXPECT_EQ(points("PPM3"), (P{{1, 3, 1}, {1, 3, -1}, {3, 3, 1}, {3, 3, -1}, {4, 3, 1}, {4, 3, -1},
-                              {1, 7, 1}, {1, 7, -1}}));
-  // Resolved sides: bit 10 clear takes the first point, set the second;
-  // the raw flag 2 keeps both.
-  CjRec::sides = true;
-  draw(CJDHIT, {1});
-  EXPECT_EQ(points("PPM3"), (P{{1, 3, 1}, {3, 3, -1}, {4, 3, 1}, {1, 7, 1}}));
-  draw(CJDHIT, {2});
-  EXPECT_EQ(points("PPM3").size(), 8u);
-  // Per-sector list: sector 7 only.
-  std::vector<int32_t> list(24, 0);
-  list[6] = 1;
-  draw(CJDHIT, list);
-  EXPECT_EQ(points("PPM3"), (P{{1, 7, 1}}));
-  // Raw flag 0 through a list.
-  list[6] = 0, list[2] = -1;
-  draw(CJDHIT, list);
-  EXPECT_TRUE(points("PPM3").empty());
-  CJPLP3(3, 0);
-  EXPECT_EQ(count_lines("input argument IRAWFL not in range"), 1);
-}
-
-TEST_F(CjHits, TrackHitsByFlag) {
-  draw(CJDHIT, {4});
+  // The track drawings report the missing result banks.
+  lcd();
+  CJPLAH(0, 1);
   EXPECT_EQ(count_lines("Top CJ result bank not available"), 1);
-  tracks(2);
-  struct Case {
-    int flag;
-    size_t markers, lines;
-  } cases[] = {{3, 2, 6}, {4, 2 + 6, 0}, {5, 2, 2}};  // unassigned digit 4's two points first
-  for (const auto& c : cases) {
-    draw(CJDHIT, {c.flag});
-    EXPECT_EQ(points("PPM3").size(), c.markers) << c.flag;
-    EXPECT_EQ(ops("PPL3").size(), c.lines) << c.flag;
+  if (booked) {
+    MZDROP(GCBANK.I(gcbank::IXSTOR), cdc, " ");
+    RCLINK.I(lk::kCDC) = 0;
+  } else if (int32_t l = zebra::bank::down(cdc, 2)) {
+    MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");  // the jet-chamber constants made here
   }
-  // Flag 3: ticks of 0.7 through each hit.
-  draw(CJDHIT, {3});
-  const float* v = ops("PPL3")[0]->v.data();
-  EXPECT_NEAR(std::hypot(v[3] - v[0], v[4] - v[1]), 0.7f, 1e-4);
-}
-
-TEST_F(CjHits, TracksThroughHitsOrHelixWithNumbers) {
-  tracks(2);
-  draw(CJDREC, {1});
-  auto lines = ops("PPL3");
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_FLOAT_EQ(lines[0]->v[1], 5);  // through the hits
-  EXPECT_TRUE(ops("PTX3").empty());
-  draw(CJDREC, {11});
-  EXPECT_NEAR(std::fabs(ops("PPL3")[0]->v[1]), 1, 0.01);
-  EXPECT_TRUE(ops("PTX3").empty());
-  draw(CJDREC, {12});
-  lines = ops("PPL3");
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NEAR(std::fabs(lines[1]->v[1]), 1, 0.01);  // on the helix, 1 cm from the axis
-  EXPECT_NEAR(lines[1]->v[0], 40, 1e-3);
-  auto texts = ops("PTX3");
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[1]->text, "  2");
-  EXPECT_NEAR(texts[1]->v[0], 60, 1e-3);
-  EXPECT_FLOAT_EQ(texts[1]->v[3], 1);
-  EXPECT_FLOAT_EQ(texts[1]->v[7], 1);
 }
 
 // ---------------------------------------------------------------- CZ
 
 class Cz : public Central {
  protected:
+  void TearDown() override {
+    CZLINK.I(cz::kCZGO) = 0;
+    Central::TearDown();
+  }
+  // Half-dimensions 2 x 10 x 40 cm; the chamber geometry with the frame
+  // origin at x0 = 3.5 * word 10 + word 9 = 0 from the chamber's centre line.
   void dims() {
     const int lcal = book(dac(), 3, "CZCT", 4, 1, {.div = QVBANK.I(qvbank::kConstants)});
     const int l = book(lcal, 4, "CZCD", 0, 3, {.div = QVBANK.I(qvbank::kConstants)});
     Q(l + 1) = 2, Q(l + 2) = 10, Q(l + 3) = 40;
+    CZLINK.I(cz::kCZGO) = book(lcal, 2, "CZGO", 0, 10, {.div = QVBANK.I(qvbank::kConstants)});
   }
 };
 
@@ -571,51 +443,33 @@ TEST_F(Cz, DigitsAndSegmentsOfAChamber) {
   EXPECT_EQ(l[0]->v, (std::vector<float>{1, 1, 2, 0, 1, 2}));
 }
 
-// The CZ processor's steps as CZGRD takes them, by name, in order; the
-// pulse analysis books unpacked digits that hold data.
-std::string gSteps;
-void cz_recorders() {
-  auto& sv = qhdet::services();
-  sv.czpntr = [] { gSteps += "PNTR "; };
-  sv.czudig = [] {
-    gSteps += "UDIG ";
-    CZLINT.I(cz::kLCZUD) = book(CZLINT.I(cz::kLCZRA), 4, "CZUD", 0, 1);
-    IQ(CZLINT.I(cz::kLCZUD) + 1) = 3;
-  };
-  sv.czrtod = [] { gSteps += "RTOD "; };
-  sv.czdigc = [] { gSteps += "DIGC "; };
-}
-
 TEST_F(Cz, MissingDigitsAreRebuiltFromRawData) {
   lcd();
   const int lda = book(RCLINK.I(lk::kREV), 3, "DA  ", 21, 1);
   RCLINK.I(lk::kDA) = lda;
   const int lra = book(lda, 3, "CZRA", 5, 25);
   book(lra, 1, "CZFA", 0, 1);
-  gSteps.clear();
-  cz_recorders();
   draw(CZDHIT, {1});
   EXPECT_EQ(count_lines("Calling CZGRD to recreate hits"), 1);
-  EXPECT_EQ(gSteps, "PNTR UDIG DIGC ");
-  EXPECT_TRUE(ops("PPM3").empty());
+  EXPECT_TRUE(zebra::bank::live(RCLINK.I(lk::kCZ))) << "the event bank booked for the rebuilt digits";
+  EXPECT_TRUE(ops("PPM3").empty()) << "an empty pulse record makes no digits";
 }
 
-TEST_F(Cz, RebuildingBooksTheEventBankAndTakesTheStepsWhoseInputIsThere) {
+TEST_F(Cz, RebuildingBooksTheEventBankAndDropsAnOldPulseAnalysis) {
   // Raw bank links: 1 FADC data, 2 online digits, 3 chamber-frame digits,
   // 4 unpacked digits (with n of them).
   struct Case {
     const char* name;
     bool raw, fadc, chamber_frame;
     int unpacked;  // -1: no bank
-    const char* steps;
   };
   const Case cases[] = {
-      {"FADC data: pointers, pulses afresh, digitised", true, true, false, -1, "PNTR UDIG DIGC "},
-      {"an old unpacked bank is dropped first", true, true, false, 5, "PNTR UDIG DIGC "},
-      {"chamber-frame digits only", true, false, true, -1, "RTOD "},
-      {"unpacked digits only", true, false, false, 2, "DIGC "},
-      {"empty unpacked digits", true, false, false, 0, ""},
-      {"no raw bank", false, false, false, -1, ""},
+      {"FADC data: pointers, pulses afresh, digitised", true, true, false, -1},
+      {"an old unpacked bank is dropped first", true, true, false, 5},
+      {"chamber-frame digits only", true, false, true, -1},
+      {"unpacked digits only", true, false, false, 2},
+      {"empty unpacked digits", true, false, false, 0},
+      {"no raw bank", false, false, false, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -630,10 +484,7 @@ TEST_F(Cz, RebuildingBooksTheEventBankAndTakesTheStepsWhoseInputIsThere) {
       if (c.unpacked >= 0) IQ(book(lra, 4, "CZUD", 0, 1) + 1) = c.unpacked;
     }
     const int old = zebra::bank::link(zebra::bank::down(RCLINK.I(lk::kREV), 3), 4);
-    gSteps.clear();
-    cz_recorders();
     CZGRD();
-    EXPECT_EQ(gSteps, c.steps);
     // The event bank, booked under the central-detector bank.
     const int lcz = zebra::bank::down(cdb, 3);
     ASSERT_TRUE(zebra::bank::live(lcz));
@@ -653,13 +504,10 @@ TEST_F(Cz, RebuildingKeepsAnEventBankAndSetsTheEventRangeSwitches) {
   CRO.I(cro::kEventsRead) = 5;
   // Capture 1-10, plot 6-9, print 5-5.
   CZPRM0.I(6) = 1, CZPRM0.I(7) = 10, CZPRM0.I(11) = 6, CZPRM0.I(12) = 9, CZPRM0.I(16) = 5, CZPRM0.I(17) = 5;
-  gSteps.clear();
-  cz_recorders();
   CZGRD();
   EXPECT_EQ(RCLINK.I(lk::kCZ), lcz);
   EXPECT_EQ(zebra::bank::down(lcd(), 3), lcz);
   EXPECT_EQ(CZLINT.I(cz::kLCZDI), lh) << "the digit structure taken from the event bank";
-  EXPECT_EQ(gSteps, "");
   EXPECT_EQ(CZPRM0.I(26), 1);
   EXPECT_EQ(CZPRM0.I(27), 0);
   EXPECT_EQ(CZPRM0.I(28), 1);

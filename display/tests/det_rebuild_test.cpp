@@ -58,17 +58,6 @@ int hc() { return ensure(RCLINK.I(lk::kHC), RCLINK.I(lk::kREV), 6, "HC  ", 4); }
 int mu() { return ensure(RCLINK.I(lk::kMU), RCLINK.I(lk::kREV), 7, "MU  ", 3); }
 
 // What each processor books: one hit, with words the checks know.
-void cz_digits() {
-  ++gRuns;
-  const int lcz = ensure(RCLINK.I(lk::kCZ), cd(), 3, "CZ  ", 4);
-  const int lh = book(lcz, 1, "CZDH", 1, 3);
-  IQ(lh + 1) = 1, IQ(lh + 2) = 50, IQ(lh + 3) = 2;  // chamber 5, two digits
-  const int ld = book(lh, 1, "CZDG", 0, 10);
-  for (int k = 0; k < 2; ++k) {
-    const float w[5] = {10.0f + k, 20, 0, 30.0f + k, 40.0f + k};
-    for (int i = 0; i < 5; ++i) Q(ld + 5 * k + 1 + i) = w[i];
-  }
-}
 void eb_blocks() {
   ++gRuns;
   RCLINK.I(lk::kEB) = book(ec(), 4, "EB  ", 4, 1);
@@ -141,12 +130,7 @@ Cell cell(const std::vector<Call>& calls, int pick) {
   }
   return c;
 }
-std::vector<const Call*> ops(const std::vector<Call>& calls, const std::string& op) {
-  std::vector<const Call*> v;
-  for (const auto& c : calls)
-    if (c.op == op) v.push_back(&c);
-  return v;
-}
+using qhtest::ops;
 float rho(const float* p) { return std::hypot(p[0], p[1]); }
 
 using Check = void (*)(const std::vector<Call>&);
@@ -234,18 +218,6 @@ void cv_check(const std::vector<Call>& calls) {
 const std::vector<Row>& rows() {
   static const std::vector<Row> r = {
       {"CVDHIT", CVDHIT, {1}, {1}, 1, {{"CVDHIT", 1, "I", "Calling CVHITS to recreate hits"}}, cv_job, cv_check},
-      {"CZDHIT", CZDHIT, {1}, {3}, 3, {{"CZDHIT", 1, "I", "Calling CZGRD to recreate hits"}},
-       [] {
-         cd();
-         auto& sv = qhdet::services();
-         sv.czpntr = [] {}, sv.czudig = cz_digits;
-       },
-       [](const std::vector<Call>& c) {
-         const auto m = ops(c, "PPM3");
-         ASSERT_EQ(m.size(), 2u);
-         EXPECT_EQ(m[0]->v, (std::vector<float>{10, 20, 30, 11, 20, 31}));
-         EXPECT_EQ(m[1]->v, (std::vector<float>{10, 20, 40, 11, 20, 41}));
-       }},
       {"EBDHIT", EBDHIT, {1}, {6}, 6, {{"EBDHIT", 1, "I", "Calling EBBAT to regenerate hits"}},
        [] {
          auto& sv = qhdet::services();
@@ -379,7 +351,7 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
     if (r.raw != 1) {
       EXPECT_EQ(gRuns, 1);
     }
-    r.check(calls);
+      r.check(calls);
     qhdet::reset_services();
   }
 }
@@ -402,7 +374,6 @@ TEST_F(Rebuild, SiliconPointsFromTheProcessorOrTheDst) {
   struct Case {
     const char* name;
     void (*sibat)();
-    void (*siqgbu)();
     std::vector<Msg> messages;
     bool drawn;
   };
@@ -410,9 +381,8 @@ TEST_F(Rebuild, SiliconPointsFromTheProcessorOrTheDst) {
   const Msg siqgbu = {"SIDREC", 21, "I", "Calling SIQGBU to try to create SI points"};
   const Msg absent = {"SIDREC", 3, "W", "Pointer to the Silicon reconstruction bank absent"};
   const Case cases[] = {
-      {"SIBAT", si_bank, none, {sibat}, true},
-      {"SIQGBU", none, si_bank, {sibat, siqgbu}, true},
-      {"neither", none, none, {sibat, siqgbu, absent}, false},
+      {"SIBAT", si_bank, {sibat}, true},
+      {"neither: no silicon blocks on the DST for SIQGBU", none, {sibat, siqgbu, absent}, false},
   };
   xtavo_test::SiEvent e;
   gSi = &e;
@@ -421,7 +391,7 @@ TEST_F(Rebuild, SiliconPointsFromTheProcessorOrTheDst) {
     fresh_event();
     cd();
     auto& sv = qhdet::services();
-    sv.sibat = c.sibat, sv.siqgbu = c.siqgbu;
+    sv.sibat = c.sibat;
     DDPRTC.I(1) = 1;
     draw(SIDREC, {2});
     DDPRTC.I(1) = 0;

@@ -24,7 +24,7 @@ using qhtest::book;
 
 constexpr float kDeg = 0.017453313f;
 
-int gSibat = 0, gSiqgbu = 0;
+int gSibat = 0;
 int32_t gSih1 = 0, gSih2 = 0;
 int gIdh = 0, gIz = 0;
 
@@ -35,7 +35,7 @@ class Si : public qhtest::Display {
     qhprim::set_recorder(&calls);
     qhdet::reset_services();
     qhdet::reset_si_state();
-    gSibat = gSiqgbu = 0;
+    gSibat = 0;
     saved_cd = RCLINK.I(lk::kCD), saved_si = RCLINK.I(lk::kSI);
     RCLINK.I(lk::kCD) = RCLINK.I(lk::kSI) = 0;
   }
@@ -273,10 +273,8 @@ TEST_F(Si, MissingEventBanks) {
   EXPECT_EQ(count_lines("Pointer to the CD reconstruction bank absent"), 1);
   RCLINK.I(lk::kCD) = mine_cd;
   qhdet::services().sibat = [] { ++gSibat; };
-  qhdet::services().siqgbu = [] { ++gSiqgbu; };
   draw(SIDREC, 1);
   EXPECT_EQ(gSibat, 1);
-  EXPECT_EQ(gSiqgbu, 1);
   for (const char* t : {"Calling SIBAT to try to create SI points", "Calling SIQGBU to try to create SI points",
                         "Pointer to the Silicon reconstruction bank absent"})
     EXPECT_EQ(count_lines(t), 1) << t;

@@ -60,6 +60,7 @@ inline void reset_canvas() {
   app::link_display_services();
   qhprim::set_recorder(nullptr);
   gBlockFill = 0, gBlockEdges = 0, gBlockEdgesFill = 1, gColorTracks = 0;
+  gZoom3D = 1.0;
   PDAS();
 }
 
@@ -129,5 +130,13 @@ inline std::string sample_card(const std::string& kind) {
 #endif
 
 using xtavo_test::book;
+
+// The recorded calls of one primitive, in order.
+inline std::vector<const qhprim::Call*> ops(const std::vector<qhprim::Call>& calls, const std::string& op) {
+  std::vector<const qhprim::Call*> v;
+  for (const auto& c : calls)
+    if (c.op == op) v.push_back(&c);
+  return v;
+}
 
 }  // namespace qhtest

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calorimetry/em/em.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_glyph.hpp"
@@ -47,8 +48,6 @@ class Glyph : public xtavo_test::JobTest {
   void TearDown() override {
     qhprim::set_recorder(nullptr);
     std::copy(saved_.begin(), saved_.end(), qhflags::odat());
-    qhback::ebthph = nullptr;
-    qhback::eebxyz = nullptr;
     qhbundles::set_colour_display(false);
     for (int k = 2; k <= 6; ++k) RECNTL.I(k) = limits_[k];
     JobTest::TearDown();
@@ -186,24 +185,45 @@ TEST_F(Glyph, BackgroundsOfTheEndAndSideViews) {
   QGSBLK("GNRL", 1, 88, iw.data(), a, 55, rw.data(), b2);
   calls.clear();
   QHBACK("SI");
-  EXPECT_EQ(of("PFA3").size(), 54u);
-  for (const Call& c : of("PFA3"))
+  // 54 shapes of the chambers and calorimeters, the 59 rows of the barrel
+  // lead glass above and below the beam, and the end-cap blocks of the
+  // central row (those the end-cap geometry knows) in four places each,
+  // their glass from the front face outwards.
+  int blocks = 0;
+  float zfront = 0, length = 0;
+  for (int code = 2001; code <= 2039; ++code) {
+    int type = 0;
+    float x, y, z, l, lo, hi;
+    EEBXYZ(code, type, x, y, z, l, lo, hi);
+    if (type == 0) continue;
+    ++blocks, zfront = std::fabs(z), length = l;
+  }
+  EXPECT_GT(blocks, 20);
+  const auto fills = of("PFA3");
+  EXPECT_EQ(fills.size(), 54u + 2 * 59 + 4 * blocks);
+  EXPECT_TRUE(std::any_of(fills.begin(), fills.end(), [&](const Call& c) {
+    float zmin = 1e9, zmax = -1e9;
+    for (int k = 0; k < c.points(); ++k) zmin = std::min(zmin, pt(c, k)[2]), zmax = std::max(zmax, pt(c, k)[2]);
+    return std::fabs(zmin - zfront) < 1e-3 && std::fabs(zmax - zfront - length) < 1e-3;
+  }));
+  for (const Call& c : fills)
     for (int k = 0; k < c.points(); ++k) {
       const auto p = pt(c, k);
       EXPECT_NEAR(p[1] * std::cos(0.7f) - p[0] * std::sin(0.7f), 0, 1e-3);
     }
-  // With the lead-glass geometry: 59 barrel rows and 39 end-cap blocks more.
-  qhback::ebthph = [](int block, float* th, float* ph) {
-    const float c = 0.6f + 0.03f * float(block % 59);
-    th[0] = c - 0.01f, th[1] = c, th[2] = c + 0.01f;
-    ph[0] = ph[1] = ph[2] = 0;
-  };
-  qhback::eebxyz = [](int code, int& type, float& x, float& y, float& z, float& l, float& lo, float& hi) {
-    type = 1, x = 9.4f * float(code % 100 - 20), y = 0, z = -230, l = 52, lo = hi = 0;
-  };
-  calls.clear();
-  QHBACK("SI");
-  EXPECT_EQ(of("PFA3").size(), 54u + 2 * 59 + 4 * 39);
+  // The central row (block 9281 + ... meets ring 30 at 90 degrees): from
+  // 245 cm out to 282 cm, 2.25 degrees wide about z = 0.
+  int central = 0;
+  for (const Call& c : fills) {
+    float rmin = 1e9, rmax = 0, zmin = 1e9, zmax = -1e9;
+    for (int k = 0; k < c.points(); ++k) {
+      const auto p = pt(c, k);
+      rmin = std::min(rmin, std::hypot(p[0], p[1])), rmax = std::max(rmax, std::hypot(p[0], p[1]));
+      zmin = std::min(zmin, p[2]), zmax = std::max(zmax, p[2]);
+    }
+    if (std::fabs(rmin - 245) < 0.5f && std::fabs(rmax - 282) < 1.5f && std::fabs(zmin + zmax) < 0.1f) ++central;
+  }
+  EXPECT_EQ(central, 2) << "the central row above and below the beam";
 }
 
 TEST_F(Glyph, LogoBySizeSign) {
@@ -326,9 +346,10 @@ TEST_F(Glyph, LogoSpellsZelmInItsQuartersWithTheCutOutsInsideTheirLetters) {
     float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
     for (auto [x, y] : o[0]) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     const float quarter = (x1 - x0) / 4;
-    // In the event header: right of the header box (x 700) and inside the picture.
+    // In the event header: its wide outline clear of the header frame (x 702)
+    // and inside the picture (x 900).
     if (size > 0) {
-      EXPECT_TRUE(x0 > 700 && x1 < 900) << x0 << " " << x1;
+      EXPECT_TRUE(x0 > 712 && x1 < 888) << x0 << " " << x1;
     }
     // Letter k in drawing order 1, 3, 5, 7; its cut-out (none for M) after it.
     for (int k = 0; k < 4; ++k) {
@@ -381,18 +402,32 @@ TEST_F(Glyph, RebuiltDecorationsReplaceTheirObjectsOnTheCanvas) {
   gCanvas3D = gfx::CanvasRef(&c);
   qhflags::odat()[126] = 300;
   qhflags::odat()[124] = 0;
-  auto glyph_objects = [&] {
-    int n = 0;
+  // The glyph is one item in the picture's corner holding its lines and
+  // letters; a rebuild replaces it.
+  auto glyph_lines = [&] {
+    int items = 0, lines = 0, labels = 0;
     for (const auto& it : c.items())
-      if (auto* p = dynamic_cast<const TPol3D*>(it.get())) n += p->name() == "Axes____";
-    return n;
+      if (auto* g = dynamic_cast<const AxisGlyph*>(it.get())) ++items, lines += int(g->lines.size()), labels += int(g->labels.size());
+    return std::array<int, 3>{items, lines, labels};
   };
   for (int round = 1; round <= 3; ++round) {
     set_command("IN", 1);
     argf[0] = 2;
     QHUPDV(0);
-    EXPECT_EQ(glyph_objects(), 32) << round;
+    EXPECT_EQ(glyph_lines(), (std::array<int, 3>{1, 32, 3})) << round;
   }
+  // Drawn inside its corner square, in pixels of a colour other than the
+  // background's.
+  gfx::App::instance();
+  const QImage img = c.image(QSize(300, 300));
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const QColor px = img.pixelColor(x, y);
+      if (px.red() > 200 && px.green() > 200 && px.blue() > 200) continue;
+      (x < 0.2 * 300 && y > 0.78 * 300 ? inside : outside) += 1;
+    }
+  EXPECT_GT(inside, 50);
   gCanvas3D = gfx::CanvasRef();
   gfx::canvases().close(&c);
 }

@@ -228,12 +228,14 @@ TEST_F(Truth, StraightPaths) {
   Gen at_origin{.pid = 211, .px = 1, .py = 0, .pz = 1, .q = 1, .x0 = 0.5f, .y0 = 0, .z0 = 0};
   Gen no_pt{.pid = 211, .px = 0, .py = 0, .pz = 2, .q = 1, .x0 = 5, .y0 = 0, .z0 = 0};
   Gen no_pz{.pid = 211, .px = 2, .py = 0, .pz = 0, .q = -1, .x0 = 5, .y0 = 0, .z0 = 0};
-  tree({neutral, far, outside, at_origin, no_pt, no_pz});
+  // The generator's end point of a particle that does not decay: its start.
+  Gen stable{.pid = 22, .px = 0, .py = 1, .pz = 0, .x0 = 3, .y0 = 4, .z0 = 5, .xe = 3, .ye = 4, .ze = 5};
+  tree({neutral, far, outside, at_origin, no_pt, no_pz, stable});
   QHTREE(1);
   const auto p = paths();
-  ASSERT_EQ(p.size(), 6u);
-  const std::array<std::array<float, 3>, 6> ends = {{{100, 0, 0}, {1, 2002, 3}, {1260, 0, 1000},
-                                                     {1000.5f, 0, 1000}, {5, 0, 2000}, {2005, 0, 0}}};
+  ASSERT_EQ(p.size(), 7u);
+  const std::array<std::array<float, 3>, 7> ends = {{{100, 0, 0}, {1, 2002, 3}, {1260, 0, 1000},
+                                                     {1000.5f, 0, 1000}, {5, 0, 2000}, {2005, 0, 0}, {3, 1004, 5}}};
   for (size_t i = 0; i < p.size(); ++i) {
     SCOPED_TRACE(i);
     ASSERT_EQ(p[i].size(), 2u);

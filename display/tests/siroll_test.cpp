@@ -183,7 +183,7 @@ TEST_F(SiRoll, TrackCountBeyondTheTracksHeldEndsAtTheLastOne) {
   EXPECT_EQ(p.plots[0].tracks.size(), 1u);
 }
 
-int gSibat = 0, gSiqgbu = 0, gToSi = 0;
+int gSibat = 0, gToSi = 0;
 
 TEST_F(SiRoll, MissingPointsAndExtrapolationsRunTheirProcessors) {
   for (int j : {8, 9}) {
@@ -191,16 +191,14 @@ TEST_F(SiRoll, MissingPointsAndExtrapolationsRunTheirProcessors) {
     MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
   }
   RCLINK.I(lk::kSI) = RCLINK.I(lk::kCS) = 0;
-  gSibat = gSiqgbu = gToSi = 0;
+  gSibat = gToSi = 0;
   qhdet::services().sibat = [] { ++gSibat; };
-  qhdet::services().siqgbu = [] { ++gSiqgbu; };
   auto saved = services.QGTOSI;
   services.QGTOSI = [](const std::string&, const std::string&, int& ierr) { ++gToSi, ierr = 0; };
   CSFFRD.I(csff::kPatrec) = 3;
   const auto& p = roll({0});
   services.QGTOSI = saved;
   EXPECT_EQ(gSibat, 1);
-  EXPECT_EQ(gSiqgbu, 1);
   EXPECT_EQ(gToSi, 1) << "once for the points; no CS bank, so not again";
   for (const char* m : {"Calling SIBAT to try to create SI points", "Calling SIQGBU to try to create SI points",
                         "Calling CSBAT to recreate extrapolations"})

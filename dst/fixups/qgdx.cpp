@@ -119,13 +119,3 @@ void QGCHCR(float dedx, float tanl0, float tanl1, float& dedxn) {
   if (den == 0) return;
   dedxn = static_cast<float>(std::fabs(c1) * d * (1 + g0 * s0) * (1 + g1) / den);
 }
-
-// The expected jet-chamber dE/dx (keV/cm) of a particle, standing in until
-// the expectation by parameter set is built: a Bethe-Bloch shape with a
-// relativistic rise up to a plateau.
-float QGDEDX(float p, float mass, float charge) {
-  if (!(p > 0) || !(mass > 0)) return 0.0f;
-  const double bg = p / mass, b2 = bg * bg / (1 + bg * bg);
-  const double d = 10.0 * charge * charge / b2 * (1 + 0.08 * std::log(1 + bg * bg));
-  return float(std::min(d, 400.0));
-}

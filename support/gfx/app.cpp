@@ -151,7 +151,12 @@ void Terminal::startPrompt(std::function<void(const std::string&)> onLine, std::
       if (onEnd) onEnd();
       return;
     }
+    // The next line waits while this one runs, even when the line lets the
+    // event loop turn (a plot drawing, a dialog, a dump).
+    QSocketNotifier* held = notifier_;
+    held->setEnabled(false);
     onLine(l);
+    if (notifier_ == held) held->setEnabled(true);
   });
 }
 

@@ -142,6 +142,14 @@ QPointF SceneViewer::project(double x, double y, double z) const { return projec
 
 void SceneViewer::render(QPainter& p, QSize size) const {
   p.fillRect(QRect(QPoint(0, 0), size), color(background_));
+  // Lines and points in the background's own colour (the outlines of colour
+  // 1 on the black background) are drawn in its contrast.
+  const QColor bg = color(background_);
+  const QColor contrast = bg.lightness() < 128 ? QColor(255, 255, 255) : QColor(0, 0, 0);
+  auto stroke = [&](int index) {
+    const QColor c = color(index);
+    return c.rgb() == bg.rgb() ? contrast : c;
+  };
   struct Face {
     double depth;
     QPolygonF poly;
@@ -171,12 +179,12 @@ void SceneViewer::render(QPainter& p, QSize size) const {
         faces.push_back(std::move(f));
       }
     } else if (m.segs.empty()) {
-      for (int i = 0; i < np; ++i) faces.push_back({dz[i], QPolygonF() << px[i], color(m.color), false});
+      for (int i = 0; i < np; ++i) faces.push_back({dz[i], QPolygonF() << px[i], stroke(m.color), false});
     }
     for (const auto& s : m.segs) {
       if (s.a >= np || s.b >= np) continue;
       faces.push_back({(dz[s.a] + dz[s.b]) / 2 + 1e-6, QPolygonF() << px[s.a] << px[s.b],
-                       m.polys.empty() ? color(m.color) : base.darker(130), false});
+                       m.polys.empty() ? stroke(m.color) : base.darker(130), false});
     }
   }
   std::stable_sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) { return a.depth < b.depth; });

@@ -70,12 +70,12 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     f << rest << "STOP\n";
   }
   static int32_t events[1], seed[1], smear[1], scatter[1], fieldmap[1], jcfadc[1];
-  static float eff[1], noise[1], field[1];
+  static float eff[1], noise[1], field[1], ecm[1];
   static int32_t kind[kTextWords], chambers[kTextWords], cvcal[kTextWords];
   for (int32_t *w : {kind, chambers, cvcal})
     for (int k = 0; k < kTextWords; ++k) w[k] = 0;
   for (int32_t *w : {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal}) w[0] = kUnset;
-  eff[0] = noise[0] = field[0] = std::nanf("");
+  eff[0] = noise[0] = field[0] = ecm[0] = std::nanf("");
   FFINIT(15000);
   FFSET("SIZE", 12);
   FFUSET(ignore_star);
@@ -89,6 +89,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("SMEAR", smear, 1, "INTEGER");
   FFKEY("SCATTER", scatter, 1, "INTEGER");
   FFKEY("FIELD", field, 1, "REAL");
+  FFKEY("ECM", ecm, 1, "REAL");
   FFKEY("FIELDMAP", fieldmap, 1, "INTEGER");
   FFKEY("JCFADC", jcfadc, 1, "INTEGER");
   int rc = fortran::uopen(
@@ -152,6 +153,13 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   if (smear[0] != kUnset) c.cv.smear = c.jc.smear = c.cz.smear = smear[0] != 0;
   if (scatter[0] != kUnset) c.swim.scatter = scatter[0] != 0;
   if (!std::isnan(field[0])) c.swim.bz = field[0];
+  if (!std::isnan(ecm[0])) {
+    if (!(ecm[0] >= 10 && ecm[0] <= 1000)) {
+      msg = "ECM: the centre-of-mass energy must lie in 10 to 1000 GeV";
+      return false;
+    }
+    c.gen.ecm = ecm[0];
+  }
   if (fieldmap[0] != kUnset) c.swim.field = fieldmap[0] != 0 ? FieldKind::Map : FieldKind::Uniform;
   if (jcfadc[0] != kUnset) c.jc.fadc.on = jcfadc[0] != 0;
   return true;

@@ -1,12 +1,16 @@
 // DST blocks of a generated event and its event tree in the store: the
 // record header, the Monte-Carlo truth and the QG header with its blocks.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
 #include "fortran/hollerith.hpp"
+#include "fortran/intrinsics.hpp"
 #include "libs/px.hpp"
 #include "tools/samples/samples.hpp"
 #include "zebra/zebra.hpp"
@@ -24,24 +28,53 @@ void version_tables() {
 
 int type_of(const std::string& block) { return qg::type_index(block); }
 
-// Thrust of the tracks and the lead-glass clusters without a track.
-void thrust_of(const Event& ev, double& thrust, double& cthr) {
+// The event's particles for the shapes, four words each (px, py, pz, E):
+// the tracks as pions and the lead-glass clusters without a track.
+std::vector<float> particles(const Event& ev) {
   std::vector<float> p;
-  for (const Track& t : ev.tracks) p.insert(p.end(), {float(t.px), float(t.py), float(t.pz)});
+  for (const Track& t : ev.tracks)
+    p.insert(p.end(), {float(t.px), float(t.py), float(t.pz), float(std::sqrt(t.p() * t.p() + 0.0194797))});
   for (const EmCluster& c : ev.ecal)
     if (c.itrack == 0)
       p.insert(p.end(), {float(c.e * std::sin(c.theta) * std::cos(c.phi)),
-                         float(c.e * std::sin(c.theta) * std::sin(c.phi)), float(c.e * std::cos(c.theta))});
-  thrust = cthr = 0;
-  int n = static_cast<int>(p.size() / 3);
-  if (n < 2) return;
+                         float(c.e * std::sin(c.theta) * std::sin(c.phi)), float(c.e * std::cos(c.theta)),
+                         float(c.e)});
+  return p;
+}
+
+// Thrust, the polar cosine and azimuth (0 to 2 pi) of its axis,
+// sphericity and aplanarity from the momentum tensor's eigenvalues, and the
+// missing momentum, all from the PX routines.
+struct Shapes {
+  double thrust = 0, cthr = 0, pthr = 0, sphericity = 0, aplanarity = 0;
+  float missing[4] = {0, 0, 0, 0};
+};
+Shapes shapes_of(const Event& ev) {
+  Shapes s;
+  std::vector<float> p = particles(ev);
+  const int n = static_cast<int>(p.size() / 4);
+  if (n >= 1) PXMIS4(n, 4, p.data(), s.missing);
+  if (n < 2) return s;
   float thr = 0, axis[3] = {0, 0, 0};
   int ierr = 0;
-  PXTTH3(n, 3, p.data(), thr, axis, ierr);
-  if (ierr != 0) return;
-  double a = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-  thrust = thr;
-  cthr = a > 0 ? axis[2] / a : 0;
+  PXTTH3(n, 4, p.data(), thr, axis, ierr);
+  if (ierr == 0) {
+    const double a = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    s.thrust = thr;
+    s.cthr = a > 0 ? axis[2] / a : 0;
+    s.pthr = std::atan2(double(axis[1]), double(axis[0]));
+    if (s.pthr < 0) s.pthr += 2 * fortran::pi<double>;
+  }
+  float eval[3], evec[9];
+  if (n <= 200) {
+    PXJSP3(n, 4, p.data(), eval, evec, ierr);
+    if (ierr == 0) {  // eigenvalues in increasing order, a rounding below 0 taken as 0
+      const double l1 = std::max(0.0f, eval[0]), l2 = std::max(0.0f, eval[1]);
+      s.sphericity = 1.5 * (l1 + l2);
+      s.aplanarity = 1.5 * l1;
+    }
+  }
+  return s;
 }
 
 Block make_block(const std::string& name, int n) {
@@ -144,10 +177,11 @@ std::vector<Block> blocks_of(const Event& ev) {
   g.setr("VE11", 0.003 * 0.003);
   g.setr("VE22", 0.002 * 0.002);
   g.setr("VE33", 0.01 * 0.01);
-  double thr = 0, cthr = 0;
-  thrust_of(ev, thr, cthr);
-  g.setr("THRU", thr);
-  g.setr("CTHR", cthr);
+  const Shapes sh = shapes_of(ev);
+  const std::pair<const char*, double> shapes[] = {
+      {"THRU", sh.thrust},     {"CTHR", sh.cthr},       {"PTHR", sh.pthr},       {"SPHE", sh.sphericity},
+      {"APLA", sh.aplanarity}, {"MEPX", sh.missing[0]}, {"MEPY", sh.missing[1]}, {"MEPZ", sh.missing[2]}};
+  for (const auto& [word, value] : shapes) g.setr(word, value);
   int nct = 0, neb = 0, nee = 0;
   double sct = 0, seb = 0, see = 0, shb = 0;
   for (const Track& t : ev.tracks) ++nct, sct += t.p();
@@ -161,6 +195,8 @@ std::vector<Block> blocks_of(const Event& ev) {
   g.setr("SEB", seb);
   g.setr("SEE", see);
   g.setr("SHBT", shb);
+  g.setr("SECA", seb + see);
+  g.setr("SHCA", shb);
   out.push_back(g);
 
   for (size_t i = 0; i < ev.tracks.size(); ++i) {

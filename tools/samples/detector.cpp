@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dst/fixups/fixups.hpp"
 #include "fortran/intrinsics.hpp"
 #include "tools/samples/samples.hpp"
 
@@ -54,13 +55,9 @@ void helix_at(double q, const std::array<double, 3>& x, const Vec4& p, Track& t)
   t.phi0 = wrap_2pi(t.phi0);
 }
 
-// Expected dE/dx (keV/cm) of a particle of momentum p and mass m.
-double dedx_of(double p, double m) {
-  double bg = p / std::max(m, 1e-4);
-  double b2 = bg * bg / (1 + bg * bg);
-  double rise = std::min(0.45, 0.11 * std::log(1 + bg * bg / 9));
-  return 6.0 * (1 + rise) / b2 / 1.08;
-}
+// Expected dE/dx (keV/cm) of a particle of momentum p and mass m: the one
+// the DST's readers compare with, so measured tracks sit on their curves.
+double dedx_of(double p, double m) { return QGDEDX(float(p), float(std::max(m, 1e-4)), 1.0f); }
 
 double probability(double chi) { return std::erfc(std::fabs(chi) / std::sqrt(2.0)); }
 

@@ -30,6 +30,7 @@ void CVCASW() {
   MZBOOK(ixcons(), L(cvl::LCVCS), L(cvl::LCVCS), 1, "CVCS", 0, 0, 9 * std::max(nsect, 0) + 2, CVZBIO.I(13), 0);
   IQ(L(cvl::LCVCS) + 1) = 2;
   IQ(L(cvl::LCVCS) + 2) = 9;
+  lct = L(cvl::LCVCT);  // the booking may have moved it
   int nwires = 0, ntype[3] = {0, 0, 0};
   for (int s = 1; s <= nsect; ++s) {
     nwires += IQ(lct + 1 + s);

@@ -100,3 +100,29 @@ TEST_F(QgdxTest, DipAngleCorrection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The expected loss: the chamber's curve, whatever the block held before;
+// the minimum of ionisation near beta gamma 3.5, the rise below it, the
+// hypotheses ordered by mass at a momentum below the crossings, charge 0
+// and no momentum give none.
+TEST_F(QgdxTest, ExpectedLossIsTheChambersCurve) {
+  CJDX.clear();
+  const float pion = 0.139568f, kaon = 0.493667f, proton = 0.93828f;
+  const float mip = QGDEDX(3.5f * pion, pion, 1.0f);
+  EXPECT_GT(mip, 5.0f);
+  EXPECT_LT(mip, 8.0f);
+  EXPECT_GT(QGDEDX(0.2f, pion, 1.0f), mip);
+  EXPECT_GT(QGDEDX(20.0f, pion, 1.0f), mip) << "the relativistic rise";
+  EXPECT_GT(QGDEDX(0.6f, proton, 1.0f), QGDEDX(0.6f, kaon, 1.0f));
+  EXPECT_GT(QGDEDX(0.6f, kaon, 1.0f), QGDEDX(0.6f, pion, 1.0f));
+  EXPECT_FLOAT_EQ(QGDEDX(1.0f, pion, -1.0f), QGDEDX(1.0f, pion, 1.0f));
+  EXPECT_EQ(QGDEDX(1.0f, pion, 0.0f), 0.0f);
+  EXPECT_EQ(QGDEDX(0.0f, pion, 1.0f), 0.0f);
+  // The value is CJDEDX's with the block as QGDEDX leaves it.
+  const float e = QGDEDX(1.3f, kaon, 1.0f);
+  EXPECT_FLOAT_EQ(CJDEDX(1.3f, kaon, 1.0f), e);
+}
+
+}  // namespace

@@ -93,3 +93,28 @@ TEST(SceneViewer, ClickHoverAndRebuild) {
   canvases().close(&c);
   QCoreApplication::processEvents();
 }
+
+// A line in the background's colour (colour 1 on the black background) is
+// drawn in white; a red one keeps its colour.
+TEST(SceneViewer, LinesInTheBackgroundColourAreDrawnInItsContrast) {
+  Canvas& c = canvases().open("scene_contrast", "scene", {0, 0, 400, 424});
+  c.createView({-450, -450, -450}, {450, 450, 450});
+  const float h = float(kCameraHalfHeight) / 2;
+  LineAtt black, red;
+  black.color = 1, red.color = 2;
+  c.add(std::make_unique<Polyline3D>(std::vector<float>{-h, 0, 0, h, 0, 0}, black));
+  c.add(std::make_unique<Polyline3D>(std::vector<float>{0, -h, 0, 0, h, 0}, red));
+  SceneViewer* v = SceneViewer::of(c);
+  v->resize(400, 400);
+  v->setCurrentCamera(3);
+  double centre[3] = {0, 0, 0};
+  v->setOrthoCamera(3, 1.0, 0, centre, 0, 0);
+  ASSERT_EQ(v->backgroundColor(), 1);
+  const QImage img = v->image(QSize(400, 400));
+  EXPECT_EQ(img.pixel(150, 200), QColor(255, 255, 255).rgb()) << "the colour-1 outline";
+  EXPECT_EQ(img.pixel(200, 150), color(2).rgb());
+  EXPECT_EQ(img.pixel(5, 5), color(1).rgb());
+  v->close();
+  canvases().close(&c);
+  QCoreApplication::processEvents();
+}

@@ -207,7 +207,7 @@ TEST_F(SimFiles, BadInputIsRefusedWithoutAFile) {
 TEST_F(SimFiles, CardsSetTheJobAndADstStreamDropsTheTruthAndRawData) {
   {
     std::ofstream f("job.cards");
-    f << "EVENTS 3\nSEED 5\nCLASS 'muons'\nCVEFF 0.9\nFIELD 4.0\n"
+    f << "EVENTS 3\nSEED 5\nCLASS 'muons'\nCVEFF 0.9\nFIELD 4.0\nECM 200.\n"
          "*FILE 'DST' 'OUT' 33 0 'X' ' ' 'job.dst'\n";
   }
   RunConfig c;
@@ -217,6 +217,7 @@ TEST_F(SimFiles, CardsSetTheJobAndADstStreamDropsTheTruthAndRawData) {
   EXPECT_EQ(c.seed, 5);
   EXPECT_EQ(c.kind, samples::Kind::Muons);
   EXPECT_FLOAT_EQ(static_cast<float>(c.cv.efficiency), 0.9f);
+  EXPECT_DOUBLE_EQ(c.gen.ecm, 200.0);
   RunResult w = write_raw("job.fz", c);
   ASSERT_EQ(w.ierr, 0) << w.message;
   ReadFile raw = read_back("job.fz"), dst = read_back("job.dst");
@@ -232,7 +233,7 @@ TEST_F(SimFiles, CardsSetTheJobAndADstStreamDropsTheTruthAndRawData) {
     const char *says;
   };
   for (Bad b : {Bad{"EVENTS -1", "negative"}, Bad{"CVEFF 1.5", "efficiency"}, Bad{"CLASS 'gluons'", "class"},
-                Bad{"CHAMBERS 'XY'", "chamber"}, Bad{"NOSUCHKEY 1", "bad cards"}}) {
+                Bad{"CHAMBERS 'XY'", "chamber"}, Bad{"ECM 5.", "energy"}, Bad{"NOSUCHKEY 1", "bad cards"}}) {
     {
       std::ofstream f("bad.cards");
       f << b.card << "\n";

@@ -248,3 +248,55 @@ TEST(Physics, RadiativeEventsCarryAHardPhoton) {
   EXPECT_LT(hard, 120);
   EXPECT_GT(seen, hard / 3);
 }
+
+namespace {
+
+// The header's event shapes and sums: thrust, its axis, sphericity and
+// aplanarity in their ranges, two-jet muon pairs along the muons, the
+// missing momentum the negative sum of the particles, the cluster sums.
+TEST(Physics, TheHeaderCarriesTheEventShapesAndSums) {
+  auto word = [](const Block& g, const char* w) { return double(g.rw[real_pos("GNRL", w) - 1]); };
+  for (Kind k : {Kind::Hadrons, Kind::Muons}) {
+    for (const Event& ev : generate(k, 40)) {
+      const std::vector<Block> blocks = blocks_of(ev);
+      const Block& g = blocks[0];
+      ASSERT_EQ(g.name, "GNRL");
+      if (ev.tracks.size() < 2) continue;
+      const double thr = word(g, "THRU"), sph = word(g, "SPHE"), apl = word(g, "APLA"), ph = word(g, "PTHR");
+      EXPECT_GE(thr, 0.5);
+      EXPECT_LE(thr, 1.0 + 1e-6);
+      EXPECT_LE(std::fabs(word(g, "CTHR")), 1.0 + 1e-6);
+      EXPECT_GE(ph, 0.0);
+      EXPECT_LT(ph, 2 * fortran::pi<double>);
+      EXPECT_GE(apl, 0.0);
+      EXPECT_LE(apl, sph + 1e-6);
+      EXPECT_LE(sph, 1.0 + 1e-6);
+      double m[3] = {0, 0, 0}, seca = 0;
+      for (const Track& t : ev.tracks) m[0] -= t.px, m[1] -= t.py, m[2] -= t.pz;
+      for (const EmCluster& c : ev.ecal) {
+        seca += c.e;
+        if (c.itrack != 0) continue;
+        m[0] -= c.e * std::sin(c.theta) * std::cos(c.phi);
+        m[1] -= c.e * std::sin(c.theta) * std::sin(c.phi);
+        m[2] -= c.e * std::cos(c.theta);
+      }
+      EXPECT_NEAR(word(g, "MEPX"), m[0], 1e-3);
+      EXPECT_NEAR(word(g, "MEPY"), m[1], 1e-3);
+      EXPECT_NEAR(word(g, "MEPZ"), m[2], 1e-3);
+      EXPECT_NEAR(word(g, "SECA"), seca, 1e-3);
+      const auto back_to_back = [&ev] {
+        const Track &a = ev.tracks[0], &b = ev.tracks[1];
+        return a.px * b.px + a.py * b.py + a.pz * b.pz < -0.99 * a.p() * b.p();
+      };
+      if (k == Kind::Muons && ev.tracks.size() == 2 && back_to_back()) {
+        EXPECT_GT(thr, 0.95);
+        EXPECT_LT(sph, 0.05);
+        const Track& t = ev.tracks[0];
+        const double d = std::remainder(ph - std::atan2(t.py, t.px), fortran::pi<double>);
+        EXPECT_LT(std::fabs(d), 0.1) << "the axis along the muons";
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "tracking/jet/jc/banks.hpp"
 #include "tracking/jet/cj/cj.hpp"
 #include "tracking/jet/jc/jc.hpp"
+#include "zebra/zebra.hpp"
 
 namespace {
 
@@ -29,6 +30,21 @@ void monte_carlo_description() {
   } else {
     JCG123();
   }
+}
+
+// Without the chamber's constants tree (DST input, no calibration read) the
+// built-in description goes into one of its own below the central-detector
+// constants CDC: CJCO with CJPD, so that /RCLINK/ word 58 holds the
+// constants bank the drawing and the parameter loader read.
+void builtin_constants_tree() {
+  const int cdc = jc::link(RCLINK.I(lk::kRCO), 4);
+  if (cdc <= 0) return;
+  RCLINK.I(lk::kCDC) = cdc;
+  if (JCSTR.I(3) == 1) JCRDDP();
+  else CJGDDP();
+  CJDTYC();
+  CJLCOT();
+  CJSDPA();
 }
 
 }  // namespace
@@ -94,7 +110,11 @@ void JCSETR() {
 }
 
 void JCISTR() {
-  if (JCSTR.I(3) >= 0) return JCSETR();
+  if (JCSTR.I(3) >= 0) {
+    JCSETR();
+    if (RCLINK.I(58) <= 0) builtin_constants_tree();
+    return;
+  }
   const int rev = RCLINK.I(lk::kREV);
   const int da = jc::link(rev, 3);
   const int sc = jc::link(da, 17);
@@ -119,4 +139,5 @@ void JCISTR() {
     REPORT("JCISTR", 1, Severity::info, "magnet OFF assumed, B(slow controls)<4 kG !");
   }
   JCSETR();
+  if (RCLINK.I(58) <= 0) builtin_constants_tree();
 }

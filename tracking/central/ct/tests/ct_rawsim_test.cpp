@@ -17,6 +17,7 @@
 #include "geant/geant.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/banks.hpp"
+#include "testing/jc_sim.hpp"
 #include "testing/job_fixture.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -43,18 +44,11 @@ class CtRawsim : public xtavo_test::JobTest {
     JobTest::SetUp();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 1 << 30;
     // The jet chamber's and CT's job defaults again (other tests change them).
-    CJLBKS.I(1) = 0;
-    CJLTRK.I(1) = 0;
-    jc::reset_setr();
-    jc::reset_bat();
-    JCINIT();
+    xtavo_test::reset_jet_chamber();
     CTINIT();
     ct::reset_state();
     CTLINK.clear();
     CTLTMP.clear();
-    CRO.I(cro::kExperiment) = samples::kExperiment;
-    CRO.I(cro::kRun) = 1;
-    for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
   }
   void TearDown() override {
     CJLBKS.I(1) = 0;

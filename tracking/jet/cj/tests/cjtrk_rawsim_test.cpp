@@ -16,10 +16,12 @@
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/banks.hpp"
+#include "testing/jc_sim.hpp"
 #include "testing/job_fixture.hpp"
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/cj/cj_sector.hpp"
 #include "tracking/jet/jc/banks.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
@@ -52,14 +54,7 @@ class CjRawsim : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 1 << 30;
-    CJLBKS.I(1) = 0;
-    CJLTRK.I(1) = 0;
-    jc::reset_setr();
-    jc::reset_bat();
-    JCINIT();
-    CRO.I(cro::kExperiment) = samples::kExperiment;
-    CRO.I(cro::kRun) = 1;
-    for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
+    xtavo_test::reset_jet_chamber();
   }
   void TearDown() override {
     CJLBKS.I(1) = 0;
@@ -78,13 +73,7 @@ class CjRawsim : public xtavo_test::JobTest {
     Pulls p;
     RMARIN(8123, 0, 0);
     for (int e = 0; e < nevents; ++e) {
-      xtavo_test::new_event();
-      const int rev = RCLINK.I(lk::kREV);
-      IQ(rev + 2) = samples::kExperiment;
-      IQ(rev + 3) = 1;
-      const int ex = book(rev, 1, "EX  ", 2, 1);
-      IQ(book(ex, 2, "MC  ", 4, 7) + 7) = rawsim::kSimVersion;
-      RCLINK.I(lk::kDA) = book(rev, 3, "DA  ", 24, 40);
+      xtavo_test::new_sim_event();
       std::vector<rawsim::Trajectory> tracks;
       std::map<int, truth::Helix> helix;
       for (int k = 1; k <= nmuons; ++k) {
@@ -178,6 +167,17 @@ TEST_F(CjRawsim, KarimakiFitErrorsDescribeTheScatterOfAllParameters) {
   ASSERT_GE(p.pull[0].size(), 70u);
   static const char* const kNames[5] = {"kappa", "phi0", "d0", "tanl", "z0"};
   for (int j = 0; j < 5; ++j) EXPECT_NEAR(core(p.pull[static_cast<size_t>(j)]), 1.0, 0.2) << kNames[j];
+}
+
+// The simulated chamber's resolution in the drift coordinate is the one
+// the points carry: 100 um times the drift-distance and track-angle factors.
+TEST(CjResolution, SimulationAndPointsAgree) {
+  for (double d : {0.0, 0.05, 0.4, 1.0, 2.9, 3.1, 6.0, -1.5})
+    for (double psi : {-1.2, -0.3, -0.25, 0.0, 0.2, 0.349, 0.6, 1.5, 3.0}) {
+      float dd = static_cast<float>(d), pp = static_cast<float>(psi);
+      const double want = 0.01 * CJRFIF(dd) * CJLOPH(pp);
+      EXPECT_NEAR(rawsim::JcGeometry::resolution_d(d, psi), want, 1e-6 * want) << d << " " << psi;
+    }
 }
 
 TEST_F(CjRawsim, BilloirFitErrorsHoldTheScatterAndAddTheChamberGas) {
