@@ -117,7 +117,7 @@ void SIZCHK(int& iret) {
   }
   if (!si::detail::sict()) REPORT("SIZCHK", 4, Severity::error, "Silicon constants bank nonexistent");
   if (debug() && e > 1000) {
-    const int chea = zebra::bank::link(RCLINK.I(lk::kMC), 4);
+    const int chea = zebra::bank::link(down(RCLINK.I(lk::kEX), 2), 4);
     if (live(chea) && zebra::bank::nl(chea) > 19) REPORT("SIZCHK", 5, Severity::info, "Silicon cheat information exists");
   }
   int32_t& cd = RCLINK.I(lk::kCD);

@@ -213,10 +213,13 @@ TEST_F(SiFrame, MonteCarloSeedsOfTheEvent) {
   RCLINK.I(lk::kEX) = ex;
   const int mc = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kEX), 2, "MC  ", 4, 6, ixevent());
   IQ(mc + 5) = 123456789, IQ(mc + 6) = 42;
+  xtavo_test::SiGeometry::bank(mc, 4, "CHEA", 20, 1, ixevent());
+  SIFFRD.I(sif::kDebug) = 1;
   SIBAT();
+  EXPECT_TRUE(printed("Silicon cheat information exists")) << out;
   EXPECT_TRUE(printed("Monte Carlo random number seeds    123456789          42")) << out;
   EXPECT_FALSE(printed("Monte Carlo header bank nonexistent")) << out;
-  EXPECT_EQ(RCLINK.I(lk::kMC), mc);
+  EXPECT_EQ(RCLINK.I(lk::kMC), down(RCLINK.I(lk::kEX), 2));
 }
 
 TEST_F(SiFrame, EndMessagesAndMissingRawData) {
@@ -306,6 +309,13 @@ TEST_F(SiFrame, ExperimentSevenStatusFromTheRunStatusBank) {
     EXPECT_EQ(s, c.status);
     EXPECT_EQ(w, c.previous);
   }
+  // A range count beyond the bank's words reads only the ranges it holds.
+  IQ(sigc + 2) = 1 << 30;
+  header(1, 7, 2371, 95000);
+  int32_t s1 = -1, w1 = -1;
+  SISTAT(s1, w1);
+  EXPECT_EQ(s1, 1);
+  EXPECT_EQ(w1, 3);
   IQ(sigc + 1) = 2372;
   out.clear();
   int32_t s = -1, w = -1;
