@@ -2,10 +2,12 @@
 #include "app/link_services.hpp"
 #include "bridges/block_printer.hpp"
 #include "bridges/higz_bridge.hpp"
+#include "display/qh_det_services.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/tavo_cmds.hpp"
 #include "framework/blocks.hpp"
 #include "framework/services.hpp"
+#include "tracking/silicon/silicon.hpp"
 #include "zebra/zebra.hpp"
 
 void app::link_display_services() {
@@ -15,6 +17,10 @@ void app::link_display_services() {
   services.QHBROW = QHBROW;
   services.ZBRDEF = ZBRDEF;
   services.QGPBKX = QGPBKX;
+  // The silicon event banks the display asks for, from the SI processor.
+  qhdet::services().SIZCHK = SIZCHK;
+  qhdet::services().SIUNPK = SIUNPK;
+  qhdet::services().SIBAT = SIBAT;
   // The bank display draws through the HIGZ bridge into its window: one
   // picture of the bank (the bridge has no locator to walk the tree with).
   zebra::Graphics g;

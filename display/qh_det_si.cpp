@@ -358,14 +358,14 @@ void SIDHIT(const int32_t* list, int) {
   const int lcd = RCLINK.I(lk::kCD);
   if (!live(lcd) || !live(RCLINK.I(lk::kSI)) || zebra::bank::ns(lcd) < 8) {
     int ierr = 0;
-    sv.sizchk(ierr);
+    sv.SIZCHK(ierr);
     if (ierr != 0) {
       marker("StandardPmark"), line("StandardLine");
       return;
     }
   }
   int lsi = RCLINK.I(lk::kSI);
-  if (live(lsi) && !live(link(lsi, 3))) sv.siunpk();
+  if (live(lsi) && !live(link(lsi, 3))) sv.SIUNPK();
   lsi = RCLINK.I(lk::kSI);
   if (!live(lsi)) {
     REPORT("SIDHIT", 4, Severity::warning, "Pointer to the Silicon RA bank absent");
@@ -423,7 +423,7 @@ void SIDREC(const int32_t* list, int) {
     REPORT("SIDREC", 20, Severity::info, "Calling SIBAT to try to create SI points");
     const std::string si = "SI  ";
     QHUNPK(&si, 1);
-    sv.sibat();
+    sv.SIBAT();
     if (!live(RCLINK.I(lk::kSI)) || !live(hits())) {
       REPORT("SIDREC", 21, Severity::info, "Calling SIQGBU to try to create SI points");
       SIQGBU();

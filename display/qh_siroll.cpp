@@ -134,7 +134,7 @@ void Roll::make_points() {
   REPORT("SIROLL", 20, Severity::info, "Calling SIBAT to try to create SI points");
   const std::string si = "SI  ";
   QHUNPK(&si, 1);
-  sv.sibat();
+  sv.SIBAT();
   if (have()) return;
   REPORT("SIROLL", 21, Severity::info, "Calling SIQGBU to try to create SI points");
   SIQGBU();

@@ -391,7 +391,7 @@ TEST_F(Rebuild, SiliconPointsFromTheProcessorOrTheDst) {
     fresh_event();
     cd();
     auto& sv = qhdet::services();
-    sv.sibat = c.sibat;
+    sv.SIBAT = c.sibat;
     DDPRTC.I(1) = 1;
     draw(SIDREC, {2});
     DDPRTC.I(1) = 0;
@@ -419,7 +419,7 @@ TEST_F(Rebuild, RollOutRebuildsPointsAndExtrapolations) {
   gSi = &e;
   fresh_event();
   cd();
-  qhdet::services().sibat = si_bank;
+  qhdet::services().SIBAT = si_bank;
   CSFFRD.I(csff::kPatrec) = 3;
   set_command("SIROLL", 1);
   argi[0] = 0;

@@ -272,7 +272,7 @@ TEST_F(Si, MissingEventBanks) {
   draw(SIDREC, 1);
   EXPECT_EQ(count_lines("Pointer to the CD reconstruction bank absent"), 1);
   RCLINK.I(lk::kCD) = mine_cd;
-  qhdet::services().sibat = [] { ++gSibat; };
+  qhdet::services().SIBAT = [] { ++gSibat; };
   draw(SIDREC, 1);
   EXPECT_EQ(gSibat, 1);
   for (const char* t : {"Calling SIBAT to try to create SI points", "Calling SIQGBU to try to create SI points",

@@ -192,7 +192,7 @@ TEST_F(SiRoll, MissingPointsAndExtrapolationsRunTheirProcessors) {
   }
   RCLINK.I(lk::kSI) = RCLINK.I(lk::kCS) = 0;
   gSibat = gToSi = 0;
-  qhdet::services().sibat = [] { ++gSibat; };
+  qhdet::services().SIBAT = [] { ++gSibat; };
   auto saved = services.QGTOSI;
   services.QGTOSI = [](const std::string&, const std::string&, int& ierr) { ++gToSi, ierr = 0; };
   CSFFRD.I(csff::kPatrec) = 3;
