@@ -15,6 +15,7 @@
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ce/ce.hpp"
 #include "tracking/vertex/cx/cx.hpp"
+#include "tracking/silicon/silicon.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -45,7 +46,7 @@ void app::link_processors() {
   fill("CX", {.iku = CXIKU, .init = CXINIT, .setr = CXSETR, .bat = CXBAT, .drop = CXDROP, .fin = CXFIN});
   fill("CE", {.init = CEINIT, .setr = CESETR, .bat = CEBAT, .fin = CEFIN});
   fill("CA", {.bat = CABAT});
-  fill("SI", {});
+  fill("SI", {.init = SIINIT, .setr = SISETR, .bat = SIBAT, .stat = SISTAT, .drop = SIDROP, .fin = SIFIN});
   fill("CS", {});
   // Calorimeters.
   fill("PB", {});

@@ -2,9 +2,9 @@
 // through the vertex chamber, the jet chamber and the z chambers, their raw
 // data through the unpackers and the CV, CJ and CZ processors, then CTBAT.
 // Counters per sample:
-// - ct_efficiency: particles the jet chamber can find (20 wires) whose CJ
-//   track gave a fitted central track; cj_efficiency those with a CJ track
-//   (primary particles, no clones), ct_fitted the fitted share of those;
+// - ct_efficiency: particles from the beam line the jet chamber can find
+//   (20 wires) whose CJ track gave a fitted central track; cj_efficiency
+//   those with a CJ track (no clones), ct_fitted the fitted share of those;
 // - cv_findable: such tracks whose particle left 6 axial CV hits; cv_own:
 //   the fraction of those whose central track carries CV hits, most of them
 //   the particle's own; cv_wrong: of the tracks with CV hits, those whose
@@ -16,6 +16,12 @@
 //   and z0 against the particle's helix, for the CJ track and for the
 //   central track, and their ratios; ct_nonfinite, fitted tracks with
 //   parameters that are not numbers;
+// - the core widths of the central tracks' pulls (residual over the fit's
+//   error) of kappa (q/pt), phi0, d0, tan lambda (cot theta) and z0, for the
+//   barrel (|cos theta| below 0.7) and the end plates; the core widths of
+//   the barrel tracks' residuals and their median errors, the median d0
+//   residual (um) of the
+//   central and of the CJ tracks;
 // - ms per event of JCBAT, CVBAT, CZBAT and CTBAT.
 #include <benchmark/benchmark.h>
 
@@ -90,7 +96,7 @@ struct Chambers {
 
 // The event's raw data of the three chambers with the Monte-Carlo header
 // words; the jet chamber's description and the set-ups at the first event.
-void raw_event(Chambers& ch, const SimEvent& ev, int evno) {
+void raw_event(Chambers& ch, const SimEvent& ev, int evno, bool with_cz) {
   xtavo_test::new_event();
   const int rev = RCLINK.I(lk::kREV);
   IQ(rev + 2) = samples::kExperiment;
@@ -105,9 +111,11 @@ void raw_event(Chambers& ch, const SimEvent& ev, int evno) {
   ch.jc.simulate(ev.tracks, n);
   ch.jc.book(RCLINK.I(lk::kDA), 0);
   bench_sim::simulate_cv(ch.cv, ev.tracks, evno, n);
-  RMARIN(rawsim::stage_seed(53, evno, cz_chamber().stage()), 0, 0);
-  cz_chamber().simulate(ev.tracks, n);
-  cz_chamber().book(RCLINK.I(lk::kDA), 0);
+  if (with_cz) {
+    RMARIN(rawsim::stage_seed(53, evno, cz_chamber().stage()), 0, 0);
+    cz_chamber().simulate(ev.tracks, n);
+    cz_chamber().book(RCLINK.I(lk::kDA), 0);
+  }
   static bool described = false;
   if (described) return;
   described = true;
@@ -124,7 +132,7 @@ struct Partner {
 struct Figures {
   int findable = 0, found = 0, fitted = 0, nonfinite = 0, cvtrack = 0, added = 0;
   Partner cv, cz;
-  Width cj[5], ct[5];
+  Width cj[5], ct[5], pull[2][5], barrel[5], error[5];
   double jc_ms = 0, cv_ms = 0, cz_ms = 0, ct_ms = 0;
 };
 
@@ -148,6 +156,9 @@ void count(Partner& c, bool findable, const std::vector<int>& owners, int partic
   c.own += findable && m == particle;
 }
 
+// Diagonal of the packed covariance of kappa, phi0, d0, tan lambda, z0.
+constexpr int kDiag[5] = {0, 2, 5, 9, 14};
+
 void measure(const Chambers& ch, const SimEvent& ev, Figures& f) {
   std::vector<truth::TruthHit> hits;
   for (const rawsim::JcHit& h : ch.jc.hits()) hits.push_back({10000 * h.sector + h.digit, h.particle, h.flags});
@@ -155,7 +166,11 @@ void measure(const Chambers& ch, const SimEvent& ev, Figures& f) {
   truth::Options o;
   o.min_hits = 20;
   const truth::Summary s = truth::match(hits, cj, ev.helix, o);
-  f.findable += s.findable;
+  // Findable are the particles from the beam line with 20 hits: those whose
+  // helix is known (K0 daughters made far out are not).
+  std::map<int, int> nhits;
+  for (const truth::TruthHit& h : hits) ++nhits[h.particle];
+  for (const auto& [p, n] : nhits) f.findable += n >= o.min_hits && ev.helix.count(p) > 0;
   // The true CV hits by hit code, the axial ones counted per particle; the
   // CZ hits per particle and cell, by chamber for the lookup.
   std::map<int, int> cv_owner, cv_axial;
@@ -190,6 +205,7 @@ void measure(const Chambers& ch, const SimEvent& ev, Figures& f) {
     const double a[5] = {c.h.kappa, c.h.phi0, c.h.d0, c.h.tanl, c.h.z0};
     const int itrk = m.track + 1, l = lq(lct, itrk);
     if (l <= 0 || IQ(l + 3) <= 0) continue;
+    const bool end_plate = std::fabs(h.tanl) >= 0.7 * std::sqrt(1 + h.tanl * h.tanl);
     ++f.fitted;
     bool finite = true;
     for (int j = 0; j < 5; ++j) finite = finite && std::isfinite(Q(l + 11 + j));
@@ -199,7 +215,12 @@ void measure(const Chambers& ch, const SimEvent& ev, Figures& f) {
     for (int j = 0; j < 5; ++j) {
       const auto res = [&](double v) { return j == 1 ? std::remainder(v - t[j], 2 * fortran::pi<double>) : v - t[j]; };
       f.cj[j].add(res(a[j]));
-      if (finite) f.ct[j].add(res(Q(l + 11 + j)));
+      if (!finite) continue;
+      f.ct[j].add(res(Q(l + 11 + j)));
+      if (!end_plate) f.barrel[j].add(res(Q(l + 11 + j)));
+      const float v = Q(l + 16 + kDiag[j]);
+      if (v > 0) f.pull[end_plate ? 1 : 0][j].add(res(Q(l + 11 + j)) / std::sqrt(v));
+      if (v > 0 && !end_plate) f.error[j].add(std::sqrt(v));
     }
     // The partners the central track carries and whose they are.
     int nh = 0, ierr = 1;
@@ -236,7 +257,7 @@ void partner_counters(benchmark::State& st, const char* name, const Partner& p, 
   st.counters["ct_with_" + k] = fitted > 0 ? static_cast<double>(p.carried) / fitted : 0;
 }
 
-void run(benchmark::State& st, const std::vector<SimEvent>& events) {
+void run(benchmark::State& st, const std::vector<SimEvent>& events, bool with_cz = true) {
   setup();
   static Chambers ch;
   Figures f;
@@ -244,14 +265,14 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
   for (auto _ : st) {
     st.PauseTiming();
     const SimEvent& e = events[ev % events.size()];
-    raw_event(ch, e, static_cast<int>(ev));
+    raw_event(ch, e, static_cast<int>(ev), with_cz);
     st.ResumeTiming();
     const auto t0 = Clock::now();
     JCBAT();
     const auto t1 = Clock::now();
     CVBAT();
     const auto t2 = Clock::now();
-    CZBAT();
+    if (with_cz) CZBAT();
     const auto t3 = Clock::now();
     CTBAT();
     const auto t4 = Clock::now();
@@ -281,7 +302,14 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events) {
     st.counters["cj_core_" + k] = f.cj[j].core();
     st.counters["ct_core_" + k] = f.ct[j].core();
     st.counters["ct_over_cj_" + k] = f.cj[j].core() > 0 ? f.ct[j].core() / f.cj[j].core() : 0;
+    st.counters["ct_pull_barrel_" + k] = f.pull[0][j].core();
+    st.counters["ct_pull_endplate_" + k] = f.pull[1][j].core();
+    st.counters["ct_core_barrel_" + k] = f.barrel[j].core();
+    st.counters["ct_error_barrel_" + k] = f.error[j].median();
   }
+  st.counters["endplate_tracks"] = static_cast<double>(f.pull[1][0].v.size());
+  st.counters["ct_median_d0_um"] = 1e4 * f.ct[2].median();
+  st.counters["cj_median_d0_um"] = 1e4 * f.cj[2].median();
   st.counters["jcbat_ms"] = f.jc_ms / n;
   st.counters["cvbat_ms"] = f.cv_ms / n;
   st.counters["czbat_ms"] = f.cz_ms / n;
@@ -297,10 +325,25 @@ const std::vector<SimEvent>& hadrons() {
   return events;
 }
 
+// Muon pairs of 45 GeV over the barrel and the end plates.
+const std::vector<SimEvent>& beam_muons() {
+  static const std::vector<SimEvent> events = muon_pairs(300, true, 45, 45, 0.9);
+  return events;
+}
+
 void BM_CtMuons(benchmark::State& st) { run(st, muons()); }
 void BM_CtHadrons(benchmark::State& st) { run(st, hadrons()); }
+void BM_CtBeamMuons(benchmark::State& st) { run(st, beam_muons()); }
+// Without the z chambers.
+void BM_CtMuonsNoCz(benchmark::State& st) { run(st, muons(), false); }
+void BM_CtHadronsNoCz(benchmark::State& st) { run(st, hadrons(), false); }
+void BM_CtBeamMuonsNoCz(benchmark::State& st) { run(st, beam_muons(), false); }
 
 BENCHMARK(BM_CtMuons)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtHadrons)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtBeamMuons)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtMuonsNoCz)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtHadronsNoCz)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtBeamMuonsNoCz)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace

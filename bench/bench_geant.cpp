@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "geant/geant.hpp"
+#include "testing/geant_many.hpp"
 
 static void solenoid(const float* x, float* f) {
   float g = 1 / (1 + (x[2] / 150) * (x[2] / 150));
@@ -71,3 +72,41 @@ static void BM_GTNEXT(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_GTNEXT);
+
+// One boundary step through overlapping MANY copies: GTNEXT, the move, GTMEDI.
+static void BM_ManySteps(benchmark::State& st) {
+  xtavo_test::geant_many_geometry();
+  int k = 0, numed = 0;
+  int64_t steps = 0;
+  for (auto _ : st) {
+    if (numed == 0) {
+      xtavo_test::geant_many_line(k++ % 64, GCTRAK.VECT);
+      GCVOLU.NLEVEL = 0;
+      GMEDIA(GCTRAK.VECT, numed);
+    }
+    numed = xtavo_test::geant_boundary_step(1e-3f);
+    ++steps;
+    benchmark::DoNotOptimize(numed);
+  }
+  st.SetItemsProcessed(steps);
+  st.SetLabel("steps");
+}
+BENCHMARK(BM_ManySteps);
+
+// GMEDIA from the top at points of the overlapping copies.
+static void BM_ManyGmedia(benchmark::State& st) {
+  xtavo_test::geant_many_geometry();
+  int k = 0;
+  for (auto _ : st) {
+    float v[7];
+    xtavo_test::geant_many_line(k % 64, v);
+    const float s = static_cast<float>(k++ % 17) * 5;
+    for (int i = 0; i < 3; ++i) v[i] += s * v[i + 3];
+    GCVOLU.NLEVEL = 0;
+    int numed;
+    GMEDIA(v, numed);
+    benchmark::DoNotOptimize(numed);
+  }
+  st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_ManyGmedia);

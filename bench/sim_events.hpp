@@ -30,15 +30,18 @@ inline rawsim::SwimConfig swim_config(bool scatter = true) {
   return sc;
 }
 
-// Muon pairs from the origin, |cos theta| below 0.8, 2 to 20 GeV.
-inline std::vector<SimEvent> muon_pairs(int n, bool scatter = true) {
+// Muon pairs from the origin, |cos theta| below cmax, momenta from pmin to
+// pmax GeV (2 to 20 below 0.8 unless told).
+inline std::vector<SimEvent> muon_pairs(int n, bool scatter = true, double pmin = 2, double pmax = 20,
+                                        double cmax = 0.8) {
   const rawsim::SwimConfig sc = swim_config(scatter);
   RMARIN(4711, 0, 0);
   std::vector<SimEvent> out;
   for (int e = 0; e < n; ++e) {
     float r[3];
     RANMAR(r, 3);
-    const double phi = 2 * fortran::pi<double> * r[0], c = 1.6 * r[1] - 0.8, p = 2 + 18 * r[2], s = std::sqrt(1 - c * c);
+    const double phi = 2 * fortran::pi<double> * r[0], c = 2 * cmax * r[1] - cmax, p = pmin + (pmax - pmin) * r[2],
+                 s = std::sqrt(1 - c * c);
     SimEvent ev;
     for (int k = 0; k < 2; ++k) {
       const double sg = k == 0 ? 1 : -1;
@@ -94,6 +97,12 @@ struct Width {
     for (double x : v) s += x, ss += x * x;
     const double n = static_cast<double>(v.size());
     return std::sqrt(std::max(0.0, ss / n - (s / n) * (s / n)));
+  }
+  double median() const {
+    if (v.empty()) return 0;
+    std::vector<double> w = v;
+    std::nth_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(w.size() / 2), w.end());
+    return w[w.size() / 2];
   }
   double core() const {
     if (v.size() < 2) return 0;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "bridges/app_trace.hpp"
@@ -118,8 +119,16 @@ void QGPBKX_C(const int32_t* iwords, int ni, const std::string& ifmt, const std:
 }
 
 int bankdoc2map() {
+  // The installation's folder: $XTAVO, else the folder above the program's
+  // own (its bin/).
   const char* x = std::getenv("XTAVO");
-  return bankdoc2map(std::string(x ? x : "") + "/data/qg_bank_desc.txt");
+  std::filesystem::path top = x ? x : "";
+  if (top.empty()) {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) top = exe.parent_path().parent_path();
+  }
+  return bankdoc2map((top / "data" / "qg_bank_desc.txt").string());
 }
 
 int bankdoc2map(const std::string& path) {

@@ -24,7 +24,8 @@ void QGPBKX(const int32_t* iwords, int ni, const std::string& ifmt, const std::s
             const float* rwords, int nr, const std::string& rfmt, const std::string& rname);
 void QGPBKX_C(const int32_t* iwords, int ni, const std::string& ifmt, const std::string& iname,
               const float* rwords, int nr, const std::string& rfmt, const std::string& rname);
-// Word documentation from $XTAVO/data/qg_bank_desc.txt; the count of word
+// Word documentation from data/qg_bank_desc.txt of the installation ($XTAVO,
+// else the folder above the program's bin/); the count of word
 // lines stored, -1 when the file cannot be opened.
 int bankdoc2map();
 int bankdoc2map(const std::string& path);

@@ -38,7 +38,6 @@ std::string rtrim(const std::string& s) {
   std::size_t e = s.find_last_not_of(' ');
   return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
-int shown_colour(int c) { return c == 5 ? 7 : c; }
 
 // The plot view of a registry histogram, refreshed from its contents.
 gfx::HistBase* refresh(int id) {
@@ -249,7 +248,7 @@ void IPL(int n, const float* x, const float* y) {
   std::vector<QPointF> pts;
   for (int k = 0; k < n; ++k) pts.emplace_back(x[k] * sx, y[k] * sy);
   gfx::LineAtt att;
-  att.color = gLineColor;
+  att.color = shown_colour(gLineColor);
   c->add(std::make_unique<gfx::Polyline2D>(std::move(pts), gfx::Coords::Ndc, att));
 }
 
@@ -408,3 +407,10 @@ int CSJCAL(int, int) { return 0; }
 void CSJSUB(int, int) {}
 void CSPAUS(const std::string&) {}
 void CSSETL(int) {}
+
+int shown_colour(int c) {
+  static const int gold = gfx::colorIndex(QColor(190, 150, 0));
+  if (c == 5) return gold;
+  if (c == 0) return 14;
+  return c;
+}

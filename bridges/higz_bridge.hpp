@@ -24,6 +24,11 @@ inline int gLineColor = 1;
 inline int gFillColor = 1;
 inline int gFillStyle = 1001, gFillStyleIndex = 3003;
 inline short gCurrentColor = 0;
+// The colour a line, marker or text of an index is drawn in on the white
+// canvases: yellow as dark gold, the undefined colour 0 (white) as grey; the
+// others as they are. Fill areas keep their colour.
+int shown_colour(int c);
+
 // /HIATT/: HIGZ attribute words; 20 and 21 say the workstation is open and active.
 inline fortran::Common<50> HIATT;
 

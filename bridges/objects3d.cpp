@@ -5,6 +5,8 @@
 #include "bridges/app_trace.hpp"
 #include "bridges/block_printer.hpp"
 #include "bridges/objects3d.hpp"
+
+#include <QGuiApplication>
 #include "bridges/window_state.hpp"
 #include "dst/dst.hpp"
 
@@ -391,4 +393,44 @@ std::vector<gfx::MenuItem> TText3D::menu() {
           {"SetText", A::Text, [this](const std::string& s) { SetText(s); }},
           {"SetTextColor", A::Int, [this](const std::string& s) { SetTextColor(short(std::atoi(s.c_str()))); }},
           {"SetTextSize", A::Real, [this](const std::string& s) { SetTextSize(float(std::atof(s.c_str()))); }}};
+}
+
+void AxisGlyph::paint(gfx::PaintContext& ctx) const {
+  const gfx::View3D* v = ctx.canvas().view();
+  QPainter* p = ctx.painter();
+  if (!v || !p) return;
+  const auto& r = v->right();
+  const auto& u = v->up();
+  auto uv = [&](const std::array<double, 3>& q) {
+    return std::pair{q[0] * r[0] + q[1] * r[1] + q[2] * r[2], q[0] * u[0] + q[1] * u[1] + q[2] * u[2]};
+  };
+  // The extent over every point in every direction: the glyph keeps one size
+  // as it turns.
+  double extent = 0;
+  for (const Line& l : lines)
+    for (const auto& q : l.p) extent = std::max(extent, std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]));
+  for (const Label& l : labels)
+    extent = std::max(extent, std::sqrt(l.p[0] * l.p[0] + l.p[1] * l.p[1] + l.p[2] * l.p[2]));
+  if (!(extent > 0) || !std::isfinite(extent)) return;
+  const double half = side / 2, cx = x0 + half, cy = y0 + half;
+  auto pixel = [&](const std::array<double, 3>& q) {
+    const auto [a, b] = uv(q);
+    return ctx.ndcToPixel(cx + a / extent * half, cy + b / extent * half);
+  };
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing, true);
+  for (const Line& l : lines) {
+    if (l.p.size() < 2) continue;
+    QPolygonF poly;
+    for (const auto& q : l.p) poly << pixel(q);
+    p->setPen(QPen(gfx::color(l.colour), 1.5));
+    p->drawPolyline(poly);
+  }
+  // Letters only where fonts can be had (an application is running).
+  const double h = 0.018 * ctx.size().height();
+  for (const Label& l : QGuiApplication::instance() ? labels : std::vector<Label>{}) {
+    gfx::Markup m(l.text);
+    gfx::drawText(*p, m, 62, h, pixel(l.p), 22, 0, gfx::color(l.colour));
+  }
+  p->restore();
 }

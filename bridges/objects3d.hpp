@@ -1,5 +1,6 @@
 // Pickable 3-D objects made by the PHIGS bridge and the 3-D stroke text.
 #pragma once
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,28 @@ class TText3D : public gfx::Item {
   double fX = 0, fY = 0, fZ = 0, fDirX = 0, fDirY = 0, fDirZ = 0;
   float fSize = 0.08f;
   short fColour = 1, fWidth = 3;
+};
+
+// The axes glyph: lines and letters in the glyph's own frame, drawn in a
+// square at the picture's lower left, turned as the picture's view turns
+// and scaled to fill the square whatever the zoom.
+class AxisGlyph : public gfx::Item {
+ public:
+  struct Line {
+    std::vector<std::array<double, 3>> p;
+    int colour = 1;
+  };
+  struct Label {
+    std::array<double, 3> p{};
+    std::string text;
+    int colour = 1;
+  };
+  std::vector<Line> lines;
+  std::vector<Label> labels;
+  // The square, in canvas fractions: lower-left corner and side.
+  double x0 = 0.015, y0 = 0.05, side = 0.17;
+  void paint(gfx::PaintContext&) const override;
+  std::string kind() const override { return "AxisGlyph"; }
 };
 
 // Glyph of the stroke font: points (x, y); (-5, -5) lifts the pen.

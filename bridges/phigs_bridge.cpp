@@ -81,6 +81,22 @@ void structure_name(int strid, std::string& name8) {
   REPORT("QHSTGC", 1, Severity::error, fortran::format(" Structure number", fortran::I(4, strid), "does not exist"));
 }
 
+namespace {
+// The axes glyph of the structure being built (view index 2): one item
+// that collects the glyph's lines and letters.
+int gViewIndex = 0;
+gfx::ItemRef<AxisGlyph> gGlyph;
+int gGlyphStructure = -1;
+AxisGlyph* axis_glyph(gfx::Canvas* c) {
+  if (gGlyph && gGlyphStructure == gStrnr && gGlyph->canvas() == c) return gGlyph.get();
+  Track track(c);
+  AxisGlyph& g = c->add(std::make_unique<AxisGlyph>());
+  gGlyph = gfx::ItemRef<AxisGlyph>(&g);
+  gGlyphStructure = gStrnr;
+  return &g;
+}
+}  // namespace
+
 void STRNAM(int strid, std::string& name) {
   std::string n8(8, ' ');
   structure_name(strid, n8);
@@ -90,6 +106,13 @@ void STRNAM(int strid, std::string& name) {
 void PPL3(int n, const float* x, const float* y, const float* z) {
   gfx::Canvas* c = canvas3d();
   if (!c || n <= 0) return;
+  if (gViewIndex == 2) {
+    AxisGlyph::Line l;
+    for (int k = 0; k < n; ++k) l.p.push_back({x[k], y[k], z[k]});
+    l.colour = shown_colour(gLcolour);
+    axis_glyph(c)->lines.push_back(std::move(l));
+    return;
+  }
   Track track(c);
   std::string sname, name, kind, title;
   STRNAM(gStrnr, sname);
@@ -113,7 +136,7 @@ void PPL3(int n, const float* x, const float* y, const float* z) {
     static const int corner[8] = {10, 7, 2, 3, 13, 6, 1, 4};
     float bx[8], by[8], bz[8];
     for (int k = 0; k < 8; ++k) bx[k] = x[corner[k] - 1], by[k] = y[corner[k] - 1], bz[k] = z[corner[k] - 1];
-    auto t = std::make_unique<Trapezoid>(bx, by, bz, colour, short(gTransparency));
+    auto t = std::make_unique<Trapezoid>(bx, by, bz, shown_colour(colour), short(gTransparency));
     t->SetStrNr(gStrnr);
     t->SetElmId(gElmid);
     t->setName(name);
@@ -136,7 +159,7 @@ void PPL3(int n, const float* x, const float* y, const float* z) {
     p->SetElmId(gElmid);
     p->setTitle(title);
     p->setName(name);
-    p->line.color = colour;
+    p->line.color = shown_colour(colour);
     p->line.width = int((kind == "GEOM" ? gThickenGeom : gThickenQG) * gPlwidth);
     p->line.style = gPltype;
     c->add(std::move(p));
@@ -149,7 +172,7 @@ void PPM3(int n, const float* x, const float* y, const float* z) {
   Track track(c);
   std::vector<float> xyz;
   for (int k = 0; k < n; ++k) xyz.insert(xyz.end(), {x[k], y[k], z[k]});
-  c->add(std::make_unique<gfx::Markers3D>(std::move(xyz), gPmcolour, 1, gMarkSize));
+  c->add(std::make_unique<gfx::Markers3D>(std::move(xyz), shown_colour(gPmcolour), 1, gMarkSize));
 }
 
 void PTX3(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const std::string& text) {
@@ -158,8 +181,12 @@ void PTX3(float x, float y, float z, const float* tdx, const float* tdy, const f
 }
 
 void PTX3_C(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const char* text) {
+  if (gViewIndex == 2) {
+    if (gfx::Canvas* c = canvas3d()) axis_glyph(c)->labels.push_back({{x, y, z}, text, shown_colour(gTcolour)});
+    return;
+  }
   auto t = std::make_unique<TText3D>(x, y, z, tdx[0], tdy[0], tdz[0], text);
-  t->SetTextColor(short(gTcolour));
+  t->SetTextColor(short(shown_colour(gTcolour)));
   t->SetLineWidth(2);
   std::string s(text);
   t->SetTextSize((s == "X" || s == "Y" || s == "Z") ? 0.00015f : 0.015f);
@@ -176,8 +203,8 @@ void PTX_C(float x, float y, const char* text) {
   gfx::Canvas* c = canvas3d();
   if (!c) return;
   Track track(c);
-  ISCHH(0.015f);
-  ISTXFP(6, 2);
+  ISCHH(kPtxHeight);
+  ISTXFP(kPtxFont / 10, kPtxFont % 10);
   ITX_C(map2d(x, rx0, rx1), map2d(y, ry0, ry1), text);
 }
 
@@ -225,7 +252,8 @@ void PUWK(int, int) {
   if (gfx::Canvas* c = gCanvas3D.get()) c->modified(), c->update();
 }
 
-void POPST(int strid) { gStrnr = strid; }
+// A structure begins in view index 0.
+void POPST(int strid) { gStrnr = strid, gViewIndex = 0; }
 void PSPKID(int pkid) { gElmid = pkid; }
 void PSPLCI(int coli) { gLcolour = coli, ISPLCI(coli); }
 void PSICI(int coli) { gPfacolour = coli, ISFACI(coli); }
@@ -310,7 +338,7 @@ void PRES(int, const int*) {}
 void PEVMM3(const float*, const float*, int, const float*, float, float, float, int&, float*) {}
 void PEVOM3(float, float, float, float, float, float, float, float, float, int&, float*) {}
 void PSVWR3(int, int, const float*, const float*, const float*, int, int, int) {}
-void PSVWI(int) {}
+void PSVWI(int index) { gViewIndex = index; }
 void PSWKW3(int, const float*) {}
 void PSWKV3(int, const float*) {}
 void PSLMT3(const float*, int) {}

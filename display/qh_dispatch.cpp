@@ -65,6 +65,8 @@ int decode_mode(int mode, std::string& warning) {
   bool text = true;
   for (char c : chars) text = text && c >= ' ' && c <= '~';
   if (mode >= 200 && !text) return mode;
+  // 2D or 3D without quotes reads as the number 2 or 3 and a letter.
+  if (mode == 2 || mode == 3) return 100 * mode;
   std::string t = chars.substr(0, 2);
   if (t == "3D") return 300;
   if (t == "2D") return 200;

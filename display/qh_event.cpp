@@ -135,6 +135,9 @@ void QHDRAW() {
 
 void QHFIN() {
   if (QHDATA.I(qhd::kWkType) == 0) return;
+  // The META stream's last file, with the picture on show when the stream
+  // keeps one file for the run.
+  QHCLMF(0);
   PCLWK(QHDATA.I(qhd::kWkId));
   PCLPH();
   REPORT("QHFIN", 1, Severity::info, "PHIGS closed down.");

@@ -153,8 +153,9 @@ void QHHEAD() {
     if (time > 999999) time /= 100;
     const std::string l1 = fortran::format(" Run:event ", I(5, run), ":", I(6, event), " Date ", I(6, 6, date % 1000000),
                                            " Time ", I(6, 6, time));
+    // The big header shows run and event: through the event number's last digit.
     if (big)
-      draw(-870, 840, part(l1, 0, 22));
+      draw(-870, 840, part(l1, 0, 23));
     else
       draw(-870, 850, part(l1, 0, 80));
     const float vx = gr("VX"), vy = gr("VY"), vz = gr("VZ");
@@ -176,23 +177,26 @@ void QHHEAD() {
            fortran::format(" Bz=", F(5, 3, bz), " Bunchlet", I(2, QVBUN.I(qvbun::kBunchlet)), "/",
                            I(1, QVBUN.I(qvbun::kBunchlets)), "  Thrust=", F(6, 4, gr("THRU")), " Aplan=",
                            F(6, 4, gr("APLA")), " Oblat=", F(6, 4, gr("OBLA")), " Spher=", F(6, 4, gr("SPHE"))));
+    // The right column ends inside the frame, as the left one starts inside
+    // it (10 units from the frame's edge).
+    constexpr float kRight = 690;
     PSTXAL(3, 0);
     if (big) {
-      draw(700, 840,
+      draw(kRight, 840,
            part(fortran::format(" Ctrk(N=", I(3, gi("NCTR")), " Sump=", F(5, 1, gr("SPCT")), ")", " Ecal(N=",
                                 I(3, gi("NECA")), " SumE=", F(5, 1, gr("SECA")), ")"),
                 1, 45));
-      draw(700, 780,
+      draw(kRight, 780,
            part(fortran::format(" Hcal(N=", I(2, gi("NHCA")), " SumE=", F(5, 1, gr("SHCA")), ")", " Muon(N=",
                                 I(2, gi("NMUO")), ")", " Fdet(N=", I(2, gi("NFDE")), " SumE=", F(5, 1, fdet_sum), ")"),
                 1, 33));
     } else {
-      draw(700, 850,
+      draw(kRight, 850,
            part(fortran::format(" Ctrk(N=", I(3, gi("NCTR")), " Sump=", F(5, 1, gr("SPCT")), ")", " Ecal(N=",
                                 I(3, gi("NECA")), " SumE=", F(5, 1, gr("SECA")), ")", " Hcal(N=", I(2, gi("NHCA")),
                                 " SumE=", F(5, 1, gr("SHCA")), ")"),
                 1, 68));
-      draw(700, 810,
+      draw(kRight, 810,
            part(fortran::format(" Muon(N=", I(3, gi("NMUO")), ")", " Sec Vtx(N=", I(2, gi("NVTX")), ")", " Fdet(N=",
                                 I(2, gi("NFDE")), " SumE=", F(5, 1, fdet_sum), ")"),
                 1, 48));

@@ -81,10 +81,10 @@ Pts inset(const Pts& p, float d) {
 }
 
 // Letter cells: the panel's four quarters; letters stand from y0 to y1 with
-// strokes t wide, and the inline is w wide. The panel is 0.87 wide so that in
-// the event header (size 90 at (800, 800)) it fits between the header box's
-// right edge and the edge of the picture.
-constexpr float kPanelX0 = 0.0954f, kPanelX1 = 0.9654f, kPanelY0 = 0.2425f, kPanelY1 = 0.6225f;
+// strokes t wide, and the inline is w wide. The panel is 0.756 wide so that
+// in the event header (size 90 at (800, 800)) it stands, with its wide
+// outline, clear of the header box's right edge and of the picture's edge.
+constexpr float kPanelX0 = 0.1524f, kPanelX1 = 0.9084f, kPanelY0 = 0.2425f, kPanelY1 = 0.6225f;
 constexpr float y0 = 0.3025f, y1 = 0.5625f, ym = 0.4325f, t = 0.05f, w = 0.014f;
 
 float centre(int quarter) { return kPanelX0 + (kPanelX1 - kPanelX0) * (float(quarter) + 0.5f) / 4; }

@@ -5,6 +5,7 @@
 #include "display/qh_meta.hpp"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <string>
 
 #include "display/display.hpp"
@@ -55,21 +56,55 @@ std::string scratch_for(const std::string& base, const std::string& name) {
   return base + (ends_with(name, ".pdf") ? ".pdf" : ends_with(name, ".svg") ? ".svg" : ".ps");
 }
 
-// The picture on show into the open file of the META stream, while the
-// metafile workstation is open: written beside it, then renamed over it.
+// The stream's file keeps one picture per event.
+bool per_event(int fb) { return (zebra::bank::iword(fb, 10) & (1 << io::flag::kOnePerFile)) != 0; }
+
+// A name with the event number before its extension: picture.ps of event 12
+// is picture_12.ps.
+std::string with_event(const std::string& name, int event) {
+  const auto slash = name.find_last_of('/');
+  const auto dot = name.find_last_of('.');
+  const bool ext = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+  const std::string tag = "_" + std::to_string(event);
+  return ext ? name.substr(0, dot) + tag + name.substr(dot) : name + tag;
+}
+
+// Where the picture of the stream's open file goes: the card's own name
+// (with the event number when the stream keeps one file per event), or the
+// stream's numbered file when the card gave none.
+std::string stream_target(int fb, const std::string& opened) {
+  if (io::has_flag(fb, io::flag::kVariables)) return opened;
+  const std::string given = trim(io::name80(fb));
+  if (given.empty()) return opened;
+  return per_event(fb) ? with_event(given, CRO.I(cro::kEvent)) : given;
+}
+
+// The picture on show into the open file of the META stream: written beside
+// its target, then renamed over it. A numbered file that gives way to the
+// card's name goes.
 void write_stream_picture() {
   const int fb = meta_file();
-  if (fb <= 0 || QHDATA.I(qhd::kMetaOpen) == 0 || zebra::bank::iword(fb, 1) == 0) return;
+  if (fb <= 0 || zebra::bank::iword(fb, 1) == 0) return;
   const std::string name = io::resolved_name(zebra::bank::iword(fb, 3));
   if (name.empty()) return;
-  const std::string scratch = scratch_for(name + ".part", name);
+  const std::string target = stream_target(fb, name);
+  const std::string scratch = scratch_for(target + ".part", target);
   gfx::Canvas* c = on_show();
   std::string error;
-  if (!c || !gfx::saveAs(*c, scratch, &error) || std::rename(scratch.c_str(), name.c_str()) != 0) {
+  if (!c || !gfx::saveAs(*c, scratch, &error) || std::rename(scratch.c_str(), target.c_str()) != 0) {
     std::remove(scratch.c_str());
     return REPORT("QHMETA", 1, Severity::warning, "Cannot open metafile");
   }
-  gLastFile = name;
+  if (target != name) std::remove(name.c_str());
+  gLastFile = target;
+}
+
+// The stream's file that was opened after the last event and never received
+// a picture goes at the end of the job.
+void drop_unused_stream_file(const std::string& name) {
+  struct stat st;
+  if (!name.empty() && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+    std::remove(name.c_str());
 }
 
 // Asks whether the picture may be redrawn; a blank answer is yes.
@@ -199,11 +234,16 @@ void QHCLMF(int iopt) {
   if (fb <= 0) return;
   if (iopt == 0) {
     // A stream of one file for the run gets the picture on show; with one
-    // file per event the file opened after the last event stays empty.
-    if ((zebra::bank::iword(fb, 10) & 16) == 0) write_stream_picture();
-    return RCLSIO(fb, 0);
+    // file per event the file opened after the last event is not kept.
+    if (zebra::bank::iword(fb, 1) == 0) return;
+    const std::string name = io::resolved_name(zebra::bank::iword(fb, 3));
+    const bool each = per_event(fb);
+    if (!each) write_stream_picture();
+    RCLSIO(fb, 0);
+    if (each) drop_unused_stream_file(name);
+    return;
   }
-  if ((zebra::bank::iword(fb, 10) & 16) == 0) return;
+  if (!per_event(fb)) return;
   QHMOPE("CLOSE");
   RCLSIO(fb, 0);
   fb = meta_file();

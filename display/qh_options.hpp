@@ -24,8 +24,12 @@ int last_dst_flag();
 // indices 0-15, as /QHCOLO/ words 5-52.
 std::array<float, 48>& setup_colours();
 void reset();
-// One macro line run through the routine of its command (false: a blank or
-// comment line); a whole macro file, the number of lines run or -1.
+// The SET menu of the command tree (/QH/SET/GEOM, ...), /QH/TWODIM and the
+// saving and reading of the settings.
+void define_commands();
+// One macro line run through the command reader (false: a blank or comment
+// line, or one the reader refused); a whole macro file, the number of lines
+// run or -1.
 bool run_line(const std::string& line);
 int replay(const std::string& file);
 }  // namespace qhopts

@@ -227,6 +227,8 @@ void KeptShapes::clear() {
 }
 
 void replay(const KeptShapes& kept, std::size_t from, std::size_t to) {
+  // Kept shapes are the picture's own: none belongs to the axes glyph's view.
+  PSVWI(0);
   std::vector<float> x, y, z;
   for (std::size_t i = from; i < to && i < kept.shapes.size(); ++i) {
     const KeptShapes::Shape& s = kept.shapes[i];
@@ -352,7 +354,9 @@ void QHBOX(float r1, float r2, float th1, float th2, float ph1, float ph2, const
     for (int k = 0; k < 5; ++k) fx[k] = x[f[k] - 1], fy[k] = y[f[k] - 1], fz[k] = z[f[k] - 1];
     qhprim::fa3(5, fx, fy, fz);
   }
-  if (qhprim::odat_int(132) == 0) return;
+  // The event picture draws no 3-D fill area: without the outline switch the
+  // cell keeps its outline in its own line attributes.
+  if (qhprim::odat_int(132) == 0) return qhprim::pl3(16, x, y, z);
   int lt = a.lntype, col = a.lncoli, ierr = 0;
   float w = a.lnwdsc;
   QHQPLR("FillBoxLine", lt, w, col, ierr);

@@ -2,12 +2,16 @@
 #include "display/qh_scale.hpp"
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
+#include "bridges/window_state.hpp"
 #include "fortran/format.hpp"
 
 namespace {
@@ -27,6 +31,25 @@ void bar(float a, float b, bool both_ticks) {
 }
 
 std::string f41(float v) { return fortran::field(fortran::F(4, 1, v)); }
+
+// The legend's labels, centred on their bars, as wide as the canvas draws
+// them: a label that would touch one already drawn is left out.
+class Labels {
+ public:
+  bool fits(float x, const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    const double w = first == std::string::npos ? 0 : header_text_width(text.substr(first));
+    const float lo = x - float(w) / 2, hi = x + float(w) / 2;
+    for (const auto& [a, b] : kept_)
+      if (lo < b + kGap && hi > a - kGap) return false;
+    kept_.emplace_back(lo, hi);
+    return true;
+  }
+
+ private:
+  static constexpr float kGap = 6;
+  std::vector<std::pair<float, float>> kept_;
+};
 
 }  // namespace
 
@@ -55,7 +78,11 @@ std::string label(float l) {
 void QHSCAL() {
   const auto& v = qhview::view();
   const float* w = &v[qhview::kWinlim];
-  const float du = w[1] - w[0];
+  // The bar and the legend follow the cm per unit of the picture as the
+  // canvas draws it (its zoom included); the window's width stands in when
+  // the canvas has no plain 3-D view.
+  const double per_cm = header_units_per_cm();
+  const float du = per_cm > 0 ? float(1.0 / per_cm) : w[1] - w[0];
   // A window of no width has no scale.
   if (!(du > 0) || !std::isfinite(du)) return;
   const float l = qhscale::length(du);
@@ -91,6 +118,7 @@ void QHSCAL() {
     if (i == 0) return;
     const float wmax = 50 * std::log10(4 * kEpbins[i - 1]);
     const bool wide = wmax / du > 200;
+    Labels apart;
     for (int j = i; j >= 1; --j) {
       const float e = kEpbins[j - 1];
       const float vx = 50 * std::log10(4 * e) / du + 200;
@@ -103,7 +131,7 @@ void QHSCAL() {
       else if (e >= 10) lab = (wide || j % 2 == 1) ? t.substr(0, 2) : "";
       else if (e >= 1) lab = t.substr(1, 1);
       else lab = wide ? t.substr(2, 2) : "";
-      if (!lab.empty()) qhprim::tx2(vx, -850, lab);
+      if (!lab.empty() && apart.fits(vx, lab)) qhprim::tx2(vx, -850, lab);
     }
     return;
   }
@@ -111,6 +139,7 @@ void QHSCAL() {
   for (int k = 1; k <= 6 && i == 0; ++k)
     if (25 * std::sqrt(kEngy[k - 1]) < 1.5f * l) i = k;
   if (i == 0) return;
+  Labels apart;
   for (int j = i; j <= i + 3; ++j) {
     const float e = kEngy[j - 1];
     const float vx = 25 * std::sqrt(e) / du + 200;
@@ -118,6 +147,6 @@ void QHSCAL() {
     const std::string t = f41(e);
     qhprim::attr("PSTXAL", {2, 0});
     const std::string lab = j == i ? t.substr(0, 2) + " GeV" : e >= 1 ? t.substr(0, 2) : t.substr(1, 3);
-    qhprim::tx2(vx, -850, lab);
+    if (apart.fits(vx, lab)) qhprim::tx2(vx, -850, lab);
   }
 }

@@ -21,6 +21,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "kuip/cmdargs.hpp"
+#include "kuip/kuip.hpp"
 
 namespace {
 
@@ -97,6 +98,9 @@ void QHSAVE() {
   when(o[qho::kShowScale] == 0, " set/scale off");
   when(o[qho::kLogo] == 0, " set/logo off");
   when(o[qho::kFileName] == 0, " set/file off");
+  // The detector background belongs to the picture as well.
+  when(o[qho::kBgXy] != 0, " set/background xy");
+  when(o[qho::kBgSi] != 0, " set/background si");
   when(o[qho::kFillBox] != 0,
        " set/fillbox" + value(o[qho::kFillBox]) + value(o[qho::kFillBox + 1]) + value(o[qho::kFillBox + 2]));
   const float th1 = QHCUTS.R(qhc::kThCut1), th2 = QHCUTS.R(qhc::kThCut2);
@@ -151,18 +155,7 @@ void QHSAVE() {
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 bool starts(const std::string& s, const char* p) { return s.compare(0, std::char_traits<char>::length(p), p) == 0; }
-
-// The argument kinds of a command, in reading order: T text, I integer, R
-// real; the routine that reads them.
-struct Typed {
-  const char* kinds;
-  void (*routine)();
-};
 
 void autogo() {
   std::string name(32, ' '), t(4, ' ');
@@ -173,90 +166,120 @@ void autogo() {
   else if (starts(t, "OF")) qhflags::odat()[qho::kAutoGo] = 0;
 }
 
-// The same order of tests as the options themselves make.
-Typed typed(const std::string& n) {
-  if (starts(n, "AUTO")) return {"T", autogo};
-  if (starts(n, "TWO")) return {"TTT", QH2DIM};
-  if (starts(n, "LINE") || starts(n, "MARK")) return {"TTRI", QHSERE};
-  if (starts(n, "TEXT")) return {"TITRRIR", QHSERE};
-  if (starts(n, "FILLA")) return {"TTII", QHSERE};
-  if (starts(n, "COLO")) return {"IRRR", QHOSET};
-  if (starts(n, "REVV")) return {"I", QHOSET};
-  // The saved line gives style, style index and edge flag; the option reads
-  // style, edges and index.
-  if (starts(n, "FILL")) return {"TTI", QHOSET};
-  if (starts(n, "PERS")) return {"TR", QHOSET};
-  if (starts(n, "HIGZ_W")) return {"TI", QHOSET};
-  if (starts(n, "HIGZ_A")) return {"TT", QHOSET};
-  if (starts(n, "PRETTY")) return {"", QHOSET};
-  if (starts(n, "DST")) return {"TI", QHOSET};
-  if (starts(n, "THET")) return {"RRT", QHOSET};
-  if (starts(n, "MOME")) return {"RT", QHOSET};
-  if (starts(n, "D0") || starts(n, "Z0")) return {"R", QHOSET};
-  if (starts(n, "NHCJ")) return {"I", QHOSET};
-  if (n[0] == 'G' || n[0] == 'H' || n[0] == 'R') {
-    bool option = false;
-    for (const char* o : {"GAMM", "HEAD", "HIGZ"}) option = option || starts(n, o);
-    if (!option) return {"TII", QHOSET};
-  }
-  return {"TTTTTTTTTT", QHOSET};
+// The saved fill line gives style, style index and edge flag; the option
+// reads the edges as ON or OF.
+void fillbox() {
+  if (argc[1] == "0") argc[1] = "OF";
+  else if (argc[1] == "1") argc[1] = "ON";
+  QHOSET();
 }
 
-// A word read as a number; "!" and words that are no number give 0.
-double number(const std::string& w) {
-  char* end = nullptr;
-  const double v = std::strtod(w.c_str(), &end);
-  if (end == w.c_str() || *end != '\0' || !std::isfinite(v)) return 0;
-  return v;
+// Perspective on without a distance keeps the distance it had (1 at first).
+void perspective() {
+  if (KUNPAR() < 2) argf[0] = QHDATA.R(qhd::kPerspDist) > 0 ? QHDATA.R(qhd::kPerspDist) : 1.0f;
+  QHOSET();
 }
-int32_t integer(const std::string& w) {
-  return fortran::nint(number(w));
+
+void read_attributes() {
+  std::string name(32, ' '), file(80, ' ');
+  int n = 0, len = 0;
+  KUPATL(name, n);
+  KUGETS(file, len);
+  qhopts::replay(file.substr(0, file.find_last_not_of(' ') + 1));
+}
+
+// The SET options as commands of the SET menu: the parameters as type and
+// name, the routine that reads them.
+struct SetCommand {
+  const char* name;
+  const char* pars;
+  void (*routine)();
+  const char* help;
+};
+constexpr SetCommand kSet[] = {
+    {"GEOM", "C:DET I:FLAG I:ITEM", QHOSET, "Geometry of a detector: flag, or one item of its list."},
+    {"HITS", "C:DET I:FLAG I:ITEM", QHOSET, "Hits of a detector: flag, or one item of its list."},
+    {"RECON", "C:DET I:FLAG I:ITEM", QHOSET, "Reconstruction of a detector: flag, or one item of its list."},
+    {"DST", "C:BLOCK I:LEVEL", QHOSET, "DST objects: block type (or COLO, TCXY, TCSZ) and level."},
+    {"COLO", "I:CI R:RED R:GREEN R:BLUE", QHOSET, "Colour representation of an index."},
+    {"REVVIDEO", "I:ON", QHOSET, "Reverse video."},
+    {"FILLBOX", "C:STYLE I:INDEX C:EDGES", fillbox, "Fill of the blocks: style, style index, edges."},
+    {"ELECTRON", "C:ONOFF", QHOSET, "Electron overlay."},
+    {"MUON", "C:ONOFF", QHOSET, "Muon overlay."},
+    {"GAMMA", "C:ONOFF", QHOSET, "Photon-conversion overlay."},
+    {"LAMBDA", "C:ONOFF", QHOSET, "Lambda overlay."},
+    {"KSHORT", "C:ONOFF", QHOSET, "K0-short overlay."},
+    {"STATUS", "C:ONOFF", QHOSET, "Status column of the header."},
+    {"FILE", "C:ONOFF", QHOSET, "File name in the header."},
+    {"AXES", "C:ONOFF", QHOSET, "Axes glyph."},
+    {"SCALE", "C:ONOFF", QHOSET, "Length scale and energy legend."},
+    {"HEAD", "C:ONOFF", QHOSET, "Header: ON, BIG or OFF."},
+    {"BACKGROUND", "C:VIEW", QHOSET, "Detector background: XY, SI or OFF."},
+    {"LOGO", "C:ONOFF", QHOSET, "Logo."},
+    {"PERSPECTIVE", "C:ONOFF R:DIST", perspective, "Perspective and its distance."},
+    {"PRIMARY", "C:FROM", QHOSET, "Primary vertex from QG, SU or CX."},
+    {"HIGZ_W", "C:PLOT I:WINDOW", QHOSET, "Window of a plot (DZ, DEDX, TOF, SIRO, SW, LEGO)."},
+    {"HIGZ_A", "C:PLOT C:ONOFF", QHOSET, "Plot drawn after each event."},
+    {"PRETTY", "", QHOSET, "Presets for pictures meant for print."},
+    {"THETACUT", "R:THMIN R:THMAX C:SCOPE", QHOSET, "Polar-angle cut in degrees."},
+    {"MOMENTUM", "R:PCUT C:SCOPE", QHOSET, "Momentum cut in GeV."},
+    {"D0CUT", "R:D0", QHOSET, "Cut on the track distance d0 in cm."},
+    {"Z0CUT", "R:Z0", QHOSET, "Cut on the track z0 in cm."},
+    {"NHCJCUT", "I:NHITS", QHOSET, "Cut on the number of jet-chamber hits."},
+    {"WWCUTS", "C:ONOFF", QHOSET, "W-pair cuts."},
+    {"DSCALE", "C:FACTOR", QHOSET, "Default zoom factor."},
+    {"AUTOGO", "C:ONOFF", autogo, "Redisplay after each view command."},
+    {"LINE", "C:NAME C:TYPE R:WIDTH I:COLOUR", QHSERE, "Polyline bundle."},
+    {"MARK", "C:NAME C:TYPE R:SIZE I:COLOUR", QHSERE, "Marker bundle."},
+    {"TEXT", "C:NAME I:FONT C:PREC R:EXPAN R:SPACE I:COLOUR R:HEIGHT", QHSERE, "Text bundle."},
+    {"FILLA", "C:NAME C:STYLE I:INDEX I:COLOUR", QHSERE, "Fill-area bundle."},
+};
+
+void define(kuip::Node& c, const char* pars, void (*routine)(), const char* help) {
+  std::istringstream in(pars);
+  for (std::string w; in >> w;) {
+    kuip::Parameter p;
+    p.type = w[0] == 'C' ? 'C' : w[0];
+    p.name = w.substr(2);
+    p.prompt = p.name;
+    p.optional = true;
+    c.pars.push_back(p);
+  }
+  c.guidance = {help};
+  c.action = routine;
 }
 
 }  // namespace
 
 namespace qhopts {
 
+void define_commands() {
+  kuip::Node& qh = kuip::tree().define("/", "QH", true);
+  qh.guidance = {"Commands of the event display."};
+  kuip::tree().define("/QH", "SET", true).guidance = {"Display options."};
+  // Options are typed with their menu, as the settings file writes them: FILE
+  // alone stays the file command.
+  for (const SetCommand& c : kSet) {
+    kuip::Node& n = kuip::tree().define("/QH/SET", c.name);
+    define(n, c.pars, c.routine, c.help);
+    n.with_menu = true;
+  }
+  define(kuip::tree().define("/QH", "TWODIM"), "C:VIEW1 C:VIEW2 C:VIEW3", QH2DIM,
+         "Three views of the event on one page (XY, XZ, YZ, THR1, THR2, ZOOM, SIDE).");
+  define(kuip::tree().define("/QH", "SAVE_ATTRIBUTES"), "C:FILE", QHSAVE,
+         "Write the display settings as SET lines to a file (ms.kumac).");
+  define(kuip::tree().define("/QH", "READ_ATTRIBUTES"), "C:FILE", read_attributes,
+         "Read display settings back from a file of SET lines.");
+}
+
 bool run_line(const std::string& raw) {
   std::string line = raw.substr(0, 256);
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string w; in >> w && words.size() < 12;) words.push_back(w);
-  if (words.empty() || words[0][0] == '*' || words[0][0] == '!') return false;
-  std::string name = upper(words[0]);
-  name.erase(0, name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-  if (name.empty()) return false;
-  const Typed t = typed(name);
-  const std::string kinds = t.kinds;
-  const int given = int(words.size()) - 1;
-  set_command(name.substr(0, 32), std::min<int>(given, int(kinds.size())));
-  for (auto& s : argc) s.clear();
-  argi.fill(0);
-  argf.fill(0);
-  int nt = 0, ni = 0, nr = 0;
-  float perspective = QHDATA.R(qhd::kPerspDist) > 0 ? QHDATA.R(qhd::kPerspDist) : 1.0f;
-  for (size_t k = 0; k < kinds.size(); ++k) {
-    const bool have = int(k) < given;
-    const std::string w = have ? words[k + 1] : "";
-    switch (kinds[k]) {
-      case 'T':
-        if (nt < 10) argc[nt++] = w;
-        break;
-      case 'I':
-        if (ni < 10) argi[ni++] = integer(w);
-        break;
-      case 'R':
-        if (nr < 10) argf[nr++] = have ? float(number(w)) : perspective;
-        break;
-    }
-  }
-  if (starts(name, "FILL") && !starts(name, "FILLA")) {
-    // Words 2 and 3 swap places: the index is read after the edges.
-    argc[0] = given >= 1 ? words[1] : "";
-    argc[1] = given >= 3 && integer(words[3]) == 0 ? "OF" : "ON";
-    argi[0] = given >= 2 ? integer(words[2]) : 0;
-  }
-  t.routine();
+  const auto first = line.find_first_not_of(' ');
+  if (first == std::string::npos || line[first] == '*' || line[first] == '!') return false;
+  if (!kuip::tree().find("/QH/SET")) define_commands();
+  kuip::Call call;
+  if (kuip::read_line(line, call) != kuip::Line::Ready) return false;
+  kuip::run(call);
   return true;
 }
 

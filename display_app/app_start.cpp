@@ -16,6 +16,7 @@
 #include "fortran/fstring.hpp"
 #include "framework/framework.hpp"
 #include "kuip/cmdargs.hpp"
+#include "zebra/zebra.hpp"
 
 namespace {
 
@@ -131,6 +132,10 @@ void register_commands(gfx::CommandTable& t) {
   v0("pcutonoff", &TavoCmds::pcutonoff);
   v0("jetsonoff", &TavoCmds::jetsonoff);
   v0("thrustonoff", &TavoCmds::thrustonoff);
+  v0("savepicture", &TavoCmds::savepicture);
+  v0("savesettings", &TavoCmds::savesettings);
+  v0("readsettings", &TavoCmds::readsettings);
+  t.add("gRC", "metafile", {T("name", "")}, [rc](const gfx::Args& a) { if (rc()) rc()->metafile(a[0].s); });
   t.add("gRC", "helpdst", {}, [rc](const gfx::Args&) { if (rc()) rc()->helpdst(); });
   t.add("gRC", "helpattline", {}, [rc](const gfx::Args&) { if (rc()) rc()->helpattline(); });
   v0("PrintQGData", &TavoCmds::PrintQGData);
@@ -309,7 +314,8 @@ void openroot_build() {
                                                (col + 1) * 0.1666, 1.0 - r * 0.25);
       btn->tooltip = b.tooltip;
       btn->tooltipDelayMs = 1000;
-      btn->action = xtavo_reader().action(b.command, "XtavoCmd");
+      if (auto act = xtavo_reader().action(b.command, "XtavoCmd"))
+        btn->action = [act] { zebra::recovery_point(act); };
       gfx::Button& ref = c.add(std::move(btn));
       if (b.handle) *b.handle = ButtonRef(&ref);
     }
@@ -351,7 +357,10 @@ void openroot_loop(int fd) {
   };
   term.startPrompt(
       [&](const std::string& l) {
-        if (xtavo_prompt_line(l) != gfx::Reader::Prompt::Quit) prompt();
+        // A fatal message abandons the event of the line; the prompt comes back.
+        gfx::Reader::Prompt p = gfx::Reader::Prompt::Ran;
+        zebra::recovery_point([&] { p = xtavo_prompt_line(l); });
+        if (p != gfx::Reader::Prompt::Quit) prompt();
       },
       [&app] {
         std::printf("\n");

@@ -31,19 +31,6 @@ bool run_tree_command(const std::string& text) {
     gRC->file(v[0].text, v[1].text, v[2].text, v[3].i, v[4].text, v[5].text);
     return true;
   }
-  set_command(call.name, call.typed);
-  int ni = 0, nf = 0, nc = 0;
-  for (const kuip::Value& v : call.values) {
-    if (v.type == 'I' && ni < 10)
-      argi[ni++] = v.i;
-    else if (v.type == 'R' && nf < 10)
-      argf[nf++] = v.r;
-    else if (v.type == 'C' && nc < 10)
-      argc[nc++] = v.text;
-  }
-  if (node.action)
-    node.action();
-  else
-    kuip::print(" *** " + node.path + ": no action routine");
+  kuip::run(call);
   return true;
 }

@@ -107,6 +107,8 @@ void TavoCmds::Actions() {
   row("CommandButt_Print summary", method("printqgterse()"));
   row("CommandButt+Show Zebra banks", method("dzdisp()"));
   row("CommandButt+Show Zebra divs", method("dzddiv()"));
+  row("StringValue_Picture file", &fPictureFile);
+  row("CommandButt+ Save picture ", method("savepicture()"));
   fBidEventType = 0;
   fBidViewType = 9;
   static int ok = 0;
@@ -161,6 +163,9 @@ void TavoCmds::DisplayOptions() {
   row("PlainIntVal+Wid", &fAttLineWidth);
   row("PlainIntVal+Typ", &fAttLineType);
   row("CommandButt+ Set", method("setattline()"));
+  row("StringValue_Settings file", &fSettingsFile);
+  row("CommandButt+ Save ", method("savesettings()"));
+  row("CommandButt+ Read ", method("readsettings()"));
   static int ok = 0;
   delete fDialog;
   fDialog = new TGKvqValuesAndText("Xtavo Display Options", nullptr, &ok, 400, fRootCanvas.get(), "", nullptr,

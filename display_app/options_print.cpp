@@ -10,7 +10,9 @@
 #include "bridges/higz_bridge.hpp"
 #include "bridges/window_state.hpp"
 #include "display/display.hpp"
+#include "display/qh_options.hpp"
 #include "display/qh_siroll.hpp"
+#include "display/qh_views.hpp"
 #include "display_app/tavo_cmds.hpp"
 #include "dst/dst.hpp"
 #include "kuip/cmdargs.hpp"
@@ -118,6 +120,18 @@ void TavoCmds::save_attributes(const std::string& filename) {
   set_command("SAVE_ATTRIBUTES", 1);
   argc[0] = filename;
   QHSAVE();
+}
+
+void TavoCmds::metafile(const std::string& name) {
+  set_command("METAF", name.empty() ? 1 : 2);
+  argc[0] = "POSC";
+  argc[1] = name;
+  QHUPDV(0);
+}
+
+void TavoCmds::readsettings() {
+  qhopts::replay(fSettingsFile);
+  redraw();
 }
 
 void TavoCmds::lego(const std::string& name, float theta, float phi, const std::string& iopr) {
@@ -248,12 +262,17 @@ void TavoCmds::BuildMenu() {
   gfx::CanvasWindow* w = c->window();
   if (!w) return;
   for (const char* t : {"Tools", "Help", "File", "Edit", "Classes", "View", "Options"}) RemoveMenu(w, t);
-  w->addMenu("Display options / Actions", {{kDisplayOptions, "Display options"}, {kPrintData, "Actions"}}, "Help");
+  w->addMenu("Display options / Actions",
+             {{kDisplayOptions, "Display options"}, {kPrintData, "Actions"}, {kSavePicture, "Save picture"},
+              {kSaveSettings, "Save settings"}},
+             "Help");
   w->activated.connect([this](int id) { HandleMenu(id); });
 }
 
 void TavoCmds::HandleMenu(int id) {
   if (id == kDisplayOptions) DisplayOptions();
   else if (id == kPrintData) Actions();
+  else if (id == kSavePicture) savepicture();
+  else if (id == kSaveSettings) savesettings();
 }
 

@@ -392,6 +392,7 @@ void zoom_by(TavoCmds& rc, double f) {
   gfx::Canvas* c = gCanvas3D.get();
   if (c) c->makeCurrent();
   rc.fZoom *= f;
+  gZoom3D *= f;
   if (c && c->view()) c->view()->zoom(f);
   if (gfx::Text2D* t = gScaleText.get()) {
     gScale = float(gScale / f);

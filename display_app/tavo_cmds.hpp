@@ -28,7 +28,7 @@ inline ButtonRef gB_ThrustOnOff, gB_JetsOnOff, gB_ApplyPCut, gB_ColorCT, gB_Hits
 class TavoCmds {
  public:
   enum { kViewXY = 0, kViewXZ = 1, kViewYZ = 2, kViewSide = 3 };
-  enum { kDisplayOptions = 0, kPrintData = 1 };
+  enum { kDisplayOptions = 0, kPrintData = 1, kSavePicture = 2, kSaveSettings = 3 };
   enum { kIdOptions = 0, kIdPrintQG = 1 };
 
   TavoCmds();
@@ -98,6 +98,13 @@ class TavoCmds {
   void MomentumCut(float p = 0, const std::string& scope = "ALL ");
   void attline(const std::string& btype = "CJT", int type = 1, int width = 1, int color = 1);
   void save_attributes(const std::string& filename = "ms.kumac");
+  // The picture on show into a file: the view command METAF, the format
+  // from the name's extension (.ps, .pdf, .svg); no name: META_001, ...
+  void metafile(const std::string& name = "");
+  // The file rows of the dialogs: the picture and the settings file.
+  void savepicture() { metafile(fPictureFile); }
+  void savesettings() { save_attributes(fSettingsFile); }
+  void readsettings();
   void lego(const std::string& name = "ALL", float theta = 45, float phi = 45, const std::string& iopr = "LINZ");
   void dedx(int itrk = -1, float dedxlo = 5, float dedxhi = 55);
   void siroll(int iladd = 0, int iflag = 0, float zmin = -9, float zmax = 9, float phmin = 0,
@@ -157,6 +164,7 @@ class TavoCmds {
   int fBlockNrQG = 0;
   int fWithDocuQG = 0;
   std::string fViewType;
+  std::string fPictureFile = "xtavo.pdf", fSettingsFile = "ms.kumac";
   std::string fQGBlock;
   int fQGComplValue = 1;
   std::string fAttLineName;

@@ -45,7 +45,7 @@ int int_of(const char* type, int n, int pos) {
 
 // A print line of 80 columns, fields placed by their first column.
 struct Line {
-  std::string s = std::string(80, ' ');
+  std::string s = std::string(84, ' ');
   void put(int col, const std::string& f) {
     for (std::size_t k = 0; k < f.size() && col - 1 + k < s.size(); ++k) s[col - 1 + k] = f[k];
   }
@@ -132,7 +132,7 @@ void QGPEVT() {
 void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin) {
   std::string b = fortran::fixed(fortran::upper(block), 4);
   bool all = b == "ALL ";
-  REPORT("*", 0, Severity::none, "it  q    px     py     pz     p     Ecal   Hcal We  Wmu Wpi Wk  Wp  Tof Ps Mu");
+  REPORT("*", 0, Severity::none, "it  q    px     py     pz     p     Ecal   Hcal  We   Wmu  Wpi  Wk   Wp   Tof  Ps Mu");
   int nct = nblocks("CTRK"), nec = nblocks("ECAL"), nhc = nblocks("HCAL"), npr = nblocks("PRES");
   std::string dashes(80, '-');
   float tpx = 0, tpy = 0, tpz = 0, tp = 0, tecal = 0, thcal = 0;  // track sums
@@ -160,7 +160,8 @@ void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin)
       l.F(27, 7, 2, p);
       tpx += px, tpy += py, tpz += pz, tp += p;
       const int wts[5] = {QGCRPA.JCWDE, QGCRPA.JCWDMU, QGCRPA.JCWDPI, QGCRPA.JCWDK, QGCRPA.JCWDP};
-      for (int k = 0; k < 5; ++k) l.F(48 + 4 * k, 4, 2, R(wts[k]));
+      // The weights a blank apart, clear of the Hcal field and its mark.
+      for (int k = 0; k < 5; ++k) l.F(50 + 5 * k, 4, 2, R(wts[k]));
       int ieca = I(QGCIPA.JCIECA);
       if (ieca < 0) l.put(37, "-");
       if (ieca > 0 && ieca <= nec) {
@@ -194,12 +195,12 @@ void QGPSUM(const std::string& block, int n, float pmin, float emin, float hmin)
           }
       }
       float beta = R(QGCRPA.JCBETA);
-      if (beta > 0.0f) l.I(69, 3, static_cast<int>(std::min(120.0f, 100.0f * beta)));
+      if (beta > 0.0f) l.I(75, 3, static_cast<int>(std::min(120.0f, 100.0f * beta)));
       int ipre = I(QGCIPA.JCIPRE);
-      if (ipre < 0) l.put(73, "-");
-      if (ipre > 0 && ipre <= npr) l.I(72, 3, fortran::nint(real_of("PRES", ipre, QGPRPA.JPMULT)));
+      if (ipre < 0) l.put(80, "-");
+      if (ipre > 0 && ipre <= npr) l.I(79, 3, fortran::nint(real_of("PRES", ipre, QGPRPA.JPMULT)));
       int imuo = I(QGCIPA.JCIMUO);
-      if (imuo > 0) l.I(76, 2, imuo);
+      if (imuo > 0) l.I(83, 2, imuo);
       REPORT("*", 0, Severity::none, l.s);
     }
     if (b == "CTRK" && n == 0) {

@@ -229,6 +229,9 @@ inline fortran::Common<14> RCSYST;
 
 // /SZFLAG/: run-mode flags of the simulation interface; nothing here writes them.
 inline fortran::Common<200> SZFLAG;
+namespace szflag {
+constexpr int kSimExperiment = 176;  // the simulation's experiment number
+}  // namespace szflag
 
 // /MONITO/: monitoring words.
 inline fortran::Common<100> MONITO;

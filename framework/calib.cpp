@@ -1,6 +1,7 @@
 // Calibration retrieval: the database directories per process, the run
 // preparation of every record, the calibration entries of all processors,
 // constants records written to and read from the streams.
+#include <algorithm>
 #include <cstdlib>
 
 #include "framework/blocks.hpp"
@@ -38,6 +39,35 @@ bool g_cn_written = false;
 
 // Header word k of the current record.
 int32_t& header(int k) { return CRO.I(cro::header(k)); }
+
+// Down-link k of bank l, 0 when it has none.
+int down(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
+
+// A calibration the job holds under its DAC at a link the record's DAC
+// leaves empty (one read from a file at set-up, say) stays: it is copied
+// into the record's DAC, which replaces the job's.
+void keep_calibrations() {
+  const int lold = RCLINK.I(lk::kDAC);
+  for (int k = 1; lold > 0 && k <= IQ(lold - 2); ++k) {
+    int32_t lsub = down(RCLINK.I(lk::kDAC), k);
+    int32_t lrec = down(RCLINK.I(lk::kHEAD), 3);
+    if (lsub <= 0 || k > IQ(lrec - 2) || LQ(lrec - k) != 0) continue;
+    MZCOPY(ixcons(), lsub, ixevent(), lrec, -k, " ");
+  }
+}
+
+// The constants a record carries under its CDC at links where the job has
+// none (the jet chamber's detector description of a simulated run) reach
+// the job as they do from a constants stream; the job's own stay.
+void take_missing_constants() {
+  const int lcdc = RCLINK.I(lk::kCDC);
+  for (int k = 1; lcdc > 0 && k <= std::min(IQ(lcdc - 2), 11); ++k) {
+    int32_t lsub = down(down(RCLINK.I(lk::kHEAD), 4), k);
+    if (lsub <= 0 || down(RCLINK.I(lk::kCDC), k) != 0) continue;
+    MZCOPY(ixevent(), lsub, ixcons(), RCLINK.I(lk::kCDC), -k, " ");
+    RCLINK.I(lk::kCDCLinks + k - 1) = LQ(RCLINK.I(lk::kCDC) - k);
+  }
+}
 
 void verify_constants(int code) {
   if (RCNTRL.I(rc::kZverify) != 1) return;
@@ -256,6 +286,7 @@ void RGETCN(int lun, int& ierr) {
     problem(IQUEST(1));
     return;
   }
+  keep_calibrations();
   if (RCLINK.I(lk::kDAC) > 0) MZDROP(ixstor(), RCLINK.I(lk::kDAC), " ");
   MZGARB(ixcons(), 0);
   int32_t ldac = LQ(RCLINK.I(lk::kHEAD) - 3);
@@ -269,6 +300,7 @@ void RGETCN(int lun, int& ierr) {
     set_rcrep("DAC structure must be expanded");
     REPORT("RGETCN", 2, Severity::warning);
   }
+  take_missing_constants();
   RCNTRL.I(rc::kCalDate) = header(29);
   RCNTRL.I(rc::kCalTime) = header(30);
   QOFLAG.I(qoflag::kRefresh) = QOFLAG.I(qoflag::kOptionA1) = 1;

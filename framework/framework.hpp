@@ -25,6 +25,10 @@ void open_stores_and_messages();
 // temporary, statistics and run-constants trees: a job as it stands after
 // start-up, for tests, tools and benchmarks that run the processors.
 void prepare_job();
+// The program's start-up as RCNTLI makes it, up to the ready line before
+// the command loop: for a program (a benchmark) that then types its own
+// commands.
+void start_up();
 // GEANT's general constants (/GCONST/, /GCONSX/) as its set-up gives them.
 void set_geant_constants();
 // A start-up that cannot go on (no input to show): the job ends with that
@@ -41,6 +45,16 @@ void QNEXT();
 void QVPFIN();
 // The exit status ZEND gives for an end status.
 int exit_status(int end_status);
+namespace framework {
+// End status of a job that abandoned events after fatal messages and then
+// ended normally (input exhausted or the session ended).
+constexpr int kEndAbandoned = 6;
+// Events abandoned after a fatal message in this job.
+int abandoned_events();
+// The end status ZEND stops with: the job's, or kEndAbandoned in place of a
+// normal end when events were abandoned.
+int final_end_status();
+}  // namespace framework
 
 // Message facility.
 void REPORT(const std::string& routine, int code, Severity severity);

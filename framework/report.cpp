@@ -18,6 +18,8 @@
 
 namespace {
 
+int g_abandoned = 0;  // events abandoned after a fatal message
+
 constexpr const char* kSeverities = "SIWEFCN";
 const char* const kStoreIds[6] = {"RSUS", "RINS", "RWAS", "RERS", "RFAS", "RCRS"};
 const char* const kEventIds[6] = {"RSUE", "RINE", "RWAE", "RERE", "RFAE", "RCRE"};
@@ -260,6 +262,7 @@ void ZTELUS() {
       } else if (!crash) {
         print_line(" Fatal call to REPORT, skip event " + fortran::field(fortran::I(6, CRO.I(cro::kEvent))));
         ZTELLC.I(2) = 1;
+        ++g_abandoned;
       } else {
         print_line(" Crash call to REPORT for event " + fortran::field(fortran::I(6, CRO.I(cro::kEvent))));
         ZTELLC.I(2) = 3;
@@ -268,4 +271,11 @@ void ZTELUS() {
     }
     default: break;
   }
+}
+
+int framework::abandoned_events() { return g_abandoned; }
+
+int framework::final_end_status() {
+  const int st = RCNTRL.I(rc::kEndStatus);
+  return g_abandoned > 0 && (st == 0 || st == 99) ? kEndAbandoned : st;
 }

@@ -152,6 +152,11 @@ void USINIT() {
 }
 
 void RCNTLI() {
+  framework::start_up();
+  QNEXTE();
+}
+
+void framework::start_up() {
   CRO.I(cro::kInteractive) = 1;
   QVPPAK();
   KUINIT(PAWC.I(kPawcKuip));
@@ -176,7 +181,6 @@ void RCNTLI() {
     ZEND();
   }
   print_line("      ==> TAVO now ready , You can type your commands", 1, 1);
-  QNEXTE();
 }
 
 void framework::stop_after_startup(int status) { g_stop_status = status; }
@@ -196,7 +200,7 @@ void ZEND() {
   fortran::uclose_all();
   fortran::uflush_all();
   std::fflush(nullptr);
-  std::_Exit(exit_status(RCNTRL.I(rc::kEndStatus)));
+  std::_Exit(exit_status(framework::final_end_status()));
 }
 
 void QVPFIN() {

@@ -120,7 +120,7 @@ void QVFIN() {
   REPORT("QVFIN", 1, Severity::info);
   bool online = false;
   QVUPON(online);
-  if (!online && SZFLAG.I(176) < 999) CUFIN();
+  if (!online && SZFLAG.I(szflag::kSimExperiment) < 999) CUFIN();
   if (RCNTRL.I(rc::kProcessed) > 0) {
     float t = 0;
     TIMEX(t);

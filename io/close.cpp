@@ -107,7 +107,9 @@ void RCLSIO(int32_t& lfile, int idir) {
   // Only a regular file this job created goes: never a device (a DUMMY
   // output), a directory, a link's target or a file that was there before.
   bool discard = !keep && may_discard_output(unit, name);
-  if (!bytes) {
+  // A metafile is a plain unit whatever its options: it is closed before its
+  // stream opens the next file on the same unit.
+  if (!bytes || has_id(l, "IOME")) {
     if (opt == "DADO") {
       int h = dad_handle(unit);
       if (h > 0) CFCLOS(h, 0);

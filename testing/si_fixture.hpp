@@ -28,3 +28,60 @@ class SiGeometryTest : public JobTest {
 };
 
 }  // namespace xtavo_test
+
+// The SI package's own tests: its cards at their defaults (SIINIT once per
+// process), the link area declared, the first-call state forgotten, an
+// empty event of a given experiment and run, and the default calibration
+// structure (geometry, alignment, bad channels, run status) booked under
+// DAC by the package's own builder.
+#include "tracking/silicon/silicon.hpp"
+
+namespace xtavo_test {
+
+class SiJobTest : public JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    static fortran::Common<1865> defaults;
+    static bool once = (SIINIT(), defaults = SIFFRD, true);
+    (void)once;
+    SIFFRD = defaults;
+    SILOGI.clear();
+    si::reset_state();
+    SILINA();
+    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
+    new_event();
+    set_experiment(1);
+    out.clear();
+  }
+  void TearDown() override {
+    drop_calibration();
+    JobTest::TearDown();
+  }
+
+  // The run's and the record's experiment number, the simulation's left 0.
+  static void set_experiment(int run_exp, int record_exp = -1) {
+    CRO.I(cro::kExperiment) = run_exp;
+    CRO.I(cro::header(2)) = record_exp < 0 ? run_exp : record_exp;
+  }
+
+  // SICT at link 20 of DAC, DAC booked with its 20 links when the job has none.
+  static int book_sict() {
+    const int div = ixcons();
+    if (RCLINK.I(lk::kRCO) == 0) RBKRCO();
+    if (zebra::bank::ns(RCLINK.I(lk::kDAC)) < 20) RCLINK.I(lk::kDAC) = SiGeometry::bank(RCLINK.I(lk::kRCO), 3, "DAC ", 21, 1, div);
+    drop_calibration();
+    return SiGeometry::bank(RCLINK.I(lk::kDAC), 20, "SICT", 4, 1, div);
+  }
+  // The default calibration structure of the current experiment numbers.
+  static int book_defaults() {
+    book_sict();
+    SICADF();
+    return zebra::bank::down(RCLINK.I(lk::kDAC), 20);
+  }
+  static void drop_calibration() {
+    if (int32_t l = zebra::bank::down(RCLINK.I(lk::kDAC), 20)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+  }
+};
+
+}  // namespace xtavo_test

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fortran/fortran.hpp"
@@ -156,9 +157,19 @@ int main(int argc, char** argv) {
     p += nwuhio + nwseg + nwtx;
     for (int i = 0; i + 1 < nwtab; i += 2)
       std::fprintf(g_out, "   region %d: %d .. %ld\n", i / 2 + 1, lr[p + i], static_cast<long>(lr[p + i + 1]) - 1);
+    // The regions lie one after the other in the bank material: a word's
+    // store address is its region's start plus its place in the region.
+    std::vector<std::pair<long, long>> regions;  // (start, length)
+    for (int i = 0; i + 1 < nwtab; i += 2) regions.emplace_back(lr[p + i], static_cast<long>(lr[p + i + 1]) - lr[p + i]);
+    const auto address = [&regions](long w) {
+      for (const auto& [start, length] : regions) {
+        if (w < length) return start + w;
+        w -= length;
+      }
+      return w;
+    };
     p += nwtab;
     long q = 0;
-    int base = nwtab ? lr[p - nwtab] : 0;
     std::vector<int32_t> mat(lr.begin() + p, lr.end());
     while (q < nwbk) {
       uint32_t w0 = static_cast<uint32_t>(mat[q]);
@@ -182,7 +193,7 @@ int main(int argc, char** argv) {
       if (!d.valid) return fail(file, nrec, "garbled I/O characteristic");
       int32_t idh = static_cast<int32_t>(bswap32(static_cast<uint32_t>(mat[L + 4])));
       std::fprintf(g_out, "   bank %s #%d at %ld: NL=%d NS=%d ND=%d status %08X\n",
-                  fortran::hollerith_text(idh).c_str(), mat[L + 3], base + L, nl, ns, nd,
+                  fortran::hollerith_text(idh).c_str(), mat[L + 3], address(L), nl, ns, nd,
                   static_cast<uint32_t>(mat[L + 8]));
       std::string links = "     next=" + std::to_string(mat[L]) + " up=" + std::to_string(mat[L + 1]) +
                           " origin=" + std::to_string(mat[L + 2]);

@@ -108,7 +108,7 @@ TEST(Phigs, TrackColourByParticleWeights) {
     put("CTRK", k, {}, {{"PX", 1}, {"WDE", c.w[0]}, {"WDMU", c.w[1]}, {"WDPI", c.w[2]}, {"WDK", c.w[3]}, {"WDP", c.w[4]}});
     PSPKID(k++);
     PPL3(2, x, y, z);
-    EXPECT_EQ(items_of<TPol3D>(*gCanvas3D.get()).back()->line.color, c.colour);
+    EXPECT_EQ(items_of<TPol3D>(*gCanvas3D.get()).back()->line.color, shown_colour(c.colour));
   }
 }
 
@@ -557,7 +557,7 @@ TEST(Phigs, TextsAndMarkers) {
   auto m = items_of<gfx::Markers3D>(*gCanvas3D.get());
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0]->points().size(), 9u);
-  EXPECT_EQ(m[0]->color, 5);
+  EXPECT_EQ(m[0]->color, shown_colour(5));  // yellow legible on the white canvas
   EXPECT_EQ(m[0]->style, 1);
   gfx::OutCapture cap;
   PFA3(41, x, x, x);
@@ -654,4 +654,18 @@ TEST(Kuip, ArgumentsAndDummiesPrintWholeLinesOnly) {
   EXPECT_EQ(printed, "dummy qvcgep_ called\ndummy qvcged_ called\ndummy qvswab_ called\nnext line\n");
   EXPECT_EQ(name.substr(0, 5), "h5.fz");
   EXPECT_EQ(len, 3);
+}
+
+// Lines, markers and texts on the white canvases: yellow and the undefined
+// colour 0 (white) drawn dark enough to read; the other colours as they are,
+// and yellow unlike any of them.
+TEST(Colours, YellowAndUndefinedLegibleOnWhite) {
+  for (int c : {0, 5}) {
+    const QColor shown = gfx::color(shown_colour(c));
+    EXPECT_LT(shown.lightnessF(), 0.7) << c;
+  }
+  for (int c : {1, 2, 3, 4, 6, 7, 8, 9}) {
+    EXPECT_EQ(shown_colour(c), c);
+    EXPECT_NE(shown_colour(5), c);
+  }
 }

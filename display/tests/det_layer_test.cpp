@@ -5,6 +5,8 @@
 // structure drawn again by a command) draws it again.
 #include <gtest/gtest.h>
 
+#include "bridges/objects3d.hpp"
+
 #include <QImage>
 #include <map>
 #include <string>
@@ -144,7 +146,11 @@ TEST_F(Layer, ViewChangesZoomsAndGeometryChangesPaintOrDrawTheGeometryAgain) {
     EXPECT_EQ(qhlayer::stats().drawn, drawn + s.drawn);
     EXPECT_EQ(img, fresh());
     if (std::string(s.name) == "flag") {
-      EXPECT_FALSE(qhtest::objects<TText3D>().empty()) << "numbers written among the geometry drawn again";
+      // The axes' letters are written again with the picture, in its glyph.
+      int letters = 0;
+      for (const auto& it : gCanvas3D->items())
+        if (auto* g = dynamic_cast<const AxisGlyph*>(it.get())) letters += int(g->labels.size());
+      EXPECT_EQ(letters, 3) << "the axes' letters drawn again with the geometry";
     }
     // Back to the layer for the next step, from a picture drawn with it.
     QHBAT();

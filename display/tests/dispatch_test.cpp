@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "testing/cards.hpp"
+
 #include <string>
 #include <vector>
 
@@ -83,6 +87,16 @@ TEST_F(Dispatch, ModeCard) {
   EXPECT_EQ(w, "Illegal option on QHMODE card");
   EXPECT_EQ(qhflags::decode_mode(H("4D  "), w), H("4D  "));
   EXPECT_EQ(w, "Illegal option on QHMODE card");
+  // The card as typed, with and without quotes.
+  const int32_t saved = qhflags::odat()[qho::kMode];
+  FFKEY("QHMODE", &qhflags::odat()[qho::kMode], 1, "MIXED");
+  for (const auto& [card, mode] : {std::pair{"QHMODE 2D", 200}, {"QHMODE '2D'", 200}, {"QHMODE 3D", 300}}) {
+    qhflags::odat()[qho::kMode] = 0;
+    xtavo_test::read_cards(card);
+    EXPECT_EQ(qhflags::decode_mode(qhflags::odat()[qho::kMode], w), mode) << card;
+    EXPECT_EQ(w, "") << card;
+  }
+  qhflags::odat()[qho::kMode] = saved;
 }
 
 TEST_F(Dispatch, DstObjectsDrawnWithFlagZeroOnlyWhenASwitchIsSet) {

@@ -60,6 +60,7 @@ inline void reset_canvas() {
   app::link_display_services();
   qhprim::set_recorder(nullptr);
   gBlockFill = 0, gBlockEdges = 0, gBlockEdgesFill = 1, gColorTracks = 0;
+  gZoom3D = 1.0;
   PDAS();
 }
 

@@ -88,3 +88,20 @@ TEST_F(BankDisplay, DivisionsByName) {
 }
 
 }  // namespace
+
+namespace {
+// The bank is drawn into the bank window, its name among the texts there,
+// and nothing of it printed as a dump.
+TEST_F(BankDisplay, TheBankIsDrawnInItsWindow) {
+  bank(ixevent(), "ZZEV", 5);
+  out.clear();
+  disp("ZZEV", 5);
+  ASSERT_TRUE(gCanvasDZ);
+  int texts = 0, named = 0;
+  for (const auto& it : gCanvasDZ->items())
+    if (auto* t = dynamic_cast<const gfx::Text2D*>(it.get())) ++texts, named += t->text().find("ZZEV") != std::string::npos;
+  EXPECT_GT(texts, 0);
+  EXPECT_GE(named, 1);
+  EXPECT_TRUE(matching("DZSHOW").empty()) << out;
+}
+}  // namespace

@@ -346,9 +346,10 @@ TEST_F(Glyph, LogoSpellsZelmInItsQuartersWithTheCutOutsInsideTheirLetters) {
     float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
     for (auto [x, y] : o[0]) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     const float quarter = (x1 - x0) / 4;
-    // In the event header: right of the header box (x 700) and inside the picture.
+    // In the event header: its wide outline clear of the header frame (x 702)
+    // and inside the picture (x 900).
     if (size > 0) {
-      EXPECT_TRUE(x0 > 700 && x1 < 900) << x0 << " " << x1;
+      EXPECT_TRUE(x0 > 712 && x1 < 888) << x0 << " " << x1;
     }
     // Letter k in drawing order 1, 3, 5, 7; its cut-out (none for M) after it.
     for (int k = 0; k < 4; ++k) {
@@ -401,18 +402,32 @@ TEST_F(Glyph, RebuiltDecorationsReplaceTheirObjectsOnTheCanvas) {
   gCanvas3D = gfx::CanvasRef(&c);
   qhflags::odat()[126] = 300;
   qhflags::odat()[124] = 0;
-  auto glyph_objects = [&] {
-    int n = 0;
+  // The glyph is one item in the picture's corner holding its lines and
+  // letters; a rebuild replaces it.
+  auto glyph_lines = [&] {
+    int items = 0, lines = 0, labels = 0;
     for (const auto& it : c.items())
-      if (auto* p = dynamic_cast<const TPol3D*>(it.get())) n += p->name() == "Axes____";
-    return n;
+      if (auto* g = dynamic_cast<const AxisGlyph*>(it.get())) ++items, lines += int(g->lines.size()), labels += int(g->labels.size());
+    return std::array<int, 3>{items, lines, labels};
   };
   for (int round = 1; round <= 3; ++round) {
     set_command("IN", 1);
     argf[0] = 2;
     QHUPDV(0);
-    EXPECT_EQ(glyph_objects(), 32) << round;
+    EXPECT_EQ(glyph_lines(), (std::array<int, 3>{1, 32, 3})) << round;
   }
+  // Drawn inside its corner square, in pixels of a colour other than the
+  // background's.
+  gfx::App::instance();
+  const QImage img = c.image(QSize(300, 300));
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const QColor px = img.pixelColor(x, y);
+      if (px.red() > 200 && px.green() > 200 && px.blue() > 200) continue;
+      (x < 0.2 * 300 && y > 0.78 * 300 ? inside : outside) += 1;
+    }
+  EXPECT_GT(inside, 50);
   gCanvas3D = gfx::CanvasRef();
   gfx::canvases().close(&c);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bridges/window_state.hpp"
+#include "display/qh_scale.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "zebra/zebra.hpp"
 
@@ -90,12 +92,63 @@ TEST_F(Header, ColumnsDrawnSideBySideDoNotOverlap) {
   qhflags::odat()[qho::kBigHead] = 0;
 }
 
+// The scale bar on the event canvas covers the length its label gives, at
+// every zoom: measured against a line of that length drawn through the
+// canvas's own 3-D view. The energy legend's labels stand apart.
+TEST_F(Header, ScaleBarTrueToThePictureAndLegendLabelsApart) {
+  const struct {
+    double zoom;
+    float length;
+    const char* label;
+  } cases[] = {{1, 200, "   200. cm.  "}, {2, 100, "   100. cm.  "}, {4, 50, "    50. cm.  "}, {8, 20, "    20. cm.  "}};
+  qhbundles::set_colour_display(true);
+  for (int colo : {0, 1})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.zoom) + " colo " + std::to_string(colo));
+      PDAS();
+      gCanvas3D->view()->zoom(c.zoom);
+      qhflags::od()[9] = colo;
+      std::vector<qhprim::Call> calls;
+      qhprim::set_recorder(&calls);
+      QHSTNX("Scale   ");
+      QHSCAL();
+      QHSTCL();
+      qhprim::set_recorder(nullptr);
+      std::vector<float> bar;
+      std::vector<std::pair<float, std::string>> labels;
+      for (const auto& k : calls) {
+        if (k.op == "PPL" && bar.empty()) bar = k.v;
+        if (k.op == "PTX" && k.v.size() >= 2 && k.v[1] == -850) labels.emplace_back(k.v[0], k.text);
+      }
+      ASSERT_EQ(bar.size(), 12u);
+      ASSERT_FALSE(labels.empty());
+      EXPECT_EQ(labels[0].second, c.label);
+      // The bar's length on the canvas in pixels (the 2-D space spans the
+      // canvas's width) against the length of the line of L cm.
+      const QSize area = gCanvas3D->areaSize();
+      gfx::PaintContext ctx(*gCanvas3D.get(), area);
+      const auto& r = gCanvas3D->view()->right();
+      const QPointF a = ctx.worldToPixel(0, 0, 0), b = ctx.worldToPixel(r[0] * c.length, r[1] * c.length, r[2] * c.length);
+      const double line_px = std::hypot(b.x() - a.x(), b.y() - a.y());
+      const double bar_px = (bar[6] - bar[0]) / 1800.0 * area.width();
+      EXPECT_NEAR(bar_px, line_px, 0.01 * line_px);
+      // Legend labels (after the scale label): none touches another.
+      for (std::size_t i = 1; i < labels.size(); ++i)
+        for (std::size_t j = i + 1; j < labels.size(); ++j) {
+          const double wi = header_text_width(labels[i].second), wj = header_text_width(labels[j].second);
+          EXPECT_GT(std::fabs(labels[i].first - labels[j].first), (wi + wj) / 2)
+              << labels[i].second << " " << labels[j].second;
+        }
+    }
+  qhflags::od()[9] = 0;
+}
+
 TEST_F(Header, TimeBeamAndBigHeaderCases) {
   gnrl(93015);
   CRO.I(38) = 999001;  // MeV, above 999 GeV: shown as 0
   qhflags::odat()[qho::kBigHead] = 1;
   QHHEAD();
-  EXPECT_EQ(header(), (std::vector<std::string>{" Run:event  1234: 5678", " Ebeam   0.00 Vtx ( 0.01,-0.02, 1.50)",
+  EXPECT_EQ(header(), (std::vector<std::string>{" Run:event  1234: 56789", " Ebeam   0.00 Vtx ( 0.01,-0.02, 1.50)",
                                                 "Ctrk(N= 22 Sump= 45.6) Ecal(N= 30 SumE= 30.2)",
                                                 "Hcal(N=12 SumE= 10.1) Muon(N= 2)"}));
   qhflags::odat()[qho::kBigHead] = 0;

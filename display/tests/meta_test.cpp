@@ -105,33 +105,48 @@ TEST_F(Meta, StreamWorkstationWithoutItsBanks) {
 }
 
 // The META stream keeps one file per event: each is closed with the picture
-// of its event, the next one opened; the file left open at the end of the
-// job stays as opened.
+// of its event under the card's name with the event number added, in the
+// format of its extension, and the next one opened on the same unit (the
+// unit closed first). The file opened after the last event is not kept.
 TEST_F(Meta, OneFilePerEventOnTheMetaStream) {
-  stream("1");
-  QHDATA.I(qhd::kWkType) = 12201;
-  QHMOPE("I");
-  ASSERT_EQ(QHDATA.I(qhd::kMetaOpen), 1);
-  ASSERT_TRUE(fs::exists("META_001"));
-  EXPECT_EQ(fs::file_size("META_001"), 0u);
-  for (int event = 1; event <= 2; ++event) {
-    const std::string name = "META_00" + std::to_string(event), next = "META_00" + std::to_string(event + 1);
-    QHCLMF(1);
-    EXPECT_EQ(qhmeta::last_file(), name);
-    EXPECT_EQ(head(dir / name, 2), "%!") << name;
-    EXPECT_TRUE(fs::exists(next));
-    EXPECT_EQ(QHDATA.I(qhd::kMetaOpen), 1);
+  const struct {
+    const char* card;
+    const char* first;
+    const char* second;
+    const char* starts;
+  } cases[] = {{"picture.ps", "picture_7.ps", "picture_8.ps", "%!"},
+               {"out/ev.pdf", "out/ev_7.pdf", "out/ev_8.pdf", "%PDF"},
+               {"run.svg", "run_7.svg", "run_8.svg", "<"}};
+  fs::create_directories("out");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.card);
+    xtavo_test::reset_io_job();
+    xtavo_test::read_cards("*FILE 'META' 'OUT' 41 0 ' ' '1' '" + std::string(c.card) + "'");
+    // Opened by its stream as the FILE command does, without the workstation.
+    int irc = 1;
+    QVOPEN("META", irc);
+    ASSERT_EQ(irc, 0);
+    out.clear();
+    for (int event : {7, 8}) {
+      CRO.I(cro::kEvent) = event;
+      QHCLMF(1);
+      EXPECT_EQ(qhmeta::last_file(), event == 7 ? c.first : c.second);
+      EXPECT_EQ(head(dir / qhmeta::last_file(), std::string(c.starts).size()), c.starts);
+    }
+    EXPECT_TRUE(matching("unit in use").empty()) << out;
+    QHCLMF(0);
+    QHMOPE("C");
+    EXPECT_FALSE(fs::exists("META_003"));
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      EXPECT_EQ(e.path().string().find(".part"), std::string::npos);
+      if (e.is_regular_file()) EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+    }
+    for (const char* f : {c.first, c.second}) fs::remove(dir / f);
   }
-  QHCLMF(0);
-  EXPECT_EQ(fs::file_size("META_003"), 0u);
-  EXPECT_FALSE(fs::exists("picture.ps"));
-  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().string().find(".part"), std::string::npos);
-  QHMOPE("C");
-  EXPECT_EQ(QHDATA.I(qhd::kMetaOpen), 0);
-  fortran::uclose(41);
 }
 
-// One file for the run: written when the stream's file is closed.
+// One file for the run: written under the card's name when the stream's
+// file is closed at the end of the job.
 TEST_F(Meta, OneFileForTheRun) {
   stream(" ");
   QHDATA.I(qhd::kWkType) = 12203;
@@ -141,9 +156,10 @@ TEST_F(Meta, OneFileForTheRun) {
   QHCLMF(1);
   EXPECT_EQ(fs::file_size("META_001"), 0u);
   EXPECT_FALSE(fs::exists("META_002"));
-  QHCLMF(0);
-  EXPECT_EQ(head(dir / "META_001", 2), "%!");
-  fortran::uclose(41);
+  QHFIN();
+  EXPECT_EQ(head(dir / "picture.ps", 2), "%!");
+  EXPECT_FALSE(fs::exists("META_001"));
+  QHMOPE("C");
 }
 
 // The metafile of the 2-D mode carries the three slots' views.

@@ -3,6 +3,8 @@
 // exceeds 0.3.
 #include <gtest/gtest.h>
 
+#include "bridges/higz_bridge.hpp"
+
 #include <cmath>
 #include <vector>
 
@@ -42,7 +44,7 @@ TEST_F(PidColours, TracksColouredByTheirIdentificationWords) {
     for (TPol3D* t : tracks) {
       const Case& c = cases[t->GetElmId() - 1];
       if (on) {
-        EXPECT_EQ(t->line.color, c.colour) << t->GetElmId();
+        EXPECT_EQ(t->line.color, shown_colour(c.colour)) << t->GetElmId();  // as the white canvas shows it
       } else {
         EXPECT_EQ(t->line.color, tracks[0]->line.color) << "one bundle colour for all";
       }

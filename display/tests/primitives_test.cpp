@@ -148,11 +148,15 @@ TEST_F(Primitives, FilledBoxFacesAndOutline) {
   const int pos[5] = {9, 10, 15, 16, 9};
   for (int k = 0; k < 5; ++k) EXPECT_V3(point(outer, k), point(path, pos[k] - 1));
   for (int k = 0; k < 5; ++k) EXPECT_NEAR(norm(point(outer, k)), 20, 1e-3);
-  // Filling without the outline switch draws no polyline.
+  // Filling without the outline switch keeps the cell's outline, in its own
+  // line attributes (the fill areas make no object in the event picture).
+  const std::vector<float> outline = path.v;
   calls.clear();
   qhflags::odat()[132] = 0;
   QHBOX(10, 20, 0.5f, 0.7f, 0.1f, 0.3f, "R   ");
-  EXPECT_TRUE(of("PPL3").empty());
+  ASSERT_EQ(of("PPL3").size(), 1u);
+  EXPECT_EQ(of("PPL3")[0].v, outline);
+  EXPECT_TRUE(of("PSPLCI").empty());
   EXPECT_EQ(of("PFA3").size(), 6u);
 }
 

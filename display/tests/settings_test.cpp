@@ -3,7 +3,9 @@
 // setting back after a reset.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -157,7 +159,7 @@ TEST_F(Settings, ChangedSettingsAndTheLinesTheyGive) {
 
 TEST_F(Settings, AReplayAfterAResetRestoresEverySavedSetting) {
   for (const char* l : {"set/geom CJ 3", "set/recon MU 2", "set/autogo off", "set/head big", "set/status off",
-                        "set/axes off", "set/logo off", "set/file off", "set/fillbox 3 on 3045",
+                        "set/axes off", "set/logo off", "set/file off", "set/fillbox 3 3045 1",
                         "set/thetacut 25 150", "set/momentum 0.75", "set/d0cut 2.5", "set/z0cut 12",
                         "set/nhcjcut 20", "set/wwcuts on", "set/dscale CJ", "set/electron on", "set/lambda on",
                         "set/higz_w lego 3", "set/higz_w tof 2", "set/higz_a dedx on", "set/primary su",
@@ -179,6 +181,76 @@ TEST_F(Settings, AReplayAfterAResetRestoresEverySavedSetting) {
   for (size_t k = 0; k < changed.cuts.size(); ++k) EXPECT_NEAR(replayed.cuts[k], changed.cuts[k], 1e-5) << k;
   EXPECT_EQ(replayed.bundles, changed.bundles);
   EXPECT_FALSE(changed.bundles.empty());
+}
+
+// Every option of the SET menu once through the command reader, each with
+// the switch it moves; then the file written by SAVE_ATTRIBUTES read back
+// with READ_ATTRIBUTES, also through the reader.
+TEST_F(Settings, EveryOptionOnceThroughTheCommandReaderAndTheRoundTrip) {
+  const int32_t* o = qhflags::odat();
+  const auto& f = qhflags::flag();
+  const float deg = fortran::pi<float> / 180;
+  const struct {
+    const char* line;
+    std::function<bool()> done;
+  } cases[] = {
+      {"set/geom CJ 3", [&] { return f[2] == 3; }},
+      {"set/hits CJ 0", [&] { return f[27 + 2] == 0; }},
+      {"set/recon MM 0", [&] { return f[54 + 18] == 0; }},
+      {"set/dst ecal 3", [] { return qhflags::od()[qhod::kEcal] == 3; }},
+      {"set/colo 9 0.25 0.5 0.75", [] { return QHCOLO.R(5 + 9) == 0.25f && QHCOLO.R(37 + 9) == 0.75f; }},
+      {"set/revvideo 0", [] { return QHCOLO.R(5 + 0) == 1.0f; }},
+      {"set/fillbox 3 3045 1", [&] { return o[qho::kFillBox] == 3 && o[qho::kFillBox + 1] == 3045; }},
+      {"set/electron on", [] { return QHLIDL.I(1) == 1; }},
+      {"set/muon on", [] { return QHLIDL.I(2) == 1; }},
+      {"set/gamma on", [] { return QHLIDL.I(3) == 1; }},
+      {"set/kshort on", [] { return QHLIDL.I(4) == 1; }},
+      {"set/lambda on", [] { return QHLIDL.I(5) == 1; }},
+      {"set/status off", [&] { return o[qho::kStats] == 0; }},
+      {"set/file off", [&] { return o[qho::kFileName] == 0; }},
+      {"set/axes off", [&] { return o[qho::kAxes] == 0; }},
+      {"set/scale off", [&] { return o[qho::kShowScale] == 0; }},
+      {"set/head big", [&] { return o[qho::kHead] == 1 && o[qho::kBigHead] == 1; }},
+      {"set/background xy", [&] { return o[qho::kBgXy] == 1; }},
+      {"set/logo off", [&] { return o[qho::kLogo] == 0; }},
+      {"set/perspective on 3.5", [] { return QHDATA.I(qhd::kPersp) == 1; }},
+      {"set/primary cx", [&] { return o[qho::kPrimV] == 2; }},
+      {"set/higz_w lego 4", [] { return QHDATA.I(qhd::kWinLego) == 4; }},
+      {"set/higz_a dedx ON", [&] { return o[qho::kAuDedx] == 1; }},
+      {"set/thetacut 30 150", [=] { return std::fabs(QHCUTS.R(qhc::kThCut1) - 30 * deg) < 1e-5f; }},
+      {"set/momentum 0.5", [] { return QHCUTS.R(qhc::kPCut) == 0.5f; }},
+      {"set/d0cut 2", [] { return QHCUTS.R(qhc::kD0Cut) == 2.0f; }},
+      {"set/z0cut 10", [] { return QHCUTS.R(qhc::kZ0Cut) == 10.0f; }},
+      {"set/nhcjcut 12", [] { return QHCUTS.I(qhc::kNhcj) == 12; }},
+      {"set/wwcuts on", [] { return QHCUTS.I(qhc::kWwCut) == 1; }},
+      {"set/dscale 2", [&] { return reinterpret_cast<const float&>(o[qho::kScale]) == 2.0f; }},
+      {"set/line QGECalLine DASH 3 5",
+       [] {
+         int type = 0, colour = 0, ierr = 0;
+         float width = 0;
+         QHQPLR("QGECalLine", type, width, colour, ierr);
+         return ierr == 0 && width == 3.0f && colour == 5;
+       }},
+      {"set/autogo off", [&] { return o[qho::kAutoGo] == 0; }},
+      {"twodim XZ SIDE ZOOM", [&] { return o[qho::kMode] == 200 && qhopts::odac()[1] == "SIDE"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    out.clear();
+    option(c.line);
+    EXPECT_TRUE(c.done());
+    EXPECT_TRUE(matching("illegal option").empty()) << out;
+  }
+  option("set/autogo on");
+  const State changed = state();
+  ASSERT_TRUE(qhopts::run_line("/QH/SAVE_ATTRIBUTES " + path("ms.kumac")));
+  reset_to(start);
+  ASSERT_TRUE(qhopts::run_line("READ_ATTRIBUTES " + path("ms.kumac")));
+  const State replayed = state();
+  for (size_t k = 0; k < changed.words.size(); ++k) EXPECT_EQ(replayed.words[k], changed.words[k]) << k;
+  // An argument of the wrong type is refused by the reader and runs nothing.
+  EXPECT_FALSE(qhopts::run_line("set/nhcjcut many"));
+  EXPECT_EQ(QHCUTS.I(qhc::kNhcj), 12);
 }
 
 TEST_F(Settings, UnwritableAndUnreadableFilesGiveAMessage) {

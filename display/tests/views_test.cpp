@@ -15,6 +15,7 @@
 #include "display/qh_scale.hpp"
 #include "display/qh_store.hpp"
 #include "display/qh_views.hpp"
+#include "bridges/window_state.hpp"
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/intrinsics.hpp"
@@ -45,14 +46,19 @@ class Views : public xtavo_test::JobTest {
     odat(133) = odat(136) = 1;
     qhflags::od()[9] = 0;
     qhprim::set_recorder(&calls);
+    // The window's arithmetic alone: no event canvas draws the picture.
+    canvas_ = gCanvas3D;
+    gCanvas3D = gfx::CanvasRef();
   }
   void TearDown() override {
+    gCanvas3D = canvas_;
     qhprim::set_recorder(nullptr);
     std::copy(saved_.begin(), saved_.end(), qhflags::odat());
     qhflags::od()[9] = 0;
     for (int k = 2; k <= 6; ++k) RECNTL.I(k) = limits_[k];
     JobTest::TearDown();
   }
+  gfx::CanvasRef canvas_;
   static int32_t& odat(int w) { return qhflags::odat()[w]; }
   static void scale(float d) { odat(125) = std::bit_cast<int32_t>(d); }
   static float w(int word) { return qhview::view()[word]; }

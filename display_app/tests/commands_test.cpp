@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 
 #include "display/qh_options.hpp"
@@ -84,3 +87,31 @@ TEST_F(Commands, JetsThenThrustSetThePxFlagToTwoThenThree) {
 }
 
 }  // namespace
+
+// The picture on show and the settings reach their files through the menu
+// entries and the dialogs' file rows: the picture by the view command METAF
+// in the format of the name's extension, the settings as SET lines that the
+// Read row brings back.
+TEST_F(Commands, MenuWritesThePictureAndTheSettingsAndReadsThemBack) {
+  ASSERT_NE(gRC, nullptr);
+  const auto dir = std::filesystem::temp_directory_path() / ("xtavo_menu_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  track(1, 3.0, 0.5);
+  QGDREC(nullptr, 0);
+  for (const char* name : {"shot.svg", "shot.pdf", "shot.ps"}) {
+    gRC->fPictureFile = (dir / name).string();
+    gRC->HandleMenu(TavoCmds::kSavePicture);
+    std::ifstream in(dir / name, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head.substr(0, 1), std::string(name).ends_with("svg") ? "<" : "%") << name;
+  }
+  gRC->fSettingsFile = (dir / "ms.kumac").string();
+  gRC->dst("ECAL", 3);
+  gRC->HandleMenu(TavoCmds::kSaveSettings);
+  gRC->dst("ECAL", 1);
+  gRC->readsettings();
+  EXPECT_EQ(qhflags::od()[qhod::kEcal], 3);
+  gRC->dst("ECAL", 1);
+  std::filesystem::remove_all(dir);
+}

@@ -166,7 +166,7 @@ TEST(CommandDialogs, PlacementAndTheActionsSlot) {
   EXPECT_EQ(gRC->fDialogCmd->window()->x(), 1416);
   EXPECT_EQ(gRC->fDialogCmd->window()->y(), 0);
   EXPECT_EQ(gRC->fDialogCmd->window()->windowTitle().toStdString(), "Xtavo actions");
-  EXPECT_EQ(gRC->fDialogCmd->rows(), 20);
+  EXPECT_EQ(gRC->fDialogCmd->rows(), 22);
   gfx::OutCapture cap;
   gRC->DisplayOptions();
   ASSERT_TRUE(gRC->fDialog && gRC->fDialog->window());
@@ -175,7 +175,7 @@ TEST(CommandDialogs, PlacementAndTheActionsSlot) {
                               std::to_string(a->height()) + " "));
   EXPECT_EQ(gRC->fDialog->window()->x(), 1416);
   EXPECT_EQ(gRC->fDialog->window()->y(), a->height() + 24);
-  EXPECT_EQ(gRC->fDialog->rows(), 32);
+  EXPECT_EQ(gRC->fDialog->rows(), 35);
   // The view row of the actions dialog.
   auto* view = dynamic_cast<gfx::ComboBox*>(gRC->fDialogCmd->widget(9));
   ASSERT_TRUE(view);

@@ -330,6 +330,10 @@ TEST(Views, ZoomAndTheScaleText) {
   gRC->zoom2();
   gRC->zoom2();
   EXPECT_EQ(gScaleText->text(), "6.25 cm.");
+  // The zoom stays with the next picture, as with the next event.
+  PDAS();
+  EXPECT_NEAR(gView3D->rangeMax()[0] - gView3D->rangeMin()[0], w0 / 16, 1e-9);
+  gZoom3D = 1.0;
 }
 
 TEST(Picking, ClickPrintsTheDstBlock) {
@@ -476,10 +480,13 @@ TEST(ZebraWindow, MadeOnceClearedAgainForgottenWhenClosed) {
   EXPECT_EQ(command_text().substr(0, 11), "DZDISP|3|0,");
   EXPECT_EQ(shelltest::arg(0), "REV");
   EXPECT_EQ(shelltest::arg(1), "POST");
-  dz->add(std::make_unique<gfx::Polyline2D>(std::vector<QPointF>{{0, 0}, {1, 1}}));
+  dz->add(std::make_unique<gfx::Text2D>(0.5, 0.5, "left from before", gfx::Coords::Ndc));
   gRC->dzddiv();
   EXPECT_EQ(gCanvasDZ.get(), dz);
-  EXPECT_EQ(dz->size(), 0u);
+  // Cleared, then the division drawn into it.
+  EXPECT_GT(dz->size(), 0u);
+  for (const auto& it : dz->items())
+    if (auto* t = dynamic_cast<const gfx::Text2D*>(it.get())) EXPECT_NE(t->text(), "left from before");
   EXPECT_EQ(shelltest::arg(0), "IQVDIV");
   // The locator returns the placed point, or the default when cancelled.
   int istat = -1, nt = -1;

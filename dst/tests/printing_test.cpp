@@ -76,8 +76,8 @@ TEST_F(Printing, TerseTrackLines) {
   QGPSUM("CTRK", 0, 0.0f, 0.0f, 0.0f);
   std::vector<std::string> l = lines();
   ASSERT_EQ(l.size(), 4u);
-  EXPECT_EQ(l[0], " it  q    px     py     pz     p     Ecal   Hcal We  Wmu Wpi Wk  Wp  Tof Ps Mu");
-  EXPECT_EQ(l[1], "  1  -   3.00   4.00  12.00  13.00   -          0.500.500.500.500.50 120 -   2");
+  EXPECT_EQ(l[0], " it  q    px     py     pz     p     Ecal   Hcal  We   Wmu  Wpi  Wk   Wp   Tof  Ps Mu");
+  EXPECT_EQ(l[1], "  1  -   3.00   4.00  12.00  13.00   -            0.50 0.50 0.50 0.50 0.50 120  -   2");
   EXPECT_EQ(l[2], " " + std::string(80, '-'));
   EXPECT_EQ(l[3], "         3.00   4.00  12.00  13.00   0.00   0.00  Total");
   // Below the momentum cut nothing is listed, unless asked for by number.
@@ -243,7 +243,7 @@ TEST_F(Printing, TerseBadReferencesAndShortBlocks) {
   QGPSUM("CTRK", 0, 0.0f, 0.0f, 0.0f);
   std::vector<std::string> l = lines();
   ASSERT_EQ(l.size(), 5u);
-  EXPECT_EQ(l[1], "  1  -   1.00   2.00   2.00   3.00" + std::string(14, ' ') + "0.500.500.500.500.50");
+  EXPECT_EQ(l[1], "  1  -   1.00   2.00   2.00   3.00" + std::string(16, ' ') + "0.50 0.50 0.50 0.50 0.50");
   EXPECT_EQ(l[2].substr(0, 34), "  2  +   6.00   0.00   0.00   6.00");
   EXPECT_EQ(l[4], "         7.00   2.00   2.00   9.00   0.00   0.00  Total");
   // A track number beyond the event: the heading only.
@@ -261,7 +261,7 @@ TEST_F(Printing, TerseWordsOutOfRange) {
   QGPSUM("CTRK", 1, 0.0f, 0.0f, 0.0f);
   std::vector<std::string> l = lines();
   ASSERT_EQ(l.size(), 2u);
-  EXPECT_EQ(l[1].substr(69, 6), "120  0") << l[1];
+  EXPECT_EQ(l[1].substr(75, 7), "120   0") << l[1];
 }
 
 TEST_F(Printing, BlocksPrintedWithTheirNamesAndFormats) {

@@ -101,6 +101,40 @@ TEST_F(Job, RunBoundariesConstantsAndSkippedTypesNeverReachTheCaller) {
   EXPECT_FALSE(printed("Unexpected record"));
 }
 
+// A constants record met on the data stream replaces the calibration
+// header DAC, keeping the calibrations of the job it carries none for, and
+// brings the constants below its CDC where the job has none; the job's own
+// stay.
+TEST_F(Job, AConstantsRecordKeepsTheJobsCalibrationsAndBringsMissingConstants) {
+  Record c = event(5, 0, 105, false);
+  c.top = "RCO";
+  c.banks = {{"DAC", 3, {"CAL1", "CAL2"}}, {"CDC", 4, {"THR1", "CJCO"}}};
+  write_file("in.fz", {c, event(5, 10, 1)});
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'");
+  set_up_io();
+  const auto below = [](int lk, int k, const char* id) {
+    int32_t l = 0, sup = RCLINK.I(lk);
+    MZBOOK(ixcons(), l, sup, -k, id, 0, 0, 1, 2, 0);
+  };
+  below(lk::kDAC, 2, "OLD2");  // replaced by the record's
+  below(lk::kDAC, 3, "CZCT");  // kept: the record has none there
+  below(lk::kCDC, 1, "MINE");  // kept: the job's own
+  const auto id = [](int l, int k) {
+    const int b = l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0;
+    return b > 0 ? std::string(fortran::trim(fortran::hollerith_text(IQ(b - 4)))) : std::string();
+  };
+  EXPECT_EQ(read_all(), std::vector<int>{10});
+  EXPECT_EQ(count_lines("Calibration constants read on data stream."), 1) << out;
+  const int ldac = RCLINK.I(lk::kDAC), lcdc = RCLINK.I(lk::kCDC);
+  EXPECT_EQ(ldac, LQ(RCLINK.I(lk::kRCO) - 3));
+  EXPECT_EQ(id(ldac, 1), "CAL1");
+  EXPECT_EQ(id(ldac, 2), "CAL2");
+  EXPECT_EQ(id(ldac, 3), "CZCT");
+  EXPECT_EQ(id(lcdc, 1), "MINE");
+  EXPECT_EQ(id(lcdc, 2), "CJCO");
+  EXPECT_EQ(RCLINK.I(lk::kCDCLinks + 1), LQ(lcdc - 2));
+}
+
 TEST_F(Job, HeaderOnlyRecordsAreSkippedAndCopiedToTheOutputs) {
   Record h1 = event(9, 1, 1, false);
   h1.header_only = true;

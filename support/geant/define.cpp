@@ -175,6 +175,28 @@ void position(const char* routine, std::string_view NAME, int NR, std::string_vi
     }
     npar = static_cast<int>(par.size());
   }
+  // Negative length parameters come from the mother: refuse a copy that
+  // cannot have them (a mother given its parameters per copy is checked when
+  // tracking).
+  {
+    const int jvd = geant::detail::volume_bank(ivo);
+    const int own = geant::word_int(Q(jvd + 5));
+    std::vector<float> dpar = own > 0 ? std::vector<float>(&Q(jvd + 7), &Q(jvd + 7) + own) : par;
+    const int jm = geant::detail::volume_bank(imo);
+    const int mnpar = geant::word_int(Q(jm + 5));
+    if (mnpar > 0 && !dpar.empty()) {
+      const std::vector<float> mpar(&Q(jm + 7), &Q(jm + 7) + mnpar);
+      const double pos[3] = {X, Y, Z};
+      const bool rotated = IROT > 0 && geant::word_int(Q(LQ(GCLINK.JROTM - IROT) + 10)) != 654;
+      const geant::detail::Fit fit = geant::detail::fit_to_mother(
+          geant::word_int(Q(jvd + 2)), dpar, geant::word_int(Q(jm + 2)), mpar, pos, rotated);
+      if (geant::detail::refused(fit)) {
+        message(format(" ***** ", fortran::A(routine), " ERROR for volume ", fortran::A(name), " in ",
+                       fortran::A(moth), " : ", fortran::A(geant::detail::fit_refusal(fit))));
+        return;
+      }
+    }
+  }
   ++nin;
   int32_t lmo = geant::detail::volume_bank(imo);
   if (IQ(lmo - 2) >= nin && LQ(lmo - nin) > 0) {

@@ -11,19 +11,25 @@
 // All numeric words of the geometry banks are REAL, including integer
 // quantities (shape code, copy number, medium ...).
 //
-// Overlapping MANY copies: GMEDIA and GTMEDI follow every other content of
-// the first ONLY ancestor that holds the point; an ONLY one that holds it
-// takes it, whatever the positioning order, otherwise the deepest path wins
-// (the first of equally deep ones). On such a path GTNEXT also stops where
-// the track enters another of those copies or the contents of a MANY one
+// Overlapping MANY copies: at every level the search enters the first ONLY
+// content holding the point, whatever the positioning order; when only MANY
+// ones hold it, the deepest path below them wins (the first of equally deep
+// ones). GMEDIA and GTMEDI start it above the topmost MANY level of the
+// current path, so the volume at a point does not depend on where the track
+// came from. On such a path GTNEXT also stops where the track enters another
+// content of a MANY level's mother, or a content of one holding the point
 // (INGOTO = -1). A MANY copy is cut by its mother: a point beyond the
 // mother is not in it, and GTNEXT stops at the mother's boundary too. The
 // content search lists of GGCLOS are not built: contents are searched in
 // positioning order.
 //
-// Negative shape parameters of a content take, in each copy, the largest
-// values that fit the mother: for a content of the mother's shape, and for
-// an unrotated BOX in a TRD1, TRD2 or a TRAP with an unslanted axis.
+// Negative length parameters of a content take, in each copy, the largest
+// values that fit the mother: for an unrotated copy of the mother's shape
+// centred along the axes those parameters measure (PCON, PGON: radii, with
+// two planes), and for an unrotated BOX centred in a TRD1, TRD2 or a TRAP
+// with an unslanted axis. GSPOS refuses other copies with a message; one
+// met when tracking (a mother with parameters per copy) is told once and
+// holds nothing.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -111,55 +111,20 @@ Frame content_frame(int jin) {
   return f;
 }
 
-// Negative half lengths of an unrotated BOX in a trapezoid (TRD1, TRD2, or
-// a TRAP with no slant of its axis): the largest centred box that fits.
-void box_in_trapezoid(int mish, const std::vector<float>& m, std::vector<float>& par) {
-  double dx, dy, dz;
-  if (mish == geant::kTRD1 && m.size() >= 4) {
-    dx = std::min(m[0], m[1]);
-    dy = m[2];
-    dz = m[3];
-  } else if (mish == geant::kTRD2 && m.size() >= 5) {
-    dx = std::min(m[0], m[1]);
-    dy = std::min(m[2], m[3]);
-    dz = m[4];
-  } else if (mish == geant::kTRAP && m.size() >= 11 && m[1] == 0 && m[2] == 0) {
-    dz = m[0];
-    dy = std::min(m[3], m[7]);
-    if (par[1] >= 0) dy = std::min<double>(dy, par[1]);
-    // At each end face the box's corners at y = +-dy must lie between the
-    // sloping sides: half width at y minus the shift of the centre line.
-    dx = geant::kBig;
-    for (int e : {3, 7}) {
-      const double h = m[e], bl = m[e + 1], tl = m[e + 2], ta = m[e + 3];
-      if (!(h > 0)) {
-        dx = 0;
-        continue;
-      }
-      for (double y : {-dy, dy})
-        dx = std::min(dx, bl * (h - y) / (2 * h) + tl * (h + y) / (2 * h) - std::fabs(y * ta));
-    }
-  } else {
-    return;
-  }
-  const double fit[3] = {dx, dy, dz};
-  for (int k = 0; k < 3; ++k)
-    if (par[k] < 0) par[k] = static_cast<float>(fit[k]);
-}
-
 // Content volume ivd (position bank jin) inside a mother of shape mish with
-// parameters mpar: negative parameters take the largest values that fit a
-// centred copy, for a content of the mother's shape, or an unrotated BOX in
-// a trapezoid.
+// parameters mpar. Negative length parameters take the values that fit the
+// mother; a copy that cannot have them is told once and holds nothing.
 int content_shape(int ivd, int jin, int mish, const std::vector<float>& mpar, std::vector<float>& par) {
   const int ish = volume_shape(ivd, jin, par);
-  if (ish == mish) {
-    for (size_t k = 0; k < par.size() && k < mpar.size(); ++k)
-      if (par[k] < 0) par[k] = mpar[k];
-  } else if (ish == geant::kBOX && par.size() >= 3 && (par[0] < 0 || par[1] < 0 || par[2] < 0) &&
-             (jin <= 0 || !content_frame(jin).rot)) {
-    box_in_trapezoid(mish, mpar, par);
-  }
+  if (jin <= 0 || !geant::detail::has_negative_lengths(ish, par)) return ish;
+  const Frame f = content_frame(jin);
+  const geant::detail::Fit fit = geant::detail::fit_to_mother(ish, par, mish, mpar, f.p, f.rot);
+  if (!geant::detail::refused(fit)) return ish;
+  par.clear();
+  if (g_warned.insert(ivd).second)
+    message(format(" ***** GMEDIA ERROR : volume ", fortran::A(fortran::hollerith_text(IQ(GCLINK.JVOLUM + ivd))),
+                   " copy", fortran::I(4, geant::word_int(Q(jin + 3))), " : ",
+                   fortran::A(geant::detail::fit_refusal(fit))));
   return ish;
 }
 
@@ -407,7 +372,47 @@ const LevelShape& level_shape(int n) {
   return e;
 }
 
-// Descends from the current level to the deepest volume containing X.
+// The level a search must start from for its result to depend on the point
+// alone: the one above the topmost MANY level of the path (n when none).
+int search_start(int n) {
+  for (int l = 2; l <= n; ++l)
+    if (GCVOLU.GONLY[l - 1] == 0) return l - 1;
+  return n;
+}
+
+// A content of the volume at level n, in that volume's frame.
+struct Content {
+  int in = 0, jin = 0, ivd = 0, ish = 0;
+  bool only = true;
+  Frame f;
+  std::vector<float> par;
+};
+
+// Loads content `in` of the volume at level n; false when there is none.
+bool load_content(int n, int in, Content& c) {
+  c.in = in;
+  c.jin = LQ(volume_bank(GCVOLU.LVOLUM[n - 1]) - in);
+  if (c.jin <= 0) return false;
+  c.ivd = geant::word_int(Q(c.jin + 2));
+  const LevelShape& m = level_shape(n);
+  c.ish = content_shape(c.ivd, c.jin, m.ish, m.par, c.par);
+  c.f = content_frame(c.jin);
+  c.only = Q(c.jin + 8) != 0;
+  return true;
+}
+
+void enter(int n, Content& c, int nin) {
+  push_level(n, c.f, c.ivd, geant::word_int(Q(c.jin + 3)), c.in, nin, c.only ? 1.0f : 0.0f, c.ish,
+             std::move(c.par));
+}
+
+void follow_many(const double* X, const std::vector<int>& many);
+
+// Descends from the current level to the deepest volume containing X. At
+// each level the first ONLY content holding X is entered, whatever MANY
+// ones were positioned before it; when only MANY contents hold it, each is
+// followed and the deepest path wins (the first of equally deep ones). The
+// path found depends on X and the starting level only.
 // skip: content index not to test at the first level (the one just left).
 void descend(const double* X, int skip) {
   for (;;) {
@@ -433,143 +438,115 @@ void descend(const double* X, int skip) {
       continue;
     }
     bool entered = false;
-    for (int in = 1; in <= nin; ++in) {
-      if (in == skip) continue;
-      const int jin = LQ(volume_bank(ivo) - in);
-      if (jin <= 0) continue;
-      const int ivd = geant::word_int(Q(jin + 2));
-      std::vector<float> par;
-      const LevelShape& m = level_shape(n);
-      const int ish = content_shape(ivd, jin, m.ish, m.par, par);
-      Frame f = content_frame(jin);
+    std::vector<int> many;
+    Content first;
+    for (int in = 1; in <= nin && !entered; ++in) {
+      Content c;
+      if (in == skip || !load_content(n, in, c)) continue;
       double xd[3];
-      local_of(f, xl, xd, true);
-      int r = geant::shapes::inside(ish, par.data(), static_cast<int>(par.size()), xd);
-      if (r < 0) {
-        warn_shape(ivd, "GMEDIA");
-        continue;
-      }
-      if (r == 1) {
-        push_level(n, f, ivd, geant::word_int(Q(jin + 3)), in, nin, Q(jin + 8), ish, std::move(par));
+      local_of(c.f, xl, xd, true);
+      const int r = geant::shapes::inside(c.ish, c.par.data(), static_cast<int>(c.par.size()), xd);
+      if (r < 0) warn_shape(c.ivd, "GMEDIA");
+      if (r != 1) continue;
+      if (c.only) {
+        enter(n, c, nin);
         entered = true;
-        break;
+      } else {
+        if (many.empty()) first = std::move(c);
+        many.push_back(in);
       }
     }
-    if (!entered) return;
+    if (!entered) {
+      if (many.empty()) return;
+      if (many.size() > 1) return follow_many(X, many);
+      enter(n, first, nin);
+    }
     skip = 0;
   }
 }
 
-// Overlapping copies: the path found by descend() goes through the first
-// MANY copy holding the point. The other contents of the first ONLY
-// ancestor that hold the point are followed as well: an ONLY one takes the
-// point whatever the positioning order; among MANY ones the deepest path
-// wins (the first one found among equally deep paths).
-void resolve_many(const double* X) {
-  int lm = 0;
-  for (int l = GCVOLU.NLEVEL; l >= 2; --l)
-    if (GCVOLU.GONLY[l - 1] == 0) {
-      lm = l;
-      break;
-    }
-  if (lm == 0) return;
-  int la = lm - 1;
-  while (la > 1 && GCVOLU.GONLY[la - 1] == 0) --la;
-  const int jva = volume_bank(GCVOLU.LVOLUM[la - 1]);
-  if (jva <= 0) return;
-  const int nin = nin_of(jva);
-  if (nin <= 0) return;
+// The MANY contents `many` of the volume at the current level hold X: the
+// path goes on through the one with the deepest path below it.
+void follow_many(const double* X, const std::vector<int>& many) {
   struct Path {
     Gcvolu v;
-    LevelShape lev[kMaxLev + 2];
+    std::vector<LevelShape> lev;
+    void save() {
+      v = GCVOLU;
+      lev.assign(g_lev + 1, g_lev + GCVOLU.NLEVEL + 1);
+    }
+    void restore() const {
+      GCVOLU = v;
+      std::copy(lev.begin(), lev.end(), g_lev + 1);
+    }
   };
-  static Path best, start;  // large: kept out of the stack
-  best.v = GCVOLU;
-  start.v = GCVOLU;
-  for (int l = 1; l <= GCVOLU.NLEVEL; ++l) best.lev[l] = start.lev[l] = g_lev[l];
-  const int taken = GCVOLU.LINDEX[la];
-  double xl[3];
-  to_local(la, X, xl, true);
-  for (int in = 1; in <= nin; ++in) {
-    if (in == taken) continue;
-    const int jin = LQ(volume_bank(GCVOLU.LVOLUM[la - 1]) - in);
-    if (jin <= 0) continue;
-    const bool only = Q(jin + 8) != 0;
-    std::vector<float> par;
-    const LevelShape& m = level_shape(la);
-    const int ish = content_shape(geant::word_int(Q(jin + 2)), jin, m.ish, m.par, par);
-    Frame f = content_frame(jin);
-    double xd[3];
-    local_of(f, xl, xd, true);
-    if (geant::shapes::inside(ish, par.data(), static_cast<int>(par.size()), xd) != 1) continue;
-    // Follow this branch from the ancestor.
-    GCVOLU = start.v;
-    GCVOLU.NLEVEL = la;
-    for (int l = 1; l <= la; ++l) g_lev[l] = start.lev[l];
-    push_level(la, f, geant::word_int(Q(jin + 2)), geant::word_int(Q(jin + 3)), in, nin,
-               only ? 1.0f : 0.0f, ish, std::move(par));
+  const int n = GCVOLU.NLEVEL;
+  const int nin = nin_of(volume_bank(GCVOLU.LVOLUM[n - 1]));
+  Path start, best;
+  start.save();
+  int depth = 0;
+  for (int in : many) {
+    start.restore();
+    Content c;
+    if (!load_content(n, in, c)) continue;
+    enter(n, c, nin);
     descend(X, 0);
-    if (only) return;  // the ONLY copy has the point, and the search stops
-    if (GCVOLU.NLEVEL > best.v.NLEVEL) {
-      best.v = GCVOLU;
-      for (int l = 1; l <= GCVOLU.NLEVEL; ++l) best.lev[l] = g_lev[l];
+    if (GCVOLU.NLEVEL > depth) {
+      depth = GCVOLU.NLEVEL;
+      best.save();
     }
   }
-  GCVOLU = best.v;
-  for (int l = 1; l <= GCVOLU.NLEVEL; ++l) g_lev[l] = best.lev[l];
+  if (depth > 0) best.restore();
+  else start.restore();
 }
 
-// Distance along (xg, ug) to the nearest entry into another copy of the
-// first ONLY ancestor: an ONLY one, or a MANY one or one of its contents;
-// kBig if none closer than smax.
-double many_entry(const double* xg, const double* ug, double smax) {
-  int lm = 0;
-  for (int l = GCVOLU.NLEVEL; l >= 2; --l)
-    if (GCVOLU.GONLY[l - 1] == 0) {
-      lm = l;
-      break;
-    }
-  if (lm == 0) return geant::kBig;
-  int la = lm - 1;
-  while (la > 1 && GCVOLU.GONLY[la - 1] == 0) --la;
-  const int jva = volume_bank(GCVOLU.LVOLUM[la - 1]);
-  if (jva <= 0) return geant::kBig;
-  const int nin = nin_of(jva);
-  double xa[3], ua[3];
-  to_local(la, xg, xa, true);
-  to_local(la, ug, ua, false);
+// Distance along the line (x, u in the frame of the mother at level n) to
+// where it enters content c of that mother, or, where the line starts inside
+// c, one of c's contents (kBig when none is nearer than smax). Safeties go
+// into `safety`.
+double entry_below(const Content& c, const double* xm, const double* um, double smax, double& safety,
+                   int depth) {
+  double xs[3], us[3], snxt, safe;
+  local_of(c.f, xm, xs, true);
+  local_of(c.f, um, us, false);
+  const int np = static_cast<int>(c.par.size());
+  if (!geant::shapes::dist_out(c.ish, c.par.data(), np, xs, us, 1, smax, snxt, safe)) return geant::kBig;
+  safety = std::min(safety, safe);
+  double best = snxt;
+  const int jvs = volume_bank(c.ivd);
+  const int ns = jvs > 0 ? nin_of(jvs) : 0;
+  // The contents of a copy the line is outside of come after the copy itself.
+  if (ns <= 0 || depth >= kMaxLev || geant::shapes::inside(c.ish, c.par.data(), np, xs) != 1) return best;
+  for (int ic = 1; ic <= ns; ++ic) {
+    Content d;
+    d.jin = LQ(volume_bank(c.ivd) - ic);
+    if (d.jin <= 0) continue;
+    d.ivd = geant::word_int(Q(d.jin + 2));
+    d.ish = content_shape(d.ivd, d.jin, c.ish, c.par, d.par);
+    d.f = content_frame(d.jin);
+    best = std::min(best, entry_below(d, xs, us, std::min(smax, best), safety, depth + 1));
+  }
+  return best;
+}
+
+// On a path through MANY copies the volume at a point is chosen among every
+// copy holding it: the path can change where the line enters another content
+// of a MANY level's mother, or something inside one that holds the start.
+// Distance to the nearest such entry (kBig if none closer than smax).
+double many_entry(const double* xg, const double* ug, double smax, double& safety) {
+  const int n = GCVOLU.NLEVEL;
   double best = geant::kBig;
-  const LevelShape& m = level_shape(la);
-  for (int in = 1; in <= nin; ++in) {
-    if (in == GCVOLU.LINDEX[la]) continue;
-    const int jin = LQ(volume_bank(GCVOLU.LVOLUM[la - 1]) - in);
-    if (jin <= 0) continue;
-    const int ivs = geant::word_int(Q(jin + 2));
-    std::vector<float> par;
-    const int ish = content_shape(ivs, jin, m.ish, m.par, par);
-    Frame f = content_frame(jin);
-    double xs[3], us[3], snxt, safe;
-    local_of(f, xa, xs, true);
-    local_of(f, ua, us, false);
-    if (geant::shapes::dist_out(ish, par.data(), static_cast<int>(par.size()), xs, us, 2, smax, snxt,
-                                safe))
-      best = std::min(best, snxt);
-    // Entering an ONLY copy is enough; the contents of a MANY one make a
-    // deeper path once entered.
-    const int jvs = volume_bank(ivs);
-    const int ns = jvs > 0 && Q(jin + 8) == 0 ? nin_of(jvs) : 0;
-    for (int ic = 1; ic <= ns; ++ic) {
-      const int jc = LQ(volume_bank(ivs) - ic);
-      if (jc <= 0) continue;
-      std::vector<float> cpar;
-      const int cish = content_shape(geant::word_int(Q(jc + 2)), jc, ish, par, cpar);
-      Frame fc = content_frame(jc);
-      double xc[3], uc[3];
-      local_of(fc, xs, xc, true);
-      local_of(fc, us, uc, false);
-      if (geant::shapes::dist_out(cish, cpar.data(), static_cast<int>(cpar.size()), xc, uc, 2, smax,
-                                  snxt, safe))
-        best = std::min(best, snxt);
+  for (int k = search_start(n) + 1; k <= n; ++k) {
+    if (GCVOLU.GONLY[k - 1] != 0) continue;  // an ONLY copy holds the point against its neighbours
+    const int m = k - 1;
+    const int nin = nin_of(volume_bank(GCVOLU.LVOLUM[m - 1]));
+    double xm[3], um[3];
+    to_local(m, xg, xm, true);
+    to_local(m, ug, um, false);
+    for (int in = 1; in <= nin; ++in) {
+      Content c;
+      if (in == GCVOLU.LINDEX[k - 1] || !load_content(m, in, c)) continue;
+      best = std::min(best, entry_below(c, xm, um, std::min(smax, best), safety, k));
     }
   }
   return best;
@@ -603,11 +580,9 @@ void GMEDIA(const float* X, int& NUMED) {
     GCVOLU.NLEVEL = std::max(left - 1, 1);
     if (left == 1) return;  // outside the world
   }
-  // Inside a MANY copy other branches may hold the point too: search from
-  // the first ONLY ancestor.
-  while (GCVOLU.NLEVEL > 1 && GCVOLU.GONLY[GCVOLU.NLEVEL - 1] == 0) --GCVOLU.NLEVEL;
+  // Below a MANY copy other copies may hold the point too: search from above it.
+  GCVOLU.NLEVEL = search_start(GCVOLU.NLEVEL);
   descend(x, 0);
-  resolve_many(x);
   NUMED = medium_here();
 }
 
@@ -624,37 +599,37 @@ void GTMEDI(const float* X, int& NUMED) {
   int skip = 0;
   const int ingoto = GCTRAK.INGOTO;
   GCTRAK.INGOTO = 0;
+  const int n0 = GCVOLU.NLEVEL;
+  int path0[2][kMaxLev];
+  std::copy(GCVOLU.LVOLUM, GCVOLU.LVOLUM + n0, path0[0]);
+  std::copy(GCVOLU.NUMBER, GCVOLU.NUMBER + n0, path0[1]);
   bool done = false;
-  // The content GTNEXT said the track will enter, first.
-  if (ingoto > 0) {
+  // The ONLY content GTNEXT said the track will enter, first (below a MANY
+  // copy another one may take the point).
+  if (ingoto > 0 && search_start(n0) == n0) {
     const int n = GCVOLU.NLEVEL;
     const int jvo = volume_bank(GCVOLU.LVOLUM[n - 1]);
     const int nin = jvo > 0 ? nin_of(jvo) : 0;
-    if (ingoto <= nin && n < kMaxLev) {
-      const int jin = LQ(jvo - ingoto);
+    Content c;
+    if (ingoto <= nin && n < kMaxLev && load_content(n, ingoto, c) && c.only) {
       double xl[3], xd[3];
       to_local(n, x, xl, true);
-      if (jin > 0 && inside_level(n, xl, "GTMEDI")) {
-        const int ivd = geant::word_int(Q(jin + 2));
-        std::vector<float> par;
-        const LevelShape& m = level_shape(n);
-        const int ish = content_shape(ivd, jin, m.ish, m.par, par);
-        Frame f = content_frame(jin);
-        local_of(f, xl, xd, true);
-        if (geant::shapes::inside(ish, par.data(), static_cast<int>(par.size()), xd) == 1) {
-          push_level(n, f, ivd, geant::word_int(Q(jin + 3)), ingoto, nin, Q(jin + 8), ish,
-                     std::move(par));
-          GCCHAN.LSAMVL = 0;
-          GCVOLU.INFROM = 0;
-          done = true;
-        }
+      local_of(c.f, xl, xd, true);
+      if (inside_level(n, xl, "GTMEDI") &&
+          geant::shapes::inside(c.ish, c.par.data(), static_cast<int>(c.par.size()), xd) == 1) {
+        enter(n, c, nin);
+        GCCHAN.LSAMVL = 0;
+        GCVOLU.INFROM = 0;
+        done = true;
       }
     }
   }
   if (!done) {
-    // A content the caller says the track has just left is not searched again.
+    // A content the caller says the track has just left is not searched
+    // again, unless GTNEXT says the track enters it once more.
     const int jc = volume_bank(GCVOLU.LVOLUM[GCVOLU.NLEVEL - 1]);
-    if (GCVOLU.INFROM > 0 && jc > 0 && GCVOLU.INFROM <= nin_of(jc)) skip = GCVOLU.INFROM;
+    if (GCVOLU.INFROM > 0 && GCVOLU.INFROM != ingoto && jc > 0 && GCVOLU.INFROM <= nin_of(jc))
+      skip = GCVOLU.INFROM;
     for (;;) {
       const int left = level_left(x, "GTMEDI");
       if (left == 0) break;
@@ -667,10 +642,23 @@ void GTMEDI(const float* X, int& NUMED) {
       GCVOLU.INFROM = skip;
     }
   }
+  // Below a MANY copy the search starts above it, as GMEDIA's does.
+  const int start = search_start(GCVOLU.NLEVEL);
+  const bool restart = start < GCVOLU.NLEVEL;
+  if (restart) {
+    GCVOLU.NLEVEL = start;
+    skip = 0;
+  }
   const int before = GCVOLU.NLEVEL, vbefore = GCVOLU.LVOLUM[before - 1];
   descend(x, skip);
-  resolve_many(x);
-  if (GCVOLU.NLEVEL != before || GCVOLU.LVOLUM[before - 1] != vbefore) GCCHAN.LSAMVL = 0;
+  if (restart) {
+    const int n = GCVOLU.NLEVEL;
+    if (n != n0 || !std::equal(path0[0], path0[0] + n, GCVOLU.LVOLUM) ||
+        !std::equal(path0[1], path0[1] + n, GCVOLU.NUMBER))
+      GCCHAN.LSAMVL = 0;
+  } else if (GCVOLU.NLEVEL != before || GCVOLU.LVOLUM[before - 1] != vbefore) {
+    GCCHAN.LSAMVL = 0;
+  }
   if (GCTRAK.INWVOL != 2) GCVOLU.INFROM = 0;
   NUMED = medium_here();
 }
@@ -834,9 +822,9 @@ void GTNEXT() {
       ingoto = 0;
     }
   }
-  // On a MANY path, the overlapping MANY copies of the ONLY ancestor and
-  // their contents are boundaries too: entering one may change the volume.
-  double smany = many_entry(xg, ug, std::min(snext, 0.9 * big));
+  // On a MANY path, entering another copy that holds the point, or a content
+  // of one, may change the volume.
+  double smany = many_entry(xg, ug, std::min(snext, 0.9 * big), safety);
   if (smany < snext) {
     snext = smany;
     safety = 0;

@@ -25,13 +25,30 @@ double fold_phi(double phi, double phi0) {
   return d;
 }
 
+// The inside rule counts the surface in. A point on a curved or slanted face
+// comes out of the double arithmetic a few units in the last place to either
+// side of it, so comparisons against a face allow for that much: a relative
+// 1e-12, and 1e-9 degrees in phi (far below the precision of a REAL point).
+constexpr double kRound = 1e-12;
+constexpr double kRoundDeg = 1e-9;
+
+// a <= b, up to rounding.
+bool le(double a, double b) { return a <= b + kRound * (std::fabs(a) + std::fabs(b)); }
+
+// Offset of phi from phi1 in [0, 360); a point on the phi1 face that comes out
+// just below it counts as on it.
+double phi_from(double phi, double phi1) {
+  const double d = fold_phi(phi, phi1);
+  return d >= 360 - kRoundDeg ? 0 : d;
+}
+
 bool phi_inside(double x, double y, double phi1, double phi2) {
   if (x * x + y * y < 1e-6) return true;
   double phi = std::atan2(y, x) * kRadDeg;
-  double d = fold_phi(phi, phi1);
+  double d = phi_from(phi, phi1);
   double delta = phi2 - phi1;
   if (delta <= 0) delta += 360;
-  return d <= delta;
+  return d <= delta + kRoundDeg;
 }
 
 struct Plane {
@@ -196,19 +213,17 @@ int pcon_inside(const float* p, int npar, const double* x) {
   }
   // Equal-z planes: the point sits exactly on the step; also test the next section.
   double r2 = x[0] * x[0] + x[1] * x[1];
-  if (r2 < rmin * rmin || r2 > rmax * rmax) {
+  if (!le(rmin * rmin, r2) || !le(r2, rmax * rmax)) {
     if (hi < nz && z == Z(hi) && Z(hi + 1) == Z(hi)) {
       double a = std::max(RMN(hi), RMN(hi + 1)), b = std::min(RMX(hi), RMX(hi + 1));
-      if (!(r2 >= a * a && r2 <= b * b)) return 0;
+      if (!(le(a * a, r2) && le(r2, b * b))) return 0;
     } else {
       return 0;
     }
   }
   if (p[1] >= 360) return 1;
-  double phi = r2 > 0 ? std::atan2(x[1], x[0]) * kRadDeg : p[0] + 0.5 * p[1];
-  if (phi < p[0]) phi += 360;
-  if (phi < p[0]) phi += 360;
-  return phi >= p[0] && phi <= p[0] + p[1] ? 1 : 0;
+  if (r2 <= 0) return 1;
+  return phi_from(std::atan2(x[1], x[0]) * kRadDeg, p[0]) <= p[1] + kRoundDeg ? 1 : 0;
 }
 
 int pgon_inside(const float* p, int npar, const double* x) {
@@ -226,15 +241,13 @@ int pgon_inside(const float* p, int npar, const double* x) {
   }
   double dphi = p[1] / npdv;
   double r = std::sqrt(x[0] * x[0] + x[1] * x[1]);
-  if (r < rmn) return 0;
-  if (r > rmx / std::cos(0.5 * dphi * kDegRad)) return 0;
+  if (!le(rmn, r)) return 0;
+  if (!le(r, rmx / std::cos(0.5 * dphi * kDegRad))) return 0;
   double rp = r;
   if (r >= 1e-5) {
-    double phi = std::atan2(x[1], x[0]) * kRadDeg;
-    if (phi < p[0]) phi += 360;
-    if (phi < p[0]) phi += 360;
-    if (p[1] < 360 && (phi < p[0] || phi > p[0] + p[1])) return 0;
-    int is = std::min(static_cast<int>((phi - p[0]) / dphi) + 1, npdv);
+    const double d = phi_from(std::atan2(x[1], x[0]) * kRadDeg, p[0]);
+    if (p[1] < 360 && d > p[1] + kRoundDeg) return 0;
+    int is = std::min(static_cast<int>(d / dphi) + 1, npdv);
     GCPOLY.IPSEC = is;
     double pc = (p[0] + (is - 0.5) * dphi) * kDegRad;
     rp = x[0] * std::cos(pc) + x[1] * std::sin(pc);
@@ -254,7 +267,7 @@ int pgon_inside(const float* p, int npar, const double* x) {
     rmin = RMN(lo) + f * (RMN(hi) - RMN(lo));
     rmax = RMX(lo) + f * (RMX(hi) - RMX(lo));
   }
-  return rp >= rmin && rp <= rmax ? 1 : 0;
+  return le(rmin, rp) && le(rp, rmax) ? 1 : 0;
 }
 
 bool enough(int ish, int npar, const float* p) {
@@ -526,17 +539,17 @@ int inside(int ish, const float* p, int npar, const double* x) {
     case kTUBS: {
       if (az > p[2]) return 0;
       double r2 = x[0] * x[0] + x[1] * x[1];
-      if (r2 < double(p[0]) * p[0] || r2 > double(p[1]) * p[1]) return 0;
+      if (!le(double(p[0]) * p[0], r2) || !le(r2, double(p[1]) * p[1])) return 0;
       return ish == kTUBE || phi_inside(x[0], x[1], p[3], p[4]);
     }
     case kCONE:
     case kCONS: {
       double dz = p[0];
-      if (az > dz) return 0;
+      if (!le(az, dz)) return 0;
       double rl = 0.5 * (p[3] * (x[2] + dz) + p[1] * (dz - x[2])) / dz;
       double rh = 0.5 * (p[4] * (x[2] + dz) + p[2] * (dz - x[2])) / dz;
       double r2 = x[0] * x[0] + x[1] * x[1];
-      if (r2 < rl * rl || r2 > rh * rh) return 0;
+      if (!le(rl * rl, r2) || !le(r2, rh * rh)) return 0;
       return ish == kCONE || phi_inside(x[0], x[1], p[5], p[6]);
     }
     case kSPHE: {

@@ -156,6 +156,9 @@ void Terminal::startPrompt(std::function<void(const std::string&)> onLine, std::
       return;
     }
     std::erase(l, '\r');
+    // The next line waits while this one runs, even when the line lets the
+    // event loop turn (a plot drawing, a dialog, a dump).
+    n->setEnabled(false);
     onLine(l);
     if (*stopped) return;
     // Lines read with this one wait in the buffer, where the descriptor's

@@ -188,7 +188,7 @@ std::size_t Canvas::removeIf(const std::function<bool(const Item&)>& pick) {
 
 void Canvas::setLayerCache(bool on) {
   layerCache_ = on;
-  if (!on) layerImage_.reset();
+  if (!on) layerImages_.clear();
 }
 
 std::vector<std::unique_ptr<Item>> Canvas::takeLayer() {
@@ -237,18 +237,25 @@ Canvas::LayerKey Canvas::layerKey(QSize size) const {
 
 const QImage& Canvas::layerImage(QSize size, std::size_t first, std::size_t last) const {
   LayerKey k = layerKey(size);
-  if (layerImage_ && layerKey_ == k) return *layerImage_;
-  layerImage_ = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
-  layerImage_->fill(Qt::transparent);
-  QPainter q(layerImage_.get());
+  // Images of an older layer never come back.
+  std::erase_if(layerImages_, [&](const auto& e) { return e.first.revision != k.revision; });
+  for (auto it = layerImages_.begin(); it != layerImages_.end(); ++it)
+    if (it->first == k) {
+      std::rotate(it, it + 1, layerImages_.end());
+      return *layerImages_.back().second;
+    }
+  if (layerImages_.size() >= kLayerImages) layerImages_.erase(layerImages_.begin());
+  auto img = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+  img->fill(Qt::transparent);
+  QPainter q(img.get());
   q.setRenderHint(QPainter::Antialiasing, false);
   q.setRenderHint(QPainter::TextAntialiasing, false);
   PaintContext ctx(*this, size, &q);
   ctx.paintItems(items_, first, last);
   q.end();
-  layerKey_ = k;
   ++layerPaints_;
-  return *layerImage_;
+  layerImages_.emplace_back(k, std::move(img));
+  return *layerImages_.back().second;
 }
 
 void Canvas::makeCurrent() { canvases().setCurrent(this); }

@@ -149,7 +149,8 @@ class Item {
   virtual void attached(Canvas&) {}
 
   // Items of the kept layer are painted once into an image that the canvas
-  // reuses while its view, size, range and layer stay the same.
+  // reuses while its view, size, range and layer stay the same; the images
+  // of the last few views are kept.
   bool kept() const { return kept_; }
   void setKept(bool on);
   // Increases with every item made: what a pass made has the larger numbers.
@@ -342,8 +343,10 @@ class Canvas {
   bool layerCache_ = false;
   unsigned layerRevision_ = 0;
   mutable unsigned layerPaints_ = 0;
-  mutable std::unique_ptr<QImage> layerImage_;
-  mutable LayerKey layerKey_;
+  // The layer's images of the last few views (a turn back to one of them,
+  // as between the standard views, paints nothing afresh), the latest last.
+  static constexpr std::size_t kLayerImages = 8;
+  mutable std::vector<std::pair<LayerKey, std::unique_ptr<QImage>>> layerImages_;
 
   std::unique_ptr<View3D> view_;
   std::vector<std::unique_ptr<Item>> items_;

@@ -70,6 +70,7 @@ struct Node {
   Action action = nullptr;
   std::vector<Node*> children;      // in the order of definition
   bool is_menu = false;             // defined as a menu or given children
+  bool with_menu = false;           // typed with its menu only ("SET/FILE", not "FILE")
 
   std::string name() const;         // the last element of the path
   Parameter* par(const std::string& name);
@@ -136,6 +137,10 @@ using Resolver = std::string (*)(const std::string& name);
 // a bad argument is reported and Refused; otherwise the call is Ready. The
 // name of a command found through the resolver is kept as typed.
 Line read_line(const std::string& line, Call& call, Resolver resolver = nullptr);
+
+// Runs a call that read_line made Ready: the argument globals (cmdargs.hpp)
+// filled with its values, then its action routine.
+void run(const Call& call);
 
 // Splits a line into words as read_line does; false for an unclosed quote.
 bool split(const std::string& line, std::vector<std::string>& words);

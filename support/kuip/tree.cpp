@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "kuip/kuip.hpp"
+#include "kuip/cmdargs.hpp"
 
 namespace kuip {
 
@@ -186,6 +187,7 @@ std::vector<const Node*> Tree::match(const std::string& typed) const {
   for (const Node* n : order) {
     std::vector<std::string> have = elements(n->path);
     if (have.size() < want.size() || (anchored && have.size() != want.size())) continue;
+    if (n->with_menu && want.size() < 2) continue;
     bool ok = true;
     for (std::size_t k = 0; k < want.size() && ok; ++k)
       ok = have[have.size() - want.size() + k] == want[k];
@@ -372,6 +374,23 @@ Line read_line(const std::string& line, Call& call, Resolver resolver) {
     }
   }
   return Line::Ready;
+}
+
+void run(const Call& call) {
+  set_command(call.name, call.typed);
+  int ni = 0, nf = 0, nc = 0;
+  for (const Value& v : call.values) {
+    if (v.type == 'I' && ni < 10)
+      argi[ni++] = v.i;
+    else if (v.type == 'R' && nf < 10)
+      argf[nf++] = v.r;
+    else if (v.type == 'C' && nc < 10)
+      argc[nc++] = v.text;
+  }
+  if (call.node && call.node->action)
+    call.node->action();
+  else if (call.node)
+    print(" *** " + call.node->path + ": no action routine");
 }
 
 }  // namespace kuip

@@ -84,6 +84,16 @@ void ZABEND() {
   ABEND();
 }
 
+bool zebra::recovery_point(const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const zebra::Recovery&) {
+    // The event was abandoned; the work that read it ends here.
+    return false;
+  }
+}
+
 void QNEXTE() {
   for (;;) {
     try {

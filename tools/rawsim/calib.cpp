@@ -1,5 +1,6 @@
 // The vertex-chamber calibration groups the simulation inverts: the
 // built-in defaults and the calibration card file read over them.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <sstream>
@@ -52,6 +53,11 @@ double CvCalib::par(int grp, int S, int w, int k) const {
   if (k < 1 || k > x.np) return 0;
   size_t i = static_cast<size_t>((entry(x.type, S, w) - 1) * x.np + k - 1);
   return i < x.v.size() ? x.v[i] : 0;
+}
+
+CvCalib &CvCalib::without_track_angle() {
+  if (has(21)) std::fill(g[21].v.begin(), g[21].v.end(), 0.0);
+  return *this;
 }
 
 CvCalib CvCalib::defaults() {

@@ -13,6 +13,7 @@
 #include "fortran/units.hpp"
 #include "kernlib/kernlib.hpp"
 #include "tools/rawsim/rawsim.hpp"
+#include "tools/rawsim/si.hpp"
 
 namespace rawsim {
 
@@ -70,12 +71,20 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     f << rest << "STOP\n";
   }
   static int32_t events[1], seed[1], smear[1], scatter[1], fieldmap[1], jcfadc[1];
-  static float eff[1], noise[1], field[1];
+  // Silicon: experiment, noise 0/1, data-format records 0/1, pedestal run
+  // 0/1, dead strips as (ladder code, channel) pairs.
+  constexpr int kDeadPairs = 50;
+  static int32_t siexp[1], sinoise[1], sidata[1], sipeds[1], sidead[2 * kDeadPairs];
+  static float sibarrel[12];
+  static float eff[1], noise[1], field[1], ecm[1];
   static int32_t kind[kTextWords], chambers[kTextWords], cvcal[kTextWords];
   for (int32_t *w : {kind, chambers, cvcal})
     for (int k = 0; k < kTextWords; ++k) w[k] = 0;
-  for (int32_t *w : {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal}) w[0] = kUnset;
-  eff[0] = noise[0] = field[0] = std::nanf("");
+  for (int32_t *w : {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds})
+    w[0] = kUnset;
+  for (int32_t &w : sidead) w = 0;
+  eff[0] = noise[0] = field[0] = ecm[0] = std::nanf("");
+  for (float &v : sibarrel) v = std::nanf("");
   FFINIT(15000);
   FFSET("SIZE", 12);
   FFUSET(ignore_star);
@@ -89,8 +98,15 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("SMEAR", smear, 1, "INTEGER");
   FFKEY("SCATTER", scatter, 1, "INTEGER");
   FFKEY("FIELD", field, 1, "REAL");
+  FFKEY("ECM", ecm, 1, "REAL");
   FFKEY("FIELDMAP", fieldmap, 1, "INTEGER");
   FFKEY("JCFADC", jcfadc, 1, "INTEGER");
+  FFKEY("SIEXP", siexp, 1, "INTEGER");
+  FFKEY("SINOISE", sinoise, 1, "INTEGER");
+  FFKEY("SIDATA", sidata, 1, "INTEGER");
+  FFKEY("SIPEDRUN", sipeds, 1, "INTEGER");
+  FFKEY("SIDEADCH", sidead, 2 * kDeadPairs, "INTEGER");
+  FFKEY("SIBARREL", sibarrel, 12, "REAL");
   int rc = fortran::uopen(
       kUnit, {.file = copy.string(), .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
   if (rc != 0) {
@@ -133,7 +149,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
       }
     }
     for (const std::string &name : c.chambers)
-      if (name != "CV" && name != "JC" && name != "CZ") {
+      if (!known_chamber(name)) {
         msg = "CHAMBERS: unknown chamber " + name;
         return false;
       }
@@ -152,8 +168,38 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   if (smear[0] != kUnset) c.cv.smear = c.jc.smear = c.cz.smear = smear[0] != 0;
   if (scatter[0] != kUnset) c.swim.scatter = scatter[0] != 0;
   if (!std::isnan(field[0])) c.swim.bz = field[0];
+  if (!std::isnan(ecm[0])) {
+    if (!(ecm[0] >= 10 && ecm[0] <= 1000)) {
+      msg = "ECM: the centre-of-mass energy must lie in 10 to 1000 GeV";
+      return false;
+    }
+    c.gen.ecm = ecm[0];
+  }
   if (fieldmap[0] != kUnset) c.swim.field = fieldmap[0] != 0 ? FieldKind::Map : FieldKind::Uniform;
   if (jcfadc[0] != kUnset) c.jc.fadc.on = jcfadc[0] != 0;
+  if (siexp[0] != kUnset) {
+    if (siexp[0] != 1002 && siexp[0] != 1004 && siexp[0] != 1007 && siexp[0] != 1008) {
+      msg = "SIEXP: the experiment must be 1002, 1004, 1007 or 1008";
+      return false;
+    }
+    c.si.experiment = siexp[0];
+  }
+  if (sinoise[0] != kUnset) c.si.noise = sinoise[0] != 0;
+  if (sidata[0] != kUnset) c.si.data_format = sidata[0] != 0;
+  if (sipeds[0] != kUnset) c.si.pedestal_run = sipeds[0] != 0;
+  if (!std::isnan(sibarrel[0])) {
+    c.si.barrels.clear();
+    for (float v : sibarrel) c.si.barrels.push_back(std::isnan(v) ? 0.0 : v);
+  }
+  for (int k = 0; k < kDeadPairs; ++k) {
+    int code = sidead[2 * k], ch = sidead[2 * k + 1];
+    if (code == 0) break;
+    if (code < 1 || code > 154 || ch < 1 || ch > si::kChannels) {
+      msg = "SIDEADCH: a dead strip needs a ladder code 1-154 and a channel 1-640";
+      return false;
+    }
+    c.si.dead.emplace_back(code, ch);
+  }
   return true;
 }
 

@@ -145,7 +145,19 @@ struct Pending {
   double dm = 0, zm = 0;  // measured (smeared) distance and z
   double sd = 0, gd = 0;  // distance resolution of a first hit, its deviate
   double time = 0;
+  double dt = 0;          // the distance the drift time measures
 };
+
+// The distance the drift time measures for a track crossing the drift line
+// at d, at angle theta to the cell's normal in the plane across the wire:
+// near the wire the isochrones are circles of radius dmax, further out the
+// same circles carried along the drift line, and the time is that of the
+// isochrone the track touches.
+double isochrone(double d, double theta, double dmax) {
+  const double c = std::fabs(std::cos(theta)), a = std::fabs(d);
+  const double m = a * c <= dmax || c == 0 ? a * c : a + dmax - dmax / c;
+  return std::copysign(m, d);
+}
 
 }  // namespace
 
@@ -171,18 +183,20 @@ void CvChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
       double sd = r * v * resp_.sigd(c.S, c.w, std::fabs(c.d));
       p.sd = cfg_.smear ? sd : 0;
       p.gd = gd;
-      p.dm = c.d;
       p.zm = cfg_.smear ? c.z + resp_.sigma_z(c.S, c.w, side) * gz : c.z;
       p.side = side;
-      // Charge: the path across the wire's slice of the cell.
       Vec3 T = tr.dir(c.s);
       Vec3 Pd = sub(geo_.point(c.S, c.w, 1, c.z), geo_.point(c.S, c.w, 0, c.z));
       Vec3 Pz = sub(geo_.point(c.S, c.w, 0, c.z + 1), geo_.point(c.S, c.w, 0, c.z));
       Vec3 nrm = cross(Pd, Pz);
-      double cn = std::fabs(dot(T, nrm)) / std::sqrt(dot(nrm, nrm));
+      const double ln = std::sqrt(dot(nrm, nrm));
+      const double theta = std::atan2(dot(T, Pd) / std::sqrt(dot(Pd, Pd)), dot(T, nrm) / ln);
+      p.dt = p.dm = isochrone(c.d, theta, cal_.par(21, c.S, c.w, 1));
+      // Charge: the path across the wire's slice of the cell.
+      double cn = std::fabs(dot(T, nrm)) / ln;
       double adc = cfg_.adc_mean * std::min(3.0, 1.0 / std::max(cn, 1e-3)) * std::exp(0.3 * ga);
       p.t.adc = static_cast<int>(std::lround(adc));
-      if (p.t.adc > 63) p.t.adc = 63, ++n.clamped;
+      if (p.t.adc > 63) p.t.adc = 63, ++n.saturated;
       if (p.t.adc < 1) p.t.adc = 1;
       wires[static_cast<size_t>(CvGeometry::index(c.S, c.w))].push_back(p);
     }
@@ -238,7 +252,7 @@ void CvChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
         for (size_t h = 0; h < kept.size(); ++h) {
           Pending &p = kept[h];
           int hitno = static_cast<int>(h) + 1;
-          p.dm = p.t.d + p.sd * resp_.mhr(S, w, hitno) * p.gd;
+          p.dm = p.dt + p.sd * resp_.mhr(S, w, hitno) * p.gd;
           if (p.t.flags & kFlagNoise) p.dm = p.t.d;
           p.side = resp_.side_for(S, w, p.dm);
           p.t.tdc = hitno == 1 ? resp_.tdc_for(S, w, p.side, std::fabs(p.dm), 1, p.t.adc, 0, 0)

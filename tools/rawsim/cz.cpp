@@ -258,7 +258,7 @@ void CzChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
           double x = lin / (cfg_.c1 + cfg_.c2 * lin);
           if (cfg_.smear) x += cfg_.noise * samples::gauss();
           int v = static_cast<int>(std::floor(x));
-          if (v > 63) v = 63, ++n.clamped;
+          if (v > 63) v = 63, ++n.saturated;
           ends[static_cast<size_t>(e)][static_cast<size_t>(b)] = static_cast<uint8_t>(std::max(0, v));
         }
       }
@@ -422,6 +422,12 @@ int CzChamber::book_calibration(int32_t &lsup, int jb) const {
     Q(l + 4) = static_cast<float>(cfg_.c2);
   }
   return ct();
+}
+
+void CzChamber::book_constants() const {
+  if (RCLINK.I(lk::kDAC) <= 0) return;
+  if (down(RCLINK.I(lk::kDAC), 3) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(RCLINK.I(lk::kDAC) - 3), " ");
+  book_calibration(RCLINK.I(lk::kDAC), 3);
 }
 
 bool CzChamber::write_calibration(const std::string &path, int lun, std::string &msg) const {

@@ -80,6 +80,35 @@ void JcGeometry::wire(int s, int w, double z, double &x, double &y) const {
   y = q * stagger + q * std::fabs(deflection * f) - sag * f * std::cos(ph);
 }
 
+double JcGeometry::resolution_d(double d, double psi) {
+  // 100 um at the best distance and angle; worse near the wire (primary
+  // ionisation statistics), slowly worse with drift (diffusion).
+  const double a = std::max(std::fabs(d), 0.001);
+  double fd = 1 + 0.002336 * a + 0.0033128 * a * a - 0.000086921 * a * a * a;
+  if (a < 3) fd += 4.4406 * std::exp(-3.918 * a);
+  // Best for tracks at the Lorentz angle, normal to the drift direction.
+  const double pi = fortran::pi<double>;
+  double t = std::fmod(psi + 4 * pi, pi);
+  if (t > pi / 2) t -= pi;
+  const double u = t - 0.349;
+  double fa;
+  if (t >= -0.25 && t <= 0.25)
+    fa = 0.01278 + 0.00438 * u * u + 0.03451 * u * u * u * u;
+  else if (t > 0.25)
+    fa = 0.01278 - 0.00006372 * u + 0.007204 * u * u + 0.02098 * u * u * u * u;
+  else
+    fa = 0.01296 + t * (0.006186 + t * (0.1367 + t * (0.3833 + t * (0.3765 + t * 0.1022))));
+  return 0.01 * fd * fa / 0.01278;
+}
+
+double JcGeometry::resolution_z(double q, double z) {
+  return (1100 / std::max(q, 20.0) + 2.8) * (0.00597 * std::fabs(z) + 0.873);
+}
+
+double JcGeometry::plate_z(double x, double y) const {
+  return plate_z0 + std::tan(cone) * (x * std::cos(beta) + std::fabs(y) * std::sin(beta));
+}
+
 void JcGeometry::to_drift(double x, double y, double &xd, double &yd) const {
   const double ca = std::cos(alpha), sa = std::sin(alpha);
   xd = x * ca + y * sa;
@@ -194,9 +223,9 @@ std::vector<JcHit> JcChamber::crossings(const Trajectory &tr) const {
         const double sc = 0.5 * (lo + hi);
         const Vec3 X = tr.at(sc), T = tr.dir(sc);
         if (sector_of(X.x, X.y) != s) continue;
-        if (std::fabs(X.z) > geo_.ZL[static_cast<size_t>(w)]) continue;
         double x, y, xd, yd, xw, yw, xwd, ywd;
         JcGeometry::to_sector(s, X.x, X.y, x, y);
+        if (std::fabs(X.z) > geo_.plate_z(x, y)) continue;
         geo_.to_drift(x, y, xd, yd);
         if (yd < geo_.YB1[static_cast<size_t>(w)] || yd > geo_.YB2[static_cast<size_t>(w)]) continue;
         geo_.wire(s, w, X.z, xw, yw);
@@ -228,8 +257,8 @@ void JcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
       // Four draws per crossing whatever happens to it.
       const double ue = samples::uniform(), gd = samples::gauss(), gz = samples::gauss(), gq = samples::gauss();
       if (ue >= cfg_.efficiency) continue;
-      c.dm = cfg_.smear ? c.d + cfg_.sigma_d * gd : c.d;
-      c.zm = cfg_.smear ? c.z + cfg_.sigma_z * gz : c.z;
+      const double sd = cfg_.sigma_d > 0 ? cfg_.sigma_d : JcGeometry::resolution_d(c.d, std::atan(c.slope));
+      c.dm = cfg_.smear ? c.d + sd * gd : c.d;
       bool over = false;
       if (cfg_.physical_charge) {
         c.q = jc_digit_charge(tr.p, tr.mass, tr.q, tr.dir(c.path), c.sector, geo_.alpha, cfg_.qscale, cfg_.smear, gq,
@@ -239,7 +268,9 @@ void JcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
         over = q > 4095;
         c.q = static_cast<int>(std::clamp(std::lround(q), 1L, 4095L));
       }
-      if (over) ++n.clamped;
+      const double sz = cfg_.sigma_z > 0 ? cfg_.sigma_z : JcGeometry::resolution_z(c.q, c.z);
+      c.zm = cfg_.smear ? c.z + sz * gz : c.z;
+      if (over) ++n.saturated;
       wires[static_cast<size_t>((c.sector - 1) * (kJcWires + 1) + c.wire)].push_back(c);
     }
   }

@@ -13,6 +13,7 @@
 #include "io/io.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/rawsim.hpp"
+#include "tools/rawsim/si.hpp"
 #include "zebra/zebra.hpp"
 
 namespace rawsim {
@@ -27,9 +28,12 @@ int stage_seed(int seed, int event, int stage) {
   return 1 + static_cast<int>(x % 900000000ull);
 }
 
+bool known_chamber(const std::string &name) { return name == "CV" || name == "JC" || name == "CZ" || name == "SI"; }
+
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
   if (name == "JC") return std::make_unique<JcChamber>(c.jc);
   if (name == "CZ") return std::make_unique<CzChamber>(c.cz);
+  if (name == "SI") return std::make_unique<si::SiChamber>(c.si);
   return make_chamber(name, cal, c.cv);
 }
 
@@ -174,8 +178,18 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
   SwimConfig sc = c.swim;
   for (const std::string &name : c.chambers)
     if (name != "CV") sc.zmax = std::max(sc.zmax, 210.0);
+  for (auto &ch : chambers)
+    if (auto *s = dynamic_cast<si::SiChamber *>(ch.get())) sc.silicon = si::barrel_radii(s->detector().geometry());
   samples::Config gc = c.gen;
   gc.seed = c.seed;
+  // Silicon data-format records are those of experiment 7 from run 2360 on.
+  const int experiment = c.si.data_format ? 7 : c.si.experiment;
+  if (c.si.data_format && gc.run <= 2359) {
+    RCLOSO();
+    cleanup();
+    std::filesystem::remove(file, ec);
+    return fail("silicon data-format records need a run above 2359");
+  }
   samples::Generator gen(gc);
   // The constants record first.
   book_constants(c);
@@ -192,10 +206,24 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
         return fail(m);
       }
     }
+  // The silicon pedestals, noises and dead strips beside the events.
+  for (auto &ch : chambers)
+    if (auto *sc = dynamic_cast<si::SiChamber *>(ch.get())) {
+      int nlad = 0;
+      for (const si::Side &sd : sc->detector().geometry().sides())
+        if (sd.code < 100) nlad = std::max(nlad, sd.code);
+      std::string m;
+      if (!sc->write_files(file, nlad, m)) {
+        RCLOSO();
+        cleanup();
+        std::filesystem::remove(file, ec);
+        return fail(m);
+      }
+    }
   {
     std::array<int32_t, 64> h{};
     h[0] = 105;
-    h[1] = samples::kExperiment;
+    h[1] = experiment;
     h[2] = gc.run;
     set_header(h);
     QVWDAO(io::first(io::kOutput), ixcons(), RCLINK.I(lk::kRCO), 1, " ", CRO.at(cro::kHeaderDesc),
@@ -209,6 +237,10 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     samples::book_event(ev);
     int32_t lda = 0, lchea = 0;
     book_truth_tree(gs, ss, lda, lchea);
+    if (experiment != samples::kExperiment) {
+      IQ(RCLINK.I(lk::kREV) + 2) = experiment;
+      if (int32_t lex = link_of(RCLINK.I(lk::kREV), 1); lex > 0) IQ(lex + 1) = experiment;
+    }
     RMARIN(ss, 0, 0);
     std::vector<Trajectory> tracks = swim(ev, sc, &r.counts.capped);
     for (auto &ch : chambers) {
@@ -220,7 +252,11 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
       lchea = lmc > 0 ? link_of(lmc, 4) : 0;
       ch->book(lda, lchea);
     }
-    set_header(samples::header_of(ev));
+    {
+      std::array<int32_t, 64> h = samples::header_of(ev);
+      h[1] = experiment;
+      set_header(h);
+    }
     RCNTRL.I(rc::kEventActive) = 1;
     RIOSEL(0, 1);
     QVWOUT();

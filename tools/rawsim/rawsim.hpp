@@ -46,6 +46,9 @@ struct CvCalib {
   int nlinks = 26;
 
   static CvCalib defaults();
+  // Without the near-wire track-angle effect (group 21's largest distance
+  // 0): every drift time measures the distance along the drift line.
+  CvCalib &without_track_angle();
   static int nent(int type);
   // Entry (1-based) of hit-structure sector S (1-72), wire w for a type.
   static int entry(int type, int S, int w);
@@ -151,6 +154,12 @@ struct Layer {
 };
 // The thin layers up to the vertex chamber's outer wall.
 std::vector<Layer> inner_layers();
+// The jet chamber's gas, x0 radiation lengths over a radial path `over`
+// (cm), filling the chamber from its inner wall to the outer wires.
+struct JcGas {
+  double r1 = 23.5, r2 = 184, zmax = 196;
+  double x0 = 0.0492, over = 160;
+};
 
 enum class FieldKind { Uniform, Map };
 // The solenoid field (kG) at a point: region 1 of the field map, or zero.
@@ -164,6 +173,9 @@ struct SwimConfig {
   double step = 1.0;              // cm
   double max_path = 1500;         // cap for curlers: path length,
   double max_turns = 2;           // and full turns of the direction
+  // Radii of the two silicon layers of the material; 0 keeps the nominal
+  // ones. The silicon simulation puts them at its barrels.
+  std::array<double, 2> silicon{0, 0};
 };
 
 // Swims the charged particles of an event. Draws from RANMAR (scattering).
@@ -184,7 +196,8 @@ struct CvTruthHit {
 };
 
 struct Counters {
-  int clamped = 0;  // values beyond their field, clamped
+  int saturated = 0;  // pulse heights at the full scale of their digitiser (CV ADC, JC charge, CZ FADC, SI)
+  int clamped = 0;    // times and z beyond their field (CV TDC and z, JC time and z; SI noises), clamped
   int dropped = 0;  // beyond 7 hits on a wire
   int merged = 0;
   int capped = 0;  // curlers cut
@@ -260,6 +273,11 @@ struct JcGeometry {
   double velocity = 5.27e6;          // cm/s
   double stagger = 0.009, deflection = 0.006, sag = 0.02;
   double cone = 15 * fortran::pi<double> / 180;      // end-plate cone
+  // The end plate of a sector: two flat halves, one each side of the wire
+  // plane, each rising at the cone angle along the sector's boundary on its
+  // side, at |z| plate_z0 on the beam line. Wires run through it to their
+  // mountings (ZL); the gas, and so the sensitive length, ends at it.
+  double plate_z0 = 146.78;
   std::array<double, 161> X{}, Y{}, ZL{}, YB1{}, YB2{};
   std::array<double, 4> dl{};        // near-wire distances of the four classes
   double X0 = 0, DX = 0;
@@ -282,6 +300,13 @@ struct JcGeometry {
   // the distance of a time: the chamber's drift model.
   double time_of(double d, double slope, int w) const;
   double distance_of(double t, double slope, int w, int side) const;
+  // The chamber's resolution (cm) in the drift coordinate at drift
+  // distance d for a track at angle psi to the wire plane in the sector
+  // frame, and of the charge-division z of a digit of charge q at z.
+  static double resolution_d(double d, double psi);
+  static double resolution_z(double q, double z);
+  // |z| of the end plate at the sector-frame point (x, y).
+  double plate_z(double x, double y) const;
   // The sector-frame point of a drift distance d from wire w at z.
   void point(int s, int w, double d, double z, double &x, double &y) const;
 };
@@ -289,8 +314,11 @@ struct JcGeometry {
 struct JcConfig {
   double efficiency = 1.0;
   bool smear = true;
-  double sigma_d = 0.015;      // cm, drift distance
-  double sigma_z = 2.0;        // cm, charge-division z
+  // Fixed resolutions; 0 (the default) takes the chamber's: the drift
+  // coordinate's from the drift distance and the track angle, the
+  // charge-division z's from the digit's charge and z.
+  double sigma_d = 0;          // cm, drift distance
+  double sigma_z = 0;          // cm, charge-division z
   double charge = 800;         // mean digit charge (flat model)
   double charge_width = 0.3;   // log-normal spread of the charge (flat model)
   // Charges from the particle's energy loss, the sample length and Landau
@@ -395,6 +423,9 @@ class CzChamber : public Chamber {
   int stage() const override { return 4; }
   void simulate(const std::vector<Trajectory> &tracks, Counters &n) override;
   void book(int lda, int lchea) const override;
+  // The calibration structure at link 3 of the run constants' DAC, so that
+  // the constants record brings it to a job reading the file as data.
+  void book_constants() const override;
   const std::vector<CzHit> &hits() const { return hits_; }
   const CzConfig &config() const { return cfg_; }
   // Crossings of a trajectory with the wires' effective planes, true values.
@@ -425,6 +456,32 @@ class CzChamber : public Chamber {
   std::vector<std::array<std::vector<uint8_t>, 2>> samples_;
 };
 
+// ---------------------------------------------------------------- SI
+// The silicon detector's settings (tools/rawsim/si.hpp).
+struct SiConfig {
+  int experiment = 1007;
+  bool align = true;
+  // Barrel constants (dx, dy, dz cm, tx, ty, tz degrees) of barrels 1 and 2
+  // in place of the experiment's defaults: a misaligned detector.
+  std::vector<double> barrels;
+  double mip = 3.0;         // most probable charge of a normal crossing (signal units)
+  double landau = 0.09;     // Landau width over the most probable value
+  double diffusion = 5e-4;  // cm, spread of the collected charge
+  int substeps = 10;        // charge pieces along the path
+  bool noise = true;
+  double channel_noise = 0.15;  // mean noise of a channel
+  double noise_spread = 0.1;    // relative spread of the channels' noises
+  double coherent = 0.1;        // per chip and event
+  double sparse = 3.0;          // written when |signal| passes this many noises (and neighbours)
+  std::vector<std::pair<int, int>> dead;  // (ladder code, channel)
+  // Data-format mode: records of experiment 7 with pedestals in ADC counts.
+  bool data_format = false;
+  double gain = 10.0;           // counts per signal unit in data-format mode
+  double pedestal = 60.0, pedestal_spread = 8.0;  // counts
+  bool pedestal_run = false;    // no particles, every channel written
+  int run_seed = 1;             // the channels' noises and pedestals
+};
+
 // ---------------------------------------------------------------- the job
 struct RunConfig {
   samples::Kind kind = samples::Kind::Muons;
@@ -435,20 +492,27 @@ struct RunConfig {
   CvConfig cv;
   JcConfig jc;
   CzConfig cz;
+  SiConfig si;  // experiment: the records' experiment number
   std::vector<std::string> chambers{"CV"};
   std::string cz_calib;     // z-chamber calibration file; empty: beside the output
   std::string cv_cards;     // calibration card file, empty for the defaults
   std::string extra_cards;  // more "*" cards for the stream set-up (e.g. a DST output)
 };
 
-// A chamber by name ("CV", "JC"), or none.
+// A chamber by name ("CV", "JC", "CZ", "SI"), or none.
+bool known_chamber(const std::string &name);
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
 
 // Reads the settings from a card file through the framework's card reader:
-// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ' (or 'none'; the z
-// chambers write their calibration beside the output as NAME.czcal), CVCAL
+// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ,SI' (or 'none'; the z
+// chambers write their calibration beside the output as NAME.czcal, the
+// silicon its pedestals and dead strips as NAME.siped and NAME.sibad), CVCAL
 // 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
-// JCFADC 0/1 (jet-chamber FADC records instead of digits); its "*"
+// ECM (GeV, the centre-of-mass energy),
+// JCFADC 0/1 (jet-chamber FADC records instead of digits), SIEXP (1002,
+// 1004, 1007, 1008), SINOISE 0/1, SIDATA 0/1 (experiment-7 records with
+// pedestals), SIPEDRUN 0/1, SIDEADCH code channel ..., SIBARREL (the 12
+// barrel constants of a misaligned detector); its "*"
 // cards go to the stream set-up. False with a message on a bad card.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);
 

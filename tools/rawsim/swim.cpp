@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <string_view>
 
 #include "fortran/intrinsics.hpp"
 #include "geant/geant.hpp"
@@ -99,14 +100,8 @@ double field_z(const Vec3 &x, const SwimConfig &c) {
   return f[2];
 }
 
-void scatter(Vec3 &t, const Vec3 &x, double x0, double p, double mass, double q) {
-  double r = radius(x);
-  if (r <= 0 || p <= 0) return;
-  double cs = std::fabs((t.x * x.x + t.y * x.y) / r);
-  cs = std::max(cs, 0.05);
-  double xr = x0 / cs;
-  double beta = p / std::sqrt(p * p + mass * mass);
-  double th0 = 0.0136 / (beta * p) * std::fabs(q) * std::sqrt(xr) * (1 + 0.038 * std::log(xr));
+// A random deflection of t by the projected angle th0 in each of two planes.
+void deflect(Vec3 &t, double th0) {
   // Two directions normal to t.
   Vec3 e1{-t.y, t.x, 0};
   double n1 = std::hypot(e1.x, e1.y);
@@ -117,6 +112,33 @@ void scatter(Vec3 &t, const Vec3 &x, double x0, double p, double mass, double q)
   Vec3 n{t.x + a * e1.x + b * e2.x, t.y + a * e1.y + b * e2.y, t.z + a * e1.z + b * e2.z};
   double nn = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   t = {n.x / nn, n.y / nn, n.z / nn};
+}
+
+double highland(double xr, double p, double mass, double q) {
+  const double beta = p / std::sqrt(p * p + mass * mass);
+  return 0.0136 / (beta * p) * std::fabs(q) * std::sqrt(xr) * (1 + 0.038 * std::log(xr));
+}
+
+// Through a thin layer of x0 radiation lengths at the radius of x.
+void scatter(Vec3 &t, const Vec3 &x, double x0, double p, double mass, double q) {
+  double r = radius(x);
+  if (r <= 0 || p <= 0) return;
+  double cs = std::fabs((t.x * x.x + t.y * x.y) / r);
+  cs = std::max(cs, 0.05);
+  deflect(t, highland(x0 / cs, p, mass, q));
+}
+
+// Along a step of length h in the jet chamber's gas: the step's share of
+// the deflection in the whole gas, so that the steps add up to it.
+bool in_gas(const Vec3 &x) {
+  const JcGas g;
+  const double r = radius(x);
+  return r > g.r1 && r < g.r2 && std::fabs(x.z) < g.zmax;
+}
+void scatter_gas(Vec3 &t, double h, double p, double mass, double q) {
+  if (p <= 0 || h <= 0) return;
+  const JcGas g;
+  deflect(t, highland(g.x0, p, mass, q) * std::sqrt(h / g.over));
 }
 
 }  // namespace
@@ -134,7 +156,16 @@ Trajectory swim_one_mass(const Vec3 &x0, const Vec3 &pv, double q, double mass, 
   if (p <= 0) return tr;
   Vec3 x = x0, t{pv.x / p, pv.y / p, pv.z / p};
   double s = 0, end = std::min(path_end, c.max_path);
-  static const std::vector<Layer> layers = inner_layers();
+  static const std::vector<Layer> nominal = inner_layers();
+  std::vector<Layer> moved;
+  if (c.silicon[0] > 0) {
+    moved = nominal;
+    for (Layer &L : moved) {
+      if (std::string_view(L.name) == "silicon inner barrel") L.r = c.silicon[0];
+      if (std::string_view(L.name) == "silicon outer barrel") L.r = c.silicon[1];
+    }
+  }
+  const std::vector<Layer> &layers = moved.empty() ? nominal : moved;
   // From outside the volume (cosmic rays) a straight line to where it
   // enters: the field is the solenoid's, inside.
   if (radius(x) > c.rmax || std::fabs(x.z) > c.zmax) {
@@ -209,6 +240,7 @@ Trajectory swim_one_mass(const Vec3 &x0, const Vec3 &pv, double q, double mass, 
     s += h;
     x = xn;
     t = tn;
+    if (c.scatter && in_gas(x)) scatter_gas(t, h, p, mass, q);
     if (lay && c.scatter) scatter(t, x, lay->x0, p, mass, q);
   }
   if (s >= c.max_path && path_end > c.max_path) tr.capped = true;

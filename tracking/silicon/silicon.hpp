@@ -1,33 +1,186 @@
-// The silicon package (SI): the routines other subsystems call.
+// The silicon package (SI): its protocol entries, its blocks and the
+// geometry, transform, alignment and calibration routines other subsystems
+// call.
 #pragma once
 #include <cstdint>
 
 #include "fortran/common.hpp"
 
+// /SILINK/: the silicon link area (30 structural links), each word the last
+// bank of its kind that a silicon routine found.
+inline fortran::Common<30> SILINK;
+namespace silk {
+constexpr int kSira = 1, kSird = 2, kSira3 = 4, kSira4 = 5;
+constexpr int kSict = 6, kSige = 7, kSiba = 8, kSila = 9, kSide = 10;
+constexpr int kSial = 15, kSisb = 16, kSisl = 17, kSisd = 18;
+constexpr int kSicc = 19, kSilc = 20, kSigc = 21;
+constexpr int kSimc = 22, kSimc1 = 23, kSimc2 = 24;
+constexpr int kSihi = 25, kSicl = 26, kSild = 27, kSihx = 28, kQgsi = 29;
+constexpr int kFirst = 1, kLast = 30;   // the words of the area
+}  // namespace silk
+
+// /SIZBIO/: the I/O characteristic of each silicon bank.
+inline fortran::Common<29> SIZBIO;
+namespace sizb {
+constexpr int kSi = 6, kSihi = 7, kSicl = 8, kSild = 9, kSihx = 10;
+constexpr int kSict = 11, kSige = 12, kSiba = 13, kSila = 14, kSide = 15;
+constexpr int kSial = 20, kSisb = 21, kSisl = 22, kSisd = 23;
+constexpr int kSicc = 24, kSilc = 25, kSigc = 26, kSimc = 27, kSich = 28;
+}  // namespace sizb
+
+// /SIFFRD/: the SI data cards, each value integer, real or Hollerith as typed.
+inline fortran::Common<1865> SIFFRD;
+namespace sif {
+constexpr int kDebug = 1;     // SIDEBUG, 20 values
+constexpr int kDump = 21;     // SIDUMP, 20
+constexpr int kPrint = 41;    // SIPRINT, 20
+constexpr int kHist = 61;     // SIHIST, 8
+constexpr int kBat = 107;     // SIBAT, 8 process keywords
+constexpr int kForce = 115;   // SIFORCE, 7
+constexpr int kCafl = 122;    // SICAFL, 4 units
+constexpr int kDumc = 126;    // SIDUMC
+constexpr int kPric = 127;    // SIPRIC, 3
+constexpr int kTest = 130;    // SITEST, 8
+constexpr int kFile = 138;    // SIFILE
+constexpr int kCuts = 139;    // SICUTS, 20: r-phi values 1-10, z 11-20
+constexpr int kDrop = 159;    // SIDROP
+constexpr int kAlgn = 161;    // SIALGN, 9
+constexpr int kDead = 171;    // SIDEAD
+constexpr int kMcsr = 172;    // SIMCSR, 154 groups of 8
+constexpr int kMcef = 1404;   // SIMCEF, 154 groups of 3
+constexpr int kGroups = 154;
+// Value k (from 1) of the card starting at word first.
+constexpr int value(int first, int k) { return first + k - 1; }
+}  // namespace sif
+
+// /SIEXCC/: the extra cards of the test-beam histograms (words 61-165).
+inline fortran::Common<165> SIEXCC;
+
+// /SILOGI/: the process switches of the SIBAT card, 1 = selected.
+inline fortran::Common<8> SILOGI;
+namespace silogi {
+constexpr int kPeds = 1, kPatr = 2, kNois = 3, kPupd = 4, kDump = 5, kPrnt = 6, kHist = 7, kDrop = 8;
+}  // namespace silogi
+
+// Channel tables: 640 channels of 154 ladder codes, 5 chips of 128 channels.
+namespace sich {
+constexpr int kChannels = 640, kLadders = 154, kChips = 770;
+constexpr int kTable = kChannels * kLadders;
+}  // namespace sich
+
+// /SILBAD/: per ladder the count and the list of channels of the bad-channel file.
+inline fortran::Common<sich::kLadders + sich::kTable> SILBAD;
+namespace silbad {
+constexpr int kCount = 1, kList = 1 + sich::kLadders;
+}  // namespace silbad
+
+// /SILPED/: the pedestal flag, the pedestal-run sums, the reference and
+// running pedestals and noises, and the noisy-channel lists.
+inline fortran::Common<1 + 8 * sich::kTable + sich::kLadders> SILPED;
+namespace silped {
+constexpr int kLoaded = 1;
+constexpr int kRunCount = 2, kRunSum = kRunCount + sich::kTable, kRunSum2 = kRunSum + sich::kTable;
+constexpr int kPedestal = kRunSum2 + sich::kTable, kNoise = kPedestal + sich::kTable;
+constexpr int kRunning = kNoise + sich::kTable, kRunningVar = kRunning + sich::kTable;
+constexpr int kNoisyCount = kRunningVar + sich::kTable, kNoisyList = kNoisyCount + sich::kLadders;
+}  // namespace silped
+static_assert(silped::kNoisyList + sich::kTable - 1 == 1 + 8 * sich::kTable + sich::kLadders);
+
+// /SILNOI/: five per-chip tables of the coherent noise.
+inline fortran::Common<5 * sich::kChips> SILNOI;
+
+// Protocol entries and the event road.
+void SIINIT();
+void SIIDEF();
+void SIFFEX();
+void SISETR();
+void SIBAT();
+void SISTAT(int32_t& istat, int32_t& iword);
+void SIDROP();
+void SIFIN();
+void SIZCHK(int& iret);
+
+// Stages of the event, built with their own Parts.
+void SIUNPK();
+void SINOIC();
+void SIPATR();
+void SIZHIT();
+void SIQGBF();
+void SIPEDS();
+void SIPUPD();
+void SIPIN();
+void SIBADC();
+void SIPOUT();
+void SIMCSR();
+void SIMCEF();
+void SIDUMP();
+void SIPRNT();
+void SIHIST();
 // The silicon banks rebuilt from the DST.
 void SIQGBU();
 
-// /SILINK/: words 6-10 hold the silicon geometry banks SICT, SIGE, SIBA,
-// SILA and SIDE that the last lookup found.
-inline fortran::Common<10> SILINK;
-namespace silk {
-constexpr int kSict = 6, kSige = 7, kSiba = 8, kSila = 9, kSide = 10;
-}
+// The silicon period of the run (1, 2 or 3) and whether it is experiment 7.
+int si_period();
+bool si_experiment7();
 
-// Geometry lookups on the SICT > SIGE > SIBA > SILA > SIDE chains under
-// link 20 of DAC. Ladder codes above 99 are z sides.
+// The link area and the bank I/O characteristics.
+void SILINA();
+void SIZINI();
+
+// Geometry: the default structure and the lookups on the SICT > SIGE >
+// SIBA > SILA > SIDE chains under link 20 of DAC. Ladder codes above 99
+// are z sides.
+void SIGEDF();
+void SIGEX7();
 // The barrel (1 inner, 2 outer) holding a ladder side, 0 when unknown.
 void SILTOB(int ladder, int& ibarrel);
+// The laboratory ladder number of a ladder code.
+void SILTOL(int lcode, int& lablad);
+// The readout parameters of a ladder side; unchanged on failure.
+void SIDETX(int ladder, float* halfd, int& nchan, int& nstrip, float& pitch, int& nfine, float& fpitch, int& ich0,
+            float& xfirst, float* xlim, float& xlo, float& xhi);
 // Global corners (four points x, y, z) of the active area of detector idet
 // of a ladder side; ierr 0, or 1 with xcorn all 0.
 void SIDTOX(int ladder, int idet, float* xcorn, int& ierr);
 // The detector count and global outline of a whole ladder side.
 void SILTOX(int ladder, int& ndet, float* xcorn, int& ierr);
-// A local point of a frame (centre xcen, six axis angles in degrees) to
-// global, and back.
+
+// Transforms. A local point of a frame (centre xcen, six axis angles in
+// degrees) to global, and back.
 void SITRLV(const float* xloc, const float* ang, const float* xcen, float* xglob);
 void SITROV(const float* xglob, const float* ang, const float* xcen, float* xloc);
 // A local point of detector idet of a ladder side of a barrel to global (and
 // back), zero on failure; the geometry must have been located first.
 void SILTOO(const float* xloc, int ibarrel, int ladder, int idet, float* xglob);
 void SIOTOL(const float* xglob, int ibarrel, int ladder, int idet, float* xloc);
+// Axis angles folded into range, made orthonormal, turned about the frame's
+// own axes, carried along with a turned barrel.
+void SIRCHK(const float* ang, float* angout);
+void SIOCHK(double* angin, double* angout);
+void SIROTA(float* ang, const float* rot, float* angout);
+void SIROTG(const float* angl, const float* angb, const float* rot, float* angout);
+
+// Alignment.
+void SIALDF();
+void SIALGN();
+void SIALGE();
+void SIALGD(int ibarrel, int ladder, int idet, int& ierr);
+void SIALGL(int ibarrel, int ladder, int& ierr);
+void SIALGB(int ibarrel, int& ierr);
+
+// Channel calibration, run status and dead regions.
+void SICADF();
+void SICCDF();
+void SIGCDF();
+void SICALS();
+void SIGESM();
+void SIALSM();
+void SICCSM();
+void SIDEAD(int ladder, int maxdead, int& ndead, float* xzdead, int& ierr);
+void SIPDED();
+
+namespace si {
+// The first-call state of the package (tests): the link area declared
+// again, the alignment request and the default bad-channel choice forgotten.
+void reset_state();
+}  // namespace si

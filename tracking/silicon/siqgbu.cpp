@@ -1,5 +1,6 @@
-// The silicon banks rebuilt from the DST, standing in until the silicon
-// package is built.
+// The DST silicon cluster bank: packing the clusters and rebuilding the
+// silicon banks from it, standing in until that stage is built.
 #include "tracking/silicon/silicon.hpp"
 
+void SIQGBF() {}
 void SIQGBU() {}

@@ -109,6 +109,27 @@ TEST(Terminal, PromptRunsCommandsAndQuitEndsTheLoop) {
   EXPECT_TRUE(cap.errContains("'gRC' has no operation 'bad'"));
 }
 
+// A line that lets the event loop turn (as a plot or a dump does) runs to
+// its end before the next line is read.
+TEST(Terminal, NextLineWaitsWhileALineRuns) {
+  Pipe p;
+  p.write("first\nsecond\n.q\n");
+  Terminal t(p.fd[0]);
+  App& app = App::instance();
+  std::vector<std::string> events;
+  t.startPrompt([&](const std::string& l) {
+    events.push_back("begin " + l);
+    for (int k = 0; k < 20; ++k) app.processEvents();
+    events.push_back("end " + l);
+    if (l == ".q") app.quitLoop();
+  });
+  QTimer::singleShot(10000, [&] { app.quitLoop(); });
+  app.run();
+  t.stopPrompt();
+  const std::vector<std::string> want = {"begin first", "end first", "begin second", "end second", "begin .q", "end .q"};
+  EXPECT_EQ(events, want);
+}
+
 TEST(Terminal, EndOfInputStopsOnlyThePrompt) {
   Pipe p;
   p.write("x\ny");  // the last line without its end

@@ -494,6 +494,30 @@ TEST_F(Canvas3D, KeptLayerIsPaintedOnceAndShowsTheSamePixels) {
   EXPECT_EQ(c.layerPaints(), before + 1) << "a new size";
 }
 
+// Turning between a few views (the standard views of the buttons) paints
+// the layer once per view: the images of the last views are kept, an older
+// layer's never come back, and each shows what a paint afresh shows.
+TEST_F(Canvas3D, KeptLayerImagesOfTheLastViewsAreReused) {
+  QSize s(200, 200);
+  for (int k = 0; k < 4; ++k) line({static_cast<float>(-300.0 + 150 * k), -300, -200, 300, 300, 200}, 2 + k).setKept(true);
+  line({0, -300, 0, 0, 300, 0}, 7);
+  c.setLayerCache(true);
+  const double views[4][2] = {{270, 0}, {180, 90}, {270, 90}, {210, 90}};
+  std::vector<QImage> first;
+  for (int round = 0; round < 3; ++round)
+    for (int v = 0; v < 4; ++v) {
+      c.view()->rotateTo(views[v][0], views[v][1]);
+      const QImage img = c.image(s);
+      if (round == 0) first.push_back(img);
+      else EXPECT_EQ(img, first[v]) << v;
+    }
+  EXPECT_EQ(c.layerPaints(), 4u);
+  c.invalidateLayer();
+  c.view()->rotateTo(views[0][0], views[0][1]);
+  c.image(s);
+  EXPECT_EQ(c.layerPaints(), 5u) << "an invalidated layer is painted afresh";
+}
+
 TEST_F(Canvas3D, KeptItemsThatAreNotOneRunOrAVectorTargetArePaintedItemByItem) {
   QSize s(200, 200);
   auto& a = line({-300, 0, 0, 300, 0, 0}, 2);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kuip/cmdargs.hpp"
 #include "kuip/kuip.hpp"
 
 namespace {
@@ -166,4 +167,23 @@ TEST(TreeSplit, WordsQuotesAndBlanks) {
   ASSERT_TRUE(kuip::split("  A  'b c'  '' 'x''y'\t7 ", w));
   EXPECT_EQ(w, (std::vector<std::string>{"A", "b c", "", "x'y", "7"}));
   EXPECT_FALSE(kuip::split("A 'open", w));
+}
+
+// A command typed with its menu only leaves its bare name to the others; a
+// ready call runs with its values in the argument globals.
+TEST_F(Tree, CommandsTypedWithTheirMenuAndARunFillsTheArguments) {
+  kuip::Node& open2 = kuip::tree().define("/TOP/SET", "OPEN");
+  open2.with_menu = true;
+  open2.pars = {par("ONOFF", "On or off", 'C', nullptr), par("LEVEL", "Level", 'I', "2"),
+                par("SIZE", "Size", 'R', "0.5")};
+  static std::string got;
+  open2.action = [] { got = cmd + " " + argc[0] + " " + std::to_string(argi[0]) + " " + std::to_string(argf[0]); };
+  kuip::Call call;
+  ASSERT_EQ(kuip::read_line("OPEN a.fz", call), kuip::Line::Ready);
+  EXPECT_EQ(call.node->path, "/TOP/OPEN");
+  ASSERT_EQ(kuip::read_line("set/open on 3", call), kuip::Line::Ready);
+  EXPECT_EQ(call.node->path, "/TOP/SET/OPEN");
+  kuip::run(call);
+  EXPECT_EQ(got, "OPEN on 3 0.500000");
+  EXPECT_EQ(n_args, 2);
 }

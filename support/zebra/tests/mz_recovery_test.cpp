@@ -190,3 +190,26 @@ TEST_F(RecoveryDeath, ReplyThreeEndsTheJobThroughZend) {
 }
 
 }  // namespace
+
+// A recovery point of one piece of work: an abandoned event ends that work
+// there, the caller goes on, and a later piece of work runs whole.
+TEST_F(Recovery, ARecoveryPointEndsOnlyItsOwnWork) {
+  ZPHASE(0);
+  zebra::user_exits().ztelus = [] { ZTELLC.I(2) = 1; };
+  int steps = 0;
+  EXPECT_FALSE(zebra::recovery_point([&] {
+    ++steps;
+    ZTELL(101, 0);
+    ++steps;
+  }));
+  EXPECT_EQ(steps, 1);
+  EXPECT_TRUE(zebra::recovery_point([&] { ++steps; }));
+  EXPECT_EQ(steps, 2);
+  // A reply to go on returns to the work itself.
+  zebra::user_exits().ztelus = [] { ZTELLC.I(2) = 0; };
+  EXPECT_TRUE(zebra::recovery_point([&] {
+    ZTELL(101, 0);
+    ++steps;
+  }));
+  EXPECT_EQ(steps, 3);
+}

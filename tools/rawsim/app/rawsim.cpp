@@ -12,10 +12,11 @@ void usage() {
   std::fprintf(stderr,
                "usage: rawsim [--cards CARDFILE] [--class "
                "hadrons|electrons|muons|taus|cosmics|any] [--events N] [--seed S]\n"
+               "              [--ecm GEV]\n"
                "              [--out FILE] [--cvcal CARDFILE] [--eff E] [--noise P] "
                "[--no-smear]\n"
                "              [--no-scatter] [--field uniform|map] [--chambers "
-               "CV,JC,CZ|none]\n");
+               "CV,JC,CZ,SI|none]\n");
 }
 
 bool number(const char *s, double &v) {
@@ -37,6 +38,17 @@ int main(int argc, char **argv) {
         return false;
       }
       ++i;
+      return true;
+    };
+    // A number of the option within [lo, hi], into `into`; what names it.
+    auto bounded = [&](double lo, double hi, const char *what, double &into) {
+      double x = 0;
+      if (!value(x)) return false;
+      if (!(x >= lo && x <= hi)) {
+        std::fprintf(stderr, "rawsim: %s must lie in %g to %g\n", what, lo, hi);
+        return false;
+      }
+      into = x;
       return true;
     };
     auto text = [&](std::string &s) {
@@ -71,6 +83,8 @@ int main(int argc, char **argv) {
         return 2;
       }
       c.seed = static_cast<int>(v);
+    } else if (a == "--ecm") {
+      if (!bounded(10, 1000, "the centre-of-mass energy (GeV)", c.gen.ecm)) return 2;
     } else if (a == "--class") {
       if (!text(s)) return 2;
       if (!samples::parse_kind(s, c.kind)) {
@@ -82,19 +96,9 @@ int main(int argc, char **argv) {
     } else if (a == "--cvcal") {
       if (!text(c.cv_cards)) return 2;
     } else if (a == "--eff") {
-      if (!value(v)) return 2;
-      if (!(v >= 0 && v <= 1)) {
-        std::fprintf(stderr, "rawsim: the efficiency must lie in 0 to 1\n");
-        return 2;
-      }
-      c.cv.efficiency = v;
+      if (!bounded(0, 1, "the efficiency", c.cv.efficiency)) return 2;
     } else if (a == "--noise") {
-      if (!value(v)) return 2;
-      if (!(v >= 0 && v <= 1)) {
-        std::fprintf(stderr, "rawsim: the noise must lie in 0 to 1\n");
-        return 2;
-      }
-      c.cv.noise = v;
+      if (!bounded(0, 1, "the noise", c.cv.noise)) return 2;
     } else if (a == "--no-smear") {
       c.cv.smear = c.jc.smear = c.cz.smear = false;
     } else if (a == "--no-scatter") {
@@ -118,7 +122,7 @@ int main(int argc, char **argv) {
           size_t e = s.find(',', b);
           if (e == std::string::npos) e = s.size();
           std::string name = s.substr(b, e - b);
-          if (name != "CV" && name != "JC" && name != "CZ") {
+          if (!rawsim::known_chamber(name)) {
             std::fprintf(stderr, "rawsim: unknown chamber %s\n", name.c_str());
             return 2;
           }
@@ -137,8 +141,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::printf(
-      "rawsim: %d events written to %s (%d values clamped, %d hits "
-      "beyond 7 on a wire, %d merged, %d curlers cut)\n",
-      r.events, out.c_str(), r.counts.clamped, r.counts.dropped, r.counts.merged, r.counts.capped);
+      "rawsim: %d events written to %s (%d pulse heights at full scale, %d times or z beyond their "
+      "field, %d hits beyond 7 on a wire, %d merged, %d curlers cut)\n",
+      r.events, out.c_str(), r.counts.saturated, r.counts.clamped, r.counts.dropped, r.counts.merged,
+      r.counts.capped);
   return 0;
 }

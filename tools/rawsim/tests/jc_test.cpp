@@ -122,7 +122,9 @@ TEST(SimJcModel, EveryCrossingLiesOnTheTrackAndOnItsWiresDriftLine) {
       const Vec3 P = t.at(x.path);
       EXPECT_NEAR(gx, P.x, 1e-6);
       EXPECT_NEAR(gy, P.y, 1e-6);
-      EXPECT_LE(std::fabs(x.z), g.ZL[static_cast<size_t>(x.wire)]);
+      // Inside the gas: below the end plate, which is short of the wire ends.
+      EXPECT_LE(std::fabs(x.z), g.plate_z(xs, ys));
+      EXPECT_LT(g.plate_z(xs, ys), g.ZL[static_cast<size_t>(x.wire)]);
     }
   }
 }

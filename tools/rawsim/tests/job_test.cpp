@@ -15,6 +15,7 @@
 #include "testing/job_fixture.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/rawsim.hpp"
+#include "tools/rawsim/tests/sim_test.hpp"
 #include "zebra/zebra.hpp"
 
 using namespace rawsim;
@@ -43,14 +44,7 @@ std::vector<int32_t> words(int32_t l) {
 
 ReadFile read_back(const std::string &file) {
   ReadFile r;
-  std::string msg;
-  EXPECT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
-  for (int guard = 0; guard < 10000; ++guard) {
-    int ierr = 0;
-    RCNTRL.I(rc::kEventStatus) = 0;
-    QVTRIG(ierr);
-    if (RCNTRL.I(rc::kEventStatus) != 0) break;
-    RBKREV();
+  rawsim_test::read_events(file, [&r] {
     ReadEvent e;
     e.cro3 = CRO.I(cro::kSimVersion);
     int32_t lrev = RCLINK.I(lk::kREV);
@@ -83,7 +77,7 @@ ReadFile read_back(const std::string &file) {
     int32_t lg = ldac > 0 ? LQ(ldac - 19) : 0;
     int32_t lm = lg > 0 ? LQ(lg - 1) : 0;
     if (lm > 0 && r.events.size() == 1) r.magf = Q(lm + 1);
-  }
+  });
   return r;
 }
 
@@ -207,7 +201,7 @@ TEST_F(SimFiles, BadInputIsRefusedWithoutAFile) {
 TEST_F(SimFiles, CardsSetTheJobAndADstStreamDropsTheTruthAndRawData) {
   {
     std::ofstream f("job.cards");
-    f << "EVENTS 3\nSEED 5\nCLASS 'muons'\nCVEFF 0.9\nFIELD 4.0\n"
+    f << "EVENTS 3\nSEED 5\nCLASS 'muons'\nCVEFF 0.9\nFIELD 4.0\nECM 200.\n"
          "*FILE 'DST' 'OUT' 33 0 'X' ' ' 'job.dst'\n";
   }
   RunConfig c;
@@ -217,6 +211,7 @@ TEST_F(SimFiles, CardsSetTheJobAndADstStreamDropsTheTruthAndRawData) {
   EXPECT_EQ(c.seed, 5);
   EXPECT_EQ(c.kind, samples::Kind::Muons);
   EXPECT_FLOAT_EQ(static_cast<float>(c.cv.efficiency), 0.9f);
+  EXPECT_DOUBLE_EQ(c.gen.ecm, 200.0);
   RunResult w = write_raw("job.fz", c);
   ASSERT_EQ(w.ierr, 0) << w.message;
   ReadFile raw = read_back("job.fz"), dst = read_back("job.dst");
@@ -232,7 +227,7 @@ TEST_F(SimFiles, CardsSetTheJobAndADstStreamDropsTheTruthAndRawData) {
     const char *says;
   };
   for (Bad b : {Bad{"EVENTS -1", "negative"}, Bad{"CVEFF 1.5", "efficiency"}, Bad{"CLASS 'gluons'", "class"},
-                Bad{"CHAMBERS 'XY'", "chamber"}, Bad{"NOSUCHKEY 1", "bad cards"}}) {
+                Bad{"CHAMBERS 'XY'", "chamber"}, Bad{"ECM 5.", "energy"}, Bad{"NOSUCHKEY 1", "bad cards"}}) {
     {
       std::ofstream f("bad.cards");
       f << b.card << "\n";

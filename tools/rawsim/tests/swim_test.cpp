@@ -1,5 +1,6 @@
 // Swimming: the helix of the system's track convention in the uniform
-// field, the Highland width at a layer, curlers cut.
+// field, the Highland width at a layer and along the jet chamber's gas,
+// curlers cut.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,6 +81,28 @@ TEST(SimSwim, TheAngleAtALayerHasTheHighlandWidth) {
   double xr = 0.0104, beta = p / std::sqrt(p * p + mass * mass);
   double th0 = 0.0136 / (beta * p) * std::sqrt(xr) * (1 + 0.038 * std::log(xr));
   EXPECT_NEAR(std::sqrt(sum2 / n), th0, 0.05 * th0);
+}
+
+// The jet chamber's gas scatters along the path: from 30 to 180 cm its
+// share of the gas's Highland width, in each projection.
+TEST(SimSwim, TheJetChambersGasScattersAlongThePath) {
+  SwimConfig c;
+  c.bz = 0;
+  RMARIN(77, 0, 0);
+  double sum2 = 0;
+  const int n = 2000;
+  const double p = 1.0, mass = 0.13957;
+  for (int i = 0; i < n; ++i) {
+    const double phi = 2 * fortran::pi<double> * i / n;
+    const Trajectory t = swim_one_mass({0, 0, 0}, {p * std::cos(phi), p * std::sin(phi), 0}, 1, mass, 1e30, c);
+    const Vec3 a = t.dir(30), b = t.dir(180);
+    const double da = std::remainder(std::atan2(b.y, b.x) - std::atan2(a.y, a.x), 2 * fortran::pi<double>);
+    sum2 += da * da;
+  }
+  const JcGas g;
+  const double beta = p / std::sqrt(p * p + mass * mass);
+  const double th0 = 0.0136 / (beta * p) * std::sqrt(g.x0) * (1 + 0.038 * std::log(g.x0)) * std::sqrt(150 / g.over);
+  EXPECT_NEAR(std::sqrt(sum2 / n), th0, 0.06 * th0);
 }
 
 TEST(SimSwim, CurlersAreCutNotSwumForever) {

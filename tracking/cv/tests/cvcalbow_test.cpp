@@ -169,7 +169,7 @@ Model::Vec one_wire(int n, int w, double v) {
 // alone, wire 6 of every axial sector late by dt and wire 9 of every
 // sector bowed by db more than the job's calibration says.
 rawsim::CvCalib late_and_bowed(double dt, double db) {
-  rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
   const std::vector<double> t0(cal.g[11].v);
   cal.g[11].type = 4;
   cal.g[11].v.assign(648, 0.0);
@@ -189,7 +189,7 @@ const std::vector<int> kStereo{37, 38, 39, 40, 41, 42, 56, 57, 58, 59, 60};
 TEST_F(CvBow, RelativeT0AndBowOfOneWireFoundBack) {
   reals(cvf::CVUBOW, {1, 1});
   job();
-  rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
   linear_drift(cal);
   CVICAU();
   ASSERT_TRUE(live(cvub()));
@@ -240,7 +240,7 @@ TEST_F(CvBow, NewValuesFromKnownSums) {
   job();
   CVICAU();
   ASSERT_TRUE(live(cvub()));
-  const rawsim::CvCalib defaults = rawsim::CvCalib::defaults();
+  const rawsim::CvCalib defaults = rawsim::CvCalib::defaults().without_track_angle();
   const double v = defaults.par(13, 1, 1, 1);  // drift velocity of the axial wires
   struct Wire {
     int s, w;
@@ -340,7 +340,8 @@ TEST_F(CvBow, NoValueSkippedAndZeroDistancePositive) {
       }
     }
   };
-  for (unsigned seed = 21; seed < 41 && s == 0; ++seed) events(rawsim::CvCalib::defaults(), 1, seed, tamper);
+  for (unsigned seed = 21; seed < 41 && s == 0; ++seed)
+    events(rawsim::CvCalib::defaults().without_track_angle(), 1, seed, tamper);
   ASSERT_GT(s, 0) << "no one-sided track with a negative drift distance";
   ASSERT_GT(before[7 * (w1 - 1)] + before[7 * (w1 - 1) + 2], 0) << "the track was not accepted";
   std::vector<float> want(before);
@@ -362,7 +363,7 @@ TEST_F(CvBow, NoValueSkippedAndZeroDistancePositive) {
 // rest).
 TEST_F(CvBow, FirstJobAnswersSmallChangesAsTheFitsLeveragePredicts) {
   reals(cvf::CVUBOW, {0, 1});
-  const rawsim::CvCalib defaults = rawsim::CvCalib::defaults();
+  const rawsim::CvCalib defaults = rawsim::CvCalib::defaults().without_track_angle();
   auto t0_of = [&](int S, int w) { return defaults.par(11, S, w, 1); };
   auto bow_of = [&](int S, int w) { return defaults.par(9, S, w, 1); };
   Model model(12);
@@ -431,7 +432,7 @@ TEST_F(CvBow, IteratedJobsConvergeToTheVisibleChange) {
   } closed;
   const double dt = 6.0, db = 0.02;
   reals(cvf::CVUBOW, {0, 1});
-  const rawsim::CvCalib defaults = rawsim::CvCalib::defaults();
+  const rawsim::CvCalib defaults = rawsim::CvCalib::defaults().without_track_angle();
   auto t0_of = [&](int S, int w) { return defaults.par(11, S, w, 1); };
   auto bow_of = [&](int S, int w) { return defaults.par(9, S, w, 1); };
   rawsim::CvCalib cal = late_and_bowed(dt, db);

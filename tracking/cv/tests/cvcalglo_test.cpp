@@ -120,7 +120,7 @@ TEST_F(CvGlobalT0, AnodeCrossersFindTheShift) {
   job();
   CVICAU();
   ASSERT_TRUE(live(cvug()));
-  rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
   linear_drift(cal);
   const double shift = 4.0;
   cal.g[16].v[0] += shift;  // the standard t0 of every wire, in ns
@@ -164,7 +164,7 @@ TEST_F(CvGlobalT0, TdcEdgesFindTheShift) {
   double found[2] = {}, sigma[2] = {};
   for (int pass = 0; pass < 2; ++pass) {
     edge_job(type);
-    rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+    rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
     cal.g[16].v[0] += pass * shift;
     events(cal, 150, false, 5);
     ASSERT_TRUE(all_sectors_t0(found[pass], sigma[pass])) << out;
@@ -198,7 +198,7 @@ TEST_F(CvGlobalT0, TdcEdgesMoveWithTheT0OnTheSameEvents) {
     double early[2] = {};
     for (int pass = 0; pass < 2; ++pass) {
       edge_job(type);
-      rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+      rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
       cal.g[16].v[0] += pass * shift;
       RMARIN(cvtest::kRanmarDefaultSeed, 0, 0);
       events(cal, 150, false, 5);
@@ -222,7 +222,7 @@ TEST_F(CvGlobalT0, SimulatedHitOnTheWireComesAtT0) {
   // A distance of (nearly) 0 comes within a count of t0 (405 ns, counts of
   // 0.6675 ns), not at the earliest of the counts before t0 that all give
   // distance 0.
-  const rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  const rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
   const rawsim::CvResponse r(cal);
   for (double d : {0.0, 0.0002})
     for (int s : {1, 40}) EXPECT_NEAR(r.tdc_for(s, 3, 1, d, 1, 20, 0, 0) * 0.6675, 405.0, 0.6675) << d << " " << s;
@@ -513,7 +513,7 @@ TEST_F(CvGlobalT0Rounds, AnodeCrossersConvergeThroughTheCardFile) {
   double total[2] = {};
   for (int chain = 0; chain < 2; ++chain) {
     const double shift = chain == 0 ? 4.0 : 0.0;
-    rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+    rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
     cal.g[16].type = 0;
     cal.g[12].v[0] += shift;
     for (int round = 0; round < kRounds; ++round) {
@@ -612,7 +612,7 @@ TEST_F(CvGlobalT0Rounds, AnodeCrossersAnswerAsTheDriftRelationPredicts) {
       reals(cvf::CVUGLO, {0, 1, 3, 1, 4, 2, 550, 700, 10, 20});
       job();
       CVICAU();
-      rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+      rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
       if (linear) linear_drift(cal);
       cal.g[16].v[0] += dt;
       auto predict = [&] {

@@ -128,7 +128,7 @@ class CvVelocity : public cvtest::CvTest {
 TEST_F(CvVelocity, CathodeCrossersFindTheVelocity) {
   reals(cvf::CVUVEL, {1, 1, 1, 1, 4});
   job();
-  rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
   const float v0 = kV, v = kV * 1.015f;
   linear_drift(cal, v, v0);
   CVICAU();
@@ -168,7 +168,7 @@ TEST_F(CvVelocity, EachTrackFollowsTheCellGeometry) {
     SCOPED_TRACE(change);
     job();
     cv::reset_updates();
-    rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+    rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
     const float v0 = static_cast<float>(kV / (1 + change));
     linear_drift(cal, kV, v0);
     CVICAU();
@@ -256,7 +256,7 @@ TEST_F(CvVelocity, TheAverageScattersAsItsError) {
   for (unsigned sample = 1; sample <= 8; ++sample) {
     job();
     cv::reset_updates();
-    rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+    rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
     linear_drift(cal, kV, kV);
     CVICAU();
     RMARIN(cvtest::kRanmarDefaultSeed + static_cast<int>(sample), 0, 0);
@@ -291,7 +291,7 @@ TEST_F(CvVelocity, RoundsThroughTheCardFileConverge) {
     SCOPED_TRACE(c.change);
     job();
     cv::reset_updates();
-    rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+    rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
     const float v0 = static_cast<float>(kV / (1 + c.change));
     linear_drift(cal, kV, v0);
     double va = v0, err = 0;

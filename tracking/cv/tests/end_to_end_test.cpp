@@ -5,7 +5,6 @@
 // miscalibrated simulation undone by its own calibration card file.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -231,7 +230,7 @@ class CvEndToEnd : public CvTest {
 
 TEST_F(CvEndToEnd, EveryHitFoundAndExactWithoutSmearing) {
   job();
-  const rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  const rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
   struct Case {
     const char* name;
     samples::Kind kind;
@@ -252,9 +251,51 @@ TEST_F(CvEndToEnd, EveryHitFoundAndExactWithoutSmearing) {
 
 // The banks as the chamber books them: CVRA under DA, read by the hit
 // process, and the truth bank CVMC, whose hit codes name every hit found.
+// Near the wire the drift time measures the distance of closest approach
+// (circular isochrones up to group 21's largest distance): the track-angle
+// correction puts the hit back on the track, which the point on the drift
+// line misses by the distance times 1 - cos of the crossing angle. Straight
+// tracks passing 6 cm from the beam cross the cells at 15 to 40 degrees.
+TEST_F(CvEndToEnd, TrackAngleCorrectionPutsNearWireHitsOnTheTrack) {
+  job();
+  rawsim::CvChamber chamber(rawsim::CvCalib::defaults(), exact());
+  rawsim::SwimConfig sc;
+  sc.scatter = false;
+  double worst_plain = 0, worst_corrected = 0;
+  int near = 0;
+  for (double phi : {0.1, 0.93, 1.71, 2.62, 3.5, 4.4, 5.3}) {
+    SCOPED_TRACE(phi);
+    const double c = std::cos(phi), s = std::sin(phi);
+    rawsim::Trajectory tr = rawsim::swim_one({6 * s, -6 * c, 0}, {900 * c, 900 * s, 300}, 1, 1e30, sc);
+    tr.particle = 1;
+    rawsim::Counters counts;
+    RMARIN(4242, 0, 0);
+    chamber.simulate({tr}, counts);
+    booked_ = false;
+    // The direction is all the correction takes from the helix.
+    const float helix[5] = {1e-7f, static_cast<float>(phi), 0, 1.0f / 3, 0};
+    for (const Measured& r : check_event({chamber.cvra_words(), chamber.hits()})) {
+      if (!r.axial || std::fabs(r.d) > 0.2) continue;
+      const int S = r.code / 10000, w = (r.code / 100) % 100;
+      float xyz[3], der[6], dxyz[3];
+      const float dz[2] = {static_cast<float>(r.d), static_cast<float>(r.z)};
+      CVHXYZ(S, w, -1, dz, xyz, der);
+      CVHTAC(dz[0], xyz, der, helix, dxyz);
+      // Distance from the track in the transverse plane.
+      const auto off = [&](double x, double y) { return std::fabs((x - 6 * s) * s - (y + 6 * c) * c); };
+      worst_plain = std::max(worst_plain, off(xyz[0], xyz[1]));
+      worst_corrected = std::max(worst_corrected, off(xyz[0] + dxyz[0], xyz[1] + dxyz[1]) - r.dgap);
+      ++near;
+    }
+  }
+  EXPECT_GT(near, 10);
+  EXPECT_GT(worst_plain, 0.01);
+  EXPECT_LT(worst_corrected, 0.001);
+}
+
 TEST_F(CvEndToEnd, TheTruthBankNamesEveryHit) {
   job();
-  const rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+  const rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
   rawsim::CvChamber chamber(cal, exact());
   samples::Config gc;
   gc.seed = 3;
@@ -308,7 +349,7 @@ TEST_F(CvEndToEnd, LaterHitsOnAWireAreFoundAndCorrected) {
   std::ofstream("dr2h.txt") << dr2h;
   for (bool internal : {false, true}) {
     SCOPED_TRACE(internal ? "internal correction" : "older correction");
-    rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+    rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
     CvEndToEnd::SetUp();
     if (internal) {
       std::ifstream in("dr2h.txt");
@@ -351,7 +392,7 @@ TEST_F(CvEndToEnd, ResidualWidthsMatchTheSimulatedResolution) {
   rawsim::CvConfig cfg;
   cfg.efficiency = 1;
   for (const auto& [kind, n] : {std::pair{samples::Kind::Hadrons, 250}, std::pair{samples::Kind::Muons, 250}}) {
-    for (const SimEvent& ev : simulate(kind, n, 77, rawsim::CvCalib::defaults(), cfg)) {
+    for (const SimEvent& ev : simulate(kind, n, 77, rawsim::CvCalib::defaults().without_track_angle(), cfg)) {
       for (const Measured& r : check_event(ev)) {
         const double a = std::fabs(r.dtrue);
         int bin = -1;
@@ -440,7 +481,7 @@ TEST_F(CvEndToEnd, CardFileOfAMiscalibratedSimulationRestoresAgreement) {
     SCOPED_TRACE(c.name);
     const std::string file = "miscal" + std::to_string(unit) + ".txt";
     std::ofstream(file) << c.cards;
-    rawsim::CvCalib cal = rawsim::CvCalib::defaults();
+    rawsim::CvCalib cal = rawsim::CvCalib::defaults().without_track_angle();
     {
       std::ifstream in(file);
       std::vector<std::string> msgs;

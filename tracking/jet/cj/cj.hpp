@@ -143,6 +143,11 @@ void CJMERI();
 // The run statistics of the CJ processor at the end of the job.
 void CJQUIT();
 void CJEPST(int itrk, float* p, float& dp, float& s, int& code, int& istat);
+namespace cj {
+// z of the end-plate facet of sector sec on the given side of its wire
+// plane (+1, -1) at the global point (x, y), on the end tanl points to.
+float end_plate_z(int sec, int side, float tanl, float x, float y);
+}  // namespace cj
 // The next wires a track would cross after its last hit (sectors signed by
 // the side of the wire plane), and the nearest unassigned point on each.
 void CJEPNW(int itrk, int nwmax, const float* helix, int& nw, int32_t* sects, int32_t* wires, int& istat1,

@@ -65,6 +65,14 @@ bool ray_crossing(const float* par, float phi, float r1, float r2, float& rho) {
 
 }  // namespace
 
+float cj::end_plate_z(int sec, int side, float tanl, float x, float y) {
+  const float theta = (sec - 0.5f) * kSector, ct = std::cos(theta), st = std::sin(theta);
+  const float a = side > 0 ? -0.03378f : 0.03378f;
+  const float nz = tanl >= 0 ? 0.965926f : -0.965926f, z0 = tanl >= 0 ? 146.78f : -146.78f;
+  const float nx = ct * -0.256605f - st * a, ny = st * -0.256605f + ct * a;
+  return z0 - (nx * x + ny * y) / nz;
+}
+
 void CJEPNW(int itrk, int nwmax, const float* helix, int& nw, int32_t* sects, int32_t* wires, int& istat1,
             int& istat2, int& ierr) {
   nw = 0;
@@ -291,11 +299,8 @@ void CJEPST(int itrk, float* p, float& dp, float& s, int& icode, int& istat) {
   if (std::fabs(d1) < 0.001f) return;
   const float psi = std::atan2(d2, d1);
 
-  // The end-plate facet of the sector on the point's side.
-  const float a = side > 0 ? -0.03378f : 0.03378f;
-  const float nz = tanl >= 0 ? 0.965926f : -0.965926f, z0 = tanl >= 0 ? 146.78f : -146.78f;
-  const float nx = ct * -0.256605f - st * a, ny = st * -0.256605f + ct * a;
-  float z = z0 - (nx * x + ny * y) / nz;
+  const float nz = tanl >= 0 ? 0.965926f : -0.965926f;
+  float z = cj::end_plate_z(sec, side, tanl, x, y);
   const float limit = 153.55f + (w - 1) * 42.11f / 158.5f;
   if (std::fabs(z) > limit) z = tanl >= 0 ? limit : -limit;
   s = QWCIR2(ka, be, ga, de, u, x, y);

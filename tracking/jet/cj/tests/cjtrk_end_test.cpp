@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tools/rawsim/rawsim.hpp"
 #include "tracking/jet/cj/cj.hpp"
 #include "tracking/jet/op/op_fit.hpp"
 #include "tracking/jet/cj/tests/cjseg_fixture.hpp"
@@ -173,6 +174,25 @@ TEST_F(CjEnd, EndPointsOfTracksLeavingThroughTheEndPlate) {
     EXPECT_EQ(q[2], p[2]);
     EXPECT_EQ(dq, dp);
   }
+}
+
+// The end plate the end points assume is where the simulated chamber's gas
+// ends: the facets of every sector on both sides of the wire plane, at both
+// ends, from the inner to the outer wires.
+TEST(CjEndPlate, FacetsAreTheSimulatedChambersEnd) {
+  const rawsim::JcGeometry g;
+  for (int sec : {1, 7, 13, 24})
+    for (int side : {1, -1})
+      for (double r : {25.5, 60.0, 120.0, 183.5})
+        for (double f : {0.0, 0.5, 0.95})
+          for (float tanl : {1.5f, -0.9f}) {
+            SCOPED_TRACE(testing::Message() << "sector " << sec << " side " << side << " r " << r << " f " << f);
+            const double xs = r, ys = side * f * r * std::tan(g.beta);
+            double gx, gy;
+            rawsim::JcGeometry::to_global(sec, xs, ys, gx, gy);
+            const float z = cj::end_plate_z(sec, side, tanl, static_cast<float>(gx), static_cast<float>(gy));
+            EXPECT_NEAR(z, std::copysign(g.plate_z(xs, ys), tanl), 0.01);
+          }
 }
 
 }  // namespace

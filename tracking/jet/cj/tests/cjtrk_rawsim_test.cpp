@@ -21,6 +21,7 @@
 #include "tools/rawsim/match.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/jet/cj/cj.hpp"
+#include "tracking/jet/cj/cj_sector.hpp"
 #include "tracking/jet/jc/banks.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
@@ -166,6 +167,17 @@ TEST_F(CjRawsim, KarimakiFitErrorsDescribeTheScatterOfAllParameters) {
   ASSERT_GE(p.pull[0].size(), 70u);
   static const char* const kNames[5] = {"kappa", "phi0", "d0", "tanl", "z0"};
   for (int j = 0; j < 5; ++j) EXPECT_NEAR(core(p.pull[static_cast<size_t>(j)]), 1.0, 0.2) << kNames[j];
+}
+
+// The simulated chamber's resolution in the drift coordinate is the one
+// the points carry: 100 um times the drift-distance and track-angle factors.
+TEST(CjResolution, SimulationAndPointsAgree) {
+  for (double d : {0.0, 0.05, 0.4, 1.0, 2.9, 3.1, 6.0, -1.5})
+    for (double psi : {-1.2, -0.3, -0.25, 0.0, 0.2, 0.349, 0.6, 1.5, 3.0}) {
+      float dd = static_cast<float>(d), pp = static_cast<float>(psi);
+      const double want = 0.01 * CJRFIF(dd) * CJLOPH(pp);
+      EXPECT_NEAR(rawsim::JcGeometry::resolution_d(d, psi), want, 1e-6 * want) << d << " " << psi;
+    }
 }
 
 TEST_F(CjRawsim, BilloirFitErrorsHoldTheScatterAndAddTheChamberGas) {

@@ -1,0 +1,340 @@
+// The program's road on simulated raw files: the simulation program writes
+// a raw file of a class, energy and seed; the program, started as a user
+// starts it, opens it with FILE, processes every event with PROCESS ON and
+// TRIG; after each event its central tracks and primary vertex are compared
+// with the simulation's truth that the file carries.
+//
+//   raw_road::Figures f = raw_road::run({samples::Kind::Hadrons, 91.2, 30, 11, true});
+//   f.counters(state);
+//
+// A found track is a fitted central track of which 70 % or more of the
+// jet-chamber hits come from one particle; findable are the particles from
+// the beam line with 20 jet-chamber hits and pt above 0.5 GeV (cosmics: every
+// particle with 20 hits).
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/link_processors.hpp"
+#include "app/link_services.hpp"
+#include "bench/jet_bench.hpp"
+#include "bench/sim_events.hpp"
+#include "display_app/app_start.hpp"
+#include "fortran/intrinsics.hpp"
+#include "fortran/units.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "tools/rawsim/match.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "tools/samples/samples.hpp"
+#include "tracking/vertex/cx/cx.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
+
+// The simulation program and the source tree (for the installed cards), as
+// the build names them.
+#ifndef RAWSIM_BIN
+#define RAWSIM_BIN "rawsim"
+#endif
+#ifndef XTAVO_SOURCE_DIR
+#define XTAVO_SOURCE_DIR "."
+#endif
+
+namespace raw_road {
+
+namespace truth = rawsim::truth;
+using bench_sim::Width;
+
+struct Sample {
+  samples::Kind kind = samples::Kind::Muons;
+  double ecm = 91.2;  // GeV
+  int events = 20;
+  int seed = 1;
+  bool cz = true;     // the z chambers simulated (and their calibration)
+};
+
+// The five helix parameters' names, in the system's order.
+inline const char* const kParams[5] = {"qpt", "phi0", "d0", "cot", "z0"};
+
+struct Figures {
+  int events = 0, abandoned = 0;
+  int findable = 0, found = 0, tracks = 0, fakes = 0, duplicates = 0, wrong_charge = 0;
+  Width pull[5], res[5], cj_res[5], vtx[3];  // cj_res: the CJ tracks' helices
+  // cot theta and z0 of the barrel (|cos theta| below 0.7) and of the tracks
+  // through the end plates.
+  Width barrel_res[2], barrel_pull[2], end_res[2], end_pull[2];
+  int with_cv = 0, with_cz = 0;  // found tracks matched to a CV track, to CZ
+  int cv_full = 0;               // events with a CV sector whose candidate table filled
+  double seconds = 0;
+
+  double ratio(int a, int b) const { return b > 0 ? static_cast<double>(a) / b : 0; }
+  // The figures as benchmark counters.
+  template <class State>
+  void counters(State& st) const {
+    st.counters["efficiency"] = ratio(found, findable);
+    st.counters["fakes"] = ratio(fakes, tracks);
+    st.counters["duplicates"] = ratio(duplicates, tracks);
+    st.counters["wrong_charge"] = ratio(wrong_charge, found);
+    st.counters["findable_per_event"] = ratio(findable, events);
+    st.counters["abandoned"] = abandoned;
+    st.counters["cv_table_full"] = ratio(cv_full, events);
+    for (int j = 0; j < 5; ++j) st.counters[std::string("pull_") + kParams[j]] = pull[j].core();
+    // Residual cores: q/pt in 1/GeV, phi0 and cot theta as they are, d0 and
+    // z0 in um.
+    const double scale[5] = {1, 1, 1e4, 1, 1e4};
+    for (int j = 0; j < 5; ++j) {
+      st.counters[std::string("res_") + kParams[j]] = scale[j] * res[j].core();
+      st.counters[std::string("cj_res_") + kParams[j]] = scale[j] * cj_res[j].core();
+    }
+    const char* const sz[2] = {"cot", "z0"};
+    for (int j = 0; j < 2; ++j) {
+      const double u = j == 0 ? 1 : 1e4;
+      st.counters[std::string("barrel_res_") + sz[j]] = u * barrel_res[j].core();
+      st.counters[std::string("barrel_pull_") + sz[j]] = barrel_pull[j].core();
+      st.counters[std::string("endplate_res_") + sz[j]] = u * end_res[j].core();
+      st.counters[std::string("endplate_pull_") + sz[j]] = end_pull[j].core();
+    }
+    st.counters["with_cv"] = ratio(with_cv, found);
+    st.counters["with_cz"] = ratio(with_cz, found);
+    // The d0 bias: the median residual, which the tails leave.
+    std::vector<double> d0 = res[2].v;
+    std::sort(d0.begin(), d0.end());
+    st.counters["d0_bias_um"] = d0.empty() ? 0 : 1e4 * d0[d0.size() / 2];
+    const char* const axis[3] = {"vtx_x_um", "vtx_y_um", "vtx_z_um"};
+    for (int k = 0; k < 3; ++k) st.counters[axis[k]] = 1e4 * vtx[k].core();
+    st.counters["ms_per_event"] = events > 0 ? 1e3 * seconds / events : 0;
+  }
+};
+
+namespace detail {
+
+inline int down(int l, int k) { return zebra::bank::down(l, k); }
+
+inline std::filesystem::path scratch() {
+  static const std::filesystem::path dir = [] {
+    std::filesystem::path d = std::filesystem::temp_directory_path() / ("raw_road." + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// The program started once a process, in the scratch directory, on the
+// installation's cards with the given first input; its printing kept.
+inline std::string& printed() {
+  static std::string sink;
+  return sink;
+}
+
+inline void start(const std::string& first) {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::filesystem::current_path(scratch());
+  std::ifstream in(std::string(XTAVO_SOURCE_DIR) + "/data/fort.4");
+  std::ofstream out("fort.4");
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DATA' 'IN'  21 0 'X' ' ' '" + first + "'";
+    if (l.rfind("*FILE 'DST'", 0) == 0) continue;
+    if (l.rfind("DRAW", 0) == 0) l = "DRAW      0";
+    out << l << "\n";
+  }
+  out.close();
+  fortran::ucapture(6, &printed());
+  app::link_services();
+  app::link_display_services();
+  app::link_processors();
+  framework::set_store_sizes();
+  framework::start_up();
+  zebra::recovery_point([] { xtavo_prompt_line("PROCESS ON"); });
+  // Every warning printed, so that each event's can be counted.
+  RECNTL.I(3) = 1 << 30;
+  printed().clear();
+}
+
+// The simulation program's raw file of a sample.
+inline std::string simulate(const Sample& s) {
+  std::ostringstream name;
+  name << samples::kind_name(s.kind) << "_" << static_cast<int>(s.ecm) << "_" << s.seed << (s.cz ? "_cz" : "") << ".fz";
+  const std::string file = (scratch() / name.str()).string();
+  std::ostringstream cmd;
+  cmd << "'" << RAWSIM_BIN << "' --class " << samples::kind_name(s.kind) << " --ecm " << s.ecm << " --events "
+      << s.events << " --seed " << s.seed << " --chambers " << (s.cz ? "CV,JC,CZ" : "CV,JC") << " --out '" << file
+      << "' >/dev/null 2>&1";
+  if (std::system(cmd.str().c_str()) != 0) {
+    std::fprintf(stderr, "raw_road: %s failed\n", cmd.str().c_str());
+    std::exit(1);
+  }
+  return file;
+}
+
+// The truth of the event in the store: the jet-chamber digits' particles
+// and the helices of the charged particles from the beam line, above
+// 0.5 GeV, with the event's vertex.
+struct Truth {
+  std::vector<truth::TruthHit> hits;
+  std::map<int, truth::Helix> helix;
+  std::set<int> wanted;  // particles that count when findable
+  double vertex[3] = {0, 0, 0};
+};
+
+inline Truth event_truth(bool cosmics) {
+  Truth t;
+  const int lrev = RCLINK.I(lk::kREV);
+  const int lmc = down(down(lrev, 1), 2);
+  const int lcj = down(down(down(lmc, 4), rawsim::kJcCheatLink), 1);
+  for (int k = 0; lcj > 0 && k + rawsim::kJcTruthWords <= IQ(lcj - 1); k += rawsim::kJcTruthWords) {
+    const int code = IQ(lcj + k + 1);
+    t.hits.push_back({10000 * (code / 1000) + code % 1000, IQ(lcj + k + 2), IQ(lcj + k + 3)});
+  }
+  const int ltree = down(down(lmc, 1), 1);
+  const int n = ltree > 0 ? IQ(ltree - 1) / 22 : 0;
+  const double bz = rawsim::SwimConfig{}.bz;
+  for (int i = 0; i < n; ++i) {
+    const int l = ltree + 22 * i;
+    const double q = Q(l + 16), x0[3] = {Q(l + 17), Q(l + 18), Q(l + 19)};
+    if (i == 0)
+      for (int k = 0; k < 3; ++k) t.vertex[k] = x0[k];
+    if (q == 0 || IQ(l + 10) != 0) continue;
+    if (cosmics) {
+      t.wanted.insert(i + 1);
+      continue;
+    }
+    if (std::hypot(x0[0], x0[1]) > 0.5 || std::hypot(Q(l + 11), Q(l + 12)) < 0.5) continue;
+    t.wanted.insert(i + 1);
+    t.helix[i + 1] = truth::helix_of({x0[0], x0[1], x0[2]}, {Q(l + 11), Q(l + 12), Q(l + 13)}, q, bz);
+  }
+  return t;
+}
+
+// The fitted central tracks with the jet-chamber hits of their CJ tracks.
+// links: per track whether it was matched to a CV track and to CZ.
+inline std::vector<truth::Track> central_tracks(const std::vector<truth::Track>& cj,
+                                                std::vector<std::array<bool, 2>>& links) {
+  std::vector<truth::Track> v = cj;
+  links.assign(v.size(), {false, false});
+  const int lct = down(RCLINK.I(lk::kCD), 4);
+  for (size_t k = 0; k < v.size(); ++k) {
+    const int l = down(lct, static_cast<int>(k) + 1);
+    truth::Track& t = v[k];
+    t.alternative = l <= 0 || IQ(l + 3) <= 0;
+    if (t.alternative) continue;
+    t.h = {Q(l + 11), Q(l + 12), Q(l + 13), Q(l + 14), Q(l + 15)};
+    // The match words of CJ-CV axial and CJ-CZ, 999 for none (-1: single
+    // CV hits added).
+    links[k] = {Q(l + 46) < 999.0f, Q(l + 48) < 999.0f};
+    for (int j = 0; j < 15; ++j) t.cov[static_cast<size_t>(j)] = Q(l + 16 + j);
+  }
+  return v;
+}
+
+inline void measure(const Sample& s, Figures& f) {
+  const bool cosmics = s.kind == samples::Kind::Cosmics;
+  const Truth t = event_truth(cosmics);
+  const std::vector<truth::Track> cj = bench_sim::cj_tracks();
+  std::vector<std::array<bool, 2>> links;
+  const std::vector<truth::Track> tracks = central_tracks(cj, links);
+  truth::Options o;
+  o.min_hits = 20;
+  const truth::Summary m = truth::match(t.hits, tracks, t.helix, o);
+  std::map<int, int> nhits;
+  for (const truth::TruthHit& h : t.hits) ++nhits[h.particle];
+  std::set<int> findable, found;
+  for (int p : t.wanted)
+    if (nhits[p] >= o.min_hits) findable.insert(p);
+  f.findable += static_cast<int>(findable.size());
+  // kappa is -q times the field constant times B over pt.
+  const double kb = samples::kFieldConstant * rawsim::SwimConfig{}.bz;
+  for (const truth::Match& x : m.matches) {
+    const truth::Track& tr = tracks[static_cast<size_t>(x.track)];
+    const double pt = tr.h.kappa != 0 ? kb / std::abs(tr.h.kappa) : 1e9;
+    if (!cosmics && pt < 0.5 && !findable.count(x.particle)) continue;
+    ++f.tracks;
+    if (x.fake) {
+      ++f.fakes;
+      continue;
+    }
+    if (x.clone || found.count(x.particle)) {
+      ++f.duplicates;
+      continue;
+    }
+    if (!findable.count(x.particle)) continue;
+    found.insert(x.particle);
+    ++f.found;
+    const auto h = t.helix.find(x.particle);
+    if (h == t.helix.end()) continue;
+    const double tv[5] = {h->second.kappa, h->second.phi0, h->second.d0, h->second.tanl, h->second.z0};
+    const double rv[5] = {tr.h.kappa, tr.h.phi0, tr.h.d0, tr.h.tanl, tr.h.z0};
+    const truth::Helix& c = cj[static_cast<size_t>(x.track)].h;
+    const double cv[5] = {c.kappa, c.phi0, c.d0, c.tanl, c.z0};
+    f.wrong_charge += (tv[0] > 0) != (rv[0] > 0);
+    f.with_cv += links[static_cast<size_t>(x.track)][0];
+    f.with_cz += links[static_cast<size_t>(x.track)][1];
+    const bool barrel = std::abs(tv[3]) / std::sqrt(1 + tv[3] * tv[3]) < 0.7;
+    static const int kVar[5] = {0, 2, 5, 9, 14};
+    for (int j = 0; j < 5; ++j) {
+      double d = rv[j] - tv[j];
+      if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
+      const double unit = j == 0 ? -1.0 / kb : 1.0;  // kappa to q/pt
+      f.res[j].add(d * unit);
+      double dc = cv[j] - tv[j];
+      if (j == 1) dc = std::remainder(dc, 2 * fortran::pi<double>);
+      f.cj_res[j].add(dc * unit);
+      const double var = tr.cov[static_cast<size_t>(kVar[j])];
+      if (var > 0) f.pull[j].add(d / std::sqrt(var));
+      if (j >= 3) {
+        (barrel ? f.barrel_res : f.end_res)[j - 3].add(d);
+        if (var > 0) (barrel ? f.barrel_pull : f.end_pull)[j - 3].add(d / std::sqrt(var));
+      }
+    }
+  }
+  const int lcx = cx::top();
+  const int lp = down(down(lcx, 1), 1);
+  if (lp > 0 && !cosmics)
+    for (int k = 0; k < 3; ++k) f.vtx[k].add(Q(lp + 1 + k) - t.vertex[k]);
+}
+
+}  // namespace detail
+
+// The sample simulated, opened and processed event by event through the
+// program's prompt; the figures of all its events.
+inline Figures run(const Sample& s) {
+  const std::string file = detail::simulate(s);
+  detail::start(file);
+  Figures f;
+  if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f.abandoned;
+  for (int e = 0; e < s.events; ++e) {
+    const int before = CRO.I(cro::kEventsRead);
+    detail::printed().clear();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
+    f.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (CRO.I(cro::kEventsRead) == before) break;
+    ++f.events;
+    f.cv_full += detail::printed().find("Greater then") != std::string::npos;
+    if (!done) {
+      ++f.abandoned;
+      continue;
+    }
+    detail::measure(s, f);
+  }
+  return f;
+}
+
+}  // namespace raw_road

@@ -1,0 +1,164 @@
+// The program on raw files of the simulation, as a physicist runs it: the
+// raw file named on the installation's cards or opened with FILE, PROCESS ON
+// and TRIG, the reconstructed events written and read back with fzdump.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/program.hpp"
+#include "testing/scratch.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+int count(const std::string& all, const std::string& part) {
+  int n = 0;
+  for (std::size_t k = all.find(part); k != std::string::npos; k = all.find(part, k + 1)) ++n;
+  return n;
+}
+
+// The banks of each event record of a dump and whether every link of the
+// record points at a bank the record holds.
+struct Dump {
+  std::vector<std::map<std::string, int>> events;  // bank name -> count
+  int dangling = 0;                                // links to no bank of their record
+};
+
+Dump dump(const fs::path& file, const fs::path& scratch) {
+  const xtavo_test::ProgramResult p = xtavo_test::run_program(quote(FZDUMP_BIN) + " " + quote(file.string()), "",
+                                                              (scratch / "none.txt").string());
+  EXPECT_EQ(p.status, 0) << p.out;
+  Dump d;
+  std::istringstream in(p.out);
+  const std::regex bank(R"(^   bank (\S+) +#-?\d+ at (\d+):)"), word(R"((L\d+|next|up)=(-?\d+))");
+  std::map<std::string, int>* ev = nullptr;
+  std::set<long> at;
+  std::vector<long> links;
+  const auto close = [&] {
+    for (long l : links) d.dangling += at.count(l) == 0;
+    at.clear();
+    links.clear();
+    ev = nullptr;
+  };
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (l.rfind(" record ", 0) == 0) {
+      close();
+      if (l.find("data structure (start of event)") != std::string::npos) ev = &d.events.emplace_back();
+    } else if (ev && l.rfind("      1I=105 ", 0) == 0) {
+      d.events.pop_back();  // the constants record
+      ev = nullptr;
+    } else if (std::regex_search(l, m, bank)) {
+      at.insert(std::stol(m[2]));
+      if (ev) ++(*ev)[m[1]];
+    } else if (l.rfind("     next=", 0) == 0) {
+      for (auto it = std::sregex_iterator(l.begin(), l.end(), word); it != std::sregex_iterator(); ++it)
+        if (const long v = std::stol((*it)[2]); v != 0) links.push_back(v);
+    }
+  }
+  close();
+  return d;
+}
+
+class RawFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root / "data");
+    fs::copy_file(fs::path(XTAVO_SOURCE_DIR) / "data" / "qg_bank_desc.txt", root / "data" / "qg_bank_desc.txt");
+    fs::create_directories(work);
+    simulate("mu.fz", "muons", 3, 7);
+    simulate("had.fz", "hadrons", 2, 8);
+  }
+  void simulate(const std::string& name, const std::string& kind, int events, int seed) {
+    const std::string cmd = quote(RAWSIM_BIN) + " --class " + kind + " --events " + std::to_string(events) +
+                            " --seed " + std::to_string(seed) + " --chambers CV,JC,CZ --out " +
+                            quote((work / name).string()) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  // The installed cards with the input and the outputs of the test and
+  // further cards.
+  void cards(const std::string& input, const std::string& more = "") {
+    std::ifstream in(fs::path(XTAVO_SOURCE_DIR) / "data" / "fort.4");
+    std::ofstream out(work / "fort.4");
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DATA' 'IN'  21 0 'X' ' ' '" + input + "'";
+      if (l.rfind("*FILE 'DST'", 0) == 0) l = "*FILE 'DATA' 'OUT' 32 0 'X' ' ' 'reco.fz'\n" + more;
+      out << l << "\n";
+    }
+  }
+  xtavo_test::ProgramResult session(const std::string& typed) {
+    const std::string cmd = "cd " + quote(work.string()) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" +
+                            quote(root.string()) + " " + quote(XTAVO_BIN);
+    return xtavo_test::run_program(cmd, typed, (scratch.dir() / "typed.txt").string());
+  }
+  xtavo_test::ScratchDir scratch;
+  const fs::path root = scratch.dir() / "inst", work = scratch.dir() / "work";
+};
+
+// Named on the cards or opened with FILE, every event of a raw file is
+// reconstructed by the central processors with the installed cards alone,
+// the z chambers with the calibration the file brings; the events written
+// hold the raw data, the truth and the reconstruction, every link of a
+// record pointing at one of its banks.
+TEST_F(RawFiles, EveryEventIsReconstructedWithTheInstalledCards) {
+  const struct {
+    const char* how;
+    const char* input;
+    const char* typed;
+    int events;
+  } kRoads[] = {{"cards", "mu.fz", "PROCESS ON\nTRIG 1\nQVWOUT\nTRIG 1\nQVWOUT\nTRIG 1\nQVWOUT\n.q\n", 3},
+                {"FILE", "had.fz", "FILE mu.fz DATA\nPROCESS ON\nTRIG 1\nQVWOUT\nTRIG 1\nQVWOUT\n.q\n", 2}};
+  for (const auto& r : kRoads) {
+    SCOPED_TRACE(r.how);
+    cards(r.input);
+    fs::remove(work / "reco.fz");
+    const xtavo_test::ProgramResult s = session(r.typed);
+    EXPECT_EQ(s.status, 99) << s.out;
+    EXPECT_EQ(count(s.out, "Calibration constants read on data stream."), 1) << s.out;
+    // Before the file's constants arrive the jet chamber's set-up takes its
+    // built-in description (said once); from the first event on all is quiet.
+    const std::string events = s.out.substr(std::min(s.out.size(), s.out.find("TAVO now ready")));
+    for (const char* absent : {"No CZ calibration structure", "constants bank missing", "- E ", "- F ", "ZTELUS"})
+      EXPECT_EQ(count(events, absent), 0) << absent << "\n" << s.out;
+    const Dump d = dump(work / "reco.fz", scratch.dir());
+    ASSERT_EQ(static_cast<int>(d.events.size()), r.events);
+    EXPECT_EQ(d.dangling, 0);
+    for (const auto& ev : d.events) {
+      // The raw data and truth of the three chambers, the processors' top
+      // banks (CZ's is dropped after the central group), the central tracks
+      // of the muon pair and the vertex bank.
+      for (const char* b : {"CVRA", "CJRA", "CZRA", "CHEA", "CV", "CJ", "CT", "CX"})
+        EXPECT_EQ(ev.count(b), 1u) << b;
+      EXPECT_GE(ev.count("CTTS") ? ev.at("CTTS") : 0, 2);
+    }
+  }
+}
+
+// A fatal message during a typed TRIG abandons that event and the prompt
+// comes back; the next TRIG processes the next event, and the end status
+// says that an event was abandoned. In scan mode the constants record is
+// passed over, so the jet chamber lacks its description at the first event.
+TEST_F(RawFiles, AFatalMessageAbandonsTheEventAndTheSessionGoesOn) {
+  cards("mu.fz", "SCAN      1\n");
+  const xtavo_test::ProgramResult s = session("PROCESS ON\nTRIG 1\nTRIG 1\n.q\n");
+  EXPECT_EQ(s.status, 6) << s.out;
+  EXPECT_EQ(count(s.out, "Fatal call to REPORT, skip event"), 1) << s.out;
+  const std::size_t fatal = s.out.find(" Fatal call to REPORT, skip event      1");
+  ASSERT_NE(fatal, std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("xtavo [2] ", fatal), std::string::npos) << s.out;  // the prompt came back
+  EXPECT_NE(s.out.find("CTBAT -   1- I 1007/ 4711/     2", fatal), std::string::npos) << s.out;
+  EXPECT_EQ(count(s.out, "Qt has caught an exception"), 0) << s.out;
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// Silicon frames and alignment: point transforms, angle folding, turns of a
+// frame about its own axes and with a barrel, the default alignment of
+// experiment 2 against its closed form, and realignment from the nominal
+// copy.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "testing/si_fixture.hpp"
+#include "tracking/silicon/silicon.hpp"
+#include "zebra/bank_reads.hpp"
+
+namespace {
+
+using zebra::bank::chain;
+using zebra::bank::down;
+using zebra::bank::iword;
+using zebra::bank::rword;
+
+constexpr double kRad = M_PI / 180;
+
+// Unit axis of polar angle th and azimuth ph in degrees.
+std::array<double, 3> axis(double th, double ph) {
+  return {std::sin(th * kRad) * std::cos(ph * kRad), std::sin(th * kRad) * std::sin(ph * kRad), std::cos(th * kRad)};
+}
+
+using Mat = std::array<std::array<double, 3>, 3>;
+Mat mul(const Mat& a, const Mat& b) {
+  Mat c{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) c[i][j] += a[i][k] * b[k][j];
+  return c;
+}
+// Rx(a) Ry(b) Rz(c), angles in degrees.
+Mat turn(double a, double b, double c) {
+  a *= kRad, b *= kRad, c *= kRad;
+  const Mat rx = {{{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
+  const Mat ry = {{{std::cos(b), 0, std::sin(b)}, {0, 1, 0}, {-std::sin(b), 0, std::cos(b)}}};
+  const Mat rz = {{{std::cos(c), -std::sin(c), 0}, {std::sin(c), std::cos(c), 0}, {0, 0, 1}}};
+  return mul(mul(rx, ry), rz);
+}
+
+void expect_axes(const float* ang, const Mat& m, double tol) {
+  for (int k = 0; k < 3; ++k) {
+    const auto u = axis(ang[2 * k], ang[2 * k + 1]);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(u[i], m[i][k], tol) << "axis " << k << " component " << i;
+  }
+}
+
+class SiFrames : public xtavo_test::SiJobTest {};
+
+TEST_F(SiFrames, PointTransforms) {
+  const float x[3] = {1, 0, 0}, o[3] = {0, 0, 0};
+  const float global[6] = {90, 0, 90, 90, 0, 0};
+  float g[3];
+  SITRLV(x, global, o, g);
+  EXPECT_FLOAT_EQ(g[0], 1);
+  EXPECT_NEAR(g[1], 0, 1e-7);
+  EXPECT_NEAR(g[2], 0, 1e-7);
+  const float lad[6] = {90, 114.545456f, 90, 204.545456f, 0, 0};
+  SITRLV(x, lad, o, g);
+  EXPECT_NEAR(std::atan2(g[1], g[0]) / kRad, 114.545456, 1e-4);
+  const float p[3] = {0.3f, -0.02f, 2.5f}, c[3] = {5.5f, 2.5f, -1.0f};
+  float back[3];
+  SITRLV(p, lad, c, g);
+  SITROV(g, lad, c, back);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[k], p[k], 1e-6);
+}
+
+TEST_F(SiFrames, AngleFolding) {
+  struct Case {
+    float in, theta, phi;
+  } cases[] = {{-30, 30, 330}, {200, 160, 200}, {540, 180, 180}, {-90, 90, 270}, {450, 90, 90}, {-360, 0, 0}};
+  for (const Case& c : cases) {
+    const float a[6] = {c.in, c.in, c.in, c.in, c.in, c.in};
+    float f[6];
+    SIRCHK(a, f);
+    EXPECT_FLOAT_EQ(f[0], c.theta) << c.in;
+    EXPECT_FLOAT_EQ(f[1], c.phi) << c.in;
+  }
+}
+
+TEST_F(SiFrames, TurnsAboutTheFramesOwnAxes) {
+  SIFFRD.I(sif::kDebug) = 1;
+  float lad[6] = {90, 114.545456f, 90, 204.545456f, 0, 0};
+  float res[6];
+  const float none[3] = {0, 0, 0};
+  SIROTA(lad, none, res);
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(res[k], lad[k], 1e-4) << k;
+  EXPECT_FALSE(printed("Angles orthonormalized")) << out;
+  const float rz[3] = {0, 0, 1};
+  SIROTA(lad, rz, res);
+  EXPECT_NEAR(res[1], 115.545456, 1e-4);
+  EXPECT_NEAR(res[3], 205.545456, 1e-4);
+  EXPECT_EQ(res[5], 0.0f);
+  // Every turn against the rotation matrix of the frame.
+  struct Case {
+    float ang[6], rot[3];
+  } cases[] = {
+      {{90, 114.545456f, 90, 204.545456f, 0, 0}, {0.0928f, -0.0158f, -4.068f}},
+      {{90, -90, 90, 0, 0, 0}, {0.0928f, -0.0158f, -4.068f}},
+      {{90, 30, 90, 120, 0, 0}, {0.5f, 0.2f, 3}},
+      {{90, 300, 90, 30, 0, 0}, {-0.3f, 0.1f, 2}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.ang[1]);
+    float a[6];
+    for (int k = 0; k < 6; ++k) a[k] = c.ang[k];
+    Mat m;
+    for (int k = 0; k < 3; ++k) {
+      const auto u = axis(a[2 * k], a[2 * k + 1]);
+      for (int i = 0; i < 3; ++i) m[i][k] = u[i];
+    }
+    SIROTA(a, c.rot, res);
+    expect_axes(res, mul(m, turn(c.rot[0], c.rot[1], c.rot[2])), 1e-5);
+  }
+  out.clear();
+  const float bad[3] = {90, 0, 0};
+  SIROTA(lad, bad, res);
+  EXPECT_TRUE(printed("Alignment angles out of range  0.90D+02  0.00D+00  0.00D+00")) << out;
+}
+
+TEST_F(SiFrames, CarriedWithAnUnturnedBarrelAndOrthonormalAxes) {
+  SIFFRD.I(sif::kDebug) = 1;
+  const float lad[6] = {90, -245.454544f, 90, 204.545456f, 0, 0};
+  const float bar[6] = {90, 0, 90, 90, 0, 0}, rot[3] = {0, 0, 0};
+  float res[6], folded[6];
+  SIROTG(lad, bar, rot, res);
+  SIRCHK(lad, folded);
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(res[k], folded[k], 1e-4) << k;
+  double ok[6] = {90, 0, 90, 90, 0, 0}, d[6];
+  SIOCHK(ok, d);
+  EXPECT_FALSE(printed("Angles orthonormalized")) << out;
+  double skew[6] = {90, 0, 90, 80, 0, 0};
+  SIOCHK(skew, d);
+  EXPECT_NEAR(d[3], 90, 1e-6);
+  EXPECT_TRUE(printed("Angles orthonormalized      1 times, max allowed     10")) << out;
+}
+
+class SiAlign : public xtavo_test::SiJobTest {
+ protected:
+  static int sict() { return down(RCLINK.I(lk::kDAC), 20); }
+  // Every geometry word of the structure headed by sige, in chain order.
+  static std::vector<int32_t> words(int sige) {
+    std::vector<int32_t> v;
+    for (int b : chain(down(sige, 1))) {
+      for (int k = 1; k <= zebra::bank::nd(b); ++k) v.push_back(IQ(b + k));
+      for (int l : chain(down(b, 1))) {
+        for (int k = 1; k <= zebra::bank::nd(l); ++k) v.push_back(IQ(l + k));
+        for (int d : chain(down(l, 1)))
+          for (int k = 1; k <= zebra::bank::nd(d); ++k) v.push_back(IQ(d + k));
+      }
+    }
+    return v;
+  }
+  static int find(int head, int n) {
+    for (int l : chain(head))
+      if (iword(l, 1) == n) return l;
+    return 0;
+  }
+};
+
+TEST_F(SiAlign, ExperimentTwoMovesBothBarrels) {
+  set_experiment(2);
+  book_defaults();
+  EXPECT_TRUE(printed("Default SI alignment constants lifted for expt  2")) << out;
+  const std::vector<int32_t> nominal = words(down(sict(), 1));
+  // Nominal centres of ladder 1 and its first detector.
+  const int l1 = find(down(find(down(down(sict(), 1), 1), 1), 1), 1);
+  const double p[3] = {rword(l1, 5), rword(l1, 6), rword(l1, 7)};
+  const int d1 = find(down(l1, 1), 1);
+  const double q[3] = {rword(d1, 5), rword(d1, 6), rword(d1, 7)};
+  Mat al;
+  for (int k = 0; k < 3; ++k) {
+    const auto u = axis(rword(l1, 8 + 2 * k), rword(l1, 9 + 2 * k));
+    for (int i = 0; i < 3; ++i) al[i][k] = u[i];
+  }
+  out.clear();
+  SIALGN();
+  EXPECT_TRUE(printed("Silicon Alignment Requested : SIALGN     1     1     1     0")) << out;
+  const int aligned = down(sict(), 1);
+  ASSERT_EQ(zebra::bank::chain_length(aligned), 2);
+  EXPECT_EQ(iword(aligned, 5), 1);
+  EXPECT_EQ(iword(LQ(aligned), 5), 0);
+  EXPECT_EQ(words(LQ(aligned)), nominal);
+
+  const double t[3] = {-0.034, -0.0195, -0.37};
+  const Mat r = turn(0.0928, -0.0158, -4.068);
+  for (int b = 1; b <= 2; ++b) {
+    const int siba = find(down(aligned, 1), b);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(rword(siba, 5 + k), t[k], 1e-6) << b;
+    float ang[6];
+    for (int k = 0; k < 6; ++k) ang[k] = rword(siba, 8 + k);
+    expect_axes(ang, r, 1e-5);
+  }
+  // Carried rigidly: p' = t + R p, axes R A.
+  const int l1a = find(down(find(down(aligned, 1), 1), 1), 1);
+  const int d1a = find(down(l1a, 1), 1);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(rword(l1a, 5 + i), t[i] + r[i][0] * p[0] + r[i][1] * p[1] + r[i][2] * p[2], 2e-5);
+    EXPECT_NEAR(rword(d1a, 5 + i), t[i] + r[i][0] * q[0] + r[i][1] * q[1] + r[i][2] * q[2], 2e-5);
+  }
+  EXPECT_NEAR(rword(l1a, 36), std::atan2(rword(l1a, 6), rword(l1a, 5)), 1e-6);
+  float ang[6];
+  for (int k = 0; k < 6; ++k) ang[k] = rword(l1a, 8 + k);
+  expect_axes(ang, mul(r, al), 1e-5);
+
+  // Realignment starts again from the nominal copy.
+  const std::vector<int32_t> first = words(aligned);
+  out.clear();
+  SIALGN();
+  EXPECT_TRUE(printed("Align cons already applied - drop bank and realign")) << out;
+  EXPECT_EQ(zebra::bank::chain_length(down(sict(), 1)), 2);
+  EXPECT_EQ(words(down(sict(), 1)), first);
+  EXPECT_EQ(words(LQ(down(sict(), 1))), nominal);
+}
+
+TEST_F(SiAlign, FlagsAndMissingCopies) {
+  set_experiment(4);
+  book_defaults();
+  set_experiment(5);
+  book_defaults();
+  const int sisb = down(down(sict(), 2), 1);
+  for (int k = 5; k <= 10; ++k) EXPECT_EQ(rword(sisb, k), 0.0f) << k;
+  EXPECT_EQ(iword(down(sict(), 2), 3), 50);
+  // 22 ladder sides in barrel 1: 11 r-phi and their z sides, sorted.
+  std::vector<int> codes;
+  for (int l : chain(down(sisb, 1))) codes.push_back(iword(l, 1));
+  ASSERT_EQ(codes.size(), 22u);
+  EXPECT_EQ(codes[10], 11);
+  EXPECT_EQ(codes[11], 101);
+
+  IQ(down(sict(), 2) + 1) = 0;
+  out.clear();
+  SIALGN();
+  EXPECT_TRUE(printed("Null alignment flag")) << out;
+  EXPECT_EQ(iword(down(sict(), 1), 5), 0);
+
+  IQ(down(sict(), 1) + 5) = 1;
+  out.clear();
+  SIALGN();
+  EXPECT_TRUE(printed("Align cons already applied - do not reapply")) << out;
+  EXPECT_EQ(zebra::bank::chain_length(down(sict(), 1)), 1);
+
+  // An element the structures lack is reported and leaves the geometry as it was.
+  const std::vector<int32_t> before = words(down(sict(), 1));
+  int ierr = 0;
+  out.clear();
+  SIALGB(3, ierr);
+  EXPECT_EQ(ierr, 1);
+  SIALGD(1, 1, 4, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_TRUE(printed("Unknown barrel number     3")) << out;
+  EXPECT_TRUE(printed("Unknown detector number     4")) << out;
+  EXPECT_EQ(words(down(sict(), 1)), before);
+
+  for (int k = 1; k <= 3; ++k) SIFFRD.I(sif::kAlgn + k - 1) = 0;
+  out.clear();
+  SIALGN();
+  EXPECT_TRUE(printed("Silicon Alignment NOT requested")) << out;
+}
+
+TEST_F(SiAlign, NotRequestedBuildsNoStructure) {
+  for (int k = 1; k <= 3; ++k) SIFFRD.I(sif::kAlgn + k - 1) = 0;
+  book_defaults();
+  EXPECT_TRUE(printed("Silicon alignment not requested")) << out;
+  EXPECT_EQ(down(sict(), 2), 0);
+}
+
+}  // namespace
