@@ -144,33 +144,43 @@ bool Terminal::readLine(std::string& line) {
 void Terminal::startPrompt(std::function<void(const std::string&)> onLine, std::function<void()> onEnd) {
   stopPrompt();
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read);
+  stopped_ = std::make_shared<bool>(false);
+  // The prompt's work touches no member: a stopped prompt's reader may be gone.
   auto take = std::make_shared<std::function<void()>>();
-  *take = [this, onLine, onEnd, n = notifier_, weak = std::weak_ptr(take)] {
-    if (!n->isEnabled() || notifier_ != n) return;  // a stopped prompt first: its reader may be gone
+  *take = [fd = fd_, n = notifier_, stopped = stopped_, onLine, onEnd, weak = std::weak_ptr(take)] {
+    if (*stopped) return;
     std::string l;
-    if (!readLine(l)) {
+    if (fortran::read_fd_line(fd, l) != fortran::kIoOk) {
       n->setEnabled(false);
       if (onEnd) onEnd();
       return;
     }
+    std::erase(l, '\r');
     // The next line waits while this one runs, even when the line lets the
     // event loop turn (a plot drawing, a dialog, a dump).
-    QSocketNotifier* held = notifier_;
-    held->setEnabled(false);
+    n->setEnabled(false);
     onLine(l);
-    if (notifier_ == held) held->setEnabled(true);
+    if (*stopped) return;
     // Lines read with this one wait in the buffer, where the descriptor's
-    // notifier does not see them: each is taken as its own event, so that a
-    // line ending the loop still ends it before the next.
-    if (n->isEnabled() && notifier_ == n && fortran::fd_line_waiting(fd_))
+    // notifier does not see them: each is taken as its own event, the
+    // notifier off meanwhile, so that a line ending the loop ends it before
+    // the next line or the end of input is taken.
+    const bool waiting = fortran::fd_line_waiting(fd);
+    n->setEnabled(!waiting);
+    if (waiting)
       if (auto again = weak.lock()) QTimer::singleShot(0, n, [again] { (*again)(); });
   };
   QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [take] { (*take)(); });
   // Lines a question read ahead before the prompt began.
-  if (fortran::fd_line_waiting(fd_)) QTimer::singleShot(0, notifier_, [take] { (*take)(); });
+  if (fortran::fd_line_waiting(fd_)) {
+    notifier_->setEnabled(false);
+    QTimer::singleShot(0, notifier_, [take] { (*take)(); });
+  }
 }
 
 void Terminal::stopPrompt() {
+  if (stopped_) *stopped_ = true;
+  stopped_.reset();
   if (notifier_) {
     notifier_->setEnabled(false);
     notifier_->deleteLater();

@@ -3,6 +3,7 @@
 #pragma once
 #include <QSize>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QSocketNotifier;
@@ -71,6 +72,7 @@ class Terminal {
  private:
   int fd_;
   QSocketNotifier* notifier_ = nullptr;
+  std::shared_ptr<bool> stopped_;  // the running prompt's, set when it stops
 };
 
 }  // namespace gfx
