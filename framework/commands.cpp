@@ -210,24 +210,18 @@ void QVGOKU() {
       // Searched from the current event on, then, when the input has it
       // not there, from the start of the file: an earlier event is found
       // without a REWIND.
-      // An event not in the file leaves the input at the event that was
-      // on show, read again.
-      const int shown_run = CRO.I(cro::kRun), shown_event = CRO.I(cro::kEvent);
-      const bool shown = nread > 0 && shown_run > 0;
-      auto search = [&](int r, int e, bool quiet) {
-        RCNTRL.I(rc::kTrigLast) = CRO.I(cro::kEventsRead);
-        RCNTRL.I(rc::kSearchRun) = r;
-        RCNTRL.I(rc::kSearchEvent) = e;
-        RCNTRL.I(rc::kRequestRun) = r;
-        RCNTRL.I(rc::kRequestEvent) = e;
+      auto search = [&](int last, bool quiet) {
+        RCNTRL.I(rc::kTrigLast) = last;
+        RCNTRL.I(rc::kSearchRun) = run;
+        RCNTRL.I(rc::kSearchEvent) = ev;
+        RCNTRL.I(rc::kRequestRun) = run;
         return range_run(1, quiet);
       };
-      auto from_start = [&](int r, int e, bool quiet) {
+      if (!search(nread, true)) {
         rewind_input();
         RCNTRL.I(rc::kEventStatus) = 0;
-        return search(r, e, quiet);
-      };
-      if (!search(run, ev, true) && !from_start(run, ev, false) && shown) from_start(shown_run, shown_event, true);
+        search(CRO.I(cro::kEventsRead), false);
+      }
     } else {
       event_request(1);
     }

@@ -423,20 +423,6 @@ class EightEvents : public Sessions {
   int events() const override { return 8; }
 };
 
-// GOTO to an event the file does not hold says so and leaves the input at
-// the event on show: the next event is the one after it.
-TEST_F(EightEvents, AMissingEventLeavesTheInputWhereItWas) {
-  Session s = session("gRC->next();\ngRC->next();\ngRC->next();\nGOTO 99 4711\ngRC->next();\n.q\n");
-  ended(s);
-  std::vector<std::string> shown;
-  for (const std::string& l : s.lines)
-    if (l.rfind(" *** Get input#", 0) == 0) shown.push_back(l.substr(l.find(",EVENT#")));
-  EXPECT_EQ(shown, (std::vector<std::string>{",EVENT#       1 ***", ",EVENT#       2 ***", ",EVENT#       3 ***",
-                                             ",EVENT#       3 ***", ",EVENT#       4 ***"}))
-      << s.all;
-  EXPECT_GE(find(s, " *** Could not get requested event ***"), 0) << s.all;
-}
-
 // A file-size limit met while writing: one message, the stream stopped, no
 // recursion through the trouble exit, the events before it readable.
 TEST_F(EightEvents, AFailedWriteStopsTheStreamOnce) {

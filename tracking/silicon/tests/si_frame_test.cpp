@@ -274,7 +274,7 @@ TEST_F(SiFrame, SiliconStatusByRunEventAndTime) {
       {1, 6000, 1, 0, 0x7, 3},      {1, 6000, 1, 0, 0x6, 2},      {5, 2345, 1, 0, 0, 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.run * 1000000 + c.event);
+    SCOPED_TRACE(std::to_string(c.run) + "/" + std::to_string(c.event));
     xtavo_test::new_event();
     raw_data(c.sira);
     header(c.type, 2, c.run, c.event, c.time);
