@@ -47,6 +47,21 @@ void job() {
   g_sink.clear();
 }
 
+// A *FILE card given to the card routine directly.
+void file_card(const char* type, const char* dir, int unit, const char* opt, const std::string& name) {
+  RCNTRL.I(328) = fortran::hollerith(type);
+  RCNTRL.I(329) = fortran::hollerith(dir);
+  RCNTRL.I(330) = unit;
+  RCNTRL.I(331) = 0;
+  RCNTRL.I(332) = fortran::hollerith(opt);
+  RCNTRL.I(333) = fortran::hollerith("    ");
+  std::string n = fortran::fixed(name, 80);
+  for (int k = 0; k < 20; ++k) RCNTRL.I(334 + k) = fortran::hollerith(std::string_view(n).substr(4 * k, 4));
+  int32_t key[8];
+  for (int k = 0; k < 8; ++k) key[k] = fortran::hollerith(k == 0 ? "FILE" : "    ");
+  RFUSER(key);
+}
+
 // A file of small events: REV with a few banks below it.
 std::string input_file() {
   static std::string f = [] {
@@ -85,11 +100,20 @@ std::string input_file() {
 int read_through_qvtrig(const std::string& file, bool write, bool chain = false) {
   job();
   fs::current_path(workdir());
-  xtavo_test::file_card("DATA", "IN", 21, "X", file);
-  if (write) xtavo_test::file_card("DATA", "OUT", 31, "X", workdir() + "/out.fz");
+  file_card("DATA", "IN", 21, "X", file);
+  if (write) file_card("DATA", "OUT", 31, "X", workdir() + "/out.fz");
   RIOSET();
   RBKRCO();
-  int n = xtavo_test::read_events([&] {
+  int n = 0;
+  for (;;) {
+    int ierr = 0;
+    RCNTRL.I(rc::kEventStatus) = 0;
+    // The event loops wipe the event division before each read.
+    MZWIPE(ixevent());
+    RCLINK.I(lk::kREV) = 0;
+    QVTRIG(ierr);
+    if (RCNTRL.I(rc::kEventStatus) != 0) break;
+    ++n;
     if (chain) {
       // The per-event chain on the event, as QVEVNT runs it.
       RBKREV();
@@ -99,7 +123,7 @@ int read_through_qvtrig(const std::string& file, bool write, bool chain = false)
       RIOSEL(0, 1);
       QVWOUT();
     }
-  });
+  }
   if (write) RCLOSO();
   return n;
 }
