@@ -11,6 +11,8 @@
 #include "geant/geant.hpp"
 #include "io/io.hpp"
 #include "kernlib/kernlib.hpp"
+#include "fortran/hollerith.hpp"
+#include "fortran/fstring.hpp"
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
 
@@ -83,6 +85,35 @@ int new_dst_event(int vers) {
 void reset_io_job(bool wipe) { reset_io_job(IoReset{.event = wipe, .constants = wipe}); }
 
 void reset_io_job(const IoReset& how) { io::fresh_start(how); }
+
+void file_card(const char* type, const char* dir, int unit, const char* opt, const std::string& name) {
+  RCNTRL.I(328) = fortran::hollerith(type);
+  RCNTRL.I(329) = fortran::hollerith(dir);
+  RCNTRL.I(330) = unit;
+  RCNTRL.I(331) = 0;
+  RCNTRL.I(332) = fortran::hollerith(opt);
+  RCNTRL.I(333) = fortran::hollerith("    ");
+  std::string n = fortran::fixed(name, 80);
+  for (int k = 0; k < 20; ++k) RCNTRL.I(334 + k) = fortran::hollerith(std::string_view(n).substr(4 * k, 4));
+  int32_t key[8];
+  for (int k = 0; k < 8; ++k) key[k] = fortran::hollerith(k == 0 ? "FILE" : "    ");
+  RFUSER(key);
+}
+
+int read_events(const std::function<void()>& after_each) {
+  int n = 0;
+  for (;;) {
+    int ierr = 0;
+    RCNTRL.I(rc::kEventStatus) = 0;
+    MZWIPE(ixevent());
+    RCLINK.I(lk::kREV) = 0;
+    QVTRIG(ierr);
+    if (RCNTRL.I(rc::kEventStatus) != 0) break;
+    ++n;
+    if (after_each) after_each();
+  }
+  return n;
+}
 
 void reset_first_calls() {
   qvgoku_reset();

@@ -4,6 +4,7 @@
 // No GoogleTest here: the fuzz targets and the benchmarks use it too
 // (job_fixture.hpp is the GoogleTest fixture on top).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ void reset_io_job(bool wipe = false);
 // (cards false: the keys every processor declared at start-up stay).
 using IoReset = io::Fresh;
 void reset_io_job(const IoReset& how);
+
+// A *FILE card (type DATA, direction IN or OUT, unit, options, file name)
+// handed to the card routine as FFREAD hands it over.
+void file_card(const char* type, const char* dir, int unit, const char* opt, const std::string& name);
+
+// Every event of the job's input through QVTRIG, the event division wiped
+// before each read as the event loops do; after_each runs on each event
+// read. Returns the number of events read.
+int read_events(const std::function<void()>& after_each = {});
 
 // The first-call state of the framework's commands, calibration and bunch
 // routines and of the I/O streams, as in a fresh process.
