@@ -307,7 +307,7 @@ TEST_F(Sessions, FileOnWhatIsNoEventFileKeepsTheInput) {
 TEST(Installed, ADeepInstallationKeepsWholeNames) {
   xtavo_test::ScratchDir scratch;
   fs::path root = scratch.dir();
-  while (root.string().size() < 150 - 12) root /= "deep-" + std::string(20, 'p');
+  while (root.string().size() < 150 - 30) root /= "deep-" + std::string(20, 'p');
   root /= std::string(150 - root.string().size() - 1, 'q');
   ASSERT_EQ(root.string().size(), 150u);
   install(root, "--all --events 3");
