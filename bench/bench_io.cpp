@@ -19,7 +19,6 @@
 #include "framework/framework.hpp"
 #include "zebra/fz.hpp"
 #include "hbook/hbook.hpp"
-#include "fortran/hollerith.hpp"
 #include "io/io.hpp"
 #include "testing/job.hpp"
 #include "fortran/units.hpp"
@@ -45,21 +44,6 @@ void job() {
   xtavo_test::start_job(xtavo_test::Start::Stores, &g_sink);
   xtavo_test::reset_io_job();
   g_sink.clear();
-}
-
-// A *FILE card given to the card routine directly.
-void file_card(const char* type, const char* dir, int unit, const char* opt, const std::string& name) {
-  RCNTRL.I(328) = fortran::hollerith(type);
-  RCNTRL.I(329) = fortran::hollerith(dir);
-  RCNTRL.I(330) = unit;
-  RCNTRL.I(331) = 0;
-  RCNTRL.I(332) = fortran::hollerith(opt);
-  RCNTRL.I(333) = fortran::hollerith("    ");
-  std::string n = fortran::fixed(name, 80);
-  for (int k = 0; k < 20; ++k) RCNTRL.I(334 + k) = fortran::hollerith(std::string_view(n).substr(4 * k, 4));
-  int32_t key[8];
-  for (int k = 0; k < 8; ++k) key[k] = fortran::hollerith(k == 0 ? "FILE" : "    ");
-  RFUSER(key);
 }
 
 // A file of small events: REV with a few banks below it.
@@ -100,8 +84,8 @@ std::string input_file() {
 int read_through_qvtrig(const std::string& file, bool write, bool chain = false) {
   job();
   fs::current_path(workdir());
-  file_card("DATA", "IN", 21, "X", file);
-  if (write) file_card("DATA", "OUT", 31, "X", workdir() + "/out.fz");
+  xtavo_test::file_card("DATA", "IN", 21, "X", file);
+  if (write) xtavo_test::file_card("DATA", "OUT", 31, "X", workdir() + "/out.fz");
   RIOSET();
   RBKRCO();
   int n = 0;
