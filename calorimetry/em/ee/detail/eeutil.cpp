@@ -1,0 +1,58 @@
+// The EE helpers: booking, the calibration structure, messages.
+#include "calorimetry/em/ee/detail/eeutil.hpp"
+
+#include "fortran/format.hpp"
+#include "fortran/hollerith.hpp"
+
+namespace ee::detail {
+
+int book(int div, int32_t& sup, int jb, std::string_view id, int nl, int ns, int nd, int ioch) {
+  int32_t l = 0;
+  if (ioch == 2 || ioch == 3) {
+    MZBOOK(div, l, sup, -jb, id, nl, ns, nd, ioch, 0);
+  } else {
+    MZBOOK(div, l, sup, -jb, id, nl, ns, nd, ioch_4i_f_words(), 0);
+  }
+  return l;
+}
+
+int book(int div, int32_t& sup, int jb, eebank::Bank b, int ndata) {
+  const std::string name = fortran::hollerith_text(EEBNKD.I(eebank::word(b, 1)));
+  const int n = EEBNKD.I(eebank::word(b, 4));
+  return book(div, sup, jb, name, EEBNKD.I(eebank::word(b, 2)), EEBNKD.I(eebank::word(b, 3)), n > 0 ? n : ndata,
+              EEBNKD.I(eebank::word(b, 5)));
+}
+
+const int32_t* ioch_4i_f_words() {
+  static int32_t io[4] = {};
+  static const bool made = (MZIOCH(io, 4, "4I -F"), true);
+  (void)made;
+  return io;
+}
+
+int32_t ioch_4i_f() { return ioch_4i_f_words()[0]; }
+
+int eect() {
+  const int dac = RCLINK.I(lk::kDAC);
+  const int l = alive(down(dac, 8));
+  EECLNK.I(eecl::kEECT) = l;
+  return l;
+}
+
+int eect_link(int j) { return alive(down(eect(), j)); }
+
+int ee_top() {
+  const int l = alive(down(RCLINK.I(lk::kEC), 5));
+  RCLINK.I(lk::kEE) = l;
+  return l;
+}
+
+int first_eera() {
+  const int da = alive(down(RCLINK.I(lk::kREV), 3));
+  RCLINK.I(lk::kDA) = da;
+  return alive(down(da, 8));
+}
+
+std::string endcap_text(std::string_view text, int e) { return fortran::format(text, fortran::I(2, e)); }
+
+}  // namespace ee::detail

@@ -1,0 +1,17 @@
+// EE sub-processes not in the program yet: empty routines.
+#include "calorimetry/em/ee/ee.hpp"
+
+void EETEMP() {}
+void EETCOR(int) {}
+void EECLUS() {}
+void EEDEAD() {}
+void EESPLC() {}
+void EESMCR() {}
+void EERNEW() {}
+void EEDUMC() {}
+void EEDUMG() {}
+void EEDUMP() {}
+void EEDUMR() {}
+void EEPRNT(int) {}
+void EEPARL() {}
+void EETABP() {}
