@@ -8,8 +8,9 @@
 //   EENG (EE link 2): word 1 the number of blocks, then per block its code
 //     and energy in GeV, and a third word when the bank has more than
 //     2 n + 1 words (all REAL);
-//   EEC (the ECC bank's link 5) with the threshold bank EECU at its link 1
+//   EEC (the ECC bank's link 5) with the threshold bank EECU at its link 2
 //     (word 1, GeV);
+//   the block status of the end cap's RUN record (odd: dead, bit 2: sick);
 //   end-cap clusters (a chain at EE link 4, or else link 3): word 1 the
 //     number of blocks, word 3 how many of them at the end were added as
 //     dead, words 4 on the block codes (integers);
@@ -137,7 +138,7 @@ int eeng() {
   const int lda = RCLINK.I(lk::kDA);
   if (live(lda) && live(qhdet::services().ee_raw())) {
     REPORT("EEDHIT", 1, Severity::info, "Calling EEBAT to recreate hits");
-    qhdet::services().eebat();
+    EEBAT();
     if (live(list())) return list();
   }
   if (packed_blocks()) QGUPNG();
@@ -227,10 +228,10 @@ void EEDHIT(const int32_t* list, int n) {
   const int leec = RCLINK.I(kEEC);
   if (!live(leec)) {
     REPORT("EEDHIT", 2, Severity::error, "No EEC bank found");
-  } else if (!live(link(leec, 1)) || nd(link(leec, 1)) < 1) {
+  } else if (!live(link(leec, 2)) || nd(link(leec, 2)) < 1) {
     REPORT("EEDHIT", 3, Severity::error, "No EECU bank found");
   } else {
-    threshold = Q(link(leec, 1) + 1);
+    threshold = Q(link(leec, 2) + 1);
   }
   const float count = Q(l + 1);
   const int nb = std::isfinite(count) && count > 0 ? int(std::min(count, float(nd(l)))) : 0;
@@ -246,7 +247,7 @@ void EEDHIT(const int32_t* list, int n) {
     if (g == 0 || (g % 10 == 1 && e < threshold)) continue;
     fill("EEGoodBlock");
     int status = 0;
-    if (sv.ee_status(blk, status)) {
+    if (ee::block_status(blk, status)) {
       if (status & 1) fill("EEDeadBlock");
       else if (status & 2) fill("EESickBlock");
     }

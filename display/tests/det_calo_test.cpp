@@ -72,9 +72,9 @@ class Calo : public qhtest::Display {
     if (!zebra::bank::live(RCLINK.I(lk::kECC)))
       RCLINK.I(lk::kECC) = book(RCLINK.I(lk::kRCO), 5, "ECC ", 6, 1, {.div = QVBANK.I(qvbank::kConstants)});
     const int lecc = RCLINK.I(lk::kECC);
-    const int leec = book(lecc, 5, "EEC ", 1, 1, {.div = QVBANK.I(qvbank::kConstants)});
+    const int leec = book(lecc, 5, "EEC ", 2, 1, {.div = QVBANK.I(qvbank::kConstants)});
     RCLINK.I(lk::kECCLinks + 4) = leec;
-    Q(book(leec, 1, "EECU", 0, 1, {.div = QVBANK.I(qvbank::kConstants)}) + 1) = t;
+    Q(book(leec, 2, "EECU", 0, 1, {.div = QVBANK.I(qvbank::kConstants)}) + 1) = t;
   }
 };
 

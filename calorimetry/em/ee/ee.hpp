@@ -136,6 +136,10 @@ void EEPARL();
 void EETABP();
 
 namespace ee {
+// The status word of a block in its end cap's RUN record (odd: dead);
+// false when the record or its status list is missing or the code names
+// no block.
+bool block_status(int code, int& status);
 // First-call state (tests): the dead-block report printed again.
 void reset_state();
 }  // namespace ee

@@ -78,6 +78,17 @@ int dummy_eecc(int e) {
 
 void ee::reset_state() { g.dead_reported = false; }   // the link area stays declared
 
+bool ee::block_status(int code, int& status) {
+  status = 0;
+  const int e = code / 10000, a = code % 10000 / 100, b = code % 100;
+  if ((e != 1 && e != 2) || a < 1 || a > 39 || b < 1 || b > 39) return false;
+  const int list = alive(down(ee::detail::record(eect::kRun, e), 1));
+  const int k = iword(ee::detail::eeib(e), 39 * (a - 1) + b);
+  if (list == 0 || k < 1 || k > nd(list)) return false;
+  status = iword(list, k);
+  return true;
+}
+
 bool LEEMCF(int) {
   const int rev = alive(RCLINK.I(lk::kREV));
   if (rev != 0) return iword(rev, 2) > 999;

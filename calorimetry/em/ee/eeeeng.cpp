@@ -51,7 +51,6 @@ void EEEENG() {
   Q(eng + 1) = static_cast<float>(ndigi);
   if (ee::detail::debug_level() > 1)
     REPORT("EEEENG", 3, Severity::info, fortran::format("EENG bank lifted with NDIGI=", fortran::I(5, ndigi)));
-  if (ndigi == 0) return;
   const bool swaps = !LEEMCF() && CRO.I(cro::kExperiment) < 4;
   int t = 0;
   for (int l : zebra::bank::chain(ee::detail::first_eera())) {

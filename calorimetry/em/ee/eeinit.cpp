@@ -108,23 +108,16 @@ void EEINIT() {
   eei(eef::kMoni, 1) = 1;
   fill(eef::kDead, {2.0f, 0.0f, 15.2f, 3.0f, 13.0f});
 
-  MZLINK(ixstor(), "/EELINK/", EELINK.I(1), EELINK.I(3), EELINK.I(28));
+  MZLINK(ixstor(), "/EELINK/", EELINK.I(eel::kW1), EELINK.I(eel::kEERA), EELINK.I(28));
 
-  struct Desc {
-    const char* name;
-    int nl, ns, nd, io;
-  };
-  const Desc desc[9] = {{"EE  ", 4, 4, 10, 2},  {"EENG", 0, 0, 0, 3},  {"EECH", 1, 1, 12, 3},
-                        {"EECL", 9, 7, 28, ee::detail::ioch_4i_f()},   {"EEBL", 0, 0, 0, 3},
-                        {"EEFH", 1, 1, 12, 3},  {"EEC ", 20, 20, 20, 2}, {"EECU", 0, 0, 6, 3},
-                        {"EECT", 26, 26, 26, 2}};
   for (int b = 0; b < 9; ++b) {
     const auto bank = static_cast<eebank::Bank>(b);
-    EEBNKD.I(eebank::word(bank, 1)) = fortran::hollerith(desc[b].name);
-    EEBNKD.I(eebank::word(bank, 2)) = desc[b].nl;
-    EEBNKD.I(eebank::word(bank, 3)) = desc[b].ns;
-    EEBNKD.I(eebank::word(bank, 4)) = desc[b].nd;
-    EEBNKD.I(eebank::word(bank, 5)) = desc[b].io;
+    const ee::detail::Descriptor& d = ee::detail::descriptor(bank);
+    EEBNKD.I(eebank::word(bank, 1)) = fortran::hollerith(d.name);
+    EEBNKD.I(eebank::word(bank, 2)) = d.nl;
+    EEBNKD.I(eebank::word(bank, 3)) = d.ns;
+    EEBNKD.I(eebank::word(bank, 4)) = d.nd;
+    EEBNKD.I(eebank::word(bank, 5)) = d.io == 0 ? ee::detail::ioch_4i_f() : d.io;
   }
 }
 

@@ -16,11 +16,16 @@ int book(int div, int32_t& sup, int jb, std::string_view id, int nl, int ns, int
   return l;
 }
 
+const Descriptor& descriptor(eebank::Bank b) {
+  static constexpr Descriptor kDesc[9] = {{"EE  ", 4, 4, 10, 2}, {"EENG", 0, 0, 0, 3},   {"EECH", 1, 1, 12, 3},
+                                          {"EECL", 9, 7, 28, 0}, {"EEBL", 0, 0, 0, 3},   {"EEFH", 1, 1, 12, 3},
+                                          {"EEC ", 20, 20, 20, 2}, {"EECU", 0, 0, 6, 3}, {"EECT", 26, 26, 26, 2}};
+  return kDesc[b];
+}
+
 int book(int div, int32_t& sup, int jb, eebank::Bank b, int ndata) {
-  const std::string name = fortran::hollerith_text(EEBNKD.I(eebank::word(b, 1)));
-  const int n = EEBNKD.I(eebank::word(b, 4));
-  return book(div, sup, jb, name, EEBNKD.I(eebank::word(b, 2)), EEBNKD.I(eebank::word(b, 3)), n > 0 ? n : ndata,
-              EEBNKD.I(eebank::word(b, 5)));
+  const Descriptor& d = descriptor(b);
+  return book(div, sup, jb, d.name, d.nl, d.ns, d.nd > 0 ? d.nd : ndata, d.io == 0 ? ioch_4i_f() : d.io);
 }
 
 const int32_t* ioch_4i_f_words() {

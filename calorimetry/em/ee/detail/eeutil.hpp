@@ -30,8 +30,13 @@ inline int alive(int l) { return live(l) ? l : 0; }
 // Books a bank at link jb of the bank in *sup; returns its address. The
 // I/O characteristic is 2 (integers), 3 (reals) or a MZIOCH word.
 int book(int div, int32_t& sup, int jb, std::string_view id, int nl, int ns, int nd, int ioch);
-// The same from the descriptor of /EEBNKD/ (nd given when the descriptor's
-// word is 0).
+// The descriptors of the EE banks (I/O 0: "4I -F"), the words of /EEBNKD/.
+struct Descriptor {
+  const char* name;
+  int nl, ns, nd, io;
+};
+const Descriptor& descriptor(eebank::Bank b);
+// Books bank b by its descriptor (nd given when the descriptor's is 0).
 int book(int div, int32_t& sup, int jb, eebank::Bank b, int ndata = 0);
 // The I/O characteristic "4I -F": four integers, then reals (its first
 // word, and all its words for MZBOOK; book() takes any other word than 2
