@@ -124,7 +124,16 @@ void EETCOR(int mode);
 
 void EECLUS();
 void EEDEAD();
+// Contiguous blocks: same end cap, rows and columns within 1; with mode 2
+// a diagonal pair is not contiguous.
+bool EECNTC(int code1, int code2, int mode);
+// Direction, corrected energy and errors of the cluster at /EELINK/ word 17.
+void EEPOSC();
 void EESPLC();
+// A block list of n triples (code, energy, error) sorted by decreasing energy.
+void EEORD(float* list, int n);
+// The number and bank of the first coarse cluster holding a block; 0, 0 for none.
+void EEC4B(int code, int& number, int& lclus);
 void EESMCR();
 void EERNEW();
 void EEDUMC();

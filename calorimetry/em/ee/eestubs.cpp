@@ -1,12 +1,10 @@
-// EE sub-processes not in the program yet: empty routines; the coarse
-// clustering so far only builds the block-energy list it starts from.
+// EE sub-processes not in the program yet: empty routines. EEPOSC leaves
+// words 6-28 of a cluster unmeasured.
 #include "calorimetry/em/ee/ee.hpp"
 
 void EETEMP() {}
 void EETCOR(int) {}
-void EECLUS() { EEEENG(); }
-void EEDEAD() {}
-void EESPLC() {}
+void EEPOSC() {}
 void EESMCR() {}
 void EERNEW() {}
 void EEDUMC() {}
