@@ -227,7 +227,7 @@ const std::vector<Row>& rows() {
       // The end-cap processor itself, its card selecting CLUS: the block
       // list from the raw bank's energies.
       {"EEDHIT", EEDHIT, {1}, {8}, 8,
-       {{"EEDHIT", 1, "I", "Calling EEBAT to recreate hits"}, {"EEDHIT", 3, "E", "No EECU bank found"}},
+       {{"EEDHIT", 1, "I", "Calling EEBAT to recreate hits"}},
        [] {
          ec();
          const int div = QVBANK.I(qvbank::kConstants);
@@ -235,6 +235,9 @@ const std::vector<Row>& rows() {
          const int eec = book(RCLINK.I(lk::kECC), 5, "EEC ", 20, 20, {.div = div});
          RCLINK.I(lk::kECCLinks + 4) = eec;
          IQ(eec + 2) = 1;
+         const float cuts[6] = {0.06f, 0.04f, 0.7f, 0.5f, 3, 50};
+         const int eecu = book(eec, 2, "EECU", 0, 6, {.div = div});
+         for (int k = 0; k < 6; ++k) Q(eecu + 1 + k) = cuts[k];
        },
        [](const std::vector<Call>& c) {
          int32_t eec = RCLINK.I(lk::kECCLinks + 4);
