@@ -10,6 +10,7 @@
 namespace {
 
 using ee::detail::alive;
+constexpr auto& eera = ee::detail::current_eera;
 using ee::detail::down;
 using ee::detail::endcap_text;
 using ee::detail::iword;
@@ -18,8 +19,6 @@ using fortran::I;
 
 constexpr int kEmpty = -9999;   // a cell of the charge grid without a block
 constexpr int kHeaderWords = 25;
-
-int32_t& eera() { return EELINK.I(eel::kEERA); }
 
 // Drops the bank at link j of the current EERA with the banks that follow it.
 void drop_link(int j) {

@@ -10,14 +10,13 @@
 namespace {
 
 using ee::detail::alive;
+constexpr auto& eera = ee::detail::current_eera;
 using ee::detail::down;
 using ee::detail::endcap_text;
 using ee::detail::iword;
 using ee::detail::nd;
 using ee::detail::rword;
 using fortran::I;
-
-int32_t& eera() { return EELINK.I(eel::kEERA); }
 
 // Block index of an EERB word, 0 outside the map or where no block is.
 int block_index(int e, int word) {

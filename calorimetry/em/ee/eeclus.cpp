@@ -8,11 +8,11 @@
 #include "calorimetry/em/ee/detail/eeutil.hpp"
 #include "fortran/format.hpp"
 #include "hbook/hbook.hpp"
-#include "kernlib/kernlib.hpp"
 
 namespace {
 
 using ee::detail::alive;
+using ee::detail::code_of;
 using ee::detail::down;
 using ee::detail::iword;
 using ee::detail::nd;
@@ -25,8 +25,6 @@ using fortran::I;
 constexpr int kMaxEntries = 3200;
 constexpr int kMaxClusters = 1000;
 constexpr int kMaxDeadTaken = 100;
-
-int code_of(float w) { return zebra::bank::int_part(w >= 0 ? w + 0.5f : w - 0.5f); }
 
 // The maps of hit energies and cluster numbers of the event.
 void cluster_maps(int eng, int ndigi, const std::vector<int>& cluster) {
@@ -65,14 +63,7 @@ void EECLUS() {
   if (EELINK.I(eel::kEECU) == 0) return REPORT("EECLUS", 3, Severity::error, "No EECU bank found");
   int32_t& head = EELINK.I(eel::kEECH);
   head = ee::detail::book(ixevent(), top, 3, eebank::kEECH);
-  {
-    int date = 0, time = 0;
-    DATIME(date, time);
-    Q(head + 3) = static_cast<float>(CRVER.I(53));
-    Q(head + 4) = static_cast<float>(date);
-    Q(head + 5) = static_cast<float>(time);
-    for (int k = 1; k <= 6; ++k) Q(head + 6 + k) = Q(EELINK.I(eel::kEECU) + k);
-  }
+  ee::detail::stamp_header(head, &Q(EELINK.I(eel::kEECU) + 1));
   EEEENG();
   const int eng = alive(down(top, 2));
   EELINK.I(eel::kEENG) = eng;

@@ -5,15 +5,13 @@
 #include "calorimetry/em/ee/detail/eeutil.hpp"
 #include "fortran/format.hpp"
 #include "hbook/hbook.hpp"
-#include "kernlib/kernlib.hpp"
 
 namespace {
 
 using ee::detail::alive;
+using ee::detail::code_of;
 using ee::detail::down;
 using ee::detail::nd;
-
-int code_of(float w) { return zebra::bank::int_part(w >= 0 ? w + 0.5f : w - 0.5f); }
 
 // A new fine cluster at the head of the EEFH chain pointing back to the
 // coarse cluster at /EELINK/ word 17; its block list of nb triples booked.
@@ -70,15 +68,8 @@ void EESPLC() {
   if (EELINK.I(eel::kEECH) == 0) return REPORT("EESPLC", 2, Severity::error, "No EECH bank found");
   int32_t& fh = EELINK.I(eel::kEEFH);
   fh = ee::detail::book(ixevent(), top, 4, eebank::kEEFH);
-  {
-    int date = 0, time = 0;
-    DATIME(date, time);
-    Q(fh + 3) = static_cast<float>(CRVER.I(53));
-    Q(fh + 4) = static_cast<float>(date);
-    Q(fh + 5) = static_cast<float>(time);
-    for (int k = 7; k <= 12; ++k) Q(fh + k) = Q(EELINK.I(eel::kEECH) + k);
-    Q(fh + 1) = Q(EELINK.I(eel::kEECH) + 1);
-  }
+  ee::detail::stamp_header(fh, &Q(EELINK.I(eel::kEECH) + 7));
+  Q(fh + 1) = Q(EELINK.I(eel::kEECH) + 1);
   for (EELINK.I(eel::kEECL) = alive(down(EELINK.I(eel::kEECH), 1)); EELINK.I(eel::kEECL) != 0;
        EELINK.I(eel::kEECL) = alive(LQ(EELINK.I(eel::kEECL)))) {
     const int coarse = EELINK.I(eel::kEECL), bl = alive(down(coarse, 2));

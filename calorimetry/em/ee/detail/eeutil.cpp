@@ -3,6 +3,7 @@
 
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"
+#include "kernlib/kernlib.hpp"
 
 namespace ee::detail {
 
@@ -56,6 +57,15 @@ int first_eera() {
   const int da = alive(down(RCLINK.I(lk::kREV), 3));
   RCLINK.I(lk::kDA) = da;
   return alive(down(da, 8));
+}
+
+void stamp_header(int head, const float* constants) {
+  int date = 0, time = 0;
+  DATIME(date, time);
+  Q(head + 3) = static_cast<float>(CRVER.I(53));
+  Q(head + 4) = static_cast<float>(date);
+  Q(head + 5) = static_cast<float>(time);
+  for (int k = 0; k < 6; ++k) Q(head + 7 + k) = constants[k];
 }
 
 std::string endcap_text(std::string_view text, int e) { return fortran::format(text, fortran::I(2, e)); }

@@ -61,6 +61,17 @@ int first_eera();
 inline int eebi(int e) { return down(record(eect::kMaster, e), 1); }
 inline int eeib(int e) { return down(record(eect::kMaster, e), 4); }
 
+// The current raw bank of the calibration routines (/EELINK/ word 3).
+inline int32_t& current_eera() { return EELINK.I(eel::kEERA); }
+
+// A block code held in a real word, rounded to the nearest integer.
+inline int code_of(float w) { return zebra::bank::int_part(w >= 0 ? w + 0.5f : w - 0.5f); }
+
+// Words 3-5 and 7-12 of a cluster header: the EE version, the date and
+// time of the clustering, the six clustering constants from `constants`
+// (EECU words 1-6 or an earlier header's words 7-12).
+void stamp_header(int head, const float* constants);
+
 // A message "text" followed by the end cap as I2.
 std::string endcap_text(std::string_view text, int e);
 
