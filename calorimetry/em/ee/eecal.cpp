@@ -9,12 +9,8 @@
 
 namespace {
 
-using ee::detail::alive;
+using namespace ee::detail;
 constexpr auto& eera = ee::detail::current_eera;
-using ee::detail::down;
-using ee::detail::endcap_text;
-using ee::detail::iword;
-using ee::detail::nd;
 using fortran::I;
 
 constexpr int kEmpty = -9999;   // a cell of the charge grid without a block

@@ -9,13 +9,8 @@
 
 namespace {
 
-using ee::detail::alive;
+using namespace ee::detail;
 constexpr auto& eera = ee::detail::current_eera;
-using ee::detail::down;
-using ee::detail::endcap_text;
-using ee::detail::iword;
-using ee::detail::nd;
-using ee::detail::rword;
 using fortran::I;
 
 // Block index of an EERB word, 0 outside the map or where no block is.

@@ -12,10 +12,7 @@
 
 namespace {
 
-using ee::detail::alive;
-using ee::detail::down;
-using ee::detail::iword;
-using ee::detail::nd;
+using namespace ee::detail;
 using fortran::I;
 
 struct State {

@@ -11,12 +11,7 @@
 
 namespace {
 
-using ee::detail::alive;
-using ee::detail::code_of;
-using ee::detail::down;
-using ee::detail::iword;
-using ee::detail::nd;
-using ee::detail::rword;
+using namespace ee::detail;
 using fortran::F;
 using fortran::I;
 

@@ -7,10 +7,7 @@
 
 namespace {
 
-using ee::detail::alive;
-using ee::detail::down;
-using ee::detail::endcap_text;
-using ee::detail::iword;
+using namespace ee::detail;
 
 // The codes of three pairs of blocks whose cables were swapped in the
 // first three experiments.

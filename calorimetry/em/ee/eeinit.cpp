@@ -11,8 +11,7 @@
 
 namespace {
 
-using ee::detail::alive;
-using ee::detail::down;
+using namespace ee::detail;
 using fortran::F;
 using fortran::X;
 

@@ -8,10 +8,7 @@
 
 namespace {
 
-using ee::detail::alive;
-using ee::detail::code_of;
-using ee::detail::down;
-using ee::detail::nd;
+using namespace ee::detail;
 
 // A new fine cluster at the head of the EEFH chain pointing back to the
 // coarse cluster at /EELINK/ word 17; its block list of nb triples booked.

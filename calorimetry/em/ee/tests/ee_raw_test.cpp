@@ -171,6 +171,45 @@ TEST_F(EeRaw, EnergiesFromCharges) {
   }
 }
 
+TEST_F(EeRaw, BlocksWithoutIndexOrCoefficientCarryNoEnergy) {
+  // 2020 is the axis (no block), 4040 beyond the grid, 2026 has a zero
+  // coefficient; 2027 is sound.
+  Q(down(rec(eect::kCalib, 1), 1) + index(1, 12026)) = 0.0f;
+  const int l = eera(1, 2);
+  IQ(l + 12) = 4;
+  xtavo_test::book_words("EERB", l, 1, {2020, 4040, 2026, 2027});
+  xtavo_test::book_words("EERP", l, 2, {1000, 1000, 1000, 1000}, 1);
+  run_cal();
+  const int ere = down(l, 3);
+  ASSERT_EQ(nd(ere), 4) << out;
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(IQ(ere + i), 0) << i;
+  EXPECT_EQ(IQ(ere + 4), 100);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(IQ(down(ere, 1) + i), 0) << i;
+}
+
+TEST_F(EeRaw, BanksOutsideTheLayoutAreLeftAlone) {
+  // An end cap 3 and a raw bank of 100 words: no crash, a message, and the
+  // short bank's channels up to its length.
+  const int odd = eera(3);
+  raw(eera(1), {{2026, 2500}});
+  out.clear();
+  run_cal();
+  EXPECT_TRUE(printed("EERA bank with  25 words for endcap   3 ignored")) << out;
+  EXPECT_EQ(IQ(odd + 10), 0);
+  new_event();
+  const int l = eera(2);
+  std::vector<int32_t> w(100, static_cast<int32_t>(kPed) * 65537);
+  w[0] = 0x00C800C8;   // 1 pC on channel 1
+  xtavo_test::book_words("EERD", l, 6, w);
+  out.clear();
+  run_cal();
+  EXPECT_TRUE(printed("Raw data bank is too short")) << out;
+  const auto got = charges(2);
+  ASSERT_EQ(got.size(), 1u) << out;
+  EXPECT_EQ(got.begin()->second, 1000);
+  EXPECT_EQ(nd(down(l, 5)), 96);
+}
+
 TEST_F(EeRaw, OnlineEnergiesRecalibratedByBunchTrain) {
   set_experiment(7);
   // The online set equals the current one; bunch-train factor banks at
