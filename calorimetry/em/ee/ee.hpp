@@ -118,6 +118,8 @@ void EECAL3();
 void EEUPRD(int iflag);
 void EEEENG();
 void EETEMP();
+// The multiplexer address of the current EERM, -1 without one.
+int EEMXAD();
 void EETCOR(int mode);
 
 // ---------------------------------------------------------------- clusters and later steps
@@ -151,4 +153,6 @@ namespace ee {
 bool block_status(int code, int& status);
 // First-call state (tests): the dead-block report printed again.
 void reset_state();
+// The job's multiplexer readings forgotten (tests).
+void reset_temperature_sums();
 }  // namespace ee

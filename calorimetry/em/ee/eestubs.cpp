@@ -2,8 +2,6 @@
 // words 6-28 of a cluster unmeasured.
 #include "calorimetry/em/ee/ee.hpp"
 
-void EETEMP() {}
-void EETCOR(int) {}
 void EEPOSC() {}
 void EESMCR() {}
 void EERNEW() {}

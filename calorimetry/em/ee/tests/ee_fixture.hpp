@@ -28,6 +28,7 @@ class EeJobTest : public JobTest {
     (void)once;
     EECFFR = defaults;
     ee::reset_state();
+    ee::reset_temperature_sums();
     EESLNK();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     drop_run_banks();

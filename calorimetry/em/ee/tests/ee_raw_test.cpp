@@ -296,6 +296,72 @@ TEST_F(EeRaw, BlockEnergyList) {
   EXPECT_TRUE(printed("No EERE bank for endcap 1")) << out;
 }
 
+TEST_F(EeRaw, ProbeTemperatures) {
+  for (int w = 21; w <= 168; ++w) EELMON.R(w) = 23.0f;
+  auto probe = [](int e, int j) { return EELMON.R(140 + 12 * (e - 1) + j); };
+  // The temperature bank: a sum below 120 is ignored.
+  int l = eera(1, 2);
+  xtavo_test::book_words("EERB", l, 1, {});
+  std::vector<float> t(20, 0.0f);
+  for (int j = 0; j < 12; ++j) t[2 + j] = 119.9f / 12;
+  reals("EEEX", l, 7, t);
+  EELINK.I(eel::kEERA) = l;
+  out.clear();
+  EETEMP();
+  EXPECT_TRUE(printed("No EERM bank")) << out;
+  EXPECT_EQ(probe(1, 1), 23.0f);
+  // 30.0 is accepted, 30.01 reset; dee 1 the mean of its six probes.
+  new_event();
+  l = eera(1, 2);
+  for (int j = 0; j < 12; ++j) t[2 + j] = 20.0f;
+  t[2] = 30.0f, t[3] = 30.01f;
+  reals("EEEX", l, 7, t);
+  EELINK.I(eel::kEERA) = l;
+  out.clear();
+  EETEMP();
+  EXPECT_EQ(probe(1, 1), 30.0f);
+  EXPECT_EQ(probe(1, 2), 23.0f);
+  EXPECT_TRUE(printed("Endcap 1 probe  2 temp =  30.01 reset to 23.00")) << out;
+  EXPECT_NEAR(EELMON.R(165), (30.0f + 23.0f + 4 * 20.0f) / 6, 1e-4);
+  EXPECT_NEAR(EELMON.R(166), 20.0f, 1e-4);
+  // The multiplexer: address lines at EERM words 44-48, the reading at 91.
+  auto mux = [&](int address, int reading) {
+    new_event();
+    const int b = eera(2, 2);
+    std::vector<int32_t> m(96, 0);
+    for (int k = 0; k < 5; ++k) m[43 + k] = (address >> k) & 1 ? 2000000 : 0;
+    m[90] = reading;
+    xtavo_test::book_words("EERM", b, 5, m);
+    EELINK.I(eel::kEERA) = b;
+    EXPECT_EQ(EEMXAD(), address);
+    EETEMP();
+  };
+  mux(21, 300000);   // probe 3, no references yet
+  EXPECT_EQ(probe(2, 3), 23.0f);
+  mux(0, 100000);
+  mux(31, 500000);
+  mux(21, 300000);   // the mean of the two readings of 300 pC
+  EXPECT_NEAR(probe(2, 3), 30.0f, 1e-4);
+}
+
+TEST_F(EeRaw, TemperatureCorrection) {
+  EELMON.R(165) = 25.0f, EELMON.R(166) = 27.0f;
+  int32_t ct = eect();
+  const int misc = xtavo_test::book(ct, eect::link(eect::kMisc, 1), "EEMI", 1, 0, {.div = ixcons()});
+  reals("EETC", misc, 1, {0.01f});
+  for (int state : {0, 2}) {
+    new_event();
+    const int l = eera(1, 2);
+    IQ(l + 12) = 1, IQ(l + 25) = state;
+    xtavo_test::book_words("EERB", l, 1, {2026});
+    xtavo_test::book_words("EERE", l, 3, {1010}, 1);
+    EELINK.I(eel::kEERA) = l;
+    EETCOR(1);
+    EXPECT_EQ(IQ(down(l, 3) + 1), state == 0 ? 1000 : 1010);
+    EXPECT_EQ(IQ(l + 25), state == 0 ? 1 : 2);
+  }
+}
+
 TEST_F(EeRaw, TwoBanksCompared) {
   struct Case {
     int e2, w3, w7;
