@@ -266,6 +266,16 @@ TEST_F(EeCluster, SplitIntoFineClusters) {
   EXPECT_EQ(down(RCLINK.I(lk::kEE), 4), 0);
 }
 
+TEST_F(EeCluster, WorkingSpaceBoundsKeptWithAMessage) {
+  // A raw list of 3300 entries (codes repeated): only the first 3200 are used.
+  std::vector<Hit> hits;
+  for (int i = 0; i < 3300; ++i) hits.push_back({12026 + (i % 5), 0.01f});
+  out.clear();
+  event(hits);
+  EXPECT_TRUE(printed("Too many EE blocks:  3300 hits, only  3200 used")) << out;
+  EXPECT_EQ(Q(head() + 1), 0.0f);
+}
+
 TEST(EeContiguity, SidesCornersAndEndCaps) {
   struct Case {
     int a, b, mode;
