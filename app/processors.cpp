@@ -16,6 +16,7 @@
 #include "tracking/vertex/ce/ce.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "tracking/silicon/silicon.hpp"
+#include "calorimetry/em/ee/ee.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -51,7 +52,7 @@ void app::link_processors() {
   // Calorimeters.
   fill("PB", {});
   fill("EB", {});
-  fill("EE", {});
+  fill("EE", {.init = EEINIT, .setr = EESETR, .calr = EECALR, .bat = EEBAT, .fin = EEFIN});
   fill("EM", {});
   fill("TE", {});
   fill("HB", {});
