@@ -128,6 +128,8 @@ float& TRSUM(int r, int t, int e);
 int32_t& NPAD(int r, int t, int e);
 // Reserves the working space of the arrays and clears the named ones.
 void reserve();
+// The same, keeping what the arrays hold (a stage run without the unpacking).
+void ensure();
 void clear(int first, int n);
 }  // namespace sww
 

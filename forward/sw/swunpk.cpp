@@ -290,6 +290,7 @@ float& TLSUM(int l, int t, int e) { return work()[kTlsum - 1 + (l - 1) + 19 * (t
 float& TRSUM(int r, int t, int e) { return work()[kTrsum - 1 + (r - 1) + 32 * (t - 1) + 1024 * (e - 1)]; }
 int32_t& NPAD(int r, int t, int e) { return GCBANK.I(kNpad + (r - 1) + 32 * (t - 1) + 1024 * (e - 1)); }
 void reserve() { MZWORK(ixstor(), GCBANK.I(gcbank::WS), GCBANK.I(kEnd - 1), 0); }
+void ensure() { MZWORK(ixstor(), GCBANK.I(gcbank::WS), GCBANK.I(kEnd - 1), 2); }
 void clear(int first, int n) {
   for (int k = 0; k < n; ++k) GCBANK.I(first + k) = 0;
 }
