@@ -61,11 +61,13 @@ constexpr const char* kChanges[6] = {"Changes since the last version:", "Energy 
                                      "CLPAR5(4) = 1282.5 counts/GeV before 1995.", "", ""};
 
 void verbatim(const std::string& s) { SWTEXT(s, "V"); }
+// A value text as its 50-character variable holds it.
+std::string text50(const char* t) { return (std::string(t) + std::string(50, ' ')).substr(0, 50); }
 void selector(const char* label, int value, const char* text) {
-  verbatim(fortran::format(A(6, label), I(4, value), X(3), A(50, text)));
+  verbatim(fortran::format(A(6, label), I(4, value), X(3), A(50, text50(text))));
 }
 void logical(const char* label, int value, const char* const texts[2]) {
-  verbatim(fortran::format(A(6, label), L(4, value != 0), X(3), A(50, texts[value != 0 ? 1 : 0])));
+  verbatim(fortran::format(A(6, label), L(4, value != 0), X(3), A(50, text50(texts[value != 0 ? 1 : 0]))));
 }
 template <class... D>
 void param(const D&... d) {
