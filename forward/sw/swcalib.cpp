@@ -130,7 +130,7 @@ std::string item_path(const std::string& top, int k) {
 
 void read_items(const std::string& top) {
   const int exp = experiment() % 1000, run = CRO.I(cro::kRun), event = CRO.I(cro::kEvent);
-  int32_t keys[7] = {exp, run, event, 0, 0, 0, 0};
+  int32_t keys[9] = {exp, run, event, 0, 0, 0, 0, 0, 0};
   for (int k = 1; k <= 10; ++k) {
     if (!listed(k)) continue;
     if (experiment() == 4 && k == 10 && run < 4146) continue;
@@ -383,7 +383,7 @@ void SWCAWR(const std::string& name, int v1, int v2, int v3, int v4) {
   }
   // The seventh key, the sub-run type, is written as 0.
   const int exp = experiment() % 1000;
-  int32_t keys[7] = {exp, v1, v2, exp, v3, v4, 0};
+  int32_t keys[9] = {exp, v1, v2, exp, v3, v4, 0, 0, 0};
   QOPUT(ixcons(), sw::item(k), path, keys, " ");
   if (QOFLAG.I(qoflag::kError) != 0) REPORT("SWCAWR", 15, Severity::error, "Unable to update " + SWCCAC.name[k - 1]);
 }
