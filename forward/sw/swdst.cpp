@@ -83,14 +83,14 @@ void header(int l, int v, int t, int k, int p, int nw) {
   w[3] = halves(quantise(SWTRCL.R(199), -300, 500, 16), quantise(SWTRCL.R(200), -300, 500, 16));
   w[4] = halves(quantise(SWTRCL.R(207), -100, 200, 16), quantise(SWTRCL.R(208), -100, 200, 16));
   auto ped = [](float x) { return clampi(std::clamp<double>(x == x ? x : 0.0, 0.0, 2047.0) * 32, 0, 65535); };
-  w[5] = halves(ped(SWDATA.R(635)), ped(SWDATA.R(636)));
-  w[6] = halves(quantise(SWDATA.R(637), -100000, 600000, 16), quantise(SWDATA.R(638), -100000, 600000, 16));
-  w[7] = halves(quantise(SWDATA.I(435) / 100.0, 0, 10000, 16), quantise(SWDATA.I(436) / 100.0, 0, 10000, 16));
+  w[5] = halves(ped(SWDATA.R(swd::kPedestal)), ped(SWDATA.R(636)));
+  w[6] = halves(quantise(SWDATA.R(swd::kEnergy), -100000, 600000, 16), quantise(SWDATA.R(638), -100000, 600000, 16));
+  w[7] = halves(quantise(SWDATA.I(swd::kSlushR) / 100.0, 0, 10000, 16), quantise(SWDATA.I(436) / 100.0, 0, 10000, 16));
   put(w[8], 1, 10, quantise(SWDATA.I(438) / 100.0, 0, 10, 10));
   put(w[8], 11, 21, quantise(SWDATA.I(437) / 100.0, 0, 20, 11));
   put(w[8], 22, 32, quantise(SWDATA.I(439) / 100.0, 0, 20, 11));
   if (SWDATA.I(swd::kNSlushR) >= 6 && SWDATA.I(swd::kNSlushL) >= 1) {
-    const uint32_t R = static_cast<uint32_t>(SWDATA.I(440)), L = static_cast<uint32_t>(SWDATA.I(535));
+    const uint32_t R = static_cast<uint32_t>(SWDATA.I(440)), L = static_cast<uint32_t>(SWDATA.I(swd::kSlushL));
     const uint32_t n = std::min(bits(R, 1, 4) + 1, 15u);
     put(w[9], 1, 4, n);
     put(w[9], 5, 8, bits(R, 17, 20));
@@ -200,15 +200,15 @@ void read_header(int l, int v) {
   auto hi = [&](int k) { return bits(static_cast<uint32_t>(IQ(l + k)), 17, 32); };
   SWTRCL.R(199) = dequantise(lo(3), -300, 500, 16), SWTRCL.R(200) = dequantise(hi(3), -300, 500, 16);
   SWTRCL.R(207) = dequantise(lo(4), -100, 200, 16), SWTRCL.R(208) = dequantise(hi(4), -100, 200, 16);
-  SWDATA.R(635) = lo(5) * 0.03125f, SWDATA.R(636) = hi(5) * 0.03125f;
-  SWDATA.R(637) = dequantise(lo(6), -100000, 600000, 16), SWDATA.R(638) = dequantise(hi(6), -100000, 600000, 16);
-  SWDATA.I(435) = nearest(lo(7) / 65535.0 * 10000 * 100);
+  SWDATA.R(swd::kPedestal) = lo(5) * 0.03125f, SWDATA.R(636) = hi(5) * 0.03125f;
+  SWDATA.R(swd::kEnergy) = dequantise(lo(6), -100000, 600000, 16), SWDATA.R(638) = dequantise(hi(6), -100000, 600000, 16);
+  SWDATA.I(swd::kSlushR) = nearest(lo(7) / 65535.0 * 10000 * 100);
   SWDATA.I(436) = nearest(hi(7) / 65535.0 * 10000 * 100);
   const uint32_t w8 = static_cast<uint32_t>(IQ(l + 8));
   SWDATA.I(437) = nearest(bits(w8, 11, 21) / 2047.0 * 20 * 100);
   SWDATA.I(438) = nearest(bits(w8, 1, 10) / 1023.0 * 10 * 100);
   SWDATA.I(439) = nearest(bits(w8, 22, 32) / 2047.0 * 20 * 100);
-  SWDATA.I(440) = SWDATA.I(535) = 0;
+  SWDATA.I(440) = SWDATA.I(swd::kSlushL) = 0;
   if (v < 2 || nd(l) < 9 || IQ(l + 9) == 0) return;
   const uint32_t w9 = static_cast<uint32_t>(IQ(l + 9));
   const uint32_t n = bits(w9, 1, 4);
@@ -225,7 +225,7 @@ void read_header(int l, int v) {
   if (bits(w9, 24, 24)) word[1] |= 1u << 30;
   if (bits(w9, 26, 26)) word[1] |= 1u << 31;
   SWDATA.I(440) = static_cast<int32_t>(word[0]);
-  SWDATA.I(535) = static_cast<int32_t>(word[1]);
+  SWDATA.I(swd::kSlushL) = static_cast<int32_t>(word[1]);
 }
 
 void read_pads(int l, int first, int p) {

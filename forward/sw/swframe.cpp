@@ -205,7 +205,7 @@ void SWBAT() {
     return;
   }
   SWSTTI.I(43) += 1;
-  SWFLAG.I(1) = SWFLAG.I(2) = SWFLAG.I(3) = 0;
+  SWFLAG.I(swf::kStage) = SWFLAG.I(swf::kDone) = SWFLAG.I(swf::kError) = 0;
   const bool moni = on(swc::kMoni), user = on(swc::kUser);
   if (moni) SWMONI(0, 1, " ");
   for (int i = 1; i <= 13; ++i) {
@@ -241,7 +241,7 @@ void SWBAT() {
   if (e > 0 && e <= 30) SWSTTI.I(50 + e) += 1;
   if (e > 30)
     REPORT("SWBAT", 1, Severity::error,
-           fortran::format("Event not processed- error", fortran::I(4, e), " at stage ", fortran::I(4, SWFLAG.I(1))));
+           fortran::format("Event not processed- error", fortran::I(4, e), " at stage ", fortran::I(4, SWFLAG.I(swf::kStage))));
 }
 
 void SWBAT2(int n1, int n2) {
@@ -271,7 +271,7 @@ void SWSTAS(int& istat, int& itstat, int& ibits, int& itbits) {
     return;
   }
   const bool short_run = run() >= 4266 && run() <= 4352;
-  int n = popcount(SWFLAG.I(6)) + popcount(SWFLAG.I(8)) + popcount(SWFLAG.I(9));
+  int n = popcount(SWFLAG.I(swf::kMasks)) + popcount(SWFLAG.I(8)) + popcount(SWFLAG.I(9));
   if (!short_run) n += popcount(SWFLAG.I(7));
   const int full = short_run ? 70 : 76, good = short_run ? 66 : 72;
   if (n >= full) {

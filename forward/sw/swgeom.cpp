@@ -96,7 +96,7 @@ void SWZCOR(int iend, float& z) {
     REPORT("SWZCOR", 1, Severity::error, "Survey bank does not exist");
     return;
   }
-  const float s = (SWDATA.R(428) + SWDATA.R(429) + SWDATA.R(430) + SWDATA.R(431)) / 40000.0f - Q(sv + 3);
+  const float s = (SWDATA.R(swd::kMonitors) + SWDATA.R(429) + SWDATA.R(430) + SWDATA.R(431)) / 40000.0f - Q(sv + 3);
   z = iend == 1 ? z + s : z - s;
 }
 

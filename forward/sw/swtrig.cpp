@@ -81,7 +81,7 @@ void SWCLTR() {
 void SWNWTC(int& n, int32_t* words) {
   n = 0;
   if (SWDATA.I(swd::kNSlushR) < 6 || SWDATA.I(swd::kNSlushL) < 1) return;
-  const int32_t tagger[2] = {SWDATA.I(440), SWDATA.I(535)};
+  const int32_t tagger[2] = {SWDATA.I(440), SWDATA.I(swd::kSlushL)};
   for (int b = 1; b <= 2; ++b)
     for (int s = 1; s <= 2; ++s) {
       const int nlb = b == 1 ? static_cast<int>(field(tagger[s - 1], 13, 16)) + 1 : 8;

@@ -300,7 +300,7 @@ void SWLNKS() {
   static bool declared = false;
   if (declared) return;
   declared = true;
-  MZLINK(ixstor(), "/SWLDAT/", SWLDAT.I(1), SWLDAT.I(1), SWLDAT.I(20));
+  MZLINK(ixstor(), "/SWLDAT/", SWLDAT.I(swl::kSwra), SWLDAT.I(swl::kSwra), SWLDAT.I(20));
   MZLINK(ixstor(), "/SWLCAL/", SWLCAL.I(1), SWLCAL.I(1), SWLCAL.I(28));
 }
 

@@ -128,7 +128,7 @@ TEST_F(SwCalibDb, ItemsReadByExperimentAndRun) {
     SWCALR();
     EXPECT_EQ(sw::item(8) > 0, c.zpos) << c.run << out;
     EXPECT_EQ(sw::item(10) > 0, c.temp) << c.run << out;
-    if (c.temp) EXPECT_FLOAT_EQ(SWDATA.R(345), 0.3f);  // word 3 of the record, in tenths
+    if (c.temp) EXPECT_FLOAT_EQ(SWDATA.R(swd::kTemps), 0.3f);  // word 3 of the record, in tenths
   }
 }
 
@@ -198,7 +198,7 @@ TEST_F(SwGeometry, PadPositionsFromTheSurvey) {
   for (int w = 428; w <= 431; ++w) SWDATA.R(w) = 7575.0f;  // 0.7575 cm: no shift
   SWZCOR(1, z);
   EXPECT_NEAR(z, 250.0f, 1e-4);
-  SWDATA.R(428) += 4000.0f;  // 0.1 cm more
+  SWDATA.R(swd::kMonitors) += 4000.0f;  // 0.1 cm more
   SWZCOR(2, z);
   EXPECT_NEAR(z, 249.9f, 1e-4);
 }
@@ -226,7 +226,7 @@ TEST_F(SwGeometry, MonitorRecordsValidForTheEvent) {
       IQ(l + rec * r + 1) = c.dates[r].first, IQ(l + rec * r + 2) = c.dates[r].second;
     }
     SWUNPT();
-    EXPECT_FLOAT_EQ(SWDATA.R(428), c.first_monitor) << c.run << " " << c.len;
+    EXPECT_FLOAT_EQ(SWDATA.R(swd::kMonitors), c.first_monitor) << c.run << " " << c.len;
     if (c.len == 14) {
       EXPECT_FLOAT_EQ(SWDATA.R(432), 14 / 100.0f);
       EXPECT_FLOAT_EQ(SWDATA.R(433), 0.0f);  // no jet-chamber readings in short records

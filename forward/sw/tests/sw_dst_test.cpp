@@ -92,13 +92,13 @@ TEST_F(SwDst, EmptyEventAndHeaderFields) {
   SWTREX.I(76) = -1;
   SWDATA.R(swd::kFactor) = 1304.5f;
   SWTRCL.R(199) = 47.3f, SWTRCL.R(200) = -12.0f, SWTRCL.R(207) = 150.0f, SWTRCL.R(208) = 900.0f;
-  SWDATA.R(635) = 1023.7f, SWDATA.R(636) = 3000.0f, SWDATA.R(637) = 51234.0f, SWDATA.R(638) = -5.0f;
-  SWDATA.I(435) = 123456, SWDATA.I(436) = 99, SWDATA.I(437) = 1750, SWDATA.I(438) = 1000, SWDATA.I(439) = 3;
+  SWDATA.R(swd::kPedestal) = 1023.7f, SWDATA.R(636) = 3000.0f, SWDATA.R(swd::kEnergy) = 51234.0f, SWDATA.R(638) = -5.0f;
+  SWDATA.I(swd::kSlushR) = 123456, SWDATA.I(436) = 99, SWDATA.I(437) = 1750, SWDATA.I(438) = 1000, SWDATA.I(439) = 3;
   SWDATA.I(swd::kNSlushR) = 6, SWDATA.I(swd::kNSlushL) = 1;
   // Right: NLB field 3, mode bits 17-20 = 5, strobe field 1, tag bit 7 (i = 2).
   SWDATA.I(440) = 3 | 1 << 12 | 5 << 16 | 1 << 6 | 1 << 30;
   // Left: strobe field 6 (7 > NLB 4: stored 0), bit 20 set (no Tex field), bit 32.
-  SWDATA.I(535) = 6 << 12 | 1 << 19 | static_cast<int32_t>(1u << 31);
+  SWDATA.I(swd::kSlushL) = 6 << 12 | 1 << 19 | static_cast<int32_t>(1u << 31);
   SWBDST();
   l = qgsl();
   ASSERT_EQ(nd(l), 9);
@@ -144,14 +144,14 @@ TEST_F(SwDst, EmptyEventAndHeaderFields) {
   EXPECT_FLOAT_EQ(SWDATA.R(swd::kFactor), 1305.0f);
   EXPECT_NEAR(SWTRCL.R(199), 47.3f, step(-300, 500, 16) / 2);
   EXPECT_NEAR(SWTRCL.R(208), 200.0f, 1e-3);
-  EXPECT_NEAR(SWDATA.R(635), 1023.7f, 1.0 / 64);
-  EXPECT_NEAR(SWDATA.R(637), 51234.0f, step(-100000, 600000, 16) / 2 + 0.01);
+  EXPECT_NEAR(SWDATA.R(swd::kPedestal), 1023.7f, 1.0 / 64);
+  EXPECT_NEAR(SWDATA.R(swd::kEnergy), 51234.0f, step(-100000, 600000, 16) / 2 + 0.01);
   EXPECT_EQ(SWDATA.I(438), 1000);
   EXPECT_EQ(SWDATA.I(437), 1750);
   EXPECT_EQ(SWDATA.I(439), 3);
   // The tagger words as rebuilt: NLB and strobe one higher, the tag bits every NLB crossings.
   EXPECT_EQ(SWDATA.I(440), 4 | 2 << 12 | 5 << 16 | 1 << 30);
-  EXPECT_EQ(static_cast<uint32_t>(SWDATA.I(535)), 4u | 5u << 16 | 1u << 31);
+  EXPECT_EQ(static_cast<uint32_t>(SWDATA.I(swd::kSlushL)), 4u | 5u << 16 | 1u << 31);
 }
 
 TEST_F(SwDst, ClustersPadsAndTheirLimits) {

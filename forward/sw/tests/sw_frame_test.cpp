@@ -163,7 +163,7 @@ TEST_F(SwFrame, StatusOfTheEvent) {
     }
     CRO.I(cro::kExperiment) = c.exp, CRO.I(cro::kRun) = c.run;
     for (int k = 0; k < 4; ++k) SWFLAG.I(6 + k) = c.masks[k];
-    SWDATA.R(635) = c.ped[0], SWDATA.R(636) = c.ped[1];
+    SWDATA.R(swd::kPedestal) = c.ped[0], SWDATA.R(636) = c.ped[1];
     SWFLAG.I(swf::kError) = c.error;
     out.clear();
     int istat, itstat, ibits, itbits;
