@@ -49,8 +49,8 @@ int tower_of(int e, double phi) {
 
 Simulator::Simulator(const Config& c) : c_(c), rng_(c.seed), gains_(kPads, 1.0), counts_(kPads, 0.0f) {
   std::uniform_real_distribution<double> u(-1, 1);
-  if (c_.gain_spread > 0)
-    for (double& g : gains_) g = 1.0 + c_.gain_spread * u(rng_);
+  if (c_.gain_spread > 0 || c_.gain_mean != 1.0)
+    for (double& g : gains_) g = c_.gain_mean + c_.gain_spread * u(rng_);
 }
 
 std::vector<Particle> Simulator::bhabha(double ebeam) {
@@ -160,6 +160,8 @@ void Simulator::book_raw(int sequence) const {
 }
 
 void Simulator::book_constants(bool corrections) const {
+  const int rco = RCLINK.I(lk::kRCO);
+  if (RCLINK.I(lk::kDAC) <= 0 && rco > 0 && IQ(rco - 2) >= 3) RCLINK.I(lk::kDAC) = LQ(rco - 3);
   int32_t dac = RCLINK.I(lk::kDAC), swct = 0;
   const int ix = QVBANK.I(qvbank::kConstants);
   if (dac <= 0) return;

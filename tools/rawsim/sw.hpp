@@ -35,7 +35,8 @@ struct Config {
   double factor = 1450.0;       // counts per GeV (experiment 8 and later)
   double noise = 0.0;           // counts, per pad
   int threshold = 10;           // smallest count written
-  double gain_spread = 0.0;     // pad gains drawn 1 +- this (flat)
+  double gain_mean = 1.0;       // pad gains drawn flat in gain_mean +- gain_spread
+  double gain_spread = 0.0;
   std::vector<std::array<int, 4>> dead;  // end, layer, tower, row
   int points = 400;             // points sampled per shower and layer
   uint64_t seed = 1;
