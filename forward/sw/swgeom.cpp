@@ -140,8 +140,8 @@ void SWBADT(int& n) {
     const int m = std::min(IQ(ob + 1), nd(ob) - 1);
     for (int i = 1; i <= m; ++i) {
       const uint32_t w = static_cast<uint32_t>(IQ(ob + 1 + i));
-      const int e = w >> 30, j = (w >> 25 & 31) + 1, k = w >> 19 & 63, r = w >> 13 & 63;
-      if (e < 1 || e > 2 || j > 19 || k < 1 || k > 32 || r < 1 || r > 32) continue;
+      int e, j, k, r;
+      if (!sw::obituary_pad(w, e, j, k, r)) continue;
       const int p = sww::pad(r, j, k, e);
       if (seen[p]) continue;
       seen[p] = true;

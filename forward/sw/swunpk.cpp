@@ -254,8 +254,8 @@ void remove_bad_pads() {
   const int n = std::min(IQ(ob + 1), nd(ob) - 1);
   for (int i = 1; i <= n; ++i) {
     const uint32_t w = static_cast<uint32_t>(IQ(ob + 1 + i));
-    const int e = w >> 30, j = (w >> 25 & 31) + 1, k = w >> 19 & 63, r = w >> 13 & 63;
-    if (e < 1 || e > 2 || j > 19 || k < 1 || k > 32 || r < 1 || r > 32) continue;
+    int e, j, k, r;
+    if (!sw::obituary_pad(w, e, j, k, r)) continue;
     float& p = sww::PADS(r, j, k, e);
     sww::TLSUM(j, k, e) -= p;
     sww::TRSUM(r, k, e) -= j <= 15 ? p : 2 * p;

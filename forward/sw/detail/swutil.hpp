@@ -43,6 +43,13 @@ inline float dequantise(unsigned q, double lo, double hi, int n) {
   return static_cast<float>(lo + q * (hi - lo) / static_cast<double>((1ull << n) - 1));
 }
 
+// The pad of an obituary entry (end, layer, tower, row); false when outside.
+inline bool obituary_pad(uint32_t w, int& e, int& j, int& k, int& r) {
+  e = static_cast<int>(w >> 30), j = static_cast<int>(w >> 25 & 31) + 1;
+  k = static_cast<int>(w >> 19 & 63), r = static_cast<int>(w >> 13 & 63);
+  return e >= 1 && e <= 2 && j <= 19 && k >= 1 && k <= 32 && r >= 1 && r <= 32;
+}
+
 void reset_monitor_clocks();
 void reset_calibration();
 

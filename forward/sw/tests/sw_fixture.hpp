@@ -69,6 +69,14 @@ class SwTest : public xtavo_test::JobTest {
     RCLINK.I(lk::kDA) = da;
     return xtavo_test::book(da, 22, "SWRA", nlinks, 0);
   }
+  // A table line of the frame "sw" ... "sw" of width 72, text from column 6.
+  static std::string framed(const std::string& text) {
+    std::string l(73, ' ');
+    l.replace(1, 2, "sw");
+    l.replace(5, text.size(), text);
+    l.replace(71, 2, "sw");
+    return l;
+  }
   static std::vector<std::string> split(const std::string& s) {
     std::vector<std::string> v;
     size_t a = 0;

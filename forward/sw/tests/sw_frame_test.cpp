@@ -12,14 +12,6 @@ using sw_test::SwTest;
 
 class SwFrame : public SwTest {
  protected:
-  // A table line: the frame around text from column 6.
-  static std::string framed(const std::string& text) {
-    std::string l(73, ' ');
-    l.replace(1, 2, "sw");
-    l.replace(5, text.size(), text);
-    l.replace(71, 2, "sw");
-    return l;
-  }
   bool has_line(const std::string& line) const {
     for (const std::string& l : split(out))
       if (l == line) return true;

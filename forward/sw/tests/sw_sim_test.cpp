@@ -40,7 +40,7 @@ TEST_F(SwSim, UnpackedPadsAreTheSimulatedCounts) {
     }
     EXPECT_EQ(differ, 0) << event;
     EXPECT_GT(hit, 100) << event;
-    EXPECT_EQ(SWFLAG.I(6), -1);
+    EXPECT_EQ(SWFLAG.I(swf::kMasks), -1);
   }
 }
 

@@ -21,14 +21,6 @@ class SwText : public SwTest {
     for (auto& l : v) l.erase(l.find_last_not_of(' ') == std::string::npos ? 0 : l.find_last_not_of(' ') + 1);
     return v;
   }
-  // A 73-character framed line with text from column 6.
-  static std::string framed(const std::string& text) {
-    std::string l(73, ' ');
-    l.replace(1, 2, "sw");
-    l.replace(5, text.size(), text);
-    l.replace(71, 2, "sw");
-    return l;
-  }
 };
 
 TEST_F(SwText, LinesAsTheFrameMakesThem) {
