@@ -209,7 +209,12 @@ TEST_F(SwDst, ClustersPadsAndTheirLimits) {
   }();
   SWGCBK();
   SWTCBK();
-  int level = 2;
+  int level = 1;  // the header only: the cluster banks stay as they are
+  SWFRQG(level);
+  int none = -1;
+  SWGNGC(none);
+  EXPECT_EQ(none, 0);
+  level = 2;
   SWFRQG(level);
   int n = 0, m = 0;
   SWGNGC(n), SWGNTC(m);
