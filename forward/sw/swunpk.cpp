@@ -236,8 +236,10 @@ bool unpack_end(int e, float offset, int& errors) {
   const int ntrig = w2 == -1 ? 0 : ndw - 5 - w2 / 2;
   if (ntrig != 0 && ntrig != 31 && ntrig != 45 && ntrig != 52)
     return fail(7, 9, fortran::format("Bad number of trigger words (", I(12, ntrig), ") on end", I(2, e)));
-  const int ndata = w1 == -1 ? 2 * (ndw - ntrig) - 10 : w1;
-  const int nsum = w1 == -1 ? 0 : 2 * (ndw - ntrig) - 10 - w1;
+  // The fields never reach past the words before the trigger field.
+  const int before = 2 * (ndw - ntrig) - 10;
+  const int ndata = std::min(w1 == -1 ? before : w1, before);
+  const int nsum = w1 == -1 ? 0 : std::max(0, before - w1);
   if (sw_level() >= 4)
     REPORT("SWUNPK", 8, Severity::info,
            fortran::format("NData,NSum,NTrig =", I(5, ndata), I(5, nsum), I(5, ntrig), ", NSWRX =", I(5, ndata + nsum)));
