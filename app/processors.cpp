@@ -23,6 +23,7 @@
 #include "calib/qo/qo.hpp"
 #include "calib/tr/tr.hpp"
 #include "raw/raw.hpp"
+#include "forward/sw/sw.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -67,7 +68,8 @@ void app::link_processors() {
   fill("MM", {});
   fill("FD", {});
   fill("LM", {});
-  fill("SW", {});
+  fill("SW", {.init = SWINIT, .setr = SWSETR, .calr = SWCALR, .bat = SWBAT, .stat = SWSTAT, .drop = SWDROP,
+               .fin = SWFIN});
   // Raw data, calibration and run conditions.
   fill("DD", {.init = DDINIT, .setr = DDSETR, .fin = DDFIN});
   fill("QO", {.init = QOINIT, .setr = QOSETR});
