@@ -26,11 +26,10 @@ struct Services {
                  float* points, int& n);
   // Lead glass: the raw-data banks of barrel and end cap (0 when absent;
   // read from the raw-data top bank),
-  // the processors' event entries, a barrel block's polar and azimuthal
+  // the end cap's event entry, a barrel block's polar and azimuthal
   // limits, an end-cap block's status (false without status data).
   int (*eb_raw)();
   int (*ee_raw)();
-  void (*ebbat)();
   void (*eebat)();
   void (*emebtp)(int block, float& th1, float& th2, float& ph1, float& ph2);
   bool (*ee_status)(int code, int& status);
