@@ -219,6 +219,7 @@ const std::vector<Row>& rows() {
          // The processor itself, with the run's default calibration.
          if (EBXZBR.I(1) == 0) EBZBRI();
          EBCALR();
+         ec();
          auto& sv = qhdet::services();
          sv.emebtp = [](int, float& th1, float& th2, float& ph1, float& ph2) { th1 = 1.0f, th2 = 1.1f, ph1 = 0.2f, ph2 = 0.3f; };
        },

@@ -122,6 +122,7 @@ constexpr int kCoarse = 14, kCoarseAS = 15, kCoarseBL = 16, kCoarseLP = 17;
 constexpr int kFine = 18, kFineBL = 20, kFineLP = 21;
 constexpr int kEBIM = 22, kEBSP = 23;
 constexpr int kEBHL = 24, kEBMP = 28, kEBLK = 32, kEBPK = 33, kEBHF = 34;
+constexpr int kLast = 38;
 }  // namespace eblt
 
 // /EBXLNC/: the calibration link area: 3 EBCT, 4 EBDC, 5 EBIC, 6 EBCC.

@@ -21,8 +21,8 @@ void EBEND() { EBZEND(); }
 
 void EBZBGN() {
   const int ix = ixstor();
-  if (EBXLNT.I(1) == 0) MZLINT(ix, "/EBXLNT/", EBXLNT.I(1), EBXLNT.I(3), EBXLNT.I(38));
-  if (EBXLNC.I(1) == 0) MZLINT(ix, "/EBXLNC/", EBXLNC.I(1), EBXLNC.I(3), EBXLNC.I(6));
+  if (EBXLNT.I(1) == 0) MZLINT(ix, "/EBXLNT/", EBXLNT.I(1), EBXLNT.I(eblt::kEBMW), EBXLNT.I(eblt::kLast));
+  eb::detail::activate_calibration_links();
   const int lct = zebra::bank::down(RCLINK.I(lk::kDAC), 6);
   EBXLNC.I(eblc::kEBCT) = lct;
   for (int k = 0; k < 3; ++k) EBXLNC.I(eblc::kEBDC + k) = zebra::bank::down(lct, 4 + k);

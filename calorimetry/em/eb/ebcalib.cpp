@@ -107,7 +107,7 @@ int32_t round_mev(float e) {
 
 void EBCALR() {
   const int ix = ixstor();
-  if (EBXLNC.I(1) == 0) MZLINT(ix, "/EBXLNC/", EBXLNC.I(1), EBXLNC.I(3), EBXLNC.I(6));
+  eb::detail::activate_calibration_links();
   const int lrco = RCLINK.I(lk::kRCO);
   if (!live(lrco)) {
     REPORT("EBCALR", 1, Severity::error, "TAVO constants header bank does not exist.");

@@ -20,6 +20,11 @@ inline int lift(ebzb::Bank b, int32_t& l, int32_t& lsup, int jb, int div, int nd
   return l;
 }
 
+// The calibration link area /EBXLNC/ made active.
+inline void activate_calibration_links() {
+  if (EBXLNC.I(1) == 0) MZLINT(ixstor(), "/EBXLNC/", EBXLNC.I(1), EBXLNC.I(eblc::kEBCT), EBXLNC.I(eblc::kEBCC));
+}
+
 // The raw bank EBRA at link 6 of the raw-data top bank DA (0 when absent).
 inline int ebra() { return zebra::bank::down(RCLINK.I(lk::kDA), 6); }
 
