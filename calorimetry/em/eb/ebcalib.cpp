@@ -108,20 +108,15 @@ int32_t round_mev(float e) {
 void EBCALR() {
   const int ix = ixstor();
   eb::detail::activate_calibration_links();
+  auto missing = [](int code, const char* text) {
+    REPORT("EBCALR", code, Severity::error, text);
+    EBXLNC.I(1) = 0;
+  };
   const int lrco = RCLINK.I(lk::kRCO);
-  if (!live(lrco)) {
-    REPORT("EBCALR", 1, Severity::error, "TAVO constants header bank does not exist.");
-    EBXLNC.I(1) = 0;
-    return;
-  }
+  if (!live(lrco)) return missing(1, "TAVO constants header bank does not exist.");
   RCLINK.I(lk::kDAC) = down(lrco, 3);
-  const int ldac = RCLINK.I(lk::kDAC);
-  if (!live(ldac)) {
-    REPORT("EBCALR", 2, Severity::error, "TAVO calibration header bank does not exist.");
-    EBXLNC.I(1) = 0;
-    return;
-  }
-  EBXLNC.I(eblc::kEBCT) = down(ldac, 6);
+  if (!live(RCLINK.I(lk::kDAC))) return missing(2, "TAVO calibration header bank does not exist.");
+  EBXLNC.I(eblc::kEBCT) = down(RCLINK.I(lk::kDAC), 6);
   if (!live(EBXLNC.I(eblc::kEBCT))) {
     eb::detail::lift(ebzb::kEBCT, EBXLNC.I(eblc::kEBCT), RCLINK.I(lk::kDAC), -6, ixcons());
     REPORT("EBCALR", 3, Severity::info, "EBCT bank lifted by EBCALR");

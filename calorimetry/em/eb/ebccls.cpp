@@ -82,6 +82,29 @@ void eb::detail::finish_cluster(int cluster, int bl, int lp, int first, int nh, 
   EBCALC();
 }
 
+void eb::detail::lift_cluster(int word, int header, int c) {
+  if (c == 1) {
+    lift(ebzb::kEBCL, EBXLNT.I(word), EBXLNT.I(header), -1, ixevent());
+  } else {
+    int32_t prev = EBXLNT.I(word);
+    lift(ebzb::kEBCL, EBXLNT.I(word), prev, 0, ixevent());
+  }
+  IQ(EBXLNT.I(word) + 1) = c;
+}
+
+int eb::detail::grow(int a, void (*step)(), int& first, int& peaks) {
+  append_reached(a);
+  first = EBXTMP.I(ebtmp::kReadEnd);
+  EBXTMP.I(ebtmp::kReadPos) = first;
+  peaks = EBXTMP.I(ebtmp::kPeaks);
+  step();
+  while (EBXTMP.I(ebtmp::kReadPos) < EBXTMP.I(ebtmp::kReadEnd)) {
+    ++EBXTMP.I(ebtmp::kReadPos);
+    step();
+  }
+  return EBXTMP.I(ebtmp::kReadEnd) - first + 1;
+}
+
 void EBSORT(int n, const float* e, int32_t* list) {
   // list[] is 1-based in the description: list[k - 1] here.
   for (int g = n / 2; g >= 1; g /= 2)
@@ -103,25 +126,11 @@ void EBCCLS() {
     const int a = hl_int(1, i);
     hl_int(3, i) = c;
     map_coarse(a) = c;
-    if (c == 1) {
-      eb::detail::lift(ebzb::kEBCL, EBXLNT.I(eblt::kCoarse), EBXLNT.I(eblt::kEBCH), -1, ixevent());
-    } else {
-      int32_t prev = EBXLNT.I(eblt::kCoarse);
-      eb::detail::lift(ebzb::kEBCL, EBXLNT.I(eblt::kCoarse), prev, 0, ixevent());
-    }
-    IQ(EBXLNT.I(eblt::kCoarse) + 1) = c;
+    eb::detail::lift_cluster(eblt::kCoarse, eblt::kEBCH, c);
     EBXTMP.I(ebtmp::kCoarse) = c;
     EBXTMP.I(ebtmp::kDeadJoined) = 0;
-    eb::detail::append_reached(a);
-    const int first = EBXTMP.I(ebtmp::kReadEnd);
-    EBXTMP.I(ebtmp::kReadPos) = first;
-    const int peaks = EBXTMP.I(ebtmp::kPeaks);
-    EBCLNK();
-    while (EBXTMP.I(ebtmp::kReadPos) < EBXTMP.I(ebtmp::kReadEnd)) {
-      ++EBXTMP.I(ebtmp::kReadPos);
-      EBCLNK();
-    }
-    const int nh = EBXTMP.I(ebtmp::kReadEnd) - first + 1;
+    int first = 0, peaks = 0;
+    const int nh = eb::detail::grow(a, EBCLNK, first, peaks);
     IQ(EBXLNT.I(eblt::kCoarse) + 2) = nh;
     IQ(EBXLNT.I(eblt::kCoarse) + 3) = EBXTMP.I(ebtmp::kDeadJoined);
     EBXTMP.I(ebtmp::kLargest) = std::max(EBXTMP.I(ebtmp::kLargest), nh);
@@ -173,22 +182,15 @@ void EBCDCH() {
   EBXPRM.R(ebprm::kThresholdNow) = EBXPRM.R(ebprm::kThreshold);
   for (int k = 1; k <= n; ++k) {
     const int a = IQ(lng + 2 * k), e = IQ(lng + 2 * k + 1);
-    if (a < 1 || a > eb::kBlocks) {
-      REPORT("EBCDCH", 1, Severity::error,
-             fortran::format("The address ", "\"", I(8, a), "\"", " of the ", I(4, k), "-th pair",
-                             " in EBNG bank is out of range."));
+    // A bad pair stops the analysis of the event.
+    auto stop = [k](int code, const char* what, int value, const char* tail, int status) {
+      REPORT("EBCDCH", code, Severity::error,
+             fortran::format(what, "\"", I(8, value), "\"", " of the ", I(4, k), "-th pair", tail));
       REPORT("EBCDCH", 2, Severity::error, "EB processing for this event stops.");
-      EBXTMP.I(ebtmp::kCoarseStatus) = 1;
-      return;
-    }
-    if (e < 0) {
-      REPORT("EBCDCH", 3, Severity::error,
-             fortran::format("The energy ", "\"", I(8, e), "\"", " of the ", I(4, k), "-th pair",
-                             " in EBNG bank is < 0."));
-      REPORT("EBCDCH", 2, Severity::error, "EB processing for this event stops.");
-      EBXTMP.I(ebtmp::kCoarseStatus) = 2;
-      return;
-    }
+      EBXTMP.I(ebtmp::kCoarseStatus) = status;
+    };
+    if (a < 1 || a > eb::kBlocks) return stop(1, "The address ", a, " in EBNG bank is out of range.", 1);
+    if (e < 0) return stop(3, "The energy ", e, " in EBNG bank is < 0.", 2);
     ++IQ(lsp + std::min(e / 10 + 1, kBins));
   }
   const int max = EBXPRM.I(ebprm::kMaxHits);

@@ -84,13 +84,7 @@ void EBJCLS() {
     const int a = hf_int(1, j);
     hf_int(3, j) = f;
     map_fine(a) = f;
-    if (f == 1) {
-      eb::detail::lift(ebzb::kEBCL, EBXLNT.I(eblt::kFine), EBXLNT.I(eblt::kEBFH), -1, ixevent());
-    } else {
-      int32_t prev = EBXLNT.I(eblt::kFine);
-      eb::detail::lift(ebzb::kEBCL, EBXLNT.I(eblt::kFine), prev, 0, ixevent());
-    }
-    IQ(EBXLNT.I(eblt::kFine) + 1) = f;
+    eb::detail::lift_cluster(eblt::kFine, eblt::kEBFH, f);
     EBXTMP.I(ebtmp::kFine) = f;
     const int used = ++EBXTMP.I(ebtmp::kFineHere);
     if (used > EBXTMP.I(ebtmp::kAsLinks)) {
@@ -99,16 +93,9 @@ void EBJCLS() {
     }
     LQ(EBXLNT.I(eblt::kCoarseAS) - used) = EBXLNT.I(eblt::kFine);
     EBXTMP.I(ebtmp::kFineDead) = 0;
-    eb::detail::append_reached(a);
-    const int first = EBXTMP.I(ebtmp::kReadEnd);
-    EBXTMP.I(ebtmp::kReadPos) = first;
-    const int peaks = EBXTMP.I(ebtmp::kPeaks);
-    EBJLNK();
-    while (EBXTMP.I(ebtmp::kReadPos) < EBXTMP.I(ebtmp::kReadEnd)) {
-      ++EBXTMP.I(ebtmp::kReadPos);
-      EBJLNK();
-    }
-    const int lf = EBXLNT.I(eblt::kFine), nh = EBXTMP.I(ebtmp::kReadEnd) - first + 1;
+    int first = 0, peaks = 0;
+    const int nh = eb::detail::grow(a, EBJLNK, first, peaks);
+    const int lf = EBXLNT.I(eblt::kFine);
     IQ(lf + 2) = nh;
     IQ(lf + 3) = EBXTMP.I(ebtmp::kFineDead);
     LQ(lf - 8) = EBXLNT.I(eblt::kCoarse);

@@ -71,6 +71,14 @@ inline void append_peak(int a) {
   EBXTMP.I(ebtmp::kPeaks) = n;
 }
 
+// Cluster number c lifted into /EBXLNT/ word `word`: the first at link 1 of
+// the header in word `header`, later ones behind the previous one.
+void lift_cluster(int word, int header, int c);
+// A cluster grown from block a through EBLK, `step` expanding the block at
+// the read position; returns the blocks reached, with the first of them
+// in EBLK and the length of EBPK before the growth.
+int grow(int a, void (*step)(), int& first, int& peaks);
+
 // Date YYMMDD and time HHMMSS of processing into words 4 and 5 of a
 // cluster header.
 void stamp(int l);
