@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fortran/intrinsics.hpp"
+#include "tools/rawsim/eb.hpp"
 #include "tools/rawsim/gun.hpp"
 #include "tools/rawsim/jcfadc.hpp"
 #include "tools/samples/samples.hpp"
@@ -499,18 +500,20 @@ struct RunConfig {
   SiConfig si;  // experiment: the records' experiment number
   GunConfig gun;     // on: gun events in place of the class's
   PreMaterial pre;   // the material before the presampler
+  EbConfig eb;       // the barrel lead glass
   std::vector<std::string> chambers{"CV"};
   std::string cz_calib;     // z-chamber calibration file; empty: beside the output
   std::string cv_cards;     // calibration card file, empty for the defaults
   std::string extra_cards;  // more "*" cards for the stream set-up (e.g. a DST output)
 };
 
-// A chamber by name ("CV", "JC", "CZ", "SI"), or none.
+// A chamber by name ("CV", "JC", "CZ", "SI", "EB"), or none.
+std::unique_ptr<Chamber> make_eb_chamber(const EbConfig &c, const PreMaterial &pre);
 bool known_chamber(const std::string &name);
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
 
 // Reads the settings from a card file through the framework's card reader:
-// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ,SI' (or 'none'; the z
+// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ,SI,EB' (or 'none'; the z
 // chambers write their calibration beside the output as NAME.czcal, the
 // silicon its pedestals and dead strips as NAME.siped and NAME.sibad), CVCAL
 // 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
