@@ -14,7 +14,7 @@ namespace rawsim {
 namespace {
 
 constexpr double kPi = 3.14159265358979;
-constexpr double kFace = 245.5, kBack = 290.0;  // cm
+constexpr double kFace = 245.5;  // cm, the block faces
 constexpr double kX0 = 2.5;                     // cm, lead glass (outer.cpp's medium 3)
 constexpr double kMoliere = 3.6;                // cm
 constexpr double kCritical = 0.015;             // GeV
@@ -207,8 +207,8 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
                    oz = rl * (std::cos(ang) * vz + std::sin(ang) * wz);
       const double px = t.entry[0] + t_depth * ux + ox, py = t.entry[1] + t_depth * uy + oy,
                    pz = t.entry[2] + t_depth * uz + oz;
+      // The fraction at 90 degrees holds what leaves at the back.
       const double r = std::hypot(px, py);
-      if (r > kBack) continue;   // out at the back
       const int b = g.block(std::atan2(r, pz), std::atan2(py, px));
       if (b == 0) continue;      // beyond the barrel ends
       deposit_[b] += 1000.0 * vis / np;

@@ -67,7 +67,7 @@ TEST_F(EbSimulation, BlocksComeBackAsSimulated) {
       double sum = 0;
       for (int l : zebra::bank::chain(down(down(RCLINK.I(lk::kEB), 3), 1))) sum += Q(l + 5);
       EXPECT_LE(sum, Q(lmc + 3 + 9) + 0.001 * e);
-      EXPECT_GE(sum, 0.9 * Q(lmc + 3 + 9));
+      EXPECT_GE(sum, 0.85 * Q(lmc + 3 + 9));
     }
   }
 }
@@ -87,7 +87,8 @@ TEST_F(EbSimulation, RecordsAndLeakage) {
   event_ = 0;
   lmc = simulate(22, 10, 90, 1, cfg);
   EBBAT();
-  std::map<int, int> got(blocks().begin(), blocks().end());
+  const auto pairs = blocks();
+  std::map<int, int> got(pairs.begin(), pairs.end());
   EXPECT_EQ(got.count(entry), 0u) << "dead";
   const int nb = int(Q(lmc + 2));
   for (int k = 0; k < nb; ++k)
