@@ -1,10 +1,13 @@
 // The barrel response functions: cubics in ln E tabulated at 90 polar
-// samples for two particle kinds, interpolated in 1/sin(theta) between
-// samples, with a factor for the position inside a block.
+// samples for two particle kinds (1: electrons and photons, 2: photons),
+// interpolated in 1/sin(theta) between samples, with a factor for the
+// position inside a block. The rows the detector measured are kept; the
+// others are fitted to the simulation's calibration sample (tools/ebcalib).
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "calorimetry/em/eb/detail/ebfcor_tables.hpp"
 #include "calorimetry/em/eb/eb.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
@@ -51,54 +54,34 @@ const std::array<Window, kSamples>& samples() {
 
 // Coefficients c1-c4 of one sample.
 using Row = std::array<float, 4>;
-struct Anchor {
-  int sample;
+struct Measured {
+  int type, sample;
   Row c;
 };
 using Table = std::array<std::array<Row, kSamples>, 2>;
 
-// A table from its measured rows: a sample between two measured ones takes
-// the coefficients interpolated linearly in 1/sin(theta) of the centres;
-// the rows of kind 2 are those of kind 1.
-Table table(std::initializer_list<Anchor> anchors, const Row* central) {
-  Table t{};
-  std::array<Anchor, 4> a{};
-  int na = 0;
-  for (const Anchor& x : anchors)
-    if (x.sample >= 4) a[na++] = x;
-  const auto& s = samples();
-  auto u = [&](int sample) { return 1.0f / std::sin(s[sample - 1].centre); };
-  for (int k = 1; k <= kSamples; ++k) {
-    const float x = u(k);
-    int j = 0;
-    while (j + 2 < na && x < u(a[j + 1].sample)) ++j;
-    const float x0 = u(a[j].sample), x1 = u(a[j + 1].sample);
-    const float r = std::clamp((x - x0) / (x1 - x0), 0.0f, 1.0f);
-    for (int c = 0; c < 4; ++c) t[0][k - 1][c] = (1 - r) * a[j].c[c] + r * a[j + 1].c[c];
-  }
-  for (const Anchor& x : anchors) t[0][x.sample - 1] = x.c;
-  if (central) t[0][2] = *central;
-  t[1] = t[0];
-  return t;
-}
-
+// The tables: the rows fitted to the simulation's calibration sample, with
+// the measured rows of kind 1 in their places.
 const std::array<Table, 4>& tables() {
   static const std::array<Table, 4> t = [] {
-    std::array<Table, 4> v;
-    v[0] = table({{3, {0.6683f, 0.1928f, -0.04386f, 0.003801f}},
-                  {4, {0.1111f, 0.03653f, 0.03212f, -0.0008791f}},
-                  {69, {0.5293f, 0.235f, -0.04372f, 0.003156f}},
-                  {90, {0.6966f, 0.1843f, -0.04182f, 0.003678f}}},
-                 nullptr);
-    v[1] = table({{3, {0, 0, 0, 0}},
-                  {4, {-0.06216f, -0.002787f, 0.007944f, -0.0008464f}},
-                  {90, {0.0029228f, -0.00227f, 0.0010296f, -0.00012274f}}},
-                 nullptr);
-    // The errors at 90 degrees are those of the last sample.
-    static constexpr Row sge90 = {0.1701f, -0.09972f, 0.02853f, -0.003265f};
-    static constexpr Row sgt90 = {0.008288f, -0.004783f, 0.001626f, -0.0001963f};
-    v[2] = table({{4, {0.2033f, -0.2271f, 0.5229f, -0.1136f}}, {90, sge90}}, &sge90);
-    v[3] = table({{4, {0.05294f, 0.003461f, -0.0005697f, -0.000645f}}, {90, sgt90}}, &sgt90);
+    std::array<Table, 4> v{};
+    for (int type = 0; type < 4; ++type)
+      for (int kind = 0; kind < 2; ++kind)
+        for (int s = 0; s < kSamples; ++s)
+          for (int k = 0; k < 4; ++k) v[type][kind][s][k] = eb::detail::kFitted[type][kind][s][k];
+    static constexpr Measured rows[] = {
+        {1, 3, {0.6683f, 0.1928f, -0.04386f, 0.003801f}},
+        {1, 4, {0.1111f, 0.03653f, 0.03212f, -0.0008791f}},
+        {1, 69, {0.5293f, 0.235f, -0.04372f, 0.003156f}},
+        {1, 90, {0.6966f, 0.1843f, -0.04182f, 0.003678f}},
+        {2, 3, {0, 0, 0, 0}},
+        {2, 4, {-0.06216f, -0.002787f, 0.007944f, -0.0008464f}},
+        {2, 90, {0.0029228f, -0.00227f, 0.0010296f, -0.00012274f}},
+        {3, 4, {0.2033f, -0.2271f, 0.5229f, -0.1136f}},
+        {3, 90, {0.1701f, -0.09972f, 0.02853f, -0.003265f}},
+        {4, 4, {0.05294f, 0.003461f, -0.0005697f, -0.000645f}},
+        {4, 90, {0.008288f, -0.004783f, 0.001626f, -0.0001963f}}};
+    for (const Measured& m : rows) v[m.type - 1][0][m.sample - 1] = m.c;
     return v;
   }();
   return t;
