@@ -47,20 +47,10 @@ void job() {
   g_sink.clear();
 }
 
-// One simulated event in the store: DA with EBRA, the truth EBMC under a
-// holder bank; returns the holder.
+// One simulated event in a fresh event tree; returns the truth holder.
 int simulate(rawsim::Chamber& ch, const samples::Event& ev) {
   xtavo_test::new_event();
-  int32_t l = 0;
-  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
-  RCLINK.I(lk::kDA) = l;
-  int32_t lh = 0;
-  MZBOOK(ixevent(), lh, RCLINK.I(lk::kDA), -20, "CHEA", 23, 23, 1, 2, 0);
-  rawsim::Counters n;
-  ch.see_event(ev);
-  ch.simulate({}, n);
-  ch.book(RCLINK.I(lk::kDA), down(RCLINK.I(lk::kDA), 20));
-  return down(RCLINK.I(lk::kDA), 20);
+  return rawsim::simulate_into_event(ch, ev);
 }
 
 struct Stats {

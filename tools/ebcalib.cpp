@@ -107,13 +107,7 @@ int main(int argc, char** argv) {
           g.theta_lo = g.theta_hi = theta * 180 / 3.14159265358979;
           const samples::Event ev = rawsim::gun_event(g, samples::Config{}, ++event);
           xtavo_test::new_event();
-          int32_t l = 0;
-          MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
-          RCLINK.I(lk::kDA) = l;
-          rawsim::Counters counts;
-          ch->see_event(ev);
-          ch->simulate({}, counts);
-          ch->book(RCLINK.I(lk::kDA), 0);
+          rawsim::simulate_into_event(*ch, ev);
           EBBAT();
           int best = 0;
           for (int lc : zebra::bank::chain(down(down(RCLINK.I(lk::kEB), 3), 1)))

@@ -286,6 +286,18 @@ void EbChamber::book_constants() const {
   }
 }
 
+int simulate_into_event(Chamber &ch, const samples::Event &ev) {
+  int32_t &lda = RCLINK.I(lk::kDA);
+  if (lda <= 0) MZBOOK(ixevent(), lda, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
+  int32_t lh = LQ(lda - 20);
+  if (lh <= 0) MZBOOK(ixevent(), lh, lda, -20, "CHEA", 23, 23, 1, 2, 0);
+  Counters n;
+  ch.see_event(ev);
+  ch.simulate({}, n);
+  ch.book(RCLINK.I(lk::kDA), LQ(RCLINK.I(lk::kDA) - 20));
+  return LQ(RCLINK.I(lk::kDA) - 20);
+}
+
 std::unique_ptr<Chamber> make_eb_chamber(const EbConfig &c, const PreMaterial &pre) {
   return std::make_unique<EbChamber>(c, pre);
 }

@@ -509,6 +509,10 @@ struct RunConfig {
 
 // A chamber by name ("CV", "JC", "CZ", "SI", "EB"), or none.
 std::unique_ptr<Chamber> make_eb_chamber(const EbConfig &c, const PreMaterial &pre);
+// The generated particles through a chamber into the current event: DA at
+// link 3 of REV (booked when missing) with the raw bank, the truth below a
+// holder CHEA at link 20 of DA; returns the holder.
+int simulate_into_event(Chamber &ch, const samples::Event &ev);
 bool known_chamber(const std::string &name);
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
 

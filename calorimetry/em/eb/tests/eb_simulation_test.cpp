@@ -23,14 +23,8 @@ class EbSimulation : public ebtest::EbTest {
     g.on = true, g.pid = pid, g.lo = g.hi = e, g.theta_lo = g.theta_hi = theta, g.multiplicity = n;
     const samples::Event ev = rawsim::gun_event(g, samples::Config{}, ++event_);
     xtavo_test::new_event();
-    RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 23, 0);
-    const int lh = xtavo_test::book(RCLINK.I(lk::kDA), 20, "CHEA", 23, 1);
     auto ch = rawsim::make_eb_chamber(cfg, rawsim::PreMaterial{});
-    rawsim::Counters counts;
-    ch->see_event(ev);
-    ch->simulate({}, counts);
-    ch->book(RCLINK.I(lk::kDA), lh);
-    return down(down(RCLINK.I(lk::kDA), 20), rawsim::kEbTruthLink);
+    return down(rawsim::simulate_into_event(*ch, ev), rawsim::kEbTruthLink);
   }
   int event_ = 0;
 };
