@@ -526,7 +526,8 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
 // 1004, 1007, 1008), SINOISE 0/1, SIDATA 0/1 (experiment-7 records with
 // pedestals), SIPEDRUN 0/1, SIDEADCH code channel ..., SIBARREL (the 12
 // barrel constants of a misaligned detector); its "*"
-// cards go to the stream set-up. The particle gun (gun.hpp): GUN 'E-'
+// cards go to the stream set-up. EBNOISE 0/1 and EBDEAD block ... (up to
+// 100) set the barrel lead glass. The particle gun (gun.hpp): GUN 'E-'
 // (E-, E+, GAMMA, MU-, MU+, PI-, PI+) turns it on, GUNE lo hi (energy, GeV)
 // or GUNP lo hi (momentum), GUNTHETA lo hi and GUNPHI lo hi (degrees),
 // GUNMULT n; PREX0 the radiation lengths before the presampler. False with

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 
 #include "calorimetry/em/eb/tests/eb_fixture.hpp"
 #include "mathlib/mathlib.hpp"
+#include "testing/scratch.hpp"
 #include "tools/rawsim/rawsim.hpp"
 
 namespace {
@@ -97,6 +99,26 @@ TEST_F(EbSimulation, RecordsAndLeakage) {
   lmc = simulate(22, 10, 34.6, 1, cfg);
   EXPECT_LT(Q(lmc + 3 + 9), 0.8 * 10 * rawsim::eb_visible_90(10));
   EXPECT_GT(Q(lmc + 3 + 9), 0.0f);
+}
+
+TEST(EbSimulationCards, NoiseAndDeadBlocks) {
+  xtavo_test::ScratchDir dir{true};
+  {
+    std::ofstream f("eb.cards");
+    f << "CHAMBERS 'EB'\nEBNOISE 1\nEBDEAD 7 9440\n";
+  }
+  rawsim::RunConfig c;
+  std::string msg;
+  ASSERT_TRUE(rawsim::read_run_cards("eb.cards", c, msg)) << msg;
+  EXPECT_EQ(c.chambers, std::vector<std::string>{"EB"});
+  EXPECT_TRUE(c.eb.noise);
+  EXPECT_EQ(c.eb.dead, (std::vector<int>{7, 9440}));
+  {
+    std::ofstream f("bad.cards");
+    f << "EBDEAD 9441\n";
+  }
+  EXPECT_FALSE(rawsim::read_run_cards("bad.cards", c, msg));
+  EXPECT_EQ(msg, "EBDEAD: a dead block needs an address 1-9440");
 }
 
 }  // namespace
