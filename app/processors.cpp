@@ -6,6 +6,7 @@
 #include "framework/processors.hpp"
 #include "display/display.hpp"
 #include "calib/su/su.hpp"
+#include "calorimetry/em/eb/eb.hpp"
 #include "tracking/cv/cv.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "tracking/jet/op/op.hpp"
@@ -52,7 +53,7 @@ void app::link_processors() {
   fill("CS", {});
   // Calorimeters.
   fill("PB", {});
-  fill("EB", {});
+  fill("EB", {.init = EBINIT, .setr = EBSETR, .calr = EBCALR, .bat = EBBAT, .stat = EBSTAT, .fin = EBFIN});
   fill("EE", {.init = EEINIT, .setr = EESETR, .calr = EECALR, .bat = EEBAT, .fin = EEFIN});
   fill("EM", {});
   fill("TE", {});

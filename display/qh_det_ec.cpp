@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "calorimetry/em/eb/eb.hpp"
 #include "calorimetry/em/em.hpp"
 #include "display/detail/dst_words.hpp"
 #include "display/display.hpp"
@@ -180,7 +181,7 @@ void EBDHIT(const int32_t*, int) {
   auto& sv = qhdet::services();
   if (!live(list()) && live(sv.eb_raw())) {
     REPORT("EBDHIT", 1, Severity::info, "Calling EBBAT to regenerate hits");
-    sv.ebbat();
+    EBBAT();
   }
   if (!live(list()) && packed_blocks()) QGUPNG();
   const int l = list();

@@ -64,7 +64,7 @@ void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
 }
 void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBBAT  called"); }
 
-const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, none, no_limits,
+const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, no_limits,
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
                             no_defaults, no_unpacking, no_wire, dummy_tbbat, no_survey,
                             status_unknown, status_good, none, none, no_candidate,

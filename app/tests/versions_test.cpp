@@ -47,6 +47,7 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"SI", {215, 1, kLibraryDate, kModifiedDate}},
       {"EE", {236, 1, kLibraryDate, kModifiedDate}},
       {"SW", {115, 1, kLibraryDate, kModifiedDate}},
+      {"EB", {225, 1, kLibraryDate, kModifiedDate}},
   };
   int groups = 0;
   for (const proc::Row* r = proc::rows_begin(); r != proc::rows_end(); ++r) {

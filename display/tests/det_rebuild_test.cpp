@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "calorimetry/em/eb/eb.hpp"
 #include "display/display.hpp"
 #include "display/qh_det.hpp"
 #include "display/qh_det_services.hpp"
@@ -18,6 +19,7 @@
 #include "framework/services.hpp"
 #include "kuip/cmdargs.hpp"
 #include "raw/dd.hpp"
+#include "testing/banks.hpp"
 #include "testing/si_geometry.hpp"
 #include "tracking/cv/cv.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
@@ -58,11 +60,6 @@ int hc() { return ensure(RCLINK.I(lk::kHC), RCLINK.I(lk::kREV), 6, "HC  ", 4); }
 int mu() { return ensure(RCLINK.I(lk::kMU), RCLINK.I(lk::kREV), 7, "MU  ", 3); }
 
 // What each processor books: one hit, with words the checks know.
-void eb_blocks() {
-  ++gRuns;
-  RCLINK.I(lk::kEB) = book(ec(), 4, "EB  ", 4, 1);
-  const int l = book(RCLINK.I(lk::kEB), 2, "EBNG", 0, 3);
-  IQ(l + 1) = 1, IQ(l + 2) = 4321, IQ(l + 3) = 2500;  // 2.5 GeV
 }
 void hb_towers() { ++gRuns; }
 int hc_entries(const std::string&) { return gRuns; }
@@ -214,8 +211,11 @@ const std::vector<Row>& rows() {
       {"CVDHIT", CVDHIT, {1}, {1}, 1, {{"CVDHIT", 1, "I", "Calling CVHITS to recreate hits"}}, cv_job, cv_check},
       {"EBDHIT", EBDHIT, {1}, {6}, 6, {{"EBDHIT", 1, "I", "Calling EBBAT to regenerate hits"}},
        [] {
+         // The processor itself, with the run's default calibration.
+         if (EBXZBR.I(1) == 0) EBZBRI();
+         EBCALR();
+         ec();
          auto& sv = qhdet::services();
-         sv.ebbat = eb_blocks;
          sv.emebtp = [](int, float& th1, float& th2, float& ph1, float& ph2) { th1 = 1.0f, th2 = 1.1f, ph1 = 0.2f, ph2 = 0.3f; };
        },
        [](const std::vector<Call>& c) {
@@ -343,6 +343,10 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
       cvtest::block(words, 12, {cvtest::hit_word(6, 1, 800, 30, 9)});
       const int lra = book(da(), 1, "CVRA", 9, int(words.size()));
       for (size_t k = 0; k < words.size(); ++k) IQ(lra + 1 + int(k)) = words[k];
+    } else if (r.raw == 6) {
+      // One ADC pair: block 4321, high gain saturated, 125 low-gain counts
+      // of 20 MeV.
+      xtavo_test::book_words("EBRA", da(), 6, {1, 2, 4321, 4095 * 65536 + 125});
     } else if (r.raw == 3) {
       // The Z-chamber raw bank with FADC data.
       book(book(da(), 3, "CZRA", 5, 25), 1, "CZFA", 0, 1);
@@ -359,7 +363,6 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
     calls.clear();
     r.draw(r.flags.data(), int(r.flags.size()));
     expect_messages(r.messages);
-    if (r.raw != 1 && r.raw != 8) {
       EXPECT_EQ(gRuns, 1);
     }
       r.check(calls);

@@ -114,6 +114,8 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   constexpr int kDeadPairs = 50;
   static int32_t siexp[1], sinoise[1], sidata[1], sipeds[1], sidead[2 * kDeadPairs];
   static float sibarrel[12];
+  // Barrel lead glass: noise 0/1, dead blocks.
+  static int32_t ebnoise[1], ebdead[100];
   static float eff[1], noise[1], field[1], ecm[1];
   // The particle gun: particle, energy or momentum range, angles (degrees),
   // multiplicity; the material before the presampler.
@@ -128,6 +130,8 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   for (float *v : {gune, gunp, guntheta, gunphi}) v[0] = v[1] = std::nanf("");
   prex0[0] = std::nanf("");
   for (int32_t &w : sidead) w = 0;
+  for (int32_t &w : ebdead) w = 0;
+  ebnoise[0] = kUnset;
   eff[0] = noise[0] = field[0] = ecm[0] = std::nanf("");
   for (float &v : sibarrel) v = std::nanf("");
   FFINIT(15000);
@@ -152,6 +156,8 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("SIPEDRUN", sipeds, 1, "INTEGER");
   FFKEY("SIDEADCH", sidead, 2 * kDeadPairs, "INTEGER");
   FFKEY("SIBARREL", sibarrel, 12, "REAL");
+  FFKEY("EBNOISE", ebnoise, 1, "INTEGER");
+  FFKEY("EBDEAD", ebdead, 100, "INTEGER");
   FFKEY("GUN", gun, kTextWords, "MIXED");
   FFKEY("GUNE", gune, 2, "REAL");
   FFKEY("GUNP", gunp, 2, "REAL");
@@ -251,6 +257,15 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
       return false;
     }
     c.si.dead.emplace_back(code, ch);
+  }
+  if (ebnoise[0] != kUnset) c.eb.noise = ebnoise[0] != 0;
+  for (int32_t b : ebdead) {
+    if (b == 0) break;
+    if (b < 1 || b > 9440) {
+      msg = "EBDEAD: a dead block needs an address 1-9440";
+      return false;
+    }
+    c.eb.dead.push_back(b);
   }
   return read_gun_cards(text_of(gun), gune, gunp, guntheta, gunphi, gunmult[0], prex0[0], c, msg);
 }

@@ -28,12 +28,13 @@ int stage_seed(int seed, int event, int stage) {
   return 1 + static_cast<int>(x % 900000000ull);
 }
 
-bool known_chamber(const std::string &name) { return name == "CV" || name == "JC" || name == "CZ" || name == "SI"; }
+bool known_chamber(const std::string &name) { return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB"; }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
   if (name == "JC") return std::make_unique<JcChamber>(c.jc);
   if (name == "CZ") return std::make_unique<CzChamber>(c.cz);
   if (name == "SI") return std::make_unique<si::SiChamber>(c.si);
+  if (name == "EB") return make_eb_chamber(c.eb, c.pre);
   return make_chamber(name, cal, c.cv);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fortran/intrinsics.hpp"
+#include "tools/rawsim/eb.hpp"
 #include "tools/rawsim/gun.hpp"
 #include "tools/rawsim/jcfadc.hpp"
 #include "tools/samples/samples.hpp"
@@ -499,18 +500,24 @@ struct RunConfig {
   SiConfig si;  // experiment: the records' experiment number
   GunConfig gun;     // on: gun events in place of the class's
   PreMaterial pre;   // the material before the presampler
+  EbConfig eb;       // the barrel lead glass
   std::vector<std::string> chambers{"CV"};
   std::string cz_calib;     // z-chamber calibration file; empty: beside the output
   std::string cv_cards;     // calibration card file, empty for the defaults
   std::string extra_cards;  // more "*" cards for the stream set-up (e.g. a DST output)
 };
 
-// A chamber by name ("CV", "JC", "CZ", "SI"), or none.
+// A chamber by name ("CV", "JC", "CZ", "SI", "EB"), or none.
+std::unique_ptr<Chamber> make_eb_chamber(const EbConfig &c, const PreMaterial &pre);
+// The generated particles through a chamber into the current event: DA at
+// link 3 of REV (booked when missing) with the raw bank, the truth below a
+// holder CHEA at link 20 of DA; returns the holder.
+int simulate_into_event(Chamber &ch, const samples::Event &ev);
 bool known_chamber(const std::string &name);
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
 
 // Reads the settings from a card file through the framework's card reader:
-// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ,SI' (or 'none'; the z
+// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ,SI,EB' (or 'none'; the z
 // chambers write their calibration beside the output as NAME.czcal, the
 // silicon its pedestals and dead strips as NAME.siped and NAME.sibad), CVCAL
 // 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
@@ -519,7 +526,8 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
 // 1004, 1007, 1008), SINOISE 0/1, SIDATA 0/1 (experiment-7 records with
 // pedestals), SIPEDRUN 0/1, SIDEADCH code channel ..., SIBARREL (the 12
 // barrel constants of a misaligned detector); its "*"
-// cards go to the stream set-up. The particle gun (gun.hpp): GUN 'E-'
+// cards go to the stream set-up. EBNOISE 0/1 and EBDEAD block ... (up to
+// 100) set the barrel lead glass. The particle gun (gun.hpp): GUN 'E-'
 // (E-, E+, GAMMA, MU-, MU+, PI-, PI+) turns it on, GUNE lo hi (energy, GeV)
 // or GUNP lo hi (momentum), GUNTHETA lo hi and GUNPHI lo hi (degrees),
 // GUNMULT n; PREX0 the radiation lengths before the presampler. False with

@@ -1,0 +1,163 @@
+// The calibration sample of the barrel lead glass: electrons and photons of
+// 1 to 45 GeV simulated at the centre of each of the 90 polar samples of
+// the response functions, calibrated and clustered by EBBAT; per sample and
+// particle kind (1: electrons and photons, 2: photons) the response
+// (raw over true energy), the shift of the raw polar angle, the relative
+// energy spread and the polar spread, each fitted with a cubic in ln E.
+// Writes the coefficient tables as a C++ header:
+//
+//   ebcalib calorimetry/em/eb/detail/ebfcor_tables.hpp
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "calorimetry/em/eb/eb.hpp"
+#include "calorimetry/em/em.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "mathlib/mathlib.hpp"
+#include "testing/job.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using zebra::bank::down;
+
+constexpr int kSamples = 90, kEvents = 40;
+constexpr double kEnergies[] = {1, 2, 4, 8, 15, 30, 45};
+
+// Least-squares cubic in x through the points (x, y); false with fewer
+// than four points.
+bool fit(const std::vector<double>& x, const std::vector<double>& y, double c[4]) {
+  if (x.size() < 4) return false;
+  double a[4][5] = {};
+  for (size_t i = 0; i < x.size(); ++i) {
+    double p[4] = {1, x[i], x[i] * x[i], x[i] * x[i] * x[i]};
+    for (int r = 0; r < 4; ++r) {
+      for (int k = 0; k < 4; ++k) a[r][k] += p[r] * p[k];
+      a[r][4] += p[r] * y[i];
+    }
+  }
+  for (int col = 0; col < 4; ++col) {
+    int piv = col;
+    for (int r = col + 1; r < 4; ++r)
+      if (std::fabs(a[r][col]) > std::fabs(a[piv][col])) piv = r;
+    for (int k = 0; k < 5; ++k) std::swap(a[col][k], a[piv][k]);
+    if (std::fabs(a[col][col]) < 1e-12) return false;
+    for (int r = 0; r < 4; ++r) {
+      if (r == col) continue;
+      const double f = a[r][col] / a[col][col];
+      for (int k = col; k < 5; ++k) a[r][k] -= f * a[col][k];
+    }
+  }
+  for (int k = 0; k < 4; ++k) c[k] = a[k][4] / a[k][k];
+  return true;
+}
+
+// The raw polar angle of a cluster: its blocks' centres weighted with the
+// cube root of their energies about the first block.
+double raw_theta(int lc) {
+  const int bl = down(lc, 2), n = IQ(lc + 2) - IQ(lc + 3);
+  float th[3], ph[3];
+  EBTHPH(static_cast<int>(Q(bl + 1)), th, ph);
+  const double th1 = th[1];
+  double w = 0, s = 0;
+  for (int k = 0; k < n; ++k) {
+    EBTHPH(static_cast<int>(Q(bl + 1 + 2 * k)), th, ph);
+    const double wk = std::pow(std::max(0.0f, Q(bl + 2 + 2 * k)), 0.3333);
+    w += wk, s += (th[1] - th1) * wk;
+  }
+  return w > 0 ? th1 + s / w : th1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: ebcalib OUTPUT.hpp\n");
+    return 2;
+  }
+  std::string sink;
+  xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
+  RECNTL.I(1) = -2;
+  EBINIT();
+  RCHTOP[6] = "    ";
+  EBCALR();
+  RMARIN(20626, 0, 0);
+  auto ch = rawsim::make_eb_chamber(rawsim::EbConfig{}, rawsim::PreMaterial{});
+  // c[type][kind][sample][coefficient]
+  static double c[4][2][kSamples][4];
+  int event = 0;
+  for (int kind = 0; kind < 2; ++kind) {
+    const std::vector<int> pids = kind == 0 ? std::vector<int>{11, -11, 22} : std::vector<int>{22};
+    for (int s = 1; s <= kSamples; ++s) {
+      float thw[3], coef[4];
+      int nc = 0, ifail = 0;
+      EBCODA(s, 1, 1, thw, coef, nc, ifail);
+      const double theta = thw[1];
+      std::vector<double> x, y[4];
+      for (double e : kEnergies) {
+        double n = 0, sr = 0, sr2 = 0, sd = 0, sd2 = 0;
+        for (int k = 0; k < kEvents; ++k) {
+          rawsim::GunConfig g;
+          g.on = true, g.pid = pids[k % pids.size()], g.lo = g.hi = e;
+          g.theta_lo = g.theta_hi = theta * 180 / 3.14159265358979;
+          const samples::Event ev = rawsim::gun_event(g, samples::Config{}, ++event);
+          xtavo_test::new_event();
+          rawsim::simulate_into_event(*ch, ev);
+          EBBAT();
+          int best = 0;
+          for (int lc : zebra::bank::chain(down(down(RCLINK.I(lk::kEB), 3), 1)))
+            if (best == 0 || Q(lc + 5) > Q(best + 5)) best = lc;
+          if (best == 0) continue;
+          const double r = Q(best + 5) / e, d = raw_theta(best) - theta;
+          n += 1, sr += r, sr2 += r * r, sd += d, sd2 += d * d;
+        }
+        if (n < 5) continue;
+        const double mr = sr / n, md = sd / n;
+        x.push_back(std::log(e));
+        y[0].push_back(mr);
+        y[1].push_back(md);
+        y[2].push_back(std::sqrt(std::max(0.0, sr2 / n - mr * mr)) / mr);
+        y[3].push_back(std::sqrt(std::max(0.0, sd2 / n - md * md)));
+      }
+      for (int t = 0; t < 4; ++t) {
+        double f[4];
+        if (!fit(x, y[t], f)) {
+          // Nothing seen here: the previous sample's row, or no correction.
+          for (int k = 0; k < 4; ++k) f[k] = s > 1 ? c[t][kind][s - 2][k] : (t == 0 && k == 0 ? 1.0 : 0.0);
+        }
+        for (int k = 0; k < 4; ++k) c[t][kind][s - 1][k] = f[k];
+      }
+    }
+  }
+  FILE* out = std::fopen(argv[1], "w");
+  if (!out) {
+    std::fprintf(stderr, "ebcalib: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  std::fprintf(out,
+               "// The coefficients of the barrel response functions fitted to the\n"
+               "// simulation's calibration sample by tools/ebcalib (regenerate, do not\n"
+               "// edit): [type][kind][sample][c1..c4], cubics in ln E.\n"
+               "#pragma once\n\nnamespace eb::detail {\n\n"
+               "constexpr float kFitted[4][2][%d][4] = {\n",
+               kSamples);
+  for (int t = 0; t < 4; ++t) {
+    std::fprintf(out, "  {\n");
+    for (int kind = 0; kind < 2; ++kind) {
+      std::fprintf(out, "    {\n");
+      for (int s = 0; s < kSamples; ++s)
+        std::fprintf(out, "      {%.6gf, %.6gf, %.6gf, %.6gf},\n", c[t][kind][s][0], c[t][kind][s][1],
+                     c[t][kind][s][2], c[t][kind][s][3]);
+      std::fprintf(out, "    },\n");
+    }
+    std::fprintf(out, "  },\n");
+  }
+  std::fprintf(out, "};\n\n}  // namespace eb::detail\n");
+  std::fclose(out);
+  return 0;
+}

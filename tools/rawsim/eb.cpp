@@ -1,0 +1,305 @@
+// The barrel lead-glass simulation (see eb.hpp).
+#include "tools/rawsim/eb.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "framework/blocks.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "zebra/zebra.hpp"
+
+namespace rawsim {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+constexpr double kFace = 245.5;  // cm, the block faces
+constexpr double kX0 = 2.5;                     // cm, lead glass (outer.cpp's medium 3)
+constexpr double kMoliere = 3.6;                // cm
+constexpr double kCritical = 0.015;             // GeV
+constexpr int kRings = 59, kColumns = 160;
+
+// Polar edges (lower, upper) of the rings from the barrel end to the
+// central ring, radians.
+constexpr double kRingEdges[30][2] = {
+    {0.604011, 0.628039}, {0.627561, 0.651707}, {0.651252, 0.67618},  {0.675753, 0.701335}, {0.700917, 0.727294},
+    {0.726906, 0.753936}, {0.753559, 0.78139},  {0.781046, 0.809523}, {0.809193, 0.838467}, {0.83817, 0.868076},
+    {0.867797, 0.898486}, {0.898242, 0.92954},  {0.930421, 0.962506}, {0.962344, 0.995005}, {0.994867, 1.028252},
+    {1.028151, 1.062072}, {1.061998, 1.096592}, {1.096557, 1.131637}, {1.131632, 1.167323}, {1.167357, 1.203476},
+    {1.203543, 1.240197}, {1.240303, 1.27732},  {1.27746, 1.314924},  {1.315104, 1.352858}, {1.35424, 1.392352},
+    {1.392615, 1.430937}, {1.431235, 1.469796}, {1.470131, 1.508818}, {1.509189, 1.548},    {1.548407, 1.593186}};
+
+// The response at 90 degrees: visible over true energy and its relative
+// spread, cubics in ln E.
+constexpr double kVisible[4] = {0.6683, 0.1928, -0.04386, 0.003801};
+constexpr double kSpread[4] = {0.1701, -0.09972, 0.02853, -0.003265};
+double cubic(const double *c, double e) {
+  const double l = std::log(std::clamp(e, 0.5, 50.0));
+  return c[0] + l * (c[1] + l * (c[2] + l * c[3]));
+}
+
+// Regularised lower incomplete gamma function P(a, x) by its series.
+double gamma_p(double a, double x) {
+  if (x <= 0) return 0;
+  double sum = 1.0 / a, term = sum;
+  for (int n = 1; n < 500 && term > 1e-12 * sum; ++n) term *= x / (a + n), sum += term;
+  return std::min(1.0, sum * std::exp(-x + a * std::log(x) - std::lgamma(a)));
+}
+// A Gamma(a) deviate (a > 1), Marsaglia and Tsang.
+double gamma_deviate(double a) {
+  const double d = a - 1.0 / 3, c = 1 / std::sqrt(9 * d);
+  for (;;) {
+    double x = samples::gauss(), v = 1 + c * x;
+    if (v <= 0) continue;
+    v = v * v * v;
+    const double u = samples::uniform();
+    if (u < 1 - 0.0331 * x * x * x * x || std::log(u) < 0.5 * x * x + d * (1 - v + std::log(v))) return d * v;
+  }
+}
+
+// Longitudinal profile: Gamma(a) in t b, b = 0.5, a from the maximum.
+constexpr double kB = 0.5;
+double shape_a(double tmax) { return std::max(1.5, kB * tmax + 1); }
+
+}  // namespace
+
+EbBlocks::EbBlocks() {
+  for (int r = 1; r <= kRings; ++r) {
+    if (r >= 31) {
+      ring[r] = {kRingEdges[60 - r - 1][0], kRingEdges[60 - r - 1][1]};
+    } else {
+      ring[r] = {kPi - kRingEdges[r - 1][1], kPi - kRingEdges[r - 1][0]};
+    }
+  }
+  // Each column's face: its edge points at +-4.771 cm of the centre line
+  // at 245.5 cm, the block turned by 0.01001819 rad about the column's
+  // upper boundary at 299.5 cm, the two halves of the barrel 0.1225 cm
+  // apart along x.
+  const double step = 2 * kPi / kColumns, tilt = 0.01001819;
+  for (int c = 1; c <= kColumns; ++c) {
+    const double a = (c - 0.5) * step, b = c * step;
+    const double px = 299.5 * std::cos(b), py = 299.5 * std::sin(b);
+    const double shift = c >= 41 && c <= 120 ? -0.1225 : 0.1225;
+    for (int j = 0; j < 2; ++j) {
+      const double y = j == 0 ? -4.771 : 4.771;
+      const double x0 = kFace * std::cos(a) - y * std::sin(a) - px, y0 = y * std::cos(a) + kFace * std::sin(a) - py;
+      const double x1 = px + std::cos(tilt) * x0 - std::sin(tilt) * y0;
+      const double y1 = py + std::sin(tilt) * x0 + std::cos(tilt) * y0;
+      column[c][j] = std::atan2(y1, x1 + shift);
+    }
+    mid_[c] = std::atan2(std::sin(column[c][0]) + std::sin(column[c][1]), std::cos(column[c][0]) + std::cos(column[c][1]));
+  }
+}
+
+int EbBlocks::block(double theta, double phi) const {
+  if (theta < ring[kRings][0] || theta > ring[1][1]) return 0;
+  // The ring whose edges hold theta, else the nearest centre (the small
+  // gaps and overlaps between rings).
+  int best = 1;
+  double dist = 1e9;
+  for (int r = 1; r <= kRings; ++r) {
+    if (theta >= ring[r][0] && theta <= ring[r][1]) {
+      best = r;
+      break;
+    }
+    const double d = std::fabs(theta - ring_centre(r));
+    if (d < dist) dist = d, best = r;
+  }
+  // The column of the nearest centre, searched near the nominal one.
+  const double step = 2 * kPi / kColumns;
+  const int guess = static_cast<int>(std::floor((phi < 0 ? phi + 2 * kPi : phi) / step));
+  int col = 1;
+  dist = 1e9;
+  for (int k = guess - 2; k <= guess + 3; ++k) {
+    const int c = (k % kColumns + kColumns) % kColumns + 1;
+    const double d = std::fabs(fold(phi - mid_[c]));
+    if (d < dist) dist = d, col = c;
+  }
+  return kRings * (col - 1) + best;
+}
+
+const EbBlocks &eb_blocks() {
+  static const EbBlocks b;
+  return b;
+}
+
+double eb_visible_90(double e) { return cubic(kVisible, e); }
+double eb_spread_90(double e) { return std::max(0.0, cubic(kSpread, e)); }
+double eb_shower_max(double e, bool photon) { return std::max(0.5, std::log(e / kCritical) + (photon ? 0.5 : -0.5)); }
+
+// ---------------------------------------------------------------- chamber
+class EbChamber : public Chamber {
+ public:
+  EbChamber(const EbConfig &c, const PreMaterial &pre) : cfg_(c), pre_(pre) {}
+  const char *name() const override { return "EB"; }
+  int stage() const override { return 6; }
+  void see_event(const samples::Event &ev) override { event_ = ev; }
+  void simulate(const std::vector<Trajectory> &, Counters &n) override;
+  void book(int lda, int lchea) const override;
+  void book_constants() const override;
+
+ private:
+  double factor(const std::vector<double> &v, double d, int b) const {
+    return b >= 1 && b < static_cast<int>(v.size()) + 1 && !v.empty() ? v[b - 1] : d;
+  }
+  EbConfig cfg_;
+  PreMaterial pre_;
+  samples::Event event_;
+  std::vector<EbParticle> particles_;
+  std::map<int, double> deposit_;  // block -> MeV
+  std::vector<int32_t> pairs_;
+};
+
+void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
+  particles_.clear();
+  deposit_.clear();
+  pairs_.clear();
+  const EbBlocks &g = eb_blocks();
+  for (size_t i = 0; i < event_.tree.size(); ++i) {
+    const samples::Particle &p = event_.tree[i];
+    const int a = std::abs(p.pid);
+    if (!p.stable || (a != 11 && a != 22)) continue;
+    const double pt = p.p.pt(), ptot = p.p.p();
+    if (ptot <= 0 || pt <= 0) continue;
+    const double e = p.p.e;
+    // The entry point on the face cylinder: a straight line for photons, a
+    // helix in the solenoid for electrons.
+    const double phi0 = std::atan2(p.p.py, p.p.px), cot = p.p.pz / pt;
+    const double x0 = event_.vertex[0], y0 = event_.vertex[1], z0 = event_.vertex[2];
+    double phi_pos = phi0, phi_dir = phi0, arc = kFace;
+    if (a == 11 && p.q != 0) {
+      const double radius = pt / (samples::kFieldConstant * 2 * samples::kField);
+      if (kFace > 2 * radius) continue;   // curls up inside
+      const double delta = std::asin(kFace / (2 * radius));
+      phi_pos = phi0 - p.q * delta, phi_dir = phi0 - 2 * p.q * delta;
+      arc = 2 * radius * delta;
+    }
+    EbParticle t;
+    t.pid = p.pid, t.index = static_cast<int>(i) + 1, t.e = e;
+    t.entry = {x0 + kFace * std::cos(phi_pos), y0 + kFace * std::sin(phi_pos), z0 + arc * cot};
+    t.theta = std::atan2(pt, p.p.pz), t.phi = fold(phi_dir);
+    const double th_entry = std::atan2(kFace, t.entry[2]);
+    t.block = g.block(th_entry, std::atan2(t.entry[1], t.entry[0]));
+    const double sin_th = std::sin(t.theta);
+    // The direction in the glass.
+    const double ux = sin_th * std::cos(phi_dir), uy = sin_th * std::sin(phi_dir), uz = std::cos(t.theta);
+    // Two unit vectors across it.
+    double vx = -std::sin(phi_dir), vy = std::cos(phi_dir), vz = 0;
+    const double wx = uy * vz - uz * vy, wy = uz * vx - ux * vz, wz = ux * vy - uy * vx;
+    // Visible energy: the fraction at 90 degrees, corrected for the
+    // material in front at this angle (the part of the shower it holds).
+    const double tmax = eb_shower_max(e, a == 22), sa = shape_a(tmax);
+    const double front = pre_.along(sin_th), front90 = pre_.x0;
+    const double keep = (1 - gamma_p(sa, kB * front)) / std::max(1e-6, 1 - gamma_p(sa, kB * front90));
+    double vis = e * eb_visible_90(e) * keep;
+    if (cfg_.smear) vis *= std::max(0.0, 1 + eb_spread_90(e) * samples::gauss());
+    // The shower in points of equal energy: depth from the face along the
+    // direction, lateral offset from a core and a halo.
+    const int np = std::max(1, cfg_.points);
+    double seen = 0;
+    for (int k = 0; k < np; ++k) {
+      const double t_depth = std::max(0.0, gamma_deviate(sa) / kB - front) * kX0;
+      const bool core = samples::uniform() < 0.85;
+      const double rl = (core ? 0.25 : 1.2) * kMoliere * gamma_deviate(2.0);
+      const double ang = 2 * kPi * samples::uniform();
+      const double ox = rl * (std::cos(ang) * vx + std::sin(ang) * wx), oy = rl * (std::cos(ang) * vy + std::sin(ang) * wy),
+                   oz = rl * (std::cos(ang) * vz + std::sin(ang) * wz);
+      const double px = t.entry[0] + t_depth * ux + ox, py = t.entry[1] + t_depth * uy + oy,
+                   pz = t.entry[2] + t_depth * uz + oz;
+      // The fraction at 90 degrees holds what leaves at the back.
+      const double r = std::hypot(px, py);
+      const int b = g.block(std::atan2(r, pz), std::atan2(py, px));
+      if (b == 0) continue;      // beyond the barrel ends
+      deposit_[b] += 1000.0 * vis / np;
+      seen += vis / np;
+    }
+    t.visible = seen;
+    particles_.push_back(t);
+  }
+  // The ADC pairs: high gain up to its full scale, the low gain beside it.
+  std::map<int, double> readout = deposit_;
+  for (const EbConfig::Ill &ill : cfg_.ill) readout[ill.block] += 0.0;
+  for (auto &[b, mev] : readout) {
+    const double fh = factor(cfg_.high_factors, cfg_.high_gain, b), fl = factor(cfg_.low_factors, cfg_.low_gain, b);
+    double hi = mev / fh, lo = mev / fl;
+    if (cfg_.noise) hi += cfg_.noise_high * samples::gauss(), lo += cfg_.noise_low * samples::gauss();
+    for (const EbConfig::Ill &ill : cfg_.ill)
+      if (ill.block == b) hi += ill.high, lo += ill.low;
+    int ih = static_cast<int>(std::lround(std::max(0.0, hi))), il = static_cast<int>(std::lround(std::max(0.0, lo)));
+    if (ih >= 4095) ih = 4095, ++n.saturated;
+    il = std::min(il, 32767);
+    if (ih == 0 && il == 0) continue;
+    pairs_.push_back(b);
+    pairs_.push_back(ih * 65536 + il);
+  }
+}
+
+void EbChamber::book(int lda, int lchea) const {
+  if (lda > 0 && IQ(lda - 2) >= 6) {
+    int32_t l = 0, sup = lda;
+    const int n = static_cast<int>(pairs_.size());
+    MZBOOK(ixevent(), l, sup, -6, "EBRA", 0, 0, 4 + n, 2, 0);
+    IQ(l + 1) = 3, IQ(l + 4) = n;
+    for (int k = 0; k < n; ++k) IQ(l + 5 + k) = pairs_[k];
+  }
+  if (lchea <= 0 || IQ(lchea - 2) < kEbTruthLink) return;
+  int32_t l = 0, sup = lchea;
+  const int np = static_cast<int>(particles_.size()), nb = static_cast<int>(deposit_.size());
+  MZBOOK(ixevent(), l, sup, -kEbTruthLink, "EBMC", 0, 0, 2 + kEbTruthWords * np + 2 * nb, 3, 0);
+  Q(l + 1) = static_cast<float>(np), Q(l + 2) = static_cast<float>(nb);
+  int w = l + 3;
+  for (const EbParticle &p : particles_) {
+    const double v[kEbTruthWords] = {double(p.pid), double(p.index), p.e, p.theta, p.phi,
+                                     p.entry[0], p.entry[1], p.entry[2], double(p.block), p.visible};
+    for (double x : v) Q(w++) = static_cast<float>(x);
+  }
+  for (auto [b, mev] : deposit_) Q(w++) = static_cast<float>(b), Q(w++) = static_cast<float>(mev);
+}
+
+void EbChamber::book_constants() const {
+  const int ldac = RCLINK.I(lk::kDAC);
+  if (ldac <= 0 || IQ(ldac - 2) < 6) return;
+  int32_t lct = LQ(ldac - 6), sup = ldac;
+  if (lct <= 0) MZBOOK(ixcons(), lct, sup, -6, "EBCT", 10, 10, 20, 2, 0);
+  auto record = [&](int link, const char *name, const std::vector<int32_t> &entries, int count) {
+    int32_t l = LQ(lct - link), s = lct;
+    if (l > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+    MZBOOK(ixcons(), l, s, -link, name, 0, 0, 21 + static_cast<int>(entries.size()), 2, 0);
+    IQ(l + 1) = 20, IQ(l + 21) = count;
+    for (size_t k = 0; k < entries.size(); ++k) IQ(l + 22 + static_cast<int>(k)) = entries[k];
+    lct = LQ(RCLINK.I(lk::kDAC) - 6);
+  };
+  std::vector<int32_t> dead(cfg_.dead.begin(), cfg_.dead.end()), ill;
+  for (const EbConfig::Ill &i : cfg_.ill) ill.push_back(i.block), ill.push_back(i.high), ill.push_back(i.low);
+  record(4, "EBDC", dead, static_cast<int>(dead.size()));
+  record(5, "EBIC", ill, static_cast<int>(cfg_.ill.size()));
+  int32_t l = LQ(lct - 6), s = lct;
+  if (l > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+  int32_t io = 0;
+  MZFORM("EBCC", "20I -F", io);
+  MZBOOK(ixcons(), l, s, -6, "EBCC", 0, 0, 18900, io, 0);
+  IQ(l + 1) = 20;
+  for (int b = 1; b <= kRings * kColumns; ++b) {
+    Q(l + 20 + b) = static_cast<float>(factor(cfg_.low_factors, cfg_.low_gain, b));
+    Q(l + 20 + 9440 + b) = static_cast<float>(factor(cfg_.high_factors, cfg_.high_gain, b));
+  }
+}
+
+int simulate_into_event(Chamber &ch, const samples::Event &ev) {
+  int32_t &lda = RCLINK.I(lk::kDA);
+  if (lda <= 0) MZBOOK(ixevent(), lda, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
+  int32_t lh = LQ(lda - 20);
+  if (lh <= 0) MZBOOK(ixevent(), lh, lda, -20, "CHEA", 23, 23, 1, 2, 0);
+  Counters n;
+  ch.see_event(ev);
+  ch.simulate({}, n);
+  ch.book(RCLINK.I(lk::kDA), LQ(RCLINK.I(lk::kDA) - 20));
+  return LQ(RCLINK.I(lk::kDA) - 20);
+}
+
+std::unique_ptr<Chamber> make_eb_chamber(const EbConfig &c, const PreMaterial &pre) {
+  return std::make_unique<EbChamber>(c, pre);
+}
+
+}  // namespace rawsim

@@ -1,0 +1,65 @@
+// The barrel lead glass for the simulation: electron and photon showers
+// behind the material in front, spread over the 9440 blocks (faces at
+// 245.5 cm, tilted and shifted columns), lost beyond the barrel ends; the
+// ADC pairs of each block in the raw bank EBRA, the run's dead, ill and
+// conversion records in the constants, the truth per block and particle.
+// Written from the detector's numbers, independently of the reconstruction.
+#pragma once
+#include <array>
+#include <vector>
+
+#include "tools/rawsim/gun.hpp"
+
+namespace rawsim {
+
+struct EbConfig {
+  bool noise = false;
+  double noise_high = 1.2, noise_low = 0.3;  // ADC counts r.m.s.
+  double low_gain = 20.0, high_gain = 2.66667;  // MeV per count
+  std::vector<double> low_factors, high_factors;  // per block (1-9440), empty: the defaults
+  std::vector<int> dead;                  // dead blocks (read out, listed as dead)
+  struct Ill {
+    int block = 0, high = 0, low = 0;     // offsets (counts) added to the readout
+  };
+  std::vector<Ill> ill;
+  bool smear = true;                      // the shower-to-shower spread
+  int points = 600;                       // energy samples of one shower
+};
+
+// The blocks' geometry as the simulation places them: the polar lower and
+// upper edges of ring r (1-59), the azimuthal lower and upper edges of
+// column c (1-160), and the block (59 (c - 1) + r) a direction from the
+// origin falls in, 0 outside the barrel.
+struct EbBlocks {
+  std::array<std::array<double, 2>, 60> ring{};
+  std::array<std::array<double, 2>, 161> column{};
+  EbBlocks();
+  int block(double theta, double phi) const;
+  double ring_centre(int r) const { return 0.5 * (ring[r][0] + ring[r][1]); }
+
+ private:
+  std::array<double, 161> mid_{};  // azimuth of each column's centre
+};
+const EbBlocks &eb_blocks();
+
+// The mean visible fraction of a shower at 90 degrees and its relative
+// spread, by energy (GeV); the shower's maximum depth (radiation lengths).
+double eb_visible_90(double e);
+double eb_spread_90(double e);
+double eb_shower_max(double e, bool photon);
+
+struct EbParticle {
+  int pid = 0, index = 0;  // Lund code, TREE index
+  double e = 0;            // GeV
+  double theta = 0, phi = 0;  // direction at the face
+  std::array<double, 3> entry{};  // point on the face cylinder (cm)
+  int block = 0;           // block of the entry, 0 outside the barrel
+  double visible = 0;      // GeV deposited in the blocks
+};
+// Link of the truth bank EBMC below CHEA: word 1 particles, 2 blocks, then
+// 10 words per particle (Lund code, TREE index, E, theta, phi, x, y, z,
+// entry block, visible GeV) and 2 per block (block, MeV deposited), reals.
+constexpr int kEbTruthLink = 6;
+constexpr int kEbTruthWords = 10;
+
+}  // namespace rawsim
