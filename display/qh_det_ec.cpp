@@ -239,7 +239,6 @@ void EEDHIT(const int32_t* list, int n) {
   const int nb = std::isfinite(count) && count > 0 ? int(std::min(count, float(nd(l)))) : 0;
   const int stride = nd(l) > 2 * nb + 1 ? 3 : 2;
   const int nread = std::min(nb, (nd(l) - 1) / stride);
-  auto& sv = qhdet::services();
   for (int k = 0; k < nread; ++k) {
     const float c = Q(l + 2 + stride * k), e = Q(l + 3 + stride * k);
     if (!std::isfinite(c) || !std::isfinite(e)) continue;

@@ -60,7 +60,6 @@ int hc() { return ensure(RCLINK.I(lk::kHC), RCLINK.I(lk::kREV), 6, "HC  ", 4); }
 int mu() { return ensure(RCLINK.I(lk::kMU), RCLINK.I(lk::kREV), 7, "MU  ", 3); }
 
 // What each processor books: one hit, with words the checks know.
-}
 void hb_towers() { ++gRuns; }
 int hc_entries(const std::string&) { return gRuns; }
 int hc_words(const std::string&, int, int, float* w) {
@@ -363,9 +362,9 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
     calls.clear();
     r.draw(r.flags.data(), int(r.flags.size()));
     expect_messages(r.messages);
-      EXPECT_EQ(gRuns, 1);
-    }
-      r.check(calls);
+    // The real processors (CV, EB, EE) run themselves; the others are counted.
+    if (r.raw != 1 && r.raw != 6 && r.raw != 8) EXPECT_EQ(gRuns, 1);
+    r.check(calls);
     qhdet::reset_services();
   }
 }
