@@ -1,9 +1,10 @@
 // FZ exchange file format: physical records of NWPHR big-endian words
 // (steering blocks with an 8-word header, header-less fast blocks) carrying
 // logical records (length word, type word, data), padding and run marks.
-// Words are handled here as host integers ("file values"); the media do the
-// big-endian conversion of whole blocks.
+// Words are handed in and out as host integers ("file values"); the block
+// buffers hold the file's bytes, converted as words go in or out.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,23 +59,37 @@ enum FzError {
   kErrHook = 291,        // the user physical-record routine reported an error
 };
 
-// Big-endian conversion of whole words.
+// Big-endian conversion of whole words (the loops vectorise). in and out
+// may be the same words, not otherwise overlapping ones.
 inline uint32_t bswap32(uint32_t v) { return __builtin_bswap32(v); }
-void to_big_endian(const int32_t* in, uint8_t* out, int nw);
-void from_big_endian(const uint8_t* in, int32_t* out, int nw);
+void to_big_endian(const int32_t* in, uint8_t* out, long nw);
+void from_big_endian(const uint8_t* in, int32_t* out, long nw);
+// Byte order of nw words reversed in place.
+void swap_bytes(int32_t* w, long nw);
+// A word of a buffer in file byte order, and back.
+inline int32_t be_word(uint32_t raw) {
+  if constexpr (std::endian::native == std::endian::little) raw = bswap32(raw);
+  return static_cast<int32_t>(raw);
+}
+inline uint32_t be_raw(int32_t v) {
+  uint32_t r = static_cast<uint32_t>(v);
+  if constexpr (std::endian::native == std::endian::little) r = bswap32(r);
+  return r;
+}
 
 // Whether the file at path is a regular file that starts with the stamp
 // words of an exchange-format steering block; why not, in a few words,
 // when it is not.
 bool exchange_file(const std::string& path, std::string& why);
 
-// Transport of whole physical records. Status: 0 ok, -1 end of file before
-// the first byte, kErrShort for a partial record, other > 0 errors.
+// Transport of whole physical records, nw words in file byte order.
+// Status: 0 ok, -1 end of file before the first byte, kErrShort for a
+// partial record, other > 0 errors.
 class Medium {
  public:
   virtual ~Medium() = default;
-  virtual int read(int32_t* w, int nw) = 0;
-  virtual int write(const int32_t* w, int nw) = 0;
+  virtual int read(uint32_t* w, int nw) = 0;
+  virtual int write(uint32_t* w, int nw) = 0;
   // Position before physical record irec (1-based); false if impossible.
   virtual bool seek(long irec, int nw) { (void)irec; (void)nw; return false; }
   // The next read starts a new data structure (hook media).
@@ -119,10 +134,12 @@ class BlockWriter {
   void write_block();
   void pad_block();
   int fast_for(int overflow) const;
+  int32_t at(int i) const { return be_word(buf_[i]); }
+  void set(int i, int32_t v) { buf_[i] = be_raw(v); }
   Medium* m_;
   int nwphr_;
   bool separate_, zero_counter_;
-  std::vector<int32_t> buf_;
+  std::vector<uint32_t> buf_;  // the block in file byte order
   int used_ = 0;
   bool steering_ = false;
   int fast_due_ = 0;
@@ -160,9 +177,10 @@ class BlockReader {
  private:
   int read_block(int how);  // 0 inside a record, 1 at a boundary, 2 resync
   int word(int32_t& v);  // next word, crossing blocks
+  int32_t at(int i) const { return be_word(buf_[i]); }
   Medium* m_;
   int nwphr_;
-  std::vector<int32_t> buf_;
+  std::vector<uint32_t> buf_;  // the block in file byte order
   int pos_ = 0;        // next word in buf_ (0-based)
   bool have_ = false;  // a block is loaded
   bool steering_ = false;

@@ -85,13 +85,14 @@ bool ioch_words(Store& s, const int32_t* iod, int idh, int lnext, std::vector<in
 }
 
 void mark_dropped(Store& s, int L) {
-  std::vector<int> st;
+  static std::vector<int> st;  // kept between calls: no allocation per drop
+  st.clear();
   auto kill = [&](int b) {
     if (!bank_ok(s, b) || b_dead(s, b)) return false;
     b_st(s, b) |= kDropMask;
     int k = div_at(s, b);
     s.div[k].dead += b_end(s, b) - b_first(s, b);
-    st.push_back(b);
+    if (b_ns(s, b) > 0) st.push_back(b);
     return true;
   };
   kill(L);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zebra/zebra.hpp"
@@ -104,11 +105,16 @@ struct Span {
   int lo, hi;   // [lo, hi)
   int delta;
   int kind;     // 0 moved by delta, 1 dead bank (address L), 2 gone (zero)
-  int L;
+  int L;        // kDeadRun: a run of dead banks and regions side by side
 };
+constexpr int kDeadRun = INT_MIN;
+constexpr int kMaxDeadRun = 64;
 struct Reloc {
   std::vector<Span> spans;  // sorted by lo, disjoint
   int lo = INT_MAX, hi = INT_MIN;
+  // The runs of live banks of the collected divisions, at their old places:
+  // the only banks of those divisions whose links are relocated.
+  std::vector<std::pair<int, int>> live;
   void add(const Span& sp);
   void finish();
   const Span* find(int x) const;
