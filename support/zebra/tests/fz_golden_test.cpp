@@ -106,9 +106,24 @@ class FzGolden : public mztest::Store {
     s << " | lsup " << lsup << " nuh " << nuh << " :";
     for (int i = 0; i < nuh; ++i) s << " " << uh[i];
     std::vector<int32_t> w = division_words();
+    // A top bank hung from a link area has as origin the link's address in
+    // the store, which depends on where the linker and the sanitizers put
+    // the area: it shows as "@lsup" (hashed as 0) when right.
+    int at_origin = -1;
+    int lf = 0, le = 0;
+    if (jbias == 1 && lsup > 0 && zebra::division_used(ixdiv, lf, le) && lsup + 2 >= lf && lsup + 2 < le &&
+        LQ(lsup + 2) == static_cast<int32_t>(&lsup - &LQ(0))) {
+      at_origin = lsup + 2 - lf;
+      w[static_cast<std::size_t>(at_origin)] = 0;
+    }
     s << " | " << w.size() << " words";
     if (whole) {
-      for (int32_t v : w) s << " " << std::hex << static_cast<uint32_t>(v) << std::dec;
+      for (std::size_t i = 0; i < w.size(); ++i) {
+        if (static_cast<int>(i) == at_origin)
+          s << " @lsup";
+        else
+          s << " " << std::hex << static_cast<uint32_t>(w[i]) << std::dec;
+      }
     } else {
       s << " " << hex(fnv(w.data(), w.size() * 4));
     }
