@@ -8,28 +8,12 @@
 
 namespace zebra::detail {
 
-namespace {
-Store g_stores[kMaxStores];
-
-}  // namespace
-
 int Store::index() const { return static_cast<int>(this - g_stores) << 26; }
 
-Store& store(int n) { return g_stores[n]; }
 
-Store* find_store(int ix) {
-  int n = (static_cast<uint32_t>(ix) >> 26) & 0xF;
-  if (!g_stores[n].exists) return nullptr;
-  return &g_stores[n];
-}
-
-Store& store_of(int ix, const char* routine) {
-  Store* s = find_store(ix);
-  if (!s) {
-    int q[1] = {ix};
-    fatal(routine, "store index does not designate an existing store", 1, q);
-  }
-  return *s;
+[[noreturn]] void no_store(int ix, const char* routine) {
+  int q[1] = {ix};
+  fatal(routine, "store index does not designate an existing store", 1, q);
 }
 
 void print_line(const std::string& line) {
@@ -56,35 +40,6 @@ void print_line(const std::string& line) {
   ZABEND();
   ABEND();
 }
-
-int div_at(Store& s, int x) {
-  static int hint = 2;  // the division found last
-  if (hint <= kMaxDiv) {
-    const Division& h = s.div[hint];
-    if (h.exists && x >= h.first && x < h.end) return hint;
-  }
-  for (int k = 1; k <= kMaxDiv; ++k) {
-    const Division& d = s.div[k];
-    if (d.exists && x >= d.first && x < d.end) return hint = k;
-  }
-  return 0;
-}
-
-bool bank_ok(Store& s, int x) {
-  int k = div_at(s, x);
-  if (!k) return false;
-  const Division& d = s.div[k];
-  if (x + 8 >= d.end) return false;
-  int nl = s.base[x + 5], ns = s.base[x + 6], nd = s.base[x + 7];
-  if (nl < 0 || nl > kMaxLinks || ns < 0 || ns > nl || nd < 0) return false;
-  int nio = (s.base[x + 8] >> 18) & 0xF;
-  long long f = static_cast<long long>(x) - nl - nio - 1;
-  long long e = static_cast<long long>(x) + nd + 9;
-  if (f < d.first || e > d.end) return false;
-  return (s.base[f] & 0xFFFF) == nio + nl + 12;
-}
-
-bool live_ok(Store& s, int x) { return bank_ok(s, x) && !b_dead(s, x); }
 
 uint32_t div_mask(Store& s, int ix) {
   uint32_t u = static_cast<uint32_t>(ix);
@@ -387,7 +342,6 @@ void collect(Store& s, uint32_t gmask, uint32_t wmask) {
 // Space.
 
 namespace {
-int reserve_low(Store& s) { return std::max(s.div[1].end, s.lim2); }
 
 // Moves divisions 2.. whose window starts below `limit` (and `self` when
 // given) down by delta words, with their contents.
@@ -432,13 +386,6 @@ bool extend(Store& s, int k, int need) {
 }
 }  // namespace
 
-int room(Store& s, int k) {
-  Division& d = s.div[k];
-  if (k == 1) return s.div[2].first - d.end;
-  if (k == 2) return d.first - reserve_low(s);
-  return d.reverse ? d.first - d.lo : d.hi - d.end;
-}
-
 bool ensure_room(Store& s, int k, int nw) {
   if (nw < 0) return false;
   if (room(s, k) >= nw) return true;
@@ -462,18 +409,6 @@ bool ensure_room(Store& s, int k, int nw) {
     if (room(s, k) >= nw) return true;
   }
   return false;
-}
-
-int take(Store& s, int k, int nw) {
-  Division& d = s.div[k];
-  if (d.reverse) {
-    d.first -= nw;
-    if (k != 2 && d.first < d.lo) d.lo = d.first;
-    return d.first;
-  }
-  int f = d.end;
-  d.end += nw;
-  return f;
 }
 
 // ---------------------------------------------------------------------------
@@ -839,7 +774,7 @@ void MZGARB(int IXGARB, int IXWIPE) {
 void MZNEED(int IXDIV, int NEED, std::string_view OPT) {
   Store& s = store_of(IXDIV, "MZNEED");
   int k = resolve_div(s, IXDIV, "MZNEED");
-  if (k == 0) k = 2;
+  if (k <= 0) k = 2;
   int fr = room(s, k);
   Division& d = s.div[k];
   if (k >= 3) fr += std::max(0, std::min(d.nwmax - (d.hi - d.lo), s.div[2].first - std::max(s.div[1].end, s.lim2)));
@@ -880,7 +815,7 @@ void MZINQS(int IXSTOR) {
 void MZINQD(int IXDIV) {
   Store& s = store_of(IXDIV, "MZINQD");
   int k = resolve_div(s, IXDIV, "MZINQD");
-  if (k == 0) k = 2;
+  if (k <= 0) k = 2;
   Division& d = s.div[k];
   for (int i = 1; i <= 10; ++i) IQUEST(i) = 0;
   IQUEST(1) = d.first;
