@@ -214,6 +214,7 @@ const char* error_text(int jerr) {
     case kErrFastStamp: return "fast block looks like a steering block";
     case kErrShort: return "physical record cut short";
     case kErrEmergency: return "emergency stop block";
+    case kErrGarbage: return "no steering block in 16 MiB: the rest of the input is not read";
     case kErrLrLen: return "bad logical record length";
     case kErrLrType: return "bad logical record type";
     case kErrLrStart: return "logical record start out of place";

@@ -73,6 +73,13 @@ class ByteMedium : public Medium {
     if (got < n) return kErrShort;
     return 0;
   }
+  int read_bytes(uint8_t* b, int n) override {
+    std::size_t got = 0;
+    int rc = raw_read(b, static_cast<std::size_t>(n), got);
+    if (rc > 0) { status_ = rc; return kErrRead; }
+    if (got == 0) return -1;
+    return got < static_cast<std::size_t>(n) ? kErrShort : 0;
+  }
   int write(uint32_t* w, int nw) override {
     errno = 0;
     int rc = raw_write(reinterpret_cast<const uint8_t*>(w), static_cast<std::size_t>(nw) * 4);
@@ -333,12 +340,17 @@ constexpr int kMid = 0, kBoundary = 1, kResync = 2;
 BlockReader::BlockReader(Medium* m, int nwphr) : m_(m), nwphr_(nwphr), buf_(nwphr, 0) {}
 
 int BlockReader::read_block(int how) {
+  if (gave_up_) return -1;
   int rc = m_->read(buf_.data(), nwphr_);
   have_ = false;
   if (rc != 0) return rc;
   ++nphys_;
   ++block_no_;
   have_ = true;
+  return check_block(how);
+}
+
+int BlockReader::check_block(int how) {
   if (fast_left_ > 0 && how != kResync) {
     --fast_left_;
     if (at(0) == kStamp1 && at(1) == kStamp2 && at(2) == kStamp3 && at(3) == kStamp4)
@@ -373,6 +385,9 @@ int BlockReader::read_block(int how) {
   if (how == kMid) {
     pos_ = 8;
     cont_ = true;
+    // A record running into a block where another one starts must end
+    // there: a longer one has a wrong length word (the resync starts here).
+    if (in_lr_ && tolr != 0 && lr_left_ > tolr - 8) return kErrLrStart;
     return 0;
   }
   bool positioned = want_offset_ >= 0;
@@ -408,8 +423,8 @@ int BlockReader::next(int& nwlr, int& type) {
     // says the next record starts.
     if (cont_ && steering_) {
       bool ok = tolr_ == 0 ? pos_ == nwphr_ : pos_ == tolr_;
+      if (!ok) return kErrLrStart;  // the resync takes that block's start
       cont_ = false;
-      if (!ok) return kErrLrStart;
     }
   }
   for (;;) {
@@ -444,6 +459,7 @@ int BlockReader::next(int& nwlr, int& type) {
     if (t != kLrMore && !in_steering) return kErrLrPlace;
     dsa1_ = static_cast<int>(blk);
     dsa2_ = start;
+    skipped_ = 0;
     ++nlr_;
     in_lr_ = true;
     lr_left_ = len;
@@ -483,18 +499,65 @@ int BlockReader::skip_rest() {
   return 0;
 }
 
+namespace {
+// The four stamp words of a steering block, in file byte order.
+constexpr uint8_t kStamps[16] = {0x01, 0x23, 0xCD, 0xEF, 0x80, 0x70, 0x80, 0x70,
+                                 0x43, 0x21, 0xAB, 0xCD, 0x80, 0x61, 0x80, 0x61};
+}  // namespace
+
+bool BlockReader::shift_to_stamps() {
+  auto* b = reinterpret_cast<uint8_t*>(buf_.data());
+  const int nb = 4 * nwphr_;
+  int at = 1;
+  for (; at < nb; ++at) {
+    const void* hit = std::memchr(b + at, kStamps[0], static_cast<std::size_t>(nb - at));
+    if (!hit) return false;
+    at = static_cast<int>(static_cast<const uint8_t*>(hit) - b);
+    int n = std::min(16, nb - at);
+    if (std::memcmp(b + at, kStamps, static_cast<std::size_t>(n)) == 0) break;
+  }
+  if (at >= nb) return false;
+  std::memmove(b, b + at, static_cast<std::size_t>(nb - at));
+  if (m_->read_bytes(b + nb - at, at) != 0) return false;
+  skipped_ += at;
+  return true;
+}
+
 int BlockReader::resync() {
   in_lr_ = false;
   lr_left_ = 0;
+  // A record that ran into a steering block went wrong before the start
+  // that block gives: reading goes on there.
+  if (have_ && steering_ && cont_ && tolr_ >= 8 && pos_ <= tolr_) {
+    pos_ = tolr_;
+    cont_ = false;
+    return 0;
+  }
   cont_ = false;
   fast_left_ = 0;
+  // The block in hand is looked through first: its stamps may sit a few
+  // bytes on.
+  bool loaded = have_;
   for (;;) {
-    int rc = read_block(kResync);
+    if (gave_up_) return -1;
+    if (skipped_ > kMaxResyncBytes) {
+      gave_up_ = true;
+      have_ = false;
+      return kErrGarbage;
+    }
+    int rc;
+    if (loaded && shift_to_stamps()) {
+      rc = check_block(kResync);
+    } else {
+      rc = read_block(kResync);
+      if (rc == -1 || rc == kErrShort || rc == kErrRead || rc == kErrHook) return rc;
+      skipped_ += 4L * nwphr_;
+    }
+    loaded = have_;
     if (rc == 0) {
       counter_ = 0;
       return 0;
     }
-    if (rc == -1 || rc == kErrShort || rc == kErrRead || rc == kErrHook) return rc;
     fast_left_ = 0;
   }
 }

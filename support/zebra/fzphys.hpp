@@ -23,6 +23,9 @@ inline constexpr int32_t kEmergencyBit = static_cast<int32_t>(0x80000000u);
 inline constexpr int kMaxLr = 16000000;   // longest logical record accepted
 inline constexpr int kMaxFast = 16383;    // fast blocks after one steering block
 inline constexpr int kDefaultBlock = 900;
+// Bytes a resynchronisation reads without finding a steering block before
+// it gives the input up (an endless or garbage input ends there).
+inline constexpr long kMaxResyncBytes = 16L << 20;
 
 // Logical record types.
 enum LrType { kLrRun = 1, kLrEvent = 2, kLrCont = 3, kLrMore = 4, kLrPad = 5, kLrPad6 = 6 };
@@ -38,6 +41,7 @@ enum FzError {
   kErrFastStamp = 207,   // a fast block that looks like a steering block
   kErrShort = 208,       // physical record cut short (truncated file)
   kErrEmergency = 209,   // emergency-stop block
+  kErrGarbage = 210,     // no steering block in kMaxResyncBytes: the input is given up
   kErrLrLen = 221,       // logical-record length out of range
   kErrLrType = 222,      // unknown logical-record type
   kErrLrStart = 223,     // record start disagrees with the steering block
@@ -90,6 +94,10 @@ class Medium {
   virtual ~Medium() = default;
   virtual int read(uint32_t* w, int nw) = 0;
   virtual int write(uint32_t* w, int nw) = 0;
+  // n bytes (a block's end after a shift in the search for a steering
+  // block); the status as read gives it, kErrRead where the medium carries
+  // only whole records.
+  virtual int read_bytes(uint8_t* b, int n) { (void)b; (void)n; return kErrRead; }
   // Position before physical record irec (1-based); false if impossible.
   virtual bool seek(long irec, int nw) { (void)irec; (void)nw; return false; }
   // The next read starts a new data structure (hook media).
@@ -162,7 +170,10 @@ class BlockReader {
   long left() const { return lr_left_; }
   // Skips what is left of the current record.
   int skip_rest();
-  // After a framing error: on to the next steering block with a record start.
+  // After a framing error: on to the next steering block with a record
+  // start, looked for at every byte where the medium allows (a block cut
+  // or grown by a few bytes is found again); kErrGarbage after
+  // kMaxResyncBytes without one, and the input ends there.
   int resync();
   // Direct positioning: record irec (1-based), word offset (0 = first
   // record starting there).
@@ -176,6 +187,11 @@ class BlockReader {
 
  private:
   int read_block(int how);  // 0 inside a record, 1 at a boundary, 2 resync
+  int check_block(int how);  // the loaded block's header, as read_block
+  // Shifts the loaded block to the next byte where a steering block's
+  // stamps may begin and reads its end; false when there is none or the
+  // medium cannot.
+  bool shift_to_stamps();
   int word(int32_t& v);  // next word, crossing blocks
   int32_t at(int i) const { return be_word(buf_[i]); }
   Medium* m_;
@@ -193,6 +209,8 @@ class BlockReader {
   int mode_ = 0;
   int want_offset_ = -1;
   long nphys_ = 0, nlr_ = 0, block_no_ = 0;
+  long skipped_ = 0;     // bytes passed over since the last good record
+  bool gave_up_ = false;
   int dsa1_ = 0, dsa2_ = 0;
 };
 
