@@ -671,6 +671,17 @@ IoDesc header_ioch(const int32_t* ioch, int& nwio) {
 
 bool declared(int lun) { return find(lun) != nullptr; }
 
+bool next_place(int lun, int& mdsa1, int& mdsa2) {
+  FzFile* f = find(lun);
+  if (!f || !f->input || f->pending) return false;
+  long irec = 1;
+  int off = 0;
+  if (f->r && !f->r->next_place(irec, off)) return false;
+  mdsa1 = static_cast<int>(irec);
+  mdsa2 = off;
+  return true;
+}
+
 long records_written(int lun) {
   FzFile* f = find(lun);
   return f && f->w ? f->w->logical() : -1;

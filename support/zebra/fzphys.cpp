@@ -562,6 +562,22 @@ int BlockReader::resync() {
   }
 }
 
+bool BlockReader::next_place(long& irec, int& offset) const {
+  if ((in_lr_ && lr_left_ > 0) || gave_up_) return false;
+  if (!have_) {
+    irec = block_no_ + 1;
+    offset = want_offset_ > 0 ? want_offset_ : 0;
+  } else if (steering_ && pos_ < nwphr_) {
+    irec = block_no_;
+    offset = pos_;
+  } else {
+    // the rest of a block a record ended in is padding
+    irec = block_no_ + fast_left_ + 1;
+    offset = 0;
+  }
+  return true;
+}
+
 bool BlockReader::position(long irec, int offset) {
   if (!m_->seek(irec, nwphr_)) return false;
   have_ = false;

@@ -178,6 +178,9 @@ class BlockReader {
   // Direct positioning: record irec (1-based), word offset (0 = first
   // record starting there).
   bool position(long irec, int offset);
+  // Where the next record is looked for, as position() takes it; false
+  // inside a record.
+  bool next_place(long& irec, int& offset) const;
   long physical() const { return nphys_; }
   long logical() const { return nlr_; }
   int dsa1() const { return dsa1_; }
