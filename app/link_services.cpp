@@ -39,6 +39,8 @@ void app::link_services() {
   s.RGETST = RGETST;
   s.QVFILE = QVFILE;
   s.reopen_input = io::reopen_input;
+  s.keep_input_place = io::keep_input_place;
+  s.input_back = io::input_back;
   s.write_over_stream = write_over_stream;
   s.open_text_output = io::open_text_output;
   s.QGFBLK = QGFBLK;

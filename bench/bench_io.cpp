@@ -88,16 +88,7 @@ int read_through_qvtrig(const std::string& file, bool write, bool chain = false)
   if (write) xtavo_test::file_card("DATA", "OUT", 31, "X", workdir() + "/out.fz");
   RIOSET();
   RBKRCO();
-  int n = 0;
-  for (;;) {
-    int ierr = 0;
-    RCNTRL.I(rc::kEventStatus) = 0;
-    // The event loops wipe the event division before each read.
-    MZWIPE(ixevent());
-    RCLINK.I(lk::kREV) = 0;
-    QVTRIG(ierr);
-    if (RCNTRL.I(rc::kEventStatus) != 0) break;
-    ++n;
+  int n = xtavo_test::read_events([&] {
     if (chain) {
       // The per-event chain on the event, as QVEVNT runs it.
       RBKREV();
@@ -107,7 +98,7 @@ int read_through_qvtrig(const std::string& file, bool write, bool chain = false)
       RIOSEL(0, 1);
       QVWOUT();
     }
-  }
+  });
   if (write) RCLOSO();
   return n;
 }

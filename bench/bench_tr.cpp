@@ -101,21 +101,6 @@ std::string input_file() {
   return f;
 }
 
-// A *FILE card given to the card routine directly.
-void file_card(int unit, const std::string& name) {
-  RCNTRL.I(328) = fortran::hollerith("DATA");
-  RCNTRL.I(329) = fortran::hollerith("IN");
-  RCNTRL.I(330) = unit;
-  RCNTRL.I(331) = 0;
-  RCNTRL.I(332) = fortran::hollerith("X");
-  RCNTRL.I(333) = fortran::hollerith("    ");
-  std::string n = fortran::fixed(name, 80);
-  for (int k = 0; k < 20; ++k) RCNTRL.I(334 + k) = fortran::hollerith(std::string_view(n).substr(4 * k, 4));
-  int32_t key[8];
-  for (int k = 0; k < 8; ++k) key[k] = fortran::hollerith(k == 0 ? "FILE" : "    ");
-  RFUSER(key);
-}
-
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -129,7 +114,7 @@ static void BM_TriggerPerEvent(benchmark::State& st) {
     job();
     install_definition();
     fs::current_path(workdir());
-    file_card(21, f);
+    xtavo_test::file_card("DATA", "IN", 21, "X", f);
     RIOSET();
     RBKRCO();
     int32_t ibitc[120] = {}, icondc[500] = {};

@@ -1,14 +1,29 @@
-// ZEBRA files: FZ write and read of DST-sized events beside a plain write
-// and read of the same bytes; RZ keyed vector reads.
+// ZEBRA files: FZ write and read of DST-sized events, of sample DSTs and of
+// raw events, each beside a plain write or read of the same bytes (the
+// counter of_plain is the FZ speed as a fraction of the plain one, both
+// measured in the same benchmark); a job's reading road per event (QVTRIG
+// of DST and raw events, with the dense-data unpacking) beside the plain
+// read; RZ keyed vector reads.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ffread/ffread.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "io/io.hpp"
+#include "testing/job.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "tools/samples/samples.hpp"
 #include "zebra/fz.hpp"
 #include "zebra/rz.hpp"
 
@@ -16,6 +31,7 @@ namespace {
 
 fortran::Common<4> IOLINK;
 int32_t g_ixstor = 0;
+int g_div = 0;  // the event division
 constexpr int kEvents = 50;
 constexpr int kBlock = 8100;
 
@@ -23,24 +39,30 @@ std::string tmp(const char* what) {
   return "/tmp/xtavo-bench-" + std::to_string(::getpid()) + "-" + what;
 }
 
+const std::string& dst_file();
+const std::string& raw_file();
+
+// The job's store, with the event division empty (the sample files are made
+// first, by jobs of their own).
 void setup_store() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  dst_file();
+  raw_file();
   static std::string sink;
   fortran::ucapture(6, &sink);
-  MZEBRA(-3);
-  const int nz = 4999000;
-  GCBANK.I(gcbank::NZEBRA) = nz;
-  MZSTOR(g_ixstor, "/GCBANK/", "Q", GCBANK.I(gcbank::FENDQ), LQ(1), LQ(2), LQ(3), LQ(nz / 3),
-         LQ(nz - 10));
-  MZLINK(g_ixstor, "/IOLINK/", IOLINK.I(1), IOLINK.I(1), IOLINK.I(4));
+  framework::open_stores_and_messages();
+  xtavo_test::reset_io_job(true);
+  g_ixstor = GCBANK.I(gcbank::IXSTOR);
+  g_div = ixevent();
+  static bool linked = false;
+  if (!linked) MZLINK(g_ixstor, "/IOLINK/", IOLINK.I(1), IOLINK.I(1), IOLINK.I(4));
+  linked = true;
+  IOLINK.I(1) = 0;
 }
 
 // An event like a DST record: a top bank with 10 structural links, each
 // holding a chain of 20 banks of 50 words (integers, reals, Hollerith).
 void book_event(int ev) {
-  int ixdiv = g_ixstor + 2;
+  int ixdiv = g_div;
   int32_t none = 0;
   MZBOOK(ixdiv, IOLINK.I(1), none, 2, "REV ", 10, 10, 64, 2, 0);
   for (int i = 1; i <= 64; ++i) IQ(IOLINK.I(1) + i) = ev * 100 + i;
@@ -56,54 +78,144 @@ void book_event(int ev) {
     }
 }
 
-std::string write_file(long& bytes) {
-  std::string p = tmp("w.fz");
+double seconds_of(const std::function<void()>& fn) {
+  auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+long file_bytes(const std::string& p) { return static_cast<long>(std::filesystem::file_size(p)); }
+
+void open_unit(int lun, const std::string& p, bool out) {
   fortran::OpenSpec sp;
   sp.file = p;
-  sp.status = fortran::FileStatus::Replace;
+  sp.status = out ? fortran::FileStatus::Replace : fortran::FileStatus::Old;
   sp.form = fortran::FileForm::Unformatted;
   sp.access = fortran::FileAccess::Stream;
-  fortran::uopen(61, sp);
+  fortran::uopen(lun, sp);
+}
+
+// The plain read of a file from the page cache, in blocks of the FZ length.
+void plain_read(const std::string& p, int lrec) {
+  std::vector<char> buf(static_cast<std::size_t>(lrec) * 4);
+  std::FILE* f = std::fopen(p.c_str(), "rb");
+  while (std::fread(buf.data(), 1, buf.size(), f) == buf.size()) benchmark::DoNotOptimize(buf[7]);
+  std::fclose(f);
+}
+
+// The plain write of n bytes in blocks of the FZ length.
+void plain_write(const std::string& p, long n, int lrec) {
+  std::vector<char> buf(static_cast<std::size_t>(lrec) * 4, 'x');
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  for (long done = 0; done < n; done += static_cast<long>(buf.size())) std::fwrite(buf.data(), 1, buf.size(), f);
+  std::fclose(f);
+}
+
+// The FZ work of each iteration timed, and the plain work beside it in the
+// same iteration outside the timing: of_plain is the FZ speed as a fraction
+// of the plain one under the same load.
+void time_beside(benchmark::State& st, const std::function<void()>& fz, const std::function<void()>& plain) {
+  double tf = 0, tp = 0;
+  for (auto _ : st) {
+    tf += seconds_of(fz);
+    st.PauseTiming();
+    tp += seconds_of(plain);
+    st.ResumeTiming();
+  }
+  st.counters["of_plain"] = tp / tf;
+}
+
+// Every d/s of a file read into the event division, as a job's loop does.
+void fz_read(const std::string& p, int lrec) {
+  open_unit(62, p, false);
+  FZFILE(62, lrec, "XIQ");
+  int32_t hdr[400];
+  for (;;) {
+    MZWIPE(g_div);
+    IOLINK.I(1) = 0;
+    int nuh = 400;
+    FZIN(62, g_div, IOLINK.I(1), 1, " ", nuh, hdr);
+    if (IQUEST(1) != 0 && IQUEST(1) != 1 && IQUEST(1) != 2 && IQUEST(1) != 3) break;
+  }
+  FZENDI(62, "TQ");
+  fortran::uclose(62);
+}
+
+// FZ reading of a file beside the plain read: bytes per second and the
+// fraction of the plain speed.
+void time_fz_read(benchmark::State& st, const std::string& p, int lrec) {
+  time_beside(st, [&] { fz_read(p, lrec); }, [&] { plain_read(p, lrec); });
+  st.SetBytesProcessed(st.iterations() * file_bytes(p));
+}
+
+std::string write_file(long& bytes) {
+  std::string p = tmp("w.fz");
+  open_unit(61, p, true);
   FZFILE(61, kBlock, "XOQ");
   int32_t hdr[64] = {6};
   for (int ev = 1; ev <= kEvents; ++ev) {
-    MZWIPE(g_ixstor + 2);
+    MZWIPE(g_div);
     book_event(ev);
-    FZOUT(61, g_ixstor + 2, IOLINK.I(1), 1, " ", 2, 64, hdr);
+    FZOUT(61, g_div, IOLINK.I(1), 1, " ", 2, 64, hdr);
   }
   FZENDO(61, "TQ");
   fortran::uclose(61);
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  std::fseek(f, 0, SEEK_END);
-  bytes = std::ftell(f);
-  std::fclose(f);
+  bytes = file_bytes(p);
   return p;
+}
+
+// A sample DST and a raw file of the simulation, made once.
+const std::string& dst_file() {
+  static std::string f = [] {
+    std::string p = tmp("dst.fz");
+    samples::write_sample(p, samples::Kind::Hadrons, 100, samples::Config{});
+    return p;
+  }();
+  return f;
+}
+const std::string& raw_file() {
+  static std::string f = [] {
+    std::string p = tmp("raw.fz");
+    rawsim::RunConfig c;
+    c.kind = samples::Kind::Hadrons;
+    c.events = 40;
+    c.chambers = {"CV", "JC", "CZ"};
+    rawsim::write_raw(p, c);
+    return p;
+  }();
+  return f;
+}
+// The block length a file was written with.
+int block_of(const std::string& p) {
+  std::FILE* f = std::fopen(p.c_str(), "rb");
+  uint8_t b[20] = {};
+  std::size_t n = std::fread(b, 1, sizeof b, f);
+  std::fclose(f);
+  int32_t w5 = 0;
+  if (n == sizeof b) zebra::fz::from_big_endian(b + 16, &w5, 1);
+  return w5 & 0xFFFFFF;
 }
 
 void BM_FzWrite(benchmark::State& st) {
   setup_store();
   long bytes = 0;
-  std::string p = tmp("w.fz");
-  MZWIPE(g_ixstor + 2);
+  std::string p = write_file(bytes);
+  std::string q = tmp("plain.fz");
+  MZWIPE(g_div);
   book_event(1);
   int32_t hdr[64] = {6};
-  for (auto _ : st) {
-    fortran::OpenSpec sp;
-    sp.file = p;
-    sp.status = fortran::FileStatus::Replace;
-    sp.form = fortran::FileForm::Unformatted;
-    sp.access = fortran::FileAccess::Stream;
-    fortran::uopen(61, sp);
-    FZFILE(61, kBlock, "XOQ");
-    for (int ev = 1; ev <= kEvents; ++ev) FZOUT(61, g_ixstor + 2, IOLINK.I(1), 1, " ", 2, 64, hdr);
-    FZENDO(61, "TQ");
-    fortran::uclose(61);
-  }
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  std::fseek(f, 0, SEEK_END);
-  bytes = std::ftell(f);
-  std::fclose(f);
+  time_beside(
+      st,
+      [&] {
+        open_unit(61, p, true);
+        FZFILE(61, kBlock, "XOQ");
+        for (int ev = 1; ev <= kEvents; ++ev) FZOUT(61, g_div, IOLINK.I(1), 1, " ", 2, 64, hdr);
+        FZENDO(61, "TQ");
+        fortran::uclose(61);
+      },
+      [&] { plain_write(q, bytes, kBlock); });
   std::remove(p.c_str());
+  std::remove(q.c_str());
   st.SetBytesProcessed(st.iterations() * bytes);
 }
 BENCHMARK(BM_FzWrite)->Unit(benchmark::kMillisecond);
@@ -112,12 +224,7 @@ void BM_PlainWrite(benchmark::State& st) {
   setup_store();
   long bytes = 0;
   std::string p = write_file(bytes);
-  std::vector<char> buf(kBlock * 4, 'x');
-  for (auto _ : st) {
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    for (long done = 0; done < bytes; done += static_cast<long>(buf.size())) std::fwrite(buf.data(), 1, buf.size(), f);
-    std::fclose(f);
-  }
+  for (auto _ : st) plain_write(p, bytes, kBlock);
   std::remove(p.c_str());
   st.SetBytesProcessed(st.iterations() * bytes);
 }
@@ -127,27 +234,8 @@ void BM_FzRead(benchmark::State& st) {
   setup_store();
   long bytes = 0;
   std::string p = write_file(bytes);
-  for (auto _ : st) {
-    fortran::OpenSpec sp;
-    sp.file = p;
-    sp.status = fortran::FileStatus::Old;
-    sp.form = fortran::FileForm::Unformatted;
-    sp.access = fortran::FileAccess::Stream;
-    fortran::uopen(62, sp);
-    FZFILE(62, kBlock, "XIQ");
-    int32_t hdr[64];
-    for (;;) {
-      MZWIPE(g_ixstor + 2);
-      IOLINK.I(1) = 0;
-      int nuh = 64;
-      FZIN(62, g_ixstor + 2, IOLINK.I(1), 1, " ", nuh, hdr);
-      if (IQUEST(1) != 0 && IQUEST(1) != 1 && IQUEST(1) != 2) break;
-    }
-    FZENDI(62, "TQ");
-    fortran::uclose(62);
-  }
+  time_fz_read(st, p, kBlock);
   std::remove(p.c_str());
-  st.SetBytesProcessed(st.iterations() * bytes);
 }
 BENCHMARK(BM_FzRead)->Unit(benchmark::kMillisecond);
 
@@ -155,16 +243,56 @@ void BM_PlainRead(benchmark::State& st) {
   setup_store();
   long bytes = 0;
   std::string p = write_file(bytes);
-  std::vector<char> buf(kBlock * 4);
-  for (auto _ : st) {
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    while (std::fread(buf.data(), 1, buf.size(), f) == buf.size()) benchmark::DoNotOptimize(buf[7]);
-    std::fclose(f);
-  }
+  for (auto _ : st) plain_read(p, kBlock);
   std::remove(p.c_str());
   st.SetBytesProcessed(st.iterations() * bytes);
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+// The sample maker's DST events (hadronic events, every block).
+void BM_FzReadDst(benchmark::State& st) {
+  const std::string& p = dst_file();
+  setup_store();
+  time_fz_read(st, p, block_of(p));
+}
+BENCHMARK(BM_FzReadDst)->Unit(benchmark::kMillisecond);
+
+// Raw events of the simulation (vertex, jet and z chambers).
+void BM_FzReadRaw(benchmark::State& st) {
+  const std::string& p = raw_file();
+  setup_store();
+  time_fz_read(st, p, block_of(p));
+}
+BENCHMARK(BM_FzReadRaw)->Unit(benchmark::kMillisecond);
+
+// A job's reading road: every event of a file through QVTRIG, with the
+// dense-data unpacking after each read, per event and beside the plain read.
+void time_qvtrig(benchmark::State& st, const std::string& p) {
+  int64_t events = 0;
+  double tf = 0, tp = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    setup_store();
+    xtavo_test::file_card("DATA", "IN", 21, "X", p);
+    RIOSET();
+    RBKRCO();
+    RCNTRL.I(rc::kDdUnpack) = 1;
+    st.ResumeTiming();
+    tf += seconds_of([&] { events += xtavo_test::read_events(); });
+    st.PauseTiming();
+    tp += seconds_of([&] { plain_read(p, block_of(p)); });
+    st.ResumeTiming();
+  }
+  st.SetItemsProcessed(events);
+  st.SetBytesProcessed(st.iterations() * file_bytes(p));
+  st.counters["of_plain"] = tp / tf;
+}
+
+void BM_QvtrigDst(benchmark::State& st) { time_qvtrig(st, dst_file()); }
+BENCHMARK(BM_QvtrigDst)->Unit(benchmark::kMillisecond);
+
+void BM_QvtrigRaw(benchmark::State& st) { time_qvtrig(st, raw_file()); }
+BENCHMARK(BM_QvtrigRaw)->Unit(benchmark::kMillisecond);
 
 void BM_RzKeyedRead(benchmark::State& st) {
   std::string p = tmp("k.rz");

@@ -243,7 +243,9 @@ void TavoCmds::GotoEvent() {
   rewind();
   getevent(fEventNr, fRunNr);
   rsevct();
-  if (GetNwGNRL() > 9) {
+  // A missing event leaves the one on show in the store: the search says
+  // whether it found its event.
+  if (goto_found() && GetNwGNRL() > 9) {
     DoView();
   } else {
     say("Event not found");

@@ -25,6 +25,7 @@ struct State {
   bool processing = false;
   bool first_call = true;
   int hotline_run = -1;
+  bool goto_found = true;
 } g_cmd;
 
 // Counts and event numbers of the event commands are 0 or more.
@@ -190,6 +191,7 @@ void QVGOKU() {
     RCNTRL.I(rc::kRequestRun) = 0;
     range_run(nproc);
   } else if (is("GO")) {
+    g_cmd.goto_found = true;
     int ev = geti(1, 0);
     int run = geti(2, 0);
     if (refuse_negative({ev, run})) {
@@ -210,6 +212,8 @@ void QVGOKU() {
       // Searched from the current event on, then, when the input has it
       // not there, from the start of the file: an earlier event is found
       // without a REWIND.
+      // An event the file lacks leaves the input where it was: the event
+      // on show is read again and the next read gives the one after it.
       auto search = [&](int last, bool quiet) {
         RCNTRL.I(rc::kTrigLast) = last;
         RCNTRL.I(rc::kSearchRun) = run;
@@ -217,10 +221,25 @@ void QVGOKU() {
         RCNTRL.I(rc::kRequestRun) = run;
         return range_run(1, quiet);
       };
-      if (!search(nread, true)) {
+      const bool kept = services.keep_input_place();
+      g_cmd.goto_found = search(nread, true);
+      if (!g_cmd.goto_found) {
         rewind_input();
         RCNTRL.I(rc::kEventStatus) = 0;
-        search(CRO.I(cro::kEventsRead), false);
+        g_cmd.goto_found = search(CRO.I(cro::kEventsRead), false);
+      }
+      if (!g_cmd.goto_found && kept) {
+        RCNTRL.I(rc::kEventStatus) = 0;
+        if (services.input_back(true)) {
+          const int again = CRO.I(cro::kEventsRead) + 1;
+          RCNTRL.I(rc::kTrigFirst) = again;
+          RCNTRL.I(rc::kTrigLast) = again;
+          RCNTRL.I(rc::kTrigStep) = 1;
+          range_run(1, true);
+        }
+        services.input_back(false);
+        CRO.I(cro::kEventsRead) = nread;
+        RCNTRL.I(rc::kEventStatus) = 0;
       }
     } else {
       event_request(1);
@@ -317,6 +336,8 @@ void QVGOKU() {
 }
 
 void qvgoku_reset() { g_cmd = State{}; }
+
+bool goto_found() { return g_cmd.goto_found; }
 
 bool qv_input_left() {
   if (io::first(io::kInput) > 0) return true;

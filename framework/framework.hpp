@@ -123,6 +123,9 @@ void QVTERS();            // TE raw data restored from the DST
 // The framework's interactive commands.
 void QVGOKU();
 void qvgoku_reset();   // processing off, first-call state (tests)
+// Whether the last GOTO found its event (when not, the input stayed where
+// it was).
+bool goto_found();
 // The framework's commands and the FILE command, defined in the command tree.
 void qvgoku_define();
 // The command of the tree that QVGOKU takes a typed name for ("TRIGGER" is

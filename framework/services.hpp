@@ -32,6 +32,11 @@ struct Services {
   // The input file that ended last, opened again from its start when the
   // input has no file left: false when there is none to open.
   bool (*reopen_input)() = [] { return false; };
+  // The input's place kept (its file, next record and the event last read
+  // from it), and the input taken back there: the event (read next with its
+  // count) or the next record; false when that cannot be.
+  bool (*keep_input_place)() = [] { return false; };
+  bool (*input_back)(bool event) = [](bool) { return false; };
   void (*write_over_stream)() = [] {};
   // A text output on a unit no card opened (fort.N): its IOSTAT, 4 (not
   // open) without the I/O package.

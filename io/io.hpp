@@ -41,6 +41,15 @@ namespace io {
 // opened again from its start when the input has no file left; false when
 // there is none, or it does not open.
 bool reopen_input();
+// The place of the input now (its file, where its next record is, and the
+// event last read from that file), kept for input_back; false when the
+// input is no plain exchange-format file.
+bool keep_input_place();
+// The kept input file, opened again when it ended, positioned at the event
+// last read from it (event: the next read gives it again, with its count)
+// or where its next record was; false when that file is no longer the
+// input or had no event read.
+bool input_back(bool event);
 }  // namespace io
 void QVFIRL(const std::string& text, int& ifirst, int& ilast, int& ierr);
 

@@ -3,6 +3,8 @@
 // calibration, the data part), with their small companions.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "framework/blocks.hpp"
 #include "fortran/format.hpp"
@@ -34,6 +36,35 @@ int dad_file = 0;
 bool unexpected_listed = false;
 
 int32_t& H(int k) { return CRO.I(cro::kHeader + k - 1); }
+
+// A place in a plain input file: its record, as FZINXT takes it, and the
+// count of events read when the event there was read.
+struct Place {
+  std::string file;
+  int rec = 0, word = 0, count = 0;
+};
+Place last_event;  // the event last read from a plain input file
+struct Kept {
+  bool valid = false;
+  Place next;   // the input's next record
+  Place event;  // the event last read from that file (rec 0: none)
+} kept;
+
+// The plain exchange-format file the input reads now, by its full name,
+// and its unit; false for lists, NanoDSTs and direct-access inputs.
+bool plain_input(std::string& file, int& unit) {
+  int l = first(kInput);
+  if (l <= 0 || !has_id(l, "IODI")) return false;
+  for (int f : {flag::kEventList, flag::kNano, flag::kListData, flag::kDadInput})
+    if (has_flag(l, f)) return false;
+  if (QVUNIT.I(qvunit::kDadMode) != 0 || QVUNIT.I(qvunit::kEventListMode) != 0 || QVUNIT.I(qvunit::kNanoMode) != 0)
+    return false;
+  unit = IQ(l + fb::kUnit);
+  if (!zebra::fz::declared(unit)) return false;
+  file = resolved_name(unit);
+  if (file.empty()) file = std::string(fortran::trim(name80(l)));
+  return true;
+}
 
 const char* const kStatusText[12] = {"Start-Of-Run record",
                                      "End-Of-Run record",
@@ -74,6 +105,7 @@ void read_record(int lun, int& ierr) {
   int type = 0;
   int skip_request = 0;
   int ixstor = GCBANK.I(gcbank::IXSTOR);
+  std::pair<int, int> header_place{0, 0};
   for (;;) {
     // 1. The previous event goes.
     if (RCLINK.I(lk::kREV) > 0) MZDROP(ixstor, RCLINK.I(lk::kREV), " ");
@@ -139,6 +171,7 @@ void read_record(int lun, int& ierr) {
       FZIN(unit, ixevent(), lsup, 2, "S", nuh, CRO.at(cro::kHeader));
       st = IQUEST(1);
       CRO.I(cro::kHeaderWords) = st == 0 ? nuh : 0;
+      header_place = {IQUEST(5), IQUEST(6)};
     }
     // 5. A failed header read.
     if (st != 0) {
@@ -308,6 +341,11 @@ void read_record(int lun, int& ierr) {
       }
       for (int k : {23, 24, 6, 7, 31}) IQ(lrev + k) = H(k);
     }
+    // The event's place, for a return to it.
+    std::string file;
+    int in = 0;
+    if (!memory_mode() && header_place.first > 0 && plain_input(file, in) && in == unit)
+      last_event = {file, header_place.first, header_place.second, CRO.I(cro::kEventsRead)};
     // 18. The copy stream.
     int lcopy = first(kCopy);
     if (lcopy > 0) {
@@ -321,6 +359,31 @@ void read_record(int lun, int& ierr) {
 
 }  // namespace
 
+bool io::keep_input_place() {
+  kept = {};
+  std::string file;
+  int unit = 0;
+  int rec = 0, word = 0;
+  if (!plain_input(file, unit) || !zebra::fz::next_place(unit, rec, word)) return false;
+  kept.valid = true;
+  kept.next = {file, rec, word, CRO.I(cro::kEventsRead)};
+  if (last_event.file == file) kept.event = last_event;
+  return true;
+}
+
+bool io::input_back(bool event) {
+  const Place& p = event ? kept.event : kept.next;
+  if (!kept.valid || p.rec <= 0) return false;
+  std::string file;
+  int unit = 0;
+  if (first(kInput) <= 0) reopen_input();
+  if (!plain_input(file, unit) || file != p.file) return false;
+  FZINXT(unit, p.rec, p.word);
+  if (IQUEST(1) != 0) return false;
+  if (event) CRO.I(cro::kEventsRead) = p.count - 1;
+  return true;
+}
+
 namespace io {
 void reset_read_state() {
   pass_counter = 0;
@@ -328,6 +391,8 @@ void reset_read_state() {
   damaged_skipped = 0;
   dad_file = 0;
   unexpected_listed = false;
+  last_event = {};
+  kept = {};
 }
 }  // namespace io
 

@@ -233,6 +233,22 @@ TEST(Navigation, GotoEventNotFoundRewinds) {
   EXPECT_FALSE(cap.outContains("Event not found"));
 }
 
+// With an event on show, a missing event is still said not found: the
+// event read again to stay on show does not count as found.
+TEST(Navigation, GotoEventNotFoundWithAnEventOnShow) {
+  fresh();
+  gRC->file(sample("muons"));
+  gRC->next();
+  gRC->next();
+  gRC->fRunNr = 4711;
+  gRC->fEventNr = 999;
+  gfx::OutCapture cap;
+  std::string said = printed_by([] { gRC->GotoEvent(); });
+  EXPECT_TRUE(cap.outContains("Event not found"));
+  EXPECT_NE(said.find(" *** Could not get requested event ***"), std::string::npos) << said;
+  EXPECT_EQ(shelltest::command(), "REWIND");
+}
+
 TEST(Navigation, FileNameVariableExpansion) {
   fresh();
   unsetenv("XTAVO_T1");

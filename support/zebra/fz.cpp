@@ -7,10 +7,10 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "zebra/cf.hpp"
+#include "zebra/detail/mz_internal.hpp"
 #include "fortran/fortran.hpp"
 
 namespace zebra::fz {
@@ -44,6 +44,8 @@ struct FzFile {
   std::unique_ptr<Medium> med;
   std::unique_ptr<BlockWriter> w;
   std::unique_ptr<BlockReader> r;
+  // words of the d/s, kept from record to record
+  std::vector<int32_t> table, material, header;
   // output
   int last = 0;  // 0 nothing yet, 1 d/s, 2 start of run, 3 end of run, 4 Zebra EoF
   int run = 0;
@@ -115,9 +117,14 @@ bool ensure(FzFile& f) {
   return true;
 }
 
+// Words converted in place between memory and file values: doubles swap
+// their halves, Hollerith words their bytes (the block layer swaps every
+// word once more), undefined words become zeros when written. Counts of
+// dynamic and self-describing sectors are read where the walk stands,
+// ahead of every word converted.
 void convert(const IoDesc& d, const int32_t* types_from, int32_t* w, int n, bool zero_undefined) {
   if (!d.valid) return;
-  walk_ioch(d, types_from, n, [&](int t, int first, int cnt) {
+  walk_sectors(d, types_from, n, [&](int t, int first, int cnt) {
     if (first < 0 || first >= n || cnt <= 0) return;
     cnt = std::min(cnt, n - first);
     int32_t* p = w + first;
@@ -129,13 +136,51 @@ void convert(const IoDesc& d, const int32_t* types_from, int32_t* w, int n, bool
         for (int i = 0; i + 1 < cnt; i += 2) std::swap(p[i], p[i + 1]);
         break;
       case 5:
-        for (int i = 0; i < cnt; ++i)
-          p[i] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(p[i])));
+        swap_bytes(p, cnt);
         break;
       default:
         break;
     }
   });
+}
+
+// The characteristic of a bank, from its first word (the control byte) and
+// its NIO extra words, decoded once for all the banks that share it, with
+// whether reading or writing it converts anything at all.
+struct BankIoch {
+  int nio = -1;
+  int32_t w[16] = {};
+  IoDesc d;
+  bool plain_read = false, plain_write = false;
+};
+
+const BankIoch& bank_ioch_of(const int32_t* first, int nio) {
+  static BankIoch cache[64];
+  // The low half of a first word (NOFF, at least 12) means nothing here.
+  const int32_t w0 = static_cast<int32_t>((static_cast<uint32_t>(first[0]) & 0xFFFF0000u) | 12u);
+  uint32_t h = static_cast<uint32_t>(w0) * 0x9E3779B1u + static_cast<uint32_t>(nio);
+  for (int i = 1; i <= nio; ++i) h = (h ^ static_cast<uint32_t>(first[i])) * 0x01000193u;
+  BankIoch& c = cache[h >> 26];
+  bool hit = c.nio == nio && c.w[0] == w0;
+  for (int i = 1; hit && i <= nio; ++i) hit = c.w[i] == first[i];
+  if (hit) return c;
+  c.nio = nio;
+  c.w[0] = w0;
+  for (int i = 1; i <= nio; ++i) c.w[i] = first[i];
+  c.d = decode_ioch(c.w, nio);
+  // Reading changes D and H words only; writing also zeros undefined words
+  // and the unused rest after a dynamic or self-describing sector, or past
+  // the last sector when nothing repeats.
+  const auto& sec = c.d.sectors;
+  bool read_work = false, write_work = false;
+  for (const IoSector& x : sec) {
+    if (x.type == 4 || x.type == 5 || x.type == 7) read_work = true;
+    if (x.type == 0 || x.type == 4 || x.type == 5 || x.type == 7 || x.count == 0) write_work = true;
+  }
+  if (sec.empty() || (sec.back().count >= 0 && c.d.repeat >= static_cast<int>(sec.size()))) write_work = true;
+  c.plain_read = !c.d.valid || !read_work;
+  c.plain_write = !c.d.valid || !write_work;
+  return c;
 }
 
 // Status class of a reader error number.
@@ -169,6 +214,7 @@ const char* error_text(int jerr) {
     case kErrFastStamp: return "fast block looks like a steering block";
     case kErrShort: return "physical record cut short";
     case kErrEmergency: return "emergency stop block";
+    case kErrGarbage: return "no steering block in 16 MiB: the rest of the input is not read";
     case kErrLrLen: return "bad logical record length";
     case kErrLrType: return "bad logical record type";
     case kErrLrStart: return "logical record start out of place";
@@ -310,11 +356,25 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
     out.push_back(lentry);
     return 0;
   }
-  std::unordered_set<int> seen;
-  std::vector<int> heads;
+  // Every bank reached is kept (live or dead); one reached twice means the
+  // chaining is clobbered. The check runs as the count doubles, so that a
+  // loop ends soon, and once at the end.
+  static std::vector<int> heads, seen, sorted;
+  heads.clear();
+  seen.clear();
+  std::size_t next_check = 4096;
+  auto twice = [&] {
+    sorted.assign(seen.begin(), seen.end());
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+  };
   auto visit = [&](int L) -> int {
     if (!is_bank(ixstor, L)) return 12;
-    if (!seen.insert(L).second) return 12;
+    seen.push_back(L);
+    if (seen.size() == next_check) {
+      if (twice()) return 12;
+      next_check *= 2;
+    }
     if (!is_live(ixstor, L)) return 0;
     out.push_back(L);
     int ns = sv.IQ(L - 2);
@@ -333,7 +393,7 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
     for (int l = h; l != 0; l = sv.LQ(l))
       if (int e = visit(l)) return e;
   }
-  return 0;
+  return twice() ? 12 : 0;
 }
 
 }  // namespace
@@ -342,43 +402,60 @@ int build_ds(int ixdiv_in, int lentry, std::string_view opt, bool exchange,
              std::vector<int32_t>& table, std::vector<int32_t>& material) {
   Options o(opt);
   table.clear();
-  material.clear();
   int ixstor = ixdiv_in & kStoreBits;
   int ixdiv = ixdiv_in;
   if (zebra::division_number(ixdiv) == 0) {
     int d = lentry > 0 ? zebra::division_of(ixstor, lentry) : 0;
     ixdiv = ixstor + (d > 0 ? d : 2);
   }
-  std::vector<int> banks;
-  if (int err = collect(ixstor, ixdiv, lentry, o, banks)) return err;
+  static std::vector<int> banks;
+  banks.clear();
+  if (int err = collect(ixstor, ixdiv, lentry, o, banks)) {
+    material.clear();
+    return err;
+  }
   zebra::StoreView sv = zebra::view(ixstor);
+  // The banks of a tree were checked as they were reached; those of a scan
+  // are checked here.
+  bool scanned = o.has('D') || o.has('M');
   struct Piece { int first, words, L; };
-  std::vector<Piece> pieces;
-  pieces.reserve(banks.size());
-  for (int L : banks)
-    pieces.push_back({zebra::bank_first_word(ixstor, L), zebra::bank_words(ixstor, L), L});
-  std::sort(pieces.begin(), pieces.end(),
-            [](const Piece& a, const Piece& b) { return a.first < b.first; });
-  long nwbk = 0;
-  for (const Piece& p : pieces) {
-    if (!table.empty() && table.back() == p.first)
-      table.back() = p.first + p.words;
-    else {
-      table.push_back(p.first);
-      table.push_back(p.first + p.words);
+  static std::vector<Piece> pieces;
+  pieces.clear();
+  for (int L : banks) {
+    Piece pc{0, 0, L};
+    if (!scanned || zebra::is_bank(ixstor, L)) {
+      int nl = sv.IQ(L - 3), nio = (sv.IQ(L) >> 18) & 0xF;
+      pc.first = L - nl - nio - 1;
+      pc.words = nio + nl + sv.IQ(L - 1) + 10;
     }
-    nwbk += p.words;
+    pieces.push_back(pc);
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.first < b.first; });
+  long nwbk = 0;
+  for (const Piece& pc : pieces) {
+    if (!table.empty() && table.back() == pc.first)
+      table.back() = pc.first + pc.words;
+    else {
+      table.push_back(pc.first);
+      table.push_back(pc.first + pc.words);
+    }
+    nwbk += pc.words;
   }
   material.resize(static_cast<std::size_t>(nwbk));
   std::size_t k = 0;
   for (const Piece& p : pieces) {
-    std::memcpy(&material[k], &sv.LQ(p.first), sizeof(int32_t) * p.words);
-    std::size_t at = k + static_cast<std::size_t>(p.L - p.first);
-    material[at + 8] &= ~kMarkBit;
+    if (p.words == 0) continue;
+    int32_t* m = &material[k];
+    std::memcpy(m, &sv.LQ(p.first), sizeof(int32_t) * p.words);
+    int32_t* b = m + (p.L - p.first);  // b[0] is the bank's next link
+    b[8] &= ~kMarkBit;
     if (exchange) {
-      material[at + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(material[at + 4])));
-      int nd = sv.IQ(p.L - 1);
-      if (nd > 0) to_file(zebra::bank_ioch(ixstor, p.L), &sv.IQ(p.L + 1), nd, &material[at + 9]);
+      b[4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(b[4])));
+      int nd = b[7];
+      if (nd > 0) {
+        const BankIoch& io = bank_ioch_of(m, (b[8] >> 18) & 0xF);
+        if (!io.plain_write) convert(io.d, b + 9, b + 9, nd, true);
+      }
     }
     k += p.words;
   }
@@ -402,7 +479,8 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
     return 0;
   }
   // banks, checked and converted; L relative to the material
-  std::vector<int> banks;
+  static std::vector<int> banks;
+  banks.clear();
   for (long p = 0; p < nwbk;) {
     uint32_t w0 = static_cast<uint32_t>(mat[p]);
     int noff = static_cast<int>(w0 & 0xFFFF);
@@ -422,14 +500,14 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
     if (nl < 0 || nl > 64000 || ns < 0 || ns > nl || nd < 0 || (nd >> 28) || nio + nl != nst)
       return kErrBankHead;
     if (L + 9 + nd > nwbk) return kErrBankLong;
-    IoDesc d = zebra::decode_ioch(&mat[p], nio);
-    if (!d.valid) return kErrBankIoch;
+    const BankIoch& io = bank_ioch_of(&mat[p], nio);
+    if (!io.d.valid) return kErrBankIoch;
     // the writer's system bits mean nothing here: keep the user bits, NIO
     // and the dropped bit
     mat[L + 8] &= 0x003FFFFF | kDropBit;
     if (exchange) {
       mat[L + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(mat[L + 4])));
-      from_file(d, &mat[L + 9], nd);
+      if (nd > 0 && !io.plain_read) convert(io.d, &mat[L + 9], &mat[L + 9], nd, false);
     }
     banks.push_back(static_cast<int>(L));
     p = L + 9 + nd;
@@ -439,7 +517,8 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
   int ixd = ixdiv_in;
   if (zebra::division_number(ixd) == 0) ixd = ixstor + 2;
   long entry_rel = -1;
-  std::vector<long> starts;  // material offset of each region
+  static std::vector<long> starts;  // material offset of each region
+  starts.clear();
   auto region_of = [&](int32_t v) -> long {
     int n = nwtab / 2, lo = 0, hi = n - 1, got = -1;
     while (lo <= hi) {
@@ -457,7 +536,8 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
     }
     long g = region_of(lentry);
     if (g >= 0) entry_rel = starts[g] + (static_cast<long>(lentry) - tab[2 * g]);
-    if (entry_rel < 0 || std::find(banks.begin(), banks.end(), entry_rel) == banks.end())
+    // the banks are in material order
+    if (entry_rel < 0 || !std::binary_search(banks.begin(), banks.end(), static_cast<int>(entry_rel)))
       return kErrTable;
   }
   // Links are relocated as if the material started at word 1, checked,
@@ -494,10 +574,16 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
     // The structure must hold together: structural, next and up links go
     // to banks of the d/s, origins to the word that points back; reference
     // links to anything else read as 0.
-    std::unordered_set<int32_t> at;
-    for (int L : banks) at.insert(first + L);
-    auto is_bank = [&](int32_t v) { return v == 0 || at.count(v) > 0; };
-    std::unordered_set<int32_t> targets;  // banks something structural points to
+    // per material word: 1 a bank's address, 2 a bank something structural
+    // points to
+    static std::vector<uint8_t> flag;
+    flag.assign(static_cast<std::size_t>(nwbk), 0);
+    for (int L : banks) flag[L] = 1;
+    auto is_bank = [&](int32_t v) {
+      long o = static_cast<long>(v) - first;
+      return v == 0 || (o >= 0 && o < nwbk && (flag[o] & 1));
+    };
+    auto target = [&](long T) { return (flag[T] & 2) != 0; };
     for (int L : banks) {
       int nl = mat[L + 5], ns = mat[L + 6];
       for (int j = ns + 1; j <= nl; ++j)
@@ -512,18 +598,19 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
         // a structural link's bank hangs under L; the next bank shares L's up
         if (mat[T + 1] != (j == 0 ? mat[L + 1] : first + L)) return kErrLinks;
         if (mat[T + 2] != first + L - j) return kErrLinks;
-        if (T == entry_rel || !targets.insert(t).second) return kErrLinks;
+        if (T == entry_rel || target(T)) return kErrLinks;
+        flag[T] |= 2;
         if (mat[T + 8] & kDropBit) return kErrLinks;  // a live bank holds no dead ones
       }
     }
     for (int L : banks)
-      if (mat[L + 2] != 0 && !targets.count(first + L)) return kErrLinks;
+      if (mat[L + 2] != 0 && !target(L)) return kErrLinks;
     if (mat[entry_rel + 8] & kDropBit) return kErrLinks;
     // A bank nothing points to (of marked banks or a whole division) stands
     // alone with its linear structure: an up link into the d/s would be left
     // pointing at a dead bank once the bank it names is dropped.
     for (int L : banks) {
-      if (L == entry_rel || targets.count(first + L) || mat[L + 1] == 0) continue;
+      if (L == entry_rel || target(L) || mat[L + 1] == 0) continue;
       long c = L;
       for (std::size_t n = 0; n <= banks.size(); ++n) {
         mat[c + 1] = 0;
@@ -583,6 +670,17 @@ IoDesc header_ioch(const int32_t* ioch, int& nwio) {
 }
 
 bool declared(int lun) { return find(lun) != nullptr; }
+
+bool next_place(int lun, int& mdsa1, int& mdsa2) {
+  FzFile* f = find(lun);
+  if (!f || !f->input || f->pending) return false;
+  long irec = 1;
+  int off = 0;
+  if (f->r && !f->r->next_place(irec, off)) return false;
+  mdsa1 = static_cast<int>(irec);
+  mdsa2 = off;
+  return true;
+}
 
 long records_written(int lun) {
   FzFile* f = find(lun);
@@ -720,7 +818,10 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
       return;
     }
   }
-  std::vector<int32_t> table, material;
+  std::vector<int32_t>& table = f->table;
+  std::vector<int32_t>& material = f->material;
+  table.clear();
+  material.clear();
   if (!o.has('Z')) {
     int err = build_ds(IXDIV, LENTRY, o.s, true, table, material);
     if (err) {
@@ -743,29 +844,27 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
     if (!o.has('P')) ZTELL(14, 1);
     return;
   }
-  std::vector<int32_t> lr(static_cast<std::size_t>(nwlr), 0);
-  std::size_t k = 0;
-  lr[k++] = kCheckWord;
-  lr[k++] = kWriterVersion;
-  lr[k++] = 0;
-  lr[k++] = 0;
-  lr[k++] = 0;                                  // text vector
-  lr[k++] = 0;                                  // segment table
-  lr[k++] = static_cast<int32_t>(nwtab);
-  lr[k++] = static_cast<int32_t>(nwbk);
-  lr[k++] = o.has('Z') ? 0 : LENTRY;
-  lr[k++] = NUH > 0 ? nwio + NUH : 0;
-  if (NUH > 0) {
-    for (int i = 0; i < nwio; ++i) lr[k++] = iow[i];
-    to_file(hd, IUHEAD, NUH, &lr[k]);
-    k += NUH;
-  }
-  if (nwtab) std::memcpy(&lr[k], table.data(), sizeof(int32_t) * nwtab);
-  k += nwtab;
-  if (nwbk) std::memcpy(&lr[k], material.data(), sizeof(int32_t) * nwbk);
+  const int32_t pilot[10] = {kCheckWord,
+                             kWriterVersion,
+                             0,
+                             0,
+                             0,  // text vector
+                             0,  // segment table
+                             static_cast<int32_t>(nwtab),
+                             static_cast<int32_t>(nwbk),
+                             o.has('Z') ? 0 : LENTRY,
+                             NUH > 0 ? nwio + NUH : 0};
   int a1, a2;
   f->w->begin(static_cast<int>(nwlr), IEVENT == 0 ? kLrCont : kLrEvent, a1, a2);
-  f->w->put(lr.data(), static_cast<int>(nwlr));
+  f->w->put(pilot, 10);
+  if (NUH > 0) {
+    f->w->put(iow, nwio);
+    f->header.resize(static_cast<std::size_t>(NUH));
+    to_file(hd, IUHEAD, NUH, f->header.data());
+    f->w->put(f->header.data(), NUH);
+  }
+  if (nwtab) f->w->put(table.data(), static_cast<int>(nwtab));
+  if (nwbk) f->w->put(material.data(), static_cast<int>(nwbk));
   f->w->end();
   f->last = 1;
   ++f->pilots;
@@ -1114,7 +1213,8 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
     if (rc2) f->need_resync = true;
     counters();
   };
-  std::vector<int32_t> tab(pl.nwtab);
+  std::vector<int32_t>& tab = f->table;
+  tab.resize(static_cast<std::size_t>(pl.nwtab));
   int rc = get_ds(nullptr, pl.nwseg + pl.nwtx);
   if (!rc) rc = get_ds(tab.data(), pl.nwtab);
   if (rc) {
@@ -1123,12 +1223,13 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
     return;
   }
   // read in pieces, so that a spoilt count costs no more than the file holds
-  std::vector<int32_t> mat;
+  std::vector<int32_t>& mat = f->material;
   for (long got = 0; got < pl.nwbk && !rc; got += 1 << 20) {
     long k = std::min<long>(pl.nwbk - got, 1 << 20);
-    mat.resize(static_cast<std::size_t>(got + k));
+    if (static_cast<long>(mat.size()) < got + k) mat.resize(static_cast<std::size_t>(got + k));
     rc = get_ds(mat.data() + got, k);
   }
+  mat.resize(static_cast<std::size_t>(pl.nwbk));
   if (rc) {
     if (rc == kErrLrEnd) content_error(kErrBankLong);
     else { fail(*f, rc); counters(); }

@@ -92,6 +92,9 @@ std::vector<uint8_t>* memory(int lun);
 const char* error_text(int jerr);
 // True while LUN is declared to FZ.
 bool declared(int lun);
+// Where the next logical record of input LUN is looked for, as FZINXT
+// takes it; false when LUN is no input or is inside a record.
+bool next_place(int lun, int& mdsa1, int& mdsa2);
 // The logical records written so far on output LUN; -1 before its first
 // record or when LUN is no output.
 long records_written(int lun);

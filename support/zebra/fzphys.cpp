@@ -12,21 +12,35 @@
 
 namespace zebra::fz {
 
-void to_big_endian(const int32_t* in, uint8_t* out, int nw) {
-  for (int i = 0; i < nw; ++i) {
-    uint32_t v = static_cast<uint32_t>(in[i]);
+// The byte swaps below are plain loops the compiler vectorises (the file
+// is built with the dynamic vectoriser cost model); on x86-64 an AVX2 clone
+// is chosen at load time where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define XTAVO_SWAP_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define XTAVO_SWAP_CLONES
+#endif
+
+XTAVO_SWAP_CLONES void to_big_endian(const int32_t* in, uint8_t* out, long nw) {
+  for (long i = 0; i < nw; ++i) {
+    uint32_t v;
+    std::memcpy(&v, in + i, 4);
     if constexpr (std::endian::native == std::endian::little) v = bswap32(v);
     std::memcpy(out + 4 * i, &v, 4);
   }
 }
 
-void from_big_endian(const uint8_t* in, int32_t* out, int nw) {
-  for (int i = 0; i < nw; ++i) {
+XTAVO_SWAP_CLONES void from_big_endian(const uint8_t* in, int32_t* out, long nw) {
+  for (long i = 0; i < nw; ++i) {
     uint32_t v;
     std::memcpy(&v, in + 4 * i, 4);
     if constexpr (std::endian::native == std::endian::little) v = bswap32(v);
-    out[i] = static_cast<int32_t>(v);
+    std::memcpy(out + i, &v, 4);
   }
+}
+
+XTAVO_SWAP_CLONES void swap_bytes(int32_t* w, long nw) {
+  for (long i = 0; i < nw; ++i) w[i] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(w[i])));
 }
 
 bool exchange_file(const std::string& path, std::string& why) {
@@ -51,21 +65,24 @@ namespace {
 
 class ByteMedium : public Medium {
  public:
-  int read(int32_t* w, int nw) override {
-    bytes_.resize(static_cast<std::size_t>(nw) * 4);
-    std::size_t got = 0;
-    int rc = raw_read(bytes_.data(), bytes_.size(), got);
+  int read(uint32_t* w, int nw) override {
+    std::size_t n = static_cast<std::size_t>(nw) * 4, got = 0;
+    int rc = raw_read(reinterpret_cast<uint8_t*>(w), n, got);
     if (rc > 0) { status_ = rc; return kErrRead; }
     if (got == 0) return -1;
-    if (got < bytes_.size()) return kErrShort;
-    from_big_endian(bytes_.data(), w, nw);
+    if (got < n) return kErrShort;
     return 0;
   }
-  int write(const int32_t* w, int nw) override {
-    bytes_.resize(static_cast<std::size_t>(nw) * 4);
-    to_big_endian(w, bytes_.data(), nw);
+  int read_bytes(uint8_t* b, int n) override {
+    std::size_t got = 0;
+    int rc = raw_read(b, static_cast<std::size_t>(n), got);
+    if (rc > 0) { status_ = rc; return kErrRead; }
+    if (got == 0) return -1;
+    return got < static_cast<std::size_t>(n) ? kErrShort : 0;
+  }
+  int write(uint32_t* w, int nw) override {
     errno = 0;
-    int rc = raw_write(bytes_.data(), bytes_.size());
+    int rc = raw_write(reinterpret_cast<const uint8_t*>(w), static_cast<std::size_t>(nw) * 4);
     if (rc != 0) {
       status_ = rc;
       os_error_ = errno;
@@ -79,7 +96,6 @@ class ByteMedium : public Medium {
   // 0 ok (got may be short at end of file), > 0 error.
   virtual int raw_read(uint8_t* b, std::size_t n, std::size_t& got) = 0;
   virtual int raw_write(const uint8_t* b, std::size_t n) = 0;
-  std::vector<uint8_t> bytes_;
   int status_ = 0;
   int os_error_ = 0;
 };
@@ -158,29 +174,26 @@ class MemoryMedium : public ByteMedium {
 class HookMedium : public Medium {
  public:
   HookMedium(Hook h, int32_t* iq) : h_(h), iq_(iq) {}
-  int read(int32_t* w, int nw) override {
+  int read(uint32_t* w, int nw) override {
     iq_[0] = 0;
     iq_[1] = nw;
     iq_[2] = new_ds_ ? 1 : 0;
     new_ds_ = false;
     int ioway = 0;
-    h_(w, ioway);
+    // The routine delivers words in file byte order.
+    h_(reinterpret_cast<int32_t*>(w), ioway);
     int st = iq_[0];
     if (st == -1) return -1;
     if (st > 0) { status_ = st; return kErrHook; }
     if (iq_[1] > 0 && iq_[1] < nw) return kErrShort;
-    // The routine delivers words in file byte order.
-    from_big_endian(reinterpret_cast<const uint8_t*>(w), w, nw);
     return 0;
   }
-  int write(const int32_t* w, int nw) override {
-    std::vector<int32_t> b(w, w + nw);
-    to_big_endian(w, reinterpret_cast<uint8_t*>(b.data()), nw);
+  int write(uint32_t* w, int nw) override {
     iq_[0] = 0;
     iq_[1] = nw;
     iq_[2] = 0;
     int ioway = 1;
-    h_(b.data(), ioway);
+    h_(reinterpret_cast<int32_t*>(w), ioway);
     if (iq_[0] > 0) { status_ = iq_[0]; return kErrHook; }
     return 0;
   }
@@ -220,22 +233,21 @@ int BlockWriter::fast_for(int overflow) const {
 }
 
 void BlockWriter::start_steering(int tolr) {
-  std::fill(buf_.begin(), buf_.end(), 0);
-  buf_[4] = nwphr_;
-  buf_[5] = zero_counter_ ? 0 : static_cast<int32_t>(nsteer_);
-  buf_[6] = tolr;
-  buf_[7] = 0;
+  set(4, nwphr_);
+  set(5, zero_counter_ ? 0 : static_cast<int32_t>(nsteer_));
+  set(6, tolr);
+  set(7, 0);
   used_ = 8;
   steering_ = true;
 }
 
 void BlockWriter::write_block() {
   if (steering_) {
-    buf_[0] = kStamp1;
-    buf_[1] = kStamp2;
-    buf_[2] = kStamp3;
-    buf_[3] = kStamp4;
-    buf_[7] = fast_due_;
+    set(0, kStamp1);
+    set(1, kStamp2);
+    set(2, kStamp3);
+    set(3, kStamp4);
+    set(7, fast_due_);
   }
   // After a failed write nothing more goes out: the file ends with the
   // records written whole before it.
@@ -249,9 +261,10 @@ void BlockWriter::write_block() {
 void BlockWriter::pad_block() {
   int f = nwphr_ - used_;
   if (f > 0) {
-    if (steering_ && buf_[6] == 0) buf_[6] = used_;
-    buf_[used_] = f - 1;
-    if (f >= 2) buf_[used_ + 1] = kLrPad;
+    if (steering_ && at(6) == 0) set(6, used_);
+    set(used_, f - 1);
+    if (f >= 2) set(used_ + 1, kLrPad);
+    if (f > 2) std::fill(buf_.begin() + used_ + 2, buf_.end(), 0u);
     used_ = nwphr_;
   }
   write_block();
@@ -261,13 +274,13 @@ void BlockWriter::begin(int nwlr, int type, int& dsa1, int& dsa2) {
   if (in_lr_) end();
   if (used_ == 0) {
     start_steering(8);
-  } else if (buf_[6] == 0) {
-    buf_[6] = used_;
+  } else if (at(6) == 0) {
+    set(6, used_);
   }
   dsa1 = static_cast<int>(nphys_ + 1);
   dsa2 = used_;
-  buf_[used_++] = nwlr;
-  buf_[used_++] = type;
+  set(used_++, nwlr);
+  set(used_++, type);
   nwords_ += 2;
   in_lr_ = true;
   lr_left_ = nwlr;
@@ -281,7 +294,6 @@ void BlockWriter::put(const int32_t* v, int n) {
     if (used_ == nwphr_) {
       write_block();
       if (fast_due_ > 0) {
-        std::fill(buf_.begin(), buf_.end(), 0);
         steering_ = false;
         --fast_due_;
       } else {
@@ -290,7 +302,7 @@ void BlockWriter::put(const int32_t* v, int n) {
       }
     }
     int k = std::min(n, nwphr_ - used_);
-    std::memcpy(&buf_[used_], v, sizeof(int32_t) * k);
+    to_big_endian(v, reinterpret_cast<uint8_t*>(&buf_[used_]), k);
     used_ += k;
     v += k;
     n -= k;
@@ -309,8 +321,8 @@ void BlockWriter::end() {
 
 void BlockWriter::mark(int32_t bit) {
   if (!steering_) return;
-  buf_[4] |= bit;
-  buf_[5] = 0;
+  set(4, at(4) | bit);
+  set(5, 0);
 }
 
 void BlockWriter::flush() {
@@ -328,15 +340,20 @@ constexpr int kMid = 0, kBoundary = 1, kResync = 2;
 BlockReader::BlockReader(Medium* m, int nwphr) : m_(m), nwphr_(nwphr), buf_(nwphr, 0) {}
 
 int BlockReader::read_block(int how) {
+  if (gave_up_) return -1;
   int rc = m_->read(buf_.data(), nwphr_);
   have_ = false;
   if (rc != 0) return rc;
   ++nphys_;
   ++block_no_;
   have_ = true;
+  return check_block(how);
+}
+
+int BlockReader::check_block(int how) {
   if (fast_left_ > 0 && how != kResync) {
     --fast_left_;
-    if (buf_[0] == kStamp1 && buf_[1] == kStamp2 && buf_[2] == kStamp3 && buf_[3] == kStamp4)
+    if (at(0) == kStamp1 && at(1) == kStamp2 && at(2) == kStamp3 && at(3) == kStamp4)
       return kErrFastStamp;
     if (how == kBoundary) return kErrLrStart;
     steering_ = false;
@@ -345,14 +362,14 @@ int BlockReader::read_block(int how) {
     return 0;
   }
   steering_ = false;
-  if (buf_[0] != kStamp1 || buf_[1] != kStamp2 || buf_[2] != kStamp3 || buf_[3] != kStamp4)
+  if (at(0) != kStamp1 || at(1) != kStamp2 || at(2) != kStamp3 || at(3) != kStamp4)
     return kErrStamp;
-  uint32_t w5 = static_cast<uint32_t>(buf_[4]);
+  uint32_t w5 = static_cast<uint32_t>(at(4));
   int mode = static_cast<int>(w5 >> 29);
   if (mode != 0 && mode != 1 && mode != 2 && mode != 4) return kErrMode;
   if (mode == 4) return kErrEmergency;
   if (static_cast<int>(w5 & 0x0FFFFFFF) != nwphr_) return kErrBlockLen;
-  int32_t cnt = buf_[5], tolr = buf_[6], nfast = buf_[7];
+  int32_t cnt = at(5), tolr = at(6), nfast = at(7);
   if (cnt < 0) return kErrCounter;
   if (how != kResync && counter_ != 0 && cnt != 0 && cnt != counter_ + 1) {
     counter_ = cnt;
@@ -368,6 +385,9 @@ int BlockReader::read_block(int how) {
   if (how == kMid) {
     pos_ = 8;
     cont_ = true;
+    // A record running into a block where another one starts must end
+    // there: a longer one has a wrong length word (the resync starts here).
+    if (in_lr_ && tolr != 0 && lr_left_ > tolr - 8) return kErrLrStart;
     return 0;
   }
   bool positioned = want_offset_ >= 0;
@@ -386,7 +406,7 @@ int BlockReader::word(int32_t& v) {
     if (rc == -1) return kErrUnexpEof;
     if (rc != 0) return rc;
   }
-  v = buf_[pos_++];
+  v = at(pos_++);
   return 0;
 }
 
@@ -403,8 +423,8 @@ int BlockReader::next(int& nwlr, int& type) {
     // says the next record starts.
     if (cont_ && steering_) {
       bool ok = tolr_ == 0 ? pos_ == nwphr_ : pos_ == tolr_;
+      if (!ok) return kErrLrStart;  // the resync takes that block's start
       cont_ = false;
-      if (!ok) return kErrLrStart;
     }
   }
   for (;;) {
@@ -414,8 +434,8 @@ int BlockReader::next(int& nwlr, int& type) {
     }
     bool in_steering = steering_;
     long blk = block_no_;
-    int at = pos_;
-    int32_t len = buf_[pos_++];
+    int start = pos_;
+    int32_t len = at(pos_++);
     if (len == 0) continue;  // one-word padding
     if (len < 0 || len > kMaxLr) return kErrLrLen;
     int32_t t;
@@ -423,16 +443,23 @@ int BlockReader::next(int& nwlr, int& type) {
     if (rc) return rc;
     if (t == kLrPad || t == kLrPad6) {
       if (len - 1 > nwphr_) return kErrLrLen;
-      for (int i = 0; i < len - 1; ++i) {
-        int32_t x;
-        if ((rc = word(x))) return rc;
+      for (int left = len - 1; left > 0;) {
+        if (!have_ || pos_ >= nwphr_) {
+          rc = read_block(kMid);
+          if (rc == -1) return kErrUnexpEof;
+          if (rc) return rc;
+        }
+        int k = std::min(left, nwphr_ - pos_);
+        pos_ += k;
+        left -= k;
       }
       continue;
     }
     if (t < kLrRun || t > kLrMore) return kErrLrType;
     if (t != kLrMore && !in_steering) return kErrLrPlace;
     dsa1_ = static_cast<int>(blk);
-    dsa2_ = at;
+    dsa2_ = start;
+    skipped_ = 0;
     ++nlr_;
     in_lr_ = true;
     lr_left_ = len;
@@ -453,7 +480,7 @@ int BlockReader::get(int32_t* v, int n) {
     }
     int k = std::min(n, nwphr_ - pos_);
     if (v) {
-      std::memcpy(v, &buf_[pos_], sizeof(int32_t) * k);
+      from_big_endian(reinterpret_cast<const uint8_t*>(&buf_[pos_]), v, k);
       v += k;
     }
     pos_ += k;
@@ -472,20 +499,83 @@ int BlockReader::skip_rest() {
   return 0;
 }
 
+namespace {
+// The four stamp words of a steering block, in file byte order.
+constexpr uint8_t kStamps[16] = {0x01, 0x23, 0xCD, 0xEF, 0x80, 0x70, 0x80, 0x70,
+                                 0x43, 0x21, 0xAB, 0xCD, 0x80, 0x61, 0x80, 0x61};
+}  // namespace
+
+bool BlockReader::shift_to_stamps() {
+  auto* b = reinterpret_cast<uint8_t*>(buf_.data());
+  const int nb = 4 * nwphr_;
+  int at = 1;
+  for (; at < nb; ++at) {
+    const void* hit = std::memchr(b + at, kStamps[0], static_cast<std::size_t>(nb - at));
+    if (!hit) return false;
+    at = static_cast<int>(static_cast<const uint8_t*>(hit) - b);
+    int n = std::min(16, nb - at);
+    if (std::memcmp(b + at, kStamps, static_cast<std::size_t>(n)) == 0) break;
+  }
+  if (at >= nb) return false;
+  std::memmove(b, b + at, static_cast<std::size_t>(nb - at));
+  if (m_->read_bytes(b + nb - at, at) != 0) return false;
+  skipped_ += at;
+  return true;
+}
+
 int BlockReader::resync() {
   in_lr_ = false;
   lr_left_ = 0;
+  // A record that ran into a steering block went wrong before the start
+  // that block gives: reading goes on there.
+  if (have_ && steering_ && cont_ && tolr_ >= 8 && pos_ <= tolr_) {
+    pos_ = tolr_;
+    cont_ = false;
+    return 0;
+  }
   cont_ = false;
   fast_left_ = 0;
+  // The block in hand is looked through first: its stamps may sit a few
+  // bytes on.
+  bool loaded = have_;
   for (;;) {
-    int rc = read_block(kResync);
+    if (gave_up_) return -1;
+    if (skipped_ > kMaxResyncBytes) {
+      gave_up_ = true;
+      have_ = false;
+      return kErrGarbage;
+    }
+    int rc;
+    if (loaded && shift_to_stamps()) {
+      rc = check_block(kResync);
+    } else {
+      rc = read_block(kResync);
+      if (rc == -1 || rc == kErrShort || rc == kErrRead || rc == kErrHook) return rc;
+      skipped_ += 4L * nwphr_;
+    }
+    loaded = have_;
     if (rc == 0) {
       counter_ = 0;
       return 0;
     }
-    if (rc == -1 || rc == kErrShort || rc == kErrRead || rc == kErrHook) return rc;
     fast_left_ = 0;
   }
+}
+
+bool BlockReader::next_place(long& irec, int& offset) const {
+  if ((in_lr_ && lr_left_ > 0) || gave_up_) return false;
+  if (!have_) {
+    irec = block_no_ + 1;
+    offset = want_offset_ > 0 ? want_offset_ : 0;
+  } else if (steering_ && pos_ < nwphr_) {
+    irec = block_no_;
+    offset = pos_;
+  } else {
+    // the rest of a block a record ended in is padding
+    irec = block_no_ + fast_left_ + 1;
+    offset = 0;
+  }
+  return true;
 }
 
 bool BlockReader::position(long irec, int offset) {

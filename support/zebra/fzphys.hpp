@@ -1,9 +1,10 @@
 // FZ exchange file format: physical records of NWPHR big-endian words
 // (steering blocks with an 8-word header, header-less fast blocks) carrying
 // logical records (length word, type word, data), padding and run marks.
-// Words are handled here as host integers ("file values"); the media do the
-// big-endian conversion of whole blocks.
+// Words are handed in and out as host integers ("file values"); the block
+// buffers hold the file's bytes, converted as words go in or out.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,9 @@ inline constexpr int32_t kEmergencyBit = static_cast<int32_t>(0x80000000u);
 inline constexpr int kMaxLr = 16000000;   // longest logical record accepted
 inline constexpr int kMaxFast = 16383;    // fast blocks after one steering block
 inline constexpr int kDefaultBlock = 900;
+// Bytes a resynchronisation reads without finding a steering block before
+// it gives the input up (an endless or garbage input ends there).
+inline constexpr long kMaxResyncBytes = 16L << 20;
 
 // Logical record types.
 enum LrType { kLrRun = 1, kLrEvent = 2, kLrCont = 3, kLrMore = 4, kLrPad = 5, kLrPad6 = 6 };
@@ -37,6 +41,7 @@ enum FzError {
   kErrFastStamp = 207,   // a fast block that looks like a steering block
   kErrShort = 208,       // physical record cut short (truncated file)
   kErrEmergency = 209,   // emergency-stop block
+  kErrGarbage = 210,     // no steering block in kMaxResyncBytes: the input is given up
   kErrLrLen = 221,       // logical-record length out of range
   kErrLrType = 222,      // unknown logical-record type
   kErrLrStart = 223,     // record start disagrees with the steering block
@@ -58,23 +63,41 @@ enum FzError {
   kErrHook = 291,        // the user physical-record routine reported an error
 };
 
-// Big-endian conversion of whole words.
+// Big-endian conversion of whole words (the loops vectorise). in and out
+// may be the same words, not otherwise overlapping ones.
 inline uint32_t bswap32(uint32_t v) { return __builtin_bswap32(v); }
-void to_big_endian(const int32_t* in, uint8_t* out, int nw);
-void from_big_endian(const uint8_t* in, int32_t* out, int nw);
+void to_big_endian(const int32_t* in, uint8_t* out, long nw);
+void from_big_endian(const uint8_t* in, int32_t* out, long nw);
+// Byte order of nw words reversed in place.
+void swap_bytes(int32_t* w, long nw);
+// A word of a buffer in file byte order, and back.
+inline int32_t be_word(uint32_t raw) {
+  if constexpr (std::endian::native == std::endian::little) raw = bswap32(raw);
+  return static_cast<int32_t>(raw);
+}
+inline uint32_t be_raw(int32_t v) {
+  uint32_t r = static_cast<uint32_t>(v);
+  if constexpr (std::endian::native == std::endian::little) r = bswap32(r);
+  return r;
+}
 
 // Whether the file at path is a regular file that starts with the stamp
 // words of an exchange-format steering block; why not, in a few words,
 // when it is not.
 bool exchange_file(const std::string& path, std::string& why);
 
-// Transport of whole physical records. Status: 0 ok, -1 end of file before
-// the first byte, kErrShort for a partial record, other > 0 errors.
+// Transport of whole physical records, nw words in file byte order.
+// Status: 0 ok, -1 end of file before the first byte, kErrShort for a
+// partial record, other > 0 errors.
 class Medium {
  public:
   virtual ~Medium() = default;
-  virtual int read(int32_t* w, int nw) = 0;
-  virtual int write(const int32_t* w, int nw) = 0;
+  virtual int read(uint32_t* w, int nw) = 0;
+  virtual int write(uint32_t* w, int nw) = 0;
+  // n bytes (a block's end after a shift in the search for a steering
+  // block); the status as read gives it, kErrRead where the medium carries
+  // only whole records.
+  virtual int read_bytes(uint8_t* b, int n) { (void)b; (void)n; return kErrRead; }
   // Position before physical record irec (1-based); false if impossible.
   virtual bool seek(long irec, int nw) { (void)irec; (void)nw; return false; }
   // The next read starts a new data structure (hook media).
@@ -119,10 +142,12 @@ class BlockWriter {
   void write_block();
   void pad_block();
   int fast_for(int overflow) const;
+  int32_t at(int i) const { return be_word(buf_[i]); }
+  void set(int i, int32_t v) { buf_[i] = be_raw(v); }
   Medium* m_;
   int nwphr_;
   bool separate_, zero_counter_;
-  std::vector<int32_t> buf_;
+  std::vector<uint32_t> buf_;  // the block in file byte order
   int used_ = 0;
   bool steering_ = false;
   int fast_due_ = 0;
@@ -145,11 +170,17 @@ class BlockReader {
   long left() const { return lr_left_; }
   // Skips what is left of the current record.
   int skip_rest();
-  // After a framing error: on to the next steering block with a record start.
+  // After a framing error: on to the next steering block with a record
+  // start, looked for at every byte where the medium allows (a block cut
+  // or grown by a few bytes is found again); kErrGarbage after
+  // kMaxResyncBytes without one, and the input ends there.
   int resync();
   // Direct positioning: record irec (1-based), word offset (0 = first
   // record starting there).
   bool position(long irec, int offset);
+  // Where the next record is looked for, as position() takes it; false
+  // inside a record.
+  bool next_place(long& irec, int& offset) const;
   long physical() const { return nphys_; }
   long logical() const { return nlr_; }
   int dsa1() const { return dsa1_; }
@@ -159,10 +190,16 @@ class BlockReader {
 
  private:
   int read_block(int how);  // 0 inside a record, 1 at a boundary, 2 resync
+  int check_block(int how);  // the loaded block's header, as read_block
+  // Shifts the loaded block to the next byte where a steering block's
+  // stamps may begin and reads its end; false when there is none or the
+  // medium cannot.
+  bool shift_to_stamps();
   int word(int32_t& v);  // next word, crossing blocks
+  int32_t at(int i) const { return be_word(buf_[i]); }
   Medium* m_;
   int nwphr_;
-  std::vector<int32_t> buf_;
+  std::vector<uint32_t> buf_;  // the block in file byte order
   int pos_ = 0;        // next word in buf_ (0-based)
   bool have_ = false;  // a block is loaded
   bool steering_ = false;
@@ -175,6 +212,8 @@ class BlockReader {
   int mode_ = 0;
   int want_offset_ = -1;
   long nphys_ = 0, nlr_ = 0, block_no_ = 0;
+  long skipped_ = 0;     // bytes passed over since the last good record
+  bool gave_up_ = false;
   int dsa1_ = 0, dsa2_ = 0;
 };
 

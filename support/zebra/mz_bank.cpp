@@ -85,13 +85,20 @@ bool ioch_words(Store& s, const int32_t* iod, int idh, int lnext, std::vector<in
 }
 
 void mark_dropped(Store& s, int L) {
-  std::vector<int> st;
+  // A live bank without dependents (the usual drop): no walk.
+  if (bank_ok(s, L) && !b_dead(s, L) && b_ns(s, L) == 0) {
+    b_st(s, L) |= kDropMask;
+    s.div[div_at(s, L)].dead += b_end(s, L) - b_first(s, L);
+    return;
+  }
+  static std::vector<int> st;  // kept between calls: no allocation per drop
+  st.clear();
   auto kill = [&](int b) {
     if (!bank_ok(s, b) || b_dead(s, b)) return false;
     b_st(s, b) |= kDropMask;
     int k = div_at(s, b);
     s.div[k].dead += b_end(s, b) - b_first(s, b);
-    st.push_back(b);
+    if (b_ns(s, b) > 0) st.push_back(b);
     return true;
   };
   kill(L);
@@ -178,8 +185,7 @@ void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, i
   int32_t lsup = LSUP;
   Place p = place_for(s, LSUP, lsup, JB, "MZLIFT");
   int k = zebra::division_number(IXDIV);
-  if (static_cast<uint32_t>(IXDIV) & (1u << 30)) k = resolve_div(s, IXDIV, "MZLIFT");
-  if (k != 0) k = resolve_div(s, IXDIV, "MZLIFT");
+  if (k != 0 || (static_cast<uint32_t>(IXDIV) & (1u << 30))) k = resolve_div(s, IXDIV, "MZLIFT");
   if (k == 0) {
     int ref = JB == 0 ? lsup : p.lnext;
     if (ref != 0) k = div_at(s, ref);

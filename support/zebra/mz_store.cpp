@@ -8,28 +8,12 @@
 
 namespace zebra::detail {
 
-namespace {
-Store g_stores[kMaxStores];
-
-}  // namespace
-
 int Store::index() const { return static_cast<int>(this - g_stores) << 26; }
 
-Store& store(int n) { return g_stores[n]; }
 
-Store* find_store(int ix) {
-  int n = (static_cast<uint32_t>(ix) >> 26) & 0xF;
-  if (!g_stores[n].exists) return nullptr;
-  return &g_stores[n];
-}
-
-Store& store_of(int ix, const char* routine) {
-  Store* s = find_store(ix);
-  if (!s) {
-    int q[1] = {ix};
-    fatal(routine, "store index does not designate an existing store", 1, q);
-  }
-  return *s;
+[[noreturn]] void no_store(int ix, const char* routine) {
+  int q[1] = {ix};
+  fatal(routine, "store index does not designate an existing store", 1, q);
 }
 
 void print_line(const std::string& line) {
@@ -56,35 +40,6 @@ void print_line(const std::string& line) {
   ZABEND();
   ABEND();
 }
-
-int div_at(Store& s, int x) {
-  static int hint = 2;  // the division found last
-  if (hint <= kMaxDiv) {
-    const Division& h = s.div[hint];
-    if (h.exists && x >= h.first && x < h.end) return hint;
-  }
-  for (int k = 1; k <= kMaxDiv; ++k) {
-    const Division& d = s.div[k];
-    if (d.exists && x >= d.first && x < d.end) return hint = k;
-  }
-  return 0;
-}
-
-bool bank_ok(Store& s, int x) {
-  int k = div_at(s, x);
-  if (!k) return false;
-  const Division& d = s.div[k];
-  if (x + 8 >= d.end) return false;
-  int nl = s.base[x + 5], ns = s.base[x + 6], nd = s.base[x + 7];
-  if (nl < 0 || nl > kMaxLinks || ns < 0 || ns > nl || nd < 0) return false;
-  int nio = (s.base[x + 8] >> 18) & 0xF;
-  long long f = static_cast<long long>(x) - nl - nio - 1;
-  long long e = static_cast<long long>(x) + nd + 9;
-  if (f < d.first || e > d.end) return false;
-  return (s.base[f] & 0xFFFF) == nio + nl + 12;
-}
-
-bool live_ok(Store& s, int x) { return bank_ok(s, x) && !b_dead(s, x); }
 
 uint32_t div_mask(Store& s, int ix) {
   uint32_t u = static_cast<uint32_t>(ix);
@@ -169,6 +124,24 @@ const Span* Reloc::find(int x) const {
 namespace {
 enum Rule { kRef = 0, kStruct = 1, kUp = 2, kOrigin = 3 };
 
+// Whether v is the address of a bank in the dead span sp: its L, or for a
+// run of dead material (L = kDeadRun) found by scanning the run.
+bool dead_bank_at(const Store& s, const Span& sp, int32_t v) {
+  if (sp.L != kDeadRun) return v == sp.L;
+  for (int ln = sp.lo; ln < sp.hi;) {
+    int noff = s.base[ln] & 0xFFFF;
+    if (noff < 12) {
+      ln += noff > 0 ? noff : 1;
+      continue;
+    }
+    int L = ln + noff - 11;
+    if (L == v) return true;
+    if (L > v) return false;
+    ln = L + s.base[L + 7] + 9;
+  }
+  return false;
+}
+
 inline int32_t relocated(Store& s, const Reloc& r, int32_t v, int rule) {
   for (int guard = 0; guard < 1000000; ++guard) {
     if (v < r.lo || v >= r.hi) return v;
@@ -176,10 +149,20 @@ inline int32_t relocated(Store& s, const Reloc& r, int32_t v, int rule) {
     if (!sp) return v;
     if (sp->kind == 0) return v + sp->delta;
     if (sp->kind == 2) return 0;
-    if (rule == kRef || rule == kUp || v != sp->L) return 0;
+    if (rule == kRef || rule == kUp || !dead_bank_at(s, *sp, v)) return 0;
     v = rule == kStruct ? s.base[v] : s.base[v + 2];
   }
   return 0;
+}
+// Every link of the live bank L.
+void relocate_bank(Store& s, const Reloc& r, int L) {
+  int32_t* w = s.base;
+  int nl = w[L + 5], ns = w[L + 6];
+  for (int j = ns + 1; j <= nl; ++j) w[L - j] = relocated(s, r, w[L - j], kRef);
+  for (int j = 1; j <= ns; ++j) w[L - j] = relocated(s, r, w[L - j], kStruct);
+  w[L] = relocated(s, r, w[L], kStruct);
+  w[L + 1] = relocated(s, r, w[L + 1], kUp);
+  w[L + 2] = relocated(s, r, w[L + 2], kOrigin);
 }
 }  // namespace
 
@@ -198,6 +181,18 @@ void relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected) {
     Division& d = s.div[k];
     if (!d.exists || (skip & (1u << (k - 1)))) continue;
     bool coll = collected & (1u << (k - 1));
+    if (coll) {
+      // only the live banks; those of a run lie side by side
+      for (auto [a, b] : r.live) {
+        if (a < d.first || a >= d.end) continue;
+        for (int ln = a; ln < b;) {
+          int L = ln + (s.base[ln] & 0xFFFF) - 11;
+          relocate_bank(s, r, L);
+          ln = L + s.base[L + 7] + 9;
+        }
+      }
+      continue;
+    }
     int ln = d.first;
     while (ln < d.end) {
       int noff = s.base[ln] & 0xFFFF;
@@ -206,15 +201,10 @@ void relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected) {
         continue;
       }
       int L = ln + noff - 11;
-      int nl = s.base[L + 5], ns = s.base[L + 6], nd = s.base[L + 7];
+      int nd = s.base[L + 7];
       bool dead = s.base[L + 8] & kDropMask;
       if (!dead) {
-        int32_t* w = s.base;
-        for (int j = ns + 1; j <= nl; ++j) w[L - j] = relocated(s, r, w[L - j], kRef);
-        for (int j = 1; j <= ns; ++j) w[L - j] = relocated(s, r, w[L - j], kStruct);
-        w[L] = relocated(s, r, w[L], kStruct);
-        w[L + 1] = relocated(s, r, w[L + 1], kUp);
-        w[L + 2] = relocated(s, r, w[L + 2], kOrigin);
+        relocate_bank(s, r, L);
       } else if (!coll) {
         s.base[L] = relocated(s, r, s.base[L], kStruct);
         s.base[L + 2] = relocated(s, r, s.base[L + 2], kOrigin);
@@ -250,8 +240,9 @@ void fill_dead(Store& s, int a, int n) {
 void collect(Store& s, uint32_t gmask, uint32_t wmask) {
   gmask &= ~wmask;
   static Reloc r;  // tables kept between collections: no fresh pages each time
-  r = Reloc{std::move(r.spans)};
+  r = Reloc{std::move(r.spans), INT_MAX, INT_MIN, std::move(r.live)};
   r.spans.clear();
+  r.live.clear();
   struct Move {
     int src, dst, n;
   };
@@ -275,6 +266,7 @@ void collect(Store& s, uint32_t gmask, uint32_t wmask) {
     struct Item {
       int a, b, L;
       bool dead;
+      int n;  // pieces of dead material in a run
     };
     static std::vector<Item> items;
     items.clear();
@@ -292,8 +284,18 @@ void collect(Store& s, uint32_t gmask, uint32_t wmask) {
         nxt = L + s.base[L + 7] + 9;
         dead = s.base[L + 8] & kDropMask;
       }
-      if (!dead && !items.empty() && !items.back().dead && items.back().b == ln) items.back().b = nxt;
-      else items.push_back({ln, nxt, L, dead});
+      // Live banks side by side are one run; so are up to kMaxDeadRun dead
+      // pieces, whose banks links are bridged over are found by a scan.
+      Item* back = items.empty() ? nullptr : &items.back();
+      if (back && back->b == ln && !dead && !back->dead) {
+        back->b = nxt;
+      } else if (back && back->b == ln && dead && back->dead && back->n < kMaxDeadRun) {
+        back->b = nxt;
+        back->L = kDeadRun;
+        ++back->n;
+      } else {
+        items.push_back({ln, nxt, L, dead, 1});
+      }
       if (!dead) live += nxt - ln;
       ln = nxt;
     }
@@ -305,6 +307,7 @@ void collect(Store& s, uint32_t gmask, uint32_t wmask) {
         continue;
       }
       r.add({it.a, it.b, dst - it.a, 0, 0});
+      r.live.emplace_back(it.a, it.b);
       if (dst != it.a) moves.push_back({it.a, dst, it.b - it.a});
       dst += it.b - it.a;
     }
@@ -339,7 +342,6 @@ void collect(Store& s, uint32_t gmask, uint32_t wmask) {
 // Space.
 
 namespace {
-int reserve_low(Store& s) { return std::max(s.div[1].end, s.lim2); }
 
 // Moves divisions 2.. whose window starts below `limit` (and `self` when
 // given) down by delta words, with their contents.
@@ -384,13 +386,6 @@ bool extend(Store& s, int k, int need) {
 }
 }  // namespace
 
-int room(Store& s, int k) {
-  Division& d = s.div[k];
-  if (k == 1) return s.div[2].first - d.end;
-  if (k == 2) return d.first - reserve_low(s);
-  return d.reverse ? d.first - d.lo : d.hi - d.end;
-}
-
 bool ensure_room(Store& s, int k, int nw) {
   if (nw < 0) return false;
   if (room(s, k) >= nw) return true;
@@ -414,18 +409,6 @@ bool ensure_room(Store& s, int k, int nw) {
     if (room(s, k) >= nw) return true;
   }
   return false;
-}
-
-int take(Store& s, int k, int nw) {
-  Division& d = s.div[k];
-  if (d.reverse) {
-    d.first -= nw;
-    if (k != 2 && d.first < d.lo) d.lo = d.first;
-    return d.first;
-  }
-  int f = d.end;
-  d.end += nw;
-  return f;
 }
 
 // ---------------------------------------------------------------------------
@@ -791,7 +774,7 @@ void MZGARB(int IXGARB, int IXWIPE) {
 void MZNEED(int IXDIV, int NEED, std::string_view OPT) {
   Store& s = store_of(IXDIV, "MZNEED");
   int k = resolve_div(s, IXDIV, "MZNEED");
-  if (k == 0) k = 2;
+  if (k <= 0) k = 2;
   int fr = room(s, k);
   Division& d = s.div[k];
   if (k >= 3) fr += std::max(0, std::min(d.nwmax - (d.hi - d.lo), s.div[2].first - std::max(s.div[1].end, s.lim2)));
@@ -832,7 +815,7 @@ void MZINQS(int IXSTOR) {
 void MZINQD(int IXDIV) {
   Store& s = store_of(IXDIV, "MZINQD");
   int k = resolve_div(s, IXDIV, "MZINQD");
-  if (k == 0) k = 2;
+  if (k <= 0) k = 2;
   Division& d = s.div[k];
   for (int i = 1; i <= 10; ++i) IQUEST(i) = 0;
   IQUEST(1) = d.first;

@@ -12,6 +12,7 @@
 // plain variable: the store writes results there and, where the library
 // does, records the word's address as a bank's origin.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -308,6 +309,65 @@ IoDesc bank_ioch(int ixstor, int L);
 // bank as type 0.
 void walk_ioch(const IoDesc& d, const int32_t* data, int nd,
                const std::function<void(int type, int first, int n)>& fn);
+// The same walk for any callable, without a call through std::function
+// per piece (the converters of the file layers).
+template <class Fn>
+void walk_sectors(const IoDesc& d, const int32_t* data, int nd, Fn&& fn) {
+  int p = 0;
+  size_t k = 0;
+  int idle = 0;
+  while (p < nd) {
+    if (d.sectors.empty() || k >= d.sectors.size()) {
+      fn(0, p, nd - p);
+      return;
+    }
+    IoSector sc = d.sectors[k];
+    int t = sc.type, n;
+    if (t == 7) {
+      uint32_t c = static_cast<uint32_t>(data[p]);
+      fn(2, p, 1);
+      ++p;
+      int tt = c & 0xF;
+      n = static_cast<int>(c >> 4);
+      if (n == 0 || tt >= 8) {
+        if (p < nd) fn(0, p, nd - p);
+        return;
+      }
+      t = tt;
+    } else if (sc.count == 0) {
+      int c = data[p];
+      fn(2, p, 1);
+      ++p;
+      if (c <= 0) {
+        if (p < nd) fn(0, p, nd - p);
+        return;
+      }
+      n = c;
+    } else if (sc.count < 0) {
+      n = nd - p;
+    } else {
+      n = sc.count;
+    }
+    int m = std::min(n, nd - p);
+    if (m > 0) {
+      fn(t, p, m);
+      idle = 0;
+    } else if (++idle > 64) {
+      fn(0, p, nd - p);
+      return;
+    }
+    p += m;
+    ++k;
+    if (k >= d.sectors.size()) {
+      if (d.repeat >= static_cast<int>(d.sectors.size())) {
+        if (p < nd) fn(0, p, nd - p);
+        return;
+      }
+      k = static_cast<size_t>(d.repeat);
+    }
+  }
+}
+
 // Encodes a format text; returns the number of words (word 1 with bits 1-16
 // as MZIOCH gives them) or -1 with the ZEBRA diagnostic in *err.
 int encode_ioch(std::string_view form, int32_t* out, int maxw, std::string* err = nullptr);

@@ -1,9 +1,11 @@
 // Internal tables of the store: stores, divisions, link areas, relocation.
 #pragma once
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zebra/zebra.hpp"
@@ -58,10 +60,20 @@ struct Store {
   int index() const;
 };
 
-Store& store(int n);
+inline Store g_stores[kMaxStores];
+
+inline Store& store(int n) { return g_stores[n]; }
+inline Store* find_store(int ix) {
+  Store& s = g_stores[(static_cast<uint32_t>(ix) >> 26) & 0xF];
+  return s.exists ? &s : nullptr;
+}
+[[noreturn]] void no_store(int ix, const char* routine);
 // Store of an index; the fatal path if it does not exist.
-Store& store_of(int ix, const char* routine);
-Store* find_store(int ix);
+inline Store& store_of(int ix, const char* routine) {
+  Store* s = find_store(ix);
+  if (!s) no_store(ix, routine);
+  return *s;
+}
 
 // Bank header fields.
 inline int b_nl(Store& s, int L) { return s.base[L + 5]; }
@@ -73,11 +85,35 @@ inline int b_first(Store& s, int L) { return L - b_nl(s, L) - b_nio(s, L) - 1; }
 inline int b_end(Store& s, int L) { return L + b_nd(s, L) + 9; }
 inline bool b_dead(Store& s, int L) { return (s.base[L + 8] & kDropMask) != 0; }
 
-// Division containing word x (0 if none).
-int div_at(Store& s, int x);
+// Division containing word x (0 if none); the division found last is
+// tried first.
+inline int div_at(Store& s, int x) {
+  static int hint = 2;
+  if (hint <= kMaxDiv) {
+    const Division& h = s.div[hint];
+    if (h.exists && x >= h.first && x < h.end) return hint;
+  }
+  for (int k = 1; k <= kMaxDiv; ++k) {
+    const Division& d = s.div[k];
+    if (d.exists && x >= d.first && x < d.end) return hint = k;
+  }
+  return 0;
+}
 // x is the address of a bank with a sane header inside a division.
-bool bank_ok(Store& s, int x);
-bool live_ok(Store& s, int x);
+inline bool bank_ok(Store& s, int x) {
+  int k = div_at(s, x);
+  if (!k) return false;
+  const Division& d = s.div[k];
+  if (x + 8 >= d.end) return false;
+  int nl = s.base[x + 5], ns = s.base[x + 6], nd = s.base[x + 7];
+  if (nl < 0 || nl > kMaxLinks || ns < 0 || ns > nl || nd < 0) return false;
+  int nio = (s.base[x + 8] >> 18) & 0xF;
+  long long f = static_cast<long long>(x) - nl - nio - 1;
+  long long e = static_cast<long long>(x) + nd + 9;
+  if (f < d.first || e > d.end) return false;
+  return (s.base[f] & 0xFFFF) == nio + nl + 12;
+}
+inline bool live_ok(Store& s, int x) { return bank_ok(s, x) && !b_dead(s, x); }
 
 // Fatal store error: prints the diagnostic and takes the fatal path (the
 // trouble call during processing, the job stop before).
@@ -91,9 +127,26 @@ uint32_t div_mask(Store& s, int ix);
 // Space: make sure division k can take nw more words (collecting and
 // extending as needed); false if it cannot.
 bool ensure_room(Store& s, int k, int nw);
-int room(Store& s, int k);
+// The lowest word division 2 may grow down to.
+inline int reserve_low(Store& s) { return std::max(s.div[1].end, s.lim2); }
+inline int room(Store& s, int k) {
+  Division& d = s.div[k];
+  if (k == 1) return s.div[2].first - d.end;
+  if (k == 2) return d.first - reserve_low(s);
+  return d.reverse ? d.first - d.lo : d.hi - d.end;
+}
 // Takes nw words at the growing end of division k (room must be there).
-int take(Store& s, int k, int nw);
+inline int take(Store& s, int k, int nw) {
+  Division& d = s.div[k];
+  if (d.reverse) {
+    d.first -= nw;
+    if (k != 2 && d.first < d.lo) d.lo = d.first;
+    return d.first;
+  }
+  int f = d.end;
+  d.end += nw;
+  return f;
+}
 
 // Garbage collection of the divisions in gmask and wipe of those in wmask,
 // one relocation pass.
@@ -104,11 +157,16 @@ struct Span {
   int lo, hi;   // [lo, hi)
   int delta;
   int kind;     // 0 moved by delta, 1 dead bank (address L), 2 gone (zero)
-  int L;
+  int L;        // kDeadRun: a run of dead banks and regions side by side
 };
+constexpr int kDeadRun = INT_MIN;
+constexpr int kMaxDeadRun = 64;
 struct Reloc {
   std::vector<Span> spans;  // sorted by lo, disjoint
   int lo = INT_MAX, hi = INT_MIN;
+  // The runs of live banks of the collected divisions, at their old places:
+  // the only banks of those divisions whose links are relocated.
+  std::vector<std::pair<int, int>> live;
   void add(const Span& sp);
   void finish();
   const Span* find(int x) const;

@@ -2,6 +2,7 @@
 // layout of a hand-made file, run records, the two-step read, positioning,
 // byte streams, the record hook and damaged input.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <fstream>
@@ -644,4 +645,95 @@ TEST_F(Fz, MarkedChainWithoutItsHeadStandsAloneWhenRead) {
   EXPECT_EQ(faults(), 0);
   MZDROP(ixstor, TLINK.I(4), " ");
   EXPECT_EQ(faults(), 0);
+}
+
+// A wrong record-length word costs that event only: one message, and every
+// event after it is read; an endless input of zeros is given up with one
+// more message, then reads as the end of data.
+TEST_F(Fz, WrongRecordLengthCostsOneEventAndEndlessZerosEnd) {
+  open_out(90, "XO");
+  for (int ev = 1; ev <= 30; ++ev) {
+    int32_t l = 0, none = 0;
+    MZBOOK(ixdiv, l, none, 2, "EVNT", 0, 0, 7 + (ev * 53) % 170, 2, 0);
+    IQ(l - 5) = ev;
+    FZOUT(21, ixdiv, l, 1, " ", 0, 0, nullptr);
+  }
+  close_out();
+  std::vector<uint8_t> bytes = slurp(path);
+  auto m = memory_medium(&bytes);
+  BlockReader br(m.get(), 90);
+  int n = 0, t = 0;
+  for (int k = 0; k < 10; ++k) {
+    ASSERT_EQ(br.next(n, t), 0);
+    ASSERT_EQ(br.skip_rest(), 0);
+  }
+  auto w = file_words(path);
+  w[static_cast<std::size_t>((br.dsa1() - 1) * 90 + br.dsa2())] = 5000000;  // event 10's length
+  put_words(path, w);
+
+  open_in(90);
+  std::string msg;
+  fortran::ucapture(6, &msg);
+  std::vector<int> idn;
+  for (int k = 0; k < 40; ++k) {
+    MZWIPE(ixdiv);
+    int32_t l = 0;
+    int s = read(l);
+    if (s >= 4) break;
+    if (s == 0) idn.push_back(IQ(l - 5));
+  }
+  fortran::ucapture(6, &out);
+  std::vector<int> want;
+  for (int ev = 1; ev <= 30; ++ev)
+    if (ev != 10) want.push_back(ev);
+  EXPECT_EQ(idn, want);
+  EXPECT_EQ(msg, " FZIN.  LUN=22  error 243: pilot counts disagree with the record length, IQUEST(1)=-3\n");
+  EXPECT_EQ(faults(), 0);
+  FZENDI(22, "TQ");
+  fortran::uclose(22);
+#ifdef XTAVO_FZDUMP
+  // fzdump reports the damage once and dumps the records after it; on
+  // endless zeros it gives up after a bounded read.
+  auto fzdump = [&](const std::string& args, std::string& err) {
+    std::string e = dir.path("err.txt"), cmd = std::string(XTAVO_FZDUMP) + " " + args + " 2> " + e;
+    std::string text;
+    if (std::FILE* p = popen(cmd.c_str(), "r")) {
+      char b[4096];
+      for (std::size_t k; (k = std::fread(b, 1, sizeof b, p)) > 0;) text.append(b, k);
+      int rc = pclose(p);
+      text += "exit " + std::to_string(WEXITSTATUS(rc)) + "\n";
+    }
+    auto eb = slurp(e);
+    err.assign(eb.begin(), eb.end());
+    return text;
+  };
+  std::string err;
+  std::string dump = fzdump(path, err);
+  EXPECT_EQ(err, "fzdump: " + path + ": logical record 10: 223 logical record start out of place\n");
+  EXPECT_NE(dump.find("#30 at"), std::string::npos);
+  EXPECT_NE(dump.find(" 32 logical records"), std::string::npos) << dump.substr(dump.size() - 200);
+  EXPECT_NE(dump.find("exit 2\n"), std::string::npos);
+  dump = fzdump("/dev/zero 900", err);
+  EXPECT_EQ(err,
+            "fzdump: /dev/zero: logical record 1: 201 steering block without its stamp words\n"
+            "fzdump: /dev/zero: logical record 1: 210 no steering block in 16 MiB: the rest of the input is "
+            "not read\n");
+  EXPECT_NE(dump.find("exit 2\n"), std::string::npos);
+#endif
+
+  path = "/dev/zero";
+  open_in(900);
+  msg.clear();
+  fortran::ucapture(6, &msg);
+  std::vector<int> st;
+  for (int k = 0; k < 5 && (st.empty() || st.back() < 4); ++k) {
+    int32_t l = 0;
+    st.push_back(read(l));
+  }
+  fortran::ucapture(6, &out);
+  EXPECT_EQ(st, (std::vector<int>{-4, -6, 4}));
+  EXPECT_EQ(msg,
+            " FZIN.  LUN=22  error 201: steering block without its stamp words, IQUEST(1)=-4\n"
+            " FZIN.  LUN=22  error 210: no steering block in 16 MiB: the rest of the input is not read, "
+            "IQUEST(1)=-6\n");
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "zebra/fzphys.hpp"
@@ -206,7 +207,8 @@ TEST(FzPhys, CounterBreakAndTruncation) {
   EXPECT_EQ(r.next(n, t), kErrShort);
 }
 
-// A record whose length runs into a block that says nothing continues.
+// A record whose length runs into a block where the next record starts is
+// refused there, and reading goes on at that block's record start.
 TEST(FzPhys, RecordLongerThanItsBlocksIsRefused) {
   const int nw = 60;
   std::vector<int32_t> w(2 * nw, 0);
@@ -214,18 +216,143 @@ TEST(FzPhys, RecordLongerThanItsBlocksIsRefused) {
   w[8] = 100;  // claims 100 words, but the next block starts a new record
   w[9] = kLrEvent;
   stamp(w, nw, nw, 1, 8, 0);
-  w[nw + 8] = nw - 9;
-  w[nw + 9] = kLrPad;
+  w[nw + 8] = 3;
+  w[nw + 9] = kLrEvent;
+  w[nw + 10] = 77;
+  w[nw + 13] = nw - 14;
+  w[nw + 14] = kLrPad;
   std::vector<uint8_t> file(w.size() * 4);
   to_big_endian(w.data(), file.data(), static_cast<int>(w.size()));
   auto m = memory_medium(&file);
   BlockReader r(m.get(), nw);
   int n, t;
   ASSERT_EQ(r.next(n, t), 0);
-  // the words run on into the next block, whose own start offset then
-  // disagrees with where the record ends
   std::vector<int32_t> buf(100);
-  ASSERT_EQ(r.get(buf.data(), 100), 0);
-  EXPECT_EQ(buf[50], nw - 9);
-  EXPECT_EQ(r.next(n, t), kErrLrStart);
+  EXPECT_EQ(r.get(buf.data(), 100), kErrLrStart);
+  ASSERT_EQ(r.resync(), 0);
+  ASSERT_EQ(r.next(n, t), 0);
+  EXPECT_EQ(r.dsa1(), 2);
+  EXPECT_EQ(r.dsa2(), 8);
+  ASSERT_EQ(r.get(buf.data(), 3), 0);
+  EXPECT_EQ(buf[0], 77);
+  EXPECT_EQ(r.next(n, t), -1);
+}
+
+namespace {
+
+struct Damage {
+  const char* what;
+  // spoils the file; at is the byte offset of event 10's length word
+  void (*spoil)(std::vector<uint8_t>& file, std::size_t at);
+  int max_lost;
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
+
+void set_word(std::vector<uint8_t>& f, std::size_t at, int32_t v) { to_big_endian(&v, &f[at], 1); }
+
+// Events 0..39 (event k's words begin with k) on blocks of 60 words, many
+// spanning blocks; the numbers of the events read back whole, the reader
+// resynchronising after each error.
+std::vector<uint8_t> forty_events(std::size_t& at10) {
+  std::vector<uint8_t> file;
+  auto m = memory_medium(&file);
+  BlockWriter w(m.get(), 60, false, false);
+  for (int k = 0; k < 40; ++k) {
+    int n = 5 + (k * 37) % 150, a1, a2;
+    w.begin(n, kLrEvent, a1, a2);
+    if (k == 10) at10 = (static_cast<std::size_t>(a1 - 1) * 60 + a2) * 4;
+    for (int i = 0; i < n; ++i) w.put(i == 0 ? k : 1000 * k + i);
+    w.end();
+  }
+  w.flush();
+  return file;
+}
+
+std::vector<int> read_back(std::vector<uint8_t>& file, int& errors) {
+  auto m = memory_medium(&file);
+  BlockReader r(m.get(), 60);
+  std::vector<int> got;
+  errors = 0;
+  for (int guard = 0; guard < 1000; ++guard) {
+    int n, t;
+    int rc = r.next(n, t);
+    if (rc == -1) break;
+    std::vector<int32_t> v(rc == 0 ? static_cast<std::size_t>(n) : 0);
+    if (rc == 0) rc = r.get(v.data(), n);
+    if (rc != 0) {
+      ++errors;
+      if (r.resync() != 0) break;
+      continue;
+    }
+    bool whole = n > 0;
+    for (int i = 1; i < n; ++i) whole = whole && v[i] == 1000 * v[0] + i;
+    if (whole) got.push_back(v[0]);
+  }
+  return got;
+}
+
+}  // namespace
+
+class FzPhysDamage : public ::testing::TestWithParam<Damage> {};
+
+// One damaged spot costs only the records it spans: the reader finds the
+// next steering block, also when bytes went missing or were put in.
+TEST_P(FzPhysDamage, CostsOnlyTheRecordsItSpans) {
+  const Damage& c = GetParam();
+  std::size_t at10 = 0;
+  std::vector<uint8_t> file = forty_events(at10);
+  c.spoil(file, at10);
+  int errors = 0;
+  std::vector<int> got = read_back(file, errors);
+  EXPECT_GE(errors, 1) << c.what;
+  EXPECT_GE(static_cast<int>(got.size()), 40 - c.max_lost) << c.what;
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), 39) << c.what;
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(got[static_cast<std::size_t>(k)], k) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FzPhysDamage,
+    ::testing::Values(
+        Damage{"length far too long", [](std::vector<uint8_t>& f, std::size_t at) { set_word(f, at, 900000); }, 2},
+        Damage{"length a little long", [](std::vector<uint8_t>& f, std::size_t at) {
+                 int32_t v;
+                 from_big_endian(&f[at], &v, 1);
+                 set_word(f, at, v + 7);
+               }, 2},
+        Damage{"length short", [](std::vector<uint8_t>& f, std::size_t at) { set_word(f, at, 3); }, 3},
+        Damage{"three bytes lost", [](std::vector<uint8_t>& f, std::size_t at) {
+                 f.erase(f.begin() + static_cast<long>(at) + 40, f.begin() + static_cast<long>(at) + 43);
+               }, 3},
+        Damage{"five bytes put in", [](std::vector<uint8_t>& f, std::size_t at) {
+                 f.insert(f.begin() + static_cast<long>(at) + 40, 5, uint8_t{0x55});
+               }, 3},
+        Damage{"a block of garbage put in", [](std::vector<uint8_t>& f, std::size_t at) {
+                 std::vector<uint8_t> g(240);
+                 for (std::size_t i = 0; i < g.size(); ++i) g[i] = static_cast<uint8_t>(i * 151 + 7);
+                 f.insert(f.begin() + static_cast<long>(at), g.begin(), g.end());
+               }, 3}));
+
+// An endless input of no blocks (zeros, as /dev/zero gives) is given up
+// after a bounded number of bytes with one error, then ends.
+TEST(FzPhys, EndlessGarbageIsGivenUpAfterABoundedRead) {
+  struct Zeros : Medium {
+    long bytes = 0;
+    int read(uint32_t* w, int nw) override { return read_bytes(reinterpret_cast<uint8_t*>(w), 4 * nw); }
+    int read_bytes(uint8_t* b, int n) override {
+      std::memset(b, 0, static_cast<std::size_t>(n));
+      bytes += n;
+      return 0;
+    }
+    int write(uint32_t*, int) override { return kErrRead; }
+  } zeros;
+  BlockReader r(&zeros, 900);
+  int n, t;
+  EXPECT_EQ(r.next(n, t), kErrStamp);
+  EXPECT_EQ(r.resync(), kErrGarbage);
+  EXPECT_LE(zeros.bytes, kMaxResyncBytes + 2 * 4 * 900);
+  EXPECT_EQ(r.resync(), -1);
+  EXPECT_EQ(r.next(n, t), -1);
+  EXPECT_LE(zeros.bytes, kMaxResyncBytes + 2 * 4 * 900);
 }

@@ -423,6 +423,26 @@ class EightEvents : public Sessions {
   int events() const override { return 8; }
 };
 
+// GOTO to an event the file does not hold says so and leaves the input
+// where it was: the event on show is read again, and the next event is the
+// one after it (or the first, after a REWIND).
+TEST_F(EightEvents, AMissingEventLeavesTheInputWhereItWas) {
+  struct Case {
+    const char* before;
+    std::vector<int> shown;
+  };
+  for (const Case& c : {Case{"", {1, 2, 3, 3, 4}}, Case{"REWIND\n", {1, 2, 3, 3, 1}}}) {
+    Session s = session(std::string("gRC->next();\ngRC->next();\ngRC->next();\n") + c.before +
+                        "GOTO 99 4711\ngRC->next();\n.q\n");
+    ended(s);
+    std::vector<int> shown;
+    for (const std::string& l : s.lines)
+      if (l.rfind(" *** Get input#", 0) == 0) shown.push_back(std::atoi(l.substr(l.find(",EVENT#") + 7).c_str()));
+    EXPECT_EQ(shown, c.shown) << c.before << s.all;
+    EXPECT_EQ(count_containing(s, " *** Could not get requested event ***"), 1) << s.all;
+  }
+}
+
 // A file-size limit met while writing: one message, the stream stopped, no
 // recursion through the trouble exit, the events before it readable.
 TEST_F(EightEvents, AFailedWriteStopsTheStreamOnce) {
