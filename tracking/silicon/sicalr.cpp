@@ -151,7 +151,7 @@ void SICALR() {
     const int lun = SIFFRD.I(sif::value(sif::kCafl, k));
     if (lun == 0) break;
     if (!fortran::uopened(lun) &&
-        fortran::uopen(lun, {.status = fortran::FileStatus::Old, .action = fortran::FileAction::Read}) != fortran::kIoOk) {
+        fortran::uopen(lun, {.file = "", .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read}) != fortran::kIoOk) {
       REPORT("SICALR", 10, Severity::warning,
              fortran::format("Calibration file on LUN", I(4, lun), " cannot be opened"));
       continue;

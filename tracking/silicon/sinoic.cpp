@@ -52,7 +52,7 @@ int file_ladders() { return std::min(SIFFRD.I(sif::value(sif::kTest, 2)), sich::
 
 bool open_old(int lun) {
   return fortran::uopened(lun) ||
-         fortran::uopen(lun, {.status = fortran::FileStatus::Old, .action = fortran::FileAction::Read}) == fortran::kIoOk;
+         fortran::uopen(lun, {.file = "", .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read}) == fortran::kIoOk;
 }
 
 // A fixed-column integer or F-edited real of a record; false on a field
@@ -142,7 +142,7 @@ void SIPOUT() {
   }
   const int lun = SILPED.I(silped::kLoaded) != 0 ? kPedOutUnit : kPedUnit;
   if (!fortran::uopened(lun) &&
-      fortran::uopen(lun, {.status = fortran::FileStatus::Unknown, .action = fortran::FileAction::Write}) != fortran::kIoOk)
+      fortran::uopen(lun, {.file = "", .status = fortran::FileStatus::Unknown, .action = fortran::FileAction::Write}) != fortran::kIoOk)
     return REPORT("SIPOUT", 3, Severity::error, fortran::format("Pedestal file on unit", I(4, lun), " cannot be written"));
   for (int l = 1; l <= n; ++l)
     for (int c = 1; c <= sich::kChannels; ++c) {
@@ -224,7 +224,7 @@ void SIBADC() {
     print_line(fortran::format(X(7), "Number of bad channels ", "on ladder", I(3, l), " :", I(4, cnt)));
     std::string line;
     for (int k = 0; k < cnt; ++k) {
-      if (k % 10 == 0) line = fortran::format(X(7));
+      if (k % 10 == 0) line = std::string(7, ' ');
       line += fortran::format(X(2), I(4, SILBAD.I(silbad::kList + (l - 1) * sich::kChannels + k)));
       if (k % 10 == 9 || k + 1 == cnt) print_line(line);
     }
