@@ -1,0 +1,185 @@
+// The SI chain on simulated silicon events: tracks from the origin through
+// the detectors of periods 2 and 3, the raw banks of the simulation
+// unpacked, clustered and made into hits, compared with the crossings the
+// simulation made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "framework/framework.hpp"
+#include "mathlib/mathlib.hpp"
+#include "testing/si_fixture.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "tools/rawsim/si.hpp"
+#include "tracking/silicon/silicon.hpp"
+#include "zebra/bank_reads.hpp"
+
+namespace {
+
+using xtavo_test::SiGeometry;
+using zebra::bank::down;
+using zebra::bank::iword;
+using zebra::bank::rword;
+
+struct Spread {
+  std::vector<double> v;
+  void add(double x) { v.push_back(x); }
+  double rms() const {
+    double s = 0, ss = 0;
+    for (double x : v) s += x, ss += x * x;
+    const double n = double(v.size());
+    return n > 1 ? std::sqrt(std::max(0.0, ss / n - (s / n) * (s / n))) : 0;
+  }
+  // Half the central 68 % interval, which a few odd clusters leave.
+  double core() const {
+    std::vector<double> w = v;
+    std::sort(w.begin(), w.end());
+    auto at = [&w](double q) { return w[size_t(q * double(w.size() - 1))]; };
+    return w.size() > 1 ? (at(0.8413) - at(0.1587)) / 2 : 0;
+  }
+};
+
+struct Figures {
+  int crossings = 0, clustered = 0, contained[2] = {0, 0};
+  Spread pull;  // residual over the centroid error of the strips' noise
+  double worst = 0;  // cm, of the contained clusters without noise
+};
+
+class SiRoad : public xtavo_test::SiJobTest {
+ protected:
+  // Muon pairs from the origin, the SI chain run on each event.
+  // Noise on: diffusion off, so that the strips' noise alone moves the centroid.
+  Figures run(int experiment, bool noise, int events, unsigned seed) {
+    rawsim::si::Config c;
+    c.experiment = experiment;
+    c.noise = noise;
+    if (noise) c.diffusion = 0;
+    rawsim::si::Detector det(c);
+    rawsim::SwimConfig sc;
+    sc.scatter = false;
+    RMARIN(int(seed), 0, 0);
+    Figures f;
+    for (int e = 0; e < events; ++e) {
+      xtavo_test::new_event();
+      set_experiment(experiment);
+      CRO.I(cro::header(1)) = 5, CRO.I(cro::header(3)) = 1;
+      if (e == 0) book_defaults();
+      float r[3];
+      RANMAR(r, 3);
+      const double phi = 2 * M_PI * r[0], ct = 1.4 * r[1] - 0.7, p = 2 + 18 * r[2], st = std::sqrt(1 - ct * ct);
+      std::vector<rawsim::Trajectory> tracks;
+      for (int k = 0; k < 2; ++k) {
+        const double sg = k == 0 ? 1 : -1;
+        tracks.push_back(rawsim::swim_one({0, 0, 0}, {sg * p * st * std::cos(phi), sg * p * st * std::sin(phi), sg * p * ct},
+                                          sg, 1e30, sc));
+        tracks.back().particle = k + 1;
+      }
+      rawsim::si::Counts n;
+      det.simulate(tracks, n);
+      const int da = SiGeometry::bank(RCLINK.I(lk::kREV), 3, "DA  ", 20, 1, ixevent());
+      det.book(da, 0);
+      int iret = 0;
+      SIZCHK(iret);
+      SIUNPK();
+      if (noise) SINOIC();
+      SIPATR();
+      SIZHIT();
+      measure(det, f);
+    }
+    return f;
+  }
+
+  static void measure(const rawsim::si::Detector& det, Figures& f) {
+    const int si = down(RCLINK.I(lk::kCD), 8);
+    for (const rawsim::si::Crossing& x : det.hits()) {
+      if (x.strips.empty()) continue;
+      // Live area: strips on neither end of the side's bad-channel list.
+      const int lo = x.code > 100 ? 28 : 4, hi = x.code > 100 ? 613 : 634;
+      if (x.strips.front().first <= lo || x.strips.back().first >= hi) continue;
+      // Ladder 1 of the period-2 simulation is switched off (SIDEAD).
+      if (det.experiment() == 1004 && (x.code == 1 || x.code == 101)) continue;
+      // Other crossings on the same channels of the side make no clean case.
+      bool shared = false;
+      for (const rawsim::si::Crossing& y : det.hits())
+        if (&y != &x && y.code == x.code && !y.strips.empty() && y.strips.front().first <= x.strips.back().first + 2 &&
+            y.strips.back().first + 2 >= x.strips.front().first)
+          shared = true;
+      if (shared) continue;
+      ++f.crossings;
+      std::set<int> strips;
+      for (auto [ch, q] : x.strips) strips.insert(ch);
+      int cl = 0;
+      for (int l : zebra::bank::chain(down(si, 2))) {
+        if (iword(l, 2) != x.code) continue;
+        for (int i = 0; i < int(rword(l, 9)); ++i)
+          if (strips.count(int(rword(l, 10 + 2 * i)))) cl = l;
+      }
+      if (!cl) continue;
+      ++f.clustered;
+      // The hit of the crossing's detector (r-phi hits carry detector 0).
+      const int det_no = x.code > 100 ? x.det : 0;
+      int hx = 0;
+      for (int l : zebra::bank::chain(down(si, 4)))
+        if (std::lround(rword(l, 7)) == iword(cl, 1) && iword(l, 3) == det_no) hx = l;
+      if (!hx) continue;
+      const double meas = x.code > 100 ? rword(hx, 6) : rword(hx, 4);
+      const double want = x.code > 100 ? x.lmid.z : x.lmid.x;
+      std::set<int> in;
+      for (int i = 0; i < int(rword(cl, 9)); ++i) in.insert(int(rword(cl, 10 + 2 * i)));
+      if (in == strips) {
+        ++f.contained[x.code > 100];
+        f.worst = std::max(f.worst, std::fabs(meas - want));
+      }
+      // The centroid error from the strips' noises, in channels, then in cm.
+      const int sild = [&] {
+        for (int l : zebra::bank::chain(down(si, 3)))
+          if (iword(l, 1) == x.code) return l;
+        return 0;
+      }();
+      const float pos = rword(cl, 5), sum = rword(cl, 6);
+      // Each strip's own noise, and the chip's coherent noise common to all.
+      double var = 0, lever = 0;
+      for (int i = 0; i < int(rword(cl, 9)); ++i) {
+        const int ch = int(rword(cl, 10 + 2 * i));
+        for (int k = 0; k < iword(sild, 5) / 6; ++k)
+          if (int(rword(sild, 6 + 6 * k)) == ch) {
+            const double s = det.noise(x.code, ch);
+            var += (ch - pos) * (ch - pos) * s * s;
+            lever += ch - pos;
+          }
+      }
+      var += lever * lever * det.config().coherent * det.config().coherent;
+      float halfd[3], xlim[4], pitch = 0, fp = 0, x0 = 0, xlo = 0, xhi = 0;
+      int nch = 0, ns = 0, nf = 0, c0 = 0;
+      SIDETX(x.code, halfd, nch, ns, pitch, nf, fp, c0, x0, xlim, xlo, xhi);
+      if (var > 0 && in == strips) f.pull.add((meas - want) / (pitch * std::sqrt(var) / sum));
+    }
+  }
+};
+
+TEST_F(SiRoad, WithoutNoiseHitsSitOnTheCrossings) {
+  for (int exp : {1004, 1008}) {
+    const Figures f = run(exp, false, 40, 4711);
+    ASSERT_GT(f.crossings, 100) << exp;
+    EXPECT_GE(double(f.clustered) / f.crossings, 0.99) << exp << " " << f.clustered << "/" << f.crossings;
+    // Clusters holding every strip of their crossing, on both kinds of side.
+    EXPECT_GT(f.contained[0], 50) << exp;
+    EXPECT_GT(f.contained[1], 20) << exp;
+    EXPECT_LT(f.worst, 1e-5) << exp;  // 0.1 um
+  }
+}
+
+TEST_F(SiRoad, WithNoiseResidualsFollowTheStripNoise) {
+  const Figures f = run(1008, true, 150, 977);
+  ASSERT_GT(f.pull.v.size(), 100u);
+  EXPECT_GE(double(f.clustered) / f.crossings, 0.98) << f.clustered << "/" << f.crossings;
+  // Edge strips join a cluster on upward noise: a few per cent above 1.
+  EXPECT_NEAR(f.pull.core(), 1.0, 0.1) << f.pull.v.size();
+  EXPECT_LT(f.pull.rms(), 1.15) << f.pull.v.size();
+}
+
+}  // namespace
