@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -141,7 +142,9 @@ inline std::string& printed() {
   return sink;
 }
 
-inline void start(const std::string& first) {
+// edit: a further change of each card line (the processors run, more cards
+// before STOP).
+inline void start(const std::string& first, const std::function<void(std::string&)>& edit = {}) {
   static bool started = false;
   if (started) return;
   started = true;
@@ -153,6 +156,7 @@ inline void start(const std::string& first) {
     if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DATA' 'IN'  21 0 'X' ' ' '" + first + "'";
     if (l.rfind("*FILE 'DST'", 0) == 0) continue;
     if (l.rfind("DRAW", 0) == 0) l = "DRAW      0";
+    if (edit) edit(l);
     out << l << "\n";
   }
   out.close();

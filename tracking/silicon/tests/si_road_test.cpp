@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -47,13 +48,22 @@ struct Figures {
   int crossings = 0, clustered = 0, contained[2] = {0, 0};
   Spread pull;  // residual over the centroid error of the strips' noise
   double worst = 0;  // cm, of the contained clusters without noise
+  int rebuilt = 0, moved = 0;  // hits rebuilt from the DST bank, and those not where they were
 };
+
+// The hits of the event: identifier and global point.
+std::map<int, std::array<float, 3>> hits() {
+  std::map<int, std::array<float, 3>> m;
+  for (int l : zebra::bank::chain(down(down(RCLINK.I(lk::kCD), 8), 1)))
+    m[iword(l, 1)] = {rword(l, 4), rword(l, 5), rword(l, 6)};
+  return m;
+}
 
 class SiRoad : public xtavo_test::SiJobTest {
  protected:
   // Muon pairs from the origin, the SI chain run on each event.
   // Noise on: diffusion off, so that the strips' noise alone moves the centroid.
-  Figures run(int experiment, bool noise, int events, unsigned seed) {
+  Figures run(int experiment, bool noise, int events, unsigned seed, bool dst = false) {
     rawsim::si::Config c;
     c.experiment = experiment;
     c.noise = noise;
@@ -89,8 +99,29 @@ class SiRoad : public xtavo_test::SiJobTest {
       SIPATR();
       SIZHIT();
       measure(det, f);
+      if (dst) rebuild(f);
     }
     return f;
+  }
+
+  // The clusters packed into QGSI, moved under GNRL as the DST has them, and
+  // the clusters and hits rebuilt: every hit again, within the packing
+  // (a hundredth of a channel).
+  static void rebuild(Figures& f) {
+    const auto before = hits();
+    SIQGBF();
+    if (!zebra::bank::live(RCLINK.I(lk::kQG)))
+      RCLINK.I(lk::kQG) = SiGeometry::bank(RCLINK.I(lk::kREV), 10, "QG  ", 10, 1, ixevent());
+    int32_t gnrl = SiGeometry::bank(RCLINK.I(lk::kQG), 1, "GNRL", 3, 1, ixevent());
+    ZSHUNT(ixstor(), down(down(RCLINK.I(lk::kCD), 8), 5), gnrl, -3, 0);
+    SIQGBU();
+    const auto after = hits();
+    f.rebuilt += int(after.size());
+    for (const auto& [id, x] : before) {
+      const auto a = after.find(id);
+      if (a == after.end() || std::hypot(a->second[0] - x[0], a->second[1] - x[1], a->second[2] - x[2]) > 1.5e-4) ++f.moved;
+    }
+    f.moved += int(after.size()) - int(before.size());
   }
 
   static void measure(const rawsim::si::Detector& det, Figures& f) {
@@ -171,6 +202,12 @@ TEST_F(SiRoad, WithoutNoiseHitsSitOnTheCrossings) {
     EXPECT_GT(f.contained[1], 20) << exp;
     EXPECT_LT(f.worst, 1e-5) << exp;  // 0.1 um
   }
+}
+
+TEST_F(SiRoad, TheDstClusterBankGivesTheHitsBack) {
+  const Figures f = run(1008, true, 20, 31, true);
+  EXPECT_GT(f.rebuilt, 100);
+  EXPECT_EQ(f.moved, 0);
 }
 
 TEST_F(SiRoad, WithNoiseResidualsFollowTheStripNoise) {
