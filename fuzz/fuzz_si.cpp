@@ -13,6 +13,7 @@
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
