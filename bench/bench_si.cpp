@@ -11,7 +11,7 @@
 //   noise_clusters per event: clusters sharing no strip with a crossing,
 //   ms_per_event   TRIG with the event read alone or read and run through SI.
 // SIMCSR and SIMCEF value 1 are 0 (no smearing, no thinning); SIALGN gives
-// the intrinsic resolutions 3 um r-phi and 6 um z without alignment error.
+// the intrinsic resolutions 3 um r-phi and 10 um z without alignment error.
 #include <benchmark/benchmark.h>
 
 #include "bench/raw_road.hpp"
@@ -56,7 +56,7 @@ std::string simulate(const SiSample& s) {
 void start(const std::string& file) {
   raw_road::detail::start(file, [](std::string& l) {
     if (l.rfind("CENTRAL", 0) == 0) l = "CENTRAL   'SI'";
-    if (l == "STOP") l = "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.0006 0.0 0.0 0\nSTOP";
+    if (l == "STOP") l = "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.0010 0.0 0.0 0\nSTOP";
   });
 }
 
