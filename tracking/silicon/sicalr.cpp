@@ -22,6 +22,9 @@ using zebra::bank::down;
 using zebra::bank::live;
 
 bool first_call = true;
+// The experiment numbers (run, record) whose defaults the structure holds;
+// 0 when it did not come from the defaults.
+int defaults_run = 0, defaults_record = 0;
 constexpr int kMaxConstants = 100;
 constexpr int kMaxDatasets = 9;
 
@@ -136,14 +139,25 @@ void SICALR() {
     }
   }
   if (!read) {
-    if (!first_call && QOFLAG.I(qoflag::kRefresh) != 1) return;
+    // Defaults of another experiment describe another detector: made again.
+    const int xr = CRO.I(cro::kExperiment), xh = CRO.I(cro::header(2));
+    const bool other = defaults_run != 0 && (defaults_run != xr || defaults_record != xh);
+    if (!first_call && QOFLAG.I(qoflag::kRefresh) != 1 && !other) return;
+    if (other && live(SILINK.I(silk::kSict))) {
+      MZDROP(ixstor(), SILINK.I(silk::kSict), " ");
+      SILINK.I(silk::kSict) = 0;
+    }
     ensure_sict();
     if (!live(down(SILINK.I(silk::kSict), 1))) {
       SICADF();
+      defaults_run = xr, defaults_record = xh;
       REPORT("SICALR", 8, Severity::warning, "SI calibration structure read in from defaults");
     } else {
+      defaults_run = defaults_record = 0;
       REPORT("SICALR", 9, Severity::warning, "SI instream calibration structure taken");
     }
+  } else {
+    defaults_run = defaults_record = 0;
   }
   first_call = false;
   SICALB.I(1) = 1;
@@ -320,4 +334,7 @@ void SICSUP(const std::string& type, int ibar, int ilad, int idet, int& l, int& 
   }
 }
 
-void si::detail::forget_first_calibration() { first_call = true; }
+void si::detail::forget_first_calibration() {
+  first_call = true;
+  defaults_run = defaults_record = 0;
+}

@@ -66,6 +66,12 @@ TEST_F(SiRunCalib, FirstRunTakesDefaultsAndCardFilesLaterRunsKeepThem) {
   SICALR();
   EXPECT_EQ(SICALB.I(1), 0);
   EXPECT_FALSE(printed("Calibration File")) << out;
+  // A run of another experiment: the defaults of its detector.
+  set_experiment(1004);
+  SICALR();
+  EXPECT_EQ(SICALB.I(1), 1);
+  EXPECT_EQ(iword(down(sict(), 3), 1), 50);
+  EXPECT_EQ(nd(silc(5)), 6);  // the card file applied again
 }
 
 TEST_F(SiRunCalib, CardFileBanksNeedTheirSupport) {
