@@ -3,6 +3,7 @@
 // threshold, kept when the cluster's signal-to-noise passes its cut; and
 // the re-evaluation of clusters from their peak channel.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -28,12 +29,18 @@ constexpr float kBad = -999.0f;
 
 int entries(int sild) { return std::clamp(std::min(IQ(sild + 5) / kEntry, (nd(sild) - kHead) / kEntry), 0, 4 * sich::kChannels); }
 
-bool used(int c) {
-  const int n = std::clamp(SILUSE.I(siluse::kCount), 0, sich::kChannels);
-  for (int k = 0; k < n; ++k)
-    if (SILUSE.I(siluse::kList + k) == c) return true;
-  return false;
+// The used list of the ladder as a set beside /SILUSE/, which it mirrors.
+std::array<bool, sich::kChannels + 2> used_set{};
+void clear_used() {
+  SILUSE.I(siluse::kCount) = 0;
+  for (int k = 0; k < sich::kChannels; ++k) SILUSE.I(siluse::kList + k) = 0;
+  used_set.fill(false);
 }
+void mark_used(int c) {
+  if (int32_t& n = SILUSE.I(siluse::kCount); n >= 0 && n < sich::kChannels) SILUSE.I(siluse::kList + n++) = c;
+  if (c >= 1 && c <= sich::kChannels) used_set[size_t(c)] = true;
+}
+bool used(int c) { return c >= 1 && c <= sich::kChannels && used_set[size_t(c)]; }
 
 bool in_bad_list(int silc, int c) {
   const int n = std::clamp(iword(silc, 4), 0, std::max(0, nd(silc) - 4));
@@ -73,14 +80,12 @@ std::vector<Hit> hit_channels(int sild, bool complete) {
   return hits;
 }
 
-// Books the SICL of the cluster in /SILCLU/ and /SILUSE/.
-void book_cluster(int ladder, int flag) {
+// Books the SICL of the cluster in /SILCLU/ and /SILUSE/, the k-th of its
+// ladder.
+void book_cluster(int ladder, int flag, int k) {
   const int n = SILCLU.I(silclu::kCount);
   const int sicl =
       si::detail::book(ixevent(), RCLINK.I(lk::kSI), 2, "SICL", 0, 0, 9 + 2 * n, SIZBIO.I(sizb::kSicl));
-  int k = 1;
-  for (int l : zebra::bank::chain(down(RCLINK.I(lk::kSI), 2)))
-    if (l != sicl && iword(l, 2) == ladder) ++k;
   ++IQ(RCLINK.I(lk::kSI) + 2);
   const float s = SILUSE.R(siluse::kSumS), pos = SILUSE.R(siluse::kSumSC) / s;
   const float sn_noise = SILUSE.R(siluse::kSumNoise);
@@ -157,9 +162,11 @@ void SIPATR() {
                fortran::format("Zero channels above sigma cut ladder", I(3, ladder)));
       continue;
     }
-    SILUSE.I(siluse::kCount) = 0;
-    for (int k = 0; k < sich::kChannels; ++k) SILUSE.I(siluse::kList + k) = 0;
+    clear_used();
     SILCLU.I(silclu::kStarted) = 0;
+    // The ladder's clusters already in the chain; ours follow.
+    int booked = 0;
+    for (int l : zebra::bank::chain(down(RCLINK.I(lk::kSI), 2))) booked += iword(l, 2) == ladder;
     si::detail::used_list_ladder = ladder;
     for (const Hit& h : hits) {
       if (used(h.channel)) continue;
@@ -190,7 +197,7 @@ void SIPATR() {
         REPORT("SIPATR", 7, Severity::warning, "Cluster has 0 assoc chans or neg pulseh sum");
         --SILCLU.I(silclu::kStarted);
       } else if (sn > cut) {
-        book_cluster(ladder, flag);
+        book_cluster(ladder, flag, ++booked);
       } else {
         --SILCLU.I(silclu::kStarted);
       }
@@ -206,7 +213,7 @@ void SIPATR() {
 void SINCLU(int ichan, int ladder, int& ifound, int& ibad) {
   ifound = ibad = 0;
   const float thr = si::detail::side_cut(ladder, 4);
-  if (int32_t& n = SILUSE.I(siluse::kCount); n >= 0 && n < sich::kChannels) SILUSE.I(siluse::kList + n++) = ichan;
+  mark_used(ichan);
   const int sild = si::detail::find(down(RCLINK.I(lk::kSI), 3), ladder);
   if (!sild) return REPORT("SINCLU", 1, Severity::warning, "Ladder does not exist");
   for (int i = 0; i < entries(sild); ++i) {

@@ -3,6 +3,7 @@
 // placement to global; errors from the intrinsic resolution and the
 // overall alignment.
 #include <cmath>
+#include <map>
 
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
@@ -18,6 +19,9 @@ using si::detail::find_below;
 using zebra::bank::down;
 using zebra::bank::iword;
 using zebra::bank::live;
+
+// The global point of the cluster bank cl on detector idet (0: r-phi).
+void cluster_point(int cl, int idet, float* xglob);
 
 float algn(int k) { return SIFFRD.R(sif::value(sif::kAlgn, k)); }
 int ialgn(int k) { return SIFFRD.I(sif::value(sif::kAlgn, k)); }
@@ -56,6 +60,9 @@ void SIZHIT() {
   ZSORTI(ixstor(), head, 1);
   const float ir = algn(5), iz = algn(6), ar = algn(7), az = algn(8);
 
+  // Hits of each ladder code so far: those already in the chain, then ours.
+  std::map<int, int> booked;
+  for (int l : zebra::bank::chain(down(RCLINK.I(lk::kSI), 1))) ++booked[iword(l, 2)];
   int32_t& cl = SILINK.I(silk::kSicl);
   int guard = 0;
   for (cl = down(RCLINK.I(lk::kSI), 2); live(cl) && guard++ < 1000000; cl = LQ(cl)) {
@@ -73,18 +80,18 @@ void SIZHIT() {
       REPORT("SIZHIT", 9, Severity::warning,
              fortran::format("Overall alignment error r-phi and r-z ", F(10, 4, ar), F(10, 4, az)));
     }
-    int h = 1;
-    for (int l : zebra::bank::chain(down(RCLINK.I(lk::kSI), 1))) h += iword(l, 2) == ladder;
+    const int h = 1 + booked[ladder];
     float xg[3] = {0, 0, 0}, xl[3] = {0, 0, 0};
     if (ladder < 100) {
-      SICTOH(clusid, 0, xg);
+      cluster_point(cl, 0, xg);
       SIOTOL(xg, barrel, ladder, 2, xl);
       const float ez = std::sqrt(ar * ar + (ladder % 100 > 27 ? 144.0f : 324.0f));
       book_hit(1000 * ladder + h, ladder, 0, xg, std::sqrt(ir * ir + ar * ar), ez, clusid, xl);
+      ++booked[ladder];
     } else {
       for (int d = 1; d <= ndet; ++d) {
         xg[0] = xg[1] = xg[2] = 0;
-        SICTOH(clusid, d, xg);
+        cluster_point(cl, d, xg);
         SIOTOL(xg, barrel, ladder, d, xl);
         float sz = iz;
         if (ialgn(9) > 0) {
@@ -93,6 +100,7 @@ void SIZHIT() {
         }
         book_hit(1000 * ladder + 100 * d + h, ladder, d, xg, std::sqrt(9.0f + az * az), std::sqrt(sz * sz + az * az),
                  clusid, xl);
+        ++booked[ladder];
       }
     }
   }
@@ -105,6 +113,12 @@ void SICTOH(int clusid, int idet, float* xglob) {
   if (!live(head)) return REPORT("SICTOH", 2, Severity::error, "Silicon cluster bank nonexistent");
   const int cl = si::detail::find(head, clusid);
   if (!cl) return REPORT("SICTOH", 3, Severity::warning, fortran::format("Cluster", I(9, clusid), "not found"));
+  cluster_point(cl, idet, xglob);
+}
+
+namespace {
+
+void cluster_point(int cl, int idet, float* xglob) {
   const int ladder = iword(cl, 2);
   const float pos = Q(cl + 5);
   float halfd[3], xlim[4], pitch = 0, fpitch = 0, x0 = 0, xlo = 0, xhi = 0;
@@ -118,6 +132,8 @@ void SICTOH(int clusid, int idet, float* xglob) {
   pt[1] = out[1];
   SICTOX(ladder, idet == 0 ? 2 : idet, pt, xglob);
 }
+
+}  // namespace
 
 void SINPLA(int ladder, int idet, const float* xin, float* xout) {
   for (int k = 0; k < 3; ++k) xout[k] = xin[k];

@@ -132,6 +132,8 @@ TEST_F(SiRunCalib, PedestalRunWritesWhatTheNextJobReads) {
   SIPIN();
   EXPECT_EQ(SILPED.I(silped::kLoaded), 0);
   EXPECT_TRUE(printed("does not read")) << out;
+  EXPECT_TRUE(fortran::uopened(75));  // left open after a read error
+  fortran::uclose(75);
 }
 
 TEST_F(SiRunCalib, BadChannelFile) {

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "fortran/units.hpp"
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
+#include "testing/scratch.hpp"
 #include "testing/si_fixture.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/rawsim/si.hpp"
@@ -61,6 +64,9 @@ std::map<int, std::array<float, 3>> hits() {
 
 class SiRoad : public xtavo_test::SiJobTest {
  protected:
+  // Called once the calibration is booked, and after each event's chain.
+  std::function<void(const rawsim::si::Detector&)> before_events, after_event;
+
   // Muon pairs from the origin, the SI chain run on each event.
   // Noise on: diffusion off, so that the strips' noise alone moves the centroid.
   Figures run(int experiment, bool noise, int events, unsigned seed, bool dst = false) {
@@ -68,6 +74,9 @@ class SiRoad : public xtavo_test::SiJobTest {
     c.experiment = experiment;
     c.noise = noise;
     if (noise) c.diffusion = 0;
+    return run(c, events, seed, dst);
+  }
+  Figures run(const rawsim::si::Config& c, int events, unsigned seed, bool dst = false) {
     rawsim::si::Detector det(c);
     rawsim::SwimConfig sc;
     sc.scatter = false;
@@ -75,9 +84,12 @@ class SiRoad : public xtavo_test::SiJobTest {
     Figures f;
     for (int e = 0; e < events; ++e) {
       xtavo_test::new_event();
-      set_experiment(experiment);
-      CRO.I(cro::header(1)) = 5, CRO.I(cro::header(3)) = 1;
-      if (e == 0) book_defaults();
+      set_experiment(det.experiment());
+      CRO.I(cro::header(1)) = c.data_format ? 1 : 5, CRO.I(cro::header(3)) = c.data_format ? 2400 : 1;
+      if (e == 0) {
+        book_defaults();
+        if (before_events) before_events(det);
+      }
       float r[3];
       RANMAR(r, 3);
       const double phi = 2 * M_PI * r[0], ct = 1.4 * r[1] - 0.7, p = 2 + 18 * r[2], st = std::sqrt(1 - ct * ct);
@@ -95,10 +107,11 @@ class SiRoad : public xtavo_test::SiJobTest {
       int iret = 0;
       SIZCHK(iret);
       SIUNPK();
-      if (noise) SINOIC();
+      if (c.noise) SINOIC();
       SIPATR();
       SIZHIT();
       measure(det, f);
+      if (after_event) after_event(det);
       if (dst) rebuild(f);
     }
     return f;
@@ -131,6 +144,8 @@ class SiRoad : public xtavo_test::SiJobTest {
       // Live area: strips on neither end of the side's bad-channel list.
       const int lo = x.code > 100 ? 28 : 4, hi = x.code > 100 ? 613 : 634;
       if (x.strips.front().first <= lo || x.strips.back().first >= hi) continue;
+      // The pedestal file holds ladder codes up to 99 only.
+      if (det.config().data_format && x.code > 99) continue;
       // Ladder 1 of the period-2 simulation is switched off (SIDEAD).
       if (det.experiment() == 1004 && (x.code == 1 || x.code == 101)) continue;
       // Other crossings on the same channels of the side make no clean case.
@@ -178,12 +193,13 @@ class SiRoad : public xtavo_test::SiJobTest {
         const int ch = int(rword(cl, 10 + 2 * i));
         for (int k = 0; k < iword(sild, 5) / 6; ++k)
           if (int(rword(sild, 6 + 6 * k)) == ch) {
-            const double s = det.noise(x.code, ch);
+            const double s = det.noise(x.code, ch) * (det.config().data_format ? det.config().gain : 1.0);
             var += (ch - pos) * (ch - pos) * s * s;
             lever += ch - pos;
           }
       }
-      var += lever * lever * det.config().coherent * det.config().coherent;
+      const double cn = det.config().coherent * (det.config().data_format ? det.config().gain : 1.0);
+      var += lever * lever * cn * cn;
       float halfd[3], xlim[4], pitch = 0, fp = 0, x0 = 0, xlo = 0, xhi = 0;
       int nch = 0, ns = 0, nf = 0, c0 = 0;
       SIDETX(x.code, halfd, nch, ns, pitch, nf, fp, c0, x0, xlim, xlo, xhi);
@@ -217,6 +233,51 @@ TEST_F(SiRoad, WithNoiseResidualsFollowTheStripNoise) {
   // Edge strips join a cluster on upward noise: a few per cent above 1.
   EXPECT_NEAR(f.pull.core(), 1.0, 0.1) << f.pull.v.size();
   EXPECT_LT(f.pull.rms(), 1.15) << f.pull.v.size();
+}
+
+// Records of the data format (experiment 7, pedestals in counts) with the
+// pedestal file of what was simulated: the same hits, and each chip's
+// coherent noise within its error.
+TEST_F(SiRoad, DataFormatWithThePedestalFile) {
+  xtavo_test::ScratchDir dir{true};
+  rawsim::si::Config c;
+  c.experiment = 1008;
+  c.data_format = true;
+  c.diffusion = 0;
+  c.sparse = 0;  // every channel read out: the chips' coherent noise from all of them
+  before_events = [](const rawsim::si::Detector& det) {
+    std::string msg;
+    ASSERT_TRUE(det.write_pedestals("fort.75", 99, msg)) << msg;
+    fortran::uclose(75);
+    SIPIN();
+    ASSERT_EQ(SILPED.I(silped::kLoaded), 1);
+    // The file's two-digit ladder field holds no z side: theirs set as read.
+    for (int code = 101; code <= sich::kLadders; ++code)
+      for (int ch = 1; ch <= sich::kChannels; ++ch) {
+        const int w = (code - 1) * sich::kChannels + ch - 1;
+        const float p = float(det.pedestal(code, ch)), s = float(det.config().gain * det.noise(code, ch));
+        SILPED.R(silped::kPedestal + w) = SILPED.R(silped::kRunning + w) = p;
+        SILPED.R(silped::kNoise + w) = s, SILPED.R(silped::kRunningVar + w) = s * s;
+      }
+  };
+  Spread chip;
+  after_event = [&chip](const rawsim::si::Detector& det) {
+    for (const auto& d : det.data()) {
+      if (d.code > 99) continue;
+      for (int k = 1; k <= 5; ++k) {
+        const int i = 5 * (d.code - 1) + k, n = SILNOI.I(i);
+        const float spread = SILNOI.R(2 * sich::kChips + i);
+        if (n < 5 || spread <= 0) continue;
+        chip.add((SILNOI.R(sich::kChips + i) - det.config().gain * d.coherent[size_t(k)]) / (spread / std::sqrt(n)));
+      }
+    }
+  };
+  const Figures f = run(c, 30, 55);
+  ASSERT_GT(f.crossings, 100);
+  EXPECT_GE(double(f.clustered) / f.crossings, 0.98) << f.clustered << "/" << f.crossings;
+  EXPECT_NEAR(f.pull.core(), 1.0, 0.1) << f.pull.v.size();
+  ASSERT_GT(chip.v.size(), 100u);
+  EXPECT_NEAR(chip.core(), 1.0, 0.25) << chip.v.size();
 }
 
 }  // namespace
