@@ -37,8 +37,9 @@ struct SiFigures {
 };
 
 std::string simulate(const SiSample& s) {
-  const std::string stem = std::string(samples::kind_name(s.kind)) + "_si" + std::to_string(s.experiment) +
-                           (s.noise ? "_noise" : "") + "_" + std::to_string(s.seed);
+  // Short: the name goes on a data card of 80 columns.
+  const std::string stem = std::string(1, samples::kind_name(s.kind)[0]) + std::to_string(s.experiment) +
+                           (s.noise ? "n" : "q") + std::to_string(s.seed);
   const std::string file = (raw_road::detail::scratch() / (stem + ".fz")).string();
   const std::string cards = (raw_road::detail::scratch() / (stem + ".cards")).string();
   std::ofstream(cards) << "SIEXP " << s.experiment << "\nSINOISE " << (s.noise ? 1 : 0) << "\n";
@@ -130,11 +131,13 @@ SiFigures run_here(const SiSample& s, bool process);
 // Each sample in a process of its own: the program starts on the sample's
 // run, and its calibration is that of the sample's experiment.
 SiFigures run(const SiSample& s, bool process) {
+  if (std::getenv("BENCH_SI_HERE")) return run_here(s, process);
   int fds[2];
   if (::pipe(fds) != 0) std::exit(1);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
+
     SiFigures f = run_here(s, process);
     const int head[9] = {f.events, f.abandoned, f.noise_clusters, f.crossings[0], f.crossings[1],
                          f.clustered[0], f.clustered[1], f.hits[0], f.hits[1]};
@@ -164,10 +167,17 @@ SiFigures run(const SiSample& s, bool process) {
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::fprintf(stderr, "bench_si: the run of %s ended with status %d\n", samples::kind_name(s.kind), status);
   return f;
 }
 
 SiFigures run_here(const SiSample& s, bool process) {
+  // What the program printed, should it stop on its own.
+  std::atexit([] {
+    const std::string& p = raw_road::detail::printed();
+    std::fprintf(stderr, "%s", p.substr(p.size() > 3000 ? p.size() - 3000 : 0).c_str());
+  });
   const std::string file = simulate(s);
   start(file);
   SiFigures f;
