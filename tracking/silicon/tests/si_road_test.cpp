@@ -280,4 +280,41 @@ TEST_F(SiRoad, DataFormatWithThePedestalFile) {
   EXPECT_NEAR(chip.core(), 1.0, 0.25) << chip.v.size();
 }
 
+// Dead strips of the simulation, given to the processor by the card file of
+// what was simulated: no cluster holds one, and the dead regions of their
+// sides cover where the hits of their channels would lie.
+TEST_F(SiRoad, DeadStripsAndTheirRegions) {
+  xtavo_test::ScratchDir dir{true};
+  rawsim::si::Config c;
+  c.experiment = 1008;
+  c.noise = false;
+  c.dead = {{3, 200}, {3, 201}, {103, 150}};
+  before_events = [](const rawsim::si::Detector& det) {
+    std::string msg;
+    ASSERT_TRUE(det.write_card_file("fort.33", msg)) << msg;
+    fortran::uopen(33, {.file = "fort.33", .status = fortran::FileStatus::Old});
+    SICAFL(33);
+  };
+  int held = 0;
+  after_event = [&held](const rawsim::si::Detector& det) {
+    for (int l : zebra::bank::chain(down(down(RCLINK.I(lk::kCD), 8), 2)))
+      for (int i = 0; i < int(rword(l, 9)); ++i) held += det.dead(iword(l, 2), int(rword(l, 10 + 2 * i)));
+  };
+  run(c, 10, 7);
+  EXPECT_EQ(held, 0);
+  for (auto [code, ch] : c.dead) {
+    float halfd[3], xlim[4], pitch = 0, fp = 0, x0 = 0, xlo = 0, xhi = 0;
+    int nch = 0, ns = 0, nf = 0, c0 = 0;
+    SIDETX(code, halfd, nch, ns, pitch, nf, fp, c0, x0, xlim, xlo, xhi);
+    const float u = code > 100 ? x0 - (ch - c0) * pitch : x0 + (ch - c0) * pitch;
+    float xz[20];
+    int n = 0, ierr = 0;
+    SIDEAD(code, 10, n, xz, ierr);
+    ASSERT_EQ(ierr, 0) << code;
+    bool covered = false;
+    for (int k = 0; k < n; ++k) covered = covered || (u >= xz[2 * k] && u <= xz[2 * k + 1]);
+    EXPECT_TRUE(covered) << code << " " << ch << " at " << u;
+  }
+}
+
 }  // namespace
