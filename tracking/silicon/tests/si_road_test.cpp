@@ -51,6 +51,7 @@ struct Figures {
   int crossings = 0, clustered = 0, contained[2] = {0, 0};
   Spread pull;  // residual over the centroid error of the strips' noise
   double worst = 0;  // cm, of the contained clusters without noise
+  double gworst = 0;  // cm, the same with the crossing's global point in the processor's frame
   int rebuilt = 0, moved = 0;  // hits rebuilt from the DST bank, and those not where they were
 };
 
@@ -87,8 +88,10 @@ class SiRoad : public xtavo_test::SiJobTest {
       set_experiment(det.experiment());
       CRO.I(cro::header(1)) = c.data_format ? 1 : 5, CRO.I(cro::header(3)) = c.data_format ? 2400 : 1;
       if (e == 0) {
+        // As the run's calibration makes it: defaults, card files, alignment.
         book_defaults();
         if (before_events) before_events(det);
+        SIALGN();
       }
       float r[3];
       RANMAR(r, 3);
@@ -179,6 +182,12 @@ class SiRoad : public xtavo_test::SiJobTest {
       if (in == strips) {
         ++f.contained[x.code > 100];
         f.worst = std::max(f.worst, std::fabs(meas - want));
+        int barrel = 0;
+        SILTOB(x.code, barrel);
+        const float g[3] = {float(x.mid.x), float(x.mid.y), float(x.mid.z)};
+        float l[3];
+        SIOTOL(g, barrel, x.code, x.code > 100 ? x.det : 2, l);
+        f.gworst = std::max(f.gworst, std::fabs(meas - (x.code > 100 ? l[2] : l[0])));
       }
       // The centroid error from the strips' noises, in channels, then in cm.
       const int sild = [&] {
@@ -217,6 +226,7 @@ TEST_F(SiRoad, WithoutNoiseHitsSitOnTheCrossings) {
     EXPECT_GT(f.contained[0], 50) << exp;
     EXPECT_GT(f.contained[1], 20) << exp;
     EXPECT_LT(f.worst, 1e-5) << exp;  // 0.1 um
+    EXPECT_LT(f.gworst, 1e-5) << exp;
   }
 }
 
@@ -315,6 +325,27 @@ TEST_F(SiRoad, DeadStripsAndTheirRegions) {
     for (int k = 0; k < n; ++k) covered = covered || (u >= xz[2 * k] && u <= xz[2 * k + 1]);
     EXPECT_TRUE(covered) << code << " " << ch << " at " << u;
   }
+}
+
+// A misaligned detector: its hits sit on the crossings again once the card
+// file of the simulated barrels has been read and the alignment applied.
+TEST_F(SiRoad, AMisalignedDetectorWithItsCardFile) {
+  xtavo_test::ScratchDir dir{true};
+  rawsim::si::Config c;
+  c.experiment = 1008;
+  c.noise = false;
+  c.barrels = {0.01, -0.02, 0.03, 0.1, -0.2, 1.5, 0, 0, -0.05, 0, 0, -2.25};
+  const Figures nominal = run(c, 10, 21);
+  EXPECT_GT(nominal.gworst, 1e-3);
+  before_events = [](const rawsim::si::Detector& det) {
+    std::string msg;
+    ASSERT_TRUE(det.write_card_file("fort.34", msg)) << msg;
+    fortran::uopen(34, {.file = "fort.34", .status = fortran::FileStatus::Old});
+    SICAFL(34);
+  };
+  const Figures aligned = run(c, 10, 21);
+  EXPECT_GT(aligned.contained[0] + aligned.contained[1], 30);
+  EXPECT_LT(aligned.gworst, 1e-5);
 }
 
 }  // namespace
