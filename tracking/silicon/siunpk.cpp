@@ -219,7 +219,8 @@ void SIUNPK() {
         continue;
       }
       const int m = IQ(sild + 5) / kEntry;
-      if (m >= sich::kChannels) continue;  // a channel given twice fills no more than the list
+      // A list full (a channel given twice), or one of another maker without room.
+      if (m >= sich::kChannels || kHead + kEntry * (m + 1) > nd(sild)) continue;
       const int w = sild + kHead + kEntry * m;
       Q(w + 1) = static_cast<float>(en.channel), Q(w + 2) = en.ph, Q(w + 3) = en.ped, Q(w + 4) = en.noise;
       Q(w + 5) = cnoise, Q(w + 6) = signal;

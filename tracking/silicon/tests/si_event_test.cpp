@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "fortran/hollerith.hpp"
@@ -355,6 +356,55 @@ TEST_F(SiEvent, ClusterBankInBatchesAndBack) {
     if (n > 3) break;
   }
   EXPECT_EQ(iword(si(), 2), 450);
+}
+
+// Missing banks and corrupt raw banks end the stage with its message.
+TEST_F(SiEvent, MissingAndCorruptBanks) {
+  auto drop_sict_link = [](int j) {
+    int32_t l = down(down(RCLINK.I(lk::kDAC), 20), j);
+    MZDROP(ixstor(), l, " ");
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    void (*stage)();
+    const char* message;
+  } cases[] = {
+      {"no SIRA", [] { int32_t l = down(RCLINK.I(lk::kDA), 20); MZDROP(ixstor(), l, " "); }, SIUNPK,
+       "Silicon Raw data bank nonexistent"},
+      {"no SICT", [] { drop_calibration(); }, SIUNPK, "No SICT bank existent"},
+      {"no SICC", [&] { drop_sict_link(3); }, SIUNPK, "No SICC bank existent"},
+      {"no SILC of the ladder", [] {
+         for (int l : zebra::bank::chain(down(down(down(RCLINK.I(lk::kDAC), 20), 3), 1)))
+           if (iword(l, 1) == 12) {
+             int32_t d = l;
+             MZDROP(ixstor(), d, " ");
+             break;
+           }
+       }, SIUNPK, "Could not find ladder"},
+      {"a raw bank shorter than its count", [] { IQ(down(down(RCLINK.I(lk::kDA), 20), 1) + 3) = 500; }, SIUNPK,
+       "Raw bank of ladder    12 holds     2 of its   500 channels"},
+      {"no SICC for clustering", [&] { drop_sict_link(3); }, SIPATR, "No SICC bank existent"},
+      {"no geometry for hits", [&] { drop_sict_link(1); }, SIZHIT, "Silicon geometry bank nonexistent"},
+      {"no GNRL for the DST clusters", [] { RCLINK.I(lk::kQG) = 0; }, SIQGBU, "No GNRL bank."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    record(1008, 1, 5);
+    raw(1, {type1(12, {{5, 1500, 0, 0}, {6, 1500, 0, 0}})});
+    int iret = 0;
+    SIZCHK(iret);
+    if (c.stage != SIUNPK) {
+      channels(12, {{5, 1, 1, 20}});
+      int32_t sup = si(), l = 0;
+      MZBOOK(ixevent(), l, sup, -2, "SICL", 0, 0, 11, 2, 0);
+      IQ(l + 1) = 12001, IQ(l + 2) = 12, Q(l + 5) = 5, Q(l + 9) = 1;
+    }
+    c.spoil();
+    out.clear();
+    c.stage();
+    EXPECT_TRUE(printed(c.message)) << out;
+  }
 }
 
 }  // namespace
