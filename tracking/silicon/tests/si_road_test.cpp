@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -346,6 +347,52 @@ TEST_F(SiRoad, AMisalignedDetectorWithItsCardFile) {
   const Figures aligned = run(c, 10, 21);
   EXPECT_GT(aligned.contained[0] + aligned.contained[1], 30);
   EXPECT_LT(aligned.gworst, 1e-5);
+}
+
+// A pedestal run of the data format: every channel of every event summed,
+// the file written at the end holds the simulated pedestals and noises
+// (the chip's coherent noise included) within their errors.
+TEST_F(SiRoad, PedestalRunWritesTheSimulatedPedestals) {
+  xtavo_test::ScratchDir dir{true};
+  rawsim::si::Config c;
+  c.experiment = 1008;
+  c.data_format = true;
+  c.pedestal_run = true;
+  constexpr int kEvents = 40, kLadders = 3;
+  SIFFRD.I(sif::value(sif::kTest, 2)) = kLadders;
+  rawsim::si::Detector det(c);
+  RMARIN(99, 0, 0);
+  for (int e = 0; e < kEvents; ++e) {
+    xtavo_test::new_event();
+    set_experiment(7);
+    CRO.I(cro::header(1)) = 1, CRO.I(cro::header(3)) = 2400;
+    if (e == 0) book_defaults();
+    rawsim::si::Counts n;
+    det.simulate({}, n);
+    det.book(SiGeometry::bank(RCLINK.I(lk::kREV), 3, "DA  ", 20, 1, ixevent()), 0);
+    int iret = 0;
+    SIZCHK(iret);
+    SIUNPK();
+    SIPEDS();
+  }
+  SIPOUT();
+  std::ifstream in("fort.75");
+  Spread ped, noise;
+  int records = 0;
+  for (std::string line; std::getline(in, line); ++records) {
+    const int l = std::stoi(line.substr(1, 2)), ch = std::stoi(line.substr(5, 4));
+    const double p = std::stod(line.substr(19, 10)), s = std::stod(line.substr(39, 10));
+    const double sig = det.config().gain * std::hypot(det.noise(l, ch), det.config().coherent);
+    // Channels on the default bad-channel list are never summed.
+    if (det.dead(l, ch) || ch <= 4 || ch >= 634) continue;
+    ped.add((p - det.pedestal(l, ch)) / (sig / std::sqrt(kEvents)));
+    noise.add((s - sig) / (sig / std::sqrt(2.0 * kEvents)));
+  }
+  EXPECT_EQ(records, kLadders * 640);
+  // Channels of one chip share its coherent noise: the pedestals scatter by
+  // their own noise and the chip's mean shift together.
+  EXPECT_LT(ped.rms(), 1.3);
+  EXPECT_NEAR(noise.core(), 1.0, 0.2);
 }
 
 }  // namespace
