@@ -12,6 +12,8 @@
 //   ms_per_event   TRIG with the event read alone or read and run through SI.
 // SIMCSR and SIMCEF value 1 are 0 (no smearing, no thinning); SIALGN gives
 // the intrinsic resolutions 3 um r-phi and 10 um z without alignment error.
+// Each sample runs in a child process (the program starts once a process);
+// with BENCH_SI_HERE set all run in this one, for a debugger.
 #include <benchmark/benchmark.h>
 
 #include "bench/raw_road.hpp"
@@ -132,6 +134,8 @@ SiFigures run_here(const SiSample& s, bool process);
 // run, and its calibration is that of the sample's experiment.
 SiFigures run(const SiSample& s, bool process) {
   if (std::getenv("BENCH_SI_HERE")) return run_here(s, process);
+  // The scratch folder made here, so that this process removes it at its end.
+  raw_road::detail::scratch();
   int fds[2];
   if (::pipe(fds) != 0) std::exit(1);
   const pid_t pid = ::fork();
@@ -173,11 +177,6 @@ SiFigures run(const SiSample& s, bool process) {
 }
 
 SiFigures run_here(const SiSample& s, bool process) {
-  // What the program printed, should it stop on its own.
-  std::atexit([] {
-    const std::string& p = raw_road::detail::printed();
-    std::fprintf(stderr, "%s", p.substr(p.size() > 3000 ? p.size() - 3000 : 0).c_str());
-  });
   const std::string file = simulate(s);
   start(file);
   SiFigures f;
