@@ -127,9 +127,12 @@ namespace detail {
 inline int down(int l, int k) { return zebra::bank::down(l, k); }
 
 inline std::filesystem::path scratch() {
-  static const std::filesystem::path dir = [] {
-    std::filesystem::path d = std::filesystem::temp_directory_path() / ("raw_road." + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
+  // Never destroyed: the handler at exit, registered while it is being
+  // made, would run after a static path's destructor.
+  static const std::filesystem::path* dir = [] {
+    auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("raw_road." + std::to_string(::getpid())));
+    std::filesystem::create_directories(*d);
     // The raw files of a run are large: gone with the process.
     std::atexit([] {
       std::error_code ec;
@@ -137,7 +140,7 @@ inline std::filesystem::path scratch() {
     });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 // The program started once a process, in the scratch directory, on the
