@@ -38,6 +38,17 @@ class SiRunCalib : public xtavo_test::SiJobTest {
     return 0;
   }
   static void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
+  // A new event whose one channel list holds one channel of a ladder; its address.
+  static int one_channel(int ladder, int channel, float raw) {
+    xtavo_test::new_event();
+    int32_t cd = RCLINK.I(lk::kCD) = down(RCLINK.I(lk::kREV), 4);
+    int32_t si = 0;
+    MZBOOK(ixevent(), si, cd, -8, "SI  ", 5, 5, 4, 2, 0);
+    int32_t l = 0;
+    MZBOOK(ixevent(), l, si, -3, "SILD", 0, 0, 11, 2, 0);
+    IQ(l + 1) = ladder, IQ(l + 5) = 6, Q(l + 6) = float(channel), Q(l + 7) = raw;
+    return l;
+  }
   static float& ped(int table, int c, int l) { return SILPED.R(table + (l - 1) * sich::kChannels + c - 1); }
   xtavo_test::ScratchDir dir{true};
 };
@@ -104,13 +115,7 @@ TEST_F(SiRunCalib, PedestalRunWritesWhatTheNextJobReads) {
   SIFFRD.I(sif::value(sif::kTest, 2)) = 2;
   // Two events of a channel of ladder 2 at 9.0 and 11.0.
   for (float v : {9.0f, 11.0f}) {
-    xtavo_test::new_event();
-    int32_t cd = RCLINK.I(lk::kCD) = down(RCLINK.I(lk::kREV), 4);
-    int32_t si = 0;
-    MZBOOK(ixevent(), si, cd, -8, "SI  ", 5, 5, 4, 2, 0);
-    int32_t l = 0;
-    MZBOOK(ixevent(), l, si, -3, "SILD", 0, 0, 11, 2, 0);
-    IQ(l + 1) = 2, IQ(l + 5) = 6, Q(l + 6) = 130, Q(l + 7) = v;
+    one_channel(2, 130, v);
     SIPEDS();
   }
   SIPOUT();
@@ -167,13 +172,7 @@ TEST_F(SiRunCalib, RunningUpdateSwitchesNoisyChannelsOffAndOn) {
   book_defaults();
   SIFFRD.R(sif::value(sif::kCuts, 6)) = 1.0f;  // the variance follows at once
   auto event = [](float raw) {
-    xtavo_test::new_event();
-    int32_t cd = RCLINK.I(lk::kCD) = down(RCLINK.I(lk::kREV), 4);
-    int32_t si = 0;
-    MZBOOK(ixevent(), si, cd, -8, "SI  ", 5, 5, 4, 2, 0);
-    int32_t l = 0;
-    MZBOOK(ixevent(), l, si, -3, "SILD", 0, 0, 11, 2, 0);
-    IQ(l + 1) = 3, IQ(l + 5) = 6, Q(l + 6) = 200, Q(l + 7) = raw;
+    const int l = one_channel(3, 200, raw);
     SIPUPD();
     return Q(l + 7);
   };
