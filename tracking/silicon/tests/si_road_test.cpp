@@ -360,6 +360,7 @@ TEST_F(SiRoad, PedestalRunWritesTheSimulatedPedestals) {
   c.pedestal_run = true;
   constexpr int kEvents = 40, kLadders = 3;
   SIFFRD.I(sif::value(sif::kTest, 2)) = kLadders;
+  SILPED.clear();  // no pedestal file read: the run's file goes to unit 75
   rawsim::si::Detector det(c);
   RMARIN(99, 0, 0);
   for (int e = 0; e < kEvents; ++e) {
