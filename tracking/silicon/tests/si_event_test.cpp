@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "fortran/hollerith.hpp"
@@ -356,6 +357,50 @@ TEST_F(SiEvent, ClusterBankInBatchesAndBack) {
     if (n > 3) break;
   }
   EXPECT_EQ(iword(si(), 2), 450);
+}
+
+// The raw-data printout of a type-1 event of experiment 3: the DAQ ladder
+// and its ladder code, the chips, the channels with their flags.
+TEST_F(SiEvent, RawDataPrintout) {
+  record(3);
+  CRO.I(cro::kEventsRead) = 17;
+  raw(1, {type1(7, {{9, 65535, 400, 100}}, 16, {25, 0, 0, 0, 0})});
+  IQ(down(down(RCLINK.I(lk::kDA), 20), 1) + 2) = 3 | (2 << 16);   // account, trigger type
+  IQ(down(down(RCLINK.I(lk::kDA), 20), 1) + 4) |= 2 << 16;        // two bad channels on chip 1
+  IQ(down(down(RCLINK.I(lk::kDA), 20), 1) + 9) |= 1u << 31;       // the channel's flag
+  IQ(down(RCLINK.I(lk::kDA), 20) + 1) = 5, IQ(down(RCLINK.I(lk::kDA), 20) + 2) = 6;
+  out.clear();
+  SIPRAW();
+  const std::vector<std::string> want = {
+      "",
+      "",
+      "",
+      "               Silicon Raw Data for event    17",
+      "               ============================",
+      "",
+      "       Number of ladders   1     IDSEQ   0     IDDAQ   1",
+      "",
+      "       Status (r-phi)            5    Status (z)            6",
+      "",
+      "       Ladder (Online)   7     Ladder (Offline)  10",
+      "",
+      "       Record type  16     Account   3     Trigger type   2     Number of channels    1",
+      "",
+      "       Chip     Offset     Number bad channels",
+      "          1      2.5000               2",
+      "          2      0.0000               0",
+      "          3      0.0000               0",
+      "          4      0.0000               0",
+      "          5      0.0000               0",
+      "",
+      "       Channel     Flag     Badc     Pulse Height     Pedestal     Noise",
+      "         10          1        0        -0.1000         10.0000      2.0000",
+  };
+  EXPECT_EQ(lines(), want) << out;
+  out.clear();
+  SIPRSC();
+  EXPECT_EQ(lines(), (std::vector<std::string>{"", "", "", "               Silicon Slow Controls for event    17",
+                                               "               =================================="}));
 }
 
 // Missing banks and corrupt raw banks end the stage with its message.
