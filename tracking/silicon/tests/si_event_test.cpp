@@ -2,6 +2,7 @@
 // coherent noise, clustering, hits, and the DST cluster bank both ways.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -401,6 +402,35 @@ TEST_F(SiEvent, RawDataPrintout) {
   SIPRSC();
   EXPECT_EQ(lines(), (std::vector<std::string>{"", "", "", "               Silicon Slow Controls for event    17",
                                                "               =================================="}));
+}
+
+// The clustering printout of an event within the SIPRINT window.
+TEST_F(SiEvent, ClusteringPrintout) {
+  simulated_event();
+  SILEVT.I(5) = 1;
+  channels(7, {{100, 1, 1, 10}, {101, 1, 1, 30}, {300, 1, 1, 12}});
+  SIFFRD.I(sif::value(sif::kDebug, 1)) = 1;
+  SIFFRD.I(sif::value(sif::kPrint, 1)) = 1, SIFFRD.I(sif::value(sif::kPrint, 2)) = 5;
+  CRO.I(cro::kEventsRead) = 3;
+  out.clear();
+  SIPATR();
+  const std::vector<std::string> l = lines();
+  const auto at = std::find(l.begin(), l.end(), "               Silicon Pattern Recognition Event     3");
+  ASSERT_NE(at, l.end()) << out;
+  const std::vector<std::string> want = {
+      "               Silicon Pattern Recognition Event     3",
+      "               ===================================",
+      "       Number of ladders   1",
+      "       Ladder number   7     Number of hit channels   3     Number of clusters   2",
+      "       Cluster     7001     Number of associated hits   2",
+      "       Channels   100   101",
+      "       Cluster position  100.7500     Pulse height   40.0000",
+      "       Cluster     7002     Number of associated hits   1",
+      "       Channels   300",
+      "       Cluster position  300.0000     Pulse height   12.0000",
+  };
+  ASSERT_GE(size_t(l.end() - at), want.size()) << out;
+  EXPECT_EQ(std::vector<std::string>(at, at + long(want.size())), want) << out;
 }
 
 // Missing banks and corrupt raw banks end the stage with its message.
