@@ -42,6 +42,29 @@ void mark_used(int c) {
 }
 bool used(int c) { return c >= 1 && c <= sich::kChannels && used_set[size_t(c)]; }
 
+// The entries of each channel of the channel list last asked about, made
+// again when the list, its length or its ladder differ, and for every
+// ladder the clustering starts (a new event's list may take the old place).
+struct EntryIndex {
+  int sild = 0, n = -1, ladder = 0;
+  std::vector<std::vector<int>> at = std::vector<std::vector<int>>(sich::kChannels + 2);
+};
+EntryIndex entry_index;
+void forget_entries() { entry_index.sild = 0; }
+const std::vector<int>& entries_of(int sild, int channel) {
+  EntryIndex& x = entry_index;
+  static const std::vector<int> none;
+  if (x.sild != sild || x.n != entries(sild) || x.ladder != IQ(sild + 1)) {
+    for (auto& v : x.at) v.clear();
+    x.sild = sild, x.n = entries(sild), x.ladder = IQ(sild + 1);
+    for (int i = 0; i < x.n; ++i) {
+      const int c = zebra::bank::int_part(Q(sild + kHead + kEntry * i + 1));
+      if (c >= 1 && c <= sich::kChannels) x.at[size_t(c)].push_back(i);
+    }
+  }
+  return channel >= 1 && channel <= sich::kChannels ? x.at[size_t(channel)] : none;
+}
+
 bool in_bad_list(int silc, int c) {
   const int n = std::clamp(iword(silc, 4), 0, std::max(0, nd(silc) - 4));
   for (int k = 0; k < n; ++k)
@@ -163,6 +186,7 @@ void SIPATR() {
       continue;
     }
     clear_used();
+    forget_entries();
     SILCLU.I(silclu::kStarted) = 0;
     // The ladder's clusters already in the chain; ours follow.
     int booked = 0;
@@ -216,9 +240,8 @@ void SINCLU(int ichan, int ladder, int& ifound, int& ibad) {
   mark_used(ichan);
   const int sild = si::detail::find(down(RCLINK.I(lk::kSI), 3), ladder);
   if (!sild) return REPORT("SINCLU", 1, Severity::warning, "Ladder does not exist");
-  for (int i = 0; i < entries(sild); ++i) {
+  for (int i : entries_of(sild, ichan)) {
     const int w = sild + kHead + kEntry * i;
-    if (zebra::bank::int_part(Q(w + 1)) != ichan) continue;
     if (Q(w + 2) <= kBad) {
       ibad = 1;
       continue;
