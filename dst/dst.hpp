@@ -222,10 +222,11 @@ void RPTREE(int itrack);
 // The Monte Carlo generator tree as the silicon-track printouts ask for it:
 // 0 the whole tree, k the particle k alone.
 void GOTREE(int iopt);
-// /EECLNK/: links of the end-cap lead-glass geometry banks (word 2 the
+// /EECLNK/: the 68 reference links of the end-cap lead-glass calibration
+// structure (the EE processor names its words); the DST reads word 2, the
 // geometry structure, 16 the quadrant key list, 17-21 type, front z,
-// length and the two further z values per key).
-inline fortran::Common<21> EECLNK;
+// length and the two further z values per key.
+inline fortran::Common<68> EECLNK;
 int QGEECE(int icode);
 void QGNBCT(int iblk, int32_t* list, int& n);
 bool QGCNTC(int icode1, int icode2, int mode);
