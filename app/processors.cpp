@@ -49,7 +49,7 @@ void app::link_processors() {
   fill("CX", {.iku = CXIKU, .init = CXINIT, .setr = CXSETR, .bat = CXBAT, .drop = CXDROP, .fin = CXFIN});
   fill("CE", {.init = CEINIT, .setr = CESETR, .bat = CEBAT, .fin = CEFIN});
   fill("CA", {.bat = CABAT});
-  fill("SI", {.init = SIINIT, .setr = SISETR, .bat = SIBAT, .stat = SISTAT, .drop = SIDROP, .fin = SIFIN});
+  fill("SI", {.init = SIINIT, .setr = SISETR, .calr = SICALR, .bat = SIBAT, .stat = SISTAT, .drop = SIDROP, .fin = SIFIN});
   fill("CS", {});
   // Calorimeters.
   fill("PB", {});

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -126,9 +127,12 @@ namespace detail {
 inline int down(int l, int k) { return zebra::bank::down(l, k); }
 
 inline std::filesystem::path scratch() {
-  static const std::filesystem::path dir = [] {
-    std::filesystem::path d = std::filesystem::temp_directory_path() / ("raw_road." + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
+  // Never destroyed: the handler at exit, registered while it is being
+  // made, would run after a static path's destructor.
+  static const std::filesystem::path* dir = [] {
+    auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("raw_road." + std::to_string(::getpid())));
+    std::filesystem::create_directories(*d);
     // The raw files of a run are large: gone with the process.
     std::atexit([] {
       std::error_code ec;
@@ -136,7 +140,7 @@ inline std::filesystem::path scratch() {
     });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 // The program started once a process, in the scratch directory, on the
@@ -146,7 +150,9 @@ inline std::string& printed() {
   return sink;
 }
 
-inline void start(const std::string& first) {
+// edit: a further change of each card line (the processors run, more cards
+// before STOP).
+inline void start(const std::string& first, const std::function<void(std::string&)>& edit = {}) {
   static bool started = false;
   if (started) return;
   started = true;
@@ -158,6 +164,7 @@ inline void start(const std::string& first) {
     if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DATA' 'IN'  21 0 'X' ' ' '" + first + "'";
     if (l.rfind("*FILE 'DST'", 0) == 0) continue;
     if (l.rfind("DRAW", 0) == 0) l = "DRAW      0";
+    if (edit) edit(l);
     out << l << "\n";
   }
   out.close();

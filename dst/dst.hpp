@@ -219,6 +219,9 @@ void reset_sw_layout();  // forget the layout last set (tests)
 void QVEXTR(int ixdiv, int32_t& ltree, const std::string& title);
 void QVEXJE(int ixdiv, int32_t& ljets, const std::string& title);
 void RPTREE(int itrack);
+// The Monte Carlo generator tree as the silicon-track printouts ask for it:
+// 0 the whole tree, k the particle k alone.
+void GOTREE(int iopt);
 // /EECLNK/: the 68 reference links of the end-cap lead-glass calibration
 // structure (the EE processor names its words); the DST reads word 2, the
 // geometry structure, 16 the quadrant key list, 17-21 type, front z,

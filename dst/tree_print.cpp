@@ -66,6 +66,8 @@ void RPTREE(int it) {
   print_line(line, 1);
 }
 
+void GOTREE(int iopt) { RPTREE(iopt); }
+
 // The decay tree of the TREE view drawn as an indented diagram.
 void QGDRTR() {
   int n = 0;

@@ -21,6 +21,9 @@
 #include "raw/dd.hpp"
 #include "testing/banks.hpp"
 #include "testing/si_geometry.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "tools/rawsim/si.hpp"
+#include "tracking/silicon/silicon.hpp"
 #include "tracking/cv/cv.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
 #include "tracking/siassoc/siassoc.hpp"
@@ -421,6 +424,45 @@ TEST_F(Rebuild, SiliconPointsFromTheProcessorOrTheDst) {
     EXPECT_EQ(m[0]->v, (std::vector<float>{5, 6, 0.5f}));
   }
   gSi = nullptr;
+}
+
+// Points of a simulated event: the processor's own SIBAT on the silicon raw
+// data of a muon pair, every r-phi hit drawn where its bank puts it (z moved
+// by 3 cm on the outer ladders).
+TEST_F(Rebuild, SiliconPointsOfASimulatedEvent) {
+  SIINIT();
+  SISETR();
+  fresh_event();
+  CRO.I(cro::header(1)) = 5, CRO.I(cro::header(2)) = 1008, CRO.I(cro::header(3)) = 1;
+  CRO.I(cro::kExperiment) = 1008;
+  if (RCLINK.I(lk::kRCO) == 0) RBKRCO();
+  if (zebra::bank::ns(RCLINK.I(lk::kDAC)) < 20)
+    RCLINK.I(lk::kDAC) = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kRCO), 3, "DAC ", 21, 1, ixcons());
+  xtavo_test::SiGeometry::bank(RCLINK.I(lk::kDAC), 20, "SICT", 4, 1, ixcons());
+  SICADF();
+  rawsim::si::Config c;
+  c.experiment = 1008;
+  c.noise = false;
+  rawsim::si::Detector det(c);
+  std::vector<rawsim::Trajectory> tracks;
+  for (double sg : {1.0, -1.0})
+    tracks.push_back(rawsim::swim_one({0, 0, 0}, {sg * 4.0, sg * 3.0, sg * 1.5}, sg, 1e30, rawsim::SwimConfig{}));
+  rawsim::si::Counts n;
+  det.simulate(tracks, n);
+  det.book(book(RCLINK.I(lk::kREV), 3, "DA  ", 20, 1), 0);
+  cd();
+  qhdet::services().SIBAT = SIBAT;
+  draw(SIDREC, {2});
+  std::vector<std::vector<float>> want;
+  for (int l = LQ(RCLINK.I(lk::kSI) - 1); live(l); l = LQ(l))
+    if (IQ(l + 2) < 100) want.push_back({Q(l + 4), Q(l + 5), Q(l + 6) + (IQ(l + 2) % 100 > 27 ? 3.0f : 0.0f)});
+  // Two tracks through both barrels.
+  ASSERT_GE(want.size(), 4u) << out;
+  const auto m = ops(calls, "PPM3");
+  ASSERT_EQ(m.size(), want.size());
+  for (size_t k = 0; k < m.size(); ++k) EXPECT_EQ(m[k]->v, want[k]);
+  EXPECT_FALSE(printed("Calling SIQGBU")) << out;
+  qhdet::reset_services();
 }
 
 // The roll-out: points from SIBAT, then CSBAT asked for the extrapolations

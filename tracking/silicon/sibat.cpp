@@ -19,41 +19,14 @@ using zebra::bank::live;
 
 bool on(int k) { return SILOGI.I(k) != 0; }
 
-// Experiments without silicon: remainder modulo 1000 at most 1, or 6.
-bool low(int e) {
-  const int r = si::detail::mod1000(e);
-  return r <= 1 || r == 6;
-}
-
 // SITEST value 1 exactly 1: a test-beam set-up makes no hits and no DST bank.
 bool test_beam() { return SIFFRD.I(sif::kTest) == 1; }
-
-// The Monte Carlo stage: the event's seeds into GEANT's sequence 1, then the
-// smearing and the efficiency.
-void monte_carlo() {
-  const int mc = down(RCLINK.I(lk::kEX), 2);
-  RCLINK.I(lk::kMC) = live(mc) ? mc : 0;
-  if (!live(mc)) return REPORT("SIBAT", 4, Severity::error, "Monte Carlo header bank nonexistent");
-  int s1 = iword(mc, 5), s2 = iword(mc, 6);
-  GRNDMQ(s1, s2, 1, "S");
-  REPORT("SIBAT", 5, Severity::info, fortran::format("Monte Carlo random number seeds ", I(12, s1), I(12, s2)));
-  SIMCSR();
-  SIMCEF();
-}
 
 }  // namespace
 
 void SIBAT() {
   if (debug()) REPORT("SIBAT", 1, Severity::info, "Silicon batch processor");
-  const int type = CRO.I(cro::header(1)), e = CRO.I(cro::header(2)), x = CRO.I(cro::kExperiment);
-  if (type != 3) {
-    if (low(e) && low(x)) {
-      if (debug()) REPORT("SIBAT", 2, Severity::info, "Experiment Number 1 or 6 : Skip event");
-      return;
-    }
-    if (e <= 999 && x <= 999 && CRO.I(cro::header(3)) <= 2359)
-      return REPORT("SIBAT", 3, Severity::info, "Run Number < 2360 \" Skip event");
-  }
+  if (si::detail::skip_event("SIBAT")) return;
   int iret = 0;
   SIZCHK(iret);
   if (iret == 1) return;
@@ -71,9 +44,7 @@ void SIBAT() {
       if (on(silogi::kPatr) && !test_beam()) SIQGBF();
     }
     if (on(silogi::kPupd)) SIPUPD();
-    if ((e >= 1000 || x >= 1000) &&
-        (SIFFRD.I(sif::kMcsr) != 0 || SIFFRD.I(sif::kMcef) != 0))
-      monte_carlo();
+    si::detail::monte_carlo("SIBAT", 5);
   }
 
   if (on(silogi::kPeds)) {
@@ -120,22 +91,7 @@ void SIZCHK(int& iret) {
     const int chea = zebra::bank::link(down(RCLINK.I(lk::kEX), 2), 4);
     if (live(chea) && zebra::bank::nl(chea) > 19) REPORT("SIZCHK", 5, Severity::info, "Silicon cheat information exists");
   }
-  int32_t& cd = RCLINK.I(lk::kCD);
-  cd = down(RCLINK.I(lk::kREV), 4);
-  if (!live(cd)) {
-    // No central-detector bank to hang the tree on: nothing to book.
-    REPORT("SIZCHK", 8, Severity::error, "No central detector bank CD for the SI bank");
-    cd = 0;
-    iret = 1;
-    return;
-  }
-  if (const int ns = zebra::bank::ns(cd); ns < 8) MZPUSH(ixstor(), cd, 8 - ns, 0, "R");
-  if (int32_t old = down(cd, 8); live(old)) {
-    if (debug()) REPORT("SIZCHK", 6, Severity::info, "Silicon SI bank already exists - drop it");
-    MZDROP(ixstor(), old, " ");
-  }
-  if (debug()) REPORT("SIZCHK", 7, Severity::info, "Book SI silicon bank");
-  RCLINK.I(lk::kSI) = si::detail::book(ixevent(), cd, 8, "SI  ", 5, 5, 4, SIZBIO.I(sizb::kSi));
+  if (!si::detail::book_si("SIZCHK")) iret = 1;
 }
 
 void SISTAT(int32_t& istat, int32_t& iword_out) {

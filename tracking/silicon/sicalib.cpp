@@ -238,7 +238,9 @@ void SIDEAD(int ladder, int maxdead, int& ndead, float* xzdead, int& ierr) {
   for (size_t a = 0; a < k.size();) {
     size_t b = a;
     while (b + 1 < k.size() && k[b + 1] == k[b] + 1) ++b;
-    const float kf = float(k[a]), kl = float(k[b]);
+    // Strip k of channel offset + k sits at the edge plus (k + 1) pitches,
+    // where the hits of its channel are.
+    const float kf = float(k[a] + 1), kl = float(k[b] + 1);
     if (rphi) add(u1 + kf * p - 0.00125f, u1 + kl * p + 0.00125f);
     else add(u2 - kl * p - 0.00125f, u2 - kf * p + 0.00125f);
     a = b + 1;

@@ -3,6 +3,7 @@
 // call.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "fortran/common.hpp"
 
@@ -10,7 +11,7 @@
 // bank of its kind that a silicon routine found.
 inline fortran::Common<30> SILINK;
 namespace silk {
-constexpr int kSira = 1, kSird = 2, kSira3 = 4, kSira4 = 5;
+constexpr int kSira = 1, kSird = 2, kWork = 3, kSira3 = 4, kSira4 = 5;
 constexpr int kSict = 6, kSige = 7, kSiba = 8, kSila = 9, kSide = 10;
 constexpr int kSial = 15, kSisb = 16, kSisl = 17, kSisd = 18;
 constexpr int kSicc = 19, kSilc = 20, kSigc = 21;
@@ -89,6 +90,32 @@ static_assert(silped::kNoisyList + sich::kTable - 1 == 1 + 8 * sich::kTable + si
 // /SILNOI/: five per-chip tables of the coherent noise.
 inline fortran::Common<5 * sich::kChips> SILNOI;
 
+// /SICALB/: 1 once SICALR has made the structure current for the run (read,
+// tested or refreshed); 0 from the start of each call. CS takes a fresh copy
+// of the geometry when it is 1.
+inline fortran::Common<1> SICALB;
+
+// /SILEVT/: the event's raw header: status words r-phi and z, IDSEQ, IDDAQ,
+// NLADDR.
+inline fortran::Common<5> SILEVT;
+
+// /SILDAT/: the hit channels of each ladder code in the event.
+inline fortran::Common<sich::kLadders> SILDAT;
+
+// /SILUSE/: the used channels of the ladder being clustered and the sums of
+// the cluster under construction; word 645 the channels SIPUPD switched off.
+inline fortran::Common<646> SILUSE;
+namespace siluse {
+constexpr int kCount = 1, kList = 2, kSumS = 642, kSumSC = 643, kSumSC2 = 644, kSwitchedOff = 645, kSumNoise = 646;
+}  // namespace siluse
+
+// /SILCLU/: the clusters started on the ladder, and the channels and
+// signals of the cluster under construction.
+inline fortran::Common<1282> SILCLU;
+namespace silclu {
+constexpr int kStarted = 1, kCount = 2, kChannels = 3, kSignals = 643;
+}  // namespace silclu
+
 // Protocol entries and the event road.
 void SIINIT();
 void SIIDEF();
@@ -99,6 +126,23 @@ void SISTAT(int32_t& istat, int32_t& iword);
 void SIDROP();
 void SIFIN();
 void SIZCHK(int& iret);
+void SICALR();
+
+// The calibration structure: the database read, a card file of constants,
+// the keys and the supporting bank of a bank type.
+void SICAIN(const std::string& chtop, const int32_t* keys, const std::string& chopt);
+void SICAFL(int lun);
+void SICBLD(const std::string& type, const int32_t* ival, int& ibar, int& ilad, int& idet);
+void SICSUP(const std::string& type, int ibar, int ilad, int idet, int& l, int& lsup, int& jb, int& nl, int& ns,
+            int& iod);
+void SIDUMC(int iopt);
+
+// Raw data: the DAQ ladder number to a ladder code, and the printouts.
+void SILOPL(int idaq, int& ladder);
+void SIPRAW();
+void SIPRCA(float s, int offset);
+void SIPRFB(float s, int offset);
+void SIPRSC();
 
 // Stages of the event, built with their own Parts.
 void SIUNPK();
@@ -116,7 +160,22 @@ void SIMCEF();
 void SIDUMP();
 void SIPRNT();
 void SIHIST();
-// The silicon banks rebuilt from the DST.
+// Clustering: a channel offered to the cluster being grown, and the
+// clusters re-evaluated from their peak channels.
+void SINCLU(int ichan, int ladder, int& ifound, int& ibad);
+void SIRCLU();
+
+// Hits: a cluster to a global point, the non-planarity correction of a
+// local point, a local point of a detector to global.
+void SICTOH(int clusid, int idet, float* xglob);
+void SINPLA(int ladder, int idet, const float* xin, float* xout);
+void SICTOX(int ladder, int idet, const float* xloc, float* xglob);
+
+// The DST cluster bank: N clusters packed into 2N words, one entry unpacked
+// (the bank read is the one in /SILINK/ word 29), the banks rebuilt.
+void SIQGPK(int n, const int* icode, const int* nch, const int* ioff, const float* pos, const float* dummy,
+            const float* pulse, const float* noise, int32_t* iw);
+void SIQGUP(const int32_t* iw, int& icode, int& nch, int& ioff, float& pos, float& dummy, float& pulse, float& noise);
 void SIQGBU();
 
 // The silicon period of the run (1, 2 or 3) and whether it is experiment 7.

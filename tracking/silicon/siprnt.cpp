@@ -4,3 +4,4 @@
 
 void SIPRNT() {}
 void SIDUMP() {}
+void SIDUMC(int) {}

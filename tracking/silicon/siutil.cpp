@@ -3,12 +3,65 @@
 #include "tracking/silicon/detail/siutil.hpp"
 
 #include "fortran/format.hpp"
+#include "framework/framework.hpp"
+#include "geant/geant.hpp"
 
 namespace si::detail {
 
 using zebra::bank::down;
 using zebra::bank::iword;
 using zebra::bank::live;
+
+bool skip_event(const std::string& routine) {
+  if (CRO.I(cro::header(1)) == 3) return false;
+  const int e = CRO.I(cro::header(2)), x = CRO.I(cro::kExperiment);
+  auto low = [](int v) {
+    const int r = mod1000(v);
+    return r <= 1 || r == 6;
+  };
+  if (low(e) && low(x)) {
+    if (debug()) REPORT(routine, 2, Severity::info, "Experiment Number 1 or 6 : Skip event");
+    return true;
+  }
+  if (e <= 999 && x <= 999 && CRO.I(cro::header(3)) <= 2359) {
+    REPORT(routine, 3, Severity::info, "Run Number < 2360 \" Skip event");
+    return true;
+  }
+  return false;
+}
+
+int book_si(const std::string& routine) {
+  int32_t& cd = RCLINK.I(lk::kCD);
+  cd = down(RCLINK.I(lk::kREV), 4);
+  if (!live(cd)) {
+    // No central-detector bank to hang the tree on: nothing to book.
+    REPORT(routine, 8, Severity::error, "No central detector bank CD for the SI bank");
+    cd = 0;
+    return 0;
+  }
+  if (const int ns = zebra::bank::ns(cd); ns < 8) MZPUSH(ixstor(), cd, 8 - ns, 0, "R");
+  if (int32_t old = down(cd, 8); live(old)) {
+    if (debug()) REPORT(routine, 6, Severity::info, "Silicon SI bank already exists - drop it");
+    MZDROP(ixstor(), old, " ");
+  }
+  if (debug()) REPORT(routine, 7, Severity::info, "Book SI silicon bank");
+  RCLINK.I(lk::kSI) = book(ixevent(), cd, 8, "SI  ", 5, 5, 4, SIZBIO.I(sizb::kSi));
+  return RCLINK.I(lk::kSI);
+}
+
+void monte_carlo(const std::string& routine, int seed_code) {
+  const int e = CRO.I(cro::header(2)), x = CRO.I(cro::kExperiment);
+  if ((e < 1000 && x < 1000) || (SIFFRD.I(sif::kMcsr) == 0 && SIFFRD.I(sif::kMcef) == 0)) return;
+  const int mc = down(RCLINK.I(lk::kEX), 2);
+  RCLINK.I(lk::kMC) = live(mc) ? mc : 0;
+  if (!live(mc)) return REPORT(routine, 4, Severity::error, "Monte Carlo header bank nonexistent");
+  int s1 = iword(mc, 5), s2 = iword(mc, 6);
+  GRNDMQ(s1, s2, 1, "S");
+  REPORT(routine, seed_code, Severity::info,
+         fortran::format("Monte Carlo random number seeds ", fortran::I(12, s1), fortran::I(12, s2)));
+  SIMCSR();
+  SIMCEF();
+}
 
 int sim_experiment() { return SZFLAG.I(szflag::kSimExperiment); }
 
@@ -49,4 +102,6 @@ void si::reset_state() {
   si::detail::forget_link_area();
   si::detail::forget_alignment_request();
   si::detail::forget_bad_channel_choice();
+  si::detail::forget_first_calibration();
+  si::detail::forget_noisy_switching();
 }

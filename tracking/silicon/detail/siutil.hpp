@@ -18,6 +18,19 @@ inline bool debug(int k = 1) { return SIFFRD.I(sif::value(sif::kDebug, k)) != 0;
 // An experiment number reduced modulo 1000 (sign of the dividend).
 inline int mod1000(int e) { return e % 1000; }
 
+// The events the silicon does not process (experiments 1 and 6, real data
+// before run 2360; test-beam records never), with the routine's messages 2
+// and 3.
+bool skip_event(const std::string& routine);
+
+// Books a fresh SI bank at link 8 of CD (an old one dropped), with the
+// routine's messages 6-8; its address, or 0 without CD.
+int book_si(const std::string& routine);
+
+// The Monte Carlo stage of simulated events: the event's seeds into GEANT's
+// sequence 1, then the smearing and the efficiency, when their cards ask.
+void monte_carlo(const std::string& routine, int seed_code);
+
 // The simulation, run and record experiment numbers.
 int sim_experiment();
 inline int run_experiment() { return CRO.I(cro::kExperiment); }
@@ -43,6 +56,26 @@ inline int find_below(int up, int number) { return find(zebra::bank::down(up, 1)
 void forget_link_area();
 void forget_alignment_request();
 void forget_bad_channel_choice();
+void forget_first_calibration();
+void forget_noisy_switching();
+
+// SICUTS value k (1-10) of the side of a ladder code: r-phi below 100, z above.
+inline float side_cut(int ladder, int k) { return SIFFRD.R(sif::value(sif::kCuts, (ladder > 100 ? 10 : 0) + k)); }
+inline int side_icut(int ladder, int k) { return SIFFRD.I(sif::value(sif::kCuts, (ladder > 100 ? 10 : 0) + k)); }
+
+// Word of /SILPED/ table `first` at (channel, ladder code), both from 1.
+inline int ped_word(int first, int channel, int ladder) { return first + (ladder - 1) * sich::kChannels + channel - 1; }
+// Chip index (1-770) of a channel of a ladder code, and a /SILNOI/ word.
+inline int chip_index(int ladder, int channel) { return 5 * (ladder - 1) + (channel - 1) / 128 + 1; }
+inline float& silnoi(int table, int chip) { return SILNOI.R((table - 1) * sich::kChips + chip); }
+// The channel and ladder of the tables: channel 1-640, ladder code 1-154.
+inline bool in_tables(int channel, int ladder) {
+  return channel >= 1 && channel <= sich::kChannels && ladder >= 1 && ladder <= sich::kLadders;
+}
+// A ladder code's noisy list holds the channel.
+bool noisy(int ladder, int channel);
+// The ladder whose channels the used list of the clustering holds, 0 when none.
+inline int used_list_ladder = 0;
 
 // A D10.2 field: the exponent form with the letter D.
 std::string dfield(double x);

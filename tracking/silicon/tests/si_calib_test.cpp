@@ -94,22 +94,23 @@ TEST_F(SiCalib, DeadRegionsOfALadderSide) {
   Regions d = dead(1);
   EXPECT_EQ(d.ierr, 0);
   EXPECT_EQ(d.ndead, 0);
-  // Strips 6-8 and 16 of an r-phi side, widened by 0.00125 cm.
+  // Strips 6-8 and 16 of an r-phi side, widened by 0.00125 cm, where the
+  // hits of their channels lie: channel 4 + k at the edge plus k + 1 pitches.
   bad_channels(1, {20, 12, 10, 11, 2});
   d = dead(1);
   ASSERT_EQ(d.ndead, 2);
   const float u1 = -1.575f, p = 0.005f;
-  EXPECT_FLOAT_EQ(d.xz[0], u1 + 6 * p - 0.00125f);
-  EXPECT_FLOAT_EQ(d.xz[1], u1 + 8 * p + 0.00125f);
-  EXPECT_FLOAT_EQ(d.xz[2], u1 + 16 * p - 0.00125f);
-  EXPECT_FLOAT_EQ(d.xz[3], u1 + 16 * p + 0.00125f);
+  EXPECT_FLOAT_EQ(d.xz[0], u1 + 7 * p - 0.00125f);
+  EXPECT_FLOAT_EQ(d.xz[1], u1 + 9 * p + 0.00125f);
+  EXPECT_FLOAT_EQ(d.xz[2], u1 + 17 * p - 0.00125f);
+  EXPECT_FLOAT_EQ(d.xz[3], u1 + 17 * p + 0.00125f);
   // On a z side the lowest strips lie at the largest z.
   bad_channels(101, {29, 30, 100});
   d = dead(101);
   ASSERT_EQ(d.ndead, 2);
   const float u2 = 2.925f, pz = 0.01f;
-  EXPECT_FLOAT_EQ(d.xz[0], u2 - 2 * pz - 0.00125f);
-  EXPECT_FLOAT_EQ(d.xz[1], u2 - 1 * pz + 0.00125f);
+  EXPECT_FLOAT_EQ(d.xz[0], u2 - 3 * pz - 0.00125f);
+  EXPECT_FLOAT_EQ(d.xz[1], u2 - 2 * pz + 0.00125f);
   EXPECT_LT(d.xz[3], d.xz[0]);
   // A dead ladder is one region across the whole side.
   bad_channels(2, {1}, 1);
@@ -164,8 +165,8 @@ TEST_F(SiCalib, DeadAreaSummary) {
   const auto at = std::find(l.begin(), l.end(), "               Summary of Silicon Dead Areas");
   ASSERT_NE(at, l.end()) << out;
   EXPECT_EQ(*(at + 2), "  Ladr  Status  Ndead      XZ(min)      XZ(max)");
-  EXPECT_EQ(*(at + 3), "   1      0       2       -1.54625       -1.53375");
-  EXPECT_EQ(*(at + 4), "                          -1.49625       -1.49375");
+  EXPECT_EQ(*(at + 3), "   1      0       2       -1.54125       -1.52875");
+  EXPECT_EQ(*(at + 4), "                          -1.49125       -1.48875");
   EXPECT_EQ(*(at + 5), "   2      0       0        0.00000        0.00000");
 }
 
