@@ -16,6 +16,7 @@
 #include "tracking/vertex/ce/ce.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "tracking/silicon/silicon.hpp"
+#include "tracking/siassoc/siassoc.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -47,7 +48,7 @@ void app::link_processors() {
   fill("CE", {.init = CEINIT, .setr = CESETR, .bat = CEBAT, .fin = CEFIN});
   fill("CA", {.bat = CABAT});
   fill("SI", {.init = SIINIT, .setr = SISETR, .bat = SIBAT, .stat = SISTAT, .drop = SIDROP, .fin = SIFIN});
-  fill("CS", {});
+  fill("CS", {.init = CSINIR, .setr = CSSETR, .bat = CSBAT, .drop = CSDROP, .fin = CSFIN});
   // Calorimeters.
   fill("PB", {});
   fill("EB", {});

@@ -2,28 +2,137 @@
 // subsystems call.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "fortran/common.hpp"
 
-// /CSCXUS/: word 1 the input code of CS, coded as the CX track source; 0 or
-// 4 means the DST.
+// /CSCXUS/: word 1 the input code of CS, coded as the CX track source: 1
+// unconstrained CT tracks, 5 CT tracks, 0 unconstrained DST tracks, 4 DST
+// tracks; 0 or 4 means the DST.
 struct CscxusBlock {
   int32_t input = 1;
 };
 inline CscxusBlock CSCXUS;
 
-// /CSFFRD/: the CS card values; word 41 is the first value of CSPATREC.
-inline fortran::Common<200> CSFFRD;
+// /CSFFRD/: the CS card values, each word an integer, a real or four
+// characters as typed. Word 1456 is CSPAT4 word 1 copied at set-up.
+inline fortran::Common<1456> CSFFRD;
 namespace csff {
-constexpr int kPatrec = 41;
+constexpr int kDebug = 1;       // CSDEBUG, 20
+constexpr int kFlags = 21;      // CSFLAGS, 20
+constexpr int kPatrec = 41;     // CSPATREC, 20
+constexpr int kBat = 61;        // CSBAT, 20 process keywords
+constexpr int kPrint = 81;      // CSPRINT, 20
+constexpr int kRes = 101;       // CSRES, 20
+constexpr int kHist = 121;      // CSHIST, 50
+constexpr int kQual = 171;      // CSQUAL, 20
+constexpr int kTrksel = 191;    // CSTRKSEL, 20
+constexpr int kOutput = 211;    // CSOUTPUT, 20
+constexpr int kKeep = 231;      // CSKEEP, 20
+constexpr int kVertex = 251;    // CSVERTEX, 20
+constexpr int kFits = 271;      // CSFITS, 20
+constexpr int kSmear = 291;     // CSSMEAR, 20
+constexpr int kExtrap = 311;    // CSEXTRAP, 20
+constexpr int kScan = 331;      // CSSCAN, 20
+constexpr int kInput = 351;     // CSINPUT, 20
+constexpr int kPat4 = 371;      // CSPAT4, 1000: a set number or a pass table
+constexpr int kPat4Words = 1000;
+constexpr int kStep = 1371;     // CSSTEP, 20
+constexpr int kDump = 1391;     // CSDUMP, 25
+constexpr int kStats = 1416;    // CSSTATS, 20
+constexpr int kOcsy = 1436;     // CSOCSY, 20
+constexpr int kPat4Copy = 1456; // CSPAT4 word 1 as the set-up found it
+// Word k (1-based) of the card starting at word first.
+constexpr int w(int first, int k) { return first + k - 1; }
+}  // namespace csff
+inline int32_t& csff_i(int first, int k) { return CSFFRD.I(csff::w(first, k)); }
+inline float& csff_r(int first, int k) { return CSFFRD.R(csff::w(first, k)); }
+
+// /CSLOGI/: the process flags (1 selected).
+inline fortran::Common<11> CSLOGI;
+namespace cslogi {
+constexpr int kFitt = 1, kXtrp = 2, kDump = 3, kSmea = 4, kPatr = 5, kVrtx = 6, kPrnt = 7, kHist = 8, kDrop = 9,
+              kCtrk = 10, kOutp = 11;
 }
+
+// /CSDBUG/: the debug levels of the current event: 1 fits, 2 extrapolation,
+// 3 smearing, 4 association, 5 silicon vertex, 6 track selection,
+// 7 histograms, 8 roll-out print, 9 CX vertex update, 10 general.
+inline fortran::Common<10> CSDBUG;
+
+// /CSZBIO/: the I/O characteristics of the CS banks.
+inline fortran::Common<20> CSZBIO;
+namespace cszb {
+constexpr int kCsbh = 1, kCsbp = 2, kCscf = 3, kCsct = 4, kCshi = 5, kCspm = 6, kCsc = 7, kCscd = 8, kCss = 9,
+              kCsst = 10, kCssh = 11, kCssi = 12, kCssl = 13, kCssu = 14, kCssj = 15, kCstt = 16, kCsvx = 17,
+              kCsxt = 18, kCsxx = 19, kQgcs = 20;
+}
+
+// /CSLINC/: the CS link area, all structural links.
+inline fortran::Common<115> CSLINC;
+namespace cslk {
+constexpr int kCsct = 3, kCscf = 4, kCsfr = 5, kCsrr = 6, kCsfi = 7, kCshi = 8, kQgcs = 9, kCsxr = 10, kCskb = 11,
+              kCsvx = 12, kCszr = 13, kCsxt = 14, kCsha = 15, kCsxx = 16, kCspm = 17, kCswr = 27, kCshh = 34,
+              kCstt = 40, kCszz = 41, kCsss = 42, kCsw1 = 47, kCsw2 = 48, kCsro = 49, kMcTruth = 51, kCsvt = 54,
+              kCsth = 55, kCsst = 56, kCssh = 57, kCssi = 58, kCssj = 59, kCssl = 60, kCssu = 61, kCscd = 63;
+// The save tables of CSSAVE: ten slots each for CSCT, CSCF, CSXT, CSHI, SIHI.
+constexpr int kSaveCsct = 66, kSaveCscf = 76, kSaveCsxt = 86, kSaveCshi = 96, kSaveSihi = 106;
+}  // namespace cslk
+
+// Work blocks of the fits and the geometry summary, cleared at start-up.
+inline fortran::Common<2> CSBILF;
+inline fortran::Common<2> CBD3PI;
+inline fortran::Common<144> CSGEOM;
+
 // /CSGASC/: the tracks a hit was given to (CSGASS mode 2): word 1 their
-// number, words 2-11 the tracks in increasing order.
+// number, words 2-11 the first ten tracks in increasing order.
 inline fortran::Common<11> CSGASC;
 
-// The CS event step: extrapolations of the tracks to the silicon and the
-// hit association, booking CS at link 9 of CD.
+// Set-up: start-up (banner, cards and their defaults, link area), the run
+// parameters after the cards, their printout (1 processing, 2 association,
+// 0 both) and the constants of association algorithm 4.
+void CSINIR();
+void CSSETR();
+void CSSEPR(int imode);
+void CSSEP4();
+// One pass of algorithm 4 into the first free entry of the CSPAT4 table.
+void CSP4IT(const std::string& view, float x1, float x2, float x3, float x4, const std::string& opt1,
+            const std::string& opt2);
+// The 8-character name of a fit's hit-count code (for example "SICVCJCZ").
+void CSNAME(int icode, std::string& name);
+
+// The CS event step and its companions.
 void CSBAT();
+void CSZEBR();
+void CSSAVE(int iflag);
+void CSTIME(int istage);
+void CSSCAN();
+void CSHIST();
+void CSDROP();
+void CSFIN();
+
+// The stages of the event (Parts of their own).
+void CSCTRK();
+void CSSISM();
+void CSCTSM();
+void CSFITT(int ifit);
+void CSXTRP();
+void CSPATR();
+void CSOUTP();
+void CSVERT();
+void CSPRNT();
+void CSDUMP();
+void CSBMAG();
+void CSSIGE();
+void CSSIHI();
+void CSSIMC();
+void CSBPCH();
+void CSMATE();
+void CSNTUP();
+void CSPSTA();
+void CSHBSU(const std::string& name);
+void CSHIF8();
+
 // The hit that association algorithm isi (0: the last with results) gave
 // track itrk in a barrel and view (1 r-phi, 2 z), mode 1; the tracks given
 // hit ihit, mode 2. ierr -2 no CS, SI or geometry (or no such hit), -1 no
@@ -33,3 +142,11 @@ void CSGASS(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& i
 // barrel -ixt, > 0 to the first detector crossed in barrel ixt, 0 to the
 // ladder of hit ihit. ist 1 no track or fit, -1 no such record, 0 found.
 void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist);
+
+namespace cs {
+// First-call and kept-across-events state of the CS routines (tests).
+void reset_state();
+// The debug condition of most CS messages: event level above 1 or the
+// general debug word set.
+bool debug();
+}  // namespace cs

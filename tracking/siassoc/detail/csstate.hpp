@@ -1,0 +1,17 @@
+// The state the CS routines keep from one call to the next.
+#pragma once
+
+namespace cs {
+
+struct State {
+  int inir_calls = 0, setr_calls = 0, fin_calls = 0;
+  int loaded_set = -99;   // the ISI=4 constants set in force
+  int ncall = 0;          // CSBAT calls, for the CSDEBUG window
+  int timed_events = 0;   // events seen by the stage timer
+  int nevmom = 0, imom = 1;   // momentum scan: events at this point, index
+  bool hist_dir = false;  // the CS histogram directory is made
+};
+
+State& state();
+
+}  // namespace cs
