@@ -290,9 +290,18 @@ void CSINIR() {
   CBD3PI.I(2) = 0;
   CSGEOM.clear();
 
-  MZLINK(ixstor(), "/CSLINC/", CSLINC.I(1), CSLINC.I(115), CSLINC.I(1));
+  cs::declare_links();
   SILINA();
 }
+
+namespace cs {
+void declare_links() {
+  static int declared_store = -1;
+  if (declared_store == ixstor()) return;
+  MZLINK(ixstor(), "/CSLINC/", CSLINC.I(1), CSLINC.I(115), CSLINC.I(1));
+  declared_store = ixstor();
+}
+}  // namespace cs
 
 void CSSETR() {
   cs::State& st = cs::state();

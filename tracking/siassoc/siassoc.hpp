@@ -146,6 +146,8 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist);
 namespace cs {
 // First-call and kept-across-events state of the CS routines (tests).
 void reset_state();
+// /CSLINC/ declared to the store (once per store).
+void declare_links();
 // The debug condition of most CS messages: event level above 1 or the
 // general debug word set.
 bool debug();
