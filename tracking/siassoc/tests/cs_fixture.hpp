@@ -8,6 +8,7 @@
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
 #include "testing/job_fixture.hpp"
+#include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 #include "testing/si_geometry.hpp"
 #include "tracking/siassoc/detail/csstate.hpp"
@@ -30,6 +31,12 @@ class CsJobTest : public JobTest {
     cs::reset_state();
     cs::state().inir_calls = 1;
     cs::declare_links();
+    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
+    // A fresh statistics tree: CSS below CDS goes.
+    if (zebra::bank::nl(zebra::bank::down(RCLINK.I(lk::kRST), 4)) >= 9) {
+      int32_t& cds = LQ(RCLINK.I(lk::kRST) - 4);
+      if (zebra::bank::live(LQ(cds - 9))) MZDROP(ixstor(), LQ(cds - 9), "L");
+    }
     new_event();
     header(1007, 4711);
     out.clear();
