@@ -111,8 +111,26 @@ void CSHIST();
 void CSDROP();
 void CSFIN();
 
-// The stages of the event (Parts of their own).
+// The track stage: the vertices without silicon, the CSCT banks, the cuts
+// of one track record (iok 1 passes), the truth of simulated tracks.
 void CSCTRK();
+void CSCTCX();
+void CSCTFI();
+void CSCTQU(const int32_t* in, const float* re, int& iok);
+void CSCTCH();
+// The simulated track and true point of jet-chamber hit icode (iok 1 found).
+void CSCJMC(int icode, int& ktrk, float& x, float& y, float& z, int& iok);
+// The secondary-vertex classes of the tracks.
+void CSSECV();
+// The generated b hadrons, charm hadrons and tau leptons (tree entries), and
+// the ancestors of one entry (jmv > 0: it comes from the primary vertex).
+void CSTRBD(int& nb, int32_t* jb, int& nd, int32_t* jd, int& ntau, int32_t* jtau);
+void CSTRVX(int jtree, int& jb, int& jd, int& jtau, int& jmv);
+// The true hit of simulated track igtrak in a barrel and view (1 r-phi,
+// 2 z): ihit > 0 the hit, 0 none, < 0 an error.
+void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit);
+
+// The other stages of the event.
 void CSSISM();
 void CSCTSM();
 void CSFITT(int ifit);

@@ -9,9 +9,14 @@ struct State {
   int ncall = 0;          // CSBAT calls, for the CSDEBUG window
   int timed_events = 0;   // events seen by the stage timer
   int nevmom = 0, imom = 1;   // momentum scan: events at this point, index
-  bool hist_dir = false;  // the CS histogram directory is made
+  bool hist_dir = false;
+  bool ctrk_said = false;  // the track source line is printed  // the CS histogram directory is made
 };
 
 State& state();
+
+// The CSCT chain sorted by simulated track, split tracks counted and, by
+// CSFLAGS word 6, dropped (1) or merged (2).
+void split_tracks();
 
 }  // namespace cs
