@@ -79,6 +79,12 @@ constexpr int kCsct = 3, kCscf = 4, kCsfr = 5, kCsrr = 6, kCsfi = 7, kCshi = 8, 
 constexpr int kSaveCsct = 66, kSaveCscf = 76, kSaveCsxt = 86, kSaveCshi = 96, kSaveSihi = 106;
 }  // namespace cslk
 
+// /CSRADX/: the discrete material of the fits: thickness (radiation
+// lengths) words 1-10 and radius (cm) words 11-18 of CV foil, CV to CJ,
+// CJ to CZ, (unused), silicon barrel (thickness only), SI to CV, inner and
+// outer beam pipe, CV axial and stereo gas.
+inline fortran::Common<18> CSRADX;
+
 // Work blocks of the fits and the geometry summary, cleared at start-up.
 inline fortran::Common<2> CSBILF;
 inline fortran::Common<2> CBD3PI;
@@ -140,12 +146,13 @@ void CSOUTP();
 void CSVERT();
 void CSPRNT();
 void CSDUMP();
+// The field of the event and the material table of its experiment.
 void CSBMAG();
+void CSMATE();
 void CSSIGE();
 void CSSIHI();
 void CSSIMC();
 void CSBPCH();
-void CSMATE();
 void CSNTUP();
 void CSPSTA();
 void CSHBSU(const std::string& name);

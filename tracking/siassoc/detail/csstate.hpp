@@ -10,7 +10,8 @@ struct State {
   int timed_events = 0;   // events seen by the stage timer
   int nevmom = 0, imom = 1;   // momentum scan: events at this point, index
   bool hist_dir = false;
-  bool ctrk_said = false;  // the track source line is printed  // the CS histogram directory is made
+  bool ctrk_said = false;
+  int material_exp = 0;    // the experiment of the material table  // the track source line is printed  // the CS histogram directory is made
 };
 
 State& state();
