@@ -149,7 +149,10 @@ void CSDUMP();
 // The field of the event and the material table of its experiment.
 void CSBMAG();
 void CSMATE();
+// The silicon side: geometry summary and dead regions, hits, cheat hits,
+// smeared hits.
 void CSSIGE();
+void CSDEAD();
 void CSSIHI();
 void CSSIMC();
 void CSBPCH();

@@ -11,7 +11,8 @@ struct State {
   int nevmom = 0, imom = 1;   // momentum scan: events at this point, index
   bool hist_dir = false;
   bool ctrk_said = false;
-  int material_exp = 0;    // the experiment of the material table  // the track source line is printed  // the CS histogram directory is made
+  int material_exp = 0;
+  int geometry_summaries = 0;   // silicon geometry summaries printed    // the experiment of the material table  // the track source line is printed  // the CS histogram directory is made
 };
 
 State& state();
