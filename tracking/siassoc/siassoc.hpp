@@ -170,6 +170,9 @@ void CSGASS(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& i
 // barrel -ixt, > 0 to the first detector crossed in barrel ixt, 0 to the
 // ladder of hit ihit. ist 1 no track or fit, -1 no such record, 0 found.
 void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist);
+// The residual of hit ihit from track itrk (r-phi for an r-phi hit, z for a
+// z hit) and its significance; ierr 0 found, 1 not (res and sig 999).
+void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr);
 
 namespace cs {
 // First-call and kept-across-events state of the CS routines (tests).
