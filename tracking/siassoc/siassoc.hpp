@@ -140,8 +140,29 @@ void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit);
 void CSSISM();
 void CSCTSM();
 void CSFITT(int ifit);
+// Extrapolation and association: the stages, the candidates, the
+// extrapolations to the barrel cylinders and to the detectors, the
+// algorithms (1 true hits, 2 nearest, 4 main, 5 from the DST) and the
+// recording of one assignment (itrk 0 prepares algorithm isi).
 void CSXTRP();
 void CSPATR();
+void CSCHIT();
+void CSXTPB();
+void CSXTPD();
+void CSPATT();
+void CSPATN();
+void CSPAT4();
+void CSQGAS();
+void CSPASS(int isi, int itrk, int ihit, int ipatxz, int iwarn, int& ierr);
+void CSHICL();
+void CSPXTP(int itrk);
+void CSSTHA(int isi, int iflag);
+// The scattering of a material cylinder (radius r, x0 radiation lengths)
+// added to a packed covariance: mode 1 keeps the z block, 2 the r-phi block.
+void CSPIPE(const float* helix, float mass, float b, float r, float x0, float* cov, int mode);
+// The crossing of the line through p along dir with a detector plane given
+// by its corners (corners 1, 2 and 3 span it).
+void CSPLAN(const float* p, const float* dir, const float* corners, float* pnew);
 void CSOUTP();
 void CSVERT();
 void CSPRNT();
