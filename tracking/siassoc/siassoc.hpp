@@ -182,6 +182,15 @@ void CSPSTA();
 void CSHBSU(const std::string& name);
 void CSHIF8();
 
+// The fit engine: points ifirst to nlast of the ordered list (silicon, CV
+// axial, CV stereo, CJ, CZ; codes, x y z, 3x3 errors) fitted by method ikb
+// (1-5) from the start helix and covariance; the result in helix and cov,
+// residuals, arc lengths, chi-squares, one-dimensional errors, angles and
+// scattering terms per point; ifail 0 on success. noupd 1 keeps the points.
+void CSFIT2(int ifirst, int nlast, int ikb, const int32_t* codes, float b, float* xyz, float* err, float* helix,
+            float* cov, float* resxy, float* resz, float* s, float& chi2xy, float& chi2z, int& ifail, float* sigxy,
+            float* sigz, float* alpha, float* xms, float* work, int noupd);
+
 // The hit that association algorithm isi (0: the last with results) gave
 // track itrk in a barrel and view (1 r-phi, 2 z), mode 1; the tracks given
 // hit ihit, mode 2. ierr -2 no CS, SI or geometry (or no such hit), -1 no
