@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libs/qw.hpp"
+#include "tracking/central/ct/ct.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 
 namespace {
@@ -90,6 +91,9 @@ TEST(CsFitEngine, TwoPointLineHasNoChiSquare) {
 }
 
 TEST(CsFitEngine, SiliconAdditionsOfMethod5) {
+  // Without material in front of the silicon.
+  const fortran::Common<30> material = CTOCR;
+  CTOCR.clear();
   // The start: the true helix with central-track errors, and a silicon
   // point of the outer barrel.
   const float c0[15] = {1e-8f, 0, 1e-6f, 0, 0, 1e-3f, 0, 0, 0, 1e-5f, 0, 0, 0, 1e-5f, 0.05f};
@@ -114,6 +118,7 @@ TEST(CsFitEngine, SiliconAdditionsOfMethod5) {
   Points q = p;
   f.run(q, 5, curl, cov);
   EXPECT_EQ(f.ifail, 71);
+  CTOCR = material;
 }
 
 }  // namespace
