@@ -139,7 +139,21 @@ void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit);
 // The other stages of the event.
 void CSSISM();
 void CSCTSM();
-void CSFITT(int ifit);
+// The fits: the stage (1 first fit, 2 with silicon), one variant for all
+// tracks, the space point and errors of a silicon hit pair (ierr 0 good,
+// < 0 usable, > 0 not), the errors of the way back to the vertex, and the
+// fit bank of the current stage with its parameter sets A, B and C and the
+// counts nCV, nCJ, nCZ, NSI, SI r-phi and z patterns, nCVax, nCVst.
+void CSFITT(int ictcs);
+void CSFIT1(int ikb, int isi, int icv, int icj, int icz);
+void CSGETH(int itrk, int ihrp, int ihz, float* xloc, float* xglob, float* err, int& isidet, int& ierr);
+void CSVTXE(int ictcs);
+void CSCFFI(int itrk, int itype, int icode, int nhit, const int32_t* codes, const float* ha, const float* ca,
+            const float* hb, const float* cb, const float* hc, const float* cc, const int32_t* counts, int nhit0);
+// The silicon primary vertex, the vertex constraint, the fit printout.
+void CSPRIM();
+void CSVCON(int isel, int ictcs);
+void CSPTRK(int itrk, int iopt);
 // Extrapolation and association: the stages, the candidates, the
 // extrapolations to the barrel cylinders and to the detectors, the
 // algorithms (1 true hits, 2 nearest, 4 main, 5 from the DST) and the

@@ -12,7 +12,8 @@ struct State {
   bool hist_dir = false;
   bool ctrk_said = false;
   int material_exp = 0;
-  int geometry_summaries = 0;   // silicon geometry summaries printed    // the experiment of the material table  // the track source line is printed  // the CS histogram directory is made
+  int geometry_summaries = 0;
+  int fit_stage = 1;      // the CSCT link the fit banks go to   // silicon geometry summaries printed    // the experiment of the material table  // the track source line is printed  // the CS histogram directory is made
 };
 
 State& state();
