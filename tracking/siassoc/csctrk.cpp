@@ -2,6 +2,7 @@
 // silicon, one CSCT bank per central track with its hits, cuts and impact
 // parameters, and on simulated events the truth of each track with the
 // treatment of tracks the central reconstruction split in pieces.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -158,7 +159,7 @@ bool impact(int itrk, const float* vtx, float* out) {
   int st = 0;
   CXTFIL(itrk, in, re, st);
   use_source(CSCXUS.input = source);
-  if (st < 0) return false;
+  if (st < 0 || !std::all_of(re + 10, re + 30, [](float x) { return std::isfinite(x); })) return false;
   float h[5], cov[15];
   QWMOVE(re[10], re[11], re[12], re[13], re[14], re + 15, vtx[0], vtx[1], vtx[2], 1, h[0], h[1], h[2], h[3], h[4],
          cov);
@@ -294,6 +295,8 @@ void CSCTFI() {
     float re[48] = {};
     int st = 0;
     CXTFIL(itrk, in, re, st);
+    // A record that is no set of numbers cannot be read either.
+    if (st >= 0 && !std::all_of(re + 10, re + 40, [](float x) { return std::isfinite(x); })) st = -1;
     if (st < 0) {
       REPORT("CSCTFI", 2, Severity::error, fortran::format("CXTFIL failure for track", I(3, itrk)));
       continue;

@@ -208,7 +208,8 @@ void CSFIT1(int ikb, int isi, int icv, int icj, int icz) {
     CXTFIL(itrk, in2, re2, st2);
     source = CSCXUS.input;
     CXINCH(source);
-    if (st1 < 0 || st2 < 0) {
+    auto numbers = [](const float* re) { return std::all_of(re + 10, re + 30, [](float x) { return std::isfinite(x); }); };
+    if (st1 < 0 || st2 < 0 || !numbers(re1) || !numbers(re2)) {
       REPORT("CSFIT1", 3, Severity::error, fortran::format("CXTFIL failed for track", I(3, itrk)));
       continue;
     }
