@@ -12,7 +12,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fortran/common.hpp"
-#include "fuzz/bytes.hpp"
+#include "fuzz/dst_bytes.hpp"
 #include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
 #include "testing/si_geometry.hpp"
@@ -24,18 +24,7 @@
 
 namespace {
 
-class Bytes : public xtavo_fuzz::InputBytes {
- public:
-  using InputBytes::InputBytes;
-  int32_t word() {
-    switch (u8() & 3) {
-      case 0: return static_cast<int8_t>(u8());
-      case 1: return small_real();
-      case 2: return u8() & 1 ? 16 + (u8() & 15) : u16();
-      default: return i32();
-    }
-  }
-};
+using Bytes = xtavo_fuzz::DstBytes;
 
 std::string sink;
 
@@ -55,15 +44,6 @@ void setup() {
   ZSTATE.I(zstate::NQPHAS) = -2;
 }
 
-void block(Bytes& in, const char* type, int n, int maxi, int maxr) {
-  const int ni = in.u8() % (maxi + 1), nr = in.u8() % (maxr + 1);
-  std::vector<int32_t> iw(maxi, 0);
-  std::vector<float> rw(maxr, 0.0f);
-  for (int k = 0; k < ni; ++k) iw[k] = in.word();
-  for (int k = 0; k < nr; ++k) rw[k] = fortran::as_real(in.word());
-  int a = 0, b = 0;
-  QGSBLK(type, n, ni, iw.data(), a, nr, rw.data(), b);
-}
 
 int bank(int sup, int j, const char* id, int nl, int nd) {
   return xtavo_test::SiGeometry::bank(sup, j, id, nl, nd, ixevent());
@@ -81,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CRO.I(cro::header(2)) = exp, CRO.I(cro::kExperiment) = exp;
   CRO.I(cro::header(3)) = 8000 + in.u8();
   const int ntrk = in.u8() % 6;
-  for (int n = 1; n <= ntrk; ++n) block(in, "CTRK", n, 24, 82);
-  if (in.u8() & 1) block(in, "GNRL", 1, 90, 58);
+  for (int n = 1; n <= ntrk; ++n) in.block("CTRK", n, 24, 82);
+  if (in.u8() & 1) in.block("GNRL", 1, 90, 58);
   // Silicon hits and their extended hits with arbitrary words.
   const int cd = RCLINK.I(lk::kCD);
   if (zebra::bank::live(cd) && (in.u8() & 3)) {

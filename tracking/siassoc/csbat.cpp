@@ -33,8 +33,8 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nl;
 
-// /RCLINK/ words of the CS statistics top bank and the run-constants holder.
-constexpr int kCSS = 104, kCSC = 65;
+using cs::kCSC;
+using cs::kCSS;
 
 bool on(int k) { return CSLOGI.I(k) != 0; }
 bool timing() { return csff_i(csff::kStats, 4) == 1; }

@@ -22,7 +22,7 @@ using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 
-constexpr int kCSS = 104;
+using cs::kCSS;
 constexpr int kMaxHits = 400;
 
 bool debug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(6) > 0; }

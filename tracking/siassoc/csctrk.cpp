@@ -28,7 +28,7 @@ using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 
-constexpr int kCSS = 104;      // /RCLINK/ word of the CS statistics top bank
+using cs::kCSS;
 constexpr int kMaxHits = 400;  // points a fit takes
 constexpr float kNoVertex = 99999.0f;
 

@@ -256,23 +256,8 @@ void CSFIT2(int ifirst, int nlast, int ikb, const int32_t* codes_in, float b, fl
   }
 
   if (ncz > 0 && noupd == 0) {
-    float pt[6];
-    int ist = 0;
-    QWEXRD(CTMCUT.R(5) * CTMCUT.R(5), CTMCUT.R(6) + CTMCUT.R(21), helix, pt, ist);
-    if (ist == 1) {
-      const int c0 = n - ncz;
-      QWRESR(kappa, phi0, d0, x.data() + c0, y.data() + c0, ncz, rxy + c0);
-      int m = ncz;
-      QWARCL(kappa, phi0, d0, x.data() + c0, y.data() + c0, m, s + c0);
-      float xch[3];
-      int ich = 0, icell = 0, iflag = 0;
-      CZWHER(pt, xch, ich, icell, iflag);
-      const float phi = QWATG2(pt[4], pt[3]);
-      const float c = kappa >= 0 ? 1.0f : -1.0f;
-      std::array<float, kMax> out{};
-      CTARCZ(ich, ncz, phi, c, rxy + c0, s + c0, out.data());
-      std::copy(out.begin(), out.begin() + ncz, s + c0);
-    }
+    const int c0 = n - ncz;
+    ct::cz_arc_lengths(helix, ncz, x.data() + c0, y.data() + c0, rxy + c0, s + c0);
   }
 
   if (ikb == 5 && nsi > 0) {

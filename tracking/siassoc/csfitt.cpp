@@ -33,7 +33,7 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::rword;
 
-constexpr int kCSS = 104;
+using cs::kCSS;
 constexpr int kMax = 400;
 constexpr float kPionMass = 0.1395f;
 

@@ -8,6 +8,7 @@
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
@@ -22,10 +23,7 @@ using zebra::bank::live;
 using zebra::bank::nd;
 using zebra::bank::nl;
 
-// The bank of the chain from head whose word 1 is number, 0 when none.
-int find(int head, int number) {
-  return zebra::bank::chain_find(head, [number](int l) { return iword(l, 1) == number; });
-}
+using cs::find;
 
 int cs_bank() {
   const int cd = RCLINK.I(lk::kCD);

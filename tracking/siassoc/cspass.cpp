@@ -6,6 +6,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "kernlib/kernlib.hpp"
+#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
@@ -20,9 +21,7 @@ using zebra::bank::live;
 
 bool debug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(4) > 0; }
 
-int find(int head, int word1) {
-  return zebra::bank::chain_find(head, [word1](int l) { return iword(l, 1) == word1; });
-}
+using cs::find;
 
 // Status bit j of a hit: reported when already set, then set.
 void mark(int hit, int j, int msg, const std::string& text, int iwarn) {

@@ -28,7 +28,8 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::rword;
 
-constexpr int kCSS = 104, kCSC = 65;
+using cs::kCSC;
+using cs::kCSS;
 constexpr float kPi = fortran::pi<float>;
 
 bool debug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(10) > 0; }

@@ -8,6 +8,7 @@
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
@@ -20,7 +21,7 @@ using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 
-constexpr int kCSS = 104;
+using cs::kCSS;
 
 bool xdebug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(2) > 0; }
 bool adebug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(4) > 0; }
@@ -39,9 +40,7 @@ bool drop_below_fits(int j) {
   return any;
 }
 
-int find(int head, int word1) {
-  return zebra::bank::chain_find(head, [word1](int l) { return iword(l, 1) == word1; });
-}
+using cs::find;
 
 }  // namespace
 
@@ -200,23 +199,18 @@ void CSPATT() {
                fortran::format("Trk", I(3, itrk), ", brl", I(2, ibar), ", hit", I(7, hz), ": track extrap not found"));
       if (st_rp != 0 || st_z != 0) continue;
       if (with4) {
-        int h4 = 0, e4 = 0, t = itrk;
-        if (hrp > 0) {
-          CSGASS(4, ibar, t, h4, 1, 1, e4);
-          if (h4 <= 0) {
-            REPORT("CSPATT", 32, Severity::warning,
-                   fortran::format("Trk", I(3, itrk), ", brl", I(2, ibar), ", hit", I(7, hrp), " rejected:  no ISI=4 hit"));
-            hrp = 0;
-          }
-        }
-        if (hz > 0) {
-          CSGASS(4, ibar, t, h4, 2, 1, e4);
-          if (h4 <= 0) {
-            REPORT("CSPATT", 33, Severity::warning,
-                   fortran::format("Trk", I(3, itrk), ", brl", I(2, ibar), ", hit", I(7, hz), " rejected:  no ISI=4 hit"));
-            hz = 0;
-          }
-        }
+        // A true hit stays only where algorithm 4 found a hit in that view.
+        auto keep = [&](int& h, int view, int code) {
+          int h4 = 0, e4 = 0, t = itrk;
+          if (h <= 0) return;
+          CSGASS(4, ibar, t, h4, view, 1, e4);
+          if (h4 > 0) return;
+          REPORT("CSPATT", code, Severity::warning,
+                 fortran::format("Trk", I(3, itrk), ", brl", I(2, ibar), ", hit", I(7, h), " rejected:  no ISI=4 hit"));
+          h = 0;
+        };
+        keep(hrp, 1, 32);
+        keep(hz, 2, 33);
       }
       int e1 = 0, e2 = 0;
       if (hrp > 0) CSPASS(1, itrk, hrp, 1, 1, e1);

@@ -1,7 +1,18 @@
 // The state the CS routines keep from one call to the next.
 #pragma once
 
+#include "zebra/bank_reads.hpp"
+
 namespace cs {
+
+// /RCLINK/ words of the CS statistics top bank CSS and the run-constants
+// holder CSC.
+constexpr int kCSS = 104, kCSC = 65;
+
+// The bank of the chain from head whose word 1 is number, 0 when none.
+inline int find(int head, int number) {
+  return zebra::bank::chain_find(head, [number](int l) { return zebra::bank::iword(l, 1) == number; });
+}
 
 struct State {
   int inir_calls = 0, setr_calls = 0, fin_calls = 0;

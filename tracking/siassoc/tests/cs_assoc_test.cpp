@@ -15,15 +15,8 @@ using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 
-class CsAssoc : public xtavo_test::CsJobTest {
+class CsAssoc : public xtavo_test::CsGeometryTest {
  protected:
-  void SetUp() override {
-    CsJobTest::SetUp();
-    header(7, 100);
-    g.book();
-    CSZEBR();
-    out.clear();
-  }
   // Track t with a first fit of azimuth phi0 and dip tanl through the origin.
   static void track(int t, float phi0, float tanl = 0.1f, float kappa = 1e-4f) {
     int32_t& cs = RCLINK.I(lk::kCS);
@@ -58,7 +51,6 @@ class CsAssoc : public xtavo_test::CsJobTest {
     for (int x : zebra::bank::chain(link(link(ct, 1), 7))) v.push_back(x);
     return v;
   }
-  xtavo_test::SiGeometry g;
 };
 
 TEST_F(CsAssoc, ExtrapolationToCylindersAndDetectors) {
@@ -191,8 +183,12 @@ TEST_F(CsAssoc, AssignmentRules) {
   const int si = link(RCLINK.I(lk::kCD), 8);
   for (int h : zebra::bank::chain(link(si, 1))) {
     const int id = iword(h, 1);
-    if (id == 102203) EXPECT_EQ(IQ(h) & 0xA, 0xA);
-    if (id == 102103) EXPECT_EQ(IQ(h) & 0xA, 0x8);
+    if (id == 102203) {
+      EXPECT_EQ(IQ(h) & 0xA, 0xA);
+    }
+    if (id == 102103) {
+      EXPECT_EQ(IQ(h) & 0xA, 0x8);
+    }
   }
   // One hit for two tracks: both stand, the second is reported.
   out.clear();

@@ -21,13 +21,10 @@ using zebra::bank::live;
 
 const float kHelix[5] = {-0.002f, 0.7f, 0.01f, 0.3f, 0.5f};
 
-class CsFits : public xtavo_test::CsJobTest {
+class CsFits : public xtavo_test::CsGeometryTest {
  protected:
   void SetUp() override {
-    CsJobTest::SetUp();
-    header(7, 100);
-    g.book();
-    CSZEBR();
+    CsGeometryTest::SetUp();
     // One CT track of 30 CJ hits with the helix above.
     int32_t& ct = RCLINK.I(lk::kCT);
     ct = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kCD), 4, "CT  ", 1, 1, ixevent());
@@ -50,7 +47,6 @@ class CsFits : public xtavo_test::CsJobTest {
     for (int k = 1; k < n && live(f); ++k) f = LQ(f);
     return live(f) ? f : 0;
   }
-  xtavo_test::SiGeometry g;
 };
 
 TEST_F(CsFits, DefaultVariants) {
@@ -147,36 +143,32 @@ TEST_F(CsFits, VertexErrorsWithBothBarrels) {
 }
 
 TEST_F(CsFits, TooManyPoints) {
-  // 400 CJ hits and two silicon points with method 1.
-  int32_t& ct = CSLINC.I(cslk::kCsct);
-  ct = link(RCLINK.I(lk::kCS), 3);
-  IQ(ct + 3) = 400;
-  for (int k = 0; k < 400; ++k) {
-    int32_t l = 0;
-    MZBOOK(ixevent(), l, CSLINC.I(cslk::kCsct), -3, "CSTT", 0, 0, 19, CSZBIO.I(cszb::kCstt), 0);
-    IQ(l + 1) = 2000001 + k;
-    float p[6];
-    int ist = 0;
-    QWEXRD(std::pow(30.0f + 0.3f * k, 2.0f), 500, kHelix, p, ist);
-    Q(l + 2) = p[0], Q(l + 3) = p[1], Q(l + 4) = p[2], Q(l + 5) = 30.0f + 0.3f * k;
-    Q(l + 6) = 1e-4f, Q(l + 10) = 1e-4f, Q(l + 14) = 1;
-  }
-  ct = 0;
+  // n CJ hits on the track's helix, radii from 30 cm on.
+  auto hits = [](int n) {
+    int32_t& ct = CSLINC.I(cslk::kCsct);
+    ct = link(RCLINK.I(lk::kCS), 3);
+    IQ(ct + 3) = n;
+    for (int k = 0; k < n; ++k) {
+      int32_t l = 0;
+      MZBOOK(ixevent(), l, CSLINC.I(cslk::kCsct), -3, "CSTT", 0, 0, 19, CSZBIO.I(cszb::kCstt), 0);
+      const float r = 30.0f + 0.3f * k;
+      float p[6];
+      int ist = 0;
+      QWEXRD(r * r, 500, kHelix, p, ist);
+      IQ(l + 1) = 2000001 + k;
+      Q(l + 2) = p[0], Q(l + 3) = p[1], Q(l + 4) = p[2], Q(l + 5) = r;
+      Q(l + 6) = 1e-4f, Q(l + 10) = 1e-4f, Q(l + 14) = 1;
+    }
+    ct = 0;
+  };
+  hits(400);
   CSFIT1(1, 0, -1, 0, -1);
   EXPECT_NE(fit(1), 0) << "400 points fit";
-  CSZEBR();
-  out.clear();
   // Two more points than the engine takes: refused, nothing stored.
-  csff_i(csff::kFits, 1) = 1;
+  CSZEBR();
   CSCTRK();
-  ct = link(RCLINK.I(lk::kCS), 3);
-  IQ(ct + 3) = 402;
-  for (int k = 0; k < 402; ++k) {
-    int32_t l = 0;
-    MZBOOK(ixevent(), l, CSLINC.I(cslk::kCsct), -3, "CSTT", 0, 0, 19, CSZBIO.I(cszb::kCstt), 0);
-    IQ(l + 1) = 2000001 + k, Q(l + 5) = 30.0f + 0.3f * k, Q(l + 6) = 1e-4f, Q(l + 10) = 1e-4f, Q(l + 14) = 1;
-  }
-  ct = 0;
+  hits(402);
+  out.clear();
   CSFIT1(1, 0, -1, 0, -1);
   EXPECT_EQ(fit(1), 0);
   EXPECT_TRUE(printed("Fit failure: ITRA=   1, fit=CJ      , NHIT=402, IFAIL=  1")) << out;

@@ -70,4 +70,18 @@ class CsJobTest : public JobTest {
   }
 };
 
+// The same with the two-barrel test geometry under DAC and the CS tree of
+// an event of experiment 7.
+class CsGeometryTest : public CsJobTest {
+ protected:
+  void SetUp() override {
+    CsJobTest::SetUp();
+    header(7, 100);
+    g.book();
+    CSZEBR();
+    out.clear();
+  }
+  SiGeometry g;
+};
+
 }  // namespace xtavo_test

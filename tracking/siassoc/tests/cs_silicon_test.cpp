@@ -15,18 +15,14 @@ using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 
-class CsSilicon : public xtavo_test::CsJobTest {
+class CsSilicon : public xtavo_test::CsGeometryTest {
  protected:
   void SetUp() override {
-    CsJobTest::SetUp();
-    header(7, 100);
-    g.book();
-    CSZEBR();
+    CsGeometryTest::SetUp();
     if (live(link(RCLINK.I(65), 1))) MZDROP(ixstor(), LQ(RCLINK.I(65) - 1), "L");
     out.clear();
   }
   static int regions() { return zebra::bank::chain_length(link(RCLINK.I(65), 1)); }
-  xtavo_test::SiGeometry g;
 };
 
 TEST_F(CsSilicon, GeometrySummaryGapsAndChanges) {
