@@ -196,8 +196,21 @@ void CSXTPD() {
       int barrel_bank = 0;
       for (int x : zebra::bank::chain(link(SILINK.I(silk::kSige), 1)))
         if (iword(x, 1) == b.number) barrel_bank = x;
+      float h0[5], c0[15];
+      helix_at(fit, b.radius, bars, h0, c0);
+      float x6[6];
+      const bool near = cross(h0, b.radius, x6);
+      const float phic = std::atan2(x6[1], x6[0]);
       for (int lad : zebra::bank::chain(link(barrel_bank, 1))) {
         const int code = iword(lad, 1);
+        // Ladders facing away from the track's crossing of the barrel.
+        const float lx = rword(lad, 5), ly = rword(lad, 6);
+        if (near && (lx != 0 || ly != 0)) {
+          float d = std::atan2(ly, lx) - phic;
+          if (d > fortran::pi<float>) d -= 2 * fortran::pi<float>;
+          if (d < -fortran::pi<float>) d += 2 * fortran::pi<float>;
+          if (std::fabs(d) > fortran::pi<float> / 2) continue;
+        }
         for (int det : zebra::bank::chain(link(lad, 1))) {
           const int d = iword(det, 1);
           float c[12];
