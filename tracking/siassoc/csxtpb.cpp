@@ -196,16 +196,19 @@ void CSXTPD() {
       int barrel_bank = 0;
       for (int x : zebra::bank::chain(link(SILINK.I(silk::kSige), 1)))
         if (iword(x, 1) == b.number) barrel_bank = x;
-      float h0[5], c0[15];
-      helix_at(fit, b.radius, bars, h0, c0);
-      float x6[6];
-      const bool near = cross(h0, b.radius, x6);
-      const float phic = std::atan2(x6[1], x6[0]);
+      // The helix with the material in front of the barrel, its crossing
+      // of the barrel cylinder and the errors there: the start of every
+      // detector crossing of the barrel.
+      float h[5], cov[15];
+      helix_at(fit, b.radius, bars, h, cov);
+      const Crossing xb = cylinder(h, cov, b.radius);
+      if (!xb.ok) continue;
+      const float phic = std::atan2(xb.x[1], xb.x[0]);
       for (int lad : zebra::bank::chain(link(barrel_bank, 1))) {
         const int code = iword(lad, 1);
         // Ladders facing away from the track's crossing of the barrel.
         const float lx = rword(lad, 5), ly = rword(lad, 6);
-        if (near && (lx != 0 || ly != 0)) {
+        if (lx != 0 || ly != 0) {
           float d = std::atan2(ly, lx) - phic;
           if (d > fortran::pi<float>) d -= 2 * fortran::pi<float>;
           if (d < -fortran::pi<float>) d += 2 * fortran::pi<float>;
@@ -217,12 +220,7 @@ void CSXTPD() {
           int ierr = 0;
           SIDTOX(code, d, c, ierr);
           if (ierr != 0) continue;
-          // The plane's distance from the axis: start on that cylinder.
-          const float r0 = std::hypot(0.5f * (c[0] + c[6]), 0.5f * (c[1] + c[7]));
-          float h[5], cov[15];
-          helix_at(fit, b.radius, bars, h, cov);
-          Crossing x = cylinder(h, cov, r0);
-          if (!x.ok) continue;
+          Crossing x = xb;
           // Tangent crossing of the plane, then back onto the helix, until
           // the two agree.
           float p[3] = {x.x[0], x.x[1], x.x[2]}, dir[3] = {x.dir[0], x.dir[1], x.dir[2]}, q[3];
