@@ -17,6 +17,7 @@
 #include "tracking/vertex/ce/ce.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "tracking/silicon/silicon.hpp"
+#include "tracking/siassoc/siassoc.hpp"
 #include "calorimetry/em/ee/ee.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
@@ -50,7 +51,7 @@ void app::link_processors() {
   fill("CE", {.init = CEINIT, .setr = CESETR, .bat = CEBAT, .fin = CEFIN});
   fill("CA", {.bat = CABAT});
   fill("SI", {.init = SIINIT, .setr = SISETR, .calr = SICALR, .bat = SIBAT, .stat = SISTAT, .drop = SIDROP, .fin = SIFIN});
-  fill("CS", {});
+  fill("CS", {.init = CSINIR, .setr = CSSETR, .bat = CSBAT, .drop = CSDROP, .fin = CSFIN});
   // Calorimeters.
   fill("PB", {});
   fill("EB", {.init = EBINIT, .setr = EBSETR, .calr = EBCALR, .bat = EBBAT, .stat = EBSTAT, .fin = EBFIN});

@@ -12,7 +12,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fortran/common.hpp"
-#include "fuzz/bytes.hpp"
+#include "fuzz/dst_bytes.hpp"
 #include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
 #include "tracking/vertex/cx/cx.hpp"
@@ -20,19 +20,7 @@
 
 namespace {
 
-class Bytes : public xtavo_fuzz::InputBytes {
- public:
-  using InputBytes::InputBytes;
-  // A block word: small integers, small reals, constraint bits, anything.
-  int32_t word() {
-    switch (u8() & 3) {
-      case 0: return static_cast<int8_t>(u8());
-      case 1: return small_real();
-      case 2: return u8() & 1 ? 16 + (u8() & 15) : u16();
-      default: return i32();
-    }
-  }
-};
+using Bytes = xtavo_fuzz::DstBytes;
 
 constexpr int kVersions[] = {420, 414, 409, 407, 400, 313, 306};
 
@@ -49,17 +37,6 @@ void setup() {
   CXSETR();
 }
 
-void block(Bytes& in, const char* type, int n, int maxi, int maxr) {
-  const int ni = in.u8() % (maxi + 1), nr = in.u8() % (maxr + 1);
-  // The block bank keeps the counts of its first booking: the arrays hold
-  // the most words a block of the type can take.
-  std::vector<int32_t> iw(maxi, 0);
-  std::vector<float> rw(maxr, 0.0f);
-  for (int k = 0; k < ni; ++k) iw[k] = in.word();
-  for (int k = 0; k < nr; ++k) rw[k] = fortran::as_real(in.word());
-  int a = 0, b = 0;
-  QGSBLK(type, n, ni, iw.data(), a, nr, rw.data(), b);
-}
 
 bool finite(const float* w, int n, std::initializer_list<int32_t> positions) {
   for (int32_t p : positions)
@@ -75,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int vers = kVersions[in.u8() % (sizeof kVersions / sizeof kVersions[0])];
   xtavo_test::new_dst_event(vers);
   const int ntrk = in.u8() % 6;
-  for (int n = 1; n <= ntrk; ++n) block(in, "CTRK", n, 24, 82);
-  if (in.u8() & 1) block(in, "GNRL", 1, 90, 58);
+  for (int n = 1; n <= ntrk; ++n) in.block("CTRK", n, 24, 82);
+  if (in.u8() & 1) in.block("GNRL", 1, 90, 58);
   const auto& cr = QGCRPA;
   for (int source : {0, 4}) {
     int one = source;

@@ -45,6 +45,7 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"DX", {117, 1, 0, 0}},
       {"PX", {116, 1, kLibraryDate, kModifiedDate}},
       {"SI", {215, 1, kLibraryDate, kModifiedDate}},
+      {"CS", {217, 1, kLibraryDate, kModifiedDate}},
       {"EE", {236, 1, kLibraryDate, kModifiedDate}},
       {"SW", {115, 1, kLibraryDate, kModifiedDate}},
       {"EB", {225, 1, kLibraryDate, kModifiedDate}},

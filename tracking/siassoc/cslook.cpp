@@ -1,10 +1,14 @@
 // Lookups in the CS results of the event: which hit an association gave a
-// track, and the extrapolation records of a track's first fit.
+// track, the extrapolation records of a track's first fit, and the residual
+// of a hit with respect to a track.
+#include <cmath>
 #include <cstdlib>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
@@ -19,10 +23,7 @@ using zebra::bank::live;
 using zebra::bank::nd;
 using zebra::bank::nl;
 
-// The bank of the chain from head whose word 1 is number, 0 when none.
-int find(int head, int number) {
-  return zebra::bank::chain_find(head, [number](int l) { return iword(l, 1) == number; });
-}
+using cs::find;
 
 int cs_bank() {
   const int cd = RCLINK.I(lk::kCD);
@@ -43,9 +44,18 @@ int sorted(int fit, int key) {
   return link(fit, 7);
 }
 
+void gass(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ierr);
+
 }  // namespace
 
 void CSGASS(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ierr) {
+  CSSAVE(2);
+  gass(isi, ibar, itrk, ihit, iview, mode, ierr);
+  CSSAVE(-2);
+}
+
+namespace {
+void gass(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ierr) {
   if (mode == 1) ihit = 0;
   if (mode == 2) itrk = 0;
   CSGASC.I(1) = 0;
@@ -96,6 +106,7 @@ void CSGASS(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& i
     ierr = found >= 2 ? found : 0;
   }
 }
+}  // namespace
 
 void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
   for (int k = 0; k < 27; ++k) xt[k] = 0;
@@ -126,4 +137,73 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
   ist = 0;
   for (int k = 1; k <= 27 && k <= nd(found); ++k) xt[k - 1] = k <= 3 ? float(IQ(found + k)) : Q(found + k);
   IQUEST(1) = found;
+}
+
+void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr) {
+  CSSAVE(4);
+  res = sig = 999.0f;
+  ierr = 1;
+  float rphi = 999.0f, rz = 999.0f;
+  float xt[27] = {}, hit[19] = {};
+  int ist = 0;
+  CSGETE(itrk, 0, ihit, xt, ist);
+  if (ist > 0)
+    REPORT("CSTKHI", 5, Severity::error,
+           fortran::format("Problem detected in call to CSGETE for track", fortran::I(3, itrk)));
+  const bool trace = CRO.I(cro::kDebug) > 2 || CSDBUG.I(10) > 1;
+  int ladder = 0;
+  if (ist == 0) {
+    const int cand = find(link(CSLINC.I(cslk::kCscf), 8), ihit);
+    if (!cand && trace)
+      REPORT("CSTKHI", 6, Severity::info, "No CSHI bank found - SIHI bank will be used");
+    if (cand) {
+      for (int k = 1; k <= 19; ++k) hit[k - 1] = k <= 3 ? float(iword(cand, k)) : zebra::bank::rword(cand, k);
+      ladder = iword(cand, 2);
+    } else {
+      const int si = link(RCLINK.I(lk::kCD), 8);
+      const int h = find(link(si, 1), ihit);
+      if (!h) {
+        REPORT("CSTKHI", 1, Severity::error, fortran::format("Hit", fortran::I(7, ihit), " not found"));
+        ist = -1;
+      } else {
+        for (int k = 1; k <= 15; ++k) hit[k - 1] = k <= 3 ? float(iword(h, k)) : zebra::bank::rword(h, k);
+        ladder = iword(h, 2);
+        // An r-phi hit sits where its track crosses the detector in z; a
+        // hit without its SIHX keeps its own point.
+        const int hx = find(link(si, 4), ihit);
+        if (ladder < 100 && hx) {
+          int barrel = 0;
+          SILTOB(ladder, barrel);
+          const float local[3] = {zebra::bank::rword(hx, 4), 0.0f, xt[21]};
+          SILTOO(local, barrel, ladder, int(std::lround(xt[2])), hit + 3);
+        }
+      }
+    }
+  }
+  if (ist == 0) {
+    float herr = 0, tvar = 0;
+    if (ladder >= 100) {
+      res = rz = hit[5] - xt[5];
+      herr = hit[13], tvar = xt[14];
+    } else {
+      float d = std::atan2(hit[4], hit[3]) - std::atan2(xt[4], xt[3]);
+      if (d > fortran::pi<float>) d -= 2 * fortran::pi<float>;
+      else if (d < -fortran::pi<float>) d += 2 * fortran::pi<float>;
+      res = rphi = std::copysign(std::hypot(hit[3] - xt[3], hit[4] - xt[4]), d);
+      herr = hit[12], tvar = xt[11];
+    }
+    const float e = std::sqrt(herr * herr + tvar);
+    sig = e > 0 ? std::fabs(res) / e : 999.0f;
+    ierr = 0;
+    if (trace) {
+      std::string s = fortran::format(" CSTKHI: ", fortran::I(4, itrk), fortran::I(7, ihit),
+                                      fortran::I(3, int(hit[2])), fortran::X(2));
+      for (int k = 3; k <= 5; ++k) s += fortran::field(fortran::F(9, 4, xt[k]));
+      s += "  ";
+      for (int k = 3; k <= 5; ++k) s += fortran::field(fortran::F(9, 4, hit[k]));
+      s += fortran::format(fortran::X(2), fortran::F(9, 4, rphi), fortran::F(9, 4, rz));
+      print_line(s);
+    }
+  }
+  CSSAVE(-4);
 }

@@ -129,6 +129,12 @@ void CTXRAD(int n, const float* x, const float* y, float tanl, float* xrad);
 void CTZFIT(const float* s, const float* z, const float* sigz, int ncv, int ncj, int ncz, float& tanl, float& z0,
             float zcov[3], float* resz, float& chi2, int& ifail);
 void CTARCZ(int isect, int n, float phi, float sign, const float* x, const float* z, float* out);
+namespace ct {
+// The CZ points of a track (the last ncz of its list) on the fitted helix:
+// r-phi residuals and arc lengths, the arc lengths corrected for the CZ
+// chamber the helix crosses; nothing when it misses the CZ cylinder.
+void cz_arc_lengths(const float* helix, int ncz, const float* x, const float* y, float* res, float* s);
+}  // namespace ct
 void CTDRPH(int n, const float* resxy, const float* reszs, const float* xyz, float* cov, const float* errxy,
             const float* errzs, int maxxy, int maxzs, int& ndxy, int& ndzs);
 void CTPUNT(int itrk);

@@ -73,6 +73,25 @@ bool combine(Zline& a, const Zline& b, float& chi2) {
 }  // namespace
 
 namespace ct {
+void cz_arc_lengths(const float* helix, int ncz, const float* x, const float* y, float* res, float* s) {
+  float pt[6];
+  int ist = 0;
+  QWEXRD(CTMCUT.R(5) * CTMCUT.R(5), CTMCUT.R(6) + CTMCUT.R(21), helix, pt, ist);
+  if (ist != 1) return;
+  QWRESR(helix[0], helix[1], helix[2], x, y, ncz, res);
+  int m = ncz;
+  QWARCL(helix[0], helix[1], helix[2], x, y, m, s);
+  float xch[3];
+  int ich = 0, icell = 0, iflag = 0;
+  CZWHER(pt, xch, ich, icell, iflag);
+  if (ich < 1 || ich > 24) return;
+  const float sign = helix[0] < 0 ? -1.f : 1.f;
+  const float phi = std::atan2(pt[4], pt[3]);
+  std::vector<float> out(ncz);
+  CTARCZ(ich, ncz, phi, sign, res, s, out.data());
+  std::copy(out.begin(), out.end(), s);
+}
+
 float pt_of(float kappa, float b) { return std::abs(0.00015f * b / clip_kappa(kappa)); }
 float charge_of(float kappa, float b) { return b / clip_kappa(kappa) > 0 ? -1.f : 1.f; }
 void momentum_words(float* w, float b, float m) {
@@ -256,25 +275,8 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
   }
   if (ncz > 0) {
     const float hel[5] = {kappa, phi0, d0, cj[3], cj[4]};
-    float pt[6];
-    int ist = 0;
-    QWEXRD(CTMCUT.R(5) * CTMCUT.R(5), CTMCUT.R(6) + CTMCUT.R(21), hel, pt, ist);
-    if (ist == 1) {
-      const int c0 = nhit - ncz;
-      QWRESR(kappa, phi0, d0, x.data() + c0, y.data() + c0, ncz, r1 + c0);
-      int m = ncz;
-      QWARCL(kappa, phi0, d0, x.data() + c0, y.data() + c0, m, s.data() + c0);
-      float xch[3];
-      int ich = 0, icell = 0, iflag = 0;
-      CZWHER(pt, xch, ich, icell, iflag);
-      if (ich >= 1 && ich <= 24) {
-        const float sign = kappa < 0 ? -1.f : 1.f;
-        const float phi = std::atan2(pt[4], pt[3]);
-        std::vector<float> out(ncz);
-        CTARCZ(ich, ncz, phi, sign, r1 + c0, s.data() + c0, out.data());
-        std::copy(out.begin(), out.end(), s.begin() + c0);
-      }
-    }
+    const int c0 = nhit - ncz;
+    ct::cz_arc_lengths(hel, ncz, x.data() + c0, y.data() + c0, r1 + c0, s.data() + c0);
   }
   Zline zl;
   int zc = line_fit(nhit, s.data(), z.data(), cer2, zl, nullptr);

@@ -98,4 +98,45 @@ TEST_F(CsLook, NoResultsForAnyAlgorithm) {
   EXPECT_TRUE(printed("No hit association results found: ISI=0")) << out;
 }
 
+// Residuals of hits from the track's extrapolation: z for a z hit, the
+// signed transverse distance for an r-phi hit (across phi = +-pi too).
+TEST_F(CsLook, HitResiduals) {
+  float res = 0, sig = 0;
+  int ierr = 0;
+  CSTKHI(1, 2001, res, sig, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(res, 999.0f);
+  EXPECT_TRUE(printed("Problem detected in call to CSGETE for track  1")) << out;
+
+  e.book(2);
+  const float pi = 3.14159265f;
+  struct Case {
+    int hit, ladder, det;
+    float phi_track, phi_hit, z_track, z_hit, res, sig;
+  } cases[] = {
+      {102201, 102, 2, 0.5f, 0.5f, 1.5f, 1.7f, 0.2f, 0.2f / std::sqrt(1e-4f + 1e-2f)},
+      {2001, 2, 0, 0.5f, 0.5f + 0.001f, 0, 0, 0.006f, 0.006f / std::sqrt(1e-6f + 1e-4f)},
+      {3001, 3, 0, pi - 0.0005f, -pi + 0.0005f, 0, 0, 0.006f, 0.006f / std::sqrt(1e-6f + 1e-4f)},
+      {3002, 3, 0, pi - 0.0005f, pi - 0.0015f, 0, 0, -0.006f, 0.006f / std::sqrt(1e-6f + 1e-4f)},
+  };
+  for (const Case& c : cases) {
+    int32_t& cs = RCLINK.I(lk::kCS);
+    if (int32_t& ct = LQ(cs - 3); zebra::bank::live(ct)) MZDROP(GCBANK.I(gcbank::IXSTOR), ct, "L");
+    e.extrapolation(1, c.det ? 2 : 1, c.ladder, c.det, 6 * std::cos(c.phi_track), 6 * std::sin(c.phi_track),
+                    c.z_track);
+    e.hit(c.hit, c.ladder, c.det, c.z_hit, c.phi_hit, 2);
+    const int h = LQ(e.si() - 1);
+    Q(h + 4) = 6 * std::cos(c.phi_hit), Q(h + 5) = 6 * std::sin(c.phi_hit);
+    Q(h + 13) = 0.001f, Q(h + 14) = 0.01f;
+    CSTKHI(1, c.hit, res, sig, ierr);
+    EXPECT_EQ(ierr, 0) << c.hit;
+    EXPECT_NEAR(res, c.res, 2e-4) << c.hit;
+    EXPECT_NEAR(sig, c.sig, 0.02f * c.sig) << c.hit;
+  }
+  out.clear();
+  CSTKHI(1, 3009, res, sig, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_TRUE(printed("Hit   3009 not found")) << out;
+}
+
 }  // namespace

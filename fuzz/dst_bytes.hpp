@@ -1,0 +1,38 @@
+// DST blocks filled from the fuzz input: block words that are small
+// integers, small reals, constraint bits or anything, and one block of a
+// type with any counts up to the type's most.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "dst/dst.hpp"
+#include "fortran/common.hpp"
+#include "fuzz/bytes.hpp"
+
+namespace xtavo_fuzz {
+
+class DstBytes : public InputBytes {
+ public:
+  using InputBytes::InputBytes;
+  int32_t word() {
+    switch (u8() & 3) {
+      case 0: return static_cast<int8_t>(u8());
+      case 1: return small_real();
+      case 2: return u8() & 1 ? 16 + (u8() & 15) : u16();
+      default: return i32();
+    }
+  }
+  // Block n of a type: the arrays hold the most words the type takes, as
+  // the block bank keeps the counts of its first booking.
+  void block(const char* type, int n, int maxi, int maxr) {
+    const int ni = u8() % (maxi + 1), nr = u8() % (maxr + 1);
+    std::vector<int32_t> iw(maxi, 0);
+    std::vector<float> rw(maxr, 0.0f);
+    for (int k = 0; k < ni; ++k) iw[k] = word();
+    for (int k = 0; k < nr; ++k) rw[k] = fortran::as_real(word());
+    int a = 0, b = 0;
+    QGSBLK(type, n, ni, iw.data(), a, nr, rw.data(), b);
+  }
+};
+
+}  // namespace xtavo_fuzz

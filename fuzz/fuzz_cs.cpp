@@ -1,0 +1,96 @@
+// The silicon association on DST events built from arbitrary bytes: CTRK and
+// GNRL blocks of any counts and words, silicon hits and a QGSI bank of any
+// words, on the two-barrel test geometry, through the whole CS event step
+// (track selection, first fit, extrapolation, association, refit). No word
+// may make it crash, hang or store a NaN in a fit.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dst/dst.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "fortran/common.hpp"
+#include "fuzz/dst_bytes.hpp"
+#include "kernlib/kernlib.hpp"
+#include "testing/job.hpp"
+#include "testing/si_geometry.hpp"
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/siassoc/siassoc.hpp"
+#include "tracking/silicon/silicon.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using Bytes = xtavo_fuzz::DstBytes;
+
+std::string sink;
+
+void setup() {
+  static bool ready = false;
+  if (ready) return;
+  ready = true;
+  xtavo_test::start_job(xtavo_test::Start::Dst, &sink);
+  kernlib::set_abend_handler([] { __builtin_trap(); });
+  RECNTL.I(1) = -2;
+  CTINIT();
+  CSINIR();
+  csff_i(csff::kInput, 1) = 2;
+  csff_i(csff::kPatrec, 1) = 0;
+  CSSETR();
+  // Fatal messages abandon nothing here: the event step goes on.
+  ZSTATE.I(zstate::NQPHAS) = -2;
+}
+
+
+int bank(int sup, int j, const char* id, int nl, int nd) {
+  return xtavo_test::SiGeometry::bank(sup, j, id, nl, nd, ixevent());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  setup();
+  Bytes in(data, size);
+  xtavo_test::new_dst_event(420);
+  static const xtavo_test::SiGeometry geometry;
+  if (!zebra::bank::live(zebra::bank::down(RCLINK.I(lk::kDAC), 20))) geometry.book();
+  const int exp = in.u8() & 1 ? 7 : 1007;
+  CRO.I(cro::header(2)) = exp, CRO.I(cro::kExperiment) = exp;
+  CRO.I(cro::header(3)) = 8000 + in.u8();
+  const int ntrk = in.u8() % 6;
+  for (int n = 1; n <= ntrk; ++n) in.block("CTRK", n, 24, 82);
+  if (in.u8() & 1) in.block("GNRL", 1, 90, 58);
+  // Silicon hits and their extended hits with arbitrary words.
+  const int cd = RCLINK.I(lk::kCD);
+  if (zebra::bank::live(cd) && (in.u8() & 3)) {
+    RCLINK.I(lk::kSI) = bank(cd, 8, "SI  ", 5, 4);
+    const int nhit = in.u8() % 8;
+    for (int h = 0; h < nhit; ++h) {
+      const int l = bank(RCLINK.I(lk::kSI), 1, "SIHI", 0, 15);
+      IQ(l + 1) = in.u8() & 1 ? in.word() : 1000 * (1 + in.u8() % 10) + in.u8() % 4;
+      IQ(l + 2) = in.u8() & 1 ? in.word() : 1 + in.u8() % 10 + (in.u8() & 1 ? 100 : 0);
+      IQ(l + 3) = in.u8() % 4;
+      for (int k = 4; k <= 15; ++k) IQ(l + k) = in.word();
+      const int x = bank(RCLINK.I(lk::kSI), 4, "SIHX", 0, 20);
+      IQ(x + 1) = IQ(LQ(RCLINK.I(lk::kSI) - 1) + 1);
+      for (int k = 2; k <= 20; ++k) IQ(x + k) = in.word();
+    }
+    const int nq = in.u8() % 16;
+    const int q = bank(RCLINK.I(lk::kSI), 5, "QGSI", 0, nq);
+    for (int k = 1; k <= nq; ++k) IQ(q + k) = in.word();
+  }
+  csff_i(csff::kPatrec, 1) = in.u8() % 3 == 0 ? 12 : 4;
+  csff_i(csff::kFits, 2) = 1 + in.u8() % 5;
+  CSBAT();
+  // Every stored fit holds numbers.
+  const int cs = RCLINK.I(lk::kCS);
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3)))
+    for (int j = 1; j <= 2; ++j)
+      for (int f : zebra::bank::chain(zebra::bank::link(ct, j)))
+        for (int k = 11; k <= 30; ++k)
+          if (std::isnan(Q(f + k))) __builtin_trap();
+  return 0;
+}

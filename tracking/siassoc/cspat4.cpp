@@ -1,0 +1,5 @@
+// Association algorithm 4, standing in until it is built: it records no
+// associations.
+#include "tracking/siassoc/siassoc.hpp"
+
+void CSPAT4() {}

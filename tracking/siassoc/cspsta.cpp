@@ -1,0 +1,4 @@
+// The CS run statistics, standing in until they are built.
+#include "tracking/siassoc/siassoc.hpp"
+
+void CSPSTA() {}

@@ -1,0 +1,36 @@
+// The state the CS routines keep from one call to the next.
+#pragma once
+
+#include "zebra/bank_reads.hpp"
+
+namespace cs {
+
+// /RCLINK/ words of the CS statistics top bank CSS and the run-constants
+// holder CSC.
+constexpr int kCSS = 104, kCSC = 65;
+
+// The bank of the chain from head whose word 1 is number, 0 when none.
+inline int find(int head, int number) {
+  return zebra::bank::chain_find(head, [number](int l) { return zebra::bank::iword(l, 1) == number; });
+}
+
+struct State {
+  int inir_calls = 0, setr_calls = 0, fin_calls = 0;
+  int loaded_set = -99;   // the ISI=4 constants set in force
+  int ncall = 0;          // CSBAT calls, for the CSDEBUG window
+  int timed_events = 0;   // events seen by the stage timer
+  int nevmom = 0, imom = 1;   // momentum scan: events at this point, index
+  bool hist_dir = false;
+  bool ctrk_said = false;
+  int material_exp = 0;
+  int geometry_summaries = 0;
+  int fit_stage = 1;      // the CSCT link the fit banks go to   // silicon geometry summaries printed    // the experiment of the material table  // the track source line is printed  // the CS histogram directory is made
+};
+
+State& state();
+
+// The CSCT chain sorted by simulated track, split tracks counted and, by
+// CSFLAGS word 6, dropped (1) or merged (2).
+void split_tracks();
+
+}  // namespace cs

@@ -1,0 +1,207 @@
+// Extrapolation of hand-made first fits to the test geometry, the candidate
+// hits, the algorithm order of the card, the nearest-hit algorithm and the
+// rules of the hit assignment.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tracking/siassoc/tests/cs_fixture.hpp"
+#include "tracking/silicon/silicon.hpp"
+#include "zebra/bank_reads.hpp"
+
+namespace {
+
+using zebra::bank::iword;
+using zebra::bank::link;
+using zebra::bank::live;
+
+class CsAssoc : public xtavo_test::CsGeometryTest {
+ protected:
+  // Track t with a first fit of azimuth phi0 and dip tanl through the origin.
+  static void track(int t, float phi0, float tanl = 0.1f, float kappa = 1e-4f) {
+    int32_t& cs = RCLINK.I(lk::kCS);
+    IQ(cs + 1) = std::max(IQ(cs + 1), t);
+    int32_t& ct = CSLINC.I(cslk::kCsct);
+    ct = 0;
+    MZBOOK(ixevent(), ct, cs, -3, "CSCT", 4, 3, 25, CSZBIO.I(cszb::kCsct), 0);
+    IQ(ct + 1) = t;
+    int32_t l = 0;
+    MZBOOK(ixevent(), l, ct, -1, "CSCF", 20, 20, 98, CSZBIO.I(cszb::kCscf), 0);
+    const float h[5] = {kappa, phi0, 0, tanl, 0};
+    for (int k = 0; k < 5; ++k) Q(l + 11 + k) = h[k];
+    const int diag[5] = {0, 2, 5, 9, 14};
+    const float var[5] = {1e-8f, 1e-6f, 1e-4f, 1e-6f, 1e-2f};
+    for (int k = 0; k < 5; ++k) Q(l + 16 + diag[k]) = var[k];
+    ct = 0;
+  }
+  // An SI hit with its SIHX (local x) where the hit point is given.
+  static void hit(int id, int ladder, int det, float x, float y, float z, float local_x) {
+    int32_t& si = RCLINK.I(lk::kSI);
+    if (!live(si)) si = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kCD), 8, "SI  ", 5, 4, ixevent());
+    const int h = xtavo_test::SiGeometry::bank(si, 1, "SIHI", 0, 15, ixevent());
+    IQ(h + 1) = id, IQ(h + 2) = ladder, IQ(h + 3) = det;
+    Q(h + 4) = x, Q(h + 5) = y, Q(h + 6) = z, Q(h + 11) = std::hypot(x, y), Q(h + 12) = std::atan2(y, x);
+    Q(h + 13) = 0.001f, Q(h + 14) = 0.01f;
+    const int hx = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kSI), 4, "SIHX", 0, 20, ixevent());
+    IQ(hx + 1) = id, IQ(hx + 2) = ladder, Q(hx + 4) = local_x;
+  }
+  static std::vector<int> records(int t) {
+    std::vector<int> v;
+    const int ct = zebra::bank::chain_find(link(RCLINK.I(lk::kCS), 3), [t](int l) { return iword(l, 1) == t; });
+    for (int x : zebra::bank::chain(link(link(ct, 1), 7))) v.push_back(x);
+    return v;
+  }
+};
+
+TEST_F(CsAssoc, ExtrapolationToCylindersAndDetectors) {
+  const float phi = float(g.azimuth(1, 0));   // the centre of ladder 1
+  track(1, phi);
+  CSXTRP();
+  float xt[27];
+  int ist = 0;
+  CSGETE(1, -1, 0, xt, ist);
+  ASSERT_EQ(ist, 0);
+  EXPECT_NEAR(xt[6], 6.0f, 1e-3);
+  EXPECT_NEAR(xt[7], phi, 1e-3);
+  EXPECT_NEAR(xt[5], 0.6f, 1e-2);
+  EXPECT_GT(xt[11], 0) << "an r-phi variance";
+  EXPECT_GT(xt[14], 0) << "a z variance";
+  CSGETE(1, -2, 0, xt, ist);
+  EXPECT_NEAR(xt[6], 10.0f, 1e-3);
+  // Barrel 1: the first detector crossed is detector 2 of ladder 1, at its
+  // centre in local x.
+  CSGETE(1, 1, 0, xt, ist);
+  ASSERT_EQ(ist, 0);
+  EXPECT_EQ(xt[1], 1.0f);
+  EXPECT_EQ(xt[2], 2.0f);
+  EXPECT_NEAR(xt[19], 0.0f, 5e-3) << "the sagitta of the track";
+  EXPECT_NEAR(std::fabs(xt[21]), 0.6f, 2e-2);
+  // The z side of the same ladder and the hit lookup by ladder.
+  CSGETE(1, 0, 101200, xt, ist);
+  EXPECT_EQ(ist, 0);
+  CSGETE(1, 0, 3000, xt, ist);
+  EXPECT_EQ(ist, -1) << "ladder 3 lies on the other side";
+  // A second pass drops the first records.
+  const size_t n = records(1).size();
+  CSXTRP();
+  EXPECT_EQ(records(1).size(), n);
+}
+
+TEST_F(CsAssoc, CandidatesAndNearestHit) {
+  // 179 degrees against -179: 2 degrees apart, inside the window.
+  const float pi = 3.14159265f;
+  IQ(RCLINK.I(lk::kCS) + 1) = 0;
+  track(1, float(g.azimuth(1, 0)));
+  const float p = float(g.azimuth(1, 0));
+  const float c = 6 * std::cos(p), s = 6 * std::sin(p);
+  hit(1001, 1, 0, c, s, 0, 0.002f);
+  hit(1002, 1, 0, c, s, 0, 0.05f);
+  hit(101201, 101, 2, c, s, 0.62f, 0);
+  hit(3001, 3, 0, -c, -s, 0, 0.0f);
+  csff_i(csff::kPatrec, 1) = 2;
+  CSXTRP();
+  CSPATR();
+  const int cf = link(link(RCLINK.I(lk::kCS), 3), 1);
+  std::vector<int> cands;
+  for (int h : zebra::bank::chain(link(cf, 8))) cands.push_back(iword(h, 1));
+  std::sort(cands.begin(), cands.end());
+  EXPECT_EQ(cands, (std::vector<int>{1001, 1002, 101201})) << "ladder 3 is outside the window";
+  int itrk = 1, ihit = 0, ierr = 0;
+  CSGASS(2, 1, itrk, ihit, 1, 1, ierr);
+  EXPECT_EQ(ihit, 1001);
+  CSGASS(2, 1, itrk, ihit, 2, 1, ierr);
+  EXPECT_EQ(ihit, 101201);
+  CSGASS(2, 2, itrk, ihit, 1, 1, ierr);
+  EXPECT_EQ(ihit, 0);
+  EXPECT_EQ(ierr, 0);
+  // Candidate cuts: 1002 lies 0.048 cm away.
+  csff_r(csff::kPatrec, 2) = 0.01f;
+  CSPATR();
+  cands.clear();
+  for (int h : zebra::bank::chain(link(link(link(RCLINK.I(lk::kCS), 3), 1), 8))) cands.push_back(iword(h, 1));
+  EXPECT_EQ(std::count(cands.begin(), cands.end(), 1002), 0);
+
+  // The azimuth window across +-pi: ladder 8 faces 180 degrees; the track
+  // leaves at -179, its hit sits at 179.
+  csff_r(csff::kPatrec, 2) = 0;
+  CSZEBR();
+  IQ(RCLINK.I(lk::kCS) + 1) = 0;
+  track(1, -179 * pi / 180);
+  MZDROP(ixstor(), LQ(RCLINK.I(lk::kCD) - 8), "L");
+  RCLINK.I(lk::kSI) = 0;
+  hit(8001, 8, 0, 10 * std::cos(179 * pi / 180), 10 * std::sin(179 * pi / 180), 0, 0);
+  CSXTRP();
+  CSCHIT();
+  const int f = link(link(RCLINK.I(lk::kCS), 3), 1);
+  EXPECT_EQ(iword(link(f, 8), 1), 8001);
+}
+
+TEST_F(CsAssoc, AlgorithmOrder) {
+  struct Case {
+    int card;
+    bool nearest;
+  } cases[] = {{5421, true}, {1245, true}, {3, false}, {12345, false}, {0, false}, {-2, false}};
+  for (const Case& c : cases) {
+    CSZEBR();
+    IQ(RCLINK.I(lk::kCS) + 1) = 0;
+    track(1, 0.3f);
+    csff_i(csff::kPatrec, 1) = c.card;
+    CSPATR();
+    const int hh = link(RCLINK.I(lk::kCS), 8);
+    EXPECT_EQ(live(link(hh, 2)), c.nearest) << c.card;
+    EXPECT_EQ(live(link(hh, 1)), c.nearest) << c.card << ": algorithm 1 prepares its bank";
+  }
+}
+
+TEST_F(CsAssoc, AssignmentRules) {
+  IQ(RCLINK.I(lk::kCS) + 1) = 0;
+  track(1, 0.3f);
+  track(2, 0.4f);
+  hit(2001, 2, 0, 0, 6, 0, 0);
+  hit(2002, 2, 0, 0, 6, 0, 0);
+  hit(102203, 102, 2, 0, 6, 0, 0);
+  hit(102103, 102, 1, 0, 6, 0, 0);
+  hit(103201, 103, 2, 0, 6, 0, 0);
+  int ierr = 0;
+  CSPASS(4, 0, 0, 0, 1, ierr);
+  const int ha = link(link(RCLINK.I(lk::kCS), 8), 4);
+  ASSERT_TRUE(live(ha));
+  EXPECT_EQ(zebra::bank::nd(ha), 2 * 2 * 2);
+  CSPASS(4, 1, 2001, 1, 1, ierr);
+  EXPECT_EQ(ierr, 0);
+  CSPASS(4, 1, 2002, 1, 1, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_TRUE(printed("Another hit has already been assigned")) << out;
+  CSPASS(4, 1, 103201, 2, 1, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_TRUE(printed("Trying to assign hits  103201    2001 from different ladders for track   1")) << out;
+  CSPASS(4, 1, 102203, 2, 1, ierr);
+  EXPECT_EQ(ierr, 0);
+  CSPASS(4, 1, 2001, 2, 1, ierr);
+  EXPECT_EQ(ierr, 1) << "an r-phi hit in the z view";
+  // The z strip on every wafer is taken; only the hit itself is assigned.
+  const int si = link(RCLINK.I(lk::kCD), 8);
+  for (int h : zebra::bank::chain(link(si, 1))) {
+    const int id = iword(h, 1);
+    if (id == 102203) {
+      EXPECT_EQ(IQ(h) & 0xA, 0xA);
+    }
+    if (id == 102103) {
+      EXPECT_EQ(IQ(h) & 0xA, 0x8);
+    }
+  }
+  // One hit for two tracks: both stand, the second is reported.
+  out.clear();
+  CSPASS(4, 2, 2001, 1, 0, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_TRUE(printed("xy: hit     2001 has already been assigned, ISI= 4")) << out;
+  EXPECT_TRUE(printed("xy: hit     2001 already flagged as unavailable, ISI= 4")) << out;
+  EXPECT_EQ(IQ(ha + 1), 2001);
+  EXPECT_EQ(IQ(ha + 2), 2001);
+  EXPECT_EQ(LQ(ha - 1), zebra::bank::chain_find(link(si, 1), [](int l) { return iword(l, 1) == 2001; }));
+  // Starting an algorithm clears the marks.
+  CSPASS(4, 0, 0, 0, 1, ierr);
+  for (int h : zebra::bank::chain(link(si, 1))) EXPECT_EQ(IQ(h) & 0x1F, iword(h, 2) < 100 ? 0x8 : 0x4);
+}
+
+}  // namespace

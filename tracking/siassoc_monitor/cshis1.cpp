@@ -1,0 +1,17 @@
+// The CS monitoring histogram sets, standing in until the monitoring is
+// built: they book and fill nothing.
+#include "tracking/siassoc_monitor/siassoc_monitor.hpp"
+
+void CSHIS1() {}
+void CSHIS2() {}
+void CSHIS3() {}
+void CSHIS4() {}
+void CSHIS5() {}
+void CSHIS6() {}
+void CSHIS7() {}
+void CSHIS8() {}
+void CSHIS9() {}
+void CSHISA() {}
+void CSHISB() {}
+void CSHISC() {}
+void CSHISM() {}

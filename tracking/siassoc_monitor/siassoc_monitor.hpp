@@ -1,0 +1,26 @@
+// The CS monitoring histograms: the sets the CS histogram dispatcher fills
+// and the block of the momentum-resolution study.
+#pragma once
+
+#include "fortran/common.hpp"
+
+// /CSHSC8/: word 1 the number NP of momentum points of set 8 (at most 20),
+// words 2 to NP+1 the code of each point (the momentum in MeV, 900,000
+// added for points of the second kind).
+inline fortran::Common<21> CSHSC8;
+
+// Histogram sets 1-9, A, B, C and M: booked on the first call and filled,
+// each in its own sub-directory of //PAWC/CS.
+void CSHIS1();
+void CSHIS2();
+void CSHIS3();
+void CSHIS4();
+void CSHIS5();
+void CSHIS6();
+void CSHIS7();
+void CSHIS8();
+void CSHIS9();
+void CSHISA();
+void CSHISB();
+void CSHISC();
+void CSHISM();
