@@ -22,6 +22,7 @@
 #include "calib/qo/qo.hpp"
 #include "calib/tr/tr.hpp"
 #include "raw/raw.hpp"
+#include "calorimetry/em/pb/pb.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -49,7 +50,7 @@ void app::link_processors() {
   fill("SI", {.init = SIINIT, .setr = SISETR, .bat = SIBAT, .stat = SISTAT, .drop = SIDROP, .fin = SIFIN});
   fill("CS", {});
   // Calorimeters.
-  fill("PB", {});
+  fill("PB", {.init = PBINIT, .setr = PBSETR, .calr = PBCALR, .bat = PBBAT, .stat = PBSTAT, .drop = PBDROP, .fin = PBFIN});
   fill("EB", {});
   fill("EE", {});
   fill("EM", {});

@@ -1,0 +1,115 @@
+// The barrel presampler (PB): 16 sectors of U and V strips and inner and
+// outer wires in front of the barrel lead glass. The processor entries, the
+// routines the display and the EM merging call, and PB's global blocks.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fortran/common.hpp"
+
+// ---------------------------------------------------------------- blocks
+
+// /PBCARD/: the data cards.
+inline fortran::Common<33> PBCARD;
+namespace pbcard {
+constexpr int kAnalysis = 2;  // PBAN: 1 clusters, 2 and matching, 3 and global clusters
+constexpr int kStage = 3;     // stage reached in the current event
+constexpr int kDrop = 8;      // PBDROP
+constexpr int kUpdate = 9;    // 9-28: PBCUPD, banks written back at the end
+constexpr int kUpdateWords = 20;
+constexpr int kHist = 29;     // PBHIST
+constexpr int kWireMix = 30;  // PBWMIX: -1 never, 0 automatic, 1 always
+constexpr int kShift = 31;    // PBPSUB: the same for the channel shift
+constexpr int kMinAmp = 32;   // PBAMIN (real)
+constexpr int kBaseline = 33; // PBPRPO (logical)
+}  // namespace pbcard
+
+// /PBZIO/: the I/O forms of PBSE, PBUC, PBVC, PBWC, PBMT and PB.
+inline fortran::Common<6> PBZIO;
+
+// /PBLINT/: the event link area (words 1, 2 system words, 3-87 links).
+inline fortran::Common<87> PBLINT;
+namespace pblint {
+constexpr int kRaw = 3, kUnpacked = 4, kCl = 5, kGc = 6, kSector = 7;
+constexpr int sector(int s) { return 7 + s; }      // PBSE of sector s (1-16)
+constexpr int last_u(int s) { return 20 + 4 * s; }
+constexpr int last_v(int s) { return 21 + 4 * s; }
+constexpr int last_w(int s) { return 22 + 4 * s; }
+constexpr int matches(int s) { return 23 + 4 * s; }
+constexpr int kLast = 87;
+}  // namespace pblint
+
+// /PBLCAL/: the calibration link area: PBCT, the six banks below it in
+// link order, the wire z tables.
+inline fortran::Common<11> PBLCAL;
+namespace pblcal {
+constexpr int kCt = 3;
+constexpr int bank(int link) { return 3 + link; }  // PBCT link 1-6
+constexpr int kGe = 4, kGw = 5, kEl = 6, kGa = 7, kOb = 8, kRc = 9, kZtab = 10;
+}  // namespace pblcal
+
+// /PBPARM/: the parameters derived from PBCT.
+struct PbParm {
+  float KADTYP, KADUVW, KADSEC, KADFLG, KMIAVS, KMIAVW, KADCAS, KADCAW, KCSIZS, KCSIZW, KEXGWI, KWTOWI, KDTW1I,
+      KRADI, KZSCAL, KZMIN, KZMAX, KRPHIL, KSTWID, KSQ2, KDZCLW, KZRESO, KEXGRA;
+};
+static_assert(sizeof(PbParm) == 23 * 4);
+inline PbParm PBPARM{};
+
+// /PBCCAL/: the calibration directories and the update list.
+inline fortran::Common<85> PBCCAL;
+namespace pbccal {
+constexpr int kDead = 1;      // dead-channel records in PBOB
+constexpr int kNamesOf = 2;   // names read from PBOF, in words 6-10
+constexpr int kNamesOn = 3;   // names read from PBON, in word 26
+constexpr int kKnown = 4;     // bank directories known under PBOF, names from 46
+constexpr int kUpdates = 5;   // names of the update list, from 66
+constexpr int kOf = 6, kOn = 26, kKnownNames = 46, kUpdateNames = 66;
+}  // namespace pbccal
+
+// /PBCDIR/ and /PBLCLK/: the six calibration banks and their PBCT links.
+inline std::array<std::string, 6> PBCDIR{"PBGE", "PBGW", "PBGA", "PBOB", "PBRC", "PBEL"};
+inline std::array<int, 6> PBLCLK{1, 2, 4, 5, 6, 3};
+
+// PBCT's words and the defaults of its 48.
+constexpr int kPbctWords = 48;
+extern const std::array<float, kPbctWords> kPbctDefaults;
+
+// The channel arrays of one event: strips (layer, sector, strip), wire sums
+// and differences (sector, wire 0-191: inner 0-95, outer 96-191).
+constexpr int kNoData = -16385;
+struct PbChannels {
+  std::vector<int32_t> strip = std::vector<int32_t>(2 * 16 * 480, kNoData);
+  std::vector<int32_t> wamp = std::vector<int32_t>(16 * 192, kNoData);
+  std::vector<int32_t> wdif = std::vector<int32_t>(16 * 192, 0);
+  int32_t& S(int l, int s, int c) { return strip[static_cast<size_t>(7680 * l + 480 * s + c)]; }
+  int32_t& A(int s, int w) { return wamp[static_cast<size_t>(192 * s + w)]; }
+  int32_t& D(int s, int w) { return wdif[static_cast<size_t>(192 * s + w)]; }
+  void clear();
+};
+PbChannels& pb_channels();
+
+// ---------------------------------------------------------------- entries
+
+void PBINIT();
+void PBSETR();
+void PBCALR();
+void PBBAT();
+void PBDATA(int& iret);
+void PBSTAT(int& istat, int& istat2);
+void PBDROP();
+void PBFIN();
+
+// Calibration: defaults of a bank ("ALL", "PBCT" or one of the six), the
+// write-back at the end of the job.
+void PBCADF(const std::string& chbank);
+void PBCAUD(int iopt);
+
+// Raw data: PBRA into PBUP, N2 (0 after an error); decoding and clusters.
+void PBUNPK(int& ntwobt);
+void PBCLUS();
+
+// The I/O type of a bank (1 bit string, 2 integer, 3 real), 0 when mixed.
+int pb_io_type(int l);
