@@ -47,13 +47,42 @@ const BankKind* kind_of(const std::string& name) {
 
 int lpbct() { return link(RCLINK.I(lk::kDAC), 5); }
 
-void declare_lcal() { MZLINT(ixstor(), "/PBLCAL/", PBLCAL.I(1), PBLCAL.I(3), PBLCAL.I(10)); }
+// Declared when released; an active area keeps its links.
+void declare_lcal() {
+  if (PBLCAL.I(1) == 0) MZLINT(ixstor(), "/PBLCAL/", PBLCAL.I(1), PBLCAL.I(3), PBLCAL.I(10));
+}
 
 // The run-constants bank PBCT with its 48 defaults, at link 5 of DAC.
 void book_pbct() {
   int32_t lsup = RCLINK.I(lk::kDAC), l = 0;
   MZBOOK(ixcons(), l, lsup, -5, "PBCT", 6, 6, kPbctWords, 3, 0);
   for (int k = 1; k <= kPbctWords; ++k) Q(l + k) = kPbctDefaults[static_cast<size_t>(k - 1)];
+}
+
+// /PBPARM/ from the words of PBCT.
+PbParm parm_of(const float* w1) {
+  auto w = [&](int k) { return w1[k - 1]; };
+  PbParm p{};
+  p.KADTYP = w(7), p.KADUVW = w(8), p.KADSEC = w(9), p.KADFLG = w(10);
+  p.KMIAVS = 0.2f, p.KMIAVW = 0.2f;
+  p.KADCAS = w(4) * w(5) * w(6), p.KADCAW = w(4) * w(5);
+  p.KCSIZS = 5.0f, p.KCSIZW = 3.0f;
+  p.KEXGWI = w(11), p.KWTOWI = w(13), p.KDTW1I = w(12), p.KRADI = w(2);
+  p.KZSCAL = w(3) != 0 ? w(2) / w(3) : 0;
+  p.KZMIN = -w(1) / 2, p.KZMAX = w(1) / 2;
+  p.KRPHIL = w(2) * 0.19634955f;
+  p.KSTWID = w(14), p.KSQ2 = 1.4142135f, p.KDZCLW = 60.0f, p.KZRESO = 5.0f, p.KEXGRA = w(1);
+  return p;
+}
+
+// The parameters the defaults are made from: /PBPARM/ once validated;
+// before, those of the PBCT at hand (its defaults where it is short).
+PbParm default_parm() {
+  if (PBPARM.KRADI != 0) return PBPARM;
+  std::array<float, kPbctWords> w = kPbctDefaults;
+  const int lct = lpbct();
+  for (int k = 1; k <= std::min(nd(lct), kPbctWords); ++k) w[static_cast<size_t>(k - 1)] = Q(lct + k);
+  return parm_of(w.data());
 }
 
 // The defaults of one bank, booked afresh at its PBCT link.
@@ -68,7 +97,7 @@ void book_default(const BankKind& b) {
   lct = lpbct();
   int32_t l = 0;
   MZBOOK(ixcons(), l, lct, -b.link, b.name, 0, 0, b.words, b.io, 0);
-  const PbParm& p = PBPARM;
+  const PbParm p = default_parm();
   const float pi = GCONST.PI != 0 ? GCONST.PI : fortran::pi<float>;
   const std::string n = b.name;
   if (n == "PBGE") {
@@ -114,21 +143,6 @@ void book_default(const BankKind& b) {
   PBLCAL.I(pblcal::bank(b.link)) = l;
   REPORT("PBCADF", 4, Severity::info,
          fortran::format("Defaults used for calibration bank ", fortran::A(std::string(b.name))));
-}
-
-// /PBPARM/ from PBCT.
-void fill_parm(int lct) {
-  auto w = [&](int k) { return Q(lct + k); };
-  PbParm& p = PBPARM;
-  p.KADTYP = w(7), p.KADUVW = w(8), p.KADSEC = w(9), p.KADFLG = w(10);
-  p.KMIAVS = 0.2f, p.KMIAVW = 0.2f;
-  p.KADCAS = w(4) * w(5) * w(6), p.KADCAW = w(4) * w(5);
-  p.KCSIZS = 5.0f, p.KCSIZW = 3.0f;
-  p.KEXGWI = w(11), p.KWTOWI = w(13), p.KDTW1I = w(12), p.KRADI = w(2);
-  p.KZSCAL = w(2) / w(3);
-  p.KZMIN = -w(1) / 2, p.KZMAX = w(1) / 2;
-  p.KRPHIL = w(2) * 0.19634955f;
-  p.KSTWID = w(14), p.KSQ2 = 1.4142135f, p.KDZCLW = 60.0f, p.KZRESO = 5.0f, p.KEXGRA = w(1);
 }
 
 std::string top_read() { return RCHTOP[5]; }
@@ -206,7 +220,7 @@ void PBCALR() {
       if (nd(lpbct()) < kPbctWords) PBCADF("PBCT");
     }
     lct = lpbct();
-    fill_parm(lct);
+    PBPARM = parm_of(&Q(lct + 1));
     if (CRO.I(cro::kExperiment) <= 999) Q(lct + 29) = 0.7414f;
     if (blank(top_read())) {
       for (int i = 0; i < 6; ++i) {
