@@ -1,5 +1,7 @@
 // The electromagnetic calorimetry (EM): the blocks other subsystems read.
 #pragma once
+#include <cstdint>
+
 #include "fortran/common.hpp"
 
 // /EMCPAR/: the cluster-kind table. Words 8-14 the link table of a merged
@@ -19,3 +21,9 @@ void EEBXYZ(int code, int& ntype, float& x, float& y, float& z, float& len, floa
 // /EELMON/: the end-cap temperature monitoring; real words 165, 166 (end
 // cap 1) and 167, 168 (end cap 2) are set from the dense data.
 inline fortran::Common<168> EELMON;
+
+// The next run of at least two channels at or above trunc(thr) in
+// array[ipos..n] (indexed from 0): ifound 1 with its first channel and ipos
+// at the channel that ended it (n + 1 at the end of the array); a lone
+// channel is passed over.
+void PBRACS(const int32_t* array, float thr, int n, int& ipos, int& ifirst, int& ifound);

@@ -111,5 +111,26 @@ void PBCAUD(int iopt);
 void PBUNPK(int& ntwobt);
 void PBCLUS();
 
+// Clusters: the strip clusters of a run (layer 0 U, 1 V; iflag 1 a pseudo
+// cluster), the wire clusters of a run of array indices, the next run of
+// wires at or above a threshold.
+void PBSTUV(const int32_t* strips, int isect, int ilayer, int ifirst, int nch, int iflag);
+void PBSTW(const int32_t* wamp, const int32_t* wdif, int isect, int ifirst, int nch, int iflag);
+void PBRECW(const int32_t* array, float thr, int n, int& ipos, int& ifirst, int& ifound);
+// Moments of an amplitude list (entries 1..n at channels ifirst...): peak,
+// sum, mean, width; the same over ksize entries around the peak, weights
+// squared; Rphi moments of wires from a code; z moments.
+void PBCL(int ifirst, const int32_t* amp, int n, int& ipeak, float& sum, float& mean, float& width);
+void PBSUBC(int ifirst, const int32_t* amp, int n, int ipeak, float& sum, float& mean, float& width, int ksize);
+void PBCLW(int isect, int icode, const float* av, int n, int& ipeak, float& sum, float& mean, float& width);
+void PBCLUZ(const float* z, const float* av, int n, float& mean, float& width);
+void PBSUBZ(const float* z, const float* av, int n, int ipeak, float& mean, float& width, int ksize);
+
+// Geometry: Rphi (cm) of a wire code in its sector, the strip coordinate of
+// a strip number, theta and phi (0 to 2 pi) of the crossing of U and V.
+void PBWPHI(int isect, float wire, float& rphi);
+void PBCNSU(float x, float& u);
+void PBS2TP(int isect, float u, float v, float& theta, float& phi);
+
 // The I/O type of a bank (1 bit string, 2 integer, 3 real), 0 when mixed.
 int pb_io_type(int l);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "calorimetry/em/em.hpp"
 #include "calorimetry/em/pb/pb.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
@@ -96,6 +97,51 @@ void baseline(int32_t* v, int32_t* v2, int f, int e, int t) {
         lo = std::max(lo, 240);
     }
     subtract(lo, hi);
+  }
+}
+
+// The runs of every sector: U, then V (a sector without U or V runs gets
+// no clusters), then inner and outer wires; then the pseudo clusters of
+// the dead-channel records.
+void search_clusters(PbChannels& ch, int lob, int ndead) {
+  // Clusters hang under the event's PBCL, in the event's link area.
+  if (PBLINT.I(1) == 0 || !live(PBLINT.I(pblint::kCl))) return;
+  const int lrc = link(link(RCLINK.I(lk::kDAC), 5), 6);
+  for (int s = 1; s <= 16; ++s) {
+    const float trs = nd(lrc) >= 9 * s ? static_cast<float>(IQ(lrc + 9 * (s - 1) + 1)) : 40.0f;
+    const float trw = nd(lrc) >= 9 * s ? static_cast<float>(IQ(lrc + 9 * (s - 1) + 2)) : 200.0f;
+    bool any = true;
+    for (int layer = 0; layer < 2 && any; ++layer) {
+      const int32_t* a = &ch.S(layer, s - 1, 0);
+      int ipos = 0, ifirst = 0, ifound = 0;
+      any = false;
+      for (;;) {
+        PBRACS(a, trs, 479, ipos, ifirst, ifound);
+        if (!ifound) break;
+        any = true;
+        PBSTUV(a, s, layer, ifirst, ipos - ifirst, 0);
+      }
+    }
+    if (!any) continue;
+    for (int half = 0; half < 2; ++half) {
+      const int32_t* a = &ch.A(s - 1, 96 * half);
+      int ipos = 0, ifirst = 0, ifound = 0;
+      for (;;) {
+        PBRECW(a, trw, 95, ipos, ifirst, ifound);
+        if (!ifound) break;
+        PBSTW(&ch.A(s - 1, 0), &ch.D(s - 1, 0), s, ifirst + 96 * half, ipos - ifirst, 0);
+      }
+    }
+  }
+  for (int n = 1; n <= ndead; ++n) {
+    const uint32_t r = static_cast<uint32_t>(IQ(lob + 16 + n));
+    if (!((r >> 15) & 1) || ((r >> 28) & 1)) continue;
+    const int s = static_cast<int>((r >> 11) & 15) + 1, c = static_cast<int>(r & 511), m = static_cast<int>((r >> 16) & 511);
+    if ((r >> 10) & 1) {
+      if ((r >> 26 & 1) && (r >> 27 & 1) && c + m <= 192) PBSTW(&ch.A(s - 1, 0), &ch.D(s - 1, 0), s, c, m, 1);
+    } else if (c + m <= 480) {
+      PBSTUV(&ch.S(0, s - 1, 0), s, 0, c, m, 1);
+    }
   }
 }
 
@@ -351,4 +397,5 @@ void PBCLUS() {
       }
     }
   }
+  search_clusters(ch, lob, ndead);
 }
