@@ -12,6 +12,7 @@
 #include "fortran/intrinsics.hpp"
 #include "tools/rawsim/gun.hpp"
 #include "tools/rawsim/jcfadc.hpp"
+#include "tools/rawsim/pbconfig.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace rawsim {
@@ -497,6 +498,7 @@ struct RunConfig {
   JcConfig jc;
   CzConfig cz;
   SiConfig si;  // experiment: the records' experiment number
+  pb::PbConfig pb;   // the presampler's read-out
   GunConfig gun;     // on: gun events in place of the class's
   PreMaterial pre;   // the material before the presampler
   std::vector<std::string> chambers{"CV"};
@@ -505,7 +507,7 @@ struct RunConfig {
   std::string extra_cards;  // more "*" cards for the stream set-up (e.g. a DST output)
 };
 
-// A chamber by name ("CV", "JC", "CZ", "SI"), or none.
+// A chamber by name ("CV", "JC", "CZ", "SI", "PB"), or none.
 bool known_chamber(const std::string &name);
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
 
