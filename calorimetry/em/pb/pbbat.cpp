@@ -19,7 +19,7 @@ bool simulated() { return CRO.I(cro::kExperiment) > 999; }
 }  // namespace
 
 void PBBAT() {
-  MZLINT(ixstor(), "/PBLINT/", PBLINT.I(1), PBLINT.I(3), PBLINT.I(pblint::kLast));
+  MZLINT(ixstor(), "/PBLINT/", PBLINT.I(1), PBLINT.I(pblint::kRaw), PBLINT.I(pblint::kLast));
   int iret = 0;
   PBDATA(iret);
   PBLINT.I(1) = 0;

@@ -49,7 +49,7 @@ int lpbct() { return link(RCLINK.I(lk::kDAC), 5); }
 
 // Declared when released; an active area keeps its links.
 void declare_lcal() {
-  if (PBLCAL.I(1) == 0) MZLINT(ixstor(), "/PBLCAL/", PBLCAL.I(1), PBLCAL.I(3), PBLCAL.I(10));
+  if (PBLCAL.I(1) == 0) MZLINT(ixstor(), "/PBLCAL/", PBLCAL.I(1), PBLCAL.I(pblcal::kCt), PBLCAL.I(pblcal::kZtab));
 }
 
 // The run-constants bank PBCT with its 48 defaults, at link 5 of DAC.
