@@ -50,6 +50,13 @@ constexpr int bank(int link) { return 3 + link; }  // PBCT link 1-6
 constexpr int kGe = 4, kGw = 5, kEl = 6, kGa = 7, kOb = 8, kRc = 9, kZtab = 10;
 }  // namespace pblcal
 
+// /PBLTMP/: the matching's link area (U, V cluster, match, W cluster) and
+// the numbers of the W clusters matched to the current U-V pair.
+inline fortran::Common<200> PBLTMP;
+namespace pbltmp {
+constexpr int kU = 3, kV = 4, kMatch = 5, kW = 6, kWires = 7;
+}  // namespace pbltmp
+
 // /PBPARM/: the parameters derived from PBCT.
 struct PbParm {
   float KADTYP, KADUVW, KADSEC, KADFLG, KMIAVS, KMIAVW, KADCAS, KADCAW, KCSIZS, KCSIZW, KEXGWI, KWTOWI, KDTW1I,
@@ -131,6 +138,14 @@ void PBSUBZ(const float* z, const float* av, int n, int ipeak, float& mean, floa
 void PBWPHI(int isect, float wire, float& rphi);
 void PBCNSU(float x, float& u);
 void PBS2TP(int isect, float u, float v, float& theta, float& phi);
+
+// Matching: the matches of every sector, re-clustered at raised
+// thresholds when too many are ambiguous; the matches of one sector (nmat
+// the U-V-W overlaps booked); the re-clustering of a sector (irecl 1 when a
+// layer was rebuilt).
+void PBMTCH();
+void PBMAT(int isect, int& nmat);
+void PBRCLU(int isect, int& irecl);
 
 // The I/O type of a bank (1 bit string, 2 integer, 3 real), 0 when mixed.
 int pb_io_type(int l);

@@ -62,6 +62,10 @@ void PBDATA(int& iret) {
   MZBOOK(ixevent(), PBLINT.I(pblint::kCl), lsup, -1, "PBCL", 17, 17, 0, 2, 0);
   PBCLUS();
   PBCARD.I(pbcard::kStage) = 1;
+  if (PBCARD.I(pbcard::kAnalysis) > 1) {
+    PBMTCH();
+    PBCARD.I(pbcard::kStage) = 2;
+  }
 }
 
 void PBSTAT(int& istat, int& istat2) {
