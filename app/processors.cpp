@@ -50,7 +50,7 @@ void app::link_processors() {
   fill("SI", {.init = SIINIT, .setr = SISETR, .bat = SIBAT, .stat = SISTAT, .drop = SIDROP, .fin = SIFIN});
   fill("CS", {});
   // Calorimeters.
-  fill("PB", {.init = PBINIT, .setr = PBSETR, .calr = PBCALR, .bat = PBBAT, .stat = PBSTAT, .drop = PBDROP, .fin = PBFIN});
+  fill("PB", {.iku = PBIKU, .init = PBINIT, .setr = PBSETR, .calr = PBCALR, .bat = PBBAT, .stat = PBSTAT, .drop = PBDROP, .fin = PBFIN});
   fill("EB", {});
   fill("EE", {});
   fill("EM", {});

@@ -1,6 +1,7 @@
 // The electromagnetic calorimetry (EM): the blocks other subsystems read.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "fortran/common.hpp"
 
@@ -27,3 +28,6 @@ inline fortran::Common<168> EELMON;
 // at the channel that ended it (n + 1 at the end of the array); a lone
 // channel is passed over.
 void PBRACS(const int32_t* array, float thr, int n, int& ipos, int& ifirst, int& ifound);
+
+// Prints the EM cluster information of the current event.
+void EMPRNT(int n, const std::string& chopt);

@@ -230,8 +230,9 @@ std::vector<int32_t> PbChamber::raw_words() const {
   if (t.size() % 2) t.push_back(0xFFFF);
   t.push_back(0xFFFF), t.push_back(0xFFFF);
   t[0] = static_cast<uint32_t>(t.size());
-  std::vector<int32_t> w;
-  for (size_t k = 0; k < t.size(); k += 2) w.push_back(static_cast<int32_t>(t[k] | t[k + 1] << 16));
+  // The crates write the high half first; N2 stays in the low half.
+  std::vector<int32_t> w = {static_cast<int32_t>(t[0])};
+  for (size_t k = 2; k < t.size(); k += 2) w.push_back(static_cast<int32_t>(t[k] << 16 | t[k + 1]));
   // The high voltage of the 128 extrusions, all on.
   for (int k = 0; k < 32; ++k) w.push_back(0x64646464);
   return w;

@@ -147,5 +147,18 @@ void PBMTCH();
 void PBMAT(int isect, int& nmat);
 void PBRCLU(int isect, int& irecl);
 
+// Printouts: the parameters, the global clusters, the clusters of a sector
+// (0 all), the raw bank field by field.
+void PBPPAR();
+void PBPGC();
+void PBPCLU(int isect);
+void PBPRAW();
+
+// Commands: the menu's declarations, the actions of its commands, the
+// change of a reconstruction threshold (PBCON).
+void PBIKU();
+void PBGOKU();
+void PBCCON();
+
 // The I/O type of a bank (1 bit string, 2 integer, 3 real), 0 when mixed.
 int pb_io_type(int l);
