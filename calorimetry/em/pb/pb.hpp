@@ -57,6 +57,10 @@ namespace pbltmp {
 constexpr int kU = 3, kV = 4, kMatch = 5, kW = 6, kWires = 7;
 }  // namespace pbltmp
 
+// /PBDEXT/: 1 for each extrusion (1-128) at reduced voltage or without a
+// voltage reading.
+inline fortran::Common<128> PBDEXT;
+
 // /PBPARM/: the parameters derived from PBCT.
 struct PbParm {
   float KADTYP, KADUVW, KADSEC, KADFLG, KMIAVS, KMIAVW, KADCAS, KADCAW, KCSIZS, KCSIZW, KEXGWI, KWTOWI, KDTW1I,
@@ -146,6 +150,10 @@ void PBS2TP(int isect, float u, float v, float& theta, float& phi);
 void PBMTCH();
 void PBMAT(int isect, int& nmat);
 void PBRCLU(int isect, int& irecl);
+
+// The corrected multiplicities of the matches; the global clusters.
+void PBCCOR();
+void PBGC();
 
 // Printouts: the parameters, the global clusters, the clusters of a sector
 // (0 all), the raw bank field by field.

@@ -31,7 +31,7 @@ void PBBAT() {
   if (level == 1) {
     const int n = NZBANK(ixstor(), link(lpb, 2));
     REPORT("PBBAT", 1, Severity::info,
-           fortran::format(fortran::I(3, n), " clusters found with total avalanche multiplicity      ",
+           fortran::format(fortran::I(3, n), " clusters found with total avalanche multiplicity ",
                            fortran::F(6, 1, Q(lpb + 8))));
   }
 }
@@ -65,6 +65,11 @@ void PBDATA(int& iret) {
   if (PBCARD.I(pbcard::kAnalysis) > 1) {
     PBMTCH();
     PBCARD.I(pbcard::kStage) = 2;
+  }
+  if (PBCARD.I(pbcard::kAnalysis) > 2) {
+    PBCCOR();
+    PBGC();
+    PBCARD.I(pbcard::kStage) = 3;
   }
 }
 
@@ -104,7 +109,7 @@ void PBSTAT(int& istat, int& istat2) {
   if (ndw - nhw < 8 * nc) {
     REPORT("PBSTAT", 2, Severity::warning,
            fortran::format(" Number of front end crates = ", fortran::I(3, nc),
-                           "                         is inconsistent with number of HV status words = ",
+                           " is inconsistent with number of HV status words = ",
                            fortran::I(4, ndw - nhw)));
     istat = 0;
     return;

@@ -341,7 +341,7 @@ void PBCAUD(int iopt) {
         if (IQUEST(1) != 0) {
           REPORT("PBCAUD", 2, Severity::warning,
                  fortran::format("Error ", fortran::I(3, IQUEST(1)),
-                                 "                                         in RZCDIR call for directory",
+                                 " in RZCDIR call for directory",
                                  fortran::A(sel)));
         } else {
           int nb = 0;

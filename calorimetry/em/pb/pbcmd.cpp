@@ -79,6 +79,11 @@ void PBGOKU() {
     const int stage = npar > 0 ? next_int() : 10;
     (void)stage;
     USBAT(0);
+  } else if (is("GC_PB")) {
+    if (PBCARD.I(pbcard::kStage) <= 2) {
+      PBGC();
+      PBCARD.I(pbcard::kStage) = 3;
+    }
   } else if (is("PBAMPM")) {
     if (PBCARD.I(pbcard::kStage) <= 2) {
       PBMTCH();

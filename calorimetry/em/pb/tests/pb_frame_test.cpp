@@ -108,8 +108,7 @@ TEST_F(PbTest, StatusFromCratesAndVoltages) {
       {"64 bad extrusions", off_but(3), 1 | 2 | 4 | 8, 2, nullptr},
       {"65 bad extrusions", off_but(2), 1 | 2 | 4 | 8, 1, "  65 extrusions have reduced voltage"},
       {"voltage part short", hv(3, 100), 31, 0,
-       " Number of front end crates =   4                         is inconsistent with number of HV status "
-       "words =   24"},
+       " Number of front end crates =   4 is inconsistent with number of HV status words =   24"},
   };
   for (const Case& c : cases) {
     out.clear();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calorimetry/em/pb/tests/pb_fixture.hpp"
+#include "fortran/hollerith.hpp"
 #include "tools/rawsim/pb.hpp"
 
 namespace {
@@ -174,6 +175,7 @@ TEST_F(PbMatch, TwoCrossingsInASectorGiveTheirMatchesAndTwoGhosts) {
   pb.book(RCLINK.I(lk::kDA), 0);
   PBLINT.I(1) = 0;
   PBCARD.I(pbcard::kBaseline) = 0;
+  PBCARD.I(pbcard::kAnalysis) = 2;
   PBBAT();
   MZLINT(ixstor(), "/PBLINT/", PBLINT.I(1), PBLINT.I(pblint::kRaw), PBLINT.I(pblint::kLast));
   PBLINT.I(pblint::kCl) = link(RCLINK.I(lk::kPB), 1);
@@ -190,6 +192,91 @@ TEST_F(PbMatch, TwoCrossingsInASectorGiveTheirMatchesAndTwoGhosts) {
       if (std::fabs(Q(lm + 9) - th) < 2e-3 && IQ(lm + 16) >= 1) ++near;
     }
   EXPECT_EQ(near, 2) << "the true crossings are matched with their wires";
+}
+
+// A match booked by hand with its W clusters (number, assigned amplitude).
+int match(int s, int m, float theta, float amp, int qual, const std::vector<std::pair<int, float>>& w) {
+  int32_t lse = link(PBLINT.I(pblint::kCl), s), lm = 0;
+  MZBOOK(ixevent(), lm, lse, -4, "PBMT", 3, 2, 36, PBZIO.I(5), 0);
+  IQ(lm + 1) = 10000 * s + m, IQ(lm - 5) = IQ(lm + 1);
+  Q(lm + 9) = theta, Q(lm + 11) = 1.0f, Q(lm + 29) = amp, Q(lm + 30) = 0.1f, IQ(lm + 20) = qual;
+  IQ(lm + 16) = static_cast<int>(w.size());
+  Q(lm + 25) = 1, Q(lm + 26) = 2, Q(lm + 27) = 3;
+  if (!w.empty()) {
+    const int n = static_cast<int>(w.size());
+    int32_t lw = 0, la = 0, sup = lm;
+    MZBOOK(ixevent(), lw, sup, -1, "PBLW", 0, 0, n, 2, 0);
+    sup = lm;
+    MZBOOK(ixevent(), la, sup, -2, "PBWA", 0, 0, 2 * n, 3, 0);
+    lw = link(lm, 1);
+    for (int k = 0; k < n; ++k) IQ(lw + 1 + k) = w[static_cast<size_t>(k)].first, Q(la + 1 + 2 * k) = w[static_cast<size_t>(k)].second;
+  }
+  return lm;
+}
+
+TEST_F(PbMatch, MultiplicityFromTheWireCharge) {
+  // Sector 4: one inner wire cluster of three wires, 600, 900, 300 counts.
+  std::vector<int32_t> a(192, kNoData), d(192, 0);
+  a[20] = 600, a[21] = 900, a[22] = 300;
+  PBSTW(a.data(), d.data(), 4, 20, 3, 0);
+  const int lw = chain(4, 3)[0];
+  const float asum = Q(lw + 8);
+  ASSERT_NEAR(asum, 1800 / 675.0, 1e-5);
+  CRO.I(cro::kExperiment) = 4, CRO.I(cro::kRun) = 2000;
+  // Real data with all crates on: no extrusion flagged, all factors 1.
+  const std::vector<int32_t> hv(32, 0x64646464);
+  raw({address(0, false, 0, 10), 2, 1100, 1100}, hv, 31);
+  const float half_pi = static_cast<float>(M_PI / 2);
+  const int full = match(4, 1, half_pi, 1.0f, 0, {{1, asum}});
+  const int over = match(4, 2, half_pi, 1.0f, 0, {{1, asum + 1}});
+  const int slant = match(4, 3, 0.6f, 1.0f, 0, {{1, asum}});
+  PBCCOR();
+  EXPECT_NEAR(Q(full + 5), asum, 1e-5) << "the cluster's AV sum";
+  EXPECT_NEAR(Q(over + 5), asum + 1, 1e-5) << "above the cluster's sum: taken as it is";
+  const double t = 239.5902 / std::tan(0.6);
+  EXPECT_NEAR(Q(slant + 5), asum / std::sqrt(1 + t * t / 9500), 1e-4);
+  EXPECT_NEAR(Q(RCLINK.I(lk::kPB) + 8), Q(full + 5) + Q(over + 5) + Q(slant + 5), 1e-4);
+  for (int e : {1, 40, 128}) EXPECT_EQ(PBDEXT.I(e), e == 43 || e == 46 ? 1 : 0) << e;
+  EXPECT_EQ(PBDEXT.I(43), 1) << "read as off from run 1382 on";
+  // Crate 4 missing: its 32 extrusions flagged; the factor 2 of reduced
+  // voltage on the wires of sector 4's flagged extrusions.
+  raw({address(0, false, 0, 10), 2, 1100, 1100}, std::vector<int32_t>(24, 0x64646464), 1 | 2 | 4 | 8);
+  Q(RCLINK.I(lk::kPB) + 8) = 0;
+  PBCCOR();
+  for (int e = 97; e <= 128; ++e) EXPECT_EQ(PBDEXT.I(e), 1) << e;
+  EXPECT_EQ(PBDEXT.I(96), 0);
+  // Simulated data: the fitted amplitude, no flags.
+  CRO.I(cro::kExperiment) = 1007;
+  PBCCOR();
+  EXPECT_FLOAT_EQ(Q(full + 5), 1.0f);
+  for (int e = 1; e <= 128; ++e) ASSERT_EQ(PBDEXT.I(e), 0);
+}
+
+TEST_F(PbMatch, GlobalClustersOfGoodMatchesInSectorOrder) {
+  strips(3, 0, {239});
+  strips(1, 0, {239});
+  PBCARD.R(pbcard::kMinAmp) = 0.6f;
+  struct M {
+    int s, m, qual;
+    float mult;
+  };
+  for (M x : {M{3, 1, 101, 0.6f}, M{3, 2, 150, 2.0f}, M{3, 3, 100, 5.0f}, M{1, 1, 200, 1.0f}, M{1, 2, 120, 0.5f}}) {
+    const int lm = match(x.s, x.m, 1.0f, 1.0f, x.qual, {});
+    Q(lm + 5) = x.mult;
+  }
+  PBGC();
+  std::vector<int> ids;
+  for (int l : zebra::bank::chain(link(RCLINK.I(lk::kPB), 2))) {
+    ids.push_back(IQ(l + 1));
+    EXPECT_EQ(IQ(l - 4), fortran::hollerith("PBGC"));
+    EXPECT_NEAR(Q(l + 15), std::cos(1.0), 1e-6);
+    EXPECT_NEAR(Q(l + 13), std::sin(1.0) * std::cos(1.0), 1e-6);
+  }
+  EXPECT_EQ(ids, (std::vector<int>{10001, 30001, 30002})) << "QUAL 100 and MULT below PBAMIN stay out";
+  EXPECT_EQ(IQ(RCLINK.I(lk::kPB) + 1), 3);
+  EXPECT_FLOAT_EQ(Q(RCLINK.I(lk::kPB) + 5), 3.0f);
+  EXPECT_FALSE(live(link(sector(3), 4))) << "the rest of the chain is dropped";
+  EXPECT_EQ(PBLINT.I(pblint::kGc), link(RCLINK.I(lk::kPB), 2));
 }
 
 }  // namespace
