@@ -151,6 +151,17 @@ void PBMTCH();
 void PBMAT(int isect, int& nmat);
 void PBRCLU(int isect, int& irecl);
 
+// The multiplicities along the tracks: into CTTI words 11-13 of every
+// extrapolated track; those of a direction (U, V, W; -999 unreadable); a
+// direction's sector and sector-frame coordinates; the wire code and
+// fraction of an Rphi; the strip coordinates of a sector-frame point.
+void PBGETW();
+void PBWMUL(float theta, float phi, float* mult);
+void PBCTPB(float theta, float phi, int& isect, float& u, float& v, float& rphi, float& z);
+void PBPHIW(int isect, float rphi, int& iwire, float& frac);
+float PBWZU(float rphi, float z);
+float PBWZV(float rphi, float z);
+
 // The corrected multiplicities of the matches; the global clusters.
 void PBCCOR();
 void PBGC();
@@ -161,6 +172,8 @@ void PBPPAR();
 void PBPGC();
 void PBPCLU(int isect);
 void PBPRAW();
+// The matches of a sector (0 all); iflag 0 only those of QUAL 0 or more.
+void PBPMAT(int isect, int iflag);
 
 // Commands: the menu's declarations, the actions of its commands, the
 // change of a reconstruction threshold (PBCON).

@@ -71,6 +71,7 @@ void PBDATA(int& iret) {
     PBGC();
     PBCARD.I(pbcard::kStage) = 3;
   }
+  PBGETW();
 }
 
 void PBSTAT(int& istat, int& istat2) {

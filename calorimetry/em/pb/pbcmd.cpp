@@ -71,6 +71,9 @@ void PBGOKU() {
   auto is = [&](const char* lead) { return name.compare(0, std::string(lead).size(), lead) == 0; };
   if (is("PCLUS")) {
     PBPCLU(next_int());
+  } else if (is("PMAT")) {
+    const int isect = next_int();
+    PBPMAT(isect, npar > 1 ? next_int() : 0);
   } else if (is("EVT")) {
     say("PBGOKU", fortran::format(A(" %%%%%%%%%%%%% TAVO event %%%%%%%%%%%%%%%% "), I(8, CRO.I(cro::kEventsRead))));
   } else if (is("LOUT")) {

@@ -271,3 +271,34 @@ void PBPRAW() {
   }
   if (w0 <= ndw) dump("Remaining PB data");
 }
+
+void PBPMAT(int isect, int iflag) {
+  const int lpb = RCLINK.I(lk::kPB);
+  const int lcl = link(lpb, 1);
+  if (!live(lpb) || !live(lcl)) return;
+  const int s1 = isect == 0 ? 1 : isect, s2 = isect == 0 ? 16 : isect;
+  for (int s = std::max(s1, 1); s <= std::min(s2, 16); ++s) {
+    const int lse = link(lcl, s);
+    if (!live(lse)) continue;
+    double au = 0, av = 0, aw = 0;
+    for (int l : zebra::bank::chain(link(lse, 4)))
+      if (IQ(l + 20) >= 0 && IQ(l + 2) >= 0) au += Q(l + 25), av += Q(l + 26), aw += Q(l + 27);
+    say("PBPMAT", fortran::format("Matches for sector ", I(2, s), X(4), "AMP(U,V,W)=", F(8, 2, au), F(8, 2, av),
+                                  F(8, 2, aw)));
+    say("PBPMAT",
+        "  NB    FLAG  QUAL  UMIN  UMAX  VMIN  VMAX THETA   PHI     AU    AV    AW   NW IU IV"
+        " --------WI----------- ........ZI.....");
+    for (int l : zebra::bank::chain(link(lse, 4))) {
+      if (iflag == 0 && IQ(l + 20) < 0) continue;
+      std::string line = fortran::format(I(7, IQ(l + 1)), I(6, IQ(l + 2)), I(6, IQ(l + 20)), F(6, 1, Q(l + 21)),
+                                         F(6, 1, Q(l + 22)), F(6, 1, Q(l + 23)), F(6, 1, Q(l + 24)),
+                                         F(7, 2, (Q(l + 21) - Q(l + 23)) / 1.414), F(7, 2, (Q(l + 22) - Q(l + 24)) / 1.414),
+                                         F(6, 2, Q(l + 25)), F(6, 2, Q(l + 26)), F(6, 2, Q(l + 27)), I(3, IQ(l + 16)),
+                                         I(3, IQ(l + 18)), I(3, IQ(l + 19))) +
+                         " ";
+      const int lw = link(l, 1);
+      for (int k = 1; k <= 7; ++k) line += fortran::format(I(3, k <= nd(lw) ? IQ(lw + k) : 0));
+      say("PBPMAT", line);
+    }
+  }
+}
