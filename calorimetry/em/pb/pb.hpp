@@ -172,6 +172,11 @@ void PBPPAR();
 void PBPGC();
 void PBPCLU(int isect);
 void PBPRAW();
+// The simulation truth: tracks and vertices (0 all), presampler hits of
+// a sector (0 all).
+void PBKINE(int itra);
+void PBVERT(int ivtx);
+void PBPCHE(int isect);
 // The matches of a sector (0 all); iflag 0 only those of QUAL 0 or more.
 void PBPMAT(int isect, int iflag);
 

@@ -69,7 +69,12 @@ void PBGOKU() {
   int npar = 0;
   KUPATL(name, npar);
   auto is = [&](const char* lead) { return name.compare(0, std::string(lead).size(), lead) == 0; };
-  if (is("PCLUS")) {
+  if (is("PCHEAT_PB")) {
+    PBPCHE(npar > 0 ? next_int() : 0);
+  } else if (is("PKINE")) {
+    PBKINE(0);
+    PBVERT(0);
+  } else if (is("PCLUS")) {
     PBPCLU(next_int());
   } else if (is("PMAT")) {
     const int isect = next_int();
