@@ -22,7 +22,6 @@ TEST_F(PbTest, TruthPrintouts) {
   EXPECT_EQ(l[1], "   KINE     NAME          TYPE      PX       PY       PZ   ENERGY       THETA    PHI     VORIGIN  VGENER");
   EXPECT_EQ(l[2], "   VERT    VX       VY       VZ       TOFG   TBEAM   TARG   GENER TRACKS");
   // A simulated muon in sector 3: its hit under the simulation header.
-  GPART();
   calibrate();
   rawsim::pb::PbChamber pb;
   samples::Event ev;
@@ -38,6 +37,8 @@ TEST_F(PbTest, TruthPrintouts) {
   const int lmc = xtavo_test::book(lex, 2, "MC  ", 6, 20);
   const int lchea = xtavo_test::book(lmc, 4, "CHEA", 23, 1);
   pb.book(0, lchea);
+  geant::init_store();
+  GPART();
   out.clear();
   PBPCHE(0);
   l = lines();
