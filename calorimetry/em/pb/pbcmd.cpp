@@ -3,6 +3,7 @@
 #include <string>
 
 #include "calorimetry/em/em.hpp"
+#include "calorimetry/em/pb/detail/pbline.hpp"
 #include "calorimetry/em/pb/pb.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
@@ -11,14 +12,13 @@
 #include "kuip/cmdargs.hpp"
 #include "zebra/bank_reads.hpp"
 
+using pb::detail::say;
 using fortran::A;
 using fortran::I;
 using zebra::bank::link;
 using zebra::bank::live;
 
 namespace {
-
-void say(const char* routine, const std::string& line) { REPORT(routine, 0, Severity::info, line); }
 
 int next_int() {
   int32_t v = 0;

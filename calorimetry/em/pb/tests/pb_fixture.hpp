@@ -47,6 +47,12 @@ class PbTest : public xtavo_test::JobTest {
   }
   // The run's constants as the first event sees them: defaults.
   void calibrate() { PBCALR(); }
+  // Defaults, no local baseline, analysis up to the given level.
+  void prepare(int analysis) {
+    calibrate();
+    PBCARD.I(pbcard::kBaseline) = 0;
+    PBCARD.I(pbcard::kAnalysis) = analysis;
+  }
 
   // PBRA from two-byte block words (address, count, data, ...): N2 and the
   // spare word first, the end flag after, then the high-voltage words.

@@ -15,9 +15,7 @@ class PbPrint : public PbTest {
  protected:
   void SetUp() override {
     PbTest::SetUp();
-    calibrate();
-    PBCARD.I(pbcard::kBaseline) = 0;
-    PBCARD.I(pbcard::kAnalysis) = 1;
+    prepare(1);
     out.clear();
   }
   std::vector<std::string> printed_lines() const { return lines(); }

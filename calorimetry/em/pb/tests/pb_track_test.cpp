@@ -14,9 +14,7 @@ class PbTrack : public PbTest {
  protected:
   void SetUp() override {
     PbTest::SetUp();
-    calibrate();
-    PBCARD.I(pbcard::kBaseline) = 0;
-    PBCARD.I(pbcard::kAnalysis) = 1;
+    prepare(1);
   }
 };
 
