@@ -29,11 +29,10 @@ int next_int() {
 }  // namespace
 
 void PBIKU() {
-  KUCMD("/EC", " ", "SW");
-  KUCMD(" ", "PB", "C");
+  KUCMD("/", "EC", "C");
+  KUCMD("/EC", "PB", "C");
   const std::string guide = "Presampler Data and Debugging";
   KUGUID("PB", &guide, 1, "S");
-  KUCMD("PB", " ", "SW");
   struct Command {
     const char* name;
     const char* guidance;
@@ -56,12 +55,11 @@ void PBIKU() {
                               {"EMPRNT", "Print out EM cluster information", PBGOKU},
                               {"PBCON", "Change constants in some PB calibration banks.", PBCCON}};
   for (const Command& c : commands) {
-    KUCMD(" ", c.name, "C");
+    KUCMD("/EC/PB", c.name, "C");
     const std::string g = c.guidance;
     KUGUID(c.name, &g, 1, "S");
     KUACT(c.name, c.action);
   }
-  KUCMD("/", " ", "SW");
 }
 
 void PBGOKU() {
