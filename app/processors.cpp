@@ -25,6 +25,7 @@
 #include "calib/qo/qo.hpp"
 #include "calib/tr/tr.hpp"
 #include "raw/raw.hpp"
+#include "calorimetry/em/pb/pb.hpp"
 #include "forward/sw/sw.hpp"
 
 void app::link_processors() {
@@ -53,7 +54,7 @@ void app::link_processors() {
   fill("SI", {.init = SIINIT, .setr = SISETR, .calr = SICALR, .bat = SIBAT, .stat = SISTAT, .drop = SIDROP, .fin = SIFIN});
   fill("CS", {.init = CSINIR, .setr = CSSETR, .bat = CSBAT, .drop = CSDROP, .fin = CSFIN});
   // Calorimeters.
-  fill("PB", {});
+  fill("PB", {.iku = PBIKU, .init = PBINIT, .setr = PBSETR, .calr = PBCALR, .bat = PBBAT, .stat = PBSTAT, .drop = PBDROP, .fin = PBFIN});
   fill("EB", {.init = EBINIT, .setr = EBSETR, .calr = EBCALR, .bat = EBBAT, .stat = EBSTAT, .fin = EBFIN});
   fill("EE", {.init = EEINIT, .setr = EESETR, .calr = EECALR, .bat = EEBAT, .fin = EEFIN});
   fill("EM", {});

@@ -12,6 +12,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "bridges/phigs_bridge.hpp"
+#include "calorimetry/em/pb/pb.hpp"
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
@@ -50,13 +51,13 @@ int io_control(int l) {
 bool padding(int32_t w) { return w == -1 || w == 65535; }
 
 struct Decoder {
-  const qhdet::PbParameters& p = qhdet::pb_parameters();
+  const PbParm& p = PBPARM;
   float zl = 0, f = 1;
   int ped = 0;
   bool simulated = false, status2 = false;
 
   void strips(int s, int b, int c0, int n, const int32_t* data) const {
-    const float r = p.radius, h = std::fabs(p.rphil), dl = 2 * h / 25, dphi = r != 0 ? dl / r : 0;
+    const float r = p.KRADI, h = std::fabs(p.KRPHIL), dl = 2 * h / 25, dphi = r != 0 ? dl / r : 0;
     const float sigma = b == 1 ? -1.0f : 1.0f, phs = (float(s) + 0.5f) * fortran::pi<float> / 8;
     if (!simulated && !status2) c0 -= 2;
     for (int j = 0; j < n; ++j) {
@@ -65,11 +66,11 @@ struct Decoder {
       if (c > 476) return;
       const int a = (data[j] & 0xFFF) - (simulated ? 0 : ped);
       if (a <= 40) continue;
-      const float zc = (float(c) - 239.5f) * p.stwid * p.sq2;
+      const float zc = (float(c) - 239.5f) * p.KSTWID * p.KSQ2;
       float z1 = zc + sigma * h, s1 = -h;
-      if (std::fabs(z1) > p.zmax) z1 = sigma * p.zmax, s1 = sigma * (zc - z1);
+      if (std::fabs(z1) > p.KZMAX) z1 = sigma * p.KZMAX, s1 = sigma * (zc - z1);
       float z2 = zc - sigma * h, s2 = h;
-      if (std::fabs(z2) > p.zmax) z2 = sigma * p.zmin, s2 = sigma * (zc - z2);
+      if (std::fabs(z2) > p.KZMAX) z2 = sigma * p.KZMIN, s2 = sigma * (zc - z2);
       const float steps = dl > 0 ? (s2 - s1) / dl : 0;
       const int np = std::isfinite(steps) ? std::clamp(int(steps) + 1, 1, 25) : 1;
       std::vector<float> x(np), y(np), z(np);
@@ -85,7 +86,7 @@ struct Decoder {
   }
 
   void wires(int s, int b, int c0, int n, const int32_t* data) const {
-    const float r = p.radius, phs = (float(s) + 0.5f) * fortran::pi<float> / 8;
+    const float r = p.KRADI, phs = (float(s) + 0.5f) * fortran::pi<float> / 8;
     if (!simulated && !status2) c0 -= 1;
     for (int m = 0; m < n / 2; ++m) {
       const int d1 = data[2 * m], d2 = data[2 * m + 1];
@@ -103,22 +104,22 @@ struct Decoder {
         outer = b == 1;
       }
       if (w < 0 || w > 191) continue;
-      const float rw = outer && p.zscale != 0 ? r / p.zscale : r;
+      const float rw = outer && p.KZSCAL != 0 ? r / p.KZSCAL : r;
       float sw = 0;
-      qhdet::services().pbwphi(s, float(w), sw);
+      PBWPHI(s, float(w), sw);
       const float alpha = (r != 0 ? sw / r : 0) + phs;
       const float px = rw * std::cos(alpha), py = rw * std::sin(alpha);
-      const float x[2] = {px, px}, y[2] = {py, py}, zz[2] = {p.zmin, p.zmax};
+      const float x[2] = {px, px}, y[2] = {py, py}, zz[2] = {p.KZMIN, p.KZMAX};
       qhprim::pl3(2, x, y, zz);
       float z = 0;
       if (!simulated) {
         const int sum = (d2 & 32767) - 2 * ped;
         if (sum < 81 || f == 0) continue;
         z = float(d1) * zl / f / float(sum);
-        if (w % 2 == 0 && p.zscale != 0) z /= p.zscale;
+        if (w % 2 == 0 && p.KZSCAL != 0) z /= p.KZSCAL;
       } else {
         z = float(d2) / 10 - 500;
-        if (w % 2 != 0 && p.zscale != 0) z /= p.zscale;
+        if (w % 2 != 0 && p.KZSCAL != 0) z /= p.KZSCAL;
       }
       if (!(std::fabs(z) <= zl)) continue;
       qhprim::pm3(1, &px, &py, &z);
@@ -130,22 +131,22 @@ struct Decoder {
 
 void PBDGEO(const int32_t* list, int) {
   if (list[0] == 0) return;
-  const auto& p = qhdet::pb_parameters();
+  const PbParm& p = PBPARM;
   line("PBGeoLine");
   for (int i = 0; i <= 15; ++i) {
     qhdet::pick(i + 1);
     const float a = float(i) * fortran::pi<float> / 8;
-    const float x[2] = {p.radius * std::cos(a), p.radius * std::cos(a)};
-    const float y[2] = {p.radius * std::sin(a), p.radius * std::sin(a)}, z[2] = {p.zmin, p.zmax};
+    const float x[2] = {p.KRADI * std::cos(a), p.KRADI * std::cos(a)};
+    const float y[2] = {p.KRADI * std::sin(a), p.KRADI * std::sin(a)}, z[2] = {p.KZMIN, p.KZMAX};
     qhprim::pl3(2, x, y, z);
   }
   qhdet::pick(0);
   const float two_pi = 2 * fortran::pi<float>;
-  for (float zc : {p.zmin, p.zmax}) {
+  for (float zc : {p.KZMIN, p.KZMAX}) {
     std::vector<float> x(361), y(361), z(361, zc);
     for (int k = 1; k <= 360; ++k) {
       const float a = float(k) * (two_pi / 360);
-      x[k - 1] = p.radius * std::cos(a), y[k - 1] = p.radius * std::sin(a);
+      x[k - 1] = p.KRADI * std::cos(a), y[k - 1] = p.KRADI * std::sin(a);
     }
     x[360] = x[0], y[360] = y[0];
     qhprim::pl3(361, x.data(), y.data(), z.data());
@@ -159,17 +160,16 @@ void PBDHIT(const int32_t* list, int n) {
   QHUNPK(&code, 1);
   qhdet::pick(0);
   line("PBHitLine");
-  auto& sv = qhdet::services();
   const int ldac = RCLINK.I(lk::kDAC);
   if (!live(ldac)) return;
-  if (!live(link(ldac, 5))) sv.pbcadf("PBCT");
+  if (!live(link(ldac, 5))) PBCADF("PBCT");
   const int lct = link(ldac, 5);
   if (!live(lct) || nd(lct) < 29) return;
   Decoder dec;
   dec.zl = Q(lct + 28), dec.f = Q(lct + 29);
   if (!live(link(lct, 3))) {
     REPORT("PBDHIT", 5, Severity::warning, "PB Online Clustering Bank not found");
-    sv.pbcadf("PBEL");
+    PBCADF("PBEL");
   }
   const int lel = link(link(ldac, 5), 3);
   if (!live(lel) || nd(lel) < 1) return;
@@ -188,7 +188,7 @@ void PBDHIT(const int32_t* list, int n) {
   if (!live(link(lraw, 1))) {
     int32_t lup = 0, sup = lraw;
     MZBOOK(ixevent(), lup, sup, -1, "PBUP", 0, 0, 2 * nd(lraw), 2, 0);
-    sv.pbunpk(nw);
+    PBUNPK(nw);
   } else {
     nw = nd(lraw) >= 1 ? IQ(lraw + 1) : 0;
   }
@@ -230,7 +230,7 @@ void PBDHIT(const int32_t* list, int n) {
 void PBDREC(const int32_t* list, int) {
   if (list[0] == 0) return;
   line("PBRecLine");
-  const float r = qhdet::pb_parameters().radius, rs = r * 1.4142135f;
+  const float r = PBPARM.KRADI, rs = r * 1.4142135f;
   const int lpb = RCLINK.I(lk::kPB);
   for (int lc : zebra::bank::chain(live(lpb) ? link(lpb, 2) : 0)) {
     if (nd(lc) < 24) continue;

@@ -38,9 +38,6 @@ float no_y(int, int) { return 0; }
 void no_x(int, int, int, float& x1, float& x2) { x1 = x2 = 0; }
 int terminal(std::string& line) { return fortran::uread_line(5, line); }
 
-void no_defaults(const std::string&) {}
-void no_unpacking(int& nw) { nw = 0; }
-void no_wire(int, float, float& s) { s = 0; }
 void no_survey(int, int, float, float& pos, float& z) { pos = z = 0; }
 bool status_unknown() { return false; }
 int status_good(int) { return 0; }
@@ -66,7 +63,7 @@ void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBB
 
 const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, no_limits,
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
-                            no_defaults, no_unpacking, no_wire, dummy_tbbat, no_survey,
+                            dummy_tbbat, no_survey,
                             status_unknown, status_good, none, none, no_candidate,
                             no_pad, no_clusters, no_strips, none, terminal,
                             no_check, none, none, ctrk_blocks, ctrk_words,
@@ -78,17 +75,12 @@ float& hp_pad_plane() {
   static float z = 0;
   return z;
 }
-PbParameters& pb_parameters() {
-  static PbParameters p;
-  return p;
-}
 Services& services() {
   static Services s = kStandIns;
   return s;
 }
 void reset_services() {
   services() = kStandIns;
-  pb_parameters() = PbParameters{};
 }
 
 }  // namespace qhdet

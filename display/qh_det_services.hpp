@@ -9,12 +9,6 @@
 
 namespace qhdet {
 
-// The presampler parameters (/PBPARM/ words 14-20).
-struct PbParameters {
-  float radius = 0, zscale = 1, zmin = 0, zmax = 0, rphil = 0, stwid = 0, sq2 = 1.4142135f;
-};
-PbParameters& pb_parameters();
-
 // /HPMEAS/ word 5: z of the pole-tip pad plane.
 float& hp_pad_plane();
 
@@ -42,12 +36,7 @@ struct Services {
   void (*hegetx)(int side, int layer, int strip, float& x1, float& x2);
   void (*hbbat)();
   void (*hebat)();
-  // Presampler: the defaults of a calibration bank ("PBCT", "PBEL"); the
-  // unpacking of the raw bank into PBUP (number of 16-bit words); the R phi
-  // of a wire from its sector centre. Time of flight: the processor.
-  void (*pbcadf)(const std::string& name);
-  void (*pbunpk)(int& nw);
-  void (*pbwphi)(int sector, float wire, float& s);
+  // Time of flight: the processor.
   void (*tbbat)();
   // Muon end caps: the surveyed position and z of a strip.
   void (*mestco)(int plane, int chamber, float strip, float& pos, float& z);
@@ -90,7 +79,7 @@ int32_t* si_visible();
 // The kept silicon drawing state of a fresh job: barrel values, boxes and
 // the ladder table (tests).
 void reset_si_state();
-// The stand-ins back, the presampler parameters cleared.
+// The stand-ins back.
 void reset_services();
 
 }  // namespace qhdet

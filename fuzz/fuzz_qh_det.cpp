@@ -13,6 +13,7 @@
 #include "display/qh_blocks.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_det.hpp"
+#include "calorimetry/em/pb/pb.hpp"
 #include "display/qh_det_services.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_store.hpp"
@@ -75,8 +76,8 @@ void presampler(Bytes& in) {
     Q(lct + 28) = 140, Q(lct + 29) = 2;
     MZBOOK(ixcons(), lel, lct, -3, "PBEL", 0, 0, 1, 2, 0);
     Q(lel + 1) = 10;
-    auto& p = qhdet::pb_parameters();
-    p.radius = 100, p.zscale = 1.1f, p.zmin = -150, p.zmax = 150, p.rphil = -50, p.stwid = 0.5f;
+    PBPARM.KRADI = 100, PBPARM.KZSCAL = 1.1f, PBPARM.KZMIN = -150, PBPARM.KZMAX = 150, PBPARM.KRPHIL = -50;
+    PBPARM.KSTWID = 0.5f, PBPARM.KSQ2 = 1.4142135f;
   }
   int32_t rev = RCLINK.I(lk::kREV), lda = LQ(rev - 3);
   if (lda == 0) MZBOOK(ixevent(), lda, rev, -3, "DA  ", 21, 21, 1, 2, 0);

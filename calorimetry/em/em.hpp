@@ -1,5 +1,8 @@
 // The electromagnetic calorimetry (EM): the blocks other subsystems read.
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "fortran/common.hpp"
 
 // /EMCPAR/: the cluster-kind table. Words 8-14 the link table of a merged
@@ -13,3 +16,12 @@ void EBTHPH(int block, float* theta, float* phi);
 
 // The end-cap lead glass: EEBXYZ, /EELMON/ and the EE processor.
 #include "calorimetry/em/ee/ee.hpp"
+
+// The next run of at least two channels at or above trunc(thr) in
+// array[ipos..n] (indexed from 0): ifound 1 with its first channel and ipos
+// at the channel that ended it (n + 1 at the end of the array); a lone
+// channel is passed over.
+void PBRACS(const int32_t* array, float thr, int n, int& ipos, int& ifirst, int& ifound);
+
+// Prints the EM cluster information of the current event.
+void EMPRNT(int n, const std::string& chopt);

@@ -10,6 +10,7 @@
 #include "display/qh_det.hpp"
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
+#include "calorimetry/em/pb/pb.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "fortran/intrinsics.hpp"
 #include "zebra/bank_reads.hpp"
@@ -27,8 +28,9 @@ class Pb : public qhtest::Display {
     Display::SetUp();
     qhprim::set_recorder(&calls);
     qhdet::reset_services();
-    auto& p = qhdet::pb_parameters();
-    p.radius = 100, p.zscale = 1.1f, p.zmin = -150, p.zmax = 150, p.rphil = -50, p.stwid = 0.5f;
+    PBPARM = {};
+    PBPARM.KRADI = 100, PBPARM.KZSCAL = 1.1f, PBPARM.KZMIN = -150, PBPARM.KZMAX = 150, PBPARM.KRPHIL = -50;
+    PBPARM.KSTWID = 0.5f, PBPARM.KSQ2 = 1.4142135f;
   }
   void TearDown() override {
     qhprim::set_recorder(nullptr);

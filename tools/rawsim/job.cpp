@@ -12,6 +12,7 @@
 #include "framework/iohd.hpp"
 #include "io/io.hpp"
 #include "mathlib/mathlib.hpp"
+#include "tools/rawsim/pb.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/rawsim/si.hpp"
 #include "zebra/zebra.hpp"
@@ -28,13 +29,20 @@ int stage_seed(int seed, int event, int stage) {
   return 1 + static_cast<int>(x % 900000000ull);
 }
 
-bool known_chamber(const std::string &name) { return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB"; }
+bool known_chamber(const std::string &name) {
+  return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "PB";
+}
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
   if (name == "JC") return std::make_unique<JcChamber>(c.jc);
   if (name == "CZ") return std::make_unique<CzChamber>(c.cz);
   if (name == "SI") return std::make_unique<si::SiChamber>(c.si);
   if (name == "EB") return make_eb_chamber(c.eb, c.pre);
+  if (name == "PB") {
+    pb::PbConfig pc = c.pb;
+    pc.material = c.pre;
+    return std::make_unique<pb::PbChamber>(pc);
+  }
   return make_chamber(name, cal, c.cv);
 }
 

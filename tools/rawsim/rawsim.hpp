@@ -13,6 +13,7 @@
 #include "tools/rawsim/eb.hpp"
 #include "tools/rawsim/gun.hpp"
 #include "tools/rawsim/jcfadc.hpp"
+#include "tools/rawsim/pbconfig.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace rawsim {
@@ -498,6 +499,7 @@ struct RunConfig {
   JcConfig jc;
   CzConfig cz;
   SiConfig si;  // experiment: the records' experiment number
+  pb::PbConfig pb;   // the presampler's read-out
   GunConfig gun;     // on: gun events in place of the class's
   PreMaterial pre;   // the material before the presampler
   EbConfig eb;       // the barrel lead glass
@@ -507,17 +509,18 @@ struct RunConfig {
   std::string extra_cards;  // more "*" cards for the stream set-up (e.g. a DST output)
 };
 
-// A chamber by name ("CV", "JC", "CZ", "SI", "EB"), or none.
+// The barrel lead glass behind the material before the presampler.
 std::unique_ptr<Chamber> make_eb_chamber(const EbConfig &c, const PreMaterial &pre);
 // The generated particles through a chamber into the current event: DA at
 // link 3 of REV (booked when missing) with the raw bank, the truth below a
 // holder CHEA at link 20 of DA; returns the holder.
 int simulate_into_event(Chamber &ch, const samples::Event &ev);
+// A chamber by name ("CV", "JC", "CZ", "SI", "EB", "PB"), or none.
 bool known_chamber(const std::string &name);
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
 
 // Reads the settings from a card file through the framework's card reader:
-// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ,SI,EB' (or 'none'; the z
+// EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ,SI,EB,PB' (or 'none'; the z
 // chambers write their calibration beside the output as NAME.czcal, the
 // silicon its pedestals and dead strips as NAME.siped and NAME.sibad), CVCAL
 // 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,

@@ -1,0 +1,282 @@
+// U-V-W matching: the matches of two crossings, pairs without wires, the
+// crossing's direction against an independent rotation, and the excess of
+// ambiguous matches that raises the thresholds.
+#include <cmath>
+#include <vector>
+
+#include "calorimetry/em/pb/tests/pb_fixture.hpp"
+#include "fortran/hollerith.hpp"
+#include "tools/rawsim/pb.hpp"
+
+namespace {
+
+using pbtest::PbTest;
+using zebra::bank::link;
+using zebra::bank::live;
+using zebra::bank::nd;
+
+class PbMatch : public PbTest {
+ protected:
+  void SetUp() override {
+    PbTest::SetUp();
+    calibrate();
+    // An event with its PB banks and link area, as the event routine has them.
+    MZLINT(ixstor(), "/PBLINT/", PBLINT.I(1), PBLINT.I(pblint::kRaw), PBLINT.I(pblint::kLast));
+    int32_t lsup = RCLINK.I(lk::kEC);
+    MZBOOK(ixevent(), RCLINK.I(lk::kPB), lsup, -2, "PB  ", 2, 2, 8, PBZIO.I(6), 0);
+    lsup = RCLINK.I(lk::kPB);
+    MZBOOK(ixevent(), PBLINT.I(pblint::kCl), lsup, -1, "PBCL", 17, 17, 0, 2, 0);
+  }
+  void TearDown() override {
+    PBLINT.I(1) = 0;
+    PbTest::TearDown();
+  }
+  // Strip clusters of two strips of 400 counts from each first strip.
+  static void strips(int s, int layer, const std::vector<int>& first) {
+    std::vector<int32_t> a(480, kNoData);
+    for (int c : first) a[static_cast<size_t>(c)] = a[static_cast<size_t>(c) + 1] = 400;
+    for (int c : first) PBSTUV(a.data(), s, layer, c, 2, 0);
+  }
+  // Wire clusters of a whole layer (0 inner, 1 outer) at z = 0.
+  static void wires(int s, int layer) {
+    std::vector<int32_t> a(192, kNoData), d(192, 0);
+    for (int w = 0; w < 96; ++w) a[static_cast<size_t>(96 * layer + w)] = 400;
+    PBSTW(a.data(), d.data(), s, 96 * layer, 96, 0);
+  }
+  static int sector(int s) { return link(PBLINT.I(pblint::kCl), s); }
+  static std::vector<int> chain(int s, int j) {
+    std::vector<int> v;
+    for (int l : zebra::bank::chain(link(sector(s), j))) v.push_back(l);
+    return v;
+  }
+};
+
+TEST_F(PbMatch, PairsWithAndWithoutWires) {
+  // Sector 2: one U, one V, no W: nothing. Sector 3: two U, one V and a
+  // narrow W cluster near one crossing only.
+  strips(2, 0, {239});
+  strips(2, 1, {239});
+  strips(3, 0, {230, 250});
+  strips(3, 1, {239});
+  std::vector<int32_t> a(192, kNoData), d(192, 0);
+  // U 230.5, V 239.5: Rphi (u - v)/sqrt 2 about -7 cm; U 250.5: +7 cm.
+  float rphi = 0;
+  int inner = 0;
+  for (int w = 0; w < 96; ++w) {
+    PBWPHI(3, static_cast<float>(2 * w + 1), rphi);
+    if (std::fabs(rphi - 7.0f) < std::fabs(rphi - 0) && rphi > 5.5f && inner == 0) inner = w;
+  }
+  a[static_cast<size_t>(inner)] = a[static_cast<size_t>(inner) + 1] = 400;
+  PBSTW(a.data(), d.data(), 3, inner, 2, 0);
+  PBMTCH();
+  EXPECT_FALSE(live(link(sector(2), 4)));
+  std::vector<int> m = chain(3, 4);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(IQ(sector(3) + 4), 2);
+  // Newest first: match 2 is U cluster 2 with the wire cluster.
+  EXPECT_EQ(IQ(m[0] + 1), 30002);
+  EXPECT_EQ(IQ(m[0] - 5), 30002);
+  EXPECT_EQ(IQ(m[0] + 18), 2);
+  EXPECT_EQ(IQ(m[0] + 2), 0);
+  EXPECT_EQ(IQ(m[0] + 16), 1);
+  ASSERT_TRUE(live(link(m[0], 1)));
+  EXPECT_EQ(IQ(link(m[0], 1) + 1), 1);
+  EXPECT_EQ(nd(link(m[0], 2)), 2);
+  EXPECT_FLOAT_EQ(Q(m[0] + 27), Q(chain(3, 3)[0] + 8));
+  EXPECT_EQ(IQ(m[1] + 1), 30001);
+  EXPECT_EQ(IQ(m[1] + 2), -1) << "no wire overlaps";
+  EXPECT_EQ(IQ(m[1] + 16), 0);
+  EXPECT_FALSE(live(link(m[1], 1)));
+  // Counters of the clusters; the match's amplitudes and strip ranges.
+  EXPECT_EQ(IQ(chain(3, 2)[0] + 4), 2);
+  EXPECT_EQ(IQ(chain(3, 2)[0] + 5), 1);
+  EXPECT_EQ(IQ(chain(3, 3)[0] + 5), 1);
+  EXPECT_FLOAT_EQ(Q(m[0] + 25), 800 / 303.75f);
+  EXPECT_FLOAT_EQ(Q(m[0] + 21), (250 - 239.5f) * 1.1f);
+  EXPECT_FLOAT_EQ(Q(m[0] + 22), (251 - 239.5f) * 1.1f);
+  EXPECT_NEAR(Q(sector(3) + 8), 2 * 800 / 303.75, 1e-4);
+}
+
+TEST_F(PbMatch, CrossingDirectionAgainstAnIndependentRotation) {
+  // A tilted, shifted and turned sector 5.
+  const int lge = link(link(RCLINK.I(lk::kDAC), 5), 1);
+  const int o = lge + 8 * 4;
+  Q(o + 2) = 3.0f, Q(o + 3) = 0.02f, Q(o + 4) = 240.0f, Q(o + 5) = -0.03f, Q(o + 6) = 4.5f * 3.1415927f / 8 + 0.01f;
+  for (auto [u, v] : {std::pair{10.0f, -20.0f}, std::pair{-150.0f, 30.0f}, std::pair{0.0f, 0.0f}}) {
+    float th = 0, ph = 0;
+    PBS2TP(5, u, v, th, ph);
+    const double r = 240, a = (u - v) / std::sqrt(2.0) / r;
+    // The local point turned about x by a1, then about y by a2.
+    double p[3] = {r * (std::cos(a) - 1), r * std::sin(a), (u + v) / std::sqrt(2.0)};
+    const double a1 = static_cast<double>(0.02f), a2 = static_cast<double>(-0.03f);
+    const double q[3] = {p[0], std::cos(a1) * p[1] - std::sin(a1) * p[2], std::sin(a1) * p[1] + std::cos(a1) * p[2]};
+    p[0] = std::cos(a2) * q[0] + std::sin(a2) * q[2], p[1] = q[1], p[2] = -std::sin(a2) * q[0] + std::cos(a2) * q[2];
+    const double p0 = static_cast<double>(4.5f * 3.1415927f / 8 + 0.01f);
+    const double x = (p[0] + r) * std::cos(p0) - p[1] * std::sin(p0), y = p[1] * std::cos(p0) + (p[0] + r) * std::sin(p0);
+    const double z = p[2] + 3.0;
+    EXPECT_NEAR(th, std::atan2(std::hypot(x, y), z), 1e-6) << u << " " << v;
+    EXPECT_NEAR(ph, std::atan2(y, x), 1e-6) << u << " " << v;
+  }
+}
+
+TEST_F(PbMatch, ExcessOfAmbiguousMatchesRaisesTheThresholds) {
+  struct Case {
+    int nu, nv, nw;
+    const char* what;
+    bool message;
+    size_t u_left, w_left;
+  };
+  // Excess = nu nv nw - nw: 40 is fitted as it is; 41 loads the first
+  // raised set (U at 400 stays, the W clusters at 400 fall below 500); 100
+  // loads the second: the U clusters fall below 500 too, and a sector left
+  // without U clusters keeps its wires as they were.
+  for (const Case& c : {Case{3, 7, 2, "excess 40", false, 3, 2}, Case{6, 7, 1, "excess 41", true, 6, 0},
+                        Case{3, 17, 2, "excess 100", true, 0, 2}}) {
+    out.clear();
+    xtavo_test::new_event();
+    SetUp();
+    std::vector<int> fu, fv;
+    for (int i = 0; i < c.nu; ++i) fu.push_back(230 + 3 * i);
+    for (int i = 0; i < c.nv; ++i) fv.push_back(215 + 3 * i);
+    strips(6, 0, fu);
+    strips(6, 1, fv);
+    for (int k = 0; k < c.nw; ++k) wires(6, k);
+    PBMTCH();
+    EXPECT_EQ(printed("Higher clustering thresholds loaded for sector  6"), c.message) << c.what << "\n" << out;
+    EXPECT_EQ(chain(6, 1).size(), c.u_left) << c.what;
+    EXPECT_EQ(chain(6, 3).size(), c.w_left) << c.what;
+    if (!c.message) {
+      EXPECT_EQ(chain(6, 4).size(), static_cast<size_t>(c.nu * c.nv)) << c.what;
+    }
+    // The thresholds are back.
+    const int lrc = link(link(RCLINK.I(lk::kDAC), 5), 6);
+    EXPECT_EQ(IQ(lrc + 9 * 5 + 1), 40) << c.what;
+    EXPECT_EQ(IQ(lrc + 9 * 5 + 4), 150) << c.what;
+    EXPECT_FALSE(live(link(PBLINT.I(pblint::kCl), 17))) << c.what;
+  }
+}
+
+TEST_F(PbMatch, TwoCrossingsInASectorGiveTheirMatchesAndTwoGhosts) {
+  rawsim::pb::PbConfig quiet;
+  quiet.noise = false, quiet.landau = 0;
+  rawsim::pb::PbChamber pb(quiet);
+  samples::Event ev;
+  for (auto [th, ph] : {std::pair{80.0, 54.0}, std::pair{95.0, 58.0}}) {
+    samples::Particle x;
+    x.pid = 13, x.q = -1, x.mass = 0.10566;
+    const double t = th * M_PI / 180, f = ph * M_PI / 180;
+    x.p = {10 * std::sin(t) * std::cos(f), 10 * std::sin(t) * std::sin(f), 10 * std::cos(t), 10.0};
+    ev.tree.push_back(x);
+  }
+  pb.see_event(ev);
+  rawsim::Counters n;
+  pb.simulate({}, n);
+  RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 21, 1);
+  pb.book(RCLINK.I(lk::kDA), 0);
+  PBLINT.I(1) = 0;
+  PBCARD.I(pbcard::kBaseline) = 0;
+  PBCARD.I(pbcard::kAnalysis) = 2;
+  PBBAT();
+  MZLINT(ixstor(), "/PBLINT/", PBLINT.I(1), PBLINT.I(pblint::kRaw), PBLINT.I(pblint::kLast));
+  PBLINT.I(pblint::kCl) = link(RCLINK.I(lk::kPB), 1);
+  std::vector<int> m = chain(3, 4);
+  ASSERT_EQ(m.size(), 4u) << "two U by two V";
+  int near = 0, ghosts = 0;
+  for (int lm : m) ghosts += IQ(lm + 2) == -1;
+  EXPECT_EQ(ghosts, 2) << "the two ghost crossings lie far from both wire clusters";
+  for (int lm : m)
+    for (const rawsim::pb::Crossing& x : pb.crossings()) {
+      double u, v;
+      rawsim::pb::PbChamber::uv(x.rphi, x.z, u, v);
+      const double th = std::atan2(rawsim::pb::kRadius, x.z);
+      if (std::fabs(Q(lm + 9) - th) < 2e-3 && IQ(lm + 16) >= 1) ++near;
+    }
+  EXPECT_EQ(near, 2) << "the true crossings are matched with their wires";
+}
+
+// A match booked by hand with its W clusters (number, assigned amplitude).
+int match(int s, int m, float theta, float amp, int qual, const std::vector<std::pair<int, float>>& w) {
+  int32_t lse = link(PBLINT.I(pblint::kCl), s), lm = 0;
+  MZBOOK(ixevent(), lm, lse, -4, "PBMT", 3, 2, 36, PBZIO.I(5), 0);
+  IQ(lm + 1) = 10000 * s + m, IQ(lm - 5) = IQ(lm + 1);
+  Q(lm + 9) = theta, Q(lm + 11) = 1.0f, Q(lm + 29) = amp, Q(lm + 30) = 0.1f, IQ(lm + 20) = qual;
+  IQ(lm + 16) = static_cast<int>(w.size());
+  Q(lm + 25) = 1, Q(lm + 26) = 2, Q(lm + 27) = 3;
+  if (!w.empty()) {
+    const int n = static_cast<int>(w.size());
+    int32_t lw = 0, la = 0, sup = lm;
+    MZBOOK(ixevent(), lw, sup, -1, "PBLW", 0, 0, n, 2, 0);
+    sup = lm;
+    MZBOOK(ixevent(), la, sup, -2, "PBWA", 0, 0, 2 * n, 3, 0);
+    lw = link(lm, 1);
+    for (int k = 0; k < n; ++k) IQ(lw + 1 + k) = w[static_cast<size_t>(k)].first, Q(la + 1 + 2 * k) = w[static_cast<size_t>(k)].second;
+  }
+  return lm;
+}
+
+TEST_F(PbMatch, MultiplicityFromTheWireCharge) {
+  // Sector 4: one inner wire cluster of three wires, 600, 900, 300 counts.
+  std::vector<int32_t> a(192, kNoData), d(192, 0);
+  a[20] = 600, a[21] = 900, a[22] = 300;
+  PBSTW(a.data(), d.data(), 4, 20, 3, 0);
+  const int lw = chain(4, 3)[0];
+  const float asum = Q(lw + 8);
+  ASSERT_NEAR(asum, 1800 / 675.0, 1e-5);
+  CRO.I(cro::kExperiment) = 4, CRO.I(cro::kRun) = 2000;
+  // Real data with all crates on: no extrusion flagged, all factors 1.
+  const std::vector<int32_t> hv(32, 0x64646464);
+  raw({address(0, false, 0, 10), 2, 1100, 1100}, hv, 31);
+  const float half_pi = static_cast<float>(M_PI / 2);
+  const int full = match(4, 1, half_pi, 1.0f, 0, {{1, asum}});
+  const int over = match(4, 2, half_pi, 1.0f, 0, {{1, asum + 1}});
+  const int slant = match(4, 3, 0.6f, 1.0f, 0, {{1, asum}});
+  PBCCOR();
+  EXPECT_NEAR(Q(full + 5), asum, 1e-5) << "the cluster's AV sum";
+  EXPECT_NEAR(Q(over + 5), asum + 1, 1e-5) << "above the cluster's sum: taken as it is";
+  const double t = 239.5902 / std::tan(0.6);
+  EXPECT_NEAR(Q(slant + 5), asum / std::sqrt(1 + t * t / 9500), 1e-4);
+  EXPECT_NEAR(Q(RCLINK.I(lk::kPB) + 8), Q(full + 5) + Q(over + 5) + Q(slant + 5), 1e-4);
+  for (int e : {1, 40, 128}) EXPECT_EQ(PBDEXT.I(e), e == 43 || e == 46 ? 1 : 0) << e;
+  EXPECT_EQ(PBDEXT.I(43), 1) << "read as off from run 1382 on";
+  // Crate 4 missing: its 32 extrusions flagged; the factor 2 of reduced
+  // voltage on the wires of sector 4's flagged extrusions.
+  raw({address(0, false, 0, 10), 2, 1100, 1100}, std::vector<int32_t>(24, 0x64646464), 1 | 2 | 4 | 8);
+  Q(RCLINK.I(lk::kPB) + 8) = 0;
+  PBCCOR();
+  for (int e = 97; e <= 128; ++e) EXPECT_EQ(PBDEXT.I(e), 1) << e;
+  EXPECT_EQ(PBDEXT.I(96), 0);
+  // Simulated data: the fitted amplitude, no flags.
+  CRO.I(cro::kExperiment) = 1007;
+  PBCCOR();
+  EXPECT_FLOAT_EQ(Q(full + 5), 1.0f);
+  for (int e = 1; e <= 128; ++e) ASSERT_EQ(PBDEXT.I(e), 0);
+}
+
+TEST_F(PbMatch, GlobalClustersOfGoodMatchesInSectorOrder) {
+  strips(3, 0, {239});
+  strips(1, 0, {239});
+  PBCARD.R(pbcard::kMinAmp) = 0.6f;
+  struct M {
+    int s, m, qual;
+    float mult;
+  };
+  for (M x : {M{3, 1, 101, 0.6f}, M{3, 2, 150, 2.0f}, M{3, 3, 100, 5.0f}, M{1, 1, 200, 1.0f}, M{1, 2, 120, 0.5f}}) {
+    const int lm = match(x.s, x.m, 1.0f, 1.0f, x.qual, {});
+    Q(lm + 5) = x.mult;
+  }
+  PBGC();
+  std::vector<int> ids;
+  for (int l : zebra::bank::chain(link(RCLINK.I(lk::kPB), 2))) {
+    ids.push_back(IQ(l + 1));
+    EXPECT_EQ(IQ(l - 4), fortran::hollerith("PBGC"));
+    EXPECT_NEAR(Q(l + 15), std::cos(1.0), 1e-6);
+    EXPECT_NEAR(Q(l + 13), std::sin(1.0) * std::cos(1.0), 1e-6);
+  }
+  EXPECT_EQ(ids, (std::vector<int>{10001, 30001, 30002})) << "QUAL 100 and MULT below PBAMIN stay out";
+  EXPECT_EQ(IQ(RCLINK.I(lk::kPB) + 1), 3);
+  EXPECT_FLOAT_EQ(Q(RCLINK.I(lk::kPB) + 5), 3.0f);
+  EXPECT_FALSE(live(link(sector(3), 4))) << "the rest of the chain is dropped";
+  EXPECT_EQ(PBLINT.I(pblint::kGc), link(RCLINK.I(lk::kPB), 2));
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// Simulated presampler events through the processor: the decoded channels
+// are the simulated ADC less the pedestals, a muon's clusters sit at its
+// crossing with its charge, showers grow with the energy.
+#include <cmath>
+
+#include "calorimetry/em/pb/tests/pb_fixture.hpp"
+#include "mathlib/mathlib.hpp"
+#include "tools/rawsim/pb.hpp"
+
+namespace {
+
+using pbtest::PbTest;
+using rawsim::pb::PbChamber;
+using zebra::bank::link;
+using zebra::bank::live;
+
+class PbSim : public PbTest {
+ protected:
+  void SetUp() override {
+    PbTest::SetUp();
+    calibrate();
+    PBCARD.I(pbcard::kBaseline) = 0;
+    RMARIN(20260, 0, 0);
+  }
+  // One gun event simulated and its PBRA booked in a fresh event; the
+  // processor run on it.
+  void event(PbChamber& pb, const rawsim::GunConfig& g, int n) {
+    samples::Event ev = rawsim::gun_event(g, {}, n);
+    ev.vertex = {0, 0, 0};
+    for (auto& x : ev.tree) x.x0 = x.xend = ev.vertex;
+    pb.see_event(ev);
+    rawsim::Counters c;
+    pb.simulate({}, c);
+    xtavo_test::new_event();
+    RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 21, 1);
+    pb.book(RCLINK.I(lk::kDA), 0);
+    PBBAT();
+  }
+  static int sector(int s) { return link(link(RCLINK.I(lk::kPB), 1), s); }
+};
+
+TEST_F(PbSim, DecodedChannelsAreTheSimulatedAdcLessPedestals) {
+  rawsim::pb::PbConfig quiet;
+  quiet.noise = false;
+  PbChamber pb(quiet);
+  rawsim::GunConfig g{.on = true, .pid = 11, .lo = 1, .hi = 45, .theta_lo = 50, .theta_hi = 130, .multiplicity = 2};
+  PbChannels& ch = pb_channels();
+  int compared = 0;
+  for (int e = 1; e <= 10; ++e) {
+    event(pb, g, e);
+    for (int s = 1; s <= 16; ++s) {
+      for (int l = 0; l < 2; ++l)
+        for (int c = 0; c < 480; ++c) {
+          const int d = ch.S(l, s - 1, c), sim = pb.strip(l, s, c);
+          if (sim > 15 || d != kNoData) {
+            ASSERT_EQ(d, sim) << "strip " << l << " " << s << " " << c;
+            ++compared;
+          }
+        }
+      for (int w = 0; w < 192; ++w) {
+        const int a = ch.A(s - 1, w), sim = pb.wire_sum(s, w);
+        if (sim > 30 || a != kNoData) {
+          ASSERT_EQ(a, sim) << "wire " << s << " " << w;
+          ASSERT_EQ(ch.D(s - 1, w), pb.wire_dif(s, w));
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 100);
+}
+
+TEST_F(PbSim, MuonClustersAtItsCrossing) {
+  rawsim::pb::PbConfig quiet;
+  quiet.noise = false;
+  quiet.landau = 0;  // every crossing one avalanche times its slant path
+  PbChamber pb(quiet);
+  for (int e = 1; e <= 20; ++e) {
+    // Sector 3's centre in phi, z along the barrel.
+    const double theta = 60 + 3 * e;
+    rawsim::GunConfig g{.on = true, .pid = 13, .momentum = true, .lo = 10, .hi = 10, .theta_lo = theta,
+                        .theta_hi = theta, .phi_lo = 50, .phi_hi = 50};
+    event(pb, g, e);
+    ASSERT_EQ(pb.crossings().size(), 1u);
+    const rawsim::pb::Crossing& x = pb.crossings()[0];
+    ASSERT_EQ(x.sector, 3);
+    const int lse = sector(3);
+    ASSERT_TRUE(live(lse)) << e;
+    ASSERT_EQ(IQ(lse + 1), 1) << e;
+    ASSERT_EQ(IQ(lse + 2), 1) << e;
+    ASSERT_GE(IQ(lse + 3), 1) << e;
+    double u, v;
+    PbChamber::uv(x.rphi, x.z, u, v);
+    const int lu = link(lse, 1), lv = link(lse, 2), lw = link(lse, 3);
+    // Cluster amplitudes are their channels' simulated charge; the
+    // threshold's tails lost are a small part of the crossing's.
+    for (int l : {0, 1}) {
+      const int lc = l == 0 ? lu : lv;
+      double sum = 0;
+      for (int c = IQ(lc + 2); c < IQ(lc + 2) + IQ(lc + 3); ++c) sum += pb.strip(l, 3, c);
+      EXPECT_NEAR(Q(lc + 8), sum / 303.75, 1e-4) << e;
+      EXPECT_NEAR(Q(lc + 8), x.charge, 0.25 * x.charge) << e;
+    }
+    EXPECT_NEAR(Q(lu + 9), u, 0.25) << e;
+    EXPECT_NEAR(Q(lv + 9), v, 0.25) << e;
+    EXPECT_NEAR(Q(lw + 8), x.charge, 0.02 * x.charge) << e;
+    EXPECT_NEAR(Q(lw + 15), x.z, 1.0) << e;
+    EXPECT_NEAR(Q(lw + 9), x.rphi, 0.6) << e;
+    // The crossing's direction from the strips.
+    float th = 0, ph = 0;
+    PBS2TP(3, static_cast<float>(u), static_cast<float>(v), th, ph);
+    EXPECT_NEAR(th, theta * M_PI / 180, 2e-3) << e;
+    EXPECT_NEAR(ph, 50 * M_PI / 180, 2e-3) << e;
+  }
+}
+
+TEST_F(PbSim, ShowersGrowWithEnergyAndTheMaterial) {
+  PbChamber pb;
+  auto mean_crossings = [&](int pid, double e, double x0) {
+    rawsim::pb::PbConfig c;
+    c.material.x0 = x0;
+    PbChamber p(c);
+    rawsim::GunConfig g{.on = true, .pid = pid, .lo = e, .hi = e, .theta_lo = 90, .theta_hi = 90};
+    double n = 0;
+    for (int k = 1; k <= 200; ++k) {
+      samples::Event ev = rawsim::gun_event(g, {}, k);
+      p.see_event(ev);
+      rawsim::Counters cn;
+      p.simulate({}, cn);
+      n += static_cast<double>(p.crossings().size());
+    }
+    return n / 200;
+  };
+  const double e1 = mean_crossings(11, 1, 2), e10 = mean_crossings(11, 10, 2), e45 = mean_crossings(11, 45, 2);
+  EXPECT_GT(e1, 1.0);
+  EXPECT_GT(e10, 2 * e1);
+  EXPECT_GT(e45, 1.5 * e10);
+  EXPECT_LT(mean_crossings(22, 10, 2), e10) << "photons start later";
+  EXPECT_NEAR(mean_crossings(11, 10, 0), 1.0, 1e-9) << "no material: the electron alone";
+  EXPECT_NEAR(mean_crossings(22, 10, 0), 0.0, 1e-9);
+  EXPECT_NEAR(mean_crossings(-13, 10, 2), 1.0, 1e-9);
+}
+
+}  // namespace
