@@ -22,6 +22,7 @@
 #include "calib/qo/qo.hpp"
 #include "calib/tr/tr.hpp"
 #include "raw/raw.hpp"
+#include "muon/mb/mb.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -61,7 +62,7 @@ void app::link_processors() {
   fill("HS", {});
   fill("HT", {});
   // Muon chambers and forward detectors.
-  fill("MB", {});
+  fill("MB", {.init = MBINIT, .setr = MBSETR, .calr = MBCALR, .bat = MBBAT, .stat = MBSTAT, .fin = MBFIN});
   fill("ME", {});
   fill("MM", {});
   fill("FD", {});
