@@ -14,6 +14,7 @@
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/rawsim/si.hpp"
+#include "tools/rawsim/mb.hpp"
 #include "zebra/zebra.hpp"
 
 namespace rawsim {
@@ -28,12 +29,19 @@ int stage_seed(int seed, int event, int stage) {
   return 1 + static_cast<int>(x % 900000000ull);
 }
 
-bool known_chamber(const std::string &name) { return name == "CV" || name == "JC" || name == "CZ" || name == "SI"; }
+bool known_chamber(const std::string &name) {
+  return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "MB";
+}
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
   if (name == "JC") return std::make_unique<JcChamber>(c.jc);
   if (name == "CZ") return std::make_unique<CzChamber>(c.cz);
   if (name == "SI") return std::make_unique<si::SiChamber>(c.si);
+  if (name == "MB") {
+    mb::Config m = c.mb;
+    m.on = true;
+    return std::make_unique<mb::MbChamber>(m);
+  }
   return make_chamber(name, cal, c.cv);
 }
 

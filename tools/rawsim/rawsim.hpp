@@ -483,6 +483,16 @@ struct SiConfig {
 };
 
 // ---------------------------------------------------------------- the job
+// The barrel muon chambers' settings (mb.hpp).
+struct MbSimConfig {
+  bool on = false;
+  bool data_format = false;   // TPD samples instead of local coordinates
+  double efficiency = 0.98;
+  double noise = 0.0;         // noise hits per wire and event
+  bool scatter = true;
+  double lambda = 16.8, iron = 110;  // hadron absorption (cm of iron)
+};
+
 struct RunConfig {
   samples::Kind kind = samples::Kind::Muons;
   int events = 10;
@@ -493,6 +503,7 @@ struct RunConfig {
   JcConfig jc;
   CzConfig cz;
   SiConfig si;  // experiment: the records' experiment number
+  MbSimConfig mb;
   std::vector<std::string> chambers{"CV"};
   std::string cz_calib;     // z-chamber calibration file; empty: beside the output
   std::string cv_cards;     // calibration card file, empty for the defaults
