@@ -46,8 +46,6 @@ void no_defaults(const std::string&) {}
 void no_unpacking(int& nw) { nw = 0; }
 void no_wire(int, float, float& s) { s = 0; }
 void no_survey(int, int, float, float& pos, float& z) { pos = z = 0; }
-bool status_unknown() { return false; }
-int status_good(int) { return 0; }
 void no_candidate(int, float& th, float& ph, float& z) { th = ph = z = 0; }
 void no_pad(int, float& th, float& ph, float& dth, float& dph) { th = ph = dth = dph = 0; }
 int no_clusters() { return 0; }
@@ -71,7 +69,7 @@ void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBB
 const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, none, none, no_limits, no_status,
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
                             no_defaults, no_unpacking, no_wire, dummy_tbbat, no_survey,
-                            status_unknown, status_good, none, none, no_candidate,
+                            none, no_candidate,
                             no_pad, no_clusters, no_strips, none, terminal,
                             no_check, none, none, ctrk_blocks, ctrk_words,
                             no_si_hit};

@@ -45,6 +45,7 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"DX", {117, 1, 0, 0}},
       {"PX", {116, 1, kLibraryDate, kModifiedDate}},
       {"SI", {215, 1, kLibraryDate, kModifiedDate}},
+      {"MB", {227, 1, kLibraryDate, kModifiedDate}},
   };
   int groups = 0;
   for (const proc::Row* r = proc::rows_begin(); r != proc::rows_end(); ++r) {

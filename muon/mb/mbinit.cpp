@@ -9,7 +9,7 @@ using namespace mb::detail;
 void MBLDEF() {
   static int declared_store = -1;
   if (declared_store == ixstor()) return;
-  MZLINK(ixstor(), "/MBLINK/", MBLINK.I(1), MBLINK.I(1), MBLINK.I(10));
+  MZLINK(ixstor(), "/MBLINK/", MBLINK.I(mbl::kMBCT), MBLINK.I(mbl::kMBCT), MBLINK.I(mbl::kMBTR));
   declared_store = ixstor();
 }
 

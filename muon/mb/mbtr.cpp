@@ -67,10 +67,10 @@ void MBTR() {
   using fortran::I;
   if (g_first) {
     MZFORM("MBTR", "10I -F", g_form);
-    MBRCFF.R(20) = w(10) * w(10);
-    MBRCFF.R(21) = w(11) * w(11);
-    MBRCFF.R(22) = w(7) * w(7);
-    MBRCFF.R(23) = w(11) * w(7);
+    MBRCFF.R(mbr::kDerived) = w(10) * w(10);
+    MBRCFF.R(mbr::kDerived + 1) = w(11) * w(11);
+    MBRCFF.R(mbr::kDerived + 2) = w(7) * w(7);
+    MBRCFF.R(mbr::kDerived + 3) = w(11) * w(7);
     REPORT("MBTR", 1, Severity::info,
            fortran::format("Version", I(2, 3), " Calib", I(2, 1), " needs", I(2, MBRCFF.I(mbr::kMinHits)),
                            " hits Roads: AZ", F(5, 2, w(13)), " XY", F(5, 2, w(14)), " Z", F(5, 1, w(15)),

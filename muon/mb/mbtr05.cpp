@@ -92,7 +92,7 @@ void MBTR05(int itrk, int iseg, int32_t ioform) {
     const double d = (xs[k] - f.x) * s - (ys[k] - f.y) * c;
     chi2xy += d * d;
   }
-  const double w7 = MBRCFF.R(7), w10 = MBRCFF.R(10);
+  const double w7 = MBRCFF.R(mbr::kResln), w10 = MBRCFF.R(mbr::kResln + 3);
   chi2xy /= w7 * w7;
   g.chi2xy2 = chi2xy;
   const double chi2 = chi2xy + (zfit ? g.chi2z : 0.0);

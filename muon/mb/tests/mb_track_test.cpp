@@ -64,7 +64,7 @@ TEST_F(MbTrackTest, SegmentsCases) {
   } cases[] = {
       {"one hit", {1}, [] {}, 0},
       {"two chambers", {1, 3}, [] {}, 0},
-      {"two chambers in a hole", {1, 3}, [] { MBRCFF.R(24) = -0.05f, MBRCFF.R(25) = 0.05f; }, 1},
+      {"two chambers in a hole", {1, 3}, [] { MBRCFF.R(mbr::kHoles) = -0.05f, MBRCFF.R(mbr::kHoles + 1) = 0.05f; }, 1},
       {"two chambers with two-hit tracks", {1, 2}, [] { MBRCFF.I(mbr::kMinHits) = 2; }, 1},
       {"three chambers", {1, 2, 3}, [] {}, 1},
   };

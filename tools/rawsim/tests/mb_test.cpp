@@ -42,7 +42,7 @@ class MbSimTest : public xtavo_test::JobTest {
     if (!once) MBINIT(), once = true;
     ::mb::reset_state();
     for (int k = 0; k < 10; ++k) MBRCFF.I(mbr::kPresent + k) = 0;
-    MBRCFF.I(1) = 0;
+    MBRCFF.I(mbr::kSmear) = 0;
     RMARIN(4321, 0, 0);
   }
   // A muon from the origin, swum through the inner volume.
@@ -132,7 +132,7 @@ TEST_F(MbSimTest, MuonPairsEndToEnd) {
   EXPECT_LT(dmax, 2e-4);
   EXPECT_LT(zmax, 2e-4);
   EXPECT_GE(got_seg, want_seg * 95 / 100);
-  EXPECT_LT(posmax, 2 * MBRCFF.R(7));   // within twice the drift resolution of the card
+  EXPECT_LT(posmax, 2 * MBRCFF.R(mbr::kResln));   // within twice the drift resolution of the card
   EXPECT_LT(dirmax, 2e-3);
 }
 
@@ -141,7 +141,7 @@ TEST_F(MbSimTest, SmearedPulls) {
   MbSimConfig cfg;
   cfg.on = true, cfg.efficiency = 1.0, cfg.scatter = false;
   sim::MbChamber ch(cfg);
-  MBRCFF.I(1) = 1;
+  MBRCFF.I(mbr::kSmear) = 1;
   std::vector<double> pull[3];
   for (int e = 0; e < 300; ++e) {
     const double phi = 2 * M_PI * samples::uniform(), cth = 1.0 * samples::uniform() - 0.5;
