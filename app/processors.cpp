@@ -62,7 +62,7 @@ void app::link_processors() {
   fill("HS", {});
   fill("HT", {});
   // Muon chambers and forward detectors.
-  fill("MB", {.init = MBINIT, .setr = MBSETR, .calr = MBCALR, .bat = MBBAT, .stat = MBSTAT, .fin = MBFIN});
+  fill("MB", {.iku = MBIKU, .init = MBINIT, .setr = MBSETR, .calr = MBCALR, .bat = MBBAT, .stat = MBSTAT, .fin = MBFIN});
   fill("ME", {});
   fill("MM", {});
   fill("FD", {});

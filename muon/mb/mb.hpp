@@ -117,8 +117,11 @@ void MBTR04(int nseg);
 void MBTR05(int itrk, int iseg, int32_t ioform);
 void MBTR06(int nhits);
 
-// Histograms.
+// Histograms, commands and printout.
 void MBHIST();
+void MBIKU();
+void MBSET();
+void MBPRNT();
 
 namespace mb {
 // The per-job first-call state forgotten (tests).

@@ -89,7 +89,7 @@ void MBMC() {
         double deg = std::atan2(y, x) * 180 / fortran::pi<double>;
         if (deg < 0) deg += 360;
         HCDIR(kProcDir, " ");
-        HFILL(90, static_cast<float>(std::sqrt(x * x + y * y)), static_cast<float>(deg), 1);
+        HF2(90, static_cast<float>(std::sqrt(x * x + y * y)), static_cast<float>(deg), 1);
         HCDIR("//PAWC", " ");
       }
     }

@@ -9,58 +9,69 @@ using namespace mb::detail;
 
 namespace {
 
+// The raw and the processing set share ids in their two directories: an id
+// the front end already holds in the other directory is booked here too.
+void book1(int id, const std::string& title, int nx, float lo, float hi) {
+  HBOOK1(id, title, nx, lo, hi, 0);
+  if (!hbook::exists(id)) hbook::book1(id, title, nx, lo, hi, 0);
+}
+void book2(int id, const std::string& title, int nx, float xlo, float xhi, int ny, float ylo, float yhi) {
+  if (!hbook::exists(id)) HBOOK2(id, title, nx, xlo, xhi, ny, ylo, yhi, 0);
+  if (!hbook::exists(id)) hbook::book2(id, title, nx, xlo, xhi, ny, ylo, yhi, 0);
+}
+
 void book_common(int wire, int drift, int local, int dist, int coarse, int cmm, int medium, int mmf, int fine,
                  int comb) {
-  HBOOK1(wire, "Wire number", 219, 1, 220, 0);
-  HBOOK1(local, "No. of local coordinates", 40, 0, 40, 0);
-  HBOOK1(drift, "Drift time", 150, 0, 150, 0);
-  HBOOK1(dist, "Drift distance (cm)", 133, 0, 39.9f, 0);
-  HBOOK1(coarse, "Coarse z (cm)", 50, -1000, 1000, 0);
-  HBOOK1(cmm, "Z Coarse - Z medium", 50, -100, 100, 0);
-  HBOOK1(medium, "Medium z (cm)", 50, -90, 90, 0);
-  HBOOK1(mmf, "Z Medium - Z fine", 50, -10, 10, 0);
-  HBOOK1(fine, "Fine z (cm)", 50, -9, 9.1f, 0);
-  HBOOK1(comb, "Combined z (cm)", 50, -600, 600, 0);
+  book1(wire, "Wire number", 219, 1, 220);
+  book1(local, "No. of local coordinates", 40, 0, 40);
+  book1(drift, "Drift time", 150, 0, 150);
+  book1(dist, "Drift distance (cm)", 133, 0, 39.9f);
+  book1(coarse, "Coarse z (cm)", 50, -1000, 1000);
+  book1(cmm, "Z Coarse - Z medium", 50, -100, 100);
+  book1(medium, "Medium z (cm)", 50, -90, 90);
+  book1(mmf, "Z Medium - Z fine", 50, -10, 10);
+  book1(fine, "Fine z (cm)", 50, -9, 9.1f);
+  book1(comb, "Combined z (cm)", 50, -600, 600);
 }
 
 void book_raw() {
-  HBOOK1(10, "No. of TPD hits", 40, 0, 40, 0);
-  HBOOK1(20, "TPD number", 23, 1, 24, 0);
+  book1(10, "No. of TPD hits", 40, 0, 40);
+  book1(20, "TPD number", 23, 1, 24);
   book_common(30, 50, 40, 60, 70, 71, 80, 81, 90, 100);
   for (int w = 1; w <= kMbWires; ++w)
-    HBOOK1(1000 + w, fortran::format("Drift time for chamber ", fortran::I(3, w)), 150, 0, 150, 0);
+    book1(1000 + w, fortran::format("Drift time for chamber ", fortran::I(3, w)), 150, 0, 150);
 }
 
 void book_proc() {
   book_common(10, 30, 20, 40, 50, 51, 60, 61, 70, 80);
-  HBOOK1(62, "Z Medium - stretch", 50, -5, 5, 0);
-  HBOOK2(90, "Coordinates R vs. phi", 50, 450, 700, 50, 0, 360, 0);
+  book1(62, "Z Medium - stretch", 50, -5, 5);
+  book2(90, "Coordinates R vs. phi", 50, 450, 700, 50, 0, 360);
   HBPRO(90, 0);
-  HBOOK1(100, "Number of MB tracks", 20, 0, 20, 0);
-  HBOOK2(110, "Track R vs. phi (pos)", 50, 450, 700, 50, 0, 360, 0);
+  book1(100, "Number of MB tracks", 20, 0, 20);
+  book2(110, "Track R vs. phi (pos)", 50, 450, 700, 50, 0, 360);
   HBPRO(110, 0);
-  HBOOK1(115, "Phi for 2 hit tracks", 50, 0, 360, 0);
-  HBOOK1(120, "Number of hits/track", 8, 0, 8, 0);
-  HBOOK1(130, "Prob. for xy fit", 50, 0, 1, 0);
-  HBOOK1(135, "Prob. for xy fit after twist", 50, 0, 1, 0);
-  HBOOK1(140, "Prob. for sz fit", 50, 0, 1, 0);
-  HBOOK1(141, "Error**2/dof sz fit", 60, 0, 5, 0);
-  HBOOK1(142, "Z vertex extrapolation", 50, -500, 500, 0);
-  HBOOK1(143, "Z deviations - z OK", 50, -10, 10, 0);
-  HBOOK1(144, "Z deviations - fine z OK", 50, -10, 10, 0);
-  HBOOK1(145, "Z deviations - medium z OK", 50, -10, 10, 0);
-  HBOOK1(150, "Overall weight", 80, 0, 1, 0);
+  book1(115, "Phi for 2 hit tracks", 50, 0, 360);
+  book1(120, "Number of hits/track", 8, 0, 8);
+  book1(130, "Prob. for xy fit", 50, 0, 1);
+  book1(135, "Prob. for xy fit after twist", 50, 0, 1);
+  book1(140, "Prob. for sz fit", 50, 0, 1);
+  book1(141, "Error**2/dof sz fit", 60, 0, 5);
+  book1(142, "Z vertex extrapolation", 50, -500, 500);
+  book1(143, "Z deviations - z OK", 50, -10, 10);
+  book1(144, "Z deviations - fine z OK", 50, -10, 10);
+  book1(145, "Z deviations - medium z OK", 50, -10, 10);
+  book1(150, "Overall weight", 80, 0, 1);
   const char* dist[5] = {"Dist. to vertex in xy", "Dist. to vertex (easy z fit)", "Dist. to vertex (hits dropped)",
                          "Dist. to vertex (hits shifted)", "Dist. to vertex (hits recovered)"};
   const int did[5] = {160, 165, 166, 167, 168};
-  for (int k = 0; k < 5; ++k) HBOOK1(did[k], dist[k], 80, 0, 800, 0);
+  for (int k = 0; k < 5; ++k) book1(did[k], dist[k], 80, 0, 800);
   const char* prob[4] = {"z prob. - first attempt", "z prob. after hit drop", "z prob. after scavenge",
                          "z prob. after hit recovery"};
-  for (int k = 0; k < 4; ++k) HBOOK1(170 + k, prob[k], 50, 0, 1, 0);
-  HBOOK1(180, "CD time diff. (parabolic)", 50, 0, 2, 0);
+  for (int k = 0; k < 4; ++k) book1(170 + k, prob[k], 50, 0, 1);
+  book1(180, "CD time diff. (parabolic)", 50, 0, 2);
   const char* bad[6] = {"Badness C end", "Badness D end", "Badness TL pad", "Badness TS pad", "Badness BS pad",
                         "Badness BL pad"};
-  for (int k = 0; k < 6; ++k) HBOOK1(181 + k, bad[k], 50, 0, 10, 0);
+  for (int k = 0; k < 6; ++k) book1(181 + k, bad[k], 50, 0, 10);
 }
 
 }  // namespace

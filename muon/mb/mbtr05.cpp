@@ -126,7 +126,7 @@ void MBTR05(int itrk, int iseg, int32_t ioform) {
     HCDIR(kProcDir, " ");
     double deg = std::atan2(f.y, f.x) * 180 / kPi;
     if (deg < 0) deg += 360;
-    HFILL(110, static_cast<float>(xy_distance(f.x, f.y, th)), static_cast<float>(deg), 1);
+    HF2(110, static_cast<float>(xy_distance(f.x, f.y, th)), static_cast<float>(deg), 1);
     if (n == 2) hist(115, deg);
     hist(120, n);
     if (n > 2) {
