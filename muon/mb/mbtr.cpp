@@ -62,6 +62,21 @@ bool xy_fit(const std::vector<double>& x, const std::vector<double>& y, const st
 
 }  // namespace mb::detail
 
+namespace {
+// Every pair a < b of live segments, a in increasing order; a segment
+// killed on the way takes part in no further pair.
+template <class F>
+void live_pairs(int nseg, F f) {
+  Work& wk = work();
+  for (int a = 1; a <= nseg; ++a)
+    for (int b = a + 1; b <= nseg; ++b) {
+      if (wk.seg[static_cast<size_t>(a)].n == 0) break;
+      if (wk.seg[static_cast<size_t>(b)].n == 0) continue;
+      f(a, b);
+    }
+}
+}  // namespace
+
 void MBTR() {
   using fortran::F;
   using fortran::I;
@@ -73,12 +88,11 @@ void MBTR() {
     MBRCFF.R(mbr::kDerived + 3) = w(11) * w(7);
     REPORT("MBTR", 1, Severity::info,
            fortran::format("Version", I(2, 3), " Calib", I(2, 1), " needs", I(2, MBRCFF.I(mbr::kMinHits)),
-                           " hits Roads: AZ", F(5, 2, w(13)), " XY", F(5, 2, w(14)), " Z", F(5, 1, w(15)),
-                           " Pcuts:XY ", F(5, 3, w(16)), " Z", F(5, 3, w(17))));
+                           " hits Roads: AZ", F(5, 2, w(13)), " XY", F(5, 2, w(14)), " Z", F(5, 1, w(15)), " Pcuts:XY ",
+                           F(5, 3, w(16)), " Z", F(5, 3, w(17))));
     if (MBRCFF.I(mbr::kNoZFit)) REPORT("MBTR", 10, Severity::info, "<<< Fitting tracks in xy only >>>");
     if (w(19) > 0)
-      REPORT("MBTR", 11, Severity::info,
-             fortran::format("Tracks must point to vertex within ", F(8, 1, w(19)), "cm"));
+      REPORT("MBTR", 11, Severity::info, fortran::format("Tracks must point to vertex within ", F(8, 1, w(19)), "cm"));
     g_first = false;
   }
   const int lmb = mb_bank();
@@ -225,8 +239,8 @@ void MBTR01(int ncoord, int& nseg) {
       sg.first = static_cast<int>(wk.list.size());
       for (int e : cand) wk.list.push_back(e);
       if (debug()) {
-        std::string line = fortran::format(" TRACK", I(3, nseg), I(3, nc), " POINTS PHI=",
-                                           F(7, 3, std::atan2(uy, ux)), " HITS:");
+        std::string line =
+            fortran::format(" TRACK", I(3, nseg), I(3, nc), " POINTS PHI=", F(7, 3, std::atan2(uy, ux)), " HITS:");
         for (int e : cand)
           if (e > 0) line += fortran::format(I(4, e));
         for (int e : cand)
@@ -290,31 +304,29 @@ void MBTR02(int nseg) {
     const Segment& g = wk.seg[static_cast<size_t>(s)];
     return xy_distance(g.mean[0], g.mean[1], g.theta);
   };
-  for (int a = 1; a <= nseg; ++a) {
-    for (int b = a + 1; b <= nseg; ++b) {
-      Segment& A = wk.seg[static_cast<size_t>(a)];
-      Segment& B = wk.seg[static_cast<size_t>(b)];
-      if (A.n == 0) break;
-      if (B.n == 0) continue;
-      int win = a, lose = b;
-      if (A.n < B.n) std::swap(win, lose);
-      else if (A.n == B.n && dist(a) > dist(b)) std::swap(win, lose);
-      const Segment& W = wk.seg[static_cast<size_t>(win)];
-      Segment& L = wk.seg[static_cast<size_t>(lose)];
-      bool all = true;
-      for (int e = 1; e <= L.n && all; ++e) {
-        bool found = false;
-        for (int f = 1; f <= W.n && !found; ++f) found = hit_of(wk.entry(lose, e)) == hit_of(wk.entry(win, f));
-        all = found;
-      }
-      if (!all) continue;
-      if (debug())
-        out(fortran::format(" TRACK ", I(3, win), " WITH", I(3, W.n), " HITS CHI2", F(6, 2, W.chi2), " DIST ",
-                            F(6, 1, dist(win)), " KILLS TRACK ", I(3, lose), " WITH", I(3, L.n), " HITS CHI2",
-                            F(6, 2, L.chi2), " DIST ", F(6, 1, dist(lose))));
-      L.n = 0;
+  live_pairs(nseg, [&](int a, int b) {
+    Segment& A = wk.seg[static_cast<size_t>(a)];
+    Segment& B = wk.seg[static_cast<size_t>(b)];
+    int win = a, lose = b;
+    if (A.n < B.n)
+      std::swap(win, lose);
+    else if (A.n == B.n && dist(a) > dist(b))
+      std::swap(win, lose);
+    const Segment& W = wk.seg[static_cast<size_t>(win)];
+    Segment& L = wk.seg[static_cast<size_t>(lose)];
+    bool all = true;
+    for (int e = 1; e <= L.n && all; ++e) {
+      bool found = false;
+      for (int f = 1; f <= W.n && !found; ++f) found = hit_of(wk.entry(lose, e)) == hit_of(wk.entry(win, f));
+      all = found;
     }
-  }
+    if (!all) return;
+    if (debug())
+      out(fortran::format(" TRACK ", I(3, win), " WITH", I(3, W.n), " HITS CHI2", F(6, 2, W.chi2), " DIST ",
+                          F(6, 1, dist(win)), " KILLS TRACK ", I(3, lose), " WITH", I(3, L.n), " HITS CHI2",
+                          F(6, 2, L.chi2), " DIST ", F(6, 1, dist(lose))));
+    L.n = 0;
+  });
 }
 
 void MBTR04(int nseg) {
@@ -325,56 +337,61 @@ void MBTR04(int nseg) {
     const double pd = s.mean[0] * s.dir[0] + s.mean[1] * s.dir[1] + s.mean[2] * s.dir[2];
     return s.mean[0] * s.mean[0] + s.mean[1] * s.mean[1] + s.mean[2] * s.mean[2] - pd * pd;
   };
-  for (int a = 1; a <= nseg; ++a) {
-    for (int b = a + 1; b <= nseg; ++b) {
-      Segment& A = wk.seg[static_cast<size_t>(a)];
-      Segment& B = wk.seg[static_cast<size_t>(b)];
-      if (A.n == 0) break;
-      if (B.n == 0) continue;
-      int shared = 0;
-      for (int e = 1; e <= A.n; ++e)
-        for (int f = 1; f <= B.n; ++f)
-          if (hit_of(wk.entry(a, e)) == hit_of(wk.entry(b, f))) ++shared;
-      auto kill = [&](int s) {
-        if (debug()) out("MBTR04" + fortran::format(I(4, s)) + " KILLED TRACK " + fortran::format(I(4, s == a ? b : a)));
-        wk.seg[static_cast<size_t>(s)].n = 0;
-      };
-      if (shared >= 2) {
-        ++CMBSTA.I(2);
-        int lose;
-        if (A.n != B.n) lose = A.n < B.n ? a : b;
-        else if ((std::abs(A.dir[2]) > 1e-7) != (std::abs(B.dir[2]) > 1e-7)) lose = std::abs(A.dir[2]) > 1e-7 ? b : a;
-        else lose = B.chi2 >= A.chi2 ? b : a;
-        kill(lose);
-        const Segment& S = wk.seg[static_cast<size_t>(lose == a ? b : a)];
-        if (S.n == 2) REPORT("MBTR04", 1, Severity::warning, "Two identical 2 hit tracks!");
-        continue;
-      }
-      if (shared != 1) continue;
-      if (!xyonly) {
-        const bool a3 = A.n == 3 && A.zvar < 0, b3 = B.n == 3 && B.zvar < 0;
-        int lose = 0;
-        if (a3 && b3) lose = A.chi2 > B.chi2 ? a : b;
-        else if (a3 && (B.n > 3 || B.zvar >= 0)) lose = a;
-        else if (b3 && (A.n > 3 || A.zvar >= 0)) lose = b;
-        if (lose) {
-          if (debug()) out("MBTR04 KILLS " + fortran::format(I(4, lose)) + " DUE TO 1 POINT MATCH");
-          wk.seg[static_cast<size_t>(lose)].n = 0;
-          ++CMBSTA.I(3);
-          continue;
-        }
-      }
+  live_pairs(nseg, [&](int a, int b) {
+    Segment& A = wk.seg[static_cast<size_t>(a)];
+    Segment& B = wk.seg[static_cast<size_t>(b)];
+    int shared = 0;
+    for (int e = 1; e <= A.n; ++e)
+      for (int f = 1; f <= B.n; ++f)
+        if (hit_of(wk.entry(a, e)) == hit_of(wk.entry(b, f))) ++shared;
+    auto kill = [&](int s) {
+      if (debug()) out("MBTR04" + fortran::format(I(4, s)) + " KILLED TRACK " + fortran::format(I(4, s == a ? b : a)));
+      wk.seg[static_cast<size_t>(s)].n = 0;
+    };
+    if (shared >= 2) {
+      ++CMBSTA.I(2);
+      int lose;
+      if (A.n != B.n)
+        lose = A.n < B.n ? a : b;
+      else if ((std::abs(A.dir[2]) > 1e-7) != (std::abs(B.dir[2]) > 1e-7))
+        lose = std::abs(A.dir[2]) > 1e-7 ? b : a;
+      else
+        lose = B.chi2 >= A.chi2 ? b : a;
+      kill(lose);
+      const Segment& S = wk.seg[static_cast<size_t>(lose == a ? b : a)];
+      if (S.n == 2) REPORT("MBTR04", 1, Severity::warning, "Two identical 2 hit tracks!");
+      return;
+    }
+    if (shared != 1) return;
+    if (!xyonly) {
+      const bool a3 = A.n == 3 && A.zvar < 0, b3 = B.n == 3 && B.zvar < 0;
       int lose = 0;
-      if (A.n == 2 && B.n > 2) lose = a;
-      else if (B.n == 2 && A.n > 2) lose = b;
-      else if (A.n == 2 && B.n == 2) lose = origin_distance(A) > origin_distance(B) ? a : b;
+      if (a3 && b3)
+        lose = A.chi2 > B.chi2 ? a : b;
+      else if (a3 && (B.n > 3 || B.zvar >= 0))
+        lose = a;
+      else if (b3 && (A.n > 3 || A.zvar >= 0))
+        lose = b;
       if (lose) {
         if (debug()) out("MBTR04 KILLS " + fortran::format(I(4, lose)) + " DUE TO 1 POINT MATCH");
         wk.seg[static_cast<size_t>(lose)].n = 0;
-        ++CMBSTA.I(4);
+        ++CMBSTA.I(3);
+        return;
       }
     }
-  }
+    int lose = 0;
+    if (A.n == 2 && B.n > 2)
+      lose = a;
+    else if (B.n == 2 && A.n > 2)
+      lose = b;
+    else if (A.n == 2 && B.n == 2)
+      lose = origin_distance(A) > origin_distance(B) ? a : b;
+    if (lose) {
+      if (debug()) out("MBTR04 KILLS " + fortran::format(I(4, lose)) + " DUE TO 1 POINT MATCH");
+      wk.seg[static_cast<size_t>(lose)].n = 0;
+      ++CMBSTA.I(4);
+    }
+  });
 }
 
 namespace mb {
