@@ -129,6 +129,11 @@ inline std::filesystem::path scratch() {
   static const std::filesystem::path dir = [] {
     std::filesystem::path d = std::filesystem::temp_directory_path() / ("raw_road." + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
+    // The raw files of a run are large: gone with the process.
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(scratch(), ec);
+    });
     return d;
   }();
   return dir;

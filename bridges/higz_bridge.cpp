@@ -85,7 +85,60 @@ gfx::Stack& bridge_stack() {
 
 // ------------------------------------------------------------------ HPLOT
 
+namespace {
+// HPLZON's layout: nx by ny zones filled row by row from the top left; the
+// plots of one page share the canvas C_Xtavo_zones.
+struct Zoning {
+  int nx = 1, ny = 1, next = 1;
+  bool fresh = true;  // the next plot starts a page
+};
+Zoning& zoning() {
+  static Zoning z;
+  return z;
+}
+
+// The zone of the next plot, made current on the zones canvas.
+gfx::Canvas& zoned_canvas() {
+  Zoning& z = zoning();
+  const int n = z.nx * z.ny;
+  if (z.next > n) z.next = 1, z.fresh = true;
+  gfx::Canvas* c = gfx::canvases().find(kZonesCanvas);
+  if (!c) {
+    c = &gfx::canvases().open(kZonesCanvas, "Xtavo_zones", {gMainWWidth + 8, gCmdWHeight + 30, gCmdWWidth, gCmdWWidth + 24});
+    c->draw();
+  } else if (z.fresh) {
+    c->clear();
+  }
+  z.fresh = false;
+  c->makeCurrent();
+  const int col = (z.next - 1) % z.nx, row = (z.next - 1) / z.nx;
+  const double w = 1.0 / z.nx, h = 1.0 / z.ny;
+  c->selectZone(c->addZone(col * w, 1 - (row + 1) * h, (col + 1) * w, 1 - row * h));
+  ++z.next;
+  return *c;
+}
+}  // namespace
+
+void HPLZON(int nx, int ny, int first, const std::string& opt) {
+  Zoning& z = zoning();
+  z.nx = std::clamp(nx, 1, 10), z.ny = std::clamp(ny, 1, 10);
+  z.next = std::clamp(first, 1, z.nx * z.ny);
+  z.fresh = opt.find_first_of("Ss") == std::string::npos;
+}
+
 void HPLOT(int id, const std::string&, const std::string&, int) {
+  if (zoning().nx * zoning().ny > 1) {
+    gfx::App::instance().processEvents();
+    gfx::Canvas& c = zoned_canvas();
+    gTextSize = 0.03;
+    if (gLogx) c.setLogx(true);
+    if (gLogy) c.setLogy(true);
+    if (gLogz) c.setLogz(true);
+    if (gfx::HistBase* h = refresh(id)) c.add(std::make_unique<gfx::PlotItem>(h, ""));
+    c.update();
+    gfx::App::instance().processEvents();
+    return;
+  }
   std::string name = id == 1113 ? "C_Xtavo_dedx" : "C_" + std::to_string(id);
   gfx::App::instance().processEvents();
   gfx::Canvas& c = plot_canvas(name, name, {gMainWWidth + 8, gCmdWHeight + 30, gCmdWWidth, gCmdWWidth + 24});
@@ -249,7 +302,7 @@ void IPL(int n, const float* x, const float* y) {
   for (int k = 0; k < n; ++k) pts.emplace_back(x[k] * sx, y[k] * sy);
   gfx::LineAtt att;
   att.color = shown_colour(gLineColor);
-  c->add(std::make_unique<gfx::Polyline2D>(std::move(pts), gfx::Coords::Ndc, att));
+  c->add(std::make_unique<gfx::Polyline2D>(std::move(pts), gfx::Coords::Ndc, att)).setZone(-1);
 }
 
 void IFA(int n, const float* x, const float* y) {
@@ -303,6 +356,7 @@ void ITX_C(float x, float y, const char* text) {
   att.align = gTextHalign * 10 + gTextValign;
   att.font = gTextFontPrec;
   gfx::Text2D& item = c->add(std::make_unique<gfx::Text2D>(px, py, t, coords, att));
+  if (gNormTrans == 1) item.setZone(-1);  // the window's cm, not a plot zone
   std::size_t cm = t.find("cm.");
   if (cm != std::string::npos && cm >= 2) {
     std::string num = t.substr(0, cm);
@@ -345,6 +399,7 @@ void IUWK(int, int) {
 }
 
 void IDAWK(int) {
+  if (gfx::Canvas* c = gfx::canvases().find(kZonesCanvas)) c->modified(), c->update();
   if (gfx::canvases().find("C_Xtavo_dedx"))
     if (gfx::Canvas* c = gCanvasDedx.get()) c->modified(), c->update();
   if (gfx::canvases().find("C_Xtavo_Lego"))
@@ -397,7 +452,6 @@ void HPLNUL() {}
 void HPLSET(const std::string&, float) {}
 void HPLSIZ(float, float, const std::string&) {}
 void HPLSOF(float, float, const std::string&, float, float, float, int) {}
-void HPLZON(int, int, int, const std::string&) {}
 int CSADDR(const std::string&) { return 0; }
 void CSCOM(const std::string&) {}
 void CSEXEC(const std::string&, int& ierr) { ierr = 0; }

@@ -87,7 +87,11 @@ void HPLNUL();
 void HPLSET(const std::string&, float);
 void HPLSIZ(float, float, const std::string&);
 void HPLSOF(float, float, const std::string&, float, float, float, int);
-void HPLZON(int, int, int, const std::string&);
+// Divides the plot window into nx by ny zones; the next HPLOT goes into zone
+// `first` and each later one into the next, a full page starting a new one;
+// option S keeps the page on show.
+void HPLZON(int nx, int ny, int first, const std::string& opt);
+inline constexpr const char* kZonesCanvas = "C_Xtavo_zones";
 // The interpreter interface: nothing is declared to or run by an
 // interpreter (addresses and results 0, error indicators 0).
 int CSADDR(const std::string& name);

@@ -4,6 +4,7 @@
 // and 3 are 2-D copies of the event structures, projected and clipped here.
 #include <array>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -138,6 +139,40 @@ bool unit(float* w) {
   return true;
 }
 
+// The screen axes u = up x n, v = n x u from a view-plane normal and an up
+// vector; false when they are degenerate.
+bool set_axes(SlotProjection& pr, const float* vpn, const float* vup) {
+  float n[3] = {vpn[0], vpn[1], vpn[2]};
+  if (!unit(n)) return false;
+  pr.u[0] = vup[1] * n[2] - vup[2] * n[1], pr.u[1] = vup[2] * n[0] - vup[0] * n[2],
+  pr.u[2] = vup[0] * n[1] - vup[1] * n[0];
+  if (!unit(pr.u)) return false;
+  pr.v[0] = n[1] * pr.u[2] - n[2] * pr.u[1], pr.v[1] = n[2] * pr.u[0] - n[0] * pr.u[2],
+  pr.v[2] = n[0] * pr.u[1] - n[1] * pr.u[0];
+  for (int k = 0; k < 3; ++k) pr.n[k] = n[k];
+  return true;
+}
+
+// World to the projection's window (u, v) spread over -1..1, depth along
+// the view-plane normal towards the eye.
+gfx::View3D::Affine fixed_rows(const SlotProjection& pr) {
+  const float* axis[3] = {pr.u, pr.v, pr.n};
+  const double lo[2] = {pr.win[0], pr.win[2]}, span[2] = {pr.win[1] - pr.win[0], pr.win[3] - pr.win[2]};
+  gfx::View3D::Affine rows{};
+  for (int r = 0; r < 3; ++r) {
+    const double s = r < 2 ? 2 / span[r] : 1;
+    double d = 0;
+    for (int k = 0; k < 3; ++k) {
+      double a = 0;
+      for (int m = 0; m < 3; ++m) a += double(axis[r][m]) * pr.model[4 * k + m];
+      rows[4 * r + k] = s * a;
+      d += double(axis[r][k]) * (pr.model[12 + k] - pr.vrp[k]);
+    }
+    rows[4 * r + 3] = r < 2 ? s * (d - lo[r]) - 1 : d;
+  }
+  return rows;
+}
+
 SlotProjection projection(int slot) {
   SlotProjection pr;
   const auto& vw = qhview::view();
@@ -154,15 +189,7 @@ SlotProjection projection(int slot) {
   else if (name.compare(0, 4, "SIDE") == 0) set({-sn, c, 0}, {c, sn, 0});
   else if (name.compare(0, 4, "SIDT") == 0) set({-c, -sn, 0}, {-sn, c, 0});
   else return pr;  // no view representation
-  // u = up x n, v = n x u.
-  float* n = vpn;
-  if (!unit(n)) return pr;
-  pr.u[0] = vup[1] * n[2] - vup[2] * n[1], pr.u[1] = vup[2] * n[0] - vup[0] * n[2],
-  pr.u[2] = vup[0] * n[1] - vup[1] * n[0];
-  if (!unit(pr.u)) return pr;
-  pr.v[0] = n[1] * pr.u[2] - n[2] * pr.u[1], pr.v[1] = n[2] * pr.u[0] - n[0] * pr.u[2],
-  pr.v[2] = n[0] * pr.u[1] - n[1] * pr.u[0];
-  for (int k = 0; k < 3; ++k) pr.n[k] = n[k];
+  if (!set_axes(pr, vpn, vup)) return pr;
   for (int k = 0; k < 3; ++k) pr.vrp[k] = vw[qhview::kVrp + k];
   // The event structures are drawn with transformation 4.
   pr.model = qhstore::transform(4).matrix;
@@ -188,22 +215,7 @@ void show_slot_one() {
     c->modified();
     return;
   }
-  // World to the slot's window (u, v), then the window onto -1..1; depth
-  // along the view-plane normal, towards the eye.
-  const float* axis[3] = {pr.u, pr.v, pr.n};
-  const double lo[2] = {pr.win[0], pr.win[2]}, span[2] = {pr.win[1] - pr.win[0], pr.win[3] - pr.win[2]};
-  gfx::View3D::Affine rows{};
-  for (int r = 0; r < 3; ++r) {
-    const double s = r < 2 ? 2 / span[r] : 1;
-    double d = 0;
-    for (int k = 0; k < 3; ++k) {
-      double a = 0;
-      for (int m = 0; m < 3; ++m) a += double(axis[r][m]) * pr.model[4 * k + m];
-      rows[4 * r + k] = s * a;
-      d += double(axis[r][k]) * (pr.model[12 + k] - pr.vrp[k]);
-    }
-    rows[4 * r + 3] = r < 2 ? s * (d - lo[r]) - 1 : d;
-  }
+  const gfx::View3D::Affine rows = fixed_rows(pr);
   view->setFixed(rows);
   c->modified();
 }
@@ -333,6 +345,19 @@ int copy_into(int slot, const char* structure) {
 int gCopies[2] = {0, 0};
 
 }  // namespace
+
+std::optional<gfx::View3D::Affine> qh_view_projection() {
+  const auto& vw = qhview::view();
+  SlotProjection pr;
+  if (!set_axes(pr, &vw[qhview::kVpn], &vw[qhview::kVup])) return std::nullopt;
+  for (int k = 0; k < 3; ++k) pr.vrp[k] = vw[qhview::kVrp + k];
+  pr.model = qhstore::transform(4).matrix;
+  for (int k = 0; k < 4; ++k) pr.win[k] = vw[qhview::kWinlim + k];
+  for (float w : pr.win)
+    if (!std::isfinite(w)) return std::nullopt;
+  if (!(pr.win[1] != pr.win[0] && pr.win[3] != pr.win[2])) return std::nullopt;
+  return fixed_rows(pr);
+}
 
 namespace qhtwod {
 const std::vector<Label>& labels() { return gLabels; }

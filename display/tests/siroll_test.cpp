@@ -12,6 +12,8 @@
 #include "display/qh_siroll.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "fortran/intrinsics.hpp"
+#include "gfx/gfx.hpp"
+#include "bridges/higz_bridge.hpp"
 #include "framework/services.hpp"
 #include "testing/commands.hpp"
 #include "testing/si_geometry.hpp"
@@ -109,6 +111,40 @@ TEST_F(SiRoll, LadderPassesAndTheirWindows) {
   const float d = std::atan2(1.0f, 6.0f);
   EXPECT_NEAR(p.plots[0].ymin, 1.25f * fortran::pi<float> - d, 1e-4);
   EXPECT_NEAR(p.plots[0].ymax, 1.25f * fortran::pi<float> + d, 1e-4);
+}
+
+// The barrels share one window, a zone each; the logo and the association
+// title lie on the whole window.
+TEST_F(SiRoll, BarrelsShareOneWindowInTheirZones) {
+  struct Case {
+    std::vector<int> ints;
+    std::vector<float> reals;
+    double nx1[2], ny1[2];  // lower-left corners of barrel 1's and barrel 2's zones
+  };
+  const Case cases[] = {{{0}, {}, {0, 0.5}, {0, 0}}, {{3, 0}, {-5, 5, 0.5f, 2.5f}, {0, 0}, {0, 0.5}}};
+  for (const Case& k : cases) {
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      roll(k.ints, k.reals);
+      gfx::Canvas* c = gfx::canvases().find(kZonesCanvas);
+      ASSERT_NE(c, nullptr);
+      std::vector<const gfx::PlotItem*> frames;
+      int whole = 0;
+      for (const auto& it : c->items()) {
+        if (auto* pl = dynamic_cast<const gfx::PlotItem*>(it.get()); pl && pl->mode() == gfx::PlotItem::Mode::Scatter2D)
+          frames.push_back(pl);
+        if (it->zone() < 0) ++whole;
+      }
+      ASSERT_EQ(frames.size(), 2u) << k.ints[0] << " pass " << repeat;  // a new roll-out is a new page
+      for (int b = 0; b < 2; ++b) {
+        const gfx::Frame f = c->frame(frames[b]->zone());
+        EXPECT_DOUBLE_EQ(f.nx1, k.nx1[b]) << k.ints[0] << " barrel " << b + 1;
+        EXPECT_DOUBLE_EQ(f.ny1, k.ny1[b]) << k.ints[0] << " barrel " << b + 1;
+      }
+      EXPECT_NE(frames[0]->zone(), frames[1]->zone());
+      EXPECT_GT(whole, 0);  // the logo
+      EXPECT_EQ(gfx::canvases().find("C_9871"), nullptr);
+    }
+  }
 }
 
 TEST_F(SiRoll, HalfLengthByExperiment) {

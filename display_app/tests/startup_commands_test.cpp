@@ -297,7 +297,12 @@ TEST(Views, SideViewFromTheThrustAzimuth) {
   EXPECT_NEAR(gView3D->longitude(), 90, 1e-9);
   EXPECT_NEAR(gRC->fYZCameraAngle, -fortran::pi<double> / 2, 1e-9);
   // Thirty real words are refused; nothing changes.
+  // A view the display's commands set gives way to the buttons' view.
+  set_view_words(gfx::View3D::Affine{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0});
+  ASSERT_TRUE(gView3D->fixed());
   gRC->xyview();
+  EXPECT_FALSE(gViewWords);
+  EXPECT_FALSE(gView3D->fixed());
   xtavo_test::new_dst_event(420);
   shelltest::put_gnrl(1, 1, 88, 30);
   gfx::OutCapture cap;
@@ -334,6 +339,11 @@ TEST(Views, ZoomAndTheScaleText) {
   PDAS();
   EXPECT_NEAR(gView3D->rangeMax()[0] - gView3D->rangeMin()[0], w0 / 16, 1e-9);
   gZoom3D = 1.0;
+  // The default zoom of the cards multiplies the buttons' zoom.
+  gDisplayScale = 2.5;
+  PDAS();
+  EXPECT_NEAR(gView3D->rangeMax()[0] - gView3D->rangeMin()[0], w0 / 2.5, 1e-9);
+  gDisplayScale = 1.0;
 }
 
 TEST(Picking, ClickPrintsTheDstBlock) {

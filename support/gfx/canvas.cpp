@@ -23,22 +23,28 @@ Mesh& sharedScratch() {
 }  // namespace
 
 PaintContext::PaintContext(const Canvas& c, QSize size, QPainter* p)
-    : c_(c), size_(size.isValid() ? size : c.areaSize()), p_(p), scratch_(&sharedScratch()) {}
+    : c_(c), size_(size.isValid() ? size : c.areaSize()), p_(p), scratch_(&sharedScratch()), f_(c.frame(-1)) {}
+
+void PaintContext::enterZone(int zone) {
+  if (zone == zone_) return;
+  f_ = c_.frame(zone);
+  zone_ = zone;
+}
 
 QPointF PaintContext::userToPixel(double x, double y) const {
-  double w = c_.x2() - c_.x1(), h = c_.y2() - c_.y1();
-  double nx = w != 0 ? (x - c_.x1()) / w : 0, ny = h != 0 ? (y - c_.y1()) / h : 0;
+  double w = f_.x2 - f_.x1, h = f_.y2 - f_.y1;
+  double nx = w != 0 ? (x - f_.x1) / w : 0, ny = h != 0 ? (y - f_.y1) / h : 0;
   return ndcToPixel(nx, ny);
 }
 
 QPointF PaintContext::pixelToUser(QPointF px) const {
   QPointF n = pixelToNdc(px);
-  return QPointF(c_.x1() + n.x() * (c_.x2() - c_.x1()), c_.y1() + n.y() * (c_.y2() - c_.y1()));
+  return QPointF(f_.x1 + n.x() * (f_.x2 - f_.x1), f_.y1 + n.y() * (f_.y2 - f_.y1));
 }
 
 static double toLog(double v) { return v > 0 ? std::log10(v) : -99; }
-double PaintContext::userX(double x) const { return c_.logx() ? toLog(x) : x; }
-double PaintContext::userY(double y) const { return c_.logy() ? toLog(y) : y; }
+double PaintContext::userX(double x) const { return f_.logx ? toLog(x) : x; }
+double PaintContext::userY(double y) const { return f_.logy ? toLog(y) : y; }
 
 bool PaintContext::hasView() const { return c_.view() != nullptr; }
 
@@ -63,7 +69,11 @@ void PaintContext::paintItems(const std::vector<std::unique_ptr<Item>>& items, s
                               std::size_t last) {
   const std::optional<QRectF> clip = viewClip();
   if (!clip || !p_) {
-    for (std::size_t i = first; i < last; ++i) items[i]->paint(*this);
+    for (std::size_t i = first; i < last; ++i) {
+      enterZone(items[i]->zone());
+      items[i]->paint(*this);
+    }
+    enterZone(-1);
     return;
   }
   // Runs of 3-D items are clipped to the view's viewport.
@@ -78,8 +88,10 @@ void PaintContext::paintItems(const std::vector<std::unique_ptr<Item>>& items, s
       else p_->setClipping(false);
       clipped = want;
     }
+    enterZone(items[i]->zone());
     items[i]->paint(*this);
   }
+  enterZone(-1);
   if (clipped) {
     if (had) p_->setClipRegion(before);
     else p_->setClipping(false);
@@ -150,6 +162,7 @@ void Canvas::addItem(std::unique_ptr<Item> item) {
   if (!item) return;
   if (item->kept_) invalidateLayer();
   item->canvas_ = this;
+  item->zone_ = zone_;
   Item* raw = item.get();
   items_.push_back(std::move(item));
   raw->attached(*this);
@@ -165,6 +178,49 @@ void Canvas::clear() {
       break;
     }
   items_.clear();
+  if (zone_ >= 0) loadFrame(whole_);
+  zones_.clear();
+  zone_ = -1;
+}
+
+Frame Canvas::liveFrame() const {
+  Frame f = zone_ >= 0 ? zones_[std::size_t(zone_)] : whole_;
+  f.x1 = x1_, f.y1 = y1_, f.x2 = x2_, f.y2 = y2_;
+  f.ml = ml_, f.mr = mr_, f.mb = mb_, f.mt = mt_;
+  f.logx = logx_, f.logy = logy_, f.logz = logz_;
+  if (zone_ < 0) f.nx1 = f.ny1 = 0, f.nx2 = f.ny2 = 1;
+  return f;
+}
+
+void Canvas::loadFrame(const Frame& f) {
+  x1_ = f.x1, y1_ = f.y1, x2_ = f.x2, y2_ = f.y2;
+  ml_ = f.ml, mr_ = f.mr, mb_ = f.mb, mt_ = f.mt;
+  logx_ = f.logx, logy_ = f.logy, logz_ = f.logz;
+}
+
+Frame Canvas::frame(int zone) const {
+  if (zone == zone_) return liveFrame();
+  if (zone < 0 || zone >= int(zones_.size())) return whole_;
+  return zones_[std::size_t(zone)];
+}
+
+int Canvas::addZone(double nx1, double ny1, double nx2, double ny2) {
+  Frame f = liveFrame();  // a new zone starts with the current margins and logs
+  f.nx1 = nx1, f.ny1 = ny1, f.nx2 = nx2, f.ny2 = ny2;
+  f.x1 = f.y1 = 0, f.x2 = f.y2 = 1;
+  zones_.push_back(f);
+  return int(zones_.size()) - 1;
+}
+
+void Canvas::selectZone(int zone) {
+  if (zone >= int(zones_.size())) zone = -1;
+  if (zone < 0) zone = -1;
+  if (zone == zone_) return;
+  const Frame live = liveFrame();
+  if (zone_ >= 0) zones_[std::size_t(zone_)] = live;
+  else whole_ = live;
+  zone_ = zone;
+  loadFrame(zone >= 0 ? zones_[std::size_t(zone)] : whole_);
 }
 
 bool Canvas::remove(Item* item) {
@@ -320,6 +376,7 @@ Item* Canvas::pick(int px, int py, QSize size, int* distance, Cursor* cursor) {
   const bool outside = clip && !clip->contains(QPointF(px, py));
   for (auto& it : items_) {
     if (outside && it->is3D()) continue;
+    ctx.enterZone(it->zone());
     ctx.selectOverride = nullptr;
     ctx.cursor = Cursor::Pointer;
     int d = it->distance(px, py, ctx);

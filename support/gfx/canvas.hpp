@@ -76,6 +76,16 @@ struct Mesh {
 
 enum class Cursor { Pointer, Cross, Rotate };
 
+// What the 2-D items of one zone are drawn in: the zone's corners in the
+// canvas's NDC, its user range, margins (fractions of the zone) and log axes.
+// The whole drawing area is the frame of zone -1.
+struct Frame {
+  double nx1 = 0, ny1 = 0, nx2 = 1, ny2 = 1;
+  double x1 = 0, y1 = 0, x2 = 1, y2 = 1;
+  double ml = 0.1, mr = 0.1, mb = 0.1, mt = 0.1;
+  bool logx = false, logy = false, logz = false;
+};
+
 // Coordinates of one paint or pick pass over a canvas of a given size.
 class PaintContext {
  public:
@@ -83,14 +93,25 @@ class PaintContext {
   QPainter* painter() const { return p_; }
   const Canvas& canvas() const { return c_; }
   QSize size() const { return size_; }
+  // NDC of the current zone (the whole area outside zones) to pixels.
   QPointF ndcToPixel(double x, double y) const {
+    x = f_.nx1 + x * (f_.nx2 - f_.nx1), y = f_.ny1 + y * (f_.ny2 - f_.ny1);
     return QPointF(x * size_.width(), (1.0 - y) * size_.height());
   }
   // User coordinates (already in log10 units on log axes) to pixels.
   QPointF userToPixel(double x, double y) const;
   QPointF pixelToUser(QPointF px) const;
   QPointF pixelToNdc(QPointF px) const {
-    return QPointF(px.x() / size_.width(), 1.0 - px.y() / size_.height());
+    const double x = px.x() / size_.width(), y = 1.0 - px.y() / size_.height();
+    const double w = f_.nx2 - f_.nx1, h = f_.ny2 - f_.ny1;
+    return QPointF(w != 0 ? (x - f_.nx1) / w : x, h != 0 ? (y - f_.ny1) / h : y);
+  }
+  // The frame items of a zone are painted and picked in; -1 the whole area.
+  void enterZone(int zone);
+  const Frame& frame() const { return f_; }
+  // The current zone's size in pixels: plot lettering scales with it.
+  QSize zoneSize() const {
+    return QSize(int(size_.width() * (f_.nx2 - f_.nx1) + 0.5), int(size_.height() * (f_.ny2 - f_.ny1) + 0.5));
   }
   // Value on an axis to user coordinates (log10 on log axes).
   double userX(double x) const;
@@ -113,6 +134,8 @@ class PaintContext {
   QSize size_;
   QPainter* p_;
   Mesh* scratch_;
+  Frame f_;
+  int zone_ = -1;
 };
 
 struct MouseEvent {
@@ -163,11 +186,16 @@ class Item {
   void setTitle(std::string t) { title_ = std::move(t); }
   Canvas* canvas() const { return canvas_; }
   std::weak_ptr<int> aliveToken() const { return alive_; }
+  // The zone the item is drawn in (the canvas's current zone when added);
+  // -1 is the whole drawing area.
+  int zone() const { return zone_; }
+  void setZone(int z) { zone_ = z; }
 
  private:
   friend class Canvas;
   std::string name_, title_;
   Canvas* canvas_ = nullptr;
+  int zone_ = -1;
   bool kept_ = false;
   std::uint64_t serial_;
   std::shared_ptr<int> alive_;
@@ -234,6 +262,16 @@ class Canvas {
   // Hovering shows the title of the object under the pointer.
   bool objectTooltips() const { return tooltips_; }
   void setObjectTooltips(bool on) { tooltips_ = on; }
+
+  // Zones: parts of the drawing area (NDC corners), each with its own range,
+  // margins and log axes, which the setters and getters above address while
+  // the zone is current. Items go into the zone current when they are added.
+  // clear() removes the zones; -1 is the whole area.
+  int addZone(double nx1, double ny1, double nx2, double ny2);
+  void selectZone(int zone);
+  int currentZone() const { return zone_; }
+  int zoneCount() const { return int(zones_.size()); }
+  Frame frame(int zone) const;
 
   // 3-D view: a new one replaces the old; the range becomes -1..1 and the
   // angles start from the canvas's theta and phi.
@@ -323,6 +361,11 @@ class Canvas {
   unsigned flags_ = 0;
   bool tooltips_ = false;
   bool modified_ = false;
+  std::vector<Frame> zones_;  // the stored frames; the current one lives in the fields
+  Frame whole_;
+  int zone_ = -1;
+  Frame liveFrame() const;
+  void loadFrame(const Frame& f);
   friend class Item;
   // The run [first, last) of kept items; empty when there is none or the
   // kept items are not one run.

@@ -273,9 +273,9 @@ void PlotItem::attached(Canvas& c) {
 }
 
 QRectF PlotItem::frameRect(const PaintContext& ctx) const {
-  const Canvas& c = ctx.canvas();
-  QPointF a = ctx.ndcToPixel(c.leftMargin(), 1 - c.topMargin());
-  QPointF b = ctx.ndcToPixel(1 - c.rightMargin(), c.bottomMargin());
+  const Frame& c = ctx.frame();
+  QPointF a = ctx.ndcToPixel(c.ml, 1 - c.mt);
+  QPointF b = ctx.ndcToPixel(1 - c.mr, c.mb);
   return QRectF(a, b).normalized();
 }
 
@@ -298,12 +298,12 @@ int PlotItem::distance(int px, int py, PaintContext& ctx) const {
 
 void PlotItem::paintFrame(PaintContext& ctx, const HistBase& h) const {
   QPainter& p = *ctx.painter();
-  const Canvas& c = ctx.canvas();
+  const Frame& c = ctx.frame();
   QRectF fr = frameRect(ctx);
   p.setPen(QPen(color(1), 1));
   p.setBrush(Qt::NoBrush);
   p.drawRect(fr);
-  double th = textPixelHeight(42, 0.035, ctx.size());
+  double th = textPixelHeight(42, 0.035, ctx.zoneSize());
   const int tick = std::max(4, int(fr.height() * 0.02));
   auto axisTicks = [&](double lo, double hi, bool log, std::vector<double>& pos, std::vector<std::string>& lab) {
     if (log) {
@@ -320,8 +320,8 @@ void PlotItem::paintFrame(PaintContext& ctx, const HistBase& h) const {
   };
   std::vector<double> xs, ys;
   std::vector<std::string> xl, yl;
-  axisTicks(fx1, fx2, c.logx(), xs, xl);
-  axisTicks(fy1, fy2, c.logy() && h.dimension() == 1 ? true : c.logy(), ys, yl);
+  axisTicks(fx1, fx2, c.logx, xs, xl);
+  axisTicks(fy1, fy2, c.logy && h.dimension() == 1 ? true : c.logy, ys, yl);
   for (std::size_t i = 0; i < xs.size(); ++i) {
     QPointF q = ctx.userToPixel(xs[i], fy1);
     p.setPen(QPen(color(1), 1));
@@ -337,26 +337,26 @@ void PlotItem::paintFrame(PaintContext& ctx, const HistBase& h) const {
   if (!h.xaxis.title.empty())
     drawText(p, Markup(h.xaxis.title), 42, th, QPointF(fr.right(), fr.bottom() + 3 + 1.3 * th), 33, 0, color(1));
   if (!h.yaxis.title.empty())
-    drawText(p, Markup(h.yaxis.title), 42, 0.85 * th, QPointF(2, fr.top()), 33, 90, color(1));  // along the left edge
+    drawText(p, Markup(h.yaxis.title), 42, 0.85 * th, QPointF(ctx.ndcToPixel(0, 0).x() + 2, fr.top()), 33, 90, color(1));  // along the left edge
 }
 
 void PlotItem::paint1D(PaintContext& ctx, const Hist1& h) const {
   paintFrame(ctx, h);
   QPainter& p = *ctx.painter();
-  const Canvas& c = ctx.canvas();
+  const Frame& c = ctx.frame();
   QRectF fr = frameRect(ctx);
   auto yOf = [&](double v) {
-    double u = c.logy() ? (v > 0 ? std::log10(v) : fy1) : v;
+    double u = c.logy ? (v > 0 ? std::log10(v) : fy1) : v;
     u = std::clamp(u, fy1, fy2);
     return ctx.userToPixel(fx1, u).y();
   };
   auto xOf = [&](double v) {
-    double u = c.logx() ? (v > 0 ? std::log10(v) : fx1) : v;
+    double u = c.logx ? (v > 0 ? std::log10(v) : fx1) : v;
     u = std::clamp(u, fx1, fx2);
     return ctx.userToPixel(u, fy1).x();
   };
   QPolygonF poly;
-  double base = c.logy() ? fr.bottom() : yOf(0.0);  // zero line, clamped to the frame
+  double base = c.logy ? fr.bottom() : yOf(0.0);  // zero line, clamped to the frame
   poly << QPointF(xOf(h.xaxis.low), base);
   for (int i = 1; i <= h.nbins(); ++i) {
     double y = yOf(h.content(i));
@@ -379,7 +379,7 @@ void PlotItem::paintScatter(PaintContext& ctx, const Hist2& h) const {
   double top = h.maximum ? *h.maximum : h.maxContent();
   if (top <= 0) return;
   p.setPen(QPen(color(h.lineColor), 1));
-  const Canvas& c = ctx.canvas();
+  const Frame& c = ctx.frame();
   for (int iy = 1; iy <= h.ny(); ++iy)
     for (int ix = 1; ix <= h.nx(); ++ix) {
       double v = h.content(ix, iy);
@@ -393,8 +393,8 @@ void PlotItem::paintScatter(PaintContext& ctx, const Hist2& h) const {
         double fy = (s >> 8) / double(1 << 24);
         double x = h.xaxis.binLow(ix) + fx * h.xaxis.width();
         double y = h.yaxis.binLow(iy) + fy * h.yaxis.width();
-        if (c.logx()) x = x > 0 ? std::log10(x) : fx1;
-        if (c.logy()) y = y > 0 ? std::log10(y) : fy1;
+        if (c.logx) x = x > 0 ? std::log10(x) : fx1;
+        if (c.logy) y = y > 0 ? std::log10(y) : fy1;
         QPointF q = ctx.userToPixel(x, y);
         p.drawPoint(int(q.x()), int(q.y()));
       }
@@ -479,7 +479,7 @@ void PlotItem::paintLego(PaintContext& ctx) const {
       if (dep < best) best = dep, foot = g.px(X, Y, 0), head = g.px(X, Y, 1);
     }
     p.drawLine(foot, head);
-    double th = textPixelHeight(42, 0.03, ctx.size());
+    double th = textPixelHeight(42, 0.03, ctx.zoneSize());
     drawText(p, Markup(label(zmax_)), 42, th, head, 32, 0, color(1));
     drawText(p, Markup(label(f.xaxis.low)), 42, th, c000, 23, 0, color(1));
     drawText(p, Markup(label(f.xaxis.high)), 42, th, c100, 23, 0, color(1));
@@ -540,12 +540,12 @@ void PlotItem::paintLego(PaintContext& ctx) const {
 void PlotItem::paintCurve(PaintContext& ctx) const {
   if (axesOption_ && curve_->axes) paintFrame(ctx, *curve_->axes);
   if (curve_->points.size() < 2) return;
-  const Canvas& c = ctx.canvas();
+  const Frame& c = ctx.frame();
   std::vector<QPointF> px;
   for (auto& q : curve_->points) {
     double x = q.x(), y = q.y();
-    if (c.logx()) x = x > 0 ? std::log10(x) : -99;
-    if (c.logy()) y = y > 0 ? std::log10(y) : -99;
+    if (c.logx) x = x > 0 ? std::log10(x) : -99;
+    if (c.logy) y = y > 0 ? std::log10(y) : -99;
     px.push_back(ctx.userToPixel(x, y));
   }
   auto sm = smoothCurve(px);

@@ -40,6 +40,44 @@ std::string lower(std::string s) {
   return s;
 }
 
+// A range card of two values: one value alone is a fixed point.
+bool range_of(const float *v, double &lo, double &hi) {
+  if (std::isnan(v[0])) return false;
+  lo = v[0];
+  hi = std::isnan(v[1]) ? v[0] : v[1];
+  return true;
+}
+
+bool read_gun_cards(const std::string &name, const float *gune, const float *gunp, const float *guntheta,
+                    const float *gunphi, int32_t mult, float prex0, RunConfig &c, std::string &msg) {
+  GunConfig &g = c.gun;
+  if (!name.empty()) {
+    if (!gun_particle(name, g.pid)) {
+      msg = "GUN: unknown particle " + name + " (E-, E+, GAMMA, MU-, MU+, PI-, PI+)";
+      return false;
+    }
+    g.on = true;
+  }
+  if (!std::isnan(gune[0]) && !std::isnan(gunp[0])) {
+    msg = "GUNE and GUNP: give the energy or the momentum, not both";
+    return false;
+  }
+  if (range_of(gune, g.lo, g.hi)) g.momentum = false;
+  if (range_of(gunp, g.lo, g.hi)) g.momentum = true;
+  range_of(guntheta, g.theta_lo, g.theta_hi);
+  range_of(gunphi, g.phi_lo, g.phi_hi);
+  if (mult != kUnset) g.multiplicity = mult;
+  if (!std::isnan(prex0)) {
+    if (!(prex0 >= 0 && prex0 <= 20)) {
+      msg = "PREX0: the material before the presampler must lie in 0 to 20 radiation lengths";
+      return false;
+    }
+    c.pre.x0 = prex0;
+  }
+  if (g.on) msg = gun_check(g);
+  return msg.empty();
+}
+
 }  // namespace
 
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
@@ -77,11 +115,18 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   static int32_t siexp[1], sinoise[1], sidata[1], sipeds[1], sidead[2 * kDeadPairs];
   static float sibarrel[12];
   static float eff[1], noise[1], field[1], ecm[1];
+  // The particle gun: particle, energy or momentum range, angles (degrees),
+  // multiplicity; the material before the presampler.
+  static int32_t gun[kTextWords], gunmult[1];
+  static float gune[2], gunp[2], guntheta[2], gunphi[2], prex0[1];
   static int32_t kind[kTextWords], chambers[kTextWords], cvcal[kTextWords];
-  for (int32_t *w : {kind, chambers, cvcal})
+  for (int32_t *w : {kind, chambers, cvcal, gun})
     for (int k = 0; k < kTextWords; ++k) w[k] = 0;
-  for (int32_t *w : {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds})
+  for (int32_t *w :
+       {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds, gun, gunmult})
     w[0] = kUnset;
+  for (float *v : {gune, gunp, guntheta, gunphi}) v[0] = v[1] = std::nanf("");
+  prex0[0] = std::nanf("");
   for (int32_t &w : sidead) w = 0;
   eff[0] = noise[0] = field[0] = ecm[0] = std::nanf("");
   for (float &v : sibarrel) v = std::nanf("");
@@ -107,6 +152,13 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("SIPEDRUN", sipeds, 1, "INTEGER");
   FFKEY("SIDEADCH", sidead, 2 * kDeadPairs, "INTEGER");
   FFKEY("SIBARREL", sibarrel, 12, "REAL");
+  FFKEY("GUN", gun, kTextWords, "MIXED");
+  FFKEY("GUNE", gune, 2, "REAL");
+  FFKEY("GUNP", gunp, 2, "REAL");
+  FFKEY("GUNTHETA", guntheta, 2, "REAL");
+  FFKEY("GUNPHI", gunphi, 2, "REAL");
+  FFKEY("GUNMULT", gunmult, 1, "INTEGER");
+  FFKEY("PREX0", prex0, 1, "REAL");
   int rc = fortran::uopen(
       kUnit, {.file = copy.string(), .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
   if (rc != 0) {
@@ -200,7 +252,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     }
     c.si.dead.emplace_back(code, ch);
   }
-  return true;
+  return read_gun_cards(text_of(gun), gune, gunp, guntheta, gunphi, gunmult[0], prex0[0], c, msg);
 }
 
 }  // namespace rawsim

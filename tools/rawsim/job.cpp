@@ -142,6 +142,8 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
   if (c.events < 0) return fail("the number of events is negative");
   if (c.cv.efficiency < 0 || c.cv.efficiency > 1) return fail("the CV efficiency lies outside 0 to 1");
   if (c.cv.noise < 0 || c.cv.noise > 1) return fail("the CV noise lies outside 0 to 1");
+  if (c.gun.on)
+    if (std::string m = gun_check(c.gun); !m.empty()) return fail(m);
   CvCalib cal = CvCalib::defaults();
   if (!c.cv_cards.empty()) {
     std::ifstream in(c.cv_cards);
@@ -241,7 +243,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     int evno = gc.first_event + i;
     int gs = stage_seed(c.seed, evno, 0), ss = stage_seed(c.seed, evno, 1);
     RMARIN(gs, 0, 0);
-    samples::Event ev = gen.next(c.kind);
+    samples::Event ev = c.gun.on ? gun_event(c.gun, gc, evno) : gen.next(c.kind);
     samples::book_event(ev);
     int32_t lda = 0, lchea = 0;
     book_truth_tree(gs, ss, lda, lchea);
@@ -251,6 +253,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     }
     RMARIN(ss, 0, 0);
     std::vector<Trajectory> tracks = swim(ev, sc, &r.counts.capped);
+    for (auto &ch : chambers) ch->see_event(ev);
     for (auto &ch : chambers) {
       RMARIN(stage_seed(ss, evno, ch->stage()), 0, 0);
       ch->simulate(tracks, r.counts);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fortran/intrinsics.hpp"
+#include "tools/rawsim/gun.hpp"
 #include "tools/rawsim/jcfadc.hpp"
 #include "tools/samples/samples.hpp"
 
@@ -210,6 +211,9 @@ class Chamber {
   virtual const char *name() const = 0;
   // Stage number of the chamber's random sequence.
   virtual int stage() const = 0;
+  // The generated event before the swimming: chambers that need the
+  // neutral particles or the vertex take them here.
+  virtual void see_event(const samples::Event &) {}
   virtual void simulate(const std::vector<Trajectory> &tracks, Counters &n) = 0;
   // Books the raw bank under DA and the truth under CHEA (event division).
   virtual void book(int lda, int lchea) const = 0;
@@ -504,6 +508,8 @@ struct RunConfig {
   CzConfig cz;
   SiConfig si;  // experiment: the records' experiment number
   MbSimConfig mb;
+  GunConfig gun;     // on: gun events in place of the class's
+  PreMaterial pre;   // the material before the presampler
   std::vector<std::string> chambers{"CV"};
   std::string cz_calib;     // z-chamber calibration file; empty: beside the output
   std::string cv_cards;     // calibration card file, empty for the defaults
@@ -524,7 +530,11 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
 // 1004, 1007, 1008), SINOISE 0/1, SIDATA 0/1 (experiment-7 records with
 // pedestals), SIPEDRUN 0/1, SIDEADCH code channel ..., SIBARREL (the 12
 // barrel constants of a misaligned detector); its "*"
-// cards go to the stream set-up. False with a message on a bad card.
+// cards go to the stream set-up. The particle gun (gun.hpp): GUN 'E-'
+// (E-, E+, GAMMA, MU-, MU+, PI-, PI+) turns it on, GUNE lo hi (energy, GeV)
+// or GUNP lo hi (momentum), GUNTHETA lo hi and GUNPHI lo hi (degrees),
+// GUNMULT n; PREX0 the radiation lengths before the presampler. False with
+// a message on a bad card.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);
 
 struct RunResult {

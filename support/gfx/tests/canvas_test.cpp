@@ -379,6 +379,38 @@ TEST(Canvas2D, MouseWithoutAViewDoesNothingHarmful) {
   EXPECT_EQ(c.pick(50, 160), &l);  // y = 2 of 10 on a 200-pixel area
 }
 
+TEST(Canvas2D, ZonesKeepTheirOwnRangesAndPartsOfTheArea) {
+  Canvas c("zoned", "zoned", {0, 0, 200, 224});  // a 200 x 200 area
+  const int top = c.addZone(0, 0.5, 1, 1), bottom = c.addZone(0, 0, 1, 0.5);
+  c.selectZone(top);
+  c.setRange(0, 0, 10, 10);
+  auto& a = c.add(std::make_unique<Polyline2D>(std::vector<QPointF>{{0, 5}, {10, 5}}, Coords::User));
+  c.selectZone(bottom);
+  c.setRange(0, 0, 100, 100);
+  auto& b = c.add(std::make_unique<Polyline2D>(std::vector<QPointF>{{0, 50}, {100, 50}}, Coords::User));
+  c.selectZone(-1);
+  auto& w = c.add(std::make_unique<Polyline2D>(std::vector<QPointF>{{0.5, 0}, {0.5, 1}}));
+  EXPECT_EQ(a.zone(), top);
+  EXPECT_EQ(b.zone(), bottom);
+  EXPECT_EQ(w.zone(), -1);
+  // The whole area keeps its range; each zone kept its own.
+  EXPECT_EQ(c.x2(), 1);
+  EXPECT_EQ(c.frame(bottom).x2, 100);
+  // y = 5 of 10 in the top half is pixel row 50, y = 50 of 100 in the bottom one row 150.
+  EXPECT_EQ(c.pick(20, 50), &a);
+  EXPECT_EQ(c.pick(20, 150), &b);
+  EXPECT_EQ(c.pick(100, 100), &w);
+  QImage img = c.image();
+  EXPECT_TRUE(probe::near(img, 20, 50, 1, color(1)));
+  EXPECT_TRUE(probe::near(img, 20, 150, 1, color(1)));
+  EXPECT_FALSE(probe::near(img, 20, 100, 1, color(1)));
+  // clear() ends the zones: new items take the whole area again.
+  c.clear();
+  EXPECT_EQ(c.zoneCount(), 0);
+  EXPECT_EQ(c.currentZone(), -1);
+  EXPECT_EQ(c.x2(), 1);
+}
+
 TEST_F(Canvas3D, LineStylesAndWidthsInPixels) {
   LineAtt dashed;
   dashed.color = 2;

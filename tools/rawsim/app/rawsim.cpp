@@ -16,7 +16,15 @@ void usage() {
                "              [--out FILE] [--cvcal CARDFILE] [--eff E] [--noise P] "
                "[--no-smear]\n"
                "              [--no-scatter] [--field uniform|map] [--chambers "
-               "CV,JC,CZ,SI|none]\n");
+               "CV,JC,CZ,SI|none]\n"
+               "The particle gun and the material before the presampler are set on the\n"
+               "cards (--cards), for example:\n"
+               "  GUN 'E-'          particle: E- E+ GAMMA MU- MU+ PI- PI+ (turns the gun on)\n"
+               "  GUNE 1. 45.       energy range, GeV, drawn flat (or GUNP: momentum)\n"
+               "  GUNTHETA 45. 135. polar angle range, degrees, drawn flat in cos(theta)\n"
+               "  GUNPHI 0. 360.    azimuth range, degrees\n"
+               "  GUNMULT 1         particles per event\n"
+               "  PREX0 2.0         radiation lengths before the presampler (normal incidence)\n");
 }
 
 bool number(const char *s, double &v) {
@@ -61,6 +69,10 @@ int main(int argc, char **argv) {
     };
     double v = 0;
     std::string s;
+    if (a == "--help") {
+      usage();
+      return 0;
+    }
     if (a == "--cards") {
       // Settings on data cards; later options override them.
       std::string msg;
