@@ -85,6 +85,35 @@ TEST_F(MbTest, RawStructureShapes) {
   EXPECT_EQ(CMBSTA.I(18), 1);
 }
 
+// Which stage routines run, as the debug lines name them.
+TEST_F(MbTest, RerunFromAFailedStage) {
+  layout();
+  MBRCFF.I(mbr::kTpds) = 1, MBRCFF.I(mbr::kCalx) = 1;
+  for (int t = 1; t <= kMbTpds; ++t)
+    for (int k = 1; k <= kMbPairs; ++k) mbc::tpds(t, k) = 10 * (t - 1) + k;
+  MBRCFF.I(mbr::kDebugWin) = 1, MBRCFF.I(mbr::kDebugWin + 1) = 1;
+  CRO.I(cro::kEventsRead) = 1;
+  struct Case {
+    int proces, word2;
+    bool stage2;
+  } cases[] = {{3, -1, true}, {3, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word2);
+    new_event();
+    MBRCFF.I(mbr::kProces) = c.proces;
+    IQ(mbra() + 1) = 1, IQ(mbra() + 2) = c.word2, IQ(mbra() + 11) = 16;   // a hit list
+    book_words("MBHT", mbra(), 1, {1, 4, 280000, 280000, 1, 0, 44, 40});
+    book_words("MBPL", mbra(), 2, {1, 11, 920924, 1, 2, 5000, 0, 0, 0, 0, 0, 0, 0, 2, 0});
+    out.clear();
+    MBBAT();
+    EXPECT_EQ(printed(" ** CALLING MBSTG2 **"), c.stage2);
+    // Stage 3 runs on the pulses either way, and every later stage with it.
+    EXPECT_TRUE(printed(" ** CALLING MBSTG3 **"));
+    EXPECT_TRUE(printed(" ** CALLING MBMC **"));
+    EXPECT_TRUE(printed(" ** CALLING MBTR **"));
+  }
+}
+
 TEST_F(MbTest, OnlineResultsCopiedWithStageSix) {
   layout();
   MBRCFF.I(mbr::kProces) = 6;

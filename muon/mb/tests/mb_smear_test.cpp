@@ -107,6 +107,16 @@ TEST_F(MbSmearTest, RatesAndWidths) {
   }
 }
 
+TEST_F(MbSmearTest, HitListLimit) {
+  std::vector<Local> h;
+  for (int k = 0; k < 1001; ++k) h.push_back({1 + k % kMbWires, 1.0 + 0.01 * (k / kMbWires) * 100, 0});
+  for (int w = 1; w <= kMbWires; ++w) mbc::noise(w) = 1;
+  const int l = smear(h, 0.3f, 33, 2.2f, 0.35f);
+  EXPECT_TRUE(printed("More than 1000 simulated hits - the first 1000 smeared"));
+  EXPECT_LE(iword(l, 1), 1000);
+  EXPECT_GT(iword(l, 1), 900);
+}
+
 TEST_F(MbSmearTest, NothingWithoutEfficiencies) {
   MBRCFF.I(mbr::kStat) = 0;
   const int l = smear({{5, 10.0, 0}}, 0, 0, 0, 0);
