@@ -118,7 +118,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   // The particle gun: particle, energy or momentum range, angles (degrees),
   // multiplicity; the material before the presampler.
   static int32_t gun[kTextWords], gunmult[1];
-  static float gune[2], gunp[2], guntheta[2], gunphi[2], prex0[1];
+  static float gune[2], gunp[2], guntheta[2], gunphi[2], prex0[1], mbeff[1], mbnoise[1];
   static int32_t kind[kTextWords], chambers[kTextWords], cvcal[kTextWords];
   for (int32_t *w : {kind, chambers, cvcal, gun})
     for (int k = 0; k < kTextWords; ++k) w[k] = 0;
@@ -126,7 +126,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
        {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds, gun, gunmult})
     w[0] = kUnset;
   for (float *v : {gune, gunp, guntheta, gunphi}) v[0] = v[1] = std::nanf("");
-  prex0[0] = std::nanf("");
+  prex0[0] = mbeff[0] = mbnoise[0] = std::nanf("");
   for (int32_t &w : sidead) w = 0;
   eff[0] = noise[0] = field[0] = ecm[0] = std::nanf("");
   for (float &v : sibarrel) v = std::nanf("");
@@ -159,6 +159,8 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("GUNPHI", gunphi, 2, "REAL");
   FFKEY("GUNMULT", gunmult, 1, "INTEGER");
   FFKEY("PREX0", prex0, 1, "REAL");
+  FFKEY("MBEFF", mbeff, 1, "REAL");
+  FFKEY("MBNOISE", mbnoise, 1, "REAL");
   int rc = fortran::uopen(
       kUnit, {.file = copy.string(), .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
   if (rc != 0) {
@@ -215,6 +217,16 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   }
   if (!(c.cv.noise >= 0 && c.cv.noise <= 1)) {
     msg = "CVNOISE: the noise must lie in 0 to 1";
+    return false;
+  }
+  if (!std::isnan(mbeff[0])) c.mb.efficiency = mbeff[0];
+  if (!std::isnan(mbnoise[0])) c.mb.noise = mbnoise[0];
+  if (!(c.mb.efficiency >= 0 && c.mb.efficiency <= 1)) {
+    msg = "MBEFF: the efficiency must lie in 0 to 1";
+    return false;
+  }
+  if (!(c.mb.noise >= 0 && c.mb.noise <= 1)) {
+    msg = "MBNOISE: the noise must lie in 0 to 1";
     return false;
   }
   if (smear[0] != kUnset) c.cv.smear = c.jc.smear = c.cz.smear = smear[0] != 0;

@@ -524,7 +524,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
 // EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ,SI' (or 'none'; the z
 // chambers write their calibration beside the output as NAME.czcal, the
 // silicon its pedestals and dead strips as NAME.siped and NAME.sibad), CVCAL
-// 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
+// 'file', CVEFF, CVNOISE, MBEFF, MBNOISE (the barrel muon chambers), SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
 // ECM (GeV, the centre-of-mass energy),
 // JCFADC 0/1 (jet-chamber FADC records instead of digits), SIEXP (1002,
 // 1004, 1007, 1008), SINOISE 0/1, SIDATA 0/1 (experiment-7 records with

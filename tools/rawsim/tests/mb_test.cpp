@@ -2,7 +2,9 @@
 // run on what they write: efficiencies, residuals, segments and pulls
 // against the truth.
 #include <cmath>
+#include <map>
 #include <numeric>
+#include <set>
 
 #include "mathlib/mathlib.hpp"
 #include "muon/mb/mb.hpp"
@@ -165,6 +167,53 @@ TEST_F(MbSimTest, SmearedPulls) {
     EXPECT_GT(rms, 0.6);
     EXPECT_LT(rms, 1.6);
   }
+}
+
+}  // namespace
+}  // namespace rawsim_test
+
+namespace rawsim_test {
+namespace {
+
+// Muon pairs written by the simulation program's job and read back: the
+// barrel constants arrive with the data, every event's muons give tracks.
+class MbFile : public StoresTest {};
+
+TEST_F(MbFile, MuonPairsThroughTheFile) {
+  rawsim::RunConfig c;
+  c.events = 20;
+  c.kind = samples::Kind::Muons;
+  c.chambers = {"CV", "MB"};
+  c.mb.efficiency = 1.0;
+  const rawsim::RunResult w = rawsim::write_raw("mbpairs.fz", c);
+  ASSERT_EQ(w.ierr, 0) << w.message;
+  static bool once = false;
+  if (!once) MBINIT(), once = true;
+  ::mb::reset_state();
+  MBRCFF.I(mbr::kSmear) = 0;
+  int tracks = 0, hits = 0, want = 0;
+  const int n = read_events("mbpairs.fz", [&] {
+    if (MBRCFF.I(mbr::kGeom) == 0) MBCFIL();
+    const int lra = zebra::bank::link(RCLINK.I(lk::kDA), 12);
+    ASSERT_TRUE(zebra::bank::live(lra));
+    hits += zebra::bank::iword(lra, 3);
+    // The truth beside the local coordinates.
+    const int lex = down(RCLINK.I(lk::kREV), 1), lchea = down(down(lex, 2), 4);
+    const int lt = down(lchea, rawsim::mb::kTruthLink);
+    EXPECT_EQ(zebra::bank::nd(lt), rawsim::mb::kTruthWords * zebra::bank::iword(lra, 3));
+    // Muons with a hit in each of the three layers should give a track.
+    std::map<int, std::set<int>> layers;
+    for (int k = 0; k < zebra::bank::iword(lra, 3); ++k)
+      layers[IQ(lt + rawsim::mb::kTruthWords * k + 5)].insert(IQ(lt + rawsim::mb::kTruthWords * k + 6));
+    for (const auto& [particle, l] : layers) want += particle > 0 && l.size() == 3;
+    MBBAT();
+    tracks += zebra::bank::iword(RCLINK.I(lk::kMB), 1);
+  });
+  EXPECT_EQ(n, 20);
+  EXPECT_EQ(MBRCFF.I(mbr::kGeom), 1);
+  std::printf("MB through the file: %d hits, %d tracks in %d muon-pair events\n", hits, tracks, n);
+  EXPECT_GT(want, 10);
+  EXPECT_GE(tracks, want);
 }
 
 }  // namespace
