@@ -214,8 +214,10 @@ void MBCFIL() {
   for (int w = 1; w <= kMbWires; ++w)
     for (int k = mbc::kZSign; k <= mbc::kWireBad; ++k) mbc::ok(w, k) = 0;
 
-  const int nw = MBVOLS.I(1);
-  auto per = [](int k) { return std::max(0, MBVOLS.I(k)); };
+  // An old-style load may have left up to 250 wires; the per-wire arrays hold 220.
+  const int nw = std::clamp(MBVOLS.I(1), 0, kMbWires);
+  // Words per wire as INFO gives them, bounded so that no offset overflows.
+  auto per = [](int k) { return std::clamp(MBVOLS.I(k), 0, 1 << 16); };
   for (int w = 1; w <= nw; ++w) {
     if (rec[1]) {
       const int b = (w - 1) * per(2);
@@ -252,7 +254,7 @@ void MBCFIL() {
     }
   }
   if (rec[9]) {
-    const int stride = MBVOLS.I(10);
+    const int stride = std::clamp(MBVOLS.I(10), 0, 1 << 16);
     for (int t = 1; t <= std::min(MBVOLS.I(9), kMbTpds); ++t)
       for (int k = 1; k <= std::min(stride, kMbPairs); ++k) mbc::tpds(t, k) = iw(rec[9], (t - 1) * stride + k);
   }

@@ -49,7 +49,11 @@ void MBSMR(float sx, float sc, float sm, float sf, float dc, int ixdiv) {
     for (int l : zebra::bank::chain(src)) src = l;
   const int wpc = iw(src, 2);
   int n = iw(src, 1);
-  if (wpc < 3) return;
+  if (wpc < 3 || wpc > 100) {
+    REPORT("MBSMR", 9, Severity::error,
+           fortran::format("Simulated coordinates of", I(11, wpc), " words: not smeared"));
+    return;
+  }
   n = std::clamp(n, 0, (nd(src) - 4) / wpc);
   if (n > kMaxList) {
     REPORT("MBSMR", 7, Severity::error, "More than 1000 simulated hits - the first 1000 smeared");

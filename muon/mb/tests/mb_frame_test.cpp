@@ -270,6 +270,20 @@ TEST_F(MbCalibTest, OldStyleChainAndOversizedInfo) {
   EXPECT_TRUE(printed("New style constants loaded for 220 wires"));
 }
 
+// An old-style chain of 250 wires, then new-style records without INFO:
+// the per-wire blocks are filled for their 220 wires only.
+TEST_F(MbCalibTest, OldStyleWiresBeyondTheBlocks) {
+  mbct(1);
+  for (int m = 0; m < 250; ++m) book_words("MBGE", link(RCLINK.I(lk::kDAC), 12), 1, {0, 0, 0, 0}, 0, {.div = ixcons()});
+  MBCFIL();
+  EXPECT_EQ(MBVOLS.I(1), 250);
+  mbct(10);
+  book_words("OKAY", link(RCLINK.I(lk::kDAC), 12), 10, std::vector<int32_t>(3 * 250, 0), 0, {.div = ixcons()});
+  MBCFIL();
+  EXPECT_TRUE(printed("New style constants loaded for 220 wires"));
+  EXPECT_EQ(mbc::ok(220, mbc::kWireBad), 1);
+}
+
 TEST_F(MbCalibTest, NothingReadWithoutDirectories) {
   RCHTOP[12] = "    ";
   mb_database_list();
