@@ -209,26 +209,17 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
       }
   }
   if (std::string f = text_of(cvcal); !f.empty()) c.cv_cards = f;
-  if (!std::isnan(eff[0])) c.cv.efficiency = eff[0];
-  if (!std::isnan(noise[0])) c.cv.noise = noise[0];
-  if (!(c.cv.efficiency >= 0 && c.cv.efficiency <= 1)) {
-    msg = "CVEFF: the efficiency must lie in 0 to 1";
+  // A card's value, when given, into a setting that must lie in 0 to 1.
+  auto fraction = [&msg](float card, double &setting, const char *key, const char *what) {
+    if (!std::isnan(card)) setting = card;
+    if (setting >= 0 && setting <= 1) return true;
+    msg = std::string(key) + ": the " + what + " must lie in 0 to 1";
     return false;
-  }
-  if (!(c.cv.noise >= 0 && c.cv.noise <= 1)) {
-    msg = "CVNOISE: the noise must lie in 0 to 1";
+  };
+  if (!fraction(eff[0], c.cv.efficiency, "CVEFF", "efficiency") || !fraction(noise[0], c.cv.noise, "CVNOISE", "noise") ||
+      !fraction(mbeff[0], c.mb.efficiency, "MBEFF", "efficiency") ||
+      !fraction(mbnoise[0], c.mb.noise, "MBNOISE", "noise"))
     return false;
-  }
-  if (!std::isnan(mbeff[0])) c.mb.efficiency = mbeff[0];
-  if (!std::isnan(mbnoise[0])) c.mb.noise = mbnoise[0];
-  if (!(c.mb.efficiency >= 0 && c.mb.efficiency <= 1)) {
-    msg = "MBEFF: the efficiency must lie in 0 to 1";
-    return false;
-  }
-  if (!(c.mb.noise >= 0 && c.mb.noise <= 1)) {
-    msg = "MBNOISE: the noise must lie in 0 to 1";
-    return false;
-  }
   if (smear[0] != kUnset) c.cv.smear = c.jc.smear = c.cz.smear = smear[0] != 0;
   if (scatter[0] != kUnset) c.swim.scatter = scatter[0] != 0;
   if (!std::isnan(field[0])) c.swim.bz = field[0];
