@@ -35,11 +35,10 @@ TEST(MbLayout, ChambersCellsAndHoles) {
   for (int w = 1; w <= sim::kWires; ++w) EXPECT_EQ(lay.wire(w).chamber, (w + 1) / 2);
 }
 
-class MbSimTest : public xtavo_test::JobTest {
+class MbSimTest : public StoresTest {
  protected:
-  MbSimTest() : JobTest(xtavo_test::Start::Framework, "XTAVO_RAWSIM_TEST_PRINT") {}
   void SetUp() override {
-    JobTest::SetUp();
+    StoresTest::SetUp();
     static bool once = false;
     if (!once) MBINIT(), once = true;
     ::mb::reset_state();
@@ -62,8 +61,10 @@ class MbSimTest : public xtavo_test::JobTest {
     xtavo_test::new_event();
     if (!constants_) {
       if (!live(RCLINK.I(lk::kDAC))) {
+        // Below the run constants when there are any, else on its own.
         int32_t l = 0;
-        MZBOOK(ixcons(), l, RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 23, 2, 0);
+        if (live(RCLINK.I(lk::kRCO))) MZBOOK(ixcons(), l, RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 23, 2, 0);
+        else MZBOOK(ixcons(), l, l, 1, "DAC ", 23, 23, 23, 2, 0);
         RCLINK.I(lk::kDAC) = l;
       }
       ch.book_constants();
