@@ -16,6 +16,7 @@
 #include "tracking/vertex/ce/ce.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "tracking/silicon/silicon.hpp"
+#include "calorimetry/em/ee/ee.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -23,6 +24,7 @@
 #include "calib/tr/tr.hpp"
 #include "raw/raw.hpp"
 #include "muon/mb/mb.hpp"
+#include "forward/sw/sw.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -52,7 +54,7 @@ void app::link_processors() {
   // Calorimeters.
   fill("PB", {});
   fill("EB", {});
-  fill("EE", {});
+  fill("EE", {.init = EEINIT, .setr = EESETR, .calr = EECALR, .bat = EEBAT, .fin = EEFIN});
   fill("EM", {});
   fill("TE", {});
   fill("HB", {});
@@ -67,7 +69,8 @@ void app::link_processors() {
   fill("MM", {});
   fill("FD", {});
   fill("LM", {});
-  fill("SW", {});
+  fill("SW", {.init = SWINIT, .setr = SWSETR, .calr = SWCALR, .bat = SWBAT, .stat = SWSTAT, .drop = SWDROP,
+               .fin = SWFIN});
   // Raw data, calibration and run conditions.
   fill("DD", {.init = DDINIT, .setr = DDSETR, .fin = DDFIN});
   fill("QO", {.init = QOINIT, .setr = QOSETR});

@@ -12,17 +12,6 @@ void VIEW3D() {
   c->makeCurrent();
   gView3D = &c->createView({rx0, ry0, rz0}, {rx1, ry1, rz1});
   if (const double z = gZoom3D * gDisplayScale; z != 1.0 && z > 0) gView3D->zoom(z);
-  if (gViewWords) gView3D->setFixed(*gViewWords);
-}
-
-void set_view_words(const std::optional<gfx::View3D::Affine>& rows) {
-  gViewWords = rows;
-  gfx::Canvas* c = gCanvas3D.get();
-  gfx::View3D* v = c ? c->view() : nullptr;
-  if (!v) return;
-  if (rows) v->setFixed(*rows);
-  else v->clearFixed();
-  c->modified();
 }
 
 double header_units_per_cm() {

@@ -1,7 +1,6 @@
 // Window state of the event picture: the window layout, the 3-D range of the
 // event canvas, the canvases the bridges draw into, and the display options.
 #pragma once
-#include <optional>
 #include <string>
 
 #include "gfx/gfx.hpp"
@@ -25,14 +24,8 @@ inline double gZoom3D = 1.0;
 // The display's default zoom (card DSCALE), applied with gZoom3D.
 inline double gDisplayScale = 1.0;
 
-// The projection the display's view commands set on the event canvas: kept
-// across new pictures in place of the canvas's own rotation and zoom until
-// the picture's own view buttons turn or zoom it again.
-inline std::optional<gfx::View3D::Affine> gViewWords;
-void set_view_words(const std::optional<gfx::View3D::Affine>& rows);
-
-// The 3-D view of the event canvas over the range above, zoomed by gZoom3D,
-// or through gViewWords (nothing without the canvas).
+// The 3-D view of the event canvas over the range above, zoomed by gZoom3D
+// and gDisplayScale (nothing without the canvas).
 void VIEW3D();
 // Units of the 2-D picture space (-900 to 900 across the event canvas) per
 // cm of the 3-D picture as the canvas draws it; 0 when the canvas has no

@@ -8,11 +8,13 @@
 //   EENG (EE link 2): word 1 the number of blocks, then per block its code
 //     and energy in GeV, and a third word when the bank has more than
 //     2 n + 1 words (all REAL);
-//   EEC (the ECC bank's link 5) with the threshold bank EECU at its link 1
+//   EEC (the ECC bank's link 5) with the threshold bank EECU at its link 2
 //     (word 1, GeV);
-//   end-cap clusters (a chain at EE link 4, or else link 3): word 1 the
-//     number of blocks, word 3 how many of them at the end were added as
-//     dead, words 4 on the block codes (integers);
+//   the block status of the end cap's RUN record (odd: dead, bit 2: sick);
+//   end-cap clusters EECL (the chain at link 1 of the fine header, EE link
+//     4, or else of the coarse one, link 3): word 2 the number of blocks,
+//     word 3 how many of them at the end are dead (integers); the block
+//     list EEBL at its link 2, three reals a block (code, energy, error);
 //   EMCL (EM link i, one per cluster): word 7 energy, 9 theta, 11 phi,
 //     13-15 direction cosines; link 2 non-zero with a barrel part.
 #include <algorithm>
@@ -137,7 +139,7 @@ int eeng() {
   const int lda = RCLINK.I(lk::kDA);
   if (live(lda) && live(qhdet::services().ee_raw())) {
     REPORT("EEDHIT", 1, Severity::info, "Calling EEBAT to recreate hits");
-    qhdet::services().eebat();
+    EEBAT();
     if (live(list())) return list();
   }
   if (packed_blocks()) QGUPNG();
@@ -227,10 +229,10 @@ void EEDHIT(const int32_t* list, int n) {
   const int leec = RCLINK.I(kEEC);
   if (!live(leec)) {
     REPORT("EEDHIT", 2, Severity::error, "No EEC bank found");
-  } else if (!live(link(leec, 1)) || nd(link(leec, 1)) < 1) {
+  } else if (!live(link(leec, 2)) || nd(link(leec, 2)) < 1) {
     REPORT("EEDHIT", 3, Severity::error, "No EECU bank found");
   } else {
-    threshold = Q(link(leec, 1) + 1);
+    threshold = Q(link(leec, 2) + 1);
   }
   const float count = Q(l + 1);
   const int nb = std::isfinite(count) && count > 0 ? int(std::min(count, float(nd(l)))) : 0;
@@ -246,7 +248,7 @@ void EEDHIT(const int32_t* list, int n) {
     if (g == 0 || (g % 10 == 1 && e < threshold)) continue;
     fill("EEGoodBlock");
     int status = 0;
-    if (sv.ee_status(blk, status)) {
+    if (ee::block_status(blk, status)) {
       if (status & 1) fill("EEDeadBlock");
       else if (status & 2) fill("EESickBlock");
     }
@@ -260,13 +262,20 @@ void EEDHIT(const int32_t* list, int n) {
     }
   }
   // Blocks the clustering added as dead carry no energy: a depth of 1 GeV.
+  // The clusters of the fine header (EE link 4), else of the coarse one
+  // (link 3); the dead blocks close each cluster's block list.
   const int lee = RCLINK.I(lk::kEE);
-  for (int lc : zebra::bank::chain(live(link(lee, 4)) ? link(lee, 4) : link(lee, 3))) {
-    if (nd(lc) < 3) continue;
-    const int nblk = std::min<int>(IQ(lc + 1), nd(lc) - 3), ndead = std::min<int>(IQ(lc + 3), nblk);
+  const int head = live(link(lee, 4)) ? link(lee, 4) : link(lee, 3);
+  for (int lc : zebra::bank::chain(link(head, 1))) {
+    const int bl = link(lc, 2);
+    if (nd(lc) < 3 || !live(bl)) continue;
+    const int nblk = std::min<int>(IQ(lc + 2), nd(bl) / 3), ndead = std::min<int>(IQ(lc + 3), nblk);
     if (ndead <= 0) continue;
     fill("EEDeadBlock");
-    for (int k = nblk - ndead; k < nblk; ++k) ee_box(IQ(lc + 4 + k), 1.0f);
+    for (int k = nblk - ndead; k < nblk; ++k) {
+      const float c = Q(bl + 3 * k + 1);
+      if (std::isfinite(c)) ee_box(zebra::bank::int_part(c + 0.5f), 1.0f);
+    }
   }
 }
 

@@ -29,10 +29,6 @@ int eb_raw_bank() { return zebra::bank::down(RCLINK.I(lk::kDA), 6); }
 int ee_raw_bank() { return zebra::bank::down(RCLINK.I(lk::kDA), 8); }
 // No barrel geometry yet: every block has empty limits.
 void no_limits(int, float& th1, float& th2, float& ph1, float& ph2) { th1 = th2 = ph1 = ph2 = 0; }
-bool no_status(int, int& status) {
-  status = 0;
-  return false;
-}
 
 float hv_on(int, int, int) { return 5000; }
 float hv_on4(int, int, int, int) { return 5000; }
@@ -66,7 +62,7 @@ void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
 }
 void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBBAT  called"); }
 
-const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, none, none, no_limits, no_status,
+const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, none, no_limits,
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
                             no_defaults, no_unpacking, no_wire, dummy_tbbat, no_survey,
                             none, no_candidate,

@@ -26,14 +26,12 @@ struct Services {
                  float* points, int& n);
   // Lead glass: the raw-data banks of barrel and end cap (0 when absent;
   // read from the raw-data top bank),
-  // the processors' event entries, a barrel block's polar and azimuthal
-  // limits, an end-cap block's status (false without status data).
+  // the barrel processor's event entry, a barrel block's polar and
+  // azimuthal limits.
   int (*eb_raw)();
   int (*ee_raw)();
   void (*ebbat)();
-  void (*eebat)();
   void (*emebtp)(int block, float& th1, float& th2, float& ph1, float& ph2);
-  bool (*ee_status)(int code, int& status);
   // Hadron calorimeter: the high voltage of barrel channel c (1-18), wedge
   // w, half k and of end-cap channel of layer l, group g, quadrant q, end
   // e; the entries of a named hit bank and entry i of it (at most max words,

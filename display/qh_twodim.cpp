@@ -4,7 +4,6 @@
 // and 3 are 2-D copies of the event structures, projected and clipped here.
 #include <array>
 #include <cmath>
-#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -345,19 +344,6 @@ int copy_into(int slot, const char* structure) {
 int gCopies[2] = {0, 0};
 
 }  // namespace
-
-std::optional<gfx::View3D::Affine> qh_view_projection() {
-  const auto& vw = qhview::view();
-  SlotProjection pr;
-  if (!set_axes(pr, &vw[qhview::kVpn], &vw[qhview::kVup])) return std::nullopt;
-  for (int k = 0; k < 3; ++k) pr.vrp[k] = vw[qhview::kVrp + k];
-  pr.model = qhstore::transform(4).matrix;
-  for (int k = 0; k < 4; ++k) pr.win[k] = vw[qhview::kWinlim + k];
-  for (float w : pr.win)
-    if (!std::isfinite(w)) return std::nullopt;
-  if (!(pr.win[1] != pr.win[0] && pr.win[3] != pr.win[2])) return std::nullopt;
-  return fixed_rows(pr);
-}
 
 namespace qhtwod {
 const std::vector<Label>& labels() { return gLabels; }

@@ -309,11 +309,8 @@ void QHUPDV(int option) {
   }
   const int mode = qhprim::odat_int(126);
   if (mode == 300) QHSVWR(wk, forced ? 1 : 2);
-  // In the 3-D mode a view command puts the view on the event canvas; a new
-  // event gives the canvas its own camera back.
-  if (mode == 300 && option != 1 && option != 2 && option != 3) set_view_words(qh_view_projection());
-  else if (option == 1 && gViewWords) set_view_words(std::nullopt);
-  // A new event is seen at the default zoom on the canvas's own camera too.
+  // The canvas keeps its own camera; a new event is seen at the default zoom
+  // there as in the window.
   if (option == 1) gDisplayScale = 0.5 / half_window();
   if (qhprim::odat_int(124) != 0 || forced) QHEDSP(wk, 0);
   update(wk);

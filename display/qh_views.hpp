@@ -2,14 +2,10 @@
 // normal, up vector, window, planes, projection point), the standard views,
 // the view commands that pan, zoom and turn, the view frame of the axes
 // glyph and the thrust axis that orients the side views. The 3-D canvas keeps
-// its own camera until a view command sets these values on it; they also
-// drive the scale, the glyph and the 2-D mode.
+// its own camera; these values drive the scale, the glyph and the 2-D mode.
 #pragma once
 #include <array>
-#include <optional>
 #include <string>
-
-#include "gfx/gfx.hpp"
 
 void QHWNDW(float x1, float x2, float y1, float y2, float z1, float z2);
 void QHSVWR(int wkid, int mode);
@@ -18,10 +14,6 @@ void QHSETV(const std::string& name);
 void QHUPDV(int option);
 void QHEDSP(int wkid, int id);
 void QHTHAX(float& thrust, float& theta, float& phi);
-// The event canvas's projection through the main view (view-plane normal, up
-// vector, reference point, window, in the space of transformation 4); none
-// when the view is degenerate.
-std::optional<gfx::View3D::Affine> qh_view_projection();
 
 namespace qhview {
 // /QHVIEW/ words 1..65 (index 0 unused).

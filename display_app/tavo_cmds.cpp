@@ -320,7 +320,6 @@ void steer_camera(TavoCmds& rc, int camera, double hrot) {
   v->redraw();
 }
 void rotate3d(double lon, double lat) {
-  if (gViewWords) set_view_words(std::nullopt);  // the buttons take the view back
   if (gfx::Canvas* c = gCanvas3D.get()) c->makeCurrent();
   if (gView3D) gView3D->rotateTo(lon, lat);
   if (gfx::Canvas* c = gCanvas3D.get()) c->modified(), c->update();
@@ -390,7 +389,6 @@ void TavoCmds::DoView() {
 
 namespace {
 void zoom_by(TavoCmds& rc, double f) {
-  if (gViewWords) set_view_words(std::nullopt);
   gfx::Canvas* c = gCanvas3D.get();
   if (c) c->makeCurrent();
   rc.fZoom *= f;

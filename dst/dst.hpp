@@ -219,10 +219,11 @@ void reset_sw_layout();  // forget the layout last set (tests)
 void QVEXTR(int ixdiv, int32_t& ltree, const std::string& title);
 void QVEXJE(int ixdiv, int32_t& ljets, const std::string& title);
 void RPTREE(int itrack);
-// /EECLNK/: links of the end-cap lead-glass geometry banks (word 2 the
+// /EECLNK/: the 68 reference links of the end-cap lead-glass calibration
+// structure (the EE processor names its words); the DST reads word 2, the
 // geometry structure, 16 the quadrant key list, 17-21 type, front z,
-// length and the two further z values per key).
-inline fortran::Common<21> EECLNK;
+// length and the two further z values per key.
+inline fortran::Common<68> EECLNK;
 int QGEECE(int icode);
 void QGNBCT(int iblk, int32_t* list, int& n);
 bool QGCNTC(int icode1, int icode2, int mode);

@@ -46,6 +46,8 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"PX", {116, 1, kLibraryDate, kModifiedDate}},
       {"SI", {215, 1, kLibraryDate, kModifiedDate}},
       {"MB", {227, 1, kLibraryDate, kModifiedDate}},
+      {"EE", {236, 1, kLibraryDate, kModifiedDate}},
+      {"SW", {115, 1, kLibraryDate, kModifiedDate}},
   };
   int groups = 0;
   for (const proc::Row* r = proc::rows_begin(); r != proc::rows_end(); ++r) {

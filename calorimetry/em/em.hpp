@@ -11,11 +11,5 @@ inline fortran::Common<40> EMCPAR;
 // azimuthal lower edge, centre and upper edge; all 0 outside the barrel.
 void EBTHPH(int block, float* theta, float* phi);
 
-// Geometry of an end-cap lead-glass block from its code (column x 100 + row,
-// plus 10000 for the second end cap): its type, centre x and y, the z of its
-// front face (negative for end cap 1), its length and two z limits.
-void EEBXYZ(int code, int& ntype, float& x, float& y, float& z, float& len, float& za, float& zb);
-
-// /EELMON/: the end-cap temperature monitoring; real words 165, 166 (end
-// cap 1) and 167, 168 (end cap 2) are set from the dense data.
-inline fortran::Common<168> EELMON;
+// The end-cap lead glass: EEBXYZ, /EELMON/ and the EE processor.
+#include "calorimetry/em/ee/ee.hpp"

@@ -72,9 +72,9 @@ class Calo : public qhtest::Display {
     if (!zebra::bank::live(RCLINK.I(lk::kECC)))
       RCLINK.I(lk::kECC) = book(RCLINK.I(lk::kRCO), 5, "ECC ", 6, 1, {.div = QVBANK.I(qvbank::kConstants)});
     const int lecc = RCLINK.I(lk::kECC);
-    const int leec = book(lecc, 5, "EEC ", 1, 1, {.div = QVBANK.I(qvbank::kConstants)});
+    const int leec = book(lecc, 5, "EEC ", 2, 1, {.div = QVBANK.I(qvbank::kConstants)});
     RCLINK.I(lk::kECCLinks + 4) = leec;
-    Q(book(leec, 1, "EECU", 0, 1, {.div = QVBANK.I(qvbank::kConstants)}) + 1) = t;
+    Q(book(leec, 2, "EECU", 0, 1, {.div = QVBANK.I(qvbank::kConstants)}) + 1) = t;
   }
 };
 
@@ -192,9 +192,12 @@ TEST_F(Calo, EndCapHitsByThresholdFlagAndStatus) {
 TEST_F(Calo, EndCapDeadBlocksOfTheClusters) {
   eeng({{2010.0f, 2.0f}});
   threshold(0);
-  const int lc = book(RCLINK.I(lk::kEE), 4, "EECL", 0, 6);
-  IQ(lc + 1) = 3, IQ(lc + 3) = 2;
-  IQ(lc + 4) = 2010, IQ(lc + 5) = 2011, IQ(lc + 6) = 2012;
+  // A fine cluster of three blocks, the last two dead.
+  const int lc = book(book(RCLINK.I(lk::kEE), 4, "EEFH", 1, 12), 1, "EECL", 9, 28);
+  IQ(lc + 1) = 1, IQ(lc + 2) = 3, IQ(lc + 3) = 2;
+  const int bl = book(lc, 2, "EEBL", 0, 9);
+  const float blocks[9] = {2010, 2.0f, 0.1f, 2011, 0, 0, 2012, 0, 0};
+  for (int k = 0; k < 9; ++k) Q(bl + 1 + k) = blocks[k];
   draw(EEDHIT, {2});
   EXPECT_EQ(picks(), (std::vector<int>{2010, 2011, 2012}));
 }

@@ -65,12 +65,6 @@ void eb_blocks() {
   const int l = book(RCLINK.I(lk::kEB), 2, "EBNG", 0, 3);
   IQ(l + 1) = 1, IQ(l + 2) = 4321, IQ(l + 3) = 2500;  // 2.5 GeV
 }
-void ee_blocks() {
-  ++gRuns;
-  RCLINK.I(lk::kEE) = book(ec(), 5, "EE  ", 4, 1);
-  const int l = book(RCLINK.I(lk::kEE), 2, "EENG", 0, 3);
-  Q(l + 1) = 1, Q(l + 2) = 21030, Q(l + 3) = 1.5f;
-}
 void hb_towers() { ++gRuns; }
 int hc_entries(const std::string&) { return gRuns; }
 int hc_words(const std::string&, int, int, float* w) {
@@ -239,13 +233,24 @@ const std::vector<Row>& rows() {
          EXPECT_NEAR(rho(b.in), 245, 1e-3);
          EXPECT_NEAR(rho(b.out), 245 + 25, 1e-3);
        }},
+      // The end-cap processor itself, its card selecting CLUS: the block
+      // list from the raw bank's energies.
       {"EEDHIT", EEDHIT, {1}, {8}, 8,
-       {{"EEDHIT", 1, "I", "Calling EEBAT to recreate hits"}, {"EEDHIT", 2, "E", "No EEC bank found"}},
+       {{"EEDHIT", 1, "I", "Calling EEBAT to recreate hits"}},
        [] {
-         auto& sv = qhdet::services();
-         sv.eebat = ee_blocks;
+         ec();
+         const int div = QVBANK.I(qvbank::kConstants);
+         if (!live(RCLINK.I(lk::kECC))) RCLINK.I(lk::kECC) = book(RCLINK.I(lk::kRCO), 5, "ECC ", 6, 1, {.div = div});
+         const int eec = book(RCLINK.I(lk::kECC), 5, "EEC ", 20, 20, {.div = div});
+         RCLINK.I(lk::kECCLinks + 4) = eec;
+         IQ(eec + 2) = 1;
+         const float cuts[6] = {0.06f, 0.04f, 0.7f, 0.5f, 3, 50};
+         const int eecu = book(eec, 2, "EECU", 0, 6, {.div = div});
+         for (int k = 0; k < 6; ++k) Q(eecu + 1 + k) = cuts[k];
        },
        [](const std::vector<Call>& c) {
+         int32_t eec = RCLINK.I(lk::kECCLinks + 4);
+         MZDROP(GCBANK.I(gcbank::IXSTOR), eec, " ");
          int picks = 0;
          for (const Call* p : ops(c, "PSPKID")) picks += p->v[0] == 21030;
          EXPECT_EQ(picks, 1);
@@ -357,6 +362,12 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
     } else if (r.raw == 3) {
       // The Z-chamber raw bank with FADC data.
       book(book(da(), 3, "CZRA", 5, 25), 1, "CZFA", 0, 1);
+    } else if (r.raw == 8) {
+      // The end cap's raw bank with its online energy: 1.5 GeV in block 21030.
+      const int lra = book(da(), 8, "EERA", 8, 25);
+      IQ(lra + 2) = 2, IQ(lra + 10) = 2, IQ(lra + 12) = 1;
+      IQ(book(lra, 1, "EERB", 0, 1) + 1) = 1030;
+      IQ(book(lra, 3, "EERE", 1, 1) + 1) = 1500;
     } else {
       book(da(), r.raw, "RAW ", 0, 1);
     }
@@ -364,7 +375,7 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
     calls.clear();
     r.draw(r.flags.data(), int(r.flags.size()));
     expect_messages(r.messages);
-    if (r.raw != 1 && r.raw != 12) {
+    if (r.raw != 1 && r.raw != 8 && r.raw != 12) {
       EXPECT_EQ(gRuns, 1);
     }
       r.check(calls);

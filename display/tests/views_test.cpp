@@ -172,50 +172,18 @@ TEST_F(Views, CommandsPanZoomAndTurn) {
   }
 }
 
-// The view commands put the view on the event canvas: the window spans the
-// canvas; a new event gives the canvas its own camera back.
-TEST_F(Views, CommandsSetTheEventCanvasProjection) {
+// The default zoom of the cards reaches the canvas's own camera at a new
+// event; redrawing the same event leaves it.
+TEST_F(Views, DefaultZoomAtANewEvent) {
   QHWNDW(-900, 900, -900, 900, -900, 900);
-  auto uv = [](double x, double y, double z) {
-    const auto& r = *gViewWords;
-    return std::array<double, 2>{r[0] * x + r[1] * y + r[2] * z + r[3], r[4] * x + r[5] * y + r[6] * z + r[7]};
-  };
-  struct Case {
-    std::vector<std::pair<const char*, float>> steps;
-    std::array<double, 3> world;
-    std::array<double, 2> want;
-  } cases[] = {
-      {{{"ENTIRE", 0}}, {0, 0, 0}, {0, 0}},
-      {{{"ENTIRE", 0}}, {900, 0, 0}, {1, 0}},
-      {{{"ENTIRE", 0}}, {0, 900, 300}, {0, 1}},
-      {{{"ENTIRE", 0}, {"IN", 2}}, {450, -450, 0}, {1, -1}},
-      {{{"ENTIRE", 0}, {"LEFT", 0.1f}}, {0, 0, 0}, {-0.2, 0}},
-      {{{"ENTIRE", 0}, {"XZ", 0}}, {900, 0, 900}, {1, 1}},
-      {{{"ENTIRE", 0}, {"IN", 2}, {"XZ", 0}}, {450, 0, 0}, {1, 0}},
-  };
-  for (const Case& c : cases) {
-    std::string what;
-    for (const auto& [name, r] : c.steps) command(name, r), what += std::string(name) + " ";
-    what += std::to_string(c.world[0]) + " " + std::to_string(c.world[2]);
-    ASSERT_TRUE(gViewWords) << what;
-    const auto got = uv(c.world[0], c.world[1], c.world[2]);
-    EXPECT_NEAR(got[0], c.want[0], 1e-5) << what;
-    EXPECT_NEAR(got[1], c.want[1], 1e-5) << what;
-  }
-  QHUPDV(3);  // the same event again keeps it
-  EXPECT_TRUE(gViewWords);
-  QHUPDV(1);  // a new event
-  EXPECT_FALSE(gViewWords);
-  // The default zoom of the cards reaches the canvas's own camera at a new event.
   for (float d : {2.0f, 0.0f, 1.0f}) {
     scale(d);
     QHUPDV(1);
     EXPECT_DOUBLE_EQ(gDisplayScale, d > 0 ? d : 1) << d;
+    scale(3.0f);
+    QHUPDV(3);
+    EXPECT_DOUBLE_EQ(gDisplayScale, d > 0 ? d : 1) << d;
   }
-  // The 2-D mode has its own projections.
-  odat(126) = 200;
-  command("IN", 2);
-  EXPECT_FALSE(gViewWords);
 }
 
 TEST_F(Views, WhatEachCommandRedisplays) {

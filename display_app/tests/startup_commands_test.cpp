@@ -297,12 +297,7 @@ TEST(Views, SideViewFromTheThrustAzimuth) {
   EXPECT_NEAR(gView3D->longitude(), 90, 1e-9);
   EXPECT_NEAR(gRC->fYZCameraAngle, -fortran::pi<double> / 2, 1e-9);
   // Thirty real words are refused; nothing changes.
-  // A view the display's commands set gives way to the buttons' view.
-  set_view_words(gfx::View3D::Affine{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0});
-  ASSERT_TRUE(gView3D->fixed());
   gRC->xyview();
-  EXPECT_FALSE(gViewWords);
-  EXPECT_FALSE(gView3D->fixed());
   xtavo_test::new_dst_event(420);
   shelltest::put_gnrl(1, 1, 88, 30);
   gfx::OutCapture cap;

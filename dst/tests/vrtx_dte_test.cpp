@@ -279,7 +279,7 @@ TEST_F(Vertices, LuminometerClusters) {
   }
   QGSIW();
   EXPECT_EQ(RCLINK.I(lk::kSW), LQ(RCLINK.I(lk::kFO) - 3));
-  EXPECT_EQ(SWLDAT.I(11), lc);
+  EXPECT_EQ(SWLDAT.I(swl::kSwgc), lc);
   int n = 0;
   QGNBLK("SIW", n);
   ASSERT_EQ(n, 3);
@@ -344,10 +344,10 @@ class QgslBank : public Vertices {
     IQ(lc + 2) = 120;
     int lq = book(LQ(RCLINK.I(lk::kFO) - 3), 2, "QGSL", 0, 5);
     IQ(lq + 1) = 77;
-    SWLDAT.I(13) = lq;
+    SWLDAT.I(swl::kQgsl) = lq;
   }
   void TearDown() override {
-    SWLDAT.I(13) = 0;
+    SWLDAT.I(swl::kQgsl) = 0;
     Vertices::TearDown();
   }
   int sw() { return LQ(RCLINK.I(lk::kFO) - 3); }
@@ -374,7 +374,7 @@ TEST_F(QgslBank, QgslMovesUnderGnrl) {
   ASSERT_GT(lq, 0);
   EXPECT_EQ(IQ(lq - 4), fortran::hollerith("QGSL"));
   EXPECT_EQ(IQ(lq + 1), 77);
-  EXPECT_EQ(lq, SWLDAT.I(13));
+  EXPECT_EQ(lq, SWLDAT.I(swl::kQgsl));
   EXPECT_EQ(LQ(lq + 1), gnrl());  // its up link
   EXPECT_EQ(LQ(sw() - 2), 0);     // gone from under SW
 }
@@ -386,7 +386,7 @@ TEST_F(QgslBank, SecondRunKeepsOneQgsl) {
   QGSIW();
   int lq = LQ(gnrl() - 4);
   ASSERT_GT(lq, 0);
-  EXPECT_EQ(lq, SWLDAT.I(13));
+  EXPECT_EQ(lq, SWLDAT.I(swl::kQgsl));
   EXPECT_EQ(LQ(lq), 0);
   EXPECT_EQ(IQ(lq + 1), 77);
   EXPECT_EQ(LQ(lq + 1), gnrl());
@@ -398,14 +398,14 @@ TEST_F(QgslBank, GnrlWithLinksEnoughIsNotExpanded) {
   QGSIW();
   EXPECT_FALSE(printed("Expanding links"));
   EXPECT_EQ(IQ(gnrl() - 3), 5);
-  EXPECT_EQ(LQ(gnrl() - 4), SWLDAT.I(13));
+  EXPECT_EQ(LQ(gnrl() - 4), SWLDAT.I(swl::kQgsl));
 }
 
 TEST_F(QgslBank, NoGnrlBank) {
   QGSIW();
   EXPECT_TRUE(printed("QGSIW -   2- E"));
   EXPECT_TRUE(printed("GNRL bank doesn't exist; can't add QGSL bank"));
-  EXPECT_EQ(LQ(sw() - 2), SWLDAT.I(13));  // left where it was
+  EXPECT_EQ(LQ(sw() - 2), SWLDAT.I(swl::kQgsl));  // left where it was
 }
 
 }  // namespace

@@ -1,7 +1,265 @@
-// The luminometer (SW): the blocks other subsystems read.
+// The silicon-tungsten luminometer (SW): its blocks, its event work space and
+// the routines of its processor. Two ends (1 right, 2 left), 19 layers, 32
+// towers of pi/16 and 32 rows of 0.25 cm; layers 16-19 are twice as thick.
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "fortran/common.hpp"
 
-// /SWLDAT/: the luminometer's event link area; word 11 the SW cluster bank,
-// 13 the DST bank QGSL.
+// /SWLDAT/: the luminometer's event link area: 1 SWRA, 2-5 SWRR, SWRL, SWCR,
+// SWCL, 6 SWRX, 7-8 SWSR, SWSL, 9 the raw bank being unpacked, 11 the cluster
+// bank SWGC, 12 the trigger clusters SWTC, 13 the DST bank QGSL.
 inline fortran::Common<20> SWLDAT;
+namespace swl {
+constexpr int kSwra = 1, kSwrr = 2, kSwrl = 3, kSwcr = 4, kSwcl = 5, kSwrx = 6, kSwsr = 7, kSwsl = 8;
+constexpr int kRaw = 9, kSwgc = 11, kSwtc = 12, kQgsl = 13;
+}  // namespace swl
+
+// /SWCARD/: the card values; word 58 the debug level of the current stage.
+inline fortran::Common<107> SWCARD;
+namespace swc {
+constexpr int kFilter = 1, kUnpkm = 2, kXtkm = 3, kGainm = 4, kBlobm = 5, kClusm = 6;
+constexpr int kClpar2 = 8, kClpar3 = 12, kClpar4 = 17, kClpar5 = 24;
+constexpr int kTposm = 29, kPposm = 30, kTrakm = 31, kTrpar1 = 32, kTrpar2 = 35, kTrpar3 = 43;
+constexpr int kClasm = 51, kBdst = 52, kEdit = 53, kEvdisp = 56, kLevel = 58, kDebug = 59;
+constexpr int kUseraw = 64, kUser = 65, kHist = 66, kMoni = 67, kNtuple = 68;
+constexpr int kCupd = 71, kCupv = 91, kBhpar1 = 95, kEcrpar = 101, kEcorm = 106, kNcheck = 107;
+}  // namespace swc
+
+// /SWFLAG/: the event flags: 1 the stage last entered, 2 the stages done (bit
+// i for stage i), 3 the error code, 6-9 the half-layer readout masks, 12 the
+// histogram switch, 13 the write-back done flag, 14-77 the tower flags (end
+// 1 then end 2), 78-80 the bank-editing switches, 83 wagon-tagger data.
+inline fortran::Common<83> SWFLAG;
+namespace swf {
+constexpr int kStage = 1, kDone = 2, kError = 3, kMasks = 6, kHistOn = 12, kWritten = 13;
+constexpr int kTowers = 14, kEdit = 78, kTagger = 83;
+inline int tower(int t, int e) { return kTowers - 1 + t + 32 * (e - 1); }
+}  // namespace swf
+
+// /SWSTTI/, /SWSTTC/: the job statistics and the status statistics.
+inline fortran::Common<101> SWSTTI;
+inline fortran::Common<18> SWSTTC;
+
+// /SWTIME/ and /SWCTIM/: CPU seconds TIME(20, 10), then TTOT(10); their names.
+inline fortran::Common<210> SWTIME;
+inline std::string SWCTIM_CHTIME[20][10];
+inline std::string SWCTIM_CHTOT[10];
+inline float& swtime(int stage, int slot) { return SWTIME.R(stage + 20 * (slot - 1)); }
+inline float& swttot(int slot) { return SWTIME.R(200 + slot); }
+
+// /SWDATA/: the event words (sums, trigger words, monitors, slush words,
+// pedestals, energy sums, the energy factor in word 639).
+inline fortran::Common<705> SWDATA;
+namespace swd {
+constexpr int kRowSum = 1, kTowerSum = 65, kLayerSum = 129, kTotals = 167, kTrig = 173;
+constexpr int kTemps = 345, kMonitors = 428, kSlushR = 435, kSlushL = 535, kPedestal = 635;
+constexpr int kEnergy = 637, kFactor = 639, kNSlushR = 704, kNSlushL = 705;
+}  // namespace swd
+
+// Trigger blocks: raw words, trigger clusters, extra words (76 the bunch).
+inline fortran::Common<350> SWTRRW;
+inline fortran::Common<210> SWTRCL;
+inline fortran::Common<159> SWTREX;
+// Shower-finding words 1-64 and their copy 65-128.
+inline fortran::Common<128> SWCLUT;
+// The bunch assignment: tags, bad flags, wedge energies, crossings.
+inline fortran::Common<1281> SWBUN;
+
+// /SWLCAL/: 1 SWCT, 2-11 its links 1-10, 12-13 scratch links.
+inline fortran::Common<28> SWLCAL;
+// /SWCCAC/: three lists of 20 subdirectory names (SWOF, SWON, SWSV), then the
+// directory codes and names of the ten calibration items; /SWCCAL/ the counts.
+struct SwCcac {
+  std::string subdirs[3][20];
+  std::string code[10];
+  std::string name[10];
+};
+inline SwCcac SWCCAC;
+inline fortran::Common<3> SWCCAL;
+
+// /SWSURV/: mean layer z, then R, PHI, Z of (layer, tower, end), then the
+// radiation lengths in front of each layer.
+inline fortran::Common<3705> SWSURV;
+namespace sws {
+inline int at(int base, int j, int k, int i) { return base + (j - 1) + 19 * (k - 1) + 608 * (i - 1); }
+inline float& R(int j, int k, int i) { return SWSURV.R(at(39, j, k, i)); }
+inline float& PHI(int j, int k, int i) { return SWSURV.R(at(1255, j, k, i)); }
+inline float& Z(int j, int k, int i) { return SWSURV.R(at(2471, j, k, i)); }
+}  // namespace sws
+// /SWDEDT/: 1.0 for a dead tower, by end, layer, tower (end fastest).
+inline fortran::Common<1216> SWDEDT;
+
+// /SWBLB/: the blob map and the blob list.
+inline fortran::Common<2650> SWBLB;
+namespace swb {
+inline int map(int r, int t, int e) { return r + 32 * (t - 1) + 1024 * (e - 1); }
+inline int blob(int first, int b, int e) { return first + (b - 1) + 25 * (e - 1); }
+constexpr int kCount = 2049, kTowerMax = 2051, kTower1 = 2101, kTower2 = 2151, kRowMax = 2201, kRow1 = 2251;
+constexpr int kRow2 = 2301, kColumns = 2351, kEnergy = 2401, kClass = 2451, kNpad = 2501, kRadius = 2551;
+constexpr int kSpread = 2601;
+}  // namespace swb
+
+// /SWZIO/: bank I/O characteristics: 1 SWGC, 2 SWTC, 3 SWGE, 4-9 real, 10 and
+// 12 integer, 11 SWOB.
+inline fortran::Common<12> SWZIO;
+// /SWEDPM/: the event display file: unit, hits, written, events, threshold.
+inline fortran::Common<5> SWEDPM;
+
+// /SWTXCB/ and /SWTXNB/: the text output's line buffer, strings and numbers.
+inline std::string SWTXCB(110, ' ');
+inline fortran::Common<12> SWTXNB;
+
+// The event work space in the store's working space, from /GCBANK/ word 45:
+// PADS, PCOR (32 rows x 19 layers x 32 towers x 2 ends), SUMS (5 x 16 x 19
+// x 2), the DST pad array, TLSUM (19 x 32 x 2), TRSUM (32 x 32 x 2), NPAD.
+namespace sww {
+constexpr int kPad = 38912, kSums = 3040, kTl = 1216, kTr = 2048;
+constexpr int kPads = 45, kPcor = kPads + kPad, kSum = kPcor + kPad, kDst = kSum + kSums;
+constexpr int kTlsum = kDst + kPad, kTrsum = kTlsum + kTl, kNpad = kTrsum + kTr, kEnd = kNpad + kTr;
+inline int pad(int r, int l, int t, int e) { return (r - 1) + 32 * (l - 1) + 608 * (t - 1) + 19456 * (e - 1); }
+float& PADS(int r, int l, int t, int e);
+float& PCOR(int r, int l, int t, int e);
+float& DPAD(int r, int l, int t, int e);
+float& SUMS(int v, int w, int l, int e);
+float& TLSUM(int l, int t, int e);
+float& TRSUM(int r, int t, int e);
+int32_t& NPAD(int r, int t, int e);
+// Reserves the working space of the arrays and clears the named ones.
+void reserve();
+// The same, keeping what the arrays hold (a stage run without the unpacking).
+void ensure();
+void clear(int first, int n);
+}  // namespace sww
+
+// A tower index moved into 1-32 (0 is 32, 33 is 1).
+inline int sw_wrap(int t) { return ((t - 1) % 32 + 32) % 32 + 1; }
+// The current debug level.
+inline int sw_level() { return SWCARD.I(swc::kLevel); }
+// Marks stage i done.
+inline void sw_done(int i) {
+  SWFLAG.I(swf::kStage) = i;
+  SWFLAG.I(swf::kDone) |= 1 << i;
+}
+
+// Protocol entries and the frame.
+void SWINIT();
+void SWSETR();
+void SWCALR();
+void SWBAT();
+void SWSTAT(int& istat, int& itstat);
+void SWDROP();
+void SWFIN();
+void SWBAT2(int n1, int n2);
+void SWSTAS(int& istat, int& itstat, int& ibits, int& itbits);
+void SWMONI(int istage, int islot, const std::string& name);
+void SWUSER(int istage);
+void SWVERS(int& ivers, int& ilevel);
+int SWNBXR();
+void SWCHEK();
+void SWEDIT();
+
+// Cards and run parameters.
+void SWINFF();
+void SWUFFR();
+void SWPINI();
+
+// Text output.
+void SWTXOP(const std::string& opt, const std::string& text, int ival);
+void SWTEXT(const std::string& text, const std::string& opt);
+void SWTXOU();
+void SWTXCN(const std::string& a, const std::string& b, std::string& c);
+void SWTXLS(int n, const int* counts, const std::string* labels, const std::string& term, int llab, int lterm);
+
+// Calibration.
+void SWINSV();
+void SWXMAT(float c);
+void SWCAUD();
+void SWCAWR(const std::string& name, int v1, int v2, int v3, int v4);
+void SWCAPV(int& v1, int& v2, int& v3, int& v4);
+
+// Geometry, monitors, bad pads and gains.
+void SWCSRV();
+void SWUNPT();
+void SWZCOR(int iend, float& z);
+void SWGOBT(int iend, int itower, int ilayer, int irow, int& ibad);
+void SWBADT(int& n);
+void SWGAIN();
+
+// Cluster banks.
+void SWGCBK();
+void SWGCFL(const float* rec);
+void SWGCEN();
+void SWGCUP(int i, const float* rec);
+void SWGNGC(int& n);
+void SWGTNC(int& n);
+void SWGTGC(int i, float* rec);
+void SWCLDL(int i);
+void SWTCBK();
+void SWTCFL(const float* rec);
+void SWTCEN();
+void SWGNTC(int& m);
+void SWGTTC(int i, float* rec);
+
+// Cluster stages and energies.
+int SWCLUS(int method);
+void SWCLAS(int method);
+void SWCLST();
+void SWCLHS();
+void SWECAL(int iend, int itower, const int* rows, float* e15, float* e21);
+void SWECOP(const float* e, int& lmax, float* shape, float& esum);
+void SWCLMG(float* merged);
+void SWMRGE();
+
+// Blobs, trigger clusters, the DST bank.
+void SWBLOB();
+void SWCLBL();
+void SWCLTR();
+void SWNWTC(int& n, int32_t* words);
+void SWBDST();
+void SWFRQG(int& level);
+
+// The reading, unpacking and reconstruction stages and their helpers.
+void SWLNKS();
+void SWREAD();
+void SWUNPK();
+void SWXTLK();
+void SWTRAK(int method);
+void SWCLU1();
+void SWCLU2();
+void SWCLU3();
+void SWCLU4();
+void SWCLU5();
+void SWCLA1();
+void SWBUNC();
+void SWBUXT();
+void SWTRIN();
+void SWTRCR(float* w);
+void SWSELE(int iend, int& icl);
+void SWT2PH(int iend, int itower, float& phi);
+void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows);
+
+// Prints, histograms, the ntuple and the event display file.
+void SWPGC2(int iopt);
+void SWPSTT();
+void SWPTIM();
+void SWHIST(int id);
+void SWHEND(int id);
+void SWNTBK();
+void SWNTFL();
+void SWNTFI();
+void SWEDIN(int lun, float thr);
+void SWEDFI();
+void SWPBLB(int iopt);
+void SWPTRG(int iopt);
+void SWPTC();
+
+namespace sw {
+// The state of the job forgotten (tests): the calibration's first call and
+// refresh flags, the write-back's directory list, the link areas, the
+// monitor clocks.
+void reset_state();
+// Trigger sums SWTRCR returns when set (tests, simulation): 128 reals.
+void set_trigger_sums(const float* w);
+}  // namespace sw

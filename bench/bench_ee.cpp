@@ -1,0 +1,150 @@
+// The end-cap lead glass per event: EEBAT (raw words to charges, energies,
+// temperatures, the block list, coarse and fine clusters) on a Bhabha-like
+// event (one 45 GeV shower in each end cap) and a multihadron-like one
+// (scattered deposits over both end caps), against setting up the event's
+// raw banks alone.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "calorimetry/em/ee/ee.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "mathlib/mathlib.hpp"
+#include "testing/banks.hpp"
+#include "testing/job.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using zebra::bank::down;
+using zebra::bank::live;
+
+constexpr float kGain = 10.0f;   // ADC counts per pC
+constexpr float kPed = 100.0f;
+constexpr float kPcPerGeV = 10.0f;
+
+std::string sink;
+
+int cons_bank(int sup, int j, const char* name, int nl, int n, int iod) {
+  return xtavo_test::book(sup, j, name, nl, n, {.iod = iod, .div = ixcons()});
+}
+int record(int first, int e) { return down(down(RCLINK.I(lk::kDAC), 8), eect::link(first, e)); }
+
+// A real-data job: channel i reads block index i, flat gains and pedestals.
+void set_up() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
+  RECNTL.I(1) = -2;
+  EEINIT();
+  EESETR();
+  CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = 1;
+  EECALR();
+  for (int e = 1; e <= 2; ++e) {
+    const int cf = cons_bank(down(RCLINK.I(lk::kDAC), 8), eect::link(eect::kConfig, e), "EECF", 14, 0, 2);
+    const int ad = cons_bank(cf, 6, "EEAD", 0, kEEBlocks, 2);
+    for (int k = 1; k <= kEEBlocks; ++k) IQ(ad + k) = 1000 * ((k - 1) / 104 + 1) + (k - 1) % 104 + 1;
+    IQ(record(eect::kAdc, e) + 2) = 1;
+    IQ(record(eect::kPeds, e) + 2) = 2;
+    for (int j : {1, 2}) {
+      const int l = cons_bank(record(eect::kAdc, e), j, "SLP ", 0, kEERawWords, 3);
+      for (int i = 1; i <= kEERawWords; ++i) Q(l + i) = kGain;
+    }
+    for (int j : {1, 3}) {
+      const int l = cons_bank(record(eect::kPeds, e), j, "PED ", 0, kEERawWords, 3);
+      for (int i = 1; i <= kEERawWords; ++i) Q(l + i) = kPed;
+    }
+    const int ce = cons_bank(record(eect::kCalib, e), 2, "EECE", 0, kEEBlocks, 3);
+    for (int k = 1; k <= kEEBlocks; ++k) Q(ce + k) = 0.0f;
+  }
+  EECALR();
+}
+
+// Raw words of both end caps from block energies in GeV.
+using Deposits = std::map<int, float>;   // code -> GeV
+std::vector<int32_t> words(const Deposits& d, int e) {
+  std::vector<int32_t> w(kEERawWords, static_cast<int32_t>(kPed) * 65537);
+  const int ib = down(record(eect::kMaster, e), 4);
+  for (const auto& [code, gev] : d) {
+    if (code / 10000 != e) continue;
+    const int k = IQ(ib + 39 * (code % 10000 / 100 - 1) + code % 100);
+    if (k <= 0) continue;
+    const int adc = std::min(4095, static_cast<int>(kPed + gev * kPcPerGeV * kGain + 0.5f));
+    w[k - 1] = adc | (adc << 16);
+  }
+  return w;
+}
+
+void raw_event(const std::vector<int32_t> (&w)[2]) {
+  xtavo_test::new_event();
+  int da = down(RCLINK.I(lk::kREV), 3);
+  if (!live(da)) RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 20, 1);
+  for (int e = 2; e >= 1; --e) {
+    const int l = xtavo_test::book(down(RCLINK.I(lk::kREV), 3), 8, "EERA", 8, 25);
+    IQ(l + 1) = 100, IQ(l + 2) = e;
+    xtavo_test::book_words("EERD", l, 6, w[e - 1]);
+  }
+}
+
+// A shower of energy E centred on a block: 3 x 3 blocks sharing it.
+void shower(Deposits& d, int code, float e) {
+  for (int dr = -1; dr <= 1; ++dr)
+    for (int dc = -1; dc <= 1; ++dc) {
+      const float f = dr == 0 && dc == 0 ? 0.76f : (dr == 0 || dc == 0) ? 0.05f : 0.01f;
+      d[code + 100 * dr + dc] += e * f;
+    }
+}
+
+Deposits bhabha() {
+  Deposits d;
+  shower(d, 12030, 45.0f);
+  shower(d, 21010, 45.0f);
+  return d;
+}
+
+Deposits multihadron() {
+  Deposits d;
+  float r[3];
+  for (int n = 0; n < 60;) {
+    RANMAR(r, 3);
+    const int a = 1 + static_cast<int>(r[0] * 39), b = 1 + static_cast<int>(r[1] * 39);
+    const int q = (a - 20) * (a - 20) + (b - 20) * (b - 20);
+    if (q < 32 || q > 392) continue;
+    d[(n % 2 + 1) * 10000 + 100 * a + b] += 0.1f + 3.0f * r[2];
+    ++n;
+  }
+  return d;
+}
+
+void run(benchmark::State& state, const Deposits& d, bool process) {
+  set_up();
+  const std::vector<int32_t> w[2] = {words(d, 1), words(d, 2)};
+  double clusters = 0;
+  for (auto _ : state) {
+    raw_event(w);
+    if (process) {
+      EEBAT();
+      const int fh = down(down(RCLINK.I(lk::kEC), 5), 4);
+      clusters += live(fh) ? Q(fh + 1) : 0;
+    }
+    sink.clear();
+  }
+  state.counters["fine clusters"] = benchmark::Counter(clusters, benchmark::Counter::kAvgIterations);
+}
+
+void BM_BhabhaEventAlone(benchmark::State& s) { run(s, bhabha(), false); }
+void BM_BhabhaEEBAT(benchmark::State& s) { run(s, bhabha(), true); }
+void BM_MultihadronEventAlone(benchmark::State& s) { run(s, multihadron(), false); }
+void BM_MultihadronEEBAT(benchmark::State& s) { run(s, multihadron(), true); }
+BENCHMARK(BM_BhabhaEventAlone);
+BENCHMARK(BM_BhabhaEEBAT);
+BENCHMARK(BM_MultihadronEventAlone);
+BENCHMARK(BM_MultihadronEEBAT);
+
+}  // namespace

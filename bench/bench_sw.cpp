@@ -1,0 +1,239 @@
+// The luminometer on simulated events: SWBAT per Bhabha event with the time
+// of each stage, against booking the event's raw banks alone; and the
+// figures of its blob clusters on single electrons of 10-45 GeV (theta
+// 28-52 mrad, showers well inside the 32 rows): the
+// efficiency, the energy over the true (sampled) energy by energy, the theta
+// residual against the truth, phi within its tower, and the scale with
+// miscalibrated gains before and after their corrections.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "forward/sw/sw.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "testing/job.hpp"
+#include "tools/rawsim/sw.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+std::string g_sink;
+
+void job() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  xtavo_test::start_job(xtavo_test::Start::Dst, &g_sink);
+  RECNTL.I(1) = -2;  // no message printing while measuring
+  SWINIT();
+  SWSETR();
+  if (RCLINK.I(lk::kRCO) == 0) RBKRCO();
+  RCHTOP[21] = "    ";
+  CRO.I(cro::kExperiment) = 8, CRO.I(cro::kRun) = 5000;
+  g_sink.clear();
+}
+
+// The calibration of a simulator's constants, from the first run on.
+void calibrate(const rawsim::sw::Simulator& sim, bool corrections) {
+  sw::reset_state();
+  sim.book_constants(corrections);
+  QOFLAG.I(qoflag::kRefresh) = 0;  // the items stand as the constants record gave them
+  SWCALR();
+  g_sink.clear();
+}
+
+// The raw banks of an event, to book again.
+struct RawEvent {
+  std::vector<int32_t> right, left;
+};
+
+RawEvent keep() {
+  RawEvent r;
+  const int swra = LQ(RCLINK.I(lk::kDA) - 22);
+  for (int e = 1; e <= 2; ++e) {
+    const int l = LQ(swra - e);
+    auto& w = e == 1 ? r.right : r.left;
+    for (int k = 1; k <= IQ(l - 1); ++k) w.push_back(IQ(l + k));
+  }
+  return r;
+}
+
+void book(const RawEvent& r) {
+  const int rev = xtavo_test::new_event();
+  int32_t da = 0, sup = rev, swra = 0;
+  MZBOOK(ixevent(), da, sup, -3, "DA  ", 22, 22, 0, 2, 0);
+  RCLINK.I(lk::kDA) = da;
+  MZBOOK(ixevent(), swra, da, -22, "SWRA", 7, 7, 0, 2, 0);
+  for (int e = 1; e <= 2; ++e) {
+    const auto& w = e == 1 ? r.right : r.left;
+    int32_t l = 0, s = LQ(RCLINK.I(lk::kDA) - 22);
+    MZBOOK(ixevent(), l, s, -e, e == 1 ? "SWRR" : "SWRL", 0, 0, static_cast<int>(w.size()), 2, 0);
+    for (size_t k = 0; k < w.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = w[k];
+  }
+}
+
+std::vector<RawEvent>& bhabhas(rawsim::sw::Simulator& sim) {
+  static std::vector<RawEvent> events;
+  if (events.empty())
+    for (int i = 0; i < 64; ++i) {
+      xtavo_test::new_event();
+      sim.shower(sim.bhabha(45.6));
+      sim.book_raw(i + 1);
+      events.push_back(keep());
+    }
+  return events;
+}
+
+rawsim::sw::Simulator& bhabha_sim() {
+  static rawsim::sw::Simulator sim([] {
+    rawsim::sw::Config c;
+    c.noise = 1.5;
+    return c;
+  }());
+  return sim;
+}
+
+void BM_SwReadEvent(benchmark::State& state) {
+  job();
+  auto& sim = bhabha_sim();
+  calibrate(sim, true);
+  const auto& events = bhabhas(sim);
+  size_t i = 0;
+  for (auto _ : state) book(events[i++ % events.size()]);
+}
+BENCHMARK(BM_SwReadEvent);
+
+void BM_SwBatBhabha(benchmark::State& state) {
+  job();
+  auto& sim = bhabha_sim();
+  calibrate(sim, true);
+  const auto& events = bhabhas(sim);
+  SWCARD.I(swc::kMoni) = 1;
+  SWTIME.clear();
+  size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    book(events[i++ % events.size()]);
+    state.ResumeTiming();
+    SWBAT();
+  }
+  SWCARD.I(swc::kMoni) = 0;
+  const double n = static_cast<double>(state.iterations());
+  static const char* const kNames[14] = {"", "read", "unpack", "xtalk", "gain", "blobs", "showers", "tracks",
+                                         "blobcl", "class", "stats", "dst", "edit", "finish"};
+  for (int s = 1; s <= 13; ++s)
+    if (swtime(s, 1) > 0) state.counters[std::string("us_") + kNames[s]] = 1e6 * swtime(s, 1) / n;
+  state.counters["us_total"] = 1e6 * swttot(1) / n;
+}
+BENCHMARK(BM_SwBatBhabha);
+
+struct Figures {
+  int events = 0, found = 0;
+  double sum = 0, sum2 = 0, dth = 0, dth2 = 0, dphi2 = 0;
+  double layers = 0, layers2 = 0;  // the energy of the corrected pads, summed over the layers
+  int inside = 0;
+};
+
+// Single electrons through SWBAT; blob clusters matched to them by end.
+Figures electrons(rawsim::sw::Simulator& sim, double elo, double ehi, int n) {
+  Figures f;
+  for (int k = 0; k < n; ++k) {
+    xtavo_test::new_event();
+    auto p = sim.electron(elo, ehi);
+    p.theta = 0.028 + (p.theta - 0.025) * (0.024 / 0.035);  // inside the rows: 28-52 mrad
+    const auto truth = sim.shower({p});
+    sim.book_raw(k + 1);
+    SWBAT();
+    ++f.events;
+    int ncl = 0;
+    SWGNGC(ncl);
+    float best[140] = {};
+    for (int i = 1; i <= ncl; ++i) {
+      float v[140];
+      SWGTGC(i, v);
+      if (std::lround(v[0]) == p.end && std::lround(v[24]) == 4 && v[10] > best[10])
+        for (int w = 0; w < 140; ++w) best[w] = v[w];
+    }
+    if (best[10] <= 0) continue;
+    ++f.found;
+    const double r = best[10] / truth[0].e;
+    f.sum += r, f.sum2 += r * r;
+    double el = 0;
+    for (int l = 0; l < 19; ++l) el += best[51 + l];
+    f.layers += el / truth[0].e, f.layers2 += el * el / (truth[0].e * truth[0].e);
+    const double d = best[4] - p.theta;
+    f.dth += d, f.dth2 += d * d;
+    double dp = p.phi - rawsim::sw::tower_phi(p.end, static_cast<int>(best[19]));
+    dp = std::remainder(dp, 2 * M_PI);
+    f.dphi2 += dp * dp;
+    f.inside += std::abs(dp) <= M_PI / 32 + 1e-9;
+  }
+  return f;
+}
+
+double mean(const Figures& f) { return f.found ? f.sum / f.found : 0; }
+double width(const Figures& f) { return f.found ? std::sqrt(std::max(0.0, f.sum2 / f.found - mean(f) * mean(f))) : 0; }
+
+void BM_SwElectronFigures(benchmark::State& state) {
+  job();
+  rawsim::sw::Config c;
+  c.noise = 1.5;
+  c.seed = 45;
+  rawsim::sw::Simulator sim(c);
+  calibrate(sim, true);
+  const double bins[4][2] = {{10, 20}, {20, 30}, {30, 45}, {10, 45}};
+  Figures f[4];
+  for (auto _ : state)
+    for (int b = 0; b < 3; ++b) f[b] = electrons(sim, bins[b][0], bins[b][1], 200);
+  for (int b = 0; b < 3; ++b) {
+    const std::string tag = std::to_string(static_cast<int>(bins[b][0])) + "_" + std::to_string(static_cast<int>(bins[b][1]));
+    state.counters["eff_" + tag] = static_cast<double>(f[b].found) / std::max(1, f[b].events);
+    state.counters["EoverE_" + tag] = mean(f[b]);
+    state.counters["width_" + tag] = width(f[b]);
+    f[3].events += f[b].events, f[3].found += f[b].found, f[3].dth += f[b].dth, f[3].dth2 += f[b].dth2;
+    f[3].dphi2 += f[b].dphi2, f[3].inside += f[b].inside;
+  }
+  const double n = std::max(1, f[3].found);
+  state.counters["theta_bias_mrad"] = 1000 * f[3].dth / n;
+  state.counters["theta_width_mrad"] = 1000 * std::sqrt(std::max(0.0, f[3].dth2 / n - std::pow(f[3].dth / n, 2)));
+  state.counters["phi_rms_mrad"] = 1000 * std::sqrt(f[3].dphi2 / n);
+  state.counters["phi_in_tower"] = f[3].inside / n;
+}
+BENCHMARK(BM_SwElectronFigures)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Gains 15 per cent high, spread by 10 per cent: the scale of the layer
+// energies without and with their corrections in SWGA.
+void BM_SwMiscalibratedGains(benchmark::State& state) {
+  job();
+  rawsim::sw::Config c;
+  c.noise = 1.5;
+  c.gain_mean = 1.15;
+  c.gain_spread = 0.1;
+  c.seed = 77;
+  Figures raw, corrected;
+  for (auto _ : state) {
+    rawsim::sw::Simulator a(c), b(c);
+    calibrate(a, false);
+    raw = electrons(a, 20, 40, 150);
+    calibrate(b, true);
+    corrected = electrons(b, 20, 40, 150);
+  }
+  // The blob energy sums the pad columns as unpacked; the layer energies
+  // come from the pads the gain stage corrected.
+  auto lmean = [](const Figures& f) { return f.found ? f.layers / f.found : 0; };
+  auto lwidth = [&](const Figures& f) {
+    return f.found ? std::sqrt(std::max(0.0, f.layers2 / f.found - lmean(f) * lmean(f))) : 0;
+  };
+  state.counters["EoverE_blob"] = mean(raw);
+  state.counters["Elayers_uncorrected"] = lmean(raw);
+  state.counters["Elayers_corrected"] = lmean(corrected);
+  state.counters["Elayers_width_uncorrected"] = lwidth(raw);
+  state.counters["Elayers_width_corrected"] = lwidth(corrected);
+}
+BENCHMARK(BM_SwMiscalibratedGains)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

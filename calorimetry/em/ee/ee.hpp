@@ -1,0 +1,158 @@
+// EE: the end-cap lead-glass calorimeter. Two end caps (1 at negative z, 2
+// at positive z) of 1132 blocks each, read out by 1248 channels; the
+// processor turns the raw EERA banks into block charges, block energies
+// (EENG), coarse and fine clusters with corrected energies and directions.
+#pragma once
+#include <cstdint>
+
+#include "fortran/common.hpp"
+
+// ---------------------------------------------------------------- blocks
+
+// /EECFFR/: the 22 data cards, one word range each.
+inline fortran::Common<479> EECFFR;
+namespace eef {
+constexpr int kHi = 1, kBa = 4, kCl = 24, kUs = 30, kPa = 80, kBc = 90, kDump = 110, kPr = 120;
+constexpr int kAc = 130, kPe = 150, kLm = 160, kLa = 170, kLe = 180, kSm = 190, kOcRead = 200;
+constexpr int kOcWrit = 210, kBhabha = 220, kCal = 240, kMoni = 250, kDead = 260, kPbins = 270;
+constexpr int kTrig = 470;
+// Word of value k (from 1) of the card starting at `first`.
+constexpr int value(int first, int k) { return first + k - 1; }
+}  // namespace eef
+// Card value k of the card starting at word `first`.
+inline int32_t& eei(int first, int k) { return EECFFR.I(eef::value(first, k)); }
+inline float& eer(int first, int k) { return EECFFR.R(eef::value(first, k)); }
+
+// /EEBNKD/: nine bank descriptors of five words (name, links, structural
+// links, data words, I/O characteristic).
+inline fortran::Common<45> EEBNKD;
+namespace eebank {
+enum Bank { kEE = 0, kEENG, kEECH, kEECL, kEEBL, kEEFH, kEEC, kEECU, kEECT };
+// Word w (1-5) of the descriptor of bank b.
+constexpr int word(Bank b, int w) { return 5 * b + w; }
+}  // namespace eebank
+
+// /EELINK/: words 1-2 structural, 3-28 reference links of the event banks.
+inline fortran::Common<29> EELINK;
+namespace eel {
+constexpr int kW1 = 1, kW2 = 2, kEERA = 3, kEERB = 4, kEERP = 5, kEEFP = 6, kEERE = 7, kEERR = 8;
+constexpr int kDump = 9, kEERM = 10, kEERD = 12, kEEEX = 13, kEENG = 15, kEECH = 16, kEECL = 17;
+constexpr int kEEBL = 18, kEEFH = 19, kEECU = 20, kEEBU = 21;
+constexpr int kWork = 23;  // 23-26: working links
+}  // namespace eel
+
+// /EECDED/: the dead blocks of the run, count and up to 100 codes.
+inline fortran::Common<101> EECDED;
+constexpr int kMaxDeadBlocks = 100;
+
+// /EESFLG/: per end cap, 1 without a usable raw bank, 2 with one.
+inline fortran::Common<2> EESFLG;
+
+// /EELMON/: the end-cap temperature monitoring; real words 165, 166 (end
+// cap 1) and 167, 168 (end cap 2) are set from the dense data.
+inline fortran::Common<168> EELMON;
+
+// /EECLNK/ (68 reference links, with the geometry words the DST reads) is
+// declared in dst/dst.hpp; its word names:
+namespace eecl {
+constexpr int kEECT = 1, kGeometry = 2, kEECX = 3, kEEPA = 4, kBhabha = 5, kEEMA = 6, kEECF = 7;
+constexpr int kRun = 8, kEECC = 9, kMisc = 10, kEEAH = 11, kEEPH = 12, kEECA = 15, kGeoLinks = 16;
+constexpr int kEEPE = 22, kEEPT = 23, kEEPP = 24, kEEHZ = 25, kEEHZ1 = 26, kEEHZ2 = 27, kEEHZ3 = 28;
+constexpr int kEEBI = 29, kEEIB = 32, kAddresses = 38, kEEDB = 46, kStatus = 48, kProbes = 50;
+constexpr int kDetStatus = 51, kTrigStatus = 52, kEECO = 53, kEECE = 54, kMisc1 = 58, kBunch = 61;
+constexpr int kSLPC = 62, kSLPF = 63, kPEDC = 64, kPEDF = 65;
+}  // namespace eecl
+
+// EECT links of the records; a per-end-cap record of end cap e sits at
+// the end-cap-1 link + 9(e-1) (CALONL and BUNCH: + (e-1)).
+namespace eect {
+constexpr int kGeometry = 1, kEECX = 2, kParameter = 3, kBhabha = 4, kMaster = 5, kConfig = 6, kRun = 7;
+constexpr int kCalib = 8, kMisc = 9, kAdc = 10, kPeds = 11, kOnline = 23, kBunch = 25;
+constexpr int link(int first, int e) {
+  return first >= kOnline ? first + (e - 1) : first + 9 * (e - 1);
+}
+}  // namespace eect
+
+constexpr int kEEBlocks = 1132;     // blocks of an end cap
+constexpr int kEEDeeBlocks = 566;   // blocks of a dee
+constexpr int kEEChannels = 1248;   // block channels of an end cap
+constexpr int kEERawWords = 1344;   // raw words: block channels and 96 multiplexer channels
+
+// ---------------------------------------------------------------- frame
+
+void EEINIT();
+void EESETR();
+void EEPRCC();
+void EEBAT();
+void EEFIN();
+void EEUSER();
+
+// ---------------------------------------------------------------- calibration
+
+void EECALR();
+void EEOCGT(const char* name, int iend, int32_t& lsup, int jbias);
+void EECALD();
+void EECALH();
+void EEMIND();
+float EERINT(float x, const float* table, int m);
+void EESLNK();
+bool LEEMCF(int unused = 0);
+
+// ---------------------------------------------------------------- geometry
+
+// Geometry of a block from its code (end cap x 10000 + row x 100 + column):
+// its type (0: no block), the centre x and y of its face, the z of the
+// front face of the glass, the glass length and the z range of its housing
+// (cm; z negative for end cap 1).
+void EEBXYZ(int code, int& ntype, float& x, float& y, float& z, float& len, float& za, float& zb);
+// The same for block (p, q) of the built-in quadrant, in mm, z positive.
+void EEQUAD(int p, int q, int& ntype, float& x, float& y, float& z, float& len, float& za, float& zb);
+
+// ---------------------------------------------------------------- raw data and energies
+
+void EECAL();
+void EECAL0();
+void EECAL1();
+void EECAL2();
+void EECAL3();
+void EEUPRD(int iflag);
+void EEEENG();
+void EETEMP();
+// The multiplexer address of the current EERM, -1 without one.
+int EEMXAD();
+void EETCOR(int mode);
+
+// ---------------------------------------------------------------- clusters and later steps
+
+void EECLUS();
+void EEDEAD();
+// Contiguous blocks: same end cap, rows and columns within 1; with mode 2
+// a diagonal pair is not contiguous.
+bool EECNTC(int code1, int code2, int mode);
+// Direction, corrected energy and errors of the cluster at /EELINK/ word 17.
+void EEPOSC();
+void EESPLC();
+// A block list of n triples (code, energy, error) sorted by decreasing energy.
+void EEORD(float* list, int n);
+// The number and bank of the first coarse cluster holding a block; 0, 0 for none.
+void EEC4B(int code, int& number, int& lclus);
+void EESMCR();
+void EERNEW();
+void EEDUMC();
+void EEDUMG();
+void EEDUMP();
+void EEDUMR();
+void EEPRNT(int level);
+void EEPARL();
+void EETABP();
+
+namespace ee {
+// The status word of a block in its end cap's RUN record (odd: dead);
+// false when the record or its status list is missing or the code names
+// no block.
+bool block_status(int code, int& status);
+// First-call state (tests): the dead-block report printed again.
+void reset_state();
+// The job's multiplexer readings forgotten (tests).
+void reset_temperature_sums();
+}  // namespace ee

@@ -1,0 +1,56 @@
+// Small lookups shared by the luminometer's routines.
+#pragma once
+#include <string>
+
+#include "forward/sw/sw.hpp"
+#include "framework/blocks.hpp"
+#include "zebra/bank_reads.hpp"
+
+namespace sw {
+
+// The calibration header SWCT (link 22 of DAC) and its item k, 0 when absent.
+inline int swct() {
+  const int dac = RCLINK.I(lk::kDAC);
+  return zebra::bank::live(dac) ? zebra::bank::down(dac, 22) : 0;
+}
+inline int item(int k) { return zebra::bank::down(swct(), k); }
+
+// The forward top bank FO and the SW bank below it (kept in /RCLINK/ word 43).
+inline int fo() { return zebra::bank::live(RCLINK.I(lk::kFO)) ? RCLINK.I(lk::kFO) : 0; }
+inline int sw_bank() {
+  RCLINK.I(lk::kSW) = zebra::bank::down(fo(), 3);
+  return RCLINK.I(lk::kSW);
+}
+
+// The energy factor F, counts per GeV.
+inline float factor() { return SWDATA.R(swd::kFactor); }
+
+// A string without its trailing blanks.
+inline std::string trim(const std::string& s) {
+  const size_t n = s.find_last_not_of(' ');
+  return n == std::string::npos ? std::string() : s.substr(0, n + 1);
+}
+
+// Fixed-point fields: x over [lo, hi] in n bits, and back.
+inline unsigned quantise(double x, double lo, double hi, int n) {
+  const double m = static_cast<double>((1ull << n) - 1);
+  double q = (x - lo) / (hi - lo) * m;
+  if (!(q == q) || q < 0) q = 0;
+  if (q > m) q = m;
+  return static_cast<unsigned>(q + 0.5);
+}
+inline float dequantise(unsigned q, double lo, double hi, int n) {
+  return static_cast<float>(lo + q * (hi - lo) / static_cast<double>((1ull << n) - 1));
+}
+
+// The pad of an obituary entry (end, layer, tower, row); false when outside.
+inline bool obituary_pad(uint32_t w, int& e, int& j, int& k, int& r) {
+  e = static_cast<int>(w >> 30), j = static_cast<int>(w >> 25 & 31) + 1;
+  k = static_cast<int>(w >> 19 & 63), r = static_cast<int>(w >> 13 & 63);
+  return e >= 1 && e <= 2 && j <= 19 && k >= 1 && k <= 32 && r >= 1 && r <= 32;
+}
+
+void reset_monitor_clocks();
+void reset_calibration();
+
+}  // namespace sw

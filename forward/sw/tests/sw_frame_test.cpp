@@ -1,0 +1,212 @@
+// The luminometer's frame: the run-parameter table, the version group, the
+// stage range and the stages' debug levels, the status of an event, the
+// error accounting, the drop checks and the bank editing.
+#include <functional>
+
+#include "fortran/hollerith.hpp"
+#include "forward/sw/tests/sw_fixture.hpp"
+
+namespace {
+
+using sw_test::SwTest;
+
+class SwFrame : public SwTest {
+ protected:
+  bool has_line(const std::string& line) const {
+    for (const std::string& l : split(out))
+      if (l == line) return true;
+    return false;
+  }
+  // An event with an SWRR of the given data words (after the 5 header words).
+  int raw_event(std::vector<int32_t> data = {}) {
+    const int swra = book_swra();
+    std::vector<int32_t> w = {-1, -1, 1, 0, 0};
+    w.insert(w.end(), data.begin(), data.end());
+    return xtavo_test::book_words("SWRR", swra, 1, w);
+  }
+};
+
+TEST_F(SwFrame, RunParameterTableAsTheCardsSetIt) {
+  SWPINI();
+  const auto lines = split(out);
+  ASSERT_EQ(lines.size(), 27u) << out;
+  EXPECT_EQ(lines[1], " swswswswswswswswswsw    SW115/01 Run Parameters    wswswswswswswswswswsw");
+  EXPECT_EQ(lines[7], framed("FILTER   2   Crosstalk correction always done while unpacking"));
+  EXPECT_EQ(lines[12], framed("                min peak energy= 175.0   sum cut=   60.0"));
+  std::string fill = " ";
+  for (int k = 0; k < 36; ++k) fill += "sw";
+  EXPECT_EQ(lines[26], fill);
+
+  struct Case {
+    std::function<void()> set;
+    std::vector<std::string> lines;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {[] { SWCARD.I(swc::kClusm) = 9; }, {" CLUSM   9   Peak finding"}, {}},
+      {[] { SWCARD.I(swc::kClusm) = -1; }, {" CLUSM  -1   No clusters (or tracks) will be found"}, {"BLOBM", "TRAKM"}},
+      {[] { SWCARD.I(swc::kEcorm) = 12; }, {" ECORM  12   Energy correction by fast fit"}, {}},
+      {[] { SWCARD.I(swc::kEcorm) = 14; }, {" ECORM  14   No longer exists-- don't use!"}, {}},
+      {[] { SWCARD.I(swc::kTposm) = 7; }, {" TPOSM   7   Theta from linearized formula B"}, {}},
+      {[] { SWCARD.I(swc::kUnpkm) = 0; }, {" UNPKM   0   Data will not be unpacked"}, {"CLUSM", "TRAKM", "USERAW"}},
+      {[] { SWCARD.I(swc::kClusm) = 1; }, {" CLUSM   1   Maximum pad clustering"}, {"TPOSM", "TRAKM"}},
+      {[] { SWCARD.I(swc::kHist) = 7, SWFLAG.I(swf::kEdit) = SWFLAG.I(swf::kEdit + 2) = 1; },
+       {"Histograms will be written starting with ID        7", "SWEDIT will remove PADS and TRIG info before output"},
+       {}},
+  };
+  const fortran::Common<107> defaults = SWCARD;
+  for (const Case& c : cases) {
+    SWCARD = defaults;
+    SWFLAG.clear();
+    c.set();
+    out.clear();
+    SWPINI();
+    for (const std::string& l : c.lines) {
+      const std::string want = l.find("SWEDIT") == std::string::npos && l.find("Histograms") == std::string::npos
+                                   ? (l + std::string(50, ' ')).substr(0, 13 + 50)
+                                   : l;
+      EXPECT_TRUE(has_line(framed(want))) << l << "\n" << out;
+    }
+    for (const std::string& a : c.absent) EXPECT_EQ(out.find(a), std::string::npos) << a << "\n" << out;
+  }
+}
+
+TEST_F(SwFrame, VersionGroupAndMixedCardWords) {
+  for (int w = 173; w <= 176; ++w) CRVER.I(w) = 0;
+  int v = 0, level = 0;
+  SWVERS(v, level);
+  EXPECT_EQ(v, 115);
+  EXPECT_EQ(level, 1);
+  EXPECT_EQ(CRVER.I(173), 115);
+  EXPECT_EQ(CRVER.I(174), 1);
+  EXPECT_EQ(CRVER.I(175), 130314);
+  EXPECT_EQ(CRVER.I(176), 20626);
+  EXPECT_EQ(SWCARD.I(49), 4);
+  EXPECT_EQ(SWCARD.I(50), 13);
+  EXPECT_FLOAT_EQ(SWCARD.R(swc::kClpar4 + 3), 0.000815f);
+  EXPECT_EQ(SWCARD.I(swc::kClpar5), 64);
+}
+
+TEST_F(SwFrame, StageRangeAndLevels) {
+  raw_event();
+  SWBAT2(5, 3);
+  EXPECT_EQ(SWFLAG.I(swf::kDone), 0);
+  SWBAT2(0, 5);
+  EXPECT_EQ(SWFLAG.I(swf::kStage), 13);
+  EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+  // Stages 3 (no crosstalk card) and 12 (run above 4083, no SWEDIT) do not run.
+  EXPECT_EQ(SWFLAG.I(swf::kDone), 0x3FFE & ~(1 << 3) & ~(1 << 12));
+  const int debug[5] = {2, -1, -1, 0, -1};
+  for (int k = 0; k < 5; ++k) SWCARD.I(swc::kDebug + k) = debug[k];
+  for (int i = 1; i <= 13; ++i) {
+    SWBAT2(i, i);
+    EXPECT_EQ(sw_level(), i == 6 ? 0 : 2) << "stage " << i;
+  }
+}
+
+TEST_F(SwFrame, EventRoutineCountsStagesAndErrors) {
+  raw_event();
+  SWBAT();
+  EXPECT_EQ(SWSTTI.I(43), 1);
+  EXPECT_EQ(SWSTTI.I(44), 1);
+  EXPECT_EQ(SWSTTI.I(13), 1);  // stage 1
+  EXPECT_EQ(SWSTTI.I(15), 0);  // stage 3 not run
+  // An event without SWRA stops at stage 1 with error 1.
+  xtavo_test::new_event();
+  RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 22, 0);
+  SWBAT();
+  EXPECT_EQ(SWSTTI.I(43), 2);
+  EXPECT_EQ(SWSTTI.I(44), 1);
+  EXPECT_EQ(SWSTTI.I(51), 1);
+  EXPECT_NE(out.find("No SW raw data banks"), std::string::npos) << out;
+  // Experiment 4 before run 4177 is refused unless debugging.
+  CRO.I(cro::kExperiment) = 4, CRO.I(cro::kRun) = 4100;
+  SWBAT();
+  EXPECT_EQ(SWSTTI.I(43), 2);
+  EXPECT_NE(out.find("Cannot process runs before period 50"), std::string::npos);
+}
+
+TEST_F(SwFrame, StatusOfTheEvent) {
+  struct Case {
+    const char* what;
+    int exp, run;
+    int32_t masks[4];
+    float ped[2];
+    int error;
+    int trra;  // -1 none, else word 9
+    int istat, ibits, itstat, itbits;
+  } cases[] = {
+      {"all half layers", 5, 5000, {-1, 0xFFF, -1, 0xFFF}, {1024, 1024}, 0, 16, 3, 0, 3, 0},
+      {"68 of 70 in the short runs", 5, 4300, {-1, 0, -1, 0xF}, {0, 0}, 0, 16, 2, 8, 3, 0},
+      {"68 of 76 elsewhere", 5, 5000, {-1, 0, -1, 0xF}, {0, 0}, 0, 16, 1, 16, 3, 0},
+      {"pedestals 1.5 away and 0", 5, 5000, {-1, 0xFFF, -1, 0xFFF}, {1025.5f, 0}, 0, 16, 3, 0, 3, 0},
+      {"pedestal 3 away", 5, 5000, {-1, 0xFFF, -1, 0xFFF}, {1024, 1027}, 0, 16, 1, 64, 3, 0},
+      {"discarded by the user", 5, 5000, {-1, 0xFFF, -1, 0xFFF}, {0, 0}, 12, 16, 3, 0, 3, 0},
+      {"an error", 5, 5000, {-1, 0xFFF, -1, 0xFFF}, {0, 0}, 9, 16, 1, 4, 3, 0},
+      {"no trigger raw bank", 5, 5000, {-1, 0xFFF, -1, 0xFFF}, {0, 0}, 0, -1, 3, 0, 3, 0},
+      {"PB bit clear", 5, 5000, {-1, 0xFFF, -1, 0xFFF}, {0, 0}, 0, 0, 3, 0, 1, 16},
+      {"simulation", 1003, 5000, {0, 0, 0, 0}, {0, 0}, 9, 0, 3, 0, 3, 0},
+  };
+  for (const Case& c : cases) {
+    xtavo_test::new_event();
+    book_swra();
+    if (c.trra >= 0) {
+      const int t = xtavo_test::book(RCLINK.I(lk::kDA), 15, "TRRA", 0, 9);
+      IQ(t + 9) = c.trra;
+    }
+    CRO.I(cro::kExperiment) = c.exp, CRO.I(cro::kRun) = c.run;
+    for (int k = 0; k < 4; ++k) SWFLAG.I(6 + k) = c.masks[k];
+    SWDATA.R(swd::kPedestal) = c.ped[0], SWDATA.R(636) = c.ped[1];
+    SWFLAG.I(swf::kError) = c.error;
+    out.clear();
+    int istat, itstat, ibits, itbits;
+    SWSTAS(istat, itstat, ibits, itbits);
+    EXPECT_EQ(istat, c.istat) << c.what;
+    EXPECT_EQ(ibits, c.ibits) << c.what;
+    EXPECT_EQ(itstat, c.itstat) << c.what;
+    EXPECT_EQ(itbits, c.itbits) << c.what;
+    EXPECT_EQ(out.find("TRRA bank doesn't exist") != std::string::npos, c.trra < 0 && c.exp < 1000) << c.what;
+  }
+  xtavo_test::new_event();
+  int istat, itstat, ibits, itbits;
+  SWSTAS(istat, itstat, ibits, itbits);
+  EXPECT_EQ(istat, 0);
+  EXPECT_EQ(ibits, 2);
+  EXPECT_EQ(itbits, 2);
+}
+
+TEST_F(SwFrame, BankEditingAndDropChecks) {
+  // Pads only: removed, the bank shrinks to its header.
+  int l = raw_event({0x40008000, 0x04000400, 0x04000400});
+  SWFLAG.I(swf::kEdit) = 1;
+  SWEDIT();
+  l = zebra::bank::link(SWLDAT.I(swl::kSwra) ? SWLDAT.I(swl::kSwra) : zebra::bank::down(RCLINK.I(lk::kDA), 22), 1);
+  EXPECT_EQ(IQ(l - 1), 5);
+  EXPECT_EQ(IQ(l + 1), -1);
+  EXPECT_EQ(IQ(l + 2), -1);
+  EXPECT_TRUE(SWFLAG.I(swf::kDone) & 1 << 12);
+
+  // Run 4000: the sums go, with an empty card; pads and trigger words stay.
+  xtavo_test::new_event();
+  SWFLAG.clear();
+  CRO.I(cro::kRun) = 4000;
+  std::vector<int32_t> w = {4, 8, 1, 0, 0, 0x11112222, 0x33334444, 0x55556666, 0x77778888, 0x0A0B0C0D};
+  const int swra = book_swra();
+  l = xtavo_test::book_words("SWRR", swra, 1, w);
+  SWBAT2(12, 12);
+  l = zebra::bank::link(swra, 1);
+  EXPECT_EQ(IQ(l - 1), 8);
+  EXPECT_EQ(IQ(l + 1), -1);
+  EXPECT_EQ(IQ(l + 2), 4);
+  EXPECT_EQ(IQ(l + 6), 0x11112222);
+  EXPECT_EQ(IQ(l + 7), 0x33334444);
+  EXPECT_EQ(IQ(l + 8), 0x0A0B0C0D);
+
+  out.clear();
+  SWDROP();
+  EXPECT_NE(out.find("SWRR exists without SWRL"), std::string::npos) << out;
+  EXPECT_EQ(SWSTTI.I(95), 1);
+  EXPECT_EQ(SWSTTI.I(96), 0);
+  EXPECT_EQ(SWFLAG.I(swf::kStage), 14);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The luminometer's simulation: generators, showers, pad counts, raw banks
+// and calibration items.
+#include "tools/rawsim/sw.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/blocks.hpp"
+#include "zebra/zebra.hpp"
+
+namespace rawsim::sw {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDze[19] = {-0.04, 0.62, 1.28, 1.94, 2.60, 3.26, 3.92, 4.58, 5.24, 5.90,
+                             6.56,  7.22, 7.88, 8.54, 9.20, 10.24, 11.28, 12.32, 13.36};
+constexpr int kMaptyp[8] = {1, 1, 2, 2, 1, 2, 2, 1};
+constexpr double kCritical = 0.0080;  // GeV, tungsten
+
+int wrap(int t) { return ((t - 1) % 32 + 32) % 32 + 1; }
+
+// The longitudinal profile per radiation length of an electron shower.
+double profile(double e, double t) {
+  if (t <= 0) return 0.0;
+  const double b = 0.5, tmax = std::log(e / kCritical) - 0.5, a = b * tmax + 1;
+  return b * std::pow(b * t, a - 1) * std::exp(-b * t) / std::tgamma(a);
+}
+
+}  // namespace
+
+double depth(int l) { return l <= 15 ? l - 1.0 : 2.0 * l - 16.0; }
+
+double layer_z(int l, int t) {
+  const int type = kMaptyp[(t - 1) % 4 + (l % 2 == 1 ? 0 : 4)];
+  return kZ0 + kOffset + kDze[l - 1] + (type == 2 ? 0.08 : 0.0);
+}
+
+double tower_phi(int e, int t) {
+  double phi = e == 1 ? kPi / 2 + t * kPi / 16 : kPi / 2 - t * kPi / 16;
+  phi = std::fmod(phi, 2 * kPi);
+  return phi < 0 ? phi + 2 * kPi : phi;
+}
+
+int tower_of(int e, double phi) {
+  const double k = e == 1 ? (phi - kPi / 2) / (kPi / 16) : (kPi / 2 - phi) / (kPi / 16);
+  return wrap(static_cast<int>(std::lround(k)));
+}
+
+Simulator::Simulator(const Config& c) : c_(c), rng_(c.seed), gains_(kPads, 1.0), counts_(kPads, 0.0f) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  if (c_.gain_spread > 0 || c_.gain_mean != 1.0)
+    for (double& g : gains_) g = c_.gain_mean + c_.gain_spread * u(rng_);
+}
+
+std::vector<Particle> Simulator::bhabha(double ebeam) {
+  std::uniform_real_distribution<double> u(0, 1);
+  const double lo = 0.025, hi = 0.060;
+  // 1/theta^2 flat between its values at the limits.
+  const double w = 1 / (hi * hi) + u(rng_) * (1 / (lo * lo) - 1 / (hi * hi));
+  const double theta = 1 / std::sqrt(w), phi = 2 * kPi * u(rng_);
+  const int end = u(rng_) < 0.5 ? 1 : 2;
+  // Each lepton radiates: a fraction x of its energy, from beta x^(beta - 1).
+  auto radiated = [&] { return std::min(0.9, std::pow(u(rng_), 1 / 0.06)); };
+  std::vector<Particle> out(2);
+  out[0] = {end, ebeam * (1 - radiated()), theta, phi};
+  out[1] = {3 - end, ebeam * (1 - radiated()), theta, std::fmod(phi + kPi, 2 * kPi)};
+  return out;
+}
+
+Particle Simulator::electron(double elo, double ehi) {
+  std::uniform_real_distribution<double> u(0, 1);
+  return {u(rng_) < 0.5 ? 1 : 2, elo + (ehi - elo) * u(rng_), 0.025 + 0.035 * u(rng_), 2 * kPi * u(rng_)};
+}
+
+void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep) {
+  std::uniform_real_distribution<double> u(0, 1);
+  std::normal_distribution<double> g(0, 1);
+  t.end = p.end, t.e = p.e, t.theta = p.theta, t.phi = p.phi;
+  const double r1 = layer_z(1, 1) * std::tan(p.theta);
+  t.x = r1 * std::cos(p.phi), t.y = r1 * std::sin(p.phi);
+  t.contained = 0;
+  for (int l = 1; l <= 19; ++l) {
+    const double f = profile(p.e, depth(l));
+    const double s = c_.factor * p.e * f;  // counts of this layer
+    t.contained += p.e * f * weight(l);
+    if (s <= 0) continue;
+    // Axis at this layer, then a core and a tail spreading with depth.
+    const double r = layer_z(l, 1) * std::tan(p.theta);
+    const double ax = r * std::cos(p.phi), ay = r * std::sin(p.phi);
+    const double core = 0.12 + 0.015 * depth(l), tail = 0.8 + 0.05 * depth(l);
+    const int n = c_.points;
+    for (int k = 0; k < n; ++k) {
+      const double sigma = u(rng_) < 0.85 ? core : tail;
+      const double x = ax + sigma * g(rng_), y = ay + sigma * g(rng_);
+      const double rr = std::hypot(x, y), phi = std::atan2(y, x);
+      const int row = static_cast<int>(std::floor((rr - kR0) / kRowPitch)) + 1;
+      if (row < 1 || row > 32) continue;  // leaks past the rows
+      const int tower = tower_of(p.end, phi < 0 ? phi + 2 * kPi : phi);
+      dep[pad(row, l, tower, p.end)] += s / n;
+    }
+  }
+}
+
+std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
+  std::vector<double> dep(kPads, 0.0);
+  std::vector<Truth> truth(ps.size());
+  for (size_t i = 0; i < ps.size(); ++i) shower_one(ps[i], truth[i], dep);
+  std::normal_distribution<double> g(0, 1);
+  for (const auto& d : c_.dead)
+    if (d[0] >= 1 && d[0] <= 2 && d[1] >= 1 && d[1] <= 19 && d[2] >= 1 && d[2] <= 32 && d[3] >= 1 && d[3] <= 32)
+      dep[pad(d[3], d[1], d[2], d[0])] = -1e9;
+  for (int i = 0; i < kPads; ++i) {
+    double v = dep[i] * gains_[i];
+    if (c_.noise > 0) v += c_.noise * g(rng_);
+    v = std::round(v);
+    counts_[i] = v >= c_.threshold ? static_cast<float>(std::min(v, 15359.0)) : 0.0f;
+  }
+  return truth;
+}
+
+void Simulator::book_raw(int sequence) const {
+  int32_t rev = RCLINK.I(lk::kREV), da = rev > 0 && IQ(rev - 2) >= 3 ? LQ(rev - 3) : 0, l = 0;
+  if (da <= 0) {
+    MZBOOK(QVBANK.I(qvbank::kEvent), l, rev, -3, "DA  ", 22, 22, 0, 2, 0);
+    da = l;
+  }
+  RCLINK.I(lk::kDA) = da;
+  int32_t swra = 0;
+  MZBOOK(QVBANK.I(qvbank::kEvent), swra, da, -22, "SWRA", 7, 7, 0, 2, 0);
+  for (int e = 1; e <= 2; ++e) {
+    // 16-bit words: per layer and wedge, a wedge address and runs of pads.
+    std::vector<uint16_t> h;
+    for (int layer = 1; layer <= 19; ++layer)
+      for (int w = 1; w <= 16; ++w) {
+        const int t1 = layer % 2 == 1 ? 2 * w - 1 : wrap(2 * w - 2), t2 = layer % 2 == 1 ? 2 * w : 2 * w - 1;
+        float v[64];
+        for (int p = 0; p < 64; ++p) v[p] = p < 32 ? counts_[pad(32 - p, layer, t1, e)] : counts_[pad(p - 31, layer, t2, e)];
+        bool any = false;
+        for (float x : v) any = any || x > 0;
+        if (!any) continue;
+        h.push_back(static_cast<uint16_t>(0x4000 | (layer - 1) << 4 | (w - 1)));
+        for (int p = 0; p < 64;) {
+          if (v[p] <= 0) {
+            ++p;
+            continue;
+          }
+          h.push_back(static_cast<uint16_t>(0x8000 | p));
+          for (; p < 64 && v[p] > 0; ++p) h.push_back(static_cast<uint16_t>(std::min(16383, static_cast<int>(v[p]) + 1024)));
+        }
+      }
+    if (h.size() % 2 == 1) h.push_back(0xFFFF);  // a filler ends the field
+    const int nd = 5 + static_cast<int>(h.size() / 2);
+    int32_t bank = 0, sup = swra;
+    MZBOOK(QVBANK.I(qvbank::kEvent), bank, sup, -e, e == 1 ? "SWRR" : "SWRL", 0, 0, nd, 2, 0);
+    IQ(bank + 1) = -1, IQ(bank + 2) = -1, IQ(bank + 3) = sequence;
+    IQ(bank + 4) = -1, IQ(bank + 5) = 0x3F;  // every half layer read out
+    for (size_t i = 0; i < h.size(); i += 2) IQ(bank + 6 + static_cast<int>(i / 2)) = static_cast<int32_t>(h[i] << 16 | h[i + 1]);
+  }
+}
+
+void Simulator::book_constants(bool corrections) const {
+  const int rco = RCLINK.I(lk::kRCO);
+  if (RCLINK.I(lk::kDAC) <= 0 && rco > 0 && IQ(rco - 2) >= 3) RCLINK.I(lk::kDAC) = LQ(rco - 3);
+  int32_t dac = RCLINK.I(lk::kDAC), swct = 0;
+  const int ix = QVBANK.I(qvbank::kConstants);
+  if (dac <= 0) return;
+  if (IQ(dac - 2) >= 22 && LQ(dac - 22) > 0) {
+    int32_t old = LQ(dac - 22);
+    MZDROP(GCBANK.I(gcbank::IXSTOR), old, " ");
+  }
+  MZBOOK(ix, swct, dac, -22, "SWCT", 10, 10, 0, 2, 0);
+  int32_t l = 0;
+  MZBOOK(ix, l, swct, -3, "SWSV", 2, 2, 10, 3, 0);
+  Q(l + 1) = static_cast<float>(kZ0), Q(l + 2) = static_cast<float>(kR0), Q(l + 3) = static_cast<float>(kOffset);
+  int32_t ga = 0;
+  swct = LQ(RCLINK.I(lk::kDAC) - 22);
+  MZBOOK(ix, ga, swct, -4, "SWGA", 2, 2, 0, 2, 0);
+  for (int e = 1; e <= 2; ++e) {
+    int32_t le = 0, sup = ga;
+    MZBOOK(ix, le, sup, -e, "SWGN", 19, 19, 0, 2, 0);
+    for (int j = 1; j <= 19; ++j) {
+      int32_t lj = 0, s2 = LQ(ga - e);
+      MZBOOK(ix, lj, s2, -j, "SWGL", 0, 0, 1024, 3, 0);
+      for (int k = 1; k <= 32; ++k)
+        for (int r = 1; r <= 32; ++r)
+          Q(lj + 32 * (k - 1) + r) = corrections ? static_cast<float>(1.0 / gains_[pad(r, j, k, e)]) : 1.0f;
+      ga = LQ(LQ(RCLINK.I(lk::kDAC) - 22) - 4);
+    }
+  }
+  swct = LQ(RCLINK.I(lk::kDAC) - 22);
+  const int n = static_cast<int>(c_.dead.size());
+  MZBOOK(ix, l, swct, -6, "SWOB", 0, 0, n + 1, 2, 0);
+  IQ(l + 1) = n;
+  for (int i = 0; i < n; ++i) {
+    const auto& d = c_.dead[i];
+    IQ(l + 2 + i) = static_cast<int32_t>(static_cast<uint32_t>(d[0]) << 30 | static_cast<uint32_t>(d[1] - 1) << 25 |
+                                         static_cast<uint32_t>(d[2]) << 19 | static_cast<uint32_t>(d[3]) << 13 | 1u);
+  }
+}
+
+}  // namespace rawsim::sw

@@ -1,0 +1,89 @@
+// The luminometer in the raw simulation: small-angle Bhabha pairs and single
+// electrons, their showers sampled in the silicon of both ends (19 layers
+// behind 0-22 radiation lengths of tungsten, 32 rows of 0.25 cm from the
+// surveyed inner radius, towers of pi/16), the pad counts with gains, dead
+// pads and noise, the raw banks SWRA/SWRR/SWRL of the event and the
+// calibration items the run constants carry. Truth per particle.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace rawsim::sw {
+
+// The survey defaults: z of the first layer less the offset, inner radius,
+// mean position-monitor offset (cm).
+constexpr double kZ0 = 240.645, kR0 = 6.2008, kOffset = 0.7575, kRowPitch = 0.25;
+constexpr int kPads = 32 * 19 * 32 * 2;
+
+// A particle entering end 1 (+z) or 2 (-z) at polar angle theta from the
+// beam line of its end and azimuth phi, from the origin.
+struct Particle {
+  int end = 1;
+  double e = 0, theta = 0, phi = 0;
+};
+
+struct Truth {
+  int end = 1;
+  double e = 0, theta = 0, phi = 0;
+  double x = 0, y = 0;     // impact on the first layer (cm)
+  double contained = 0;    // the energy the silicon samples, GeV
+};
+
+struct Config {
+  double factor = 1450.0;       // counts per GeV (experiment 8 and later)
+  double noise = 0.0;           // counts, per pad
+  int threshold = 10;           // smallest count written
+  double gain_mean = 1.0;       // pad gains drawn flat in gain_mean +- gain_spread
+  double gain_spread = 0.0;
+  std::vector<std::array<int, 4>> dead;  // end, layer, tower, row
+  int points = 400;             // points sampled per shower and layer
+  uint64_t seed = 1;
+};
+
+// Pad index as the reconstruction's arrays: row fastest, then layer, tower, end.
+inline int pad(int r, int l, int t, int e) { return (r - 1) + 32 * (l - 1) + 608 * (t - 1) + 19456 * (e - 1); }
+// Depth of layer l in radiation lengths and its weight in energy sums.
+double depth(int l);
+inline double weight(int l) { return l <= 15 ? 1.0 : 2.0; }
+// z of layer l of a pad of tower t (end 1; end 2 is mirrored).
+double layer_z(int l, int t);
+// The tower (1-32) holding azimuth phi at end e.
+int tower_of(int e, double phi);
+// The azimuth of the centre of tower t at end e, in [0, 2 pi).
+double tower_phi(int e, int t);
+
+class Simulator {
+ public:
+  explicit Simulator(const Config& c);
+  const Config& config() const { return c_; }
+
+  // A Bhabha pair at beam energy ebeam: theta 25-60 mrad from a 1/theta^3
+  // spectrum, back to back in azimuth, each lepton radiating a photon.
+  std::vector<Particle> bhabha(double ebeam);
+  // A single electron flat in energy, theta and phi, at either end.
+  Particle electron(double elo, double ehi);
+
+  // The pad counts of the particles (the previous event's forgotten).
+  std::vector<Truth> shower(const std::vector<Particle>& ps);
+  // Counts per pad as written: gains, dead pads, noise, the threshold.
+  const std::vector<float>& counts() const { return counts_; }
+  double gain(int i) const { return gains_[i]; }
+
+  // SWRA at link 22 of DA (booked at link 3 of REV when missing) with SWRR
+  // and SWRL holding the pad fields of the counts.
+  void book_raw(int sequence = 1) const;
+  // SWCT at link 22 of DAC with the survey, the gain corrections (1/gain,
+  // or 1 when miscalibrated is false) and the obituary of the dead pads.
+  void book_constants(bool corrections = true) const;
+
+ private:
+  void shower_one(const Particle& p, Truth& t, std::vector<double>& dep);
+  Config c_;
+  std::mt19937_64 rng_;
+  std::vector<double> gains_;
+  std::vector<float> counts_;
+};
+
+}  // namespace rawsim::sw
