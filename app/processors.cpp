@@ -26,6 +26,7 @@
 #include "calib/tr/tr.hpp"
 #include "raw/raw.hpp"
 #include "calorimetry/em/pb/pb.hpp"
+#include "muon/mb/mb.hpp"
 #include "forward/sw/sw.hpp"
 
 void app::link_processors() {
@@ -66,7 +67,7 @@ void app::link_processors() {
   fill("HS", {});
   fill("HT", {});
   // Muon chambers and forward detectors.
-  fill("MB", {});
+  fill("MB", {.iku = MBIKU, .init = MBINIT, .setr = MBSETR, .calr = MBCALR, .bat = MBBAT, .stat = MBSTAT, .fin = MBFIN});
   fill("ME", {});
   fill("MM", {});
   fill("FD", {});

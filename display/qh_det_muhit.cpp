@@ -12,6 +12,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "fortran/format.hpp"
+#include "muon/mb/mb.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -46,7 +47,8 @@ int mb_hits() { return live(mu(1)) ? link(mu(1), 2) : 0; }
 // status, or one of its words 11-13 out of range.
 bool bad_hit(int lh, int nw, int n) {
   const int w = lh + 2 + nw * (n - 1);
-  if (qhdet::services().mb_status(IQ(w + 3)) != 0) return true;
+  const int wire = IQ(w + 3);
+  if (wire >= 1 && wire <= kMbWires && mbc::ok(wire, mbc::kWireBad) != 0) return true;
   if (nw <= 10) return false;
   for (int k = 11; k <= 13; ++k)
     if (float(IQ(w + k)) * 0.0001f > 900.0f) return true;
@@ -144,12 +146,12 @@ void MBDHIT(const int32_t* list, int) {
     const int lda = RCLINK.I(lk::kDA);
     if (live(lda) && live(link(lda, 12))) {
       REPORT("MBDHIT", 1, Severity::info, "Calling MBBAT to recreate hits");
-      sv.mbbat();
+      MBBAT();
     }
   }
   const int lh = mb_hits();
   if (!live(lh) || nd(lh) < 1 || IQ(lh + 1) < 1) return finish();
-  const bool known = sv.mb_status_known();
+  const bool known = MBRCFF.I(mbr::kOkay) != 0;
   if (!known) REPORT("MBDHIT", 2, Severity::warning, "Status information not found");
   struct Set {
     int is, it;

@@ -39,8 +39,6 @@ void no_x(int, int, int, float& x1, float& x2) { x1 = x2 = 0; }
 int terminal(std::string& line) { return fortran::uread_line(5, line); }
 
 void no_survey(int, int, float, float& pos, float& z) { pos = z = 0; }
-bool status_unknown() { return false; }
-int status_good(int) { return 0; }
 void no_candidate(int, float& th, float& ph, float& z) { th = ph = z = 0; }
 void no_pad(int, float& th, float& ph, float& dth, float& dph) { th = ph = dth = dph = 0; }
 int no_clusters() { return 0; }
@@ -64,7 +62,7 @@ void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBB
 const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, no_limits,
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
                             dummy_tbbat, no_survey,
-                            status_unknown, status_good, none, none, no_candidate,
+                            none, no_candidate,
                             no_pad, no_clusters, no_strips, none, terminal,
                             no_check, none, none, ctrk_blocks, ctrk_words,
                             no_si_hit};

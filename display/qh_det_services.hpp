@@ -40,12 +40,8 @@ struct Services {
   void (*tbbat)();
   // Muon end caps: the surveyed position and z of a strip.
   void (*mestco)(int plane, int chamber, float strip, float& pos, float& z);
-  // Muon hits: whether chamber status is known (/MBRCFF/ word 46) and the
-  // status of wire or chamber n (/MBCOK/, non-zero bad); the processors;
-  // pole-tip muon candidate k (theta, phi, z).
-  bool (*mb_status_known)();
-  int (*mb_status)(int n);
-  void (*mbbat)();
+  // Muon hits: the end-cap processor; pole-tip muon candidate k (theta,
+  // phi, z).
   void (*mebat)();
   void (*hpfmub)(int k, float& theta, float& phi, float& z);
   // Pole tips: a pad's direction and half-widths; the coarse strip

@@ -12,6 +12,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "muon/mb/mb.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -21,12 +22,12 @@ using qhprim::Call;
 
 using xtavo_test::book;
 
-struct Status {
-  static inline std::vector<int> bad;
-  static bool known() { return true; }
-  // By wire or chamber number (word 3 of a hit: its index here).
-  static int of(int n) { return std::find(bad.begin(), bad.end(), n) != bad.end(); }
-};
+// The barrel status: known with the OKAY record, the wire faults of /MBCOK/.
+void barrel_status(bool known, const std::vector<int>& bad) {
+  MBRCFF.I(mbr::kOkay) = known ? 1 : 0;
+  for (int w = 1; w <= kMbWires; ++w)
+    mbc::ok(w, mbc::kWireBad) = std::find(bad.begin(), bad.end(), w) != bad.end() ? 1 : 0;
+}
 
 class MuHits : public qhtest::Display {
  protected:
@@ -35,11 +36,12 @@ class MuHits : public qhtest::Display {
     qhprim::set_recorder(&calls);
     qhdet::reset_services();
     RCLINK.I(lk::kMU) = book(RCLINK.I(lk::kREV), 7, "MU  ", 3, 1);
-    Status::bad.clear();
+    barrel_status(false, {});
   }
   void TearDown() override {
     qhprim::set_recorder(nullptr);
     qhdet::reset_services();
+    barrel_status(false, {});
     RCLINK.I(lk::kMU) = 0;
     Display::TearDown();
   }
@@ -79,9 +81,7 @@ TEST_F(MuHits, BarrelHitClasses) {
   MBDHIT(f.data(), 1);
   EXPECT_EQ(count_lines("Status information not found"), 1);
   EXPECT_EQ(markers(), 3u);
-  auto& sv = qhdet::services();
-  sv.mb_status_known = Status::known, sv.mb_status = Status::of;
-  Status::bad = {2};
+  barrel_status(true, {2});
   calls.clear();
   MBDHIT(f.data(), 1);
   auto m = ops("PPM3");

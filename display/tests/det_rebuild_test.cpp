@@ -18,6 +18,7 @@
 #include "display/tests/display_fixture.hpp"
 #include "framework/services.hpp"
 #include "kuip/cmdargs.hpp"
+#include "muon/mb/mb.hpp"
 #include "raw/dd.hpp"
 #include "testing/banks.hpp"
 #include "testing/si_geometry.hpp"
@@ -77,13 +78,21 @@ void hp_pads() {
   Q(l + 1) = 1, Q(l + 2) = 77, Q(l + 3) = 9.0f;
 }
 void hp_pad(int, float& th, float& ph, float& dth, float& dph) { th = 0.3f, ph = 1.0f, dth = 0.02f, dph = 0.03f; }
-void mb_hits() {
-  ++gRuns;
-  const int lmb = book(mu(), 1, "MB  ", 4, 2);
-  const int lh = book(lmb, 2, "MBHT", 0, 2 + 10);
-  IQ(lh + 1) = 1, IQ(lh + 2) = 10;
-  // Record 1 from word 3: wire 7, r 450 cm, phi 0.5, z -120 cm.
-  IQ(lh + 5) = 7, IQ(lh + 6) = 4500000, IQ(lh + 7) = 500000, IQ(lh + 8) = -1200000;
+// The barrel geometry of wire 7: at r 450 cm, phi 0.5.
+void mb_wire() {
+  mbc::centre(7, 1) = 450 * std::cos(0.5f), mbc::centre(7, 2) = 450 * std::sin(0.5f), mbc::centre(7, 3) = 0;
+  mbc::orient(7) = 1, mbc::azimuth(7) = 0;
+  MBRCFF.I(mbr::kGeom) = 1;
+}
+// The barrel raw structure of a simulated event: one local coordinate on
+// wire 7 at zero drift, z -120 cm; stages 4 and 5 not run online.
+void mb_raw(int lda) {
+  const int lra = book(lda, 12, "MBRA", 6, 15);
+  IQ(lra + 3) = 1, IQ(lra + 4) = -1, IQ(lra + 5) = -1;
+  const int llc = book(lra, 3, "MBLC", 0, 4 + 16);
+  IQ(llc + 1) = 1, IQ(llc + 2) = 16, IQ(llc + 3) = 2, IQ(llc + 4) = 1;
+  IQ(llc + 5) = 7, IQ(llc + 7) = -1200000;
+  IQ(llc + 12) = 330000, IQ(llc + 13) = 22000, IQ(llc + 14) = 3500;
 }
 void me_track() {
   ++gRuns;
@@ -289,14 +298,19 @@ const std::vector<Row>& rows() {
        }},
       {"MBDHIT", MBDHIT, {1}, {12}, 12,
        {{"MBDHIT", 1, "I", "Calling MBBAT to recreate hits"}, {"MBDHIT", 2, "W", "Status information not found"}},
-       [] { mu(), qhdet::services().mbbat = mb_hits; },
+       [] { mu(), mb_wire(); },
        [](const std::vector<Call>& c) {
+         // The real event routine made the coordinates: the hit on both
+         // sides of its wire, at zero drift the same point.
          const auto m = ops(c, "PPM3");
          ASSERT_EQ(m.size(), 1u);
-         ASSERT_EQ(m[0]->points(), 1);
-         EXPECT_NEAR(m[0]->v[0], 450 * std::cos(0.5f), 1e-3);
-         EXPECT_NEAR(m[0]->v[1], 450 * std::sin(0.5f), 1e-3);
-         EXPECT_NEAR(m[0]->v[2], -120, 1e-4);
+         ASSERT_EQ(m[0]->points(), 2);
+         for (int k = 0; k < 2; ++k) {
+           EXPECT_NEAR(m[0]->v[3 * k], 450 * std::cos(0.5f), 1e-3);
+           EXPECT_NEAR(m[0]->v[3 * k + 1], 450 * std::sin(0.5f), 1e-3);
+           EXPECT_NEAR(m[0]->v[3 * k + 2], -120, 1e-4);
+         }
+         MBRCFF.I(mbr::kGeom) = 0;
        }},
       {"MEDHIT", MEDHIT, {2}, {13}, 13, {{"MEDHIT", 1, "I", "Calling MEBAT to recreate hits"}},
        [] { mu(), qhdet::services().mebat = me_track; },
@@ -349,6 +363,8 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
       // One ADC pair: block 4321, high gain saturated, 125 low-gain counts
       // of 20 MeV.
       xtavo_test::book_words("EBRA", da(), 6, {1, 2, 4321, 4095 * 65536 + 125});
+    } else if (r.raw == 12) {
+      mb_raw(da());
     } else if (r.raw == 3) {
       // The Z-chamber raw bank with FADC data.
       book(book(da(), 3, "CZRA", 5, 25), 1, "CZFA", 0, 1);
@@ -365,8 +381,8 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
     calls.clear();
     r.draw(r.flags.data(), int(r.flags.size()));
     expect_messages(r.messages);
-    // The real processors (CV, EB, EE) run themselves; the others are counted.
-    if (r.raw != 1 && r.raw != 6 && r.raw != 8) EXPECT_EQ(gRuns, 1);
+    // The real processors (CV, EB, EE, MB) run themselves; the others are counted.
+    if (r.raw != 1 && r.raw != 6 && r.raw != 8 && r.raw != 12) EXPECT_EQ(gRuns, 1);
     r.check(calls);
     qhdet::reset_services();
   }

@@ -120,7 +120,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   // The particle gun: particle, energy or momentum range, angles (degrees),
   // multiplicity; the material before the presampler.
   static int32_t gun[kTextWords], gunmult[1];
-  static float gune[2], gunp[2], guntheta[2], gunphi[2], prex0[1];
+  static float gune[2], gunp[2], guntheta[2], gunphi[2], prex0[1], mbeff[1], mbnoise[1];
   static int32_t kind[kTextWords], chambers[kTextWords], cvcal[kTextWords];
   for (int32_t *w : {kind, chambers, cvcal, gun})
     for (int k = 0; k < kTextWords; ++k) w[k] = 0;
@@ -128,7 +128,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
        {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds, gun, gunmult})
     w[0] = kUnset;
   for (float *v : {gune, gunp, guntheta, gunphi}) v[0] = v[1] = std::nanf("");
-  prex0[0] = std::nanf("");
+  prex0[0] = mbeff[0] = mbnoise[0] = std::nanf("");
   for (int32_t &w : sidead) w = 0;
   for (int32_t &w : ebdead) w = 0;
   ebnoise[0] = kUnset;
@@ -165,6 +165,8 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("GUNPHI", gunphi, 2, "REAL");
   FFKEY("GUNMULT", gunmult, 1, "INTEGER");
   FFKEY("PREX0", prex0, 1, "REAL");
+  FFKEY("MBEFF", mbeff, 1, "REAL");
+  FFKEY("MBNOISE", mbnoise, 1, "REAL");
   int rc = fortran::uopen(
       kUnit, {.file = copy.string(), .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
   if (rc != 0) {
@@ -213,16 +215,17 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
       }
   }
   if (std::string f = text_of(cvcal); !f.empty()) c.cv_cards = f;
-  if (!std::isnan(eff[0])) c.cv.efficiency = eff[0];
-  if (!std::isnan(noise[0])) c.cv.noise = noise[0];
-  if (!(c.cv.efficiency >= 0 && c.cv.efficiency <= 1)) {
-    msg = "CVEFF: the efficiency must lie in 0 to 1";
+  // A card's value, when given, into a setting that must lie in 0 to 1.
+  auto fraction = [&msg](float card, double &setting, const char *key, const char *what) {
+    if (!std::isnan(card)) setting = card;
+    if (setting >= 0 && setting <= 1) return true;
+    msg = std::string(key) + ": the " + what + " must lie in 0 to 1";
     return false;
-  }
-  if (!(c.cv.noise >= 0 && c.cv.noise <= 1)) {
-    msg = "CVNOISE: the noise must lie in 0 to 1";
+  };
+  if (!fraction(eff[0], c.cv.efficiency, "CVEFF", "efficiency") || !fraction(noise[0], c.cv.noise, "CVNOISE", "noise") ||
+      !fraction(mbeff[0], c.mb.efficiency, "MBEFF", "efficiency") ||
+      !fraction(mbnoise[0], c.mb.noise, "MBNOISE", "noise"))
     return false;
-  }
   if (smear[0] != kUnset) c.cv.smear = c.jc.smear = c.cz.smear = smear[0] != 0;
   if (scatter[0] != kUnset) c.swim.scatter = scatter[0] != 0;
   if (!std::isnan(field[0])) c.swim.bz = field[0];

@@ -15,6 +15,7 @@
 #include "tools/rawsim/pb.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/rawsim/si.hpp"
+#include "tools/rawsim/mb.hpp"
 #include "zebra/zebra.hpp"
 
 namespace rawsim {
@@ -30,7 +31,7 @@ int stage_seed(int seed, int event, int stage) {
 }
 
 bool known_chamber(const std::string &name) {
-  return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "PB";
+  return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "PB" || name == "MB";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
@@ -42,6 +43,11 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
     pb::PbConfig pc = c.pb;
     pc.material = c.pre;
     return std::make_unique<pb::PbChamber>(pc);
+  }
+  if (name == "MB") {
+    mb::Config m = c.mb;
+    m.on = true;
+    return std::make_unique<mb::MbChamber>(m);
   }
   return make_chamber(name, cal, c.cv);
 }

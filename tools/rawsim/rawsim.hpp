@@ -489,6 +489,16 @@ struct SiConfig {
 };
 
 // ---------------------------------------------------------------- the job
+// The barrel muon chambers' settings (mb.hpp).
+struct MbSimConfig {
+  bool on = false;
+  bool data_format = false;   // TPD samples instead of local coordinates
+  double efficiency = 0.98;
+  double noise = 0.0;         // noise hits per wire and event
+  bool scatter = true;
+  double lambda = 16.8, iron = 110;  // hadron absorption (cm of iron)
+};
+
 struct RunConfig {
   samples::Kind kind = samples::Kind::Muons;
   int events = 10;
@@ -500,6 +510,7 @@ struct RunConfig {
   CzConfig cz;
   SiConfig si;  // experiment: the records' experiment number
   pb::PbConfig pb;   // the presampler's read-out
+  MbSimConfig mb;
   GunConfig gun;     // on: gun events in place of the class's
   PreMaterial pre;   // the material before the presampler
   EbConfig eb;       // the barrel lead glass
@@ -515,7 +526,7 @@ std::unique_ptr<Chamber> make_eb_chamber(const EbConfig &c, const PreMaterial &p
 // link 3 of REV (booked when missing) with the raw bank, the truth below a
 // holder CHEA at link 20 of DA; returns the holder.
 int simulate_into_event(Chamber &ch, const samples::Event &ev);
-// A chamber by name ("CV", "JC", "CZ", "SI", "EB", "PB"), or none.
+// A chamber by name ("CV", "JC", "CZ", "SI", "EB", "PB", "MB"), or none.
 bool known_chamber(const std::string &name);
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
 
@@ -523,7 +534,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
 // EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ,SI,EB,PB' (or 'none'; the z
 // chambers write their calibration beside the output as NAME.czcal, the
 // silicon its pedestals and dead strips as NAME.siped and NAME.sibad), CVCAL
-// 'file', CVEFF, CVNOISE, SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
+// 'file', CVEFF, CVNOISE, MBEFF, MBNOISE (the barrel muon chambers), SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
 // ECM (GeV, the centre-of-mass energy),
 // JCFADC 0/1 (jet-chamber FADC records instead of digits), SIEXP (1002,
 // 1004, 1007, 1008), SINOISE 0/1, SIDATA 0/1 (experiment-7 records with

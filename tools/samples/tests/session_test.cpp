@@ -396,6 +396,8 @@ TEST_F(Sessions, WithoutTheDatabaseOneLineSaysSo) {
   const int ready = find(s, kReady);
   ASSERT_GE(ready, 0) << s.all;
   for (std::size_t k = ready; k < s.lines.size(); ++k) {
+    // The files bring no barrel muon constants: the barrel processor says so once.
+    if (s.lines[k].find("No MBCT calibration header bank!!") != std::string::npos) continue;
     EXPECT_EQ(s.lines[k].find("- E "), std::string::npos) << s.lines[k];
     EXPECT_EQ(s.lines[k].find("QO library"), std::string::npos) << s.lines[k];
   }
