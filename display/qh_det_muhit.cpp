@@ -139,7 +139,6 @@ void MBDHIT(const int32_t* list, int) {
   QHUNPK(&code, 1);
   qhdet::pick(0);
   const int f = list[0];
-  auto& sv = qhdet::services();
   auto finish = [] { marker("MBStdPmark"); };
   if (!live(RCLINK.I(lk::kMU))) return finish();
   if (!live(mb_hits())) {

@@ -211,7 +211,7 @@ TEST_F(MbCalibTest, StatusWordFlags) {
       {all & ~(1 << 13), 0, 0, 0, 1, 0, 1},
       {0, 0, 0, 1, 1, 1, 1},
   };
-  const int lct = mbct(10);
+  mbct(10);
   std::vector<int32_t> okay(3 * kMbWires, 0);
   for (size_t k = 0; k < std::size(cases); ++k) okay[3 * k] = cases[k].s;
   for (int w = static_cast<int>(std::size(cases)) + 1; w <= kMbWires; ++w) okay[3 * (w - 1)] = all;
