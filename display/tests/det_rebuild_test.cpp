@@ -446,6 +446,7 @@ TEST_F(Rebuild, SiliconPointsFromTheProcessorOrTheDst) {
 // data of a muon pair, every r-phi hit drawn where its bank puts it (z moved
 // by 3 cm on the outer ladders).
 TEST_F(Rebuild, SiliconPointsOfASimulatedEvent) {
+  const auto cro = CRO;
   SIINIT();
   SISETR();
   fresh_event();
@@ -479,6 +480,10 @@ TEST_F(Rebuild, SiliconPointsOfASimulatedEvent) {
   for (size_t k = 0; k < m.size(); ++k) EXPECT_EQ(m[k]->v, want[k]);
   EXPECT_FALSE(printed("Calling SIQGBU")) << out;
   qhdet::reset_services();
+  // The silicon constants go with the test: later ones start without them.
+  if (int32_t l = zebra::bank::down(RCLINK.I(lk::kDAC), 20)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+  RCLINK.I(lk::kSI) = 0;
+  CRO = cro;  // the event header of experiment 1008 would make later roll-outs run CS
 }
 
 // The roll-out: points from SIBAT, then CSBAT asked for the extrapolations

@@ -103,7 +103,7 @@ void MBCGET(const std::string& chopt, int& iflag) {
   }
   MBLINK.I(mbl::kMBCT) = link(dac(), 12);
   iflag = 0;
-  int32_t keys[3];
+  int32_t keys[9] = {};  // the retrieval reads the key vector to its type word
   for (int k = 0; k < 3; ++k) keys[k] = CRO.I(cro::kExperiment + k) == 0 ? 1 : CRO.I(cro::kExperiment + k);
 
   const int n = std::min(NMBDB.I(2), 2);

@@ -156,7 +156,10 @@ void EBCBGN() {
   eb::detail::lift(ebzb::kEBPK, EBXLNT.I(eblt::kEBPK), EBXLNT.I(eblt::kEBMW), -6, ev, n, -1);
   int m = 0;
   if (EBXTMP.I(ebtmp::kCoarseStatus) == 0) {
-    const float t = 1000.0f * EBXPRM.R(ebprm::kThresholdNow);
+    // MeV, held to the integer range (a threshold beyond it takes no block).
+    float t = 1000.0f * EBXPRM.R(ebprm::kThresholdNow);
+    if (!(t == t)) t = 0;
+    t = std::clamp(t, -2.0e9f, 2.0e9f);
     const int tm = static_cast<int>(t >= 0 ? std::floor(t + 0.5f) : std::ceil(t - 0.5f));
     const int lng = EBXLNT.I(eblt::kEBNG);
     for (int k = 1; k <= n; ++k) {
