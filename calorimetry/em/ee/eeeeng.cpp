@@ -65,7 +65,7 @@ void EEEENG() {
     const int rr = zebra::bank::nl(re) >= 1 ? alive(down(re, 1)) : 0;
     for (int i = 1; i <= n && t < ndigi; ++i, ++t) {
       int code = IQ(rb + i);
-      if (code < 10000) code += 10000 * e;
+      if (code < 10000 && (e == 1 || e == 2)) code += 10000 * e;  // the end cap in the block code
       if (swaps) code = unswapped(code);
       Q(eng + 3 * t + 2) = static_cast<float>(code);
       Q(eng + 3 * t + 3) = static_cast<float>(IQ(re + i)) / 1000.0f;

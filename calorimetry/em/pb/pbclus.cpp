@@ -32,9 +32,12 @@ namespace {
 
 int signed16(int32_t w) { return static_cast<int16_t>(static_cast<uint16_t>(w & 0xFFFF)); }
 
+// A real word as an integer, held to +-1e8 (NaN gives 0): far beyond any
+// channel value, and sums of a few stay in the integer range.
+int held(double v) { return v == v ? static_cast<int>(std::clamp(v, -1.0e8, 1.0e8)) : 0; }
 // An address unit of /PBPARM/; the hardware's own when the parameters are
 // not set yet.
-int unit(float v, int fallback) { return v >= 1 ? static_cast<int>(v) : fallback; }
+int unit(float v, int fallback) { return v >= 1 ? held(v) : fallback; }
 
 // The local baseline of the channels [f, e] of one block: the mean of the
 // quiet channels before and after the signal is taken off the signal's
@@ -195,7 +198,8 @@ void PBCLUS() {
     PBCADF("PBEL");
   }
   const int lel = link(link(RCLINK.I(lk::kDAC), 5), 3);
-  const int peds = live(lel) ? static_cast<int>(Q(lel + 1)) : 1024, shift = live(lel) ? static_cast<int>(Q(lel + 2)) : 2;
+  const int peds = live(lel) ? held(Q(lel + 1)) : 1024;
+  const int shift = live(lel) ? std::clamp(held(Q(lel + 2)), -4096, 4096) : 2;
   if (!live(link(link(RCLINK.I(lk::kDAC), 5), 4))) {
     REPORT("PBCLUS", 2, Severity::warning, "No PB Gain Correction Banks - using default");
     PBCADF("PBGA");
@@ -249,7 +253,7 @@ void PBCLUS() {
     int l = a / ktyp;
     int c = a % ktyp;
     // The block's words as far as PBUP holds them.
-    const int nword = up(j + 1);
+    const int nword = std::clamp(up(j + 1), -1, 0xFFFF);  // a 16-bit count
     const int navail = std::clamp(nword, 0, std::max(0, nup - (j + 1)));
     const int first = j + 2;
     if (t == 0) {
@@ -315,7 +319,9 @@ void PBCLUS() {
         if (oldmc) {
           const int amp = y & 0x7FFF;
           ch.A(s, index) = amp;
-          ch.D(s, index) = static_cast<int>(static_cast<float>(amp) * (static_cast<float>(z) / 10 - 500) * ratio);
+          // Held: a damaged z word gives a wild product.
+          const double d = static_cast<double>(static_cast<float>(amp) * (static_cast<float>(z) / 10 - 500) * ratio);
+          ch.D(s, index) = held(d);
           continue;
         }
         if ((z & 0x7FFF) > 8191) {
