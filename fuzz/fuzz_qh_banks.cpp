@@ -118,8 +118,9 @@ void constants(Bytes& in) {
 }
 void drop_constants() {
   const int ix = GCBANK.I(gcbank::IXSTOR);
-  if (int32_t l = CVLINK.I(cvl::LCVCS)) MZDROP(ix, l, " ");
-  if (int32_t l = RCLINK.I(lk::kDAC)) MZDROP(ix, l, " ");
+  // The processors the drawing ran may have dropped or replaced them.
+  if (int32_t l = CVLINK.I(cvl::LCVCS); l && zebra::is_live(ix, l)) MZDROP(ix, l, " ");
+  if (int32_t l = RCLINK.I(lk::kDAC); l && zebra::is_live(ix, l)) MZDROP(ix, l, " ");
   CVLINK.I(cvl::LCVCS) = 0;
   RCLINK.I(58) = 0;
   // The job's own DAC, if it had one, heads the chain again.
