@@ -127,29 +127,22 @@ void HPLZON(int nx, int ny, int first, const std::string& opt) {
 }
 
 void HPLOT(int id, const std::string&, const std::string&, int) {
-  if (zoning().nx * zoning().ny > 1) {
-    gfx::App::instance().processEvents();
-    gfx::Canvas& c = zoned_canvas();
-    gTextSize = 0.03;
-    if (gLogx) c.setLogx(true);
-    if (gLogy) c.setLogy(true);
-    if (gLogz) c.setLogz(true);
-    if (gfx::HistBase* h = refresh(id)) c.add(std::make_unique<gfx::PlotItem>(h, ""));
-    c.update();
-    gfx::App::instance().processEvents();
-    return;
-  }
-  std::string name = id == 1113 ? "C_Xtavo_dedx" : "C_" + std::to_string(id);
   gfx::App::instance().processEvents();
-  gfx::Canvas& c = plot_canvas(name, name, {gMainWWidth + 8, gCmdWHeight + 30, gCmdWWidth, gCmdWWidth + 24});
-  gCanvasDedx = gfx::CanvasRef(&c);
+  gfx::Canvas* c = nullptr;
+  if (zoning().nx * zoning().ny > 1) {
+    c = &zoned_canvas();
+  } else {
+    std::string name = id == 1113 ? "C_Xtavo_dedx" : "C_" + std::to_string(id);
+    c = &plot_canvas(name, name, {gMainWWidth + 8, gCmdWHeight + 30, gCmdWWidth, gCmdWWidth + 24});
+    gCanvasDedx = gfx::CanvasRef(c);
+  }
   gTextSize = 0.03;
-  if (gLogx) c.setLogx(true);
-  if (gLogy) c.setLogy(true);
-  if (gLogz) c.setLogz(true);
-  c.makeCurrent();
-  if (gfx::HistBase* h = refresh(id)) c.add(std::make_unique<gfx::PlotItem>(h, ""));
-  c.update();
+  if (gLogx) c->setLogx(true);
+  if (gLogy) c->setLogy(true);
+  if (gLogz) c->setLogz(true);
+  c->makeCurrent();
+  if (gfx::HistBase* h = refresh(id)) c->add(std::make_unique<gfx::PlotItem>(h, ""));
+  c->update();
   gfx::App::instance().processEvents();
 }
 
