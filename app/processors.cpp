@@ -19,6 +19,7 @@
 #include "tracking/silicon/silicon.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "calorimetry/em/ee/ee.hpp"
+#include "calorimetry/hadron/hc.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -60,12 +61,12 @@ void app::link_processors() {
   fill("EE", {.init = EEINIT, .setr = EESETR, .calr = EECALR, .bat = EEBAT, .fin = EEFIN});
   fill("EM", {});
   fill("TE", {});
-  fill("HB", {});
-  fill("HE", {});
+  fill("HB", {.init = HBINIT, .setr = HBSETR, .bat = HBBAT, .fin = HBFIN});
+  fill("HE", {.init = HEINIT, .setr = HESETR, .bat = HEBAT, .fin = HEFIN});
   fill("HP", {});
   fill("HM", {});
-  fill("HS", {});
-  fill("HT", {});
+  fill("HS", {.calr = HSCALR});
+  fill("HT", {.calr = HTCALR});
   // Muon chambers and forward detectors.
   fill("MB", {.iku = MBIKU, .init = MBINIT, .setr = MBSETR, .calr = MBCALR, .bat = MBBAT, .stat = MBSTAT, .fin = MBFIN});
   fill("ME", {});
