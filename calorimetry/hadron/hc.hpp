@@ -104,3 +104,43 @@ namespace hc {
 // Forgets the first-call state of the calibration fill (a new job).
 void reset_state();
 }  // namespace hc
+
+// ---------------------------------------------------------------- strip geometry (cm, radians)
+
+// Position of barrel strip s across its wedge (0 at the layer's middle) and
+// the module holding it.
+void HBSFXL(int iwedge, int layer, int istrip, float& x, int& module);
+// The z range of a barrel strip of half 1 (negative z) or 2.
+void HBGETZ(int ihalf, int iwedge, int layer, int istrip, float& z1, float& z2);
+// The point at x across wedge iwedge, distance r from the beam, in global x, y.
+void HBROTA(int iwedge, float x, float r, float& xg, float& yg);
+// The y of end-cap strip 1-288 of quadrant iquad.
+void HESFYM(int iquad, int istrip, float& y);
+// The x range of end-cap strip |istrip| of layer 1-8, mirrored for even ipar.
+void HEGETX(int ipar, int layer, int istrip, float& x1, float& x2);
+// The type (1, 2) of barrel wedge w.
+int hb_wedge_type(int w);
+
+// ---------------------------------------------------------------- hits
+
+// /HBMISW/: the miswired barrel strip cables. Words 1-432 the list number
+// of (half, wedge, layer) at h + 2(w-1) + 48(l-1); 433-436 each list's first
+// entry, 437-440 its length; from 441 entries (strip read, strip meant,
+// first run, last run).
+inline fortran::Common<976> HBMISW;
+
+// Strip words decoded into a 6-word hit (theta, theta, phi, phi, rho, rho
+// at the strip's two ends). ierr 0 when the hit is filled, 1 after an error
+// message, 2 for a valid word of the other detector (nothing filled).
+void HBUNPS(int32_t ihsea, int& ihalf, int& layer, int& istrip, float* hit, int& ierr);
+void HEUNPS(int32_t ihsea, int& iquad, int& iside, int& layer, int& istrip, float* hit, int& ierr);
+// The clustering's view of a strip word: position across the wedge and the
+// layer radius (barrel); strip in the quadrant (negative at negative y), y
+// and the layer's signed z (end cap). istrip 0: no strip.
+void HBUNPX(int32_t ihsea, int& iwedge, int& ihalf, int& layer, int& istrip, float& x, float& r);
+void HEUNPX(int32_t ihsea, int& iquad, int& iside, int& layer, int& istrip, float& y, float& z);
+
+namespace hc {
+// "text" followed by the word as I8, or in full when I8 cannot hold it.
+std::string raw_error(const std::string& text, int32_t word);
+}  // namespace hc

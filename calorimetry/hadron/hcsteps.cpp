@@ -1,15 +1,12 @@
 // Steps of the HB and HE event routines that this build does not carry yet:
-// the high-voltage monitoring and gain correction, the hits, the tower and
-// strip clusters. They leave the event as they find it.
+// the high-voltage monitoring and gain correction, the tower and strip
+// clusters. They leave the event as they find it.
 #include "calorimetry/hadron/hc.hpp"
 
 void HTHVMO() {}
 void HTGNCR() {}
 void HBMPFL() {}
 void HEMPFL() {}
-void HBMWIN() {}
-void HBRHIT() {}
-void HERHIT() {}
 void HBTCLU() {}
 void HETCLU() {}
 void HBSCLU() {}

@@ -297,11 +297,7 @@ void HTUNPT(int32_t ihtea, int& iside, int& ihw, int& itow, int& ilow, float* ge
   itow = (ihtea % (1 << 21)) / (1 << 16);
   ilow = ihtea % (1 << 16);
   if ((iside != 1 && iside != 2) || ihw < 1 || ihw > kHalfWedges || itow < 1 || itow > kTowers) {
-    // I8 as long as the word fits, the whole word when it does not.
-    const bool fits = ihtea > -10000000 && ihtea < 100000000;
-    REPORT("HTUNPT", 1, Severity::error,
-           fits ? fortran::format("Raw data error: IHTEA=", fortran::I(8, ihtea))
-                : "Raw data error: IHTEA=" + std::to_string(ihtea));
+    REPORT("HTUNPT", 1, Severity::error, hc::raw_error("Raw data error: IHTEA=", ihtea));
     ierr = 1;
     return;
   }

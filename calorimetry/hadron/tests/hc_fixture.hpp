@@ -46,6 +46,10 @@ class HcJobTest : public JobTest {
     CRO.I(cro::header(2)) = e;
     if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = e;
   }
+  static void fresh_event(int experiment = 5) {
+    new_event();
+    set_experiment(experiment);
+  }
   static int down(int l, int j) { return zebra::bank::down(l, j); }
   static void drop(int l) {
     int32_t x = l;
@@ -71,6 +75,44 @@ class HcJobTest : public JobTest {
     HSSETR();
     HTCALR();
     HSCALR();
+  }
+  // A tower address word and a tower data word.
+  static int32_t tower_word(int side, int hw, int tower) { return side << 27 | hw << 21 | tower << 16; }
+  static int32_t adc_word(int adc) { return adc * 65536 + 17; }
+  // The raw-data top bank DA.
+  static int da() {
+    if (!zebra::bank::live(RCLINK.I(lk::kDA))) RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 24, 0);
+    return RCLINK.I(lk::kDA);
+  }
+  // HTRA with its container and the two (three) parallel arrays.
+  static void htra(const std::vector<int32_t>& address, const std::vector<int32_t>& data,
+                   const std::vector<int32_t>* second = nullptr, const char* name = "HTRA") {
+    const int ra = book(da(), 9, name, 5, 2);
+    const int rd = book(ra, 1, "HTRD", 9, 1);
+    IQ(rd + 1) = static_cast<int32_t>(address.size());
+    book_words("HTEA", rd, 1, address);
+    book_words("HTET", rd, 2, data);
+    if (second) book_words("HTE1", rd, 3, *second);
+  }
+  // A barrel strip word (detector 1) and an end-cap one (detector 2).
+  static int32_t barrel_strip(int half, int wedge, int layer, int strip) {
+    return 1 << 29 | half << 27 | wedge << 21 | layer << 16 | strip;
+  }
+  static int32_t endcap_strip(int side, int quad, int segment, int layer, int strip) {
+    return 2 << 29 | side << 27 | quad << 24 | segment << 21 | layer << 16 | strip;
+  }
+  // HSRA (40 words, status word 4) with its container and the words of
+  // each part (1-24 barrel wedges, 25-32 end-cap parts).
+  static void hsra(const std::vector<std::pair<int, std::vector<int32_t>>>& parts, int32_t status = 0,
+                   const char* name = "HSRA") {
+    const int ra = book(da(), 10, name, 3, 40);
+    IQ(ra + 4) = status;
+    const int rb = book(ra, 2, "HSRB", 32, 0);
+    for (const auto& [p, words] : parts) {
+      const int rd = book(rb, p, "HSRD", 5, 1);
+      IQ(rd + 1) = static_cast<int32_t>(words.size());
+      book_words("HSEA", rd, 1, words);
+    }
   }
   static int htct(int j) { return down(down(RCLINK.I(lk::kDAC), 9), j); }
   static int hsct(int j) { return down(down(RCLINK.I(lk::kDAC), 10), j); }
