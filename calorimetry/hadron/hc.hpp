@@ -103,6 +103,8 @@ void HESCLU();
 namespace hc {
 // Forgets the first-call state of the calibration fill (a new job).
 void reset_state();
+// Forgets the HV monitoring counters of the job.
+void reset_hv_monitor();
 }  // namespace hc
 
 // ---------------------------------------------------------------- strip geometry (cm, radians)
@@ -144,3 +146,51 @@ namespace hc {
 // "text" followed by the word as I8, or in full when I8 cannot hold it.
 std::string raw_error(const std::string& text, int32_t word);
 }  // namespace hc
+
+// ---------------------------------------------------------------- high voltage and gains
+
+// /HTPRES/: pressure (mbar), P0, V0, the six response coefficients, the
+// event's mean HV.
+inline fortran::Common<10> HTPRES;
+// /HBHV/: the barrel map and the event's HV and gains.
+inline fortran::Common<10776> HBHV;
+namespace hbhv {
+// MAPT(h, t, l), t 3-19: the HV index of the chamber serving the tower.
+constexpr int mapt(int h, int t, int l) { return h + 48 * (t - 3) + 816 * (l - 1); }
+constexpr int sw(int i) { return 7344 + i; }                     // 1-24
+constexpr int hvv(int i) { return 7368 + i; }                    // 1-96
+constexpr int hv(int index) { return 7464 + index; }             // HV(l, h, g) at l + 9(h-1) + 432(g-1)
+constexpr int gain(int h, int t) { return 8328 + h + 48 * (t - 3); }
+constexpr int status(int h, int t) { return 9144 + h + 48 * (t - 3); }
+constexpr int tflag(int h, int t) { return 9960 + h + 48 * (t - 3); }
+}  // namespace hbhv
+// /HEHV/: the end-cap area-overlap map and the event's HV and gains, by end
+// e, end-cap half-wedge index w (1-44) and ring r.
+inline fortran::Common<12236> HEHV;
+namespace hehv {
+constexpr int tower(int e, int w, int r) { return e + 2 * (w - 1) + 88 * (r - 1); }
+constexpr int chmap(int e, int w, int r, int q, int slot) { return tower(e, w, r) + 176 * (q - 1) + 1408 * (slot - 1); }
+constexpr int fract(int e, int w, int r, int q, int slot) { return 5632 + chmap(e, w, r, q, slot); }
+constexpr int swe(int i) { return 11264 + i; }                   // 1-12
+constexpr int hvve(int i) { return 11276 + i; }                  // 1-48
+constexpr int hve(int index) { return 11324 + index; }           // HVE(n, m, u, e) at n + 8(m-1) + 48(u-1) + 192(e-1)
+constexpr int gain(int e, int w, int r) { return 11708 + tower(e, w, r); }
+constexpr int status(int e, int w, int r) { return 11884 + tower(e, w, r); }
+constexpr int tflag(int e, int w, int r) { return 12060 + tower(e, w, r); }
+}  // namespace hehv
+// The end-cap tower of a half-wedge and tower index: end, half-wedge index
+// (0 for the half-wedges 12, 13, 36, 37 the end caps lack) and ring.
+struct EndcapTower {
+  int e, w, r;
+};
+EndcapTower endcap_tower(int hw, int tower);
+
+// Share of the annular sector r1 <= r <= r2, phi <= angle <= phi + dphi
+// lying at y <= ylim.
+void HEFRPD(float r1, float r2, float phi, float dphi, float ylim, float& frac);
+void HTPRFL();
+void HTHVFL();
+void HBHVGN();
+void HEHVGN();
+float HTGNVP(int ihv);
+void HTGTGF(int ihw, int itow, float& gain, int& istat);

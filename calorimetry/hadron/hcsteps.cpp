@@ -1,12 +1,7 @@
 // Steps of the HB and HE event routines that this build does not carry yet:
-// the high-voltage monitoring and gain correction, the tower and strip
-// clusters. They leave the event as they find it.
+// the tower and strip clusters. They leave the event as they find it.
 #include "calorimetry/hadron/hc.hpp"
 
-void HTHVMO() {}
-void HTGNCR() {}
-void HBMPFL() {}
-void HEMPFL() {}
 void HBTCLU() {}
 void HETCLU() {}
 void HBSCLU() {}

@@ -94,6 +94,18 @@ class HcJobTest : public JobTest {
     book_words("HTET", rd, 2, data);
     if (second) book_words("HTE1", rd, 3, *second);
   }
+  // The HV record below HTRA: HTHV (status words 4-27, 32-43 all set
+  // unless given) with HTHD (4 rows of 40 values, all at hv, mean at 161).
+  static int hthv(int hv = 4700, int32_t update = 1) {
+    const int ra = down(RCLINK.I(lk::kDA), 9);
+    const int l = book(ra, 2, "HTHV", 1, 43);
+    IQ(l + 1) = update;
+    for (int k = 4; k <= 43; ++k) IQ(l + k) = -1;
+    const int d = book(l, 1, "HTHD", 0, 162);
+    for (int k = 1; k <= 160; ++k) IQ(d + k) = hv;
+    IQ(d + 161) = hv;
+    return l;
+  }
   // A barrel strip word (detector 1) and an end-cap one (detector 2).
   static int32_t barrel_strip(int half, int wedge, int layer, int strip) {
     return 1 << 29 | half << 27 | wedge << 21 | layer << 16 | strip;

@@ -157,7 +157,7 @@ TEST_F(HcHits, RawBankProblems) {
     out.clear();
     HBBAT();
     for (const std::string& m : c.messages) EXPECT_TRUE(printed(m)) << out;
-    if (c.messages.empty()) EXPECT_EQ(out, "");
+    if (c.messages.empty()) EXPECT_FALSE(printed("HBRHIT")) << out;
     const int bh = hh(lk::kHB);
     // Without either raw bank the step does not run.
     ASSERT_EQ(zebra::bank::live(bh), c.tower_name || c.strip_name);

@@ -1,0 +1,175 @@
+// HV maps, the event's HV record and pressure, chamber and tower gains.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "calorimetry/hadron/tests/hc_fixture.hpp"
+
+namespace {
+
+class HcHv : public xtavo_test::HcJobTest {
+ protected:
+  void SetUp() override {
+    HcJobTest::SetUp();
+    calibrate();
+    hc::reset_hv_monitor();
+    CRO.I(cro::header(15)) = 930101;
+  }
+  // Pressure in the slow-control bank (0.1 mbar).
+  static void pressure(int tenths) {
+    const int l = xtavo_test::book(da(), 17, "SCRA", 0, 5);
+    IQ(l + 5) = tenths;
+  }
+  static float response(double x, double y) {
+    return static_cast<float>(29.6 + 0.0922 * x - 0.646 * y - 0.000083 * x * x - 0.0011 * x * y + 0.009 * y * y);
+  }
+};
+
+// The sector share below y by a fine sum over angles.
+double numeric_share(double r1, double r2, double phi, double dphi, double y) {
+  const int n = 20000;
+  double s = 0;
+  for (int i = 0; i < n; ++i) {
+    const double a = phi + (i + 0.5) * dphi / n, sn = std::sin(a);
+    const double top = sn > 0 ? std::min(r2, y / sn) : r2;
+    if (top > r1) s += (top * top - r1 * r1) / 2 * dphi / n;
+  }
+  return s / ((r2 * r2 - r1 * r1) * dphi / 2);
+}
+
+TEST_F(HcHv, SectorShareAgainstNumericalIntegration) {
+  struct Case {
+    float r1, r2, phi, dphi, y;
+  } cases[] = {{219.4f, 255.5f, 0, 0.1309f, 2.54f},      {219.4f, 255.5f, 0.1309f, 0.1309f, 52.856f},
+               {198.4f, 320.3f, 0.6545f, 0.1309f, 150},   {198.4f, 320.3f, 1.309f, 0.1309f, 303},
+               {198.4f, 242.0f, 1.1781f, 0.1309f, 220.0f}, {198.4f, 320.3f, 0.0f, 1.5f, 100.0f},
+               {219.4f, 311.8f, 0.3f, 0.1f, 10.0f},       {219.4f, 311.8f, 0.1f, 0.1309f, 400.0f}};
+  for (const Case& c : cases) {
+    float f = -1;
+    HEFRPD(c.r1, c.r2, c.phi, c.dphi, c.y, f);
+    EXPECT_NEAR(f, numeric_share(c.r1, c.r2, c.phi, c.dphi, c.y), 2e-5) << c.phi << " " << c.y;
+  }
+  float f = 7;
+  HEFRPD(200, 300, 1.5f, 0.1f, 100, f);
+  EXPECT_EQ(f, 0.0f);
+  EXPECT_TRUE(printed("HEFRPD-   1- E")) << out;
+}
+
+TEST_F(HcHv, Maps) {
+  // Tower 11 takes its side from the layer's parity; the short chambers
+  // near the vertical miss the last towers.
+  EXPECT_EQ(HBHV.I(hbhv::mapt(5, 11, 1)), 1 + 36 + 432);
+  EXPECT_EQ(HBHV.I(hbhv::mapt(5, 11, 2)), 2 + 36);
+  EXPECT_EQ(HBHV.I(hbhv::mapt(5, 4, 3)), 3 + 36);
+  EXPECT_EQ(HBHV.I(hbhv::mapt(12, 19, 1)), 0);
+  EXPECT_NE(HBHV.I(hbhv::mapt(10, 19, 1)), 0);
+  EXPECT_EQ(HBHV.I(hbhv::mapt(20, 18, 9)), 0);
+  // Every end-cap tower and layer shares its area out to about 10000.
+  for (int e = 1; e <= 2; ++e)
+    for (int w = 1; w <= 44; ++w)
+      for (int r = 1; r <= 2; ++r)
+        for (int q = 1; q <= 8; ++q) {
+          int sum = 0;
+          for (int s = 1; s <= 4; ++s) sum += HEHV.I(hehv::fract(e, w, r, q, s));
+          ASSERT_GE(sum, 9996) << e << " " << w << " " << r << " " << q;
+          ASSERT_LE(sum, 10000);
+        }
+}
+
+TEST_F(HcHv, GainsFromTheHvRecord) {
+  const std::vector<int32_t> towers = {tower_word(1, 5, 10), tower_word(2, 5, 2), tower_word(2, 12, 1)};
+  const std::vector<int32_t> adc = {adc_word(100), adc_word(100), adc_word(100)};
+  struct Case {
+    const char* what;
+    int hv;             // all chambers; 0: no HV record
+    int chamber_hv;     // the chamber of layer 1 of the barrel tower
+    bool clear_bit;     // its status bit cleared
+    int pressure;       // 0.1 mbar; 0: no slow-control bank
+    float gain;         // of the barrel tower; < 0: from R(x, y)
+    int mask;
+  } cases[] = {
+      {"no HV record", 0, 0, false, 9450, 1.0f, 511},
+      {"nominal", 4700, 4700, false, 9450, 1.0f, 511},
+      {"a chamber at 4300", 4700, 4300, false, 9450, -1, 510},
+      {"a chamber at 4900", 4700, 4900, false, 9450, -1, 511},
+      {"status bit clear", 4700, 4300, true, 9450, 1.0f, 511},
+      {"900 mbar", 4700, 4900, false, 9000, -1, 511},
+      {"975 mbar", 4700, 4900, false, 9750, -1, 511},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_event();
+    CRO.I(cro::header(15)) = 930101;
+    htra(towers, adc);
+    if (c.pressure) pressure(c.pressure);
+    if (c.hv) {
+      const int l = hthv(c.hv);
+      // Layer 1 of half-wedge 5 (k = 4), side 1: sector 8, upper, HVV(65)
+      // (row 3, word 17) and bit 3 + 4(2(0 + 2) + 1 - 1) of SW(17).
+      const int d = down(l, 1);
+      IQ(d + 80 + 17) = c.chamber_hv;
+      if (c.clear_bit) IQ(l + 3 + 17) &= ~(1 << 19);
+    }
+    out.clear();
+    HTGNCR();
+    EXPECT_FLOAT_EQ(HTPRES.R(1), c.pressure == 9000 ? 945.0f : c.pressure / 10.0f);
+    EXPECT_EQ(count_lines("Unphysical atmospheric pressure(mbar):  0.900000E+03"), c.pressure == 9000 ? 1 : 0)
+        << out;
+    float gain = 0;
+    int mask = 0;
+    HTGTGF(5, 10, gain, mask);
+    float want = c.gain;
+    if (want < 0) {
+      const double dp = HTPRES.R(1) - 945.0;
+      const float g1 = c.chamber_hv <= 4399 ? 0.0f : response(c.chamber_hv - 4700.0, dp) / response(0, dp);
+      const float s = 1.0f / std::cos(1.5708f - THETOW[9]);
+      const float f1[9] = {0.278f, 0.233f, 0.133f, 0.111f, 0.067f, 0.056f, 0.044f, 0.044f, 0.033f};
+      const float f2[9] = {0.352f, 0.259f, 0.129f, 0.082f, 0.059f, 0.071f, 0.024f, 0.018f, 0.012f};
+      want = 0;
+      for (int l = 0; l < 9; ++l) want += (l == 0 ? g1 : 1.0f) * (f1[l] + (f2[l] - f1[l]) * (s - 1) / 0.414f);
+      if (std::fabs(want - 1) < 0.1f) want = 1.0f;
+    }
+    EXPECT_NEAR(gain, want, 1e-5f);
+    EXPECT_EQ(mask, c.mask);
+    // The end-cap tower with data has nominal gain; half-wedge 12 has none.
+    HTGTGF(5, 2, gain, mask);
+    EXPECT_FLOAT_EQ(gain, 1.0f);
+    EXPECT_EQ(mask, 255);
+    EXPECT_EQ(count_lines("Invalid value of half-wedge for endcap:    12"), 1) << out;
+  }
+}
+
+TEST_F(HcHv, Monitoring) {
+  htra({tower_word(1, 5, 10)}, {adc_word(100)});
+  for (int n = 1; n <= 100; ++n) HTHVMO();
+  EXPECT_EQ(count_lines("No HV record in 50 events."), 2) << out;
+  const int l = hthv();
+  IQ(l + 3) = 1;
+  HTHVMO();
+  IQ(l + 3) = 0;
+  HTHVMO();
+  EXPECT_EQ(count_lines("A global HV problem arose"), 1) << out;
+  EXPECT_EQ(count_lines("A global HV problem went away"), 1) << out;
+  IQ(l + 1) = 0;
+  for (int n = 1; n <= 500; ++n) HTHVMO();
+  EXPECT_EQ(count_lines("HV record has not been updated in 500 events."), 1) << out;
+}
+
+TEST_F(HcHv, SimulatedAnswersAndBadIndices) {
+  float gain = 0;
+  int mask = 0;
+  HTGTGF(3, 40, gain, mask);
+  EXPECT_TRUE(printed("Invalid value(s) for tower(1-21)=    40 half-wedge(1-48)=     3")) << out;
+  HTGTGF(12, 3, gain, mask);
+  EXPECT_TRUE(printed("Invalid value of tower: 3 for half wedge: 12")) << out;
+  EXPECT_EQ(gain, 1.0f);
+  EXPECT_EQ(mask, 0);
+  RCLINK.I(lk::kMC) = 1;
+  HTGTGF(12, 3, gain, mask);
+  EXPECT_EQ(mask, 511);
+  HTGTGF(12, 20, gain, mask);
+  EXPECT_EQ(mask, 255);
+  RCLINK.I(lk::kMC) = 0;
+}
+
+}  // namespace
