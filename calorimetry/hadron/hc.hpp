@@ -103,6 +103,9 @@ void HESCLU();
 namespace hc {
 // Forgets the first-call state of the calibration fill (a new job).
 void reset_state();
+// The I/O characteristic "*I-F" of the cluster banks (its first word is
+// /HCCCOM/ word 1).
+const int32_t* ioch_words();
 // Forgets the HV monitoring counters of the job.
 void reset_hv_monitor();
 }  // namespace hc

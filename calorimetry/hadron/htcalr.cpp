@@ -256,13 +256,17 @@ void declare_cards(const char* hist, int hist_word, const char* dump, int dump_w
   HCCCOM.I(dump_word) = 0;
   FFKEY(hist, HCCCOM.at(hist_word), 1, "INTEGER");
   FFKEY(dump, HCCCOM.at(dump_word), 1, "INTEGER");
-  static int32_t io[4] = {};
-  static const bool made = (MZIOCH(io, 4, "*I-F"), true);
-  (void)made;
-  HCCCOM.I(hcc::kIoch) = io[0];
+  HCCCOM.I(hcc::kIoch) = hc::ioch_words()[0];
 }
 
 }  // namespace
+
+const int32_t* hc::ioch_words() {
+  static int32_t io[4] = {};
+  static const bool made = (MZIOCH(io, 4, "*I-F"), true);
+  (void)made;
+  return io;
+}
 
 void hc::reset_state() { g_reported[0] = g_reported[1] = false; }
 
