@@ -197,3 +197,32 @@ void HBHVGN();
 void HEHVGN();
 float HTGNVP(int ihv);
 void HTGTGF(int ihw, int itow, float& gain, int& istat);
+
+// ---------------------------------------------------------------- strip clusters
+
+// The work list of one read-out unit (a barrel wedge, or an end-cap unit:
+// one end's x half), entries from 1. Barrel: x across the wedge and the
+// layer radius r; end cap: the strip's y as x and the layer's signed z as r,
+// the strip numbered in the quadrant (negative at negative y).
+struct HcWorkList {
+  static constexpr int kMax = 1000;
+  int n = 0;
+  int label[kMax + 1], next[kMax + 1], layer[kMax + 1], strip[kMax + 1], half[kMax + 1];
+  float x[kMax + 1], r[kMax + 1];
+};
+
+void HBSCLU();
+void HESCLU();
+void HBSCLX(int iwedge, HcWorkList& w);
+void HESCLX(int iquad, HcWorkList& w);
+void HBSORT(HcWorkList& w);
+void HESORT(HcWorkList& w);
+void HBSCL1(int iwedge, HcWorkList& w, int nmu);
+void HESCL1(int iquad, HcWorkList& w, int nmu);
+// Narrows theta, dtheta of a barrel strip cluster or muon candidate to the
+// tower clusters above emin that it overlaps.
+void HBSPAN(float phi, float dphi, float& theta, float& dtheta, float emin);
+// The muon search of one unit's sorted work list: the number of strips
+// taken by candidates.
+int HBSCMU(int iwedge, HcWorkList& w);
+int HESCMU(int iquad, HcWorkList& w);

@@ -1,6 +1,6 @@
-// Steps of the HB and HE event routines that this build does not carry yet:
-// the strip clusters and the muon search. They leave the event as they find it.
+// The muon search of the strip step, which this build does not carry yet:
+// no strip is taken by a candidate.
 #include "calorimetry/hadron/hc.hpp"
 
-void HBSCLU() {}
-void HESCLU() {}
+int HBSCMU(int, HcWorkList&) { return 0; }
+int HESCMU(int, HcWorkList&) { return 0; }
