@@ -226,3 +226,6 @@ void HBSPAN(float phi, float dphi, float& theta, float& dtheta, float emin);
 // taken by candidates.
 int HBSCMU(int iwedge, HcWorkList& w);
 int HESCMU(int iquad, HcWorkList& w);
+// Straight line ya = a xa + b over the entries 1..n whose xa or ya is not
+// zero; q the residual variance.
+void HBLFIT(const float* xa, const float* ya, int n, float& a, float& b, float& q);

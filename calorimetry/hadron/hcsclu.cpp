@@ -285,10 +285,12 @@ void book_clusters(const Twin& t, int unit, HcWorkList& w, const Params& p) {
       Q(l + 20 + 2 * i) = a, Q(l + 21 + 2 * i) = b;
     }
     if (muon) {
+      // A candidate rejected for its nearby strips leaves its strips
+      // labelled without a bank.
+      IQ(l + 7) = 1;
       if (const int mu = muon_with_id(t, -c); mu != 0) {
         LQ(l - 2) = mu;
         IQ(mu - 5) = c;
-        IQ(l + 7) = 1;
       }
     }
     ++m;
