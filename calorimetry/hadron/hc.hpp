@@ -146,6 +146,8 @@ void HBUNPX(int32_t ihsea, int& iwedge, int& ihalf, int& layer, int& istrip, flo
 void HEUNPX(int32_t ihsea, int& iquad, int& iside, int& layer, int& istrip, float& y, float& z);
 
 namespace hc {
+// Word k of the event header: the event top bank's, or /CRO/'s copy.
+int header_word(int k);
 // "text" followed by the word as I8, or in full when I8 cannot hold it.
 std::string raw_error(const std::string& text, int32_t word);
 }  // namespace hc
@@ -229,3 +231,12 @@ int HESCMU(int iquad, HcWorkList& w);
 // Straight line ya = a xa + b over the entries 1..n whose xa or ya is not
 // zero; q the residual variance.
 void HBLFIT(const float* xa, const float* ya, int n, float& a, float& b, float& q);
+
+// ---------------------------------------------------------------- access and status
+
+// Entries of a named HB or HE bank ("HBTH", "HBS3", "HEPC", "HEMU", ...).
+void HCNBNK(const std::string& name, int& n);
+// Entry i of a named bank into buf (at most nmax words); 1 when found.
+int HCFBNK(const std::string& name, int i, int nmax, float* buf, int& ngot);
+void HTSTAT(int& idstat, int& itstat);
+void HSSTAT(int& idstat, int& itstat);

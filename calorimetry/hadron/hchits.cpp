@@ -148,12 +148,7 @@ void rhit(const Twin& t) {
 
 // The event's experiment and run from the event header.
 void experiment_and_run(int& x, int& r) {
-  const int rev = RCLINK.I(lk::kREV);
-  if (live(rev) && nd(rev) >= 3) {
-    x = IQ(rev + 2), r = IQ(rev + 3);
-  } else {
-    x = CRO.I(17), r = CRO.I(18);
-  }
+  x = hc::header_word(2), r = hc::header_word(3);
 }
 
 // A barrel strip number after the miswiring table, for real data.
@@ -198,6 +193,12 @@ void raw_error(const char* routine, int32_t w) {
 }
 
 }  // namespace
+
+int hc::header_word(int k) {
+  const int rev = RCLINK.I(lk::kREV);
+  if (live(rev) && nd(rev) >= k) return IQ(rev + k);
+  return CRO.I(cro::header(k));
+}
 
 std::string hc::raw_error(const std::string& text, int32_t word) {
   if (word > -10000000 && word < 100000000) return fortran::format(text, fortran::I(8, word));

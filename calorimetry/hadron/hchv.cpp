@@ -31,7 +31,7 @@ constexpr float kRinOut[8] = {36.1f, 43.6f, 51.0f, 58.5f, 65.9f, 73.4f, 80.9f, 8
 constexpr float kPhiStep = 0.1309f, kPhiMax = 1.5717951f;
 
 float v0() { return HTPRES.R(3); }
-int header_date() { return CRO.I(cro::header(15)); }
+int header_date() { return hc::header_word(15); }
 
 bool bit(int32_t w, int b) { return b >= 0 && b < 32 && ((static_cast<uint32_t>(w) >> b) & 1u) != 0; }
 

@@ -46,6 +46,11 @@ class HcJobTest : public JobTest {
     CRO.I(cro::header(2)) = e;
     if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = e;
   }
+  // Word k of the event header, in the event top bank and /CRO/.
+  static void set_header(int k, int v) {
+    CRO.I(cro::header(k)) = v;
+    if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= k) IQ(rev + k) = v;
+  }
   static void fresh_event(int experiment = 5) {
     new_event();
     set_experiment(experiment);

@@ -13,7 +13,7 @@ class HcHv : public xtavo_test::HcJobTest {
     HcJobTest::SetUp();
     calibrate();
     hc::reset_hv_monitor();
-    CRO.I(cro::header(15)) = 930101;
+    set_header(15, 930101);
   }
   // Pressure in the slow-control bank (0.1 mbar).
   static void pressure(int tenths) {
@@ -99,7 +99,7 @@ TEST_F(HcHv, GainsFromTheHvRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_event();
-    CRO.I(cro::header(15)) = 930101;
+    set_header(15, 930101);
     htra(towers, adc);
     if (c.pressure) pressure(c.pressure);
     if (c.hv) {
