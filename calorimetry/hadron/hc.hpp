@@ -240,3 +240,25 @@ void HCNBNK(const std::string& name, int& n);
 int HCFBNK(const std::string& name, int i, int nmax, float* buf, int& ngot);
 void HTSTAT(int& idstat, int& itstat);
 void HSSTAT(int& idstat, int& itstat);
+
+// ---------------------------------------------------------------- HM merging
+
+// /HTTRAW/: the barrel towers entered for the re-clustering: count, per
+// half-wedge its count and the corrected energies of towers 3-19, then the
+// raw energies and layer-1 shares of the 17 x 48 towers.
+inline fortran::Common<2497> HTTRAW;
+// /HMHBC/: the re-clustered barrel clusters: count, tower counts, then 14
+// reals per cluster.
+inline fortran::Common<3001> HMHBC;
+
+void HMINIR();
+void HMSETR();
+void HMBAT();
+void HMTECL(int ltop);
+void HMTBCL(int ltop);
+void HMTSCL(int ltop);
+void HMGETC();
+void HMHALC(int ihw);
+bool HMOVLP(int ltop, int ltow, int lstr);
+void HMSPSC(int ltop, int ltow, float wtow, int lstr, float wstr);
+void HMHPCL();
