@@ -64,9 +64,9 @@ void app::link_processors() {
   fill("HB", {.init = HBINIT, .setr = HBSETR, .bat = HBBAT, .fin = HBFIN});
   fill("HE", {.init = HEINIT, .setr = HESETR, .bat = HEBAT, .fin = HEFIN});
   fill("HP", {});
-  fill("HM", {});
-  fill("HS", {.calr = HSCALR});
-  fill("HT", {.calr = HTCALR});
+  fill("HM", {.init = HMINIR, .setr = HMSETR, .bat = HMBAT});
+  fill("HS", {.calr = HSCALR, .stat = HSSTAT});
+  fill("HT", {.calr = HTCALR, .stat = HTSTAT});
   // Muon chambers and forward detectors.
   fill("MB", {.iku = MBIKU, .init = MBINIT, .setr = MBSETR, .calr = MBCALR, .bat = MBBAT, .stat = MBSTAT, .fin = MBFIN});
   fill("ME", {});

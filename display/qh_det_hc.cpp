@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calorimetry/hadron/hc.hpp"
 #include "display/detail/dst_words.hpp"
 #include "display/display.hpp"
 #include "display/qh_bundles.hpp"
@@ -170,14 +171,24 @@ bool ask(int ndead, int per, const char* det, const char* hint, const char* ques
   return false;
 }
 
+// Entries of a named HB or HE bank; entry i of it into w (words delivered).
+int hc_count(const std::string& bank) {
+  int n = 0;
+  HCNBNK(bank, n);
+  return n;
+}
+int hc_fetch(const std::string& bank, int i, int max, float* w) {
+  int got = 0;
+  return HCFBNK(bank, i, max, w, got) == 1 ? got : 0;
+}
+
 // The tower boxes; false when a barrel fetch delivered nothing.
 bool hit_boxes(const char* bank, bool barrel) {
-  auto& sv = qhdet::services();
-  const int n = sv.hcnbnk(bank);
+  const int n = hc_count(bank);
   float w[8];
   for (int i = 1; i <= n; ++i) {
     std::fill(w, w + 8, 0.0f);
-    const int got = sv.hcfbnk(bank, i, 8, w);
+    const int got = hc_fetch(bank, i, 8, w);
     if (got <= 0) {
       if (barrel) return false;
       continue;
@@ -200,14 +211,13 @@ bool hit_boxes(const char* bank, bool barrel) {
 // Strip hits of the layer banks prefix + digit.
 void strip_hits(const char* prefix, int layers, bool guard_tan) {
   qhdet::pick(0);
-  auto& sv = qhdet::services();
   const std::string digits = "123456789";
   for (int l = 0; l < layers; ++l) {
     const std::string bank = prefix + digits.substr(l, 1);
-    const int n = sv.hcnbnk(bank);
+    const int n = hc_count(bank);
     for (int i = 1; i <= n; ++i) {
       float w[6] = {};
-      if (sv.hcfbnk(bank, i, 6, w) < 6) continue;
+      if (hc_fetch(bank, i, 6, w) < 6) continue;
       float p[2][3];
       for (int j = 0; j < 2; ++j) {
         float t = std::tan(w[j]);
@@ -346,15 +356,14 @@ void HEDGE2(int iend, int iquad, int ilay, int istr, int icode) {
   if (icode < 1 || icode > 3) return bad(4, "Invalid HE code number:", icode, ", shd be 1-3");
   if (icode != 2 && (istr < 1 || istr > 288)) return bad(5, "Invalid HE strip number:", istr, ", shd be 1-288");
   if (icode == 2 && (istr < 1 || istr > 36)) return bad(6, "Invalid HE module number:", istr, ", shd be 1-36");
-  auto& sv = qhdet::services();
   if (icode == 1) line("HBStripEdgeLine"), marker("HBStripEdgeMark");
   else if (icode == 3) line("HBStripDeadLine"), marker("HBStripDeadMark");
   else line("HBStripsLine");
   const float z = (iend == 1 ? -1.0f : 1.0f) * (426.5f + 13.5f * float(ilay - 1));
   auto ends = [&](int s, float* a, float* b) {
-    const float y = sv.hesfym(iquad, s);
-    float x1 = 0, x2 = 0;
-    sv.hegetx(1, ilay, s, x1, x2);
+    float y = 0, x1 = 0, x2 = 0;
+    HESFYM(iquad, s, y);
+    HEGETX(1, ilay, s, x1, x2);
     if (iquad == 2 || iquad == 3) x1 = -x1, x2 = -x2;
     a[0] = x1, a[1] = y, a[2] = z;
     b[0] = x2, b[1] = y, b[2] = z;
@@ -413,8 +422,7 @@ void HEDGEO(const int32_t* list, int n) {
 void HBDHIT(const int32_t* list, int) {
   for (const std::string code : {"HT", "HS"}) QHUNPK(&code, 1);
   line("HBHitLine");
-  auto& sv = qhdet::services();
-  if (sv.hcnbnk("HBTH") == 0) recreate("HBDHIT", "Calling HBBAT to recreate hits", sv.hbbat);
+  if (hc_count("HBTH") == 0) recreate("HBDHIT", "Calling HBBAT to recreate hits", HBBAT);
   if (!hit_boxes("HBTH", true)) return;
   if (list[0] == 2) HBDSTR();
 }
@@ -422,8 +430,7 @@ void HBDHIT(const int32_t* list, int) {
 void HEDHIT(const int32_t* list, int) {
   for (const std::string code : {"HT", "HS"}) QHUNPK(&code, 1);
   line("HEHitLine");
-  auto& sv = qhdet::services();
-  if (sv.hcnbnk("HETH") == 0) recreate("HEDHIT", "Calling HEBAT to recreate hits", sv.hebat);
+  if (hc_count("HETH") == 0) recreate("HEDHIT", "Calling HEBAT to recreate hits", HEBAT);
   hit_boxes("HETH", false);
   if (list[0] == 2) HEDSTR();
 }

@@ -1,10 +1,11 @@
 // Stand-ins of the services whose packages are not in the program: no
-// extrapolations, no calorimeter, muon or silicon processors; the raw banks
-// and blocks the drawing reads itself.
+// extrapolations, no muon or silicon processors; the raw banks and blocks
+// the drawing reads itself. The hadron calorimeter's HV is the event's record.
 #include "display/qh_det_services.hpp"
 
 #include <cmath>
 
+#include "calorimetry/hadron/hc.hpp"
 #include "display/detail/dst_words.hpp"
 #include "dst/dst.hpp"
 #include "fortran/intrinsics.hpp"
@@ -30,12 +31,8 @@ int ee_raw_bank() { return zebra::bank::down(RCLINK.I(lk::kDA), 8); }
 // No barrel geometry yet: every block has empty limits.
 void no_limits(int, float& th1, float& th2, float& ph1, float& ph2) { th1 = th2 = ph1 = ph2 = 0; }
 
-float hv_on(int, int, int) { return 5000; }
-float hv_on4(int, int, int, int) { return 5000; }
-int no_entries(const std::string&) { return 0; }
-int no_words(const std::string&, int, int, float*) { return 0; }
-float no_y(int, int) { return 0; }
-void no_x(int, int, int, float& x1, float& x2) { x1 = x2 = 0; }
+// Barrel channel c (layer + 9 (half-wedge of the wedge - 1)) of wedge w, side k.
+float hv_barrel(int c, int w, int k) { return hc::barrel_hv((c - 1) % 9 + 1, 2 * (w - 1) + (c - 1) / 9 + 1, k); }
 int terminal(std::string& line) { return fortran::uread_line(5, line); }
 
 void no_survey(int, int, float, float& pos, float& z) { pos = z = 0; }
@@ -60,7 +57,7 @@ void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
 void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBBAT  called"); }
 
 const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, no_limits,
-                            hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
+                            hv_barrel, hc::endcap_hv,
                             dummy_tbbat, no_survey,
                             none, no_candidate,
                             no_pad, no_clusters, no_strips, none, terminal,

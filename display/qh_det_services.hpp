@@ -26,16 +26,9 @@ struct Services {
   void (*emebtp)(int block, float& th1, float& th2, float& ph1, float& ph2);
   // Hadron calorimeter: the high voltage of barrel channel c (1-18), wedge
   // w, half k and of end-cap channel of layer l, group g, quadrant q, end
-  // e; the entries of a named hit bank and entry i of it (at most max words,
-  // the number delivered); the end-cap strip geometry; the processors.
+  // e (the event's HV record; tests set counts of dead channels).
   float (*hv_barrel)(int c, int w, int k);
   float (*hv_endcap)(int l, int g, int q, int e);
-  int (*hcnbnk)(const std::string& name);
-  int (*hcfbnk)(const std::string& name, int i, int max, float* words);
-  float (*hesfym)(int quadrant, int strip);
-  void (*hegetx)(int side, int layer, int strip, float& x1, float& x2);
-  void (*hbbat)();
-  void (*hebat)();
   // Time of flight: the processor.
   void (*tbbat)();
   // Muon end caps: the surveyed position and z of a strip.

@@ -51,6 +51,9 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"EE", {236, 1, kLibraryDate, kModifiedDate}},
       {"SW", {115, 1, kLibraryDate, kModifiedDate}},
       {"EB", {225, 1, kLibraryDate, kModifiedDate}},
+      {"HB", {323, 1, 130314, 20626}},
+      {"HE", {323, 1, 130314, 20626}},
+      {"HM", {323, 1, 130314, 20626}},
   };
   int groups = 0;
   for (const proc::Row* r = proc::rows_begin(); r != proc::rows_end(); ++r) {

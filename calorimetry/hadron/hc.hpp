@@ -108,6 +108,12 @@ void reset_state();
 const int32_t* ioch_words();
 // Forgets the HV monitoring counters of the job.
 void reset_hv_monitor();
+// True once an event's HV record has been read into /HBHV/ and /HEHV/.
+bool hv_filled();
+// The HV of barrel chamber (layer l, half-wedge h, side g) and of end-cap
+// chamber (layer l, slice m, quadrant u, end e); nominal before any record.
+float barrel_hv(int l, int h, int g);
+float endcap_hv(int l, int m, int u, int e);
 }  // namespace hc
 
 // ---------------------------------------------------------------- strip geometry (cm, radians)

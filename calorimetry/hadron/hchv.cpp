@@ -49,6 +49,7 @@ float share(const float* f1, const float* f2, int l, float s) { return f1[l] + (
 // Monitoring counters of the job.
 int g_no_record = 0, g_not_updated = 0;
 int32_t g_global = 0;
+bool g_filled = false;
 
 }  // namespace
 
@@ -202,6 +203,7 @@ void HTHVFL() {
   for (int i = 1; i <= 96; ++i) HBHV.I(hbhv::hvv(i)) = nominal;
   for (int i = 1; i <= 48; ++i) HEHV.I(hehv::hvve(i)) = nominal;
   HTPRES.R(10) = v0();
+  g_filled = true;
 
   const int htra = link(RCLINK.I(lk::kDA), 9);
   auto record = [&]() -> bool {
@@ -411,4 +413,13 @@ void HTGTGF(int ihw, int itow, float& gain, int& istat) {
 
 namespace hc {
 void reset_hv_monitor() { g_no_record = g_not_updated = 0, g_global = 0; }
+bool hv_filled() { return g_filled; }
+float barrel_hv(int l, int h, int g) {
+  if (l < 1 || l > 9 || h < 1 || h > 48 || g < 1 || g > 2) return 0;
+  return g_filled ? static_cast<float>(HBHV.I(hbhv::hv(l + 9 * (h - 1) + 432 * (g - 1)))) : 4700.0f;
+}
+float endcap_hv(int l, int m, int u, int e) {
+  if (l < 1 || l > 8 || m < 1 || m > 6 || u < 1 || u > 4 || e < 1 || e > 2) return 0;
+  return g_filled ? static_cast<float>(HEHV.I(hehv::hve(l + 8 * (m - 1) + 48 * (u - 1) + 192 * (e - 1)))) : 4700.0f;
+}
 }  // namespace hc

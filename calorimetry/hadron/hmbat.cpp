@@ -245,14 +245,10 @@ namespace {
 
 // The next record of HM, its links grown by 10 when full.
 int next_record(int source) {
-  int32_t top = RCLINK.I(lk::kHM);
-  if (IQ(top + 1) >= nl(top)) {
-    MZPUSH(ixstor(), top, 10, 0, "I");
-    top = RCLINK.I(lk::kHM);
-  }
-  const int n = ++IQ(top + 1);
+  if (IQ(RCLINK.I(lk::kHM) + 1) >= nl(RCLINK.I(lk::kHM))) MZPUSH(ixstor(), RCLINK.I(lk::kHM), 10, 0, "I");
+  const int n = ++IQ(RCLINK.I(lk::kHM) + 1);
   int32_t l = 0;
-  MZBOOK(ixevent(), l, top, -n, "HMPS", 2, 0, 28, hc::ioch_words(), 0);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kHM), -n, "HMPS", 2, 0, 28, hc::ioch_words(), 0);
   IQ(l + 1) = 11;
   IQ(l + 6) = source;
   return l;

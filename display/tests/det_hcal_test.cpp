@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "calorimetry/hadron/hc.hpp"
 #include "display/qh_det.hpp"
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "fortran/intrinsics.hpp"
+#include "framework/blocks.hpp"
+#include "testing/banks.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
 
 namespace {
 
@@ -24,8 +29,6 @@ struct Rec {
   static inline int dead_barrel = 0, dead_endcap = 0;
   static inline std::deque<std::pair<int, std::string>> answers;
   static inline int asked = 0;
-  static inline std::vector<int> strips;
-  static inline std::vector<std::vector<float>> towers, strips_l1;
   static float hvb(int c, int w, int k) { return (c - 1) + 18 * (w - 1) + 432 * (k - 1) < dead_barrel ? 0 : 5000; }
   static float hve(int l, int g, int q, int e) {
     return (l - 1) + 8 * (g - 1) + 48 * (q - 1) + 192 * (e - 1) < dead_endcap ? 0 : 5000;
@@ -38,26 +41,26 @@ struct Rec {
     line = a;
     return rc;
   }
-  static float y(int, int s) {
-    strips.push_back(s);
-    return float(s);
-  }
-  static void x(int, int, int s, float& x1, float& x2) { x1 = 50, x2 = 100 + float(s); }
-  static const std::vector<std::vector<float>>* bank(const std::string& n) {
-    if (n == "HBTH" || n == "HETH") return &towers;
-    if (n == "HBS1" || n == "HES1") return &strips_l1;
-    return nullptr;
-  }
-  static int count(const std::string& n) { return bank(n) ? int(bank(n)->size()) : 0; }
-  static int fetch(const std::string& n, int i, int max, float* w) {
-    const auto* b = bank(n);
-    if (!b || i < 1 || i > int(b->size())) return 0;
-    const auto& v = (*b)[i - 1];
-    const int k = std::min<int>(max, int(v.size()));
-    std::copy(v.begin(), v.begin() + k, w);
-    return k;
-  }
 };
+
+// Hit banks of HB (link 1 of HC) or HE (link 2): tower hits and the strip
+// hits of layer 1, hand-made.
+void hits(int j, const std::vector<std::vector<float>>& towers, const std::vector<std::vector<float>>& strips) {
+  int hc = RCLINK.I(lk::kHC);
+  if (!zebra::bank::live(hc)) hc = RCLINK.I(lk::kHC) = xtavo_test::book(RCLINK.I(lk::kREV), 6, "HC  ", 4, 0);
+  int32_t old = zebra::bank::down(hc, j);
+  if (zebra::bank::live(old)) MZDROP(ixstor(), old, " ");
+  const int top = xtavo_test::book(RCLINK.I(lk::kHC), j, j == 1 ? "HB  " : "HE  ", 3, 0);
+  const int hh = xtavo_test::book(top, 1, j == 1 ? "HBHH" : "HEHH", 11, 11);
+  auto fill = [](int l, const std::vector<std::vector<float>>& v, int size) {
+    for (size_t i = 0; i < v.size(); ++i)
+      for (int k = 0; k < size; ++k) Q(l + 1 + size * static_cast<int>(i) + k) = v[i][static_cast<size_t>(k)];
+  };
+  fill(xtavo_test::book(hh, 1, j == 1 ? "HBTH" : "HETH", 0, 8 * static_cast<int>(towers.size()), {.iod = 3}), towers, 8);
+  const int sh = xtavo_test::book(zebra::bank::down(zebra::bank::down(RCLINK.I(lk::kHC), j), 1), 3,
+                                  j == 1 ? "HBSH" : "HESH", 0, 6 * static_cast<int>(strips.size()), {.iod = 3});
+  fill(sh, strips, 6);
+}
 
 class Hcal : public qhtest::Display {
  protected:
@@ -67,11 +70,9 @@ class Hcal : public qhtest::Display {
     qhdet::reset_services();
     auto& s = qhdet::services();
     s.hv_barrel = Rec::hvb, s.hv_endcap = Rec::hve, s.read_answer = Rec::answer;
-    s.hesfym = Rec::y, s.hegetx = Rec::x, s.hcnbnk = Rec::count, s.hcfbnk = Rec::fetch;
     Rec::dead_barrel = Rec::dead_endcap = 0;
     Rec::answers.clear();
     Rec::asked = 0;
-    Rec::strips.clear(), Rec::towers.clear(), Rec::strips_l1.clear();
   }
   void TearDown() override {
     qhprim::set_recorder(nullptr);
@@ -213,15 +214,19 @@ TEST_F(Hcal, DeadStripQuestionAndItsAnswers) {
 TEST_F(Hcal, EndCapModulesAndMessages) {
   calls.clear();
   HEDGE2(2, 1, 3, 36, 2);
-  EXPECT_EQ(Rec::strips, (std::vector<int>{281, 288}));
   auto l = ops("PPL3");
   ASSERT_EQ(l.size(), 2u);
-  // Joining the x1 ends of strips 281 and 288, then their x2 ends, at layer 3.
-  EXPECT_EQ(l[0]->v, (std::vector<float>{50, 281, 453.5f, 50, 288, 453.5f}));
-  EXPECT_EQ(l[1]->v, (std::vector<float>{381, 281, 453.5f, 388, 288, 453.5f}));
+  // Joining the x1 ends of strips 281 and 288 (module 36), then their x2
+  // ends, at layer 3.
+  float y1 = 0, y2 = 0;
+  HESFYM(1, 281, y1), HESFYM(1, 288, y2);
+  EXPECT_EQ(l[0]->v, (std::vector<float>{45.3f, y1, 453.5f, 45.3f, y2, 453.5f}));
+  EXPECT_EQ(l[1]->v, (std::vector<float>{115.1f, y1, 453.5f, 115.1f, y2, 453.5f}));
   calls.clear();
   HEDGE2(1, 2, 1, 5, 1);  // quadrant 2 negates x, end 1 negates z
-  EXPECT_EQ(ops("PPL3")[0]->v, (std::vector<float>{-50, 5, -426.5f, -105, 5, -426.5f}));
+  float y5 = 0;
+  HESFYM(2, 5, y5);
+  EXPECT_EQ(ops("PPL3")[0]->v, (std::vector<float>{-219, y5, -426.5f, -311.4f, y5, -426.5f}));
   struct Case {
     int e, q, l, s, code;
     std::string text;
@@ -240,15 +245,14 @@ TEST_F(Hcal, EndCapModulesAndMessages) {
 
 TEST_F(Hcal, TowerAndStripHits) {
   // No towers, flag 2: the strips are drawn anyway.
-  Rec::strips_l1 = {{1.0f, 1.2f, 0.1f, 0.2f, 340, 350}};
+  hits(1, {}, {{1.0f, 1.2f, 0.1f, 0.2f, 340, 350}});
   draw(HBDHIT, {2});
   auto l = ops("PPL3");
   ASSERT_EQ(l.size(), 1u);
   EXPECT_NEAR(l[0]->v[0], 340 * std::cos(0.1f), 1e-3);
   EXPECT_NEAR(l[0]->v[2], 340 / std::tan(1.0f), 1e-3);
   // A tower at theta pi/2 of the end cap sits at +z; depth 25 sqrt(E).
-  Rec::strips_l1.clear();
-  Rec::towers = {{fortran::pi<float> / 2, 0.05f, 1.0f, 0.05f, 0, 4.0f, 0, 0}};
+  hits(2, {{fortran::pi<float> / 2, 0.05f, 1.0f, 0.05f, 0, 4.0f, 0, 0}}, {});
   draw(HEDHIT, {1});
   float zmin = 1e9f, zmax = -1e9f;
   for (const auto* c : ops("PPL3"))
@@ -256,7 +260,7 @@ TEST_F(Hcal, TowerAndStripHits) {
   EXPECT_GT(zmin, 0);
   EXPECT_NEAR(zmax, 473 + 25 * 2, 0.05);
   // Barrel tower depth 336 + 25 sqrt(E).
-  Rec::towers = {{1.5f, 0.05f, 1.0f, 0.05f, 0, 4.0f, 0, 0}};
+  hits(1, {{1.5f, 0.05f, 1.0f, 0.05f, 0, 4.0f, 0, 0}}, {});
   draw(HBDHIT, {1});
   float rmax = 0;
   for (const auto* c : ops("PPL3"))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calorimetry/em/eb/eb.hpp"
+#include "calorimetry/hadron/hc.hpp"
 #include "display/display.hpp"
 #include "display/qh_det.hpp"
 #include "display/qh_det_services.hpp"
@@ -63,14 +64,39 @@ int ec() { return ensure(RCLINK.I(lk::kEC), RCLINK.I(lk::kREV), 5, "EC  ", 6); }
 int hc() { return ensure(RCLINK.I(lk::kHC), RCLINK.I(lk::kREV), 6, "HC  ", 4); }
 int mu() { return ensure(RCLINK.I(lk::kMU), RCLINK.I(lk::kREV), 7, "MU  ", 3); }
 
-// What each processor books: one hit, with words the checks know.
-void hb_towers() { ++gRuns; }
-int hc_entries(const std::string&) { return gRuns; }
-int hc_words(const std::string&, int, int, float* w) {
-  const float v[6] = {1.2f, 0.05f, 0.7f, 0.04f, 0, 4.0f};
-  for (int k = 0; k < 6; ++k) w[k] = v[k];
-  return 6;
+// The hadron processors set up for the run: cards, control banks and the
+// default calibration.
+void hadron() {
+  hc();
+  static bool once = (HBINIT(), HEINIT(), true);
+  (void)once;
+  for (int k = 0; k < 5; ++k) HCCCOM.I(hcc::kHBBA + k) = HCCCOM.I(hcc::kHEBA + k) = 0x20202020;
+  HBSETR();
+  HESETR();
+  HTCALR();
+  HSCALR();
 }
+// The energy of the first tower hit of a bank.
+float tower_energy(const char* bank) {
+  float w[8] = {};
+  int got = 0;
+  HCFBNK(bank, 1, 8, w, got);
+  return w[5];
+}
+// The raw tower bank with tower 11 of half-wedge 3 (barrel) and tower 20
+// of half-wedge 5 (end cap), and the strip bank with no strips.
+void hadron_raw(int lda, int link) {
+  if (link == 9) {
+    const int ra = book(lda, 9, "HTRA", 5, 2);
+    const int rd = book(ra, 1, "HTRD", 9, 1);
+    xtavo_test::book_words("HTEA", rd, 1, {1 << 27 | 3 << 21 | 11 << 16, 2 << 27 | 5 << 21 | 20 << 16});
+    xtavo_test::book_words("HTET", zebra::bank::down(zebra::bank::down(lda, 9), 1), 2, {436 << 16, 436 << 16});
+  } else {
+    hadron_raw(lda, 9);
+    book(book(lda, 10, "HSRA", 3, 40), 2, "HSRB", 32, 0);
+  }
+}
+// What each processor books: one hit, with words the checks know.
 void hp_pads() {
   ++gRuns;
   const int lhp = book(hc(), 3, "HP  ", 3, 1);
@@ -261,28 +287,23 @@ const std::vector<Row>& rows() {
            for (int k = 0; k < p->points(); ++k) zmin = std::min(zmin, p->v[3 * k + 2]), zmax = std::max(zmax, p->v[3 * k + 2]);
          EXPECT_NEAR(zmax - zmin, 15, 1e-3) << "1.5 GeV deep";
        }},
+      // The barrel and end-cap processors themselves, on one tower of the
+      // raw tower bank: the box as deep as its energy.
       {"HBDHIT", HBDHIT, {1}, {9, 10}, 9, {{"HBDHIT", 1, "I", "Calling HBBAT to recreate hits"}},
-       [] {
-         auto& sv = qhdet::services();
-         sv.hbbat = hb_towers, sv.hcnbnk = hc_entries, sv.hcfbnk = hc_words;
-       },
+       [] { hadron(); },
        [](const std::vector<Call>& c) {
          const Cell b = cell(c, 1);
          ASSERT_TRUE(b.found);
          EXPECT_NEAR(rho(b.in), 336, 1e-3);
-         EXPECT_NEAR(rho(b.out), 336 + 50, 1e-2);
+         EXPECT_NEAR(rho(b.out), 336 * (1 + std::sqrt(tower_energy("HBTH")) * 0.07440476f), 1e-2);
        }},
-      // The end cap from its raw strips alone.
       {"HEDHIT", HEDHIT, {1}, {9, 10}, 10, {{"HEDHIT", 1, "I", "Calling HEBAT to recreate hits"}},
-       [] {
-         auto& sv = qhdet::services();
-         sv.hebat = hb_towers, sv.hcnbnk = hc_entries, sv.hcfbnk = hc_words;
-       },
+       [] { hadron(); },
        [](const std::vector<Call>& c) {
          const Cell b = cell(c, 1);
          ASSERT_TRUE(b.found);
          EXPECT_NEAR(b.in[2], 473, 1e-3);
-         EXPECT_NEAR(b.out[2], 473 + 50, 1e-2);
+         EXPECT_NEAR(b.out[2], 473 * (1 + std::sqrt(tower_energy("HETH")) * 0.052854124f), 1e-2);
        }},
       {"HPDHIT", HPDHIT, {1}, {11}, 11, {{"HPDHIT", 1, "I", "Calling HPBAT to recreate hits"}},
        [] {
@@ -365,6 +386,8 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
       xtavo_test::book_words("EBRA", da(), 6, {1, 2, 4321, 4095 * 65536 + 125});
     } else if (r.raw == 12) {
       mb_raw(da());
+    } else if (r.raw == 9 || r.raw == 10) {
+      hadron_raw(da(), r.raw);
     } else if (r.raw == 3) {
       // The Z-chamber raw bank with FADC data.
       book(book(da(), 3, "CZRA", 5, 25), 1, "CZFA", 0, 1);
@@ -381,8 +404,10 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
     calls.clear();
     r.draw(r.flags.data(), int(r.flags.size()));
     expect_messages(r.messages);
-    // The real processors (CV, EB, EE, MB) run themselves; the others are counted.
-    if (r.raw != 1 && r.raw != 6 && r.raw != 8 && r.raw != 12) EXPECT_EQ(gRuns, 1);
+    // The real processors (CV, EB, EE, MB, HB, HE) run themselves; the others are counted.
+    if (r.raw != 1 && r.raw != 6 && r.raw != 8 && r.raw != 9 && r.raw != 10 && r.raw != 12) {
+      EXPECT_EQ(gRuns, 1);
+    }
     r.check(calls);
     qhdet::reset_services();
   }

@@ -53,11 +53,11 @@ TEST_F(HcCalib, DefaultsAtTheFirstRunAndConstantsRecordAfter) {
   EXPECT_EQ(out, "");
   // A new job whose run constants came with the data: one report per bank.
   hc::reset_state();
-  HCCCOM.R(18) = 0;
+  HCCCOM.R(hcc::kScale) = 0;
   calibrate();
   for (const char* b : kBanks) EXPECT_EQ(count_lines(std::string(b) + " from Constants record"), 1) << b << out;
   EXPECT_EQ(count_lines("from default"), 0);
-  EXPECT_FLOAT_EQ(HCCCOM.R(18), 30.0f);
+  EXPECT_FLOAT_EQ(HCCCOM.R(hcc::kScale), 30.0f);
 }
 
 TEST_F(HcCalib, SimulatedDefaultsAndEnergyScale) {
@@ -110,8 +110,6 @@ TEST_F(HcCalib, DatabaseRecordReplacesItsBank) {
   fortran::uclose(72);
 }
 
-// The tower data word of an ADC value.
-int32_t adc_word(int adc) { return adc * 65536 + 17; }
 
 TEST_F(HcCalib, TowerEnergies) {
   calibrate();
