@@ -72,12 +72,16 @@ int below(int32_t& word, int j, const char* id, int nl) {
 }
 
 constexpr int kTowers = 150;
-int towers(const std::string& name) { return name == "HBTH" || name == "HETH" ? kTowers : 0; }
-int tower(const std::string& name, int i, int, float* w) {
-  const float th = name == "HBTH" ? 0.7f + 1.7f * float(i) / kTowers : 0.3f + 0.2f * float(i % 2) * 9.0f;
-  const float v[6] = {th, 0.04f, 0.0419f * float(i), 0.02f, 0, 0.2f + 0.05f * float(i % 40)};
-  for (int k = 0; k < 6; ++k) w[k] = v[k];
-  return 6;
+// The tower hits of HB (HC link 1) or HE (link 2).
+void towers(int lhc, int j) {
+  const int top = book(lhc, j, j == 1 ? "HB  " : "HE  ", 3, 0);
+  const int hh = book(top, 1, j == 1 ? "HBHH" : "HEHH", 11, 11);
+  const int th = book(hh, 1, j == 1 ? "HBTH" : "HETH", 0, 8 * kTowers, {.iod = 3});
+  for (int i = 1; i <= kTowers; ++i) {
+    const float t = j == 1 ? 0.7f + 1.7f * float(i) / kTowers : 0.3f + 0.2f * float(i % 2) * 9.0f;
+    const float v[8] = {t, 0.04f, 0.0419f * float(i), 0.02f, 0, 0.2f + 0.05f * float(i % 40), 0, 0};
+    for (int k = 0; k < 8; ++k) Q(th + 8 * (i - 1) + 1 + k) = v[k];
+  }
 }
 void barrel_block(int b, float& th1, float& th2, float& ph1, float& ph2) {
   const int row = b / 160, col = b % 160;
@@ -134,8 +138,11 @@ void busy_hits() {
     const int w = lmh + 2 + 10 * k;
     IQ(w + 3) = k, IQ(w + 4) = 4500000 + 1000 * k, IQ(w + 5) = 12566 * k % 6283185, IQ(w + 6) = -3000000 + 12000 * k;
   }
+  const int lhc = below(RCLINK.I(lk::kHC), 6, "HC  ", 4);
+  towers(lhc, 1);
+  towers(RCLINK.I(lk::kHC), 2);
   auto& sv = qhdet::services();
-  sv.hcnbnk = towers, sv.hcfbnk = tower, sv.emebtp = barrel_block;
+  sv.emebtp = barrel_block;
 }
 
 // Everything split in two: the geometry alone (what a layer cached per view
