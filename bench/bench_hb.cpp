@@ -14,6 +14,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/banks.hpp"
+#include "testing/hadron_run.hpp"
 #include "testing/job.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -80,15 +81,9 @@ const std::vector<Event>& events(int kind) {
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
     RECNTL.I(1) = -2;
-    HBINIT();
-    HEINIT();
-    HMINIR();
-    HBSETR();
-    HESETR();
     CRO.I(cro::kExperiment) = 1009;
     CRO.I(cro::header(2)) = 1009;
-    HTCALR();
-    HSCALR();
+    xtavo_test::hadron_run();
     std::mt19937 rng(11);
     for (int i = 0; i < kEvents; ++i) ev[0].push_back(muon_pair(rng)), ev[1].push_back(multihadron(rng));
     return true;

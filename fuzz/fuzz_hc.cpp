@@ -15,6 +15,7 @@
 #include "fuzz/bytes.hpp"
 #include "fuzz/job.hpp"
 #include "testing/banks.hpp"
+#include "testing/hadron_run.hpp"
 #include "testing/job.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -29,15 +30,9 @@ using zebra::bank::nd;
 
 void set_up() {
   xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
-  HBINIT();
-  HEINIT();
-  HMINIR();
-  HBSETR();
-  HESETR();
   CRO.I(cro::kExperiment) = 5;
   CRO.I(cro::header(2)) = 5;
-  HTCALR();
-  HSCALR();
+  xtavo_test::hadron_run();
 }
 
 // A word near the valid layouts most of the time.

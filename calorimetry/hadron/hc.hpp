@@ -152,6 +152,8 @@ void HBUNPX(int32_t ihsea, int& iwedge, int& ihalf, int& layer, int& istrip, flo
 void HEUNPX(int32_t ihsea, int& iquad, int& iside, int& layer, int& istrip, float& y, float& z);
 
 namespace hc {
+// pi as the geometry package holds it.
+float pi();
 // Word k of the event header: the event top bank's, or /CRO/'s copy.
 int header_word(int k);
 // "text" followed by the word as I8, or in full when I8 cannot hold it.

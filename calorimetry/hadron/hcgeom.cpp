@@ -84,10 +84,11 @@ constexpr float kXRange[36][4] = {
     {45.3f, 176, 45.3f, 190.5f},      {45.3f, 163.1f, 45.3f, 178.7f},   {45.3f, 148.8f, 45.3f, 165.7f},
     {45.3f, 132.4f, 45.3f, 151.1f},   {45.3f, 113.3f, 45.3f, 134.5f},   {45.3f, 89.6f, 45.3f, 115.1f}};
 
-float pi() { return GCONST.PI != 0 ? GCONST.PI : 3.14159265f; }
 int layer_index(int layer) { return std::clamp(layer, 1, 9) - 1; }
 
 }  // namespace
+
+float hc::pi() { return GCONST.PI != 0 ? GCONST.PI : 3.14159265f; }
 
 int hb_wedge_type(int w) { return w == 6 || w == 7 || w == 18 || w == 19 ? 2 : 1; }
 
@@ -123,7 +124,7 @@ void HBGETZ(int ihalf, int iwedge, int layer, int istrip, float& z1, float& z2) 
 }
 
 void HBROTA(int iwedge, float x, float r, float& xg, float& yg) {
-  const float a = -pi() / 2 + (static_cast<float>(iwedge) - 0.5f) * pi() / 12;
+  const float a = -hc::pi() / 2 + (static_cast<float>(iwedge) - 0.5f) * hc::pi() / 12;
   const float x0 = x, r0 = r;
   xg = -x0 * std::cos(a) - r0 * std::sin(a);
   yg = r0 * std::cos(a) - x0 * std::sin(a);

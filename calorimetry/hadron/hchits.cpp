@@ -10,7 +10,6 @@
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-#include "geant/geant.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -21,7 +20,7 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nd;
 
-float pi() { return GCONST.PI != 0 ? GCONST.PI : 3.14159265f; }
+using hc::pi;
 float positive_phi(float phi) { return phi < 0 ? phi + 2 * pi() : phi; }
 
 struct Twin {

@@ -9,7 +9,6 @@
 #include "calorimetry/hadron/hc.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-#include "geant/geant.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -18,7 +17,7 @@ namespace {
 using zebra::bank::link;
 using zebra::bank::live;
 
-float pi() { return GCONST.PI != 0 ? GCONST.PI : 3.14159265f; }
+using hc::pi;
 
 struct Group {
   int size, first, used;

@@ -13,7 +13,6 @@
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-#include "geant/geant.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -24,7 +23,7 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nd;
 
-float pi() { return GCONST.PI != 0 ? GCONST.PI : 3.14159265f; }
+using hc::pi;
 
 // The parameters of a detector in /HCCCOM/.
 struct Params {

@@ -13,6 +13,7 @@
 #include "display/tests/display_fixture.hpp"
 #include "framework/blocks.hpp"
 #include "testing/banks.hpp"
+#include "testing/hadron_run.hpp"
 #include "testing/job.hpp"
 #include "zebra/bank_reads.hpp"
 
@@ -28,13 +29,7 @@ class HcalReal : public qhtest::Display {
     Display::SetUp();
     qhprim::set_recorder(&calls);
     qhdet::reset_services();
-    static bool once = (HBINIT(), HEINIT(), true);
-    (void)once;
-    for (int k = 0; k < 5; ++k) HCCCOM.I(hcc::kHBBA + k) = HCCCOM.I(hcc::kHEBA + k) = 0x20202020;
-    HBSETR();
-    HESETR();
-    HTCALR();
-    HSCALR();
+    xtavo_test::hadron_run();
   }
   void TearDown() override {
     qhprim::set_recorder(nullptr);

@@ -22,6 +22,7 @@
 #include "muon/mb/mb.hpp"
 #include "raw/dd.hpp"
 #include "testing/banks.hpp"
+#include "testing/hadron_run.hpp"
 #include "testing/si_geometry.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/rawsim/si.hpp"
@@ -68,13 +69,7 @@ int mu() { return ensure(RCLINK.I(lk::kMU), RCLINK.I(lk::kREV), 7, "MU  ", 3); }
 // default calibration.
 void hadron() {
   hc();
-  static bool once = (HBINIT(), HEINIT(), true);
-  (void)once;
-  for (int k = 0; k < 5; ++k) HCCCOM.I(hcc::kHBBA + k) = HCCCOM.I(hcc::kHEBA + k) = 0x20202020;
-  HBSETR();
-  HESETR();
-  HTCALR();
-  HSCALR();
+  xtavo_test::hadron_run();
 }
 // The energy of the first tower hit of a bank.
 float tower_energy(const char* bank) {

@@ -157,11 +157,15 @@ TEST_F(HcHits, RawBankProblems) {
     out.clear();
     HBBAT();
     for (const std::string& m : c.messages) EXPECT_TRUE(printed(m)) << out;
-    if (c.messages.empty()) EXPECT_FALSE(printed("HBRHIT")) << out;
+    if (c.messages.empty()) {
+      EXPECT_FALSE(printed("HBRHIT")) << out;
+    }
     const int bh = hh(lk::kHB);
     // Without either raw bank the step does not run.
     ASSERT_EQ(zebra::bank::live(bh), c.tower_name || c.strip_name);
-    if (zebra::bank::live(bh)) EXPECT_EQ(IQ(bh + 2 + 4), c.strips);
+    if (zebra::bank::live(bh)) {
+      EXPECT_EQ(IQ(bh + 2 + 4), c.strips);
+    }
   }
 }
 
