@@ -242,6 +242,7 @@ void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows);
 
 // Prints, histograms, the ntuple and the event display file.
 void SWPGC2(int iopt);
+void SWPSTA();
 void SWPSTT();
 void SWPTIM();
 void SWHIST(int id);
