@@ -1,10 +1,14 @@
 // The luminometer's status line, end-of-job statistics and CPU-time table.
+#include <algorithm>
 #include <string>
 
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "forward/sw/sw.hpp"
+#include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
 
 namespace {
 
@@ -100,6 +104,172 @@ void status_section(const char* head, int first, int nbits, const char* const* t
 }
 
 }  // namespace
+
+namespace {
+
+float lim(float x, float a, float b) { return std::clamp(x, a, b); }
+
+// A cluster record with the values the table shows.
+struct Shown {
+  int end, pads, mips, tower, row, kind, offset, layers, bunchlet;
+  float r, dr, theta, dtheta, thlayer, phi, dphi, phlayer, quality, e, de;
+  float con5, ass5, con15, ass15, maxlayer, width, beginning, preshower;
+  float intercept, thint, depth, start, rise, eratio, peven, podd, seven, sodd;
+  int rows[19];
+  float elayer[19], e15[19], e21[19];
+  char blob;
+};
+
+Shown shown(const float* w) {  // w[k - 1] = record word k
+  using fortran::nint;
+  const float twopi = 2.0f * fortran::pi<float>;
+  Shown c{};
+  c.end = nint(w[0]);
+  c.quality = w[1];
+  c.r = lim(w[2], 0, 99.99f), c.dr = lim(w[3], 0, 99.99f);
+  c.theta = lim(w[4], 0, 0.999f), c.dtheta = lim(w[5], 0, 0.999f), c.thlayer = lim(w[6], 0, 99.9f);
+  c.phi = lim(w[7], 0, twopi), c.dphi = lim(w[8], 0, twopi), c.phlayer = w[9];
+  c.e = lim(w[10], 0, 99.99f), c.de = lim(w[11], 0, 99.99f);
+  c.pads = nint(w[12]);
+  c.mips = std::clamp(nint(w[13]), 0, 9999);
+  c.con5 = lim(w[14], 0, 99.9f), c.ass5 = lim(w[15], 0, 99.9f);
+  c.con15 = lim(w[16], 0, 99.9f), c.ass15 = lim(w[17], 0, 99.9f);
+  c.maxlayer = lim(w[18], 0, 99.99f);
+  c.tower = std::clamp(nint(w[19]), 0, 99), c.row = std::clamp(nint(w[20]), 0, 99);
+  c.width = w[21];
+  c.beginning = lim(w[22], 0, 99.99f);
+  c.preshower = w[23];
+  c.kind = nint(w[24]);
+  if (c.kind < 0 || c.kind > 4) c.kind = 0;
+  c.intercept = lim(w[26], -999.9f, 9999.9f);
+  c.thint = lim(w[27], -9.999f, 99.999f);
+  c.depth = lim(w[28], 0, 99.9f), c.start = lim(w[29], 0, 99.9f);
+  c.rise = lim(w[30], 0, 9.9f), c.eratio = lim(w[31], 0, 9.9f);
+  for (int j = 0; j < 19; ++j) {
+    c.rows[j] = w[32 + j] > 0 ? nint(w[32 + j]) : 0;
+    c.elayer[j] = std::min(w[51 + j], 99.9f);
+    c.e15[j] = std::min(w[70 + j], 99.9f);
+    c.e21[j] = std::min(w[89 + j], 99.9f);
+  }
+  c.offset = std::clamp(nint(w[108]), -9, 9);
+  c.layers = nint(w[109]);
+  c.peven = lim(w[110], 0, 99.9f), c.podd = lim(w[111], 0, 99.9f);
+  c.seven = lim(w[112], 0, 99.9f), c.sodd = lim(w[113], 0, 99.9f);
+  c.bunchlet = std::clamp(nint(w[119]), 0, 9);
+  c.blob = '-';
+  if (c.tower > 0 && c.row > 0 && c.tower <= 32 && c.row <= 32 && (c.end == 1 || c.end == 2)) {
+    const int b = SWBLB.I(swb::map(c.row, c.tower, c.end));
+    if (b > 0 && b < 63) c.blob = static_cast<char>(64 + b);
+  }
+  return c;
+}
+
+const char* const kKindCode[5] = {"  ", "EM", "TR", "HA", "BL"};
+const char* const kKindName[5] = {"", "an EM shower", "a track", "a hadronic shower", "a blob of energy"};
+
+// A line of 19 per-layer fields after its label: "    -" for nothing there.
+template <class V>
+void layer_line(const char* label, const V& values, bool integer) {
+  std::string l = label;
+  for (int j = 0; j < 19; ++j) {
+    std::string f = !(values[j] > 0) ? std::string("    -")
+                    : integer        ? fortran::format(I(5, static_cast<int>(values[j])))
+                                     : fortran::format(F(5, 1, static_cast<double>(values[j])));
+    std::string joined;
+    SWTXCN(l, f, joined);
+    l = joined;
+  }
+  print_line(l);
+}
+
+void detailed(int i, const Shown& c) {
+  print_line("");
+  std::string t = fortran::format("Cluster", I(3, i));
+  if (c.kind >= 1) t += std::string(" is ") + kKindName[c.kind];
+  t += c.end == 1 ? " on the right end" : " on the left end";
+  SWTEXT(t, " ");
+  SWTEXT(" ", " ");
+  const bool fit = c.depth > 0 || c.start > 0 || c.rise > 0;
+  std::string l1 = fortran::format(X(2), "Energy", X(6), ":  ", F(6, 3, c.e), " +-  ", F(6, 3, c.de), " GeV", X(6),
+                                   "E in MIPs", X(6), ": ", I(4, c.mips), X(12), "Max layer : ", F(4, 1, c.maxlayer));
+  std::string l2 = fortran::format(X(2), "Theta", X(7), ":  ", F(6, 3, 1000 * c.theta), " +-  ",
+                                   F(6, 3, 1000 * c.dtheta), " mrad", X(5), "Layer of fit   :", F(6, 1, c.thlayer),
+                                   X(11), "Max row   : ", I(2, c.row));
+  std::string l3 = fortran::format(X(2), "Phi", X(9), ":  ", F(6, 3, c.phi), " +-  ", F(6, 3, c.dphi), " rad", X(6),
+                                   "Layer of fit   :", F(6, 1, c.phlayer), X(11), "Max tower : ", I(2, c.tower));
+  std::string l4 = fortran::format(X(2), "Preshower E :  ", F(6, 3, c.preshower), X(12), "GeV", X(6),
+                                   "Quality value  : ", F(6, 2, c.quality), X(10), "Beginning : ", F(4, 1, c.beginning));
+  if (fit) {
+    l1 += fortran::format(X(9), "Fit depth", X(7), ": ", F(4, 1, c.depth));
+    l2 += fortran::format(X(11), "Fit start", X(7), ":", F(5, 1, c.start));
+    l3 += fortran::format(X(11), "Fit rise factor : ", F(5, 2, c.rise));
+    l4 += fortran::format(X(9), "Fit E ratio     : ", F(5, 2, c.eratio));
+  }
+  for (const std::string* l : {&l1, &l2, &l3, &l4}) print_line(*l);
+  std::string r = fortran::format(X(2), "Radius      :  ", F(6, 3, c.r), " +-  ", F(6, 3, c.dr), " cm ", X(6),
+                                  "Number of pads :", I(5, c.pads), X(12), "Width     : ", F(5, 2, c.width), " cm");
+  if (SWFLAG.I(swf::kTagger) != 0) r += fortran::format(X(5), "Bunchlet", X(8), ":  ", I(1, c.bunchlet));
+  print_line(r);
+  std::string f = fortran::format(X(2), "Layers fit  :  ", I(2, c.layers), X(25), "Internal slope :",
+                                  F(6, 1, 1000 * c.thint), " mrad", X(6), "Intercept :", F(5, 1, c.intercept), " cm");
+  if (c.offset != 0) f += fortran::format(X(6), "Layer offset    : ", I(2, c.offset));
+  print_line(f);
+  if (c.peven > 0 || c.seven > 0)
+    print_line(fortran::format(X(2), "Peak even   :", F(6, 1, c.peven), " GeV", X(19), "Peak odd       :",
+                               F(6, 1, c.podd), " GeV", X(7), "Sum even  :", F(5, 1, c.seven), " GeV", X(5),
+                               "Sum odd         :", F(5, 1, c.sodd), " GeV"));
+  if (c.ass5 > 0 || c.con5 > 0 || c.ass15 > 0)
+    print_line(fortran::format("  Assigned / Contentious, 5-tower / 15-pad E :", X(1), F(7, 3, c.ass5), X(1),
+                               F(7, 3, c.con5), X(1), F(7, 3, c.ass15), X(1), F(7, 3, c.con15), " GeV"));
+  layer_line("  Shower max rows  :", c.rows, true);
+  layer_line("  Energy per layer :", c.elayer, false);
+  layer_line("  15-pad energies  :", c.e15, false);
+  layer_line("  21-pad energies  :", c.e21, false);
+}
+
+}  // namespace
+
+void SWPGC2(int level) {
+  using zebra::bank::down;
+  using zebra::bank::live;
+  const int fo = live(RCLINK.I(lk::kFO)) ? RCLINK.I(lk::kFO) : 0;
+  if (fo <= 0) return REPORT("SWPGC2", 1, Severity::error, "FO bank non-existent");
+  const int sw = RCLINK.I(lk::kSW) = down(fo, 3);
+  if (sw <= 0) return REPORT("SWPGC2", 2, Severity::error, "SW bank non-existent");
+  const int gc = SWLDAT.I(swl::kSwgc) = down(sw, 1);
+  if (gc <= 0) return REPORT("SWPGC2", 3, Severity::error, "SWGC bank non-existent");
+  int n = 0;
+  SWGNGC(n);
+  const int run = CRO.I(cro::kRun), event = CRO.I(cro::kEvent);
+  if (n == 1) print_line(fortran::format(" SW found 1 cluster in run", I(5, run), " event", I(7, event)), 1, 0);
+  else print_line(fortran::format(" SW found", I(4, n), " clusters in run", I(5, run), " event", I(7, event)), 1, 0);
+  if (n < 1) return;
+  if (level < 2) {
+    print_line(std::string(" End   R   Theta   Phi    E   ") + "MIPs  Beg   Max  Tow Row  Wid    Pre   ID  " +
+                   "ThInt XYBeam   NPad  Blob Bun",
+               1, 0);
+    print_line(std::string(" --- ----- -----  ----- ----- ") + "---- ----- ----- --- --- -----  -----  --  " +
+               "----- ------  -----  ---- ---");
+  } else {
+    SWTXOP("C", " ", 0);
+    SWTXOP("W", " ", 132);
+  }
+  float rec[140];
+  for (int i = 1; i <= std::min(n, 99); ++i) {
+    SWGTGC(i, rec);
+    const Shown c = shown(rec);
+    if (level >= 2) {
+      detailed(i, c);
+      continue;
+    }
+    print_line(fortran::format(I(3, c.end), X(2), F(5, 2, c.r), X(1), F(5, 3, c.theta), X(1), F(6, 3, c.phi), X(1),
+                               F(5, 2, c.e), I(5, c.mips), F(6, 1, c.beginning), F(6, 1, c.maxlayer), I(4, c.tower),
+                               I(4, c.row), X(1), F(5, 2, c.width), X(1), F(6, 3, c.preshower), X(2),
+                               A(2, kKindCode[c.kind]), F(7, 3, c.thint), F(7, 1, c.intercept), I(7, c.pads), X(4),
+                               A(1, std::string(1, c.blob)), I(4, c.bunchlet)));
+  }
+  print_line("");
+}
 
 void SWPSTA() {
   int istat = 0, itstat = 0, ibits = 0, itbits = 0;
