@@ -245,6 +245,17 @@ void SWPGC2(int iopt);
 void SWPSTA();
 void SWPSTT();
 void SWPTIM();
+// The calibration structure: header and tree sizes, constants, obituary,
+// gains (end, layer + 1), crosstalk matrices and surveyed pads (end, tower).
+void SWPCT();
+void SWPGE();
+void SWPGD();
+void SWPSV();
+void SWPOT();
+void SWPOB();
+void SWPGA(int iend, int layer1);
+void SWPXK(int iend, int itower);
+void SWPSRV(int iend, int itower);
 void SWHIST(int id);
 void SWHEND(int id);
 void SWNTBK();

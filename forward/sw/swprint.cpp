@@ -328,7 +328,7 @@ void SWPSTT() {
   line(fortran::format(X(17), "SWRR   SWRL   SWCR   SWCL   SWRX   SWSR   SWSL"));
   const char* const labels[3] = {"read:", "processed:", "written:"};
   for (int r = 0; r < 3; ++r) {
-    std::string s = fortran::format(X(3), A(10, labels[r]), X(1));
+    std::string s = fortran::format(X(3), A(10, labels[r])) + " ";
     for (int i = 0; i < 7; ++i) s += fortran::format(I(7, st(81 + 7 * r + i)));
     line(s);
   }

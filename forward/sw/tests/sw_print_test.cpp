@@ -74,9 +74,9 @@ TEST_F(SwPrint, StatisticsOfAJob) {
            "",
            "Zebra banks:",
            "                 SWRR   SWRL   SWCR   SWCL   SWRX   SWSR   SWSL",
-           "        read:     81     82     83     84     85     86     87",
-           "   processed:     88     89     90     91     92     93     94",
-           "     written:     95     96     97     98     99    100    101",
+           "        read:      81     82     83     84     85     86     87",
+           "   processed:      88     89     90     91     92     93     94",
+           "     written:      95     96     97     98     99    100    101",
            "",
        })
     want.push_back(row(l));
