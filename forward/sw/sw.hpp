@@ -274,6 +274,9 @@ void SWPPSN();
 // the blob map and list, the shower shape of an end's hottest layer.
 void SWPMAP(int layer1);
 void SWPROF(int iend);
+// The raw-data structure: 0 its banks, 1 the headers, 2 the first words,
+// 3 the analysis of the pad and sum fields.
+void SWPRA2(int level);
 void SWHIST(int id);
 void SWHEND(int id);
 void SWNTBK();
