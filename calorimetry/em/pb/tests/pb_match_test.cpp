@@ -88,7 +88,12 @@ TEST_F(PbMatch, PairsWithAndWithoutWires) {
   EXPECT_EQ(IQ(m[1] + 16), 0);
   EXPECT_FALSE(live(link(m[1], 1)));
   // Counters of the clusters; the match's amplitudes and strip ranges.
-  EXPECT_EQ(IQ(chain(3, 2)[0] + 4), 2);
+  // The V cluster's two U-V matches, of which the fit keeps the one with a
+  // wire: alone on every cluster, its quality 79991; the other has none.
+  EXPECT_EQ(IQ(chain(3, 2)[0] + 4), 1);
+  EXPECT_EQ(IQ(m[0] + 20), 79991);
+  EXPECT_EQ(IQ(m[1] + 20), -1);
+  EXPECT_FLOAT_EQ(Q(m[0] + 29), Q(chain(3, 3)[0] + 8));
   EXPECT_EQ(IQ(chain(3, 2)[0] + 5), 1);
   EXPECT_EQ(IQ(chain(3, 3)[0] + 5), 1);
   EXPECT_FLOAT_EQ(Q(m[0] + 25), 800 / 303.75f);
