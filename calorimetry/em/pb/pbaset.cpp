@@ -80,6 +80,8 @@ bool collect(int s, bool groups) {
       IQ(lm + 20) = -1;
       continue;
     }
+    // A match of clusters the sector does not hold makes no triplet.
+    if (IQ(lm + 18) < 1 || IQ(lm + 18) > F.nclu || IQ(lm + 19) < 1 || IQ(lm + 19) > F.nclv) continue;
     const int llw = link(lm, 1);
     std::set<int> seen;
     for (int k = 1; k <= nd(llw); ++k) {

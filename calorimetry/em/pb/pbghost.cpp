@@ -118,8 +118,11 @@ void PBESUM(double& e) {
     if (others.empty()) e += t.err * t.err;
     for (int o : others) c[static_cast<size_t>(F.at(o).par - 1)] -= 1;
   }
+  std::vector<size_t> nz;
   for (size_t p = 0; p < n; ++p)
-    for (size_t q = 0; q < n; ++q) e += c[p] * F.cov[p + n * q] * c[q];
+    if (c[p] != 0) nz.push_back(p);
+  for (size_t p : nz)
+    for (size_t q : nz) e += c[p] * F.cov[p + n * q] * c[q];
 }
 
 void PBMCHK(int& iflag) {

@@ -2,6 +2,7 @@
 // The amplitude fit of one presampler sector: the triplets (U cluster, V
 // cluster, W group of one match), the W groups, the least-squares solution
 // and the constraints of the ghost rejection. One sector at a time.
+#include <cstddef>
 #include <vector>
 
 namespace pb::detail {
@@ -50,7 +51,7 @@ struct PbFit {
   int index_u(int k) const { return k - 1; }
   int index_v(int k) const { return nclu + k - 1; }
   int index_w(int g) const { return nclu + nclv + g - 1; }
-  Triplet& at(int i) { return t[static_cast<size_t>(i - 1)]; }
+  Triplet& at(int i) { return t[static_cast<std::size_t>(i - 1)]; }
   int nmuvwt() const { return static_cast<int>(t.size()); }
 };
 
