@@ -27,8 +27,6 @@ namespace pb::detail {
 
 namespace {
 
-bool pseudo(int l) { return (IQ(l) & 2) != 0; }
-
 // The cluster of number k in chain j (1 U, 2 V, 3 W) of the sector.
 int cluster(int s, int j, int k) {
   const int lse = link(PBLINT.I(pblint::kCl), s);
@@ -75,19 +73,9 @@ void PBAMAT(int s) {
   PbFit& Fi = fit();
   const int lse = link(PBLINT.I(pblint::kCl), s);
   if (!live(lse)) return;
-  const int ldac = RCLINK.I(lk::kDAC);
-  if (!live(ldac)) {
-    REPORT("PBAMAT", 2, Severity::error, "No Calibration Header bank");
+  if (!fit_banks("PBAMAT", {2, Severity::error, "No Calibration Header bank"}, {1, Severity::error, "No PB calibration header"},
+                 {2, Severity::warning, "No PB Reclustering calibration bank - using defaults"}))
     return;
-  }
-  if (!live(link(ldac, 5))) {
-    REPORT("PBAMAT", 1, Severity::error, "No PB calibration header");
-    return;
-  }
-  if (!live(link(link(ldac, 5), 6))) {
-    REPORT("PBAMAT", 2, Severity::warning, "No PB Reclustering calibration bank - using defaults");
-    PBCADF("PBRC");
-  }
   double sz = 0, sa = 0, zl = 0;
   fit_constants(s, sz, sa, zl);
   const int n = Fi.nunkwn;

@@ -37,6 +37,8 @@ std::vector<int>& merr() {
   return m;
 }
 
+bool pseudo(int l) { return (IQ(l) & 2) != 0; }
+
 int match_bank(int s, int id) {
   const int lse = link(PBLINT.I(pblint::kCl), s);
   return zebra::bank::chain_find(link(lse, 4), [&](int l) { return nd(l) >= 36 && IQ(l + 1) == id; });
@@ -47,6 +49,23 @@ bool z_interval(int s, int id, double r, double& lo, double& hi) {
   if (!live(lm)) return false;
   lo = std::max(Q(lm + 21) * 1.414 - r, Q(lm + 23) * 1.414 + r);
   hi = std::min(Q(lm + 22) * 1.414 - r, Q(lm + 24) * 1.414 + r);
+  return true;
+}
+
+bool fit_banks(const char* routine, Missing dac, Missing ct, Missing rc) {
+  const int ldac = RCLINK.I(lk::kDAC);
+  if (!live(ldac)) {
+    REPORT(routine, dac.code, dac.severity, dac.text);
+    return false;
+  }
+  if (!live(link(ldac, 5))) {
+    REPORT(routine, ct.code, ct.severity, ct.text);
+    return false;
+  }
+  if (!live(link(link(ldac, 5), 6))) {
+    REPORT(routine, rc.code, rc.severity, rc.text);
+    PBCADF("PBRC");
+  }
   return true;
 }
 
@@ -145,8 +164,6 @@ bool lay_out(int s, int ngroups) {
   return true;
 }
 
-bool pseudo(int l) { return (IQ(l) & 2) != 0; }
-
 }  // namespace
 
 void PBASET(int s, int mode) {
@@ -236,20 +253,9 @@ using namespace pb::detail;
 
 void PBAMPM(int s, int nunk0) {
   err() = PbErr{};
-  const int ldac = RCLINK.I(lk::kDAC);
-  if (!live(ldac)) {
-    REPORT("PBAMPM", 1, Severity::error, "No Calibration Header bank");
+  if (!fit_banks("PBAMPM", {1, Severity::error, "No Calibration Header bank"},
+                 {4, Severity::error, "No PB Calibration Header Bank"}, {5, Severity::warning, "No PBRC bank - use defaults"}))
     return;
-  }
-  const int lct = link(ldac, 5);
-  if (!live(lct)) {
-    REPORT("PBAMPM", 4, Severity::error, "No PB Calibration Header Bank");
-    return;
-  }
-  if (!live(link(lct, 6))) {
-    REPORT("PBAMPM", 5, Severity::warning, "No PBRC bank - use defaults");
-    PBCADF("PBRC");
-  }
   const int lrc = link(link(RCLINK.I(lk::kDAC), 5), 6);
   PbChi& C = chi();
   C = PbChi{};

@@ -24,7 +24,6 @@ namespace pb::detail {
 
 namespace {
 
-bool pseudo(int l) { return (IQ(l) & 2) != 0; }
 int sector_bank(int s) { return s >= 1 && s <= 16 ? link(PBLINT.I(pblint::kCl), s) : 0; }
 
 const std::vector<int>& wlist(int g) { return fit().list[static_cast<size_t>(fit().index_w(g))]; }
@@ -89,14 +88,21 @@ void constraint(int i, std::vector<double>& row, double& target) {
   chi().dependent = 1;
 }
 
-// The increase of the chi-square when the prepared trial, each constraint
-// forced to 0 and the one of mode l to 1, joins the accepted ones.
-bool test(int s, double& d0, double& d1) {
+// The trial list prepared and the increase of the chi-square when its
+// constraints, all forced to 0, join the accepted ones; false when refused.
+bool trial(int s, double& d0) {
   int flag = 0;
   PBCSTR(s, flag);
   if (flag != 0 || err().flag != 0) return false;
   PBDCHI(d0, 0, flag);
   chi().trial = d0;
+  return flag == 0;
+}
+
+// The same, and d1 with its first triplet forced to 1 instead.
+bool test(int s, double& d0, double& d1) {
+  int flag = 0;
+  if (!trial(s, d0)) return false;
   PBDCHI(d1, 1, flag);
   return flag == 0;
 }
@@ -313,19 +319,10 @@ void PBPRMC() {
 
 void PBZBAD(int s, int kcut, int& nrej1, int& nrej2) {
   nrej1 = nrej2 = 0;
-  const int ldac = RCLINK.I(lk::kDAC);
-  if (!live(ldac)) {
-    REPORT("PBZBAD", 4, Severity::error, "No Calibration Header bank");
+  if (!fit_banks("PBZBAD", {4, Severity::error, "No Calibration Header bank"},
+                 {1, Severity::error, "No PB Calibration Header Bank"},
+                 {3, Severity::error, "No Offline Reconstruction Constants Bank -  defaults used"}))
     return;
-  }
-  if (!live(link(ldac, 5))) {
-    REPORT("PBZBAD", 1, Severity::error, "No PB Calibration Header Bank");
-    return;
-  }
-  if (!live(link(link(ldac, 5), 6))) {
-    REPORT("PBZBAD", 3, Severity::error, "No Offline Reconstruction Constants Bank -  defaults used");
-    PBCADF("PBRC");
-  }
   err().flag = 0;
   PbFit& F = fit();
   double sz = 0, sa = 0, zl = 0;
@@ -433,13 +430,10 @@ void PBGHO1(int s, int& nghost) {
         merr().assign(1, i);
       else
         merr() = {i, r};
-      PBCSTR(s, flag);
-      if (err().flag != 0) return;
-      if (flag != 0) continue;
       double d0 = 0;
-      PBDCHI(d0, 0, flag);
-      C.trial = d0;
-      if (flag != 0 || !admissible(d0)) continue;
+      const bool ready = trial(s, d0);
+      if (err().flag != 0) return;
+      if (!ready || !admissible(d0)) continue;
       if (!r_gone) {
         PBMREJ(s, r, flag);
         if (err().flag != 0 || flag != 0) return;
@@ -457,25 +451,22 @@ void PBGHO1(int s, int& nghost) {
     const int id = F.at(i).id;
     int last = i;
     while (last < n && F.at(last + 1).id == id) ++last;
-    std::vector<int> trial;
+    std::vector<int> list;
     for (int k = i; k <= last; ++k)
-      if (F.at(k).code > 0) trial.push_back(k);
+      if (F.at(k).code > 0) list.push_back(k);
     i = last + 1;
-    if (trial.empty() || static_cast<int>(trial.size()) + C.naccepted > F.nunkwn) continue;
-    merr() = trial;
-    PBCSTR(s, flag);
-    if (err().flag != 0) return;
-    if (flag != 0) continue;
+    if (list.empty() || static_cast<int>(list.size()) + C.naccepted > F.nunkwn) continue;
+    merr() = list;
     double d0 = 0;
-    PBDCHI(d0, 0, flag);
-    C.trial = d0;
-    if (flag != 0 || !admissible(d0) || d0 > 3) continue;
-    for (int l = 1; l <= static_cast<int>(trial.size()); ++l) {
+    const bool ready = trial(s, d0);
+    if (err().flag != 0) return;
+    if (!ready || !admissible(d0) || d0 > 3) continue;
+    for (int l = 1; l <= static_cast<int>(list.size()); ++l) {
       double dl = 0;
       PBDCHI(dl, l, flag);
       if (flag != 0) break;
       if (!(dl >= 25 && dl - d0 > 25)) continue;
-      for (int k : trial) {
+      for (int k : list) {
         PBMREJ(s, k, flag);
         if (err().flag != 0 || flag != 0) return;
         ++nghost;

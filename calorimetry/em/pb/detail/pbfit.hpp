@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "framework/framework.hpp"
+
 namespace pb::detail {
 
 constexpr int kMaxTriplets = 250;
@@ -93,9 +95,21 @@ void PBESUM(double& e);
 // The z interval (lo, hi) of the crossing of a match at Rphi r; false when
 // the match is not in the sector.
 bool z_interval(int isect, int id, double r, double& lo, double& hi);
+// A pseudo cluster (of dead channels): status bit 2.
+bool pseudo(int l);
+
 // The fit's constants of sector isect: the error of the charge-division z,
 // the relative error of a strip amplitude, the wire's z scale.
 void fit_constants(int isect, double& sz, double& sa, double& zl);
+// The calibration banks the fit reads: false without the header or PBCT
+// (reported), PBRC booked with defaults when missing (reported). Each
+// routine's codes, severities and texts.
+struct Missing {
+  int code;
+  Severity severity;
+  const char* text;
+};
+bool fit_banks(const char* routine, Missing dac, Missing ct, Missing rc);
 // The match bank of identifier id in sector isect (0 when absent).
 int match_bank(int isect, int id);
 

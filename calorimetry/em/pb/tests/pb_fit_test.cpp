@@ -13,32 +13,13 @@
 namespace {
 
 using pb::detail::fit;
-using pbtest::PbTest;
+using pbtest::PbEventTest;
 using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nd;
 
-class PbFit : public PbTest {
+class PbFit : public PbEventTest {
  protected:
-  void SetUp() override {
-    PbTest::SetUp();
-    calibrate();
-    MZLINT(ixstor(), "/PBLINT/", PBLINT.I(1), PBLINT.I(pblint::kRaw), PBLINT.I(pblint::kLast));
-    int32_t lsup = RCLINK.I(lk::kEC);
-    MZBOOK(ixevent(), RCLINK.I(lk::kPB), lsup, -2, "PB  ", 2, 2, 8, PBZIO.I(6), 0);
-    lsup = RCLINK.I(lk::kPB);
-    MZBOOK(ixevent(), PBLINT.I(pblint::kCl), lsup, -1, "PBCL", 17, 17, 0, 2, 0);
-  }
-  void TearDown() override {
-    PBLINT.I(1) = 0;
-    PbTest::TearDown();
-  }
-  static int sector(int s) { return link(PBLINT.I(pblint::kCl), s); }
-  static std::vector<int> chain(int s, int j) {
-    std::vector<int> v;
-    for (int l : zebra::bank::chain(link(sector(s), j))) v.push_back(l);
-    return v;
-  }
   // A strip cluster of two strips from strip c, its amplitude set.
   static int strip(int s, int layer, int c, float amp) {
     std::vector<int32_t> a(480, kNoData);
