@@ -229,6 +229,37 @@ TEST_F(PbFit, SingleTripletsCarryTheirWireAmplitude) {
   }
 }
 
+TEST_F(PbFit, AmplitudesOfTheGlobalClustersPrinted) {
+  // A single triplet of 2.5 avalanches and a match of two W clusters, both
+  // on one U cluster.
+  strip(3, 0, 239, 2.5f), strip(3, 1, 239, 2.5f), strip(3, 1, 260, 1.0f);
+  Q(wire(3, 40, 3, 2.5f, 0.0f) + 12) = 0;
+  Q(wire(3, 60, 3, 0.5f, 0.0f) + 12) = 0;
+  Q(wire(3, 80, 3, 0.5f, 0.0f) + 12) = 0;
+  match(3, 1, 1, -2, 2, -2, 2, {1});
+  match(3, 1, 2, -2, 2, -2, 2, {2, 3});
+  PBAMPM(3, 0);
+  for (int lm : chain(3, 4)) Q(lm + 5) = 1;
+  PBGC();
+  CRO.I(cro::kEventsRead) = 7;
+  out.clear();
+  PBPAMP();
+  // U1 carries both matches: 2.5 measured against 3.5, 7.11 of the
+  // chi-square; DOF 1 + 2 + 3 clusters less no free amplitude. The wires'
+  // single triplets have errors 0.05 max(A, 0.8).
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "  Amplitudes of UV and UVW matches",
+                         " ",
+                         "  Event  7  Sector  3  Chi-square    7.1786  DOF  6  Chisq/DOF    1.1964",
+                         "    IGC    FL2    IU   IV   IW       AMP  +/-  ERR      THETA   PHI      NW",
+                         "    30001 38991    1    1    1      2.500     0.125     1.5000   0.5000   1",
+                         "    30002 38992    1    2           1.000     0.057     1.5000   0.5000   2",
+                         "                             2      0.500     0.040",
+                         "                             3      0.500     0.040",
+                     }))
+      << out;
+}
+
 TEST_F(PbFit, GhostsFallToTheConstrainedFit) {
   // Two showers of 2 avalanches, (U1 V1) under W1 and (U2 V2) under W2, the
   // wires' Rphi at 0; the ghosts (U1 V2) under W1 and (U2 V1) under W2 lie
