@@ -157,8 +157,19 @@ void SIBADC();
 void SIPOUT();
 void SIMCSR();
 void SIMCEF();
+// Simulation truth: a hit's cluster and its cheat hits, best match first;
+// a cheat hit's clusters (by shared charge) and their first hits.
+void SIHASS(int hitid, int maxch, int& iclus, int& ncheat, int* icheat);
+void SICASS(int icheat, int maxh, int maxc, int& nhit, int* ihit, int& nclu, int* iclu);
 void SIDUMP();
 void SIPRNT();
+// The printouts of the event: geometry (once a job), hits, clusters, cheat
+// hits, the readout's global status.
+void SIPGEO();
+void SIPHIT();
+void SIPCLU();
+void SIPCHE();
+void SIPRGS();
 void SIHIST();
 // Clustering: a channel offered to the cluster being grown, and the
 // clusters re-evaluated from their peak channels.

@@ -2,7 +2,10 @@
 // booking and chain searches.
 #include "tracking/silicon/detail/siutil.hpp"
 
+#include <algorithm>
+
 #include "fortran/format.hpp"
+#include "fortran/fstring.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 
@@ -63,6 +66,12 @@ void monte_carlo(const std::string& routine, int seed_code) {
   SIMCEF();
 }
 
+void gmail(const std::string& line, int before) {
+  const std::string text = fortran::fixed(line, sizeof GCMAIL.CHMAIL);
+  std::copy(text.begin(), text.end(), GCMAIL.CHMAIL);
+  GMAIL(before, 0);
+}
+
 int sim_experiment() { return SZFLAG.I(szflag::kSimExperiment); }
 
 int sict() {
@@ -104,4 +113,6 @@ void si::reset_state() {
   si::detail::forget_bad_channel_choice();
   si::detail::forget_first_calibration();
   si::detail::forget_noisy_switching();
+  si::detail::forget_monte_carlo_tables();
+  si::detail::forget_geometry_printout();
 }

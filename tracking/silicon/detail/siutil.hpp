@@ -58,6 +58,8 @@ void forget_alignment_request();
 void forget_bad_channel_choice();
 void forget_first_calibration();
 void forget_noisy_switching();
+void forget_monte_carlo_tables();
+void forget_geometry_printout();
 
 // SICUTS value k (1-10) of the side of a ladder code: r-phi below 100, z above.
 inline float side_cut(int ladder, int k) { return SIFFRD.R(sif::value(sif::kCuts, (ladder > 100 ? 10 : 0) + k)); }
@@ -76,6 +78,9 @@ inline bool in_tables(int channel, int ladder) {
 bool noisy(int ladder, int channel);
 // The ladder whose channels the used list of the clustering holds, 0 when none.
 inline int used_list_ladder = 0;
+
+// A printed line through the geometry package's message line, with blank lines before it.
+void gmail(const std::string& line, int before = 0);
 
 // A D10.2 field: the exponent form with the letter D.
 std::string dfield(double x);
