@@ -115,4 +115,5 @@ void si::reset_state() {
   si::detail::forget_noisy_switching();
   si::detail::forget_monte_carlo_tables();
   si::detail::forget_geometry_printout();
+  si::detail::forget_histogram_sets();
 }
