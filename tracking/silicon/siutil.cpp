@@ -116,4 +116,5 @@ void si::reset_state() {
   si::detail::forget_monte_carlo_tables();
   si::detail::forget_geometry_printout();
   si::detail::forget_histogram_sets();
+  si::detail::forget_test_beam_set();
 }

@@ -61,6 +61,7 @@ void forget_noisy_switching();
 void forget_monte_carlo_tables();
 void forget_geometry_printout();
 void forget_histogram_sets();
+void forget_test_beam_set();
 
 // SICUTS value k (1-10) of the side of a ladder code: r-phi below 100, z above.
 inline float side_cut(int ladder, int k) { return SIFFRD.R(sif::value(sif::kCuts, (ladder > 100 ? 10 : 0) + k)); }
