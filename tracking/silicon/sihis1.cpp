@@ -19,7 +19,10 @@ namespace {
 
 using fortran::F;
 using fortran::I;
+using si::detail::cluster_channels;
 using si::detail::debug;
+using si::detail::ladder_count;
+using si::detail::nint;
 using zebra::bank::down;
 using zebra::bank::iword;
 using zebra::bank::live;
@@ -44,10 +47,6 @@ float obin(int k) { return SIEXCC.R(138 + k); }
 int& ocha(int k) { return SIEXCC.I(141 + k); }
 int cchi(int k) { return SIEXCC.I(153 + k); }
 
-int nint(float x) { return static_cast<int>(std::lround(x)); }
-int ladder_count() {
-  return CRO.I(cro::header(1)) == 3 ? std::min(SIFFRD.I(sif::value(sif::kTest, 2)), sich::kLadders) : sich::kLadders;
-}
 float table(int first, int c, int l) {
   return si::detail::in_tables(c, l) ? SILPED.R(si::detail::ped_word(first, c, l)) : 0.0f;
 }
@@ -79,12 +78,6 @@ bool in_excluded(int d, float p) {
   return false;
 }
 
-std::vector<int> cluster_channels(int cl) {
-  std::vector<int> v;
-  const int m = std::clamp(nint(Q(cl + 9)), 0, std::max(0, (nd(cl) - 9) / 2));
-  for (int k = 0; k < m; ++k) v.push_back(nint(Q(cl + 10 + 2 * k)));
-  return v;
-}
 // Mean noise over a cluster's channels and the root of their variance sum.
 void cluster_noise(int d, const std::vector<int>& ch, float& mean, float& quad) {
   double s = 0, v = 0;
@@ -257,7 +250,7 @@ void SIHIS1() {
   if (!nohi()) {
     for (int l = sild0; live(l); l = LQ(l)) {
       if (iword(l, 1) != 1) continue;
-      for (int i = 0; i < std::clamp(iword(l, 5) / 6, 0, std::max(0, (nd(l) - 5) / 6)); ++i) {
+      for (int i = 0; i < si::detail::list_entries(l); ++i) {
         const int w = l + 5 + 6 * i;
         if (nint(Q(w + 1)) != 100 || Q(w + 2) <= kOff) continue;
         const float x = float(revnt), raw = Q(w + 2), coh = coherent(1, 1);
@@ -285,7 +278,7 @@ void SIHIS1() {
         REPORT("SIHIS1", 6, Severity::warning, "IRECOR = 16 FASTBUS ONLINE PEDESTAL DATA");
       }
       if (d < 1 || d > sich::kLadders) continue;
-      const int n = std::clamp(iword(l, 5) / 6, 0, std::max(0, (nd(l) - 5) / 6));
+      const int n = si::detail::list_entries(l);
       const int nbad = std::clamp(SILBAD.I(silbad::kCount + d - 1), 0, sich::kChannels);
       const int* bad = &SILBAD.I(silbad::kList + (d - 1) * sich::kChannels);
       for (int i = 0; i < n; ++i) {

@@ -22,7 +22,11 @@ namespace {
 
 using fortran::F;
 using fortran::I;
+using si::detail::cluster_channels;
 using si::detail::debug;
+using si::detail::event_si;
+using si::detail::ladder_count;
+using si::detail::nint;
 using zebra::bank::down;
 using zebra::bank::iword;
 using zebra::bank::live;
@@ -32,11 +36,7 @@ using zebra::bank::rword;
 
 int hist(int k) { return SIFFRD.I(sif::value(sif::kHist, k)); }
 int& hist_ref(int k) { return SIFFRD.I(sif::value(sif::kHist, k)); }
-int nint(float x) { return static_cast<int>(std::lround(x)); }
 bool monte_carlo() { return CRO.I(cro::header(2)) >= 1000; }
-int ladder_count() {
-  return CRO.I(cro::header(1)) == 3 ? std::min(SIFFRD.I(sif::value(sif::kTest, 2)), sich::kLadders) : sich::kLadders;
-}
 void h1(int id, const std::string& title, int nx, float lo, float hi) { SIHBK1(id, title, nx, lo, hi, 0); }
 void fill(int id, float x, float w = 1) { SIFILL(id, x, 0, w); }
 
@@ -49,22 +49,8 @@ Entry entry(int sild, int i) {
   const int w = sild + 5 + 6 * i;
   return {nint(Q(w + 1)), Q(w + 2), Q(w + 3), Q(w + 4), Q(w + 5), Q(w + 6)};
 }
-int entries(int sild) { return std::clamp(iword(sild, 5) / 6, 0, std::max(0, (nd(sild) - 5) / 6)); }
 
-int event_si() {
-  const int cd = down(RCLINK.I(lk::kREV), 4);
-  if (!live(cd) || ns(cd) < 8) return 0;
-  const int si = down(cd, 8);
-  return live(si) ? si : 0;
-}
 
-// The channels of a cluster bank and their count.
-std::vector<int> cluster_channels(int cl) {
-  std::vector<int> v;
-  const int m = std::clamp(nint(Q(cl + 9)), 0, std::max(0, (nd(cl) - 9) / 2));
-  for (int k = 0; k < m; ++k) v.push_back(nint(Q(cl + 10 + 2 * k)));
-  return v;
-}
 
 // ---------------------------------------------------------------- channel and cluster set
 bool booked2 = false;
@@ -199,41 +185,59 @@ void fill_ladder_clusters(int si, int sild, const std::array<float, 641>& noise,
 bool booked3 = false;
 
 void book_sihis3() {
-  for (int z = 0; z < 2; ++z) {
-    const int o = 100 * z;
-    auto t = [z](const char* rphi, const char* rz) { return std::string(z ? rz : rphi); };
-    h1(1 + o, t("r-phi : Ladder num    ", "r-z : Ladder num     "), 25, 1, 26);
-    h1(2 + o, t("r-phi : Detector num  ", "r-z : Detector num   "), 10, 0, 9);
-    h1(3 + o, t("r-phi : Radius brl 1  ", "r-z : Radius of brl 1"), 100, 6, 6.5f);
-    h1(4 + o, t("r-phi : Radius brl 2  ", "r-z : Radius of brl 2"), 100, 7.3f, 7.8f);
-    h1(5 + o, t("r-phi : Phi           ", "r-z : Phi            "), 100, 0, 6.4f);
-    h1(6 + o, t("r-phi : Arc length (s)", "r-z : Arc length (s) "), 100, 0, 50);
-    h1(7 + o, t("r-phi : Energy loss   ", "r-z : Energy loss    "), 100, 0, 20);
-    h1(8 + o, t("r-phi : ZELM x        ", "r-z : ZELM x         "), 100, -10, 10);
-    h1(9 + o, t("r-phi : ZELM y        ", "r-z : ZELM y         "), 100, -10, 10);
-    h1(10 + o, t("r-phi : ZELM z        ", "r-z : ZELM z         "), 100, -10, 10);
-    h1(11 + o, t("r-phi : Local x       ", "r-z : Local x        "), 100, -1.7f, 1.7f);
-    h1(12 + o, t("r-phi : Local y       ", "r-z : Local y        "), 100, -0.015f, 0.015f);
-    h1(13 + o, t("r-phi : Local z       ", "r-z : Local z        "), 100, -3, 3);
-    h1(14 + o, t("r-phi : Num hits brl 1", "r-z : Num hits brl 1 "), 100, 0, 100);
-    h1(15 + o, t("r-phi : Num hits brl 2", "r-z : Num hits brl 2 "), 100, 0, 100);
-    SIHBK2(16 + o, t("r-phi : ZELM (x,y)       ", "r-z : ZELM (x,y)        "), 100, -10, 10, 100, -10, 10, 0);
-    // True hits, on the bins of the reconstructed ones.
-    h1(203 + o, t("r-phi : Tru radius brl 1  ", "r-z : Tru radius brl 1  "), 100, 6, 6.5f);
-    h1(204 + o, t("r-phi : Tru radius brl 2  ", "r-z : Tru radius brl 2  "), 100, 7.3f, 7.8f);
-    h1(205 + o, t("r-phi : Tru phi           ", "r-z : Tru phi           "), 100, 0, 6.4f);
-    h1(206 + o, t("r-phi : Tru Arc length (s)", "r-z : Tru Arc length (s)"), 100, 0, 50);
-    h1(207 + o, t("r-phi : Tru energy loss   ", "r-z : Tru Energy loss   "), 100, 0, 20);
-    h1(208 + o, t("r-phi : Tru ZELM x    ", "r-z : Tru ZELM x    "), 100, -10, 10);
-    h1(209 + o, t("r-phi : Tru ZELM y    ", "r-z : Tru ZELM y    "), 100, -10, 10);
-    h1(210 + o, t("r-phi : Tru ZELM z    ", "r-z : Tru ZELM z    "), 100, -10, 10);
-    h1(211 + o, t("r-phi : Tru Local x   ", "r-z : Tru Local x   "), 100, -1.7f, 1.7f);
-    h1(212 + o, t("r-phi : Tru Local y   ", "r-z : Tru Local y   "), 100, -0.015f, 0.015f);
-    h1(213 + o, t("r-phi : Tru Local z   ", "r-z : Tru Local z   "), 100, -3, 3);
-    h1(214 + o, t("r-phi : Num tru hits brl 1", "r-z : Num tru hits brl 1"), 100, 0, 100);
-    h1(215 + o, t("r-phi : Num tru hits brl 2", "r-z : Num tru hits brl 2"), 100, 0, 100);
-    SIHBK2(216 + o, t("r-phi : Tru ZELM (x,y)       ", "r-z : True ZELM (x,y)       "), 100, -10, 10, 100, -10, 10, 0);
-  }
+  // The reconstructed hits' histograms 1-16 and the true hits' 203-216 on the
+  // same bins (number less 200); z hits 100 higher.
+  struct Bins {
+    int n;
+    float lo, hi;
+  };
+  static const Bins kBins[17] = {{0, 0, 0},       {25, 1, 26},     {10, 0, 9},          {100, 6, 6.5f},
+                                 {100, 7.3f, 7.8f}, {100, 0, 6.4f},  {100, 0, 50},       {100, 0, 20},
+                                 {100, -10, 10},  {100, -10, 10},  {100, -10, 10},      {100, -1.7f, 1.7f},
+                                 {100, -0.015f, 0.015f}, {100, -3, 3}, {100, 0, 100},    {100, 0, 100},
+                                 {100, -10, 10}};
+  struct Title {
+    int id;
+    const char *rphi, *rz;
+  };
+  static const Title kTitles[] = {
+      {1, "r-phi : Ladder num    ", "r-z : Ladder num     "},
+      {2, "r-phi : Detector num  ", "r-z : Detector num   "},
+      {3, "r-phi : Radius brl 1  ", "r-z : Radius of brl 1"},
+      {4, "r-phi : Radius brl 2  ", "r-z : Radius of brl 2"},
+      {5, "r-phi : Phi           ", "r-z : Phi            "},
+      {6, "r-phi : Arc length (s)", "r-z : Arc length (s) "},
+      {7, "r-phi : Energy loss   ", "r-z : Energy loss    "},
+      {8, "r-phi : ZELM x        ", "r-z : ZELM x         "},
+      {9, "r-phi : ZELM y        ", "r-z : ZELM y         "},
+      {10, "r-phi : ZELM z        ", "r-z : ZELM z         "},
+      {11, "r-phi : Local x       ", "r-z : Local x        "},
+      {12, "r-phi : Local y       ", "r-z : Local y        "},
+      {13, "r-phi : Local z       ", "r-z : Local z        "},
+      {14, "r-phi : Num hits brl 1", "r-z : Num hits brl 1 "},
+      {15, "r-phi : Num hits brl 2", "r-z : Num hits brl 2 "},
+      {16, "r-phi : ZELM (x,y)       ", "r-z : ZELM (x,y)        "},
+      {203, "r-phi : Tru radius brl 1  ", "r-z : Tru radius brl 1  "},
+      {204, "r-phi : Tru radius brl 2  ", "r-z : Tru radius brl 2  "},
+      {205, "r-phi : Tru phi           ", "r-z : Tru phi           "},
+      {206, "r-phi : Tru Arc length (s)", "r-z : Tru Arc length (s)"},
+      {207, "r-phi : Tru energy loss   ", "r-z : Tru Energy loss   "},
+      {208, "r-phi : Tru ZELM x    ", "r-z : Tru ZELM x    "},
+      {209, "r-phi : Tru ZELM y    ", "r-z : Tru ZELM y    "},
+      {210, "r-phi : Tru ZELM z    ", "r-z : Tru ZELM z    "},
+      {211, "r-phi : Tru Local x   ", "r-z : Tru Local x   "},
+      {212, "r-phi : Tru Local y   ", "r-z : Tru Local y   "},
+      {213, "r-phi : Tru Local z   ", "r-z : Tru Local z   "},
+      {214, "r-phi : Num tru hits brl 1", "r-z : Num tru hits brl 1"},
+      {215, "r-phi : Num tru hits brl 2", "r-z : Num tru hits brl 2"},
+      {216, "r-phi : Tru ZELM (x,y)       ", "r-z : True ZELM (x,y)       "}};
+  for (int z = 0; z < 2; ++z)
+    for (const Title& t : kTitles) {
+      const Bins& b = kBins[t.id % 200];
+      const std::string title = z ? t.rz : t.rphi;
+      if (t.id % 200 == 16) SIHBK2(t.id + 100 * z, title, 100, -10, 10, 100, -10, 10, 0);
+      else h1(t.id + 100 * z, title, b.n, b.lo, b.hi);
+    }
   const char* lo[4] = {"r-phi : Loc x (low)   ", "r-phi : Loc x (low)  1", "r-phi : Loc x (low)  2", "r-phi : Loc x (low)  3"};
   const char* hi[4] = {"r-phi : Loc x (high)  ", "r-phi : Loc x (high) 1", "r-phi : Loc x (high) 2",
                        "r-phi : Loc x (high) 3"};
@@ -398,7 +402,7 @@ void fill_sihis4() {
     t.replace(43, 5, fortran::format(I(5, ev)));
     const int id = 1000 * code + snapshots;
     h1(id, t, 640, 0, 640);
-    for (int i = 0; i < entries(sild); ++i) {
+    for (int i = 0; i < si::detail::list_entries(sild); ++i) {
       const Entry c = entry(sild, i);
       if (c.raw <= -999) continue;
       float w = c.corrected;
@@ -440,7 +444,7 @@ void SIHIS2() {
     const int code = iword(sild, 1), z = code > 100 ? 50 : 0, base = 1000 * code;
     const bool in_range = code >= hist(6) && code <= hist(7);
     std::array<float, 641> noise{};
-    const int n = entries(sild);
+    const int n = si::detail::list_entries(sild);
     if (n >= 1) {
       fill(1 + z, float(code % 100));
       int last_chip = -1;

@@ -17,6 +17,7 @@ namespace {
 
 using fortran::F;
 using fortran::I;
+using si::detail::cluster_channels;
 using si::detail::debug;
 using zebra::bank::down;
 using zebra::bank::iword;
@@ -92,13 +93,6 @@ Readout readout(int ladder) {
   return r;
 }
 
-// The channels of the cluster bank cl: words 10, 12, ... as many as word 9 says.
-std::vector<int> cluster_channels(int cl) {
-  std::vector<int> ch;
-  const int n = std::clamp(static_cast<int>(Q(cl + 9)), 0, (nd(cl) - 9) / 2);
-  for (int i = 0; i < n; ++i) ch.push_back(static_cast<int>(Q(cl + 10 + 2 * i)));
-  return ch;
-}
 
 // The cheat-hit bank's channels and charges (word 17 and on, when present).
 struct CheatChannels {

@@ -17,6 +17,8 @@ namespace {
 using fortran::F;
 using fortran::I;
 using fortran::X;
+using si::detail::event_si;
+using si::detail::nint;
 using zebra::bank::down;
 using zebra::bank::iword;
 using zebra::bank::live;
@@ -27,7 +29,6 @@ using zebra::bank::rword;
 constexpr int kMaxChannels = 640;
 
 int irevnt() { return CRO.I(cro::kEventsRead); }
-int nint(float x) { return static_cast<int>(std::lround(x)); }
 double twopi(double phi) {
   const double tp = 2 * fortran::pi<double>;
   if (phi < 0) phi += tp;
@@ -52,13 +53,6 @@ void continuation(int bank, int first_word, int n, int per, int indent, int w, i
     for (int k = a; k < std::min(n, a + per); ++k) s += fortran::field(F(w, d, rword(bank, first_word + 2 * k)));
     line(fortran::format(X(indent), s));
   }
-}
-// The event's CD with its SI link, and SI; 0 when absent.
-int event_si() {
-  const int cd = down(RCLINK.I(lk::kREV), 4);
-  if (!live(cd) || ns(cd) <= 7) return 0;
-  const int si = down(cd, 8);
-  return live(si) ? si : 0;
 }
 bool option(int word, const char* key) { return word == fortran::hollerith(key); }
 

@@ -72,6 +72,28 @@ void gmail(const std::string& line, int before) {
   GMAIL(before, 0);
 }
 
+int ladder_count() {
+  return CRO.I(cro::header(1)) == 3 ? std::min(SIFFRD.I(sif::value(sif::kTest, 2)), sich::kLadders) : sich::kLadders;
+}
+
+int event_si() {
+  const int cd = down(RCLINK.I(lk::kREV), 4);
+  if (!live(cd) || zebra::bank::ns(cd) < 8) return 0;
+  const int si = down(cd, 8);
+  return live(si) ? si : 0;
+}
+
+std::vector<int> cluster_channels(int cl) {
+  std::vector<int> v;
+  const int m = std::clamp(nint(Q(cl + 9)), 0, std::max(0, (zebra::bank::nd(cl) - 9) / 2));
+  for (int k = 0; k < m; ++k) v.push_back(nint(Q(cl + 10 + 2 * k)));
+  return v;
+}
+
+int list_entries(int sild) {
+  return std::clamp(iword(sild, 5) / 6, 0, std::max(0, (zebra::bank::nd(sild) - 5) / 6));
+}
+
 int sim_experiment() { return SZFLAG.I(szflag::kSimExperiment); }
 
 int sict() {

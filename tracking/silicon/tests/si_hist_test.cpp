@@ -36,11 +36,7 @@ class SiHist : public xtavo_test::SiJobTest {
     CRO.I(cro::header(1)) = 1, CRO.I(cro::header(3)) = 3000;
     CRO.I(cro::kEventsRead) = n;
     if (!down(RCLINK.I(lk::kDAC), 20)) book_defaults();
-    const int da = SiGeometry::bank(RCLINK.I(lk::kREV), 3, "DA  ", 20, 1, ixevent());
-    RCLINK.I(lk::kDA) = da;
-    SiGeometry::bank(da, 20, "SIRA", 4, 3, ixevent());
-    int iret = 0;
-    SIZCHK(iret);
+    book_event_si();
   }
   static int si() { return down(RCLINK.I(lk::kCD), 8); }
   // A channel list: (channel, raw, pedestal, noise, coherent, corrected).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/framework.hpp"
+#include "hbook/hbook.hpp"
 #include "testing/si_fixture.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
@@ -32,11 +33,7 @@ class SiMc : public xtavo_test::SiJobTest {
     CRO.I(cro::header(1)) = 5, CRO.I(cro::header(3)) = 1;
     if (!live(down(RCLINK.I(lk::kDAC), 20))) book_defaults();
     IQ(down(down(RCLINK.I(lk::kDAC), 20), 1) + 4) = sim_type;
-    const int da = SiGeometry::bank(RCLINK.I(lk::kREV), 3, "DA  ", 20, 1, ixevent());
-    RCLINK.I(lk::kDA) = da;
-    SiGeometry::bank(da, 20, "SIRA", 4, 3, ixevent());
-    int iret = 0;
-    SIZCHK(iret);
+    book_event_si();
     if (!live(RCLINK.I(lk::kEX))) RCLINK.I(lk::kEX) = SiGeometry::bank(RCLINK.I(lk::kREV), 1, "EX  ", 4, 4, ixevent());
     const int mc = SiGeometry::bank(RCLINK.I(lk::kEX), 2, "MC  ", 4, 8, ixevent());
     const int chea = SiGeometry::bank(mc, 4, "CHEA", 20, 1, ixevent());
@@ -223,6 +220,38 @@ TEST_F(SiMc, HitsClustersAndCheatHitsOfAFullSimulation) {
   EXPECT_TRUE(printed("No SICH bank found")) << out;
   SIHASS(9999, 4, iclus, n, ch);
   EXPECT_TRUE(printed("No SIHI bank found")) << out;
+}
+
+TEST_F(SiMc, TruthHistogramsUseTheCheatHitsOfTheHitsDetector) {
+  hbook::reset_all();
+  event();
+  channels(3, {{300, 20}, {301, 20}});
+  channels(103, {{200, 20}, {201, 20}});
+  // Two cheat hits on each side; on the z side one per detector.
+  cheat(1, 3, 0, {{300, 10}, {301, 10}});
+  cheat(2, 3, 0, {{301, 10}});
+  cheat(3, 103, 0, {{200, 10}, {201, 10}});
+  cheat(4, 103, 0, {{200, 10}, {201, 10}});
+  const int simc = down(down(down(RCLINK.I(lk::kEX), 2), 4), 20);
+  int det = 1;
+  for (int l : zebra::bank::chain(down(simc, 1))) IQ(l + 3) = iword(l, 2) > 100 ? det++ : 0;
+  for (int n = 1; n <= 4; ++n) {
+    const int x = SiGeometry::bank(simc, 2, "SICX", 0, 14, ixevent());
+    Q(x + 14) = float(n);
+  }
+  SIPATR();
+  SIZHIT();
+  SIFFRD.I(sif::value(sif::kHist, 3)) = 1;
+  SIHIST();
+  hbook::enter_directory("SI/SIHIS3");
+  EXPECT_EQ(hbook::find(316)->title, "r-z : True ZELM (x,y)");
+  EXPECT_EQ(hbook::find(316)->kind, hbook::Kind::H2);
+  EXPECT_EQ(hbook::find(205)->entries, 2);  // the r-phi hit: both cheat hits
+  int zhits = 0;
+  for (int h : zebra::bank::chain(down(si(), 1))) zhits += iword(h, 2) > 100;
+  EXPECT_EQ(hbook::find(305)->entries, std::min(zhits, 2));  // each z hit: its detector's one
+  EXPECT_EQ(hbook::find(550)->entries, zhits);
+  hbook::reset_all();
 }
 
 TEST_F(SiMc, FastSimulationNamesHitsDirectly) {

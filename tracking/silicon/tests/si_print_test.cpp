@@ -26,11 +26,7 @@ class SiPrint : public xtavo_test::SiJobTest {
     set_experiment(1008);
     CRO.I(cro::header(1)) = 5, CRO.I(cro::header(3)) = 1;
     book_defaults();
-    const int da = SiGeometry::bank(RCLINK.I(lk::kREV), 3, "DA  ", 20, 1, ixevent());
-    RCLINK.I(lk::kDA) = da;
-    SiGeometry::bank(da, 20, "SIRA", 4, 3, ixevent());
-    int iret = 0;
-    SIZCHK(iret);
+    book_event_si();
     CRO.I(cro::kEventsRead) = 5;
     out.clear();
   }

@@ -45,11 +45,7 @@ class SiTestBeam : public xtavo_test::SiJobTest {
     set_experiment(8);
     CRO.I(cro::header(1)) = 3, CRO.I(cro::kEventsRead) = n;
     if (!down(RCLINK.I(lk::kDAC), 20)) book_defaults();
-    const int da = SiGeometry::bank(RCLINK.I(lk::kREV), 3, "DA  ", 20, 1, ixevent());
-    RCLINK.I(lk::kDA) = da;
-    SiGeometry::bank(da, 20, "SIRA", 4, 3, ixevent());
-    int iret = 0;
-    SIZCHK(iret);
+    book_event_si();
   }
   static int si() { return down(RCLINK.I(lk::kCD), 8); }
   // Raw pulse heights of channels of a detector; pedestals and noise from the tables (0).
