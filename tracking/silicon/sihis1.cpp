@@ -56,8 +56,15 @@ float coherent(int l, int c) {
 void h1(int id, const std::string& t, int n, float lo, float hi) { SIHBK1(id, t, n, lo, hi, 0); }
 void fill(int id, float x, float w = 1) { SIFILL(id, x, 0, w); }
 void say(const std::string& line) { fortran::uwrite_line(6, line); }
-// A list-directed integer as gfortran writes it.
+// List-directed values as gfortran writes them: integers in 12 columns,
+// logicals as T or F after a blank, reals in 15 columns and a separator.
 std::string listed(int v) { return fortran::format(I(12, v)); }
+std::string listed_flags(int first, int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += flag(first + k) ? " T" : " F";
+  return s;
+}
+std::string listed_real(float v) { return fortran::format(fortran::G(15, 7, v), fortran::X(2)); }
 
 // The compressed file's channel range of detector d (1-6).
 int first_channel(int d) { return 128 * cchi(2 * d - 1) - 127; }
@@ -152,6 +159,11 @@ void first_call() {
         if (excluded(d, r) >= 0)
           say(fortran::format(fortran::X(1), I(3, d), I(3, r), "  CHAN  ", F(7, 1, excluded(d, r)),
                               F(7, 1, excluded(d, r + 1))));
+    say(" SIDBUG" + listed_flags(121, 6));
+    say(" SIRCLF" + listed_flags(128, 1));
+    say(" SINTUP" + listed_flags(129, 1));
+    say(" SICOMP" + listed_flags(130, 1));
+    say(" SINOHI" + listed_flags(131, 1));
   }
   for (int d = 1; d <= kDetectors; ++d) {
     const std::string det = " (Detector " + std::to_string(d) + ")";
@@ -196,6 +208,15 @@ void first_call() {
   }
   oinc() = std::clamp(oinc(), 1, 9);
   for (int d = 1; d <= kDetectors; ++d) ocha(2 * d - 1) = std::max(ocha(2 * d - 1), 1), ocha(2 * d) = std::min(ocha(2 * d), 640);
+  if (debug()) {
+    say(" One-channel signal histogram parameters");
+    say(" SIOSWI = " + listed_flags(132, 6));
+    say(" SIOINC = " + listed(oinc()));
+    say(" SIOBIN = " + listed_real(obin(1)) + listed_real(obin(2)) + listed_real(obin(3)));
+    std::string cha = fortran::format(fortran::X(1), fortran::A(9, "SIOCHA = "));
+    for (int k = 1; k <= 12; ++k) cha += fortran::format(I(4, ocha(k)));
+    say(cha);
+  }
   st.one_channel = false;
   for (int d = 1; d <= kDetectors; ++d) st.one_channel = st.one_channel || oswi(d);
   if (st.one_channel) {

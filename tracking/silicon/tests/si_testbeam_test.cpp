@@ -70,9 +70,15 @@ TEST_F(SiTestBeam, OneChannelSignalsSumTheirNeighbours) {
   SIEXCC.I(132) = 1;   // SIOSWI detector 1
   SIEXCC.I(138) = 3;   // SIOINC
   SIEXCC.R(139) = 100, SIEXCC.R(140) = 0, SIEXCC.R(141) = 100;
+  SIEXCC.I(143) = 700;  // forced to 640
+  SIFFRD.I(sif::value(sif::kDebug, 1)) = 1;
   event(1);
   channels(1, {{10, 5}, {11, 6}, {12, 7}, {20, -1000}, {21, 4}, {22, 4}});
   SIHIST();
+  EXPECT_TRUE(printed("One-channel signal histograms on")) << out;
+  EXPECT_TRUE(printed("\n SIOINC =            3\n")) << out;
+  EXPECT_TRUE(printed("\n SIOCHA =    1 640   1 640   1 640")) << out;
+  EXPECT_TRUE(printed("\n SIOSWI =  T F F F F F\n")) << out;
   EXPECT_EQ(content(11002, 0), -1);
   EXPECT_NE(content(11003, 0), -1);
   hbook::enter_directory("SI/SIHIS1");
