@@ -254,6 +254,31 @@ TEST_F(SiMc, TruthHistogramsUseTheCheatHitsOfTheHitsDetector) {
   hbook::reset_all();
 }
 
+TEST_F(SiMc, CheatHitsAndClustersBeyondTheirChannelLimits) {
+  event();
+  // A cluster of 700 channels and a cheat hit of 120: the first 640 and 100 take part.
+  int32_t sup = si(), l = 0;
+  MZBOOK(ixevent(), l, sup, -2, "SICL", 0, 0, 9 + 2 * 700, 2, 0);
+  IQ(l + 1) = 5001, IQ(l + 2) = 5, Q(l + 9) = 700;
+  for (int k = 0; k < 700; ++k) Q(l + 10 + 2 * k) = float(k + 1), Q(l + 11 + 2 * k) = 1;
+  MZBOOK(ixevent(), l, sup, -1, "SIHI", 0, 0, 15, 2, 0);
+  IQ(l + 1) = 5001, IQ(l + 2) = 5, Q(l + 15) = 5001;
+  std::vector<std::pair<int, float>> many;
+  for (int k = 0; k < 120; ++k) many.emplace_back(600 + k, 2.0f);
+  cheat(7, 5, 0, many);
+  int iclus = 0, n = 0, ch[4] = {};
+  SIHASS(5001, 4, iclus, n, ch);
+  EXPECT_TRUE(printed("More than   640channels in this cluster")) << out;
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(ch[0], 7);
+  int nh = 0, hits[4] = {}, nc = 0, cls[4] = {};
+  SICASS(7, 4, 4, nh, hits, nc, cls);
+  EXPECT_TRUE(printed("More than   100channels in this cheat hit")) << out;
+  ASSERT_EQ(nc, 1);
+  EXPECT_EQ(cls[0], 5001);
+  EXPECT_EQ(hits[0], 5001);
+}
+
 TEST_F(SiMc, FastSimulationNamesHitsDirectly) {
   event(1);
   // Hit h = 13: on r-phi ladder 1 (detector 0) and z ladder 101, detector 2.
