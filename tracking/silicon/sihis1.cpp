@@ -21,12 +21,12 @@ using fortran::F;
 using fortran::I;
 using si::detail::cluster_channels;
 using si::detail::debug;
+using si::detail::event_si;
 using si::detail::ladder_count;
 using si::detail::nint;
 using zebra::bank::down;
 using zebra::bank::iword;
 using zebra::bank::live;
-using zebra::bank::nd;
 using zebra::bank::ns;
 
 constexpr int kUnit = 76;
@@ -264,8 +264,7 @@ void SIHIS1() {
     REPORT("SIHIS1", 5, Severity::warning, "The bad-cluster flag is set by original cluster finder");
   }
   hbook::enter_directory("SI/SIHIS1");
-  const int cd = down(RCLINK.I(lk::kREV), 4);
-  const int si = live(cd) && ns(cd) >= 8 ? down(cd, 8) : 0;
+  const int si = event_si();
   const int sild0 = live(si) && ns(si) >= 3 ? down(si, 3) : 0;
   const int nl = ladder_count();
   if (!nohi()) {
