@@ -11,7 +11,12 @@
 //   noise_clusters per event: clusters sharing no strip with a crossing,
 //   ms_per_event   TRIG with the event read alone or read and run through SI.
 // SIMCSR and SIMCEF value 1 are 0 (no smearing, no thinning); SIALGN gives
-// the intrinsic resolutions 3 um r-phi and 10 um z without alignment error.
+// the intrinsic resolutions 3 um r-phi and, on the z side, the sample's
+// error at normal incidence growing as 1/cos^2 of the dip (value 9), without
+// alignment error. The z residuals of both periods follow that law alike
+// (5 um at normal incidence, 10 um at |z|/r = 1.1); period 3's ladders reach
+// dips of |z|/r = 2, where the long clusters measure worse than the law, so
+// its card is 6.0 um against period 2's 5.2 um.
 // Each sample runs in a child process (the program starts once a process);
 // with BENCH_SI_HERE set all run in this one, for a debugger.
 #include <benchmark/benchmark.h>
@@ -29,6 +34,8 @@ struct SiSample {
   int experiment;
   bool noise;
   int events, seed;
+  // SIALGN's intrinsic z error (cm) of the period.
+  double z_error() const { return experiment % 1000 >= 7 ? 0.00060 : 0.00052; }
 };
 
 struct SiFigures {
@@ -56,10 +63,12 @@ std::string simulate(const SiSample& s) {
 }
 
 // The program with SI alone among the central processors.
-void start(const std::string& file) {
-  raw_road::detail::start(file, [](std::string& l) {
+void start(const std::string& file, const SiSample& s) {
+  char algn[96];
+  std::snprintf(algn, sizeof algn, "SIALGN    1 1 1 0 0.0003 %.5f 0.0 0.0 1", s.z_error());
+  raw_road::detail::start(file, [&algn](std::string& l) {
     if (l.rfind("CENTRAL", 0) == 0) l = "CENTRAL   'SI'";
-    if (l == "STOP") l = "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.0010 0.0 0.0 0\nSTOP";
+    if (l == "STOP") l = std::string("SIMCSR    0\nSIMCEF    0\n") + algn + "\nSTOP";
   });
 }
 
@@ -178,7 +187,7 @@ SiFigures run(const SiSample& s, bool process) {
 
 SiFigures run_here(const SiSample& s, bool process) {
   const std::string file = simulate(s);
-  start(file);
+  start(file, s);
   SiFigures f;
   zebra::recovery_point([process] { xtavo_prompt_line(process ? "PROCESS ON" : "PROCESS OFF"); });
   if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f.abandoned;
