@@ -217,7 +217,7 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     t.visible = seen;
     particles_.push_back(t);
   }
-  // The ADC pairs: high gain up to its full scale, the low gain beside it.
+  // The ADC pairs: two 12-bit channels, the high gain saturating first.
   std::map<int, double> readout = deposit_;
   for (const EbConfig::Ill &ill : cfg_.ill) readout[ill.block] += 0.0;
   for (auto &[b, mev] : readout) {
@@ -228,7 +228,7 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
       if (ill.block == b) hi += ill.high, lo += ill.low;
     int ih = static_cast<int>(std::lround(std::max(0.0, hi))), il = static_cast<int>(std::lround(std::max(0.0, lo)));
     if (ih >= 4095) ih = 4095, ++n.saturated;
-    il = std::min(il, 32767);
+    il = std::min(il, 4095);
     if (ih == 0 && il == 0) continue;
     pairs_.push_back(b);
     pairs_.push_back(ih * 65536 + il);

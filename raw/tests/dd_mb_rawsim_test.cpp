@@ -1,0 +1,78 @@
+// Barrel-muon events of the raw simulation through the dense data: the
+// simulated local coordinates come back in the block's steps (wire and
+// origin exact, coordinates within half of 128 units), and what came back
+// travels again unchanged.
+#include <cmath>
+
+#include "mathlib/mathlib.hpp"
+#include "raw/tests/dd_fixture.hpp"
+#include "tools/rawsim/mb.hpp"
+
+using ddt::DdTest;
+
+namespace {
+
+using Words = std::vector<int32_t>;
+
+rawsim::Trajectory muon(double phi, double cth, double p, double q, int particle) {
+  const double sth = std::sqrt(1 - cth * cth);
+  rawsim::SwimConfig sc;
+  rawsim::Trajectory t = rawsim::swim_one_mass({0, 0, 0}, {p * sth * std::cos(phi), p * sth * std::sin(phi), p * cth},
+                                               q, 0.10565839, 1e30, sc);
+  t.particle = particle;
+  return t;
+}
+
+class MbRawSim : public DdTest {
+ protected:
+  static int mbra() { return da_link(12); }
+  static Words mblc() { return words(LQ(mbra() - 3)); }
+};
+
+}  // namespace
+
+TEST_F(MbRawSim, SimulatedCoordinatesComeBack) {
+  rawsim::MbSimConfig cfg;
+  cfg.on = true, cfg.noise = 0.02;
+  rawsim::mb::MbChamber ch(cfg);
+  RMARIN(53, 0, 0);
+  for (int event = 1; event <= 4; ++event) {
+    SCOPED_TRACE(event);
+    SetUp();
+    set_experiment(samples::kExperiment, 5000);
+    const double phi = 1.3 * event, cth = 0.15 * event - 0.4;
+    rawsim::Counters n;
+    ch.simulate({muon(phi, cth, 30, 1, 1), muon(phi + 3.1, -cth, 30, -1, 2)}, n);
+    ch.book(da(), 0);
+    const Words before = mblc();
+    ASSERT_GT(before[0], 5);
+    out.clear();
+    round_trip(12, 12);
+    EXPECT_TRUE(grep("DDMB").empty()) << out;
+    ASSERT_GT(mbra(), 0);
+    // The raw bank's stage words as the unpacker presets them: stage 3
+    // done with the first bank's hits, the others to be made.
+    const Words ra = words(mbra());
+    EXPECT_EQ(Words(ra.begin(), ra.begin() + 6), (Words{-1, before[0], -1, -1, -1, -1}));
+    const Words back = mblc();
+    ASSERT_EQ(back.size(), before.size());
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(back[k], before[k]) << k;
+    for (size_t k = 4; k < back.size(); ++k) {
+      const int word = static_cast<int>((k - 4) % rawsim::mb::kLocalWords) + 1;
+      if (word == 1 || word == 4) EXPECT_EQ(back[k], before[k]) << k;
+      else EXPECT_LE(std::abs(back[k] - before[k]), 64) << k;
+    }
+    // In a fresh event, what came back travels unchanged.
+    const Words raw = words(mbra());
+    SetUp();
+    set_experiment(samples::kExperiment, 5000);
+    int32_t l = 0, lc = 0;
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -12, "MBRA", 6, 6, static_cast<int>(raw.size()), 2, 0);
+    for (size_t k = 0; k < raw.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = raw[k];
+    MZBOOK(ixevent(), lc, l, -3, "MBLC", 0, 0, static_cast<int>(back.size()), 2, 0);
+    for (size_t k = 0; k < back.size(); ++k) IQ(lc + 1 + static_cast<int>(k)) = back[k];
+    round_trip(12, 12);
+    ASSERT_GT(mbra(), 0);
+    EXPECT_EQ(mblc(), back);
+  }
+}
