@@ -1,5 +1,5 @@
 // The calibration sample of the barrel lead glass: electrons and photons of
-// 1 to 45 GeV simulated at the centre of each of the 90 polar samples of
+// 1 to 45 GeV simulated over each of the 90 polar samples of
 // the response functions, calibrated and clustered by EBBAT; per sample and
 // particle kind (1: electrons and photons, 2: photons) the response
 // (raw over true energy), the shift of the raw polar angle, the relative
@@ -27,6 +27,7 @@ namespace {
 using zebra::bank::down;
 
 constexpr int kSamples = 90, kEvents = 40;
+constexpr double kDegree = 180 / 3.14159265358979;
 constexpr double kEnergies[] = {1, 2, 4, 8, 15, 30, 45};
 
 // Least-squares cubic in x through the points (x, y); false with fewer
@@ -97,20 +98,23 @@ int main(int argc, char** argv) {
       float thw[3], coef[4];
       int nc = 0, ifail = 0;
       EBCODA(s, 1, 1, thw, coef, nc, ifail);
-      const double theta = thw[1];
       std::vector<double> x, y[4];
       for (double e : kEnergies) {
         double n = 0, sr = 0, sr2 = 0, sd = 0, sd2 = 0;
         for (int k = 0; k < kEvents; ++k) {
           rawsim::GunConfig g;
           g.on = true, g.pid = pids[k % pids.size()], g.lo = g.hi = e;
-          g.theta_lo = g.theta_hi = theta * 180 / 3.14159265358979;
+          // Over the sample's polar range, as the functions are used.
+          g.theta_lo = thw[0] * kDegree, g.theta_hi = thw[2] * kDegree;
           const samples::Event ev = rawsim::gun_event(g, samples::Config{}, ++event);
           xtavo_test::new_event();
-          rawsim::simulate_into_event(*ch, ev);
+          const int lmc = down(rawsim::simulate_into_event(*ch, ev), rawsim::kEbTruthLink);
+          if (zebra::bank::nd(lmc) < 2 + rawsim::kEbTruthWords) continue;
+          // The polar angle of the entry point, seen from the origin.
+          const double theta = std::atan2(std::hypot(Q(lmc + 8), Q(lmc + 9)), Q(lmc + 10));
           EBBAT();
           int best = 0;
-          for (int lc : zebra::bank::chain(down(down(RCLINK.I(lk::kEB), 3), 1)))
+          for (int lc : zebra::bank::chain(down(down(RCLINK.I(lk::kEB), 4), 1)))
             if (best == 0 || Q(lc + 5) > Q(best + 5)) best = lc;
           if (best == 0) continue;
           const double r = Q(best + 5) / e, d = raw_theta(best) - theta;
