@@ -8,6 +8,14 @@
 // the two-photon separation that gives two fine clusters. And EBBAT's time
 // per event on Bhabha and multihadron events against making the event
 // alone.
+//
+// On the program's road: the simulation program writes Bhabha and
+// multihadron raw files with the lead glass (noise off); the program opens
+// them with FILE and runs EB on every event with PROCESS ON and TRIG. The
+// particles entering the barrel with 1 GeV or more, and no other
+// particle of 0.1 GeV within 30 cm of their entry, two rings or more from
+// the barrel ends, against the fine clusters: the same figures, from the
+// clusters and errors the program made.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/raw_road.hpp"
 #include "calorimetry/em/eb/eb.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -189,5 +198,160 @@ BENCHMARK(BM_EbbatBhabha)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EventAloneBhabha)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EbbatHadrons)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EventAloneHadrons)->Unit(benchmark::kMicrosecond);
+
+// ------------------------------------------------------------ the road
+
+struct RoadFigures {
+  int count[6] = {};  // events, abandoned, particles, found, blocks, equal
+  bench_sim::Width ratio, dth, dph, pe, pth, pph;
+  bench_sim::Width* widths[6] = {&ratio, &dth, &dph, &pe, &pth, &pph};
+  int& operator[](int k) { return count[k]; }
+};
+enum { kEvents, kAbandoned, kParticles, kFound, kBlocks, kEqual };
+
+std::string simulate_road(samples::Kind kind, int events, int seed) {
+  const std::string file =
+      (raw_road::detail::scratch() / (std::string("eb_") + samples::kind_name(kind) + ".fz")).string();
+  std::ostringstream cmd;
+  cmd << "'" << RAWSIM_BIN << "' --class " << samples::kind_name(kind) << " --events " << events << " --seed " << seed
+      << " --chambers CV,EB --out '" << file << "' >/dev/null 2>&1";
+  if (std::system(cmd.str().c_str()) != 0) {
+    std::fprintf(stderr, "bench_eb: %s failed\n", cmd.str().c_str());
+    std::exit(1);
+  }
+  return file;
+}
+
+void measure_road(RoadFigures& f) {
+  const int lmc = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 4), rawsim::kEbTruthLink);
+  if (nd(lmc) < 2) return;
+  const int np = static_cast<int>(Q(lmc + 1)), nb = static_cast<int>(Q(lmc + 2));
+  std::map<int, double> truth;
+  for (int k = 0; k < nb; ++k) truth[int(Q(lmc + 3 + 10 * np + 2 * k))] = Q(lmc + 4 + 10 * np + 2 * k);
+  const int lng = down(RCLINK.I(lk::kEB), 2);
+  for (int k = 0; lng > 0 && k < IQ(lng + 1); ++k) {
+    const double mev = IQ(lng + 3 + 2 * k), t = truth[IQ(lng + 2 + 2 * k)];
+    ++f[kBlocks];
+    if (std::fabs(mev - t) <= (t >= 4095 * 2.66667 ? 20.0 : 2.66667)) ++f[kEqual];
+  }
+  auto entry_of = [&](int p) { return &Q(lmc + 3 + 10 * p); };
+  for (int p = 0; p < np; ++p) {
+    const float* w = entry_of(p);
+    const int entry = static_cast<int>(w[8]);
+    const double e = w[2];
+    if (entry <= 0 || e < 1 || eb::ring(entry) < 3 || eb::ring(entry) > 57) continue;
+    bool isolated = true;
+    for (int o = 0; o < np && isolated; ++o) {
+      const float* v = entry_of(o);
+      if (o != p && v[2] >= 0.1 && std::hypot(std::hypot(v[5] - w[5], v[6] - w[6]), v[7] - w[7]) < 30) isolated = false;
+    }
+    if (!isolated) continue;
+    ++f[kParticles];
+    const double th_true = std::atan2(std::hypot(w[5], w[6]), w[7]), ph_true = std::atan2(w[6], w[5]);
+    for (int lf : zebra::bank::chain(down(down(RCLINK.I(lk::kEB), 4), 1))) {
+      const int seed = static_cast<int>(Q(down(lf, 2) + 1));
+      int dc = std::abs(eb::column(seed) - eb::column(entry));
+      dc = std::min(dc, 160 - dc);
+      if (dc > 1 || std::abs(eb::ring(seed) - eb::ring(entry)) > 1) continue;
+      ++f[kFound];
+      const double ec = Q(lf + 7), th = Q(lf + 9), ph = Q(lf + 11);
+      f.ratio.add(ec / e);
+      f.dth.add(th - th_true), f.dph.add(rawsim::fold(ph - ph_true));
+      if (Q(lf + 8) > 0) f.pe.add((ec - e) / Q(lf + 8));
+      if (Q(lf + 10) > 0) f.pth.add((th - th_true) / Q(lf + 10));
+      if (Q(lf + 12) > 0) f.pph.add(rawsim::fold(ph - ph_true) / Q(lf + 12));
+      break;
+    }
+  }
+}
+
+RoadFigures road_here(samples::Kind kind, int events) {
+  const std::string file = simulate_road(kind, events, 17);
+  raw_road::detail::start(file, [](std::string& l) {
+    if (l.rfind("CENTRAL", 0) == 0) l = "CENTRAL   'CV'\nECAL      'EB'";
+  });
+  RoadFigures f;
+  zebra::recovery_point([] { xtavo_prompt_line("PROCESS ON"); });
+  if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f[kAbandoned];
+  for (int e = 0; e < events; ++e) {
+    const int before = CRO.I(cro::kEventsRead);
+    const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
+    if (CRO.I(cro::kEventsRead) == before) break;
+    ++f[kEvents];
+    if (!done) {
+      ++f[kAbandoned];
+      continue;
+    }
+    measure_road(f);
+  }
+  return f;
+}
+
+bool put(int fd, const void* p, size_t n) { return ::write(fd, p, n) == static_cast<ssize_t>(n); }
+bool get(int fd, void* p, size_t n) {
+  auto* c = static_cast<char*>(p);
+  for (size_t got = 0; got < n;) {
+    const ssize_t k = ::read(fd, c + got, n - got);
+    if (k <= 0) return false;
+    got += static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// Each sample in a child process: the program starts once a process; the
+// figures come back through a pipe.
+RoadFigures road(samples::Kind kind, int events) {
+  raw_road::detail::scratch();
+  int fds[2];
+  if (::pipe(fds) != 0) std::exit(1);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    RoadFigures f = road_here(kind, events);
+    bool ok = put(fds[1], f.count, sizeof f.count);
+    for (bench_sim::Width* w : f.widths) {
+      const size_t n = w->v.size();
+      ok = ok && put(fds[1], &n, sizeof n) && put(fds[1], w->v.data(), n * sizeof(double));
+    }
+    ::_exit(ok ? 0 : 3);
+  }
+  ::close(fds[1]);
+  RoadFigures f;
+  bool ok = get(fds[0], f.count, sizeof f.count);
+  for (bench_sim::Width* w : f.widths) {
+    size_t n = 0;
+    ok = ok && get(fds[0], &n, sizeof n);
+    if (!ok) break;
+    w->v.resize(n);
+    ok = get(fds[0], w->v.data(), n * sizeof(double));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::fprintf(stderr, "bench_eb: the road of %s ended with status %d\n", samples::kind_name(kind), status);
+  return f;
+}
+
+// Energy ratio: median; widths and pulls: the cores (half the 16-84 %
+// range), which the radiative tails leave.
+void BM_Road(benchmark::State& state, samples::Kind kind, int events) {
+  RoadFigures f;
+  for (auto _ : state) f = road(kind, events);
+  state.counters["events"] = f[kEvents];
+  state.counters["abandoned"] = f[kAbandoned];
+  state.counters["particles_per_event"] = f[kEvents] ? double(f[kParticles]) / f[kEvents] : 0;
+  state.counters["efficiency"] = f[kParticles] ? double(f[kFound]) / f[kParticles] : 0;
+  state.counters["E_ratio"] = f.ratio.median();
+  state.counters["E_width"] = f.ratio.core();
+  state.counters["theta_res_mrad"] = 1000 * f.dth.core();
+  state.counters["phi_res_mrad"] = 1000 * f.dph.core();
+  state.counters["pull_E"] = f.pe.core();
+  state.counters["pull_theta"] = f.pth.core();
+  state.counters["pull_phi"] = f.pph.core();
+  state.counters["EBNG_equal"] = f[kBlocks] ? double(f[kEqual]) / f[kBlocks] : 0;
+}
+BENCHMARK_CAPTURE(BM_Road, bhabha, samples::Kind::Electrons, 1000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Road, multihadrons, samples::Kind::Hadrons, 400)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
