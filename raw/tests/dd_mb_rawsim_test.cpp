@@ -1,10 +1,12 @@
 // Barrel-muon events of the raw simulation through the dense data: the
 // simulated local coordinates come back in the block's steps (wire and
 // origin exact, coordinates within half of 128 units), and what came back
-// travels again unchanged.
+// travels again unchanged. The barrel-muon processor finds the same tracks
+// in what came back.
 #include <cmath>
 
 #include "mathlib/mathlib.hpp"
+#include "muon/mb/mb.hpp"
 #include "raw/tests/dd_fixture.hpp"
 #include "tools/rawsim/mb.hpp"
 
@@ -75,4 +77,56 @@ TEST_F(MbRawSim, SimulatedCoordinatesComeBack) {
     ASSERT_GT(mbra(), 0);
     EXPECT_EQ(mblc(), back);
   }
+}
+
+TEST_F(MbRawSim, TracksOfWhatCameBack) {
+  static bool once = false;
+  if (!once) MBINIT(), once = true;
+  rawsim::MbSimConfig cfg;
+  cfg.on = true, cfg.noise = 0.01, cfg.efficiency = 0.95;
+  rawsim::mb::MbChamber ch(cfg);
+  if (RCLINK.I(lk::kDAC) <= 0) MZBOOK(ixcons(), RCLINK.I(lk::kDAC), RCLINK.I(lk::kDAC), 1, "DAC ", 23, 23, 23, 2, 0);
+  ch.book_constants();
+  MBCFIL();
+  RMARIN(71, 0, 0);
+  // Reference points and directions of the tracks MBBAT makes.
+  auto tracks = [] {
+    std::vector<std::vector<float>> t;
+    MBBAT();
+    for (int l = LQ(RCLINK.I(lk::kMB) - 3); l > 0; l = LQ(l)) {
+      std::vector<float> w;
+      for (int k = 14; k <= 19; ++k) w.push_back(Q(l + k));
+      w.push_back(static_cast<float>(IQ(l + 2)));
+      t.push_back(w);
+    }
+    return t;
+  };
+  int found = 0;
+  for (int event = 1; event <= 6; ++event) {
+    SCOPED_TRACE(event);
+    SetUp();
+    set_experiment(samples::kExperiment, 5000);
+    CRO.I(cro::kExperiment) = samples::kExperiment;
+    const double phi = 0.9 * event + 0.3, cth = 0.1 * event - 0.35;
+    rawsim::Counters n;
+    ch.simulate({muon(phi, cth, 25, 1, 1), muon(phi + 3.14, -cth, 25, -1, 2)}, n);
+    ch.book(da(), 0);
+    const Words ra = words(mbra()), lc = mblc();
+    const auto direct = tracks();
+    found += static_cast<int>(direct.size());
+    // The same raw banks in a fresh event, through the dense data.
+    SetUp();
+    set_experiment(samples::kExperiment, 5000);
+    int32_t l = 0, llc = 0;
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -12, "MBRA", 6, 6, static_cast<int>(ra.size()), 2, 0);
+    for (size_t k = 0; k < ra.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = ra[k];
+    MZBOOK(ixevent(), llc, l, -3, "MBLC", 0, 0, static_cast<int>(lc.size()), 2, 0);
+    for (size_t k = 0; k < lc.size(); ++k) IQ(llc + 1 + static_cast<int>(k)) = lc[k];
+    round_trip(12, 12);
+    const auto back = tracks();
+    ASSERT_EQ(back.size(), direct.size());
+    for (size_t t = 0; t < back.size(); ++t)
+      for (size_t k = 0; k < 7; ++k) EXPECT_NEAR(back[t][k], direct[t][k], k < 3 ? 0.01 : k < 6 ? 1e-4 : 0) << t << " " << k;
+  }
+  EXPECT_GE(found, 8);
 }
