@@ -116,17 +116,9 @@ void measure(int experiment, SiFigures& f) {
 
 // The figures through a pipe from the child that ran the sample.
 void put(int fd, const void* p, size_t n) {
-  if (::write(fd, p, n) != static_cast<ssize_t>(n)) std::exit(3);
+  if (!raw_road::detail::put(fd, p, n)) std::exit(3);
 }
-bool get(int fd, void* p, size_t n) {
-  auto* c = static_cast<char*>(p);
-  for (size_t got = 0; got < n;) {
-    const ssize_t k = ::read(fd, c + got, n - got);
-    if (k <= 0) return false;
-    got += static_cast<size_t>(k);
-  }
-  return true;
-}
+using raw_road::detail::get;
 
 SiFigures run_here(const SiSample& s, bool process);
 
@@ -147,11 +139,8 @@ SiFigures run(const SiSample& s, bool process) {
                          f.clustered[0], f.clustered[1], f.hits[0], f.hits[1]};
     put(fds[1], head, sizeof head);
     put(fds[1], &f.seconds, sizeof f.seconds);
-    for (bench_sim::Width* w : {&f.res[0], &f.res[1], &f.pull[0], &f.pull[1]}) {
-      const size_t n = w->v.size();
-      put(fds[1], &n, sizeof n);
-      put(fds[1], w->v.data(), n * sizeof(double));
-    }
+    for (bench_sim::Width* w : {&f.res[0], &f.res[1], &f.pull[0], &f.pull[1]})
+      if (!raw_road::detail::put_width(fds[1], *w)) std::exit(3);
     ::_exit(0);
   }
   ::close(fds[1]);
@@ -161,12 +150,8 @@ SiFigures run(const SiSample& s, bool process) {
     f.events = head[0], f.abandoned = head[1], f.noise_clusters = head[2];
     f.crossings[0] = head[3], f.crossings[1] = head[4], f.clustered[0] = head[5], f.clustered[1] = head[6];
     f.hits[0] = head[7], f.hits[1] = head[8];
-    for (bench_sim::Width* w : {&f.res[0], &f.res[1], &f.pull[0], &f.pull[1]}) {
-      size_t n = 0;
-      if (!get(fds[0], &n, sizeof n)) break;
-      w->v.resize(n);
-      if (!get(fds[0], w->v.data(), n * sizeof(double))) break;
-    }
+    for (bench_sim::Width* w : {&f.res[0], &f.res[1], &f.pull[0], &f.pull[1]})
+      if (!raw_road::detail::get_width(fds[0], *w)) break;
   }
   ::close(fds[0]);
   int status = 0;

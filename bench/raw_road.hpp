@@ -143,6 +143,29 @@ inline std::filesystem::path scratch() {
   return *dir;
 }
 
+// Figures from a child process through a pipe: bytes, and a width's values
+// after their count; false when the pipe failed or ended early.
+inline bool put(int fd, const void* p, size_t n) { return ::write(fd, p, n) == static_cast<ssize_t>(n); }
+inline bool get(int fd, void* p, size_t n) {
+  auto* c = static_cast<char*>(p);
+  for (size_t got = 0; got < n;) {
+    const ssize_t k = ::read(fd, c + got, n - got);
+    if (k <= 0) return false;
+    got += static_cast<size_t>(k);
+  }
+  return true;
+}
+inline bool put_width(int fd, const Width& w) {
+  const size_t n = w.v.size();
+  return put(fd, &n, sizeof n) && put(fd, w.v.data(), n * sizeof(double));
+}
+inline bool get_width(int fd, Width& w) {
+  size_t n = 0;
+  if (!get(fd, &n, sizeof n)) return false;
+  w.v.resize(n);
+  return get(fd, w.v.data(), n * sizeof(double));
+}
+
 // The program started once a process, in the scratch directory, on the
 // installation's cards with the given first input; its printing kept.
 inline std::string& printed() {
