@@ -256,6 +256,20 @@ void SWPOB();
 void SWPGA(int iend, int layer1);
 void SWPXK(int iend, int itower);
 void SWPSRV(int iend, int itower);
+// The event words: sums, totals, pads of a tower (end, tower; -1 the
+// largest), sum data of a layer (end, layer + 1), temperatures, monitors.
+void SWPRSM();
+void SWPTSM();
+void SWPLSM();
+void SWPETT();
+void SWPTLS(int iend);
+void SWPTRS(int iend);
+void SWPNPD();
+void SWPPAD(int iend, int itower);
+void SWPPCO(int iend, int itower);
+void SWPSUM(int iend, int layer1);
+void SWPTMP();
+void SWPPSN();
 void SWHIST(int id);
 void SWHEND(int id);
 void SWNTBK();
