@@ -279,25 +279,21 @@ Figures road_here(samples::Kind kind, int events) {
 // Each sample in a child process: the program starts once a process; the
 // figures come back through a pipe.
 Figures road(samples::Kind kind, int events) {
-  raw_road::detail::scratch();
-  int fds[2];
-  if (::pipe(fds) != 0) std::exit(1);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    Figures f = road_here(kind, events);
-    bool ok = raw_road::detail::put(fds[1], f.count, sizeof f.count);
-    for (bench_sim::Width* w : f.widths()) ok = ok && raw_road::detail::put_width(fds[1], *w);
-    ::_exit(ok ? 0 : 3);
-  }
-  ::close(fds[1]);
+  using namespace raw_road::detail;
   Figures f;
-  bool ok = raw_road::detail::get(fds[0], f.count, sizeof f.count);
-  for (bench_sim::Width* w : f.widths()) ok = ok && raw_road::detail::get_width(fds[0], *w);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  const int status = in_child(
+      [&](int fd) {
+        Figures c = road_here(kind, events);
+        bool ok = put(fd, c.count, sizeof c.count);
+        for (bench_sim::Width* w : c.widths()) ok = ok && put_width(fd, *w);
+        return ok;
+      },
+      [&](int fd) {
+        bool ok = get(fd, f.count, sizeof f.count);
+        for (bench_sim::Width* w : f.widths()) ok = ok && get_width(fd, *w);
+        return ok;
+      });
+  if (status != 0)
     std::fprintf(stderr, "bench_eb: the road of %s ended with status %d\n", samples::kind_name(kind), status);
   return f;
 }

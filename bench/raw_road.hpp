@@ -166,6 +166,28 @@ inline bool get_width(int fd, Width& w) {
   return get(fd, w.v.data(), n * sizeof(double));
 }
 
+// Runs child(fd) in a forked process writing into a pipe, and reader(fd)
+// here on the pipe's other end; 0 when both did all, else the child's exit
+// status (3: it could not write everything) or -1 (the reader fell short).
+inline int in_child(const std::function<bool(int)>& child, const std::function<bool(int)>& reader) {
+  // The scratch folder made here, so that this process removes it at its end.
+  scratch();
+  int fds[2];
+  if (::pipe(fds) != 0) std::exit(1);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::_exit(child(fds[1]) ? 0 : 3);
+  }
+  ::close(fds[1]);
+  const bool ok = reader(fds[0]);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return status;
+  return WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : ok ? 0 : -1;
+}
+
 // The program started once a process, in the scratch directory, on the
 // installation's cards with the given first input; its printing kept.
 inline std::string& printed() {
