@@ -29,6 +29,16 @@ class MbRawSim : public DdTest {
  protected:
   static int mbra() { return da_link(12); }
   static Words mblc() { return words(LQ(mbra() - 3)); }
+  // A fresh simulated event holding the raw bank ra and local coordinates lc.
+  void fresh_event(const Words& ra, const Words& lc) {
+    SetUp();
+    set_experiment(samples::kExperiment, 5000);
+    int32_t l = 0, llc = 0;
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -12, "MBRA", 6, 6, static_cast<int>(ra.size()), 2, 0);
+    for (size_t k = 0; k < ra.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = ra[k];
+    MZBOOK(ixevent(), llc, l, -3, "MBLC", 0, 0, static_cast<int>(lc.size()), 2, 0);
+    for (size_t k = 0; k < lc.size(); ++k) IQ(llc + 1 + static_cast<int>(k)) = lc[k];
+  }
 };
 
 }  // namespace
@@ -65,14 +75,7 @@ TEST_F(MbRawSim, SimulatedCoordinatesComeBack) {
       else EXPECT_LE(std::abs(back[k] - before[k]), 64) << k;
     }
     // In a fresh event, what came back travels unchanged.
-    const Words raw = words(mbra());
-    SetUp();
-    set_experiment(samples::kExperiment, 5000);
-    int32_t l = 0, lc = 0;
-    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -12, "MBRA", 6, 6, static_cast<int>(raw.size()), 2, 0);
-    for (size_t k = 0; k < raw.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = raw[k];
-    MZBOOK(ixevent(), lc, l, -3, "MBLC", 0, 0, static_cast<int>(back.size()), 2, 0);
-    for (size_t k = 0; k < back.size(); ++k) IQ(lc + 1 + static_cast<int>(k)) = back[k];
+    fresh_event(words(mbra()), back);
     round_trip(12, 12);
     ASSERT_GT(mbra(), 0);
     EXPECT_EQ(mblc(), back);
@@ -115,13 +118,7 @@ TEST_F(MbRawSim, TracksOfWhatCameBack) {
     const auto direct = tracks();
     found += static_cast<int>(direct.size());
     // The same raw banks in a fresh event, through the dense data.
-    SetUp();
-    set_experiment(samples::kExperiment, 5000);
-    int32_t l = 0, llc = 0;
-    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -12, "MBRA", 6, 6, static_cast<int>(ra.size()), 2, 0);
-    for (size_t k = 0; k < ra.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = ra[k];
-    MZBOOK(ixevent(), llc, l, -3, "MBLC", 0, 0, static_cast<int>(lc.size()), 2, 0);
-    for (size_t k = 0; k < lc.size(); ++k) IQ(llc + 1 + static_cast<int>(k)) = lc[k];
+    fresh_event(ra, lc);
     round_trip(12, 12);
     const auto back = tracks();
     ASSERT_EQ(back.size(), direct.size());
