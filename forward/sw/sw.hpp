@@ -270,6 +270,10 @@ void SWPPCO(int iend, int itower);
 void SWPSUM(int iend, int layer1);
 void SWPTMP();
 void SWPPSN();
+// Pictures: the hit map of a layer + 1 (0 the largest, below 0 the totals),
+// the blob map and list, the shower shape of an end's hottest layer.
+void SWPMAP(int layer1);
+void SWPROF(int iend);
 void SWHIST(int id);
 void SWHEND(int id);
 void SWNTBK();
