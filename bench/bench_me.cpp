@@ -29,14 +29,6 @@ struct Event {
   int crossings = 0;
 };
 
-rawsim::Trajectory muon(double phi, double cth, double p, double q) {
-  const double sth = std::sqrt(1 - cth * cth);
-  rawsim::SwimConfig sc;
-  sc.scatter = false;
-  return rawsim::swim_one_mass({0, 0, 0}, {p * sth * std::cos(phi), p * sth * std::sin(phi), p * cth}, q, 0.10565839,
-                               1e30, sc);
-}
-
 const std::vector<Event>& events(bool noise) {
   static std::vector<Event> ev[2];
   static bool ready = [] {
@@ -53,8 +45,8 @@ const std::vector<Event>& events(bool noise) {
       rawsim::me::MeChamber ch(cfg);
       for (int e = 0; e < kEvents; ++e) {
         const double phi = 2 * M_PI * samples::uniform(), cth = 0.72 + 0.12 * samples::uniform();
-        std::vector<rawsim::Trajectory> tr = {muon(phi, cth, 30, 1), muon(phi + M_PI, -cth, 30, -1)};
-        tr[0].particle = 1, tr[1].particle = 2;
+        const std::vector<rawsim::Trajectory> tr = {rawsim::muon_from_origin(phi, cth, 30, 1, 1),
+                                                    rawsim::muon_from_origin(phi + M_PI, -cth, 30, -1, 2)};
         rawsim::Counters n;
         ch.simulate(tr, n);
         ev[kind].push_back({ch.mera(), static_cast<int>(ch.hits().size())});

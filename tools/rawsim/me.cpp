@@ -207,12 +207,23 @@ std::vector<int32_t> MeChamber::mera() const {
   return w;
 }
 
-void MeChamber::book(int lda, int) const {
+void MeChamber::book(int lda, int lchea) const {
   if (!c_.on || lda <= 0) return;
   const std::vector<int32_t> w = mera();
   int32_t l = 0, sup = lda;
   MZBOOK(ixevent(), l, sup, -13, "MERA", 0, 0, static_cast<int>(w.size()), 2, 0);
   for (size_t k = 0; k < w.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = w[k];
+  if (lchea <= 0) return;
+  int32_t lt = 0;
+  sup = lchea;
+  MZBOOK(ixevent(), lt, sup, -kTruthLink, "MEMT", 0, 0, kTruthWords * static_cast<int>(hits_.size()), 2, 0);
+  auto e4 = [](double v) { return static_cast<int32_t>(std::lround(v * 1e4)); };
+  for (size_t h = 0; h < hits_.size(); ++h) {
+    const Crossing& c = hits_[h];
+    const int b = lt + kTruthWords * static_cast<int>(h);
+    IQ(b + 1) = c.plane, IQ(b + 2) = c.region, IQ(b + 3) = c.particle;
+    IQ(b + 4) = e4(c.x), IQ(b + 5) = e4(c.y), IQ(b + 6) = e4(c.z), IQ(b + 7) = e4(c.strip);
+  }
 }
 
 }  // namespace rawsim::me

@@ -12,6 +12,12 @@
 
 namespace rawsim::me {
 
+// Link of the end-cap truth bank MEMT below CHEA, and its words per plane
+// crossing: plane, region, particle (TREE index), x, y, z (1e-4 cm), strip
+// position (1e-4 strips).
+constexpr int kTruthLink = 13;
+constexpr int kTruthWords = 7;
+
 struct Config {
   bool on = false;
   double efficiency = 1.0;   // per plane crossing

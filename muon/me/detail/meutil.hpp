@@ -1,4 +1,5 @@
-// Helpers the ME routines share: checked bank reads and the banks of the event.
+// Helpers the ME routines share: the banks of the event, the raw strip
+// words, the cluster records and the survey tables' words.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,10 +15,10 @@
 
 namespace me::detail {
 
+using zebra::bank::link;
 using zebra::bank::live;
-inline int link(int l, int j) { return zebra::bank::link(l, j); }
-inline int nd(int l) { return zebra::bank::nd(l); }
-inline int nl(int l) { return zebra::bank::nl(l); }
+using zebra::bank::nd;
+using zebra::bank::nl;
 inline int32_t iw(int l, int k) { return zebra::bank::iword(l, k); }
 inline float rw(int l, int k) { return zebra::bank::rword(l, k); }
 

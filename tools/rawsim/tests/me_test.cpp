@@ -14,7 +14,6 @@ namespace {
 
 using namespace rawsim;
 namespace sim = rawsim::me;
-using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nd;
@@ -55,15 +54,6 @@ class MeSimTest : public StoresTest {
     RMARIN(2468, 0, 0);
     CRO.I(cro::kExperiment) = 1005, CRO.I(cro::kRun) = 3;
   }
-  static Trajectory muon(double phi, double cth, double p, double q) {
-    const double sth = std::sqrt(1 - cth * cth);
-    SwimConfig sc;
-    sc.scatter = false;
-    Trajectory t = swim_one_mass({0, 0, 0}, {p * sth * std::cos(phi), p * sth * std::sin(phi), p * cth}, q,
-                                 0.10565839, 1e30, sc);
-    t.particle = 1;
-    return t;
-  }
   // One event: the chambers' raw bank and the clustering of it.
   void event(sim::MeChamber& ch, const std::vector<Trajectory>& tr, bool profile) {
     xtavo_test::new_event();
@@ -80,7 +70,15 @@ class MeSimTest : public StoresTest {
     if (!live(RCLINK.I(lk::kMU))) RCLINK.I(lk::kMU) = xtavo_test::book(RCLINK.I(lk::kREV), 7, "MU  ", 3, 2);
     Counters n;
     ch.simulate(tr, n);
-    ch.book(RCLINK.I(lk::kDA), 0);
+    const int lchea = xtavo_test::book(RCLINK.I(lk::kDA), 20, "CHEA", 23, 1);
+    ch.book(RCLINK.I(lk::kDA), lchea);
+    // The truth: one record per crossing.
+    const int lt = link(lchea, sim::kTruthLink);
+    ASSERT_TRUE(live(lt));
+    ASSERT_EQ(nd(lt), sim::kTruthWords * static_cast<int>(ch.hits().size()));
+    if (!ch.hits().empty()) {
+      EXPECT_EQ(zebra::bank::iword(lt, 1), ch.hits()[0].plane);
+    }
     MEDICX.I(1) = profile ? 1 : 0;
     MEBAT();
   }
@@ -96,7 +94,7 @@ TEST_F(MeSimTest, EveryCrossingAtItsTruePosition) {
     double worst = 0;
     for (int e = 0; e < 20; ++e) {
       const double phi = 6.2831853 * (e + 0.5) / 20, cth = 0.75 + 0.01 * (e % 10);
-      event(ch, {muon(phi, cth, 30, 1), muon(phi + 1.0, -cth, 30, -1)}, profile);
+      event(ch, {muon_from_origin(phi, cth, 30, 1, 1), muon_from_origin(phi + 1.0, -cth, 30, -1, 2)}, profile);
       const int lmc = link(link(RCLINK.I(lk::kMU), 2), 2);
       ASSERT_TRUE(live(lmc));
       const int n = (nd(lmc) - 32) / 5;
