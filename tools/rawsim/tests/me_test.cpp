@@ -66,7 +66,7 @@ class MeSimTest : public StoresTest {
       }
       MEGINI();
     }
-    RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 17, 0);
+    RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 23, 0);
     if (!live(RCLINK.I(lk::kMU))) RCLINK.I(lk::kMU) = xtavo_test::book(RCLINK.I(lk::kREV), 7, "MU  ", 3, 2);
     Counters n;
     ch.simulate(tr, n);
