@@ -242,8 +242,41 @@ void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows);
 
 // Prints, histograms, the ntuple and the event display file.
 void SWPGC2(int iopt);
+void SWPSTA();
 void SWPSTT();
 void SWPTIM();
+// The calibration structure: header and tree sizes, constants, obituary,
+// gains (end, layer + 1), crosstalk matrices and surveyed pads (end, tower).
+void SWPCT();
+void SWPGE();
+void SWPGD();
+void SWPSV();
+void SWPOT();
+void SWPOB();
+void SWPGA(int iend, int layer1);
+void SWPXK(int iend, int itower);
+void SWPSRV(int iend, int itower);
+// The event words: sums, totals, pads of a tower (end, tower; -1 the
+// largest), sum data of a layer (end, layer + 1), temperatures, monitors.
+void SWPRSM();
+void SWPTSM();
+void SWPLSM();
+void SWPETT();
+void SWPTLS(int iend);
+void SWPTRS(int iend);
+void SWPNPD();
+void SWPPAD(int iend, int itower);
+void SWPPCO(int iend, int itower);
+void SWPSUM(int iend, int layer1);
+void SWPTMP();
+void SWPPSN();
+// Pictures: the hit map of a layer + 1 (0 the largest, below 0 the totals),
+// the blob map and list, the shower shape of an end's hottest layer.
+void SWPMAP(int layer1);
+void SWPROF(int iend);
+// The raw-data structure: 0 its banks, 1 the headers, 2 the first words,
+// 3 the analysis of the pad and sum fields.
+void SWPRA2(int level);
 void SWHIST(int id);
 void SWHEND(int id);
 void SWNTBK();
@@ -254,6 +287,9 @@ void SWEDFI();
 void SWPBLB(int iopt);
 void SWPTRG(int iopt);
 void SWPTC();
+// The slush banks (level 2 decodes the wagon tagger) and the bunch tags.
+void SWPSLU(int level);
+void SWPBUN();
 
 namespace sw {
 // The state of the job forgotten (tests): the calibration's first call and
