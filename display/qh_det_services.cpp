@@ -38,7 +38,6 @@ float no_y(int, int) { return 0; }
 void no_x(int, int, int, float& x1, float& x2) { x1 = x2 = 0; }
 int terminal(std::string& line) { return fortran::uread_line(5, line); }
 
-void no_survey(int, int, float, float& pos, float& z) { pos = z = 0; }
 void no_candidate(int, float& th, float& ph, float& z) { th = ph = z = 0; }
 void no_pad(int, float& th, float& ph, float& dth, float& dph) { th = ph = dth = dph = 0; }
 int no_clusters() { return 0; }
@@ -61,8 +60,7 @@ void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBB
 
 const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, no_limits,
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
-                            dummy_tbbat, no_survey,
-                            none, no_candidate,
+                            dummy_tbbat, no_candidate,
                             no_pad, no_clusters, no_strips, none, terminal,
                             no_check, none, none, ctrk_blocks, ctrk_words,
                             no_si_hit};
