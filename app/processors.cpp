@@ -28,6 +28,7 @@
 #include "raw/raw.hpp"
 #include "calorimetry/em/pb/pb.hpp"
 #include "muon/mb/mb.hpp"
+#include "muon/me/me.hpp"
 #include "forward/sw/sw.hpp"
 
 void app::link_processors() {
@@ -69,7 +70,7 @@ void app::link_processors() {
   fill("HT", {.calr = HTCALR, .stat = HTSTAT});
   // Muon chambers and forward detectors.
   fill("MB", {.iku = MBIKU, .init = MBINIT, .setr = MBSETR, .calr = MBCALR, .bat = MBBAT, .stat = MBSTAT, .fin = MBFIN});
-  fill("ME", {});
+  fill("ME", {.init = MEINIT, .setr = MESETR, .calr = MECALR, .bat = MEBAT, .stat = MESTAT, .drop = MEDROP, .fin = MEFIN});
   fill("MM", {});
   fill("FD", {});
   fill("LM", {});

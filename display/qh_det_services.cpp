@@ -35,7 +35,6 @@ void no_limits(int, float& th1, float& th2, float& ph1, float& ph2) { th1 = th2 
 float hv_barrel(int c, int w, int k) { return hc::barrel_hv((c - 1) % 9 + 1, 2 * (w - 1) + (c - 1) / 9 + 1, k); }
 int terminal(std::string& line) { return fortran::uread_line(5, line); }
 
-void no_survey(int, int, float, float& pos, float& z) { pos = z = 0; }
 void no_candidate(int, float& th, float& ph, float& z) { th = ph = z = 0; }
 void no_pad(int, float& th, float& ph, float& dth, float& dph) { th = ph = dth = dph = 0; }
 int no_clusters() { return 0; }
@@ -58,8 +57,7 @@ void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBB
 
 const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, no_limits,
                             hv_barrel, hc::endcap_hv,
-                            dummy_tbbat, no_survey,
-                            none, no_candidate,
+                            dummy_tbbat, no_candidate,
                             no_pad, no_clusters, no_strips, none, terminal,
                             no_check, none, none, ctrk_blocks, ctrk_words,
                             no_si_hit};

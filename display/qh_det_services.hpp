@@ -31,11 +31,7 @@ struct Services {
   float (*hv_endcap)(int l, int g, int q, int e);
   // Time of flight: the processor.
   void (*tbbat)();
-  // Muon end caps: the surveyed position and z of a strip.
-  void (*mestco)(int plane, int chamber, float strip, float& pos, float& z);
-  // Muon hits: the end-cap processor; pole-tip muon candidate k (theta,
-  // phi, z).
-  void (*mebat)();
+  // Muon hits: pole-tip muon candidate k (theta, phi, z).
   void (*hpfmub)(int k, float& theta, float& phi, float& z);
   // Pole tips: a pad's direction and half-widths; the coarse strip
   // clusters (their number, and the azimuth and z of the strips of one);

@@ -16,6 +16,7 @@
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/rawsim/si.hpp"
 #include "tools/rawsim/mb.hpp"
+#include "tools/rawsim/me.hpp"
 #include "zebra/zebra.hpp"
 
 namespace rawsim {
@@ -31,7 +32,8 @@ int stage_seed(int seed, int event, int stage) {
 }
 
 bool known_chamber(const std::string &name) {
-  return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "PB" || name == "MB";
+  return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "PB" || name == "MB" ||
+         name == "ME";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
@@ -48,6 +50,11 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
     mb::Config m = c.mb;
     m.on = true;
     return std::make_unique<mb::MbChamber>(m);
+  }
+  if (name == "ME") {
+    me::Config m;
+    m.on = true;
+    return std::make_unique<me::MeChamber>(m);
   }
   return make_chamber(name, cal, c.cv);
 }
