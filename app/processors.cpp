@@ -19,6 +19,7 @@
 #include "tracking/silicon/silicon.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "calorimetry/em/ee/ee.hpp"
+#include "calorimetry/em/em/em.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -58,7 +59,7 @@ void app::link_processors() {
   fill("PB", {.iku = PBIKU, .init = PBINIT, .setr = PBSETR, .calr = PBCALR, .bat = PBBAT, .stat = PBSTAT, .drop = PBDROP, .fin = PBFIN});
   fill("EB", {.init = EBINIT, .setr = EBSETR, .calr = EBCALR, .bat = EBBAT, .stat = EBSTAT, .fin = EBFIN});
   fill("EE", {.init = EEINIT, .setr = EESETR, .calr = EECALR, .bat = EEBAT, .fin = EEFIN});
-  fill("EM", {});
+  fill("EM", {.init = EMINIT, .setr = EMSETR, .bat = EMBAT, .fin = EMFIN});
   fill("TE", {});
   fill("HB", {});
   fill("HE", {});
