@@ -116,6 +116,7 @@ void mark(int l, int c, int bits) { IQ(l + 3) = c, IQ(l + 4) = bits; }
 int em::cluster_class(const int* n) {
   const int neb = n[0], npb = n[1], nee = n[2], npe = n[3], nfd = n[4] + n[5] + n[6];
   const int s = neb + npb + nee + npe + nfd;
+  if (s == 0) return 0;  // an EMCL holding nothing has no class
   if (s == 1) return neb == 1 ? 1 : nee == 1 ? 2 : nfd == 1 ? 3 : 0;
   if (neb == 1 && npb + 1 == s) return 4;
   if (nee == 1 && npe + 1 == s) return 5;

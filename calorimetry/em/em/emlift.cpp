@@ -97,6 +97,8 @@ void EMLIFT(int n, int32_t* list, int32_t& lemcl, int& iflag) {
       ++fresh[k];
     }
   }
+  // Nothing acceptable in the list: no empty EMCL is made.
+  if (std::all_of(kind, kind + n, [](int k) { return k == 0; })) return;
   // The distinct EMCL banks the clusters belong to.
   int32_t* distinct = EMCLNT.at(emlt::kDistinct);
   int nd = 0;

@@ -69,6 +69,8 @@ TEST_F(EmFrame, EmptyEventAndPrints) {
 
 TEST_F(EmFrame, EventRoadOrdersChecksAndPrints) {
   EMSETR();
+  const int ems = down(RCLINK.I(lk::kECS), 6);
+  for (int c = 1; c <= 13; ++c) IQ(ems + c) = 0;  // the job's counts so far
   const int b1 = ebcl({{emtest::EmTest::block(30, 10), 2.0f}}, {.e = 2, .ecor = 2.1f, .theta = 1.57f, .phi = -0.3f});
   const int b2 = ebcl({{emtest::EmTest::block(20, 40), 5.0f}}, {.e = 5, .ecor = 5.2f, .theta = 1.2f, .phi = 1.6f});
   const int e1 = eecl({{10520, 3.0f}}, {.e = 3, .ecor = 3.1f, .theta = 0.3f, .phi = 2.0f});

@@ -87,7 +87,7 @@ TEST_F(EmMerge, LiftRefusals) {
        },
        "cluster ID EBCL at address", 0},
       {"wrong name", [] { return std::vector<int32_t>{xtavo_test::book(ec(), 7, "XXXX", 9, 2)}; },
-       "EMLIFT error: invalid cluster ID XXXX at address", 0},
+       "EMLIFT error: invalid cluster ID XXXX at address", -1},
       {"33 entries",
        [] {
          std::vector<int32_t> v;
@@ -99,6 +99,7 @@ TEST_F(EmMerge, LiftRefusals) {
   for (const Case& c : cases) {
     xtavo_test::new_event();
     em::release_links();
+    const int before = chain_count();
     em::declare_links();
     out.clear();
     std::vector<int32_t> v = c.list();
@@ -106,12 +107,8 @@ TEST_F(EmMerge, LiftRefusals) {
     int f = 9;
     EMLIFT(static_cast<int>(v.size()), v.data(), l, f);
     EXPECT_TRUE(printed(c.message)) << c.what << "\n" << out;
-    if (std::string(c.what) == "wrong name") {
-      EXPECT_EQ(f, 0);
-      EXPECT_EQ(em::kind_count(l, emk::kEB), 0);
-    } else {
-      EXPECT_EQ(f, c.flag) << c.what;
-    }
+    EXPECT_EQ(f, c.flag) << c.what;
+    if (f < 0) EXPECT_EQ(chain_count(), before) << c.what << ": no empty EMCL";
     if (std::string(c.what) == "drop bit") EXPECT_EQ(em::kind_count(l, emk::kEB), 1);
     if (std::string(c.what) == "33 entries") {
       EXPECT_EQ(em::kind_count(l, emk::kEB), 32);
