@@ -20,6 +20,7 @@
 #include "tracking/siassoc/siassoc.hpp"
 #include "calorimetry/em/ee/ee.hpp"
 #include "calorimetry/em/em/em.hpp"
+#include "calorimetry/em/te/te.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -60,7 +61,7 @@ void app::link_processors() {
   fill("EB", {.init = EBINIT, .setr = EBSETR, .calr = EBCALR, .bat = EBBAT, .stat = EBSTAT, .fin = EBFIN});
   fill("EE", {.init = EEINIT, .setr = EESETR, .calr = EECALR, .bat = EEBAT, .fin = EEFIN});
   fill("EM", {.init = EMINIT, .setr = EMSETR, .bat = EMBAT, .fin = EMFIN});
-  fill("TE", {});
+  fill("TE", {.init = TEINIT, .setr = TESETR, .bat = TEBAT, .stat = TESTAT, .drop = TEDROP, .fin = TEFIN});
   fill("HB", {});
   fill("HE", {});
   fill("HP", {});
