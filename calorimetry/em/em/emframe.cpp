@@ -107,10 +107,10 @@ int owner(int lsrc, int k) {
 
 void declare_links() {
   if (EMCLNT.I(1) != 0) return;
-  MZLINT(ixstor(), "/EMCLNT/", EMCLNT.I(1), EMCLNT.I(3), EMCLNT.I(emlt::kLast));
+  MZLINT(ixstor(), "/EMCLNT/", EMCLNT.I(1), EMCLNT.I(emlt::kSource), EMCLNT.I(emlt::kLast));
 }
 void release_links() {
-  for (int k = 3; k <= emlt::kLast; ++k) EMCLNT.I(k) = 0;
+  for (int k = emlt::kSource; k <= emlt::kLast; ++k) EMCLNT.I(k) = 0;
   EMCLNT.I(1) = 0;
 }
 
