@@ -242,8 +242,20 @@ void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows);
 
 // Prints, histograms, the ntuple and the event display file.
 void SWPGC2(int iopt);
+void SWPSTA();
 void SWPSTT();
 void SWPTIM();
+// The calibration structure: header and tree sizes, constants, obituary,
+// gains (end, layer + 1), crosstalk matrices and surveyed pads (end, tower).
+void SWPCT();
+void SWPGE();
+void SWPGD();
+void SWPSV();
+void SWPOT();
+void SWPOB();
+void SWPGA(int iend, int layer1);
+void SWPXK(int iend, int itower);
+void SWPSRV(int iend, int itower);
 void SWHIST(int id);
 void SWHEND(int id);
 void SWNTBK();

@@ -88,9 +88,6 @@ void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows) {
   }
 }
 
-void SWPGC2(int) {}
-void SWPSTT() {}
-void SWPTIM() {}
 void SWHIST(int) {}
 void SWHEND(int) {}
 void SWNTBK() {}
