@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/calo_bench.hpp"
 #include "calorimetry/em/eb/eb.hpp"
 #include "calorimetry/em/em/em.hpp"
 #include "calorimetry/em/te/te.hpp"
@@ -34,34 +35,18 @@ std::string g_sink;
 
 void job() {
   static bool once = [] {
-    xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
-    EBINIT();
-    RCHTOP[6] = "    ";
-    EBCALR();
+    calo_bench::start_barrel_job(g_sink);
     EMINIT();
     EMSETR();
     TEINIT();
-    RMARIN(4711, 0, 0);
     return true;
   }();
   (void)once;
   g_sink.clear();
 }
 
-struct Stats {
-  double n = 0, s = 0, s2 = 0;
-  void add(double x) { n += 1, s += x, s2 += x * x; }
-  double mean() const { return n > 0 ? s / n : 0; }
-  double rms() const { return n > 1 ? std::sqrt(std::max(0.0, s2 / n - mean() * mean())) : 0; }
-};
-
-samples::Event gun(int pid, double e, int event) {
-  rawsim::GunConfig g;
-  g.on = true, g.pid = pid, g.lo = g.hi = e, g.theta_lo = 40, g.theta_hi = 140, g.multiplicity = 1;
-  samples::Config c;
-  return rawsim::gun_event(g, c, event);
-}
+using calo_bench::gun;
+using calo_bench::Stats;
 
 // Every EBCL held by exactly one EMCL of the header.
 bool each_once() {
@@ -85,7 +70,7 @@ void BM_SingleParticles(benchmark::State& state) {
   Stats ratio, dth, dph;
   int events = 0, consistent = 0, class1 = 0, clusters = 0;
   for (auto _ : state) {
-    const samples::Event ev = gun(pid, e, ++events);
+    const samples::Event ev = gun(pid, e, 40, 140, ++events);
     xtavo_test::new_event();
     rawsim::simulate_into_event(*ch, ev);
     EBBAT();
@@ -142,15 +127,6 @@ std::vector<Raw> raw_events(samples::Kind kind) {
   return out;
 }
 
-void book_ebra(const std::vector<int32_t>& w) {
-  xtavo_test::new_event();
-  int32_t l = 0;
-  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA  ", 30, 30, 23, 2, 0);
-  RCLINK.I(lk::kDA) = l;
-  MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -6, "EBRA", 0, 0, int(w.size()), 2, 0);
-  for (size_t k = 0; k < w.size(); ++k) IQ(l + 1 + int(k)) = w[k];
-}
-
 // EMBAT after EBBAT, the lead glass's part not timed, against the event alone.
 void em_timing(benchmark::State& state, samples::Kind kind, bool merge) {
   job();
@@ -159,7 +135,7 @@ void em_timing(benchmark::State& state, samples::Kind kind, bool merge) {
   double n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    book_ebra(raws[i++ % raws.size()].ebra);
+    calo_bench::book_ebra(raws[i++ % raws.size()].ebra);
     EBBAT();
     state.ResumeTiming();
     if (merge) EMBAT();
