@@ -2,6 +2,7 @@
 #include "tools/rawsim/te.hpp"
 
 #include <cmath>
+#include <memory>
 
 #include "calorimetry/em/te/te.hpp"
 #include "framework/blocks.hpp"
@@ -65,9 +66,16 @@ const std::vector<Hit>& Simulator::simulate(const std::vector<Particle>& ps) {
     h.second = static_cast<int>(width(rng_));
     // The TDC value whose calibrated time is the true one: the smallest
     // integer at or above time - 200 + offset + walk + BX - shift.
-    const double x = ::te::offset(h.type, h.group, h.channel) + ::te::walk(h.type, h.channel, h.adc) + c_.bx - 200 -
-                     period_shift(c_.experiment, c_.run, h.type);
-    h.tdc = static_cast<int>(std::ceil(h.time + x));
+    const int exp = c_.experiment;
+    if (exp > 1010) {
+      h.tdc = 10 * (h.time - 192) + 5;  // Monte Carlo: tenths of a count
+    } else if (exp <= 10 || exp >= 1000) {
+      h.tdc = h.time;  // the raw value is the time
+    } else {
+      const double x = ::te::offset(h.type, h.group, h.channel) + ::te::walk(h.type, h.channel, h.adc) + c_.bx -
+                       200 - period_shift(exp, c_.run, h.type);
+      h.tdc = static_cast<int>(std::ceil(h.time + x));
+    }
     hits_.push_back(h);
   }
   return hits_;
@@ -104,5 +112,33 @@ void Simulator::book_raw() const {
   list(zebra::bank::down(terd(), 2), 2, "TEAQ", av);
   list(zebra::bank::down(terd(), 2), 1, "TEAA", aa);
 }
+
+namespace {
+
+// The tile end cap among the chambers of a job: each particle's direction
+// at its start.
+class TeChamber : public Chamber {
+ public:
+  explicit TeChamber(const Config& c) : sim_(c) {}
+  const char* name() const override { return "TE"; }
+  int stage() const override { return 8; }
+  void simulate(const std::vector<Trajectory>& tracks, Counters&) override {
+    std::vector<Particle> ps;
+    for (const Trajectory& t : tracks) {
+      if (t.seg.empty()) continue;
+      const Vec3 d = t.dir(0);
+      ps.push_back({std::atan2(std::hypot(d.x, d.y), d.z), std::atan2(d.y, d.x)});
+    }
+    sim_.simulate(ps);
+  }
+  void book(int, int) const override { sim_.book_raw(); }
+
+ private:
+  Simulator sim_;
+};
+
+}  // namespace
+
+std::unique_ptr<Chamber> make_chamber(const Config& c) { return std::make_unique<TeChamber>(c); }
 
 }  // namespace rawsim::te

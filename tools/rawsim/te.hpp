@@ -12,8 +12,11 @@
 // counting channels type 6, group 1, channels 1-4.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
+
+#include "tools/rawsim/rawsim.hpp"
 
 namespace rawsim::te {
 
@@ -61,5 +64,9 @@ class Simulator {
   std::mt19937_64 rng_;
   std::vector<Hit> hits_;
 };
+
+// The chamber "TE" of a simulation job (charged and neutral particles alike
+// leave a hit; no truth bank).
+std::unique_ptr<Chamber> make_chamber(const Config& c);
 
 }  // namespace rawsim::te
