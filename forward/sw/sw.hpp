@@ -256,6 +256,27 @@ void SWPOB();
 void SWPGA(int iend, int layer1);
 void SWPXK(int iend, int itower);
 void SWPSRV(int iend, int itower);
+// The event words: sums, totals, pads of a tower (end, tower; -1 the
+// largest), sum data of a layer (end, layer + 1), temperatures, monitors.
+void SWPRSM();
+void SWPTSM();
+void SWPLSM();
+void SWPETT();
+void SWPTLS(int iend);
+void SWPTRS(int iend);
+void SWPNPD();
+void SWPPAD(int iend, int itower);
+void SWPPCO(int iend, int itower);
+void SWPSUM(int iend, int layer1);
+void SWPTMP();
+void SWPPSN();
+// Pictures: the hit map of a layer + 1 (0 the largest, below 0 the totals),
+// the blob map and list, the shower shape of an end's hottest layer.
+void SWPMAP(int layer1);
+void SWPROF(int iend);
+// The raw-data structure: 0 its banks, 1 the headers, 2 the first words,
+// 3 the analysis of the pad and sum fields.
+void SWPRA2(int level);
 void SWHIST(int id);
 void SWHEND(int id);
 void SWNTBK();

@@ -95,7 +95,6 @@ void SWNTFL() {}
 void SWNTFI() {}
 void SWEDIN(int, float) {}
 void SWEDFI() {}
-void SWPBLB(int) {}
 void SWPTRG(int) {}
 void SWPTC() {}
 
