@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "calorimetry/em/em/detail/blocks.hpp"
 #include "calorimetry/em/em/em.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
@@ -375,14 +376,11 @@ void EMCLSH(int l) {
     const int b = sub(l, kind);
     for (int j = 1; j <= em::kind_count(l, kind); ++j) {
       const int c = LQ(b - j);
-      const int bl = zebra::bank::down(c, 2);
-      if (!live(c) || !live(bl)) continue;
-      const int nd = IQ(bl - 1), n2 = IQ(c + 2), n4 = IQ(c + 4);
-      const int stride = nd == 3 * (n2 + n4) ? 3 : 2;
-      const int nb = std::clamp(n2, 0, nd / stride);
-      for (int k = 0; k < nb; ++k) {
-        const int code = zebra::bank::int_part(Q(bl + stride * k + 1));
-        const float e = Q(bl + stride * k + 2);
+      if (!live(c)) continue;
+      const em::detail::Blocks bl = em::detail::blocks_of(c, false);
+      for (int k = 0; k < bl.n; ++k) {
+        const int code = bl.code(k);
+        const float e = bl.energy(k);
         float th = 0, ph = 0;
         if (kind == emk::kEB) {
           float t[3], p[3];

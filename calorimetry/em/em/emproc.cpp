@@ -6,11 +6,13 @@
 #include <array>
 #include <cmath>
 
+#include "calorimetry/em/em/detail/blocks.hpp"
 #include "calorimetry/em/em/em.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
+using em::detail::Blocks;
 using zebra::bank::live;
 
 namespace {
@@ -40,24 +42,6 @@ const float* thlim() {
   return table.data();
 }
 
-// The block list of a lead-glass cluster and its stride (2 or 3 words).
-struct Blocks {
-  int bank = 0, n = 0, stride = 2;
-  float code(int k) const { return Q(bank + stride * k + 1); }
-  float energy(int k) const { return Q(bank + stride * k + 2); }
-};
-Blocks blocks_of(int lcl, bool endcap, bool live_only) {
-  Blocks b;
-  b.bank = zebra::bank::down(lcl, 2);
-  if (!live(b.bank)) return b;
-  const int nd = IQ(b.bank - 1);
-  const int n2 = IQ(lcl + 2), n4 = IQ(lcl + 4);
-  if (endcap && nd == 3 * (n2 + n4)) b.stride = 3;
-  b.n = live_only ? n2 - IQ(lcl + 3) : n2;
-  b.n = std::clamp(b.n, 0, nd / b.stride);
-  return b;
-}
-
 }  // namespace
 
 void EMEBTP(int iblk, float& thmin, float& thmax, float& phmin, float& phmax) {
@@ -80,7 +64,7 @@ void EMPBEB() {
   int32_t& ebcl = EMCLNT.I(emlt::kWalk);
   int32_t* list = EMCLNT.at(emlt::kList);
   for (ebcl = em::eb_chain(); live(ebcl); ebcl = LQ(ebcl)) {
-    const Blocks b = blocks_of(ebcl, false, false);
+    const Blocks b = em::detail::blocks_of(ebcl, false);
     if (b.bank == 0 || !live(b.bank)) {
       REPORT("EMPBEB", 1, Severity::error, "EMPBEB : strange ! bank EBBL is missing");
       ebcl = 0;
@@ -90,7 +74,7 @@ void EMPBEB() {
     bool full = false;
     for (int k = 0; k < b.n && !full; ++k) {
       float thmin, thmax, phmin, phmax;
-      EMEBTP(zebra::bank::int_part(b.code(k)), thmin, thmax, phmin, phmax);
+      EMEBTP(b.code(k), thmin, thmax, phmin, phmax);
       if (phmin < 0) phmin += kTwoPi;
       if (phmax < 0 || phmax < phmin) phmax += kTwoPi;
       for (int pb : zebra::bank::chain(em::pb_chain())) {
@@ -128,10 +112,10 @@ void EMPEEE() {
     if (nc <= 0) continue;
     int n = 0;
     for (int ee : zebra::bank::chain(em::ee_chain())) {
-      const Blocks b = blocks_of(ee, true, true);
+      const Blocks b = em::detail::blocks_of(ee, true);
       bool hit = false;
       for (int k = 0; k < b.n && !hit; ++k)
-        hit = std::find(codes, codes + nc, zebra::bank::int_part(b.code(k))) != codes + nc;
+        hit = std::find(codes, codes + nc, b.code(k)) != codes + nc;
       if (!hit) continue;
       if (n == kEmLiftMax - 3) {
         REPORT("EMPEEE", 1, Severity::warning, "Maximum number of clusters exceeded");
@@ -158,10 +142,10 @@ void EMEBEE() {
   int32_t& ebcl = EMCLNT.I(emlt::kWalk + 1);
   int32_t* list = EMCLNT.at(emlt::kList);
   for (eecl = em::ee_chain(); live(eecl); eecl = LQ(eecl)) {
-    const Blocks b = blocks_of(eecl, true, true);
+    const Blocks b = em::detail::blocks_of(eecl, true);
     bool edge = false;
     for (int k = 0; k < b.n && !edge; ++k) {
-      const int code = zebra::bank::int_part(b.code(k)) % 10000;
+      const int code = b.code(k) % 10000;
       const int a = code / 100, c = code % 100;
       edge = b.energy(k) >= 0.05f && (c - 20) * (c - 20) + (a - 20) * (a - 20) > 359;
     }
@@ -173,9 +157,9 @@ void EMEBEE() {
       if (dphi > 3.142f) dphi -= 6.2832f;
       if (dphi <= -3.142f) dphi += 6.2832f;
       if (!(std::fabs(dphi) <= 0.1f)) continue;
-      const Blocks e = blocks_of(ebcl, false, true);
+      const Blocks e = em::detail::blocks_of(ebcl, true);
       for (int k = 0; k < e.n; ++k) {
-        const int blk = zebra::bank::int_part(e.code(k));
+        const int blk = e.code(k);
         if (e.energy(k) < 0.001f || blk < 1 || (blk - 1) % 59 + 1 != row) continue;
         list[0] = eecl, list[1] = ebcl;
         int32_t lemcl = 0;
