@@ -287,6 +287,9 @@ void SWEDFI();
 void SWPBLB(int iopt);
 void SWPTRG(int iopt);
 void SWPTC();
+// The slush banks (level 2 decodes the wagon tagger) and the bunch tags.
+void SWPSLU(int level);
+void SWPBUN();
 
 namespace sw {
 // The state of the job forgotten (tests): the calibration's first call and
