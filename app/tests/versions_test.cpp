@@ -52,6 +52,8 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"EE", {236, 1, kLibraryDate, kModifiedDate}},
       {"SW", {115, 1, kLibraryDate, kModifiedDate}},
       {"EB", {225, 1, kLibraryDate, kModifiedDate}},
+      {"EM", {322, 1, kLibraryDate, kModifiedDate}},
+      {"TE", {107, 1, kLibraryDate, kModifiedDate}},
   };
   int groups = 0;
   for (const proc::Row* r = proc::rows_begin(); r != proc::rows_end(); ++r) {
