@@ -29,6 +29,9 @@ struct State {
 
 State& state();
 
+// Adds n to word of the CS statistics bank of a track category (-1 all).
+void count_category(int cat, int word, int n = 1);
+
 // The CSCT chain sorted by simulated track, split tracks counted and, by
 // CSFLAGS word 6, dropped (1) or merged (2).
 void split_tracks();

@@ -15,7 +15,7 @@ using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 
-class CsAssoc : public xtavo_test::CsGeometryTest {
+class CsAssoc : public xtavo_test::CsSummaryTest {
  protected:
   // Track t with a first fit of azimuth phi0 and dip tanl through the origin.
   static void track(int t, float phi0, float tanl = 0.1f, float kappa = 1e-4f) {
@@ -29,9 +29,10 @@ class CsAssoc : public xtavo_test::CsGeometryTest {
     MZBOOK(ixevent(), l, ct, -1, "CSCF", 20, 20, 98, CSZBIO.I(cszb::kCscf), 0);
     const float h[5] = {kappa, phi0, 0, tanl, 0};
     for (int k = 0; k < 5; ++k) Q(l + 11 + k) = h[k];
+    Q(l + 38) = 5.0f;
     const int diag[5] = {0, 2, 5, 9, 14};
     const float var[5] = {1e-8f, 1e-6f, 1e-4f, 1e-6f, 1e-2f};
-    for (int k = 0; k < 5; ++k) Q(l + 16 + diag[k]) = var[k];
+    for (int k = 0; k < 5; ++k) Q(l + 16 + diag[k]) = Q(l + 55 + diag[k]) = var[k];
     ct = 0;
   }
   // An SI hit with its SIHX (local x) where the hit point is given.
