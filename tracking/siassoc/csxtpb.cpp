@@ -284,24 +284,31 @@ namespace {
 // The wafer crossing of one fit: the helix point on the wafer plane, from
 // the cylinder crossing by straight-line steps onto the plane and back onto
 // the helix at the radius reached. False when it does not settle.
-bool wafer_crossing(int itrk, const float* h, const float* cov, float p38, const float* cyl, const float* c, float* p,
-                    float* d) {
-  for (int k = 0; k < 3; ++k) p[k] = cyl[3 + k], d[k] = cyl[8 + k];
+bool wafer_crossing(int itrk, const float* h, const float* cov, const float* cyl, const float* c, float* p, float* d) {
+  // The line steps need only the direction: the unit one.
+  for (int k = 0; k < 3; ++k) p[k] = cyl[3 + k];
   float rprev = std::hypot(p[0], p[1]);
+  float e[27];
+  int istat = 0;
+  CTEXRD(rprev * rprev, kZend, h, cov, e, istat);
+  if (istat != 1) {
+    REPORT("CSXTPD", 9, Severity::error,
+           fortran::format("CTEXRD problem for track", I(3, itrk), ", radius=", F(8, 3, rprev)));
+    return false;
+  }
+  for (int k = 0; k < 3; ++k) d[k] = e[3 + k];
   const int niter = csff_i(csff::kExtrap, 6);
   for (int it = 1; it <= niter; ++it) {
     float x[3];
     if (!CSPLAN(p, d, c, x)) return false;
     const float r = std::hypot(x[0], x[1]);
-    float e[27];
-    int istat = 0;
     CTEXRD(r * r, kZend, h, cov, e, istat);
     if (istat != 1) {
       REPORT("CSXTPD", 9, Severity::error,
              fortran::format("CTEXRD problem for track", I(3, itrk), ", radius=", F(8, 3, r)));
       return false;
     }
-    for (int k = 0; k < 3; ++k) p[k] = e[k], d[k] = p38 * e[3 + k];
+    for (int k = 0; k < 3; ++k) p[k] = e[k], d[k] = e[3 + k];
     if (iter_debug())
       REPORT("CSXTPD", 11, Severity::info,
              fortran::format("ITRA,NITER=", I(4, itrk), I(4, it), ", radii:", F(10, 4, r), F(10, 4, rprev)));
@@ -388,7 +395,7 @@ void CSXTPD() {
                                        F(7, 1, std::sqrt(cyl[11]) * 1e4f)));
           if ((w1 > 0 && s > w1) || (w3 > 0 && s / std::sqrt(cyl[11]) > w3)) continue;
           float p[3], dir[3];
-          if (!wafer_crossing(itrk, h, cov, p38, cyl, c, p, dir)) continue;
+          if (!wafer_crossing(itrk, h, cov, cyl, c, p, dir)) continue;
           const float z = p[2];
           const float zw = std::max(c[2] - z, z - c[5]);
           if ((w2 > 0 && zw > w2) || (w4 > 0 && zw / std::sqrt(cyl[14]) > w4)) continue;
@@ -400,12 +407,13 @@ void CSXTPD() {
           float local[3], lmom[3], o[3];
           const float origin[3] = {0, 0, 0};
           SIOTOL(p, b.number, code, d, local);
-          SIOTOL(dir, b.number, code, d, lmom);
+          const float mom[3] = {p38 * dir[0], p38 * dir[1], p38 * dir[2]};
+          SIOTOL(mom, b.number, code, d, lmom);
           SIOTOL(origin, b.number, code, d, o);
           const int l = book_xt();
           IQ(l + 1) = b.number, IQ(l + 2) = code, IQ(l + 3) = d;
           for (int k = 0; k < 3; ++k) {
-            Q(l + 4 + k) = p[k], Q(l + 9 + k) = dir[k];
+            Q(l + 4 + k) = p[k], Q(l + 9 + k) = p38 * dir[k];
             Q(l + 20 + k) = local[k], Q(l + 23 + k) = lmom[k] - o[k];
           }
           Q(l + 7) = std::hypot(p[0], p[1]);

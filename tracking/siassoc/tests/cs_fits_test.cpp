@@ -24,7 +24,9 @@ const float kHelix[5] = {-0.002f, 0.7f, 0.01f, 0.3f, 0.5f};
 class CsFits : public xtavo_test::CsSummaryTest {
  protected:
   void SetUp() override {
-    CsGeometryTest::SetUp();
+    CsSummaryTest::SetUp();
+    static bool once = (CTINIT(), true);
+    (void)once;
     // One CT track of 30 CJ hits with the helix above.
     int32_t& ct = RCLINK.I(lk::kCT);
     ct = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kCD), 4, "CT  ", 1, 1, ixevent());
