@@ -206,3 +206,46 @@ TEST_F(CsAssoc, AssignmentRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CsAssoc, AssignmentViewsAndWarnings) {
+  IQ(RCLINK.I(lk::kCS) + 1) = 0;
+  track(1, 0.3f);
+  track(2, 0.4f);
+  hit(2001, 2, 0, 0, 6, 0, 0);
+  int ierr = 0;
+  CSPASS(2, 0, 0, 0, 1, ierr);
+  struct Case {
+    int trk, view, iwarn, interactive, ierr;
+    bool reported;
+  } cases[] = {
+      {1, 3, 1, 0, 1, true},    // no such view: refused
+      {1, 0, 1, 0, 1, true},
+      {1, 1, 1, 0, 0, false},   // the first assignment
+      {2, 1, 1, 1, 0, false},   // taken again, interactive: quiet
+      {2, 1, 1, 0, 1, false},   // the slot is full now
+  };
+  for (const Case& c : cases) {
+    out.clear();
+    CRO.I(cro::kInteractive) = c.interactive;
+    CSPASS(2, c.trk, 2001, c.view, c.iwarn, ierr);
+    EXPECT_EQ(ierr, c.ierr) << c.trk << " view " << c.view;
+    if (c.view != 1) EXPECT_EQ(printed(fortran::format("IPATXZ=", fortran::I(6, c.view), " not valid")), c.reported);
+    if (c.view == 1 && c.ierr == 0) EXPECT_FALSE(printed("xy: hit     2001 has already been assigned, ISI= 2")) << out;
+  }
+  CRO.I(cro::kInteractive) = 0;
+  const int ha = link(link(RCLINK.I(lk::kCS), 8), 2);
+  EXPECT_EQ(IQ(ha + 1), 2001);
+  EXPECT_EQ(IQ(ha + 2), 2001);
+  EXPECT_EQ(IQ(ha + 3) + IQ(ha + 4) + IQ(ha + 5) + IQ(ha + 6) + IQ(ha + 7) + IQ(ha + 8), 0) << "nothing else stored";
+  // In batch the second taker is warned (another algorithm, its own table).
+  out.clear();
+  CSPASS(4, 0, 0, 0, 1, ierr);
+  CSPASS(4, 1, 2001, 1, 1, ierr);
+  CSPASS(4, 2, 2001, 1, 1, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_TRUE(printed("xy: hit     2001 has already been assigned, ISI= 4")) << out;
+}
+
+}  // namespace
