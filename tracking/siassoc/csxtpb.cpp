@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dst/fixups/fixups.hpp"
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
@@ -200,7 +201,15 @@ void CSXTPB() {
   const bool stats = csff_i(csff::kStats, 1) == 1;
   const bool local = csff_i(csff::kFlags, 10) != 0;
   int nfits = 0, crossings[2] = {};
+  const bool from_dst = csff_i(csff::kPatrec, 1) == 5;
   each_fit(true, [&](int itrk) {
+    // Read back from the DST: only tracks with a stored ladder.
+    if (from_dst) {
+      int lad = 0, det = 0, hxy = 0, hz = 0;
+      QGCSLD(itrk, 1, lad, det, hxy, hz);
+      if (lad == 0) QGCSLD(itrk, 2, lad, det, hxy, hz);
+      if (lad == 0) return;
+    }
     const int fit = CSLINC.I(cslk::kCscf);
     const int code = iword(fit, 3);
     float h[5], cov0[15];
@@ -341,6 +350,7 @@ void CSXTPD() {
   const float w1 = csff_r(csff::kExtrap, 1), w2 = csff_r(csff::kExtrap, 2), w3 = csff_r(csff::kExtrap, 3),
               w4 = csff_r(csff::kExtrap, 4);
   const bool two_wafer_cut = csff_i(csff::kFlags, 14) == 1 && CRO.I(cro::header(2)) % 1000 == 7;
+  const bool from_dst = csff_i(csff::kPatrec, 1) == 5;
   int nfits = 0, crossings[2] = {};
   each_fit(false, [&](int itrk) {
     ++nfits;
@@ -360,8 +370,15 @@ void CSXTPD() {
         REPORT("CSXTPD", 12, Severity::warning, s);
         continue;
       }
+      int dst_ladder = 0, dst_det = 0, dst_z = 0;
+      if (from_dst) {
+        int hxy = 0;
+        QGCSLD(itrk, b.number, dst_ladder, dst_det, hxy, dst_z);
+        if (dst_ladder == 0) continue;
+      }
       for (int lad : zebra::bank::chain(link(b.bank, 1))) {
         const int code = iword(lad, 1), ndet = iword(lad, 3);
+        if (from_dst && code != dst_ladder && !(dst_z && code == 100 + dst_ladder)) continue;
         if (two_wafer_cut && ndet == 2) {
           if (xdebug())
             REPORT("CSXTPD", 13, Severity::warning, fortran::format("Suppress track extrapolation to ladder", I(4, code)));
@@ -370,6 +387,7 @@ void CSXTPD() {
         if (std::fabs(azimuth_difference(CSGEOM.R(code % 100), cyl[7])) > fortran::pi<float> / 6) continue;
         for (int det : zebra::bank::chain(link(lad, 1))) {
           const int d = iword(det, 1);
+          if (from_dst && d != dst_det) continue;
           float c[12];
           int ierr = 0;
           SIDTOX(code, d, c, ierr);

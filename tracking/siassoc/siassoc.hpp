@@ -181,6 +181,9 @@ void CSXTPB();
 void CSXTPD();
 void CSPATT();
 void CSPATN();
+// The nearest r-phi and z hit of barrel ibar to track itrk's extrapolation
+// (0 none); isi > 0 skips hits that algorithm already gave a track.
+void CSNRST(int isi, int itrk, int ibar, int& ihitxy, int& ihitz);
 void CSPAT4();
 void CSQGAS();
 void CSPASS(int isi, int itrk, int ihit, int ipatxz, int iwarn, int& ierr);
