@@ -11,6 +11,7 @@
 #include "kernlib/kernlib.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -18,7 +19,6 @@
 namespace {
 
 using fortran::A;
-using fortran::E;
 using fortran::I;
 using zebra::bank::iword;
 using zebra::bank::link;
@@ -28,14 +28,10 @@ using zebra::bank::live;
 // have a positive diagonal.
 bool wrong(const float* h, const float* c) {
   if (h == nullptr || h[0] == 0) return false;
-  return !(c[0] > 0 && c[2] > 0 && c[5] > 0 && c[9] > 0 && c[14] > 0);
+  return !cs::positive_diagonal(c);
 }
 
-std::string diagonal(const float* c) {
-  std::string s;
-  for (int k : {0, 2, 5, 9, 14}) s += fortran::field(E(10, 2, c[k]));
-  return s;
-}
+const auto diagonal = cs::diagonal_text;
 
 // One real word per point below link j of the fit bank.
 void per_point(int32_t& slot, int j, const char* id, int npt, const float* v) {

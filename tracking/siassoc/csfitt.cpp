@@ -62,13 +62,8 @@ struct Points {
 
 int code_part(int sw) { return sw == 0 ? 1 : sw > 0 ? sw : 0; }
 
-bool positive_diagonal(const float* c) { return c[0] > 0 && c[2] > 0 && c[5] > 0 && c[9] > 0 && c[14] > 0; }
-
-std::string diag_text(const float* c) {
-  std::string s;
-  for (int k : {0, 2, 5, 9, 14}) s += fortran::field(E(10, 2, c[k]));
-  return s;
-}
+using cs::positive_diagonal;
+const auto diag_text = cs::diagonal_text;
 
 // The multiple scattering of the material selected by mask, alone.
 void scattering(const float* h, int mask, float* ms) {

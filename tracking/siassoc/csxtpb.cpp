@@ -62,13 +62,8 @@ float zhigh(int b) {
   return CSGEOM.R(105 + 10 * (b - 1) + std::max(n, 1) - 1);
 }
 
-bool positive_diagonal(const float* c) { return c[0] > 0 && c[2] > 0 && c[5] > 0 && c[9] > 0 && c[14] > 0; }
-
-std::string diagonal(const float* c) {
-  std::string s;
-  for (int k : {0, 2, 5, 9, 14}) s += fortran::field(E(10, 2, c[k]));
-  return s;
-}
+using cs::positive_diagonal;
+const auto diagonal = cs::diagonal_text;
 
 std::string fit_name(int fit) {
   std::string n;

@@ -232,8 +232,12 @@ TEST_F(CsAssoc, AssignmentViewsAndWarnings) {
     CRO.I(cro::kInteractive) = c.interactive;
     CSPASS(2, c.trk, 2001, c.view, c.iwarn, ierr);
     EXPECT_EQ(ierr, c.ierr) << c.trk << " view " << c.view;
-    if (c.view != 1) EXPECT_EQ(printed(fortran::format("IPATXZ=", fortran::I(6, c.view), " not valid")), c.reported);
-    if (c.view == 1 && c.ierr == 0) EXPECT_FALSE(printed("xy: hit     2001 has already been assigned, ISI= 2")) << out;
+    if (c.view != 1) {
+      EXPECT_EQ(printed(fortran::format("IPATXZ=", fortran::I(6, c.view), " not valid")), c.reported);
+    }
+    if (c.view == 1 && c.ierr == 0) {
+      EXPECT_FALSE(printed("xy: hit     2001 has already been assigned, ISI= 2")) << out;
+    }
   }
   CRO.I(cro::kInteractive) = 0;
   const int ha = link(link(RCLINK.I(lk::kCS), 8), 2);

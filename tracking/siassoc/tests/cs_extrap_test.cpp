@@ -138,8 +138,12 @@ TEST_F(CsExtrap, CylinderCrossingAndItsErrors) {
       EXPECT_FLOAT_EQ(Q(x + 15), cov[14]);
       EXPECT_FLOAT_EQ(Q(x + 16), cov[9]);
       EXPECT_FLOAT_EQ(Q(x + 17), cov[13]);
-      if (c.any && b == 1) EXPECT_GT(Q(x + 12), pure) << "scattering in front of barrel 1";
-      if (!c.any) EXPECT_FLOAT_EQ(Q(x + 12), pure);
+      if (c.any && b == 1) {
+        EXPECT_GT(Q(x + 12), pure) << "scattering in front of barrel 1";
+      }
+      if (!c.any) {
+        EXPECT_FLOAT_EQ(Q(x + 12), pure);
+      }
     }
   }
 }
@@ -201,7 +205,9 @@ TEST_F(CsExtrap, WaferCrossingsOnHelixAndPlane) {
     // outer-edge distance is its z distance.
     const bool crossed = Q(x + 18) < 0 && Q(x + 19) < 0;
     inside += crossed;
-    if (crossed) EXPECT_LT(Q(x + 26), 0);
+    if (crossed) {
+      EXPECT_LT(Q(x + 26), 0);
+    }
     EXPECT_LE(Q(x + 26), Q(x + 19)) << "the ladder holds the wafer";
     EXPECT_FLOAT_EQ(Q(x + 27), Q(x + 26));
     EXPECT_LT(Q(x + 18), 1.0f) << "within the r-phi tolerance";
@@ -231,7 +237,9 @@ TEST_F(CsExtrap, WaferEdgesAndIterationLimit) {
     for (int x : records(fit, true))
       if (iword(x, 2) == 1) found = x;
     EXPECT_EQ(found != 0, c.bank) << c.beside;
-    if (found) EXPECT_NEAR(Q(found + 18), c.beside * std::cos(d), 2e-3);
+    if (found) {
+      EXPECT_NEAR(Q(found + 18), c.beside * std::cos(d), 2e-3);
+    }
   }
   // No settling within the cut-off: message 35, no wafer bank.
   CSZEBR();

@@ -144,7 +144,9 @@ TEST_F(CsFitBank, PerPointBanks) {
     const int f = link(track(), 1);
     ASSERT_EQ(iword(f, 2), code);
     EXPECT_EQ(live(link(f, 5)), c.kb) << c.ifcode << " " << c.flag15;
-    if (c.kb) EXPECT_EQ(Q(link(f, 5) + 27), 26.0f);
+    if (c.kb) {
+      EXPECT_EQ(Q(link(f, 5) + 27), 26.0f);
+    }
     for (int j : {1, 2, 3, 4, 6, 9, 10, 11, 12, 13, 14, 15}) ASSERT_EQ(nd(link(f, j)), 3) << j;
     for (int i = 1; i <= 3; ++i) {
       EXPECT_EQ(IQ(link(f, 15) + i), hits[i - 1]);
