@@ -203,6 +203,9 @@ void CSPPLA(const float* a, const float* b, const float* c, const float* p, floa
 void CSOUTP();
 void CSVERT();
 void CSPRNT();
+// Printouts: the gap and dead-region table, the candidate hits per track.
+void CSPDED();
+void CSPHIT();
 void CSDUMP();
 // The field of the event and the material table of its experiment.
 void CSBMAG();
