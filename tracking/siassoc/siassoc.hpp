@@ -135,6 +135,9 @@ void CSTRVX(int jtree, int& jb, int& jd, int& jtau, int& jmv);
 // The true hit of simulated track igtrak in a barrel and view (1 r-phi,
 // 2 z): ihit > 0 the hit, 0 none, < 0 an error.
 void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit);
+// The relation of TREE particles ia and ib: -1 no truth or a bad number,
+// 0 ia is no ancestor of ib, 1 it is, 2 and ib starts where ia ends.
+void CSTRPA(int ia, int ib, int& irel);
 
 // The other stages of the event.
 void CSSISM();

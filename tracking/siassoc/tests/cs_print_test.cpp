@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dst/dst.hpp"
 #include "tracking/siassoc/tests/cs_fixture.hpp"
 #include "zebra/bank_reads.hpp"
 
@@ -94,6 +95,40 @@ TEST_F(CsPrint, TrackUpdatedHits) {
   LQ(RCLINK.I(lk::kCD) - 9) = 0;
   CSPHIT();
   EXPECT_EQ(lines().size(), 5u) << out;
+}
+
+}  // namespace
+
+namespace {
+
+class CsTruth : public xtavo_test::CsSummaryTest {};
+
+TEST_F(CsTruth, ParticleRelations) {
+  int irel = 0;
+  QGSFUN.clear();
+  CSTRPA(1, 2, irel);
+  EXPECT_EQ(irel, -1);
+  EXPECT_TRUE(printed("No TREE info available")) << out;
+  // 1 -> 2 (at 1's end) -> 3 (at 2's end) ; 4 on its own; 5 -> 5 a loop.
+  const int ni = 10, nr = 12, n = 5;
+  const int l = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kCD), 9, "TREE", 0, n * (ni + nr), ixevent());
+  QGSFUN.I(14) = l, QGSFUN.I(30) = n, QGSFUN.I(46) = ni, QGSFUN.I(62) = nr;
+  const int parent[n] = {0, 1, 2, 0, 5};
+  const float start[n] = {0, 1, 2, 0, 0}, end[n] = {1, 2, 3, 4, 0};
+  for (int k = 0; k < n; ++k) {
+    const int e = l + k * (ni + nr);
+    IQ(e + 2) = parent[k];
+    for (int c = 0; c < 3; ++c) Q(e + ni + 7 + c) = start[k], Q(e + ni + 10 + c) = end[k];
+  }
+  struct Case {
+    int a, b, rel;
+  } cases[] = {{1, 2, 2}, {2, 3, 2}, {1, 3, 1}, {3, 1, 0}, {4, 2, 0}, {5, 1, 0}, {1, 5, 0}, {0, 2, -1}, {1, 6, -1}};
+  for (const Case& c : cases) {
+    CSTRPA(c.a, c.b, irel);
+    EXPECT_EQ(irel, c.rel) << c.a << " " << c.b;
+  }
+  EXPECT_TRUE(printed("TREE number not valid:     1     6     5")) << out;
+  QGSFUN.clear();
 }
 
 }  // namespace
