@@ -278,3 +278,33 @@ TEST_F(CsExtrap, PlaneServices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CsExtrap, OnlyTheDstLadderWhenReadBack) {
+  // Track 1 stored with an r-phi hit on ladder 1, wafer 2 of barrel 1;
+  // track 2 not stored at all.
+  const float phi = float(g.azimuth(1, 0));
+  const float h[5] = {0.001f, phi, 0, 0.05f, 0};
+  const int f1 = track(1, h);
+  const int f2 = track(2, h);
+  int32_t& qg = RCLINK.I(lk::kQG);
+  int32_t top = 0;
+  MZBOOK(ixevent(), qg, top, 2, "QG  ", 2, 2, 1, 2, 0);
+  const int gnrl = xtavo_test::SiGeometry::bank(qg, 1, "GNRL", 3, 1, ixevent());
+  const int q = xtavo_test::SiGeometry::bank(gnrl, 1, "QGCS", 0, 6, ixevent());
+  const int32_t words[6] = {1, 3, 0, 1, 1000 + 200 + 4, 0};
+  for (int k = 0; k < 6; ++k) IQ(q + 1 + k) = words[k];
+  csff_i(csff::kPatrec, 1) = 5;
+  CSXTRP();
+  EXPECT_NE(cylinder(f1, 1), 0);
+  EXPECT_TRUE(records(f2, false).empty()) << "no stored ladder, no extrapolation";
+  const std::vector<int> w = records(f1, true);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(iword(w[0], 2), 1);
+  EXPECT_EQ(iword(w[0], 3), 2);
+  csff_i(csff::kPatrec, 1) = 4;
+  RCLINK.I(lk::kQG) = 0;
+}
+
+}  // namespace
