@@ -51,8 +51,9 @@ float barrel_radius(int barrel) {
 }  // namespace
 
 void CSPDED() {
-  print_line(fortran::format(X(15), "CS Gaps and Dead Regions for expt/run/event ", I(4, CRO.I(9)), "/",
-                             I(5, CRO.I(10)), "/", I(6, CRO.I(11)), X(3), "(internal event", I(6, CRO.I(8)), ")"),
+  print_line(fortran::format(X(15), "CS Gaps and Dead Regions for expt/run/event ", I(4, CRO.I(cro::kExperiment)),
+                             "/", I(5, CRO.I(cro::kRun)), "/", I(6, CRO.I(cro::kEvent)), X(3), "(internal event",
+                             I(6, CRO.I(cro::kEventsRead)), ")"),
              3, 0);
   print_line(std::string(15, ' ') + std::string(86, '-'));
   const int csc = RCLINK.I(cs::kCSC);
@@ -75,7 +76,7 @@ void CSPDED() {
 }
 
 void CSPHIT() {
-  print_line(fortran::format(X(15), "Track-updated Silicon Hits for event", I(6, CRO.I(8))), 3, 0);
+  print_line(fortran::format(X(15), "Track-updated Silicon Hits for event", I(6, CRO.I(cro::kEventsRead))), 3, 0);
   print_line(std::string(15, ' ') + std::string(42, '='));
   const int cd = RCLINK.I(lk::kCD);
   if (zebra::bank::nl(cd) <= 8 || !live(link(cd, 9))) return;

@@ -18,7 +18,7 @@ using zebra::bank::live;
 class CsPrint : public xtavo_test::CsSummaryTest {};
 
 TEST_F(CsPrint, GapTable) {
-  CRO.I(8) = 12, CRO.I(11) = 345;
+  CRO.I(cro::kEventsRead) = 12, CRO.I(cro::kEvent) = 345;
   CSPDED();
   const std::vector<std::string> l = lines();
   ASSERT_GE(l.size(), 5u) << out;
@@ -54,7 +54,7 @@ TEST_F(CsPrint, GapTable) {
 }
 
 TEST_F(CsPrint, TrackUpdatedHits) {
-  CRO.I(8) = 3;
+  CRO.I(cro::kEventsRead) = 3;
   // A track with two candidates, booked out of order.
   int32_t& cs = RCLINK.I(lk::kCS);
   IQ(cs + 1) = 1;
