@@ -19,6 +19,8 @@
 #include "tracking/silicon/silicon.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "calorimetry/em/ee/ee.hpp"
+#include "calorimetry/em/em/em.hpp"
+#include "calorimetry/em/te/te.hpp"
 #include "calorimetry/hadron/hc.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
@@ -60,8 +62,8 @@ void app::link_processors() {
   fill("PB", {.iku = PBIKU, .init = PBINIT, .setr = PBSETR, .calr = PBCALR, .bat = PBBAT, .stat = PBSTAT, .drop = PBDROP, .fin = PBFIN});
   fill("EB", {.init = EBINIT, .setr = EBSETR, .calr = EBCALR, .bat = EBBAT, .stat = EBSTAT, .fin = EBFIN});
   fill("EE", {.init = EEINIT, .setr = EESETR, .calr = EECALR, .bat = EEBAT, .fin = EEFIN});
-  fill("EM", {});
-  fill("TE", {});
+  fill("EM", {.init = EMINIT, .setr = EMSETR, .bat = EMBAT, .fin = EMFIN});
+  fill("TE", {.init = TEINIT, .setr = TESETR, .bat = TEBAT, .stat = TESTAT, .drop = TEDROP, .fin = TEFIN});
   fill("HB", {.init = HBINIT, .setr = HBSETR, .bat = HBBAT, .fin = HBFIN});
   fill("HE", {.init = HEINIT, .setr = HESETR, .bat = HEBAT, .fin = HEFIN});
   fill("HP", {});

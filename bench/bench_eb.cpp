@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/calo_bench.hpp"
 #include "bench/raw_road.hpp"
 #include "calorimetry/em/eb/eb.hpp"
 #include "framework/blocks.hpp"
@@ -45,12 +46,7 @@ std::string g_sink;
 
 void job() {
   static bool once = [] {
-    xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
-    EBINIT();
-    RCHTOP[6] = "    ";
-    EBCALR();
-    RMARIN(4711, 0, 0);
+    calo_bench::start_barrel_job(g_sink);
     return true;
   }();
   (void)once;
@@ -113,12 +109,8 @@ void find_cluster(const float* w, Figures& f) {
   }
 }
 
-samples::Event gun(int pid, double e, double th_lo, double th_hi, int event, int mult = 1) {
-  rawsim::GunConfig g;
-  g.on = true, g.pid = pid, g.lo = g.hi = e, g.theta_lo = th_lo, g.theta_hi = th_hi, g.multiplicity = mult;
-  samples::Config c;
-  return rawsim::gun_event(g, c, event);
-}
+using calo_bench::gun;
+using calo_bench::Stats;
 
 void BM_SingleParticles(benchmark::State& state) {
   job();
@@ -198,12 +190,7 @@ void event_timing(benchmark::State& state, samples::Kind kind, bool reconstruct)
   double pairs = 0;
   for (auto _ : state) {
     const std::vector<int32_t>& w = raws[i++ % raws.size()];
-    xtavo_test::new_event();
-    int32_t l = 0;
-    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
-    RCLINK.I(lk::kDA) = l;
-    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -6, "EBRA", 0, 0, int(w.size()), 2, 0);
-    for (size_t k = 0; k < w.size(); ++k) IQ(l + 1 + int(k)) = w[k];
+    calo_bench::book_ebra(w);
     if (reconstruct) EBBAT();
     pairs += w[3] / 2;
   }

@@ -83,11 +83,6 @@ void towers(int lhc, int j) {
     for (int k = 0; k < 8; ++k) Q(th + 8 * (i - 1) + 1 + k) = v[k];
   }
 }
-void barrel_block(int b, float& th1, float& th2, float& ph1, float& ph2) {
-  const int row = b / 160, col = b % 160;
-  th1 = 0.65f + 0.031f * float(row), th2 = th1 + 0.031f;
-  ph1 = 0.0393f * float(col), ph2 = ph1 + 0.0393f;
-}
 
 // The hits of a busy event, as the detector processors would leave them.
 void busy_hits() {
@@ -141,8 +136,6 @@ void busy_hits() {
   const int lhc = below(RCLINK.I(lk::kHC), 6, "HC  ", 4);
   towers(lhc, 1);
   towers(RCLINK.I(lk::kHC), 2);
-  auto& sv = qhdet::services();
-  sv.emebtp = barrel_block;
 }
 
 // Everything split in two: the geometry alone (what a layer cached per view

@@ -29,7 +29,6 @@ void no_extrapolation(const std::string&, const std::string&, int, int, int32_t*
 int eb_raw_bank() { return zebra::bank::down(RCLINK.I(lk::kDA), 6); }
 int ee_raw_bank() { return zebra::bank::down(RCLINK.I(lk::kDA), 8); }
 // No barrel geometry yet: every block has empty limits.
-void no_limits(int, float& th1, float& th2, float& ph1, float& ph2) { th1 = th2 = ph1 = ph2 = 0; }
 
 // Barrel channel c (layer + 9 (half-wedge of the wedge - 1)) of wedge w, side k.
 float hv_barrel(int c, int w, int k) { return hc::barrel_hv((c - 1) % 9 + 1, 2 * (w - 1) + (c - 1) / 9 + 1, k); }
@@ -55,7 +54,7 @@ void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
 }
 void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBBAT  called"); }
 
-const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, no_limits,
+const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank,
                             hv_barrel, hc::endcap_hv,
                             dummy_tbbat, no_candidate,
                             no_pad, no_clusters, no_strips, none, terminal,

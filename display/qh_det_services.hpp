@@ -19,11 +19,9 @@ struct Services {
   void (*rfextk)(const std::string& det, const std::string& kind, int opt, int max, int32_t* tracks,
                  float* points, int& n);
   // Lead glass: the raw-data banks of barrel and end cap (0 when absent;
-  // read from the raw-data top bank),
-  // a barrel block's polar and azimuthal limits.
+  // read from the raw-data top bank).
   int (*eb_raw)();
   int (*ee_raw)();
-  void (*emebtp)(int block, float& th1, float& th2, float& ph1, float& ph2);
   // Hadron calorimeter: the high voltage of barrel channel c (1-18), wedge
   // w, half k and of end-cap channel of layer l, group g, quadrant q, end
   // e (the event's HV record; tests set counts of dead channels).

@@ -52,6 +52,8 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"EE", {236, 1, kLibraryDate, kModifiedDate}},
       {"SW", {115, 1, kLibraryDate, kModifiedDate}},
       {"EB", {225, 1, kLibraryDate, kModifiedDate}},
+      {"EM", {322, 1, kLibraryDate, kModifiedDate}},
+      {"TE", {107, 1, kLibraryDate, kModifiedDate}},
       {"HB", {323, 1, 130314, 20626}},
       {"HE", {323, 1, 130314, 20626}},
       {"HM", {323, 1, 130314, 20626}},

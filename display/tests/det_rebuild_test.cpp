@@ -237,8 +237,6 @@ const std::vector<Row>& rows() {
          if (EBXZBR.I(1) == 0) EBZBRI();
          EBCALR();
          ec();
-         auto& sv = qhdet::services();
-         sv.emebtp = [](int, float& th1, float& th2, float& ph1, float& ph2) { th1 = 1.0f, th2 = 1.1f, ph1 = 0.2f, ph2 = 0.3f; };
        },
        [](const std::vector<Call>& c) {
          const Cell b = cell(c, 4321);

@@ -13,6 +13,7 @@
 #include "io/io.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/pb.hpp"
+#include "tools/rawsim/te.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/rawsim/si.hpp"
 #include "tools/rawsim/mb.hpp"
@@ -33,7 +34,7 @@ int stage_seed(int seed, int event, int stage) {
 
 bool known_chamber(const std::string &name) {
   return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "PB" || name == "MB" ||
-         name == "ME";
+         name == "ME" || name == "TE";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
@@ -45,6 +46,11 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
     pb::PbConfig pc = c.pb;
     pc.material = c.pre;
     return std::make_unique<pb::PbChamber>(pc);
+  }
+  if (name == "TE") {
+    te::Config t;
+    t.experiment = c.si.data_format ? 7 : c.si.experiment;
+    return te::make_chamber(t);
   }
   if (name == "MB") {
     mb::Config m = c.mb;
