@@ -177,23 +177,14 @@ Figures road(const Sample& s) {
 // The road in a child process of its own (the program starts once a
 // process), its figures through a pipe.
 Figures run(const Sample& s) {
-  raw_road::detail::scratch();
-  int fds[2];
-  if (::pipe(fds) != 0) std::exit(1);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const Figures f = road(s);
-    if (::write(fds[1], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) ::_exit(3);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
   Figures f;
-  if (::read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) f = Figures{};
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return f;
+  const int rc = raw_road::detail::in_child(
+      [&s](int fd) {
+        const Figures g = road(s);
+        return ::write(fd, &g, sizeof g) == static_cast<ssize_t>(sizeof g);
+      },
+      [&f](int fd) { return ::read(fd, &f, sizeof f) == static_cast<ssize_t>(sizeof f); });
+  return rc == 0 ? f : Figures{};
 }
 
 void BM_PbRoad(benchmark::State& state) {

@@ -27,12 +27,10 @@ int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 using xtavo_test::book;
 
 void setup() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
-  CTINIT();
-  CTSETR();
+  xtavo_fuzz::once(xtavo_test::Start::Framework, sink, [] {
+    CTINIT();
+    CTSETR();
+  });
 }
 
 // A word: mostly a small count or real, sometimes anything.

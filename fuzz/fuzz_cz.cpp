@@ -25,24 +25,22 @@ std::string sink;
 int lq(int l, int k) { return l > 0 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 
 void setup() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
-  CZINIT();
-  CZFFRD.R(119) = 1;  // every crate with a scanner hit is analysed
-  // A calibration: every sub-structure, crate c reading identifiers 1-48.
-  int32_t l = 0;
-  MZBOOK(ixcons(), l, RCLINK.I(lk::kDAC), -3, "CZCT", 5, 5, 50, 2, 0);
-  IQ(l + 10) = 12, IQ(l + 11) = 2, IQ(l + 12) = 4;
-  const int nl[6] = {0, 24, 24, 12, 0, 0}, nd[6] = {0, 10, 10, 0, 100, 17};
-  const char* names[6] = {"", "CZCA", "CZGE", "CZMX", "CZGO", "CZCF"};
-  for (int s = 1; s <= 5; ++s) MZBOOK(ixcons(), l, LQ(RCLINK.I(lk::kDAC) - 3), -s, names[s], nl[s], nl[s], nd[s], 3, 0);
-  for (int c = 1; c <= 12; ++c) {
-    MZBOOK(ixcons(), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3), -c, "CZMX", 2, 2, 48, 2, 0);
-    for (int k = 1; k <= 48; ++k) IQ(l + k) = k;
-  }
-  CZSETR();
+  xtavo_fuzz::once(xtavo_test::Start::Framework, sink, [] {
+    CZINIT();
+    CZFFRD.R(119) = 1;  // every crate with a scanner hit is analysed
+    // A calibration: every sub-structure, crate c reading identifiers 1-48.
+    int32_t l = 0;
+    MZBOOK(ixcons(), l, RCLINK.I(lk::kDAC), -3, "CZCT", 5, 5, 50, 2, 0);
+    IQ(l + 10) = 12, IQ(l + 11) = 2, IQ(l + 12) = 4;
+    const int nl[6] = {0, 24, 24, 12, 0, 0}, nd[6] = {0, 10, 10, 0, 100, 17};
+    const char* names[6] = {"", "CZCA", "CZGE", "CZMX", "CZGO", "CZCF"};
+    for (int s = 1; s <= 5; ++s) MZBOOK(ixcons(), l, LQ(RCLINK.I(lk::kDAC) - 3), -s, names[s], nl[s], nl[s], nd[s], 3, 0);
+    for (int c = 1; c <= 12; ++c) {
+      MZBOOK(ixcons(), l, LQ(LQ(RCLINK.I(lk::kDAC) - 3) - 3), -c, "CZMX", 2, 2, 48, 2, 0);
+      for (int k = 1; k <= 48; ++k) IQ(l + k) = k;
+    }
+    CZSETR();
+  });
 }
 
 using xtavo_test::book;

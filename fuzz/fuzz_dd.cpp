@@ -31,12 +31,10 @@ std::string sink;
 int event_number = 0;
 
 void setup() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
-  // FUZZ_DD_MESSAGES=1: the messages printed, for reading a failing input.
-  if (const char* v = std::getenv("FUZZ_DD_MESSAGES"); v != nullptr && *v == '1') RECNTL.I(1) = 0;
+  xtavo_fuzz::once(xtavo_test::Start::Framework, sink, [] {
+    // FUZZ_DD_MESSAGES=1: the messages printed, for reading a failing input.
+    if (const char* v = std::getenv("FUZZ_DD_MESSAGES"); v != nullptr && *v == '1') RECNTL.I(1) = 0;
+  });
 }
 
 // A bank at link j of sup with nd words from the input.

@@ -62,15 +62,13 @@ class Bytes : public xtavo_fuzz::InputBytes {
 std::string sink;
 
 void setup() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  xtavo_fuzz::quiet_job(xtavo_test::Start::Dst, sink);
-  xtavo_fuzz::drop_graphics_output();
-  // every block type selected, as with QGBLK 'ALL'
-  RCNTRL.I(rc::kQgBlk) = fortran::hollerith("ALL ");
-  for (int k = 1; k < 20; ++k) RCNTRL.I(rc::kQgBlk + k) = fortran::hollerith("    ");
-  QGSETR();
+  xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] {
+    xtavo_fuzz::drop_graphics_output();
+    // every block type selected, as with QGBLK 'ALL'
+    RCNTRL.I(rc::kQgBlk) = fortran::hollerith("ALL ");
+    for (int k = 1; k < 20; ++k) RCNTRL.I(rc::kQgBlk + k) = fortran::hollerith("    ");
+    QGSETR();
+  });
 }
 
 // The trees of the byte string: banks booked depth first, their reference

@@ -54,11 +54,9 @@ constexpr int kVersions[] = {420, 419, 414, 413, 412, 409, 408, 407, 406, 404, 4
 std::string sink;
 
 void setup() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  xtavo_fuzz::quiet_job(xtavo_test::Start::Dst, sink);
-  xtavo_fuzz::drop_graphics_output();
+  xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] {
+    xtavo_fuzz::drop_graphics_output();
+  });
 }
 
 void new_event(int vers) {

@@ -24,13 +24,11 @@ std::string sink;
 fortran::Common<7> gDefaults;
 
 void setup() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
-  EBINIT();
-  gDefaults = EBXPRM;
-  RCHTOP[6] = "    ";
+  xtavo_fuzz::once(xtavo_test::Start::Framework, sink, [] {
+    EBINIT();
+    gDefaults = EBXPRM;
+    RCHTOP[6] = "    ";
+  });
 }
 
 // A block address: mostly one of the barrel, near a few hot spots so that

@@ -40,14 +40,12 @@ void layout() {
 }
 
 void setup() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
-  MBINIT();
-  layout();
-  for (int k = 0; k < 10; ++k) MBRCFF.I(mbr::kPresent + k) = 1;
-  defaults = MBRCFF;
+  xtavo_fuzz::once(xtavo_test::Start::Framework, sink, [] {
+    MBINIT();
+    layout();
+    for (int k = 0; k < 10; ++k) MBRCFF.I(mbr::kPresent + k) = 1;
+    defaults = MBRCFF;
+  });
 }
 
 int book(xtavo_fuzz::BankBytes& in, int sup, int j, const char* id, int nl, int nd, int div = 0) {

@@ -23,11 +23,9 @@ namespace {
 std::string sink;
 
 void setup() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
-  MEINIT();
+  xtavo_fuzz::once(xtavo_test::Start::Framework, sink, [] {
+    MEINIT();
+  });
 }
 
 int mect() { return LQ(RCLINK.I(lk::kDAC) - 13); }

@@ -25,18 +25,16 @@ namespace {
 std::string sink;
 
 void setup() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
-  PBCARD.I(pbcard::kAnalysis) = 3;
-  PBCARD.I(pbcard::kDrop) = 1;
-  PBCARD.R(pbcard::kMinAmp) = 0.6f;
-  PBSETR();
-  if (!zebra::bank::live(RCLINK.I(lk::kRCO))) RBKRCO();
-  if (!zebra::bank::live(RCLINK.I(lk::kDAC)))
-    RCLINK.I(lk::kDAC) = xtavo_test::book(RCLINK.I(lk::kRCO), 3, "DAC ", 20, 1, {.div = ixcons()});
-  PBCALR();
+  xtavo_fuzz::once(xtavo_test::Start::Framework, sink, [] {
+    PBCARD.I(pbcard::kAnalysis) = 3;
+    PBCARD.I(pbcard::kDrop) = 1;
+    PBCARD.R(pbcard::kMinAmp) = 0.6f;
+    PBSETR();
+    if (!zebra::bank::live(RCLINK.I(lk::kRCO))) RBKRCO();
+    if (!zebra::bank::live(RCLINK.I(lk::kDAC)))
+      RCLINK.I(lk::kDAC) = xtavo_test::book(RCLINK.I(lk::kRCO), 3, "DAC ", 20, 1, {.div = ixcons()});
+    PBCALR();
+  });
 }
 
 // A two-byte word: an address, a count, a strip or wire value, a fill word

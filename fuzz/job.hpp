@@ -21,6 +21,17 @@ inline void quiet_job(xtavo_test::Start level, std::string& sink) {
   ZSTATE.I(zstate::NQPHAS) = -2;
 }
 
+// The quiet job started at the first call only, then init (the target's own
+// set-up) run once after it.
+template <class Init>
+void once(xtavo_test::Start level, std::string& sink, Init&& init) {
+  static bool ready = false;
+  if (ready) return;
+  ready = true;
+  quiet_job(level, sink);
+  init();
+}
+
 // The graphics layer's output and error lines dropped.
 inline void drop_graphics_output() {
   gfx::setOutSink([](const std::string&) {});
