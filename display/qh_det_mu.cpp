@@ -234,7 +234,7 @@ void MEQUPA(int iflag) {
       float xr[2] = {}, yr[2] = {}, zx = 0;
       for (int q : {iq, iq + 1}) {
         const int n = ipl <= 4 ? kStrips14[q - 1] : kStrips56[q - 1];
-        float p[2], z = 0;
+        float p[2] = {}, z = 0;
         int ixy = 0;
         for (int k = 0; k < 2; ++k) {
           const int strip = k == 0 ? 1 : n;
