@@ -20,6 +20,8 @@ using zebra::bank::live;
 
 class TeSim : public xtavo_test::JobTest {
  protected:
+  // The level of the binary's other simulation tests: one job a process.
+  TeSim() : JobTest(xtavo_test::Start::Stores, "XTAVO_RAWSIM_TEST_PRINT") {}
   void SetUp() override {
     JobTest::SetUp();
     static bool once = (TEINIT(), true);
