@@ -3,6 +3,4 @@
 
 void EESMCR() {}
 void EERNEW() {}
-void EEDUMG() {}
-void EEDUMP() {}
 void EEDUMR() {}
