@@ -39,14 +39,14 @@ double cubic(const double *c, double e) {
   return c[0] + l * (c[1] + l * (c[2] + l * c[3]));
 }
 
-// Regularised lower incomplete gamma function P(a, x) by its series.
+}  // namespace
+
 double gamma_p(double a, double x) {
   if (x <= 0) return 0;
   double sum = 1.0 / a, term = sum;
   for (int n = 1; n < 500 && term > 1e-12 * sum; ++n) term *= x / (a + n), sum += term;
   return std::min(1.0, sum * std::exp(-x + a * std::log(x) - std::lgamma(a)));
 }
-// A Gamma(a) deviate (a > 1), Marsaglia and Tsang.
 double gamma_deviate(double a) {
   const double d = a - 1.0 / 3, c = 1 / std::sqrt(9 * d);
   for (;;) {
@@ -58,10 +58,10 @@ double gamma_deviate(double a) {
   }
 }
 
-// Longitudinal profile: Gamma(a) in t b, b = 0.5, a from the maximum.
-constexpr double kB = 0.5;
-double shape_a(double tmax) { return std::max(1.5, kB * tmax + 1); }
+double shape_a(double tmax) { return std::max(1.5, kShowerB * tmax + 1); }
 
+namespace {
+constexpr double kB = kShowerB;
 }  // namespace
 
 EbBlocks::EbBlocks() {

@@ -136,6 +136,8 @@ void EESPLC();
 void EEORD(float* list, int n);
 // The number and bank of the first coarse cluster holding a block; 0, 0 for none.
 void EEC4B(int code, int& number, int& lclus);
+// Simulated data: the calibration factors smeared once per calibration
+// structure; the raw banks regenerated with noise and those factors.
 void EESMCR();
 void EERNEW();
 void EEDUMC();

@@ -1,6 +1,4 @@
-// EE sub-processes not in the program yet: empty routines.
+// EE sub-processes not in the program yet: an empty routine.
 #include "calorimetry/em/ee/ee.hpp"
 
-void EESMCR() {}
-void EERNEW() {}
 void EEDUMR() {}
