@@ -48,6 +48,20 @@ void BM_LiftDrop(benchmark::State& st) {
 }
 BENCHMARK(BM_LiftDrop);
 
+// MZLIFT with its name array ready, without MZBOOK's conversion of the id.
+void BM_LiftDropDirect(benchmark::State& st) {
+  setup_store();
+  int32_t l = 0, none = 0;
+  const int32_t name[5] = {fortran::hollerith("SMAL"), 1, 0, 10, 2};
+  for (auto _ : st) {
+    MZLIFT(g_ixstor + 2, l, none, 2, name, 0);
+    MZDROP(g_ixstor, l, " ");
+  }
+  st.SetItemsProcessed(st.iterations());
+  st.SetLabel("banks");
+}
+BENCHMARK(BM_LiftDropDirect);
+
 void BM_LiftDropMalloc(benchmark::State& st) {
   for (auto _ : st) {
     void* p = std::malloc(21 * 4);

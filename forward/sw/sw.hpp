@@ -242,8 +242,38 @@ void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows);
 
 // Prints, histograms, the ntuple and the event display file.
 void SWPGC2(int iopt);
+void SWPSTA();
 void SWPSTT();
 void SWPTIM();
+// The calibration structure: header and tree sizes, constants, obituary,
+// gains (end, layer + 1), crosstalk matrices and surveyed pads (end, tower).
+void SWPCT();
+void SWPGE();
+void SWPGD();
+void SWPSV();
+void SWPOT();
+void SWPOB();
+void SWPGA(int iend, int layer1);
+void SWPXK(int iend, int itower);
+void SWPSRV(int iend, int itower);
+// The event words: sums, totals, pads of a tower (end, tower; -1 the
+// largest), sum data of a layer (end, layer + 1), temperatures, monitors.
+void SWPRSM();
+void SWPTSM();
+void SWPLSM();
+void SWPETT();
+void SWPTLS(int iend);
+void SWPTRS(int iend);
+void SWPNPD();
+void SWPPAD(int iend, int itower);
+void SWPPCO(int iend, int itower);
+void SWPSUM(int iend, int layer1);
+void SWPTMP();
+void SWPPSN();
+// Pictures: the hit map of a layer + 1 (0 the largest, below 0 the totals),
+// the blob map and list, the shower shape of an end's hottest layer.
+void SWPMAP(int layer1);
+void SWPROF(int iend);
 void SWHIST(int id);
 void SWHEND(int id);
 void SWNTBK();

@@ -88,9 +88,6 @@ void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows) {
   }
 }
 
-void SWPGC2(int) {}
-void SWPSTT() {}
-void SWPTIM() {}
 void SWHIST(int) {}
 void SWHEND(int) {}
 void SWNTBK() {}
@@ -98,7 +95,6 @@ void SWNTFL() {}
 void SWNTFI() {}
 void SWEDIN(int, float) {}
 void SWEDFI() {}
-void SWPBLB(int) {}
 void SWPTRG(int) {}
 void SWPTC() {}
 

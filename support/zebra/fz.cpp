@@ -519,13 +519,19 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
   long entry_rel = -1;
   static std::vector<long> starts;  // material offset of each region
   starts.clear();
+  // Links mostly point near the one before: the last region found is
+  // tried first.
+  int last_region = 0;
   auto region_of = [&](int32_t v) -> long {
+    if (last_region < nwtab / 2 && v >= tab[2 * last_region] && v < tab[2 * last_region + 1])
+      return last_region;
     int n = nwtab / 2, lo = 0, hi = n - 1, got = -1;
     while (lo <= hi) {
       int mid = (lo + hi) / 2;
       if (tab[2 * mid] <= v) { got = mid; lo = mid + 1; } else hi = mid - 1;
     }
     if (got < 0 || v >= tab[2 * got + 1]) return -1;
+    last_region = got;
     return got;
   };
   if (nwtab > 0) {

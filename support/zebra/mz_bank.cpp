@@ -16,11 +16,13 @@ namespace zebra::detail {
   fatal(routine, text, 3, q);
 }
 
-int write_bank(Store& s, int f, int idh, int nl, int ns, int nd, const std::vector<int32_t>& io,
-               int nzero) {
-  int nio = io.empty() ? 0 : static_cast<int>(io.size()) - 1;
+// io: the I/O words of the bank (io[0] holds the characteristic's high
+// half, io[1..nio] the extra words); nio < 0: none at all.
+static int write_bank_io(Store& s, int f, int idh, int nl, int ns, int nd, const int32_t* io,
+                         int nio, int nzero) {
   int32_t* w = s.base;
-  w[f] = (nio + nl + 12) | (io.empty() ? 0 : (io[0] & static_cast<int32_t>(0xFFFF0000u)));
+  w[f] = (std::max(nio, 0) + nl + 12) | (nio < 0 ? 0 : (io[0] & static_cast<int32_t>(0xFFFF0000u)));
+  if (nio < 0) nio = 0;
   for (int i = 1; i <= nio; ++i) w[f + i] = io[i];
   int L = f + nio + nl + 1;
   std::memset(&w[f + nio + 1], 0, 4u * (nl + 3));
@@ -33,6 +35,11 @@ int write_bank(Store& s, int f, int idh, int nl, int ns, int nd, const std::vect
   int nz = nzero < 0 ? 0 : (nzero == 0 ? nd : std::min(nzero, nd));
   if (nz > 0) std::memset(&w[L + 9], 0, 4u * nz);
   return L;
+}
+
+int write_bank(Store& s, int f, int idh, int nl, int ns, int nd, const std::vector<int32_t>& io,
+               int nzero) {
+  return write_bank_io(s, f, idh, nl, ns, nd, io.data(), static_cast<int>(io.size()) - 1, nzero);
 }
 
 bool ioch_words(Store& s, const int32_t* iod, int idh, int lnext, std::vector<int32_t>& out,
@@ -121,12 +128,12 @@ bool opt_has(std::string_view opt, char c) {
   return false;
 }
 
-[[noreturn]] void bad_bank(const char* routine, const char* what, int L) {
+[[noreturn, gnu::cold, gnu::noinline]] void bad_bank(const char* routine, const char* what, int L) {
   int q[1] = {L};
   fatal(routine, std::string(what) + " (L = " + std::to_string(L) + ")", 1, q);
 }
 
-void check_live(Store& s, int L, const char* routine, const char* what) {
+inline void check_live(Store& s, int L, const char* routine, const char* what) {
   if (!bank_ok(s, L)) bad_bank(routine, (std::string(what) + " is not a bank address").c_str(), L);
   if (b_dead(s, L)) bad_bank(routine, (std::string(what) + " is a dropped bank").c_str(), L);
 }
@@ -139,7 +146,8 @@ void put_word(Store& s, int a, int32_t expect, int32_t v) {
 }
 
 // Where a new first bank goes for JB / LSUP (values), see MZLIFT.
-Place place_for(Store& s, int32_t& LSUP, int lsup, int jb, const char* routine) {
+[[gnu::always_inline]] inline Place place_for(Store& s, int32_t& LSUP, int lsup, int jb,
+                                             const char* routine) {
   Place p;
   if (jb < 0) {
     check_live(s, lsup, routine, "supporting bank");
@@ -185,7 +193,11 @@ void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, i
   int32_t lsup = LSUP;
   Place p = place_for(s, LSUP, lsup, JB, "MZLIFT");
   int k = zebra::division_number(IXDIV);
-  if (k != 0 || (static_cast<uint32_t>(IXDIV) & (1u << 30))) k = resolve_div(s, IXDIV, "MZLIFT");
+  if (k > 0 && k <= kMaxDiv && !(static_cast<uint32_t>(IXDIV) & (1u << 30)) && s.div[k].exists) {
+    // a plain existing division: nothing to resolve
+  } else if (k != 0 || (static_cast<uint32_t>(IXDIV) & (1u << 30))) {
+    k = resolve_div(s, IXDIV, "MZLIFT");
+  }
   if (k == 0) {
     int ref = JB == 0 ? lsup : p.lnext;
     if (ref != 0) k = div_at(s, ref);
@@ -200,14 +212,24 @@ void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, i
     int q[2] = {ref, k};
     fatal("MZLIFT", "a linear structure must lie in one division", 2, q);
   }
+  // The usual immediate characteristic needs no table: one word, no extras.
   static std::vector<int32_t> io;  // kept between calls: no allocation per bank
-  std::string err;
-  int member = p.lnext != 0 ? p.lnext : (JB == 0 ? lsup : 0);  // a bank of the target structure
-  if (!ioch_words(s, NAME + 4, idh, member, io, err)) {
-    int q[1] = {NAME[4]};
-    fatal("MZLIFT", err, 1, q);
+  int32_t io0 = 0;
+  const int32_t* iow = &io0;
+  int nio = 0;
+  uint32_t u0 = static_cast<uint32_t>(NAME[4]);
+  if (u0 <= 7 && u0 != 6) {
+    io0 = static_cast<int32_t>(u0 << 16);
+  } else {
+    std::string err;
+    int member = p.lnext != 0 ? p.lnext : (JB == 0 ? lsup : 0);  // a bank of the target structure
+    if (!ioch_words(s, NAME + 4, idh, member, io, err)) {
+      int q[1] = {NAME[4]};
+      fatal("MZLIFT", err, 1, q);
+    }
+    iow = io.data();
+    nio = static_cast<int>(io.size()) - 1;
   }
-  int nio = static_cast<int>(io.size()) - 1;
   int nw = nio + nl + nd + 10;
   if (room(s, k) < nw) {
     int32_t g = lsup;
@@ -217,7 +239,7 @@ void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, i
     p = place_for(s, LSUP, lsup, JB, "MZLIFT");
   }
   int f = take(s, k, nw);
-  int l = write_bank(s, f, idh, nl, ns, nd, io, nzero);
+  int l = write_bank_io(s, f, idh, nl, ns, nd, iow, nio, nzero);
   s.base[l] = p.lnext;
   s.base[l + 1] = p.up;
   s.base[l + 2] = p.origin;
@@ -238,9 +260,9 @@ void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, i
 
 void MZBOOK(int IXDIV, int32_t& L, int32_t& LSUP, int JB, std::string_view ID, int NL, int NS,
             int ND, const int32_t* IOD, int nzero) {
-  int32_t name[20] = {};
-  std::string_view id = fortran::trim(ID);
-  name[0] = fortran::hollerith(id.empty() ? std::string_view("?") : id.substr(0, 4));
+  int32_t name[20];
+  while (!ID.empty() && (ID.back() == ' ' || ID.back() == '\0')) ID.remove_suffix(1);
+  name[0] = fortran::hollerith(ID.empty() ? std::string_view("?") : ID.substr(0, 4));
   name[1] = NL;
   name[2] = NS;
   name[3] = ND;
@@ -248,6 +270,7 @@ void MZBOOK(int IXDIV, int32_t& L, int32_t& LSUP, int JB, std::string_view ID, i
   uint32_t u = static_cast<uint32_t>(IOD[0]);
   if ((u & 0x3F) == 1 && u >= 64) n = 1 + std::min<int>((u >> 11) & 0x1F, 15);
   for (int i = 0; i < n; ++i) name[4 + i] = IOD[i];
+  for (int i = 4 + n; i < 20; ++i) name[i] = 0;
   MZLIFT(IXDIV, L, LSUP, JB, name, nzero);
 }
 
@@ -261,9 +284,15 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
   Store& s = store_of(IXSTOR, "MZDROP");
   int l = L;
   if (l == 0) return;
-  if (!bank_ok(s, l)) bad_bank("MZDROP", "not a bank address", l);
+  int k = div_at(s, l);
+  if (k == 0 || !bank_ok_in(s, k, l)) bad_bank("MZDROP", "not a bank address", l);
   if (b_dead(s, l)) return;
-  if (opt_has(OPT, 'V')) {
+  bool vopt = false, lopt = false;
+  for (char c : OPT) {
+    if (c == 'V' || c == 'v') vopt = true;
+    else if (c == 'L' || c == 'l') lopt = true;
+  }
+  if (vopt) {
     int ns = b_ns(s, l);
     for (int j = 1; j <= ns; ++j) {
       int c = s.base[l - j];
@@ -277,7 +306,7 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
     return;
   }
   int o = s.base[l + 2];
-  if (opt_has(OPT, 'L')) {
+  if (lopt) {
     int c = l;
     int guard = 0;
     while (c != 0 && live_ok(s, c) && ++guard < 100000000) {
@@ -290,9 +319,16 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
     return;
   }
   int nx = s.base[l];
-  mark_dropped(s, l);
-  put_word(s, o, l, nx);
-  if (o != 0 && o == addr_of(s, &L) && L == l) L = nx;
+  if (b_ns(s, l) == 0) {  // no dependents: the bank alone
+    b_st(s, l) |= kDropMask;
+    s.div[k].dead += b_end(s, l) - b_first(s, l);
+  } else {
+    mark_dropped(s, l);
+  }
+  if (o != 0) {
+    put_word(s, o, l, nx);
+    if (o == addr_of(s, &L) && L == l) L = nx;
+  }
   if (nx != 0 && bank_ok(s, nx) && s.base[nx + 2] == l) s.base[nx + 2] = o;
 }
 

@@ -99,10 +99,8 @@ inline int div_at(Store& s, int x) {
   }
   return 0;
 }
-// x is the address of a bank with a sane header inside a division.
-inline bool bank_ok(Store& s, int x) {
-  int k = div_at(s, x);
-  if (!k) return false;
+// x is the address of a bank with a sane header inside division k.
+inline bool bank_ok_in(Store& s, int k, int x) {
   const Division& d = s.div[k];
   if (x + 8 >= d.end) return false;
   int nl = s.base[x + 5], ns = s.base[x + 6], nd = s.base[x + 7];
@@ -112,6 +110,11 @@ inline bool bank_ok(Store& s, int x) {
   long long e = static_cast<long long>(x) + nd + 9;
   if (f < d.first || e > d.end) return false;
   return (s.base[f] & 0xFFFF) == nio + nl + 12;
+}
+// x is the address of a bank with a sane header inside a division.
+inline bool bank_ok(Store& s, int x) {
+  int k = div_at(s, x);
+  return k != 0 && bank_ok_in(s, k, x);
 }
 inline bool live_ok(Store& s, int x) { return bank_ok(s, x) && !b_dead(s, x); }
 
