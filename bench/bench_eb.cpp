@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/shower_figures.hpp"
 #include "calorimetry/em/eb/eb.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -53,13 +54,6 @@ int simulate(rawsim::Chamber& ch, const samples::Event& ev) {
   return rawsim::simulate_into_event(ch, ev);
 }
 
-struct Stats {
-  double n = 0, s = 0, s2 = 0;
-  void add(double x) { n += 1, s += x, s2 += x * x; }
-  double mean() const { return n > 0 ? s / n : 0; }
-  double rms() const { return n > 1 ? std::sqrt(std::max(0.0, s2 / n - mean() * mean())) : 0; }
-};
-
 samples::Event gun(int pid, double e, double th_lo, double th_hi, int event, int mult = 1) {
   rawsim::GunConfig g;
   g.on = true, g.pid = pid, g.lo = g.hi = e, g.theta_lo = th_lo, g.theta_hi = th_hi, g.multiplicity = mult;
@@ -73,8 +67,8 @@ void BM_SingleParticles(benchmark::State& state) {
   const double e = static_cast<double>(state.range(1));
   rawsim::EbConfig cfg;
   auto ch = rawsim::make_eb_chamber(cfg, rawsim::PreMaterial{});
-  Stats ratio, dth, dph, pe, pth, pph;
-  int found = 0, total = 0, blocks = 0, equal = 0, event = 0;
+  bench::ShowerFigures fig;
+  int blocks = 0, equal = 0, event = 0;
   for (auto _ : state) {
     const samples::Event ev = gun(pid, e, 40, 140, ++event);
     const int lh = simulate(*ch, ev);
@@ -95,33 +89,19 @@ void BM_SingleParticles(benchmark::State& state) {
       const float* w = &Q(lmc + 3 + 10 * p);
       const int entry = static_cast<int>(w[8]);
       if (entry <= 0) continue;
-      ++total;
+      ++fig.total;
       const double th_true = std::atan2(std::hypot(w[5], w[6]), w[7]), ph_true = std::atan2(w[6], w[5]);
       for (int lf : zebra::bank::chain(down(down(RCLINK.I(lk::kEB), 4), 1))) {
         const int seed = static_cast<int>(Q(down(lf, 2) + 1));
         int dc = std::abs(eb::column(seed) - eb::column(entry));
         dc = std::min(dc, 160 - dc);
         if (dc > 1 || std::abs(eb::ring(seed) - eb::ring(entry)) > 1) continue;
-        ++found;
-        const double ec = Q(lf + 7), th = Q(lf + 9), ph = Q(lf + 11);
-        ratio.add(ec / e);
-        dth.add(th - th_true), dph.add(rawsim::fold(ph - ph_true));
-        if (Q(lf + 8) > 0) pe.add((ec - e) / Q(lf + 8));
-        if (Q(lf + 10) > 0) pth.add((th - th_true) / Q(lf + 10));
-        if (Q(lf + 12) > 0) pph.add(rawsim::fold(ph - ph_true) / Q(lf + 12));
+        fig.add(e, &Q(lf + 7), th_true, ph_true);
         break;
       }
     }
   }
-  state.counters["efficiency"] = total ? double(found) / total : 0;
-  state.counters["E_ratio"] = ratio.mean();
-  state.counters["E_width"] = ratio.rms();
-  state.counters["theta_res_mrad"] = 1000 * dth.rms();
-  state.counters["theta_bias_mrad"] = 1000 * dth.mean();
-  state.counters["phi_res_mrad"] = 1000 * dph.rms();
-  state.counters["pull_E"] = pe.rms();
-  state.counters["pull_theta"] = pth.rms();
-  state.counters["pull_phi"] = pph.rms();
+  fig.write(state);
   state.counters["EBNG_equal"] = blocks ? double(equal) / blocks : 0;
 }
 BENCHMARK(BM_SingleParticles)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/shower_figures.hpp"
 #include "calorimetry/em/ee/ee.hpp"
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
@@ -170,20 +171,13 @@ void sim_job() {
   RMARIN(4711, 0, 0);
 }
 
-struct Stats {
-  double n = 0, s = 0, s2 = 0;
-  void add(double x) { n += 1, s += x, s2 += x * x; }
-  double mean() const { return n > 0 ? s / n : 0; }
-  double rms() const { return n > 1 ? std::sqrt(std::max(0.0, s2 / n - mean() * mean())) : 0; }
-};
-
 void BM_SingleParticles(benchmark::State& state) {
   sim_job();
   const int pid = static_cast<int>(state.range(0));
   const double e = static_cast<double>(state.range(1));
   auto ch = rawsim::make_ee_chamber(rawsim::EeConfig{});
-  Stats ratio, dth, dph, pe, pth, pph;
-  int found = 0, total = 0, blocks = 0, equal = 0, event = 0;
+  bench::ShowerFigures fig;
+  int blocks = 0, equal = 0, event = 0;
   for (auto _ : state) {
     rawsim::GunConfig g;
     g.on = true, g.pid = pid, g.lo = g.hi = e;
@@ -212,7 +206,7 @@ void BM_SingleParticles(benchmark::State& state) {
       const float* w = &Q(lmc + 3 + rawsim::kEeTruthWords * p);
       const int cap = w[3] < 1.5707964f ? 2 : 1, entry = rawsim::ee_block(cap, w[5], w[6]);
       if (entry == 0) continue;
-      ++total;
+      ++fig.total;
       const double zf = rawsim::ee_face(w[5], w[6]) * (cap == 2 ? 1 : -1);
       const double th_true = std::atan2(std::hypot(w[5], w[6]), zf), ph_true = std::atan2(w[6], w[5]);
       for (int lf : zebra::bank::chain(down(down(ee, 4), 1))) {
@@ -220,26 +214,12 @@ void BM_SingleParticles(benchmark::State& state) {
         if (seed / 10000 != cap || std::abs(seed % 10000 / 100 - entry % 10000 / 100) > 1 ||
             std::abs(seed % 100 - entry % 100) > 1)
           continue;
-        ++found;
-        const double ec = Q(lf + 7), th = Q(lf + 9), ph = Q(lf + 11);
-        ratio.add(ec / e);
-        dth.add(th - th_true), dph.add(rawsim::fold(ph - ph_true));
-        if (Q(lf + 8) > 0) pe.add((ec - e) / Q(lf + 8));
-        if (Q(lf + 10) > 0) pth.add((th - th_true) / Q(lf + 10));
-        if (Q(lf + 12) > 0) pph.add(rawsim::fold(ph - ph_true) / Q(lf + 12));
+        fig.add(e, &Q(lf + 7), th_true, ph_true);
         break;
       }
     }
   }
-  state.counters["efficiency"] = total ? double(found) / total : 0;
-  state.counters["E_ratio"] = ratio.mean();
-  state.counters["E_width"] = ratio.rms();
-  state.counters["theta_res_mrad"] = 1000 * dth.rms();
-  state.counters["theta_bias_mrad"] = 1000 * dth.mean();
-  state.counters["phi_res_mrad"] = 1000 * dph.rms();
-  state.counters["pull_E"] = pe.rms();
-  state.counters["pull_theta"] = pth.rms();
-  state.counters["pull_phi"] = pph.rms();
+  fig.write(state);
   state.counters["EENG_equal"] = blocks ? double(equal) / blocks : 0;
 }
 BENCHMARK(BM_SingleParticles)

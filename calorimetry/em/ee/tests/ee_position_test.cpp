@@ -250,17 +250,16 @@ TEST_F(EePosition, ClusterDirectionDepthAndErrors) {
 TEST_F(EePosition, LowEnergyEndCapOneAndSimulation) {
   // 0.2 GeV: no correction, the errors of the low-energy branch.
   const int low = cluster({{12026, 0.15f, 0.03f}, {12027, 0.05f, 0.04f}});
-  EXPECT_FLOAT_EQ(Q(low + 7), Q(low + 5));
-  EXPECT_FLOAT_EQ(Q(low + 10), 0.001f);
-  EXPECT_FLOAT_EQ(Q(low + 12), 0.001f);
-  EXPECT_FLOAT_EQ(Q(low + 6), 0.05f);
-  // End cap 1: theta above 90 degrees, z negative, the range mirrored.
-  EXPECT_GT(Q(low + 9), 1.5707964f);
+  const struct {
+    int word;
+    float want;
+  } words[] = {{7, Q(low + 5)}, {10, 0.001f}, {12, 0.001f}, {6, 0.05f}};
+  for (const auto& w : words) EXPECT_FLOAT_EQ(Q(low + w.word), w.want) << w.word;
+  // End cap 1: theta above 90 degrees, z negative, the range mirrored
+  // about the direction.
   EXPECT_LT(Q(low + 15), 0.0f);
   EXPECT_GT(Q(low + 16), 1.5707964f);
-  EXPECT_GT(Q(low + 17), Q(low + 16));
-  EXPECT_LT(Q(low + 16), Q(low + 9));
-  EXPECT_GT(Q(low + 17), Q(low + 9));
+  EXPECT_TRUE(Q(low + 16) < Q(low + 9) && Q(low + 9) < Q(low + 17));
   // Simulated data: the scale only from simulation version 129 on.
   for (int version : {128, 129}) {
     xtavo_test::new_event();
