@@ -274,6 +274,9 @@ void SWPPSN();
 // the blob map and list, the shower shape of an end's hottest layer.
 void SWPMAP(int layer1);
 void SWPROF(int iend);
+// The raw-data structure: 0 its banks, 1 the headers, 2 the first words,
+// 3 the analysis of the pad and sum fields.
+void SWPRA2(int level);
 void SWHIST(int id);
 void SWHEND(int id);
 void SWNTBK();
@@ -284,6 +287,9 @@ void SWEDFI();
 void SWPBLB(int iopt);
 void SWPTRG(int iopt);
 void SWPTC();
+// The slush banks (level 2 decodes the wagon tagger) and the bunch tags.
+void SWPSLU(int level);
+void SWPBUN();
 
 namespace sw {
 // The state of the job forgotten (tests): the calibration's first call and

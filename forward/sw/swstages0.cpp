@@ -95,8 +95,6 @@ void SWNTFL() {}
 void SWNTFI() {}
 void SWEDIN(int, float) {}
 void SWEDFI() {}
-void SWPTRG(int) {}
-void SWPTC() {}
 
 namespace sw {
 void set_trigger_sums(const float* w) {
