@@ -60,6 +60,14 @@ double gamma_deviate(double a) {
 
 double shape_a(double tmax) { return std::max(1.5, kShowerB * tmax + 1); }
 
+double shower_visible(double e, bool photon, double front, double front90, bool smear, double &sa) {
+  sa = shape_a(eb_shower_max(e, photon));
+  const double keep = (1 - gamma_p(sa, kShowerB * front)) / std::max(1e-6, 1 - gamma_p(sa, kShowerB * front90));
+  double vis = e * eb_visible_90(e) * keep;
+  if (smear) vis *= std::max(0.0, 1 + eb_spread_90(e) * samples::gauss());
+  return vis;
+}
+
 namespace {
 constexpr double kB = kShowerB;
 }  // namespace
@@ -189,11 +197,9 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     const double wx = uy * vz - uz * vy, wy = uz * vx - ux * vz, wz = ux * vy - uy * vx;
     // Visible energy: the fraction at 90 degrees, corrected for the
     // material in front at this angle (the part of the shower it holds).
-    const double tmax = eb_shower_max(e, a == 22), sa = shape_a(tmax);
-    const double front = pre_.along(sin_th), front90 = pre_.x0;
-    const double keep = (1 - gamma_p(sa, kB * front)) / std::max(1e-6, 1 - gamma_p(sa, kB * front90));
-    double vis = e * eb_visible_90(e) * keep;
-    if (cfg_.smear) vis *= std::max(0.0, 1 + eb_spread_90(e) * samples::gauss());
+    const double front = pre_.along(sin_th);
+    double sa = 0;
+    const double vis = shower_visible(e, a == 22, front, pre_.x0, cfg_.smear, sa);
     // The shower in points of equal energy: depth from the face along the
     // direction, lateral offset from a core and a halo.
     const int np = std::max(1, cfg_.points);

@@ -55,6 +55,10 @@ constexpr double kShowerB = 0.5;
 double shape_a(double tmax);
 double gamma_p(double a, double x);
 double gamma_deviate(double a);
+// The visible energy (GeV) of a shower of energy e behind `front`
+// radiation lengths, scaled from the response behind front90; smeared by
+// the shower-to-shower spread when asked. sa: its profile's shape.
+double shower_visible(double e, bool photon, double front, double front90, bool smear, double &sa);
 
 struct EbParticle {
   int pid = 0, index = 0;  // Lund code, TREE index

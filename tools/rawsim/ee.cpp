@@ -111,11 +111,9 @@ void EeChamber::simulate(const std::vector<Trajectory> &, Counters &) {
     const double wx = uy * vz - uz * vy, wy = uz * vx - ux * vz;
     // Visible energy: the glass's response, less the part of the shower the
     // material in front holds at this angle.
-    const double tmax = eb_shower_max(e, a == 22), sa = shape_a(tmax);
-    const double front = cos_th > 0 ? cfg_.x0 / cos_th : 0.0, front90 = cfg_.x0;
-    const double keep = (1 - gamma_p(sa, kShowerB * front)) / std::max(1e-6, 1 - gamma_p(sa, kShowerB * front90));
-    double vis = e * eb_visible_90(e) * keep;
-    if (cfg_.smear) vis *= std::max(0.0, 1 + eb_spread_90(e) * samples::gauss());
+    const double front = cos_th > 0 ? cfg_.x0 / cos_th : 0.0;
+    double sa = 0;
+    const double vis = shower_visible(e, a == 22, front, cfg_.x0, cfg_.smear, sa);
     const int np = std::max(1, cfg_.points);
     double seen = 0;
     for (int k = 0; k < np; ++k) {
