@@ -19,6 +19,8 @@
 #include "tracking/silicon/silicon.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "calorimetry/em/ee/ee.hpp"
+#include "calorimetry/em/em/em.hpp"
+#include "calorimetry/em/te/te.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -27,6 +29,7 @@
 #include "raw/raw.hpp"
 #include "calorimetry/em/pb/pb.hpp"
 #include "muon/mb/mb.hpp"
+#include "muon/me/me.hpp"
 #include "forward/sw/sw.hpp"
 
 void app::link_processors() {
@@ -58,8 +61,8 @@ void app::link_processors() {
   fill("PB", {.iku = PBIKU, .init = PBINIT, .setr = PBSETR, .calr = PBCALR, .bat = PBBAT, .stat = PBSTAT, .drop = PBDROP, .fin = PBFIN});
   fill("EB", {.init = EBINIT, .setr = EBSETR, .calr = EBCALR, .bat = EBBAT, .stat = EBSTAT, .fin = EBFIN});
   fill("EE", {.init = EEINIT, .setr = EESETR, .calr = EECALR, .bat = EEBAT, .stat = EESTAT, .fin = EEFIN});
-  fill("EM", {});
-  fill("TE", {});
+  fill("EM", {.init = EMINIT, .setr = EMSETR, .bat = EMBAT, .fin = EMFIN});
+  fill("TE", {.init = TEINIT, .setr = TESETR, .bat = TEBAT, .stat = TESTAT, .drop = TEDROP, .fin = TEFIN});
   fill("HB", {});
   fill("HE", {});
   fill("HP", {});
@@ -68,7 +71,7 @@ void app::link_processors() {
   fill("HT", {});
   // Muon chambers and forward detectors.
   fill("MB", {.iku = MBIKU, .init = MBINIT, .setr = MBSETR, .calr = MBCALR, .bat = MBBAT, .stat = MBSTAT, .fin = MBFIN});
-  fill("ME", {});
+  fill("ME", {.init = MEINIT, .setr = MESETR, .calr = MECALR, .bat = MEBAT, .stat = MESTAT, .drop = MEDROP, .fin = MEFIN});
   fill("MM", {});
   fill("FD", {});
   fill("LM", {});

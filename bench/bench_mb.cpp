@@ -3,9 +3,17 @@
 // muon pairs in a background of noise hits like that of multihadronic
 // events; MBBAT per event against reading the event's raw banks alone, with
 // the fraction of muons that give a barrel track.
+//
+// Multihadrons (with and without noise hits): their particles swum through
+// the inner volume and on through the iron, with punch-through and decays in
+// flight. A track whose hits come for 70 % or more from one particle belongs
+// to it: a prompt muon, a muon from a decay in flight or a hadron punching
+// through; any other track is a fake. Per event: tracks, fakes and each kind
+// of particle track.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +23,7 @@
 #include "muon/mb/mb.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/mb.hpp"
+#include "tools/rawsim/rawsim.hpp"
 #include "tools/samples/samples.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -24,9 +33,17 @@ namespace {
 std::string g_sink;
 constexpr int kEvents = 200;
 
+// How a particle reached the chambers.
+enum Origin { kPrompt, kDecay, kPunch, kNone };
+
 struct Event {
   std::vector<int32_t> mbra, mblc;
   int muons = 0;
+  struct Truth {
+    int wire, z, particle;  // z in 1e-4 cm, as MBMC word 4 carries it
+  };
+  std::vector<Truth> hits;
+  std::map<int, Origin> origin;  // particle -> how it came
 };
 
 rawsim::Trajectory muon(double phi, double cth, double p, double q) {
@@ -50,17 +67,19 @@ int book(int sup, int j, const char* name, int nl, const std::vector<int32_t>& w
   return l;
 }
 
-// The simulated events of a kind, made once.
-const std::vector<Event>& events(bool background) {
-  static std::vector<Event> ev[2];
+// The samples: 0 muon pairs, 1 with noise, 2 multihadrons, 3 with noise;
+// each made once.
+const std::vector<Event>& events(int kind) {
+  static std::vector<Event> ev[4];
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
     RECNTL.I(1) = -2;
     MBINIT();
     RMARIN(97, 0, 0);
-    for (int kind = 0; kind < 2; ++kind) {
+    samples::Generator gen{samples::Config{}};
+    for (int kind = 0; kind < 4; ++kind) {
       rawsim::MbSimConfig cfg;
-      cfg.on = true, cfg.noise = kind ? 0.05 : 0.0;
+      cfg.on = true, cfg.noise = kind % 2 ? 0.05 : 0.0;
       rawsim::mb::MbChamber ch(cfg);
       if (kind == 0) {
         if (!zebra::bank::live(RCLINK.I(lk::kDAC))) {
@@ -71,24 +90,57 @@ const std::vector<Event>& events(bool background) {
         ch.book_constants();
         MBCFIL();
       }
-      for (int e = 0; e < kEvents; ++e) {
+      for (int e = 0; e < (kind < 2 ? kEvents : 5 * kEvents); ++e) {
         xtavo_test::new_event();
         RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 23, {});
-        const double phi = 2 * M_PI * samples::uniform(), cth = 1.2 * samples::uniform() - 0.6;
-        std::vector<rawsim::Trajectory> tr = {muon(phi, cth, 40, 1), muon(phi + M_PI, -cth, 40, -1)};
-        tr[0].particle = 1, tr[1].particle = 2;
+        std::vector<rawsim::Trajectory> tr;
+        if (kind < 2) {
+          const double phi = 2 * M_PI * samples::uniform(), cth = 1.2 * samples::uniform() - 0.6;
+          tr = {muon(phi, cth, 40, 1), muon(phi + M_PI, -cth, 40, -1)};
+          tr[0].particle = 1, tr[1].particle = 2;
+        } else {
+          tr = rawsim::swim(gen.next(samples::Kind::Hadrons), rawsim::SwimConfig{});
+        }
         rawsim::Counters n;
         ch.simulate(tr, n);
         ch.book(RCLINK.I(lk::kDA), 0);
         const int lra = zebra::bank::link(RCLINK.I(lk::kDA), 12);
-        Event x{words(lra), words(zebra::bank::link(lra, 3)), static_cast<int>(ch.outer().size())};
+        Event x{words(lra), words(zebra::bank::link(lra, 3)), static_cast<int>(ch.outer().size()), {}, {}};
+        for (const rawsim::mb::Hit& h : ch.hits())
+          x.hits.push_back({h.wire, static_cast<int>(h.z * 1e4), h.particle});
+        for (const rawsim::mb::OuterTrack& o : ch.outer()) {
+          double mass = 0;
+          for (const rawsim::Trajectory& t : tr)
+            if (t.particle == o.particle) mass = t.mass;
+          x.origin[o.particle] = !o.muon ? kPunch : std::abs(mass - 0.10565839) < 1e-3 ? kPrompt : kDecay;
+        }
         ev[kind].push_back(x);
       }
     }
     return true;
   }();
   (void)ready;
-  return ev[background ? 1 : 0];
+  return ev[kind];
+}
+
+// The particle of the track at ltr: the one that made 70 % or more of its hits, 0
+// for none.
+int owner(const Event& e, int ltr) {
+  const int lmc = zebra::bank::link(RCLINK.I(lk::kMB), 2);
+  const int lth = zebra::bank::link(ltr, 1);
+  std::map<int, int> count;
+  const int n = zebra::bank::nd(lth);
+  for (int j = 1; j <= n; ++j) {
+    const int c = std::abs(IQ(lth + j));
+    const int o = lmc + 4 + 11 * (c - 1);
+    int who = 0;
+    for (const Event::Truth& t : e.hits)
+      if (t.wire == IQ(o + 1) && std::abs(t.z - IQ(o + 4)) <= 1) who = t.particle;
+    ++count[who];
+  }
+  for (auto [p, k] : count)
+    if (p > 0 && 10 * k >= 7 * n) return p;
+  return 0;
 }
 
 void read_event(const Event& e) {
@@ -99,29 +151,41 @@ void read_event(const Event& e) {
 }
 
 void BM_MbRead(benchmark::State& st) {
-  const auto& ev = events(st.range(0) != 0);
+  const auto& ev = events(static_cast<int>(st.range(0)));
   size_t k = 0;
   for (auto _ : st) read_event(ev[k++ % ev.size()]);
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()));
 }
 
 void BM_MbBat(benchmark::State& st) {
-  const auto& ev = events(st.range(0) != 0);
+  const auto& ev = events(static_cast<int>(st.range(0)));
   size_t k = 0;
-  long tracks = 0, muons = 0;
+  long tracks = 0, muons = 0, events_run = 0, fakes = 0, kinds[4] = {};
   for (auto _ : st) {
     const Event& e = ev[k++ % ev.size()];
     read_event(e);
     MBBAT();
     tracks += zebra::bank::iword(RCLINK.I(lk::kMB), 1);
     muons += e.muons;
+    ++events_run;
+    for (int l = zebra::bank::link(RCLINK.I(lk::kMB), 3); zebra::bank::live(l); l = LQ(l)) {
+      const int p = owner(e, l);
+      if (p == 0) ++fakes;
+      else ++kinds[e.origin.count(p) ? e.origin.at(p) : kNone];
+    }
   }
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()));
+  const double n = events_run ? static_cast<double>(events_run) : 1.0;
   st.counters["tracks_per_muon"] = muons ? double(tracks) / muons : 0.0;
+  st.counters["tracks_per_event"] = tracks / n;
+  st.counters["fakes_per_event"] = fakes / n;
+  st.counters["prompt_per_event"] = kinds[kPrompt] / n;
+  st.counters["decay_per_event"] = kinds[kDecay] / n;
+  st.counters["punch_per_event"] = kinds[kPunch] / n;
   g_sink.clear();
 }
 
-BENCHMARK(BM_MbRead)->Arg(0)->Arg(1)->ArgName("background");
-BENCHMARK(BM_MbBat)->Arg(0)->Arg(1)->ArgName("background");
+BENCHMARK(BM_MbRead)->DenseRange(0, 3)->ArgName("sample");
+BENCHMARK(BM_MbBat)->DenseRange(0, 3)->ArgName("sample");
 
 }  // namespace

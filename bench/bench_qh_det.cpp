@@ -79,11 +79,6 @@ int tower(const std::string& name, int i, int, float* w) {
   for (int k = 0; k < 6; ++k) w[k] = v[k];
   return 6;
 }
-void barrel_block(int b, float& th1, float& th2, float& ph1, float& ph2) {
-  const int row = b / 160, col = b % 160;
-  th1 = 0.65f + 0.031f * float(row), th2 = th1 + 0.031f;
-  ph1 = 0.0393f * float(col), ph2 = ph1 + 0.0393f;
-}
 
 // The hits of a busy event, as the detector processors would leave them.
 void busy_hits() {
@@ -135,7 +130,7 @@ void busy_hits() {
     IQ(w + 3) = k, IQ(w + 4) = 4500000 + 1000 * k, IQ(w + 5) = 12566 * k % 6283185, IQ(w + 6) = -3000000 + 12000 * k;
   }
   auto& sv = qhdet::services();
-  sv.hcnbnk = towers, sv.hcfbnk = tower, sv.emebtp = barrel_block;
+  sv.hcnbnk = towers, sv.hcfbnk = tower;
 }
 
 // Everything split in two: the geometry alone (what a layer cached per view

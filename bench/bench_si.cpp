@@ -11,7 +11,12 @@
 //   noise_clusters per event: clusters sharing no strip with a crossing,
 //   ms_per_event   TRIG with the event read alone or read and run through SI.
 // SIMCSR and SIMCEF value 1 are 0 (no smearing, no thinning); SIALGN gives
-// the intrinsic resolutions 3 um r-phi and 10 um z without alignment error.
+// the intrinsic resolutions 3 um r-phi and, on the z side, the sample's
+// error at normal incidence growing as 1/cos^2 of the dip (value 9), without
+// alignment error. The z residuals of both periods follow that law alike
+// (5 um at normal incidence, 10 um at |z|/r = 1.1); period 3's ladders reach
+// dips of |z|/r = 2, where the long clusters measure worse than the law, so
+// its card is 6.0 um against period 2's 5.2 um.
 // Each sample runs in a child process (the program starts once a process);
 // with BENCH_SI_HERE set all run in this one, for a debugger.
 #include <benchmark/benchmark.h>
@@ -29,6 +34,8 @@ struct SiSample {
   int experiment;
   bool noise;
   int events, seed;
+  // SIALGN's intrinsic z error (cm) of the period.
+  double z_error() const { return experiment % 1000 >= 7 ? 0.00060 : 0.00052; }
 };
 
 struct SiFigures {
@@ -56,10 +63,12 @@ std::string simulate(const SiSample& s) {
 }
 
 // The program with SI alone among the central processors.
-void start(const std::string& file) {
-  raw_road::detail::start(file, [](std::string& l) {
+void start(const std::string& file, const SiSample& s) {
+  char algn[96];
+  std::snprintf(algn, sizeof algn, "SIALGN    1 1 1 0 0.0003 %.5f 0.0 0.0 1", s.z_error());
+  raw_road::detail::start(file, [&algn](std::string& l) {
     if (l.rfind("CENTRAL", 0) == 0) l = "CENTRAL   'SI'";
-    if (l == "STOP") l = "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.0010 0.0 0.0 0\nSTOP";
+    if (l == "STOP") l = std::string("SIMCSR    0\nSIMCEF    0\n") + algn + "\nSTOP";
   });
 }
 
@@ -114,71 +123,42 @@ void measure(int experiment, SiFigures& f) {
   }
 }
 
-// The figures through a pipe from the child that ran the sample.
-void put(int fd, const void* p, size_t n) {
-  if (::write(fd, p, n) != static_cast<ssize_t>(n)) std::exit(3);
-}
-bool get(int fd, void* p, size_t n) {
-  auto* c = static_cast<char*>(p);
-  for (size_t got = 0; got < n;) {
-    const ssize_t k = ::read(fd, c + got, n - got);
-    if (k <= 0) return false;
-    got += static_cast<size_t>(k);
-  }
-  return true;
-}
-
 SiFigures run_here(const SiSample& s, bool process);
 
 // Each sample in a process of its own: the program starts on the sample's
-// run, and its calibration is that of the sample's experiment.
+// run, and its calibration is that of the sample's experiment; the figures
+// come back through a pipe.
 SiFigures run(const SiSample& s, bool process) {
   if (std::getenv("BENCH_SI_HERE")) return run_here(s, process);
-  // The scratch folder made here, so that this process removes it at its end.
-  raw_road::detail::scratch();
-  int fds[2];
-  if (::pipe(fds) != 0) std::exit(1);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-
-    SiFigures f = run_here(s, process);
-    const int head[9] = {f.events, f.abandoned, f.noise_clusters, f.crossings[0], f.crossings[1],
-                         f.clustered[0], f.clustered[1], f.hits[0], f.hits[1]};
-    put(fds[1], head, sizeof head);
-    put(fds[1], &f.seconds, sizeof f.seconds);
-    for (bench_sim::Width* w : {&f.res[0], &f.res[1], &f.pull[0], &f.pull[1]}) {
-      const size_t n = w->v.size();
-      put(fds[1], &n, sizeof n);
-      put(fds[1], w->v.data(), n * sizeof(double));
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
+  using namespace raw_road::detail;
   SiFigures f;
-  int head[9];
-  if (get(fds[0], head, sizeof head) && get(fds[0], &f.seconds, sizeof f.seconds)) {
-    f.events = head[0], f.abandoned = head[1], f.noise_clusters = head[2];
-    f.crossings[0] = head[3], f.crossings[1] = head[4], f.clustered[0] = head[5], f.clustered[1] = head[6];
-    f.hits[0] = head[7], f.hits[1] = head[8];
-    for (bench_sim::Width* w : {&f.res[0], &f.res[1], &f.pull[0], &f.pull[1]}) {
-      size_t n = 0;
-      if (!get(fds[0], &n, sizeof n)) break;
-      w->v.resize(n);
-      if (!get(fds[0], w->v.data(), n * sizeof(double))) break;
-    }
-  }
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  const int status = in_child(
+      [&](int fd) {
+        SiFigures c = run_here(s, process);
+        const int head[9] = {c.events, c.abandoned, c.noise_clusters, c.crossings[0], c.crossings[1],
+                             c.clustered[0], c.clustered[1], c.hits[0], c.hits[1]};
+        bool ok = put(fd, head, sizeof head) && put(fd, &c.seconds, sizeof c.seconds);
+        for (bench_sim::Width* w : {&c.res[0], &c.res[1], &c.pull[0], &c.pull[1]}) ok = ok && put_width(fd, *w);
+        return ok;
+      },
+      [&](int fd) {
+        int head[9];
+        if (!get(fd, head, sizeof head) || !get(fd, &f.seconds, sizeof f.seconds)) return false;
+        f.events = head[0], f.abandoned = head[1], f.noise_clusters = head[2];
+        f.crossings[0] = head[3], f.crossings[1] = head[4], f.clustered[0] = head[5], f.clustered[1] = head[6];
+        f.hits[0] = head[7], f.hits[1] = head[8];
+        bool ok = true;
+        for (bench_sim::Width* w : {&f.res[0], &f.res[1], &f.pull[0], &f.pull[1]}) ok = ok && get_width(fd, *w);
+        return ok;
+      });
+  if (status != 0)
     std::fprintf(stderr, "bench_si: the run of %s ended with status %d\n", samples::kind_name(s.kind), status);
   return f;
 }
 
 SiFigures run_here(const SiSample& s, bool process) {
   const std::string file = simulate(s);
-  start(file);
+  start(file, s);
   SiFigures f;
   zebra::recovery_point([process] { xtavo_prompt_line(process ? "PROCESS ON" : "PROCESS OFF"); });
   if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f.abandoned;

@@ -143,6 +143,51 @@ inline std::filesystem::path scratch() {
   return *dir;
 }
 
+// Figures from a child process through a pipe: bytes, and a width's values
+// after their count; false when the pipe failed or ended early.
+inline bool put(int fd, const void* p, size_t n) { return ::write(fd, p, n) == static_cast<ssize_t>(n); }
+inline bool get(int fd, void* p, size_t n) {
+  auto* c = static_cast<char*>(p);
+  for (size_t got = 0; got < n;) {
+    const ssize_t k = ::read(fd, c + got, n - got);
+    if (k <= 0) return false;
+    got += static_cast<size_t>(k);
+  }
+  return true;
+}
+inline bool put_width(int fd, const Width& w) {
+  const size_t n = w.v.size();
+  return put(fd, &n, sizeof n) && put(fd, w.v.data(), n * sizeof(double));
+}
+inline bool get_width(int fd, Width& w) {
+  size_t n = 0;
+  if (!get(fd, &n, sizeof n)) return false;
+  w.v.resize(n);
+  return get(fd, w.v.data(), n * sizeof(double));
+}
+
+// Runs child(fd) in a forked process writing into a pipe, and reader(fd)
+// here on the pipe's other end; 0 when both did all, else the child's exit
+// status (3: it could not write everything) or -1 (the reader fell short).
+inline int in_child(const std::function<bool(int)>& child, const std::function<bool(int)>& reader) {
+  // The scratch folder made here, so that this process removes it at its end.
+  scratch();
+  int fds[2];
+  if (::pipe(fds) != 0) std::exit(1);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::_exit(child(fds[1]) ? 0 : 3);
+  }
+  ::close(fds[1]);
+  const bool ok = reader(fds[0]);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return status;
+  return WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : ok ? 0 : -1;
+}
+
 // The program started once a process, in the scratch directory, on the
 // installation's cards with the given first input; its printing kept.
 inline std::string& printed() {

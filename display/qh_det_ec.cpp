@@ -24,6 +24,7 @@
 
 #include "calorimetry/em/eb/eb.hpp"
 #include "calorimetry/em/em.hpp"
+#include "calorimetry/em/em/em.hpp"
 #include "display/detail/dst_words.hpp"
 #include "display/display.hpp"
 #include "display/qh_bundles.hpp"
@@ -191,7 +192,7 @@ void EBDHIT(const int32_t*, int) {
     const int blk = IQ(l + 2 + 2 * k), mev = IQ(l + 3 + 2 * k);
     qhdet::pick(blk);
     float th1 = 0, th2 = 0, ph1 = 0, ph2 = 0;
-    sv.emebtp(blk, th1, th2, ph1, ph2);
+    EMEBTP(blk, th1, th2, ph1, ph2);
     QHBOX(245.0f, 245.0f + float(mev) / 100.0f, th1, th2, ph1, ph2, "RXY ");
   }
 }
@@ -300,7 +301,9 @@ void EMDREC(const int32_t* list, int) {
         const float x = d * u[0], y = d * u[1];
         // A point far outside the end cap meets no block.
         const float cx = x / 9.4f + 20.5f, cy = y / 9.4f + 20.5f;
-        const int code = std::fabs(cx) < 1e6f && std::fabs(cy) < 1e6f ? int(cx) * 100 + int(cy) : 0;
+        // The block code: row (y) x 100 + column (x); both end caps share
+        // the face depths.
+        const int code = std::fabs(cx) < 1e6f && std::fabs(cy) < 1e6f ? int(cy) * 100 + int(cx) : 0;
         float z = block(code).z;
         if (z < 25) z = 260;
         d = s * std::fabs(z + 15) / u[2];

@@ -11,6 +11,7 @@
 #include "display/qh_det.hpp"
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
+#include "muon/me/me.hpp"
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
@@ -240,7 +241,7 @@ void MEQUPA(int iflag) {
           if (iflag == 4) {
             MEFICO(q, ipl, strip, p[k], ixy, z);
           } else {
-            qhdet::services().mestco(q, ipl, float(strip), p[k], z);
+            MESTCO(q, ipl, float(strip), p[k], z);
             ixy = kIxy[q - 1];
           }
         }

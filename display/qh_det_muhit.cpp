@@ -13,6 +13,7 @@
 #include "display/qh_primitives.hpp"
 #include "fortran/format.hpp"
 #include "muon/mb/mb.hpp"
+#include "muon/me/me.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -250,7 +251,7 @@ void MEDHIT(const int32_t* list, int) {
       const int lda = RCLINK.I(lk::kDA);
       if (live(lda) && live(link(lda, 13))) {
         REPORT("MEDHIT", 1, Severity::info, "Calling MEBAT to recreate hits");
-        qhdet::services().mebat();
+        MEBAT();
       }
     }
     if (!live(mu(2))) {

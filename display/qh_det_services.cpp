@@ -28,7 +28,6 @@ void no_extrapolation(const std::string&, const std::string&, int, int, int32_t*
 int eb_raw_bank() { return zebra::bank::down(RCLINK.I(lk::kDA), 6); }
 int ee_raw_bank() { return zebra::bank::down(RCLINK.I(lk::kDA), 8); }
 // No barrel geometry yet: every block has empty limits.
-void no_limits(int, float& th1, float& th2, float& ph1, float& ph2) { th1 = th2 = ph1 = ph2 = 0; }
 
 float hv_on(int, int, int) { return 5000; }
 float hv_on4(int, int, int, int) { return 5000; }
@@ -38,7 +37,6 @@ float no_y(int, int) { return 0; }
 void no_x(int, int, int, float& x1, float& x2) { x1 = x2 = 0; }
 int terminal(std::string& line) { return fortran::uread_line(5, line); }
 
-void no_survey(int, int, float, float& pos, float& z) { pos = z = 0; }
 void no_candidate(int, float& th, float& ph, float& z) { th = ph = z = 0; }
 void no_pad(int, float& th, float& ph, float& dth, float& dph) { th = ph = dth = dph = 0; }
 int no_clusters() { return 0; }
@@ -59,10 +57,9 @@ void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
 }
 void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBBAT  called"); }
 
-const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank, no_limits,
+const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank,
                             hv_on, hv_on4, no_entries, no_words, no_y, no_x, none, none,
-                            dummy_tbbat, no_survey,
-                            none, no_candidate,
+                            dummy_tbbat, no_candidate,
                             no_pad, no_clusters, no_strips, none, terminal,
                             no_check, none, none, ctrk_blocks, ctrk_words,
                             no_si_hit};

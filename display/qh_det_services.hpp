@@ -19,11 +19,9 @@ struct Services {
   void (*rfextk)(const std::string& det, const std::string& kind, int opt, int max, int32_t* tracks,
                  float* points, int& n);
   // Lead glass: the raw-data banks of barrel and end cap (0 when absent;
-  // read from the raw-data top bank),
-  // a barrel block's polar and azimuthal limits.
+  // read from the raw-data top bank).
   int (*eb_raw)();
   int (*ee_raw)();
-  void (*emebtp)(int block, float& th1, float& th2, float& ph1, float& ph2);
   // Hadron calorimeter: the high voltage of barrel channel c (1-18), wedge
   // w, half k and of end-cap channel of layer l, group g, quadrant q, end
   // e; the entries of a named hit bank and entry i of it (at most max words,
@@ -38,11 +36,7 @@ struct Services {
   void (*hebat)();
   // Time of flight: the processor.
   void (*tbbat)();
-  // Muon end caps: the surveyed position and z of a strip.
-  void (*mestco)(int plane, int chamber, float strip, float& pos, float& z);
-  // Muon hits: the end-cap processor; pole-tip muon candidate k (theta,
-  // phi, z).
-  void (*mebat)();
+  // Muon hits: pole-tip muon candidate k (theta, phi, z).
   void (*hpfmub)(int k, float& theta, float& phi, float& z);
   // Pole tips: a pad's direction and half-widths; the coarse strip
   // clusters (their number, and the azimuth and z of the strips of one);

@@ -1,7 +1,8 @@
 // The silicon association on DST events built from arbitrary bytes: CTRK and
-// GNRL blocks of any counts and words, silicon hits and a QGSI bank of any
-// words, on the two-barrel test geometry, through the whole CS event step
-// (track selection, first fit, extrapolation, association, refit). No word
+// GNRL blocks of any counts and words, silicon hits, a QGSI bank and the DST
+// association bank QGCS of any words, on the two-barrel test geometry,
+// through the whole CS event step (track selection, first fit,
+// extrapolation, association by any algorithm, refit). No word
 // may make it crash, hang or store a NaN in a fit.
 #include <cmath>
 #include <cstdint>
@@ -82,7 +83,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int q = bank(RCLINK.I(lk::kSI), 5, "QGSI", 0, nq);
     for (int k = 1; k <= nq; ++k) IQ(q + k) = in.word();
   }
-  csff_i(csff::kPatrec, 1) = in.u8() % 3 == 0 ? 12 : 4;
+  // The association the DST stored: counts and hit words of any value, or
+  // tracks and hits near the ones the event may have.
+  int32_t qg = RCLINK.I(lk::kQG);
+  if (zebra::bank::live(qg) && zebra::bank::nl(qg) >= 1 && zebra::bank::live(zebra::bank::down(qg, 1)) &&
+      (in.u8() & 1)) {
+    int32_t gnrl = zebra::bank::down(qg, 1);
+    if (zebra::bank::ns(gnrl) < 1) MZPUSH(ixstor(), gnrl, 1, 0, "R");
+    const int nd = in.u8() % 24;
+    const int q = bank(zebra::bank::down(RCLINK.I(lk::kQG), 1), 1, "QGCS", 0, nd);
+    const bool near = in.u8() & 1;
+    for (int k = 1; k <= nd; ++k)
+      IQ(q + k) = !near ? in.word()
+                  : k <= 2  ? (k == 1 ? in.u8() % 6 : 3)
+                            : (k % 3 == 1 ? in.u8() % 6 : in.u8() % 8 * 100000 + in.u8() % 12 * 1000 + in.u8() % 4 * 100 + in.u8() % 4);
+  }
+  static constexpr int kAlgorithms[4] = {12, 4, 5, 25};
+  csff_i(csff::kPatrec, 1) = kAlgorithms[in.u8() % 4];
   csff_i(csff::kFits, 2) = 1 + in.u8() % 5;
   CSBAT();
   // Every stored fit holds numbers.

@@ -79,6 +79,16 @@ class SiJobTest : public JobTest {
     SICADF();
     return zebra::bank::down(RCLINK.I(lk::kDAC), 20);
   }
+  // The event's raw-data bank SIRA under DA and its SI bank booked by the
+  // package; the SI bank's address.
+  static int book_event_si() {
+    const int da = SiGeometry::bank(RCLINK.I(lk::kREV), 3, "DA  ", 20, 1, ixevent());
+    RCLINK.I(lk::kDA) = da;
+    SiGeometry::bank(da, 20, "SIRA", 4, 3, ixevent());
+    int iret = 0;
+    SIZCHK(iret);
+    return zebra::bank::down(RCLINK.I(lk::kCD), 8);
+  }
   static void drop_calibration() {
     if (int32_t l = zebra::bank::down(RCLINK.I(lk::kDAC), 20)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
   }

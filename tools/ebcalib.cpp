@@ -1,5 +1,5 @@
 // The calibration sample of the barrel lead glass: electrons and photons of
-// 1 to 45 GeV simulated at the centre of each of the 90 polar samples of
+// 1 to 45 GeV simulated over each of the 90 polar samples of
 // the response functions, calibrated and clustered by EBBAT; per sample and
 // particle kind (1: electrons and photons, 2: photons) the response
 // (raw over true energy), the shift of the raw polar angle, the relative
@@ -27,18 +27,19 @@ namespace {
 using zebra::bank::down;
 
 constexpr int kSamples = 90, kEvents = 40;
+constexpr double kDegree = 180 / 3.14159265358979;
 constexpr double kEnergies[] = {1, 2, 4, 8, 15, 30, 45};
 
-// Least-squares cubic in x through the points (x, y); false with fewer
-// than four points.
-bool fit(const std::vector<double>& x, const std::vector<double>& y, double c[4]) {
+// Least-squares cubic in x through the points (x, y), each weighted with
+// the inverse variance v of its y; false with fewer than four points.
+bool fit(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& v, double c[4]) {
   if (x.size() < 4) return false;
   double a[4][5] = {};
   for (size_t i = 0; i < x.size(); ++i) {
-    double p[4] = {1, x[i], x[i] * x[i], x[i] * x[i] * x[i]};
+    const double p[4] = {1, x[i], x[i] * x[i], x[i] * x[i] * x[i]}, w = 1 / std::max(v[i], 1e-12);
     for (int r = 0; r < 4; ++r) {
-      for (int k = 0; k < 4; ++k) a[r][k] += p[r] * p[k];
-      a[r][4] += p[r] * y[i];
+      for (int k = 0; k < 4; ++k) a[r][k] += w * p[r] * p[k];
+      a[r][4] += w * p[r] * y[i];
     }
   }
   for (int col = 0; col < 4; ++col) {
@@ -97,20 +98,23 @@ int main(int argc, char** argv) {
       float thw[3], coef[4];
       int nc = 0, ifail = 0;
       EBCODA(s, 1, 1, thw, coef, nc, ifail);
-      const double theta = thw[1];
-      std::vector<double> x, y[4];
+      std::vector<double> x, y[4], var[4];
       for (double e : kEnergies) {
         double n = 0, sr = 0, sr2 = 0, sd = 0, sd2 = 0;
         for (int k = 0; k < kEvents; ++k) {
           rawsim::GunConfig g;
           g.on = true, g.pid = pids[k % pids.size()], g.lo = g.hi = e;
-          g.theta_lo = g.theta_hi = theta * 180 / 3.14159265358979;
+          // Over the sample's polar range, as the functions are used.
+          g.theta_lo = thw[0] * kDegree, g.theta_hi = thw[2] * kDegree;
           const samples::Event ev = rawsim::gun_event(g, samples::Config{}, ++event);
           xtavo_test::new_event();
-          rawsim::simulate_into_event(*ch, ev);
+          const int lmc = down(rawsim::simulate_into_event(*ch, ev), rawsim::kEbTruthLink);
+          if (zebra::bank::nd(lmc) < 2 + rawsim::kEbTruthWords) continue;
+          // The polar angle of the entry point, seen from the origin.
+          const double theta = std::atan2(std::hypot(Q(lmc + 8), Q(lmc + 9)), Q(lmc + 10));
           EBBAT();
           int best = 0;
-          for (int lc : zebra::bank::chain(down(down(RCLINK.I(lk::kEB), 3), 1)))
+          for (int lc : zebra::bank::chain(down(down(RCLINK.I(lk::kEB), 4), 1)))
             if (best == 0 || Q(lc + 5) > Q(best + 5)) best = lc;
           if (best == 0) continue;
           const double r = Q(best + 5) / e, d = raw_theta(best) - theta;
@@ -119,14 +123,18 @@ int main(int argc, char** argv) {
         if (n < 5) continue;
         const double mr = sr / n, md = sd / n;
         x.push_back(std::log(e));
+        const double wr = std::sqrt(std::max(0.0, sr2 / n - mr * mr)), wd = std::sqrt(std::max(0.0, sd2 / n - md * md));
         y[0].push_back(mr);
         y[1].push_back(md);
-        y[2].push_back(std::sqrt(std::max(0.0, sr2 / n - mr * mr)) / mr);
-        y[3].push_back(std::sqrt(std::max(0.0, sd2 / n - md * md)));
+        y[2].push_back(wr / mr);
+        y[3].push_back(wd);
+        // The variances of the means and of the spreads.
+        var[0].push_back(wr * wr / n), var[1].push_back(wd * wd / n);
+        var[2].push_back(wr * wr / (mr * mr) / (2 * n)), var[3].push_back(wd * wd / (2 * n));
       }
       for (int t = 0; t < 4; ++t) {
         double f[4];
-        if (!fit(x, y[t], f)) {
+        if (!fit(x, y[t], var[t], f)) {
           // Nothing seen here: the previous sample's row, or no correction.
           for (int k = 0; k < 4; ++k) f[k] = s > 1 ? c[t][kind][s - 2][k] : (t == 0 && k == 0 ? 1.0 : 0.0);
         }

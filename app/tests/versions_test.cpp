@@ -48,9 +48,12 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"CS", {217, 1, kLibraryDate, kModifiedDate}},
       {"PB", {327, 1, kLibraryDate, kModifiedDate}},
       {"MB", {227, 1, kLibraryDate, kModifiedDate}},
+      {"ME", {427, 1, kLibraryDate, kModifiedDate}},
       {"EE", {236, 1, kLibraryDate, kModifiedDate}},
       {"SW", {115, 1, kLibraryDate, kModifiedDate}},
       {"EB", {225, 1, kLibraryDate, kModifiedDate}},
+      {"EM", {322, 1, kLibraryDate, kModifiedDate}},
+      {"TE", {107, 1, kLibraryDate, kModifiedDate}},
   };
   int groups = 0;
   for (const proc::Row* r = proc::rows_begin(); r != proc::rows_end(); ++r) {

@@ -4,26 +4,24 @@
 #include "calorimetry/em/em.hpp"
 
 void PBRACS(const int32_t* array, float thr, int n, int& ipos, int& ifirst, int& ifound) {
-  const int t = static_cast<int>(std::trunc(thr));
   ifound = 0;
-  int start = -1;
+  if (ipos > n) return;
+  const int t = static_cast<int>(std::trunc(thr));
+  int length = 0;
   for (int i = ipos; i <= n; ++i) {
     if (array[i] >= t) {
-      if (start < 0) start = i;
+      if (length == 0) ifound = 1, ifirst = i;
+      ++length;
       continue;
     }
-    // A run of one channel is forgotten.
-    if (start >= 0 && i - start >= 2) {
-      ifound = 1;
-      ifirst = start;
+    if (length >= 2) {
       ipos = i;
       return;
     }
-    start = -1;
+    // A run of one channel is forgotten.
+    ifound = 0;
+    length = 0;
   }
+  if (length == 1) ifound = 0;
   ipos = n + 1;
-  if (start >= 0 && n + 1 - start >= 2) {
-    ifound = 1;
-    ifirst = start;
-  }
 }

@@ -19,6 +19,7 @@
 #include "framework/services.hpp"
 #include "kuip/cmdargs.hpp"
 #include "muon/mb/mb.hpp"
+#include "muon/me/me.hpp"
 #include "raw/dd.hpp"
 #include "testing/banks.hpp"
 #include "testing/si_geometry.hpp"
@@ -93,17 +94,6 @@ void mb_raw(int lda) {
   IQ(llc + 1) = 1, IQ(llc + 2) = 16, IQ(llc + 3) = 2, IQ(llc + 4) = 1;
   IQ(llc + 5) = 7, IQ(llc + 7) = -1200000;
   IQ(llc + 12) = 330000, IQ(llc + 13) = 22000, IQ(llc + 14) = 3500;
-}
-void me_track() {
-  ++gRuns;
-  const int lme = book(mu(), 2, "ME  ", 3, 1);
-  const int lmt = book(lme, 3, "METK", 1, 1);
-  IQ(lmt + 1) = 1;
-  const int l = book(lmt, 1, "METT", 0, 34);
-  IQ(l + 5) = 1, IQ(l + 6) = 0;
-  Q(l + 14) = 0, Q(l + 15) = 50, Q(l + 16) = 700;
-  Q(l + 17) = 0, Q(l + 18) = 0, Q(l + 19) = 1;
-  Q(l + 31) = 120, Q(l + 32) = 0, Q(l + 33) = 710;
 }
 void tb_hits() {
   ++gRuns;
@@ -226,8 +216,6 @@ const std::vector<Row>& rows() {
          if (EBXZBR.I(1) == 0) EBZBRI();
          EBCALR();
          ec();
-         auto& sv = qhdet::services();
-         sv.emebtp = [](int, float& th1, float& th2, float& ph1, float& ph2) { th1 = 1.0f, th2 = 1.1f, ph1 = 0.2f, ph2 = 0.3f; };
        },
        [](const std::vector<Call>& c) {
          const Cell b = cell(c, 4321);
@@ -312,15 +300,24 @@ const std::vector<Row>& rows() {
          }
          MBRCFF.I(mbr::kGeom) = 0;
        }},
-      {"MEDHIT", MEDHIT, {2}, {13}, 13, {{"MEDHIT", 1, "I", "Calling MEBAT to recreate hits"}},
-       [] { mu(), qhdet::services().mebat = me_track; },
+      // The end-cap processor itself on raw strips, with the default
+      // survey: one y strip and one x strip of a plane pair drawn as a point.
+      {"MEDHIT", MEDHIT, {1}, {13}, 13, {{"MEDHIT", 1, "I", "Calling MEBAT to recreate hits"}},
+       [] { mu(), MEGINI(); },
        [](const std::vector<Call>& c) {
-         const auto l = ops(c, "PPL3");
-         ASSERT_EQ(l.size(), 1u);
-         // The x hit at 120, 10 cm downstream of the track's point on a
-         // straight track: a 15 cm stroke across y = 50.
-         EXPECT_EQ(l[0]->v, (std::vector<float>{120, 42.5f, 710, 120, 57.5f, 710}));
-         EXPECT_EQ(ops(c, "PSPKID").back()->v[0], 1001);
+         const auto m = ops(c, "PPM3");
+         ASSERT_EQ(m.size(), 1u);
+         ASSERT_EQ(m[0]->points(), 1);
+         float x = 0, y = 0, z = 0;
+         MESTCO(2, 1, 39.5f, x, z);
+         MESTCO(1, 1, 99.5f, y, z);
+         auto cm = [](float v) { return zebra::bank::int_part(v * 100) / 100.0f; };
+         EXPECT_FLOAT_EQ(m[0]->v[0], cm(x));
+         EXPECT_FLOAT_EQ(m[0]->v[1], cm(y));
+         EXPECT_FLOAT_EQ(m[0]->v[2], cm(z));
+         EXPECT_GT(m[0]->v[0], 100);
+         EXPECT_GT(m[0]->v[1], 0);
+         EXPECT_LT(m[0]->v[2], -500);
        }},
       {"TBDHIT", TBDHIT, {1}, {4}, 4, {{"TBDHIT", 2, "I", "Calling TBBAT to recreate hits"}},
        [] { ec(), qhdet::services().tbbat = tb_hits; },
@@ -374,6 +371,12 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
       IQ(lra + 2) = 2, IQ(lra + 10) = 2, IQ(lra + 12) = 1;
       IQ(book(lra, 1, "EERB", 0, 1) + 1) = 1030;
       IQ(book(lra, 3, "EERE", 1, 1) + 1) = 1500;
+    } else if (r.raw == 13) {
+      // MERA: 34 trigger words, 4 status words, two regions of one strip.
+      std::vector<int32_t> w = {34};
+      w.insert(w.end(), 34, 0);
+      w.insert(w.end(), {5, 4, 0, 0, 0, 0, 2, 1, (39 << 13) | (1 << 23) | 200, 1, (99 << 13) | 180});
+      xtavo_test::book_words("MERA", da(), 13, w);
     } else {
       book(da(), r.raw, "RAW ", 0, 1);
     }
@@ -381,8 +384,10 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
     calls.clear();
     r.draw(r.flags.data(), int(r.flags.size()));
     expect_messages(r.messages);
-    // The real processors (CV, EB, EE, MB) run themselves; the others are counted.
-    if (r.raw != 1 && r.raw != 6 && r.raw != 8 && r.raw != 12) EXPECT_EQ(gRuns, 1);
+    // The real processors (CV, EB, EE, MB, ME) run themselves; the others are counted.
+    if (r.raw != 1 && r.raw != 6 && r.raw != 8 && r.raw != 12 && r.raw != 13) {
+      EXPECT_EQ(gRuns, 1);
+    }
     r.check(calls);
     qhdet::reset_services();
   }

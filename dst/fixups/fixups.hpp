@@ -23,6 +23,21 @@ void QGSICS();
 void QGBOOH();
 void QGANAL();
 // Silicon hits of a CTRK track decoded from its SIH1 and SIH2 words.
+// The silicon hits stored on the DST for track itrk in barrel ibar: ladder,
+// wafer, r-phi and z hit codes (0 when none, all 0 without the track).
+void QGCSLD(int itrk, int ibar, int& ladder, int& idet, int& ihitxy, int& ihitz);
+namespace qgcs {
+// A packed hit word Z*100000 + L*1000 + D*100 + R read.
+struct Hits {
+  int ladder = 0, det = 0, rphi = 0, z = 0;
+};
+Hits decode(int h);
+// The QGCS bank below GNRL (0 when none), the tracks it holds in full, and
+// word j (1 track number, 2 and 3 the barrels) of its track k.
+int bank();
+int tracks(int l);
+int word(int l, int k, int j);
+}  // namespace qgcs
 void QGSIHI(int itrk, int& nrphi, int& nz, int& irphi1, int& irphi2, int& iz1, int& iz2);
 
 // The FDET energy fix-up of the current event's DST.

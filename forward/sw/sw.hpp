@@ -277,6 +277,11 @@ void SWPROF(int iend);
 // The raw-data structure: 0 its banks, 1 the headers, 2 the first words,
 // 3 the analysis of the pad and sum fields.
 void SWPRA2(int level);
+// The DST bank QGSL: 1 in hexadecimal, 2 and above decoded too.
+void SWPDST(int level);
+// The print of a bank or variable by name, with end, tower (or layer or
+// row) and level.
+void SWPBNK(const std::string& name, int iend, int itower, int level);
 void SWHIST(int id);
 void SWHEND(int id);
 void SWNTBK();

@@ -13,18 +13,16 @@
 
 namespace {
 
+using sw::bits;
 using sw::dequantise;
 using sw::quantise;
+using sw::unpack;
 using zebra::bank::down;
 using zebra::bank::live;
 using zebra::bank::nd;
 
 constexpr int kWords = 140, kPadWords = 112, kTrackWords = 3;
 
-uint32_t bits(uint32_t w, int a, int b) {
-  const int n = b - a + 1;
-  return (w >> (a - 1)) & (n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u);
-}
 void put(uint32_t& w, int a, int b, uint32_t v) {
   const int n = b - a + 1;
   const uint32_t mask = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u;
@@ -47,15 +45,6 @@ void pack(int l, int w0, const uint32_t* v, int count, int n) {
         const int bit = i * n + b;
         IQ(l + w0 + bit / 32) = static_cast<int32_t>(static_cast<uint32_t>(IQ(l + w0 + bit / 32)) | 1u << (bit % 32));
       }
-}
-void unpack(int l, int w0, uint32_t* v, int count, int n) {
-  for (int i = 0; i < count; ++i) {
-    v[i] = 0;
-    for (int b = 0; b < n; ++b) {
-      const int bit = i * n + b;
-      v[i] |= (static_cast<uint32_t>(IQ(l + w0 + bit / 32)) >> (bit % 32) & 1u) << b;
-    }
-  }
 }
 
 int rounded(float x) { return static_cast<int>(std::lround(x)); }

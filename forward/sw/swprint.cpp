@@ -367,3 +367,42 @@ void SWPTIM() {
   }
   SWTEXT("sw", "F");
 }
+
+void SWPBNK(const std::string& name, int iend, int itower, int level) {
+  const std::string n = (name + std::string(6, ' ')).substr(0, 6);
+  auto is = [&n](std::initializer_list<const char*> names) {
+    for (const char* c : names)
+      if (n == (std::string(c) + std::string(6, ' ')).substr(0, 6)) return true;
+    return false;
+  };
+  if (is({"SWCT", ""})) return SWPCT();
+  if (is({"SWGA"})) return SWPGA(iend, itower + 1);
+  if (is({"SWGC"})) return SWPGC2(level);
+  if (is({"SWTC"})) return SWPTC();
+  if (is({"SWGD"})) return SWPGD();
+  if (is({"SWGE"})) return SWPGE();
+  if (is({"SWOB", "DEAD"})) return SWPOB();
+  if (is({"SWOT"})) return SWPOT();
+  if (is({"SWRA", "RAW"})) return SWPRA2(level);
+  if (is({"SWQG", "QGSL", "DST"})) return SWPDST(level);
+  if (is({"SWSV"})) return SWPSV();
+  if (is({"SWXK"})) return SWPXK(iend, itower);
+  if (is({"PADS"})) return SWPPAD(iend, itower);
+  if (is({"PCOR"})) return SWPPCO(iend, itower);
+  if (is({"RSUM"})) return SWPRSM();
+  if (is({"NPAD"})) return SWPNPD();
+  if (is({"LSUM"})) return SWPLSM();
+  if (is({"TSUM"})) return SWPTSM();
+  if (is({"TLSUM"})) return SWPTLS(iend);
+  if (is({"TRSUM"})) return SWPTRS(iend);
+  if (is({"TRIG"})) return SWPTRG(level);
+  if (is({"ETOT"})) return SWPETT();
+  if (is({"SUMS"})) return SWPSUM(iend, itower + 1);
+  if (is({"POSN", "PRES"})) return SWPPSN();
+  if (is({"TEMP"})) return SWPTMP();
+  if (is({"BLOB"})) return SWPBLB(level);
+  if (is({"SURV"})) return SWPSRV(iend, itower);
+  if (is({"SLUSH"})) return SWPSLU(level);
+  if (is({"BUNCH"})) return SWPBUN();
+  print_line(" No printout routine exists for " + n);
+}

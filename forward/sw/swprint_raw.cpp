@@ -221,7 +221,7 @@ void SWPRA2(int level) {
     }
   }
   if (nlinks > 6) {
-    const int sr = SWLDAT.I(7) = down(swra, 6), sl = SWLDAT.I(8) = down(swra, 7);
+    const int sr = SWLDAT.I(swl::kSwsr) = down(swra, 6), sl = SWLDAT.I(swl::kSwsl) = down(swra, 7);
     if (sr > 0 || sl > 0) {
       print_line(" Slush bank contents:");
       for (int i : {6, 7}) {

@@ -58,6 +58,27 @@ double gamma_deviate(double a) {
   }
 }
 
+namespace {
+
+// The quantile of the Gamma(2) distribution, P(x) = 1 - (1 + x) exp(-x).
+double gamma2_quantile(double u) {
+  u = std::clamp(u, 1e-9, 1 - 1e-9);
+  double x = u < 0.5 ? std::sqrt(2 * u) : 1.68 - std::log(1 - u);
+  for (int i = 0; i < 30; ++i) {
+    const double f = 1 - (1 + x) * std::exp(-x) - u, d = x * std::exp(-x);
+    const double step = f / std::max(d, 1e-300);
+    x = std::max(0.5 * x, x - step);
+    if (std::fabs(step) < 1e-10 * (1 + x)) break;
+  }
+  return x;
+}
+constexpr double kGolden = 0.6180339887498949;  // turns between successive points
+constexpr double kCoreShare = 0.85;              // of the shower in its core
+
+constexpr double kB = kShowerB;
+
+}  // namespace
+
 double shape_a(double tmax) { return std::max(1.5, kShowerB * tmax + 1); }
 
 double shower_visible(double e, bool photon, double front, double front90, bool smear, double &sa) {
@@ -67,10 +88,6 @@ double shower_visible(double e, bool photon, double front, double front90, bool 
   if (smear) vis *= std::max(0.0, 1 + eb_spread_90(e) * samples::gauss());
   return vis;
 }
-
-namespace {
-constexpr double kB = kShowerB;
-}  // namespace
 
 EbBlocks::EbBlocks() {
   for (int r = 1; r <= kRings; ++r) {
@@ -202,17 +219,30 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     const double vis = shower_visible(e, a == 22, front, pre_.x0, cfg_.smear, sa);
     // The shower in points of equal energy: depth from the face along the
     // direction, lateral offset from a core and a halo.
-    const int np = std::max(1, cfg_.points);
+    const int np = std::max({1, cfg_.points, static_cast<int>(std::lround(cfg_.points_per_gev * e))});
+    // The shower's axis, displaced from the entry.
+    double ax = 0, ay = 0, az = 0;
+    if (cfg_.smear && cfg_.axis_spread > 0) {
+      const double s = cfg_.axis_spread / std::sqrt(std::max(e, 0.01)), a1 = s * samples::gauss(),
+                   a2 = s * samples::gauss();
+      ax = a1 * vx + a2 * wx, ay = a1 * vy + a2 * wy, az = a1 * vz + a2 * wz;
+    }
+    const int ncore = static_cast<int>(std::lround(kCoreShare * np));
+    const double phase[2] = {samples::uniform(), samples::uniform()};
     double seen = 0;
     for (int k = 0; k < np; ++k) {
       const double t_depth = std::max(0.0, gamma_deviate(sa) / kB - front) * kX0;
-      const bool core = samples::uniform() < 0.85;
-      const double rl = (core ? 0.25 : 1.2) * kMoliere * gamma_deviate(2.0);
-      const double ang = 2 * kPi * samples::uniform();
+      // Lateral: stratified in radius and spread in angle, so that the
+      // points draw the mean profile; the shower's own fluctuations are
+      // those of its axis and of its visible energy.
+      const bool core = k < ncore;
+      const int j = core ? k : k - ncore, ng = core ? ncore : np - ncore;
+      const double rl = (core ? 0.25 : 1.2) * kMoliere * gamma2_quantile((j + samples::uniform()) / ng);
+      const double ang = 2 * kPi * (j * kGolden + (core ? phase[0] : phase[1]));
       const double ox = rl * (std::cos(ang) * vx + std::sin(ang) * wx), oy = rl * (std::cos(ang) * vy + std::sin(ang) * wy),
                    oz = rl * (std::cos(ang) * vz + std::sin(ang) * wz);
-      const double px = t.entry[0] + t_depth * ux + ox, py = t.entry[1] + t_depth * uy + oy,
-                   pz = t.entry[2] + t_depth * uz + oz;
+      const double px = t.entry[0] + ax + t_depth * ux + ox, py = t.entry[1] + ay + t_depth * uy + oy,
+                   pz = t.entry[2] + az + t_depth * uz + oz;
       // The fraction at 90 degrees holds what leaves at the back.
       const double r = std::hypot(px, py);
       const int b = g.block(std::atan2(r, pz), std::atan2(py, px));
@@ -223,7 +253,7 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     t.visible = seen;
     particles_.push_back(t);
   }
-  // The ADC pairs: high gain up to its full scale, the low gain beside it.
+  // The ADC pairs: two 12-bit channels, the high gain saturating first.
   std::map<int, double> readout = deposit_;
   for (const EbConfig::Ill &ill : cfg_.ill) readout[ill.block] += 0.0;
   for (auto &[b, mev] : readout) {
@@ -234,7 +264,7 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
       if (ill.block == b) hi += ill.high, lo += ill.low;
     int ih = static_cast<int>(std::lround(std::max(0.0, hi))), il = static_cast<int>(std::lround(std::max(0.0, lo)));
     if (ih >= 4095) ih = 4095, ++n.saturated;
-    il = std::min(il, 32767);
+    il = std::min(il, 4095);
     if (ih == 0 && il == 0) continue;
     pairs_.push_back(b);
     pairs_.push_back(ih * 65536 + il);

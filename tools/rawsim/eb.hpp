@@ -23,7 +23,14 @@ struct EbConfig {
   };
   std::vector<Ill> ill;
   bool smear = true;                      // the shower-to-shower spread
-  int points = 600;                       // energy samples of one shower
+  // Energy samples of one shower: fine enough that the blocks at its edge,
+  // whose small energies weigh in the cluster's direction with their cube
+  // roots, see a smooth tail.
+  int points = 600;                       // at least
+  double points_per_gev = 50;
+  // The early shower's random development moves its axis across the
+  // direction: r.m.s. per transverse direction (cm) at 1 GeV, as 1/sqrt(E).
+  double axis_spread = 1.8;
 };
 
 // The blocks' geometry as the simulation places them: the polar lower and

@@ -13,9 +13,11 @@
 #include "io/io.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/pb.hpp"
+#include "tools/rawsim/te.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/rawsim/si.hpp"
 #include "tools/rawsim/mb.hpp"
+#include "tools/rawsim/me.hpp"
 #include "zebra/zebra.hpp"
 
 namespace rawsim {
@@ -31,7 +33,8 @@ int stage_seed(int seed, int event, int stage) {
 }
 
 bool known_chamber(const std::string &name) {
-  return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" || name == "MB";
+  return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" ||
+         name == "MB" || name == "ME" || name == "TE";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
@@ -45,10 +48,20 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
     pc.material = c.pre;
     return std::make_unique<pb::PbChamber>(pc);
   }
+  if (name == "TE") {
+    te::Config t;
+    t.experiment = c.si.data_format ? 7 : c.si.experiment;
+    return te::make_chamber(t);
+  }
   if (name == "MB") {
     mb::Config m = c.mb;
     m.on = true;
     return std::make_unique<mb::MbChamber>(m);
+  }
+  if (name == "ME") {
+    me::Config m;
+    m.on = true;
+    return std::make_unique<me::MeChamber>(m);
   }
   return make_chamber(name, cal, c.cv);
 }

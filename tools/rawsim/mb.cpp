@@ -235,13 +235,16 @@ void MbChamber::book(int lda, int lchea) const {
   // Stage 3 from the simulation; stages 4 and 5 left to the reconstruction.
   IQ(lra + 3) = nh, IQ(lra + 4) = -1, IQ(lra + 5) = -1;
   IQ(lra + 8) = 3, IQ(lra + 10) = 3;
+  // The simulation's local coordinates: 7 words a hit (wire, drift, z,
+  // origin, coarse, medium and fine z); the reconstruction takes the errors
+  // from its cards.
   int32_t llc = 0;
   sup = lra;
-  MZBOOK(ixdiv, llc, sup, -3, "MBLC", 0, 0, 4 + 16 * nh, 2, 0);
-  IQ(llc + 1) = nh, IQ(llc + 2) = 16, IQ(llc + 3) = 2, IQ(llc + 4) = 1;
+  MZBOOK(ixdiv, llc, sup, -3, "MBLC", 0, 0, 4 + kLocalWords * nh, 2, 0);
+  IQ(llc + 1) = nh, IQ(llc + 2) = kLocalWords, IQ(llc + 3) = 2, IQ(llc + 4) = 1;
   for (int k = 0; k < nh; ++k) {
     const Hit& h = hits_[static_cast<size_t>(k)];
-    const int o = llc + 4 + 16 * k;
+    const int o = llc + 4 + kLocalWords * k;
     const int32_t z = static_cast<int32_t>(h.z * 1e4);
     IQ(o + 1) = h.wire;
     IQ(o + 2) = static_cast<int32_t>(std::abs(h.drift) * 1e4);
@@ -250,8 +253,6 @@ void MbChamber::book(int lda, int lchea) const {
     IQ(o + 5) = z;
     IQ(o + 6) = static_cast<int32_t>(std::remainder(h.z, 171.0) * 1e4);
     IQ(o + 7) = static_cast<int32_t>(std::remainder(h.z, 17.1) * 1e4);
-    IQ(o + 8) = 330000, IQ(o + 9) = 22000, IQ(o + 10) = 3500;
-    IQ(o + 15) = IQ(o + 16) = 9990000;
   }
   if (lchea <= 0) return;
   int32_t lt = 0;

@@ -17,6 +17,8 @@ namespace rawsim::mb {
 constexpr int kTruthLink = 12;
 constexpr int kTruthWords = 6;
 constexpr int kWires = 220, kChambers = 110;
+// Words per hit of the simulated local coordinates MBLC.
+constexpr int kLocalWords = 7;
 
 struct Wire {
   double x = 0, y = 0, z = 0;  // centre (cm)

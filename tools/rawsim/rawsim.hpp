@@ -187,6 +187,9 @@ std::vector<Trajectory> swim(const samples::Event &ev, const SwimConfig &c, int 
 // One particle from a point and momentum.
 Trajectory swim_one(const Vec3 &x0, const Vec3 &p, double q, double path_end, const SwimConfig &c);
 Trajectory swim_one_mass(const Vec3 &x0, const Vec3 &p, double q, double mass, double path_end, const SwimConfig &c);
+// A muon of momentum p (GeV) and charge q from the origin at azimuth phi and
+// polar cosine cth, swum without scattering; particle is its TREE index.
+Trajectory muon_from_origin(double phi, double cth, double p, double q, int particle = 0);
 
 // ---------------------------------------------------------------- chambers
 struct CvTruthHit {
@@ -528,7 +531,7 @@ std::unique_ptr<Chamber> make_eb_chamber(const EbConfig &c, const PreMaterial &p
 // link 3 of REV (booked when missing) with the raw bank, the truth below a
 // holder CHEA at link 20 of DA; returns the holder.
 int simulate_into_event(Chamber &ch, const samples::Event &ev);
-// A chamber by name ("CV", "JC", "CZ", "SI", "EB", "EE", "PB", "MB"), or none.
+// A chamber by name ("CV", "JC", "CZ", "SI", "EB", "EE", "PB", "MB", "ME", "TE"), or none.
 bool known_chamber(const std::string &name);
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
 

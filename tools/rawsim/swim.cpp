@@ -267,4 +267,14 @@ std::vector<Trajectory> swim(const samples::Event &ev, const SwimConfig &c, int 
   return out;
 }
 
+Trajectory muon_from_origin(double phi, double cth, double p, double q, int particle) {
+  const double sth = std::sqrt(std::max(0.0, 1 - cth * cth));
+  SwimConfig sc;
+  sc.scatter = false;
+  Trajectory t = swim_one_mass({0, 0, 0}, {p * sth * std::cos(phi), p * sth * std::sin(phi), p * cth}, q, 0.10565839,
+                               1e30, sc);
+  t.particle = particle;
+  return t;
+}
+
 }  // namespace rawsim

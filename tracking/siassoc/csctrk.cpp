@@ -38,14 +38,6 @@ int input() { return csff_i(csff::kInput, 1); }
 
 int cs_bank() { return RCLINK.I(lk::kCS); }
 
-// The CSST bank of a category, 0 when absent.
-int category(int cat) {
-  const int css = RCLINK.I(kCSS);
-  return live(css) ? zebra::bank::chain_find(link(css, 1), [cat](int l) { return iword(l, 1) == cat; }) : 0;
-}
-void count(int cat, int word, int n = 1) {
-  if (const int l = category(cat)) IQ(l + word) += n;
-}
 
 void use_source(int source) {
   int s = source;
@@ -350,6 +342,6 @@ void CSCTFI() {
     REPORT("CSCTFI", 23, Severity::info,
            fortran::format("No of CSCT banks lifted =", I(4, NZBANK(ixstor(), link(cs_bank(), 3)))));
   if (const int css = RCLINK.I(kCSS); live(css)) IQ(css + 2) += ntrk;
-  count(-1, 2, ntrk);
-  count(-1, 3, good);
+  cs::count_category(-1, 2, ntrk);
+  cs::count_category(-1, 3, good);
 }

@@ -62,13 +62,8 @@ struct Points {
 
 int code_part(int sw) { return sw == 0 ? 1 : sw > 0 ? sw : 0; }
 
-bool positive_diagonal(const float* c) { return c[0] > 0 && c[2] > 0 && c[5] > 0 && c[9] > 0 && c[14] > 0; }
-
-std::string diag_text(const float* c) {
-  std::string s;
-  for (int k : {0, 2, 5, 9, 14}) s += fortran::field(E(10, 2, c[k]));
-  return s;
-}
+using cs::positive_diagonal;
+const auto diag_text = cs::diagonal_text;
 
 // The multiple scattering of the material selected by mask, alone.
 void scattering(const float* h, int mask, float* ms) {
@@ -106,22 +101,6 @@ struct Sets {
 };
 
 }  // namespace
-
-void CSCFFI(int itrk, int itype, int icode, int nhit, const int32_t* codes, const float* ha, const float* ca,
-            const float* hb, const float* cb, const float* hc, const float* cc, const int32_t* counts, int nhit0) {
-  (void)codes, (void)nhit0;
-  const int stage = cs::state().fit_stage == 2 ? 2 : 1;
-  int32_t& cf = CSLINC.I(cslk::kCscf);
-  cf = 0;
-  MZBOOK(ixevent(), cf, CSLINC.I(cslk::kCsct), -stage, "CSCF", 20, 20, 98, CSZBIO.I(cszb::kCscf), 0);
-  IQ(cf + 1) = itrk, IQ(cf + 2) = icode, IQ(cf + 3) = itype;
-  IQ(cf + 4) = nhit;
-  IQ(cf + 5) = 100 * counts[7] + counts[6];
-  IQ(cf + 6) = counts[1], IQ(cf + 7) = counts[2], IQ(cf + 8) = counts[3];
-  IQ(cf + 9) = counts[4], IQ(cf + 10) = counts[5];
-  for (int k = 0; k < 5; ++k) Q(cf + 11 + k) = ha[k], Q(cf + 50 + k) = hb[k], Q(cf + 70 + k) = hc[k];
-  for (int k = 0; k < 15; ++k) Q(cf + 16 + k) = ca[k], Q(cf + 55 + k) = cb[k], Q(cf + 75 + k) = cc[k];
-}
 
 void CSGETH(int itrk, int ihrp, int ihz, float* xloc, float* xglob, float* err, int& isidet, int& ierr) {
   std::fill(xloc, xloc + 3, 0.0f);
@@ -268,8 +247,8 @@ void CSFIT1(int ikb, int isi, int icv, int icj, int icz) {
         std::copy(c, c + 15, sets.b + 5);
       }
       ++copied;
-      CSCFFI(itrk, itype, fit_code, pts.n, pts.codes.data(), sets.a, sets.a + 5, sets.b, sets.b + 5, sets.c,
-             sets.c + 5, pts.counts, nhit0);
+      CSCFFI(itrk, itype, fit_code, 0, pts.codes.data(), sets.a, sets.a + 5, sets.b, sets.b + 5, sets.c,
+             sets.c + 5, pts.counts);
       continue;
     }
 
@@ -323,7 +302,7 @@ void CSFIT1(int ikb, int isi, int icv, int icj, int icz) {
         std::copy(sets.c, sets.c + 20, sets.a);
         if (csff_i(csff::kFlags, 13) != 0) std::fill(sets.c, sets.c + 20, 0.0f);
         CSCFFI(itrk, itype, fit_code, 0, pts.codes.data(), sets.a, sets.a + 5, sets.b, sets.b + 5, sets.c,
-               sets.c + 5, pts.counts, nhit0);
+               sets.c + 5, pts.counts);
         continue;
       }
       std::copy(sets.c, sets.c + 5, hs);
@@ -395,8 +374,15 @@ void CSFIT1(int ikb, int isi, int icv, int icj, int icz) {
     std::copy(cs0, cs0 + 15, sets.a + 5);
     std::copy(sets.a, sets.a + 20, sets.b);
     std::fill(sets.c, sets.c + 20, 0.0f);
-    CSCFFI(itrk, itype, fit_code, std::min(pts.n, kMax), pts.codes.data(), sets.a, sets.a + 5, sets.b, sets.b + 5,
-           sets.c, sets.c + 5, pts.counts, nhit0);
+    const int npt = std::min(pts.n, kMax);
+    std::array<float, kMax> px{}, py{}, pz{};
+    for (int i = 0; i < npt; ++i) px[i] = pts.xyz[3 * i], py[i] = pts.xyz[3 * i + 1], pz[i] = pts.xyz[3 * i + 2];
+    CsFitPoints per;
+    per.resxy = resxy.data(), per.resz = resz.data(), per.x = px.data(), per.y = py.data(), per.z = pz.data();
+    per.s = s.data(), per.sigxy = sigxy.data(), per.sigz = sigz.data(), per.alpha = alpha.data();
+    per.xms = xms.data(), per.work = work.data();
+    CSCFFI(itrk, itype, fit_code, npt, pts.codes.data(), sets.a, sets.a + 5, sets.b, sets.b + 5, sets.c, sets.c + 5,
+           pts.counts, per);
   }
   ct = 0;
   if (!debug()) return;

@@ -1,17 +1,21 @@
-// Extrapolation of the first fits to the silicon: the crossings of the
-// barrel cylinders and of the detector planes, with the errors of the
-// prediction carried through the material in front of each barrel; and the
-// two services they use, the scattering in a material cylinder and the
-// crossing of a line with a detector plane.
+// Extrapolation of the fits to the silicon: the crossings of the barrel
+// cylinders with the errors carried through the material in front of each
+// barrel, then the crossings of the wafer planes near them; and the
+// services they use (the scattering of one material cylinder, the crossing
+// of a line with a wafer plane, the distance of a point from a plane).
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "dst/fixups/fixups.hpp"
+#include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
@@ -19,126 +23,122 @@
 
 namespace {
 
+using fortran::A;
+using fortran::E;
+using fortran::F;
+using fortran::I;
 using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::rword;
 
 constexpr float kPionMass = 0.1396f;
-constexpr float kZmax = 1000.0f;   // the cylinders are open in z for the crossing
+constexpr float kZend = 100.0f;   // end planes of the cylinders
 
-struct Crossing {
-  float x[3] = {}, dir[3] = {};
-  float var_rphi = 0, var_z = 0, cov_rz = 0;
-  bool ok = false;
-};
-
-// The helix crossing of the cylinder of radius r; false when it is not reached.
-bool cross(const float* h, float r, float* x6) {
-  int icode = 0;
-  QWEXRD(r * r, kZmax, h, x6, icode);
-  return icode == 1;
-}
-
-// The crossing and the errors of its position along the cylinder (r-phi)
-// and in z, from the helix covariance by numerical derivatives.
-Crossing cylinder(const float* h, const float* cov, float r) {
-  Crossing c;
-  float x6[6];
-  if (!cross(h, r, x6)) return c;
-  for (int k = 0; k < 3; ++k) c.x[k] = x6[k], c.dir[k] = x6[3 + k];
-  const double phi = std::atan2(x6[1], x6[0]);
-  double jr[5] = {}, jz[5] = {};
-  static constexpr int diag[5] = {0, 2, 5, 9, 14};
-  for (int p = 0; p < 5; ++p) {
-    const double step = std::max(1e-7, 1e-3 * std::sqrt(std::max(0.0f, cov[diag[p]])));
-    float hp[5], y6[6];
-    std::copy(h, h + 5, hp);
-    hp[p] += float(step);
-    if (!cross(hp, r, y6)) continue;
-    double dphi = std::atan2(y6[1], y6[0]) - phi;
-    if (dphi > fortran::pi<double>) dphi -= 2 * fortran::pi<double>;
-    if (dphi < -fortran::pi<double>) dphi += 2 * fortran::pi<double>;
-    jr[p] = r * dphi / step;
-    jz[p] = (y6[2] - x6[2]) / step;
-  }
-  auto v = [&](int i, int j) {
-    const int a = std::max(i, j), b = std::min(i, j);
-    return double(cov[a * (a + 1) / 2 + b]);
-  };
-  double rr = 0, zz = 0, rz = 0;
-  for (int i = 0; i < 5; ++i)
-    for (int j = 0; j < 5; ++j) {
-      rr += jr[i] * v(i, j) * jr[j];
-      zz += jz[i] * v(i, j) * jz[j];
-      rz += jr[i] * v(i, j) * jz[j];
-    }
-  c.var_rphi = float(rr), c.var_z = float(zz), c.cov_rz = float(rz);
-  c.ok = true;
-  return c;
-}
+bool xdebug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(2) > 0; }
+bool lifted_debug() { return CRO.I(cro::kDebug) > 2 || CSDBUG.I(2) > 0; }
+bool detail_debug() { return CRO.I(cro::kDebug) > 2 || CSDBUG.I(2) > 1; }
+bool iter_debug() { return CRO.I(cro::kDebug) > 2 || CSDBUG.I(2) > 2; }
 
 struct Barrel {
-  int number = 0;
+  int bank = 0, number = 0;
   float radius = 0;
 };
 
+// The barrels by number (the store's chain is sorted so).
 std::vector<Barrel> barrels() {
   std::vector<Barrel> v;
-  for (int b : zebra::bank::chain(link(SILINK.I(silk::kSige), 1))) v.push_back({iword(b, 1), rword(b, 14)});
-  std::sort(v.begin(), v.end(), [](const Barrel& a, const Barrel& b) { return a.radius < b.radius; });
+  const int sige = SILINK.I(silk::kSige);
+  if (!live(sige) || !live(link(sige, 1))) return v;
+  ZSORTI(ixstor(), LQ(SILINK.I(silk::kSige) - 1), 1);
+  for (int b : zebra::bank::chain(link(SILINK.I(silk::kSige), 1))) v.push_back({b, iword(b, 1), rword(b, 14)});
   return v;
 }
 
-// The first-fit helix and covariance with the scattering of the material
-// in front of radius r.
-void helix_at(int fit, float r, const std::vector<Barrel>& bars, float* h, float* cov) {
-  for (int k = 0; k < 5; ++k) h[k] = Q(fit + 11 + k);
-  for (int k = 0; k < 15; ++k) cov[k] = Q(fit + 16 + k);
-  const float bz = CTOCR.R(1);
-  const float layers[2][2] = {{CSRADX.R(15), CSRADX.R(7)}, {CSRADX.R(16), CSRADX.R(8)}};
-  for (const auto& l : layers)
-    if (l[0] > 0 && l[0] < r) CSPIPE(h, kPionMass, bz, l[0], l[1], cov, 0);
-  for (const Barrel& b : bars)
-    if (b.radius < r - 0.01f) CSPIPE(h, kPionMass, bz, b.radius, CSRADX.R(5), cov, 0);
+// The lowest and highest wafer edge in z of a barrel.
+float zlow(int b) { return CSGEOM.R(105 + 10 * (b - 1)); }
+float zhigh(int b) {
+  const int n = CSGEOM.I(101 + (b - 1));
+  return CSGEOM.R(105 + 10 * (b - 1) + std::max(n, 1) - 1);
 }
 
-int book_record(int32_t& fit) {
-  int32_t l = 0;
-  MZBOOK(ixevent(), l, fit, -7, "CSXT", 0, 0, 27, CSZBIO.I(cszb::kCsxt), 0);
+using cs::positive_diagonal;
+const auto diagonal = cs::diagonal_text;
+
+std::string fit_name(int fit) {
+  std::string n;
+  CSNAME(iword(fit, 2), n);
+  return n;
+}
+
+void lifted(int itrk, int fit, int xt) {
+  if (!lifted_debug()) return;
+  const int ds = int(std::min(9999.0, std::lround(std::sqrt(std::max(0.0f, Q(xt + 12))) * 1e4) * 1.0));
+  REPORT(iword(xt, 1) < 0 ? "CSXTPB" : "CSXTPD", 2, Severity::info,
+         fortran::format("CSXT bank lifted, ITRA=", I(2, itrk), ", fit=", A(8, fit_name(fit)), ", r=",
+                         F(6, 1, Q(xt + 7)), ", phi=", F(6, 2, Q(xt + 8)), ", ds=", I(4, ds), " microns"));
+}
+
+int book_xt() {
+  int32_t& xt = CSLINC.I(cslk::kCsxt);
+  xt = 0;
+  MZBOOK(ixevent(), xt, CSLINC.I(cslk::kCscf), -7, "CSXT", 0, 0, 27, CSZBIO.I(cszb::kCsxt), 0);
+  const int l = xt;
+  xt = 0;
   return l;
 }
 
-void fill(int l, int code, int ladder, int det, const Crossing& c, float path) {
-  IQ(l + 1) = code, IQ(l + 2) = ladder, IQ(l + 3) = det;
-  for (int k = 0; k < 3; ++k) Q(l + 4 + k) = c.x[k], Q(l + 9 + k) = c.dir[k];
-  Q(l + 7) = std::hypot(c.x[0], c.x[1]);
-  Q(l + 8) = std::atan2(c.x[1], c.x[0]);
-  Q(l + 12) = c.var_rphi, Q(l + 14) = c.cov_rz, Q(l + 15) = c.var_z;
-  Q(l + 17) = path;
-}
-
-// Path length from the reference point to a point near the helix.
-float path_to(const float* h, const float* x, float* on, float* dir) {
-  float s = 0;
-  QWEXPO(h[0], h[1], h[2], h[3], h[4], x, on, dir, s);
-  return s;
-}
-
+// Every fit of every track to be extrapolated, with /CSLINC/ pointing at
+// the track and the fit while f runs.
 template <class F>
-void each_first_fit(F f) {
+void each_fit(bool selected_only, F f) {
   const int cs = RCLINK.I(lk::kCS);
   if (!live(cs)) return;
   int32_t& ct = CSLINC.I(cslk::kCsct);
   int32_t& cf = CSLINC.I(cslk::kCscf);
   for (ct = link(cs, 3); live(ct); ct = LQ(ct)) {
-    cf = link(ct, 1);
-    if (live(cf)) f(cf);
+    if (selected_only && (iword(ct, 10) != 0 || iword(ct, 11) != 0)) continue;
+    for (cf = link(ct, 1); live(cf); cf = LQ(cf)) f(iword(ct, 1));
   }
   ct = cf = 0;
 }
 
+void count_stats(int cat, int word) {
+  cs::count_category(-1, word);
+  if (cat >= 0) cs::count_category(cat, word);
+}
+
+// The scattering of the material between the central detector and barrel
+// radius r, added to the covariance at the crossing.
+void material(int fit, const float* h, float r, bool inner_barrel, float r2nd, float* cov) {
+  const int code = iword(fit, 3);
+  const bool b256 = (code & 256) != 0, b16 = (code & 16) != 0;
+  if (b256 && b16) return;
+  const int mode = b256 ? 2 : b16 ? 1 : 0;
+  const float bz = CTOCR.R(1);
+  auto layer = [&](int thick, int radius) { CSPIPE(h, kPionMass, bz, CSRADX.R(radius) - r, CSRADX.R(thick), cov, mode); };
+  if (iword(fit, 5) % 100 == 0) layer(9, 17), layer(1, 11), layer(10, 18), layer(2, 12);
+  layer(6, 14), layer(8, 16);
+  if (inner_barrel) CSPIPE(h, kPionMass, bz, r2nd - r, CSRADX.R(5), cov, mode);
+}
+
+float azimuth_difference(float a, float b) {
+  float d = a - b;
+  const float pi = fortran::pi<float>;
+  while (d > pi) d -= 2 * pi;
+  while (d < -pi) d += 2 * pi;
+  return d;
+}
+
 }  // namespace
+
+namespace cs {
+void count_category(int cat, int word, int n) {
+  const int css = RCLINK.I(kCSS);
+  if (!live(css)) return;
+  if (const int l = zebra::bank::chain_find(link(css, 1), [cat](int b) { return iword(b, 1) == cat; })) IQ(l + word) += n;
+}
+}  // namespace cs
 
 void CSPIPE(const float* helix, float mass, float b, float r, float x0, float* cov, int mode) {
   if (r == 0 || x0 == 0) return;
@@ -156,103 +156,291 @@ void CSPIPE(const float* helix, float mass, float b, float r, float x0, float* c
   }
 }
 
-void CSPLAN(const float* p, const float* dir, const float* corners, float* pnew) {
-  const float* c1 = corners;
-  const float* c2 = corners + 3;
-  const float* c3 = corners + 6;
-  const double u[3] = {c2[0] - c1[0], c2[1] - c1[1], c2[2] - c1[2]};
-  const double v[3] = {c3[0] - c1[0], c3[1] - c1[1], c3[2] - c1[2]};
+bool CSPLAN(const float* p, const float* dir, const float* c, float* x) {
+  const double u[3] = {c[3] - c[0], c[4] - c[1], c[5] - c[2]};
+  const double v[3] = {c[9] - c[6], c[10] - c[7], c[11] - c[8]};
   const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  const double dn = n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2];
-  const double pn = n[0] * (c1[0] - p[0]) + n[1] * (c1[1] - p[1]) + n[2] * (c1[2] - p[2]);
-  const double t = dn != 0 ? pn / dn : 0;
-  for (int k = 0; k < 3; ++k) pnew[k] = float(p[k] + t * dir[k]);
+  double mp = 0, dn = 0;
+  for (int k = 0; k < 3; ++k) {
+    mp += (0.5 * (c[k] + c[3 + k]) - p[k]) * n[k];
+    dn += double(dir[k]) * n[k];
+  }
+  // A line parallel to the plane never crosses it.
+  const double t = dn != 0 ? mp / dn : 0;
+  for (int k = 0; k < 3; ++k) x[k] = float(p[k] + t * dir[k]);
+  return dn != 0 && std::isfinite(t);
+}
+
+void CSPPLA(const float* a, const float* b, const float* c, const float* p, float& dist) {
+  const double ab[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  const double ac[3] = {a[0] - c[0], a[1] - c[1], a[2] - c[2]};
+  const double n[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+  const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (len > 0) {
+    dist = float(((a[0] - p[0]) * n[0] + (a[1] - p[1]) * n[1] + (a[2] - p[2]) * n[2]) / len);
+    return;
+  }
+  dist = 99999.0f;
+  std::string s = "XN=0; AB,AC=";
+  for (double d : ab) s += fortran::field(F(9, 3, float(d)));
+  s += "  ";
+  for (double d : ac) s += fortran::field(F(9, 3, float(d)));
+  REPORT("CSPPLA", 1, Severity::error, s);
 }
 
 void CSXTPB() {
+  if (xdebug()) REPORT("CSXTPB", 4, Severity::info, "CSXTPB called: extrapolate CT tracks to silicon cylinders");
+  if (!live(RCLINK.I(lk::kCS)) || !live(link(RCLINK.I(lk::kCS), 3)) || !live(SILINK.I(silk::kSige))) return;
   const std::vector<Barrel> bars = barrels();
-  each_first_fit([&](int32_t& fit) {
-    for (const Barrel& b : bars) {
-      float h[5], cov[15];
-      helix_at(fit, b.radius, bars, h, cov);
-      const Crossing c = cylinder(h, cov, b.radius);
-      if (!c.ok) continue;
-      float on[3], dir[3];
-      const float s = path_to(h, c.x, on, dir);
-      const int l = book_record(fit);
-      fill(l, -b.number, 0, 0, c, s);
-      Q(l + 18) = s;
+  const float r2nd = bars.size() >= 2 ? bars[1].radius : 0.0f;
+  const bool stats = csff_i(csff::kStats, 1) == 1;
+  const bool local = csff_i(csff::kFlags, 10) != 0;
+  int nfits = 0, crossings[2] = {};
+  const bool from_dst = csff_i(csff::kPatrec, 1) == 5;
+  each_fit(true, [&](int itrk) {
+    // Read back from the DST: only tracks with a stored ladder.
+    if (from_dst) {
+      int lad = 0, det = 0, hxy = 0, hz = 0;
+      QGCSLD(itrk, 1, lad, det, hxy, hz);
+      if (lad == 0) QGCSLD(itrk, 2, lad, det, hxy, hz);
+      if (lad == 0) return;
+    }
+    const int fit = CSLINC.I(cslk::kCscf);
+    const int code = iword(fit, 3);
+    float h[5], cov0[15];
+    for (int k = 0; k < 5; ++k) h[k] = Q(fit + 11 + k);
+    for (int k = 0; k < 15; ++k) cov0[k] = Q(fit + ((code & 256) ? 16 : 55) + k);
+    if ((code & 16) == 0) cov0[9] = Q(fit + 64), cov0[13] = Q(fit + 68), cov0[14] = Q(fit + 69);
+    ++nfits;
+    if (stats) count_stats(iword(CSLINC.I(cslk::kCsct), 9), 8);
+    for (size_t ib = 0; ib < bars.size(); ++ib) {
+      const Barrel& b = bars[ib];
+      float x[27];
+      int istat = 0;
+      CTEXRD(b.radius * b.radius, kZend, h, cov0, x, istat);
+      if (istat != 1) {
+        if (xdebug())
+          REPORT("CSXTPB", 6, Severity::info,
+                 fortran::format("No intersection found for barrel", I(2, b.number), ":  ITRA=", I(2, itrk),
+                                 ", IERR=", I(2, istat)));
+        continue;
+      }
+      float cov[15];
+      if (!local) {
+        float m[5];
+        QWMOVE(h[0], h[1], h[2], h[3], h[4], cov0, x[0], x[1], x[2], 1, m[0], m[1], m[2], m[3], m[4], cov);
+      } else {
+        const float phi = std::atan2(x[1], x[0]);
+        float dist = 0, spsi = 0, curv = 0, e[6];
+        QWOTOB(x[0], x[1], std::cos(phi), std::sin(phi), dist, spsi, curv, e, h[0], h[1], h[2], cov0);
+        std::copy(cov0, cov0 + 15, cov);
+        cov[0] = e[5], cov[1] = e[4], cov[2] = e[2], cov[3] = e[3], cov[4] = e[1], cov[5] = e[0];
+      }
+      if (!positive_diagonal(cov)) {
+        REPORT("CSXTPB", 10, Severity::warning,
+               fortran::format("Initial extrap errors wrong for trk", I(3, itrk), " barl", I(2, b.number), ":"));
+        REPORT("CSXTPB", 11, Severity::warning, "Diag elements " + diagonal(cov));
+        continue;
+      }
+      material(fit, h, b.radius, ib == 0 && bars.size() >= 2, r2nd, cov);
+      if (!positive_diagonal(cov)) {
+        REPORT("CSXTPB", 12, Severity::warning,
+               fortran::format("Final extrap errors wrong for trk", I(3, itrk), " barl", I(2, b.number), ":"));
+        REPORT("CSXTPB", 13, Severity::warning, "Diag elements " + diagonal(cov));
+        continue;
+      }
+      float tol = csff_r(csff::kExtrap, 2);
+      if (csff_r(csff::kExtrap, 4) > 0) tol = std::min(tol, csff_r(csff::kExtrap, 4) * std::sqrt(cov[14]));
+      if (x[2] > zhigh(b.number) + tol || x[2] < zlow(b.number) - tol) {
+        if (xdebug())
+          REPORT("CSXTPB", 1, Severity::info,
+                 fortran::format("No intersection found for barrel", I(2, b.number), ":  ITRA=", I(2, itrk),
+                                 ", fit=", A(8, fit_name(fit))));
+        continue;
+      }
+      const int l = book_xt();
+      const int f = CSLINC.I(cslk::kCscf);
+      IQ(l + 1) = -b.number;
+      for (int k = 0; k < 3; ++k) Q(l + 4 + k) = x[k], Q(l + 9 + k) = Q(f + 38) * x[3 + k];
+      Q(l + 7) = std::hypot(x[0], x[1]);
+      Q(l + 8) = std::atan2(x[1], x[0]);
+      Q(l + 12) = cov[5], Q(l + 13) = cov[2], Q(l + 14) = cov[4];
+      Q(l + 15) = cov[14], Q(l + 16) = cov[9], Q(l + 17) = cov[13];
+      if (b.number == 1 || b.number == 2) ++crossings[b.number - 1];
+      lifted(itrk, f, l);
     }
   });
+  if (xdebug())
+    REPORT("CSXTPB", 5, Severity::info,
+           fortran::format(I(3, nfits), " tracks extrapolated; ", I(3, crossings[0]), ",", I(3, crossings[1]),
+                           " intersections in barrels 1,2"));
+  if (!stats) return;
+  for (int ct : zebra::bank::chain(link(RCLINK.I(lk::kCS), 3))) {
+    const int fit = link(ct, 1);
+    if (!live(fit)) continue;
+    const int n = std::min(2, zebra::bank::chain_length(link(fit, 7)));
+    count_stats(iword(ct, 9), 9 + n);
+  }
 }
 
+namespace {
+
+// The wafer crossing of one fit: the helix point on the wafer plane, from
+// the cylinder crossing by straight-line steps onto the plane and back onto
+// the helix at the radius reached. False when it does not settle.
+bool wafer_crossing(int itrk, const float* h, const float* cov, const float* cyl, const float* c, float* p, float* d) {
+  // The line steps need only the direction: the unit one.
+  for (int k = 0; k < 3; ++k) p[k] = cyl[3 + k];
+  float rprev = std::hypot(p[0], p[1]);
+  float e[27];
+  int istat = 0;
+  CTEXRD(rprev * rprev, kZend, h, cov, e, istat);
+  if (istat != 1) {
+    REPORT("CSXTPD", 9, Severity::error,
+           fortran::format("CTEXRD problem for track", I(3, itrk), ", radius=", F(8, 3, rprev)));
+    return false;
+  }
+  for (int k = 0; k < 3; ++k) d[k] = e[3 + k];
+  const int niter = csff_i(csff::kExtrap, 6);
+  for (int it = 1; it <= niter; ++it) {
+    float x[3];
+    if (!CSPLAN(p, d, c, x)) return false;
+    const float r = std::hypot(x[0], x[1]);
+    CTEXRD(r * r, kZend, h, cov, e, istat);
+    if (istat != 1) {
+      REPORT("CSXTPD", 9, Severity::error,
+             fortran::format("CTEXRD problem for track", I(3, itrk), ", radius=", F(8, 3, r)));
+      return false;
+    }
+    for (int k = 0; k < 3; ++k) p[k] = e[k], d[k] = e[3 + k];
+    if (iter_debug())
+      REPORT("CSXTPD", 11, Severity::info,
+             fortran::format("ITRA,NITER=", I(4, itrk), I(4, it), ", radii:", F(10, 4, r), F(10, 4, rprev)));
+    if (std::fabs(r - rprev) < csff_r(csff::kExtrap, 5)) return true;
+    rprev = r;
+  }
+  REPORT("CSXTPD", 35, Severity::warning, fortran::format("Too many iterations needed for track", I(3, itrk)));
+  return false;
+}
+
+// Signed z distance beyond the outer edge of a ladder (both ends outer:
+// outside either end).
+float outer_edge_distance(int code, int b, float z, const float* lc, float zl) {
+  const float z1 = lc[2], z2 = lc[5];
+  const bool low = std::fabs(z1 - zlow(b)) <= 1.0f, high = std::fabs(z2 - zhigh(b)) <= 1.0f;
+  if (low && high) return zl;
+  if (high) return std::copysign(1.0f, z2 - z1) * (z - z2);
+  if (low) return std::copysign(1.0f, z1 - z2) * (z - z1);
+  REPORT("CSXTPD", 41, Severity::error,
+         fortran::format("Ladder", I(4, code), " has no outer edge: zmin,zmax=", F(10, 4, z1), F(10, 4, z2)));
+  return zl;
+}
+
+}  // namespace
+
 void CSXTPD() {
+  if (xdebug()) REPORT("CSXTPD", 4, Severity::info, "CSXTPD called: extrapolate CT tracks to silicon detectors");
+  if (!live(RCLINK.I(lk::kCS)) || !live(SILINK.I(silk::kSige))) return;
   const std::vector<Barrel> bars = barrels();
-  const float max_ds = csff_r(csff::kExtrap, 1), max_dz = csff_r(csff::kExtrap, 2);
-  const float cutoff = csff_r(csff::kExtrap, 5) > 0 ? csff_r(csff::kExtrap, 5) : 0.01f;
-  const int iterations = csff_i(csff::kExtrap, 6) > 0 ? csff_i(csff::kExtrap, 6) : 5;
-  each_first_fit([&](int32_t& fit) {
+  const float w1 = csff_r(csff::kExtrap, 1), w2 = csff_r(csff::kExtrap, 2), w3 = csff_r(csff::kExtrap, 3),
+              w4 = csff_r(csff::kExtrap, 4);
+  const bool two_wafer_cut = csff_i(csff::kFlags, 14) == 1 && CRO.I(cro::header(2)) % 1000 == 7;
+  const bool from_dst = csff_i(csff::kPatrec, 1) == 5;
+  int nfits = 0, crossings[2] = {};
+  each_fit(false, [&](int itrk) {
+    ++nfits;
+    const int fit = CSLINC.I(cslk::kCscf);
+    float h[5], cov[15];
+    for (int k = 0; k < 5; ++k) h[k] = Q(fit + 11 + k);
+    for (int k = 0; k < 15; ++k) cov[k] = Q(fit + 16 + k);
+    const float p38 = Q(fit + 38);
     for (const Barrel& b : bars) {
-      int barrel_bank = 0;
-      for (int x : zebra::bank::chain(link(SILINK.I(silk::kSige), 1)))
-        if (iword(x, 1) == b.number) barrel_bank = x;
-      // The helix with the material in front of the barrel, its crossing
-      // of the barrel cylinder and the errors there: the start of every
-      // detector crossing of the barrel.
-      float h[5], cov[15];
-      helix_at(fit, b.radius, bars, h, cov);
-      const Crossing xb = cylinder(h, cov, b.radius);
-      if (!xb.ok) continue;
-      const float phic = std::atan2(xb.x[1], xb.x[0]);
-      for (int lad : zebra::bank::chain(link(barrel_bank, 1))) {
-        const int code = iword(lad, 1);
-        // Ladders facing away from the track's crossing of the barrel.
-        const float lx = rword(lad, 5), ly = rword(lad, 6);
-        if (lx != 0 || ly != 0) {
-          float d = std::atan2(ly, lx) - phic;
-          if (d > fortran::pi<float>) d -= 2 * fortran::pi<float>;
-          if (d < -fortran::pi<float>) d += 2 * fortran::pi<float>;
-          if (std::fabs(d) > fortran::pi<float> / 2) continue;
+      const int cb = zebra::bank::chain_find(link(fit, 7), [&](int l) { return iword(l, 1) == -b.number; });
+      if (!cb) continue;
+      float cyl[27];
+      for (int k = 0; k < 27; ++k) cyl[k] = Q(cb + 1 + k);
+      if (cyl[11] == 0 || cyl[14] == 0) {
+        std::string s = fortran::format("Errors wrong for track", I(3, itrk), ": ");
+        for (int k = 11; k < 17; ++k) s += fortran::field(E(9, 2, cyl[k]));
+        REPORT("CSXTPD", 12, Severity::warning, s);
+        continue;
+      }
+      int dst_ladder = 0, dst_det = 0, dst_z = 0;
+      if (from_dst) {
+        int hxy = 0;
+        QGCSLD(itrk, b.number, dst_ladder, dst_det, hxy, dst_z);
+        if (dst_ladder == 0) continue;
+      }
+      for (int lad : zebra::bank::chain(link(b.bank, 1))) {
+        const int code = iword(lad, 1), ndet = iword(lad, 3);
+        if (from_dst && code != dst_ladder && !(dst_z && code == 100 + dst_ladder)) continue;
+        if (two_wafer_cut && ndet == 2) {
+          if (xdebug())
+            REPORT("CSXTPD", 13, Severity::warning, fortran::format("Suppress track extrapolation to ladder", I(4, code)));
+          continue;
         }
+        if (std::fabs(azimuth_difference(CSGEOM.R(code % 100), cyl[7])) > fortran::pi<float> / 6) continue;
         for (int det : zebra::bank::chain(link(lad, 1))) {
           const int d = iword(det, 1);
+          if (from_dst && d != dst_det) continue;
           float c[12];
           int ierr = 0;
           SIDTOX(code, d, c, ierr);
-          if (ierr != 0) continue;
-          Crossing x = xb;
-          // Tangent crossing of the plane, then back onto the helix, until
-          // the two agree.
-          float p[3] = {x.x[0], x.x[1], x.x[2]}, dir[3] = {x.dir[0], x.dir[1], x.dir[2]}, q[3];
-          float s = 0;
-          bool converged = false;
-          for (int it = 0; it < iterations && !converged; ++it) {
-            CSPLAN(p, dir, c, q);
-            float on[3];
-            s = path_to(h, q, on, dir);
-            converged = std::hypot(on[0] - q[0], on[1] - q[1], on[2] - q[2]) < cutoff;
-            std::copy(on, on + 3, p);
+          if (ierr != 0) {
+            REPORT("CSXTPD", 6, Severity::error,
+                   fortran::format("SIDTOX problem for ladder", I(4, code), ", detector", I(2, d)));
+            continue;
           }
-          // Forward of the track's reference point only, and on the plane.
-          if (!converged || s <= 0) continue;
-          float local[3];
-          SIOTOL(q, b.number, code, d, local);
-          // The active area in local coordinates, from its corners.
+          // Distances of the track from the two opposite corners.
+          float m[5], mc[15] = {}, dc[2];
+          for (int k = 0; k < 2; ++k) {
+            QWMOVE(h[0], h[1], h[2], h[3], h[4], mc, c[3 * k], c[3 * k + 1], c[3 * k + 2], 0, m[0], m[1], m[2],
+                   m[3], m[4], mc);
+            dc[k] = m[2];
+          }
+          float s = std::min(std::fabs(dc[0]), std::fabs(dc[1]));
+          if (dc[0] * dc[1] < 0) s = -s;
+          if (detail_debug())
+            print_line(fortran::format(fortran::X(1), "Trk", I(4, itrk), ", B/L/D", I(2, b.number), I(4, code),
+                                       I(2, d), ": ", F(6, 2, dc[0]), F(6, 2, dc[1]), fortran::X(2),
+                                       F(6, 2, CSGEOM.R(code % 100)), F(6, 2, cyl[7]), fortran::X(2), F(8, 2, c[2]),
+                                       F(8, 2, c[5]), fortran::X(2), F(7, 1, s * 1e4f),
+                                       F(7, 1, std::sqrt(cyl[11]) * 1e4f)));
+          if ((w1 > 0 && s > w1) || (w3 > 0 && s / std::sqrt(cyl[11]) > w3)) continue;
+          float p[3], dir[3];
+          if (!wafer_crossing(itrk, h, cov, cyl, c, p, dir)) continue;
+          const float z = p[2];
+          const float zw = std::max(c[2] - z, z - c[5]);
+          if ((w2 > 0 && zw > w2) || (w4 > 0 && zw / std::sqrt(cyl[14]) > w4)) continue;
           float lc[12];
-          for (int k = 0; k < 4; ++k) SIOTOL(c + 3 * k, b.number, code, d, lc + 3 * k);
-          const float x1 = std::min({lc[0], lc[3], lc[6], lc[9]}), x2 = std::max({lc[0], lc[3], lc[6], lc[9]});
-          const float z1 = std::min({lc[2], lc[5], lc[8], lc[11]}), z2 = std::max({lc[2], lc[5], lc[8], lc[11]});
-          const float out_x = std::max({0.0f, x1 - local[0], local[0] - x2});
-          const float out_z = std::max({0.0f, z1 - local[2], local[2] - z2});
-          if (out_x > max_ds || out_z > max_dz) continue;
-          std::copy(q, q + 3, x.x);
-          const int l = book_record(fit);
-          fill(l, b.number, code, d, x, s);
-          Q(l + 18) = s;
-          Q(l + 19) = std::hypot(out_x, out_z);
-          Q(l + 20) = local[0], Q(l + 21) = local[1], Q(l + 22) = local[2];
+          int nd = 0, lerr = 0;
+          SILTOX(code, nd, lc, lerr);
+          const float zl = lerr == 0 ? std::max(lc[2] - z, z - lc[5]) : zw;
+          const float beyond = lerr == 0 ? outer_edge_distance(code, b.number, z, lc, zl) : zw;
+          float local[3], lmom[3], o[3];
+          const float origin[3] = {0, 0, 0};
+          SIOTOL(p, b.number, code, d, local);
+          const float mom[3] = {p38 * dir[0], p38 * dir[1], p38 * dir[2]};
+          SIOTOL(mom, b.number, code, d, lmom);
+          SIOTOL(origin, b.number, code, d, o);
+          const int l = book_xt();
+          IQ(l + 1) = b.number, IQ(l + 2) = code, IQ(l + 3) = d;
+          for (int k = 0; k < 3; ++k) {
+            Q(l + 4 + k) = p[k], Q(l + 9 + k) = p38 * dir[k];
+            Q(l + 20 + k) = local[k], Q(l + 23 + k) = lmom[k] - o[k];
+          }
+          Q(l + 7) = std::hypot(p[0], p[1]);
+          Q(l + 8) = std::atan2(p[1], p[0]);
+          for (int k = 12; k <= 17; ++k) Q(l + k) = cyl[k - 1];
+          Q(l + 18) = s, Q(l + 19) = zw, Q(l + 26) = zl, Q(l + 27) = beyond;
+          if (b.number == 1 || b.number == 2) ++crossings[b.number - 1];
+          lifted(itrk, CSLINC.I(cslk::kCscf), l);
         }
       }
     }
   });
+  if (xdebug())
+    REPORT("CSXTPD", 5, Severity::info,
+           fortran::format(I(3, nfits), " tracks extrapolated; ", I(3, crossings[0]), ",", I(3, crossings[1]),
+                           " intersections in barrels 1,2"));
 }

@@ -135,6 +135,9 @@ void CSTRVX(int jtree, int& jb, int& jd, int& jtau, int& jmv);
 // The true hit of simulated track igtrak in a barrel and view (1 r-phi,
 // 2 z): ihit > 0 the hit, 0 none, < 0 an error.
 void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit);
+// The relation of TREE particles ia and ib: -1 no truth or a bad number,
+// 0 ia is no ancestor of ib, 1 it is, 2 and ib starts where ia ends.
+void CSTRPA(int ia, int ib, int& irel);
 
 // The other stages of the event.
 void CSSISM();
@@ -148,8 +151,24 @@ void CSFITT(int ictcs);
 void CSFIT1(int ikb, int isi, int icv, int icj, int icz);
 void CSGETH(int itrk, int ihrp, int ihz, float* xloc, float* xglob, float* err, int& isidet, int& ierr);
 void CSVTXE(int ictcs);
-void CSCFFI(int itrk, int itype, int icode, int nhit, const int32_t* codes, const float* ha, const float* ca,
-            const float* hb, const float* cb, const float* hc, const float* cc, const int32_t* counts, int nhit0);
+// The per-point quantities of a fit handed to its fit bank (any may be
+// absent: zeros are stored): r-phi and z residuals, the point, arc length,
+// r-phi and z weights, angle, radiation lengths and the r-phi error.
+struct CsFitPoints {
+  const float *resxy = nullptr, *resz = nullptr, *x = nullptr, *y = nullptr, *z = nullptr, *s = nullptr,
+              *sigxy = nullptr, *sigz = nullptr, *alpha = nullptr, *xms = nullptr, *work = nullptr;
+};
+// Stores one fit of track itrk (hit-combination code icomb, fit code
+// ifcode) below its CSCT, the largest code first: the central-track helix,
+// the fitted one and the one handed on, each with its covariance, the eight
+// hit counts and, for npt > 0, the per-point banks.
+void CSCFFI(int itrk, int ifcode, int icomb, int npt, const int32_t* ihit, const float* partrk,
+            const float* errtrk, const float* parfit, const float* errfit, const float* partun, const float* errtun,
+            const int32_t* nhit, const CsFitPoints& pts = {});
+// /CSHIT3/: nine words per fit point from the fitter, kept with a fit when
+// asked for.
+constexpr int kCshit3Points = 400;
+inline fortran::Common<9 * kCshit3Points> CSHIT3;
 // The silicon primary vertex, the vertex constraint, the fit printout.
 void CSPRIM();
 void CSVCON(int isel, int ictcs);
@@ -165,6 +184,9 @@ void CSXTPB();
 void CSXTPD();
 void CSPATT();
 void CSPATN();
+// The nearest r-phi and z hit of barrel ibar to track itrk's extrapolation
+// (0 none); isi > 0 skips hits that algorithm already gave a track.
+void CSNRST(int isi, int itrk, int ibar, int& ihitxy, int& ihitz);
 void CSPAT4();
 void CSQGAS();
 void CSPASS(int isi, int itrk, int ihit, int ipatxz, int iwarn, int& ierr);
@@ -174,12 +196,19 @@ void CSSTHA(int isi, int iflag);
 // The scattering of a material cylinder (radius r, x0 radiation lengths)
 // added to a packed covariance: mode 1 keeps the z block, 2 the r-phi block.
 void CSPIPE(const float* helix, float mass, float b, float r, float x0, float* cov, int mode);
-// The crossing of the line through p along dir with a detector plane given
-// by its corners (corners 1, 2 and 3 span it).
-void CSPLAN(const float* p, const float* dir, const float* corners, float* pnew);
+// The crossing of the line through p along dir with a wafer plane given by
+// its four corners (1, 2 and 3, 4 opposite); false, pnew = p, when the line
+// runs parallel to the plane.
+bool CSPLAN(const float* p, const float* dir, const float* corners, float* pnew);
+// The signed distance of p from the plane through a, b and c (99999 when
+// they are collinear).
+void CSPPLA(const float* a, const float* b, const float* c, const float* p, float& dist);
 void CSOUTP();
 void CSVERT();
 void CSPRNT();
+// Printouts: the gap and dead-region table, the candidate hits per track.
+void CSPDED();
+void CSPHIT();
 void CSDUMP();
 // The field of the event and the material table of its experiment.
 void CSBMAG();

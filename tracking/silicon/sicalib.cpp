@@ -17,6 +17,7 @@ using fortran::F;
 using fortran::I;
 using fortran::X;
 using si::detail::debug;
+using si::detail::gmail;
 using zebra::bank::down;
 using zebra::bank::iword;
 using zebra::bank::live;
@@ -53,11 +54,6 @@ int ensure_links(int32_t& l, int n) {
   return l;
 }
 
-void gmail(const std::string& line) {
-  const std::string text = fortran::fixed(line, sizeof GCMAIL.CHMAIL);
-  std::copy(text.begin(), text.end(), GCMAIL.CHMAIL);
-  GMAIL(0, 0);
-}
 
 }  // namespace
 

@@ -157,9 +157,34 @@ void SIBADC();
 void SIPOUT();
 void SIMCSR();
 void SIMCEF();
+// Simulation truth: a hit's cluster and its cheat hits, best match first;
+// a cheat hit's clusters (by shared charge) and their first hits.
+void SIHASS(int hitid, int maxch, int& iclus, int& ncheat, int* icheat);
+void SICASS(int icheat, int maxh, int maxc, int& nhit, int* ihit, int& nclu, int* iclu);
 void SIDUMP();
 void SIPRNT();
+// The printouts of the event: geometry (once a job), hits, clusters, cheat
+// hits, the readout's global status.
+void SIPGEO();
+void SIPHIT();
+void SIPCLU();
+void SIPCHE();
+void SIPRGS();
 void SIHIST();
+// The histogram sets (test beam, channels and clusters, hits and truth,
+// snapshots), each in its directory below //PAWC/SI; the booking and filling
+// helpers (on the current directory; a fill of an unknown number does
+// nothing) and the Gaussian fit of a histogram.
+void SIHIS1();
+void SIHIS2();
+void SIHIS3();
+void SIHIS4();
+void SIHBK1(int id, const std::string& title, int nx, float xlow, float xhigh, float vmax);
+void SIHBK2(int id, const std::string& title, int nx, float xlow, float xhigh, int ny, float ylow, float yhigh,
+            float vmax);
+void SIFILL(int id, float x, float y, float w);
+void SIFITG(int id, float& xlow, float& xhigh, float& mean, float& sigma, float* errors, float& chi2, float& tail,
+            int& bad);
 // Clustering: a channel offered to the cluster being grown, and the
 // clusters re-evaluated from their peak channels.
 void SINCLU(int ichan, int ladder, int& ifound, int& ibad);

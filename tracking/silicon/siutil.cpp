@@ -2,7 +2,10 @@
 // booking and chain searches.
 #include "tracking/silicon/detail/siutil.hpp"
 
+#include <algorithm>
+
 #include "fortran/format.hpp"
+#include "fortran/fstring.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 
@@ -63,6 +66,34 @@ void monte_carlo(const std::string& routine, int seed_code) {
   SIMCEF();
 }
 
+void gmail(const std::string& line, int before) {
+  const std::string text = fortran::fixed(line, sizeof GCMAIL.CHMAIL);
+  std::copy(text.begin(), text.end(), GCMAIL.CHMAIL);
+  GMAIL(before, 0);
+}
+
+int ladder_count() {
+  return CRO.I(cro::header(1)) == 3 ? std::min(SIFFRD.I(sif::value(sif::kTest, 2)), sich::kLadders) : sich::kLadders;
+}
+
+int event_si() {
+  const int cd = down(RCLINK.I(lk::kREV), 4);
+  if (!live(cd) || zebra::bank::ns(cd) < 8) return 0;
+  const int si = down(cd, 8);
+  return live(si) ? si : 0;
+}
+
+std::vector<int> cluster_channels(int cl) {
+  std::vector<int> v;
+  const int m = std::clamp(nint(Q(cl + 9)), 0, std::max(0, (zebra::bank::nd(cl) - 9) / 2));
+  for (int k = 0; k < m; ++k) v.push_back(nint(Q(cl + 10 + 2 * k)));
+  return v;
+}
+
+int list_entries(int sild) {
+  return std::clamp(iword(sild, 5) / 6, 0, std::max(0, (zebra::bank::nd(sild) - 5) / 6));
+}
+
 int sim_experiment() { return SZFLAG.I(szflag::kSimExperiment); }
 
 int sict() {
@@ -104,4 +135,8 @@ void si::reset_state() {
   si::detail::forget_bad_channel_choice();
   si::detail::forget_first_calibration();
   si::detail::forget_noisy_switching();
+  si::detail::forget_monte_carlo_tables();
+  si::detail::forget_geometry_printout();
+  si::detail::forget_histogram_sets();
+  si::detail::forget_test_beam_set();
 }

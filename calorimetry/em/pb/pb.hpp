@@ -150,6 +150,11 @@ void PBS2TP(int isect, float u, float v, float& theta, float& phi);
 void PBMTCH();
 void PBMAT(int isect, int& nmat);
 void PBRCLU(int isect, int& irecl);
+// The amplitude fit of a sector's matches with its ghost rejection (nunk0
+// the excess of U-V-W matches over matched W clusters); the printout of
+// the global clusters' fitted amplitudes.
+void PBAMPM(int isect, int nunk0);
+void PBPAMP();
 
 // The multiplicities along the tracks: into CTTI words 11-13 of every
 // extrapolated track; those of a direction (U, V, W; -999 unreadable); a

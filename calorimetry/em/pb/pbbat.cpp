@@ -33,6 +33,10 @@ void PBBAT() {
     REPORT("PBBAT", 1, Severity::info,
            fortran::format(fortran::I(3, n), " clusters found with total avalanche multiplicity ",
                            fortran::F(6, 1, Q(lpb + 8))));
+  } else if (level == 2) {
+    PBPGC();
+  } else {
+    PBPAMP();
   }
 }
 

@@ -74,6 +74,8 @@ void PBGOKU() {
     PBVERT(0);
   } else if (is("PCLUS")) {
     PBPCLU(next_int());
+  } else if (is("PAMP_PB")) {
+    PBPAMP();
   } else if (is("PMAT")) {
     const int isect = next_int();
     PBPMAT(isect, npar > 1 ? next_int() : 0);

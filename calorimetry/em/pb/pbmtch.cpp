@@ -199,6 +199,7 @@ void PBMTCH() {
       previous = excess;
       level = high ? 2 : 1;
     }
+    if (nmat > 0 && live(link(PBLINT.I(pblint::sector(s)), 4))) PBAMPM(s, excess);
     if (changed) {
       const int lrc = link(lpbct(), 6);
       for (int k = 0; k < 4; ++k) IQ(lrc + 9 * (s - 1) + 1 + k) = saved[k];

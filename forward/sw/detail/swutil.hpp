@@ -1,10 +1,12 @@
 // Small lookups shared by the luminometer's routines.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "forward/sw/sw.hpp"
 #include "framework/blocks.hpp"
 #include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
 
 namespace sw {
 
@@ -29,6 +31,24 @@ inline float factor() { return SWDATA.R(swd::kFactor); }
 inline std::string trim(const std::string& s) {
   const size_t n = s.find_last_not_of(' ');
   return n == std::string::npos ? std::string() : s.substr(0, n + 1);
+}
+
+// Bits a to b of w (from 1 at the least significant bit).
+inline uint32_t bits(uint32_t w, int a, int b) {
+  const int n = b - a + 1;
+  return (w >> (a - 1)) & (n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u);
+}
+
+// Packed fields of n bits, consecutive from the least significant bit of
+// word w0 of the bank at l on.
+inline void unpack(int l, int w0, uint32_t* v, int count, int n) {
+  for (int i = 0; i < count; ++i) {
+    v[i] = 0;
+    for (int b = 0; b < n; ++b) {
+      const int bit = i * n + b;
+      v[i] |= (static_cast<uint32_t>(IQ(l + w0 + bit / 32)) >> (bit % 32) & 1u) << b;
+    }
+  }
 }
 
 // Fixed-point fields: x over [lo, hi] in n bits, and back.

@@ -22,7 +22,7 @@ class SwEventPrint : public SwTest {
 TEST_F(SwEventPrint, SumsAndTotals) {
   for (int r = 1; r <= 32; ++r) SWDATA.R(r) = r, SWDATA.R(32 + r) = 100 + r;
   for (int j = 1; j <= 19; ++j) SWDATA.R(swd::kLayerSum + j - 1) = 0.5f * j;
-  SWDATA.R(167) = 10, SWDATA.R(168) = 20, SWDATA.R(169) = 300, SWDATA.R(170) = 400, SWDATA.R(171) = 5, SWDATA.R(172) = 6;
+  SWDATA.R(swd::kTotals) = 10, SWDATA.R(168) = 20, SWDATA.R(169) = 300, SWDATA.R(170) = 400, SWDATA.R(171) = 5, SWDATA.R(172) = 6;
   SWPRSM();
   auto l = lines();
   ASSERT_EQ(l.size(), 6u) << out;
@@ -120,7 +120,7 @@ TEST_F(SwEventPrint, SumDataOfALayer) {
 }
 
 TEST_F(SwEventPrint, TemperaturesAndMonitors) {
-  SWDATA.R(345) = 21.5f, SWDATA.R(424) = 19.25f, SWDATA.R(427) = 18.0f, SWDATA.R(433) = 22.75f;
+  SWDATA.R(swd::kTemps) = 21.5f, SWDATA.R(424) = 19.25f, SWDATA.R(427) = 18.0f, SWDATA.R(433) = 22.75f;
   SWPTMP();
   const auto l = lines();
   ASSERT_EQ(l.size(), 16u) << out;

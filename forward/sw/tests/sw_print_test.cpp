@@ -167,3 +167,31 @@ TEST_F(SwPrint, StatusLinesWithTheirReasons) {
 }
 
 }  // namespace
+
+namespace {
+
+class SwPrintByName : public sw_test::SwTest {};
+
+TEST_F(SwPrintByName, NamesAliasesAndUnknownNames) {
+  book_swct();
+  const int swra = book_swra();
+  (void)swra;
+  auto print = [this](const char* name, int iend, int itower, int level) {
+    out.clear();
+    SWPBNK(name, iend, itower, level);
+    return out;
+  };
+  struct {
+    const char* a;
+    const char* b;
+  } same[] = {{" ", "SWCT"}, {"DEAD", "SWOB"}, {"RAW", "SWRA"}, {"POSN", "PRES"}, {"SWQG", "DST"}, {"QGSL", "DST"}};
+  for (const auto& c : same) EXPECT_EQ(print(c.a, 0, 0, 1), print(c.b, 0, 0, 1)) << c.a;
+  EXPECT_EQ(print("PAD", 1, 1, 1), " No printout routine exists for PAD\n");  // names in full
+  EXPECT_EQ(print("TEMPERATURES", 1, 1, 1), " No printout routine exists for TEMPER\n");
+  EXPECT_EQ(print("TSUM", 0, 0, 0), (out.clear(), SWPTSM(), out));
+  // SUMS takes the tower argument as a layer: 0 gives layer 0, 30 layer 18
+  EXPECT_NE(print("SUMS", 1, 0, 0).find(" layer  0 "), std::string::npos) << out;
+  EXPECT_NE(print("SUMS", 1, 30, 0).find(" layer 18 "), std::string::npos) << out;
+}
+
+}  // namespace

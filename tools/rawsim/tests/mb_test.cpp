@@ -123,8 +123,8 @@ TEST_F(MbSimTest, MuonPairsEndToEnd) {
     ASSERT_EQ(iword(llc, 1), static_cast<int>(ch.hits().size()));
     for (int k = 0; k < iword(llc, 1); ++k) {
       const sim::Hit& h = ch.hits()[static_cast<size_t>(k)];
-      dmax = std::max(dmax, std::abs(iword(llc, 4 + 16 * k + 2) * 1e-4 - std::abs(h.drift)));
-      zmax = std::max(zmax, std::abs(iword(llc, 4 + 16 * k + 3) * 1e-4 - h.z));
+      dmax = std::max(dmax, std::abs(iword(llc, 4 + iword(llc, 2) * k + 2) * 1e-4 - std::abs(h.drift)));
+      zmax = std::max(zmax, std::abs(iword(llc, 4 + iword(llc, 2) * k + 3) * 1e-4 - h.z));
     }
   }
   ASSERT_GT(crossed, 500);

@@ -1,6 +1,9 @@
 // The state the CS routines keep from one call to the next.
 #pragma once
 
+#include <string>
+
+#include "fortran/format.hpp"
 #include "zebra/bank_reads.hpp"
 
 namespace cs {
@@ -28,6 +31,18 @@ struct State {
 };
 
 State& state();
+
+// A packed 5 x 5 covariance with a positive diagonal, and its diagonal as
+// the messages print it (5E10.2).
+inline bool positive_diagonal(const float* c) { return c[0] > 0 && c[2] > 0 && c[5] > 0 && c[9] > 0 && c[14] > 0; }
+inline std::string diagonal_text(const float* c) {
+  std::string s;
+  for (int k : {0, 2, 5, 9, 14}) s += fortran::field(fortran::E(10, 2, c[k]));
+  return s;
+}
+
+// Adds n to word of the CS statistics bank of a track category (-1 all).
+void count_category(int cat, int word, int n = 1);
 
 // The CSCT chain sorted by simulated track, split tracks counted and, by
 // CSFLAGS word 6, dropped (1) or merged (2).

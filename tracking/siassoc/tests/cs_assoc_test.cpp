@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "dst/fixups/fixups.hpp"
 #include "tracking/siassoc/tests/cs_fixture.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
@@ -15,7 +16,7 @@ using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 
-class CsAssoc : public xtavo_test::CsGeometryTest {
+class CsAssoc : public xtavo_test::CsSummaryTest {
  protected:
   // Track t with a first fit of azimuth phi0 and dip tanl through the origin.
   static void track(int t, float phi0, float tanl = 0.1f, float kappa = 1e-4f) {
@@ -29,9 +30,10 @@ class CsAssoc : public xtavo_test::CsGeometryTest {
     MZBOOK(ixevent(), l, ct, -1, "CSCF", 20, 20, 98, CSZBIO.I(cszb::kCscf), 0);
     const float h[5] = {kappa, phi0, 0, tanl, 0};
     for (int k = 0; k < 5; ++k) Q(l + 11 + k) = h[k];
+    Q(l + 38) = 5.0f;
     const int diag[5] = {0, 2, 5, 9, 14};
     const float var[5] = {1e-8f, 1e-6f, 1e-4f, 1e-6f, 1e-2f};
-    for (int k = 0; k < 5; ++k) Q(l + 16 + diag[k]) = var[k];
+    for (int k = 0; k < 5; ++k) Q(l + 16 + diag[k]) = Q(l + 55 + diag[k]) = var[k];
     ct = 0;
   }
   // An SI hit with its SIHX (local x) where the hit point is given.
@@ -202,6 +204,179 @@ TEST_F(CsAssoc, AssignmentRules) {
   // Starting an algorithm clears the marks.
   CSPASS(4, 0, 0, 0, 1, ierr);
   for (int h : zebra::bank::chain(link(si, 1))) EXPECT_EQ(IQ(h) & 0x1F, iword(h, 2) < 100 ? 0x8 : 0x4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CsAssoc, AssignmentViewsAndWarnings) {
+  IQ(RCLINK.I(lk::kCS) + 1) = 0;
+  track(1, 0.3f);
+  track(2, 0.4f);
+  hit(2001, 2, 0, 0, 6, 0, 0);
+  int ierr = 0;
+  CSPASS(2, 0, 0, 0, 1, ierr);
+  struct Case {
+    int trk, view, iwarn, interactive, ierr;
+    bool reported;
+  } cases[] = {
+      {1, 3, 1, 0, 1, true},    // no such view: refused
+      {1, 0, 1, 0, 1, true},
+      {1, 1, 1, 0, 0, false},   // the first assignment
+      {2, 1, 1, 1, 0, false},   // taken again, interactive: quiet
+      {2, 1, 1, 0, 1, false},   // the slot is full now
+  };
+  for (const Case& c : cases) {
+    out.clear();
+    CRO.I(cro::kInteractive) = c.interactive;
+    CSPASS(2, c.trk, 2001, c.view, c.iwarn, ierr);
+    EXPECT_EQ(ierr, c.ierr) << c.trk << " view " << c.view;
+    if (c.view != 1) {
+      EXPECT_EQ(printed(fortran::format("IPATXZ=", fortran::I(6, c.view), " not valid")), c.reported);
+    }
+    if (c.view == 1 && c.ierr == 0) {
+      EXPECT_FALSE(printed("xy: hit     2001 has already been assigned, ISI= 2")) << out;
+    }
+  }
+  CRO.I(cro::kInteractive) = 0;
+  const int ha = link(link(RCLINK.I(lk::kCS), 8), 2);
+  EXPECT_EQ(IQ(ha + 1), 2001);
+  EXPECT_EQ(IQ(ha + 2), 2001);
+  EXPECT_EQ(IQ(ha + 3) + IQ(ha + 4) + IQ(ha + 5) + IQ(ha + 6) + IQ(ha + 7) + IQ(ha + 8), 0) << "nothing else stored";
+  // In batch the second taker is warned (another algorithm, its own table).
+  out.clear();
+  CSPASS(4, 0, 0, 0, 1, ierr);
+  CSPASS(4, 1, 2001, 1, 1, ierr);
+  CSPASS(4, 2, 2001, 1, 1, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_TRUE(printed("xy: hit     2001 has already been assigned, ISI= 4")) << out;
+}
+
+}  // namespace
+
+namespace {
+
+int assigned(int isi, int itrk, int ibar, int view) {
+  int t = itrk, h = 0, e = 0;
+  CSGASS(isi, ibar, t, h, view, 1, e);
+  return h;
+}
+
+TEST_F(CsAssoc, NearestHitsAndWindows) {
+  // Two tracks through ladder 1 of barrel 1; r-phi hits at local x offsets
+  // from the crossing, z hits on ladder 101 and one on ladder 102.
+  const float p = float(g.azimuth(1, 0));
+  const float c = 6 * std::cos(p), s = 6 * std::sin(p);
+  auto event = [&] {
+    CSZEBR();
+    IQ(RCLINK.I(lk::kCS) + 1) = 0;
+    if (live(RCLINK.I(lk::kSI))) MZDROP(ixstor(), LQ(RCLINK.I(lk::kCD) - 8), "L");
+    RCLINK.I(lk::kSI) = 0;
+    track(1, p);
+    track(2, p + 0.0001f);
+    hit(1001, 1, 0, c, s, 0, 0.030f);
+    hit(1002, 1, 0, c, s, 0, 0.0f);
+    hit(1003, 1, 0, c, s, 0, 0.015f);
+    hit(101201, 101, 2, c, s, 0.70f, 0);
+    hit(101202, 101, 2, c, s, 0.58f, 0);
+  };
+  event();
+  CSXTRP();
+  // The brute-force nearest: smallest residual among the hits of the barrel.
+  for (int t = 1; t <= 2; ++t) {
+    int best = 0;
+    float dist = 0;
+    for (int id : {1001, 1002, 1003}) {
+      float res = 0, sig = 0;
+      int e = 0;
+      CSTKHI(t, id, res, sig, e);
+      ASSERT_EQ(e, 0);
+      if (!best || std::fabs(res) < dist) best = id, dist = std::fabs(res);
+    }
+    int hxy = 0, hz = 0;
+    CSNRST(0, t, 1, hxy, hz);
+    EXPECT_EQ(hxy, best) << t;
+    EXPECT_EQ(hz, 101202) << t;
+    CSNRST(0, t, 2, hxy, hz);
+    EXPECT_EQ(hxy + hz, 0) << "no extrapolation into barrel 2";
+  }
+  // Both tracks take the same nearest hit under algorithm 2.
+  csff_i(csff::kPatrec, 1) = 2;
+  CSPATR();
+  EXPECT_EQ(assigned(2, 1, 1, 1), 1002);
+  EXPECT_EQ(assigned(2, 2, 1, 1), 1002);
+  EXPECT_EQ(assigned(2, 1, 1, 2), 101202);
+  // Skipping what an algorithm gave away: the next nearest.
+  int hxy = 0, hz = 0;
+  CSNRST(2, 1, 1, hxy, hz);
+  EXPECT_EQ(hxy, 1003);
+  EXPECT_EQ(hz, 101201);
+
+  // The windows of the card, one at a time.
+  struct Case {
+    int word;
+    float value;
+    int xy, z;
+  } cases[] = {{2, 0.001f, 0, 101202}, {2, 0.01f, 1002, 101202}, {3, 0.01f, 1002, 0}, {3, 0.5f, 1002, 101202},
+               {4, 1e-3f, 0, 101202}, {5, 1e-3f, 1002, 0}};
+  for (const Case& k : cases) {
+    event();
+    CSXTRP();
+    for (int w = 2; w <= 5; ++w) csff_r(csff::kPatrec, w) = 0;
+    csff_r(csff::kPatrec, k.word) = k.value;
+    CSPATN();
+    EXPECT_EQ(assigned(2, 1, 1, 1), k.xy) << k.word << " " << k.value;
+    EXPECT_EQ(assigned(2, 1, 1, 2), k.z) << k.word << " " << k.value;
+  }
+  for (int w = 2; w <= 5; ++w) csff_r(csff::kPatrec, w) = 0;
+}
+
+TEST_F(CsAssoc, ReadBackFromTheDst) {
+  const qgcs::Hits x = qgcs::decode(7 * 100000 + 3 * 1000 + 2 * 100 + 12);
+  EXPECT_EQ(x.rphi, 3012);
+  EXPECT_EQ(x.z, 103207);
+  EXPECT_EQ(x.ladder, 3);
+  EXPECT_EQ(x.det, 2);
+  EXPECT_EQ(qgcs::decode(3 * 1000 + 2 * 100).rphi + qgcs::decode(3000).z, 0);
+
+  // No QG banks: nothing; GNRL without QGCS: said once.
+  RCLINK.I(lk::kQG) = 0;
+  CSQGAS();
+  EXPECT_TRUE(lines().empty()) << out;
+  int32_t& qg = RCLINK.I(lk::kQG);
+  int32_t top = 0;
+  MZBOOK(ixevent(), qg, top, 2, "QG  ", 2, 2, 1, 2, 0);
+  const int gnrl = xtavo_test::SiGeometry::bank(qg, 1, "GNRL", 3, 1, ixevent());
+  (void)gnrl;
+  CSQGAS();
+  EXPECT_TRUE(printed("No QGCS bank found.")) << out;
+
+  // Two tracks stored, in increasing number.
+  IQ(RCLINK.I(lk::kCS) + 1) = 0;
+  track(2, 0.3f);
+  track(5, 0.4f);
+  hit(3012, 3, 0, 0, 6, 0, 0);
+  hit(103207, 103, 2, 0, 6, 0, 0);
+  hit(5001, 5, 0, 0, 10, 0, 0);
+  const int q = xtavo_test::SiGeometry::bank(LQ(RCLINK.I(lk::kQG) - 1), 1, "QGCS", 0, 9, ixevent());
+  const int32_t words[9] = {2, 3, 0, 2, 7 * 100000 + 3000 + 200 + 12, 0, 5, 0, 5001};
+  for (int k = 0; k < 9; ++k) IQ(q + 1 + k) = words[k];
+  int lad = 0, det = 0, hxy = 0, hz = 0;
+  QGCSLD(2, 1, lad, det, hxy, hz);
+  EXPECT_EQ((std::vector<int>{lad, det, hxy, hz}), (std::vector<int>{3, 2, 3012, 103207}));
+  QGCSLD(5, 2, lad, det, hxy, hz);
+  EXPECT_EQ(hxy, 5001);
+  QGCSLD(4, 1, lad, det, hxy, hz);
+  EXPECT_EQ(lad + det + hxy + hz, 0) << "no such track";
+  CSQGAS();
+  EXPECT_EQ(assigned(5, 2, 1, 1), 3012);
+  EXPECT_EQ(assigned(5, 2, 1, 2), 103207);
+  EXPECT_EQ(assigned(5, 5, 2, 1), 5001);
+  // A count beyond the words: only the tracks held in full.
+  IQ(q + 1) = 1000;
+  EXPECT_EQ(qgcs::tracks(q), 2);
+  RCLINK.I(lk::kQG) = 0;
 }
 
 }  // namespace

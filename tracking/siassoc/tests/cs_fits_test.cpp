@@ -21,10 +21,12 @@ using zebra::bank::live;
 
 const float kHelix[5] = {-0.002f, 0.7f, 0.01f, 0.3f, 0.5f};
 
-class CsFits : public xtavo_test::CsGeometryTest {
+class CsFits : public xtavo_test::CsSummaryTest {
  protected:
   void SetUp() override {
-    CsGeometryTest::SetUp();
+    CsSummaryTest::SetUp();
+    static bool once = (CTINIT(), true);
+    (void)once;
     // One CT track of 30 CJ hits with the helix above.
     int32_t& ct = RCLINK.I(lk::kCT);
     ct = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kCD), 4, "CT  ", 1, 1, ixevent());
@@ -68,15 +70,15 @@ TEST_F(CsFits, DefaultVariants) {
   for (int k = 0; k < 20; ++k) EXPECT_FLOAT_EQ(Q(f2 + 11 + k), Q(f1 + 70 + k)) << k;
   EXPECT_EQ(fit(2, 2), 0) << "one variant";
 
-  // Algorithms 4 and 5: a variant each, units digit first.
+  // Algorithms 4 and 5: a variant each, the largest code first.
   csff_i(csff::kPatrec, 1) = 45;
   CSFITT(2);
-  EXPECT_EQ(iword(fit(2, 1), 2), 4010011);
-  EXPECT_EQ(iword(fit(2, 2), 2), 5010011);
+  EXPECT_EQ(iword(fit(2, 1), 2), 5010011);
+  EXPECT_EQ(iword(fit(2, 2), 2), 4010011);
   csff_i(csff::kPatrec, 1) = 102;
   CSFITT(2);
-  EXPECT_EQ(iword(fit(2, 1), 2), 1010011);
-  EXPECT_EQ(iword(fit(2, 2), 2), 2010011);
+  EXPECT_EQ(iword(fit(2, 1), 2), 2010011);
+  EXPECT_EQ(iword(fit(2, 2), 2), 1010011);
 }
 
 TEST_F(CsFits, SiliconPointRefit) {
@@ -126,7 +128,7 @@ TEST_F(CsFits, VertexErrorsWithBothBarrels) {
   for (int k : diag) c[k] = 1e-6f;
   const int32_t counts[8] = {0, 30, 0, 2, 11, 11, 0, 0};
   const float zero[20] = {};
-  CSCFFI(1, 5, 4010011, 32, nullptr, h, c, h, c, zero, zero + 5, counts, 30);
+  CSCFFI(1, 5, 4010011, 0, nullptr, h, c, h, c, zero, zero + 5, counts);
   ct = 0;
   csff_i(csff::kOcsy, 1) = 0;
   CSVTXE(2);

@@ -84,4 +84,15 @@ class CsGeometryTest : public CsJobTest {
   SiGeometry g;
 };
 
+// The same with the geometry summary of the association made (ladder
+// azimuths, barrel z edges, dead regions).
+class CsSummaryTest : public CsGeometryTest {
+ protected:
+  void SetUp() override {
+    CsGeometryTest::SetUp();
+    CSSIGE();
+    out.clear();
+  }
+};
+
 }  // namespace xtavo_test

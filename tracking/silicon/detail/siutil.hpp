@@ -1,9 +1,11 @@
 // Small helpers shared by the silicon routines: the debug switch, bank
 // booking, the walk down the calibration structure and chain searches.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/blocks.hpp"
 #include "tracking/silicon/silicon.hpp"
@@ -58,6 +60,10 @@ void forget_alignment_request();
 void forget_bad_channel_choice();
 void forget_first_calibration();
 void forget_noisy_switching();
+void forget_monte_carlo_tables();
+void forget_geometry_printout();
+void forget_histogram_sets();
+void forget_test_beam_set();
 
 // SICUTS value k (1-10) of the side of a ladder code: r-phi below 100, z above.
 inline float side_cut(int ladder, int k) { return SIFFRD.R(sif::value(sif::kCuts, (ladder > 100 ? 10 : 0) + k)); }
@@ -76,6 +82,21 @@ inline bool in_tables(int channel, int ladder) {
 bool noisy(int ladder, int channel);
 // The ladder whose channels the used list of the clustering holds, 0 when none.
 inline int used_list_ladder = 0;
+
+// A printed line through the geometry package's message line, with blank lines before it.
+void gmail(const std::string& line, int before = 0);
+
+// The nearest integer of a real word.
+inline int nint(float x) { return static_cast<int>(std::lround(x)); }
+// The ladder count of the event: 154, or SITEST value 2 (at most 154) for test-beam records.
+int ladder_count();
+// The event's SI bank at link 8 of CD, 0 when CD has no such link or SI is absent.
+int event_si();
+// The channel numbers of a cluster bank (words 10, 12, ...), as many as word 9
+// says and the bank holds.
+std::vector<int> cluster_channels(int cl);
+// The channel entries of a channel list (6 words each from word 6) that the bank holds.
+int list_entries(int sild);
 
 // A D10.2 field: the exponent form with the letter D.
 std::string dfield(double x);

@@ -101,6 +101,29 @@ TEST_F(EbSimulation, RecordsAndLeakage) {
   EXPECT_GT(Q(lmc + 3 + 9), 0.0f);
 }
 
+TEST_F(EbSimulation, PhiPullsAtLowAndHighEnergy) {
+  // The spread of phi about the entry falls with energy as EBSIGM's error
+  // does: pulls near 1 at 2 and at 30 GeV.
+  for (double e : {2.0, 30.0}) {
+    SCOPED_TRACE(e);
+    double s2 = 0;
+    int n = 0;
+    for (int k = 0; k < 150; ++k) {
+      const int lmc = simulate(22, e, 90);
+      EBBAT();
+      const double phi_true = std::atan2(Q(lmc + 3 + 6), Q(lmc + 3 + 5));
+      int lf = 0;
+      for (int l : zebra::bank::chain(down(down(RCLINK.I(lk::kEB), 4), 1)))
+        if (lf == 0 || Q(l + 7) > Q(lf + 7)) lf = l;
+      if (lf == 0 || Q(lf + 12) <= 0) continue;
+      const double pull = rawsim::fold(Q(lf + 11) - phi_true) / Q(lf + 12);
+      s2 += pull * pull, ++n;
+    }
+    ASSERT_GT(n, 140);
+    EXPECT_NEAR(std::sqrt(s2 / n), 1.0, 0.25);
+  }
+}
+
 TEST(EbSimulationCards, NoiseAndDeadBlocks) {
   xtavo_test::ScratchDir dir{true};
   {

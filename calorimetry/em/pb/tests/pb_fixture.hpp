@@ -84,4 +84,29 @@ class PbTest : public xtavo_test::JobTest {
   }
 };
 
+// An event with its PB banks and link area, as the event routine has them.
+class PbEventTest : public PbTest {
+ protected:
+  void SetUp() override {
+    PbTest::SetUp();
+    calibrate();
+    MZLINT(ixstor(), "/PBLINT/", PBLINT.I(1), PBLINT.I(pblint::kRaw), PBLINT.I(pblint::kLast));
+    int32_t lsup = RCLINK.I(lk::kEC);
+    MZBOOK(ixevent(), RCLINK.I(lk::kPB), lsup, -2, "PB  ", 2, 2, 8, PBZIO.I(6), 0);
+    lsup = RCLINK.I(lk::kPB);
+    MZBOOK(ixevent(), PBLINT.I(pblint::kCl), lsup, -1, "PBCL", 17, 17, 0, 2, 0);
+  }
+  void TearDown() override {
+    PBLINT.I(1) = 0;
+    PbTest::TearDown();
+  }
+  static int sector(int s) { return link(PBLINT.I(pblint::kCl), s); }
+  // The banks of link j of sector s's bank, in chain order.
+  static std::vector<int> chain(int s, int j) {
+    std::vector<int> v;
+    for (int l : zebra::bank::chain(link(sector(s), j))) v.push_back(l);
+    return v;
+  }
+};
+
 }  // namespace pbtest

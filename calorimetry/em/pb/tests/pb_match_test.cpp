@@ -10,27 +10,13 @@
 
 namespace {
 
-using pbtest::PbTest;
+using pbtest::PbEventTest;
 using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nd;
 
-class PbMatch : public PbTest {
+class PbMatch : public PbEventTest {
  protected:
-  void SetUp() override {
-    PbTest::SetUp();
-    calibrate();
-    // An event with its PB banks and link area, as the event routine has them.
-    MZLINT(ixstor(), "/PBLINT/", PBLINT.I(1), PBLINT.I(pblint::kRaw), PBLINT.I(pblint::kLast));
-    int32_t lsup = RCLINK.I(lk::kEC);
-    MZBOOK(ixevent(), RCLINK.I(lk::kPB), lsup, -2, "PB  ", 2, 2, 8, PBZIO.I(6), 0);
-    lsup = RCLINK.I(lk::kPB);
-    MZBOOK(ixevent(), PBLINT.I(pblint::kCl), lsup, -1, "PBCL", 17, 17, 0, 2, 0);
-  }
-  void TearDown() override {
-    PBLINT.I(1) = 0;
-    PbTest::TearDown();
-  }
   // Strip clusters of two strips of 400 counts from each first strip.
   static void strips(int s, int layer, const std::vector<int>& first) {
     std::vector<int32_t> a(480, kNoData);
@@ -42,12 +28,6 @@ class PbMatch : public PbTest {
     std::vector<int32_t> a(192, kNoData), d(192, 0);
     for (int w = 0; w < 96; ++w) a[static_cast<size_t>(96 * layer + w)] = 400;
     PBSTW(a.data(), d.data(), s, 96 * layer, 96, 0);
-  }
-  static int sector(int s) { return link(PBLINT.I(pblint::kCl), s); }
-  static std::vector<int> chain(int s, int j) {
-    std::vector<int> v;
-    for (int l : zebra::bank::chain(link(sector(s), j))) v.push_back(l);
-    return v;
   }
 };
 
@@ -88,7 +68,12 @@ TEST_F(PbMatch, PairsWithAndWithoutWires) {
   EXPECT_EQ(IQ(m[1] + 16), 0);
   EXPECT_FALSE(live(link(m[1], 1)));
   // Counters of the clusters; the match's amplitudes and strip ranges.
-  EXPECT_EQ(IQ(chain(3, 2)[0] + 4), 2);
+  // The V cluster's two U-V matches, of which the fit keeps the one with a
+  // wire: alone on every cluster, its quality 79991; the other has none.
+  EXPECT_EQ(IQ(chain(3, 2)[0] + 4), 1);
+  EXPECT_EQ(IQ(m[0] + 20), 79991);
+  EXPECT_EQ(IQ(m[1] + 20), -1);
+  EXPECT_FLOAT_EQ(Q(m[0] + 29), Q(chain(3, 3)[0] + 8));
   EXPECT_EQ(IQ(chain(3, 2)[0] + 5), 1);
   EXPECT_EQ(IQ(chain(3, 3)[0] + 5), 1);
   EXPECT_FLOAT_EQ(Q(m[0] + 25), 800 / 303.75f);

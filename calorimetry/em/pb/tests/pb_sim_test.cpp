@@ -142,3 +142,31 @@ TEST_F(PbSim, ShowersGrowWithEnergyAndTheMaterial) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PbSim, MuonsGiveAGlobalClusterOfOneAvalancheAtTheirCrossing) {
+  rawsim::pb::PbConfig quiet;
+  quiet.noise = false;
+  quiet.landau = 0;
+  PbChamber pb(quiet);
+  PBCARD.I(pbcard::kAnalysis) = 3;
+  int seen = 0;
+  for (int e = 1; e <= 20; ++e) {
+    const double theta = 50 + 4 * e, phi = 10 + 17 * e;
+    rawsim::GunConfig g{.on = true, .pid = 13, .momentum = true, .lo = 10, .hi = 10, .theta_lo = theta,
+                        .theta_hi = theta, .phi_lo = phi, .phi_hi = phi};
+    event(pb, g, e);
+    if (pb.crossings().size() != 1) continue;
+    ++seen;
+    const int lgc = link(RCLINK.I(lk::kPB), 2);
+    ASSERT_TRUE(live(lgc)) << e << " " << out;
+    EXPECT_EQ(zebra::bank::chain_length(lgc), 1) << e;
+    EXPECT_NEAR(Q(lgc + 5), 1.0, 0.05) << e;
+    EXPECT_NEAR(Q(lgc + 9), theta * M_PI / 180, 3 * Q(lgc + 10) + 2e-3) << e;
+    EXPECT_NEAR(Q(lgc + 11), phi * M_PI / 180, 3 * Q(lgc + 12) + 2e-3) << e;
+  }
+  EXPECT_GE(seen, 15) << "most cross the presampler once";
+}
+
+}  // namespace

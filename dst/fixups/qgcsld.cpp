@@ -1,0 +1,57 @@
+// The silicon hits the DST keeps per track: the packed word of each barrel
+// in the association bank QGCS below GNRL, and its reading for one track.
+#include <algorithm>
+
+#include "dst/fixups/fixups.hpp"
+#include "framework/framework.hpp"
+#include "zebra/bank_reads.hpp"
+
+namespace qgcs {
+
+Hits decode(int h) {
+  Hits x;
+  if (h <= 0) return x;
+  x.ladder = (h % 100000) / 1000;
+  x.det = (h % 1000) / 100;
+  if (h % 100 > 0) x.rphi = x.ladder * 1000 + h % 100;
+  if (h / 100000 != 0) x.z = 100000 + x.ladder * 1000 + x.det * 100 + h / 100000;
+  return x;
+}
+
+int bank() {
+  const int qg = RCLINK.I(lk::kQG);
+  if (!zebra::bank::live(qg) || zebra::bank::nl(qg) < 1) return 0;
+  const int gnrl = zebra::bank::down(qg, 1);
+  if (!zebra::bank::live(gnrl) || zebra::bank::nl(gnrl) < 1) return 0;
+  const int l = zebra::bank::down(gnrl, 1);
+  return zebra::bank::live(l) ? l : 0;
+}
+
+int tracks(int l) {
+  const int nd = zebra::bank::nd(l);
+  const int n = zebra::bank::iword(l, 1), ni = zebra::bank::iword(l, 2);
+  if (n <= 0 || ni < 3 || nd < 3) return 0;
+  // Only the tracks the bank holds in full.
+  return int(std::min<long>(n, (long(nd) - 3) / ni));
+}
+
+int word(int l, int k, int j) { return zebra::bank::iword(l, 3 + (k - 1) * zebra::bank::iword(l, 2) + j); }
+
+}  // namespace qgcs
+
+void QGCSLD(int itrk, int ibar, int& ladder, int& idet, int& ihitxy, int& ihitz) {
+  ladder = idet = ihitxy = ihitz = 0;
+  const int l = qgcs::bank();
+  if (!l || ibar < 1 || ibar > 2) return;
+  // Tracks stored in increasing number: bisection.
+  int lo = 1, hi = qgcs::tracks(l);
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2, t = qgcs::word(l, mid, 1);
+    if (t == itrk) {
+      const qgcs::Hits h = qgcs::decode(qgcs::word(l, mid, 1 + ibar));
+      ladder = h.ladder, idet = h.det, ihitxy = h.rphi, ihitz = h.z;
+      return;
+    }
+    (t < itrk ? lo : hi) = t < itrk ? mid + 1 : mid - 1;
+  }
+}

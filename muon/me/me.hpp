@@ -1,0 +1,92 @@
+// The muon end-cap processor (ME): four strip chambers of four planes, two
+// at each end, each plane read out in six regions. Strips become clusters
+// and plane coordinates, coordinates become segments and tracks.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fortran/common.hpp"
+
+// The steering cards and the words derived from them.
+inline fortran::Common<6> METUNE;   // ROAD, QUAD, SGMM, SGMC, COSM, HIT2
+inline fortran::Common<15> MEHIS;   // 1-7 keys, 8-14 switches, 15 any selected
+inline fortran::Common<11> MECALO;  // 1-5 record names, 6 count, 7-11 switches
+inline fortran::Common<2> NMEDB;    // 1 the MEDBAX card, 2 directories to read
+inline fortran::Common<6> MEFLIN;   // 1-5 units, 6 count
+inline fortran::Common<6> MEFLOU;
+inline fortran::Common<1> MEDRP;
+inline fortran::Common<6> MEDICX;   // NEWC, HDEL, XYHI, XYLO, ZSIG, DABS
+inline fortran::Common<4> MEFORC;
+inline fortran::Common<10> MEVALI;  // 1-7 validity key, 8-10 first event
+inline fortran::Common<6> MEPASS;
+inline fortran::Common<8> MECORR;   // 1-6 card, 7-8 correlation switches
+inline fortran::Common<6> METUSE;
+inline fortran::Common<6> MEDUSE;
+inline fortran::Common<6> MEPUSE;
+inline fortran::Common<4> MEFORM;   // I/O descriptors of MEMC, MEUN, MESG, METP
+// /MEDBAX/: word 1 the card's directory, 2-3 the list read.
+inline std::string MEDBAX[4] = {"", "    ", "    ", "    "};
+
+namespace meh {
+enum Key { kNtrk = 8, kXhit, kYhit, kActv, kUz, kCrln, kNtup, kAny };
+}
+
+// /MELINK/: the link area of the store (words 3-20).
+inline fortran::Common<20> MELINK;
+namespace mel {
+constexpr int kMERA = 3, kMEPL = 4, kMEQD = 5, kMELC = 6, kMEMC = 7, kMEID = 8, kMEUN = 9, kMESH = 10,
+              kMESG = 11, kMETR = 12, kMECT = 13, kMECN = 14, kMESI = 15, kMESF = 16, kMEDR = 17,
+              kMEGM = 18, kMETP = 20;
+}
+// /MEDLNK/: the pattern recognition's own links (5-8 the projections).
+inline fortran::Common<8> MEDLNK;
+
+// Plane geometry: chamber, x or y measuring, parallel or perpendicular,
+// the sign of the depth offset.
+namespace mepl {
+inline int chamber(int ipl) { return (ipl - 1) / 4 + 1; }
+bool measures_y(int ipl);
+bool parallel(int ipl);
+int depth_sign(int ipl);
+// The region code of a coordinate: 6 (pair - 1) + region, negative on y planes.
+inline int qid(int ipl, int iqd) { return (6 * ((ipl - 1) / 2) + iqd) * (measures_y(ipl) ? -1 : 1); }
+}  // namespace mepl
+
+// Protocol entries.
+void MEINIT();
+void MEDEFF();
+bool MELINT();
+void MESETR();
+void MECALR();
+void MEBAT();
+void MESTAT(int32_t& istat, int32_t& itstat);
+void MEHVST(int32_t hv1, int32_t hv2, int32_t& noff, int32_t& nbad);
+void MEDROP();
+void MEWIPE();
+void MEFIN();
+
+// Calibration.
+void MECLNK();
+void MEGINI();
+void MEUPCO(const std::string& chopt);
+void MEDABS();
+void MECFLI(int lun);
+void MECFLO(int lun);
+void MECHCO();
+void MECARZ();
+// The word of a survey point name in MESI or MESF; 0 with IERR 1-4.
+int MESVNO(const std::string& name, const std::string& bank, int& ierr);
+
+// Clusters and coordinates.
+void MECLUS();
+void MEDICN();
+void MESTCO(int ipl, int iqd, float s, float& x, float& z);
+
+// Pattern recognition: IRET > 0 asks for a second pass.
+void MEPATR(int& iret);
+void MENTUP();
+
+namespace me {
+// The per-job first-call state forgotten (tests).
+void reset_state();
+}  // namespace me

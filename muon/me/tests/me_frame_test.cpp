@@ -1,0 +1,210 @@
+// The ME frame: version, card checks of the run set-up, the event road's
+// choice of cluster finder, the dropping of work banks.
+#include <gtest/gtest.h>
+
+#include "fortran/hollerith.hpp"
+#include "framework/processors.hpp"
+#include "hbook/hbook.hpp"
+#include "muon/me/tests/me_fixture.hpp"
+
+namespace metest {
+namespace {
+
+using fortran::hollerith;
+using zebra::bank::iword;
+using zebra::bank::link;
+using zebra::bank::live;
+
+TEST_F(MeTest, VersionGroupOfTheBanner) {
+  const int g = 4 * (crver_group("ME") - 1);
+  ASSERT_GE(g, 0);
+  EXPECT_EQ(CRVER.I(g + 1), 427);
+  EXPECT_EQ(CRVER.I(g + 2), 1);
+  EXPECT_EQ(CRVER.I(g + 3), 130314);
+  EXPECT_EQ(CRVER.I(g + 4), 20626);
+}
+
+TEST_F(MeTest, DefaultSetUpLines) {
+  MESETR();
+  EXPECT_TRUE(printed("Initial cuts1: ROAD=0.90 QUAD=2.00 SGMM=3.00 SGMC=3.00 COSM=0.00 HIT2=1.00")) << out;
+  EXPECT_TRUE(printed("Initial cuts2: NEWC=  0 HDEL= 20 XYHI= 20 XYLO= 30 ZSIG= 20 DABS=  0")) << out;
+  EXPECT_TRUE(printed("ME tracks required to point to CD"));
+  EXPECT_TRUE(printed("Pulse height correlation in segment finding disabled."));
+  EXPECT_FALSE(printed("single segment case"));
+  EXPECT_FALSE(printed("You are altering"));
+  EXPECT_EQ(MEHIS.I(meh::kAny), 0);
+}
+
+TEST_F(MeTest, InvalidCardItemsGoBackToTheirDefaults) {
+  METUNE.R(1) = 60;
+  MEDICX.I(2) = 500;
+  METUNE.R(5) = 1;
+  MESETR();
+  EXPECT_TRUE(printed("METUNE: item 1 (ROAD) =    60.0 is invalid")) << out;
+  EXPECT_FLOAT_EQ(METUNE.R(1), 0.9f);
+  EXPECT_EQ(METUSE.I(1), 1);
+  EXPECT_EQ(METUSE.I(5), 1);
+  EXPECT_TRUE(printed("MEDICX: item 2 (HDEL) =   500 is invalid")) << out;
+  EXPECT_EQ(MEDICX.I(2), 20);
+  EXPECT_EQ(MEDUSE.I(2), 1);
+  EXPECT_FALSE(printed("ME tracks required to point to CD"));
+}
+
+TEST_F(MeTest, UnitsPackedAndDirectoryList) {
+  MEFLIN.I(1) = 0, MEFLIN.I(2) = 120, MEFLIN.I(3) = 7;
+  MEFLOU.I(2) = 12, MEFLOU.I(4) = 13;
+  NMEDB.I(1) = hollerith("ZCAL");
+  RCHTOP[12] = "MAIN";
+  MESETR();
+  RCHTOP[12] = "";
+  EXPECT_EQ(MEFLIN.I(1), 7);
+  EXPECT_EQ(MEFLIN.I(2), 0);
+  EXPECT_EQ(MEFLIN.I(3), 0);
+  EXPECT_EQ(MEFLIN.I(6), 1);
+  EXPECT_EQ(MEFLOU.I(1), 12);
+  EXPECT_EQ(MEFLOU.I(2), 13);
+  EXPECT_EQ(MEFLOU.I(6), 2);
+  EXPECT_EQ(NMEDB.I(2), 2);
+  EXPECT_EQ(MEDBAX[2], "MAIN");
+  EXPECT_EQ(MEDBAX[3], "ZCAL");
+}
+
+TEST_F(MeTest, SecondPassAndCorrelationMessages) {
+  struct Case {
+    float w5, w6;
+    int want7, want8;
+    const char* a;
+    const char* b;  // nullptr: no single-segment message
+  } cases[] = {
+      {1, 0, 1, 0, "segment finding is enabled.", "(single segment case) disabled."},
+      {1, 1, 1, 1, "segment finding is enabled.", "(single segment case) enabled."},
+      {0, 1, 0, 0, "segment finding disabled.", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w5 * 10 + c.w6);
+    out.clear();
+    MEDEFF();
+    MECORR.R(5) = c.w5, MECORR.R(6) = c.w6;
+    MESETR();
+    EXPECT_EQ(MECORR.I(7), c.want7);
+    EXPECT_EQ(MECORR.I(8), c.want8);
+    EXPECT_TRUE(printed(c.a)) << out;
+    EXPECT_EQ(printed("single segment case"), c.b != nullptr);
+    if (c.b) {
+      EXPECT_TRUE(printed(c.b)) << out;
+    }
+  }
+  out.clear();
+  MEDEFF();
+  MEPASS.R(3) = 12;
+  MESETR();
+  EXPECT_TRUE(printed("You are altering defaults for error recovery. You MUST be careful, as no validation performed."));
+  EXPECT_EQ(MEPUSE.I(3), 1);
+  EXPECT_EQ(MEPUSE.I(1), 0);
+}
+
+TEST_F(MeTest, HistogramKeys) {
+  MEHIS.I(1) = hollerith("NTRK");
+  MEHIS.I(2) = hollerith("TRKS");
+  MESETR();
+  EXPECT_EQ(count_lines("is invalid"), 1);
+  EXPECT_TRUE(printed("MEHIST: key     TRKS is invalid")) << out;
+  EXPECT_TRUE(printed("Histograms selected are NTRK")) << out;
+  EXPECT_EQ(MEHIS.I(meh::kNtrk), 1);
+  EXPECT_EQ(MEHIS.I(meh::kXhit), 0);
+  EXPECT_EQ(MEHIS.I(meh::kAny), 1);
+  HCDIR("//PAWC/ME", " ");
+  EXPECT_TRUE(hbook::exists(1));
+  EXPECT_FALSE(hbook::exists(2));
+  HCDIR("//PAWC", " ");
+}
+
+TEST_F(MeTest, RoadWithoutRawData) {
+  CRO.I(cro::kDebug) = 1;
+  IQ(RCLINK.I(lk::kMU) + 2) = 7;
+  MEBAT();
+  CRO.I(cro::kDebug) = 0;
+  EXPECT_TRUE(printed("DEBUG; No ME raw data found"));
+  EXPECT_EQ(iword(RCLINK.I(lk::kMU), 2), 2);
+  EXPECT_FALSE(live(me()));
+}
+
+TEST_F(MeTest, ClusterFinderChoice) {
+  MEGINI();
+  const auto words = mera_words({profile(2, 1, 40, {60})});
+  // The default finder, named at the first call only.
+  mera(words);
+  MEBAT();
+  new_event();
+  mera(words);
+  MEBAT();
+  EXPECT_EQ(count_lines("MECLUS cluster finding option chosen"), 1);
+  EXPECT_TRUE(live(melc(2, 1)));
+
+  // Old simulation: the profile finder at every event.
+  out.clear();
+  me::reset_state();
+  CRO.I(cro::kExperiment) = 1001;
+  for (int e = 0; e < 2; ++e) {
+    new_event();
+    const int lex = book(RCLINK.I(lk::kREV), 1, "EX  ", 3, 0);
+    RCLINK.I(lk::kMC) = book_words("MC  ", lex, 2, {0, 0, 0, 0, 0, 0, 120});
+    mera(words);
+    MEBAT();
+  }
+  EXPECT_EQ(count_lines("Old Monte Carlo data : MEDICN needed."), 2);
+  EXPECT_FALSE(printed("option chosen"));
+
+  // NEWC = 1.
+  out.clear();
+  me::reset_state();
+  CRO.I(cro::kExperiment) = 2;
+  MEDICX.I(1) = 1;
+  new_event();
+  mera(words);
+  MEBAT();
+  EXPECT_TRUE(printed("MEDICN cluster finding option chosen"));
+  EXPECT_TRUE(live(melc(2, 1)));
+  EXPECT_EQ(MEVALI.I(8), 2);
+}
+
+TEST_F(MeTest, DropKeepsOrWipes) {
+  MEGINI();
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    out.clear();
+    new_event();
+    MEDRP.I(1) = keep ? hollerith("LOCA") : 0;
+    mera(mera_words({profile(1, 3, 10, {50, 80, 40})}));
+    MEBAT();
+    ASSERT_TRUE(live(link(me(), 1)));
+    MEDROP();
+    EXPECT_EQ(live(link(me(), 1)), keep);
+    EXPECT_EQ(printed("Retained MEPL down structure"), keep);
+    EXPECT_EQ(MELINK.I(mel::kMERA), 0);
+    EXPECT_EQ(MELINK.I(mel::kMEMC), 0);
+  }
+}
+
+TEST_F(MeTest, WipeDropsSegmentsAndTracks) {
+  MEGINI();
+  mera(mera_words({profile(1, 3, 10, {50, 80, 40})}));
+  MEBAT();
+  const int lmc = link(me(), 2);
+  ASSERT_TRUE(live(lmc));
+  book(lmc, 1, "MEID", 2, 3);
+  book(lmc, 3, "MEID", 2, 3);
+  const int ltr = book(me(), 3, "METR", 1, 3);
+  book(ltr, 1, "METP", 0, 5);
+  MEWIPE();
+  EXPECT_TRUE(printed("Dropped 1st MEID bank and down structures.")) << out;
+  EXPECT_TRUE(printed("Dropped 3rd MEID bank and down structures.")) << out;
+  EXPECT_FALSE(printed("2nd"));
+  EXPECT_TRUE(printed("Dropped METR and all METP banks."));
+  EXPECT_FALSE(live(link(lmc, 1)));
+  EXPECT_FALSE(live(link(me(), 3)));
+  EXPECT_TRUE(live(link(me(), 2)));
+}
+
+}  // namespace
+}  // namespace metest

@@ -1,0 +1,129 @@
+// Barrel-muon events of the raw simulation through the dense data: the
+// simulated local coordinates come back in the block's steps (wire and
+// origin exact, coordinates within half of 128 units), and what came back
+// travels again unchanged. The barrel-muon processor finds the same tracks
+// in what came back.
+#include <cmath>
+
+#include "mathlib/mathlib.hpp"
+#include "muon/mb/mb.hpp"
+#include "raw/tests/dd_fixture.hpp"
+#include "tools/rawsim/mb.hpp"
+
+using ddt::DdTest;
+
+namespace {
+
+using Words = std::vector<int32_t>;
+
+rawsim::Trajectory muon(double phi, double cth, double p, double q, int particle) {
+  const double sth = std::sqrt(1 - cth * cth);
+  rawsim::SwimConfig sc;
+  rawsim::Trajectory t = rawsim::swim_one_mass({0, 0, 0}, {p * sth * std::cos(phi), p * sth * std::sin(phi), p * cth},
+                                               q, 0.10565839, 1e30, sc);
+  t.particle = particle;
+  return t;
+}
+
+class MbRawSim : public DdTest {
+ protected:
+  static int mbra() { return da_link(12); }
+  static Words mblc() { return words(LQ(mbra() - 3)); }
+  // A fresh simulated event holding the raw bank ra and local coordinates lc.
+  void fresh_event(const Words& ra, const Words& lc) {
+    SetUp();
+    set_experiment(samples::kExperiment, 5000);
+    int32_t l = 0, llc = 0;
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kDA), -12, "MBRA", 6, 6, static_cast<int>(ra.size()), 2, 0);
+    for (size_t k = 0; k < ra.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = ra[k];
+    MZBOOK(ixevent(), llc, l, -3, "MBLC", 0, 0, static_cast<int>(lc.size()), 2, 0);
+    for (size_t k = 0; k < lc.size(); ++k) IQ(llc + 1 + static_cast<int>(k)) = lc[k];
+  }
+};
+
+}  // namespace
+
+TEST_F(MbRawSim, SimulatedCoordinatesComeBack) {
+  rawsim::MbSimConfig cfg;
+  cfg.on = true, cfg.noise = 0.02;
+  rawsim::mb::MbChamber ch(cfg);
+  RMARIN(53, 0, 0);
+  for (int event = 1; event <= 4; ++event) {
+    SCOPED_TRACE(event);
+    SetUp();
+    set_experiment(samples::kExperiment, 5000);
+    const double phi = 1.3 * event, cth = 0.15 * event - 0.4;
+    rawsim::Counters n;
+    ch.simulate({muon(phi, cth, 30, 1, 1), muon(phi + 3.1, -cth, 30, -1, 2)}, n);
+    ch.book(da(), 0);
+    const Words before = mblc();
+    ASSERT_GT(before[0], 5);
+    out.clear();
+    round_trip(12, 12);
+    EXPECT_TRUE(grep("DDMB").empty()) << out;
+    ASSERT_GT(mbra(), 0);
+    // The raw bank's stage words as the unpacker presets them: stage 3
+    // done with the first bank's hits, the others to be made.
+    const Words ra = words(mbra());
+    EXPECT_EQ(Words(ra.begin(), ra.begin() + 6), (Words{-1, before[0], -1, -1, -1, -1}));
+    const Words back = mblc();
+    ASSERT_EQ(back.size(), before.size());
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(back[k], before[k]) << k;
+    for (size_t k = 4; k < back.size(); ++k) {
+      const int word = static_cast<int>((k - 4) % rawsim::mb::kLocalWords) + 1;
+      if (word == 1 || word == 4) EXPECT_EQ(back[k], before[k]) << k;
+      else EXPECT_LE(std::abs(back[k] - before[k]), 64) << k;
+    }
+    // In a fresh event, what came back travels unchanged.
+    fresh_event(words(mbra()), back);
+    round_trip(12, 12);
+    ASSERT_GT(mbra(), 0);
+    EXPECT_EQ(mblc(), back);
+  }
+}
+
+TEST_F(MbRawSim, TracksOfWhatCameBack) {
+  static bool once = false;
+  if (!once) MBINIT(), once = true;
+  rawsim::MbSimConfig cfg;
+  cfg.on = true, cfg.noise = 0.01, cfg.efficiency = 0.95;
+  rawsim::mb::MbChamber ch(cfg);
+  if (RCLINK.I(lk::kDAC) <= 0) MZBOOK(ixcons(), RCLINK.I(lk::kDAC), RCLINK.I(lk::kDAC), 1, "DAC ", 23, 23, 23, 2, 0);
+  ch.book_constants();
+  MBCFIL();
+  RMARIN(71, 0, 0);
+  // Reference points and directions of the tracks MBBAT makes.
+  auto tracks = [] {
+    std::vector<std::vector<float>> t;
+    MBBAT();
+    for (int l = LQ(RCLINK.I(lk::kMB) - 3); l > 0; l = LQ(l)) {
+      std::vector<float> w;
+      for (int k = 14; k <= 19; ++k) w.push_back(Q(l + k));
+      w.push_back(static_cast<float>(IQ(l + 2)));
+      t.push_back(w);
+    }
+    return t;
+  };
+  int found = 0;
+  for (int event = 1; event <= 6; ++event) {
+    SCOPED_TRACE(event);
+    SetUp();
+    set_experiment(samples::kExperiment, 5000);
+    CRO.I(cro::kExperiment) = samples::kExperiment;
+    const double phi = 0.9 * event + 0.3, cth = 0.1 * event - 0.35;
+    rawsim::Counters n;
+    ch.simulate({muon(phi, cth, 25, 1, 1), muon(phi + 3.14, -cth, 25, -1, 2)}, n);
+    ch.book(da(), 0);
+    const Words ra = words(mbra()), lc = mblc();
+    const auto direct = tracks();
+    found += static_cast<int>(direct.size());
+    // The same raw banks in a fresh event, through the dense data.
+    fresh_event(ra, lc);
+    round_trip(12, 12);
+    const auto back = tracks();
+    ASSERT_EQ(back.size(), direct.size());
+    for (size_t t = 0; t < back.size(); ++t)
+      for (size_t k = 0; k < 7; ++k) EXPECT_NEAR(back[t][k], direct[t][k], k < 3 ? 0.01 : k < 6 ? 1e-4 : 0) << t << " " << k;
+  }
+  EXPECT_GE(found, 8);
+}

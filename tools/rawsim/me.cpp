@@ -1,0 +1,229 @@
+// The end-cap strip chambers: geometry from the nominal survey, plane
+// crossings of straight muons, charge on strips, the MERA raw bank.
+#include "tools/rawsim/me.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "tools/samples/samples.hpp"
+#include "framework/blocks.hpp"
+#include "zebra/zebra.hpp"
+
+namespace rawsim::me {
+
+namespace {
+
+// Frame reference dowel per chamber and region: x, y, z (m).
+constexpr double kRef[4][6][3] = {
+    {{6.57, 5.767, -6.066}, {-6.57, 5.767, -6.066}, {-6.57, -5.136, -6.221}, {6.57, -5.136, -6.221},
+     {-1.4365, -3.2045, -6.056}, {-1.4365, 3.2045, -6.221}},
+    {{6.57, 5.767, -5.39}, {-6.57, 5.767, -5.39}, {-6.57, -5.136, -5.539}, {6.57, -5.136, -5.539},
+     {-1.4365, -3.2045, -5.39}, {-1.4365, 3.2045, -5.549}},
+    {{6.57, 5.603, 5.39}, {-6.57, 5.603, 5.39}, {-6.57, -5.3, 5.539}, {6.57, -5.3, 5.539},
+     {-1.4365, -3.2045, 5.39}, {-1.4365, 3.2045, 5.549}},
+    {{6.57, 5.603, 6.066}, {-6.57, 5.603, 6.066}, {-6.57, -5.3, 6.221}, {6.57, -5.3, 6.221},
+     {-1.4365, -3.2045, 6.056}, {-1.4365, 3.2045, 6.221}}};
+
+// Which planes measure y, which run parallel to their strips' boards.
+bool y_plane(int p) { return (0xA5 >> ((p - 1) % 8)) & 1; }
+bool par_plane(int p) { return (0x99 >> ((p - 1) % 8)) & 1; }
+
+// The board's offset (m) along the measured coordinate: x boards 1-8, y boards 9-17.
+double board(int q, bool y, int d) {
+  if (!y) {
+    const double a = 0.421 + 0.677 * (d - 1);
+    return (q == 1 || q == 4) ? a - 5.581 : a;
+  }
+  const double b = 0.677 * (d - 9);
+  if (q <= 2) return b - 5.416;
+  if (q <= 4) return b;
+  static constexpr double kSmall[2][4] = {{0, 0.5095, 1.1865, 1.8635}, {-1.8635, -1.1865, -0.5095, 0}};
+  return kSmall[q - 5][std::clamp(d - 9, 0, 3)];
+}
+
+}  // namespace
+
+Geometry::Geometry() {
+  for (int p = 1; p <= 16; ++p)
+    for (int q = 1; q <= 6; ++q) {
+      const int k = y_plane(p) ? 1 : 0;
+      const double a = coordinate(p, q, 0.5), b = coordinate(p, q, strips(p, q) + 0.5);
+      lo_[p - 1][q - 1][k] = std::min(a, b), hi_[p - 1][q - 1][k] = std::max(a, b);
+    }
+  // The other coordinate from a plane of the other kind in the same chamber.
+  for (int p = 1; p <= 16; ++p) {
+    const int first = 4 * ((p - 1) / 4) + 1;
+    int other = first;
+    while (y_plane(other) == y_plane(p)) ++other;
+    const int k = y_plane(p) ? 0 : 1;
+    for (int q = 1; q <= 6; ++q) lo_[p - 1][q - 1][k] = lo_[other - 1][q - 1][k], hi_[p - 1][q - 1][k] = hi_[other - 1][q - 1][k];
+  }
+}
+
+int Geometry::strips(int p, int q) const {
+  const bool y = y_plane(p);
+  return q <= 4 ? (y ? 576 : 512) : (y ? 224 : 256);
+}
+
+double Geometry::coordinate(int p, int q, double s) const {
+  const bool y = y_plane(p), par = par_plane(p);
+  const double pitch = par ? 1.0 : 1.0578125;
+  const double sv = (y && q == 5) ? s + 32 : s;
+  const double t = sv - 0.5;
+  const int b = std::clamp(static_cast<int>(std::floor(t / 64)), 0, y ? 8 : 7);
+  const int d = y ? b + 9 : b + 1;
+  const double f = t - 64.0 * b + 0.5;
+  double f2 = f;
+  if (q == 6 && d == 12) f2 += 16;
+  if (q == 5 && d == 9) f2 -= 16;
+  double x = (f2 - 32.5) * pitch + 100 * (kRef[(p - 1) / 4][q - 1][y ? 1 : 0] + board(q, y, d));
+  if (par) x += (std::floor((f - 0.5) / 8) - 3.5) * 0.375;
+  if (p == 3 || p == 6 || p == 11 || p == 14) {
+    if (q == 6 && d == 12) x -= 0.175;
+    if (q == 5 && d == 9) x += 0.175;
+  }
+  return x;
+}
+
+double Geometry::depth(int p, int q) const {
+  const int sign = (p - 1) % 4 < 2 ? -1 : 1;
+  return 100 * kRef[(p - 1) / 4][q - 1][2] + sign * 0.98;
+}
+
+double Geometry::plane_z(int p) const { return depth(p, 1); }
+
+bool Geometry::locate(int p, double x, double y, int& region, double& s) const {
+  const bool yp = y_plane(p);
+  const double u = yp ? y : x;
+  // The small regions first: they lie inside the large regions' ranges.
+  for (int q : {5, 6, 1, 2, 3, 4}) {
+    const double* lo = lo_[p - 1][q - 1];
+    const double* hi = hi_[p - 1][q - 1];
+    if (x < lo[0] || x > hi[0] || y < lo[1] || y > hi[1]) continue;
+    const int n = strips(p, q);
+    int best = 1;
+    double dbest = 1e30;
+    for (int k = 1; k <= n; ++k) {
+      const double dk = std::fabs(coordinate(p, q, k) - u);
+      if (dk < dbest) dbest = dk, best = k;
+    }
+    const double pitch = par_plane(p) ? 1.0 : 1.0578125;
+    const double slope = (coordinate(p, q, n) - coordinate(p, q, 1)) > 0 ? pitch : -pitch;
+    s = best + (u - coordinate(p, q, best)) / slope;
+    if (s < 0.5 || s > n + 0.5) continue;
+    region = q;
+    return true;
+  }
+  return false;
+}
+
+std::vector<Crossing> MeChamber::crossings(const Vec3& x, const Vec3& t, int particle) const {
+  std::vector<Crossing> out;
+  if (t.z == 0) return out;
+  for (int p = 1; p <= 16; ++p) {
+    // The depth of the plane's region is taken at the large regions' depth first.
+    double zp = geo_.plane_z(p);
+    if ((zp - x.z) / t.z < 0) continue;
+    for (int pass = 0; pass < 2; ++pass) {
+      const double lam = (zp - x.z) / t.z;
+      Crossing c;
+      c.plane = p, c.particle = particle;
+      c.x = x.x + lam * t.x, c.y = x.y + lam * t.y, c.z = zp;
+      if (!geo_.locate(p, c.x, c.y, c.region, c.strip)) break;
+      const double zr = geo_.depth(p, c.region);
+      if (pass == 0 && zr != zp) {
+        zp = zr;
+        continue;
+      }
+      out.push_back(c);
+      break;
+    }
+  }
+  return out;
+}
+
+void MeChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
+  hits_.clear();
+  strips_.assign(96, {});
+  if (!c_.on) return;
+  std::map<int, double> charge[96];
+  for (const Trajectory& tr : tracks) {
+    if (std::fabs(tr.mass - 0.10566) > 0.01 || tr.seg.empty()) continue;
+    const double s = tr.length();
+    for (const Crossing& c : crossings(tr.at(s), tr.dir(s), tr.particle)) {
+      if (samples::uniform() > c_.efficiency) continue;
+      hits_.push_back(c);
+      const double q = c_.charge * (0.7 + 0.6 * samples::uniform());
+      const int k0 = static_cast<int>(std::lround(c.strip));
+      for (int k = k0 - 2; k <= k0 + 2; ++k) {
+        if (k < 1 || k > geo_.strips(c.plane, c.region)) continue;
+        const double w = 0.5 * (std::erf((k + 0.5 - c.strip) / (c_.spread * std::sqrt(2.0))) -
+                                std::erf((k - 0.5 - c.strip) / (c_.spread * std::sqrt(2.0))));
+        charge[(c.plane - 1) * 6 + c.region - 1][k] += q * w;
+      }
+    }
+  }
+  for (int r = 0; r < 96; ++r) {
+    const int p = r / 6 + 1, q = r % 6 + 1;
+    if (c_.noise > 0) {
+      const int nn = static_cast<int>(c_.noise + samples::uniform());
+      for (int k = 0; k < nn; ++k) {
+        const int st = 1 + static_cast<int>(samples::uniform() * geo_.strips(p, q));
+        charge[r][std::min(st, geo_.strips(p, q))] += 20 + 60 * samples::uniform();
+      }
+    }
+    for (const auto& [st, v] : charge[r]) {
+      int ph = static_cast<int>(v);
+      if (ph < 1) continue;
+      if (ph > 4095) ph = 4095, ++n.saturated;
+      strips_[r].push_back({st, ph});
+    }
+  }
+}
+
+std::vector<int32_t> MeChamber::mera() const {
+  std::vector<int32_t> w = {34};
+  w.insert(w.end(), 34, 0);
+  // Status words: both high-voltage patterns on, the trigger word of a good event.
+  w.insert(w.end(), {5, 4, -1, -1, 0, 117440512});
+  int nreg = 0;
+  for (const auto& r : strips_) nreg += !r.empty();
+  w.push_back(nreg);
+  for (size_t r = 0; r < strips_.size(); ++r) {
+    if (strips_[r].empty()) continue;
+    const uint32_t p = static_cast<uint32_t>(r / 6), q = static_cast<uint32_t>(r % 6);
+    w.push_back(static_cast<int32_t>(strips_[r].size()));
+    // The marker bit alternates between runs of adjacent strips.
+    uint32_t marker = 0;
+    int last = -10;
+    for (const auto& [st, ph] : strips_[r]) {
+      if (st != last + 1) marker ^= 1;
+      last = st;
+      w.push_back(static_cast<int32_t>(static_cast<uint32_t>(ph) | static_cast<uint32_t>(st - 1) << 13 | p << 23 |
+                                       q << 27 | marker << 30));
+    }
+  }
+  return w;
+}
+
+void MeChamber::book(int lda, int lchea) const {
+  if (!c_.on || lda <= 0) return;
+  const std::vector<int32_t> w = mera();
+  int32_t l = 0, sup = lda;
+  MZBOOK(ixevent(), l, sup, -13, "MERA", 0, 0, static_cast<int>(w.size()), 2, 0);
+  for (size_t k = 0; k < w.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = w[k];
+  if (lchea <= 0) return;
+  int32_t lt = 0;
+  sup = lchea;
+  MZBOOK(ixevent(), lt, sup, -kTruthLink, "MEMT", 0, 0, kTruthWords * static_cast<int>(hits_.size()), 2, 0);
+  auto e4 = [](double v) { return static_cast<int32_t>(std::lround(v * 1e4)); };
+  for (size_t h = 0; h < hits_.size(); ++h) {
+    const Crossing& c = hits_[h];
+    const int b = lt + kTruthWords * static_cast<int>(h);
+    IQ(b + 1) = c.plane, IQ(b + 2) = c.region, IQ(b + 3) = c.particle;
+    IQ(b + 4) = e4(c.x), IQ(b + 5) = e4(c.y), IQ(b + 6) = e4(c.z), IQ(b + 7) = e4(c.strip);
+  }
+}
+
+}  // namespace rawsim::me

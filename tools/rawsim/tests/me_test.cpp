@@ -1,0 +1,126 @@
+// The end-cap muon chambers of the simulation, and the end-cap clustering
+// run on what they write: every crossing found as a coordinate at its
+// true position, through both cluster finders.
+#include <cmath>
+
+#include "mathlib/mathlib.hpp"
+#include "muon/me/me.hpp"
+#include "tools/rawsim/me.hpp"
+#include "tools/rawsim/tests/sim_test.hpp"
+#include "zebra/bank_reads.hpp"
+
+namespace rawsim_test {
+namespace {
+
+using namespace rawsim;
+namespace sim = rawsim::me;
+using zebra::bank::link;
+using zebra::bank::live;
+using zebra::bank::nd;
+using zebra::bank::rword;
+
+TEST(MeGeometry, StripsInvertTheirCoordinates) {
+  sim::Geometry g;
+  for (int p = 1; p <= 16; ++p)
+    for (int q = 1; q <= 6; ++q) {
+      SCOPED_TRACE(testing::Message() << p << " " << q);
+      EXPECT_LT(std::fabs(g.depth(p, q)), 630);
+      EXPECT_GT(std::fabs(g.depth(p, q)), 530);
+      // The centre of a strip in the middle of a board locates back to that strip.
+      const bool y = mepl::measures_y(p);
+      const int s = q <= 4 ? 100 : 40;
+      const double u = g.coordinate(p, q, s);
+      int region = 0;
+      double back = 0;
+      // The other coordinate at the middle of the region's other range.
+      for (double v = -650; v <= 650; v += 5) {
+        if (g.locate(p, y ? v : u, y ? u : v, region, back) && region == q) break;
+        region = 0;
+      }
+      if (region == q) {
+        EXPECT_NEAR(back, s, 1e-6);
+      }
+    }
+}
+
+class MeSimTest : public StoresTest {
+ protected:
+  void SetUp() override {
+    StoresTest::SetUp();
+    static bool once = false;
+    if (!once) MEINIT(), once = true;
+    MEDEFF();
+    ::me::reset_state();
+    RMARIN(2468, 0, 0);
+    CRO.I(cro::kExperiment) = 1005, CRO.I(cro::kRun) = 3;
+  }
+  // One event: the chambers' raw bank and the clustering of it.
+  void event(sim::MeChamber& ch, const std::vector<Trajectory>& tr, bool profile) {
+    xtavo_test::new_event();
+    if (!live(RCLINK.I(lk::kDAC)) || !live(link(RCLINK.I(lk::kDAC), 13))) {
+      if (!live(RCLINK.I(lk::kDAC))) {
+        int32_t l = 0;
+        if (live(RCLINK.I(lk::kRCO))) MZBOOK(ixcons(), l, RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 23, 2, 0);
+        else MZBOOK(ixcons(), l, l, 1, "DAC ", 23, 23, 23, 2, 0);
+        RCLINK.I(lk::kDAC) = l;
+      }
+      MEGINI();
+    }
+    RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 23, 0);
+    if (!live(RCLINK.I(lk::kMU))) RCLINK.I(lk::kMU) = xtavo_test::book(RCLINK.I(lk::kREV), 7, "MU  ", 3, 2);
+    Counters n;
+    ch.simulate(tr, n);
+    const int lchea = xtavo_test::book(RCLINK.I(lk::kDA), 20, "CHEA", 23, 1);
+    ch.book(RCLINK.I(lk::kDA), lchea);
+    // The truth: one record per crossing.
+    const int lt = link(lchea, sim::kTruthLink);
+    ASSERT_TRUE(live(lt));
+    ASSERT_EQ(nd(lt), sim::kTruthWords * static_cast<int>(ch.hits().size()));
+    if (!ch.hits().empty()) {
+      EXPECT_EQ(zebra::bank::iword(lt, 1), ch.hits()[0].plane);
+    }
+    MEDICX.I(1) = profile ? 1 : 0;
+    MEBAT();
+  }
+};
+
+TEST_F(MeSimTest, EveryCrossingAtItsTruePosition) {
+  sim::Config cfg;
+  cfg.on = true;
+  sim::MeChamber ch(cfg);
+  for (bool profile : {false, true}) {
+    SCOPED_TRACE(profile ? "profile finder" : "marker finder");
+    int crossings = 0, found = 0;
+    double worst = 0;
+    for (int e = 0; e < 20; ++e) {
+      const double phi = 6.2831853 * (e + 0.5) / 20, cth = 0.75 + 0.01 * (e % 10);
+      event(ch, {muon_from_origin(phi, cth, 30, 1, 1), muon_from_origin(phi + 1.0, -cth, 30, -1, 2)}, profile);
+      const int lmc = link(link(RCLINK.I(lk::kMU), 2), 2);
+      ASSERT_TRUE(live(lmc));
+      const int n = (nd(lmc) - 32) / 5;
+      for (const sim::Crossing& c : ch.hits()) {
+        ++crossings;
+        const int qid = mepl::qid(c.plane, c.region);
+        const double truth = mepl::measures_y(c.plane) ? c.y : c.x;
+        double best = 1e9;
+        for (int k = 0; k < n; ++k) {
+          const int w = 33 + 5 * k;
+          if (std::lround(rword(lmc, w + 4)) != qid) continue;
+          if (std::fabs(rword(lmc, w + 2) - c.z) > 0.02) continue;
+          best = std::min(best, std::fabs(rword(lmc, w) - truth));
+        }
+        if (best < 0.35) ++found;
+        worst = std::max(worst, best);
+      }
+    }
+    // Eight planes an end; a few crossings outside the regions.
+    EXPECT_GT(crossings, 20 * 2 * 6);
+    // Within a third of a strip, but where the centroid straddles a board
+    // edge or the 8-strip group shift of a parallel plane.
+    EXPECT_GE(found, 0.95 * crossings) << "worst " << worst;
+    EXPECT_LT(worst, 1.5);
+  }
+}
+
+}  // namespace
+}  // namespace rawsim_test
