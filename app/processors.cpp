@@ -61,7 +61,7 @@ void app::link_processors() {
   // Calorimeters.
   fill("PB", {.iku = PBIKU, .init = PBINIT, .setr = PBSETR, .calr = PBCALR, .bat = PBBAT, .stat = PBSTAT, .drop = PBDROP, .fin = PBFIN});
   fill("EB", {.init = EBINIT, .setr = EBSETR, .calr = EBCALR, .bat = EBBAT, .stat = EBSTAT, .fin = EBFIN});
-  fill("EE", {.init = EEINIT, .setr = EESETR, .calr = EECALR, .bat = EEBAT, .fin = EEFIN});
+  fill("EE", {.init = EEINIT, .setr = EESETR, .calr = EECALR, .bat = EEBAT, .stat = EESTAT, .fin = EEFIN});
   fill("EM", {.init = EMINIT, .setr = EMSETR, .bat = EMBAT, .fin = EMFIN});
   fill("TE", {.init = TEINIT, .setr = TESETR, .bat = TEBAT, .stat = TESTAT, .drop = TEDROP, .fin = TEFIN});
   fill("HB", {.init = HBINIT, .setr = HBSETR, .bat = HBBAT, .fin = HBFIN});

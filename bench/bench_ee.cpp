@@ -2,7 +2,12 @@
 // temperatures, the block list, coarse and fine clusters) on a Bhabha-like
 // event (one 45 GeV shower in each end cap) and a multihadron-like one
 // (scattered deposits over both end caps), against setting up the event's
-// raw banks alone.
+// raw banks alone. And end to end: electrons and photons of 1 to 45 GeV
+// into both end caps, simulated by tools/rawsim (independently of EE) as
+// simulated events' block lists, then clustered and measured by EEBAT:
+// the fine-cluster efficiency, corrected over true energy and its width,
+// the theta and phi residuals and pulls, how often EENG equals the
+// simulated deposits within an MeV.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/shower_figures.hpp"
 #include "calorimetry/em/ee/ee.hpp"
+#include "dst/dst.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/banks.hpp"
 #include "testing/job.hpp"
+#include "tools/rawsim/rawsim.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -146,5 +154,77 @@ BENCHMARK(BM_BhabhaEventAlone);
 BENCHMARK(BM_BhabhaEEBAT);
 BENCHMARK(BM_MultihadronEventAlone);
 BENCHMARK(BM_MultihadronEEBAT);
+
+// Simulated data: the calibration structure of a simulated run, the
+// tables of the first variant.
+void sim_job() {
+  static bool done = false;
+  set_up();
+  if (done) return;
+  done = true;
+  int32_t ct = down(RCLINK.I(lk::kDAC), 8);
+  if (live(ct)) MZDROP(ixstor(), ct, " ");
+  EECLNK.clear();
+  CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = 1001;
+  SZFLAG.I(szflag::kSimExperiment) = 1001;
+  EECALR();
+  RMARIN(4711, 0, 0);
+}
+
+void BM_SingleParticles(benchmark::State& state) {
+  sim_job();
+  const int pid = static_cast<int>(state.range(0));
+  const double e = static_cast<double>(state.range(1));
+  auto ch = rawsim::make_ee_chamber(rawsim::EeConfig{});
+  bench::ShowerFigures fig;
+  int blocks = 0, equal = 0, event = 0;
+  for (auto _ : state) {
+    rawsim::GunConfig g;
+    g.on = true, g.pid = pid, g.lo = g.hi = e;
+    const bool cap2 = ++event % 2 == 1;
+    g.theta_lo = cap2 ? 15 : 147, g.theta_hi = cap2 ? 33 : 165;
+    const samples::Event ev = rawsim::gun_event(g, samples::Config{}, event);
+    xtavo_test::new_event();
+    if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = 1001;
+    const int lh = rawsim::simulate_into_event(*ch, ev);
+    EEBAT();
+    sink.clear();
+    const int lmc = down(lh, rawsim::kEeTruthLink);
+    if (zebra::bank::nd(lmc) < 2) continue;
+    const int np = static_cast<int>(Q(lmc + 1)), nb = static_cast<int>(Q(lmc + 2));
+    std::map<int, double> truth;
+    for (int k = 0; k < nb; ++k)
+      truth[static_cast<int>(Q(lmc + 3 + rawsim::kEeTruthWords * np + 2 * k))] =
+          Q(lmc + 4 + rawsim::kEeTruthWords * np + 2 * k);
+    const int ee = down(RCLINK.I(lk::kEC), 5), eng = down(ee, 2);
+    for (int k = 0; live(eng) && k < static_cast<int>(Q(eng + 1)); ++k) {
+      const double t = truth[static_cast<int>(Q(eng + 3 * k + 2))];
+      ++blocks;
+      if (std::fabs(1000.0 * Q(eng + 3 * k + 3) - t) <= 1.0) ++equal;
+    }
+    for (int p = 0; p < np; ++p) {
+      const float* w = &Q(lmc + 3 + rawsim::kEeTruthWords * p);
+      const int cap = w[3] < 1.5707964f ? 2 : 1, entry = rawsim::ee_block(cap, w[5], w[6]);
+      if (entry == 0) continue;
+      ++fig.total;
+      const double zf = rawsim::ee_face(w[5], w[6]) * (cap == 2 ? 1 : -1);
+      const double th_true = std::atan2(std::hypot(w[5], w[6]), zf), ph_true = std::atan2(w[6], w[5]);
+      for (int lf : zebra::bank::chain(down(down(ee, 4), 1))) {
+        const int seed = static_cast<int>(Q(down(lf, 2) + 1));
+        if (seed / 10000 != cap || std::abs(seed % 10000 / 100 - entry % 10000 / 100) > 1 ||
+            std::abs(seed % 100 - entry % 100) > 1)
+          continue;
+        fig.add(e, &Q(lf + 7), th_true, ph_true);
+        break;
+      }
+    }
+  }
+  fig.write(state);
+  state.counters["EENG_equal"] = blocks ? double(equal) / blocks : 0;
+}
+BENCHMARK(BM_SingleParticles)
+    ->ArgsProduct({{11, 22}, {1, 2, 5, 10, 20, 45}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -235,5 +235,8 @@ void QGQUAD(int i, int j, int& ntype, float& xq, float& yq, float& zf, float& le
 void QGBXYZ(int icode, int& ntype, float& x, float& y, float& zf, float& len, float& za, float& zb);
 // list and dlen hold up to 80 entries.
 void QGTRAJ(float theta, float phi, int& n, int32_t* list, float* dlen);
+// The same with the transverse radii (cm) where the line enters the glass of
+// the first block listed and leaves the glass of the last (0 for none).
+void QGTRAJ(float theta, float phi, int& n, int32_t* list, float* dlen, float& rin, float& rout);
 void QGTERP(int icap, int ith, int iph, float& th1, float& th2, float& ph1, float& ph2, int& ierr);
 void QGTEST(int icap, int ith, int iph, int& istat, int& idum);

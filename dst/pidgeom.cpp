@@ -227,7 +227,13 @@ void QGBXYZ(int icode, int& ntype, float& x, float& y, float& zf, float& len, fl
 }
 
 void QGTRAJ(float theta, float phi, int& n, int32_t* list, float* dlen) {
+  float rin = 0.0f, rout = 0.0f;
+  QGTRAJ(theta, phi, n, list, dlen, rin, rout);
+}
+
+void QGTRAJ(float theta, float phi, int& n, int32_t* list, float* dlen, float& rin, float& rout) {
   n = 0;
+  rin = rout = 0.0f;
   int end = std::fabs(theta) >= fortran::pi<float> / 2 ? 1 : 2;
   float tth = std::fabs(std::tan(theta));
   if (!(tth > 0.0f) || !std::isfinite(tth)) return;
@@ -280,6 +286,10 @@ void QGTRAJ(float theta, float phi, int& n, int32_t* list, float* dlen) {
     // The transverse coordinates grow in proportion to z along the line.
     float fa = (za2 - z1) / (z2 - z1), fb = (zb2 - z1) / (z2 - z1);
     float dx = (x2 - x1) * (fb - fa), dy = (y2 - y1) * (fb - fa), dz = zb2 - za2;
+    const float ex = x1 + (x2 - x1) * fa, ey = y1 + (y2 - y1) * fa;
+    const float lx = x1 + (x2 - x1) * fb, ly = y1 + (y2 - y1) * fb;
+    if (n == 0) rin = std::sqrt(ex * ex + ey * ey);
+    rout = std::sqrt(lx * lx + ly * ly);
     list[n] = code;
     dlen[n] = std::sqrt(dx * dx + dy * dy + dz * dz);
     ++n;

@@ -39,14 +39,14 @@ double cubic(const double *c, double e) {
   return c[0] + l * (c[1] + l * (c[2] + l * c[3]));
 }
 
-// Regularised lower incomplete gamma function P(a, x) by its series.
+}  // namespace
+
 double gamma_p(double a, double x) {
   if (x <= 0) return 0;
   double sum = 1.0 / a, term = sum;
   for (int n = 1; n < 500 && term > 1e-12 * sum; ++n) term *= x / (a + n), sum += term;
   return std::min(1.0, sum * std::exp(-x + a * std::log(x) - std::lgamma(a)));
 }
-// A Gamma(a) deviate (a > 1), Marsaglia and Tsang.
 double gamma_deviate(double a) {
   const double d = a - 1.0 / 3, c = 1 / std::sqrt(9 * d);
   for (;;) {
@@ -57,6 +57,8 @@ double gamma_deviate(double a) {
     if (u < 1 - 0.0331 * x * x * x * x || std::log(u) < 0.5 * x * x + d * (1 - v + std::log(v))) return d * v;
   }
 }
+
+namespace {
 
 // The quantile of the Gamma(2) distribution, P(x) = 1 - (1 + x) exp(-x).
 double gamma2_quantile(double u) {
@@ -73,11 +75,19 @@ double gamma2_quantile(double u) {
 constexpr double kGolden = 0.6180339887498949;  // turns between successive points
 constexpr double kCoreShare = 0.85;              // of the shower in its core
 
-// Longitudinal profile: Gamma(a) in t b, b = 0.5, a from the maximum.
-constexpr double kB = 0.5;
-double shape_a(double tmax) { return std::max(1.5, kB * tmax + 1); }
+constexpr double kB = kShowerB;
 
 }  // namespace
+
+double shape_a(double tmax) { return std::max(1.5, kShowerB * tmax + 1); }
+
+double shower_visible(double e, bool photon, double front, double front90, bool smear, double &sa) {
+  sa = shape_a(eb_shower_max(e, photon));
+  const double keep = (1 - gamma_p(sa, kShowerB * front)) / std::max(1e-6, 1 - gamma_p(sa, kShowerB * front90));
+  double vis = e * eb_visible_90(e) * keep;
+  if (smear) vis *= std::max(0.0, 1 + eb_spread_90(e) * samples::gauss());
+  return vis;
+}
 
 EbBlocks::EbBlocks() {
   for (int r = 1; r <= kRings; ++r) {
@@ -204,11 +214,9 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     const double wx = uy * vz - uz * vy, wy = uz * vx - ux * vz, wz = ux * vy - uy * vx;
     // Visible energy: the fraction at 90 degrees, corrected for the
     // material in front at this angle (the part of the shower it holds).
-    const double tmax = eb_shower_max(e, a == 22), sa = shape_a(tmax);
-    const double front = pre_.along(sin_th), front90 = pre_.x0;
-    const double keep = (1 - gamma_p(sa, kB * front)) / std::max(1e-6, 1 - gamma_p(sa, kB * front90));
-    double vis = e * eb_visible_90(e) * keep;
-    if (cfg_.smear) vis *= std::max(0.0, 1 + eb_spread_90(e) * samples::gauss());
+    const double front = pre_.along(sin_th);
+    double sa = 0;
+    const double vis = shower_visible(e, a == 22, front, pre_.x0, cfg_.smear, sa);
     // The shower in points of equal energy: depth from the face along the
     // direction, lateral offset from a core and a halo.
     const int np = std::max({1, cfg_.points, static_cast<int>(std::lround(cfg_.points_per_gev * e))});

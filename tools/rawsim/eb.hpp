@@ -54,6 +54,18 @@ const EbBlocks &eb_blocks();
 double eb_visible_90(double e);
 double eb_spread_90(double e);
 double eb_shower_max(double e, bool photon);
+// The showers' longitudinal profile, shared by the lead glass of barrel and
+// end caps: Gamma(a) in t b, b = kShowerB, a from the maximum (shape_a);
+// P(a, x), the regularised lower incomplete gamma function; a Gamma(a)
+// deviate (a > 1).
+constexpr double kShowerB = 0.5;
+double shape_a(double tmax);
+double gamma_p(double a, double x);
+double gamma_deviate(double a);
+// The visible energy (GeV) of a shower of energy e behind `front`
+// radiation lengths, scaled from the response behind front90; smeared by
+// the shower-to-shower spread when asked. sa: its profile's shape.
+double shower_visible(double e, bool photon, double front, double front90, bool smear, double &sa);
 
 struct EbParticle {
   int pid = 0, index = 0;  // Lund code, TREE index

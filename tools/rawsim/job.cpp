@@ -33,8 +33,8 @@ int stage_seed(int seed, int event, int stage) {
 }
 
 bool known_chamber(const std::string &name) {
-  return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "PB" || name == "MB" ||
-         name == "ME" || name == "TE";
+  return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" ||
+         name == "MB" || name == "ME" || name == "TE";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
@@ -42,6 +42,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
   if (name == "CZ") return std::make_unique<CzChamber>(c.cz);
   if (name == "SI") return std::make_unique<si::SiChamber>(c.si);
   if (name == "EB") return make_eb_chamber(c.eb, c.pre);
+  if (name == "EE") return make_ee_chamber(c.ee);
   if (name == "PB") {
     pb::PbConfig pc = c.pb;
     pc.material = c.pre;

@@ -11,6 +11,7 @@
 
 #include "fortran/intrinsics.hpp"
 #include "tools/rawsim/eb.hpp"
+#include "tools/rawsim/ee.hpp"
 #include "tools/rawsim/gun.hpp"
 #include "tools/rawsim/jcfadc.hpp"
 #include "tools/rawsim/pbconfig.hpp"
@@ -517,6 +518,7 @@ struct RunConfig {
   GunConfig gun;     // on: gun events in place of the class's
   PreMaterial pre;   // the material before the presampler
   EbConfig eb;       // the barrel lead glass
+  EeConfig ee;       // the end-cap lead glass
   std::vector<std::string> chambers{"CV"};
   std::string cz_calib;     // z-chamber calibration file; empty: beside the output
   std::string cv_cards;     // calibration card file, empty for the defaults
@@ -529,7 +531,7 @@ std::unique_ptr<Chamber> make_eb_chamber(const EbConfig &c, const PreMaterial &p
 // link 3 of REV (booked when missing) with the raw bank, the truth below a
 // holder CHEA at link 20 of DA; returns the holder.
 int simulate_into_event(Chamber &ch, const samples::Event &ev);
-// A chamber by name ("CV", "JC", "CZ", "SI", "EB", "PB", "MB", "ME"), or none.
+// A chamber by name ("CV", "JC", "CZ", "SI", "EB", "EE", "PB", "MB", "ME", "TE"), or none.
 bool known_chamber(const std::string &name);
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
 

@@ -136,15 +136,50 @@ void EESPLC();
 void EEORD(float* list, int n);
 // The number and bank of the first coarse cluster holding a block; 0, 0 for none.
 void EEC4B(int code, int& number, int& lclus);
+// Simulated data: the calibration factors smeared once per calibration
+// structure; the raw banks regenerated with noise and those factors.
 void EESMCR();
 void EERNEW();
 void EEDUMC();
 void EEDUMG();
 void EEDUMP();
 void EEDUMR();
+// The cluster print at level 1, 2 or 3 and above.
 void EEPRNT(int level);
+// The number of fine clusters made from coarse cluster number iclus and
+// the numbers of the first ten of them (the rest of list 0).
+void EEFFCC(int iclus, int& ndau, int* list);
+// The detector and trigger status of the event.
+void EESTAT(int& istat, int& iword);
+// The parameterisation tables: a built-in variant chosen by the simulation
+// run mode (EEPARL), the three variants, their print.
 void EEPARL();
+void EEPAR1();
+void EEPAR2();
+void EEPAR3();
 void EETABP();
+// Table look-up at energy e (GeV; isw 0 measured, 1 true), theta (degrees)
+// and phi (degrees in the 15-degree period) of word k of the EEPP banks:
+// the two energy nodes, the polar and azimuth bin centres and the eight
+// values val[ie + 2 it + 4 ip] (0-based). False, after its message, when a
+// table bank is missing; the outputs are then untouched.
+bool EEPGET(float e, float theta, float phi, int isw, int k, float* eout, float* thout, float* phout, float* val);
+// Energy correction (GeV) of a measured energy e at theta, phi (radians).
+float EEDECO(float theta, float phi, float e);
+// Shower depth behind the front face of the glass (cm).
+float EEZOFF(float theta, float phi, float e);
+// Relative energy error, theta and phi errors (rad) and erx (always 0).
+void EECLER(float e, float theta, float phi, float& errel, float& erth, float& erph, float& erx);
+// Whether the tables' last polar bin ends above 90 degrees (mode 1: the
+// second copy of the tables).
+bool LEEP90(int mode);
+// Angular range (rad) of the live blocks of the cluster at /EELINK/ word 17.
+void EECRNG(float& thmin, float& thmax, float& phmin, float& phmax);
+// The fixed scale of the corrected energy for one family of tables.
+void EEEFIX();
+// The blocks a straight line from the origin crosses (up to 80): codes,
+// path lengths in the glass (cm), transverse radii of entry and exit.
+void EETRAJ(float theta, float phi, int& nblk, int32_t* codes, float* paths, float& rin, float& rout);
 
 namespace ee {
 // The status word of a block in its end cap's RUN record (odd: dead);

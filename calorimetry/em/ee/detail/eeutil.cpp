@@ -1,6 +1,8 @@
 // The EE helpers: booking, the calibration structure, messages.
 #include "calorimetry/em/ee/detail/eeutil.hpp"
 
+#include <algorithm>
+
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"
 #include "kernlib/kernlib.hpp"
@@ -69,5 +71,11 @@ void stamp_header(int head, const float* constants) {
 }
 
 std::string endcap_text(std::string_view text, int e) { return fortran::format(text, fortran::I(2, e)); }
+
+bool dump_event() {
+  const int n = CRO.I(cro::kEventsRead), first = eei(eef::kDump, 1), last = eei(eef::kDump, 2);
+  const int every = std::max(1, eei(eef::kDump, 3));
+  return n >= first && n <= last && (n - first) % every == 0;
+}
 
 }  // namespace ee::detail

@@ -79,4 +79,8 @@ std::string endcap_text(std::string_view text, int e);
 // and 0 for a word that is no number.
 inline int32_t int_of(double x) { return zebra::bank::int_part(static_cast<float>(x)); }
 
+// The dumps' choice of event (card EEDUMP words 1-3): events read from the
+// first to the last, every k-th.
+bool dump_event();
+
 }  // namespace ee::detail

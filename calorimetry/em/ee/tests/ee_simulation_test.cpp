@@ -1,0 +1,132 @@
+// The processor on the simulation's block lists: the block energies as
+// simulated to the MeV, one fine cluster at each shower's entry block in
+// either end cap, its direction near the entry's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "calorimetry/em/ee/tests/ee_fixture.hpp"
+#include "mathlib/mathlib.hpp"
+#include "tools/rawsim/rawsim.hpp"
+
+namespace {
+
+using zebra::bank::down;
+
+class EeSimulation : public xtavo_test::EeJobTest {
+ protected:
+  void SetUp() override {
+    EeJobTest::SetUp();
+    set_experiment(1001);
+    select({"CAL", "CLUS", "SPLC"});
+    EECALR();
+  }
+  // One gun event through the simulation; returns EEMC.
+  int simulate(int pid, double e, double theta) {
+    RMARIN(99 + event_, 0, 0);
+    rawsim::GunConfig g;
+    g.on = true, g.pid = pid, g.lo = g.hi = e, g.theta_lo = g.theta_hi = theta;
+    const samples::Event ev = rawsim::gun_event(g, samples::Config{}, ++event_);
+    xtavo_test::new_event();
+    set_experiment(1001);
+    auto ch = rawsim::make_ee_chamber(rawsim::EeConfig{});
+    return down(rawsim::simulate_into_event(*ch, ev), rawsim::kEeTruthLink);
+  }
+  int event_ = 0;
+};
+
+TEST_F(EeSimulation, BlocksAndClustersAsSimulated) {
+  for (int pid : {22, 11, -11})
+    for (double theta : {25.0, 155.0}) {
+      SCOPED_TRACE(testing::Message() << pid << " " << theta);
+      const int lmc = simulate(pid, 10.0, theta);
+      EEBAT();
+      const int np = static_cast<int>(Q(lmc + 1)), nb = static_cast<int>(Q(lmc + 2));
+      ASSERT_EQ(np, 1);
+      std::map<int, double> truth;
+      for (int k = 0; k < nb; ++k) truth[static_cast<int>(Q(lmc + 11 + 2 * k))] = Q(lmc + 12 + 2 * k);
+      const int ee = down(RCLINK.I(lk::kEC), 5), eng = down(ee, 2);
+      ASSERT_GT(Q(eng + 1), 0.0f);
+      for (int k = 0; k < static_cast<int>(Q(eng + 1)); ++k) {
+        const int code = static_cast<int>(Q(eng + 3 * k + 2));
+        EXPECT_NEAR(1000.0 * Q(eng + 3 * k + 3), truth.at(code), 1.0) << code;
+      }
+      // The most energetic fine cluster starts at the entry block or next to it.
+      const float x = Q(lmc + 8), y = Q(lmc + 9);
+      const int cap = theta < 90 ? 2 : 1, entry = rawsim::ee_block(cap, x, y);
+      ASSERT_NE(entry, 0);
+      int best = 0;
+      for (int l : zebra::bank::chain(down(down(ee, 4), 1)))
+        if (best == 0 || Q(l + 5) > Q(best + 5)) best = l;
+      ASSERT_NE(best, 0);
+      const int seed = static_cast<int>(Q(down(best, 2) + 1));
+      EXPECT_EQ(seed / 10000, cap);
+      EXPECT_LE(std::abs(seed % 10000 / 100 - entry % 10000 / 100), 1);
+      EXPECT_LE(std::abs(seed % 100 - entry % 100), 1);
+      const double th = std::atan2(std::hypot(x, y), rawsim::ee_face(x, y) * (cap == 2 ? 1 : -1));
+      EXPECT_NEAR(Q(best + 9), th, 0.02);
+      EXPECT_NEAR(Q(best + 11), std::atan2(y, x), 0.03);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class EeRegeneration : public xtavo_test::EeJobTest {
+ protected:
+  void SetUp() override {
+    EeJobTest::SetUp();
+    set_experiment(1001);
+    EECALR();
+    // The simulation's factors, all 1.
+    reals("EECX", down(RCLINK.I(lk::kDAC), 8), eect::kEECX, std::vector<float>(3231, 1.0f));
+    eei(eef::kSm, 1) = 1, eer(eef::kSm, 2) = 0.0f, eer(eef::kSm, 3) = 0.0f;
+    xtavo_test::new_event();
+    set_experiment(1001);
+    const int da = RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 20, 1);
+    const int old = xtavo_test::book(da, 8, "EERA", 8, 25);
+    IQ(old + 2) = 2, IQ(old + 12) = 1;
+    xtavo_test::book_words("EERB", old, 1, {2031});
+    xtavo_test::book_words("EERE", old, 3, {777}, 1);
+    out.clear();
+  }
+  static int cx() { return down(down(RCLINK.I(lk::kDAC), 8), eect::kEECX); }
+  // The regenerated banks: code -> MeV.
+  static std::map<int, int> banks() {
+    std::map<int, int> m;
+    for (int l : zebra::bank::chain(down(RCLINK.I(lk::kDA), 8)))
+      for (int k = 1; k <= IQ(l + 12); ++k) m[10000 * IQ(l + 2) + IQ(down(l, 1) + k)] = IQ(down(l, 3) + k);
+    return m;
+  }
+};
+
+TEST_F(EeRegeneration, TrueBlocksWithoutNoise) {
+  // The smeared copy in front of the simulation's factors, made once.
+  EESMCR();
+  EXPECT_TRUE(printed("Smear EE calibration coeffs by fixed rms, CALSMR=  0.000")) << out;
+  const int copy = cx();
+  EXPECT_NE(LQ(copy), 0);
+  EXPECT_FLOAT_EQ(Q(copy + 32 + 1600 + 40 * 19 + 25), 1.0f);
+  EESMCR();
+  EXPECT_EQ(cx(), copy);
+  // Without the true block list: the raw banks with the factors divided out.
+  EERNEW();
+  EXPECT_TRUE(printed("No cheat words found: use raw data banks instead (NBLOCK=   1)")) << out;
+  EXPECT_EQ(banks(), (std::map<int, int>{{22031, 777}}));
+  // With it: the truth in whole MeV, blocks below 36 MeV left out.
+  const int ex = xtavo_test::book(RCLINK.I(lk::kREV), 1, "EX  ", 3, 0);
+  const int mc = xtavo_test::book(ex, 2, "MC  ", 4, 10);
+  const int chea = xtavo_test::book(mc, 4, "CHEA", 23, 1);
+  const std::vector<float> list = {3, 22026, 1.2345f, 0, 22027, 0.0359f, 0, 12030, 0.5f, 0};
+  const int tb = xtavo_test::book(chea, 8, "EETB", 0, static_cast<int>(list.size()), {.iod = 3});
+  for (size_t k = 0; k < list.size(); ++k) Q(tb + 1 + static_cast<int>(k)) = list[k];
+  out.clear();
+  EERNEW();
+  EXPECT_TRUE(printed("Cheat words used; Nblock=   3, Etot=   1.770 GeV")) << out;
+  EXPECT_EQ(banks(), (std::map<int, int>{{22026, 1234}, {12030, 500}}));
+  EXPECT_EQ(IQ(down(RCLINK.I(lk::kDA), 8) + 2), 2);   // end cap 2's bank first
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The end-cap lead-glass simulation (see ee.hpp).
+#include "tools/rawsim/ee.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "framework/blocks.hpp"
+#include "tools/rawsim/eb.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "zebra/zebra.hpp"
+
+namespace rawsim {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+constexpr double kPitch = 9.4;      // cm
+constexpr double kX0 = 2.5;         // cm, lead glass
+constexpr double kMoliere = 3.6;    // cm
+constexpr double kNearFace = 237.5; // cm, the blocks next to the beam pipe
+constexpr double kFaceMin = 217.0, kFaceMax = 253.0;
+
+// The blocks of a quadrant row p (index p - 1): first and last column.
+constexpr int kFirst[20] = {6, 6, 6, 5, 4, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+constexpr int kLast[20] = {19, 19, 19, 19, 19, 19, 18, 18, 18, 17, 17, 16, 15, 14, 14, 12, 11, 10, 8, 5};
+
+}  // namespace
+
+int ee_block(int e, double x, double y) {
+  const int b = 20 + static_cast<int>(std::lround(x / kPitch)), a = 20 + static_cast<int>(std::lround(y / kPitch));
+  if (a < 1 || a > 39 || b < 1 || b > 39) return 0;
+  // The quadrant of the cell, turned onto the first one.
+  int p = 0, q = 0;
+  if (a >= 20 && b >= 21) p = a - 19, q = b - 20;
+  else if (a >= 21 && b <= 20) p = 21 - b, q = a - 20;
+  else if (a <= 20 && b <= 19) p = 21 - a, q = 20 - b;
+  else if (a <= 19 && b >= 20) p = b - 19, q = 20 - a;
+  else return 0;
+  if (q < kFirst[p - 1] || q > kLast[p - 1]) return 0;
+  return 10000 * e + 100 * a + b;
+}
+
+double ee_face(double x, double y) {
+  if (std::hypot(x, y) < 62.0) return kNearFace;
+  // The faces lie on a cone of 18 degrees through the outer corner.
+  return std::clamp(184.8 + std::tan(18.0 * kPi / 180.0) * std::hypot(std::fabs(x) + 4.6, std::fabs(y) + 4.6), kFaceMin,
+                    kFaceMax);
+}
+
+namespace {
+
+struct EeParticle {
+  int pid = 0, index = 0;
+  double e = 0, theta = 0, phi = 0, x = 0, y = 0, visible = 0;
+};
+
+class EeChamber : public Chamber {
+ public:
+  explicit EeChamber(const EeConfig &c) : cfg_(c) {}
+  const char *name() const override { return "EE"; }
+  int stage() const override { return 7; }
+  void see_event(const samples::Event &ev) override { event_ = ev; }
+  void simulate(const std::vector<Trajectory> &, Counters &) override;
+  void book(int lda, int lchea) const override;
+  void book_constants() const override {}
+
+ private:
+  EeConfig cfg_;
+  samples::Event event_;
+  std::vector<EeParticle> particles_;
+  std::map<int, double> deposit_;  // code -> MeV
+};
+
+void EeChamber::simulate(const std::vector<Trajectory> &, Counters &) {
+  particles_.clear();
+  deposit_.clear();
+  for (size_t i = 0; i < event_.tree.size(); ++i) {
+    const samples::Particle &p = event_.tree[i];
+    const int a = std::abs(p.pid);
+    if (!p.stable || (a != 11 && a != 22)) continue;
+    const double pt = p.p.pt(), pz = p.p.pz, e = p.p.e;
+    if (pz == 0 || e <= 0) continue;
+    const int cap = pz > 0 ? 2 : 1;
+    const double sign = pz > 0 ? 1 : -1;
+    const double x0 = event_.vertex[0], y0 = event_.vertex[1], z0 = event_.vertex[2];
+    // The face plane at the line's first guess; the block's own face after.
+    double zf = kNearFace;
+    const double phi0 = std::atan2(p.p.py, p.p.px);
+    double x = 0, y = 0, phi_dir = phi0;
+    for (int it = 0; it < 3; ++it) {
+      const double st = std::max(0.0, (zf - sign * z0)) * pt / std::fabs(pz);   // transverse path
+      double chord = st, phi_pos = phi0;
+      phi_dir = phi0;
+      if (a == 11 && p.q != 0 && pt > 0) {
+        const double radius = pt / (samples::kFieldConstant * 2 * samples::kField), alpha = st / radius;
+        chord = 2 * radius * std::fabs(std::sin(alpha / 2));
+        phi_pos = phi0 - p.q * alpha / 2, phi_dir = phi0 - p.q * alpha;
+      }
+      x = x0 + chord * std::cos(phi_pos), y = y0 + chord * std::sin(phi_pos);
+      zf = ee_face(x, y);
+    }
+    if (ee_block(cap, x, y) == 0 && std::hypot(x, y) > 190.0) continue;   // into the barrel
+    EeParticle t;
+    t.pid = p.pid, t.index = static_cast<int>(i) + 1, t.e = e, t.x = x, t.y = y;
+    t.theta = std::atan2(pt, pz), t.phi = fold(phi_dir);
+    const double sin_th = std::sin(t.theta), cos_th = std::fabs(std::cos(t.theta));
+    const double ux = sin_th * std::cos(phi_dir), uy = sin_th * std::sin(phi_dir), uz = cos_th;
+    const double vx = -std::sin(phi_dir), vy = std::cos(phi_dir), vz = 0;
+    const double wx = uy * vz - uz * vy, wy = uz * vx - ux * vz;
+    // Visible energy: the glass's response, less the part of the shower the
+    // material in front holds at this angle.
+    const double front = cos_th > 0 ? cfg_.x0 / cos_th : 0.0;
+    double sa = 0;
+    const double vis = shower_visible(e, a == 22, front, cfg_.x0, cfg_.smear, sa);
+    const int np = std::max(1, cfg_.points);
+    double seen = 0;
+    for (int k = 0; k < np; ++k) {
+      const double depth = std::max(0.0, gamma_deviate(sa) / kShowerB - front) * kX0;
+      const bool core = samples::uniform() < 0.85;
+      const double rl = (core ? 0.25 : 1.2) * kMoliere * gamma_deviate(2.0), ang = 2 * kPi * samples::uniform();
+      const double px = x + depth * ux + rl * (std::cos(ang) * vx + std::sin(ang) * wx);
+      const double py = y + depth * uy + rl * (std::cos(ang) * vy + std::sin(ang) * wy);
+      const int code = ee_block(cap, px, py);
+      if (code == 0) continue;
+      deposit_[code] += 1000.0 * vis / np;
+      seen += vis / np;
+    }
+    t.visible = seen;
+    particles_.push_back(t);
+  }
+}
+
+void EeChamber::book(int lda, int lchea) const {
+  if (lda > 0 && IQ(lda - 2) >= 8) {
+    for (int cap = 2; cap >= 1; --cap) {
+      std::vector<int32_t> codes, mev;
+      for (auto [code, m] : deposit_)
+        if (code / 10000 == cap && std::lround(m) > 0)
+          codes.push_back(code % 10000), mev.push_back(static_cast<int32_t>(std::lround(m)));
+      int32_t l = 0, sup = lda;
+      MZBOOK(ixevent(), l, sup, -8, "EERA", 8, 8, 25, 2, 0);
+      IQ(l + 1) = 100, IQ(l + 2) = cap, IQ(l + 10) = 2, IQ(l + 12) = static_cast<int>(codes.size());
+      const int n = static_cast<int>(codes.size());
+      int32_t lb = 0, lr = 0, sb = l;
+      MZBOOK(ixevent(), lb, sb, -1, "EERB", 0, 0, n, 2, 0);
+      for (int k = 0; k < n; ++k) IQ(lb + 1 + k) = codes[k];
+      sb = LQ(RCLINK.I(lk::kDA) - 8);
+      MZBOOK(ixevent(), lr, sb, -3, "EERE", 1, 1, n, 2, 0);
+      for (int k = 0; k < n; ++k) IQ(lr + 1 + k) = mev[k];
+      int32_t le = 0, se = lr;
+      MZBOOK(ixevent(), le, se, -1, "EERR", 0, 0, n, 2, 0);
+      lda = RCLINK.I(lk::kDA);
+    }
+  }
+  if (lchea <= 0 || IQ(lchea - 2) < kEeBlockListLink) return;
+  // The true block list: count, then code, GeV and 0 per block.
+  int32_t lt = 0, st = lchea;
+  MZBOOK(ixevent(), lt, st, -kEeBlockListLink, "EETB", 0, 0, 1 + 3 * static_cast<int>(deposit_.size()), 3, 0);
+  Q(lt + 1) = static_cast<float>(deposit_.size());
+  int t = lt + 2;
+  for (auto [code, mev] : deposit_) Q(t) = static_cast<float>(code), Q(t + 1) = static_cast<float>(mev / 1000.0), t += 3;
+  lchea = LQ(lt + 1);
+  int32_t l = 0, sup = lchea;
+  const int np = static_cast<int>(particles_.size()), nb = static_cast<int>(deposit_.size());
+  MZBOOK(ixevent(), l, sup, -kEeTruthLink, "EEMC", 0, 0, 2 + kEeTruthWords * np + 2 * nb, 3, 0);
+  Q(l + 1) = static_cast<float>(np), Q(l + 2) = static_cast<float>(nb);
+  int w = l + 3;
+  for (const EeParticle &p : particles_) {
+    const double v[kEeTruthWords] = {double(p.pid), double(p.index), p.e, p.theta, p.phi, p.x, p.y, p.visible};
+    for (double x : v) Q(w++) = static_cast<float>(x);
+  }
+  for (auto [code, mev] : deposit_) Q(w++) = static_cast<float>(code), Q(w++) = static_cast<float>(mev);
+}
+
+}  // namespace
+
+std::unique_ptr<Chamber> make_ee_chamber(const EeConfig &c) { return std::make_unique<EeChamber>(c); }
+
+}  // namespace rawsim

@@ -1,0 +1,42 @@
+// The end-cap lead glass for the simulation: electron and photon showers
+// behind the material in front of the end caps, spread over the blocks of
+// the 9.4 cm grid (four quadrants turned about the beam), front faces at
+// 217-253 cm; simulated events carry, per end cap, the true block list with
+// energies in MeV (the raw bank EERA at processing level 2) and the true
+// block list in GeV; the truth per block and particle. Written from the detector's numbers, independently
+// of the reconstruction.
+#pragma once
+#include <array>
+#include <memory>
+
+#include "tools/rawsim/gun.hpp"
+
+namespace rawsim {
+
+class Chamber;
+
+struct EeConfig {
+  bool smear = true;   // the shower-to-shower spread
+  int points = 600;    // energy samples of one shower
+  double x0 = 2.0;     // radiation lengths in front at normal incidence
+};
+
+// The block code (end cap x 10000 + row x 100 + column) of the grid cell
+// holding (x, y) cm in end cap e, 0 where the grid holds no block.
+int ee_block(int e, double x, double y);
+// The z of the front faces (cm, positive) of the block at (x, y).
+double ee_face(double x, double y);
+
+// Link of the truth bank EEMC below CHEA: word 1 particles, 2 blocks, then
+// 8 words per particle (Lund code, TREE index, E, theta, phi at the face,
+// x, y of the entry at the face, visible GeV) and 2 per block (code, MeV
+// deposited), reals.
+constexpr int kEeTruthLink = 7;
+// Link of the true block list below CHEA, laid out as the block energies
+// EENG: word 1 the number of blocks, then code, GeV and 0 per block.
+constexpr int kEeBlockListLink = 8;
+constexpr int kEeTruthWords = 8;
+
+std::unique_ptr<Chamber> make_ee_chamber(const EeConfig &c);
+
+}  // namespace rawsim
