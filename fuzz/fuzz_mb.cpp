@@ -21,6 +21,30 @@ namespace {
 std::string sink;
 fortran::Common<50> defaults;
 
+// The constants of the set-up, given back to every event: each input stands
+// alone (an earlier input's arbitrary records, its noise levels and windows
+// included, do not carry into the next).
+struct Constants {
+  decltype(MBVOLS) vols;
+  decltype(CMBCRD) crd;
+  decltype(MBMAPS) maps;
+  decltype(MBCALX) calx;
+  decltype(MBCAZF) cazf;
+  decltype(MBCAZM) cazm;
+  decltype(MBCAZC) cazc;
+  decltype(MBTPDS) tpds;
+  decltype(MBCOK) cok;
+  void save() {
+    vols = MBVOLS, crd = CMBCRD, maps = MBMAPS, calx = MBCALX, cazf = MBCAZF;
+    cazm = MBCAZM, cazc = MBCAZC, tpds = MBTPDS, cok = MBCOK;
+  }
+  void restore() const {
+    MBVOLS = vols, CMBCRD = crd, MBMAPS = maps, MBCALX = calx, MBCAZF = cazf;
+    MBCAZM = cazm, MBCAZC = cazc, MBTPDS = tpds, MBCOK = cok;
+  }
+};
+Constants g_constants;
+
 void layout() {
   for (int w = 1; w <= kMbWires; ++w) {
     const double phi = 6.2831853 * ((w + 1) / 2) / 110.0;
@@ -45,6 +69,7 @@ void setup() {
     layout();
     for (int k = 0; k < 10; ++k) MBRCFF.I(mbr::kPresent + k) = 1;
     defaults = MBRCFF;
+    g_constants.save();
   });
 }
 
@@ -80,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     layout();
     return 0;
   }
+  g_constants.restore();
   xtavo_test::new_event();
   RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 12, 0);
   const int nl = 4 + in.u8() % 4;

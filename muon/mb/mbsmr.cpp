@@ -1,5 +1,6 @@
 // MB simulation smearing: noise hits by the wires' rates, inefficiency,
 // merging of close hits and resolution smearing of simulated coordinates.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -87,9 +88,14 @@ void MBSMR(float sx, float sc, float sm, float sf, float dc, int ixdiv) {
   const int nh = static_cast<int>(wire.size());
   std::vector<int> mark(static_cast<size_t>(nh), 0);
   std::vector<int32_t> a(static_cast<size_t>(nh)), b(a), c(a);
-  auto off = [](int w) { return w >= 1 && w <= kMbWires ? mbc::calf(w, 5) : 0.0f; };
+  // A wire's z offset; a damaged (not finite) constant counts as none.
+  auto off = [](int w) {
+    const float o = w >= 1 && w <= kMbWires ? mbc::calf(w, 5) : 0.0f;
+    return std::isfinite(o) ? o : 0.0f;
+  };
   for (int k = 0; k < nh; ++k) {
-    const int32_t zt = static_cast<int32_t>(z[k] - 1e4 * off(wire[k]));
+    const double zd = std::clamp(z[k] - 1e4 * off(wire[k]), -2.0e9, 2.0e9);
+    const int32_t zt = static_cast<int32_t>(zd);
     a[k] = zt, b[k] = zt % 1710000, c[k] = zt % 171000;
   }
   int32_t lsm = 0;

@@ -297,6 +297,9 @@ void EEPOSC() {
     zc = static_cast<float>(sez / e5);
     if (first_end1) zc = -zc;
     rr = std::sqrt(zc * zc + rho1 * rho1);
+    // No position without a finite, non-zero distance (blocks of infinite
+    // or damaged energies): the cluster stays unmeasured.
+    if (!(rr > 0.0f) || !std::isfinite(rr) || !std::isfinite(rho2)) return;
     theta = std::acos(zc / rr);
     phi = std::atan2(y2, x2);
   }

@@ -2,6 +2,7 @@
 // EECL): per block its code as a real and its energy, two words a block, or
 // three when the list holds three times (word 2 + word 4) words.
 #pragma once
+#include <cstdint>
 #include <algorithm>
 
 #include "zebra/bank_reads.hpp"
@@ -23,7 +24,7 @@ inline Blocks blocks_of(int lcl, bool live_only) {
   if (!zebra::bank::live(b.bank)) return Blocks{};
   const int nd = IQ(b.bank - 1);
   const int n2 = zebra::bank::iword(lcl, 2), n4 = zebra::bank::iword(lcl, 4);
-  if (nd == 3 * (n2 + n4)) b.stride = 3;
+  if (nd == 3 * (static_cast<int64_t>(n2) + n4)) b.stride = 3;
   b.n = std::clamp(live_only ? n2 - zebra::bank::iword(lcl, 3) : n2, 0, nd / b.stride);
   return b;
 }
