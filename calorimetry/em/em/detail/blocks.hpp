@@ -25,7 +25,8 @@ inline Blocks blocks_of(int lcl, bool live_only) {
   const int nd = IQ(b.bank - 1);
   const int n2 = zebra::bank::iword(lcl, 2), n4 = zebra::bank::iword(lcl, 4);
   if (nd == 3 * (static_cast<int64_t>(n2) + n4)) b.stride = 3;
-  b.n = std::clamp(live_only ? n2 - zebra::bank::iword(lcl, 3) : n2, 0, nd / b.stride);
+  const int64_t n = live_only ? static_cast<int64_t>(n2) - zebra::bank::iword(lcl, 3) : n2;
+  b.n = static_cast<int>(std::clamp<int64_t>(n, 0, nd / b.stride));
   return b;
 }
 
