@@ -16,13 +16,9 @@ namespace zebra::detail {
   fatal(routine, text, 3, q);
 }
 
-// io: the I/O words of the bank (io[0] holds the characteristic's high
-// half, io[1..nio] the extra words); nio < 0: none at all.
-static int write_bank_io(Store& s, int f, int idh, int nl, int ns, int nd, const int32_t* io,
-                         int nio, int nzero) {
+int write_bank(Store& s, int f, int idh, int nl, int ns, int nd, const int32_t* io, int nio, int nzero) {
   int32_t* w = s.base;
-  w[f] = (std::max(nio, 0) + nl + 12) | (nio < 0 ? 0 : (io[0] & static_cast<int32_t>(0xFFFF0000u)));
-  if (nio < 0) nio = 0;
+  w[f] = (nio + nl + 12) | (io[0] & static_cast<int32_t>(0xFFFF0000u));
   for (int i = 1; i <= nio; ++i) w[f + i] = io[i];
   int L = f + nio + nl + 1;
   std::memset(&w[f + nio + 1], 0, 4u * (nl + 3));
@@ -35,11 +31,6 @@ static int write_bank_io(Store& s, int f, int idh, int nl, int ns, int nd, const
   int nz = nzero < 0 ? 0 : (nzero == 0 ? nd : std::min(nzero, nd));
   if (nz > 0) std::memset(&w[L + 9], 0, 4u * nz);
   return L;
-}
-
-int write_bank(Store& s, int f, int idh, int nl, int ns, int nd, const std::vector<int32_t>& io,
-               int nzero) {
-  return write_bank_io(s, f, idh, nl, ns, nd, io.data(), static_cast<int>(io.size()) - 1, nzero);
 }
 
 bool ioch_words(Store& s, const int32_t* iod, int idh, int lnext, std::vector<int32_t>& out,
@@ -239,7 +230,7 @@ void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, i
     p = place_for(s, LSUP, lsup, JB, "MZLIFT");
   }
   int f = take(s, k, nw);
-  int l = write_bank_io(s, f, idh, nl, ns, nd, iow, nio, nzero);
+  int l = write_bank(s, f, idh, nl, ns, nd, iow, nio, nzero);
   s.base[l] = p.lnext;
   s.base[l + 1] = p.up;
   s.base[l + 2] = p.origin;

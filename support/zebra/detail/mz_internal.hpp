@@ -206,9 +206,9 @@ bool ioch_words(Store& s, const int32_t* iod, int idh, int lnext, std::vector<in
                 std::string& err);
 
 // Bank creation at first word f (the room was taken): writes header and
-// clears links; returns L.
-int write_bank(Store& s, int f, int idh, int nl, int ns, int nd, const std::vector<int32_t>& io,
-               int nzero);
+// clears links; returns L. io[0] holds the I/O characteristic's high half,
+// io[1..nio] its extra words.
+int write_bank(Store& s, int f, int idh, int nl, int ns, int nd, const int32_t* io, int nio, int nzero);
 
 void reset_formats();
 // The characteristic stored by MZFORM under index idx / bank name idh.
