@@ -56,6 +56,12 @@ namespace swd {
 constexpr int kRowSum = 1, kTowerSum = 65, kLayerSum = 129, kTotals = 167, kTrig = 173;
 constexpr int kTemps = 345, kMonitors = 428, kSlushR = 435, kSlushL = 535, kPedestal = 635;
 constexpr int kEnergy = 637, kFactor = 639, kNSlushR = 704, kNSlushL = 705;
+// Row r, tower t and layer j sums of end e; total g (1 layer 1, 2 layers
+// 2-15, 3 layers 16-19) of end e.
+inline float& rsum(int r, int e) { return SWDATA.R(kRowSum + 32 * (e - 1) + r - 1); }
+inline float& tsum(int t, int e) { return SWDATA.R(kTowerSum + 32 * (e - 1) + t - 1); }
+inline float& lsum(int j, int e) { return SWDATA.R(kLayerSum + 19 * (e - 1) + j - 1); }
+inline float& etot(int g, int e) { return SWDATA.R(kTotals + 2 * (g - 1) + e - 1); }
 }  // namespace swd
 
 // Trigger blocks: raw words, trigger clusters, extra words (76 the bunch).

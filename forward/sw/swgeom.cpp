@@ -184,9 +184,9 @@ void SWGAIN() {
           for (int r = 1; r <= 32; ++r) {
             float& p = sww::PCOR(r, j, k, e);
             if (gains) p *= Q(lj + 32 * (k - 1) + r);
-            SWDATA.R(swd::kRowSum + 32 * (e - 1) + r - 1) += p;
-            SWDATA.R(swd::kTowerSum + 32 * (e - 1) + k - 1) += p;
-            SWDATA.R(swd::kLayerSum + 19 * (e - 1) + j - 1) += p;
+            swd::rsum(r, e) += p;
+            swd::tsum(k, e) += p;
+            swd::lsum(j, e) += p;
             SWDATA.R(total + e - 1) += p;
           }
         }

@@ -4,6 +4,8 @@
 
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
+#include "forward/sw/detail/swprint.hpp"
+#include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/sw.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -50,9 +52,8 @@ const char* const kMonth[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool bit(int32_t w, int b) { return (w >> b & 1) != 0; }
-// A text of a CHARACTER*n table, blank-padded to its length (so that An
-// leaves it at the left). The temporary lives through the format call.
-std::string padded(const std::string& s, int n) { return (s + std::string(n, ' ')).substr(0, n); }
+// The texts of CHARACTER*n tables go to their An fields blank-padded to n
+// (fortran::fixed), so that they stand at the left of the field.
 int st(int w) { return SWSTTI.I(w); }
 void line(const std::string& s) { SWTEXT(s, "V"); }
 void blank() { SWTEXT(" ", "N"); }
@@ -99,7 +100,7 @@ void status_section(const char* head, int first, int nbits, const char* const* t
   for (int b = 1; b <= nbits; ++b) any = any || SWSTTC.I(first + 3 + b) > 0;
   if (!any) return;
   for (int b = 1; b <= nbits; ++b)
-    if (SWSTTC.I(first + 3 + b) > 0) line(fortran::format(X(9), I(8, SWSTTC.I(first + 3 + b)), " : ", A(40, padded(texts[b - 1], 40))));
+    if (SWSTTC.I(first + 3 + b) > 0) line(fortran::format(X(9), I(8, SWSTTC.I(first + 3 + b)), " : ", A(40, fortran::fixed(texts[b - 1], 40))));
   blank();
 }
 
@@ -230,13 +231,10 @@ void detailed(int i, const Shown& c) {
 }  // namespace
 
 void SWPGC2(int level) {
-  using zebra::bank::down;
-  using zebra::bank::live;
-  const int fo = live(RCLINK.I(lk::kFO)) ? RCLINK.I(lk::kFO) : 0;
-  if (fo <= 0) return REPORT("SWPGC2", 1, Severity::error, "FO bank non-existent");
-  const int sw = RCLINK.I(lk::kSW) = down(fo, 3);
+  if (sw::fo() <= 0) return REPORT("SWPGC2", 1, Severity::error, "FO bank non-existent");
+  const int sw = sw::sw_bank();
   if (sw <= 0) return REPORT("SWPGC2", 2, Severity::error, "SW bank non-existent");
-  const int gc = SWLDAT.I(swl::kSwgc) = down(sw, 1);
+  const int gc = SWLDAT.I(swl::kSwgc) = zebra::bank::down(sw, 1);
   if (gc <= 0) return REPORT("SWPGC2", 3, Severity::error, "SWGC bank non-existent");
   int n = 0;
   SWGNGC(n);
@@ -274,18 +272,19 @@ void SWPGC2(int level) {
 void SWPSTA() {
   int istat = 0, itstat = 0, ibits = 0, itbits = 0;
   SWSTAS(istat, itstat, ibits, itbits);
-  auto out = [](const std::string& s) { print_line(s); };
   if (istat == 3) {
-    out(" Detector status = 3");
+    print_line(" Detector status = 3");
   } else {
     for (int b = 1; b <= 6; ++b)
-      if (bit(ibits, b)) out(fortran::format(" Detector status =", I(2, istat), ": ", A(40, padded(kStatusText[b - 1], 40))));
+      if (bit(ibits, b))
+        print_line(fortran::format(" Detector status =", I(2, istat), ": ", A(40, fortran::fixed(kStatusText[b - 1], 40))));
   }
   if (itstat == 3) {
-    out(" Trigger status  = 3");
+    print_line(" Trigger status  = 3");
   } else {
     for (int b = 1; b <= 4; ++b)
-      if (bit(itbits, b)) out(fortran::format(" Trigger status  =", I(2, itstat), ": ", A(40, padded(kTriggerText[b - 1], 40))));
+      if (bit(itbits, b))
+        print_line(fortran::format(" Trigger status  =", I(2, itstat), ": ", A(40, fortran::fixed(kTriggerText[b - 1], 40))));
   }
 }
 
@@ -302,7 +301,7 @@ void SWPSTT() {
   counted(st(45), 12, "1 cluster found", " clusters found");
   for (int k = 1; k <= 4; ++k) {
     const int n = st(45 + k);
-    if (n > 0) line(fortran::format(X(9), I(8, n), " : ", A(23, padded(kKind[k - 1][n == 1 ? 0 : 1], 23))));
+    if (n > 0) line(fortran::format(X(9), I(8, n), " : ", A(23, fortran::fixed(kKind[k - 1][n == 1 ? 0 : 1], 23))));
   }
   blank();
   if (st(50) > 0) {
@@ -317,7 +316,7 @@ void SWPSTT() {
     for (int e = 1; e <= 30; ++e) {
       const int n = st(50 + e);
       if (n <= 0) continue;
-      if (e <= 12) line(fortran::format(X(9), I(8, n), " : ", A(40, padded(kErrorText[e - 1], 40))));
+      if (e <= 12) line(fortran::format(X(9), I(8, n), " : ", A(40, fortran::fixed(kErrorText[e - 1], 40))));
       else line(fortran::format(X(7), I(8, n), " : with error code", I(3, e)));
     }
     blank();
@@ -353,12 +352,12 @@ void SWPTIM() {
     for (int slot = 1; slot <= 10; ++slot) {
       const float total = swttot(slot);
       if (total <= 0.0f) continue;
-      line(fortran::format(X(9), A(25, padded(SWCTIM_CHTOT[slot - 1], 25)), "   :", I(6, fortran::nint(1000.0 * total / n)), " ms"));
+      line(fortran::format(X(9), A(25, fortran::fixed(SWCTIM_CHTOT[slot - 1], 25)), "   :", I(6, fortran::nint(1000.0 * total / n)), " ms"));
       bool first = true;
       for (int stage = 1; stage <= 20; ++stage) {
         const float t = swtime(stage, slot);
         if (t < 0.001f * total) continue;
-        line(fortran::format(X(12), A(25, padded(SWCTIM_CHTIME[stage - 1][slot - 1], 25)), ":", I(6, fortran::nint(1000.0 * t / n)),
+        line(fortran::format(X(12), A(25, fortran::fixed(SWCTIM_CHTIME[stage - 1][slot - 1], 25)), ":", I(6, fortran::nint(1000.0 * t / n)),
                              "    (", F(5, 1, 100.0 * t / total), first ? "%)" : " )"));
         first = false;
       }

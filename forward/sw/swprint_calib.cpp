@@ -5,6 +5,7 @@
 
 #include "fortran/format.hpp"
 #include "forward/sw/detail/swutil.hpp"
+#include "forward/sw/detail/swprint.hpp"
 #include "forward/sw/sw.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -23,12 +24,8 @@ using zebra::bank::live;
 
 const char* const kLinkName[10] = {"SWGE", "SWGD", "SWSV", "SWGA", "SWXK", "SWOB", "SWOT", "SWPS", "    ", "SWTM"};
 
-// SWCT into /SWLCAL/ word 1; the routine's E message when it is missing.
-int header(const char* routine) {
-  SWLCAL.I(1) = sw::swct();
-  if (SWLCAL.I(1) <= 0) REPORT(routine, 1, Severity::error, "SW calibration bank SWCT doesn't exist");
-  return SWLCAL.I(1);
-}
+using sw::print::selected;
+using sw::print::calibration_header;
 
 // Link k of SWCT into /SWLCAL/ word k + 1; "<name> bank non-existent" when
 // it holds no bank.
@@ -76,7 +73,7 @@ void SWPCT() {
 }
 
 void SWPGE() {
-  if (header("SWPGE") <= 0) return;
+  if (calibration_header("SWPGE") <= 0) return;
   const int l = item("SWPGE", 1);
   if (l <= 0) return;
   const char* const text[6] = {" Number of detectors                   :", " Number of bare layers / detector      :",
@@ -88,7 +85,7 @@ void SWPGE() {
 }
 
 void SWPGD() {
-  if (header("SWPGD") <= 0) return;
+  if (calibration_header("SWPGD") <= 0) return;
   const int l = item("SWPGD", 2);
   if (l <= 0) return;
   const char* const text[5] = {" Base pedestal value:         ", " Pedestal width:              ",
@@ -100,7 +97,7 @@ void SWPGD() {
 }
 
 void SWPSV() {
-  if (header("SWPSV") <= 0) return;
+  if (calibration_header("SWPSV") <= 0) return;
   const int l = item("SWPSV", 3);
   if (l <= 0) return;
   const char* const text[3] = {"Z of layer 0 - offset", "Inner r", "Average position monitor offset"};
@@ -113,7 +110,7 @@ void SWPSV() {
 }
 
 void SWPOT() {
-  if (header("SWPOT") <= 0) return;
+  if (calibration_header("SWPOT") <= 0) return;
   const int l = SWLCAL.I(8);  // as the calibration left it
   if (l <= 0 || !live(l)) return REPORT("SWPOT", 2, Severity::error, "SWOT bank non-existent");
   const char* const text[4] = {" Digitizer base pedestal:", " Minimum pad count:      ", " Minimum amplex count:   ",
@@ -124,7 +121,7 @@ void SWPOT() {
 }
 
 void SWPOB() {
-  if (header("SWPOB") <= 0) return;
+  if (calibration_header("SWPOB") <= 0) return;
   const int l = item("SWPOB", 6);
   if (l <= 0) return;
   const int n = std::min(iw(l, 1), zebra::bank::nd(l) - 1);
@@ -140,12 +137,12 @@ void SWPOB() {
 }
 
 void SWPGA(int iend, int layer1) {
-  if (header("SWPGA") <= 0) return;
+  if (calibration_header("SWPGA") <= 0) return;
   const int ga = item("SWPGA", 4, Severity::info, " - all gains are 1.0");
   if (ga <= 0) return;
   print_line(" Gain correction banks:", 1, 0);
   for (int e = 1; e <= 2; ++e) {
-    if ((iend == 1 || iend == 2) && e != iend) continue;
+    if (!selected(iend, e)) continue;
     const int eb = SWLCAL.I(12) = down(ga, e);
     if (eb <= 0) continue;
     for (int j = 1; j <= 19; ++j) {
@@ -166,13 +163,13 @@ void SWPGA(int iend, int layer1) {
 }
 
 void SWPXK(int iend, int itower) {
-  if (header("SWPXK") <= 0) return;
+  if (calibration_header("SWPXK") <= 0) return;
   const int xk = item("SWPXK", 5);
   if (xk <= 0) return;
   print_line(" Default crosstalk correction matrix:", 1, 0);
   if (zebra::bank::nd(xk) >= 256) matrix(xk);
   for (int e = 1; e <= 2; ++e) {
-    if ((iend == 1 || iend == 2) && e != iend) continue;
+    if (!selected(iend, e)) continue;
     const int eb = SWLCAL.I(14) = down(xk, e);
     if (eb <= 0) continue;
     for (int t = 1; t <= 32; ++t) {
@@ -203,7 +200,7 @@ void SWPSRV(int iend, int itower) {
                            F(8, 3, sws::Z(j, k, i)), close);
   };
   for (int i = 1; i <= 2; ++i) {
-    if ((iend == 1 || iend == 2) && i != iend) continue;
+    if (!selected(iend, i)) continue;
     for (int k = 1; k <= 32; ++k) {
       if (itower >= 1 && itower <= 32 && k != itower) continue;
       for (int part = 0; part < 4; ++part) {

@@ -6,6 +6,7 @@
 #include "fortran/format.hpp"
 #include "fortran/fortran.hpp"
 #include "forward/sw/detail/swutil.hpp"
+#include "forward/sw/detail/swprint.hpp"
 #include "forward/sw/sw.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -29,16 +30,15 @@ const char* const kFieldName[15] = {"Pad cluster source", "Measurement center", 
                                     "5-tower energy",     "15 pad energy",      "21-pad energy",   "3-phi pad energy",
                                     "Peakedness",         "Cluster quality",    "Quad energy"};
 
-void out(const std::string& s) { fortran::uwrite_line(6, s); }
+void out(const std::string& s) { sw::print::to_stdout(s); }
 uint32_t word(int l, int k) { return static_cast<uint32_t>(IQ(l + k)); }
 uint32_t lo(uint32_t w) { return bits(w, 1, 16); }
 uint32_t hi(uint32_t w) { return bits(w, 17, 32); }
 
-std::string padded(const std::string& s, int n) { return (s + std::string(n, ' ')).substr(0, n); }
 
 // "(2X,I5,1X,A18,': ',10(1X,Z8),5(/28X,10(1X,Z8)))": words first..first+n-1.
 void hex_line(int l, int number, const char* name, int first, int n) {
-  std::string s = fortran::format(X(2), I(5, number), X(1), A(18, padded(name, 18)), ": ");
+  std::string s = fortran::format(X(2), I(5, number), X(1), A(18, fortran::fixed(name, 18)), ": ");
   for (int k = 0; k < n; ++k) {
     if (k > 0 && k % 10 == 0) {
       print_line(s);
@@ -49,9 +49,9 @@ void hex_line(int l, int number, const char* name, int first, int n) {
   print_line(s);
 }
 
-void value(const char* name, int v) { out(fortran::format(X(16), A(16, padded(name, 16)), ": ", I(6, v))); }
+void value(const char* name, int v) { out(fortran::format(X(16), A(16, fortran::fixed(name, 16)), ": ", I(6, v))); }
 void value(const char* name, double v, const char* unit = "") {
-  out(fortran::format(X(16), A(16, padded(name, 16)), ": ", F(10, 3, v), X(1), A(6, padded(unit, 6))));
+  out(fortran::format(X(16), A(16, fortran::fixed(name, 16)), ": ", F(10, 3, v), X(1), A(6, fortran::fixed(unit, 6))));
 }
 double scaled(uint32_t q, double lo_, double hi_, int n) { return sw::dequantise(q, lo_, hi_, n); }
 
@@ -73,7 +73,7 @@ void pad_fields(int l, int b, int version) {  // b: the word before the block
     case 8: kind = "blob, right"; break;
     case 9: kind = "blob, left"; break;
   }
-  out(fortran::format(X(16), A(32, padded(kind, 32))));
+  out(fortran::format(X(16), A(32, fortran::fixed(kind, 32))));
   source_lines(s, true);
 }
 
@@ -221,7 +221,7 @@ void SWPDST(int level) {
     const uint32_t w = word(l, at + 1);
     const char* const kinds[4] = {"in-time cluster, right", "out-of-time cluster, right", "in-time cluster, left",
                                   "out-of-time cluster, left"};
-    out(fortran::format(X(16), A(32, padded(kinds[bits(w, 1, 2)], 32))));
+    out(fortran::format(X(16), A(32, fortran::fixed(kinds[bits(w, 1, 2)], 32))));
     value("energy", scaled(bits(w, 3, 13), 0, 240, 11), "GeV");
     value("phi", scaled(bits(w, 14, 32), 0, 2 * fortran::pi<double>, 19), "rad");
   }
@@ -233,7 +233,7 @@ void SWPDST(int level) {
     if (!decode) continue;
     const uint32_t s = word(l, at + 1), w2 = word(l, at + 2), w3 = word(l, at + 3);
     const uint32_t kind = bits(s, 1, 4);
-    out(fortran::format(X(16), A(32, padded(kind == 4 ? "track, right" : kind == 5 ? "track, left" : "", 32))));
+    out(fortran::format(X(16), A(32, fortran::fixed(kind == 4 ? "track, right" : kind == 5 ? "track, left" : "", 32))));
     source_lines(s, false);
     value("internal theta", (hi(w2) / 65535.0 - 0.5) * 1000.0, "mrad");
     value("BLOB num of pads", static_cast<int>(bits(w2, 1, 12)));

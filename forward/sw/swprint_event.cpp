@@ -6,6 +6,7 @@
 
 #include "fortran/format.hpp"
 #include "forward/sw/detail/swutil.hpp"
+#include "forward/sw/detail/swprint.hpp"
 #include "forward/sw/sw.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -17,11 +18,12 @@ using fortran::F;
 using fortran::I;
 using fortran::X;
 
+using swd::etot;
+using swd::lsum;
+using swd::rsum;
+using swd::tsum;
+
 float d(int w) { return SWDATA.R(w); }
-float rsum(int r, int e) { return d(swd::kRowSum + 32 * (e - 1) + r - 1); }
-float tsum(int t, int e) { return d(swd::kTowerSum + 32 * (e - 1) + t - 1); }
-float lsum(int j, int e) { return d(swd::kLayerSum + 19 * (e - 1) + j - 1); }
-float etot(int g, int e) { return d(swd::kTotals + 2 * (g - 1) + e - 1); }
 
 // "(lead,16F8.0)" over values 1-16, then "(3X,16F8.0)" over 17-32.
 template <class V>
@@ -33,8 +35,7 @@ void two_lines(const std::string& lead, V value) {
   print_line(b);
 }
 
-// The selected ends: END if 1 or 2, else both.
-bool selected(int iend, int e) { return !(iend == 1 || iend == 2) || iend == e; }
+using sw::print::selected;
 
 // The tower with the largest tower sum of end e, the first on a tie.
 int largest_tower(int e) {
@@ -49,11 +50,12 @@ template <class V>
 void cross_section(int iend, int itower, bool blanks, V value) {
   for (int e = 1; e <= 2; ++e) {
     if (!selected(iend, e)) continue;
+    const int largest = itower == -1 ? largest_tower(e) : 0;
     for (int t = 1; t <= 32; ++t) {
       if (itower >= 1 && itower <= 32 && t != itower) continue;
-      if (itower == -1 && t != largest_tower(e)) continue;
+      if (itower == -1 && t != largest) continue;
       print_line(fortran::format(" Longitudinal cross-section through end", I(2, e), ", tower", I(3, t), ", for run",
-                                 I(5, CRO.I(cro::kRun)), ", event", I(7, CRO.I(cro::kEvent))),
+                                 I(5, sw::print::run()), ", event", I(7, sw::print::event())),
                  blanks ? 1 : 0, blanks ? 1 : 0);
       print_line(" Row");
       for (int r = 32; r >= 1; --r) {
@@ -184,8 +186,7 @@ void SWPTMP() {
 }
 
 void SWPPSN() {
-  SWLCAL.I(1) = sw::swct();
-  if (SWLCAL.I(1) <= 0) return REPORT("SWPPSN", 1, Severity::error, "SW calibration bank SWCT doesn't exist");
+  if (sw::print::calibration_header("SWPPSN") <= 0) return;
   SWLCAL.I(9) = zebra::bank::down(SWLCAL.I(1), 8);
   if (SWLCAL.I(9) <= 0) return REPORT("SWPPSN", 2, Severity::error, "SWPS bank non-existent");
   SWUNPT();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fortran/format.hpp"
+#include "forward/sw/detail/swprint.hpp"
 #include "forward/sw/sw.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -17,10 +18,11 @@ using fortran::F;
 using fortran::I;
 using fortran::X;
 
-float lsum(int j, int e) { return SWDATA.R(swd::kLayerSum + 19 * (e - 1) + j - 1); }
-float tsum(int t, int e) { return SWDATA.R(swd::kTowerSum + 32 * (e - 1) + t - 1); }
-int run() { return CRO.I(cro::kRun); }
-int event() { return CRO.I(cro::kEvent); }
+using swd::lsum;
+using swd::tsum;
+
+using sw::print::event;
+using sw::print::run;
 
 // Text placed in a line so that it ends at column c (columns from 1).
 void put_ending(std::string& l, int c, const std::string& s) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fortran/format.hpp"
+#include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/sw.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -25,12 +26,11 @@ const char* const kName[7] = {"SWRR", "SWRL", "SWCR", "SWCL", "SWRX", "SWSR", "S
 
 int word(int l, int k) { return IQ(l + k); }
 // 16-bit word i (from 0) of the data that start at bank word 6.
-int half(int l, long i) {
-  const uint32_t w = static_cast<uint32_t>(word(l, 6 + static_cast<int>(i / 2)));
-  return static_cast<int>(i % 2 == 0 ? w >> 16 : w & 0xFFFF);
-}
+int half(int l, int i) { return sw::half(l, i + 1); }
 
-bool wedge_address(int h) { return (h & 0xFE00) == 0x4000; }
+using sw::is_data;
+using sw::is_pad_address;
+using sw::is_wedge;
 
 // "(lead,10(1X,Z8))" over n words from bank word first.
 std::string hex_words(const std::string& lead, int l, int first, int n) {
@@ -65,10 +65,10 @@ void pad_analysis(int l, int np) {
   int kinds[4] = {}, anomalies[6] = {}, complete = 0;
   bool wedge_waiting = false, pad_waiting = false, after_filler = false;
   int layer = -1, wedge = -1, data_layer = -2, data_wedge = -2, run = 0;
-  const long n = 2L * (np / 2);
-  for (long i = 0; i < n; ++i) {
+  const int n = 2 * (np / 2);
+  for (int i = 0; i < n; ++i) {
     const int h = half(l, i);
-    if (wedge_address(h)) {
+    if (is_wedge(h)) {
       ++kinds[kWedge];
       if ((h >> 4 & 31) > 18) ++anomalies[kBadLayer];
       if (wedge_waiting) ++anomalies[kNoPadAddr];
@@ -76,12 +76,12 @@ void pad_analysis(int l, int np) {
       wedge_waiting = true;
       layer = h >> 4 & 31, wedge = h & 15;
       if (after_filler) ++anomalies[kAfterFiller];
-    } else if ((h & 0xC040) == 0x8000) {
+    } else if (is_pad_address(h)) {
       ++kinds[kPadAddr];
       if (pad_waiting) ++anomalies[kNoData];
       wedge_waiting = false, pad_waiting = true;
       if (after_filler) ++anomalies[kAfterFiller];
-    } else if ((h & 0xC000) == 0) {
+    } else if (is_data(h)) {
       ++kinds[kPadData];
       if (wedge_waiting) ++anomalies[kNoPadAddr];
       if (layer == data_layer && wedge == data_wedge) {
@@ -132,7 +132,7 @@ void pad_analysis(int l, int np) {
 }
 
 void sum_analysis(int l, int np, int ns) {
-  if (!wedge_address(half(l, np))) {
+  if (!is_wedge(half(l, np))) {
     SWTEXT("The sum data field is in uncompressed format.", "P");
     SWTEXT(" ", " ");
     return;
@@ -141,10 +141,10 @@ void sum_analysis(int l, int np, int ns) {
   SWTEXT("It consists of", " ");
   int counts[3] = {};
   bool layer20 = false;
-  const long n = 2L * (ns / 2);
-  for (long i = 0; i < n; ++i) {
+  const int n = 2 * (ns / 2);
+  for (int i = 0; i < n; ++i) {
     const int h = half(l, np + i);
-    if (wedge_address(h)) {
+    if (is_wedge(h)) {
       ++counts[0];
       if ((h >> 4 & 31) == 20) layer20 = true;
     } else {

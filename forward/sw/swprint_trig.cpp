@@ -7,6 +7,7 @@
 
 #include "fortran/format.hpp"
 #include "fortran/fortran.hpp"
+#include "forward/sw/detail/swprint.hpp"
 #include "forward/sw/sw.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -22,9 +23,9 @@ using fortran::I;
 using fortran::X;
 using fortran::Z;
 
-int run() { return CRO.I(cro::kRun); }
-int event() { return CRO.I(cro::kEvent); }
-void out(const std::string& s) { fortran::uwrite_line(6, s); }
+using sw::print::event;
+using sw::print::run;
+void out(const std::string& s) { sw::print::to_stdout(s); }
 std::string hex(int32_t w) { return " " + fortran::format(Z(8, static_cast<uint32_t>(w))); }
 
 // The rates and the wagon-tagger words: right slush words 1-5, 6 on; left 1 on.
@@ -81,12 +82,10 @@ void SWPTRG(int level) {
 }
 
 void SWPTC() {
-  using zebra::bank::down;
-  const int fo = zebra::bank::live(RCLINK.I(lk::kFO)) ? RCLINK.I(lk::kFO) : 0;
-  if (fo <= 0) return REPORT("SWPTC", 1, Severity::error, "FO bank non-existent");
-  const int sw = RCLINK.I(lk::kSW) = down(fo, 3);
+  if (sw::fo() <= 0) return REPORT("SWPTC", 1, Severity::error, "FO bank non-existent");
+  const int sw = sw::sw_bank();
   if (sw <= 0) return REPORT("SWPTC", 2, Severity::error, "SW bank non-existent");
-  const int tc = SWLDAT.I(swl::kSwtc) = down(sw, 2);
+  const int tc = SWLDAT.I(swl::kSwtc) = zebra::bank::down(sw, 2);
   if (tc <= 0) return REPORT("SWPTC", 3, Severity::error, "SWTC bank non-existent");
   const int nd = zebra::bank::nd(tc);
   const int n = nd >= 1 ? IQ(tc + 1) : 0;

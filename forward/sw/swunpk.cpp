@@ -21,15 +21,10 @@ using zebra::bank::nd;
 
 float* work() { return GCBANK.rat(1); }
 
-bool is_wedge(int w) { return (w & 0xFE00) == 0x4000; }
-bool is_pad_address(int w) { return (w & 0xC040) == 0x8000; }
-bool is_data(int w) { return (w & 0xC000) == 0; }
-
-// 16-bit word i (from 1) of the data part of raw bank l: high half first.
-int half(int l, int i) {
-  const uint32_t w = static_cast<uint32_t>(IQ(l + 5 + (i + 1) / 2));
-  return static_cast<int>(i % 2 == 1 ? w >> 16 : w & 0xFFFFu);
-}
+using sw::half;
+using sw::is_data;
+using sw::is_pad_address;
+using sw::is_wedge;
 
 void error_code(int e) { SWFLAG.I(swf::kError) = e; }
 
@@ -384,20 +379,20 @@ void SWUNPK() {
     for (int t = 1; t <= 32; ++t) {
       if (SWFLAG.I(swf::tower(t, e)) == 0) continue;
       for (int j = 1; j <= 19; ++j) {
-        SWDATA.R(swd::kTowerSum + 32 * (e - 1) + t - 1) += sww::TLSUM(j, t, e);
-        SWDATA.R(swd::kLayerSum + 19 * (e - 1) + j - 1) += sww::TLSUM(j, t, e);
+        swd::tsum(t, e) += sww::TLSUM(j, t, e);
+        swd::lsum(j, e) += sww::TLSUM(j, t, e);
       }
       for (int r = 1; r <= 32; ++r) {
         int n = 0;
         for (int j = 1; j <= 19; ++j) n += sww::PCOR(r, j, t, e) > 8.0f;
         sww::NPAD(r, t, e) = n;
-        SWDATA.R(swd::kRowSum + 32 * (e - 1) + r - 1) += sww::TRSUM(r, t, e);
+        swd::rsum(r, e) += sww::TRSUM(r, t, e);
       }
     }
-    float l1 = SWDATA.R(swd::kLayerSum + 19 * (e - 1)), l2 = 0.0f, l3 = 0.0f;
-    for (int j = 2; j <= 15; ++j) l2 += SWDATA.R(swd::kLayerSum + 19 * (e - 1) + j - 1);
-    for (int j = 16; j <= 19; ++j) l3 += SWDATA.R(swd::kLayerSum + 19 * (e - 1) + j - 1);
-    SWDATA.R(167 + e - 1) = l1, SWDATA.R(169 + e - 1) = l2, SWDATA.R(171 + e - 1) = l3;
+    float l1 = swd::lsum(1, e), l2 = 0.0f, l3 = 0.0f;
+    for (int j = 2; j <= 15; ++j) l2 += swd::lsum(j, e);
+    for (int j = 16; j <= 19; ++j) l3 += swd::lsum(j, e);
+    swd::etot(1, e) = l1, swd::etot(2, e) = l2, swd::etot(3, e) = l3;
     SWDATA.R(swd::kEnergy + e - 1) = l1 + l2 + 2 * l3;
   }
   slush();

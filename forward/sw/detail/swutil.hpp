@@ -33,6 +33,17 @@ inline std::string trim(const std::string& s) {
   return n == std::string::npos ? std::string() : s.substr(0, n + 1);
 }
 
+// The 16-bit words of an online data bank: a wedge address, a pad address,
+// a pad value; half(l, i) is word i (from 1) after the five header words of
+// bank l, the high half first.
+inline bool is_wedge(int w) { return (w & 0xFE00) == 0x4000; }
+inline bool is_pad_address(int w) { return (w & 0xC040) == 0x8000; }
+inline bool is_data(int w) { return (w & 0xC000) == 0; }
+inline int half(int l, int i) {
+  const uint32_t w = static_cast<uint32_t>(IQ(l + 5 + (i + 1) / 2));
+  return static_cast<int>(i % 2 == 1 ? w >> 16 : w & 0xFFFFu);
+}
+
 // Bits a to b of w (from 1 at the least significant bit).
 inline uint32_t bits(uint32_t w, int a, int b) {
   const int n = b - a + 1;
