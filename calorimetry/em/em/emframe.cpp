@@ -41,11 +41,6 @@ bool is_header(int l) { return live(l) && IQ(l - 4) == fortran::hollerith("EM  "
 
 void say(const std::string& line) { print_line(line); }
 
-std::string padded(std::string s, size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
 // The two lines of one cluster.
 void print_cluster(int l) {
   using fortran::F;
@@ -323,6 +318,6 @@ void EMFIN() {
   print_line(fortran::format(fortran::X(15), "Cluster type", fortran::X(18), "Number of clusters"));
   print_line(fortran::format(fortran::X(15), "------------", fortran::X(18), "------------------"));
   for (int c = 1; c <= emcl::kClasses; ++c)
-    print_line(fortran::format(fortran::I(10, c), "  (", fortran::A(padded(kClassNames[c - 1], 29)), ")",
+    print_line(fortran::format(fortran::I(10, c), "  (", fortran::A(fortran::fixed(kClassNames[c - 1], 29)), ")",
                                fortran::I(20, zebra::bank::iword(ems, c))));
 }

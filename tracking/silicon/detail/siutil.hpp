@@ -1,6 +1,7 @@
 // Small helpers shared by the silicon routines: the debug switch, bank
 // booking, the walk down the calibration structure and chain searches.
 #pragma once
+#include "fortran/intrinsics.hpp"
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -87,7 +88,7 @@ inline int used_list_ladder = 0;
 void gmail(const std::string& line, int before = 0);
 
 // The nearest integer of a real word.
-inline int nint(float x) { return static_cast<int>(std::lround(x)); }
+using fortran::nint;
 // The ladder count of the event: 154, or SITEST value 2 (at most 154) for test-beam records.
 int ladder_count();
 // The event's SI bank at link 8 of CD, 0 when CD has no such link or SI is absent.
