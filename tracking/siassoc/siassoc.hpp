@@ -188,6 +188,14 @@ void CSPATN();
 // (0 none); isi > 0 skips hits that algorithm already gave a track.
 void CSNRST(int isi, int itrk, int ibar, int& ihitxy, int& ihitz);
 void CSPAT4();
+// Algorithm 4's candidate matches (pairs and single hits with their gap
+// significances), one pass of it in view ipatxz with candidate cuts cn, cd
+// and veto cuts vn, vd (cm) and option letters, and the signed distance of
+// a wafer point (local measuring coordinate xloc[0]) from track itrk's
+// extrapolation (idet 0 r-phi, else that wafer's z; ierr 0 found).
+void CSPATC();
+void CSPATA(int ipatxz, float cn, float cd, float vn, float vd, const std::string& opts);
+void CSDSDZ(int itrk, int ladder, int idet, const float* xloc, float& ds, float& dsig, int& ierr);
 void CSQGAS();
 void CSPASS(int isi, int itrk, int ihit, int ipatxz, int iwarn, int& ierr);
 void CSHICL();
