@@ -211,9 +211,13 @@ TEST_F(CsGap, PassOptions) {
   // hit in barrel 2 further away. Event 2: two tracks through the same
   // hits. Event 3: the second track with a large error (veto only). Event 4:
   // a track that misses ladder 1 by 0.5 cm with a z hit on it, and a track
-  // through the ladder with its own z hit.
+  // through the ladder with its own z hit. Event 5: a track through ladder 1
+  // and a phi and z gap of barrel 2, with the error limits of the card set.
+  // Event 6: the barrel-2 hit nearer the track makes the worse pair. Event
+  // 7: a track that leaves barrel 2 0.1 cm beyond the ladders' end.
   auto build = [&](int e) {
     event();
+    for (int w = 6; w <= 8; ++w) csff_r(csff::kPatrec, w) = e >= 5 ? 1.0f : 0.0f;
     if (e == 1) {
       xtavo_test::cs_track(1, float(30 * kDeg), 0.1f, 1e-6f);
       rphi(1001, 1, 30, 0.002f);
@@ -231,6 +235,18 @@ TEST_F(CsGap, PassOptions) {
       xtavo_test::cs_track(2, float(30 * kDeg), 0.2f, 1e-6f);
       zhit(101201, 1, 30, 0.6f);
       zhit(101202, 1, 30, 1.2f);
+    } else if (e == 5) {
+      const double phi = 30 + std::atan(0.1) / kDeg + 0.1 / 10 / kDeg;
+      xtavo_test::cs_track(1, float(phi * kDeg), 0.2995f, 1e-6f, 1e-4f);
+      rphi(1001, 1, phi, float(6 * std::tan((phi - 30) * kDeg)));
+    } else if (e == 6) {
+      xtavo_test::cs_track(1, float(30 * kDeg), 0.1f, 1e-6f);
+      rphi(1001, 1, 30, 0.002f);
+      rphi(8001, 2, 30, 0.0015f);
+      rphi(8002, 2, 30, -0.002f);
+    } else if (e == 7) {
+      xtavo_test::cs_track(1, float(30 * kDeg), 0.96f, 1e-6f);
+      rphi(1001, 1, 30, 0.002f);
     }
     matches();
   };
@@ -239,7 +255,16 @@ TEST_F(CsGap, PassOptions) {
       {"pairs within the cut, nearest first", 1, {{"XY  ", 3, big, 0, 0, "n"}}, {{1, {1001, 8001, 0, 0}}}},
       {"two candidates and o: nothing", 1, {{"XY  ", 3, big, 0, 0, "o"}}, {{1, {0, 0, 0, 0}}}},
       {"o, then a pass without", 1, {{"XY  ", 3, big, 0, 0, "o"}, {"XY  ", 3, big, 0, 0, "n"}}, {{1, {1001, 8001, 0, 0}}}},
-      {"the smallest chi-square", 1, {{"XY  ", 5, big, 0, 0, "x"}}, {{1, {1001, 8001, 0, 0}}}},
+      {"the smallest residuals", 6, {{"XY  ", 5, big, 0, 0, "n"}}, {{1, {1001, 8001, 0, 0}}}},
+      {"the smallest chi-square", 6, {{"XY  ", 5, big, 0, 0, "x"}}, {{1, {1001, 8002, 0, 0}}}},
+      {"consistency cuts the other pair", 1, {{"XY  ", 1, big, 0, 0, "oa"}}, {{1, {1001, 8001, 0, 0}}}},
+      {"a single in a gap, unexplained", 5, {{"XY  ", 3, big, 0, 0, "n"}}, {{1, {0, 0, 0, 0}}}},
+      {"a single explained by the phi gap", 5, {{"XY  ", 3, big, 0, 0, "nG"}}, {{1, {1001, 0, 0, 0}}}},
+      {"a single explained by the z gap", 5, {{"XY  ", 3, big, 0, 0, "ng"}}, {{1, {1001, 0, 0, 0}}}},
+      {"a single inside the ladder, e", 5, {{"XY  ", 3, big, 0, 0, "ne"}}, {{1, {0, 0, 0, 0}}}},
+      {"a single explained by the z edge", 7, {{"XY  ", 3, big, 0, 0, "ne"}}, {{1, {1001, 0, 0, 0}}}},
+      {"a single beyond the z edge, no e", 7, {{"XY  ", 3, big, 0, 0, "n"}}, {{1, {0, 0, 0, 0}}}},
+      {"a single accepted as it is", 5, {{"XY  ", 3, big, 0, 0, "ns"}}, {{1, {1001, 0, 0, 0}}}},
       {"the cut leaves the far hit out", 1, {{"XY  ", 0.3f, big, 0, 0, "o"}}, {{1, {1001, 8001, 0, 0}}}},
       {"singles need an explanation", 1, {{"XY  ", 3, big, 0, 0, "n"}}, {{1, {1001, 8001, 0, 0}}}},
       {"an extrapolation error above the cut", 1, {{"XY  ", 3, 1, 0, 0, "n"}}, {{1, {0, 0, 0, 0}}}},
