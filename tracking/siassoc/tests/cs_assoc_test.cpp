@@ -351,6 +351,22 @@ TEST_F(CsAssoc, ReadBackFromTheDst) {
   // A count beyond the words: only the tracks held in full.
   IQ(q + 1) = 1000;
   EXPECT_EQ(qgcs::tracks(q), 2);
+  IQ(q + 1) = 2;
+
+  // After a swap to silicon tracks the GNRL without silicon follows.
+  int32_t si_gnrl = LQ(RCLINK.I(lk::kQG) - 1);
+  IQ(si_gnrl) |= 1;
+  out.clear();
+  QGCSLD(2, 1, lad, det, hxy, hz);
+  EXPECT_EQ(lad + det + hxy + hz, 0);
+  EXPECT_TRUE(printed("Strange, no non-SI GNRL bank")) << out;
+  int32_t plain = 0;
+  MZBOOK(ixevent(), plain, si_gnrl, 0, "GNRL", 3, 3, 1, 2, 0);
+  const int q2 = xtavo_test::SiGeometry::bank(plain, 1, "QGCS", 0, 9, ixevent());
+  const int32_t words2[9] = {2, 3, 0, 2, 4 * 1000 + 7, 0, 5, 0, 0};
+  for (int k = 0; k < 9; ++k) IQ(q2 + 1 + k) = words2[k];
+  QGCSLD(2, 1, lad, det, hxy, hz);
+  EXPECT_EQ((std::vector<int>{lad, det, hxy, hz}), (std::vector<int>{4, 0, 4007, 0}));
   RCLINK.I(lk::kQG) = 0;
 }
 
