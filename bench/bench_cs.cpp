@@ -3,10 +3,38 @@
 // track with an r-phi hit where it crosses each barrel. The stages run
 // as the event step runs them: track selection, first fit, extrapolation,
 // association (nearest hit) and the refit with silicon.
+//
+// And the program's road: the simulation program writes raw files with the
+// central chambers and the silicon (muon pairs, multihadrons); the program
+// reads them with PROCESS ON through CV CJ CZ CT DX CX SI CS, the
+// association running algorithms 1, 2 and 4. Per view (rphi, z) and barrel
+// (b1, b2), against the true hit of each track's simulated particle
+// (CSHTRU), with the default constant set of algorithm 4:
+//   true_*          true hits per event,
+//   eff2_*, eff4_*  the share of them algorithm 2 or 4 gave the track,
+//   wrong2_*, wrong4_*  the share of the hits given that are not the true
+//                   one (a z hit counts by its strip, any wafer),
+//   truth1_*        the share of true hits algorithm 1 gave (it needs the
+//                   track's extrapolation to the hit's wafer),
+//   pull_*          the core of (extrapolated - true) local crossing over
+//                   the extrapolation error, on the wafer of each true hit,
+//   loose_z_*       the share of true z hits on tracks whose z error at the
+//                   wafer is above 1.2 cm, the widest cut of the default
+//                   pass tables,
+//   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
+//                   algorithm 4, and the CS step without association, each
+//                   run again on the processed event.
+// A track's particle is the one whose cheat hits lie nearest to its barrel
+// crossings; with it known the association runs again. The first event
+// sets up algorithm 4's constants and is not counted.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+
+#include "bench/raw_road.hpp"
+#include "tools/rawsim/si.hpp"
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -18,6 +46,214 @@
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+
+
+// The program's road.
+namespace road {
+
+using raw_road::detail::down;
+using samples::Kind;
+
+struct Sample {
+  Kind kind;
+  int experiment, events, seed;
+};
+
+// [view][barrel]
+struct Figures {
+  int events = 0, abandoned = 0;
+  int truth[2][2] = {}, truth1[2][2] = {}, found[2][2][2] = {}, given[2][2][2] = {};
+  int loose_z[2] = {};  // true z hits of tracks whose z error exceeds the table's widest cut
+  bench_sim::Width pull[2][2];
+  double xtrp = 0, pat4 = 0, cs0 = 0;
+};
+
+std::string simulate(const Sample& s) {
+  const std::string stem = std::string("cs") + samples::kind_name(s.kind)[0] + std::to_string(s.seed);
+  const std::string file = (raw_road::detail::scratch() / (stem + ".fz")).string();
+  const std::string cards = (raw_road::detail::scratch() / (stem + ".cards")).string();
+  std::ofstream(cards) << "SIEXP " << s.experiment << "\nSINOISE 0\n";
+  std::ostringstream cmd;
+  cmd << "'" << RAWSIM_BIN << "' --cards '" << cards << "' --class " << samples::kind_name(s.kind) << " --events "
+      << s.events << " --seed " << s.seed << " --chambers CV,JC,CZ,SI --out '" << file << "' >/dev/null 2>&1";
+  if (std::system(cmd.str().c_str()) != 0) {
+    std::fprintf(stderr, "bench_cs: %s failed\n", cmd.str().c_str());
+    std::exit(1);
+  }
+  return file;
+}
+
+void start(const std::string& file) {
+  raw_road::detail::start(file, [](std::string& l) {
+    if (l.rfind("CENTRAL", 0) == 0) l = "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'DX' 'CX' 'SI' 'CS'";
+    if (l == "STOP")
+      l = "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\nCSKEEP    'ALL'\nSTOP";
+  });
+}
+
+int strip(int h) { return h > 100000 ? h - 100 * ((h % 1000) / 100) : h; }
+
+double seconds(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void measure(Figures& f) {
+  const int cs = RCLINK.I(lk::kCS);
+  const int simc = SILINK.I(silk::kSimc);
+  // The particle of each track: the one whose cheat hits lie nearest to
+  // the track's crossings of the two barrel cylinders (within 0.3 cm).
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+    std::map<int, double> dist;
+    std::map<int, int> barrels;
+    for (int x : zebra::bank::chain(zebra::bank::link(zebra::bank::link(ct, 1), 7))) {
+      if (IQ(x + 1) >= 0) continue;
+      std::map<int, double> nearest;
+      for (int ch = down(simc, 1); ch > 0; ch = LQ(ch)) {
+        const double d = std::hypot(Q(ch + 4) - Q(x + 4), Q(ch + 5) - Q(x + 5), Q(ch + 6) - Q(x + 6));
+        auto [it, fresh] = nearest.try_emplace(IQ(ch + 1), d);
+        if (!fresh) it->second = std::min(it->second, d);
+      }
+      for (auto [g, d] : nearest)
+        if (d < 0.3) dist[g] += d, ++barrels[g];
+    }
+    int best = 0;
+    for (auto [g, d] : dist)
+      if (!best || barrels[g] > barrels[best] || (barrels[g] == barrels[best] && d < dist[best])) best = g;
+    IQ(ct + 7) = best;
+  }
+  // The association again with the particles known: algorithms 1, 2, 4.
+  csff_i(csff::kPatrec, 1) = 124;
+  CSPATR();
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+    const int t = IQ(ct + 1), g = IQ(ct + 7);
+    if (g <= 0) continue;
+    for (int v = 1; v <= 2; ++v)
+      for (int b = 1; b <= 2; ++b) {
+        int icheat = 0, truth = 0;
+        CSHTRU(g, b, v, icheat, truth);
+        auto given = [&](int isi) {
+          int tt = t, h = 0, e = 0;
+          CSGASS(isi, b, tt, h, v, 1, e);
+          return h > 0 ? h : 0;
+        };
+        if (truth > 0) {
+          ++f.truth[v - 1][b - 1];
+          f.truth1[v - 1][b - 1] += given(1) == truth;
+          float xt[27];
+          int ist = 0;
+          CSGETE(t, 0, truth, xt, ist);
+          if (v == 2 && ist == 0 && xt[14] > 1.2f * 1.2f) ++f.loose_z[b - 1];
+        }
+        for (int a = 0; a < 2; ++a) {
+          const int h = given(a == 0 ? 2 : 4);
+          if (!h) continue;
+          ++f.given[a][v - 1][b - 1];
+          if (truth > 0 && strip(h) == strip(truth)) ++f.found[a][v - 1][b - 1];
+        }
+      }
+    // The extrapolation to each wafer the particle crossed.
+    for (int x : zebra::bank::chain(zebra::bank::link(zebra::bank::link(ct, 1), 7))) {
+      if (IQ(x + 1) < 1 || IQ(x + 1) > 2) continue;
+      const int z = IQ(x + 2) > 100;
+      for (int ch = down(simc, 1); ch > 0; ch = LQ(ch)) {
+        if (IQ(ch + 1) != g || IQ(ch + 2) != IQ(x + 2) || IQ(ch + 3) != IQ(x + 3)) continue;
+        int cx = down(simc, 2);
+        while (cx > 0 && Q(cx + 14) != Q(ch + 15)) cx = LQ(cx);
+        if (cx <= 0) break;
+        const double d = z ? Q(x + 22) - Q(cx + 6) : Q(x + 20) - Q(cx + 4);
+        const double var = Q(x + (z ? 15 : 12));
+        if (var > 0) f.pull[z][IQ(x + 1) - 1].add(d / std::sqrt(var));
+        break;
+      }
+    }
+  }
+  // The stages again on this event.
+  f.xtrp += seconds([] {
+    CSXTRP();
+    CSCHIT();
+  });
+  f.pat4 += seconds([] { CSPAT4(); });
+  const int32_t patr = CSLOGI.I(cslogi::kPatr);
+  CSLOGI.I(cslogi::kPatr) = 0;
+  f.cs0 += seconds([] { CSBAT(); });
+  CSLOGI.I(cslogi::kPatr) = patr;
+}
+
+Figures run_here(const Sample& s) {
+  const std::string file = simulate(s);
+  start(file);
+  Figures f;
+  if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f.abandoned;
+  for (int e = 0; e < s.events; ++e) {
+    const int before = CRO.I(cro::kEventsRead);
+    const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
+    if (CRO.I(cro::kEventsRead) == before) break;
+    if (e == 0) continue;
+    ++f.events;
+    if (!done) {
+      ++f.abandoned;
+      continue;
+    }
+    measure(f);
+  }
+  return f;
+}
+
+Figures run(const Sample& s) {
+  if (std::getenv("BENCH_CS_HERE")) return run_here(s);
+  using namespace raw_road::detail;
+  Figures f;
+  const int status = in_child(
+      [&](int fd) {
+        Figures c = run_here(s);
+        bool ok = put(fd, &c, offsetof(Figures, pull));
+        for (auto& row : c.pull)
+          for (auto& w : row) ok = ok && put_width(fd, w);
+        return ok && put(fd, &c.xtrp, 3 * sizeof(double));
+      },
+      [&](int fd) {
+        bool ok = get(fd, &f, offsetof(Figures, pull));
+        for (auto& row : f.pull)
+          for (auto& w : row) ok = ok && get_width(fd, w);
+        return ok && get(fd, &f.xtrp, 3 * sizeof(double));
+      });
+  if (status != 0) std::fprintf(stderr, "bench_cs: the run ended with status %d\n", status);
+  return f;
+}
+
+void BM_CsRoad(benchmark::State& st, Sample s) {
+  Figures f;
+  for (auto _ : st) f = run(s);
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  st.counters["events"] = f.events;
+  st.counters["abandoned"] = f.abandoned;
+  const char* view[2] = {"rphi", "z"};
+  for (int v = 0; v < 2; ++v)
+    for (int b = 0; b < 2; ++b) {
+      const std::string k = std::string(view[v]) + "_b" + std::to_string(b + 1);
+      st.counters["true_" + k] = ratio(f.truth[v][b], f.events);
+      st.counters["truth1_" + k] = ratio(f.truth1[v][b], f.truth[v][b]);
+      for (int a = 0; a < 2; ++a) {
+        const std::string n = a == 0 ? "2_" : "4_";
+        st.counters["eff" + n + k] = ratio(f.found[a][v][b], f.truth[v][b]);
+        st.counters["wrong" + n + k] = ratio(f.given[a][v][b] - f.found[a][v][b], f.given[a][v][b]);
+      }
+      st.counters["pull_" + k] = f.pull[v][b].core();
+      if (v == 1) st.counters["loose_" + k] = ratio(f.loose_z[b], f.truth[v][b]);
+    }
+  st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
+  st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
+  st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
+}
+
+BENCHMARK_CAPTURE(BM_CsRoad, muons_1008, Sample{Kind::Muons, 1008, 100, 401})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008, Sample{Kind::Hadrons, 1008, 30, 402})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace road
 
 namespace {
 
