@@ -12,6 +12,7 @@
 // (CSHTRU), with the default constant set of algorithm 4:
 //   true_*          true hits per event,
 //   eff2_*, eff4_*  the share of them algorithm 2 or 4 gave the track,
+//                   eff4_1gev_* for tracks above 1 GeV,
 //   wrong2_*, wrong4_*  the share of the hits given that are not the true
 //                   one (a z hit counts by its strip, any wafer),
 //   truth1_*        the share of true hits algorithm 1 gave (it needs the
@@ -64,6 +65,7 @@ struct Figures {
   int events = 0, abandoned = 0;
   int truth[2][2] = {}, truth1[2][2] = {}, found[2][2][2] = {}, given[2][2][2] = {};
   int loose_z[2] = {};  // true z hits of tracks whose z error exceeds the table's widest cut
+  int truth_fast[2][2] = {}, found_fast[2][2] = {};  // tracks above 1 GeV, algorithm 4
   bench_sim::Width pull[2][2];
   double xtrp = 0, pat4 = 0, cs0 = 0;
 };
@@ -129,6 +131,7 @@ void measure(Figures& f) {
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
     const int t = IQ(ct + 1), g = IQ(ct + 7);
     if (g <= 0) continue;
+    const bool fast = Q(zebra::bank::link(ct, 1) + 38) > 1.0f;
     for (int v = 1; v <= 2; ++v)
       for (int b = 1; b <= 2; ++b) {
         int icheat = 0, truth = 0;
@@ -145,6 +148,7 @@ void measure(Figures& f) {
           int ist = 0;
           CSGETE(t, 0, truth, xt, ist);
           if (v == 2 && ist == 0 && xt[14] > 1.2f * 1.2f) ++f.loose_z[b - 1];
+          if (fast) ++f.truth_fast[v - 1][b - 1], f.found_fast[v - 1][b - 1] += strip(given(4)) == strip(truth);
         }
         for (int a = 0; a < 2; ++a) {
           const int h = given(a == 0 ? 2 : 4);
@@ -242,6 +246,7 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
       }
       st.counters["pull_" + k] = f.pull[v][b].core();
       if (v == 1) st.counters["loose_" + k] = ratio(f.loose_z[b], f.truth[v][b]);
+      st.counters["eff4_1gev_" + k] = ratio(f.found_fast[v][b], f.truth_fast[v][b]);
     }
   st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
