@@ -72,17 +72,7 @@ struct Figures {
 
 std::string simulate(const Sample& s) {
   const std::string stem = std::string("cs") + samples::kind_name(s.kind)[0] + std::to_string(s.seed);
-  const std::string file = (raw_road::detail::scratch() / (stem + ".fz")).string();
-  const std::string cards = (raw_road::detail::scratch() / (stem + ".cards")).string();
-  std::ofstream(cards) << "SIEXP " << s.experiment << "\nSINOISE 0\n";
-  std::ostringstream cmd;
-  cmd << "'" << RAWSIM_BIN << "' --cards '" << cards << "' --class " << samples::kind_name(s.kind) << " --events "
-      << s.events << " --seed " << s.seed << " --chambers CV,JC,CZ,SI --out '" << file << "' >/dev/null 2>&1";
-  if (std::system(cmd.str().c_str()) != 0) {
-    std::fprintf(stderr, "bench_cs: %s failed\n", cmd.str().c_str());
-    std::exit(1);
-  }
-  return file;
+  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, false, s.events, s.seed, "CV,JC,CZ,SI");
 }
 
 void start(const std::string& file) {
