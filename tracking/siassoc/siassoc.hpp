@@ -227,6 +227,9 @@ void CSSIGE();
 void CSDEAD();
 void CSSIHI();
 void CSSIMC();
+// After the association: every associated r-phi hit put where its track
+// crosses the strip (the track's z).
+void CSSIUP();
 void CSBPCH();
 void CSNTUP();
 void CSPSTA();

@@ -76,6 +76,13 @@ class CsGap : public xtavo_test::CsJobTest {
       if (iword(m, 2) == h1 && iword(m, 3) == h2) return m;
     return 0;
   }
+  // The simulation's truth tree down to the silicon cheat bank SIMC.
+  static void cheat_bank() {
+    RCLINK.I(lk::kEX) = SiGeometry::bank(RCLINK.I(lk::kREV), 1, "EX  ", 4, 4, ixevent());
+    const int mc = SiGeometry::bank(RCLINK.I(lk::kEX), 2, "MC  ", 4, 8, ixevent());
+    const int chea = SiGeometry::bank(mc, 4, "CHEA", 20, 1, ixevent());
+    SILINK.I(silk::kSimc) = SiGeometry::bank(chea, 20, "SIMC", 2, 1, ixevent());
+  }
   static int assigned(int itrk, int ibar, int view) {
     int t = itrk, h = 0, e = 0;
     CSGASS(4, ibar, t, h, view, 1, e);
@@ -351,10 +358,7 @@ TEST_F(CsGap, TrueHitOfASimulatedTrack) {
 
   header(1007, 100);
   event();
-  RCLINK.I(lk::kEX) = SiGeometry::bank(RCLINK.I(lk::kREV), 1, "EX  ", 4, 4, ixevent());
-  const int mc = SiGeometry::bank(RCLINK.I(lk::kEX), 2, "MC  ", 4, 8, ixevent());
-  const int chea = SiGeometry::bank(mc, 4, "CHEA", 20, 1, ixevent());
-  SILINK.I(silk::kSimc) = SiGeometry::bank(chea, 20, "SIMC", 2, 1, ixevent());
+  cheat_bank();
   // Hits and their clusters (number, ladder, channels).
   auto hit = [&](int id, int cluster) {
     zhit(id, 1, 30, 0);
@@ -409,6 +413,70 @@ TEST_F(CsGap, TrueHitOfASimulatedTrack) {
   hit(101201, 0);
   CSHTRU(5, 1, 2, icheat, ihit);
   EXPECT_EQ(ihit, 101201);
+}
+
+
+TEST_F(CsGap, CheatHitsOnTheirPlanesAndHitsAtTheTrackZ) {
+  header(1007, 100);
+  event();
+  cheat_bank();
+  // A cheat hit 0.01 cm along its direction beyond detector 2 of ladder 1.
+  auto cheat = [](int track, int ladder, int wafer, float energy, const float* x, const float* dir, int number) {
+    const int l = SiGeometry::bank(SILINK.I(silk::kSimc), 1, "SICH", 0, 17, ixevent());
+    IQ(l + 1) = track, IQ(l + 2) = ladder, IQ(l + 3) = wafer;
+    for (int k = 0; k < 3; ++k) Q(l + 4 + k) = x[k], Q(l + 7 + k) = dir[k];
+    Q(l + 11) = energy, Q(l + 15) = float(number);
+    const int c = SiGeometry::bank(SILINK.I(silk::kSimc), 2, "SICX", 0, 14, ixevent());
+    Q(c + 14) = float(number);
+  };
+  const float c30 = float(std::cos(30 * kDeg)), s30 = float(std::sin(30 * kDeg));
+  const float dir[3] = {c30, s30, 0.1f}, off[3] = {6.01f * c30, 6.01f * s30, 0.601f};
+  cheat(5, 1, 2, 0.5f, off, dir, 1);
+  cheat(6, 2, 2, 0.05f, off, dir, 2);
+  cheat(7, 3, 2, 0.5f, off, dir, 3);
+  cheat(7, 103, 2, 0.5f, off, dir, 4);
+  csff_i(csff::kFlags, 19) = 1;
+  CSDBUG.I(10) = 1;
+  CSSIMC();
+  const int first = link(SILINK.I(silk::kSimc), 1);
+  const int moved = zebra::bank::chain_find(first, [](int l) { return iword(l, 1) == 5; });
+  float local[3];
+  SIOTOL(&Q(moved + 4), 1, 1, 2, local);
+  EXPECT_NEAR(local[1], 0, 1e-5) << "on the detector plane";
+  EXPECT_NEAR(Q(moved + 4), 6 * c30, 1e-4);
+  EXPECT_NEAR(Q(moved + 6), 0.6f, 1e-4) << "along its direction";
+  EXPECT_TRUE(printed("SI cheat hit positions adjusted to have y_local=0")) << out;
+  // Partners: track 5 has none, track 6 too little energy, track 7 both sides.
+  EXPECT_TRUE(printed("No  z cheat hit found corresponding to xy cheat hit for track    5 in ladder   1")) << out;
+  EXPECT_FALSE(printed("for track    6")) << out;
+  EXPECT_FALSE(printed("for track    7")) << out;
+  const int siba = link(SILINK.I(silk::kSige), 1);
+  EXPECT_EQ(iword(link(siba, 1), 1), 106) << "the first barrel's ladders from the highest code";
+  CSDBUG.I(10) = 0;
+  csff_i(csff::kFlags, 19) = 0;
+
+  // The r-phi hit a track was given takes the z of the track's crossing.
+  xtavo_test::cs_track(1, float(30 * kDeg), 0.1f, 1e-6f);
+  rphi(1001, 1, 30, 0.002f);
+  rphi(1002, 1, 30, 0.004f);
+  CSXTRP();
+  csff_i(csff::kPatrec, 1) = 2;
+  int ierr = 0;
+  CSPASS(2, 0, 0, 0, 1, ierr);
+  CSPASS(2, 1, 1001, 1, 1, ierr);
+  CSSIUP();
+  float xt[27];
+  int ist = 0;
+  CSGETE(1, 0, 1001, xt, ist);
+  ASSERT_EQ(ist, 0);
+  const int hits = link(RCLINK.I(lk::kSI), 1);
+  const int h1 = zebra::bank::chain_find(hits, [](int l) { return iword(l, 1) == 1001; });
+  const int h2 = zebra::bank::chain_find(hits, [](int l) { return iword(l, 1) == 1002; });
+  EXPECT_NEAR(rword(h1, 6), xt[5], 1e-4);
+  EXPECT_EQ(iword(h1, 3), 2);
+  EXPECT_NEAR(std::hypot(rword(h1, 4), rword(h1, 5)), rword(h1, 11), 1e-5);
+  EXPECT_EQ(rword(h2, 6), 0.0f) << "a hit nobody was given stays";
+  EXPECT_EQ(iword(h2, 3), 0);
 }
 
 }  // namespace
