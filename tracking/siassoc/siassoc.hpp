@@ -151,6 +151,8 @@ void CSFITT(int ictcs);
 void CSFIT1(int ikb, int isi, int icv, int icj, int icz);
 void CSGETH(int itrk, int ihrp, int ihz, float* xloc, float* xglob, float* err, int& isidet, int& ierr);
 void CSVTXE(int ictcs);
+// The Gaussian fit of 1-D histogram id (chi2 -1 and zeros when not made).
+void CSFITG(int id, float& mean, float& sigma, float& emean, float& esigma, float& chi2);
 // The per-point quantities of a fit handed to its fit bank (any may be
 // absent: zeros are stored): r-phi and z residuals, the point, arc length,
 // r-phi and z weights, angle, radiation lengths and the r-phi error.
