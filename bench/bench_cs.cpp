@@ -22,6 +22,9 @@
 //   loose_z_*       the share of true z hits on tracks whose z error at the
 //                   wafer is above 1.2 cm, the widest cut of the default
 //                   pass tables,
+//   res_{d0,z0}_{lo,hi}_um, res_si_*  residual cores of the first fit and
+//                   of the fit with algorithm 4's hits against the particle,
+//                   below and above 5 GeV; fit_pull_* the pulls of the latter,
 //   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
 //                   algorithm 4, and the CS step without association, each
 //                   run again on the processed event.
@@ -67,7 +70,20 @@ struct Figures {
   int loose_z[2] = {};  // true z hits of tracks whose z error exceeds the table's widest cut
   int truth_fast[2][2] = {}, found_fast[2][2] = {};  // tracks above 1 GeV, algorithm 4
   bench_sim::Width pull[2][2];
+  // [fit: first, with algorithm 4's hits][d0, z0][below, above 5 GeV]
+  bench_sim::Width res[2][2][2];
+  bench_sim::Width fit_pull[5];  // the fit with silicon
   double xtrp = 0, pat4 = 0, cs0 = 0;
+  std::vector<bench_sim::Width*> widths() {
+    std::vector<bench_sim::Width*> v;
+    for (auto& a : pull)
+      for (auto& w : a) v.push_back(&w);
+    for (auto& a : res)
+      for (auto& b : a)
+        for (auto& w : b) v.push_back(&w);
+    for (auto& w : fit_pull) v.push_back(&w);
+    return v;
+  }
 };
 
 std::string simulate(const Sample& s) {
@@ -163,6 +179,31 @@ void measure(Figures& f) {
       }
     }
   }
+  // The first fit and the fit with algorithm 4's hits against the
+  // particle's helix.
+  const raw_road::detail::Truth truth = raw_road::detail::event_truth(false);
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+    const auto h = truth.helix.find(IQ(ct + 7));
+    const int first = zebra::bank::link(ct, 1);
+    if (h == truth.helix.end() || first <= 0) continue;
+    const int si = zebra::bank::chain_find(zebra::bank::link(ct, 2), [](int l) { return IQ(l + 2) / 1000000 == 4; });
+    const int bin = Q(first + 38) > 5.0f;
+    const double tv[5] = {h->second.kappa, h->second.phi0, h->second.d0, h->second.tanl, h->second.z0};
+    for (int k = 0; k < 2; ++k) {
+      const int fit = k == 0 ? first : si;
+      if (fit <= 0) continue;
+      f.res[k][0][bin].add(Q(fit + 13) - tv[2]);
+      f.res[k][1][bin].add(Q(fit + 15) - tv[4]);
+    }
+    if (si <= 0) continue;
+    static const int kVar[5] = {0, 2, 5, 9, 14};
+    for (int j = 0; j < 5; ++j) {
+      double d = Q(si + 11 + j) - tv[j];
+      if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
+      const double var = Q(si + 55 + kVar[j]);
+      if (var > 0) f.fit_pull[j].add(d / std::sqrt(var));
+    }
+  }
   // The stages again on this event.
   f.xtrp += seconds([] {
     CSXTRP();
@@ -203,14 +244,12 @@ Figures run(const Sample& s) {
       [&](int fd) {
         Figures c = run_here(s);
         bool ok = put(fd, &c, offsetof(Figures, pull));
-        for (auto& row : c.pull)
-          for (auto& w : row) ok = ok && put_width(fd, w);
+        for (bench_sim::Width* w : c.widths()) ok = ok && put_width(fd, *w);
         return ok && put(fd, &c.xtrp, 3 * sizeof(double));
       },
       [&](int fd) {
         bool ok = get(fd, &f, offsetof(Figures, pull));
-        for (auto& row : f.pull)
-          for (auto& w : row) ok = ok && get_width(fd, w);
+        for (bench_sim::Width* w : f.widths()) ok = ok && get_width(fd, *w);
         return ok && get(fd, &f.xtrp, 3 * sizeof(double));
       });
   if (status != 0) std::fprintf(stderr, "bench_cs: the run ended with status %d\n", status);
@@ -238,6 +277,15 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
       if (v == 1) st.counters["loose_" + k] = ratio(f.loose_z[b], f.truth[v][b]);
       st.counters["eff4_1gev_" + k] = ratio(f.found_fast[v][b], f.truth_fast[v][b]);
     }
+  const char* par[2] = {"d0", "z0"};
+  const char* bin[2] = {"lo", "hi"};
+  for (int p = 0; p < 2; ++p)
+    for (int b = 0; b < 2; ++b) {
+      const std::string k = std::string(par[p]) + "_" + bin[b];
+      st.counters["res_" + k + "_um"] = 1e4 * f.res[0][p][b].core();
+      st.counters["res_si_" + k + "_um"] = 1e4 * f.res[1][p][b].core();
+    }
+  for (int j = 0; j < 5; ++j) st.counters[std::string("fit_pull_") + raw_road::kParams[j]] = f.fit_pull[j].core();
   st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
