@@ -5,7 +5,8 @@
 // association (nearest hit) and the refit with silicon.
 //
 // And the program's road: the simulation program writes raw files with the
-// central chambers and the silicon (muon pairs, multihadrons); the program
+// central chambers and the silicon (muon pairs, pairs of pions of 1-3 GeV
+// from the gun, multihadrons); the program
 // reads them with PROCESS ON through CV CJ CZ CT DX CX SI CS, the
 // association running algorithms 1, 2 and 4. Per view (rphi, z) and barrel
 // (b1, b2), against the true hit of each track's simulated particle
@@ -61,6 +62,7 @@ using samples::Kind;
 struct Sample {
   Kind kind;
   int experiment, events, seed;
+  const char* gun = "";  // the particle gun's cards, if any
 };
 
 // [view][barrel]
@@ -88,7 +90,7 @@ struct Figures {
 
 std::string simulate(const Sample& s) {
   const std::string stem = std::string("cs") + samples::kind_name(s.kind)[0] + std::to_string(s.seed);
-  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, false, s.events, s.seed, "CV,JC,CZ,SI");
+  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, false, s.events, s.seed, "CV,JC,CZ,SI", s.gun);
 }
 
 void start(const std::string& file) {
@@ -292,6 +294,10 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
 }
 
 BENCHMARK_CAPTURE(BM_CsRoad, muons_1008, Sample{Kind::Muons, 1008, 100, 401})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsRoad, pions_1008,
+                  Sample{Kind::Any, 1008, 100, 403, "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 2\n"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008, Sample{Kind::Hadrons, 1008, 30, 402})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -243,12 +243,13 @@ inline std::string simulate(const Sample& s) {
 
 // The simulation program's raw file of a sample with the silicon of a
 // detector period: stem names the file (short: it goes on a data card of
-// 80 columns), chambers lists the chambers simulated ("CV,SI").
+// 80 columns), chambers lists the chambers simulated ("CV,SI"), gun more
+// cards (the particle gun's).
 inline std::string simulate_si(const std::string& stem, samples::Kind kind, int experiment, bool noise, int events,
-                               int seed, const char* chambers) {
+                               int seed, const char* chambers, const std::string& gun = "") {
   const std::string file = (scratch() / (stem + ".fz")).string();
   const std::string cards = (scratch() / (stem + ".cards")).string();
-  std::ofstream(cards) << "SIEXP " << experiment << "\nSINOISE " << (noise ? 1 : 0) << "\n";
+  std::ofstream(cards) << "SIEXP " << experiment << "\nSINOISE " << (noise ? 1 : 0) << "\n" << gun;
   std::ostringstream cmd;
   cmd << "'" << RAWSIM_BIN << "' --cards '" << cards << "' --class " << samples::kind_name(kind) << " --events "
       << events << " --seed " << seed << " --chambers " << chambers << " --out '" << file << "' >/dev/null 2>&1";
