@@ -25,7 +25,8 @@
 //                   pass tables,
 //   res_{d0,z0}_{lo,hi}_um, res_si_*  residual cores of the first fit and
 //                   of the fit with algorithm 4's hits against the particle,
-//                   below and above 5 GeV; fit_pull_* the pulls of the latter,
+//                   below and above 5 GeV; fit_pull_* the pulls of the latter
+//                   with its errors at the vertex (parameter set A),
 //   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
 //                   algorithm 4, and the CS step without association, each
 //                   run again on the processed event.
@@ -202,7 +203,7 @@ void measure(Figures& f) {
     for (int j = 0; j < 5; ++j) {
       double d = Q(si + 11 + j) - tv[j];
       if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
-      const double var = Q(si + 55 + kVar[j]);
+      const double var = Q(si + 16 + kVar[j]);
       if (var > 0) f.fit_pull[j].add(d / std::sqrt(var));
     }
   }
