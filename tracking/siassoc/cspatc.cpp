@@ -38,9 +38,12 @@ float wrap(float a) {
   return a;
 }
 
+// The barrel of a ladder, looked up once per ladder number and call of
+// CSPATC (the pairs ask for every combination of candidates).
+int known_barrel[100];
 int barrel_of(int ladder) {
-  int b = 0;
-  SILTOB(ladder % 100, b);
+  int& b = known_barrel[ladder % 100];
+  if (b < 0) SILTOB(ladder % 100, b);
   return b;
 }
 
@@ -235,6 +238,7 @@ void CSPATC() {
   const int sige = SILINK.I(silk::kSige);
   if (!live(sige) || iword(sige, 1) != 2 || !live(RCLINK.I(lk::kCS))) return;
   const float r1 = radius(1), r2 = radius(2);
+  std::fill(std::begin(known_barrel), std::end(known_barrel), -1);
   if (live(link(RCLINK.I(lk::kCS), 5))) {
     if (adebug()) REPORT("CSPATC", 9, Severity::info, "Drop existing CSPM banks");
     MZDROP(ixstor(), LQ(RCLINK.I(lk::kCS) - 5), "L");

@@ -1,8 +1,11 @@
 // The extrapolation and association stages of CS: the tracks carried to the
 // silicon, the candidate hits near each track, the association algorithms
 // of the card in their fixed order, and algorithm 1, the true hits.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
@@ -96,16 +99,32 @@ void CSCHIT() {
     cf = link(ct, 1);
     if (!live(cf)) continue;
     const int itrk = iword(ct, 1);
+    // The ladders and wafers the fit has records on: a hit elsewhere has no
+    // extrapolation, and the lookup need not be asked.
+    std::vector<std::pair<int, int>> crossed;
+    for (int x : zebra::bank::chain(link(cf, 7))) crossed.push_back({iword(x, 2), iword(x, 3)});
+    bool sorted = false;
     for (hit = link(link(RCLINK.I(lk::kCD), 8), 1); live(hit); hit = LQ(hit)) {
       const int ihit = iword(hit, 1), ladder = iword(hit, 2);
-      int barrel = 0;
-      SILTOB(ladder % 100, barrel);
       if (ladder < 100) {
         float d = Q(cf + 12) - Q(hit + 12);
         if (d > pi) d -= 2 * pi;
         else if (d < -pi) d += 2 * pi;
         if (std::fabs(d) > pi / 4) continue;
+        // The lookup of an r-phi hit leaves the records in wafer order.
+        if (!sorted) {
+          int32_t head = link(cf, 7);
+          if (live(head)) ZSORT(ixstor(), head, 19);
+          sorted = true;
+        }
       }
+      const int lad = ihit / 1000, digit = (ihit % 1000) / 100;
+      if (std::none_of(crossed.begin(), crossed.end(), [&](const std::pair<int, int>& c) {
+            return c.first == lad && (digit == 0 || c.second == digit);
+          }))
+        continue;
+      int barrel = 0;
+      SILTOB(ladder % 100, barrel);
       float xt[27];
       int ist = 0;
       CSGETE(itrk, 0, ihit, xt, ist);
