@@ -294,7 +294,9 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
 }
 
-BENCHMARK_CAPTURE(BM_CsRoad, muons_1008, Sample{Kind::Muons, 1008, 100, 401})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsRoad, muons_1008, Sample{Kind::Muons, 1008, 100, 401})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CsRoad, pions_1008,
                   Sample{Kind::Any, 1008, 100, 403, "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 2\n"})
     ->Iterations(1)

@@ -25,8 +25,6 @@ using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 
-bool adebug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(4) > 0; }
-
 // The match chains of the CS bank: all, candidates, vetoes.
 constexpr int kAll = 5, kCand = 6, kVeto = 7;
 // Work links: the match in hand and the next of its chain.
@@ -126,7 +124,7 @@ Verdict judge(int m, const Cuts& k, int nbar, int ntrk, int ha) {
 }
 
 void iteration(const Cuts& k) {
-  if (adebug())
+  if (cs::association_debug())
     print_line(fortran::format(" CSPATA-  called:  ", k.view == 1 ? "xy" : "rz", "   C:", F(5, 1, k.cn), F(9, 4, k.cd),
                                "   V:", F(5, 1, k.vn), F(9, 4, k.vd), "   opts:  ", fortran::A(8, k.opts)));
   int32_t cs = cs_top();
@@ -150,7 +148,7 @@ void iteration(const Cuts& k) {
     else ++nveto, sveto += single;
   }
   m = next = 0;
-  if (adebug())
+  if (cs::association_debug())
     print_line(fortran::format(" CSPATA-  found", I(4, ncand), " cand,", I(4, nveto), " veto matches", " (of which",
                                I(4, scand), ",", I(4, sveto), " were single-hit)"));
   if (ncand > 0) {
@@ -182,7 +180,7 @@ void iteration(const Cuts& k) {
         if (iword(c, 1) == t && n++ == 0) first = c;
       if (!first) continue;
       if (k.has('o') && n != 1) {
-        if (adebug())
+        if (cs::association_debug())
           print_line(fortran::format(" CSPATA-  ", "Track", I(4, t), " has two or more candidate matches - reject"));
         continue;
       }
@@ -200,13 +198,15 @@ void iteration(const Cuts& k) {
       };
       if (k.has('u') || k.has('U')) {
         if (const int h = held(kCand, false, k.has('U'), k.view == 2)) {
-          if (adebug()) print_line(fortran::format(" CSPATA-  Track", I(4, t), ": hit", I(8, h), " matches a 2nd track"));
+          if (cs::association_debug())
+            print_line(fortran::format(" CSPATA-  Track", I(4, t), ": hit", I(8, h), " matches a 2nd track"));
           continue;
         }
       }
       if (k.has('v') || k.has('V')) {
         if (const int h = held(kVeto, k.has('V'), true, false)) {
-          if (adebug()) print_line(fortran::format(" CSPATA-  Track", I(4, t), ": hit", I(8, h), " vetoed"));
+          if (cs::association_debug())
+            print_line(fortran::format(" CSPATA-  Track", I(4, t), ": hit", I(8, h), " vetoed"));
           continue;
         }
       }
@@ -228,7 +228,7 @@ void iteration(const Cuts& k) {
         REPORT("CSPATA", 7, Severity::error, "Error detected in CSPASS");
         continue;
       }
-      if (adebug()) {
+      if (cs::association_debug()) {
         const int w = k.view == 2 ? 12 : 4;
         auto um = [&](int j) { return std::clamp(fortran::nint(Q(c + j) * 10000.0f), -99999, 99999); };
         print_line(fortran::format(" CSPATA-  Match accepted: ", "track", I(3, t), " hits", I(8, iword(c, 2)),
@@ -254,7 +254,7 @@ void CSPATA(int ipatxz, float cn, float cd, float vn, float vd, const std::strin
 }
 
 void CSPAT4() {
-  if (adebug()) REPORT("CSPAT4", 1, Severity::info, "CSPAT4 called");
+  if (cs::association_debug()) REPORT("CSPAT4", 1, Severity::info, "CSPAT4 called");
   int ierr = 0;
   CSPASS(4, 0, 0, 0, 1, ierr);
   CSPATC();
@@ -278,11 +278,13 @@ void CSPAT4() {
     if (view == 0) continue;
     const std::string opts = fortran::hollerith_text(CSFFRD.I(w + 5)) + fortran::hollerith_text(CSFFRD.I(w + 6));
     if (opts.find('c') != std::string::npos) {
-      if (adebug()) REPORT("CSPAT4", 2, Severity::info, "c option: reconstrain using SI tracks found so far");
+      if (cs::association_debug())
+        REPORT("CSPAT4", 2, Severity::info, "c option: reconstrain using SI tracks found so far");
       again(true, 4);
     }
     if (opts.find('d') != std::string::npos) {
-      if (adebug()) REPORT("CSPAT4", 3, Severity::info, "d option: constrain CT tracks to average beamspot");
+      if (cs::association_debug())
+        REPORT("CSPAT4", 3, Severity::info, "d option: constrain CT tracks to average beamspot");
       again(false, -1);
     }
     const float cn = CSFFRD.R(w + 1), cd = CSFFRD.R(w + 2) / 10000, vn = CSFFRD.R(w + 3), vd = CSFFRD.R(w + 4) / 10000;
@@ -295,7 +297,7 @@ void CSPAT4() {
     }
   }
   if (csff_i(csff::kStats, 1) == 1) CSSTHA(4, 0);
-  if (!adebug()) return;
+  if (!cs::association_debug()) return;
   const int nbar = iword(SILINK.I(silk::kSige), 1);
   int nxy = 0, nz = 0, ntracks = 0;
   for (int ct : zebra::bank::chain(link(cs_top(), 3))) {

@@ -24,8 +24,6 @@ using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 
-bool adebug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(4) > 0; }
-
 constexpr float k99 = 99.0f;
 // Work links: the second candidate hit of a pair, the track's extrapolation
 // into the other barrel, the match being filled.
@@ -240,7 +238,7 @@ void CSPATC() {
   const float r1 = radius(1), r2 = radius(2);
   std::fill(std::begin(known_barrel), std::end(known_barrel), -1);
   if (live(link(RCLINK.I(lk::kCS), 5))) {
-    if (adebug()) REPORT("CSPATC", 9, Severity::info, "Drop existing CSPM banks");
+    if (cs::association_debug()) REPORT("CSPATC", 9, Severity::info, "Drop existing CSPM banks");
     MZDROP(ixstor(), LQ(RCLINK.I(lk::kCS) - 5), "L");
   }
   Counts n;
@@ -259,7 +257,7 @@ void CSPATC() {
   }
   ct = cf = hi = 0;
   CSLINC.I(kOther) = CSLINC.I(kMatch) = 0;
-  if (adebug())
+  if (cs::association_debug())
     REPORT("CSPATC", 31, Severity::info,
            fortran::format("No. of candidate matches =", I(5, zebra::bank::chain_length(link(RCLINK.I(lk::kCS), 5))),
                            "  (pairs:", I(4, n.pairs[0]), I(4, n.pairs[1]), ", singles:", I(4, n.singles[0]),
@@ -313,7 +311,8 @@ void dsdz(int itrk, int ladder, int idet, const float* xloc, float& ds, float& d
   dsig = var > 0 ? std::fabs(ds) / std::sqrt(var) : 999.0f;
   ierr = 0;
   if (CRO.I(cro::kDebug) > 2 || CSDBUG.I(10) > 1) {
-    std::string s = fortran::format(" CSDSDZ: ", I(4, itrk), I(4, ladder), I(3, idet), I(3, det), F(9, 4, xloc[0]), "  ");
+    std::string s =
+        fortran::format(" CSDSDZ: ", I(4, itrk), I(4, ladder), I(3, idet), I(3, det), F(9, 4, xloc[0]), "  ");
     for (float v : local) s += fortran::field(F(9, 4, v));
     s += "  ";
     for (float v : g) s += fortran::field(F(9, 4, v));

@@ -27,7 +27,6 @@ using zebra::bank::live;
 using cs::kCSS;
 
 bool xdebug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(2) > 0; }
-bool adebug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(4) > 0; }
 
 // Drops the chain at link j of every first fit; true when one was there.
 bool drop_below_fits(int j) {
@@ -60,7 +59,7 @@ void CSXTRP() {
 
 void CSPATR() {
   const int algorithms = csff_i(csff::kPatrec, 1);
-  if (adebug())
+  if (cs::association_debug())
     REPORT("CSPATR", 1, Severity::info, fortran::format("CSPATR called; SI hit association algorithms", I(6, algorithms)));
   if (algorithms <= 0) return;
   CSCHIT();
@@ -86,10 +85,10 @@ void CSPATR() {
 }
 
 void CSCHIT() {
-  if (adebug()) REPORT("CSCHIT", 1, Severity::info, "CSCHIT called: find SI hit association candidates");
+  if (cs::association_debug()) REPORT("CSCHIT", 1, Severity::info, "CSCHIT called: find SI hit association candidates");
   const int si = link(RCLINK.I(lk::kCD), 8);
   if (!live(si) || !live(RCLINK.I(lk::kCS))) return;
-  if (drop_below_fits(8) && adebug()) REPORT("CSCHIT", 2, Severity::info, "Existing CSHI banks dropped");
+  if (drop_below_fits(8) && cs::association_debug()) REPORT("CSCHIT", 2, Severity::info, "Existing CSHI banks dropped");
   int nxy = 0, nz = 0;
   const float pi = fortran::pi<float>;
   int32_t& ct = CSLINC.I(cslk::kCsct);
@@ -164,12 +163,12 @@ void CSCHIT() {
     }
   }
   ct = cf = hit = 0;
-  if (adebug())
+  if (cs::association_debug())
     REPORT("CSCHIT", 5, Severity::info, fortran::format("Lifted", I(4, nxy), " xy and", I(4, nz), " z CSHI banks"));
 }
 
 void CSPATT() {
-  if (adebug())
+  if (cs::association_debug())
     REPORT("CSPATT", 1, Severity::info, "CSPATT called: associate true (cheat) silicon hits (ISI=1)");
   const bool with4 = csff_i(csff::kFlags, 16) != 0;
   if (with4) {
@@ -244,7 +243,7 @@ void CSPATT() {
   }
   ct = 0;
   if (csff_i(csff::kStats, 1) == 1) CSSTHA(1, 0);
-  if (adebug())
+  if (cs::association_debug())
     REPORT("CSPATT", 9, Severity::info,
            fortran::format("Associated ", I(3, nxy), " xy hits and ", I(3, nz), " z hits to", I(3, ntracks), " tracks"));
 }

@@ -261,7 +261,8 @@ TEST_F(CsGap, PassOptions) {
   const std::vector<OptionCase> cases = {
       {"pairs within the cut, nearest first", 1, {{"XY  ", 3, big, 0, 0, "n"}}, {{1, {1001, 8001, 0, 0}}}},
       {"two candidates and o: nothing", 1, {{"XY  ", 3, big, 0, 0, "o"}}, {{1, {0, 0, 0, 0}}}},
-      {"o, then a pass without", 1, {{"XY  ", 3, big, 0, 0, "o"}, {"XY  ", 3, big, 0, 0, "n"}}, {{1, {1001, 8001, 0, 0}}}},
+      {"o, then a pass without", 1, {{"XY  ", 3, big, 0, 0, "o"}, {"XY  ", 3, big, 0, 0, "n"}},
+       {{1, {1001, 8001, 0, 0}}}},
       {"the smallest residuals", 6, {{"XY  ", 5, big, 0, 0, "n"}}, {{1, {1001, 8001, 0, 0}}}},
       {"the smallest chi-square", 6, {{"XY  ", 5, big, 0, 0, "x"}}, {{1, {1001, 8002, 0, 0}}}},
       {"consistency cuts the other pair", 1, {{"XY  ", 1, big, 0, 0, "oa"}}, {{1, {1001, 8001, 0, 0}}}},
@@ -278,12 +279,15 @@ TEST_F(CsGap, PassOptions) {
       {"z without r-phi under r", 1, {{"RZ  ", 3, big, 0, 0, "nr"}}, {{1, {0, 0, 0, 0}}}},
       {"z after r-phi under r", 1, {{"XY  ", 3, big, 0, 0, "n"}, {"RZ  ", 3, big, 0, 0, "nr"}},
        {{1, {1001, 8001, 101201, 108201}}}},
-      {"shared best candidates: both", 2, {{"XY  ", 3, big, 0, 0, "n"}}, {{1, {1001, 8001, 0, 0}}, {2, {1001, 8001, 0, 0}}}},
+      {"shared best candidates: both", 2, {{"XY  ", 3, big, 0, 0, "n"}},
+       {{1, {1001, 8001, 0, 0}}, {2, {1001, 8001, 0, 0}}}},
       {"shared best candidates, u: neither", 2, {{"XY  ", 3, big, 0, 0, "nu"}}, {{1, {0, 0, 0, 0}}, {2, {0, 0, 0, 0}}}},
       {"shared, U: neither", 2, {{"XY  ", 3, big, 0, 0, "nU"}}, {{1, {0, 0, 0, 0}}, {2, {0, 0, 0, 0}}}},
-      {"a veto of another track, no v", 3, {{"XY  ", 3, 200, 3, big, "n"}}, {{1, {1001, 8001, 0, 0}}, {2, {0, 0, 0, 0}}}},
+      {"a veto of another track, no v", 3, {{"XY  ", 3, 200, 3, big, "n"}},
+       {{1, {1001, 8001, 0, 0}}, {2, {0, 0, 0, 0}}}},
       {"a veto of another track, v", 3, {{"XY  ", 3, 200, 3, big, "nv"}}, {{1, {0, 0, 0, 0}}, {2, {0, 0, 0, 0}}}},
-      {"z single off the wafer in r-phi", 4, {{"RZ  ", 3, big, 0, 0, "ns"}}, {{1, {0, 0, 0, 0}}, {2, {0, 0, 101202, 0}}}},
+      {"z single off the wafer in r-phi", 4, {{"RZ  ", 3, big, 0, 0, "ns"}},
+       {{1, {0, 0, 0, 0}}, {2, {0, 0, 101202, 0}}}},
       {"z single without explanation", 4, {{"RZ  ", 3, big, 0, 0, "n"}}, {{1, {0, 0, 0, 0}}, {2, {0, 0, 0, 0}}}},
   };
   for (const OptionCase& c : cases) {
