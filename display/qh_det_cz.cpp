@@ -2,8 +2,9 @@
 // digits at both z solutions and its segments.
 //
 // Banks read (the CZ bank is /RCLINK/ word 20):
-//   calibration bank (DAC link 3), its link 4: words 1-3 the half-dimensions
-//     dx, dy, dz (radial, tangential, along z);
+//   calibration bank (DAC link 3), its link 4 the nominal geometry: words
+//     4-6 the half-sizes of a cell (radial, tangential, along z), eight
+//     cells along z to a chamber;
 //   digit header (CZ link 1): word 1 the number of entries N, then per entry
 //     e words 1+2e-1 and 1+2e: its packed code and its digit count; link e
 //     its digit bank, 5 words per digit: x, y, resolved z, z1, z2;
@@ -47,12 +48,15 @@ void marker_bundle(const char* name) {
 // The chamber of a packed code 1000 i1 + 10 chamber + i3.
 int chamber_of(int32_t code) { return (code % 1000) / 10; }
 
+// A chamber's half-dimensions from the nominal geometry (CZGO): radially
+// and tangentially those of its cells (words 4, 5), along z its eight cells
+// of half-length word 6.
 bool half_dimensions(float* d) {
   const int ldac = RCLINK.I(lk::kDAC);
   const int lcal = live(ldac) ? link(ldac, 3) : 0;
-  const int ldim = live(lcal) ? link(lcal, 4) : 0;
-  if (!live(ldim) || nd(ldim) < 3) return false;
-  for (int k = 0; k < 3; ++k) d[k] = Q(ldim + 1 + k);
+  const int ldim = live(lcal) && nl(lcal) >= 4 ? link(lcal, 4) : 0;
+  if (!live(ldim) || nd(ldim) < 6) return false;
+  d[0] = Q(ldim + 4), d[1] = Q(ldim + 5), d[2] = 8 * Q(ldim + 6);
   return true;
 }
 

@@ -369,13 +369,15 @@ class Cz : public Central {
     CZLINK.I(cz::kCZGO) = 0;
     Central::TearDown();
   }
-  // Half-dimensions 2 x 10 x 40 cm; the chamber geometry with the frame
-  // origin at x0 = 3.5 * word 10 + word 9 = 0 from the chamber's centre line.
+  // The nominal geometry: cells of half-sizes 2 x 10 x 5 cm, so chambers of
+  // 2 x 10 x 40 (eight cells along z), the frame origin at x0 = 3.5 * word
+  // 10 + word 9 = 0 from the chamber's centre line. Word 2, the wire's half
+  // length, is not a dimension of the box.
   void dims() {
-    const int lcal = book(dac(), 3, "CZCT", 4, 1, {.div = QVBANK.I(qvbank::kConstants)});
-    const int l = book(lcal, 4, "CZCD", 0, 3, {.div = QVBANK.I(qvbank::kConstants)});
-    Q(l + 1) = 2, Q(l + 2) = 10, Q(l + 3) = 40;
-    CZLINK.I(cz::kCZGO) = book(lcal, 2, "CZGO", 0, 10, {.div = QVBANK.I(qvbank::kConstants)});
+    const int lcal = book(dac(), 3, "CZCT", 5, 1, {.div = QVBANK.I(qvbank::kConstants)});
+    const int l = book(lcal, 4, "CZGO", 0, 100, {.div = QVBANK.I(qvbank::kConstants)});
+    Q(l + 2) = 99, Q(l + 4) = 2, Q(l + 5) = 10, Q(l + 6) = 5;
+    CZLINK.I(cz::kCZGO) = l;
   }
 };
 
