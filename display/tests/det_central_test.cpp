@@ -420,15 +420,18 @@ TEST_F(Cz, DigitsAndSegmentsOfAChamber) {
   RCLINK.I(lk::kCZ) = lcz;
   // Groups: 1 in chamber 5 with 2 digits, 2 in chamber 6 whose digit bank
   // is missing. Digit k of group 1 at global x k - 1, y 1, resolved z 2,
-  // solutions 3 and 4, one bank per quantity as the digitisation books them.
+  // solutions 3 and 4, in the group bank the digitisation books.
   const int lh = book(lcz, 1, "CZDI", 2, 5);
   IQ(lh + 1) = 2, IQ(lh + 2) = 50, IQ(lh + 3) = 60, IQ(lh + 4) = 2, IQ(lh + 5) = 1;
-  const int ld = book(lh, 1, "CZDG", 29, 13);
+  CZLINT.I(cz::kLCZDI) = lh;
+  CZDBOK(1);
+  CZLINT.I(cz::kLCZDI) = 0;
+  const int ld = zebra::bank::link(lh, 1);
+  ASSERT_GT(ld, 0);
   IQ(ld + 1) = 2;
-  for (int j = 1; j <= 12; ++j) {
-    const int lq = book(ld, j, "CZDQ", 0, 300);
-    for (int k = 1; k <= 2; ++k) Q(lq + k) = j == 8 ? float(k - 1) : j == 9 ? 1.0f : j >= 10 ? float(j - 8) : 99.0f;
-  }
+  for (int j = 1; j <= 12; ++j)
+    for (int k = 1; k <= 2; ++k)
+      Q(zebra::bank::link(ld, j) + k) = j == 8 ? float(k - 1) : j == 9 ? 1.0f : j >= 10 ? float(j - 8) : 99.0f;
   const int ls = book(lcz, 2, "CZSH", 1, 2);
   IQ(ls + 1) = 1, IQ(ls + 2) = 50;
   const int le = book(ls, 1, "CZSE", 1, 2);
