@@ -15,6 +15,7 @@
 #include "framework/blocks.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/banks.hpp"
+#include "testing/cz_state.hpp"
 #include "testing/jc_sim.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tracking/central/cz/cz.hpp"
@@ -169,15 +170,7 @@ class CzDrawn : public qhtest::Display {
   void SetUp() override {
     Display::SetUp();
     qhprim::set_recorder(&calls);
-    // The processor as a fresh job leaves it, whatever ran before.
-    static fortran::Common<252> defaults;
-    static const bool once = (CZINIT(), defaults = CZFFRD, true);
-    (void)once;
-    CZFFRD = defaults;
-    CZPRM0.clear();
-    CZLINK.clear();
-    CZLINT.clear();
-    cz_reset_first_calls();
+    xtavo_test::reset_z_chambers();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     CRO.I(cro::kEventsRead) = 0;
   }
