@@ -2,8 +2,12 @@
 // detector's numbers: muon pairs (one strip per layer along two straight
 // roads, a tower each) and multihadron-like events (about 60 fired towers
 // and 400 strips in showers). HBBAT, HEBAT and HMBAT per event against
-// booking the event's raw banks alone.
+// booking the event's raw banks alone. Then the program's road on the
+// simulation's files: pions of 2-45 GeV and muons, their clusters, HM
+// records and muon candidates against the truth the files carry.
 #include <benchmark/benchmark.h>
+
+#include "bench/raw_road.hpp"
 
 #include <cmath>
 #include <random>
@@ -16,6 +20,7 @@
 #include "testing/banks.hpp"
 #include "testing/hadron_run.hpp"
 #include "testing/job.hpp"
+#include "tools/rawsim/hc.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -134,6 +139,179 @@ void BM_HcBat(benchmark::State& st) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the road
+
+// A gun sample: the simulation program writes its raw file (chamber HC), the
+// program opens it with FILE and processes every event with TRIG, HB, HE
+// and HM alone.
+struct Sample {
+  int pid;
+  double e;  // GeV (momentum for muons)
+  double theta_lo, theta_hi;
+  int events = 100;
+};
+
+// Running sums, kept plain so that they travel through a pipe.
+struct Sums {
+  double n = 0, s = 0, s2 = 0;
+  void add(double x) { n += 1, s += x, s2 += x * x; }
+  double mean() const { return n > 0 ? s / n : 0; }
+  double rms() const { return n > 1 ? std::sqrt(std::max(0.0, s2 / n - mean() * mean())) : 0; }
+};
+struct Figures {
+  int events = 0, particles = 0, found = 0, muons = 0, candidates = 0, fakes = 0;
+  Sums tclu, hm, response, dth, dph, mu_dphi, mu_dth, mu_slope;
+  double strip_records = 0;
+};
+
+int down(int l, int k) { return zebra::bank::down(l, k); }
+
+// The truth bank of the event read: its particles.
+std::vector<rawsim::hc::Particle> truth() {
+  std::vector<rawsim::hc::Particle> v;
+  const int l = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 4), rawsim::hc::kTruthLink);
+  if (!zebra::bank::live(l)) return v;
+  for (int i = 0; i < IQ(l + 1); ++i) {
+    const int w = l + 4 + rawsim::hc::kParticleWords * i;
+    rawsim::hc::Particle p;
+    p.pid = IQ(w), p.index = IQ(w + 1), p.e = 1e-3 * IQ(w + 2), p.theta = 1e-6 * IQ(w + 3), p.phi = 1e-6 * IQ(w + 4);
+    p.entry = {1e-3 * IQ(w + 5), 1e-3 * IQ(w + 6), 1e-3 * IQ(w + 7)};
+    p.region = IQ(w + 8), p.deposit = 1e-3 * IQ(w + 9);
+    v.push_back(p);
+  }
+  return v;
+}
+
+void measure(const Sample& s, Figures& f) {
+  const auto parts = truth();
+  if (std::abs(s.pid) == 13) {
+    // Muon candidates of either part against the muons that reached the iron.
+    std::vector<std::pair<int, int>> cands;  // bank, region
+    for (int region : {1, 2})
+      for (int c : zebra::bank::chain(down(down(RCLINK.I(region == 1 ? lk::kHB : lk::kHE), 3), 1)))
+        cands.push_back({c, region});
+    std::vector<int> used;
+    for (const auto& p : parts) {
+      if (p.region == 0) continue;
+      ++f.muons;
+      int best = 0;
+      double dbest = 0.2;
+      for (auto [c, region] : cands) {
+        const double phi = region == 1 ? Q(c + 14) : std::atan2(Q(c + 8), Q(c + 4));
+        const double d = std::fabs(rawsim::fold(phi - p.phi));
+        if (region == p.region && d < dbest) dbest = d, best = c;
+      }
+      if (best == 0) continue;
+      ++f.candidates;
+      used.push_back(best);
+      if (p.region == 1) {
+        f.mu_dphi.add(rawsim::fold(std::atan2(Q(best + 9) - Q(best + 7), Q(best + 8) - Q(best + 6)) - p.phi));
+        f.mu_dth.add(Q(best + 4) - p.theta);
+      } else {
+        const double ty = std::sin(p.theta) * std::sin(p.phi), tz = std::cos(p.theta);
+        if (tz != 0) f.mu_slope.add(Q(best + 3) - ty / tz);
+      }
+    }
+    for (auto [c, region] : cands) f.fakes += std::find(used.begin(), used.end(), c) == used.end();
+    return;
+  }
+  if (parts.size() != 1 || parts[0].deposit < 0.5) return;
+  const auto& p = parts[0];
+  ++f.particles;
+  double et = 0;
+  for (int top : {RCLINK.I(lk::kHB), RCLINK.I(lk::kHE)})
+    for (int c : zebra::bank::chain(down(down(top, 2), 1))) et += Q(c + 13);
+  f.tclu.add(et / p.deposit);
+  // The HM records of tower clusters: energy and energy-weighted direction.
+  double e = 0, th = 0, ph = 0;
+  const int hm = RCLINK.I(lk::kHM);
+  for (int i = 1; zebra::bank::live(hm) && i <= IQ(hm + 1); ++i) {
+    const int r = down(hm, i);
+    if (!zebra::bank::live(r)) continue;
+    if (IQ(r + 7) == 0) {
+      f.strip_records += 1;
+      continue;
+    }
+    e += Q(r + 13), th += Q(r + 13) * Q(r + 15), ph += Q(r + 13) * rawsim::fold(Q(r + 17) - p.phi);
+  }
+  if (e <= 0) return;
+  th /= e, ph /= e;
+  if (std::hypot(th - p.theta, ph * std::sin(p.theta)) > 0.3) return;
+  ++f.found;
+  f.hm.add(e / p.deposit), f.response.add(e / p.e), f.dth.add(th - p.theta), f.dph.add(ph);
+}
+
+Figures road(const Sample& s) {
+  const char* name = rawsim::gun_particle_name(s.pid);
+  const std::string stem = std::string(name) + std::to_string(static_cast<int>(s.e)) + "_" +
+                           std::to_string(static_cast<int>(s.theta_lo));
+  const std::string file = (raw_road::detail::scratch() / (stem + ".fz")).string();
+  const std::string cards = (raw_road::detail::scratch() / (stem + ".cards")).string();
+  std::ofstream(cards) << "GUN '" << name << "'\n"
+                       << (std::abs(s.pid) == 13 ? "GUNP " : "GUNE ") << s.e << " " << s.e << "\n"
+                       << "GUNTHETA " << s.theta_lo << " " << s.theta_hi << "\n"
+                       << (std::abs(s.pid) == 13 ? "GUNMULT 2\n" : "");
+  std::ostringstream cmd;
+  cmd << "'" << RAWSIM_BIN << "' --cards '" << cards << "' --events " << s.events
+      << " --seed 11 --chambers HC --out '" << file << "' >/dev/null 2>&1";
+  if (std::system(cmd.str().c_str()) != 0) {
+    std::fprintf(stderr, "bench_hb: %s failed\n", cmd.str().c_str());
+    std::exit(1);
+  }
+  raw_road::detail::start(file, [](std::string& l) {
+    if (l.rfind("CENTRAL", 0) == 0) l = "HCAL      'HB' 'HE' 'HM'";
+  });
+  Figures f;
+  zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); });
+  for (int e = 0; e < s.events; ++e) {
+    const int before = CRO.I(cro::kEventsRead);
+    const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
+    if (CRO.I(cro::kEventsRead) == before) break;
+    f.events += 1;
+    if (done) measure(s, f);
+  }
+  return f;
+}
+
+void BM_HcRoad(benchmark::State& state) {
+  const Sample s{static_cast<int>(state.range(0)), static_cast<double>(state.range(1)),
+                 static_cast<double>(state.range(2)), static_cast<double>(state.range(3))};
+  Figures f;
+  for (auto _ : state) {
+    const int rc = raw_road::detail::in_child(
+        [&s](int fd) {
+          const Figures g = road(s);
+          return ::write(fd, &g, sizeof g) == static_cast<ssize_t>(sizeof g);
+        },
+        [&f](int fd) { return raw_road::detail::get(fd, &f, sizeof f); });
+    if (rc != 0) f = Figures{};
+  }
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+  state.counters["events"] = f.events;
+  if (std::abs(s.pid) == 13) {
+    state.counters["muon_efficiency"] = ratio(f.candidates, f.muons);
+    state.counters["fakes/event"] = ratio(f.fakes, f.events);
+    state.counters["dphi_dir_mrad"] = 1000 * f.mu_dphi.rms();
+    state.counters["dtheta_mrad"] = 1000 * f.mu_dth.rms();
+    state.counters["dslope"] = f.mu_slope.rms();
+  } else {
+    state.counters["efficiency"] = ratio(f.found, f.particles);
+    state.counters["TCLU/deposit"] = f.tclu.mean();
+    state.counters["HM/deposit"] = f.hm.mean();
+    state.counters["HM/E"] = f.response.mean();
+    state.counters["HM_width"] = ratio(f.response.rms(), f.response.mean());
+    state.counters["theta_res_mrad"] = 1000 * f.dth.rms();
+    state.counters["phi_res_mrad"] = 1000 * f.dph.rms();
+    state.counters["strip_records/event"] = ratio(f.strip_records, f.found);
+  }
+  state.SetLabel(std::string(rawsim::gun_particle_name(s.pid)) + (s.theta_lo > 35 ? " barrel" : " end cap"));
+}
+BENCHMARK(BM_HcRoad)
+    ->Args({-211, 2, 50, 130})->Args({-211, 5, 50, 130})->Args({-211, 15, 50, 130})->Args({-211, 45, 50, 130})
+    ->Args({-211, 5, 22, 30})->Args({-211, 15, 22, 30})->Args({-211, 45, 22, 30})
+    ->Args({13, 10, 50, 130})->Args({13, 10, 22, 30})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_HcRead)->Arg(0)->Arg(1)->ArgName("multihadron");
 BENCHMARK(BM_HcBat)->Arg(0)->Arg(1)->ArgName("multihadron");
