@@ -1,8 +1,6 @@
-// The hadron calorimeter's event routines on raw events made here from the
-// detector's numbers: muon pairs (one strip per layer along two straight
-// roads, a tower each) and multihadron-like events (about 60 fired towers
-// and 400 strips in showers). HBBAT, HEBAT and HMBAT per event against
-// booking the event's raw banks alone. Then the program's road on the
+// The hadron calorimeter's event routines on the simulation's muon pairs
+// and multihadrons: HBBAT, HEBAT and HMBAT per event against booking the
+// event's raw banks alone. Then the program's road on the
 // simulation's files: pions of 2-45 GeV and muons, their clusters, HM
 // records and muon candidates against the truth the files carry.
 #include <benchmark/benchmark.h>
@@ -10,7 +8,6 @@
 #include "bench/raw_road.hpp"
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,54 +27,23 @@ std::string g_sink;
 constexpr int kEvents = 100;
 
 struct Event {
-  std::vector<int32_t> address, data;
+  std::vector<int32_t> address, data, second;
   std::vector<std::vector<int32_t>> parts = std::vector<std::vector<int32_t>>(33);
 };
 
-int32_t tower(int hw, int t) { return (t >= 3 && t <= 19 ? 1 : 2) << 27 | hw << 21 | t << 16; }
-int32_t barrel_strip(int half, int wedge, int layer, int strip) {
-  return 1 << 29 | half << 27 | wedge << 21 | layer << 16 | strip;
-}
-
-// The barrel strip of wedge w and layer l nearest to x across the wedge.
-int strip_at(int w, int l, float x) {
-  int best = 1;
-  float d = 1e9f;
-  for (int s = 1; s <= 100; ++s) {
-    float xs = 0;
-    int m = 0;
-    HBSFXL(w, l, s, xs, m);
-    if (std::fabs(xs - x) < d) d = std::fabs(xs - x), best = s;
-  }
-  return best;
-}
-
-Event muon_pair(std::mt19937& rng) {
+// The raw words of one simulated event: muon pairs (kind 0) or multihadrons.
+Event simulated(int kind, samples::Generator& gen) {
+  static rawsim::hc::HcChamber ch(rawsim::hc::Config{.on = true});
+  const samples::Event ev = gen.next(kind == 0 ? samples::Kind::Muons : samples::Kind::Hadrons);
+  rawsim::SwimConfig sc;
+  sc.zmax = 210;
+  rawsim::Counters n;
+  ch.see_event(ev);
+  ch.simulate(rawsim::swim(ev, sc), n);
   Event e;
-  std::uniform_int_distribution<int> uw(1, 12);
-  std::uniform_real_distribution<float> ux(-20, 20);
-  const int w1 = uw(rng), w2 = w1 + 12;
-  for (int w : {w1, w2}) {
-    const float x = ux(rng);
-    for (int l = 1; l <= 9; ++l) e.parts[static_cast<size_t>(w)].push_back(barrel_strip(1, w, l, strip_at(w, l, x)));
-    e.address.push_back(tower(2 * w - 1, 11));
-    e.data.push_back(300 << 16);
-  }
-  return e;
-}
-
-Event multihadron(std::mt19937& rng) {
-  Event e;
-  std::uniform_int_distribution<int> uh(1, 48), ut(1, 21), us(1, 80), ul(1, 9), ua(20, 3000);
-  for (int k = 0; k < 60; ++k) e.address.push_back(tower(uh(rng), ut(rng))), e.data.push_back(ua(rng) << 16);
-  for (int j = 0; j < 12; ++j) {
-    const int w = 1 + (uh(rng) - 1) / 2, s0 = us(rng);
-    for (int k = 0; k < 30; ++k)
-      e.parts[static_cast<size_t>(w)].push_back(barrel_strip(1 + k % 2, w, ul(rng), std::min(100, s0 + k % 6)));
-  }
-  for (int p = 25; p <= 32; p += 3)
-    for (int k = 0; k < 10; ++k)
-      e.parts[static_cast<size_t>(p)].push_back(2 << 29 | 2 << 27 | 1 << 24 | 2 << 21 | (1 + k % 8) << 16 | (5 + k));
+  for (const auto& t : ch.towers())
+    e.address.push_back(t.address), e.data.push_back(t.adc << 16), e.second.push_back(t.second);
+  for (const auto& s : ch.strips()) e.parts[static_cast<size_t>(s.part)].push_back(s.word);
   return e;
 }
 
@@ -86,11 +52,13 @@ const std::vector<Event>& events(int kind) {
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
     RECNTL.I(1) = -2;
-    CRO.I(cro::kExperiment) = 1009;
-    CRO.I(cro::header(2)) = 1009;
+    CRO.I(cro::kExperiment) = samples::kExperiment;
+    CRO.I(cro::header(2)) = samples::kExperiment;
     xtavo_test::hadron_run();
-    std::mt19937 rng(11);
-    for (int i = 0; i < kEvents; ++i) ev[0].push_back(muon_pair(rng)), ev[1].push_back(multihadron(rng));
+    RMARIN(11, 0, 0);
+    samples::Generator gen(samples::Config{});
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < kEvents; ++i) ev[k].push_back(simulated(k, gen));
     return true;
   }();
   (void)ready;
@@ -106,6 +74,7 @@ void read_event(const Event& e) {
   const int rd = xtavo_test::book(ra, 1, "HTRD", 9, 1);
   xtavo_test::book_words("HTEA", rd, 1, e.address);
   xtavo_test::book_words("HTET", zebra::bank::down(ra, 1), 2, e.data);
+  xtavo_test::book_words("HTE1", zebra::bank::down(ra, 1), 3, e.second);
   const int hs = xtavo_test::book(RCLINK.I(lk::kDA), 10, "HSRA", 3, 40);
   const int rb = xtavo_test::book(hs, 2, "HSRB", 32, 0);
   for (int p = 1; p <= 32; ++p) {
@@ -138,8 +107,6 @@ void BM_HcBat(benchmark::State& st) {
   st.counters["barrel muons/event"] = benchmark::Counter(muons / static_cast<double>(st.iterations()));
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------- the road
 
 // A gun sample: the simulation program writes its raw file (chamber HC), the
@@ -161,17 +128,21 @@ struct Sums {
 };
 struct Figures {
   int events = 0, particles = 0, found = 0, muons = 0, candidates = 0, fakes = 0;
+  int muon_bin[7] = {}, found_bin[7] = {};  // end-cap quadrants 1-4, barrel |cos theta| below and above 0.35
   Sums tclu, hm, response, dth, dph, mu_dphi, mu_dth, mu_slope;
   double strip_records = 0;
 };
 
 int down(int l, int k) { return zebra::bank::down(l, k); }
 
-// The truth bank of the event read: its particles.
-std::vector<rawsim::hc::Particle> truth() {
+// The truth bank of the event read: its particles, and per TREE index the
+// strips each fired.
+std::vector<rawsim::hc::Particle> truth(std::map<int, int>& strips) {
   std::vector<rawsim::hc::Particle> v;
   const int l = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 4), rawsim::hc::kTruthLink);
   if (!zebra::bank::live(l)) return v;
+  const int first = l + 4 + rawsim::hc::kParticleWords * IQ(l + 1) + rawsim::hc::kTowerWords * IQ(l + 2);
+  for (int i = 0; i < IQ(l + 3); ++i) ++strips[IQ(first + rawsim::hc::kStripWords * i + 1)];
   for (int i = 0; i < IQ(l + 1); ++i) {
     const int w = l + 4 + rawsim::hc::kParticleWords * i;
     rawsim::hc::Particle p;
@@ -184,9 +155,11 @@ std::vector<rawsim::hc::Particle> truth() {
 }
 
 void measure(const Sample& s, Figures& f) {
-  const auto parts = truth();
+  std::map<int, int> strips;
+  const auto parts = truth(strips);
   if (std::abs(s.pid) == 13) {
-    // Muon candidates of either part against the muons that reached the iron.
+    // Muon candidates of either part against the muons that reached the
+    // iron; a candidate near none of them is a fake.
     std::vector<std::pair<int, int>> cands;  // bank, region
     for (int region : {1, 2})
       for (int c : zebra::bank::chain(down(down(RCLINK.I(region == 1 ? lk::kHB : lk::kHE), 3), 1)))
@@ -194,7 +167,6 @@ void measure(const Sample& s, Figures& f) {
     std::vector<int> used;
     for (const auto& p : parts) {
       if (p.region == 0) continue;
-      ++f.muons;
       int best = 0;
       double dbest = 0.2;
       for (auto [c, region] : cands) {
@@ -202,9 +174,17 @@ void measure(const Sample& s, Figures& f) {
         const double d = std::fabs(rawsim::fold(phi - p.phi));
         if (region == p.region && d < dbest) dbest = d, best = c;
       }
+      if (best != 0) used.push_back(best);
+      // Findable: six strips or more of its own. Efficiency by end-cap
+      // quadrant, and by barrel polar angle.
+      if (strips[p.index] < 6) continue;
+      ++f.muons;
+      const int bin = p.region == 2 ? (p.entry.y >= 0 ? (p.entry.x >= 0 ? 1 : 2) : (p.entry.x < 0 ? 3 : 4))
+                                    : std::fabs(std::cos(p.theta)) < 0.35 ? 5 : 6;
+      ++f.muon_bin[bin];
       if (best == 0) continue;
       ++f.candidates;
-      used.push_back(best);
+      ++f.found_bin[bin];
       if (p.region == 1) {
         f.mu_dphi.add(rawsim::fold(std::atan2(Q(best + 9) - Q(best + 7), Q(best + 8) - Q(best + 6)) - p.phi));
         f.mu_dth.add(Q(best + 4) - p.theta);
@@ -291,6 +271,10 @@ void BM_HcRoad(benchmark::State& state) {
   state.counters["events"] = f.events;
   if (std::abs(s.pid) == 13) {
     state.counters["muon_efficiency"] = ratio(f.candidates, f.muons);
+    const char* const bins[7] = {"", "eff_q1", "eff_q2", "eff_q3", "eff_q4", "eff_cos<0.35", "eff_cos>0.35"};
+    for (int b = 1; b <= 6; ++b)
+      if (f.muon_bin[b] > 0) state.counters[bins[b]] = ratio(f.found_bin[b], f.muon_bin[b]);
+    state.counters["findable/event"] = ratio(f.muons, f.events);
     state.counters["fakes/event"] = ratio(f.fakes, f.events);
     state.counters["dphi_dir_mrad"] = 1000 * f.mu_dphi.rms();
     state.counters["dtheta_mrad"] = 1000 * f.mu_dth.rms();
@@ -312,6 +296,8 @@ BENCHMARK(BM_HcRoad)
     ->Args({-211, 5, 22, 30})->Args({-211, 15, 22, 30})->Args({-211, 45, 22, 30})
     ->Args({13, 10, 50, 130})->Args({13, 10, 22, 30})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
 
 BENCHMARK(BM_HcRead)->Arg(0)->Arg(1)->ArgName("multihadron");
 BENCHMARK(BM_HcBat)->Arg(0)->Arg(1)->ArgName("multihadron");

@@ -99,14 +99,15 @@ void HcChamber::fire_strip(int32_t word, int part, int particle) {
   strips_.push_back({word, part, particle});
 }
 
-void HcChamber::deposit(const Vec3 &p, double e, bool fire, int particle) {
+bool HcChamber::deposit(const Vec3 &p, double e, bool fire, int particle) {
   const double th = std::atan2(rho(p), p.z);
   const int tower = geom::tower_of(th), hw = geom::half_wedge_of(std::atan2(p.y, p.x));
   const int w = wedge_of(p);
   double u = 0, x = 0;
   wedge_frame(w, p, u, x);
   const bool endcap = std::fabs(p.z) >= kEndcapIn && u < kBarrelIn;
-  if (tower > 0 && geom::tower_exists(hw, tower)) {
+  const bool seen = tower > 0 && geom::tower_exists(hw, tower);
+  if (seen) {
     const int side = tower >= 3 && tower <= 19 ? 1 : 2;
     const int32_t address = side << 27 | hw << 21 | tower << 16;
     auto it = std::find_if(towers_.begin(), towers_.end(), [&](const Tower &t) { return t.address == address; });
@@ -118,20 +119,21 @@ void HcChamber::deposit(const Vec3 &p, double e, bool fire, int particle) {
     if (particle == it->particle || it->particle == 0) it->particle = particle, it->largest += e;
     else if ((it->largest -= e) < 0) it->particle = particle, it->largest = -it->largest;
   }
-  if (!fire || samples::uniform() >= kFirePoint) return;
+  if (!fire || samples::uniform() >= kFirePoint) return seen;
   if (endcap) {
     const int layer = static_cast<int>(std::lround((std::fabs(p.z) - geom::endcap_z(1)) / 13.5)) + 1;
-    if (layer < 1 || layer > 8 || std::fabs(std::fabs(p.z) - geom::endcap_z(layer)) > 6.75) return;
+    if (layer < 1 || layer > 8 || std::fabs(std::fabs(p.z) - geom::endcap_z(layer)) > 6.75) return seen;
     if (const int n = geom::endcap_strip(layer, std::fabs(p.x), std::fabs(p.y)); n > 0) {
       const int32_t word = endcap_word(p.z < 0 ? 1 : 2, quadrant(p), n, layer);
       fire_strip(word, part_of(word), particle);
     }
-    return;
+    return seen;
   }
   const int layer = static_cast<int>(std::lround((u - geom::barrel_radius(1)) / 12.5)) + 1;
-  if (layer < 1 || layer > 9 || std::fabs(u - geom::barrel_radius(layer)) > 6.25) return;
+  if (layer < 1 || layer > 9 || std::fabs(u - geom::barrel_radius(layer)) > 6.25) return seen;
   int half = 0;
   if (const int s = geom::barrel_strip(w, layer, x, p.z, half); s > 0) fire_strip(barrel_word(half, w, layer, s), w, particle);
+  return seen;
 }
 
 void HcChamber::shower(const Vec3 &x, const Vec3 &t, double e, int particle, Particle &out) {
@@ -162,8 +164,7 @@ void HcChamber::shower(const Vec3 &x, const Vec3 &t, double e, int particle, Par
     const Vec3 c = along(x, t, s);
     const Vec3 p{c.x + r * (std::cos(ang) * v.x + std::sin(ang) * w.x), c.y + r * (std::cos(ang) * v.y + std::sin(ang) * w.y),
                  c.z + r * (std::cos(ang) * v.z + std::sin(ang) * w.z)};
-    deposit(p, ep, true, particle);
-    out.deposit += ep;
+    if (deposit(p, ep, true, particle)) out.deposit += ep;
   }
 }
 
@@ -175,8 +176,7 @@ void HcChamber::track(const Vec3 &x, const Vec3 &t, int particle, Particle &out)
   double scale = 1;
   if (c_.smear) scale = std::max(0.2, 1 + kMuonSpread * samples::gauss());
   for (double s = sp.in + 0.5; s < sp.out; s += 1.0) {
-    deposit(along(x, t, s), kMuonLoss * scale, false, particle);
-    out.deposit += kMuonLoss * scale;
+    if (deposit(along(x, t, s), kMuonLoss * scale, false, particle)) out.deposit += kMuonLoss * scale;
   }
   // One strip at each layer crossing, in the wedge that holds it.
   for (int layer = 1; layer <= 9; ++layer) {

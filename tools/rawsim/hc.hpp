@@ -28,7 +28,8 @@ namespace rawsim::hc {
 // particles, 2 the towers, 3 the strips, then kParticleWords per particle
 // (Lund code, TREE index, E in MeV, theta and phi of the direction at the
 // iron in microradians, the entry point into the iron x, y, z in 1e-3 cm,
-// region 1 barrel or 2 end cap (0 none), calibrated deposit in MeV),
+// region 1 barrel or 2 end cap (0 none), calibrated deposit in the towers
+// in MeV),
 // kTowerWords per tower (address word, deposit in 0.1 MeV, ADC value,
 // TREE index of the largest share) and kStripWords per strip (raw word,
 // TREE index).
@@ -97,7 +98,9 @@ class HcChamber : public rawsim::Chamber {
  private:
   void shower(const Vec3 &x, const Vec3 &t, double e, int particle, Particle &out);
   void track(const Vec3 &x, const Vec3 &t, int particle, Particle &out);
-  void deposit(const Vec3 &p, double e, bool fire, int particle);
+  // The energy e at p into its tower (false where no tower is), and with
+  // fire a chance of the strip there.
+  bool deposit(const Vec3 &p, double e, bool fire, int particle);
   void fire_strip(int32_t word, int part, int particle);
 
   Config c_;
