@@ -129,7 +129,7 @@ struct Sums {
 struct Figures {
   int events = 0, particles = 0, found = 0, muons = 0, candidates = 0, fakes = 0;
   int muon_bin[7] = {}, found_bin[7] = {};  // end-cap quadrants 1-4, barrel |cos theta| below and above 0.35
-  Sums tclu, hm, response, dth, dph, mu_dphi, mu_dth, mu_slope;
+  Sums tclu, hm, response, dth, dph, mu_dphi, mu_dth, mu_slope, mu_entry;
   double strip_records = 0;
 };
 
@@ -157,7 +157,7 @@ std::vector<rawsim::hc::Particle> truth(std::map<int, int>& strips) {
 void measure(const Sample& s, Figures& f) {
   std::map<int, int> strips;
   const auto parts = truth(strips);
-  if (std::abs(s.pid) == 13) {
+  if (std::abs(s.pid) == 13 || s.pid <= 1) {
     // Muon candidates of either part against the muons that reached the
     // iron; a candidate near none of them is a fake.
     std::vector<std::pair<int, int>> cands;  // bank, region
@@ -166,7 +166,7 @@ void measure(const Sample& s, Figures& f) {
         cands.push_back({c, region});
     std::vector<int> used;
     for (const auto& p : parts) {
-      if (p.region == 0) continue;
+      if (p.region == 0 || std::abs(p.pid) != 13) continue;
       int best = 0;
       double dbest = 0.2;
       for (auto [c, region] : cands) {
@@ -185,15 +185,35 @@ void measure(const Sample& s, Figures& f) {
       if (best == 0) continue;
       ++f.candidates;
       ++f.found_bin[bin];
+      // Direction, and the inner end point against the entry point when the
+      // road starts in layer 1.
+      const bool first = (static_cast<int>(Q(best + 13)) & 1) != 0;
       if (p.region == 1) {
         f.mu_dphi.add(rawsim::fold(std::atan2(Q(best + 9) - Q(best + 7), Q(best + 8) - Q(best + 6)) - p.phi));
         f.mu_dth.add(Q(best + 4) - p.theta);
+        if (first) f.mu_entry.add(std::hypot(Q(best + 6) - p.entry.x, Q(best + 7) - p.entry.y));
       } else {
         const double ty = std::sin(p.theta) * std::sin(p.phi), tz = std::cos(p.theta);
         if (tz != 0) f.mu_slope.add(Q(best + 3) - ty / tz);
+        if (first) f.mu_entry.add(Q(best + 6) - p.entry.y);
       }
     }
     for (auto [c, region] : cands) f.fakes += std::find(used.begin(), used.end(), c) == used.end();
+    if (s.pid != 0) return;
+  }
+  if (s.pid == 0) {
+    // Multihadrons: the tower clusters and the tower records of HM against
+    // the whole true deposit.
+    double dep = 0, et = 0, e = 0;
+    for (const auto& p : parts) dep += p.deposit;
+    if (dep < 1) return;
+    for (int top : {RCLINK.I(lk::kHB), RCLINK.I(lk::kHE)})
+      for (int c : zebra::bank::chain(down(down(top, 2), 1))) et += Q(c + 13);
+    const int hm = RCLINK.I(lk::kHM);
+    for (int i = 1; zebra::bank::live(hm) && i <= IQ(hm + 1); ++i)
+      if (const int r = down(hm, i); zebra::bank::live(r) && IQ(r + 7) > 0) e += Q(r + 13);
+    ++f.particles, ++f.found;
+    f.tclu.add(et / dep), f.hm.add(e / dep);
     return;
   }
   if (parts.size() != 1 || parts[0].deposit < 0.5) return;
@@ -222,8 +242,11 @@ void measure(const Sample& s, Figures& f) {
   f.hm.add(e / p.deposit), f.response.add(e / p.e), f.dth.add(th - p.theta), f.dph.add(ph);
 }
 
+// pid 0 and 1: the generator's multihadrons and muon pairs.
+const char* sample_name(int pid) { return pid == 0 ? "hadrons" : pid == 1 ? "muons" : rawsim::gun_particle_name(pid); }
+
 Figures road(const Sample& s) {
-  const char* name = rawsim::gun_particle_name(s.pid);
+  const char* name = sample_name(s.pid);
   const std::string stem = std::string(name) + std::to_string(static_cast<int>(s.e)) + "_" +
                            std::to_string(static_cast<int>(s.theta_lo));
   const std::string file = (raw_road::detail::scratch() / (stem + ".fz")).string();
@@ -233,7 +256,7 @@ Figures road(const Sample& s) {
                        << "GUNTHETA " << s.theta_lo << " " << s.theta_hi << "\n"
                        << (std::abs(s.pid) == 13 ? "GUNMULT 2\n" : "");
   std::ostringstream cmd;
-  cmd << "'" << RAWSIM_BIN << "' --cards '" << cards << "' --events " << s.events
+  cmd << "'" << RAWSIM_BIN << "' " << (s.pid <= 1 ? std::string("--class ") + name : "--cards '" + cards + "'") << " --events " << s.events
       << " --seed 11 --chambers HC --out '" << file << "' >/dev/null 2>&1";
   if (std::system(cmd.str().c_str()) != 0) {
     std::fprintf(stderr, "bench_hb: %s failed\n", cmd.str().c_str());
@@ -269,7 +292,7 @@ void BM_HcRoad(benchmark::State& state) {
   }
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
   state.counters["events"] = f.events;
-  if (std::abs(s.pid) == 13) {
+  if (std::abs(s.pid) == 13 || s.pid <= 1) {
     state.counters["muon_efficiency"] = ratio(f.candidates, f.muons);
     const char* const bins[7] = {"", "eff_q1", "eff_q2", "eff_q3", "eff_q4", "eff_cos<0.35", "eff_cos>0.35"};
     for (int b = 1; b <= 6; ++b)
@@ -279,7 +302,9 @@ void BM_HcRoad(benchmark::State& state) {
     state.counters["dphi_dir_mrad"] = 1000 * f.mu_dphi.rms();
     state.counters["dtheta_mrad"] = 1000 * f.mu_dth.rms();
     state.counters["dslope"] = f.mu_slope.rms();
-  } else {
+    state.counters["entry_res_cm"] = std::sqrt(f.mu_entry.mean() * f.mu_entry.mean() + f.mu_entry.rms() * f.mu_entry.rms());
+  }
+  if (std::abs(s.pid) != 13 && s.pid != 1) {
     state.counters["efficiency"] = ratio(f.found, f.particles);
     state.counters["TCLU/deposit"] = f.tclu.mean();
     state.counters["HM/deposit"] = f.hm.mean();
@@ -289,12 +314,12 @@ void BM_HcRoad(benchmark::State& state) {
     state.counters["phi_res_mrad"] = 1000 * f.dph.rms();
     state.counters["strip_records/event"] = ratio(f.strip_records, f.found);
   }
-  state.SetLabel(std::string(rawsim::gun_particle_name(s.pid)) + (s.theta_lo > 35 ? " barrel" : " end cap"));
+  state.SetLabel(std::string(sample_name(s.pid)) + (s.pid <= 1 ? "" : s.theta_lo > 35 ? " barrel" : " end cap"));
 }
 BENCHMARK(BM_HcRoad)
     ->Args({-211, 2, 50, 130})->Args({-211, 5, 50, 130})->Args({-211, 15, 50, 130})->Args({-211, 45, 50, 130})
     ->Args({-211, 5, 22, 30})->Args({-211, 15, 22, 30})->Args({-211, 45, 22, 30})
-    ->Args({13, 10, 50, 130})->Args({13, 10, 22, 30})
+    ->Args({13, 10, 50, 130})->Args({13, 10, 22, 30})->Args({1, 0, 0, 0})->Args({0, 0, 0, 0})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

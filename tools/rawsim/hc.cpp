@@ -47,6 +47,12 @@ struct Span {
   int region = 0;
   double in = 0, out = 0;
 };
+// The entry point: where the line meets the first strip plane of its region.
+Vec3 entry_point(const Vec3 &x, const Vec3 &t, int region) {
+  const double s = region == 1 ? to_cylinder(x, t, geom::barrel_radius(1)) : to_plane(x, t, geom::endcap_z(1));
+  return along(x, t, std::max(s, 0.0));
+}
+
 Span iron(const Vec3 &x, const Vec3 &t) {
   Span s;
   const double sb = to_cylinder(x, t, kBarrelIn);
@@ -140,7 +146,7 @@ void HcChamber::shower(const Vec3 &x, const Vec3 &t, double e, int particle, Par
   const Span sp = iron(x, t);
   out.region = sp.region;
   if (sp.region == 0 || e <= 0) return;
-  out.entry = along(x, t, sp.in);
+  out.entry = entry_point(x, t, sp.region);
   const double cosn = sp.region == 1 ? std::hypot(t.x, t.y) : std::fabs(t.z);
   const double front = kFront / std::max(cosn, 0.05);
   const double t0 = -std::log(std::max(samples::uniform(), 1e-12));
@@ -172,7 +178,7 @@ void HcChamber::track(const Vec3 &x, const Vec3 &t, int particle, Particle &out)
   const Span sp = iron(x, t);
   out.region = sp.region;
   if (sp.region == 0) return;
-  out.entry = along(x, t, sp.in);
+  out.entry = entry_point(x, t, sp.region);
   double scale = 1;
   if (c_.smear) scale = std::max(0.2, 1 + kMuonSpread * samples::gauss());
   for (double s = sp.in + 0.5; s < sp.out; s += 1.0) {

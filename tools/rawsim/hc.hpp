@@ -27,7 +27,8 @@ namespace rawsim::hc {
 // Link of the truth bank HCMT below CHEA (integer words): word 1 the
 // particles, 2 the towers, 3 the strips, then kParticleWords per particle
 // (Lund code, TREE index, E in MeV, theta and phi of the direction at the
-// iron in microradians, the entry point into the iron x, y, z in 1e-3 cm,
+// iron in microradians, the entry point at the first strip plane of its
+// region (R 336 cm or |z| 426.5 cm) x, y, z in 1e-3 cm,
 // region 1 barrel or 2 end cap (0 none), calibrated deposit in the towers
 // in MeV),
 // kTowerWords per tower (address word, deposit in 0.1 MeV, ADC value,
