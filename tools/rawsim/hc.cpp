@@ -247,8 +247,9 @@ void HcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   }
   std::sort(towers_.begin(), towers_.end(), [](const Tower &l, const Tower &r) { return l.address < r.address; });
   for (Tower &t : towers_) {
-    const int tower = (t.address >> 16) & 31;
-    const double adc = std::round(t.deposit * geom::adc_per_gev(c_.experiment, tower));
+    const int tower = (t.address >> 16) & 31, hw = (t.address >> 21) & 63;
+    const double adc = std::round(t.deposit * geom::adc_per_gev(c_.experiment, tower) /
+                                  geom::real_correction(c_.experiment, hw, tower));
     if (adc > 65535) ++n.saturated;
     t.adc = static_cast<int>(std::min(adc, 65535.0));
     t.second = t.deposit > 0 ? static_cast<int>(std::lround(3.8 * t.adc * t.front / t.deposit)) : 0;
@@ -259,6 +260,38 @@ void HcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
     if (std::none_of(towers_.begin(), towers_.end(), [&](const Tower &t) { return t.address == address; }))
       towers_.push_back({address, 0, 0, kHotAdc, 0, 0, 0});
     for (int32_t w : kHotStrips) fire_strip(w, part_of(w), 0);
+  }
+  // Real data: the barrel strips of the swapped cables go out on the
+  // cable they were plugged into.
+  if (c_.experiment < 1000)
+    for (Strip &s : strips_) {
+      const uint32_t u = static_cast<uint32_t>(s.word);
+      if (u >> 29 != 1) continue;
+      const int half = (u >> 27) & 3, wedge = (u >> 21) & 63, layer = (u >> 16) & 31, strip = u & 0xFFFF;
+      s.word = barrel_word(half, wedge, layer, geom::miswired_read(half, wedge, layer, strip, event_.run));
+    }
+}
+
+void HcChamber::book_real() const {
+  const int ix = ixevent();
+  // The HV record: updated, no global problem, every status bit set, every
+  // chamber and the mean at the same HV.
+  int32_t lhv = 0, lhd = 0, lgm = 0, ltr = 0, lsc = 0;
+  MZBOOK(ix, lhv, LQ(RCLINK.I(lk::kDA) - 9), -2, "HTHV", 1, 1, 43, 2, 0);
+  IQ(lhv + 1) = IQ(lhv + 2) = 1;
+  for (int k = 4; k <= 43; ++k) IQ(lhv + k) = k <= 27 || k >= 32 ? -1 : 0;
+  MZBOOK(ix, lhd, lhv, -1, "HTHD", 0, 0, 162, 2, 0);
+  for (int r = 0; r < 4; ++r)
+    for (int i = 1; i <= 40; ++i) IQ(lhd + 40 * r + i) = i <= 24 || i >= 29 ? c_.hv : 0;
+  IQ(lhd + 161) = c_.hv;
+  // Gain monitors and trigger words.
+  MZBOOK(ix, lgm, LQ(RCLINK.I(lk::kDA) - 9), -3, "HTGM", 0, 0, 26, 2, 0);
+  for (int k = 1; k <= 24; ++k) IQ(lgm + k) = 200;
+  MZBOOK(ix, ltr, LQ(RCLINK.I(lk::kDA) - 9), -5, "HTTR", 0, 0, 18, 2, 0);
+  // The slow-control bank with the pressure in 0.1 mbar.
+  if (LQ(RCLINK.I(lk::kDA) - 17) == 0) {
+    MZBOOK(ix, lsc, RCLINK.I(lk::kDA), -17, "SCRA", 0, 0, 50, 2, 0);
+    IQ(lsc + 5) = static_cast<int32_t>(std::lround(10 * c_.pressure));
   }
 }
 
@@ -279,8 +312,21 @@ void HcChamber::book(int lda, int lchea) const {
         IQ(l + 1 + k) = j == 1 ? t.address : j == 2 ? static_cast<int32_t>(static_cast<uint32_t>(t.adc) << 16) : t.second;
       }
     }
+    if (c_.experiment < 1000) book_real();
     int32_t lhs = 0, lrb = 0;
     MZBOOK(ix, lhs, RCLINK.I(lk::kDA), -10, "HSRA", 3, 3, 40, 2, 0);
+    if (c_.experiment < 1000) {
+      // The read-out words of the two halves: version, run, event, status,
+      // controller configuration, trigger words.
+      const int rev = RCLINK.I(lk::kREV);
+      auto header = [&](int k) { return rev > 0 && IQ(rev - 1) >= k ? IQ(rev + k) : 0; };
+      for (int h = 0; h < 2; ++h) {
+        const int w = lhs + 20 * h;
+        IQ(w + 1) = 3, IQ(w + 2) = header(3), IQ(w + 3) = header(4), IQ(w + 4) = 2 * h;
+        IQ(w + 5) = IQ(w + 6) = 18 << 24;
+        for (int t = 0; t < 4; ++t) IQ(w + 15 + t) = header(8 + t);
+      }
+    }
     MZBOOK(ix, lrb, lhs, -2, "HSRB", 32, 32, 0, 2, 0);
     for (int part = 1; part <= 32; ++part) {
       std::vector<int32_t> w;

@@ -42,7 +42,14 @@ struct Config {
   bool smear = true;          // the shower-to-shower spread
   bool hot = false;           // the default hot tower and hot strips fire
   double strip_efficiency = 0.95;  // per muon layer crossing
-  int experiment = 1007;      // chooses the ADC scale of the barrel towers
+  // Below 1000 the events look like real data: the towers' ADC scale and
+  // corrections of real data, the HV record (every chamber on at hv, the
+  // record updated), the gain-monitor and trigger words, the slow-control
+  // bank with the pressure, the strips' read-out status words and the
+  // miswired barrel cables of the event's run.
+  int experiment = 1007;
+  int hv = 4700;              // V, every chamber
+  double pressure = 945.0;    // mbar
 };
 
 // The true content of one event.
@@ -71,8 +78,13 @@ int half_wedge_of(double phi);
 // False for the towers the detector lacks (end-cap half-wedges 12, 13, 36,
 // 37; barrel towers 3 and 19 next to the supports).
 bool tower_exists(int hw, int tower);
-// ADC counts per GeV of a tower in an experiment.
+// ADC counts per GeV of a tower in an experiment, and the factor real data
+// of that experiment apply to the calibrated energy of a barrel tower.
 double adc_per_gev(int experiment, int tower);
+double real_correction(int experiment, int hw, int tower);
+// The strip a miswired barrel cable reports for strip `strip` of
+// (half, wedge, layer) in a run of real data: the strip itself elsewhere.
+int miswired_read(int half, int wedge, int layer, int strip, int run);
 // Barrel: the radius of layer l's plane; the strip of wedge w, layer l
 // at position x across the wedge and z, 0 where no strip is; its half.
 double barrel_radius(int layer);
@@ -103,6 +115,8 @@ class HcChamber : public rawsim::Chamber {
   // fire a chance of the strip there.
   bool deposit(const Vec3 &p, double e, bool fire, int particle);
   void fire_strip(int32_t word, int part, int particle);
+  // The HV record, gain monitors, trigger words and pressure of real data.
+  void book_real() const;
 
   Config c_;
   samples::Event event_;

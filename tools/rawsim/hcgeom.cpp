@@ -119,6 +119,33 @@ double adc_per_gev(int experiment, int tower) {
   return experiment >= 1000 ? 32.8 : 109.0;
 }
 
+double real_correction(int experiment, int hw, int tower) {
+  if (experiment >= 1000 || tower < 3 || tower > 19) return 1.0;
+  if (experiment < 8) return hw <= 24 ? 1.076 : 0.933;
+  if (hw < 25) return 1.0 / (1.0 - 0.15 * std::sin((7.5 * hw - 3.75) * kPi / 180));
+  return 0.92;
+}
+
+int miswired_read(int half, int wedge, int layer, int strip, int run) {
+  // Swapped cables: strips from..from+n-1 of the cell go out on the
+  // cable of strips to..to+n-1, in the runs given.
+  struct Swap {
+    int half, wedge, layer, from, to, n, run1, run2;
+  };
+  static constexpr Swap kSwaps[] = {
+      {1, 8, 5, 77, 70, 7, 1000, 1974},  {1, 8, 5, 70, 77, 7, 1000, 1974},   {1, 9, 8, 94, 71, 7, 1000, 1974},
+      {1, 9, 8, 71, 94, 7, 1000, 1974},  {1, 9, 8, 86, 78, 8, 1000, 1974},   {1, 9, 8, 78, 86, 8, 1000, 1974},
+      {1, 11, 1, 73, 41, 8, 1000, 1974}, {1, 11, 1, 65, 49, 8, 1000, 1974},  {1, 11, 1, 49, 65, 8, 1000, 1974},
+      {1, 11, 1, 42, 74, 8, 1000, 1974}, {1, 11, 1, 73, 57, 8, 1975, 999999}, {1, 11, 1, 57, 73, 8, 1975, 999999},
+      {2, 18, 2, 70, 63, 7, 1000, 999999}, {2, 18, 2, 63, 70, 7, 1000, 999999}, {2, 18, 2, 8, 1, 7, 1975, 999999},
+      {2, 18, 2, 1, 8, 7, 1975, 999999}};
+  for (const Swap &w : kSwaps)
+    if (w.half == half && w.wedge == wedge && w.layer == layer && run >= w.run1 && run <= w.run2 && strip >= w.from &&
+        strip < w.from + w.n)
+      return w.to + strip - w.from;
+  return strip;
+}
+
 double barrel_radius(int layer) { return 336.0 + 12.5 * (layer - 1); }
 
 int barrel_strip(int wedge, int layer, double x, double z, int &half) {

@@ -2,6 +2,7 @@
 // tower geometry is the one the hit routines decode, and on simulated pions
 // and muons without noise the tower hits carry the true deposits within an
 // ADC count and the strip hits are the fired strips.
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -46,9 +47,12 @@ TEST(HcSimGeometry, StripsAndTowersWhereTheDecodersPutThem) {
 }
 
 class HcSimTest : public HcJobTest {
+ public:
+  HcSimTest() : ch_(rawsim::hc::Config{.on = true}) {}
+
  protected:
   // The particles of a gun event swum and simulated into the current event.
-  rawsim::hc::HcChamber& simulate(int pid, double e, double theta, double phi, int event) {
+  rawsim::hc::HcChamber& simulate(int pid, double e, double theta, double phi, int event, int experiment = 1007) {
     rawsim::GunConfig g;
     g.on = true, g.pid = pid, g.lo = g.hi = e, g.momentum = std::abs(pid) == 13;
     g.theta_lo = g.theta_hi = theta, g.phi_lo = g.phi_hi = phi;
@@ -59,13 +63,14 @@ class HcSimTest : public HcJobTest {
     rawsim::Counters n;
     ch_.see_event(ev);
     ch_.simulate(tracks, n);
-    fresh_event(1007);
-    RCLINK.I(lk::kMC) = 1;
+    fresh_event(experiment);
+    set_header(3, 5000);
+    RCLINK.I(lk::kMC) = experiment >= 1000 ? 1 : 0;
     const int chea = book(da(), 20, "CHEA", 23, 0);
     ch_.book(da(), chea);
     return ch_;
   }
-  rawsim::hc::HcChamber ch_{rawsim::hc::Config{.on = true}};
+  rawsim::hc::HcChamber ch_;
 };
 
 TEST_F(HcSimTest, TowerHitsCarryTheDepositsAndStripHitsTheFiredStrips) {
@@ -113,6 +118,54 @@ TEST_F(HcSimTest, TowerHitsCarryTheDepositsAndStripHitsTheFiredStrips) {
       EXPECT_GE(sim.strips().size(), 6u);
     }
     EXPECT_EQ(out.find("Raw data error"), std::string::npos) << out;
+  }
+}
+
+TEST_F(HcSimTest, RealDataLikeTowersAndMiswiredCables) {
+  // Experiment 9: the towers in real data's scale and corrections, the HV
+  // record at nominal HV: calibrated energies are the deposits, the gains 1.
+  set_experiment(9);
+  card(hcc::kHBBA, {});
+  calibrate();
+  HBSETR();
+  ch_ = rawsim::hc::HcChamber(rawsim::hc::Config{.on = true, .experiment = 9});
+  RMARIN(37, 0, 0);
+  const auto& sim = simulate(-211, 20, 90, 20, 1, 9);
+  out.clear();
+  HBBAT();
+  EXPECT_EQ(out, "");
+  const int hh = down(RCLINK.I(lk::kHB), 1), th = down(hh, 1);
+  ASSERT_EQ(IQ(hh + 1), static_cast<int>(sim.towers().size()));
+  for (int i = 0; i < IQ(hh + 1); ++i) {
+    const int hw = static_cast<int>(Q(th + 8 * i + 7)), tower = static_cast<int>(Q(th + 8 * i + 8));
+    const auto t = std::find_if(sim.towers().begin(), sim.towers().end(),
+                                [&](const auto& x) { return x.address == tower_word(1, hw, tower); });
+    ASSERT_NE(t, sim.towers().end());
+    EXPECT_NEAR(Q(th + 8 * i + 6), t->deposit, geom::real_correction(9, hw, tower) / geom::adc_per_gev(9, tower));
+    float g = 0;
+    int mask = 0;
+    HTGTGF(hw, tower, g, mask);
+    EXPECT_FLOAT_EQ(g, 1.0f);
+  }
+  // The swapped cables: the strip a cable reports in a run, and the hit
+  // the reconstruction makes of it at the strip's own place.
+  struct Cable {
+    int half, wedge, layer, strip, run, read;
+  };
+  const Cable cables[] = {{1, 8, 5, 77, 1500, 70}, {1, 8, 5, 77, 2000, 77}, {1, 11, 1, 73, 2000, 57},
+                          {1, 11, 1, 42, 1974, 74}, {2, 18, 2, 8, 1975, 1},  {2, 18, 2, 8, 1974, 8},
+                          {2, 18, 2, 70, 1000, 63}, {1, 9, 8, 100, 1200, 77}, {1, 3, 4, 77, 1500, 77}};
+  for (const Cable& c : cables) {
+    SCOPED_TRACE(testing::Message() << c.wedge << " " << c.layer << " " << c.strip << " run " << c.run);
+    EXPECT_EQ(geom::miswired_read(c.half, c.wedge, c.layer, c.strip, c.run), c.read);
+    float real[6], own[6];
+    int ih = 0, il = 0, is = 0, ierr = 0;
+    set_experiment(5);
+    set_header(3, c.run);
+    HBUNPS(barrel_strip(c.half, c.wedge, c.layer, c.read), ih, il, is, real, ierr);
+    set_experiment(1005);
+    HBUNPS(barrel_strip(c.half, c.wedge, c.layer, c.strip), ih, il, is, own, ierr);
+    EXPECT_FLOAT_EQ(real[2], own[2]);
   }
 }
 
