@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/raw_road.hpp"
+#include "bench/shower_figures.hpp"
 
 #include <cmath>
 #include <string>
@@ -109,27 +110,22 @@ void BM_HcBat(benchmark::State& st) {
 
 // ---------------------------------------------------------------- the road
 
-// A gun sample: the simulation program writes its raw file (chamber HC), the
+// A sample: the simulation program writes its raw file (chamber HC), the
 // program opens it with FILE and processes every event with TRIG, HB, HE
 // and HM alone.
 struct Sample {
-  int pid;
+  int pid;  // Lund code of the gun, or 0 and 1: the generator's multihadrons and muon pairs
   double e;  // GeV (momentum for muons)
   double theta_lo, theta_hi;
   int events = 100;
+  bool generated() const { return pid == 0 || pid == 1; }
+  bool muons() const { return pid == 1 || std::abs(pid) == 13; }
 };
 
-// Running sums, kept plain so that they travel through a pipe.
-struct Sums {
-  double n = 0, s = 0, s2 = 0;
-  void add(double x) { n += 1, s += x, s2 += x * x; }
-  double mean() const { return n > 0 ? s / n : 0; }
-  double rms() const { return n > 1 ? std::sqrt(std::max(0.0, s2 / n - mean() * mean())) : 0; }
-};
 struct Figures {
   int events = 0, particles = 0, found = 0, muons = 0, candidates = 0, fakes = 0;
   int muon_bin[7] = {}, found_bin[7] = {};  // end-cap quadrants 1-4, barrel |cos theta| below and above 0.35
-  Sums tclu, hm, response, dth, dph, mu_dphi, mu_dth, mu_slope, mu_entry;
+  bench::Stats tclu, hm, response, dth, dph, mu_dphi, mu_dth, mu_slope, mu_entry;
   double strip_records = 0;
 };
 
@@ -157,7 +153,7 @@ std::vector<rawsim::hc::Particle> truth(std::map<int, int>& strips) {
 void measure(const Sample& s, Figures& f) {
   std::map<int, int> strips;
   const auto parts = truth(strips);
-  if (std::abs(s.pid) == 13 || s.pid <= 1) {
+  if (s.muons() || s.pid == 0) {
     // Muon candidates of either part against the muons that reached the
     // iron; a candidate near none of them is a fake.
     std::vector<std::pair<int, int>> cands;  // bank, region
@@ -255,25 +251,10 @@ Figures road(const Sample& s) {
                        << (std::abs(s.pid) == 13 ? "GUNP " : "GUNE ") << s.e << " " << s.e << "\n"
                        << "GUNTHETA " << s.theta_lo << " " << s.theta_hi << "\n"
                        << (std::abs(s.pid) == 13 ? "GUNMULT 2\n" : "");
-  std::ostringstream cmd;
-  cmd << "'" << RAWSIM_BIN << "' " << (s.pid <= 1 ? std::string("--class ") + name : "--cards '" + cards + "'") << " --events " << s.events
-      << " --seed 11 --chambers HC --out '" << file << "' >/dev/null 2>&1";
-  if (std::system(cmd.str().c_str()) != 0) {
-    std::fprintf(stderr, "bench_hb: %s failed\n", cmd.str().c_str());
-    std::exit(1);
-  }
-  raw_road::detail::start(file, [](std::string& l) {
-    if (l.rfind("CENTRAL", 0) == 0) l = "HCAL      'HB' 'HE' 'HM'";
-  });
   Figures f;
-  zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); });
-  for (int e = 0; e < s.events; ++e) {
-    const int before = CRO.I(cro::kEventsRead);
-    const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
-    if (CRO.I(cro::kEventsRead) == before) break;
-    f.events += 1;
-    if (done) measure(s, f);
-  }
+  const std::string args = s.generated() ? std::string("--class ") + name : "--cards '" + cards + "'";
+  f.events = raw_road::detail::road_of(args + " --events " + std::to_string(s.events) + " --seed 11 --chambers HC", file,
+                                       "HCAL      'HB' 'HE' 'HM'", s.events, [&] { measure(s, f); });
   return f;
 }
 
@@ -292,7 +273,7 @@ void BM_HcRoad(benchmark::State& state) {
   }
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
   state.counters["events"] = f.events;
-  if (std::abs(s.pid) == 13 || s.pid <= 1) {
+  if (s.muons()) {
     state.counters["muon_efficiency"] = ratio(f.candidates, f.muons);
     const char* const bins[7] = {"", "eff_q1", "eff_q2", "eff_q3", "eff_q4", "eff_cos<0.35", "eff_cos>0.35"};
     for (int b = 1; b <= 6; ++b)
@@ -303,8 +284,11 @@ void BM_HcRoad(benchmark::State& state) {
     state.counters["dtheta_mrad"] = 1000 * f.mu_dth.rms();
     state.counters["dslope"] = f.mu_slope.rms();
     state.counters["entry_res_cm"] = std::sqrt(f.mu_entry.mean() * f.mu_entry.mean() + f.mu_entry.rms() * f.mu_entry.rms());
-  }
-  if (std::abs(s.pid) != 13 && s.pid != 1) {
+  } else if (s.pid == 0) {
+    state.counters["TCLU/deposit"] = f.tclu.mean();
+    state.counters["HM/deposit"] = f.hm.mean();
+    state.counters["candidates/event"] = ratio(f.fakes, f.events);
+  } else {
     state.counters["efficiency"] = ratio(f.found, f.particles);
     state.counters["TCLU/deposit"] = f.tclu.mean();
     state.counters["HM/deposit"] = f.hm.mean();
@@ -314,7 +298,7 @@ void BM_HcRoad(benchmark::State& state) {
     state.counters["phi_res_mrad"] = 1000 * f.dph.rms();
     state.counters["strip_records/event"] = ratio(f.strip_records, f.found);
   }
-  state.SetLabel(std::string(sample_name(s.pid)) + (s.pid <= 1 ? "" : s.theta_lo > 35 ? " barrel" : " end cap"));
+  state.SetLabel(std::string(sample_name(s.pid)) + (s.generated() ? "" : s.theta_lo > 35 ? " barrel" : " end cap"));
 }
 BENCHMARK(BM_HcRoad)
     ->Args({-211, 2, 50, 130})->Args({-211, 5, 50, 130})->Args({-211, 15, 50, 130})->Args({-211, 45, 50, 130})
