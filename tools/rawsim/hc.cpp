@@ -117,13 +117,17 @@ bool HcChamber::deposit(const Vec3 &p, double e, bool fire, int particle) {
     const int side = tower >= 3 && tower <= 19 ? 1 : 2;
     const int32_t address = side << 27 | hw << 21 | tower << 16;
     auto it = std::find_if(towers_.begin(), towers_.end(), [&](const Tower &t) { return t.address == address; });
-    if (it == towers_.end()) towers_.push_back({address}), it = towers_.end() - 1;
+    if (it == towers_.end()) {
+      towers_.push_back(Tower{});
+      it = towers_.end() - 1;
+      it->address = address;
+    }
     it->deposit += e;
     const bool front = endcap ? std::fabs(p.z) < geom::endcap_z(1) + 6.75 : u < geom::barrel_radius(1) + 6.25;
     if (front) it->front += e;
-    // The particle of the largest share, kept per tower as its deposits come.
-    if (particle == it->particle || it->particle == 0) it->particle = particle, it->largest += e;
-    else if ((it->largest -= e) < 0) it->particle = particle, it->largest = -it->largest;
+    auto sh = std::find_if(it->shares.begin(), it->shares.end(), [&](const auto &x) { return x.first == particle; });
+    if (sh == it->shares.end()) it->shares.push_back({particle, e});
+    else sh->second += e;
   }
   if (!fire || samples::uniform() >= kFirePoint) return seen;
   if (endcap) {
@@ -253,12 +257,17 @@ void HcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
     if (adc > 65535) ++n.saturated;
     t.adc = static_cast<int>(std::min(adc, 65535.0));
     t.second = t.deposit > 0 ? static_cast<int>(std::lround(3.8 * t.adc * t.front / t.deposit)) : 0;
+    double most = 0;
+    for (const auto &[k, e] : t.shares)
+      if (e > most) most = e, t.particle = k;
   }
   std::erase_if(towers_, [](const Tower &t) { return t.adc <= 0; });
   if (c_.hot) {
     const int32_t address = 2 << 27 | kHotWedge << 21 | kHotTower << 16;
-    if (std::none_of(towers_.begin(), towers_.end(), [&](const Tower &t) { return t.address == address; }))
-      towers_.push_back({address, 0, 0, kHotAdc, 0, 0, 0});
+    if (std::none_of(towers_.begin(), towers_.end(), [&](const Tower &t) { return t.address == address; })) {
+      towers_.push_back(Tower{});
+      towers_.back().address = address, towers_.back().adc = kHotAdc;
+    }
     for (int32_t w : kHotStrips) fire_strip(w, part_of(w), 0);
   }
   // Real data: the barrel strips of the swapped cables go out on the

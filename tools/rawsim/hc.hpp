@@ -18,6 +18,7 @@
 // fluctuates by 80 %/sqrt(E) from shower to shower.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tools/rawsim/rawsim.hpp"
@@ -61,8 +62,8 @@ struct Particle {
 struct Tower {
   int32_t address = 0;
   double deposit = 0, front = 0;  // GeV, and the part before the second layer
-  int adc = 0, second = 0, particle = 0;
-  double largest = 0;
+  int adc = 0, second = 0, particle = 0;  // particle: the TREE index of the largest share
+  std::vector<std::pair<int, double>> shares;  // per particle
 };
 struct Strip {
   int32_t word = 0;
