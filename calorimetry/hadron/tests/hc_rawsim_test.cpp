@@ -48,7 +48,8 @@ TEST(HcSimGeometry, StripsAndTowersWhereTheDecodersPutThem) {
 
 class HcSimTest : public HcJobTest {
  public:
-  HcSimTest() : ch_(rawsim::hc::Config{.on = true}) {}
+  // With the default hot tower and hot strips firing: the hits leave them out.
+  HcSimTest() : ch_(rawsim::hc::Config{.on = true, .hot = true}) {}
 
  protected:
   // The particles of a gun event swum and simulated into the current event.
@@ -103,8 +104,11 @@ TEST_F(HcSimTest, TowerHitsCarryTheDepositsAndStripHitsTheFiredStrips) {
       for (int i = 0; i < IQ(hh + 1); ++i)
         found[{static_cast<int>(Q(th + 8 * i + 7)), static_cast<int>(Q(th + 8 * i + 8))}] = Q(th + 8 * i + 6);
     }
-    ASSERT_EQ(found.size(), sim.towers().size());
+    const int32_t hot = tower_word(2, 46, 20);
+    ASSERT_EQ(std::count_if(sim.towers().begin(), sim.towers().end(), [&](const auto& t) { return t.address == hot; }), 1);
+    ASSERT_EQ(found.size(), sim.towers().size() - 1);
     for (const auto& t : sim.towers()) {
+      if (t.address == hot) continue;
       const int hw = (t.address >> 21) & 63, tower = (t.address >> 16) & 31;
       const auto hit = found.find({hw, tower});
       ASSERT_NE(hit, found.end()) << hw << " " << tower;
@@ -113,7 +117,7 @@ TEST_F(HcSimTest, TowerHitsCarryTheDepositsAndStripHitsTheFiredStrips) {
     int hits = 0;
     for (int k = 3; k <= 11; ++k) hits += IQ(down(RCLINK.I(lk::kHB), 1) + k);
     for (int k = 3; k <= 10; ++k) hits += IQ(down(RCLINK.I(lk::kHE), 1) + k);
-    EXPECT_EQ(hits, static_cast<int>(sim.strips().size()));
+    EXPECT_EQ(hits, static_cast<int>(sim.strips().size()) - 3);
     if (std::abs(c.pid) == 13) {
       EXPECT_GE(sim.strips().size(), 6u);
     }
