@@ -125,6 +125,8 @@ bool HcChamber::deposit(const Vec3 &p, double e, bool fire, int particle) {
     it->deposit += e;
     const bool front = endcap ? std::fabs(p.z) < geom::endcap_z(1) + 6.75 : u < geom::barrel_radius(1) + 6.25;
     if (front) it->front += e;
+    const long layer = endcap ? 1 : std::clamp(std::lround((u - geom::barrel_radius(1)) / 12.5) + 1, 1L, 9L);
+    it->layers[static_cast<size_t>(layer - 1)] += e;
     auto sh = std::find_if(it->shares.begin(), it->shares.end(), [&](const auto &x) { return x.first == particle; });
     if (sh == it->shares.end()) it->shares.push_back({particle, e});
     else sh->second += e;
@@ -219,6 +221,21 @@ void HcChamber::track(const Vec3 &x, const Vec3 &t, int particle, Particle &out)
   }
 }
 
+double HcChamber::signal(const Tower &t, int hw, int tower) const {
+  if (c_.experiment >= 1000 || c_.chambers.empty() || tower < 3 || tower > 19) return t.deposit;
+  // Real data: each layer's share at the gain of the chamber sampling it;
+  // a layer without a chamber over the tower reads at nominal gain.
+  double s = 0;
+  for (int l = 1; l <= 9; ++l) {
+    double hv = c_.hv;
+    const int ch = geom::barrel_chamber_channel(hw, tower, l);
+    for (const auto &[word, v] : c_.chambers)
+      if (ch != 0 && word == ch) hv = v;
+    s += t.layers[static_cast<size_t>(l - 1)] * geom::chamber_gain(hv, c_.hv, c_.pressure);
+  }
+  return s;
+}
+
 void HcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   particles_.clear();
   towers_.clear();
@@ -252,7 +269,7 @@ void HcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   std::sort(towers_.begin(), towers_.end(), [](const Tower &l, const Tower &r) { return l.address < r.address; });
   for (Tower &t : towers_) {
     const int tower = (t.address >> 16) & 31, hw = (t.address >> 21) & 63;
-    const double adc = std::round(t.deposit * geom::adc_per_gev(c_.experiment, tower) /
+    const double adc = std::round(signal(t, hw, tower) * geom::adc_per_gev(c_.experiment, tower) /
                                   geom::real_correction(c_.experiment, hw, tower));
     if (adc > 65535) ++n.saturated;
     t.adc = static_cast<int>(std::min(adc, 65535.0));
@@ -292,6 +309,8 @@ void HcChamber::book_real() const {
   MZBOOK(ix, lhd, lhv, -1, "HTHD", 0, 0, 162, 2, 0);
   for (int r = 0; r < 4; ++r)
     for (int i = 1; i <= 40; ++i) IQ(lhd + 40 * r + i) = i <= 24 || i >= 29 ? c_.hv : 0;
+  for (const auto &[word, v] : c_.chambers)
+    if (word >= 1 && word <= 160) IQ(lhd + word) = v;
   IQ(lhd + 161) = c_.hv;
   // Gain monitors and trigger words.
   MZBOOK(ix, lgm, LQ(RCLINK.I(lk::kDA) - 9), -3, "HTGM", 0, 0, 26, 2, 0);

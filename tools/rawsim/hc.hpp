@@ -17,6 +17,7 @@
 // glass, what lies behind it leaks out; the calibrated energy of the rest
 // fluctuates by 80 %/sqrt(E) from shower to shower.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -50,6 +51,9 @@ struct Config {
   // miswired barrel cables of the event's run.
   int experiment = 1007;
   int hv = 4700;              // V, every chamber
+  // Chambers away from it: word of the HV values (1-160, barrel words 1-24
+  // of each row of 40) and their HV; 0 V is a switched-off chamber.
+  std::vector<std::pair<int, int>> chambers{};
   double pressure = 945.0;    // mbar
 };
 
@@ -64,6 +68,7 @@ struct Tower {
   double deposit = 0, front = 0;  // GeV, and the part before the second layer
   int adc = 0, second = 0, particle = 0;  // particle: the TREE index of the largest share
   std::vector<std::pair<int, double>> shares;  // per particle
+  std::array<double, 9> layers{};  // barrel towers: the deposit sampled by each layer
 };
 struct Strip {
   int32_t word = 0;
@@ -86,6 +91,12 @@ double real_correction(int experiment, int hw, int tower);
 // The strip a miswired barrel cable reports for strip `strip` of
 // (half, wedge, layer) in a run of real data: the strip itself elsewhere.
 int miswired_read(int half, int wedge, int layer, int strip, int run);
+// The word of the HV values (1-160) of the chamber that serves barrel tower
+// (hw, tower) in a layer, 0 where that layer's chambers end short of it; and
+// a chamber's gain at hv against one at the nominal 4700 V for the event's
+// mean HV and pressure (mbar), 0 below 4400 V and when switched off.
+int barrel_chamber_channel(int hw, int tower, int layer);
+double chamber_gain(double hv, double mean, double pressure);
 // Barrel: the radius of layer l's plane; the strip of wedge w, layer l
 // at position x across the wedge and z, 0 where no strip is; its half.
 double barrel_radius(int layer);
@@ -118,6 +129,8 @@ class HcChamber : public rawsim::Chamber {
   void fire_strip(int32_t word, int part, int particle);
   // The HV record, gain monitors, trigger words and pressure of real data.
   void book_real() const;
+  // What a tower reads of its deposit, through the chambers' gains.
+  double signal(const Tower &t, int hw, int tower) const;
 
   Config c_;
   samples::Event event_;

@@ -1,8 +1,10 @@
 // The hadron calorimeter's geometry as the simulation builds it (see hc.hpp):
 // projective towers, barrel strips in modules of 7 or 8 one-centimetre
 // strips with a 0.386 cm gap, end-cap strips along x in modules of 8.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 #include "tools/rawsim/hc.hpp"
@@ -144,6 +146,32 @@ int miswired_read(int half, int wedge, int layer, int strip, int run) {
         strip < w.from + w.n)
       return w.to + strip - w.from;
   return strip;
+}
+
+int barrel_chamber_channel(int hw, int tower, int layer) {
+  if (hw < 1 || hw > 48 || tower < 3 || tower > 19 || layer < 1 || layer > 9) return 0;
+  // The last tower a layer's chambers reach, shorter next to the supports.
+  const bool supports = hw >= 35 && hw <= 38 ? true : layer <= 8 ? hw >= 11 && hw <= 14 : hw >= 9 && hw <= 16;
+  const int last = layer == 9 ? (supports ? 15 : 17) : supports && layer != 2 && layer != 3 ? 18 : 19;
+  if (std::abs(tower - 11) > std::abs(last - 11)) return 0;
+  // The chamber's side of the barrel, and the supply channel it hangs on.
+  const int side = tower < 11 ? 1 : tower > 11 ? 2 : layer % 2 == 1 ? 2 : 1;
+  const int k = hw - 1;
+  const int sector = k <= 11 ? k / 2 + 6 : k <= 35 ? 17 - k / 2 : k / 2 - 18;
+  const int upper = k <= 11 || k >= 36 ? 1 : 0;
+  const int a = layer == 1 ? 0 : layer == 9 ? 1 : 2 - side;
+  const int index = 1 + (layer - 1) % 2 + 24 * a + 48 * upper + 2 * sector;
+  return 40 * ((index - 1) / 24) + (index - 1) % 24 + 1;
+}
+
+double chamber_gain(double hv, double mean, double pressure) {
+  if (hv <= 0) return 0;  // switched off: no streamers
+  if (hv <= 4399) return 0;
+  auto r = [](double x, double y) {
+    return 29.6 + 0.0922 * x - 0.646 * y - 0.000083 * x * x - 0.0011 * x * y + 0.009 * y * y;
+  };
+  const double dv = mean - 4700, dp = pressure - 945;
+  return std::max(0.0, r(dv + hv - mean, dp) / r(dv, dp));
 }
 
 double barrel_radius(int layer) { return 336.0 + 12.5 * (layer - 1); }
