@@ -114,12 +114,12 @@ void BM_HcBat(benchmark::State& st) {
 // program opens it with FILE and processes every event with TRIG, HB, HE
 // and HM alone.
 struct Sample {
-  int pid;  // Lund code of the gun, or 0 and 1: the generator's multihadrons and muon pairs
+  int pid;  // Lund code of the gun, or 0, 1, 2: the generator's multihadrons, muon pairs, cosmics
   double e;  // GeV (momentum for muons)
   double theta_lo, theta_hi;
   int events = 100;
-  bool generated() const { return pid == 0 || pid == 1; }
-  bool muons() const { return pid == 1 || std::abs(pid) == 13; }
+  bool generated() const { return pid >= 0 && pid <= 2; }
+  bool muons() const { return pid == 1 || pid == 2 || std::abs(pid) == 13; }
 };
 
 struct Figures {
@@ -238,8 +238,9 @@ void measure(const Sample& s, Figures& f) {
   f.hm.add(e / p.deposit), f.response.add(e / p.e), f.dth.add(th - p.theta), f.dph.add(ph);
 }
 
-// pid 0 and 1: the generator's multihadrons and muon pairs.
-const char* sample_name(int pid) { return pid == 0 ? "hadrons" : pid == 1 ? "muons" : rawsim::gun_particle_name(pid); }
+const char* sample_name(int pid) {
+  return pid == 0 ? "hadrons" : pid == 1 ? "muons" : pid == 2 ? "cosmics" : rawsim::gun_particle_name(pid);
+}
 
 Figures road(const Sample& s) {
   const char* name = sample_name(s.pid);
@@ -303,7 +304,7 @@ void BM_HcRoad(benchmark::State& state) {
 BENCHMARK(BM_HcRoad)
     ->Args({-211, 2, 50, 130})->Args({-211, 5, 50, 130})->Args({-211, 15, 50, 130})->Args({-211, 45, 50, 130})
     ->Args({-211, 5, 22, 30})->Args({-211, 15, 22, 30})->Args({-211, 45, 22, 30})
-    ->Args({13, 10, 50, 130})->Args({13, 10, 22, 30})->Args({1, 0, 0, 0})->Args({0, 0, 0, 0})
+    ->Args({13, 10, 50, 130})->Args({13, 10, 22, 30})->Args({1, 0, 0, 0})->Args({2, 0, 0, 0})->Args({0, 0, 0, 0})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
