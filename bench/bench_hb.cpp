@@ -132,13 +132,14 @@ struct Figures {
 int down(int l, int k) { return zebra::bank::down(l, k); }
 
 // The truth bank of the event read: its particles, and per TREE index the
-// strips each fired.
-std::vector<rawsim::hc::Particle> truth(std::map<int, int>& strips) {
+// words of the strips each fired.
+std::vector<rawsim::hc::Particle> truth(std::map<int, std::vector<uint32_t>>& strips) {
   std::vector<rawsim::hc::Particle> v;
   const int l = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 4), rawsim::hc::kTruthLink);
   if (!zebra::bank::live(l)) return v;
   const int first = l + 4 + rawsim::hc::kParticleWords * IQ(l + 1) + rawsim::hc::kTowerWords * IQ(l + 2);
-  for (int i = 0; i < IQ(l + 3); ++i) ++strips[IQ(first + rawsim::hc::kStripWords * i + 1)];
+  for (int i = 0; i < IQ(l + 3); ++i)
+    strips[IQ(first + rawsim::hc::kStripWords * i + 1)].push_back(static_cast<uint32_t>(IQ(first + rawsim::hc::kStripWords * i)));
   for (int i = 0; i < IQ(l + 1); ++i) {
     const int w = l + 4 + rawsim::hc::kParticleWords * i;
     rawsim::hc::Particle p;
@@ -151,7 +152,7 @@ std::vector<rawsim::hc::Particle> truth(std::map<int, int>& strips) {
 }
 
 void measure(const Sample& s, Figures& f) {
-  std::map<int, int> strips;
+  std::map<int, std::vector<uint32_t>> strips;
   const auto parts = truth(strips);
   if (s.muons() || s.pid == 0) {
     // Muon candidates of either part against the muons that reached the
@@ -163,17 +164,29 @@ void measure(const Sample& s, Figures& f) {
     std::vector<int> used;
     for (const auto& p : parts) {
       if (p.region == 0 || std::abs(p.pid) != 13) continue;
+      // The candidate nearest the muon's crossing in azimuth.
+      const double at = std::atan2(p.entry.y, p.entry.x);
       int best = 0;
       double dbest = 0.2;
       for (auto [c, region] : cands) {
         const double phi = region == 1 ? Q(c + 14) : std::atan2(Q(c + 8), Q(c + 4));
-        const double d = std::fabs(rawsim::fold(phi - p.phi));
+        const double d = std::fabs(rawsim::fold(phi - at));
         if (region == p.region && d < dbest) dbest = d, best = c;
       }
       if (best != 0) used.push_back(best);
-      // Findable: six strips or more of its own. Efficiency by end-cap
-      // quadrant, and by barrel polar angle.
-      if (strips[p.index] < 6) continue;
+      // Findable: six strips or more of its own at this crossing (a cosmic
+      // crosses twice): in the wedges next to it, or in its end cap's
+      // quadrant. Efficiency by end-cap quadrant, and by barrel polar angle.
+      const int wedge = (static_cast<int>(std::floor(std::fmod(at + 2 * M_PI, 2 * M_PI) / (M_PI / 12))) % 24) + 1;
+      int own = 0;
+      for (uint32_t w : strips[p.index])
+        if (p.region == 1 && w >> 29 == 1) {
+          const int d = std::abs(static_cast<int>((w >> 21) & 63u) - wedge);
+          own += std::min(d, 24 - d) <= 1;
+        } else if (p.region == 2 && w >> 29 == 2) {
+          own += ((w >> 27) & 3u) == (p.entry.z < 0 ? 1u : 2u);
+        }
+      if (own < 6) continue;
       ++f.muons;
       const int bin = p.region == 2 ? (p.entry.y >= 0 ? (p.entry.x >= 0 ? 1 : 2) : (p.entry.x < 0 ? 3 : 4))
                                     : std::fabs(std::cos(p.theta)) < 0.35 ? 5 : 6;
@@ -181,17 +194,21 @@ void measure(const Sample& s, Figures& f) {
       if (best == 0) continue;
       ++f.candidates;
       ++f.found_bin[bin];
-      // Direction, and the inner end point against the entry point when the
-      // road starts in layer 1.
-      const bool first = (static_cast<int>(Q(best + 13)) & 1) != 0;
+      // Direction (as an axis: a cosmic comes in from outside), and the end
+      // point on the entry's strip plane against the entry point when the
+      // road has a point there: layer 1, or the last layer coming in.
+      const int mask = static_cast<int>(Q(best + 13));
+      const bool incoming = p.region == 1 && std::hypot(p.entry.x, p.entry.y) > 430;
       if (p.region == 1) {
-        f.mu_dphi.add(rawsim::fold(std::atan2(Q(best + 9) - Q(best + 7), Q(best + 8) - Q(best + 6)) - p.phi));
+        const double dir = std::atan2(Q(best + 9) - Q(best + 7), Q(best + 8) - Q(best + 6));
+        f.mu_dphi.add(rawsim::fold(2 * (dir - p.phi)) / 2);
         f.mu_dth.add(Q(best + 4) - p.theta);
-        if (first) f.mu_entry.add(std::hypot(Q(best + 6) - p.entry.x, Q(best + 7) - p.entry.y));
+        if (incoming && (mask & 256)) f.mu_entry.add(std::hypot(Q(best + 8) - p.entry.x, Q(best + 9) - p.entry.y));
+        if (!incoming && (mask & 1)) f.mu_entry.add(std::hypot(Q(best + 6) - p.entry.x, Q(best + 7) - p.entry.y));
       } else {
         const double ty = std::sin(p.theta) * std::sin(p.phi), tz = std::cos(p.theta);
         if (tz != 0) f.mu_slope.add(Q(best + 3) - ty / tz);
-        if (first) f.mu_entry.add(Q(best + 6) - p.entry.y);
+        if (mask & 1) f.mu_entry.add(Q(best + 6) - p.entry.y);
       }
     }
     for (auto [c, region] : cands) f.fakes += std::find(used.begin(), used.end(), c) == used.end();

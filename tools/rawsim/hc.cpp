@@ -34,6 +34,14 @@ double to_cylinder(const Vec3 &x, const Vec3 &t, double r) {
   if (a <= 0) return -1;
   return (-b + std::sqrt(b * b - a * c)) / a;
 }
+// Path to the first crossing of the cylinder of radius r ahead, -1 never.
+double first_cross(const Vec3 &x, const Vec3 &t, double r) {
+  const double a = t.x * t.x + t.y * t.y, b = x.x * t.x + x.y * t.y, c = x.x * x.x + x.y * x.y - r * r;
+  const double d = b * b - a * c;
+  if (a <= 0 || d < 0) return -1;
+  const double s1 = (-b - std::sqrt(d)) / a, s2 = (-b + std::sqrt(d)) / a;
+  return s1 >= 0 ? s1 : s2 >= 0 ? s2 : -1;
+}
 // Path to the plane |z| = z0 on the side the direction goes, -1 never.
 double to_plane(const Vec3 &x, const Vec3 &t, double z0) {
   if (t.z == 0) return -1;
@@ -41,12 +49,7 @@ double to_plane(const Vec3 &x, const Vec3 &t, double z0) {
   return s >= 0 ? s : (std::fabs(x.z) >= z0 ? 0 : -1);
 }
 
-// Where a line enters the iron and leaves it: region 1 barrel, 2 end cap,
-// 0 never (down the beam hole).
-struct Span {
-  int region = 0;
-  double in = 0, out = 0;
-};
+// Where a line enters the iron and leaves it.
 // The entry point: where the line meets the first strip plane of its region.
 Vec3 entry_point(const Vec3 &x, const Vec3 &t, int region) {
   const double s = region == 1 ? to_cylinder(x, t, geom::barrel_radius(1)) : to_plane(x, t, geom::endcap_z(1));
@@ -185,6 +188,23 @@ void HcChamber::track(const Vec3 &x, const Vec3 &t, int particle, Particle &out)
   out.region = sp.region;
   if (sp.region == 0) return;
   out.entry = entry_point(x, t, sp.region);
+  through(x, t, sp, particle, out);
+}
+
+void HcChamber::track_in(const Vec3 &x, const Vec3 &t, int particle, Particle &out) {
+  // From outside: into the barrel iron at its outer radius, out at its inner
+  // one (or out again at the outer one).
+  Span sp;
+  sp.in = first_cross(x, t, kBarrelOut);
+  if (sp.in < 0 || std::fabs(along(x, t, sp.in).z) > kEndcapOut) return;
+  const double inner = first_cross(x, t, kBarrelIn);
+  sp.out = inner >= 0 ? inner : sp.in + 2 * std::max(0.0, first_cross(along(x, t, sp.in + 1e-3), t, kBarrelOut));
+  sp.region = out.region = 1;
+  out.entry = along(x, t, std::max(first_cross(x, t, geom::barrel_radius(9)), 0.0));
+  through(x, t, sp, particle, out);
+}
+
+void HcChamber::through(const Vec3 &x, const Vec3 &t, const Span &sp, int particle, Particle &out) {
   double scale = 1;
   if (c_.smear) scale = std::max(0.2, 1 + kMuonSpread * samples::gauss());
   for (double s = sp.in + 0.5; s < sp.out; s += 1.0) {
@@ -192,12 +212,12 @@ void HcChamber::track(const Vec3 &x, const Vec3 &t, int particle, Particle &out)
   }
   // One strip at each layer crossing, in the wedge that holds it.
   for (int layer = 1; layer <= 9; ++layer) {
-    const double sr = to_cylinder(x, t, geom::barrel_radius(layer));
-    if (sr < 0) continue;
+    const double sr = first_cross(x, t, geom::barrel_radius(layer));
+    if (sr < 0 || sr > sp.out + 1) continue;
     const int w0 = wedge_of(along(x, t, sr));
     for (int w : {w0, w0 % 24 + 1, (w0 + 22) % 24 + 1}) {
       const double f = (w - 0.5) * kPi / 12, den = t.x * std::cos(f) + t.y * std::sin(f);
-      if (den <= 0) continue;
+      if (den == 0) continue;
       const double s = (geom::barrel_radius(layer) - (x.x * std::cos(f) + x.y * std::sin(f))) / den;
       if (s < 0) continue;
       const Vec3 p = along(x, t, s);
@@ -212,7 +232,7 @@ void HcChamber::track(const Vec3 &x, const Vec3 &t, int particle, Particle &out)
   }
   for (int layer = 1; layer <= 8; ++layer) {
     const double s = to_plane(x, t, geom::endcap_z(layer));
-    if (s < 0) continue;
+    if (s < 0 || s > sp.out + 1) continue;
     const Vec3 p = along(x, t, s);
     const int n = geom::endcap_strip(layer, std::fabs(p.x), std::fabs(p.y));
     if (n == 0 || samples::uniform() >= c_.strip_efficiency) continue;
@@ -262,6 +282,13 @@ void HcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
     Particle p;
     p.pid = q.pid, p.index = index, p.e = e;
     p.theta = std::acos(std::clamp(t.z, -1.0, 1.0)), p.phi = std::atan2(t.y, t.x);
+    if (a == 13 && std::hypot(q.x0[0], q.x0[1]) > kBarrelOut) {
+      // From outside (a cosmic muon): through the iron on the way in.
+      Particle pin = p;
+      const double n0 = std::sqrt(q.p.px * q.p.px + q.p.py * q.p.py + q.p.pz * q.p.pz);
+      track_in({q.x0[0], q.x0[1], q.x0[2]}, {q.p.px / n0, q.p.py / n0, q.p.pz / n0}, index, pin);
+      if (pin.region != 0) particles_.push_back(pin);
+    }
     if (a == 13) track(x, t, index, p);
     else shower(x, t, a > 1000 ? std::max(0.0, e - q.mass) : e, index, p);
     if (p.region != 0) particles_.push_back(p);

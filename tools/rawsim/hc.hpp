@@ -75,6 +75,13 @@ struct Strip {
   int part = 0, particle = 0;  // part: HSRA container link 1-32
 };
 
+// The path along a line (cm) where it enters the iron and leaves it:
+// region 1 barrel, 2 end cap, 0 never (down the beam hole).
+struct Span {
+  int region = 0;
+  double in = 0, out = 0;
+};
+
 // The geometry the simulation is built from.
 namespace geom {
 // Tower (1-21) of a polar angle, 0 outside the grid.
@@ -123,6 +130,10 @@ class HcChamber : public rawsim::Chamber {
  private:
   void shower(const Vec3 &x, const Vec3 &t, double e, int particle, Particle &out);
   void track(const Vec3 &x, const Vec3 &t, int particle, Particle &out);
+  // A muon from outside (a cosmic) through the barrel iron on its way in.
+  void track_in(const Vec3 &x, const Vec3 &t, int particle, Particle &out);
+  // A muon's loss and strips along the span of a line.
+  void through(const Vec3 &x, const Vec3 &t, const Span &sp, int particle, Particle &out);
   // The energy e at p into its tower (false where no tower is), and with
   // fire a chance of the strip there.
   bool deposit(const Vec3 &p, double e, bool fire, int particle);
