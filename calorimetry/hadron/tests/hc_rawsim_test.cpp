@@ -126,6 +126,40 @@ TEST_F(HcSimTest, TowerHitsCarryTheDepositsAndStripHitsTheFiredStrips) {
   }
 }
 
+TEST_F(HcSimTest, CosmicsCrossTheBarrelTwice) {
+  // A cosmic muon crosses the barrel iron coming in (its entry on the last
+  // strip plane) and going out (on the first): a candidate at each.
+  card(hcc::kHBBA, {});
+  card(hcc::kHEBA, {});
+  calibrate();
+  HBSETR();
+  HESETR();
+  RMARIN(43, 0, 0);
+  samples::Generator gen(samples::Config{});
+  int both = 0, found = 0;
+  for (int i = 0; i < 20; ++i) {
+    const samples::Event ev = gen.next(samples::Kind::Cosmics);
+    rawsim::SwimConfig sc;
+    sc.zmax = 210;
+    rawsim::Counters n;
+    ch_.see_event(ev);
+    ch_.simulate(rawsim::swim(ev, sc), n);
+    const auto& p = ch_.particles();
+    if (p.size() != 2 || p[0].region != 1 || p[1].region != 1) continue;
+    EXPECT_EQ(p[0].index, p[1].index);
+    EXPECT_NEAR(std::hypot(p[0].entry.x, p[0].entry.y), geom::barrel_radius(9), 0.01);
+    EXPECT_NEAR(std::hypot(p[1].entry.x, p[1].entry.y), geom::barrel_radius(1), 0.01);
+    ++both;
+    fresh_event(1007);
+    RCLINK.I(lk::kMC) = 1;
+    ch_.book(da(), 0);
+    HBBAT();
+    found += IQ(down(RCLINK.I(lk::kHB), 3) + 1) >= 2;
+  }
+  EXPECT_GE(both, 10);
+  EXPECT_GE(found, both * 8 / 10);
+}
+
 TEST_F(HcSimTest, RealDataLikeTowersAndMiswiredCables) {
   // Experiment 9: the towers in real data's scale and corrections, the HV
   // record at nominal HV: calibrated energies are the deposits, the gains 1.
