@@ -112,6 +112,9 @@ constexpr int kSpread = 2601;
 inline fortran::Common<12> SWZIO;
 // /SWEDPM/: the event display file: unit, hits, written, events, threshold.
 inline fortran::Common<5> SWEDPM;
+// /SWNTPL/: the ntuple row's own words; /SWTRCM/: its trigger clusters.
+inline fortran::Common<98> SWNTPL;
+inline fortran::Common<8> SWTRCM;
 
 // /SWTXCB/ and /SWTXNB/: the text output's line buffer, strings and numbers.
 inline std::string SWTXCB(110, ' ');
@@ -288,13 +291,46 @@ void SWPDST(int level);
 // The print of a bank or variable by name, with end, tower (or layer or
 // row) and level.
 void SWPBNK(const std::string& name, int iend, int itower, int level);
-void SWHIST(int id);
+// The diagnostic histograms from the SWHIST base on, and the stage
+// histogram under the id given.
+void SWHIST();
 void SWHEND(int id);
+// The ntuple: booking, one row, closing; the forward detector's clusters and
+// the trigger words of the row; the user's hooks.
 void SWNTBK();
 void SWNTFL();
 void SWNTFI();
+void SWNTTR();
+void SWNTFD(int& nfr, int& nfl, float& efr, float& efl, float& thetfr, float& thetfl, float& phifr, float& phifl,
+            float& eprefr, float& eprefl, int& ifddst, int& ifdtst);
+void SWNUBK();
+void SWNUFL();
+void SWNUFI();
+// The event display file: opening and closing, the current event, and the
+// records it is made of.
 void SWEDIN(int lun, float thr);
 void SWEDFI();
+void SWEDWR();
+void SWEDFH();
+void SWEDRH(int date, int time, int run, int flag);
+void SWEDEH(int event, int date, int time, int trigger, int n);
+void SWEDHT(int iend, int itower, int layer0, int irow, int value);
+void SWEDW4(int32_t value);
+void SWEDEF();
+// The bad-pad list edited: end, tower, layer + 1, row (-1, -2 the inner and
+// outer amplex), status (0 off the list, 1 dead, 2 noisy); 0 selects all.
+void SWSOBT(int iend, int itower, int ilayer1, int irow, int istat);
+// The command trees and their action routines.
+void SWIKU();
+void SWGOKU();
+void SWKUPA(const std::string& name, int ivalue);
+void SWKUTR(int itrakm);
+void SWKUUS(const std::string& stage);
+void SWGIKU();
+void SWGRKU();
+// The pictures of the plot commands.
+void SWDISP(int iend, int itower);
+void SWLEGO(int iend, int itower);
 void SWPBLB(int iopt);
 void SWPTRG(int iopt);
 void SWPTC();
@@ -307,6 +343,8 @@ namespace sw {
 // refresh flags, the write-back's directory list, the link areas, the
 // monitor clocks.
 void reset_state();
+void reset_histograms();
+void reset_display_file();
 // Trigger sums SWTRCR returns when set (tests, simulation): 128 reals.
 void set_trigger_sums(const float* w);
 }  // namespace sw

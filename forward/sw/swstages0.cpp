@@ -1,8 +1,7 @@
 // The luminometer's reconstruction stages not built yet, as the frame needs
 // them: crosstalk correction without a correction, shower finding that books
 // an empty cluster bank, the tracking frame, the selection of a cluster per
-// end, the tower azimuth and the rows of maximum; and the prints,
-// histograms, ntuple and display file, which do nothing yet.
+// end, the tower azimuth and the rows of maximum.
 #include <cmath>
 #include <string>
 
@@ -88,13 +87,10 @@ void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows) {
   }
 }
 
-void SWHIST(int) {}
-void SWHEND(int) {}
-void SWNTBK() {}
-void SWNTFL() {}
-void SWNTFI() {}
-void SWEDIN(int, float) {}
-void SWEDFI() {}
+
+// The two plots wait for the luminometer's pictures.
+void SWDISP(int, int) { REPORT("SWDISP", 1, Severity::info, "The SW deposition display is not available yet"); }
+void SWLEGO(int, int) { REPORT("SWLEGO", 1, Severity::info, "The SW lego plot is not available yet"); }
 
 namespace sw {
 void set_trigger_sums(const float* w) {
@@ -103,6 +99,8 @@ void set_trigger_sums(const float* w) {
 void reset_state() {
   reset_calibration();
   reset_monitor_clocks();
+  reset_histograms();
+  reset_display_file();
   set_trigger_sums(nullptr);
 }
 }  // namespace sw
