@@ -352,6 +352,25 @@ TEST_F(SwCommands, VersionAndTheDisplayFileAtThePrompt) {
   EXPECT_EQ(records().size(), 4u + 5 + 2 * 7);
 }
 
+TEST_F(SwCommands, TheHitMapLayerIsCountedFromZero) {
+  SWFLAG.I(swf::tower(7, 1)) = 1;
+  sww::PCOR(10, 3, 7, 1) = 500.0f;
+  sww::PCOR(11, 5, 7, 1) = 40.0f;
+  const struct {
+    const char* line;
+    int layer1;
+  } cases[] = {{"PMAP_SW -1", 0}, {"PMAP_SW", -1}, {"PMAP_SW 4", 5}};
+  for (const auto& c : cases) {
+    out.clear();
+    SWPMAP(c.layer1);
+    const std::string direct = out;
+    out.clear();
+    typed(c.line);
+    EXPECT_EQ(out, direct) << c.line;
+    EXPECT_NE(out, "") << c.line;
+  }
+}
+
 TEST_F(SwCommands, ReRunsKeepOneSetOfTrackClustersAndTheirDebugLevels) {
   auto cluster = [](float kind) {
     std::vector<float> v(140, 0.0f);
@@ -429,6 +448,24 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   for (int id : {1, 1201, 1217, 1301, 1417, 1501, 1517}) EXPECT_NE(hbook::find(id), nullptr) << id;
   EXPECT_EQ(hbook::find(1218), nullptr);
   EXPECT_EQ(hbook::find(1201)->title, "E OBS/EXPECTED RN  1");
+  const hbook::Hist* nt = hbook::find(1);
+  ASSERT_EQ(nt->blocks.size(), 30u);
+  EXPECT_EQ(nt->blocks.front(), "IRUN");
+  EXPECT_EQ(nt->blocks[22], "EVTYPS");
+  EXPECT_EQ(nt->blocks.back(), "TRGXR");
+  EXPECT_EQ(nt->cols.size(), 121u);
+  auto column = [&](const char* name) -> const hbook::Column* {
+    for (const hbook::Column& c : nt->cols)
+      if (c.name == name) return &c;
+    return nullptr;
+  };
+  ASSERT_NE(column("LFDSGR"), nullptr);
+  EXPECT_EQ(column("LFDSGR")->type, 'L');
+  EXPECT_EQ(column("IEVT")->bits, 22);
+  EXPECT_EQ(column("ER")->bits, 12);
+  EXPECT_DOUBLE_EQ(column("ER")->hi, 99.0);
+  EXPECT_EQ(column("NPPRET")->lo, -2.0);
+  EXPECT_EQ(column("SHDR")->block, "EVPARR");
   EXPECT_EQ(hbook::find(1517)->title, "E OBS/EXPECTED LN 17");
 
   CRO.I(cro::kEvent) = 1;

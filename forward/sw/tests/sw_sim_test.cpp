@@ -117,8 +117,14 @@ TEST_F(SwSim, CommandsTypedOnAnEventInMemory) {
   std::remove("fort.39");
   out.clear();
   typed("SWEVDISP");
-  EXPECT_TRUE(printed(fortran::format("Wrote", fortran::I(5, above), " hits to the event display file"))) << out;
+  EXPECT_EQ(SWEDPM.I(2), above);
+  EXPECT_EQ(SWEDPM.I(3), above);
   sw::reset_display_file();
+  std::FILE* f = std::fopen("fort.39", "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 0, SEEK_END);
+  EXPECT_EQ(std::ftell(f), 12L * (4 + 5 + 6 + above));  // one framed word a record
+  std::fclose(f);
   std::remove("fort.39");
 
   // The hottest pad marked dead: unpacked again, it reads 0.
