@@ -15,6 +15,7 @@
 #include "hbook/hbook.hpp"
 #include "kuip/cmdargs.hpp"
 #include "kuip/kuip.hpp"
+#include "testing/scratch.hpp"
 
 namespace {
 
@@ -25,14 +26,14 @@ class SwLook : public SwTest {
   void SetUp() override {
     SwTest::SetUp();
     hbook::reset_all();
-    std::remove("fort.39");
   }
   void TearDown() override {
     sw::reset_display_file();
-    std::remove("fort.39");
     hbook::reset_all();
     SwTest::TearDown();
   }
+  // The display file and the ntuple file go to a directory of the test's own.
+  xtavo_test::ScratchDir dir_{true};
   // A histogram output declared: a file bank at the stream's link of IOHD.
   static void histogram_output() {
     const int iohd = zebra::bank::down(RCLINK.I(lk::kUTC), 3);
@@ -418,16 +419,10 @@ class SwNtuple : public SwLook {
  protected:
   void SetUp() override {
     SwLook::SetUp();
-    std::remove("swntupl");
     histogram_output();
     SWCARD.I(swc::kHist) = 100;
     SWCARD.I(swc::kNtuple) = 1;
     SWHIST();
-  }
-  void TearDown() override {
-    std::remove("swntupl");
-    std::remove("swhisto.hbook");
-    SwLook::TearDown();
   }
   static std::vector<float> cluster(float end, float kind, float e, float theta = 0.04f, float phi = 1.0f) {
     std::vector<float> v(140, 0.0f);

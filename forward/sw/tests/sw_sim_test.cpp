@@ -8,6 +8,7 @@
 #include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
 #include "kuip/kuip.hpp"
+#include "testing/scratch.hpp"
 #include "tools/rawsim/sw.hpp"
 
 namespace {
@@ -114,7 +115,7 @@ TEST_F(SwSim, CommandsTypedOnAnEventInMemory) {
           if (p > emax) emax = p, er = e, et = t, ej = j, eq = r;
         }
   ASSERT_GT(above, 50);
-  std::remove("fort.39");
+  xtavo_test::ScratchDir dir{true};
   out.clear();
   typed("SWEVDISP");
   EXPECT_EQ(SWEDPM.I(2), above);
@@ -125,7 +126,6 @@ TEST_F(SwSim, CommandsTypedOnAnEventInMemory) {
   std::fseek(f, 0, SEEK_END);
   EXPECT_EQ(std::ftell(f), 12L * (4 + 5 + 6 + above));  // one framed word a record
   std::fclose(f);
-  std::remove("fort.39");
 
   // The hottest pad marked dead: unpacked again, it reads 0.
   typed("SETOBT_SW " + std::to_string(er) + " " + std::to_string(et) + " " + std::to_string(ej - 1) + " " +
