@@ -320,6 +320,10 @@ void SWEDEF();
 // The bad-pad list edited: end, tower, layer + 1, row (-1, -2 the inner and
 // outer amplex), status (0 off the list, 1 dead, 2 noisy); 0 selects all.
 void SWSOBT(int iend, int itower, int ilayer1, int irow, int istat);
+// A cluster chosen: KEY 0 no condition, else word KEY below (MATCH < 0),
+// at (0) or above (> 0) VALUE; IKEY 0 the first passing (repeated calls
+// step on), > 0 the largest word IKEY, < 0 the smallest word -IKEY.
+void SWCSEL(int key, float value, int match, int ikey, int& iclus);
 // The command trees and their action routines.
 void SWIKU();
 void SWGOKU();
@@ -345,6 +349,7 @@ namespace sw {
 void reset_state();
 void reset_histograms();
 void reset_display_file();
+void reset_selection();
 // Trigger sums SWTRCR returns when set (tests, simulation): 128 reals.
 void set_trigger_sums(const float* w);
 }  // namespace sw

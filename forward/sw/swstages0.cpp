@@ -1,7 +1,6 @@
 // The luminometer's reconstruction stages not built yet, as the frame needs
-// them: crosstalk correction without a correction, shower finding that books
-// an empty cluster bank, the tracking frame, the selection of a cluster per
-// end, the tower azimuth and the rows of maximum.
+// them: shower finding that books an empty cluster bank, the tracking frame,
+// the tower azimuth and the rows of maximum.
 #include <cmath>
 #include <string>
 
@@ -22,8 +21,6 @@ void empty_clusters() {
   SWDATA.R(swd::kFactor) = SWCARD.R(swc::kClpar5 + 4);
 }
 }  // namespace
-
-void SWXTLK() { sw_done(3); }
 
 void SWTRAK(int method) {
   (void)method;
@@ -47,23 +44,6 @@ void SWTRIN() {}
 
 void SWTRCR(float* w) {
   for (int k = 0; k < 128; ++k) w[k] = g_trigger_sums[k];
-}
-
-void SWSELE(int iend, int& icl) {
-  icl = 0;
-  if (iend < 0 || iend > 2) {
-    REPORT("SWSELE", 1, Severity::error, fortran::format("Bad end value:", fortran::I(6, iend)));
-    return;
-  }
-  // The most energetic shower or blob of the end.
-  int n = 0;
-  SWGNGC(n);
-  float best = 0.0f, rec[140];
-  for (int i = 1; i <= n; ++i) {
-    SWGTGC(i, rec);
-    const int e = static_cast<int>(std::lround(rec[0])), kind = static_cast<int>(std::lround(rec[24]));
-    if ((iend == 0 || e == iend) && kind != 2 && rec[10] > best) best = rec[10], icl = i;
-  }
 }
 
 void SWT2PH(int iend, int itower, float& phi) {
@@ -101,6 +81,7 @@ void reset_state() {
   reset_monitor_clocks();
   reset_histograms();
   reset_display_file();
+  reset_selection();
   set_trigger_sums(nullptr);
 }
 }  // namespace sw

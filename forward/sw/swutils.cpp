@@ -1,6 +1,9 @@
-// The bad-pad list SWOB edited by command: pads of a range of ends, towers,
-// layers and rows marked dead or noisy, or taken off the list.
+// Small pieces the commands and the histogram stage use: the bad-pad list
+// SWOB edited by command (pads of a range of ends, towers, layers and rows
+// marked dead or noisy, or taken off the list), and the cluster selector
+// with its most-energetic-cluster-of-an-end form.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "fortran/format.hpp"
@@ -84,3 +87,64 @@ void SWSOBT(int iend, int itower, int ilayer, int irow, int istat) {
         for (int r = r1; r <= r2; ++r) set_pad(l, pad_word(e, j, k, r), istat);
   SWLCAL.I(7) = l;
 }
+
+namespace {
+// What the last selection was asked and gave, for stepping through.
+struct Selection {
+  int key = -1, ikey = 0, match = 0, result = 0, event = -1;
+  float value = 0;
+} g_last;
+}  // namespace
+
+void SWCSEL(int key, float value, int match, int ikey, int& iclus) {
+  const Selection asked{key, ikey, match, 0, CRO.I(cro::kEvent), value};
+  auto remember = [&](int result) {
+    g_last = asked;
+    g_last.result = result;
+  };
+  if (key < 0 || key > 140) {
+    REPORT("SWCSEL", 1, Severity::error, fortran::format("Bad value for KEY:", fortran::I(9, key)));
+    return remember(iclus);
+  }
+  if (ikey < -140 || ikey > 140) {
+    REPORT("SWCSEL", 2, Severity::error, fortran::format("Bad value for IKEY:", fortran::I(9, ikey)));
+    return remember(iclus);
+  }
+  const bool again = ikey == 0 && g_last.ikey == 0 && key == g_last.key && match == g_last.match &&
+                     value == g_last.value && iclus == g_last.result && asked.event == g_last.event;
+  const int first = again ? iclus + 1 : 1;
+  int result = 0;
+  if (key != 0 || ikey != 0) {
+    int n = 0;
+    if (sw::fo() > 0 && sw::sw_bank() > 0) SWGNGC(n);
+    float best = ikey > 0 ? -1000.0f : 1000.0f, rec[140];
+    for (int i = first; i <= n; ++i) {
+      SWGTGC(i, rec);
+      if (key != 0) {
+        const float w = rec[key - 1];
+        const bool pass = match < 0 ? w < value : match > 0 ? w > value : std::abs(w - value) < 0.001f * std::abs(value);
+        if (!pass) continue;
+      }
+      if (ikey == 0) {
+        result = i;
+        break;
+      }
+      const float w = rec[std::abs(ikey) - 1];
+      if (ikey > 0 ? w > best : w < best) best = w, result = i;
+    }
+  }
+  iclus = result;
+  remember(result);
+}
+
+void SWSELE(int iend, int& icl) {
+  if (iend < 0 || iend > 2) {
+    REPORT("SWSELE", 1, Severity::error, fortran::format("Bad value for IEND:", fortran::I(12, iend)));
+    return;
+  }
+  SWCSEL(iend == 0 ? 0 : 1, static_cast<float>(iend), 0, 11, icl);
+}
+
+namespace sw {
+void reset_selection() { g_last = {}; }
+}  // namespace sw

@@ -1,0 +1,137 @@
+// Crosstalk undone half-tower by half-tower with the coarse and the fine
+// matrices, and the cluster selector stepping through its passing clusters.
+#include <cmath>
+#include <vector>
+
+#include "forward/sw/detail/swutil.hpp"
+#include "forward/sw/tests/sw_fixture.hpp"
+
+namespace {
+
+using sw_test::SwTest;
+
+class SwXtalk : public SwTest {
+ protected:
+  // SWXK with its coarse matrix: 1 on the diagonal, c to the next pad.
+  static int book_coarse(float c) {
+    book_swct();
+    const int xk = book_item(5, "SWXK", 256, 2);
+    fill(xk, c);
+    return xk;
+  }
+  static void fill(int m, float c) {
+    for (int i = 0; i < 16; ++i)
+      for (int k = 0; k < 16; ++k) Q(m + 1 + 16 * i + k) = i == k ? 1.0f : (std::abs(i - k) == 1 ? c : 0.0f);
+  }
+  // The fine matrix bank of end e, tower t, layer j, half h.
+  static int book_fine(int xk, int e, int t, int j, int h) {
+    auto below = [](int sup, int k, int nl, int nd) {
+      int32_t l = zebra::bank::down(sup, k), s = sup;
+      if (l == 0) MZBOOK(ixcons(), l, s, -k, "SWXF", nl, nl, nd, 3, 0);
+      return l;
+    };
+    const int le = below(xk, e, 32, 0), lt = below(le, t, 19, 0), lj = below(lt, j, 2, 0);
+    return below(lj, h, 0, 256);
+  }
+  static void pads(int e, int t, int j, std::vector<float> v) {
+    for (size_t r = 0; r < v.size(); ++r) sww::PCOR(static_cast<int>(r) + 1, j, t, e) = v[r];
+  }
+};
+
+TEST_F(SwXtalk, CoarseAndFineMatricesOnTheTowersWithData) {
+  const int xk = book_coarse(0.1f);
+  SWFLAG.I(swf::tower(3, 1)) = 1;
+  pads(1, 3, 2, {10, 20, 30});
+  pads(1, 4, 2, {10, 20, 30});  // no data flag: never touched
+  pads(1, 3, 2, std::vector<float>(32, 0.0f));
+  pads(1, 3, 2, {10, 20, 30});
+  sww::PCOR(17, 2, 3, 1) = 100;
+  SWFLAG.I(10) = 1;
+  SWCARD.I(swc::kXtkm) = 1;
+  SWXTLK();
+  EXPECT_FLOAT_EQ(sww::PCOR(1, 2, 3, 1), 10 + 0.1f * 20);
+  EXPECT_FLOAT_EQ(sww::PCOR(2, 2, 3, 1), 20 + 0.1f * (10 + 30));
+  EXPECT_FLOAT_EQ(sww::PCOR(4, 2, 3, 1), 0.1f * 30);
+  EXPECT_FLOAT_EQ(sww::PCOR(16, 2, 3, 1), 0.0f);  // the halves stay apart
+  EXPECT_FLOAT_EQ(sww::PCOR(17, 2, 3, 1), 100.0f);
+  EXPECT_FLOAT_EQ(sww::PCOR(18, 2, 3, 1), 10.0f);
+  EXPECT_FLOAT_EQ(sww::PCOR(1, 2, 4, 1), 10.0f);
+  EXPECT_TRUE(SWFLAG.I(swf::kDone) & 1 << 3);
+
+  // Already corrected online: mode 1 leaves the pads alone.
+  SWFLAG.I(10) = 0, SWFLAG.I(swf::kDone) = 0;
+  pads(1, 3, 2, {10, 20, 30});
+  SWXTLK();
+  EXPECT_FLOAT_EQ(sww::PCOR(1, 2, 3, 1), 10.0f);
+  EXPECT_TRUE(SWFLAG.I(swf::kDone) & 1 << 3);
+
+  // Mode 2: the fine matrix where it exists (a unit matrix of half 1),
+  // none for half 2.
+  fill(book_fine(xk, 1, 3, 2, 1), 0.0f);
+  SWCARD.I(swc::kXtkm) = 2;
+  sww::PCOR(17, 2, 3, 1) = 100;
+  SWXTLK();
+  EXPECT_FLOAT_EQ(sww::PCOR(1, 2, 3, 1), 10.0f);
+  EXPECT_FLOAT_EQ(sww::PCOR(17, 2, 3, 1), 100.0f);  // half 2 has no matrix of its own
+  EXPECT_FLOAT_EQ(sww::PCOR(18, 2, 3, 1), 10.0f);
+  fill(zebra::bank::down(zebra::bank::down(zebra::bank::down(zebra::bank::down(xk, 1), 3), 2), 1), 0.5f);
+  SWXTLK();
+  EXPECT_FLOAT_EQ(sww::PCOR(1, 2, 3, 1), 10 + 0.5f * 20);
+}
+
+TEST_F(SwXtalk, WithoutTheBankTheStageIsNotDone) {
+  book_swct();
+  SWCARD.I(swc::kXtkm) = 2;
+  SWCARD.I(swc::kLevel) = 1;
+  SWXTLK();
+  EXPECT_TRUE(printed("SWXTLK-   1- W    5/ 5000/     1  No SWXK crosstalk correction bank")) << out;
+  EXPECT_FALSE(SWFLAG.I(swf::kDone) & 1 << 3);
+  book_item(5, "SWXK", 256, 2);
+  out.clear();
+  SWXTLK();
+  EXPECT_TRUE(printed("Performing crosstalk correction, IXTKM = 2")) << out;
+}
+
+TEST_F(SwXtalk, SelectorStepsThroughPassingClustersAndTakesExtremes) {
+  SWGCBK();
+  const float energies[5] = {5, 20, 7, 20, 3};
+  const float ends[5] = {1, 2, 1, 1, 2};
+  for (int i = 0; i < 5; ++i) {
+    std::vector<float> v(140, 0.0f);
+    v[0] = ends[i], v[10] = energies[i], v[24] = 1;
+    SWGCFL(v.data());
+  }
+  SWGCEN();
+  int icl = 0;
+  std::vector<int> stepped;
+  for (int k = 0; k < 4; ++k) SWCSEL(1, 1.0f, 0, 0, icl), stepped.push_back(icl);
+  EXPECT_EQ(stepped, (std::vector<int>{1, 3, 4, 0}));
+  const struct {
+    int key;
+    float value;
+    int match, ikey, want;
+  } cases[] = {{0, 0, 0, 11, 2},    // the largest energy, the first of equals
+               {0, 0, 0, -11, 5},   // the smallest
+               {11, 6, 1, -11, 3},  // above 6, the smallest of them
+               {11, 6, -1, 11, 1},  // below 6, the largest
+               {11, 0, 0, 0, 0},    // a value of 0 never matches
+               {0, 0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    icl = -1;
+    SWCSEL(c.key, c.value, c.match, c.ikey, icl);
+    EXPECT_EQ(icl, c.want) << c.key << " " << c.ikey;
+  }
+  SWSELE(1, icl);
+  EXPECT_EQ(icl, 4);
+  SWSELE(0, icl);
+  EXPECT_EQ(icl, 2);
+  icl = 7;
+  SWSELE(3, icl);
+  EXPECT_EQ(icl, 7);
+  EXPECT_TRUE(printed("SWSELE-   1- E    5/ 5000/     1  Bad value for IEND:           3")) << out;
+  SWCSEL(141, 0, 0, 0, icl);
+  EXPECT_TRUE(printed("Bad value for KEY:      141")) << out;
+  EXPECT_EQ(icl, 7);
+}
+
+}  // namespace
