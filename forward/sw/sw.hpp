@@ -68,6 +68,8 @@ inline float& etot(int g, int e) { return SWDATA.R(kTotals + 2 * (g - 1) + e - 1
 inline fortran::Common<350> SWTRRW;
 inline fortran::Common<210> SWTRCL;
 inline fortran::Common<159> SWTREX;
+// /SWTRSG/: the twelve trigger signal bits of the event, one a word.
+inline fortran::Common<12> SWTRSG;
 // Shower-finding words 1-64 and their copy 65-128.
 inline fortran::Common<128> SWCLUT;
 // The bunch assignment: tags, bad flags, wedge energies, crossings.
@@ -350,6 +352,7 @@ void reset_state();
 void reset_histograms();
 void reset_display_file();
 void reset_selection();
-// Trigger sums SWTRCR returns when set (tests, simulation): 128 reals.
+// Trigger sums SWTRCR returns instead of its own when set (tests): 128
+// reals; nullptr goes back to the decoded trigger words.
 void set_trigger_sums(const float* w);
 }  // namespace sw

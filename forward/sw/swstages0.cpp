@@ -11,7 +11,6 @@
 #include "kernlib/kernlib.hpp"
 
 namespace {
-float g_trigger_sums[128];
 
 // The shower-finding methods' common part: an empty cluster bank and the
 // energy factor of the peak-finding method.
@@ -40,11 +39,7 @@ void SWCLU5() { empty_clusters(); }
 void SWCLA1() {}
 void SWBUNC() {}
 void SWBUXT() {}
-void SWTRIN() {}
 
-void SWTRCR(float* w) {
-  for (int k = 0; k < 128; ++k) w[k] = g_trigger_sums[k];
-}
 
 void SWT2PH(int iend, int itower, float& phi) {
   const float pi = fortran::pi<float>;
@@ -73,9 +68,6 @@ void SWDISP(int, int) { REPORT("SWDISP", 1, Severity::info, "The SW deposition d
 void SWLEGO(int, int) { REPORT("SWLEGO", 1, Severity::info, "The SW lego plot is not available yet"); }
 
 namespace sw {
-void set_trigger_sums(const float* w) {
-  for (int k = 0; k < 128; ++k) g_trigger_sums[k] = w ? w[k] : 0.0f;
-}
 void reset_state() {
   reset_calibration();
   reset_monitor_clocks();

@@ -5,6 +5,7 @@
 
 #include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
+#include "mathlib/mathlib.hpp"
 
 namespace {
 
@@ -132,6 +133,91 @@ TEST_F(SwXtalk, SelectorStepsThroughPassingClustersAndTakesExtremes) {
   SWCSEL(141, 0, 0, 0, icl);
   EXPECT_TRUE(printed("Bad value for KEY:      141")) << out;
   EXPECT_EQ(icl, 7);
+}
+
+}  // namespace
+
+namespace {
+
+class SwTrigWords : public SwTest {
+ protected:
+  static void word(int k, int e, uint32_t v) { SWDATA.I(swd::kTrig - 1 + 52 * (e - 1) + k) = static_cast<int32_t>(v); }
+  // Byte of wedge w (1-16) in the group of four words from k.
+  static void wedge(int k, int e, int w, int v) {
+    const int i = swd::kTrig - 1 + 52 * (e - 1) + k + (w - 1) / 4;
+    const uint32_t old = static_cast<uint32_t>(SWDATA.I(i)), sh = 8u * ((w - 1) % 4);
+    SWDATA.I(i) = static_cast<int32_t>((old & ~(0xFFu << sh)) | static_cast<uint32_t>(v) << sh);
+  }
+  static void decode() {
+    SWFLAG.I(81) = 0;
+    SWTRIN();
+  }
+};
+
+TEST_F(SwTrigWords, PretriggerHistoryMaskAndGaps) {
+  CRO.I(cro::kExperiment) = 5, CRO.I(cro::kRun) = 5000;
+  const struct {
+    uint32_t w40;
+    int w42, w48, mask, g1, g2, b74;
+  } cases[] = {{1u << 3, 0, 0, 1 + 4, 1, -1, 8},
+               {1u << 3, 2, 0, 1, -1, -1, 1},   // word 42 - 1 is the bunch: reset
+               {0, 0, 17, 1, 17, -1, 0},         // no bit: word 48 stands for the bunch
+               {1u << 1 | 1u << 4, 5, 0, 1 + 4, -1, 1, 18}};  // bit 1 sets mask bit 0
+  for (const auto& c : cases) {
+    word(40, 1, c.w40), word(42, 1, static_cast<uint32_t>(c.w42)), word(48, 1, static_cast<uint32_t>(c.w48));
+    decode();
+    EXPECT_EQ(SWTREX.I(75), c.mask) << c.w40;
+    EXPECT_EQ(SWTREX.I(76), c.g1) << c.w40;
+    EXPECT_EQ(SWTREX.I(77), c.g2) << c.w40;
+    EXPECT_EQ(SWTREX.I(74), c.b74) << c.w40;
+  }
+  // Later runs of the experiments 7-999 take no pretrigger correction.
+  CRO.I(cro::kExperiment) = 8, CRO.I(cro::kRun) = 7000;
+  word(40, 1, 1u << 3), word(42, 1, 0);
+  decode();
+  EXPECT_EQ(SWTREX.I(75), 1);
+  // Decoded once per event.
+  word(40, 1, 0);
+  SWTRIN();
+  EXPECT_EQ(SWTREX.I(74), 8);
+}
+
+TEST_F(SwTrigWords, CountsEnergiesAndTheDitheredSums) {
+  CRO.I(cro::kExperiment) = 8, CRO.I(cro::kRun) = 7000;
+  // Odd wedges of end 1: average 3 below accidental 6 is raised, 3 over 5 stays.
+  wedge(9, 1, 2, 6), wedge(13, 1, 2, 3);
+  wedge(9, 1, 3, 5), wedge(13, 1, 3, 3);
+  // Wedge 16 (current 1, average 11) pairs with wedge 1 (average 5).
+  wedge(5, 1, 16, 1), wedge(13, 1, 16, 11), wedge(13, 1, 1, 5);
+  word(1, 2, 0xA05u);
+  word(2, 1, 0x2B1234u);
+  decode();
+  EXPECT_EQ(SWTRRW.I(128 + 2), 6);
+  EXPECT_EQ(SWTRRW.I(192 + 2), 3);
+  EXPECT_EQ(SWTRRW.I(128 + 3), 3);
+  EXPECT_EQ(SWTRRW.I(256 + 16), 10);
+  EXPECT_EQ(SWTRRW.I(321), 0x1234);
+  EXPECT_EQ(SWTRRW.I(327), 0x2B);
+  const float g = 0.901f * 2.57f;
+  EXPECT_FLOAT_EQ(SWTRCL.R(16), (10 + 5) / g);             // E1 of the pair 16 + 1
+  EXPECT_FLOAT_EQ(SWTRCL.R(64 + 3), (3 - 5 + 0) / g);      // E2 of the pair 3 + 4
+  EXPECT_FLOAT_EQ(SWTRCL.R(193), (0x2B - 27.0f / 0.901f) / 2.57f);
+  float total = 0;
+  for (int w = 1; w <= 16; ++w) total += SWTRCL.R(128 + w);
+  EXPECT_FLOAT_EQ(SWTRCL.R(199), total / 2);
+  const std::vector<int> bits = {1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1};
+  for (int b = 0; b < 12; ++b) EXPECT_EQ(SWTRSG.I(b + 1), bits[b]) << b;
+
+  // The dithered sums, each value with its own number of the generator.
+  RMARIN(54217137, 0, 0);
+  float out[128];
+  SWTRCR(out);
+  RMARIN(54217137, 0, 0);
+  float r[128];
+  RANMAR(r, 128);
+  EXPECT_FLOAT_EQ(out[15], (10 + r[30] - 0.5f) / g);  // odd wedge 16 of end 1, current sum
+  EXPECT_FLOAT_EQ(out[16 + 1], (6 - 6 + r[3] - 0.5f) / g);
+  EXPECT_FLOAT_EQ(out[64], (r[64] - 0.5f) / (0.885f * 2.57f));
 }
 
 }  // namespace
