@@ -243,8 +243,13 @@ void SWCLU3();
 void SWCLU4();
 void SWCLU5();
 void SWCLA1();
+// The bunchlet table from the slush words, the clusters' bunchlets and
+// wedge and trigger energies, their far-energy fractions; the trigger
+// energies with a dither and no pretrigger correction.
+void SWUNWT();
 void SWBUNC();
 void SWBUXT();
+void SWTRWT(float* out);
 void SWTRIN();
 void SWTRCR(float* w);
 void SWSELE(int iend, int& icl);

@@ -37,8 +37,6 @@ void SWCLU3() { empty_clusters(); }
 void SWCLU4() { empty_clusters(); }
 void SWCLU5() { empty_clusters(); }
 void SWCLA1() {}
-void SWBUNC() {}
-void SWBUXT() {}
 
 
 void SWT2PH(int iend, int itower, float& phi) {

@@ -1,5 +1,5 @@
-// Crosstalk undone half-tower by half-tower with the coarse and the fine
-// matrices, and the cluster selector stepping through its passing clusters.
+// The stages around the shower finding: crosstalk undone with the coarse
+// and fine matrices, the cluster selector, the trigger words, the bunches.
 #include <cmath>
 #include <vector>
 
@@ -218,6 +218,88 @@ TEST_F(SwTrigWords, CountsEnergiesAndTheDitheredSums) {
   EXPECT_FLOAT_EQ(out[15], (10 + r[30] - 0.5f) / g);  // odd wedge 16 of end 1, current sum
   EXPECT_FLOAT_EQ(out[16 + 1], (6 - 6 + r[3] - 0.5f) / g);
   EXPECT_FLOAT_EQ(out[64], (r[64] - 0.5f) / (0.885f * 2.57f));
+}
+
+}  // namespace
+
+namespace {
+
+class SwBunches : public SwTest {
+ protected:
+  static int32_t& slush(int e, int k) { return SWDATA.I((e == 1 ? swd::kSlushR : swd::kSlushL) - 1 + k); }
+  static int value(int w, int p, int e, int n = 1) { return SWBUN.I(w + 16 * (p - 1) + 32 * (e - 1) + 64 * (n - 1)); }
+  static int gap(int w, int p, int e, int n = 1) { return SWBUN.I(512 + w + 16 * (p - 1) + 32 * (e - 1) + 64 * (n - 1)); }
+};
+
+TEST_F(SwBunches, ThermometerAndRunLengthCodes) {
+  SWDATA.I(swd::kNSlushR) = 15, SWDATA.I(swd::kNSlushL) = 15;
+  // End 1, nb = 3: two bunchlets of 4 bits. Half 0 (wedge 1, even) 0x07,
+  // half 1 (wedge 1, odd) 0x0F, half 2 (wedge 2, even) 0x05, half 3 0x70.
+  slush(1, 6) = 3;
+  slush(1, 8) = 0x70050F07;
+  // End 2, run-length: 0xE0 fills all 32 halves of bunchlet 1 with 0, then
+  // bunchlet 2 gets 10 halves of 3 and 22 of 1.
+  slush(2, 1) = 3 | 1 << 20;
+  slush(2, 2) = static_cast<int32_t>(0xE0u | (2u << 5 | 10u) << 8 | (0u << 5 | 22u) << 16);
+  SWUNWT();
+  EXPECT_EQ(SWBUN.I(1281), 2);
+  EXPECT_EQ(value(1, 2, 1), 2);
+  EXPECT_EQ(gap(1, 2, 1), 0);
+  EXPECT_EQ(value(1, 1, 1), 1);
+  EXPECT_EQ(value(2, 2, 1), 2);
+  EXPECT_EQ(gap(2, 2, 1), 1);
+  EXPECT_EQ(value(2, 1, 1), 0);
+  EXPECT_EQ(value(2, 1, 1, 2), 2);  // 0x7 in the second field
+  EXPECT_EQ(static_cast<uint32_t>(slush(1, 6)) >> 31, 0u);  // the gap clears the header's bit 31
+  EXPECT_EQ(value(16, 1, 2), 0);
+  EXPECT_EQ(value(5, 2, 2, 2), 3);  // half 8
+  EXPECT_EQ(value(5, 1, 2, 2), 3);  // half 9, the tenth
+  EXPECT_EQ(value(6, 2, 2, 2), 1);
+  EXPECT_EQ(static_cast<uint32_t>(slush(2, 1)) >> 31, 1u);
+  EXPECT_EQ(out, "");
+  // A stream that falls short is reported.
+  slush(2, 2) = 0x05;
+  SWUNWT();
+  EXPECT_TRUE(printed("SWUNWT-   1- W    5/ 5000/     1  Uh-oh: didn't get exactly 32 wedges")) << out;
+}
+
+TEST_F(SwBunches, ClustersTakeTheBunchletOfTheirWedgesAndTheFarEnergy) {
+  SWFLAG.I(swf::kTagger) = 1;
+  SWBUN.I(16) = 3;            // odd wedge 16 of end 1
+  SWBUN.I(16 + 1) = 2;        // even wedge 1 of end 1
+  SWBUN.I(4 + 16) = 0;        // even wedge 4: nothing seen
+  SWBUN.I(4) = 0, SWBUN.I(3) = 4;
+  SWGCBK();
+  auto cluster = [](float kind, float tower) {
+    std::vector<float> v(140, 0.0f);
+    v[0] = 1, v[24] = kind, v[19] = tower, v[10] = 10;
+    return v;
+  };
+  SWGCFL(cluster(1, 32).data());  // odd wedge 16, even wedge 1
+  SWGCFL(cluster(4, 6).data());   // odd wedge 3, even wedge 4
+  SWGCFL(cluster(2, 32).data());  // a track: nothing
+  SWGCEN();
+  // Tower 6 of end 1: six layers with a half-tower of 1000 counts, 60 far.
+  for (int j = 1; j <= 6; ++j) {
+    sww::PCOR(3, j, 6, 1) = 940;
+    sww::PCOR(12, j, 6, 1) = 60;
+  }
+  SWDATA.R(swd::kFactor) = 1000.0f;
+  SWBUNC();
+  SWBUXT();
+  float r[140];
+  SWGTGC(1, r);
+  EXPECT_FLOAT_EQ(r[119], 2.0f);
+  EXPECT_FLOAT_EQ(r[120], 3.0f);
+  EXPECT_FLOAT_EQ(r[121], 2.0f);
+  EXPECT_FLOAT_EQ(r[123], -1.0f);
+  SWGTGC(2, r);
+  EXPECT_FLOAT_EQ(r[119], 4.0f);  // the even wedge saw nothing
+  EXPECT_FLOAT_EQ(r[123], 1.0f);
+  EXPECT_FLOAT_EQ(r[122], (6 * 60.0f / 1000) / (6 * 7));  // rows 10-16 lie far from row 3
+  SWGTGC(3, r);
+  EXPECT_FLOAT_EQ(r[119], 0.0f);
+  EXPECT_FLOAT_EQ(r[123], 0.0f);
 }
 
 }  // namespace
