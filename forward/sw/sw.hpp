@@ -237,6 +237,10 @@ void SWREAD();
 void SWUNPK();
 void SWXTLK();
 void SWTRAK(int method);
+// The track finders: following, segment joining, segment following.
+void SWTRK1();
+void SWTRK2();
+void SWTRK3();
 void SWCLU1();
 void SWCLU2();
 void SWCLU3();

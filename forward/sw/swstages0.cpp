@@ -1,6 +1,6 @@
 // The luminometer's reconstruction stages not built yet, as the frame needs
-// them: shower finding that books an empty cluster bank, the tracking frame,
-// the tower azimuth and the rows of maximum.
+// them: shower finding that books an empty cluster bank, two of the three
+// track finders, the tower azimuth and the rows of maximum.
 #include <cmath>
 #include <string>
 
@@ -21,15 +21,9 @@ void empty_clusters() {
 }
 }  // namespace
 
-void SWTRAK(int method) {
-  (void)method;
-  if (CRO.I(cro::kExperiment) == 4 && CRO.I(cro::kRun) <= 4210) {
-    REPORT("SWTRAK", 1, Severity::info, "Can't find tracks before run 4211");
-    return;
-  }
-  for (int w = 1; w <= 64; ++w) SWCLUT.I(w) = SWCLUT.I(64 + w);
-  sw_done(7);
-}
+// The segment-joining and segment-following track finders find nothing yet.
+void SWTRK2() {}
+void SWTRK3() {}
 
 void SWCLU1() { empty_clusters(); }
 void SWCLU2() { empty_clusters(); }

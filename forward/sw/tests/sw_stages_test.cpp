@@ -5,6 +5,7 @@
 
 #include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
+#include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
 
 namespace {
@@ -300,6 +301,88 @@ TEST_F(SwBunches, ClustersTakeTheBunchletOfTheirWedgesAndTheFarEnergy) {
   SWGTGC(3, r);
   EXPECT_FLOAT_EQ(r[119], 0.0f);
   EXPECT_FLOAT_EQ(r[123], 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class SwTracks : public SwTest {
+ protected:
+  void SetUp() override {
+    SwTest::SetUp();
+    for (int k = 1; k <= 64; ++k) SWCLUT.I(64 + k) = 1;
+    SWDATA.R(swd::kFactor) = 1240.0f;
+    SWGCBK();
+    SWGCEN();
+  }
+  // A narrow signal: q counts in row r of every layer of a tower.
+  static void mip(int e, int t, int r, float q = 30.0f) {
+    SWFLAG.I(swf::tower(t, e)) = 1;
+    for (int j = 1; j <= 19; ++j) sww::PCOR(r, j, t, e) = q;
+  }
+  static std::vector<std::vector<float>> tracks() {
+    int n = 0;
+    SWGNGC(n);
+    std::vector<std::vector<float>> v;
+    for (int i = 1; i <= n; ++i) {
+      std::vector<float> r(140);
+      SWGTGC(i, r.data());
+      if (std::lround(r[24]) == 2) v.push_back(r);
+    }
+    return v;
+  }
+};
+
+TEST_F(SwTracks, FollowingFindsNarrowSignalsAndRejectsWideOnes) {
+  mip(1, 5, 10);
+  mip(1, 6, 12);   // beside the first: its tower is cleared with it
+  mip(2, 20, 4);
+  // A wide deposit: two rows above threshold in every layer.
+  SWFLAG.I(swf::tower(12, 1)) = 1;
+  for (int j = 1; j <= 19; ++j) sww::PCOR(20, j, 12, 1) = sww::PCOR(21, j, 12, 1) = 25.0f;
+  SWTRAK(5);
+  EXPECT_TRUE(printed("SWTRAK-   2- W    5/ 5000/     1  Unknown tracking algorithm selector:   5, using method 1."))
+      << out;
+  EXPECT_TRUE(SWFLAG.I(swf::kDone) & 1 << 7);
+  const auto v = tracks();
+  ASSERT_EQ(v.size(), 2u);
+  const float pi = fortran::pi<float>;
+  // The first of the end's equal seeds: tower 5 rows 9-10.
+  EXPECT_FLOAT_EQ(v[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(v[0][19], 5.0f);
+  EXPECT_FLOAT_EQ(v[0][20], 9.0f);
+  EXPECT_FLOAT_EQ(v[0][7], pi / 2 + 5 * pi / 16);
+  EXPECT_FLOAT_EQ(v[0][13], 9 * 60.0f / 18 / 20);
+  EXPECT_FLOAT_EQ(v[0][23], 60.0f / 1240.0f);
+  EXPECT_FLOAT_EQ(v[0][4], std::atan2(sws::R(1, 5, 1) + 8.5f * 0.25f, std::abs(sws::Z(1, 5, 1))));
+  EXPECT_FLOAT_EQ(v[1][0], 2.0f);
+  EXPECT_FLOAT_EQ(v[1][19], 20.0f);
+  EXPECT_FLOAT_EQ(v[1][7], pi / 2 - 20 * pi / 16 + 2 * pi);
+  // The wide deposit's tower is out of the search; the stored flags are not.
+  EXPECT_EQ(SWCLUT.I(12), 0);
+  EXPECT_EQ(SWCLUT.I(64 + 12), 1);
+
+  // A tower two away is found as well; a weak signal is no seed.
+  SWGCBK();
+  SWGCEN();
+  for (int j = 1; j <= 19; ++j) sww::PCOR(12, j, 6, 1) = 0, sww::PCOR(12, j, 7, 1) = 30;
+  SWFLAG.I(swf::tower(7, 1)) = 1;
+  mip(2, 20, 4, 9.0f);
+  SWTRAK(1);
+  const auto w = tracks();
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_FLOAT_EQ(w[0][19], 5.0f);
+  EXPECT_FLOAT_EQ(w[1][19], 7.0f);
+}
+
+TEST_F(SwTracks, NoTracksInEarlyRuns) {
+  CRO.I(cro::kExperiment) = 4, CRO.I(cro::kRun) = 4210;
+  mip(1, 5, 10);
+  SWTRAK(1);
+  EXPECT_TRUE(printed("Can't find tracks before run 4211")) << out;
+  EXPECT_TRUE(tracks().empty());
+  EXPECT_FALSE(SWFLAG.I(swf::kDone) & 1 << 7);
 }
 
 }  // namespace
