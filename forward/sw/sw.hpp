@@ -259,6 +259,14 @@ void SWTRCR(float* w);
 void SWSELE(int iend, int& icl);
 void SWT2PH(int iend, int itower, float& phi);
 void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows);
+// Zero rows of the 19 layers filled from the neighbouring layers (16 when
+// all are zero); theta and its error as radius at layer 8's depth; theta
+// method 1: the row of maximum and the interpolated radius of a layer, and
+// the direction from the layer with the largest pad.
+void SWREXT(int* irow);
+void SWRCAL(int iend, float theta, float dtheta, float& r, float& dr);
+void SWRPO1(int iend, int itower, int ilayer, int& irowm, float& r, float* e3);
+void SWLFT1(int iend, int itower, float& theta, float& dtheta, float* rlay);
 
 // Prints, histograms, the ntuple and the event display file.
 void SWPGC2(int iopt);

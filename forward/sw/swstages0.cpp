@@ -1,6 +1,6 @@
 // The luminometer's reconstruction stages not built yet, as the frame needs
 // them: shower finding that books an empty cluster bank, two of the three
-// track finders, the tower azimuth and the rows of maximum.
+// track finders and the tower azimuth.
 #include <cmath>
 #include <string>
 
@@ -32,28 +32,12 @@ void SWCLU4() { empty_clusters(); }
 void SWCLU5() { empty_clusters(); }
 void SWCLA1() {}
 
-
 void SWT2PH(int iend, int itower, float& phi) {
   const float pi = fortran::pi<float>;
   const int t = sw_wrap(itower);
   phi = iend == 1 ? pi / 2 + t * pi / 16 : pi / 2 - t * pi / 16;
   phi = PROXIM(phi, pi);
 }
-
-void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows) {
-  const int r1 = std::max(1, irow1), r2 = std::min(32, irow2);
-  for (int j = 1; j <= 19; ++j) {
-    int best = (r1 + r2) / 2;
-    float emax = 0.0f;
-    for (int r = r1; r <= r2; ++r) {
-      float s = 0.0f;
-      for (int d = -1; d <= 1; ++d) s += sww::PCOR(r, j, sw_wrap(itower + d), iend);
-      if (s > emax) emax = s, best = r;
-    }
-    irows[j - 1] = std::clamp(best, 1, 32);
-  }
-}
-
 
 // The two plots wait for the luminometer's pictures.
 void SWDISP(int, int) { REPORT("SWDISP", 1, Severity::info, "The SW deposition display is not available yet"); }

@@ -386,3 +386,67 @@ TEST_F(SwTracks, NoTracksInEarlyRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+using SwRadius = SwTest;
+
+TEST_F(SwRadius, RowsOfMaximumWithTheirGapsFilled) {
+  const struct {
+    std::vector<int> in, want;
+  } cases[] = {{{0, 0, 7, 0, 9}, {7, 7, 7, 7, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}},
+               {{}, std::vector<int>(19, 16)},
+               {{3}, std::vector<int>(19, 3)}};
+  for (const auto& c : cases) {
+    std::vector<int> v(19, 0);
+    std::copy(c.in.begin(), c.in.end(), v.begin());
+    SWREXT(v.data());
+    EXPECT_EQ(v, c.want);
+  }
+  // Rows 2-31 only; equal maxima keep the first row; empty layers take the
+  // neighbours' row.
+  sww::PCOR(1, 1, 4, 1) = 900, sww::PCOR(5, 1, 4, 1) = 50;
+  sww::PCOR(32, 2, 4, 1) = 900, sww::PCOR(30, 2, 4, 1) = 40, sww::PCOR(31, 2, 4, 1) = 40;
+  std::vector<int> rows(19);
+  SWRMAX(1, 4, 1, 40, rows.data());
+  EXPECT_EQ(rows[0], 5);
+  EXPECT_EQ(rows[1], 30);
+  EXPECT_EQ(rows[18], 2);  // no signal: the first row of the window
+  // The pair rule of theta method 2: tower 4 with a neighbour, edge rows.
+  SWCARD.I(swc::kTposm) = 2;
+  for (int j = 1; j <= 19; ++j) sww::PCOR(31, j, 5, 1) = 0;
+  sww::PCOR(32, 3, 4, 1) = 150, sww::PCOR(31, 3, 4, 1) = 110, sww::PCOR(30, 3, 4, 1) = 10;
+  sww::PCOR(12, 4, 4, 1) = 80, sww::PCOR(12, 4, 5, 1) = 40, sww::PCOR(11, 4, 4, 1) = 40;
+  SWRMAX(1, 4, 1, 40, rows.data());
+  EXPECT_EQ(rows[2], 32);
+  EXPECT_EQ(rows[3], 12);
+}
+
+TEST_F(SwRadius, QuadraticInterpolationAndThetaMethodOne) {
+  const float r0 = sws::R(3, 7, 2);
+  sww::PCOR(9, 3, 7, 2) = 20, sww::PCOR(10, 3, 7, 2) = 100, sww::PCOR(11, 3, 7, 2) = 20;
+  int m = 0;
+  float r = 0, e3[3] = {};
+  SWRPO1(2, 7, 3, m, r, e3);
+  EXPECT_EQ(m, 10);
+  EXPECT_FLOAT_EQ(r, r0 + 9.5f * 0.25f);  // a symmetric profile: the row's centre
+  EXPECT_FLOAT_EQ(e3[0], 20.0f);
+  sww::PCOR(11, 3, 7, 2) = 60;
+  SWRPO1(2, 7, 3, m, r, e3);
+  EXPECT_FLOAT_EQ(r, r0 + (10 + 0.5f * 40 / 120 - 0.5f) * 0.25f);
+  sww::PCOR(1, 5, 7, 2) = 500;
+  SWRPO1(2, 7, 5, m, r, e3);
+  EXPECT_EQ(m, 1);
+  EXPECT_FLOAT_EQ(r, sws::R(5, 7, 2) + 0.5f * 0.25f);
+  EXPECT_FLOAT_EQ(e3[2], 0.0f);
+  float theta = 0, dtheta = 0, rlay[19];
+  SWLFT1(2, 7, theta, dtheta, rlay);
+  EXPECT_FLOAT_EQ(theta, std::atan2(rlay[4], std::abs(sws::Z(5, 7, 2))));
+  EXPECT_FLOAT_EQ(dtheta, 0.004f);
+  float rr = 0, dr = 0;
+  SWRCAL(1, 0.04f, 0.001f, rr, dr);
+  EXPECT_FLOAT_EQ(rr, std::tan(0.04f) * std::abs(SWSURV.R(8)));
+  EXPECT_FLOAT_EQ(dr, 0.001f * std::abs(SWSURV.R(8)));
+}
+
+}  // namespace
