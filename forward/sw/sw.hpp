@@ -267,6 +267,12 @@ void SWREXT(int* irow);
 void SWRCAL(int iend, float theta, float dtheta, float& r, float& dr);
 void SWRPO1(int iend, int itower, int ilayer, int& irowm, float& r, float* e3);
 void SWLFT1(int iend, int itower, float& theta, float& dtheta, float* rlay);
+// Theta method 2: a layer's radius and error at its row (R -999 when no pad
+// pair qualifies), and the line over the masked layers with theta from
+// layers 5-13 (DTHETA -1 when it fails).
+void SWRPO2(int iend, int itower, int ilayer, int irow, float& r, float& dr, float* e3);
+void SWLFT2(int iend, int itower, const int* irow, const bool* mask, float& theta, float& dtheta, float& slope,
+            float& intercept, float& qual, float* rlay, int& nused);
 
 // Prints, histograms, the ntuple and the event display file.
 void SWPGC2(int iopt);

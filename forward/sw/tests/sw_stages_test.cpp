@@ -450,3 +450,71 @@ TEST_F(SwRadius, QuadraticInterpolationAndThetaMethodOne) {
 }
 
 }  // namespace
+
+namespace {
+
+using SwThetaTwo = SwTest;
+
+TEST_F(SwThetaTwo, LayerRadiusFromThePadPairs) {
+  float r = 0, dr = 0, e3[3] = {5, 5, 5};
+  // No pair above 100 counts.
+  SWRPO2(1, 7, 3, 10, r, dr, e3);
+  EXPECT_FLOAT_EQ(r, -999.0f);
+  EXPECT_FLOAT_EQ(e3[0], -1.0f);
+  // A symmetric peak in tower 7 alone: x = 0, the centre of row 10.
+  sww::PCOR(9, 3, 7, 1) = 40, sww::PCOR(10, 3, 7, 1) = 200, sww::PCOR(11, 3, 7, 1) = 40;
+  SWRPO2(1, 7, 3, 10, r, dr, e3);
+  EXPECT_FLOAT_EQ(r, (10 * sws::R(1, 1, 1) + 9.5f * 2.5f) / 10);
+  EXPECT_FLOAT_EQ(e3[1], 200.0f);
+  EXPECT_GT(dr, 0.0f);
+  // Side sums of 10 or less: x = 0 with the error of half a row.
+  sww::PCOR(9, 3, 7, 1) = 5, sww::PCOR(11, 3, 7, 1) = 100;
+  sww::PCOR(11, 3, 7, 1) = 8;
+  sww::PCOR(10, 3, 7, 1) = 300;
+  SWRPO2(1, 7, 3, 10, r, dr, e3);
+  EXPECT_FLOAT_EQ(r, (10 * sws::R(1, 1, 1) + 9.5f * 2.5f) / 10);
+  // Deep layers: the error from the sum alone, at most 0.25 cm.
+  sww::PCOR(9, 15, 7, 1) = 30, sww::PCOR(10, 15, 7, 1) = 200, sww::PCOR(11, 15, 7, 1) = 70;
+  SWRPO2(1, 7, 15, 10, r, dr, e3);
+  EXPECT_FLOAT_EQ(dr, std::min(265.0f / std::pow(300.0f, 0.8f), 2.5f) / 10);
+  EXPECT_GT(r, (10 * sws::R(1, 1, 1) + 9.5f * 2.5f) / 10);  // pulled towards row 11
+}
+
+TEST_F(SwThetaTwo, LineOverTheLayersAndItsFailures) {
+  // A shower along a straight line in r against |z|: the row of maximum in
+  // each layer where the line crosses it.
+  const int e = 1, t = 9;
+  sws::R(1, 1, e) = 6.2f;  // the inner radius of the end
+  for (int l = 1; l <= 19; ++l) sws::R(l, t, e) = 6.2f, sws::Z(l, t, e) = 240.0f + 0.8f * l;
+  std::vector<int> rows(19);
+  bool mask[19];
+  const float th = 0.04f;
+  for (int l = 1; l <= 19; ++l) {
+    mask[l - 1] = true;
+    const float r = std::tan(th) * std::abs(sws::Z(l, t, e));
+    const int row = std::clamp(static_cast<int>((r - sws::R(l, t, e)) / 0.25f) + 1, 2, 31);
+    rows[l - 1] = row;
+    sww::PCOR(row - 1, l, t, e) = 60, sww::PCOR(row, l, t, e) = 400, sww::PCOR(row + 1, l, t, e) = 60;
+  }
+  float theta = 0, dtheta = 0, slope = 0, icpt = 0, qual = 0, rlay[19];
+  int nused = 0;
+  SWLFT2(e, t, rows.data(), mask, theta, dtheta, slope, icpt, qual, rlay, nused);
+  EXPECT_EQ(nused, 9);
+  EXPECT_NEAR(theta, th, 0.002f);
+  EXPECT_GT(dtheta, 0.0f);
+  // Three layers only: a silent failure.
+  for (int l = 4; l <= 19; ++l) mask[l - 1] = false;
+  out.clear();
+  SWLFT2(e, t, rows.data(), mask, theta, dtheta, slope, icpt, qual, rlay, nused);
+  EXPECT_FLOAT_EQ(dtheta, -1.0f);
+  EXPECT_FLOAT_EQ(qual, -3.0f);
+  EXPECT_EQ(nused, 0);
+  EXPECT_EQ(out, "");
+  // Points beyond layer 13 and before 9 only: the line, but no theta.
+  for (int l = 1; l <= 19; ++l) mask[l - 1] = l <= 4 || l >= 14;
+  SWLFT2(e, t, rows.data(), mask, theta, dtheta, slope, icpt, qual, rlay, nused);
+  EXPECT_FLOAT_EQ(dtheta, -1.0f);
+  EXPECT_TRUE(printed("Not enough points to find theta: ")) << out;
+}
+
+}  // namespace
