@@ -273,6 +273,17 @@ void SWLFT1(int iend, int itower, float& theta, float& dtheta, float* rlay);
 void SWRPO2(int iend, int itower, int ilayer, int irow, float& r, float& dr, float* e3);
 void SWLFT2(int iend, int itower, const int* irow, const bool* mask, float& theta, float& dtheta, float& slope,
             float& intercept, float& qual, float* rlay, int& nused);
+// Theta method 3: a layer's radius from its tower's three pads with the
+// profile model (SWTHBO through SWX0's Gaussian and SWRP's offset), and the
+// mean angle of the layers with the line; SWLFIT the method the card picks.
+void SWX0(float e1, float e2, float e3, float& x0, float& sig, float& depth);
+void SWRP(float x, float depth, float& dx, float& ddx, float& sn);
+void SWTHBO(float e1, float e2, float e3, float x, float sx, float r, float& rout, float& drout);
+void SWRPO3(int iend, int itower, int ilayer, int irow, float& r, float& dr, float* e3);
+void SWLFT3(int iend, int itower, const int* irow, const bool* mask, float& theta, float& dtheta, float& slope,
+            float& intercept, float& qual, float* rlay, float& xdep, int& nused);
+void SWLFIT(int iend, int itower, const int* irow, const bool* mask, float& theta, float& dtheta, float& slope,
+            float& intercept, float& qual, float* rlay, float& xdep, int& nused);
 
 // Prints, histograms, the ntuple and the event display file.
 void SWPGC2(int iopt);

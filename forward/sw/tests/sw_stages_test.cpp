@@ -518,3 +518,77 @@ TEST_F(SwThetaTwo, LineOverTheLayersAndItsFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+using SwThetaThree = SwTest;
+
+TEST_F(SwThetaThree, ProfileModelAndTheLayerRadius) {
+  float x0 = 1, sig = 1, depth = 1;
+  SWX0(50, 200, 50, x0, sig, depth);
+  EXPECT_FLOAT_EQ(x0, 0.0f);
+  EXPECT_FLOAT_EQ(sig, std::sqrt(-6.25f / std::log(50.0f * 50 / (200 * 200))));
+  SWX0(200, 200, 250, x0, sig, depth);
+  EXPECT_TRUE(printed("SWX0  -   1- E    5/ 5000/     1   Bad value of A4 :     1.250")) << out;
+  EXPECT_FLOAT_EQ(sig, 0.0f);
+  float dx = 5, ddx = 0, sn = 0;
+  SWRP(0.0f, 6.0f, dx, ddx, sn);
+  EXPECT_NEAR(dx, 0.0f, 1e-5);
+  SWRP(-1.0f, 6.0f, dx, ddx, sn);
+  EXPECT_NEAR(dx, -1.0f, 1e-4);
+  // Rising to the next row: that row's centre, half a centimetre, no model.
+  sww::PCOR(9, 5, 3, 1) = 10, sww::PCOR(10, 5, 3, 1) = 100, sww::PCOR(11, 5, 3, 1) = 300;
+  float r = 0, dr = 0, e3[3];
+  SWRPO3(1, 3, 5, 10, r, dr, e3);
+  EXPECT_FLOAT_EQ(r, (10 * sws::R(5, 3, 1) + 10.5f * 2.5f) / 10);
+  EXPECT_FLOAT_EQ(dr, 0.5f);
+  sww::PCOR(9, 14, 3, 1) = 10, sww::PCOR(10, 14, 3, 1) = 100, sww::PCOR(11, 14, 3, 1) = 300;
+  SWRPO3(1, 3, 14, 10, r, dr, e3);
+  EXPECT_FLOAT_EQ(dr, 0.75f);
+  SWRPO3(1, 3, 6, 10, r, dr, e3);
+  EXPECT_FLOAT_EQ(r, -1.0f);
+  EXPECT_FLOAT_EQ(dr, 99.0f);
+}
+
+TEST_F(SwThetaThree, MeanAngleOfTheLayersAndTheSelector) {
+  const int e = 1, t = 9;
+  sws::R(1, 1, e) = 6.2f;
+  for (int l = 1; l <= 19; ++l) sws::R(l, t, e) = 6.2f, sws::Z(l, t, e) = 240.0f + 0.8f * l;
+  std::vector<int> rows(19, 14);
+  bool mask[19] = {};
+  // Five layers, two of them good (3-11, error below 0.25 cm): all five
+  // angles are averaged and NUSED counts the good ones.
+  for (int l : {1, 4, 7, 13, 15}) {
+    mask[l - 1] = true;
+    sww::PCOR(13, l, t, e) = 100, sww::PCOR(14, l, t, e) = 400, sww::PCOR(15, l, t, e) = 100;
+  }
+  float theta = 0, dtheta = 0, slope = 0, icpt = 0, qual = 0, rlay[19], xdep = 0;
+  int nused = 0;
+  SWLFT3(e, t, rows.data(), mask, theta, dtheta, slope, icpt, qual, rlay, xdep, nused);
+  double sa = 0;
+  int n = 0;
+  for (int l = 1; l <= 19; ++l)
+    if (rlay[l - 1] > 0) sa += std::atan(rlay[l - 1] / std::abs(sws::Z(l, t, e))), ++n;
+  ASSERT_EQ(n, 5);
+  EXPECT_GT(dtheta, 0.0f);
+  EXPECT_LE(nused, 2);
+  EXPECT_NEAR(theta, sa / n, 0.002);  // the row-structure term is small
+  EXPECT_GE(qual, 0.0f);  // five points, three before layer 9: the line is fitted
+  // Three points: theta, but no line.
+  mask[12] = mask[14] = false;
+  SWLFT3(e, t, rows.data(), mask, theta, dtheta, slope, icpt, qual, rlay, xdep, nused);
+  EXPECT_GT(dtheta, 0.0f);
+  EXPECT_FLOAT_EQ(qual, -3.0f);
+  // The selector: an unknown method runs method 2.
+  SWCARD.I(swc::kTposm) = 7;
+  out.clear();
+  SWLFIT(e, t, rows.data(), mask, theta, dtheta, slope, icpt, qual, rlay, xdep, nused);
+  EXPECT_TRUE(printed("SWLFIT-   3- E    5/ 5000/     1  Bad TPOSM selector:           7; using method 2")) << out;
+  EXPECT_FLOAT_EQ(xdep, 0.0f);
+  theta = 0.5f;
+  SWLFIT(3, t, rows.data(), mask, theta, dtheta, slope, icpt, qual, rlay, xdep, nused);
+  EXPECT_TRUE(printed("           3 is a bad value for IEND")) << out;
+  EXPECT_FLOAT_EQ(theta, 0.5f);
+}
+
+}  // namespace
