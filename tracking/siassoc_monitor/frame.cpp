@@ -1,0 +1,86 @@
+// The frame of the CS histogram sets.
+#include "tracking/siassoc_monitor/detail/frame.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "framework/blocks.hpp"
+#include "hbook/hbook.hpp"
+#include "tracking/silicon/silicon.hpp"
+#include "zebra/bank_reads.hpp"
+
+namespace csmon {
+namespace {
+
+using zebra::bank::link;
+using zebra::bank::live;
+using zebra::bank::nl;
+
+struct Kept {
+  int calls = 0;
+  std::vector<int> booked;   // algorithms with a sub-directory
+};
+std::array<Kept, kSets> kept;
+
+std::string path(Set s) { return std::string("//PAWC/CS/") + kFrames[s].name; }
+
+}  // namespace
+
+int count_call(Set s) { return ++kept[s].calls; }
+
+void make_directory(Set s) {
+  HCDIR("//PAWC", " ");
+  if (!hbook::has_directory("CS")) HMDIR("CS", " ");
+  HCDIR("//PAWC/CS", " ");
+  HMDIR(kFrames[s].name, "S");
+}
+
+std::vector<int> algorithms(Set s) {
+  std::vector<int> isi;
+  if (kFrames[s].per == PerAlgorithm::no) return isi;
+  const int cshh = link(RCLINK.I(lk::kCS), 8);
+  if (!live(cshh)) return isi;
+  if (kFrames[s].per == PerAlgorithm::zero_and_tables) isi.push_back(0);
+  // One digit names the sub-directory: algorithms 1 to 9.
+  for (int i = 1; i <= std::min(nl(cshh), 9); ++i)
+    if (live(link(cshh, i))) isi.push_back(i);
+  return isi;
+}
+
+std::string isi_name(int isi) { return "ISI" + std::to_string(isi % 10); }
+
+void book_per_algorithm(Set s, const std::function<void(int)>& book) {
+  kept[s].booked = algorithms(s);
+  for (int isi : kept[s].booked) {
+    HMDIR(isi_name(isi), "S");
+    book(isi);
+    finish_directory();
+    HCDIR("\\", " ");
+  }
+}
+
+void finish_directory() {
+  HIDOPT(0, "BLAC");
+  HIDOPT(0, "STAT");
+}
+
+void enter(Set s) { HCDIR(path(s), " "); }
+
+bool enter_algorithm(Set s, int isi) {
+  const auto& b = kept[s].booked;
+  if (std::find(b.begin(), b.end(), isi) == b.end()) return false;
+  HCDIR(path(s) + "/" + isi_name(isi), " ");
+  return true;
+}
+
+void book1(int id, const std::string& title, int nx, float lo, float hi, float vmx) {
+  SIHBK1(id, title, nx, lo, hi, vmx);
+}
+void book2(int id, const std::string& title, int nx, float xlo, float xhi, int ny, float ylo, float yhi, float vmx) {
+  SIHBK2(id, title, nx, xlo, xhi, ny, ylo, yhi, vmx);
+}
+void fill(int id, float x, float y) { SIFILL(id, x, y, 1.0f); }
+
+void reset() { kept = {}; }
+
+}  // namespace csmon

@@ -1,0 +1,15 @@
+// The CS monitoring sets not built yet: they book and fill nothing.
+#include "tracking/siassoc_monitor/siassoc_monitor.hpp"
+
+void CSHIS2() {}
+void CSHIS3() {}
+void CSHIS4() {}
+void CSHIS5() {}
+void CSHIS6() {}
+void CSHIS7() {}
+void CSHIS8() {}
+void CSHIS9() {}
+void CSHISA() {}
+void CSHISB() {}
+void CSHISC() {}
+void CSHISM() {}
