@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "framework/blocks.hpp"
 #include "hbook/hbook.hpp"
@@ -79,7 +80,10 @@ void book1(int id, const std::string& title, int nx, float lo, float hi, float v
 void book2(int id, const std::string& title, int nx, float xlo, float xhi, int ny, float ylo, float yhi, float vmx) {
   SIHBK2(id, title, nx, xlo, xhi, ny, ylo, yhi, vmx);
 }
-void fill(int id, float x, float y) { SIFILL(id, x, y, 1.0f); }
+// A value that is no number (damaged input) goes nowhere.
+void fill(int id, float x, float y) {
+  if (std::isfinite(x) && std::isfinite(y)) SIFILL(id, x, y, 1.0f);
+}
 
 void reset() { kept = {}; }
 
