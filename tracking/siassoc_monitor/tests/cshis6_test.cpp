@@ -43,8 +43,9 @@ class CsHis6 : public xtavo_test::CsMonitorTest<xtavo_test::CsGeometryTest> {
     return l;
   }
   static float at(const std::string& dir, int id, float x, float y = 0) {
+    const hbook::Hist* h = hist(dir, id);
+    if (!h) return -1;
     hbook::enter_directory("CS/" + dir);
-    const hbook::Hist* h = hbook::find(id);
     return h->kind == hbook::Kind::H2 ? HXY(id, x, y) : HX(id, x);
   }
   static constexpr float kVertex[9] = {0.1f, -0.05f, 2.0f, 0.0004f, 0, 0.0009f, 0, 0, 0.25f};

@@ -16,6 +16,8 @@ class CsMonitorTest : public Base {
   void SetUp() override {
     Base::SetUp();
     hbook::reset_all();
+    // Room for every set's directories (the job's limit is less).
+    HLIMIT(-(kPawcWords - 11));
     csmon::reset();
   }
   void TearDown() override {
