@@ -4,7 +4,6 @@
 void CSHIS2() {}
 void CSHIS3() {}
 void CSHIS4() {}
-void CSHIS5() {}
 void CSHIS8() {}
 void CSHIS9() {}
 void CSHISA() {}
