@@ -19,6 +19,7 @@ using zebra::bank::nl;
 
 struct Kept {
   int calls = 0;
+  bool made = false;         // the directory exists
   std::vector<int> booked;   // algorithms with a sub-directory
 };
 std::array<Kept, kSets> kept;
@@ -34,6 +35,7 @@ void make_directory(Set s) {
   if (!hbook::has_directory("CS")) HMDIR("CS", " ");
   HCDIR("//PAWC/CS", " ");
   HMDIR(kFrames[s].name, "S");
+  kept[s].made = true;
 }
 
 std::vector<int> algorithms(Set s) {
@@ -65,11 +67,14 @@ void finish_directory() {
   HIDOPT(0, "STAT");
 }
 
-void enter(Set s) { HCDIR(path(s), " "); }
+bool enter(Set s) {
+  if (kept[s].made) HCDIR(path(s), " ");
+  return kept[s].made;
+}
 
 bool enter_algorithm(Set s, int isi) {
   const auto& b = kept[s].booked;
-  if (std::find(b.begin(), b.end(), isi) == b.end()) return false;
+  if (!kept[s].made || std::find(b.begin(), b.end(), isi) == b.end()) return false;
   HCDIR(path(s) + "/" + isi_name(isi), " ");
   return true;
 }

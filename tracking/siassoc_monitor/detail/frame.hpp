@@ -49,8 +49,9 @@ std::string isi_name(int isi);
 void book_per_algorithm(Set s, const std::function<void(int isi)>& book);
 // Options BLAC and STAT for every histogram of the current directory.
 void finish_directory();
-// Enters the set's directory.
-void enter(Set s);
+// Enters the set's directory; false (and nothing done) when the set
+// returned before booking at its first call and so has none.
+bool enter(Set s);
 // Enters the sub-directory of algorithm isi; false when the booking call
 // made none for it: the caller fills nothing (never the histograms of
 // another directory with the same numbers).
