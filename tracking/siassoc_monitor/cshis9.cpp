@@ -7,11 +7,10 @@
 
 #include "framework/blocks.hpp"
 #include "hbook/hbook.hpp"
-#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/siassoc_monitor/detail/frame.hpp"
+#include "tracking/siassoc_monitor/detail/residuals.hpp"
 #include "tracking/siassoc_monitor/siassoc_monitor.hpp"
-#include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 
 namespace {
@@ -19,14 +18,12 @@ namespace {
 using csmon::book1;
 using csmon::book2;
 using csmon::fill;
-using zebra::bank::down;
 using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nl;
 using zebra::bank::rword;
 
-constexpr float kNoSignificance = 9999.0f;
 const char* const kMomentum[7] = {"", "0.25-0.50", "0.50-1.00", "1.00-2.00", "2.00-4.00", "4.00-8.00", "8.00-50.0"};
 const char* const kRphi[2] = {"CJ", "CVCJ"};
 const char* const kZ[4] = {"CJ", "CWCJ", "CJCZ", "CWCJCZ"};
@@ -83,56 +80,19 @@ int momentum_class(float pt) {
   return 0;
 }
 
-// The residual and signed significance of hit ihit of track itrk: zeros
-// without the hit.
-void residual(int itrk, int ihit, float& d, float& n) {
-  d = n = 0;
-  if (ihit <= 0) return;
-  float sig = 0;
-  int ierr = 0;
-  CSTKHI(itrk, ihit, d, sig, ierr);
-  n = std::copysign(std::abs(sig), d);
-}
-
-float hit_error(int ihit, int word) {
-  int32_t& h = SILINK.I(silk::kSihi);
-  h = cs::find(link(RCLINK.I(lk::kSI), 1), ihit);
-  const float e = rword(h, word);
-  h = 0;
-  return e;
-}
-
 void fill_track(int isi, int ct, float r1, float r2) {
-  const int itrk = iword(ct, 1);
-  const int f = CSLINC.I(cslk::kCscf) = link(ct, 1);
-  const int cv = iword(f, 5), cz = iword(f, 7);
-  const int m = cv % 100 > 5 ? 1 : 0;
-  const int a = (cv / 100 > 2 ? 1 : 0) + (cz > 2 ? 2 : 0);
+  const int f = link(ct, 1);
   const int k = momentum_class(rword(f, 39));
   float xt[27];
   int ist = 0;
-  CSGETE(itrk, 1, 0, xt, ist);
-  const float es = ist == 0 ? (r2 - r1) * std::sqrt(xt[12]) : 0, ez = ist == 0 ? (r2 - r1) * std::sqrt(xt[15]) : 0;
-  int ihs[2] = {}, ihz[2] = {};
-  float ds[2] = {}, ns[2] = {}, dz[2] = {}, nz[2] = {};
-  for (int b = 1; b <= 2; ++b) {
-    int t = itrk, ierr = 0;
-    CSGASS(isi, b, t, ihs[b - 1], 1, 1, ierr);
-    t = itrk;
-    CSGASS(isi, b, t, ihz[b - 1], 2, 1, ierr);
-    if (!cs::find(link(CSLINC.I(cslk::kCscf), 7), -b)) continue;
-    residual(itrk, ihs[b - 1], ds[b - 1], ns[b - 1]);
-    residual(itrk, ihz[b - 1], dz[b - 1], nz[b - 1]);
-  }
-  float ns12 = kNoSignificance, nz12 = kNoSignificance;
-  if (ihs[0] > 0 && ihs[1] > 0) {
-    const float e = hit_error(ihs[0], 13);
-    ns12 = (ds[0] - ds[1]) / std::sqrt(2 * e * e + es * es);
-  }
-  if (ihz[0] > 0 && ihz[1] > 0) {
-    const float e = hit_error(ihz[0], 14);
-    nz12 = (dz[0] - dz[1]) / std::sqrt(2 * e * e + ez * ez);
-  }
+  CSGETE(iword(ct, 1), 1, 0, xt, ist);
+  const csmon::Residuals r = csmon::residuals(isi, ct, r1, r2, ist == 0 ? xt : nullptr, true);
+  const int m = r.m, a = r.a;
+  const float* ds = r.ds;
+  const float* ns = r.ns;
+  const float* dz = r.dz;
+  const float* nz = r.nz;
+  const float ns12 = r.ns12, nz12 = r.nz12;
   // A residual of exactly 0 is no residual.
   const bool s1 = ds[0] != 0, s2 = ds[1] != 0, z1 = dz[0] != 0, z2 = dz[1] != 0;
   if (s1 && s2) fill(201, 10000 * ds[0], 10000 * ds[1]);
@@ -170,10 +130,8 @@ void fill_track(int isi, int ct, float r1, float r2) {
 
 void CSHIS9() {
   const int calls = csmon::count_call(csmon::k9);
-  const int sige = SILINK.I(silk::kSige);
-  if (!live(sige) || iword(sige, 1) != 2) return;
-  const int b1 = cs::find(down(sige, 1), 1), b2 = cs::find(down(sige, 1), 2);
-  const float r1 = rword(b1, 14), r2 = rword(b2, 14);
+  float r1 = 0, r2 = 0;
+  if (!csmon::barrel_radii(r1, r2)) return;
   if (calls == 1) {
     csmon::make_directory(csmon::k9);
     csmon::book_per_algorithm(csmon::k9, book);
@@ -190,5 +148,5 @@ void CSHIS9() {
     for (ct = link(cs, 3); live(ct); ct = LQ(ct))
       if (iword(ct, 10) == 0 && live(link(ct, 1))) fill_track(isi, ct, r1, r2);
   }
-  ct = hh = CSLINC.I(cslk::kCscf) = 0;
+  ct = hh = 0;
 }
