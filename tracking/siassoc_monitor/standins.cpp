@@ -5,7 +5,6 @@ void CSHIS2() {}
 void CSHIS3() {}
 void CSHIS4() {}
 void CSHIS8() {}
-void CSHISA() {}
 void CSHISB() {}
 void CSHISC() {}
 void CSHISM() {}
