@@ -20,8 +20,6 @@ using csmon::book2;
 using csmon::fill;
 using zebra::bank::iword;
 using zebra::bank::link;
-using zebra::bank::live;
-using zebra::bank::nl;
 using zebra::bank::rword;
 
 const char* const kMomentum[7] = {"", "0.25-0.50", "0.50-1.00", "1.00-2.00", "2.00-4.00", "4.00-8.00", "8.00-50.0"};
@@ -138,15 +136,5 @@ void CSHIS9() {
     csmon::finish_directory();
   }
   if (!csmon::enter(csmon::k9)) return;
-  const int cs = RCLINK.I(lk::kCS);
-  int32_t& hh = CSLINC.I(cslk::kCshh);
-  hh = link(cs, 8);
-  if (!live(hh)) return;
-  int32_t& ct = CSLINC.I(cslk::kCsct);
-  for (int isi = 1; isi <= nl(hh); ++isi) {
-    if (!live(link(hh, isi)) || !csmon::enter_algorithm(csmon::k9, isi)) continue;
-    for (ct = link(cs, 3); live(ct); ct = LQ(ct))
-      if (iword(ct, 10) == 0 && live(link(ct, 1))) fill_track(isi, ct, r1, r2);
-  }
-  ct = hh = 0;
+  csmon::for_each_track(csmon::k9, [&](int isi, int ct) { fill_track(isi, ct, r1, r2); });
 }

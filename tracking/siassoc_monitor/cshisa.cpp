@@ -28,8 +28,6 @@ using fortran::I;
 using zebra::bank::down;
 using zebra::bank::iword;
 using zebra::bank::link;
-using zebra::bank::live;
-using zebra::bank::nl;
 using zebra::bank::rword;
 
 const char* const kRphi[2] = {"CJ    ", "CVCJ  "};
@@ -197,15 +195,5 @@ void CSHISA() {
                0, 1);
   }
   if (!csmon::enter(csmon::kA)) return;
-  const int cs = RCLINK.I(lk::kCS);
-  int32_t& hh = CSLINC.I(cslk::kCshh);
-  hh = link(cs, 8);
-  if (!live(hh)) return;
-  int32_t& ct = CSLINC.I(cslk::kCsct);
-  for (int isi = 1; isi <= nl(hh); ++isi) {
-    if (!live(link(hh, isi)) || !csmon::enter_algorithm(csmon::kA, isi)) continue;
-    for (ct = link(cs, 3); live(ct); ct = LQ(ct))
-      if (iword(ct, 10) == 0 && live(link(ct, 1))) fill_track(isi, ct, r1, r2);
-  }
-  ct = hh = 0;
+  csmon::for_each_track(csmon::kA, [&](int isi, int ct) { fill_track(isi, ct, r1, r2); });
 }

@@ -7,12 +7,14 @@
 
 #include "framework/blocks.hpp"
 #include "hbook/hbook.hpp"
+#include "tracking/siassoc/siassoc.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 
 namespace csmon {
 namespace {
 
+using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nl;
@@ -77,6 +79,19 @@ bool enter_algorithm(Set s, int isi) {
   if (!kept[s].made || std::find(b.begin(), b.end(), isi) == b.end()) return false;
   HCDIR(path(s) + "/" + isi_name(isi), " ");
   return true;
+}
+
+void for_each_track(Set s, const std::function<void(int, int)>& fn) {
+  const int cs = RCLINK.I(lk::kCS);
+  int32_t& hh = CSLINC.I(cslk::kCshh);
+  int32_t& ct = CSLINC.I(cslk::kCsct);
+  hh = link(cs, 8);
+  for (int isi = 1; live(hh) && isi <= nl(hh); ++isi) {
+    if (!live(link(hh, isi)) || !enter_algorithm(s, isi)) continue;
+    for (ct = link(cs, 3); live(ct); ct = LQ(ct))
+      if (iword(ct, 10) == 0 && live(link(ct, 1))) fn(isi, ct);
+  }
+  ct = hh = 0;
 }
 
 void book1(int id, const std::string& title, int nx, float lo, float hi, float vmx) {

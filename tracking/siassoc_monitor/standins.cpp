@@ -2,7 +2,6 @@
 #include "tracking/siassoc_monitor/siassoc_monitor.hpp"
 
 void CSHIS2() {}
-void CSHIS4() {}
 void CSHIS8() {}
 void CSHISB() {}
 void CSHISC() {}

@@ -57,6 +57,11 @@ bool enter(Set s);
 // another directory with the same numbers).
 bool enter_algorithm(Set s, int isi);
 
+// For each algorithm with an assignment table in CSHH and a sub-directory
+// of the set, in increasing number: enters the sub-directory and calls fn
+// for every accepted track with a fit (CSCT word 10 = 0), kept in /CSLINC/.
+void for_each_track(Set s, const std::function<void(int isi, int ct)>& fn);
+
 // Booking and filling in the current directory: weight 1, second
 // coordinate 0 for 1-D histograms; a number not booked here is not filled.
 void book1(int id, const std::string& title, int nx, float lo, float hi, float vmx = 0);

@@ -25,14 +25,7 @@ class CsHis1 : public xtavo_test::CsMonitorTest<xtavo_test::CsJobTest> {
     CSZEBR();
     out.clear();
   }
-  static float at(int id, float x) {
-    hbook::enter_directory("CS/CSHIS1");
-    return HX(id, x);
-  }
-  static float at(int id, float x, float y) {
-    hbook::enter_directory("CS/CSHIS1");
-    return HXY(id, x, y);
-  }
+  static float at(int id, float x) { return value("CSHIS1", id, x); }
   // The SILA of a ladder code.
   static int ladder(int code) {
     for (int siba = down(SILINK.I(silk::kSige), 1); zebra::bank::live(siba); siba = LQ(siba))

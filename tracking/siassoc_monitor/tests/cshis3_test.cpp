@@ -35,10 +35,7 @@ class CsHis3 : public xtavo_test::CsMonitorTest<xtavo_test::CsGeometryTest> {
     Q(c + 6) = 3, Q(c + 7) = 1, Q(c + 8) = 0.1f, Q(c + 9) = float(n);
     for (int i = 0; i < n; ++i) Q(c + 10 + 2 * i) = float(first + i), Q(c + 11 + 2 * i) = 1;
   }
-  static float at(int id, float x) {
-    hbook::enter_directory("CS/CSHIS3");
-    return HX(id, x);
-  }
+  static float at(int id, float x) { return value("CSHIS3", id, x); }
   static int n(int id) { return entries("CSHIS3", id); }
   SiEvent ev;
 };

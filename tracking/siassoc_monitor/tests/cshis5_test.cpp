@@ -30,12 +30,6 @@ class CsHis5 : public xtavo_test::CsMonitorTest<xtavo_test::CsGeometryTest> {
     Q(l + 5) = x, Q(l + 6) = y, Q(l + 7) = z;
     Q(l + 8) = Q(l + 10) = Q(l + 13) = var;
   }
-  static float at(const std::string& dir, int id, float x, float y = 0) {
-    const hbook::Hist* h = hist(dir, id);
-    if (!h) return -1;
-    hbook::enter_directory("CS/" + dir);
-    return h->kind == hbook::Kind::H2 ? HXY(id, x, y) : HX(id, x);
-  }
   SiEvent ev;
 };
 
@@ -57,8 +51,8 @@ TEST_F(CsHis5, RealDataVerticesPerAlgorithm) {
   EXPECT_EQ(count("CSHIS5/ISI1"), -1);
   EXPECT_EQ(hist("CSHIS5/ISI2", 143)->title, "(non-SI,SI) z-<z>");
   EXPECT_TRUE(hist("CSHIS5/ISI2", 143)->has_min);
-  EXPECT_EQ(at("CSHIS5", 101, 0.05f), 1);
-  EXPECT_EQ(at("CSHIS5", 103, 1.0f), 1);
+  EXPECT_EQ(value("CSHIS5", 101, 0.05f), 1);
+  EXPECT_EQ(value("CSHIS5", 103, 1.0f), 1);
   struct Fill { const char* dir; int id; float x, y, n; };
   const Fill fills[] = {
       {"CSHIS5/ISI0", 101, 10.5f, 0, 1}, {"CSHIS5/ISI0", 103, 8.5f, 0, 1}, {"CSHIS5/ISI0", 121, 0.0201f, 0, 1},
@@ -67,7 +61,7 @@ TEST_F(CsHis5, RealDataVerticesPerAlgorithm) {
       {"CSHIS5/ISI2", 132, -0.01f, 0, 1}, {"CSHIS5/ISI2", 141, 0.0101f, 0.0201f, 1},
       {"CSHIS5/ISI2", 142, 0.0101f, -0.0099f, 1}, {"CSHIS5/ISI2", 143, 0.5f, 0.2f, 1},
   };
-  for (const Fill& f : fills) EXPECT_EQ(at(f.dir, f.id, f.x, f.y), f.n) << f.dir << " " << f.id;
+  for (const Fill& f : fills) EXPECT_EQ(value(f.dir, f.id, f.x, f.y), f.n) << f.dir << " " << f.id;
   EXPECT_EQ(entries("CSHIS5/ISI0", 111), 1);
   EXPECT_EQ(entries("CSHIS5/ISI2", 111), 1);
 }

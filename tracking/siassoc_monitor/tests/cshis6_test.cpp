@@ -42,12 +42,6 @@ class CsHis6 : public xtavo_test::CsMonitorTest<xtavo_test::CsGeometryTest> {
     for (int k = 0; k < 9; ++k) Q(l + 3 + 28 * nt + 1 + k) = vtx[k];
     return l;
   }
-  static float at(const std::string& dir, int id, float x, float y = 0) {
-    const hbook::Hist* h = hist(dir, id);
-    if (!h) return -1;
-    hbook::enter_directory("CS/" + dir);
-    return h->kind == hbook::Kind::H2 ? HXY(id, x, y) : HX(id, x);
-  }
   static constexpr float kVertex[9] = {0.1f, -0.05f, 2.0f, 0.0004f, 0, 0.0009f, 0, 0, 0.25f};
 };
 
@@ -98,15 +92,15 @@ TEST_F(CsHis6, ClassesHitCodesAndFlags) {
       {"CSHIS6", 613, 2.0f, 1},      {"CSHIS6", 621, 0.02f, 1},    {"CSHIS6", 622, 0.03f, 1},
       {"CSHIS6", 623, 0.05f, 0},      {"CSHIS6", 624, 0.5f, 1},
   };
-  for (const Fill& f : fills) EXPECT_EQ(at(f.dir, f.id, f.x), f.n) << f.dir << " " << f.id;
+  for (const Fill& f : fills) EXPECT_EQ(value(f.dir, f.id, f.x), f.n) << f.dir << " " << f.id;
   struct Count { const char* dir; int id, n; };
   const Count counts[] = {{"CSHIS6/SIX", 110, 3}, {"CSHIS6/SIX", 111, 2}, {"CSHIS6/SIX", 112, 0},
                           {"CSHIS6/SIX", 113, 1}, {"CSHIS6/SIZ", 111, 1}, {"CSHIS6/SIZ", 112, 1},
                           {"CSHIS6/SIZ", 113, 1}, {"CSHIS6", 200, 1},     {"CSHIS6", 511, 1},
                           {"CSHIS6", 512, 1},     {"CSHIS6", 513, 1},     {"CSHIS6", 514, 1}};
   for (const Count& c : counts) EXPECT_EQ(entries(c.dir, c.id), c.n) << c.dir << " " << c.id;
-  EXPECT_EQ(at("CSHIS6", 511, phid1, 0.5f), 1);
-  EXPECT_EQ(at("CSHIS6", 514, -1.0f, 2.5f), 1);
+  EXPECT_EQ(value("CSHIS6", 511, phid1, 0.5f), 1);
+  EXPECT_EQ(value("CSHIS6", 514, -1.0f, 2.5f), 1);
   EXPECT_EQ(current(), "//PAWC/CS/CSHIS6");
 }
 

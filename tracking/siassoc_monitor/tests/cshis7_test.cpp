@@ -30,12 +30,6 @@ class CsHis7 : public xtavo_test::CsMonitorTest<xtavo_test::CsGeometryTest> {
     for (int k : {21, 30, 60, 69, 89}) Q(f + k) = 1e-6f;
     return f;
   }
-  static float at(const std::string& dir, int id, float x, float y = 0) {
-    const hbook::Hist* h = hist(dir, id);
-    if (!h) return -1;
-    hbook::enter_directory("CS/" + dir);
-    return h->kind == hbook::Kind::H2 ? HXY(id, x, y) : HX(id, x);
-  }
   SiEvent ev;
 };
 
@@ -77,25 +71,25 @@ TEST_F(CsHis7, FitsByCombinationClassAndLadder) {
   ev.extrapolation(1, 2, 7, 1, 10, 0, 1, 1e-4f, 1e-2f, -0.05f, -0.3f);
   CSHIS7();
   EXPECT_EQ(current(), "//PAWC/CS/CSHIS7");
-  EXPECT_EQ(at("CSHIS7", 1001, 3.5f), 1);
+  EXPECT_EQ(value("CSHIS7", 1001, 3.5f), 1);
   // PSX = 0.6 x 1 / sqrt(1.019321) x 0.6 = 0.3566, PSZ = 0.2139; errors
   // log(10 um) = 1, log(1 um/cm) = 0.
   for (const char* d : {"CSHIS7/ISI0", "CSHIS7/ISI2"}) {
-    EXPECT_EQ(at(d, 1111, std::log10(0.3566f), 1.01f), 1) << d;
-    EXPECT_EQ(at(d, 1113, std::log10(0.2139f), 1.01f), 1) << d;
-    EXPECT_EQ(at(d, 1124, std::log10(0.2139f), 0.01f), 1) << d;
-    EXPECT_EQ(at(d, 1101, std::log10(0.6f), 1.01f), 1) << d;
-    EXPECT_EQ(at(d, 1151, 0.8f, 1.01f), 1) << d;
+    EXPECT_EQ(value(d, 1111, std::log10(0.3566f), 1.01f), 1) << d;
+    EXPECT_EQ(value(d, 1113, std::log10(0.2139f), 1.01f), 1) << d;
+    EXPECT_EQ(value(d, 1124, std::log10(0.2139f), 0.01f), 1) << d;
+    EXPECT_EQ(value(d, 1101, std::log10(0.6f), 1.01f), 1) << d;
+    EXPECT_EQ(value(d, 1151, 0.8f, 1.01f), 1) << d;
     EXPECT_EQ(entries(d, 1001), 1) << d;
   }
-  EXPECT_EQ(at("CSHIS7/ISI0", 1192, 0.8f), 1);
-  EXPECT_EQ(at("CSHIS7/ISI0", 1000, 0.5f, 0.5f), 1);
+  EXPECT_EQ(value("CSHIS7/ISI0", 1192, 0.8f), 1);
+  EXPECT_EQ(value("CSHIS7/ISI0", 1000, 0.5f, 0.5f), 1);
   EXPECT_EQ(entries("CSHIS7/ISI0", 1501) + entries("CSHIS7/ISI0", 1503), 0);
   const int class_fills[] = {1194, 1203, 1234, 1304, 1344, 1404, 1424, 1433};
   for (int id : class_fills) EXPECT_EQ(entries("CSHIS7/ISI2", id), 1) << id;
-  EXPECT_EQ(at("CSHIS7/ISI2", 1000, 2.5f, 3.5f), 1);
-  EXPECT_EQ(at("CSHIS7/ISI2", 1503, 12.5f), 1);
-  EXPECT_EQ(at("CSHIS7/ISI2", 1523, 12.5f), 1);
+  EXPECT_EQ(value("CSHIS7/ISI2", 1000, 2.5f, 3.5f), 1);
+  EXPECT_EQ(value("CSHIS7/ISI2", 1503, 12.5f), 1);
+  EXPECT_EQ(value("CSHIS7/ISI2", 1523, 12.5f), 1);
   EXPECT_EQ(entries("CSHIS7/ISI2", 1513), 0);
   EXPECT_EQ(entries("CSHIS7/ISI2", 1501), 0);
 }

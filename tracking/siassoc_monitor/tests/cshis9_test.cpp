@@ -42,12 +42,7 @@ class CsHis9 : public xtavo_test::CsMonitorTest<xtavo_test::CsGeometryTest> {
       for (int b = 0; b < 2; ++b) w[size_t(b * kTracks + t)] = hits[t][b];
     ev.association(2, w);
   }
-  static float at(int id, float x, float y = 0) {
-    const hbook::Hist* h = hist("CSHIS9/ISI2", id);
-    if (!h) return -1;
-    hbook::enter_directory("CS/CSHIS9/ISI2");
-    return h->kind == hbook::Kind::H2 ? HXY(id, x, y) : HX(id, x);
-  }
+  static float at(int id, float x, float y = 0) { return value("CSHIS9/ISI2", id, x, y); }
   SiEvent ev;
   int hits[kTracks][2] = {};
 };

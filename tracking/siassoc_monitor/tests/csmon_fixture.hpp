@@ -39,6 +39,18 @@ class CsMonitorTest : public Base {
     const hbook::Hist* h = hist(dir, id);
     return h ? int(h->entries) : -1;
   }
+  // The content at (x, y) of a histogram or profile of a directory; -1
+  // when not booked there.
+  static float value(const std::string& dir, int id, float x, float y = 0) {
+    const hbook::Hist* h = hist(dir, id);
+    if (!h) return -1;
+    std::string saved;
+    HCDIR(saved, "R");
+    hbook::enter_directory("CS/" + dir);
+    const float v = h->kind == hbook::Kind::H2 ? HXY(id, x, y) : HX(id, x);
+    HCDIR(saved, " ");
+    return v;
+  }
   static int count(const std::string& dir) {
     if (!hbook::has_directory("CS/" + dir)) return -1;
     std::string saved;
