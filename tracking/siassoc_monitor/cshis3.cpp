@@ -12,7 +12,6 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "hbook/hbook.hpp"
-#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/siassoc_monitor/detail/frame.hpp"
 #include "tracking/siassoc_monitor/siassoc_monitor.hpp"
@@ -195,7 +194,7 @@ void hits(int si) {
   fill(106, float(nxy[1]), float(nz[1])), fill(107, float(nxy[2]), float(nz[2]));
   for (int h = link(si, 1); live(h); h = LQ(h)) {
     const int lad = iword(h, 2), b = barrel(lad), det = iword(h, 3) == 0 ? 2 : iword(h, 3);
-    const int hx = cs::find(link(si, 4), iword(h, 1));
+    const int hx = csmon::find(link(si, 4), iword(h, 1));
     // A hit without its local copy has no local coordinates to show, one
     // of a ladder code outside both barrels no barrel to go to.
     if (!hx || b < 1 || b > 2) continue;
@@ -246,7 +245,7 @@ void separations(int si, int sige, int view) {
         float x = 0;
         if (view == 0) x = rword(h, 4);
         else {
-          const int hx = cs::find(link(si, 4), iword(h, 1));
+          const int hx = csmon::find(link(si, 4), iword(h, 1));
           if (!hx) continue;
           x = rword(hx, 6);
         }
@@ -278,7 +277,7 @@ void clusters(int si) {
   }
 }
 
-int cluster_of(int si, int h) { return cs::find(link(si, 2), int(std::lround(rword(h, 15)))); }
+int cluster_of(int si, int h) { return csmon::find(link(si, 2), int(std::lround(rword(h, 15)))); }
 
 void associated_z_clusters(int si) {
   for (int h = link(si, 1); live(h); h = LQ(h)) {

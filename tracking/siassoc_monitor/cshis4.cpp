@@ -11,7 +11,6 @@
 #include "framework/blocks.hpp"
 #include "geant/geant.hpp"
 #include "hbook/hbook.hpp"
-#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/siassoc_monitor/detail/frame.hpp"
 #include "tracking/siassoc_monitor/siassoc_monitor.hpp"
@@ -127,9 +126,9 @@ void extrapolations(int f, int nbar) {
     fill(230 + type, phi, rword(x, 18)), fill(240 + type, z, rword(x, 19));
     fill(242 + type, z, rword(x, 26)), fill(244 + type, z, rword(x, 27));
   }
-  const int c1 = cs::find(link(f, 7), -1);
+  const int c1 = csmon::find(link(f, 7), -1);
   for (int b = 1; b <= nbar; ++b) {
-    const int c = cs::find(link(f, 7), -b);
+    const int c = csmon::find(link(f, 7), -b);
     if (!c) continue;
     fill(300 + b, 10000 * std::sqrt(rword(c, 12)));
     if (b != 1) continue;

@@ -8,7 +8,6 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
-#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/siassoc_monitor/detail/frame.hpp"
 #include "tracking/siassoc_monitor/siassoc_monitor.hpp"
@@ -77,7 +76,7 @@ void CSHIS5() {
     fill(123, std::sqrt(rword(vx, 13))), fill(124, std::sqrt(rword(vx, 13)));
     for (int k = 0; k < 3; ++k) fill(131 + k, x[k] - beam[k]);
     if (isi > 0) {
-      const int v0 = cs::find(link(cs, 4), 0);
+      const int v0 = csmon::find(link(cs, 4), 0);
       if (v0)
         for (int k = 0; k < 3; ++k) fill(141 + k, rword(v0, 5 + k) - beam[k], x[k] - beam[k]);
     }

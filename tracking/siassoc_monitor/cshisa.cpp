@@ -10,7 +10,6 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "hbook/hbook.hpp"
-#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/siassoc_monitor/detail/frame.hpp"
 #include "tracking/siassoc_monitor/detail/residuals.hpp"
@@ -186,7 +185,7 @@ void CSHISA() {
   if (!csmon::barrel_radii(r1, r2)) return;
   if (calls == 1) {
     const int sige = SILINK.I(silk::kSige);
-    const int nw = iword(down(cs::find(down(sige, 1), 2), 1), 3);
+    const int nw = iword(down(csmon::find(down(sige, 1), 2), 1), 3);
     csmon::make_directory(csmon::kA);
     csmon::book_per_algorithm(csmon::kA, [nw](int) { book(nw); });
     csmon::finish_directory();

@@ -94,6 +94,10 @@ void for_each_track(Set s, const std::function<void(int, int)>& fn) {
   ct = hh = 0;
 }
 
+int find(int head, int number) {
+  return zebra::bank::chain_find(head, [number](int l) { return zebra::bank::iword(l, 1) == number; });
+}
+
 void book1(int id, const std::string& title, int nx, float lo, float hi, float vmx) {
   SIHBK1(id, title, nx, lo, hi, vmx);
 }

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "framework/blocks.hpp"
-#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
+#include "tracking/siassoc_monitor/detail/frame.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 
@@ -31,7 +31,7 @@ void residual(int itrk, int ihit, float& d, float& n) {
 // Word of the SIHI bank of hit ihit (0 when there is none).
 float hit_word(int ihit, int word) {
   int32_t& h = SILINK.I(silk::kSihi);
-  h = cs::find(link(RCLINK.I(lk::kSI), 1), ihit);
+  h = find(link(RCLINK.I(lk::kSI), 1), ihit);
   const float v = rword(h, word);
   h = 0;
   return v;
@@ -46,8 +46,8 @@ float difference(float d1, float d2, float sigma, float lever) {
 bool barrel_radii(float& r1, float& r2) {
   const int sige = SILINK.I(silk::kSige);
   if (!live(sige) || iword(sige, 1) != 2) return false;
-  r1 = rword(cs::find(down(sige, 1), 1), 14);
-  r2 = rword(cs::find(down(sige, 1), 2), 14);
+  r1 = rword(find(down(sige, 1), 1), 14);
+  r2 = rword(find(down(sige, 1), 2), 14);
   return true;
 }
 
@@ -65,7 +65,7 @@ Residuals residuals(int isi, int ct, float r1, float r2, const float* xt1, bool 
     CSGASS(isi, b, t, r.ihs[b - 1], 1, 1, ierr);
     t = itrk;
     CSGASS(isi, b, t, r.ihz[b - 1], 2, 1, ierr);
-    if (need_cylinder && !cs::find(link(f, 7), -b)) continue;
+    if (need_cylinder && !find(link(f, 7), -b)) continue;
     residual(itrk, r.ihs[b - 1], r.ds[b - 1], r.ns[b - 1]);
     residual(itrk, r.ihz[b - 1], r.dz[b - 1], r.nz[b - 1]);
   }

@@ -62,6 +62,9 @@ bool enter_algorithm(Set s, int isi);
 // for every accepted track with a fit (CSCT word 10 = 0), kept in /CSLINC/.
 void for_each_track(Set s, const std::function<void(int isi, int ct)>& fn);
 
+// The bank of the chain from head whose word 1 is number, 0 when none.
+int find(int head, int number);
+
 // Booking and filling in the current directory: weight 1, second
 // coordinate 0 for 1-D histograms; a number not booked here is not filled.
 void book1(int id, const std::string& title, int nx, float lo, float hi, float vmx = 0);
