@@ -28,13 +28,7 @@ void book_algorithm(int isi) {
   book1(101, "No of tracks on prim vtx", 50, 0, 50);
   book1(102, "No of SI(x) tracks on prim vtx", 50, 0, 50);
   book1(103, "No of SI(z) tracks on prim vtx", 50, 0, 50);
-  book1(111, "Primary vertex x", 100, -0.4f, 0.4f);
-  book1(112, "Primary vertex y", 100, -0.4f, 0.4f);
-  book1(113, "Primary vertex z", 100, -10, 10);
-  book1(121, "Prim vtx, error in x", 100, 0, 0.1f);
-  book1(122, "Prim vtx, error in y", 100, 0, 0.1f);
-  book1(123, "Prim vtx, error in z", 100, 0, 0.1f);
-  book1(124, "Prim vtx, error in z", 100, 0, 1);
+  csmon::book_vertex(100);
   book1(131, "Prim vtx x-<x>", 100, -0.2f, 0.2f);
   book1(132, "Prim vtx y-<y>", 100, -0.2f, 0.2f);
   book1(133, "Prim vtx z-<z>", 100, -10, 10);
@@ -69,11 +63,11 @@ void CSHIS5() {
   for (vx = link(cs, 4); live(vx); vx = LQ(vx)) {
     const int isi = iword(vx, 1);
     if (isi < 0 || !csmon::enter_algorithm(csmon::k5, isi)) continue;
-    const float x[3] = {rword(vx, 5), rword(vx, 6), rword(vx, 7)};
+    float v[9];
+    for (int k = 0; k < 9; ++k) v[k] = rword(vx, 5 + k);
+    const float* x = v;
     fill(101, float(iword(vx, 2))), fill(102, float(iword(vx, 3))), fill(103, float(iword(vx, 4)));
-    for (int k = 0; k < 3; ++k) fill(111 + k, x[k]);
-    fill(121, std::sqrt(rword(vx, 8))), fill(122, std::sqrt(rword(vx, 10)));
-    fill(123, std::sqrt(rword(vx, 13))), fill(124, std::sqrt(rword(vx, 13)));
+    csmon::fill_vertex(100, v);
     for (int k = 0; k < 3; ++k) fill(131 + k, x[k] - beam[k]);
     if (isi > 0) {
       const int v0 = csmon::find(link(cs, 4), 0);

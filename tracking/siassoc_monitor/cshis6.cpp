@@ -57,13 +57,7 @@ void book() {
   book2(512, "(phi0,x-local SI hit 2)", 90, 0, 360, 50, -2, 2, 36);
   book2(513, "(tandip,z-local SI hit 1)", 50, -2, 2, 50, -5, 5, 36);
   book2(514, "(tandip,z-local SI hit 2)", 50, -2, 2, 50, -5, 5, 36);
-  book1(611, "Primary vertex x", 100, -0.4f, 0.4f);
-  book1(612, "Primary vertex y", 100, -0.4f, 0.4f);
-  book1(613, "Primary vertex z", 100, -10, 10);
-  book1(621, "Prim vtx, error in x", 100, 0, 0.1f);
-  book1(622, "Prim vtx, error in y", 100, 0, 0.1f);
-  book1(623, "Prim vtx, error in z", 100, 0, 0.1f);
-  book1(624, "Prim vtx, error in z", 100, 0, 1);
+  csmon::book_vertex(600);
   csmon::finish_directory();
   hbook::set_minimum(0, 0.0f);
 }
@@ -136,12 +130,5 @@ void CSHIS6() {
   }
   csmon::enter(csmon::k6);
   const int64_t vx = 3 + int64_t(n) * per;
-  if (ntrk == n && vx + 9 <= words) {
-    const float* v = &Q(q + int(vx) + 1);
-    fill(611, v[0]), fill(612, v[1]), fill(613, v[2]);
-    // A negative variance has no error to show.
-    auto error = [](float var) { return var >= 0 ? std::sqrt(var) : NAN; };
-    fill(621, error(v[3])), fill(622, error(v[5]));
-    fill(623, error(v[8])), fill(624, error(v[8]));
-  }
+  if (ntrk == n && vx + 9 <= words) csmon::fill_vertex(600, &Q(q + int(vx) + 1));
 }

@@ -109,6 +109,23 @@ void fill(int id, float x, float y) {
   if (std::isfinite(x) && std::isfinite(y)) SIFILL(id, x, y, 1.0f);
 }
 
+void book_vertex(int base) {
+  book1(base + 11, "Primary vertex x", 100, -0.4f, 0.4f);
+  book1(base + 12, "Primary vertex y", 100, -0.4f, 0.4f);
+  book1(base + 13, "Primary vertex z", 100, -10, 10);
+  book1(base + 21, "Prim vtx, error in x", 100, 0, 0.1f);
+  book1(base + 22, "Prim vtx, error in y", 100, 0, 0.1f);
+  book1(base + 23, "Prim vtx, error in z", 100, 0, 0.1f);
+  book1(base + 24, "Prim vtx, error in z", 100, 0, 1);
+}
+
+void fill_vertex(int base, const float* v) {
+  for (int k = 0; k < 3; ++k) fill(base + 11 + k, v[k]);
+  // A negative variance (no number as its root) has no error to show.
+  fill(base + 21, std::sqrt(v[3])), fill(base + 22, std::sqrt(v[5]));
+  fill(base + 23, std::sqrt(v[8])), fill(base + 24, std::sqrt(v[8]));
+}
+
 void reset() { kept = {}; }
 
 }  // namespace csmon

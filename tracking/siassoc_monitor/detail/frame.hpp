@@ -72,6 +72,12 @@ void book2(int id, const std::string& title, int nx, float xlo, float xhi, int n
            float vmx = 0);
 void fill(int id, float x, float y = 0);
 
+// The primary-vertex histograms of the vertex sets: base + 11 to 13 the
+// position, base + 21 to 24 its errors (z twice, on a wider range). v holds
+// x, y, z and the packed covariance xx, xy, yy, xz, yz, zz.
+void book_vertex(int base);
+void fill_vertex(int base, const float* v);
+
 // The call counters and booked algorithms forgotten (tests).
 void reset();
 

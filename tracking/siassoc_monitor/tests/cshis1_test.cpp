@@ -123,7 +123,9 @@ TEST_F(CsHis1, FlatConsistentGeometry) {
   for (int id : {471, 474})
     for (int i = 0; i <= 51; ++i)
       for (int j = 0; j <= 51; ++j)
-        if (j != 25 && j != 26) EXPECT_EQ(HIJ(id, i, j), 0) << id << " " << i << " " << j;
+        if (j != 25 && j != 26) {
+          EXPECT_EQ(HIJ(id, i, j), 0) << id << " " << i << " " << j;
+        }
 }
 
 TEST_F(CsHis1, LadderCode100MissingSideAndMissingDetector) {
