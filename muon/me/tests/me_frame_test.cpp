@@ -192,6 +192,9 @@ TEST_F(MeTest, WipeDropsSegmentsAndTracks) {
   MEBAT();
   const int lmc = link(me(), 2);
   ASSERT_TRUE(live(lmc));
+  // The event's own segment banks gone, two hand-made ones in their place.
+  MEWIPE();
+  out.clear();
   book(lmc, 1, "MEID", 2, 3);
   book(lmc, 3, "MEID", 2, 3);
   const int ltr = book(me(), 3, "METR", 1, 3);
