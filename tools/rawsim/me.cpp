@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "tools/samples/samples.hpp"
@@ -143,6 +144,30 @@ std::vector<Crossing> MeChamber::crossings(const Vec3& x, const Vec3& t, int par
   return out;
 }
 
+bool MeChamber::dead(int plane, int region, int strip) const {
+  for (const DeadStrips& d : c_.dead)
+    if (d.plane == plane && d.region == region && strip >= d.first && strip < d.first + d.count) return true;
+  return false;
+}
+
+std::vector<int32_t> MeChamber::medr() const {
+  std::vector<int32_t> w = {static_cast<int32_t>(c_.dead.size())};
+  // Packed as the raw strip words, but with the first strip's own number.
+  for (const DeadStrips& d : c_.dead)
+    w.push_back(static_cast<int32_t>(static_cast<uint32_t>(d.region - 1) << 27 | static_cast<uint32_t>(d.plane - 1) << 23 |
+                                     static_cast<uint32_t>(d.first) << 13 | 1u << 30 |
+                                     static_cast<uint32_t>(d.count & 0xFF)));
+  return w;
+}
+
+bool MeChamber::write_medr(const std::string& path) const {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  std::fprintf(f, "C \"MEDR\"\n* Dead strips of the simulated end-cap chambers\n");
+  for (int32_t v : medr()) std::fprintf(f, "%10d\n", v);
+  return std::fclose(f) == 0;
+}
+
 void MeChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
   hits_.clear();
   strips_.assign(96, {});
@@ -175,7 +200,7 @@ void MeChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
     }
     for (const auto& [st, v] : charge[r]) {
       int ph = static_cast<int>(v);
-      if (ph < 1) continue;
+      if (ph < 1 || dead(p, q, st)) continue;
       if (ph > 4095) ph = 4095, ++n.saturated;
       strips_[r].push_back({st, ph});
     }
@@ -213,6 +238,12 @@ void MeChamber::book(int lda, int lchea) const {
   int32_t l = 0, sup = lda;
   MZBOOK(ixevent(), l, sup, -13, "MERA", 0, 0, static_cast<int>(w.size()), 2, 0);
   for (size_t k = 0; k < w.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = w[k];
+  if (c_.slow_control) {
+    int32_t ls = 0;
+    sup = lda;
+    MZBOOK(ixevent(), ls, sup, -17, "SCRA", 0, 0, 50, 2, 0);
+    IQ(ls + 11) = c_.high_voltage;
+  }
   if (lchea <= 0) return;
   int32_t lt = 0;
   sup = lchea;

@@ -6,6 +6,7 @@
 // and status words. Independent of the reconstruction.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/rawsim/rawsim.hpp"
@@ -18,12 +19,22 @@ namespace rawsim::me {
 constexpr int kTruthLink = 13;
 constexpr int kTruthWords = 7;
 
+// A run of dead strips: first to first + count - 1 of a plane's region.
+struct DeadStrips {
+  int plane = 1, region = 1, first = 1, count = 1;
+};
+
 struct Config {
   bool on = false;
   double efficiency = 1.0;   // per plane crossing
   double noise = 0.0;        // noise strips per region
   double charge = 400;       // mean pulse height of a crossing
   double spread = 0.45;      // charge width across the strips, in strips
+  std::vector<DeadStrips> dead;  // strips that give no charge
+  // Real-data read-out: the slow-control bank SCRA (DA link 17) with the
+  // chambers' high voltage in its word 11.
+  bool slow_control = false;
+  int high_voltage = 5600;
 };
 
 // One plane crossing and the strip position that measures it.
@@ -62,8 +73,12 @@ class MeChamber : public rawsim::Chamber {
   const Geometry& geometry() const { return geo_; }
   // The MERA words of the last event.
   std::vector<int32_t> mera() const;
+  // The dead-strip record MEDR of the dead runs, and its flat file.
+  std::vector<int32_t> medr() const;
+  bool write_medr(const std::string& path) const;
 
  private:
+  bool dead(int plane, int region, int strip) const;
   Config c_;
   Geometry geo_;
   std::vector<Crossing> hits_;
