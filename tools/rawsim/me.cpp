@@ -45,7 +45,7 @@ double board(int q, bool y, int d) {
 
 }  // namespace
 
-Geometry::Geometry() {
+Geometry::Geometry(const std::array<std::array<double, 3>, 4>& shift) : shift_(shift) {
   for (int p = 1; p <= 16; ++p)
     for (int q = 1; q <= 6; ++q) {
       const int k = y_plane(p) ? 1 : 0;
@@ -78,7 +78,7 @@ double Geometry::coordinate(int p, int q, double s) const {
   double f2 = f;
   if (q == 6 && d == 12) f2 += 16;
   if (q == 5 && d == 9) f2 -= 16;
-  double x = (f2 - 32.5) * pitch + 100 * (kRef[(p - 1) / 4][q - 1][y ? 1 : 0] + board(q, y, d));
+  double x = (f2 - 32.5) * pitch + 100 * (dowel((p - 1) / 4 + 1, q, y ? 2 : 1) + board(q, y, d));
   if (par) x += (std::floor((f - 0.5) / 8) - 3.5) * 0.375;
   if (p == 3 || p == 6 || p == 11 || p == 14) {
     if (q == 6 && d == 12) x -= 0.175;
@@ -89,7 +89,28 @@ double Geometry::coordinate(int p, int q, double s) const {
 
 double Geometry::depth(int p, int q) const {
   const int sign = (p - 1) % 4 < 2 ? -1 : 1;
-  return 100 * kRef[(p - 1) / 4][q - 1][2] + sign * 0.98;
+  return 100 * dowel((p - 1) / 4 + 1, q, 3) + sign * 0.98;
+}
+
+double Geometry::dowel(int chamber, int region, int xyz) const {
+  return kRef[chamber - 1][region - 1][xyz - 1] + shift_[chamber - 1][xyz - 1] / 100;
+}
+
+bool MeChamber::write_mesf(const std::string& path) const {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  std::fprintf(f, "C \"MESF\"\n* Frame survey of the simulated end-cap chambers (m)\n");
+  // Point names: region letter and plane digit, then type 2 and the digit
+  // that makes the region's reference dowel (1 on odd planes, 4 on even).
+  for (int kpl = 1; kpl <= 4; ++kpl)
+    for (int q = 1; q <= 6; ++q) {
+      const bool odd = q == 3 || q == 4 || q == 5;
+      const char letter = (q == 1 || q == 4) ? 'F' : (q == 2 || q == 3) ? 'N' : 'P';
+      const int p = odd ? 2 * kpl - 1 : 2 * kpl;
+      std::fprintf(f, "ZLM%c%d2%dAB  %12.5f%12.5f%12.5f\n", letter, p, odd ? 1 : 4, geo_.dowel(kpl, q, 1),
+                   geo_.dowel(kpl, q, 2), geo_.dowel(kpl, q, 3));
+    }
+  return std::fclose(f) == 0;
 }
 
 double Geometry::plane_z(int p) const { return depth(p, 1); }

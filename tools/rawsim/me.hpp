@@ -5,6 +5,7 @@
 // over the strips of each crossing, and the MERA raw bank with its trigger
 // and status words. Independent of the reconstruction.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ struct Config {
   // chambers' high voltage in its word 11.
   bool slow_control = false;
   int high_voltage = 5600;
+  // Misalignment: each chamber's frame moved by (x, y, z) cm from the nominal survey.
+  std::array<std::array<double, 3>, 4> shift{};
 };
 
 // One plane crossing and the strip position that measures it.
@@ -47,7 +50,8 @@ struct Crossing {
 // The strip geometry of the default constants.
 class Geometry {
  public:
-  Geometry();
+  Geometry() : Geometry(std::array<std::array<double, 3>, 4>{}) {}
+  explicit Geometry(const std::array<std::array<double, 3>, 4>& shift);
   // The measured coordinate and depth (cm) of strip position s.
   double coordinate(int plane, int region, double s) const;
   double depth(int plane, int region) const;
@@ -55,14 +59,17 @@ class Geometry {
   // The region of a plane that holds (x, y) and the strip position there; false outside.
   bool locate(int plane, double x, double y, int& region, double& s) const;
   double plane_z(int plane) const;  // depth of the plane's large regions
+  // The reference dowel of a chamber's region (m), as placed.
+  double dowel(int chamber, int region, int xyz) const;
 
  private:
+  std::array<std::array<double, 3>, 4> shift_;
   double lo_[16][6][2], hi_[16][6][2];  // x, y ranges of the regions
 };
 
 class MeChamber : public rawsim::Chamber {
  public:
-  explicit MeChamber(const Config& c) : c_(c) {}
+  explicit MeChamber(const Config& c) : c_(c), geo_(c.shift) {}
   const char* name() const override { return "ME"; }
   int stage() const override { return 14; }
   void simulate(const std::vector<Trajectory>& tracks, Counters& n) override;
@@ -76,6 +83,9 @@ class MeChamber : public rawsim::Chamber {
   // The dead-strip record MEDR of the dead runs, and its flat file.
   std::vector<int32_t> medr() const;
   bool write_medr(const std::string& path) const;
+  // The frame survey of the chambers as placed: the flat file of the
+  // regions' reference dowels.
+  bool write_mesf(const std::string& path) const;
 
  private:
   bool dead(int plane, int region, int strip) const;

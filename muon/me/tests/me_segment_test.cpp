@@ -305,10 +305,6 @@ TEST_F(MeSegTest, DuplicateDecisions) {
 }
 
 TEST_F(MeSegTest, OverflowNames) {
-  struct Case {
-    int nclusters;
-    const char* line;
-  };
   // 501 clusters in one projection.
   std::vector<Hit> many;
   for (int k = 0; k < 501; ++k) many.push_back({1, 1 + k % 8, static_cast<float>(k % 63) * 3 - 90});
@@ -316,6 +312,15 @@ TEST_F(MeSegTest, OverflowNames) {
   EXPECT_EQ(patr(), 1);
   EXPECT_TRUE(printed("Too much activity in ME (IDIM2). Initiate 2nd pass?")) << out;
   EXPECT_FALSE(live(meid(2)));
+  // Clusters beyond the 2000 of the usage tables.
+  new_event();
+  out.clear();
+  std::vector<Hit> far(2001, Hit{2, 1, 5});
+  far.push_back({1, 1, 5});
+  far.push_back({1, 6, 8});
+  memc(far);
+  EXPECT_EQ(patr(), 1);
+  EXPECT_TRUE(printed("Too much activity in ME (IDIM2). Initiate 2nd pass?")) << out;
   // 151 unused clusters.
   new_event();
   out.clear();

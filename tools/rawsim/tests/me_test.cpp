@@ -219,6 +219,44 @@ TEST_F(MeSimTest, DeadStripsFilledFromTheirRecord) {
   EXPECT_LT(best, 0.6);
 }
 
+TEST_F(MeSimTest, FrameSurveyFileRestoresAMisalignedChamber) {
+  // Chamber 3 moved by 0.8 cm in x and -0.6 cm in y: its coordinates are off
+  // by that much until the survey file of what was simulated is read.
+  sim::Config cfg;
+  cfg.on = true;
+  cfg.shift[2] = {0.8, -0.6, 0};
+  sim::MeChamber ch(cfg);
+  const std::string path = ::testing::TempDir() + "me_mesf_" + std::to_string(::getpid());
+  ASSERT_TRUE(ch.write_mesf(path));
+  const std::vector<Trajectory> tr = {muon_from_origin(0.4, 0.77, 30, 1, 1), muon_from_origin(2.5, 0.8, 30, -1, 2)};
+  auto worst = [&] {
+    const int lmc = link(link(RCLINK.I(lk::kMU), 2), 2);
+    double w = 0;
+    int n = 0;
+    for (const sim::Crossing& c : ch.hits()) {
+      if (mepl::chamber(c.plane) != 3) continue;
+      const double truth = mepl::measures_y(c.plane) ? c.y : c.x;
+      double best = 1e9;
+      for (int k = 33; k + 4 <= nd(lmc); k += 5)
+        if (std::lround(rword(lmc, k + 4)) == mepl::qid(c.plane, c.region) && std::fabs(rword(lmc, k + 2) - c.z) < 0.02)
+          best = std::min(best, std::fabs(rword(lmc, k) - truth));
+      w = std::max(w, best), ++n;
+    }
+    EXPECT_GT(n, 4);
+    return w;
+  };
+  event(ch, tr, false);
+  EXPECT_GT(worst(), 0.4);
+  fortran::OpenSpec spec;
+  spec.file = path;
+  spec.status = fortran::FileStatus::Old;
+  ASSERT_EQ(fortran::uopen(25, spec), 0);
+  MECFLI(25);
+  std::remove(path.c_str());
+  event(ch, tr, false);
+  EXPECT_LT(worst(), 0.35);
+}
+
 TEST_F(MeSimTest, SlowControlBankGivesTheStatus) {
   // Real data of an early run: the high voltage of the slow-control bank decides.
   struct Case {
