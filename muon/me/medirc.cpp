@@ -33,8 +33,7 @@ struct Track {
 bool MECRLN(int newlp, float phx, float phy) {
   if (MECORR.I(7) == 0) return true;
   if (newlp < 1 || newlp > 8) {
-    REPORT("MECRLN", 1, Severity::error,
-           fortran::format("NEWLP is out of range! NEWLP = ", fortran::I(6, newlp)));
+    REPORT("MECRLN", 1, Severity::error, fortran::format("NEWLP is out of range! NEWLP = ", fortran::I(6, newlp)));
     return true;
   }
   if (phx < 0.1f || phy < 0.1f) return false;
@@ -139,10 +138,10 @@ void MEDIRC(int& iout) {
   if (debug_level() > 0)
     REPORT("MEDIRC", 2, Severity::info, fortran::format("DEBUG; This event has ", I(4, ntrk), " ME segments."));
   if (debug_level() > 1 && ntrk > 0)
-    REPORT("MEDIRC", 3, Severity::info,
-           fortran::format("DEBUG; ", I(4, ntrk_end[1]), " at z < 0, (Nxz =", I(4, nxz[1]), ", Nyz =", I(4, nyz[1]),
-                           ") and ", I(4, ntrk_end[2]), " at z > 0 (Nxz =", I(4, nxz[2]), ", Nyz =", I(4, nyz[2]),
-                           ")."));
+    REPORT(
+        "MEDIRC", 3, Severity::info,
+        fortran::format("DEBUG; ", I(4, ntrk_end[1]), " at z < 0, (Nxz =", I(4, nxz[1]), ", Nyz =", I(4, nyz[1]),
+                        ") and ", I(4, ntrk_end[2]), " at z > 0 (Nxz =", I(4, nxz[2]), ", Nyz =", I(4, nyz[2]), ")."));
   const bool hist = MEHIS.I(meh::kAny) != 0;
   if (hist) HCDIR("//PAWC/ME", " ");
   if (hist && MEHIS.I(meh::kNtrk)) HFILL(1, static_cast<float>(ntrk), 0, 1);

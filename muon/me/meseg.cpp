@@ -92,9 +92,17 @@ struct Search {
   }
 };
 
+// The pairs i < j of n items in search order: j from n down to 2, for each
+// j first i = j - 1, then i = 1, 2, ..., j - 2; f returning false stops.
+template <class F>
+void pairs_in_order(int n, F f) {
+  for (int j = n; j >= 2; --j)
+    for (int k = 0; k < j - 1; ++k)
+      if (!f(k == 0 ? j - 1 : k, j)) return;
+}
+
 void overflow(const char* name, int code) {
-  REPORT("MESEG", code, Severity::warning,
-         std::string("Too much activity in ME (") + name + "). Initiate 2nd pass?");
+  REPORT("MESEG", code, Severity::warning, std::string("Too much activity in ME (") + name + "). Initiate 2nd pass?");
 }
 
 }  // namespace
@@ -104,9 +112,9 @@ int MEDUMZ(float q1, float z1, float q2, float z2) {
   using fortran::I;
   const int i1 = fortran::nint(q1), i2 = fortran::nint(q2);
   const int p1 = me::stack_position(std::abs(i1)), p2 = me::stack_position(std::abs(i2));
-  const bool in_order = p1 > 0 && p2 > 0 &&
-                        ((p1 > p2 && std::fabs(z1) - std::fabs(z2) > 1e-8f) ||
-                         (p1 < p2 && std::fabs(z2) - std::fabs(z1) > 1e-8f));
+  const bool in_order =
+      p1 > 0 && p2 > 0 &&
+      ((p1 > p2 && std::fabs(z1) - std::fabs(z2) > 1e-8f) || (p1 < p2 && std::fabs(z2) - std::fabs(z1) > 1e-8f));
   if (in_order) return 0;
   REPORT("MEDUMZ", 1, Severity::info,
          fortran::format(" Cord.pair found displaced from ideal QUAD1=", I(3, i1), " QUAD2=", I(3, i2),
@@ -179,7 +187,8 @@ void MESEG(int iproj, int& istat) {
     total += list[k].count;
     // Usage tables and records end at cluster 2000 and at the bank's end.
     const int64_t last = static_cast<int64_t>(list[k].first) + 5LL * list[k].count - 1;
-    if (list[k].count > 0 && (list[k].first < 33 || last > nd(lmc) || cluster_index(static_cast<int>(last - 4)) > kMaxUseClusters))
+    if (list[k].count > 0 &&
+        (list[k].first < 33 || last > nd(lmc) || cluster_index(static_cast<int>(last - 4)) > kMaxUseClusters))
       outside = true;
   }
   if (total > kMaxProjClusters || outside) {
@@ -208,33 +217,29 @@ void MESEG(int iproj, int& istat) {
     s.road = METUNE.R(1);
     s.hit2 = fortran::nint(METUNE.R(6)) != 0;
     s.first_half_max = iproj <= 2 ? 8 : 24;
-    for (int j = n; j >= 2 && !s.overflow; --j) {
-      std::vector<int> firsts = {j - 1};
-      for (int i = 1; i <= j - 2; ++i) firsts.push_back(i);
-      for (int i : firsts) {
-        s.order.clear();
-        for (int t = i - 1; t >= 1; --t) s.order.push_back(t - 1);
-        for (int t = j - 1; t >= i + 1; --t) s.order.push_back(t - 1);
-        for (int t = n; t >= j + 1; --t) s.order.push_back(t - 1);
-        s.pair_planes[0] = list[j - 1].plane, s.pair_planes[1] = list[i - 1].plane;
-        for (int a = 0; a < list[j - 1].count && !s.overflow; ++a) {
-          const int pa = list[j - 1].first + 5 * a;
-          const Point& A = list[j - 1].pts[static_cast<size_t>(a)];
-          for (int b = 0; b < list[i - 1].count && !s.overflow; ++b) {
-            const int pb = list[i - 1].first + 5 * b;
-            const Point& B = list[i - 1].pts[static_cast<size_t>(b)];
-            if (MEDUMZ(A.q, A.z, B.q, B.z) != 0) continue;
-            float d = A.z - B.z;
-            if (std::fabs(d) < 1e-10f) d = std::copysign(1e-10f, d);
-            s.m = (A.u - B.u) / d;
-            s.c = ((A.u + B.u) - s.m * (A.z + B.z)) / 2;
-            s.chain = {pa, pb};
-            s.extend(0);
-          }
+    pairs_in_order(n, [&](int i, int j) {
+      s.order.clear();
+      for (int t = i - 1; t >= 1; --t) s.order.push_back(t - 1);
+      for (int t = j - 1; t >= i + 1; --t) s.order.push_back(t - 1);
+      for (int t = n; t >= j + 1; --t) s.order.push_back(t - 1);
+      s.pair_planes[0] = list[j - 1].plane, s.pair_planes[1] = list[i - 1].plane;
+      for (int a = 0; a < list[j - 1].count && !s.overflow; ++a) {
+        const int pa = list[j - 1].first + 5 * a;
+        const Point& A = list[j - 1].pts[static_cast<size_t>(a)];
+        for (int b = 0; b < list[i - 1].count && !s.overflow; ++b) {
+          const int pb = list[i - 1].first + 5 * b;
+          const Point& B = list[i - 1].pts[static_cast<size_t>(b)];
+          if (MEDUMZ(A.q, A.z, B.q, B.z) != 0) continue;
+          float d = A.z - B.z;
+          if (std::fabs(d) < 1e-10f) d = std::copysign(1e-10f, d);
+          s.m = (A.u - B.u) / d;
+          s.c = ((A.u + B.u) - s.m * (A.z + B.z)) / 2;
+          s.chain = {pa, pb};
+          s.extend(0);
         }
-        if (s.overflow) break;
       }
-    }
+      return !s.overflow;
+    });
     if (s.overflow) {
       overflow("IDIM1", s.overflow_code);
       istat = 1;
@@ -258,7 +263,8 @@ void MESEG(int iproj, int& istat) {
         }
         if (drop || prefixes.count(sorted)) continue;
         for (int p : sorted) ++use[cluster_index(p)], ++use_len[cluster_index(p)][np];
-        for (size_t k = 2; k <= sorted.size(); ++k) prefixes.emplace(sorted.begin(), sorted.begin() + static_cast<long>(k));
+        for (size_t k = 2; k <= sorted.size(); ++k)
+          prefixes.emplace(sorted.begin(), sorted.begin() + static_cast<long>(k));
         segs.push_back({sorted});
       }
     }
@@ -320,48 +326,45 @@ void MESEG(int iproj, int& istat) {
         const int ndf = iw(l, 2) - 2;
         return ndf < 1 ? 2.0f : PROB(rw(l, 8), ndf);
       };
-      for (int j = ngood; j >= 2; --j) {
-        std::vector<int> firsts = {j - 1};
-        for (int i = 1; i <= j - 2; ++i) firsts.push_back(i);
-        for (int i : firsts) {
-          const int f = good[static_cast<size_t>(j - 1)], sg = good[static_cast<size_t>(i - 1)];
-          const int lf = mesg(f), ls = mesg(sg);
-          const float dm = std::fabs(rw(lf, 4) - rw(ls, 4)), dc = std::fabs(rw(lf, 6) - rw(ls, 6));
-          if (!(dm < sgmm * std::sqrt(rw(lf, 5) * rw(lf, 5) + rw(ls, 5) * rw(ls, 5)) &&
-                dc < sgmc * std::sqrt(rw(lf, 7) * rw(lf, 7) + rw(ls, 7) * rw(ls, 7))))
-            continue;
-          if (debug_level() > 9)
-            REPORT("MESEG", 9, Severity::info,
-                   fortran::format("DEBUG; Segs match within errors : LLMESG = ", I(8, f), " , ", I(8, sg)));
-          const float clf = cl(lf), cls = cl(ls);
-          if (clf > 1.0f && cls > 1.0f) continue;
-          if (debug_level() > 9)
-            REPORT("MESEG", 10, Severity::info,
-                   fortran::format("DEBUG; Decision: ", I(1, iw(lf, 2)), "-point seg (CL= ", F(4, 1, 100 * clf),
-                                   ") or a ", I(1, iw(ls, 2)), "-point seg (CL= ", F(5, 1, 100 * cls), ")."));
-          int rej = 0;
-          if (clf > cls)
-            rej = sg;
-          else if (cls > clf)
-            rej = f;
-          else
-            rej = iw(lf, 2) < iw(ls, 2) ? f : sg;
-          const int lr = mesg(rej);
-          if (iw(lr, 1) == 0) {
-            IQ(lr + 1) = 1;
-            lose_use(rej);
-          }
+      pairs_in_order(ngood, [&](int i, int j) {
+        const int f = good[static_cast<size_t>(j - 1)], sg = good[static_cast<size_t>(i - 1)];
+        const int lf = mesg(f), ls = mesg(sg);
+        const float dm = std::fabs(rw(lf, 4) - rw(ls, 4)), dc = std::fabs(rw(lf, 6) - rw(ls, 6));
+        if (!(dm < sgmm * std::sqrt(rw(lf, 5) * rw(lf, 5) + rw(ls, 5) * rw(ls, 5)) &&
+              dc < sgmc * std::sqrt(rw(lf, 7) * rw(lf, 7) + rw(ls, 7) * rw(ls, 7))))
+          return true;
+        if (debug_level() > 9)
+          REPORT("MESEG", 9, Severity::info,
+                 fortran::format("DEBUG; Segs match within errors : LLMESG = ", I(8, f), " , ", I(8, sg)));
+        const float clf = cl(lf), cls = cl(ls);
+        if (clf > 1.0f && cls > 1.0f) return true;
+        if (debug_level() > 9)
+          REPORT("MESEG", 10, Severity::info,
+                 fortran::format("DEBUG; Decision: ", I(1, iw(lf, 2)), "-point seg (CL= ", F(4, 1, 100 * clf),
+                                 ") or a ", I(1, iw(ls, 2)), "-point seg (CL= ", F(5, 1, 100 * cls), ")."));
+        int rej = 0;
+        if (clf > cls)
+          rej = sg;
+        else if (cls > clf)
+          rej = f;
+        else
+          rej = iw(lf, 2) < iw(ls, 2) ? f : sg;
+        const int lr = mesg(rej);
+        if (iw(lr, 1) == 0) {
+          IQ(lr + 1) = 1;
+          lose_use(rej);
         }
-      }
+        return true;
+      });
     }
     int survivors = 0;
     for (int i = 1; i <= nseg; ++i) survivors += iw(mesg(i), 1) == 0;
     IQ(lsh + 1) = survivors;
     if (debug_level() > 3)
-      REPORT("MESEG", 11, Severity::info,
-             fortran::format("DEBUG; Initially ", I(4, nseg), " segs. Lost ", I(4, nseg - ngood), " by pointing cut",
-                             ",", I(3, ngood - survivors), " by chisq. prob. cut, leaving ", I(4, survivors),
-                             " 2-d segs."));
+      REPORT(
+          "MESEG", 11, Severity::info,
+          fortran::format("DEBUG; Initially ", I(4, nseg), " segs. Lost ", I(4, nseg - ngood), " by pointing cut", ",",
+                          I(3, ngood - survivors), " by chisq. prob. cut, leaving ", I(4, survivors), " 2-d segs."));
   }
 
   // Clusters no good segment uses.

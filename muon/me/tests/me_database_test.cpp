@@ -58,7 +58,9 @@ class MeDatabase : public MeTest {
     MZDROP(ixstor(), LINKS.I(1), " ");
     LINKS.I(1) = 0;
   }
-  static float mesf1() { return zebra::bank::rword(zebra::bank::link(zebra::bank::link(RCLINK.I(lk::kDAC), 13), 1), 1); }
+  static float mesf1() {
+    return zebra::bank::rword(zebra::bank::link(zebra::bank::link(RCLINK.I(lk::kDAC), 13), 1), 1);
+  }
   xtavo_test::ScratchDir dir;
   decltype(RECNTL) saved_;
 };

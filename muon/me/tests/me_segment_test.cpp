@@ -51,8 +51,7 @@ class MeSegTest : public MeTest {
     if (!live(me())) book(RCLINK.I(lk::kMU), 2, "ME  ", 3, 0);
     std::vector<int> order(hits.size());
     for (size_t k = 0; k < hits.size(); ++k) order[k] = static_cast<int>(k);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return plane_of(hits[a]) < plane_of(hits[b]); });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return plane_of(hits[a]) < plane_of(hits[b]); });
     std::vector<int32_t> w(32 + 5 * hits.size(), 0);
     std::vector<int> ptr(hits.size());
     for (size_t r = 0; r < order.size(); ++r) {
@@ -107,8 +106,8 @@ std::vector<Hit> operator+(std::vector<Hit> a, const std::vector<Hit>& b) {
 
 TEST_F(MeSegTest, LineFitAgainstWeightedLeastSquares) {
   // Four points off a line, one of them without an error (weighted as 0.4 cm).
-  std::vector<Hit> hits = {{1, 1, 10.1f, 0.2f, 11}, {1, 3, 13.9f, 0.0f, 33}, {1, 5, 40.05f, 0.3f, 55},
-                           {1, 7, 43.9f, 0.25f, 77}};
+  std::vector<Hit> hits = {
+      {1, 1, 10.1f, 0.2f, 11}, {1, 3, 13.9f, 0.0f, 33}, {1, 5, 40.05f, 0.3f, 55}, {1, 7, 43.9f, 0.25f, 77}};
   memc(hits);
   ASSERT_EQ(patr(), 0);
   const int l = link(mesh(1), 1);
@@ -179,8 +178,7 @@ TEST_F(MeSegTest, TwoPointAndFlatSegments) {
   EXPECT_FLOAT_EQ(r(l, 4), 0.0001f);
   EXPECT_EQ(r(l, 12), -1.0f);
   EXPECT_EQ(r(l, 13), -1.0f);
-  for (int k = 0; k < 3; ++k)
-    EXPECT_NEAR(r(l, 24 + 3 * k), -30 - 0.0001 * r(l, 23 + 3 * k) - r(l, 6), 1e-5);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(r(l, 24 + 3 * k), -30 - 0.0001 * r(l, 23 + 3 * k) - r(l, 6), 1e-5);
   // The far end counts its identifiers from 25, and its mask is negated.
   EXPECT_EQ(iword(l, 3), -((1 << 1) | (1 << 3) | (1 << 13)));
 }
@@ -196,8 +194,10 @@ TEST_F(MeSegTest, MaskBitOutsideTheLayers) {
 TEST_F(MeSegTest, DisplacedPairs) {
   // Same stack position, or reversed depth order: no road.
   EXPECT_EQ(MEDUMZ(19, -500, 20, -504), 1);
-  EXPECT_TRUE(printed(" Cord.pair found displaced from ideal QUAD1= 19 QUAD2= 20 z1="
-                      "-500.00 z2=-504.00.")) << out;
+  EXPECT_TRUE(
+      printed(" Cord.pair found displaced from ideal QUAD1= 19 QUAD2= 20 z1="
+              "-500.00 z2=-504.00."))
+      << out;
   EXPECT_EQ(MEDUMZ(13, -500, 19, -504), 1);
   EXPECT_EQ(MEDUMZ(13, -504, 19, -500), 0);
   EXPECT_EQ(MEDUMZ(-25.2f, 500, -31, 504), 0);
@@ -335,7 +335,11 @@ TEST_F(MeSegTest, TracksFromSegmentPairs) {
   // A muon at z > 0: x = 2 + 0.1 z, y = -4 + 0.2 z over all eight layers.
   const auto hits = line(3, {1, 2, 3, 4, 5, 6, 7, 8}, 2, 0.1f) + line(4, {1, 2, 3, 4, 5, 6, 7, 8}, -4, 0.2f);
   memc(hits);
+  CRO.I(cro::kDebug) = 2;
   ASSERT_EQ(patr(), 0);
+  CRO.I(cro::kDebug) = 0;
+  EXPECT_TRUE(printed("DEBUG; This event has    1 ME segments.")) << out;
+  EXPECT_TRUE(printed("DEBUG;    0 at z < 0, (Nxz =   0, Nyz =   0) and    1 at z > 0 (Nxz =   1, Nyz =   1).")) << out;
   const int ltr = link(me(), 3);
   ASSERT_TRUE(live(ltr)) << out;
   ASSERT_EQ(iword(ltr, 1), 1);
@@ -408,7 +412,7 @@ TEST_F(MeCombTest, SharedLayersAndPulseHeights) {
   const int lo = (1 << 2) | (1 << 5), hi = (1 << 14) | (1 << 20);
   const Case cases[] = {
       {lo | hi, lo | hi, ph, 0, 0, 2, 1},
-      {lo | hi, lo | hi, ph, 0, 0, 5, 0},   // four shared layers, five asked
+      {lo | hi, lo | hi, ph, 0, 0, 5, 0},      // four shared layers, five asked
       {lo | 0xF0, lo | 0xF0, ph, 0, 1, 2, 0},  // only bits 1-12
       {lo | hi, lo, ph, 0, 1, 2, 0},
       {lo | hi, (1 << 2) | hi, ph, 0, 0, 3, 1},

@@ -87,6 +87,17 @@ class MeSimTest : public StoresTest {
     MEDICX.I(1) = profile ? 1 : 0;
     MEBAT();
   }
+  // The distance of the nearest coordinate of the crossing's plane region
+  // from the true crossing.
+  static double nearest(const sim::Crossing& c) {
+    const int lmc = link(link(RCLINK.I(lk::kMU), 2), 2);
+    const double truth = mepl::measures_y(c.plane) ? c.y : c.x;
+    double best = 1e9;
+    for (int w = 33; w + 4 <= nd(lmc); w += 5)
+      if (std::lround(rword(lmc, w + 4)) == mepl::qid(c.plane, c.region) && std::fabs(rword(lmc, w + 2) - c.z) <= 0.02)
+        best = std::min(best, std::fabs(rword(lmc, w) - truth));
+    return best;
+  }
 };
 
 TEST_F(MeSimTest, EveryCrossingAtItsTruePosition) {
@@ -100,20 +111,10 @@ TEST_F(MeSimTest, EveryCrossingAtItsTruePosition) {
     for (int e = 0; e < 20; ++e) {
       const double phi = 6.2831853 * (e + 0.5) / 20, cth = 0.75 + 0.01 * (e % 10);
       event(ch, {muon_from_origin(phi, cth, 30, 1, 1), muon_from_origin(phi + 1.0, -cth, 30, -1, 2)}, profile);
-      const int lmc = link(link(RCLINK.I(lk::kMU), 2), 2);
-      ASSERT_TRUE(live(lmc));
-      const int n = (nd(lmc) - 32) / 5;
+      ASSERT_TRUE(live(link(link(RCLINK.I(lk::kMU), 2), 2)));
       for (const sim::Crossing& c : ch.hits()) {
         ++crossings;
-        const int qid = mepl::qid(c.plane, c.region);
-        const double truth = mepl::measures_y(c.plane) ? c.y : c.x;
-        double best = 1e9;
-        for (int k = 0; k < n; ++k) {
-          const int w = 33 + 5 * k;
-          if (std::lround(rword(lmc, w + 4)) != qid) continue;
-          if (std::fabs(rword(lmc, w + 2) - c.z) > 0.02) continue;
-          best = std::min(best, std::fabs(rword(lmc, w) - truth));
-        }
+        const double best = nearest(c);
         if (best < 0.35) ++found;
         worst = std::max(worst, best);
       }
@@ -208,15 +209,9 @@ TEST_F(MeSimTest, DeadStripsFilledFromTheirRecord) {
   RCLINK.I(lk::kMU) = xtavo_test::book(RCLINK.I(lk::kREV), 7, "MU  ", 3, 2);
   ch.book(RCLINK.I(lk::kDA), 0);
   MEBAT();
-  const int lmc = link(link(RCLINK.I(lk::kMU), 2), 2);
-  ASSERT_TRUE(live(lmc));
-  const double truth = mepl::measures_y(c.plane) ? c.y : c.x;
-  double best = 1e9;
-  for (int w = 33; w + 4 <= nd(lmc); w += 5)
-    if (std::lround(rword(lmc, w + 4)) == mepl::qid(c.plane, c.region) && std::fabs(rword(lmc, w + 2) - c.z) < 0.02)
-      best = std::min(best, std::fabs(rword(lmc, w) - truth));
+  ASSERT_TRUE(live(link(link(RCLINK.I(lk::kMU), 2), 2)));
   // Within half a strip (without the record the hole pulls it to 0.9 cm).
-  EXPECT_LT(best, 0.6);
+  EXPECT_LT(nearest(c), 0.6);
 }
 
 TEST_F(MeSimTest, FrameSurveyFileRestoresAMisalignedChamber) {
@@ -230,18 +225,10 @@ TEST_F(MeSimTest, FrameSurveyFileRestoresAMisalignedChamber) {
   ASSERT_TRUE(ch.write_mesf(path));
   const std::vector<Trajectory> tr = {muon_from_origin(0.4, 0.77, 30, 1, 1), muon_from_origin(2.5, 0.8, 30, -1, 2)};
   auto worst = [&] {
-    const int lmc = link(link(RCLINK.I(lk::kMU), 2), 2);
     double w = 0;
     int n = 0;
-    for (const sim::Crossing& c : ch.hits()) {
-      if (mepl::chamber(c.plane) != 3) continue;
-      const double truth = mepl::measures_y(c.plane) ? c.y : c.x;
-      double best = 1e9;
-      for (int k = 33; k + 4 <= nd(lmc); k += 5)
-        if (std::lround(rword(lmc, k + 4)) == mepl::qid(c.plane, c.region) && std::fabs(rword(lmc, k + 2) - c.z) < 0.02)
-          best = std::min(best, std::fabs(rword(lmc, k) - truth));
-      w = std::max(w, best), ++n;
-    }
+    for (const sim::Crossing& c : ch.hits())
+      if (mepl::chamber(c.plane) == 3) w = std::max(w, nearest(c)), ++n;
     EXPECT_GT(n, 4);
     return w;
   };
