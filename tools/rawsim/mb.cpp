@@ -246,6 +246,12 @@ constexpr double kEndAmplitude = 12;  // fitted amplitude of both ends together
 // The pulse time the read-out measures (centroid of the first samples less
 // 3 CP) lies this much before the origin of the wire-end shape.
 constexpr double kTimeBias = 0.77;  // CP
+// The peak of the wire-end shape after its origin (CP): the pads' pulses
+// are fitted from the ends' peak time less their own origin offsets.
+constexpr double kEndPeak = 1.222;
+// The pad calibration of the simulation: short pads f1 = f2 = 10,
+// f3 = f4 = 1; long pads c1 = c4 = -1, c3 = c6 = 10.
+constexpr double kPadGain = 10, kFineDepth = 0.5;
 
 }  // namespace
 
@@ -268,10 +274,25 @@ std::vector<int32_t> MbChamber::tpd_hits(int experiment) const {
       const double origin = kBx * 1e-4 + kT0 + std::abs(h.drift) / kVelocity + kTimeBias;
       const double q = std::clamp(h.z / 600.0, -0.95, 0.95), r = (1 - q) / (1 + q);
       const double ac = kEndAmplitude * r / (1 + r), ad = kEndAmplitude / (1 + r);
+      // The pads: the fine z's phase in the two short pads, the medium z in
+      // the two long pads, as charges relative to the ends' sum S.
+      const double sum = kEndAmplitude * kShape[0].scale;
+      const double phase = 2 * M_PI * std::remainder(h.z, 17.1) / 17.1;
+      const double ts = sum * (1 + kFineDepth * std::sin(phase)) / kPadGain;
+      const double bs = sum * (1 + kFineDepth * std::cos(phase)) / kPadGain;
+      const double zm = std::remainder(h.z, 171.0), am = std::abs(zm) / 42.75;
+      const double pm = 1 - am;
+      const double qm = am <= 1 ? zm / 42.75 : zm > 0 ? 2 - am : -2 + am;
+      const double tl = sum * (pm + 1) * (pm + 1) / kPadGain, bl = sum * (qm + 1) * (qm + 1) / kPadGain;
+      const double pad[4] = {tl / kShape[2].scale, ts / kShape[1].scale, bs / kShape[1].scale, bl / kShape[2].scale};
+      const int kind[4] = {3, 2, 2, 3};
       for (int i = 0; i < kSamples; ++i) {
         const double x = (i + 1) - origin;
         a[0][static_cast<size_t>(i)] += ac * shape(1, x);
         a[5][static_cast<size_t>(i)] += ad * shape(1, x - 0.78);
+        for (int c = 0; c < 4; ++c)
+          a[c + 1][static_cast<size_t>(i)] +=
+              pad[c] * shape(kind[c], x - kEndPeak + kShape[kind[c] - 1].offset);
       }
     }
     if (experiment < 2) {
@@ -383,9 +404,15 @@ void MbChamber::book_constants() const {
   l = record(5, "CALX", 2 * kWires);
   for (int w = 1; w <= kWires; ++w) Q(l + 2 * w - 1) = static_cast<float>(kVelocity), Q(l + 2 * w) = static_cast<float>(kT0);
   l = record(6, "CALF", 6 * kWires);
-  for (int w = 1; w <= kWires; ++w) Q(l + 6 * (w - 1) + 1) = Q(l + 6 * (w - 1) + 2) = 1;
+  for (int w = 1; w <= kWires; ++w) {
+    const int o = l + 6 * (w - 1);
+    Q(o + 1) = Q(o + 2) = static_cast<float>(kPadGain), Q(o + 3) = Q(o + 4) = 1;
+  }
   l = record(7, "CALM", 7 * kWires);
-  for (int w = 1; w <= kWires; ++w) Q(l + 7 * (w - 1) + 3) = Q(l + 7 * (w - 1) + 6) = 1;
+  for (int w = 1; w <= kWires; ++w) {
+    const int o = l + 7 * (w - 1);
+    Q(o + 1) = Q(o + 4) = -1, Q(o + 3) = Q(o + 6) = static_cast<float>(kPadGain);
+  }
   l = record(8, "CALC", 8 * kWires);
   for (int w = 1; w <= kWires; ++w)
     Q(l + 8 * (w - 1) + 1) = 1, Q(l + 8 * (w - 1) + 2) = 600, Q(l + 8 * (w - 1) + 6) = 33;

@@ -182,7 +182,7 @@ TEST_F(MbSimTest, TpdSamplesGivePulsesOnTheirWires) {
   // Data-format mode: the stage-1 samples in both encodings; stage 2 finds
   // one pulse a hit on its wire, the end charges divided as the coarse-z
   // calibration reads back the true z, end D 0.78 CP after end C, and
-  // stage 3 gives back the drift distance.
+  // stage 3 gives back the drift distance and, from the pads, the z.
   sim::Config cfg;
   cfg.on = true, cfg.data_format = true, cfg.noise = 0, cfg.efficiency = 1;
   sim::MbChamber ch(cfg);
@@ -227,7 +227,12 @@ TEST_F(MbSimTest, TpdSamplesGivePulsesOnTheirWires) {
   for (int k = 0; k < zebra::bank::iword(llc, 1); ++k) {
     const int o = llc + 4 + zebra::bank::iword(llc, 2) * k;
     for (const sim::Hit& h : ch.hits())
-      if (h.wire == IQ(o + 1)) EXPECT_NEAR(IQ(o + 2) * 1e-4, std::abs(h.drift), 0.1) << h.wire;
+      if (h.wire == IQ(o + 1)) {
+        EXPECT_NEAR(IQ(o + 2) * 1e-4, std::abs(h.drift), 0.1) << h.wire;
+        // The combined z, its period from the medium and coarse z: within the fine z's error.
+        EXPECT_NEAR(IQ(o + 3) * 1e-4, h.z, 0.35) << h.wire;
+        EXPECT_NEAR(std::remainder(IQ(o + 6) * 1e-4 - h.z, 171.0), 0, 1.71) << h.wire;
+      }
   }
 }
 
