@@ -15,8 +15,10 @@ constexpr double kMuMass = 0.10565839;
 // Chambers in the first layer and places in the middle one (before the holes).
 constexpr int kFirst = 34, kMiddle = 44;
 // Drift velocity (cm per clock period) and time offset (clock periods) of
-// every wire: the constants the local coordinates assume.
-constexpr double kVelocity = 0.3, kT0 = 30;
+// every wire: the constants the local coordinates assume; the offset small
+// enough that the longest drift arrives within the 110 clock periods the
+// pulse finding reads after the crossing.
+constexpr double kVelocity = 0.3, kT0 = 5;
 
 double wrap2pi(double p) {
   p = std::fmod(p, 2 * kPi);
