@@ -16,8 +16,6 @@
 //   ebcalib --check 2,40,85
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +25,7 @@
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
+#include "tools/calib_tool.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -154,33 +153,17 @@ void fitted(int t, int kind, int s, double* r) {
 
 // One row as the header writes it.
 std::string row_text(const double* r) {
-  char b[128];
-  std::snprintf(b, sizeof b, "{%.6gf, %.6gf, %.6gf, %.6gf}", r[0], r[1], r[2], r[3]);
-  return b;
+  std::string t = "{";
+  for (int k = 0; k < 4; ++k) t += (k ? ", " : "") + calib_tool::literal(r[k]);
+  return t + "}";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool check = argc == 3 && std::string(argv[1]) == "--check";
-  if (argc != 2 && !check) {
-    std::fprintf(stderr, "usage: ebcalib OUTPUT.hpp | ebcalib --check SAMPLE,SAMPLE,...\n");
-    return 2;
-  }
   std::vector<int> list;
-  if (check) {
-    std::istringstream in(argv[2]);
-    for (std::string w; std::getline(in, w, ',');) {
-      const int s = std::atoi(w.c_str());
-      if (s < 1 || s > kSamples) {
-        std::fprintf(stderr, "ebcalib: no sample %s (1-%d)\n", w.c_str(), kSamples);
-        return 2;
-      }
-      list.push_back(s);
-    }
-  } else {
-    for (int s = 1; s <= kSamples; ++s) list.push_back(s);
-  }
+  bool check = false;
+  if (!calib_tool::arguments(argc, argv, "ebcalib", "sample", kSamples, list, check)) return 2;
   std::string sink;
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
   RECNTL.I(1) = -2;

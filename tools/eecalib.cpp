@@ -15,8 +15,6 @@
 //   eecalib --check 3,12,30
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
+#include "tools/calib_tool.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -100,43 +99,19 @@ void make_bin(rawsim::Chamber& ch, int it, float out[ee::kParNodes][2][ee::kParM
   }
 }
 
-// A float literal of six digits (a point where %g leaves none).
-std::string literal(float x) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.6g", x);
-  std::string t = b;
-  if (t.find_first_of(".en") == std::string::npos) t += ".0";
-  return t + "f";
-}
-
 std::string row_text(const float* w) {
   std::string t = "{";
-  for (int k = 0; k < ee::kParMeasured; ++k) t += (k ? ", " : "") + literal(w[k]);
+  for (int k = 0; k < ee::kParMeasured; ++k) t += (k ? ", " : "") + calib_tool::literal(w[k]);
   return t + "}";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool check = argc == 3 && std::string(argv[1]) == "--check";
-  if (argc != 2 && !check) {
-    std::fprintf(stderr, "usage: eecalib OUTPUT.hpp | eecalib --check BIN,BIN,...\n");
-    return 2;
-  }
   std::vector<int> list;
-  if (check) {
-    std::istringstream in(argv[2]);
-    for (std::string w; std::getline(in, w, ',');) {
-      const int b = std::atoi(w.c_str());
-      if (b < 1 || b > ee::kParBins) {
-        std::fprintf(stderr, "eecalib: no polar bin %s (1-%d)\n", w.c_str(), ee::kParBins);
-        return 2;
-      }
-      list.push_back(b - 1);
-    }
-  } else {
-    for (int b = 0; b < ee::kParBins; ++b) list.push_back(b);
-  }
+  bool check = false;
+  if (!calib_tool::arguments(argc, argv, "eecalib", "bin", ee::kParBins, list, check)) return 2;
+  for (int& b : list) --b;  // polar bins from 0
   std::string sink;
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
   RECNTL.I(1) = -2;
