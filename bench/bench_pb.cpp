@@ -148,35 +148,19 @@ Figures road(const Sample& s) {
   const char* name = s.pid == 11 ? "E-" : s.pid == 22 ? "GAMMA" : s.pid == 13 ? "MU-" : "HADRONS";
   const std::string stem = std::string(name) + std::to_string(static_cast<int>(s.e)) + (s.pair ? "p" : "");
   const std::string file = (raw_road::detail::scratch() / (stem + ".fz")).string();
-  std::ostringstream cmd;
-  cmd << "'" << RAWSIM_BIN << "' ";
-  if (s.pid == 0) {
-    cmd << "--class hadrons";
-  } else {
+  std::string source = "--class hadrons";
+  if (s.pid != 0) {
     const std::string cards = (raw_road::detail::scratch() / (stem + ".cards")).string();
     std::ofstream(cards) << "GUN '" << name << "'\n"
                          << (s.pid == 13 ? "GUNP " : "GUNE ") << s.e << " " << s.e << "\n"
                          << (s.pair ? "GUNTHETA 80. 90.\nGUNPHI 30. 40.\nGUNMULT 2\n" : "GUNTHETA 50. 130.\n");
-    cmd << "--cards '" << cards << "'";
-  }
-  cmd << " --events " << s.events << " --seed 11 --chambers EB,PB --out '" << file << "' >/dev/null 2>&1";
-  if (std::system(cmd.str().c_str()) != 0) {
-    std::fprintf(stderr, "bench_pb: %s failed\n", cmd.str().c_str());
-    std::exit(1);
+    source = "--cards '" + cards + "'";
   }
   // The calorimeter processors alone.
-  raw_road::detail::start(file, [](std::string& l) {
-    if (l.rfind("CENTRAL", 0) == 0) l = "ECAL      'PB' 'EB'";
-  });
   Figures f;
-  zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); });
-  for (int e = 0; e < s.events; ++e) {
-    const int before = CRO.I(cro::kEventsRead);
-    const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
-    if (CRO.I(cro::kEventsRead) == before) break;
-    f.events += 1;
-    if (done) measure(truth_hits(), s.pair, f);
-  }
+  f.events = raw_road::detail::road_of(source + " --events " + std::to_string(s.events) +
+                                           " --seed 11 --chambers EB,PB",
+                                       file, "ECAL      'PB' 'EB'", s.events, [&] { measure(truth_hits(), s.pair, f); });
   return f;
 }
 
