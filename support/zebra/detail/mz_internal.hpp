@@ -163,6 +163,7 @@ struct Span {
   int L;        // kDeadRun: a run of dead banks and regions side by side
 };
 constexpr int kDeadRun = INT_MIN;
+constexpr int kDeadAll = INT_MIN + 1;  // a whole division of dead material, not walked
 constexpr int kMaxDeadRun = 64;
 struct Reloc {
   std::vector<Span> spans;  // sorted by lo, disjoint
@@ -170,6 +171,9 @@ struct Reloc {
   // The runs of live banks of the collected divisions, at their old places:
   // the only banks of those divisions whose links are relocated.
   std::vector<std::pair<int, int>> live;
+  // The banks of the kDeadAll spans, listed when a link first needs them.
+  mutable std::vector<int> dead_all;
+  mutable bool dead_all_listed = false;
   void add(const Span& sp);
   void finish();
   const Span* find(int x) const;
