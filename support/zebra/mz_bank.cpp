@@ -1,5 +1,6 @@
 // Banks: lifting, dropping, pushing, flagging, marking, volume, copying.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 
@@ -289,8 +290,14 @@ void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, i
 
 void MZBOOK(int IXDIV, int32_t& L, int32_t& LSUP, int JB, std::string_view ID, int NL, int NS,
             int ND, const int32_t* IOD, int nzero) {
-  while (!ID.empty() && (ID.back() == ' ' || ID.back() == '\0')) ID.remove_suffix(1);
-  int idh = fortran::hollerith(ID.empty() ? std::string_view("?") : ID.substr(0, 4));
+  int32_t idh;
+  if (std::endian::native == std::endian::little && ID.size() >= 4 && ID[0] != ' ' &&
+      ID[0] && ID[1] && ID[2] && ID[3]) {
+    std::memcpy(&idh, ID.data(), 4);  // the usual four characters, as they stand
+  } else {
+    while (!ID.empty() && (ID.back() == ' ' || ID.back() == '\0')) ID.remove_suffix(1);
+    idh = fortran::hollerith(ID.empty() ? std::string_view("?") : ID.substr(0, 4));
+  }
   lift(IXDIV, L, LSUP, JB, idh, NL, NS, ND, IOD, nzero);
 }
 
