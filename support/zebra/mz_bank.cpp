@@ -848,14 +848,28 @@ int scan_next(int ixstor, int& ln, bool& dead) {
   ln = L + s->base[L + 7] + 9;
   return L;
 }
-int allocate(int ixdiv, int nw) {
-  Store* s = find_store(ixdiv);
+namespace {
+// The division allocate() takes words from, 0 if none.
+int alloc_div(Store* s, int ixdiv, int nw) {
   if (!s || nw <= 0) return 0;
   int k = division_number(ixdiv);
   if (k == 0) k = 2;
   if (k == 24) k = s->sysdiv;
   if (k > kMaxDiv || !s->div[k].exists) return 0;
-  if (!ensure_room(*s, k, nw)) return 0;
+  return k;
+}
+}  // namespace
+int allocate(int ixdiv, int nw) {
+  Store* s = find_store(ixdiv);
+  int k = alloc_div(s, ixdiv, nw);
+  if (k == 0 || !ensure_room(*s, k, nw)) return 0;
   return take(*s, k, nw);
+}
+int room_at(int ixdiv, int nw) {
+  Store* s = find_store(ixdiv);
+  int k = alloc_div(s, ixdiv, nw);
+  if (k == 0 || room(*s, k) < nw) return 0;
+  const Division& d = s->div[k];
+  return d.reverse ? d.first - nw : d.end;
 }
 }  // namespace zebra

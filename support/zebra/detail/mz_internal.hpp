@@ -231,3 +231,9 @@ void call_qnext();          // ZFATAM when unset
 [[noreturn]] void call_zend();  // the hook, then ZPHASE(-1), MZEND and exit
 
 }  // namespace zebra::detail
+
+namespace zebra {
+// The first word allocate(ixdiv, nw) will give while the division has the
+// room without a collection and nothing else takes from it; 0 otherwise.
+int room_at(int ixdiv, int nw);
+}  // namespace zebra

@@ -212,6 +212,37 @@ TEST_F(Fz, BankTreeWithEveryWordTypeReadsBackIdentical) {
   EXPECT_EQ(read(more), 5);  // a read beyond it
 }
 
+TEST_F(Fz, TreeReadsTheSameWithAndWithoutRoomInTheDivision) {
+  // With room the material is read where its banks will stand; without, it
+  // is read aside and the division collected first: the same banks either way.
+  int outside = 0;
+  int top = build_tree(*this, outside);
+  std::string want = picture(top);
+  want.replace(want.find("L4=?"), 4, "L4=0");
+  open_out();
+  for (int i = 0; i < 2; ++i) FZOUT(21, ixdiv, top, 1, " ", 0, 0, nullptr);
+  close_out();
+  MZWIPE(ixdiv);
+  open_in();
+  int32_t a = 0;
+  ASSERT_EQ(read(a), 0);
+  EXPECT_EQ(picture(a), want);
+  TLINK.I(2) = a;
+  MZINQD(ixdiv);
+  int32_t fill = 0, none = 0;
+  MZBOOK(ixdiv, fill, none, 2, "FILL", 0, 0, IQUEST(4) - 20, 2, -1);
+  MZDROP(ixstor, fill, " ");
+  MZINQS(ixstor);
+  const int ngarb = IQUEST(12);
+  int32_t b = 0;
+  ASSERT_EQ(read(b), 0);
+  MZINQS(ixstor);
+  EXPECT_EQ(IQUEST(12), ngarb + 1);
+  EXPECT_EQ(picture(b), want);
+  EXPECT_EQ(picture(TLINK.I(2)), want);
+  EXPECT_EQ(faults(), 0);
+}
+
 // The documented single-bank file, built here word by word, is what the
 // writer produces and what the reader reads.
 TEST_F(Fz, HandMadeFileEqualsWriterOutput) {
@@ -470,9 +501,13 @@ TEST_P(FzDamage, StatusThenRecovery) {
   int32_t lsup = 0;
   std::string msg;
   fortran::ucapture(6, &msg);
+  MZINQD(ixdiv);
+  const int used = IQUEST(3);
   int s = read(lsup);
   fortran::ucapture(6, &out);
   EXPECT_EQ(s, c.status) << c.what;
+  MZINQD(ixdiv);
+  EXPECT_EQ(IQUEST(3), used) << c.what;  // a refused record takes no room
   EXPECT_EQ(IQUEST(12), c.error) << c.what;
   EXPECT_NE(msg.find("FZIN"), std::string::npos);
   if (c.value != 0x7FFFFFFF) {
