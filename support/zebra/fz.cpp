@@ -1217,7 +1217,8 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
         if (nwio == 0 || !hd.valid) { content_error(kErrUhIoch); return; }
         int nwuh = nwuhio - nwio;
         if (nwuh > r.left()) { content_error(kErrPilotLen); return; }
-        std::vector<int32_t> uh(nwuh);
+        std::vector<int32_t>& uh = f->header;  // kept from record to record
+        uh.resize(static_cast<std::size_t>(nwuh));
         if (nwuh && (rc = r.get(uh.data(), nwuh))) { fail(*f, rc); counters(); return; }
         from_file(hd, uh.data(), nwuh);
         nu = std::min(std::max(NUH, 0), nwuh);
