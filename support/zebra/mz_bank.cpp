@@ -369,11 +369,13 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
     int k = div_at(s, l);
     if (k != 0 && bank_ok_in(s, k, l)) [[likely]] {
       int32_t* w = s.base;
-      if (w[l + 8] & kDropMask) return;
+      const int32_t st = w[l + 8];
+      if (st & kDropMask) return;
       if (w[l + 6] == 0) {
-        int nx = w[l], o = w[l + 2];
-        w[l + 8] |= kDropMask;
+        // every word read before the status word is written
+        const int nx = w[l], o = w[l + 2];
         s.div[k].dead += b_end(s, l) - b_first(s, l);
+        w[l + 8] = st | kDropMask;
         close_chain(s, L, l, nx, o);
         return;
       }
