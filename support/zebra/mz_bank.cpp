@@ -207,8 +207,8 @@ std::vector<int32_t> g_io;  // extra I/O words of the bank being lifted, kept be
 
 // A lift once the name words are known: MZLIFT's and MZBOOK's common road.
 // IOD is the bank's I/O characteristic as MZLIFT's NAME(5...) gives it.
-[[gnu::always_inline]] inline void lift(int IXDIV, int32_t& L, int32_t& LSUP, int JB, int idh, int nl,
-                                        int ns, int nd, const int32_t* IOD, int nzero) {
+[[gnu::noinline]] void lift_general(int IXDIV, int32_t& L, int32_t& LSUP, int JB, int idh, int nl, int ns,
+                                    int nd, const int32_t* IOD, int nzero) {
   Store& s = store_of(IXDIV, "MZLIFT");
   if (nl < 0 || nl > kMaxLinks || ns < 0 || ns > nl || nd < 0 || nd > s.last) [[unlikely]] {
     int q[4] = {idh, nl, ns, nd};
@@ -281,6 +281,45 @@ std::vector<int32_t> g_io;  // extra I/O words of the bank being lifted, kept be
   }
   if (p.lnext != 0) w[p.lnext + 2] = l;
   L = l;
+}
+
+// The usual lift in few steps: a plain division with the room, an
+// immediate characteristic, the bank stand-alone or first under a live
+// supporting bank of its division's structure. Anything else, and every
+// fault, takes the general road (nothing is changed before it).
+[[gnu::always_inline]] inline void lift(int IXDIV, int32_t& L, int32_t& LSUP, int JB, int idh, int nl, int ns,
+                                        int nd, const int32_t* IOD, int nzero) {
+  const uint32_t ux = static_cast<uint32_t>(IXDIV), u0 = static_cast<uint32_t>(IOD[0]);
+  const int k = static_cast<int>(ux & 0xFFFFFF);
+  Store* sp = find_store(IXDIV);
+  if (sp && !(ux & (1u << 30)) && k >= 1 && k <= kMaxDiv && u0 <= 7 && u0 != 6 && nl >= 0 &&
+      nl <= kMaxLinks && ns >= 0 && ns <= nl && nd >= 0 && nd <= sp->last && sp->div[k].exists &&
+      (JB < 0 || JB >= 2)) [[likely]] {
+    Store& s = *sp;
+    int32_t* w = s.base;
+    const int lsup = LSUP;
+    int lnext = 0;
+    bool ok = true;
+    if (JB < 0) {
+      ok = live_ok(s, lsup) && -JB <= w[lsup + 6];
+      if (ok) lnext = w[lsup + JB];
+      if (ok && lnext != 0) ok = live_ok(s, lnext) && div_at(s, lnext) == k;
+    }
+    const int nw = nl + nd + 10;
+    if (ok && room(s, k) >= nw) {
+      const int32_t io0 = static_cast<int32_t>(u0 << 16);
+      const int l = write_bank_inline(s, take(s, k, nw), idh, nl, ns, nd, &io0, 0, nzero);
+      w[l] = lnext;
+      w[l + 1] = JB < 0 ? lsup : 0;
+      w[l + 2] = JB < 0 ? lsup + JB : 0;
+      w[l + 3] = lnext != 0 ? w[lnext + 3] + 1 : (JB < 0 ? -JB : 1);
+      if (JB < 0) w[lsup + JB] = l;
+      if (lnext != 0) w[lnext + 2] = l;
+      L = l;
+      return;
+    }
+  }
+  lift_general(IXDIV, L, LSUP, JB, idh, nl, ns, nd, IOD, nzero);
 }
 }  // namespace
 
