@@ -1287,10 +1287,12 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
   }
   // Straight into the division where it has the room for the material (it
   // stays there, no copy); else into a buffer, read in pieces, so that a
-  // spoilt count costs no more than the file holds.
+  // spoilt count costs no more than the file holds. A user record routine
+  // may use the store while it reads: its records go through the buffer.
   std::vector<int32_t>& mat = f->material;
   int32_t* words = nullptr;
-  const int at = pl.nwbk > 0 && pl.nwbk <= INT_MAX ? zebra::room_at(ds_division(IXDIV), static_cast<int>(pl.nwbk)) : 0;
+  const bool direct = f->medium != 'C' && pl.nwbk > 0 && pl.nwbk <= INT_MAX;
+  const int at = direct ? zebra::room_at(ds_division(IXDIV), static_cast<int>(pl.nwbk)) : 0;
   if (at > 0) {
     words = &zebra::view(IXDIV).LQ(at);
     rc = get_ds(words, pl.nwbk);

@@ -435,6 +435,49 @@ void hook(int32_t* buf, int& ioway) {
 }
 }  // namespace
 
+namespace {
+int g_hook_div = 0;
+std::vector<int> g_hook_banks;
+// The same routine, lifting a bank into the division being read into.
+void lifting_hook(int32_t* buf, int& ioway) {
+  int32_t l = 0, none = 0;
+  MZBOOK(g_hook_div, l, none, 2, "HOOK", 0, 0, 3, 2, 0);
+  for (int i = 1; i <= 3; ++i) IQ(l + i) = 40 + i;
+  g_hook_banks.push_back(l);
+  hook(buf, ioway);
+}
+}  // namespace
+
+TEST_F(Fz, UserRecordRoutineMayLiftBanksWhileItReads) {
+  open_out();
+  int32_t l = 0, none = 0;
+  MZBOOK(ixdiv, l, none, 2, "EVNT", 0, 0, 2000, 2, 0);
+  for (int i = 1; i <= 2000; ++i) IQ(l + i) = i;
+  FZOUT(21, ixdiv, l, 1, " ", 0, 0, nullptr);
+  close_out();
+  MZWIPE(ixdiv);
+  auto bytes = slurp(path);
+  g_blocks.assign(bytes.size() / 4, 0);
+  std::memcpy(g_blocks.data(), bytes.data(), bytes.size());
+  g_next = 0;
+  g_fail_at = -1;
+  g_hook_div = ixdiv;
+  g_hook_banks.clear();
+  FZFILE(53, 900, "CIX");
+  FZHOOK(53, lifting_hook, 0);
+  int32_t ev = 0;
+  int nuh = 0;
+  FZIN(53, ixdiv, ev, 2, " ", nuh, nullptr);
+  ASSERT_EQ(IQUEST(1), 0);
+  ASSERT_GE(g_hook_banks.size(), 3u);  // the event spans three records
+  bool same = IQ(ev - 1) == 2000;
+  for (int i = 1; same && i <= 2000; ++i) same = IQ(ev + i) == i;
+  EXPECT_TRUE(same);
+  for (int b : g_hook_banks) EXPECT_EQ(IQ(b + 2), 42);
+  EXPECT_EQ(faults(), 0);
+  FZENDI(53, "TQ");
+}
+
 TEST_F(Fz, UserRecordRoutineFeedsTheReader) {
   open_out();
   for (int ev = 1; ev <= 3; ++ev) {
