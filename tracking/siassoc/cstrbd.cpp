@@ -129,11 +129,9 @@ void CSTRVT(int jtrvx, float* vtx, int& ntot, int& npos, int& nneg, int32_t* lis
   }
   if (std::fabs(ps[0] - p0[0]) > 0.01f || std::fabs(ps[1] - p0[1]) > 0.01f || std::fabs(ps[2] - p0[2]) > 0.01f) {
     bad = true;
-    std::string s = fortran::format("Mom not conserved:", I(6, jtrvx), X(3));
-    for (float v : p0) s += fortran::field(F(8, 3, v));
-    s += "   ";
-    for (float v : ps) s += fortran::field(F(8, 3, v));
-    REPORT("CSTRVT", 4, Severity::error, s);
+    REPORT("CSTRVT", 4, Severity::error,
+           fortran::format("Mom not conserved:", I(6, jtrvx), X(3), F(8, 3, p0[0]), F(8, 3, p0[1]), F(8, 3, p0[2]),
+                           X(3), F(8, 3, ps[0]), F(8, 3, ps[1]), F(8, 3, ps[2])));
   }
   if (bad && (CRO.I(cro::kDebug) > 1 || CSDBUG.I(10) > 0)) {
     // Ten entries of each list to a line.

@@ -1,0 +1,122 @@
+// The constraint vertex of the CS fits: the fall-backs from the silicon
+// vertex to the CX vertex and the beam spot, the x-y and z constraints of
+// every fit, and the silicon vertex without its constants.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "libs/qw.hpp"
+#include "tracking/central/ct/ct.hpp"
+#include "tracking/siassoc/tests/cs_fixture.hpp"
+
+namespace {
+
+using xtavo_test::SiEvent;
+using zebra::bank::link;
+
+class CsVertex : public xtavo_test::CsGeometryTest {
+ protected:
+  static void vertex(int key, float x, float y, float z, float var = 1e-8f) {
+    int32_t l = 0;
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCS), -4, "CSVX", 0, 0, 13, 2, 0);
+    IQ(l + 1) = key;
+    Q(l + 5) = x, Q(l + 6) = y, Q(l + 7) = z;
+    Q(l + 8) = Q(l + 10) = Q(l + 13) = var;
+  }
+  // A second fit of track t: set C helix (kappa, phi0, d0, tanl, z0) with a
+  // diagonal covariance; the input fit code in CSCT word 12.
+  static int fit(int t, int input_code, const float* h) {
+    IQ(RCLINK.I(lk::kCS) + 1) = std::max(IQ(RCLINK.I(lk::kCS) + 1), t);
+    const int ct = SiEvent::track(t);
+    IQ(ct + 12) = input_code;
+    const int cf = SiEvent::bank(ct, 2, "CSCF", 20, 98);
+    IQ(cf + 3) = 2;
+    const float var[5] = {1e-6f, 1e-6f, 1e-4f, 1e-4f, 1e-2f};
+    for (int k = 0; k < 5; ++k) Q(cf + 11 + k) = Q(cf + 70 + k) = h[k];
+    const int diagonal[5] = {0, 2, 5, 9, 14};
+    for (int k = 0; k < 5; ++k) Q(cf + 16 + diagonal[k]) = Q(cf + 75 + diagonal[k]) = var[k];
+    return cf;
+  }
+};
+
+TEST_F(CsVertex, FallBacksAndExactKeys) {
+  struct Case {
+    std::vector<int> keys;
+    int isi, ictcs;
+    const char* said;
+  } cases[] = {
+      {{4, 0, -1}, 4, 2, nullptr},
+      {{0, -1}, 4, 2, "No CS pvtx found - use CT pvtx instead"},
+      {{-1}, 4, 2, "No CS pvtx found - use average beamspot instead"},
+      {{}, 4, 2, "No CSVX bank found"},
+      {{0}, -1, 1, "No CSVX bank found"},
+      {{4, -1}, 0, 1, "No CSVX bank found"},
+      {{4}, 5, 1, "CSVCON called with invalid ISI,ICTCS=    5    1"},
+      {{4}, 4, 0, "CSVCON called with invalid ISI,ICTCS=    4    0"},
+  };
+  csff_i(csff::kFits, 5) = 0;
+  for (const Case& c : cases) {
+    if (zebra::bank::live(link(RCLINK.I(lk::kCS), 4))) MZDROP(ixstor(), LQ(RCLINK.I(lk::kCS) - 4), "L");
+    for (int k : c.keys) vertex(k, 0.1f * k, 0, 0);
+    out.clear();
+    CRO.I(cro::kDebug) = 2;
+    CSVCON(c.isi, c.ictcs);
+    CRO.I(cro::kDebug) = 0;
+    if (c.said) EXPECT_TRUE(printed(c.said)) << c.isi << out;
+    else EXPECT_TRUE(printed(" vtx type= 4 :    0.4000    0.0000    0.0000")) << out;
+  }
+  // The chain now runs by decreasing key.
+  MZDROP(ixstor(), LQ(RCLINK.I(lk::kCS) - 4), "L");
+  for (int k : {-1, 4, 0}) vertex(k, 0, 0, 0);
+  CSVCON(0, 2);
+  std::vector<int> order;
+  for (int l : zebra::bank::chain(link(RCLINK.I(lk::kCS), 4))) order.push_back(IQ(l + 1));
+  EXPECT_EQ(order, (std::vector<int>{4, 0, -1}));
+}
+
+TEST_F(CsVertex, ZAndXyConstraints) {
+  // Track 1 comes from a z-constrained input (16 in its code), track 2 not.
+  const float h1[5] = {0.01f, 0.3f, 0.02f, 0.5f, 0.4f}, h2[5] = {-0.02f, 1.3f, -0.01f, -0.2f, -0.3f};
+  fit(1, 16 + 2, h1);
+  fit(2, 2, h2);
+  const float vz = 0.1f;
+  vertex(4, 0, 0, vz, 1e-8f);
+  const float field = CTOCR.R(1);
+  CTOCR.R(1) = 4.35f;
+  CSVCON(4, 2);  // IXZ 2, the default
+  CTOCR.R(1) = field;
+  const int c1 = link(SiEvent::track(1), 2), c2 = link(SiEvent::track(2), 2);
+  EXPECT_EQ(IQ(c1 + 3), 2 + 16);
+  EXPECT_EQ(IQ(c2 + 3), 2) << "no z constraint without 16 in the input code";
+  EXPECT_EQ(Q(c2 + 15), h2[4]);
+  // A vertex error of 1e-4 cm against 0.1 cm on z0: the track passes the
+  // vertex, z0 + s tanl = vz at the arc length s to the vertex.
+  const float s = QWCIRB(h1[0], h1[1], h1[2], 0, 0);
+  EXPECT_NEAR(Q(c1 + 15) + s * Q(c1 + 14), vz, 2e-4f);
+  EXPECT_LT(Q(c1 + 30), 1e-6f) << "the z0 variance shrinks to the vertex's";
+  EXPECT_EQ(Q(c1 + 13), h1[2]) << "x-y untouched";
+  EXPECT_FLOAT_EQ(Q(c1 + 92), vz);
+  EXPECT_GT(Q(c1 + 38), 0.0f);
+
+  // IXZ 3: both tracks pass the vertex in x-y, d0 to it about 0.
+  csff_i(csff::kFits, 5) = 3;
+  CSCVTX(2, 3, std::array<float, 3>{0, 0, vz}.data(), std::array<float, 6>{1e-8f, 0, 1e-8f, 0, 0, 1e-8f}.data());
+  for (int c : {c1, c2}) {
+    EXPECT_EQ(IQ(c + 3) / 256 % 2, 1);
+    EXPECT_NEAR(Q(c + 13), 0.0f, 1e-3f);
+    EXPECT_LT(Q(c + 21), 1e-6f);
+  }
+  EXPECT_EQ(IQ(c2 + 3), 256 + 2) << "still no z bit without 16 in the input";
+  csff_i(csff::kFits, 5) = 2;
+}
+
+TEST_F(CsVertex, SiliconVertexWithoutConstants) {
+  CSPRIM();
+  EXPECT_TRUE(printed("Primary vertex reconstruction failed, IFLAG=   -1")) << out;
+  EXPECT_EQ(link(RCLINK.I(lk::kCS), 4), 0);
+  EXPECT_EQ(cx::icxuse(), CSCXUS.input);
+}
+
+}  // namespace
