@@ -7,7 +7,9 @@
 #include <cmath>
 #include <vector>
 
+#include "dst/dst.hpp"
 #include "libs/qw.hpp"
+#include "testing/job.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/siassoc/tests/cs_fixture.hpp"
 
@@ -117,6 +119,90 @@ TEST_F(CsVertex, SiliconVertexWithoutConstants) {
   EXPECT_TRUE(printed("Primary vertex reconstruction failed, IFLAG=   -1")) << out;
   EXPECT_EQ(link(RCLINK.I(lk::kCS), 4), 0);
   EXPECT_EQ(cx::icxuse(), CSCXUS.input);
+}
+
+}  // namespace
+
+namespace {
+
+// CX vertices of type 100 + bits at radius r with their track numbers.
+class CsSecondary : public CsVertex {
+ protected:
+  static void cx_vertices(const std::vector<std::vector<float>>& v) {
+    int32_t& cd = RCLINK.I(lk::kCD);
+    const int cx = SiEvent::bank(cd, 7, "CX  ", int(v.size()), 1);
+    IQ(cx + 1) = int(v.size());
+    for (int k = 0; k < int(v.size()); ++k) {
+      const int b = SiEvent::bank(link(cd, 7), k + 1, "CXVX", 1, 6);
+      IQ(b + 1) = int(v[k][0]), IQ(b + 2) = int(v.size() > 0 ? v[k].size() - 2 : 0);
+      for (int t = 2; t < int(v[k].size()) && t < 6; ++t) IQ(b + 1 + t) = int(v[k][t]);
+      const int f = SiEvent::bank(b, 1, "CXFT", 0, 2);
+      Q(f + 1) = v[k][1], Q(f + 2) = 0;
+    }
+  }
+  static std::vector<int> marks(int n) {
+    std::vector<int> m;
+    for (int t = 1; t <= n; ++t) m.push_back(IQ(SiEvent::track(t) + 11));
+    return m;
+  }
+};
+
+TEST_F(CsSecondary, ConversionsAndDecaysMarked) {
+  IQ(RCLINK.I(lk::kCS) + 1) = 7;
+  for (int t = 1; t <= 7; ++t) IQ(SiEvent::track(t) + 9) = -1;
+  // A conversion at 9.99 cm, one at 10.0, a K0 at 12 cm, a lambda0 with three tracks.
+  cx_vertices({{101, 9.99f, 1, 2}, {101, 10.0f, 3, 4}, {102, 12, 5, 6}, {104, 15, 7, 1, 2}});
+  csff_i(csff::kTrksel, 2) = 1, csff_i(csff::kTrksel, 3) = 1;
+  CRO.I(cro::kDebug) = 2;
+  CSSECV();
+  CRO.I(cro::kDebug) = 0;
+  EXPECT_EQ(marks(7), (std::vector<int>{0, 0, 1, 1, 2, 2, 0}));
+  EXPECT_TRUE(printed("Wrong no of tracks found for vertex  4; NTRK=  3")) << out;
+  EXPECT_TRUE(printed("Removed  2 tracks from  1 conversions")) << out;
+  EXPECT_TRUE(printed("Removed  2 tracks from  1 K0 decays")) << out;
+  EXPECT_TRUE(printed("Removed  0 tracks from  1 lambda0 decays")) << out;
+  EXPECT_FALSE(printed("secondary interactions"));
+
+  // Only the secondary-interaction word: runs, marks nothing new, counts 0.
+  csff_i(csff::kTrksel, 2) = csff_i(csff::kTrksel, 3) = 0, csff_i(csff::kTrksel, 4) = 1;
+  for (int t = 1; t <= 7; ++t) IQ(SiEvent::track(t) + 11) = 0;
+  out.clear();
+  CRO.I(cro::kDebug) = 2;
+  CSSECV();
+  CRO.I(cro::kDebug) = 0;
+  EXPECT_EQ(marks(7), std::vector<int>(7, 0));
+  EXPECT_TRUE(printed("Removed  0 tracks from  0 secondary interactions")) << out;
+  csff_i(csff::kTrksel, 4) = 0;
+}
+
+TEST_F(CsSecondary, DstVertexBlocks) {
+  xtavo_test::new_dst_event(420);
+  header(7, 100);
+  CSZEBR();
+  csff_i(csff::kInput, 1) = 2;
+  csff_i(csff::kTrksel, 2) = 1;
+  int32_t iw[22] = {};
+  float rw[79] = {};
+  int a = 0, b = 0;
+  // Block 1 a conversion at 10 cm: tracks 1 and 3 have bit 2 of VPAT.
+  for (int v = 1; v <= 33; ++v) {
+    iw[QGVIPA.JVTYPE - 1] = v == 1 ? 101 : 100;
+    rw[QGVRPA.JVFLEN - 1] = 10;
+    QGSBLK("VRTX", v, 3, iw, a, 12, rw, b);
+  }
+  for (int t = 1; t <= 3; ++t) {
+    std::fill(iw, iw + 22, 0);
+    iw[QGCIPA.JCVPAT - 1] = t == 2 ? 0 : 2;
+    QGSBLK("CTRK", t, 22, iw, a, 79, rw, b);
+  }
+  QGFUNS();
+  IQ(RCLINK.I(lk::kCS) + 1) = 3;
+  for (int t = 1; t <= 3; ++t) SiEvent::track(t);
+  CSSECV();
+  EXPECT_TRUE(printed(" 33 vertices found; only first 32 can be analysed")) << out;
+  EXPECT_EQ(marks(3), (std::vector<int>{1, 0, 1}));
+  EXPECT_FALSE(printed("Wrong no of tracks")) << out;
+  csff_i(csff::kTrksel, 2) = 0;
 }
 
 }  // namespace
