@@ -244,6 +244,24 @@ void CSNTUP();
 void CSPSTA();
 void CSHBSU(const std::string& name);
 void CSHIF8();
+// The Gaussian fit of histogram id: mean, width, their errors and the
+// chi-square (-1 and zeros when it is not made).
+void CSFITG(int id, float& mean, float& sigma, float& emean, float& esigma, float& chi2);
+// The CS commands under /CD/CS and their action routine.
+void CSIKU();
+void CSKUGO();
+// Printouts: the association table (itrk 0 all, -1 the tracks algorithms 1
+// and 4 assign differently), the candidates (iview 0 both), the silicon
+// vertex fits, the simulated tracking steps, the rollout of algorithm isi
+// between two azimuths (degrees).
+void CSPPAR(int itrk);
+void CSPSPM(int itrk, int iview);
+void CSPVTX();
+void CSPSTP();
+void CSPROL(int isi, float phimin, float phimax);
+// The DST's silicon association bank and silicon cluster bank printed.
+void QGCSPR();
+void QGSIPR();
 
 // The fit engine: points ifirst to nlast of the ordered list (silicon, CV
 // axial, CV stereo, CJ, CZ; codes, x y z, 3x3 errors) fitted by method ikb
