@@ -7,6 +7,7 @@
 #include "hbook/hbook.hpp"
 #include "kuip/cmdargs.hpp"
 #include "kuip/kuip.hpp"
+#include "tracking/siassoc_monitor/siassoc_monitor.hpp"
 #include "tracking/siassoc/tests/cs_fixture.hpp"
 
 namespace {
@@ -155,6 +156,51 @@ TEST_F(CsPrintouts, AssociationTableMistakesOnly) {
   EXPECT_TRUE(printed("   1  6  30  1 -1      -1    -1      -1    -1     1    2103        0    9999      -1          0        0      -1      -1"))
       << out;
   EXPECT_TRUE(printed(std::string(50, ' ') + "4    2103        0")) << out;
+}
+
+}  // namespace
+
+namespace {
+
+class CsMomentumTable : public xtavo_test::CsGeometryTest {
+ protected:
+  void TearDown() override {
+    CSHSC8.clear();
+    HCDIR("//PAWC", " ");
+    CsGeometryTest::TearDown();
+  }
+  static std::string row(const char* p, float cvcjcz, float sicj = 0) {
+    std::string s = std::string(" ") + p + "   ";
+    for (int k = 0; k < 8; ++k) s += fortran::format(fortran::F(12, 3, k == 3 ? cvcjcz : k == 4 ? sicj : 0.0f)) + (k == 3 ? "   " : "");
+    return s;
+  }
+};
+
+TEST_F(CsMomentumTable, MeansAndWidthsByMomentum) {
+  CSHIF8();
+  EXPECT_EQ(out, "") << "no momentum points";
+  // Two points, 5 GeV plain and 5 GeV with the second-kind mark.
+  CSHSC8.I(1) = 2, CSHSC8.I(2) = 5000, CSHSC8.I(3) = 905000;
+  for (const char* p : {"PP  5000", "PP905000"})
+    for (const char* c : {"CJ", "CVCJ", "CJCZ", "CVCJCZ", "SICJ", "SICVCJ", "SICJCZ", "SICVCJCZ"})
+      hbook::enter_directory(std::string("CS/CSHIS8/") + p + "/" + c);
+  hbook::enter_directory("CS/CSHIS8/PP  5000/CVCJCZ");
+  HBOOK1(601, "d0 error (um)  // fitted", 4, -0.5f, 3.5f, 0);
+  HF1(601, 1, 1), HF1(601, 3, 1);
+  hbook::enter_directory("CS/CSHIS8/PP905000/SICJ");
+  HBOOK1(501, "1/pT residual", 4, -0.5f, 3.5f, 0);
+  HF1(501, 2, 1);
+  HCDIR("//PAWC", " ");
+  CSHIF8();
+  EXPECT_TRUE(printed(" CSHIF8.    ID=     601     Mean :     d0 error (um)")) << out;
+  EXPECT_TRUE(printed("                            ======     =============\n")) << out;
+  EXPECT_FALSE(printed("ID=     601     Rms")) << "errors print their means only";
+  EXPECT_TRUE(printed(" CSHIF8.    ID=     501     Rms  :")) << out;
+  EXPECT_TRUE(printed(row("   5.000", 2.0f) + "\n" + row("   5.000", 0.0f) + "\n")) << out;
+  EXPECT_TRUE(printed(row("   5.000", 0.5f))) << "the error of the mean: width over entries";
+  EXPECT_TRUE(printed("      Mom             CJ        CVCJ        CJCZ      CVCJCZ           SICJ      SICVCJ      SICJCZ    SICVCJCZ"))
+      << out;
+  HDELET(0);
 }
 
 }  // namespace
