@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fortran/format.hpp"
+#include "fortran/fstring.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -68,10 +69,10 @@ void cpu_time(int css) {
   print_line(fortran::format(X(25), "CS CPU time:"), 2, 1);
   for (int k = 2; k <= 12; ++k)
     if (IQ(su + k) > 0)
-      print_line(fortran::format(X(5), A(25, steps[k - 2]), F(12, 2, (Q(su + 12 + k) - Q(su + 11 + k)) / IQ(su + k)),
+      print_line(fortran::format(X(5), A(fortran::fixed(steps[k - 2], 25)), F(12, 2, (Q(su + 12 + k) - Q(su + 11 + k)) / IQ(su + k)),
                                  "  secs per event"));
   print_line(" ");
-  print_line(fortran::format(X(5), A(25, "Total CS time"), F(12, 2, (Q(su + 24) - Q(su + 13)) / IQ(su + 1)),
+  print_line(fortran::format(X(5), A(fortran::fixed("Total CS time", 25)), F(12, 2, (Q(su + 24) - Q(su + 13)) / IQ(su + 1)),
                              "  secs per event"));
 }
 
@@ -104,7 +105,7 @@ void track_selection(int css, float n, bool mc) {
   for (int r = 1; r <= (mc ? 11 : 10); ++r) {
     if (r == 11) print_line(" ");
     fortran::Line l;
-    l << X(5) << A(30, rows[r - 1]) << X(3) << F(8, 3, word(-1, r + 1));
+    l << X(5) << A(fortran::fixed(rows[r - 1], 30)) << X(3) << F(8, 3, word(-1, r + 1));
     if (mc) {
       l << X(2);
       for (int c = 0; c <= 4; ++c) l << F(8, 3, word(c, r + 1));
@@ -177,7 +178,7 @@ void association_tables(int css, float n, bool mc) {
         if (c < 1 || c > 20) continue;
         const float nt = float(IQ(j + 10));
         fortran::Line l;
-        l << X(2) << A(12, kCategory[c - 1]) << F(8, 2, nt / n) << X(3);
+        l << X(2) << A(fortran::fixed(kCategory[c - 1], 12)) << F(8, 2, nt / n) << X(3);
         for (int i = 1; i <= 12; ++i) {
           if (i == 5 || i == 9) l << X(5);
           const float num = float(IQ(j + t.num + i));
@@ -223,7 +224,7 @@ void ladder_statistics(int css, float n, bool mc) {
         float sum = 0, sum_base = 0;
         for (size_t k = a; k < e; ++k) sum += IQ(all[k] + w), sum_base += IQ(all[k] + base);
         fortran::Line l;
-        l << X(2) << A(28, rows[r - 1]) << X(3) << F(6, 2, per_event ? sum / n : 100 * ratio(sum, sum_base)) << X(2);
+        l << X(2) << A(fortran::fixed(rows[r - 1], 28)) << X(3) << F(6, 2, per_event ? sum / n : 100 * ratio(sum, sum_base)) << X(2);
         for (size_t k = a; k < e; ++k)
           l << F(6, 2, per_event ? IQ(all[k] + w) / n : 100 * ratio(IQ(all[k] + w), IQ(all[k] + base)));
         print_line(l.take());
