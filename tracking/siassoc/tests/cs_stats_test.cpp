@@ -2,6 +2,8 @@
 // them: the percentages of the summary against the event's own counts.
 #include <gtest/gtest.h>
 
+#include "hbook/hbook.hpp"
+#include "testing/job.hpp"
 #include "tracking/siassoc/tests/cs_fixture.hpp"
 
 namespace {
@@ -51,6 +53,59 @@ TEST_F(CsStats, SummaryPercentagesAreTheEventsCounts) {
   CSSTHA(2, 0);
   EXPECT_EQ(zebra::bank::chain_length(link(css, 2)), 1);
   csff_i(csff::kStats, 1) = 1;
+}
+
+}  // namespace
+
+namespace {
+
+class CsNtuple : public CsStats {
+ protected:
+  void TearDown() override {
+    HCDIR("//PAWC", " ");
+    HDELET(0);
+    CsStats::TearDown();
+  }
+  static void sign(int t, float kappa) { Q(SiEvent::track(t) + 13) = kappa; }
+};
+
+TEST_F(CsNtuple, TwoTrackEventsOnly) {
+  struct Case {
+    std::vector<float> kappas;
+    const char* said;
+  } cases[] = {{{-0.01f, 0.02f, 0.03f}, "Reject event: NCSCT,ITRA1,ITRA2=   3   0   0"},
+               {{0.01f, 0.02f}, "Reject event: NCSCT,ITRA1,ITRA2=   2   0"},
+               {{-0.01f, 0.02f}, "Accept event: NCSCT,ITRA1,ITRA2=   2   1   2"}};
+  for (const Case& c : cases) {
+    xtavo_test::new_event();
+    header(7, 100);
+    CSZEBR();
+    RCLINK.I(lk::kSI) = SiEvent::bank(RCLINK.I(lk::kCD), 8, "SI  ", 5, 1);
+    IQ(RCLINK.I(lk::kCS) + 1) = int(c.kappas.size());
+    for (int t = 1; t <= int(c.kappas.size()); ++t) sign(t, c.kappas[t - 1]);
+    out.clear();
+    CSNTUP();
+    EXPECT_TRUE(printed(c.said)) << out;
+  }
+  // Track 1 with a second fit, r-phi and z hits in barrel 1 only; track 2 without one.
+  const int ct = SiEvent::track(1);
+  const int f2 = SiEvent::bank(ct, 2, "CSCF", 20, 98);
+  IQ(f2 + 2) = 4000000, IQ(f2 + 5) = 307, IQ(f2 + 6) = 120;
+  e.association(4, {2103, 0, 0, 0, 102105, 0, 0, 0});
+  CSNTUP();
+  HCDIR("//PAWC/CS/CSNTUP", " ");
+  float row[102] = {};
+  int idn = 0, ierr = 0;
+  HGN(201, idn, 2, row, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(row[2], 7.0f) << "ncv1";
+  EXPECT_EQ(row[3], 3.0f) << "ncw1";
+  EXPECT_EQ(row[4], 120.0f) << "ncj1";
+  EXPECT_EQ(row[2 + 10], 102.0f) << "ladder of the barrel-1 z hit";
+  EXPECT_EQ(row[2 + 14], 4.0f) << "isi1";
+  EXPECT_EQ(row[2 + 17], 999.0f) << "no barrel-2 r-phi hit";
+  EXPECT_EQ(row[2 + 23], 9999.0f) << "csigxx1 needs both hits";
+  for (int k = 52; k < 102; ++k) EXPECT_EQ(row[k], 0.0f) << "track 2 without a second fit, variable " << k;
 }
 
 }  // namespace
