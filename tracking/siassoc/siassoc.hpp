@@ -225,6 +225,11 @@ void CSSIUP();
 // 2 z, 3 both, to vertex vtx with packed covariance vcov.
 void CSCVTX(int ift, int ixz, const float* vtx, const float* vcov);
 void CSVERT();
+// The two halves of the vertex study, and a covariance c (3 x 3) turned
+// into the frame whose first axis is the direction (dx, dy, dz).
+void CSVRTX();
+void CSVTXT();
+void CSVXER(const float* c, float dx, float dy, float dz, float* out);
 void CSPRNT();
 // Printouts: the gap and dead-region table, the candidate hits per track.
 void CSPDED();

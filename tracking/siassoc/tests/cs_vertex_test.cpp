@@ -206,3 +206,49 @@ TEST_F(CsSecondary, DstVertexBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+class CsVertexStudy : public CsVertex {};
+
+TEST_F(CsVertexStudy, EntriesPerClassAndAlgorithm) {
+  IQ(RCLINK.I(lk::kCS) + 1) = 1;
+  Q(SiEvent::track(1) + 20) = 1;
+  CSVERT();
+  EXPECT_TRUE(printed("*** Not guaranteed to work at present ***")) << out;
+  EXPECT_TRUE(printed("Too few CT tracks, NCSCT=  1")) << out;
+  // 60 tracks of the primary class, one of class 2.
+  for (int t = 2; t <= 61; ++t) Q(SiEvent::track(t) + 20) = t == 61 ? 2 : 1;
+  out.clear();
+  CSVRTX();
+  int warnings = 0;
+  for (const auto& l : lines()) warnings += l.find("More than 50 tracks selected") != std::string::npos;
+  EXPECT_EQ(warnings, 10);
+  auto entry = [](int ivert, int isi) {
+    return zebra::bank::chain_find(link(RCLINK.I(lk::kCS), 4), [&](int l) {
+      return zebra::bank::nd(l) == 23 && int(Q(l + 1)) == ivert && int(Q(l + 18)) == isi;
+    });
+  };
+  ASSERT_NE(entry(1, 0), 0);
+  EXPECT_EQ(Q(entry(1, 0) + 15), 60.0f);
+  EXPECT_NE(LQ(entry(1, 0) - 50), 0) << "the first 50 fits referred to";
+  EXPECT_EQ(Q(entry(2, 0) + 15), 1.0f);
+  EXPECT_EQ(Q(entry(2, 0) + 19), -1.0f) << "one track: no fit";
+  EXPECT_EQ(Q(entry(1, 4) + 15), 0.0f) << "no second fits";
+}
+
+TEST_F(CsVertexStudy, CovarianceAlongADirection) {
+  const float c[9] = {4, 1, 0, 1, 9, 2, 0, 2, 16};
+  float out[9];
+  CSVXER(c, 0, 0, 0, out);
+  EXPECT_TRUE(printed("Input vector=zero")) << out;
+  EXPECT_EQ(std::vector<float>(out, out + 9), std::vector<float>(c, c + 9));
+  CSVXER(c, 0, 2, 0, out);
+  EXPECT_FLOAT_EQ(out[0], 9) << "the variance along y";
+  EXPECT_EQ(out[8], 0.0f) << "along y the third axis vanishes";
+  CSVXER(c, 1, 0, 0, out);
+  EXPECT_FLOAT_EQ(out[0], 4);
+  EXPECT_FLOAT_EQ(out[8], 16) << "v = (0, 0, 1) for a direction along x";
+}
+
+}  // namespace
