@@ -204,3 +204,31 @@ TEST_F(CsMomentumTable, MeansAndWidthsByMomentum) {
 }
 
 }  // namespace
+
+namespace {
+
+class CsRollout : public CsPrintouts {};
+
+TEST_F(CsRollout, HitAndCrossingOfOneTrackShareARow) {
+  RCLINK.I(lk::kSI) = SiEvent::bank(RCLINK.I(lk::kCD), 8, "SI  ", 5, 1);
+  const int h = SiEvent::bank(RCLINK.I(lk::kSI), 1, "SIHI", 0, 15);
+  IQ(h + 1) = 2003, IQ(h + 2) = 2, Q(h + 12) = 0.5f;
+  IQ(RCLINK.I(lk::kCS) + 1) = 2;
+  e.extrapolation(1, -1, 0, 0, 6 * std::cos(0.5001f), 6 * std::sin(0.5001f), 1.4f, std::ldexp(1.0f, -14));
+  e.extrapolation(2, -2, 0, 0, 10 * std::cos(2.0f), 10 * std::sin(2.0f), 150.0f);
+  e.association(4, {2003, 0, 0, 0, 0, 0, 0, 0});
+  CSPROL(4, 0, 360);
+  EXPECT_TRUE(printed("Algorithm Number 4")) << out;
+  EXPECT_TRUE(printed("       \"x\" if hit not assigned to a track, but should have been         \"x\" if no hit assigned, but should have been"))
+      << out;
+  EXPECT_TRUE(printed("    0      1     500    -1    500    -1   1  3     78    0   0   0          -1    -1     14    -1")) << out;
+  // The other track's crossing in barrel 2 beyond 99 cm: its own row, z 999.
+  EXPECT_TRUE(printed("     -1  2000   2   .")) << out;
+  EXPECT_TRUE(printed("  999")) << out;
+  out.clear();
+  CSPROL(1, 0, 360);
+  EXPECT_FALSE(printed("Hit codes:")) << "the legend once an event";
+  EXPECT_TRUE(printed("    0      ?     500")) << "no results of algorithm 1" << out;
+}
+
+}  // namespace
