@@ -11,6 +11,7 @@
 #include "framework/event_banks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/siassoc/detail/csprint.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "zebra/bank_reads.hpp"
@@ -18,20 +19,13 @@
 
 namespace {
 
-using fortran::F;
 using fortran::I;
 using zebra::bank::link;
 using zebra::bank::live;
 
 bool debug(int word) { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(word) > 0; }
 
-std::string vertex_text(const float* v, const float* c) {
-  std::string s;
-  for (int k = 0; k < 3; ++k) s += fortran::field(F(10, 4, v[k]));
-  s += "  +/-";
-  for (int k : {0, 2, 5}) s += fortran::field(F(10, 4, std::sqrt(std::max(c[k], 0.0f))));
-  return s;
-}
+std::string vertex_text(const float* v, const float* c) { return cs::print::xyz(v) + "  +/-" + cs::print::errors(c); }
 
 void drop_chain(int32_t& sup, int j) {
   if (live(link(sup, j))) MZDROP(ixstor(), LQ(sup - j), "L");

@@ -13,6 +13,7 @@
 #include "kernlib/kernlib.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/siassoc/detail/csprint.hpp"
 #include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/vertex/cx/cx.hpp"
@@ -21,6 +22,8 @@
 
 namespace {
 
+using cs::print::digit_sum;
+using cs::print::xyz;
 using fortran::F;
 using fortran::I;
 using fortran::X;
@@ -37,7 +40,6 @@ int cs_bank() {
   const int cd = RCLINK.I(lk::kCD);
   return nl(cd) >= 9 ? link(cd, 9) : 0;
 }
-int digit_sum(int w) { return w % 10 + (w / 10) % 10; }
 bool constrained(int fitcode) { return fitcode % 32 >= 16; }
 bool dst_input() { return csff_i(csff::kInput, 1) == 2; }
 
@@ -170,12 +172,6 @@ int32_t qgcs_io(int n) {
   int32_t io = 0;
   MZFORM("QGCS", fortran::format(I(3, 3 + 4 * n), "I -F"), io);
   return made[n] = io;
-}
-
-std::string xyz(const float* v) {
-  std::string s;
-  for (int k = 0; k < 3; ++k) s += fortran::field(F(10, 4, v[k]));
-  return s;
 }
 
 }  // namespace
@@ -371,9 +367,7 @@ void CSCSQG() {
   REPORT("CSCSQG", 41, Severity::info,
          fortran::format("Output", I(3, n), "/", I(3, IQ(cs + 1)), " tracks to CSQG bank: ", I(3, sx), " (", I(2, cx),
                          ") SI(x),", I(3, sz), " (", I(2, cz), ") SI(z),", I(3, sn), " (", I(2, cn), ") non-SI"));
-  const float e[3] = {std::sqrt(std::max(vcov[0], 0.0f)), std::sqrt(std::max(vcov[2], 0.0f)),
-                      std::sqrt(std::max(vcov[5], 0.0f))};
-  REPORT("CSCSQG", 42, Severity::info, "CSQG p.vtx :" + xyz(vtx) + "  +/-" + xyz(e));
+  REPORT("CSCSQG", 42, Severity::info, "CSQG p.vtx :" + xyz(vtx) + "  +/-" + cs::print::errors(vcov));
 }
 
 void CSOUTP() {

@@ -10,6 +10,7 @@
 #include "kernlib/kernlib.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/siassoc/detail/csprint.hpp"
 #include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/vertex/cx/cx.hpp"
@@ -18,25 +19,14 @@
 
 namespace {
 
-using fortran::F;
+using cs::print::errors;
+using cs::print::xyz;
 using fortran::I;
 using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 
 bool debug(int word) { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(word) > 0; }
-
-std::string xyz(const float* v) {
-  std::string s;
-  for (int k = 0; k < 3; ++k) s += fortran::field(F(10, 4, v[k]));
-  return s;
-}
-// The errors of a packed 3 x 3 covariance (elements 1, 3 and 6).
-std::string errors(const float* c) {
-  const float e[3] = {std::sqrt(std::max(c[0], 0.0f)), std::sqrt(std::max(c[2], 0.0f)),
-                      std::sqrt(std::max(c[5], 0.0f))};
-  return xyz(e);
-}
 
 // Momentum, transverse momentum and charge of the fit's helix (words 11-15).
 void kinematics(int cf) {

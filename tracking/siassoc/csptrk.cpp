@@ -9,6 +9,7 @@
 namespace {
 
 using cs::print::cell;
+using cs::print::digit_sum;
 using cs::print::sroot;
 using fortran::A;
 using fortran::E;
@@ -28,8 +29,6 @@ const std::string& fit_header() {
       "err", X(3), "tdip", X(2), "err", X(2), "err", X(2), "z0unc", X(2), "err", X(2), "tdipu", X(2), "err");
   return h;
 }
-
-int digit_sum(int w) { return w % 10 + (w / 10) % 10; }
 
 void fit_line(int cf) {
   auto q = [cf](int k) { return double(Q(cf + k)); };

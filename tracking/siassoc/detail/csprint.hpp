@@ -36,6 +36,19 @@ inline double two_pi(double a) {
 }
 inline bool interactive() { return CRO.I(5) != 0; }
 inline int internal_event() { return CRO.I(8); }
+// Three numbers as 3F10.4, and the errors of a packed 3 x 3 covariance
+// (the roots of elements 1, 3 and 6) the same way.
+inline std::string xyz(const float* v) {
+  std::string s;
+  for (int k = 0; k < 3; ++k) s += fortran::field(fortran::F(10, 4, v[k]));
+  return s;
+}
+inline std::string errors(const float* c) {
+  const float e[3] = {float(root(c[0])), float(root(c[2])), float(root(c[5]))};
+  return xyz(e);
+}
+// The silicon hits of a barrel pattern (units barrel 1, tens barrel 2).
+inline int digit_sum(int w) { return w % 10 + (w / 10) % 10; }
 // A title and its underline of n characters c after 15 blanks.
 inline void title(const std::string& text, int n, char c, int after = 0) {
   print_line(text, 3, 0);
