@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "dst/dst.hpp"
+#include "dst/fixups/fixups.hpp"
 #include "framework/event_banks.hpp"
 #include "testing/job.hpp"
 #include "tracking/central/ct/ct.hpp"
@@ -377,6 +378,34 @@ TEST_F(CsDstOutput, FailedXxx1KeepsTheVertexBlocks) {
   EXPECT_EQ(chain_length(link(qg(), qg::kVRTX)), 1);
   EXPECT_EQ(chain_length(link(qg(), qg::kCTRK)), 1);
   EXPECT_EQ(iword(cs(), 4), 0);
+}
+
+TEST_F(CsDstOutput, AssociationBankThroughTheDstAndBack) {
+  dst_event(20);
+  track(1, 18, 11, 1);
+  hit(2003, 0.25f), hit(102105, -1.5f), hit(6001, 0.5f);
+  crossing(1, 1, 2, 1, 0.24f, -1.4f);
+  crossing(1, 2, 102, 1, 0.23f, -1.4f);
+  crossing(1, 1, 6, 2, 0.51f, 1.1f);
+  e.association(4, {2003, 6001, 102105, 0});
+  CSCSQG();
+  ASSERT_EQ(iword(qgcs(), 1), 1) << out;
+  // The DST builder moves the bank below GNRL; the reader gives the hits back.
+  QGSICS();
+  int ladder = 0, det = 0, rphi = 0, z = 0;
+  QGCSLD(1, 1, ladder, det, rphi, z);
+  EXPECT_EQ(ladder, 2);
+  EXPECT_EQ(det, 1);
+  EXPECT_EQ(rphi, 2003);
+  EXPECT_EQ(z, 102105);
+  QGCSLD(1, 2, ladder, det, rphi, z);
+  EXPECT_EQ(ladder, 6);
+  EXPECT_EQ(det, 2) << "the detector of the r-phi hit's crossing";
+  EXPECT_EQ(rphi, 6001);
+  EXPECT_EQ(z, 0);
+  out.clear();
+  QGCSPR();
+  EXPECT_TRUE(printed("   1      2  1    2003  102105      6  2    6001       0     2")) << out;
 }
 
 }  // namespace
