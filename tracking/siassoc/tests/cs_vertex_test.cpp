@@ -252,3 +252,26 @@ TEST_F(CsVertexStudy, CovarianceAlongADirection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CsVertex, CxUpdateWithoutInputTracksChangesNothing) {
+  const int cx = SiEvent::bank(RCLINK.I(lk::kCD), 7, "CX  ", 2, 4);
+  IQ(cx + 1) = 77;
+  CRO.I(cro::kDebug) = 2;
+  CSCXUP();
+  CRO.I(cro::kDebug) = 0;
+  EXPECT_TRUE(printed("CSCXUP called; vertex finding using SI tracks")) << out;
+  EXPECT_FALSE(printed("non-SI pvtx")) << out;
+  EXPECT_EQ(IQ(link(RCLINK.I(lk::kCD), 7) + 1), 77) << "the CX bank stays";
+  out.clear();
+  // Without a CS bank the track update refuses.
+  MZDROP(ixstor(), LQ(RCLINK.I(lk::kCD) - 9), "L");
+  CSCTUP();
+  CSCSQG();
+  EXPECT_TRUE(printed("CSCTUP-   1- E")) << out;
+  EXPECT_TRUE(printed("CSCSQG-   1- E")) << out;
+  EXPECT_TRUE(printed("No CS bank found")) << out;
+}
+
+}  // namespace
