@@ -54,9 +54,9 @@ void dump(const std::string& key) {
       const char* name;
       int32_t* first;
       int n;
-    } areas[] = {{"Link area SILINK", "/SILINK/", &SILINK.I(1), 30},  {"Link area CSLINC", "/CSLINC/", &CSLINC.I(1), 115},
+    } areas[] = {{"Link area SILINK", "/SILINK/", &SILINK.I(silk::kFirst), 30},  {"Link area CSLINC", "/CSLINC/", &CSLINC.I(1), 115},
                  {"Link area CTLINK", "/CTLINK/", &CTLINK.I(1), 12},  {"Link area CTLTMP", "/CTLTMP/", &CTLTMP.I(1), 17},
-                 {"Link area CXLTMP", "/CXLTMP/", &CXLTMP.I(1), 8},   {"Link area RCLINK", "/RCLINK/", &RCLINK.I(1), lk::kLast},
+                 {"Link area CXLTMP", "/CXLTMP/", &CXLTMP.I(1), 8},   {"Link area RCLINK", "/RCLINK/", &RCLINK.I(lk::kREV), lk::kLast},
                  {"Link area QVSLNK", "/QVSLNK/", &QVSLNK.I(1), 5}};
     for (const Area& a : areas) DZAREA(a.title, store, a.name, a.first, a.n, "N");
     return;

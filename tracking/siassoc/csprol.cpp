@@ -133,14 +133,14 @@ std::string origin(int kine) {
 
 void CSPROL(int isi, float phimin, float phimax) {
   cs::State& st = cs::state();
-  const int event = CRO.I(8);
+  const int event = CRO.I(cro::kEventsRead);
   struct Save {
     cs::State& s;
     int e;
     ~Save() { s.rollout_event = e; }
   } save{st, event};
-  print_line(fortran::format(X(10), "Silicon Hit Association for expt/run/event ", I(4, CRO.I(9)), "/", I(5, CRO.I(10)),
-                             "/", I(6, CRO.I(11)), X(3), "(internal event", I(6, event), ")", X(12), "Algorithm Number ",
+  print_line(fortran::format(X(10), "Silicon Hit Association for expt/run/event ", I(4, CRO.I(cro::kExperiment)), "/", I(5, CRO.I(cro::kRun)),
+                             "/", I(6, CRO.I(cro::kEvent)), X(3), "(internal event", I(6, event), ")", X(12), "Algorithm Number ",
                              I(1, isi)),
              3, 0);
   print_line(std::string(10, ' ') + std::string(87, '='));

@@ -81,8 +81,8 @@ void CSPTRK(int itrk, int iopt) {
   int32_t& cs = RCLINK.I(lk::kCS);
   if (!cs::print::cs_tree()) return;
   cs = cs::print::cs_tree();
-  print_line(fortran::format(X(15), "CS Track Fits for expt/run/event ", I(4, CRO.I(9)), "/", I(5, CRO.I(10)), "/",
-                             I(6, CRO.I(11)), X(3), "(internal event", I(6, CRO.I(8)), ")"),
+  print_line(fortran::format(X(15), "CS Track Fits for expt/run/event ", I(4, CRO.I(cro::kExperiment)), "/", I(5, CRO.I(cro::kRun)), "/",
+                             I(6, CRO.I(cro::kEvent)), X(3), "(internal event", I(6, CRO.I(cro::kEventsRead)), ")"),
              3, 0);
   print_line(std::string(15, ' ') + std::string(75, '='));
   if (live(link(cs, 3))) ZSORTI(ixstor(), LQ(cs - 3), 1);

@@ -34,8 +34,8 @@ inline double two_pi(double a) {
   a = std::fmod(a, t);
   return a < 0 ? a + t : a;
 }
-inline bool interactive() { return CRO.I(5) != 0; }
-inline int internal_event() { return CRO.I(8); }
+inline bool interactive() { return CRO.I(cro::kInteractive) != 0; }
+inline int internal_event() { return CRO.I(cro::kEventsRead); }
 // Three numbers as 3F10.4, and the errors of a packed 3 x 3 covariance
 // (the roots of elements 1, 3 and 6) the same way.
 inline std::string xyz(const float* v) {
