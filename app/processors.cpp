@@ -76,7 +76,7 @@ void app::link_processors() {
   fill("MM", {});
   fill("FD", {});
   fill("LM", {});
-  fill("SW", {.init = SWINIT, .setr = SWSETR, .calr = SWCALR, .bat = SWBAT, .stat = SWSTAT, .drop = SWDROP,
+  fill("SW", {.iku = SWIKU, .giku = SWGIKU, .init = SWINIT, .setr = SWSETR, .calr = SWCALR, .bat = SWBAT, .stat = SWSTAT, .drop = SWDROP,
                .fin = SWFIN});
   // Raw data, calibration and run conditions.
   fill("DD", {.init = DDINIT, .setr = DDSETR, .fin = DDFIN});

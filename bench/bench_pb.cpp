@@ -151,26 +151,11 @@ Figures road(const Sample& s) {
   std::ofstream(cards) << "GUN '" << name << "'\n"
                        << (s.pid == 13 ? "GUNP " : "GUNE ") << s.e << " " << s.e << "\n"
                        << (s.pair ? "GUNTHETA 80. 90.\nGUNPHI 30. 40.\nGUNMULT 2\n" : "GUNTHETA 50. 130.\n");
-  std::ostringstream cmd;
-  cmd << "'" << RAWSIM_BIN << "' --cards '" << cards << "' --events " << s.events
-      << " --seed 11 --chambers EB,PB --out '" << file << "' >/dev/null 2>&1";
-  if (std::system(cmd.str().c_str()) != 0) {
-    std::fprintf(stderr, "bench_pb: %s failed\n", cmd.str().c_str());
-    std::exit(1);
-  }
   // The calorimeter processors alone.
-  raw_road::detail::start(file, [](std::string& l) {
-    if (l.rfind("CENTRAL", 0) == 0) l = "ECAL      'PB' 'EB'";
-  });
   Figures f;
-  zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); });
-  for (int e = 0; e < s.events; ++e) {
-    const int before = CRO.I(cro::kEventsRead);
-    const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
-    if (CRO.I(cro::kEventsRead) == before) break;
-    f.events += 1;
-    if (done) measure(truth_hits(), s.pair, f);
-  }
+  f.events = raw_road::detail::road_of("--cards '" + cards + "' --events " + std::to_string(s.events) +
+                                           " --seed 11 --chambers EB,PB",
+                                       file, "ECAL      'PB' 'EB'", s.events, [&] { measure(truth_hits(), s.pair, f); });
   return f;
 }
 

@@ -1,5 +1,6 @@
 // The luminometer on simulated events: SWBAT per Bhabha event with the time
-// of each stage, against booking the event's raw banks alone; and the
+// of each stage, against booking the event's raw banks alone, and with the
+// histograms and the ntuple on against off; and the
 // figures of its blob clusters on single electrons of 10-45 GeV (theta
 // 28-52 mrad, showers well inside the 32 rows): the
 // efficiency, the energy over the true (sampled) energy by energy, the theta
@@ -15,6 +16,8 @@
 #include "forward/sw/sw.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "framework/iohd.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/sw.hpp"
 #include "zebra/zebra.hpp"
@@ -130,6 +133,39 @@ void BM_SwBatBhabha(benchmark::State& state) {
   state.counters["us_total"] = 1e6 * swttot(1) / n;
 }
 BENCHMARK(BM_SwBatBhabha);
+
+// The same with the diagnostic histograms booked and an ntuple row written
+// per event to its own file (argument 1), against both off (argument 0).
+void BM_SwBatLooking(benchmark::State& state) {
+  job();
+  auto& sim = bhabha_sim();
+  calibrate(sim, true);
+  const auto& events = bhabhas(sim);
+  const bool looking = state.range(0) != 0;
+  const fortran::Common<107> cards = SWCARD;
+  if (looking) {
+    const int iohd = LQ(RCLINK.I(lk::kUTC) - 3);
+    if (LQ(iohd - io::kHisto) == 0) xtavo_test::book(iohd, io::kHisto, "FILE", 0, io::fb::kWords, {.div = ixcons()});
+    SWCARD.I(swc::kHist) = 100;
+    SWCARD.I(swc::kNtuple) = SWCARD.I(swc::kNtuple + 1) = 1;
+    SWHIST();
+    SWNTBK();
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    book(events[i++ % events.size()]);
+    state.ResumeTiming();
+    SWBAT();
+  }
+  if (looking) {
+    SWNTFI();
+    std::remove("swntupl");
+  }
+  SWCARD = cards;
+  g_sink.clear();
+}
+BENCHMARK(BM_SwBatLooking)->Arg(0)->Arg(1);
 
 struct Figures {
   int events = 0, found = 0;

@@ -225,6 +225,33 @@ inline void start(const std::string& first, const std::function<void(std::string
   printed().clear();
 }
 
+// The simulation program run with args (its output file excepted), then
+// the program on that file with the processors of one card line in place
+// of the central ones: FILE, every event with TRIG, each() after every
+// event processed. Returns the events read.
+inline int road_of(const std::string& args, const std::string& file, const std::string& card, int events,
+                   const std::function<void()>& each) {
+  std::ostringstream cmd;
+  cmd << "'" << RAWSIM_BIN << "' " << args << " --out '" << file << "' >/dev/null 2>&1";
+  if (std::system(cmd.str().c_str()) != 0) {
+    std::fprintf(stderr, "raw_road: %s failed\n", cmd.str().c_str());
+    std::exit(1);
+  }
+  start(file, [&card](std::string& l) {
+    if (l.rfind("CENTRAL", 0) == 0) l = card;
+  });
+  zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); });
+  int n = 0;
+  for (int e = 0; e < events; ++e) {
+    const int before = CRO.I(cro::kEventsRead);
+    const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
+    if (CRO.I(cro::kEventsRead) == before) break;
+    ++n;
+    if (done) each();
+  }
+  return n;
+}
+
 // The simulation program's raw file of a sample.
 inline std::string simulate(const Sample& s) {
   std::ostringstream name;

@@ -203,7 +203,7 @@ void PTX_C(float x, float y, const char* text) {
   gfx::Canvas* c = canvas3d();
   if (!c) return;
   Track track(c);
-  ISCHH(kPtxHeight);
+  ISCHH(kPtxHeight * gPtxScale);
   ISTXFP(kPtxFont / 10, kPtxFont % 10);
   ITX_C(map2d(x, rx0, rx1), map2d(y, ry0, ry1), text);
 }

@@ -42,13 +42,13 @@ void open_canvas3d() {
   gfx::App::instance().processEvents();
 }
 
-double header_text_width(const std::string& text) {
+double header_text_width(const std::string& text, float scale) {
   gfx::Canvas* c = gCanvas3D.get();
   // Fonts are measured only once the application is there.
   if (!c || gHigzWw <= 0 || !QGuiApplication::instance()) return 0;
   const QSize area = c->areaSize();
   if (area.width() <= 0) return 0;
-  const double h = gfx::textPixelHeight(kPtxFont, kPtxHeight, area);
+  const double h = gfx::textPixelHeight(kPtxFont, kPtxHeight * scale, area);
   const QRectF box = gfx::layoutText(gfx::Markup(text), kPtxFont, h, QPointF(0, 0), 11).box;
   return box.width() / area.width() * 90.0 * gHigzWw;
 }

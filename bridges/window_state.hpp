@@ -35,9 +35,13 @@ double header_units_per_cm();
 // fraction of the canvas.
 constexpr int kPtxFont = 62;
 constexpr float kPtxHeight = 0.015f;
+// The factor on that height for the 2-D texts drawn now (the header box
+// draws its lines smaller when they would not fit side by side).
+inline float gPtxScale = 1.0f;
 // The width, in units of the 2-D picture space, of a text that the 2-D text
-// routine draws on the event canvas (0 without the canvas).
-double header_text_width(const std::string& text);
+// routine draws on the event canvas at the height factor scale (0 without
+// the canvas).
+double header_text_width(const std::string& text, float scale = 1.0f);
 // The event canvas ZELM3D and its view, made when it is not there yet.
 void open_canvas3d();
 

@@ -2,11 +2,13 @@
 // digits at both z solutions and its segments.
 //
 // Banks read (the CZ bank is /RCLINK/ word 20):
-//   calibration bank (DAC link 3), its link 4: words 1-3 the half-dimensions
-//     dx, dy, dz (radial, tangential, along z);
-//   digit header (CZ link 1): word 1 the number of entries N, then per entry
-//     e words 1+2e-1 and 1+2e: its packed code and its digit count; link e
-//     its digit bank, 5 words per digit: x, y, resolved z, z1, z2;
+//   calibration bank (DAC link 3), its link 4 the nominal geometry: words
+//     4-6 the half-sizes of a cell (radial, tangential, along z), eight
+//     cells along z to a chamber;
+//   digit header (CZ link 1): word 1 the number of groups N, words 2 to N+1
+//     their packed codes, words N+2 to 2N+1 their digit counts; link g the
+//     group's digit bank, whose links hold one word per digit: 8 x, 9 y,
+//     10 the resolved z, 11 and 12 the two z solutions (global frame);
 //   segment header (CZ link 2): word 1 the number of entries, word 1+e the
 //     packed code of entry e; link e its entry bank: word 1 the number of
 //     segments, word 2 the number of hits, link k segment k, whose words are
@@ -47,12 +49,15 @@ void marker_bundle(const char* name) {
 // The chamber of a packed code 1000 i1 + 10 chamber + i3.
 int chamber_of(int32_t code) { return (code % 1000) / 10; }
 
+// A chamber's half-dimensions from the nominal geometry (CZGO): radially
+// and tangentially those of its cells (words 4, 5), along z its eight cells
+// of half-length word 6.
 bool half_dimensions(float* d) {
   const int ldac = RCLINK.I(lk::kDAC);
   const int lcal = live(ldac) ? link(ldac, 3) : 0;
-  const int ldim = live(lcal) ? link(lcal, 4) : 0;
-  if (!live(ldim) || nd(ldim) < 3) return false;
-  for (int k = 0; k < 3; ++k) d[k] = Q(ldim + 1 + k);
+  const int ldim = live(lcal) && nl(lcal) >= 4 ? link(lcal, 4) : 0;
+  if (!live(ldim) || nd(ldim) < 6) return false;
+  d[0] = Q(ldim + 4), d[1] = Q(ldim + 5), d[2] = 8 * Q(ldim + 6);
   return true;
 }
 
@@ -71,6 +76,26 @@ void rectangle(int chamber, const float (&corners)[4][3]) {
 int cz_link(int j) {
   const int lcz = RCLINK.I(lk::kCZ);
   return live(lcz) ? link(lcz, j) : 0;
+}
+
+// The number of groups the digit header holds words for (0 without it).
+int groups(int lh) {
+  if (!live(lh) || nd(lh) < 1) return 0;
+  return std::clamp<int>(IQ(lh + 1), 0, (nd(lh) - 1) / 2);
+}
+
+// Digit k of a group's digit bank (word 1 its digit count): x, y, the
+// resolved z and the two z solutions in the global frame; false when the
+// bank holds no such digit.
+bool digit(int ld, int k, float* p) {
+  static constexpr int kLinks[5] = {8, 9, 10, 11, 12};
+  if (k < 1 || nl(ld) < 12 || nd(ld) < 1 || k > IQ(ld + 1)) return false;
+  for (int i = 0; i < 5; ++i) {
+    const int l = link(ld, kLinks[i]);
+    if (!live(l) || nd(l) < k) return false;
+    p[i] = Q(l + k);
+  }
+  return true;
 }
 
 bool drawn(const int32_t* list, int n, int c) { return n == 1 || n <= 23 || list[c - 1] != 0; }
@@ -134,23 +159,23 @@ void CZDHIT(const int32_t* list, int n) {
 
 void CZDR3H(int c) {
   const int lh = cz_link(1);
-  if (!live(lh) || nd(lh) < 1) return;
-  const int nent = std::min<int>(IQ(lh + 1), (nd(lh) - 1) / 2);
-  for (int e = 1; e <= nent; ++e) {
-    const int32_t code = IQ(lh + 2 * e), ndig = IQ(lh + 2 * e + 1);
+  const int ng = groups(lh);
+  for (int e = 1; e <= ng; ++e) {
+    const int32_t code = IQ(lh + 1 + e), ndig = IQ(lh + 1 + ng + e);
     if (chamber_of(code) != c || ndig <= 0) continue;
-    const int ld = link(lh, e);
+    const int ld = nl(lh) >= e ? link(lh, e) : 0;
     if (!live(ld)) {
       REPORT("CZDR3H", 1, Severity::warning, "CZDG bank missing !!");
       continue;
     }
-    const int m = std::min<int>(ndig, nd(ld) / 5);
-    std::vector<float> x(m), y(m), z1(m), z2(m);
-    for (int k = 0; k < m; ++k) {
-      const int w = ld + 5 * k;
-      x[k] = Q(w + 1), y[k] = Q(w + 2), z1[k] = Q(w + 4), z2[k] = Q(w + 5);
+    std::vector<float> x, y, z1, z2;
+    for (int k = 1; k <= ndig; ++k) {
+      float p[5];
+      if (!digit(ld, k, p)) break;
+      x.push_back(p[0]), y.push_back(p[1]), z1.push_back(p[3]), z2.push_back(p[4]);
     }
-    if (m == 0) continue;
+    if (x.empty()) continue;
+    const int m = int(x.size());
     qhprim::pm3(m, x.data(), y.data(), z1.data());
     qhprim::pm3(m, x.data(), y.data(), z2.data());
   }
@@ -169,23 +194,22 @@ void CZDR3R(int c) {
   const int ls = cz_link(2), lh = cz_link(1);
   if (!live(ls) || nd(ls) < 1) return;
   const int nent = std::min<int>(IQ(ls + 1), nd(ls) - 1);
+  const int ng = groups(lh);
   for (int e = 1; e <= nent; ++e) {
     if (chamber_of(IQ(ls + 1 + e)) != c) continue;
     const int le = link(ls, e);
     if (!live(le) || nd(le) < 2 || IQ(le + 1) <= 0 || IQ(le + 2) <= 0) continue;
-    // The digits of the entry, from the digit structure's entry e.
-    const int ld = link(lh, e);
-    const int ndig = live(ld) ? nd(ld) / 5 : 0;
+    // The digits of the entry, from the digit structure's group e.
+    const int ld = e <= ng && nl(lh) >= e ? link(lh, e) : 0;
     const int nseg = std::min<int>(IQ(le + 1), nl(le));
     for (int k = 1; k <= nseg; ++k) {
       const int lg = link(le, k);
       if (!live(lg)) continue;
       std::vector<float> x, y, z;
       for (int w = 1; w <= nd(lg); ++w) {
-        const int j = IQ(lg + w) - 1000 * e;
-        if (j < 1 || j > ndig) continue;
-        const int d = ld + 5 * (j - 1);
-        x.push_back(Q(d + 1)), y.push_back(Q(d + 2)), z.push_back(Q(d + 3));
+        float p[5];
+        if (!live(ld) || !digit(ld, IQ(lg + w) - 1000 * e, p)) continue;
+        x.push_back(p[0]), y.push_back(p[1]), z.push_back(p[2]);
       }
       if (x.size() >= 2) qhprim::pl3(int(x.size()), x.data(), y.data(), z.data());
     }

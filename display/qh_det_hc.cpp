@@ -44,7 +44,13 @@ void seg_marked(const float* a, const float* b) {
   const float x[2] = {a[0], b[0]}, y[2] = {a[1], b[1]}, z[2] = {a[2], b[2]};
   qhprim::pm3(2, x, y, z);
 }
+// A chamber below 4500 V counts as dead. Barrel channel c of wedge w: layer
+// c of its first half-wedge (1-9) or layer c - 9 of its second (10-18).
 constexpr float kDead = 4500;
+bool barrel_dead(int c, int w, int k) {
+  return hc::barrel_hv((c - 1) % 9 + 1, 2 * (w - 1) + (c - 1) / 9 + 1, k) < kDead;
+}
+bool endcap_dead(int l, int g, int q, int e) { return hc::endcap_hv(l, g, q, e) < kDead; }
 
 // ---- barrel strip tables
 
@@ -298,7 +304,7 @@ void HBDGE2(int iw, int il, int is) {
     marker("HBStripDeadMark");
     for (int k = 1; k <= 2; ++k)
       for (int j = 1; j <= 2; ++j) {
-        if (!(qhdet::services().hv_barrel(il + 9 * (j - 1), iw, k) < kDead)) continue;
+        if (!barrel_dead(il + 9 * (j - 1), iw, k)) continue;
         const int m1 = j == 1 ? 1 : y.nhalf[k] + 1, m2 = j == 1 ? y.nhalf[k] : y.nmod;
         for (int m = m1; m <= m2; ++m) {
           if (y.cum[m] < smin || y.cum[m] > smax) continue;
@@ -326,7 +332,7 @@ void HBDGEO(const int32_t* list, int n) {
     if (flag(w) < 0 || !(flag(w) & 4)) continue;
     for (int k = 1; k <= 2; ++k)
       for (int c = 1; c <= 18; ++c)
-        if (qhdet::services().hv_barrel(c, w, k) < kDead) ++ndead, dead[w] = true;
+        if (barrel_dead(c, w, k)) ++ndead, dead[w] = true;
   }
   if (ndead > 16 && !ask(ndead, 45, "HB", " the command SET/HITS HB 2.",
                          " Do you want to show the dead strips anyway(y/n)?"))
@@ -386,7 +392,6 @@ void HEDGEO(const int32_t* list, int n) {
     REPORT("HEDGEO", 1, Severity::error, fortran::format("Invalid value of NFLAG:", I(5, n), ", shd be 1 or 8"));
     return;
   }
-  auto& sv = qhdet::services();
   auto flag = [&](int i) { return n == 1 ? list[0] : list[i - 1]; };
   int ndead = 0;
   bool dead[9] = {};
@@ -395,7 +400,7 @@ void HEDGEO(const int32_t* list, int n) {
     const int e = (i - 1) / 4 + 1, q = (i - 1) % 4 + 1;
     for (int g = 1; g <= 6; ++g)
       for (int l = 1; l <= 8; ++l)
-        if (sv.hv_endcap(l, g, q, e) < kDead) ++ndead, dead[i] = true;
+        if (endcap_dead(l, g, q, e)) ++ndead, dead[i] = true;
   }
   if (ndead >= 16 && !ask(ndead, 48, "HE", " the command SET/HITS HB(yes HB, not HE) 2.",
                           " Do you want to show dead strips anyway(y/n)?"))
@@ -414,7 +419,7 @@ void HEDGEO(const int32_t* list, int n) {
     if ((f & 4) && dead[i])
       for (int g = 1; g <= 6; ++g)
         for (int l = 1; l <= 8; ++l)
-          if (sv.hv_endcap(l, g, q, e) < kDead)
+          if (endcap_dead(l, g, q, e))
             for (int s = 48 * (g - 1) + 1; s <= 48 * g; ++s) HEDGE2(e, q, l, s, 3);
   }
 }

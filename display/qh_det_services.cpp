@@ -1,11 +1,10 @@
 // Stand-ins of the services whose packages are not in the program: no
 // extrapolations, no muon or silicon processors; the raw banks and blocks
-// the drawing reads itself. The hadron calorimeter's HV is the event's record.
+// the drawing reads itself.
 #include "display/qh_det_services.hpp"
 
 #include <cmath>
 
-#include "calorimetry/hadron/hc.hpp"
 #include "display/detail/dst_words.hpp"
 #include "dst/dst.hpp"
 #include "fortran/intrinsics.hpp"
@@ -30,8 +29,6 @@ int eb_raw_bank() { return zebra::bank::down(RCLINK.I(lk::kDA), 6); }
 int ee_raw_bank() { return zebra::bank::down(RCLINK.I(lk::kDA), 8); }
 // No barrel geometry yet: every block has empty limits.
 
-// Barrel channel c (layer + 9 (half-wedge of the wedge - 1)) of wedge w, side k.
-float hv_barrel(int c, int w, int k) { return hc::barrel_hv((c - 1) % 9 + 1, 2 * (w - 1) + (c - 1) / 9 + 1, k); }
 int terminal(std::string& line) { return fortran::uread_line(5, line); }
 
 void no_candidate(int, float& th, float& ph, float& z) { th = ph = z = 0; }
@@ -55,7 +52,6 @@ void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
 void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBBAT  called"); }
 
 const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank,
-                            hv_barrel, hc::endcap_hv,
                             dummy_tbbat, no_candidate,
                             no_pad, no_clusters, no_strips, none, terminal,
                             no_check, none, none, ctrk_blocks, ctrk_words,

@@ -22,11 +22,6 @@ struct Services {
   // read from the raw-data top bank).
   int (*eb_raw)();
   int (*ee_raw)();
-  // Hadron calorimeter: the high voltage of barrel channel c (1-18), wedge
-  // w, half k and of end-cap channel of layer l, group g, quadrant q, end
-  // e (the event's HV record; tests set counts of dead channels).
-  float (*hv_barrel)(int c, int w, int k);
-  float (*hv_endcap)(int l, int g, int q, int e);
   // Time of flight: the processor.
   void (*tbbat)();
   // Muon hits: pole-tip muon candidate k (theta, phi, z).

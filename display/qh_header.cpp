@@ -17,6 +17,7 @@
 #include "display/qh_glyph.hpp"
 #include "display/qh_logo.hpp"
 #include "bridges/phigs_bridge.hpp"
+#include "bridges/window_state.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
@@ -58,6 +59,36 @@ std::string part(const std::string& s, std::size_t from, std::size_t n) {
 void draw(float x, float y, const std::string& s) {
   gLines.push_back(s);
   qhprim::tx2(x, y, s);
+}
+// A line of the header box: its height and text.
+struct BoxLine {
+  float y;
+  std::string text;
+};
+// The height factor at which the box's two columns, the left one from its
+// start and the right one back from its end, keep kGap apart on every row
+// within the width w (1 when they do at full height or nothing is measured).
+float box_scale(const std::vector<BoxLine>& left, const std::vector<BoxLine>& right, float w) {
+  constexpr float kGap = 20;
+  auto width = [](const std::string& t, float s) {
+    return header_text_width(t.substr(0, t.find_last_not_of(' ') + 1), s);
+  };
+  auto fits = [&](float s) {
+    for (const BoxLine& l : left) {
+      double sum = width(l.text, s);
+      for (const BoxLine& r : right)
+        if (r.y == l.y) sum += kGap + width(r.text, s);
+      if (sum > w) return false;
+    }
+    for (const BoxLine& r : right)
+      if (width(r.text, s) > w) return false;
+    return true;
+  };
+  // Widths grow about as the height; the drawn fonts step, so the factor is
+  // checked and narrowed until the lines fit.
+  float s = 1;
+  for (int k = 0; k < 20 && !fits(s); ++k) s *= 0.95f;
+  return s;
 }
 // Position of the k-th named word of a block type (0: none).
 int named_int(int t, int k) {
@@ -153,19 +184,19 @@ void QHHEAD() {
     if (time > 999999) time /= 100;
     const std::string l1 = fortran::format(" Run:event ", I(5, run), ":", I(6, event), " Date ", I(6, 6, date % 1000000),
                                            " Time ", I(6, 6, time));
+    std::vector<BoxLine> left, right;
     // The big header shows run and event: through the event number's last digit.
     if (big)
-      draw(-870, 840, part(l1, 0, 23));
+      left.push_back({840, part(l1, 0, 23)});
     else
-      draw(-870, 850, part(l1, 0, 80));
+      left.push_back({850, part(l1, 0, 80)});
     const float vx = gr("VX"), vy = gr("VY"), vz = gr("VZ");
     if (big)
-      draw(-870, 780,
-           fortran::format(" Ebeam", F(7, 2, eb), " Vtx (", F(5, 2, vx), ",", F(5, 2, vy), ",", F(5, 2, vz), ")"));
+      left.push_back({780, fortran::format(" Ebeam", F(7, 2, eb), " Vtx (", F(5, 2, vx), ",", F(5, 2, vy), ",",
+                                           F(5, 2, vz), ")")});
     else
-      draw(-870, 810,
-           fortran::format(" Ebeam", F(7, 2, eb), " Evis", F(6, 1, evis), " Emiss", F(6, 1, emiss), " Vtx (",
-                           F(7, 2, vx), ",", F(7, 2, vy), ",", F(7, 2, vz), ")"));
+      left.push_back({810, fortran::format(" Ebeam", F(7, 2, eb), " Evis", F(6, 1, evis), " Emiss", F(6, 1, emiss),
+                                           " Vtx (", F(7, 2, vx), ",", F(7, 2, vy), ",", F(7, 2, vz), ")")});
     // The field: the DST's, the beam-spot constants', then slow control's.
     float bz = gr("BZ");
     const int lspot = zebra::bank::down(zebra::bank::down(RCLINK.I(lk::kDAC), 19), 1);
@@ -173,34 +204,36 @@ void QHHEAD() {
     const int lsc = zebra::bank::link(RCLINK.I(lk::kDA), 17);
     if (lsc > 0 && zebra::bank::live(lsc)) bz = zebra::bank::iword(lsc, 3) * 0.0001f;
     if (!big)
-      draw(-870, 770,
-           fortran::format(" Bz=", F(5, 3, bz), " Bunchlet", I(2, QVBUN.I(qvbun::kBunchlet)), "/",
-                           I(1, QVBUN.I(qvbun::kBunchlets)), "  Thrust=", F(6, 4, gr("THRU")), " Aplan=",
-                           F(6, 4, gr("APLA")), " Oblat=", F(6, 4, gr("OBLA")), " Spher=", F(6, 4, gr("SPHE"))));
-    // The right column ends inside the frame, as the left one starts inside
-    // it (10 units from the frame's edge).
-    constexpr float kRight = 690;
-    PSTXAL(3, 0);
+      left.push_back({770, fortran::format(" Bz=", F(5, 3, bz), " Bunchlet", I(2, QVBUN.I(qvbun::kBunchlet)), "/",
+                                           I(1, QVBUN.I(qvbun::kBunchlets)), "  Thrust=", F(6, 4, gr("THRU")),
+                                           " Aplan=", F(6, 4, gr("APLA")), " Oblat=", F(6, 4, gr("OBLA")),
+                                           " Spher=", F(6, 4, gr("SPHE")))});
     if (big) {
-      draw(kRight, 840,
-           part(fortran::format(" Ctrk(N=", I(3, gi("NCTR")), " Sump=", F(5, 1, gr("SPCT")), ")", " Ecal(N=",
-                                I(3, gi("NECA")), " SumE=", F(5, 1, gr("SECA")), ")"),
-                1, 45));
-      draw(kRight, 780,
-           part(fortran::format(" Hcal(N=", I(2, gi("NHCA")), " SumE=", F(5, 1, gr("SHCA")), ")", " Muon(N=",
-                                I(2, gi("NMUO")), ")", " Fdet(N=", I(2, gi("NFDE")), " SumE=", F(5, 1, fdet_sum), ")"),
-                1, 33));
+      right.push_back({840, part(fortran::format(" Ctrk(N=", I(3, gi("NCTR")), " Sump=", F(5, 1, gr("SPCT")), ")",
+                                                 " Ecal(N=", I(3, gi("NECA")), " SumE=", F(5, 1, gr("SECA")), ")"),
+                                 1, 45)});
+      right.push_back({780, part(fortran::format(" Hcal(N=", I(2, gi("NHCA")), " SumE=", F(5, 1, gr("SHCA")), ")",
+                                                 " Muon(N=", I(2, gi("NMUO")), ")", " Fdet(N=", I(2, gi("NFDE")),
+                                                 " SumE=", F(5, 1, fdet_sum), ")"),
+                                 1, 33)});
     } else {
-      draw(kRight, 850,
-           part(fortran::format(" Ctrk(N=", I(3, gi("NCTR")), " Sump=", F(5, 1, gr("SPCT")), ")", " Ecal(N=",
-                                I(3, gi("NECA")), " SumE=", F(5, 1, gr("SECA")), ")", " Hcal(N=", I(2, gi("NHCA")),
-                                " SumE=", F(5, 1, gr("SHCA")), ")"),
-                1, 68));
-      draw(kRight, 810,
-           part(fortran::format(" Muon(N=", I(3, gi("NMUO")), ")", " Sec Vtx(N=", I(2, gi("NVTX")), ")", " Fdet(N=",
-                                I(2, gi("NFDE")), " SumE=", F(5, 1, fdet_sum), ")"),
-                1, 48));
+      right.push_back({850, part(fortran::format(" Ctrk(N=", I(3, gi("NCTR")), " Sump=", F(5, 1, gr("SPCT")), ")",
+                                                 " Ecal(N=", I(3, gi("NECA")), " SumE=", F(5, 1, gr("SECA")), ")",
+                                                 " Hcal(N=", I(2, gi("NHCA")), " SumE=", F(5, 1, gr("SHCA")), ")"),
+                                 1, 68)});
+      right.push_back({810, part(fortran::format(" Muon(N=", I(3, gi("NMUO")), ")", " Sec Vtx(N=", I(2, gi("NVTX")),
+                                                 ")", " Fdet(N=", I(2, gi("NFDE")), " SumE=", F(5, 1, fdet_sum), ")"),
+                                 1, 48)});
     }
+    // The left column starts 10 units inside the frame, the right one ends
+    // 10 units inside it; both are drawn at the height that keeps every row
+    // apart as the canvas draws them.
+    constexpr float kLeft = -870, kRight = 690;
+    gPtxScale = box_scale(left, right, kRight - kLeft);
+    for (const BoxLine& l : left) draw(kLeft, l.y, l.text);
+    PSTXAL(3, 0);
+    for (const BoxLine& l : right) draw(kRight, l.y, l.text);
+    gPtxScale = 1;
   }
   if (odat[qho::kStats] != 0) {
     line("HeaderLine");

@@ -1,6 +1,7 @@
 // The luminometer's DST reader on arbitrary QGSL banks: the bank under the
 // GNRL block bank and the SIW blocks that point into it made of whatever
-// words the input holds; SWFRQG at the level the input chooses. No bank may
+// words the input holds; SWFRQG at the level the input chooses, then the
+// bank's decoded print. No bank may
 // crash the reader or make it read past the bank or write past a pad array.
 #include <cstdint>
 #include <string>
@@ -46,5 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int level = static_cast<int8_t>(in.u8()) % 5;
   SWFRQG(level);
+  SWPDST(2);
   return 0;
 }

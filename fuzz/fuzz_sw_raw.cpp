@@ -1,8 +1,9 @@
 // The luminometer's event pipeline on arbitrary raw banks: SWRA with its
 // pad, sum and trigger banks and the slush banks made of whatever words the
-// input holds, under card choices the input makes; SWBAT and SWDROP run on
-// them. No input may crash or hang the processor or reach outside a block,
-// a bank or the work space.
+// input holds, under card choices the input makes; SWBAT, the raw-data
+// print at its most detailed level and SWDROP run on them. No input may
+// crash or hang the processor or reach outside a block, a bank or the work
+// space.
 #include <cstdint>
 #include <string>
 
@@ -76,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   SWBAT();
+  SWPRA2(3);
   SWDROP();
   return 0;
 }

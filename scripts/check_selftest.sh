@@ -77,6 +77,18 @@ printf 'inline void (*qxserv)(int& ierr) = nullptr;\n' > "$t/src5/display/qh_hoo
 expect 1 "a hook left unset while its owner is built fails" python3 "$here/check_sources.py" hooks "$t/src5"
 printf 'inline void (*qxserv)(int& ierr) = QXSERV;\n' > "$t/src5/display/qh_hook.hpp"
 expect 0 "a hook that starts as its owner passes" python3 "$here/check_sources.py" hooks "$t/src5"
+# a display stand-in that only passes its call on to a built package's routine
+mkdir -p "$t/src5/calorimetry/hx"
+touch "$t/src5/display/CMakeLists.txt" "$t/src5/calorimetry/hx/CMakeLists.txt"
+printf 'namespace hx {\nfloat level(int c) {\n  return c;\n}\n}  // namespace hx\n' > "$t/src5/calorimetry/hx/hxlev.cpp"
+printf 'struct Services {\n  float (*level)(int c);\n};\n' > "$t/src5/display/qh_services.hpp"
+printf 'namespace {\nfloat level(int c) { return 1.0f + c; }\nconst Services kStandIns = {level};\n}\n' > "$t/src5/display/qh_services.cpp"
+expect 0 "a display stand-in of its own passes" python3 "$here/check_sources.py" hooks "$t/src5"
+printf 'namespace {\nfloat level(int c) { return hx::level(c - 1); }\nconst Services kStandIns = {level};\n}\n' > "$t/src5/display/qh_services.cpp"
+expect 1 "a display stand-in passing its call on to a built routine fails" python3 "$here/check_sources.py" hooks "$t/src5"
+printf 'namespace {\nconst Services kStandIns = {hx::level};\n}\n' > "$t/src5/display/qh_services.cpp"
+expect 1 "a display stand-in that is a built routine fails" python3 "$here/check_sources.py" hooks "$t/src5"
+rm "$t/src5/display/qh_services.cpp" "$t/src5/display/qh_services.hpp"
 
 mkdir -p "$t/src2/bridges" "$t/src2/display" "$t/src2/display_app"
 echo '#pragma once' > "$t/src2/bridges/bridges.hpp"

@@ -20,7 +20,11 @@
             (tests, benchmarks, fuzz targets, tools and the test kit left
             out) must be set to it in app/ or start as it; a table that
             only the display reads (a member in lower case) must not hold
-            it at all: the display calls the owner directly.
+            it at all: the display calls the owner directly. Nor may a
+            table's stand-in (an entry of a `Services NAME = {...}`) be, or
+            only pass its call on to, a routine of the program's packages
+            (framework and support, which the stand-ins themselves use, left
+            out): its caller calls that routine directly.
 
   check_sources.py detail|standins|hooks SOURCE_DIR
 """
@@ -105,11 +109,47 @@ MEMBER = re.compile(r"\(\*\s*(\w+)\s*\)\s*\(")
 INLINE_HOOK = re.compile(r"^inline\s+[\w:<>*&\s]+\(\*\s*(\w+)\s*\)\s*\([^;]*?\)\s*=\s*([\w:]+)\s*;", re.M | re.S)
 DEFINITION = re.compile(r"^(?:[\w:<>]+(?:\s*[*&])?\s+)+([A-Z][A-Z0-9]{2,})\s*\(([^;{]*)\)\s*(?:const\s*)?\{", re.M)
 ROUTINE_NAME = re.compile(r"^(?:[A-Z][A-Z0-9]{3,5}|[a-z][a-z0-9]{3,5})$")
+ANY_DEFINITION = re.compile(r"^(?:[\w:<>]+(?:\s*[*&])?\s+)+(\w+)\s*\(([^;{]*)\)\s*(?:const\s*)?\{", re.M)
+STAND_INS = re.compile(r"\bServices\s+\w+\s*=\s*\{(.*?)\};", re.S)
+FORWARD = re.compile(r"^(?:return\s+)?([\w:]+)\s*\([^;]*\)\s*;$", re.S)
+
+
+def body(text, name):
+    """The statements of the file-level function name defined in text, or None."""
+    for m in ANY_DEFINITION.finditer(text):
+        if m.group(1) != name:
+            continue
+        depth, start = 0, m.end() - 1
+        for i in range(start, len(text)):
+            depth += {"{": 1, "}": -1}.get(text[i], 0)
+            if depth == 0:
+                return text[start + 1:i].strip()
+    return None
+
+
+def forwarded(top, text, stand_ins, functions, home):
+    """(entry, callee, where) of each stand-in that is or only calls a routine
+    of another package (framework and support left out)."""
+    for entry in (e.strip() for e in stand_ins.split(",")):
+        if not re.fullmatch(r"[\w:]+", entry):
+            continue
+        callee = entry
+        if "::" not in entry:
+            b = body(text, entry)
+            m = FORWARD.match(b) if b else None
+            if not m:
+                continue
+            callee = m.group(1)
+        where = functions.get(callee.split("::")[-1])
+        if not where or where.split("/")[0] in ("framework", "support"):
+            continue
+        if owner(top, os.path.dirname(where)) != home:
+            yield entry, callee, where
 
 
 def hooks(top):
     skip = {"tests", "bench", "fuzz", "testing", "tools", "build"}
-    defined, tables, pointers = {}, [], []
+    defined, tables, pointers, functions, stand_ins = {}, [], [], {}, []
     assigned = set()
     for rel in sources(top, skip=skip):
         with open(os.path.join(top, rel), errors="replace") as fh:
@@ -117,6 +157,10 @@ def hooks(top):
         if rel.endswith(".cpp"):
             for m in DEFINITION.finditer(text):
                 defined.setdefault(m.group(1), rel)
+            for m in ANY_DEFINITION.finditer(text):
+                functions.setdefault(m.group(1), rel)
+            for m in STAND_INS.finditer(text):
+                stand_ins.append((rel, text, m.group(1)))
         for t in SERVICE_TABLE.finditer(text):
             tables.append((rel, MEMBER.findall(t.group(1))))
         for m in INLINE_HOOK.finditer(text):
@@ -140,6 +184,9 @@ def hooks(top):
                 yield f"{rel}: the table holds {name}, whose owner is built ({where}): call {name.upper()} directly"
             elif name not in assigned:
                 yield f"{rel}: service {name} left at its stand-in, its owner is built ({where}): set it in app/"
+    for rel, text, entries in stand_ins:
+        for entry, callee, where in forwarded(top, text, entries, functions, owner(top, os.path.dirname(rel))):
+            yield f"{rel}: the stand-in {entry} passes the call on to {callee} ({where}): call it directly"
     for rel, name, init in pointers:
         where = owner_of(name, rel)
         if where and init != name.upper() and name not in assigned:

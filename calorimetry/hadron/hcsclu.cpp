@@ -9,6 +9,9 @@
 #include <memory>
 #include <utility>
 
+#include <array>
+#include <numeric>
+#include <type_traits>
 #include "calorimetry/hadron/hc.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
@@ -95,14 +98,20 @@ void gather(const Twin& t, int unit, HcWorkList& w) {
   w.n = std::min(w.n, HcWorkList::kMax);
 }
 
+// Ascending layer * 1000 + strip, equal keys in their order (the order of
+// the exchange sort, in n log n); label and next stay where they are.
 void sort(HcWorkList& w) {
-  auto key = [&](int i) { return w.layer[i] * 1000 + w.strip[i]; };
-  for (int m = w.n; m >= 2; --m)
-    for (int i = 2; i <= m; ++i)
-      if (key(i - 1) > key(i)) {
-        std::swap(w.layer[i - 1], w.layer[i]), std::swap(w.strip[i - 1], w.strip[i]);
-        std::swap(w.half[i - 1], w.half[i]), std::swap(w.x[i - 1], w.x[i]), std::swap(w.r[i - 1], w.r[i]);
-      }
+  const int n = std::clamp(w.n, 0, HcWorkList::kMax);
+  std::array<int, HcWorkList::kMax> order;
+  std::iota(order.begin(), order.begin() + n, 1);
+  std::stable_sort(order.begin(), order.begin() + n,
+                   [&](int a, int b) { return w.layer[a] * 1000 + w.strip[a] < w.layer[b] * 1000 + w.strip[b]; });
+  auto permute = [&](auto& field) {
+    std::array<std::remove_reference_t<decltype(field[0])>, HcWorkList::kMax> copy;
+    for (int i = 0; i < n; ++i) copy[static_cast<size_t>(i)] = field[order[static_cast<size_t>(i)]];
+    for (int i = 0; i < n; ++i) field[i + 1] = copy[static_cast<size_t>(i)];
+  };
+  permute(w.layer), permute(w.strip), permute(w.half), permute(w.x), permute(w.r);
 }
 
 // The muon candidate under the muon header with numeric identifier id.

@@ -369,13 +369,15 @@ class Cz : public Central {
     CZLINK.I(cz::kCZGO) = 0;
     Central::TearDown();
   }
-  // Half-dimensions 2 x 10 x 40 cm; the chamber geometry with the frame
-  // origin at x0 = 3.5 * word 10 + word 9 = 0 from the chamber's centre line.
+  // The nominal geometry: cells of half-sizes 2 x 10 x 5 cm, so chambers of
+  // 2 x 10 x 40 (eight cells along z), the frame origin at x0 = 3.5 * word
+  // 10 + word 9 = 0 from the chamber's centre line. Word 2, the wire's half
+  // length, is not a dimension of the box.
   void dims() {
-    const int lcal = book(dac(), 3, "CZCT", 4, 1, {.div = QVBANK.I(qvbank::kConstants)});
-    const int l = book(lcal, 4, "CZCD", 0, 3, {.div = QVBANK.I(qvbank::kConstants)});
-    Q(l + 1) = 2, Q(l + 2) = 10, Q(l + 3) = 40;
-    CZLINK.I(cz::kCZGO) = book(lcal, 2, "CZGO", 0, 10, {.div = QVBANK.I(qvbank::kConstants)});
+    const int lcal = book(dac(), 3, "CZCT", 5, 1, {.div = QVBANK.I(qvbank::kConstants)});
+    const int l = book(lcal, 4, "CZGO", 0, 100, {.div = QVBANK.I(qvbank::kConstants)});
+    Q(l + 2) = 99, Q(l + 4) = 2, Q(l + 5) = 10, Q(l + 6) = 5;
+    CZLINK.I(cz::kCZGO) = l;
   }
 };
 
@@ -416,15 +418,20 @@ TEST_F(Cz, ChamberBoxesByFlag) {
 TEST_F(Cz, DigitsAndSegmentsOfAChamber) {
   const int lcz = book(lcd(), 3, "CZ  ", 4, 1);
   RCLINK.I(lk::kCZ) = lcz;
-  // Entries: 1 in chamber 5 with 2 digits, 2 in chamber 6 whose digit bank
-  // is missing; the header claims 50 entries.
-  const int lh = book(lcz, 1, "CZDH", 2, 5);
-  IQ(lh + 1) = 50, IQ(lh + 2) = 50, IQ(lh + 3) = 2, IQ(lh + 4) = 60, IQ(lh + 5) = 1;
-  const int ld = book(lh, 1, "CZDG", 0, 10);
-  for (int k = 0; k < 2; ++k) {
-    const float w[5] = {float(k), 1, 2, 3, 4};
-    for (int i = 0; i < 5; ++i) Q(ld + 5 * k + 1 + i) = w[i];
-  }
+  // Groups: 1 in chamber 5 with 2 digits, 2 in chamber 6 whose digit bank
+  // is missing. Digit k of group 1 at global x k - 1, y 1, resolved z 2,
+  // solutions 3 and 4, in the group bank the digitisation books.
+  const int lh = book(lcz, 1, "CZDI", 2, 5);
+  IQ(lh + 1) = 2, IQ(lh + 2) = 50, IQ(lh + 3) = 60, IQ(lh + 4) = 2, IQ(lh + 5) = 1;
+  CZLINT.I(cz::kLCZDI) = lh;
+  CZDBOK(1);
+  CZLINT.I(cz::kLCZDI) = 0;
+  const int ld = zebra::bank::link(lh, 1);
+  ASSERT_GT(ld, 0);
+  IQ(ld + 1) = 2;
+  for (int j = 1; j <= 12; ++j)
+    for (int k = 1; k <= 2; ++k)
+      Q(zebra::bank::link(ld, j) + k) = j == 8 ? float(k - 1) : j == 9 ? 1.0f : j >= 10 ? float(j - 8) : 99.0f;
   const int ls = book(lcz, 2, "CZSH", 1, 2);
   IQ(ls + 1) = 1, IQ(ls + 2) = 50;
   const int le = book(ls, 1, "CZSE", 1, 2);

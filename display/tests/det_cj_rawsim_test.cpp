@@ -15,8 +15,10 @@
 #include "framework/blocks.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/banks.hpp"
+#include "testing/cz_state.hpp"
 #include "testing/jc_sim.hpp"
 #include "tools/rawsim/rawsim.hpp"
+#include "tracking/central/cz/cz.hpp"
 #include "tracking/jet/cj/cj.hpp"
 #include "tracking/jet/jc/banks.hpp"
 #include "tracking/jet/jc/jc.hpp"
@@ -153,6 +155,111 @@ TEST_F(CjDrawn, SectorsDigitsAndTracks) {
     EXPECT_TRUE(matched);
     EXPECT_GT(std::hypot(last[0], last[1]), 150);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The z chambers drawn on a simulated event: muons through the chambers,
+// their FADC hits through the CZ processor, then the chamber boxes and the
+// digits as the display draws them, against the simulation's geometry and
+// the muons' directions.
+class CzDrawn : public qhtest::Display {
+ protected:
+  void SetUp() override {
+    Display::SetUp();
+    qhprim::set_recorder(&calls);
+    xtavo_test::reset_z_chambers();
+    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
+    CRO.I(cro::kEventsRead) = 0;
+  }
+  void TearDown() override {
+    qhprim::set_recorder(nullptr);
+    if (int32_t l = zebra::bank::down(RCLINK.I(lk::kDAC), 3)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+    CZLINK.clear();
+    CZLINT.clear();
+    for (int w : {lk::kCD, lk::kCZ, lk::kDA}) RCLINK.I(w) = 0;
+    Display::TearDown();
+  }
+  std::vector<const Call*> ops(const std::string& op) const { return qhtest::ops(calls, op); }
+  std::vector<Call> calls;
+};
+
+TEST_F(CzDrawn, ChamberBoxesAndDigits) {
+  const rawsim::CzConfig cfg;
+  rawsim::CzChamber cz(cfg);
+  xtavo_test::new_sim_event();
+  RCLINK.I(lk::kCD) = book(RCLINK.I(lk::kREV), 4, "CD  ", 9, 1);
+  cz.book_constants();
+  CZSETR();
+  rawsim::SwimConfig sc;
+  sc.scatter = false;
+  sc.zmax = 210;
+  RMARIN(4711, 0, 0);
+  // Two muons across chambers 2 and 14, up and down in z.
+  const double phis[2] = {0.30, 3.40}, cots[2] = {0.3, -0.4};
+  std::vector<rawsim::Trajectory> tracks;
+  for (int k = 0; k < 2; ++k) {
+    rawsim::Trajectory t = rawsim::swim_one(
+        {0, 0, 0}, {5 * std::cos(phis[k]), 5 * std::sin(phis[k]), 5 * cots[k]}, 1, 1e30, sc);
+    t.particle = k + 1;
+    tracks.push_back(t);
+  }
+  rawsim::Counters n;
+  cz.simulate(tracks, n);
+  cz.book(RCLINK.I(lk::kDA), 0);
+  CZBAT();
+  const int ldi = zebra::bank::down(zebra::bank::down(RCLINK.I(lk::kCD), 3), 1);
+  ASSERT_GT(ldi, 0);
+  int digits = 0;
+  for (int g = 1; g <= IQ(ldi + 1); ++g) digits += IQ(ldi + 1 + IQ(ldi + 1) + g);
+  ASSERT_GE(digits, 8);
+
+  // The boxes: both end faces of the 24 chambers, one cell thick radially
+  // about the cells' radius, the wire length across, eight cells along z.
+  calls.clear();
+  const int32_t one = 1;
+  CZDGEO(&one, 1);
+  const auto faces = ops("PPL3");
+  ASSERT_EQ(faces.size(), 24u * 2);
+  const double r0 = 3.5 * cfg.spacing + cfg.radius, dx = 3 * cfg.spacing;
+  for (const Call* f : faces) {
+    ASSERT_EQ(f->points(), 5);
+    EXPECT_NEAR(std::fabs(f->v[2]), 8 * cfg.cell_half_z, 1e-3);
+    // Corners (dx, dy) and (-dx, dy): one cell thickness apart radially.
+    EXPECT_NEAR(std::hypot(f->v[0] - f->v[3], f->v[1] - f->v[4]), 2 * dx, 1e-3);
+    EXPECT_NEAR(std::hypot(f->v[3] - f->v[6], f->v[4] - f->v[7]), 2 * cfg.half_length, 1e-3);
+    const double mid = std::hypot((f->v[0] + f->v[6]) / 2, (f->v[1] + f->v[7]) / 2);
+    EXPECT_NEAR(mid, r0, 1e-2);
+  }
+
+  // The digits: both z solutions of each, in the chamber at a muon's
+  // azimuth; a wire's partner in another cell gives a digit there too, so
+  // each muon has its six wires among them with a solution at its z.
+  calls.clear();
+  CZDHIT(&one, 1);
+  const auto sets = ops("PPM3");
+  ASSERT_EQ(sets.size() % 2, 0u);
+  int points = 0, on_track[2] = {};
+  for (std::size_t s = 0; s + 1 < sets.size(); s += 2)
+    for (int k = 0; k < sets[s]->points(); ++k) {
+      const float* p = &sets[s]->v[3 * k];
+      const float z2 = sets[s + 1]->v[3 * k + 2];
+      const double r = std::hypot(p[0], p[1]), phi = std::atan2(p[1], p[0]);
+      ++points;
+      EXPECT_NEAR(r, r0, dx + 1);
+      int at = 0;
+      for (int m = 0; m < 2; ++m)
+        if (std::fabs(std::remainder(phi - phis[m], 2 * fortran::pi<double>)) < 0.1) {
+          ++at;
+          on_track[m] += std::min(std::fabs(p[2] - r * cots[m]), std::fabs(z2 - r * cots[m])) < 0.5;
+        }
+      EXPECT_EQ(at, 1) << r << " " << phi;
+    }
+  EXPECT_EQ(points, digits);
+  EXPECT_EQ(on_track[0], 6);
+  EXPECT_EQ(on_track[1], 6);
 }
 
 }  // namespace

@@ -23,16 +23,11 @@ namespace {
 
 using qhprim::Call;
 
-// Recorders: dead channels by count, the terminal's answers, the strips
-// asked for, hit banks by name.
+// Recorders: the terminal's answers, the strips asked for, hit banks by
+// name.
 struct Rec {
-  static inline int dead_barrel = 0, dead_endcap = 0;
   static inline std::deque<std::pair<int, std::string>> answers;
   static inline int asked = 0;
-  static float hvb(int c, int w, int k) { return (c - 1) + 18 * (w - 1) + 432 * (k - 1) < dead_barrel ? 0 : 5000; }
-  static float hve(int l, int g, int q, int e) {
-    return (l - 1) + 8 * (g - 1) + 48 * (q - 1) + 192 * (e - 1) < dead_endcap ? 0 : 5000;
-  }
   static int answer(std::string& line) {
     ++asked;
     if (answers.empty()) return -1;
@@ -69,15 +64,23 @@ class Hcal : public qhtest::Display {
     qhprim::set_recorder(&calls);
     qhdet::reset_services();
     auto& s = qhdet::services();
-    s.hv_barrel = Rec::hvb, s.hv_endcap = Rec::hve, s.read_answer = Rec::answer;
-    Rec::dead_barrel = Rec::dead_endcap = 0;
+    s.read_answer = Rec::answer;
+    dead(0, 0);
     Rec::answers.clear();
     Rec::asked = 0;
   }
   void TearDown() override {
     qhprim::set_recorder(nullptr);
     qhdet::reset_services();
+    dead(0, 0);
     Display::TearDown();
+  }
+  // The HV maps as an event's record leaves them: the first nb barrel and
+  // ne end-cap channels switched off (0 V), the others at 5000 V.
+  static void dead(int nb, int ne) {
+    if (!hc::hv_filled()) HTHVFL();
+    for (int i = 1; i <= 864; ++i) HBHV.I(hbhv::hv(i)) = i <= nb ? 0 : 5000;
+    for (int i = 1; i <= 384; ++i) HEHV.I(hehv::hve(i)) = i <= ne ? 0 : 5000;
   }
   std::vector<Call> calls;
   size_t count(const std::string& op) const {
@@ -170,12 +173,12 @@ TEST_F(Hcal, BarrelFlags) {
 
 TEST_F(Hcal, DeadStripQuestionAndItsAnswers) {
   // 16 dead barrel channels: no question; the dead strips are drawn.
-  Rec::dead_barrel = 16;
+  dead(16, 0);
   draw(HBDGEO, {4});
   EXPECT_EQ(Rec::asked, 0);
   EXPECT_GT(count("PPL3"), 0u);
   EXPECT_EQ(count_lines("dead HB strips"), 0);
-  Rec::dead_barrel = 17;
+  dead(17, 0);
   struct Case {
     std::vector<std::pair<int, std::string>> answers;
     int asked;
@@ -201,7 +204,7 @@ TEST_F(Hcal, DeadStripQuestionAndItsAnswers) {
     EXPECT_EQ(count_lines(" OK, this may take a while..."), c.drawn ? 1 : 0);
   }
   // End caps: 16 already ask.
-  Rec::dead_barrel = 0, Rec::dead_endcap = 16;
+  dead(0, 16);
   Rec::answers = {{0, "n"}};
   Rec::asked = 0;
   out.clear();

@@ -10,6 +10,7 @@
 #include "display/qh_det.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "muon/me/me.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -126,6 +127,41 @@ TEST_F(Muon, EndCapShapes) {
   MEFICO(2, 1, 10, pos, ixy, z);  // type 0: 1.057 apart
   EXPECT_EQ(ixy, 0);
   EXPECT_NEAR(pos, 105.9f + 9.5f * 1.057f, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// Flag 5 draws the strip planes where the survey constants put them: with
+// the default constants within a few cm of the built-in positions of flag 4,
+// one rectangle per chamber and plane pair; without constants MESTCO says so.
+TEST_F(Muon, EndCapStripPlanesFromTheSurveyConstants) {
+  std::vector<int32_t> f = {5};
+  MEDGEO(f.data(), 1);
+  EXPECT_EQ(count_lines("Invalid value forLMECT"), 96);
+  MEGINI();
+  out.clear();
+  calls.clear();
+  MEDGEO(f.data(), 1);
+  EXPECT_EQ(count_lines("Invalid value"), 0) << out;
+  const auto survey = ops("PPL3");
+  f[0] = 4;
+  calls.clear();
+  MEDGEO(f.data(), 1);
+  const auto built_in = ops("PPL3");
+  ASSERT_EQ(survey.size(), 24u);
+  ASSERT_EQ(built_in.size(), 24u);
+  for (size_t r = 0; r < survey.size(); ++r) {
+    ASSERT_EQ(survey[r]->points(), 5);
+    const auto& s = survey[r]->v;
+    // A real rectangle: tens of cm in x and y, flat in z.
+    EXPECT_GT(std::fabs(s[3] - s[0]), 50) << r;
+    EXPECT_GT(std::fabs(s[7] - s[1]), 50) << r;
+    EXPECT_FLOAT_EQ(s[2], s[8]);
+    for (size_t k = 0; k < 15; ++k) EXPECT_NEAR(s[k], built_in[r]->v[k], 3) << r << " " << k;
+  }
+  if (int32_t l = zebra::bank::link(RCLINK.I(lk::kDAC), 13)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
 }
 
 }  // namespace

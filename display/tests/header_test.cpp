@@ -63,7 +63,9 @@ TEST_F(Header, FiveLinesFromTheGnrlBlock) {
 
 // The texts of the header box as the canvas draws them: no two that stand at
 // one height overlap, with run, event, date and time at their widest and
-// the counts and sums of a busy multihadron event.
+// the counts and sums of a busy multihadron event; on the event canvas and
+// on small ones, where the drawn fonts are wider for their height and the
+// box draws its lines smaller.
 TEST_F(Header, ColumnsDrawnSideBySideDoNotOverlap) {
   put("GNRL", 1,
       {{"IRUN", 99999}, {"IEVT", 999999}, {"DATE", 999999}, {"TIME", 999999}, {"NCTR", 99}, {"NECA", 199},
@@ -71,23 +73,44 @@ TEST_F(Header, ColumnsDrawnSideBySideDoNotOverlap) {
       {{"BZ", 9.999}, {"EVIS", 199.9}, {"VX", -99.99}, {"VY", -99.99}, {"VZ", -99.99}, {"SPHE", 0.9999},
        {"SPCT", 99.9}, {"SECA", 99.9}, {"SHCA", 99.9}, {"APLA", 0.9999}, {"THRU", 0.9999}, {"OBLA", 0.9999}});
   qhflags::odat()[qho::kStats] = 1;
-  for (int big : {0, 1}) {
-    qhflags::odat()[qho::kBigHead] = big;
-    PDAS();
-    QHHEAD();
-    gfx::PaintContext ctx(*gCanvas3D.get(), gCanvas3D->areaSize());
-    std::vector<std::pair<std::string, QRectF>> boxes;
-    for (const auto& it : gCanvas3D->items())
-      if (auto* t = dynamic_cast<const gfx::Text2D*>(it.get()))
-        if (t->bounds(ctx).top() < 0.1 * gCanvas3D->areaSize().height()) boxes.emplace_back(t->text(), t->bounds(ctx));
-    ASSERT_GE(boxes.size(), big ? 4u : 5u);
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-        const QRectF &a = boxes[i].second, &b = boxes[j].second;
-        if (std::fabs(a.center().y() - b.center().y()) > a.height() / 2) continue;
-        EXPECT_TRUE(a.right() < b.left() || b.right() < a.left())
-            << "big " << big << ": \"" << boxes[i].first << "\" and \"" << boxes[j].first << "\"";
+  const gfx::CanvasRef event = gCanvas3D;
+  const QSize sizes[] = {{0, 0}, {260, 300}, {180, 420}};
+  for (const QSize& size : sizes) {
+    gfx::Canvas* small = nullptr;
+    if (size.width() > 0) {
+      small = &gfx::canvases().open("ZELMHEAD", "ZELMHEAD", {0, 0, size.width(), size.height()});
+      small->setRange(rx0, ry0, rx1, ry1);
+      gCanvas3D = gfx::CanvasRef(small);
+    }
+    for (int big : {0, 1}) {
+      SCOPED_TRACE("canvas " + std::to_string(size.width()) + " big " + std::to_string(big));
+      qhflags::odat()[qho::kBigHead] = big;
+      PDAS();
+      QHHEAD();
+      gfx::PaintContext ctx(*gCanvas3D.get(), gCanvas3D->areaSize());
+      // The box spans -880 to 700 of the 2-D space's -900 to 900.
+      const double w = gCanvas3D->areaSize().width(), box_left = 20 / 1800.0 * w, box_right = 1600 / 1800.0 * w;
+      std::vector<std::pair<std::string, QRectF>> boxes;
+      for (const auto& it : gCanvas3D->items())
+        if (auto* t = dynamic_cast<const gfx::Text2D*>(it.get()))
+          if (t->bounds(ctx).top() < 0.1 * gCanvas3D->areaSize().height()) boxes.emplace_back(t->text(), t->bounds(ctx));
+      ASSERT_GE(boxes.size(), big ? 4u : 5u);
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const QRectF& a = boxes[i].second;
+        EXPECT_GT(a.left(), box_left - 1) << boxes[i].first;
+        EXPECT_LT(a.right(), box_right + 1) << boxes[i].first;
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+          const QRectF& b = boxes[j].second;
+          if (std::fabs(a.center().y() - b.center().y()) > a.height() / 2) continue;
+          EXPECT_TRUE(a.right() < b.left() || b.right() < a.left())
+              << "\"" << boxes[i].first << "\" and \"" << boxes[j].first << "\"";
+        }
       }
+    }
+    if (small) {
+      gCanvas3D = event;
+      gfx::canvases().close(small);
+    }
   }
   qhflags::odat()[qho::kBigHead] = 0;
 }

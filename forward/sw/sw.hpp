@@ -68,6 +68,8 @@ inline float& etot(int g, int e) { return SWDATA.R(kTotals + 2 * (g - 1) + e - 1
 inline fortran::Common<350> SWTRRW;
 inline fortran::Common<210> SWTRCL;
 inline fortran::Common<159> SWTREX;
+// /SWTRSG/: the twelve trigger signal bits of the event, one a word.
+inline fortran::Common<12> SWTRSG;
 // Shower-finding words 1-64 and their copy 65-128.
 inline fortran::Common<128> SWCLUT;
 // The bunch assignment: tags, bad flags, wedge energies, crossings.
@@ -112,6 +114,9 @@ constexpr int kSpread = 2601;
 inline fortran::Common<12> SWZIO;
 // /SWEDPM/: the event display file: unit, hits, written, events, threshold.
 inline fortran::Common<5> SWEDPM;
+// /SWNTPL/: the ntuple row's own words; /SWTRCM/: its trigger clusters.
+inline fortran::Common<98> SWNTPL;
+inline fortran::Common<8> SWTRCM;
 
 // /SWTXCB/ and /SWTXNB/: the text output's line buffer, strings and numbers.
 inline std::string SWTXCB(110, ' ');
@@ -232,19 +237,53 @@ void SWREAD();
 void SWUNPK();
 void SWXTLK();
 void SWTRAK(int method);
+// The track finders: following, segment joining, segment following.
+void SWTRK1();
+void SWTRK2();
+void SWTRK3();
 void SWCLU1();
 void SWCLU2();
 void SWCLU3();
 void SWCLU4();
 void SWCLU5();
 void SWCLA1();
+// The bunchlet table from the slush words, the clusters' bunchlets and
+// wedge and trigger energies, their far-energy fractions; the trigger
+// energies with a dither and no pretrigger correction.
+void SWUNWT();
 void SWBUNC();
 void SWBUXT();
+void SWTRWT(float* out);
 void SWTRIN();
 void SWTRCR(float* w);
 void SWSELE(int iend, int& icl);
 void SWT2PH(int iend, int itower, float& phi);
 void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows);
+// Zero rows of the 19 layers filled from the neighbouring layers (16 when
+// all are zero); theta and its error as radius at layer 8's depth; theta
+// method 1: the row of maximum and the interpolated radius of a layer, and
+// the direction from the layer with the largest pad.
+void SWREXT(int* irow);
+void SWRCAL(int iend, float theta, float dtheta, float& r, float& dr);
+void SWRPO1(int iend, int itower, int ilayer, int& irowm, float& r, float* e3);
+void SWLFT1(int iend, int itower, float& theta, float& dtheta, float* rlay);
+// Theta method 2: a layer's radius and error at its row (R -999 when no pad
+// pair qualifies), and the line over the masked layers with theta from
+// layers 5-13 (DTHETA -1 when it fails).
+void SWRPO2(int iend, int itower, int ilayer, int irow, float& r, float& dr, float* e3);
+void SWLFT2(int iend, int itower, const int* irow, const bool* mask, float& theta, float& dtheta, float& slope,
+            float& intercept, float& qual, float* rlay, int& nused);
+// Theta method 3: a layer's radius from its tower's three pads with the
+// profile model (SWTHBO through SWX0's Gaussian and SWRP's offset), and the
+// mean angle of the layers with the line; SWLFIT the method the card picks.
+void SWX0(float e1, float e2, float e3, float& x0, float& sig, float& depth);
+void SWRP(float x, float depth, float& dx, float& ddx, float& sn);
+void SWTHBO(float e1, float e2, float e3, float x, float sx, float r, float& rout, float& drout);
+void SWRPO3(int iend, int itower, int ilayer, int irow, float& r, float& dr, float* e3);
+void SWLFT3(int iend, int itower, const int* irow, const bool* mask, float& theta, float& dtheta, float& slope,
+            float& intercept, float& qual, float* rlay, float& xdep, int& nused);
+void SWLFIT(int iend, int itower, const int* irow, const bool* mask, float& theta, float& dtheta, float& slope,
+            float& intercept, float& qual, float* rlay, float& xdep, int& nused);
 
 // Prints, histograms, the ntuple and the event display file.
 void SWPGC2(int iopt);
@@ -288,13 +327,50 @@ void SWPDST(int level);
 // The print of a bank or variable by name, with end, tower (or layer or
 // row) and level.
 void SWPBNK(const std::string& name, int iend, int itower, int level);
-void SWHIST(int id);
+// The diagnostic histograms from the SWHIST base on, and the stage
+// histogram under the id given.
+void SWHIST();
 void SWHEND(int id);
+// The ntuple: booking, one row, closing; the forward detector's clusters and
+// the trigger words of the row; the user's hooks.
 void SWNTBK();
 void SWNTFL();
 void SWNTFI();
+void SWNTTR();
+void SWNTFD(int& nfr, int& nfl, float& efr, float& efl, float& thetfr, float& thetfl, float& phifr, float& phifl,
+            float& eprefr, float& eprefl, int& ifddst, int& ifdtst);
+void SWNUBK();
+void SWNUFL();
+void SWNUFI();
+// The event display file: opening and closing, the current event, and the
+// records it is made of.
 void SWEDIN(int lun, float thr);
 void SWEDFI();
+void SWEDWR();
+void SWEDFH();
+void SWEDRH(int date, int time, int run, int flag);
+void SWEDEH(int event, int date, int time, int trigger, int n);
+void SWEDHT(int iend, int itower, int layer0, int irow, int value);
+void SWEDW4(int32_t value);
+void SWEDEF();
+// The bad-pad list edited: end, tower, layer + 1, row (-1, -2 the inner and
+// outer amplex), status (0 off the list, 1 dead, 2 noisy); 0 selects all.
+void SWSOBT(int iend, int itower, int ilayer1, int irow, int istat);
+// A cluster chosen: KEY 0 no condition, else word KEY below (MATCH < 0),
+// at (0) or above (> 0) VALUE; IKEY 0 the first passing (repeated calls
+// step on), > 0 the largest word IKEY, < 0 the smallest word -IKEY.
+void SWCSEL(int key, float value, int match, int ikey, int& iclus);
+// The command trees and their action routines.
+void SWIKU();
+void SWGOKU();
+void SWKUPA(const std::string& name, int ivalue);
+void SWKUTR(int itrakm);
+void SWKUUS(const std::string& stage);
+void SWGIKU();
+void SWGRKU();
+// The pictures of the plot commands.
+void SWDISP(int iend, int itower);
+void SWLEGO(int iend, int itower);
 void SWPBLB(int iopt);
 void SWPTRG(int iopt);
 void SWPTC();
@@ -307,6 +383,10 @@ namespace sw {
 // refresh flags, the write-back's directory list, the link areas, the
 // monitor clocks.
 void reset_state();
-// Trigger sums SWTRCR returns when set (tests, simulation): 128 reals.
+void reset_histograms();
+void reset_display_file();
+void reset_selection();
+// Trigger sums SWTRCR returns instead of its own when set (tests): 128
+// reals; nullptr goes back to the decoded trigger words.
 void set_trigger_sums(const float* w);
 }  // namespace sw

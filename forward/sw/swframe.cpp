@@ -172,9 +172,9 @@ void SWSETR() {
   if (on(swc::kNtuple) && card(swc::kHist) < 1) {
     REPORT("SWSETR", 1, Severity::info, "SWNTUPLE forces booking of diagnostic histograms starting with ID 100");
     card(swc::kHist) = 100;
-    SWHIST(card(swc::kHist));
+    SWHIST();
   } else if (card(swc::kHist) > 0) {
-    SWHIST(card(swc::kHist));
+    SWHIST();
   }
   if (on(swc::kNtuple)) SWNTBK();
   SWLNKS();

@@ -1,8 +1,6 @@
 // The luminometer's reconstruction stages not built yet, as the frame needs
-// them: crosstalk correction without a correction, shower finding that books
-// an empty cluster bank, the tracking frame, the selection of a cluster per
-// end, the tower azimuth and the rows of maximum; and the prints,
-// histograms, ntuple and display file, which do nothing yet.
+// them: shower finding that books an empty cluster bank, two of the three
+// track finders and the tower azimuth.
 #include <cmath>
 #include <string>
 
@@ -13,7 +11,6 @@
 #include "kernlib/kernlib.hpp"
 
 namespace {
-float g_trigger_sums[128];
 
 // The shower-finding methods' common part: an empty cluster bank and the
 // energy factor of the peak-finding method.
@@ -24,17 +21,9 @@ void empty_clusters() {
 }
 }  // namespace
 
-void SWXTLK() { sw_done(3); }
-
-void SWTRAK(int method) {
-  (void)method;
-  if (CRO.I(cro::kExperiment) == 4 && CRO.I(cro::kRun) <= 4210) {
-    REPORT("SWTRAK", 1, Severity::info, "Can't find tracks before run 4211");
-    return;
-  }
-  for (int w = 1; w <= 64; ++w) SWCLUT.I(w) = SWCLUT.I(64 + w);
-  sw_done(7);
-}
+// The segment-joining and segment-following track finders find nothing yet.
+void SWTRK2() {}
+void SWTRK3() {}
 
 void SWCLU1() { empty_clusters(); }
 void SWCLU2() { empty_clusters(); }
@@ -42,30 +31,6 @@ void SWCLU3() { empty_clusters(); }
 void SWCLU4() { empty_clusters(); }
 void SWCLU5() { empty_clusters(); }
 void SWCLA1() {}
-void SWBUNC() {}
-void SWBUXT() {}
-void SWTRIN() {}
-
-void SWTRCR(float* w) {
-  for (int k = 0; k < 128; ++k) w[k] = g_trigger_sums[k];
-}
-
-void SWSELE(int iend, int& icl) {
-  icl = 0;
-  if (iend < 0 || iend > 2) {
-    REPORT("SWSELE", 1, Severity::error, fortran::format("Bad end value:", fortran::I(6, iend)));
-    return;
-  }
-  // The most energetic shower or blob of the end.
-  int n = 0;
-  SWGNGC(n);
-  float best = 0.0f, rec[140];
-  for (int i = 1; i <= n; ++i) {
-    SWGTGC(i, rec);
-    const int e = static_cast<int>(std::lround(rec[0])), kind = static_cast<int>(std::lround(rec[24]));
-    if ((iend == 0 || e == iend) && kind != 2 && rec[10] > best) best = rec[10], icl = i;
-  }
-}
 
 void SWT2PH(int iend, int itower, float& phi) {
   const float pi = fortran::pi<float>;
@@ -74,35 +39,17 @@ void SWT2PH(int iend, int itower, float& phi) {
   phi = PROXIM(phi, pi);
 }
 
-void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows) {
-  const int r1 = std::max(1, irow1), r2 = std::min(32, irow2);
-  for (int j = 1; j <= 19; ++j) {
-    int best = (r1 + r2) / 2;
-    float emax = 0.0f;
-    for (int r = r1; r <= r2; ++r) {
-      float s = 0.0f;
-      for (int d = -1; d <= 1; ++d) s += sww::PCOR(r, j, sw_wrap(itower + d), iend);
-      if (s > emax) emax = s, best = r;
-    }
-    irows[j - 1] = std::clamp(best, 1, 32);
-  }
-}
-
-void SWHIST(int) {}
-void SWHEND(int) {}
-void SWNTBK() {}
-void SWNTFL() {}
-void SWNTFI() {}
-void SWEDIN(int, float) {}
-void SWEDFI() {}
+// The two plots wait for the luminometer's pictures.
+void SWDISP(int, int) { REPORT("SWDISP", 1, Severity::info, "The SW deposition display is not available yet"); }
+void SWLEGO(int, int) { REPORT("SWLEGO", 1, Severity::info, "The SW lego plot is not available yet"); }
 
 namespace sw {
-void set_trigger_sums(const float* w) {
-  for (int k = 0; k < 128; ++k) g_trigger_sums[k] = w ? w[k] : 0.0f;
-}
 void reset_state() {
   reset_calibration();
   reset_monitor_clocks();
+  reset_histograms();
+  reset_display_file();
+  reset_selection();
   set_trigger_sums(nullptr);
 }
 }  // namespace sw

@@ -272,6 +272,7 @@ void slush() {
   }
   const bool both = live(ls[0]) && live(ls[1]);
   SWFLAG.I(swf::kTagger) = both && (SWDATA.I(swd::kNSlushR) >= 6 || SWDATA.I(swd::kNSlushL) >= 1) ? 1 : 0;
+  if (SWFLAG.I(swf::kTagger) != 0) SWUNWT();
 }
 
 }  // namespace

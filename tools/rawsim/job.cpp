@@ -12,6 +12,7 @@
 #include "framework/iohd.hpp"
 #include "io/io.hpp"
 #include "mathlib/mathlib.hpp"
+#include "tools/rawsim/hc.hpp"
 #include "tools/rawsim/pb.hpp"
 #include "tools/rawsim/te.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -34,7 +35,7 @@ int stage_seed(int seed, int event, int stage) {
 
 bool known_chamber(const std::string &name) {
   return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" ||
-         name == "MB" || name == "ME" || name == "TE" || name == "CS";
+         name == "MB" || name == "ME" || name == "TE" || name == "HC" || name == "CS";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
@@ -58,6 +59,12 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
     mb::Config m = c.mb;
     m.on = true;
     return std::make_unique<mb::MbChamber>(m);
+  }
+  if (name == "HC") {
+    hc::Config h;
+    h.on = true;
+    h.experiment = c.si.data_format ? 7 : c.si.experiment;
+    return std::make_unique<hc::HcChamber>(h);
   }
   if (name == "ME") {
     me::Config m;

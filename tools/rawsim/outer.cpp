@@ -23,6 +23,8 @@ constexpr double kC = 2.9979251e-4;  // GeV/c per kG cm
 
 // The detectors in the order of the volume list, and their shells: r1, r2,
 // half-length, |z| of the centre (0: centred, else one copy at each end).
+// The hadron calorimeter's span its strip planes: barrel radii 336 to 436,
+// end caps from |z| 426.5 to 521.
 struct Volume {
   const char* name;
   int med;
@@ -30,8 +32,8 @@ struct Volume {
 };
 constexpr Volume kVolumes[] = {
     {"TB  ", 2, 236, 238, 300, 0},  {"PB  ", 2, 240, 244, 300, 0},   {"PE  ", 2, 50, 190, 1, 271},
-    {"EB  ", 3, 246, 290, 300, 0},  {"EE  ", 3, 50, 191.5f, 18, 292}, {"HB  ", 4, 340, 440, 420, 0},
-    {"HE  ", 4, 64, 338, 40, 466.5f}, {"HP  ", 4, 50, 190, 50, 363},  {"MB  ", 1, 460, 470, 517, 0},
+    {"EB  ", 3, 246, 290, 300, 0},  {"EE  ", 3, 50, 191.5f, 18, 292}, {"HB  ", 4, 336, 436, 420, 0},
+    {"HE  ", 4, 45.3f, 440, 47.25f, 473.75f}, {"HP  ", 4, 50, 190, 50, 363},  {"MB  ", 1, 460, 470, 517, 0},
     {"ME  ", 1, 50, 590, 4.7f, 543.3f}};
 // Mean energy loss (GeV/cm) of the materials 1-4: vacuum, scintillator,
 // lead glass, iron.

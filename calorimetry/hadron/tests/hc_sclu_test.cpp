@@ -222,4 +222,39 @@ TEST_F(HcSclu, MoreStripsThanTheWorkList) {
   EXPECT_GT(IQ(header(lk::kHB) + 2), 0);
 }
 
+TEST(HcSort, AscendingKeysEqualKeysInTheirOrder) {
+  // Many equal keys, strips signed as in the end cap; the exchange sort
+  // of the list, written here, is the reference.
+  std::mt19937 rng(5);
+  for (int n : {0, 1, 2, 300, HcWorkList::kMax}) {
+    SCOPED_TRACE(n);
+    auto w = std::make_unique<HcWorkList>();
+    w->n = n;
+    for (int i = 1; i <= n; ++i) {
+      w->layer[i] = 1 + static_cast<int>(rng() % 9), w->strip[i] = static_cast<int>(rng() % 21) - 10;
+      w->half[i] = 1 + static_cast<int>(rng() % 2), w->x[i] = static_cast<float>(i), w->r[i] = -static_cast<float>(i);
+      w->label[i] = 7 * i, w->next[i] = n + 1 - i;
+    }
+    auto ref = std::make_unique<HcWorkList>(*w);
+    auto key = [&](int i) { return ref->layer[i] * 1000 + ref->strip[i]; };
+    for (int m = n; m >= 2; --m)
+      for (int i = 2; i <= m; ++i)
+        if (key(i - 1) > key(i)) {
+          std::swap(ref->layer[i - 1], ref->layer[i]), std::swap(ref->strip[i - 1], ref->strip[i]);
+          std::swap(ref->half[i - 1], ref->half[i]), std::swap(ref->x[i - 1], ref->x[i]);
+          std::swap(ref->r[i - 1], ref->r[i]);
+        }
+    HBSORT(*w);
+    for (int i = 1; i <= n; ++i) {
+      ASSERT_EQ(w->layer[i], ref->layer[i]) << i;
+      ASSERT_EQ(w->strip[i], ref->strip[i]) << i;
+      ASSERT_EQ(w->half[i], ref->half[i]) << i;
+      ASSERT_EQ(w->x[i], ref->x[i]) << i;
+      ASSERT_EQ(w->r[i], ref->r[i]) << i;
+      ASSERT_EQ(w->label[i], 7 * i);
+      ASSERT_EQ(w->next[i], n + 1 - i);
+    }
+  }
+}
+
 }  // namespace

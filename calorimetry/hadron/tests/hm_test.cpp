@@ -145,6 +145,30 @@ TEST_F(Hm, BarrelRecordsFromTheRoad) {
   EXPECT_GT(Q(r1 + 20), Q(r1 + 15));
 }
 
+TEST_F(Hm, PairedStripClustersGiveOneRecord) {
+  // No towers; strips along two roads, in wedges 6 and 15: two strip
+  // clusters, each its own record. When the first names the second at its
+  // reference link 2 (a pair), storing the first marks the second taken.
+  for (bool paired : {false, true}) {
+    SCOPED_TRACE(paired);
+    fresh_event(9);
+    std::vector<int32_t> a, b;
+    for (int l = 1; l <= 4; ++l) a.push_back(barrel_strip(1, 6, l, 30)), b.push_back(barrel_strip(2, 15, l, 50));
+    hsra({{6, a}, {15, b}});
+    HBBAT();
+    HEBAT();
+    const int first = down(down(RCLINK.I(lk::kHB), 2), 2);
+    ASSERT_TRUE(zebra::bank::live(first));
+    const int second = LQ(first);
+    ASSERT_TRUE(zebra::bank::live(second));
+    if (paired) LQ(first - 2) = second;
+    HMBAT();
+    ASSERT_EQ(IQ(hm() + 1), paired ? 1 : 2);
+    EXPECT_EQ(LQ(record(1) - 2), first);
+    EXPECT_EQ(LQ(second - 1), paired ? record(1) : record(2));
+  }
+}
+
 TEST_F(Hm, PoleTipRecords) {
   HBBAT();
   HEBAT();

@@ -2,9 +2,13 @@
 // noise off the unpacked pads are the simulated counts; the blob clusters
 // of single electrons carry their energy and direction.
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
+#include "kuip/kuip.hpp"
+#include "testing/scratch.hpp"
 #include "tools/rawsim/sw.hpp"
 
 namespace {
@@ -76,6 +80,64 @@ TEST_F(SwSim, BlobClustersOfSingleElectrons) {
   // Pads below the threshold and the tails past the rows are lost.
   EXPECT_GT(sum / std::max(found, 1), 0.8);
   EXPECT_LT(sum / std::max(found, 1), 1.02);
+}
+
+}  // namespace
+
+namespace {
+
+// Commands typed at the prompt on a simulated Bhabha event in memory: the
+// display file gets the event's pads above threshold, a bad-pad command
+// takes a pad out of the next unpacking, the cluster table prints.
+TEST_F(SwSim, CommandsTypedOnAnEventInMemory) {
+  rawsim::sw::Config c;
+  rawsim::sw::Simulator sim(c);
+  sim.book_constants();
+  SWCALR();
+  SWIKU();
+  xtavo_test::new_event();
+  sim.shower(sim.bhabha(45.6));
+  sim.book_raw(1);
+  SWBAT();
+  auto typed = [](const std::string& line) {
+    kuip::Call call;
+    ASSERT_EQ(kuip::read_line(line, call), kuip::Line::Ready) << line;
+    kuip::run(call);
+  };
+  int above = 0, er = 0, et = 0, ej = 0, eq = 0;
+  float emax = 0;
+  for (int e = 1; e <= 2; ++e)
+    for (int t = 1; t <= 32; ++t)
+      for (int j = 1; j <= 19; ++j)
+        for (int r = 1; r <= 32; ++r) {
+          const float p = sww::PCOR(r, j, t, e);
+          if (p > 8.0f && SWFLAG.I(swf::tower(t, e)) != 0) ++above;
+          if (p > emax) emax = p, er = e, et = t, ej = j, eq = r;
+        }
+  ASSERT_GT(above, 50);
+  xtavo_test::ScratchDir dir{true};
+  out.clear();
+  typed("SWEVDISP");
+  EXPECT_EQ(SWEDPM.I(2), above);
+  EXPECT_EQ(SWEDPM.I(3), above);
+  sw::reset_display_file();
+  std::FILE* f = std::fopen("fort.39", "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 0, SEEK_END);
+  EXPECT_EQ(std::ftell(f), 12L * (4 + 5 + 6 + above));  // one framed word a record
+  std::fclose(f);
+
+  // The hottest pad marked dead: unpacked again, it reads 0.
+  typed("SETOBT_SW " + std::to_string(er) + " " + std::to_string(et) + " " + std::to_string(ej - 1) + " " +
+        std::to_string(eq) + " 1");
+  SWCALR();
+  xtavo_test::new_event();
+  sim.book_raw(1);
+  SWBAT();
+  EXPECT_FLOAT_EQ(sww::PCOR(eq, ej, et, er), 0.0f);
+  out.clear();
+  typed("PBANK_SW SWGC 0 0 1");
+  EXPECT_NE(out, "");
 }
 
 }  // namespace

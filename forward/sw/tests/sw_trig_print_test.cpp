@@ -61,6 +61,8 @@ TEST_F(SwTrigPrint, TriggerWordsCountsAndSums) {
   EXPECT_EQ(l[27].substr(0, 24), "    left even:  305  306");
   EXPECT_EQ(l[29], "  Pretrigger history mask:      AB");
   out.clear();
+  const float none[128] = {};
+  sw::set_trigger_sums(none);  // the print of the sums, whatever the counts give
   SWPTRG(3);
   EXPECT_EQ(lines().size(), 3 + 1 + 4 * 6 + 3 + 10u) << out;
   EXPECT_NE(out.find("  ODSUMR:   0.00"), std::string::npos) << out;

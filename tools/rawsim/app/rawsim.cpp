@@ -16,7 +16,7 @@ void usage() {
                "              [--out FILE] [--cvcal CARDFILE] [--eff E] [--noise P] "
                "[--no-smear]\n"
                "              [--no-scatter] [--field uniform|map] [--chambers "
-               "CV,JC,CZ,SI,PB|none]\n"
+               "CV,JC,CZ,SI,PB,HC|none]\n"
                "The particle gun and the material before the presampler are set on the\n"
                "cards (--cards), for example:\n"
                "  GUN 'E-'          particle: E- E+ GAMMA MU- MU+ PI- PI+ (turns the gun on)\n"

@@ -11,6 +11,7 @@
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "testing/cz_state.hpp"
 #include "testing/job_fixture.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "zebra/zebra.hpp"
@@ -25,14 +26,7 @@ class CzTest : public xtavo_test::JobTest {
 
   void SetUp() override {
     JobTest::SetUp();
-    static fortran::Common<252> defaults;
-    static bool once = (CZINIT(), defaults = CZFFRD, true);
-    (void)once;
-    CZFFRD = defaults;
-    CZPRM0.clear();
-    CZLINK.clear();
-    CZLINT.clear();
-    cz_reset_first_calls();
+    xtavo_test::reset_z_chambers();
     RECNTL.I(1) = 0;
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     for (int k : {cro::kExperiment, cro::kRun, cro::kEvent, cro::kDebug, cro::kEventsRead}) CRO.I(k) = 0;
