@@ -38,16 +38,6 @@ const std::vector<Command>& commands() {
   return c;
 }
 
-int next_int() {
-  int32_t v = 0;
-  KUGETI(v);
-  return v;
-}
-float next_real() {
-  float v = 0;
-  KUGETR(v);
-  return v;
-}
 
 }  // namespace
 
@@ -75,18 +65,18 @@ void CSKUGO() {
   KUPATL(name, npar);
   const std::string c = name.substr(0, 6);
   if (c == "CSPPAR") {
-    CSPPAR(next_int());
+    CSPPAR(kuip::next_int());
   } else if (c == "CSPROL") {
-    const int isi = next_int();
-    const float lo = next_real();
-    CSPROL(isi, lo, next_real());
+    const int isi = kuip::next_int();
+    const float lo = kuip::next_real();
+    CSPROL(isi, lo, kuip::next_real());
   } else if (c == "CSPSPM") {
-    const int itrk = next_int();
-    CSPSPM(itrk, next_int());
+    const int itrk = kuip::next_int();
+    CSPSPM(itrk, kuip::next_int());
   } else if (c == "CSPTRK") {
-    const int itrk = next_int();
-    CSPTRK(itrk, next_int());
+    const int itrk = kuip::next_int();
+    CSPTRK(itrk, kuip::next_int());
   } else if (c == "CSPXTP") {
-    CSPXTP(next_int());
+    CSPXTP(kuip::next_int());
   }
 }
