@@ -66,7 +66,7 @@ inline float& etot(int g, int e) { return SWDATA.R(kTotals + 2 * (g - 1) + e - 1
 
 // Trigger blocks: raw words, trigger clusters, extra words (76 the bunch).
 inline fortran::Common<350> SWTRRW;
-inline fortran::Common<210> SWTRCL;
+inline fortran::Common<222> SWTRCL;
 inline fortran::Common<159> SWTREX;
 // /SWTRSG/: the twelve trigger signal bits of the event, one a word.
 inline fortran::Common<12> SWTRSG;

@@ -130,7 +130,7 @@ void CSBPIP(int itrk, float r, float& phi, float& z, int& ierr) {
       // then referred to the origin.
       const int l = r - r1 <= r2 - r ? below : above;
       const float origin[3] = {0, 0, 0};
-      float local[5], helix[5], cov[15] = {}, xout[3];
+      float local[5], helix[5], cov[15] = {}, xout[6];
       int e = 0, icode = 0;
       QWPTOO(origin, &Q(l + 5), Q(l + 18), CTOCR.R(1), local, e);
       QWMOVE(local[0], local[1], local[2], local[3], local[4], cov, -Q(l + 2), -Q(l + 3), -Q(l + 4), 0, helix[0],

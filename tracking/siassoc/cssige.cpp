@@ -214,7 +214,7 @@ void dead_strips(int& nxy, int& nz) {
         REPORT("CSDEAD", 12, Severity::error, fortran::format("Skip dead regions for ladder", I(4, a.code), " for now"));
         continue;
       }
-      float halfd[3] = {}, pitch = 0, fpitch = 0, xfirst = 0, xlim[2] = {}, xlo = 0, xhi = 0;
+      float halfd[3] = {}, pitch = 0, fpitch = 0, xfirst = 0, xlim[4] = {}, xlo = 0, xhi = 0;
       int nchan = 0, nstrip = 0, nfine = 0, ich0 = 0;
       SIDETX(a.code, halfd, nchan, nstrip, pitch, nfine, fpitch, ich0, xfirst, xlim, xlo, xhi);
       r[0] = xlim[0], r[1] = xlim[1];
