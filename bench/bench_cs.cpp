@@ -3,10 +3,44 @@
 // track with an r-phi hit where it crosses each barrel. The stages run
 // as the event step runs them: track selection, first fit, extrapolation,
 // association (nearest hit) and the refit with silicon.
+//
+// And the program's road: the simulation program writes raw files with the
+// central chambers and the silicon (muon pairs, pairs of pions of 1-3 GeV
+// from the gun, multihadrons); the program
+// reads them with PROCESS ON through CV CJ CZ CT DX CX SI CS, the
+// association running algorithms 1, 2 and 4. Per view (rphi, z) and barrel
+// (b1, b2), against the true hit of each track's simulated particle
+// (CSHTRU), with the default constant set of algorithm 4:
+//   true_*          true hits per event,
+//   eff2_*, eff4_*  the share of them algorithm 2 or 4 gave the track,
+//                   eff4_1gev_* for tracks above 1 GeV,
+//   wrong2_*, wrong4_*  the share of the hits given that are not the true
+//                   one (a z hit counts by its strip, any wafer),
+//   truth1_*        the share of true hits algorithm 1 gave (it needs the
+//                   track's extrapolation to the hit's wafer),
+//   pull_*          the core of (extrapolated - true) local crossing over
+//                   the extrapolation error, on the wafer of each true hit,
+//   loose_z_*       the share of true z hits on tracks whose z error at the
+//                   wafer is above 1.2 cm, the widest cut of the default
+//                   pass tables,
+//   res_{d0,z0}_{lo,hi}_um, res_si_*  residual cores of the first fit and
+//                   of the fit with algorithm 4's hits against the particle,
+//                   below and above 5 GeV; fit_pull_* the pulls of the latter
+//                   with its errors at the vertex (parameter set A),
+//   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
+//                   algorithm 4, and the CS step without association, each
+//                   run again on the processed event.
+// A track's particle is the one whose cheat hits lie nearest to its barrel
+// crossings; with it known the association runs again. The first event
+// sets up algorithm 4's constants and is not counted.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+
+#include "bench/raw_road.hpp"
+#include "tools/rawsim/si.hpp"
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -18,6 +52,260 @@
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+
+
+// The program's road.
+namespace road {
+
+using raw_road::detail::down;
+using samples::Kind;
+
+struct Sample {
+  Kind kind;
+  int experiment, events, seed;
+  const char* gun = "";  // the particle gun's cards, if any
+};
+
+// [view][barrel]
+struct Figures {
+  int events = 0, abandoned = 0;
+  int truth[2][2] = {}, truth1[2][2] = {}, found[2][2][2] = {}, given[2][2][2] = {};
+  int loose_z[2] = {};  // true z hits of tracks whose z error exceeds the table's widest cut
+  int truth_fast[2][2] = {}, found_fast[2][2] = {};  // tracks above 1 GeV, algorithm 4
+  bench_sim::Width pull[2][2];
+  // [fit: first, with algorithm 4's hits][d0, z0][below, above 5 GeV]
+  bench_sim::Width res[2][2][2];
+  bench_sim::Width fit_pull[5];  // the fit with silicon
+  double xtrp = 0, pat4 = 0, cs0 = 0;
+  std::vector<bench_sim::Width*> widths() {
+    std::vector<bench_sim::Width*> v;
+    for (auto& a : pull)
+      for (auto& w : a) v.push_back(&w);
+    for (auto& a : res)
+      for (auto& b : a)
+        for (auto& w : b) v.push_back(&w);
+    for (auto& w : fit_pull) v.push_back(&w);
+    return v;
+  }
+};
+
+std::string simulate(const Sample& s) {
+  const std::string stem = std::string("cs") + samples::kind_name(s.kind)[0] + std::to_string(s.seed);
+  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, false, s.events, s.seed, "CV,JC,CZ,SI", s.gun);
+}
+
+void start(const std::string& file) {
+  raw_road::detail::start(file, [](std::string& l) {
+    if (l.rfind("CENTRAL", 0) == 0) l = "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'DX' 'CX' 'SI' 'CS'";
+    if (l == "STOP")
+      l = "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\nCSKEEP    'ALL'\nSTOP";
+  });
+}
+
+int strip(int h) { return h > 100000 ? h - 100 * ((h % 1000) / 100) : h; }
+
+double seconds(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void measure(Figures& f) {
+  const int cs = RCLINK.I(lk::kCS);
+  const int simc = SILINK.I(silk::kSimc);
+  // The particle of each track: the one whose cheat hits lie nearest to
+  // the track's crossings of the two barrel cylinders (within 0.3 cm).
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+    std::map<int, double> dist;
+    std::map<int, int> barrels;
+    for (int x : zebra::bank::chain(zebra::bank::link(zebra::bank::link(ct, 1), 7))) {
+      if (IQ(x + 1) >= 0) continue;
+      std::map<int, double> nearest;
+      for (int ch = down(simc, 1); ch > 0; ch = LQ(ch)) {
+        const double d = std::hypot(Q(ch + 4) - Q(x + 4), Q(ch + 5) - Q(x + 5), Q(ch + 6) - Q(x + 6));
+        auto [it, fresh] = nearest.try_emplace(IQ(ch + 1), d);
+        if (!fresh) it->second = std::min(it->second, d);
+      }
+      for (auto [g, d] : nearest)
+        if (d < 0.3) dist[g] += d, ++barrels[g];
+    }
+    int best = 0;
+    for (auto [g, d] : dist)
+      if (!best || barrels[g] > barrels[best] || (barrels[g] == barrels[best] && d < dist[best])) best = g;
+    IQ(ct + 7) = best;
+  }
+  // The association again with the particles known: algorithms 1, 2, 4.
+  csff_i(csff::kPatrec, 1) = 124;
+  CSPATR();
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+    const int t = IQ(ct + 1), g = IQ(ct + 7);
+    if (g <= 0) continue;
+    const bool fast = Q(zebra::bank::link(ct, 1) + 38) > 1.0f;
+    for (int v = 1; v <= 2; ++v)
+      for (int b = 1; b <= 2; ++b) {
+        int icheat = 0, truth = 0;
+        CSHTRU(g, b, v, icheat, truth);
+        auto given = [&](int isi) {
+          int tt = t, h = 0, e = 0;
+          CSGASS(isi, b, tt, h, v, 1, e);
+          return h > 0 ? h : 0;
+        };
+        if (truth > 0) {
+          ++f.truth[v - 1][b - 1];
+          f.truth1[v - 1][b - 1] += given(1) == truth;
+          float xt[27];
+          int ist = 0;
+          CSGETE(t, 0, truth, xt, ist);
+          if (v == 2 && ist == 0 && xt[14] > 1.2f * 1.2f) ++f.loose_z[b - 1];
+          if (fast) ++f.truth_fast[v - 1][b - 1], f.found_fast[v - 1][b - 1] += strip(given(4)) == strip(truth);
+        }
+        for (int a = 0; a < 2; ++a) {
+          const int h = given(a == 0 ? 2 : 4);
+          if (!h) continue;
+          ++f.given[a][v - 1][b - 1];
+          if (truth > 0 && strip(h) == strip(truth)) ++f.found[a][v - 1][b - 1];
+        }
+      }
+    // The extrapolation to each wafer the particle crossed.
+    for (int x : zebra::bank::chain(zebra::bank::link(zebra::bank::link(ct, 1), 7))) {
+      if (IQ(x + 1) < 1 || IQ(x + 1) > 2) continue;
+      const int z = IQ(x + 2) > 100;
+      for (int ch = down(simc, 1); ch > 0; ch = LQ(ch)) {
+        if (IQ(ch + 1) != g || IQ(ch + 2) != IQ(x + 2) || IQ(ch + 3) != IQ(x + 3)) continue;
+        int cx = down(simc, 2);
+        while (cx > 0 && Q(cx + 14) != Q(ch + 15)) cx = LQ(cx);
+        if (cx <= 0) break;
+        const double d = z ? Q(x + 22) - Q(cx + 6) : Q(x + 20) - Q(cx + 4);
+        const double var = Q(x + (z ? 15 : 12));
+        if (var > 0) f.pull[z][IQ(x + 1) - 1].add(d / std::sqrt(var));
+        break;
+      }
+    }
+  }
+  // The first fit and the fit with algorithm 4's hits against the
+  // particle's helix.
+  const raw_road::detail::Truth truth = raw_road::detail::event_truth(false);
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+    const auto h = truth.helix.find(IQ(ct + 7));
+    const int first = zebra::bank::link(ct, 1);
+    if (h == truth.helix.end() || first <= 0) continue;
+    const int si = zebra::bank::chain_find(zebra::bank::link(ct, 2), [](int l) { return IQ(l + 2) / 1000000 == 4; });
+    const int bin = Q(first + 38) > 5.0f;
+    const double tv[5] = {h->second.kappa, h->second.phi0, h->second.d0, h->second.tanl, h->second.z0};
+    for (int k = 0; k < 2; ++k) {
+      const int fit = k == 0 ? first : si;
+      if (fit <= 0) continue;
+      f.res[k][0][bin].add(Q(fit + 13) - tv[2]);
+      f.res[k][1][bin].add(Q(fit + 15) - tv[4]);
+    }
+    if (si <= 0) continue;
+    static const int kVar[5] = {0, 2, 5, 9, 14};
+    for (int j = 0; j < 5; ++j) {
+      double d = Q(si + 11 + j) - tv[j];
+      if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
+      const double var = Q(si + 16 + kVar[j]);
+      if (var > 0) f.fit_pull[j].add(d / std::sqrt(var));
+    }
+  }
+  // The stages again on this event.
+  f.xtrp += seconds([] {
+    CSXTRP();
+    CSCHIT();
+  });
+  f.pat4 += seconds([] { CSPAT4(); });
+  const int32_t patr = CSLOGI.I(cslogi::kPatr);
+  CSLOGI.I(cslogi::kPatr) = 0;
+  f.cs0 += seconds([] { CSBAT(); });
+  CSLOGI.I(cslogi::kPatr) = patr;
+}
+
+Figures run_here(const Sample& s) {
+  const std::string file = simulate(s);
+  start(file);
+  Figures f;
+  if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f.abandoned;
+  for (int e = 0; e < s.events; ++e) {
+    const int before = CRO.I(cro::kEventsRead);
+    const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
+    if (CRO.I(cro::kEventsRead) == before) break;
+    if (e == 0) continue;
+    ++f.events;
+    if (!done) {
+      ++f.abandoned;
+      continue;
+    }
+    measure(f);
+  }
+  return f;
+}
+
+Figures run(const Sample& s) {
+  if (std::getenv("BENCH_CS_HERE")) return run_here(s);
+  using namespace raw_road::detail;
+  Figures f;
+  const int status = in_child(
+      [&](int fd) {
+        Figures c = run_here(s);
+        bool ok = put(fd, &c, offsetof(Figures, pull));
+        for (bench_sim::Width* w : c.widths()) ok = ok && put_width(fd, *w);
+        return ok && put(fd, &c.xtrp, 3 * sizeof(double));
+      },
+      [&](int fd) {
+        bool ok = get(fd, &f, offsetof(Figures, pull));
+        for (bench_sim::Width* w : f.widths()) ok = ok && get_width(fd, *w);
+        return ok && get(fd, &f.xtrp, 3 * sizeof(double));
+      });
+  if (status != 0) std::fprintf(stderr, "bench_cs: the run ended with status %d\n", status);
+  return f;
+}
+
+void BM_CsRoad(benchmark::State& st, Sample s) {
+  Figures f;
+  for (auto _ : st) f = run(s);
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  st.counters["events"] = f.events;
+  st.counters["abandoned"] = f.abandoned;
+  const char* view[2] = {"rphi", "z"};
+  for (int v = 0; v < 2; ++v)
+    for (int b = 0; b < 2; ++b) {
+      const std::string k = std::string(view[v]) + "_b" + std::to_string(b + 1);
+      st.counters["true_" + k] = ratio(f.truth[v][b], f.events);
+      st.counters["truth1_" + k] = ratio(f.truth1[v][b], f.truth[v][b]);
+      for (int a = 0; a < 2; ++a) {
+        const std::string n = a == 0 ? "2_" : "4_";
+        st.counters["eff" + n + k] = ratio(f.found[a][v][b], f.truth[v][b]);
+        st.counters["wrong" + n + k] = ratio(f.given[a][v][b] - f.found[a][v][b], f.given[a][v][b]);
+      }
+      st.counters["pull_" + k] = f.pull[v][b].core();
+      if (v == 1) st.counters["loose_" + k] = ratio(f.loose_z[b], f.truth[v][b]);
+      st.counters["eff4_1gev_" + k] = ratio(f.found_fast[v][b], f.truth_fast[v][b]);
+    }
+  const char* par[2] = {"d0", "z0"};
+  const char* bin[2] = {"lo", "hi"};
+  for (int p = 0; p < 2; ++p)
+    for (int b = 0; b < 2; ++b) {
+      const std::string k = std::string(par[p]) + "_" + bin[b];
+      st.counters["res_" + k + "_um"] = 1e4 * f.res[0][p][b].core();
+      st.counters["res_si_" + k + "_um"] = 1e4 * f.res[1][p][b].core();
+    }
+  for (int j = 0; j < 5; ++j) st.counters[std::string("fit_pull_") + raw_road::kParams[j]] = f.fit_pull[j].core();
+  st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
+  st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
+  st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
+}
+
+BENCHMARK_CAPTURE(BM_CsRoad, muons_1008, Sample{Kind::Muons, 1008, 100, 401})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsRoad, pions_1008,
+                  Sample{Kind::Any, 1008, 100, 403, "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 2\n"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008, Sample{Kind::Hadrons, 1008, 30, 402})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace road
 
 namespace {
 

@@ -171,6 +171,64 @@ void sim_job() {
   RMARIN(4711, 0, 0);
 }
 
+// One simulated event in a fresh event tree, processed by EEBAT; the
+// truth holder below the simulated data.
+int simulate(rawsim::Chamber& ch, const samples::Event& ev) {
+  xtavo_test::new_event();
+  if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = 1001;
+  const int lh = rawsim::simulate_into_event(ch, ev);
+  EEBAT();
+  sink.clear();
+  return lh;
+}
+
+// The event's block energies against the deposits, and the fine cluster
+// seeded within a block of each shower's entry against its truth; with
+// isolated, only showers of 1 GeV or more with no other particle of 0.1 GeV
+// within 30 cm of their entry.
+void measure(int lh, bench::ShowerFigures& fig, int& blocks, int& equal, bool isolated = false) {
+  const int lmc = down(lh, rawsim::kEeTruthLink);
+  if (zebra::bank::nd(lmc) < 2) return;
+  const int np = static_cast<int>(Q(lmc + 1)), nb = static_cast<int>(Q(lmc + 2));
+  std::map<int, double> truth;
+  for (int k = 0; k < nb; ++k)
+    truth[static_cast<int>(Q(lmc + 3 + rawsim::kEeTruthWords * np + 2 * k))] =
+        Q(lmc + 4 + rawsim::kEeTruthWords * np + 2 * k);
+  const int ee = down(RCLINK.I(lk::kEC), 5), eng = down(ee, 2);
+  for (int k = 0; live(eng) && k < static_cast<int>(Q(eng + 1)); ++k) {
+    const double t = truth[static_cast<int>(Q(eng + 3 * k + 2))];
+    ++blocks;
+    if (std::fabs(1000.0 * Q(eng + 3 * k + 3) - t) <= 1.0) ++equal;
+  }
+  auto particle = [&](int p) { return &Q(lmc + 3 + rawsim::kEeTruthWords * p); };
+  for (int p = 0; p < np; ++p) {
+    const float* w = particle(p);
+    const int cap = w[3] < 1.5707964f ? 2 : 1, entry = rawsim::ee_block(cap, w[5], w[6]);
+    if (entry == 0) continue;
+    if (isolated) {
+      if (w[2] < 1) continue;
+      bool alone = true;
+      for (int o = 0; o < np && alone; ++o) {
+        const float* v = particle(o);
+        if (o != p && v[2] >= 0.1f && (v[3] < 1.5707964f) == (cap == 2) && std::hypot(v[5] - w[5], v[6] - w[6]) < 30)
+          alone = false;
+      }
+      if (!alone) continue;
+    }
+    ++fig.total;
+    const double zf = rawsim::ee_face(w[5], w[6]) * (cap == 2 ? 1 : -1);
+    const double th_true = std::atan2(std::hypot(w[5], w[6]), zf), ph_true = std::atan2(w[6], w[5]);
+    for (int lf : zebra::bank::chain(down(down(ee, 4), 1))) {
+      const int seed = static_cast<int>(Q(down(lf, 2) + 1));
+      if (seed / 10000 != cap || std::abs(seed % 10000 / 100 - entry % 10000 / 100) > 1 ||
+          std::abs(seed % 100 - entry % 100) > 1)
+        continue;
+      fig.add(w[2], &Q(lf + 7), th_true, ph_true);
+      break;
+    }
+  }
+}
+
 void BM_SingleParticles(benchmark::State& state) {
   sim_job();
   const int pid = static_cast<int>(state.range(0));
@@ -183,41 +241,7 @@ void BM_SingleParticles(benchmark::State& state) {
     g.on = true, g.pid = pid, g.lo = g.hi = e;
     const bool cap2 = ++event % 2 == 1;
     g.theta_lo = cap2 ? 15 : 147, g.theta_hi = cap2 ? 33 : 165;
-    const samples::Event ev = rawsim::gun_event(g, samples::Config{}, event);
-    xtavo_test::new_event();
-    if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = 1001;
-    const int lh = rawsim::simulate_into_event(*ch, ev);
-    EEBAT();
-    sink.clear();
-    const int lmc = down(lh, rawsim::kEeTruthLink);
-    if (zebra::bank::nd(lmc) < 2) continue;
-    const int np = static_cast<int>(Q(lmc + 1)), nb = static_cast<int>(Q(lmc + 2));
-    std::map<int, double> truth;
-    for (int k = 0; k < nb; ++k)
-      truth[static_cast<int>(Q(lmc + 3 + rawsim::kEeTruthWords * np + 2 * k))] =
-          Q(lmc + 4 + rawsim::kEeTruthWords * np + 2 * k);
-    const int ee = down(RCLINK.I(lk::kEC), 5), eng = down(ee, 2);
-    for (int k = 0; live(eng) && k < static_cast<int>(Q(eng + 1)); ++k) {
-      const double t = truth[static_cast<int>(Q(eng + 3 * k + 2))];
-      ++blocks;
-      if (std::fabs(1000.0 * Q(eng + 3 * k + 3) - t) <= 1.0) ++equal;
-    }
-    for (int p = 0; p < np; ++p) {
-      const float* w = &Q(lmc + 3 + rawsim::kEeTruthWords * p);
-      const int cap = w[3] < 1.5707964f ? 2 : 1, entry = rawsim::ee_block(cap, w[5], w[6]);
-      if (entry == 0) continue;
-      ++fig.total;
-      const double zf = rawsim::ee_face(w[5], w[6]) * (cap == 2 ? 1 : -1);
-      const double th_true = std::atan2(std::hypot(w[5], w[6]), zf), ph_true = std::atan2(w[6], w[5]);
-      for (int lf : zebra::bank::chain(down(down(ee, 4), 1))) {
-        const int seed = static_cast<int>(Q(down(lf, 2) + 1));
-        if (seed / 10000 != cap || std::abs(seed % 10000 / 100 - entry % 10000 / 100) > 1 ||
-            std::abs(seed % 100 - entry % 100) > 1)
-          continue;
-        fig.add(e, &Q(lf + 7), th_true, ph_true);
-        break;
-      }
-    }
+    measure(simulate(*ch, rawsim::gun_event(g, samples::Config{}, event)), fig, blocks, equal);
   }
   fig.write(state);
   state.counters["EENG_equal"] = blocks ? double(equal) / blocks : 0;
@@ -226,5 +250,49 @@ BENCHMARK(BM_SingleParticles)
     ->ArgsProduct({{11, 22}, {1, 2, 5, 10, 20, 45}})
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
+
+// Generator events (Bhabha, multihadrons) simulated into the end caps:
+// the isolated showers' figures.
+void BM_Events(benchmark::State& state, samples::Kind kind) {
+  sim_job();
+  auto ch = rawsim::make_ee_chamber(rawsim::EeConfig{});
+  samples::Generator gen{samples::Config{}};
+  bench::ShowerFigures fig;
+  int blocks = 0, equal = 0, events = 0;
+  for (auto _ : state) {
+    measure(simulate(*ch, gen.next(kind)), fig, blocks, equal, true);
+    ++events;
+  }
+  fig.write(state);
+  fig.write_cores(state);
+  state.counters["showers_per_event"] = events ? double(fig.total) / events : 0;
+  state.counters["EENG_equal"] = blocks ? double(equal) / blocks : 0;
+}
+BENCHMARK_CAPTURE(BM_Events, bhabha, samples::Kind::Electrons)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Events, multihadrons, samples::Kind::Hadrons)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+// Two photons of 5 GeV at 25 degrees, d cm apart along phi at the face:
+// the fraction of events with two fine clusters.
+void BM_TwoPhotonSeparation(benchmark::State& state) {
+  sim_job();
+  const double d = static_cast<double>(state.range(0));
+  auto ch = rawsim::make_ee_chamber(rawsim::EeConfig{});
+  int two = 0, events = 0;
+  for (auto _ : state) {
+    rawsim::GunConfig g;
+    g.on = true, g.pid = 22, g.lo = g.hi = 5, g.theta_lo = g.theta_hi = 25;
+    samples::Event ev = rawsim::gun_event(g, samples::Config{}, ++events);
+    samples::Particle p2 = ev.tree.back();
+    // The face at about 237 cm: d cm along phi at radius 237 tan(25 deg).
+    const double pt = p2.p.pt(), phi = std::atan2(p2.p.py, p2.p.px) + d / (237.5 * std::tan(25 * M_PI / 180));
+    p2.p.px = pt * std::cos(phi), p2.p.py = pt * std::sin(phi);
+    ev.tree.push_back(p2);
+    simulate(*ch, ev);
+    const int fh = down(down(RCLINK.I(lk::kEC), 5), 4);
+    if (live(fh) && Q(fh + 1) >= 2) ++two;
+  }
+  state.counters["two_clusters"] = events ? double(two) / events : 0;
+}
+BENCHMARK(BM_TwoPhotonSeparation)->DenseRange(8, 28, 4)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,7 +2,9 @@
 // barrel chambers, local coordinates from the simulation): muon pairs, and
 // muon pairs in a background of noise hits like that of multihadronic
 // events; MBBAT per event against reading the event's raw banks alone, with
-// the fraction of muons that give a barrel track.
+// the fraction of muons that give a barrel track. Muon pairs also as the TPD
+// samples of the data-format mode, where MBBAT runs every stage from pulse
+// finding on (a hit is a particle's when its z is within 0.5 cm).
 //
 // Multihadrons (with and without noise hits): their particles swum through
 // the inner volume and on through the iron, with punch-through and decays in
@@ -37,7 +39,8 @@ constexpr int kEvents = 200;
 enum Origin { kPrompt, kDecay, kPunch, kNone };
 
 struct Event {
-  std::vector<int32_t> mbra, mblc;
+  std::vector<int32_t> mbra, mblc, mbht;  // MBHT: the TPD samples of the data-format mode
+  int experiment = 0;
   int muons = 0;
   struct Truth {
     int wire, z, particle;  // z in 1e-4 cm, as MBMC word 4 carries it
@@ -67,19 +70,21 @@ int book(int sup, int j, const char* name, int nl, const std::vector<int32_t>& w
   return l;
 }
 
-// The samples: 0 muon pairs, 1 with noise, 2 multihadrons, 3 with noise;
-// each made once.
+// The samples: 0 muon pairs, 1 with noise, 2 multihadrons, 3 with noise,
+// 4 muon pairs as TPD samples (experiment 2); each made once.
 const std::vector<Event>& events(int kind) {
-  static std::vector<Event> ev[4];
+  static std::vector<Event> ev[5];
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
     RECNTL.I(1) = -2;
     MBINIT();
     RMARIN(97, 0, 0);
     samples::Generator gen{samples::Config{}};
-    for (int kind = 0; kind < 4; ++kind) {
+    for (int kind = 0; kind < 5; ++kind) {
       rawsim::MbSimConfig cfg;
-      cfg.on = true, cfg.noise = kind % 2 ? 0.05 : 0.0;
+      cfg.on = true, cfg.noise = kind % 2 ? 0.05 : 0.0, cfg.data_format = kind == 4;
+      const int experiment = CRO.I(cro::kExperiment);
+      if (cfg.data_format) CRO.I(cro::kExperiment) = 2;
       rawsim::mb::MbChamber ch(cfg);
       if (kind == 0) {
         if (!zebra::bank::live(RCLINK.I(lk::kDAC))) {
@@ -90,11 +95,11 @@ const std::vector<Event>& events(int kind) {
         ch.book_constants();
         MBCFIL();
       }
-      for (int e = 0; e < (kind < 2 ? kEvents : 5 * kEvents); ++e) {
+      for (int e = 0; e < (kind < 2 || kind == 4 ? kEvents : 5 * kEvents); ++e) {
         xtavo_test::new_event();
         RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 23, {});
         std::vector<rawsim::Trajectory> tr;
-        if (kind < 2) {
+        if (kind < 2 || kind == 4) {
           const double phi = 2 * M_PI * samples::uniform(), cth = 1.2 * samples::uniform() - 0.6;
           tr = {muon(phi, cth, 40, 1), muon(phi + M_PI, -cth, 40, -1)};
           tr[0].particle = 1, tr[1].particle = 2;
@@ -105,7 +110,8 @@ const std::vector<Event>& events(int kind) {
         ch.simulate(tr, n);
         ch.book(RCLINK.I(lk::kDA), 0);
         const int lra = zebra::bank::link(RCLINK.I(lk::kDA), 12);
-        Event x{words(lra), words(zebra::bank::link(lra, 3)), static_cast<int>(ch.outer().size()), {}, {}};
+        Event x{words(lra), words(zebra::bank::link(lra, 3)), words(zebra::bank::link(lra, 1)),
+                CRO.I(cro::kExperiment), static_cast<int>(ch.outer().size()), {}, {}};
         for (const rawsim::mb::Hit& h : ch.hits())
           x.hits.push_back({h.wire, static_cast<int>(h.z * 1e4), h.particle});
         for (const rawsim::mb::OuterTrack& o : ch.outer()) {
@@ -116,6 +122,7 @@ const std::vector<Event>& events(int kind) {
         }
         ev[kind].push_back(x);
       }
+      CRO.I(cro::kExperiment) = experiment;
     }
     return true;
   }();
@@ -135,7 +142,7 @@ int owner(const Event& e, int ltr) {
     const int o = lmc + 4 + 11 * (c - 1);
     int who = 0;
     for (const Event::Truth& t : e.hits)
-      if (t.wire == IQ(o + 1) && std::abs(t.z - IQ(o + 4)) <= 1) who = t.particle;
+      if (t.wire == IQ(o + 1) && std::abs(t.z - IQ(o + 4)) <= (e.mbht.empty() ? 1 : 5000)) who = t.particle;
     ++count[who];
   }
   for (auto [p, k] : count)
@@ -147,7 +154,9 @@ void read_event(const Event& e) {
   xtavo_test::new_event();
   RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 23, {});
   const int lra = book(RCLINK.I(lk::kDA), 12, "MBRA", 6, e.mbra);
-  book(lra, 3, "MBLC", 0, e.mblc);
+  if (!e.mblc.empty()) book(lra, 3, "MBLC", 0, e.mblc);
+  if (!e.mbht.empty()) book(lra, 1, "MBHT", 0, e.mbht);
+  CRO.I(cro::kExperiment) = e.experiment;
 }
 
 void BM_MbRead(benchmark::State& st) {
@@ -185,7 +194,7 @@ void BM_MbBat(benchmark::State& st) {
   g_sink.clear();
 }
 
-BENCHMARK(BM_MbRead)->DenseRange(0, 3)->ArgName("sample");
-BENCHMARK(BM_MbBat)->DenseRange(0, 3)->ArgName("sample");
+BENCHMARK(BM_MbRead)->DenseRange(0, 4)->ArgName("sample");
+BENCHMARK(BM_MbBat)->DenseRange(0, 4)->ArgName("sample");
 
 }  // namespace

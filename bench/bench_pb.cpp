@@ -135,7 +135,8 @@ void measure(const std::vector<rawsim::pb::Hit>& hits, bool pair, Figures& f) {
 // A gun sample on the program's road: the simulation program writes its
 // raw file (EB and PB), the program opens it with FILE and processes every
 // event with TRIG; the PB results against the file's truth. pair: two
-// particles in a 10 by 10 degree window, mostly one sector.
+// particles in a 10 by 10 degree window, mostly one sector. pid 0: the
+// generator's multihadronic events instead of the gun.
 struct Sample {
   int pid;
   double e;
@@ -144,16 +145,20 @@ struct Sample {
 };
 
 Figures road(const Sample& s) {
-  const char* name = s.pid == 11 ? "E-" : s.pid == 22 ? "GAMMA" : "MU-";
+  const char* name = s.pid == 11 ? "E-" : s.pid == 22 ? "GAMMA" : s.pid == 13 ? "MU-" : "HADRONS";
   const std::string stem = std::string(name) + std::to_string(static_cast<int>(s.e)) + (s.pair ? "p" : "");
   const std::string file = (raw_road::detail::scratch() / (stem + ".fz")).string();
-  const std::string cards = (raw_road::detail::scratch() / (stem + ".cards")).string();
-  std::ofstream(cards) << "GUN '" << name << "'\n"
-                       << (s.pid == 13 ? "GUNP " : "GUNE ") << s.e << " " << s.e << "\n"
-                       << (s.pair ? "GUNTHETA 80. 90.\nGUNPHI 30. 40.\nGUNMULT 2\n" : "GUNTHETA 50. 130.\n");
+  std::string source = "--class hadrons";
+  if (s.pid != 0) {
+    const std::string cards = (raw_road::detail::scratch() / (stem + ".cards")).string();
+    std::ofstream(cards) << "GUN '" << name << "'\n"
+                         << (s.pid == 13 ? "GUNP " : "GUNE ") << s.e << " " << s.e << "\n"
+                         << (s.pair ? "GUNTHETA 80. 90.\nGUNPHI 30. 40.\nGUNMULT 2\n" : "GUNTHETA 50. 130.\n");
+    source = "--cards '" + cards + "'";
+  }
   // The calorimeter processors alone.
   Figures f;
-  f.events = raw_road::detail::road_of("--cards '" + cards + "' --events " + std::to_string(s.events) +
+  f.events = raw_road::detail::road_of(source + " --events " + std::to_string(s.events) +
                                            " --seed 11 --chambers EB,PB",
                                        file, "ECAL      'PB' 'EB'", s.events, [&] { measure(truth_hits(), s.pair, f); });
   return f;
@@ -186,12 +191,13 @@ void BM_PbRoad(benchmark::State& state) {
   state.counters["DPHI_mrad"] = 1000 * ratio(f.dphi, f.matched);
   state.counters["ghosts/event"] = ratio(f.ghosts, f.events);
   if (s.pair) state.counters["both_found"] = ratio(f.both, f.pairs);
-  state.SetLabel(std::string(s.pid == 11 ? "e-" : s.pid == 22 ? "gamma" : "mu-") + (s.pair ? " pairs" : ""));
+  state.SetLabel(std::string(s.pid == 11 ? "e-" : s.pid == 22 ? "gamma" : s.pid == 13 ? "mu-" : "multihadrons") +
+                 (s.pair ? " pairs" : ""));
 }
 BENCHMARK(BM_PbRoad)
     ->Args({11, 1, 0})->Args({11, 5, 0})->Args({11, 15, 0})->Args({11, 45, 0})
     ->Args({22, 1, 0})->Args({22, 5, 0})->Args({22, 15, 0})->Args({22, 45, 0})
-    ->Args({13, 10, 0})->Args({11, 15, 1})->Args({22, 15, 1})
+    ->Args({13, 10, 0})->Args({11, 15, 1})->Args({22, 15, 1})->Args({0, 0, 0})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -46,20 +46,9 @@ struct SiFigures {
 };
 
 std::string simulate(const SiSample& s) {
-  // Short: the name goes on a data card of 80 columns.
   const std::string stem = std::string(1, samples::kind_name(s.kind)[0]) + std::to_string(s.experiment) +
                            (s.noise ? "n" : "q") + std::to_string(s.seed);
-  const std::string file = (raw_road::detail::scratch() / (stem + ".fz")).string();
-  const std::string cards = (raw_road::detail::scratch() / (stem + ".cards")).string();
-  std::ofstream(cards) << "SIEXP " << s.experiment << "\nSINOISE " << (s.noise ? 1 : 0) << "\n";
-  std::ostringstream cmd;
-  cmd << "'" << RAWSIM_BIN << "' --cards '" << cards << "' --class " << samples::kind_name(s.kind) << " --events "
-      << s.events << " --seed " << s.seed << " --chambers CV,SI --out '" << file << "' >/dev/null 2>&1";
-  if (std::system(cmd.str().c_str()) != 0) {
-    std::fprintf(stderr, "bench_si: %s failed\n", cmd.str().c_str());
-    std::exit(1);
-  }
-  return file;
+  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, s.noise, s.events, s.seed, "CV,SI");
 }
 
 // The program with SI alone among the central processors.

@@ -268,6 +268,25 @@ inline std::string simulate(const Sample& s) {
   return file;
 }
 
+// The simulation program's raw file of a sample with the silicon of a
+// detector period: stem names the file (short: it goes on a data card of
+// 80 columns), chambers lists the chambers simulated ("CV,SI"), gun more
+// cards (the particle gun's).
+inline std::string simulate_si(const std::string& stem, samples::Kind kind, int experiment, bool noise, int events,
+                               int seed, const char* chambers, const std::string& gun = "") {
+  const std::string file = (scratch() / (stem + ".fz")).string();
+  const std::string cards = (scratch() / (stem + ".cards")).string();
+  std::ofstream(cards) << "SIEXP " << experiment << "\nSINOISE " << (noise ? 1 : 0) << "\n" << gun;
+  std::ostringstream cmd;
+  cmd << "'" << RAWSIM_BIN << "' --cards '" << cards << "' --class " << samples::kind_name(kind) << " --events "
+      << events << " --seed " << seed << " --chambers " << chambers << " --out '" << file << "' >/dev/null 2>&1";
+  if (std::system(cmd.str().c_str()) != 0) {
+    std::fprintf(stderr, "raw_road: %s failed\n", cmd.str().c_str());
+    std::exit(1);
+  }
+  return file;
+}
+
 // The truth of the event in the store: the jet-chamber digits' particles
 // and the helices of the charged particles from the beam line, above
 // 0.5 GeV, with the event's vertex.

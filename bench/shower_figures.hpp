@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tools/rawsim/rawsim.hpp"
 
@@ -19,17 +20,32 @@ struct Stats {
   double rms() const { return n > 1 ? std::sqrt(std::max(0.0, s2 / n - mean() * mean())) : 0; }
 };
 
+// Values kept for the median and the core (half the 16-84 % range), which
+// the radiative tails of real events leave.
+struct Values {
+  std::vector<double> v;
+  void add(double x) { v.push_back(x); }
+  double at(double q) const {
+    if (v.empty()) return 0;
+    std::vector<double> w = v;
+    std::sort(w.begin(), w.end());
+    return w[static_cast<size_t>(q * static_cast<double>(w.size() - 1))];
+  }
+  double core() const { return (at(0.84) - at(0.16)) / 2; }
+};
+
 struct ShowerFigures {
   Stats ratio, dth, dph, pe, pth, pph;
+  Values ratios, pulls_e;
   int found = 0, total = 0;
   // A cluster found for a shower of true energy e: its corrected energy,
   // direction and their errors (the cluster words 7 to 12).
   void add(double e, const float* w7, double th_true, double ph_true) {
     ++found;
     const double ec = w7[0], th = w7[2], ph = w7[4];
-    ratio.add(ec / e);
+    ratio.add(ec / e), ratios.add(ec / e);
     dth.add(th - th_true), dph.add(rawsim::fold(ph - ph_true));
-    if (w7[1] > 0) pe.add((ec - e) / w7[1]);
+    if (w7[1] > 0) pe.add((ec - e) / w7[1]), pulls_e.add((ec - e) / w7[1]);
     if (w7[3] > 0) pth.add((th - th_true) / w7[3]);
     if (w7[5] > 0) pph.add(rawsim::fold(ph - ph_true) / w7[5]);
   }
@@ -43,6 +59,12 @@ struct ShowerFigures {
     state.counters["pull_E"] = pe.rms();
     state.counters["pull_theta"] = pth.rms();
     state.counters["pull_phi"] = pph.rms();
+  }
+  // The energy figures without the tails: median ratio, core width and pull.
+  void write_cores(benchmark::State& state) const {
+    state.counters["E_ratio_median"] = ratios.at(0.5);
+    state.counters["E_width_core"] = ratios.core();
+    state.counters["pull_E_core"] = pulls_e.core();
   }
 };
 

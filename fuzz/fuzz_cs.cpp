@@ -1,9 +1,10 @@
 // The silicon association on DST events built from arbitrary bytes: CTRK and
 // GNRL blocks of any counts and words, silicon hits, a QGSI bank and the DST
-// association bank QGCS of any words, on the two-barrel test geometry,
-// through the whole CS event step (track selection, first fit,
-// extrapolation, association by any algorithm, refit). No word
-// may make it crash, hang or store a NaN in a fit.
+// association bank QGCS of any words and pass tables of algorithm 4 of
+// any words, on the two-barrel test geometry, through the whole CS event
+// step (track selection, first fit, extrapolation, association by any
+// algorithm, refit). No word may make it crash, hang or store a NaN in a
+// fit.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fortran/common.hpp"
+#include "fortran/hollerith.hpp"
 #include "fuzz/dst_bytes.hpp"
 #include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
@@ -101,7 +103,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr int kAlgorithms[4] = {12, 4, 5, 25};
   csff_i(csff::kPatrec, 1) = kAlgorithms[in.u8() % 4];
   csff_i(csff::kFits, 2) = 1 + in.u8() % 5;
+  // Now and then a pass table of the card's own: view codes, cuts of any
+  // value and option letters of any kind.
+  const bool own_table = in.u8() % 4 == 0;
+  if (own_table) {
+    for (int w = 0; w < csff::kPat4Words; ++w) CSFFRD.I(csff::kPat4 + w) = 0;
+    static const char* const kViews[4] = {"XY  ", "RZ  ", "END ", "XZ  "};
+    static const char kLetters[] = "cdrRGgesanxouUvV ";
+    const int n = in.u8() % 8;
+    for (int e = 0; e < n; ++e) {
+      const int w = csff::kPat4 + 7 * e;
+      CSFFRD.I(w) = in.u8() & 7 ? fortran::hollerith(kViews[in.u8() % 4]) : in.word();
+      for (int k = 1; k <= 4; ++k) CSFFRD.I(w + k) = in.u8() & 1 ? in.word() : 0, CSFFRD.R(w + k) += in.u8() % 12;
+      for (int k = 5; k <= 6; ++k) {
+        std::string o(4, ' ');
+        for (char& c : o) c = kLetters[in.u8() % (sizeof kLetters - 1)];
+        CSFFRD.I(w + k) = in.u8() & 15 ? fortran::hollerith(o) : in.word();
+      }
+    }
+    CSFFRD.I(csff::kPat4Copy) = fortran::hollerith("XY  ");
+    csff_i(csff::kFlags, 5) = in.u8() & 1;
+  }
   CSBAT();
+  if (own_table) CSFFRD.I(csff::kPat4Copy) = 0, csff_i(csff::kFlags, 5) = 0;
   // Every stored fit holds numbers.
   const int cs = RCLINK.I(lk::kCS);
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3)))

@@ -2,11 +2,18 @@
 // 1 to 45 GeV simulated over each of the 90 polar samples of
 // the response functions, calibrated and clustered by EBBAT; per sample and
 // particle kind (1: electrons and photons, 2: photons) the response
-// (raw over true energy), the shift of the raw polar angle, the relative
+// (raw over true energy, the block-position factor the response function
+// applies divided out), the shift of the raw polar angle, the relative
 // energy spread and the polar spread, each fitted with a cubic in ln E.
-// Writes the coefficient tables as a C++ header:
+// Each sample draws from its own random sequence, so any sample can be
+// made again alone. Writes the coefficient tables as a C++ header:
 //
 //   ebcalib calorimetry/em/eb/detail/ebfcor_tables.hpp
+//
+// or makes the samples listed again and compares them with the tables
+// compiled in (status 1 on a difference):
+//
+//   ebcalib --check 2,40,85
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -18,6 +25,7 @@
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
+#include "tools/calib_tool.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -26,9 +34,13 @@ namespace {
 
 using zebra::bank::down;
 
-constexpr int kSamples = 90, kEvents = 40;
+constexpr int kSamples = 90;
 constexpr double kDegree = 180 / 3.14159265358979;
+// Energies and events at each: the relative spread falls from 17 % at 1 GeV
+// to 3 % at 45 GeV, so the low energies, which also fix the cubic's end,
+// take more events for a like error of their mean.
 constexpr double kEnergies[] = {1, 2, 4, 8, 15, 30, 45};
+constexpr int kEvents[] = {480, 240, 120, 60, 40, 40, 40};
 
 // Least-squares cubic in x through the points (x, y), each weighted with
 // the inverse variance v of its y; false with fewer than four points.
@@ -74,73 +86,113 @@ double raw_theta(int lc) {
   return w > 0 ? th1 + s / w : th1;
 }
 
+// c[type][kind][sample][coefficient]
+using Tables = double[4][2][kSamples][4];
+
+// The rows of sample s (1-90) and kind (0, 1) fitted anew into c; a fit that
+// fails takes the previous sample's row, or no correction.
+void make_sample(rawsim::Chamber& ch, int kind, int s, Tables& c) {
+  const std::vector<int> pids = kind == 0 ? std::vector<int>{11, -11, 22} : std::vector<int>{22};
+  RMARIN(20626 + 100 * s + kind, 0, 0);
+  int event = 10000 * (2 * s + kind);
+  float thw[3], coef[4];
+  int nc = 0, ifail = 0;
+  EBCODA(s, 1, 1, thw, coef, nc, ifail);
+  std::vector<double> x, y[4], var[4];
+  for (size_t ie = 0; ie < std::size(kEnergies); ++ie) {
+    const double e = kEnergies[ie];
+    double n = 0, sr = 0, sr2 = 0, sd = 0, sd2 = 0;
+    for (int k = 0; k < kEvents[ie]; ++k) {
+      rawsim::GunConfig g;
+      g.on = true, g.pid = pids[k % pids.size()], g.lo = g.hi = e;
+      // Over the sample's polar range, as the functions are used.
+      g.theta_lo = thw[0] * kDegree, g.theta_hi = thw[2] * kDegree;
+      const samples::Event ev = rawsim::gun_event(g, samples::Config{}, ++event);
+      xtavo_test::new_event();
+      const int lmc = down(rawsim::simulate_into_event(ch, ev), rawsim::kEbTruthLink);
+      if (zebra::bank::nd(lmc) < 2 + rawsim::kEbTruthWords) continue;
+      // The polar angle of the entry point, seen from the origin.
+      const double theta = std::atan2(std::hypot(Q(lmc + 8), Q(lmc + 9)), Q(lmc + 10));
+      EBBAT();
+      int best = 0;
+      for (int lc : zebra::bank::chain(down(down(RCLINK.I(lk::kEB), 4), 1)))
+        if (best == 0 || Q(lc + 5) > Q(best + 5)) best = lc;
+      if (best == 0) continue;
+      const double r = Q(best + 5) / e / eb::block_position_factor(static_cast<float>(theta)),
+                   d = raw_theta(best) - theta;
+      n += 1, sr += r, sr2 += r * r, sd += d, sd2 += d * d;
+    }
+    if (n < 5) continue;
+    const double mr = sr / n, md = sd / n;
+    x.push_back(std::log(e));
+    const double wr = std::sqrt(std::max(0.0, sr2 / n - mr * mr)), wd = std::sqrt(std::max(0.0, sd2 / n - md * md));
+    y[0].push_back(mr);
+    y[1].push_back(md);
+    y[2].push_back(wr / mr);
+    y[3].push_back(wd);
+    // The variances of the means and of the spreads.
+    var[0].push_back(wr * wr / n), var[1].push_back(wd * wd / n);
+    var[2].push_back(wr * wr / (mr * mr) / (2 * n)), var[3].push_back(wd * wd / (2 * n));
+  }
+  for (int t = 0; t < 4; ++t) {
+    double f[4];
+    if (!fit(x, y[t], var[t], f)) {
+      // Nothing seen here: the previous sample's row, or no correction.
+      for (int k = 0; k < 4; ++k) f[k] = s > 1 ? c[t][kind][s - 2][k] : (t == 0 && k == 0 ? 1.0 : 0.0);
+    }
+    for (int k = 0; k < 4; ++k) c[t][kind][s - 1][k] = f[k];
+  }
+}
+
+// The kept row of type t and kind (0-3, 0-1), sample s (1-90).
+void fitted(int t, int kind, int s, double* r) {
+  float f[4];
+  eb::fitted_row(t + 1, kind + 1, s, f);
+  for (int k = 0; k < 4; ++k) r[k] = f[k];
+}
+
+// One row as the header writes it.
+std::string row_text(const double* r) {
+  std::string t = "{";
+  for (int k = 0; k < 4; ++k) t += (k ? ", " : "") + calib_tool::literal(r[k]);
+  return t + "}";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: ebcalib OUTPUT.hpp\n");
-    return 2;
-  }
+  std::vector<int> list;
+  bool check = false;
+  if (!calib_tool::arguments(argc, argv, "ebcalib", "sample", kSamples, list, check)) return 2;
   std::string sink;
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
   RECNTL.I(1) = -2;
   EBINIT();
   RCHTOP[6] = "    ";
   EBCALR();
-  RMARIN(20626, 0, 0);
   auto ch = rawsim::make_eb_chamber(rawsim::EbConfig{}, rawsim::PreMaterial{});
-  // c[type][kind][sample][coefficient]
-  static double c[4][2][kSamples][4];
-  int event = 0;
-  for (int kind = 0; kind < 2; ++kind) {
-    const std::vector<int> pids = kind == 0 ? std::vector<int>{11, -11, 22} : std::vector<int>{22};
-    for (int s = 1; s <= kSamples; ++s) {
-      float thw[3], coef[4];
-      int nc = 0, ifail = 0;
-      EBCODA(s, 1, 1, thw, coef, nc, ifail);
-      std::vector<double> x, y[4], var[4];
-      for (double e : kEnergies) {
-        double n = 0, sr = 0, sr2 = 0, sd = 0, sd2 = 0;
-        for (int k = 0; k < kEvents; ++k) {
-          rawsim::GunConfig g;
-          g.on = true, g.pid = pids[k % pids.size()], g.lo = g.hi = e;
-          // Over the sample's polar range, as the functions are used.
-          g.theta_lo = thw[0] * kDegree, g.theta_hi = thw[2] * kDegree;
-          const samples::Event ev = rawsim::gun_event(g, samples::Config{}, ++event);
-          xtavo_test::new_event();
-          const int lmc = down(rawsim::simulate_into_event(*ch, ev), rawsim::kEbTruthLink);
-          if (zebra::bank::nd(lmc) < 2 + rawsim::kEbTruthWords) continue;
-          // The polar angle of the entry point, seen from the origin.
-          const double theta = std::atan2(std::hypot(Q(lmc + 8), Q(lmc + 9)), Q(lmc + 10));
-          EBBAT();
-          int best = 0;
-          for (int lc : zebra::bank::chain(down(down(RCLINK.I(lk::kEB), 4), 1)))
-            if (best == 0 || Q(lc + 5) > Q(best + 5)) best = lc;
-          if (best == 0) continue;
-          const double r = Q(best + 5) / e, d = raw_theta(best) - theta;
-          n += 1, sr += r, sr2 += r * r, sd += d, sd2 += d * d;
+  // The tables compiled in, where a sample made alone looks back for a
+  // failed fit's row.
+  static Tables c;
+  for (int t = 0; t < 4; ++t)
+    for (int kind = 0; kind < 2; ++kind)
+      for (int s = 0; s < kSamples; ++s)
+        fitted(t, kind, s + 1, c[t][kind][s]);
+  for (int kind = 0; kind < 2; ++kind)
+    for (int s : list) make_sample(*ch, kind, s, c);
+  if (check) {
+    int differ = 0;
+    for (int t = 0; t < 4; ++t)
+      for (int kind = 0; kind < 2; ++kind)
+        for (int s : list) {
+          double kept[4];
+          fitted(t, kind, s, kept);
+          if (row_text(kept) == row_text(c[t][kind][s - 1])) continue;
+          ++differ;
+          std::printf("type %d kind %d sample %d: kept %s, made %s\n", t + 1, kind + 1, s, row_text(kept).c_str(),
+                      row_text(c[t][kind][s - 1]).c_str());
         }
-        if (n < 5) continue;
-        const double mr = sr / n, md = sd / n;
-        x.push_back(std::log(e));
-        const double wr = std::sqrt(std::max(0.0, sr2 / n - mr * mr)), wd = std::sqrt(std::max(0.0, sd2 / n - md * md));
-        y[0].push_back(mr);
-        y[1].push_back(md);
-        y[2].push_back(wr / mr);
-        y[3].push_back(wd);
-        // The variances of the means and of the spreads.
-        var[0].push_back(wr * wr / n), var[1].push_back(wd * wd / n);
-        var[2].push_back(wr * wr / (mr * mr) / (2 * n)), var[3].push_back(wd * wd / (2 * n));
-      }
-      for (int t = 0; t < 4; ++t) {
-        double f[4];
-        if (!fit(x, y[t], var[t], f)) {
-          // Nothing seen here: the previous sample's row, or no correction.
-          for (int k = 0; k < 4; ++k) f[k] = s > 1 ? c[t][kind][s - 2][k] : (t == 0 && k == 0 ? 1.0 : 0.0);
-        }
-        for (int k = 0; k < 4; ++k) c[t][kind][s - 1][k] = f[k];
-      }
-    }
+    return differ ? 1 : 0;
   }
   FILE* out = std::fopen(argv[1], "w");
   if (!out) {
@@ -159,8 +211,7 @@ int main(int argc, char** argv) {
     for (int kind = 0; kind < 2; ++kind) {
       std::fprintf(out, "    {\n");
       for (int s = 0; s < kSamples; ++s)
-        std::fprintf(out, "      {%.6gf, %.6gf, %.6gf, %.6gf},\n", c[t][kind][s][0], c[t][kind][s][1],
-                     c[t][kind][s][2], c[t][kind][s][3]);
+        std::fprintf(out, "      %s,\n", row_text(c[t][kind][s]).c_str());
       std::fprintf(out, "    },\n");
     }
     std::fprintf(out, "  },\n");

@@ -35,6 +35,9 @@ Hits decode(int h);
 // The QGCS bank below GNRL (0 when none), the tracks it holds in full, and
 // word j (1 track number, 2 and 3 the barrels) of its track k.
 int bank();
+// The same of the GNRL bank without silicon ("Strange, no non-SI GNRL
+// bank" when a swapped GNRL has none after it).
+int bank_without_silicon();
 int tracks(int l);
 int word(int l, int k, int j);
 }  // namespace qgcs

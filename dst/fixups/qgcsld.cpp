@@ -18,13 +18,34 @@ Hits decode(int h) {
   return x;
 }
 
-int bank() {
+namespace {
+int gnrl_bank() {
   const int qg = RCLINK.I(lk::kQG);
   if (!zebra::bank::live(qg) || zebra::bank::nl(qg) < 1) return 0;
   const int gnrl = zebra::bank::down(qg, 1);
+  return zebra::bank::live(gnrl) ? gnrl : 0;
+}
+int below(int gnrl) {
   if (!zebra::bank::live(gnrl) || zebra::bank::nl(gnrl) < 1) return 0;
   const int l = zebra::bank::down(gnrl, 1);
   return zebra::bank::live(l) ? l : 0;
+}
+}  // namespace
+
+int bank() { return below(gnrl_bank()); }
+
+// The QGCS of the GNRL bank without silicon: after a swap to silicon
+// tracks (status bit 1) the next bank of the chain.
+int bank_without_silicon() {
+  int gnrl = gnrl_bank();
+  if (gnrl && (IQ(gnrl) & 1)) {
+    gnrl = LQ(gnrl);
+    if (!zebra::bank::live(gnrl)) {
+      REPORT("QGCSLD", 1, Severity::warning, "Strange, no non-SI GNRL bank");
+      return 0;
+    }
+  }
+  return below(gnrl);
 }
 
 int tracks(int l) {
@@ -41,8 +62,9 @@ int word(int l, int k, int j) { return zebra::bank::iword(l, 3 + (k - 1) * zebra
 
 void QGCSLD(int itrk, int ibar, int& ladder, int& idet, int& ihitxy, int& ihitz) {
   ladder = idet = ihitxy = ihitz = 0;
-  const int l = qgcs::bank();
-  if (!l || ibar < 1 || ibar > 2) return;
+  if (ibar < 1 || ibar > 2) return;
+  const int l = qgcs::bank_without_silicon();
+  if (!l) return;
   // Tracks stored in increasing number: bisection.
   int lo = 1, hi = qgcs::tracks(l);
   while (lo <= hi) {

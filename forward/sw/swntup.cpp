@@ -165,8 +165,8 @@ void fill_conditions() {
   int is = 0, its = 0;
   SWSTAT(is, its);
   SWNTPL.I(w::kDstat) = is, SWNTPL.I(w::kTstat) = its;
-  SWNTPL.R(w::kEin) = clamp(SWDATA.R(1) / 1240.0f, 0.0f, 20.0f);
-  SWNTPL.R(w::kEin + 1) = clamp(SWDATA.R(33) / 1240.0f, 0.0f, 20.0f);
+  SWNTPL.R(w::kEin) = clamp(swd::rsum(1, 1) / 1240.0f, 0.0f, 20.0f);
+  SWNTPL.R(w::kEin + 1) = clamp(swd::rsum(1, 2) / 1240.0f, 0.0f, 20.0f);
   SWNTPL.R(w::kEvped) = clamp(SWDATA.R(swd::kPedestal), 992.0f, 1056.0f);
   SWNTPL.R(w::kEvped + 1) = clamp(SWDATA.R(swd::kPedestal + 1), 992.0f, 1056.0f);
 }

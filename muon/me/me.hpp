@@ -84,9 +84,25 @@ void MESTCO(int ipl, int iqd, float s, float& x, float& z);
 
 // Pattern recognition: IRET > 0 asks for a second pass.
 void MEPATR(int& iret);
+void MESEG(int iproj, int& istat);
+void MEINDX(int32_t* indx);
+int MEDUMZ(float q1, float z1, float q2, float z2);
+void MELSF(int iproj);
+void MEBITS(int& mask, int iproj, int np);
+void MEDIRC(int& iout);
+void MECOMB(int& iok, int iflag);
+bool MECRLN(int newlp, float phx, float phy);
+void MECRPL(int iend, int mask, int idh);
 void MENTUP();
+// /MEQUAD/: the quadrant identifiers of the segment being fitted.
+inline fortran::Common<8> MEQUAD;
 
 namespace me {
 // The per-job first-call state forgotten (tests).
 void reset_state();
+// Position 1-8 of a chamber layer in its projection's stack (1 nearest the
+// interaction point) from the magnitude of a quadrant identifier; 0 outside 1-48.
+int stack_position(int q);
+// The reference planes of the two ends.
+constexpr float kRefZ = 539.55f;
 }  // namespace me

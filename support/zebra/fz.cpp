@@ -117,6 +117,11 @@ bool ensure(FzFile& f) {
   return true;
 }
 
+// The two halves of each double of n words exchanged.
+void swap_halves(int32_t* p, int n) {
+  for (int i = 0; i + 1 < n; i += 2) std::swap(p[i], p[i + 1]);
+}
+
 // Words converted in place between memory and file values: doubles swap
 // their halves, Hollerith words their bytes (the block layer swaps every
 // word once more), undefined words become zeros when written. Counts of
@@ -133,7 +138,7 @@ void convert(const IoDesc& d, const int32_t* types_from, int32_t* w, int n, bool
         if (zero_undefined) std::fill(p, p + cnt, 0);
         break;
       case 4:
-        for (int i = 0; i + 1 < cnt; i += 2) std::swap(p[i], p[i + 1]);
+        swap_halves(p, cnt);
         break;
       case 5:
         swap_bytes(p, cnt);
@@ -152,9 +157,40 @@ struct BankIoch {
   int32_t w[16] = {};
   IoDesc d;
   bool plain_read = false, plain_write = false;
+  // Without dynamic or self-describing sectors the pieces a read converts
+  // depend on the data length only: those of the last length, kept.
+  struct Piece {
+    int type, first, n;
+  };
+  static constexpr int kMaxPieces = 8;
+  bool fixed = false;
+  int pieces_nd = -1, npieces = 0;  // npieces -1: too many to keep
+  Piece pieces[kMaxPieces];
 };
 
-const BankIoch& bank_ioch_of(const int32_t* first, int nio) {
+// The D and H words of nd data words of a bank converted from file values.
+void convert_read(BankIoch& io, int32_t* w, int nd) {
+  if (nd <= 0 || io.plain_read) return;
+  if (!io.fixed) return convert(io.d, w, w, nd, false);
+  if (io.pieces_nd != nd) {
+    io.pieces_nd = nd;
+    io.npieces = 0;
+    walk_sectors(io.d, w, nd, [&](int t, int first, int cnt) {
+      if ((t != 4 && t != 5) || cnt <= 0 || io.npieces < 0) return;
+      if (io.npieces == BankIoch::kMaxPieces) io.npieces = -1;
+      else io.pieces[io.npieces++] = {t, first, std::min(cnt, nd - first)};
+    });
+  }
+  if (io.npieces < 0) return convert(io.d, w, w, nd, false);
+  for (int i = 0; i < io.npieces; ++i) {
+    const BankIoch::Piece& pc = io.pieces[i];
+    int32_t* p = w + pc.first;
+    if (pc.type == 5) swap_bytes(p, pc.n);
+    else swap_halves(p, pc.n);
+  }
+}
+
+BankIoch& bank_ioch_of(const int32_t* first, int nio) {
   static BankIoch cache[64];
   // The low half of a first word (NOFF, at least 12) means nothing here.
   const int32_t w0 = static_cast<int32_t>((static_cast<uint32_t>(first[0]) & 0xFFFF0000u) | 12u);
@@ -180,6 +216,8 @@ const BankIoch& bank_ioch_of(const int32_t* first, int nio) {
   if (sec.empty() || (sec.back().count >= 0 && c.d.repeat >= static_cast<int>(sec.size()))) write_work = true;
   c.plain_read = !c.d.valid || !read_work;
   c.plain_write = !c.d.valid || !write_work;
+  c.fixed = std::none_of(sec.begin(), sec.end(), [](const IoSector& x) { return x.type == 7 || x.count == 0; });
+  c.pieces_nd = -1;
   return c;
 }
 
@@ -462,10 +500,18 @@ int build_ds(int ixdiv_in, int lentry, std::string_view opt, bool exchange,
   return 0;
 }
 
-int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& tab,
-            std::vector<int32_t>& mat, int lentry, bool exchange, int& entry_out) {
+namespace {
+// The division a d/s is read into: the store's division 2 for a store index.
+int ds_division(int ixdiv) {
+  if (zebra::division_number(ixdiv) == 0) return (ixdiv & kStoreBits) + 2;
+  return ixdiv;
+}
+
+// load_ds on nwbk words of material at mat: a buffer (at 0), or the words of
+// the division at address at that room_at() gave, where they stay.
+int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& tab, int32_t* mat,
+               long nwbk, int at, int lentry, bool exchange, int& entry_out) {
   entry_out = 0;
-  long nwbk = static_cast<long>(mat.size());
   int nwtab = static_cast<int>(tab.size());
   if (nwtab & 1) return kErrTable;
   long sum = 0;
@@ -500,22 +546,21 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
     if (nl < 0 || nl > 64000 || ns < 0 || ns > nl || nd < 0 || (nd >> 28) || nio + nl != nst)
       return kErrBankHead;
     if (L + 9 + nd > nwbk) return kErrBankLong;
-    const BankIoch& io = bank_ioch_of(&mat[p], nio);
+    BankIoch& io = bank_ioch_of(&mat[p], nio);
     if (!io.d.valid) return kErrBankIoch;
     // the writer's system bits mean nothing here: keep the user bits, NIO
     // and the dropped bit
     mat[L + 8] &= 0x003FFFFF | kDropBit;
     if (exchange) {
       mat[L + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(mat[L + 4])));
-      if (nd > 0 && !io.plain_read) convert(io.d, &mat[L + 9], &mat[L + 9], nd, false);
+      convert_read(io, &mat[L + 9], nd);
     }
     banks.push_back(static_cast<int>(L));
     p = L + 9 + nd;
   }
   if (banks.empty()) return kErrBankHead;
   int ixstor = ixdiv_in & kStoreBits;
-  int ixd = ixdiv_in;
-  if (zebra::division_number(ixd) == 0) ixd = ixstor + 2;
+  int ixd = ds_division(ixdiv_in);
   long entry_rel = -1;
   static std::vector<long> starts;  // material offset of each region
   starts.clear();
@@ -546,9 +591,10 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
     if (entry_rel < 0 || !std::binary_search(banks.begin(), banks.end(), static_cast<int>(entry_rel)))
       return kErrTable;
   }
-  // Links are relocated as if the material started at word 1, checked,
-  // and moved to the real place once the division has given room.
-  const int first = 1;
+  // Links are relocated as if the material started at word 1 (or where it
+  // stands in the division), checked, and moved to the real place once the
+  // division has given room.
+  const int first = at > 0 ? at : 1;
   if (nwtab > 0) {
     for (int L : banks) {
       int nl = mat[L + 5];
@@ -627,13 +673,15 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
   }
   int place = zebra::allocate(ixd, static_cast<int>(nwbk));
   if (place <= 0) return -2;
-  for (int L : banks) {
-    int nl = mat[L + 5];
-    for (long i = L - nl; i <= L + 2; ++i)
-      if (mat[i] != 0) mat[i] += place - first;
+  if (place != first) {
+    for (int L : banks) {
+      int nl = mat[L + 5];
+      for (long i = L - nl; i <= L + 2; ++i)
+        if (mat[i] != 0) mat[i] += place - first;
+    }
   }
   zebra::StoreView sv = zebra::view(ixd);
-  std::memcpy(&sv.LQ(place), mat.data(), sizeof(int32_t) * nwbk);
+  if (&sv.LQ(place) != mat) std::memmove(&sv.LQ(place), mat, sizeof(int32_t) * nwbk);
   int entry = static_cast<int>(place + entry_rel);
   entry_out = entry;
   if (jbias >= 2) {
@@ -642,6 +690,14 @@ int load_ds(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& 
     ZSHUNT(ixstor, entry, lsup, jbias, 1);
   }
   return 0;
+}
+
+}  // namespace
+
+int load_ds(int ixdiv, int32_t& lsup, int jbias, const std::vector<int32_t>& tab, std::vector<int32_t>& mat,
+            int lentry, bool exchange, int& entry) {
+  return load_words(ixdiv, lsup, jbias, tab, mat.data(), static_cast<long>(mat.size()), 0, lentry, exchange,
+                    entry);
 }
 
 void to_file(const IoDesc& d, const int32_t* mem, int n, int32_t* out) {
@@ -1161,7 +1217,8 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
         if (nwio == 0 || !hd.valid) { content_error(kErrUhIoch); return; }
         int nwuh = nwuhio - nwio;
         if (nwuh > r.left()) { content_error(kErrPilotLen); return; }
-        std::vector<int32_t> uh(nwuh);
+        std::vector<int32_t>& uh = f->header;  // kept from record to record
+        uh.resize(static_cast<std::size_t>(nwuh));
         if (nwuh && (rc = r.get(uh.data(), nwuh))) { fail(*f, rc); counters(); return; }
         from_file(hd, uh.data(), nwuh);
         nu = std::min(std::max(NUH, 0), nwuh);
@@ -1228,14 +1285,26 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
     else { fail(*f, rc); counters(); }
     return;
   }
-  // read in pieces, so that a spoilt count costs no more than the file holds
+  // Straight into the division where it has the room for the material (it
+  // stays there, no copy); else into a buffer, read in pieces, so that a
+  // spoilt count costs no more than the file holds. A user record routine
+  // may use the store while it reads: its records go through the buffer.
   std::vector<int32_t>& mat = f->material;
-  for (long got = 0; got < pl.nwbk && !rc; got += 1 << 20) {
-    long k = std::min<long>(pl.nwbk - got, 1 << 20);
-    if (static_cast<long>(mat.size()) < got + k) mat.resize(static_cast<std::size_t>(got + k));
-    rc = get_ds(mat.data() + got, k);
+  int32_t* words = nullptr;
+  const bool direct = f->medium != 'C' && pl.nwbk > 0 && pl.nwbk <= INT_MAX;
+  const int at = direct ? zebra::room_at(ds_division(IXDIV), static_cast<int>(pl.nwbk)) : 0;
+  if (at > 0) {
+    words = &zebra::view(IXDIV).LQ(at);
+    rc = get_ds(words, pl.nwbk);
+  } else {
+    for (long got = 0; got < pl.nwbk && !rc; got += 1 << 20) {
+      long k = std::min<long>(pl.nwbk - got, 1 << 20);
+      if (static_cast<long>(mat.size()) < got + k) mat.resize(static_cast<std::size_t>(got + k));
+      rc = get_ds(mat.data() + got, k);
+    }
+    mat.resize(static_cast<std::size_t>(pl.nwbk));
+    words = mat.data();
   }
-  mat.resize(static_cast<std::size_t>(pl.nwbk));
   if (rc) {
     if (rc == kErrLrEnd) content_error(kErrBankLong);
     else { fail(*f, rc); counters(); }
@@ -1251,7 +1320,7 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
     return;
   }
   int entry = 0;
-  rc = load_ds(IXDIV, LSUP, JBIAS, tab, mat, pl.lentry, true, entry);
+  rc = load_words(IXDIV, LSUP, JBIAS, tab, words, pl.nwbk, at, pl.lentry, true, entry);
   if (rc == -2) {
     IQUEST(1) = -2;
     f->prev = -2;

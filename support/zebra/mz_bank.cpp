@@ -1,5 +1,6 @@
 // Banks: lifting, dropping, pushing, flagging, marking, volume, copying.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 
@@ -16,12 +17,35 @@ namespace zebra::detail {
   fatal(routine, text, 3, q);
 }
 
-int write_bank(Store& s, int f, int idh, int nl, int ns, int nd, const int32_t* io, int nio, int nzero) {
+namespace {
+// Zeros n words; the short runs of a small bank in plain stores, without a
+// call (the barrier keeps the compiler from turning the loop into one).
+[[gnu::always_inline]] inline void zero_words(int32_t* p, int n) {
+  if (n > 32) {
+    std::memset(p, 0, 4u * n);
+    return;
+  }
+  static constexpr int32_t z[4] = {};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::memcpy(p + i, z, 16);
+    asm("" ::: "memory");
+  }
+  if (n - i >= 2) {
+    std::memcpy(p + i, z, 8);
+    i += 2;
+  }
+  if (i < n) p[i] = 0;
+}
+}  // namespace
+
+[[gnu::always_inline]] inline int write_bank_inline(Store& s, int f, int idh, int nl, int ns, int nd,
+                                                    const int32_t* io, int nio, int nzero) {
   int32_t* w = s.base;
   w[f] = (nio + nl + 12) | (io[0] & static_cast<int32_t>(0xFFFF0000u));
   for (int i = 1; i <= nio; ++i) w[f + i] = io[i];
   int L = f + nio + nl + 1;
-  std::memset(&w[f + nio + 1], 0, 4u * (nl + 3));
+  zero_words(&w[f + nio + 1], nl + 3);
   w[L + 3] = 0;
   w[L + 4] = idh;
   w[L + 5] = nl;
@@ -29,8 +53,12 @@ int write_bank(Store& s, int f, int idh, int nl, int ns, int nd, const int32_t* 
   w[L + 7] = nd;
   w[L + 8] = nio << 18;
   int nz = nzero < 0 ? 0 : (nzero == 0 ? nd : std::min(nzero, nd));
-  if (nz > 0) std::memset(&w[L + 9], 0, 4u * nz);
+  if (nz > 0) zero_words(&w[L + 9], nz);
   return L;
+}
+
+int write_bank(Store& s, int f, int idh, int nl, int ns, int nd, const int32_t* io, int nio, int nzero) {
+  return write_bank_inline(s, f, idh, nl, ns, nd, io, nio, nzero);
 }
 
 bool ioch_words(Store& s, const int32_t* iod, int idh, int lnext, std::vector<int32_t>& out,
@@ -174,55 +202,60 @@ void put_word(Store& s, int a, int32_t expect, int32_t v) {
 
 using namespace zebra::detail;
 
-void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, int nzero) {
+namespace {
+std::vector<int32_t> g_io;  // extra I/O words of the bank being lifted, kept between calls
+
+// A lift once the name words are known: MZLIFT's and MZBOOK's common road.
+// IOD is the bank's I/O characteristic as MZLIFT's NAME(5...) gives it.
+[[gnu::noinline]] void lift_general(int IXDIV, int32_t& L, int32_t& LSUP, int JB, int idh, int nl, int ns,
+                                    int nd, const int32_t* IOD, int nzero) {
   Store& s = store_of(IXDIV, "MZLIFT");
-  int idh = NAME[0], nl = NAME[1], ns = NAME[2], nd = NAME[3];
-  if (nl < 0 || nl > kMaxLinks || ns < 0 || ns > nl || nd < 0 || nd > s.last) {
+  if (nl < 0 || nl > kMaxLinks || ns < 0 || ns > nl || nd < 0 || nd > s.last) [[unlikely]] {
     int q[4] = {idh, nl, ns, nd};
     fatal("MZLIFT", "invalid bank parameters NL, NS, ND", 4, q);
   }
   int32_t lsup = LSUP;
   Place p = place_for(s, LSUP, lsup, JB, "MZLIFT");
-  int k = zebra::division_number(IXDIV);
-  if (k > 0 && k <= kMaxDiv && !(static_cast<uint32_t>(IXDIV) & (1u << 30)) && s.div[k].exists) {
+  const uint32_t ux = static_cast<uint32_t>(IXDIV);
+  int k = static_cast<int>(ux & 0xFFFFFF);
+  if (ux & (1u << 30)) k = 0;
+  if (k > 0 && k <= kMaxDiv && !(ux & (1u << 30)) && s.div[k].exists) [[likely]] {
     // a plain existing division: nothing to resolve
-  } else if (k != 0 || (static_cast<uint32_t>(IXDIV) & (1u << 30))) {
+  } else if (k != 0 || (ux & (1u << 30))) {
     k = resolve_div(s, IXDIV, "MZLIFT");
   }
+  int ref = JB == 0 ? lsup : p.lnext;
   if (k == 0) {
-    int ref = JB == 0 ? lsup : p.lnext;
     if (ref != 0) k = div_at(s, ref);
     else if (JB < 0) k = div_at(s, lsup);
     else k = 2;
-  } else if (k > kMaxDiv) {
+  } else if (k > kMaxDiv) [[unlikely]] {
     int q[1] = {IXDIV};
     fatal("MZLIFT", "generic division index not allowed", 1, q);
   }
-  int ref = JB == 0 ? lsup : p.lnext;
-  if (JB <= 1 && ref != 0 && div_at(s, ref) != k) {
+  if (JB <= 1 && ref != 0 && div_at(s, ref) != k) [[unlikely]] {
     int q[2] = {ref, k};
     fatal("MZLIFT", "a linear structure must lie in one division", 2, q);
   }
   // The usual immediate characteristic needs no table: one word, no extras.
-  static std::vector<int32_t> io;  // kept between calls: no allocation per bank
   int32_t io0 = 0;
   const int32_t* iow = &io0;
   int nio = 0;
-  uint32_t u0 = static_cast<uint32_t>(NAME[4]);
-  if (u0 <= 7 && u0 != 6) {
+  uint32_t u0 = static_cast<uint32_t>(IOD[0]);
+  if (u0 <= 7 && u0 != 6) [[likely]] {
     io0 = static_cast<int32_t>(u0 << 16);
   } else {
     std::string err;
     int member = p.lnext != 0 ? p.lnext : (JB == 0 ? lsup : 0);  // a bank of the target structure
-    if (!ioch_words(s, NAME + 4, idh, member, io, err)) {
-      int q[1] = {NAME[4]};
+    if (!ioch_words(s, IOD, idh, member, g_io, err)) {
+      int q[1] = {IOD[0]};
       fatal("MZLIFT", err, 1, q);
     }
-    iow = io.data();
-    nio = static_cast<int>(io.size()) - 1;
+    iow = g_io.data();
+    nio = static_cast<int>(g_io.size()) - 1;
   }
   int nw = nio + nl + nd + 10;
-  if (room(s, k) < nw) {
+  if (room(s, k) < nw) [[unlikely]] {
     int32_t g = lsup;
     Guard gd(s, &g);
     if (!ensure_room(s, k, nw)) no_space(s, k, nw, "MZLIFT");
@@ -230,39 +263,81 @@ void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, i
     p = place_for(s, LSUP, lsup, JB, "MZLIFT");
   }
   int f = take(s, k, nw);
-  int l = write_bank(s, f, idh, nl, ns, nd, iow, nio, nzero);
-  s.base[l] = p.lnext;
-  s.base[l + 1] = p.up;
-  s.base[l + 2] = p.origin;
+  int l = write_bank_inline(s, f, idh, nl, ns, nd, iow, nio, nzero);
+  int32_t* w = s.base;
+  w[l] = p.lnext;
+  w[l + 1] = p.up;
+  w[l + 2] = p.origin;
   int idn = 1;
-  if (p.lnext != 0) idn = s.base[p.lnext + 3] + 1;
-  else if (JB == 0) idn = s.base[lsup + 3] + 1;
+  if (p.lnext != 0) idn = w[p.lnext + 3] + 1;
+  else if (JB == 0) idn = w[lsup + 3] + 1;
   else if (JB < 0) idn = -JB;
-  s.base[l + 3] = idn;
+  w[l + 3] = idn;
   if (JB < 1) {
-    s.base[p.origin] = l;
+    w[p.origin] = l;
   } else if (JB == 1) {
     if (p.lnext != 0) put_word(s, p.origin, p.lnext, l);
     LSUP = l;
   }
-  if (p.lnext != 0) s.base[p.lnext + 2] = l;
+  if (p.lnext != 0) w[p.lnext + 2] = l;
   L = l;
+}
+
+// The usual lift in few steps: a plain division with the room, an
+// immediate characteristic, the bank stand-alone or first under a live
+// supporting bank of its division's structure. Anything else, and every
+// fault, takes the general road (nothing is changed before it).
+[[gnu::always_inline]] inline void lift(int IXDIV, int32_t& L, int32_t& LSUP, int JB, int idh, int nl, int ns,
+                                        int nd, const int32_t* IOD, int nzero) {
+  const uint32_t ux = static_cast<uint32_t>(IXDIV), u0 = static_cast<uint32_t>(IOD[0]);
+  const int k = static_cast<int>(ux & 0xFFFFFF);
+  Store* sp = find_store(IXDIV);
+  if (sp && !(ux & (1u << 30)) && k >= 1 && k <= kMaxDiv && u0 <= 7 && u0 != 6 && nl >= 0 &&
+      nl <= kMaxLinks && ns >= 0 && ns <= nl && nd >= 0 && nd <= sp->last && sp->div[k].exists &&
+      (JB < 0 || JB >= 2)) [[likely]] {
+    Store& s = *sp;
+    int32_t* w = s.base;
+    const int lsup = LSUP;
+    int lnext = 0;
+    bool ok = true;
+    if (JB < 0) {
+      ok = live_ok(s, lsup) && -JB <= w[lsup + 6];
+      if (ok) lnext = w[lsup + JB];
+      if (ok && lnext != 0) ok = live_ok(s, lnext) && div_at(s, lnext) == k;
+    }
+    const int nw = nl + nd + 10;
+    if (ok && room(s, k) >= nw) {
+      const int32_t io0 = static_cast<int32_t>(u0 << 16);
+      const int l = write_bank_inline(s, take(s, k, nw), idh, nl, ns, nd, &io0, 0, nzero);
+      w[l] = lnext;
+      w[l + 1] = JB < 0 ? lsup : 0;
+      w[l + 2] = JB < 0 ? lsup + JB : 0;
+      w[l + 3] = lnext != 0 ? w[lnext + 3] + 1 : (JB < 0 ? -JB : 1);
+      if (JB < 0) w[lsup + JB] = l;
+      if (lnext != 0) w[lnext + 2] = l;
+      L = l;
+      return;
+    }
+  }
+  lift_general(IXDIV, L, LSUP, JB, idh, nl, ns, nd, IOD, nzero);
+}
+}  // namespace
+
+void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, int nzero) {
+  lift(IXDIV, L, LSUP, JB, NAME[0], NAME[1], NAME[2], NAME[3], NAME + 4, nzero);
 }
 
 void MZBOOK(int IXDIV, int32_t& L, int32_t& LSUP, int JB, std::string_view ID, int NL, int NS,
             int ND, const int32_t* IOD, int nzero) {
-  int32_t name[20];
-  while (!ID.empty() && (ID.back() == ' ' || ID.back() == '\0')) ID.remove_suffix(1);
-  name[0] = fortran::hollerith(ID.empty() ? std::string_view("?") : ID.substr(0, 4));
-  name[1] = NL;
-  name[2] = NS;
-  name[3] = ND;
-  int n = 1;
-  uint32_t u = static_cast<uint32_t>(IOD[0]);
-  if ((u & 0x3F) == 1 && u >= 64) n = 1 + std::min<int>((u >> 11) & 0x1F, 15);
-  for (int i = 0; i < n; ++i) name[4 + i] = IOD[i];
-  for (int i = 4 + n; i < 20; ++i) name[i] = 0;
-  MZLIFT(IXDIV, L, LSUP, JB, name, nzero);
+  int32_t idh;
+  if (std::endian::native == std::endian::little && ID.size() >= 4 && ID[0] != ' ' &&
+      ID[0] && ID[1] && ID[2] && ID[3]) {
+    std::memcpy(&idh, ID.data(), 4);  // the usual four characters, as they stand
+  } else {
+    while (!ID.empty() && (ID.back() == ' ' || ID.back() == '\0')) ID.remove_suffix(1);
+    idh = fortran::hollerith(ID.empty() ? std::string_view("?") : ID.substr(0, 4));
+  }
+  lift(IXDIV, L, LSUP, JB, idh, NL, NS, ND, IOD, nzero);
 }
 
 void MZBOOK(int IXDIV, int32_t& L, int32_t& LSUP, int JB, std::string_view ID, int NL, int NS,
@@ -271,10 +346,19 @@ void MZBOOK(int IXDIV, int32_t& L, int32_t& LSUP, int JB, std::string_view ID, i
   MZBOOK(IXDIV, L, LSUP, JB, ID, NL, NS, ND, &iod, nzero);
 }
 
-void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
-  Store& s = store_of(IXSTOR, "MZDROP");
+namespace {
+// The chain around a dropped bank l closes: its origin takes its next bank.
+[[gnu::always_inline]] inline void close_chain(Store& s, int32_t& L, int l, int nx, int o) {
+  if (o != 0) {
+    put_word(s, o, l, nx);
+    if (o == addr_of(s, &L) && L == l) L = nx;
+  }
+  if (nx != 0 && bank_ok(s, nx) && s.base[nx + 2] == l) s.base[nx + 2] = o;
+}
+
+// Every drop but the usual one (options, dependents, a bad address).
+[[gnu::noinline]] void drop(Store& s, int32_t& L, std::string_view OPT) {
   int l = L;
-  if (l == 0) return;
   int k = div_at(s, l);
   if (k == 0 || !bank_ok_in(s, k, l)) bad_bank("MZDROP", "not a bank address", l);
   if (b_dead(s, l)) return;
@@ -310,17 +394,33 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
     return;
   }
   int nx = s.base[l];
-  if (b_ns(s, l) == 0) {  // no dependents: the bank alone
-    b_st(s, l) |= kDropMask;
-    s.div[k].dead += b_end(s, l) - b_first(s, l);
-  } else {
-    mark_dropped(s, l);
+  mark_dropped(s, l);
+  close_chain(s, L, l, nx, o);
+}
+}  // namespace
+
+void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
+  Store& s = store_of(IXSTOR, "MZDROP");
+  int l = L;
+  if (l == 0) return;
+  // The usual drop: no option, a live bank without dependents.
+  if (OPT.empty() || (OPT.size() == 1 && OPT[0] == ' ')) {
+    int k = div_at(s, l);
+    if (k != 0 && bank_ok_in(s, k, l)) [[likely]] {
+      int32_t* w = s.base;
+      const int32_t st = w[l + 8];
+      if (st & kDropMask) return;
+      if (w[l + 6] == 0) {
+        // every word read before the status word is written
+        const int nx = w[l], o = w[l + 2];
+        s.div[k].dead += b_end(s, l) - b_first(s, l);
+        w[l + 8] = st | kDropMask;
+        close_chain(s, L, l, nx, o);
+        return;
+      }
+    }
   }
-  if (o != 0) {
-    put_word(s, o, l, nx);
-    if (o == addr_of(s, &L) && L == l) L = nx;
-  }
-  if (nx != 0 && bank_ok(s, nx) && s.base[nx + 2] == l) s.base[nx + 2] = o;
+  drop(s, L, OPT);
 }
 
 void MZPUSH(int IXSTOR, int32_t& L, int INCNL, int INCND, std::string_view OPT) {
@@ -789,14 +889,28 @@ int scan_next(int ixstor, int& ln, bool& dead) {
   ln = L + s->base[L + 7] + 9;
   return L;
 }
-int allocate(int ixdiv, int nw) {
-  Store* s = find_store(ixdiv);
+namespace {
+// The division allocate() takes words from, 0 if none.
+int alloc_div(Store* s, int ixdiv, int nw) {
   if (!s || nw <= 0) return 0;
   int k = division_number(ixdiv);
   if (k == 0) k = 2;
   if (k == 24) k = s->sysdiv;
   if (k > kMaxDiv || !s->div[k].exists) return 0;
-  if (!ensure_room(*s, k, nw)) return 0;
+  return k;
+}
+}  // namespace
+int allocate(int ixdiv, int nw) {
+  Store* s = find_store(ixdiv);
+  int k = alloc_div(s, ixdiv, nw);
+  if (k == 0 || !ensure_room(*s, k, nw)) return 0;
   return take(*s, k, nw);
+}
+int room_at(int ixdiv, int nw) {
+  Store* s = find_store(ixdiv);
+  int k = alloc_div(s, ixdiv, nw);
+  if (k == 0 || room(*s, k) < nw) return 0;
+  const Division& d = s->div[k];
+  return d.reverse ? d.first - nw : d.end;
 }
 }  // namespace zebra

@@ -124,22 +124,41 @@ const Span* Reloc::find(int x) const {
 namespace {
 enum Rule { kRef = 0, kStruct = 1, kUp = 2, kOrigin = 3 };
 
-// Whether v is the address of a bank in the dead span sp: its L, or for a
-// run of dead material (L = kDeadRun) found by scanning the run.
-bool dead_bank_at(const Store& s, const Span& sp, int32_t v) {
-  if (sp.L != kDeadRun) return v == sp.L;
-  for (int ln = sp.lo; ln < sp.hi;) {
+// The banks of material [lo, hi) in address order, while fn(L) says go on.
+template <class F>
+void banks_in(const Store& s, int lo, int hi, F&& fn) {
+  for (int ln = lo; ln < hi;) {
     int noff = s.base[ln] & 0xFFFF;
     if (noff < 12) {
       ln += noff > 0 ? noff : 1;
       continue;
     }
     int L = ln + noff - 11;
-    if (L == v) return true;
-    if (L > v) return false;
+    if (!fn(L)) return;
     ln = L + s.base[L + 7] + 9;
   }
-  return false;
+}
+
+// Whether v is the address of a bank in the dead span sp: its L, or for a
+// run of dead material (L = kDeadRun) found by scanning the run; the banks
+// of whole dead divisions are listed once per relocation.
+bool dead_bank_at(const Store& s, const Reloc& r, const Span& sp, int32_t v) {
+  if (sp.L == kDeadAll) {
+    if (!r.dead_all_listed) {
+      r.dead_all_listed = true;
+      r.dead_all.clear();
+      for (const Span& x : r.spans)
+        if (x.L == kDeadAll) banks_in(s, x.lo, x.hi, [&](int L) { return r.dead_all.push_back(L), true; });
+    }
+    return std::binary_search(r.dead_all.begin(), r.dead_all.end(), v);
+  }
+  if (sp.L != kDeadRun) return v == sp.L;
+  bool hit = false;
+  banks_in(s, sp.lo, sp.hi, [&](int L) {
+    hit = L == v;
+    return L < v;
+  });
+  return hit;
 }
 
 inline int32_t relocated(Store& s, const Reloc& r, int32_t v, int rule) {
@@ -149,7 +168,7 @@ inline int32_t relocated(Store& s, const Reloc& r, int32_t v, int rule) {
     if (!sp) return v;
     if (sp->kind == 0) return v + sp->delta;
     if (sp->kind == 2) return 0;
-    if (rule == kRef || rule == kUp || !dead_bank_at(s, *sp, v)) return 0;
+    if (rule == kRef || rule == kUp || !dead_bank_at(s, r, *sp, v)) return 0;
     v = rule == kStruct ? s.base[v] : s.base[v + 2];
   }
   return 0;
@@ -237,10 +256,26 @@ void fill_dead(Store& s, int a, int n) {
 // ---------------------------------------------------------------------------
 // Garbage collection and wiping.
 
+namespace {
+// The count of dead words says the division holds no live bank; the
+// checked build makes sure by walking it.
+bool all_dead(const Store& s, const Division& d) {
+#ifdef XTAVO_CHECKED
+  bool live = false;
+  banks_in(s, d.first, d.end, [&](int L) { return !(live = !(s.base[L + 8] & kDropMask)); });
+  return !live;
+#else
+  (void)s;
+  (void)d;
+  return true;
+#endif
+}
+}  // namespace
+
 void collect(Store& s, uint32_t gmask, uint32_t wmask) {
   gmask &= ~wmask;
   static Reloc r;  // tables kept between collections: no fresh pages each time
-  r = Reloc{std::move(r.spans), INT_MAX, INT_MIN, std::move(r.live)};
+  r = Reloc{std::move(r.spans), INT_MAX, INT_MIN, std::move(r.live), std::move(r.dead_all), false};
   r.spans.clear();
   r.live.clear();
   struct Move {
@@ -262,6 +297,15 @@ void collect(Store& s, uint32_t gmask, uint32_t wmask) {
       continue;
     }
     if (!(gmask & bit)) continue;
+    if (d.end > d.first && d.dead == d.end - d.first && all_dead(s, d)) {
+      // Nothing live (every word counted dead): no walk, no move.
+      r.add({d.first, d.end, 0, 1, kDeadAll});
+      if (d.reverse) newfirst[k] = d.end;
+      else newend[k] = d.first;
+      d.dead = 0;
+      ++d.ngarb;
+      continue;
+    }
     // Live runs and dead banks in address order, then their new places.
     struct Item {
       int a, b, L;

@@ -15,8 +15,10 @@ constexpr double kMuMass = 0.10565839;
 // Chambers in the first layer and places in the middle one (before the holes).
 constexpr int kFirst = 34, kMiddle = 44;
 // Drift velocity (cm per clock period) and time offset (clock periods) of
-// every wire: the constants the local coordinates assume.
-constexpr double kVelocity = 0.3, kT0 = 30;
+// every wire: the constants the local coordinates assume; the offset small
+// enough that the longest drift arrives within the 110 clock periods the
+// pulse finding reads after the crossing.
+constexpr double kVelocity = 0.3, kT0 = 5;
 
 double wrap2pi(double p) {
   p = std::fmod(p, 2 * kPi);
@@ -226,33 +228,136 @@ void MbChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
   hits_ = kept;
 }
 
+namespace {
+
+// The TPD pulse shapes: wire ends, short pads, long pads.
+struct Shape {
+  double offset, g, d, a, b, scale;
+};
+constexpr Shape kShape[3] = {
+    {1.45, 8.1, 0.34, 0.26, 4.9, 50}, {1.15, 16.0, 0.30, 0.155, 7.2, 300}, {1.05, 19.0, 0.30, 0.13, 8.8, 500}};
+double shape(int kind, double x) {
+  const Shape& k = kShape[kind - 1];
+  return x > 0 ? (1 + k.g * std::exp(-k.d * x)) * (k.b - x) * x * std::exp(-k.a * x) : 0.0;
+}
+
+constexpr int kSamples = 160;         // samples per channel
+constexpr int kPedestal = 30;         // ADC counts
+constexpr int32_t kBx = 100000;       // bunch crossing (1e-4 CP)
+constexpr double kEndAmplitude = 12;  // fitted amplitude of both ends together
+// The pulse time the read-out measures (centroid of the first samples less
+// 3 CP) lies this much before the origin of the wire-end shape.
+constexpr double kTimeBias = 0.77;  // CP
+// The peak of the wire-end shape after its origin (CP): the pads' pulses
+// are fitted from the ends' peak time less their own origin offsets.
+constexpr double kEndPeak = 1.222;
+// The pad calibration of the simulation: short pads f1 = f2 = 10,
+// f3 = f4 = 1; long pads c1 = c4 = -1, c3 = c6 = 10.
+constexpr double kPadGain = 10, kFineDepth = 0.5;
+
+}  // namespace
+
+std::vector<int32_t> MbChamber::tpd_hits(int experiment) const {
+  // One block per wire, the hits of a wire in time order.
+  std::vector<int> wires;
+  for (const Hit& h : hits_)
+    if (std::find(wires.begin(), wires.end(), h.wire) == wires.end()) wires.push_back(h.wire);
+  std::sort(wires.begin(), wires.end());
+  const int n = static_cast<int>(wires.size());
+  std::vector<int32_t> head, samples;
+  for (int w : wires) {
+    const int tpd = (w - 1) / 10 + 1, channel = 44 + 2 * ((w - 1) % 10);
+    std::vector<double> a[6];
+    for (auto& c : a) c.assign(kSamples, kPedestal);
+    for (const Hit& h : hits_) {
+      if (h.wire != w) continue;
+      // Arrival after the crossing by the drift time; the end charges
+      // divided as the coarse-z calibration reads them back.
+      const double origin = kBx * 1e-4 + kT0 + std::abs(h.drift) / kVelocity + kTimeBias;
+      const double q = std::clamp(h.z / 600.0, -0.95, 0.95), r = (1 - q) / (1 + q);
+      const double ac = kEndAmplitude * r / (1 + r), ad = kEndAmplitude / (1 + r);
+      // The pads: the fine z's phase in the two short pads, the medium z in
+      // the two long pads, as charges relative to the ends' sum S.
+      const double sum = kEndAmplitude * kShape[0].scale;
+      const double phase = 2 * M_PI * std::remainder(h.z, 17.1) / 17.1;
+      const double ts = sum * (1 + kFineDepth * std::sin(phase)) / kPadGain;
+      const double bs = sum * (1 + kFineDepth * std::cos(phase)) / kPadGain;
+      const double zm = std::remainder(h.z, 171.0), am = std::abs(zm) / 42.75;
+      const double pm = 1 - am;
+      const double qm = am <= 1 ? zm / 42.75 : zm > 0 ? 2 - am : -2 + am;
+      const double tl = sum * (pm + 1) * (pm + 1) / kPadGain, bl = sum * (qm + 1) * (qm + 1) / kPadGain;
+      const double pad[4] = {tl / kShape[2].scale, ts / kShape[1].scale, bs / kShape[1].scale, bl / kShape[2].scale};
+      const int kind[4] = {3, 2, 2, 3};
+      for (int i = 0; i < kSamples; ++i) {
+        const double x = (i + 1) - origin;
+        a[0][static_cast<size_t>(i)] += ac * shape(1, x);
+        a[5][static_cast<size_t>(i)] += ad * shape(1, x - 0.78);
+        for (int c = 0; c < 4; ++c)
+          a[c + 1][static_cast<size_t>(i)] +=
+              pad[c] * shape(kind[c], x - kEndPeak + kShape[kind[c] - 1].offset);
+      }
+    }
+    if (experiment < 2) {
+      head.insert(head.end(), {tpd, kSamples, channel, 0});
+    } else {
+      head.push_back(static_cast<int32_t>(static_cast<uint32_t>(tpd) << 24 | static_cast<uint32_t>(kSamples) << 16 |
+                                          static_cast<uint32_t>(channel) << 8));
+    }
+    for (const auto& c : a)
+      for (double v : c) samples.push_back(std::clamp(static_cast<int>(std::lround(v)), 0, 255));
+  }
+  std::vector<int32_t> w = {n, 4, kBx, kBx};
+  w.insert(w.end(), head.begin(), head.end());
+  if (experiment < 2) {
+    w.insert(w.end(), samples.begin(), samples.end());
+  } else {
+    // Four samples a word, the first in the most significant byte.
+    for (size_t k = 0; k < samples.size(); k += 4) {
+      uint32_t v = 0;
+      for (size_t b = 0; b < 4; ++b) v = v << 8 | (k + b < samples.size() ? static_cast<uint32_t>(samples[k + b]) : 0u);
+      w.push_back(static_cast<int32_t>(v));
+    }
+  }
+  return w;
+}
+
 void MbChamber::book(int lda, int lchea) const {
   if (!c_.on || lda <= 0) return;
   const int ixdiv = ixevent();
   const int nh = static_cast<int>(hits_.size());
   int32_t lra = 0, sup = lda;
   MZBOOK(ixdiv, lra, sup, -12, "MBRA", 6, 6, 15, 2, 0);
-  // Stage 3 from the simulation; stages 4 and 5 left to the reconstruction.
-  IQ(lra + 3) = nh, IQ(lra + 4) = -1, IQ(lra + 5) = -1;
-  IQ(lra + 8) = 3, IQ(lra + 10) = 3;
-  // The simulation's local coordinates: 7 words a hit (wire, drift, z,
-  // origin, coarse, medium and fine z); the reconstruction takes the errors
-  // from its cards.
-  int32_t llc = 0;
-  sup = lra;
-  MZBOOK(ixdiv, llc, sup, -3, "MBLC", 0, 0, 4 + kLocalWords * nh, 2, 0);
-  IQ(llc + 1) = nh, IQ(llc + 2) = kLocalWords, IQ(llc + 3) = 2, IQ(llc + 4) = 1;
-  for (int k = 0; k < nh; ++k) {
-    const Hit& h = hits_[static_cast<size_t>(k)];
-    const int o = llc + 4 + kLocalWords * k;
-    const int32_t z = static_cast<int32_t>(h.z * 1e4);
-    IQ(o + 1) = h.wire;
-    IQ(o + 2) = static_cast<int32_t>(std::abs(h.drift) * 1e4);
-    IQ(o + 3) = z;
-    IQ(o + 4) = h.particle > 0 ? 3 : 7;
-    IQ(o + 5) = z;
-    IQ(o + 6) = static_cast<int32_t>(std::remainder(h.z, 171.0) * 1e4);
-    IQ(o + 7) = static_cast<int32_t>(std::remainder(h.z, 17.1) * 1e4);
+  if (c_.data_format) {
+    // Stage 1 only: the TPD samples; every later stage is the reconstruction's.
+    const std::vector<int32_t> w = tpd_hits(CRO.I(cro::kExperiment));
+    IQ(lra + 1) = w[0], IQ(lra + 2) = IQ(lra + 3) = IQ(lra + 4) = IQ(lra + 5) = -1;
+    int32_t lht = 0;
+    sup = lra;
+    MZBOOK(ixdiv, lht, sup, -1, "MBHT", 0, 0, static_cast<int>(w.size()), 2, 0);
+    for (size_t k = 0; k < w.size(); ++k) IQ(lht + 1 + static_cast<int>(k)) = w[k];
+  } else {
+    // Stage 3 from the simulation; stages 4 and 5 left to the reconstruction.
+    IQ(lra + 3) = nh, IQ(lra + 4) = -1, IQ(lra + 5) = -1;
+    IQ(lra + 8) = 3, IQ(lra + 10) = 3;
+    // The simulation's local coordinates: 7 words a hit (wire, drift, z,
+    // origin, coarse, medium and fine z); the reconstruction takes the errors
+    // from its cards.
+    int32_t llc = 0;
+    sup = lra;
+    MZBOOK(ixdiv, llc, sup, -3, "MBLC", 0, 0, 4 + kLocalWords * nh, 2, 0);
+    IQ(llc + 1) = nh, IQ(llc + 2) = kLocalWords, IQ(llc + 3) = 2, IQ(llc + 4) = 1;
+    for (int k = 0; k < nh; ++k) {
+      const Hit& h = hits_[static_cast<size_t>(k)];
+      const int o = llc + 4 + kLocalWords * k;
+      const int32_t z = static_cast<int32_t>(h.z * 1e4);
+      IQ(o + 1) = h.wire;
+      IQ(o + 2) = static_cast<int32_t>(std::abs(h.drift) * 1e4);
+      IQ(o + 3) = z;
+      IQ(o + 4) = h.particle > 0 ? 3 : 7;
+      IQ(o + 5) = z;
+      IQ(o + 6) = static_cast<int32_t>(std::remainder(h.z, 171.0) * 1e4);
+      IQ(o + 7) = static_cast<int32_t>(std::remainder(h.z, 17.1) * 1e4);
+    }
   }
   if (lchea <= 0) return;
   int32_t lt = 0;
@@ -301,9 +406,15 @@ void MbChamber::book_constants() const {
   l = record(5, "CALX", 2 * kWires);
   for (int w = 1; w <= kWires; ++w) Q(l + 2 * w - 1) = static_cast<float>(kVelocity), Q(l + 2 * w) = static_cast<float>(kT0);
   l = record(6, "CALF", 6 * kWires);
-  for (int w = 1; w <= kWires; ++w) Q(l + 6 * (w - 1) + 1) = Q(l + 6 * (w - 1) + 2) = 1;
+  for (int w = 1; w <= kWires; ++w) {
+    const int o = l + 6 * (w - 1);
+    Q(o + 1) = Q(o + 2) = static_cast<float>(kPadGain), Q(o + 3) = Q(o + 4) = 1;
+  }
   l = record(7, "CALM", 7 * kWires);
-  for (int w = 1; w <= kWires; ++w) Q(l + 7 * (w - 1) + 3) = Q(l + 7 * (w - 1) + 6) = 1;
+  for (int w = 1; w <= kWires; ++w) {
+    const int o = l + 7 * (w - 1);
+    Q(o + 1) = Q(o + 4) = -1, Q(o + 3) = Q(o + 6) = static_cast<float>(kPadGain);
+  }
   l = record(8, "CALC", 8 * kWires);
   for (int w = 1; w <= kWires; ++w)
     Q(l + 8 * (w - 1) + 1) = 1, Q(l + 8 * (w - 1) + 2) = 600, Q(l + 8 * (w - 1) + 6) = 33;

@@ -83,6 +83,9 @@ class MbChamber : public rawsim::Chamber {
   const std::vector<Hit>& hits() const { return hits_; }
   const std::vector<OuterTrack>& outer() const { return outer_; }
   const Layout& layout() const { return lay_; }
+  // The stage-1 TPD bank MBHT of the last event in the encoding of the
+  // experiment: one block a wire, the end pulses from the pulse shape.
+  std::vector<int32_t> tpd_hits(int experiment) const;
   // The crossings of a straight line with the chambers (no efficiency).
   std::vector<Hit> crossings(const Vec3& x, const Vec3& t, int particle) const;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "tools/samples/samples.hpp"
@@ -44,7 +45,7 @@ double board(int q, bool y, int d) {
 
 }  // namespace
 
-Geometry::Geometry() {
+Geometry::Geometry(const std::array<std::array<double, 3>, 4>& shift) : shift_(shift) {
   for (int p = 1; p <= 16; ++p)
     for (int q = 1; q <= 6; ++q) {
       const int k = y_plane(p) ? 1 : 0;
@@ -77,7 +78,7 @@ double Geometry::coordinate(int p, int q, double s) const {
   double f2 = f;
   if (q == 6 && d == 12) f2 += 16;
   if (q == 5 && d == 9) f2 -= 16;
-  double x = (f2 - 32.5) * pitch + 100 * (kRef[(p - 1) / 4][q - 1][y ? 1 : 0] + board(q, y, d));
+  double x = (f2 - 32.5) * pitch + 100 * (dowel((p - 1) / 4 + 1, q, y ? 2 : 1) + board(q, y, d));
   if (par) x += (std::floor((f - 0.5) / 8) - 3.5) * 0.375;
   if (p == 3 || p == 6 || p == 11 || p == 14) {
     if (q == 6 && d == 12) x -= 0.175;
@@ -88,7 +89,28 @@ double Geometry::coordinate(int p, int q, double s) const {
 
 double Geometry::depth(int p, int q) const {
   const int sign = (p - 1) % 4 < 2 ? -1 : 1;
-  return 100 * kRef[(p - 1) / 4][q - 1][2] + sign * 0.98;
+  return 100 * dowel((p - 1) / 4 + 1, q, 3) + sign * 0.98;
+}
+
+double Geometry::dowel(int chamber, int region, int xyz) const {
+  return kRef[chamber - 1][region - 1][xyz - 1] + shift_[chamber - 1][xyz - 1] / 100;
+}
+
+bool MeChamber::write_mesf(const std::string& path) const {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  std::fprintf(f, "C \"MESF\"\n* Frame survey of the simulated end-cap chambers (m)\n");
+  // Point names: region letter and plane digit, then type 2 and the digit
+  // that makes the region's reference dowel (1 on odd planes, 4 on even).
+  for (int kpl = 1; kpl <= 4; ++kpl)
+    for (int q = 1; q <= 6; ++q) {
+      const bool odd = q == 3 || q == 4 || q == 5;
+      const char letter = (q == 1 || q == 4) ? 'F' : (q == 2 || q == 3) ? 'N' : 'P';
+      const int p = odd ? 2 * kpl - 1 : 2 * kpl;
+      std::fprintf(f, "ZLM%c%d2%dAB  %12.5f%12.5f%12.5f\n", letter, p, odd ? 1 : 4, geo_.dowel(kpl, q, 1),
+                   geo_.dowel(kpl, q, 2), geo_.dowel(kpl, q, 3));
+    }
+  return std::fclose(f) == 0;
 }
 
 double Geometry::plane_z(int p) const { return depth(p, 1); }
@@ -143,6 +165,30 @@ std::vector<Crossing> MeChamber::crossings(const Vec3& x, const Vec3& t, int par
   return out;
 }
 
+bool MeChamber::dead(int plane, int region, int strip) const {
+  for (const DeadStrips& d : c_.dead)
+    if (d.plane == plane && d.region == region && strip >= d.first && strip < d.first + d.count) return true;
+  return false;
+}
+
+std::vector<int32_t> MeChamber::medr() const {
+  std::vector<int32_t> w = {static_cast<int32_t>(c_.dead.size())};
+  // Packed as the raw strip words, but with the first strip's own number.
+  for (const DeadStrips& d : c_.dead)
+    w.push_back(static_cast<int32_t>(static_cast<uint32_t>(d.region - 1) << 27 | static_cast<uint32_t>(d.plane - 1) << 23 |
+                                     static_cast<uint32_t>(d.first) << 13 | 1u << 30 |
+                                     static_cast<uint32_t>(d.count & 0xFF)));
+  return w;
+}
+
+bool MeChamber::write_medr(const std::string& path) const {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  std::fprintf(f, "C \"MEDR\"\n* Dead strips of the simulated end-cap chambers\n");
+  for (int32_t v : medr()) std::fprintf(f, "%10d\n", v);
+  return std::fclose(f) == 0;
+}
+
 void MeChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
   hits_.clear();
   strips_.assign(96, {});
@@ -175,7 +221,7 @@ void MeChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
     }
     for (const auto& [st, v] : charge[r]) {
       int ph = static_cast<int>(v);
-      if (ph < 1) continue;
+      if (ph < 1 || dead(p, q, st)) continue;
       if (ph > 4095) ph = 4095, ++n.saturated;
       strips_[r].push_back({st, ph});
     }
@@ -213,6 +259,12 @@ void MeChamber::book(int lda, int lchea) const {
   int32_t l = 0, sup = lda;
   MZBOOK(ixevent(), l, sup, -13, "MERA", 0, 0, static_cast<int>(w.size()), 2, 0);
   for (size_t k = 0; k < w.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = w[k];
+  if (c_.slow_control) {
+    int32_t ls = 0;
+    sup = lda;
+    MZBOOK(ixevent(), ls, sup, -17, "SCRA", 0, 0, 50, 2, 0);
+    IQ(ls + 11) = c_.high_voltage;
+  }
   if (lchea <= 0) return;
   int32_t lt = 0;
   sup = lchea;

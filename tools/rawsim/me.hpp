@@ -5,7 +5,9 @@
 // over the strips of each crossing, and the MERA raw bank with its trigger
 // and status words. Independent of the reconstruction.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/rawsim/rawsim.hpp"
@@ -18,12 +20,24 @@ namespace rawsim::me {
 constexpr int kTruthLink = 13;
 constexpr int kTruthWords = 7;
 
+// A run of dead strips: first to first + count - 1 of a plane's region.
+struct DeadStrips {
+  int plane = 1, region = 1, first = 1, count = 1;
+};
+
 struct Config {
   bool on = false;
   double efficiency = 1.0;   // per plane crossing
   double noise = 0.0;        // noise strips per region
   double charge = 400;       // mean pulse height of a crossing
   double spread = 0.45;      // charge width across the strips, in strips
+  std::vector<DeadStrips> dead;  // strips that give no charge
+  // Real-data read-out: the slow-control bank SCRA (DA link 17) with the
+  // chambers' high voltage in its word 11.
+  bool slow_control = false;
+  int high_voltage = 5600;
+  // Misalignment: each chamber's frame moved by (x, y, z) cm from the nominal survey.
+  std::array<std::array<double, 3>, 4> shift{};
 };
 
 // One plane crossing and the strip position that measures it.
@@ -36,7 +50,8 @@ struct Crossing {
 // The strip geometry of the default constants.
 class Geometry {
  public:
-  Geometry();
+  Geometry() : Geometry(std::array<std::array<double, 3>, 4>{}) {}
+  explicit Geometry(const std::array<std::array<double, 3>, 4>& shift);
   // The measured coordinate and depth (cm) of strip position s.
   double coordinate(int plane, int region, double s) const;
   double depth(int plane, int region) const;
@@ -44,14 +59,17 @@ class Geometry {
   // The region of a plane that holds (x, y) and the strip position there; false outside.
   bool locate(int plane, double x, double y, int& region, double& s) const;
   double plane_z(int plane) const;  // depth of the plane's large regions
+  // The reference dowel of a chamber's region (m), as placed.
+  double dowel(int chamber, int region, int xyz) const;
 
  private:
+  std::array<std::array<double, 3>, 4> shift_;
   double lo_[16][6][2], hi_[16][6][2];  // x, y ranges of the regions
 };
 
 class MeChamber : public rawsim::Chamber {
  public:
-  explicit MeChamber(const Config& c) : c_(c) {}
+  explicit MeChamber(const Config& c) : c_(c), geo_(c.shift) {}
   const char* name() const override { return "ME"; }
   int stage() const override { return 14; }
   void simulate(const std::vector<Trajectory>& tracks, Counters& n) override;
@@ -62,8 +80,15 @@ class MeChamber : public rawsim::Chamber {
   const Geometry& geometry() const { return geo_; }
   // The MERA words of the last event.
   std::vector<int32_t> mera() const;
+  // The dead-strip record MEDR of the dead runs, and its flat file.
+  std::vector<int32_t> medr() const;
+  bool write_medr(const std::string& path) const;
+  // The frame survey of the chambers as placed: the flat file of the
+  // regions' reference dowels.
+  bool write_mesf(const std::string& path) const;
 
  private:
+  bool dead(int plane, int region, int strip) const;
   Config c_;
   Geometry geo_;
   std::vector<Crossing> hits_;

@@ -1,8 +1,76 @@
-// The true silicon hit of a simulated track, standing in until the silicon
-// truth is built: the structures it needs are reported missing (-1).
+// The true silicon hit of a simulated track in a barrel and view: the
+// reconstructed hit made from the track's first cheat hit there.
+#include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
+#include "tracking/silicon/silicon.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
 
-void CSHTRU(int, int, int, int& icheat, int& ihit) {
-  icheat = 0;
-  ihit = -1;
+namespace {
+
+using fortran::I;
+using zebra::bank::iword;
+using zebra::bank::link;
+using zebra::bank::live;
+
+bool suits(int ladder, int iview) { return iview == 1 ? ladder < 101 : iview == 2 ? ladder > 99 : true; }
+
+}  // namespace
+
+void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit) {
+  icheat = ihit = -1;
+  const int simc = SILINK.I(silk::kSimc);
+  const int dac = RCLINK.I(lk::kDAC);
+  const int sict = zebra::bank::ns(dac) >= 20 ? zebra::bank::down(dac, 20) : 0;
+  const int si = link(RCLINK.I(lk::kCD), 8);
+  if (!live(simc) || !live(sict) || !live(link(sict, 1)) || !live(si)) return;
+  icheat = ihit = 0;
+  // The cheat hits in the order of their key word: the first crossing wins.
+  int32_t head = link(simc, 1);
+  if (live(head)) ZSORT(ixstor(), head, 13);
+  int ch = 0;
+  for (int l : zebra::bank::chain(link(SILINK.I(silk::kSimc), 1))) {
+    if (iword(l, 1) != igtrak || !suits(iword(l, 2), iview)) continue;
+    int b = 0;
+    SILTOB(iword(l, 2) % 100, b);
+    if (b == ibar) {
+      ch = l;
+      break;
+    }
+  }
+  if (!ch) return;
+  const int ladder = iword(ch, 2), wafer = iword(ch, 3);
+  if (csff_i(csff::kFlags, 14) == 1 && CRO.I(cro::header(2)) % 1000 == 7) {
+    int ndet = 0, e = 0;
+    float c[12];
+    SILTOX(ladder, ndet, c, e);
+    if (e == 0 && ndet == 2) {
+      if (CRO.I(cro::kDebug) > 1 || CSDBUG.I(10) > 0)
+        REPORT("CSHTRU", 2, Severity::warning, fortran::format("Suppress true hit for ladder", I(4, ladder)));
+      return;
+    }
+  }
+  icheat = fortran::nint(Q(ch + 15));
+  int nhit = 0, ncl = 0, hits[100], clusters[100];
+  SICASS(icheat, 100, 100, nhit, hits, ncl, clusters);
+  if (nhit < 1) return;
+  ihit = hits[0];
+  if (iview == 2) ihit = (ihit / 1000) * 1000 + wafer * 100 + ihit % 100;
+  auto check = [&](bool bad, int code, const char* text, int where, int value) {
+    if (!bad) return false;
+    REPORT("CSHTRU", code, Severity::error,
+           fortran::format(text, I(4, igtrak), I(4, ibar), I(6, where), I(9, ihit)));
+    ihit = value;
+    return true;
+  };
+  if (check(!cs::find(link(link(RCLINK.I(lk::kCD), 8), 1), ihit), 3, "SI hit not found: IGTRAK,IBARRL,ILADDR,IHIT=",
+            ladder, -4))
+    return;
+  if (check(ihit / 1000 != ladder, 4, "SI hit in wrong ladder: IGTRAK,IBARRL,ILADDR,IHIT=", ladder, -5)) return;
+  check(iview == 2 && (ihit % 1000) / 100 != wafer, 5, "SI(z) hit in wrong detector: IGTRAK,IBARRL,ISIDET,IHIT=",
+        wafer, -6);
 }

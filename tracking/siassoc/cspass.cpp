@@ -19,8 +19,6 @@ using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 
-bool debug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(4) > 0; }
-
 using cs::find;
 
 // Status bit j of a hit: reported when already set, then set.
@@ -40,14 +38,15 @@ void pass(int isi, int itrk, int ihit, int ipatxz, int iwarn, int& ierr) {
   if (!live(link(cs, 8))) {
     int32_t l = 0;
     MZBOOK(ixevent(), l, cs, -8, "CSHH", 5, 5, 0, 2, 0);
-    if (debug()) REPORT("CSPASS", 1, Severity::info, "Lift CSHH bank");
+    if (cs::association_debug()) REPORT("CSPASS", 1, Severity::info, "Lift CSHH bank");
   }
   int32_t& hh = LQ(cs - 8);
   if (!live(link(hh, isi))) {
     const int n = 2 * nbar * ntrk;
     int32_t l = 0;
     MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kCS) - 8), -isi, "CSHA", n, 0, n, 2, 0);
-    if (debug()) REPORT("CSPASS", 2, Severity::info, fortran::format("Lift CSHA bank for ISI=", I(2, isi)));
+    if (cs::association_debug())
+      REPORT("CSPASS", 2, Severity::info, fortran::format("Lift CSHA bank for ISI=", I(2, isi)));
   }
   if (itrk == 0) return CSHICL();
   // A view that is neither is refused like any other bad assignment.

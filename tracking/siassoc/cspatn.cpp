@@ -17,8 +17,6 @@ using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 
-bool adebug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(4) > 0; }
-
 void nearest(int isi, int itrk, int ibar, int& ihitxy, int& ihitz) {
   ihitxy = ihitz = 0;
   const int cs = RCLINK.I(lk::kCS);
@@ -75,7 +73,7 @@ void CSNRST(int isi, int itrk, int ibar, int& ihitxy, int& ihitz) {
 }
 
 void CSPATN() {
-  if (adebug())
+  if (cs::association_debug())
     REPORT("CSPATN", 1, Severity::info, "CSPATN called: associate silicon hits nearest to track extrap (ISI=2)");
   int ierr = 0;
   CSPASS(2, 0, 0, 0, 1, ierr);
@@ -118,7 +116,7 @@ void CSPATN() {
     ntracks += any;
   }
   ct = 0;
-  if (adebug())
+  if (cs::association_debug())
     REPORT("CSPATN", 9, Severity::info,
            fortran::format("Associated ", I(3, nxy), " xy hits and ", I(3, nz), " z hits to", I(3, ntracks), " tracks"));
   if (csff_i(csff::kStats, 1) == 1) CSSTHA(2, 0);

@@ -277,6 +277,56 @@ void merge_regions() {
   }
 }
 
+// Each cheat hit moved along its direction onto the plane of its detector.
+void on_detector_planes() {
+  const bool trace = CRO.I(cro::kDebug) > 2 || CSDBUG.I(10) > 1;
+  for (int h : zebra::bank::chain(link(SILINK.I(silk::kSimc), 1))) {
+    float c[12], p[3], d[3], x[3];
+    int ierr = 0;
+    SIDTOX(iword(h, 2), iword(h, 3), c, ierr);
+    if (ierr != 0) continue;
+    for (int k = 0; k < 3; ++k) p[k] = Q(h + 4 + k), d[k] = Q(h + 7 + k);
+    if (!CSPLAN(p, d, c, x)) continue;
+    if (trace) {
+      std::string s = " CSSIMC... ";
+      for (float v : p) s += fortran::field(F(12, 4, v));
+      s += "   ";
+      for (float v : x) s += fortran::field(F(12, 4, v));
+      print_line(s);
+    }
+    for (int k = 0; k < 3; ++k) Q(h + 4 + k) = x[k];
+  }
+  REPORT("CSSIMC", 6, Severity::warning, "SI cheat hit positions adjusted to have y_local=0");
+}
+
+// Every energetic cheat hit has its partner on the other side of the
+// ladder. The first barrel's ladders are put in decreasing code.
+void partner_sides() {
+  const int sige = SILINK.I(silk::kSige);
+  const int siba = link(sige, 1);
+  if (!live(siba) || !live(link(siba, 1))) return;
+  int32_t head = link(siba, 1);
+  ZSORTI(ixstor(), head, 1);
+  head = link(link(SILINK.I(silk::kSige), 1), 1);
+  ZTOPSY(ixstor(), head);
+  if (iword(link(link(SILINK.I(silk::kSige), 1), 1), 1) <= 100) return;
+  const int first = link(SILINK.I(silk::kSimc), 1);
+  for (int h : zebra::bank::chain(first)) {
+    if (Q(h + 11) < 0.1f) continue;
+    const int track = iword(h, 1), ladder = iword(h, 2);
+    const int partner = ladder > 100 ? ladder - 100 : ladder + 100;
+    if (zebra::bank::chain_find(first, [&](int l) { return iword(l, 1) == track && iword(l, 2) == partner; })) continue;
+    if (ladder < 100)
+      REPORT("CSSIMC", 11, Severity::warning,
+             fortran::format("No  z cheat hit found corresponding to xy cheat hit", " for track", I(5, track),
+                             " in ladder", I(4, ladder)));
+    else
+      REPORT("CSSIMC", 12, Severity::warning,
+             fortran::format("No xy cheat hit found corresponding to  z cheat hit", " for track", I(5, track),
+                             " in ladder", I(4, ladder)));
+  }
+}
+
 }  // namespace
 
 void CSSIGE() {
@@ -390,4 +440,38 @@ void CSSIMC() {
   }
   if (debug())
     REPORT("CSSIMC", 5, Severity::info, fortran::format("Found", I(5, nxy), " xy and", I(5, nz), " z SI cheat hits"));
+  if (csff_i(csff::kFlags, 19) != 0) on_detector_planes();
+  if (debug()) partner_sides();
+}
+
+void CSSIUP() {
+  if (debug()) REPORT("CSSIUP", 1, Severity::info, "CSSIUP called; update SI hits using track parameters");
+  const int si = link(RCLINK.I(lk::kCD), 8);
+  if (!live(si)) return;
+  const int isi = csff_i(csff::kPatrec, 1) % 10;
+  int n = 0;
+  for (int h : zebra::bank::chain(link(si, 1))) {
+    const int code = iword(h, 1), ladder = iword(h, 2);
+    if (ladder >= 100) continue;
+    int itrk = 0, hit = code, ierr = 0;
+    CSGASS(isi, 0, itrk, hit, 0, 2, ierr);
+    if (itrk <= 0 || ierr < 0) continue;
+    float xt[27];
+    int ist = 0;
+    CSGETE(itrk, 0, code, xt, ist);
+    const int hx = cs::find(link(si, 4), code);
+    if (ist != 0 || !hx) continue;
+    // The hit where its track crosses the strip: the z the track predicts.
+    const float local[3] = {Q(hx + 4), 0.0f, xt[21]};
+    const int det = fortran::nint(xt[2]);
+    int barrel = 0;
+    SILTOB(ladder, barrel);
+    float g[3];
+    SILTOO(local, barrel, ladder, det, g);
+    IQ(h + 3) = det;
+    for (int k = 0; k < 3; ++k) Q(h + 4 + k) = g[k];
+    Q(h + 11) = std::hypot(g[0], g[1]), Q(h + 12) = std::atan2(g[1], g[0]);
+    ++n;
+  }
+  if (debug()) REPORT("CSSIUP", 10, Severity::info, fortran::format("No of SI hits updated =", I(3, n)));
 }

@@ -1,8 +1,11 @@
 // The extrapolation and association stages of CS: the tracks carried to the
 // silicon, the candidate hits near each track, the association algorithms
 // of the card in their fixed order, and algorithm 1, the true hits.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
@@ -24,7 +27,6 @@ using zebra::bank::live;
 using cs::kCSS;
 
 bool xdebug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(2) > 0; }
-bool adebug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(4) > 0; }
 
 // Drops the chain at link j of every first fit; true when one was there.
 bool drop_below_fits(int j) {
@@ -57,7 +59,7 @@ void CSXTRP() {
 
 void CSPATR() {
   const int algorithms = csff_i(csff::kPatrec, 1);
-  if (adebug())
+  if (cs::association_debug())
     REPORT("CSPATR", 1, Severity::info, fortran::format("CSPATR called; SI hit association algorithms", I(6, algorithms)));
   if (algorithms <= 0) return;
   CSCHIT();
@@ -83,10 +85,10 @@ void CSPATR() {
 }
 
 void CSCHIT() {
-  if (adebug()) REPORT("CSCHIT", 1, Severity::info, "CSCHIT called: find SI hit association candidates");
+  if (cs::association_debug()) REPORT("CSCHIT", 1, Severity::info, "CSCHIT called: find SI hit association candidates");
   const int si = link(RCLINK.I(lk::kCD), 8);
   if (!live(si) || !live(RCLINK.I(lk::kCS))) return;
-  if (drop_below_fits(8) && adebug()) REPORT("CSCHIT", 2, Severity::info, "Existing CSHI banks dropped");
+  if (drop_below_fits(8) && cs::association_debug()) REPORT("CSCHIT", 2, Severity::info, "Existing CSHI banks dropped");
   int nxy = 0, nz = 0;
   const float pi = fortran::pi<float>;
   int32_t& ct = CSLINC.I(cslk::kCsct);
@@ -96,16 +98,32 @@ void CSCHIT() {
     cf = link(ct, 1);
     if (!live(cf)) continue;
     const int itrk = iword(ct, 1);
+    // The ladders and wafers the fit has records on: a hit elsewhere has no
+    // extrapolation, and the lookup need not be asked.
+    std::vector<std::pair<int, int>> crossed;
+    for (int x : zebra::bank::chain(link(cf, 7))) crossed.push_back({iword(x, 2), iword(x, 3)});
+    bool sorted = false;
     for (hit = link(link(RCLINK.I(lk::kCD), 8), 1); live(hit); hit = LQ(hit)) {
       const int ihit = iword(hit, 1), ladder = iword(hit, 2);
-      int barrel = 0;
-      SILTOB(ladder % 100, barrel);
       if (ladder < 100) {
         float d = Q(cf + 12) - Q(hit + 12);
         if (d > pi) d -= 2 * pi;
         else if (d < -pi) d += 2 * pi;
         if (std::fabs(d) > pi / 4) continue;
+        // The lookup of an r-phi hit leaves the records in wafer order.
+        if (!sorted) {
+          int32_t head = link(cf, 7);
+          if (live(head)) ZSORT(ixstor(), head, 19);
+          sorted = true;
+        }
       }
+      const int lad = ihit / 1000, digit = (ihit % 1000) / 100;
+      if (std::none_of(crossed.begin(), crossed.end(), [&](const std::pair<int, int>& c) {
+            return c.first == lad && (digit == 0 || c.second == digit);
+          }))
+        continue;
+      int barrel = 0;
+      SILTOB(ladder % 100, barrel);
       float xt[27];
       int ist = 0;
       CSGETE(itrk, 0, ihit, xt, ist);
@@ -145,12 +163,12 @@ void CSCHIT() {
     }
   }
   ct = cf = hit = 0;
-  if (adebug())
+  if (cs::association_debug())
     REPORT("CSCHIT", 5, Severity::info, fortran::format("Lifted", I(4, nxy), " xy and", I(4, nz), " z CSHI banks"));
 }
 
 void CSPATT() {
-  if (adebug())
+  if (cs::association_debug())
     REPORT("CSPATT", 1, Severity::info, "CSPATT called: associate true (cheat) silicon hits (ISI=1)");
   const bool with4 = csff_i(csff::kFlags, 16) != 0;
   if (with4) {
@@ -225,7 +243,7 @@ void CSPATT() {
   }
   ct = 0;
   if (csff_i(csff::kStats, 1) == 1) CSSTHA(1, 0);
-  if (adebug())
+  if (cs::association_debug())
     REPORT("CSPATT", 9, Severity::info,
            fortran::format("Associated ", I(3, nxy), " xy hits and ", I(3, nz), " z hits to", I(3, ntracks), " tracks"));
 }

@@ -151,6 +151,8 @@ void CSFITT(int ictcs);
 void CSFIT1(int ikb, int isi, int icv, int icj, int icz);
 void CSGETH(int itrk, int ihrp, int ihz, float* xloc, float* xglob, float* err, int& isidet, int& ierr);
 void CSVTXE(int ictcs);
+// The Gaussian fit of 1-D histogram id (chi2 -1 and zeros when not made).
+void CSFITG(int id, float& mean, float& sigma, float& emean, float& esigma, float& chi2);
 // The per-point quantities of a fit handed to its fit bank (any may be
 // absent: zeros are stored): r-phi and z residuals, the point, arc length,
 // r-phi and z weights, angle, radiation lengths and the r-phi error.
@@ -188,6 +190,14 @@ void CSPATN();
 // (0 none); isi > 0 skips hits that algorithm already gave a track.
 void CSNRST(int isi, int itrk, int ibar, int& ihitxy, int& ihitz);
 void CSPAT4();
+// Algorithm 4's candidate matches (pairs and single hits with their gap
+// significances), one pass of it in view ipatxz with candidate cuts cn, cd
+// and veto cuts vn, vd (cm) and option letters, and the signed distance of
+// a wafer point (local measuring coordinate xloc[0]) from track itrk's
+// extrapolation (idet 0 r-phi, else that wafer's z; ierr 0 found).
+void CSPATC();
+void CSPATA(int ipatxz, float cn, float cd, float vn, float vd, const std::string& opts);
+void CSDSDZ(int itrk, int ladder, int idet, const float* xloc, float& ds, float& dsig, int& ierr);
 void CSQGAS();
 void CSPASS(int isi, int itrk, int ihit, int ipatxz, int iwarn, int& ierr);
 void CSHICL();
@@ -219,6 +229,9 @@ void CSSIGE();
 void CSDEAD();
 void CSSIHI();
 void CSSIMC();
+// After the association: every associated r-phi hit put where its track
+// crosses the strip (the track's z).
+void CSSIUP();
 void CSBPCH();
 void CSNTUP();
 void CSPSTA();

@@ -43,6 +43,12 @@ void EBCOMO(float x, int k, float& f);
 namespace eb {
 // The sample cache of EBCOPO forgotten, as at the start of a job (tests).
 void reset_sample_cache();
+// The factor the energy response takes for the position inside a block at
+// polar angle th (1 in the isolated samples and beyond 2.346 rad).
+float block_position_factor(float th);
+// The row of coefficients kept from the simulation's calibration sample for
+// type 1-4, kind 1-2, sample 1-90, before the measured rows replace any.
+void fitted_row(int type, int kind, int sample, float c[4]);
 }  // namespace eb
 
 // /EBCOIN/: the fixed arguments of the minimised function: type

@@ -98,6 +98,18 @@ Cache& cache() {
   return c;
 }
 
+// Position inside the block, at the folded theta t of sample ip: the
+// response falls towards the block's edges (none beyond 2.346 rad).
+float block_factor(float t, int ip) {
+  if (t > 2.346f) return 1.0f;
+  const Window& w = samples()[ip - 1];
+  const float edge = t >= w.centre ? w.high : w.low;
+  float m = 1.0f, m0 = 1.0f;
+  EBCOMO((t - w.centre) / (edge - w.centre), 0, m);
+  if (ip == kSamples) EBCOMO(0.46875f, 0, m0), m /= m0;
+  return m;
+}
+
 }  // namespace
 
 void eb::reset_sample_cache() { cache() = Cache{}; }
@@ -201,13 +213,18 @@ float EBFCOR(float e, float th, int ictyp, int ipart) {
     }
   }
   if (ictyp == 2 && th < kHalfPi) value = -value;
-  if (ictyp == 1 && t <= 2.346f && loc == 0) {
-    // Position inside the block: the response falls towards its edges.
-    const float edge = t >= w1[1] ? w1[2] : w1[0];
-    float m = 1.0f, m0 = 1.0f;
-    EBCOMO((t - w1[1]) / (edge - w1[1]), 0, m);
-    if (ip1 == kSamples) EBCOMO(0.46875f, 0, m0), m /= m0;
-    value *= m;
-  }
+  if (ictyp == 1 && loc == 0) value *= block_factor(t, ip1);
   return value;
+}
+
+void eb::fitted_row(int type, int kind, int sample, float c[4]) {
+  for (int k = 0; k < 4; ++k) c[k] = eb::detail::kFitted[type - 1][kind - 1][sample - 1][k];
+}
+
+float eb::block_position_factor(float th) {
+  float t = th < kHalfPi ? kPi - th : th;
+  t = std::clamp(t, 0.0f, kPi);
+  int ip1 = 0, ip2 = 0, loc = 0, ifail = 0;
+  EBCOPO(t, ip1, ip2, loc, ifail);
+  return ifail == 0 && loc == 0 ? block_factor(t, ip1) : 1.0f;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calorimetry/em/ee/detail/eepar.hpp"
+#include "calorimetry/em/ee/detail/eepar_tables.hpp"
 #include "calorimetry/em/ee/detail/eeutil.hpp"
 #include "fortran/format.hpp"
 
@@ -78,6 +79,15 @@ void model(const Variant& v, float e, const float* th, const float* ph, float* w
   w[10] = std::max(0.3f, 14.49f - 3.35f * le + g * (12.2f - 1.2f * le));
 }
 
+// The words measured on the simulation's calibration sample replace the
+// model's where the sample saw showers: N, DE (scaled as the variant's
+// material), rms(E/P), rms(theta), rms(phi).
+void measured(const Variant& v, int node, int bin, int azimuth, float* w) {
+  const float* m = ee::par_measured(node, bin, azimuth);
+  if (m[0] <= 0.0f) return;
+  w[2] = m[0], w[3] = v.de_scale * m[1], w[6] = m[2], w[8] = m[3], w[10] = m[4];
+}
+
 const Kept* kept(int variant, float e, float theta, float phi) {
   if (variant != 1) return nullptr;
   for (const Kept& k : kKept)
@@ -109,6 +119,7 @@ void load(int variant) {
         const int pp = EECLNK.I(eecl::kEEPP) = book(ixcons(), EECLNK.I(eecl::kEEPT), 1, "EEPP", 0, 0, 11, 3);
         float w[11];
         model(v, e, kTheta[it], &phis[ip], w);
+        measured(v, ie, it, ip, w);
         if (const Kept* k = kept(variant, e, kTheta[it][0], phis[ip]))
           for (int j = 0; j < 9; ++j) w[2 + j] = k->w[j];
         for (int j = 0; j < 11; ++j) Q(pp + 1 + j) = w[j];
@@ -192,4 +203,11 @@ void EETABP() {
       }
     }
   }
+}
+
+float ee::par_energy(int node) { return kEnergies[node]; }
+const float* ee::par_theta(int bin) { return kTheta[bin]; }
+bool ee::par_split(int bin) { return split_phi(bin + 1); }
+const float* ee::par_measured(int node, int bin, int azimuth) {
+  return ee::detail::kMeasured[node][bin][azimuth];
 }

@@ -168,6 +168,39 @@ TEST_F(MeTest, ClusterFinderChoice) {
   EXPECT_EQ(MEVALI.I(8), 2);
 }
 
+TEST_F(MeTest, SecondPassOnOverflow) {
+  MEGINI();
+  // Two planes of one view, one in each chamber: 100 x 25 two-point
+  // candidates overflow the first pass; the second allows none.
+  std::vector<Strip> a, b;
+  for (int k = 0; k < 100; ++k) a.push_back({2, 3, 1 + 3 * k, 80, k % 2});
+  for (int k = 0; k < 25; ++k) b.push_back({5, 3, 1 + 3 * k, 80, k % 2});
+  mera(mera_words({a, b}));
+  MEBAT();
+  EXPECT_TRUE(printed("Too much activity in ME (IDIM1). Initiate 2nd pass?")) << out;
+  EXPECT_TRUE(printed("PASS 2 processing successful! (Nothing to worry about.)")) << out;
+  EXPECT_EQ(METUNE.R(6), 1.0f);  // the first pass's values back
+  EXPECT_NE(iword(RCLINK.I(lk::kMU), 2), 3);
+  // 600 clusters in the view: both passes overflow, nothing is kept.
+  out.clear();
+  new_event();
+  std::vector<std::vector<Strip>> many;
+  for (int r = 1; r <= 6; ++r) {
+    many.emplace_back();
+    for (int k = 0; k < 100; ++k) many.back().push_back({2, r, 1 + 2 * k, 80, k % 2});
+  }
+  mera(mera_words(many));
+  MEBAT();
+  EXPECT_EQ(count_lines("Too much activity in ME (IDIM2). Initiate 2nd pass?"), 2) << out;
+  EXPECT_TRUE(printed("PASS 2 processing failed. No ME segments will be reconstructed in this event.")) << out;
+  EXPECT_EQ(iword(RCLINK.I(lk::kMU), 2), 3);
+  EXPECT_FALSE(live(link(link(me(), 2), 1)));
+  EXPECT_FALSE(live(link(me(), 3)));
+  int32_t istat = 0, itstat = 0;
+  MESTAT(istat, itstat);
+  EXPECT_EQ(istat, 1);
+}
+
 TEST_F(MeTest, DropKeepsOrWipes) {
   MEGINI();
   for (bool keep : {false, true}) {
@@ -192,6 +225,9 @@ TEST_F(MeTest, WipeDropsSegmentsAndTracks) {
   MEBAT();
   const int lmc = link(me(), 2);
   ASSERT_TRUE(live(lmc));
+  // The event's own segment banks gone, two hand-made ones in their place.
+  MEWIPE();
+  out.clear();
   book(lmc, 1, "MEID", 2, 3);
   book(lmc, 3, "MEID", 2, 3);
   const int ltr = book(me(), 3, "METR", 1, 3);

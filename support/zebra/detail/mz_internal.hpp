@@ -163,6 +163,7 @@ struct Span {
   int L;        // kDeadRun: a run of dead banks and regions side by side
 };
 constexpr int kDeadRun = INT_MIN;
+constexpr int kDeadAll = INT_MIN + 1;  // a whole division of dead material, not walked
 constexpr int kMaxDeadRun = 64;
 struct Reloc {
   std::vector<Span> spans;  // sorted by lo, disjoint
@@ -170,6 +171,9 @@ struct Reloc {
   // The runs of live banks of the collected divisions, at their old places:
   // the only banks of those divisions whose links are relocated.
   std::vector<std::pair<int, int>> live;
+  // The banks of the kDeadAll spans, listed when a link first needs them.
+  mutable std::vector<int> dead_all;
+  mutable bool dead_all_listed = false;
   void add(const Span& sp);
   void finish();
   const Span* find(int x) const;
@@ -227,3 +231,9 @@ void call_qnext();          // ZFATAM when unset
 [[noreturn]] void call_zend();  // the hook, then ZPHASE(-1), MZEND and exit
 
 }  // namespace zebra::detail
+
+namespace zebra {
+// The first word allocate(ixdiv, nw) will give while the division has the
+// room without a collection and nothing else takes from it; 0 otherwise.
+int room_at(int ixdiv, int nw);
+}  // namespace zebra

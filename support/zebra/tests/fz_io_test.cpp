@@ -212,6 +212,37 @@ TEST_F(Fz, BankTreeWithEveryWordTypeReadsBackIdentical) {
   EXPECT_EQ(read(more), 5);  // a read beyond it
 }
 
+TEST_F(Fz, TreeReadsTheSameWithAndWithoutRoomInTheDivision) {
+  // With room the material is read where its banks will stand; without, it
+  // is read aside and the division collected first: the same banks either way.
+  int outside = 0;
+  int top = build_tree(*this, outside);
+  std::string want = picture(top);
+  want.replace(want.find("L4=?"), 4, "L4=0");
+  open_out();
+  for (int i = 0; i < 2; ++i) FZOUT(21, ixdiv, top, 1, " ", 0, 0, nullptr);
+  close_out();
+  MZWIPE(ixdiv);
+  open_in();
+  int32_t a = 0;
+  ASSERT_EQ(read(a), 0);
+  EXPECT_EQ(picture(a), want);
+  TLINK.I(2) = a;
+  MZINQD(ixdiv);
+  int32_t fill = 0, none = 0;
+  MZBOOK(ixdiv, fill, none, 2, "FILL", 0, 0, IQUEST(4) - 20, 2, -1);
+  MZDROP(ixstor, fill, " ");
+  MZINQS(ixstor);
+  const int ngarb = IQUEST(12);
+  int32_t b = 0;
+  ASSERT_EQ(read(b), 0);
+  MZINQS(ixstor);
+  EXPECT_EQ(IQUEST(12), ngarb + 1);
+  EXPECT_EQ(picture(b), want);
+  EXPECT_EQ(picture(TLINK.I(2)), want);
+  EXPECT_EQ(faults(), 0);
+}
+
 // The documented single-bank file, built here word by word, is what the
 // writer produces and what the reader reads.
 TEST_F(Fz, HandMadeFileEqualsWriterOutput) {
@@ -404,6 +435,49 @@ void hook(int32_t* buf, int& ioway) {
 }
 }  // namespace
 
+namespace {
+int g_hook_div = 0;
+std::vector<int> g_hook_banks;
+// The same routine, lifting a bank into the division being read into.
+void lifting_hook(int32_t* buf, int& ioway) {
+  int32_t l = 0, none = 0;
+  MZBOOK(g_hook_div, l, none, 2, "HOOK", 0, 0, 3, 2, 0);
+  for (int i = 1; i <= 3; ++i) IQ(l + i) = 40 + i;
+  g_hook_banks.push_back(l);
+  hook(buf, ioway);
+}
+}  // namespace
+
+TEST_F(Fz, UserRecordRoutineMayLiftBanksWhileItReads) {
+  open_out();
+  int32_t l = 0, none = 0;
+  MZBOOK(ixdiv, l, none, 2, "EVNT", 0, 0, 2000, 2, 0);
+  for (int i = 1; i <= 2000; ++i) IQ(l + i) = i;
+  FZOUT(21, ixdiv, l, 1, " ", 0, 0, nullptr);
+  close_out();
+  MZWIPE(ixdiv);
+  auto bytes = slurp(path);
+  g_blocks.assign(bytes.size() / 4, 0);
+  std::memcpy(g_blocks.data(), bytes.data(), bytes.size());
+  g_next = 0;
+  g_fail_at = -1;
+  g_hook_div = ixdiv;
+  g_hook_banks.clear();
+  FZFILE(53, 900, "CIX");
+  FZHOOK(53, lifting_hook, 0);
+  int32_t ev = 0;
+  int nuh = 0;
+  FZIN(53, ixdiv, ev, 2, " ", nuh, nullptr);
+  ASSERT_EQ(IQUEST(1), 0);
+  ASSERT_GE(g_hook_banks.size(), 3u);  // the event spans three records
+  bool same = IQ(ev - 1) == 2000;
+  for (int i = 1; same && i <= 2000; ++i) same = IQ(ev + i) == i;
+  EXPECT_TRUE(same);
+  for (int b : g_hook_banks) EXPECT_EQ(IQ(b + 2), 42);
+  EXPECT_EQ(faults(), 0);
+  FZENDI(53, "TQ");
+}
+
 TEST_F(Fz, UserRecordRoutineFeedsTheReader) {
   open_out();
   for (int ev = 1; ev <= 3; ++ev) {
@@ -470,9 +544,13 @@ TEST_P(FzDamage, StatusThenRecovery) {
   int32_t lsup = 0;
   std::string msg;
   fortran::ucapture(6, &msg);
+  MZINQD(ixdiv);
+  const int used = IQUEST(3);
   int s = read(lsup);
   fortran::ucapture(6, &out);
   EXPECT_EQ(s, c.status) << c.what;
+  MZINQD(ixdiv);
+  EXPECT_EQ(IQUEST(3), used) << c.what;  // a refused record takes no room
   EXPECT_EQ(IQUEST(12), c.error) << c.what;
   EXPECT_NE(msg.find("FZIN"), std::string::npos);
   if (c.value != 0x7FFFFFFF) {

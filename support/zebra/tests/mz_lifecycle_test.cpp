@@ -291,6 +291,78 @@ TEST_F(Lifecycle2, StructuralLinkToDroppedHeadIsBridgedByCollection) {
   EXPECT_EQ(faults(), 0) << out;
 }
 
+TEST_F(Lifecycle2, DroppedBankStaysDeadUntilTheCollection) {
+  // A bank dropped right after its lift keeps its words: the next lift takes
+  // fresh space, and a stale link still names the dead bank until the
+  // collection zeros it.
+  int32_t none = 0, a = 0, b = 0;
+  MZBOOK(ixdiv, a, none, 2, "ONE", 1, 0, 10, 2, 0);
+  TLINK.I(5) = a;
+  int32_t d = a;
+  MZDROP(ixstor, d, " ");
+  MZBOOK(ixdiv, b, none, 2, "TWO", 1, 0, 10, 2, 0);
+  EXPECT_NE(b, a);
+  EXPECT_FALSE(zebra::is_live(ixstor, a));
+  EXPECT_EQ(IQ(a - 4), fortran::hollerith("ONE"));
+  EXPECT_EQ(TLINK.I(5), a);
+  TLINK.I(6) = b;
+  MZGARB(ixdiv, 0);
+  EXPECT_EQ(TLINK.I(5), 0);
+  EXPECT_TRUE(zebra::is_live(ixstor, TLINK.I(6)));
+  EXPECT_EQ(IQ(TLINK.I(6) - 4), fortran::hollerith("TWO"));
+  EXPECT_EQ(faults(), 0) << out;
+}
+
+TEST_F(Lifecycle2, CollectionOfADivisionWithNothingLive) {
+  // Every bank of the event division dropped: links into it from every kind
+  // of place read 0 after the collection, also a structural one to a dropped
+  // bank of a chain (bridged over dead banks to the chain's end).
+  int32_t ixc = 0;
+  MZDIV(ixstor, ixc, "R_CONSTA", 2000, 100000, "LRC");
+  int co = book(TLINK.I(2), 1, "CO", 2, 1, 3, 8, ixc);
+  int32_t lone = 0;
+  MZBOOK(ixdiv, lone, TLINK.I(3), 1, "LONE", 0, 0, 5, 2, 0);
+  for (int i = 0; i < 3; ++i) {
+    int32_t sup = co;
+    book(sup, -1, "DEP", 1, 0, 4, 10 * i);
+  }
+  std::vector<int> c = chain(LQ(co - 1));
+  LQ(co - 2) = c[2];
+  LQ(c[0] - 1) = c[1];
+  TLINK.I(4) = c[1];
+  TLINK.I(5) = c[0];
+  TLINK.I(7) = c[0] + 3;  // into a bank's data
+  TLINT.I(1) = 1;
+  TLINT.I(5) = lone;
+  for (int b : c) {
+    int32_t l = b;
+    MZDROP(ixstor, l, " ");
+  }
+  MZDROP(ixstor, TLINK.I(3), " ");
+  EXPECT_EQ(LQ(co - 1), 0);
+  EXPECT_EQ(TLINK.I(3), 0);
+  MZINQD(ixdiv);
+  const int end = IQUEST(2);
+  MZINQS(ixstor);
+  const int ngarb = IQUEST(12);
+  MZGARB(ixdiv, 0);
+  MZINQD(ixdiv);
+  EXPECT_EQ(IQUEST(1), end);
+  EXPECT_EQ(IQUEST(3), 0);
+  MZINQS(ixstor);
+  EXPECT_EQ(IQUEST(12), ngarb + 1);
+  for (int w : {TLINK.I(4), TLINK.I(5), TLINK.I(7), TLINT.I(5), LQ(co - 2)}) EXPECT_EQ(w, 0);
+  EXPECT_EQ(TLINK.I(2), co);
+  EXPECT_TRUE(data_is(co, 3, 8));
+  EXPECT_EQ(faults(), 0) << out;
+  // The division fills again from its end.
+  int32_t sup = co;
+  int dep = book(sup, -1, "DEP", 1, 0, 4, 0);
+  EXPECT_EQ(LQ(co - 1), dep);
+  EXPECT_EQ(dep + 4 + 9, end);
+  EXPECT_EQ(faults(), 0) << out;
+}
+
 TEST_F(Lifecycle2, DefaultDivisionAndNumericIds) {
   int32_t ixc = 0;
   MZDIV(ixstor, ixc, "R_CONSTA", 2000, 100000, "LRC");

@@ -178,6 +178,64 @@ namespace {
 
 // Muon pairs written by the simulation program's job and read back: the
 // barrel constants arrive with the data, every event's muons give tracks.
+TEST_F(MbSimTest, TpdSamplesGivePulsesOnTheirWires) {
+  // Data-format mode: the stage-1 samples in both encodings; stage 2 finds
+  // one pulse a hit on its wire, the end charges divided as the coarse-z
+  // calibration reads back the true z, end D 0.78 CP after end C, and
+  // stage 3 gives back the drift distance and, from the pads, the z.
+  sim::Config cfg;
+  cfg.on = true, cfg.data_format = true, cfg.noise = 0, cfg.efficiency = 1;
+  sim::MbChamber ch(cfg);
+  std::vector<int32_t> pulses[2];
+  for (int exp : {1, 2}) {
+    SCOPED_TRACE(exp);
+    RMARIN(4321, 0, 0);
+    event(ch, {muon(0.6, 0.2, 40, 1)});  // the constants, simulated mode
+    xtavo_test::new_event();
+    RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 23, 0);
+    RMARIN(4321, 0, 0);
+    Counters n;
+    ch.simulate({muon(0.6, 0.2, 40, 1)}, n);
+    ASSERT_GE(ch.hits().size(), 3u);
+    CRO.I(cro::kExperiment) = exp, CRO.I(cro::kRun) = 2000;
+    ch.book(RCLINK.I(lk::kDA), 0);
+    MBBAT();
+    const int lpl = link(link(RCLINK.I(lk::kDA), 12), 2);
+    ASSERT_TRUE(live(lpl));
+    const int np = zebra::bank::iword(lpl, 1);
+    EXPECT_EQ(np, static_cast<int>(ch.hits().size()));
+    for (int k = 1; k <= zebra::bank::nd(lpl); ++k) pulses[exp - 1].push_back(zebra::bank::iword(lpl, k));
+    for (const sim::Hit& h : ch.hits()) {
+      SCOPED_TRACE(h.wire);
+      int found = 0;
+      for (int p = 0; p < np; ++p) {
+        const int o = lpl + 4 + 11 * p;
+        if (IQ(o + 1) != h.wire) continue;
+        ++found;
+        const double r = double(IQ(o + 3)) / IQ(o + 4);
+        EXPECT_NEAR((1 - r) / (1 + r) * 600, h.z, 10);
+        EXPECT_NEAR(IQ(o + 11) * 1e-4, 0.78, 0.3);
+      }
+      EXPECT_EQ(found, 1);
+    }
+  }
+  EXPECT_EQ(pulses[0], pulses[1]);
+  // Stage 3 on: the drift distances through the drift-time calibration.
+  const int llc = link(RCLINK.I(lk::kMB), 1);
+  ASSERT_TRUE(live(llc));
+  ASSERT_EQ(zebra::bank::iword(llc, 1), static_cast<int>(ch.hits().size()));
+  for (int k = 0; k < zebra::bank::iword(llc, 1); ++k) {
+    const int o = llc + 4 + zebra::bank::iword(llc, 2) * k;
+    for (const sim::Hit& h : ch.hits())
+      if (h.wire == IQ(o + 1)) {
+        EXPECT_NEAR(IQ(o + 2) * 1e-4, std::abs(h.drift), 0.1) << h.wire;
+        // The combined z, its period from the medium and coarse z: within the fine z's error.
+        EXPECT_NEAR(IQ(o + 3) * 1e-4, h.z, 0.35) << h.wire;
+        EXPECT_NEAR(std::remainder(IQ(o + 6) * 1e-4 - h.z, 171.0), 0, 1.71) << h.wire;
+      }
+  }
+}
+
 class MbFile : public StoresTest {};
 
 TEST_F(MbFile, MuonPairsThroughTheFile) {

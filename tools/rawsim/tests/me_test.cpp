@@ -1,8 +1,13 @@
 // The end-cap muon chambers of the simulation, and the end-cap clustering
 // run on what they write: every crossing found as a coordinate at its
 // true position, through both cluster finders.
-#include <cmath>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "fortran/units.hpp"
 #include "mathlib/mathlib.hpp"
 #include "muon/me/me.hpp"
 #include "tools/rawsim/me.hpp"
@@ -82,6 +87,17 @@ class MeSimTest : public StoresTest {
     MEDICX.I(1) = profile ? 1 : 0;
     MEBAT();
   }
+  // The distance of the nearest coordinate of the crossing's plane region
+  // from the true crossing.
+  static double nearest(const sim::Crossing& c) {
+    const int lmc = link(link(RCLINK.I(lk::kMU), 2), 2);
+    const double truth = mepl::measures_y(c.plane) ? c.y : c.x;
+    double best = 1e9;
+    for (int w = 33; w + 4 <= nd(lmc); w += 5)
+      if (std::lround(rword(lmc, w + 4)) == mepl::qid(c.plane, c.region) && std::fabs(rword(lmc, w + 2) - c.z) <= 0.02)
+        best = std::min(best, std::fabs(rword(lmc, w) - truth));
+    return best;
+  }
 };
 
 TEST_F(MeSimTest, EveryCrossingAtItsTruePosition) {
@@ -95,20 +111,10 @@ TEST_F(MeSimTest, EveryCrossingAtItsTruePosition) {
     for (int e = 0; e < 20; ++e) {
       const double phi = 6.2831853 * (e + 0.5) / 20, cth = 0.75 + 0.01 * (e % 10);
       event(ch, {muon_from_origin(phi, cth, 30, 1, 1), muon_from_origin(phi + 1.0, -cth, 30, -1, 2)}, profile);
-      const int lmc = link(link(RCLINK.I(lk::kMU), 2), 2);
-      ASSERT_TRUE(live(lmc));
-      const int n = (nd(lmc) - 32) / 5;
+      ASSERT_TRUE(live(link(link(RCLINK.I(lk::kMU), 2), 2)));
       for (const sim::Crossing& c : ch.hits()) {
         ++crossings;
-        const int qid = mepl::qid(c.plane, c.region);
-        const double truth = mepl::measures_y(c.plane) ? c.y : c.x;
-        double best = 1e9;
-        for (int k = 0; k < n; ++k) {
-          const int w = 33 + 5 * k;
-          if (std::lround(rword(lmc, w + 4)) != qid) continue;
-          if (std::fabs(rword(lmc, w + 2) - c.z) > 0.02) continue;
-          best = std::min(best, std::fabs(rword(lmc, w) - truth));
-        }
+        const double best = nearest(c);
         if (best < 0.35) ++found;
         worst = std::max(worst, best);
       }
@@ -120,6 +126,152 @@ TEST_F(MeSimTest, EveryCrossingAtItsTruePosition) {
     EXPECT_GE(found, 0.95 * crossings) << "worst " << worst;
     EXPECT_LT(worst, 1.5);
   }
+}
+
+TEST_F(MeSimTest, MuonsGiveOneTrackAtTheirTrueLine) {
+  // Noise off: every muon through both chambers of an end gives a track whose
+  // position at the reference plane and direction are those of its straight
+  // line, and no track belongs to no muon.
+  sim::Config cfg;
+  cfg.on = true;
+  sim::MeChamber ch(cfg);
+  for (bool profile : {false, true}) {
+    SCOPED_TRACE(profile ? "profile finder" : "marker finder");
+    int muons = 0, found = 0, tracks = 0;
+    double worst_x = 0, worst_u = 0;
+    for (int e = 0; e < 20; ++e) {
+      const double phi = 6.2831853 * (e + 0.5) / 20, cth = 0.74 + 0.005 * (e % 10);
+      const std::vector<Trajectory> tr = {muon_from_origin(phi, cth, 30, 1, 1),
+                                          muon_from_origin(phi + 1.0, -cth, 30, -1, 2)};
+      event(ch, tr, profile);
+      const int ltr = link(link(RCLINK.I(lk::kMU), 2), 3);
+      ASSERT_TRUE(live(ltr));
+      const int ntrk = zebra::bank::iword(ltr, 1);
+      tracks += ntrk;
+      for (const Trajectory& t : tr) {
+        int planes = 0;
+        for (const sim::Crossing& c : ch.hits()) planes += c.particle == t.particle;
+        if (planes < 8) continue;
+        ++muons;
+        const Vec3 x = t.at(t.length()), d = t.dir(t.length());
+        const double z0 = d.z > 0 ? 539.55 : -539.55, lam = (z0 - x.z) / d.z;
+        const double dn = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        for (int k = 1; k <= ntrk; ++k) {
+          const int lp = link(ltr, k);
+          if (rword(lp, 16) != static_cast<float>(z0)) continue;
+          const double dx = std::hypot(rword(lp, 14) - (x.x + lam * d.x), rword(lp, 15) - (x.y + lam * d.y));
+          if (dx > 1) continue;
+          ++found;
+          worst_x = std::max(worst_x, dx);
+          for (int j = 0; j < 3; ++j)
+            worst_u = std::max(worst_u, std::fabs(rword(lp, 17 + j) - (j == 0 ? d.x : j == 1 ? d.y : d.z) / dn));
+          break;
+        }
+      }
+    }
+    EXPECT_GT(muons, 30);
+    EXPECT_EQ(found, muons) << "worst " << worst_x;
+    EXPECT_EQ(tracks, muons);
+    EXPECT_LT(worst_x, 0.5);
+    EXPECT_LT(worst_u, 0.01);
+  }
+}
+
+TEST_F(MeSimTest, DeadStripsFilledFromTheirRecord) {
+  // The strip under a crossing dead: with the dead-strip file read, the
+  // profile finder fills it in from its neighbours.
+  const Trajectory mu = muon_from_origin(0.7, 0.78, 30, 1, 1);
+  sim::Config cfg;
+  cfg.on = true;
+  const std::vector<sim::Crossing> cs = sim::MeChamber(cfg).crossings(mu.at(mu.length()), mu.dir(mu.length()), 1);
+  ASSERT_FALSE(cs.empty());
+  const sim::Crossing& c = cs[0];
+  cfg.dead = {{c.plane, c.region, static_cast<int>(std::lround(c.strip)), 1}};
+  sim::MeChamber ch(cfg);
+  const std::string path = ::testing::TempDir() + "me_medr_" + std::to_string(::getpid());
+  ASSERT_TRUE(ch.write_medr(path));
+  event(ch, {mu}, true);
+  fortran::OpenSpec spec;
+  spec.file = path;
+  spec.status = fortran::FileStatus::Old;
+  ASSERT_EQ(fortran::uopen(24, spec), 0);
+  MECFLI(24);
+  std::remove(path.c_str());
+  const int ldr = link(link(RCLINK.I(lk::kDAC), 13), 5);
+  ASSERT_TRUE(live(ldr));
+  EXPECT_EQ(zebra::bank::iword(ldr, 1), 1);
+  EXPECT_EQ(zebra::bank::iword(ldr, 2), ch.medr()[1]);
+  // The event again, now with the dead strip known.
+  ::me::reset_state();
+  MEDICX.I(1) = 1;
+  xtavo_test::new_event();
+  RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 23, 0);
+  RCLINK.I(lk::kMU) = xtavo_test::book(RCLINK.I(lk::kREV), 7, "MU  ", 3, 2);
+  ch.book(RCLINK.I(lk::kDA), 0);
+  MEBAT();
+  ASSERT_TRUE(live(link(link(RCLINK.I(lk::kMU), 2), 2)));
+  // Within half a strip (without the record the hole pulls it to 0.9 cm).
+  EXPECT_LT(nearest(c), 0.6);
+}
+
+TEST_F(MeSimTest, FrameSurveyFileRestoresAMisalignedChamber) {
+  // Chamber 3 moved by 0.8 cm in x and -0.6 cm in y: its coordinates are off
+  // by that much until the survey file of what was simulated is read.
+  sim::Config cfg;
+  cfg.on = true;
+  cfg.shift[2] = {0.8, -0.6, 0};
+  sim::MeChamber ch(cfg);
+  const std::string path = ::testing::TempDir() + "me_mesf_" + std::to_string(::getpid());
+  ASSERT_TRUE(ch.write_mesf(path));
+  const std::vector<Trajectory> tr = {muon_from_origin(0.4, 0.77, 30, 1, 1), muon_from_origin(2.5, 0.8, 30, -1, 2)};
+  auto worst = [&] {
+    double w = 0;
+    int n = 0;
+    for (const sim::Crossing& c : ch.hits())
+      if (mepl::chamber(c.plane) == 3) w = std::max(w, nearest(c)), ++n;
+    EXPECT_GT(n, 4);
+    return w;
+  };
+  event(ch, tr, false);
+  EXPECT_GT(worst(), 0.4);
+  fortran::OpenSpec spec;
+  spec.file = path;
+  spec.status = fortran::FileStatus::Old;
+  ASSERT_EQ(fortran::uopen(25, spec), 0);
+  MECFLI(25);
+  std::remove(path.c_str());
+  event(ch, tr, false);
+  EXPECT_LT(worst(), 0.35);
+}
+
+TEST_F(MeSimTest, SlowControlBankGivesTheStatus) {
+  // Real data of an early run: the high voltage of the slow-control bank decides.
+  struct Case {
+    bool bank;
+    int hv, status;
+  };
+  for (const Case& k : {Case{true, 5600, 3}, Case{true, 4000, 0}, Case{false, 0, 2}}) {
+    SCOPED_TRACE(k.hv);
+    sim::Config cfg;
+    cfg.on = true, cfg.slow_control = k.bank, cfg.high_voltage = k.hv;
+    sim::MeChamber ch(cfg);
+    CRO.I(cro::kExperiment) = 2, CRO.I(cro::kRun) = 1500;
+    event(ch, {muon_from_origin(0.3, 0.8, 30, 1, 1)}, false);
+    EXPECT_EQ(live(link(RCLINK.I(lk::kDA), 17)), k.bank);
+    int32_t istat = -1, itstat = -1;
+    MESTAT(istat, itstat);
+    EXPECT_EQ(istat, k.status);
+  }
+  // A later run: the status words of the raw bank, all chambers on.
+  sim::Config cfg;
+  cfg.on = true;
+  sim::MeChamber ch(cfg);
+  CRO.I(cro::kRun) = 2500;
+  event(ch, {muon_from_origin(0.3, 0.8, 30, 1, 1)}, false);
+  int32_t istat = -1, itstat = -1;
+  MESTAT(istat, itstat);
+  EXPECT_EQ(istat, 3);
+  EXPECT_EQ(itstat, 3);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "fortran/format.hpp"
+#include "framework/blocks.hpp"
+#include "tracking/siassoc/siassoc.hpp"
 #include "zebra/bank_reads.hpp"
 
 namespace cs {
@@ -11,6 +13,10 @@ namespace cs {
 // /RCLINK/ words of the CS statistics top bank CSS and the run-constants
 // holder CSC.
 constexpr int kCSS = 104, kCSC = 65;
+
+// The debug condition of the association stage: event level above 1 or
+// the association's debug word set.
+inline bool association_debug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(4) > 0; }
 
 // The bank of the chain from head whose word 1 is number, 0 when none.
 inline int find(int head, int number) {

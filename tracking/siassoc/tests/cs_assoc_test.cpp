@@ -18,34 +18,9 @@ using zebra::bank::live;
 
 class CsAssoc : public xtavo_test::CsSummaryTest {
  protected:
-  // Track t with a first fit of azimuth phi0 and dip tanl through the origin.
-  static void track(int t, float phi0, float tanl = 0.1f, float kappa = 1e-4f) {
-    int32_t& cs = RCLINK.I(lk::kCS);
-    IQ(cs + 1) = std::max(IQ(cs + 1), t);
-    int32_t& ct = CSLINC.I(cslk::kCsct);
-    ct = 0;
-    MZBOOK(ixevent(), ct, cs, -3, "CSCT", 4, 3, 25, CSZBIO.I(cszb::kCsct), 0);
-    IQ(ct + 1) = t;
-    int32_t l = 0;
-    MZBOOK(ixevent(), l, ct, -1, "CSCF", 20, 20, 98, CSZBIO.I(cszb::kCscf), 0);
-    const float h[5] = {kappa, phi0, 0, tanl, 0};
-    for (int k = 0; k < 5; ++k) Q(l + 11 + k) = h[k];
-    Q(l + 38) = 5.0f;
-    const int diag[5] = {0, 2, 5, 9, 14};
-    const float var[5] = {1e-8f, 1e-6f, 1e-4f, 1e-6f, 1e-2f};
-    for (int k = 0; k < 5; ++k) Q(l + 16 + diag[k]) = Q(l + 55 + diag[k]) = var[k];
-    ct = 0;
-  }
-  // An SI hit with its SIHX (local x) where the hit point is given.
+  static void track(int t, float phi0, float tanl = 0.1f, float kappa = 1e-4f) { xtavo_test::cs_track(t, phi0, tanl, kappa); }
   static void hit(int id, int ladder, int det, float x, float y, float z, float local_x) {
-    int32_t& si = RCLINK.I(lk::kSI);
-    if (!live(si)) si = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kCD), 8, "SI  ", 5, 4, ixevent());
-    const int h = xtavo_test::SiGeometry::bank(si, 1, "SIHI", 0, 15, ixevent());
-    IQ(h + 1) = id, IQ(h + 2) = ladder, IQ(h + 3) = det;
-    Q(h + 4) = x, Q(h + 5) = y, Q(h + 6) = z, Q(h + 11) = std::hypot(x, y), Q(h + 12) = std::atan2(y, x);
-    Q(h + 13) = 0.001f, Q(h + 14) = 0.01f;
-    const int hx = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kSI), 4, "SIHX", 0, 20, ixevent());
-    IQ(hx + 1) = id, IQ(hx + 2) = ladder, Q(hx + 4) = local_x;
+    xtavo_test::cs_hit(id, ladder, det, x, y, z, local_x);
   }
   static std::vector<int> records(int t) {
     std::vector<int> v;
@@ -376,6 +351,22 @@ TEST_F(CsAssoc, ReadBackFromTheDst) {
   // A count beyond the words: only the tracks held in full.
   IQ(q + 1) = 1000;
   EXPECT_EQ(qgcs::tracks(q), 2);
+  IQ(q + 1) = 2;
+
+  // After a swap to silicon tracks the GNRL without silicon follows.
+  int32_t si_gnrl = LQ(RCLINK.I(lk::kQG) - 1);
+  IQ(si_gnrl) |= 1;
+  out.clear();
+  QGCSLD(2, 1, lad, det, hxy, hz);
+  EXPECT_EQ(lad + det + hxy + hz, 0);
+  EXPECT_TRUE(printed("Strange, no non-SI GNRL bank")) << out;
+  int32_t plain = 0;
+  MZBOOK(ixevent(), plain, si_gnrl, 0, "GNRL", 3, 3, 1, 2, 0);
+  const int q2 = xtavo_test::SiGeometry::bank(plain, 1, "QGCS", 0, 9, ixevent());
+  const int32_t words2[9] = {2, 3, 0, 2, 4 * 1000 + 7, 0, 5, 0, 0};
+  for (int k = 0; k < 9; ++k) IQ(q2 + 1 + k) = words2[k];
+  QGCSLD(2, 1, lad, det, hxy, hz);
+  EXPECT_EQ((std::vector<int>{lad, det, hxy, hz}), (std::vector<int>{4, 0, 4007, 0}));
   RCLINK.I(lk::kQG) = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "hbook/hbook.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/siassoc/tests/cs_fixture.hpp"
@@ -174,6 +175,43 @@ TEST_F(CsFits, TooManyPoints) {
   CSFIT1(1, 0, -1, 0, -1);
   EXPECT_EQ(fit(1), 0);
   EXPECT_TRUE(printed("Fit failure: ITRA=   1, fit=CJ      , NHIT=402, IFAIL=  1")) << out;
+}
+
+TEST_F(CsFits, GaussianFitOfAHistogram) {
+  hbook::reset_all();
+  HBOOK1(21, "pull", 49, -5, 5, 0);
+  HBOOK1(22, "nine", 49, -5, 5, 0);
+  HBOOK1(23, "one bin", 49, -5, 5, 0);
+  // A normal sample of mean 0.5 and width 1.2: the quantiles of a grid.
+  for (int k = 0; k < 5000; ++k) {
+    const double p = (k + 0.5) / 5000.0;
+    double lo = -6, hi = 6;
+    for (int i = 0; i < 60; ++i) {
+      const double m = 0.5 * (lo + hi);
+      (0.5 * std::erfc(-m / std::sqrt(2.0)) < p ? lo : hi) = m;
+    }
+    HFILL(21, float(0.5 + 1.2 * 0.5 * (lo + hi)), 0, 1);
+  }
+  for (int k = 0; k < 9; ++k) HFILL(22, 0.1f * float(k), 0, 1);
+  for (int k = 0; k < 100; ++k) HFILL(23, k < 90 ? 0.05f : 1.0f, 0, 1);
+  struct Case {
+    int id;
+    bool fitted;
+  } cases[] = {{21, true}, {22, false}, {23, false}};
+  for (const Case& c : cases) {
+    float mean = 9, sigma = 9, em = 9, es = 9, chi2 = 9;
+    CSFITG(c.id, mean, sigma, em, es, chi2);
+    if (!c.fitted) {
+      EXPECT_EQ((std::vector<float>{mean, sigma, em, es, chi2}), (std::vector<float>{0, 0, 0, 0, -1})) << c.id;
+      continue;
+    }
+    EXPECT_NEAR(mean, 0.5, 0.03);
+    EXPECT_NEAR(sigma, 1.2, 0.03);
+    EXPECT_GT(em, 0);
+    EXPECT_LT(em, 0.05);
+    EXPECT_GT(es, 0);
+    EXPECT_GE(chi2, 0);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // process), the link area declared, the kept state forgotten and an empty
 // event of a given experiment and run.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -94,5 +96,36 @@ class CsSummaryTest : public CsGeometryTest {
     out.clear();
   }
 };
+
+// Track t with a first fit of azimuth phi0 and dip tanl through the origin;
+// phi_var the variance of its azimuth.
+inline void cs_track(int t, float phi0, float tanl = 0.1f, float kappa = 1e-4f, float phi_var = 1e-6f) {
+  int32_t& cs = RCLINK.I(lk::kCS);
+  IQ(cs + 1) = std::max(IQ(cs + 1), t);
+  int32_t& ct = CSLINC.I(cslk::kCsct);
+  ct = 0;
+  MZBOOK(ixevent(), ct, cs, -3, "CSCT", 4, 3, 25, CSZBIO.I(cszb::kCsct), 0);
+  IQ(ct + 1) = t;
+  int32_t l = 0;
+  MZBOOK(ixevent(), l, ct, -1, "CSCF", 20, 20, 98, CSZBIO.I(cszb::kCscf), 0);
+  const float h[5] = {kappa, phi0, 0, tanl, 0};
+  for (int k = 0; k < 5; ++k) Q(l + 11 + k) = h[k];
+  Q(l + 38) = 5.0f;
+  const int diag[5] = {0, 2, 5, 9, 14};
+  const float var[5] = {1e-8f, phi_var, 1e-4f, 1e-6f, 1e-2f};
+  for (int k = 0; k < 5; ++k) Q(l + 16 + diag[k]) = Q(l + 55 + diag[k]) = var[k];
+  ct = 0;
+}
+// An SI hit with its SIHX (local x) where the hit point is given.
+inline void cs_hit(int id, int ladder, int det, float x, float y, float z, float local_x) {
+  int32_t& si = RCLINK.I(lk::kSI);
+  if (!zebra::bank::live(si)) si = SiGeometry::bank(RCLINK.I(lk::kCD), 8, "SI  ", 5, 4, ixevent());
+  const int h = SiGeometry::bank(si, 1, "SIHI", 0, 15, ixevent());
+  IQ(h + 1) = id, IQ(h + 2) = ladder, IQ(h + 3) = det;
+  Q(h + 4) = x, Q(h + 5) = y, Q(h + 6) = z, Q(h + 11) = std::hypot(x, y), Q(h + 12) = std::atan2(y, x);
+  Q(h + 13) = 0.001f, Q(h + 14) = 0.01f;
+  const int hx = SiGeometry::bank(RCLINK.I(lk::kSI), 4, "SIHX", 0, 20, ixevent());
+  IQ(hx + 1) = id, IQ(hx + 2) = ladder, Q(hx + 4) = local_x;
+}
 
 }  // namespace xtavo_test

@@ -3,7 +3,9 @@
 // with their default errors, the cheat-hit checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tracking/siassoc/tests/cs_fixture.hpp"
 #include "tracking/silicon/silicon.hpp"
@@ -65,6 +67,44 @@ TEST_F(CsSilicon, GeometrySummaryGapsAndChanges) {
   EXPECT_TRUE(out.empty()) << out;
   EXPECT_EQ(CSGEOM.R(1), 7.0f);
   CSGEOM.R(1) = az;
+}
+
+TEST_F(CsSilicon, DeadStripsOfTheZSides) {
+  // The bad-channel banks: SICC at link 3 of SICT, one SILC per ladder with
+  // the ladder's status (1: all of it dead).
+  int32_t sict = zebra::bank::down(RCLINK.I(lk::kDAC), 20);
+  MZPUSH(ixstor(), sict, 2, 0, " ");
+  xtavo_test::SiGeometry::bank(zebra::bank::down(RCLINK.I(lk::kDAC), 20), 3, "SICC", 1, 1, ixcons());
+  for (int code : {101, 102}) {
+    const int l = xtavo_test::SiGeometry::bank(LQ(zebra::bank::down(RCLINK.I(lk::kDAC), 20) - 3), 1, "SILC", 1, 6,
+                                               ixcons());
+    IQ(l + 1) = code, IQ(l + 2) = 1, IQ(l + 4) = 1, IQ(l + 5) = 40;
+  }
+  // Ladder 101 active over 4 cm only: a region that short is left out.
+  const int siba1 = zebra::bank::chain_find(link(SILINK.I(silk::kSige), 1), [](int l) { return iword(l, 1) == 1; });
+  const int l101 = zebra::bank::chain_find(link(siba1, 1), [](int l) { return iword(l, 1) == 101; });
+  Q(l101 + 33) = -2, Q(l101 + 35) = 2;
+  struct Case {
+    int merge_flag;
+    std::vector<std::pair<int, int>> z_regions;  // low and high ladder of barrel 1's z-side regions
+  } cases[] = {
+      // Ladder 102 dead over its whole width: its region swallows the gaps on
+      // either side.
+      {0, {{101, 103}, {103, 104}, {104, 101}}},
+      {1, {{101, 102}, {102, 102}, {102, 103}, {103, 104}, {104, 101}}},
+  };
+  for (const Case& c : cases) {
+    csff_i(csff::kFlags, 12) = c.merge_flag;
+    out.clear();
+    CSDEAD();
+    EXPECT_TRUE(printed("Skip dead regions for ladder 101 for now")) << out;
+    std::vector<std::pair<int, int>> got;
+    for (int r : zebra::bank::chain(link(RCLINK.I(65), 1)))
+      if (iword(r, 1) == 1 && iword(r, 2) > 100) got.push_back({iword(r, 2), iword(r, 4)});
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.z_regions) << "flag 12 = " << c.merge_flag;
+  }
+  csff_i(csff::kFlags, 12) = 0;
 }
 
 TEST_F(CsSilicon, MissingAndFastGeometry) {

@@ -224,9 +224,10 @@ TEST_F(EePosition, ClusterDirectionDepthAndErrors) {
   EXPECT_NEAR(Q(cl + 7), e7 / 1.026f, 1e-4);
   float r, t, p, x;
   EECLER(10.0f, th, 0.0f, r, t, p, x);
-  EXPECT_NEAR(Q(cl + 6), std::hypot(10.0f * r, 0.1f), 1e-5);
-  EXPECT_NEAR(Q(cl + 10), std::fabs(t), 1e-7);
-  EXPECT_NEAR(Q(cl + 28), p, 1e-7);
+  // (within what the last pass's small change of theta moves the errors)
+  EXPECT_NEAR(Q(cl + 6), std::hypot(10.0f * r, 0.1f), 1e-4);
+  EXPECT_NEAR(Q(cl + 10), std::fabs(t), 1e-6);
+  EXPECT_NEAR(Q(cl + 28), p, 1e-6);
   EXPECT_NEAR(Q(cl + 26), r * e7, 1e-4);
   // The angular range: the block's inner corner at the back, outer at the front.
   EXPECT_NEAR(Q(cl + 16), std::atan(std::hypot(51.7f, 4.7f) / (237.5f + 52.0f)), 1e-5);

@@ -169,4 +169,26 @@ TEST_F(PbSim, MuonsGiveAGlobalClusterOfOneAvalancheAtTheirCrossing) {
   EXPECT_GE(seen, 15) << "most cross the presampler once";
 }
 
+// With the simulation's own avalanche spread and noise, a single crossing
+// still passes the global-cluster cut: every muon found, MULT near 1.
+TEST_F(PbSim, MuonsAsSimulatedPassTheGlobalClusterCut) {
+  PbChamber pb;
+  PBCARD.I(pbcard::kAnalysis) = 3;
+  int seen = 0, found = 0;
+  double mult = 0;
+  for (int e = 1; e <= 100; ++e) {
+    rawsim::GunConfig g{.on = true, .pid = 13, .momentum = true, .lo = 10, .hi = 10, .theta_lo = 50, .theta_hi = 130};
+    event(pb, g, e);
+    if (pb.crossings().size() != 1) continue;
+    ++seen;
+    const int lgc = link(RCLINK.I(lk::kPB), 2);
+    if (!live(lgc)) continue;
+    ++found;
+    for (int l : zebra::bank::chain(lgc)) mult += Q(l + 5);
+  }
+  ASSERT_GE(seen, 90);
+  EXPECT_GE(found, seen - 2);
+  EXPECT_NEAR(mult / seen, 1.0, 0.05);
+}
+
 }  // namespace

@@ -1,0 +1,161 @@
+// The calibration sample of the end-cap lead glass: electrons and photons
+// at each energy node of the parameterisation tables, over each polar bin
+// of both end caps and the azimuth bins within the block period, simulated
+// and clustered by EEBAT. Per bin: the number of showers, the energy
+// correction (node energy less the mean raw cluster energy), the relative
+// spread of the raw energy, and the polar and azimuthal spreads in the
+// tables' units. Each bin draws from its own random sequence, so any bin
+// can be made again alone. Writes the measured words as a C++ header:
+//
+//   eecalib calorimetry/em/ee/detail/eepar_tables.hpp
+//
+// or makes the polar bins listed (1-41) again and compares them with the
+// tables compiled in (status 1 on a difference):
+//
+//   eecalib --check 3,12,30
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "calorimetry/em/ee/ee.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "mathlib/mathlib.hpp"
+#include "testing/job.hpp"
+#include "tools/calib_tool.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using zebra::bank::down;
+
+constexpr double kPi = 3.14159265358979, kDegree = 180 / kPi;
+// Showers per polar bin at each energy node: more where the spread is wide.
+constexpr int kShowers[ee::kParNodes] = {480, 240, 120, 60, 60, 40};
+
+struct Sums {
+  double n = 0, r = 0, r2 = 0, t2 = 0, p2 = 0;
+};
+
+// The bin's measured words from its sums at node energy e and polar centre
+// c (degrees): N, DE, rms(E/P), rms(theta) in degrees, and the azimuthal
+// spread as the tables hold it (radians times 280 |cos theta|).
+void words(const Sums& s, double e, double c, float* w) {
+  if (s.n < 5) {
+    for (int k = 0; k < ee::kParMeasured; ++k) w[k] = 0;
+    return;
+  }
+  const double m = s.r / s.n, rms = std::sqrt(std::max(0.0, s.r2 / s.n - m * m));
+  w[0] = static_cast<float>(s.n);
+  w[1] = static_cast<float>(e * (1 - m));
+  w[2] = static_cast<float>(rms / m);
+  w[3] = static_cast<float>(std::sqrt(s.t2 / s.n) * kDegree);
+  w[4] = static_cast<float>(std::sqrt(s.p2 / s.n) * 280 * std::fabs(std::cos(c / kDegree)));
+}
+
+// The words of polar bin it (0-40) at every node into out[node][azimuth bin].
+void make_bin(rawsim::Chamber& ch, int it, float out[ee::kParNodes][2][ee::kParMeasured]) {
+  const float* th = ee::par_theta(it);
+  const bool split = ee::par_split(it);
+  for (int ie = 0; ie < ee::kParNodes; ++ie) {
+    Sums s[2];
+    const double e = ee::par_energy(ie);
+    if (th[0] < 90 && th[1] > 90) {
+      for (auto& b : out[ie])
+        for (int k = 0; k < ee::kParMeasured; ++k) b[k] = 0;
+      continue;  // the barrel's range
+    }
+    RMARIN(20626 + 100 * it + ie, 0, 0);
+    for (int k = 0; k < kShowers[ie]; ++k) {
+      rawsim::GunConfig g;
+      g.on = true, g.pid = k % 3 == 2 ? 22 : (k % 3 == 0 ? 11 : -11), g.lo = g.hi = e;
+      g.theta_lo = th[0], g.theta_hi = th[1];
+      const samples::Event ev = rawsim::gun_event(g, samples::Config{}, 100000 * it + 1000 * ie + k + 1);
+      xtavo_test::new_event();
+      if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = 1001;
+      const int lmc = down(rawsim::simulate_into_event(ch, ev), rawsim::kEeTruthLink);
+      EEBAT();
+      if (zebra::bank::nd(lmc) < 2 + rawsim::kEeTruthWords || Q(lmc + 1) < 1) continue;
+      const float* w = &Q(lmc + 3);
+      const int cap = w[3] < 1.5707964f ? 2 : 1;
+      if (rawsim::ee_block(cap, w[5], w[6]) == 0) continue;
+      const double zf = rawsim::ee_face(w[5], w[6]) * (cap == 2 ? 1 : -1);
+      const double th_true = std::atan2(std::hypot(w[5], w[6]), zf), ph_true = std::atan2(w[6], w[5]);
+      int best = 0;
+      for (int lc : zebra::bank::chain(down(down(down(RCLINK.I(lk::kEC), 5), 4), 1)))
+        if (best == 0 || Q(lc + 5) > Q(best + 5)) best = lc;
+      if (best == 0) continue;
+      // The azimuth bin by the shower's azimuth within the block period.
+      const double fold = std::fmod(ph_true * kDegree + 180, 15.0);
+      Sums& b = s[split && fold >= 11.5 ? 1 : 0];
+      const double r = Q(best + 5) / e, dt = Q(best + 9) - th_true, dp = rawsim::fold(Q(best + 11) - ph_true);
+      b.n += 1, b.r += r, b.r2 += r * r, b.t2 += dt * dt, b.p2 += dp * dp;
+    }
+    const double c = 0.5 * (th[0] + th[1]);
+    for (int ip = 0; ip < 2; ++ip) words(s[ip], e, c, out[ie][ip]);
+  }
+}
+
+std::string row_text(const float* w) {
+  std::string t = "{";
+  for (int k = 0; k < ee::kParMeasured; ++k) t += (k ? ", " : "") + calib_tool::literal(w[k]);
+  return t + "}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> list;
+  bool check = false;
+  if (!calib_tool::arguments(argc, argv, "eecalib", "bin", ee::kParBins, list, check)) return 2;
+  for (int& b : list) --b;  // polar bins from 0
+  std::string sink;
+  xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
+  RECNTL.I(1) = -2;
+  EEINIT();
+  EESETR();
+  CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = 1001;
+  SZFLAG.I(szflag::kSimExperiment) = 1001;
+  EECALR();
+  auto ch = rawsim::make_ee_chamber(rawsim::EeConfig{});
+  static float t[ee::kParBins][ee::kParNodes][2][ee::kParMeasured];
+  for (int it : list) make_bin(*ch, it, t[it]);
+  if (check) {
+    int differ = 0;
+    for (int it : list)
+      for (int ie = 0; ie < ee::kParNodes; ++ie)
+        for (int ip = 0; ip < 2; ++ip) {
+          const float* kept = ee::par_measured(ie, it, ip);
+          if (row_text(kept) == row_text(t[it][ie][ip])) continue;
+          ++differ;
+          std::printf("node %d polar bin %d azimuth bin %d: kept %s, made %s\n", ie + 1, it + 1, ip + 1,
+                      row_text(kept).c_str(), row_text(t[it][ie][ip]).c_str());
+        }
+    return differ ? 1 : 0;
+  }
+  FILE* out = std::fopen(argv[1], "w");
+  if (!out) {
+    std::fprintf(stderr, "eecalib: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  std::fprintf(out,
+               "// The end-cap parameterisation words measured on the simulation's\n"
+               "// calibration sample by tools/eecalib (regenerate, do not edit):\n"
+               "// [energy node][polar bin][azimuth bin] N, DE, rms(E/P), rms(theta),\n"
+               "// rms(phi).\n"
+               "#pragma once\n\nnamespace ee::detail {\n\n"
+               "constexpr float kMeasured[%d][%d][2][%d] = {\n",
+               ee::kParNodes, ee::kParBins, ee::kParMeasured);
+  for (int ie = 0; ie < ee::kParNodes; ++ie) {
+    std::fprintf(out, "  {\n");
+    for (int it = 0; it < ee::kParBins; ++it)
+      std::fprintf(out, "    {%s, %s},\n", row_text(t[it][ie][0]).c_str(), row_text(t[it][ie][1]).c_str());
+    std::fprintf(out, "  },\n");
+  }
+  std::fprintf(out, "};\n\n}  // namespace ee::detail\n");
+  std::fclose(out);
+  return 0;
+}
