@@ -59,12 +59,7 @@ class SampleChambers : public qhtest::Display {
     CZCALR();
     qhprim::set_recorder(&calls);
   }
-  std::vector<const Call*> ops(const std::string& op) const {
-    std::vector<const Call*> v;
-    for (const auto& c : calls)
-      if (c.op == op) v.push_back(&c);
-    return v;
-  }
+  std::vector<const Call*> ops(const std::string& op) const { return qhtest::ops(calls, op); }
   std::vector<Call> calls;
   std::vector<int> before_;  // the DAC's links live before the test
 };
