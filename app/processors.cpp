@@ -57,7 +57,7 @@ void app::link_processors() {
   fill("CE", {.init = CEINIT, .setr = CESETR, .bat = CEBAT, .fin = CEFIN});
   fill("CA", {.bat = CABAT});
   fill("SI", {.init = SIINIT, .setr = SISETR, .calr = SICALR, .bat = SIBAT, .stat = SISTAT, .drop = SIDROP, .fin = SIFIN});
-  fill("CS", {.init = CSINIR, .setr = CSSETR, .bat = CSBAT, .drop = CSDROP, .fin = CSFIN});
+  fill("CS", {.iku = CSIKU, .init = CSINIR, .setr = CSSETR, .bat = CSBAT, .drop = CSDROP, .fin = CSFIN});
   // Calorimeters.
   fill("PB", {.iku = PBIKU, .init = PBINIT, .setr = PBSETR, .calr = PBCALR, .bat = PBBAT, .stat = PBSTAT, .drop = PBDROP, .fin = PBFIN});
   fill("EB", {.init = EBINIT, .setr = EBSETR, .calr = EBCALR, .bat = EBBAT, .stat = EBSTAT, .fin = EBFIN});

@@ -28,16 +28,6 @@ std::string text_arg(size_t width = 32) {
   KUGETC(s, len);
   return s;
 }
-int int_arg() {
-  int32_t v = 0;
-  KUGETI(v);
-  return v;
-}
-float real_arg() {
-  float v = 0;
-  KUGETR(v);
-  return v;
-}
 
 bool starts(const std::string& s, const char* p) { return s.compare(0, std::char_traits<char>::length(p), p) == 0; }
 int wkid() { return QHDATA.I(qhd::kWkId); }
@@ -82,8 +72,8 @@ const char* const kDstNames[8] = {"QG  CTRK", "QG  ECAL", "QG  HCAL", "QG  MUON"
                                   "QG  VRTX", "QG  PRES", "QG  FDET", "QG  TOF "};
 
 void colour() {
-  int ci = int_arg();
-  float r = real_arg(), g = real_arg(), b = real_arg();
+  int ci = kuip::next_int();
+  float r = kuip::next_real(), g = kuip::next_real(), b = kuip::next_real();
   // The table holds indices 0 to 15 only.
   if (ci < 0 || ci > 15) {
     print_line(" ***** Colour index out of range");
@@ -94,7 +84,7 @@ void colour() {
 }
 
 void reverse_video() {
-  const int last = int_arg() == 0 ? 1 : 15;
+  const int last = kuip::next_int() == 0 ? 1 : 15;
   for (int ci = 0; ci <= last; ++ci) {
     int err = 0;
     float r = 0, g = 0, b = 0;
@@ -113,7 +103,7 @@ void fill() {
   if (starts(t, "PATT") || starts(t, "2")) style = 2;
   if (starts(t, "HATC") || starts(t, "3")) style = 3;
   if (style > 0) odat(qho::kFillBox + 2) = starts(text_arg(), "OF") ? 0 : 1;
-  if (style > 1) odat(qho::kFillBox + 1) = int_arg();
+  if (style > 1) odat(qho::kFillBox + 1) = kuip::next_int();
   if (odat(qho::kAutoGo) != 0) qhopts::exec("DRAW");
 }
 
@@ -139,7 +129,7 @@ void perspective() {
   const std::string t = text_arg();
   if (starts(t, "ON")) {
     QHDATA.I(qhd::kPersp) = 1;
-    QHDATA.R(qhd::kPerspDist) = real_arg();
+    QHDATA.R(qhd::kPerspDist) = kuip::next_real();
     qhview::view()[qhview::kPrp + 2] = QHDATA.R(qhd::kPerspDist);
   } else if (starts(t, "OF")) {
     QHDATA.I(qhd::kPersp) = 0;
@@ -161,7 +151,7 @@ void higz(bool window) {
                 {"TO", qhd::kWinTof, qho::kAuTof},   {"SI", qhd::kWinSir, qho::kAuSir},
                 {"SW", qhd::kWinSw, qho::kAuSw},     {"LE", qhd::kWinLego, qho::kAuLego}};
   if (window) {
-    const int n = int_arg();
+    const int n = kuip::next_int();
     for (const auto& p : kPlots)
       if (plot == p.code) QHDATA.I(p.window) = n;
   } else {
@@ -195,7 +185,7 @@ void pretty(const std::string& name) {
 
 void dst_objects() {
   std::string t = text_arg().substr(0, 4);
-  const int value = int_arg();
+  const int value = kuip::next_int();
   auto& od = qhflags::od();
   if (t == "COLO" || t == "TCXY" || t == "TCSZ") {
     od[t == "COLO" ? qhod::kColo : t == "TCXY" ? qhod::kTcxy : qhod::kTcsz] = value;
@@ -226,12 +216,12 @@ void dst_objects() {
 void theta(int npar) {
   float& t1 = QHCUTS.R(qhc::kThCut1);
   float& t2 = QHCUTS.R(qhc::kThCut2);
-  t1 = real_arg();
+  t1 = kuip::next_real();
   QHCUTS.I(qhc::kThOpt) = 0;
   if (npar <= 1) {
     t2 = 180.0f - t1;
   } else {
-    t2 = real_arg();
+    t2 = kuip::next_real();
     if (npar >= 3 && starts(text_arg(), "OUT")) QHCUTS.I(qhc::kThOpt) = 1;
   }
   char line[64];
@@ -246,7 +236,7 @@ void theta(int npar) {
 }
 
 void momentum(int npar) {
-  QHCUTS.R(qhc::kPCut) = real_arg();
+  QHCUTS.R(qhc::kPCut) = kuip::next_real();
   QHCUTS.I(qhc::kPOpt) = 0;
   if (npar >= 2 && starts(text_arg(), "OUT")) QHCUTS.I(qhc::kPOpt) = 1;
   cut_redraw();
@@ -297,8 +287,8 @@ void detector_flags(const std::string& name) {
   int32_t& flag = f[base + idet];
   const int highest = f[81 + base + idet];
   const int list = f[162 + base + idet];
-  const int value = int_arg();
-  const int item = int_arg();
+  const int value = kuip::next_int();
+  const int item = kuip::next_int();
   if (highest == 0) {
     print_line(" Sorry - this option not yet available in XTavo.");
     print_line(" Perhaps you would like to write it?");
@@ -457,9 +447,9 @@ void QHOSET() {
   else if (is("DST")) dst_objects();
   else if (is("THET")) theta(npar);
   else if (is("MOME")) momentum(npar);
-  else if (is("D0")) QHCUTS.R(qhc::kD0Cut) = real_arg(), cut_redraw();
-  else if (is("Z0")) QHCUTS.R(qhc::kZ0Cut) = real_arg(), cut_redraw();
-  else if (is("NHCJ")) QHCUTS.I(qhc::kNhcj) = int_arg(), cut_redraw();
+  else if (is("D0")) QHCUTS.R(qhc::kD0Cut) = kuip::next_real(), cut_redraw();
+  else if (is("Z0")) QHCUTS.R(qhc::kZ0Cut) = kuip::next_real(), cut_redraw();
+  else if (is("NHCJ")) QHCUTS.I(qhc::kNhcj) = kuip::next_int(), cut_redraw();
   else if (is("WWCU")) QHCUTS.I(qhc::kWwCut) = starts(text_arg(), "ON") ? 1 : 0, cut_redraw();
   else if (is("DSCA")) zoom_factor();
   else if (name[0] == 'G' || name[0] == 'H' || name[0] == 'R') detector_flags(name);

@@ -3,8 +3,8 @@
 // association bank QGCS of any words and pass tables of algorithm 4 of
 // any words, on the two-barrel test geometry, through the whole CS event
 // step (track selection, first fit, extrapolation, association by any
-// algorithm, refit). No word may make it crash, hang or store a NaN in a
-// fit.
+// algorithm, refit, output with the blocks kept or overwritten, vertex
+// study). No word may make it crash, hang or store a NaN in a fit.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -124,6 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CSFFRD.I(csff::kPat4Copy) = fortran::hollerith("XY  ");
     csff_i(csff::kFlags, 5) = in.u8() & 1;
   }
+  // The output stage in each form: blocks overwritten or kept beside the
+  // silicon ones, the association bank, the vertex constraints, the study.
+  csff_i(csff::kOutput, 1) = in.u8() % 3;
+  csff_i(csff::kOutput, 4) = in.u8() & 1;
+  csff_i(csff::kFits, 5) = in.u8() % 4;
+  CSLOGI.I(cslogi::kVrtx) = in.u8() & 1;
   CSBAT();
   if (own_table) CSFFRD.I(csff::kPat4Copy) = 0, csff_i(csff::kFlags, 5) = 0;
   // Every stored fit holds numbers.
@@ -133,5 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int f : zebra::bank::chain(zebra::bank::link(ct, j)))
         for (int k = 11; k <= 30; ++k)
           if (std::isnan(Q(f + k))) __builtin_trap();
+  // So does the association bank.
+  const int q = zebra::bank::link(cs, 1);
+  if (zebra::bank::live(q) && zebra::bank::nd(q) >= 12) {
+    const int n = IQ(q + 1);
+    for (int k = 4 + 4 * n; k <= zebra::bank::nd(q); ++k)
+      if (std::isnan(Q(q + k))) __builtin_trap();
+  }
   return 0;
 }

@@ -11,8 +11,8 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "fuzz/bytes.hpp"
+#include "fuzz/job.hpp"
 #include "hbook/hbook.hpp"
-#include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
 #include "testing/si_geometry.hpp"
 #include "tracking/siassoc_monitor/siassoc_monitor.hpp"
@@ -23,15 +23,6 @@ namespace {
 
 std::string sink;
 
-void setup() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  xtavo_test::start_job(xtavo_test::Start::Dst, &sink);
-  kernlib::set_abend_handler([] { __builtin_trap(); });
-  framework::set_geant_constants();
-  QGDATA();
-}
 
 void no_nan() {
   std::string saved;
@@ -51,7 +42,10 @@ void no_nan() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setup();
+  xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] {
+    framework::set_geant_constants();
+    QGDATA();
+  });
   xtavo_fuzz::InputBytes in(data, size);
   xtavo_test::new_event();
   xtavo_test::SiEvent ev;

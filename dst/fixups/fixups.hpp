@@ -26,6 +26,9 @@ void QGANAL();
 // The silicon hits stored on the DST for track itrk in barrel ibar: ladder,
 // wafer, r-phi and z hit codes (0 when none, all 0 without the track).
 void QGCSLD(int itrk, int ibar, int& ladder, int& idet, int& ihitxy, int& ihitz);
+// Refits CTRK block itrack in place (0 all), ioptz 1 with the z and ioptxy 1
+// with the x-y primary-vertex constraint; ierr 0 on success.
+void QGCTRE(int itrack, int ioptz, int ioptxy, int& ierr);
 namespace qgcs {
 // A packed hit word Z*100000 + L*1000 + D*100 + R read.
 struct Hits {

@@ -71,16 +71,6 @@ void menu(const char* parent, const char* name, const char* guidance) {
 int& card(int w) { return SWCARD.I(w); }
 bool moni() { return SWCARD.I(swc::kMoni) != 0; }
 
-int get_int() {
-  int32_t v = 0;
-  KUGETI(v);
-  return v;
-}
-float get_real() {
-  float v = 0;
-  KUGETR(v);
-  return v;
-}
 std::string get_word() {
   std::string v(32, ' ');
   int len = 0;
@@ -137,7 +127,7 @@ void run_level(int own, bool zero_general_only) {
 
 // Values 1.. of a card, min(n, k) of them, read as reals.
 void read_reals(int first, int n, int k) {
-  for (int i = 0; i < std::min(n, k); ++i) SWCARD.R(first + i) = get_real();
+  for (int i = 0; i < std::min(n, k); ++i) SWCARD.R(first + i) = kuip::next_real();
 }
 
 }  // namespace
@@ -188,31 +178,31 @@ void SWGOKU() {
   auto is = [&](const char* key) { return name.compare(0, std::string(key).size(), key) == 0; };
   if (is("PBANK_SW") || is("PVAR_SW")) {
     const std::string word = get_word();
-    const int iend = get_int(), itower = get_int(), level = get_int();
+    const int iend = kuip::next_int(), itower = kuip::next_int(), level = kuip::next_int();
     SWPBNK(word, iend, itower, level);
   } else if (is("PSWRA")) {
-    SWPRA2(get_int());
+    SWPRA2(kuip::next_int());
   } else if (is("PMAP_SW")) {
-    SWPMAP(get_int() + 1);
+    SWPMAP(kuip::next_int() + 1);
   } else if (is("PROF_SW")) {
-    SWPROF(get_int());
+    SWPROF(kuip::next_int());
   } else if (is("SWUSER")) {
     if (moni()) SWMONI(0, 1, " ");
     SWKUUS(get_word());
     if (moni()) SWMONI(20, 1, "user routines"), SWMONI(-1, 1, kAverage);
   } else if (is("SWSET")) {
     const std::string word = get_word();
-    SWKUPA(word, get_int());
+    SWKUPA(word, kuip::next_int());
   } else if (is("SWCAWR")) {
     const std::string word = get_word();
-    const int r0 = get_int(), e0 = get_int(), r1 = get_int(), e1 = get_int();
+    const int r0 = kuip::next_int(), e0 = kuip::next_int(), r1 = kuip::next_int(), e1 = kuip::next_int();
     SWCAWR(word, r0, e0, r1, e1);
   } else if (is("SWVERSION")) {
     int ivers = 0, ilevel = 0;
     SWVERS(ivers, ilevel);
     mail(fortran::format(" You are using SW", fortran::I(3, ivers), "/", fortran::I(2, 2, ilevel)), 1, 1);
   } else if (is("XMAT_SW")) {
-    SWXMAT(get_real());
+    SWXMAT(kuip::next_real());
   } else if (is("SWEVDISP")) {
     if (card(swc::kEvdisp) == 0) {
       card(swc::kEvdisp) = 39;
@@ -220,11 +210,11 @@ void SWGOKU() {
     }
     SWEDWR();
   } else if (is("SETOBT_SW")) {
-    const int e = get_int(), t = get_int(), l = get_int(), r = get_int(), s = get_int();
+    const int e = kuip::next_int(), t = kuip::next_int(), l = kuip::next_int(), r = kuip::next_int(), s = kuip::next_int();
     SWSOBT(e, t, l + 1, r, s);
   } else if (is("SWCLUS")) {
     if (moni()) SWMONI(0, 2, " ");
-    const int method = get_int();
+    const int method = kuip::next_int();
     run_level(card(swc::kDebug + 3), true);
     SWCLUS(method);
     if (card(swc::kLevel) >= 2) SWPGC2(1);
@@ -235,26 +225,26 @@ void SWGOKU() {
   } else if (is("SWCLPAR3") || is("SWCLPAR4") || is("SWCLPAR5")) {
     const int first = is("SWCLPAR3") ? swc::kClpar3 : is("SWCLPAR4") ? swc::kClpar4 : swc::kClpar5;
     const int k = is("SWCLPAR4") ? 6 : 4;
-    card(first) = get_int();
+    card(first) = kuip::next_int();
     read_reals(first + 1, n - 1, k);
   } else if (is("SWTRAK")) {
     if (moni()) SWMONI(0, 2, " ");
-    const int method = get_int();
+    const int method = kuip::next_int();
     run_level(card(swc::kDebug + 4), false);
     SWKUTR(method);
     card(swc::kLevel) = card(swc::kDebug);
     if (moni()) SWMONI(7, 2, "track finding"), SWMONI(-1, 1, kAverage);
   } else if (is("SWTRPAR2")) {
-    for (int i = 0; i < std::min(n, 8); ++i) card(swc::kTrpar2 + i) = get_int();
+    for (int i = 0; i < std::min(n, 8); ++i) card(swc::kTrpar2 + i) = kuip::next_int();
   } else if (is("SWTRPAR3")) {
     for (int i = 0; i < std::min(n, 8); ++i) {
       if (i < 4)
-        SWCARD.R(swc::kTrpar3 + i) = get_real();
+        SWCARD.R(swc::kTrpar3 + i) = kuip::next_real();
       else
-        card(swc::kTrpar3 + i) = get_int();
+        card(swc::kTrpar3 + i) = kuip::next_int();
     }
   } else if (is("SWDEBUG")) {
-    for (int i = 0; i < std::min(n, 5); ++i) card(swc::kDebug + i) = get_int();
+    for (int i = 0; i < std::min(n, 5); ++i) card(swc::kDebug + i) = kuip::next_int();
   } else {
     mail(" Bug in SWGOKU: can't understand " + name.substr(0, 32), 1, 1);
   }
@@ -458,7 +448,7 @@ void SWGRKU() {
   KUPATL(name, n);
   const std::string lead = name.substr(0, 6);
   if (lead != "SWDISP" && lead != "SWLEGO") return;
-  const int iend = get_int(), itower = get_int();
+  const int iend = kuip::next_int(), itower = kuip::next_int();
   if (lead == "SWDISP")
     SWDISP(iend, itower);
   else

@@ -49,3 +49,18 @@ void KUPROC(const std::string& prompt, std::string& answer, int& len);
 void KUPROS(const std::string& prompt, std::string& answer, int& len);
 void KUPROI(const std::string& prompt, int32_t& ival);
 void KUPROR(const std::string& prompt, float& rval);
+
+// The next argument of each kind, as the action routines read them in
+// declaration order.
+namespace kuip {
+inline int32_t next_int() {
+  int32_t v = 0;
+  KUGETI(v);
+  return v;
+}
+inline float next_real() {
+  float v = 0;
+  KUGETR(v);
+  return v;
+}
+}  // namespace kuip

@@ -35,13 +35,14 @@ int stage_seed(int seed, int event, int stage) {
 
 bool known_chamber(const std::string &name) {
   return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" ||
-         name == "MB" || name == "ME" || name == "TE" || name == "HC";
+         name == "MB" || name == "ME" || name == "TE" || name == "HC" || name == "CS";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
   if (name == "JC") return std::make_unique<JcChamber>(c.jc);
   if (name == "CZ") return std::make_unique<CzChamber>(c.cz);
   if (name == "SI") return std::make_unique<si::SiChamber>(c.si);
+  if (name == "CS") return make_csbp_chamber();
   if (name == "EB") return make_eb_chamber(c.eb, c.pre);
   if (name == "EE") return make_ee_chamber(c.ee);
   if (name == "PB") {

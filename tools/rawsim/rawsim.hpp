@@ -531,9 +531,12 @@ std::unique_ptr<Chamber> make_eb_chamber(const EbConfig &c, const PreMaterial &p
 // link 3 of REV (booked when missing) with the raw bank, the truth below a
 // holder CHEA at link 20 of DA; returns the holder.
 int simulate_into_event(Chamber &ch, const samples::Event &ev);
-// A chamber by name ("CV", "JC", "CZ", "SI", "EB", "EE", "PB", "MB", "ME", "TE", "HC"), or none.
+// A chamber by name ("CV", "JC", "CZ", "SI", "EB", "EE", "PB", "MB", "ME", "TE", "HC", "CS"), or none.
 bool known_chamber(const std::string &name);
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
+// The crossing records of every charged particle with the reference radii
+// (chamber "CS"): CSBP banks under link 21 of CHEA, one chain per particle.
+std::unique_ptr<Chamber> make_csbp_chamber();
 
 // Reads the settings from a card file through the framework's card reader:
 // EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ,SI,EB,PB' (or 'none'; the z

@@ -152,8 +152,8 @@ void CSCTCH() {
              fortran::format("No MC track for CT track", I(3, itra), ": IGTRAK,JTREE=", I(6, igtrak), I(6, jtree)));
     int origin = 0;
     if (jtree >= 1) {
-      int b = 0, d = 0, tau = 0, jmv = 0;
-      CSTRVX(jtree, b, d, tau, jmv);
+      int b = 0, d = 0, tau = 0, dif = 0, jmv = 0;
+      CSTRVX(jtree, b, d, tau, dif, jmv);
       origin = jmv > 0 ? 1 : 0;
       if (b > 0 && nb >= 1 && b == jb[0]) origin = 2;
       if (b > 0 && nb >= 2 && b == jb[1]) origin = 3;

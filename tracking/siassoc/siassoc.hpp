@@ -128,10 +128,20 @@ void CSCTCH();
 void CSCJMC(int icode, int& ktrk, float& x, float& y, float& z, int& iok);
 // The secondary-vertex classes of the tracks.
 void CSSECV();
-// The generated b hadrons, charm hadrons and tau leptons (tree entries), and
-// the ancestors of one entry (jmv > 0: it comes from the primary vertex).
+// The decaying b hadrons, charm hadrons and tau leptons (tree entries, ten
+// of each at most), the vertex an entry comes from (the hadron, tau or
+// long-lived hadron decaying there, or jmv the primary particle) and the
+// products of the primary vertex (jtrvx 0) or of the decay of entry jtrvx:
+// their point, counts and list (positive, negative, then neutral; room 200).
 void CSTRBD(int& nb, int32_t* jb, int& nd, int32_t* jd, int& ntau, int32_t* jtau);
-void CSTRVX(int jtree, int& jb, int& jd, int& jtau, int& jmv);
+void CSTRVX(int jtree, int& jb, int& jd, int& jtau, int& jdif, int& jmv);
+void CSTRVT(int jtrvx, float* vtx, int& ntot, int& npos, int& nneg, int32_t* list);
+// The truth of silicon hit ihit: its first cheat hit, simulated track and
+// CS track, iwrong 1 for a z hit whose cheat hit is on another detector
+// (all -1 without truth, 0 without a cheat hit).
+void CSTTRU(int ihit, int& icheat, int& kine, int& itrk, int& iwrong);
+// Where simulated track itrk crosses radius r (ierr 0 found, 1 not).
+void CSBPIP(int itrk, float r, float& phi, float& z, int& ierr);
 // The true hit of simulated track igtrak in a barrel and view (1 r-phi,
 // 2 z): ihit > 0 the hit, 0 none, < 0 an error.
 void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit);
@@ -214,7 +224,22 @@ bool CSPLAN(const float* p, const float* dir, const float* corners, float* pnew)
 // they are collinear).
 void CSPPLA(const float* a, const float* b, const float* c, const float* p, float& dist);
 void CSOUTP();
+// The output stage's parts: the refits into the CT banks or CTRK blocks, the
+// DST association bank, the CX vertex remade from the refitted tracks, the
+// silicon hits updated from the tracks.
+void CSCTUP();
+void CSCSQG();
+void CSCXUP();
+void CSSIUP();
+// The vertex constraint of fit set ift (1 first, 2 second fits): ixz 1 x-y,
+// 2 z, 3 both, to vertex vtx with packed covariance vcov.
+void CSCVTX(int ift, int ixz, const float* vtx, const float* vcov);
 void CSVERT();
+// The two halves of the vertex study, and a covariance c (3 x 3) turned
+// into the frame whose first axis is the direction (dx, dy, dz).
+void CSVRTX();
+void CSVTXT();
+void CSVXER(const float* c, float dx, float dy, float dz, float* out);
 void CSPRNT();
 // Printouts: the gap and dead-region table, the candidate hits per track.
 void CSPDED();
@@ -237,6 +262,24 @@ void CSNTUP();
 void CSPSTA();
 void CSHBSU(const std::string& name);
 void CSHIF8();
+// The Gaussian fit of histogram id: mean, width, their errors and the
+// chi-square (-1 and zeros when it is not made).
+void CSFITG(int id, float& mean, float& sigma, float& emean, float& esigma, float& chi2);
+// The CS commands under /CD/CS and their action routine.
+void CSIKU();
+void CSKUGO();
+// Printouts: the association table (itrk 0 all, -1 the tracks algorithms 1
+// and 4 assign differently), the candidates (iview 0 both), the silicon
+// vertex fits, the simulated tracking steps, the rollout of algorithm isi
+// between two azimuths (degrees).
+void CSPPAR(int itrk);
+void CSPSPM(int itrk, int iview);
+void CSPVTX();
+void CSPSTP();
+void CSPROL(int isi, float phimin, float phimax);
+// The DST's silicon association bank and silicon cluster bank printed.
+void QGCSPR();
+void QGSIPR();
 
 // The fit engine: points ifirst to nlast of the ordered list (silicon, CV
 // axial, CV stereo, CJ, CZ; codes, x y z, 3x3 errors) fitted by method ikb

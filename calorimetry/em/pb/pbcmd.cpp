@@ -18,16 +18,6 @@ using fortran::I;
 using zebra::bank::link;
 using zebra::bank::live;
 
-namespace {
-
-int next_int() {
-  int32_t v = 0;
-  KUGETI(v);
-  return v;
-}
-
-}  // namespace
-
 void PBIKU() {
   KUCMD("/", "EC", "C");
   KUCMD("/EC", "PB", "C");
@@ -68,23 +58,23 @@ void PBGOKU() {
   KUPATL(name, npar);
   auto is = [&](const char* lead) { return name.compare(0, std::string(lead).size(), lead) == 0; };
   if (is("PCHEAT_PB")) {
-    PBPCHE(npar > 0 ? next_int() : 0);
+    PBPCHE(npar > 0 ? kuip::next_int() : 0);
   } else if (is("PKINE")) {
     PBKINE(0);
     PBVERT(0);
   } else if (is("PCLUS")) {
-    PBPCLU(next_int());
+    PBPCLU(kuip::next_int());
   } else if (is("PAMP_PB")) {
     PBPAMP();
   } else if (is("PMAT")) {
-    const int isect = next_int();
-    PBPMAT(isect, npar > 1 ? next_int() : 0);
+    const int isect = kuip::next_int();
+    PBPMAT(isect, npar > 1 ? kuip::next_int() : 0);
   } else if (is("EVT")) {
     say("PBGOKU", fortran::format(A(" %%%%%%%%%%%%% TAVO event %%%%%%%%%%%%%%%% "), I(8, CRO.I(cro::kEventsRead))));
   } else if (is("LOUT")) {
     say("PBGOKU", "This option not available");
   } else if (is("USBAT")) {
-    const int stage = npar > 0 ? next_int() : 10;
+    const int stage = npar > 0 ? kuip::next_int() : 10;
     (void)stage;
     USBAT(0);
   } else if (is("GC_PB")) {
@@ -117,13 +107,13 @@ void PBCCON() {
     say("PBCCON", fortran::format(A(3, ptr), " is not a valid pointer"));
     return;
   }
-  const int isect = next_int();
+  const int isect = kuip::next_int();
   // Sectors count from 1: a negative one would write before the bank.
   if (isect > 16 || isect < 0) {
     say("PBCCON", fortran::format("Invalid sector number ", I(4, isect)));
     return;
   }
-  const int value = next_int();
+  const int value = kuip::next_int();
   const int s1 = isect == 0 ? 1 : isect, s2 = isect == 0 ? 16 : isect;
   const int lct = link(RCLINK.I(lk::kDAC), 5);
   if (!live(lct)) {

@@ -33,6 +33,8 @@ struct State {
   bool ctrk_said = false;
   int material_exp = 0;
   int geometry_summaries = 0;
+  int print_calls = 0;    // CSPRNT calls, for the CSPRINT window
+  int rollout_event = -1; // the internal event of the last rollout, for its legend
   int fit_stage = 1;      // the CSCT link the fit banks go to   // silicon geometry summaries printed    // the experiment of the material table  // the track source line is printed  // the CS histogram directory is made
 };
 

@@ -117,7 +117,7 @@ TEST_F(CsGap, PairsAndSingles) {
     int ist = 0;
     CSGETE(1, 0, h2, xt2, ist);
     const int cf = LQ(m - 5);
-    const int hj = zebra::bank::chain_find(link(cf, 8), [h2](int l) { return iword(l, 1) == h2; });
+    const int hj = zebra::bank::chain_find(link(cf, 8), [h = h2](int l) { return iword(l, 1) == h; });
     const double sj = rword(hj, rp ? 13 : 14), dr = xt2[6] - rword(x, 7);
     const int v = rp ? 12 : 15;
     const double a = rword(x, v) + sj * sj, b = 2 * sj * sj + dr * dr * rword(x, v + 1),
