@@ -108,6 +108,9 @@ class Display : public xtavo_test::JobTest {
   void TearDown() override {
     PDAS();
     QHDATA.I(qhd::kWkType) = 0;
+    // A sample's constants record asks for every calibration to be read
+    // again; a fresh job does not.
+    QOFLAG.I(qoflag::kRefresh) = QOFLAG.I(qoflag::kOptionA1) = 0;
     JobTest::TearDown();
   }
 

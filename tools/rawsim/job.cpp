@@ -151,14 +151,6 @@ void book_constants(const RunConfig &c) {
   }
 }
 
-void set_header(const std::array<int32_t, 64> &h) {
-  CRO.I(cro::kHeaderWords) = 64;
-  for (int w = 0; w < 64; ++w) CRO.I(cro::kHeader + w) = h[static_cast<size_t>(w)];
-  CRO.I(cro::kExperiment) = h[1];
-  CRO.I(cro::kRun) = h[2];
-  CRO.I(cro::kEvent) = h[3];
-}
-
 }  // namespace
 
 RunResult write_raw(const std::string &path, const RunConfig &c) {
@@ -259,15 +251,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
         return fail(m);
       }
     }
-  {
-    std::array<int32_t, 64> h{};
-    h[0] = 105;
-    h[1] = experiment;
-    h[2] = gc.run;
-    set_header(h);
-    QVWDAO(io::first(io::kOutput), ixcons(), RCLINK.I(lk::kRCO), 1, " ", CRO.at(cro::kHeaderDesc),
-           CRO.I(cro::kHeaderWords), CRO.at(cro::kHeader));
-  }
+  samples::write_constants_record(io::first(io::kOutput), experiment, gc.run);
   for (int i = 0; i < c.events; ++i) {
     int evno = gc.first_event + i;
     int gs = stage_seed(c.seed, evno, 0), ss = stage_seed(c.seed, evno, 1);
@@ -295,7 +279,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     {
       std::array<int32_t, 64> h = samples::header_of(ev);
       h[1] = experiment;
-      set_header(h);
+      samples::set_header(h);
     }
     RCNTRL.I(rc::kEventActive) = 1;
     RIOSEL(0, 1);

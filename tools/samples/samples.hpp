@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <string>
 #include <vector>
@@ -208,10 +209,22 @@ bool open_streams(const std::string& card_text, const std::string& scratch, std:
 // directory, and each card ends by column 80.
 constexpr std::size_t kMaxCardName = 42;
 
+// The job's record header: the CRO header words and the experiment, run
+// and event numbers taken from them.
+void set_header(const std::array<int32_t, 64>& h);
+// A constants record of the run (the RCO tree with the DAC below it) on
+// the output stream lfile, ahead of the run's events.
+void write_constants_record(int32_t lfile, int experiment, int run);
+
+// Books the run constants a file carries ahead of its events into the DAC
+// below RCO.
+using ConstantsBooker = std::function<void()>;
+
 // Write n events of a class to an exchange-format file. The file may lie at
 // any depth: the writer works in its directory and its cards name it by its
-// base name.
-WriteResult write_sample(const std::string& file, Kind k, int n, const Config& c);
+// base name. With a booker the events follow a constants record.
+WriteResult write_sample(const std::string& file, Kind k, int n, const Config& c,
+                         const ConstantsBooker& constants = {});
 
 // Works in the directory of a file being written for the lifetime of the
 // object, so that cards name files by their base names whatever the path.

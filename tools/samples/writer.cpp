@@ -50,7 +50,25 @@ bool open_streams(const std::string& card_text, const std::string& scratch, std:
   return true;
 }
 
-WriteResult write_sample(const std::string& path, Kind k, int n, const Config& c) {
+void set_header(const std::array<int32_t, 64>& h) {
+  CRO.I(cro::kHeaderWords) = 64;
+  for (int w = 0; w < 64; ++w) CRO.I(cro::kHeader + w) = h[static_cast<size_t>(w)];
+  CRO.I(cro::kExperiment) = h[1];
+  CRO.I(cro::kRun) = h[2];
+  CRO.I(cro::kEvent) = h[3];
+}
+
+void write_constants_record(int32_t lfile, int experiment, int run) {
+  std::array<int32_t, 64> h{};
+  h[0] = 105;
+  h[1] = experiment;
+  h[2] = run;
+  set_header(h);
+  QVWDAO(lfile, ixcons(), RCLINK.I(lk::kRCO), 1, " ", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords),
+         CRO.at(cro::kHeader));
+}
+
+WriteResult write_sample(const std::string& path, Kind k, int n, const Config& c, const ConstantsBooker& constants) {
   WriteResult r;
   prepare_stores();
   std::filesystem::path p(path);
@@ -89,16 +107,15 @@ WriteResult write_sample(const std::string& path, Kind k, int n, const Config& c
     r.message = "no DST output stream for " + path;
     return r;
   }
+  if (constants) {
+    constants();
+    write_constants_record(io::first(io::kDst), kExperiment, c.run);
+  }
   Generator gen(c);
   for (int i = 0; i < n; ++i) {
     Event ev = gen.next(k);
     book_event(ev);
-    auto h = header_of(ev);
-    CRO.I(cro::kHeaderWords) = 64;
-    for (int w = 0; w < 64; ++w) CRO.I(cro::kHeader + w) = h[w];
-    CRO.I(cro::kExperiment) = h[1];
-    CRO.I(cro::kRun) = h[2];
-    CRO.I(cro::kEvent) = h[3];
+    set_header(header_of(ev));
     RCNTRL.I(rc::kEventActive) = 1;
     RIOSEL(0, 1);
     QVWOUT();

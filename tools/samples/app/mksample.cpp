@@ -7,9 +7,20 @@
 #include <string>
 
 #include "app/link_services.hpp"
+#include "tools/rawsim/mb.hpp"
+#include "tools/rawsim/rawsim.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace {
+
+// The run constants of the simulation's z chambers and barrel muon
+// chambers, so that a job reading the samples finds their geometry.
+void book_chamber_constants() {
+  rawsim::CzChamber().book_constants();
+  rawsim::MbSimConfig mb;
+  mb.on = true;
+  rawsim::mb::MbChamber(mb).book_constants();
+}
 
 void usage() {
   std::fprintf(stderr,
@@ -101,7 +112,7 @@ int main(int argc, char** argv) {
     std::string file = (!all && !out.empty()) ? out : dir + "/" + samples::kind_file(kinds[k]);
     samples::Config c = cfg;
     c.seed = cfg.seed + static_cast<int>(k);
-    samples::WriteResult r = samples::write_sample(file, kinds[k], events, c);
+    samples::WriteResult r = samples::write_sample(file, kinds[k], events, c, book_chamber_constants);
     if (r.ierr != 0) {
       std::fprintf(stderr, "mksample: %s: %s\n", file.c_str(), r.message.c_str());
       rc = 1;

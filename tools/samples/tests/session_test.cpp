@@ -120,7 +120,8 @@ TEST(Installed, StartsFromADirectoryPathOf150Characters) {
   int fin = find(s, " QVFIN -   1- I 1007/ 4711/     1   Number of events processed  =       0", event);
   EXPECT_GT(fin, event) << s.all;
   EXPECT_GT(find(s, " QVPFIN-   1- I 1007/ 4711/     1  Dummies called for  HM QG US", fin), fin) << s.all;
-  EXPECT_GE(find(s, " FZENDI.  LUN=21  logical records 1, physical records 1"), 0) << s.all;
+  // The constants record ahead of the event read.
+  EXPECT_GE(find(s, " FZENDI.  LUN=21  logical records 2, physical records 7"), 0) << s.all;
   EXPECT_EQ(s.prompts, 2);
 }
 
