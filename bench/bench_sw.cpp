@@ -79,6 +79,17 @@ void book(const RawEvent& r) {
   }
 }
 
+// SWBAT timed over the events in turn, their booking left out.
+void time_events(benchmark::State& state, const std::vector<RawEvent>& events) {
+  size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    book(events[i++ % events.size()]);
+    state.ResumeTiming();
+    SWBAT();
+  }
+}
+
 std::vector<RawEvent>& bhabhas(rawsim::sw::Simulator& sim) {
   static std::vector<RawEvent> events;
   if (events.empty())
@@ -117,13 +128,7 @@ void BM_SwBatBhabha(benchmark::State& state) {
   const auto& events = bhabhas(sim);
   SWCARD.I(swc::kMoni) = 1;
   SWTIME.clear();
-  size_t i = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    book(events[i++ % events.size()]);
-    state.ResumeTiming();
-    SWBAT();
-  }
+  time_events(state, events);
   SWCARD.I(swc::kMoni) = 0;
   const double n = static_cast<double>(state.iterations());
   static const char* const kNames[14] = {"", "read", "unpack", "xtalk", "gain", "blobs", "showers", "tracks",
@@ -151,13 +156,7 @@ void BM_SwBatLooking(benchmark::State& state) {
     SWHIST();
     SWNTBK();
   }
-  size_t i = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    book(events[i++ % events.size()]);
-    state.ResumeTiming();
-    SWBAT();
-  }
+  time_events(state, events);
   if (looking) {
     SWNTFI();
     std::remove("swntupl");

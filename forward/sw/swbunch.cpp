@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fortran/format.hpp"
+#include "forward/sw/detail/swprint.hpp"
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr int kHeader[3] = {0, 6, 1};  // the bunchlet header's slush word per end
-constexpr float kGain[3] = {0, 0.901f, 0.885f};
 
 // /SWBUN/ entry (wedge, parity, end, bunchlet), wedge fastest.
 int at(int w, int p, int e, int n) { return w + 16 * (p - 1) + 32 * (e - 1) + 64 * (n - 1); }
@@ -31,8 +31,6 @@ int32_t& slush(int e, int k) { return SWDATA.I(slush_word(e) + k); }
 int half_wedge(int c) { return c / 2 + 1; }
 int half_parity(int c) { return c % 2 == 0 ? 2 : 1; }
 
-void to_stdout(const std::string& line) { fortran::uwrite_line(6, line); }
-
 void thermometer(int e, int nb, int nbl, uint32_t& header) {
   const int width = nb + 1;
   for (int n = 1; n <= nbl; ++n)
@@ -40,7 +38,7 @@ void thermometer(int e, int nb, int nbl, uint32_t& header) {
       const int word = kHeader[e] + 1 + k;
       const uint32_t w = static_cast<uint32_t>(slush(e, word));
       if (n == 1 && sw_level() >= 3)
-        to_stdout(fortran::format(" iptr1 =", fortran::I(3, k), ", offset =", fortran::I(3, word), ", word =",
+        sw::print::to_stdout(fortran::format(" iptr1 =", fortran::I(3, k), ", offset =", fortran::I(3, word), ", word =",
                                   fortran::Z(8, w)));
       for (int b = 0; b < 4; ++b) {
         const int c = 4 * (k - 1) + b;
@@ -55,7 +53,7 @@ void thermometer(int e, int nb, int nbl, uint32_t& header) {
         gap(half_wedge(c), half_parity(c), e, n) = g;
         if (g) header &= ~(1u << 31);
         if (n == 1 && sw_level() >= 4)
-          to_stdout(fortran::format("    iptr2 =", fortran::I(3, b), ", wedge/eo/end =", fortran::I(3, half_wedge(c)),
+          sw::print::to_stdout(fortran::format("    iptr2 =", fortran::I(3, b), ", wedge/eo/end =", fortran::I(3, half_wedge(c)),
                                     fortran::I(3, half_parity(c)), fortran::I(3, e), ", bunchlet =", fortran::I(3, v)));
       }
     }
@@ -114,7 +112,7 @@ void SWTRWT(float* out) {
   for (int e = 1; e <= 2; ++e)
     for (int p = 1; p <= 2; ++p)
       for (int w = 1; w <= 16; ++w) {
-        const float g = kGain[e] * 2.57f;
+        const float g = sw::trigger_gain(e) * sw::kTriggerScale;
         const int i = w + 16 * (p - 1) + 32 * (e - 1);
         out[w - 1 + 32 * (p - 1) + 64 * (e - 1)] = (SWTRRW.I(256 + i) + r[n++] - 0.5f) / g;
         out[w - 1 + 16 + 32 * (p - 1) + 64 * (e - 1)] = (SWTRRW.I(64 + i) - SWTRRW.I(192 + i) + r[n++] - 0.5f) / g;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fortran/format.hpp"
+#include "fortran/fstring.hpp"
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -78,15 +79,6 @@ std::string get_word() {
   return v;
 }
 
-// A line through /RCLINE/ and RMAIL.
-void mail(const std::string& text, int before, int after) {
-  RCLINE.assign(132, ' ');
-  RCLINE.replace(0, std::min<size_t>(text.size(), 132), text.substr(0, 132));
-  RMAIL(before, after);
-}
-
-std::string padded(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
-
 // The stage a SWUSER text names by its first three characters.
 bool named_stage(const std::string& key, int& stage) {
   static const struct {
@@ -149,7 +141,7 @@ void SWKUPA(const std::string& name, int ivalue) {
     if (k.word == swc::kHist && ivalue > 0) SWHIST();
     return;
   }
-  mail(" Can't understand command " + padded(name, 6), 0, 0);
+  print_line(" Can't understand command " + fortran::fixed(name, 6), 0, 0);
 }
 
 void SWKUTR(int itrakm) {
@@ -165,7 +157,7 @@ void SWKUTR(int itrakm) {
 }
 
 void SWKUUS(const std::string& stage) {
-  const std::string key = padded(stage, 3);
+  const std::string key = fortran::fixed(stage, 3);
   int s = 0;
   if (named_stage(key, s) || (number_of(key, s) && s >= 100)) return SWUSER(s);
   REPORT("SWKUUS", 1, Severity::error, key + " is not a valid stage for SWUSER");
@@ -200,7 +192,7 @@ void SWGOKU() {
   } else if (is("SWVERSION")) {
     int ivers = 0, ilevel = 0;
     SWVERS(ivers, ilevel);
-    mail(fortran::format(" You are using SW", fortran::I(3, ivers), "/", fortran::I(2, 2, ilevel)), 1, 1);
+    print_line(fortran::format(" You are using SW", fortran::I(3, ivers), "/", fortran::I(2, 2, ilevel)), 1, 1);
   } else if (is("XMAT_SW")) {
     SWXMAT(kuip::next_real());
   } else if (is("SWEVDISP")) {
@@ -246,7 +238,7 @@ void SWGOKU() {
   } else if (is("SWDEBUG")) {
     for (int i = 0; i < std::min(n, 5); ++i) card(swc::kDebug + i) = kuip::next_int();
   } else {
-    mail(" Bug in SWGOKU: can't understand " + name.substr(0, 32), 1, 1);
+    print_line(" Bug in SWGOKU: can't understand " + name.substr(0, 32), 1, 1);
   }
 }
 

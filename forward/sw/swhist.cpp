@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fortran/format.hpp"
+#include "forward/sw/detail/swprint.hpp"
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -58,14 +59,6 @@ const Booking kHistograms[24] = {
 
 int level() { return SWCARD.I(swc::kLevel); }
 
-void to_stdout(const std::string& line) { fortran::uwrite_line(6, line); }
-
-std::string current_directory() {
-  std::string path(40, ' ');
-  HCDIR(path, "R");
-  return path;
-}
-
 }  // namespace
 
 void SWHIST() {
@@ -74,7 +67,7 @@ void SWHIST() {
   const int iohd = live(utc) ? down(utc, 3) : 0;
   if (live(iohd) && down(iohd, io::kHisto) != 0) SWFLAG.I(swf::kHistOn) = 1;
   if (level() > 2)
-    to_stdout(fortran::format(" SWHIST: LUTC =", fortran::I(10, live(utc) ? utc : -1),
+    sw::print::to_stdout(fortran::format(" SWHIST: LUTC =", fortran::I(10, live(utc) ? utc : -1),
                               ", LIOHD =", fortran::I(10, live(iohd) ? iohd : -1)));
   const int h = SWCARD.I(swc::kHist);
   if (SWFLAG.I(swf::kHistOn) == 0 || h == 0 || h == g_last_base) return;
@@ -85,7 +78,7 @@ void SWHIST() {
   } else {
     HCDIR("//PAWC", " ");
     HMDIR("SW", "S");
-    if (level() > 2) to_stdout(fortran::format("SWHIST: Current histo directory: ", fortran::A(40, current_directory())));
+    if (level() > 2) sw::print::to_stdout(fortran::format("SWHIST: Current histo directory: ", fortran::A(40, sw::print::histogram_directory())));
   }
   hbook::enter_directory("SW");
   for (int k = 1; k <= 24; ++k) {

@@ -12,6 +12,7 @@
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "forward/fd/fd.hpp"
+#include "forward/sw/detail/swprint.hpp"
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -27,14 +28,6 @@ const char* const kGroups = "RNRFLFLNEMTRHA??";
 int level() { return SWCARD.I(swc::kLevel); }
 bool own_file() { return SWCARD.I(swc::kNtuple + 1) != 0; }
 bool profiles() { return SWCARD.I(swc::kNtuple + 2) != 0; }
-void to_stdout(const std::string& line) { fortran::uwrite_line(6, line); }
-
-std::string current_directory() {
-  std::string path(40, ' ');
-  HCDIR(path, "R");
-  return path;
-}
-
 float clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
 int clampi(int x, int lo, int hi) { return std::min(std::max(x, lo), hi); }
 int nint(float x) { return static_cast<int>(std::lround(x)); }
@@ -241,16 +234,16 @@ void SWNUFI() {}
 void SWNTBK() {
   REPORT("SWNTBK", 1, Severity::info, "Booking SW diagnostic ntuple");
   HCDIR("//PAWC/SW", " ");
-  const std::string dir = current_directory();
-  if (level() > 2) to_stdout(fortran::format(" SWNTBK: Current directory: ", fortran::A(40, dir)));
+  const std::string dir = sw::print::histogram_directory();
+  if (level() > 2) sw::print::to_stdout(fortran::format(" SWNTBK: Current directory: ", fortran::A(40, dir)));
   if (sw::trim(dir) != "//PAWC/SW")
     REPORT("SWNTBK", 2, Severity::warning, "Didn't change directory (need *FILE 'HIST' card)");
   if (!own_file()) {
-    if (level() > 2) to_stdout("Creating directory //HISTO/SW");
+    if (level() > 2) sw::print::to_stdout("Creating directory //HISTO/SW");
     HCDIR("//HISTO", " ");
     HMDIR("SW", "S");
   } else {
-    if (level() > 2) to_stdout("Creating directory //SWNTUPL/SW");
+    if (level() > 2) sw::print::to_stdout("Creating directory //SWNTUPL/SW");
     int lrecl = 1024, istat = 0;
     HROPEN(71, "SWNTUPL", "SWNTUPL", "N", lrecl, istat);
     if (istat != 0) {
@@ -262,11 +255,11 @@ void SWNTBK() {
     HCDIR("//SWNTUPL", " ");
     HMDIR("SW", "S");
   }
-  if (level() > 0) to_stdout(fortran::format(" Creating ntuple ID 1 in ", fortran::A(40, current_directory())));
+  if (level() > 0) sw::print::to_stdout(fortran::format(" Creating ntuple ID 1 in ", fortran::A(40, sw::print::histogram_directory())));
   HBNT(1, "SW Ntuple", " ");
   for (const Block& b : kBlocks) HBNAME(1, b.name, b.storage(), b.form);
   if (profiles()) {
-    if (level() > 2) to_stdout(" SWNTBK: Booking the segment-joining tracking histograms");
+    if (level() > 2) sw::print::to_stdout(" SWNTBK: Booking the segment-joining tracking histograms");
     for (int k = 1; k <= 4; ++k)
       for (int l = 1; l <= 17; ++l) {
         const std::string title =
@@ -275,7 +268,7 @@ void SWNTBK() {
         HBPROF(profile_id(k, l), (title + std::string(20, ' ')).substr(0, 20), 512, 1.0f, 513.0f, 0.0f, 2.0f, " ");
       }
   }
-  if (level() > 2) to_stdout("Calling SWNUBK");
+  if (level() > 2) sw::print::to_stdout("Calling SWNUBK");
   SWNUBK();
 }
 
@@ -346,7 +339,7 @@ void SWNTFL() {
   for (int k : {w::kNcls, w::kNcls + 1, w::kNtrk, w::kNtrk + 1}) SWNTPL.I(k) = clampi(SWNTPL.I(k), 0, 7);
   SWNTTR();
   HCDIR(output_directory(), " ");
-  if (level() > 3) to_stdout(fortran::format(" SWNTFL: Current directory is ", fortran::A(40, current_directory())));
+  if (level() > 3) sw::print::to_stdout(fortran::format(" SWNTFL: Current directory is ", fortran::A(40, sw::print::histogram_directory())));
   if (profiles()) fill_profiles();
   SWNUFL();
   HFNT(1);

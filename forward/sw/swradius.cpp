@@ -11,15 +11,6 @@ namespace {
 
 constexpr float kPitch = 0.25f;
 
-// The two-tower pair sums of rows j - 1, j, j + 1 in a layer.
-struct Pair {
-  float u, o, t;
-};
-Pair pair(int iend, int itower, int n, int layer, int j) {
-  auto s = [&](int r) { return sww::PCOR(r, layer, itower, iend) + sww::PCOR(r, layer, sw_wrap(n), iend); };
-  return {s(j - 1), s(j), s(j + 1)};
-}
-
 }  // namespace
 
 void SWREXT(int* irow) {
@@ -42,7 +33,7 @@ void SWRMAX(int iend, int itower, int irowlo, int irowhi, int* irow) {
     for (int layer = 1; layer <= 19; ++layer)
       for (int j = lo; j <= hi; ++j)
         for (int n : {itower - 1, itower + 1}) {
-          const Pair p = pair(iend, itower, n, layer, j);
+          const sw::RowSums p = sw::pair_rows(iend, itower, n, layer, j);
           const bool significant = p.o > 100 && p.u + p.o + p.t > 150;
           if (!significant) continue;
           if (p.o > p.u && p.o > p.t) irow[layer - 1] = j;

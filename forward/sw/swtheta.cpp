@@ -11,6 +11,7 @@
 
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
+#include "forward/sw/detail/swprint.hpp"
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -89,13 +90,6 @@ std::string mask_line(const char* routine, const bool* mask) {
   return m;
 }
 
-void mail(const std::string& line) {
-  RCLINE.assign(132, ' ');
-  RCLINE.replace(0, std::min<size_t>(line.size(), 132), line.substr(0, 132));
-  RMAIL(0, 0);
-}
-void to_stdout(const std::string& line) { fortran::uwrite_line(6, line); }
-
 }  // namespace
 
 void SWRPO2(int iend, int itower, int ilayer, int irow, float& r, float& dr, float* e3) {
@@ -103,8 +97,7 @@ void SWRPO2(int iend, int itower, int ilayer, int irow, float& r, float& dr, flo
   const int row = irow;
   if (row >= 2 && row <= 31)
     for (int n : {itower - 1, itower + 1}) {
-      auto sum = [&](int k) { return sww::PCOR(k, ilayer, itower, iend) + sww::PCOR(k, ilayer, sw_wrap(n), iend); };
-      const float u = sum(row - 1), o = sum(row), t = sum(row + 1);
+      const auto [u, o, t] = sw::pair_rows(iend, itower, n, ilayer, row);
       if (!(o > 100 && u + o + t > 150 && u + o + t > s)) continue;
       const float u1 = std::max(u, 0.0f), o1 = std::max(o, 0.0f), t1 = std::max(t, 0.0f);
       if (o > u && o > t) {
@@ -156,8 +149,8 @@ void SWLFT2(int iend, int itower, const int* irow, const bool* mask, float& thet
   dtheta = -1, qual = -1, slope = -1, intercept = -1;
   const int level = sw_level();
   if (level > 2) {
-    mail(fortran::format(" SWLFT2: IEND,ITOWER =", I(3, iend), I(3, itower)));
-    mail(mask_line("SWLFT2", mask));
+    print_line(fortran::format(" SWLFT2: IEND,ITOWER =", I(3, iend), I(3, itower)));
+    print_line(mask_line("SWLFT2", mask));
   }
   float z[19], rr[19], sg[19], res[19];
   int layer_of[19], npts = 0, nb8 = 0;
@@ -175,19 +168,19 @@ void SWLFT2(int iend, int itower, const int* irow, const bool* mask, float& thet
   if (level > 2) {
     std::string line = " SWLFT2: RDW =";
     for (int k = 0; k < 19; ++k) line += fortran::format(F(6, 2, rlay[k]));
-    to_stdout(line);
-    to_stdout(fortran::format(" SWLFT2: NPTS =", I(3, npts), ", NBF8 =", I(3, nb8)));
+    sw::print::to_stdout(line);
+    sw::print::to_stdout(fortran::format(" SWLFT2: NPTS =", I(3, npts), ", NBF8 =", I(3, nb8)));
   }
   auto fail = [&] {
     nused = 0, qual = static_cast<float>(-npts), slope = intercept = 0, dtheta = -1, theta = 0;
   };
   if (npts < 4 || nb8 < 3) return fail();
   if (level > 2) {
-    to_stdout(fortran::format(" SWLFT2: NPTS =", I(3, npts)));
+    sw::print::to_stdout(fortran::format(" SWLFT2: NPTS =", I(3, npts)));
     std::string zl = " Z =", rl = " R =";
     for (int k = 0; k < npts; ++k) zl += fortran::format(F(6, 1, z[k])), rl += fortran::format(F(6, 3, rr[k]));
-    to_stdout(zl);
-    to_stdout(rl);
+    sw::print::to_stdout(zl);
+    sw::print::to_stdout(rl);
   }
   float out[7];
   if (!line_fit(z, rr, sg, res, npts, out, qual, "SWLFT2")) return fail();
@@ -202,7 +195,7 @@ void SWLFT2(int iend, int itower, const int* irow, const bool* mask, float& thet
     sw += w * z[k] * z[k], st += w * z[k] * rr[k];
     ++nused;
   }
-  if (level > 3) to_stdout(fortran::format(" SWLFT2: THETAS =", F(12, 1, st), ", WTSUM =", F(12, 1, sw)));
+  if (level > 3) sw::print::to_stdout(fortran::format(" SWLFT2: THETAS =", F(12, 1, st), ", WTSUM =", F(12, 1, sw)));
   if (sw > 0) {
     theta = static_cast<float>(std::atan(st / sw));
     dtheta = static_cast<float>(1.0 / std::sqrt(sw));
@@ -291,8 +284,8 @@ void SWLFT3(int iend, int itower, const int* irow, const bool* mask, float& thet
   theta = 0, dtheta = -1, qual = -1, slope = -1, intercept = -1, xdep = 0;
   const int level = sw_level();
   if (level > 2) {
-    mail(fortran::format(" SWLFT3: IEND,ITOWER =", I(3, iend), I(3, itower)));
-    mail(mask_line("SWLFT3", mask));
+    print_line(fortran::format(" SWLFT3: IEND,ITOWER =", I(3, iend), I(3, itower)));
+    print_line(mask_line("SWLFT3", mask));
   }
   float z[19], rr[19], sg[19], res[19];
   int layer_of[19], npts = 0, nb8 = 0;
@@ -336,7 +329,7 @@ void SWLFT3(int iend, int itower, const int* irow, const bool* mask, float& thet
       }
     }
   }
-  if (level > 2) mail(fortran::format(" SWLFT3: Theta =", F(9, 6, theta)));
+  if (level > 2) print_line(fortran::format(" SWLFT3: Theta =", F(9, 6, theta)));
   auto fail = [&] { qual = static_cast<float>(-npts), slope = intercept = 0; };
   if (!(npts > 3 && nb8 > 2)) return fail();
   float out[7];

@@ -5,12 +5,11 @@
 #include <cmath>
 
 #include "fortran/format.hpp"
-#include "fortran/intrinsics.hpp"
+#include "forward/sw/detail/swprint.hpp"
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
-#include "kernlib/kernlib.hpp"
 
 namespace {
 
@@ -19,8 +18,6 @@ using fortran::I;
 
 int& usable(int t, int e) { return SWCLUT.I(t + 32 * (e - 1)); }
 bool has_data(int t, int e) { return SWFLAG.I(swf::tower(t, e)) != 0; }
-void to_stdout(const std::string& line) { fortran::uwrite_line(6, line); }
-
 void fill(int id, float x) {
   if (SWCARD.I(swc::kHist) <= 0 || SWFLAG.I(swf::kHistOn) == 0) return;
   HCDIR("//PAWC/SW", " ");
@@ -38,7 +35,6 @@ void SWTRK1() {
   const int pmax = SWCARD.I(swc::kTrpar1);
   const float cut = SWCARD.R(swc::kTrpar1 + 1), thr = SWCARD.R(swc::kTrpar1 + 2);
   const int h = SWCARD.I(swc::kHist);
-  const float pi = fortran::pi<float>;
   for (int e = 1; e <= 2; ++e) {
     int tracks = 0;
     for (;;) {
@@ -53,7 +49,7 @@ void SWTRK1() {
       }
       if (t0 == 0 || c0 <= cut) break;
       if (sw_level() > 3)
-        to_stdout(fortran::format(" ITMAX=", I(3, t0), ", IRMAX=", I(3, r0), ", CMAX=", F(6, 1, c0)));
+        sw::print::to_stdout(fortran::format(" ITMAX=", I(3, t0), ", IRMAX=", I(3, r0), ", CMAX=", F(6, 1, c0)));
       float total = c0;
       int pairs = 0, row = r0;
       bool failed = false;
@@ -71,24 +67,21 @@ void SWTRK1() {
         }
         row = best;
         if (sw_level() > 3)
-          to_stdout(fortran::format("  ILAYER=", I(3, j), ", IRMAX=", I(3, row), ", CMAX=", F(6, 1, c)));
+          sw::print::to_stdout(fortran::format("  ILAYER=", I(3, j), ", IRMAX=", I(3, row), ", CMAX=", F(6, 1, c)));
         if (c < cut) {
           failed = true;
           break;
         }
         total += c;
       }
-      if (sw_level() > 3) to_stdout(fortran::format(" NPAIR =", I(4, pairs)));
+      if (sw_level() > 3) sw::print::to_stdout(fortran::format(" NPAIR =", I(4, pairs)));
       if (failed || pairs > pmax) {
         usable(t0, e) = 0;
         continue;
       }
       float rec[140] = {};
       rec[0] = static_cast<float>(e);
-      float phi = e == 1 ? pi / 2 + t0 * pi / 16 : pi / 2 - t0 * pi / 16;
-      if (phi < 0) phi += 2 * pi;
-      if (phi >= 2 * pi) phi -= 2 * pi;
-      rec[7] = phi;
+      SWT2PH(e, t0, rec[7]);
       rec[4] = std::atan2(sws::R(1, t0, e) + (row - 0.5f) * 0.25f, std::abs(sws::Z(1, t0, e)));
       rec[13] = std::clamp(total / 18.0f / 20.0f, 0.0f, 99.99f);
       rec[19] = static_cast<float>(t0);
@@ -98,7 +91,7 @@ void SWTRK1() {
       rec[24] = 2.0f;
       SWGCFL(rec);
       ++tracks;
-      if (sw_level() > 3) to_stdout(" Found a track!");
+      if (sw_level() > 3) sw::print::to_stdout(" Found a track!");
       for (int d = -1; d <= 1; ++d) usable(sw_wrap(t0 + d), e) = 0;
       fill(h + 23, static_cast<float>(pairs));
     }

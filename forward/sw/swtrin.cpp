@@ -14,10 +14,8 @@ namespace {
 float g_override[128];
 bool g_overridden = false;
 
-constexpr float kGain[3] = {0, 0.901f, 0.885f};
 constexpr float kGain2[3] = {0, 1.008f, 0.994f};
 constexpr float kOffset[3] = {0, -0.32f, 0.0f};
-constexpr float kScale = 2.57f;
 
 // Trigger word k (1-52) of end e.
 uint32_t trig(int k, int e) { return static_cast<uint32_t>(SWDATA.I(swd::kTrig - 1 + 52 * (e - 1) + k)); }
@@ -33,7 +31,7 @@ int32_t& signal(int w, int p, int e) { return SWTRRW.I(256 + wpe(w, p, e)); }
 bool mask_bit(int b) { return (SWTREX.I(75) >> b & 1) != 0; }
 
 // A byte of the pretrigger-energy fields converted to GeV.
-float pretrigger_gev(int x, int e) { return ((x - 28.6f) / 0.9f / kScale) / kGain2[e] + kOffset[e]; }
+float pretrigger_gev(int x, int e) { return ((x - 28.6f) / 0.9f / sw::kTriggerScale) / kGain2[e] + kOffset[e]; }
 
 void history() {
   const uint32_t x = trig(40, 1);
@@ -86,7 +84,7 @@ void end_words(int e) {
   SWTRRW.I(349 + s) = static_cast<int32_t>(trig(31, e) & 0xFu);
 
   for (int k : {199, 201, 203, 205}) SWTRCL.R(k + s) = 0.0f;
-  const float g = kGain[e] * kScale;
+  const float g = sw::trigger_gain(e) * sw::kTriggerScale;
   for (int w = 1; w <= 16; ++w) {
     const int n = w % 16 + 1;
     for (int p = 1; p <= 2; ++p) {
@@ -107,13 +105,13 @@ void end_words(int e) {
   }
   SWTRCL.R(199 + s) *= 0.5f;
   SWTRCL.R(201 + s) *= 0.5f;
-  const float pedestal = 27.0f / kGain[e];
-  SWTRCL.R(193 + s) = (SWTRRW.I(327 + s) - pedestal) / kScale;
-  SWTRCL.R(195 + s) = (SWTRRW.I(329 + s) - pedestal) / kScale;
-  SWTRCL.R(197 + s) = (SWTRRW.I(331 + s) - pedestal) / kScale;
+  const float pedestal = 27.0f / sw::trigger_gain(e);
+  SWTRCL.R(193 + s) = (SWTRRW.I(327 + s) - pedestal) / sw::kTriggerScale;
+  SWTRCL.R(195 + s) = (SWTRRW.I(329 + s) - pedestal) / sw::kTriggerScale;
+  SWTRCL.R(197 + s) = (SWTRRW.I(331 + s) - pedestal) / sw::kTriggerScale;
   const int order29[4] = {0, 2, 1, 3};
   for (int k = 0; k < 4; ++k) SWTRCL.R(207 + 2 * k + s) = pretrigger_gev(byte(w29, order29[k]), e);
-  auto w30gev = [&](int b) { return (byte(w30, b) - 31.777779f / kGain2[e]) / kScale + kOffset[e]; };
+  auto w30gev = [&](int b) { return (byte(w30, b) - 31.777779f / kGain2[e]) / sw::kTriggerScale + kOffset[e]; };
   SWTRCL.R(215 + 2 * s) = w30gev(0), SWTRCL.R(216 + 2 * s) = w30gev(1);
   SWTRCL.R(219 + 2 * s) = w30gev(2), SWTRCL.R(220 + 2 * s) = w30gev(3);
   for (int k = 0; k < 32; ++k) {
@@ -144,7 +142,7 @@ void SWTRCR(float* out) {
   for (int e = 1; e <= 2; ++e)
     for (int p = 1; p <= 2; ++p)
       for (int w = 1; w <= 16; ++w) {
-        const float g = kGain[e] * kScale;
+        const float g = sw::trigger_gain(e) * sw::kTriggerScale;
         float a = (signal(w, p, e) + r[n++] - 0.5f) / g;
         float b = (average(w, p, e) - accidental(w, p, e) + r[n++] - 0.5f) / g;
         if (mask_bit(1)) a += 0.35f;

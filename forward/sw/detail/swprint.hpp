@@ -8,6 +8,7 @@
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "hbook/hbook.hpp"
 
 namespace sw::print {
 
@@ -18,6 +19,13 @@ inline int run() { return CRO.I(cro::kRun); }
 inline int event() { return CRO.I(cro::kEvent); }
 
 inline void to_stdout(const std::string& line) { fortran::uwrite_line(6, line); }
+
+// The current HBOOK directory in a 40-character field, for the debug lines.
+inline std::string histogram_directory() {
+  std::string path(40, ' ');
+  HCDIR(path, "R");
+  return path;
+}
 
 // SWCT into /SWLCAL/ word 1; the routine's E message when it is missing.
 inline int calibration_header(const char* routine) {

@@ -24,6 +24,20 @@ inline int sw_bank() {
   return RCLINK.I(lk::kSW);
 }
 
+// The trigger electronics' gain of end e and its overall counts per GeV.
+constexpr float kTriggerScale = 2.57f;
+inline float trigger_gain(int e) { return e == 1 ? 0.901f : 0.885f; }
+
+// The sums over tower t and its neighbour n (wrapped) of the corrected pads
+// of rows r - 1, r and r + 1 in one layer of end e.
+struct RowSums {
+  float u, o, t;
+};
+inline RowSums pair_rows(int e, int t, int n, int layer, int r) {
+  auto s = [&](int k) { return sww::PCOR(k, layer, t, e) + sww::PCOR(k, layer, sw_wrap(n), e); };
+  return {s(r - 1), s(r), s(r + 1)};
+}
+
 // The energy factor F, counts per GeV.
 inline float factor() { return SWDATA.R(swd::kFactor); }
 
