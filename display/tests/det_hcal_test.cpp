@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calorimetry/hadron/hc.hpp"
+#include "calorimetry/hadron/hp.hpp"
 #include "display/qh_det.hpp"
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
@@ -273,9 +274,6 @@ TEST_F(Hcal, TowerAndStripHits) {
 }
 
 struct Pole {
-  static void pos(int a, float& th, float& ph, float& dth, float& dph) {
-    th = a == 7 ? 2.9f : 0.2f, ph = 1.0f, dth = 0.02f, dph = 0.05f;
-  }
   static int clusters() { return 1; }
   static int strips(int, int, float* phi, float* z) {
     phi[0] = 0.5f, z[0] = 349.3f;
@@ -285,7 +283,7 @@ struct Pole {
 
 TEST_F(Hcal, PoleTipPadsStripsAndClusters) {
   auto& s = qhdet::services();
-  s.hptpos = Pole::pos, s.hpfncs = Pole::clusters, s.hpfscc = Pole::strips;
+  s.hpfncs = Pole::clusters, s.hpfscc = Pole::strips;
   int32_t rev = RCLINK.I(lk::kREV), lhc = 0;
   MZBOOK(ixevent(), lhc, rev, -6, "HC  ", 4, 4, 1, 2, 0);
   RCLINK.I(lk::kHC) = lhc;
@@ -296,10 +294,10 @@ TEST_F(Hcal, PoleTipPadsStripsAndClusters) {
   // Flag 2 without pads: no strips either.
   draw(HPDHIT, {2});
   EXPECT_EQ(count("PPL3"), 0u);
-  EXPECT_FLOAT_EQ(qhdet::hp_pad_plane(), 349.3f);
+  EXPECT_FLOAT_EQ(HPMEAS.R(5), 349.3f);
   int32_t lpad = 0;
   MZBOOK(ixevent(), lpad, lhp, -1, "HPPD", 0, 0, 5, 2, 0);
-  Q(lpad + 1) = 2, Q(lpad + 2) = 3, Q(lpad + 3) = 4, Q(lpad + 4) = 7, Q(lpad + 5) = 1;
+  Q(lpad + 1) = 2, Q(lpad + 2) = 2001011, Q(lpad + 3) = 4, Q(lpad + 4) = 1001011, Q(lpad + 5) = 1;
   draw(HPDHIT, {2});
   float zmax = 0, zmin = 0;
   for (const auto* c : ops("PPL3"))
