@@ -508,11 +508,14 @@ void HPDSTR() {
   marker("HPStripsMark");
   const int lhp = hp_bank();
   if (!zebra::bank::live(lhp) || !zebra::bank::live(zebra::bank::link(lhp, 2))) return;
-  auto& sv = qhdet::services();
-  const int n = sv.hpfncs();
-  std::vector<float> phi(500), z(500);
+  int n = 0;
+  HPFNCS(n);
+  std::vector<float> phi(500), sphi(500), z(500);
+  std::vector<int> endcap(500), sector(500), layer(500), strip(500);
   for (int k = 1; k <= n && k <= 100000; ++k) {
-    const int ns = std::clamp(sv.hpfscc(k, 500, phi.data(), z.data()), 0, 500);
+    int ns = 0;
+    HPFSCC(k, ns, phi.data(), sphi.data(), z.data(), endcap.data(), sector.data(), layer.data(), strip.data());
+    ns = std::clamp(ns, 0, 500);
     for (int s = 0; s < ns; ++s) {
       const float c = std::cos(phi[s]), sn = std::sin(phi[s]);
       const float a[3] = {59.0f * c, 59.0f * sn, z[s]}, b[3] = {179.0f * c, 179.0f * sn, z[s]};

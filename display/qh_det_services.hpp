@@ -21,12 +21,6 @@ struct Services {
   int (*ee_raw)();
   // Time of flight: the processor.
   void (*tbbat)();
-  // Muon hits: pole-tip muon candidate k (theta, phi, z).
-  void (*hpfmub)(int k, float& theta, float& phi, float& z);
-  // Pole tips: the coarse strip clusters (their number, and the azimuth
-  // and z of the strips of one).
-  int (*hpfncs)();
-  int (*hpfscc)(int k, int max, float* phi, float* z);
   // A line of the terminal (unit 5): 0, or the read's status.
   int (*read_answer)(std::string& line);
   // Silicon: the checks and processor that make the SI event banks; the CTRK blocks (their number and

@@ -132,11 +132,40 @@ int HPSCON(int a1, int a2);
 // Azimuth, half-width and range of a strip.
 void HPSPOS(int addr, float& phi, float& dphi, float& phmax, float& phmin);
 void HPNOMU();
+// Copies of the coarse tower and strip clusters as final clusters.
+void HPDUPL();
+// Muon class of final strip cluster j: 0 none, 1 isolated, 2 in a jet.
+void HPMUID(int j, int& iclass);
+// phi1 - phi2 folded into (-pi, pi].
+void HPPHID(float phi1, float phi2, float& dphi);
 void HPMUCN();
 void HPMUHP();
 void HPTWCL();
 void HPCRPS();
 void HPMUBA();
+
+// ---------------------------------------------------------------- muon candidates and find routines
+
+// phi, its error and z of a strip, with its address unpacked.
+void HPFSLO(int addr, float& phi, float& sphi, float& z, int& endcap, int& sector, int& layer, int& strip);
+// Weighted straight line y = a + b x; outputs untouched below two points.
+void HPMUFT(const float* x, const float* y, const float* sig, int n, float& a, float& b, float& sa, float& sb,
+            float& chi2);
+// The candidates' strip clusters (at most 10): cluster, class, phi, half extent, z.
+void HPFMUK(int& n, int* icl, int* iclass, float* phi, float* dphi, float* z);
+// Strips of the final strip clusters of class want (3: any), arrays of 500 x 10.
+void HPFMUS(int want, int& n, int* icl, int* nstrips, float* phi, float* sphi, float* z);
+// The number of muon-identified strip clusters, 0 without HPCL.
+void HPFNMU(int& n);
+// Candidate k: strips, class, combination flag, theta, its error, phi, half
+// extent, z, slope, chi-square and per strip phi, its error and z (arrays
+// of at least n, at most 500 elements); untouched when there is none.
+void HPFMUB(int k, int& n, int& code1, int& code2, float& theta, float& dtheta, float& phi, float& dphi, float& z,
+            float& slope, float& chi2, float* a, float* b, float* c);
+// The number of coarse strip clusters, 0 without HPCL.
+void HPFNCS(int& n);
+// Coarse strip cluster k: n strips (at most 500) with phi, its error, z and the address unpacked.
+void HPFSCC(int k, int& n, float* phi, float* sphi, float* z, int* endcap, int* sector, int* layer, int* strip);
 
 // ---------------------------------------------------------------- status
 

@@ -2,10 +2,5 @@
 // runs them: not in the program yet, each step leaves the event as it is.
 #include "calorimetry/hadron/hp.hpp"
 
-void HPNOMU() {}
-void HPMUCN() {}
-void HPMUHP() {}
-void HPTWCL() {}
 void HPCRPS() {}
-void HPMUBA() {}
 void HPFIN() {}

@@ -273,24 +273,20 @@ TEST_F(Hcal, TowerAndStripHits) {
   EXPECT_LT(rmax, 336 + 50 + 2);
 }
 
-struct Pole {
-  static int clusters() { return 1; }
-  static int strips(int, int, float* phi, float* z) {
-    phi[0] = 0.5f, z[0] = 349.3f;
-    return 1;
-  }
-};
-
 TEST_F(Hcal, PoleTipPadsStripsAndClusters) {
-  auto& s = qhdet::services();
-  s.hpfncs = Pole::clusters, s.hpfscc = Pole::strips;
   int32_t rev = RCLINK.I(lk::kREV), lhc = 0;
   MZBOOK(ixevent(), lhc, rev, -6, "HC  ", 4, 4, 1, 2, 0);
   RCLINK.I(lk::kHC) = lhc;
   int32_t lhp = 0;
   MZBOOK(ixevent(), lhp, lhc, -3, "HP  ", 2, 2, 1, 2, 0);
   int32_t lcl = 0;
-  MZBOOK(ixevent(), lcl, lhp, -2, "HPCH", 1, 1, 21, 2, 0);
+  MZBOOK(ixevent(), lcl, lhp, -2, "HPCL", 6, 6, 21, 3, 0);
+  // One coarse strip cluster of one strip: strip 9 of layer 5, sector 2.
+  Q(lcl + 3) = 1;
+  int32_t lsc = 0, lcs = 0;
+  MZBOOK(ixevent(), lsc, lcl, -2, "HPSC", 1, 1, 11, 3, 0);
+  MZBOOK(ixevent(), lcs, lsc, -1, "HPCS", 0, 0, 1, 3, 0);
+  Q(lcs + 1) = 2200509;
   // Flag 2 without pads: no strips either.
   draw(HPDHIT, {2});
   EXPECT_EQ(count("PPL3"), 0u);
@@ -307,10 +303,12 @@ TEST_F(Hcal, PoleTipPadsStripsAndClusters) {
   auto strip = ops("PPL3").back();
   EXPECT_NEAR(std::hypot(strip->v[0], strip->v[1]), 59, 1e-3);
   EXPECT_NEAR(std::hypot(strip->v[3], strip->v[4]), 179, 1e-3);
+  EXPECT_NEAR(std::atan2(strip->v[1], strip->v[0]), (8.5f * 0.703f + 22.5f) * 3.14159265f / 180, 1e-4);
+  EXPECT_NEAR(strip->v[2], 349.3f, 1e-3);
   // A cluster of the chain drawn between its limits.
   Q(lcl + 1) = 1;
   int32_t lc = 0, sup = lcl;
-  MZBOOK(ixevent(), lc, sup, -1, "HPCL", 0, 0, 12, 2, 0);
+  MZBOOK(ixevent(), lc, sup, -1, "HPPC", 1, 1, 12, 3, 0);
   Q(lc + 2) = 1, Q(lc + 9) = 0.3f, Q(lc + 10) = 0.2f, Q(lc + 11) = 1.1f, Q(lc + 12) = 1.0f;
   draw(HPDREC, {1});
   EXPECT_GT(count("PPL3"), 0u);

@@ -281,4 +281,178 @@ TEST_F(HpClusters, CoarseStripClusters) {
   EXPECT_EQ(sc(1), 0);
 }
 
+// One strip in each layer from `first` to `last` at strip k of a sector.
+std::vector<int> road(int e, int sector, int k, int first = 1, int last = 10) {
+  std::vector<int> v;
+  for (int l = first; l <= last; ++l) v.push_back(saddr(e, sector, l, k));
+  return v;
+}
+std::vector<int> joined(std::initializer_list<std::vector<int>> parts) {
+  std::vector<int> v;
+  for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+  return v;
+}
+
+TEST_F(HpClusters, MuonClasses) {
+  EXPECT_NEAR([] { float d; HPPHID(0.1f, 6.2f, d); return d; }(), 0.18318f, 1e-4);
+  struct Case {
+    const char* what;
+    std::vector<int> strips;
+    int iclass;
+  } cases[] = {
+      {"a road through ten layers", road(2, 3, 20), 1},
+      {"four strips", road(2, 3, 20, 1, 4), 0},
+      {"five layers, all in 1-5", road(2, 3, 20, 1, 5), 0},
+      {"thirty-one strips", joined({road(2, 3, 20), road(2, 3, 21), road(2, 3, 22), road(2, 3, 23, 1, 1)}), 2},
+      {"wide in layer 3", joined({road(2, 3, 20), {saddr(2, 3, 3, 24)}}), 2},
+      {"across a sector border", joined({road(2, 3, 64, 1, 5), road(2, 4, 1, 6, 10)}), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    strips(c.strips);
+    HPTCLU();
+    HPSCLU();
+    HPNOMU();
+    const int hpcl = down(RCLINK.I(lk::kHP), 2);
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(Q(hpcl + 4 + k), Q(hpcl + k)) << k;
+    ASSERT_EQ(Q(hpcl + 7), 1.0f);
+    int found = -1;
+    HPMUID(1, found);
+    EXPECT_EQ(found, c.iclass);
+    EXPECT_EQ(Q(hpcl + 21), c.iclass > 0 ? -1.0f : 0.0f);
+    int n = -1;
+    HPFNMU(n);
+    EXPECT_EQ(n, c.iclass > 0 ? 1 : 0);
+  }
+}
+
+TEST_F(HpClusters, FinalClustersCopyTheCoarseOnes) {
+  strips(road(2, 3, 20, 1, 3), {{addr(2, 1, 9), 1.0f}, {addr(2, 1, 10), 0.1f}, {addr(2, 1, 11), 0.8f}});
+  HPTCLU();
+  HPSCLU();
+  HPMUCN();
+  for (int k = 1; k <= 2; ++k) {
+    const int a = pc(k), b = hp::cluster(3, k + 2);
+    ASSERT_NE(b, 0);
+    for (int w = 1; w <= 12; ++w) EXPECT_EQ(IQ(a + w), IQ(b + w)) << k << " " << w;
+    EXPECT_EQ(zebra::bank::nd(down(b, 1)), zebra::bank::nd(down(a, 1)));
+  }
+  const int sm = hp::cluster(4, 4);
+  for (int w = 1; w <= 11; ++w) EXPECT_EQ(IQ(sm + w), IQ(sc(1) + w)) << w;
+  EXPECT_EQ(Q(sm + 12), 0.0f);
+  // No classification: the subtraction changes nothing.
+  HPMUHP();
+  EXPECT_NE(hp::cluster(4, 4), 0);
+  // Towers alone as final clusters.
+  HPTWCL();
+  const int hpcl = down(RCLINK.I(lk::kHP), 2);
+  EXPECT_EQ(Q(hpcl + 9), 2.0f);
+  const int ps = hp::cluster(5, 5);
+  ASSERT_NE(ps, 0);
+  EXPECT_EQ(Q(ps + 18), 1.0f);
+  EXPECT_NEAR(Q(ps + 9), std::cos(Q(ps + 3)), 1e-6);
+  EXPECT_EQ(Q(ps + 10), Q(pc(1) + 9));
+}
+
+TEST_F(HpClusters, IsolatedMuonSubtraction) {
+  // A muon road through sector 1 (phi about 0) with 1 GeV in the towers
+  // behind it, and a hadron shower in sector 5.
+  strips(road(2, 1, 32), {{addr(2, 1, 11), 1.0f}, {addr(2, 5, 11), 5.0f}});
+  HPTCLU();
+  HPSCLU();
+  HPNOMU();
+  const int hpcl = down(RCLINK.I(lk::kHP), 2);
+  ASSERT_EQ(Q(hpcl + 21), -1.0f);
+  ASSERT_EQ(Q(hpcl + 5), 2.0f);
+  HPMUHP();
+  EXPECT_EQ(Q(hpcl + 21), 1.0f);
+  EXPECT_EQ(Q(hpcl + 7), 0.0f);
+  EXPECT_EQ(Q(hpcl + 5), 1.0f);
+  EXPECT_NEAR(Q(hpcl + 6), 5.0f, 1e-5);
+  const int left = hp::cluster(3, 3);
+  ASSERT_NE(left, 0);
+  EXPECT_NEAR(Q(left + 2), 5.0f, 1e-5);
+  EXPECT_EQ(hp::cluster(3, 4), 0);
+  // A second pass changes nothing; the candidates are gone with it.
+  HPMUHP();
+  EXPECT_EQ(Q(hpcl + 5), 1.0f);
+  HPMUBA();
+  EXPECT_EQ(hp::cluster(6, 6), 0);
+  int n = 0;
+  HPFNMU(n);
+  EXPECT_EQ(n, 1);
+}
+
+TEST_F(HpClusters, MuonCandidates) {
+  float phi, sphi, z;
+  int e, s, l, k;
+  HPFSLO(saddr(2, 1, 5, 1), phi, sphi, z, e, s, l, k);
+  EXPECT_NEAR(phi, 5.8966f, 1e-4);
+  EXPECT_NEAR(sphi, 0.01072f, 1e-5);
+  EXPECT_FLOAT_EQ(z, 349.3f);
+  HPFSLO(saddr(1, 1, 7, 1), phi, sphi, z, e, s, l, k);
+  EXPECT_FLOAT_EQ(z, -(349.3f + 2 * 9.0f));
+
+  // The straight line by its closed form.
+  const float x[3] = {0, 1, 2}, y[3] = {0, 1, 3}, sig[3] = {1, 1, 1};
+  float a = 9, b = 9, sa = 9, sb = 9, chi2 = 9;
+  HPMUFT(x, y, sig, 1, a, b, sa, sb, chi2);
+  EXPECT_EQ(a, 9.0f);
+  HPMUFT(x, y, sig, 3, a, b, sa, sb, chi2);
+  EXPECT_NEAR(a, -1.0f / 6, 1e-6);
+  EXPECT_NEAR(b, 1.5f, 1e-6);
+  EXPECT_NEAR(sa, std::sqrt(5.0f / 6), 1e-6);
+  EXPECT_NEAR(sb, std::sqrt(0.5f), 1e-6);
+  EXPECT_NEAR(chi2, 1.0f / 6, 1e-6);
+
+  // One road leaning by one strip every two layers on endcap 1.
+  std::vector<int> lean;
+  for (int l2 = 1; l2 <= 10; ++l2) lean.push_back(saddr(1, 4, l2, 20 + l2 / 2));
+  strips(lean);
+  HPTCLU();
+  HPSCLU();
+  HPNOMU();
+  HPMUBA();
+  int n = 0, c1 = 0, c2 = 0;
+  float th = 0, dth = 0, ph = 0, dph = 0, zz = 0, slope = 0, chi = 0, pa[500], pb[500], pz[500];
+  HPFMUB(1, n, c1, c2, th, dth, ph, dph, zz, slope, chi, pa, pb, pz);
+  EXPECT_EQ(n, 10);
+  EXPECT_EQ(c1, 1);
+  EXPECT_EQ(c2, 0);
+  EXPECT_FLOAT_EQ(th, 2.8132f);
+  EXPECT_FLOAT_EQ(dth, 0.158f);
+  EXPECT_FLOAT_EQ(zz, -349.3f);
+  // phi grows by about one pitch every two layers while z falls by 9 cm a
+  // layer: the least-squares slope of the strips' own values.
+  double mx = 0, my = 0, sxy = 0, sxx = 0;
+  for (int i = 0; i < 10; ++i) mx += pz[i] / 10.0, my += pa[i] / 10.0;
+  for (int i = 0; i < 10; ++i) sxy += (pz[i] - mx) * (pa[i] - my), sxx += (pz[i] - mx) * (pz[i] - mx);
+  EXPECT_NEAR(slope, sxy / sxx, 1e-6);
+  EXPECT_LT(slope, 0.0f);
+  EXPECT_NEAR(pz[0], -(349.3f - 4 * 9.0f), 1e-3);
+  const int mu = hp::cluster(6, 6);
+  ASSERT_NE(mu, 0);
+  EXPECT_EQ(LQ(mu - 2), sc(1));
+  // A missing candidate leaves the outputs alone.
+  n = 77;
+  HPFMUB(2, n, c1, c2, th, dth, ph, dph, zz, slope, chi, pa, pb, pz);
+  EXPECT_EQ(n, 77);
+
+  // Twelve roads: the first ten become candidates.
+  std::vector<int> many;
+  for (int sec = 1; sec <= 8; ++sec) many = joined({many, road(2, sec, 30)});
+  for (int sec = 1; sec <= 4; ++sec) many = joined({many, road(1, sec, 30)});
+  strips(many);
+  HPTCLU();
+  HPSCLU();
+  HPNOMU();
+  out.clear();
+  HPMUBA();
+  EXPECT_EQ(lines(), std::vector<std::string>{" HAVE FOUND  12 MUON CANDIDATES; TAKE FIRST 10."});
+  HPFNMU(n);
+  EXPECT_EQ(n, 12);
+  for (int id = 6; id <= 15; ++id) EXPECT_NE(hp::cluster(6, id), 0) << id;
+  EXPECT_EQ(hp::cluster(6, 16), 0);
+}
+
 }  // namespace
