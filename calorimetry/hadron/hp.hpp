@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fortran/common.hpp"
 
@@ -142,6 +143,19 @@ void HPMUCN();
 void HPMUHP();
 void HPTWCL();
 void HPCRPS();
+// The strip clusters matching a tower cluster (energy, phi, its error,
+// endcap, phi min, phi max), in increasing order.
+void HPTWST(const float* tc, int& n, int* list);
+// Groups of strip clusters tied up through shared tower clusters (lists
+// indexed from 1).
+void HPAMBG(int ns, const std::vector<std::vector<int>>& tower_strips, const std::vector<std::vector<int>>& strip_towers,
+            std::vector<std::vector<int>>& groups);
+// Share of the strips of final strip cluster bank sm in layer 1 (frac
+// untouched without strips).
+void HPFRL1(int sm, float& frac);
+// The tower behind theta, phi: side (1 endcap 1, 0 endcap 2), sector,
+// tower; ierr 1 when there is none.
+void HPGTAD(float theta, float phi, int& side, int& sector, int& tower, int& ierr);
 void HPMUBA();
 
 // ---------------------------------------------------------------- muon candidates and find routines

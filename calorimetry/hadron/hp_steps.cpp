@@ -2,5 +2,4 @@
 // runs them: not in the program yet, each step leaves the event as it is.
 #include "calorimetry/hadron/hp.hpp"
 
-void HPCRPS() {}
 void HPFIN() {}

@@ -455,4 +455,57 @@ TEST_F(HpClusters, MuonCandidates) {
   EXPECT_EQ(hp::cluster(6, 16), 0);
 }
 
+TEST_F(HpClusters, CombinedClusters) {
+  int side = -1, sector = -1, tower = -1, ierr = -1;
+  HPGTAD(0.328f, 0.0f, side, sector, tower, ierr);
+  EXPECT_EQ(std::vector<int>({side, sector, tower, ierr}), std::vector<int>({0, 1, 11, 0}));
+  HPGTAD(2.81359f, 0.0f, side, sector, tower, ierr);
+  EXPECT_EQ(std::vector<int>({side, sector, tower, ierr}), std::vector<int>({1, 1, 11, 0}));
+  HPGTAD(0.05f, 0.0f, side, sector, tower, ierr);
+  EXPECT_EQ(ierr, 1);
+
+  // Tower 11 of sector 1 lies across phi = 0; strip 32 of sector 1 just
+  // below it, strip 38 just above.
+  struct Case {
+    const char* what;
+    std::vector<int> strips;
+    std::vector<std::vector<float>> pps;   // words 1, 2, 14, 15, 16, 18, 19 per cluster
+    float n, e;                            // HPCL words 9 and 10
+  } cases[] = {
+      {"one match", road(2, 1, 32), {{1, 2.0f, 1, 1, 0, 1, 1}}, 1, 0.313f * 10},
+      {"two matches share the energy", joined({road(2, 1, 32), road(2, 1, 38)}),
+       {{1, 1.0f, 0, 1, 0, 1, 1}, {1, 1.0f, 0, 1, 0, 1, 2}}, 2, 0.313f * 20},
+      {"other endcap", road(1, 1, 32), {{1, 2.0f, 0, 0, 0, 1, 0}, {0, 0.0f, 1, 1, 1, 0, 1}}, 2, 2.0f + 0.313f * 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    strips(c.strips, {{addr(2, 1, 11), 2.0f}});
+    HPTCLU();
+    HPSCLU();
+    HPNOMU();
+    HPCRPS();
+    const int hpcl = down(RCLINK.I(lk::kHP), 2);
+    EXPECT_EQ(Q(hpcl + 9), c.n);
+    EXPECT_NEAR(Q(hpcl + 10), c.e, 1e-5);
+    for (size_t k = 0; k < c.pps.size(); ++k) {
+      const int ps = hp::cluster(5, static_cast<int>(k) + 5);
+      ASSERT_NE(ps, 0) << k;
+      const std::vector<float> got = {Q(ps + 1), Q(ps + 2), Q(ps + 14), Q(ps + 15), Q(ps + 16), Q(ps + 18), Q(ps + 19)};
+      for (size_t w = 0; w < got.size(); ++w) EXPECT_NEAR(got[w], c.pps[k][w], 1e-5) << k << " " << w;
+    }
+    EXPECT_EQ(hp::cluster(5, static_cast<int>(c.pps.size()) + 5), 0);
+  }
+  // The combined cluster takes theta from the towers and phi from the strips.
+  strips(road(2, 1, 32), {{addr(2, 1, 11), 2.0f}});
+  HPTCLU();
+  HPSCLU();
+  HPNOMU();
+  HPCRPS();
+  const int ps = hp::cluster(5, 5);
+  EXPECT_EQ(Q(ps + 3), Q(pc(1) + 3));
+  EXPECT_EQ(Q(ps + 5), Q(hp::cluster(4, 4) + 4));
+  EXPECT_NEAR(Q(ps + 22), 0.1f, 1e-6);
+  EXPECT_EQ(IQ(ps + 24), IQ(hp::cluster(4, 4) + 9));
+}
+
 }  // namespace
