@@ -71,18 +71,21 @@ int book(int sup, int j, const char* name, int nl, const std::vector<int32_t>& w
 }
 
 // The samples: 0 muon pairs, 1 with noise, 2 multihadrons, 3 with noise,
-// 4 muon pairs as TPD samples (experiment 2); each made once.
+// 4 muon pairs as TPD samples (experiment 2), 5 the same with the samples'
+// noise (0.8 counts), pedestal spread (2 counts) and a 30 % charge spread
+// that saturates some pulses; each made once.
 const std::vector<Event>& events(int kind) {
-  static std::vector<Event> ev[5];
+  static std::vector<Event> ev[6];
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
     RECNTL.I(1) = -2;
     MBINIT();
     RMARIN(97, 0, 0);
     samples::Generator gen{samples::Config{}};
-    for (int kind = 0; kind < 5; ++kind) {
+    for (int kind = 0; kind < 6; ++kind) {
       rawsim::MbSimConfig cfg;
-      cfg.on = true, cfg.noise = kind % 2 ? 0.05 : 0.0, cfg.data_format = kind == 4;
+      cfg.on = true, cfg.noise = kind == 1 || kind == 3 ? 0.05 : 0.0, cfg.data_format = kind >= 4;
+      if (kind == 5) cfg.sample_noise = 0.8, cfg.pedestal_spread = 2, cfg.charge_spread = 0.3;
       const int experiment = CRO.I(cro::kExperiment);
       if (cfg.data_format) CRO.I(cro::kExperiment) = 2;
       rawsim::mb::MbChamber ch(cfg);
@@ -95,11 +98,11 @@ const std::vector<Event>& events(int kind) {
         ch.book_constants();
         MBCFIL();
       }
-      for (int e = 0; e < (kind < 2 || kind == 4 ? kEvents : 5 * kEvents); ++e) {
+      for (int e = 0; e < (kind < 2 || kind >= 4 ? kEvents : 5 * kEvents); ++e) {
         xtavo_test::new_event();
         RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 23, {});
         std::vector<rawsim::Trajectory> tr;
-        if (kind < 2 || kind == 4) {
+        if (kind < 2 || kind >= 4) {
           const double phi = 2 * M_PI * samples::uniform(), cth = 1.2 * samples::uniform() - 0.6;
           tr = {muon(phi, cth, 40, 1), muon(phi + M_PI, -cth, 40, -1)};
           tr[0].particle = 1, tr[1].particle = 2;
@@ -194,7 +197,7 @@ void BM_MbBat(benchmark::State& st) {
   g_sink.clear();
 }
 
-BENCHMARK(BM_MbRead)->DenseRange(0, 4)->ArgName("sample");
-BENCHMARK(BM_MbBat)->DenseRange(0, 4)->ArgName("sample");
+BENCHMARK(BM_MbRead)->DenseRange(0, 5)->ArgName("sample");
+BENCHMARK(BM_MbBat)->DenseRange(0, 5)->ArgName("sample");
 
 }  // namespace
