@@ -75,7 +75,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
   if (name == "ME") {
     me::Config m;
     m.on = true;
-    m.slow_control = c.me.real_data;
+    m.slow_control = m.constants = c.me.real_data;
     return std::make_unique<me::MeChamber>(m);
   }
   return make_chamber(name, cal, c.cv);

@@ -62,7 +62,10 @@ class MeSimTest : public StoresTest {
   }
   // The default constants below the calibration header, once.
   static void constants() {
-    if (live(RCLINK.I(lk::kDAC)) && live(link(RCLINK.I(lk::kDAC), 13))) return;
+    if (live(RCLINK.I(lk::kDAC)) && live(link(RCLINK.I(lk::kDAC), 13))) {
+      MECLNK();
+      return;
+    }
     if (!live(RCLINK.I(lk::kDAC))) {
       int32_t l = 0;
       if (live(RCLINK.I(lk::kRCO))) MZBOOK(ixcons(), l, RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 23, 2, 0);
@@ -306,11 +309,37 @@ TEST_F(MeSimTest, JobModesThroughTheFile) {
     ASSERT_EQ(w.ierr, 0) << w.message;
     ::me::reset_state();
     out.clear();
+    // No calibration left from the mode before.
+    if (live(RCLINK.I(lk::kDAC)) && live(link(RCLINK.I(lk::kDAC), 13))) {
+      int32_t l = link(RCLINK.I(lk::kDAC), 13);
+      MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+    }
     std::vector<std::array<float, 3>> tracks;
     int scra = 0;
+    bool checked = false;
     const int n = read_events("memodes.fz", [&] {
       EXPECT_EQ(CRO.I(cro::kExperiment), m.experiment);
       scra += live(link(RCLINK.I(lk::kDA), 17));
+      const int lct = link(RCLINK.I(lk::kDAC), 13);
+      if (!checked && !m.real) EXPECT_FALSE(live(lct));
+      if (!checked && m.real) {
+        // Real data carry the nominal calibration in their constants record.
+        ASSERT_TRUE(live(lct));
+        std::vector<std::vector<float>> stream;
+        for (int r = 1; r <= 5; ++r) {
+          std::vector<float> v;
+          for (int k = 1; k <= nd(link(lct, r)); ++k) v.push_back(rword(link(lct, r), k));
+          stream.push_back(v);
+        }
+        MEGINI();
+        for (int r = 1; r <= 5; ++r) {
+          SCOPED_TRACE(r);
+          const int l = link(link(RCLINK.I(lk::kDAC), 13), r);
+          ASSERT_EQ(static_cast<int>(stream[r - 1].size()), nd(l));
+          for (int k = 1; k <= nd(l); ++k) EXPECT_NEAR(stream[r - 1][k - 1], rword(l, k), 1e-6) << k;
+        }
+      }
+      checked = true;
       constants();
       if (!live(RCLINK.I(lk::kMU))) RCLINK.I(lk::kMU) = xtavo_test::book(RCLINK.I(lk::kREV), 7, "MU  ", 3, 2);
       MEDICX.I(1) = 0;
@@ -330,6 +359,7 @@ TEST_F(MeSimTest, JobModesThroughTheFile) {
     EXPECT_EQ(n, 20);
     EXPECT_EQ(scra, m.real ? 20 : 0);
     EXPECT_NE(out.find(m.message), std::string::npos);
+    EXPECT_EQ(out.find("Invalid value for"), std::string::npos);
     std::remove("memodes.fz");
     if (first.empty()) {
       first = tracks;
@@ -337,10 +367,14 @@ TEST_F(MeSimTest, JobModesThroughTheFile) {
       continue;
     }
     ASSERT_EQ(tracks.size(), first.size());
+    double worst = 0;
     for (size_t t = 0; t < tracks.size(); ++t) {
       EXPECT_EQ(tracks[t][2], first[t][2]) << t;
-      EXPECT_LT(std::hypot(tracks[t][0] - first[t][0], tracks[t][1] - first[t][1]), 1.0) << t;
+      worst = std::max<double>(worst, std::hypot(tracks[t][0] - first[t][0], tracks[t][1] - first[t][1]));
     }
+    EXPECT_LT(worst, 1.0);
+    std::printf("ME %s: %zu tracks in %d muon-pair events, at most %.2e cm from the simulated mode's\n", m.name,
+                tracks.size(), n, worst);
   }
 }
 
