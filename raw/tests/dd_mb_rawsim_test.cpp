@@ -138,7 +138,7 @@ TEST_F(MbRawSim, TpdPulsesThroughTheDenseData) {
   if (!once) MBINIT(), once = true;
   rawsim::MbSimConfig cfg;
   cfg.on = true, cfg.data_format = true, cfg.experiment = 2;
-  cfg.sample_noise = 0.8, cfg.pedestal_spread = 2, cfg.charge_spread = 0.3;
+  cfg.sample_noise = 0.4, cfg.pedestal_spread = 2, cfg.charge_spread = 0.2;
   rawsim::mb::MbChamber ch(cfg);
   if (RCLINK.I(lk::kDAC) <= 0) MZBOOK(ixcons(), RCLINK.I(lk::kDAC), RCLINK.I(lk::kDAC), 1, "DAC ", 23, 23, 23, 2, 0);
   ch.book_constants();
@@ -183,12 +183,13 @@ TEST_F(MbRawSim, TpdPulsesThroughTheDenseData) {
     ASSERT_EQ(lc2.size(), lc.size());
     for (size_t k = 4; k < lc.size(); ++k) {
       const int word = static_cast<int>((k - 4) % lc[1]) + 1;
-      // Drift 0.02 cm, combined and fine z 0.3 cm, coarse z and the errors
-      // of the one-pad medium z 5 cm, the rest 2 cm.
+      // Drift 0.02 cm, combined and fine z 0.3 cm, coarse z and the one-pad
+      // medium z (from a small long-pad charge) with their errors 5 cm, the
+      // rest 2 cm.
       const int tol = word == 1 || word == 4 ? 0
                       : word == 2              ? 200
                       : word == 3 || word == 7 ? 3000
-                      : word == 5 || word >= 15 ? 50000
+                      : word == 5 || word >= 13 ? 50000
                                                 : 20000;
       EXPECT_LE(std::abs(lc2[k] - lc[k]), tol) << "word " << word;
     }

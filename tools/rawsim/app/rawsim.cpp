@@ -27,7 +27,7 @@ void usage() {
                "  PREX0 2.0         radiation lengths before the presampler (normal incidence)\n"
                "The muon chambers' read-out modes, likewise:\n"
                "  MBDATA 2          barrel TPD samples in records of experiment 1 or 2 (0: hits)\n"
-               "  MBSAMPLE .8 2. .3 their noise and pedestal spread (counts), charge spread\n"
+               "  MBSAMPLE .4 2. .2 their noise and pedestal spread (counts), charge spread\n"
                "  MEDATA 1          end-cap real-data records (experiment 2, slow control)\n"
                "  SIMVERSION 120    MC word 7 (120: an old simulation)\n");
 }

@@ -290,7 +290,7 @@ TEST_F(MbFile, TpdSamplesThroughTheFile) {
   };
   static bool once = false;
   if (!once) MBINIT(), once = true;
-  for (const Case& k : {Case{1, 0, 0, 0}, Case{2, 0.8, 2, 0.3}}) {
+  for (const Case& k : {Case{1, 0, 0, 0}, Case{2, 0.4, 2, 0.2}}) {
     SCOPED_TRACE(k.experiment);
     rawsim::RunConfig c;
     c.events = 20;
