@@ -2,6 +2,9 @@
 // run on what they write: efficiencies, residuals, segments and pulls
 // against the truth.
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <set>
@@ -333,6 +336,54 @@ TEST_F(MbFile, TpdSamplesThroughTheFile) {
     EXPECT_GE(tracks, want);
     EXPECT_LE(tracks, most);
   }
+}
+
+TEST_F(MbFile, MuonModeCards) {
+  // The muon chambers' mode cards set the records' experiment; modes that
+  // disagree on it, and values out of range, are refused.
+  auto read = [](const std::string& cards, rawsim::RunConfig& c, std::string& msg) {
+    std::ofstream("modes.cards") << cards;
+    const bool ok = rawsim::read_run_cards("modes.cards", c, msg);
+    std::remove("modes.cards");
+    return ok;
+  };
+  struct Good {
+    const char* cards;
+    int experiment, version;
+  };
+  for (const Good& g : {Good{"MBDATA 1\n", 1, kSimVersion}, Good{"MBDATA 2\nMEDATA 1\n", 2, kSimVersion},
+                        Good{"MEDATA 1\n", 2, kSimVersion}, Good{"SIMVERSION 120\n", 1007, 120},
+                        Good{"MBDATA 0\n", 1007, kSimVersion}}) {
+    rawsim::RunConfig c;
+    std::string msg;
+    ASSERT_TRUE(read(g.cards, c, msg)) << g.cards << msg;
+    EXPECT_EQ(rawsim::job_experiment(c), g.experiment) << g.cards;
+    EXPECT_EQ(c.sim_version, g.version) << g.cards;
+  }
+  rawsim::RunConfig c;
+  std::string msg;
+  ASSERT_TRUE(read("MBSAMPLE 0.4 2. 0.2\n", c, msg)) << msg;
+  EXPECT_EQ((std::vector<double>{c.mb.sample_noise, c.mb.pedestal_spread, c.mb.charge_spread}),
+            (std::vector<double>{0.4f, 2.0, 0.2f}));
+  struct Bad {
+    const char *cards, *says;
+  };
+  for (const Bad& b : {Bad{"MBDATA 3\n", "MBDATA: the experiment must be 1 or 2"},
+                       Bad{"MBSAMPLE -1.\n", "MBSAMPLE: the noise must lie in 0 to 20"},
+                       Bad{"SIMVERSION 0\n", "SIMVERSION: the version must lie in 1 to 999"},
+                       Bad{"MBDATA 1\nMEDATA 1\n", "MEDATA: the end caps' real-data records are of experiment 2"},
+                       Bad{"SIDATA 1\nMBDATA 2\n", "MBDATA: the silicon's data-format records are of experiment 7"}}) {
+    rawsim::RunConfig d;
+    EXPECT_FALSE(read(b.cards, d, msg)) << b.cards;
+    EXPECT_EQ(msg.rfind(b.says, 0), 0u) << msg;
+  }
+  // The end caps' real-data records exist from run 1975 on.
+  rawsim::RunConfig early;
+  early.events = 1, early.chambers = {"ME"}, early.me.real_data = true, early.gen.run = 1500;
+  const rawsim::RunResult w = rawsim::write_raw("early.fz", early);
+  EXPECT_EQ(w.ierr, 1);
+  EXPECT_EQ(w.message, "end-cap real-data records need a run above 1974");
+  EXPECT_FALSE(std::filesystem::exists("early.fz"));
 }
 
 }  // namespace
