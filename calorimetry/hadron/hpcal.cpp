@@ -2,6 +2,7 @@
 // the calibrated hit bank HPCA; the two address formats of towers and
 // strips and the look-ups into the calibration records.
 #include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,8 @@ void HPCAL() {
       HPCTHR(s, sector, pad, cut);
       int dead = 0, hot = 0;
       HPDDHT(s, sector, pad, dead, hot);
-      if (e < cut || hot != 0) continue;
+      // A corrupt correction record gives no tower rather than no number.
+      if (!std::isfinite(e) || e < cut || hot != 0) continue;
       if (!room()) {
         full = true;
         continue;
