@@ -4,6 +4,7 @@
 // calibration banks index side 0 for endcap 2, 1 for endcap 1.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ int lift(int32_t sup, int jb, const char* name, int nl, int nd, const char* io =
 int cluster(int j, int idn);
 // The HPCL of the event, 0 when none.
 int hpcl();
+// Entries 0..n-1 grouped by a flood fill over touch(a, b): group numbers
+// from 1 in order of the first member; returns the number of groups.
+int flood_groups(int n, const std::function<bool(int, int)>& touch, std::vector<int>& group);
 // /HPMEAS/ with the built-in geometry.
 void default_geometry();
 }  // namespace hp

@@ -70,24 +70,10 @@ void HPSCLU() {
     REPORT("HPSCLU", 1, Severity::warning, "More than 2000 HP strips: the rest ignored");
     m = kMaxStrips;
   }
-  std::vector<int> a(static_cast<size_t>(m)), group(static_cast<size_t>(m), 0), stack;
+  std::vector<int> a(static_cast<size_t>(m)), group;
   for (int k = 0; k < m; ++k) a[static_cast<size_t>(k)] = zebra::bank::int_part(Q(ca + 2 * n + 3 + k));
-  int ngroups = 0;
-  for (int k = 0; k < m; ++k) {
-    if (group[static_cast<size_t>(k)] != 0) continue;
-    group[static_cast<size_t>(k)] = ++ngroups;
-    int cur = k;
-    for (;;) {
-      for (int j = 0; j < m; ++j)
-        if (j != cur && group[static_cast<size_t>(j)] == 0 && HPSCON(a[static_cast<size_t>(cur)], a[static_cast<size_t>(j)])) {
-          group[static_cast<size_t>(j)] = ngroups;
-          stack.push_back(j);
-        }
-      if (stack.empty()) break;
-      cur = stack.back();
-      stack.pop_back();
-    }
-  }
+  const int ngroups = hp::flood_groups(
+      m, [&](int x, int y) { return HPSCON(a[static_cast<size_t>(x)], a[static_cast<size_t>(y)]) != 0; }, group);
   int kept = 0;
   float energy = 0;
   for (int c = 1; c <= ngroups; ++c) {

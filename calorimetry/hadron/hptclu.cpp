@@ -2,6 +2,7 @@
 // several energy maxima split, one HPPC summary with its HPCP tower list per
 // cluster under the event's HPCL; the tower adjacency and geometry.
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "calorimetry/hadron/hp.hpp"
@@ -48,6 +49,28 @@ struct Tower {
 using hp::lift;
 
 }  // namespace
+
+int hp::flood_groups(int n, const std::function<bool(int, int)>& touch, std::vector<int>& group) {
+  group.assign(static_cast<size_t>(n), 0);
+  std::vector<int> stack;
+  int ngroups = 0;
+  for (int k = 0; k < n; ++k) {
+    if (group[static_cast<size_t>(k)] != 0) continue;
+    group[static_cast<size_t>(k)] = ++ngroups;
+    int cur = k;
+    for (;;) {
+      for (int j = 0; j < n; ++j)
+        if (j != cur && group[static_cast<size_t>(j)] == 0 && touch(cur, j)) {
+          group[static_cast<size_t>(j)] = ngroups;
+          stack.push_back(j);
+        }
+      if (stack.empty()) break;
+      cur = stack.back();
+      stack.pop_back();
+    }
+  }
+  return ngroups;
+}
 
 int HPTCON(int a1, int a2) {
   if (a1 == a2) return 1;
@@ -111,24 +134,10 @@ void HPTCLU() {
   for (int k = 0; k < n; ++k)
     t[static_cast<size_t>(k)] = {zebra::bank::int_part(Q(ca + 2 + 2 * k)), Q(ca + 3 + 2 * k)};
 
-  // Grouping by a flood fill over touching towers.
-  std::vector<int> group(static_cast<size_t>(n), 0), stack;
-  int ngroups = 0;
-  for (int k = 0; k < n; ++k) {
-    if (group[static_cast<size_t>(k)] != 0) continue;
-    group[static_cast<size_t>(k)] = ++ngroups;
-    int cur = k;
-    for (;;) {
-      for (int j = 0; j < n; ++j)
-        if (j != cur && group[static_cast<size_t>(j)] == 0 && HPTCON(t[static_cast<size_t>(cur)].addr, t[static_cast<size_t>(j)].addr)) {
-          group[static_cast<size_t>(j)] = ngroups;
-          stack.push_back(j);
-        }
-      if (stack.empty()) break;
-      cur = stack.back();
-      stack.pop_back();
-    }
-  }
+  std::vector<int> group;
+  const int ngroups = hp::flood_groups(
+      n, [&](int a, int b) { return HPTCON(t[static_cast<size_t>(a)].addr, t[static_cast<size_t>(b)].addr) != 0; },
+      group);
 
   // Splitting at local maxima.
   int total = ngroups;
