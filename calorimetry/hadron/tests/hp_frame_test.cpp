@@ -172,4 +172,45 @@ TEST_F(HpFrame, DetectorStatus) {
   EXPECT_EQ(HPNOHV.I(1018), 0);
 }
 
+// The whole default chain from raw words: a 9 GeV tower behind a road of
+// strips gives one combined cluster, one muon candidate, and one cluster
+// of the merged hadron list.
+TEST_F(HpFrame, DefaultChainFromRawWords) {
+  HPCALR();
+  fresh_event(1005);
+  std::vector<int32_t> road;
+  // Strip 32 of sector 1 (group 1, position 31) in every layer of pole 1.
+  for (int layer = 1; layer <= 10; ++layer) road.push_back(strip(16 * (layer - 1) * 32 + 31, 1));
+  hpra({tower(0, 1, 11, 900)}, road);
+  HPBAT();
+  const auto h = hits();
+  ASSERT_EQ(h.towers.size(), 1u);
+  EXPECT_EQ(h.towers[0].first, 2001011);
+  EXPECT_FLOAT_EQ(h.towers[0].second, 9.0f);
+  ASSERT_EQ(h.strips.size(), 10u);
+  EXPECT_EQ(h.strips[9], 2101032);
+  const int cl = hp::hpcl();
+  ASSERT_NE(cl, 0);
+  EXPECT_EQ(std::vector<float>({Q(cl + 1), Q(cl + 3), Q(cl + 5), Q(cl + 7), Q(cl + 9), Q(cl + 21)}),
+            std::vector<float>({1, 1, 1, 1, 1, -1}));
+  const int ps = hp::cluster(5, 5);
+  ASSERT_NE(ps, 0);
+  EXPECT_FLOAT_EQ(Q(ps + 2), 9.0f);
+  EXPECT_EQ(Q(ps + 14), 1.0f);
+  EXPECT_EQ(Q(ps + 17), 1.0f);
+  int n = 0, c1 = 0, c2 = 0;
+  float th = 0, dth = 0, ph = 0, dph = 0, z = 0, slope = 0, chi2 = 0, a[500], b[500], c[500];
+  HPFMUB(1, n, c1, c2, th, dth, ph, dph, z, slope, chi2, a, b, c);
+  EXPECT_EQ(n, 10);
+  EXPECT_EQ(c2, 1);
+  EXPECT_FLOAT_EQ(th, Q(hp::cluster(1, 1) + 3));
+  EXPECT_NEAR(slope, 0.0f, 1e-7);
+  static const bool hm = (HMINIR(), HMSETR(), true);
+  (void)hm;
+  HMBAT();
+  const int top = RCLINK.I(lk::kHM);
+  ASSERT_TRUE(zebra::bank::live(top));
+  EXPECT_EQ(IQ(top + 1), 1);
+}
+
 }  // namespace
