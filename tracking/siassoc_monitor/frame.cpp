@@ -69,6 +69,10 @@ void finish_directory() {
   HIDOPT(0, "STAT");
 }
 
+void minimum_zero() {
+  for (hbook::Hist* h : hbook::objects()) hbook::set_minimum(*h, 0);
+}
+
 bool enter(Set s) {
   if (kept[s].made) HCDIR(path(s), " ");
   return kept[s].made;
@@ -105,8 +109,8 @@ void book2(int id, const std::string& title, int nx, float xlo, float xhi, int n
   SIHBK2(id, title, nx, xlo, xhi, ny, ylo, yhi, vmx);
 }
 // A value that is no number (damaged input) goes nowhere.
-void fill(int id, float x, float y) {
-  if (std::isfinite(x) && std::isfinite(y)) SIFILL(id, x, y, 1.0f);
+void fill(int id, float x, float y, float w) {
+  if (std::isfinite(x) && std::isfinite(y)) SIFILL(id, x, y, w);
 }
 
 void book_vertex(int base) {

@@ -3,6 +3,5 @@
 
 void CSHIS2() {}
 void CSHIS8() {}
-void CSHISB() {}
 void CSHISC() {}
 void CSHISM() {}

@@ -49,6 +49,8 @@ std::string isi_name(int isi);
 void book_per_algorithm(Set s, const std::function<void(int isi)>& book);
 // Options BLAC and STAT for every histogram of the current directory.
 void finish_directory();
+// Minimum 0 for every histogram of the current directory.
+void minimum_zero();
 // Enters the set's directory; false (and nothing done) when the set
 // returned before booking at its first call and so has none.
 bool enter(Set s);
@@ -66,11 +68,12 @@ void for_each_track(Set s, const std::function<void(int isi, int ct)>& fn);
 int find(int head, int number);
 
 // Booking and filling in the current directory: weight 1, second
-// coordinate 0 for 1-D histograms; a number not booked here is not filled.
+// coordinate 0 for 1-D histograms unless given; a number not booked here is
+// not filled.
 void book1(int id, const std::string& title, int nx, float lo, float hi, float vmx = 0);
 void book2(int id, const std::string& title, int nx, float xlo, float xhi, int ny, float ylo, float yhi,
            float vmx = 0);
-void fill(int id, float x, float y = 0);
+void fill(int id, float x, float y = 0, float w = 1);
 
 // The primary-vertex histograms of the vertex sets: base + 11 to 13 the
 // position, base + 21 to 24 its errors (z twice, on a wider range). v holds
