@@ -4,4 +4,3 @@
 void CSHIS2() {}
 void CSHIS8() {}
 void CSHISC() {}
-void CSHISM() {}
