@@ -3,4 +3,3 @@
 
 void CSHIS2() {}
 void CSHIS8() {}
-void CSHISC() {}
