@@ -1,5 +1,4 @@
 // The CS monitoring sets not built yet: they book and fill nothing.
 #include "tracking/siassoc_monitor/siassoc_monitor.hpp"
 
-void CSHIS2() {}
 void CSHIS8() {}
