@@ -126,7 +126,7 @@ float direction(int l) { return std::atan2(rword(l, 6), rword(l, 5)); }
 bool material(float& p) {
   const int c = down(down(RCLINK.I(lk::kEX), 2), 4);
   if (!live(c) || ns(c) <= 20) return false;
-  int32_t& cheat = CSLINC.I(51);
+  int32_t& cheat = CSLINC.I(cslk::kMcTruth);
   int32_t& hdr = CSLINC.I(52);
   int32_t& bp = CSLINC.I(53);
   cheat = link(c, 21);

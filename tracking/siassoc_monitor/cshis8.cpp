@@ -16,7 +16,6 @@
 #include "hbook/hbook.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
-#include "tracking/siassoc/detail/cstree.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/siassoc_monitor/detail/frame.hpp"
 #include "tracking/siassoc_monitor/detail/residuals.hpp"
@@ -378,11 +377,11 @@ void enter_fit_directory(const std::string& point, int f, const std::string& nam
 bool truth_of(Truth& t, float& p) {
   int itree = 0, icode = 0;
   QGFTYP(1, itree, icode);
-  const cs::Tree tree;
-  if (itree < 1 || itree > tree.n) return false;
-  const float mom[3] = {tree.rw(itree, 1), tree.rw(itree, 2), tree.rw(itree, 3)};
-  const float v[3] = {tree.rw(itree, 7), tree.rw(itree, 8), tree.rw(itree, 9)};
-  t.q = tree.rw(itree, 6), t.pt = std::hypot(mom[0], mom[1]);
+  if (itree < 1 || itree > csmon::tree_entries()) return false;
+  using csmon::tree_real;
+  const float mom[3] = {tree_real(itree, 1), tree_real(itree, 2), tree_real(itree, 3)};
+  const float v[3] = {tree_real(itree, 7), tree_real(itree, 8), tree_real(itree, 9)};
+  t.q = tree_real(itree, 6), t.pt = std::hypot(mom[0], mom[1]);
   p = std::sqrt(t.pt * t.pt + mom[2] * mom[2]);
   const float origin[3] = {0, 0, 0}, cov[15] = {};
   float h[5], cov_o[15];

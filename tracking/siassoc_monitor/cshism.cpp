@@ -16,7 +16,6 @@
 #include "kernlib/kernlib.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
-#include "tracking/siassoc/detail/cstree.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/siassoc_monitor/detail/frame.hpp"
 #include "tracking/siassoc_monitor/siassoc_monitor.hpp"
@@ -248,10 +247,12 @@ void truth(const Pair& p) {
   const int k1 = iword(p.ct1, 8), k2 = iword(p.ct2, 8);
   if (k1 < 1 || k2 < 1)
     return REPORT("CSHISM", 4, Severity::warning, fortran::format("Couldnt find TREE tracks: ITREE1,ITREE2=", I(7, k1), I(7, k2)));
-  const cs::Tree t;
   // An index beyond the entries the bank holds has no truth to show.
-  if (CRO.I(cro::header(2)) <= 999 || k1 > t.n || k2 > t.n) return;
-  const float q1[3] = {t.rw(k1, 1), t.rw(k1, 2), t.rw(k1, 3)}, q2[3] = {t.rw(k2, 1), t.rw(k2, 2), t.rw(k2, 3)};
+  const int n = csmon::tree_entries();
+  if (CRO.I(cro::header(2)) <= 999 || k1 > n || k2 > n) return;
+  using csmon::tree_real;
+  const float q1[3] = {tree_real(k1, 1), tree_real(k1, 2), tree_real(k1, 3)};
+  const float q2[3] = {tree_real(k2, 1), tree_real(k2, 2), tree_real(k2, 3)};
   const float qt1 = std::hypot(q1[0], q1[1]), qt2 = std::hypot(q2[0], q2[1]);
   const float dphi = fold(std::atan2(q1[1], q1[0]) - std::atan2(q2[1], q2[0]) + GCONST.PI);
   const float ddip = q1[2] / qt1 + q2[2] / qt2;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "dst/dst.hpp"
 #include "framework/blocks.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/siassoc/siassoc.hpp"
@@ -128,6 +129,19 @@ void fill_vertex(int base, const float* v) {
   // A negative variance (no number as its root) has no error to show.
   fill(base + 21, std::sqrt(v[3])), fill(base + 22, std::sqrt(v[5]));
   fill(base + 23, std::sqrt(v[8])), fill(base + 24, std::sqrt(v[8]));
+}
+
+namespace {
+struct TreeView {
+  int l = QGSFUN.I(qg::kTREE), ni = QGSFUN.I(32 + qg::kTREE), nr = QGSFUN.I(48 + qg::kTREE), w = ni + nr;
+  int n = l > 0 && w > 0 && nr >= 12 ? std::min(QGSFUN.I(16 + qg::kTREE), IQ(l - 1) / w) : 0;
+};
+}  // namespace
+
+int tree_entries() { return TreeView().n; }
+float tree_real(int k, int j) {
+  const TreeView t;
+  return k >= 1 && k <= t.n && j >= 1 && j <= t.nr ? Q(t.l + (k - 1) * t.w + t.ni + j) : 0.0f;
 }
 
 void reset() { kept = {}; }

@@ -81,6 +81,11 @@ void fill(int id, float x, float y = 0, float w = 1);
 void book_vertex(int base);
 void fill_vertex(int base, const float* v);
 
+// The generated-particle tree of the DST truth: the number of entries the
+// bank holds in full and real word j of entry k (0 outside).
+int tree_entries();
+float tree_real(int k, int j);
+
 // The call counters and booked algorithms forgotten (tests).
 void reset();
 
