@@ -48,13 +48,7 @@ void book() {
   book2(122, "(radius,mag field B_z), KINE trk 1", 100, 0, 200, 100, 4.3f, 4.4f, 36);
   book2(123, "(radius,mag field B_perp), KINE trk 1", 100, 0, 200, 100, 0, 0.01f, 36);
   book2(125, "(radius,total energy loss (MeV)), KINE trk 1", 100, 0, 200, 100, 0, 100, 36);
-  struct H {
-    int id;
-    const char* title;
-    int nx;
-    float lo, hi;
-  };
-  static const H one[] = {
+  csmon::book_rows({
       {130, "Inner BP inner radius", 50, 0, 10},   {131, "SI1 inner radius", 50, 5, 7},
       {132, "SI2 inner radius", 50, 7, 9},         {133, "Outer BP inner radius", 50, 0, 10},
       {134, "CV inner radius", 50, 7.5f, 12.5f},   {135, "CV outer radius", 50, 10, 30},
@@ -64,8 +58,7 @@ void book() {
       {142, "SI2 thickness", 50, 0, 1000},         {143, "Outer BP thickness", 50, 0, 0.5f},
       {150, "Energy loss (MeV), BP inner", 50, 0, 10}, {151, "Energy loss (MeV), SI1", 50, 0, 1},
       {152, "Energy loss (MeV), SI2", 50, 0, 1},   {153, "Energy loss (MeV), BP outer", 50, 0, 10},
-  };
-  for (const H& h : one) book1(h.id, h.title, h.nx, h.lo, h.hi);
+  });
   static const char* const layer[10] = {"BP inner", "SI1", "SI2", "BP outer", "SI to CV",
                                         "CV",       "CV to CJ", "CJ", "CJ to CZ", "CZ"};
   for (int i = 0; i < 10; ++i) {
@@ -76,18 +69,16 @@ void book() {
   for (int i = 0; i < 10; ++i) book1(180 + i, std::string("dphi track dirn, ") + dirn[i], 50, -0.0025f, 0.0025f);
   for (int k = 1; k <= 3; ++k)
     book1(300 + k, "True resid, xy, SI" + std::to_string(k) + " (microns)", 100, -50, 50);
-  static const H res[] = {
+  csmon::book_rows({
       {304, "True resids, xy, CV axial (microns)", 50, -250, 250}, {305, "True resids, xy, CV stereo (cm)", 100, -0.5f, 0.5f},
       {306, "True resids, xy, CJ (microns)", 100, -2500, 2500},    {307, "True resids, xy, CZ (cm)", 100, -10, 10},
-  };
-  for (const H& h : res) book1(h.id, h.title, h.nx, h.lo, h.hi);
+  });
   for (int k = 1; k <= 3; ++k)
     book1(310 + k, "True resid, z, SI" + std::to_string(k) + " (microns)", 100, -50, 50);
-  static const H zres[] = {
+  csmon::book_rows({
       {314, "True resids, z, CV axial", 100, -20, 20},   {315, "True resids, z, CV stereo (cm)", 100, -1, 1},
       {316, "True resids, z, CJ", 100, -50, 50},         {317, "True resids, z, CZ (microns)", 50, -2500, 2500},
-  };
-  for (const H& h : zres) book1(h.id, h.title, h.nx, h.lo, h.hi);
+  });
   // The radius axes of CV, CJ and CZ and the y ranges of each block.
   struct Axis {
     int nx;

@@ -66,21 +66,11 @@ void book_top() {
   book1(99, "dummy histogram", 100, 0, 1);
 }
 
-struct H1 {
-  int id;
-  const char* title;
-  int nx;
-  float lo, hi;
-};
-void book_all(std::initializer_list<H1> list) {
-  for (const H1& h : list) book1(h.id, h.title, h.nx, h.lo, h.hi);
-}
-
 // The histograms of one fit directory: isi the algorithm, cj a CJ part,
 // all three central parts.
 void book_fit(int isi, bool cj, bool all) {
   const bool ext = extended(), si = isi > 0;
-  book_all({{1, "# CV axial hits", 15, 0, 15},
+  csmon::book_rows({{1, "# CV axial hits", 15, 0, 15},
             {2, "# CV stereo hits", 10, 0, 10},
             {3, "# CJ hits", 50, 0, 200},
             {4, "# CZ hits", 10, 0, 10},
@@ -96,7 +86,7 @@ void book_fit(int isi, bool cj, bool all) {
             {554, "tandip pull", 100, -10, 10},
             {555, "z0 pull", 100, -10, 10}});
   if (ext) {
-    book_all({{11, "fit error on 1/pt (percent)", 50, 0, 50},
+    csmon::book_rows({{11, "fit error on 1/pt (percent)", 50, 0, 50},
               {12, "fit error on phi0 (mrad)", 50, 0, 50},
               {13, "fit error on D0 (microns)", 50, 0, 1000},
               {14, "fit error on tandip (*1000)", 50, 0, 100},
@@ -115,7 +105,7 @@ void book_fit(int isi, bool cj, bool all) {
               {27, "Fit resids, xy, CZ", 50, -25, 25}});
     if (si) book2(28, "(SI1,SI2) fit residuals", 40, -20, 20, 40, -20, 20);
     if (cj) book2(29, "(radius,residuals)", 40, 0, 200, 40, -40, 40);
-    book_all({{31, "Fit resid, rz, SI1", 100, -50, 50},
+    csmon::book_rows({{31, "Fit resid, rz, SI1", 100, -50, 50},
               {32, "Fit resid, rz, SI2", 100, -50, 50},
               {33, "Fit resid, rz, SI3", 100, -50, 50},
               {34, "Fit resids, rz, CV axial", 50, -25, 25},
@@ -131,29 +121,29 @@ void book_fit(int isi, bool cj, bool all) {
     }
   }
   if (!si) {
-    book_all({{511, "ds to SI1 hit (um)", 100, -1000, 1000},
+    csmon::book_rows({{511, "ds to SI1 hit (um)", 100, -1000, 1000},
               {512, "ds to SI2 hit (um)", 100, -1000, 1000},
               {513, "ds, SI1-SI2 (microns)", 100, -500, 500},
               {561, "pull, ds to SI1 hit", 100, -10, 10},
               {562, "pull, ds to SI2 hit", 100, -10, 10},
               {563, "pull, ds to SI1-SI2", 100, -10, 10}});
     if (ext)
-      book_all({{611, "error on ds, SI1 (microns)", 100, 0, 1000},
+      csmon::book_rows({{611, "error on ds, SI1 (microns)", 100, 0, 1000},
                 {612, "error on ds, SI2 (microns)", 100, 0, 1000},
                 {613, "error on ds, SI1-SI2 (microns)", 100, 0, 250}});
-    book_all({{521, "dz to SI1 hit (um)", 100, -25000, 25000},
+    csmon::book_rows({{521, "dz to SI1 hit (um)", 100, -25000, 25000},
               {522, "dz to SI2 hit (um)", 100, -25000, 25000},
               {523, "dz, SI1-SI2 (microns)", 100, -1000, 1000},
               {571, "pull, dz to SI1 hit", 100, -10, 10},
               {572, "pull, dz to SI2 hit", 100, -10, 10},
               {573, "pull, dz to SI1-SI2", 100, -10, 10}});
     if (ext)
-      book_all({{621, "error on dz, SI1 (um)", 100, 0, 10000},
+      csmon::book_rows({{621, "error on dz, SI1 (um)", 100, 0, 10000},
                 {622, "error on dz, SI2 (um)", 100, 0, 10000},
                 {623, "error on dz, SI1-SI2 (um)", 100, 0, 1000}});
   }
   if (!ext) return;
-  book_all({{81, "Fit weight, xy, SI1", 50, 0, 25},
+  csmon::book_rows({{81, "Fit weight, xy, SI1", 50, 0, 25},
             {82, "Fit weight, xy, SI2", 50, 0, 25},
             {83, "Fit weight, xy, SI3", 50, 0, 25},
             {84, "Fit weight, xy, CV axial", 50, 0, 100},

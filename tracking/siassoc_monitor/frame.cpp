@@ -109,6 +109,9 @@ void book1(int id, const std::string& title, int nx, float lo, float hi, float v
 void book2(int id, const std::string& title, int nx, float xlo, float xhi, int ny, float ylo, float yhi, float vmx) {
   SIHBK2(id, title, nx, xlo, xhi, ny, ylo, yhi, vmx);
 }
+void book_rows(std::initializer_list<Row> rows) {
+  for (const Row& r : rows) book1(r.id, r.title, r.nx, r.lo, r.hi);
+}
 // A value that is no number (damaged input) goes nowhere.
 void fill(int id, float x, float y, float w) {
   if (std::isfinite(x) && std::isfinite(y)) SIFILL(id, x, y, w);

@@ -4,6 +4,7 @@
 // directory so that one number in two directories stays two histograms.
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,14 @@ void book1(int id, const std::string& title, int nx, float lo, float hi, float v
 void book2(int id, const std::string& title, int nx, float xlo, float xhi, int ny, float ylo, float yhi,
            float vmx = 0);
 void fill(int id, float x, float y = 0, float w = 1);
+// One 1-D histogram of a booking table, and the table booked in order.
+struct Row {
+  int id;
+  const char* title;
+  int nx;
+  float lo, hi;
+};
+void book_rows(std::initializer_list<Row> rows);
 
 // The primary-vertex histograms of the vertex sets: base + 11 to 13 the
 // position, base + 21 to 24 its errors (z twice, on a wider range). v holds

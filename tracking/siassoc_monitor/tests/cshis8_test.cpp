@@ -22,13 +22,10 @@ class CsHis8 : public xtavo_test::CsMonitorTest<xtavo_test::CsGeometryTest> {
   void SetUp() override {
     CsMonitorTest::SetUp();
     framework::set_geant_constants();
-    field = CTOCR.R(1);
-    CTOCR.R(1) = 4.35f;
     CSHSC8.clear();
   }
   void TearDown() override {
     QGSFUN.clear();
-    CTOCR.R(1) = field;
     CsMonitorTest::TearDown();
   }
   // A simulated event whose GEANT track 1 has momentum p along x, charge
@@ -72,7 +69,7 @@ class CsHis8 : public xtavo_test::CsMonitorTest<xtavo_test::CsGeometryTest> {
     Q(f + 39) = p, Q(f + 40) = 1;
   }
   static int n(const std::string& dir, int id) { return entries("CSHIS8" + dir, id); }
-  float field = 0;
+  xtavo_test::CsField field;
   SiEvent ev;
 };
 

@@ -20,12 +20,6 @@ class CsHisM : public xtavo_test::CsMonitorTest<xtavo_test::CsGeometryTest> {
   void SetUp() override {
     CsMonitorTest::SetUp();
     framework::set_geant_constants();
-    field = CTOCR.R(1);
-    CTOCR.R(1) = 4.35f;
-  }
-  void TearDown() override {
-    CTOCR.R(1) = field;
-    CsMonitorTest::TearDown();
   }
   struct Fit {
     float phi0, d0, tanl, z0;
@@ -64,7 +58,7 @@ class CsHisM : public xtavo_test::CsMonitorTest<xtavo_test::CsGeometryTest> {
     t.erase(t.find_last_not_of(' ') + 1);
     return t;
   }
-  float field = 0;
+  xtavo_test::CsField field;
   SiEvent ev;
 };
 
