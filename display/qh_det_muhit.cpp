@@ -9,6 +9,7 @@
 #include "display/display.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_det.hpp"
+#include "calorimetry/hadron/hp.hpp"
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "fortran/format.hpp"
@@ -328,8 +329,10 @@ void MUHADS() {
   const int n = std::min(int(std::fabs(std::clamp(Q(l2 + 21), -1e6f, 1e6f))), kMaxCandidates);
   for (int k = 1; k <= n; ++k) {
     qhdet::pick(k);
-    float th = 0, ph = 0, z = 0;
-    qhdet::services().hpfmub(k, th, ph, z);
+    float th = 0, ph = 0, z = 0, dth, dph, slope, chi2;
+    int ns = 0, c1 = 0, c2 = 0;
+    static float a[500], b[500], c[500];
+    HPFMUB(k, ns, c1, c2, th, dth, ph, dph, z, slope, chi2, a, b, c);
     if (ph < 0) ph += 6.283185f;
     const float p[3] = {z * std::tan(th) * std::cos(ph), z * std::tan(th) * std::sin(ph), z};
     const float d[3] = {std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th)};
