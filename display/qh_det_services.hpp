@@ -24,8 +24,6 @@ struct Services {
   int (*ee_raw)();
   // Time of flight: the processor.
   void (*tbbat)();
-  // Muon hits: pole-tip muon candidate k (theta, phi, z).
-  void (*hpfmub)(int k, float& theta, float& phi, float& z);
   // Pole tips: a pad's direction and half-widths; the coarse strip
   // clusters (their number, and the azimuth and z of the strips of one);
   // the processor.

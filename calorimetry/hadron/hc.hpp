@@ -63,6 +63,14 @@ void HEBAT();
 void HBFIN();
 void HEFIN();
 
+// The pole tips' muon candidates: their number, and candidate K (bank HPMU
+// with numeric identifier K + 5): strips, class, combination flag, theta
+// and its error, phi and its half extent, z, slope, chi-square, and per
+// strip phi, its error and z into A, B, C (outputs untouched without it).
+void HPFNMU(int32_t& N);
+void HPFMUB(int K, int32_t& N, int32_t& ICLASS, int32_t& ICOMB, float& THETA, float& DTHETA, float& PHI, float& DPHI,
+            float& Z, float& SLOPE, float& CHI2, float* A, float* B, float* C);
+
 // ---------------------------------------------------------------- calibration
 
 void HTINIT();
