@@ -8,8 +8,10 @@
 // events. Figures (BM_MmFigures, once per sample): per true muon the MM
 // track nearest its direction (within 0.1 rad), counted by code; the
 // chi-square of the true barrel/end-cap joins (code 22) from MMJPRO, whose
-// mean a chi-square of 4 degrees of freedom would put at 4; MM tracks with
-// a chamber part near no true muon per event.
+// mean a chi-square of 4 degrees of freedom would put at 4, and of every
+// barrel/end-cap track pair near one muon, joined or not, with the fraction
+// above the joining cut; MM tracks with a chamber part near no true muon
+// per event.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -74,7 +76,7 @@ rawsim::Trajectory particle(double phi, double cth, double p, double q, double m
 
 std::vector<rawsim::Trajectory> generated(int kind, samples::Generator& gen) {
   const double phi = 2 * M_PI * samples::uniform();
-  const double lo[3] = {0.0, 0.62, 0.80}, hi[3] = {0.55, 0.78, 0.90};
+  const double lo[3] = {0.0, 0.55, 0.80}, hi[3] = {0.55, 0.78, 0.90};
   if (kind < 3) {
     const double cth = lo[kind] + (hi[kind] - lo[kind]) * samples::uniform();
     return {particle(phi, cth, 40, 1, 0.10565839, 1), particle(phi + M_PI, -cth, 40, -1, 0.10565839, 2)};
@@ -171,7 +173,8 @@ void BM_MmFigures(benchmark::State& st) {
   const int kind = static_cast<int>(st.range(0));
   const std::vector<Event>& ev = events(kind);
   std::map<int, int> by_code;
-  int muons = 0, found = 0, fakes = 0, joins = 0;
+  int muons = 0, found = 0, fakes = 0, joins = 0, pairs = 0, passed = 0;
+  double pair_chi2 = 0;
   double chi2_sum = 0;
   for (auto _ : st) {
     for (const Event& e : ev) {
@@ -206,6 +209,23 @@ void BM_MmFigures(benchmark::State& st) {
         }
       }
       for (bool o : owned) fakes += !o;
+      // Every barrel and end-cap track pair near one muon, joined or not.
+      for (const rawsim::Vec3& m : e.muons) {
+        auto near = [&m](int l) {
+          return std::fabs(rword(l, 17) * m.x + rword(l, 18) * m.y + rword(l, 19) * m.z) > std::cos(0.1);
+        };
+        const int ltr = link(link(RCLINK.I(lk::kMU), 2), 3);
+        for (int lb = link(RCLINK.I(lk::kMB), 3); live(lb); lb = LQ(lb))
+          for (int j = 1; j <= std::min(iword(ltr, 1), zebra::bank::nl(ltr)); ++j) {
+            const int le = link(ltr, j);
+            if (!live(le) || !near(lb) || !near(le) || rword(lb, 19) * rword(le, 19) < 0) continue;
+            float p = 0, c2 = 0;
+            int ierr = 0;
+            MMJPRO(lb, le, p, c2, ierr);
+            if (ierr) continue;
+            ++pairs, pair_chi2 += c2, passed += p > MMCUTS.R(1);
+          }
+      }
     }
   }
   st.SetLabel(kSampleNames[kind]);
@@ -214,6 +234,9 @@ void BM_MmFigures(benchmark::State& st) {
   st.counters["efficiency"] = found / n;
   for (auto [code, count] : by_code) st.counters["code_" + std::to_string(code)] = count / n;
   st.counters["join_chi2_mean"] = joins ? chi2_sum / joins : 0.0;
+  st.counters["true_pairs"] = pairs;
+  st.counters["true_pair_chi2_mean"] = pairs ? pair_chi2 / pairs : 0.0;
+  st.counters["true_pairs_passing"] = pairs ? static_cast<double>(passed) / pairs : 0.0;
   st.counters["fakes_per_event"] = static_cast<double>(fakes) / static_cast<double>(ev.size());
   g_sink.clear();
 }

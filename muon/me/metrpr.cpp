@@ -232,8 +232,8 @@ void MEDPAT(const std::string& LABEL) {
       print(line);
     }
     print("");
-    std::string ids = "  ";
-    for (int c = 0; c < 12; ++c) ids += fortran::format(I(5, (c / 2 + 1 + 24 * e) * (c % 2 ? -1 : 1)), X(2));
+    std::string ids;  // (2X,12(I5,2X)): the last two blanks end the line unwritten
+    for (int c = 0; c < 12; ++c) ids += "  " + fortran::format(I(5, (c / 2 + 1 + 24 * e) * (c % 2 ? -1 : 1)));
     print(ids);
     for (int r = 0; r < 4; ++r) {
       std::string line = " ";
