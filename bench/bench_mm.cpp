@@ -25,6 +25,7 @@
 #include "muon/mb/mb.hpp"
 #include "muon/me/me.hpp"
 #include "muon/mm/mm.hpp"
+#include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/mb.hpp"
 #include "tools/rawsim/me.hpp"
@@ -35,11 +36,8 @@
 
 namespace {
 
-using zebra::bank::iword;
-using zebra::bank::link;
-using zebra::bank::live;
-using zebra::bank::nd;
-using zebra::bank::rword;
+using namespace zebra::bank;
+using xtavo_test::book_words;
 
 std::string g_sink;
 constexpr int kEvents = 200;
@@ -51,18 +49,8 @@ struct Event {
   std::vector<rawsim::Vec3> muons;  // directions of the muons reaching the chambers
 };
 
-std::vector<int32_t> words(int l) {
-  std::vector<int32_t> w(static_cast<size_t>(nd(l)));
-  for (size_t k = 0; k < w.size(); ++k) w[k] = IQ(l + 1 + static_cast<int>(k));
-  return w;
-}
-
-int book(int sup, int j, const char* name, int nl, const std::vector<int32_t>& w) {
-  int32_t l = 0;
-  MZBOOK(ixevent(), l, sup, -j, name, nl, nl, static_cast<int>(w.size()), 2, 0);
-  for (size_t k = 0; k < w.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = w[k];
-  return l;
-}
+// The data words of the bank at l.
+std::vector<int32_t> words(int l) { return live(l) ? std::vector<int32_t>(&IQ(l + 1), &IQ(l + 1) + nd(l)) : std::vector<int32_t>{}; }
 
 rawsim::Trajectory particle(double phi, double cth, double p, double q, double mass, int index) {
   const double sth = std::sqrt(1 - cth * cth);
@@ -121,7 +109,7 @@ const std::vector<Event>& events(int kind) {
         mb.simulate(tr, n);
         me.simulate(tr, n);
         xtavo_test::new_event();
-        RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 23, {});
+        RCLINK.I(lk::kDA) = book_words("DA  ", RCLINK.I(lk::kREV), 3, {}, 23);
         mb.book(RCLINK.I(lk::kDA), 0);
         const int lra = link(RCLINK.I(lk::kDA), 12);
         Event x{words(lra), words(link(lra, 3)), me.mera(), {}};
@@ -145,11 +133,11 @@ const std::vector<Event>& events(int kind) {
 
 void read_event(const Event& e) {
   xtavo_test::new_event();
-  RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 23, {});
-  if (!live(RCLINK.I(lk::kMU))) RCLINK.I(lk::kMU) = book(RCLINK.I(lk::kREV), 7, "MU  ", 3, {0, 0});
-  const int lra = book(RCLINK.I(lk::kDA), 12, "MBRA", 6, e.mbra);
-  if (!e.mblc.empty()) book(lra, 3, "MBLC", 0, e.mblc);
-  book(RCLINK.I(lk::kDA), 13, "MERA", 0, e.mera);
+  RCLINK.I(lk::kDA) = book_words("DA  ", RCLINK.I(lk::kREV), 3, {}, 23);
+  if (!live(RCLINK.I(lk::kMU))) RCLINK.I(lk::kMU) = book_words("MU  ", RCLINK.I(lk::kREV), 7, {0, 0}, 3);
+  const int lra = book_words("MBRA", RCLINK.I(lk::kDA), 12, e.mbra, 6);
+  if (!e.mblc.empty()) book_words("MBLC", lra, 3, e.mblc);
+  book_words("MERA", RCLINK.I(lk::kDA), 13, e.mera);
 }
 
 void BM_MuonGroup(benchmark::State& st) {

@@ -142,12 +142,18 @@ void METRPR(int ISEG, int IFLAG, int, int, int MAXS) {
   }
 }
 
-void MECLDB() {
+namespace {
+// The cluster bank MEMC, reported missing under the routine's name.
+int memc(const char* routine) {
   const int lmc = link(me_top(), 2);
-  if (!live(lmc)) {
-    REPORT("MECLDB", 2, Severity::error, "No MEMC bank found");
-    return;
-  }
+  if (!live(lmc)) REPORT(routine, 2, Severity::error, "No MEMC bank found");
+  return live(lmc) ? lmc : 0;
+}
+}  // namespace
+
+void MECLDB() {
+  const int lmc = memc("MECLDB");
+  if (!lmc) return;
   MEDLIN.I(medlin::kCount) = 0;
   for (int w = 33; w + 4 <= nd(lmc); w += 5) {
     const float u = rw(lmc, w), z = rw(lmc, w + 2);
@@ -172,11 +178,8 @@ void MECLDB() {
 }
 
 void MEUNPR() {
-  const int lmc = link(me_top(), 2);
-  if (!live(lmc)) {
-    REPORT("MEUNPR", 2, Severity::error, "No MEMC bank found");
-    return;
-  }
+  const int lmc = memc("MEUNPR");
+  if (!lmc) return;
   for (int p = 1; p <= 4; ++p) {
     const int lun = link(link(lmc, p), 1);
     const int n = std::min(iw(lun, 1), std::max(0, (nd(lun) - 17) / 5));

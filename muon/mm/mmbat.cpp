@@ -37,6 +37,12 @@ int mm::detail::book_track(int ndata) {
   return l;
 }
 
+int mm::detail::lengthen(int word, int nwords) {
+  int32_t l = MMLINK.I(word);
+  MZPUSH(ixstor(), l, 0, nwords, " ");
+  return MMLINK.I(word);
+}
+
 int mm::track_chain() { return link(mm_bank(), 1); }
 
 void mm_declare_links() {
@@ -92,15 +98,15 @@ void MMBAT() {
     MZBOOK(ixevent(), l, sup, -3, "MM  ", 1, 1, 6, 2, 0);
     RCLINK.I(lk::kMM) = l;
   }
-  const bool barrel = iw(mu(), 1) > 0;
-  const bool endcap = iw(mu(), 2) != 0;
+  const bool barrel = iword(mu(), 1) > 0;
+  const bool endcap = iword(mu(), 2) != 0;
   if (barrel) {
-    IQ(mm_bank() + 2) = iw(mb_bank(), 1);
+    IQ(mm_bank() + 2) = iword(mb_bank(), 1);
     count(2, IQ(mm_bank() + 2));
   }
   int ltr = link(me_bank(), 3);
   if (live(ltr)) {
-    IQ(mm_bank() + 3) = iw(ltr, 1);
+    IQ(mm_bank() + 3) = iword(ltr, 1);
     count(3, IQ(mm_bank() + 3));
   }
   if (barrel && endcap) {
@@ -115,7 +121,7 @@ void MMBAT() {
       if (nd(lb) < 30 || IQ(lb + 1) == 22) continue;
       if (IQ(lb + 1) != 12) IQ(lb + 1) = 2;
       const int l = copy_track(lb, mmw::kLinkMBTR);
-      const int nb = std::clamp(iw(l, mmw::kNBarrel), 0, room(l));
+      const int nb = std::clamp(iword(l, mmw::kNBarrel), 0, room(l));
       int32_t lh = 0;
       int32_t sup = l;
       MZBOOK(ixevent(), lh, sup, -1, "MMTH", 0, 0, nb, 2, 0);
@@ -127,14 +133,14 @@ void MMBAT() {
   ltr = link(me_bank(), 3);
   if (endcap && live(ltr)) {
     MMLINK.I(mml::kMETR) = ltr;
-    const int n = std::min(iw(ltr, 1), nl(ltr));
+    const int n = std::min(iword(ltr, 1), nl(ltr));
     for (int k = 1; k <= n; ++k) {
       const int lp = link(MMLINK.I(mml::kMETR), k);
       if (!live(lp) || nd(lp) < 30 || IQ(lp + 1) == 22) continue;
       if (IQ(lp + 1) != 21) IQ(lp + 1) = 20;
       const int l = copy_track(lp, mmw::kLinkMETP);
-      const double t = 1 - static_cast<double>(rw(l, 19)) * rw(l, 19);
-      Q(l + 29) = std::fabs(t) < 0.0001 ? 1.0E10f : static_cast<float>(rw(l, 29) / (t * t));
+      const double t = 1 - static_cast<double>(rword(l, 19)) * rword(l, 19);
+      Q(l + 29) = std::fabs(t) < 0.0001 ? 1.0E10f : static_cast<float>(rword(l, 29) / (t * t));
     }
   }
   for (int l = mm::track_chain(); live(l); l = LQ(l)) {
@@ -142,7 +148,7 @@ void MMBAT() {
     Q(l + 28) = std::acos(std::clamp(Q(l + 19), -1.0f, 1.0f));
   }
   MMHCAL();
-  const bool ca_muons = iw(RCLINK.I(lk::kCDC), 11) != 0 && CCE.I(cce::kMUON) != 0;
+  const bool ca_muons = iword(RCLINK.I(lk::kCDC), 11) != 0 && CCE.I(cce::kMUON) != 0;
   if (!ca_muons) {
     MMTOHM();
     MMSTHI();
@@ -154,9 +160,9 @@ void MMBAT() {
 void MMSTHI() {
   const int lmm = mm_bank();
   if (!lmm) return;
-  count(1, iw(lmm, 1));
+  count(1, iword(lmm, 1));
   int n = 0;
-  for (int l = mm::track_chain(); live(l) && n < iw(lmm, 1); l = LQ(l), ++n) {
+  for (int l = mm::track_chain(); live(l) && n < iword(lmm, 1); l = LQ(l), ++n) {
     const int code = IQ(l + 1);
     for (int k = 1; k <= 18; ++k)
       if (MCODES.I(k) == code) {
@@ -178,7 +184,7 @@ void MMTIDY() {
 void MMFIN() {
   using fortran::I;
   const int l = mms();
-  auto w = [l](int k) { return iw(l, k); };
+  auto w = [l](int k) { return iword(l, k); };
   auto line = [&](const char* text, int k, int before = 0, int after = 0) {
     print_line(fortran::format(text, I(6, w(k))), before, after);
   };

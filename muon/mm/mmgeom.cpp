@@ -70,14 +70,14 @@ void EXTOCY(const float* P, const float* EP, const float* D, const float* ED, fl
 }
 
 void MMJPRO(int l1, int l2, float& prob, float& chi2, int& ierr) {
-  using mm::detail::rw;
+  using zebra::bank::rword;
   prob = chi2 = 0;
   ierr = 0;
   double P1[3], P2[3], D1[3], D2[3], E1[3], E2[3];
   for (int i = 0; i < 3; ++i) {
-    P1[i] = rw(l1, 14 + i), P2[i] = rw(l2, 14 + i);
-    D1[i] = rw(l1, 17 + i), D2[i] = rw(l2, 17 + i);
-    E1[i] = rw(l1, 20 + i), E2[i] = rw(l2, 20 + i);
+    P1[i] = rword(l1, 14 + i), P2[i] = rword(l2, 14 + i);
+    D1[i] = rword(l1, 17 + i), D2[i] = rword(l2, 17 + i);
+    E1[i] = rword(l1, 20 + i), E2[i] = rword(l2, 20 + i);
   }
   auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
   const double d12 = dot(D1, D2);
@@ -93,7 +93,7 @@ void MMJPRO(int l1, int l2, float& prob, float& chi2, int& ierr) {
   const double U[3] = {D2[1] / h, -D2[0] / h, 0};
   const double V[3] = {U[1] * D2[2], -U[0] * D2[2], U[0] * D2[1] - U[1] * D2[0]};
   const double r[4] = {dot(qp, V), dot(D1, V), dot(qp, U), dot(D1, U)};
-  const double c1 = rw(l1, 30), a1 = rw(l1, 27), a2 = rw(l2, 27), t1 = rw(l1, 29), t2 = rw(l2, 29);
+  const double c1 = rword(l1, 30), a1 = rword(l1, 27), a2 = rword(l2, 27), t1 = rword(l1, 29), t2 = rword(l2, 29);
   double C[16] = {};
   auto at = [&C](int i, int j) -> double& { return C[4 * i + j]; };
   for (int i = 0; i < 3; ++i) {

@@ -20,7 +20,7 @@ constexpr int kMaxMissing = 10;
 // Number of strip pairs a candidate bank holds (from word 16 on), bounded
 // by its strip count.
 int strips(int l) {
-  const int n = fortran::nint(rw(l, 1));
+  const int n = fortran::nint(rword(l, 1));
   return std::clamp(n, 0, std::max(0, (nd(l) - 15) / 2));
 }
 
@@ -46,32 +46,40 @@ void put(int l, int k, double v) { Q(l + k) = static_cast<float>(v); }
 // The strip records of a barrel or end-cap candidate: its pairs, then 0, 0.
 void pair_records(int l, int lc, int n) {
   for (int k = 1; k <= n; ++k) {
-    Q(l + 27 + 4 * k) = rw(lc, 14 + 2 * k), Q(l + 28 + 4 * k) = rw(lc, 15 + 2 * k);
+    Q(l + 27 + 4 * k) = rword(lc, 14 + 2 * k), Q(l + 28 + 4 * k) = rword(lc, 15 + 2 * k);
     Q(l + 29 + 4 * k) = Q(l + 30 + 4 * k) = 0;
   }
 }
 
-// The candidates' header of the HB or HE bank, with the count it gives.
-int header(int word) { return link(live(RCLINK.I(word)) ? RCLINK.I(word) : 0, 3); }
-
-void hb_candidates() {
-  const int lh = header(lk::kHB);
+// The candidates of the HB or HE bank (/RCLINK/ word top): the header at
+// its link 3, kept in the calorimeter's link area, its count into MM word
+// mmword and the statistics; make(candidate) for each one of the chain, a
+// missing one reported.
+template <class Lint, class Make>
+void each_candidate(int top, Lint& lint, int lint_word, int mmword, int mmlink, const char* missing_text,
+                    Make make) {
+  const int lh = link(live(RCLINK.I(top)) ? RCLINK.I(top) : 0, 3);
   if (!lh) return;
-  HBLINT.I(kHBLinks.mh) = lh;
-  const int n = iw(lh, 1);
-  IQ(mm_bank() + 4) = n;
-  count(4, n);
+  lint.I(lint_word) = lh;
+  const int n = iword(lh, 1);
+  IQ(mm_bank() + mmword) = n;
+  count(mmword, n);
   int lc = link(lh, 1), missing = 0;
-  for (int i = 1; i <= n; ++i, lc = live(MMLINK.I(mml::kHBMU)) ? LQ(MMLINK.I(mml::kHBMU)) : 0) {
+  for (int i = 1; i <= n; ++i, lc = live(MMLINK.I(mmlink)) ? LQ(MMLINK.I(mmlink)) : 0) {
     if (!live(lc)) {
       // One message per missing candidate, and no more than a few for a
       // count that cannot be right.
-      if (++missing <= kMaxMissing) REPORT("MMTOHM", 11, Severity::error, "HBMU bank screwed");
+      if (++missing <= kMaxMissing) REPORT("MMTOHM", 11, Severity::error, missing_text);
       else break;
       continue;
     }
-    MMLINK.I(mml::kHBMU) = lc;
-    if (nd(lc) < 15) continue;
+    MMLINK.I(mmlink) = lc;
+    if (nd(lc) >= 15) make(lc);
+  }
+}
+
+void hb_candidates() {
+  each_candidate(lk::kHB, HBLINT, kHBLinks.mh, 4, mml::kHBMU, "HBMU bank screwed", [](int lc) {
     if (std::fabs(Q(lc + 8)) < std::fabs(Q(lc + 6))) std::swap(Q(lc + 6), Q(lc + 8));
     if (std::fabs(Q(lc + 9)) < std::fabs(Q(lc + 7))) std::swap(Q(lc + 7), Q(lc + 9));
     const double phi = fold_phi(std::atan2(Q(lc + 9) - Q(lc + 7), Q(lc + 8) - Q(lc + 6)));
@@ -91,7 +99,7 @@ void hb_candidates() {
     put(l, 25, e * st);
     put(l, 26, phi), put(l, 27, kPhiVar), put(l, 28, th), put(l, 29, e / std::pow(st, 4));
     pair_records(l, lc, ns);
-  }
+  });
 }
 
 void hp_candidates() {
@@ -139,23 +147,7 @@ void hp_candidates() {
 }
 
 void he_candidates() {
-  const int lh = header(lk::kHE);
-  if (!lh) return;
-  HELINT.I(kHELinks.mh) = lh;
-  const int n = iw(lh, 1);
-  IQ(mm_bank() + 6) = n;
-  count(6, n);
-  int lc = link(lh, 1), missing = 0;
-  for (int i = 1; i <= n; ++i, lc = live(MMLINK.I(mml::kHEMU)) ? LQ(MMLINK.I(mml::kHEMU)) : 0) {
-    if (!live(lc)) {
-      // One message per missing candidate, and no more than a few for a
-      // count that cannot be right.
-      if (++missing <= kMaxMissing) REPORT("MMTOHM", 11, Severity::error, "HEMU bank screwed");
-      else break;
-      continue;
-    }
-    MMLINK.I(mml::kHEMU) = lc;
-    if (nd(lc) < 15) continue;
+  each_candidate(lk::kHE, HELINT, kHELinks.mh, 6, mml::kHEMU, "HEMU bank screwed", [](int lc) {
     const int ns = strips(lc);
     const int l = book_track(30 + 4 * ns);
     lc = MMLINK.I(mml::kHEMU);
@@ -167,7 +159,7 @@ void he_candidates() {
     put(l, 28, r > 0 ? std::acos(std::clamp(z / r, -1.0, 1.0)) : 0.0);
     put(l, 26, x == 0 && y == 0 ? 0.0 : fold_phi(std::atan2(y, x)));
     pair_records(l, lc, ns);
-  }
+  });
 }
 }  // namespace
 
@@ -191,7 +183,7 @@ void merge_pass(const Pass& ps, Prob prob) {
   for (int l = mm::track_chain(); live(l); l = LQ(l)) chain.push_back(l);
   const int n = static_cast<int>(chain.size());
   std::vector<int> code(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) code[static_cast<size_t>(i)] = iw(chain[static_cast<size_t>(i)], 1);
+  for (int i = 0; i < n; ++i) code[static_cast<size_t>(i)] = iword(chain[static_cast<size_t>(i)], 1);
   auto central = [&](int i) { return link(chain[static_cast<size_t>(i)], mmw::kLinkCentral) != 0; };
   std::vector<std::pair<int, int>> merges;
   for (int t = 0; t < n; ++t) {
@@ -224,15 +216,14 @@ void merge_pass(const Pass& ps, Prob prob) {
   for (auto [t, m] : merges) {
     int lt = find(t + 1), lm = find(m + 1);
     if (!lt || !lm) continue;
-    const int ns = std::clamp(iw(lt, 7), 0, std::max(0, (nd(lt) - 30) / 4));
+    const int ns = std::clamp(iword(lt, 7), 0, std::max(0, (nd(lt) - 30) / 4));
     MMLINK.I(mml::kBest) = lm, MMLINK.I(mml::kTrack1) = lt;
-    int32_t l = lm;
-    MZPUSH(ixstor(), l, 0, 4 * ns, " ");
-    lm = MMLINK.I(mml::kBest), lt = MMLINK.I(mml::kTrack1);
+    lm = lengthen(mml::kBest, 4 * ns);
+    lt = MMLINK.I(mml::kTrack1);
     IQ(lm + 1) += ps.type;
     IQ(lm + 7) = ns;
     LQ(lm - ps.link) = link(lt, ps.link);
-    const int at = lm + 30 + 4 * (iw(lm, 2) + iw(lm, 5) + iw(lm, 6));
+    const int at = lm + 30 + 4 * (iword(lm, 2) + iword(lm, 5) + iword(lm, 6));
     for (int k = 1; k <= 4 * ns && at + k <= lm + nd(lm); ++k) IQ(at + k) = IQ(lt + 30 + k);
     int32_t drop = lt;
     MZDROP(ixstor(), drop, " ");
@@ -260,8 +251,8 @@ void MMTOHM() {
   merge_pass({200, mmw::kLinkHBMU, 5, 34}, [](int lt, int lm, int code) -> double {
     if (digit(code, 2) != 0 || (digit(code, 0) == 0 && digit(code, 1) == 0)) return -1;
     const int lh = link(lt, mmw::kLinkHBMU);
-    const double h8 = rw(lh, 8), h9 = rw(lh, 9), R = std::hypot(h8, h9);
-    const int ns = fortran::nint(rw(lh, 1));
+    const double h8 = rword(lh, 8), h9 = rword(lh, 9), R = std::hypot(h8, h9);
+    const int ns = fortran::nint(rword(lh, 1));
     if (ns <= 2 || R <= 0) return -1;  // no azimuth error without three strips
     const double phih = fold_phi(std::atan2(h9, h8));
     const LineOf m(lm);
@@ -284,29 +275,29 @@ void MMTOHM() {
     if (!live(lhp)) return -1;
     const HpCandidate h = read_hp(IQ(lhp - 5) - 5, lhp);
     const double f = 10.0 * h.dphi, e = h.dtheta;
-    double dphi = std::fabs(fold_phi(h.phi) - rw(lm, 26));
+    double dphi = std::fabs(fold_phi(h.phi) - rword(lm, 26));
     if (dphi > 3.1415925) dphi = 2 * pi - dphi;
-    const double m19 = rw(lm, 19);
+    const double m19 = rword(lm, 19);
     const double dth = std::fabs(h.theta - std::acos(std::clamp(m19, -1.0, 1.0)));
     const double chi2 =
-        dphi * dphi / (f * f + rw(lm, 27)) + dth * dth / (std::pow(1 - m19 * m19, 2) * rw(lm, 29) + e * e);
+        dphi * dphi / (f * f + rword(lm, 27)) + dth * dth / (std::pow(1 - m19 * m19, 2) * rword(lm, 29) + e * e);
     return PROB(static_cast<float>(chi2), 2);
   });
   merge_pass({20000, mmw::kLinkHEMU, 7, 36}, [](int lt, int lm, int code) -> double {
     if (digit(code, 4) != 0 || digit(code, 1) == 0) return -1;
     const int le = link(lt, mmw::kLinkHEMU);
-    const int ns = fortran::nint(rw(le, 1));
-    const double ze = rw(le, 9);
-    if (ns <= 2 || std::fabs(rw(lm, 16) - ze) > 500) return -1;
-    const double m18 = rw(lm, 18), m19 = rw(lm, 19);
+    const int ns = fortran::nint(rword(le, 1));
+    const double ze = rword(le, 9);
+    if (ns <= 2 || std::fabs(rword(lm, 16) - ze) > 500) return -1;
+    const double m18 = rword(lm, 18), m19 = rword(lm, 19);
     if (m18 == 0 || m19 == 0) return -1;
     const LineOf m(lm);
     float at[3], eat[3];
     EXTOPL(m.p, m.ep, m.d, m.ed, static_cast<float>(ze), at, eat, 3);
-    const double d2 = std::pow(rw(le, 8) - at[1], 2);
-    const double slope = m18 / m19, ds = slope - rw(le, 3);
+    const double d2 = std::pow(rword(le, 8) - at[1], 2);
+    const double slope = m18 / m19, ds = slope - rword(le, 3);
     const double chi2 =
-        ds * ds / (slope * slope * (std::pow(rw(lm, 25) / m19, 2) + std::pow(rw(lm, 24) / m18, 2)) + 0.0009) +
+        ds * ds / (slope * slope * (std::pow(rword(lm, 25) / m19, 2) + std::pow(rword(lm, 24) / m18, 2)) + 0.0009) +
         d2 / (static_cast<double>(eat[1]) * eat[1] + 8 * kStrip2 * d2 / (ns - 2));
     return PROB(static_cast<float>(chi2), 2);
   });

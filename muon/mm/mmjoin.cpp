@@ -36,18 +36,18 @@ Line line_of(int l) {
   vec3(l, 14, t.p), vec3(l, 20, t.ep), vec3(l, 17, t.d), vec3(l, 23, t.ed);
   return t;
 }
-long long records(int l) { return static_cast<long long>(iw(l, 2)) + iw(l, 5) + iw(l, 6); }
+long long records(int l) { return static_cast<long long>(iword(l, 2)) + iword(l, 5) + iword(l, 6); }
 }  // namespace
 
 void MMJOIN() {
-  const int nb = iw(mb_bank(), 1);
+  const int nb = iword(mb_bank(), 1);
   if (nb <= 0) return;
   if (nb > kMaxBarrel) {
     REPORT("MMJOIN", 1, Severity::warning, " Too many MB tracks for MM to handle");
     return;
   }
   const int ltr = link(me_bank(), 3);
-  const int ne = std::min(iw(ltr, 1), nl(ltr));
+  const int ne = std::min(iword(ltr, 1), nl(ltr));
   if (ne <= 0) return;
   if (ne > kMaxEndcap) {
     REPORT("MMJOIN", 2, Severity::warning, " Too many ME tracks for MM to handle");
@@ -61,7 +61,7 @@ void MMJOIN() {
     ++nbar;
     for (int j = 1; j <= ne; ++j) {
       const int le = link(ltr, j);
-      if (!live(le) || nd(lb) < 30 || nd(le) < 30 || rw(lb, 19) * rw(le, 19) < 0) continue;
+      if (!live(le) || nd(lb) < 30 || nd(le) < 30 || rword(lb, 19) * rword(le, 19) < 0) continue;
       float prob = 0, chi2 = 0;
       int ierr = 0;
       MMJPRO(lb, le, prob, chi2, ierr);
@@ -83,8 +83,8 @@ void MMJOIN() {
     IQ(le + 2) = IQ(lb + 2), IQ(le + 11) = IQ(lb + 11);
     for (int k : {5, 6, 12, 13}) IQ(lb + k) = IQ(le + k);
     // Hit counts beyond the records a bank holds are taken as those it holds.
-    const int n_b = std::clamp(iw(lb, 2), 0, room(lb));
-    const int nxz = std::clamp(iw(le, 5), 0, room(le)), nyz = std::clamp(iw(le, 6), 0, room(le) - nxz);
+    const int n_b = std::clamp(iword(lb, 2), 0, room(lb));
+    const int nxz = std::clamp(iword(le, 5), 0, room(le)), nyz = std::clamp(iword(le, 6), 0, room(le) - nxz);
     int l = book_track(30 + 4 * (n_b + nxz + nyz));
     {
       int32_t lh = 0;
@@ -101,10 +101,10 @@ void MMJOIN() {
     for (int k = 14; k <= 16; ++k) Q(l + k) = (Q(lb + k) + Q(le + k)) / 2;
     for (int k = 17; k <= 30; ++k) IQ(l + k) = IQ(lb + k);
     int w = 31;
-    for (int k = 0; k < 4 * n_b; ++k) IQ(l + w++) = iw(lb, 31 + k);
-    for (int k = 0; k < 4 * (nxz + nyz); ++k) IQ(l + w++) = iw(le, 31 + k);
+    for (int k = 0; k < 4 * n_b; ++k) IQ(l + w++) = iword(lb, 31 + k);
+    for (int k = 0; k < 4 * (nxz + nyz); ++k) IQ(l + w++) = iword(le, 31 + k);
     const int lh = link(l, 1), lbh = link(lb, 1);
-    for (int k = 1; k <= n_b; ++k) IQ(lh + k) = iw(lbh, k);
+    for (int k = 1; k <= n_b; ++k) IQ(lh + k) = iword(lbh, k);
     for (int j = 1; j <= ne; ++j) cell(bi, j) = 0;
     for (int i = 1; i <= nbar; ++i) cell(i, bj) = 0;
   }
@@ -117,7 +117,7 @@ void RMVHIT(int iproj) {
   const int plane = q >= 1 && q <= 48 ? kPlanes[(iproj % 2 == 1 ? 0 : 48) + q - 1] : 0;
   int pos = 0;
   for (int k = 1; k <= 8 && plane; ++k)
-    if (iw(lun, 9 + k) == plane) {
+    if (iword(lun, 9 + k) == plane) {
       pos = k;
       break;
     }
@@ -125,7 +125,7 @@ void RMVHIT(int iproj) {
     REPORT("RMVHIT", 1, Severity::warning, " Failed to find correct plane...");
     return;
   }
-  if (iw(lun, 1 + pos) <= 0) {
+  if (iword(lun, 1 + pos) <= 0) {
     REPORT("RMVHIT", 2, Severity::warning, " Failed to find unused hit where it should be?!");
     return;
   }
@@ -139,11 +139,11 @@ namespace mm::detail {
 // The unused-cluster bank of projection p (1-4), 0 when absent.
 int meun(int p) { return link(link(link(me_bank(), 2), p), 1); }
 // The number of cluster records MEUN holds (its count word, bounded by its length).
-int clusters(int lun) { return std::clamp(iw(lun, 1), 0, std::max(0, (nd(lun) - 17) / 5)); }
+int clusters(int lun) { return std::clamp(iword(lun, 1), 0, std::max(0, (nd(lun) - 17) / 5)); }
 }  // namespace mm::detail
 
 void MMMBME() {
-  const int nb = iw(mb_bank(), 1);
+  const int nb = iword(mb_bank(), 1);
   if (nb <= 0 || !live(link(me_bank(), 2))) return;
   int i = 0;
   for (int lb = link(mb_bank(), 3); live(lb) && i < nb; lb = LQ(MMLINK.I(mml::kMBTR)), ++i) {
@@ -171,9 +171,7 @@ void MMMBME() {
           ++c;
           continue;
         }
-        int32_t l = MMLINK.I(mml::kMBTR);
-        MZPUSH(ixstor(), l, 0, 4, " ");
-        l = MMLINK.I(mml::kMBTR);
+        const int l = lengthen(mml::kMBTR, 4);
         const int w = l + static_cast<int>(std::min<long long>(30 + 4 * std::max(0LL, records(l)), nd(l) - 4));
         Q(w + 1) = a == 0 ? u : 0.0f, Q(w + 2) = a == 0 ? 0.0f : u, Q(w + 3) = z, Q(w + 4) = static_cast<float>(delta);
         ++IQ(l + (a == 0 ? 5 : 6));
@@ -192,12 +190,12 @@ void MMMEMB() {
   const int lmb = mb_bank();
   const int lun = link(lmb, 4), lmc = link(lmb, 2);
   const int ltr = link(me_bank(), 3);
-  if (!live(lun) || iw(lmb, 2) == 0 || !live(lmc) || !live(ltr)) return;
+  if (!live(lun) || iword(lmb, 2) == 0 || !live(lmc) || !live(ltr)) return;
   MMLINK.I(mml::kMBUN) = lun, MMLINK.I(mml::kMBMC) = lmc, MMLINK.I(mml::kMETR) = ltr;
   const double w7 = MBRCFF.R(mbr::kResln), w10 = MBRCFF.R(mbr::kResln + 3), w11 = MBRCFF.R(mbr::kResln + 4);
-  const int ntrk = std::min(iw(ltr, 1), nl(ltr));
+  const int ntrk = std::min(iword(ltr, 1), nl(ltr));
   // The entries left, counted here too: MB word 2 may claim more than MBUN holds.
-  int left = std::clamp(iw(lmb, 2), 0, nd(lun));
+  int left = std::clamp(iword(lmb, 2), 0, nd(lun));
   auto entries = [&left] { return left; };
   for (int k = 1; k <= ntrk && entries() > 0; ++k) {
     const int le = link(MMLINK.I(mml::kMETR), k);
@@ -233,9 +231,7 @@ void MMMEMB() {
         ++i;
         continue;
       }
-      int32_t l = MMLINK.I(mml::kMETP);
-      MZPUSH(ixstor(), l, 0, 4, " ");
-      l = MMLINK.I(mml::kMETP);
+      const int l = lengthen(mml::kMETP, 4);
       ++IQ(l + 2);
       IQ(l + 1) = 21;
       const int w = l + nd(l) - 4;

@@ -29,7 +29,7 @@ void MMLEFT() {
   using fortran::F;
   const int lmb = mb_bank();
   const int lun = link(lmb, 4), lmc = link(lmb, 2);
-  const int nent = std::min(iw(lmb, 2), nd(lun));
+  const int nent = std::min(iword(lmb, 2), nd(lun));
   if (!live(lun) || nent < 2 || !live(lmc) || !live(link(me_bank(), 2))) return;
   if (nent > kMaxHits) {
     REPORT("MMLEFT", 1, Severity::warning, " Too many unused MB hits to handle");

@@ -13,12 +13,12 @@
 
 namespace mm::detail {
 
+using zebra::bank::iword;
 using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nd;
 using zebra::bank::nl;
-inline int32_t iw(int l, int k) { return zebra::bank::iword(l, k); }
-inline float rw(int l, int k) { return zebra::bank::rword(l, k); }
+using zebra::bank::rword;
 
 constexpr double kTwoPi = 6.283185;
 constexpr int kMMS = 119;  // /RCLINK/ word of the statistics bank MMS
@@ -39,10 +39,10 @@ inline int room(int l) { return std::max(0, (nd(l) - 30) / 4); }
 // Coordinate c of MBMC: radius, azimuth and z; false when MBMC has no such
 // coordinate.
 inline bool coordinate(int lmc, int c, double& r, double& phi, double& z) {
-  const long long wpc = iw(lmc, 2), o = 4 + (static_cast<long long>(c) - 1) * wpc;
+  const long long wpc = iword(lmc, 2), o = 4 + (static_cast<long long>(c) - 1) * wpc;
   if (c < 1 || wpc < 4 || o + 4 > nd(lmc)) return false;
   const int w = static_cast<int>(o);
-  r = iw(lmc, w + 2) * 1e-4, phi = iw(lmc, w + 3) * 1e-6, z = iw(lmc, w + 4) * 1e-4;
+  r = iword(lmc, w + 2) * 1e-4, phi = iword(lmc, w + 3) * 1e-6, z = iword(lmc, w + 4) * 1e-4;
   return true;
 }
 // Azimuth brought into 0 to 2 pi.
@@ -54,12 +54,15 @@ inline int digit(int code, int pos) {
 }
 // Reads three consecutive real words of a bank into v.
 inline void vec3(int l, int k, float* v) {
-  for (int i = 0; i < 3; ++i) v[i] = rw(l, k + i);
+  for (int i = 0; i < 3; ++i) v[i] = rword(l, k + i);
 }
 
 // Books an MMTR of nd data words at the head of the chain and counts it in
 // MM word 1; its address is /MMLINK/ word 3.
 int book_track(int ndata);
+// The bank held in /MMLINK/ word lengthened by nwords data words; its
+// address afterwards.
+int lengthen(int word, int nwords);
 // The unused-cluster bank MEUN of end-cap projection p (1-4), 0 when absent,
 // and the number of cluster records it holds (five words each from word 18).
 int meun(int p);
