@@ -13,12 +13,8 @@
 
 namespace mm::detail {
 
-using zebra::bank::iword;
-using zebra::bank::link;
-using zebra::bank::live;
-using zebra::bank::nd;
-using zebra::bank::nl;
-using zebra::bank::rword;
+// The checked reads of the store: live, nl, nd, link, iword, rword.
+using namespace zebra::bank;
 
 constexpr double kTwoPi = 6.283185;
 constexpr int kMMS = 119;  // /RCLINK/ word of the statistics bank MMS
