@@ -34,6 +34,8 @@ struct Cluster {
 
 class MmTest : public xtavo_test::JobTest {
  protected:
+  // The DST's tables too, for the MUON blocks of the tracks.
+  MmTest() : JobTest(xtavo_test::Start::Dst) {}
   void SetUp() override {
     JobTest::SetUp();
     static bool once = false;
