@@ -32,6 +32,7 @@
 #include "calorimetry/em/pb/pb.hpp"
 #include "muon/mb/mb.hpp"
 #include "muon/me/me.hpp"
+#include "muon/mm/mm.hpp"
 #include "forward/sw/sw.hpp"
 
 void app::link_processors() {
@@ -74,7 +75,7 @@ void app::link_processors() {
   // Muon chambers and forward detectors.
   fill("MB", {.iku = MBIKU, .init = MBINIT, .setr = MBSETR, .calr = MBCALR, .bat = MBBAT, .stat = MBSTAT, .fin = MBFIN});
   fill("ME", {.init = MEINIT, .setr = MESETR, .calr = MECALR, .bat = MEBAT, .stat = MESTAT, .drop = MEDROP, .fin = MEFIN});
-  fill("MM", {});
+  fill("MM", {.init = MMINIT, .setr = MMSETR, .bat = MMBAT, .fin = MMFIN});
   fill("FD", {});
   fill("LM", {});
   fill("SW", {.iku = SWIKU, .giku = SWGIKU, .init = SWINIT, .setr = SWSETR, .calr = SWCALR, .bat = SWBAT, .stat = SWSTAT, .drop = SWDROP,

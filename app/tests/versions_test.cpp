@@ -49,6 +49,7 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"PB", {327, 1, kLibraryDate, kModifiedDate}},
       {"MB", {227, 1, kLibraryDate, kModifiedDate}},
       {"ME", {427, 1, kLibraryDate, kModifiedDate}},
+      {"MM", {218, 1, kLibraryDate, kModifiedDate}},
       {"EE", {236, 1, kLibraryDate, kModifiedDate}},
       {"SW", {115, 1, kLibraryDate, kModifiedDate}},
       {"EB", {225, 1, kLibraryDate, kModifiedDate}},
