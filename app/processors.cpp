@@ -31,6 +31,7 @@
 #include "calorimetry/em/pb/pb.hpp"
 #include "muon/mb/mb.hpp"
 #include "muon/me/me.hpp"
+#include "forward/fd/fd.hpp"
 #include "forward/sw/sw.hpp"
 
 void app::link_processors() {
@@ -74,8 +75,8 @@ void app::link_processors() {
   fill("MB", {.iku = MBIKU, .init = MBINIT, .setr = MBSETR, .calr = MBCALR, .bat = MBBAT, .stat = MBSTAT, .fin = MBFIN});
   fill("ME", {.init = MEINIT, .setr = MESETR, .calr = MECALR, .bat = MEBAT, .stat = MESTAT, .drop = MEDROP, .fin = MEFIN});
   fill("MM", {});
-  fill("FD", {});
-  fill("LM", {});
+  fill("FD", {.init = FDINIT, .setr = FDSETR, .calr = FDCALR, .bat = FDBAT, .stat = FDSTAT, .fin = FDFIN});
+  fill("LM", {.init = LMINIT, .setr = LMSETR, .bat = LMBAT, .fin = LMFIN});
   fill("SW", {.iku = SWIKU, .giku = SWGIKU, .init = SWINIT, .setr = SWSETR, .calr = SWCALR, .bat = SWBAT, .stat = SWSTAT, .drop = SWDROP,
                .fin = SWFIN});
   // Raw data, calibration and run conditions.
