@@ -50,6 +50,11 @@ inline int FDDVER = -1;
 inline fortran::Common<76> FDLINC;
 // /FBCOEF/: the FB coefficients; 22-24 the tolerances of the FK matching.
 inline fortran::Common<24> FBCOEF;
+// /FDCUTS/: the cuts of the Bhabha selections (1-10 CU, 11-12 MAINBAR,
+// 13-15 TB); /FDBH/: the pair being evaluated; /FDBHST/: the statistics.
+inline fortran::Common<25> FDCUTS;
+inline fortran::Common<16> FDBH;
+inline fortran::Common<12> FDBHST;
 // /FDDSTA/: the status bits of the side being packed.
 inline int FDDSTA = 0;
 
@@ -117,6 +122,7 @@ void FDXY(int side, float& r, float& phi);
 void FDLUMI(int& ok);
 void FDCUIN();
 void FDLSTA(const std::string& what);
+void FDPRCU(const std::string& option);
 
 // /LMCLUS/: the luminosity clusters of the event (540 words, arrays of 10
 // clusters per side, right first): 1-2 the FK counts, 3-202 the FK values,

@@ -1,6 +1,6 @@
 // Stand-ins of the FD parts not built yet: the tube chambers (FB), the drift
 // chambers (FT) and the gamma catcher (FE) give no data; the FL readout,
-// the merging, the Bhabha luminosity and the dense-data writer do nothing
+// and the dense-data writer do nothing
 // until they are built.
 #include <string>
 
@@ -31,7 +31,4 @@ void FTMONI() {}
 void FESETR() {}
 void FEBAT(int) {}
 void FEMONI() {}
-void FDLUMI(int& ok) { ok = 0; }
-void FDCUIN() {}
-void FDLSTA(const std::string&) {}
 void FDDPAK() {}

@@ -27,6 +27,8 @@ class FdTest : public xtavo_test::JobTest {
     static bool once = (FDINIT(), LMINIT(), true);
     (void)once;
     fd::reset_state();
+    // Every test sees its messages, however often earlier tests gave them.
+    for (int w = 2; w <= 4; ++w) saved_limits_[w] = RECNTL.I(w), RECNTL.I(w) = 999999;
     FDGSET(0);
     FDGSET(7);
     FDMSW.clear();
@@ -35,6 +37,11 @@ class FdTest : public xtavo_test::JobTest {
     CRO.I(cro::kExperiment) = 7, CRO.I(cro::kRun) = 4567, CRO.I(cro::kEvent) = 1, CRO.I(cro::kDebug) = 0;
     xtavo_test::new_event();
     out.clear();
+  }
+
+  void TearDown() override {
+    for (int w = 2; w <= 4; ++w) RECNTL.I(w) = saved_limits_[w];
+    JobTest::TearDown();
   }
 
   // A message line as REPORT prints it for experiment 7, run 4567, event 1.
@@ -79,6 +86,9 @@ class FdTest : public xtavo_test::JobTest {
   // An empty dense side of version v: [2, v << 16].
   static std::vector<int32_t> empty_dense(int v) { return {2, v << 16, 2, v << 16}; }
   static int fd_bank() { return RCLINK.I(lk::kFD); }
+
+ private:
+  int saved_limits_[5] = {};
 };
 
 }  // namespace fd_test

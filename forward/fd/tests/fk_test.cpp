@@ -24,6 +24,8 @@ class Fk : public FdTest {
 
 TEST_F(Fk, PositionFunctionsAgainstClosedForms) {
   // Experiment 7: the early radius set, limits 150 and 420 mm.
+  FKSETP();
+  EXPECT_TRUE(has("FKSETP", 1, 'I', "FKR parameters for Expt < 8 selected")) << out;
   EXPECT_FLOAT_EQ(FKRECN.R(fkr::kRmin), 150.0f);
   EXPECT_EQ(FKR(0.1f, 0.0f), -420.0f);
   const float q = 0.15f, d = 0.3f;
