@@ -55,6 +55,11 @@ inline fortran::Common<24> FBCOEF;
 inline fortran::Common<25> FDCUTS;
 inline fortran::Common<16> FDBH;
 inline fortran::Common<12> FDBHST;
+// /FDDATU/: the unpacked dense data of one event: 1-2 its run and event,
+// 3-4 the FK records per side, 5-20 their seeds, 21-116 the FK values per
+// kind and segment (-1 where none), 117-404 the halves of the records'
+// signal words, 405-532 their FL values, 533-1324 the FB area.
+inline fortran::Common<1324> FDDATU;
 // /FDDSTA/: the status bits of the side being packed.
 inline int FDDSTA = 0;
 
@@ -97,6 +102,10 @@ void FDCPRT();
 void FDDPAK();
 void FDDCHK(int& ok);
 void FDDBLK(int side, int selector, int& address);
+void FDDUPK(int run, int event, const int32_t* words, int n, int& ok);
+void FKPACK(int side, int& pos, int free, int& nclus, int& fk_present, int& fl_present);
+void FKGSEG(int side, int seg, int& pre, int& outer, int& inner);
+void FLDATA(int side, float* adc, float* tdc, int& ok);
 // Sub-detectors, merging and the Bhabha luminosity.
 void FKINIT();
 void FKSETR();

@@ -1,6 +1,6 @@
 // Stand-ins of the FD parts not built yet: the tube chambers (FB), the drift
 // chambers (FT) and the gamma catcher (FE) give no data; the FL readout,
-// and the dense-data writer do nothing
+// does nothing
 // until they are built.
 #include <string>
 
@@ -31,4 +31,3 @@ void FTMONI() {}
 void FESETR() {}
 void FEBAT(int) {}
 void FEMONI() {}
-void FDDPAK() {}

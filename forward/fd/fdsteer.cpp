@@ -99,6 +99,7 @@ void reset_geometry_state();
 void reset_lm_state();
 void reset_fk_state();
 void reset_merge_state();
+void reset_dense_state();
 }  // namespace detail
 void reset_state() {
   reset_flags();
@@ -106,6 +107,8 @@ void reset_state() {
   detail::reset_lm_state();
   detail::reset_fk_state();
   detail::reset_merge_state();
+  detail::reset_dense_state();
+  FDDATU.clear();
 }
 }  // namespace fd
 

@@ -55,12 +55,6 @@ void FKINIC(int side) {
   (void)side;
 }
 
-// Dense data carry no FK signals until their reader is built.
-void FKDGET(int, int, float* values, int& found) {
-  values[0] = values[1] = values[2] = 0.0f;
-  found = 0;
-}
-
 void FKBAT(int side) {
   FKSEG.clear();
   if (side == 1)
