@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "forward/fd/fd.hpp"
 #include "forward/fd/fk.hpp"
 #include "framework/blocks.hpp"
@@ -179,7 +180,7 @@ void FKPACK(int side, int& pos, int free, int& nclus, int& fk_present, int& fl_p
   if (!ok) FDDSTA |= 0x30;
   presence(g_fl[side], ok != 0, "FKPACK", 3, "No FL raw or processed data; can't pack FL DD on " + name + " side",
            "FL raw and processed data present; can pack FL DD on " + name + " side");
-  const int n = zebra::bank::int_part(std::nearbyint(Q(fkpa + 1)));
+  const int n = fortran::nint(Q(fkpa + 1));
   if (n < 1) {
     word(pos + 1) = 2, word(pos + 2) = 0;
     pos += 2;
@@ -197,7 +198,7 @@ void FKPACK(int side, int& pos, int free, int& nclus, int& fk_present, int& fl_p
       REPORT("FKPACK", 4, Severity::error, fortran::format(A("FK/FL was truncated in FD DD; cluster,side"), I(3, c), I(2, side)));
       break;
     }
-    const int seed = std::clamp(zebra::bank::int_part(std::nearbyint(Q(fkpa + 11 * (c - 1) + 10))), 1, 16);
+    const int seed = std::clamp(fortran::nint(Q(fkpa + 11 * (c - 1) + 10)), 1, 16);
     const int r = pos + 1 + 14 * written;  // the word before the record
     word(r + 1) = seed;
     int j = 2;

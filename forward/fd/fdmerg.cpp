@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "forward/fd/fd.hpp"
 #include "forward/fd/fk.hpp"
 #include "framework/blocks.hpp"
@@ -25,14 +26,13 @@ using zebra::bank::live;
 using zebra::bank::rword;
 
 constexpr float kDeg = 57.295776f;
-constexpr float kPi = 3.14159265f;
+constexpr float kPi = fortran::pi<float>;
 
 bool g_first = true;
 float g_rcmx = 1.0f;
 int g_rcmx_code = 0;
 
-int nearest(float x) { return zebra::bank::int_part(std::nearbyint(x)); }
-int quadrant(float phi) { return ((nearest((phi + 360.0f) / 90.0f) % 4) + 4) % 4; }
+int quadrant(float phi) { return ((fortran::nint((phi + 360.0f) / 90.0f) % 4) + 4) % 4; }
 
 struct Fb {
   float r, dr, phi, dphi, theta;
@@ -81,7 +81,7 @@ void FDMERG(int& flag) {
     if (!live(side)) continue;
     std::vector<Fb> fb;
     if (const int fbpa = down(side, 4); live(fbpa)) {
-      int n = nearest(rword(fbpa, 1));
+      int n = fortran::nint(rword(fbpa, 1));
       if (n >= 26) {
         REPORT("FDMERG", 91, Severity::warning, fortran::format(I(4, n), A(" FB clusters")));
         n = 25;
@@ -93,7 +93,7 @@ void FDMERG(int& flag) {
       }
     }
     const int fkpa = down(side, 5);
-    const int nfk = std::clamp(nearest(rword(fkpa, 1)), 0, 25);
+    const int nfk = std::clamp(fortran::nint(rword(fkpa, 1)), 0, 25);
     std::vector<Merged> out;
     for (int i = 1; i <= nfk; ++i) {
       const int base = fkpa + 11 * (i - 1) + 1;  // the cluster's words follow

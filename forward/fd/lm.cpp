@@ -6,6 +6,7 @@
 
 #include "ffread/ffread.hpp"
 #include "fortran/format.hpp"
+#include "fortran/intrinsics.hpp"
 #include "forward/fd/fd.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -29,7 +30,6 @@ float& lr(int w) { return LMCLUS.R(w); }
 int& li(int w) { return LMCLUS.I(w); }
 // Entry n (1-10) of side s of the (10, 2) array starting at word first.
 int at(int first, int s, int n) { return first + 10 * (s - 1) + n - 1; }
-int nearest(float x) { return zebra::bank::int_part(std::nearbyint(x)); }
 // |z| of the side's front face.
 float face(int s) { return std::fabs(FDGCON.R(7 + s)); }
 
@@ -79,7 +79,7 @@ void bar_xs(const char* routine, Memo& m, float scale, float& eb, float& sigma) 
 }
 
 void fk_values(int s, int fkpa) {
-  int n = nearest(rword(fkpa, 1));
+  int n = fortran::nint(rword(fkpa, 1));
   if (n > 10) {
     REPORT("LMFDCL", 90 + s, Severity::warning, fortran::format(I(4, n), A(" FK clusters ,only "), I(4, 10), A(" processed")));
     n = 10;
@@ -90,7 +90,7 @@ void fk_values(int s, int fkpa) {
   for (int k = 1; k <= n; ++k) {
     const int w = fkpa + 11 * (k - 1) + 1;  // before the cluster's words
     auto q = [&](int j) { return rword(fkpa, w - fkpa + j); };
-    li(at(3, s, k)) = nearest(q(9));
+    li(at(3, s, k)) = fortran::nint(q(9));
     lr(at(23, s, k)) = q(1);
     lr(at(43, s, k)) = q(3);
     lr(at(63, s, k)) = std::atan2(q(5), z);
@@ -104,7 +104,7 @@ void fk_values(int s, int fkpa) {
 }
 
 void fb_values(int s, int fbpa) {
-  int n = nearest(rword(fbpa, 1));
+  int n = fortran::nint(rword(fbpa, 1));
   if (n > 10) {
     REPORT("LMFDCL", 3, Severity::error, fortran::format(" Too many tube clusters on side ", I(1, s), " !!"));
     n = 10;
@@ -213,9 +213,9 @@ void LMCUBM() {
         REPORT("LMCUBM", 0, Severity::none, fortran::format(A("Cal, Tube cluster "), I(4, k), I(4, type)));
       if (type <= 0) continue;
       int found = 0;
-      const int nfb = live(fbpa) ? nearest(rword(fbpa, 1)) : 0;
+      const int nfb = live(fbpa) ? fortran::nint(rword(fbpa, 1)) : 0;
       for (int j = 1; j <= nfb && found == 0; ++j)
-        if (nearest(rword(fbpa, 6 * (j - 1) + 7)) == type) found = j;
+        if (fortran::nint(rword(fbpa, 6 * (j - 1) + 7)) == type) found = j;
       li(at(329, s, k)) = found;
       if (found == 0) REPORT("LMCLUM", 93, Severity::warning, " Tube cluster lost ");
     }
