@@ -60,6 +60,11 @@ inline fortran::Common<12> FDBHST;
 // kind and segment (-1 where none), 117-404 the halves of the records'
 // signal words, 405-532 their FL values, 533-1324 the FB area.
 inline fortran::Common<1324> FDDATU;
+// /FLCAL/: the FL constants of the external file: 1-16 and 17-32 the ADC
+// pedestals and gains of the right and left side, 33-48 and 49-64 the TDC
+// offsets and slopes. /FLIOS/: 1 its unit (the FLIO card), 2 1 once read.
+inline fortran::Common<64> FLCAL;
+inline fortran::Common<2> FLIOS;
 // /FDDSTA/: the status bits of the side being packed.
 inline int FDDSTA = 0;
 
@@ -114,6 +119,8 @@ void FKFIN();
 void FLINI();
 void FLSETR();
 void FLBAT(int side);
+void FLDGET(int q, int side, float* values, int& found);
+void FLGAIN(int side, float* adc, float* tdc);
 void FBINIT();
 void FBSETR();
 void FBBAT(int side);

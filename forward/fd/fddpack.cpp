@@ -154,13 +154,6 @@ void FKGSEG(int side, int seg, int& pre, int& outer, int& inner) {
   pre = high(zebra::bank::iword(raw, 32 + j));
 }
 
-// The FL values of a side: none until the FL readout is built.
-void FLDATA(int, float* adc, float* tdc, int& ok) {
-  std::fill(adc, adc + 16, 0.0f);
-  std::fill(tdc, tdc + 8, 0.0f);
-  ok = 0;
-}
-
 void FKPACK(int side, int& pos, int free, int& nclus, int& fk_present, int& fl_present) {
   nclus = fk_present = fl_present = 0;
   if (free < 2) return REPORT("FKPACK", 1, Severity::error, "FD shrunk DST raw data format corrupted");
@@ -173,7 +166,7 @@ void FKPACK(int side, int& pos, int free, int& nclus, int& fk_present, int& fl_p
   }
   fk_present = 1;
   presence(g_fk[side], true, "FKPACK", side, "", "FK raw and processed data present; will pack FK DD on " + name + " side");
-  float adc[16], tdc[8];
+  float adc[16] = {}, tdc[8] = {};
   int ok = 0;
   FLDATA(side, adc, tdc, ok);
   fl_present = ok;

@@ -1,7 +1,6 @@
 // Stand-ins of the FD parts not built yet: the tube chambers (FB), the drift
-// chambers (FT) and the gamma catcher (FE) give no data; the FL readout,
-// does nothing
-// until they are built.
+// chambers (FT) and the gamma catcher (FE) give no data; the calibration
+// of a run is the geometry and the built-in FK constants.
 #include <string>
 
 #include "forward/fd/fd.hpp"
@@ -15,9 +14,6 @@ void FDCALR() {
   fk::default_constants();
 }
 
-void FLINI() {}
-void FLSETR() {}
-void FLBAT(int) {}
 // The FB tolerances of the FK matching (the FBFKTOL card): 1/theta scale,
 // transverse distance (mm), match cut.
 void FBINIT() { FBCOEF.R(22) = 1.0f, FBCOEF.R(23) = 10.0f, FBCOEF.R(24) = 5.0f; }

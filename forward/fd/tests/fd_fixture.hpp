@@ -72,7 +72,7 @@ class FdTest : public xtavo_test::JobTest {
     const int raw = xtavo_test::book_words(s == 1 ? "FDRR" : "FDRL", fdra, s, w, 2);
     const int side = xtavo_test::book(raw, 1, "FDSR", 8, 0);
     for (int d : dets) {
-      const int l = xtavo_test::book(side, d, "FDXX", d == 7 ? 3 : 0, 48);
+      const int l = xtavo_test::book(side, d, "FDXX", d == 7 ? 3 : (d == 2 ? 2 : 0), 48);
       if (d == 7) xtavo_test::book(l, 3, "FDTP", 0, 9);
     }
     return side;
