@@ -220,7 +220,7 @@ void FDDPAK() {
   if (live(FDLINK.I(fdl::kOnlineFdd))) return change_mode(2, 2, "Online DD present, dense data will not be repacked");
   int pos = 0;
   bool fresh = false;
-  if (!live(FDLINK.I(5)) || !live(FDLINK.I(6)) || !live(RCLINK.I(lk::kFD))) {
+  if (!live(FDLINK.I(fdl::at(fdl::kSideRaw, 1))) || !live(FDLINK.I(fdl::at(fdl::kSideRaw, 2))) || !live(RCLINK.I(lk::kFD))) {
     if (!live(fdd()))
       return REPORT("FDDPAK", 3, Severity::error,
                     "FD dense data will NOT be packed; no raw, processed or dense data present.");

@@ -123,7 +123,7 @@ void FLDGET(int q, int side, float* values, int& found) {
 
 void FLDATA(int side, float* adc, float* tdc, int& ok) {
   ok = 1;
-  if (!live(RCLINK.I(lk::kDA)) || FDLINK.I(2) == 0 || FDLINK.I(3) == 0) {
+  if (!live(RCLINK.I(lk::kDA)) || FDLINK.I(fdl::at(fdl::kRawSide, 1)) == 0 || FDLINK.I(fdl::at(fdl::kRawSide, 2)) == 0) {
     if (!live(FDLINK.I(fdl::kFdd))) {
       REPORT("FLDATA", 1, Severity::error, "no FL data, but FLDATA called!!");
       ok = 0;
