@@ -47,6 +47,13 @@ bool numbers(int lun, int n, std::vector<double>& out) {
   return true;
 }
 
+// The bank at link j of sup, booked when missing.
+int find_or_book(int sup, int j, const char* name, int nl, int nd, int iod) {
+  int32_t l = down(sup, j), s = sup;
+  if (!live(l)) MZBOOK(ixevent(), l, s, -j, name, nl, nl, nd, iod, 0);
+  return l;
+}
+
 bool skip(int lun, int n) {
   std::string line;
   for (int k = 0; k < n; ++k)
@@ -185,16 +192,8 @@ void FLBAT(int side) {
   w[19] = static_cast<float>(FKOUT.I(fko::kCount));
   const int sb = FDLINK.I(fdl::at(fdl::kSide, side));
   if (!live(sb)) return;
-  int32_t flpa = down(sb, 2);
-  if (!live(flpa)) {
-    int32_t sup = sb;
-    MZBOOK(ixevent(), flpa, sup, -2, "FLPA", 5, 5, 5, 2, 0);
-  }
+  const int flpa = find_or_book(sb, 2, "FLPA", 5, 5, 2);
   FDLINK.I(fdl::at(fdl::kFl, side)) = flpa;
-  int32_t flda = down(flpa, 1);
-  if (!live(flda)) {
-    int32_t sup = flpa;
-    MZBOOK(ixevent(), flda, sup, -1, "FLDA", 0, 0, 30, 3, 0);
-  }
+  const int flda = find_or_book(flpa, 1, "FLDA", 0, 30, 3);
   for (int k = 0; k < 30; ++k) Q(flda + 1 + k) = w[k];
 }

@@ -154,6 +154,13 @@ TEST_F(FdLumi, HeaderBitsAndStatistics) {
   EXPECT_TRUE(printed(row(1, "       FB type 0", "  100.00"))) << out;
   EXPECT_FALSE(printed("FD     triggers"));
   EXPECT_TRUE(printed(std::string(10, ' ') + std::string(90, '*')));
+  // A cut changed from its default is marked in the CU table.
+  out.clear();
+  FDCUTS.R(2) = 25.0f;
+  FDPRCU("CU");
+  EXPECT_TRUE(printed("*    >>>>  Abs DPhi")) << out;
+  EXPECT_FALSE(printed(">>>>  Theta min"));
+  FDCUIN();
   FDLSTA("XXXX");
   EXPECT_TRUE(printed(" unknown option XXXX")) << out;
 }
