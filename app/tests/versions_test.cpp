@@ -52,6 +52,8 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"MM", {218, 1, kLibraryDate, kModifiedDate}},
       {"EE", {236, 1, kLibraryDate, kModifiedDate}},
       {"SW", {115, 1, kLibraryDate, kModifiedDate}},
+      {"FD", {433, 1, kLibraryDate, kModifiedDate}},
+      {"LM", {433, 1, kLibraryDate, kModifiedDate}},
       {"EB", {225, 1, kLibraryDate, kModifiedDate}},
       {"EM", {322, 1, kLibraryDate, kModifiedDate}},
       {"TE", {107, 1, kLibraryDate, kModifiedDate}},
