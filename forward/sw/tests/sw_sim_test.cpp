@@ -54,6 +54,8 @@ TEST_F(SwSim, BlobClustersOfSingleElectrons) {
   rawsim::sw::Simulator sim(c);
   sim.book_constants();
   SWCALR();
+  // No peak is large enough: the blobs make the clusters.
+  SWCARD.R(swc::kClpar5 + 1) = 1.0e9f;
   int found = 0, n = 0;
   double sum = 0;
   for (int event = 1; event <= 20; ++event) {
@@ -85,6 +87,62 @@ TEST_F(SwSim, BlobClustersOfSingleElectrons) {
 }  // namespace
 
 namespace {
+
+// Peak finding (the default) on single electrons and photons of 10-45 GeV
+// with noise: one shower in the electron's end, its energy after the
+// profile correction, theta and phi against their errors.
+TEST_F(SwSim, PeakFindingOnSingleElectrons) {
+  rawsim::sw::Config c;
+  c.noise = 1.5;
+  rawsim::sw::Simulator sim(c);
+  sim.book_constants();
+  SWCALR();
+  int found = 0, extra = 0, n = 0, nf = 0, nt = 0;
+  double scale = 0, scale2 = 0, pt = 0, pt2 = 0, pp = 0, pp2 = 0;
+  for (int event = 1; event <= 60; ++event) {
+    xtavo_test::new_event();
+    const auto p = sim.electron(10, 45);
+    sim.shower({p});
+    sim.book_raw(event);
+    SWBAT();
+    int ncl = 0, mine = 0;
+    SWGNGC(ncl);
+    for (int i = 1; i <= ncl; ++i) {
+      float v[140];
+      SWGTGC(i, v);
+      if (std::lround(v[24]) != 1 && std::lround(v[24]) != 3) continue;  // tracks, blobs
+      if (std::lround(v[0]) != p.end || ++mine > 1) {
+        ++extra;
+        continue;
+      }
+      ++found;
+      // Away from the inner and outer edges, where the shower leaks.
+      if (p.theta > 0.03 && p.theta < 0.05) {
+        const double r = v[10] / p.e;
+        scale += r, scale2 += r * r, ++nf;
+      }
+      const double dphi = std::remainder(v[7] - p.phi, 2 * M_PI);
+      pp += dphi / v[8], pp2 += dphi / v[8] * dphi / v[8];
+      EXPECT_LT(std::abs(dphi), 0.1) << event;
+      if (v[5] > 0) {
+        const double tp = (v[4] - p.theta) / v[5];
+        pt += tp, pt2 += tp * tp, ++nt;
+        EXPECT_NEAR(v[4], p.theta, 0.002) << event;
+      } else {
+        EXPECT_NEAR(v[4], p.theta, 0.006) << event;  // from the peak's row alone
+      }
+    }
+    ++n;
+  }
+  const double m = scale / nf, w = std::sqrt(scale2 / nf - m * m);
+  std::printf("peak finding: %d of %d found, %d extra; E/E0 %.4f width %.4f (%d); theta pull %.2f rms %.2f (%d); "
+              "phi pull %.2f rms %.2f\n",
+              found, n, extra, m, w, nf, pt / nt, std::sqrt(pt2 / nt), nt, pp / found, std::sqrt(pp2 / found));
+  EXPECT_GE(found, 56);
+  EXPECT_LE(extra, 3);
+  EXPECT_NEAR(m, 0.95, 0.05);
+  EXPECT_LT(w, 0.05);
+}
 
 // Commands typed at the prompt on a simulated Bhabha event in memory: the
 // display file gets the event's pads above threshold, a bad-pad command
