@@ -125,4 +125,33 @@ TEST_F(SwSegments, TheTwoHundredAndFirstSegmentEndsTheSearch) {
   EXPECT_EQ(IQ(l - 1), 2);  // the bank closed to its records
 }
 
+// Segment joining: whole columns of a tower and row joined to the deeper
+// neighbour with the most hits.
+TEST_F(SwSegments, JoiningNeedsTwoSegmentsDeepEnough) {
+  for (int e = 1; e <= 2; ++e) SWDATA.R(277 + e - 1) = 40;
+  for (int t : {5, 9, 14, 20}) SWFLAG.I(swf::tower(t, 1)) = 1;
+  hits(1, 5, 10, 1, 19);  // straight: one segment
+  hits(1, 9, 10, 1, 9);   // one row outward after layer 9
+  hits(1, 9, 11, 10, 19);
+  hits(1, 14, 10, 3, 19);  // begins in layer 3: no seed
+  SWFLAG.I(swf::tower(20, 2)) = 1;
+  hits(2, 20, 4, 1, 9);
+  hits(2, 20, 5, 10, 19);
+  SWDATA.R(278) = 11;  // too few pad words: end 2 is not searched
+  SWCARD.I(swc::kLevel) = 3;
+  SWTRK2();
+  EXPECT_TRUE(printed(" Seed segment found at tower, row =  5 10")) << out;
+  EXPECT_TRUE(printed("  failed: NTSEG (   1) < KNTSEG (   2)")) << out;
+  EXPECT_FALSE(printed(" Seed segment found at tower, row = 14 10")) << out;
+  const auto v = tracks();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_FLOAT_EQ(v[0][0], 1);
+  EXPECT_FLOAT_EQ(v[0][19], 9);
+  EXPECT_FLOAT_EQ(v[0][20], 10);
+  EXPECT_FLOAT_EQ(v[0][12], 19);
+  EXPECT_FLOAT_EQ(v[0][22], 0);
+  EXPECT_FLOAT_EQ(v[0][23], 0.03f);
+  EXPECT_FLOAT_EQ(v[0][4], std::atan2(6.2f + 9.5f * 0.25f, 240.8f));
+}
+
 }  // namespace

@@ -532,3 +532,57 @@ TEST_F(SwSimpleFinders, MissingBanks) {
 }
 
 }  // namespace
+
+namespace {
+
+class SwJets : public SwPeaks {};
+
+TEST_F(SwJets, ColumnsJoinTheJetOfSmallestMass) {
+  shower(1, 5, 12, 300000, 0.3f);
+  shower(1, 21, 20, 200000);
+  sww::PCOR(3, 10, 28, 1) = 45;  // a lone column of 45 counts: no cell
+  sums();
+  SWCLU4();
+  const auto v = showers();
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0][19], 5);
+  EXPECT_EQ(v[0][20], 12);
+  EXPECT_EQ(v[1][19], 21);
+  EXPECT_EQ(v[1][20], 20);
+  EXPECT_FLOAT_EQ(SWDATA.R(swd::kFactor), 1 / 0.000815f);
+  float all = 0;
+  for (int l = 1; l <= 19; ++l) all += sw::layer_weight(l) * (sww::TLSUM(l, 5, 1) + sww::TLSUM(l, 6, 1));
+  EXPECT_NEAR(v[0][10], all * 0.000815f, 0.1 * all * 0.000815f);
+  EXPECT_GT(v[0][12], 19 * 4);
+  EXPECT_NEAR(v[0][4], std::atan2(6.2f + 11.5f * 0.25f, 246.0f), 0.003);
+  for (int t = 1; t <= 32; ++t) EXPECT_EQ(SWCLUT.I(t), std::abs(t - 5) <= 1 || std::abs(t - 21) <= 1 ? 0 : 1) << t;
+}
+
+TEST_F(SwJets, BadCellsOverflowAndWeakSeeds) {
+  // Nine single-layer spikes in layer 10 of end 1: the end is off.
+  shower(1, 5, 12, 300000);
+  for (int t = 20; t <= 28; ++t) sww::PCOR(4, 10, t, 1) = 5000;
+  // Six showers at end 2: five are stored.
+  for (int k = 0; k < 6; ++k) shower(2, 2 + 5 * k, 10 + 2 * k, 300000 - 10000 * k);
+  sums();
+  SWCLU4();
+  EXPECT_TRUE(printed("SWCLU4-   2- I    5/ 5000/     1  Low Voltage off?  9")) << out;
+  EXPECT_TRUE(printed("SWCLU4-   3- W    5/ 5000/     1  CLUSTER overflow")) << out;
+  EXPECT_NE(out.find("BAD TWR: LAYER, TWR, END 10 20  1"), std::string::npos) << out;
+  const auto v = showers();
+  ASSERT_EQ(v.size(), 5u);
+  for (const auto& r : v) EXPECT_FLOAT_EQ(r[0], 2);
+
+  // Nothing above 0.1 GeV: no shower, no message.
+  sww::clear(sww::kPads, sww::kEnd - sww::kPads);
+  SWDATA.clear();
+  for (int e = 1; e <= 2; ++e) SWDATA.R(277 + e - 1) = 100;
+  shower(1, 5, 12, 400);
+  sums();
+  out.clear();
+  SWCLU4();
+  EXPECT_TRUE(showers().empty());
+  EXPECT_EQ(out.find("SWCLU4"), std::string::npos) << out;
+}
+
+}  // namespace
