@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
@@ -142,6 +143,112 @@ TEST_F(SwSim, PeakFindingOnSingleElectrons) {
   EXPECT_LE(extra, 3);
   EXPECT_NEAR(m, 0.95, 0.05);
   EXPECT_LT(w, 0.05);
+}
+
+// The other shower finders on the same electrons (reported), and two
+// electrons of one end at set separations: the separation at which peak
+// finding makes two showers.
+TEST_F(SwSim, ShowerMethodsAndTheSeparationOfTwo) {
+  rawsim::sw::Config c;
+  c.noise = 1.5;
+  rawsim::sw::Simulator sim(c);
+  sim.book_constants();
+  SWCALR();
+  auto showers = [](int end) {
+    int ncl = 0, n = 0;
+    SWGNGC(ncl);
+    for (int i = 1; i <= ncl; ++i) {
+      float v[140];
+      SWGTGC(i, v);
+      if ((std::lround(v[24]) == 1 || std::lround(v[24]) == 3) && std::lround(v[0]) == end) ++n;
+    }
+    return n;
+  };
+  for (int m = 1; m <= 5; ++m) {
+    SWCARD.I(swc::kClusm) = m;
+    int found = 0, n = 0;
+    double scale = 0, dth = 0;
+    for (int event = 1; event <= 30; ++event) {
+      xtavo_test::new_event();
+      auto p = sim.electron(10, 45);
+      p.theta = 0.03 + 0.02 * (event % 10) / 10.0;
+      sim.shower({p});
+      sim.book_raw(event);
+      SWBAT();
+      int ncl = 0;
+      SWGNGC(ncl);
+      for (int i = 1; i <= ncl; ++i) {
+        float v[140];
+        SWGTGC(i, v);
+        if ((std::lround(v[24]) != 1 && std::lround(v[24]) != 3) || std::lround(v[0]) != p.end) continue;
+        ++found, scale += v[10] / p.e, dth += (v[4] - p.theta) * (v[4] - p.theta);
+        break;
+      }
+      ++n;
+    }
+    std::printf("shower method %d: %d of %d found, E/E0 %.3f, theta rms %.5f\n", m, found, n, scale / found,
+                std::sqrt(dth / found));
+    EXPECT_GE(found, m == 1 ? 20 : 27) << m;
+  }
+  SWCARD.I(swc::kClusm) = 5;
+  int two[5] = {};
+  const double seps[5] = {1.0, 2.0, 3.0, 4.0, 6.0};  // in azimuth, cm at layer 1
+  for (int k = 0; k < 5; ++k)
+    for (int event = 1; event <= 10; ++event) {
+      xtavo_test::new_event();
+      auto a = sim.electron(20, 20);
+      a.theta = 0.04;
+      auto b = a;
+      b.phi = a.phi + seps[k] / (rawsim::sw::layer_z(1, 1) * std::tan(a.theta));
+      sim.shower({a, b});
+      sim.book_raw(event);
+      SWBAT();
+      two[k] += showers(a.end) == 2;
+    }
+  std::printf("two showers of 20 GeV: 1 cm %d, 2 cm %d, 3 cm %d, 4 cm %d, 6 cm %d of 10\n", two[0], two[1], two[2],
+              two[3], two[4]);
+  EXPECT_GE(two[4], 9);
+  EXPECT_LE(two[0], 1);
+}
+
+// Muons through the three track finders, and the tracks they make up in
+// Bhabha events.
+TEST_F(SwSim, TracksOfMuonsAndFakesInBhabhas) {
+  rawsim::sw::Config c;
+  c.noise = 1.5;
+  rawsim::sw::Simulator sim(c);
+  sim.book_constants();
+  SWCALR();
+  int found[4] = {}, fakes[4] = {}, inside[4] = {};
+  const int muons = 40, bhabhas = 20;
+  for (int m = 1; m <= 3; ++m) {
+    SWCARD.I(swc::kTrakm) = m;
+    for (int event = 1; event <= muons + bhabhas; ++event) {
+      xtavo_test::new_event();
+      const bool muon = event <= muons;
+      const auto ps = muon ? std::vector<rawsim::sw::Particle>{sim.muon(45)} : sim.bhabha(45.6);
+      sim.shower(ps);
+      sim.book_raw(event);
+      SWBAT();
+      int ncl = 0, tracks = 0;
+      SWGNGC(ncl);
+      for (int i = 1; i <= ncl; ++i) {
+        float v[140];
+        SWGTGC(i, v);
+        if (std::lround(v[24]) != 2) continue;
+        const int d = std::abs(static_cast<int>(v[19]) - rawsim::sw::tower_of(ps[0].end, ps[0].phi));
+        const bool matched = muon && std::lround(v[0]) == ps[0].end && std::min(d, 32 - d) <= 1 && tracks == 0;
+        if (matched) ++tracks;
+        else ++fakes[m];
+      }
+      // Away from the edges, where the track leaves the rows.
+      if (muon && ps[0].theta > 0.028 && ps[0].theta < 0.055) found[m] += tracks, ++inside[m];
+    }
+    std::printf("track method %d: %d of %d muons found; %d fakes in %d Bhabhas and the muon events\n", m, found[m],
+                inside[m], fakes[m], bhabhas);
+  }
+  for (int m = 1; m <= 3; ++m) EXPECT_GE(found[m], inside[m] * 9 / 10) << m;
+  EXPECT_LE(fakes[3], 2);
 }
 
 // Commands typed at the prompt on a simulated Bhabha event in memory: the
