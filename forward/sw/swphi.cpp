@@ -57,6 +57,25 @@ float centre(int iend, int t) {
   return phi;
 }
 
+// The shower's tower from the tower energies: false after the routine's
+// message when none holds energy; otherwise the tower, its centre and the
+// mean depth, and whether the energy is shared with a neighbour at all.
+enum class Share { none, alone, shared };
+Share shower_tower(const char* routine, int code, const Towers& s, int iend, int& itmax, float& phi, float& dphi,
+                   float& ratio) {
+  if (s.b == 0 || s.eb <= 0.1f) {
+    itmax = -1, phi = 0, dphi = -1;
+    REPORT(routine, code, Severity::warning, fortran::format("Failed to Determine Phi ", F(9, 3, s.eb)));
+    return Share::none;
+  }
+  itmax = s.b, ratio = s.rt[s.b] / s.et[s.b], phi = centre(iend, s.b);
+  if (2 * s.eb - s.el - s.eh <= 10) {
+    dphi = 0.05f;
+    return Share::alone;
+  }
+  return Share::shared;
+}
+
 // The smoothing formula's parameters (C, D, E, F) by end and by the range
 // of the row carrying most of the energy.
 struct Smooth {
@@ -136,17 +155,10 @@ void SWPPO1(int iend, const int* tows, int n, int& itmax, float& phi) {
 void SWPPO2(int iend, const int* rows, const int* tows, int n, int& itmax, float& pdw, float& phi, float& dphi,
             float& ratio) {
   const Towers s = tower_energies(iend, rows, tows, n);
-  if (s.b == 0 || s.eb <= 0.1f) {
-    itmax = -1, phi = 0, dphi = -1, pdw = 0;
-    REPORT("SWPPO2", 2, Severity::warning, fortran::format("Failed to Determine Phi ", F(9, 3, s.eb)));
-    return;
-  }
-  itmax = s.b, ratio = s.rt[s.b] / s.et[s.b], phi = centre(iend, s.b);
+  const Share share = shower_tower("SWPPO2", 2, s, iend, itmax, phi, dphi, ratio);
+  if (share == Share::none) pdw = 0;
+  if (share != Share::shared) return;
   const float eb = s.eb, el = s.el, eh = s.eh;
-  if (2 * eb - el - eh <= 10) {
-    dphi = 0.05f;
-    return;
-  }
   if (el > 10 && eh > 10 && eb > eh && eb > el) {
     pdw = (eh - el) / (2 * eb - el - eh);
     if (std::abs(pdw) < 1) {
@@ -192,17 +204,10 @@ void SWPPO3(int iend, const int* rows, const int* tows, int n, int& itmax, float
   }
   const Smooth c = smoothing(iend, mr);
   const Towers s = tower_energies(iend, rows, tows, n);
-  if (s.b == 0 || s.eb <= 0.1f) {
-    itmax = -1, pdw = -4, phi = 0, dphi = -1, ratio = 0;
-    REPORT("SWPPO3", 4, Severity::warning, fortran::format("Failed to Determine Phi ", F(9, 3, s.eb)));
-    return;
-  }
-  itmax = s.b, ratio = s.rt[s.b] / s.et[s.b], phi = centre(iend, s.b);
+  const Share share = shower_tower("SWPPO3", 4, s, iend, itmax, phi, dphi, ratio);
+  if (share == Share::none) pdw = -4, ratio = 0;
+  if (share != Share::shared) return;
   const float eb = s.eb, el = s.el, eh = s.eh;
-  if (2 * eb - el - eh <= 10) {
-    dphi = 0.05f;
-    return;
-  }
   const float p = (eh - el) / (2 * eb - el - eh);
   auto bogus = [&](int code, const char* text) {
     REPORT("SWPPO3", code, Severity::warning,

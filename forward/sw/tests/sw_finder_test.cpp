@@ -38,17 +38,7 @@ class SwSegments : public SwTest {
   static void hits(int e, int t, int r, int l1, int l2, float q = 30.0f, int step = 1) {
     for (int l = l1; l <= l2; l += step) sww::PCOR(r, l, t, e) = q;
   }
-  static std::vector<std::vector<float>> tracks() {
-    int n = 0;
-    SWGNGC(n);
-    std::vector<std::vector<float>> v;
-    for (int i = 1; i <= n; ++i) {
-      std::vector<float> r(140);
-      SWGTGC(i, r.data());
-      if (std::lround(r[24]) == 2) v.push_back(r);
-    }
-    return v;
-  }
+  static std::vector<std::vector<float>> tracks() { return records(2); }
 };
 
 TEST_F(SwSegments, ChainAcrossARowBecomesTheTrack) {

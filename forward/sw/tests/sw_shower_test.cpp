@@ -350,17 +350,7 @@ class SwPeaks : public SwTest {
           if (s > 0) SWFLAG.I(swf::tower(t, e)) = 1;
         }
   }
-  static std::vector<std::vector<float>> showers() {
-    int n = 0;
-    SWGNGC(n);
-    std::vector<std::vector<float>> v;
-    for (int i = 1; i <= n; ++i) {
-      std::vector<float> r(140);
-      SWGTGC(i, r.data());
-      v.push_back(r);
-    }
-    return v;
-  }
+  static std::vector<std::vector<float>> showers() { return records(0); }
 };
 
 TEST_F(SwPeaks, PeaksApartInDecreasingOrderBothEnds) {

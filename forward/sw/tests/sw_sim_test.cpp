@@ -3,6 +3,7 @@
 // of single electrons carry their energy and direction.
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,51 +90,64 @@ TEST_F(SwSim, BlobClustersOfSingleElectrons) {
 
 namespace {
 
-// Peak finding (the default) on single electrons and photons of 10-45 GeV
-// with noise: one shower in the electron's end, its energy after the
-// profile correction, theta and phi against their errors.
-TEST_F(SwSim, PeakFindingOnSingleElectrons) {
-  rawsim::sw::Config c;
-  c.noise = 1.5;
-  rawsim::sw::Simulator sim(c);
-  sim.book_constants();
-  SWCALR();
-  int found = 0, extra = 0, n = 0, nf = 0, nt = 0;
-  double scale = 0, scale2 = 0, pt = 0, pt2 = 0, pp = 0, pp2 = 0;
-  for (int event = 1; event <= 60; ++event) {
+// A calibrated simulator with noise, and one event of it through SWBAT:
+// the showers (kinds 1 and 3) or tracks (kind 2) of end e.
+class SwSimEvents : public SwSim {
+ protected:
+  void SetUp() override {
+    SwSim::SetUp();
+    rawsim::sw::Config c;
+    c.noise = 1.5;
+    sim = std::make_unique<rawsim::sw::Simulator>(c);
+    sim->book_constants();
+    SWCALR();
+  }
+  std::vector<std::vector<float>> event(const std::vector<rawsim::sw::Particle>& ps) {
     xtavo_test::new_event();
-    const auto p = sim.electron(10, 45);
-    sim.shower({p});
-    sim.book_raw(event);
+    sim->shower(ps);
+    sim->book_raw(++sequence);
     SWBAT();
-    int ncl = 0, mine = 0;
-    SWGNGC(ncl);
-    for (int i = 1; i <= ncl; ++i) {
-      float v[140];
-      SWGTGC(i, v);
-      if (std::lround(v[24]) != 1 && std::lround(v[24]) != 3) continue;  // tracks, blobs
-      if (std::lround(v[0]) != p.end || ++mine > 1) {
-        ++extra;
-        continue;
-      }
-      ++found;
-      // Away from the inner and outer edges, where the shower leaks.
-      if (p.theta > 0.03 && p.theta < 0.05) {
-        const double r = v[10] / p.e;
-        scale += r, scale2 += r * r, ++nf;
-      }
-      const double dphi = std::remainder(v[7] - p.phi, 2 * M_PI);
-      pp += dphi / v[8], pp2 += dphi / v[8] * dphi / v[8];
-      EXPECT_LT(std::abs(dphi), 0.1) << event;
-      if (v[5] > 0) {
-        const double tp = (v[4] - p.theta) / v[5];
-        pt += tp, pt2 += tp * tp, ++nt;
-        EXPECT_NEAR(v[4], p.theta, 0.002) << event;
-      } else {
-        EXPECT_NEAR(v[4], p.theta, 0.006) << event;  // from the peak's row alone
-      }
+    return records();
+  }
+  static std::vector<std::vector<float>> of(const std::vector<std::vector<float>>& all, int e, bool tracks = false) {
+    std::vector<std::vector<float>> v;
+    for (const auto& r : all) {
+      const long kind = std::lround(r[24]);
+      if (std::lround(r[0]) == e && (tracks ? kind == 2 : kind == 1 || kind == 3)) v.push_back(r);
     }
-    ++n;
+    return v;
+  }
+  std::unique_ptr<rawsim::sw::Simulator> sim;
+  int sequence = 0;
+};
+
+// Peak finding (the default) on single electrons of 10-45 GeV with noise:
+// one shower in the electron's end, its energy after the profile
+// correction, theta and phi against their errors.
+TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
+  int found = 0, extra = 0, nf = 0, nt = 0;
+  const int n = 60;
+  double scale = 0, scale2 = 0, pt = 0, pt2 = 0, pp = 0, pp2 = 0;
+  for (int k = 0; k < n; ++k) {
+    const auto p = sim->electron(10, 45);
+    const auto all = event({p});
+    const auto v = of(all, p.end);
+    extra += static_cast<int>(of(all, 3 - p.end).size() + std::max<size_t>(v.size(), 1) - 1);
+    if (v.empty()) continue;
+    const auto& r = v[0];
+    ++found;
+    // Away from the inner and outer edges, where the shower leaks.
+    if (p.theta > 0.03 && p.theta < 0.05) scale += r[10] / p.e, scale2 += r[10] / p.e * r[10] / p.e, ++nf;
+    const double dphi = std::remainder(r[7] - p.phi, 2 * M_PI);
+    pp += dphi / r[8], pp2 += dphi / r[8] * dphi / r[8];
+    EXPECT_LT(std::abs(dphi), 0.1) << k;
+    if (r[5] > 0) {
+      const double tp = (r[4] - p.theta) / r[5];
+      pt += tp, pt2 += tp * tp, ++nt;
+      EXPECT_NEAR(r[4], p.theta, 0.002) << k;
+    } else {
+      EXPECT_NEAR(r[4], p.theta, 0.006) << k;  // from the peak's row alone
+    }
   }
   const double m = scale / nf, w = std::sqrt(scale2 / nf - m * m);
   std::printf("peak finding: %d of %d found, %d extra; E/E0 %.4f width %.4f (%d); theta pull %.2f rms %.2f (%d); "
@@ -146,64 +160,35 @@ TEST_F(SwSim, PeakFindingOnSingleElectrons) {
 }
 
 // The other shower finders on the same electrons (reported), and two
-// electrons of one end at set separations: the separation at which peak
-// finding makes two showers.
-TEST_F(SwSim, ShowerMethodsAndTheSeparationOfTwo) {
-  rawsim::sw::Config c;
-  c.noise = 1.5;
-  rawsim::sw::Simulator sim(c);
-  sim.book_constants();
-  SWCALR();
-  auto showers = [](int end) {
-    int ncl = 0, n = 0;
-    SWGNGC(ncl);
-    for (int i = 1; i <= ncl; ++i) {
-      float v[140];
-      SWGTGC(i, v);
-      if ((std::lround(v[24]) == 1 || std::lround(v[24]) == 3) && std::lround(v[0]) == end) ++n;
-    }
-    return n;
-  };
+// electrons of one end at set separations in azimuth: the separation at
+// which peak finding makes two showers.
+TEST_F(SwSimEvents, ShowerMethodsAndTheSeparationOfTwo) {
   for (int m = 1; m <= 5; ++m) {
     SWCARD.I(swc::kClusm) = m;
-    int found = 0, n = 0;
+    int found = 0;
+    const int n = 30;
     double scale = 0, dth = 0;
-    for (int event = 1; event <= 30; ++event) {
-      xtavo_test::new_event();
-      auto p = sim.electron(10, 45);
-      p.theta = 0.03 + 0.02 * (event % 10) / 10.0;
-      sim.shower({p});
-      sim.book_raw(event);
-      SWBAT();
-      int ncl = 0;
-      SWGNGC(ncl);
-      for (int i = 1; i <= ncl; ++i) {
-        float v[140];
-        SWGTGC(i, v);
-        if ((std::lround(v[24]) != 1 && std::lround(v[24]) != 3) || std::lround(v[0]) != p.end) continue;
-        ++found, scale += v[10] / p.e, dth += (v[4] - p.theta) * (v[4] - p.theta);
-        break;
-      }
-      ++n;
+    for (int k = 0; k < n; ++k) {
+      auto p = sim->electron(10, 45);
+      p.theta = 0.03 + 0.02 * (k % 10) / 10.0;
+      const auto v = of(event({p}), p.end);
+      if (v.empty()) continue;
+      ++found, scale += v[0][10] / p.e, dth += (v[0][4] - p.theta) * (v[0][4] - p.theta);
     }
     std::printf("shower method %d: %d of %d found, E/E0 %.3f, theta rms %.5f\n", m, found, n, scale / found,
                 std::sqrt(dth / found));
-    EXPECT_GE(found, m == 1 ? 20 : 27) << m;
+    EXPECT_GE(found, 27) << m;
   }
   SWCARD.I(swc::kClusm) = 5;
   int two[5] = {};
-  const double seps[5] = {1.0, 2.0, 3.0, 4.0, 6.0};  // in azimuth, cm at layer 1
+  const double seps[5] = {1.0, 2.0, 3.0, 4.0, 6.0};  // cm at layer 1
   for (int k = 0; k < 5; ++k)
-    for (int event = 1; event <= 10; ++event) {
-      xtavo_test::new_event();
-      auto a = sim.electron(20, 20);
+    for (int i = 0; i < 10; ++i) {
+      auto a = sim->electron(20, 20);
       a.theta = 0.04;
       auto b = a;
       b.phi = a.phi + seps[k] / (rawsim::sw::layer_z(1, 1) * std::tan(a.theta));
-      sim.shower({a, b});
-      sim.book_raw(event);
-      SWBAT();
-      two[k] += showers(a.end) == 2;
+      two[k] += of(event({a, b}), a.end).size() == 2;
     }
   std::printf("two showers of 20 GeV: 1 cm %d, 2 cm %d, 3 cm %d, 4 cm %d, 6 cm %d of 10\n", two[0], two[1], two[2],
               two[3], two[4]);
@@ -213,43 +198,35 @@ TEST_F(SwSim, ShowerMethodsAndTheSeparationOfTwo) {
 
 // Muons through the three track finders, and the tracks they make up in
 // Bhabha events.
-TEST_F(SwSim, TracksOfMuonsAndFakesInBhabhas) {
-  rawsim::sw::Config c;
-  c.noise = 1.5;
-  rawsim::sw::Simulator sim(c);
-  sim.book_constants();
-  SWCALR();
-  int found[4] = {}, fakes[4] = {}, inside[4] = {};
+TEST_F(SwSimEvents, TracksOfMuonsAndFakesInBhabhas) {
   const int muons = 40, bhabhas = 20;
   for (int m = 1; m <= 3; ++m) {
     SWCARD.I(swc::kTrakm) = m;
-    for (int event = 1; event <= muons + bhabhas; ++event) {
-      xtavo_test::new_event();
-      const bool muon = event <= muons;
-      const auto ps = muon ? std::vector<rawsim::sw::Particle>{sim.muon(45)} : sim.bhabha(45.6);
-      sim.shower(ps);
-      sim.book_raw(event);
-      SWBAT();
-      int ncl = 0, tracks = 0;
-      SWGNGC(ncl);
-      for (int i = 1; i <= ncl; ++i) {
-        float v[140];
-        SWGTGC(i, v);
-        if (std::lround(v[24]) != 2) continue;
-        const int d = std::abs(static_cast<int>(v[19]) - rawsim::sw::tower_of(ps[0].end, ps[0].phi));
-        const bool matched = muon && std::lround(v[0]) == ps[0].end && std::min(d, 32 - d) <= 1 && tracks == 0;
-        if (matched) ++tracks;
-        else ++fakes[m];
-      }
+    int found = 0, fakes = 0, inside = 0;
+    for (int k = 0; k < muons + bhabhas; ++k) {
+      const bool muon = k < muons;
+      const auto ps = muon ? std::vector<rawsim::sw::Particle>{sim->muon(45)} : sim->bhabha(45.6);
+      int matched = 0;
+      const auto all = event(ps);
+      for (int e = 1; e <= 2; ++e)
+        for (const auto& r : of(all, e, true)) {
+          const int d = std::abs(static_cast<int>(r[19]) - rawsim::sw::tower_of(ps[0].end, ps[0].phi));
+          if (muon && e == ps[0].end && std::min(d, 32 - d) <= 1 && matched == 0) ++matched;
+          else ++fakes;
+        }
       // Away from the edges, where the track leaves the rows.
-      if (muon && ps[0].theta > 0.028 && ps[0].theta < 0.055) found[m] += tracks, ++inside[m];
+      if (muon && ps[0].theta > 0.028 && ps[0].theta < 0.055) found += matched, ++inside;
     }
-    std::printf("track method %d: %d of %d muons found; %d fakes in %d Bhabhas and the muon events\n", m, found[m],
-                inside[m], fakes[m], bhabhas);
+    std::printf("track method %d: %d of %d muons found; %d fakes in %d Bhabhas and the muon events\n", m, found,
+                inside, fakes, bhabhas);
+    EXPECT_GE(found, inside * 9 / 10) << m;
+    EXPECT_LE(fakes, 2) << m;
   }
-  for (int m = 1; m <= 3; ++m) EXPECT_GE(found[m], inside[m] * 9 / 10) << m;
-  EXPECT_LE(fakes[3], 2);
 }
+
+}  // namespace
+
+namespace {
 
 // Commands typed at the prompt on a simulated Bhabha event in memory: the
 // display file gets the event's pads above threshold, a bad-pad command
