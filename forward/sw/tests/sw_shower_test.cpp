@@ -433,6 +433,32 @@ TEST_F(SwPeaks, SharedPadsGoToTheNearerPeak) {
 
 namespace {
 
+// A peak made by negative pads around it (pedestals subtracted too far):
+// no tower pair reaches 50 counts, so the peak takes no pad; it is stored
+// with its own tower and row and no energy.
+TEST_F(SwPeaks, APeakThatTakesNoPad) {
+  for (int l = 1; l <= 19; ++l) {
+    for (int t : {5, 6})
+      for (int r : {10, 11}) sww::PCOR(r, l, t, 1) = 5, sww::PCOR(r == 10 ? 9 : 12, l, t, 1) = -50;
+    for (int t : {4, 7})
+      for (int r : {10, 11}) sww::PCOR(r, l, t, 1) = -50;
+  }
+  sums();
+  for (int t = 4; t <= 7; ++t) SWFLAG.I(swf::tower(t, 1)) = 1;
+  SWCLU5();
+  const auto v = showers();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_FLOAT_EQ(v[0][12], 0);   // pads
+  EXPECT_FLOAT_EQ(v[0][10], 0);   // energy
+  EXPECT_FLOAT_EQ(v[0][20], 10);  // the peak's row
+  EXPECT_FLOAT_EQ(v[0][21], 0);   // no width
+  EXPECT_EQ(SWCLUT.I(static_cast<int>(v[0][19])), 0);
+}
+
+}  // namespace
+
+namespace {
+
 class SwSimpleFinders : public SwPeaks {};
 
 TEST_F(SwSimpleFinders, LargestPadOfTheDeepestLayer) {

@@ -1,12 +1,14 @@
 // Simulated luminometer events through the reading and unpacking: with the
 // noise off the unpacked pads are the simulated counts; the blob clusters
 // of single electrons carry their energy and direction.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dst/dst.hpp"
 #include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
 #include "kuip/kuip.hpp"
@@ -222,6 +224,47 @@ TEST_F(SwSimEvents, TracksOfMuonsAndFakesInBhabhas) {
     EXPECT_GE(found, inside * 9 / 10) << m;
     EXPECT_LE(fakes, 2) << m;
   }
+}
+
+// Showers and tracks of simulated Bhabhas and muons through the DST bank
+// and back: the records as the reconstruction wrote them.
+TEST_F(SwSimEvents, RecordsThroughTheDstBank) {
+  int seen = 0;
+  qg::reset_sw_layout();
+  for (int k = 0; k < 12; ++k) {
+    const auto in = event(k % 3 == 2 ? std::vector<rawsim::sw::Particle>{sim->muon(45)} : sim->bhabha(45.6));
+    // The records into a DST event of their own, written and read back.
+    xtavo_test::new_dst_event(420);
+    int32_t l = 0, lqg = qg::header();
+    MZBOOK(ixevent(), l, lqg, -1, "GNRL", 4, 4, 1, 2, 0);
+    SWGCBK();
+    for (const auto& v : in) SWGCFL(v.data());
+    SWGCEN();
+    SWTCBK();
+    SWTCEN();
+    SWBDST();
+    const auto numbered = records();
+    QGSIW();
+    SWGCBK();
+    SWGCEN();
+    int level = 2;
+    SWFRQG(level);
+    const auto back = records();
+    ASSERT_EQ(back.size(), in.size()) << k;
+    // The bank holds the records in the order of the numbers SWBDST gave
+    // them (tracks first).
+    auto order = numbered;
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a[116] < b[116]; });
+    for (size_t i = 0; i < order.size(); ++i) {
+      const auto &v = order[i], &got = back[i];
+      for (int w : {1, 5, 8, 11, 20, 25}) EXPECT_NEAR(got[w - 1], v[w - 1], 1e-4 * std::max(1.0f, std::abs(v[w - 1])))
+          << k << " word " << w;
+      if (std::lround(v[24]) != 2)
+        for (int l = 0; l < 19; ++l) EXPECT_NEAR(got[51 + l], v[51 + l], 120.0 / 32767 / 2 + 1e-5) << k << " " << l;
+      ++seen;
+    }
+  }
+  EXPECT_GE(seen, 18);
 }
 
 }  // namespace
