@@ -5,8 +5,8 @@
 // association (nearest hit) and the refit with silicon.
 //
 // And the program's road: the simulation program writes raw files with the
-// central chambers and the silicon (muon pairs, pairs of pions of 1-3 GeV
-// from the gun, multihadrons); the program
+// central chambers and the silicon with its noise (muon pairs, pairs of
+// pions of 1-3 GeV from the gun, multihadrons); the program
 // reads them with PROCESS ON through CV CJ CZ CT DX CX SI CS, the
 // association running algorithms 1, 2 and 4. Per view (rphi, z) and barrel
 // (b1, b2), against the true hit of each track's simulated particle
@@ -27,9 +27,13 @@
 //                   of the fit with algorithm 4's hits against the particle,
 //                   below and above 5 GeV; fit_pull_* the pulls of the latter
 //                   with its errors at the vertex (parameter set A),
+//                   first_pull_* those of the first fit,
 //   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
 //                   algorithm 4, and the CS step without association, each
 //                   run again on the processed event.
+// The silicon hit errors (SIALGN: 3 um r-phi, 6 um z at normal incidence)
+// are those the simulated silicon with noise measures; without noise its
+// clusters are exact to a few tenths of a micron.
 // A track's particle is the one whose cheat hits lie nearest to its barrel
 // crossings; with it known the association runs again. The first event
 // sets up algorithm 4's constants and is not counted.
@@ -64,6 +68,7 @@ struct Sample {
   Kind kind;
   int experiment, events, seed;
   const char* gun = "";  // the particle gun's cards, if any
+  bool statistical = false;  // the tracks' systematic error terms off
 };
 
 // [view][barrel]
@@ -75,7 +80,8 @@ struct Figures {
   bench_sim::Width pull[2][2];
   // [fit: first, with algorithm 4's hits][d0, z0][below, above 5 GeV]
   bench_sim::Width res[2][2][2];
-  bench_sim::Width fit_pull[5];  // the fit with silicon
+  bench_sim::Width fit_pull[5];    // the fit with silicon
+  bench_sim::Width first_pull[5];  // the first fit
   double xtrp = 0, pat4 = 0, cs0 = 0;
   std::vector<bench_sim::Width*> widths() {
     std::vector<bench_sim::Width*> v;
@@ -85,20 +91,22 @@ struct Figures {
       for (auto& b : a)
         for (auto& w : b) v.push_back(&w);
     for (auto& w : fit_pull) v.push_back(&w);
+    for (auto& w : first_pull) v.push_back(&w);
     return v;
   }
 };
 
 std::string simulate(const Sample& s) {
   const std::string stem = std::string("cs") + samples::kind_name(s.kind)[0] + std::to_string(s.seed);
-  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, false, s.events, s.seed, "CV,JC,CZ,SI", s.gun);
+  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, true, s.events, s.seed, "CV,JC,CZ,SI", s.gun);
 }
 
-void start(const std::string& file) {
-  raw_road::detail::start(file, [](std::string& l) {
+void start(const std::string& file, bool statistical) {
+  raw_road::detail::start(file, [statistical](std::string& l) {
     if (l.rfind("CENTRAL", 0) == 0) l = "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'DX' 'CX' 'SI' 'CS'";
     if (l == "STOP")
-      l = "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\nCSKEEP    'ALL'\nSTOP";
+      l = std::string("SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\nCSKEEP    'ALL'\n") +
+          (statistical ? "CTOCSY    27*0.\nCSOCSY    0\n" : "") + "STOP";
   });
 }
 
@@ -198,13 +206,16 @@ void measure(Figures& f) {
       f.res[k][0][bin].add(Q(fit + 13) - tv[2]);
       f.res[k][1][bin].add(Q(fit + 15) - tv[4]);
     }
-    if (si <= 0) continue;
     static const int kVar[5] = {0, 2, 5, 9, 14};
-    for (int j = 0; j < 5; ++j) {
-      double d = Q(si + 11 + j) - tv[j];
-      if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
-      const double var = Q(si + 16 + kVar[j]);
-      if (var > 0) f.fit_pull[j].add(d / std::sqrt(var));
+    for (int k = 0; k < 2; ++k) {
+      const int fit = k == 0 ? first : si;
+      if (fit <= 0) continue;
+      for (int j = 0; j < 5; ++j) {
+        double d = Q(fit + 11 + j) - tv[j];
+        if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
+        const double var = Q(fit + 16 + kVar[j]);
+        if (var > 0) (k == 0 ? f.first_pull : f.fit_pull)[j].add(d / std::sqrt(var));
+      }
     }
   }
   // The stages again on this event.
@@ -221,7 +232,7 @@ void measure(Figures& f) {
 
 Figures run_here(const Sample& s) {
   const std::string file = simulate(s);
-  start(file);
+  start(file, s.statistical);
   Figures f;
   if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f.abandoned;
   for (int e = 0; e < s.events; ++e) {
@@ -288,20 +299,35 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
       st.counters["res_" + k + "_um"] = 1e4 * f.res[0][p][b].core();
       st.counters["res_si_" + k + "_um"] = 1e4 * f.res[1][p][b].core();
     }
-  for (int j = 0; j < 5; ++j) st.counters[std::string("fit_pull_") + raw_road::kParams[j]] = f.fit_pull[j].core();
+  for (int j = 0; j < 5; ++j) {
+    st.counters[std::string("fit_pull_") + raw_road::kParams[j]] = f.fit_pull[j].core();
+    st.counters[std::string("first_pull_") + raw_road::kParams[j]] = f.first_pull[j].core();
+  }
   st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
 }
 
+// Each sample also with the central tracks' systematic error terms (and the
+// silicon fit's) off: the simulated detector has none of the misalignment
+// and calibration spread they stand for.
+const char* const kPionGun = "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 2\n";
 BENCHMARK_CAPTURE(BM_CsRoad, muons_1008, Sample{Kind::Muons, 1008, 100, 401})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CsRoad, pions_1008,
-                  Sample{Kind::Any, 1008, 100, 403, "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 2\n"})
+BENCHMARK_CAPTURE(BM_CsRoad, pions_1008, Sample{Kind::Any, 1008, 100, 403, kPionGun})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008, Sample{Kind::Hadrons, 1008, 30, 402})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsRoad, muons_1008_statistical, Sample{Kind::Muons, 1008, 100, 401, "", true})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsRoad, pions_1008_statistical, Sample{Kind::Any, 1008, 100, 403, kPionGun, true})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008_statistical, Sample{Kind::Hadrons, 1008, 30, 402, "", true})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
