@@ -27,7 +27,12 @@
 //                   of the fit with algorithm 4's hits against the particle,
 //                   below and above 5 GeV; fit_pull_* the pulls of the latter
 //                   with its errors at the vertex (parameter set A),
-//                   first_pull_* those of the first fit,
+//                   first_pull_* those of the first fit, free_pull_* those
+//                   before the vertex constraint (set C),
+//   vtx_res_*_um, vtx_pull_*  the silicon primary vertex (si) and the CX
+//                   vertex without silicon (cx) against the true vertex,
+//   out_res_*, out_pull_*  d0 and z0 of the CT tracks with silicon hits
+//                   after the output step (CSOUTPUT 1, vertices updated),
 //   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
 //                   algorithm 4, and the CS step without association, each
 //                   run again on the processed event.
@@ -69,6 +74,7 @@ struct Sample {
   int experiment, events, seed;
   const char* gun = "";  // the particle gun's cards, if any
   bool statistical = false;  // the tracks' systematic error terms off
+  const char* cards = "";    // more cards
 };
 
 // [view][barrel]
@@ -82,6 +88,10 @@ struct Figures {
   bench_sim::Width res[2][2][2];
   bench_sim::Width fit_pull[5];    // the fit with silicon
   bench_sim::Width first_pull[5];  // the first fit
+  bench_sim::Width free_pull[5];   // the fit with silicon before the vertex constraint (set C)
+  // [silicon vertex, CX vertex without silicon][x, y, z] against the true one
+  bench_sim::Width vtx[2][3], vtx_pull[2][3];
+  bench_sim::Width out_res[2], out_pull[2];  // d0, z0 of the CT tracks after the output step
   double xtrp = 0, pat4 = 0, cs0 = 0;
   std::vector<bench_sim::Width*> widths() {
     std::vector<bench_sim::Width*> v;
@@ -92,6 +102,12 @@ struct Figures {
         for (auto& w : b) v.push_back(&w);
     for (auto& w : fit_pull) v.push_back(&w);
     for (auto& w : first_pull) v.push_back(&w);
+    for (auto& w : free_pull) v.push_back(&w);
+    for (auto* a : {&vtx, &vtx_pull})
+      for (auto& b : *a)
+        for (auto& w : b) v.push_back(&w);
+    for (auto* a : {&out_res, &out_pull})
+      for (auto& w : *a) v.push_back(&w);
     return v;
   }
 };
@@ -101,12 +117,12 @@ std::string simulate(const Sample& s) {
   return raw_road::detail::simulate_si(stem, s.kind, s.experiment, true, s.events, s.seed, "CV,JC,CZ,SI", s.gun);
 }
 
-void start(const std::string& file, bool statistical) {
-  raw_road::detail::start(file, [statistical](std::string& l) {
+void start(const std::string& file, bool statistical, const std::string& cards) {
+  raw_road::detail::start(file, [statistical, cards](std::string& l) {
     if (l.rfind("CENTRAL", 0) == 0) l = "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'DX' 'CX' 'SI' 'CS'";
     if (l == "STOP")
       l = std::string("SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\nCSKEEP    'ALL'\n") +
-          (statistical ? "CTOCSY    27*0.\nCSOCSY    0\n" : "") + "STOP";
+          (statistical ? "CTOCSY    27*0.\nCSOCSY    0\n" : "") + cards + "STOP";
   });
 }
 
@@ -118,9 +134,38 @@ double seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The event's vertices and, after the output step, its CT tracks with
+// silicon hits against their particles' truth.
+void measure_output(Figures& f, const raw_road::detail::Truth& truth) {
+  const int cs = RCLINK.I(lk::kCS);
+  for (int v : zebra::bank::chain(zebra::bank::link(cs, 4))) {
+    const int key = IQ(v + 1);
+    if (key != 4 && key != 0) continue;
+    static const int kVar[3] = {8, 10, 13};
+    for (int j = 0; j < 3; ++j) {
+      const double d = Q(v + 5 + j) - truth.vertex[j], var = Q(v + kVar[j]);
+      f.vtx[key == 0][j].add(d);
+      if (var > 0) f.vtx_pull[key == 0][j].add(d / std::sqrt(var));
+    }
+  }
+  if (csff_i(csff::kOutput, 1) == 0) return;
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+    const auto h = truth.helix.find(IQ(ct + 7));
+    const int ts = zebra::bank::link(RCLINK.I(lk::kCT), IQ(ct + 1));
+    if (h == truth.helix.end() || ts <= 0 || IQ(ts + ctts::kCode) < 10000) continue;  // only tracks with silicon
+    const double d[2] = {Q(ts + 13) - h->second.d0, Q(ts + 15) - h->second.z0};
+    const double var[2] = {Q(ts + 16 + 5), Q(ts + 16 + 14)};
+    for (int k = 0; k < 2; ++k) {
+      f.out_res[k].add(d[k]);
+      if (var[k] > 0) f.out_pull[k].add(d[k] / std::sqrt(var[k]));
+    }
+  }
+}
+
 void measure(Figures& f) {
   const int cs = RCLINK.I(lk::kCS);
   const int simc = SILINK.I(silk::kSimc);
+  const raw_road::detail::Truth truth = raw_road::detail::event_truth(false);
   // The particle of each track: the one whose cheat hits lie nearest to
   // the track's crossings of the two barrel cylinders (within 0.3 cm).
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
@@ -142,6 +187,7 @@ void measure(Figures& f) {
       if (!best || barrels[g] > barrels[best] || (barrels[g] == barrels[best] && d < dist[best])) best = g;
     IQ(ct + 7) = best;
   }
+  measure_output(f, truth);
   // The association again with the particles known: algorithms 1, 2, 4.
   csff_i(csff::kPatrec, 1) = 124;
   CSPATR();
@@ -192,7 +238,6 @@ void measure(Figures& f) {
   }
   // The first fit and the fit with algorithm 4's hits against the
   // particle's helix.
-  const raw_road::detail::Truth truth = raw_road::detail::event_truth(false);
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
     const auto h = truth.helix.find(IQ(ct + 7));
     const int first = zebra::bank::link(ct, 1);
@@ -217,6 +262,13 @@ void measure(Figures& f) {
         if (var > 0) (k == 0 ? f.first_pull : f.fit_pull)[j].add(d / std::sqrt(var));
       }
     }
+    if (si > 0 && Q(si + 70) != 0)
+      for (int j = 0; j < 5; ++j) {
+        double d = Q(si + 70 + j) - tv[j];
+        if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
+        const double var = Q(si + 75 + kVar[j]);
+        if (var > 0) f.free_pull[j].add(d / std::sqrt(var));
+      }
   }
   // The stages again on this event.
   f.xtrp += seconds([] {
@@ -232,7 +284,7 @@ void measure(Figures& f) {
 
 Figures run_here(const Sample& s) {
   const std::string file = simulate(s);
-  start(file, s.statistical);
+  start(file, s.statistical, s.cards);
   Figures f;
   if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f.abandoned;
   for (int e = 0; e < s.events; ++e) {
@@ -302,7 +354,20 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
   for (int j = 0; j < 5; ++j) {
     st.counters[std::string("fit_pull_") + raw_road::kParams[j]] = f.fit_pull[j].core();
     st.counters[std::string("first_pull_") + raw_road::kParams[j]] = f.first_pull[j].core();
+    st.counters[std::string("free_pull_") + raw_road::kParams[j]] = f.free_pull[j].core();
   }
+  const char* axis[3] = {"x", "y", "z"};
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 3; ++j) {
+      const std::string n = std::string(k == 0 ? "si" : "cx") + "_" + axis[j];
+      st.counters["vtx_res_" + n + "_um"] = 1e4 * f.vtx[k][j].core();
+      st.counters["vtx_pull_" + n] = f.vtx_pull[k][j].core();
+    }
+  if (!f.out_res[0].v.empty())
+    for (int k = 0; k < 2; ++k) {
+      st.counters[std::string("out_res_") + par[k] + "_um"] = 1e4 * f.out_res[k].core();
+      st.counters[std::string("out_pull_") + par[k]] = f.out_pull[k].core();
+    }
   st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
@@ -328,6 +393,20 @@ BENCHMARK_CAPTURE(BM_CsRoad, pions_1008_statistical, Sample{Kind::Any, 1008, 100
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008_statistical, Sample{Kind::Hadrons, 1008, 30, 402, "", true})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// The refits written into the CT tracks, the CX vertex made again from them;
+// the fits constrained to the vertex in x-y and z.
+BENCHMARK_CAPTURE(BM_CsRoad, muons_1008_output, Sample{Kind::Muons, 1008, 100, 401, "", true, "CSOUTPUT  1 1\n"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008_output, Sample{Kind::Hadrons, 1008, 30, 402, "", true, "CSOUTPUT  1 1\n"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsRoad, muons_1008_xyz, Sample{Kind::Muons, 1008, 100, 401, "", true, "CSFITS    5=3\n"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008_xyz, Sample{Kind::Hadrons, 1008, 30, 402, "", true, "CSFITS    5=3\n"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
