@@ -453,4 +453,36 @@ TEST_F(CsDstOutput, ClusterTableOfTheDst) {
   EXPECT_TRUE(printed("               Silicon Hits for event")) << out;
 }
 
+// The CX vertex made again on DST input: the vertex-membership words
+// cleared, and with the z constraint the fit types cut to their four lowest
+// bits and each block refitted (the refit reports its failure per block).
+TEST_F(CsDstOutput, CxVertexAgainFromTheDstTracks) {
+  for (int ixz : {0, 2}) {
+    SCOPED_TRACE(ixz);
+    dst_event(20);
+    for (int n = 1; n <= 2; ++n) {
+      int oki = 0, okr = 0;
+      QGSWRD("CTRK", n, QGCIPA.JCVPAT, 6, oki, 0, 0.0f, okr);
+      QGSWRD("CTRK", n, QGCIPA.JCFTYP, 16 * n + 4, oki, 0, 0.0f, okr);
+    }
+    csff_i(csff::kFits, 5) = ixz;
+    CSDBUG.I(1) = CSDBUG.I(9) = 1;
+    out.clear();
+    CSCXUP();
+    CSDBUG.I(1) = CSDBUG.I(9) = 0;
+    EXPECT_TRUE(printed("CSCXUP called; vertex finding using SI tracks")) << out;
+    EXPECT_TRUE(printed("non-SI pvtx:")) << out;
+    for (int n = 1; n <= 2; ++n) {
+      int ival = -1, oki = 0, okr = 0;
+      float r = 0;
+      QGFWRD("CTRK", n, QGCIPA.JCVPAT, ival, oki, 0, r, okr);
+      EXPECT_EQ(ival, 0) << n;
+      QGFWRD("CTRK", n, QGCIPA.JCFTYP, ival, oki, 0, r, okr);
+      EXPECT_EQ(ival, ixz == 2 ? 4 : 16 * n + 4) << n;
+    }
+    EXPECT_EQ(printed("Error in QGCTRE for track  1, IERR=    1"), ixz == 2) << out;
+    EXPECT_EQ(printed("Error in QGCTRE for track  2, IERR=    1"), ixz == 2) << out;
+  }
+}
+
 }  // namespace
