@@ -251,24 +251,20 @@ void measure(Figures& f) {
       f.res[k][0][bin].add(Q(fit + 13) - tv[2]);
       f.res[k][1][bin].add(Q(fit + 15) - tv[4]);
     }
-    static const int kVar[5] = {0, 2, 5, 9, 14};
-    for (int k = 0; k < 2; ++k) {
-      const int fit = k == 0 ? first : si;
-      if (fit <= 0) continue;
+    // The pulls of a parameter set: helix at word w, covariance after it.
+    auto pulls = [&tv](int fit, int w, bench_sim::Width* out) {
+      static const int kVar[5] = {0, 2, 5, 9, 14};
+      if (fit <= 0 || Q(fit + w) == 0) return;
       for (int j = 0; j < 5; ++j) {
-        double d = Q(fit + 11 + j) - tv[j];
+        double d = Q(fit + w + j) - tv[j];
         if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
-        const double var = Q(fit + 16 + kVar[j]);
-        if (var > 0) (k == 0 ? f.first_pull : f.fit_pull)[j].add(d / std::sqrt(var));
+        const double var = Q(fit + w + 5 + kVar[j]);
+        if (var > 0) out[j].add(d / std::sqrt(var));
       }
-    }
-    if (si > 0 && Q(si + 70) != 0)
-      for (int j = 0; j < 5; ++j) {
-        double d = Q(si + 70 + j) - tv[j];
-        if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
-        const double var = Q(si + 75 + kVar[j]);
-        if (var > 0) f.free_pull[j].add(d / std::sqrt(var));
-      }
+    };
+    pulls(first, 11, f.first_pull);
+    pulls(si, 11, f.fit_pull);
+    pulls(si, 70, f.free_pull);
   }
   // The stages again on this event.
   f.xtrp += seconds([] {
