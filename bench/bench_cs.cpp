@@ -47,6 +47,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "bench/raw_road.hpp"
 #include "tools/rawsim/si.hpp"
@@ -371,40 +372,29 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
 
 // Each sample also with the central tracks' systematic error terms (and the
 // silicon fit's) off: the simulated detector has none of the misalignment
-// and calibration spread they stand for.
-const char* const kPionGun = "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 2\n";
-BENCHMARK_CAPTURE(BM_CsRoad, muons_1008, Sample{Kind::Muons, 1008, 100, 401})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CsRoad, pions_1008, Sample{Kind::Any, 1008, 100, 403, kPionGun})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008, Sample{Kind::Hadrons, 1008, 30, 402})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CsRoad, muons_1008_statistical, Sample{Kind::Muons, 1008, 100, 401, "", true})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CsRoad, pions_1008_statistical, Sample{Kind::Any, 1008, 100, 403, kPionGun, true})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008_statistical, Sample{Kind::Hadrons, 1008, 30, 402, "", true})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-// The refits written into the CT tracks, the CX vertex made again from them;
+// and calibration spread they stand for. Then, without them, the refits
+// written into the CT tracks with the CX vertex made again from them, and
 // the fits constrained to the vertex in x-y and z.
-BENCHMARK_CAPTURE(BM_CsRoad, muons_1008_output, Sample{Kind::Muons, 1008, 100, 401, "", true, "CSOUTPUT  1 1\n"})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008_output, Sample{Kind::Hadrons, 1008, 30, 402, "", true, "CSOUTPUT  1 1\n"})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CsRoad, muons_1008_xyz, Sample{Kind::Muons, 1008, 100, 401, "", true, "CSFITS    5=3\n"})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008_xyz, Sample{Kind::Hadrons, 1008, 30, 402, "", true, "CSFITS    5=3\n"})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+const char* const kPionGun = "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 2\n";
+const std::pair<const char*, Sample> kSamples[] = {
+    {"muons_1008", {Kind::Muons, 1008, 100, 401}},
+    {"pions_1008", {Kind::Any, 1008, 100, 403, kPionGun}},
+    {"hadrons_1008", {Kind::Hadrons, 1008, 30, 402}},
+    {"muons_1008_statistical", {Kind::Muons, 1008, 100, 401, "", true}},
+    {"pions_1008_statistical", {Kind::Any, 1008, 100, 403, kPionGun, true}},
+    {"hadrons_1008_statistical", {Kind::Hadrons, 1008, 30, 402, "", true}},
+    {"muons_1008_output", {Kind::Muons, 1008, 100, 401, "", true, "CSOUTPUT  1 1\n"}},
+    {"hadrons_1008_output", {Kind::Hadrons, 1008, 30, 402, "", true, "CSOUTPUT  1 1\n"}},
+    {"muons_1008_xyz", {Kind::Muons, 1008, 100, 401, "", true, "CSFITS    5=3\n"}},
+    {"hadrons_1008_xyz", {Kind::Hadrons, 1008, 30, 402, "", true, "CSFITS    5=3\n"}},
+};
+const bool kRegistered = [] {
+  for (const auto& [name, sample] : kSamples)
+    benchmark::RegisterBenchmark((std::string("BM_CsRoad/") + name).c_str(), BM_CsRoad, sample)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace road
 
