@@ -49,6 +49,18 @@ double ee_face(double x, double y) {
                     kFaceMax);
 }
 
+double ee_front(const EeConfig &c, double theta) {
+  const double cos_th = std::fabs(std::cos(theta));
+  if (cos_th <= 0) return 0.0;
+  const double deg = std::min(theta, kPi - theta) * 180 / kPi;
+  const auto &t = c.extra;
+  double extra = deg <= t.front()[0] ? t.front()[1] : t.back()[1];
+  for (size_t k = 1; k < t.size(); ++k)
+    if (deg > t[k - 1][0] && deg <= t[k][0])
+      extra = t[k - 1][1] + (deg - t[k - 1][0]) * (t[k][1] - t[k - 1][1]) / (t[k][0] - t[k - 1][0]);
+  return c.x0 / cos_th + extra;
+}
+
 namespace {
 
 struct EeParticle {
@@ -111,9 +123,9 @@ void EeChamber::simulate(const std::vector<Trajectory> &, Counters &) {
     const double wx = uy * vz - uz * vy, wy = uz * vx - ux * vz;
     // Visible energy: the glass's response, less the part of the shower the
     // material in front holds at this angle.
-    const double front = cos_th > 0 ? cfg_.x0 / cos_th : 0.0;
+    const double front = ee_front(cfg_, t.theta);
     double sa = 0;
-    const double vis = shower_visible(e, a == 22, front, cfg_.x0, cfg_.smear, sa);
+    const double vis = cfg_.response * shower_visible(e, a == 22, front, cfg_.x0, cfg_.smear, sa);
     const int np = std::max(1, cfg_.points);
     double seen = 0;
     for (int k = 0; k < np; ++k) {
