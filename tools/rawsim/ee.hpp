@@ -37,6 +37,10 @@ double ee_front(const EeConfig &c, double theta);
 int ee_block(int e, double x, double y);
 // The z of the front faces (cm, positive) of the block at (x, y).
 double ee_face(double x, double y);
+// Where particle p from `vertex` meets the end-cap faces: (x, y) cm and
+// its direction's azimuth there (a helix for electrons); the block code
+// there, 0 where the grid holds none.
+int ee_entry(const samples::Particle &p, const std::array<double, 3> &vertex, double &x, double &y, double &phi_dir);
 
 // Link of the truth bank EEMC below CHEA: word 1 particles, 2 blocks, then
 // 8 words per particle (Lund code, TREE index, E, theta, phi at the face,
