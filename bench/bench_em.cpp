@@ -84,8 +84,9 @@ struct RoadFigures {
   double r = 0, r2 = 0, dth2 = 0, dph2 = 0;
 };
 
-// The truth of the event's first shower: energy, theta and phi, from the
-// end caps' or the barrel's truth bank, whichever saw more of it.
+// The truth of the event's first shower: energy, theta and the azimuth of
+// its entry into the glass (where an electron's track meets the face), from
+// the end caps' or the barrel's truth bank, whichever saw more of it.
 bool truth(double& e, double& th, double& ph) {
   const int chea = down(down(RCLINK.I(lk::kEX), 2), 4);
   const int lee = live(chea) ? down(chea, rawsim::kEeTruthLink) : 0, leb = live(chea) ? down(chea, rawsim::kEbTruthLink) : 0;
@@ -94,7 +95,7 @@ bool truth(double& e, double& th, double& ph) {
   if (!ee && !eb) return false;
   const bool use_ee = ee && (!eb || Q(lee + 2 + 8) >= Q(leb + 2 + 10));
   const float* w = use_ee ? &Q(lee + 3) : &Q(leb + 3);
-  e = w[2], th = w[3], ph = w[4];
+  e = w[2], th = w[3], ph = std::atan2(w[6], w[5]);   // the azimuth of the entry point
   return true;
 }
 
