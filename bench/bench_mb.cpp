@@ -14,6 +14,7 @@
 // of particle track.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -71,18 +72,24 @@ int book(int sup, int j, const char* name, int nl, const std::vector<int32_t>& w
 }
 
 // The samples: 0 muon pairs, 1 with noise, 2 multihadrons, 3 with noise,
-// 4 muon pairs as TPD samples (experiment 2); each made once.
+// 4 muon pairs as TPD samples (experiment 2), 5 the same with the samples'
+// noise (0.4 counts), pedestal spread (2 counts) and a 20 % charge spread
+// that saturates some pulses; each made once. In the data-format samples,
+// the coordinates' z against the true z of their wire's nearest hit: the
+// median distance, the fractions within 0.5 cm and within 2 cm (beyond:
+// the wrong fine or medium period).
 const std::vector<Event>& events(int kind) {
-  static std::vector<Event> ev[5];
+  static std::vector<Event> ev[6];
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
     RECNTL.I(1) = -2;
     MBINIT();
     RMARIN(97, 0, 0);
     samples::Generator gen{samples::Config{}};
-    for (int kind = 0; kind < 5; ++kind) {
+    for (int kind = 0; kind < 6; ++kind) {
       rawsim::MbSimConfig cfg;
-      cfg.on = true, cfg.noise = kind % 2 ? 0.05 : 0.0, cfg.data_format = kind == 4;
+      cfg.on = true, cfg.noise = kind == 1 || kind == 3 ? 0.05 : 0.0, cfg.data_format = kind >= 4;
+      if (kind == 5) cfg.sample_noise = 0.4, cfg.pedestal_spread = 2, cfg.charge_spread = 0.2;
       const int experiment = CRO.I(cro::kExperiment);
       if (cfg.data_format) CRO.I(cro::kExperiment) = 2;
       rawsim::mb::MbChamber ch(cfg);
@@ -95,11 +102,11 @@ const std::vector<Event>& events(int kind) {
         ch.book_constants();
         MBCFIL();
       }
-      for (int e = 0; e < (kind < 2 || kind == 4 ? kEvents : 5 * kEvents); ++e) {
+      for (int e = 0; e < (kind < 2 || kind >= 4 ? kEvents : 5 * kEvents); ++e) {
         xtavo_test::new_event();
         RCLINK.I(lk::kDA) = book(RCLINK.I(lk::kREV), 3, "DA  ", 23, {});
         std::vector<rawsim::Trajectory> tr;
-        if (kind < 2 || kind == 4) {
+        if (kind < 2 || kind >= 4) {
           const double phi = 2 * M_PI * samples::uniform(), cth = 1.2 * samples::uniform() - 0.6;
           tr = {muon(phi, cth, 40, 1), muon(phi + M_PI, -cth, 40, -1)};
           tr[0].particle = 1, tr[1].particle = 2;
@@ -170,6 +177,8 @@ void BM_MbBat(benchmark::State& st) {
   const auto& ev = events(static_cast<int>(st.range(0)));
   size_t k = 0;
   long tracks = 0, muons = 0, events_run = 0, fakes = 0, kinds[4] = {};
+  // Data-format mode: each coordinate's z from the true z of its wire's nearest hit.
+  std::vector<double> dz;
   for (auto _ : st) {
     const Event& e = ev[k++ % ev.size()];
     read_event(e);
@@ -177,6 +186,16 @@ void BM_MbBat(benchmark::State& st) {
     tracks += zebra::bank::iword(RCLINK.I(lk::kMB), 1);
     muons += e.muons;
     ++events_run;
+    if (!e.mbht.empty() && dz.size() < 100000) {
+      const int lmc = zebra::bank::link(RCLINK.I(lk::kMB), 2);
+      for (int c = 0; zebra::bank::live(lmc) && c < IQ(lmc + 1); ++c) {
+        const int o = lmc + 4 + 11 * c;
+        double best = 1e9;
+        for (const Event::Truth& t : e.hits)
+          if (t.wire == IQ(o + 1) && t.particle > 0) best = std::min(best, std::abs(t.z - IQ(o + 4)) * 1e-4);
+        if (best < 1e9) dz.push_back(best);
+      }
+    }
     for (int l = zebra::bank::link(RCLINK.I(lk::kMB), 3); zebra::bank::live(l); l = LQ(l)) {
       const int p = owner(e, l);
       if (p == 0) ++fakes;
@@ -191,10 +210,16 @@ void BM_MbBat(benchmark::State& st) {
   st.counters["prompt_per_event"] = kinds[kPrompt] / n;
   st.counters["decay_per_event"] = kinds[kDecay] / n;
   st.counters["punch_per_event"] = kinds[kPunch] / n;
+  if (!dz.empty()) {
+    std::sort(dz.begin(), dz.end());
+    st.counters["z_median_cm"] = dz[dz.size() / 2];
+    st.counters["z_within_2cm"] = static_cast<double>(std::upper_bound(dz.begin(), dz.end(), 2.0) - dz.begin()) / dz.size();
+    st.counters["z_within_0.5cm"] = static_cast<double>(std::upper_bound(dz.begin(), dz.end(), 0.5) - dz.begin()) / dz.size();
+  }
   g_sink.clear();
 }
 
-BENCHMARK(BM_MbRead)->DenseRange(0, 4)->ArgName("sample");
-BENCHMARK(BM_MbBat)->DenseRange(0, 4)->ArgName("sample");
+BENCHMARK(BM_MbRead)->DenseRange(0, 5)->ArgName("sample");
+BENCHMARK(BM_MbBat)->DenseRange(0, 5)->ArgName("sample");
 
 }  // namespace

@@ -127,3 +127,72 @@ TEST_F(MbRawSim, TracksOfWhatCameBack) {
   }
   EXPECT_GE(found, 8);
 }
+
+TEST_F(MbRawSim, TpdPulsesThroughTheDenseData) {
+  // Real-data blocks carry the pulses of stage 2, not the samples: the
+  // pulses the reconstruction found in the simulation's TPD samples come
+  // back in the block's steps (time 0.1 CP, charges 1, time difference
+  // 0.01 CP; the date of the algorithm exact), and stage 3 on what came
+  // back gives the drift distances and z of the samples' own pulses.
+  static bool once = false;
+  if (!once) MBINIT(), once = true;
+  rawsim::MbSimConfig cfg;
+  cfg.on = true, cfg.data_format = true, cfg.experiment = 2;
+  cfg.sample_noise = 0.4, cfg.pedestal_spread = 2, cfg.charge_spread = 0.2;
+  rawsim::mb::MbChamber ch(cfg);
+  if (RCLINK.I(lk::kDAC) <= 0) MZBOOK(ixcons(), RCLINK.I(lk::kDAC), RCLINK.I(lk::kDAC), 1, "DAC ", 23, 23, 23, 2, 0);
+  ch.book_constants();
+  MBCFIL();
+  RMARIN(29, 0, 0);
+  auto local = [] { return words(LQ(RCLINK.I(lk::kMB) - 1)); };
+  int pulses = 0;
+  for (int event = 1; event <= 4; ++event) {
+    SCOPED_TRACE(event);
+    SetUp();
+    set_experiment(2, 2000);
+    CRO.I(cro::kExperiment) = 2, CRO.I(cro::kRun) = 2000;
+    const double phi = 1.1 * event, cth = 0.15 * event - 0.4;
+    rawsim::Counters n;
+    ch.simulate({muon(phi, cth, 30, 1, 1), muon(phi + 3.1, -cth, 30, -1, 2)}, n);
+    ch.book(da(), 0);
+    MBBAT();
+    const Words ra = words(mbra()), pl = words(LQ(mbra() - 2)), lc = local();
+    ASSERT_EQ(ra.size(), 15u);
+    ASSERT_GT(pl[0], 3);
+    pulses += pl[0];
+    out.clear();
+    round_trip(12, 12);
+    EXPECT_TRUE(grep("DDMB").empty()) << out;
+    ASSERT_GT(mbra(), 0);
+    ASSERT_GT(LQ(mbra() - 2), 0);
+    const Words back = words(LQ(mbra() - 2));
+    ASSERT_EQ(back.size(), pl.size());
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(back[k], pl[k]) << k;
+    // Words 9 and 10 (length, fit flag) do not travel.
+    const int step[12] = {0, 0, 500, 5000, 5000, 5000, 5000, 5000, 5000, -1, -1, 50};
+    for (size_t k = 4; k < back.size(); ++k) {
+      const int word = static_cast<int>((k - 4) % 11) + 1;
+      if (step[word] < 0) EXPECT_EQ(back[k], 0) << k;
+      else EXPECT_LE(std::abs(back[k] - pl[k]), step[word]) << k;
+    }
+    // The status words travel.
+    const Words ra2 = words(mbra());
+    EXPECT_EQ(Words(ra2.begin() + 6, ra2.begin() + 11), Words(ra.begin() + 6, ra.begin() + 11));
+    MBBAT();
+    const Words lc2 = local();
+    ASSERT_EQ(lc2.size(), lc.size());
+    for (size_t k = 4; k < lc.size(); ++k) {
+      const int word = static_cast<int>((k - 4) % lc[1]) + 1;
+      // Drift 0.02 cm, combined and fine z 0.3 cm, coarse z and the one-pad
+      // medium z (from a small long-pad charge) with their errors 5 cm, the
+      // rest 2 cm.
+      const int tol = word == 1 || word == 4 ? 0
+                      : word == 2              ? 200
+                      : word == 3 || word == 7 ? 3000
+                      : word == 5 || word >= 13 ? 50000
+                                                : 20000;
+      EXPECT_LE(std::abs(lc2[k] - lc[k]), tol) << "word " << word;
+    }
+  }
+  EXPECT_GE(pulses, 16);
+}

@@ -33,6 +33,12 @@ int stage_seed(int seed, int event, int stage) {
   return 1 + static_cast<int>(x % 900000000ull);
 }
 
+int job_experiment(const RunConfig &c) {
+  if (c.si.data_format) return 7;
+  if (c.mb.data_format) return c.mb.experiment;
+  return c.me.real_data ? 2 : c.si.experiment;
+}
+
 bool known_chamber(const std::string &name) {
   return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" ||
          name == "MB" || name == "ME" || name == "TE" || name == "HC" || name == "CS";
@@ -52,7 +58,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
   }
   if (name == "TE") {
     te::Config t;
-    t.experiment = c.si.data_format ? 7 : c.si.experiment;
+    t.experiment = job_experiment(c);
     return te::make_chamber(t);
   }
   if (name == "MB") {
@@ -63,12 +69,14 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
   if (name == "HC") {
     hc::Config h;
     h.on = true;
-    h.experiment = c.si.data_format ? 7 : c.si.experiment;
+    h.experiment = job_experiment(c);
     return std::make_unique<hc::HcChamber>(h);
   }
   if (name == "ME") {
     me::Config m;
     m.on = true;
+    m.slow_control = m.constants = c.me.real_data;
+    m.shift = c.me.shift;
     return std::make_unique<me::MeChamber>(m);
   }
   return make_chamber(name, cal, c.cv);
@@ -79,7 +87,7 @@ namespace {
 int32_t &link_of(int32_t l, int k) { return LQ(l - k); }
 
 // REV, then EX/MC widened for the truth, CHEA below MC, DA below REV.
-void book_truth_tree(int gen_seed, int sim_seed, int32_t &lda, int32_t &lchea) {
+void book_truth_tree(int gen_seed, int sim_seed, int version, int32_t &lda, int32_t &lchea) {
   int ixdiv = ixevent();
   int32_t lrev = RCLINK.I(lk::kREV);
   int32_t lex = link_of(lrev, 1);
@@ -89,7 +97,7 @@ void book_truth_tree(int gen_seed, int sim_seed, int32_t &lda, int32_t &lchea) {
     if (nl < 6 || nd < 20) MZPUSH(GCBANK.I(gcbank::IXSTOR), lmc, std::max(0, 6 - nl), std::max(0, 20 - nd), "I");
     IQ(lmc + 5) = gen_seed;
     IQ(lmc + 6) = sim_seed;
-    IQ(lmc + 7) = kSimVersion;
+    IQ(lmc + 7) = version;
     lchea = link_of(lmc, 4);
     if (lchea <= 0) {
       int32_t sup = lmc;
@@ -213,13 +221,17 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     if (auto *s = dynamic_cast<si::SiChamber *>(ch.get())) sc.silicon = si::barrel_radii(s->detector().geometry());
   samples::Config gc = c.gen;
   gc.seed = c.seed;
-  // Silicon data-format records are those of experiment 7 from run 2360 on.
-  const int experiment = c.si.data_format ? 7 : c.si.experiment;
-  if (c.si.data_format && gc.run <= 2359) {
+  // Silicon data-format records are those of experiment 7 from run 2360 on,
+  // the end caps' real-data records those of experiment 2 after run 1974.
+  const int experiment = job_experiment(c);
+  const char *early = c.si.data_format && gc.run <= 2359 ? "silicon data-format records need a run above 2359"
+                      : c.me.real_data && gc.run <= 1974 ? "end-cap real-data records need a run above 1974"
+                                                         : nullptr;
+  if (early) {
     RCLOSO();
     cleanup();
     std::filesystem::remove(file, ec);
-    return fail("silicon data-format records need a run above 2359");
+    return fail(early);
   }
   samples::Generator gen(gc);
   // The constants record first.
@@ -251,6 +263,15 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
         return fail(m);
       }
     }
+  // A misaligned end cap's frame survey beside the events, for MECFLI.
+  if (c.me.shifted())
+    for (auto &ch : chambers)
+      if (auto *me = dynamic_cast<me::MeChamber *>(ch.get()); me && !me->write_mesf(file + ".mesf")) {
+        RCLOSO();
+        cleanup();
+        std::filesystem::remove(file, ec);
+        return fail("cannot write the end-cap survey file " + file + ".mesf");
+      }
   samples::write_constants_record(io::first(io::kOutput), experiment, gc.run);
   for (int i = 0; i < c.events; ++i) {
     int evno = gc.first_event + i;
@@ -259,7 +280,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     samples::Event ev = c.gun.on ? gun_event(c.gun, gc, evno) : gen.next(c.kind);
     samples::book_event(ev);
     int32_t lda = 0, lchea = 0;
-    book_truth_tree(gs, ss, lda, lchea);
+    book_truth_tree(gs, ss, c.sim_version, lda, lchea);
     if (experiment != samples::kExperiment) {
       IQ(RCLINK.I(lk::kREV) + 2) = experiment;
       if (int32_t lex = link_of(RCLINK.I(lk::kREV), 1); lex > 0) IQ(lex + 1) = experiment;

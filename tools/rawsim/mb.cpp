@@ -189,6 +189,7 @@ OuterTrack swim_outer(const Trajectory& tr, const Layout&, const Config& c) {
 void MbChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
   hits_.clear();
   outer_.clear();
+  blocks_.clear();
   if (!c_.on) return;
   for (const Trajectory& tr : tracks) {
     OuterTrack o = swim_outer(tr, lay_, c_);
@@ -201,6 +202,11 @@ void MbChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
         if (std::abs(h.drift) > lay_.wire(h.wire).half_cell) continue;
         if (samples::uniform() > c_.efficiency) continue;
         hits_.push_back(h);
+        // The charge a crossing leaves: log-normal about its mean.
+        if (c_.data_format && c_.charge_spread > 0) {
+          const double s = c_.charge_spread;
+          hits_.back().charge = std::exp(s * samples::gauss() - s * s / 2);
+        }
       }
     }
   }
@@ -226,6 +232,7 @@ void MbChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
     kept.push_back(h);
   }
   hits_ = kept;
+  if (c_.data_format) make_samples(CRO.I(cro::kRun), n);
 }
 
 namespace {
@@ -255,30 +262,46 @@ constexpr double kEndPeak = 1.222;
 // f3 = f4 = 1; long pads c1 = c4 = -1, c3 = c6 = 10.
 constexpr double kPadGain = 10, kFineDepth = 0.5;
 
+int32_t crossing_time(int experiment, int run) {
+  // The early runs of experiment 1 had their crossing at a fixed clock.
+  if (experiment == 1 && run <= 1399) return 0;
+  if (experiment == 1 && run <= 1699) return 280000;
+  return kBx;
+}
+
+double channel_pedestal(const Config& c, int wire, int channel) {
+  // A channel's own pedestal: fixed by the channel, not by the event.
+  uint32_t x = static_cast<uint32_t>(wire) * 2654435761u ^ static_cast<uint32_t>(channel + 1) * 40503u;
+  x ^= x >> 15, x *= 2246822519u, x ^= x >> 13;
+  return kPedestal + c.pedestal_spread * std::sqrt(3.0) * (2 * (x % 100000) / 1e5 - 1);
+}
+
 }  // namespace
 
-std::vector<int32_t> MbChamber::tpd_hits(int experiment) const {
+void MbChamber::make_samples(int run, Counters& n) {
+  blocks_.clear();
+  const double bx = crossing_time(c_.experiment, run) * 1e-4;
   // One block per wire, the hits of a wire in time order.
   std::vector<int> wires;
   for (const Hit& h : hits_)
     if (std::find(wires.begin(), wires.end(), h.wire) == wires.end()) wires.push_back(h.wire);
   std::sort(wires.begin(), wires.end());
-  const int n = static_cast<int>(wires.size());
-  std::vector<int32_t> head, samples;
   for (int w : wires) {
-    const int tpd = (w - 1) / 10 + 1, channel = 44 + 2 * ((w - 1) % 10);
+    Block b;
+    b.wire = w;
     std::vector<double> a[6];
-    for (auto& c : a) c.assign(kSamples, kPedestal);
+    for (int c = 0; c < 6; ++c) a[c].assign(kSamples, channel_pedestal(c_, w, c));
     for (const Hit& h : hits_) {
       if (h.wire != w) continue;
       // Arrival after the crossing by the drift time; the end charges
       // divided as the coarse-z calibration reads them back.
-      const double origin = kBx * 1e-4 + kT0 + std::abs(h.drift) / kVelocity + kTimeBias;
+      const double origin = bx + kT0 + std::abs(h.drift) / kVelocity + kTimeBias;
       const double q = std::clamp(h.z / 600.0, -0.95, 0.95), r = (1 - q) / (1 + q);
-      const double ac = kEndAmplitude * r / (1 + r), ad = kEndAmplitude / (1 + r);
+      const double amp = kEndAmplitude * h.charge;
+      const double ac = amp * r / (1 + r), ad = amp / (1 + r);
       // The pads: the fine z's phase in the two short pads, the medium z in
       // the two long pads, as charges relative to the ends' sum S.
-      const double sum = kEndAmplitude * kShape[0].scale;
+      const double sum = amp * kShape[0].scale;
       const double phase = 2 * M_PI * std::remainder(h.z, 17.1) / 17.1;
       const double ts = sum * (1 + kFineDepth * std::sin(phase)) / kPadGain;
       const double bs = sum * (1 + kFineDepth * std::cos(phase)) / kPadGain;
@@ -297,14 +320,32 @@ std::vector<int32_t> MbChamber::tpd_hits(int experiment) const {
               pad[c] * shape(kind[c], x - kEndPeak + kShape[kind[c] - 1].offset);
       }
     }
+    // Digitised with the electronics' noise; the ADC saturates at 255.
+    bool saturated = false;
+    for (const auto& c : a)
+      for (double v : c) {
+        if (c_.sample_noise > 0) v += c_.sample_noise * samples::gauss();
+        const int k = static_cast<int>(std::lround(v));
+        saturated |= k >= 255;
+        b.samples.push_back(static_cast<uint8_t>(std::clamp(k, 0, 255)));
+      }
+    n.saturated += saturated;
+    blocks_.push_back(std::move(b));
+  }
+}
+
+std::vector<int32_t> MbChamber::tpd_hits(int experiment) const {
+  const int n = static_cast<int>(blocks_.size());
+  std::vector<int32_t> head, samples;
+  for (const Block& b : blocks_) {
+    const int tpd = (b.wire - 1) / 10 + 1, channel = 44 + 2 * ((b.wire - 1) % 10);
     if (experiment < 2) {
       head.insert(head.end(), {tpd, kSamples, channel, 0});
     } else {
       head.push_back(static_cast<int32_t>(static_cast<uint32_t>(tpd) << 24 | static_cast<uint32_t>(kSamples) << 16 |
                                           static_cast<uint32_t>(channel) << 8));
     }
-    for (const auto& c : a)
-      for (double v : c) samples.push_back(std::clamp(static_cast<int>(std::lround(v)), 0, 255));
+    samples.insert(samples.end(), b.samples.begin(), b.samples.end());
   }
   std::vector<int32_t> w = {n, 4, kBx, kBx};
   w.insert(w.end(), head.begin(), head.end());
@@ -329,7 +370,7 @@ void MbChamber::book(int lda, int lchea) const {
   MZBOOK(ixdiv, lra, sup, -12, "MBRA", 6, 6, 15, 2, 0);
   if (c_.data_format) {
     // Stage 1 only: the TPD samples; every later stage is the reconstruction's.
-    const std::vector<int32_t> w = tpd_hits(CRO.I(cro::kExperiment));
+    const std::vector<int32_t> w = tpd_hits(c_.experiment);
     IQ(lra + 1) = w[0], IQ(lra + 2) = IQ(lra + 3) = IQ(lra + 4) = IQ(lra + 5) = -1;
     int32_t lht = 0;
     sup = lra;

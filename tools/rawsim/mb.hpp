@@ -70,6 +70,7 @@ OuterTrack swim_outer(const Trajectory& tr, const Layout& lay, const Config& c);
 struct Hit {
   int wire = 0, side = 0, particle = 0, layer = 0;
   double drift = 0, z = 0;   // signed drift along the drift direction, z (cm)
+  double charge = 1;         // over the mean charge of a crossing
 };
 
 class MbChamber : public rawsim::Chamber {
@@ -86,14 +87,23 @@ class MbChamber : public rawsim::Chamber {
   // The stage-1 TPD bank MBHT of the last event in the encoding of the
   // experiment: one block a wire, the end pulses from the pulse shape.
   std::vector<int32_t> tpd_hits(int experiment) const;
+  // A wire's six channels of samples, one after the other.
+  struct Block {
+    int wire = 0;
+    std::vector<uint8_t> samples;
+  };
+  const std::vector<Block>& blocks() const { return blocks_; }
   // The crossings of a straight line with the chambers (no efficiency).
   std::vector<Hit> crossings(const Vec3& x, const Vec3& t, int particle) const;
 
  private:
   Config c_;
   Layout lay_;
+  // The data-format mode's samples of the event's hits, digitised.
+  void make_samples(int run, Counters& n);
   std::vector<Hit> hits_;
   std::vector<OuterTrack> outer_;
+  std::vector<Block> blocks_;
 };
 
 }  // namespace rawsim::mb

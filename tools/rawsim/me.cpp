@@ -278,4 +278,68 @@ void MeChamber::book(int lda, int lchea) const {
   }
 }
 
+namespace {
+
+// The nominal frame survey MESF (m): dowel 1 of a region is its reference
+// point; dowel 2 lies across the region's width, dowel 3 along its height.
+double frame_word(int w) {
+  const int kpl = (w - 1) / 54 + 1, iqd = (w - 1) % 54 / 9 + 1, d = (w - 1) % 9 / 3 + 1, c = (w - 1) % 3 + 1;
+  const double* r = kRef[kpl - 1][iqd - 1];
+  if (c == 3) return r[2];
+  const bool small = iqd >= 5;
+  const double sy = r[1] < 0 ? -1 : 1;
+  if (d == 1) return r[c - 1];
+  if (d == 3) return c == 1 ? r[0] : r[1] - sy * (small ? 1.8635 : 5.416);
+  if (c == 1) return small ? r[0] + 2.452 : (r[0] < 0 ? -1.41 : 1.41);
+  return r[1] + sy * (small ? 0.2535 : 0.421);
+}
+
+// The nominal board survey MESI (m), the same for the four chambers: the
+// boards' offsets along their measured coordinate, the two ends' other
+// coordinate.
+double board_word(int w) {
+  const int iqd = (w - 1) % 612 / 102 + 1, iend = (w - 1) % 102 / 51 + 1, d = (w - 1) % 51 / 3 + 1, c = (w - 1) % 3 + 1;
+  if (c == 3) return 0;
+  const bool small = iqd >= 5;
+  if (d <= 8) {
+    if (c == 1) return small && d > 4 ? 0 : board(iqd, false, d);
+    static constexpr double kEnd[6][2] = {{0.421, -5.887},  {0.421, -5.887},    {-0.421, 5.887},
+                                          {-0.421, 5.887}, {-0.2535, 2.3345}, {0.2535, -2.3345}};
+    return kEnd[iqd - 1][iend - 1];
+  }
+  if (small && d > 12) return 0;
+  if (c == 2) return board(iqd, true, d);
+  if (iend == 1) return 0;
+  return small ? 2.923 : (iqd == 1 || iqd == 4) ? -5.515 : 5.515;
+}
+
+}  // namespace
+
+void MeChamber::book_constants() const {
+  if (!c_.on || !c_.constants) return;
+  int32_t ldac = RCLINK.I(lk::kDAC);
+  if (ldac <= 0) return;
+  const int ixc = ixcons();
+  int32_t lct = LQ(ldac - 13);
+  if (lct > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), lct, " ");
+  MZBOOK(ixc, lct, ldac, -13, "MECT", 5, 5, 0, 2, 0);
+  const char* names[5] = {"MESF", "MESI", "MEGM", "MECN", "MEDR"};
+  const int words[5] = {216, 2448, 8, 20, 2000};
+  int32_t l[5] = {};
+  for (int k = 0; k < 5; ++k) {
+    int32_t sup = LQ(RCLINK.I(lk::kDAC) - 13);
+    MZBOOK(ixc, l[k], sup, -(k + 1), names[k], 0, 0, words[k], k == 4 ? 2 : 3, 0);
+  }
+  for (int k = 0; k < 5; ++k) l[k] = LQ(LQ(RCLINK.I(lk::kDAC) - 13) - (k + 1));
+  for (int w = 1; w <= 216; ++w) Q(l[0] + w) = static_cast<float>(frame_word(w));
+  for (int w = 1; w <= 2448; ++w) Q(l[1] + w) = static_cast<float>(board_word(w));
+  // Strip pitches (perpendicular, parallel planes), 581, the plane pairs'
+  // depth offset and the parallel planes' group shift (cm).
+  const float gm[5] = {1.0578125f, 1.0f, 581.0f, 0.95f, 0.375f};
+  for (int w = 1; w <= 5; ++w) Q(l[2] + w) = gm[w - 1];
+  // No processing parameters (MECN all zero); the dead strips as simulated.
+  const std::vector<int32_t> dr = medr();
+  for (size_t k = 0; k < dr.size() && k < 2000; ++k) IQ(l[4] + 1 + static_cast<int>(k)) = dr[k];
+}
+
 }  // namespace rawsim::me

@@ -36,6 +36,9 @@ struct Config {
   // chambers' high voltage in its word 11.
   bool slow_control = false;
   int high_voltage = 5600;
+  // The nominal calibration records (MECT at DAC link 13) in the constants
+  // record: real data take their calibration from the data stream.
+  bool constants = false;
   // Misalignment: each chamber's frame moved by (x, y, z) cm from the nominal survey.
   std::array<std::array<double, 3>, 4> shift{};
 };
@@ -74,6 +77,7 @@ class MeChamber : public rawsim::Chamber {
   int stage() const override { return 14; }
   void simulate(const std::vector<Trajectory>& tracks, Counters& n) override;
   void book(int lda, int lchea) const override;
+  void book_constants() const override;
   // A straight line through the planes (no efficiency, no charge).
   std::vector<Crossing> crossings(const Vec3& x, const Vec3& t, int particle) const;
   const std::vector<Crossing>& hits() const { return hits_; }

@@ -497,10 +497,29 @@ struct SiConfig {
 struct MbSimConfig {
   bool on = false;
   bool data_format = false;   // TPD samples instead of local coordinates
+  int experiment = 2;         // the records' experiment in data-format mode (1, 2)
   double efficiency = 0.98;
   double noise = 0.0;         // noise hits per wire and event
   bool scatter = true;
   double lambda = 16.8, iron = 110;  // hadron absorption (cm of iron)
+  // The TPD samples: noise per sample and spread of the channels'
+  // pedestals (ADC counts), relative spread of a hit's charge.
+  double sample_noise = 0.0, pedestal_spread = 0.0, charge_spread = 0.0;
+};
+
+// The end-cap muon chambers' job settings (me.hpp): real-data records of
+// experiment 2 with the slow-control bank.
+struct MeSimConfig {
+  bool real_data = false;
+  // Chambers 1-4 moved by (dx, dy, dz) cm; a moved chamber's frame survey
+  // goes beside the output as NAME.mesf.
+  std::array<std::array<double, 3>, 4> shift{};
+  bool shifted() const {
+    for (const auto& s : shift)
+      for (double d : s)
+        if (d != 0) return true;
+    return false;
+  }
 };
 
 struct RunConfig {
@@ -515,6 +534,8 @@ struct RunConfig {
   SiConfig si;  // experiment: the records' experiment number
   pb::PbConfig pb;   // the presampler's read-out
   MbSimConfig mb;
+  MeSimConfig me;
+  int sim_version = kSimVersion;  // MC word 7 (120: an old simulation)
   GunConfig gun;     // on: gun events in place of the class's
   PreMaterial pre;   // the material before the presampler
   EbConfig eb;       // the barrel lead glass
@@ -538,6 +559,11 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
 // (chamber "CS"): CSBP banks under link 21 of CHEA, one chain per particle.
 std::unique_ptr<Chamber> make_csbp_chamber();
 
+// The experiment number of the job's records: 7 for the silicon's
+// data-format records, the barrel muons' data-format experiment, 2 for the
+// end caps' real-data records, else the silicon's simulated experiment.
+int job_experiment(const RunConfig &c);
+
 // Reads the settings from a card file through the framework's card reader:
 // EVENTS, SEED, CLASS 'name', CHAMBERS 'CV,JC,CZ,SI,EB,PB' (or 'none'; the z
 // chambers write their calibration beside the output as NAME.czcal, the
@@ -552,7 +578,15 @@ std::unique_ptr<Chamber> make_csbp_chamber();
 // 100) set the barrel lead glass. The particle gun (gun.hpp): GUN 'E-'
 // (E-, E+, GAMMA, MU-, MU+, PI-, PI+) turns it on, GUNE lo hi (energy, GeV)
 // or GUNP lo hi (momentum), GUNTHETA lo hi and GUNPHI lo hi (degrees),
-// GUNMULT n; PREX0 the radiation lengths before the presampler. False with
+// GUNMULT n; PREX0 the radiation lengths before the presampler. MBDATA 1
+// or 2 writes the barrel muons as TPD samples in the records of that
+// experiment (0: simulated hits), MBSAMPLE noise pedestal-spread
+// charge-spread sets the samples' noise and pedestal spread (ADC counts) and
+// the hits' relative charge spread; MEDATA 1 writes the end caps' real-data
+// records (experiment 2, with the slow-control bank); SIMVERSION n is MC
+// word 7 (120: an old simulation, whose end caps need MEDICN); MESHIFT
+// chamber dx dy dz ... (cm, up to four chambers) misaligns the end-cap
+// chambers and writes their survey beside the output as NAME.mesf. False with
 // a message on a bad card.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);
 

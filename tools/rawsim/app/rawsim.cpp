@@ -24,7 +24,13 @@ void usage() {
                "  GUNTHETA 45. 135. polar angle range, degrees, drawn flat in cos(theta)\n"
                "  GUNPHI 0. 360.    azimuth range, degrees\n"
                "  GUNMULT 1         particles per event\n"
-               "  PREX0 2.0         radiation lengths before the presampler (normal incidence)\n");
+               "  PREX0 2.0         radiation lengths before the presampler (normal incidence)\n"
+               "The muon chambers' read-out modes, likewise:\n"
+               "  MBDATA 2          barrel TPD samples in records of experiment 1 or 2 (0: hits)\n"
+               "  MBSAMPLE .4 2. .2 their noise and pedestal spread (counts), charge spread\n"
+               "  MEDATA 1          end-cap real-data records (experiment 2, slow control)\n"
+               "  SIMVERSION 120    MC word 7 (120: an old simulation)\n"
+               "  MESHIFT 3 .8 -.6 0. end-cap chamber 3 moved (cm); its survey goes to OUT.mesf\n");
 }
 
 bool number(const char *s, double &v) {

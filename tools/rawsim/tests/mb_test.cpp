@@ -2,6 +2,9 @@
 // run on what they write: efficiencies, residuals, segments and pulls
 // against the truth.
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <set>
@@ -185,19 +188,21 @@ TEST_F(MbSimTest, TpdSamplesGivePulsesOnTheirWires) {
   // stage 3 gives back the drift distance and, from the pads, the z.
   sim::Config cfg;
   cfg.on = true, cfg.data_format = true, cfg.noise = 0, cfg.efficiency = 1;
-  sim::MbChamber ch(cfg);
   std::vector<int32_t> pulses[2];
+  std::vector<sim::Hit> hits;
   for (int exp : {1, 2}) {
     SCOPED_TRACE(exp);
+    cfg.experiment = exp;
+    sim::MbChamber ch(cfg);
     RMARIN(4321, 0, 0);
     event(ch, {muon(0.6, 0.2, 40, 1)});  // the constants, simulated mode
     xtavo_test::new_event();
     RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 23, 0);
     RMARIN(4321, 0, 0);
     Counters n;
+    CRO.I(cro::kExperiment) = exp, CRO.I(cro::kRun) = 2000;
     ch.simulate({muon(0.6, 0.2, 40, 1)}, n);
     ASSERT_GE(ch.hits().size(), 3u);
-    CRO.I(cro::kExperiment) = exp, CRO.I(cro::kRun) = 2000;
     ch.book(RCLINK.I(lk::kDA), 0);
     MBBAT();
     const int lpl = link(link(RCLINK.I(lk::kDA), 12), 2);
@@ -218,15 +223,16 @@ TEST_F(MbSimTest, TpdSamplesGivePulsesOnTheirWires) {
       }
       EXPECT_EQ(found, 1);
     }
+    hits = ch.hits();
   }
   EXPECT_EQ(pulses[0], pulses[1]);
   // Stage 3 on: the drift distances through the drift-time calibration.
   const int llc = link(RCLINK.I(lk::kMB), 1);
   ASSERT_TRUE(live(llc));
-  ASSERT_EQ(zebra::bank::iword(llc, 1), static_cast<int>(ch.hits().size()));
+  ASSERT_EQ(zebra::bank::iword(llc, 1), static_cast<int>(hits.size()));
   for (int k = 0; k < zebra::bank::iword(llc, 1); ++k) {
     const int o = llc + 4 + zebra::bank::iword(llc, 2) * k;
-    for (const sim::Hit& h : ch.hits())
+    for (const sim::Hit& h : hits)
       if (h.wire == IQ(o + 1)) {
         EXPECT_NEAR(IQ(o + 2) * 1e-4, std::abs(h.drift), 0.1) << h.wire;
         // The combined z, its period from the medium and coarse z: within the fine z's error.
@@ -273,6 +279,120 @@ TEST_F(MbFile, MuonPairsThroughTheFile) {
   std::printf("MB through the file: %d hits, %d tracks in %d muon-pair events\n", hits, tracks, n);
   EXPECT_GT(want, 10);
   EXPECT_GE(tracks, want);
+}
+
+TEST_F(MbFile, TpdSamplesThroughTheFile) {
+  // The job's data-format mode: the records of experiment 1 or 2 carry the
+  // TPD samples, the reconstruction runs stage 2 on them (no complaint of a
+  // missing stage-1 bank but in events without a barrel hit) and finds the
+  // muons' tracks; with noise, pedestal spread and charge spread (some pulses
+  // saturate) as well.
+  struct Case {
+    int experiment;
+    double noise, pedestals, charges;
+  };
+  static bool once = false;
+  if (!once) MBINIT(), once = true;
+  for (const Case& k : {Case{1, 0, 0, 0}, Case{2, 0.4, 2, 0.2}}) {
+    SCOPED_TRACE(k.experiment);
+    rawsim::RunConfig c;
+    c.events = 20;
+    c.kind = samples::Kind::Muons;
+    c.chambers = {"MB"};
+    c.mb.efficiency = 1.0;
+    c.mb.data_format = true, c.mb.experiment = k.experiment;
+    c.mb.sample_noise = k.noise, c.mb.pedestal_spread = k.pedestals, c.mb.charge_spread = k.charges;
+    const rawsim::RunResult w = rawsim::write_raw("mbtpd.fz", c);
+    ASSERT_EQ(w.ierr, 0) << w.message;
+    if (k.charges > 0) EXPECT_GT(w.counts.saturated, 0);
+    ::mb::reset_state();
+    MBRCFF.I(mbr::kSmear) = 0;
+    for (int j = 0; j < 10; ++j) MBRCFF.I(mbr::kPresent + j) = 0;
+    out.clear();
+    int tracks = 0, want = 0, most = 0, pulses = 0, hits = 0, empty = 0;
+    const int n = read_events("mbtpd.fz", [&] {
+      EXPECT_EQ(CRO.I(cro::kExperiment), k.experiment);
+      if (MBRCFF.I(mbr::kGeom) == 0) MBCFIL();
+      const int lex = down(RCLINK.I(lk::kREV), 1), lchea = down(down(lex, 2), 4);
+      const int lt = down(lchea, rawsim::mb::kTruthLink);
+      std::map<int, std::set<int>> layers;
+      for (int j = 0; j < zebra::bank::nd(lt) / rawsim::mb::kTruthWords; ++j, ++hits)
+        layers[IQ(lt + rawsim::mb::kTruthWords * j + 5)].insert(IQ(lt + rawsim::mb::kTruthWords * j + 6));
+      for (const auto& [particle, l] : layers) want += particle > 0 && l.size() == 3, most += particle > 0 && l.size() >= 2;
+      empty += layers.empty();
+      MBBAT();
+      const int lpl = link(link(RCLINK.I(lk::kDA), 12), 2);
+      if (live(lpl)) pulses += iword(lpl, 1);
+      tracks += iword(RCLINK.I(lk::kMB), 1);
+    });
+    std::remove("mbtpd.fz");
+    EXPECT_EQ(n, 20);
+    int asked = 0;
+    for (const std::string& l : lines()) asked += l.find("Asked for stage 2 but no TPDS found") != std::string::npos;
+    EXPECT_EQ(asked, empty);
+    EXPECT_LT(empty, n / 2);
+    EXPECT_EQ(pulses, hits);
+    EXPECT_GT(want, 10);
+    EXPECT_GE(tracks, want);
+    EXPECT_LE(tracks, most);
+  }
+}
+
+TEST_F(MbFile, MuonModeCards) {
+  // The muon chambers' mode cards set the records' experiment; modes that
+  // disagree on it, and values out of range, are refused.
+  auto read = [](const std::string& cards, rawsim::RunConfig& c, std::string& msg) {
+    std::ofstream("modes.cards") << cards;
+    const bool ok = rawsim::read_run_cards("modes.cards", c, msg);
+    std::remove("modes.cards");
+    return ok;
+  };
+  struct Good {
+    const char* cards;
+    int experiment, version;
+  };
+  for (const Good& g : {Good{"MBDATA 1\n", 1, kSimVersion}, Good{"MBDATA 2\nMEDATA 1\n", 2, kSimVersion},
+                        Good{"MEDATA 1\n", 2, kSimVersion}, Good{"SIMVERSION 120\n", 1007, 120},
+                        Good{"MBDATA 0\n", 1007, kSimVersion}}) {
+    rawsim::RunConfig c;
+    std::string msg;
+    ASSERT_TRUE(read(g.cards, c, msg)) << g.cards << msg;
+    EXPECT_EQ(rawsim::job_experiment(c), g.experiment) << g.cards;
+    EXPECT_EQ(c.sim_version, g.version) << g.cards;
+  }
+  rawsim::RunConfig c;
+  std::string msg;
+  ASSERT_TRUE(read("MBSAMPLE 0.4 2. 0.2\n", c, msg)) << msg;
+  EXPECT_EQ((std::vector<double>{c.mb.sample_noise, c.mb.pedestal_spread, c.mb.charge_spread}),
+            (std::vector<double>{0.4f, 2.0, 0.2f}));
+  ASSERT_TRUE(read("MESHIFT 3 .8 -.6 0. 1 0. 0. .25\n", c, msg)) << msg;
+  EXPECT_TRUE(c.me.shifted());
+  EXPECT_EQ(c.me.shift[2][0], 0.8f);
+  EXPECT_EQ(c.me.shift[2][1], -0.6f);
+  EXPECT_EQ(c.me.shift[0][2], 0.25f);
+  EXPECT_EQ(c.me.shift[1], (std::array<double, 3>{}));
+  struct Bad {
+    const char *cards, *says;
+  };
+  for (const Bad& b : {Bad{"MBDATA 3\n", "MBDATA: the experiment must be 1 or 2"},
+                       Bad{"MBSAMPLE -1.\n", "MBSAMPLE: the noise must lie in 0 to 20"},
+                       Bad{"SIMVERSION 0\n", "SIMVERSION: the version must lie in 1 to 999"},
+                       Bad{"MBDATA 1\nMEDATA 1\n", "MEDATA: the end caps' real-data records are of experiment 2"},
+                       Bad{"SIDATA 1\nMBDATA 2\n", "MBDATA: the silicon's data-format records are of experiment 7"},
+                       Bad{"MESHIFT 5 1. 0. 0.\n", "MESHIFT: give chamber (1 to 4), dx, dy, dz"},
+                       Bad{"MESHIFT 3 .8\n", "MESHIFT: give chamber (1 to 4), dx, dy, dz"},
+                       Bad{"MESHIFT 2 0. 9. 0.\n", "MESHIFT: give chamber (1 to 4), dx, dy, dz"}}) {
+    rawsim::RunConfig d;
+    EXPECT_FALSE(read(b.cards, d, msg)) << b.cards;
+    EXPECT_EQ(msg.rfind(b.says, 0), 0u) << msg;
+  }
+  // The end caps' real-data records exist from run 1975 on.
+  rawsim::RunConfig early;
+  early.events = 1, early.chambers = {"ME"}, early.me.real_data = true, early.gen.run = 1500;
+  const rawsim::RunResult w = rawsim::write_raw("early.fz", early);
+  EXPECT_EQ(w.ierr, 1);
+  EXPECT_EQ(w.message, "end-cap real-data records need a run above 1974");
+  EXPECT_FALSE(std::filesystem::exists("early.fz"));
 }
 
 }  // namespace

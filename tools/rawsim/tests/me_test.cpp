@@ -3,8 +3,12 @@
 // true position, through both cluster finders.
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fortran/units.hpp"
@@ -59,18 +63,24 @@ class MeSimTest : public StoresTest {
     RMARIN(2468, 0, 0);
     CRO.I(cro::kExperiment) = 1005, CRO.I(cro::kRun) = 3;
   }
+  // The default constants below the calibration header, once.
+  static void constants() {
+    if (live(RCLINK.I(lk::kDAC)) && live(link(RCLINK.I(lk::kDAC), 13))) {
+      MECLNK();
+      return;
+    }
+    if (!live(RCLINK.I(lk::kDAC))) {
+      int32_t l = 0;
+      if (live(RCLINK.I(lk::kRCO))) MZBOOK(ixcons(), l, RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 23, 2, 0);
+      else MZBOOK(ixcons(), l, l, 1, "DAC ", 23, 23, 23, 2, 0);
+      RCLINK.I(lk::kDAC) = l;
+    }
+    MEGINI();
+  }
   // One event: the chambers' raw bank and the clustering of it.
   void event(sim::MeChamber& ch, const std::vector<Trajectory>& tr, bool profile) {
     xtavo_test::new_event();
-    if (!live(RCLINK.I(lk::kDAC)) || !live(link(RCLINK.I(lk::kDAC), 13))) {
-      if (!live(RCLINK.I(lk::kDAC))) {
-        int32_t l = 0;
-        if (live(RCLINK.I(lk::kRCO))) MZBOOK(ixcons(), l, RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 23, 2, 0);
-        else MZBOOK(ixcons(), l, l, 1, "DAC ", 23, 23, 23, 2, 0);
-        RCLINK.I(lk::kDAC) = l;
-      }
-      MEGINI();
-    }
+    constants();
     RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 23, 0);
     if (!live(RCLINK.I(lk::kMU))) RCLINK.I(lk::kMU) = xtavo_test::book(RCLINK.I(lk::kREV), 7, "MU  ", 3, 2);
     Counters n;
@@ -244,6 +254,31 @@ TEST_F(MeSimTest, FrameSurveyFileRestoresAMisalignedChamber) {
   EXPECT_LT(worst(), 0.35);
 }
 
+TEST_F(MeSimTest, JobWritesTheSurveyOfItsMovedChambers) {
+  // The job's misaligned end cap leaves the survey of what it simulated
+  // beside the events, the file the test above reads; an aligned job none.
+  auto slurp = [](const std::string& p) {
+    std::ifstream f(p);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  RunConfig c;
+  c.events = 2;
+  c.chambers = {"ME"};
+  ASSERT_EQ(write_raw("mealigned.fz", c).ierr, 0);
+  EXPECT_FALSE(std::filesystem::exists("mealigned.fz.mesf"));
+  c.me.shift[2] = {0.8, -0.6, 0};
+  const RunResult w = write_raw("memoved.fz", c);
+  ASSERT_EQ(w.ierr, 0) << w.message;
+  sim::Config cfg;
+  cfg.on = true;
+  cfg.shift = c.me.shift;
+  ASSERT_TRUE(sim::MeChamber(cfg).write_mesf("memoved.want"));
+  const std::string got = slurp("memoved.fz.mesf");
+  EXPECT_FALSE(got.empty());
+  EXPECT_EQ(got, slurp("memoved.want"));
+  for (const char* f : {"mealigned.fz", "memoved.fz", "memoved.fz.mesf", "memoved.want"}) std::remove(f);
+}
+
 TEST_F(MeSimTest, SlowControlBankGivesTheStatus) {
   // Real data of an early run: the high voltage of the slow-control bank decides.
   struct Case {
@@ -272,6 +307,103 @@ TEST_F(MeSimTest, SlowControlBankGivesTheStatus) {
   MESTAT(istat, itstat);
   EXPECT_EQ(istat, 3);
   EXPECT_EQ(itstat, 3);
+}
+
+TEST_F(MeSimTest, JobModesThroughTheFile) {
+  // The job's three end-cap modes on the same muon pairs: simulated records;
+  // real-data records of experiment 2 with the slow-control bank; an old
+  // simulation (MC word 7 = 120), whose strips need the profile finder. Each
+  // gives the tracks of the simulated mode, at the same place within a strip.
+  struct Mode {
+    const char* name;
+    bool real;
+    int version, experiment;
+    const char* message;
+  };
+  const Mode modes[3] = {{"simulated", false, kSimVersion, 1007, "MECLUS cluster finding option chosen"},
+                         {"real data", true, kSimVersion, 2, "MECLUS cluster finding option chosen"},
+                         {"old simulation", false, 120, 1007, "Old Monte Carlo data : MEDICN needed."}};
+  std::vector<std::array<float, 3>> first;
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.name);
+    RunConfig c;
+    c.events = 20;
+    c.seed = 5;
+    c.kind = samples::Kind::Muons;
+    c.chambers = {"ME"};
+    c.me.real_data = m.real;
+    c.sim_version = m.version;
+    const RunResult w = write_raw("memodes.fz", c);
+    ASSERT_EQ(w.ierr, 0) << w.message;
+    ::me::reset_state();
+    out.clear();
+    // No calibration left from the mode before.
+    if (live(RCLINK.I(lk::kDAC)) && live(link(RCLINK.I(lk::kDAC), 13))) {
+      int32_t l = link(RCLINK.I(lk::kDAC), 13);
+      MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+    }
+    std::vector<std::array<float, 3>> tracks;
+    int scra = 0;
+    bool checked = false;
+    const int n = read_events("memodes.fz", [&] {
+      EXPECT_EQ(CRO.I(cro::kExperiment), m.experiment);
+      scra += live(link(RCLINK.I(lk::kDA), 17));
+      const int lct = link(RCLINK.I(lk::kDAC), 13);
+      if (!checked && !m.real) EXPECT_FALSE(live(lct));
+      if (!checked && m.real) {
+        // Real data carry the nominal calibration in their constants record.
+        ASSERT_TRUE(live(lct));
+        std::vector<std::vector<float>> stream;
+        for (int r = 1; r <= 5; ++r) {
+          std::vector<float> v;
+          for (int k = 1; k <= nd(link(lct, r)); ++k) v.push_back(rword(link(lct, r), k));
+          stream.push_back(v);
+        }
+        MEGINI();
+        for (int r = 1; r <= 5; ++r) {
+          SCOPED_TRACE(r);
+          const int l = link(link(RCLINK.I(lk::kDAC), 13), r);
+          ASSERT_EQ(static_cast<int>(stream[r - 1].size()), nd(l));
+          for (int k = 1; k <= nd(l); ++k) EXPECT_NEAR(stream[r - 1][k - 1], rword(l, k), 1e-6) << k;
+        }
+      }
+      checked = true;
+      constants();
+      if (!live(RCLINK.I(lk::kMU))) RCLINK.I(lk::kMU) = xtavo_test::book(RCLINK.I(lk::kREV), 7, "MU  ", 3, 2);
+      MEDICX.I(1) = 0;
+      MEBAT();
+      const int ltr = link(link(RCLINK.I(lk::kMU), 2), 3);
+      if (!live(ltr)) return;
+      for (int k = 1; k <= zebra::bank::iword(ltr, 1); ++k) {
+        const int lp = link(ltr, k);
+        tracks.push_back({rword(lp, 14), rword(lp, 15), rword(lp, 16)});
+      }
+      if (m.real) {
+        int32_t istat = -1, itstat = -1;
+        MESTAT(istat, itstat);
+        EXPECT_EQ(istat, 3);
+      }
+    });
+    EXPECT_EQ(n, 20);
+    EXPECT_EQ(scra, m.real ? 20 : 0);
+    EXPECT_NE(out.find(m.message), std::string::npos);
+    EXPECT_EQ(out.find("Invalid value for"), std::string::npos);
+    std::remove("memodes.fz");
+    if (first.empty()) {
+      first = tracks;
+      EXPECT_GE(first.size(), 8u);
+      continue;
+    }
+    ASSERT_EQ(tracks.size(), first.size());
+    double worst = 0;
+    for (size_t t = 0; t < tracks.size(); ++t) {
+      EXPECT_EQ(tracks[t][2], first[t][2]) << t;
+      worst = std::max<double>(worst, std::hypot(tracks[t][0] - first[t][0], tracks[t][1] - first[t][1]));
+    }
+    EXPECT_LT(worst, 1.0);
+    std::printf("ME %s: %zu tracks in %d muon-pair events, at most %.2e cm from the simulated mode's\n", m.name,
+                tracks.size(), n, worst);
+  }
 }
 
 }  // namespace
