@@ -102,10 +102,16 @@ void QGDXBX();
 void QGSMGL();
 
 // Adds to the packed covariance COV of the helix PAR the multiple scattering
-// of each material layer of /CTOCR/ selected by a bit of |MASK|; a negative
-// MASK takes it away again; bit value 2^28 limits the change to the r-phi
-// part, 2^29 to the s-z part. DONE returns the layer bits applied.
+// of each material cylinder of /CTOCR/ selected by a bit of |MASK| (1..2047
+// below bit 2^28); a negative MASK takes it away again; bit value 2^28
+// limits the change to the r-phi part, 2^29 to the s-z part. DONE returns
+// the cylinder bits applied.
 void QGADMS(const float par[5], float cov[15], int mask, int& done);
+// The helix, covariance and momentum (px, py, pz) of CTRK block itrk at the
+// reference point xp.
+void QGMOVE(int itrk, const float xp[3], float helix[5], float cov[15], float pvec[3]);
+// The three values packed in a CTRK MLLH word.
+void QGCTMA(int iword, float& a, float& b, float& c);
 
 // /DXPAR/: the dE/dx parameter selection of the DST recalculation; word 4
 // the version of the corrections.
