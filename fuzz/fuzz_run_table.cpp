@@ -3,15 +3,14 @@
 // simulated event gets a run of the table.
 #include <unistd.h>
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "dst/dst.hpp"
 #include "dst/fixups/run_table.hpp"
+#include "dst/fixups/tests/gnrl_event.hpp"
 #include "dst/qg.hpp"
-#include "dst/qgpos.hpp"
 #include "fortran/hollerith.hpp"
 #include "fuzz/files.hpp"
 #include "fuzz/job.hpp"
@@ -35,14 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fortran::hollerith_pack(path + std::string(80 - path.size(), ' '), std::span<int32_t>(QGBARF.at(4), 20));
   QGBART.I(1) = 0;
   qgrun::last = {};
-  xtavo_test::new_dst_event(420);
-  std::array<int32_t, 88> iw{};
-  std::array<float, 55> rw{};
-  iw[QGGIPA.JGIEXP - 1] = 1008;
-  iw[QGGIPA.JGIEVT - 1] = size > 0 ? data[0] * 977 + 1 : 1;
-  rw[QGGRPA.JGEBEA - 1] = 45.6f;
-  int a, b;
-  QGSBLK("GNRL", 1, 88, iw.data(), a, 55, rw.data(), b);
+  fixuptest::gnrl_event({.exp = 1008, .event = size > 0 ? data[0] * 977 + 1 : 1, .ebea = 45.6f});
   int irun = 0, ievt = 0;
   QGRUEV(irun, ievt);
   const int n = QGBART.I(4);

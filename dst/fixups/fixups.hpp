@@ -29,7 +29,13 @@ bool QGFIXD(const std::string& code);
 // The fix-ups of the catalogue. Those not built yet leave the event as read.
 void QGSIZL();
 void QGPSCA();
+// Real-data track momenta scaled for the changes of the magnetic field, once
+// an event.
 void QGPMAG();
+namespace qgpmag {
+// No event scaled yet in the job (for tests).
+void forget();
+}  // namespace qgpmag
 // Constrains in z to the primary vertex the tracks without a silicon z hit
 // (all for ntrk 0, else the ntrk of list).
 void QGZCON(int ntrk, const int* list, int& ierr);

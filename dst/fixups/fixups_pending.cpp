@@ -7,7 +7,6 @@
 
 void QGSIZL() {}
 void QGPSCA() {}
-void QGPMAG() {}
 void QGZCON(int, const int*, int& ierr) { ierr = 0; }
 void QGDXUP(int& status) { status = fixups_pending::dxup_status; }
 void QGLOSC(int, float, float) {}

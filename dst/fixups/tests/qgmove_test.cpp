@@ -6,6 +6,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/tests/gnrl_event.hpp"
 #include "dst/qgpos.hpp"
 #include "libs/qw.hpp"
 #include "testing/job_fixture.hpp"
@@ -15,12 +16,8 @@ namespace {
 class Qgmove : public xtavo_test::JobTest {};
 
 TEST_F(Qgmove, HelixAtTheNewPointAndItsMomentum) {
-  xtavo_test::new_dst_event(420);
-  std::array<int32_t, 88> gi{};
-  std::array<float, 55> gr{};
-  gr[QGGRPA.JGBZ - 1] = 4.35f;
+  fixuptest::gnrl_event({.bz = 4.35f});
   int a, b;
-  QGSBLK("GNRL", 1, 88, gi.data(), a, 55, gr.data(), b);
   const float h[5] = {-0.0021f, 1.2f, 0.04f, 0.7f, -1.5f};
   float c[15];
   for (int i = 0; i < 15; ++i) c[i] = 1e-5f * (i + 1) * (i % 3 == 0 ? 2 : 1);

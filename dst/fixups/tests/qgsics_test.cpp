@@ -7,6 +7,7 @@
 #include "dst/qgpos.hpp"
 
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/tests/gnrl_event.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job_fixture.hpp"
@@ -61,11 +62,8 @@ TEST_F(Qgsics, AGeneralBankOfOneLinkGrows) {
 }
 
 TEST_F(Qgsics, HitCodesOfATrack) {
-  xtavo_test::new_dst_event(420);
-  std::array<int32_t, 88> gi{};
-  std::array<float, 55> gr{};
+  fixuptest::gnrl_event({});
   int a, b;
-  QGSBLK("GNRL", 1, 88, gi.data(), a, 55, gr.data(), b);
   struct Case {
     int sih1, sih2;
     int nrphi, nz, rphi1, rphi2, z1, z2;

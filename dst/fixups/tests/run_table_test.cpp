@@ -16,6 +16,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/fixups/run_table.hpp"
+#include "dst/fixups/tests/gnrl_event.hpp"
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/hollerith.hpp"
@@ -47,15 +48,7 @@ class RunTable : public xtavo_test::JobTest {
   }
   // A DST event whose GNRL block holds the experiment, run, event and beam energy.
   static void event(int exp, int evt, float ebea = 45.6f, int run = 4711) {
-    xtavo_test::new_dst_event(420);
-    std::array<int32_t, 88> iw{};
-    std::array<float, 55> rw{};
-    iw[QGGIPA.JGIEXP - 1] = exp;
-    iw[QGGIPA.JGIRUN - 1] = run;
-    iw[QGGIPA.JGIEVT - 1] = evt;
-    rw[QGGRPA.JGEBEA - 1] = ebea;
-    int a, b;
-    QGSBLK("GNRL", 1, 88, iw.data(), a, 55, rw.data(), b);
+    fixuptest::gnrl_event({.exp = exp, .run = run, .event = evt, .ebea = ebea});
   }
   static std::pair<int, int> draw(int exp, int evt, float ebea = 45.6f) {
     event(exp, evt, ebea);
