@@ -2,7 +2,7 @@
 // events of the two-barrel test geometry (2 and 20 tracks, an r-phi hit
 // where each track crosses each barrel, association by nearest hit): the
 // step alone, and the step followed by the dispatcher with card CSHIST
-// "49AC" and "123M" (sets not built yet cost their call only).
+// "49AC" and "123M".
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -116,9 +116,10 @@ void BM_CsMonitor(benchmark::State& state) {
   // The booking call before the clock.
   step();
   if (state.range(1)) CSHIST();
-  // The sets did their work: entries per event of a significance and a
-  // residual histogram of algorithm 2.
+  // The sets did their work: entries per event of a significance, a
+  // residual, a pair and a track-count histogram of algorithm 2.
   const int set9 = entries("CS/CSHIS9/ISI2", 301), setA = entries("CS/CSHISA/ISI2", 99101);
+  const int setM = entries("CS/CSHISM/ISI2", 2111), setC = entries("CS/CSHISC/ISI2", 1000);
   for (auto _ : state) {
     step();
     if (state.range(1)) CSHIST();
@@ -127,7 +128,12 @@ void BM_CsMonitor(benchmark::State& state) {
   if (state.range(1) == 1) {
     state.counters["set 9 fills"] = double(entries("CS/CSHIS9/ISI2", 301) - set9) / double(state.iterations());
     state.counters["set A fills"] = double(entries("CS/CSHISA/ISI2", 99101) - setA) / double(state.iterations());
+    state.counters["set C fills"] = double(entries("CS/CSHISC/ISI2", 1000) - setC) / double(state.iterations());
   }
+  // After "49AC" the store has no room left for set M's sub-directory of
+  // algorithm 2: its count stays 0 in a run of every configuration.
+  if (state.range(1) == 2)
+    state.counters["set M fills"] = double(entries("CS/CSHISM/ISI2", 2111) - setM) / double(state.iterations());
 }
 BENCHMARK(BM_CsMonitor)->ArgsProduct({{2, 20}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 

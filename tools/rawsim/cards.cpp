@@ -84,7 +84,8 @@ namespace {
 
 // The muon chambers' read-out modes: each sets the experiment of every
 // record, so they must agree with each other and with the silicon's.
-bool muon_modes(int32_t mbdata, const float* sample, int32_t medata, int32_t version, RunConfig& c, std::string& msg) {
+bool muon_modes(int32_t mbdata, const float* sample, int32_t medata, int32_t version, const float* meshift,
+                RunConfig& c, std::string& msg) {
   if (mbdata != kUnset) {
     if (mbdata < 0 || mbdata > 2) {
       msg = "MBDATA: the experiment must be 1 or 2 (TPD samples), or 0 (simulated hits)";
@@ -104,6 +105,16 @@ bool muon_modes(int32_t mbdata, const float* sample, int32_t medata, int32_t ver
     }
   }
   if (medata != kUnset) c.me.real_data = medata != 0;
+  for (int k = 0; k < 16 && !std::isnan(meshift[k]); k += 4) {
+    const float ch = meshift[k];
+    bool ok = ch >= 1 && ch <= 4 && ch == std::floor(ch);
+    for (int j = 1; j <= 3 && ok; ++j) ok = !std::isnan(meshift[k + j]) && std::fabs(meshift[k + j]) <= 5;
+    if (!ok) {
+      msg = "MESHIFT: give chamber (1 to 4), dx, dy, dz (cm, at most 5 each) for every moved chamber";
+      return false;
+    }
+    for (int j = 0; j < 3; ++j) c.me.shift[static_cast<int>(ch) - 1][j] = meshift[k + 1 + j];
+  }
   if (version != kUnset) {
     if (version < 1 || version > 999) {
       msg = "SIMVERSION: the version must lie in 1 to 999";
@@ -168,7 +179,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   // The muon chambers' read-out modes, the TPD samples' noise, pedestal
   // spread and charge spread, the simulation's version.
   static int32_t mbdata[1], medata[1], simversion[1];
-  static float mbsample[3];
+  static float mbsample[3], meshift[16];
   static int32_t kind[kTextWords], chambers[kTextWords], cvcal[kTextWords];
   for (int32_t *w : {kind, chambers, cvcal, gun})
     for (int k = 0; k < kTextWords; ++k) w[k] = 0;
@@ -178,6 +189,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   for (float *v : {gune, gunp, guntheta, gunphi}) v[0] = v[1] = std::nanf("");
   mbdata[0] = medata[0] = simversion[0] = kUnset;
   for (float &v : mbsample) v = std::nanf("");
+  for (float &v : meshift) v = std::nanf("");
   prex0[0] = mbeff[0] = mbnoise[0] = std::nanf("");
   for (int32_t &w : sidead) w = 0;
   for (int32_t &w : ebdead) w = 0;
@@ -221,6 +233,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("MBSAMPLE", mbsample, 3, "REAL");
   FFKEY("MEDATA", medata, 1, "INTEGER");
   FFKEY("SIMVERSION", simversion, 1, "INTEGER");
+  FFKEY("MESHIFT", meshift, 16, "REAL");
   int rc = fortran::uopen(
       kUnit, {.file = copy.string(), .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
   if (rc != 0) {
@@ -324,7 +337,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     }
     c.eb.dead.push_back(b);
   }
-  if (!muon_modes(mbdata[0], mbsample, medata[0], simversion[0], c, msg)) return false;
+  if (!muon_modes(mbdata[0], mbsample, medata[0], simversion[0], meshift, c, msg)) return false;
   return read_gun_cards(text_of(gun), gune, gunp, guntheta, gunphi, gunmult[0], prex0[0], c, msg);
 }
 

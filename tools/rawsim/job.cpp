@@ -76,6 +76,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
     me::Config m;
     m.on = true;
     m.slow_control = m.constants = c.me.real_data;
+    m.shift = c.me.shift;
     return std::make_unique<me::MeChamber>(m);
   }
   return make_chamber(name, cal, c.cv);
@@ -262,6 +263,15 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
         return fail(m);
       }
     }
+  // A misaligned end cap's frame survey beside the events, for MECFLI.
+  if (c.me.shifted())
+    for (auto &ch : chambers)
+      if (auto *me = dynamic_cast<me::MeChamber *>(ch.get()); me && !me->write_mesf(file + ".mesf")) {
+        RCLOSO();
+        cleanup();
+        std::filesystem::remove(file, ec);
+        return fail("cannot write the end-cap survey file " + file + ".mesf");
+      }
   samples::write_constants_record(io::first(io::kOutput), experiment, gc.run);
   for (int i = 0; i < c.events; ++i) {
     int evno = gc.first_event + i;

@@ -511,6 +511,15 @@ struct MbSimConfig {
 // experiment 2 with the slow-control bank.
 struct MeSimConfig {
   bool real_data = false;
+  // Chambers 1-4 moved by (dx, dy, dz) cm; a moved chamber's frame survey
+  // goes beside the output as NAME.mesf.
+  std::array<std::array<double, 3>, 4> shift{};
+  bool shifted() const {
+    for (const auto& s : shift)
+      for (double d : s)
+        if (d != 0) return true;
+    return false;
+  }
 };
 
 struct RunConfig {
@@ -575,7 +584,9 @@ int job_experiment(const RunConfig &c);
 // charge-spread sets the samples' noise and pedestal spread (ADC counts) and
 // the hits' relative charge spread; MEDATA 1 writes the end caps' real-data
 // records (experiment 2, with the slow-control bank); SIMVERSION n is MC
-// word 7 (120: an old simulation, whose end caps need MEDICN). False with
+// word 7 (120: an old simulation, whose end caps need MEDICN); MESHIFT
+// chamber dx dy dz ... (cm, up to four chambers) misaligns the end-cap
+// chambers and writes their survey beside the output as NAME.mesf. False with
 // a message on a bad card.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
@@ -346,6 +347,82 @@ void cheat_hits(int simc) {
   }
 }
 
+int cheat_bank(int simc, int icheat) {
+  return zebra::bank::chain_find(link(simc, 1), [icheat](int l) { return rword(l, 15) == float(icheat); });
+}
+
+// The truth of one silicon hit from CSTTRU.
+struct HitTruth {
+  int code, ladder, barrel, icheat, kine, itrk, status;
+};
+std::vector<HitTruth> hit_truth(int si) {
+  std::vector<HitTruth> v;
+  for (int h = link(si, 1); live(h); h = LQ(h)) {
+    HitTruth t{iword(h, 1), iword(h, 2), 0, 0, 0, 0, 0};
+    t.barrel = barrel(t.ladder);
+    CSTTRU(t.code, t.icheat, t.kine, t.itrk, t.status);
+    v.push_back(t);
+  }
+  return v;
+}
+
+// True minus reconstructed positions of the barrel-1 hits.
+void true_minus_reconstructed(int si, int simc, const std::vector<HitTruth>& truth) {
+  size_t k = 0;
+  for (int h = link(si, 1); live(h) && k < truth.size(); h = LQ(h), ++k) {
+    const HitTruth& t = truth[k];
+    if (t.barrel != 1 || t.status == 1) continue;
+    const int cl = csmon::find(link(si, 2), int(std::lround(rword(h, 15))));
+    const int n = cl ? int(std::lround(rword(cl, 9))) : 0;
+    const int c = cheat_bank(simc, t.icheat);
+    if (!c) {
+      REPORT("CSHIS3", 1, Severity::error, fortran::format("No SICH bank found for ICHEA=", fortran::I(9, t.icheat)));
+      continue;
+    }
+    const float xt = rword(c, 4), yt = rword(c, 5), zt = rword(c, 6);
+    if (t.ladder <= 99) {
+      float da = std::atan2(yt, xt) - std::atan2(rword(h, 5), rword(h, 4));
+      if (da > GCONST.PI) da -= GCONST.TWOPI;
+      if (da < -GCONST.PI) da += GCONST.TWOPI;
+      const float ds = 10000 * rword(h, 11) * da;
+      fill(501, ds);
+      if (n >= 1) fill(530 + std::min(n, 4), ds);
+      continue;
+    }
+    const float dz = zt - rword(h, 6), err = rword(h, 14);
+    const float cth = zt / std::sqrt(xt * xt + yt * yt + zt * zt), th = std::acos(cth) * GCONST.RADDEG;
+    const int kz = std::min(int(std::abs(zt) / 2) + 1, 8);
+    fill(502, 10000 * dz), fill(503, th), fill(504, cth), fill(505, th, 10000 * dz), fill(506, cth, 10000 * dz);
+    fill(507, th, 10000 * err), fill(508, cth, 10000 * err), fill(510 + kz, 10000 * dz), fill(520 + kz, dz / err);
+  }
+}
+
+// Pairs of r-phi hits of one barrel made by one simulated track.
+void true_pairs(int simc, const std::vector<HitTruth>& truth) {
+  const bool trace = CRO.I(cro::kDebug) > 1 || CSDBUG.I(7) > 0;
+  for (size_t i = 0; i < truth.size(); ++i)
+    for (size_t j = i + 1; j < truth.size(); ++j) {
+      const HitTruth &a = truth[i], &b = truth[j];
+      if (a.ladder > 99 || b.ladder > 99 || a.ladder == b.ladder || a.barrel != b.barrel) continue;
+      if (a.barrel < 1 || a.barrel > 2 || a.status == 1 || b.status == 1 || a.kine != b.kine) continue;
+      const int c1 = cheat_bank(simc, a.icheat), c2 = cheat_bank(simc, b.icheat);
+      if (!c1 || !c2) continue;
+      const float p1 = std::atan2(rword(c1, 5), rword(c1, 4)), p2 = std::atan2(rword(c2, 5), rword(c2, 4));
+      const float e1 = rword(c1, 11), e2 = rword(c2, 11);
+      const int t1 = int(std::lround(rword(c1, 13))), t2 = int(std::lround(rword(c2, 13)));
+      const int bb = a.barrel;
+      fill(600 + bb, p1 * GCONST.RADDEG, p2 * GCONST.RADDEG), fill(602 + bb, e1, e2);
+      if (t1 == t2) fill(610 + bb, p1 * GCONST.RADDEG, p2 * GCONST.RADDEG), fill(612 + bb, e1, e2);
+      using fortran::F;
+      using fortran::I;
+      using fortran::X;
+      if (trace)
+        print_line(fortran::format(X(1), "CSHIS3:", I(7, a.code), I(7, b.code), X(2), I(4, a.icheat), I(4, b.icheat), X(2),
+                                   I(4, a.kine), I(4, b.kine), X(2), I(7, t1), I(7, t2), X(2), I(4, a.itrk),
+                                   I(4, b.itrk), X(2), F(9, 4, p1), F(9, 4, p2)));
+    }
+}
+
 }  // namespace
 
 void CSHIS3() {
@@ -367,6 +444,11 @@ void CSHIS3() {
   // The detector truth below the simulation header.
   const int head = RCLINK.I(lk::kREV);
   const int truth = link(link(link(head, 1), 2), 4);
-  if (live(truth) && nl(truth) > 19 && live(link(truth, 20))) cheat_hits(link(truth, 20));
+  if (live(truth) && nl(truth) > 19 && live(link(truth, 20))) {
+    cheat_hits(link(truth, 20));
+    const std::vector<HitTruth> t = hit_truth(si);
+    true_minus_reconstructed(si, link(truth, 20), t);
+    true_pairs(link(truth, 20), t);
+  }
   HCDIR("\\", " ");
 }

@@ -1,7 +1,8 @@
 // Set 5: the primary vertices of the association algorithms against the
 // average beam spot: track counts, positions, errors, the vertex with
-// silicon against the one without. One sub-directory per algorithm, ISI0
-// for the vertex without silicon hits.
+// silicon against the one without and, on simulated events, the true
+// primary vertex. One sub-directory per algorithm, ISI0 for the vertex
+// without silicon hits.
 #include <cmath>
 #include <string>
 
@@ -24,6 +25,8 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::rword;
 
+bool simulated() { return CRO.I(cro::header(2)) > 999; }
+
 void book_algorithm(int isi) {
   book1(101, "No of tracks on prim vtx", 50, 0, 50);
   book1(102, "No of SI(x) tracks on prim vtx", 50, 0, 50);
@@ -37,6 +40,15 @@ void book_algorithm(int isi) {
     book2(142, "(non-SI,SI) y-<y>", 50, -0.1f, 0.1f, 50, -0.1f, 0.1f);
     book2(143, "(non-SI,SI) z-<z>", 50, -2.5f, 2.5f, 50, -2.5f, 2.5f);
   }
+  if (simulated()) {
+    book1(151, "Prim vtx x - true x", 100, -0.1f, 0.1f);
+    book1(152, "Prim vtx y - true y", 100, -0.1f, 0.1f);
+    book1(153, "Prim vtx z - true z", 100, -0.1f, 0.1f);
+    book1(154, "Prim vtx z - true z", 100, -1, 1);
+    book1(161, "Prim vtx pull in x", 100, -10, 10);
+    book1(162, "Prim vtx pull in y", 100, -10, 10);
+    book1(163, "Prim vtx pull in z", 100, -10, 10);
+  }
   hbook::set_minimum(0, 0.0f);
 }
 
@@ -48,6 +60,11 @@ void CSHIS5() {
     book1(101, "Avg beam spot <x>", 100, -0.4f, 0.4f);
     book1(102, "Avg beam spot <y>", 100, -0.4f, 0.4f);
     book1(103, "Avg beam spot <z>", 100, -10, 10);
+    if (simulated()) {
+      book1(111, "True prim vtx x-<x>", 100, -0.1f, 0.1f);
+      book1(112, "True prim vtx y-<y>", 100, -0.01f, 0.01f);
+      book1(113, "True prim vtx z-<z>", 100, -5, 5);
+    }
     csmon::book_per_algorithm(csmon::k5, book_algorithm);
     csmon::finish_directory();
   }
@@ -57,6 +74,15 @@ void CSHIS5() {
   CXBPOS(beam, istat);
   if (istat != 0) return REPORT("CSHIS5", 2, Severity::warning, "No average beamspot position found");
   fill(101, beam[0]), fill(102, beam[1]), fill(103, beam[2]);
+  // The simulation histograms exist when the first event was simulated.
+  const bool mc = simulated();
+  float truth[3] = {};
+  if (mc) {
+    int ntot = 0, npos = 0, nneg = 0;
+    int32_t list[200];
+    CSTRVT(0, truth, ntot, npos, nneg, list);
+    for (int k = 0; k < 3; ++k) fill(111 + k, truth[k] - beam[k]);
+  }
   const int cs = RCLINK.I(lk::kCS);
   CSLINC.I(cslk::kCshh) = link(cs, 8);
   int32_t& vx = CSLINC.I(cslk::kCsvx);
@@ -73,6 +99,12 @@ void CSHIS5() {
       const int v0 = csmon::find(link(cs, 4), 0);
       if (v0)
         for (int k = 0; k < 3; ++k) fill(141 + k, rword(v0, 5 + k) - beam[k], x[k] - beam[k]);
+    }
+    if (mc) {
+      // A zero error gives no pull.
+      const float err[3] = {std::sqrt(v[3]), std::sqrt(v[5]), std::sqrt(v[8])};
+      for (int k = 0; k < 3; ++k) fill(151 + k, x[k] - truth[k]), fill(161 + k, (x[k] - truth[k]) / err[k]);
+      fill(154, x[2] - truth[2]);
     }
   }
   vx = 0;

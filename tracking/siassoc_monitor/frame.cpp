@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "dst/dst.hpp"
 #include "framework/blocks.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/siassoc/siassoc.hpp"
@@ -69,6 +70,10 @@ void finish_directory() {
   HIDOPT(0, "STAT");
 }
 
+void minimum_zero() {
+  for (hbook::Hist* h : hbook::objects()) hbook::set_minimum(*h, 0);
+}
+
 bool enter(Set s) {
   if (kept[s].made) HCDIR(path(s), " ");
   return kept[s].made;
@@ -104,9 +109,12 @@ void book1(int id, const std::string& title, int nx, float lo, float hi, float v
 void book2(int id, const std::string& title, int nx, float xlo, float xhi, int ny, float ylo, float yhi, float vmx) {
   SIHBK2(id, title, nx, xlo, xhi, ny, ylo, yhi, vmx);
 }
+void book_rows(std::initializer_list<Row> rows) {
+  for (const Row& r : rows) book1(r.id, r.title, r.nx, r.lo, r.hi);
+}
 // A value that is no number (damaged input) goes nowhere.
-void fill(int id, float x, float y) {
-  if (std::isfinite(x) && std::isfinite(y)) SIFILL(id, x, y, 1.0f);
+void fill(int id, float x, float y, float w) {
+  if (std::isfinite(x) && std::isfinite(y)) SIFILL(id, x, y, w);
 }
 
 void book_vertex(int base) {
@@ -124,6 +132,19 @@ void fill_vertex(int base, const float* v) {
   // A negative variance (no number as its root) has no error to show.
   fill(base + 21, std::sqrt(v[3])), fill(base + 22, std::sqrt(v[5]));
   fill(base + 23, std::sqrt(v[8])), fill(base + 24, std::sqrt(v[8]));
+}
+
+namespace {
+struct TreeView {
+  int l = QGSFUN.I(qg::kTREE), ni = QGSFUN.I(32 + qg::kTREE), nr = QGSFUN.I(48 + qg::kTREE), w = ni + nr;
+  int n = l > 0 && w > 0 && nr >= 12 ? std::min(QGSFUN.I(16 + qg::kTREE), IQ(l - 1) / w) : 0;
+};
+}  // namespace
+
+int tree_entries() { return TreeView().n; }
+float tree_real(int k, int j) {
+  const TreeView t;
+  return k >= 1 && k <= t.n && j >= 1 && j <= t.nr ? Q(t.l + (k - 1) * t.w + t.ni + j) : 0.0f;
 }
 
 void reset() { kept = {}; }

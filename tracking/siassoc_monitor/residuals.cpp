@@ -10,7 +10,6 @@
 #include "zebra/bank_reads.hpp"
 
 namespace csmon {
-namespace {
 
 using zebra::bank::down;
 using zebra::bank::iword;
@@ -18,7 +17,6 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::rword;
 
-// The residual and its significance signed like it: zeros without the hit.
 void residual(int itrk, int ihit, float& d, float& n) {
   d = n = 0;
   if (ihit <= 0) return;
@@ -28,7 +26,6 @@ void residual(int itrk, int ihit, float& d, float& n) {
   n = std::copysign(std::abs(sig), d);
 }
 
-// Word of the SIHI bank of hit ihit (0 when there is none).
 float hit_word(int ihit, int word) {
   int32_t& h = SILINK.I(silk::kSihi);
   h = find(link(RCLINK.I(lk::kSI), 1), ihit);
@@ -40,8 +37,6 @@ float hit_word(int ihit, int word) {
 float difference(float d1, float d2, float sigma, float lever) {
   return (d1 - d2) / std::sqrt(2 * sigma * sigma + lever * lever);
 }
-
-}  // namespace
 
 bool barrel_radii(float& r1, float& r2) {
   const int sige = SILINK.I(silk::kSige);

@@ -9,6 +9,14 @@
 // added for points of the second kind).
 inline fortran::Common<21> CSHSC8;
 
+// /CPHIMS/: the multiple scattering CSDFMS draws: word 1 the momentum
+// (GeV), 2 the thickness in radiation lengths, 3 (integer) the entries and
+// 4 the channel width of the histogram it is drawn on.
+inline fortran::Common<4> CPHIMS;
+// The expected distribution of the change of direction x (radians) in
+// that layer: the Gaussian of the Highland width over the entries.
+float CSDFMS(float x);
+
 // Histogram sets 1-9, A, B, C and M: booked on the first call and filled,
 // each in its own sub-directory of //PAWC/CS.
 void CSHIS1();

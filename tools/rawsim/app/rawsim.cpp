@@ -29,7 +29,8 @@ void usage() {
                "  MBDATA 2          barrel TPD samples in records of experiment 1 or 2 (0: hits)\n"
                "  MBSAMPLE .4 2. .2 their noise and pedestal spread (counts), charge spread\n"
                "  MEDATA 1          end-cap real-data records (experiment 2, slow control)\n"
-               "  SIMVERSION 120    MC word 7 (120: an old simulation)\n");
+               "  SIMVERSION 120    MC word 7 (120: an old simulation)\n"
+               "  MESHIFT 3 .8 -.6 0. end-cap chamber 3 moved (cm); its survey goes to OUT.mesf\n");
 }
 
 bool number(const char *s, double &v) {

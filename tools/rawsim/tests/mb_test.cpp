@@ -365,6 +365,12 @@ TEST_F(MbFile, MuonModeCards) {
   ASSERT_TRUE(read("MBSAMPLE 0.4 2. 0.2\n", c, msg)) << msg;
   EXPECT_EQ((std::vector<double>{c.mb.sample_noise, c.mb.pedestal_spread, c.mb.charge_spread}),
             (std::vector<double>{0.4f, 2.0, 0.2f}));
+  ASSERT_TRUE(read("MESHIFT 3 .8 -.6 0. 1 0. 0. .25\n", c, msg)) << msg;
+  EXPECT_TRUE(c.me.shifted());
+  EXPECT_EQ(c.me.shift[2][0], 0.8f);
+  EXPECT_EQ(c.me.shift[2][1], -0.6f);
+  EXPECT_EQ(c.me.shift[0][2], 0.25f);
+  EXPECT_EQ(c.me.shift[1], (std::array<double, 3>{}));
   struct Bad {
     const char *cards, *says;
   };
@@ -372,7 +378,10 @@ TEST_F(MbFile, MuonModeCards) {
                        Bad{"MBSAMPLE -1.\n", "MBSAMPLE: the noise must lie in 0 to 20"},
                        Bad{"SIMVERSION 0\n", "SIMVERSION: the version must lie in 1 to 999"},
                        Bad{"MBDATA 1\nMEDATA 1\n", "MEDATA: the end caps' real-data records are of experiment 2"},
-                       Bad{"SIDATA 1\nMBDATA 2\n", "MBDATA: the silicon's data-format records are of experiment 7"}}) {
+                       Bad{"SIDATA 1\nMBDATA 2\n", "MBDATA: the silicon's data-format records are of experiment 7"},
+                       Bad{"MESHIFT 5 1. 0. 0.\n", "MESHIFT: give chamber (1 to 4), dx, dy, dz"},
+                       Bad{"MESHIFT 3 .8\n", "MESHIFT: give chamber (1 to 4), dx, dy, dz"},
+                       Bad{"MESHIFT 2 0. 9. 0.\n", "MESHIFT: give chamber (1 to 4), dx, dy, dz"}}) {
     rawsim::RunConfig d;
     EXPECT_FALSE(read(b.cards, d, msg)) << b.cards;
     EXPECT_EQ(msg.rfind(b.says, 0), 0u) << msg;

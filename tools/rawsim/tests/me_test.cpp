@@ -6,6 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fortran/units.hpp"
@@ -249,6 +252,31 @@ TEST_F(MeSimTest, FrameSurveyFileRestoresAMisalignedChamber) {
   std::remove(path.c_str());
   event(ch, tr, false);
   EXPECT_LT(worst(), 0.35);
+}
+
+TEST_F(MeSimTest, JobWritesTheSurveyOfItsMovedChambers) {
+  // The job's misaligned end cap leaves the survey of what it simulated
+  // beside the events, the file the test above reads; an aligned job none.
+  auto slurp = [](const std::string& p) {
+    std::ifstream f(p);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  RunConfig c;
+  c.events = 2;
+  c.chambers = {"ME"};
+  ASSERT_EQ(write_raw("mealigned.fz", c).ierr, 0);
+  EXPECT_FALSE(std::filesystem::exists("mealigned.fz.mesf"));
+  c.me.shift[2] = {0.8, -0.6, 0};
+  const RunResult w = write_raw("memoved.fz", c);
+  ASSERT_EQ(w.ierr, 0) << w.message;
+  sim::Config cfg;
+  cfg.on = true;
+  cfg.shift = c.me.shift;
+  ASSERT_TRUE(sim::MeChamber(cfg).write_mesf("memoved.want"));
+  const std::string got = slurp("memoved.fz.mesf");
+  EXPECT_FALSE(got.empty());
+  EXPECT_EQ(got, slurp("memoved.want"));
+  for (const char* f : {"mealigned.fz", "memoved.fz", "memoved.fz.mesf", "memoved.want"}) std::remove(f);
 }
 
 TEST_F(MeSimTest, SlowControlBankGivesTheStatus) {

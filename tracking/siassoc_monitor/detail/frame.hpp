@@ -4,6 +4,7 @@
 // directory so that one number in two directories stays two histograms.
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,8 @@ std::string isi_name(int isi);
 void book_per_algorithm(Set s, const std::function<void(int isi)>& book);
 // Options BLAC and STAT for every histogram of the current directory.
 void finish_directory();
+// Minimum 0 for every histogram of the current directory.
+void minimum_zero();
 // Enters the set's directory; false (and nothing done) when the set
 // returned before booking at its first call and so has none.
 bool enter(Set s);
@@ -66,17 +69,31 @@ void for_each_track(Set s, const std::function<void(int isi, int ct)>& fn);
 int find(int head, int number);
 
 // Booking and filling in the current directory: weight 1, second
-// coordinate 0 for 1-D histograms; a number not booked here is not filled.
+// coordinate 0 for 1-D histograms unless given; a number not booked here is
+// not filled.
 void book1(int id, const std::string& title, int nx, float lo, float hi, float vmx = 0);
 void book2(int id, const std::string& title, int nx, float xlo, float xhi, int ny, float ylo, float yhi,
            float vmx = 0);
-void fill(int id, float x, float y = 0);
+void fill(int id, float x, float y = 0, float w = 1);
+// One 1-D histogram of a booking table, and the table booked in order.
+struct Row {
+  int id;
+  const char* title;
+  int nx;
+  float lo, hi;
+};
+void book_rows(std::initializer_list<Row> rows);
 
 // The primary-vertex histograms of the vertex sets: base + 11 to 13 the
 // position, base + 21 to 24 its errors (z twice, on a wider range). v holds
 // x, y, z and the packed covariance xx, xy, yy, xz, yz, zz.
 void book_vertex(int base);
 void fill_vertex(int base, const float* v);
+
+// The generated-particle tree of the DST truth: the number of entries the
+// bank holds in full and real word j of entry k (0 outside).
+int tree_entries();
+float tree_real(int k, int j);
 
 // The call counters and booked algorithms forgotten (tests).
 void reset();

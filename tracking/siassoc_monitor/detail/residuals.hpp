@@ -4,6 +4,15 @@
 
 namespace csmon {
 
+// The residual of hit ihit from track itrk and its significance signed
+// like it; zeros for no hit (ihit <= 0).
+void residual(int itrk, int ihit, float& d, float& n);
+// Word of the SIHI bank of hit ihit (0 when there is none).
+float hit_word(int ihit, int word);
+// The barrel-1 minus barrel-2 residual over its error: the barrel-1 hit's
+// error sigma for both hits and the lever-arm term.
+float difference(float d1, float d2, float sigma, float lever);
+
 // The radii of barrels 1 and 2; false unless the geometry has two barrels.
 bool barrel_radii(float& r1, float& r2);
 

@@ -1,8 +1,10 @@
 // Set 3 on hand-made hits and clusters of the two-barrel test geometry:
 // counts, a z hit without its detector number, separations on a ladder,
-// the orders the hit chain is left in, adjacent clusters, one barrel.
+// the orders the hit chain is left in, adjacent clusters, one barrel, and
+// on a simulated event true minus reconstructed and one track's hit pairs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "tracking/siassoc_monitor/tests/csmon_fixture.hpp"
@@ -100,6 +102,53 @@ TEST_F(CsHis3, AdjacentClustersAndOneBarrel) {
   EXPECT_EQ(count("CSHIS3"), 166);
   EXPECT_EQ(n(315), 0);
   EXPECT_EQ(n(101), 0);
+}
+
+TEST_F(CsHis3, TruthOfASimulatedEvent) {
+  header(1007, 100);
+  // EX > MC > CHEA (21 links) > SIMC at link 20, the fast simulation.
+  RCLINK.I(lk::kEX) = SiEvent::bank(RCLINK.I(lk::kREV), 1, "EX  ", 3, 1);
+  RCLINK.I(lk::kMC) = SiEvent::bank(RCLINK.I(lk::kEX), 2, "MC  ", 4, 10);
+  const int chea = SiEvent::bank(RCLINK.I(lk::kMC), 4, "CHEA", 21, 1);
+  SILINK.I(silk::kSimc) = SiEvent::bank(chea, 20, "SIMC", 2, 1);
+  const int sige = SILINK.I(silk::kSige);
+  IQ(sige + 3) = 3 * IQ(sige + 2), IQ(sige + 4) = 1;
+  // Cheat hits of particle 7 behind the r-phi hits 1001 and 2001 and the
+  // z hit 101201; hit 3001 has none.
+  auto cheat = [](int number, float made, int lad, float x, float y, float z, float t) {
+    const int c = SiEvent::bank(SILINK.I(silk::kSimc), 1, "SICH", 0, 17);
+    IQ(c + 1) = 7, IQ(c + 2) = lad, IQ(c + 3) = 1;
+    Q(c + 4) = x, Q(c + 5) = y, Q(c + 6) = z, Q(c + 11) = 0.05f, Q(c + 13) = t, Q(c + 14) = made, Q(c + 15) = float(number);
+  };
+  auto sihi = [](int code, int lad, int det, float x, float y, float z) {
+    const int h = SiEvent::bank(SiEvent::si(), 1, "SIHI", 0, 15);
+    IQ(h + 1) = code, IQ(h + 2) = lad, IQ(h + 3) = det;
+    Q(h + 4) = x, Q(h + 5) = y, Q(h + 6) = z, Q(h + 11) = std::hypot(x, y), Q(h + 12) = std::atan2(y, x);
+    Q(h + 13) = 0.001f, Q(h + 14) = 0.005f;
+  };
+  sihi(3001, 3, 0, -6, 0, 0);
+  sihi(101201, 101, 2, 6, 0, 0.99f);
+  sihi(2001, 2, 0, 0, 6, 0);
+  sihi(1001, 1, 0, 6, 0, 0);
+  cheat(11, 101101, 1, 6, 0.0006f, 0.5f, 2);
+  cheat(12, 102101, 2, 0, 6, 0.2f, 2);
+  cheat(13, 101201, 101, 6, 0, 1.0f, 2);
+  IQ(LQ(SILINK.I(silk::kSimc) - 1) + 3) = 2;  // on the z hit's detector
+  CSHIS3();
+  SILINK.I(silk::kSimc) = 0;
+  EXPECT_EQ(n(501), 2);
+  EXPECT_NEAR(hist("CSHIS3", 501)->swx, 6, 0.01);
+  EXPECT_EQ(n(502), 1);
+  EXPECT_NEAR(hist("CSHIS3", 502)->swx, 100, 0.1);
+  EXPECT_EQ(n(511), 1);
+  EXPECT_NEAR(hist("CSHIS3", 521)->swx, 2, 1e-3);
+  EXPECT_TRUE(printed("No SICH bank found for ICHEA=        0")) << out;
+  // Hits 1001 and 2001: one particle, one barrel, two ladders.
+  EXPECT_EQ(n(601), 1);
+  EXPECT_EQ(n(611), 1);
+  EXPECT_EQ(n(613), 1);
+  EXPECT_FLOAT_EQ(value("CSHIS3", 601, 1, 90), 1);
+  EXPECT_EQ(n(602), 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Set 5 on hand-made vertices: what a real-data job books, the fills per
-// algorithm against the beam spot, vertices skipped, no beam spot.
+// algorithm against the beam spot, vertices skipped, no beam spot, and the
+// true vertex of a simulated event.
 #include <gtest/gtest.h>
 
+#include "dst/dst.hpp"
 #include "tracking/siassoc_monitor/tests/csmon_fixture.hpp"
 
 namespace {
@@ -80,6 +82,36 @@ TEST_F(CsHis5, NoBeamSpotNoTables) {
   CSHIS5();
   EXPECT_TRUE(out.empty()) << out;
   EXPECT_EQ(entries("CSHIS5", 101), 1);
+}
+
+TEST_F(CsHis5, SimulatedAgainstTheTrueVertex) {
+  header(1007, 100);
+  ev.tracks(2);
+  ev.association(1, {0});
+  beam_spot(0.01f, 0.01f, 0.5f);
+  // One particle from (0.01, 0.02, 1.0) that ends further out.
+  const int ni = 10, nr = 12;
+  const int tree = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kCD), 9, "TREE", 0, ni + nr, ixevent());
+  QGSFUN.I(14) = tree, QGSFUN.I(30) = 1, QGSFUN.I(46) = ni, QGSFUN.I(62) = nr;
+  IQ(tree + 1) = 13;
+  Q(tree + ni + 1) = 5, Q(tree + ni + 6) = -1;
+  Q(tree + ni + 7) = 0.01f, Q(tree + ni + 8) = 0.02f, Q(tree + ni + 9) = 1.0f, Q(tree + ni + 10) = 100;
+  // SX 0.002 and x - TX 0.001: pull 0.5.
+  vertex(0, 2, 0.011f, 0.02f, 1.0f, 4e-6f);
+  vertex(1, 2, 0.011f, 0.02f, 1.0f, 0);
+  CSHIS5();
+  QGSFUN.clear();
+  EXPECT_EQ(count("CSHIS5"), 6);
+  EXPECT_EQ(count("CSHIS5/ISI0"), 20);
+  EXPECT_EQ(count("CSHIS5/ISI1"), 23);
+  EXPECT_NEAR(hist("CSHIS5", 111)->swx, 0, 1e-6);
+  EXPECT_NEAR(hist("CSHIS5", 113)->swx, 0.5, 1e-6);
+  EXPECT_NEAR(hist("CSHIS5/ISI0", 151)->swx, 0.001, 1e-6);
+  EXPECT_NEAR(hist("CSHIS5/ISI0", 161)->swx, 0.5, 1e-3);
+  EXPECT_EQ(entries("CSHIS5/ISI0", 154), 1);
+  // No error, no pull.
+  EXPECT_EQ(entries("CSHIS5/ISI1", 151), 1);
+  EXPECT_EQ(entries("CSHIS5/ISI1", 161), 0);
 }
 
 }  // namespace

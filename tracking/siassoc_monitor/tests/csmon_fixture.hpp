@@ -4,11 +4,21 @@
 #include <string>
 
 #include "hbook/hbook.hpp"
+#include "tracking/central/ct/ct.hpp"
 #include "tracking/siassoc/tests/cs_fixture.hpp"
 #include "tracking/siassoc_monitor/detail/frame.hpp"
 #include "tracking/siassoc_monitor/siassoc_monitor.hpp"
 
 namespace xtavo_test {
+
+// The field of the central detector at 4.35 kG while it lives.
+struct CsField {
+  float saved = CTOCR.R(1);
+  CsField() { CTOCR.R(1) = 4.35f; }
+  ~CsField() { CTOCR.R(1) = saved; }
+  CsField(const CsField&) = delete;
+  CsField& operator=(const CsField&) = delete;
+};
 
 template <class Base>
 class CsMonitorTest : public Base {

@@ -1,8 +1,0 @@
-// The CS monitoring sets not built yet: they book and fill nothing.
-#include "tracking/siassoc_monitor/siassoc_monitor.hpp"
-
-void CSHIS2() {}
-void CSHIS8() {}
-void CSHISB() {}
-void CSHISC() {}
-void CSHISM() {}
