@@ -28,12 +28,15 @@ bool QGFIXD(const std::string& code);
 
 // The fix-ups of the catalogue. Those not built yet leave the event as read.
 void QGSIZL();
+// Simulation versions 133 and 134: track momenta scaled by a polynomial in
+// the generated particle's log10(pT) (the factor of a charge and pT).
 void QGPSCA();
+float qgpsca_factor(float charge, float pt);
 // Real-data track momenta scaled for the changes of the magnetic field, once
 // an event.
 void QGPMAG();
 namespace qgpmag {
-// No event scaled yet in the job (for tests).
+// No event scaled yet in the job by QGPMAG or QGPSCA (for tests).
 void forget();
 }  // namespace qgpmag
 // Constrains in z to the primary vertex the tracks without a silicon z hit

@@ -6,7 +6,6 @@
 #include "framework/framework.hpp"
 
 void QGSIZL() {}
-void QGPSCA() {}
 void QGZCON(int, const int*, int& ierr) { ierr = 0; }
 void QGDXUP(int& status) { status = fixups_pending::dxup_status; }
 void QGLOSC(int, float, float) {}

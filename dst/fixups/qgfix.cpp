@@ -242,6 +242,7 @@ void QGFIXI() {
   QGCFIX.I(kLastRun) = QGCFIX.I(kLastEvent) = 0;
   for (int k = 0; k < kEntries; ++k) {
     QGCFIX.I(kCard + k) = QGCFIX.I(kNoCard + k) = QGCFIX.I(kApplied + k) = QGCFIX.I(kBlank);
+    QGCFIX.I(kSlots + k) = QGCFIX.I(kBlank);  // no sequence until the first stage-0 call
   }
   QGCFIX.I(kCard) = QGCFIX.I(kAll);
   FFKEY("QGFIX", QGCFIX.at(kCard), kEntries, "MIXED");
