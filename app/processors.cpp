@@ -22,6 +22,7 @@
 #include "calorimetry/em/em/em.hpp"
 #include "calorimetry/em/te/te.hpp"
 #include "calorimetry/hadron/hc.hpp"
+#include "calorimetry/hadron/hp.hpp"
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "libs/qw.hpp"
@@ -31,6 +32,8 @@
 #include "calorimetry/em/pb/pb.hpp"
 #include "muon/mb/mb.hpp"
 #include "muon/me/me.hpp"
+#include "forward/fd/fd.hpp"
+#include "muon/mm/mm.hpp"
 #include "forward/sw/sw.hpp"
 
 void app::link_processors() {
@@ -66,16 +69,16 @@ void app::link_processors() {
   fill("TE", {.init = TEINIT, .setr = TESETR, .bat = TEBAT, .stat = TESTAT, .drop = TEDROP, .fin = TEFIN});
   fill("HB", {.init = HBINIT, .setr = HBSETR, .bat = HBBAT, .fin = HBFIN});
   fill("HE", {.init = HEINIT, .setr = HESETR, .bat = HEBAT, .fin = HEFIN});
-  fill("HP", {});
+  fill("HP", {.init = HPINIT, .setr = HPSETR, .calr = HPCALR, .bat = HPBAT, .stat = HPSTAT, .fin = HPFIN});
   fill("HM", {.init = HMINIR, .setr = HMSETR, .bat = HMBAT});
   fill("HS", {.calr = HSCALR, .stat = HSSTAT});
   fill("HT", {.calr = HTCALR, .stat = HTSTAT});
   // Muon chambers and forward detectors.
   fill("MB", {.iku = MBIKU, .init = MBINIT, .setr = MBSETR, .calr = MBCALR, .bat = MBBAT, .stat = MBSTAT, .fin = MBFIN});
   fill("ME", {.init = MEINIT, .setr = MESETR, .calr = MECALR, .bat = MEBAT, .stat = MESTAT, .drop = MEDROP, .fin = MEFIN});
-  fill("MM", {});
-  fill("FD", {});
-  fill("LM", {});
+  fill("MM", {.init = MMINIT, .setr = MMSETR, .bat = MMBAT, .fin = MMFIN});
+  fill("FD", {.init = FDINIT, .setr = FDSETR, .calr = FDCALR, .bat = FDBAT, .stat = FDSTAT, .fin = FDFIN});
+  fill("LM", {.init = LMINIT, .setr = LMSETR, .bat = LMBAT, .fin = LMFIN});
   fill("SW", {.iku = SWIKU, .giku = SWGIKU, .init = SWINIT, .setr = SWSETR, .calr = SWCALR, .bat = SWBAT, .stat = SWSTAT, .drop = SWDROP,
                .fin = SWFIN});
   // Raw data, calibration and run conditions.

@@ -5,8 +5,8 @@
 // association (nearest hit) and the refit with silicon.
 //
 // And the program's road: the simulation program writes raw files with the
-// central chambers and the silicon (muon pairs, pairs of pions of 1-3 GeV
-// from the gun, multihadrons); the program
+// central chambers and the silicon with its noise (muon pairs, pairs of
+// pions of 1-3 GeV from the gun, multihadrons); the program
 // reads them with PROCESS ON through CV CJ CZ CT DX CX SI CS, the
 // association running algorithms 1, 2 and 4. Per view (rphi, z) and barrel
 // (b1, b2), against the true hit of each track's simulated particle
@@ -27,9 +27,18 @@
 //                   of the fit with algorithm 4's hits against the particle,
 //                   below and above 5 GeV; fit_pull_* the pulls of the latter
 //                   with its errors at the vertex (parameter set A),
+//                   first_pull_* those of the first fit, free_pull_* those
+//                   before the vertex constraint (set C),
+//   vtx_res_*_um, vtx_pull_*  the silicon primary vertex (si) and the CX
+//                   vertex without silicon (cx) against the true vertex,
+//   out_res_*, out_pull_*  d0 and z0 of the CT tracks with silicon hits
+//                   after the output step (CSOUTPUT 1, vertices updated),
 //   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
 //                   algorithm 4, and the CS step without association, each
 //                   run again on the processed event.
+// The silicon hit errors (SIALGN: 3 um r-phi, 6 um z at normal incidence)
+// are those the simulated silicon with noise measures; without noise its
+// clusters are exact to a few tenths of a micron.
 // A track's particle is the one whose cheat hits lie nearest to its barrel
 // crossings; with it known the association runs again. The first event
 // sets up algorithm 4's constants and is not counted.
@@ -38,6 +47,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "bench/raw_road.hpp"
 #include "tools/rawsim/si.hpp"
@@ -64,6 +74,8 @@ struct Sample {
   Kind kind;
   int experiment, events, seed;
   const char* gun = "";  // the particle gun's cards, if any
+  bool statistical = false;  // the tracks' systematic error terms off
+  const char* cards = "";    // more cards
 };
 
 // [view][barrel]
@@ -75,7 +87,12 @@ struct Figures {
   bench_sim::Width pull[2][2];
   // [fit: first, with algorithm 4's hits][d0, z0][below, above 5 GeV]
   bench_sim::Width res[2][2][2];
-  bench_sim::Width fit_pull[5];  // the fit with silicon
+  bench_sim::Width fit_pull[5];    // the fit with silicon
+  bench_sim::Width first_pull[5];  // the first fit
+  bench_sim::Width free_pull[5];   // the fit with silicon before the vertex constraint (set C)
+  // [silicon vertex, CX vertex without silicon][x, y, z] against the true one
+  bench_sim::Width vtx[2][3], vtx_pull[2][3];
+  bench_sim::Width out_res[2], out_pull[2];  // d0, z0 of the CT tracks after the output step
   double xtrp = 0, pat4 = 0, cs0 = 0;
   std::vector<bench_sim::Width*> widths() {
     std::vector<bench_sim::Width*> v;
@@ -85,20 +102,28 @@ struct Figures {
       for (auto& b : a)
         for (auto& w : b) v.push_back(&w);
     for (auto& w : fit_pull) v.push_back(&w);
+    for (auto& w : first_pull) v.push_back(&w);
+    for (auto& w : free_pull) v.push_back(&w);
+    for (auto* a : {&vtx, &vtx_pull})
+      for (auto& b : *a)
+        for (auto& w : b) v.push_back(&w);
+    for (auto* a : {&out_res, &out_pull})
+      for (auto& w : *a) v.push_back(&w);
     return v;
   }
 };
 
 std::string simulate(const Sample& s) {
   const std::string stem = std::string("cs") + samples::kind_name(s.kind)[0] + std::to_string(s.seed);
-  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, false, s.events, s.seed, "CV,JC,CZ,SI", s.gun);
+  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, true, s.events, s.seed, "CV,JC,CZ,SI", s.gun);
 }
 
-void start(const std::string& file) {
-  raw_road::detail::start(file, [](std::string& l) {
+void start(const std::string& file, bool statistical, const std::string& cards) {
+  raw_road::detail::start(file, [statistical, cards](std::string& l) {
     if (l.rfind("CENTRAL", 0) == 0) l = "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'DX' 'CX' 'SI' 'CS'";
     if (l == "STOP")
-      l = "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\nCSKEEP    'ALL'\nSTOP";
+      l = std::string("SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\nCSKEEP    'ALL'\n") +
+          (statistical ? "CTOCSY    27*0.\nCSOCSY    0\n" : "") + cards + "STOP";
   });
 }
 
@@ -110,9 +135,38 @@ double seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The event's vertices and, after the output step, its CT tracks with
+// silicon hits against their particles' truth.
+void measure_output(Figures& f, const raw_road::detail::Truth& truth) {
+  const int cs = RCLINK.I(lk::kCS);
+  for (int v : zebra::bank::chain(zebra::bank::link(cs, 4))) {
+    const int key = IQ(v + 1);
+    if (key != 4 && key != 0) continue;
+    static const int kVar[3] = {8, 10, 13};
+    for (int j = 0; j < 3; ++j) {
+      const double d = Q(v + 5 + j) - truth.vertex[j], var = Q(v + kVar[j]);
+      f.vtx[key == 0][j].add(d);
+      if (var > 0) f.vtx_pull[key == 0][j].add(d / std::sqrt(var));
+    }
+  }
+  if (csff_i(csff::kOutput, 1) == 0) return;
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+    const auto h = truth.helix.find(IQ(ct + 7));
+    const int ts = zebra::bank::link(RCLINK.I(lk::kCT), IQ(ct + 1));
+    if (h == truth.helix.end() || ts <= 0 || IQ(ts + ctts::kCode) < 10000) continue;  // only tracks with silicon
+    const double d[2] = {Q(ts + 13) - h->second.d0, Q(ts + 15) - h->second.z0};
+    const double var[2] = {Q(ts + 16 + 5), Q(ts + 16 + 14)};
+    for (int k = 0; k < 2; ++k) {
+      f.out_res[k].add(d[k]);
+      if (var[k] > 0) f.out_pull[k].add(d[k] / std::sqrt(var[k]));
+    }
+  }
+}
+
 void measure(Figures& f) {
   const int cs = RCLINK.I(lk::kCS);
   const int simc = SILINK.I(silk::kSimc);
+  const raw_road::detail::Truth truth = raw_road::detail::event_truth(false);
   // The particle of each track: the one whose cheat hits lie nearest to
   // the track's crossings of the two barrel cylinders (within 0.3 cm).
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
@@ -134,6 +188,7 @@ void measure(Figures& f) {
       if (!best || barrels[g] > barrels[best] || (barrels[g] == barrels[best] && d < dist[best])) best = g;
     IQ(ct + 7) = best;
   }
+  measure_output(f, truth);
   // The association again with the particles known: algorithms 1, 2, 4.
   csff_i(csff::kPatrec, 1) = 124;
   CSPATR();
@@ -184,7 +239,6 @@ void measure(Figures& f) {
   }
   // The first fit and the fit with algorithm 4's hits against the
   // particle's helix.
-  const raw_road::detail::Truth truth = raw_road::detail::event_truth(false);
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
     const auto h = truth.helix.find(IQ(ct + 7));
     const int first = zebra::bank::link(ct, 1);
@@ -198,14 +252,20 @@ void measure(Figures& f) {
       f.res[k][0][bin].add(Q(fit + 13) - tv[2]);
       f.res[k][1][bin].add(Q(fit + 15) - tv[4]);
     }
-    if (si <= 0) continue;
-    static const int kVar[5] = {0, 2, 5, 9, 14};
-    for (int j = 0; j < 5; ++j) {
-      double d = Q(si + 11 + j) - tv[j];
-      if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
-      const double var = Q(si + 16 + kVar[j]);
-      if (var > 0) f.fit_pull[j].add(d / std::sqrt(var));
-    }
+    // The pulls of a parameter set: helix at word w, covariance after it.
+    auto pulls = [&tv](int fit, int w, bench_sim::Width* out) {
+      static const int kVar[5] = {0, 2, 5, 9, 14};
+      if (fit <= 0 || Q(fit + w) == 0) return;
+      for (int j = 0; j < 5; ++j) {
+        double d = Q(fit + w + j) - tv[j];
+        if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
+        const double var = Q(fit + w + 5 + kVar[j]);
+        if (var > 0) out[j].add(d / std::sqrt(var));
+      }
+    };
+    pulls(first, 11, f.first_pull);
+    pulls(si, 11, f.fit_pull);
+    pulls(si, 70, f.free_pull);
   }
   // The stages again on this event.
   f.xtrp += seconds([] {
@@ -221,7 +281,7 @@ void measure(Figures& f) {
 
 Figures run_here(const Sample& s) {
   const std::string file = simulate(s);
-  start(file);
+  start(file, s.statistical, s.cards);
   Figures f;
   if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f.abandoned;
   for (int e = 0; e < s.events; ++e) {
@@ -288,22 +348,53 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
       st.counters["res_" + k + "_um"] = 1e4 * f.res[0][p][b].core();
       st.counters["res_si_" + k + "_um"] = 1e4 * f.res[1][p][b].core();
     }
-  for (int j = 0; j < 5; ++j) st.counters[std::string("fit_pull_") + raw_road::kParams[j]] = f.fit_pull[j].core();
+  for (int j = 0; j < 5; ++j) {
+    st.counters[std::string("fit_pull_") + raw_road::kParams[j]] = f.fit_pull[j].core();
+    st.counters[std::string("first_pull_") + raw_road::kParams[j]] = f.first_pull[j].core();
+    st.counters[std::string("free_pull_") + raw_road::kParams[j]] = f.free_pull[j].core();
+  }
+  const char* axis[3] = {"x", "y", "z"};
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 3; ++j) {
+      const std::string n = std::string(k == 0 ? "si" : "cx") + "_" + axis[j];
+      st.counters["vtx_res_" + n + "_um"] = 1e4 * f.vtx[k][j].core();
+      st.counters["vtx_pull_" + n] = f.vtx_pull[k][j].core();
+    }
+  if (!f.out_res[0].v.empty())
+    for (int k = 0; k < 2; ++k) {
+      st.counters[std::string("out_res_") + par[k] + "_um"] = 1e4 * f.out_res[k].core();
+      st.counters[std::string("out_pull_") + par[k]] = f.out_pull[k].core();
+    }
   st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
 }
 
-BENCHMARK_CAPTURE(BM_CsRoad, muons_1008, Sample{Kind::Muons, 1008, 100, 401})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CsRoad, pions_1008,
-                  Sample{Kind::Any, 1008, 100, 403, "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 2\n"})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CsRoad, hadrons_1008, Sample{Kind::Hadrons, 1008, 30, 402})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+// Each sample also with the central tracks' systematic error terms (and the
+// silicon fit's) off: the simulated detector has none of the misalignment
+// and calibration spread they stand for. Then, without them, the refits
+// written into the CT tracks with the CX vertex made again from them, and
+// the fits constrained to the vertex in x-y and z.
+const char* const kPionGun = "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 2\n";
+const std::pair<const char*, Sample> kSamples[] = {
+    {"muons_1008", {Kind::Muons, 1008, 100, 401}},
+    {"pions_1008", {Kind::Any, 1008, 100, 403, kPionGun}},
+    {"hadrons_1008", {Kind::Hadrons, 1008, 30, 402}},
+    {"muons_1008_statistical", {Kind::Muons, 1008, 100, 401, "", true}},
+    {"pions_1008_statistical", {Kind::Any, 1008, 100, 403, kPionGun, true}},
+    {"hadrons_1008_statistical", {Kind::Hadrons, 1008, 30, 402, "", true}},
+    {"muons_1008_output", {Kind::Muons, 1008, 100, 401, "", true, "CSOUTPUT  1 1\n"}},
+    {"hadrons_1008_output", {Kind::Hadrons, 1008, 30, 402, "", true, "CSOUTPUT  1 1\n"}},
+    {"muons_1008_xyz", {Kind::Muons, 1008, 100, 401, "", true, "CSFITS    5=3\n"}},
+    {"hadrons_1008_xyz", {Kind::Hadrons, 1008, 30, 402, "", true, "CSFITS    5=3\n"}},
+};
+const bool kRegistered = [] {
+  for (const auto& [name, sample] : kSamples)
+    benchmark::RegisterBenchmark((std::string("BM_CsRoad/") + name).c_str(), BM_CsRoad, sample)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace road
 

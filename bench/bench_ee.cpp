@@ -7,7 +7,8 @@
 // simulated events' block lists, then clustered and measured by EEBAT:
 // the fine-cluster efficiency, corrected over true energy and its width,
 // the theta and phi residuals and pulls, how often EENG equals the
-// simulated deposits within an MeV.
+// simulated deposits within an MeV; a dead block in each shower, its
+// estimated energy against what the block was dealt.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -294,5 +295,59 @@ void BM_TwoPhotonSeparation(benchmark::State& state) {
   state.counters["two_clusters"] = events ? double(two) / events : 0;
 }
 BENCHMARK(BM_TwoPhotonSeparation)->DenseRange(8, 28, 4)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// One shower of e GeV whose most struck block is dead: EEDEAD's estimate
+// against the energy the block was dealt, and the corrected energy of the
+// shower's fine cluster over the true one, with the estimate (DEAD run)
+// and without it.
+void BM_DeadBlockEstimates(benchmark::State& state) {
+  sim_job();
+  const double e = static_cast<double>(state.range(0));
+  auto ch = rawsim::make_ee_chamber(rawsim::EeConfig{});
+  bench::Stats est, with, without;
+  int event = 0, estimated = 0;
+  for (auto _ : state) {
+    rawsim::GunConfig g;
+    g.on = true, g.pid = event % 2 ? 22 : 11, g.lo = g.hi = e;
+    const bool cap2 = ++event % 2 == 1;
+    g.theta_lo = cap2 ? 18 : 144, g.theta_hi = cap2 ? 36 : 162;
+    const samples::Event ev = rawsim::gun_event(g, samples::Config{}, event);
+    xtavo_test::new_event();
+    if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = 1001;
+    const int lmc = down(rawsim::simulate_into_event(*ch, ev), rawsim::kEeTruthLink);
+    if (zebra::bank::nd(lmc) < 2 || Q(lmc + 1) != 1) continue;
+    int dead = 0;
+    double dealt = 0;
+    for (int k = 0, w = lmc + 3 + rawsim::kEeTruthWords; k < static_cast<int>(Q(lmc + 2)); ++k, w += 2)
+      if (Q(w + 1) > dealt) dealt = Q(w + 1), dead = static_cast<int>(Q(w));
+    if (dead == 0) continue;
+    EECDED.I(1) = 1, EECDED.I(2) = dead;
+    EEBAT();
+    // The fine cluster holding the dead block, before and after the estimate.
+    auto holder = [dead]() {
+      for (int lf : zebra::bank::chain(down(down(down(RCLINK.I(lk::kEC), 5), 4), 1)))
+        if (IQ(lf + 3) == 1 && static_cast<int>(Q(down(lf, 2) + 3 * (IQ(lf + 2) - 1) + 1) + 0.5f) == dead) return lf;
+      return 0;
+    };
+    const int lf = holder();
+    if (lf != 0) without.add(Q(lf + 7) / e);
+    EEDEAD();
+    sink.clear();
+    EECDED.clear();
+    if (lf == 0) continue;
+    const float guess = Q(down(lf, 2) + 3 * (IQ(lf + 2) - 1) + 2);
+    if (!(guess > 0)) continue;
+    ++estimated;
+    est.add(1000.0 * guess / dealt);
+    with.add(Q(lf + 7) / e);
+  }
+  state.counters["estimated"] = event ? double(estimated) / event : 0;
+  state.counters["estimate_over_dealt"] = est.mean();
+  state.counters["estimate_width"] = est.rms();
+  state.counters["E_ratio_without"] = without.mean();
+  state.counters["E_ratio_with"] = with.mean();
+  state.counters["E_width_with"] = with.rms();
+}
+BENCHMARK(BM_DeadBlockEstimates)->Arg(5)->Arg(20)->Arg(45)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

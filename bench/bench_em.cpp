@@ -3,16 +3,26 @@
 // pairs, clustered by EBBAT and merged by EMBAT. Reported as counters: the
 // fraction of events whose every EBCL is in exactly one EMCL, the class-1
 // share, the corrected over true energy (word 7) and its width, the theta
-// and phi residual widths. And EMBAT's and TEBAT's time per event on Bhabha
-// and multihadron events against making the event alone.
+// and phi residual widths. The program's road with PROCESS ON through a
+// simulated file of the barrel with its presampler and the end caps: e and
+// gamma over the end caps, their overlap with the barrel and the barrel
+// behind the presampler, Bhabha and multihadron events: every EBCL and
+// EECL in exactly one EMCL, EMCHEK silent, the class shares of the leading
+// cluster, its corrected over true energy and angle residuals. And EMBAT's
+// and TEBAT's time per event on Bhabha and multihadron events against
+// making the event alone.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/calo_bench.hpp"
+#include "bench/raw_road.hpp"
 #include "calorimetry/em/eb/eb.hpp"
 #include "calorimetry/em/em/em.hpp"
 #include "calorimetry/em/te/te.hpp"
@@ -60,6 +70,111 @@ bool each_once() {
   }
   return n == held;
 }
+
+// The road: a rawsim file of one sample through FILE, PROCESS ON and TRIG
+// with the card ECAL 'PB' 'EB' 'EE' 'EM', its figures from a child process.
+struct Sample {
+  int pid;  // 11, 22; 0 multihadrons, 1 Bhabha events
+  double e, theta_lo, theta_hi;
+  int events = 100;
+};
+struct RoadFigures {
+  double events = 0, consistent = 0, silent = 0, leading = 0, found = 0;
+  double cls[14] = {};
+  double r = 0, r2 = 0, dth2 = 0, dph2 = 0;
+};
+
+// The truth of the event's first shower: energy, theta and the azimuth of
+// its entry into the glass (where an electron's track meets the face), from
+// the end caps' or the barrel's truth bank, whichever saw more of it.
+bool truth(double& e, double& th, double& ph) {
+  const int chea = down(down(RCLINK.I(lk::kEX), 2), 4);
+  const int lee = live(chea) ? down(chea, rawsim::kEeTruthLink) : 0, leb = live(chea) ? down(chea, rawsim::kEbTruthLink) : 0;
+  const bool ee = live(lee) && nd(lee) >= 2 + rawsim::kEeTruthWords && Q(lee + 1) >= 1;
+  const bool eb = live(leb) && nd(leb) >= 2 + rawsim::kEbTruthWords && Q(leb + 1) >= 1;
+  if (!ee && !eb) return false;
+  const bool use_ee = ee && (!eb || Q(lee + 2 + 8) >= Q(leb + 2 + 10));
+  const float* w = use_ee ? &Q(lee + 3) : &Q(leb + 3);
+  e = w[2], th = w[3], ph = std::atan2(w[6], w[5]);   // the azimuth of the entry point
+  return true;
+}
+
+void road_measure(const Sample& s, RoadFigures& f) {
+  ++f.events;
+  std::string& log = raw_road::detail::printed();
+  f.silent += log.find("EMCHEK") == std::string::npos;
+  log.clear();
+  const int h = down(RCLINK.I(lk::kEC), 6);
+  int held_eb = 0, held_ee = 0, n_eb = 0, n_ee = 0;
+  bool owned = true;
+  for (int k = 1; live(h) && k <= zebra::bank::ns(h); ++k)
+    held_eb += em::kind_count(LQ(h - k), emk::kEB), held_ee += em::kind_count(LQ(h - k), emk::kEE);
+  for (int l : zebra::bank::chain(em::eb_chain())) ++n_eb, owned = owned && em::owner(l, emk::kEB) != 0;
+  for (int l : zebra::bank::chain(em::ee_chain())) ++n_ee, owned = owned && em::owner(l, emk::kEE) != 0;
+  f.consistent += owned && n_eb == held_eb && n_ee == held_ee;
+  if (!live(h) || zebra::bank::ns(h) < 1 || s.pid < 11) return;
+  const int l = LQ(h - 1);  // the most energetic
+  ++f.leading;
+  f.cls[std::clamp(IQ(l + 3), 0, 13)] += 1;
+  double e = 0, th = 0, ph = 0;
+  if (!truth(e, th, ph)) return;
+  ++f.found;
+  const double r = Q(l + 7) / s.e, dth = Q(l + 9) - th, dph = rawsim::fold(Q(l + 11) - ph);
+  f.r += r, f.r2 += r * r, f.dth2 += dth * dth, f.dph2 += dph * dph;
+}
+
+RoadFigures em_road(const Sample& s) {
+  const std::string stem = "em_" + std::to_string(s.pid) + "_" + std::to_string(static_cast<int>(s.e)) + "_" +
+                           std::to_string(static_cast<int>(s.theta_lo));
+  const std::string file = (raw_road::detail::scratch() / (stem + ".fz")).string();
+  std::string source = s.pid == 0 ? "--class hadrons" : "--class electrons";
+  if (s.pid >= 11) {
+    const std::string cards = (raw_road::detail::scratch() / (stem + ".cards")).string();
+    std::ofstream(cards) << "GUN '" << (s.pid == 11 ? "E-" : "GAMMA") << "'\n"
+                         << "GUNE " << s.e << " " << s.e << "\n"
+                         << "GUNTHETA " << s.theta_lo << " " << s.theta_hi << "\n";
+    source = "--cards '" + cards + "'";
+  }
+  RoadFigures f;
+  raw_road::detail::road_of(source + " --events " + std::to_string(s.events) + " --seed 11 --chambers EB,PB,EE", file,
+                            "ECAL      'PB' 'EB' 'EE' 'EM'", s.events, [&] { road_measure(s, f); });
+  return f;
+}
+
+void BM_EmRoad(benchmark::State& state) {
+  const double lo = static_cast<double>(state.range(2)), hi = lo == 15 ? 30 : lo == 32 ? 38 : 130;
+  const Sample s{static_cast<int>(state.range(0)), static_cast<double>(state.range(1)), lo, hi};
+  RoadFigures f;
+  for (auto _ : state) {
+    const int rc = raw_road::detail::in_child(
+        [&s](int fd) {
+          const RoadFigures g = em_road(s);
+          return ::write(fd, &g, sizeof g) == static_cast<ssize_t>(sizeof g);
+        },
+        [&f](int fd) { return raw_road::detail::get(fd, &f, sizeof f); });
+    if (rc != 0) f = RoadFigures{};
+  }
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+  state.counters["events"] = f.events;
+  state.counters["consistent"] = ratio(f.consistent, f.events);
+  state.counters["EMCHEK_silent"] = ratio(f.silent, f.events);
+  if (s.pid >= 11) {
+    for (int c = 0; c <= 13; ++c)
+      if (f.cls[c] > 0) state.counters["class" + std::to_string(c)] = ratio(f.cls[c], f.leading);
+    const double m = ratio(f.r, f.found);
+    state.counters["E_ratio"] = m;
+    state.counters["E_width"] = std::sqrt(std::max(0.0, ratio(f.r2, f.found) - m * m));
+    state.counters["theta_res_mrad"] = 1000 * std::sqrt(ratio(f.dth2, f.found));
+    state.counters["phi_res_mrad"] = 1000 * std::sqrt(ratio(f.dph2, f.found));
+  }
+  state.SetLabel(s.pid == 0 ? "multihadrons" : s.pid == 1 ? "bhabha" : (s.pid == 11 ? "e- " : "gamma ") +
+                 std::string(s.theta_lo < 31 ? "end cap" : s.theta_lo < 45 ? "overlap" : "barrel"));
+}
+// End cap 15-30 degrees, the overlap 32-38, the barrel 50-130.
+BENCHMARK(BM_EmRoad)
+    ->ArgsProduct({{11, 22}, {5, 20}, {15, 32, 50}})
+    ->Args({1, 0, 0})->Args({0, 0, 0})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SingleParticles(benchmark::State& state) {
   job();

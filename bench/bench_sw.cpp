@@ -1,7 +1,7 @@
-// The luminometer on simulated events: SWBAT per Bhabha event with the time
-// of each stage, against booking the event's raw banks alone, and with the
-// histograms and the ntuple on against off; and the
-// figures of its blob clusters on single electrons of 10-45 GeV (theta
+// The luminometer on simulated events: SWBAT per Bhabha and per muon event
+// with the time of each stage, against booking the event's raw banks alone,
+// and with the histograms and the ntuple on against off; and the
+// figures of its showers on single electrons of 10-45 GeV (theta
 // 28-52 mrad, showers well inside the 32 rows): the
 // efficiency, the energy over the true (sampled) energy by energy, the theta
 // residual against the truth, phi within its tower, and the scale with
@@ -90,15 +90,19 @@ void time_events(benchmark::State& state, const std::vector<RawEvent>& events) {
   }
 }
 
+std::vector<RawEvent> simulate(rawsim::sw::Simulator& sim, bool muons) {
+  std::vector<RawEvent> events;
+  for (int i = 0; i < 64; ++i) {
+    xtavo_test::new_event();
+    sim.shower(muons ? std::vector<rawsim::sw::Particle>{sim.muon(45)} : sim.bhabha(45.6));
+    sim.book_raw(i + 1);
+    events.push_back(keep());
+  }
+  return events;
+}
+
 std::vector<RawEvent>& bhabhas(rawsim::sw::Simulator& sim) {
-  static std::vector<RawEvent> events;
-  if (events.empty())
-    for (int i = 0; i < 64; ++i) {
-      xtavo_test::new_event();
-      sim.shower(sim.bhabha(45.6));
-      sim.book_raw(i + 1);
-      events.push_back(keep());
-    }
+  static std::vector<RawEvent> events = simulate(sim, false);
   return events;
 }
 
@@ -121,11 +125,8 @@ void BM_SwReadEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_SwReadEvent);
 
-void BM_SwBatBhabha(benchmark::State& state) {
-  job();
-  auto& sim = bhabha_sim();
-  calibrate(sim, true);
-  const auto& events = bhabhas(sim);
+// SWBAT with the stage clocks on: microseconds per event by stage.
+void by_stage(benchmark::State& state, const std::vector<RawEvent>& events) {
   SWCARD.I(swc::kMoni) = 1;
   SWTIME.clear();
   time_events(state, events);
@@ -137,7 +138,23 @@ void BM_SwBatBhabha(benchmark::State& state) {
     if (swtime(s, 1) > 0) state.counters[std::string("us_") + kNames[s]] = 1e6 * swtime(s, 1) / n;
   state.counters["us_total"] = 1e6 * swttot(1) / n;
 }
+
+void BM_SwBatBhabha(benchmark::State& state) {
+  job();
+  auto& sim = bhabha_sim();
+  calibrate(sim, true);
+  by_stage(state, bhabhas(sim));
+}
 BENCHMARK(BM_SwBatBhabha);
+
+void BM_SwBatMuon(benchmark::State& state) {
+  job();
+  auto& sim = bhabha_sim();
+  calibrate(sim, true);
+  static const std::vector<RawEvent> events = simulate(sim, true);
+  by_stage(state, events);
+}
+BENCHMARK(BM_SwBatMuon);
 
 // The same with the diagnostic histograms booked and an ntuple row written
 // per event to its own file (argument 1), against both off (argument 0).
@@ -173,7 +190,7 @@ struct Figures {
   int inside = 0;
 };
 
-// Single electrons through SWBAT; blob clusters matched to them by end.
+// Single electrons through SWBAT; showers matched to them by end.
 Figures electrons(rawsim::sw::Simulator& sim, double elo, double ehi, int n) {
   Figures f;
   for (int k = 0; k < n; ++k) {
@@ -190,7 +207,8 @@ Figures electrons(rawsim::sw::Simulator& sim, double elo, double ehi, int n) {
     for (int i = 1; i <= ncl; ++i) {
       float v[140];
       SWGTGC(i, v);
-      if (std::lround(v[0]) == p.end && std::lround(v[24]) == 4 && v[10] > best[10])
+      const long kind = std::lround(v[24]);
+      if (std::lround(v[0]) == p.end && (kind == 1 || kind == 3) && v[10] > best[10])
         for (int w = 0; w < 140; ++w) best[w] = v[w];
     }
     if (best[10] <= 0) continue;
@@ -257,13 +275,13 @@ void BM_SwMiscalibratedGains(benchmark::State& state) {
     calibrate(b, true);
     corrected = electrons(b, 20, 40, 150);
   }
-  // The blob energy sums the pad columns as unpacked; the layer energies
-  // come from the pads the gain stage corrected.
+  // The shower energy and its layer energies both come from the pads the
+  // gain stage corrected.
   auto lmean = [](const Figures& f) { return f.found ? f.layers / f.found : 0; };
   auto lwidth = [&](const Figures& f) {
     return f.found ? std::sqrt(std::max(0.0, f.layers2 / f.found - lmean(f) * lmean(f))) : 0;
   };
-  state.counters["EoverE_blob"] = mean(raw);
+  state.counters["EoverE_uncorrected"] = mean(raw);
   state.counters["Elayers_uncorrected"] = lmean(raw);
   state.counters["Elayers_corrected"] = lmean(corrected);
   state.counters["Elayers_width_uncorrected"] = lwidth(raw);

@@ -8,13 +8,14 @@
 //   EENG (EE link 2): word 1 the number of blocks, then per block its code
 //     and energy in GeV, and a third word when the bank has more than
 //     2 n + 1 words (all REAL);
-//   EEC (the ECC bank's link 5) with the threshold bank EECU at its link 2
-//     (word 1, GeV);
+//   EEC (the ECC bank's link 5) with the clustering constants EECU at its
+//     link 2 (word 1, the seed threshold, GeV);
 //   the block status of the end cap's RUN record (odd: dead, bit 2: sick);
 //   end-cap clusters EECL (the chain at link 1 of the fine header, EE link
 //     4, or else of the coarse one, link 3): word 2 the number of blocks,
 //     word 3 how many of them at the end are dead (integers); the block
-//     list EEBL at its link 2, three reals a block (code, energy, error);
+//     list EEBL at its link 2, three reals a block (code, energy, error;
+//     a dead block's energy is the estimate made for it, or 0);
 //   EMCL (EM link i, one per cluster): word 7 energy, 9 theta, 11 phi,
 //     13-15 direction cosines; link 2 non-zero with a barrel part.
 #include <algorithm>
@@ -48,7 +49,6 @@ using zebra::bank::nd;
 using zebra::bank::nl;
 
 constexpr float kH = 4.7f;
-constexpr int kEEC = lk::kECCLinks + 4;
 const float kTdx[2] = {1, 0.0001f}, kTdy[2] = {0.0001f, 1}, kTdz[2] = {0.0001f, 0.0001f};
 
 void line(const char* b) {
@@ -228,7 +228,8 @@ void EEDHIT(const int32_t* list, int n) {
   const int l = eeng();
   if (!live(l) || nd(l) < 1) return;
   float threshold = 0;
-  const int leec = RCLINK.I(kEEC);
+  // EEC hangs at ECC link 5 from the run set-up on.
+  const int leec = live(RCLINK.I(lk::kECC)) ? link(RCLINK.I(lk::kECC), 5) : 0;
   if (!live(leec)) {
     REPORT("EEDHIT", 2, Severity::error, "No EEC bank found");
   } else if (!live(link(leec, 2)) || nd(link(leec, 2)) < 1) {
@@ -262,9 +263,9 @@ void EEDHIT(const int32_t* list, int n) {
       qhprim::tx3(b.x, b.y - 2.35f, b.z, kTdx, kTdy, kTdz, fortran::format(fortran::F(6, 2, e)));
     }
   }
-  // Blocks the clustering added as dead carry no energy: a depth of 1 GeV.
   // The clusters of the fine header (EE link 4), else of the coarse one
-  // (link 3); the dead blocks close each cluster's block list.
+  // (link 3); the dead blocks close each cluster's block list, with the
+  // energy estimated for them or none: then a depth of 1 GeV.
   const int lee = RCLINK.I(lk::kEE);
   const int head = live(link(lee, 4)) ? link(lee, 4) : link(lee, 3);
   for (int lc : zebra::bank::chain(link(head, 1))) {
@@ -274,8 +275,8 @@ void EEDHIT(const int32_t* list, int n) {
     if (ndead <= 0) continue;
     fill("EEDeadBlock");
     for (int k = nblk - ndead; k < nblk; ++k) {
-      const float c = Q(bl + 3 * k + 1);
-      if (std::isfinite(c)) ee_box(zebra::bank::int_part(c + 0.5f), 1.0f);
+      const float c = Q(bl + 3 * k + 1), e = Q(bl + 3 * k + 2);
+      if (std::isfinite(c)) ee_box(zebra::bank::int_part(c + 0.5f), std::isfinite(e) && e > 0 ? e : 1.0f);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calorimetry/hadron/hc.hpp"
+#include "calorimetry/hadron/hp.hpp"
 #include "display/detail/dst_words.hpp"
 #include "display/display.hpp"
 #include "display/qh_bundles.hpp"
@@ -468,8 +469,11 @@ int hp_bank() {
 }  // namespace
 
 void HPDHIT(const int32_t* list, int) {
-  // The pad plane the pole-tip processor works with from now on.
-  if (!gHpPlaneSet) qhdet::hp_pad_plane() = 349.3f, gHpPlaneSet = true;
+  // The pole-tip geometry, when no calibration has given one yet.
+  if (!gHpPlaneSet) {
+    if (HPMEAS.R(5) == 0) hp::default_geometry();
+    gHpPlaneSet = true;
+  }
   const std::string code = "HP";
   QHUNPK(&code, 1);
   line("HPHitLine");
@@ -479,7 +483,7 @@ void HPDHIT(const int32_t* list, int) {
     const int lda = RCLINK.I(lk::kDA);
     if (!zebra::bank::live(lda) || !zebra::bank::live(zebra::bank::link(lda, 11))) return;
     REPORT("HPDHIT", 1, Severity::info, "Calling HPBAT to recreate hits");
-    sv.hpbat();
+    HPBAT();
     if (!zebra::bank::live(pads())) return;
   }
   const int lp = pads();
@@ -490,8 +494,8 @@ void HPDHIT(const int32_t* list, int) {
     qhdet::pick(i);
     const float a = Q(lp + 2 * i), e = std::fabs(Q(lp + 2 * i + 1));
     if (!qhdst::finite({a, e})) continue;
-    float th = 0, ph = 0, dth = 0, dph = 0;
-    sv.hptpos(int(std::clamp(a, -1e9f, 1e9f)), th, ph, dth, dph);
+    float th = 0, ph = 0, dth = 0, dph = 0, thmax, thmin, phmax, phmin, z;
+    HPTPOS(int(std::clamp(a, -1e9f, 1e9f)), th, ph, dth, dph, thmax, thmin, phmax, phmin, z);
     const float z1 = pole_z(th);
     QHBOX(z1, z1 * (1 + std::sqrt(e) * 0.071571715f), th - dth, th + dth, ph - dph, ph + dph, "Z   ");
   }
@@ -504,11 +508,14 @@ void HPDSTR() {
   marker("HPStripsMark");
   const int lhp = hp_bank();
   if (!zebra::bank::live(lhp) || !zebra::bank::live(zebra::bank::link(lhp, 2))) return;
-  auto& sv = qhdet::services();
-  const int n = sv.hpfncs();
-  std::vector<float> phi(500), z(500);
+  int n = 0;
+  HPFNCS(n);
+  std::vector<float> phi(500), sphi(500), z(500);
+  std::vector<int> endcap(500), sector(500), layer(500), strip(500);
   for (int k = 1; k <= n && k <= 100000; ++k) {
-    const int ns = std::clamp(sv.hpfscc(k, 500, phi.data(), z.data()), 0, 500);
+    int ns = 0;
+    HPFSCC(k, ns, phi.data(), sphi.data(), z.data(), endcap.data(), sector.data(), layer.data(), strip.data());
+    ns = std::clamp(ns, 0, 500);
     for (int s = 0; s < ns; ++s) {
       const float c = std::cos(phi[s]), sn = std::sin(phi[s]);
       const float a[3] = {59.0f * c, 59.0f * sn, z[s]}, b[3] = {179.0f * c, 179.0f * sn, z[s]};

@@ -9,8 +9,11 @@
 #include "display/display.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_det.hpp"
+#include "calorimetry/hadron/hp.hpp"
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
+#include "calorimetry/hadron/hc.hpp"
+#include "fortran/hollerith.hpp"
 #include "fortran/format.hpp"
 #include "muon/mb/mb.hpp"
 #include "muon/me/me.hpp"
@@ -328,8 +331,12 @@ void MUHADS() {
   const int n = std::min(int(std::fabs(std::clamp(Q(l2 + 21), -1e6f, 1e6f))), kMaxCandidates);
   for (int k = 1; k <= n; ++k) {
     qhdet::pick(k);
-    float th = 0, ph = 0, z = 0;
-    qhdet::services().hpfmub(k, th, ph, z);
+    float th = 0, ph = 0, z = 0, dth = 0, dph = 0, slope = 0, chi2 = 0;
+    int32_t ns = 0, iclass = 0, icomb = 0;
+    // The strip arrays as long as the candidate's bank.
+    const size_t cap = static_cast<size_t>(std::max(1, nd(LZFID(ixevent(), fortran::hollerith("HPMU"), k + 5, 0))));
+    std::vector<float> a(cap), b(cap), c(cap);
+    HPFMUB(k, ns, iclass, icomb, th, dth, ph, dph, z, slope, chi2, a.data(), b.data(), c.data());
     if (ph < 0) ph += 6.283185f;
     const float p[3] = {z * std::tan(th) * std::cos(ph), z * std::tan(th) * std::sin(ph), z};
     const float d[3] = {std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th)};

@@ -31,10 +31,6 @@ int ee_raw_bank() { return zebra::bank::down(RCLINK.I(lk::kDA), 8); }
 
 int terminal(std::string& line) { return fortran::uread_line(5, line); }
 
-void no_candidate(int, float& th, float& ph, float& z) { th = ph = z = 0; }
-void no_pad(int, float& th, float& ph, float& dth, float& dph) { th = ph = dth = dph = 0; }
-int no_clusters() { return 0; }
-int no_strips(int, int, float*, float*) { return 0; }
 void no_check(int& ierr) { ierr = 0; }
 int ctrk_blocks() {
   int n = 0;
@@ -52,17 +48,12 @@ void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
 void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBBAT  called"); }
 
 const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank,
-                            dummy_tbbat, no_candidate,
-                            no_pad, no_clusters, no_strips, none, terminal,
+                            dummy_tbbat, terminal,
                             no_check, none, none, ctrk_blocks, ctrk_words,
                             no_si_hit};
 
 }  // namespace
 
-float& hp_pad_plane() {
-  static float z = 0;
-  return z;
-}
 Services& services() {
   static Services s = kStandIns;
   return s;

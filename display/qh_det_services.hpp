@@ -9,9 +9,6 @@
 
 namespace qhdet {
 
-// /HPMEAS/ word 5: z of the pole-tip pad plane.
-float& hp_pad_plane();
-
 struct Services {
   // Track extrapolation: points of 15 words (detector name, -, x, y, z,
   // px, py, pz, ...) with the track number of each; n is left alone when
@@ -24,15 +21,6 @@ struct Services {
   int (*ee_raw)();
   // Time of flight: the processor.
   void (*tbbat)();
-  // Muon hits: pole-tip muon candidate k (theta, phi, z).
-  void (*hpfmub)(int k, float& theta, float& phi, float& z);
-  // Pole tips: a pad's direction and half-widths; the coarse strip
-  // clusters (their number, and the azimuth and z of the strips of one);
-  // the processor.
-  void (*hptpos)(int address, float& theta, float& phi, float& dtheta, float& dphi);
-  int (*hpfncs)();
-  int (*hpfscc)(int k, int max, float* phi, float* z);
-  void (*hpbat)();
   // A line of the terminal (unit 5): 0, or the read's status.
   int (*read_answer)(std::string& line);
   // Silicon: the checks and processor that make the SI event banks; the CTRK blocks (their number and

@@ -1,7 +1,8 @@
 // The luminometer's event pipeline on arbitrary raw banks: SWRA with its
 // pad, sum and trigger banks and the slush banks made of whatever words the
 // input holds, under card choices the input makes; SWBAT, the raw-data
-// print at its most detailed level and SWDROP run on them. No input may
+// print at its most detailed level and SWDROP run on them, with the shower,
+// track, azimuth and energy-correction methods the input picks. No input may
 // crash or hang the processor or reach outside a block, a bank or the work
 // space.
 #include <cstdint>
@@ -56,6 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SWCARD.I(swc::kUseraw) = choice >> 2 & 1;
   SWCARD.I(swc::kBlobm) = choice >> 3 & 3;
   SWCARD.I(swc::kDebug) = choice >> 5 & 1 ? 0 : -1;
+  const uint8_t methods = in.u8();
+  static const int kEcorm[7] = {0, 1, 2, 12, 102, 1002, 5};
+  SWCARD.I(swc::kClusm) = 1 + methods % 5;
+  SWCARD.I(swc::kTrakm) = 1 + methods / 5 % 3;
+  SWCARD.I(swc::kPposm) = 1 + methods / 15 % 3;
+  SWCARD.I(swc::kEcorm) = kEcorm[methods / 45 % 7];
+  SWCARD.R(swc::kClpar5 + 1) = 175, SWCARD.R(swc::kClpar5 + 4) = 1450;  // as the calibration sets them
   xtavo_test::new_event();
   CRO.I(cro::kExperiment) = choice >> 6 & 1 ? 1005 : 5;
   CRO.I(cro::kRun) = choice >> 7 & 1 ? 4000 : 5000;
@@ -79,5 +87,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SWBAT();
   SWPRA2(3);
   SWDROP();
+  // Then pads the input places itself, with their sums, through the blob,
+  // shower and track stages.
+  sww::ensure();
+  sww::clear(sww::kPads, sww::kEnd - sww::kPads);
+  SWFLAG.I(swf::kError) = 0;
+  SWDATA.clear();
+  xtavo_fuzz::InputBytes pads(data + size / 2, size - size / 2);
+  for (int n = pads.u16() % 2000; n > 0 && !pads.done(); --n) {
+    const int r = 1 + pads.u8() % 32, l = 1 + pads.u8() % 19, t = 1 + pads.u8() % 32, e = 1 + pads.u8() % 2;
+    sww::PCOR(r, l, t, e) = static_cast<float>(pads.u16() % 4000) - 100;
+  }
+  for (int e = 1; e <= 2; ++e) {
+    SWDATA.R(277 + e - 1) = 100;
+    for (int t = 1; t <= 32; ++t)
+      for (int l = 1; l <= 19; ++l) {
+        float s = 0;
+        for (int r = 1; r <= 32; ++r) s += sww::PCOR(r, l, t, e), sww::TRSUM(r, t, e) += sww::PCOR(r, l, t, e);
+        sww::TLSUM(l, t, e) = s, swd::lsum(l, e) += s, swd::tsum(t, e) += s;
+        if (s != 0) SWFLAG.I(swf::tower(t, e)) = 1;
+      }
+  }
+  if (RCLINK.I(lk::kFO) > 0) {
+    SWBLOB();
+    SWCLUS(0);
+    SWTRAK(0);
+  }
   return 0;
 }

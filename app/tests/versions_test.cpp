@@ -49,14 +49,18 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"PB", {327, 1, kLibraryDate, kModifiedDate}},
       {"MB", {227, 1, kLibraryDate, kModifiedDate}},
       {"ME", {427, 1, kLibraryDate, kModifiedDate}},
+      {"MM", {218, 1, kLibraryDate, kModifiedDate}},
       {"EE", {236, 1, kLibraryDate, kModifiedDate}},
       {"SW", {115, 1, kLibraryDate, kModifiedDate}},
+      {"FD", {433, 1, kLibraryDate, kModifiedDate}},
+      {"LM", {433, 1, kLibraryDate, kModifiedDate}},
       {"EB", {225, 1, kLibraryDate, kModifiedDate}},
       {"EM", {322, 1, kLibraryDate, kModifiedDate}},
       {"TE", {107, 1, kLibraryDate, kModifiedDate}},
       {"HB", {323, 1, 130314, 20626}},
       {"HE", {323, 1, 130314, 20626}},
       {"HM", {323, 1, 130314, 20626}},
+      {"HP", {230, 1, 130314, 20626}},
   };
   int groups = 0;
   for (const proc::Row* r = proc::rows_begin(); r != proc::rows_end(); ++r) {

@@ -26,11 +26,6 @@ constexpr float kPi = 3.14159265f;
 
 // Real k of a source cluster (after its integer words).
 float& real(int l, int k) { return Q(l + 1 + IQ(l + 1) + k); }
-float real_or0(int l, int k) {
-  const int w = 1 + IQ(l + 1) + k;
-  return w >= 1 && w <= nd(l) ? Q(l + w) : 0.0f;
-}
-bool has_real(int l, int k) { return 1 + IQ(l + 1) + k <= nd(l) && IQ(l + 1) >= 0; }
 
 int experiment_period() { return CRO.I(cro::kExperiment) % 1000; }
 bool barrel(int ltop) { return ltop == RCLINK.I(lk::kHB); }
@@ -289,26 +284,25 @@ void HMHPCL() {
   const int hp = RCLINK.I(lk::kHP);
   if (!live(hp)) return;
   for (int p = link(link(hp, 2), 5); live(p); p = LQ(p)) {
-    if (IQ(p + 1) < 0 || !has_real(p, 6)) continue;
+    // The pole-tip clusters have no integer head: reals 1-22, then integers.
+    if (nd(p) < 13) continue;
+    auto real_or0 = [p](int k) { return zebra::bank::rword(p, k); };
     const int r = next_record(2048);
     LQ(r - 1) = p;
-    IQ(r + 7) = static_cast<int>(real_or0(p, 1));
+    IQ(r + 7) = static_cast<int>(real_or0(1));
     if (nd(p) > 19) {
-      IQ(r + 11) = static_cast<int>(real_or0(p, 20));
-      auto int_word = [&](int k) {
-        const int w = 1 + IQ(p + 1) + k;
-        return w <= nd(p) ? IQ(p + w) : 0;
-      };
+      IQ(r + 11) = static_cast<int>(real_or0(20));
+      auto int_word = [p](int k) { return zebra::bank::iword(p, k); };
       IQ(r + 12) = int_word(23), IQ(r + 8) = int_word(24), IQ(r + 9) = int_word(25), IQ(r + 10) = int_word(26);
-      Q(r + 25) = real_or0(p, 22), Q(r + 27) = real_or0(p, 21);
+      Q(r + 25) = real_or0(22), Q(r + 27) = real_or0(21);
     }
     auto wrap = [](float phi) { return phi < 0 ? phi + 2 * kPi : phi; };
-    const float e = real_or0(p, 2);
+    const float e = real_or0(2);
     Q(r + 13) = e, Q(r + 14) = 1.17f * std::sqrt(std::max(e, 0.0f));
-    Q(r + 15) = real_or0(p, 3), Q(r + 16) = real_or0(p, 4), Q(r + 17) = wrap(real_or0(p, 5)), Q(r + 18) = real_or0(p, 6);
-    Q(r + 19) = real_or0(p, 11), Q(r + 20) = real_or0(p, 10);
-    Q(r + 21) = wrap(real_or0(p, 13)), Q(r + 22) = wrap(real_or0(p, 12));
-    if (real_or0(p, 16) < 1.0f) Q(r + 24) = e;
+    Q(r + 15) = real_or0(3), Q(r + 16) = real_or0(4), Q(r + 17) = wrap(real_or0(5)), Q(r + 18) = real_or0(6);
+    Q(r + 19) = real_or0(11), Q(r + 20) = real_or0(10);
+    Q(r + 21) = wrap(real_or0(13)), Q(r + 22) = wrap(real_or0(12));
+    if (real_or0(16) < 1.0f) Q(r + 24) = e;
     Q(r + 26) = e;
   }
 }

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "calorimetry/em/ee/ee.hpp"
 #include "calorimetry/em/em.hpp"
 #include "display/qh_det.hpp"
 #include "fortran/format.hpp"
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "testing/job.hpp"
+#include "tools/rawsim/ee.hpp"
+#include "tools/rawsim/rawsim.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -200,6 +204,56 @@ TEST_F(Calo, EndCapDeadBlocksOfTheClusters) {
   for (int k = 0; k < 9; ++k) Q(bl + 1 + k) = blocks[k];
   draw(EEDHIT, {2});
   EXPECT_EQ(picks(), (std::vector<int>{2010, 2011, 2012}));
+}
+
+TEST_F(Calo, EndCapShowerThroughTheProcessor) {
+  // The processor's own constants (EEC, EECU) and a 20 GeV electron whose
+  // most struck block is dead: every block of EENG at or above the seed threshold,
+  // then the dead block as deep as its estimated energy.
+  static const bool once = (EEINIT(), true);
+  (void)once;
+  EESETR();
+  EECALR();
+  CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = 1001;
+  rawsim::GunConfig g;
+  g.on = true, g.pid = 11, g.lo = g.hi = 20, g.theta_lo = g.theta_hi = 25, g.phi_lo = g.phi_hi = 40;
+  const samples::Event ev = rawsim::gun_event(g, samples::Config{}, 1);
+  xtavo_test::new_event();
+  if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = 1001;
+  auto ch = rawsim::make_ee_chamber(rawsim::EeConfig{});
+  const int lmc = zebra::bank::link(rawsim::simulate_into_event(*ch, ev), rawsim::kEeTruthLink);
+  int dead = 0;
+  float most = 0;
+  for (int k = 0, w = lmc + 3 + rawsim::kEeTruthWords; k < int(Q(lmc + 2)); ++k, w += 2)
+    if (Q(w + 1) > most) most = Q(w + 1), dead = int(Q(w));
+  ASSERT_NE(dead, 0);
+  EECDED.I(1) = 1, EECDED.I(2) = dead;
+  EEBAT();
+  EEDEAD();
+  EECDED.clear();
+  out.clear();
+  draw(EEDHIT, {1});
+  EXPECT_EQ(out.find("No EE"), std::string::npos) << out;
+  const int eng = zebra::bank::link(RCLINK.I(lk::kEE), 2);
+  const float seed = Q(zebra::bank::link(zebra::bank::link(RCLINK.I(lk::kECC), 5), 2) + 1);
+  std::vector<int> want;
+  for (int k = 0; k < int(Q(eng + 1)); ++k)
+    if (Q(eng + 3 * k + 3) >= seed) want.push_back(int(Q(eng + 3 * k + 2)));
+  want.push_back(dead);
+  ASSERT_EQ(picks(), want);
+  // The estimate of the dead block, the last in its fine cluster's list.
+  float estimate = 0;
+  for (int lc : zebra::bank::chain(zebra::bank::link(zebra::bank::link(RCLINK.I(lk::kEE), 4), 1)))
+    if (IQ(lc + 3) == 1) estimate = Q(zebra::bank::link(lc, 2) + 3 * (IQ(lc + 2) - 1) + 2);
+  EXPECT_GT(estimate, 1.0f);
+  float zmin = 1e9, zmax = -1e9;
+  int at = 0;
+  for (const auto& c : calls) {
+    if (c.op == "PSPKID") at = int(c.v[0]);
+    if (c.op != "PPL3" || at != dead) continue;
+    for (int k = 0; k < c.points(); ++k) zmin = std::min(zmin, c.v[3 * k + 2]), zmax = std::max(zmax, c.v[3 * k + 2]);
+  }
+  EXPECT_NEAR(zmax - zmin, 10 * estimate, 1e-3);
 }
 
 TEST_F(Calo, ClustersAndTheirFallBackToTheDst) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calorimetry/hadron/hc.hpp"
+#include "calorimetry/hadron/hp.hpp"
 #include "display/qh_det.hpp"
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
@@ -272,34 +273,27 @@ TEST_F(Hcal, TowerAndStripHits) {
   EXPECT_LT(rmax, 336 + 50 + 2);
 }
 
-struct Pole {
-  static void pos(int a, float& th, float& ph, float& dth, float& dph) {
-    th = a == 7 ? 2.9f : 0.2f, ph = 1.0f, dth = 0.02f, dph = 0.05f;
-  }
-  static int clusters() { return 1; }
-  static int strips(int, int, float* phi, float* z) {
-    phi[0] = 0.5f, z[0] = 349.3f;
-    return 1;
-  }
-};
-
 TEST_F(Hcal, PoleTipPadsStripsAndClusters) {
-  auto& s = qhdet::services();
-  s.hptpos = Pole::pos, s.hpfncs = Pole::clusters, s.hpfscc = Pole::strips;
   int32_t rev = RCLINK.I(lk::kREV), lhc = 0;
   MZBOOK(ixevent(), lhc, rev, -6, "HC  ", 4, 4, 1, 2, 0);
   RCLINK.I(lk::kHC) = lhc;
   int32_t lhp = 0;
   MZBOOK(ixevent(), lhp, lhc, -3, "HP  ", 2, 2, 1, 2, 0);
   int32_t lcl = 0;
-  MZBOOK(ixevent(), lcl, lhp, -2, "HPCH", 1, 1, 21, 2, 0);
+  MZBOOK(ixevent(), lcl, lhp, -2, "HPCL", 6, 6, 21, 3, 0);
+  // One coarse strip cluster of one strip: strip 9 of layer 5, sector 2.
+  Q(lcl + 3) = 1;
+  int32_t lsc = 0, lcs = 0;
+  MZBOOK(ixevent(), lsc, lcl, -2, "HPSC", 1, 1, 11, 3, 0);
+  MZBOOK(ixevent(), lcs, lsc, -1, "HPCS", 0, 0, 1, 3, 0);
+  Q(lcs + 1) = 2200509;
   // Flag 2 without pads: no strips either.
   draw(HPDHIT, {2});
   EXPECT_EQ(count("PPL3"), 0u);
-  EXPECT_FLOAT_EQ(qhdet::hp_pad_plane(), 349.3f);
+  EXPECT_FLOAT_EQ(HPMEAS.R(5), 349.3f);
   int32_t lpad = 0;
   MZBOOK(ixevent(), lpad, lhp, -1, "HPPD", 0, 0, 5, 2, 0);
-  Q(lpad + 1) = 2, Q(lpad + 2) = 3, Q(lpad + 3) = 4, Q(lpad + 4) = 7, Q(lpad + 5) = 1;
+  Q(lpad + 1) = 2, Q(lpad + 2) = 2001011, Q(lpad + 3) = 4, Q(lpad + 4) = 1001011, Q(lpad + 5) = 1;
   draw(HPDHIT, {2});
   float zmax = 0, zmin = 0;
   for (const auto* c : ops("PPL3"))
@@ -309,10 +303,12 @@ TEST_F(Hcal, PoleTipPadsStripsAndClusters) {
   auto strip = ops("PPL3").back();
   EXPECT_NEAR(std::hypot(strip->v[0], strip->v[1]), 59, 1e-3);
   EXPECT_NEAR(std::hypot(strip->v[3], strip->v[4]), 179, 1e-3);
+  EXPECT_NEAR(std::atan2(strip->v[1], strip->v[0]), (8.5f * 0.703f + 22.5f) * 3.14159265f / 180, 1e-4);
+  EXPECT_NEAR(strip->v[2], 349.3f, 1e-3);
   // A cluster of the chain drawn between its limits.
   Q(lcl + 1) = 1;
   int32_t lc = 0, sup = lcl;
-  MZBOOK(ixevent(), lc, sup, -1, "HPCL", 0, 0, 12, 2, 0);
+  MZBOOK(ixevent(), lc, sup, -1, "HPPC", 1, 1, 12, 3, 0);
   Q(lc + 2) = 1, Q(lc + 9) = 0.3f, Q(lc + 10) = 0.2f, Q(lc + 11) = 1.1f, Q(lc + 12) = 1.0f;
   draw(HPDREC, {1});
   EXPECT_GT(count("PPL3"), 0u);

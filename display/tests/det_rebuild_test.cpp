@@ -21,6 +21,7 @@
 #include "kuip/cmdargs.hpp"
 #include "muon/mb/mb.hpp"
 #include "muon/me/me.hpp"
+#include "calorimetry/hadron/hp.hpp"
 #include "raw/dd.hpp"
 #include "testing/banks.hpp"
 #include "testing/hadron_run.hpp"
@@ -92,14 +93,6 @@ void hadron_raw(int lda, int link) {
     book(book(lda, 10, "HSRA", 3, 40), 2, "HSRB", 32, 0);
   }
 }
-// What each processor books: one hit, with words the checks know.
-void hp_pads() {
-  ++gRuns;
-  const int lhp = book(hc(), 3, "HP  ", 3, 1);
-  const int l = book(lhp, 1, "HPPA", 0, 3);
-  Q(l + 1) = 1, Q(l + 2) = 77, Q(l + 3) = 9.0f;
-}
-void hp_pad(int, float& th, float& ph, float& dth, float& dph) { th = 0.3f, ph = 1.0f, dth = 0.02f, dph = 0.03f; }
 // The barrel geometry of wire 7: at r 450 cm, phi 0.5.
 void mb_wire() {
   mbc::centre(7, 1) = 450 * std::cos(0.5f), mbc::centre(7, 2) = 450 * std::sin(0.5f), mbc::centre(7, 3) = 0;
@@ -290,9 +283,9 @@ const std::vector<Row>& rows() {
        }},
       {"HPDHIT", HPDHIT, {1}, {11}, 11, {{"HPDHIT", 1, "I", "Calling HPBAT to recreate hits"}},
        [] {
+         static const bool cards = (HPINIT(), true);
+         (void)cards;
          hc();
-         auto& sv = qhdet::services();
-         sv.hpbat = hp_pads, sv.hptpos = hp_pad;
        },
        [](const std::vector<Call>& c) {
          const Cell b = cell(c, 1);
@@ -378,6 +371,11 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
       xtavo_test::book_words("EBRA", da(), 6, {1, 2, 4321, 4095 * 65536 + 125});
     } else if (r.raw == 12) {
       mb_raw(da());
+    } else if (r.raw == 11) {
+      // The pole tips' raw bank: 900 counts (9 GeV) in pad 11 of sector 1
+      // of pole 1 (endcap 2, forward).
+      const int lra = book(da(), 11, "HPRA", 4, 64);
+      xtavo_test::book_words("HPRT", lra, 1, {static_cast<int32_t>((1 << 8 | 11) << 16 | 900)});
     } else if (r.raw == 9 || r.raw == 10) {
       hadron_raw(da(), r.raw);
     } else if (r.raw == 3) {
@@ -402,8 +400,9 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
     calls.clear();
     r.draw(r.flags.data(), int(r.flags.size()));
     expect_messages(r.messages);
-    // The real processors (CV, EB, EE, MB, ME, HB, HE) run themselves; the others are counted.
-    if (r.raw != 1 && r.raw != 6 && r.raw != 8 && r.raw != 9 && r.raw != 10 && r.raw != 12 && r.raw != 13) {
+    // The real processors (CV, EB, EE, HB, HE, HP, MB, ME) run themselves; the others are counted.
+    if (r.raw != 1 && r.raw != 6 && r.raw != 8 && r.raw != 9 && r.raw != 10 && r.raw != 11 && r.raw != 12 &&
+        r.raw != 13) {
       EXPECT_EQ(gRuns, 1);
     }
     r.check(calls);

@@ -1,23 +1,168 @@
-// The luminosity package (LM): the routines other subsystems call.
+// The forward detectors (FD: FE gamma catcher, FL ADC/TDC readout, FT drift
+// chambers, FB tube chambers, FK calorimeter, FF) and the luminosity package
+// (LM): their blocks and the routines other subsystems call. Side 1 is
+// RIGHT (+z), side 2 LEFT (-z); energies in GeV, lengths in mm, azimuths in
+// degrees.
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "fortran/common.hpp"
 
-// /FDLINK/: words 29, 30 the processed-data banks of sides 1 and 2, 32, 33
-// their FE banks, 36, 37 their FT banks, 51 a working link.
+// /FDLINK/: the event link area (all reference links): 1 FDRA, 2-3 the raw
+// side banks, 4 the online FDD, 5-6 the side raw-data banks, 7-22 their
+// FE FL FT FB FK FF raw banks, trigger and FH banks (right, left), 23-28
+// the scaler, second and pattern banks of the trigger banks, 29-30 FDPR,
+// FDPL, 31 the online results bank, 32-43 the FE FL FT FB FK and merged
+// banks of FDPR/FDPL, 46 the FDD in use, 47-56 work links.
 inline fortran::Common<60> FDLINK;
+namespace fdl {
+constexpr int kFdra = 1, kRawSide = 1, kOnlineFdd = 4, kSideRaw = 4, kFeRaw = 6, kFlRaw = 8, kFtRaw = 10;
+constexpr int kFbRaw = 12, kFkRaw = 14, kFfRaw = 16, kTrig = 18, kFhRaw = 20, kScaler = 22, kTrig2 = 24, kPattern = 26;
+constexpr int kSide = 28, kOnline = 31, kFe = 31, kFl = 33, kFt = 35, kFb = 37, kFk = 39, kMerged = 41, kFdd = 46;
+// Word of a per-side entry: base + side (side 1 or 2).
+constexpr int at(int base, int side) { return base + side; }
+}  // namespace fdl
 // /FTLINK/: word 11 the FT hit header, 30 the FT segment header.
 inline fortran::Common<40> FTLINK;
-// /FDGCON/: words 8 and 9 the z of the calorimeter front faces of sides 1
-// and 2.
+// /FDGCON/: 1 the experiment of the geometry, 2-4 and 5-7 the right and
+// left side displacements (x, y, z), 8-9 the z of the FK front faces, 10-11
+// of the back faces (right, left).
 inline fortran::Common<20> FDGCON;
+// /FDSW/: the sub-detectors installed, FE FL FT FB FK FF.
+inline fortran::Common<6> FDSW;
+// /FDMSW/: the monitoring cards, 1 FE, 3 FT, 4 FB, 5 FK, 7 FDCAL.
+inline fortran::Common<7> FDMSW;
+// /FDMRUN/: 1 the run range width of the monitoring, 2-3 its first and last
+// run.
+inline fortran::Common<3> FDMRUN;
+// /FDCAEN/: 1-6 the calibration sources allowed per sub-detector (FE FL FT
+// FB FK FF), 7-8 the FDVNCALV card.
+inline fortran::Common<8> FDCAEN;
+// /FDTLUN/: 1 the unit of the title-bank file, 2-11 its 40-character name.
+inline fortran::Common<11> FDTLUN;
+// /FDFFS/: the FDMERGE card.
+inline fortran::Common<1> FDFFS;
+// /FDDVER/: the version of the event's dense data, -1 until read.
+inline int FDDVER = -1;
+// /FDLINC/: the calibration link area, 1 structural link and 75 reference
+// links.
+inline fortran::Common<76> FDLINC;
+// /FBCOEF/: the FB coefficients; 22-24 the tolerances of the FK matching.
+inline fortran::Common<24> FBCOEF;
+// /FDCUTS/: the cuts of the Bhabha selections (1-10 CU, 11-12 MAINBAR,
+// 13-15 TB); /FDBH/: the pair being evaluated; /FDBHST/: the statistics.
+inline fortran::Common<25> FDCUTS;
+inline fortran::Common<16> FDBH;
+inline fortran::Common<12> FDBHST;
+// /FDDATU/: the unpacked dense data of one event: 1-2 its run and event,
+// 3-4 the FK records per side, 5-20 their seeds, 21-116 the FK values per
+// kind and segment (-1 where none), 117-404 the halves of the records'
+// signal words, 405-532 their FL values, 533-1324 the FB area.
+inline fortran::Common<1324> FDDATU;
+// /FLCAL/: the FL constants of the external file: 1-16 and 17-32 the ADC
+// pedestals and gains of the right and left side, 33-48 and 49-64 the TDC
+// offsets and slopes. /FLIOS/: 1 its unit (the FLIO card), 2 1 once read.
+inline fortran::Common<64> FLCAL;
+inline fortran::Common<2> FLIOS;
+// /FDDSTA/: the status bits of the side being packed.
+inline int FDDSTA = 0;
 
-// /LMCLUS/: the forward detector's luminosity clusters of the event: words 1
-// and 2 the counts of the right and left side (up to 10 each), then for the
-// right side's ten and the left side's ten the energies (GeV, 349-368), the
-// presampler energies (369-388), theta (rad, 389-408) and phi (degrees,
-// 409-428). Zero until the luminosity package fills it.
-inline fortran::Common<428> LMCLUS;
+namespace fd {
+// Side names, five characters.
+inline const char* side_name(int s) { return s == 1 ? "RIGHT" : "LEFT "; }
+// Sub-detector numbers and codes.
+constexpr int kFE = 1, kFL = 2, kFT = 3, kFB = 4, kFK = 5, kFF = 6;
+inline const char* code(int det) {
+  static const char* const k[7] = {"", "FE", "FL", "FT", "FB", "FK", "FF"};
+  return det >= 1 && det <= 6 ? k[det] : "";
+}
+// Forget the job's memories (mode, presence flags, first-call states): for
+// tests.
+void reset_state();
+}  // namespace fd
 
+// The FD processor.
+void FDINIT();
+void FDKEY();
+void FDLINA();
+void FDMINI();
+void FDSETR();
+void FDBAT();
+void FDLNKS();
+void FDBKFD(int& ok);
+void FDZOUT();
+void FDSTAT(int32_t& istat, int32_t& iword);
+void FDFIN();
+void FDCALR();
+void FFBAT(int side);
+void FFCADF(int side);
+// Geometry, title-bank file, monitoring.
+void FDGSET(int experiment);
+void FDTIN();
+void FDMSET();
+void FDMONI();
+void FDCPRT();
+// Dense data.
+void FDDPAK();
+void FDDCHK(int& ok);
+void FDDBLK(int side, int selector, int& address);
+void FDDUPK(int run, int event, const int32_t* words, int n, int& ok);
+void FKPACK(int side, int& pos, int free, int& nclus, int& fk_present, int& fl_present);
+void FKGSEG(int side, int seg, int& pre, int& outer, int& inner);
+void FLDATA(int side, float* adc, float* tdc, int& ok);
+// Sub-detectors, merging and the Bhabha luminosity.
+void FKINIT();
+void FKSETR();
+void FKBAT(int side);
+void FKFIN();
+void FLINI();
+void FLSETR();
+void FLBAT(int side);
+void FLDGET(int q, int side, float* values, int& found);
+void FLGAIN(int side, float* adc, float* tdc);
+void FBINIT();
+void FBSETR();
+void FBBAT(int side);
+void FTINIT();
+void FTBAT(int side);
+void FTFIN();
+void FESETR();
+void FEBAT(int side);
+void FEMONI();
+void FKMONI();
+void FTMONI();
+void FBMONI();
+void FDMERG(int& merged);
+void FDXY(int side, float& r, float& phi);
+void FDLUMI(int& ok);
+void FDCUIN();
+void FDLSTA(const std::string& what);
+void FDPRCU(const std::string& option);
+
+// /LMCLUS/: the luminosity clusters of the event (540 words, arrays of 10
+// clusters per side, right first): 1-2 the FK counts, 3-202 the FK values,
+// 203-324 the FB values, 325-508 the merged values (349-368 energies,
+// 369-388 presampler energies, 389-408 theta in rad, 409-428 phi in
+// degrees), 509-540 the FL values.
+inline fortran::Common<540> LMCLUS;
+// /LMLUMI/: 23-25 CU, MAINBAR, TB accepted, 29-31 their 1/sigma.
+inline fortran::Common<32> LMLUMI;
+// /LMCUTS/: the LMCUCUT, LMMBCUT and LMTBCUT cards.
+inline fortran::Common<15> LMCUTS;
+
+// The luminosity package.
+void LMINIT();
+void LMKEY();
+void LMSETR();
+void LMBAT();
+void LMFDCL();
+void LMCUBM();
+void LMCALC();
+void LMCUXS(float& eb, float& sigma);
+void LMMBXS(float& eb, float& sigma);
+void LMTBXS(float& eb, float& sigma);
+void LMFIN();
 // The luminosity words taken from the DST.
 void LMDST();
 // The luminosity words of an event header read.

@@ -99,6 +99,20 @@ inline float& Z(int j, int k, int i) { return SWSURV.R(at(2471, j, k, i)); }
 // /SWDEDT/: 1.0 for a dead tower, by end, layer, tower (end fastest).
 inline fortran::Common<1216> SWDEDT;
 
+// /SWENRG/: the profile parameters (amplitude, depth shift, power) and the
+// shower's weighted energy; /SWFUNC/: the fit's weights, layer energies
+// (GeV) and depths (radiation lengths). A(j, k) of the fit is a[j-1][k-1].
+struct SwEnrg {
+  double p[3];
+  float etot;
+};
+struct SwFunc {
+  double w[19];
+  float e[19], x[19];
+};
+inline SwEnrg SWENRG;
+inline SwFunc SWFUNC;
+
 // /SWBLB/: the blob map and the blob list.
 inline fortran::Common<2650> SWBLB;
 namespace swb {
@@ -257,7 +271,29 @@ void SWTRWT(float* out);
 void SWTRIN();
 void SWTRCR(float* w);
 void SWSELE(int iend, int& icl);
+// The shower azimuth: a tower's centre and the real tower of an azimuth;
+// phi of a list of pad columns by the method SWPPOSM picks (energy
+// weighting, linearized formula, smoothing formula).
 void SWT2PH(int iend, int itower, float& phi);
+void SWPH2T(int iend, float phi, float& t);
+void SWPPOS(int iend, const int* rows, const int* tows, int n, int& itmax, float& pdw, float& phi, float& dphi,
+            float& ratio);
+void SWPPO1(int iend, const int* tows, int n, int& itmax, float& phi);
+void SWPPO2(int iend, const int* rows, const int* tows, int n, int& itmax, float& pdw, float& phi, float& dphi,
+            float& ratio);
+void SWPPO3(int iend, const int* rows, const int* tows, int n, int& itmax, float& pdw, float& phi, float& dphi,
+            float& ratio);
+// The shower energy corrected for dead, noisy and odd layers (SWECORM), the
+// layers touching a dead tower, and the gamma-function profile fit by
+// Levenberg-Marquardt steps on /SWENRG/ and /SWFUNC/.
+void SWECOR(const float* elay, float gev, float phi, float theta, int iend, const bool* maskin, bool* mask, int& lmax,
+            float& ecorr, float* shape);
+void SWBADP(int iend, float phi, bool* mask, float& badp);
+float SWSHPN(float x);
+void SWMARQ(double* p, double& chisq, double& alamda, int& niter);
+void SWLMMN(double* p, double& chisq, double& alamda);
+void SWLMA(const double* p, double (*alpha)[3], double* beta, double& chisq);
+void SWGSJD(double (*a)[3], double* b);
 void SWRMAX(int iend, int itower, int irow1, int irow2, int* irows);
 // Zero rows of the 19 layers filled from the neighbouring layers (16 when
 // all are zero); theta and its error as radius at layer 8's depth; theta

@@ -6,6 +6,7 @@
 
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
+#include "forward/sw/detail/swshower.hpp"
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
@@ -17,9 +18,8 @@ constexpr int kWords = 140;
 int kind_of(const float* v) { return static_cast<int>(std::lround(v[24])); }
 int end_of(const float* v) { return static_cast<int>(std::lround(v[0])); }
 
-// Depth of layer i in units of 0.98 and its weight in sums over layers.
-float depth(int i) { return i <= 15 ? static_cast<float>(i - 1) : static_cast<float>(2 * i - 16); }
-float weight(int i) { return i <= 15 ? 1.0f : 2.0f; }
+using sw::layer_depth;
+using sw::layer_weight;
 
 void fill1(int id, float x, float w = 1.0f) {
   if (HEXIST(id)) HF1(id, x, w);
@@ -114,8 +114,8 @@ void SWECAL(int iend, int itower, const int* rows, float* e15, float* e21) {
       }
     }
     // No energy scale: no energies.
-    e15[i - 1] = f > 0 ? s15 / f * weight(i) : 0.0f;
-    e21[i - 1] = f > 0 ? s21 / f * weight(i) : 0.0f;
+    e15[i - 1] = f > 0 ? s15 / f * layer_weight(i) : 0.0f;
+    e21[i - 1] = f > 0 ? s21 / f * layer_weight(i) : 0.0f;
   }
 }
 
@@ -126,8 +126,8 @@ void SWECOP(const float* e, int& lmax, float* shape, float& esum) {
   float sd = 0.0f;
   for (int i = 1; i <= 19; ++i) {
     if (e[i - 1] > best) best = e[i - 1], lmax = i;
-    esum += weight(i) * e[i - 1];
-    sd += depth(i) * weight(i) * e[i - 1];
+    esum += layer_weight(i) * e[i - 1];
+    sd += layer_depth(i) * layer_weight(i) * e[i - 1];
   }
   float m = esum > 0 ? 0.98f * sd / esum : 0.0f;
   if (!(m >= 0.0f && m < 22.0f)) m = 0.0f;
@@ -144,14 +144,14 @@ void SWECOP(const float* e, int& lmax, float* shape, float& esum) {
   float spread = 0.0f;
   if (esum > 0) {
     float s = 0.0f;
-    for (int i = 1; i <= 19; ++i) s += std::pow(0.98f * depth(i) - m, 2.0f) * weight(i) * e[i - 1];
+    for (int i = 1; i <= 19; ++i) s += std::pow(0.98f * layer_depth(i) - m, 2.0f) * layer_weight(i) * e[i - 1];
     if (s > 0) spread = std::min(1.0f, 2.0f * std::sqrt(s / esum) / 18.0f);
   }
   const int b = static_cast<int>(SWCARD.R(swc::kEcrpar));
   float s1 = 0.0f, s2 = 0.0f;
   for (int i = 1; i <= 19; ++i) {
     if (i < b) s1 += e[i - 1];
-    if (i >= b || i >= 16) s2 += weight(i) * e[i - 1];
+    if (i >= b || i >= 16) s2 += layer_weight(i) * e[i - 1];
   }
   float ratio = s2 > 0 ? s1 / s2 : 0.0f;
   if (!(ratio >= 0.0f && ratio <= 1.0f)) ratio = 0.0f;

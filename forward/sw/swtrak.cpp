@@ -6,6 +6,7 @@
 
 #include "fortran/format.hpp"
 #include "forward/sw/detail/swprint.hpp"
+#include "forward/sw/detail/swshower.hpp"
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -16,8 +17,9 @@ namespace {
 using fortran::F;
 using fortran::I;
 
-int& usable(int t, int e) { return SWCLUT.I(t + 32 * (e - 1)); }
-bool has_data(int t, int e) { return SWFLAG.I(swf::tower(t, e)) != 0; }
+using sw::has_data;
+using sw::usable;
+
 void fill(int id, float x) {
   if (SWCARD.I(swc::kHist) <= 0 || SWFLAG.I(swf::kHistOn) == 0) return;
   HCDIR("//PAWC/SW", " ");

@@ -16,9 +16,11 @@ namespace {
 
 using Words = std::vector<int32_t>;
 
-rawsim::Trajectory muon(double phi, double cth, double p, double q, int particle) {
+// A muon from the origin through the inner material of the experiment.
+rawsim::Trajectory muon(double phi, double cth, double p, double q, int particle, int experiment = samples::kExperiment) {
   const double sth = std::sqrt(1 - cth * cth);
   rawsim::SwimConfig sc;
+  sc.experiment = experiment;
   rawsim::Trajectory t = rawsim::swim_one_mass({0, 0, 0}, {p * sth * std::cos(phi), p * sth * std::sin(phi), p * cth},
                                                q, 0.10565839, 1e30, sc);
   t.particle = particle;
@@ -153,7 +155,7 @@ TEST_F(MbRawSim, TpdPulsesThroughTheDenseData) {
     CRO.I(cro::kExperiment) = 2, CRO.I(cro::kRun) = 2000;
     const double phi = 1.1 * event, cth = 0.15 * event - 0.4;
     rawsim::Counters n;
-    ch.simulate({muon(phi, cth, 30, 1, 1), muon(phi + 3.1, -cth, 30, -1, 2)}, n);
+    ch.simulate({muon(phi, cth, 30, 1, 1, 2), muon(phi + 3.1, -cth, 30, -1, 2, 2)}, n);
     ch.book(da(), 0);
     MBBAT();
     const Words ra = words(mbra()), pl = words(LQ(mbra() - 2)), lc = local();

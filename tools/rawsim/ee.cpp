@@ -49,6 +49,42 @@ double ee_face(double x, double y) {
                     kFaceMax);
 }
 
+double ee_front(const EeConfig &c, double theta) {
+  const double cos_th = std::fabs(std::cos(theta));
+  if (cos_th <= 0) return 0.0;
+  const double deg = std::min(theta, kPi - theta) * 180 / kPi;
+  const auto &t = c.extra;
+  double extra = deg <= t.front()[0] ? t.front()[1] : t.back()[1];
+  for (size_t k = 1; k < t.size(); ++k)
+    if (deg > t[k - 1][0] && deg <= t[k][0])
+      extra = t[k - 1][1] + (deg - t[k - 1][0]) * (t[k][1] - t[k - 1][1]) / (t[k][0] - t[k - 1][0]);
+  return c.x0 / cos_th + extra;
+}
+
+int ee_entry(const samples::Particle &p, const std::array<double, 3> &vertex, double &x, double &y, double &phi_dir) {
+  const double pt = p.p.pt(), pz = p.p.pz;
+  x = y = 0, phi_dir = std::atan2(p.p.py, p.p.px);
+  if (pz == 0) return 0;
+  const int cap = pz > 0 ? 2 : 1, a = std::abs(p.pid);
+  const double sign = pz > 0 ? 1 : -1;
+  // The face plane at the line's first guess; the block's own face after.
+  double zf = kNearFace;
+  const double phi0 = phi_dir;
+  for (int it = 0; it < 3; ++it) {
+    const double st = std::max(0.0, (zf - sign * vertex[2])) * pt / std::fabs(pz);   // transverse path
+    double chord = st, phi_pos = phi0;
+    phi_dir = phi0;
+    if (a == 11 && p.q != 0 && pt > 0) {
+      const double radius = pt / (samples::kFieldConstant * 2 * samples::kField), alpha = st / radius;
+      chord = 2 * radius * std::fabs(std::sin(alpha / 2));
+      phi_pos = phi0 - p.q * alpha / 2, phi_dir = phi0 - p.q * alpha;
+    }
+    x = vertex[0] + chord * std::cos(phi_pos), y = vertex[1] + chord * std::sin(phi_pos);
+    zf = ee_face(x, y);
+  }
+  return ee_block(cap, x, y);
+}
+
 namespace {
 
 struct EeParticle {
@@ -83,25 +119,8 @@ void EeChamber::simulate(const std::vector<Trajectory> &, Counters &) {
     const double pt = p.p.pt(), pz = p.p.pz, e = p.p.e;
     if (pz == 0 || e <= 0) continue;
     const int cap = pz > 0 ? 2 : 1;
-    const double sign = pz > 0 ? 1 : -1;
-    const double x0 = event_.vertex[0], y0 = event_.vertex[1], z0 = event_.vertex[2];
-    // The face plane at the line's first guess; the block's own face after.
-    double zf = kNearFace;
-    const double phi0 = std::atan2(p.p.py, p.p.px);
-    double x = 0, y = 0, phi_dir = phi0;
-    for (int it = 0; it < 3; ++it) {
-      const double st = std::max(0.0, (zf - sign * z0)) * pt / std::fabs(pz);   // transverse path
-      double chord = st, phi_pos = phi0;
-      phi_dir = phi0;
-      if (a == 11 && p.q != 0 && pt > 0) {
-        const double radius = pt / (samples::kFieldConstant * 2 * samples::kField), alpha = st / radius;
-        chord = 2 * radius * std::fabs(std::sin(alpha / 2));
-        phi_pos = phi0 - p.q * alpha / 2, phi_dir = phi0 - p.q * alpha;
-      }
-      x = x0 + chord * std::cos(phi_pos), y = y0 + chord * std::sin(phi_pos);
-      zf = ee_face(x, y);
-    }
-    if (ee_block(cap, x, y) == 0 && std::hypot(x, y) > 190.0) continue;   // into the barrel
+    double x = 0, y = 0, phi_dir = 0;
+    if (ee_entry(p, event_.vertex, x, y, phi_dir) == 0 && std::hypot(x, y) > 190.0) continue;   // into the barrel
     EeParticle t;
     t.pid = p.pid, t.index = static_cast<int>(i) + 1, t.e = e, t.x = x, t.y = y;
     t.theta = std::atan2(pt, pz), t.phi = fold(phi_dir);
@@ -111,9 +130,9 @@ void EeChamber::simulate(const std::vector<Trajectory> &, Counters &) {
     const double wx = uy * vz - uz * vy, wy = uz * vx - ux * vz;
     // Visible energy: the glass's response, less the part of the shower the
     // material in front holds at this angle.
-    const double front = cos_th > 0 ? cfg_.x0 / cos_th : 0.0;
+    const double front = ee_front(cfg_, t.theta);
     double sa = 0;
-    const double vis = shower_visible(e, a == 22, front, cfg_.x0, cfg_.smear, sa);
+    const double vis = cfg_.response * shower_visible(e, a == 22, front, cfg_.x0, cfg_.smear, sa);
     const int np = std::max(1, cfg_.points);
     double seen = 0;
     for (int k = 0; k < np; ++k) {

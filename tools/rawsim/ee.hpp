@@ -19,13 +19,28 @@ struct EeConfig {
   bool smear = true;   // the shower-to-shower spread
   int points = 600;    // energy samples of one shower
   double x0 = 2.0;     // radiation lengths in front at normal incidence
+  // The end-cap glass's response against the barrel's at equal material
+  // in front (its phototubes sit in the field).
+  double response = 0.876;
+  // Material beyond the x0 plane, radiation lengths along the path by the
+  // polar angle from the beam (degrees, increasing), linear in between:
+  // the barrel's end flanges and cables, heaviest near 15 degrees.
+  std::array<std::array<double, 2>, 4> extra = {{{11.0, 0.6}, {15.5, 2.15}, {21.0, 0.2}, {36.0, 0.2}}};
 };
+
+// The radiation lengths in front of an end-cap shower at polar angle
+// `theta` (radians) from the beam axis.
+double ee_front(const EeConfig &c, double theta);
 
 // The block code (end cap x 10000 + row x 100 + column) of the grid cell
 // holding (x, y) cm in end cap e, 0 where the grid holds no block.
 int ee_block(int e, double x, double y);
 // The z of the front faces (cm, positive) of the block at (x, y).
 double ee_face(double x, double y);
+// Where particle p from `vertex` meets the end-cap faces: (x, y) cm and
+// its direction's azimuth there (a helix for electrons); the block code
+// there, 0 where the grid holds none.
+int ee_entry(const samples::Particle &p, const std::array<double, 3> &vertex, double &x, double &y, double &phi_dir);
 
 // Link of the truth bank EEMC below CHEA: word 1 particles, 2 blocks, then
 // 8 words per particle (Lund code, TREE index, E, theta, phi at the face,

@@ -215,6 +215,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
   }
   // The outer chambers need the particles out to the end plates.
   SwimConfig sc = c.swim;
+  sc.experiment = c.si.data_format ? 7 : c.si.experiment;
   for (const std::string &name : c.chambers)
     if (name != "CV") sc.zmax = std::max(sc.zmax, 210.0);
   for (auto &ch : chambers)

@@ -156,8 +156,10 @@ struct Layer {
   double r = 0, x0 = 0;  // radius (cm), thickness in radiation lengths
   const char *name = "";
 };
-// The thin layers up to the vertex chamber's outer wall.
-std::vector<Layer> inner_layers();
+// The thin layers up to the vertex chamber's outer wall in the detector of
+// an experiment (taken modulo 1000): the beam pipes and the silicon of its
+// period, as the central-track constants give them.
+std::vector<Layer> inner_layers(int experiment = 7);
 // The jet chamber's gas, x0 radiation lengths over a radial path `over`
 // (cm), filling the chamber from its inner wall to the outer wires.
 struct JcGas {
@@ -173,6 +175,7 @@ struct SwimConfig {
   FieldKind field = FieldKind::Uniform;
   double bz = 4.35;  // kG, uniform field
   bool scatter = true;
+  int experiment = 1007;          // whose inner material
   double rmax = 200, zmax = 160;  // swimming volume
   double step = 1.0;              // cm
   double max_path = 1500;         // cap for curlers: path length,

@@ -73,6 +73,12 @@ Particle Simulator::electron(double elo, double ehi) {
   return {u(rng_) < 0.5 ? 1 : 2, elo + (ehi - elo) * u(rng_), 0.025 + 0.035 * u(rng_), 2 * kPi * u(rng_)};
 }
 
+Particle Simulator::muon(double e) {
+  Particle p = electron(e, e);
+  p.muon = true;
+  return p;
+}
+
 void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep) {
   std::uniform_real_distribution<double> u(0, 1);
   std::normal_distribution<double> g(0, 1);
@@ -80,6 +86,18 @@ void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep
   const double r1 = layer_z(1, 1) * std::tan(p.theta);
   t.x = r1 * std::cos(p.phi), t.y = r1 * std::sin(p.phi);
   t.contained = 0;
+  if (p.muon) {
+    // One pad a layer on the straight line, a Landau-like spread of counts.
+    for (int l = 1; l <= 19; ++l) {
+      const double r = layer_z(l, 1) * std::tan(p.theta);
+      const int row = static_cast<int>(std::floor((r - kR0) / kRowPitch)) + 1;
+      if (row < 1 || row > 32) continue;
+      const double q = c_.mip * (1 + 0.12 * g(rng_) - 0.25 * std::log(std::max(u(rng_), 1e-6)) - 0.25);
+      dep[pad(row, l, tower_of(p.end, p.phi), p.end)] += std::max(q, 0.0);
+      t.contained += q / c_.factor * weight(l);
+    }
+    return;
+  }
   for (int l = 1; l <= 19; ++l) {
     const double f = profile(p.e, depth(l));
     const double s = c_.factor * p.e * f;  // counts of this layer

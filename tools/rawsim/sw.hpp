@@ -22,6 +22,7 @@ constexpr int kPads = 32 * 19 * 32 * 2;
 struct Particle {
   int end = 1;
   double e = 0, theta = 0, phi = 0;
+  bool muon = false;  // a minimum-ionising track instead of a shower
 };
 
 struct Truth {
@@ -33,6 +34,7 @@ struct Truth {
 
 struct Config {
   double factor = 1450.0;       // counts per GeV (experiment 8 and later)
+  double mip = 30.0;            // most probable counts of a minimum-ionising pad
   double noise = 0.0;           // counts, per pad
   int threshold = 10;           // smallest count written
   double gain_mean = 1.0;       // pad gains drawn flat in gain_mean +- gain_spread
@@ -64,6 +66,8 @@ class Simulator {
   std::vector<Particle> bhabha(double ebeam);
   // A single electron flat in energy, theta and phi, at either end.
   Particle electron(double elo, double ehi);
+  // A muon as the electron, crossing every layer.
+  Particle muon(double e);
 
   // The pad counts of the particles (the previous event's forgotten).
   std::vector<Truth> shower(const std::vector<Particle>& ps);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <string_view>
 
 #include "fortran/intrinsics.hpp"
@@ -68,11 +69,24 @@ Vec3 Trajectory::dir(double s) const {
   return t;
 }
 
-std::vector<Layer> inner_layers() {
-  return {
-      {5.4, 0.0031, "inner beam pipe"}, {6.3, 0.0071, "silicon inner barrel"}, {7.6, 0.0071, "silicon outer barrel"},
-      {8.2, 0.0108, "outer beam pipe"}, {8.8, 0.0030, "silicon to CV"},        {13.25, 0.0029, "CV axial gas"},
-      {17.5, 0.0035, "CV foil"},        {20.25, 0.0020, "CV stereo gas"},      {23.5, 0.0104, "CV to CJ"}};
+std::vector<Layer> inner_layers(int experiment) {
+  const int e = experiment % 1000;
+  if (e == 1)  // before the silicon: one beam pipe
+    return {{8.0, 0.0088, "beam pipe"},    {8.8, 0.0030, "silicon to CV"}, {13.25, 0.0029, "CV axial gas"},
+            {17.5, 0.0035, "CV foil"},     {20.25, 0.0020, "CV stereo gas"}, {23.5, 0.0104, "CV to CJ"}};
+  std::vector<Layer> v = {{5.4, 0.0031, "inner beam pipe"}, {6.3, 0.0071, "silicon inner barrel"},
+                          {7.6, 0.0071, "silicon outer barrel"}, {8.2, 0.0108, "outer beam pipe"},
+                          {8.8, 0.0030, "silicon to CV"}, {13.25, 0.0029, "CV axial gas"},
+                          {17.5, 0.0035, "CV foil"}, {20.25, 0.0020, "CV stereo gas"},
+                          {23.5, 0.0104, "CV to CJ"}};
+  if (e == 6) {  // the silicon taken out
+    v.erase(v.begin() + 1, v.begin() + 3);
+  } else if (e == 2 || e == 3) {  // the first silicon
+    v[1] = {6.2, 0.0046, "silicon inner barrel"}, v[2] = {7.7, 0.0046, "silicon outer barrel"};
+  } else {  // the silicon of the later periods, with its support between the barrels
+    v.insert(v.begin() + 2, {6.96, 0.0006, "silicon support"});
+  }
+  return v;
 }
 
 void solenoid_field(const double *x, double *f) {
@@ -156,7 +170,11 @@ Trajectory swim_one_mass(const Vec3 &x0, const Vec3 &pv, double q, double mass, 
   if (p <= 0) return tr;
   Vec3 x = x0, t{pv.x / p, pv.y / p, pv.z / p};
   double s = 0, end = std::min(path_end, c.max_path);
-  static const std::vector<Layer> nominal = inner_layers();
+  // Each experiment's layers once.
+  static std::map<int, std::vector<Layer>> tables;
+  auto table = tables.find(c.experiment % 1000);
+  if (table == tables.end()) table = tables.emplace(c.experiment % 1000, inner_layers(c.experiment)).first;
+  const std::vector<Layer> &nominal = table->second;
   std::vector<Layer> moved;
   if (c.silicon[0] > 0) {
     moved = nominal;

@@ -152,6 +152,7 @@ void iteration(const Cuts& k) {
     print_line(fortran::format(" CSPATA-  found", I(4, ncand), " cand,", I(4, nveto), " veto matches", " (of which",
                                I(4, scand), ",", I(4, sveto), " were single-hit)"));
   if (ncand > 0) {
+    if (cs::association_debug_more()) CSPSPM(0, 0);
     // Successive stable sorts: the last key decides first.
     auto sort_by = [](int w) {
       int32_t head = link(cs_top(), kCand);

@@ -262,6 +262,7 @@ void CSPATC() {
            fortran::format("No. of candidate matches =", I(5, zebra::bank::chain_length(link(RCLINK.I(lk::kCS), 5))),
                            "  (pairs:", I(4, n.pairs[0]), I(4, n.pairs[1]), ", singles:", I(4, n.singles[0]),
                            I(4, n.singles[1]), ")"));
+  if (cs::association_debug_more()) CSPSPM(0, 0);
 }
 
 namespace {

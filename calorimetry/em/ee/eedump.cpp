@@ -1,6 +1,8 @@
-// Dumps of the end caps for chosen events: maps of ADC counts, charges or
-// energies over the 39 x 39 block grid of each end cap, and the block
-// geometry of the quadrant.
+// Dumps of the end caps for chosen events: the raw data of every block with
+// its constants, maps of ADC counts, charges or energies over the 39 x 39
+// block grid of each end cap, and the block geometry of the quadrant.
+#include <algorithm>
+#include <bit>
 #include <string>
 
 #include "calib/tr/tr.hpp"
@@ -101,7 +103,102 @@ void print_maps(const Grid& g, const std::string& title, int width, const bool* 
   }
 }
 
+// The energy of block `code` in EENG (GeV), or -1 without one.
+float eeng_energy(int code) {
+  const int eng = alive(down(ee_top(), 2));
+  for (int i = 0; eng != 0 && i < int_of(rword(eng, 1)) && 3 * i + 4 <= nd(eng); ++i)
+    if (code_of(rword(eng, 3 * i + 2)) == code) return rword(eng, 3 * i + 3);
+  return -1.0f;
+}
+
+// Word i of bank l as a real, or -1 when the bank or the word is missing.
+float constant(int l, int i) { return l != 0 && i >= 1 && i <= nd(l) ? rword(l, i) : -1.0f; }
+
+// Up to four names of the status bits 1-8 of a block, "????" without a
+// status record and "++++" in fourth place beyond four.
+std::string status_flags(int status, bool have) {
+  if (!have) return " ????";
+  static const char* const kFlags[8] = {"DEAD", "SICK", "DROO", "DLAS", "DLED", "SLAS", "SLED", "SPED"};
+  std::string s;
+  int n = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    if ((status >> bit & 1) == 0) continue;
+    if (++n <= 4) s += std::string(" ") + (n == 4 && std::popcount(static_cast<unsigned>(status & 0xFF)) > 4 ? "++++" : kFlags[bit]);
+  }
+  return s;
+}
+
+// The raw data of end cap e's bank `ra` with the constants of each block.
+void raw_endcap(int ra, int e, bool readout_only) {
+  print_line(fortran::format(X(35), "EE data for Endcap", I(2, e)), 1);
+  print_line(std::string(35, ' ') + std::string(20, '-'));
+  print_line(fortran::format(" Readout Thresholds     :  all", I(6, iword(ra, 15)), " fC   adjacent", I(6, iword(ra, 16)), " fC"));
+  print_line(fortran::format(" Calibration Run Numbers:  PED", I(8, iword(ra, 21)), "  ADC", I(8, iword(ra, 22)), "  CAL",
+                             I(8, iword(ra, 23)), "  TRIG", I(8, iword(ra, 24)), "  TEMP", I(3, iword(ra, 25))));
+  const std::string head =
+      "  IX  IY  IZ  Chanl  ADCC  ADCF      pC  Energy  Energy    PEDC    PEDF   SLPC   SLPF   COEFF  Flags";
+  print_line(head, 1);
+  print_line(std::string(head.size(), '-'));
+
+  // The read-out list: place in EERB of each block address.
+  const int rb = alive(down(ra, 1)), rp = alive(down(ra, 2)), re = alive(down(ra, 3)), rd = alive(down(ra, 6));
+  static int place[40][40];
+  for (auto& r : place) std::fill(std::begin(r), std::end(r), 0);
+  for (int k = 1; k <= nd(rb); ++k)
+    if (int a, b; on_grid(iword(rb, k), a, b)) place[a][b] = k;
+
+  const int ah = record(eect::kAdc, e), ph = record(eect::kPeds, e), cc = record(eect::kCalib, e);
+  const int slpc = alive(down(ah, 1)), slpf = alive(down(ah, 2)), pedc = alive(down(ph, 1)), pedf = alive(down(ph, 3));
+  const int eco = alive(down(cc, 1)), addr = alive(down(record(eect::kConfig, e), 6));
+  const int st = alive(down(record(eect::kRun, e), 1)), ib = alive(eeib(e));
+  static int channel[40][40];
+  for (auto& r : channel) std::fill(std::begin(r), std::end(r), 0);
+  configured(e, [&](int i, int code) {
+    if (int a, b; on_grid(code, a, b)) channel[a][b] = i;
+  });
+  for (int a = 1; a <= 39; ++a)
+    for (int b = 1; b <= 39; ++b) {
+      const int i = channel[a][b], k = place[a][b];
+      if (i == 0 || (readout_only && k == 0)) continue;
+      const int index = ib != 0 && 39 * (a - 1) + b <= nd(ib) ? iword(ib, 39 * (a - 1) + b) : 0;
+      const int address = addr != 0 && index >= 1 && index <= nd(addr) ? iword(addr, index)
+                                                                       : 1000 * ((i - 1) / 104 + 1) + (i - 1) % 104 + 1;
+      const int raw = rd != 0 && i <= nd(rd) ? iword(rd, i) : 0;
+      const float pc = k != 0 && k <= nd(rp) ? static_cast<float>(iword(rp, k)) / 1000.0f : 0.0f;
+      const int mev = k != 0 && k <= nd(re) ? iword(re, k) : 0;
+      const float gev = eeng_energy(10000 * e + 100 * a + b);
+      const int eng = gev < 0 ? -1 : int_of(1000.0f * gev + 0.5f);
+      const bool have_status = st != 0 && index >= 1 && index <= nd(st);
+      print_line(fortran::format(I(4, b), I(4, a), I(4, e), I(3, (address - 1) / 1000), "-", I(3, address % 1000),
+                                 I(6, raw & 0xFFF), I(6, raw >> 16 & 0xFFF), F(8, 3, pc), I(8, mev), I(8, eng),
+                                 F(8, 1, constant(pedc, i)), F(8, 1, constant(pedf, i)), F(7, 3, constant(slpc, i)),
+                                 F(7, 3, constant(slpf, i)), F(8, 3, constant(eco, index)), " ") +
+                 status_flags(have_status ? iword(st, index) : 0, have_status));
+    }
+
+  // The trigger sums: the last eight raw words of each readout module.
+  if (rd == 0 || nd(rd) < kEEChannels) return;
+  print_line(fortran::format(X(25), "Trigger information for Endcap", I(2, e)), 1);
+  for (int m = 1; m <= 12; ++m) {
+    std::string sums;
+    for (int w = 104 * m - 7; w <= 104 * m; ++w) sums += fortran::format(I(8, 2047 - (iword(rd, w) & 0xFFF)));
+    print_line(fortran::format(X(5), I(2, m), "    ") + sums);
+  }
+}
+
 }  // namespace
+
+void EEDUMR() {
+  const int mode = eei(eef::kDump, 4);
+  if (mode == 0 || !dump_event()) return;
+  const int first = first_eera();
+  if (first == 0) return REPORT("EEDUMR", 1, Severity::warning, "No EERA banks found");
+  if (mode == 4) return DZSHOW("EERA banks", ixstor(), first, "BLV", 0, 0, 0, 0);
+  heading("EEDUMR", false);
+  for (int e = 1; e <= 2; ++e)
+    for (int l : zebra::bank::chain(first))
+      if (iword(l, 2) == e) raw_endcap(l, e, mode == 1);
+}
 
 void EEDUMP() {
   if (eei(eef::kDump, 4) == 0 || !dump_event()) return;

@@ -177,12 +177,12 @@ TEST_F(Hm, PoleTipRecords) {
   RCLINK.I(lk::kHP) = hp;
   const int head = xtavo_test::book(hp, 2, "HPCH", 5, 1);
   for (int k = 0; k < 2; ++k) {
-    const int l = xtavo_test::book(head, 5, "HPPS", 0, 28);
-    IQ(l + 1) = 1;
-    const float r[26] = {3, 5.0f, 0.2f, 0.05f, k == 0 ? -0.1f : 1.0f, 0.06f, 0, 0, 0, 0.25f, 0.15f,
+    // The pole tips' layout: reals 1-22, integers 23-26.
+    const int l = xtavo_test::book(head, 5, "HPPS", 0, 26);
+    const float r[22] = {3, 5.0f, 0.2f, 0.05f, k == 0 ? -0.1f : 1.0f, 0.06f, 0, 0, 0, 0.25f, 0.15f,
                          k == 0 ? -0.04f : 1.06f, k == 0 ? -0.16f : 0.94f, 0, 0, 0.5f, 0, 0, 0, 12, 3.5f, 1.5f};
-    for (int i = 0; i < 22; ++i) Q(l + 3 + i) = r[i];
-    IQ(l + 2 + 23) = 255;
+    for (int i = 0; i < 22; ++i) Q(l + 1 + i) = r[i];
+    IQ(l + 23) = 255;
   }
   HMBAT();
   ASSERT_EQ(IQ(hm() + 1), 2);

@@ -95,7 +95,7 @@ TEST_F(SwBanks, DispatchersAndStatistics) {
   SWCLUS(7);
   EXPECT_TRUE(printed("Unknown clustering algorithm selector:   7     , using method 2.")) << out;
   EXPECT_TRUE(SWFLAG.I(swf::kDone) & 1 << 6);
-  EXPECT_FLOAT_EQ(SWDATA.R(swd::kFactor), SWCARD.R(swc::kClpar5 + 4));
+  EXPECT_FLOAT_EQ(SWDATA.R(swd::kFactor), SWCARD.R(swc::kClpar2 + 2));  // method 2's own scale
   SWCLUT.I(3) = 77;
   SWCLUS(0);
   EXPECT_EQ(SWCLUT.I(67), 77);

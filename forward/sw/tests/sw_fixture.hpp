@@ -77,6 +77,18 @@ class SwTest : public xtavo_test::JobTest {
     l.replace(71, 2, "sw");
     return l;
   }
+  // The records of SWGC, of one kind (0 all).
+  static std::vector<std::vector<float>> records(int kind = 0) {
+    int n = 0;
+    SWGNGC(n);
+    std::vector<std::vector<float>> v;
+    for (int i = 1; i <= n; ++i) {
+      std::vector<float> r(140);
+      SWGTGC(i, r.data());
+      if (kind == 0 || static_cast<int>(r[24] + 0.5f) == kind) v.push_back(r);
+    }
+    return v;
+  }
   static std::vector<std::string> split(const std::string& s) {
     std::vector<std::string> v;
     size_t a = 0;

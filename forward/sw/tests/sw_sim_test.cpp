@@ -1,10 +1,14 @@
 // Simulated luminometer events through the reading and unpacking: with the
 // noise off the unpacked pads are the simulated counts; the blob clusters
 // of single electrons carry their energy and direction.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "dst/dst.hpp"
 #include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
 #include "kuip/kuip.hpp"
@@ -54,6 +58,8 @@ TEST_F(SwSim, BlobClustersOfSingleElectrons) {
   rawsim::sw::Simulator sim(c);
   sim.book_constants();
   SWCALR();
+  // No peak is large enough: the blobs make the clusters.
+  SWCARD.R(swc::kClpar5 + 1) = 1.0e9f;
   int found = 0, n = 0;
   double sum = 0;
   for (int event = 1; event <= 20; ++event) {
@@ -80,6 +86,185 @@ TEST_F(SwSim, BlobClustersOfSingleElectrons) {
   // Pads below the threshold and the tails past the rows are lost.
   EXPECT_GT(sum / std::max(found, 1), 0.8);
   EXPECT_LT(sum / std::max(found, 1), 1.02);
+}
+
+}  // namespace
+
+namespace {
+
+// A calibrated simulator with noise, and one event of it through SWBAT:
+// the showers (kinds 1 and 3) or tracks (kind 2) of end e.
+class SwSimEvents : public SwSim {
+ protected:
+  void SetUp() override {
+    SwSim::SetUp();
+    rawsim::sw::Config c;
+    c.noise = 1.5;
+    sim = std::make_unique<rawsim::sw::Simulator>(c);
+    sim->book_constants();
+    SWCALR();
+  }
+  std::vector<std::vector<float>> event(const std::vector<rawsim::sw::Particle>& ps) {
+    xtavo_test::new_event();
+    sim->shower(ps);
+    sim->book_raw(++sequence);
+    SWBAT();
+    return records();
+  }
+  static std::vector<std::vector<float>> of(const std::vector<std::vector<float>>& all, int e, bool tracks = false) {
+    std::vector<std::vector<float>> v;
+    for (const auto& r : all) {
+      const long kind = std::lround(r[24]);
+      if (std::lround(r[0]) == e && (tracks ? kind == 2 : kind == 1 || kind == 3)) v.push_back(r);
+    }
+    return v;
+  }
+  std::unique_ptr<rawsim::sw::Simulator> sim;
+  int sequence = 0;
+};
+
+// Peak finding (the default) on single electrons of 10-45 GeV with noise:
+// one shower in the electron's end, its energy after the profile
+// correction, theta and phi against their errors.
+TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
+  int found = 0, extra = 0, nf = 0, nt = 0;
+  const int n = 60;
+  double scale = 0, scale2 = 0, pt = 0, pt2 = 0, pp = 0, pp2 = 0;
+  for (int k = 0; k < n; ++k) {
+    const auto p = sim->electron(10, 45);
+    const auto all = event({p});
+    const auto v = of(all, p.end);
+    extra += static_cast<int>(of(all, 3 - p.end).size() + std::max<size_t>(v.size(), 1) - 1);
+    if (v.empty()) continue;
+    const auto& r = v[0];
+    ++found;
+    // Away from the inner and outer edges, where the shower leaks.
+    if (p.theta > 0.03 && p.theta < 0.05) scale += r[10] / p.e, scale2 += r[10] / p.e * r[10] / p.e, ++nf;
+    const double dphi = std::remainder(r[7] - p.phi, 2 * M_PI);
+    pp += dphi / r[8], pp2 += dphi / r[8] * dphi / r[8];
+    EXPECT_LT(std::abs(dphi), 0.1) << k;
+    if (r[5] > 0) {
+      const double tp = (r[4] - p.theta) / r[5];
+      pt += tp, pt2 += tp * tp, ++nt;
+      EXPECT_NEAR(r[4], p.theta, 0.002) << k;
+    } else {
+      EXPECT_NEAR(r[4], p.theta, 0.006) << k;  // from the peak's row alone
+    }
+  }
+  const double m = scale / nf, w = std::sqrt(scale2 / nf - m * m);
+  std::printf("peak finding: %d of %d found, %d extra; E/E0 %.4f width %.4f (%d); theta pull %.2f rms %.2f (%d); "
+              "phi pull %.2f rms %.2f\n",
+              found, n, extra, m, w, nf, pt / nt, std::sqrt(pt2 / nt), nt, pp / found, std::sqrt(pp2 / found));
+  EXPECT_GE(found, 56);
+  EXPECT_LE(extra, 3);
+  EXPECT_NEAR(m, 0.95, 0.05);
+  EXPECT_LT(w, 0.05);
+}
+
+// The other shower finders on the same electrons (reported), and two
+// electrons of one end at set separations in azimuth: the separation at
+// which peak finding makes two showers.
+TEST_F(SwSimEvents, ShowerMethodsAndTheSeparationOfTwo) {
+  for (int m = 1; m <= 5; ++m) {
+    SWCARD.I(swc::kClusm) = m;
+    int found = 0;
+    const int n = 30;
+    double scale = 0, dth = 0;
+    for (int k = 0; k < n; ++k) {
+      auto p = sim->electron(10, 45);
+      p.theta = 0.03 + 0.02 * (k % 10) / 10.0;
+      const auto v = of(event({p}), p.end);
+      if (v.empty()) continue;
+      ++found, scale += v[0][10] / p.e, dth += (v[0][4] - p.theta) * (v[0][4] - p.theta);
+    }
+    std::printf("shower method %d: %d of %d found, E/E0 %.3f, theta rms %.5f\n", m, found, n, scale / found,
+                std::sqrt(dth / found));
+    EXPECT_GE(found, 27) << m;
+  }
+  SWCARD.I(swc::kClusm) = 5;
+  int two[5] = {};
+  const double seps[5] = {1.0, 2.0, 3.0, 4.0, 6.0};  // cm at layer 1
+  for (int k = 0; k < 5; ++k)
+    for (int i = 0; i < 10; ++i) {
+      auto a = sim->electron(20, 20);
+      a.theta = 0.04;
+      auto b = a;
+      b.phi = a.phi + seps[k] / (rawsim::sw::layer_z(1, 1) * std::tan(a.theta));
+      two[k] += of(event({a, b}), a.end).size() == 2;
+    }
+  std::printf("two showers of 20 GeV: 1 cm %d, 2 cm %d, 3 cm %d, 4 cm %d, 6 cm %d of 10\n", two[0], two[1], two[2],
+              two[3], two[4]);
+  EXPECT_GE(two[4], 9);
+  EXPECT_LE(two[0], 1);
+}
+
+// Muons through the three track finders, and the tracks they make up in
+// Bhabha events.
+TEST_F(SwSimEvents, TracksOfMuonsAndFakesInBhabhas) {
+  const int muons = 40, bhabhas = 20;
+  for (int m = 1; m <= 3; ++m) {
+    SWCARD.I(swc::kTrakm) = m;
+    int found = 0, fakes = 0, inside = 0;
+    for (int k = 0; k < muons + bhabhas; ++k) {
+      const bool muon = k < muons;
+      const auto ps = muon ? std::vector<rawsim::sw::Particle>{sim->muon(45)} : sim->bhabha(45.6);
+      int matched = 0;
+      const auto all = event(ps);
+      for (int e = 1; e <= 2; ++e)
+        for (const auto& r : of(all, e, true)) {
+          const int d = std::abs(static_cast<int>(r[19]) - rawsim::sw::tower_of(ps[0].end, ps[0].phi));
+          if (muon && e == ps[0].end && std::min(d, 32 - d) <= 1 && matched == 0) ++matched;
+          else ++fakes;
+        }
+      // Away from the edges, where the track leaves the rows.
+      if (muon && ps[0].theta > 0.028 && ps[0].theta < 0.055) found += matched, ++inside;
+    }
+    std::printf("track method %d: %d of %d muons found; %d fakes in %d Bhabhas and the muon events\n", m, found,
+                inside, fakes, bhabhas);
+    EXPECT_GE(found, inside * 9 / 10) << m;
+    EXPECT_LE(fakes, 2) << m;
+  }
+}
+
+// Showers and tracks of simulated Bhabhas and muons through the DST bank
+// and back: the records as the reconstruction wrote them.
+TEST_F(SwSimEvents, RecordsThroughTheDstBank) {
+  int seen = 0;
+  qg::reset_sw_layout();
+  for (int k = 0; k < 12; ++k) {
+    const auto in = event(k % 3 == 2 ? std::vector<rawsim::sw::Particle>{sim->muon(45)} : sim->bhabha(45.6));
+    // The records into a DST event of their own, written and read back.
+    xtavo_test::new_dst_event(420);
+    int32_t l = 0, lqg = qg::header();
+    MZBOOK(ixevent(), l, lqg, -1, "GNRL", 4, 4, 1, 2, 0);
+    SWGCBK();
+    for (const auto& v : in) SWGCFL(v.data());
+    SWGCEN();
+    SWTCBK();
+    SWTCEN();
+    SWBDST();
+    const auto numbered = records();
+    QGSIW();
+    SWGCBK();
+    SWGCEN();
+    int level = 2;
+    SWFRQG(level);
+    const auto back = records();
+    ASSERT_EQ(back.size(), in.size()) << k;
+    // The bank holds the records in the order of the numbers SWBDST gave
+    // them (tracks first).
+    auto order = numbered;
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a[116] < b[116]; });
+    for (size_t i = 0; i < order.size(); ++i) {
+      const auto &v = order[i], &got = back[i];
+      for (int w : {1, 5, 8, 11, 20, 25}) EXPECT_NEAR(got[w - 1], v[w - 1], 1e-4 * std::max(1.0f, std::abs(v[w - 1])))
+          << k << " word " << w;
+      if (std::lround(v[24]) != 2)
+        for (int l = 0; l < 19; ++l) EXPECT_NEAR(got[51 + l], v[51 + l], 120.0 / 32767 / 2 + 1e-5) << k << " " << l;
+      ++seen;
+    }
+  }
+  EXPECT_GE(seen, 18);
 }
 
 }  // namespace

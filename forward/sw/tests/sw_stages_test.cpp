@@ -321,17 +321,7 @@ class SwTracks : public SwTest {
     SWFLAG.I(swf::tower(t, e)) = 1;
     for (int j = 1; j <= 19; ++j) sww::PCOR(r, j, t, e) = q;
   }
-  static std::vector<std::vector<float>> tracks() {
-    int n = 0;
-    SWGNGC(n);
-    std::vector<std::vector<float>> v;
-    for (int i = 1; i <= n; ++i) {
-      std::vector<float> r(140);
-      SWGTGC(i, r.data());
-      if (std::lround(r[24]) == 2) v.push_back(r);
-    }
-    return v;
-  }
+  static std::vector<std::vector<float>> tracks() { return records(2); }
 };
 
 TEST_F(SwTracks, FollowingFindsNarrowSignalsAndRejectsWideOnes) {

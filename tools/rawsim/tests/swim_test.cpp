@@ -152,3 +152,45 @@ TEST(SimSwim, ACosmicRayComesInStraightToTheVolume) {
   EXPECT_GT(out.x, 0);
   EXPECT_LT(out.y, 10 - 1);
 }
+
+// The material inside the jet chamber is the detector of the experiment:
+// without field a track turns only where it crosses a layer (thickness in
+// radiation lengths beside the radius).
+TEST(SimSwim, TheInnerMaterialIsThatOfTheExperimentsDetector) {
+  const std::vector<std::pair<double, double>> outer = {
+      {8.8, 0.0030}, {13.25, 0.0029}, {17.5, 0.0035}, {20.25, 0.0020}, {23.5, 0.0104}};
+  struct Case {
+    int experiment;
+    std::vector<std::pair<double, double>> inner;
+  };
+  const Case cases[] = {
+      {1001, {{8.0, 0.0088}}},
+      {1003, {{5.4, 0.0031}, {6.2, 0.0046}, {7.7, 0.0046}, {8.2, 0.0108}}},
+      {1006, {{5.4, 0.0031}, {8.2, 0.0108}}},
+      {1008, {{5.4, 0.0031}, {6.3, 0.0071}, {6.96, 0.0006}, {7.6, 0.0071}, {8.2, 0.0108}}},
+      {4, {{5.4, 0.0031}, {6.3, 0.0071}, {6.96, 0.0006}, {7.6, 0.0071}, {8.2, 0.0108}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.experiment);
+    std::vector<std::pair<double, double>> want = k.inner;
+    want.insert(want.end(), outer.begin(), outer.end());
+    const std::vector<Layer> got = inner_layers(k.experiment);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_DOUBLE_EQ(got[i].r, want[i].first);
+      EXPECT_DOUBLE_EQ(got[i].x0, want[i].second);
+    }
+    SwimConfig c;
+    c.rmax = 23.9, c.bz = 0, c.experiment = k.experiment;
+    const Trajectory t = swim_one({0, 0, 0}, {0.06, 0.08, 0.01}, 1, 1e30, c);
+    std::vector<double> radii;
+    for (size_t i = 1; i < t.seg.size(); ++i) {
+      const Segment &a = t.seg[i - 1], &g = t.seg[i];
+      Vec3 xo, to;
+      helix_step(a.x, a.t, a.omega, a.len, xo, to);
+      if (std::hypot(g.t.x - to.x, g.t.y - to.y, g.t.z - to.z) > 1e-9) radii.push_back(std::hypot(g.x.x, g.x.y));
+    }
+    ASSERT_EQ(radii.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(radii[i], want[i].first, 1e-6);
+  }
+}

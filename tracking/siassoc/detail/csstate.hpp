@@ -17,6 +17,8 @@ constexpr int kCSS = 104, kCSC = 65;
 // The debug condition of the association stage: event level above 1 or
 // the association's debug word set.
 inline bool association_debug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(4) > 0; }
+// Its extra lines: event level above 2 or the debug word above 1.
+inline bool association_debug_more() { return CRO.I(cro::kDebug) > 2 || CSDBUG.I(4) > 1; }
 
 // The bank of the chain from head whose word 1 is number, 0 when none.
 inline int find(int head, int number) {

@@ -3,6 +3,8 @@
 // letters, the pass table; and the true hit of a simulated track.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <array>
 #include <cmath>
 #include <map>
@@ -340,6 +342,23 @@ TEST_F(CsGap, PassTable) {
   EXPECT_TRUE(printed(" CSPATA-  Match accepted: track  1 hits    1001    8001, ds1,ds2=     20    -31")) << out;
   EXPECT_TRUE(printed("Associated   2 xy hits and   0 z hits to  1 tracks")) << out;
   csff_i(csff::kFlags, 5) = 0;
+  // At the higher level the candidate table after the matches and before
+  // the choice of a pass with candidates (the second run finds none); with
+  // CSSTATS word 2 each pass recorded as entry 100 k + 1 (+ 2 for the second
+  // run), k the table line.
+  CSDBUG.I(4) = 2;
+  csff_i(csff::kFlags, 5) = 1, csff_i(csff::kStats, 1) = 1, csff_i(csff::kStats, 2) = 1;
+  run();
+  int tables = 0;
+  for (const std::string& l : lines()) tables += l.find("CSPM bank contents for event") != std::string::npos;
+  EXPECT_EQ(tables, 2) << out;
+  EXPECT_TRUE(printed("  Trk   Hit1   Hit2        ds1      ds2   sigx1  sigx2  sigxx    sgapx  sgapz  sigz2  chisq  stat"))
+      << out;
+  std::set<int> entries;
+  const int ssh = cs::find(link(link(link(RCLINK.I(lk::kRST), 4), 9), 2), 4);
+  for (int l : zebra::bank::chain(link(ssh, 1))) entries.insert(iword(l, 1));
+  EXPECT_EQ(entries, (std::set<int>{0, 201, 202}));
+  csff_i(csff::kFlags, 5) = 0, csff_i(csff::kStats, 2) = 0;
   CSDBUG.I(4) = 0;
 
   // A full table takes no more.

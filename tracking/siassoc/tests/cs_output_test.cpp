@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "dst/dst.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "framework/event_banks.hpp"
 #include "testing/job.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "kernlib/kernlib.hpp"
 #include "tracking/siassoc/tests/cs_fixture.hpp"
+#include "tracking/silicon/silicon.hpp"
 
 namespace {
 
@@ -406,6 +409,80 @@ TEST_F(CsDstOutput, AssociationBankThroughTheDstAndBack) {
   out.clear();
   QGCSPR();
   EXPECT_TRUE(printed("   1      2  1    2003  102105      6  2    6001       0     2")) << out;
+}
+
+// The DST cluster table: one line per cluster the packing names, a cluster
+// whose code decodes to 0 left out; then the rebuilt hits.
+TEST_F(CsDstOutput, ClusterTableOfTheDst) {
+  dst_event(1);
+  CRO.I(cro::header(4)) = 4321;
+  // The bank as the DST carries it, below GNRL.
+  int32_t sup = link(qg(), qg::kGNRL), q = 0;
+  MZPUSH(ixevent(), sup, 3, 0, "I");
+  MZBOOK(ixevent(), q, sup, -3, "QGSI", 0, 0, 7, 2, 0);
+  SBIT1(IQ(q), 1);
+  SILINK.I(silk::kQgsi) = q;
+  IQ(q + 1) = 3;
+  const int code[3] = {1001, 0, 112305}, nch[3] = {2, 1, 3}, off[3] = {0, 0, 1};
+  const float pos[3] = {100.25f, 5.0f, 300.5f}, pulse[3] = {std::exp(1.0f), 2.7f, std::exp(1.5f)};
+  const float noise[3] = {0.125f, 0.5f, std::exp(1.0f) / 8}, dummy[3] = {};
+  SIQGPK(3, code, nch, off, pos, dummy, pulse, noise, &IQ(q + 2));
+  out.clear();
+  QGSIPR();
+  const std::vector<std::string> l = lines();
+  const std::vector<std::string> want = {
+      "",
+      "",
+      "",
+      "               QG Silicon Clusters for event     100   4321",
+      "               ============================================",
+      "",
+      "    N      Code  Nch Off       Pos     Pulse     Noise",
+      "    1      1001    2   0    100.25      2.72     0.125",
+      "    3    112305    3   1    300.50      4.48     0.340",
+  };
+  ASSERT_GE(l.size(), want.size()) << out;
+  EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + long(want.size())), want) << out;
+  // The clusters rebuilt from the bank below GNRL (ladders 1 and 112 among
+  // them), their hits printed.
+  EXPECT_FALSE(printed("No QGSI bank hanging from GNRL bank.")) << out;
+  std::set<int> ladders;
+  for (int c : zebra::bank::chain(link(RCLINK.I(lk::kSI), 2))) ladders.insert(iword(c, 1) / 1000);
+  EXPECT_EQ(chain_length(link(RCLINK.I(lk::kSI), 2)), 3);
+  EXPECT_TRUE(ladders.count(1) && ladders.count(112)) << out;
+  EXPECT_TRUE(printed("               Silicon Hits for event")) << out;
+}
+
+// The CX vertex made again on DST input: the vertex-membership words
+// cleared, and with the z constraint the fit types cut to their four lowest
+// bits and each block refitted (the refit reports its failure per block).
+TEST_F(CsDstOutput, CxVertexAgainFromTheDstTracks) {
+  for (int ixz : {0, 2}) {
+    SCOPED_TRACE(ixz);
+    dst_event(20);
+    for (int n = 1; n <= 2; ++n) {
+      int oki = 0, okr = 0;
+      QGSWRD("CTRK", n, QGCIPA.JCVPAT, 6, oki, 0, 0.0f, okr);
+      QGSWRD("CTRK", n, QGCIPA.JCFTYP, 16 * n + 4, oki, 0, 0.0f, okr);
+    }
+    csff_i(csff::kFits, 5) = ixz;
+    CSDBUG.I(1) = CSDBUG.I(9) = 1;
+    out.clear();
+    CSCXUP();
+    CSDBUG.I(1) = CSDBUG.I(9) = 0;
+    EXPECT_TRUE(printed("CSCXUP called; vertex finding using SI tracks")) << out;
+    EXPECT_TRUE(printed("non-SI pvtx:")) << out;
+    for (int n = 1; n <= 2; ++n) {
+      int ival = -1, oki = 0, okr = 0;
+      float r = 0;
+      QGFWRD("CTRK", n, QGCIPA.JCVPAT, ival, oki, 0, r, okr);
+      EXPECT_EQ(ival, 0) << n;
+      QGFWRD("CTRK", n, QGCIPA.JCFTYP, ival, oki, 0, r, okr);
+      EXPECT_EQ(ival, ixz == 2 ? 4 : 16 * n + 4) << n;
+    }
+    EXPECT_EQ(printed("Error in QGCTRE for track  1, IERR=    1"), ixz == 2) << out;
+    EXPECT_EQ(printed("Error in QGCTRE for track  2, IERR=    1"), ixz == 2) << out;
+  }
 }
 
 }  // namespace

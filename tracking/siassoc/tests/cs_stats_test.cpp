@@ -2,6 +2,10 @@
 // them: the percentages of the summary against the event's own counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "hbook/hbook.hpp"
 #include "testing/job.hpp"
 #include "tracking/siassoc/tests/cs_fixture.hpp"
@@ -53,6 +57,53 @@ TEST_F(CsStats, SummaryPercentagesAreTheEventsCounts) {
   CSSTHA(2, 0);
   EXPECT_EQ(zebra::bank::chain_length(link(css, 2)), 1);
   csff_i(csff::kStats, 1) = 1;
+}
+
+// The ladder table: per ladder the hits per event and the share of them
+// given to a track, the well-measured tracks crossing it and the share of
+// them given a hit; a group per barrel of consecutive ladder codes.
+TEST_F(CsStats, LadderTableCountsHitsAndTracksPerLadder) {
+  RCLINK.I(lk::kSI) = SiEvent::bank(RCLINK.I(lk::kCD), 8, "SI  ", 5, 1);
+  IQ(RCLINK.I(lk::kCS) + 1) = 2;
+  // Track 1 crosses ladders 2 and 6 well inside; track 2 shares its hit on
+  // ladder 2 but crosses no wafer well inside.
+  track(1, 308, 100, 5, {1, 2});
+  track(2, 308, 100, 5, {1, 2});
+  e.extrapolation(1, 1, 2, 1, 6, 0, 0, 1e-4f, 1e-2f, -1, -1);
+  e.extrapolation(1, 2, 6, 1, 10, 0, 0, 1e-4f, 1e-2f, -1, -1);
+  e.hit(2001, 2, 0, 0, 0, 0), e.hit(2002, 2, 0, 0, 0, 0), e.hit(6001, 6, 0, 0, 0, 0);
+  e.association(4, {2001, 2001, 6001, 0, 0, 0, 0, 0});
+  csff_i(csff::kStats, 1) = 1, csff_i(csff::kStats, 3) = 1;
+  CSSTHA(4, 0);
+  csff_i(csff::kStats, 3) = 0;
+  IQ(link(link(RCLINK.I(lk::kRST), 4), 9) + 1) = 2;
+  out.clear();
+  CSPSTA();
+  const std::vector<std::string> l = lines();
+  const auto at = std::find(l.begin(), l.end(), std::string(45, ' ') + "Ladder statistics, ISI= 4");
+  ASSERT_NE(at, l.end()) << out;
+  const std::string pad(33, ' ');
+  const std::vector<std::string> want = {
+      std::string(45, ' ') + "Ladder statistics, ISI= 4",
+      std::string(45, ' ') + "------ ----------- ---- -",
+      "",
+      pad + " Brl 1       1     2     3     4",
+      pad + " -----     ---   ---   ---   ---",
+      "  no of SI hits /evt               1.00    0.00  1.00  0.00  0.00",
+      "  % with track associated         50.00    0.00 50.00  0.00  0.00",
+      "  % with >=2 tracks assd          50.00    0.00 50.00  0.00  0.00",
+      " ",
+      "  no of tracks /evt                0.50    0.00  0.50  0.00  0.00",
+      "  % with SI hit associated       100.00    0.00100.00  0.00  0.00",
+      "",
+      pad + " Brl 2       5     6     7     8     9    10",
+      pad + " -----     ---   ---   ---   ---   ---   ---",
+      "  no of SI hits /evt               0.50    0.00  0.50  0.00  0.00  0.00  0.00",
+      "  % with track associated        100.00    0.00100.00  0.00  0.00  0.00  0.00",
+  };
+  ASSERT_GE(size_t(l.end() - at), want.size()) << out;
+  EXPECT_EQ(std::vector<std::string>(at, at + long(want.size())), want) << out;
+  EXPECT_FALSE(printed("% with association error")) << "real data: no truth rows";
 }
 
 }  // namespace

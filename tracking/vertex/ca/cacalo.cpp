@@ -5,7 +5,7 @@
 
 #include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
-#include "muon/muon.hpp"
+#include "muon/mm/mm.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ca/detail/assoc.hpp"
 
@@ -15,7 +15,7 @@ using namespace ca::detail;
 void CABAT() {
   const bool hists = CCE.I(cce::kHistOn) == 1;
   if (hists) HCDIR("//PAWC/CE", " ");
-  MZLINT(ixstor(), "/MMLINK/", MMLINK.I(1), MMLINK.I(3), MMLINK.I(12));
+  mm_declare_links();
   CCE.I(cce::kDoingCT) = CCE.I(cce::kDoingCF) = 0;
   CELINK.I(1) = CELINK.I(2) = 0;
   bool ct = CCE.I(cce::kCT) == 1 || CCE.I(cce::kCT) == 2;

@@ -7,7 +7,7 @@
 #include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "mathlib/mathlib.hpp"
-#include "muon/muon.hpp"
+#include "muon/mm/mm.hpp"
 #include "tracking/vertex/ca/ca.hpp"
 #include "tracking/vertex/ca/detail/assoc.hpp"
 

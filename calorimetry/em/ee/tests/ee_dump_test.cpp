@@ -1,6 +1,7 @@
-// The end-cap maps in their three widths (energies, dead blocks, blocks
-// without a value, places without a block), the choice of events and the
-// geometry list.
+// The raw-data list of the read-out or of every configured block, the
+// end-cap maps in their three widths (energies, dead blocks, blocks without
+// a value, places without a block), the choice of events and the geometry
+// list.
 #include <gtest/gtest.h>
 
 #include "calorimetry/em/ee/tests/ee_fixture.hpp"
@@ -38,6 +39,11 @@ class EeDump : public xtavo_test::EeJobTest {
     EeJobTest::TearDown();
   }
   static int ct() { return down(RCLINK.I(lk::kDAC), 8); }
+  size_t count(const std::string& part) const {
+    size_t n = 0;
+    for (size_t at = out.find(part); at != std::string::npos; at = out.find(part, at + 1)) ++n;
+    return n;
+  }
   static void map(const char* what, int width) {
     eei(eef::kDump, 5) = fortran::hollerith(what);
     eei(eef::kDump, 6) = width;
@@ -81,6 +87,66 @@ TEST_F(EeDump, EnergyMapsInThreeWidths) {
   map("ENGY", 3);
   EXPECT_TRUE(printed("No EERA banks found")) << out;
   EXPECT_FALSE(printed("Energy")) << out;
+}
+
+TEST_F(EeDump, RawDataWithTheBlocksConstants) {
+  // End cap 2 reads out 22026 and 22027 (one by its address alone); the
+  // first has raw words, gains, pedestals and two status flags, the second
+  // five flags.
+  const int ra = down(RCLINK.I(lk::kDA), 8);
+  for (auto [w, v] : {std::pair{15, 40}, {16, 20}, {21, 101}, {22, 102}, {23, 103}, {24, 104}, {25, 3}}) IQ(ra + w) = v;
+  IQ(ra + 12) = 2;
+  xtavo_test::book_words("EERB", ra, 1, {22026, 2027});
+  xtavo_test::book_words("EERP", ra, 2, {2500, 3600});
+  xtavo_test::book_words("EERE", ra, 3, {2510, 3590});
+  const int ib = down(down(ct(), eect::link(eect::kMaster, 2)), 4);
+  const int k26 = IQ(ib + 39 * 19 + 26), k27 = IQ(ib + 39 * 19 + 27);
+  std::vector<int32_t> raw(kEERawWords, 0);
+  raw[k26 - 1] = 700 << 16 | 300;
+  for (int w = 97; w <= 104; ++w) raw[w - 1] = 2047 - w;   // module 1's trigger sums read w
+  xtavo_test::book_words("EERD", ra, 6, raw);
+  const int ah = down(ct(), eect::link(eect::kAdc, 2)), ph = down(ct(), eect::link(eect::kPeds, 2));
+  std::vector<float> gains(kEEChannels, 0.0f), peds(kEEChannels, 0.0f);
+  gains[k26 - 1] = 0.125f, peds[k26 - 1] = 12.5f;
+  reals("SLPC", ah, 1, gains), reals("SLPF", ah, 2, gains), reals("PEDC", ph, 1, peds), reals("PEDF", ph, 3, peds);
+  std::vector<int32_t> status(kEEBlocks, 0);
+  status[k26 - 1] = 3, status[k27 - 1] = 0x1F;
+  const int run = xtavo_test::book(ct(), eect::link(eect::kRun, 2), "EERU", 5, 0, {.div = ixcons()});
+  ints("EEST", run, 1, status);
+  eei(eef::kDump, 4) = 1;
+  EEDUMR();
+  EXPECT_TRUE(printed("                                        EE Raw Data for event     0     0")) << out;
+  EXPECT_TRUE(printed("                                   EE data for Endcap 2")) << out;
+  EXPECT_TRUE(printed(" Readout Thresholds     :  all    40 fC   adjacent    20 fC")) << out;
+  EXPECT_TRUE(printed(" Calibration Run Numbers:  PED     101  ADC     102  CAL     103  TRIG     104  TEMP  3")) << out;
+  EXPECT_TRUE(printed("  IX  IY  IZ  Chanl  ADCC  ADCF      pC  Energy  Energy    PEDC    PEDF   SLPC   SLPF   COEFF  Flags"))
+      << out;
+  const std::string ch26 = fortran::format(fortran::I(3, (k26 - 1) / 104 + 1), "-", fortran::I(3, (k26 - 1) % 104 + 1));
+  const std::string ch27 = fortran::format(fortran::I(3, (k27 - 1) / 104 + 1), "-", fortran::I(3, (k27 - 1) % 104 + 1));
+  EXPECT_TRUE(printed("  26  20   2" + ch26 + "   300   700   2.500    2510    2500    12.5    12.5  0.125  0.125  10.000  DEAD SICK"))
+      << out;
+  EXPECT_TRUE(printed("  27  20   2" + ch27 + "     0     0   3.600    3590    3600     0.0     0.0  0.000  0.000  10.000  DEAD SICK DROO ++++"))
+      << out;
+  EXPECT_TRUE(printed("                         Trigger information for Endcap 2")) << out;
+  EXPECT_TRUE(printed("      1          97      98      99     100     101     102     103     104")) << out;
+  EXPECT_TRUE(printed("     12        2047    2047    2047    2047    2047    2047    2047    2047")) << out;
+  // Every configured block, one line each; no status record gives "????".
+  drop(run);
+  out.clear();
+  eei(eef::kDump, 4) = 2;
+  EEDUMR();
+  EXPECT_EQ(count("   2  1-"), 104u) << out;   // the blocks of module 1
+  EXPECT_EQ(count("   0.000       0      -1"), kEEBlocks - 4u);   // not read out, not in EENG
+  EXPECT_TRUE(printed("  27  20   2" + ch27 + "     0     0   3.600    3590    3600     0.0     0.0  0.000  0.000  10.000  ????"))
+      << out;
+  // The bank display instead of tables; without raw banks a warning.
+  out.clear();
+  eei(eef::kDump, 4) = 4;
+  EEDUMR();
+  EXPECT_FALSE(printed("EE data for Endcap")) << out;
+  drop(ra);
+  EEDUMR();
+  EXPECT_TRUE(printed("No EERA banks found")) << out;
 }
 
 TEST_F(EeDump, GeometryList) {

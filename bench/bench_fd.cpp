@@ -1,0 +1,84 @@
+// The forward detectors on simulated small-angle Bhabha events of
+// experiment 1007: reading (booking) the event's FD raw tree alone, FDBAT
+// on it (FK clusters, merging, the luminosity selection), FDBAT with the
+// dense data repacked, and LMBAT after it.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "forward/fd/fd.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "testing/job.hpp"
+#include "tools/rawsim/fk.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+std::string g_sink;
+
+void job() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
+  RECNTL.I(1) = -2;  // no message printing while measuring
+  FDINIT();
+  LMINIT();
+  CRO.I(cro::kExperiment) = 1007, CRO.I(cro::kRun) = 1, CRO.I(38) = 45600;
+  FDCALR();
+  g_sink.clear();
+}
+
+
+rawsim::fk::Simulator& sim() {
+  static rawsim::fk::Simulator s({});
+  return s;
+}
+std::vector<std::vector<rawsim::fk::Particle>>& events() {
+  static std::vector<std::vector<rawsim::fk::Particle>> ev = [] {
+    std::vector<std::vector<rawsim::fk::Particle>> v;
+    for (int k = 0; k < 64; ++k) v.push_back(sim().bhabha(45.6));
+    return v;
+  }();
+  return ev;
+}
+
+void read_event(size_t i) {
+  xtavo_test::new_event();
+  CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = static_cast<int>(i) + 1;
+  sim().shower(events()[i % events().size()]);
+  sim().book_raw(static_cast<int>(i) + 1);
+}
+
+void BM_FdReadEvent(benchmark::State& state) {
+  job();
+  size_t i = 0;
+  for (auto _ : state) read_event(i++);
+}
+BENCHMARK(BM_FdReadEvent);
+
+void run(benchmark::State& state, bool pack, bool lm) {
+  job();
+  RCNTRL.I(rc::kDdPack) = pack ? 1 : 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    read_event(i++);
+    state.ResumeTiming();
+    FDBAT();
+    if (lm) LMBAT();
+  }
+  RCNTRL.I(rc::kDdPack) = 0;
+  g_sink.clear();
+}
+
+void BM_FdBatBhabha(benchmark::State& state) { run(state, false, false); }
+BENCHMARK(BM_FdBatBhabha);
+void BM_FdBatBhabhaRepacked(benchmark::State& state) { run(state, true, false); }
+BENCHMARK(BM_FdBatBhabhaRepacked);
+void BM_FdLmBatBhabha(benchmark::State& state) { run(state, false, true); }
+BENCHMARK(BM_FdLmBatBhabha);
+
+}  // namespace

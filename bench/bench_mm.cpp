@@ -1,0 +1,235 @@
+// The muon matching on simulated events: the simulation's barrel and
+// end-cap chambers fed from the same swum particles, MBBAT, MEBAT and MMBAT
+// per event. Samples: muon pairs in the barrel, in the barrel/end-cap
+// overlap and in the end caps (40 GeV), pions of 2-20 GeV (punch-through
+// and decays in flight), and multihadrons.
+//
+// Times (BM_MuonGroup): MMBAT per event against MBBAT and MEBAT of the same
+// events. Figures (BM_MmFigures, once per sample): per true muon the MM
+// track nearest its direction (within 0.1 rad), counted by code; the
+// chi-square of the true barrel/end-cap joins (code 22) from MMJPRO, whose
+// mean a chi-square of 4 degrees of freedom would put at 4, and of every
+// barrel/end-cap track pair near one muon, joined or not, with the fraction
+// above the joining cut; MM tracks with a chamber part near no true muon
+// per event.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "mathlib/mathlib.hpp"
+#include "muon/mb/mb.hpp"
+#include "muon/me/me.hpp"
+#include "muon/mm/mm.hpp"
+#include "testing/banks.hpp"
+#include "testing/job.hpp"
+#include "tools/rawsim/mb.hpp"
+#include "tools/rawsim/me.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "tools/samples/samples.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using namespace zebra::bank;
+using xtavo_test::book_words;
+
+std::string g_sink;
+constexpr int kEvents = 200;
+constexpr int kSamples = 5;
+const char* kSampleNames[kSamples] = {"barrel", "overlap", "endcap", "pions", "multihadrons"};
+
+struct Event {
+  std::vector<int32_t> mbra, mblc, mera;
+  std::vector<rawsim::Vec3> muons;  // directions of the muons reaching the chambers
+};
+
+// The data words of the bank at l.
+std::vector<int32_t> words(int l) { return live(l) ? std::vector<int32_t>(&IQ(l + 1), &IQ(l + 1) + nd(l)) : std::vector<int32_t>{}; }
+
+rawsim::Trajectory particle(double phi, double cth, double p, double q, double mass, int index) {
+  const double sth = std::sqrt(1 - cth * cth);
+  rawsim::SwimConfig sc;
+  sc.scatter = false;
+  rawsim::Trajectory t =
+      rawsim::swim_one_mass({0, 0, 0}, {p * sth * std::cos(phi), p * sth * std::sin(phi), p * cth}, q, mass, 1e30, sc);
+  t.particle = index;
+  return t;
+}
+
+std::vector<rawsim::Trajectory> generated(int kind, samples::Generator& gen) {
+  const double phi = 2 * M_PI * samples::uniform();
+  const double lo[3] = {0.0, 0.55, 0.80}, hi[3] = {0.55, 0.78, 0.90};
+  if (kind < 3) {
+    const double cth = lo[kind] + (hi[kind] - lo[kind]) * samples::uniform();
+    return {particle(phi, cth, 40, 1, 0.10565839, 1), particle(phi + M_PI, -cth, 40, -1, 0.10565839, 2)};
+  }
+  if (kind == 3) {
+    const double cth = 1.8 * samples::uniform() - 0.9;
+    return {particle(phi, cth, 2 + 18 * samples::uniform(), 1, 0.13957, 1)};
+  }
+  return rawsim::swim(gen.next(samples::Kind::Hadrons), rawsim::SwimConfig{});
+}
+
+const std::vector<Event>& events(int kind) {
+  static std::vector<Event> ev[kSamples];
+  static bool ready = [] {
+    xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
+    RECNTL.I(1) = -2;
+    CRO.I(cro::kExperiment) = 1005;
+    MBINIT();
+    MEINIT();
+    MESETR();
+    MMINIT();
+    MEGINI();
+    RMARIN(71, 0, 0);
+    rawsim::MbSimConfig mcfg;
+    mcfg.on = true;
+    rawsim::mb::MbChamber mb(mcfg);
+    if (!live(RCLINK.I(lk::kDAC))) {
+      int32_t l = 0;
+      MZBOOK(ixcons(), l, RCLINK.I(lk::kRCO), -3, "DAC ", 23, 23, 23, 2, 0);
+      RCLINK.I(lk::kDAC) = l;
+    }
+    mb.book_constants();
+    MBCFIL();
+    rawsim::me::Config ecfg;
+    ecfg.on = true;
+    rawsim::me::MeChamber me(ecfg);
+    samples::Generator gen{samples::Config{}};
+    for (int kind = 0; kind < kSamples; ++kind)
+      for (int e = 0; e < kEvents; ++e) {
+        const std::vector<rawsim::Trajectory> tr = generated(kind, gen);
+        rawsim::Counters n;
+        mb.simulate(tr, n);
+        me.simulate(tr, n);
+        xtavo_test::new_event();
+        RCLINK.I(lk::kDA) = book_words("DA  ", RCLINK.I(lk::kREV), 3, {}, 23);
+        mb.book(RCLINK.I(lk::kDA), 0);
+        const int lra = link(RCLINK.I(lk::kDA), 12);
+        Event x{words(lra), words(link(lra, 3)), me.mera(), {}};
+        // The muons (prompt or from decays) that left the inner volume.
+        for (const rawsim::mb::OuterTrack& o : mb.outer())
+          if (o.muon && !o.t.empty()) x.muons.push_back(o.t.front());
+        for (const rawsim::Trajectory& t : tr)
+          if (std::fabs(t.mass - 0.10566) < 0.01 && !t.seg.empty() && std::fabs(t.dir(t.length()).z) > 0.6) {
+            const rawsim::Vec3 d = t.dir(t.length());
+            bool seen = false;
+            for (const rawsim::Vec3& m : x.muons) seen = seen || m.x * d.x + m.y * d.y + m.z * d.z > 0.99;
+            if (!seen) x.muons.push_back(d);
+          }
+        ev[kind].push_back(x);
+      }
+    return true;
+  }();
+  (void)ready;
+  return ev[kind];
+}
+
+void read_event(const Event& e) {
+  xtavo_test::new_event();
+  RCLINK.I(lk::kDA) = book_words("DA  ", RCLINK.I(lk::kREV), 3, {}, 23);
+  if (!live(RCLINK.I(lk::kMU))) RCLINK.I(lk::kMU) = book_words("MU  ", RCLINK.I(lk::kREV), 7, {0, 0}, 3);
+  const int lra = book_words("MBRA", RCLINK.I(lk::kDA), 12, e.mbra, 6);
+  if (!e.mblc.empty()) book_words("MBLC", lra, 3, e.mblc);
+  book_words("MERA", RCLINK.I(lk::kDA), 13, e.mera);
+}
+
+void BM_MuonGroup(benchmark::State& st) {
+  const auto& ev = events(static_cast<int>(st.range(0)));
+  const int which = static_cast<int>(st.range(1));
+  size_t k = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    read_event(ev[k++ % ev.size()]);
+    if (which == 2) MBBAT(), MEBAT();
+    st.ResumeTiming();
+    if (which == 0) MBBAT();
+    if (which == 1) MEBAT();
+    if (which == 2) MMBAT();
+  }
+  st.SetLabel(std::string(kSampleNames[st.range(0)]) + (which == 0 ? " MBBAT" : which == 1 ? " MEBAT" : " MMBAT"));
+  g_sink.clear();
+}
+
+void BM_MmFigures(benchmark::State& st) {
+  const int kind = static_cast<int>(st.range(0));
+  const std::vector<Event>& ev = events(kind);
+  std::map<int, int> by_code;
+  int muons = 0, found = 0, fakes = 0, joins = 0, pairs = 0, passed = 0;
+  double pair_chi2 = 0;
+  double chi2_sum = 0;
+  for (auto _ : st) {
+    for (const Event& e : ev) {
+      read_event(e);
+      MBBAT();
+      MEBAT();
+      MMBAT();
+      std::vector<int> chamber;
+      for (int l = link(RCLINK.I(lk::kMM), 1); live(l); l = LQ(l))
+        if (iword(l, 1) % 100 != 0) chamber.push_back(l);
+      std::vector<bool> owned(chamber.size(), false);
+      for (const rawsim::Vec3& m : e.muons) {
+        ++muons;
+        double best = 0.1;
+        int which = -1;
+        for (size_t i = 0; i < chamber.size(); ++i) {
+          const int l = chamber[i];
+          const double c = rword(l, 17) * m.x + rword(l, 18) * m.y + rword(l, 19) * m.z;
+          const double a = std::acos(std::min(1.0, std::fabs(c)));
+          if (a < best) best = a, which = static_cast<int>(i);
+        }
+        if (which < 0) continue;
+        ++found;
+        owned[static_cast<size_t>(which)] = true;
+        const int l = chamber[static_cast<size_t>(which)];
+        ++by_code[iword(l, 1)];
+        if (iword(l, 1) % 100 == 22) {
+          float p = 0, c2 = 0;
+          int ierr = 0;
+          MMJPRO(link(l, 2), link(l, 3), p, c2, ierr);
+          if (!ierr) chi2_sum += c2, ++joins;
+        }
+      }
+      for (bool o : owned) fakes += !o;
+      // Every barrel and end-cap track pair near one muon, joined or not.
+      for (const rawsim::Vec3& m : e.muons) {
+        auto near = [&m](int l) {
+          return std::fabs(rword(l, 17) * m.x + rword(l, 18) * m.y + rword(l, 19) * m.z) > std::cos(0.1);
+        };
+        const int ltr = link(link(RCLINK.I(lk::kMU), 2), 3);
+        for (int lb = link(RCLINK.I(lk::kMB), 3); live(lb); lb = LQ(lb))
+          for (int j = 1; j <= std::min(iword(ltr, 1), zebra::bank::nl(ltr)); ++j) {
+            const int le = link(ltr, j);
+            if (!live(le) || !near(lb) || !near(le) || rword(lb, 19) * rword(le, 19) < 0) continue;
+            float p = 0, c2 = 0;
+            int ierr = 0;
+            MMJPRO(lb, le, p, c2, ierr);
+            if (ierr) continue;
+            ++pairs, pair_chi2 += c2, passed += p > MMCUTS.R(1);
+          }
+      }
+    }
+  }
+  st.SetLabel(kSampleNames[kind]);
+  const double n = muons ? muons : 1;
+  st.counters["muons"] = muons;
+  st.counters["efficiency"] = found / n;
+  for (auto [code, count] : by_code) st.counters["code_" + std::to_string(code)] = count / n;
+  st.counters["join_chi2_mean"] = joins ? chi2_sum / joins : 0.0;
+  st.counters["true_pairs"] = pairs;
+  st.counters["true_pair_chi2_mean"] = pairs ? pair_chi2 / pairs : 0.0;
+  st.counters["true_pairs_passing"] = pairs ? static_cast<double>(passed) / pairs : 0.0;
+  st.counters["fakes_per_event"] = static_cast<double>(fakes) / static_cast<double>(ev.size());
+  g_sink.clear();
+}
+
+BENCHMARK(BM_MuonGroup)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})->ArgNames({"sample", "routine"});
+BENCHMARK(BM_MmFigures)->DenseRange(0, kSamples - 1)->ArgName("sample")->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The FL readout: raw words, the FL words of the dense data by quadrant,
+// the external constants file and FLDA.
+#include <fstream>
+#include <string>
+
+#include "forward/fd/fk.hpp"
+#include "forward/fd/tests/fd_fixture.hpp"
+
+namespace {
+
+using fd_test::FdTest;
+using zebra::bank::down;
+
+class Fl : public FdTest {
+ protected:
+  void TearDown() override {
+    FLIOS.clear();
+    FLCAL.clear();
+    FdTest::TearDown();
+  }
+};
+
+TEST_F(Fl, RawWordsIntoFlda) {
+  const int side = book_side(1, {2, 5});
+  book_side(2, {5});
+  const int fl = down(side, 2);
+  const int adc = xtavo_test::book(fl, 1, "FLAD", 0, 8), tdc = xtavo_test::book(fl, 2, "FLTD", 0, 4);
+  for (int k = 1; k <= 8; ++k) IQ(adc + k) = (5 * k) << 16 | 3 * k;
+  for (int k = 1; k <= 4; ++k) IQ(tdc + k) = (7 * k) << 16 | 11 * k;
+  FDLNKS();
+  int ok = 0;
+  FDBKFD(ok);
+  FLBAT(1);
+  const int flda = down(down(down(RCLINK.I(lk::kFD), 1), 2), 1);
+  ASSERT_GT(flda, 0);
+  EXPECT_EQ(Q(flda + 1), 5.0f);
+  EXPECT_EQ(Q(flda + 2), 3.0f);
+  EXPECT_EQ(Q(flda + 16), 24.0f);
+  EXPECT_EQ(Q(flda + 23), 7.0f);
+  EXPECT_EQ(Q(flda + 24), 11.0f);
+  EXPECT_EQ(Q(flda + 20), 0.0f) << "no FK cluster";
+  // The left side has no FL bank.
+  FLBAT(2);
+  EXPECT_TRUE(has("FLDATA", 4, 'W', "No raw ADC data bank")) << out;
+  EXPECT_TRUE(has("FLDATA", 2, 'W', "No raw TDC data bank")) << out;
+}
+
+TEST_F(Fl, DenseWordsByQuadrant) {
+  // One record of seed 3 on the right: quadrant 1 own, quadrant 3 opposite;
+  // one of seed 8 on the left: its opposite segment 16 in quadrant 4.
+  std::vector<int32_t> right = {18, 5 << 16 | 1, 0x10000 | 16, 3};
+  for (int j = 0; j < 9; ++j) right.push_back(0);
+  for (int32_t w : {2 << 16 | 1, 4 << 16 | 3, 6 << 16 | 5, 8 << 16 | 7}) right.push_back(w);
+  right.push_back(0);
+  std::vector<int32_t> left = right;
+  left[3] = 8;
+  std::vector<int32_t> w = right;
+  w.insert(w.end(), left.begin(), left.end());
+  FDLINK.I(fdl::kFdd) = book_fdd(w, false);
+  FDDVER = 5;
+  float v[4];
+  int found = 0;
+  struct Case {
+    int q, side, found;
+    float first;
+  } cases[] = {{1, 1, 1, 1.0f}, {3, 1, 1, 5.0f}, {2, 1, 0, -1.0f}, {4, 1, 0, -1.0f}, {2, 2, 1, 1.0f}, {4, 2, 1, 5.0f}};
+  for (const Case& c : cases) {
+    FLDGET(c.q, c.side, v, found);
+    EXPECT_EQ(found, c.found) << c.q << " " << c.side;
+    EXPECT_EQ(v[0], c.first) << c.q << " " << c.side;
+  }
+  FLDGET(1, 1, v, found);
+  EXPECT_EQ(v[1], 2.0f);
+  EXPECT_EQ(v[3], 4.0f);
+  FLDGET(5, 1, v, found);
+  EXPECT_TRUE(has("FLDGET", 1, 'E', "Bad parameters; quad 1-4, side 1-2 only")) << out;
+}
+
+TEST_F(Fl, ConstantsFile) {
+  {
+    std::ofstream f("fort.37");
+    f << "FL constants\n\nA. Tester of ZELM            xx\n 960312 2\n\n\n";
+    for (int s = 0; s < 2; ++s) f << "tdc\n 1 2 3 4 5 6 7 8\n 2. 2. 2. 2.\n 2. 2. 2. 2.\n";
+    f << "\n";
+    for (int s = 0; s < 2; ++s) f << "adc\n 10 10 10 10 10 10 10 10\n 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n";
+  }
+  FLIOS.I(1) = 37;
+  const int success_limit = RECNTL.I(1);
+  RECNTL.I(1) = 10;  // success messages shown
+  FLSETR();
+  RECNTL.I(1) = success_limit;
+  EXPECT_TRUE(has("FLSETR", 1, 'S', " FL constants: Last update 960312 by A. Tester of ZELM")) << out;
+  EXPECT_EQ(FLIOS.I(2), 1);
+  float adc[16] = {}, tdc[8] = {};
+  adc[1] = 30.0f, tdc[0] = 4.0f;
+  FLGAIN(1, adc, tdc);
+  EXPECT_FLOAT_EQ(adc[1], 10.0f);
+  EXPECT_FLOAT_EQ(tdc[0], 7.0f);
+  // A file cut short.
+  { std::ofstream("fort.37") << "x\n\nname\n 1 2\n\n\ntdc\n 1 2 3\n"; }
+  FLIOS.I(2) = 0;
+  out.clear();
+  FLSETR();
+  EXPECT_TRUE(has("FLSETR", 2, 'E', "Error reading in FL constants from ext. file")) << out;
+  EXPECT_EQ(FLIOS.I(2), 0);
+  // Unit 0: no file.
+  FLIOS.I(1) = 0;
+  out.clear();
+  FLSETR();
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace

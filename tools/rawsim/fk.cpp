@@ -1,0 +1,181 @@
+#include "tools/rawsim/fk.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/blocks.hpp"
+#include "zebra/zebra.hpp"
+
+namespace rawsim::fk {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kAlpha = 1.0 / 137.035999;
+constexpr double kHbarc2 = 0.3893794e6;  // nb GeV^2
+constexpr double kRmin = 150.0, kRmax = 420.0;
+
+int32_t book(int sup, int j, const char* name, int nl, int nd, int iod = 2) {
+  int32_t l = 0, s = sup;
+  MZBOOK(QVBANK.I(qvbank::kEvent), l, s, -j, name, nl, nl, nd, iod, 0);
+  return l;
+}
+
+}  // namespace
+
+double bhabha_sigma(double ebeam, double t1, double t2) {
+  const double s = 4 * ebeam * ebeam;
+  return 16 * kPi * kAlpha * kAlpha / s * (1 / (t1 * t1) - 1 / (t2 * t2)) * kHbarc2;
+}
+
+double ratio_of_radius(double r) {
+  // R = P2 / (Q - P1)^P6 + P5 with P1 0.1, P2 12.68, P5 67.91, P6 0.92.
+  return 0.1 + std::pow(12.68 / (r - 67.91), 1 / 0.92);
+}
+
+double asymmetry_of_offset(double dphi, double r) {
+  // The shape A(dphi) whose inverse gives the offset: B 1.1, C0 -0.0915,
+  // C1 0.00435.
+  const double b0 = 1.1, p = 0.00435 * r - 0.0915;
+  const double b = 0.5 / (1 - std::pow(b0 / (b0 - 1), p)), c = std::pow(b0, p);
+  const double e = b0 - std::min(std::fabs(dphi), 1.0);
+  const double a = b * (1 - c / std::pow(e, p));
+  return std::copysign(a, dphi);
+}
+
+double visible_fraction(double r, double z) {
+  // The simulation's energy-radius set with the radius from the calorimeter.
+  const double rc = std::clamp(r, 100.0, 400.0), x = 1 / std::atan(rc / z) - 15;
+  return 0.993 + x * (0.001024 + x * (-0.004872 + x * -0.0002919));
+}
+
+double radius_error(double r) {
+  const double q = ratio_of_radius(r), s = (r - 67.91) * 0.85 * 0.004 / (q - 0.1);
+  return std::sqrt(s * s + 6.25);
+}
+
+double offset_error(double dphi, double r) {
+  if (r <= 80) return 0;
+  const double g = std::pow(10.999998, 0.00435 * r - 0.0915);
+  const double b = 0.5 / (std::fabs(asymmetry_of_offset(dphi, r)) - 0.5 / (1 - g));
+  const double dr = radius_error(r);
+  return (1.1 - std::fabs(dphi)) * (2.3 / r) * std::sqrt(dr * dr + b * b);
+}
+
+Simulator::Simulator(const Config& c) : c_(c), rng_(c.seed) {
+  for (auto& side : c_.miscalibration)
+    for (double& f : side)
+      if (f == 0) f = 1;
+}
+
+std::vector<Particle> Simulator::bhabha(double ebeam) {
+  std::uniform_real_distribution<double> u(0, 1);
+  const double lo = 0.040, hi = 0.180;
+  const double w = 1 / (hi * hi) + u(rng_) * (1 / (lo * lo) - 1 / (hi * hi));
+  const double theta = 1 / std::sqrt(w), phi = 360 * u(rng_);
+  const int side = u(rng_) < 0.5 ? 1 : 2;
+  // A fraction x of a lepton's energy radiated along the beam, from
+  // beta x^(beta - 1) with beta 0.06.
+  auto radiated = [&] { return std::min(0.9, std::pow(u(rng_), 1 / 0.06)); };
+  const double x1 = radiated(), x2 = radiated();
+  std::vector<Particle> out;
+  out.push_back({side, ebeam * (1 - x1), theta, phi, false});
+  out.push_back({3 - side, ebeam * (1 - x2), theta, std::fmod(phi + 180, 360.0), false});
+  if (x1 > 0) out.push_back({side, ebeam * x1, 0, phi, true});
+  if (x2 > 0) out.push_back({3 - side, ebeam * x2, 0, phi, true});
+  return out;
+}
+
+Particle Simulator::single(double elo, double ehi, bool photon) {
+  std::uniform_real_distribution<double> u(0, 1);
+  const double lo = 0.055, hi = 0.165;
+  const double w = 1 / (hi * hi) + u(rng_) * (1 / (lo * lo) - 1 / (hi * hi));
+  return {u(rng_) < 0.5 ? 1 : 2, elo + (ehi - elo) * u(rng_), 1 / std::sqrt(w), 360 * u(rng_), photon};
+}
+
+std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
+  std::normal_distribution<double> g(0, 1);
+  double pre[2][16] = {}, outer[2][16] = {}, inner[2][16] = {};
+  std::vector<Truth> truth;
+  for (const Particle& p : ps) {
+    Truth t{p.side, p.e, c_.z * std::tan(p.theta), p.phi, false};
+    t.accepted = t.r >= kRmin && t.r <= kRmax;
+    truth.push_back(t);
+    if (!t.accepted) continue;
+    const double phi = std::fmod(std::fmod(p.phi, 360.0) + 360.0, 360.0);
+    const int k = std::min(15, static_cast<int>(phi / 22.5));  // segment - 1
+    // The shape observables fluctuate as the calorimeter's resolution
+    // says: radius and offset drawn around the truth.
+    const double dphi0 = (phi - (k + 0.5) * 22.5) / 11.25;
+    const double rm = std::clamp(t.r + radius_error(t.r) * g(rng_), kRmin + 1, kRmax - 1);
+    const double dphi = std::clamp(dphi0 + offset_error(dphi0, t.r) * g(rng_), -0.999, 0.999);
+    const double a = asymmetry_of_offset(dphi, rm);
+    const int nb = dphi >= 0 ? (k + 1) % 16 : (k + 15) % 16;
+    double e = p.e * visible_fraction(t.r, c_.z) + c_.resolution * std::sqrt(p.e) * g(rng_);
+    e = std::max(e, 0.0);
+    // The neighbour on the side of the offset takes |A| of the energy.
+    const double share[2] = {1 - std::fabs(a), std::fabs(a)};
+    const int segs[2] = {k, nb};
+    const double q = ratio_of_radius(rm);
+    const double fpre = p.photon ? 0.5 * c_.pre_fraction : c_.pre_fraction;
+    for (int i = 0; i < 2; ++i) {
+      const int s = p.side - 1, seg = segs[i];
+      const double m = c_.miscalibration[s][seg];
+      const double ep = fpre * e * share[i], eo = (1 - fpre) * e * share[i];
+      const double so = m * eo / (c_.alpha * c_.gain[0]);
+      pre[s][seg] += m * ep / (c_.beta * c_.gain[1]);
+      outer[s][seg] += so;
+      inner[s][seg] += q * so / c_.gain[2];
+    }
+  }
+  for (int s = 0; s < 2; ++s)
+    for (int seg = 0; seg < 16; ++seg) {
+      const double v[3] = {pre[s][seg], outer[s][seg], inner[s][seg]};
+      for (int kind = 0; kind < 3; ++kind)
+        adc_[s][kind][seg] = std::clamp(std::round(v[kind] + c_.pedestal[kind] + c_.noise * g(rng_)), 0.0, 65535.0);
+    }
+  return truth;
+}
+
+void Simulator::book_raw(int event) const {
+  int32_t rev = RCLINK.I(lk::kREV), da = rev > 0 && IQ(rev - 2) >= 3 ? LQ(rev - 3) : 0;
+  if (da <= 0) da = book(rev, 3, "DA  ", 23, 0);
+  RCLINK.I(lk::kDA) = da;
+  const int32_t fdra = book(da, 14, "FDRA", 4, 0);
+  static const char* const kHead[2] = {"FDHR", "FDHL"}, *const kSide[2] = {"FDRR", "FDRL"}, *const kFk[2] = {"FKRR", "FKRL"};
+  for (int s = 1; s <= 2; ++s) {
+    // Header: word 5 the online event count, word 6 the side's event.
+    const int32_t head = book(fdra, s, kHead[s - 1], 2, 6);
+    IQ(head + 5) = event, IQ(head + 6) = event;
+    const int32_t side = book(head, 1, kSide[s - 1], 8, 0);
+    // FK: channel j of each readout is segment ((j + 3) mod 16) + 1; the
+    // counts in the upper half of the word.
+    const int32_t fk = book(side, 5, kFk[s - 1], 0, 48);
+    for (int j = 1; j <= 16; ++j) {
+      const int g = (j + 3) % 16 + 1;
+      auto word = [](double c) { return static_cast<int32_t>(static_cast<uint32_t>(c) << 16); };
+      IQ(fk + j) = word(counts(s, 2, g));
+      IQ(fk + 16 + j) = word(counts(s, 1, g));
+      IQ(fk + 32 + j) = word(counts(s, 0, g));
+    }
+    // Trigger: scalers (12 words) and the pattern (9 words: 7 the FD
+    // trigger word, 8-9 the segments of the two largest sums).
+    const int32_t trig = book(side, 7, s == 1 ? "FDTR" : "FDTL", 3, 0);
+    const int32_t sc = book(trig, 1, "FDSC", 0, 12);
+    for (int w = 1; w <= 12; ++w) IQ(sc + w) = event * w;
+    const int32_t pd = book(trig, 3, "FDPD", 0, 9);
+    int first = 0, second = 0;
+    for (int g = 1; g <= 16; ++g) {
+      const double v = counts(s, 1, g);
+      if (first == 0 || v > counts(s, 1, first)) second = first, first = g;
+      else if (second == 0 || v > counts(s, 1, second)) second = g;
+    }
+    IQ(pd + 7) = 1, IQ(pd + 8) = first, IQ(pd + 9) = second;
+    if (s == 1) {
+      const int32_t fh = book(side, 8, "FHRW", 0, 7);
+      for (int w = 1; w <= 7; ++w) IQ(fh + w) = w;
+    }
+  }
+}
+
+}  // namespace rawsim::fk

@@ -1,0 +1,88 @@
+// The forward calorimeter in the raw simulation: small-angle Bhabha pairs
+// with radiative photons and single electrons or photons, their showers in
+// the 16 segments of 22.5 degrees of each side (presampler, outer and inner
+// readouts), the raw banks of the FD sides with trigger pattern, scalers
+// and FH words. Truth per particle at the calorimeter face. Lengths in mm,
+// energies in GeV, azimuths in degrees.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace rawsim::fk {
+
+// A particle from the origin into side 1 (+z) or 2 (-z) at polar angle
+// theta (rad) from its side's beam line and azimuth phi (degrees).
+struct Particle {
+  int side = 1;
+  double e = 0, theta = 0, phi = 0;
+  bool photon = false;
+};
+
+struct Truth {
+  int side = 1;
+  double e = 0, r = 0, phi = 0;  // at the front face
+  bool accepted = false;         // radius within the calorimeter's 150-420 mm
+};
+
+struct Config {
+  double z = 2580.0;              // |z| of the front faces (simulation from 1004 on)
+  double resolution = 0.18;       // sigma(E) / sqrt(E)
+  double pre_fraction = 0.06;     // presampler share of the visible energy
+  double noise = 0.8;             // counts per channel
+  std::array<double, 3> pedestal{65.0, 60.0, 100.0};  // presampler, outer, inner
+  std::array<double, 3> gain{0.03, 0.075, 1.0};       // outer, presampler, inner/outer
+  double alpha = 1.0235415, beta = 1.0476371;         // energy scale, presampler factor
+  // Per side and segment a factor on the true response (1: calibrated).
+  std::array<std::array<double, 16>, 2> miscalibration{};
+  uint64_t seed = 1;
+};
+
+// The Bhabha cross-section (nb) between two polar angles (rad) at beam
+// energy ebeam: 16 pi alpha^2 / s (1/theta1^2 - 1/theta2^2), the
+// small-angle t-channel term.
+double bhabha_sigma(double ebeam, double theta1, double theta2);
+// The radius (mm) an inner/outer ratio q stands for, and back, in the
+// parameterisation of simulated data (experiment 8 on).
+double ratio_of_radius(double r);
+// The azimuthal asymmetry of a shower offset by dphi half segments from
+// its segment's centre at radius r.
+double asymmetry_of_offset(double dphi, double r);
+// The errors of the radius and of the offset (half segments) of a shower
+// at radius r, in the calorimeter's own error model.
+double radius_error(double r);
+double offset_error(double dphi, double r);
+// The visible fraction of a shower at radius r (leakage, simulation).
+double visible_fraction(double r, double z);
+
+class Simulator {
+ public:
+  explicit Simulator(const Config& c);
+  const Config& config() const { return c_; }
+
+  // A Bhabha pair at beam energy ebeam: theta 40-180 mrad from the 1/theta^3
+  // spectrum, back to back; each lepton may lose an initial-state photon
+  // along the beam (returned as a photon at theta 0).
+  std::vector<Particle> bhabha(double ebeam);
+  // A single electron or photon flat in energy and in 1/theta^2 at a side.
+  Particle single(double elo, double ehi, bool photon);
+
+  // The segment signals of the particles (the previous event's forgotten).
+  std::vector<Truth> shower(const std::vector<Particle>& ps);
+  // ADC counts (pedestal included) of side s, kind k (0 presampler, 1
+  // outer, 2 inner) and segment g (1-16).
+  double counts(int s, int k, int g) const { return adc_[s - 1][k][g - 1]; }
+
+  // DA (booked when missing) with FDRA at its link 14 and below it the raw
+  // tree of both sides: header words, FK raw banks, trigger pattern,
+  // scalers and (right side) FH words. Event number `event`.
+  void book_raw(int event) const;
+
+ private:
+  Config c_;
+  std::mt19937_64 rng_;
+  std::array<std::array<std::array<double, 16>, 3>, 2> adc_{};
+};
+
+}  // namespace rawsim::fk
