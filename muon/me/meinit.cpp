@@ -356,8 +356,8 @@ void MEFIN() {
     HPDIR("//PAWC/ME", "T");
     if (MEHIS.I(meh::kNtup)) {
       int icycle = 0;
-      HCDIR("//MERZ/ME", " ");
       HCDIR("//PAWC/ME", " ");
+      HCDIR("//MERZ/ME", " ");
       HROUT(0, icycle, "T");
       HCDIR("//PAWC", " ");
       HCDIR("//MERZ", " ");

@@ -7,6 +7,7 @@
 
 #include "hbook/hbook.hpp"
 #include "muon/me/tests/me_fixture.hpp"
+#include "testing/scratch.hpp"
 
 using namespace metest;
 
@@ -121,15 +122,34 @@ TEST_F(MeNtupleTest, MissingBanksAreReported) {
   EXPECT_EQ(rows()[0][0], 400);
 }
 
-// An event needing one pass of the pattern recognition fills the ntuple too.
-TEST_F(MeNtupleTest, OnePassEventFillsTheNtuple) {
+// Booked by MESETR in the ME file, filled by an event that needs one pass
+// of the pattern recognition, written at the end and read back.
+TEST_F(MeNtupleTest, OnePassEventFillsTheNtupleOfTheFile) {
+  xtavo_test::ScratchDir dir(true);
+  hbook::remove(99);
+  MEHIS.I(1) = fortran::hollerith("NTUP");
+  MESETR();
+  ASSERT_EQ(MEHIS.I(meh::kNtup), 1) << out;
   MEGINI();
   mera(mera_words({profile(1, 1, 40, {60}), profile(2, 1, 40, {80})}));
-  MEHIS.I(meh::kNtup) = 1;
   MEBAT();
-  MEHIS.I(meh::kNtup) = 0;
   EXPECT_EQ(count_lines("PASS 2"), 0);
+  MEFIN();
+  EXPECT_FALSE(printed("ERROR")) << out;  // the ME histograms go to the file too
+  MEHIS.I(meh::kNtup) = MEHIS.I(meh::kAny) = 0;
+  hbook::remove(99);
+  int lrecl = 0, istat = -1;
+  HROPEN(72, "BACK", "MECORR.RZ", " ", lrecl, istat);
+  ASSERT_EQ(istat, 0);
+  HCDIR("//PAWC", " ");
+  HCDIR("//BACK", " ");
+  HRIN(99, 9999, 0);
+  ASSERT_EQ(hbook::iquest(1), 0) << out;
+  HCDIR("//PAWC", " ");
   const auto r = rows();
-  ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0][9], 1);  // quadrant
+  HREND("BACK");
+  ASSERT_EQ(r.size(), 1u) << out;
+  EXPECT_EQ(r[0][6], 1);      // one cluster a view
+  EXPECT_EQ(r[0][9], 1);      // quadrant
+  EXPECT_EQ(r[0][10], 4321);  // run
 }
