@@ -40,7 +40,7 @@ void MENTUP() {
       const int64_t first = iw(lid, 18 + k);
       for (int64_t p = first, a = 0; a < count; ++a, p += 5) {
         if (p < 33 || p + 4 > nd(lmc)) break;  // a list beyond the records
-        const int q = static_cast<int>(rw(lmc, static_cast<int>(p) + 4));
+        const int q = zebra::bank::int_part(rw(lmc, static_cast<int>(p) + 4));
         if (q == 0 || q < -48 || q > 48) continue;
         auto& v = byid[q + 48];
         if (static_cast<int>(v.size()) == kMaxPerId) {
