@@ -108,19 +108,20 @@ void FDCMAK() {
     fk_defaulted = true;
   }
   REPORT("FDCMAK", 2, Severity::info, fortran::format(A("IBFDCA(NNFK) = "), Z(4, fk)));
+  // Bookings may move the banks: addresses are kept in /FDLINC/.
   for (int s = 1; s <= 2; ++s) {
-    int32_t sb = side_bank(s);
+    int32_t& sb = FDLINC.I(1 + s);
+    sb = side_bank(s);
     if (sb == 0) {
       book(sb, foc(), s, s == 1 ? "FDCR" : "FDCL", 6);
     } else {
       REPORT("FDCMAK", 2 + s, Severity::info, name_of(sb) + " bank exists already ");
       status(sb) &= ~0xFF;
     }
-    FDLINC.I(1 + s) = sb;
     for (int d = 1; d <= 6; ++d) {
-      int32_t h = down(sb, d);
+      int32_t& h = FDLINC.I(kBase[d] + s);
+      h = down(sb, d);
       if (h == 0) book(h, sb, d, kHeaderNames[d], kHeaderLinks[d]);
-      FDLINC.I(kBase[d] + s) = h;
     }
   }
 }
@@ -252,20 +253,18 @@ void FDCADF() {
 void FDCMOV(int& length, std::string& names) {
   length = 1, names = std::string(40, ' ');
   std::string placed;
-  const int top = FDCTMP.I(3);
+  // The store may move banks during the moves: every address is read
+  // again from /FDCTMP/ or the structure.
   for (int s = 1; s <= 2; ++s) {
-    const int fdside = FDCTMP.I(5) = side_bank(s);
-    if (fdside == 0) {
+    if ((FDCTMP.I(5) = side_bank(s)) == 0) {
       REPORT("FDCMOV", 1, Severity::warning, fortran::format("No FD Cal header for side", I(2, s)));
       break;
     }
-    const int rside = down(top, s);
-    if (rside == 0) continue;
+    if (down(FDCTMP.I(3), s) == 0) continue;
     bool abandon = false;
     for (int d = 1; d <= 6 && !abandon; ++d) {
       if (!switched_on(d) || !bit(FDCAEN.I(d), 1)) continue;
-      const int rh = FDCTMP.I(6) = down(FDCTMP.I(3) ? down(FDCTMP.I(3), s) : 0, d);
-      if (rh == 0) continue;
+      if ((FDCTMP.I(6) = down(down(FDCTMP.I(3), s), d)) == 0) continue;
       if (down(side_bank(s), d) == 0) {
         REPORT("FDCMOV", 2, Severity::warning,
                fortran::format("No Cal header for detector", I(2, d), " on side", I(2, s)));

@@ -107,6 +107,33 @@ TEST_F(FdCal, FkDefaultOfTheCalibrationSourcesAndExistingBanks) {
   EXPECT_TRUE(printed(report("FDCMAK", 4, 'I', "FDCL bank exists already ")));
 }
 
+TEST_F(FdCal, ConstantsThatCameWithTheData) {
+  run(7, 3);
+  // A later run brings FK constants on both sides (header bit 2, one
+  // payload) and an FB header without payload on the right.
+  for (int s = 1; s <= 2; ++s) {
+    const int sb = side_bank(s);
+    IQ(sb) &= ~((1 << 4) | (s == 1 ? 1 << 3 : 0));
+    int32_t h = down(sb, 5), p = 0;
+    IQ(h) |= 2 | 4;
+    MZBOOK(ixcons(), p, h, -2, "FKCA", 0, 0, 1, 2, 0);
+    if (s == 1) IQ(down(side_bank(1), 4)) |= 2;
+  }
+  out.clear();
+  run(7, 3, 4568);
+  EXPECT_TRUE(printed(report("FDCCLN", 11, 'I', "No inline constants for FB"))) << out;
+  EXPECT_TRUE(printed(report("FDCCLN", 10, 'I', "Using inline constants for FK"))) << out;
+  for (int s = 1; s <= 2; ++s) {
+    const int h = down(side_bank(s), 5);
+    EXPECT_TRUE(IQ(side_bank(s)) & 0x10) << s;
+    EXPECT_EQ(IQ(h) & 4, 0) << s;  // no longer the default
+    EXPECT_EQ(FDLINC.I(53 + s), h);
+    EXPECT_EQ(FDLINC.I(53 + 4 + s), down(h, 2));
+  }
+  EXPECT_FALSE(IQ(side_bank(1)) & 0x08);  // FB stays unloaded after the first run
+  EXPECT_FALSE(printed("Default calibration"));
+}
+
 TEST_F(FdCal, SourceNames) {
   const std::pair<int, const char*> cases[] = {{0, "Dont know"},        {1, "VNCAL"},       {2, "Constants record"},
                                                {4 | 8, "Default"},      {8, "Title banks"}, {0x10, "Dense data"},
@@ -122,14 +149,14 @@ TEST_F(FdCal, OneFkCalibrationForBothSidesAndTheChecksumLines) {
   run(7, 1);
   // An FK header of identifier 3 on the right side with one payload bank
   // and room for the stored checksum pair of link 1.
-  const int sb = side_bank(1);
-  int32_t old = down(sb, 5);
+  int32_t old = down(side_bank(1), 5);
   MZDROP(ixstor(), old, " ");
-  int32_t h = 0, p = 0, sup = sb;
+  int32_t h = 0, p = 0, sup = side_bank(1);
   MZBOOK(ixcons(), h, sup, -5, "FKCS", 4, 4, 14, 2, 0);
   IQ(h - 5) = 3;
   MZBOOK(ixcons(), p, h, -1, "FKCA", 0, 0, 2, 2, 0);
   IQ(p + 1) = 1, IQ(p + 2) = 4;
+  const int sb = side_bank(1);
   FDCSL();
   EXPECT_EQ(FDLINC.I(54), down(sb, 5));
   EXPECT_EQ(FDLINC.I(55), FDLINC.I(54));
@@ -149,10 +176,14 @@ TEST_F(FdCal, OneFkCalibrationForBothSidesAndTheChecksumLines) {
   EXPECT_TRUE(printed("           -1  FKCA         9         A         5         6")) << out;
 }
 
+fortran::Common<2> FDTSTL;
+
 class FdCalDb : public FdCal {
  protected:
   void SetUp() override {
     FdCal::SetUp();
+    static bool declared = (MZLINK(ixstor(), "/FDTSTL/", FDTSTL.I(1), FDTSTL.I(2), FDTSTL.I(1)), true);
+    (void)declared;
     QOEND(" ", "AW");
     QOFLAG.clear();
     ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch.path("fdcal.rz"), "FDCB", {.comment = "FD"}));
@@ -167,17 +198,22 @@ class FdCalDb : public FdCal {
   // An old-style structure: FE headers on both sides whose payload at link
   // 1 is to hang at link jb of the FD header.
   void put_old_style(const std::string& dir, int jb) {
-    int32_t top = 0;
+    // The store may move banks while booking: the top is held in a link
+    // area and the rest found from it.
+    int32_t& top = FDTSTL.I(1);
     MZBOOK(ixcons(), top, top, 1, "FDST", 2, 2, 0, 2, 0);
     for (int s = 1; s <= 2; ++s) {
-      int32_t sb = 0, h = 0, p = 0;
-      MZBOOK(ixcons(), sb, top, -s, "FDCS", 6, 6, 6, 2, 0);
-      MZBOOK(ixcons(), h, sb, -1, "FECS", 2, 2, 2, 2, 0);
-      IQ(h + 1) = jb;
-      MZBOOK(ixcons(), p, h, -1, "FECA", 0, 0, 3, 2, 0);
-      IQ(p + 1) = 10 * s;
+      int32_t l = 0, sup = top;
+      MZBOOK(ixcons(), l, sup, -s, "FDCS", 6, 6, 6, 2, 0);
+      sup = down(top, s);
+      MZBOOK(ixcons(), l, sup, -1, "FECS", 2, 2, 2, 2, 0);
+      IQ(l + 1) = jb;
+      sup = down(down(top, s), 1);
+      MZBOOK(ixcons(), l, sup, -1, "FECA", 0, 0, 3, 2, 0);
+      IQ(l + 1) = 10 * s;
     }
     put(dir, top);
+    top = 0;
   }
   void put(const std::string& dir, int32_t l) {
     const std::string path = "//FDCB/FDOF/" + dir;
