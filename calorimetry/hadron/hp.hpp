@@ -128,6 +128,8 @@ void HPSUBP(int s, int sector, int pad, int& iped);
 void HPCRAW(int s, int sector, int pad, float& corr);
 void HPCTHR(int s, int sector, int pad, float& thr);
 void HPDDHT(int s, int sector, int pad, int& idead, int& ihot);
+// The calibrated hits as two tables, towers then strips.
+void HPPCAL();
 
 // ---------------------------------------------------------------- the clustering chain
 

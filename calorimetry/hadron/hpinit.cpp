@@ -142,6 +142,7 @@ void hp::print_option(int j) {
       if (live(HPTLIN.I(hp::kHpra))) DZSHOW("SHOW HPRAW", ixstor(), HPTLIN.I(hp::kHpra), "DVZ", 0, 0, 0, 0);
       break;
     }
+    case hp::kCALI: HPPCAL(); break;
     case hp::kDBAS: show_dbase(); break;
     case hp::kSTAT: stat_print(); break;
     default: break;

@@ -169,6 +169,30 @@ TEST_F(HpCommands, Prints) {
   ASSERT_TRUE(run_typed("/HC/HP/PRINT/DZSHOW_DBASE"));
   EXPECT_TRUE(printed("SHOW DBASE")) << out;
   EXPECT_FALSE(printed("HPRA")) << out;
+  // The calibrated hits: nothing before the calibration, then both tables.
+  out.clear();
+  ASSERT_TRUE(run_typed("/HC/HP/PRINT/CALIBRATION"));
+  EXPECT_EQ(out, "");
+  ASSERT_TRUE(run_typed("/HC/HP/CALIBRATION"));
+  ASSERT_TRUE(run_typed("/HC/HP/PRINT/CALIBRATION"));
+  const std::vector<std::string> cal = lines();
+  ASSERT_EQ(cal.size(), 15u) << out;
+  EXPECT_EQ(std::vector<std::string>(cal.begin(), cal.begin() + 5),
+            (std::vector<std::string>{"0   Number of Calibrated Towers =   1",
+                                      " Tower Number   Endcap   Sector    Tower   Energy",
+                                      "            1        2        1       11    9.000",
+                                      "    Number of Calibrated Strips =  10",
+                                      " Strip Number   Endcap   Sector    Layer    Strip"}));
+  EXPECT_EQ(cal[14], "           10        2        1       10       32");
+  // Towers alone: no strip table.
+  fresh_event(1005);
+  hpra({tower(0, 1, 11, 900)});
+  ASSERT_TRUE(run_typed("/HC/HP/CALIBRATION"));
+  out.clear();
+  set_command("CA", 0);
+  HPGOKU("/HC/HP/PRINT/CA");
+  EXPECT_EQ(lines().size(), 3u) << out;
+  road_event();
   out.clear();
   ASSERT_TRUE(run_typed("/HC/HP/PRINT/DZSHOW_RAWDATA"));
   EXPECT_TRUE(printed("HPRA")) << out;
