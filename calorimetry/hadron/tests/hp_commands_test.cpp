@@ -94,7 +94,7 @@ TEST_F(HpCommands, NonexistentCommands) {
   ASSERT_TRUE(run_typed("/HC/HP/ANALYSE/DRGE"));
   EXPECT_EQ(lines(), std::vector<std::string>{" *** Nonexistent HP command ***"});
   EXPECT_EQ(HP2.I(1), before.hp2.I(1));
-  EXPECT_EQ(HP3.I(1), before.hp3.I(1));
+  EXPECT_EQ(HP3.I(hp::flag(hp::kSubped)), before.hp3.I(hp::flag(hp::kSubped)));
   EXPECT_EQ(HPZRSP.I(1), before.zs.I(1));
   EXPECT_EQ(HPTLIN.I(1), 0);
 }
