@@ -69,7 +69,7 @@ void app::link_processors() {
   fill("TE", {.init = TEINIT, .setr = TESETR, .bat = TEBAT, .stat = TESTAT, .drop = TEDROP, .fin = TEFIN});
   fill("HB", {.init = HBINIT, .setr = HBSETR, .bat = HBBAT, .fin = HBFIN});
   fill("HE", {.init = HEINIT, .setr = HESETR, .bat = HEBAT, .fin = HEFIN});
-  fill("HP", {.init = HPINIT, .setr = HPSETR, .calr = HPCALR, .bat = HPBAT, .stat = HPSTAT, .fin = HPFIN});
+  fill("HP", {.iku = HPIKU, .init = HPINIT, .setr = HPSETR, .calr = HPCALR, .bat = HPBAT, .stat = HPSTAT, .fin = HPFIN});
   fill("HM", {.init = HMINIR, .setr = HMSETR, .bat = HMBAT});
   fill("HS", {.calr = HSCALR, .stat = HSSTAT});
   fill("HT", {.calr = HTCALR, .stat = HTSTAT});

@@ -91,6 +91,10 @@ int hpcl();
 int flood_groups(int n, const std::function<bool(int, int)>& touch, std::vector<int>& group);
 // /HPMEAS/ with the built-in geometry.
 void default_geometry();
+// HPCT brought to nine links and its links loaded into /HPTLIN/.
+void load_calib_links();
+// Print option j (1-15) on the current event.
+void print_option(int j);
 }  // namespace hp
 
 // ---------------------------------------------------------------- frame
@@ -99,6 +103,10 @@ void HPINIT();
 void HPSETR();
 void HPBAT();
 void HPFIN();
+// The command menu /HC/HP and its action on a full command path
+// ("/HC/HP/PRINT/STAT"), parameters read through the KUGET routines.
+void HPIKU();
+void HPGOKU(const std::string& path);
 
 // ---------------------------------------------------------------- calibration records
 
@@ -120,6 +128,8 @@ void HPSUBP(int s, int sector, int pad, int& iped);
 void HPCRAW(int s, int sector, int pad, float& corr);
 void HPCTHR(int s, int sector, int pad, float& thr);
 void HPDDHT(int s, int sector, int pad, int& idead, int& ihot);
+// The calibrated hits as two tables, towers then strips.
+void HPPCAL();
 
 // ---------------------------------------------------------------- the clustering chain
 

@@ -101,18 +101,8 @@ void clustering_chain() {
   HPMUBA();
 }
 
-void load_calib_links() {
-  const int dac = RCLINK.I(lk::kDAC);
-  int32_t ct = live(dac) ? link(dac, 11) : 0;
-  if (!live(ct)) ct = 0;
-  if (ct != 0 && zebra::bank::nl(ct) < 9) MZPUSH(ixstor(), ct, 9 - zebra::bank::nl(ct), 0, "I");
-  HPTLIN.I(hp::kHpct) = ct;
-  // Links of an earlier run never stand in for a missing structure.
-  for (int j = 1; j <= 9; ++j) HPTLIN.I(hp::kCalib + j) = ct != 0 && live(link(ct, j)) ? link(ct, j) : 0;
-}
-
 void show_dbase() {
-  load_calib_links();
+  hp::load_calib_links();
   const int ct = HPTLIN.I(hp::kHpct);
   if (ct == 0) return;
   DZSHOW("SHOW DBASE", ixstor(), ct, "D", 0, 0, 0, 0);
@@ -132,7 +122,19 @@ void stat_print() {
                         fortran::I(10, HPNOHV.I(1020 + side)), fortran::I(10, HPNOHV.I(1022 + side))));
 }
 
-void perform_print(int j) {
+}  // namespace
+
+void hp::load_calib_links() {
+  const int dac = RCLINK.I(lk::kDAC);
+  int32_t ct = live(dac) ? link(dac, 11) : 0;
+  if (!live(ct)) ct = 0;
+  if (ct != 0 && zebra::bank::nl(ct) < 9) MZPUSH(ixstor(), ct, 9 - zebra::bank::nl(ct), 0, "I");
+  HPTLIN.I(hp::kHpct) = ct;
+  // Links of an earlier run never stand in for a missing structure.
+  for (int j = 1; j <= 9; ++j) HPTLIN.I(hp::kCalib + j) = ct != 0 && live(link(ct, j)) ? link(ct, j) : 0;
+}
+
+void hp::print_option(int j) {
   switch (j) {
     case hp::kRAW: {
       const int da = RCLINK.I(lk::kDA);
@@ -140,13 +142,12 @@ void perform_print(int j) {
       if (live(HPTLIN.I(hp::kHpra))) DZSHOW("SHOW HPRAW", ixstor(), HPTLIN.I(hp::kHpra), "DVZ", 0, 0, 0, 0);
       break;
     }
+    case hp::kCALI: HPPCAL(); break;
     case hp::kDBAS: show_dbase(); break;
     case hp::kSTAT: stat_print(); break;
     default: break;
   }
 }
-
-}  // namespace
 
 int hp::lift(int32_t sup, int jb, const char* name, int nl, int nd, const char* io) {
   int32_t l = 0, s = sup;
@@ -308,7 +309,7 @@ void HPSETR() {
 void HPBAT() {
   hp::activate();
   for (int k = hp::kHpca; k <= hp::kClusters + 9; ++k) HPTLIN.I(k) = 0;
-  load_calib_links();
+  hp::load_calib_links();
   int32_t& top = RCLINK.I(lk::kHP);
   if (live(top)) MZDROP(ixstor(), top, " ");
   top = 0;
@@ -343,6 +344,6 @@ void HPBAT() {
   if (CRO.I(cro::kDebug) > 0 && count > 0)
     for (int p = 1; p <= count; ++p)
       for (int j = 1; j <= 15; ++j)
-        if (HP1.I(hp::kPrintOrder + j) == p) perform_print(j);
+        if (HP1.I(hp::kPrintOrder + j) == p) hp::print_option(j);
   hp::deactivate();
 }
