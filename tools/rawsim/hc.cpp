@@ -102,6 +102,10 @@ constexpr int32_t kHotStrips[3] = {826474559, 1267138605, 1418002433};
 
 }  // namespace
 
+double profile_depth(double e) { return kProfileB * gamma_deviate(1.5 + 0.4 * std::log(std::max(e, 1.0))); }
+double profile_radius() { return kLateral * gamma_deviate(2.0); }
+double profile_spread(double e) { return kSampling / std::sqrt(e); }
+
 void HcChamber::fire_strip(int32_t word, int part, int particle) {
   for (const Strip &s : strips_)
     if (s.word == word) return;
@@ -161,8 +165,7 @@ void HcChamber::shower(const Vec3 &x, const Vec3 &t, double e, int particle, Par
   const double t0 = -std::log(std::max(samples::uniform(), 1e-12));
   if (t0 > front + (sp.out - sp.in) / kLambda) return;  // through without interacting
   double scale = 1;
-  if (c_.smear) scale = std::max(0.0, 1 + kSampling / std::sqrt(e) * samples::gauss());
-  const double a = 1.5 + 0.4 * std::log(std::max(e, 1.0));
+  if (c_.smear) scale = std::max(0.0, 1 + profile_spread(e) * samples::gauss());
   const int np = 200 + static_cast<int>(40 * e);
   const double ep = e * scale / np;
   // Two directions across the axis.
@@ -171,11 +174,11 @@ void HcChamber::shower(const Vec3 &x, const Vec3 &t, double e, int particle, Par
   v = nv > 1e-9 ? Vec3{v.x / nv, v.y / nv, 0} : Vec3{1, 0, 0};
   const Vec3 w{t.y * v.z - t.z * v.y, t.z * v.x - t.x * v.z, t.x * v.y - t.y * v.x};
   for (int k = 0; k < np; ++k) {
-    const double depth = t0 + kProfileB * gamma_deviate(a);
+    const double depth = t0 + profile_depth(e);
     if (depth < front) continue;  // in the lead glass
     const double s = sp.in + (depth - front) * kLambda;
     if (s > sp.out) continue;  // leaks out of the back
-    const double r = kLateral * gamma_deviate(2.0), ang = 2 * kPi * samples::uniform();
+    const double r = profile_radius(), ang = 2 * kPi * samples::uniform();
     const Vec3 c = along(x, t, s);
     const Vec3 p{c.x + r * (std::cos(ang) * v.x + std::sin(ang) * w.x), c.y + r * (std::cos(ang) * v.y + std::sin(ang) * w.y),
                  c.z + r * (std::cos(ang) * v.z + std::sin(ang) * w.z)};

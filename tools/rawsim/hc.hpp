@@ -75,6 +75,13 @@ struct Strip {
   int part = 0, particle = 0;  // part: HSRA container link 1-32
 };
 
+// The ZELM hadron profile of a shower of energy e (GeV): a point's depth
+// beyond the first interaction (interaction lengths), its distance from the
+// axis (cm), and the relative shower-to-shower spread of the calibrated energy.
+double profile_depth(double e);
+double profile_radius();
+double profile_spread(double e);
+
 // The path along a line (cm) where it enters the iron and leaves it:
 // region 1 barrel, 2 end cap, 0 never (down the beam hole).
 struct Span {
