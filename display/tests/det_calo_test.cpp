@@ -14,6 +14,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "framework/framework.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/ee.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -212,6 +213,8 @@ TEST_F(Calo, EndCapShowerThroughTheProcessor) {
   // then the dead block as deep as its estimated energy.
   static const bool once = (EEINIT(), true);
   (void)once;
+  // The run set-up books the end cap's status under the run-status bank.
+  if (!zebra::bank::live(RCLINK.I(lk::kRST))) RBKSTA();
   EESETR();
   EECALR();
   CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = 1001;
