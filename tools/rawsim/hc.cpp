@@ -106,6 +106,26 @@ double profile_depth(double e) { return kProfileB * gamma_deviate(1.5 + 0.4 * st
 double profile_radius() { return kLateral * gamma_deviate(2.0); }
 double profile_spread(double e) { return kSampling / std::sqrt(e); }
 
+bool leaving(const samples::Event &ev, size_t i, const std::vector<Trajectory> &tracks, Vec3 &x, Vec3 &t, double &e) {
+  const samples::Particle &q = ev.tree[i];
+  const int a = std::abs(q.pid), index = static_cast<int>(i) + 1;
+  if (!q.stable || a == 11 || a == 22 || a == 12 || a == 14 || a == 16) return false;
+  x = {q.x0[0], q.x0[1], q.x0[2]}, t = {q.p.px, q.p.py, q.p.pz};
+  e = q.p.e;
+  if (q.q != 0) {
+    // Charged: from the end of the inner swim.
+    const auto tr = std::find_if(tracks.begin(), tracks.end(), [&](const Trajectory &r) { return r.particle == index; });
+    if (tr == tracks.end() || tr->seg.empty()) return false;
+    x = tr->at(tr->length()), t = tr->dir(tr->length());
+    if (rho(x) < 150 && std::fabs(x.z) < 200) return false;  // stopped or curled up inside
+    e = std::sqrt(tr->p * tr->p + tr->mass * tr->mass);
+  }
+  const double nt = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+  if (nt <= 0) return false;
+  t = {t.x / nt, t.y / nt, t.z / nt};
+  return true;
+}
+
 void HcChamber::fire_strip(int32_t word, int part, int particle) {
   for (const Strip &s : strips_)
     if (s.word == word) return;
@@ -266,22 +286,10 @@ void HcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   if (!c_.on) return;
   for (size_t i = 0; i < event_.tree.size(); ++i) {
     const samples::Particle &q = event_.tree[i];
-    const int a = std::abs(q.pid);
-    if (!q.stable || a == 11 || a == 22 || a == 12 || a == 14 || a == 16) continue;
-    const int index = static_cast<int>(i) + 1;
-    Vec3 x{q.x0[0], q.x0[1], q.x0[2]}, t{q.p.px, q.p.py, q.p.pz};
-    double e = q.p.e;
-    if (q.q != 0) {
-      // Charged: from the end of the inner swim.
-      const auto tr = std::find_if(tracks.begin(), tracks.end(), [&](const Trajectory &r) { return r.particle == index; });
-      if (tr == tracks.end() || tr->seg.empty()) continue;
-      x = tr->at(tr->length()), t = tr->dir(tr->length());
-      if (rho(x) < 150 && std::fabs(x.z) < 200) continue;  // stopped or curled up inside
-      e = std::sqrt(tr->p * tr->p + tr->mass * tr->mass);
-    }
-    const double nt = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
-    if (nt <= 0) continue;
-    t = {t.x / nt, t.y / nt, t.z / nt};
+    const int a = std::abs(q.pid), index = static_cast<int>(i) + 1;
+    Vec3 x, t;
+    double e = 0;
+    if (!leaving(event_, i, tracks, x, t, e)) continue;
     Particle p;
     p.pid = q.pid, p.index = index, p.e = e;
     p.theta = std::acos(std::clamp(t.z, -1.0, 1.0)), p.phi = std::atan2(t.y, t.x);

@@ -82,6 +82,12 @@ double profile_depth(double e);
 double profile_radius();
 double profile_spread(double e);
 
+// Where particle i of the event, a stable hadron or muon, leaves the inner
+// detector: point x, unit direction t and energy e (charged ones from the
+// end of their swim); false for the others and for charged ones stopped or
+// curled up inside.
+bool leaving(const samples::Event &ev, size_t i, const std::vector<Trajectory> &tracks, Vec3 &x, Vec3 &t, double &e);
+
 // The path along a line (cm) where it enters the iron and leaves it:
 // region 1 barrel, 2 end cap, 0 never (down the beam hole).
 struct Span {

@@ -166,20 +166,10 @@ void HpChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   if (!c_.on) return;
   for (size_t i = 0; i < event_.tree.size(); ++i) {
     const samples::Particle &q = event_.tree[i];
-    const int a = std::abs(q.pid);
-    if (!q.stable || a == 11 || a == 22 || a == 12 || a == 14 || a == 16) continue;
-    const int index = static_cast<int>(i) + 1;
-    Vec3 x{q.x0[0], q.x0[1], q.x0[2]}, t{q.p.px, q.p.py, q.p.pz};
-    double e = q.p.e;
-    if (q.q != 0) {
-      const auto tr = std::find_if(tracks.begin(), tracks.end(), [&](const Trajectory &r) { return r.particle == index; });
-      if (tr == tracks.end() || tr->seg.empty()) continue;
-      x = tr->at(tr->length()), t = tr->dir(tr->length());
-      e = std::sqrt(tr->p * tr->p + tr->mass * tr->mass);
-    }
-    const double nt = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
-    if (nt <= 0 || std::fabs(x.z) > geom::front_z()) continue;
-    t = {t.x / nt, t.y / nt, t.z / nt};
+    const int a = std::abs(q.pid), index = static_cast<int>(i) + 1;
+    Vec3 x, t;
+    double e = 0;
+    if (!hc::leaving(event_, i, tracks, x, t, e) || std::fabs(x.z) > geom::front_z()) continue;
     const double s1 = to_plane(x, t, geom::layer_z(1));
     if (s1 < 0 || pad_at(along(x, t, s1)) == 0) continue;  // misses the pole tips
     Particle p;

@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "calorimetry/hadron/tests/hp_fixture.hpp"
+#include "calorimetry/hadron/tests/rawsim_gun.hpp"
 #include "mathlib/mathlib.hpp"
-#include "tools/rawsim/gun.hpp"
 #include "tools/rawsim/hp.hpp"
 
 namespace xtavo_test {
@@ -21,15 +21,11 @@ class HpSim : public HpJobTest {
   // A gun particle swum, simulated and booked into a fresh event.
   static void simulate(rawsim::hp::HpChamber& ch, int pid, double e, double theta, double phi, int event,
                        int experiment) {
-    rawsim::GunConfig g;
-    g.on = true, g.pid = pid, g.lo = g.hi = e, g.momentum = std::abs(pid) == 13;
-    g.theta_lo = g.theta_hi = theta, g.phi_lo = g.phi_hi = phi;
-    const samples::Event ev = rawsim::gun_event(g, {}, event);
-    rawsim::SwimConfig sc;
-    sc.scatter = false, sc.zmax = 210;
+    std::vector<rawsim::Trajectory> tracks;
+    const samples::Event ev = gun_swum(pid, e, theta, phi, event, tracks);
     rawsim::Counters n;
     ch.see_event(ev);
-    ch.simulate(rawsim::swim(ev, sc), n);
+    ch.simulate(tracks, n);
     fresh_event(experiment);
     RCLINK.I(lk::kMC) = experiment >= 1000 ? 1 : 0;
     const int chea = book(da(), 20, "CHEA", 23, 0);
