@@ -126,6 +126,20 @@ bool leaving(const samples::Event &ev, size_t i, const std::vector<Trajectory> &
   return true;
 }
 
+int book_truth(int lchea, int link, const char *name, const std::vector<TruthParticle> &ps, int n2, int n3, int tail) {
+  if (lchea <= 0 || IQ(lchea - 2) < link) return 0;
+  const int np = static_cast<int>(ps.size());
+  int32_t l = 0;
+  MZBOOK(ixevent(), l, lchea, -link, name, 0, 0, 3 + kParticleWords * np + tail, 2, 0);
+  IQ(l + 1) = np, IQ(l + 2) = n2, IQ(l + 3) = n3;
+  int k = l + 4;
+  for (const TruthParticle &p : ps)
+    for (double v : {double(p.pid), double(p.index), 1e3 * p.e, 1e6 * p.theta, 1e6 * p.phi, 1e3 * p.entry.x,
+                     1e3 * p.entry.y, 1e3 * p.entry.z, double(p.region), 1e3 * p.deposit})
+      IQ(k++) = static_cast<int32_t>(std::lround(v));
+  return k;
+}
+
 void HcChamber::fire_strip(int32_t word, int part, int particle) {
   for (const Strip &s : strips_)
     if (s.word == word) return;
@@ -406,19 +420,12 @@ void HcChamber::book(int lda, int lchea) const {
       for (size_t k = 0; k < w.size(); ++k) IQ(le + 1 + static_cast<int>(k)) = w[k];
     }
   }
-  if (lchea <= 0 || IQ(lchea - 2) < kTruthLink) return;
-  const int np = static_cast<int>(particles_.size()), nt = static_cast<int>(towers_.size()),
-            ns = static_cast<int>(strips_.size());
-  int32_t l = 0;
-  MZBOOK(ix, l, lchea, -kTruthLink, "HCMT", 0, 0, 3 + kParticleWords * np + kTowerWords * nt + kStripWords * ns, 2, 0);
-  IQ(l + 1) = np, IQ(l + 2) = nt, IQ(l + 3) = ns;
-  int k = l + 4;
+  std::vector<TruthParticle> ps;
+  for (const Particle &p : particles_) ps.push_back({p.pid, p.index, p.region, p.e, p.theta, p.phi, p.deposit, p.entry});
+  int k = book_truth(lchea, kTruthLink, "HCMT", ps, static_cast<int>(towers_.size()), static_cast<int>(strips_.size()),
+                     kTowerWords * static_cast<int>(towers_.size()) + kStripWords * static_cast<int>(strips_.size()));
+  if (k == 0) return;
   auto put = [&](double v) { IQ(k++) = static_cast<int32_t>(std::lround(v)); };
-  for (const Particle &p : particles_) {
-    for (double v : {double(p.pid), double(p.index), 1e3 * p.e, 1e6 * p.theta, 1e6 * p.phi, 1e3 * p.entry.x,
-                     1e3 * p.entry.y, 1e3 * p.entry.z, double(p.region), 1e3 * p.deposit})
-      put(v);
-  }
   for (const Tower &t : towers_) IQ(k++) = t.address, put(1e4 * t.deposit), IQ(k++) = t.adc, IQ(k++) = t.particle;
   for (const Strip &s : strips_) IQ(k++) = s.word, IQ(k++) = s.particle;
 }

@@ -250,18 +250,12 @@ void HpChamber::book(int lda, int lchea) const {
       }
     }
   }
-  if (lchea <= 0 || IQ(lchea - 2) < kTruthLink) return;
-  const int np = static_cast<int>(particles_.size()), nt = static_cast<int>(pads_.size()),
-            ns = static_cast<int>(strips_.size());
-  int32_t l = 0;
-  MZBOOK(ix, l, lchea, -kTruthLink, "HPMT", 0, 0, 3 + kParticleWords * np + kPadWords * nt + kStripWords * ns, 2, 0);
-  IQ(l + 1) = np, IQ(l + 2) = nt, IQ(l + 3) = ns;
-  int k = l + 4;
+  std::vector<hc::TruthParticle> ps;
+  for (const Particle &p : particles_) ps.push_back({p.pid, p.index, p.pole, p.e, p.theta, p.phi, p.deposit, p.entry});
+  int k = hc::book_truth(lchea, kTruthLink, "HPMT", ps, static_cast<int>(pads_.size()), static_cast<int>(strips_.size()),
+                         kPadWords * static_cast<int>(pads_.size()) + kStripWords * static_cast<int>(strips_.size()));
+  if (k == 0) return;
   auto put = [&](double v) { IQ(k++) = static_cast<int32_t>(std::lround(v)); };
-  for (const Particle &p : particles_)
-    for (double v : {double(p.pid), double(p.index), 1e3 * p.e, 1e6 * p.theta, 1e6 * p.phi, 1e3 * p.entry.x,
-                     1e3 * p.entry.y, 1e3 * p.entry.z, double(p.pole), 1e3 * p.deposit})
-      put(v);
   for (const Pad &p : pads_) IQ(k++) = p.address, put(1e4 * p.deposit), IQ(k++) = p.word, IQ(k++) = p.particle;
   for (const Strip &s : strips_) IQ(k++) = s.address, IQ(k++) = s.particle;
 }
