@@ -15,6 +15,15 @@
 
 namespace {
 
+// True when the QG header holds a block bank of the DST.
+bool dst_blocks_built() {
+  const int lqg = RCLINK.I(lk::kQG);
+  if (lqg <= 0) return false;
+  for (int j = 1; j <= 13 && j <= IQ(lqg - 2); ++j)
+    if (LQ(lqg - j) > 0) return true;
+  return false;
+}
+
 bool on(int word) { return RCNTRL.I(word) > 0; }
 int status() { return RCNTRL.I(rc::kEventStatus); }
 bool update() { return RCNTRL.I(rc::kUpdate) == 1; }
@@ -318,7 +327,8 @@ void QVPBAT() {
   QVCALL("QG");
   if (status()) return;
   QVSUMM(10);
-  services.QGFIX(10);
+  // The QGCO copy is taken of the DST blocks QG has just built, if any.
+  if (dst_blocks_built()) services.QGFIX(10);
   USBAT(10);
   if (status()) return;
 

@@ -2,7 +2,8 @@
 // version, block banks of any counts and words, the GNRL bank with its
 // packed lead-glass list QGCE and luminometer bank QGSL, and the generator
 // bank GENE with its TREE and JETS banks. No word of those banks may make a
-// reader crash, hang or touch words outside the banks.
+// reader crash, hang or touch words outside the banks, nor the fix-up
+// catalogue run on them.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "gfx/out.hpp"
 #include "framework/processors.hpp"
 #include "dst/qg.hpp"
+#include "dst/fixups/fixups.hpp"
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
 #include "fuzz/bytes.hpp"
@@ -205,6 +207,19 @@ void run_readers(Bytes& in) {
   sink.clear();
 }
 
+// The fix-up catalogue with every entry, for data or simulation, twice on
+// the event (the second call finds each applied), after the QGCO copy.
+void run_fixups(Bytes& in) {
+  QGFIXI();
+  const uint8_t e = in.u8();
+  CRO.I(cro::kExperiment) = e < 100 ? e % 20 : (e < 220 ? 1000 + e % 20 : in.i32());
+  CRO.I(cro::kEvent) = in.i32();
+  QGFIX(10);
+  QGFIX(0);
+  QGFIX(0);
+  sink.clear();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -216,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   build_blocks(in, vers);
   build_truth(in);
   run_readers(in);
+  run_fixups(in);
   // the readers may book banks; none may have written over a bank's words
   if (zebra::verify(ixevent(), "CLSU", false) != 0) __builtin_trap();
   sink.clear();

@@ -10,8 +10,60 @@
 // from the one read).
 inline fortran::Common<132> QGCFIX;
 
-// The fix-ups of a step of the event chain.
+// /QGCFIX/ words 1-2 the package version, 3-27 the catalogue codes, 28-52
+// and 53-77 the QGFIX and QGNOFIX cards, 78-102 the calling sequence,
+// 103-127 the fix-ups applied to the current event, 129 a blank word, 130
+// "ALL ", 131-132 the run and event of the last call.
+// /QGCHFX/: the catalogue, 25 texts of 60 characters (code, kind flag + D
+// or M, description from character 8).
+inline fortran::Common<375> QGCHFX;
+// /QGCESM/: the EB smearing factor of card QGEBSM (1.0: by experiment).
+inline fortran::Common<1> QGCESM;
+
+// The fix-ups of a step of the event chain: stage 0 applies the catalogue,
+// stage 10 keeps the QGCO copy of the central tracks.
 void QGFIX(int step);
+// True when the fix-up of that code was applied to the current event.
+bool QGFIXD(const std::string& code);
+
+// The fix-ups of the catalogue. Those not built yet leave the event as read.
+void QGSIZL();
+// Simulation versions 133 and 134: track momenta scaled by a polynomial in
+// the generated particle's log10(pT) (the factor of a charge and pT).
+void QGPSCA();
+float qgpsca_factor(float charge, float pt);
+// Real-data track momenta scaled for the changes of the magnetic field, once
+// an event.
+void QGPMAG();
+namespace qgpmag {
+// No event scaled yet in the job by QGPMAG or QGPSCA (for tests).
+void forget();
+}  // namespace qgpmag
+// Constrains in z to the primary vertex the tracks without a silicon z hit
+// (all for ntrk 0, else the ntrk of list).
+void QGZCON(int ntrk, const int* list, int& ierr);
+// The dE/dx update; status 0 when done.
+void QGDXUP(int& status);
+// The energy loss in the material in front of the jet chamber, for track
+// itrk (0 all) of that mass, sign +1 to correct and -1 to undo.
+void QGLOSC(int itrk, float mass, float sign);
+void QGTEFX();
+void QGPEFX();
+// EB cluster energy and angle correction for particle type and mode (0 all).
+void QGEBCO(int type, int mode);
+// EB energy smearing of simulated events with that factor.
+void QGEBSM(float factor);
+void QGHTFX();
+void QGHPFX();
+void QGFPFX();
+void QGFEFX();
+void QGGCFX();
+namespace fixups_pending {
+// What the stand-ins take and give, until the fix-ups are built: the status
+// QGDXUP returns and the factor of the last QGEBSM call.
+inline int dxup_status = 0;
+inline float ebsm_factor = -1.0f;
+}  // namespace fixups_pending
 // Swaps the silicon and vertex information of the DST blocks.
 void QGTOSI(const std::string& chswap, const std::string& chvrtx, int& ierr);
 
@@ -59,10 +111,16 @@ void QGDXBX();
 void QGSMGL();
 
 // Adds to the packed covariance COV of the helix PAR the multiple scattering
-// of each material layer of /CTOCR/ selected by a bit of |MASK|; a negative
-// MASK takes it away again; bit value 2^28 limits the change to the r-phi
-// part, 2^29 to the s-z part. DONE returns the layer bits applied.
+// of each material cylinder of /CTOCR/ selected by a bit of |MASK| (1..2047
+// below bit 2^28); a negative MASK takes it away again; bit value 2^28
+// limits the change to the r-phi part, 2^29 to the s-z part. DONE returns
+// the cylinder bits applied.
 void QGADMS(const float par[5], float cov[15], int mask, int& done);
+// The helix, covariance and momentum (px, py, pz) of CTRK block itrk at the
+// reference point xp.
+void QGMOVE(int itrk, const float xp[3], float helix[5], float cov[15], float pvec[3]);
+// The three values packed in a CTRK MLLH word.
+void QGCTMA(int iword, float& a, float& b, float& c);
 
 // /DXPAR/: the dE/dx parameter selection of the DST recalculation; word 4
 // the version of the corrections.

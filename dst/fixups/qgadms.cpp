@@ -1,60 +1,52 @@
-// Multiple scattering of the inner material layers on a helix covariance.
-#include <cmath>
+// Multiple scattering of the central detector's material cylinders on a
+// helix covariance.
+#include <cstdint>
 #include <cstdlib>
 
 #include "dst/fixups/fixups.hpp"
+#include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
 
 namespace {
 
-// Layer bit value -> its /CTOCR/ words (thickness in radiation lengths, radius).
-struct Layer {
-  int bit, word;
+// Bit value -> its /CTOCR/ thickness (radiation lengths) and radius words;
+// the outermost first.
+struct Cylinder {
+  int bit, thickness, radius;
   bool needs_radius;
 };
-constexpr Layer kLayers[] = {{1, 7, false},    {2, 5, false},    {4, 3, false},   {8, 9, false},
-                             {16, 11, false},  {32, 19, true},   {64, 21, true},  {128, 23, true},
-                             {256, 25, false}, {512, 27, false}, {1024, 29, false}};
+constexpr Cylinder kCylinders[] = {{1024, 29, 30, false}, {512, 27, 28, false}, {256, 25, 26, false},
+                                   {128, 23, 24, true},   {64, 21, 22, true},   {32, 19, 20, true},
+                                   {16, 11, 12, false},   {8, 9, 10, false},    {4, 3, 4, false},
+                                   {2, 5, 6, false},      {1, 7, 8, false}};
+constexpr int64_t kRphiOnly = int64_t{1} << 28, kSzOnly = int64_t{1} << 29;
 
 }  // namespace
 
 void QGADMS(const float par[5], float cov[15], int mask, int& done) {
   done = 0;
-  const int m = std::abs(mask);
-  const bool rphi = (m & (1 << 29)) == 0, sz = (m & (1 << 28)) == 0;
-  const float sgn = mask < 0 ? -1.f : 1.f;
-  const float b = CTOCR.R(1), mass = CTOCR.R(2);
-  const float kappa = std::abs(par[0]) < 1e-9f ? 1e-9f : std::abs(par[0]);
-  const float tanl = par[3], d0 = std::abs(par[2]);
-  const double t2 = 1.0 + double(tanl) * tanl;
-  const double pt = std::abs(0.00015 * b / kappa);
-  const double p2 = pt * pt * t2;
-  const double beta = std::sqrt(p2 / (p2 + double(mass) * mass));
-  for (const Layer& l : kLayers) {
-    if ((m & l.bit) == 0) continue;
-    const double x0 = CTOCR.R(l.word), r = CTOCR.R(l.word + 1);
-    if (l.needs_radius && !(r > 0)) continue;
-    done |= l.bit;
-    if (!(x0 > 0) || !(p2 > 0)) continue;
-    // Path through the cylinder wall grows with the dip; the Highland width.
-    const double t = x0 * std::sqrt(t2);
-    const double th = 0.0136 / (beta * std::sqrt(p2)) * std::sqrt(t) * (1 + 0.038 * std::log(t));
-    const double th2 = th * th;
-    // A kink at radius r (beyond the closest approach) turns phi0 by
-    // theta / cos(lambda) and moves d0 by -r' times that; tan(lambda) and z0
-    // likewise in the s-z view. r' is the arc from the closest approach.
-    const double rr = r > d0 ? std::sqrt(r * r - double(d0) * d0) : 0.0;
-    if (rphi) {
-      const double vphi = th2 * t2;
-      cov[2] += sgn * vphi;
-      cov[4] += sgn * -rr * vphi;
-      cov[5] += sgn * rr * rr * vphi;
-    }
-    if (sz) {
-      const double vt = th2 * t2 * t2;
-      cov[9] += sgn * vt;
-      cov[13] += sgn * -rr * vt;
-      cov[14] += sgn * rr * rr * vt;
-    }
+  const int64_t m = std::llabs(static_cast<int64_t>(mask));
+  const int64_t layers = m % kRphiOnly;
+  if (layers < 1 || layers > 2047) return;
+  float c[15];
+  for (int i = 0; i < 15; ++i) c[i] = cov[i];
+  for (const Cylinder& cy : kCylinders) {
+    if ((m & cy.bit) == 0) continue;
+    const float r = CTOCR.R(cy.radius);
+    if (cy.needs_radius && !(r > 0)) continue;
+    float out[15];
+    int ierr = 0;
+    QWPIPE(par[0], par[2], par[3], CTOCR.R(2), CTOCR.R(1), r, CTOCR.R(cy.thickness), c, out, ierr);
+    if (ierr != 0) continue;
+    for (int i = 0; i < 15; ++i) c[i] = out[i];
+    done += cy.bit;
   }
+  if (mask < 0)
+    for (int i = 0; i < 15; ++i) c[i] = cov[i] - (c[i] - cov[i]);
+  // Words 44, 54, 55 and 11..33: the s-z and the r-phi parts.
+  if (m & kRphiOnly)
+    for (int i : {9, 13, 14}) c[i] = cov[i];
+  if (m & kSzOnly)
+    for (int i = 0; i < 6; ++i) c[i] = cov[i];
+  for (int i = 0; i < 15; ++i) cov[i] = c[i];
 }

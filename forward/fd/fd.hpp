@@ -39,6 +39,11 @@ inline fortran::Common<3> FDMRUN;
 // /FDCAEN/: 1-6 the calibration sources allowed per sub-detector (FE FL FT
 // FB FK FF), 7-8 the FDVNCALV card.
 inline fortran::Common<8> FDCAEN;
+// /FDCTMP/: the temporary link area of the run set-up of the calibration:
+// 1-2 system words, 3 the structure read from the database, 4 the
+// structure to be placed, 5-8 the mover's side bank, retrieved header, FD
+// header and payload.
+inline fortran::Common<9> FDCTMP;
 // /FDTLUN/: 1 the unit of the title-bank file, 2-11 its 40-character name.
 inline fortran::Common<11> FDTLUN;
 // /FDFFS/: the FDMERGE card.
@@ -95,6 +100,31 @@ void FDZOUT();
 void FDSTAT(int32_t& istat, int32_t& iword);
 void FDFIN();
 void FDCALR();
+// The calibration structure and its sources.
+void FDCMAK();
+void FDCCLN();
+void FDCREF(int det, int side, int j, int address);
+void FDCSL();
+void FDCSUM(int right, int left);
+void FDCADF();
+void FDTTL();
+// The name of the lowest source bit of a source word, 20 characters.
+std::string FDCCAB(int source);
+void FDOPCA(int& fresh);
+void FDCMOV(int& length, std::string& names);
+// The sub-detectors' defaults, set-ups and database movers.
+void FECADF(int side);
+void FLCADF(int side);
+void FTCADF(int side);
+void FBCADF(int side);
+void FKCADF(int side);
+void FESETC();
+void FBSETC(bool first, bool fresh, bool new_experiment);
+void FKSETC(bool first, bool fresh, bool new_experiment);
+void FECMOV();
+void FBCMOV();
+void FKCMV1(int& length, std::string& names);
+void FKCMV2();
 void FFBAT(int side);
 void FFCADF(int side);
 // Geometry, title-bank file, monitoring.

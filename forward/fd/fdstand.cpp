@@ -1,18 +1,29 @@
 // Stand-ins of the FD parts not built yet: the tube chambers (FB), the drift
-// chambers (FT) and the gamma catcher (FE) give no data; the calibration
-// of a run is the geometry and the built-in FK constants.
+// chambers (FT) and the gamma catcher (FE) give no data and have no
+// calibration; the FK constants of a run are the built-in ones.
 #include <string>
 
 #include "forward/fd/fd.hpp"
 #include "forward/fd/fk.hpp"
 #include "framework/blocks.hpp"
 
-// The run set-up of the calibration: so far the geometry of the run and
-// the built-in FK constants.
-void FDCALR() {
-  FDGSET(CRO.I(cro::kExperiment));
-  fk::default_constants();
-}
+void FECADF(int) {}
+void FLCADF(int) {}
+void FTCADF(int) {}
+void FBCADF(int) {}
+void FKCADF(int) {}
+void FESETC() {}
+void FBSETC(bool, bool, bool) {}
+// The FK working constants: the built-in set of the experiment.
+void FKSETC(bool, bool, bool) { fk::default_constants(); }
+// The database structures of FE, FB and FK are not read yet: what was
+// retrieved is dropped, nothing is placed.
+void FECMOV() {}
+void FBCMOV() {}
+void FKCMV1(int& length, std::string& names) { length = 1, names = std::string(40, ' '); }
+void FKCMV2() {}
+// No title-bank converters yet.
+void FDTTL() {}
 
 // The FB tolerances of the FK matching (the FBFKTOL card): 1/theta scale,
 // transverse distance (mm), match cut.

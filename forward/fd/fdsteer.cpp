@@ -98,6 +98,7 @@ namespace detail {
 void reset_geometry_state();
 void reset_lm_state();
 void reset_fk_state();
+void reset_calibration_state();
 void reset_merge_state();
 void reset_dense_state();
 }  // namespace detail
@@ -106,6 +107,7 @@ void reset_state() {
   detail::reset_geometry_state();
   detail::reset_lm_state();
   detail::reset_fk_state();
+  detail::reset_calibration_state();
   detail::reset_merge_state();
   detail::reset_dense_state();
   FDDATU.clear();

@@ -103,6 +103,11 @@ void reset_state();
 // Position 1-8 of a chamber layer in its projection's stack (1 nearest the
 // interaction point) from the magnitude of a quadrant identifier; 0 outside 1-48.
 int stack_position(int q);
+// True where the xz view's strips are the parallel ones at a stack position 1-8.
+inline bool xz_parallel(int newlp) {
+  static constexpr bool kXz[8] = {false, true, false, true, true, false, true, false};
+  return newlp >= 1 && newlp <= 8 && kXz[newlp - 1];
+}
 // The reference planes of the two ends.
 constexpr float kRefZ = 539.55f;
 }  // namespace me

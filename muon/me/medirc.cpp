@@ -14,12 +14,9 @@ using namespace me::detail;
 namespace {
 
 constexpr int kMaxTracks = 1500;
-// 1 where the xz view's strips are the parallel ones, by stack position.
-constexpr int kParallelXz[8] = {0, 1, 0, 1, 1, 0, 1, 0};
-
 // The pulse heights of a stack position ordered (parallel, perpendicular).
 void parallel_pair(int newlp, float phx, float phy, float& par, float& perp) {
-  const bool xz = kParallelXz[newlp - 1] == 1;
+  const bool xz = me::xz_parallel(newlp);
   par = xz ? phx : phy;
   perp = xz ? phy : phx;
 }

@@ -288,20 +288,22 @@ void MEBAT() {
   if (!live(MELINK.I(mel::kMEMC))) return;
   int iret = 0;
   MEPATR(iret);
-  if (iret <= 0) return;
-  MEUPCO("O");
-  MEWIPE();
-  MEUPCO("P");
-  MEPATR(iret);
-  MEUPCO("R");
-  if (iret != 0) {
+  if (iret > 0) {
+    MEUPCO("O");
     MEWIPE();
-    REPORT("MEBAT", 2, Severity::warning,
-           "PASS 2 processing failed. No ME segments will be reconstructed in this event.");
-    if (mu()) IQ(mu() + 2) = 3;
-  } else {
-    REPORT("MEBAT", 1, Severity::warning, "PASS 2 processing successful! (Nothing to worry about.)");
+    MEUPCO("P");
+    MEPATR(iret);
+    MEUPCO("R");
+    if (iret != 0) {
+      MEWIPE();
+      REPORT("MEBAT", 2, Severity::warning,
+             "PASS 2 processing failed. No ME segments will be reconstructed in this event.");
+      if (mu()) IQ(mu() + 2) = 3;
+    } else {
+      REPORT("MEBAT", 1, Severity::warning, "PASS 2 processing successful! (Nothing to worry about.)");
+    }
   }
+  // The ntuple takes every event with clusters, one pass or two.
   if (MEHIS.I(meh::kNtup)) MENTUP();
 }
 
@@ -354,8 +356,8 @@ void MEFIN() {
     HPDIR("//PAWC/ME", "T");
     if (MEHIS.I(meh::kNtup)) {
       int icycle = 0;
-      HCDIR("//MERZ/ME", " ");
       HCDIR("//PAWC/ME", " ");
+      HCDIR("//MERZ/ME", " ");
       HROUT(0, icycle, "T");
       HCDIR("//PAWC", " ");
       HCDIR("//MERZ", " ");

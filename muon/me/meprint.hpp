@@ -21,3 +21,5 @@ void MEFIQD(float XY, float Z, float& QDID);
 void MECLDB();
 void MEUNPR();
 void MEDPAT(const std::string& LABEL);
+// The raw data of end IEND (1 -Z, 2 +Z, 0 both) and quadrant IQUAD (0 all).
+void MEMONI(int IEND, int IQUAD);

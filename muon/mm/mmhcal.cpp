@@ -2,6 +2,7 @@
 // caps HE) as MM tracks of their own, and their merging into the chamber
 // track that points to them best.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "calorimetry/hadron/hc.hpp"
@@ -224,8 +225,13 @@ void merge_pass(const Pass& ps, Prob prob) {
     IQ(lm + 1) += ps.type;
     IQ(lm + 7) = ns;
     LQ(lm - ps.link) = link(lt, ps.link);
-    const int at = lm + 30 + 4 * (iword(lm, 2) + iword(lm, 5) + iword(lm, 6));
-    for (int k = 1; k <= 4 * ns && at + k <= lm + nd(lm); ++k) IQ(at + k) = IQ(lt + 30 + k);
+    // The candidate's strips go after the track's own hits; counts that
+    // point outside the bank copy nothing.
+    const int64_t off = 30 + 4 * (int64_t{iword(lm, 2)} + iword(lm, 5) + iword(lm, 6));
+    if (off >= 30 && off <= nd(lm)) {
+      const int at = lm + static_cast<int>(off);
+      for (int k = 1; k <= 4 * ns && at + k <= lm + nd(lm); ++k) IQ(at + k) = IQ(lt + 30 + k);
+    }
     int32_t drop = lt;
     MZDROP(ixstor(), drop, " ");
     MMLINK.I(mml::kBest) = MMLINK.I(mml::kTrack1) = 0;

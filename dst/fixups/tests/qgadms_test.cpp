@@ -1,39 +1,98 @@
-// The multiple scattering of the inner material layers on a helix
-// covariance, against the Highland width computed here.
+// The multiple scattering of the material cylinders on a helix covariance,
+// against the pipe scattering summed here cylinder by cylinder.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <initializer_list>
 
 #include "dst/fixups/fixups.hpp"
+#include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
 
 namespace {
 
-TEST(QgMultipleScattering, HighlandTermsOfTheSelectedLayers) {
-  for (int j = 1; j <= 30; ++j) CTOCR.R(j) = 0;
-  CTOCR.R(1) = 4.35f;
-  CTOCR.R(2) = 0.1395f;
-  CTOCR.R(3) = 0.0104f, CTOCR.R(4) = 23.5f;  // bit 4
-  CTOCR.R(19) = 0.0031f;                     // bit 32 without a radius
-  const double pt = 1.0, tanl = 0.5;
-  const float par[5] = {static_cast<float>(0.00015 * 4.35 / pt), 0.3f, 0.0f, static_cast<float>(tanl), 0.0f};
-  float cov[15] = {};
+using Cov = std::array<float, 15>;
+
+class QgMultipleScattering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = CTOCR;
+    for (int j = 1; j <= 30; ++j) CTOCR.R(j) = 0;
+    CTOCR.R(1) = 4.35f;
+    CTOCR.R(2) = 0.1395f;
+    // thickness, radius: bits 4, 2, 1, 64 (no radius), 256
+    CTOCR.R(3) = 0.0104f, CTOCR.R(4) = 23.5f;
+    CTOCR.R(5) = 0.004f, CTOCR.R(6) = 8.0f;
+    CTOCR.R(7) = 0.002f, CTOCR.R(8) = 5.5f;
+    CTOCR.R(21) = 0.0031f;
+    CTOCR.R(25) = 0.02f, CTOCR.R(26) = 30.0f;
+    for (int i = 0; i < 15; ++i) base[i] = 1e-4f * (i + 1);
+  }
+  void TearDown() override { CTOCR = saved; }
+  // The cylinders given as (thickness word, radius word), outermost first.
+  Cov summed(std::initializer_list<std::pair<int, int>> cylinders) const {
+    Cov c = base;
+    for (auto [t, r] : cylinders) {
+      Cov o;
+      int ierr = 0;
+      QWPIPE(par[0], par[2], par[3], CTOCR.R(2), CTOCR.R(1), CTOCR.R(r), CTOCR.R(t), c.data(), o.data(), ierr);
+      if (ierr == 0) c = o;
+    }
+    return c;
+  }
+  static void near(const Cov& a, const Cov& b) {
+    for (int i = 0; i < 15; ++i) EXPECT_NEAR(a[i], b[i], 1e-6f * (1 + std::fabs(b[i]))) << "word " << i;
+  }
+  decltype(CTOCR) saved;
+  const float par[5] = {0.0015f, 0.3f, 0.05f, 0.5f, 1.0f};
+  Cov base;
+};
+
+TEST_F(QgMultipleScattering, CylindersOfTheMode) {
+  struct Case {
+    int mode, done;
+    std::initializer_list<std::pair<int, int>> cylinders;
+  } cases[] = {
+      {0, 0, {}},
+      {2048, 0, {}},
+      {4096 + 1, 0, {}},
+      {3, 3, {{5, 6}, {7, 8}}},
+      {256 + 64 + 4, 260, {{25, 26}, {3, 4}}},  // 64 without a radius: skipped
+      {8, 0, {}},                               // no radius: the pipe routine refuses
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Cov cov = base;
+    int done = -1;
+    QGADMS(par, cov.data(), c.mode, done);
+    EXPECT_EQ(done, c.done);
+    near(cov, summed(c.cylinders));
+  }
+}
+
+TEST_F(QgMultipleScattering, RemovalAndParts) {
+  Cov cov = base;
   int done = 0;
-  QGADMS(par, cov, 4 + 32, done);
-  EXPECT_EQ(done, 4);
-  const double p = pt * std::sqrt(1 + tanl * tanl), m = 0.1395, beta = p / std::sqrt(p * p + m * m);
-  const double t = 0.0104 * std::sqrt(1 + tanl * tanl);
-  const double th = 0.0136 / (beta * p) * std::sqrt(t) * (1 + 0.038 * std::log(t));
-  const double vphi = th * th * (1 + tanl * tanl);
-  EXPECT_NEAR(cov[2], vphi, 1e-3 * vphi);
-  EXPECT_NEAR(cov[4], -23.5 * vphi, 1e-3 * 23.5 * vphi);
-  EXPECT_NEAR(cov[5], 23.5 * 23.5 * vphi, 1e-3 * 23.5 * 23.5 * vphi);
-  EXPECT_NEAR(cov[9], vphi * (1 + tanl * tanl), 1e-3 * vphi);
-  EXPECT_EQ(cov[0], 0.f);
-  // A negative mask takes the same terms away again.
-  QGADMS(par, cov, -4, done);
-  EXPECT_NEAR(cov[5], 0, 1e-9);
-  EXPECT_NEAR(cov[14], 0, 1e-9);
+  QGADMS(par, cov.data(), 3, done);
+  ASSERT_NE(cov[5], base[5]);
+  QGADMS(par, cov.data(), -3, done);
+  EXPECT_EQ(done, 3);
+  near(cov, base);
+  // 2^28: the r-phi part only; 2^29: the s-z part only.
+  const Cov all = summed({{3, 4}});
+  cov = base;
+  QGADMS(par, cov.data(), (1 << 28) + 4, done);
+  for (int i = 0; i < 15; ++i) EXPECT_FLOAT_EQ(cov[i], i == 9 || i == 13 || i == 14 ? base[i] : all[i]) << i;
+  cov = base;
+  QGADMS(par, cov.data(), (1 << 29) + 4, done);
+  for (int i = 0; i < 15; ++i) EXPECT_FLOAT_EQ(cov[i], i < 6 ? base[i] : all[i]) << i;
+  // A track that does not reach the cylinder: no change.
+  const float inside[5] = {0.0015f, 0.3f, 23.49f, 0.5f, 1.0f};
+  cov = base;
+  QGADMS(inside, cov.data(), 4, done);
+  EXPECT_EQ(done, 0);
+  near(cov, base);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dst/fixups/fixups.hpp"
 #include "hbook/hbook.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
@@ -110,7 +111,14 @@ TEST_F(CsFits, SiliconPointRefit) {
   EXPECT_EQ(iword(f2, 8), 1);
   EXPECT_EQ(iword(f2, 9), 1) << "an r-phi point in barrel 1";
   EXPECT_EQ(iword(f2, 10), 0);
-  EXPECT_LT(Q(f2 + 55 + 5), Q(fit(1) + 75 + 5)) << "D0 known better with the silicon point";
+  // The point does better for D0 than the first fit with the scattering of
+  // the beam pipe and the silicon barrels the refit goes through.
+  float h1[5], c1[15];
+  for (int k = 0; k < 5; ++k) h1[k] = Q(fit(1) + 70 + k);
+  for (int k = 0; k < 15; ++k) c1[k] = Q(fit(1) + 75 + k);
+  int done = 0;
+  QGADMS(h1, c1, 1 + 2 + 4 + 128, done);
+  EXPECT_LT(Q(f2 + 55 + 5), c1[5]) << "D0 known better with the silicon point";
   EXPECT_NEAR(Q(f2 + 52), kHelix[2], 0.02f);
 }
 

@@ -1,0 +1,75 @@
+// The fix-up catalogue with every entry on a DST event (40 tracks, 30
+// clusters), against reading the event's blocks back through the addressing
+// table.
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+#include "bench/dst_bench.hpp"
+#include "dst/fixups/fixups.hpp"
+#include "dst/qgpos.hpp"
+
+namespace {
+
+constexpr int kTracks = 40, kClusters = 30;
+
+void fill_event() {
+  dstbench::new_event();
+  std::array<int32_t, 88> gi{};
+  std::array<float, 55> gr{};
+  gi[QGGIPA.JGIEXP - 1] = 1009;
+  gr[QGGRPA.JGEBEA - 1] = 45.6f;
+  int a, b;
+  QGSBLK("GNRL", 1, 88, gi.data(), a, 55, gr.data(), b);
+  std::array<int32_t, 21> ti{};
+  std::array<float, 74> tr{};
+  for (int k = 1; k <= kTracks; ++k) {
+    tr[QGCRPA.JCPX - 1] = 0.3f * k;
+    tr[QGCRPA.JCPZ - 1] = 0.1f * k;
+    tr[QGCRPA.JCP - 1] = 0.32f * k;
+    tr[QGCRPA.JCCHIR - 1] = 1.0f;
+    ti[QGCIPA.JCNHCJ - 1] = 120;
+    QGSBLK("CTRK", k, 21, ti.data(), a, 74, tr.data(), b);
+  }
+  std::array<int32_t, 8> ei{};
+  std::array<float, 17> er{};
+  for (int k = 1; k <= kClusters; ++k) {
+    er[QGERPA.JETHET - 1] = 0.1f * k;
+    er[QGERPA.JEPHI - 1] = 0.2f * k;
+    QGSBLK("ECAL", k, 8, ei.data(), a, 17, er.data(), b);
+  }
+  CRO.I(cro::kExperiment) = 1009;
+}
+
+void BM_FixupCatalogueAll(benchmark::State& state) {
+  dstbench::setup_once();
+  QGFIXI();
+  fill_event();
+  int event = 0;
+  for (auto _ : state) {
+    CRO.I(cro::kEvent) = ++event;
+    QGFIX(0);
+    benchmark::DoNotOptimize(QGCFIX.I(128));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FixupCatalogueAll);
+
+void BM_ReadEventBlocks(benchmark::State& state) {
+  dstbench::setup_once();
+  fill_event();
+  std::array<int32_t, 100> iw;
+  std::array<float, 100> rw;
+  for (auto _ : state) {
+    QGFUNS();
+    int ni, nr;
+    QGFBLK("GNRL", 1, 100, iw.data(), ni, 100, rw.data(), nr);
+    for (int k = 1; k <= kTracks; ++k) QGFBLK("CTRK", k, 100, iw.data(), ni, 100, rw.data(), nr);
+    for (int k = 1; k <= kClusters; ++k) QGFBLK("ECAL", k, 100, iw.data(), ni, 100, rw.data(), nr);
+    benchmark::DoNotOptimize(rw[0]);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadEventBlocks);
+
+}  // namespace

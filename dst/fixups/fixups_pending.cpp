@@ -1,0 +1,30 @@
+// The fix-ups of the catalogue not built yet: each leaves the event as read.
+#include <cstdio>
+
+#include "dst/fixups/fixups.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+
+void QGSIZL() {}
+void QGZCON(int, const int*, int& ierr) { ierr = 0; }
+void QGDXUP(int& status) { status = fixups_pending::dxup_status; }
+void QGLOSC(int, float, float) {}
+void QGTEFX() {}
+void QGPEFX() {}
+void QGEBCO(int, int) {}
+void QGHTFX() {}
+void QGHPFX() {}
+void QGFPFX() {}
+void QGFEFX() {}
+void QGGCFX() {}
+
+void QGEBSM(float factor) {
+  fixups_pending::ebsm_factor = factor;
+  if (CRO.I(cro::kExperiment) <= 1007) return;
+  if (factor <= 0.1f) {
+    char line[80];
+    std::snprintf(line, sizeof line, "EB MC smearing program too small RFACT %g", factor);
+    print_line(line);
+    print_line("RFACT=1.0 is recommended for 97,98 data");
+  }
+}

@@ -1,0 +1,259 @@
+// The fix-up catalogue: the calling sequence the cards and the first event
+// select, the banner, the once-per-event rule and the QGCO copy.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dst/fixups/fixups.hpp"
+#include "dst/qg.hpp"
+#include "fortran/hollerith.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "testing/job_fixture.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using fortran::hollerith;
+using fortran::hollerith_text;
+using zebra::bank::down;
+using zebra::bank::live;
+
+int book(int sup, int j, const char* id, int ns, int nd) {
+  int32_t l = 0, s = sup;
+  MZBOOK(ixevent(), l, s, -j, id, ns, ns, nd, 2, 0);
+  return l;
+}
+
+class Qgfix : public xtavo_test::JobTest {
+ protected:
+  Qgfix() : JobTest(xtavo_test::Start::Framework) {}
+  void SetUp() override {
+    JobTest::SetUp();
+    RECNTL.I(1) = 0;
+    for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
+    QGFIXI();
+    for (int k = 1; k <= 5; ++k) QGSMDR.R(k) = 1.0f;
+    fixups_pending::dxup_status = 0;
+    event(5, 1);
+  }
+  void TearDown() override {
+    fixups_pending::dxup_status = 0;
+    JobTest::TearDown();
+  }
+  static void event(int exp, int evt) {
+    xtavo_test::new_dst_event(420);
+    CRO.I(cro::kExperiment) = exp;
+    CRO.I(cro::kRun) = 100;
+    CRO.I(cro::kEvent) = evt;
+  }
+  // The values of a card of 25 words at word first of /QGCFIX/.
+  static void card(int first, const std::vector<std::string>& values) {
+    for (int k = 0; k < 25; ++k)
+      QGCFIX.I(first + k) = hollerith(k < static_cast<int>(values.size()) ? values[k] : "    ");
+  }
+  // The non-blank codes of 25 words from word first, blank-separated.
+  static std::string codes(int first) {
+    std::string s;
+    for (int k = 0; k < 25; ++k)
+      if (QGCFIX.I(first + k) != hollerith("    ") && QGCFIX.I(first + k) != 0) s += (s.empty() ? "" : " ") + hollerith_text(QGCFIX.I(first + k));
+    return s;
+  }
+  int banner_at() const {
+    const auto l = lines();
+    for (std::size_t i = 0; i < l.size(); ++i)
+      if (l[i].find("General fixup routine QGFIX called") != std::string::npos) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+TEST_F(Qgfix, CardsAndFirstEventSelectTheSequence) {
+  std::vector<std::string> past20;
+  for (int k = 1; k <= 20; ++k) past20.push_back("X" + std::to_string(100 + k));
+  past20.push_back("PHYS");
+  struct Case {
+    const char* what;
+    std::vector<std::string> fix, nofix;
+    int exp;
+    const char *sequence, *applied;
+  } cases[] = {
+      {"blank first value", {"    ", "PHYS"}, {}, 5, "", ""},
+      {"user order", {"PHYS", "SIZL"}, {}, 5, "PHYS SIZL", "PHYS SIZL"},
+      {"ALL with PHYS, data", {"ALL", "PHYS"}, {}, 5,
+       "SIZL PMAG ZCON DXBT LOSS TEFX CUFX EBCO HTFX HPFX FDFX FPFX PHYS",
+       "SIZL PMAG ZCON DXBT LOSS TEFX EBCO HTFX HPFX FDFX FPFX PHYS"},
+      {"ALL, Monte Carlo", {"ALL"}, {}, 1005,
+       "SIZL PSCA ZCON SMGL DXBT LOSS TEFX PEFX EBCO EBSM HTFX HPFX FDFX FEFX GCFX PHYS",
+       "SIZL PSCA ZCON DXBT LOSS TEFX PEFX EBCO EBSM HTFX HPFX FDFX FEFX GCFX PHYS"},
+      {"experiment 1000: Monte Carlo flags, no FEFX", {"ALL"}, {}, 1000,
+       "SIZL PSCA ZCON SMGL DXBT LOSS TEFX PEFX EBCO EBSM HTFX HPFX FDFX FEFX GCFX PHYS",
+       "PSCA ZCON DXBT LOSS TEFX PEFX EBCO EBSM HTFX HPFX GCFX PHYS"},
+      {"code in both cards", {"PHYS", "SIZL"}, {"PHYS"}, 5, "SIZL", "SIZL"},
+      {"data-only code on Monte Carlo, unknown code", {"PMAG", "XXXX", "FEFX"}, {}, 1005, "FEFX", "FEFX"},
+      {"the 21st entry", past20, {}, 5, "", ""},
+      {"SIZL on experiment 1", {"SIZL", "FDFX"}, {}, 1, "SIZL FDFX", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QGFIXI();
+    card(28, c.fix);
+    card(53, c.nofix);
+    event(c.exp, 1);
+    out.clear();
+    QGFIX(0);
+    EXPECT_EQ(codes(78), c.sequence);
+    EXPECT_EQ(codes(103), c.applied);
+    EXPECT_EQ(QGCFIX.I(128), static_cast<int>(c.applied[0] ? std::string(c.applied).size() / 5 + 1 : 0));
+    EXPECT_EQ(banner_at() >= 0, c.fix[0] != "    ") << out;
+    // The sequence is kept: a later Monte Carlo event does not change it.
+    event(c.exp < 1000 ? 1010 : 10, 2);
+    QGFIX(0);
+    EXPECT_EQ(codes(78), c.sequence);
+  }
+}
+
+TEST_F(Qgfix, BannerListsTheSequence) {
+  card(28, {"PHYS", "SIZL"});
+  QGFIX(-1);
+  EXPECT_EQ(banner_at(), -1);
+  QGFIX(0);
+  const int at = banner_at();
+  ASSERT_GE(at, 1) << out;
+  const auto l = lines();
+  const std::vector<std::string> want = {
+      "",
+      "    General fixup routine QGFIX called (version 2.04), calling sequence:",
+      "   " + std::string(70, '='),
+      "",
+      "  PHYS  updates GNRL block physics quantities (thrust etc.)",
+      "  SIZL  SI z+rphi improvements",
+      "",
+  };
+  ASSERT_GE(l.size(), at - 1 + want.size());
+  EXPECT_EQ(std::vector<std::string>(l.begin() + at - 1, l.begin() + at - 1 + want.size()), want) << out;
+  // Once a job.
+  out.clear();
+  event(5, 2);
+  QGFIX(0);
+  EXPECT_EQ(banner_at(), -1);
+}
+
+TEST_F(Qgfix, AFixUpRunsOncePerEvent) {
+  card(28, {"PHYS", "DXBT", "SIZL"});
+  fixups_pending::dxup_status = 3;
+  QGFIX(0);
+  EXPECT_EQ(codes(103), "PHYS SIZL");
+  EXPECT_EQ(QGCFIX.I(128), 2);
+  // A second call warns per applied slot and retries the failed update.
+  out.clear();
+  fixups_pending::dxup_status = 0;
+  QGFIX(0);
+  EXPECT_EQ(codes(103), "PHYS DXBT SIZL");
+  EXPECT_EQ(QGCFIX.I(128), 3);
+  EXPECT_EQ(count_lines("Fixup routine already applied: "), 2) << out;
+  EXPECT_TRUE(printed("QGFIX -  11- W")) << out;
+  EXPECT_TRUE(printed("Fixup routine already applied: SIZL")) << out;
+  EXPECT_TRUE(printed("QGFIX -  13- W")) << out;
+  EXPECT_TRUE(QGFIXD("DXBT"));
+  // Other stages of the same event keep the list; a new event clears it.
+  QGFIX(9);
+  EXPECT_EQ(QGCFIX.I(128), 3);
+  event(5, 2);
+  QGFIX(3);
+  EXPECT_EQ(QGCFIX.I(128), 0);
+  EXPECT_FALSE(QGFIXD("PHYS"));
+}
+
+TEST_F(Qgfix, FactorsOfTheSmearings) {
+  struct Case {
+    int exp;
+    float card, want;
+  } cases[] = {{1012, 1.0f, 1.1f}, {1005, 1.0f, 0.0f}, {1009, 1.0f, 1.0f}, {1020, 1.0f, 0.0f}, {1005, 2.5f, 2.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exp);
+    QGFIXI();
+    card(28, {"EBSM"});
+    QGCESM.R(1) = c.card;
+    event(c.exp, 1);
+    fixups_pending::ebsm_factor = -1.0f;
+    QGFIX(0);
+    EXPECT_FLOAT_EQ(fixups_pending::ebsm_factor, c.want);
+  }
+  // SMGL counts only when a smearing factor differs from 1.
+  QGFIXI();
+  card(28, {"SMGL"});
+  event(1005, 1);
+  QGFIX(0);
+  EXPECT_EQ(QGCFIX.I(128), 0);
+  QGSMDR.R(4) = 2.0f;
+  QGFIX(0);
+  EXPECT_EQ(codes(103), "SMGL");
+}
+
+TEST_F(Qgfix, CufxNeedsTheCalibrationPackage) {
+  card(28, {"CUFX"});
+  event(11, 1);
+  QGFIX(0);
+  if (present("CU")) {
+    EXPECT_EQ(codes(103), "CUFX");
+  } else {
+    EXPECT_EQ(QGCFIX.I(128), 0);
+    EXPECT_TRUE(printed("Can not do CUFX since CU not linked, no EB recalibration done")) << out;
+    EXPECT_TRUE(printed("You have to link with CU if you want to use CUFX")) << out;
+  }
+}
+
+TEST_F(Qgfix, StageTenCopiesTheTracks) {
+  const auto header = [](bool gnrl, bool ctrk) {
+    RCLINK.I(lk::kQG) = book(RCLINK.I(lk::kREV), 10, "QG  ", 10, 1);
+    if (gnrl) book(RCLINK.I(lk::kQG), 1, "GNRL", 2, 4);
+    if (ctrk) {
+      const int l = book(RCLINK.I(lk::kQG), 2, "CTRK", 1, 3);
+      IQ(l + 1) = 7;
+      IQ(book(l, 1, "CTR1", 0, 2) + 2) = 9;
+    }
+  };
+  struct Case {
+    bool qg, gnrl, ctrk;
+    const char *code, *message;
+  } cases[] = {
+      {false, false, false, "QGFIX -   1- E ", "QG bank does not exist."},
+      {true, false, true, "QGFIX -   2- E ", "GNRL bank does not exist."},
+      {true, true, false, "QGFIX -   3- I ", "CTRK bank does not exist."},
+  };
+  for (const Case& c : cases) {
+    xtavo_test::new_event();
+    RCLINK.I(lk::kQG) = 0;
+    if (c.qg) header(c.gnrl, c.ctrk);
+    out.clear();
+    QGFIX(10);
+    EXPECT_TRUE(printed(c.code) && printed(c.message)) << out;
+  }
+  // The silicon version is refused.
+  xtavo_test::new_event();
+  header(true, true);
+  IQ(down(RCLINK.I(lk::kQG), 1)) |= 1;
+  QGFIX(10);
+  EXPECT_TRUE(printed("QGFIX -   4- E ") && printed("  Inconsistent GNRL or CTRK banks.")) << out;
+
+  xtavo_test::new_event();
+  header(true, true);
+  QGFIX(10);
+  const int gnrl = down(RCLINK.I(lk::kQG), 1);
+  ASSERT_EQ(zebra::bank::ns(gnrl), 6);
+  const int copy = down(gnrl, 6);
+  ASSERT_TRUE(live(copy));
+  EXPECT_NE(copy, down(RCLINK.I(lk::kQG), 2));
+  EXPECT_EQ(IQ(copy + 1), 7);
+  EXPECT_EQ(IQ(down(copy, 1) + 2), 9);
+  // A second copy is refused; the first stays.
+  out.clear();
+  IQ(down(RCLINK.I(lk::kQG), 2) + 1) = 8;
+  QGFIX(10);
+  EXPECT_TRUE(printed("QGFIX -   5- W ") && printed("  Copy of QGCO bank already exists.")) << out;
+  EXPECT_EQ(IQ(down(down(RCLINK.I(lk::kQG), 1), 6) + 1), 7);
+}
+
+}  // namespace
