@@ -4,6 +4,7 @@
 // event against booking the event's raw banks alone.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -15,7 +16,10 @@
 #include "framework/framework.hpp"
 #include "testing/banks.hpp"
 #include "testing/hadron_run.hpp"
+#include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
+#include "tools/rawsim/gun.hpp"
+#include "tools/rawsim/hp.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -113,7 +117,67 @@ void BM_HpBat(benchmark::State& st) {
   st.counters["muons/event"] = benchmark::Counter(muons / static_cast<double>(st.iterations()));
 }
 
+// Simulated pions of one energy (GeV) into either pole tip, no noise: the
+// coarse tower clusters against the truth. Efficiency: a cluster within
+// 0.1 rad of the pion's polar angle among pions that leave at least 1 GeV;
+// E/deposit: the most energetic cluster over the pion's calibrated deposit
+// in the pads (mean and width), E/true: over the pion's energy. The time is
+// simulation and HPBAT together.
+void BM_HpPions(benchmark::State& st) {
+  events(0);
+  RMARIN(11, 0, 0);
+  const double e = static_cast<double>(st.range(0));
+  rawsim::hp::Config c{.on = true};
+  c.experiment = 1005;
+  rawsim::hp::HpChamber ch(c);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> theta(12, 25), phi(0, 360);
+  double seen = 0, found = 0, r = 0, r2 = 0, rt = 0;
+  int event = 0;
+  for (auto _ : st) {
+    rawsim::GunConfig g;
+    g.on = true, g.pid = rng() % 2 ? 211 : -211, g.lo = g.hi = e;
+    const double th = theta(rng);
+    g.theta_lo = g.theta_hi = rng() % 2 ? th : 180 - th;
+    g.phi_lo = g.phi_hi = phi(rng);
+    const samples::Event ev = rawsim::gun_event(g, {}, ++event);
+    rawsim::SwimConfig sc;
+    sc.scatter = false, sc.zmax = 210;
+    rawsim::Counters n;
+    ch.see_event(ev);
+    ch.simulate(rawsim::swim(ev, sc), n);
+    xtavo_test::new_event();
+    CRO.I(cro::kExperiment) = 1005;
+    int da = RCLINK.I(lk::kDA);
+    if (!zebra::bank::live(da)) da = RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 20, 0);
+    ch.book(da, 0);
+    HPBAT();
+    if (ch.particles().empty() || ch.particles()[0].deposit < 1.0) continue;
+    const auto& p = ch.particles()[0];
+    ++seen;
+    const int cl = hp::hpcl();
+    const int nc = zebra::bank::live(cl) ? static_cast<int>(zebra::bank::rword(cl, 1)) : 0;
+    if (nc < 1) continue;
+    // The clusters hang in a chain at link 1 of HPCL.
+    double best = 0;
+    bool near = false;
+    for (int pc = LQ(cl - 1); zebra::bank::live(pc); pc = LQ(pc)) {
+      best = std::max(best, static_cast<double>(zebra::bank::rword(pc, 2)));
+      near = near || std::fabs(zebra::bank::rword(pc, 3) - p.theta) < 0.1;
+    }
+    if (!near) continue;
+    ++found;
+    r += best / p.deposit, r2 += best * best / (p.deposit * p.deposit), rt += best / p.e;
+  }
+  const double m = found > 0 ? r / found : 0;
+  st.counters["efficiency"] = benchmark::Counter(seen > 0 ? found / seen : 0);
+  st.counters["E/deposit"] = benchmark::Counter(m);
+  st.counters["width"] = benchmark::Counter(found > 0 ? std::sqrt(std::max(0.0, r2 / found - m * m)) : 0);
+  st.counters["E/true"] = benchmark::Counter(found > 0 ? rt / found : 0);
+}
+
 }  // namespace
 
+BENCHMARK(BM_HpPions)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Arg(45)->ArgName("GeV")->Iterations(300);
 BENCHMARK(BM_HpRead)->Arg(0)->Arg(1)->ArgName("multihadron");
 BENCHMARK(BM_HpBat)->Arg(0)->Arg(1)->ArgName("multihadron");

@@ -102,6 +102,44 @@ constexpr int32_t kHotStrips[3] = {826474559, 1267138605, 1418002433};
 
 }  // namespace
 
+double profile_depth(double e) { return kProfileB * gamma_deviate(1.5 + 0.4 * std::log(std::max(e, 1.0))); }
+double profile_radius() { return kLateral * gamma_deviate(2.0); }
+double profile_spread(double e) { return kSampling / std::sqrt(e); }
+
+bool leaving(const samples::Event &ev, size_t i, const std::vector<Trajectory> &tracks, Vec3 &x, Vec3 &t, double &e) {
+  const samples::Particle &q = ev.tree[i];
+  const int a = std::abs(q.pid), index = static_cast<int>(i) + 1;
+  if (!q.stable || a == 11 || a == 22 || a == 12 || a == 14 || a == 16) return false;
+  x = {q.x0[0], q.x0[1], q.x0[2]}, t = {q.p.px, q.p.py, q.p.pz};
+  e = q.p.e;
+  if (q.q != 0) {
+    // Charged: from the end of the inner swim.
+    const auto tr = std::find_if(tracks.begin(), tracks.end(), [&](const Trajectory &r) { return r.particle == index; });
+    if (tr == tracks.end() || tr->seg.empty()) return false;
+    x = tr->at(tr->length()), t = tr->dir(tr->length());
+    if (rho(x) < 150 && std::fabs(x.z) < 200) return false;  // stopped or curled up inside
+    e = std::sqrt(tr->p * tr->p + tr->mass * tr->mass);
+  }
+  const double nt = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+  if (nt <= 0) return false;
+  t = {t.x / nt, t.y / nt, t.z / nt};
+  return true;
+}
+
+int book_truth(int lchea, int link, const char *name, const std::vector<TruthParticle> &ps, int n2, int n3, int tail) {
+  if (lchea <= 0 || IQ(lchea - 2) < link) return 0;
+  const int np = static_cast<int>(ps.size());
+  int32_t l = 0;
+  MZBOOK(ixevent(), l, lchea, -link, name, 0, 0, 3 + kParticleWords * np + tail, 2, 0);
+  IQ(l + 1) = np, IQ(l + 2) = n2, IQ(l + 3) = n3;
+  int k = l + 4;
+  for (const TruthParticle &p : ps)
+    for (double v : {double(p.pid), double(p.index), 1e3 * p.e, 1e6 * p.theta, 1e6 * p.phi, 1e3 * p.entry.x,
+                     1e3 * p.entry.y, 1e3 * p.entry.z, double(p.region), 1e3 * p.deposit})
+      IQ(k++) = static_cast<int32_t>(std::lround(v));
+  return k;
+}
+
 void HcChamber::fire_strip(int32_t word, int part, int particle) {
   for (const Strip &s : strips_)
     if (s.word == word) return;
@@ -161,8 +199,7 @@ void HcChamber::shower(const Vec3 &x, const Vec3 &t, double e, int particle, Par
   const double t0 = -std::log(std::max(samples::uniform(), 1e-12));
   if (t0 > front + (sp.out - sp.in) / kLambda) return;  // through without interacting
   double scale = 1;
-  if (c_.smear) scale = std::max(0.0, 1 + kSampling / std::sqrt(e) * samples::gauss());
-  const double a = 1.5 + 0.4 * std::log(std::max(e, 1.0));
+  if (c_.smear) scale = std::max(0.0, 1 + profile_spread(e) * samples::gauss());
   const int np = 200 + static_cast<int>(40 * e);
   const double ep = e * scale / np;
   // Two directions across the axis.
@@ -171,11 +208,11 @@ void HcChamber::shower(const Vec3 &x, const Vec3 &t, double e, int particle, Par
   v = nv > 1e-9 ? Vec3{v.x / nv, v.y / nv, 0} : Vec3{1, 0, 0};
   const Vec3 w{t.y * v.z - t.z * v.y, t.z * v.x - t.x * v.z, t.x * v.y - t.y * v.x};
   for (int k = 0; k < np; ++k) {
-    const double depth = t0 + kProfileB * gamma_deviate(a);
+    const double depth = t0 + profile_depth(e);
     if (depth < front) continue;  // in the lead glass
     const double s = sp.in + (depth - front) * kLambda;
     if (s > sp.out) continue;  // leaks out of the back
-    const double r = kLateral * gamma_deviate(2.0), ang = 2 * kPi * samples::uniform();
+    const double r = profile_radius(), ang = 2 * kPi * samples::uniform();
     const Vec3 c = along(x, t, s);
     const Vec3 p{c.x + r * (std::cos(ang) * v.x + std::sin(ang) * w.x), c.y + r * (std::cos(ang) * v.y + std::sin(ang) * w.y),
                  c.z + r * (std::cos(ang) * v.z + std::sin(ang) * w.z)};
@@ -263,22 +300,10 @@ void HcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   if (!c_.on) return;
   for (size_t i = 0; i < event_.tree.size(); ++i) {
     const samples::Particle &q = event_.tree[i];
-    const int a = std::abs(q.pid);
-    if (!q.stable || a == 11 || a == 22 || a == 12 || a == 14 || a == 16) continue;
-    const int index = static_cast<int>(i) + 1;
-    Vec3 x{q.x0[0], q.x0[1], q.x0[2]}, t{q.p.px, q.p.py, q.p.pz};
-    double e = q.p.e;
-    if (q.q != 0) {
-      // Charged: from the end of the inner swim.
-      const auto tr = std::find_if(tracks.begin(), tracks.end(), [&](const Trajectory &r) { return r.particle == index; });
-      if (tr == tracks.end() || tr->seg.empty()) continue;
-      x = tr->at(tr->length()), t = tr->dir(tr->length());
-      if (rho(x) < 150 && std::fabs(x.z) < 200) continue;  // stopped or curled up inside
-      e = std::sqrt(tr->p * tr->p + tr->mass * tr->mass);
-    }
-    const double nt = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
-    if (nt <= 0) continue;
-    t = {t.x / nt, t.y / nt, t.z / nt};
+    const int a = std::abs(q.pid), index = static_cast<int>(i) + 1;
+    Vec3 x, t;
+    double e = 0;
+    if (!leaving(event_, i, tracks, x, t, e)) continue;
     Particle p;
     p.pid = q.pid, p.index = index, p.e = e;
     p.theta = std::acos(std::clamp(t.z, -1.0, 1.0)), p.phi = std::atan2(t.y, t.x);
@@ -395,19 +420,12 @@ void HcChamber::book(int lda, int lchea) const {
       for (size_t k = 0; k < w.size(); ++k) IQ(le + 1 + static_cast<int>(k)) = w[k];
     }
   }
-  if (lchea <= 0 || IQ(lchea - 2) < kTruthLink) return;
-  const int np = static_cast<int>(particles_.size()), nt = static_cast<int>(towers_.size()),
-            ns = static_cast<int>(strips_.size());
-  int32_t l = 0;
-  MZBOOK(ix, l, lchea, -kTruthLink, "HCMT", 0, 0, 3 + kParticleWords * np + kTowerWords * nt + kStripWords * ns, 2, 0);
-  IQ(l + 1) = np, IQ(l + 2) = nt, IQ(l + 3) = ns;
-  int k = l + 4;
+  std::vector<TruthParticle> ps;
+  for (const Particle &p : particles_) ps.push_back({p.pid, p.index, p.region, p.e, p.theta, p.phi, p.deposit, p.entry});
+  int k = book_truth(lchea, kTruthLink, "HCMT", ps, static_cast<int>(towers_.size()), static_cast<int>(strips_.size()),
+                     kTowerWords * static_cast<int>(towers_.size()) + kStripWords * static_cast<int>(strips_.size()));
+  if (k == 0) return;
   auto put = [&](double v) { IQ(k++) = static_cast<int32_t>(std::lround(v)); };
-  for (const Particle &p : particles_) {
-    for (double v : {double(p.pid), double(p.index), 1e3 * p.e, 1e6 * p.theta, 1e6 * p.phi, 1e3 * p.entry.x,
-                     1e3 * p.entry.y, 1e3 * p.entry.z, double(p.region), 1e3 * p.deposit})
-      put(v);
-  }
   for (const Tower &t : towers_) IQ(k++) = t.address, put(1e4 * t.deposit), IQ(k++) = t.adc, IQ(k++) = t.particle;
   for (const Strip &s : strips_) IQ(k++) = s.word, IQ(k++) = s.particle;
 }

@@ -75,6 +75,31 @@ struct Strip {
   int part = 0, particle = 0;  // part: HSRA container link 1-32
 };
 
+// The ZELM hadron profile of a shower of energy e (GeV): a point's depth
+// beyond the first interaction (interaction lengths), its distance from the
+// axis (cm), and the relative shower-to-shower spread of the calibrated energy.
+double profile_depth(double e);
+double profile_radius();
+double profile_spread(double e);
+
+// Where particle i of the event, a stable hadron or muon, leaves the inner
+// detector: point x, unit direction t and energy e (charged ones from the
+// end of their swim); false for the others and for charged ones stopped or
+// curled up inside.
+bool leaving(const samples::Event &ev, size_t i, const std::vector<Trajectory> &tracks, Vec3 &x, Vec3 &t, double &e);
+
+// A truth bank of integer words at link `link` below CHEA: word 1 the
+// particles, 2 and 3 the counts n2 and n3, then per particle its Lund code,
+// TREE index, E in MeV, theta and phi in microradians, entry point in
+// 1e-3 cm, region and deposit in MeV, and `tail` words more; the address
+// of the first of those, 0 when CHEA has no such link.
+struct TruthParticle {
+  int pid = 0, index = 0, region = 0;
+  double e = 0, theta = 0, phi = 0, deposit = 0;
+  Vec3 entry;
+};
+int book_truth(int lchea, int link, const char *name, const std::vector<TruthParticle> &ps, int n2, int n3, int tail);
+
 // The path along a line (cm) where it enters the iron and leaves it:
 // region 1 barrel, 2 end cap, 0 never (down the beam hole).
 struct Span {

@@ -13,6 +13,7 @@
 #include "io/io.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/hc.hpp"
+#include "tools/rawsim/hp.hpp"
 #include "tools/rawsim/pb.hpp"
 #include "tools/rawsim/te.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -41,7 +42,8 @@ int job_experiment(const RunConfig &c) {
 
 bool known_chamber(const std::string &name) {
   return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" ||
-         name == "MB" || name == "ME" || name == "TE" || name == "HC" || name == "CS";
+         name == "MB" || name == "ME" || name == "TE" || name == "HC" || name == "HP" ||
+         name == "CS";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
@@ -71,6 +73,12 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
     h.on = true;
     h.experiment = job_experiment(c);
     return std::make_unique<hc::HcChamber>(h);
+  }
+  if (name == "HP") {
+    hp::Config h;
+    h.on = true;
+    h.experiment = job_experiment(c);
+    return std::make_unique<hp::HpChamber>(h);
   }
   if (name == "ME") {
     me::Config m;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "calorimetry/hadron/tests/hc_fixture.hpp"
+#include "calorimetry/hadron/tests/rawsim_gun.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/hc.hpp"
 
@@ -55,13 +56,8 @@ class HcSimTest : public HcJobTest {
  protected:
   // The particles of a gun event swum and simulated into the current event.
   rawsim::hc::HcChamber& simulate(int pid, double e, double theta, double phi, int event, int experiment = 1007) {
-    rawsim::GunConfig g;
-    g.on = true, g.pid = pid, g.lo = g.hi = e, g.momentum = std::abs(pid) == 13;
-    g.theta_lo = g.theta_hi = theta, g.phi_lo = g.phi_hi = phi;
-    const samples::Event ev = rawsim::gun_event(g, {}, event);
-    rawsim::SwimConfig sc;
-    sc.scatter = false, sc.zmax = 210;
-    const auto tracks = rawsim::swim(ev, sc);
+    std::vector<rawsim::Trajectory> tracks;
+    const samples::Event ev = gun_swum(pid, e, theta, phi, event, tracks);
     rawsim::Counters n;
     ch_.see_event(ev);
     ch_.simulate(tracks, n);

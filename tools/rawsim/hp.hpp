@@ -1,0 +1,110 @@
+// The pole tips of the simulation: two iron plugs inside the hadron end
+// caps (pole 1 at positive z, endcap 2; pole 2 at negative z, endcap 1),
+// each of 8 sectors of 45 degrees read out by 21 pads over the whole depth
+// and by 10 layers of 64 strips measuring phi, layer l at |z| 349.3 +
+// 9 (l - 5) cm. Pions shower by the ZELM hadron profile of the hadron
+// calorimeter (hc.hpp), muons leave a track of minimum ionisation and fire
+// one strip a layer; the raw bank HPRA (pad words with the records'
+// pedestals and factors, strip words as runs inside groups of 32) and the
+// truth per pad, strip and particle. Written from the detector's numbers,
+// independently of the reconstruction.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "tools/rawsim/rawsim.hpp"
+
+namespace rawsim::hp {
+
+// Link of the truth bank HPMT below CHEA (integer words): word 1 the
+// particles, 2 the pads, 3 the strips, then kParticleWords per particle
+// (Lund code, TREE index, E in MeV, theta and phi of the direction in
+// microradians, the entry point at layer 1 x, y, z in 1e-3 cm, pole 1 or 2
+// (0 none), calibrated deposit in the pads in MeV), kPadWords per pad
+// (address side 1000000 + sector 1000 + pad, deposit in 0.1 MeV, raw word,
+// TREE index of the largest share) and kStripWords per strip (address side
+// 1000000 + sector 100000 + layer 100 + strip, TREE index). Side 2 is pole 1.
+constexpr int kTruthLink = 15;
+constexpr int kParticleWords = 10, kPadWords = 4, kStripWords = 2;
+
+struct Config {
+  bool on = false;
+  bool smear = true;
+  double strip_efficiency = 0.95;  // per muon layer crossing
+  // Experiments 2-999 write the strips' first positions reversed.
+  int experiment = 1007;
+  double minion = 1.0;  // energy per ADC count, as the calibration reads it
+  // Pedestal correction and correction factor per pad, word 168 S + 21
+  // (sector - 1) + pad - 1 for pole bit S (0 pole 1); empty: 0 and 1.
+  std::vector<double> pedestal{}, correction{};
+};
+
+struct Particle {
+  int pid = 0, index = 0, pole = 0;
+  double e = 0, theta = 0, phi = 0, deposit = 0;
+  Vec3 entry;
+};
+struct Pad {
+  int address = 0;  // side 1000000 + sector 1000 + pad
+  double deposit = 0;
+  int32_t word = 0;
+  int particle = 0;
+  std::vector<std::pair<int, double>> shares;
+};
+struct Strip {
+  int address = 0, particle = 0;
+};
+
+namespace geom {
+// |z| of layer l (1-10) and of the front and back of the iron.
+double layer_z(int layer);
+double front_z();
+double back_z();
+// The sector (1-8) of an azimuth.
+int sector_of(double phi);
+// The pad (1-21) of a direction (theta from the beam on the pole's side,
+// phi), 0 outside the pads.
+int pad_of(double theta, double phi);
+// The strip (1-64) of sector s at phi, 0 in the gap between strips.
+int strip_of(int sector, double phi);
+// The strip group (1-160) of a strip and its position (0-31) there.
+int group_of(int layer, int sector, int strip);
+// The raw word of a tower channel and of a strip run (n strips from
+// position f of group j) of a pole in an experiment.
+int32_t pad_word(int pole, int sector, int pad, int adc);
+int32_t strip_word(int pole, int group, int f, int n, int experiment);
+}  // namespace geom
+
+class HpChamber : public rawsim::Chamber {
+ public:
+  explicit HpChamber(const Config &c) : c_(c) {}
+  const char *name() const override { return "HP"; }
+  int stage() const override { return 16; }
+  void see_event(const samples::Event &ev) override { event_ = ev; }
+  void simulate(const std::vector<Trajectory> &tracks, Counters &n) override;
+  // HPRA at link 11 of DA, HPMT below CHEA.
+  void book(int lda, int lchea) const override;
+  const std::vector<Particle> &particles() const { return particles_; }
+  // Pads in raw order (pole 1 first, by sector and pad), strips in group
+  // order (pole 1 first, first strip first).
+  const std::vector<Pad> &pads() const { return pads_; }
+  const std::vector<Strip> &strips() const { return strips_; }
+  // The strip words of pole 1 or 2.
+  std::vector<int32_t> strip_words(int pole) const;
+
+ private:
+  void shower(const Vec3 &x, const Vec3 &t, double e, int particle, Particle &out);
+  void track(const Vec3 &x, const Vec3 &t, int particle, Particle &out);
+  // Energy e at p into its pad (false outside the pads), with fire a chance
+  // of the strip there.
+  bool deposit(const Vec3 &p, double e, bool fire, int particle);
+  void fire(const Vec3 &p, int layer, int particle);
+
+  Config c_;
+  samples::Event event_;
+  std::vector<Particle> particles_;
+  std::vector<Pad> pads_;
+  std::vector<Strip> strips_;
+};
+
+}  // namespace rawsim::hp
