@@ -92,12 +92,13 @@ class RawFiles : public ::testing::Test {
   }
   // The installed cards with the input and the outputs of the test and
   // further cards.
-  void cards(const std::string& input, const std::string& more = "") {
+  void cards(const std::string& input, const std::string& more = "", bool dst = false) {
     std::ifstream in(fs::path(XTAVO_SOURCE_DIR) / "data" / "fort.4");
     std::ofstream out(work / "fort.4");
     for (std::string l; std::getline(in, l);) {
       if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DATA' 'IN'  21 0 'X' ' ' '" + input + "'";
-      if (l.rfind("*FILE 'DST'", 0) == 0) l = "*FILE 'DATA' 'OUT' 32 0 'X' ' ' 'reco.fz'\n" + more;
+      if (l.rfind("*FILE 'DST'", 0) == 0)
+        l = std::string(dst ? "*FILE 'DST'  'OUT' 31" : "*FILE 'DATA' 'OUT' 32") + " 0 'X' ' ' 'reco.fz'\n" + more;
       out << l << "\n";
     }
   }
@@ -148,6 +149,17 @@ TEST_F(RawFiles, EveryEventIsReconstructedWithTheInstalledCards) {
       EXPECT_GE(ev.count("CTTS") ? ev.at("CTTS") : 0, 2);
     }
   }
+}
+
+// The installed cards apply no DST fix-up, so a reconstructed event reaches
+// the DST output (a fixed event would be refused there).
+TEST_F(RawFiles, ReconstructedEventsReachTheDstOutput) {
+  cards("mu.fz", "", true);
+  fs::remove(work / "reco.fz");
+  const xtavo_test::ProgramResult s = session("PROCESS ON\nTRIG 1\nQVWOUT\nTRIG 1\nQVWOUT\n.q\n");
+  EXPECT_EQ(count(s.out, "CAN NOT WRITE FIXED DATA"), 0) << s.out;
+  EXPECT_EQ(count(s.out, "written on unit 31"), 2) << s.out;
+  EXPECT_EQ(static_cast<int>(dump(work / "reco.fz", scratch.dir()).events.size()), 2);
 }
 
 // A fatal message during a typed TRIG abandons that event and the prompt
