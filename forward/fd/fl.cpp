@@ -2,6 +2,7 @@
 // (quadrant Q: ADC 4Q-3..4Q, TDC 2Q-1, 2Q), read from the raw FL banks or
 // from the FL words of the dense data, calibrated, and stored with a summary
 // of the side's first FK cluster in FLDA; the external constants file.
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -66,7 +67,8 @@ bool read_file(int lun, int& date, std::string& who) {
   std::vector<double> v;
   if (!skip(lun, 2) || fortran::uread_line(lun, line) != fortran::kIoOk) return false;
   who = (line + std::string(30, ' ')).substr(0, 30);
-  if (!numbers(lun, 2, v)) return false;
+  // The date is a whole number of at most nine digits; anything else is a damaged file.
+  if (!numbers(lun, 2, v) || !(std::fabs(v[0]) < 1e9)) return false;
   date = static_cast<int>(v[0]);
   if (!skip(lun, 2)) return false;
   for (int s = 1; s <= 2; ++s) {
