@@ -100,7 +100,9 @@ TEST(Installed, StartsFromADirectoryPathOf150Characters) {
   xtavo_test::ScratchDir scratch;
   fs::path root = scratch.dir();
   const std::size_t want = 150;
-  while (root.string().size() < want - 12) root /= "long-" + std::string(20, 'd');
+  // Components of 26 characters, then a last one of 1 to 26, whatever the
+  // length of the scratch directory's name.
+  while (root.string().size() + 27 < want) root /= "long-" + std::string(20, 'd');
   root /= std::string(want - root.string().size() - 1, 'x');
   ASSERT_EQ(root.string().size(), want);
   install(root, "--all --events 3");
