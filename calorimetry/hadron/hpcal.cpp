@@ -1,8 +1,11 @@
 // The pole-tip calibration step: raw tower and strip words of HPRA become
 // the calibrated hit bank HPCA; the two address formats of towers and
 // strips and the look-ups into the calibration records.
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -127,7 +130,8 @@ void HPCAL() {
       }
       int iped = 0;
       HPSUBP(s, sector, pad, iped);
-      adc += iped;
+      // A damaged pedestal record must not overflow the sum.
+      adc = static_cast<int>(std::clamp<int64_t>(int64_t{adc} + iped, INT32_MIN, INT32_MAX));
       if (hp::zero_suppression() && adc < 0) continue;
       if (adc == 32767) overflow = true;
       const float e_adc = static_cast<float>(adc) * HP4.R(3);
