@@ -436,12 +436,17 @@ const bool kRegistered = [] {
 //   dst_fit_pull_*, raw_fit_pull_*  the pulls of the refit from the DST
 //                 (algorithm 5) and from raw data against the particle,
 //   true_*        true hits per event,
+//   igtrak_raw, igtrak_dst  the share of tracks with a particle whose
+//                 particle the event step found the same (CSCT word 7,
+//                 from the jet-chamber hits' truth; on the DST the CTRK
+//                 block's tree entry),
 //   tracks_raw, tracks_dst  tracks refitted per event in each job.
 namespace two_jobs {
 
 // One track of one event.
 struct Row {
   int event = 0, track = 0, particle = 0;  // job 1: the track's particle, 0 none
+  int igtrak = 0;                          // the particle of the event step
   int hits[2][2] = {};   // [view][barrel] algorithm 4's (job 2: 5's), 0 none
   int hits4[2][2] = {};  // job 2: algorithm 4's on the DST
   int truth[2][2] = {};  // job 1: the true hit, 0 none
@@ -472,9 +477,14 @@ int given(int isi, int t, int b, int v) {
 void rows_of(std::vector<Row>& out, bool first_job) {
   const int cs = RCLINK.I(lk::kCS);
   const raw_road::detail::Truth truth = first_job ? raw_road::detail::event_truth(false) : raw_road::detail::Truth{};
+  // The particle the event step found for each track (CSCTCH, from the
+  // jet-chamber hits' truth), before the cheat hits name it.
+  std::map<int, int> named;
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) named[IQ(ct + 1)] = IQ(ct + 7);
   if (first_job) name_particles();
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
     Row r;
+    r.igtrak = named[IQ(ct + 1)];
     r.event = CRO.I(cro::kEvent), r.track = IQ(ct + 1);
     const int g = r.particle = first_job ? IQ(ct + 7) : 0;
     for (int v = 1; v <= 2; ++v)
@@ -549,8 +559,11 @@ void BM_CsDstRoad(benchmark::State& st, Sample s) {
   int refits[2] = {}, compared = 0, agree = 0;
   for (const Row& r : raw) refits[0] += r.fit[0][0] != 0;
   for (const Row& r : dst) refits[1] += r.fit[1][0] != 0;
+  int named = 0, named_same[2] = {};
   for (const Row& a : raw) {
+    if (a.particle > 0) ++named, named_same[0] += a.igtrak == a.particle;
     const auto it = second.find({a.event, a.track});
+    if (it != second.end() && a.particle > 0) named_same[1] += it->second->igtrak == a.particle;
     if (it == second.end()) continue;
     const Row& b = *it->second;
     for (int v = 0; v < 2; ++v)
@@ -598,6 +611,8 @@ void BM_CsDstRoad(benchmark::State& st, Sample s) {
   st.counters["tracks_dst"] = ratio(refits[1], n);
   st.counters["orphan_hits"] = ratio(orphan, n);
   st.counters["dst_agree"] = ratio(agree, compared);
+  st.counters["igtrak_raw"] = ratio(named_same[0], named);
+  st.counters["igtrak_dst"] = ratio(named_same[1], named);
   const char* view[2] = {"rphi", "z"};
   for (int v = 0; v < 2; ++v)
     for (int k = 0; k < 2; ++k) {
