@@ -80,6 +80,7 @@ struct Sample {
   const char* gun = "";  // the particle gun's cards, if any
   bool statistical = false;  // the tracks' systematic error terms off
   const char* cards = "";    // more cards
+  const char* chambers = "CV,JC,CZ,SI";  // simulated ("CS": the crossing records)
 };
 
 // [view][barrel]
@@ -119,7 +120,7 @@ struct Figures {
 
 std::string simulate(const Sample& s) {
   const std::string stem = std::string("cs") + samples::kind_name(s.kind)[0] + std::to_string(s.seed);
-  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, true, s.events, s.seed, "CV,JC,CZ,SI", s.gun);
+  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, true, s.events, s.seed, s.chambers, s.gun);
 }
 
 constexpr const char* kCentral = "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'DX' 'CX' 'SI' 'CS'";
@@ -391,9 +392,16 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
 // Each sample also with the central tracks' systematic error terms (and the
 // silicon fit's) off: the simulated detector has none of the misalignment
 // and calibration spread they stand for. Then, without them, the refits
-// written into the CT tracks with the CX vertex made again from them, and
-// the fits constrained to the vertex in x-y and z.
+// written into the CT tracks with the CX vertex made again from them, the
+// fits constrained to the vertex in x-y and z, and the fits of tracks
+// whose central hits are generated from the truth.
 const char* const kPionGun = "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 2\n";
+// And with the central hits of every track made again from its particle's
+// crossings (process SMEA): 10 CV axial, 5 CV stereo and 3 CZ hits at
+// their radii, smeared by the CSRES resolutions; both CS fits are then fits
+// of these points (method 2, the second with the silicon points).
+const char* const kSmeared = "CSBAT     'DFLT' 'SMEA'\nCSSMEAR   0 10 5 0 3\nCSFITS    2 2\n";
+const char* const kWithCrossings = "CV,JC,CZ,SI,CS";
 const std::pair<const char*, Sample> kSamples[] = {
     {"muons_1008", {Kind::Muons, 1008, 100, 401}},
     {"pions_1008", {Kind::Any, 1008, 100, 403, kPionGun}},
@@ -405,6 +413,8 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"hadrons_1008_output", {Kind::Hadrons, 1008, 30, 402, "", true, "CSOUTPUT  1 1\n"}},
     {"muons_1008_xyz", {Kind::Muons, 1008, 100, 401, "", true, "CSFITS    5=3\n"}},
     {"hadrons_1008_xyz", {Kind::Hadrons, 1008, 30, 402, "", true, "CSFITS    5=3\n"}},
+    {"muons_1008_smeared", {Kind::Muons, 1008, 100, 401, "", true, kSmeared, kWithCrossings}},
+    {"pions_1008_smeared", {Kind::Any, 1008, 100, 403, kPionGun, true, kSmeared, kWithCrossings}},
 };
 const bool kRegistered = [] {
   for (const auto& [name, sample] : kSamples)
