@@ -44,7 +44,9 @@
 // sets up algorithm 4's constants and is not counted.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -58,6 +60,9 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "io/io.hpp"
+#include "hbook/hbook.hpp"
+#include "fortran/format.hpp"
+#include "tracking/siassoc_monitor/siassoc_monitor.hpp"
 #include "libs/qw.hpp"
 #include "testing/job.hpp"
 #include "testing/si_geometry.hpp"
@@ -451,6 +456,15 @@ const bool kRegistered = [] {
 //                 from the jet-chamber hits' truth; on the DST the CTRK
 //                 block's tree entry),
 //   tracks_raw, tracks_dst  tracks refitted per event in each job.
+//
+// The resolution histograms (CSHIST '8') need both the generated-particle
+// tree, which the DST stage makes readable, and the silicon cheat hits,
+// which a DST drops (algorithm 1, the true association, and its fit): the
+// first job then writes its events whole (raw data, truth, DST blocks), and
+// the second reads them with CS on DST input, associating with algorithms 1
+// and 4. set8_{first,si}_pull_* are the core widths of their pull
+// histograms 551-555 (first fit, fit with algorithm 1's hits), summed over
+// the momentum directories, set8_{first,si}_fits the entries.
 namespace two_jobs {
 
 // One track of one event.
@@ -526,7 +540,8 @@ void rows_of(std::vector<Row>& out, bool first_job) {
 // up algorithm 4's constants and is not counted). In the first job each
 // event also goes to the DST output.
 std::vector<Row> job(const Sample& s, const std::string& file, const char* central, const std::string& cards,
-                     bool first_job, int algorithms = 0) {
+                     bool first_job, int algorithms = 0, bench_sim::Width* at_end = nullptr,
+                     const std::function<bench_sim::Width()>& end = {}) {
   std::vector<Row> rows;
   const int status = raw_road::detail::in_child(
       [&](int fd) {
@@ -545,9 +560,9 @@ std::vector<Row> job(const Sample& s, const std::string& file, const char* centr
         }
         if (first_job) RCLOSO();  // the child ends without the job's end
         if (std::getenv("BENCH_CS_PRINT")) std::fputs(raw_road::detail::printed().c_str(), stderr);
-        return put_rows(fd, c);
+        return put_rows(fd, c) && (!end || raw_road::detail::put_width(fd, end()));
       },
-      [&](int fd) { return get_rows(fd, rows); });
+      [&](int fd) { return get_rows(fd, rows) && (!at_end || raw_road::detail::get_width(fd, *at_end)); });
   if (status != 0) std::fprintf(stderr, "bench_cs: a job ended with status %d\n", status);
   return rows;
 }
@@ -643,6 +658,89 @@ void BM_CsDstRoad(benchmark::State& st, Sample s) {
     st.counters[std::string("dst_fit_pull_") + raw_road::kParams[j]] = pull[1][j].core();
   }
 }
+
+// Set 8's pull histograms of the fit named by code in every momentum
+// directory: their contents summed (a hundred bins from -10 to 10).
+std::array<std::vector<double>, 5> set8_pulls(int code) {
+  std::array<std::vector<double>, 5> sum;
+  std::string name;
+  CSNAME(code, name);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (int k = 1; k <= std::min(CSHSC8.I(1), 20); ++k) {
+    const std::string dir = fortran::format("CS/CSHIS8/PP", fortran::I(6, CSHSC8.I(1 + k))) + "/" + name;
+    if (!hbook::has_directory(dir)) continue;
+    HCDIR("//PAWC/" + dir, " ");
+    for (int j = 0; j < 5; ++j) {
+      std::vector<float> bins(100);
+      if (!HEXIST(551 + j)) continue;
+      HUNPAK(551 + j, bins.data(), "HIST", 0);
+      sum[j].resize(100);
+      for (int b = 0; b < 100; ++b) sum[j][b] += bins[b];
+    }
+  }
+  HCDIR("//PAWC", " ");
+  return sum;
+}
+
+// Half the distance between the 16 % and 84 % points of a histogram of a
+// hundred bins from -10 to 10, and its entries.
+std::pair<double, double> core_of(const std::vector<double>& bins) {
+  double n = 0;
+  for (double b : bins) n += b;
+  if (n <= 0) return {0, 0};
+  auto at = [&](double q) {
+    double c = 0;
+    for (int b = 0; b < 100; ++b) {
+      if (c + bins[b] >= q * n && bins[b] > 0) return -10 + 0.2 * (b + (q * n - c) / bins[b]);
+      c += bins[b];
+    }
+    return 10.0;
+  };
+  return {(at(0.84) - at(0.16)) / 2, n};
+}
+
+void BM_CsSet8Road(benchmark::State& st, Sample s) {
+  bench_sim::Width figures;
+  for (auto _ : st) {
+    const std::string file = simulate(s);
+    const std::string out = (raw_road::detail::scratch() / ("full" + std::to_string(s.seed) + ".fz")).string();
+    job(s, file, kCentral, std::string(s.cards) + "QGBLK     'GNRL' 'CTRK' 'VRTX'\n*FILE 'DATA' 'OUT' 32 0 'X' ' ' '" + out + "'\n",
+        true);
+    job(s, out, "CENTRAL   'CS'", std::string(s.cards) + "CSINPUT   2\nCSBAT     'DFLT' 'HIST'\nCSHIST    '8'\n", false,
+        14, &figures, [] {
+          bench_sim::Width w;
+          for (int code : {10011, 1010011}) {
+            const auto pulls = set8_pulls(code);
+            double n = 0;
+            for (const auto& h : pulls) {
+              const auto [core, entries] = core_of(h);
+              w.add(core), n = std::max(n, entries);
+            }
+            w.add(n);
+          }
+          return w;
+        });
+  }
+  const char* fit[2] = {"first", "si"};
+  for (int a = 0; a < 2; ++a) {
+    if (figures.v.size() < 12) break;
+    for (int j = 0; j < 5; ++j)
+      st.counters[std::string("set8_") + fit[a] + "_pull_" + raw_road::kParams[j]] = figures.v[6 * a + j];
+    st.counters[std::string("set8_") + fit[a] + "_fits"] = figures.v[6 * a + 5];
+  }
+}
+
+const std::pair<const char*, Sample> kSet8Samples[] = {
+    {"pions_1008", {Kind::Any, 1008, 200, 404, "GUN 'PI-'\nGUNP 2. 2.\nGUNTHETA 45. 135.\nGUNMULT 1\n", true}},
+    {"muons_1008", {Kind::Any, 1008, 200, 405, "GUN 'MU-'\nGUNP 10. 10.\nGUNTHETA 45. 135.\nGUNMULT 1\n", true}},
+};
+const bool kSet8Registered = [] {
+  for (const auto& [name, sample] : kSet8Samples)
+    benchmark::RegisterBenchmark((std::string("BM_CsSet8Road/") + name).c_str(), BM_CsSet8Road, sample)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 const std::pair<const char*, Sample> kDstSamples[] = {
     {"muons_1008", {Kind::Muons, 1008, 100, 401}},
