@@ -464,7 +464,10 @@ const bool kRegistered = [] {
 // the second reads them with CS on DST input, associating with algorithms 1
 // and 4. set8_{first,si}_pull_* are the core widths of their pull
 // histograms 551-555 (first fit, fit with algorithm 1's hits), summed over
-// the momentum directories, set8_{first,si}_fits the entries.
+// the momentum directories, set8_{first,si}_fits the entries;
+// set9_nsig_* the core widths of set 9's significances of algorithm 4's
+// hits (301, 302, 311 r-phi barrel 1, 2 and their difference, 321, 322,
+// 331 the same in z).
 namespace two_jobs {
 
 // One track of one event.
@@ -659,27 +662,33 @@ void BM_CsDstRoad(benchmark::State& st, Sample s) {
   }
 }
 
-// Set 8's pull histograms of the fit named by code in every momentum
-// directory: their contents summed (a hundred bins from -10 to 10).
-std::array<std::vector<double>, 5> set8_pulls(int code) {
-  std::array<std::vector<double>, 5> sum;
-  std::string name;
-  CSNAME(code, name);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  for (int k = 1; k <= std::min(CSHSC8.I(1), 20); ++k) {
-    const std::string dir = fortran::format("CS/CSHIS8/PP", fortran::I(6, CSHSC8.I(1 + k))) + "/" + name;
-    if (!hbook::has_directory(dir)) continue;
-    HCDIR("//PAWC/" + dir, " ");
-    for (int j = 0; j < 5; ++j) {
+// The contents of histograms ids (a hundred bins from -10 to 10) summed
+// over directories dirs below //PAWC/CS.
+std::vector<std::vector<double>> summed(const std::vector<std::string>& dirs, const std::vector<int>& ids) {
+  std::vector<std::vector<double>> sum(ids.size(), std::vector<double>(100));
+  for (const std::string& dir : dirs) {
+    if (!hbook::has_directory("CS/" + dir)) continue;
+    HCDIR("//PAWC/CS/" + dir, " ");
+    for (size_t j = 0; j < ids.size(); ++j) {
+      if (!HEXIST(ids[j])) continue;
       std::vector<float> bins(100);
-      if (!HEXIST(551 + j)) continue;
-      HUNPAK(551 + j, bins.data(), "HIST", 0);
-      sum[j].resize(100);
-      for (int b = 0; b < 100; ++b) sum[j][b] += bins[b];
+      HUNPAK(ids[j], bins.data(), "HIST", 0);
+      for (int b = 0; b < 100; ++b) sum[j][static_cast<size_t>(b)] += bins[static_cast<size_t>(b)];
     }
   }
   HCDIR("//PAWC", " ");
   return sum;
+}
+
+// Set 8's directories of the fit named by code, one per momentum point.
+std::vector<std::string> set8_directories(int code) {
+  std::string name;
+  CSNAME(code, name);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::vector<std::string> dirs;
+  for (int k = 1; k <= std::min(CSHSC8.I(1), 20); ++k)
+    dirs.push_back(fortran::format("CSHIS8/PP", fortran::I(6, CSHSC8.I(1 + k))) + "/" + name);
+  return dirs;
 }
 
 // Half the distance between the 16 % and 84 % points of a histogram of a
@@ -699,6 +708,9 @@ std::pair<double, double> core_of(const std::vector<double>& bins) {
   return {(at(0.84) - at(0.16)) / 2, n};
 }
 
+// Set 9's significances: r-phi barrel 1, 2, their difference; z likewise.
+const std::vector<int> kSet9 = {301, 302, 311, 321, 322, 331};
+
 void BM_CsSet8Road(benchmark::State& st, Sample s) {
   bench_sim::Width figures;
   for (auto _ : st) {
@@ -706,28 +718,32 @@ void BM_CsSet8Road(benchmark::State& st, Sample s) {
     const std::string out = (raw_road::detail::scratch() / ("full" + std::to_string(s.seed) + ".fz")).string();
     job(s, file, kCentral, std::string(s.cards) + "QGBLK     'GNRL' 'CTRK' 'VRTX'\n*FILE 'DATA' 'OUT' 32 0 'X' ' ' '" + out + "'\n",
         true);
-    job(s, out, "CENTRAL   'CS'", std::string(s.cards) + "CSINPUT   2\nCSBAT     'DFLT' 'HIST'\nCSHIST    '8'\n", false,
+    job(s, out, "CENTRAL   'CS'", std::string(s.cards) + "CSINPUT   2\nCSBAT     'DFLT' 'HIST'\nCSHIST    '89'\n", false,
         14, &figures, [] {
           bench_sim::Width w;
+          // Set 8: the five pulls and the fits, of the first fit and of
+          // algorithm 1's; set 9: the significances of algorithm 4's hits.
           for (int code : {10011, 1010011}) {
-            const auto pulls = set8_pulls(code);
             double n = 0;
-            for (const auto& h : pulls) {
+            for (const auto& h : summed(set8_directories(code), {551, 552, 553, 554, 555})) {
               const auto [core, entries] = core_of(h);
               w.add(core), n = std::max(n, entries);
             }
             w.add(n);
           }
+          for (const auto& h : summed({"CSHIS9/ISI4"}, kSet9)) w.add(core_of(h).first);
           return w;
         });
   }
+  if (figures.v.size() < 12 + std::size(kSet9)) return;
   const char* fit[2] = {"first", "si"};
   for (int a = 0; a < 2; ++a) {
-    if (figures.v.size() < 12) break;
     for (int j = 0; j < 5; ++j)
       st.counters[std::string("set8_") + fit[a] + "_pull_" + raw_road::kParams[j]] = figures.v[6 * a + j];
     st.counters[std::string("set8_") + fit[a] + "_fits"] = figures.v[6 * a + 5];
   }
+  for (size_t j = 0; j < std::size(kSet9); ++j)
+    st.counters["set9_nsig_" + std::to_string(kSet9[j])] = figures.v[12 + j];
 }
 
 const std::pair<const char*, Sample> kSet8Samples[] = {
