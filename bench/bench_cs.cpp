@@ -421,13 +421,16 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"muons_1008_smeared", {Kind::Muons, 1008, 100, 401, "", true, kSmeared, kWithCrossings}},
     {"pions_1008_smeared", {Kind::Any, 1008, 100, 403, kPionGun, true, kSmeared, kWithCrossings}},
 };
-const bool kRegistered = [] {
-  for (const auto& [name, sample] : kSamples)
-    benchmark::RegisterBenchmark((std::string("BM_CsRoad/") + name).c_str(), BM_CsRoad, sample)
+// A road's benchmarks, one a sample, each run once.
+template <size_t N>
+bool register_road(const char* road, void (*fn)(benchmark::State&, Sample), const std::pair<const char*, Sample> (&samples)[N]) {
+  for (const auto& [name, sample] : samples)
+    benchmark::RegisterBenchmark((std::string(road) + "/" + name).c_str(), fn, sample)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   return true;
-}();
+}
+const bool kRegistered = register_road("BM_CsRoad", BM_CsRoad, kSamples);
 
 // The two-job road: the first job processes the raw file as above and
 // writes each event to a DST (the default CSOUTPUT stores algorithm 4's
@@ -750,25 +753,13 @@ const std::pair<const char*, Sample> kSet8Samples[] = {
     {"pions_1008", {Kind::Any, 1008, 200, 404, "GUN 'PI-'\nGUNP 2. 2.\nGUNTHETA 45. 135.\nGUNMULT 1\n", true}},
     {"muons_1008", {Kind::Any, 1008, 200, 405, "GUN 'MU-'\nGUNP 10. 10.\nGUNTHETA 45. 135.\nGUNMULT 1\n", true}},
 };
-const bool kSet8Registered = [] {
-  for (const auto& [name, sample] : kSet8Samples)
-    benchmark::RegisterBenchmark((std::string("BM_CsSet8Road/") + name).c_str(), BM_CsSet8Road, sample)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-  return true;
-}();
+const bool kSet8Registered = register_road("BM_CsSet8Road", BM_CsSet8Road, kSet8Samples);
 
 const std::pair<const char*, Sample> kDstSamples[] = {
     {"muons_1008", {Kind::Muons, 1008, 100, 401}},
     {"hadrons_1008", {Kind::Hadrons, 1008, 30, 402}},
 };
-const bool kDstRegistered = [] {
-  for (const auto& [name, sample] : kDstSamples)
-    benchmark::RegisterBenchmark((std::string("BM_CsDstRoad/") + name).c_str(), BM_CsDstRoad, sample)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-  return true;
-}();
+const bool kDstRegistered = register_road("BM_CsDstRoad", BM_CsDstRoad, kDstSamples);
 
 }  // namespace two_jobs
 
