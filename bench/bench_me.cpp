@@ -74,6 +74,10 @@ const std::vector<Event>& events(bool noise) {
     for (int kind = 0; kind < 2; ++kind) {
       rawsim::me::Config cfg;
       cfg.on = true, cfg.noise = kind ? 1.5 : 0.0;
+      // The noisy sample measures with the resolution the cluster errors
+      // assume (XYHI 0.2 cm, XYLO 0.3 cm; on parallel planes less the
+      // 0.16 cm the strip groups' shifts already give).
+      if (kind) cfg.resolution_perp = 0.2, cfg.resolution_par = 0.25;
       rawsim::me::MeChamber ch(cfg);
       for (int e = 0; e < kEvents; ++e) ev[kind].push_back(simulated(ch, muon_pair()));
     }
@@ -222,7 +226,7 @@ void BM_MeFigures(benchmark::State& st) {
           tpull[0].add((rword(lp, 14) - xt) / rword(lp, 20));
           tpull[1].add((rword(lp, 15) - yt) / rword(lp, 21));
           for (int j = 0; j < 3; ++j) tpull[2 + j].add((rword(lp, 17 + j) - ut[j]) / rword(lp, 23 + j));
-          tpull[5].add((rword(lp, 26) - phit) / std::sqrt(rword(lp, 27)));
+          tpull[5].add(std::remainder(rword(lp, 26) - phit, 2 * M_PI) / std::sqrt(rword(lp, 27)));
           tpull[6].add((rword(lp, 28) - std::acos(ut[2])) / std::sqrt(rword(lp, 29)));
         }
         got_trk += best != 0;
