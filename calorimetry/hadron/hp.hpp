@@ -95,6 +95,9 @@ void default_geometry();
 void load_calib_links();
 // Print option j (1-15) on the current event.
 void print_option(int j);
+// HPCT and its nine banks dumped with the tower and strip lists; the strip
+// multiplicity list with `limits`.
+void show_dbase(bool limits);
 }  // namespace hp
 
 // ---------------------------------------------------------------- frame
@@ -128,6 +131,19 @@ void HPSUBP(int s, int sector, int pad, int& iped);
 void HPCRAW(int s, int sector, int pad, float& corr);
 void HPCTHR(int s, int sector, int pad, float& thr);
 void HPDDHT(int s, int sector, int pad, int& idead, int& ihot);
+
+// ---------------------------------------------------------------- write-back and calibration lists
+
+// The requested records written to the HP write directory of the database,
+// corrected from units 81-88; once a job.
+void HPCALW();
+// Dead (kind 1) or hot (2) towers, dead or hot strips, the multiplicity
+// limits of 30 or less: lists on the standard output.
+void HPLSDH(int kind);
+void HPPRDH(int kind);
+void HPPRNS();
+// Dead and hot flags of strip k of layer l, sector s, side index i.
+void HPDSHS(int i, int l, int s, int k, int& dead, int& hot);
 // The calibrated hits as two tables, towers then strips.
 void HPPCAL();
 
