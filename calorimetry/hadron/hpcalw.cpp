@@ -119,7 +119,7 @@ bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
 bool apply(int k, int l, const std::vector<double>& e) {
   const int i = static_cast<int>(e[0]), s = static_cast<int>(e[1]), t = static_cast<int>(e[2]);
   if (k <= 4) {
-    if (!in(i, 0, 1) || !in(s, 1, 8) || !in(t, 1, 21)) return false;
+    if (!in(i, 0, 1) || !in(s, 1, 8) || !in(t, 1, 21) || !std::isfinite(static_cast<float>(e[3]))) return false;
     const int w = 168 * i + 21 * (s - 1) + t;
     if (w <= nd(l)) Q(l + w) = static_cast<float>(e[3]);
     return true;
