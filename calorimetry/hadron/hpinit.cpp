@@ -236,10 +236,13 @@ void HPSETR() {
     hbook::enter_directory("HP");
     if (HP1.I(hp::kHphi) != 0) {
       hbook::enter_directory("HP/MONITOR");
+      hp::book_monitor();
       hbook::enter_directory("HP");
     }
     if (HP1.I(4) != 0) {
       hbook::enter_directory("HP/DST_MON");
+      HPDMIN();
+      HPPHIS();
       hbook::enter_directory("HP");
     }
   }
