@@ -55,7 +55,8 @@ TEST_F(HpMonitor, BookingByTheBitsOfTheCard) {
 }
 
 TEST_F(HpMonitor, CalibrationFills) {
-  setr({123456, 0, 0, 0});
+  HLIMIT(-1000000);
+  setr({-123456, 0, 0, 0});
   EXPECT_FLOAT_EQ(sum(1101), 168 * 9 * 0.1f);
   fresh_event(1005);
   hpra({tower(0, 1, 11, 300), tower(0, 2, 3, 100)}, {strip(31, 1), strip(16 * 32, 3)});

@@ -93,7 +93,7 @@ TEST_F(HpWriteBack, PedestalsUnderTheCardKeyOnceAJob) {
 }
 
 TEST_F(HpWriteBack, SetsUnderTheirOwnKeys) {
-  HP5.I(1) = -1;
+  HP5.I(hp::kValid) = -1;
   file(81, "1 5 1 1 5 99 9999 0\n0 1 1 5.0\n1 5 100 1 0 0 0 0\n0 1 1 7.0\n");
   request(2);
   HPCALW();
