@@ -376,5 +376,5 @@ void HPFIN() {
   }
   if (any) HCDIR("//PAWC/HP", " ");
   HPCALW();
-  if (any) HCDIR(previous, " ");
+  HCDIR(previous, " ");
 }

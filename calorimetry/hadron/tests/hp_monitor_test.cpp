@@ -32,6 +32,14 @@ class HpMonitor : public xtavo_test::HpJobTest {
   }
 };
 
+TEST_F(HpMonitor, NoCardNoDirectoryNoListing) {
+  setr({0, 0, 0, 0});
+  HPNORM.I(1) = 10;
+  HPFIN();
+  EXPECT_FALSE(hbook::has_directory("HP"));
+  EXPECT_EQ(out, "");
+}
+
 TEST_F(HpMonitor, BookingByTheBitsOfTheCard) {
   // The four types' two-dimensional maps take more than a job's default store.
   HLIMIT(-1000000);
