@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -33,6 +34,10 @@ void set_up() {
   HPSETR();
   dir = std::filesystem::temp_directory_path() / ("fuzz_hpcalw_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  });
 }
 
 void numbers(int l) {
