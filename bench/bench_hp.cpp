@@ -85,12 +85,17 @@ const std::vector<Event>& events(int kind) {
   return ev[kind];
 }
 
-void read_event(const Event& e) {
+// A new event of experiment 1005 with its raw-data top bank.
+int new_event() {
   xtavo_test::new_event();
   CRO.I(cro::kExperiment) = 1005;
   int da = RCLINK.I(lk::kDA);
   if (!zebra::bank::live(da)) da = RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 20, 0);
-  const int ra = xtavo_test::book(da, 11, "HPRA", 4, 64);
+  return da;
+}
+
+void read_event(const Event& e) {
+  const int ra = xtavo_test::book(new_event(), 11, "HPRA", 4, 64);
   const char* names[4] = {"HPRT", "HPRS", "HPLT", "HPLS"};
   for (int j = 0; j < 4; ++j) xtavo_test::book_words(names[j], ra, j + 1, e.words[j]);
 }
@@ -125,11 +130,7 @@ void simulate(rawsim::hp::HpChamber& ch, const samples::Event& ev) {
   rawsim::Counters n;
   ch.see_event(ev);
   ch.simulate(rawsim::swim(ev, sc), n);
-  xtavo_test::new_event();
-  CRO.I(cro::kExperiment) = 1005;
-  int da = RCLINK.I(lk::kDA);
-  if (!zebra::bank::live(da)) da = RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 20, 0);
-  ch.book(da, 0);
+  ch.book(new_event(), 0);
   HPBAT();
 }
 

@@ -9,27 +9,26 @@
 #include "tools/rawsim/hp.hpp"
 #include "zebra/bank_reads.hpp"
 
-using ddt::DdTest;
-
 namespace {
 
-using Words = std::vector<int32_t>;
-using zebra::bank::down;
-using zebra::bank::live;
-
-class HpRawSim : public DdTest {
+class HpRawSim : public ddt::DdTest {
  protected:
   // HPRA's own words and its four hit banks.
-  static std::vector<Words> raw() {
-    std::vector<Words> r{words(da_link(11))};
-    for (int j = 1; j <= 4; ++j) r.push_back(live(down(da_link(11), j)) ? words(down(da_link(11), j)) : Words{});
+  static std::vector<std::vector<int32_t>> hpra_words() {
+    const int ra = da_link(11);
+    std::vector<std::vector<int32_t>> r{words(ra)};
+    for (int j = 1; j <= 4; ++j) {
+      const int l = zebra::bank::down(ra, j);
+      r.push_back(zebra::bank::live(l) ? words(l) : std::vector<int32_t>{});
+    }
     return r;
   }
+  // The calibrated hits HPBAT makes of the event.
   static std::vector<float> calibrated() {
     HPBAT();
     std::vector<float> w;
     const int top = RCLINK.I(lk::kHP);
-    if (const int ca = live(top) ? down(top, 1) : 0; live(ca))
+    if (const int ca = zebra::bank::live(top) ? zebra::bank::down(top, 1) : 0; zebra::bank::live(ca))
       for (int i = 1; i <= IQ(ca - 1); ++i) w.push_back(Q(ca + i));
     return w;
   }
@@ -62,17 +61,18 @@ TEST_F(HpRawSim, PadsAndStripsComeBackWordForWord) {
       if (event % 2 == 0) g.theta_lo = 156, g.theta_hi = 168;
       ev = rawsim::gun_event(g, {}, event);
     }
-    rawsim::SwimConfig sc;
-    sc.zmax = 210;
-    rawsim::Counters n;
-    ch.see_event(ev);
-    ch.simulate(rawsim::swim(ev, sc), n);
+    {
+      rawsim::Counters counts;
+      ch.see_event(ev);
+      ch.simulate(rawsim::swim(ev, {.zmax = 210}), counts);
+    }
+    // A fresh event of the experiment with the run's constants.
     SetUp();
-    set_experiment(experiment, 5000);
+    set_experiment(experiment);
     CRO.I(cro::kExperiment) = experiment;
     HPCALR();
     ch.book(da(), 0);
-    const auto before = raw();
+    const auto before = hpra_words();
     ASSERT_EQ(before[0].size(), 64u);
     seen += !ch.particles().empty();
     const auto direct = calibrated();
@@ -80,10 +80,10 @@ TEST_F(HpRawSim, PadsAndStripsComeBackWordForWord) {
     out.clear();
     round_trip(11, 11);
     EXPECT_TRUE(grep("DDH").empty()) << out;
-    auto after = raw();
+    auto after = hpra_words();
     // Simulated data carry no status words.
     if (experiment >= 1000) {
-      EXPECT_EQ(after[0], Words(64, 0));
+      EXPECT_EQ(after[0], std::vector<int32_t>(64, 0));
       after[0] = before[0];
     }
     EXPECT_EQ(after, before);
