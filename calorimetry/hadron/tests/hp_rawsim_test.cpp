@@ -168,6 +168,19 @@ TEST_F(HpSim, ChannelFaultsAndNoise) {
   EXPECT_EQ(HPNOHV.I(1), 1);
   EXPECT_EQ(HPNOHV.I(2), 1305);
   EXPECT_EQ((std::vector<int>{HPNOHV.I(1018), HPNOHV.I(1019)}), (std::vector<int>{167, 168}));
+  // Listed in the records, the hot pad (tower 168 of side index 0) and the
+  // hot strip (position 31 of group 16 of pole 2) are dropped.
+  hp::set_string_bit(hpct(hp::kHPHT), 1, 168, true);
+  hp::set_string_bit(hpct(hp::kHPHS), 161, 32 * 15 + 32, true);
+  HPBAT();
+  const Hits cut = hits();
+  EXPECT_EQ(cut.towers.size(), h.towers.size() - 1);
+  EXPECT_EQ(std::count(cut.towers.begin(), cut.towers.end(), std::pair<int, float>{2008021, 4.0f}), 0);
+  EXPECT_EQ(cut.strips.size(), h.strips.size() - 1);
+  EXPECT_EQ(std::count(cut.strips.begin(), cut.strips.end(), 1800164), 0);
+  HPSTAT(status, trigger);
+  EXPECT_EQ(HPNOHV.I(675), 1);
+  EXPECT_EQ(HPNOHV.I(676), 2821);
 
   // Noise alone (the muon misses the pole tips): pads above three rms
   // (0.135 % of 336 an event) and strips at 10^-3 (10.24 an event).
