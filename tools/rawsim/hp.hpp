@@ -5,9 +5,10 @@
 // 9 (l - 5) cm. Pions shower by the ZELM hadron profile of the hadron
 // calorimeter (hc.hpp), muons leave a track of minimum ionisation and fire
 // one strip a layer; the raw bank HPRA (pad words with the records'
-// pedestals and factors, strip words as runs inside groups of 32) and the
-// truth per pad, strip and particle. Written from the detector's numbers,
-// independently of the reconstruction.
+// pedestals and factors, strip words as runs inside groups of 32, the HV
+// bit strings) and the truth per pad, strip and particle. Dead, hot and
+// unpowered channels and noise as configured (none by default). Written
+// from the detector's numbers, independently of the reconstruction.
 #pragma once
 #include <array>
 #include <cstdint>
