@@ -245,16 +245,17 @@ void BM_HpMuons(benchmark::State& st) {
 
 // Simulated multihadrons (the generator's hadronic events), with or without
 // noise: the events with particles in the pole tips, the combined clusters
-// per event against the particles there, and the combined clusters' total
-// energy over the particles' deposit in the pads per event (mean and width, events
-// with at least 1 GeV deposited). The time is simulation and HPBAT.
+// and muon candidates per such event against the particles and muons
+// there, and the combined clusters' total energy over the particles'
+// deposit in the pads per event (mean and width, events with at least
+// 1 GeV deposited). The time is simulation and HPBAT.
 void BM_HpMultihadrons(benchmark::State& st) {
   events(0);
   RMARIN(17, 0, 0);
   const bool noise = st.range(0) != 0;
   rawsim::hp::HpChamber ch(sim_config(noise));
   samples::Generator gen(samples::Config{});
-  double hit = 0, particles = 0, clusters = 0, n = 0, r = 0, r2 = 0;
+  double hit = 0, particles = 0, clusters = 0, candidates = 0, muons = 0, n = 0, r = 0, r2 = 0;
   for (auto _ : st) {
     simulate(ch, gen.next(samples::Kind::Hadrons));
     if (ch.particles().empty()) continue;
@@ -262,9 +263,11 @@ void BM_HpMultihadrons(benchmark::State& st) {
     double deposit = 0;
     for (const auto& q : ch.particles()) deposit += q.deposit;
     particles += static_cast<double>(ch.particles().size());
-    int nc = 0;
+    int nc = 0, nm = 0;
     HPFNFT(nc);
-    clusters += nc;
+    HPFNMU(nm);
+    clusters += nc, candidates += nm;
+    for (const auto& q : ch.particles()) muons += std::abs(q.pid) == 13;
     if (deposit < 1.0) continue;
     double sum = 0;
     for (int k = 1; k <= nc; ++k) {
@@ -279,6 +282,8 @@ void BM_HpMultihadrons(benchmark::State& st) {
   st.counters["with HP"] = benchmark::Counter(hit / static_cast<double>(st.iterations()));
   st.counters["particles"] = benchmark::Counter(hit > 0 ? particles / hit : 0);
   st.counters["clusters"] = benchmark::Counter(hit > 0 ? clusters / hit : 0);
+  st.counters["muon cands"] = benchmark::Counter(hit > 0 ? candidates / hit : 0);
+  st.counters["muons"] = benchmark::Counter(hit > 0 ? muons / hit : 0);
   st.counters["E/deposit"] = benchmark::Counter(m);
   st.counters["width"] = benchmark::Counter(n > 0 ? std::sqrt(std::max(0.0, r2 / n - m * m)) : 0);
 }
