@@ -206,4 +206,25 @@ TEST_F(HpPrints, CandidatesNameTheirCoarseCluster) {
   EXPECT_EQ(out_mus.size(), 4u + 11u);
 }
 
+TEST_F(HpPrints, TwelveCandidates) {
+  // Twelve roads of pole 1: ten candidate banks; the other two print
+  // nothing, and the tenth's number overflows its one-digit field.
+  fresh_event(1005);
+  std::vector<int32_t> s;
+  for (int k = 0; k < 12; ++k) {
+    const std::vector<int32_t> r = road(k % 8 + 1, k < 8 ? 32 : 10);
+    s.insert(s.end(), r.begin(), r.end());
+  }
+  hpra({}, s);
+  HPBAT();
+  const Lines bank = print(HPPMUB);
+  ASSERT_EQ(bank.size(), 1u + 10u * (2u + 12u)) << out;
+  EXPECT_EQ(bank[0], "0   Number of Muon Candidates  12  Bank  HPMU");
+  EXPECT_EQ(bank[1 + 9 * 14 + 1].substr(0, 20), "         *       10 ");
+  const Lines clusters = print(HPPMUK);
+  ASSERT_EQ(clusters.size(), 13u) << out;
+  EXPECT_EQ(clusters[0], " HAVE FOUND  12 MUON CANDIDATES; TAKE FIRST 10.");
+  EXPECT_EQ(clusters[1], "0   Number of Muon Candidates  10  Bank  HPCL");
+}
+
 }  // namespace
