@@ -1,7 +1,8 @@
-// The pole tips' event routine on made-up raw data: muon pairs (one road of
-// ten strips and a minimum-ionising tower in each pole) and multihadrons
-// (a few showers of towers and strips per pole, with noise), HPBAT per
-// event against booking the event's raw banks alone.
+// The pole tips' event routine on made-up raw data (muon pairs: one road of
+// ten strips and a minimum-ionising tower in each pole; multihadrons: a few
+// showers of towers and strips per pole, with noise) and on simulated muon
+// pairs and multihadrons with noise, HPBAT per event against booking the
+// event's raw banks alone; and the simulation's figures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -65,8 +66,54 @@ Event made_up(int kind, std::mt19937& rng) {
   return e;
 }
 
+// One muon, or a back-to-back pair, of momentum p (GeV) into either pole tip.
+samples::Event muons_into_pole_tips(std::mt19937& rng, double p, bool pairs, int event) {
+  std::uniform_real_distribution<double> theta(12, 24), phi(0, 360);
+  rawsim::GunConfig g;
+  g.on = true, g.pid = rng() % 2 ? 13 : -13, g.momentum = true, g.lo = g.hi = p;
+  const double th = theta(rng), ph = phi(rng);
+  g.theta_lo = g.theta_hi = rng() % 2 ? th : 180 - th;
+  g.phi_lo = g.phi_hi = ph;
+  samples::Event ev = rawsim::gun_event(g, {}, event);
+  if (pairs) {
+    g.theta_lo = g.theta_hi = 180 - g.theta_lo, g.phi_lo = g.phi_hi = std::fmod(ph + 180, 360);
+    g.pid = -g.pid;
+    const samples::Event second = rawsim::gun_event(g, {}, event);
+    for (const samples::Particle& q : second.tree) ev.tree.push_back(q);
+  }
+  return ev;
+}
+
+// The pole tips' noise of the figures with noise: 4 counts rms on every
+// pad, one strip in 10^4 firing on its own.
+rawsim::hp::Config sim_config(bool noise) {
+  rawsim::hp::Config c{.on = true};
+  c.experiment = 1005;
+  if (noise) c.pad_noise = 4, c.strip_noise = 1e-4;
+  return c;
+}
+
+void run(rawsim::hp::HpChamber& ch, const samples::Event& ev) {
+  rawsim::SwimConfig sc;
+  sc.scatter = false, sc.zmax = 210;
+  rawsim::Counters n;
+  ch.see_event(ev);
+  ch.simulate(rawsim::swim(ev, sc), n);
+}
+
+// The raw words the simulation wrote.
+Event raw_of(const rawsim::hp::HpChamber& ch) {
+  Event e;
+  for (int pole = 1; pole <= 2; ++pole) {
+    for (const auto& p : ch.pads())
+      if (p.address / 1000000 == 3 - pole) e.words[2 * pole - 2].push_back(p.word);
+    e.words[2 * pole - 1] = ch.strip_words(pole);
+  }
+  return e;
+}
+
 const std::vector<Event>& events(int kind) {
-  static std::vector<Event> ev[2];
+  static std::vector<Event> ev[4];
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
     RECNTL.I(1) = -2;
@@ -79,6 +126,18 @@ const std::vector<Event>& events(int kind) {
     std::mt19937 rng(3);
     for (int k = 0; k < 2; ++k)
       for (int i = 0; i < kEvents; ++i) ev[k].push_back(made_up(k, rng));
+    // Simulated with noise: 10 GeV muon pairs, multihadrons into the pole tips.
+    RMARIN(19, 0, 0);
+    rawsim::hp::HpChamber ch(sim_config(true));
+    for (int i = 1; i <= kEvents; ++i) {
+      run(ch, muons_into_pole_tips(rng, 10, true, i));
+      ev[2].push_back(raw_of(ch));
+    }
+    samples::Generator gen(samples::Config{});
+    while (ev[3].size() < kEvents) {
+      run(ch, gen.next(samples::Kind::Hadrons));
+      if (!ch.particles().empty()) ev[3].push_back(raw_of(ch));
+    }
     return true;
   }();
   (void)ready;
@@ -93,6 +152,19 @@ int new_event() {
   if (!zebra::bank::live(da)) da = RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 20, 0);
   return da;
 }
+
+// One simulated event swum, simulated and booked, then HPBAT.
+void simulate(rawsim::hp::HpChamber& ch, const samples::Event& ev) {
+  run(ch, ev);
+  ch.book(new_event(), 0);
+  HPBAT();
+}
+
+double azimuth(const rawsim::Vec3& v) {
+  const double a = std::atan2(v.y, v.x);
+  return a < 0 ? a + 2 * M_PI : a;
+}
+double folded(double d) { return std::remainder(d, 2 * M_PI); }
 
 void read_event(const Event& e) {
   const int ra = xtavo_test::book(new_event(), 11, "HPRA", 4, 64);
@@ -123,32 +195,6 @@ void BM_HpBat(benchmark::State& st) {
   st.counters["muons/event"] = benchmark::Counter(muons / static_cast<double>(st.iterations()));
 }
 
-// One simulated event swum, simulated and booked, then HPBAT.
-void simulate(rawsim::hp::HpChamber& ch, const samples::Event& ev) {
-  rawsim::SwimConfig sc;
-  sc.scatter = false, sc.zmax = 210;
-  rawsim::Counters n;
-  ch.see_event(ev);
-  ch.simulate(rawsim::swim(ev, sc), n);
-  ch.book(new_event(), 0);
-  HPBAT();
-}
-
-// The pole tips' noise of the figures with noise: 4 counts rms on every
-// pad, one strip in 10^4 firing on its own.
-rawsim::hp::Config sim_config(bool noise) {
-  rawsim::hp::Config c{.on = true};
-  c.experiment = 1005;
-  if (noise) c.pad_noise = 4, c.strip_noise = 1e-4;
-  return c;
-}
-
-double azimuth(const rawsim::Vec3& v) {
-  const double a = std::atan2(v.y, v.x);
-  return a < 0 ? a + 2 * M_PI : a;
-}
-double folded(double d) { return std::remainder(d, 2 * M_PI); }
-
 // Simulated muons of one momentum (GeV) into either pole tip, one or two an
 // event (muon pairs back to back), with or without noise. Strip efficiency:
 // the muon's strips among its layer crossings in the pads, read back from
@@ -163,24 +209,11 @@ void BM_HpMuons(benchmark::State& st) {
   const bool pairs = st.range(1) != 0, noise = st.range(2) != 0;
   rawsim::hp::HpChamber ch(sim_config(noise));
   std::mt19937 rng(7);
-  std::uniform_real_distribution<double> theta(12, 24), phi(0, 360);
   double crossings = 0, read = 0, muons = 0, found = 0, dphi = 0, dphi2 = 0, dslope = 0, dslope2 = 0, dth = 0,
          dth2 = 0, fake = 0;
   int event = 0;
   for (auto _ : st) {
-    rawsim::GunConfig g;
-    g.on = true, g.pid = rng() % 2 ? 13 : -13, g.momentum = true, g.lo = g.hi = p;
-    const double th = theta(rng), ph = phi(rng);
-    g.theta_lo = g.theta_hi = rng() % 2 ? th : 180 - th;
-    g.phi_lo = g.phi_hi = ph;
-    samples::Event ev = rawsim::gun_event(g, {}, ++event);
-    if (pairs) {
-      g.theta_lo = g.theta_hi = 180 - g.theta_lo, g.phi_lo = g.phi_hi = std::fmod(ph + 180, 360);
-      g.pid = -g.pid;
-      const samples::Event second = rawsim::gun_event(g, {}, event);
-      for (const samples::Particle& q : second.tree) ev.tree.push_back(q);
-    }
-    simulate(ch, ev);
+    simulate(ch, muons_into_pole_tips(rng, p, pairs, ++event));
     // The calibrated strips.
     std::vector<int> strips;
     const int top = RCLINK.I(lk::kHP);
@@ -342,5 +375,6 @@ BENCHMARK(BM_HpMuons)
     ->ArgNames({"GeV", "pairs", "noise"})
     ->Iterations(300);
 BENCHMARK(BM_HpMultihadrons)->Arg(0)->Arg(1)->ArgName("noise")->Iterations(300);
-BENCHMARK(BM_HpRead)->Arg(0)->Arg(1)->ArgName("multihadron");
-BENCHMARK(BM_HpBat)->Arg(0)->Arg(1)->ArgName("multihadron");
+// Samples 0 and 1 made up (muon pairs, multihadrons), 2 and 3 simulated.
+BENCHMARK(BM_HpRead)->DenseRange(0, 3)->ArgName("sample");
+BENCHMARK(BM_HpBat)->DenseRange(0, 3)->ArgName("sample");
