@@ -13,8 +13,6 @@ namespace {
 
 using hp::cluster;
 using zebra::bank::int_part;
-using zebra::bank::link;
-using zebra::bank::nd;
 using zebra::bank::rword;
 
 constexpr int kMaxStrips = 500, kMaxTowers = 336;
@@ -25,6 +23,9 @@ int count_word(int w) {
   const int cl = hp::hpcl();
   return cl != 0 ? std::abs(int_part(rword(cl, w))) : 0;
 }
+
+// The tower or strip list bank of a cluster bank.
+int members(int l) { return zebra::bank::link(l, 1); }
 
 float face_z(int endcap) { return endcap == 1 ? -HPMEAS.R(5) : HPMEAS.R(5); }
 
@@ -52,7 +53,7 @@ void tower_summary(int l, float& e, float& de, float& th, float& dth, float& ph,
 
 // Towers of a tower list bank (address, energy pairs).
 void tower_list(int l, int& n, int* endcap, int* sector, int* tower, float* energy) {
-  n = std::min(nd(l) / 2, kMaxTowers);
+  n = std::min(zebra::bank::nd(l) / 2, kMaxTowers);
   for (int i = 0; i < n; ++i) {
     HPUNPT(int_part(Q(l + 1 + 2 * i)), endcap[i], sector[i], tower[i]);
     energy[i] = Q(l + 2 + 2 * i);
@@ -64,8 +65,8 @@ void strip_list(int l, int& n, float* phi, float* sphi, float* z, int* endcap, i
   n = 0;
   phi[0] = sphi[0] = z[0] = 0;
   if (l == 0) return;
-  const int ls = link(l, 1);
-  n = std::min(nd(ls), kMaxStrips);
+  const int ls = members(l);
+  n = std::min(zebra::bank::nd(ls), kMaxStrips);
   for (int i = 0; i < n; ++i)
     HPFSLO(int_part(Q(ls + 1 + i)), phi[i], sphi[i], z[i], endcap[i], sector[i], layer[i], strip[i]);
 }
@@ -75,7 +76,7 @@ void strip_summary(int l, float& e, float& de, float& ph, float& dph, float& z) 
   e = de = ph = dph = 0;
   if (l == 0) return;
   e = Q(l + 2), de = Q(l + 3), ph = Q(l + 4), dph = Q(l + 5);
-  z = strip_z(link(l, 1));
+  z = strip_z(members(l));
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ void HPFTWC(int k, float& e, float& de, float& th, float& dth, float& ph, float&
   const int pc = cluster(1, k);
   if (pc == 0) return;
   tower_summary(pc, e, de, th, dth, ph, dph);
-  z = tower_z(link(pc, 1));
+  z = tower_z(members(pc));
 }
 
 void HPFTWF(int k, float& e, float& de, float& th, float& dth, float& ph, float& dph, float& z) {
@@ -101,9 +102,9 @@ void HPFTWF(int k, float& e, float& de, float& th, float& dth, float& ph, float&
   tower_summary(ps, e, de, th, dth, ph, dph);
   const int t = int_part(Q(ps + 18));
   if (t >= 1) {
-    if (const int pm = cluster(3, t + 2); pm != 0) z = tower_z(link(pm, 1));
+    if (const int pm = cluster(3, t + 2); pm != 0) z = tower_z(members(pm));
   } else if (const int sm = cluster(4, int_part(Q(ps + 19)) + 3); sm != 0) {
-    z = strip_z(link(sm, 1));
+    z = strip_z(members(sm));
   }
 }
 
@@ -118,7 +119,7 @@ void HPFSTF(int k, float& e, float& de, float& ph, float& dph, float& z) {
 void HPFATC(int k, int& n, int* endcap, int* sector, int* tower, float* energy) {
   n = 0;
   const int pc = cluster(1, k);
-  if (pc != 0) tower_list(link(pc, 1), n, endcap, sector, tower, energy);
+  if (pc != 0) tower_list(members(pc), n, endcap, sector, tower, energy);
 }
 
 void HPFATF(int k, int& n, int* endcap, int* sector, int* tower, float* energy) {
@@ -126,7 +127,7 @@ void HPFATF(int k, int& n, int* endcap, int* sector, int* tower, float* energy) 
   const int ps = cluster(5, k + 4);
   if (ps == 0 || Q(ps + 18) < 1) return;
   if (const int pm = cluster(3, int_part(Q(ps + 18)) + 2); pm != 0)
-    tower_list(link(pm, 1), n, endcap, sector, tower, energy);
+    tower_list(members(pm), n, endcap, sector, tower, energy);
 }
 
 void HPFSCC(int k, int& n, float* phi, float* sphi, float* z, int* endcap, int* sector, int* layer, int* strip) {
