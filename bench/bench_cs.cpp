@@ -464,13 +464,14 @@ const bool kRegistered = register_road("BM_CsRoad", BM_CsRoad, kSamples);
 // tree, which the DST stage makes readable, and the silicon cheat hits,
 // which a DST drops (algorithm 1, the true association, and its fit): the
 // first job then writes its events whole (raw data, truth, DST blocks), and
-// the second reads them with CS on DST input, associating with algorithms 1
-// and 4. set8_{first,si}_pull_* are the core widths of their pull
+// the next read them with CS on DST input, associating with algorithms 1
+// and 4, one with sets 8 and 9, one with set C. set8_{first,si}_pull_* are the core widths of their pull
 // histograms 551-555 (first fit, fit with algorithm 1's hits), summed over
 // the momentum directories, set8_{first,si}_fits the entries;
 // set9_nsig_* the core widths of set 9's significances of algorithm 4's
 // hits (301, 302, 311 r-phi barrel 1, 2 and their difference, 321, 322,
-// 331 the same in z).
+// 331 the same in z); setc_* set C's counts of algorithm 4's missed and
+// wrong hits (1091-1094) and own_* the same counted by the bench.
 namespace two_jobs {
 
 // One track of one event.
@@ -543,11 +544,13 @@ void rows_of(std::vector<Row>& out, bool first_job) {
 
 // One job in a child process: the program on file with the given
 // processors and cards, each event's rows after it (the first event sets
-// up algorithm 4's constants and is not counted). In the first job each
-// event also goes to the DST output.
+// up algorithm 4's constants and is not counted) and each() after every
+// event processed; in the first job each event also goes to the output
+// the cards name. at_end receives end()'s figures, taken when the events
+// are done.
 std::vector<Row> job(const Sample& s, const std::string& file, const char* central, const std::string& cards,
                      bool first_job, int algorithms = 0, bench_sim::Width* at_end = nullptr,
-                     const std::function<bench_sim::Width()>& end = {}) {
+                     const std::function<bench_sim::Width()>& end = {}, const std::function<void()>& each = {}) {
   std::vector<Row> rows;
   const int status = raw_road::detail::in_child(
       [&](int fd) {
@@ -559,6 +562,7 @@ std::vector<Row> job(const Sample& s, const std::string& file, const char* centr
           const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
           if (CRO.I(cro::kEventsRead) == before) break;
           if (e > 0 && done) rows_of(c, first_job);
+          if (done && each) each();
           if (first_job) zebra::recovery_point([] { xtavo_prompt_line("QVWOUT"); });
           // The first event loads algorithm 4's constant set, and with it
           // the algorithms to run: from then on those asked for.
@@ -665,18 +669,19 @@ void BM_CsDstRoad(benchmark::State& st, Sample s) {
   }
 }
 
-// The contents of histograms ids (a hundred bins from -10 to 10) summed
-// over directories dirs below //PAWC/CS.
-std::vector<std::vector<double>> summed(const std::vector<std::string>& dirs, const std::vector<int>& ids) {
-  std::vector<std::vector<double>> sum(ids.size(), std::vector<double>(100));
+// The contents of histograms ids (of nbins bins) summed over directories
+// dirs below //PAWC/CS.
+std::vector<std::vector<double>> summed(const std::vector<std::string>& dirs, const std::vector<int>& ids,
+                                        int nbins = 100) {
+  std::vector<std::vector<double>> sum(ids.size(), std::vector<double>(static_cast<size_t>(nbins)));
   for (const std::string& dir : dirs) {
     if (!hbook::has_directory("CS/" + dir)) continue;
     HCDIR("//PAWC/CS/" + dir, " ");
     for (size_t j = 0; j < ids.size(); ++j) {
       if (!HEXIST(ids[j])) continue;
-      std::vector<float> bins(100);
+      std::vector<float> bins(static_cast<size_t>(nbins));
       HUNPAK(ids[j], bins.data(), "HIST", 0);
-      for (int b = 0; b < 100; ++b) sum[j][static_cast<size_t>(b)] += bins[static_cast<size_t>(b)];
+      for (int b = 0; b < nbins; ++b) sum[j][static_cast<size_t>(b)] += bins[static_cast<size_t>(b)];
     }
   }
   HCDIR("//PAWC", " ");
@@ -714,31 +719,74 @@ std::pair<double, double> core_of(const std::vector<double>& bins) {
 // Set 9's significances: r-phi barrel 1, 2, their difference; z likewise.
 const std::vector<int> kSet9 = {301, 302, 311, 321, 322, 331};
 
-void BM_CsSet8Road(benchmark::State& st, Sample s) {
-  bench_sim::Width figures;
+// Set C's counts of algorithm 4 (1091-1094: tracks with a true r-phi, z
+// hit not given, with an r-phi, z hit given that is not the true one), as
+// the bench counts them from CSGASS and CSHTRU: tracks in use with a first
+// fit and an extrapolation into both barrels (the default cards cut no
+// momentum).
+void count_set_c(double* n) {
+  for (int ct : zebra::bank::chain(zebra::bank::link(RCLINK.I(lk::kCS), 3))) {
+    const int itrk = IQ(ct + 1);
+    if (IQ(ct + 10) != 0 || zebra::bank::link(ct, 1) <= 0) continue;
+    float xt[27];
+    int s1 = 0, s2 = 0;
+    CSGETE(itrk, 1, 0, xt, s1);
+    CSGETE(itrk, 2, 0, xt, s2);
+    if (s1 != 0 || s2 != 0) continue;
+    bool missed[2] = {}, wrong[2] = {};
+    for (int v = 0; v < 2; ++v)
+      for (int b = 1; b <= 2; ++b) {
+        int t = itrk, h = 0, e = 0, cheat = 0, truth = 0;
+        CSGASS(4, b, t, h, v + 1, 1, e);
+        CSHTRU(IQ(ct + 7), b, v + 1, cheat, truth);
+        missed[v] = missed[v] || (truth > 0 && h == 0);
+        wrong[v] = wrong[v] || (h > 0 && h != truth);
+      }
+    n[0] += missed[0], n[1] += missed[1], n[2] += wrong[0], n[3] += wrong[1];
+  }
+}
+
+void BM_CsSetsRoad(benchmark::State& st, Sample s) {
+  bench_sim::Width figures, counts;
   for (auto _ : st) {
     const std::string file = simulate(s);
     const std::string out = (raw_road::detail::scratch() / ("full" + std::to_string(s.seed) + ".fz")).string();
     job(s, file, kCentral, std::string(s.cards) + "QGBLK     'GNRL' 'CTRK' 'VRTX'\n*FILE 'DATA' 'OUT' 32 0 'X' ' ' '" + out + "'\n",
         true);
-    job(s, out, "CENTRAL   'CS'", std::string(s.cards) + "CSINPUT   2\nCSBAT     'DFLT' 'HIST'\nCSHIST    '89'\n", false,
-        14, &figures, [] {
+    const std::string cards = std::string(s.cards) + "CSINPUT   2\nCSBAT     'DFLT' 'HIST'\n";
+    job(s, out, "CENTRAL   'CS'", cards + "CSHIST    '89'\n", false, 14, &figures, [] {
+      bench_sim::Width w;
+      // Set 8: the five pulls and the fits, of the first fit and of
+      // algorithm 1's; set 9: the significances of algorithm 4's hits.
+      for (int code : {10011, 1010011}) {
+        double n = 0;
+        for (const auto& h : summed(set8_directories(code), {551, 552, 553, 554, 555})) {
+          const auto [core, entries] = core_of(h);
+          w.add(core), n = std::max(n, entries);
+        }
+        w.add(n);
+      }
+      for (const auto& h : summed({"CSHIS9/ISI4"}, kSet9)) w.add(core_of(h).first);
+      return w;
+    });
+    // Set C in a job of its own: its 608 histograms leave no room in the
+    // histogram store for set 8's directories, booked later.
+    double own[4] = {};
+    job(s, out, "CENTRAL   'CS'", cards + "CSHIST    'C'\n", false, 14, &counts,
+        [&own] {
           bench_sim::Width w;
-          // Set 8: the five pulls and the fits, of the first fit and of
-          // algorithm 1's; set 9: the significances of algorithm 4's hits.
-          for (int code : {10011, 1010011}) {
-            double n = 0;
-            for (const auto& h : summed(set8_directories(code), {551, 552, 553, 554, 555})) {
-              const auto [core, entries] = core_of(h);
-              w.add(core), n = std::max(n, entries);
-            }
-            w.add(n);
+          // Bin k of 1091-1094 holds the events with k.
+          for (const auto& h : summed({"CSHISC/ISI4"}, {1091, 1092, 1093, 1094}, 25)) {
+            double sum = 0;
+            for (size_t k = 0; k < h.size(); ++k) sum += double(k) * h[k];
+            w.add(sum);
           }
-          for (const auto& h : summed({"CSHIS9/ISI4"}, kSet9)) w.add(core_of(h).first);
+          for (double x : own) w.add(x);
           return w;
-        });
+        },
+        [&own] { count_set_c(own); });
   }
-  if (figures.v.size() < 12 + std::size(kSet9)) return;
+  if (figures.v.size() < 12 + std::size(kSet9) || counts.v.size() < 8) return;
   const char* fit[2] = {"first", "si"};
   for (int a = 0; a < 2; ++a) {
     for (int j = 0; j < 5; ++j)
@@ -747,13 +795,19 @@ void BM_CsSet8Road(benchmark::State& st, Sample s) {
   }
   for (size_t j = 0; j < std::size(kSet9); ++j)
     st.counters["set9_nsig_" + std::to_string(kSet9[j])] = figures.v[12 + j];
+  const char* count[4] = {"missed_rphi", "missed_z", "wrong_rphi", "wrong_z"};
+  for (int k = 0; k < 4; ++k) {
+    st.counters[std::string("setc_") + count[k]] = counts.v[k];
+    st.counters[std::string("own_") + count[k]] = counts.v[4 + k];
+  }
 }
 
-const std::pair<const char*, Sample> kSet8Samples[] = {
+const std::pair<const char*, Sample> kSetsSamples[] = {
     {"pions_1008", {Kind::Any, 1008, 200, 404, "GUN 'PI-'\nGUNP 2. 2.\nGUNTHETA 45. 135.\nGUNMULT 1\n", true}},
     {"muons_1008", {Kind::Any, 1008, 200, 405, "GUN 'MU-'\nGUNP 10. 10.\nGUNTHETA 45. 135.\nGUNMULT 1\n", true}},
+    {"hadrons_1008", {Kind::Hadrons, 1008, 30, 402, "", true}},  // set 8 takes single tracks only
 };
-const bool kSet8Registered = register_road("BM_CsSet8Road", BM_CsSet8Road, kSet8Samples);
+const bool kSetsRegistered = register_road("BM_CsSetsRoad", BM_CsSetsRoad, kSetsSamples);
 
 const std::pair<const char*, Sample> kDstSamples[] = {
     {"muons_1008", {Kind::Muons, 1008, 100, 401}},
