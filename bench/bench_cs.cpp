@@ -42,6 +42,10 @@
 // A track's particle is the one whose cheat hits lie nearest to its barrel
 // crossings; with it known the association runs again. The first event
 // sets up algorithm 4's constants and is not counted.
+//
+// Further roads of two and three jobs (BM_CsDstRoad, BM_CsSetsRoad) write
+// the processed events and read them back with CS on DST input; they are
+// described where they are built.
 #include <benchmark/benchmark.h>
 
 #include <array>
