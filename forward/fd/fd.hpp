@@ -85,6 +85,13 @@ inline const char* code(int det) {
 // Forget the job's memories (mode, presence flags, first-call states): for
 // tests.
 void reset_state();
+namespace detail {
+// Side s of the dense-data bank l: its words (bounded by the bank) and the
+// address of its first sub-block whose header has a bit of `tag` (0 when
+// none).
+int dense_side_words(int l, int side);
+int dense_block(int l, int side, int32_t tag);
+}  // namespace detail
 }  // namespace fd
 
 // The FD processor.
@@ -125,6 +132,8 @@ void FECMOV();
 void FBCMOV();
 void FKCMV1(int& length, std::string& names);
 void FKCMV2();
+void FKDDCC();
+void FKCCOR(int side, int seg, float* gains);
 void FFBAT(int side);
 void FFCADF(int side);
 // Geometry, title-bank file, monitoring.

@@ -233,12 +233,13 @@ void FDCSL() {
 
 void FDCADF() {
   for (int s = 1; s <= 2; ++s) {
-    const int sb = side_bank(s);
-    if (!live(sb)) continue;
+    if (!live(side_bank(s))) continue;
     std::string list;
     for (int d = 1; d <= 6; ++d) {
-      if (!switched_on(d) || bit(status(sb), d)) continue;
+      if (!switched_on(d) || bit(status(side_bank(s)), d)) continue;
+      // The defaults book banks: the side bank is found again after them.
       default_of(d, s);
+      const int sb = side_bank(s);
       status(sb) |= 1 << (d - 1);
       IQ(sb + d) |= 4;
       list += code3(d);

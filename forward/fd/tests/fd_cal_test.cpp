@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calib/qo/qo.hpp"
+#include "forward/fd/fk.hpp"
 #include "forward/fd/tests/fd_fixture.hpp"
 #include "fortran/fstring.hpp"
 #include "fortran/units.hpp"
@@ -327,4 +328,127 @@ TEST_F(FdCalDb, TargetLinkFarBeyondTheHeader) {
   EXPECT_EQ(IQ(down(fe, 20) + 1), 20);
 }
 
+
+// The FK constants of a run: the transfer into the working block, the
+// source flags and their names, the energy scale.
+TEST_F(FdCal, FkConstantsOfTheFirstRun) {
+  FKESC.R(1) = 2.0f, FKESC.R(2) = 3.0f;  // replaced by the built-in pair at a first run
+  run(1007, 1, 1);
+  for (const char* line : {"FKPE FKCA transferred to FKCALB",
+                           "FK calibrations from default values", "FK, FP  factors Alpha, Beta set to  1.024 1.024",
+                           "FK radius limits (mm) are  150.000 420.000"})
+    EXPECT_TRUE(printed(line)) << line << "\n" << out;
+  EXPECT_TRUE(printed(report("FKSETC", 22, 'I', "FKPE FKCA transferred to FKCALB"))) << out;
+  EXPECT_FLOAT_EQ(fkc::alpha(2), 1.0235415f);
+  EXPECT_FLOAT_EQ(fkc::beta(1), 1.0476371f / 1.0235415f);
+  EXPECT_FLOAT_EQ(fkc::gain(1, 7, 2), 0.03f);
+  EXPECT_FLOAT_EQ(fkc::pedestal(3, 16, 1), 100.0f);
+  EXPECT_FLOAT_EQ(fkc::second(2, 1, 2), 1.25f);
+  EXPECT_FALSE(FKCALF.I(1) || FKCALF.I(2) || FKCALF.I(4) || FKCALF.I(5));
+  EXPECT_TRUE(FKCALF.I(3));
+  for (int s = 1; s <= 2; ++s) {
+    const int ca = down(down(side_bank(s), 5), 4), pe = down(down(side_bank(s), 5), 3);
+    ASSERT_EQ(nd(ca), 50);
+    ASSERT_EQ(nd(pe), 96);
+    EXPECT_EQ(IQ(ca) & 1, 1);  // taken
+    EXPECT_FLOAT_EQ(Q(pe + 17), 60.0f);
+  }
+  // An FKCA of 51 words is not taken; the gains stay.
+  int32_t old = down(down(side_bank(1), 5), 4), ca = 0;
+  MZDROP(ixstor(), old, " ");
+  int32_t sup = down(side_bank(1), 5);
+  MZBOOK(ixcons(), ca, sup, -4, "FKCA", 0, 0, 51, 3, 0);
+  for (int w = 1; w <= 51; ++w) Q(ca + w) = 9.0f;
+  FDCSL();
+  out.clear();
+  FKSETC(false, true, false);
+  EXPECT_FALSE(printed("FKCA transferred")) << out;
+  EXPECT_FLOAT_EQ(fkc::gain(1, 1, 1), 0.03f);
+  FKESC.clear();
+}
+
+TEST_F(FdCal, FkSourceFlags) {
+  struct Case {
+    int experiment, run, mask, right, left;
+    const char* source;
+    bool dense;
+    float alpha, beta;
+  };
+  const Case cases[] = {
+      // Experiment 5 after run 3000 without a database source: the online
+      // dense data, at its built-in scale.
+      {5, 4000, 16, 4, 4, "Dense data", true, 0.881f, 1.625f / 0.881f},
+      // Only the bits both sides report count.
+      {1007, 1, 5, 5, 4, "default values", false, 1.0235415f, 1.0476371f / 1.0235415f},
+      {1007, 1, 2, 4, 4, "????", false, 1.0f, 1.0f},
+      {2, 100, 1, 1, 1, "VNCAL", false, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    fd::reset_state(), drop_structure(), out.clear();
+    FDCAEN.I(fd::kFK) = c.mask;
+    run(c.experiment, 1, c.run);
+    IQ(side_bank(1) + 5) = c.right, IQ(side_bank(2) + 5) = c.left;
+    for (int s = 1; s <= 2; ++s) IQ(down(down(side_bank(s), 5), 4)) &= ~1;
+    out.clear();
+    FKSETC(false, true, false);
+    EXPECT_TRUE(printed(report("FKSETC", 1, 'I', std::string("FK calibrations from ") + c.source))) << out;
+    EXPECT_EQ(FKCALF.I(5) != 0, c.dense);
+    EXPECT_FLOAT_EQ(fkc::alpha(1), c.alpha);
+    EXPECT_FLOAT_EQ(fkc::beta(2), c.beta);
+    EXPECT_EQ(printed(report("FKSETC", 91, 'W', "FK calibrations differ side 1 & 2          5         4")),
+              c.right != c.left) << out;
+  }
+  FDCAEN.I(fd::kFK) = 0;
+}
+
+TEST_F(FdCal, FkConstantsOfTheOnlineDenseData) {
+  // Experiment 5, run 4000: the dense data calibrate the segments of its
+  // clusters only, each update factor applied.
+  FDCAEN.I(fd::kFK) = 16 | 32;
+  run(5, 1, 4000);
+  // The 105-word update bank in the place of the right FKCA.
+  int32_t old = down(down(side_bank(1), 5), 4), u = 0, sup = down(side_bank(1), 5);
+  MZDROP(ixstor(), old, " ");
+  MZBOOK(ixcons(), u, sup, -4, "FKCA", 0, 0, 105, 3, 0);
+  for (int w = 10; w <= 105; ++w) Q(u + w) = 1.0f;
+  Q(u + 48 * 1 - 41 + 3 * 5) = 2.0f;  // side 1, segment 5, gain 1
+  FDCSL();
+  out.clear();
+  FKSETC(false, true, false);
+  EXPECT_TRUE(FKCALF.I(5) && FKCALF.I(6)) << out;
+  EXPECT_TRUE(printed("Dense data calibration updated from ????")) << out;
+  // Right side: one FK record of seed 5 and its calibration words; the
+  // left side empty.
+  const auto pack = [](int hi, int lo) { return static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | lo); };
+  std::vector<int32_t> right = {0, 2 << 16, 0x10000 | 16, 5};
+  for (int k = 0; k < 14; ++k) right.push_back(0);  // the record's other words and the sums
+  right.push_back(0x1000000 | 12);
+  right.push_back(0), right.push_back(0);
+  for (int d = 0; d < 3; ++d) right.push_back(pack(6500, 7500)), right.push_back(pack(6000, 3000)), right.push_back(pack(10000, 1000));
+  right[0] = static_cast<int32_t>(right.size());
+  std::vector<int32_t> words = right;
+  words.push_back(2), words.push_back(2 << 16);
+  FDLINK.I(fdl::kOnlineFdd) = book_fdd(words, true);
+  out.clear();
+  FKINIC(1);
+  EXPECT_TRUE(printed(report("FKINIC", 2, 'I', "Updating FKDD constants from FKCA"))) << out;
+  EXPECT_TRUE(printed(report("FKDDCC", 1, 'I', "Retrieving   1 RH constants from DD"))) << out;
+  for (int g = 1; g <= 16; ++g) EXPECT_EQ(fkc::calibrated(g, 1), g >= 4 && g <= 6) << g;
+  EXPECT_FLOAT_EQ(fkc::gain(2, 4, 1), 0.075f);
+  EXPECT_FLOAT_EQ(fkc::pedestal(1, 4, 1), 65.0f);
+  EXPECT_FLOAT_EQ(fkc::gain(1, 5, 1), 0.06f);
+  EXPECT_FLOAT_EQ(fkc::gain(1, 6, 1), 0.03f);
+  EXPECT_FLOAT_EQ(fkc::gain(3, 6, 1), 1.0f);
+  EXPECT_FLOAT_EQ(fkc::pedestal(3, 6, 1), 100.0f);
+  // Without the online bank the event is abandoned.
+  FDLINK.I(fdl::kOnlineFdd) = 0;
+  ZSTATE.I(zstate::NQPHAS) = 1;
+  EXPECT_THROW(FKINIC(1), zebra::Recovery);
+  ZSTATE.I(zstate::NQPHAS) = 0;
+  EXPECT_TRUE(printed("FKDDCC called, but LFDDD invalid")) << out;
+  FDCAEN.I(fd::kFK) = 0;
+}
+
 }  // namespace
+
