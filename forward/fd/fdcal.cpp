@@ -340,13 +340,16 @@ void FDOPC1(const std::string& dir, const std::vector<std::string>& names, int c
     if (QOFLAG.I(qoflag::kReadLast) == 1) {
       int length = 1;
       std::string codes;
-      if (fortran::fixed(name, 4) == "FK  ")
+      // FKCMV1 gives a position of 1 and the list "FK" when it placed the
+      // FK structure, FDCMOV the length used by its codes.
+      const bool fk = fortran::fixed(name, 4) == "FK  ";
+      if (fk)
         FKCMV1(length, codes);
       else
         FDCMOV(length, codes);
       drop_retrieved();
-      if (length > 1) {
-        REPORT("FDOPC1", k, Severity::info, "Retrieved " + codes.substr(0, length - 1) + " from " + path);
+      if (fk ? length > 0 : length > 1) {
+        REPORT("FDOPC1", k, Severity::info, "Retrieved " + codes.substr(0, fk ? 3 : length - 1) + " from " + path);
         fresh = 1;
       }
     } else if (QOFLAG.I(qoflag::kError) != 0) {

@@ -450,5 +450,64 @@ TEST_F(FdCal, FkConstantsOfTheOnlineDenseData) {
   FDCAEN.I(fd::kFK) = 0;
 }
 
+
+// FK structures of the database: one FKCS for both sides from the old
+// style directory, the side chain and the online update block from the FK
+// directory, and what is refused.
+TEST_F(FdCalDb, FkStructuresOfTheDatabase) {
+  struct Case {
+    const char* dir;
+    int experiment, mask, update_words;
+    const char* bank;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"FK", 4, 5, 0, "FKCS", "Retrieved FK  from //FDCB/FDOF/FK"},
+      {"FK", 4, 4, 0, "FKCS", "Access to FDOF/FK inhibited by FDCABIT card"},
+      {"FK", 4, 5, 0, "FKCA", "Expected FKCS bank, not FKCA"},
+      {"FK1", 8, 5, 105, "FKCS", "FK online calibration will be updated"},
+      {"FK1", 8, 5, 104, "FKCS", "Invalid bank length for FK update block: 104"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    QOEND(" ", "AW");
+    RZCLOS(" ", "A");
+    fortran::uclose(kLun);
+    QOFLAG.clear();
+    ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch.path(std::string("fk") + c.line[0] + c.line[5] + ".rz"), "FDCB",
+                                          {.comment = "FD"}));
+    int32_t& top = FDTSTL.I(1);
+    MZBOOK(ixcons(), top, top, 1, c.bank, 5, 5, 20, 2, 0);
+    IQ(top - 5) = c.update_words ? 3 : 1;
+    int32_t l = 0, sup = top;
+    MZBOOK(ixcons(), l, sup, -4, "FKCA", 0, 0, c.update_words ? c.update_words : 50, 3, 0);
+    for (int w = 1; w <= nd(l); ++w) Q(l + w) = 0.5f;
+    put(c.dir, top);
+    top = 0;
+    attach();
+    fd::reset_state(), drop_structure(), out.clear();
+    FDCAEN.I(fd::kFK) = c.mask | (c.update_words ? 48 : 0);
+    run(c.experiment, 3, 4000);
+    EXPECT_TRUE(printed(c.line)) << out;
+    const int r = down(side_bank(1), 5);
+    if (std::string(c.line).rfind("Retrieved", 0) == 0) {
+      EXPECT_EQ(IQ(r - 5), 3);
+      EXPECT_EQ(FDLINC.I(55), FDLINC.I(54));
+      EXPECT_FALSE(live(down(side_bank(2), 5)));
+      // Both sides take the one bank's gains.
+      EXPECT_FLOAT_EQ(fkc::gain(2, 9, 1), 0.5f);
+      EXPECT_FLOAT_EQ(fkc::gain(2, 9, 2), 0.5f);
+      EXPECT_TRUE(printed("FK calibrations from VNCAL")) << out;
+    } else if (c.update_words == 105) {
+      EXPECT_EQ(nd(down(r, 4)), 105);
+      EXPECT_EQ(IQ(side_bank(2) + 5) & 0x21, 0x21);
+      EXPECT_TRUE(FKCALF.I(5) && FKCALF.I(6)) << out;
+      EXPECT_TRUE(printed("Dense data calibration updated from VNCAL")) << out;
+    } else {
+      EXPECT_FLOAT_EQ(fkc::gain(2, 9, 1), 0.075f);  // the defaults
+    }
+  }
+}
+
 }  // namespace
 
