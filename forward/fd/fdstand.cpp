@@ -17,8 +17,9 @@ void FBSETC(bool, bool, bool) {}
 // retrieved is dropped, nothing is placed.
 void FECMOV() {}
 void FBCMOV() {}
-// No title-bank converters yet.
-void FDTTL() {}
+// No FE and FB title-bank converters yet: nothing is placed.
+void FET2QO(const std::string&) {}
+void FBT2QO(const std::string&) {}
 
 // The FB tolerances of the FK matching (the FBFKTOL card): 1/theta scale,
 // transverse distance (mm), match cut.

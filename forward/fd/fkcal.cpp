@@ -321,3 +321,35 @@ void FKCMV2() {
     mark_loaded(side_bank(id), 1);
   }
 }
+
+// The FK banks of the title-bank file: each FKCS heads a structure that
+// takes the FKPE and FKCA titles after it and is placed by FDTPUT when the
+// next FKCS begins and at the end.
+void FKT2QO(const std::string& code) {
+  (void)code;
+  // /FDCTMP/ word 9 holds the next title bank while the current one moves.
+  for (FDCTMP.I(9) = FDTITL.I(1); live(FDCTMP.I(9));) {
+    const int b = FDCTMP.I(9);
+    FDCTMP.I(9) = live(LQ(b)) ? LQ(b) : 0;
+    const std::string name = fortran::hollerith_text(IQ(b - 4));
+    if (name == "FKCS") {
+      if (live(FDCTMP.I(3))) FDTPUT();
+      if (level() > 1) {
+        std::string ipv = "IPV = ";
+        for (int w = 1; w <= 6; ++w) ipv += fortran::format(I(10, zebra::bank::iword(b, w)));
+        REPORT("FKT2QO", 2, Severity::info, ipv);
+      }
+      ZSHUNT(ixstor(), b, FDCTMP.I(3), 1, 0);
+      int32_t& h = FDCTMP.I(3);
+      MZPUSH(ixstor(), h, std::max(0, 5 - zebra::bank::nl(h)), std::max(0, 20 - nd(h)), "R");
+      // A file records no header parameters of its own.
+      IQ(h + 7) = IQ(h + 8) = 0;
+    } else if ((name == "FKCA" || name == "FKPE") && live(FDCTMP.I(3))) {
+      const int link = name == "FKCA" ? kCa : kPe;
+      if (level() > 4) DZSHOW("FKT2QO", ixstor(), b, "B", 0, 0, 0, 0);
+      if (int32_t old = down(FDCTMP.I(3), link)) MZDROP(ixstor(), old, " ");
+      ZSHUNT(ixstor(), b, FDCTMP.I(3), -link, 0);
+    }
+  }
+  if (live(FDCTMP.I(3))) FDTPUT();
+}

@@ -1,6 +1,9 @@
 // The calibration structure of a run: defaults on the first run, the
 // source names, the checksum summary and the structures of the
 // calibration database.
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "forward/fd/fk.hpp"
 #include "forward/fd/tests/fd_fixture.hpp"
 #include "fortran/fstring.hpp"
+#include "fortran/hollerith.hpp"
 #include "fortran/units.hpp"
 #include "testing/calib_db.hpp"
 #include "testing/scratch.hpp"
@@ -507,6 +511,74 @@ TEST_F(FdCalDb, FkStructuresOfTheDatabase) {
       EXPECT_FLOAT_EQ(fkc::gain(2, 9, 1), 0.075f);  // the defaults
     }
   }
+}
+
+
+// FK constants from the title-bank file: one FKCS for both sides with its
+// pedestals and gains, a bank of no side refused, a damaged file read as
+// none.
+TEST_F(FdCal, FkConstantsFromTheTitleBankFile) {
+  // The card holds 40 characters of the name.
+  const std::string dir = "/tmp/xtavo_fdtl" + std::to_string(::getpid());
+  std::filesystem::create_directory(dir);
+  auto file = [&](const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    FDTLUN.I(1) = 33;
+    fortran::hollerith_pack(fortran::fixed(path, 40), {FDTLUN.at(2), 10});
+    return path;
+  };
+  std::string text = "# FK of run 1 on\nBANK FKCS 3 6\n 1007 1 0 1007 99999 0\nBANK FKCA 3 50\n";
+  for (int w = 1; w <= 48; ++w) text += w == 20 ? " 0.5" : " 0.25";
+  text += " 1.5 2.0\nBANK FKPE 3 96\n";
+  for (int w = 1; w <= 96; ++w) text += " 50.0";
+  text += "\nBANK XXXX 1 2 7 8\n";
+  file("fk.tl", text);
+  FDTIN();
+  FDCAEN.I(fd::kFK) = 8;
+  run(1007, 3, 1);
+  EXPECT_TRUE(printed(report("FKT2QO", 2, 'I', "IPV =       1007         1         0      1007     99999         0"))) << out;
+  EXPECT_TRUE(printed("FK calibrations from Title banks")) << out;
+  EXPECT_FALSE(printed("Default calibration for FE FB FK")) << out;
+  EXPECT_EQ(FDLINC.I(55), FDLINC.I(54));
+  for (int s = 1; s <= 2; ++s) {
+    EXPECT_EQ(IQ(side_bank(s) + 5), 8 | 32) << s;
+    EXPECT_TRUE(live(down(down(side_bank(s), 5), 4))) << s;  // the left side's copy
+    EXPECT_FLOAT_EQ(fkc::gain(2, 4, s), 0.5f);
+    EXPECT_FLOAT_EQ(fkc::gain(1, 4, s), 0.25f);
+    EXPECT_FLOAT_EQ(fkc::pedestal(3, 16, s), 50.0f);
+    EXPECT_FLOAT_EQ(fkc::alpha(s), 1.5f);
+  }
+  const int r = down(side_bank(1), 5);
+  EXPECT_EQ(nd(r), 20);
+  EXPECT_EQ(zebra::bank::nl(r), 5);
+  out.clear();
+  FDDBG("CT", "after the title banks");
+  EXPECT_TRUE(printed(report("FDDBG", 1, 'I', "after the title banks"))) << out;
+  EXPECT_TRUE(printed(" /FDLINC/   1:")) << out;
+
+  // A bank of no side stops the placing.
+  file("bad.tl", "BANK FKCS 4 6 1 2 3 4 5 6\n");
+  FDTIN();
+  fd::reset_state(), drop_structure(), out.clear();
+  run(1007, 3, 1);
+  EXPECT_TRUE(printed(report("FDTPUT", 4, 'E', "Invalid side"))) << out;
+  EXPECT_TRUE(printed("Default calibration for FE FB FK")) << out;
+
+  // Damaged files: no title banks at all.
+  for (const char* bad : {"BANK FKCS 3\n", "1 2 3\n", "BANK FKCS 3 1 1 2\n", "BANK FKCS 3 2 1 x\n", "BANK FKCS 3 1 99999999999\n"}) {
+    SCOPED_TRACE(bad);
+    file("damaged.tl", bad);
+    out.clear();
+    FDTIN();
+    EXPECT_TRUE(printed(report("FDTIN", 92, 'E', "Error reading " + dir + "/damaged.tl"))) << out;
+    EXPECT_EQ(FDTITL.I(1), 0);
+  }
+  FDTLUN.clear();
+  FDCAEN.I(fd::kFK) = 0;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
