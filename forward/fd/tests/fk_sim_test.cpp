@@ -14,6 +14,8 @@
 #include "testing/calib_db.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/fk.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "tools/rawsim/tests/sim_test.hpp"
 #include "zebra/rz.hpp"
 
 namespace {
@@ -242,6 +244,78 @@ TEST_F(FkSim, BhabhaSelectionsAgainstTheGeneratedPairs) {
   LMCUXS(e, sigma);
   if (LMLUMI.I(23)) EXPECT_FLOAT_EQ(LMLUMI.R(29), 1.0f / sigma);
   std::fprintf(stderr, "FD Bhabhas: sigma CU %.4f nb, visible luminosity %.1f / nb\n", sigma, reco[2] / sigma);
+}
+
+
+TEST_F(FkSim, FlQuadrantsOfASimulatedEvent) {
+  rawsim::fk::Config cfg;
+  rawsim::fk::Simulator sim(cfg);
+  // A period with FL installed.
+  CRO.I(cro::kExperiment) = 1003;
+  FDGSET(1003);
+  xtavo_test::new_event();
+  sim.shower({{1, 40.0, 0.09, 100.0, false}});
+  sim.book_raw(1);
+  FDBAT();
+  const int flda = down(down(down(RCLINK.I(lk::kFD), 1), 2), 1);
+  ASSERT_GT(flda, 0);
+  // Quadrant 2 (segments 5-8) holds the shower; the built-in FL constants
+  // leave the counts as read.
+  for (int k = 1; k <= 16; ++k) EXPECT_EQ(Q(flda + k), sim.fl_adc(1, k)) << k;
+  for (int k = 1; k <= 8; ++k) EXPECT_EQ(Q(flda + 22 + k), sim.fl_tdc(1, k)) << k;
+  EXPECT_GT(sim.fl_adc(1, 5), 300);
+  EXPECT_EQ(sim.fl_tdc(1, 3), std::round(2580 / 299.792458 * 100));
+  EXPECT_EQ(sim.fl_tdc(1, 1), 0);
+  EXPECT_FLOAT_EQ(Q(flda + 20), Q(down(down(RCLINK.I(lk::kFD), 1), 5) + 1));
+}
+
+// The calorimeter as a chamber of the simulation job: a run of electrons
+// and photons into both calorimeters, written and read back as raw events,
+// through FD against the truth the job stored beside each event.
+TEST_F(FkSim, SimulationJobThroughFd) {
+  rawsim::RunConfig c;
+  c.events = 400;
+  c.chambers = {"FK"};
+  c.gun.on = true;
+  c.gun.pid = 11;
+  c.gun.lo = 10, c.gun.hi = 45;
+  c.gun.theta_lo = 3.4, c.gun.theta_hi = 8.5;  // 153-385 mm at the face
+  c.gun.multiplicity = 1;
+  const std::string file = "fkjob.fz";
+  ASSERT_EQ(rawsim::write_raw(file, c).ierr, 0);
+  Stats scale, pull_r;
+  int accepted = 0, found = 0, events = 0, experiment = 0;
+  const int n = rawsim_test::read_events(file, [&] {
+    ++events;
+    if (events == 1) experiment = CRO.I(cro::kExperiment), FDCALR();
+    CRO.I(38) = 45600;
+    FDBAT();
+    const int mc = rawsim_test::down(rawsim_test::down(rawsim_test::down(RCLINK.I(lk::kEX), 2), 4), rawsim::fk::kTruthLink);
+    ASSERT_GT(mc, 0);
+    for (int k = 0; k < static_cast<int>(Q(mc + 1)); ++k) {
+      const float* t = &Q(mc + 3 + 6 * k);
+      if (t[4] == 0) continue;
+      ++accepted;
+      const int fkpa = down(down(RCLINK.I(lk::kFD), static_cast<int>(t[0])), 5);
+      for (int cl = 1; cl <= static_cast<int>(Q(fkpa + 1)); ++cl) {
+        const int w = fkpa + 11 * (cl - 1) + 1;
+        if (std::fabs(std::remainder(Q(w + 7) - t[3], 360.0)) > 22.5) continue;
+        ++found;
+        scale.add(Q(w + 1) / t[1]);
+        if (Q(w + 6) > 0) pull_r.add((Q(w + 5) - t[2]) / Q(w + 6));
+        break;
+      }
+    }
+  });
+  std::remove(file.c_str());
+  std::remove((file + ".in").c_str());
+  std::fprintf(stderr, "FK simulation job, experiment %d: %d events, efficiency %.4f (%d of %d), E/Etrue %.4f, radius pulls %.3f +- %.3f\n",
+               experiment, n, found / double(accepted), found, accepted, scale.mean(), pull_r.mean(), pull_r.rms());
+  EXPECT_EQ(n, c.events);
+  ASSERT_GT(accepted, 100);
+  EXPECT_GT(found, 0.98 * accepted);
+  EXPECT_NEAR(scale.mean(), 1.0, 0.015);
+  EXPECT_NEAR(pull_r.rms(), 1.0, 0.25);
 }
 
 }  // namespace
