@@ -74,8 +74,9 @@ TEST_F(FdDense, SidesAndSubBlocks) {
   ASSERT_EQ(static_cast<int>(w.size()), w[0] + w[w[0]]);
   const int32_t right = w[1], left = w[w[0] + 1];
   EXPECT_EQ(right >> 16, 5);
-  EXPECT_EQ(right & 0xFFFF, 1 | 0x20 | 0x200 | 0x40 | 0x400);
-  EXPECT_EQ(left & 0xFFFF, 1 | 4 | 0x20 | 0x40 | 0x200 | 0x400);
+  // Both sides carry FL (flag 2).
+  EXPECT_EQ(right & 0xFFFF, 1 | 2 | 0x20 | 0x200 | 0x40 | 0x400);
+  EXPECT_EQ(left & 0xFFFF, 1 | 2 | 4 | 0x20 | 0x40 | 0x200 | 0x400);
   EXPECT_EQ(block(w, 1, 0x10000).size(), 16u) << "one record and the sum word";
   EXPECT_EQ(block(w, 2, 0x10000), (std::vector<int32_t>{0x10000 | 2, 0}));
   EXPECT_EQ(block(w, 1, 0x2000000).size(), 13u);
