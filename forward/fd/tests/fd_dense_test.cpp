@@ -6,6 +6,8 @@
 
 #include "forward/fd/fk.hpp"
 #include "forward/fd/tests/fd_fixture.hpp"
+#include "raw/dd.hpp"
+#include "raw/raw.hpp"
 #include "tools/rawsim/fk.hpp"
 
 namespace {
@@ -170,6 +172,38 @@ TEST_F(FdDense, FkpaFromDenseDataAsFromRaw) {
     compared += right[0] + left[0] > 0;
   }
   EXPECT_GT(compared, 100);
+}
+
+
+TEST_F(FdDense, FkpaThroughTheDenseDataBlockOfTheStream) {
+  // The event's FDD packed into the FD block of the dense-data stream, the
+  // raw tree and FD's results dropped, the block unpacked into a new FDRA:
+  // FD on that online FDD alone gives the FKPA of the raw data.
+  rawsim::fk::Config cfg;
+  cfg.seed = 9;
+  rawsim::fk::Simulator sim(cfg);
+  int compared = 0;
+  for (int ev = 1; ev <= 60; ++ev) {
+    raw_event(sim, sim.bhabha(45.6), ev);
+    const std::vector<float> right = fkpa(1), left = fkpa(2);
+    DDCONS.I(dd::kPackSw + 14) = DDCONS.I(dd::kUnpackSw + 14) = 1;
+    DDBUFC.clear();
+    PTROUT() = 2, BITOUT() = 1;
+    dd::reset_drivers();
+    const int32_t code = 14, again = -14;
+    DDPACK(&code, 1);
+    DDLOGN(0);
+    for (int32_t* l : {&LQ(RCLINK.I(lk::kDA) - 14), &LQ(RCLINK.I(lk::kFO) - 1), &LQ(RCLINK.I(lk::kFO) - 2)})
+      if (*l > 0) MZDROP(ixstor(), *l, "L");
+    DDGET();
+    DDUNPK(&again, 1);
+    ASSERT_TRUE(live(online_fdd())) << ev << out;
+    FDBAT();
+    ASSERT_EQ(fkpa(1), right) << ev << out;
+    ASSERT_EQ(fkpa(2), left) << ev;
+    compared += right[0] + left[0] > 0;
+  }
+  EXPECT_GT(compared, 20);
 }
 
 }  // namespace
