@@ -103,6 +103,9 @@ struct TitleBank {
 };
 
 bool read_titles(int lun, std::vector<TitleBank>& banks) {
+  // A file of more words than any calibration needs is taken as damaged.
+  constexpr long kMaxWords = 200000;
+  long total = 0;
   std::string line;
   while (fortran::uread_line(lun, line) == fortran::kIoOk) {
     if (const size_t h = line.find('#'); h != std::string::npos) line.erase(h);
@@ -112,6 +115,7 @@ bool read_titles(int lun, std::vector<TitleBank>& banks) {
       if (tok == "BANK") {
         TitleBank b;
         if (!(in >> b.name >> b.id >> b.n) || b.name.size() > 4 || b.n < 0 || b.n > 10000) return false;
+        if ((total += b.n) > kMaxWords) return false;
         b.name.resize(4, ' ');
         banks.push_back(std::move(b));
         continue;

@@ -568,8 +568,11 @@ TEST_F(FdCal, FkConstantsFromTheTitleBankFile) {
   EXPECT_TRUE(printed("Default calibration for FE FB FK")) << out;
 
   // Damaged files: no title banks at all.
-  for (const char* bad : {"BANK FKCS 3\n", "1 2 3\n", "BANK FKCS 3 1 1 2\n", "BANK FKCS 3 2 1 x\n", "BANK FKCS 3 1 99999999999\n"}) {
-    SCOPED_TRACE(bad);
+  std::string huge;
+  for (int k = 0; k < 21; ++k) huge += "BANK FKCA 1 10000\n";
+  for (const std::string& bad : {std::string("BANK FKCS 3\n"), std::string("1 2 3\n"), std::string("BANK FKCS 3 1 1 2\n"),
+                                 std::string("BANK FKCS 3 2 1 x\n"), std::string("BANK FKCS 3 1 99999999999\n"), huge}) {
+    SCOPED_TRACE(bad.substr(0, 20));
     file("damaged.tl", bad);
     out.clear();
     FDTIN();
