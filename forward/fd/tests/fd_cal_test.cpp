@@ -445,6 +445,20 @@ TEST_F(FdCal, FkConstantsOfTheOnlineDenseData) {
   EXPECT_FLOAT_EQ(fkc::gain(1, 6, 1), 0.03f);
   EXPECT_FLOAT_EQ(fkc::gain(3, 6, 1), 1.0f);
   EXPECT_FLOAT_EQ(fkc::pedestal(3, 6, 1), 100.0f);
+  // The right side's scan ends with the side: the calibration block of the
+  // left side is not taken for the right.
+  std::vector<int32_t> split(right.begin(), right.begin() + 18);
+  split[0] = 18;
+  std::vector<int32_t> left = {0, 2 << 16};
+  left.insert(left.end(), right.begin() + 18, right.end());
+  left[0] = static_cast<int32_t>(left.size());
+  split.insert(split.end(), left.begin(), left.end());
+  FDLINK.I(fdl::kOnlineFdd) = book_fdd(split, true);
+  out.clear();
+  FKINIC(1);
+  EXPECT_FALSE(printed("RH constants from DD")) << out;
+  EXPECT_TRUE(printed("Retrieving   0 LH constants from DD")) << out;
+  for (int g = 1; g <= 16; ++g) EXPECT_FALSE(fkc::calibrated(g, 1)) << g;
   // Without the online bank the event is abandoned.
   FDLINK.I(fdl::kOnlineFdd) = 0;
   ZSTATE.I(zstate::NQPHAS) = 1;
