@@ -193,7 +193,9 @@ void FTUNPK(int side, int& status, int replace) {
         MZBOOK(ixevent(), ht_of(c), sup, -c, "FTHT", 4, 0, 4 * length + 120, io, 0);
         next[c] = 4;
       } else if (link(ht_of(c), w) != 0) {
-        return REPORT("FTUNPK", 2, Severity::error, "hits on FT wire not adjacent in FDDD");
+        // The hits so far stay, counted and cut like the others.
+        REPORT("FTUNPK", 2, Severity::error, "hits on FT wire not adjacent in FDDD");
+        break;
       }
       wc = c, ww = w, wk = 0, hit = 0;
       LQ(ht_of(c) - w) = ht_of(c) + next[c];
