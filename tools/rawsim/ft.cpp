@@ -86,14 +86,16 @@ void Simulator::simulate(const std::vector<Crossing>& cs) {
       if (t < 0 || t > 20.0 * 230) continue;
       hits_.push_back({x.side, x.chamber, w, d, t, static_cast<int>(k)});
       Module& m = mods[x.side - 1][module_of(x.chamber, w)];
-      for (int j = 1; j <= 256; ++j) {
+      // The pulse over 1.2 us, where it has fallen below 2 % of its top.
+      const int j0 = static_cast<int>(std::ceil(t / 20.0));
+      for (int j = std::max(1, j0); j <= std::min(256, j0 + 60); ++j) {
         const double u = 20.0 * j - t;
         if (u < 0) continue;
         const double s = q * (1 - std::exp(-u / c_.rise)) * std::exp(-u / c_.decay);
         m.v[0][j] += s * (1 + x.along) / 2, m.v[1][j] += s * (1 - x.along) / 2;
         m.v[2][j] += s * c_.pad_share * x.along;
       }
-      m.onsets.push_back(static_cast<int>(std::ceil(t / 20.0)));
+      m.onsets.push_back(j0);
     }
   }
   for (int s = 0; s < 2; ++s) {
