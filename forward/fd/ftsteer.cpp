@@ -68,14 +68,14 @@ int work_bank(const char* routine, int chamber, int channel, int j, const char* 
 
 void FTINIT() {
   FTFFS.clear();
-  FTFFS.I(1) = 4, FTFFS.I(2) = 2, FTFFS.I(3) = 4, FTFFS.I(4) = 3, FTFFS.I(5) = 4, FTFFS.I(7) = 0;
-  FTFFS.R(8) = 5.0f, FTFFS.R(9) = 0.012f, FTFFS.R(10) = 0.6f, FTFFS.R(11) = 0.1f;
+  FTFFS.I(1) = 4, FTFFS.I(ftf::kPadStart) = 2, FTFFS.I(ftf::kPadCount) = 4, FTFFS.I(4) = 3, FTFFS.I(5) = 4, FTFFS.I(7) = 0;
+  FTFFS.R(ftf::kStep) = 5.0f, FTFFS.R(ftf::kVarMax) = 0.012f, FTFFS.R(ftf::kSepMin) = 0.6f, FTFFS.R(11) = 0.1f;
   const float weights[5] = {2.0f, 1.5f, 1.0f, 0.7f, 0.5f};
   for (int k = 0; k < 5; ++k) FTFFS.R(12 + k) = weights[k];
-  FTFFS.I(17) = 0, FTFFS.R(18) = 200.0f, FTFFS.R(19) = 50.0f, FTFFS.R(20) = 256.0f, FTFFS.R(21) = 30.0f;
+  FTFFS.I(17) = 0, FTFFS.R(ftf::kWindow) = 200.0f, FTFFS.R(ftf::kAbMax) = 50.0f, FTFFS.R(20) = 256.0f, FTFFS.R(21) = 30.0f;
   FTFFS.I(22) = 0;
   for (int k = 23; k <= 27; ++k) FTFFS.I(k) = fortran::hollerith("    ");
-  FTFFS.I(28) = fortran::hollerith("DIF2");
+  FTFFS.I(ftf::kMethod) = fortran::hollerith("DIF2");
   FFKEY("FTWPN", FTFFS.at(1), 1, "INTEGER");
   FFKEY("FTPPS", FTFFS.at(2), 1, "INTEGER");
   FFKEY("FTPPN", FTFFS.at(3), 1, "INTEGER");

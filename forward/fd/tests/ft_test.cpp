@@ -130,11 +130,11 @@ class Ft : public FdTest {
 };
 
 TEST_F(Ft, CardsAndCalibrationDefaults) {
-  EXPECT_EQ(FTFFS.I(2), 2);
-  EXPECT_EQ(FTFFS.I(3), 4);
-  EXPECT_FLOAT_EQ(FTFFS.R(9), 0.012f);
+  EXPECT_EQ(FTFFS.I(ftf::kPadStart), 2);
+  EXPECT_EQ(FTFFS.I(ftf::kPadCount), 4);
+  EXPECT_FLOAT_EQ(FTFFS.R(ftf::kVarMax), 0.012f);
   EXPECT_FLOAT_EQ(FTFFS.R(16), 0.5f);
-  EXPECT_EQ(fortran::hollerith_text(FTFFS.I(28)), "DIF2");
+  EXPECT_EQ(fortran::hollerith_text(FTFFS.I(ftf::kMethod)), "DIF2");
   // Sides 0 and 3 build both sides.
   for (int side : {0, 3}) {
     for (int s = 1; s <= 2; ++s) FDLINC.I(29 + s) = FDLINC.I(35 + s) = 0;
@@ -335,7 +335,7 @@ TEST_F(Ft, PulseFinder) {
       {"a pulse", "DIFF", {0, 0, 10, 30, 40, 42, 41, 40}, 2, 6},
   };
   for (const Case& c : cases) {
-    FTFFS.I(28) = fortran::hollerith(c.method);
+    FTFFS.I(ftf::kMethod) = fortran::hollerith(c.method);
     int f = -1, l = -1, ipk = 0;
     float t = 0, q = 0, xmax = 0;
     FTFHIT(c.x.data(), static_cast<int>(c.x.size()), f, l, t, q, ipk, xmax);
@@ -345,7 +345,7 @@ TEST_F(Ft, PulseFinder) {
     }
   }
   // A pulse's time: the weighted mean of the steepest differences.
-  FTFFS.I(28) = fortran::hollerith("DIFF");
+  FTFFS.I(ftf::kMethod) = fortran::hollerith("DIFF");
   const std::vector<float> x = {0, 0, 10, 30, 40, 42, 41, 40};
   int f = 0, l = 0, ipk = 0;
   float t = 0, q = 0, xmax = 0;
@@ -356,7 +356,7 @@ TEST_F(Ft, PulseFinder) {
   EXPECT_FLOAT_EQ(q, 10 + 30 + 40);
   EXPECT_EQ(ipk, 5) << "the peak looked for up to the end index less one";
   EXPECT_FLOAT_EQ(xmax, 40);
-  FTFFS.I(28) = fortran::hollerith("ABCD");
+  FTFFS.I(ftf::kMethod) = fortran::hollerith("ABCD");
   out.clear();
   FTFHIT(x.data(), 8, f, l, t, q, ipk, xmax);
   EXPECT_EQ(f, 0);
@@ -401,7 +401,7 @@ TEST_F(Ft, SignalsPairedWithinTheirWindow) {
     xtavo_test::new_event();
     int ok = 0;
     FDBKFD(ok);
-    FTFFS.R(19) = c.window;
+    FTFFS.R(ftf::kAbMax) = c.window;
     Dl300 d;
     std::vector<int> pad(16, 40);
     d.run(module_of(5, 1), 30, pulse(4), pulse(4 + c.shift), pad, 1);
@@ -422,7 +422,7 @@ TEST_F(Ft, SignalsPairedWithinTheirWindow) {
       EXPECT_FLOAT_EQ(tb - ta, 20.0f * c.shift);
       EXPECT_FLOAT_EQ(hit(5, 1, 1, 9), (ta + tb) / 2);
       const int ea = IQ(link(ftht(5), 1) + 4), eb = IQ(link(ftht(5), 1) + 8);
-      EXPECT_EQ(IQ(link(ftht(5), 1) + 12), (ea + eb) / 2 + FTFFS.I(2));
+      EXPECT_EQ(IQ(link(ftht(5), 1) + 12), (ea + eb) / 2 + FTFFS.I(ftf::kPadStart));
       EXPECT_FLOAT_EQ(hit(5, 1, 1, 10), 4 * 8.0f) << "four pad samples of 40 less the pedestal";
     }
     // The steps are done once an event.
