@@ -659,6 +659,26 @@ TEST_F(FtDense, RecordWords) {
   EXPECT_EQ(IQ(down(ftpa(2), 1) + 1), 1);
 }
 
+// Records of wire 1, wire 2, then wire 1 again: the rebuilding stops at
+// the third with its message, the hits before it counted and cut.
+TEST_F(FtDense, WireRecordsNotAdjacent) {
+  const int32_t t = 800 << 7;
+  dense(5, {1 | t, 3 | t, 5 | t, 1 | t, 2 | t}, {});
+  declare();
+  FDLINK.I(fdl::at(fdl::kFt, 1)) = xtavo_test::ft_top(FDLINK.I(fdl::at(fdl::kSide, 1)));
+  FTLINK.I(ftl::kHh) = 0;
+  int status = 0;
+  FTUNPK(1, status, 1);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(line("FTUNPK", 2, 'E', "hits on FT wire not adjacent in FDDD")) << out;
+  ASSERT_TRUE(live(ftht(1)));
+  EXPECT_EQ(IQ(down(ftpa(), 1) + 1), 2);
+  EXPECT_EQ(IQ(ftht(1) + 1), 1);
+  EXPECT_EQ(IQ(ftht(1) + 2), 1);
+  EXPECT_EQ(nd(ftht(1)), 4 + 24);
+  EXPECT_FLOAT_EQ(hit(1, 1, 1, 9), 1000.0f);
+}
+
 TEST_F(FtDense, TruncatedAndAbsent) {
   std::vector<FtHit> many(34, FtHit{});
   xtavo_test::ft_chamber(FDLINK.I(fdl::at(fdl::kSide, 1)), 6, {many});
