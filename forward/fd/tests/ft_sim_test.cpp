@@ -22,13 +22,8 @@ class FtSim : public FdTest {
  protected:
   void SetUp() override {
     FdTest::SetUp();
-    for (int s = 1; s <= 2; ++s)
-      if (int32_t l = down(RCLINK.I(lk::kFOC), s)) MZDROP(ixstor(), l, " ");
-    FDLINC.clear();
-    CRO.I(cro::kExperiment) = 1004, CRO.I(38) = 45600;
-    FDGSET(0);
-    FDGSET(1004);
-    FDCALR();
+    CRO.I(38) = 45600;
+    first_run(1004);
     out.clear();
   }
   void TearDown() override {

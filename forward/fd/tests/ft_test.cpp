@@ -63,13 +63,7 @@ class Ft : public FdTest {
     cards_ = FTFFS;
     // The S messages are seen too.
     success_limit_ = RECNTL.I(1), RECNTL.I(1) = 999999;
-    for (int s = 1; s <= 2; ++s)
-      if (int32_t l = down(RCLINK.I(lk::kFOC), s)) MZDROP(ixstor(), l, " ");
-    FDLINC.clear();
-    CRO.I(cro::kExperiment) = 1;
-    FDGSET(0);
-    FDGSET(1);
-    FDCALR();
+    first_run(1);
     int ok = 0;
     FDBKFD(ok);
     out.clear();
