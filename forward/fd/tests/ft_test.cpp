@@ -129,6 +129,8 @@ TEST_F(Ft, CardsAndCalibrationDefaults) {
   EXPECT_FLOAT_EQ(FTFFS.R(ftf::kVarMax), 0.012f);
   EXPECT_FLOAT_EQ(FTFFS.R(16), 0.5f);
   EXPECT_EQ(fortran::hollerith_text(FTFFS.I(ftf::kMethod)), "DIF2");
+  FTMONI();
+  EXPECT_TRUE(line("FTMONI", 99, 'I', "Dummy routine called")) << out;
   // Sides 0 and 3 build both sides.
   for (int side : {0, 3}) {
     for (int s = 1; s <= 2; ++s) FDLINC.I(29 + s) = FDLINC.I(35 + s) = 0;
@@ -426,6 +428,21 @@ TEST_F(Ft, SignalsPairedWithinTheirWindow) {
     FTBAT(1);
     EXPECT_FALSE(live(ftht(5)));
   }
+}
+
+// An unknown difference method: one message a search (A and B of the
+// run), no hits.
+TEST_F(Ft, UnknownMethodFindsNothing) {
+  FTFFS.I(ftf::kMethod) = fortran::hollerith("ABCD");
+  Dl300 d;
+  std::vector<int> pulse(12, 0);
+  for (int i = 4; i < 12; ++i) pulse[i] = 50;
+  d.run(module_of(1, 1), 1, pulse, pulse, std::vector<int>(12, 32), 1);
+  const auto w = d.words();
+  raw(1, &w);
+  FTBAT(1);
+  EXPECT_FALSE(live(ftht(1)));
+  EXPECT_EQ(count_lines("Unknown hit-finding method - ABCD"), 2) << out;
 }
 
 TEST_F(Ft, FlatRunsGiveNoHits) {
