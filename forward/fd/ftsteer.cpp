@@ -64,6 +64,16 @@ int work_bank(const char* routine, int chamber, int channel, int j, const char* 
   return live(l) ? l : 0;
 }
 
+// Link `channel` of the chamber's bank under the work bank at link j of
+// FTSA; the two banks left in /FTLINK/ words head and bank.
+int list_position(const char* routine, int chamber, int channel, int j, const char* missing, int head, int bank) {
+  const int h = work_bank(routine, chamber, channel, j, missing);
+  if (!h) return 0;
+  FTLINK.I(head) = h;
+  FTLINK.I(bank) = down(h, chamber);
+  return live(FTLINK.I(bank)) ? link(FTLINK.I(bank), channel) : 0;
+}
+
 }  // namespace
 
 void FTINIT() {
@@ -192,19 +202,9 @@ void FTZSPA(int32_t& l, int links, int words, int link_step, int word_step, cons
 }
 
 void FTGHPL(int chamber, int channel, int& pos) {
-  pos = 0;
-  const int hf = work_bank("FTGHPL", chamber, channel, 2, "FTHF bank not found");
-  if (!hf) return;
-  FTLINK.I(ftl::kHf) = hf;
-  FTLINK.I(ftl::kHp) = down(hf, chamber);
-  if (live(FTLINK.I(ftl::kHp))) pos = link(FTLINK.I(ftl::kHp), channel);
+  pos = list_position("FTGHPL", chamber, channel, 2, "FTHF bank not found", ftl::kHf, ftl::kHp);
 }
 
 void FTGDAL(int chamber, int channel, int& pos) {
-  pos = 0;
-  const int dl = work_bank("FTGDAL", chamber, channel, 1, "FTDL bank not found");
-  if (!dl) return;
-  FTLINK.I(ftl::kDl) = dl;
-  FTLINK.I(ftl::kDc) = down(dl, chamber);
-  if (live(FTLINK.I(ftl::kDc))) pos = link(FTLINK.I(ftl::kDc), channel);
+  pos = list_position("FTGDAL", chamber, channel, 1, "FTDL bank not found", ftl::kDl, ftl::kDc);
 }
