@@ -98,8 +98,14 @@ int word(int l, int k, int j);
 }  // namespace qgcs
 void QGSIHI(int itrk, int& nrphi, int& nz, int& irphi1, int& irphi2, int& iz1, int& iz2);
 
-// The FDET energy fix-up of the current event's DST.
+// The forward fix-ups of the current event's FDET blocks: the FK energy of
+// clusters without a measured radius, the noisy presampler energy (data) and
+// the gamma-catcher clusters of sectors dead in the assigned run (Monte Carlo).
 void QGFDFX();
+namespace qgfdfx {
+// The job-long state of QGFDFX and QGFPFX forgotten (for tests).
+void forget();
+}  // namespace qgfdfx
 // The expected jet-chamber dE/dx (keV/cm) at momentum p (GeV/c) of a
 // particle of that mass (GeV) and charge.
 float QGDEDX(float p, float mass, float charge);

@@ -14,9 +14,7 @@ void QGPEFX() {}
 void QGEBCO(int, int) {}
 void QGHTFX() {}
 void QGHPFX() {}
-void QGFPFX() {}
 void QGFEFX() {}
-void QGGCFX() {}
 
 void QGEBSM(float factor) {
   fixups_pending::ebsm_factor = factor;
