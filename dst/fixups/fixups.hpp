@@ -2,6 +2,7 @@
 // the I/O package and the QG processor call.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "fortran/common.hpp"
 
@@ -53,8 +54,37 @@ void QGPEFX();
 void QGEBCO(int type, int mode);
 // EB energy smearing of simulated events with that factor.
 void QGEBSM(float factor);
+// HCAL fix-ups: HB and HE tower energies (QGHTCO for the data of
+// experiments 10 and 11, QGHTMC for simulated events), and the HP towers
+// through the high-voltage trips of the run (QGHPGE imitates them in a
+// simulated event of the assigned run, QGHPFI restores the energy of towers
+// with one channel tripped).
 void QGHTFX();
+void QGHTMC();
 void QGHPFX();
+void QGHPGE(int irun);
+void QGHPFI(int run);
+// The high-voltage channels (0-2) on in run irun of the HP tower of HCAL
+// block n, and of the tower at (theta, phi).
+int QGHPHV(int n, int irun);
+int QGHPCH(float theta, float phi, int run);
+void QGHTCO();
+// The corrected HB (det 1) or HE (det 2) cluster energy of the two
+// simulation generations; 0 for an energy not above 0.
+float QGHTEC(float e, int det);
+float QGHTEQ(float e, int det);
+namespace qghtfx {
+// No simulated event corrected yet by QGHTMC (for tests).
+void forget();
+}  // namespace qghtfx
+namespace qghp {
+// A trip of the HP high-voltage sector (0-31) of an end (0 forward) over
+// runs first to last; the list QGHPCH reads.
+struct Trip {
+  int end, sector, first, last;
+};
+std::vector<Trip>& trips();
+}  // namespace qghp
 void QGFPFX();
 void QGFEFX();
 void QGGCFX();

@@ -12,8 +12,6 @@ void QGLOSC(int, float, float) {}
 void QGTEFX() {}
 void QGPEFX() {}
 void QGEBCO(int, int) {}
-void QGHTFX() {}
-void QGHPFX() {}
 void QGFEFX() {}
 
 void QGEBSM(float factor) {
