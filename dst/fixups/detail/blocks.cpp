@@ -33,7 +33,8 @@ void remove_block(int t, int n, const std::string& routine, int code0) {
     QGSFUN.I(t) = 0;
     QGSFUN.I(16 + t) = 0;
   } else {
-    MZPUSH(ixstor(), QGSFUN.I(t), 0, -(ni + nr), "R");
+    // Words beyond the last block, which the counts leave over, go too.
+    MZPUSH(ixstor(), QGSFUN.I(t), 0, 1 + (nblk - 1) * (ni + nr) - IQ(l - 1), "R");
     l = QGSFUN.I(t);
     IQ(l - 5) -= 1;
     QGSFUN.I(16 + t) -= 1;

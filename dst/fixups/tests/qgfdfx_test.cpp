@@ -12,6 +12,7 @@
 #include "forward/fd/fd.hpp"
 #include "forward/fd/fk.hpp"
 #include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
 
 namespace {
 
@@ -228,6 +229,20 @@ TEST_F(Qgfdfx, GammaCatcherOnlyBlockAndMissingBanks) {
   QGGCFX();
   EXPECT_EQ(count_lines("Will not kill GC clusters in data."), 1) << out;
   EXPECT_EQ(nblocks(), 18);
+}
+
+TEST_F(Qgfdfx, GammaCatcherBankWithWordsBeyondItsBlocks) {
+  // Two words past three blocks: the counts read the same, and each
+  // removal leaves a bank whose counts still agree.
+  const Fdet dead{1, 1, 0, 2.8f, 2.5f * 6.283185f / 8};
+  event(1009, {dead, {1, 2, 0, 2.8f, 0.3f}, dead}, 8130);
+  int32_t& l = LQ(qg::header() - qg::kFDET);
+  MZPUSH(ixstor(), l, 0, 2, "I");
+  QGGCFX();
+  EXPECT_EQ(nblocks(), 1);
+  EXPECT_EQ(block(1).e, 2.0f);
+  EXPECT_EQ(zebra::bank::nd(LQ(qg::header() - qg::kFDET)), 1 + 5 + 11);
+  EXPECT_FALSE(printed("wrong after fixup")) << out;
 }
 
 }  // namespace
