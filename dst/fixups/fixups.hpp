@@ -45,9 +45,16 @@ void forget();
 void QGZCON(int ntrk, const int* list, int& ierr);
 // The dE/dx update; status 0 when done.
 void QGDXUP(int& status);
-// The energy loss in the material in front of the jet chamber, for track
-// itrk (0 all) of that mass, sign +1 to correct and -1 to undo.
-void QGLOSC(int itrk, float mass, float sign);
+// The energy loss in the material in front of the jet chamber, for CTRK
+// block itrk (0 all, 200 at most) of that mass, isign +1 to correct and -1
+// to undo (mass 0: the pion's, or the mass saved when it was corrected).
+void QGLOSC(int itrk, float mass, int isign);
+// The energy de (GeV) a particle of momentum p, mass and dip tanl loses from
+// radius r (cm) to the jet chamber in experiment iexp; ierr -1 for none.
+void QGLOSS(int iexp, float r, float p, float amass, float tanl, float& de, int& ierr);
+// /DXWORK/: the scratch block of the dE/dx update; words 601-800 the mass
+// with which the energy-loss correction of track k was applied (0: none).
+inline fortran::Common<800> DXWORK;
 void QGTEFX();
 void QGPEFX();
 // EB cluster energy and angle correction for particle type and mode (0 all).

@@ -8,7 +8,6 @@
 void QGSIZL() {}
 void QGZCON(int, const int*, int& ierr) { ierr = 0; }
 void QGDXUP(int& status) { status = fixups_pending::dxup_status; }
-void QGLOSC(int, float, float) {}
 void QGTEFX() {}
 void QGEBCO(int, int) {}
 void QGFEFX() {}
