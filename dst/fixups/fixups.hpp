@@ -151,7 +151,24 @@ float QGDEDX(float p, float mass, float charge);
 void QGCTRX();
 void QGTOSX();
 void QGDXBX();
+// Smears the CTRK helices of a simulated event by the factors of /QGSMDR/
+// about the true helices of the generated particles (fix-up SMGL), and a
+// caller's helix of track itrk by its own factors.
 void QGSMGL();
+void QGSMGT(int itrk, const float fact[5], float helix[5]);
+namespace qgsmgl {
+// The first-call message and the last event smeared forgotten (for tests).
+void forget();
+}  // namespace qgsmgl
+// The helix of a particle of momentum p and charge at vertex in field bz,
+// and the point, momentum and charge of a helix.
+void QGPTOO(const float vertex[3], const float p[3], float charge, float bz, float helix[5], int& ierr);
+void QGOTOP(const float helix[5], float point[3], float p[3], float& charge, float bz, int& ierr);
+// The z constraint to the primary vertex taken away from the constrained
+// CTRK blocks (flag 1 when any was), and the primary vertex found again
+// after the tracks changed (ierr 0 on success).
+void QGZUNC(int& flag);
+void QGFPRI(int& ierr);
 
 // Adds to the packed covariance COV of the helix PAR the multiple scattering
 // of each material cylinder of /CTOCR/ selected by a bit of |MASK| (1..2047
