@@ -61,20 +61,6 @@ constexpr std::array<std::array<int, 2>, 16> kGcKill = {{{1, 0x0},
 
 bool has(int pos, int n) { return pos >= 1 && pos <= n; }
 
-float rget(int k, int w) {
-  int iv = 0, oki = 0, okr = 0;
-  float r = 0;
-  QGFWRD("FDET", k, 0, iv, oki, w, r, okr);
-  return okr ? r : 0.0f;
-}
-void rset(int k, int w, float v) {
-  int oki = 0, okr = 0;
-  QGSWRD("FDET", k, 0, 0, oki, w, v, okr);
-}
-void iset(int k, int w, int v) {
-  int oki = 0, okr = 0;
-  QGSWRD("FDET", k, w, v, oki, 0, 0.0f, okr);
-}
 
 }  // namespace
 
@@ -118,7 +104,7 @@ void QGFDFX() {
     if (!has(QGFIPA.JFSOUR, ni)) continue;
     int sour = iw[QGFIPA.JFSOUR - 1];
     if (!(sour & 16) || (sour & 8) || (sour & 64)) continue;
-    const float thet = rget(k, QGFRPA.JFTHET);
+    const float thet = fixups::rword("FDET", k, QGFRPA.JFTHET);
     const int side = thet > 1.5f ? 2 : 1;
     const float zf = std::fabs(FDGCON.R(7 + side));
     const float r_old = std::fabs(std::tan(thet) * zf);
@@ -131,26 +117,26 @@ void QGFDFX() {
     } else {
       sour |= 128;
       r = kRMin;
-      rset(k, QGFRPA.JFDE, rget(k, QGFRPA.JFDE) * fdfx.fkrcmx);
+      fixups::set_rword("FDET", k, QGFRPA.JFDE, fixups::rword("FDET", k, QGFRPA.JFDE) * fdfx.fkrcmx);
       f = 1.0f / h;
     }
-    const float e_old = rget(k, QGFRPA.JFE);
+    const float e_old = fixups::rword("FDET", k, QGFRPA.JFE);
     float e_new = e_old;
     if (std::fabs(f - 1.0f) > 0.001f) {
       for (int w : {QGFRPA.JFE, QGFRPA.JFDE, QGFRPA.JFEPRE, QGFRPA.JFEFK})
-        if (has(w, nr)) rset(k, w, rget(k, w) * f);
-      e_new = rget(k, QGFRPA.JFE);
+        if (has(w, nr)) fixups::set_rword("FDET", k, w, fixups::rword("FDET", k, w) * f);
+      e_new = fixups::rword("FDET", k, QGFRPA.JFE);
       float t = std::atan(r / zf);
-      rset(k, QGFRPA.JFDTHE, std::fabs(t - fdfx.thc));
-      rset(k, QGFRPA.JFDPHI, fdfx.phier);
+      fixups::set_rword("FDET", k, QGFRPA.JFDTHE, std::fabs(t - fdfx.thc));
+      fixups::set_rword("FDET", k, QGFRPA.JFDPHI, fdfx.phier);
       if (side == 2) t = kPi - t;
-      rset(k, QGFRPA.JFTHET, t);
+      fixups::set_rword("FDET", k, QGFRPA.JFTHET, t);
       const bool jump = e_new > 10.0f && e_old < 1.0f;
       REPORT("QGFDFX", jump ? 91 : 1, jump ? Severity::warning : Severity::info,
              fortran::format("FDET energy corrected, bank, R, JFE old, new :- ", I(4, k), F(10, 2, r_old),
                              F(10, 3, e_old), F(10, 2, r), F(10, 3, e_new)));
     }
-    iset(k, QGFIPA.JFSOUR, sour | 64);
+    fixups::set_iword("FDET", k, QGFIPA.JFSOUR, sour | 64);
     if (CRO.I(cro::kDebug) > 3)
       fortran::uwrite_line(6, fortran::format(" QGFDFX/EFDFX ", I(3, k), F(10, 3, e_old), F(10, 3, e_new)));
   }
@@ -165,17 +151,15 @@ void QGFPFX() {
   int n = 0;
   QGNBLK("FDET", n);
   for (int k = 1; k <= n; ++k) {
-    int iv = 0, oki = 0, okr = 0;
-    float r = 0;
-    QGFWRD("FDET", k, QGFIPA.JFSOUR, iv, oki, 0, r, okr);
+    const int iv = fixups::iword("FDET", k, QGFIPA.JFSOUR);
     // A block whose presampler energy was taken away already keeps it so.
-    if (!oki || (iv & 1) || (iv & 0x1000000)) continue;
-    const float e = rget(k, QGFRPA.JFE), d = e - rget(k, QGFRPA.JFEPRE);
-    const float phi = rget(k, QGFRPA.JFPHI), thet = rget(k, QGFRPA.JFTHET);
+    if ((iv & 1) || (iv & 0x1000000)) continue;
+    const float e = fixups::rword("FDET", k, QGFRPA.JFE), d = e - fixups::rword("FDET", k, QGFRPA.JFEPRE);
+    const float phi = fixups::rword("FDET", k, QGFRPA.JFPHI), thet = fixups::rword("FDET", k, QGFRPA.JFTHET);
     const bool noisy_phi = (phi > 0.25f && phi < 1.0f) || (phi > 2.25f && phi < 3.0f);
     if (!(d / e < 0.1f) || !noisy_phi || !(thet < 1.57f) || !(e > 2.0f)) continue;
-    rset(k, QGFRPA.JFE, std::max(d, 0.0f));
-    iset(k, QGFIPA.JFSOUR, iv | 0x1000000);
+    fixups::set_rword("FDET", k, QGFRPA.JFE, std::max(d, 0.0f));
+    fixups::set_iword("FDET", k, QGFIPA.JFSOUR, iv | 0x1000000);
   }
 }
 
@@ -185,20 +169,15 @@ void QGGCFX() {
   if (!live(down(lqg, qg::kFDET))) return REPORT("QGGCFX", 2, Severity::info, "FDET bank does not exist.");
   if (!live(down(lqg, qg::kGNRL))) return REPORT("QGGCFX", 3, Severity::error, "GNRL bank does not exist.");
   QGFUNS();
-  int iexp = 0, oki = 0, okr = 0;
-  float r = 0;
-  QGFWRD("GNRL", 1, QGGIPA.JGIEXP, iexp, oki, 0, r, okr);
-  if (iexp < 1000) return REPORT("QGGCFX", 4, Severity::info, "Will not kill GC clusters in data.");
+  if (fixups::iword("GNRL", 1, QGGIPA.JGIEXP) < 1000) return REPORT("QGGCFX", 4, Severity::info, "Will not kill GC clusters in data.");
   int irun = 0, ievt = 0;
   QGRUEV(irun, ievt);
   const auto row = std::upper_bound(kGcKill.begin() + 1, kGcKill.end(), irun,
                                     [](int run, const std::array<int, 2>& p) { return run < p[0]; });
   const int mask = (row - 1)->at(1);
   for (int k = QGSFUN.I(16 + qg::kFDET); k >= 1; --k) {
-    int sour = 0;
-    QGFWRD("FDET", k, QGFIPA.JFSOUR, sour, oki, 0, r, okr);
-    if (!oki || !(sour & 1)) continue;
-    const float phi = rget(k, QGFRPA.JFPHI), thet = rget(k, QGFRPA.JFTHET);
+    if (!(fixups::iword("FDET", k, QGFIPA.JFSOUR) & 1)) continue;
+    const float phi = fixups::rword("FDET", k, QGFRPA.JFPHI), thet = fixups::rword("FDET", k, QGFRPA.JFTHET);
     const int s = ((zebra::bank::int_part(8.0f * phi / 6.283185f + 8.0f) % 8) + 8) % 8 + 1;
     int bit = 0;
     if (thet > 2.525f && thet < 3.15f) bit = s;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dst/dst.hpp"
+#include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/run_table.hpp"
 #include "dst/qgpos.hpp"
@@ -22,32 +23,10 @@ struct LastEvent {
   int run = 0, event = 0;
 } last_mc;
 
-int iget(int k, int w) {
-  int iv = 0, oki = 0, okr = 0;
-  float r = 0;
-  QGFWRD("HCAL", k, w, iv, oki, 0, r, okr);
-  return oki ? iv : 0;
-}
-float rget(int k, int w) {
-  int iv = 0, oki = 0, okr = 0;
-  float r = 0;
-  QGFWRD("HCAL", k, 0, iv, oki, w, r, okr);
-  return okr ? r : 0.0f;
-}
-void rset(int k, int w, float v) {
-  int oki = 0, okr = 0;
-  QGSWRD("HCAL", k, 0, 0, oki, w, v, okr);
-}
 int nhcal() {
   int n = 0;
   QGNBLK("HCAL", n);
   return n;
-}
-int gnrl_int(int w) {
-  int iv = 0, oki = 0, okr = 0;
-  float r = 0;
-  QGFWRD("GNRL", 1, w, iv, oki, 0, r, okr);
-  return oki ? iv : 0;
 }
 
 }  // namespace
@@ -61,7 +40,7 @@ void QGHTFX() {
 void QGHTMC() {
   const int exp = CRO.I(cro::header(2));
   if (exp < 1000) return;
-  const int run = gnrl_int(QGGIPA.JGIRUN), evt = gnrl_int(QGGIPA.JGIEVT);
+  const int run = fixups::iword("GNRL", 1, QGGIPA.JGIRUN), evt = fixups::iword("GNRL", 1, QGGIPA.JGIEVT);
   const int v = CRO.I(cro::kSimVersion);
   if (v < 137 || v >= 1000) return;
   float (*response)(float, int) = QGHTEQ;
@@ -79,16 +58,16 @@ void QGHTMC() {
   last_mc = {true, run, evt};
   REPORT("QGHTMC", 1, Severity::info, fortran::format("called for MC. FIXUP HB HE", I(10, exp)));
   for (int k = 1, n = nhcal(); k <= n; ++k) {
-    const int sour = iget(k, QGHIPA.JHSOUR);
-    if (!(sour & (512 | 1024)) || iget(k, QGHIPA.JHNTOW) <= 0) continue;
+    const int sour = fixups::iword("HCAL", k, QGHIPA.JHSOUR);
+    if (!(sour & (512 | 1024)) || fixups::iword("HCAL", k, QGHIPA.JHNTOW) <= 0) continue;
     const int det = (sour & 512) ? 1 : 2;
-    const float e = rget(k, QGHRPA.JHE), enew = response(e, det);
+    const float e = fixups::rword("HCAL", k, QGHRPA.JHE), enew = response(e, det);
     REPORT("QGHTMC", code + det - 1, Severity::info,
            fortran::format("FIXUP ", tag, det == 1 ? " HB" : " HE", " old/new", E(12, 3, e), E(12, 3, enew)));
-    rset(k, QGHRPA.JHE, enew);
-    rset(k, QGHRPA.JHDE, 1.2f * std::sqrt(std::fmax(enew, 0.0f)));
-    rset(k, QGHRPA.JHET, enew);
-    rset(k, QGHRPA.JHEUNC, enew);
+    fixups::set_rword("HCAL", k, QGHRPA.JHE, enew);
+    fixups::set_rword("HCAL", k, QGHRPA.JHDE, 1.2f * std::sqrt(std::fmax(enew, 0.0f)));
+    fixups::set_rword("HCAL", k, QGHRPA.JHET, enew);
+    fixups::set_rword("HCAL", k, QGHRPA.JHEUNC, enew);
   }
 }
 
@@ -111,22 +90,22 @@ void QGHPFX() {
 
 void QGHPGE(int irun) {
   for (int k = 1, n = nhcal(); k <= n; ++k) {
-    if (iget(k, QGHIPA.JHSOUR) != 2048) continue;
+    if (fixups::iword("HCAL", k, QGHIPA.JHSOUR) != 2048) continue;
     const int status = QGHPHV(k, irun);
-    const float e = rget(k, QGHRPA.JHE), enew = status == 2 ? e : status == 1 ? 0.5f * e : 0.0f;
-    rset(k, QGHRPA.JHE, enew);
-    rset(k, QGHRPA.JHEUNC, enew);
+    const float e = fixups::rword("HCAL", k, QGHRPA.JHE), enew = status == 2 ? e : status == 1 ? 0.5f * e : 0.0f;
+    fixups::set_rword("HCAL", k, QGHRPA.JHE, enew);
+    fixups::set_rword("HCAL", k, QGHRPA.JHEUNC, enew);
   }
 }
 
-int QGHPHV(int n, int irun) { return QGHPCH(rget(n, QGHRPA.JHTHET), rget(n, QGHRPA.JHPHI), irun); }
+int QGHPHV(int n, int irun) { return QGHPCH(fixups::rword("HCAL", n, QGHRPA.JHTHET), fixups::rword("HCAL", n, QGHRPA.JHPHI), irun); }
 
 void QGHPFI(int run) {
   for (int k = 1, n = nhcal(); k <= n; ++k) {
-    if (iget(k, QGHIPA.JHSOUR) != 2048) continue;
-    const float e = rget(k, QGHRPA.JHE), enew = QGHPHV(k, run) == 1 ? 2.0f * e : e;
-    rset(k, QGHRPA.JHE, enew);
-    rset(k, QGHRPA.JHET, enew);
+    if (fixups::iword("HCAL", k, QGHIPA.JHSOUR) != 2048) continue;
+    const float e = fixups::rword("HCAL", k, QGHRPA.JHE), enew = QGHPHV(k, run) == 1 ? 2.0f * e : e;
+    fixups::set_rword("HCAL", k, QGHRPA.JHE, enew);
+    fixups::set_rword("HCAL", k, QGHRPA.JHET, enew);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "dst/dst.hpp"
+#include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
@@ -51,34 +52,18 @@ bool layers_of(int iexp, std::span<const float>& r, std::span<const float>& loss
   return true;
 }
 
-int iget(const char* type, int k, int w) {
-  int iv = 0, oki = 0, okr = 0;
-  float r = 0;
-  QGFWRD(type, k, w, iv, oki, 0, r, okr);
-  return oki ? iv : 0;
-}
-bool rget(const char* type, int k, int w, float& v) {
-  int iv = 0, oki = 0, okr = 0;
-  QGFWRD(type, k, 0, iv, oki, w, v, okr);
-  return okr != 0;
-}
-float rget(const char* type, int k, int w) {
-  float v = 0;
-  return rget(type, k, w, v) ? v : 0.0f;
-}
-
 // Where track k starts: the origin of a vertex track, else the nearer of
 // its vertex and its first measured point.
 float start_radius(int k) {
-  if (iget("CTRK", k, QGCIPA.JCVPAT) == 1) return std::fabs(rget("CTRK", k, QGCRPA.JCD0));
-  const int iv = iget("CTRK", k, QGCIPA.JCIVT1);
+  if (fixups::iword("CTRK", k, QGCIPA.JCVPAT) == 1) return std::fabs(fixups::rword("CTRK", k, QGCRPA.JCD0));
+  const int iv = fixups::iword("CTRK", k, QGCIPA.JCIVT1);
   float vz = 0;
-  if (iv <= 0 || !rget("ATRK", iv, QGARPA.JAVZ, vz)) return 0.0f;
-  const float vx = rget("ATRK", iv, QGARPA.JAVX), vy = rget("ATRK", iv, QGARPA.JAVY);
-  float r1 = rget("CTRK", k, QGCRPA.JCR1);
-  if (iget("GNRL", 1, QGGIPA.JGPVER) > 813) r1 = QGRAD1(k);
-  if (iget("CTRK", k, QGCIPA.JCSIH2) > 0) r1 = 6.5f;
-  if (iget("CTRK", k, QGCIPA.JCSIH1) > 0) r1 = 5.5f;
+  if (iv <= 0 || !fixups::rword("ATRK", iv, QGARPA.JAVZ, vz)) return 0.0f;
+  const float vx = fixups::rword("ATRK", iv, QGARPA.JAVX), vy = fixups::rword("ATRK", iv, QGARPA.JAVY);
+  float r1 = fixups::rword("CTRK", k, QGCRPA.JCR1);
+  if (fixups::iword("GNRL", 1, QGGIPA.JGPVER) > 813) r1 = QGRAD1(k);
+  if (fixups::iword("CTRK", k, QGCIPA.JCSIH2) > 0) r1 = 6.5f;
+  if (fixups::iword("CTRK", k, QGCIPA.JCSIH1) > 0) r1 = 5.5f;
   return std::fmin(std::sqrt(vx * vx + vy * vy), r1);
 }
 
@@ -86,7 +71,7 @@ float start_radius(int k) {
 // (isign +1) or taken away; false when there is none.
 bool corrected(int k, float p, float m, int isign, float& pnew) {
   const int exp = CRO.I(cro::kExperiment);
-  const float r = start_radius(k), tanl = rget("CTRK", k, QGCRPA.JCTLAM);
+  const float r = start_radius(k), tanl = fixups::rword("CTRK", k, QGCRPA.JCTLAM);
   // The momentum at the chamber of one of q at the start.
   auto forward = [&](float q, float& out) {
     float de = 0;
@@ -153,13 +138,13 @@ void QGLOSC(int itrk, float amass, int isign) {
     float& saved = DXWORK.R(kSavedMass + k);
     const float m = amass != 0.0f ? amass : isign > 0 ? kPion : saved;
     if (!(m > 0.0f)) continue;
-    const float p = rget("CTRK", k, QGCRPA.JCP);
+    const float p = fixups::rword("CTRK", k, QGCRPA.JCP);
     float pnew = 0;
     if (!(p > 0.0f) || !corrected(k, p, m, isign, pnew)) continue;
     const float f = pnew / p;
     for (int w : {QGCRPA.JCP, QGCRPA.JCDP, QGCRPA.JCPX, QGCRPA.JCPY, QGCRPA.JCPZ}) {
       int oki = 0, okr = 0;
-      QGSWRD("CTRK", k, 0, 0, oki, w, rget("CTRK", k, w) * f, okr);
+      QGSWRD("CTRK", k, 0, 0, oki, w, fixups::rword("CTRK", k, w) * f, okr);
     }
     saved = isign > 0 ? m : 0.0f;
   }

@@ -59,18 +59,6 @@ constexpr std::array<Period, 30> kPeKill = {{
     {16238, 0x80800008, 0x8000802},
 }};
 
-int iget(const char* type, int k, int w) {
-  int iv = 0, oki = 0, okr = 0;
-  float r = 0;
-  QGFWRD(type, k, w, iv, oki, 0, r, okr);
-  return oki ? iv : 0;
-}
-float rget(const char* type, int k, int w) {
-  int iv = 0, oki = 0, okr = 0;
-  float r = 0;
-  QGFWRD(type, k, 0, iv, oki, w, r, okr);
-  return okr ? r : 0.0f;
-}
 
 // A block bank of the addressing table that is missing or empty, told.
 void check_bank(int t, int code) {
@@ -116,7 +104,7 @@ void QGPEFX() {
   if (!live(down(lqg, qg::kGNRL))) return REPORT("QGPEFX", 3, Severity::error, "GNRL bank does not exist.");
   check_bank(qg::kCTRK, 4);
   check_bank(qg::kECAL, 6);
-  if (iget("GNRL", 1, QGGIPA.JGIEXP) < 1000)
+  if (fixups::iword("GNRL", 1, QGGIPA.JGIEXP) < 1000)
     return REPORT("QGPEFX", 8, Severity::info, "Will not kill PE sectors in data.");
   int irun = 0, ievt = 0;
   QGRUEV(irun, ievt);
@@ -124,8 +112,8 @@ void QGPEFX() {
                                        [](int run, const Period& q) { return run < q.first; }) -
                       1);
   for (int n = QGSFUN.I(16 + qg::kPRES); n >= 1; --n) {
-    if (!(iget("PRES", n, QGPIPA.JPSOUR) & 32)) continue;
-    const float phi = rget("PRES", n, QGPRPA.JPPHI), thet = rget("PRES", n, QGPRPA.JPTHET);
+    if (!(fixups::iword("PRES", n, QGPIPA.JPSOUR) & 32)) continue;
+    const float phi = fixups::rword("PRES", n, QGPRPA.JPPHI), thet = fixups::rword("PRES", n, QGPRPA.JPTHET);
     const int s = ((zebra::bank::int_part(16.0f * phi / 6.283185f + 16.0f) % 16) + 16) % 16 + 1;
     const bool left = thet > 2.525f && thet < 2.75f, right = thet > 0.4f && thet < 0.625f;
     if (!left && !right) continue;
@@ -134,9 +122,9 @@ void QGPEFX() {
            fortran::format(left ? "Removed PRES cluster from left sector " : "Removed PRES cluster from right sector",
                            fortran::I(3, s)));
     fixups::set_gnrl_count(QGGIPA.JGNPRE, QGSFUN.I(16 + qg::kPRES) - 1);
-    if (repoint_tracks(n) != iget("PRES", n, QGPIPA.JPNCTR))
+    if (repoint_tracks(n) != fixups::iword("PRES", n, QGPIPA.JPNCTR))
       REPORT("QGPEFX", 9, Severity::error, "Mismatch of number of CTRK segments pointing to PRES row.");
-    if (const int ieca = iget("PRES", n, QGPIPA.JPIECA); ieca > 0) {
+    if (const int ieca = fixups::iword("PRES", n, QGPIPA.JPIECA); ieca > 0) {
       int npre = 0, oki = 0, okr = 0;
       float r = 0;
       QGFWRD("ECAL", ieca, QGEIPA.JENPRE, npre, oki, 0, r, okr);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dst/dst.hpp"
+#include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
@@ -23,18 +24,6 @@ struct Last {
   int run = 0, event = 0;
 } last;
 
-int iget(const char* type, int k, int w) {
-  int iv = 0, oki = 0, okr = 0;
-  float r = 0;
-  QGFWRD(type, k, w, iv, oki, 0, r, okr);
-  return oki ? iv : 0;
-}
-float rget(const char* type, int k, int w) {
-  int iv = 0, oki = 0, okr = 0;
-  float r = 0;
-  QGFWRD(type, k, 0, iv, oki, w, r, okr);
-  return okr ? r : 0.0f;
-}
 
 bool data_event(const char* routine) {
   if (CRO.I(cro::header(2)) >= 1000) return false;
@@ -45,13 +34,13 @@ bool data_event(const char* routine) {
 // Smears helix (KAPP PHI0 D0 TLAM Z0) of CTRK track k about the helix of
 // its generated particle; false when the track has none.
 bool smear(const char* routine, int k, const float* fact, float bz, float* helix) {
-  const int imct = iget("CTRK", k, QGCIPA.JCIMCT);
+  const int imct = fixups::iword("CTRK", k, QGCIPA.JCIMCT);
   if (imct <= 0) return false;
   if (imct > 1000) {
     REPORT(routine, 2, Severity::warning, "More than 1000 Tree tracks");
     return false;
   }
-  if (iget("CTRK", k, QGCIPA.JCFTYP) & 16)
+  if (fixups::iword("CTRK", k, QGCIPA.JCFTYP) & 16)
     REPORT(routine, 3, Severity::warning, "Smearing tracks which have been constrained in z!");
   int32_t iw[10];
   float rw[12];
@@ -92,12 +81,12 @@ void QGSMGL() {
     fortran::uwrite_line(6, line.str());
     told = true;
   }
-  const int run = iget("GNRL", 1, QGGIPA.JGIRUN), evt = iget("GNRL", 1, QGGIPA.JGIEVT);
+  const int run = fixups::iword("GNRL", 1, QGGIPA.JGIRUN), evt = fixups::iword("GNRL", 1, QGGIPA.JGIEVT);
   if (last.any && last.run == run && last.event == evt)
     REPORT("QGSMGL", 6, Severity::warning, "Same event smeared more than once...");
   last = {true, run, evt};
   QGFUNS();
-  const float bz = rget("GNRL", 1, QGGRPA.JGBZ);
+  const float bz = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
   if (data_event("QGSMGL")) return;
   int unconstrained = 0;
   QGZUNC(unconstrained);
@@ -107,7 +96,7 @@ void QGSMGL() {
   const int words[5] = {QGCRPA.JCKAPP, QGCRPA.JCPHI0, QGCRPA.JCD0, QGCRPA.JCTLAM, QGCRPA.JCZ0};
   for (int k = 1; k <= n; ++k) {
     float helix[5];
-    for (int j = 0; j < 5; ++j) helix[j] = rget("CTRK", k, words[j]);
+    for (int j = 0; j < 5; ++j) helix[j] = fixups::rword("CTRK", k, words[j]);
     if (!smear("QGSMGL", k, fact, bz, helix)) continue;
     float x[3], p[3], q = 0;
     int ierr = 0;
@@ -131,7 +120,7 @@ void QGSMGL() {
 
 void QGSMGT(int itrk, const float fact[5], float helix[5]) {
   if (data_event("QGSMGT")) return;
-  smear("QGSMGT", itrk, fact, rget("GNRL", 1, QGGRPA.JGBZ), helix);
+  smear("QGSMGT", itrk, fact, fixups::rword("GNRL", 1, QGGRPA.JGBZ), helix);
 }
 
 void QGPTOO(const float vertex[3], const float p[3], float charge, float bz, float helix[5], int& ierr) {

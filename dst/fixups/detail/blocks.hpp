@@ -6,6 +6,14 @@
 
 namespace fixups {
 
+// Word w of block k of a type, 0 when the block or the word is absent; the
+// real one true when there.
+int iword(const char* type, int k, int w);
+float rword(const char* type, int k, int w);
+bool rword(const char* type, int k, int w, float& v);
+void set_iword(const char* type, int k, int w, int v);
+void set_rword(const char* type, int k, int w, float v);
+
 // Removes block n of type t (a block bank, /QGSFUN/ refreshed) and checks
 // the bank after it: the messages "Link to NAME bank wrong after fixup!"
 // and the three counts, fatal, under routine with codes code0..code0+3.
