@@ -92,4 +92,27 @@ Cluster convert(int ipl, int iqd, double centroid);
 // MEMC from the MELC banks, group by group.
 void build_memc();
 
+// A picture of the diagnostics: the histogram directory at the top, the
+// window open and the redraw command set while it lasts; the histograms it
+// booked deleted when it ends.
+class Picture {
+ public:
+  explicit Picture(const std::string& command);
+  ~Picture();
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  // Histogram kPictureIds + id booked afresh.
+  int book(int id, int nx, float xmin, float xmax);
+  // Histogram kPictureIds + id plotted in the next zone under its title.
+  void plot(int id, const std::string& title);
+  void zones(int nx, int ny);
+  void text(float x, float y, const std::string& t);
+  // The user's go-ahead, then the window cleared for the next picture.
+  void next();
+
+ private:
+  std::string dir_;
+  std::vector<int> booked_;
+};
+
 }  // namespace me::detail
