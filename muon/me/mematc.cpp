@@ -42,6 +42,23 @@ struct Block {
 
 float positive(float phi) { return phi < 0 ? phi + kTwoPi : phi; }
 
+// The CTRK blocks a picture takes: every one for a number below 1, else the
+// one chosen; none (with the line saying so) when the event has none or
+// fewer than the number chosen.
+struct Tracks {
+  Tracks(int trknum, const char* only, const char* tail) {
+    const int n = blocks("CTRK");
+    if (n == 0) {
+      print_line(" *** No blocks of CTRK type *** ");
+    } else if (trknum > n) {
+      print_line(fortran::format(only, I(2, n), tail));
+    } else {
+      first = trknum < 1 ? 1 : trknum, last = trknum < 1 ? n : trknum;
+    }
+  }
+  int first = 1, last = 0;
+};
+
 // ------------------------------------------------------------------ MEMATC
 
 // The seven kinds of MEMATC: the track at the calorimeter, the associated
@@ -184,34 +201,20 @@ void METHPH(float X1, float Y1, float Z1, float X2, float Y2, float Z2, float& T
 }
 
 void MEMATC(int TRKNUM) {
-  const int n = blocks("CTRK");
-  if (n == 0) {
-    print_line(" *** No blocks of CTRK type *** ");
-    return;
-  }
-  if (TRKNUM > n) {
-    print_line(fortran::format(" *****  ONLY  ", I(2, n), " Charged Tracks  *****"));
-    return;
-  }
+  const Tracks ts(TRKNUM, " *****  ONLY  ", " Charged Tracks  *****");
+  if (ts.first > ts.last) return;
   Picture pic("MEMATC");
   pic.zones(2, 7);
   if (auto& o = me::graphics().options) o("BAR"), o("UTIT");
-  for (int t = TRKNUM < 1 ? 1 : TRKNUM; t <= (TRKNUM < 1 ? n : TRKNUM); ++t) match(pic, t);
+  for (int t = ts.first; t <= ts.last; ++t) match(pic, t);
 }
 
 void MEDIR(int TRKNUM) {
-  const int n = blocks("CTRK");
-  if (n == 0) {
-    print_line(" *** No blocks of CTRK type *** ");
-    return;
-  }
-  if (TRKNUM > n) {
-    print_line(fortran::format(" ** Only", I(2, n), " CTRK in this event!! **"));
-    return;
-  }
+  const Tracks ts(TRKNUM, " ** Only", " CTRK in this event!! **");
+  if (ts.first > ts.last) return;
   Picture pic("MEDIR");
   bool connected = false;
-  for (int t = TRKNUM < 1 ? 1 : TRKNUM; t <= (TRKNUM < 1 ? n : TRKNUM); ++t) {
+  for (int t = ts.first; t <= ts.last; ++t) {
     const Block ct("CTRK", t);
     const int m = ct.I(QGCIPA.JCIMUO);
     const Block mu("MUON", m);

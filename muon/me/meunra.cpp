@@ -15,15 +15,8 @@ constexpr int kSlots = 4000;
 
 void MEUNRA(int MODE, int IQSEL, int& N, int32_t* IQ, int32_t* IPL, int32_t* IST, int32_t* IPH) {
   N = 1;
-  if (!da()) {
-    REPORT("MEUNRA", 1, Severity::info, "MEUNRA: LDA LE. 0");
-    return;
-  }
-  const int lra = mera();
-  if (!live(lra)) {
-    REPORT("MEUNRA", 2, Severity::info, "MEUNRA: LMERA LE. 0 ");
-    return;
-  }
+  const int lra = raw_bank("MEUNRA", "MEUNRA: LDA LE. 0", "MEUNRA: LMERA LE. 0 ");
+  if (lra == 0) return;
   const bool quiet = MODE == -1;
   auto word = [&](int64_t k) { return k >= 1 && k <= nd(lra) ? iw(lra, static_cast<int>(k)) : 0; };
   const int ntrig = word(1), nextra = word(int64_t{ntrig} + 2), nreg = word(int64_t{ntrig} + nextra + 3);
@@ -41,14 +34,7 @@ void MEUNRA(int MODE, int IQSEL, int& N, int32_t* IQ, int32_t* IPL, int32_t* IST
     if (MODE >= 0) print_line("  Q   P  ST   PH  TER  QID  PAPE  XY  DSP ");
     for (int k = 0; k < r.nstr; ++k) {
       const int32_t w = iw(lra, r.first + k);
-      if (strip_region(w) != q) {
-        REPORT("MEUNRA", 2, Severity::warning, "The Quadrant numbers are inconsistent. Check the raw data bank.");
-        return;
-      }
-      if (strip_plane(w) != p) {
-        REPORT("MEUNRA", 2, Severity::warning, "The Plane numbers are inconsistent. Check the raw data bank.");
-        return;
-      }
+      if (!in_record(w, q, p, "MEUNRA", "The ")) return;
       const int s = strip_number(w), ph = strip_ph(w);
       if (!quiet)
         print_line(fortran::format(X(1), I(2, q), I(4, p), I(4, s), I(5, ph), I(5, strip_ignored(w) ? 1 : 0),
