@@ -2,11 +2,14 @@
 // end-cap chambers fed from the same swum particles, MBBAT, MEBAT and MMBAT
 // per event. Samples: muon pairs in the barrel, in the barrel/end-cap
 // overlap and in the end caps (40 GeV), pions of 2-20 GeV (punch-through
-// and decays in flight), and multihadrons.
+// and decays in flight), multihadrons, and cosmic muons of 10-50 GeV whose
+// two legs (above and below their closest approach to the beam, up to 30 cm
+// from it) are swum outwards.
 //
 // Times (BM_MuonGroup): MMBAT per event against MBBAT and MEBAT of the same
 // events. Figures (BM_MmFigures, once per sample): per true muon the MM
-// track nearest its direction (within 0.1 rad), counted by code; the
+// track nearest its direction (within 0.1 rad, on its side of the
+// detector), counted by code; the
 // chi-square of the true barrel/end-cap joins (code 22) from MMJPRO, whose
 // mean a chi-square of 4 degrees of freedom would put at 4, and of every
 // barrel/end-cap track pair near one muon, joined or not, with the fraction
@@ -41,8 +44,8 @@ using xtavo_test::book_words;
 
 std::string g_sink;
 constexpr int kEvents = 200;
-constexpr int kSamples = 5;
-const char* kSampleNames[kSamples] = {"barrel", "overlap", "endcap", "pions", "multihadrons"};
+constexpr int kSamples = 6;
+const char* kSampleNames[kSamples] = {"barrel", "overlap", "endcap", "pions", "multihadrons", "cosmics"};
 
 struct Event {
   std::vector<int32_t> mbra, mblc, mera;
@@ -52,14 +55,29 @@ struct Event {
 // The data words of the bank at l.
 std::vector<int32_t> words(int l) { return live(l) ? std::vector<int32_t>(&IQ(l + 1), &IQ(l + 1) + nd(l)) : std::vector<int32_t>{}; }
 
-rawsim::Trajectory particle(double phi, double cth, double p, double q, double mass, int index) {
-  const double sth = std::sqrt(1 - cth * cth);
+// A particle of momentum p along the unit vector d from x0, unscattered.
+rawsim::Trajectory leg(const rawsim::Vec3& x0, const rawsim::Vec3& d, double p, double q, double mass, int index) {
   rawsim::SwimConfig sc;
   sc.scatter = false;
-  rawsim::Trajectory t =
-      rawsim::swim_one_mass({0, 0, 0}, {p * sth * std::cos(phi), p * sth * std::sin(phi), p * cth}, q, mass, 1e30, sc);
+  rawsim::Trajectory t = rawsim::swim_one_mass(x0, {p * d.x, p * d.y, p * d.z}, q, mass, 1e30, sc);
   t.particle = index;
   return t;
+}
+
+rawsim::Trajectory particle(double phi, double cth, double p, double q, double mass, int index) {
+  const double sth = std::sqrt(1 - cth * cth);
+  return leg({0, 0, 0}, {sth * std::cos(phi), sth * std::sin(phi), cth}, p, q, mass, index);
+}
+
+// A cosmic muon coming down within 45 degrees of the vertical: its lower leg
+// as it goes, its upper leg outwards with the opposite charge.
+std::vector<rawsim::Trajectory> cosmic() {
+  const double cz = 0.7071 + (1 - 0.7071) * samples::uniform(), sz = std::sqrt(1 - cz * cz);
+  const double psi = 2 * M_PI * samples::uniform();
+  const rawsim::Vec3 down{sz * std::cos(psi), -cz, sz * std::sin(psi)}, up{-down.x, -down.y, -down.z};
+  const rawsim::Vec3 x0{60 * samples::uniform() - 30, 0, 200 * samples::uniform() - 100};
+  const double p = 10 + 40 * samples::uniform(), q = samples::uniform() < 0.5 ? -1 : 1;
+  return {leg(x0, down, p, q, 0.10565839, 1), leg(x0, up, p, -q, 0.10565839, 2)};
 }
 
 std::vector<rawsim::Trajectory> generated(int kind, samples::Generator& gen) {
@@ -73,6 +91,7 @@ std::vector<rawsim::Trajectory> generated(int kind, samples::Generator& gen) {
     const double cth = 1.8 * samples::uniform() - 0.9;
     return {particle(phi, cth, 2 + 18 * samples::uniform(), 1, 0.13957, 1)};
   }
+  if (kind == 5) return cosmic();
   return rawsim::swim(gen.next(samples::Kind::Hadrons), rawsim::SwimConfig{});
 }
 
@@ -180,6 +199,7 @@ void BM_MmFigures(benchmark::State& st) {
         int which = -1;
         for (size_t i = 0; i < chamber.size(); ++i) {
           const int l = chamber[i];
+          if (rword(l, 14) * m.x + rword(l, 15) * m.y + rword(l, 16) * m.z <= 0) continue;
           const double c = rword(l, 17) * m.x + rword(l, 18) * m.y + rword(l, 19) * m.z;
           const double a = std::acos(std::min(1.0, std::fabs(c)));
           if (a < best) best = a, which = static_cast<int>(i);
@@ -200,7 +220,8 @@ void BM_MmFigures(benchmark::State& st) {
       // Every barrel and end-cap track pair near one muon, joined or not.
       for (const rawsim::Vec3& m : e.muons) {
         auto near = [&m](int l) {
-          return std::fabs(rword(l, 17) * m.x + rword(l, 18) * m.y + rword(l, 19) * m.z) > std::cos(0.1);
+          return rword(l, 14) * m.x + rword(l, 15) * m.y + rword(l, 16) * m.z > 0 &&
+                 std::fabs(rword(l, 17) * m.x + rword(l, 18) * m.y + rword(l, 19) * m.z) > std::cos(0.1);
         };
         const int ltr = link(link(RCLINK.I(lk::kMU), 2), 3);
         for (int lb = link(RCLINK.I(lk::kMB), 3); live(lb); lb = LQ(lb))
@@ -229,7 +250,7 @@ void BM_MmFigures(benchmark::State& st) {
   g_sink.clear();
 }
 
-BENCHMARK(BM_MuonGroup)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})->ArgNames({"sample", "routine"});
+BENCHMARK(BM_MuonGroup)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->ArgNames({"sample", "routine"});
 BENCHMARK(BM_MmFigures)->DenseRange(0, kSamples - 1)->ArgName("sample")->Iterations(1);
 
 }  // namespace
