@@ -50,12 +50,6 @@ int da() {
   return l;
 }
 
-bool numbers(int l) {
-  for (int k = 1; k <= nd(l); ++k)
-    if (!std::isfinite(Q(l + k))) return false;
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -103,10 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (st < 0 || st > 3) __builtin_trap();
   if (const int fdo = RCLINK.I(lk::kFD); live(fdo))
     for (int s = 1; s <= 2; ++s) {
-      if (const int fkpa = down(down(fdo, s), 5); live(fkpa) && !numbers(fkpa)) __builtin_trap();
-      for (int l : zebra::bank::chain(down(down(fdo, s), 6)))
-        for (int k = 3; k <= nd(l); ++k)
-          if (!std::isfinite(Q(l + k))) __builtin_trap();
+      if (const int fkpa = down(down(fdo, s), 5); live(fkpa)) xtavo_fuzz::require_finite(fkpa);
+      for (int l : zebra::bank::chain(down(down(fdo, s), 6))) xtavo_fuzz::require_finite(l, 3);
     }
   RCNTRL.I(rc::kDdPack) = 0;
   sink.clear();
