@@ -46,9 +46,11 @@ class DcTest : public xtavo_test::JobTest {
   }
   // Loads the text as a dictionary file through unit 41.
   void load(const std::string& text) {
-    { std::ofstream("dc_test.dict") << text; }
+    // A file of the test's own: the tests of this program may run at once.
+    const std::string name = std::string("dc_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dict";
+    { std::ofstream(name) << text; }
     fortran::OpenSpec s;
-    s.file = "dc_test.dict";
+    s.file = name;
     s.status = fortran::FileStatus::Old;
     ASSERT_EQ(fortran::uopen(41, s), 0);
     int lun = 41;
