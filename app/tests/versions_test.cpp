@@ -23,7 +23,7 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
   app::link_services();
   app::link_display_services();
   app::link_processors();
-  std::string print;
+  static std::string print;  // the job's output, for as long as the process runs
   xtavo_test::start_job(xtavo_test::Start::Processors, &print);
   const std::map<std::string, Group> banners = {
       {"QV", {420, 3, kLibraryDate, 0}},
