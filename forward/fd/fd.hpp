@@ -46,6 +46,11 @@ inline fortran::Common<8> FDCAEN;
 inline fortran::Common<9> FDCTMP;
 // /FDTLUN/: 1 the unit of the title-bank file, 2-11 its 40-character name.
 inline fortran::Common<11> FDTLUN;
+// /FDTITL/: the chain of title banks read from the title-bank file.
+inline fortran::Common<2> FDTITL;
+// /FDTDET/: the sub-detector and the side-bank link of the title-bank
+// conversion under way.
+inline fortran::Common<2> FDTDET;
 // /FDFFS/: the FDMERGE card.
 inline fortran::Common<1> FDFFS;
 // /FDDVER/: the version of the event's dense data, -1 until read.
@@ -85,6 +90,13 @@ inline const char* code(int det) {
 // Forget the job's memories (mode, presence flags, first-call states): for
 // tests.
 void reset_state();
+namespace detail {
+// Side s of the dense-data bank l: its words (bounded by the bank) and the
+// address of its first sub-block whose header has a bit of `tag` (0 when
+// none).
+int dense_side_words(int l, int side);
+int dense_block(int l, int side, int32_t tag);
+}  // namespace detail
 }  // namespace fd
 
 // The FD processor.
@@ -108,6 +120,8 @@ void FDCSL();
 void FDCSUM(int right, int left);
 void FDCADF();
 void FDTTL();
+void FDTPUT();
+void FDDBG(const std::string& options, const std::string& title);
 // The name of the lowest source bit of a source word, 20 characters.
 std::string FDCCAB(int source);
 void FDOPCA(int& fresh);
@@ -125,6 +139,11 @@ void FECMOV();
 void FBCMOV();
 void FKCMV1(int& length, std::string& names);
 void FKCMV2();
+void FKT2QO(const std::string& code);
+void FET2QO(const std::string& code);
+void FBT2QO(const std::string& code);
+void FKDDCC();
+void FKCCOR(int side, int seg, float* gains);
 void FFBAT(int side);
 void FFCADF(int side);
 // Geometry, title-bank file, monitoring.

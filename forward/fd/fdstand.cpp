@@ -1,6 +1,6 @@
 // Stand-ins of the FD parts not built yet: the tube chambers (FB), the drift
 // chambers (FT) and the gamma catcher (FE) give no data and have no
-// calibration; the FK constants of a run are the built-in ones.
+// calibration.
 #include <string>
 
 #include "forward/fd/fd.hpp"
@@ -11,19 +11,15 @@ void FECADF(int) {}
 void FLCADF(int) {}
 void FTCADF(int) {}
 void FBCADF(int) {}
-void FKCADF(int) {}
 void FESETC() {}
 void FBSETC(bool, bool, bool) {}
-// The FK working constants: the built-in set of the experiment.
-void FKSETC(bool, bool, bool) { fk::default_constants(); }
-// The database structures of FE, FB and FK are not read yet: what was
+// The database structures of FE and FB are not read yet: what was
 // retrieved is dropped, nothing is placed.
 void FECMOV() {}
 void FBCMOV() {}
-void FKCMV1(int& length, std::string& names) { length = 1, names = std::string(40, ' '); }
-void FKCMV2() {}
-// No title-bank converters yet.
-void FDTTL() {}
+// No FE and FB title-bank converters yet: nothing is placed.
+void FET2QO(const std::string&) {}
+void FBT2QO(const std::string&) {}
 
 // The FB tolerances of the FK matching (the FBFKTOL card): 1/theta scale,
 // transverse distance (mm), match cut.

@@ -12,6 +12,7 @@
 #include "framework/iohd.hpp"
 #include "io/io.hpp"
 #include "mathlib/mathlib.hpp"
+#include "tools/rawsim/fk.hpp"
 #include "tools/rawsim/hc.hpp"
 #include "tools/rawsim/hp.hpp"
 #include "tools/rawsim/pb.hpp"
@@ -43,7 +44,7 @@ int job_experiment(const RunConfig &c) {
 bool known_chamber(const std::string &name) {
   return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" ||
          name == "MB" || name == "ME" || name == "TE" || name == "HC" || name == "HP" ||
-         name == "CS";
+         name == "CS" || name == "FK";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
@@ -80,6 +81,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
     h.experiment = job_experiment(c);
     return std::make_unique<hp::HpChamber>(h);
   }
+  if (name == "FK") return std::make_unique<fk::FkChamber>(fk::Config{});
   if (name == "ME") {
     me::Config m;
     m.on = true;
