@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "app/link_processors.hpp"
-#include "app/link_services.hpp"
+#include "app/tests/program_job.hpp"
 #include "display/display.hpp"
 #include "kuip/kuip.hpp"
 #include "testing/job.hpp"
@@ -15,11 +14,7 @@
 namespace {
 
 TEST(DisplayCommands, TheEndCapMenuComesWithTheDisplaysCommands) {
-  app::link_services();
-  app::link_display_services();
-  app::link_processors();
-  static std::string print;  // the job's output, for as long as the process runs
-  xtavo_test::start_job(xtavo_test::Start::Processors, &print);
+  apptest::program_job();
   kuip::tree().clear();
   QHIKU();
   for (const char* c : {"MEMATC", "MEDIR", "MEPLOT", "MECLDB", "MEMONI", "METRPR", "MEUNPR", "MEUNRA", "MEMETA"}) {
