@@ -1,6 +1,5 @@
-// Stand-ins of the FD parts not built yet: the tube chambers (FB), the drift
-// chambers (FT) and the gamma catcher (FE) give no data and have no
-// calibration.
+// Stand-ins of the FD parts not built yet: the tube chambers (FB) and the
+// gamma catcher (FE) give no data and have no calibration.
 #include <string>
 
 #include "forward/fd/fd.hpp"
@@ -9,7 +8,6 @@
 
 void FECADF(int) {}
 void FLCADF(int) {}
-void FTCADF(int) {}
 void FBCADF(int) {}
 void FESETC() {}
 void FBSETC(bool, bool, bool) {}
@@ -27,10 +25,6 @@ void FBINIT() { FBCOEF.R(22) = 1.0f, FBCOEF.R(23) = 10.0f, FBCOEF.R(24) = 5.0f; 
 void FBSETR() {}
 void FBBAT(int) {}
 void FBMONI() {}
-void FTINIT() {}
-void FTBAT(int) {}
-void FTFIN() {}
-void FTMONI() {}
 void FESETR() {}
 void FEBAT(int) {}
 void FEMONI() {}

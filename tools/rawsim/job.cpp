@@ -14,6 +14,7 @@
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/fk.hpp"
 #include "tools/rawsim/hc.hpp"
+#include "tools/rawsim/ft.hpp"
 #include "tools/rawsim/hp.hpp"
 #include "tools/rawsim/pb.hpp"
 #include "tools/rawsim/te.hpp"
@@ -44,7 +45,7 @@ int job_experiment(const RunConfig &c) {
 bool known_chamber(const std::string &name) {
   return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" ||
          name == "MB" || name == "ME" || name == "TE" || name == "HC" || name == "HP" ||
-         name == "CS" || name == "FK";
+         name == "CS" || name == "FK" || name == "FT";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
@@ -52,6 +53,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
   if (name == "CZ") return std::make_unique<CzChamber>(c.cz);
   if (name == "SI") return std::make_unique<si::SiChamber>(c.si);
   if (name == "CS") return make_csbp_chamber();
+  if (name == "FT") return std::make_unique<ft::FtChamber>(ft::Config{});
   if (name == "EB") return make_eb_chamber(c.eb, c.pre);
   if (name == "EE") return make_ee_chamber(c.ee);
   if (name == "PB") {
