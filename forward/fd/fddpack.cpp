@@ -9,6 +9,7 @@
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "forward/fd/fd.hpp"
+#include "forward/fd/fe.hpp"
 #include "forward/fd/fk.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -127,7 +128,7 @@ void FSTPAK(int side, int& pos, int budget, int& flag) {
   pos += 5;
 }
 
-// The sub-blocks that come with the FB, FT and FE reconstruction.
+// The sub-blocks that come with the FB and FT reconstruction.
 void no_block(int, int&, int, int& flag) { flag = 0; }
 
 void change_mode(int mode, int code, const char* text) {
@@ -270,7 +271,7 @@ void FDDPAK() {
         int budget;
         int32_t tag, flag;
       };
-      const Packer middle[3] = {{no_block, 100, 0x80000, 8}, {no_block, 9, 0x100000, 0x10}, {FPDPAK, 50, 0x200000, 0x20}};
+      const Packer middle[3] = {{no_block, 100, 0x80000, 8}, {FEPACK, 9, 0x100000, 0x10}, {FPDPAK, 50, 0x200000, 0x20}};
       for (const Packer& p : middle) {
         p.pack(s, pos, p.budget, f);
         tag(p.tag);

@@ -1,24 +1,21 @@
-// Stand-ins of the FD parts not built yet: the tube chambers (FB), the drift
-// chambers (FT) and the gamma catcher (FE) give no data and have no
-// calibration; the FK constants of a run are the built-in ones.
+// Stand-ins of the FD parts not built yet: the tube chambers (FB) and the
+// drift chambers (FT) give no data and have no calibration; the FK
+// constants of a run are the built-in ones.
 #include <string>
 
 #include "forward/fd/fd.hpp"
 #include "forward/fd/fk.hpp"
 #include "framework/blocks.hpp"
 
-void FECADF(int) {}
 void FLCADF(int) {}
 void FTCADF(int) {}
 void FBCADF(int) {}
 void FKCADF(int) {}
-void FESETC() {}
 void FBSETC(bool, bool, bool) {}
 // The FK working constants: the built-in set of the experiment.
 void FKSETC(bool, bool, bool) { fk::default_constants(); }
-// The database structures of FE, FB and FK are not read yet: what was
+// The database structures of FB and FK are not read yet: what was
 // retrieved is dropped, nothing is placed.
-void FECMOV() {}
 void FBCMOV() {}
 void FKCMV1(int& length, std::string& names) { length = 1, names = std::string(40, ' '); }
 void FKCMV2() {}
@@ -35,6 +32,3 @@ void FTINIT() {}
 void FTBAT(int) {}
 void FTFIN() {}
 void FTMONI() {}
-void FESETR() {}
-void FEBAT(int) {}
-void FEMONI() {}

@@ -101,6 +101,7 @@ void reset_fk_state();
 void reset_calibration_state();
 void reset_merge_state();
 void reset_dense_state();
+void reset_fe_state();
 }  // namespace detail
 void reset_state() {
   reset_flags();
@@ -110,6 +111,7 @@ void reset_state() {
   detail::reset_calibration_state();
   detail::reset_merge_state();
   detail::reset_dense_state();
+  detail::reset_fe_state();
   FDDATU.clear();
 }
 }  // namespace fd
