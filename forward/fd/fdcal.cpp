@@ -237,10 +237,11 @@ void FDCADF() {
     if (!live(sb)) continue;
     std::string list;
     for (int d = 1; d <= 6; ++d) {
-      if (!switched_on(d) || bit(status(sb), d)) continue;
+      if (!switched_on(d) || bit(status(side_bank(s)), d)) continue;
+      // The defaults book banks, which may move the side bank.
       default_of(d, s);
-      status(sb) |= 1 << (d - 1);
-      IQ(sb + d) |= 4;
+      status(side_bank(s)) |= 1 << (d - 1);
+      IQ(side_bank(s) + d) |= 4;
       list += code3(d);
     }
     if (level() > 2 && !list.empty()) REPORT("FDCADF", s, Severity::info, "Default calibration for " + list);

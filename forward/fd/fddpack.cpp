@@ -8,6 +8,7 @@
 
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
+#include "forward/fd/fb.hpp"
 #include "forward/fd/fd.hpp"
 #include "forward/fd/fe.hpp"
 #include "forward/fd/fk.hpp"
@@ -128,7 +129,7 @@ void FSTPAK(int side, int& pos, int budget, int& flag) {
   pos += 5;
 }
 
-// The sub-blocks that come with the FB and FT reconstruction.
+// The sub-block that comes with the FT reconstruction.
 void no_block(int, int&, int, int& flag) { flag = 0; }
 
 void change_mode(int mode, int code, const char* text) {
@@ -261,7 +262,7 @@ void FDDPAK() {
       if (fk && nclus == 0) {
         flag(4);
       } else {
-        no_block(s, pos, 150, f);  // FB
+        FBPACK(s, pos, 150, f);
         tag(0x40000);
         if (f) flag(4);
         block = pos;
@@ -342,12 +343,11 @@ void FDDUPK(int run, int event, const int32_t* w, int n, int& ok) {
         REPORT("FDDUPK", 3, Severity::info, fortran::format(A("Mixed FD DD versions :- "), I(2, FDDVER), I(2, v)));
       FDDVER = v;
     }
-    if (!(flags & 1)) {
-      if (v < 2) return;
-      continue;
-    }
+    if (!(flags & 1) && v < 2) return;
     int head = 0, nrec = 0;
-    if (v < 2) {
+    if (!(flags & 1)) {
+      // No FK data: no records.
+    } else if (v < 2) {
       head = base + 3;
       nrec = std::max((at(head) & 0xFFFF) - 1, 0) / 14;
     } else {
@@ -392,6 +392,31 @@ void FDDUPK(int run, int event, const int32_t* w, int n, int& ok) {
         FDDATU.I(405 + 64 * (s - 1) + 8 * (k - 1) + 2 * m + 1) = high(x);
       }
     }
+    // The FB sub-block: after the FK records in old data, by its tag later.
+    if (!(flags & 4)) {
+      if (v < 2) return;
+      continue;
+    }
+    int fb = 0;
+    if (v < 2) {
+      fb = head + low(at(head));
+    } else {
+      for (int r = 3; r <= len;) {
+        const int32_t x = at(base + r);
+        if (x & 0x40000) {
+          fb = base + r;
+          break;
+        }
+        if (low(x) == 0) break;
+        r += low(x);
+      }
+    }
+    if (fb == 0 || fb > base + len || low(at(fb)) <= 1) continue;
+    int pos = fb - 1, status = 0;
+    const int end = std::min(n, base + len);
+    if (v <= 5) FBUN10(w, end, s, pos, status);
+    else FBUN16(w, end, s, pos, status);
+    if (!status) return;
   }
   FDDATU.I(1) = run, FDDATU.I(2) = event;
   ok = 1;

@@ -102,6 +102,7 @@ void reset_calibration_state();
 void reset_merge_state();
 void reset_dense_state();
 void reset_fe_state();
+void reset_fb_state();
 }  // namespace detail
 void reset_state() {
   reset_flags();
@@ -112,6 +113,7 @@ void reset_state() {
   detail::reset_merge_state();
   detail::reset_dense_state();
   detail::reset_fe_state();
+  detail::reset_fb_state();
   FDDATU.clear();
 }
 }  // namespace fd
