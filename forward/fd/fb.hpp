@@ -85,6 +85,8 @@ namespace fb {
 // The configuration table: 28 entries of key, algorithm, windows, 7
 // numerator and 7 denominator weights.
 const int32_t* entry(int k);
+// The cards' defaults.
+void card_defaults();
 // Forget the job's memories (packer presence, experiment-8 message,
 // loaded zeta coefficients).
 void reset_state();

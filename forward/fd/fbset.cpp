@@ -2,7 +2,9 @@
 // job, the calibration structure of a side (FBCS with its quadrant and
 // plane banks), its defaults and database moves, and the working
 // geometry of a run.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "ffread/ffread.hpp"
@@ -60,6 +62,9 @@ constexpr DefaultSet kSets[4] = {
 // The cards' defaults of the nominal tube geometry.
 constexpr float kNominal[9] = {10.0f, 0.0f, 0.0f, 9.66f, 9.66f, 9.66f, 0.0f, 22.0f, 0.0f};
 
+// The values of the FBCLUN card.
+int32_t g_fbclun[21];
+
 void survey(const char* title) {
   if (live(foc())) DZSURV(title, ixstor(), foc());
 }
@@ -89,46 +94,54 @@ void FBINIT() {
   REPORT("FBINIT", 1, Severity::info, "FB processor Vn 415.4  initialised ");
 }
 
-void FBKEY() {
+namespace fb {
+void card_defaults() {
   FBCOEF.I(1) = 50, FBCOEF.I(2) = 300, FBCOEF.I(3) = 2;
-  FFKEY("FBLITH", FBCOEF.at(1), 3, "INTEGER");
   FBCOEF.R(11) = 10.0f, FBCOEF.R(12) = 4.0f;
-  FFKEY("FBDTOL", FBCOEF.rat(11), 2, "REAL");
   FBCOEF.R(8) = 25.0f;
-  FFKEY("FBNHIT", FBCOEF.rat(8), 1, "REAL");
   fbg::zplane(1) = fbg::zplane(2) = 0.0f;
   fbg::zplane(3) = 2698.5f, fbg::zplane(4) = 2687.5f, fbg::zplane(5) = 2677.5f;
-  FFKEY("FBZPLANE", &fbg::zplane(1), 5, "REAL");
   for (int k = 0; k < 9; ++k) FBGPAR.R(422 + k) = kNominal[k];
-  FFKEY("FBNGEOM", &FBGPAR.R(422), 9, "MIXED");
-  // The card is declared with 21 values, of which the block holds 11.
   for (int k = 23; k <= 33; ++k) FBCTL.I(k) = 0;
-  FFKEY("FBCLUN", FBCTL.at(23), 11, "MIXED");
+  std::fill(std::begin(g_fbclun), std::end(g_fbclun), 0);
   FBCOEF.R(4) = 110.0f, FBCOEF.R(5) = 365.0f;
-  FFKEY("FBRAD", FBCOEF.rat(4), 2, "REAL");
   FBCOEF.R(22) = 1.0f, FBCOEF.R(23) = 10.0f, FBCOEF.R(24) = 5.0f;
-  FFKEY("FBFKTOL", FBCOEF.rat(22), 3, "REAL");
   FBCTL.I(1) = 0;
-  FFKEY("FBFKWT", FBCTL.at(1), 1, "LOGICAL");
   FBCOEF.I(6) = 999;
-  FFKEY("FBNTKMX", FBCOEF.at(6), 1, "INTEGER");
   FBCOEF.I(7) = 25;
-  FFKEY("FBNPRT", FBCOEF.at(7), 1, "INTEGER");
   FBCOEF.R(9) = 0.2f, FBCOEF.R(10) = -0.2f;
-  FFKEY("FBDPHMAG", FBCOEF.rat(9), 2, "REAL");
   for (int k = 2; k <= 22; ++k) FBCTL.I(k) = 0;
-  FFKEY("FBZECAL", FBCTL.at(2), 21, "INTEGER");
   FBCOEF.R(13) = 15.0f;
-  FFKEY("FBEMIN", FBCOEF.rat(13), 1, "REAL");
   FBCOEF.R(18) = 7.5f;
-  FFKEY("FBMPHI", FBCOEF.rat(18), 1, "REAL");
   FBCOEF.R(16) = 150.0f, FBCOEF.R(17) = 350.0f;
-  FFKEY("FBMRAD", FBCOEF.rat(16), 2, "REAL");
   FBCOEF.R(19) = 15.0f, FBCOEF.R(20) = 5.0f;
-  FFKEY("FBMDTK", FBCOEF.rat(19), 2, "REAL");
   FBCOEF.R(14) = 0.0f, FBCOEF.R(15) = 10.0f;
-  FFKEY("FBR0WT", FBCOEF.rat(14), 2, "REAL");
   FBCTL.I(34) = 0;
+}
+}  // namespace fb
+
+void FBKEY() {
+  fb::card_defaults();
+  FFKEY("FBLITH", FBCOEF.at(1), 3, "INTEGER");
+  FFKEY("FBDTOL", FBCOEF.rat(11), 2, "REAL");
+  FFKEY("FBNHIT", FBCOEF.rat(8), 1, "REAL");
+  FFKEY("FBZPLANE", &fbg::zplane(1), 5, "REAL");
+  FFKEY("FBNGEOM", &FBGPAR.R(422), 9, "MIXED");
+  // The card is declared with 21 values, of which the block keeps 11
+  // (copied at the set-up).
+  FFKEY("FBCLUN", g_fbclun, 21, "MIXED");
+  FFKEY("FBRAD", FBCOEF.rat(4), 2, "REAL");
+  FFKEY("FBFKTOL", FBCOEF.rat(22), 3, "REAL");
+  FFKEY("FBFKWT", FBCTL.at(1), 1, "LOGICAL");
+  FFKEY("FBNTKMX", FBCOEF.at(6), 1, "INTEGER");
+  FFKEY("FBNPRT", FBCOEF.at(7), 1, "INTEGER");
+  FFKEY("FBDPHMAG", FBCOEF.rat(9), 2, "REAL");
+  FFKEY("FBZECAL", FBCTL.at(2), 21, "INTEGER");
+  FFKEY("FBEMIN", FBCOEF.rat(13), 1, "REAL");
+  FFKEY("FBMPHI", FBCOEF.rat(18), 1, "REAL");
+  FFKEY("FBMRAD", FBCOEF.rat(16), 2, "REAL");
+  FFKEY("FBMDTK", FBCOEF.rat(19), 2, "REAL");
+  FFKEY("FBR0WT", FBCOEF.rat(14), 2, "REAL");
   FFKEY("FBUNDEAD", FBCTL.at(34), 1, "LOGICAL");
   REPORT("FBKEY", 1, Severity::info, "FFREAD cards initialised for FB Vn 423 / 1995 ");
 }
@@ -136,6 +149,7 @@ void FBKEY() {
 void FBSETR() {
   const bool moni = FDMSW.I(4) != 0;
   if (FBCTL.I(34)) REPORT("FBSETR", 91, moni ? Severity::warning : Severity::error, "FB dead tube map suppressed ");
+  for (int k = 0; k < 11; ++k) FBCTL.I(23 + k) = g_fbclun[k];
   static constexpr int kMap[2][4] = {{2, 1, 4, 3}, {1, 2, 3, 4}};
   for (int s = 1; s <= 2; ++s)
     for (int q = 1; q <= 4; ++q) {

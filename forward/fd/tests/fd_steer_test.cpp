@@ -13,7 +13,16 @@ using fd_test::FdTest;
 using zebra::bank::down;
 using zebra::bank::live;
 
-class FdSteer : public FdTest {};
+// A run's calibration is set up before its events: FB needs it.
+class FdSteer : public FdTest {
+ protected:
+  void SetUp() override {
+    FdTest::SetUp();
+    FDCALR();
+    FDCAEN.I(fd::kFK) = 0;  // the card's value, which the set-up defaulted
+    out.clear();
+  }
+};
 
 TEST_F(FdSteer, VersionGroupsAndCardDefaults) {
   for (const char* code : {"FD", "LM"}) {
