@@ -9,7 +9,8 @@
 // per end and view a good segment within 1 cm of the muon at the reference
 // plane, per end a track within 2 cm; the track's pulls at the reference
 // plane, in direction and angles against the true straight line; tracks
-// that belong to no muon per event, also in multihadronic events.
+// that belong to no muon per event, also in multihadronic events. Samples:
+// 0 exact strips, 1 noise strips, 2 multihadrons, 3 the resolution alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -61,8 +62,10 @@ std::vector<rawsim::Trajectory> muon_pair() {
   return {rawsim::muon_from_origin(phi, cth, 30, 1, 1), rawsim::muon_from_origin(phi + M_PI, -cth, 30, -1, 2)};
 }
 
-const std::vector<Event>& events(bool noise) {
-  static std::vector<Event> ev[2];
+// Muon pairs: exact strips (sample 0), noise strips (1), and measured with
+// the resolution alone (2).
+const std::vector<Event>& events(int sample) {
+  static std::vector<Event> ev[3];
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
     RECNTL.I(1) = -2;
@@ -71,22 +74,26 @@ const std::vector<Event>& events(bool noise) {
     CRO.I(cro::kExperiment) = 1005;
     MEGINI();
     RMARIN(53, 0, 0);
-    for (int kind = 0; kind < 2; ++kind) {
+    for (int kind = 0; kind < 3; ++kind) {
       rawsim::me::Config cfg;
-      cfg.on = true, cfg.noise = kind ? 1.5 : 0.0;
+      cfg.on = true, cfg.noise = kind == 1 ? 1.5 : 0.0;
+      // The noisy sample measures with the resolution the cluster errors
+      // assume (XYHI 0.2 cm, XYLO 0.3 cm; on parallel planes less the
+      // 0.16 cm the strip groups' shifts already give).
+      if (kind > 0) cfg.resolution_perp = 0.2, cfg.resolution_par = 0.25;
       rawsim::me::MeChamber ch(cfg);
       for (int e = 0; e < kEvents; ++e) ev[kind].push_back(simulated(ch, muon_pair()));
     }
     return true;
   }();
   (void)ready;
-  return ev[noise ? 1 : 0];
+  return ev[sample];
 }
 
 // Multihadrons swum through the inner volume, with noise strips.
 const std::vector<Event>& multihadrons() {
   static std::vector<Event> ev = [] {
-    events(false);
+    events(0);
     std::vector<Event> v;
     samples::Generator gen{samples::Config{}};
     rawsim::me::Config cfg;
@@ -113,14 +120,14 @@ void read_event(const Event& e) {
 }
 
 void BM_MeRead(benchmark::State& st) {
-  const auto& ev = events(st.range(0) != 0);
+  const auto& ev = events(st.range(0) != 0 ? 1 : 0);
   size_t k = 0;
   for (auto _ : st) read_event(ev[k++ % ev.size()]);
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()));
 }
 
 void BM_MeBat(benchmark::State& st) {
-  const auto& ev = events(st.range(0) != 0);
+  const auto& ev = events(st.range(0) != 0 ? 1 : 0);
   MEDICX.I(1) = static_cast<int>(st.range(1));
   size_t k = 0;
   long coords = 0, crossings = 0;
@@ -154,7 +161,7 @@ void BM_MeFigures(benchmark::State& st) {
   using zebra::bank::nl;
   using zebra::bank::rword;
   const int kind = static_cast<int>(st.range(0));
-  const std::vector<Event>& ev = kind < 2 ? events(kind == 1) : multihadrons();
+  const std::vector<Event>& ev = kind == 2 ? multihadrons() : events(kind == 3 ? 2 : kind);
   Spread res[2], pull[2], tpull[10];
   int want_seg = 0, got_seg = 0, want_trk = 0, got_trk = 0, tracks = 0, fakes = 0;
   for (auto _ : st) {
@@ -222,7 +229,7 @@ void BM_MeFigures(benchmark::State& st) {
           tpull[0].add((rword(lp, 14) - xt) / rword(lp, 20));
           tpull[1].add((rword(lp, 15) - yt) / rword(lp, 21));
           for (int j = 0; j < 3; ++j) tpull[2 + j].add((rword(lp, 17 + j) - ut[j]) / rword(lp, 23 + j));
-          tpull[5].add((rword(lp, 26) - phit) / std::sqrt(rword(lp, 27)));
+          tpull[5].add(std::remainder(rword(lp, 26) - phit, 2 * M_PI) / std::sqrt(rword(lp, 27)));
           tpull[6].add((rword(lp, 28) - std::acos(ut[2])) / std::sqrt(rword(lp, 29)));
         }
         got_trk += best != 0;
@@ -244,7 +251,7 @@ void BM_MeFigures(benchmark::State& st) {
   g_sink.clear();
 }
 
-BENCHMARK(BM_MeFigures)->Arg(0)->Arg(1)->Arg(2)->ArgName("sample")->Iterations(1);
+BENCHMARK(BM_MeFigures)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgName("sample")->Iterations(1);
 BENCHMARK(BM_MeRead)->Arg(0)->Arg(1)->ArgName("noise");
 BENCHMARK(BM_MeBat)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->ArgNames({"noise", "profile"});
 

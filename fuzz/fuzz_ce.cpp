@@ -153,8 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int n = 0;
     for (int lp = zebra::bank::link(lte, 1); zebra::bank::live(lp); lp = LQ(lp)) {
       if (++n > 20) __builtin_trap();
-      for (int w = 2; w <= 16; ++w)
-        if (!std::isfinite(Q(lp + w))) __builtin_trap();
+      xtavo_fuzz::require_finite(lp, 2, 16);
     }
   }
   if (CECOMM.I(cec::kSteps) > 401) __builtin_trap();

@@ -16,6 +16,7 @@
 #include "fortran/common.hpp"
 #include "fortran/hollerith.hpp"
 #include "fuzz/dst_bytes.hpp"
+#include "fuzz/job.hpp"
 #include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
 #include "testing/si_geometry.hpp"
@@ -136,15 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int cs = RCLINK.I(lk::kCS);
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3)))
     for (int j = 1; j <= 2; ++j)
-      for (int f : zebra::bank::chain(zebra::bank::link(ct, j)))
-        for (int k = 11; k <= 30; ++k)
-          if (std::isnan(Q(f + k))) __builtin_trap();
+      for (int f : zebra::bank::chain(zebra::bank::link(ct, j))) xtavo_fuzz::require_numbers(f, 11, 30);
   // So does the association bank.
   const int q = zebra::bank::link(cs, 1);
   if (zebra::bank::live(q) && zebra::bank::nd(q) >= 12) {
-    const int n = IQ(q + 1);
-    for (int k = 4 + 4 * n; k <= zebra::bank::nd(q); ++k)
-      if (std::isnan(Q(q + k))) __builtin_trap();
+    xtavo_fuzz::require_numbers(q, 4 + 4 * IQ(q + 1));
   }
   return 0;
 }

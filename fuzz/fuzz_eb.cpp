@@ -110,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int leb = RCLINK.I(lk::kEB);
   for (int h = 3; h <= 4; ++h)
     for (int l : zebra::bank::chain(zebra::bank::down(zebra::bank::down(leb, h), 1))) {
-      for (int w = 5; w <= 19; ++w)
-        if (!std::isfinite(Q(l + w))) __builtin_trap();
+      xtavo_fuzz::require_finite(l, 5, 19);
       const int bl = zebra::bank::down(l, 2);
       if (zebra::bank::nd(bl) != 2 * (IQ(l + 2) + IQ(l + 4))) __builtin_trap();
     }

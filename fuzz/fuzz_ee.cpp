@@ -95,12 +95,6 @@ void raw_bank(xtavo_fuzz::BankBytes& in) {
   }
 }
 
-bool numbers(int l) {
-  for (int k = 1; k <= nd(l); ++k)
-    if (!std::isfinite(Q(l + k))) return false;
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -123,11 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EECLUS();
   EESPLC();
   const int top = down(RCLINK.I(lk::kEC), 5);
-  if (const int eng = down(top, 2); live(eng) && !numbers(eng)) __builtin_trap();
+  if (const int eng = down(top, 2); live(eng)) xtavo_fuzz::require_finite(eng);
   for (int h : {3, 4})
-    for (int l : zebra::bank::chain(down(down(top, h), 1)))
-      for (int k = 5; k <= nd(l); ++k)
-        if (!std::isfinite(Q(l + k))) __builtin_trap();
+    for (int l : zebra::bank::chain(down(down(top, h), 1))) xtavo_fuzz::require_finite(l, 5);
   sink.clear();
   return 0;
 }

@@ -93,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int k = 1; k <= zebra::bank::ns(h); ++k) {
     const int l = LQ(h - k);
     if (!live(l)) continue;
-    for (int w = 5; w <= nd(l); ++w)
-      if (!std::isfinite(Q(l + w))) __builtin_trap();
+    xtavo_fuzz::require_finite(l, 5);
   }
   for (int j : {3, 5})
     for (int head : {3, 4})

@@ -52,12 +52,6 @@ int da() {
   return l;
 }
 
-bool numbers(int l) {
-  for (int k = 1; k <= nd(l); ++k)
-    if (!std::isfinite(Q(l + k))) return false;
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -120,12 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (st < 0 || st > 3) __builtin_trap();
   if (const int fdo = RCLINK.I(lk::kFD); live(fdo))
     for (int s = 1; s <= 2; ++s) {
-      if (const int fkpa = down(down(fdo, s), 5); live(fkpa) && !numbers(fkpa)) __builtin_trap();
+      if (const int fkpa = down(down(fdo, s), 5); live(fkpa)) xtavo_fuzz::require_finite(fkpa);
       for (int j : {1, 4})
-        if (const int l = down(down(fdo, s), j); live(l) && !numbers(l)) __builtin_trap();
-      for (int l : zebra::bank::chain(down(down(fdo, s), 6)))
-        for (int k = 3; k <= nd(l); ++k)
-          if (!std::isfinite(Q(l + k))) __builtin_trap();
+        if (const int l = down(down(fdo, s), j); live(l)) xtavo_fuzz::require_finite(l);
+      for (int l : zebra::bank::chain(down(down(fdo, s), 6))) xtavo_fuzz::require_finite(l, 3);
     }
   RCNTRL.I(rc::kDdPack) = 0;
   sink.clear();

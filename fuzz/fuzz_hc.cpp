@@ -98,10 +98,7 @@ void strips(xtavo_fuzz::BankBytes& in, int da) {
 }
 
 // The real words of a bank from word `first` on are numbers.
-void numbers(int l, int first = 1) {
-  for (int k = first; k <= nd(l); ++k)
-    if (std::isnan(Q(l + k))) __builtin_trap();
-}
+void numbers(int l, int first = 1) { xtavo_fuzz::require_numbers(l, first); }
 // A cluster bank's reals follow its integer words.
 void cluster_numbers(int l) { numbers(l, 2 + IQ(l + 1)); }
 

@@ -65,7 +65,7 @@ void raw(xtavo_fuzz::BankBytes& in, int da) {
     const int32_t base = j % 2 == 1 ? tower_word(in, pole) : strip_word(in, pole);
     for (int i = 1; i <= n; ++i) {
       const int32_t w = in.u8() < 100 ? base + (in.u8() % 4 << 16) : (j % 2 == 1 ? tower_word(in, pole) : strip_word(in, pole));
-      IQ(down(down(RCLINK.I(lk::kDA), 11), j) + i) = w;
+      IQ(l + i) = w;
     }
   }
 }
@@ -84,10 +84,7 @@ void calibration(xtavo_fuzz::BankBytes& in) {
 
 float real(xtavo_fuzz::BankBytes& in) { return static_cast<float>(static_cast<int16_t>(in.u16())) / 64.0f; }
 
-void numbers(int l) {
-  for (int k = 1; k <= nd(l); ++k)
-    if (std::isnan(Q(l + k))) __builtin_trap();
-}
+void numbers(int l) { xtavo_fuzz::require_numbers(l); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "framework/blocks.hpp"
 #include "fuzz/bytes.hpp"
+#include "fuzz/job.hpp"
 #include "kernlib/kernlib.hpp"
 #include "testing/banks.hpp"
 #include "testing/job.hpp"
@@ -82,8 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int cjpe = link(link(RCLINK.I(lk::kDA), 2), 8);
   const int cjop = link(cjpe, 25);
   const int cjt4 = link(cjop, 3);
-  if (cjt4 > 0)
-    for (int k = 1; k <= IQ(cjt4 - 1); ++k)
-      if (std::isnan(Q(cjt4 + k))) __builtin_trap();
+  if (cjt4 > 0) xtavo_fuzz::require_numbers(cjt4);
   return 0;
 }

@@ -55,8 +55,7 @@ bool finite_clusters() {
     const int lse = zebra::bank::link(lcl, s);
     for (int j = 1; j <= 3; ++j)
       for (int l : zebra::bank::chain(zebra::bank::link(lse, j)))
-        for (int k = 8; k <= zebra::bank::nd(l); ++k)
-          if (!std::isfinite(Q(l + k))) return false;
+        if (!xtavo_fuzz::finite_reals(l, 8)) return false;
   }
   return true;
 }

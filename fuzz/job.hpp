@@ -3,6 +3,9 @@
 // kit's start-up at the given level with the printing into sink; no message
 // lines; fatal store messages go on.
 #pragma once
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <string>
 
 #include "framework/blocks.hpp"
@@ -10,6 +13,7 @@
 #include "gfx/out.hpp"
 #include "kernlib/kernlib.hpp"
 #include "testing/job.hpp"
+#include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
 namespace xtavo_fuzz {
@@ -36,6 +40,22 @@ void once(xtavo_test::Start level, std::string& sink, Init&& init) {
 inline void drop_graphics_output() {
   gfx::setOutSink([](const std::string&) {});
   gfx::setErrSink([](const std::string&) {});
+}
+
+// The real words first ... last of bank l (at most to its end) are finite;
+// with nan_only, only a NaN counts against them.
+inline bool finite_reals(int l, int first = 1, int last = INT_MAX, bool nan_only = false) {
+  const int end = std::min(last, zebra::bank::nd(l));
+  for (int k = first; k <= end; ++k)
+    if (nan_only ? std::isnan(Q(l + k)) : !std::isfinite(Q(l + k))) return false;
+  return true;
+}
+// The same as a finding: a bank word that is not a number traps.
+inline void require_finite(int l, int first = 1, int last = INT_MAX) {
+  if (!finite_reals(l, first, last)) __builtin_trap();
+}
+inline void require_numbers(int l, int first = 1, int last = INT_MAX) {
+  if (!finite_reals(l, first, last, true)) __builtin_trap();
 }
 
 }  // namespace xtavo_fuzz

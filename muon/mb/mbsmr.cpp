@@ -50,7 +50,8 @@ void MBSMR(float sx, float sc, float sm, float sf, float dc, int ixdiv) {
     for (int l : zebra::bank::chain(src)) src = l;
   const int wpc = iw(src, 2);
   int n = iw(src, 1);
-  if (wpc < 3 || wpc > 100) {
+  // A smeared record fills words 1-7, so a shorter layout has no room.
+  if (wpc < 7 || wpc > 100) {
     REPORT("MBSMR", 9, Severity::error,
            fortran::format("Simulated coordinates of", I(11, wpc), " words: not smeared"));
     return;
@@ -147,7 +148,7 @@ void MBSMR(float sx, float sc, float sm, float sf, float dc, int ixdiv) {
   if (new_style) {
     int32_t sup = MBLINK.I(mbl::kMBRA);
     ZSHUNT(ixstor(), MBLINK.I(mbl::kMBLC), sup, -3, 0);
-    IQ(MBLINK.I(mbl::kMBRA) + 3) = nrec;
+    if (nd(MBLINK.I(mbl::kMBRA)) >= 3) IQ(MBLINK.I(mbl::kMBRA) + 3) = nrec;
   } else {
     int32_t sup = da();
     ZSHUNT(ixstor(), MBLINK.I(mbl::kMBLC), sup, -12, 0);

@@ -29,6 +29,8 @@ constexpr double kRef[4][6][3] = {
 // Which planes measure y, which run parallel to their strips' boards.
 bool y_plane(int p) { return (0xA5 >> ((p - 1) % 8)) & 1; }
 bool par_plane(int p) { return (0x99 >> ((p - 1) % 8)) & 1; }
+// Strip pitches of perpendicular and parallel planes (cm).
+constexpr double kPitchPerp = 1.0578125, kPitchPar = 1.0;
 
 // The board's offset (m) along the measured coordinate: x boards 1-8, y boards 9-17.
 double board(int q, bool y, int d) {
@@ -69,7 +71,7 @@ int Geometry::strips(int p, int q) const {
 
 double Geometry::coordinate(int p, int q, double s) const {
   const bool y = y_plane(p), par = par_plane(p);
-  const double pitch = par ? 1.0 : 1.0578125;
+  const double pitch = par ? kPitchPar : kPitchPerp;
   const double sv = (y && q == 5) ? s + 32 : s;
   const double t = sv - 0.5;
   const int b = std::clamp(static_cast<int>(std::floor(t / 64)), 0, y ? 8 : 7);
@@ -130,7 +132,7 @@ bool Geometry::locate(int p, double x, double y, int& region, double& s) const {
       const double dk = std::fabs(coordinate(p, q, k) - u);
       if (dk < dbest) dbest = dk, best = k;
     }
-    const double pitch = par_plane(p) ? 1.0 : 1.0578125;
+    const double pitch = par_plane(p) ? kPitchPar : kPitchPerp;
     const double slope = (coordinate(p, q, n) - coordinate(p, q, 1)) > 0 ? pitch : -pitch;
     s = best + (u - coordinate(p, q, best)) / slope;
     if (s < 0.5 || s > n + 0.5) continue;
@@ -201,11 +203,14 @@ void MeChamber::simulate(const std::vector<Trajectory>& tracks, Counters& n) {
       if (samples::uniform() > c_.efficiency) continue;
       hits_.push_back(c);
       const double q = c_.charge * (0.7 + 0.6 * samples::uniform());
-      const int k0 = static_cast<int>(std::lround(c.strip));
+      const bool par = par_plane(c.plane);
+      const double sigma = par ? c_.resolution_par : c_.resolution_perp;
+      const double centre = sigma > 0 ? c.strip + sigma * samples::gauss() / (par ? kPitchPar : kPitchPerp) : c.strip;
+      const int k0 = static_cast<int>(std::lround(centre));
       for (int k = k0 - 2; k <= k0 + 2; ++k) {
         if (k < 1 || k > geo_.strips(c.plane, c.region)) continue;
-        const double w = 0.5 * (std::erf((k + 0.5 - c.strip) / (c_.spread * std::sqrt(2.0))) -
-                                std::erf((k - 0.5 - c.strip) / (c_.spread * std::sqrt(2.0))));
+        const double w = 0.5 * (std::erf((k + 0.5 - centre) / (c_.spread * std::sqrt(2.0))) -
+                                std::erf((k - 0.5 - centre) / (c_.spread * std::sqrt(2.0))));
         charge[(c.plane - 1) * 6 + c.region - 1][k] += q * w;
       }
     }
@@ -335,7 +340,7 @@ void MeChamber::book_constants() const {
   for (int w = 1; w <= 2448; ++w) Q(l[1] + w) = static_cast<float>(board_word(w));
   // Strip pitches (perpendicular, parallel planes), 581, the plane pairs'
   // depth offset and the parallel planes' group shift (cm).
-  const float gm[5] = {1.0578125f, 1.0f, 581.0f, 0.95f, 0.375f};
+  const float gm[5] = {static_cast<float>(kPitchPerp), static_cast<float>(kPitchPar), 581.0f, 0.95f, 0.375f};
   for (int w = 1; w <= 5; ++w) Q(l[2] + w) = gm[w - 1];
   // No processing parameters (MECN all zero); the dead strips as simulated.
   const std::vector<int32_t> dr = medr();

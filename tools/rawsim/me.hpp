@@ -31,6 +31,9 @@ struct Config {
   double noise = 0.0;        // noise strips per region
   double charge = 400;       // mean pulse height of a crossing
   double spread = 0.45;      // charge width across the strips, in strips
+  // Position resolution of a crossing on perpendicular and parallel planes
+  // (cm, Gaussian): the charge is centred off the true crossing by it.
+  double resolution_perp = 0.0, resolution_par = 0.0;
   std::vector<DeadStrips> dead;  // strips that give no charge
   // Real-data read-out: the slow-control bank SCRA (DA link 17) with the
   // chambers' high voltage in its word 11.

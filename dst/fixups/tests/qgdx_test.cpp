@@ -91,8 +91,9 @@ TEST_F(QgdxTest, DipAngleCorrection) {
   EXPECT_NEAR(out, 6.0f * 0.7071f, 1e-3);
   EXPECT_EQ(count_lines("Obsolete dE/dx correction used."), 1);
 
-  // Real data of a recent program version: the saturation term of the
-  // second constant set.
+  // Real data without a GNRL block (so without its program version): the
+  // saturation term of the second constant set.
+  RCLINK.I(lk::kQG) = 0;
   CRO.I(cro::header(2)) = 5;
   QGCHCR(6.0f, 0.0f, 1.0f, out);
   const double g = (6 - 3.291) * 0.1398 / (8.62 - 3.291), s1 = std::sqrt(0.5);

@@ -125,5 +125,30 @@ TEST_F(MbSmearTest, NothingWithoutEfficiencies) {
   EXPECT_FALSE(live(LQ(l)));
 }
 
+// Layouts too short for a smeared record, and a raw structure too short for
+// its record count, leave every bank around them intact.
+TEST_F(MbSmearTest, ShortBanksAreNotWrittenPast) {
+  for (int wpc : {3, 6}) {
+    new_event();
+    std::vector<int32_t> w = {2, wpc, 2, 1};
+    for (int k = 0; k < 2 * wpc; ++k) w.push_back(k % wpc == 0 ? 5 : 0);
+    const int src = book_words("MBLC", mbra(), 3, w);
+    MBSMR(0.3f, 33, 2.2f, 0.35f, 0.8f, QVBANK.I(qvbank::kEvent));
+    EXPECT_TRUE(printed("Simulated coordinates of" + fortran::format(fortran::I(11, wpc)) + " words: not smeared"));
+    EXPECT_EQ(link(mbra(), 3), src);
+  }
+  new_event();
+  int32_t old = mbra();
+  MZDROP(ixstor(), old, " ");
+  const int raw = book(RCLINK.I(lk::kDA), 12, "MBRA", 6, 2);
+  const int after = book(RCLINK.I(lk::kDA), 11, "MBXX", 2, 3);
+  smear({{5, 10.0, 0}}, 0, 0, 0, 0);
+  EXPECT_EQ(mbra(), raw);
+  EXPECT_EQ(iword(link(raw, 3), 1), 1);
+  EXPECT_EQ(zebra::verify(QVBANK.I(qvbank::kEvent), "", false), 0);
+  EXPECT_EQ(zebra::bank::nd(after), 3);
+  EXPECT_EQ(zebra::bank::nl(after), 2);
+}
+
 }  // namespace
 }  // namespace mbtest
