@@ -64,6 +64,10 @@ constexpr float kNominal[9] = {10.0f, 0.0f, 0.0f, 9.66f, 9.66f, 9.66f, 0.0f, 22.
 
 // The values of the FBCLUN card.
 int32_t g_fbclun[21];
+// The FBZPLANE and FBNGEOM cards as read: each transformation of the
+// nominal geometry starts from them.
+float g_geometry_cards[14];
+bool g_geometry_saved = false;
 
 void survey(const char* title) {
   if (live(foc())) DZSURV(title, ixstor(), foc());
@@ -150,6 +154,8 @@ void FBSETR() {
   const bool moni = FDMSW.I(4) != 0;
   if (FBCTL.I(34)) REPORT("FBSETR", 91, moni ? Severity::warning : Severity::error, "FB dead tube map suppressed ");
   for (int k = 0; k < 11; ++k) FBCTL.I(23 + k) = g_fbclun[k];
+  for (int k = 0; k < 14; ++k) g_geometry_cards[k] = FBGPAR.R(417 + k);
+  g_geometry_saved = true;
   static constexpr int kMap[2][4] = {{2, 1, 4, 3}, {1, 2, 3, 4}};
   for (int s = 1; s <= 2; ++s)
     for (int q = 1; q <= 4; ++q) {
@@ -215,6 +221,10 @@ void FBSETC(bool first, bool fresh, bool new_experiment) {
 }
 
 void FBNGM() {
+  // A change of experiment transforms the card values again, not the
+  // geometry of the previous experiment.
+  if (g_geometry_saved)
+    for (int k = 0; k < 14; ++k) FBGPAR.R(417 + k) = g_geometry_cards[k];
   for (int s = 1; s <= 2; ++s)
     if (fbg::zplane(s) < 2000.0f || fbg::zplane(s) > 3000.0f) fbg::zplane(s) = std::fabs(FDGCON.R(7 + s));
   const float z0 = (fbg::zplane(1) + fbg::zplane(2)) / 2.0f;

@@ -29,8 +29,9 @@ class FbSim : public FdTest {
  protected:
   void SetUp() override {
     FdTest::SetUp();
-    static bool once = (FBSETR(), true);
-    (void)once;
+    // The tables and the cards as after reading them.
+    fb::card_defaults();
+    FBSETR();
     for (int s = 1; s <= 2; ++s)
       if (int32_t l = down(RCLINK.I(lk::kFOC), s)) MZDROP(ixstor(), l, " ");
     FDLINC.clear();

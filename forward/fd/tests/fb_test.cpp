@@ -2,6 +2,7 @@
 // geometry, the tube data of a plane, lines and their positions, space
 // points from tracks through a quadrant, the cluster bank and the FB
 // sub-block of the dense data.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -23,8 +24,9 @@ class Fb : public FdTest {
  protected:
   void SetUp() override {
     FdTest::SetUp();
-    static bool once = (FBSETR(), true);
-    (void)once;
+    // The tables and the cards as after reading them.
+    fb::card_defaults();
+    FBSETR();
     setup(1007);
   }
   void TearDown() override {
@@ -118,6 +120,41 @@ class Fb : public FdTest {
     }
     ZSTATE.I(zstate::NQPHAS) = 0;
     return recovered;
+  }
+  // A quadrant q of side 1 whose planes hold valid lines at the given
+  // positions (words 11-12; errors 0.5 mm, sums 1000), line 1 first;
+  // returns FBQU.
+  static int quadrant_with(int q, const std::vector<std::vector<float>>& lines) {
+    xtavo_test::new_event();
+    links();
+    FBWORK.I(1) = 1, FBWORK.I(2) = q;
+    MZLIFT(ixevent(), FBLINK.I(3), FBLINK.I(3), 1, fbb::desc(fbb::kSide), 0);
+    MZLIFT(ixevent(), FBLINK.I(5), FBLINK.I(3), -1, fbb::desc(fbb::kQuad), 0);
+    IQ(FBLINK.I(5) - 5) = q;
+    FBLINC.I(4) = cq(1, q);
+    for (int p = 1; p <= 3; ++p) {
+      if (lines[p - 1].empty()) continue;
+      MZLIFT(ixevent(), FBLINK.I(6), FBLINK.I(5), -2, fbb::desc(fbb::kPlane), 0);
+      IQ(FBLINK.I(6) - 5) = p;
+      const float w = Q(FBLINC.I(4) + 5 * p - 3), o = Q(FBLINC.I(4) + 5 * p - 2);
+      const int n = static_cast<int>(lines[p - 1].size());
+      for (int k = n; k >= 1; --k) {
+        MZLIFT(ixevent(), FBLINK.I(7), FBLINK.I(6), -2, fbb::desc(fbb::kLine), 0);
+        const int l = FBLINK.I(7);
+        IQ(l - 5) = k;
+        IQ(l) |= 2;
+        const float x = lines[p - 1][k - 1];
+        Q(l + 11) = (x - o) / w, Q(l + 12) = x, Q(l + 13) = -0.5f, Q(l + 14) = 0.5f, Q(l + 17) = 1000.0f;
+      }
+      IQ(FBLINK.I(5) + 3 + p) = n;
+    }
+    return FBLINK.I(5);
+  }
+  static std::vector<int> codes(int qu, int jb) {
+    std::vector<int> c;
+    for (int sp : chain(down(qu, jb))) c.push_back(IQ(sp + 1));
+    std::sort(c.begin(), c.end());
+    return c;
   }
   // The FB link area declared and empty.
   static void links() {
@@ -352,6 +389,48 @@ TEST_F(Fb, ConfigurationKeysAndZeta) {
   EXPECT_TRUE(printed(line("FBZECF", 4, 'I', "FB Zeta coefficients initialised for DA Expt 4"))) << out;
 }
 
+TEST_F(Fb, SpacePointsOfAQuadrant) {
+  // X 200, Y 100: P = 70.71 and a D line at 75 within 10.
+  int qu = quadrant_with(1, {{200.0f}, {75.0f}, {100.0f}});
+  FBSPT();
+  ASSERT_EQ(codes(qu, 3), std::vector<int>{111}) << out;
+  const int sp = down(qu, 3);
+  EXPECT_EQ(Q(LQ(sp - 3) + 12), 75.0f);
+  EXPECT_NEAR(Q(sp + 2), 200.0f, 2.0f) << "moved by the fit";
+  EXPECT_EQ(IQ(sp) & 0x60, 0x60) << "D matched, coordinates computed";
+  // D lines at 65 and 74: the walk stops at 65, then moves to the closer 74.
+  qu = quadrant_with(1, {{200.0f}, {65.0f, 74.0f}, {100.0f}});
+  FBSPT();
+  ASSERT_EQ(codes(qu, 3), std::vector<int>{112});
+  EXPECT_EQ(Q(LQ(down(qu, 3) - 3) + 12), 74.0f);
+  // r = 109.9 is outside the window; a candidate sharing the X line of a
+  // 3-plane point is rejected inside it.
+  qu = quadrant_with(1, {{100.0f}, {}, {45.6f}});
+  FBSPT();
+  EXPECT_EQ(codes(qu, 6), std::vector<int>{110});
+  EXPECT_EQ(IQ(down(qu, 6)) & 3, 3);
+  qu = quadrant_with(1, {{200.0f}, {75.0f}, {100.0f, 150.0f}});
+  FBSPT();
+  EXPECT_EQ(codes(qu, 3), std::vector<int>{111});
+  EXPECT_EQ(codes(qu, 6), std::vector<int>{120});
+  // A free D line and two free X lines: two XD points.
+  qu = quadrant_with(1, {{200.0f, 250.0f}, {30.0f}, {}});
+  FBSPT();
+  EXPECT_EQ(codes(qu, 4), (std::vector<int>{101, 201}));
+  EXPECT_EQ(IQ(qu + 9), 2);
+  // No X and no Y line.
+  quadrant_with(1, {{}, {30.0f}, {}});
+  FBSPT();
+  EXPECT_TRUE(printed(line("FBSPT", 1, 'I', "No XY lines"))) << out;
+  // D missing: X and Y almost kept, D moved onto (X - Y) / sqrt 2.
+  float c[3] = {200.0f, 50.0f, 100.0f}, chi2 = 0, du = 0, dv = 0;
+  const float e[3] = {0.5f, 999.0f, 0.5f};
+  FBXYD(c, e, chi2, du, dv);
+  EXPECT_NEAR(c[0], 200.0f, 1e-3);
+  EXPECT_NEAR(c[2], 100.0f, 1e-3);
+  EXPECT_NEAR(c[1], 70.7107f, 1e-2);
+}
+
 TEST_F(Fb, TracksThroughAQuadrant) {
   // One track in quadrant 1 of the right side: one 3-plane point at its
   // radius and azimuth.
@@ -394,6 +473,27 @@ TEST_F(Fb, TracksThroughAQuadrant) {
   a = fbpa(2);
   ASSERT_EQ(a.size(), 7u) << out;
   EXPECT_NEAR(a[3], 218.66f, 1.0f);
+}
+
+TEST_F(Fb, QuadrantWithOneLineIsDropped) {
+  Raw r = flat();
+  const int hq = fbg::hw_quadrant(1, 1);
+  for (int t = 10; t <= 12; ++t) r.c[3 * (hq - 1)][t - 1] = t == 11 ? 1500 : 700;
+  event(r, flat());
+  FBBAT(1);
+  EXPECT_EQ(down(FBLINK.I(3), 1), 0);
+  EXPECT_EQ(fbpa(1), std::vector<float>{0.0f});
+}
+
+TEST_F(Fb, NominalGeometryOfAnExperimentChange) {
+  // The transformation starts from the cards each time.
+  const float once = fbg::offset(2);
+  FBNGM();
+  EXPECT_EQ(fbg::offset(2), once);
+  FDGSET(3);
+  FBNGM();
+  const float z0 = (std::fabs(FDGCON.R(8)) + std::fabs(FDGCON.R(9))) / 2.0f;
+  EXPECT_NEAR(fbg::offset(2), -212.52f * z0 / 2687.5f, 1e-3);
 }
 
 TEST_F(Fb, MissingCalibrationIsFatal) {
@@ -450,6 +550,67 @@ TEST_F(Fb, DenseSubBlock) {
   EXPECT_EQ(v[31], -1) << "a cluster holds 31 tubes";
   CRO.I(cro::kEvent) = 1;
   RCNTRL.I(rc::kDdPack) = 0;
+}
+
+TEST_F(Fb, DenseReadersOnDamagedBlocks) {
+  // A side's FB sub-block after the count word at word 2: quadrant 1 of
+  // three words, quadrant 2 of none, quadrants 3-4 of one.
+  auto run10 = [](std::vector<int32_t> d, int& status) {
+    for (int k = 533; k <= 1324; ++k) FDDATU.I(k) = -1;
+    int pos = 0;
+    FBUN10(d.data(), static_cast<int>(d.size()), 1, pos, status);
+    return pos;
+  };
+  const uint32_t ref = 100 | 101 << 10 | 102 << 20;
+  auto head = [](int c, int n) { return static_cast<uint32_t>(c | n << 7); };
+  int status = 0;
+  // Plane 2 tube 1 of quadrant 1: a cluster of 2 values (28 and 36); the
+  // stream's second word is the unfilled rest.
+  const std::vector<int32_t> good = {7,
+                                     3 | 1 << 16 | 1 << 24,
+                                     static_cast<int32_t>(ref),
+                                     static_cast<int32_t>(head(33, 2) | 7u << 12 | 9u << 22),
+                                     0,
+                                     static_cast<int32_t>(ref),
+                                     static_cast<int32_t>(ref)};
+  EXPECT_EQ(run10(good, status), 7);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(FDDATU.I(557 + 32 + 0), 28) << "plane 2 tube 1";
+  EXPECT_EQ(FDDATU.I(557 + 32 + 1), 36);
+  EXPECT_EQ(FDDATU.I(533 + 3), -1) << "quadrant 2 without words keeps -1";
+  EXPECT_EQ(FDDATU.I(533 + 6), 400) << "quadrant 3 read at its place";
+  // A code above 96 and a cluster past tube 32 refuse the block.
+  for (uint32_t h : {head(97, 1), head(30, 5)}) {
+    std::vector<int32_t> bad = good;
+    bad[3] = static_cast<int32_t>(h | 7u << 12);
+    run10(bad, status);
+    EXPECT_EQ(status, 0) << h;
+  }
+  // The 16-bit block of two words: references only.
+  std::vector<int32_t> b16 = {4, 2, 400 << 16 | 404, static_cast<int32_t>(408u << 16 | head(1, 1))};
+  for (int k = 533; k <= 1324; ++k) FDDATU.I(k) = -1;
+  int pos = 0;
+  FBUN16(b16.data(), 4, 2, pos, status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(FDDATU.I(533 + 12 + 2), 408);
+  EXPECT_EQ(FDDATU.I(557 + 384), -1);
+  // The reference of a quadrant absent from the sub-block: -1, present.
+  FDDATU.I(1) = CRO.I(cro::kRun), FDDATU.I(2) = CRO.I(cro::kEvent);
+  int v[32], f[32];
+  FBDGET(-2, 2, 1, v, f);
+  EXPECT_EQ(v[0], -1);
+  EXPECT_EQ(f[0], 1);
+  FBDGET(4, 1, 1, v, f);
+  EXPECT_TRUE(printed(line("FBDGET", 1, 'E', "Bad parameters; plane 1-3, quad 1-4, side 1-2 only"))) << out;
+  // The writer keeps within the room given: many hits, 40 words.
+  Raw r = flat();
+  for (int g = 0; g < 12; ++g)
+    for (int t = 1; t <= 32; t += 6) r.c[g][t - 1] = 2000;
+  event(r, flat());
+  const int fdd = pack_right(40);
+  EXPECT_LE(IQ(fdd + 1) - 2, 40);
+  EXPECT_EQ(FDDSTA & 0x400, 0x400);
+  EXPECT_TRUE(printed("FBPACK-   2- E 1007/ 4567/     1  FB truncated in FD DD; quad,side:")) << out;
 }
 
 TEST_F(Fb, DenseRoundTripThroughTheProcessor) {
