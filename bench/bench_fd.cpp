@@ -13,6 +13,7 @@
 #include "framework/framework.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/fb.hpp"
+#include "tools/rawsim/fe.hpp"
 #include "tools/rawsim/fk.hpp"
 #include "zebra/zebra.hpp"
 

@@ -123,44 +123,79 @@ void Simulator::book_raw() const {
 
 }  // namespace rawsim::fb
 
-namespace rawsim::fe {
 
-int segment_of(double phi) {
-  const double a = std::fmod(std::fmod(phi, 360.0) + 360.0, 360.0);
-  const int k = static_cast<int>(std::floor((a - 90.0) / 45.0));
-  return (k % 8 + 8) % 8 + 1;
-}
+namespace rawsim::fb {
 
-Simulator::Simulator(const Config& c) : c_(c), rng_(c.seed) {}
-
-std::vector<Truth> Simulator::catch_photons(const std::vector<fk::Particle>& ps) {
-  std::normal_distribution<double> g;
-  std::array<std::array<double, 8>, 2> e{};
-  std::vector<Truth> out;
-  for (const fk::Particle& p : ps) {
-    if (!p.photon) continue;
-    Truth t{p.side, 0, p.e, c_.z * std::tan(p.theta), std::fmod(std::fmod(p.phi, 360.0) + 360.0, 360.0)};
-    if (t.r >= c_.rmin && t.r <= c_.rmax) {
-      t.segment = segment_of(t.phi);
-      e[p.side - 1][t.segment - 1] += std::max(0.0, p.e + c_.resolution * std::sqrt(p.e) * g(rng_));
-    }
-    out.push_back(t);
+std::vector<fk::Particle> forward_particles(const samples::Event& ev, std::vector<int>& index) {
+  std::vector<fk::Particle> out;
+  index.clear();
+  for (size_t i = 0; i < ev.tree.size(); ++i) {
+    const samples::Particle& q = ev.tree[i];
+    const double p = q.p.p();
+    if (!q.stable || p <= 0) continue;
+    const double cz = q.p.pz / p;
+    if (std::fabs(cz) < std::cos(0.2)) continue;
+    const bool photon = q.pid == 22;
+    if (!photon && q.q == 0) continue;  // neutral hadrons leave nothing
+    out.push_back({cz > 0 ? 1 : 2, q.p.e, std::acos(std::fabs(cz)), std::atan2(q.p.py, q.p.px) * kDeg, photon});
+    index.push_back(static_cast<int>(i) + 1);
   }
-  for (int s = 0; s < 2; ++s)
-    for (int d = 0; d < 16; ++d)
-      adc_[s][d] = static_cast<int>(
-          std::clamp(std::round(c_.pedestal + e[s][d / 2] / c_.gain + c_.width * g(rng_)), 0.0, 65535.0));
   return out;
 }
 
-void Simulator::book_raw() const {
-  const int fdra = LQ(RCLINK.I(lk::kDA) - 14);
-  for (int s = 1; s <= 2; ++s) {
-    const int side = LQ(LQ(fdra - s) - 1);
-    int32_t l = 0, sup = side;
-    MZBOOK(QVBANK.I(qvbank::kEvent), l, sup, -1, s == 1 ? "FERR" : "FERL", 0, 0, 16, 2, 0);
-    for (int d = 1; d <= 16; ++d) IQ(l + d) = static_cast<int32_t>(static_cast<uint32_t>(counts(s, d)) << 16);
+int side_raw_bank(int lda, int s, int event) {
+  const int ix = QVBANK.I(qvbank::kEvent);
+  if (IQ(lda - 2) < 14) return 0;
+  if (LQ(lda - 14) == 0) {
+    int32_t l = 0, sup = lda;
+    MZBOOK(ix, l, sup, -14, "FDRA", 4, 4, 0, 2, 0);
+  }
+  const int fdra = LQ(lda - 14);
+  if (LQ(fdra - s) == 0) {
+    // Word 5 the online event count, word 6 the side's event.
+    int32_t l = 0, sup = fdra;
+    MZBOOK(ix, l, sup, -s, s == 1 ? "FDHR" : "FDHL", 2, 2, 6, 2, 0);
+    IQ(l + 5) = IQ(l + 6) = event;
+  }
+  const int head = LQ(LQ(lda - 14) - s);
+  if (LQ(head - 1) == 0) {
+    int32_t l = 0, sup = head;
+    MZBOOK(ix, l, sup, -1, s == 1 ? "FDRR" : "FDRL", 8, 8, 0, 2, 0);
+  }
+  return LQ(LQ(LQ(lda - 14) - s) - 1);
+}
+
+void FbChamber::see_event(const samples::Event& ev) {
+  particles_ = forward_particles(ev, index_);
+  event_ = ev.event;
+}
+
+void FbChamber::simulate(const std::vector<Trajectory>&, Counters&) {
+  sim_.reseed(static_cast<uint64_t>(samples::uniform() * 4294967296.0));
+  crossings_ = sim_.cross(particles_);
+}
+
+void FbChamber::book(int lda, int lchea) const {
+  if (lda <= 0) return;
+  RCLINK.I(lk::kDA) = lda;
+  for (int s = 1; s <= 2; ++s)
+    if (side_raw_bank(lda, s, event_) == 0) return;
+  sim_.book_raw();
+  if (lchea <= 0 || IQ(lchea - 2) < kTruthLink) return;
+  const int n = static_cast<int>(crossings_.size());
+  int32_t l = 0, sup = lchea;
+  MZBOOK(QVBANK.I(qvbank::kEvent), l, sup, -kTruthLink, "FBMT", 0, 0, 1 + kTruthWords * n, 3, 0);
+  Q(l + 1) = static_cast<float>(n);
+  // The charged particles only cross: their TREE indices in order.
+  std::vector<int> charged;
+  for (size_t i = 0; i < particles_.size(); ++i)
+    if (!particles_[i].photon) charged.push_back(index_[i]);
+  for (int k = 0; k < n; ++k) {
+    const Crossing& c = crossings_[static_cast<size_t>(k)];
+    const double w[kTruthWords] = {static_cast<double>(c.side), static_cast<double>(c.quadrant), c.inside ? 1.0 : 0.0,
+                                   c.x, c.d, c.y, c.r, c.phi, static_cast<double>(charged[static_cast<size_t>(k)])};
+    for (int j = 0; j < kTruthWords; ++j) Q(l + 2 + kTruthWords * k + j) = static_cast<float>(w[j]);
   }
 }
 
-}  // namespace rawsim::fe
+}  // namespace rawsim::fb

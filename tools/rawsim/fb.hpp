@@ -1,11 +1,12 @@
-// The FB tube chambers and the FE gamma catcher in the raw simulation,
-// beside the forward calorimeter (fk.hpp): charged particles from the
-// origin cross the X, D and Y planes of 32 tubes of the quadrant they pass;
-// each plane's tubes share the particle's charge as a Gaussian spread of
-// the avalanche over the tubes' widths ("Gaussian sharing" model), over a
-// baseline near 400 counts. Photons hit the FE ring of 8 segments of two
-// photodiodes. Both write their raw banks into the FD side raw-data banks.
-// Lengths in mm, azimuths in degrees, energies in GeV.
+// The FB tube chambers in the raw simulation, beside the forward
+// calorimeter (fk.hpp): charged particles from the origin cross the X, D
+// and Y planes of 32 tubes of the quadrant they pass; each plane's tubes
+// share the particle's charge as a Gaussian spread of the avalanche over
+// the tubes' widths ("Gaussian sharing" model), over a baseline near 400
+// counts. The raw bank goes into the FD side raw-data bank. As a chamber
+// of the simulation program ("FB") it takes the forward particles of the
+// event, books the FD raw tree when no other chamber has, and the truth
+// per crossing. Lengths in mm, azimuths in degrees, energies in GeV.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tools/rawsim/fk.hpp"
+#include "tools/rawsim/rawsim.hpp"
 
 namespace rawsim::fb {
 
@@ -56,8 +58,10 @@ class Simulator {
   // Counts of side s, hardware group g (1-12) and hardware tube t (1-32).
   int counts(int s, int g, int t) const { return raw_[s - 1][g - 1][t - 1]; }
   // The FB raw banks at link 4 of the FD side raw-data banks (booked by
-  // fk::Simulator::book_raw).
+  // fk::Simulator::book_raw or side_raw_bank).
   void book_raw() const;
+  // The event's draws from here on (the tubes' baselines are kept).
+  void reseed(uint64_t seed) { rng_.seed(seed); }
 
  private:
   Config c_;
@@ -66,41 +70,35 @@ class Simulator {
   std::array<std::array<std::array<int, 32>, 12>, 2> raw_{};
 };
 
-}  // namespace rawsim::fb
+// The forward particles of a generated event (stable, within 200 mrad of
+// the beam line) as particles from the origin into their side, with the
+// TREE index of each.
+std::vector<fk::Particle> forward_particles(const samples::Event& ev, std::vector<int>& index);
+// The side raw-data bank of side s under DA, the FD raw tree (FDRA, the
+// side headers with the event number) booked when missing.
+int side_raw_bank(int lda, int s, int event);
 
-namespace rawsim::fe {
+// Truth bank FBMT at this link of CHEA: word 1 the crossings, then
+// kTruthWords reals each: side, quadrant, inside (0 or 1), X, D, Y at the
+// working z, radius, azimuth, TREE index.
+constexpr int kTruthLink = 22;
+constexpr int kTruthWords = 9;
 
-struct Config {
-  double z = 2580.0;
-  double rmin = 143.0, rmax = 193.0;      // the ring's radial extent
-  double pedestal = 100.0, width = 10.0;  // counts
-  double gain = 0.1;                      // GeV per count
-  double resolution = 0.1;                // sigma(E) / sqrt(E)
-  uint64_t seed = 1;
-};
-
-struct Truth {
-  int side = 1, segment = 0;  // 0: outside the ring
-  double e = 0, r = 0, phi = 0;
-};
-
-// The segment (1-8) of an azimuth on the ring (the simulation's
-// experiments: no rotation of the right side).
-int segment_of(double phi);
-
-class Simulator {
+class FbChamber : public Chamber {
  public:
-  explicit Simulator(const Config& c);
-  // The photons' energies into the segments' diodes.
-  std::vector<Truth> catch_photons(const std::vector<fk::Particle>& ps);
-  int counts(int s, int diode) const { return adc_[s - 1][diode - 1]; }
-  // The FE raw banks at link 1 of the FD side raw-data banks.
-  void book_raw() const;
+  explicit FbChamber(const Config& c) : sim_(c) {}
+  const char* name() const override { return "FB"; }
+  int stage() const override { return 17; }
+  void see_event(const samples::Event& ev) override;
+  void simulate(const std::vector<Trajectory>&, Counters&) override;
+  void book(int lda, int lchea) const override;
 
  private:
-  Config c_;
-  std::mt19937_64 rng_;
-  std::array<std::array<int, 16>, 2> adc_{};
+  Simulator sim_;
+  std::vector<fk::Particle> particles_;
+  std::vector<int> index_;
+  std::vector<Crossing> crossings_;
+  int event_ = 0;
 };
 
-}  // namespace rawsim::fe
+}  // namespace rawsim::fb

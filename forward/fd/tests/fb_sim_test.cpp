@@ -9,6 +9,7 @@
 #include "forward/fd/fb.hpp"
 #include "forward/fd/tests/fd_fixture.hpp"
 #include "tools/rawsim/fb.hpp"
+#include "tools/rawsim/fe.hpp"
 #include "tools/rawsim/fk.hpp"
 
 namespace {
