@@ -400,12 +400,6 @@ void FBCMOV() {
   }
 }
 
-namespace {
-void dummy(const char* name) {
-  if (level() >= 1 || CRO.I(cro::kEvent) == 1) REPORT(name, 99, Severity::info, "Dummy routine called ");
-}
-}  // namespace
-
-void FBMONI() { dummy("FBMONI"); }
-void FBMBK() { dummy("FBMBK"); }
-void FBMBKC() { dummy("FBMBKC"); }
+void FBMONI() { fd::dummy_routine("FBMONI"); }
+void FBMBK() { fd::dummy_routine("FBMBK"); }
+void FBMBKC() { fd::dummy_routine("FBMBKC"); }

@@ -85,6 +85,9 @@ inline const char* code(int det) {
 // Forget the job's memories (mode, presence flags, first-call states): for
 // tests.
 void reset_state();
+// The message of a monitoring entry not filled yet, under its own name, at
+// a positive print level or the first event.
+void dummy_routine(const char* name);
 }  // namespace fd
 
 // The FD processor.

@@ -385,11 +385,9 @@ void FESETR() {
   if (FDMSW.I(1)) FEMSET();
 }
 
-namespace {
-void dummy(const char* name) {
+void fd::dummy_routine(const char* name) {
   if (level() > 0 || CRO.I(cro::kEvent) == 1) REPORT(name, 99, Severity::info, "Dummy routine called");
 }
-}  // namespace
 
-void FEMONI() { dummy("FEMONI"); }
-void FEMSET() { dummy("FEMSET"); }
+void FEMONI() { fd::dummy_routine("FEMONI"); }
+void FEMSET() { fd::dummy_routine("FEMSET"); }

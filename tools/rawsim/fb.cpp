@@ -165,9 +165,32 @@ int side_raw_bank(int lda, int s, int event) {
   return LQ(LQ(LQ(lda - 14) - s) - 1);
 }
 
-void FbChamber::see_event(const samples::Event& ev) {
+void ForwardChamber::see_event(const samples::Event& ev) {
   particles_ = forward_particles(ev, index_);
   event_ = ev.event;
+}
+
+bool ForwardChamber::book_tree(int lda) const {
+  if (lda <= 0) return false;
+  RCLINK.I(lk::kDA) = lda;
+  for (int s = 1; s <= 2; ++s)
+    if (side_raw_bank(lda, s, event_) == 0) return false;
+  return true;
+}
+
+float* ForwardChamber::book_truth(int lchea, int jb, const char* name, int n, int words) {
+  if (lchea <= 0 || IQ(lchea - 2) < jb) return nullptr;
+  int32_t l = 0, sup = lchea;
+  MZBOOK(QVBANK.I(qvbank::kEvent), l, sup, -jb, name, 0, 0, 1 + words * n, 3, 0);
+  Q(l + 1) = static_cast<float>(n);
+  return &Q(l + 2);
+}
+
+std::vector<int> ForwardChamber::indices(bool photons) const {
+  std::vector<int> out;
+  for (size_t i = 0; i < particles_.size(); ++i)
+    if (particles_[i].photon == photons) out.push_back(index_[i]);
+  return out;
 }
 
 void FbChamber::simulate(const std::vector<Trajectory>&, Counters&) {
@@ -176,25 +199,18 @@ void FbChamber::simulate(const std::vector<Trajectory>&, Counters&) {
 }
 
 void FbChamber::book(int lda, int lchea) const {
-  if (lda <= 0) return;
-  RCLINK.I(lk::kDA) = lda;
-  for (int s = 1; s <= 2; ++s)
-    if (side_raw_bank(lda, s, event_) == 0) return;
+  if (!book_tree(lda)) return;
   sim_.book_raw();
-  if (lchea <= 0 || IQ(lchea - 2) < kTruthLink) return;
   const int n = static_cast<int>(crossings_.size());
-  int32_t l = 0, sup = lchea;
-  MZBOOK(QVBANK.I(qvbank::kEvent), l, sup, -kTruthLink, "FBMT", 0, 0, 1 + kTruthWords * n, 3, 0);
-  Q(l + 1) = static_cast<float>(n);
-  // The charged particles only cross: their TREE indices in order.
-  std::vector<int> charged;
-  for (size_t i = 0; i < particles_.size(); ++i)
-    if (!particles_[i].photon) charged.push_back(index_[i]);
+  float* w = book_truth(lchea, kTruthLink, "FBMT", n, kTruthWords);
+  if (!w) return;
+  // Only the charged particles cross.
+  const std::vector<int> charged = indices(false);
   for (int k = 0; k < n; ++k) {
     const Crossing& c = crossings_[static_cast<size_t>(k)];
-    const double w[kTruthWords] = {static_cast<double>(c.side), static_cast<double>(c.quadrant), c.inside ? 1.0 : 0.0,
+    const double v[kTruthWords] = {static_cast<double>(c.side), static_cast<double>(c.quadrant), c.inside ? 1.0 : 0.0,
                                    c.x, c.d, c.y, c.r, c.phi, static_cast<double>(charged[static_cast<size_t>(k)])};
-    for (int j = 0; j < kTruthWords; ++j) Q(l + 2 + kTruthWords * k + j) = static_cast<float>(w[j]);
+    for (int j = 0; j < kTruthWords; ++j) w[kTruthWords * k + j] = static_cast<float>(v[j]);
   }
 }
 

@@ -78,27 +78,43 @@ std::vector<fk::Particle> forward_particles(const samples::Event& ev, std::vecto
 // side headers with the event number) booked when missing.
 int side_raw_bank(int lda, int s, int event);
 
+// A chamber of the forward region: the forward particles of the event
+// (with their TREE indices) and its number, the FD raw tree booked when no
+// other chamber has; a truth bank of reals at a link of CHEA.
+class ForwardChamber : public Chamber {
+ public:
+  void see_event(const samples::Event& ev) override;
+
+ protected:
+  // Whether both sides' raw-data banks are there under DA.
+  bool book_tree(int lda) const;
+  // The words after word 1 (the count n) of a truth bank of n records of
+  // `words` reals booked at link jb of CHEA; nullptr without room.
+  static float* book_truth(int lchea, int jb, const char* name, int n, int words);
+  // The TREE indices of the photons (or of the others).
+  std::vector<int> indices(bool photons) const;
+  std::vector<fk::Particle> particles_;
+  std::vector<int> index_;
+  int event_ = 0;
+};
+
 // Truth bank FBMT at this link of CHEA: word 1 the crossings, then
 // kTruthWords reals each: side, quadrant, inside (0 or 1), X, D, Y at the
 // working z, radius, azimuth, TREE index.
 constexpr int kTruthLink = 22;
 constexpr int kTruthWords = 9;
 
-class FbChamber : public Chamber {
+class FbChamber : public ForwardChamber {
  public:
   explicit FbChamber(const Config& c) : sim_(c) {}
   const char* name() const override { return "FB"; }
   int stage() const override { return 17; }
-  void see_event(const samples::Event& ev) override;
   void simulate(const std::vector<Trajectory>&, Counters&) override;
   void book(int lda, int lchea) const override;
 
  private:
   Simulator sim_;
-  std::vector<fk::Particle> particles_;
-  std::vector<int> index_;
   std::vector<Crossing> crossings_;
-  int event_ = 0;
 };
 
 }  // namespace rawsim::fb

@@ -50,35 +50,23 @@ void Simulator::book_raw() const {
 
 namespace rawsim::fe {
 
-void FeChamber::see_event(const samples::Event& ev) {
-  particles_ = fb::forward_particles(ev, index_);
-  event_ = ev.event;
-}
-
 void FeChamber::simulate(const std::vector<Trajectory>&, Counters&) {
   sim_.reseed(static_cast<uint64_t>(samples::uniform() * 4294967296.0));
   photons_ = sim_.catch_photons(particles_);
 }
 
 void FeChamber::book(int lda, int lchea) const {
-  if (lda <= 0) return;
-  RCLINK.I(lk::kDA) = lda;
-  for (int s = 1; s <= 2; ++s)
-    if (fb::side_raw_bank(lda, s, event_) == 0) return;
+  if (!book_tree(lda)) return;
   sim_.book_raw();
-  if (lchea <= 0 || IQ(lchea - 2) < kTruthLink) return;
   const int n = static_cast<int>(photons_.size());
-  int32_t l = 0, sup = lchea;
-  MZBOOK(QVBANK.I(qvbank::kEvent), l, sup, -kTruthLink, "FEMT", 0, 0, 1 + kTruthWords * n, 3, 0);
-  Q(l + 1) = static_cast<float>(n);
-  std::vector<int> photons;
-  for (size_t i = 0; i < particles_.size(); ++i)
-    if (particles_[i].photon) photons.push_back(index_[i]);
+  float* w = book_truth(lchea, kTruthLink, "FEMT", n, kTruthWords);
+  if (!w) return;
+  const std::vector<int> photons = indices(true);
   for (int k = 0; k < n; ++k) {
     const Truth& t = photons_[static_cast<size_t>(k)];
-    const double w[kTruthWords] = {static_cast<double>(t.side), static_cast<double>(t.segment), t.e, t.r, t.phi,
+    const double v[kTruthWords] = {static_cast<double>(t.side), static_cast<double>(t.segment), t.e, t.r, t.phi,
                                    static_cast<double>(photons[static_cast<size_t>(k)])};
-    for (int j = 0; j < kTruthWords; ++j) Q(l + 2 + kTruthWords * k + j) = static_cast<float>(w[j]);
+    for (int j = 0; j < kTruthWords; ++j) w[kTruthWords * k + j] = static_cast<float>(v[j]);
   }
 }
 

@@ -55,21 +55,17 @@ class Simulator {
 constexpr int kTruthLink = 23;
 constexpr int kTruthWords = 6;
 
-class FeChamber : public Chamber {
+class FeChamber : public fb::ForwardChamber {
  public:
   explicit FeChamber(const Config& c) : sim_(c) {}
   const char* name() const override { return "FE"; }
   int stage() const override { return 18; }
-  void see_event(const samples::Event& ev) override;
   void simulate(const std::vector<Trajectory>&, Counters&) override;
   void book(int lda, int lchea) const override;
 
  private:
   Simulator sim_;
-  std::vector<fk::Particle> particles_;
-  std::vector<int> index_;
   std::vector<Truth> photons_;
-  int event_ = 0;
 };
 
 }  // namespace rawsim::fe

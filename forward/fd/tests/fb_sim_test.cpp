@@ -64,6 +64,21 @@ class FbSim : public FdTest {
     FDBAT();
   }
   static int fbpa(int s) { return down(down(RCLINK.I(lk::kFD), s), 4); }
+  // The three simulators, seeded from one number.
+  struct Sims {
+    rawsim::fk::Simulator fk;
+    rawsim::fb::Simulator fb;
+    rawsim::fe::Simulator fe;
+  };
+  static Sims sims(uint64_t seed) {
+    rawsim::fk::Config kc;
+    kc.seed = seed;
+    rawsim::fb::Config bc;
+    bc.seed = seed + 1;
+    rawsim::fe::Config ec;
+    ec.seed = seed + 2;
+    return {rawsim::fk::Simulator(kc), rawsim::fb::Simulator(bc), rawsim::fe::Simulator(ec)};
+  }
   // The FB point of side s nearest in azimuth to the crossing, 0 for none
   // within 3 degrees.
   static int nearest(int s, const rawsim::fb::Crossing& c) {
@@ -79,13 +94,8 @@ class FbSim : public FdTest {
 };
 
 TEST_F(FbSim, PointsOfSingleElectrons) {
-  rawsim::fk::Config kc;
-  kc.seed = 21;
-  rawsim::fk::Simulator fk(kc);
-  rawsim::fb::Config bc;
-  bc.seed = 22;
-  rawsim::fb::Simulator fb(bc);
-  rawsim::fe::Simulator fe({});
+  Sims sim = sims(21);
+  auto& [fk, fb, fe] = sim;
   Stats res[3], pull[3], dr, rphi, merged, fk_alone;
   int inside = 0, found = 0, three = 0;
   std::vector<rawsim::fb::Crossing> cross;
@@ -144,13 +154,8 @@ TEST_F(FbSim, PointsOfSingleElectrons) {
 
 TEST_F(FbSim, BhabhaPointsFromDenseDataAsFromRaw) {
   RCNTRL.I(rc::kDdPack) = 1;
-  rawsim::fk::Config kc;
-  kc.seed = 31;
-  rawsim::fk::Simulator fk(kc);
-  rawsim::fb::Config bc;
-  bc.seed = 32;
-  rawsim::fb::Simulator fb(bc);
-  rawsim::fe::Simulator fe({});
+  Sims sim = sims(31);
+  auto& [fk, fb, fe] = sim;
   std::vector<rawsim::fb::Crossing> cross;
   std::vector<rawsim::fe::Truth> photons;
   int raw_points = 0, dense_points = 0, same = 0, compared = 0, events = 200;
@@ -191,11 +196,8 @@ TEST_F(FbSim, BhabhaPointsFromDenseDataAsFromRaw) {
 }
 
 TEST_F(FbSim, GammaCatcherEnergy) {
-  rawsim::fk::Simulator fk({});
-  rawsim::fb::Simulator fb({});
-  rawsim::fe::Config ec;
-  ec.seed = 41;
-  rawsim::fe::Simulator fe(ec);
+  Sims sim = sims(39);
+  auto& [fk, fb, fe] = sim;
   std::mt19937_64 rng(42);
   std::uniform_real_distribution<double> u(0, 1);
   Stats scale;
