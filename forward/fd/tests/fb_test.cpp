@@ -431,6 +431,39 @@ TEST_F(Fb, SpacePointsOfAQuadrant) {
   EXPECT_NEAR(c[1], 70.7107f, 1e-2);
 }
 
+TEST_F(Fb, ZetaStudyOfSevenNarrowTubes) {
+  // Card FBZECAL with two codes: -111 of the study entries and 999 of none.
+  FBCTL.I(2) = 2, FBCTL.I(3) = -111, FBCTL.I(4) = 999;
+  FBSETR();
+  EXPECT_TRUE(printed(line("FBSETR", 2, 'I', "FB calibration selected"))) << out;
+  xtavo_test::new_event();
+  FBWORK.I(1) = 1, FBWORK.I(2) = 1, FBWORK.I(3) = 1;
+  links();
+  MZLIFT(ixevent(), FBLINK.I(3), FBLINK.I(3), 1, fbb::desc(fbb::kSide), 0);
+  MZLIFT(ixevent(), FBLINK.I(5), FBLINK.I(3), -1, fbb::desc(fbb::kQuad), 0);
+  MZLIFT(ixevent(), FBLINK.I(6), FBLINK.I(5), -2, fbb::desc(fbb::kPlane), 0);
+  const int pl = FBLINK.I(6);
+  for (int t = 1; t <= 32; ++t) IQ(pl + t) = -5;
+  const int v[7] = {50, 150, 400, 900, 350, 120, 40};
+  for (int i = 0; i < 7; ++i) IQ(pl + 10 + i) = v[i];
+  MZLIFT(ixevent(), FBLINK.I(7), FBLINK.I(6), -2, fbb::desc(fbb::kLine), 0);
+  IQ(FBLINK.I(7) + 3) = 13;
+  FBLINC.I(5) = down(cq(1, 1), 1);
+  FBLPOS();
+  EXPECT_EQ(IQ(FBLINK.I(7) + 4), 1111111);
+  const int zc = down(FBLINK.I(7), 1);
+  ASSERT_TRUE(live(zc));
+  ASSERT_EQ(nd(zc), 8);
+  EXPECT_EQ(IQ(zc + 1), -111);
+  // One window: offset 0, the position that of the middle three tubes.
+  EXPECT_EQ(Q(zc + 4), 0.0f);
+  EXPECT_NEAR(Q(zc + 2), (350.0f - 400.0f) / 900.0f, 1e-5);
+  EXPECT_EQ(IQ(zc + 5), 0) << "the code not found stays 0";
+  EXPECT_TRUE(printed(line("FBZECA", 999, 'W', " Algorithm not found"))) << out;
+  FBCTL.I(2) = 0;
+  FBSETR();
+}
+
 TEST_F(Fb, TracksThroughAQuadrant) {
   // One track in quadrant 1 of the right side: one 3-plane point at its
   // radius and azimuth.
