@@ -195,6 +195,46 @@ TEST_F(FbSim, BhabhaPointsFromDenseDataAsFromRaw) {
   EXPECT_GT(same, compared * 8 / 10);
 }
 
+TEST_F(FbSim, BhabhaSelectionsWithFbPositions) {
+  // The luminosity selections with the merged clusters taking FB's
+  // positions, against their cuts on the generated leptons.
+  FDCUIN();
+  Sims sim = sims(5);
+  auto& [fk, fb, fe] = sim;
+  const double eb = 45.6, k = eb / 46;
+  int reco[3] = {}, gen[3] = {}, events = 10000;
+  std::vector<rawsim::fb::Crossing> cross;
+  std::vector<rawsim::fe::Truth> photons;
+  for (int ev = 1; ev <= events; ++ev) {
+    const auto ps = fk.bhabha(eb);
+    xtavo_test::new_event();
+    CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = ev;
+    const auto truth = fk.shower(ps);
+    fk.book_raw(ev);
+    cross = fb.cross(ps);
+    fb.book_raw();
+    fe.catch_photons(ps);
+    fe.book_raw();
+    FDBAT();
+    LMBAT();
+    const int lu = down(RCLINK.I(lk::kFD), 3);
+    for (int s = 0; s < 3; ++s)
+      if (lu > 0 && (IQ(lu) >> (15 + s) & 1)) ++reco[s];
+    if (!truth[0].accepted || !truth[1].accepted) continue;
+    const double ebar = (ps[0].e + ps[1].e) / 2, emin = std::min(ps[0].e, ps[1].e);
+    const double th = ps[0].theta, folded = std::fmod(ps[0].side == 1 ? ps[0].phi : ps[1].phi, 90.0);
+    if (0.94 * ebar > k * 32.0) ++gen[0];
+    if (ebar > k * 23.0 && emin > k * 15.0) ++gen[1];
+    if (ebar > eb * 0.6666667 && emin > eb * 0.45 && th > 0.065 && th < 0.105 && folded > 15 && folded < 75) ++gen[2];
+  }
+  const char* names[3] = {"MAINBAR", "TB", "CU"};
+  for (int s = 0; s < 3; ++s) {
+    std::fprintf(stderr, "FD Bhabhas with FB %s: %d selected, %d generated within the cuts (ratio %.4f)\n", names[s],
+                 reco[s], gen[s], reco[s] / double(gen[s]));
+    EXPECT_NEAR(reco[s], gen[s], 3 * std::sqrt(gen[s]) + 0.01 * gen[s]) << names[s];
+  }
+}
+
 TEST_F(FbSim, GammaCatcherEnergy) {
   Sims sim = sims(39);
   auto& [fk, fb, fe] = sim;
