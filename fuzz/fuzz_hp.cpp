@@ -15,6 +15,7 @@
 #include "framework/framework.hpp"
 #include "fuzz/bytes.hpp"
 #include "fuzz/job.hpp"
+#include "hbook/hbook.hpp"
 #include "testing/banks.hpp"
 #include "testing/hadron_run.hpp"
 #include "testing/job.hpp"
@@ -36,6 +37,9 @@ void set_up() {
   CRO.I(cro::header(2)) = 1005;
   xtavo_test::hadron_run();
   HPINIT();
+  // Every monitoring histogram, filled by the calibration step.
+  HLIMIT(-1000000);
+  HP1.I(hp::kHphi) = 123456;
   HPSETR();
   HPCALR();
 }

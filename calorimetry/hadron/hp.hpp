@@ -95,6 +95,30 @@ void default_geometry();
 void load_calib_links();
 // Print option j (1-15) on the current event.
 void print_option(int j);
+// The MONITOR histograms by the bits of HPHI(1), in the current directory.
+void book_monitor();
+// The monitoring fills of one calibration step, in //PAWC/HP/MONITOR while
+// it lives (nothing without the histograms).
+class Monitor {
+ public:
+  Monitor();
+  ~Monitor();
+  Monitor(const Monitor&) = delete;
+  Monitor& operator=(const Monitor&) = delete;
+  // A tower above the threshold, with its energy; once more when stored.
+  void tower(int pole, int sector, int pad, float e, bool stored);
+  void towers_done(int pole);
+  // Strip group j (1-160) of a pole: positions fired, and kept (0 when dropped).
+  void group(int pole, int j, uint32_t raw, uint32_t kept);
+  void strips_done(int pole);
+
+ private:
+  bool on_;
+  std::string previous_;
+};
+// HPCT and its nine banks dumped with the tower and strip lists; the strip
+// multiplicity list with `limits`.
+void show_dbase(bool limits);
 }  // namespace hp
 
 // ---------------------------------------------------------------- frame
@@ -103,6 +127,10 @@ void HPINIT();
 void HPSETR();
 void HPBAT();
 void HPFIN();
+// The DST monitoring histograms by the bits of HPHI(4), in the current
+// directory; the print options of the listings.
+void HPDMIN();
+void HPPHIS();
 // The command menu /HC/HP and its action on a full command path
 // ("/HC/HP/PRINT/STAT"), parameters read through the KUGET routines.
 void HPIKU();
@@ -128,6 +156,19 @@ void HPSUBP(int s, int sector, int pad, int& iped);
 void HPCRAW(int s, int sector, int pad, float& corr);
 void HPCTHR(int s, int sector, int pad, float& thr);
 void HPDDHT(int s, int sector, int pad, int& idead, int& ihot);
+
+// ---------------------------------------------------------------- write-back and calibration lists
+
+// The requested records written to the HP write directory of the database,
+// corrected from units 81-88; once a job.
+void HPCALW();
+// Dead (kind 1) or hot (2) towers, dead or hot strips, the multiplicity
+// limits of 30 or less: lists on the standard output.
+void HPLSDH(int kind);
+void HPPRDH(int kind);
+void HPPRNS();
+// Dead and hot flags of strip k of layer l, sector s, side index i.
+void HPDSHS(int i, int l, int s, int k, int& dead, int& hot);
 // The calibrated hits as two tables, towers then strips.
 void HPPCAL();
 

@@ -100,6 +100,7 @@ void HPCAL() {
   const int da = RCLINK.I(lk::kDA);
   const int ra = live(da) ? link(da, 11) : 0;
   if (!live(ra) || !live(top)) return;
+  hp::Monitor moni;
 
   std::vector<float> towers, strips;
   bool full = false;
@@ -140,6 +141,7 @@ void HPCAL() {
       float corr = 1, cut = 0;
       HPCRAW(s, sector, pad, corr);
       const float e = e_adc * corr / 100.0f;
+      moni.tower(p, sector, pad, e, false);
       HPCTHR(s, sector, pad, cut);
       int dead = 0, hot = 0;
       HPDDHT(s, sector, pad, dead, hot);
@@ -153,7 +155,9 @@ void HPCAL() {
       HPPAKT(p == 1 ? 2 : 1, sector, pad, addr);
       towers.push_back(static_cast<float>(addr));
       towers.push_back(e);
+      moni.tower(p, sector, pad, e, true);
     }
+    moni.towers_done(p);
   }
 
   const int exp = CRO.I(cro::kExperiment);
@@ -185,8 +189,9 @@ void HPCAL() {
         if (m == 0) continue;
         const int w = 160 * (p - 1) + j;
         if (hot != 0) m &= ~static_cast<uint32_t>(zebra::bank::iword(hot, w));
-        if (m == 0) continue;
-        if (mult != 0 && std::popcount(m) > zebra::bank::iword(mult, w)) continue;
+        const bool accepted = m != 0 && !(mult != 0 && std::popcount(m) > zebra::bank::iword(mult, w));
+        moni.group(p, j, pattern[j], accepted ? m : 0);
+        if (!accepted) continue;
         const int layer = (j - 1) / 16 + 1, sector = ((j - 1) / 2) % 8 + 1, first = j % 2 == 1 ? 1 : 33;
         for (int q = 0; q < 32; ++q) {
           if (!(m & (1u << (31 - q)))) continue;
@@ -201,6 +206,7 @@ void HPCAL() {
         }
       }
       HPEVNT.I(1 + p) = kept;
+      moni.strips_done(p);
     }
   }
   if (full) REPORT("HPCAL", 7, Severity::warning, "HP working space full: further hits ignored.");

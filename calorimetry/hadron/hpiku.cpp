@@ -112,7 +112,9 @@ bool print_command(const std::string& c) {
   for (int k = 0; k < 13 && j == 13; ++k)
     if (begins(c, kPrint[k].key)) j = k;
   if (j == 13) return false;
-  hp::print_option(j + 1);
+  // The database dump of the command leaves out the multiplicity limits.
+  if (j + 1 == hp::kDBAS) hp::show_dbase(false);
+  else hp::print_option(j + 1);
   return true;
 }
 

@@ -101,17 +101,6 @@ void clustering_chain() {
   HPMUBA();
 }
 
-void show_dbase() {
-  hp::load_calib_links();
-  const int ct = HPTLIN.I(hp::kHpct);
-  if (ct == 0) return;
-  DZSHOW("SHOW DBASE", ixstor(), ct, "D", 0, 0, 0, 0);
-  for (int j = 1; j <= 9; ++j) {
-    const int l = HPTLIN.I(hp::kCalib + j);
-    if (l != 0) DZSHOW("SHOW DBASE", ixstor(), l, j >= hp::kHPDD && j <= hp::kHPHS ? "Z" : "D", 0, 0, 0, 0);
-  }
-}
-
 void stat_print() {
   int32_t idet = 0, itrg = 0;
   HPSTAT(idet, itrg);
@@ -143,7 +132,7 @@ void hp::print_option(int j) {
       break;
     }
     case hp::kCALI: HPPCAL(); break;
-    case hp::kDBAS: show_dbase(); break;
+    case hp::kDBAS: hp::show_dbase(true); break;
     case hp::kSTAT: stat_print(); break;
     default: break;
   }
@@ -247,10 +236,13 @@ void HPSETR() {
     hbook::enter_directory("HP");
     if (HP1.I(hp::kHphi) != 0) {
       hbook::enter_directory("HP/MONITOR");
+      hp::book_monitor();
       hbook::enter_directory("HP");
     }
     if (HP1.I(4) != 0) {
       hbook::enter_directory("HP/DST_MON");
+      HPDMIN();
+      HPPHIS();
       hbook::enter_directory("HP");
     }
   }
@@ -300,7 +292,7 @@ void HPSETR() {
     HPFIN();
     if (CRO.I(cro::kDebug) > 0) {
       hp::activate();
-      show_dbase();
+      hp::show_dbase(true);
       hp::deactivate();
     }
   }
