@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forward/fd/fb.hpp"
+#include "forward/fd/tests/fd_bhabha.hpp"
 #include "forward/fd/tests/fd_fixture.hpp"
 #include "tools/rawsim/fb.hpp"
 #include "tools/rawsim/fe.hpp"
@@ -201,11 +202,11 @@ TEST_F(FbSim, BhabhaSelectionsWithFbPositions) {
   FDCUIN();
   Sims sim = sims(5);
   auto& [fk, fb, fe] = sim;
-  const double eb = 45.6, k = eb / 46;
-  int reco[3] = {}, gen[3] = {}, events = 10000;
+  const double eb = 45.6;
+  fd_test::BhabhaCounts n;
   std::vector<rawsim::fb::Crossing> cross;
   std::vector<rawsim::fe::Truth> photons;
-  for (int ev = 1; ev <= events; ++ev) {
+  for (int ev = 1; ev <= 10000; ++ev) {
     const auto ps = fk.bhabha(eb);
     xtavo_test::new_event();
     CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = ev;
@@ -217,22 +218,9 @@ TEST_F(FbSim, BhabhaSelectionsWithFbPositions) {
     fe.book_raw();
     FDBAT();
     LMBAT();
-    const int lu = down(RCLINK.I(lk::kFD), 3);
-    for (int s = 0; s < 3; ++s)
-      if (lu > 0 && (IQ(lu) >> (15 + s) & 1)) ++reco[s];
-    if (!truth[0].accepted || !truth[1].accepted) continue;
-    const double ebar = (ps[0].e + ps[1].e) / 2, emin = std::min(ps[0].e, ps[1].e);
-    const double th = ps[0].theta, folded = std::fmod(ps[0].side == 1 ? ps[0].phi : ps[1].phi, 90.0);
-    if (0.94 * ebar > k * 32.0) ++gen[0];
-    if (ebar > k * 23.0 && emin > k * 15.0) ++gen[1];
-    if (ebar > eb * 0.6666667 && emin > eb * 0.45 && th > 0.065 && th < 0.105 && folded > 15 && folded < 75) ++gen[2];
+    n.count(ps, truth, eb);
   }
-  const char* names[3] = {"MAINBAR", "TB", "CU"};
-  for (int s = 0; s < 3; ++s) {
-    std::fprintf(stderr, "FD Bhabhas with FB %s: %d selected, %d generated within the cuts (ratio %.4f)\n", names[s],
-                 reco[s], gen[s], reco[s] / double(gen[s]));
-    EXPECT_NEAR(reco[s], gen[s], 3 * std::sqrt(gen[s]) + 0.01 * gen[s]) << names[s];
-  }
+  EXPECT_TRUE(n.report("FD Bhabhas with FB"));
 }
 
 TEST_F(FbSim, GammaCatcherEnergy) {

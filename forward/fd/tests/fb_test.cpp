@@ -121,6 +121,20 @@ class Fb : public FdTest {
     ZSTATE.I(zstate::NQPHAS) = 0;
     return recovered;
   }
+  // An empty plane bank of plane p in quadrant 1 of side 1 (the current
+  // bank of /FBLINK/), its tubes at -5, with the plane's calibration.
+  static int empty_plane(int p) {
+    xtavo_test::new_event();
+    FBWORK.I(1) = 1, FBWORK.I(2) = 1, FBWORK.I(3) = p;
+    links();
+    MZLIFT(ixevent(), FBLINK.I(3), FBLINK.I(3), 1, fbb::desc(fbb::kSide), 0);
+    MZLIFT(ixevent(), FBLINK.I(5), FBLINK.I(3), -1, fbb::desc(fbb::kQuad), 0);
+    MZLIFT(ixevent(), FBLINK.I(6), FBLINK.I(5), -2, fbb::desc(fbb::kPlane), 0);
+    for (int t = 1; t <= 32; ++t) IQ(FBLINK.I(6) + t) = -5;
+    FBLINC.I(5) = down(cq(1, 1), 1);
+    while (IQ(FBLINC.I(5) - 5) != p) FBLINC.I(5) = LQ(FBLINC.I(5));
+    return FBLINK.I(6);
+  }
   // A quadrant q of side 1 whose planes hold valid lines at the given
   // positions (words 11-12; errors 0.5 mm, sums 1000), line 1 first;
   // returns FBQU.
@@ -318,15 +332,8 @@ TEST_F(Fb, LinesOfAPlane) {
                {{100, 400, 999, 90, 30}, 9, 13, 11, 620, 4, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
-    xtavo_test::new_event();
-    FBWORK.I(1) = 1, FBWORK.I(2) = 1, FBWORK.I(3) = 1;
-    links();
-    MZLIFT(ixevent(), FBLINK.I(3), FBLINK.I(3), 1, fbb::desc(fbb::kSide), 0);
-    MZLIFT(ixevent(), FBLINK.I(5), FBLINK.I(3), -1, fbb::desc(fbb::kQuad), 0);
-    MZLIFT(ixevent(), FBLINK.I(6), FBLINK.I(5), -2, fbb::desc(fbb::kPlane), 0);
-    const int pl = FBLINK.I(6);
+    const int pl = empty_plane(1);
     for (size_t k = 0; k < c.v.size(); ++k) IQ(pl + 10 + static_cast<int>(k)) = c.v[k];
-    FBLINC.I(5) = down(cq(1, 1), 1);
     const int cp = FBLINC.I(5);
     if (c.dead) Q(cp + c.dead) = 0.0f;
     FBLINE();
@@ -345,14 +352,7 @@ TEST_F(Fb, LinesOfAPlane) {
 TEST_F(Fb, ConfigurationKeysAndZeta) {
   // Digits 0 1 1 1 1 2 2 around the peak: the 5-digit keys 11112 and
   // 21111; entry 3 matches mirrored.
-  xtavo_test::new_event();
-  FBWORK.I(1) = 1, FBWORK.I(2) = 1, FBWORK.I(3) = 2;
-  links();
-  MZLIFT(ixevent(), FBLINK.I(3), FBLINK.I(3), 1, fbb::desc(fbb::kSide), 0);
-  MZLIFT(ixevent(), FBLINK.I(5), FBLINK.I(3), -1, fbb::desc(fbb::kQuad), 0);
-  MZLIFT(ixevent(), FBLINK.I(6), FBLINK.I(5), -2, fbb::desc(fbb::kPlane), 0);
-  const int pl = FBLINK.I(6);
-  for (int t = 1; t <= 32; ++t) IQ(pl + t) = -5;
+  const int pl = empty_plane(2);
   // Plane 2: tubes 25-28 of width 1, 29-30 of width 2; tube 24 below the
   // reference; the peak at 27.
   const int v[7] = {-5, 100, 300, 900, 300, 200, 100};
@@ -360,8 +360,6 @@ TEST_F(Fb, ConfigurationKeysAndZeta) {
   MZLIFT(ixevent(), FBLINK.I(7), FBLINK.I(6), -2, fbb::desc(fbb::kLine), 0);
   const int li = FBLINK.I(7);
   IQ(li + 3) = 27;
-  FBLINC.I(5) = down(cq(1, 1), 1);
-  while (IQ(FBLINC.I(5) - 5) != 2) FBLINC.I(5) = LQ(FBLINC.I(5));
   FBLPOS();
   EXPECT_EQ(IQ(li + 4), 111122);
   EXPECT_EQ(IQ(li + 5), -313);
@@ -436,19 +434,11 @@ TEST_F(Fb, ZetaStudyOfSevenNarrowTubes) {
   FBCTL.I(2) = 2, FBCTL.I(3) = -111, FBCTL.I(4) = 999;
   FBSETR();
   EXPECT_TRUE(printed(line("FBSETR", 2, 'I', "FB calibration selected"))) << out;
-  xtavo_test::new_event();
-  FBWORK.I(1) = 1, FBWORK.I(2) = 1, FBWORK.I(3) = 1;
-  links();
-  MZLIFT(ixevent(), FBLINK.I(3), FBLINK.I(3), 1, fbb::desc(fbb::kSide), 0);
-  MZLIFT(ixevent(), FBLINK.I(5), FBLINK.I(3), -1, fbb::desc(fbb::kQuad), 0);
-  MZLIFT(ixevent(), FBLINK.I(6), FBLINK.I(5), -2, fbb::desc(fbb::kPlane), 0);
-  const int pl = FBLINK.I(6);
-  for (int t = 1; t <= 32; ++t) IQ(pl + t) = -5;
+  const int pl = empty_plane(1);
   const int v[7] = {50, 150, 400, 900, 350, 120, 40};
   for (int i = 0; i < 7; ++i) IQ(pl + 10 + i) = v[i];
   MZLIFT(ixevent(), FBLINK.I(7), FBLINK.I(6), -2, fbb::desc(fbb::kLine), 0);
   IQ(FBLINK.I(7) + 3) = 13;
-  FBLINC.I(5) = down(cq(1, 1), 1);
   FBLPOS();
   EXPECT_EQ(IQ(FBLINK.I(7) + 4), 1111111);
   const int zc = down(FBLINK.I(7), 1);
