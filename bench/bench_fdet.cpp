@@ -3,6 +3,8 @@
 // blocks by QGFDET (the blocks of the previous pass removed first).
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "bench/dst_bench.hpp"
 
 #include "framework/blocks.hpp"
@@ -13,6 +15,7 @@
 #include "framework/processors.hpp"
 #include "dst/qg.hpp"
 #include "testing/banks.hpp"
+#include "testing/ft_banks.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
@@ -45,30 +48,16 @@ void new_event(int n) {
     int lfe = book(FDLINK.I(28 + s), 1, "FE", 0, 25);
     Q(lfe + 1) = 4.0f;
     for (int j = 0; j < 4; ++j) Q(lfe + 2 + 6 * j) = 2.0f + (j % 3);
-    book(FDLINK.I(28 + s), 3, "FT", 4, 0);
-    int32_t& lft = LQ(FDLINK.I(28 + s) - 3);
-    book(lft, 1, "FTHH", 8, 0);
-    book(lft, 4, "FTSH", 8, 8);
     for (int c = 1; c <= 8; ++c) {
-      int planes = c <= 4 ? 2 : 4;
-      book(LQ(lft - 1), c, "FTCH", 4, 4);
-      for (int k = 1; k <= planes; ++k) {
-        int lch = LQ(LQ(lft - 1) - c);
-        IQ(lch + k) = 2;
-        int lh = book(LQ(LQ(lft - 1) - c), k, "FTHT", 0, 24);
+      std::vector<std::vector<xtavo_test::FtHit>> wires(c <= 4 ? 2 : 4);
+      for (size_t k = 0; k < wires.size(); ++k)
         for (int j = 0; j < 2; ++j) {
-          Q(lh + 12 * j + 2) = 1.0f;
-          Q(lh + 12 * j + 6) = 1.0f;
-          Q(lh + 12 * j + 9) = 30.0f * c + j;
-          Q(lh + 12 * j + 10) = 0.1f * k;
+          xtavo_test::FtHit h{};
+          h[1] = h[5] = 1.0f, h[8] = 30.0f * c + j, h[9] = 0.1f * static_cast<float>(k + 1);
+          wires[k].push_back(h);
         }
-      }
-      if (c > 4) {
-        IQ(LQ(lft - 4) + c) = 1;
-        book(LQ(lft - 4), c, "FTSG", 1, 0);
-        int li = book(LQ(LQ(lft - 4) - c), 1, "FTSI", 0, 4);
-        for (int k = 1; k <= 4; ++k) IQ(li + k) = 1 + k % 2;
-      }
+      xtavo_test::ft_chamber(FDLINK.I(28 + s), c, wires);
+      if (c > 4) xtavo_test::ft_segments(FDLINK.I(28 + s), c, 1, {2, 1, 2, 1});
     }
   }
 }

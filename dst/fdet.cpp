@@ -275,23 +275,26 @@ void QGFTQG(int iside, int iquad, int& nseg, int32_t* nh1, float* x1, float* r1,
   }
 }
 
-// Per plane k of chamber bank lchamb: nh(k) the number of hits, v2(k) and
-// v3(k) the distance and ratio of the hit used (hit 1, or the hit the
-// segment lseg names for the plane; 0 when there is none). v2 and v3 hold
-// 12 words, the planes after the fourth cleared.
+// Per plane k of the chamber's hit bank lchamb: nh(k) the number of hits,
+// v2(k) and v3(k) the distance and ratio of the hit used (hit 1, or the hit
+// the first segment of lseg names for the plane; 0 when there is none). A
+// reference link of lchamb holds the position after which the plane's
+// hits follow, 12 words each; link 1 of lseg the position of its hit
+// numbers. v2 and v3 hold 12 words, the planes after the fourth cleared.
 void QGFTHG(int lseg, int lchamb, int32_t* nh, float* v2, float* v3) {
   for (int k = 0; k < 12; ++k) v2[k] = v3[k] = 0.0f;
   for (int k = 0; k < 4; ++k) nh[k] = 0;
-  if (lchamb <= 0) return;
-  int lidx = lseg > 0 ? down(lseg, 1) : 0;
+  if (!live(lchamb)) return;
+  const int lidx = live(lseg) ? link(lseg, 1) : 0;
+  auto store_word = [](int64_t a) { return a >= 1 && a < kGcbankWords - 30 ? IQ(static_cast<int>(a)) : 0; };
   for (int k = 1; k <= 4; ++k) {
     nh[k - 1] = iword(lchamb, k);
-    int j = lseg > 0 ? iword(lidx, k) : 1;
-    int lh = down(lchamb, k);
-    if (j < 1 || lh <= 0 || static_cast<int64_t>(j - 1) * kHitWords + 10 > nd(lh)) continue;
-    int b = (j - 1) * kHitWords;
-    float den = rword(lh, b + 2) + rword(lh, b + 6);
-    v2[k - 1] = rword(lh, b + 9);
-    v3[k - 1] = den > 0.0f ? rword(lh, b + 10) / den : 0.0f;
+    int j = !live(lseg) ? 1 : lidx > 0 ? store_word(static_cast<int64_t>(lidx) + k) : 0;
+    const int64_t first = link(lchamb, k);
+    if (j < 1 || j > nh[k - 1] || first < lchamb || first + static_cast<int64_t>(j) * kHitWords > lchamb + nd(lchamb)) continue;
+    const int b = static_cast<int>(first + static_cast<int64_t>(j - 1) * kHitWords);
+    float den = Q(b + 2) + Q(b + 6);
+    v2[k - 1] = Q(b + 9);
+    v3[k - 1] = den > 0.0f ? Q(b + 10) / den : 0.0f;
   }
 }

@@ -2,7 +2,8 @@
 // of any length and content, its HV words, a calibration structure with
 // arbitrary pedestals, factors, cuts, hot channels and multiplicity limits,
 // cards for zero suppression, thresholds and the strip limit, in real and
-// simulated events, through HPBAT (the whole chain), HPSTAT and HMBAT.
+// simulated events, through HPBAT (the whole chain), HPSTAT, HMBAT and the
+// cluster prints.
 // Every routine ends with its messages and the hit and cluster words it
 // leaves are numbers.
 #include <cmath>
@@ -117,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t id = 0, it = 0;
   HPSTAT(id, it);
   HMBAT();
+  // The prints read every cluster bank through the find routines.
+  for (auto print : {HPPTWC, HPPTWF, HPPSTC, HPPSTF, HPPASC, HPPASF, HPPMUK, HPPMUS, HPPMUB}) print();
   const int hp = RCLINK.I(lk::kHP);
   numbers(down(hp, 1));
   const int cl = down(hp, 2);

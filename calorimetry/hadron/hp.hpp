@@ -231,10 +231,43 @@ void HPFNMU(int& n);
 // of at least n, at most 500 elements); untouched when there is none.
 void HPFMUB(int k, int& n, int& code1, int& code2, float& theta, float& dtheta, float& phi, float& dphi, float& z,
             float& slope, float& chi2, float* a, float* b, float* c);
-// The number of coarse strip clusters, 0 without HPCL.
+// The numbers of coarse tower, coarse strip, final strip and combined
+// clusters, 0 without HPCL.
+void HPFNCT(int& n);
 void HPFNCS(int& n);
-// Coarse strip cluster k: n strips (at most 500) with phi, its error, z and the address unpacked.
+void HPFNFS(int& n);
+void HPFNFT(int& n);
+// Coarse tower cluster k (HPFTWC) or combined cluster k (HPFTWF): energy,
+// its error, theta, its error, phi, its error, cleared first; z of its
+// endcap's face, untouched without the cluster.
+void HPFTWC(int k, float& e, float& de, float& th, float& dth, float& ph, float& dph, float& z);
+void HPFTWF(int k, float& e, float& de, float& th, float& dth, float& ph, float& dph, float& z);
+// Coarse (HPFSTC) or final (HPFSTF) strip cluster k: energy, its error,
+// phi, half extent, as above.
+void HPFSTC(int k, float& e, float& de, float& ph, float& dph, float& z);
+void HPFSTF(int k, float& e, float& de, float& ph, float& dph, float& z);
+// The towers of coarse tower cluster k (HPFATC) or of combined cluster k
+// (HPFATF, none for strips alone): n (at most 336), endcap, sector, tower,
+// energy.
+void HPFATC(int k, int& n, int* endcap, int* sector, int* tower, float* energy);
+void HPFATF(int k, int& n, int* endcap, int* sector, int* tower, float* energy);
+// Coarse (HPFSCC) or final (HPFSFC) strip cluster k: n strips (at most 500)
+// with phi, its error, z and the address unpacked.
 void HPFSCC(int k, int& n, float* phi, float* sphi, float* z, int* endcap, int* sector, int* layer, int* strip);
+void HPFSFC(int k, int& n, float* phi, float* sphi, float* z, int* endcap, int* sector, int* layer, int* strip);
+// The prints of the clusters and candidates on the log unit; nothing when
+// there are none.
+void HPPTWC();
+void HPPTWF();
+void HPPSTC();
+void HPPSTF();
+void HPPSCC(int k);
+void HPPSFC(int k);
+void HPPASC();
+void HPPASF();
+void HPPMUK();
+void HPPMUS();
+void HPPMUB();
 
 // ---------------------------------------------------------------- status
 

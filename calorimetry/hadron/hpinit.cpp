@@ -131,6 +131,15 @@ void hp::print_option(int j) {
       if (live(HPTLIN.I(hp::kHpra))) DZSHOW("SHOW HPRAW", ixstor(), HPTLIN.I(hp::kHpra), "DVZ", 0, 0, 0, 0);
       break;
     }
+    case hp::kCTOW: HPPTWC(); break;
+    case hp::kFTOW: HPPTWF(); break;
+    case hp::kCSTR: HPPSTC(); break;
+    case hp::kFSTR: HPPSTF(); break;
+    case hp::kASTC: HPPASC(); break;
+    case hp::kASTF: HPPASF(); break;
+    case hp::kMUKA: HPPMUK(); break;
+    case hp::kMUST: HPPMUS(); break;
+    case hp::kMUBA: HPPMUB(); break;
     case hp::kCALI: HPPCAL(); break;
     case hp::kDBAS: hp::show_dbase(true); break;
     case hp::kSTAT: stat_print(); break;

@@ -25,11 +25,6 @@ constexpr float kPi = 3.14159265f;
 constexpr int kMaxCandidates = 10, kMaxStrips = 500;
 constexpr float kThetaRight = 0.3284f, kThetaLeft = 2.8132f, kSigmaTheta = 0.158f;
 
-int count_word(int w) {
-  const int cl = hp::hpcl();
-  return cl != 0 ? std::abs(zebra::bank::int_part(zebra::bank::rword(cl, w))) : 0;
-}
-
 }  // namespace
 
 void HPFSLO(int addr, float& phi, float& sphi, float& z, int& endcap, int& sector, int& layer, int& strip) {
@@ -66,13 +61,14 @@ void HPMUFT(const float* x, const float* y, const float* sig, int n, float& a, f
 }
 
 void HPFMUK(int& n, int* icl, int* iclass, float* phi, float* dphi, float* z) {
-  n = count_word(21);
+  HPFNMU(n);
   if (n > kMaxCandidates) {
     fortran::uwrite_line(CRO.I(cro::kPrintUnit),
                          fortran::format(" HAVE FOUND ", fortran::I(3, n), " MUON CANDIDATES; TAKE FIRST 10."));
     n = kMaxCandidates;
   }
-  const int nf = count_word(7);
+  int nf = 0;
+  HPFNFS(nf);
   int c = 0;
   for (int i = 1; i <= nf && c < n; ++i) {
     const int sm = cluster(4, i + 3);
@@ -91,7 +87,8 @@ void HPFMUK(int& n, int* icl, int* iclass, float* phi, float* dphi, float* z) {
 // for 3), at most ten clusters and 500 strips each.
 void HPFMUS(int want, int& n, int* icl, int* nstrips, float* phi, float* sphi, float* z) {
   n = 0;
-  const int nf = count_word(7);
+  int nf = 0;
+  HPFNFS(nf);
   for (int i = 1; i <= nf && n < kMaxCandidates; ++i) {
     const int sm = cluster(4, i + 3);
     const int k = zebra::bank::int_part(zebra::bank::rword(sm, 12));
@@ -157,8 +154,6 @@ void HPMUBA() {
   }
 }
 
-void HPFNMU(int& n) { n = count_word(21); }
-
 void HPFMUB(int k, int& n, int& code1, int& code2, float& theta, float& dtheta, float& phi, float& dphi, float& z,
             float& slope, float& chi2, float* a, float* b, float* c) {
   const int l = cluster(6, k + 5);
@@ -168,17 +163,4 @@ void HPFMUB(int k, int& n, int& code1, int& code2, float& theta, float& dtheta, 
   theta = Q(l + 4), dtheta = Q(l + 5), phi = Q(l + 6), dphi = Q(l + 7), z = Q(l + 8), slope = Q(l + 9), chi2 = Q(l + 10);
   const int ns = std::min(n, (nd(l) - 10) / 3);
   for (int i = 0; i < ns; ++i) a[i] = Q(l + 11 + 3 * i), b[i] = Q(l + 12 + 3 * i), c[i] = Q(l + 13 + 3 * i);
-}
-
-void HPFNCS(int& n) { n = count_word(3); }
-
-void HPFSCC(int k, int& n, float* phi, float* sphi, float* z, int* endcap, int* sector, int* layer, int* strip) {
-  n = 0;
-  phi[0] = sphi[0] = z[0] = 0;
-  const int sc = cluster(2, k + 1);
-  if (sc == 0) return;
-  const int cs = link(sc, 1);
-  n = std::min(nd(cs), kMaxStrips);
-  for (int i = 0; i < n; ++i)
-    HPFSLO(zebra::bank::int_part(Q(cs + 1 + i)), phi[i], sphi[i], z[i], endcap[i], sector[i], layer[i], strip[i]);
 }

@@ -68,3 +68,14 @@ void reset_state();  // forget the version last defined (tests)
 }  // namespace dc
 
 void DCDEFI(int& version);
+
+// /DCSTUD/ (65 words): study switches, the DCODICT, DCSTUDY and DCFNTUP
+// cards, the groups whose ntuples are filled; /DCSTUC/ the dictionary file.
+inline fortran::Common<65> DCSTUD;
+inline std::string DCSTUC(80, ' ');
+// /DCCDIR/ (90 words) and /DCCDIC/: the dictionary directory and its files.
+inline fortran::Common<90> DCCDIR;
+inline std::string DCCDIC[52];
+
+void DCINIT();
+void DCSETR();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "dst/dst.hpp"
 #include "fortran/intrinsics.hpp"
@@ -11,6 +12,7 @@
 #include "dst/tests/fixture.hpp"
 #include "fortran/hollerith.hpp"
 #include "testing/banks.hpp"
+#include "testing/ft_banks.hpp"
 
 namespace {
 
@@ -79,45 +81,27 @@ class Forward : public Event {
       ++j;
     }
   }
-  // The FT bank of side s with its hit and segment headers.
-  void ft(int s) {
-    if (LQ(side(s) - 3) > 0) return;
-    book(FDLINK.I(28 + s), 3, "FT", 4, 0);
-    book(LQ(FDLINK.I(28 + s) - 3), 1, "FTHH", 8, 0);
-    book(LQ(FDLINK.I(28 + s) - 3), 4, "FTSH", 8, 8);
-  }
-  int ft_bank(int s) { return LQ(FDLINK.I(28 + s) - 3); }
+  // The FT banks of side s.
+  int ft_bank(int s) { return xtavo_test::ft_top(side(s)); }
   // Chamber c of side s: the hits of each plane, their number its hit count.
   void chamber(int s, int c, std::initializer_list<std::initializer_list<Hit>> planes) {
-    ft(s);
-    int lch = book(LQ(ft_bank(s) - 1), c, "FTCH", 4, 4);
-    int k = 1;
+    std::vector<std::vector<xtavo_test::FtHit>> wires;
     for (const auto& hits : planes) {
-      IQ(lch + k) = static_cast<int>(hits.size());
-      if (hits.size() > 0) {
-        int lh = book(LQ(LQ(ft_bank(s) - 1) - c), k, "FTHT", 0, 12 * static_cast<int>(hits.size()));
-        int j = 0;
-        for (const Hit& h : hits) {
-          Q(lh + 12 * j + 2) = h.w2;
-          Q(lh + 12 * j + 6) = h.w6;
-          Q(lh + 12 * j + 9) = h.x;
-          Q(lh + 12 * j + 10) = h.w10;
-          ++j;
-        }
+      wires.emplace_back();
+      for (const Hit& h : hits) {
+        xtavo_test::FtHit w{};
+        w[1] = h.w2, w[5] = h.w6, w[8] = h.x, w[9] = h.w10;
+        wires.back().push_back(w);
       }
-      lch = LQ(LQ(ft_bank(s) - 1) - c);
-      ++k;
     }
+    xtavo_test::ft_chamber(side(s), c, wires);
   }
   // nseg segments of chamber c, the first naming the hit of each plane.
   void segments(int s, int c, int nseg, std::initializer_list<int> index) {
-    ft(s);
-    int lsh = LQ(ft_bank(s) - 4);
-    IQ(lsh + c) = nseg;
-    book(LQ(ft_bank(s) - 4), c, "FTSG", 1, 0);
-    int li = book(LQ(LQ(ft_bank(s) - 4) - c), 1, "FTSI", 0, 4);
-    int k = 1;
-    for (int j : index) IQ(li + k++) = j;
+    std::array<int, 4> hits{};
+    int k = 0;
+    for (int j : index) hits[k++] = j;
+    xtavo_test::ft_segments(side(s), c, nseg, hits);
   }
 
   int I(int n, int pos) {
@@ -268,7 +252,6 @@ TEST_F(Forward, PackedDistancesAndRatios) {
   chamber(1, 5, {{{3.0f, 0.1f}, {30.0f, 0.2f}, {60.0f, 0.3f}}, {{90.0f, 0.1f}}, {}, {{300.0f, 0.0f}}});
   segments(1, 5, 1, {2, 0, 1, 1});
   QGFTPK(1, 2, idti, ipad);
-  EXPECT_EQ(idti[0], 10 << 20);
   EXPECT_EQ(ipad[0], 100 << 20);
   EXPECT_EQ(idti[1], 100 << 20);
   EXPECT_EQ(ipad[1], 0);

@@ -46,6 +46,11 @@ inline fortran::Common<8> FDCAEN;
 inline fortran::Common<9> FDCTMP;
 // /FDTLUN/: 1 the unit of the title-bank file, 2-11 its 40-character name.
 inline fortran::Common<11> FDTLUN;
+// /FDTITL/: the chain of title banks read from the title-bank file.
+inline fortran::Common<2> FDTITL;
+// /FDTDET/: the sub-detector and the side-bank link of the title-bank
+// conversion under way.
+inline fortran::Common<2> FDTDET;
 // /FDFFS/: the FDMERGE card.
 inline fortran::Common<1> FDFFS;
 // /FDDVER/: the version of the event's dense data, -1 until read.
@@ -88,6 +93,13 @@ void reset_state();
 // The message of a monitoring entry not filled yet, under its own name, at
 // a positive print level or the first event.
 void dummy_routine(const char* name);
+namespace detail {
+// Side s of the dense-data bank l: its words (bounded by the bank) and the
+// address of its first sub-block whose header has a bit of `tag` (0 when
+// none).
+int dense_side_words(int l, int side);
+int dense_block(int l, int side, int32_t tag);
+}  // namespace detail
 }  // namespace fd
 
 // The FD processor.
@@ -111,6 +123,8 @@ void FDCSL();
 void FDCSUM(int right, int left);
 void FDCADF();
 void FDTTL();
+void FDTPUT();
+void FDDBG(const std::string& options, const std::string& title);
 // The name of the lowest source bit of a source word, 20 characters.
 std::string FDCCAB(int source);
 void FDOPCA(int& fresh);
@@ -128,6 +142,11 @@ void FECMOV();
 void FBCMOV();
 void FKCMV1(int& length, std::string& names);
 void FKCMV2();
+void FKT2QO(const std::string& code);
+void FET2QO(const std::string& code);
+void FBT2QO(const std::string& code);
+void FKDDCC();
+void FKCCOR(int side, int seg, float* gains);
 void FFBAT(int side);
 void FFCADF(int side);
 // Geometry, title-bank file, monitoring.

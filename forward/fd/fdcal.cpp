@@ -233,15 +233,15 @@ void FDCSL() {
 
 void FDCADF() {
   for (int s = 1; s <= 2; ++s) {
-    const int sb = side_bank(s);
-    if (!live(sb)) continue;
+    if (!live(side_bank(s))) continue;
     std::string list;
     for (int d = 1; d <= 6; ++d) {
       if (!switched_on(d) || bit(status(side_bank(s)), d)) continue;
-      // The defaults book banks, which may move the side bank.
+      // The defaults book banks: the side bank is found again after them.
       default_of(d, s);
-      status(side_bank(s)) |= 1 << (d - 1);
-      IQ(side_bank(s) + d) |= 4;
+      const int sb = side_bank(s);
+      status(sb) |= 1 << (d - 1);
+      IQ(sb + d) |= 4;
       list += code3(d);
     }
     if (level() > 2 && !list.empty()) REPORT("FDCADF", s, Severity::info, "Default calibration for " + list);
@@ -306,6 +306,99 @@ void FDCMOV(int& length, std::string& names) {
   for (int w = 5; w <= 8; ++w) FDCTMP.I(w) = 0;
 }
 
+void FDTPUT() {
+  const int det = FDTDET.I(1), link = FDTDET.I(2);
+  // Each bank leaves the chain as it is placed.
+  while (live(FDCTMP.I(3))) {
+    const int b = FDCTMP.I(3);
+    if (level() > 4) DZSHOW("FDTPUT", ixstor(), b, "BV", 0, 0, 0, 0);
+    const int id = IQ(b - 5);
+    if (id != 1 && id != 2 && !(id == 3 && det == fd::kFK)) {
+      REPORT("FDTPUT", id, Severity::error, "Invalid side ");
+      return;
+    }
+    const int s = id == 3 ? 1 : id;
+    if (link < 1 || link > ns(side_bank(s))) return;
+    if (int32_t old = down(side_bank(s), link)) MZDROP(ixstor(), old, " ");
+    int32_t sup = side_bank(s);
+    ZSHUNT(ixstor(), b, sup, -link, 0);
+    for (int side : {s, id == 3 ? 2 : s}) {
+      status(side_bank(side)) |= 1 << (det - 1);
+      IQ(side_bank(side) + det) |= 8;
+    }
+  }
+}
+
+void FDTTL() {
+  static constexpr int kDets[3] = {fd::kFE, fd::kFB, fd::kFK};
+  for (int det : kDets) {
+    FDTDET.I(1) = det, FDTDET.I(2) = det;
+    const int bitv = 1 << (det - 1);
+    if (!bit(FDCAEN.I(det), 4) || (status(side_bank(1)) & status(side_bank(2)) & bitv)) continue;
+    for (int s = 1; s <= 2; ++s) {
+      if (int32_t h = down(side_bank(s), det)) MZDROP(ixstor(), h, " ");
+      for (int w = kBase[det] + s; w <= kBase[det] + (det == fd::kFT ? 20 : 10); w += 2) FDLINC.I(w) = 0;
+    }
+    const std::string code = code3(det);
+    if (det == fd::kFE) FET2QO(code);
+    if (det == fd::kFB) FBT2QO(code);
+    if (det == fd::kFK) FKT2QO(code);
+    // What the placing refused is not kept.
+    if (FDCTMP.I(3) != 0) MZDROP(ixstor(), FDCTMP.I(3), "L");
+    FDCTMP.I(3) = 0;
+    // A file without this sub-detector's banks leaves it an empty header,
+    // for the defaults and later sources to fill.
+    for (int s = 1; s <= 2; ++s) {
+      if (down(side_bank(s), det) != 0) continue;
+      int32_t h = 0;
+      book(h, side_bank(s), det, kHeaderNames[det], kHeaderLinks[det]);
+      FDLINC.I(kBase[det] + s) = down(side_bank(s), det);
+    }
+    if (det == fd::kFK) {
+      // One FK calibration for both sides: the left side gets its copy.
+      const int r = down(side_bank(1), det);
+      if (live(r) && IQ(r - 5) == 3) {
+        if (int32_t old = down(side_bank(2), det)) MZDROP(ixstor(), old, " ");
+        int32_t entry = down(side_bank(1), det), sup = side_bank(2);
+        MZCOPY(ixcons(), entry, ixcons(), sup, -det, " ");
+        status(side_bank(2)) |= bitv;
+        for (int s = 1; s <= 2; ++s) IQ(side_bank(s) + det) |= 8 | 32;
+      }
+    }
+  }
+  if (level() >= 6) DZSNAP("FDTTL end", ixcons(), "LM");
+  if (level() == 5) FDDBG("CT", "FDTTL end");
+}
+
+namespace {
+
+// A link area, ten links a line.
+void print_links(const char* name, const int32_t* words, int n) {
+  for (int k = 0; k < n; k += 10) {
+    std::string line = fortran::format(fortran::X(1), A(8, name), I(4, k + 1), A(":"));
+    for (int j = k; j < std::min(n, k + 10); ++j) line += fortran::format(I(10, words[j]));
+    print_line(line);
+  }
+}
+
+}  // namespace
+
+void FDDBG(const std::string& options, const std::string& title) {
+  REPORT("FDDBG", 1, Severity::info, title);
+  const bool all = options.find('*') != std::string::npos;
+  auto has = [&](char c) { return all || options.find(c) != std::string::npos; };
+  if (has('L')) print_links("/FDLINK/", FDLINK.at(1), 60);
+  if (options.find('C') != std::string::npos) {
+    print_links("/FDLINC/", FDLINC.at(1), 76);
+    if (level() > 4)
+      for (int s = 1; s <= 2; ++s)
+        if (live(side_bank(s))) DZSHOW("FDDBG", ixstor(), side_bank(s), "BSV", 0, 0, 0, 0);
+  }
+  if (options.find('T') != std::string::npos && live(FDTITL.I(1)))
+    DZSHOW("FD title banks", ixstor(), FDTITL.I(1), "BL", 0, 0, 0, 0);
+  // The FB banks (B, P) come with the tube chambers.
+}
+
 namespace {
 
 bool old_style(const std::string& name) {
@@ -340,13 +433,16 @@ void FDOPC1(const std::string& dir, const std::vector<std::string>& names, int c
     if (QOFLAG.I(qoflag::kReadLast) == 1) {
       int length = 1;
       std::string codes;
-      if (fortran::fixed(name, 4) == "FK  ")
+      // FKCMV1 gives a position of 1 and the list "FK" when it placed the
+      // FK structure, FDCMOV the length used by its codes.
+      const bool fk = fortran::fixed(name, 4) == "FK  ";
+      if (fk)
         FKCMV1(length, codes);
       else
         FDCMOV(length, codes);
       drop_retrieved();
-      if (length > 1) {
-        REPORT("FDOPC1", k, Severity::info, "Retrieved " + codes.substr(0, length - 1) + " from " + path);
+      if (fk ? length > 0 : length > 1) {
+        REPORT("FDOPC1", k, Severity::info, "Retrieved " + codes.substr(0, fk ? 3 : length - 1) + " from " + path);
         fresh = 1;
       }
     } else if (QOFLAG.I(qoflag::kError) != 0) {

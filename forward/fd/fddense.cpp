@@ -69,30 +69,42 @@ void FDDCHK(int& ok) {
   ok = 1;
 }
 
+namespace fd::detail {
+
+// The base (the word before the length word) of side s of a dense-data
+// bank, 0 for a side the bank cannot hold.
+static int side_base(int l, int side) {
+  if (!live(l)) return 0;
+  if (side == 1) return l;
+  const int nr = nd(l) >= 1 ? IQ(l + 1) : 0;
+  return nr >= 1 && nr < nd(l) ? l + nr : 0;
+}
+
+int dense_side_words(int l, int side) {
+  const int base = side_base(l, side);
+  return base ? std::min(IQ(base + 1), nd(l) - (base - l)) : 0;
+}
+
+int dense_block(int l, int side, int32_t tag) {
+  const int base = side_base(l, side), n = dense_side_words(l, side);
+  for (int r = 3; r <= n;) {
+    const int32_t w = IQ(base + r);
+    if (w & tag) return base + r;
+    if (low(w) == 0) return 0;
+    r += low(w);
+  }
+  return 0;
+}
+
+}  // namespace fd::detail
+
 void FDDBLK(int side, int selector, int& address) {
   address = 0;
   const int l = FDLINK.I(fdl::kFdd);
   if (!live(l)) return REPORT("FDDBLK", 1, Severity::error, " LFDD link does not exist");
-  const int total = nd(l);
-  int base = l;
-  if (side == 2) {
-    const int nr = total >= 1 ? IQ(l + 1) : 0;
-    if (nr < 1 || nr >= total) return;
-    base += nr;
-  }
   // The side's words, bounded by the bank.
-  const int n = std::min(IQ(base + 1), total - (base - l));
-  if (n <= 2) return;
+  if (fd::detail::dense_side_words(l, side) <= 2) return;
   if (FDDVER < 2)
     return REPORT("FDDBLK", 11, Severity::error, "only FD dense data version 2 or higher understood");
-  const int32_t tag = 1 << (selector + 16);
-  for (int r = 3; r <= n;) {
-    const int32_t w = IQ(base + r);
-    if (w & tag) {
-      address = base + r;
-      return;
-    }
-    if (low(w) == 0) return;
-    r += low(w);
-  }
+  address = fd::detail::dense_block(l, side, 1 << (selector + 16));
 }

@@ -12,6 +12,7 @@
 #include "forward/fd/fd.hpp"
 #include "forward/fd/fe.hpp"
 #include "forward/fd/fk.hpp"
+#include "forward/fd/ft.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
@@ -142,6 +143,7 @@ void change_mode(int mode, int code, const char* text) {
 
 namespace fd::detail {
 void reset_dense_state() {
+  ft::reset_state();
   g_mode = 0;
   g_pd = g_sc = g_fh = true;
   for (int s = 0; s < 3; ++s) g_st[s] = g_fk[s] = g_fl[s] = true;
@@ -272,7 +274,7 @@ void FDDPAK() {
         int budget;
         int32_t tag, flag;
       };
-      const Packer middle[3] = {{no_block, 100, 0x80000, 8}, {FEPACK, 9, 0x100000, 0x10}, {FPDPAK, 50, 0x200000, 0x20}};
+      const Packer middle[3] = {{FTPACK, 100, 0x80000, 8}, {FEPACK, 9, 0x100000, 0x10}, {FPDPAK, 50, 0x200000, 0x20}};
       for (const Packer& p : middle) {
         p.pack(s, pos, p.budget, f);
         tag(p.tag);

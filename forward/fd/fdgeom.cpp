@@ -1,6 +1,11 @@
 // The FD geometry per experiment, the title-bank file, the monitoring
 // directories, the per-event monitoring step and the merged-cluster print.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"
@@ -82,6 +87,57 @@ void FDGSET(int e) {
   REPORT("FDGSET", 16, Severity::info, "No reconstruction code available for FF");
 }
 
+namespace {
+
+// A bank of the title-bank file: a line "BANK name id n" opens it, the
+// numbers that follow fill its n data words in order (a number written
+// with a point or an exponent is a real, the others are integers); "#"
+// starts a comment.
+struct TitleBank {
+  std::string name;
+  int id = 0;
+  long n = 0;
+  std::vector<int32_t> words;
+};
+
+bool read_titles(int lun, std::vector<TitleBank>& banks) {
+  // A file of more words than any calibration needs is taken as damaged.
+  constexpr long kMaxWords = 200000;
+  long total = 0;
+  std::string line;
+  while (fortran::uread_line(lun, line) == fortran::kIoOk) {
+    if (const size_t h = line.find('#'); h != std::string::npos) line.erase(h);
+    std::istringstream in(line);
+    std::string tok;
+    while (in >> tok) {
+      if (tok == "BANK") {
+        TitleBank b;
+        if (!(in >> b.name >> b.id >> b.n) || b.name.size() > 4 || b.n < 0 || b.n > 10000) return false;
+        if ((total += b.n) > kMaxWords) return false;
+        b.name.resize(4, ' ');
+        banks.push_back(std::move(b));
+        continue;
+      }
+      if (banks.empty() || static_cast<long>(banks.back().words.size()) >= banks.back().n) return false;
+      char* end = nullptr;
+      int32_t w = 0;
+      if (tok.find_first_of(".eE") != std::string::npos) {
+        const float v = std::strtof(tok.c_str(), &end);
+        std::memcpy(&w, &v, sizeof w);
+      } else {
+        const long long v = std::strtoll(tok.c_str(), &end, 10);
+        if (v < INT32_MIN || v > INT32_MAX) return false;
+        w = static_cast<int32_t>(v);
+      }
+      if (end == nullptr || *end != '\0') return false;
+      banks.back().words.push_back(w);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void FDTIN() {
   const int lun = FDTLUN.I(1);
   if (lun <= 0) return;
@@ -96,9 +152,26 @@ void FDTIN() {
     REPORT("FDTIN", 91, Severity::error, "Error opening " + full);
     return;
   }
-  // The title banks themselves are not read yet: the calibration finds
-  // none and takes its other sources.
+  std::vector<TitleBank> banks;
+  const bool good = read_titles(lun, banks);
   fortran::uclose(lun);
+  static bool declared = (MZLINK(ixstor(), "/FDTITL/", FDTITL.I(1), FDTITL.I(2), FDTITL.I(1)), true);
+  (void)declared;
+  // The banks of an earlier file are forgotten.
+  if (FDTITL.I(1) != 0) MZDROP(ixstor(), FDTITL.I(1), "L");
+  FDTITL.I(1) = 0;
+  if (!good) {
+    REPORT("FDTIN", 92, Severity::error, "Error reading " + full);
+    return;
+  }
+  // Booked from the last: each new bank heads the chain, so that the
+  // chain keeps the file's order.
+  for (auto b = banks.rbegin(); b != banks.rend(); ++b) {
+    int32_t l = 0;
+    MZBOOK(ixcons(), l, FDTITL.I(1), 1, b->name, 0, 0, static_cast<int>(b->n), 2, 0);
+    IQ(l - 5) = b->id;
+    for (size_t k = 0; k < b->words.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = b->words[k];
+  }
 }
 
 void FDMSET() {

@@ -1,6 +1,5 @@
-// Stand-ins of the FD parts not built yet: the drift chambers (FT) give no
-// data and have no calibration; the FK constants of a run are the built-in
-// ones.
+// Stand-ins of the FD parts not built yet: the FL defaults and the FE and FB
+// title-bank converters.
 #include <string>
 
 #include "forward/fd/fd.hpp"
@@ -8,18 +7,6 @@
 #include "framework/blocks.hpp"
 
 void FLCADF(int) {}
-void FTCADF(int) {}
-void FKCADF(int) {}
-// The FK working constants: the built-in set of the experiment.
-void FKSETC(bool, bool, bool) { fk::default_constants(); }
-// The database structures of FK are not read yet: what was
-// retrieved is dropped, nothing is placed.
-void FKCMV1(int& length, std::string& names) { length = 1, names = std::string(40, ' '); }
-void FKCMV2() {}
-// No title-bank converters yet.
-void FDTTL() {}
-
-void FTINIT() {}
-void FTBAT(int) {}
-void FTFIN() {}
-void FTMONI() {}
+// No FE and FB title-bank converters yet: nothing is placed.
+void FET2QO(const std::string&) {}
+void FBT2QO(const std::string&) {}

@@ -73,8 +73,4 @@ void FKDGET(int seg, int side, float* values, int& found);
 namespace fk {
 // Coefficient set of an energy-correction kind (1-4).
 const float* coefficients(int kind);
-// The built-in constants of both sides into /FKCALS/ (pedestals, gains,
-// ALPHA and BETA/ALPHA of the experiment) and the radius limits: the run's
-// constants while no calibration structure is read.
-void default_constants();
 }  // namespace fk

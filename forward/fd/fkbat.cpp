@@ -26,12 +26,11 @@ int right_of(int s) { return s % 16 + 1; }
 int level() { return CRO.I(cro::kDebug); }
 uint32_t upper(int32_t w) { return static_cast<uint32_t>(w) >> 16; }
 
-bool g_setp_done = false;
-
 }  // namespace
 
 namespace fd::detail {
-void reset_fk_state() { g_setp_done = false; }
+// The calibration source flags of an earlier run.
+void reset_fk_state() { FKCALF.clear(); }
 }  // namespace fd::detail
 
 void FKINIT() {
@@ -48,11 +47,6 @@ void FKFIN() {}
 
 void FKMONI() {
   if (level() > 0 || CRO.I(cro::kEvent) == 1) REPORT("FKMONI", 99, Severity::info, "Dummy routine called");
-}
-
-void FKINIC(int side) {
-  if (level() > 3) REPORT("FKINIC", 1, Severity::info, fortran::format(A("IBFDCA(NNFK) = "), fortran::Z(10, FDCAEN.I(fd::kFK))));
-  (void)side;
 }
 
 void FKBAT(int side) {
@@ -228,30 +222,3 @@ void FKDUMP(int side) {
                                  F(16, 4, fkc::gain(1, g, side)), F(16, 4, fkc::gain(2, g, side)), F(16, 4, fkc::gain(3, g, side))));
   print_line("");
 }
-
-namespace fk {
-void default_constants() {
-  if (!g_setp_done) {
-    g_setp_done = true;
-    FKSETP();
-  }
-  static constexpr float kPed[3] = {65.0f, 60.0f, 100.0f}, kSecond[3] = {1.0f, 1.25f, 2.85f},
-                         kGain[3] = {0.03f, 0.075f, 1.0f};
-  for (int s = 1; s <= 2; ++s)
-    for (int g = 1; g <= 16; ++g)
-      for (int k = 1; k <= 3; ++k)
-        fkc::gain(k, g, s) = kGain[k - 1], fkc::pedestal(k, g, s) = kPed[k - 1], fkc::second(k, g, s) = kSecond[k - 1];
-  const int e = CRO.I(cro::kExperiment);
-  float a = 1.0f, b = 1.0f;
-  if (e < 1004) {
-    if (e >= 4 && e <= 7) a = 0.881f, b = 1.625f;
-  } else {
-    a = 1.0235415f, b = 1.0476371f;
-  }
-  // Card values above 0 stand for the built-in pair.
-  if (FKESC.R(1) > 0.0f && FKESC.R(2) > 0.0f) a = FKESC.R(1), b = FKESC.R(2);
-  for (int s = 1; s <= 2; ++s) fkc::alpha(s) = a, fkc::beta(s) = b / a;
-  FKRECN.R(fkr::kRmax) = 420.0f;
-  FKRECN.R(fkr::kRmin) = e % 1000 > 3 ? 150.0f : 100.0f;
-}
-}  // namespace fk

@@ -407,6 +407,9 @@ void SWGRKU();
 // The pictures of the plot commands.
 void SWDISP(int iend, int itower);
 void SWLEGO(int iend, int itower);
+// The SW clusters of the event ordered by their word |key|, descending for a
+// positive key.
+void SWSORT(int key);
 void SWPBLB(int iopt);
 void SWPTRG(int iopt);
 void SWPTC();

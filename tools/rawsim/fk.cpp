@@ -20,6 +20,12 @@ int32_t book(int sup, int j, const char* name, int nl, int nd, int iod = 2) {
   MZBOOK(QVBANK.I(qvbank::kEvent), l, s, -j, name, nl, nl, nd, iod, 0);
   return l;
 }
+// The bank at link j of sup, booked when missing: the other forward
+// chambers may have booked the FD raw tree already.
+int32_t at_link(int sup, int j, const char* name, int nl, int nd) {
+  const int32_t l = LQ(sup - j);
+  return l ? l : book(sup, j, name, nl, nd);
+}
 
 }  // namespace
 
@@ -95,7 +101,7 @@ Particle Simulator::single(double elo, double ehi, bool photon) {
 
 std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
   std::normal_distribution<double> g(0, 1);
-  double pre[2][16] = {}, outer[2][16] = {}, inner[2][16] = {};
+  double pre[2][16] = {}, outer[2][16] = {}, inner[2][16] = {}, vis[2][16] = {};
   std::vector<Truth> truth;
   for (const Particle& p : ps) {
     Truth t{p.side, p.e, c_.z * std::tan(p.theta), p.phi, false};
@@ -122,6 +128,7 @@ std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
       const int s = p.side - 1, seg = segs[i];
       const double m = c_.miscalibration[s][seg];
       const double ep = fpre * e * share[i], eo = (1 - fpre) * e * share[i];
+      vis[s][seg] += e * share[i];
       const double so = m * eo / (c_.alpha * c_.gain[0]);
       pre[s][seg] += m * ep / (c_.beta * c_.gain[1]);
       outer[s][seg] += so;
@@ -134,6 +141,19 @@ std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
       for (int kind = 0; kind < 3; ++kind)
         adc_[s][kind][seg] = std::clamp(std::round(v[kind] + c_.pedestal[kind] + c_.noise * g(rng_)), 0.0, 65535.0);
     }
+  // FL, the quadrant model: ADC(g) counts the visible energy of segment g
+  // in steps of 100 MeV; the two TDCs of a quadrant with more than 1 GeV
+  // give the time of flight to the face in steps of 10 ps.
+  const double tof = std::round(c_.z / 299.792458 * 100);
+  for (int s = 0; s < 2; ++s)
+    for (int q = 0; q < 4; ++q) {
+      double sum = 0;
+      for (int seg = 4 * q; seg < 4 * q + 4; ++seg) {
+        fl_adc_[s][seg] = std::clamp(std::round(10 * vis[s][seg]), 0.0, 65535.0);
+        sum += vis[s][seg];
+      }
+      fl_tdc_[s][2 * q] = fl_tdc_[s][2 * q + 1] = sum > 1 ? tof : 0;
+    }
   return truth;
 }
 
@@ -141,13 +161,13 @@ void Simulator::book_raw(int event) const {
   int32_t rev = RCLINK.I(lk::kREV), da = rev > 0 && IQ(rev - 2) >= 3 ? LQ(rev - 3) : 0;
   if (da <= 0) da = book(rev, 3, "DA  ", 23, 0);
   RCLINK.I(lk::kDA) = da;
-  const int32_t fdra = book(da, 14, "FDRA", 4, 0);
+  const int32_t fdra = at_link(da, 14, "FDRA", 4, 0);
   static const char* const kHead[2] = {"FDHR", "FDHL"}, *const kSide[2] = {"FDRR", "FDRL"}, *const kFk[2] = {"FKRR", "FKRL"};
   for (int s = 1; s <= 2; ++s) {
     // Header: word 5 the online event count, word 6 the side's event.
-    const int32_t head = book(fdra, s, kHead[s - 1], 2, 6);
+    const int32_t head = at_link(fdra, s, kHead[s - 1], 2, 6);
     IQ(head + 5) = event, IQ(head + 6) = event;
-    const int32_t side = book(head, 1, kSide[s - 1], 8, 0);
+    const int32_t side = at_link(head, 1, kSide[s - 1], 8, 0);
     // FK: channel j of each readout is segment ((j + 3) mod 16) + 1; the
     // counts in the upper half of the word.
     const int32_t fk = book(side, 5, kFk[s - 1], 0, 48);
@@ -158,6 +178,16 @@ void Simulator::book_raw(int event) const {
       IQ(fk + 16 + j) = word(counts(s, 1, g));
       IQ(fk + 32 + j) = word(counts(s, 0, g));
     }
+    // FL: ADC(2k - 1) and ADC(2k) in the upper and lower half of word k,
+    // the TDCs likewise.
+    const int32_t fl = book(side, 2, s == 1 ? "FLRR" : "FLRL", 2, 0);
+    auto pair = [](double a, double b) {
+      return static_cast<int32_t>(static_cast<uint32_t>(a) << 16 | (static_cast<uint32_t>(b) & 0xFFFF));
+    };
+    const int32_t fla = book(fl, 1, "FLAD", 0, 8);
+    for (int k = 1; k <= 8; ++k) IQ(fla + k) = pair(fl_adc(s, 2 * k - 1), fl_adc(s, 2 * k));
+    const int32_t flt = book(fl, 2, "FLTD", 0, 4);
+    for (int k = 1; k <= 4; ++k) IQ(flt + k) = pair(fl_tdc(s, 2 * k - 1), fl_tdc(s, 2 * k));
     // Trigger: scalers (12 words) and the pattern (9 words: 7 the FD
     // trigger word, 8-9 the segments of the two largest sums).
     const int32_t trig = book(side, 7, s == 1 ? "FDTR" : "FDTL", 3, 0);
@@ -175,6 +205,37 @@ void Simulator::book_raw(int event) const {
       const int32_t fh = book(side, 8, "FHRW", 0, 7);
       for (int w = 1; w <= 7; ++w) IQ(fh + w) = w;
     }
+  }
+}
+
+void FkChamber::see_event(const samples::Event& ev) {
+  event_ = ev.event;
+  ps_.clear();
+  for (const samples::Particle& p : ev.tree) {
+    const int id = std::abs(p.pid);
+    if (!p.stable || (id != 11 && id != 22) || p.p.pz == 0) continue;
+    const double theta = std::atan2(p.p.pt(), std::fabs(p.p.pz));
+    if (theta > 0.2) continue;
+    const double phi = std::fmod(std::atan2(p.p.py, p.p.px) * 180 / kPi + 360, 360.0);
+    ps_.push_back({p.p.pz > 0 ? 1 : 2, p.p.e, theta, phi, id == 22});
+  }
+}
+
+void FkChamber::simulate(const std::vector<Trajectory>&, Counters&) { truth_ = sim_.shower(ps_); }
+
+void FkChamber::book(int, int lchea) const {
+  sim_.book_raw(event_);
+  if (lchea <= 0 || IQ(lchea - 2) < kTruthLink) return;
+  constexpr int kWords = 6;
+  const int n = static_cast<int>(truth_.size());
+  int32_t l = 0, sup = lchea;
+  MZBOOK(QVBANK.I(qvbank::kEvent), l, sup, -kTruthLink, "FKMC", 0, 0, 2 + kWords * n, 3, 0);
+  Q(l + 1) = static_cast<float>(n), Q(l + 2) = kWords;
+  for (int k = 0; k < n; ++k) {
+    const Truth& t = truth_[static_cast<size_t>(k)];
+    float* w = &Q(l + 3 + kWords * k);
+    w[0] = static_cast<float>(t.side), w[1] = static_cast<float>(t.e), w[2] = static_cast<float>(t.r);
+    w[3] = static_cast<float>(t.phi), w[4] = t.accepted ? 1.0f : 0.0f, w[5] = ps_[static_cast<size_t>(k)].photon ? 1.0f : 0.0f;
   }
 }
 

@@ -2,7 +2,8 @@
 // with radiative photons and single electrons or photons, their showers in
 // the 16 segments of 22.5 degrees of each side (presampler, outer and inner
 // readouts), the raw banks of the FD sides with trigger pattern, scalers
-// and FH words. Truth per particle at the calorimeter face. Lengths in mm,
+// and FH words; the FL read-out per quadrant. Truth per particle at the
+// calorimeter face. Lengths in mm,
 // energies in GeV, azimuths in degrees.
 #pragma once
 #include <array>
@@ -10,7 +11,12 @@
 #include <random>
 #include <vector>
 
+#include "tools/rawsim/rawsim.hpp"
+
 namespace rawsim::fk {
+
+// The link of the truth bank FKMC below CHEA.
+constexpr int kTruthLink = 19;
 
 // A particle from the origin into side 1 (+z) or 2 (-z) at polar angle
 // theta (rad) from its side's beam line and azimuth phi (degrees).
@@ -73,6 +79,9 @@ class Simulator {
   // ADC counts (pedestal included) of side s, kind k (0 presampler, 1
   // outer, 2 inner) and segment g (1-16).
   double counts(int s, int k, int g) const { return adc_[s - 1][k][g - 1]; }
+  // The FL read-out of side s: ADC(1-16) and TDC(1-8).
+  double fl_adc(int s, int k) const { return fl_adc_[s - 1][k - 1]; }
+  double fl_tdc(int s, int k) const { return fl_tdc_[s - 1][k - 1]; }
 
   // DA (booked when missing) with FDRA at its link 14 and below it the raw
   // tree of both sides: header words, FK raw banks, trigger pattern,
@@ -83,6 +92,29 @@ class Simulator {
   Config c_;
   std::mt19937_64 rng_;
   std::array<std::array<std::array<double, 16>, 3>, 2> adc_{};
+  std::array<std::array<double, 16>, 2> fl_adc_{};
+  std::array<std::array<double, 8>, 2> fl_tdc_{};
+};
+
+// The forward calorimeter as a chamber of the simulation job: the event's
+// electrons and photons that reach either FK face shower there; the raw
+// tree of both sides under DA, the truth per particle in FKMC below CHEA
+// (per particle: side, energy, radius, azimuth at the face, accepted,
+// photon; all reals after the count and the words per particle).
+class FkChamber : public Chamber {
+ public:
+  explicit FkChamber(const Config& c) : sim_(c) {}
+  const char* name() const override { return "FK"; }
+  int stage() const override { return 19; }
+  void see_event(const samples::Event& ev) override;
+  void simulate(const std::vector<Trajectory>& tracks, Counters& n) override;
+  void book(int lda, int lchea) const override;
+
+ private:
+  Simulator sim_;
+  int event_ = 0;
+  std::vector<Particle> ps_;
+  std::vector<Truth> truth_;
 };
 
 }  // namespace rawsim::fk

@@ -126,6 +126,15 @@ bool leaving(const samples::Event &ev, size_t i, const std::vector<Trajectory> &
   return true;
 }
 
+double Leaving::theta() const { return std::acos(std::clamp(t.z, -1.0, 1.0)); }
+double Leaving::phi() const { return std::atan2(t.y, t.x); }
+
+void LeavingParticles::iterator::settle() {
+  const size_t n = r_->ev_.tree.size();
+  while (i_ < n && !leaving(r_->ev_, i_, r_->tracks_, cur_.x, cur_.t, cur_.e)) ++i_;
+  if (i_ < n) cur_.q = &r_->ev_.tree[i_], cur_.index = static_cast<int>(i_) + 1;
+}
+
 int book_truth(int lchea, int link, const char *name, const std::vector<TruthParticle> &ps, int n2, int n3, int tail) {
   if (lchea <= 0 || IQ(lchea - 2) < link) return 0;
   const int np = static_cast<int>(ps.size());
@@ -298,15 +307,13 @@ void HcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   towers_.clear();
   strips_.clear();
   if (!c_.on) return;
-  for (size_t i = 0; i < event_.tree.size(); ++i) {
-    const samples::Particle &q = event_.tree[i];
-    const int a = std::abs(q.pid), index = static_cast<int>(i) + 1;
-    Vec3 x, t;
-    double e = 0;
-    if (!leaving(event_, i, tracks, x, t, e)) continue;
+  for (const Leaving &l : LeavingParticles(event_, tracks)) {
+    const samples::Particle &q = *l.q;
+    const int a = std::abs(q.pid), index = l.index;
+    const Vec3 &x = l.x, &t = l.t;
+    const double e = l.e;
     Particle p;
-    p.pid = q.pid, p.index = index, p.e = e;
-    p.theta = std::acos(std::clamp(t.z, -1.0, 1.0)), p.phi = std::atan2(t.y, t.x);
+    p.pid = q.pid, p.index = index, p.e = e, p.theta = l.theta(), p.phi = l.phi();
     if (a == 13 && std::hypot(q.x0[0], q.x0[1]) > kBarrelOut) {
       // From outside (a cosmic muon): through the iron on the way in.
       Particle pin = p;

@@ -88,6 +88,45 @@ double profile_spread(double e);
 // curled up inside.
 bool leaving(const samples::Event &ev, size_t i, const std::vector<Trajectory> &tracks, Vec3 &x, Vec3 &t, double &e);
 
+// The particles of an event that leave the inner detector, in TREE order:
+// for (const Leaving &l : LeavingParticles(ev, tracks)) ...
+struct Leaving {
+  const samples::Particle *q = nullptr;
+  int index = 0;  // TREE index, 1-based
+  Vec3 x, t;
+  double e = 0;
+  double theta() const;
+  double phi() const;
+};
+class LeavingParticles {
+ public:
+  LeavingParticles(const samples::Event &ev, const std::vector<Trajectory> &tracks) : ev_(ev), tracks_(tracks) {}
+  class iterator {
+   public:
+    iterator(const LeavingParticles &r, size_t i) : r_(&r), i_(i) { settle(); }
+    const Leaving &operator*() const { return cur_; }
+    const Leaving *operator->() const { return &cur_; }
+    iterator &operator++() {
+      ++i_;
+      settle();
+      return *this;
+    }
+    bool operator!=(const iterator &o) const { return i_ != o.i_; }
+
+   private:
+    void settle();
+    const LeavingParticles *r_;
+    size_t i_;
+    Leaving cur_;
+  };
+  iterator begin() const { return {*this, 0}; }
+  iterator end() const { return {*this, ev_.tree.size()}; }
+
+ private:
+  const samples::Event &ev_;
+  const std::vector<Trajectory> &tracks_;
+};
+
 // A truth bank of integer words at link `link` below CHEA: word 1 the
 // particles, 2 and 3 the counts n2 and n3, then per particle its Lund code,
 // TREE index, E in MeV, theta and phi in microradians, entry point in

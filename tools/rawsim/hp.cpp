@@ -54,6 +54,7 @@ int pad_at(const Vec3 &p) { return geom::pad_of(std::atan2(rho(p), std::fabs(p.z
 
 namespace geom {
 double layer_z(int layer) { return kZref + kSpacing * (layer - 5); }
+double face_z() { return kZref; }
 double front_z() { return layer_z(1) - kSpacing / 2; }
 double back_z() { return layer_z(10) + kSpacing / 2; }
 int sector_of(double phi) { return static_cast<int>(std::floor((wrap(phi) / kDeg + kHalfSector) / 45.0)) % 8 + 1; }
@@ -94,26 +95,83 @@ void HpChamber::fire(const Vec3 &p, int layer, int particle) {
   const double phi = std::atan2(p.y, p.x);
   const int sector = geom::sector_of(phi), strip = geom::strip_of(sector, phi);
   if (strip == 0 || layer < 1 || layer > 10) return;
-  const int address = side_of(pole_of(p.z)) * 1000000 + sector * 100000 + layer * 100 + strip;
+  add_strip(side_of(pole_of(p.z)) * 1000000 + sector * 100000 + layer * 100 + strip, particle);
+}
+
+void HpChamber::add_strip(int address, int particle) {
   for (const Strip &s : strips_)
     if (s.address == address) return;
   strips_.push_back({address, particle});
 }
 
-bool HpChamber::deposit(const Vec3 &p, double e, bool fire_strip, int particle) {
-  const int pad = pad_at(p);
-  const double az = std::fabs(p.z);
-  if (pad == 0 || az < geom::front_z() || az > geom::back_z()) return false;
-  const int address = side_of(pole_of(p.z)) * 1000000 + geom::sector_of(std::atan2(p.y, p.x)) * 1000 + pad;
+Pad &HpChamber::pad(int address) {
   auto it = std::find_if(pads_.begin(), pads_.end(), [&](const Pad &q) { return q.address == address; });
-  if (it == pads_.end()) {
-    pads_.push_back(Pad{});
-    it = pads_.end() - 1;
-    it->address = address;
+  if (it != pads_.end()) return *it;
+  pads_.push_back(Pad{});
+  pads_.back().address = address;
+  return pads_.back();
+}
+
+void HpChamber::pad_faults() {
+  if (c_.pad_noise > 0)
+    for (int side = 2; side >= 1; --side)
+      for (int sector = 1; sector <= 8; ++sector)
+        for (int t = 1; t <= 21; ++t) {
+          const int address = side * 1000000 + sector * 1000 + t;
+          const double noise = c_.pad_noise * samples::gauss();
+          const bool hit = std::any_of(pads_.begin(), pads_.end(), [&](const Pad &q) { return q.address == address; });
+          if (hit || noise > c_.noise_cut * c_.pad_noise) pad(address).extra += noise;
+        }
+  for (int address : c_.hot_pads)
+    if (const int side = address / 1000000, s = address / 1000 % 1000, t = address % 1000;
+        side >= 1 && side <= 2 && s >= 1 && s <= 8 && t >= 1 && t <= 21)
+      pad(address).extra += c_.hot_adc;
+  auto listed = [](const std::vector<int> &v, int a) { return std::find(v.begin(), v.end(), a) != v.end(); };
+  std::erase_if(pads_, [&](const Pad &q) { return listed(c_.dead_pads, q.address) || listed(c_.no_hv, q.address); });
+}
+
+void HpChamber::strip_faults() {
+  // Noise strips by geometric gaps over the 10240 strips.
+  if (c_.strip_noise > 0) {
+    const double lq = std::log1p(-std::min(c_.strip_noise, 0.999999));
+    for (double k = std::floor(std::log(std::max(samples::uniform(), 1e-300)) / lq); k < 10240;
+         k += 1 + std::floor(std::log(std::max(samples::uniform(), 1e-300)) / lq)) {
+      const int i = static_cast<int>(k), rem = i % 5120;
+      add_strip((i / 5120 + 1) * 1000000 + (rem / 640 + 1) * 100000 + (rem / 64 % 10 + 1) * 100 + rem % 64 + 1, 0);
+    }
   }
-  it->deposit += e;
-  auto sh = std::find_if(it->shares.begin(), it->shares.end(), [&](const auto &x) { return x.first == particle; });
-  if (sh == it->shares.end()) it->shares.push_back({particle, e});
+  for (int address : c_.hot_strips)
+    if (const int side = address / 1000000, s = address / 100000 % 10, l = address / 100 % 100, k = address % 100;
+        side >= 1 && side <= 2 && s >= 1 && s <= 8 && l >= 1 && l <= 10 && k >= 1 && k <= 64)
+      add_strip(address, 0);
+  std::erase_if(strips_, [&](const Strip &s) {
+    return std::find(c_.dead_strips.begin(), c_.dead_strips.end(), s.address) != c_.dead_strips.end();
+  });
+}
+
+std::array<int32_t, 24> HpChamber::hv_words() const {
+  std::array<uint32_t, 24> w{};
+  for (int k = 0; k < 24; ++k) w[static_cast<size_t>(k)] = k % 6 == 5 ? 0xFF000000u : 0xFFFFFFFFu;
+  for (int address : c_.no_hv) {
+    const int side = address / 1000000, sector = address / 1000 % 1000, t = address % 1000;
+    if ((side != 1 && side != 2) || sector < 1 || sector > 8 || t < 1 || t > 21) continue;
+    const int n = 21 * (sector - 1) + t - 1;
+    for (int string = 0; string < 2; ++string)
+      w[static_cast<size_t>(12 * (2 - side) + 6 * string + n / 32)] &= ~(1u << (31 - n % 32));
+  }
+  std::array<int32_t, 24> out{};
+  for (size_t k = 0; k < 24; ++k) out[k] = static_cast<int32_t>(w[k]);
+  return out;
+}
+
+bool HpChamber::deposit(const Vec3 &p, double e, bool fire_strip, int particle) {
+  const int t = pad_at(p);
+  const double az = std::fabs(p.z);
+  if (t == 0 || az < geom::front_z() || az > geom::back_z()) return false;
+  Pad &q = pad(side_of(pole_of(p.z)) * 1000000 + geom::sector_of(std::atan2(p.y, p.x)) * 1000 + t);
+  q.deposit += e;
+  auto sh = std::find_if(q.shares.begin(), q.shares.end(), [&](const auto &x) { return x.first == particle; });
+  if (sh == q.shares.end()) q.shares.push_back({particle, e});
   else sh->second += e;
   if (fire_strip && samples::uniform() < kFirePoint) fire(p, nearest_layer(az), particle);
   return true;
@@ -164,22 +222,24 @@ void HpChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   pads_.clear();
   strips_.clear();
   if (!c_.on) return;
-  for (size_t i = 0; i < event_.tree.size(); ++i) {
-    const samples::Particle &q = event_.tree[i];
-    const int a = std::abs(q.pid), index = static_cast<int>(i) + 1;
-    Vec3 x, t;
-    double e = 0;
-    if (!hc::leaving(event_, i, tracks, x, t, e) || std::fabs(x.z) > geom::front_z()) continue;
+  for (const hc::Leaving &l : hc::LeavingParticles(event_, tracks)) {
+    const samples::Particle &q = *l.q;
+    const int a = std::abs(q.pid), index = l.index;
+    const Vec3 &x = l.x, &t = l.t;
+    const double e = l.e;
+    if (std::fabs(x.z) > geom::front_z()) continue;
     const double s1 = to_plane(x, t, geom::layer_z(1));
     if (s1 < 0 || pad_at(along(x, t, s1)) == 0) continue;  // misses the pole tips
     Particle p;
-    p.pid = q.pid, p.index = index, p.e = e;
-    p.theta = std::acos(std::clamp(t.z, -1.0, 1.0)), p.phi = std::atan2(t.y, t.x);
+    p.pid = q.pid, p.index = index, p.e = e, p.theta = l.theta(), p.phi = l.phi();
     p.entry = along(x, t, s1), p.pole = pole_of(t.z);
+    p.face = along(x, t, std::max(0.0, to_plane(x, t, geom::face_z())));
     if (a == 13) track(x, t, index, p);
     else shower(x, t, a > 1000 ? std::max(0.0, e - q.mass) : e, index, p);
     particles_.push_back(p);
   }
+  pad_faults();
+  strip_faults();
   // Raw order: pole 1 (side 2) first, by sector and pad.
   std::sort(pads_.begin(), pads_.end(), [](const Pad &l, const Pad &r) {
     return l.address / 1000000 != r.address / 1000000 ? l.address > r.address : l.address < r.address;
@@ -191,7 +251,7 @@ void HpChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
     const double corr = k < c_.correction.size() && c_.correction[k] > 0 ? c_.correction[k] : 1.0;
     // The calibration adds the pedestal's integer part and multiplies by
     // the factor: E = (adc + ped) minion corr / 100.
-    const double counts = std::round(100 * p.deposit / (c_.minion * corr));
+    const double counts = std::round(100 * p.deposit / (c_.minion * corr) + p.extra);
     double adc = counts - std::trunc(ped);
     if (adc > 32767) ++n.saturated, adc = 32767;
     p.word = counts > 0 ? geom::pad_word(pole, sector, pad, static_cast<int>(std::max(adc, -32768.0))) : 0;
@@ -236,6 +296,8 @@ void HpChamber::book(int lda, int lchea) const {
   if (lda > 0 && IQ(lda - 2) >= 11) {
     int32_t lra = 0;
     MZBOOK(ix, lra, lda, -11, "HPRA", 4, 4, 64, 2, 0);
+    const std::array<int32_t, 24> hv = hv_words();
+    for (int k = 0; k < 24; ++k) IQ(lra + 41 + k) = hv[static_cast<size_t>(k)];
     for (int pole = 1; pole <= 2; ++pole) {
       std::vector<int32_t> towers;
       for (const Pad &p : pads_)
@@ -253,11 +315,13 @@ void HpChamber::book(int lda, int lchea) const {
   std::vector<hc::TruthParticle> ps;
   for (const Particle &p : particles_) ps.push_back({p.pid, p.index, p.pole, p.e, p.theta, p.phi, p.deposit, p.entry});
   int k = hc::book_truth(lchea, kTruthLink, "HPMT", ps, static_cast<int>(pads_.size()), static_cast<int>(strips_.size()),
-                         kPadWords * static_cast<int>(pads_.size()) + kStripWords * static_cast<int>(strips_.size()));
+                         kPadWords * static_cast<int>(pads_.size()) + kStripWords * static_cast<int>(strips_.size()) +
+                             kFaceWords * static_cast<int>(particles_.size()));
   if (k == 0) return;
   auto put = [&](double v) { IQ(k++) = static_cast<int32_t>(std::lround(v)); };
   for (const Pad &p : pads_) IQ(k++) = p.address, put(1e4 * p.deposit), IQ(k++) = p.word, IQ(k++) = p.particle;
   for (const Strip &s : strips_) IQ(k++) = s.address, IQ(k++) = s.particle;
+  for (const Particle &p : particles_) put(1e3 * p.face.x), put(1e3 * p.face.y), put(1e3 * p.face.z);
 }
 
 }  // namespace rawsim::hp

@@ -5,10 +5,12 @@
 // 9 (l - 5) cm. Pions shower by the ZELM hadron profile of the hadron
 // calorimeter (hc.hpp), muons leave a track of minimum ionisation and fire
 // one strip a layer; the raw bank HPRA (pad words with the records'
-// pedestals and factors, strip words as runs inside groups of 32) and the
-// truth per pad, strip and particle. Written from the detector's numbers,
-// independently of the reconstruction.
+// pedestals and factors, strip words as runs inside groups of 32, the HV
+// bit strings) and the truth per pad, strip and particle. Dead, hot and
+// unpowered channels and noise as configured (none by default). Written
+// from the detector's numbers, independently of the reconstruction.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -23,9 +25,12 @@ namespace rawsim::hp {
 // (0 none), calibrated deposit in the pads in MeV), kPadWords per pad
 // (address side 1000000 + sector 1000 + pad, deposit in 0.1 MeV, raw word,
 // TREE index of the largest share) and kStripWords per strip (address side
-// 1000000 + sector 100000 + layer 100 + strip, TREE index). Side 2 is pole 1.
+// 1000000 + sector 100000 + layer 100 + strip, TREE index), then
+// kFaceWords per particle: where it crosses the face |z| = 349.3 cm that the
+// muon candidates and the muon matching refer to (x, y, z in 1e-3 cm). Side
+// 2 is pole 1; noise, hot channels and their strips have TREE index 0.
 constexpr int kTruthLink = 15;
-constexpr int kParticleWords = 10, kPadWords = 4, kStripWords = 2;
+constexpr int kParticleWords = 10, kPadWords = 4, kStripWords = 2, kFaceWords = 3;
 
 struct Config {
   bool on = false;
@@ -37,16 +42,27 @@ struct Config {
   // Pedestal correction and correction factor per pad, word 168 S + 21
   // (sector - 1) + pad - 1 for pole bit S (0 pole 1); empty: 0 and 1.
   std::vector<double> pedestal{}, correction{};
+  // Channel faults. Pads (side 1000000 + sector 1000 + pad) without HV have
+  // both their HV bits clear and read nothing, as dead pads do; hot pads
+  // read hot_adc counts more in every event. Dead strips (side 1000000 +
+  // sector 100000 + layer 100 + strip) never fire, hot ones always.
+  std::vector<int> no_hv{}, dead_pads{}, hot_pads{}, dead_strips{}, hot_strips{};
+  int hot_adc = 400;
+  // Noise: the rms of every pad's ADC in counts, a pad without deposit read
+  // out when its noise passes noise_cut rms; the chance of a strip firing
+  // on its own in an event.
+  double pad_noise = 0, noise_cut = 3, strip_noise = 0;
 };
 
 struct Particle {
   int pid = 0, index = 0, pole = 0;
   double e = 0, theta = 0, phi = 0, deposit = 0;
-  Vec3 entry;
+  Vec3 entry, face;  // at layer 1 and at the face
 };
 struct Pad {
   int address = 0;  // side 1000000 + sector 1000 + pad
   double deposit = 0;
+  double extra = 0;  // ADC counts of noise and of a hot channel
   int32_t word = 0;
   int particle = 0;
   std::vector<std::pair<int, double>> shares;
@@ -56,8 +72,9 @@ struct Strip {
 };
 
 namespace geom {
-// |z| of layer l (1-10) and of the front and back of the iron.
+// |z| of layer l (1-10), of the face, and of the front and back of the iron.
 double layer_z(int layer);
+double face_z();
 double front_z();
 double back_z();
 // The sector (1-8) of an azimuth.
@@ -91,6 +108,10 @@ class HpChamber : public rawsim::Chamber {
   const std::vector<Strip> &strips() const { return strips_; }
   // The strip words of pole 1 or 2.
   std::vector<int32_t> strip_words(int pole) const;
+  // HPRA's HV words 41-64: two strings of 168 bits per side, side index 0
+  // (pole 1) first, tower 21 (sector - 1) + pad counted from the most
+  // significant bit; every powered pad set in both.
+  std::array<int32_t, 24> hv_words() const;
 
  private:
   void shower(const Vec3 &x, const Vec3 &t, double e, int particle, Particle &out);
@@ -99,6 +120,12 @@ class HpChamber : public rawsim::Chamber {
   // of the strip there.
   bool deposit(const Vec3 &p, double e, bool fire, int particle);
   void fire(const Vec3 &p, int layer, int particle);
+  void add_strip(int address, int particle);
+  // The pad of an address, added when new.
+  Pad &pad(int address);
+  // Pad faults and noise, then strip faults and noise.
+  void pad_faults();
+  void strip_faults();
 
   Config c_;
   samples::Event event_;

@@ -14,7 +14,9 @@
 #include "mathlib/mathlib.hpp"
 #include "tools/rawsim/fb.hpp"
 #include "tools/rawsim/fe.hpp"
+#include "tools/rawsim/fk.hpp"
 #include "tools/rawsim/hc.hpp"
+#include "tools/rawsim/ft.hpp"
 #include "tools/rawsim/hp.hpp"
 #include "tools/rawsim/pb.hpp"
 #include "tools/rawsim/te.hpp"
@@ -45,7 +47,7 @@ int job_experiment(const RunConfig &c) {
 bool known_chamber(const std::string &name) {
   return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" ||
          name == "MB" || name == "ME" || name == "TE" || name == "HC" || name == "HP" ||
-         name == "CS" || name == "FB" || name == "FE";
+         name == "CS" || name == "FK" || name == "FT" || name == "FB" || name == "FE";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
@@ -53,6 +55,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
   if (name == "CZ") return std::make_unique<CzChamber>(c.cz);
   if (name == "SI") return std::make_unique<si::SiChamber>(c.si);
   if (name == "CS") return make_csbp_chamber();
+  if (name == "FT") return std::make_unique<ft::FtChamber>(ft::Config{});
   if (name == "EB") return make_eb_chamber(c.eb, c.pre);
   if (name == "EE") return make_ee_chamber(c.ee);
   if (name == "PB") {
@@ -82,6 +85,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
     h.experiment = job_experiment(c);
     return std::make_unique<hp::HpChamber>(h);
   }
+  if (name == "FK") return std::make_unique<fk::FkChamber>(fk::Config{});
   if (name == "FB") {
     fb::Config f;
     f.experiment = job_experiment(c);

@@ -1,7 +1,9 @@
 // The simulation's pole tips against the processor: its pads and strips are
 // where the pole-tip routines put them, and on simulated pions and muons
 // without noise the calibrated hits are the simulated pads, with their true
-// deposits within a count, and the fired strips.
+// deposits within a count, and the fired strips; dead, hot and unpowered
+// channels and noise as the status and the calibration see them.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -114,6 +116,89 @@ TEST_F(HpSim, CalibratedHitsAreTheSimulatedPadsAndStrips) {
       EXPECT_EQ(h.strips, strips);
     }
   }
+}
+
+TEST_F(HpSim, ChannelFaultsAndNoise) {
+  HPCALR();
+  // A muon into pole 1 as it is, then with its first pad and first strip
+  // dead, a hot pad and a hot strip elsewhere (and two that are not there)
+  // and one pad of pole 2 without HV.
+  rawsim::hp::Config c{.on = true};
+  RMARIN(41, 0, 0);
+  rawsim::hp::HpChamber clean(c);
+  simulate(clean, 13, 10, 15, 230, 1, 1007);
+  ASSERT_FALSE(clean.pads().empty());
+  ASSERT_FALSE(clean.strips().empty());
+  const int dead_pad = clean.pads()[0].address, dead_strip = clean.strips()[0].address;
+  c.dead_pads = {dead_pad}, c.dead_strips = {dead_strip};
+  c.hot_pads = {2008021, 2009001}, c.hot_strips = {1800164, 1008164}, c.no_hv = {1003005};
+  RMARIN(41, 0, 0);
+  rawsim::hp::HpChamber ch(c);
+  simulate(ch, 13, 10, 15, 230, 1, 1007);
+  auto pad_of = [&](int a) {
+    for (const auto& p : ch.pads())
+      if (p.address == a) return &p;
+    return static_cast<const rawsim::hp::Pad*>(nullptr);
+  };
+  EXPECT_EQ(pad_of(dead_pad), nullptr);
+  ASSERT_NE(pad_of(2008021), nullptr);
+  EXPECT_EQ(pad_of(2008021)->particle, 0);
+  EXPECT_EQ(pad_of(2008021)->word & 0xFFFF, 400);
+  EXPECT_EQ(ch.pads().size(), clean.pads().size());
+  std::vector<int> strips;
+  for (const auto& s : ch.strips()) strips.push_back(s.address);
+  EXPECT_EQ(std::count(strips.begin(), strips.end(), dead_strip), 0);
+  EXPECT_EQ(std::count(strips.begin(), strips.end(), 1800164), 1);
+  EXPECT_EQ(strips.size(), clean.strips().size());
+  // The muon's point on the face, on its line through the first layer.
+  const auto& mu = ch.particles()[0];
+  EXPECT_NEAR(mu.face.z, 349.3, 1e-9);
+  const double d[3] = {mu.face.x - mu.entry.x, mu.face.y - mu.entry.y, mu.face.z - mu.entry.z};
+  const double t[3] = {std::sin(mu.theta) * std::cos(mu.phi), std::sin(mu.theta) * std::sin(mu.phi), std::cos(mu.theta)};
+  EXPECT_NEAR(d[0] * t[2] - d[2] * t[0], 0, 1e-9);
+  EXPECT_NEAR(d[1] * t[2] - d[2] * t[1], 0, 1e-9);
+
+  HPBAT();
+  const Hits h = hits();
+  EXPECT_EQ(std::count(h.towers.begin(), h.towers.end(), std::pair<int, float>{2008021, 4.0f}), 1);
+  EXPECT_EQ(std::count(h.strips.begin(), h.strips.end(), 1800164), 1);
+  int32_t status = 0, trigger = 0;
+  HPSTAT(status, trigger);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(HPNOHV.I(1), 1);
+  EXPECT_EQ(HPNOHV.I(2), 1305);
+  EXPECT_EQ((std::vector<int>{HPNOHV.I(1018), HPNOHV.I(1019)}), (std::vector<int>{167, 168}));
+  // Listed in the records, the hot pad (tower 168 of side index 0) and the
+  // hot strip (position 31 of group 16 of pole 2) are dropped.
+  hp::set_string_bit(hpct(hp::kHPHT), 1, 168, true);
+  hp::set_string_bit(hpct(hp::kHPHS), 161, 32 * 15 + 32, true);
+  HPBAT();
+  const Hits cut = hits();
+  EXPECT_EQ(cut.towers.size(), h.towers.size() - 1);
+  EXPECT_EQ(std::count(cut.towers.begin(), cut.towers.end(), std::pair<int, float>{2008021, 4.0f}), 0);
+  EXPECT_EQ(cut.strips.size(), h.strips.size() - 1);
+  EXPECT_EQ(std::count(cut.strips.begin(), cut.strips.end(), 1800164), 0);
+  HPSTAT(status, trigger);
+  EXPECT_EQ(HPNOHV.I(675), 1);
+  EXPECT_EQ(HPNOHV.I(676), 2821);
+
+  // Noise alone (the muon misses the pole tips): pads above three rms
+  // (0.135 % of 336 an event) and strips at 10^-3 (10.24 an event).
+  rawsim::hp::Config n{.on = true, .pad_noise = 5, .strip_noise = 1e-3};
+  rawsim::hp::HpChamber noisy(n);
+  double pads = 0, nstrips = 0;
+  constexpr int kEvents = 200;
+  for (int event = 1; event <= kEvents; ++event) {
+    simulate(noisy, 13, 10, 90, 0, event, 1007);
+    ASSERT_TRUE(noisy.particles().empty());
+    for (const auto& p : noisy.pads()) {
+      EXPECT_GE(p.word & 0xFFFF, 15);
+      EXPECT_EQ(p.particle, 0);
+    }
+    pads += static_cast<double>(noisy.pads().size()), nstrips += static_cast<double>(noisy.strips().size());
+  }
+  EXPECT_NEAR(pads / kEvents, 336 * 0.00135, 0.15);
+  EXPECT_NEAR(nstrips / kEvents, 10.24, 1.0);
 }
 
 }  // namespace

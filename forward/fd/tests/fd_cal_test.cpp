@@ -1,12 +1,17 @@
 // The calibration structure of a run: defaults on the first run, the
 // source names, the checksum summary and the structures of the
 // calibration database.
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "calib/qo/qo.hpp"
+#include "forward/fd/fk.hpp"
 #include "forward/fd/tests/fd_fixture.hpp"
 #include "fortran/fstring.hpp"
+#include "fortran/hollerith.hpp"
 #include "fortran/units.hpp"
 #include "testing/calib_db.hpp"
 #include "testing/scratch.hpp"
@@ -332,4 +337,271 @@ TEST_F(FdCalDb, TargetLinkFarBeyondTheHeader) {
   EXPECT_EQ(IQ(down(fe, 20) + 1), 20);
 }
 
+
+// The FK constants of a run: the transfer into the working block, the
+// source flags and their names, the energy scale.
+TEST_F(FdCal, FkConstantsOfTheFirstRun) {
+  FKESC.R(1) = 2.0f, FKESC.R(2) = 3.0f;  // replaced by the built-in pair at a first run
+  run(1007, 1, 1);
+  for (const char* line : {"FKPE FKCA transferred to FKCALB",
+                           "FK calibrations from default values", "FK, FP  factors Alpha, Beta set to  1.024 1.024",
+                           "FK radius limits (mm) are  150.000 420.000"})
+    EXPECT_TRUE(printed(line)) << line << "\n" << out;
+  EXPECT_TRUE(printed(report("FKSETC", 22, 'I', "FKPE FKCA transferred to FKCALB"))) << out;
+  EXPECT_FLOAT_EQ(fkc::alpha(2), 1.0235415f);
+  EXPECT_FLOAT_EQ(fkc::beta(1), 1.0476371f / 1.0235415f);
+  EXPECT_FLOAT_EQ(fkc::gain(1, 7, 2), 0.03f);
+  EXPECT_FLOAT_EQ(fkc::pedestal(3, 16, 1), 100.0f);
+  EXPECT_FLOAT_EQ(fkc::second(2, 1, 2), 1.25f);
+  EXPECT_FALSE(FKCALF.I(1) || FKCALF.I(2) || FKCALF.I(4) || FKCALF.I(5));
+  EXPECT_TRUE(FKCALF.I(3));
+  for (int s = 1; s <= 2; ++s) {
+    const int ca = down(down(side_bank(s), 5), 4), pe = down(down(side_bank(s), 5), 3);
+    ASSERT_EQ(nd(ca), 50);
+    ASSERT_EQ(nd(pe), 96);
+    EXPECT_EQ(IQ(ca) & 1, 1);  // taken
+    EXPECT_FLOAT_EQ(Q(pe + 17), 60.0f);
+  }
+  // An FKCA of 51 words is not taken; the gains stay.
+  int32_t old = down(down(side_bank(1), 5), 4), ca = 0;
+  MZDROP(ixstor(), old, " ");
+  int32_t sup = down(side_bank(1), 5);
+  MZBOOK(ixcons(), ca, sup, -4, "FKCA", 0, 0, 51, 3, 0);
+  for (int w = 1; w <= 51; ++w) Q(ca + w) = 9.0f;
+  FDCSL();
+  out.clear();
+  FKSETC(false, true, false);
+  EXPECT_FALSE(printed("FKCA transferred")) << out;
+  EXPECT_FLOAT_EQ(fkc::gain(1, 1, 1), 0.03f);
+  FKESC.clear();
+}
+
+TEST_F(FdCal, FkSourceFlags) {
+  struct Case {
+    int experiment, run, mask, right, left;
+    const char* source;
+    bool dense;
+    float alpha, beta;
+  };
+  const Case cases[] = {
+      // Experiment 5 after run 3000 without a database source: the online
+      // dense data, at its built-in scale.
+      {5, 4000, 16, 4, 4, "Dense data", true, 0.881f, 1.625f / 0.881f},
+      // Only the bits both sides report count.
+      {1007, 1, 5, 5, 4, "default values", false, 1.0235415f, 1.0476371f / 1.0235415f},
+      {1007, 1, 2, 4, 4, "????", false, 1.0f, 1.0f},
+      {2, 100, 1, 1, 1, "VNCAL", false, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    fd::reset_state(), drop_structure(), out.clear();
+    FDCAEN.I(fd::kFK) = c.mask;
+    run(c.experiment, 1, c.run);
+    IQ(side_bank(1) + 5) = c.right, IQ(side_bank(2) + 5) = c.left;
+    for (int s = 1; s <= 2; ++s) IQ(down(down(side_bank(s), 5), 4)) &= ~1;
+    out.clear();
+    FKSETC(false, true, false);
+    EXPECT_TRUE(printed(report("FKSETC", 1, 'I', std::string("FK calibrations from ") + c.source))) << out;
+    EXPECT_EQ(FKCALF.I(5) != 0, c.dense);
+    EXPECT_FLOAT_EQ(fkc::alpha(1), c.alpha);
+    EXPECT_FLOAT_EQ(fkc::beta(2), c.beta);
+    EXPECT_EQ(printed(report("FKSETC", 91, 'W', "FK calibrations differ side 1 & 2          5         4")),
+              c.right != c.left) << out;
+  }
+  FDCAEN.I(fd::kFK) = 0;
+}
+
+TEST_F(FdCal, FkConstantsOfTheOnlineDenseData) {
+  // Experiment 5, run 4000: the dense data calibrate the segments of its
+  // clusters only, each update factor applied.
+  FDCAEN.I(fd::kFK) = 16 | 32;
+  run(5, 1, 4000);
+  // The 105-word update bank in the place of the right FKCA.
+  int32_t old = down(down(side_bank(1), 5), 4), u = 0, sup = down(side_bank(1), 5);
+  MZDROP(ixstor(), old, " ");
+  MZBOOK(ixcons(), u, sup, -4, "FKCA", 0, 0, 105, 3, 0);
+  for (int w = 10; w <= 105; ++w) Q(u + w) = 1.0f;
+  Q(u + 48 * 1 - 41 + 3 * 5) = 2.0f;  // side 1, segment 5, gain 1
+  FDCSL();
+  out.clear();
+  FKSETC(false, true, false);
+  EXPECT_TRUE(FKCALF.I(5) && FKCALF.I(6)) << out;
+  EXPECT_TRUE(printed("Dense data calibration updated from ????")) << out;
+  // Right side: one FK record of seed 5 and its calibration words; the
+  // left side empty.
+  const auto pack = [](int hi, int lo) { return static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | lo); };
+  std::vector<int32_t> right = {0, 2 << 16, 0x10000 | 16, 5};
+  for (int k = 0; k < 14; ++k) right.push_back(0);  // the record's other words and the sums
+  right.push_back(0x1000000 | 12);
+  right.push_back(0), right.push_back(0);
+  for (int d = 0; d < 3; ++d) right.push_back(pack(6500, 7500)), right.push_back(pack(6000, 3000)), right.push_back(pack(10000, 1000));
+  right[0] = static_cast<int32_t>(right.size());
+  std::vector<int32_t> words = right;
+  words.push_back(2), words.push_back(2 << 16);
+  FDLINK.I(fdl::kOnlineFdd) = book_fdd(words, true);
+  out.clear();
+  FKINIC(1);
+  EXPECT_TRUE(printed(report("FKINIC", 2, 'I', "Updating FKDD constants from FKCA"))) << out;
+  EXPECT_TRUE(printed(report("FKDDCC", 1, 'I', "Retrieving   1 RH constants from DD"))) << out;
+  for (int g = 1; g <= 16; ++g) EXPECT_EQ(fkc::calibrated(g, 1), g >= 4 && g <= 6) << g;
+  EXPECT_FLOAT_EQ(fkc::gain(2, 4, 1), 0.075f);
+  EXPECT_FLOAT_EQ(fkc::pedestal(1, 4, 1), 65.0f);
+  EXPECT_FLOAT_EQ(fkc::gain(1, 5, 1), 0.06f);
+  EXPECT_FLOAT_EQ(fkc::gain(1, 6, 1), 0.03f);
+  EXPECT_FLOAT_EQ(fkc::gain(3, 6, 1), 1.0f);
+  EXPECT_FLOAT_EQ(fkc::pedestal(3, 6, 1), 100.0f);
+  // The right side's scan ends with the side: the calibration block of the
+  // left side is not taken for the right.
+  std::vector<int32_t> split(right.begin(), right.begin() + 18);
+  split[0] = 18;
+  std::vector<int32_t> left = {0, 2 << 16};
+  left.insert(left.end(), right.begin() + 18, right.end());
+  left[0] = static_cast<int32_t>(left.size());
+  split.insert(split.end(), left.begin(), left.end());
+  FDLINK.I(fdl::kOnlineFdd) = book_fdd(split, true);
+  out.clear();
+  FKINIC(1);
+  EXPECT_FALSE(printed("RH constants from DD")) << out;
+  EXPECT_TRUE(printed("Retrieving   0 LH constants from DD")) << out;
+  for (int g = 1; g <= 16; ++g) EXPECT_FALSE(fkc::calibrated(g, 1)) << g;
+  // Without the online bank the event is abandoned.
+  FDLINK.I(fdl::kOnlineFdd) = 0;
+  ZSTATE.I(zstate::NQPHAS) = 1;
+  EXPECT_THROW(FKINIC(1), zebra::Recovery);
+  ZSTATE.I(zstate::NQPHAS) = 0;
+  EXPECT_TRUE(printed("FKDDCC called, but LFDDD invalid")) << out;
+  FDCAEN.I(fd::kFK) = 0;
+}
+
+
+// FK structures of the database: one FKCS for both sides from the old
+// style directory, the side chain and the online update block from the FK
+// directory, and what is refused.
+TEST_F(FdCalDb, FkStructuresOfTheDatabase) {
+  struct Case {
+    const char* dir;
+    int experiment, mask, update_words;
+    const char* bank;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"FK", 4, 5, 0, "FKCS", "Retrieved FK  from //FDCB/FDOF/FK"},
+      {"FK", 4, 4, 0, "FKCS", "Access to FDOF/FK inhibited by FDCABIT card"},
+      {"FK", 4, 5, 0, "FKCA", "Expected FKCS bank, not FKCA"},
+      {"FK1", 8, 5, 105, "FKCS", "FK online calibration will be updated"},
+      {"FK1", 8, 5, 104, "FKCS", "Invalid bank length for FK update block: 104"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    QOEND(" ", "AW");
+    RZCLOS(" ", "A");
+    fortran::uclose(kLun);
+    QOFLAG.clear();
+    ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch.path(std::string("fk") + c.line[0] + c.line[5] + ".rz"), "FDCB",
+                                          {.comment = "FD"}));
+    int32_t& top = FDTSTL.I(1);
+    MZBOOK(ixcons(), top, top, 1, c.bank, 5, 5, 20, 2, 0);
+    IQ(top - 5) = c.update_words ? 3 : 1;
+    int32_t l = 0, sup = top;
+    MZBOOK(ixcons(), l, sup, -4, "FKCA", 0, 0, c.update_words ? c.update_words : 50, 3, 0);
+    for (int w = 1; w <= nd(l); ++w) Q(l + w) = 0.5f;
+    put(c.dir, top);
+    top = 0;
+    attach();
+    fd::reset_state(), drop_structure(), out.clear();
+    FDCAEN.I(fd::kFK) = c.mask | (c.update_words ? 48 : 0);
+    run(c.experiment, 3, 4000);
+    EXPECT_TRUE(printed(c.line)) << out;
+    const int r = down(side_bank(1), 5);
+    if (std::string(c.line).rfind("Retrieved", 0) == 0) {
+      EXPECT_EQ(IQ(r - 5), 3);
+      EXPECT_EQ(FDLINC.I(55), FDLINC.I(54));
+      EXPECT_FALSE(live(down(side_bank(2), 5)));
+      // Both sides take the one bank's gains.
+      EXPECT_FLOAT_EQ(fkc::gain(2, 9, 1), 0.5f);
+      EXPECT_FLOAT_EQ(fkc::gain(2, 9, 2), 0.5f);
+      EXPECT_TRUE(printed("FK calibrations from VNCAL")) << out;
+    } else if (c.update_words == 105) {
+      EXPECT_EQ(nd(down(r, 4)), 105);
+      EXPECT_EQ(IQ(side_bank(2) + 5) & 0x21, 0x21);
+      EXPECT_TRUE(FKCALF.I(5) && FKCALF.I(6)) << out;
+      EXPECT_TRUE(printed("Dense data calibration updated from VNCAL")) << out;
+    } else {
+      EXPECT_FLOAT_EQ(fkc::gain(2, 9, 1), 0.075f);  // the defaults
+    }
+  }
+}
+
+
+// FK constants from the title-bank file: one FKCS for both sides with its
+// pedestals and gains, a bank of no side refused, a damaged file read as
+// none.
+TEST_F(FdCal, FkConstantsFromTheTitleBankFile) {
+  // The card holds 40 characters of the name.
+  const std::string dir = "/tmp/xtavo_fdtl" + std::to_string(::getpid());
+  std::filesystem::create_directory(dir);
+  auto file = [&](const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    FDTLUN.I(1) = 33;
+    fortran::hollerith_pack(fortran::fixed(path, 40), {FDTLUN.at(2), 10});
+    return path;
+  };
+  std::string text = "# FK of run 1 on\nBANK FKCS 3 6\n 1007 1 0 1007 99999 0\nBANK FKCA 3 50\n";
+  for (int w = 1; w <= 48; ++w) text += w == 20 ? " 0.5" : " 0.25";
+  text += " 1.5 2.0\nBANK FKPE 3 96\n";
+  for (int w = 1; w <= 96; ++w) text += " 50.0";
+  text += "\nBANK XXXX 1 2 7 8\n";
+  file("fk.tl", text);
+  FDTIN();
+  FDCAEN.I(fd::kFK) = 8;
+  run(1007, 3, 1);
+  EXPECT_TRUE(printed(report("FKT2QO", 2, 'I', "IPV =       1007         1         0      1007     99999         0"))) << out;
+  EXPECT_TRUE(printed("FK calibrations from Title banks")) << out;
+  EXPECT_FALSE(printed("Default calibration for FE FB FK")) << out;
+  EXPECT_EQ(FDLINC.I(55), FDLINC.I(54));
+  for (int s = 1; s <= 2; ++s) {
+    EXPECT_EQ(IQ(side_bank(s) + 5), 8 | 32) << s;
+    EXPECT_TRUE(live(down(down(side_bank(s), 5), 4))) << s;  // the left side's copy
+    EXPECT_FLOAT_EQ(fkc::gain(2, 4, s), 0.5f);
+    EXPECT_FLOAT_EQ(fkc::gain(1, 4, s), 0.25f);
+    EXPECT_FLOAT_EQ(fkc::pedestal(3, 16, s), 50.0f);
+    EXPECT_FLOAT_EQ(fkc::alpha(s), 1.5f);
+  }
+  const int r = down(side_bank(1), 5);
+  EXPECT_EQ(nd(r), 20);
+  EXPECT_EQ(zebra::bank::nl(r), 5);
+  out.clear();
+  FDDBG("CT", "after the title banks");
+  EXPECT_TRUE(printed(report("FDDBG", 1, 'I', "after the title banks"))) << out;
+  EXPECT_TRUE(printed(" /FDLINC/   1:")) << out;
+
+  // A bank of no side stops the placing.
+  file("bad.tl", "BANK FKCS 4 6 1 2 3 4 5 6\n");
+  FDTIN();
+  fd::reset_state(), drop_structure(), out.clear();
+  run(1007, 3, 1);
+  EXPECT_TRUE(printed(report("FDTPUT", 4, 'E', "Invalid side"))) << out;
+  EXPECT_TRUE(printed("Default calibration for FE FB FK")) << out;
+
+  // Damaged files: no title banks at all.
+  std::string huge;
+  for (int k = 0; k < 21; ++k) huge += "BANK FKCA 1 10000\n";
+  for (const std::string& bad : {std::string("BANK FKCS 3\n"), std::string("1 2 3\n"), std::string("BANK FKCS 3 1 1 2\n"),
+                                 std::string("BANK FKCS 3 2 1 x\n"), std::string("BANK FKCS 3 1 99999999999\n"), huge}) {
+    SCOPED_TRACE(bad.substr(0, 20));
+    file("damaged.tl", bad);
+    out.clear();
+    FDTIN();
+    EXPECT_TRUE(printed(report("FDTIN", 92, 'E', "Error reading " + dir + "/damaged.tl"))) << out;
+    EXPECT_EQ(FDTITL.I(1), 0);
+  }
+  FDTLUN.clear();
+  FDCAEN.I(fd::kFK) = 0;
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
+

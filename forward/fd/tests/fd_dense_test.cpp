@@ -6,6 +6,8 @@
 
 #include "forward/fd/fk.hpp"
 #include "forward/fd/tests/fd_fixture.hpp"
+#include "raw/dd.hpp"
+#include "raw/raw.hpp"
 #include "tools/rawsim/fk.hpp"
 
 namespace {
@@ -74,8 +76,9 @@ TEST_F(FdDense, SidesAndSubBlocks) {
   ASSERT_EQ(static_cast<int>(w.size()), w[0] + w[w[0]]);
   const int32_t right = w[1], left = w[w[0] + 1];
   EXPECT_EQ(right >> 16, 5);
-  EXPECT_EQ(right & 0xFFFF, 1 | 0x20 | 0x200 | 0x40 | 0x400);
-  EXPECT_EQ(left & 0xFFFF, 1 | 4 | 0x20 | 0x40 | 0x200 | 0x400);
+  // Both sides carry FL (flag 2).
+  EXPECT_EQ(right & 0xFFFF, 1 | 2 | 0x20 | 0x200 | 0x40 | 0x400);
+  EXPECT_EQ(left & 0xFFFF, 1 | 2 | 4 | 0x20 | 0x40 | 0x200 | 0x400);
   EXPECT_EQ(block(w, 1, 0x10000).size(), 16u) << "one record and the sum word";
   EXPECT_EQ(block(w, 2, 0x10000), (std::vector<int32_t>{0x10000 | 2, 0}));
   EXPECT_EQ(block(w, 1, 0x2000000).size(), 13u);
@@ -169,6 +172,38 @@ TEST_F(FdDense, FkpaFromDenseDataAsFromRaw) {
     compared += right[0] + left[0] > 0;
   }
   EXPECT_GT(compared, 100);
+}
+
+
+TEST_F(FdDense, FkpaThroughTheDenseDataBlockOfTheStream) {
+  // The event's FDD packed into the FD block of the dense-data stream, the
+  // raw tree and FD's results dropped, the block unpacked into a new FDRA:
+  // FD on that online FDD alone gives the FKPA of the raw data.
+  rawsim::fk::Config cfg;
+  cfg.seed = 9;
+  rawsim::fk::Simulator sim(cfg);
+  int compared = 0;
+  for (int ev = 1; ev <= 60; ++ev) {
+    raw_event(sim, sim.bhabha(45.6), ev);
+    const std::vector<float> right = fkpa(1), left = fkpa(2);
+    DDCONS.I(dd::kPackSw + 14) = DDCONS.I(dd::kUnpackSw + 14) = 1;
+    DDBUFC.clear();
+    PTROUT() = 2, BITOUT() = 1;
+    dd::reset_drivers();
+    const int32_t code = 14, again = -14;
+    DDPACK(&code, 1);
+    DDLOGN(0);
+    for (int32_t* l : {&LQ(RCLINK.I(lk::kDA) - 14), &LQ(RCLINK.I(lk::kFO) - 1), &LQ(RCLINK.I(lk::kFO) - 2)})
+      if (*l > 0) MZDROP(ixstor(), *l, "L");
+    DDGET();
+    DDUNPK(&again, 1);
+    ASSERT_TRUE(live(online_fdd())) << ev << out;
+    FDBAT();
+    ASSERT_EQ(fkpa(1), right) << ev << out;
+    ASSERT_EQ(fkpa(2), left) << ev;
+    compared += right[0] + left[0] > 0;
+  }
+  EXPECT_GT(compared, 20);
 }
 
 }  // namespace

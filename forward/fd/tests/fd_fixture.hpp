@@ -86,6 +86,17 @@ class FdTest : public xtavo_test::JobTest {
   // An empty dense side of version v: [2, v << 16].
   static std::vector<int32_t> empty_dense(int v) { return {2, v << 16, 2, v << 16}; }
   static int fd_bank() { return RCLINK.I(lk::kFD); }
+  // A first run of the experiment: its geometry and the calibration
+  // structure built afresh (the sub-detectors' defaults).
+  static void first_run(int experiment) {
+    for (int s = 1; s <= 2; ++s)
+      if (int32_t l = zebra::bank::down(RCLINK.I(lk::kFOC), s)) MZDROP(ixstor(), l, " ");
+    FDLINC.clear();
+    CRO.I(cro::kExperiment) = experiment;
+    FDGSET(0);
+    FDGSET(experiment);
+    FDCALR();
+  }
 
  private:
   int saved_limits_[5] = {};

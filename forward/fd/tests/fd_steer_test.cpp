@@ -13,13 +13,15 @@ using fd_test::FdTest;
 using zebra::bank::down;
 using zebra::bank::live;
 
-// A run's calibration is set up before its events: FB needs it.
+// FB's calibration structure is there before the events, as a run's
+// set-up books it.
 class FdSteer : public FdTest {
  protected:
   void SetUp() override {
     FdTest::SetUp();
-    FDCALR();
-    FDCAEN.I(fd::kFK) = 0;  // the card's value, which the set-up defaulted
+    FDCMAK();
+    FBCADF(0);
+    FDCAEN.I(fd::kFK) = 0;  // the card's value, which the structure defaulted
     out.clear();
   }
 };

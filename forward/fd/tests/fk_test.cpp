@@ -17,8 +17,15 @@ class Fk : public FdTest {
  protected:
   void SetUp() override {
     FdTest::SetUp();
+    // The built-in constants (real data of this run would take the
+    // calibration of the online dense data).
+    FDCAEN.I(fd::kFK) = 4;
     FDCALR();
     out.clear();
+  }
+  void TearDown() override {
+    FDCAEN.I(fd::kFK) = 0;
+    FdTest::TearDown();
   }
 };
 

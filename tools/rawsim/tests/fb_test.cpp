@@ -35,7 +35,8 @@ TEST_F(FbFe, GunParticlesIntoTheForwardChambers) {
   for (int pid : {11, 22}) {
     RunConfig rc;
     rc.events = 4;
-    rc.chambers = {"FB", "FE"};
+    // Before the calorimeter: the FD raw tree is booked once for all three.
+    rc.chambers = {"FB", "FE", "FK"};
     // 3.5 degrees: about 158 mm at the calorimeter, on the FE ring.
     rc.gun = {.on = true, .pid = pid, .lo = 40, .hi = 40, .theta_lo = 3.5, .theta_hi = 3.5, .phi_lo = 30,
               .phi_hi = 30, .multiplicity = 1};
@@ -51,6 +52,7 @@ TEST_F(FbFe, GunParticlesIntoTheForwardChambers) {
       const int fbr = down(side, 4), fer = down(side, 1);
       ASSERT_EQ(IQ(fbr - 1), 193);
       ASSERT_EQ(IQ(fer - 1), 16);
+      EXPECT_GT(down(side, 5), 0) << "the FK bank beside them";
       // Tubes above the baseline: an electron's three planes, a photon none.
       int hit = 0;
       for (int k = 2; k <= 193; ++k)

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -176,6 +179,99 @@ TEST_F(RawFiles, AFatalMessageAbandonsTheEventAndTheSessionGoesOn) {
   EXPECT_NE(s.out.find("xtavo [2] ", fatal), std::string::npos) << s.out;  // the prompt came back
   EXPECT_NE(s.out.find("CTBAT -   1- I 1007/ 4711/     2", fatal), std::string::npos) << s.out;
   EXPECT_EQ(count(s.out, "Qt has caught an exception"), 0) << s.out;
+}
+
+
+// The words of the banks of each event record of a dump (hexadecimal words
+// as 0): per record, bank name -> one word list per bank, words from 1.
+std::vector<std::map<std::string, std::vector<std::vector<double>>>> bank_words(const fs::path& file,
+                                                                                const fs::path& scratch) {
+  const xtavo_test::ProgramResult p = xtavo_test::run_program(quote(FZDUMP_BIN) + " " + quote(file.string()), "",
+                                                              (scratch / "none.txt").string());
+  EXPECT_EQ(p.status, 0) << p.out;
+  std::vector<std::map<std::string, std::vector<std::vector<double>>>> records;
+  std::vector<double>* bank = nullptr;
+  std::istringstream in(p.out);
+  const std::regex head(R"(^   bank (\S+) +#-?\d+ at \d+:)"), word(R"((\d+)([IFB])=(\S+))");
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (l.rfind(" record ", 0) == 0) {
+      records.emplace_back();
+      bank = nullptr;
+    } else if (!records.empty() && std::regex_search(l, m, head)) {
+      bank = &records.back()[m[1]].emplace_back(1, 0.0);
+    } else if (bank && l.rfind("     next=", 0) != 0) {
+      for (auto it = std::sregex_iterator(l.begin(), l.end(), word); it != std::sregex_iterator(); ++it) {
+        const std::size_t k = std::stoul((*it)[1]);
+        if (bank->size() <= k) bank->resize(k + 1, 0.0);
+        (*bank)[k] = (*it)[2] == "B" ? 0.0 : std::stod((*it)[3]);
+      }
+    }
+  }
+  return records;
+}
+
+// The forward calorimeter from the raw file to the DST: electrons of the
+// gun into the right calorimeter, FD on the cards and FDET among the DST
+// blocks. Each electron that reaches the calorimeter between 150 and 420 mm
+// has its block, whose energy, polar angle and azimuth agree with the
+// generated electron within the errors the block carries.
+TEST_F(RawFiles, ForwardCalorimeterClustersReachTheDstAsFdetBlocks) {
+  {
+    std::ofstream gun(work / "gun.cards");
+    gun << "GUN 'E-'\nGUNE 10. 45.\nGUNTHETA 3.4 8.5\nGUNMULT 1\n";
+  }
+  constexpr int kEvents = 200;
+  const std::string cmd = quote(RAWSIM_BIN) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
+                          std::to_string(kEvents) + " --seed 5 --chambers FK --out " + quote((work / "fk.fz").string()) +
+                          " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  cards("fk.fz", "FORW      'FD'\nQGBLK     'GNRL' 'FDET'\n", true);
+  std::string typed = "PROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\nQVWOUT\n";
+  const xtavo_test::ProgramResult s = session(typed + ".q\n");
+  // The cards' jet chamber finds no constants at the first event and
+  // abandons it.
+  EXPECT_GE(count(s.out, "written on unit 31"), kEvents - 1) << s.out;
+  struct Stats {
+    double n = 0, s = 0, s2 = 0;
+    void add(double x) { n += 1, s += x, s2 += x * x; }
+    double mean() const { return s / n; }
+    double rms() const { return std::sqrt(s2 / n - mean() * mean()); }
+  } scale, pull_e, pull_theta, pull_phi;
+  int accepted = 0, found = 0;
+  for (const auto& r : bank_words(work / "reco.fz", scratch.dir())) {
+    if (!r.count("GNRL") || !r.count("TREE")) continue;
+    // TREE words 11-14: the momentum and energy of the generated electron.
+    const std::vector<double>& t = r.at("TREE")[0];
+    const double theta = std::atan2(std::hypot(t[11], t[12]), t[13]), phi = std::atan2(t[12], t[11]);
+    if (const double rface = 2580 * std::tan(theta); rface < 150 || rface > 420) continue;
+    ++accepted;
+    // FDET words 7-12: E, DE, THET, DTHE, PHI, DPHI.
+    const std::vector<double>* best = nullptr;
+    double dbest = 0.4;
+    if (r.count("FDET"))
+      for (const auto& f : r.at("FDET"))
+        if (const double d = std::remainder(f[11] - phi, 2 * M_PI); std::fabs(d) < std::fabs(dbest)) best = &f, dbest = d;
+    if (!best) continue;
+    ++found;
+    const std::vector<double>& f = *best;
+    scale.add(f[7] / t[14]);
+    pull_e.add((f[7] - t[14]) / (0.18 * std::sqrt(t[14])));
+    if (f[10] > 0) pull_theta.add((f[9] - theta) / f[10]);
+    if (f[12] > 0) pull_phi.add(dbest / f[12]);
+  }
+  std::fprintf(stderr,
+               "FDET on the DST: %d of %d electrons with a block; E/Etrue %.4f, pulls E %.3f +- %.3f, theta %.3f +- %.3f, "
+               "phi %.3f +- %.3f\n",
+               found, accepted, scale.mean(), pull_e.mean(), pull_e.rms(), pull_theta.mean(), pull_theta.rms(),
+               pull_phi.mean(), pull_phi.rms());
+  ASSERT_GT(accepted, kEvents / 2);
+  EXPECT_GT(found, 0.98 * accepted);
+  EXPECT_NEAR(scale.mean(), 1.0, 0.015);
+  EXPECT_NEAR(pull_e.rms(), 1.0, 0.35);
+  EXPECT_NEAR(pull_theta.rms(), 1.0, 0.25);
+  EXPECT_NEAR(pull_phi.rms(), 1.0, 0.5);
 }
 
 }  // namespace
