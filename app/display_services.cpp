@@ -2,11 +2,15 @@
 #include "app/link_services.hpp"
 #include "bridges/block_printer.hpp"
 #include "bridges/higz_bridge.hpp"
+#include "display/qh_blocks.hpp"
 #include "display/qh_det_services.hpp"
+#include "display/qh_meta.hpp"
+#include "display/qh_special.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/tavo_cmds.hpp"
 #include "framework/blocks.hpp"
 #include "framework/services.hpp"
+#include "muon/me/meplot.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/zebra.hpp"
 
@@ -38,4 +42,30 @@ void app::link_display_services() {
   };
   g.update = [](int wkid) { IUWK(wkid, 0); };
   zebra::set_graphics(g);
+  // The end-cap pictures: HPLOT plots in zones, each pane's title written
+  // at its top, texts on the whole window.
+  me::Graphics& m = me::graphics();
+  m.window = [](const std::string& opt) { QHOHIG(QHDATA.I(qhd::kWinDedx), opt); };
+  m.zones = HPLZON;
+  m.options = [](const std::string& chopt) { HPLOPT(chopt, 1); };
+  static std::string pane;
+  m.pane_title = [](const std::string& t) { pane = t, HPLTIT(t); };
+  m.plot = [](int id) {
+    HPLOT(id, " ", " ", 0);
+    ISELNT(0);
+    ITX(0.1f, 0.92f, pane);
+    ISELNT(1);
+  };
+  m.text = [](float x, float y, const std::string& t) {
+    ISELNT(1);
+    ITX(x, y, t);
+  };
+  m.request = [] {
+    int istat = 0, ichar = 0;
+    std::string answer;
+    IRQST(1, 1, istat, ichar, answer);
+  };
+  m.clear = [] { ICLRWK(QHDATA.I(qhd::kWinDedx), 1); };
+  m.redraw = set_qhmetc;
+  m.metafile = QHMETA;
 }

@@ -32,6 +32,7 @@
 #include "calorimetry/em/pb/pb.hpp"
 #include "muon/mb/mb.hpp"
 #include "muon/me/me.hpp"
+#include "muon/me/meplot.hpp"
 #include "forward/fd/fd.hpp"
 #include "muon/mm/mm.hpp"
 #include "forward/sw/sw.hpp"
@@ -75,7 +76,7 @@ void app::link_processors() {
   fill("HT", {.calr = HTCALR, .stat = HTSTAT});
   // Muon chambers and forward detectors.
   fill("MB", {.iku = MBIKU, .init = MBINIT, .setr = MBSETR, .calr = MBCALR, .bat = MBBAT, .stat = MBSTAT, .fin = MBFIN});
-  fill("ME", {.init = MEINIT, .setr = MESETR, .calr = MECALR, .bat = MEBAT, .stat = MESTAT, .drop = MEDROP, .fin = MEFIN});
+  fill("ME", {.giku = MEGIKU, .init = MEINIT, .setr = MESETR, .calr = MECALR, .bat = MEBAT, .stat = MESTAT, .drop = MEDROP, .fin = MEFIN});
   fill("MM", {.init = MMINIT, .setr = MMSETR, .bat = MMBAT, .fin = MMFIN});
   fill("FD", {.init = FDINIT, .setr = FDSETR, .calr = FDCALR, .bat = FDBAT, .stat = FDSTAT, .fin = FDFIN});
   fill("LM", {.init = LMINIT, .setr = LMSETR, .bat = LMBAT, .fin = LMFIN});

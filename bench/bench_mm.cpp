@@ -2,16 +2,21 @@
 // end-cap chambers fed from the same swum particles, MBBAT, MEBAT and MMBAT
 // per event. Samples: muon pairs in the barrel, in the barrel/end-cap
 // overlap and in the end caps (40 GeV), pions of 2-20 GeV (punch-through
-// and decays in flight), and multihadrons.
+// and decays in flight), multihadrons, and cosmic muons of 10-50 GeV whose
+// two legs (above and below their closest approach to the beam, up to 30 cm
+// from it) are swum outwards; muon pairs through the pole tips (cos theta
+// 0.90-0.97), whose strips the pole-tip processor makes candidates of.
 //
 // Times (BM_MuonGroup): MMBAT per event against MBBAT and MEBAT of the same
 // events. Figures (BM_MmFigures, once per sample): per true muon the MM
-// track nearest its direction (within 0.1 rad), counted by code; the
+// track nearest its direction (within 0.1 rad, on its side of the
+// detector), counted by code; the
 // chi-square of the true barrel/end-cap joins (code 22) from MMJPRO, whose
 // mean a chi-square of 4 degrees of freedom would put at 4, and of every
 // barrel/end-cap track pair near one muon, joined or not, with the fraction
 // above the joining cut; MM tracks with a chamber part near no true muon
-// per event.
+// per event; per true muon the pole-tip candidates near it (hp_candidates),
+// and those merged into its track (hp_merged).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,11 +27,14 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
+#include "calorimetry/hadron/hp.hpp"
 #include "muon/mb/mb.hpp"
 #include "muon/me/me.hpp"
 #include "muon/mm/mm.hpp"
 #include "testing/banks.hpp"
+#include "testing/hadron_run.hpp"
 #include "testing/job.hpp"
+#include "tools/rawsim/hp.hpp"
 #include "tools/rawsim/mb.hpp"
 #include "tools/rawsim/me.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -41,38 +49,71 @@ using xtavo_test::book_words;
 
 std::string g_sink;
 constexpr int kEvents = 200;
-constexpr int kSamples = 5;
-const char* kSampleNames[kSamples] = {"barrel", "overlap", "endcap", "pions", "multihadrons"};
+constexpr int kSamples = 7;
+const char* kSampleNames[kSamples] = {"barrel", "overlap", "endcap", "pions", "multihadrons", "cosmics", "poletips"};
 
 struct Event {
   std::vector<int32_t> mbra, mblc, mera;
+  std::vector<int32_t> hpra[4];  // pole-tip towers and strips of pole 1, of pole 2
   std::vector<rawsim::Vec3> muons;  // directions of the muons reaching the chambers
 };
 
 // The data words of the bank at l.
 std::vector<int32_t> words(int l) { return live(l) ? std::vector<int32_t>(&IQ(l + 1), &IQ(l + 1) + nd(l)) : std::vector<int32_t>{}; }
 
-rawsim::Trajectory particle(double phi, double cth, double p, double q, double mass, int index) {
-  const double sth = std::sqrt(1 - cth * cth);
+// A particle of momentum p along the unit vector d from x0, unscattered,
+// swum to |z| zmax at most.
+rawsim::Trajectory leg(const rawsim::Vec3& x0, const rawsim::Vec3& d, double p, double q, double mass, int index,
+                       double zmax = 160) {
   rawsim::SwimConfig sc;
-  sc.scatter = false;
-  rawsim::Trajectory t =
-      rawsim::swim_one_mass({0, 0, 0}, {p * sth * std::cos(phi), p * sth * std::sin(phi), p * cth}, q, mass, 1e30, sc);
+  sc.scatter = false, sc.zmax = zmax;
+  rawsim::Trajectory t = rawsim::swim_one_mass(x0, {p * d.x, p * d.y, p * d.z}, q, mass, 1e30, sc);
   t.particle = index;
   return t;
 }
 
+rawsim::Trajectory particle(double phi, double cth, double p, double q, double mass, int index, double zmax = 160) {
+  const double sth = std::sqrt(1 - cth * cth);
+  return leg({0, 0, 0}, {sth * std::cos(phi), sth * std::sin(phi), cth}, p, q, mass, index, zmax);
+}
+
+// The generator's record of swum muons, for the chambers that read it.
+samples::Event tree_of(const std::vector<rawsim::Trajectory>& tr) {
+  samples::Event ev;
+  for (const rawsim::Trajectory& t : tr) {
+    samples::Particle q;
+    q.pid = t.q > 0 ? -13 : 13, q.q = t.q, q.mass = t.mass;
+    const rawsim::Vec3 d = t.dir(0);
+    q.p = {t.p * d.x, t.p * d.y, t.p * d.z, std::sqrt(t.p * t.p + t.mass * t.mass)};
+    ev.tree.push_back(q);
+  }
+  return ev;
+}
+
+// A cosmic muon coming down within 45 degrees of the vertical: its lower leg
+// as it goes, its upper leg outwards with the opposite charge.
+std::vector<rawsim::Trajectory> cosmic() {
+  const double cz = 0.7071 + (1 - 0.7071) * samples::uniform(), sz = std::sqrt(1 - cz * cz);
+  const double psi = 2 * M_PI * samples::uniform();
+  const rawsim::Vec3 down{sz * std::cos(psi), -cz, sz * std::sin(psi)}, up{-down.x, -down.y, -down.z};
+  const rawsim::Vec3 x0{60 * samples::uniform() - 30, 0, 200 * samples::uniform() - 100};
+  const double p = 10 + 40 * samples::uniform(), q = samples::uniform() < 0.5 ? -1 : 1;
+  return {leg(x0, down, p, q, 0.10565839, 1), leg(x0, up, p, -q, 0.10565839, 2)};
+}
+
 std::vector<rawsim::Trajectory> generated(int kind, samples::Generator& gen) {
   const double phi = 2 * M_PI * samples::uniform();
-  const double lo[3] = {0.0, 0.55, 0.80}, hi[3] = {0.55, 0.78, 0.90};
-  if (kind < 3) {
-    const double cth = lo[kind] + (hi[kind] - lo[kind]) * samples::uniform();
-    return {particle(phi, cth, 40, 1, 0.10565839, 1), particle(phi + M_PI, -cth, 40, -1, 0.10565839, 2)};
+  const double lo[7] = {0.0, 0.55, 0.80, 0, 0, 0, 0.90}, hi[7] = {0.55, 0.78, 0.90, 0, 0, 0, 0.97};
+  if (kind < 3 || kind == 6) {
+    // The pole-tip muons are swum on to the front of the plugs.
+    const double cth = lo[kind] + (hi[kind] - lo[kind]) * samples::uniform(), zmax = kind == 6 ? 210 : 160;
+    return {particle(phi, cth, 40, 1, 0.10565839, 1, zmax), particle(phi + M_PI, -cth, 40, -1, 0.10565839, 2, zmax)};
   }
   if (kind == 3) {
     const double cth = 1.8 * samples::uniform() - 0.9;
     return {particle(phi, cth, 2 + 18 * samples::uniform(), 1, 0.13957, 1)};
   }
+  if (kind == 5) return cosmic();
   return rawsim::swim(gen.next(samples::Kind::Hadrons), rawsim::SwimConfig{});
 }
 
@@ -87,6 +128,11 @@ const std::vector<Event>& events(int kind) {
     MESETR();
     MMINIT();
     MEGINI();
+    CRO.I(cro::header(2)) = 1005;
+    xtavo_test::hadron_run();
+    HPINIT();
+    HPSETR();
+    HPCALR();
     RMARIN(71, 0, 0);
     rawsim::MbSimConfig mcfg;
     mcfg.on = true;
@@ -101,6 +147,9 @@ const std::vector<Event>& events(int kind) {
     rawsim::me::Config ecfg;
     ecfg.on = true;
     rawsim::me::MeChamber me(ecfg);
+    rawsim::hp::Config hcfg{.on = true};
+    hcfg.experiment = 1005;
+    rawsim::hp::HpChamber hp(hcfg);
     samples::Generator gen{samples::Config{}};
     for (int kind = 0; kind < kSamples; ++kind)
       for (int e = 0; e < kEvents; ++e) {
@@ -108,11 +157,15 @@ const std::vector<Event>& events(int kind) {
         rawsim::Counters n;
         mb.simulate(tr, n);
         me.simulate(tr, n);
+        if (kind == 6) hp.see_event(tree_of(tr)), hp.simulate(tr, n);
         xtavo_test::new_event();
         RCLINK.I(lk::kDA) = book_words("DA  ", RCLINK.I(lk::kREV), 3, {}, 23);
         mb.book(RCLINK.I(lk::kDA), 0);
+        if (kind == 6) hp.book(RCLINK.I(lk::kDA), 0);
         const int lra = link(RCLINK.I(lk::kDA), 12);
-        Event x{words(lra), words(link(lra, 3)), me.mera(), {}};
+        Event x{words(lra), words(link(lra, 3)), me.mera(), {}, {}};
+        const int lhp = link(RCLINK.I(lk::kDA), 11);
+        for (int j = 0; j < 4 && kind == 6; ++j) x.hpra[j] = words(link(lhp, j + 1));
         // The muons (prompt or from decays) that left the inner volume.
         for (const rawsim::mb::OuterTrack& o : mb.outer())
           if (o.muon && !o.t.empty()) x.muons.push_back(o.t.front());
@@ -138,6 +191,10 @@ void read_event(const Event& e) {
   const int lra = book_words("MBRA", RCLINK.I(lk::kDA), 12, e.mbra, 6);
   if (!e.mblc.empty()) book_words("MBLC", lra, 3, e.mblc);
   book_words("MERA", RCLINK.I(lk::kDA), 13, e.mera);
+  if (e.hpra[0].empty() && e.hpra[1].empty() && e.hpra[2].empty() && e.hpra[3].empty()) return;
+  const int ra = xtavo_test::book(RCLINK.I(lk::kDA), 11, "HPRA", 4, 64);
+  const char* names[4] = {"HPRT", "HPRS", "HPLT", "HPLS"};
+  for (int j = 0; j < 4; ++j) book_words(names[j], ra, j + 1, e.hpra[j]);
 }
 
 void BM_MuonGroup(benchmark::State& st) {
@@ -147,7 +204,7 @@ void BM_MuonGroup(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     read_event(ev[k++ % ev.size()]);
-    if (which == 2) MBBAT(), MEBAT();
+    if (which == 2) MBBAT(), MEBAT(), HPBAT();
     st.ResumeTiming();
     if (which == 0) MBBAT();
     if (which == 1) MEBAT();
@@ -161,7 +218,7 @@ void BM_MmFigures(benchmark::State& st) {
   const int kind = static_cast<int>(st.range(0));
   const std::vector<Event>& ev = events(kind);
   std::map<int, int> by_code;
-  int muons = 0, found = 0, fakes = 0, joins = 0, pairs = 0, passed = 0;
+  int muons = 0, found = 0, fakes = 0, joins = 0, pairs = 0, passed = 0, hp_near = 0, hp_merged = 0;
   double pair_chi2 = 0;
   double chi2_sum = 0;
   for (auto _ : st) {
@@ -169,7 +226,20 @@ void BM_MmFigures(benchmark::State& st) {
       read_event(e);
       MBBAT();
       MEBAT();
+      HPBAT();
       MMBAT();
+      // The pole-tip candidates, merged (code digit 4 of a chamber track) or
+      // standing alone, by direction against the muons.
+      for (const rawsim::Vec3& m : e.muons)
+        for (int l = link(RCLINK.I(lk::kMM), 1); live(l); l = LQ(l)) {
+          if ((iword(l, 1) / 1000) % 10 != 2) continue;
+          const double th = rword(l, 28), ph = rword(l, 26);
+          const double c = std::sin(th) * std::cos(ph) * m.x + std::sin(th) * std::sin(ph) * m.y + std::cos(th) * m.z;
+          if (iword(l, 1) == 2000 && c > std::cos(0.1)) ++hp_near;
+          if (iword(l, 1) != 2000 && std::fabs(rword(l, 17) * m.x + rword(l, 18) * m.y + rword(l, 19) * m.z) > std::cos(0.1) &&
+              rword(l, 14) * m.x + rword(l, 15) * m.y + rword(l, 16) * m.z > 0)
+            ++hp_near, ++hp_merged;
+        }
       std::vector<int> chamber;
       for (int l = link(RCLINK.I(lk::kMM), 1); live(l); l = LQ(l))
         if (iword(l, 1) % 100 != 0) chamber.push_back(l);
@@ -180,6 +250,7 @@ void BM_MmFigures(benchmark::State& st) {
         int which = -1;
         for (size_t i = 0; i < chamber.size(); ++i) {
           const int l = chamber[i];
+          if (rword(l, 14) * m.x + rword(l, 15) * m.y + rword(l, 16) * m.z <= 0) continue;
           const double c = rword(l, 17) * m.x + rword(l, 18) * m.y + rword(l, 19) * m.z;
           const double a = std::acos(std::min(1.0, std::fabs(c)));
           if (a < best) best = a, which = static_cast<int>(i);
@@ -200,7 +271,8 @@ void BM_MmFigures(benchmark::State& st) {
       // Every barrel and end-cap track pair near one muon, joined or not.
       for (const rawsim::Vec3& m : e.muons) {
         auto near = [&m](int l) {
-          return std::fabs(rword(l, 17) * m.x + rword(l, 18) * m.y + rword(l, 19) * m.z) > std::cos(0.1);
+          return rword(l, 14) * m.x + rword(l, 15) * m.y + rword(l, 16) * m.z > 0 &&
+                 std::fabs(rword(l, 17) * m.x + rword(l, 18) * m.y + rword(l, 19) * m.z) > std::cos(0.1);
         };
         const int ltr = link(link(RCLINK.I(lk::kMU), 2), 3);
         for (int lb = link(RCLINK.I(lk::kMB), 3); live(lb); lb = LQ(lb))
@@ -226,10 +298,12 @@ void BM_MmFigures(benchmark::State& st) {
   st.counters["true_pair_chi2_mean"] = pairs ? pair_chi2 / pairs : 0.0;
   st.counters["true_pairs_passing"] = pairs ? static_cast<double>(passed) / pairs : 0.0;
   st.counters["fakes_per_event"] = static_cast<double>(fakes) / static_cast<double>(ev.size());
+  st.counters["hp_candidates"] = hp_near / n;
+  st.counters["hp_merged"] = hp_merged / n;
   g_sink.clear();
 }
 
-BENCHMARK(BM_MuonGroup)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})->ArgNames({"sample", "routine"});
+BENCHMARK(BM_MuonGroup)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->ArgNames({"sample", "routine"});
 BENCHMARK(BM_MmFigures)->DenseRange(0, kSamples - 1)->ArgName("sample")->Iterations(1);
 
 }  // namespace

@@ -477,7 +477,6 @@ void HPDHIT(const int32_t* list, int) {
   const std::string code = "HP";
   QHUNPK(&code, 1);
   line("HPHitLine");
-  auto& sv = qhdet::services();
   auto pads = [] { return zebra::bank::link(hp_bank(), 1); };
   if (!zebra::bank::live(hp_bank()) || !zebra::bank::live(pads())) {
     const int lda = RCLINK.I(lk::kDA);

@@ -1,9 +1,9 @@
 // The end-cap muon processor over arbitrary input: a MERA bank of arbitrary
 // words through MEBAT with either cluster finder (and the old-simulation
-// choice) and through the raw-data monitor, with the default constants or a
-// dead-strip list of arbitrary words; or the rest of the input as a
-// calibration flat file read by MECFLI. No word may make a routine crash,
-// hang or read outside a bank.
+// choice), through the raw-data monitor and the strip picture, with the
+// default constants or a dead-strip list of arbitrary words; or the rest of
+// the input as a calibration flat file read by MECFLI. No word may make a
+// routine crash, hang or read outside a bank.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,6 +15,7 @@
 #include "fuzz/bytes.hpp"
 #include "fuzz/job.hpp"
 #include "muon/me/me.hpp"
+#include "muon/me/meplot.hpp"
 #include "muon/me/meprint.hpp"
 #include "testing/banks.hpp"
 #include "testing/job.hpp"
@@ -81,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t d = 0, t = 0;
   MESTAT(d, t);
   MEMONI((mode >> 2) % 3, mode % 7);
+  MEPLOT((mode >> 2) % 3, mode % 7);
   MEDROP();
   return 0;
 }

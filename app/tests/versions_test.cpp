@@ -9,8 +9,7 @@
 #include <map>
 #include <string>
 
-#include "app/link_processors.hpp"
-#include "app/link_services.hpp"
+#include "app/tests/program_job.hpp"
 #include "framework/blocks.hpp"
 #include "framework/processors.hpp"
 #include "testing/job.hpp"
@@ -20,11 +19,7 @@ namespace {
 using Group = std::array<int32_t, 4>;  // version x 100 + release, level, library date, modified
 
 TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
-  app::link_services();
-  app::link_display_services();
-  app::link_processors();
-  std::string print;
-  xtavo_test::start_job(xtavo_test::Start::Processors, &print);
+  apptest::program_job();
   const std::map<std::string, Group> banners = {
       {"QV", {420, 3, kLibraryDate, 0}},
       {"QH", {213, 1, kLibraryDate, kModifiedDate}},

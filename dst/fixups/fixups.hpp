@@ -2,6 +2,7 @@
 // the I/O package and the QG processor call.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "fortran/common.hpp"
 
@@ -44,17 +45,53 @@ void forget();
 void QGZCON(int ntrk, const int* list, int& ierr);
 // The dE/dx update; status 0 when done.
 void QGDXUP(int& status);
-// The energy loss in the material in front of the jet chamber, for track
-// itrk (0 all) of that mass, sign +1 to correct and -1 to undo.
-void QGLOSC(int itrk, float mass, float sign);
+// The energy loss in the material in front of the jet chamber, for CTRK
+// block itrk (0 all, 200 at most) of that mass, isign +1 to correct and -1
+// to undo (mass 0: the pion's, or the mass saved when it was corrected).
+void QGLOSC(int itrk, float mass, int isign);
+// The energy de (GeV) a particle of momentum p, mass and dip tanl loses from
+// radius r (cm) to the jet chamber in experiment iexp; ierr -1 for none.
+void QGLOSS(int iexp, float r, float p, float amass, float tanl, float& de, int& ierr);
+// /DXWORK/: the scratch block of the dE/dx update; words 601-800 the mass
+// with which the energy-loss correction of track k was applied (0: none).
+inline fortran::Common<800> DXWORK;
 void QGTEFX();
 void QGPEFX();
 // EB cluster energy and angle correction for particle type and mode (0 all).
 void QGEBCO(int type, int mode);
 // EB energy smearing of simulated events with that factor.
 void QGEBSM(float factor);
+// HCAL fix-ups: HB and HE tower energies (QGHTCO for the data of
+// experiments 10 and 11, QGHTMC for simulated events), and the HP towers
+// through the high-voltage trips of the run (QGHPGE imitates them in a
+// simulated event of the assigned run, QGHPFI restores the energy of towers
+// with one channel tripped).
 void QGHTFX();
+void QGHTMC();
 void QGHPFX();
+void QGHPGE(int irun);
+void QGHPFI(int run);
+// The high-voltage channels (0-2) on in run irun of the HP tower of HCAL
+// block n, and of the tower at (theta, phi).
+int QGHPHV(int n, int irun);
+int QGHPCH(float theta, float phi, int run);
+void QGHTCO();
+// The corrected HB (det 1) or HE (det 2) cluster energy of the two
+// simulation generations; 0 for an energy not above 0.
+float QGHTEC(float e, int det);
+float QGHTEQ(float e, int det);
+namespace qghtfx {
+// No simulated event corrected yet by QGHTMC (for tests).
+void forget();
+}  // namespace qghtfx
+namespace qghp {
+// A trip of the HP high-voltage sector (0-31) of an end (0 forward) over
+// runs first to last; the list QGHPCH reads.
+struct Trip {
+  int end, sector, first, last;
+};
+std::vector<Trip>& trips();
+}  // namespace qghp
 void QGFPFX();
 void QGFEFX();
 void QGGCFX();
@@ -98,8 +135,14 @@ int word(int l, int k, int j);
 }  // namespace qgcs
 void QGSIHI(int itrk, int& nrphi, int& nz, int& irphi1, int& irphi2, int& iz1, int& iz2);
 
-// The FDET energy fix-up of the current event's DST.
+// The forward fix-ups of the current event's FDET blocks: the FK energy of
+// clusters without a measured radius, the noisy presampler energy (data) and
+// the gamma-catcher clusters of sectors dead in the assigned run (Monte Carlo).
 void QGFDFX();
+namespace qgfdfx {
+// The job-long state of QGFDFX and QGFPFX forgotten (for tests).
+void forget();
+}  // namespace qgfdfx
 // The expected jet-chamber dE/dx (keV/cm) at momentum p (GeV/c) of a
 // particle of that mass (GeV) and charge.
 float QGDEDX(float p, float mass, float charge);
@@ -108,7 +151,24 @@ float QGDEDX(float p, float mass, float charge);
 void QGCTRX();
 void QGTOSX();
 void QGDXBX();
+// Smears the CTRK helices of a simulated event by the factors of /QGSMDR/
+// about the true helices of the generated particles (fix-up SMGL), and a
+// caller's helix of track itrk by its own factors.
 void QGSMGL();
+void QGSMGT(int itrk, const float fact[5], float helix[5]);
+namespace qgsmgl {
+// The first-call message and the last event smeared forgotten (for tests).
+void forget();
+}  // namespace qgsmgl
+// The helix of a particle of momentum p and charge at vertex in field bz,
+// and the point, momentum and charge of a helix.
+void QGPTOO(const float vertex[3], const float p[3], float charge, float bz, float helix[5], int& ierr);
+void QGOTOP(const float helix[5], float point[3], float p[3], float& charge, float bz, int& ierr);
+// The z constraint to the primary vertex taken away from the constrained
+// CTRK blocks (flag 1 when any was), and the primary vertex found again
+// after the tracks changed (ierr 0 on success).
+void QGZUNC(int& flag);
+void QGFPRI(int& ierr);
 
 // Adds to the packed covariance COV of the helix PAR the multiple scattering
 // of each material cylinder of /CTOCR/ selected by a bit of |MASK| (1..2047

@@ -6,17 +6,13 @@
 #include "framework/framework.hpp"
 
 void QGSIZL() {}
+void QGZUNC(int& flag) { flag = 0; }
+void QGFPRI(int& ierr) { ierr = 0; }
 void QGZCON(int, const int*, int& ierr) { ierr = 0; }
 void QGDXUP(int& status) { status = fixups_pending::dxup_status; }
-void QGLOSC(int, float, float) {}
 void QGTEFX() {}
-void QGPEFX() {}
 void QGEBCO(int, int) {}
-void QGHTFX() {}
-void QGHPFX() {}
-void QGFPFX() {}
 void QGFEFX() {}
-void QGGCFX() {}
 
 void QGEBSM(float factor) {
   fixups_pending::ebsm_factor = factor;

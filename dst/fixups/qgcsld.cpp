@@ -65,15 +65,11 @@ void QGCSLD(int itrk, int ibar, int& ladder, int& idet, int& ihitxy, int& ihitz)
   if (ibar < 1 || ibar > 2) return;
   const int l = qgcs::bank_without_silicon();
   if (!l) return;
-  // Tracks stored in increasing number: bisection.
-  int lo = 1, hi = qgcs::tracks(l);
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2, t = qgcs::word(l, mid, 1);
-    if (t == itrk) {
-      const qgcs::Hits h = qgcs::decode(qgcs::word(l, mid, 1 + ibar));
-      ladder = h.ladder, idet = h.det, ihitxy = h.rphi, ihitz = h.z;
-      return;
-    }
-    (t < itrk ? lo : hi) = t < itrk ? mid + 1 : mid - 1;
+  // The first entry of the track; the entries need not be in track order.
+  for (int k = 1, n = qgcs::tracks(l); k <= n; ++k) {
+    if (qgcs::word(l, k, 1) != itrk) continue;
+    const qgcs::Hits h = qgcs::decode(qgcs::word(l, k, 1 + ibar));
+    ladder = h.ladder, idet = h.det, ihitxy = h.rphi, ihitz = h.z;
+    return;
   }
 }

@@ -164,7 +164,7 @@ Run run(const std::string& code) {
     QGDXUP(status);
     if (status != 0) return Run::not_recorded;
   } else if (code == "LOSS") {
-    QGLOSC(0, 0.13956755f, 1.0f);
+    QGLOSC(0, 0.13956755f, 1);
   } else if (code == "TEFX") {
     QGTEFX();
   } else if (code == "PEFX") {

@@ -62,7 +62,7 @@ void source_lines(uint32_t s, bool pads) {
   if (pads) value("layer offset (5)", static_cast<int>(bits(s, 29, 31)) - 3);
 }
 
-void pad_fields(int l, int b, int version) {  // b: the word before the block
+void pad_fields(int l, int b, int /*version*/) {  // b: the word before the block
   const uint32_t s = word(l, b + 1);
   const char* kind = "";
   switch (bits(s, 1, 4)) {

@@ -59,14 +59,7 @@ void MEDICN() {
     const int ipl = strip_plane(w1), iqd = strip_region(w1);
     for (int j = 0; j < r.nstr; ++j) {
       const int32_t w = iw(lra, r.first + j);
-      if (strip_region(w) != iqd) {
-        REPORT("MEDICN", 2, Severity::warning, "The Quadrant numbers are inconsistent. Check the raw data bank.");
-        return;
-      }
-      if (strip_plane(w) != ipl) {
-        REPORT("MEDICN", 2, Severity::warning, "The Plane numbers are inconsistent. Check the raw data bank.");
-        return;
-      }
+      if (!in_record(w, iqd, ipl, "MEDICN", "The ")) return;
       int s = strip_number(w);
       if (y_region6_reversed(ipl, iqd)) {
         const int s0 = s - 1;

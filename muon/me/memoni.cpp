@@ -88,14 +88,7 @@ bool fill_strips(int lra, int iend, int iquad, const std::vector<RawRegion>& reg
     if ((iquad != 0 && q != iquad) || (iend == 1 && p > 8) || (iend == 2 && p < 9)) continue;
     for (int k = 0; k < r.nstr; ++k) {
       const int32_t w = iw(lra, r.first + k);
-      if (strip_region(w) != q) {
-        REPORT("MEMONI", 2, Severity::warning, "  Quadrant numbers are inconsistent. Check the raw data bank.");
-        return false;
-      }
-      if (strip_plane(w) != p) {
-        REPORT("MEMONI", 2, Severity::warning, "  Plane numbers are inconsistent. Check the raw data bank.");
-        return false;
-      }
+      if (!in_record(w, q, p, "MEMONI", "  ")) return false;
       if (q > 6) break;  // no such quadrant: nothing to table
       const int s = strip_number(w), ph = strip_ph(w);
       const int g = kGroup[q - 1][p - 1];
@@ -167,15 +160,8 @@ void print_quadrant(int q, int p0, Tables& t) {
 }  // namespace
 
 void MEMONI(int IEND, int IQUAD) {
-  if (!da()) {
-    REPORT("MEMONI", 1, Severity::info, "MEMONI: LDA LE. 0 ");
-    return;
-  }
-  const int lra = mera();
-  if (!live(lra)) {
-    REPORT("MEMONI", 2, Severity::info, "No ME raw data found");
-    return;
-  }
+  const int lra = raw_bank("MEMONI", "MEMONI: LDA LE. 0 ", "No ME raw data found");
+  if (lra == 0) return;
   auto word = [&](int64_t k) { return k >= 1 && k <= nd(lra) ? iw(lra, static_cast<int>(k)) : 0; };
   const int ntrig = word(1), nextra = word(int64_t{ntrig} + 2), nactiv = word(int64_t{ntrig} + nextra + 3);
   REPORT("MEMONI", 9, Severity::info,

@@ -99,4 +99,29 @@ TEST_F(Qgsics, HitCodesOfATrack) {
   EXPECT_TRUE(printed("No DST information available")) << out;
 }
 
+TEST_F(Qgsics, AssociationEntriesOutOfTrackOrder) {
+  // QGCS with tracks 7, 2, 7 (2 integers beyond the three words, 1 real).
+  fixuptest::gnrl_event({});
+  int32_t lg = gnrl();
+  MZPUSH(ixstor(), lg, 3, 0, "I");
+  const int entries[3][3] = {{7, 1203045, 0}, {2, 5009, 1407200}, {7, 11288, 11288}};
+  const int l = SiEvent::bank(gnrl(), 1, "QGCS", 0, 3 + 3 * 5 + 3 * 1);
+  IQ(l + 1) = 3, IQ(l + 2) = 5, IQ(l + 3) = 1;
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 3; ++j) IQ(l + 3 + 5 * k + 1 + j) = entries[k][j];
+  struct Case {
+    int itrk, layer;
+    std::array<int, 4> want;  // ladder, detector, r-phi, z
+  } cases[] = {
+      {7, 1, {3, 0, 3045, 103012}}, {2, 1, {5, 0, 5009, 0}}, {2, 2, {7, 2, 0, 107214}},
+      {7, 2, {0, 0, 0, 0}},  // the first entry of track 7 has no outer hit
+      {9, 1, {0, 0, 0, 0}},         {2, 3, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::array<int, 4> got{-1, -1, -1, -1};
+    QGCSLD(c.itrk, c.layer, got[0], got[1], got[2], got[3]);
+    EXPECT_EQ(got, c.want) << c.itrk << " " << c.layer;
+  }
+}
+
 }  // namespace

@@ -79,6 +79,27 @@ inline int strip_region(int32_t w) { return ((w >> 27) & 0x7) + 1; }
 inline int strip_marker(int32_t w) { return (w >> 30) & 1; }
 inline bool strip_ignored(int32_t w) { return (w >> 31) & 1; }
 
+// MERA of the event; 0, with the routine's message (code 1 without DA,
+// code 2 without MERA), when there is none.
+inline int raw_bank(const char* routine, const char* no_da, const char* no_mera) {
+  if (!da()) {
+    REPORT(routine, 1, Severity::info, no_da);
+    return 0;
+  }
+  if (!live(mera())) REPORT(routine, 2, Severity::info, no_mera);
+  return live(mera()) ? mera() : 0;
+}
+
+// Whether a strip word belongs to its record's region q and plane p; when
+// not, the routine's warning (its text after `lead`) is reported.
+inline bool in_record(int32_t w, int q, int p, const char* routine, const char* lead = "") {
+  if (strip_region(w) == q && strip_plane(w) == p) return true;
+  const char* what = strip_region(w) != q ? "Quadrant" : "Plane";
+  REPORT(routine, 2, Severity::warning,
+         std::string(lead) + what + " numbers are inconsistent. Check the raw data bank.");
+  return false;
+}
+
 // One cluster of a region, as MELC keeps it.
 struct Cluster {
   int split = 0, nstr = 0, zpl = 0, mptot = 0, pqcor = 0, phtot = 0;
@@ -91,5 +112,28 @@ void store_region(int ipl, int iqd, const std::vector<Cluster>& clusters);
 Cluster convert(int ipl, int iqd, double centroid);
 // MEMC from the MELC banks, group by group.
 void build_memc();
+
+// A picture of the diagnostics: the histogram directory at the top, the
+// window open and the redraw command set while it lasts; the histograms it
+// booked deleted when it ends.
+class Picture {
+ public:
+  explicit Picture(const std::string& command);
+  ~Picture();
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  // Histogram kPictureIds + id booked afresh.
+  int book(int id, int nx, float xmin, float xmax);
+  // Histogram kPictureIds + id plotted in the next zone under its title.
+  void plot(int id, const std::string& title);
+  void zones(int nx, int ny);
+  void text(float x, float y, const std::string& t);
+  // The user's go-ahead, then the window cleared for the next picture.
+  void next();
+
+ private:
+  std::string dir_;
+  std::vector<int> booked_;
+};
 
 }  // namespace me::detail
