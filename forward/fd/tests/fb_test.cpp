@@ -496,6 +496,11 @@ TEST_F(Fb, TracksThroughAQuadrant) {
   a = fbpa(2);
   ASSERT_EQ(a.size(), 7u) << out;
   EXPECT_NEAR(a[3], 218.66f, 1.0f);
+  // The debug dump shows the side banks (B) and the results (P).
+  out.clear();
+  FDDBG("BP", "after FB");
+  EXPECT_TRUE(printed("after FB")) << out;
+  EXPECT_TRUE(printed("FBSI")) << out;
 }
 
 TEST_F(Fb, QuadrantWithOneLineIsDropped) {
