@@ -11,7 +11,6 @@
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-#include "tracking/silicon/detail/siutil.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 
@@ -36,6 +35,24 @@ int association_bank() {
   return 0;
 }
 
+// The silicon geometry: SIGE at link 1 of the calibration structure SICT at
+// link 20 of DAC, kept in /SILINK/ for the transforms; 0 when absent.
+int geometry() {
+  const int dac = RCLINK.I(lk::kDAC);
+  const int sict = live(dac) && zebra::bank::ns(dac) >= 20 ? down(dac, 20) : 0;
+  const int sige = live(sict) && zebra::bank::ns(sict) >= 1 ? down(sict, 1) : 0;
+  if (!live(sige)) return 0;
+  SILINK.I(silk::kSict) = sict, SILINK.I(silk::kSige) = sige;
+  return sige;
+}
+
+// The hit bank of the chain at `head` whose word 1 is `code`, 0 when none.
+int hit_bank(int head, int code) {
+  for (int l : zebra::bank::chain(head))
+    if (IQ(l + 1) == code) return l;
+  return 0;
+}
+
 // Direction of a detector from its corners: point `to` minus point 1.
 bool direction(int ladder, int idet, int to, double* d) {
   float c[12];
@@ -52,10 +69,10 @@ void crossing(int ilayer, const qgcs::Hits& h, const float* p, float* xloc, floa
   int si = RCLINK.I(lk::kSI);
   if (!live(si)) return REPORT("QGCSHI", 14, Severity::error, "No SI bank found");
   const int head = zebra::bank::ns(si) >= 4 ? down(si, 4) : 0;
-  const int hx = si::detail::find(head, h.rphi);
+  const int hx = hit_bank(head, h.rphi);
   if (!live(hx))
     return REPORT("QGCSHI", 12, Severity::error, fortran::format("No SIHX bank found for rphi hit", I(10, h.rphi)));
-  const int hz = si::detail::find(head, h.z);
+  const int hz = hit_bank(head, h.z);
   if (!live(hz))
     return REPORT("QGCSHI", 13, Severity::error, fortran::format("No SIHX bank found for z hit", I(10, h.z)));
   const float x = Q(hx + 4), z = Q(hz + 6);
@@ -84,7 +101,7 @@ void hits(int l, int itrk, int ilayer, int& irphi, int& iz, float* xloc, float* 
   const int ni = zebra::bank::iword(l, 2), nr = zebra::bank::iword(l, 3);
   const bool positions = nr >= 21;
   if (!positions) REPORT("QGCSHI", 2, Severity::warning, "Old format QGCS bank - SI hit positions not available");
-  const bool geometry = live(si::detail::sict()) && live(si::detail::sige());
+  const bool geometry = ::geometry() != 0;
   if (!geometry)
     REPORT("QGCSHI", 3, Severity::warning,
            "No SI geometry structure available - SI hit positions can not be calculated");
