@@ -41,16 +41,11 @@ void ctrk_words(int k, int32_t& sih1, int32_t& sih2) {
   const qhdst::Block c("CTRK", k, 100, 0);
   sih1 = c.I("SIH1"), sih2 = c.I("SIH2");
 }
-void no_si_hit(int, int, int& idh, int& iz, float* local, float* global) {
-  idh = iz = 0;
-  for (int k = 0; k < 3; ++k) local[k] = global[k] = 0;
-}
 void dummy_tbbat() { REPORT("TBBAT", 1, Severity::warning, "Dummy version of TBBAT  called"); }
 
 const Services kStandIns = {no_extrapolation, eb_raw_bank, ee_raw_bank,
                             dummy_tbbat, terminal,
-                            no_check, none, none, ctrk_blocks, ctrk_words,
-                            no_si_hit};
+                            no_check, none, none, ctrk_blocks, ctrk_words};
 
 }  // namespace
 

@@ -24,14 +24,12 @@ struct Services {
   // A line of the terminal (unit 5): 0, or the read's status.
   int (*read_answer)(std::string& line);
   // Silicon: the checks and processor that make the SI event banks; the CTRK blocks (their number and
-  // the two silicon-hit words of block k); the silicon hit of track k on a
-  // barrel with its local and global points (identifiers 0 when none).
+  // the two silicon-hit words of block k).
   void (*SIZCHK)(int& ierr);
   void (*SIUNPK)();
   void (*SIBAT)();
   int (*ctrk_count)();
   void (*ctrk_si_words)(int k, int32_t& sih1, int32_t& sih2);
-  void (*qgcshi)(int k, int ibarrel, int& idh, int& iz, float* local, float* global);
 };
 Services& services();
 

@@ -12,6 +12,7 @@
 #include "display/qh_det_services.hpp"
 #include "display/qh_primitives.hpp"
 #include "dst/dst.hpp"
+#include "dst/fixups/fixups.hpp"
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
@@ -469,7 +470,7 @@ void SIDREC(const int32_t* list, int) {
       for (int k = 1; k <= ntracks && !assoc; ++k) {
         int idh = 0, iz = 0;
         float local[3] = {}, global[3] = {};
-        sv.qgcshi(k, ibarrel, idh, iz, local, global);
+        QGCSHI(k, ibarrel, idh, iz, local, global);
         if (idh == 0 || idh != id) continue;
         assoc = true;
         if (iz == 0) {

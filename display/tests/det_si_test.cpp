@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -26,7 +27,6 @@ constexpr float kDeg = 0.017453313f;
 
 int gSibat = 0;
 int32_t gSih1 = 0, gSih2 = 0;
-int gIdh = 0, gIz = 0;
 
 class Si : public qhtest::Display {
  protected:
@@ -45,11 +45,23 @@ class Si : public qhtest::Display {
     qhdet::reset_si_state();
     if (int32_t l = zebra::bank::link(RCLINK.I(lk::kDAC), 20)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
     if (mine_cd) MZDROP(GCBANK.I(gcbank::IXSTOR), mine_cd, " ");
-    RCLINK.I(lk::kCD) = saved_cd, RCLINK.I(lk::kSI) = saved_si;
+    if (mine_qg) MZDROP(GCBANK.I(gcbank::IXSTOR), mine_qg, " ");
+    RCLINK.I(lk::kCD) = saved_cd, RCLINK.I(lk::kSI) = saved_si, RCLINK.I(lk::kQG) = saved_qg;
     Display::TearDown();
   }
+  // A DST header whose association bank holds track 1 with `word` as the
+  // hit word of both barrels (an old-format bank: no positions).
+  void association(int32_t word) {
+    if (!mine_qg) saved_qg = RCLINK.I(lk::kQG);
+    if (mine_qg) MZDROP(GCBANK.I(gcbank::IXSTOR), mine_qg, " ");
+    mine_qg = RCLINK.I(lk::kQG) = book(RCLINK.I(lk::kREV), 10, "QG  ", 10, 1);
+    const int gnrl = book(RCLINK.I(lk::kQG), 1, "GNRL", 3, 1);
+    const int l = book(gnrl, 1, "QGCS", 0, 9);
+    IQ(l + 1) = 1, IQ(l + 2) = 3, IQ(l + 3) = 3;
+    IQ(l + 4) = 1, IQ(l + 5) = word, IQ(l + 6) = word;
+  }
   std::vector<Call> calls;
-  int saved_cd = 0, saved_si = 0, mine_cd = 0;
+  int saved_cd = 0, saved_si = 0, mine_cd = 0, saved_qg = 0, mine_qg = 0;
   std::vector<const Call*> ops(const std::string& op) const {
     std::vector<const Call*> v;
     for (const auto& c : calls)
@@ -66,9 +78,9 @@ class Si : public qhtest::Display {
     const int32_t list[1] = {f};
     r(list, 1);
   }
-  // The geometry chain: one barrel, ladders numbered 1 and 100 with one
-  // detector each.
-  void geometry() {
+  // The geometry chain: one barrel, ladders numbered 1 and 100 (or those
+  // given, booked in this order) with one detector each.
+  void geometry(std::initializer_list<int> ladders = {100, 1}) {
     int dac = RCLINK.I(lk::kDAC);
     if (zebra::bank::nl(dac) < 20)
       dac = RCLINK.I(lk::kDAC) = book(RCLINK.I(lk::kRCO), 3, "DAC ", 21, 1, {.div = QVBANK.I(qvbank::kConstants)});
@@ -78,7 +90,7 @@ class Si : public qhtest::Display {
     const int ba = book(ge, 1, "SIBA", 1, 16, {.div = QVBANK.I(qvbank::kConstants)});
     IQ(ba + 1) = 1, Q(ba + 5) = 0.1f, Q(ba + 6) = 0.2f, Q(ba + 7) = 0.3f;
     Q(ba + 14) = 5, Q(ba + 15) = 0.05f, Q(ba + 16) = 10;
-    for (int n : {100, 1}) {
+    for (int n : ladders) {
       const int la = book(ba, 1, "SILA", 1, 22, {.div = QVBANK.I(qvbank::kConstants)});
       IQ(la + 1) = n, IQ(la + 3) = 1;
       Q(la + 5) = 1, Q(la + 6) = 6, Q(la + 7) = 2, Q(la + 9) = 30;
@@ -285,6 +297,7 @@ TEST_F(Si, MissingEventBanks) {
 }
 
 TEST_F(Si, ReconstructedHits) {
+  geometry({28, 27});
   const int si = si_bank();
   struct Hit {
     int id, ladder;
@@ -296,10 +309,8 @@ TEST_F(Si, ReconstructedHits) {
   }
   qhdet::services().ctrk_count = [] { return 1; };
   qhdet::services().ctrk_si_words = [](int, int32_t& a, int32_t& b) { a = gSih1, b = gSih2; };
-  qhdet::services().qgcshi = [](int, int, int& idh, int& iz, float*, float* g) {
-    idh = gIdh, iz = gIz, g[0] = 7, g[1] = 8, g[2] = 9;
-  };
-  // Markers: z of ladder 28 raised by 3, ladder 27 as read, 130 skipped.
+  // Markers: z of ladder 28 raised by 3, ladder 27 as read, 130 skipped;
+  // a hit associated in both views at the bank's global point (0 here).
   auto zs = [&] {
     std::vector<float> v;
     for (const auto* c : ops("PPM3")) v.push_back(c->v[2]);
@@ -308,14 +319,15 @@ TEST_F(Si, ReconstructedHits) {
   struct Case {
     int flag;
     int32_t sih1, sih2;
-    int idh, iz;
+    int32_t qgcs;  // the association bank's hit word
     std::vector<float> z;
-  } cases[] = {{2, 123456, 0, 0, 0, {4, 1}},     {2, 0, 0, 0, 0, {4, 1}},     {3, 0, 0, 27001, 0, {4, 1}},
-               {3, 0, 0, 27001, 5, {4, 9}},      {4, 0, 0, 27001, 5, {9}},   {4, 0, 0, 0, 0, {}}};
+  } cases[] = {{2, 123456, 0, 0, {4, 1}},      {2, 0, 0, 0, {4, 1}}, {3, 0, 0, 27001, {4, 1}},
+               {3, 0, 0, 527001, {4, 0}},      {4, 0, 0, 527001, {0}}, {4, 0, 0, 0, {}}};
   for (const auto& c : cases) {
-    gSih1 = c.sih1, gSih2 = c.sih2, gIdh = c.idh, gIz = c.iz;
+    gSih1 = c.sih1, gSih2 = c.sih2;
+    association(c.qgcs);
     draw(SIDREC, c.flag);
-    EXPECT_EQ(zs(), c.z) << c.flag << " " << c.sih1 << " " << c.idh;
+    EXPECT_EQ(zs(), c.z) << c.flag << " " << c.sih1 << " " << c.qgcs;
   }
   // Inside the open structure the marker size tells the bundle: 0.3
   // associated, 0.2 unassociated. The hundreds digit of a CTRK word is not

@@ -134,6 +134,12 @@ int tracks(int l);
 int word(int l, int k, int j);
 }  // namespace qgcs
 void QGSIHI(int itrk, int& nrphi, int& nz, int& irphi1, int& irphi2, int& iz1, int& iz2);
+// The hit codes of barrel ilayer of track itrk from QGCS, the hit's local
+// coordinates (x, 0, z) and its global position (0 when not known).
+void QGCSHI(int itrk, int ilayer, int& irphi, int& iz, float* xloc, float* xglob);
+// The DST's silicon associations and silicon clusters printed.
+void QGCSPR();
+void QGSIPR();
 
 // The forward fix-ups of the current event's FDET blocks: the FK energy of
 // clusters without a measured radius, the noisy presampler energy (data) and

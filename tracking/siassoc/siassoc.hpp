@@ -277,9 +277,6 @@ void CSPSPM(int itrk, int iview);
 void CSPVTX();
 void CSPSTP();
 void CSPROL(int isi, float phimin, float phimax);
-// The DST's silicon association bank and silicon cluster bank printed.
-void QGCSPR();
-void QGSIPR();
 
 // The fit engine: points ifirst to nlast of the ordered list (silicon, CV
 // axial, CV stereo, CJ, CZ; codes, x y z, 3x3 errors) fitted by method ikb

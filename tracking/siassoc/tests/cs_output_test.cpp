@@ -408,7 +408,9 @@ TEST_F(CsDstOutput, AssociationBankThroughTheDstAndBack) {
   EXPECT_EQ(z, 0);
   out.clear();
   QGCSPR();
-  EXPECT_TRUE(printed("   1      2  1    2003  102105      6  2    6001       0     2")) << out;
+  // The codes and the local coordinates come back from the bank's reals.
+  EXPECT_TRUE(printed("    1   1    2003  102105       0.2500   -1.5000    ")) << out;
+  EXPECT_TRUE(printed("    1   2    6001       0       0.5000    1.1000    ")) << out;
 }
 
 // The DST cluster table: one line per cluster the packing names, a cluster
@@ -435,11 +437,14 @@ TEST_F(CsDstOutput, ClusterTableOfTheDst) {
       "",
       "",
       "               QG Silicon Clusters for event     100   4321",
-      "               ============================================",
+      "-----------------------------------------",
       "",
-      "    N      Code  Nch Off       Pos     Pulse     Noise",
-      "    1      1001    2   0    100.25      2.72     0.125",
-      "    3    112305    3   1    300.50      4.48     0.340",
+      "  Clus        Hit     Nch   Ch0      Pos         Res       Sig      Noi",
+      "    1         1001     2     0     100.2500    0.0000    2.7183    0.1250",
+      "    3       112305     3     1     300.5000    0.0000    4.4817    0.3398",
+      "",
+      "",
+      "",
   };
   ASSERT_GE(l.size(), want.size()) << out;
   EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + long(want.size())), want) << out;
