@@ -1,15 +1,22 @@
 // The services the framework and the DST package take from the display.
 #include "app/link_services.hpp"
+
+#include <algorithm>
+
 #include "bridges/block_printer.hpp"
 #include "bridges/higz_bridge.hpp"
+#include "display/display.hpp"
 #include "display/qh_blocks.hpp"
 #include "display/qh_det_services.hpp"
+#include "display/qh_logo.hpp"
 #include "display/qh_meta.hpp"
 #include "display/qh_special.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/tavo_cmds.hpp"
+#include "forward/sw/swplot.hpp"
 #include "framework/blocks.hpp"
 #include "framework/services.hpp"
+#include "hbook/hbook.hpp"
 #include "muon/me/meplot.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/zebra.hpp"
@@ -68,4 +75,34 @@ void app::link_display_services() {
   m.clear = [] { ICLRWK(QHDATA.I(qhd::kWinDedx), 1); };
   m.redraw = set_qhmetc;
   m.metafile = QHMETA;
+  // The luminometer's pictures in their own window, drawn with the HIGZ
+  // primitives in world coordinates.
+  sw::Graphics& w = sw::graphics();
+  w.window = [](const std::string& opt) { QHOHIG(QHDATA.I(qhd::kWinSw), opt); };
+  w.redraw = set_qhmetc;
+  w.unpack = [](const std::string& det) { QHUNPK(&det, 1); };
+  // The picture centred in the unit square, its larger side filling it.
+  w.range = [](float x, float y, float& scale, float& xoff, float& yoff) {
+    IGRNG(x, y);
+    scale = 1.0f / std::max(x, y);
+    xoff = (1.0f - x * scale) / 2, yoff = (1.0f - y * scale) / 2;
+  };
+  w.world = ISWN;
+  w.viewport = ISVP;
+  w.select = ISELNT;
+  w.align = ISTXAL;
+  w.height = ISCHH;
+  w.text = ITX;
+  w.polyline = IPL;
+  w.fill_area = IFA;
+  w.fill_style = ISFAIS;
+  w.fill_hatch = ISFASI;
+  w.fill_colour = ISFACI;
+  w.colour = [] { return QHDATA.I(qhd::kColour) != 0; };
+  w.title = [](const std::string& t) { HTITLE(t); };
+  w.set = HPLSET;
+  w.options = [](const std::string& chopt) { HPLOPT(chopt, 1); };
+  w.lego = HPLEGO;
+  w.plot_title = HPLTIT;
+  w.logo = QHLOGO;
 }
