@@ -42,9 +42,18 @@
 // A track's particle is the one whose cheat hits lie nearest to its barrel
 // crossings; with it known the association runs again. The first event
 // sets up algorithm 4's constants and is not counted.
+//
+// Further roads of two and three jobs (BM_CsDstRoad, BM_CsSetsRoad) write
+// the processed events and read them back with CS on DST input; they are
+// described where they are built.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -54,6 +63,10 @@
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "io/io.hpp"
+#include "hbook/hbook.hpp"
+#include "fortran/format.hpp"
+#include "tracking/siassoc_monitor/siassoc_monitor.hpp"
 #include "libs/qw.hpp"
 #include "testing/job.hpp"
 #include "testing/si_geometry.hpp"
@@ -76,6 +89,7 @@ struct Sample {
   const char* gun = "";  // the particle gun's cards, if any
   bool statistical = false;  // the tracks' systematic error terms off
   const char* cards = "";    // more cards
+  const char* chambers = "CV,JC,CZ,SI";  // simulated ("CS": the crossing records)
 };
 
 // [view][barrel]
@@ -115,12 +129,14 @@ struct Figures {
 
 std::string simulate(const Sample& s) {
   const std::string stem = std::string("cs") + samples::kind_name(s.kind)[0] + std::to_string(s.seed);
-  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, true, s.events, s.seed, "CV,JC,CZ,SI", s.gun);
+  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, true, s.events, s.seed, s.chambers, s.gun);
 }
 
-void start(const std::string& file, bool statistical, const std::string& cards) {
-  raw_road::detail::start(file, [statistical, cards](std::string& l) {
-    if (l.rfind("CENTRAL", 0) == 0) l = "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'DX' 'CX' 'SI' 'CS'";
+constexpr const char* kCentral = "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'DX' 'CX' 'SI' 'CS'";
+
+void start(const std::string& file, bool statistical, const std::string& cards, const char* central = kCentral) {
+  raw_road::detail::start(file, [statistical, cards, central](std::string& l) {
+    if (l.rfind("CENTRAL", 0) == 0) l = central;
     if (l == "STOP")
       l = std::string("SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\nCSKEEP    'ALL'\n") +
           (statistical ? "CTOCSY    27*0.\nCSOCSY    0\n" : "") + cards + "STOP";
@@ -163,12 +179,12 @@ void measure_output(Figures& f, const raw_road::detail::Truth& truth) {
   }
 }
 
-void measure(Figures& f) {
+// The particle of each track (CSCT word 7): the one whose cheat hits lie
+// nearest to the track's crossings of the two barrel cylinders (within
+// 0.3 cm).
+void name_particles() {
   const int cs = RCLINK.I(lk::kCS);
   const int simc = SILINK.I(silk::kSimc);
-  const raw_road::detail::Truth truth = raw_road::detail::event_truth(false);
-  // The particle of each track: the one whose cheat hits lie nearest to
-  // the track's crossings of the two barrel cylinders (within 0.3 cm).
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
     std::map<int, double> dist;
     std::map<int, int> barrels;
@@ -188,6 +204,18 @@ void measure(Figures& f) {
       if (!best || barrels[g] > barrels[best] || (barrels[g] == barrels[best] && d < dist[best])) best = g;
     IQ(ct + 7) = best;
   }
+}
+
+// The fit of a track with the hits of association algorithm isi.
+int refit(int ct, int isi) {
+  return zebra::bank::chain_find(zebra::bank::link(ct, 2), [isi](int l) { return IQ(l + 2) / 1000000 == isi; });
+}
+
+void measure(Figures& f) {
+  const int cs = RCLINK.I(lk::kCS);
+  const int simc = SILINK.I(silk::kSimc);
+  const raw_road::detail::Truth truth = raw_road::detail::event_truth(false);
+  name_particles();
   measure_output(f, truth);
   // The association again with the particles known: algorithms 1, 2, 4.
   csff_i(csff::kPatrec, 1) = 124;
@@ -243,7 +271,7 @@ void measure(Figures& f) {
     const auto h = truth.helix.find(IQ(ct + 7));
     const int first = zebra::bank::link(ct, 1);
     if (h == truth.helix.end() || first <= 0) continue;
-    const int si = zebra::bank::chain_find(zebra::bank::link(ct, 2), [](int l) { return IQ(l + 2) / 1000000 == 4; });
+    const int si = refit(ct, 4);
     const int bin = Q(first + 38) > 5.0f;
     const double tv[5] = {h->second.kappa, h->second.phi0, h->second.d0, h->second.tanl, h->second.z0};
     for (int k = 0; k < 2; ++k) {
@@ -373,9 +401,16 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
 // Each sample also with the central tracks' systematic error terms (and the
 // silicon fit's) off: the simulated detector has none of the misalignment
 // and calibration spread they stand for. Then, without them, the refits
-// written into the CT tracks with the CX vertex made again from them, and
-// the fits constrained to the vertex in x-y and z.
+// written into the CT tracks with the CX vertex made again from them, the
+// fits constrained to the vertex in x-y and z, and the fits of tracks
+// whose central hits are generated from the truth.
 const char* const kPionGun = "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 2\n";
+// And with the central hits of every track made again from its particle's
+// crossings (process SMEA): 10 CV axial, 5 CV stereo and 3 CZ hits at
+// their radii, smeared by the CSRES resolutions; both CS fits are then fits
+// of these points (method 2, the second with the silicon points).
+const char* const kSmeared = "CSBAT     'DFLT' 'SMEA'\nCSSMEAR   0 10 5 0 3\nCSFITS    2 2\n";
+const char* const kWithCrossings = "CV,JC,CZ,SI,CS";
 const std::pair<const char*, Sample> kSamples[] = {
     {"muons_1008", {Kind::Muons, 1008, 100, 401}},
     {"pions_1008", {Kind::Any, 1008, 100, 403, kPionGun}},
@@ -387,14 +422,404 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"hadrons_1008_output", {Kind::Hadrons, 1008, 30, 402, "", true, "CSOUTPUT  1 1\n"}},
     {"muons_1008_xyz", {Kind::Muons, 1008, 100, 401, "", true, "CSFITS    5=3\n"}},
     {"hadrons_1008_xyz", {Kind::Hadrons, 1008, 30, 402, "", true, "CSFITS    5=3\n"}},
+    {"muons_1008_smeared", {Kind::Muons, 1008, 100, 401, "", true, kSmeared, kWithCrossings}},
+    {"pions_1008_smeared", {Kind::Any, 1008, 100, 403, kPionGun, true, kSmeared, kWithCrossings}},
 };
-const bool kRegistered = [] {
-  for (const auto& [name, sample] : kSamples)
-    benchmark::RegisterBenchmark((std::string("BM_CsRoad/") + name).c_str(), BM_CsRoad, sample)
+// A road's benchmarks, one a sample, each run once.
+template <size_t N>
+bool register_road(const char* road, void (*fn)(benchmark::State&, Sample), const std::pair<const char*, Sample> (&samples)[N]) {
+  for (const auto& [name, sample] : samples)
+    benchmark::RegisterBenchmark((std::string(road) + "/" + name).c_str(), fn, sample)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   return true;
-}();
+}
+const bool kRegistered = register_road("BM_CsRoad", BM_CsRoad, kSamples);
+
+// The two-job road: the first job processes the raw file as above and
+// writes each event to a DST (the default CSOUTPUT stores algorithm 4's
+// hits in QGCS), the second reads that DST with CS on DST input
+// (CSINPUT 2): algorithm 5 assigns the hits the DST stored, algorithm 4
+// runs again on the DST's silicon hits, and each refits. The DST carries
+// no cheat hits: the truth, like the refit from raw data, is the first
+// job's, track by track (the CTRK blocks keep the CT tracks' order).
+//   same5_*, same4_*  the share of the first job's algorithm-4 hits that
+//                 algorithm 5 (4) gives the same track from the DST,
+//   extra5_*, extra4_*  the share of their hits that the first job did
+//                 not give that track,
+//   eff5_*, wrong5_*  algorithm 5 against the true hits (as eff4_*, on
+//                 the tracks with a particle), orphan_hits per event its
+//                 hits on tracks without one,
+//   dst_diff_*, dst5_diff_*  the largest difference of the refit from the
+//                 DST with algorithm 4 (5) and the refit from raw data
+//                 (algorithm 4), in errors of the latter; dst_agree the
+//                 share of tracks whose two refits agree within 0.1 of
+//                 an error in every parameter,
+//   dst_fit_pull_*, raw_fit_pull_*  the pulls of the refit from the DST
+//                 (algorithm 5) and from raw data against the particle,
+//   true_*        true hits per event,
+//   igtrak_raw, igtrak_dst  the share of tracks with a particle whose
+//                 particle the event step found the same (CSCT word 7,
+//                 from the jet-chamber hits' truth; on the DST the CTRK
+//                 block's tree entry),
+//   tracks_raw, tracks_dst  tracks refitted per event in each job.
+//
+// The resolution histograms (CSHIST '8') need both the generated-particle
+// tree, which the DST stage makes readable, and the silicon cheat hits,
+// which a DST drops (algorithm 1, the true association, and its fit): the
+// first job then writes its events whole (raw data, truth, DST blocks), and
+// the next read them with CS on DST input, associating with algorithms 1
+// and 4, one with sets 8 and 9, one with set C. set8_{first,si}_pull_* are the core widths of their pull
+// histograms 551-555 (first fit, fit with algorithm 1's hits), summed over
+// the momentum directories, set8_{first,si}_fits the entries;
+// set9_nsig_* the core widths of set 9's significances of algorithm 4's
+// hits (301, 302, 311 r-phi barrel 1, 2 and their difference, 321, 322,
+// 331 the same in z); setc_* set C's counts of algorithm 4's missed and
+// wrong hits (1091-1094) and own_* the same counted by the bench.
+namespace two_jobs {
+
+// One track of one event.
+struct Row {
+  int event = 0, track = 0, particle = 0;  // job 1: the track's particle, 0 none
+  int igtrak = 0;                          // the particle of the event step
+  int hits[2][2] = {};   // [view][barrel] algorithm 4's (job 2: 5's), 0 none
+  int hits4[2][2] = {};  // job 2: algorithm 4's on the DST
+  int truth[2][2] = {};  // job 1: the true hit, 0 none
+  float fit[2][5] = {}, var[2][5] = {};  // refits of algorithms 4 and 5 (word 11 0: none)
+  bool known = false;    // job 1: the particle's helix
+  float tv[5] = {};
+};
+
+bool put_rows(int fd, const std::vector<Row>& v) {
+  const size_t n = v.size();
+  return raw_road::detail::put(fd, &n, sizeof n) && raw_road::detail::put(fd, v.data(), n * sizeof(Row));
+}
+bool get_rows(int fd, std::vector<Row>& v) {
+  size_t n = 0;
+  if (!raw_road::detail::get(fd, &n, sizeof n)) return false;
+  v.resize(n);
+  return raw_road::detail::get(fd, v.data(), n * sizeof(Row));
+}
+
+int given(int isi, int t, int b, int v) {
+  int tt = t, h = 0, e = 0;
+  CSGASS(isi, b, tt, h, v, 1, e);
+  return h > 0 && e == 0 ? h : 0;
+}
+
+// The rows of the event in the store; truth from the cheat hits when the
+// event has them.
+void rows_of(std::vector<Row>& out, bool first_job) {
+  const int cs = RCLINK.I(lk::kCS);
+  const raw_road::detail::Truth truth = first_job ? raw_road::detail::event_truth(false) : raw_road::detail::Truth{};
+  // The particle the event step found for each track (CSCTCH, from the
+  // jet-chamber hits' truth), before the cheat hits name it.
+  std::map<int, int> named;
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) named[IQ(ct + 1)] = IQ(ct + 7);
+  if (first_job) name_particles();
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+    Row r;
+    r.igtrak = named[IQ(ct + 1)];
+    r.event = CRO.I(cro::kEvent), r.track = IQ(ct + 1);
+    const int g = r.particle = first_job ? IQ(ct + 7) : 0;
+    for (int v = 1; v <= 2; ++v)
+      for (int b = 1; b <= 2; ++b) {
+        r.hits[v - 1][b - 1] = given(first_job ? 4 : 5, r.track, b, v);
+        if (!first_job) r.hits4[v - 1][b - 1] = given(4, r.track, b, v);
+        int icheat = 0, h = 0;
+        if (first_job && g > 0) CSHTRU(g, b, v, icheat, h);
+        r.truth[v - 1][b - 1] = std::max(h, 0);
+      }
+    for (int a = 0; a < 2; ++a) {
+      const int fit = refit(ct, a == 0 ? 4 : 5);
+      if (fit <= 0) continue;
+      static const int kVar[5] = {0, 2, 5, 9, 14};
+      for (int j = 0; j < 5; ++j) r.fit[a][j] = Q(fit + 11 + j), r.var[a][j] = Q(fit + 16 + kVar[j]);
+    }
+    const auto h = truth.helix.find(g);
+    if (g > 0 && h != truth.helix.end()) {
+      r.known = true;
+      const double tv[5] = {h->second.kappa, h->second.phi0, h->second.d0, h->second.tanl, h->second.z0};
+      for (int j = 0; j < 5; ++j) r.tv[j] = float(tv[j]);
+    }
+    out.push_back(r);
+  }
+}
+
+// One job in a child process: the program on file with the given
+// processors and cards, each event's rows after it (the first event sets
+// up algorithm 4's constants and is not counted) and each() after every
+// event processed; in the first job each event also goes to the output
+// the cards name. at_end receives end()'s figures, taken when the events
+// are done.
+std::vector<Row> job(const Sample& s, const std::string& file, const char* central, const std::string& cards,
+                     bool first_job, int algorithms = 0, bench_sim::Width* at_end = nullptr,
+                     const std::function<bench_sim::Width()>& end = {}, const std::function<void()>& each = {}) {
+  std::vector<Row> rows;
+  const int status = raw_road::detail::in_child(
+      [&](int fd) {
+        std::vector<Row> c;
+        start(file, s.statistical, cards, central);
+        zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); });
+        for (int e = 0; e < s.events; ++e) {
+          const int before = CRO.I(cro::kEventsRead);
+          const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
+          if (CRO.I(cro::kEventsRead) == before) break;
+          if (e > 0 && done) rows_of(c, first_job);
+          if (done && each) each();
+          if (first_job) zebra::recovery_point([] { xtavo_prompt_line("QVWOUT"); });
+          // The first event loads algorithm 4's constant set, and with it
+          // the algorithms to run: from then on those asked for.
+          if (e == 0 && algorithms) csff_i(csff::kPatrec, 1) = algorithms;
+        }
+        if (first_job) RCLOSO();  // the child ends without the job's end
+        if (std::getenv("BENCH_CS_PRINT")) std::fputs(raw_road::detail::printed().c_str(), stderr);
+        return put_rows(fd, c) && (!end || raw_road::detail::put_width(fd, end()));
+      },
+      [&](int fd) { return get_rows(fd, rows) && (!at_end || raw_road::detail::get_width(fd, *at_end)); });
+  if (status != 0) std::fprintf(stderr, "bench_cs: a job ended with status %d\n", status);
+  return rows;
+}
+
+void BM_CsDstRoad(benchmark::State& st, Sample s) {
+  std::vector<Row> raw, dst;
+  for (auto _ : st) {
+    const std::string file = simulate(s);
+    const std::string out = (raw_road::detail::scratch() / ("dst" + std::to_string(s.seed) + ".fz")).string();
+    raw = job(s, file, kCentral, std::string(s.cards) + "QGBLK     'GNRL' 'CTRK' 'VRTX'\n*FILE 'DST'  'OUT' 31 0 'X' ' ' '" + out + "'\n", true);
+    dst = job(s, out, "CENTRAL   'CS'", std::string(s.cards) + "CSINPUT   2\n", false, 45);
+  }
+  std::map<std::pair<int, int>, const Row*> second;
+  for (const Row& r : dst) second[{r.event, r.track}] = &r;
+  int stored[2][2] = {}, same[2][2][2] = {}, extra[2][2][2] = {}, had[2][2][2] = {};
+  int truth[2][2] = {}, found[2][2] = {}, wrong[2][2] = {}, gave[2][2] = {}, orphan = 0;
+  double diff[2][5] = {};        // [DST algorithm 4, 5] against the refit from raw data
+  bench_sim::Width pull[2][5];  // [refit from raw data, from the DST with algorithm 5]
+  int refits[2] = {}, compared = 0, agree = 0;
+  for (const Row& r : raw) refits[0] += r.fit[0][0] != 0;
+  for (const Row& r : dst) refits[1] += r.fit[1][0] != 0;
+  int named = 0, named_same[2] = {};
+  for (const Row& a : raw) {
+    if (a.particle > 0) ++named, named_same[0] += a.igtrak == a.particle;
+    const auto it = second.find({a.event, a.track});
+    if (it != second.end() && a.particle > 0) named_same[1] += it->second->igtrak == a.particle;
+    if (it == second.end()) continue;
+    const Row& b = *it->second;
+    for (int v = 0; v < 2; ++v)
+      for (int k = 0; k < 2; ++k) {
+        const int h = a.hits[v][k], t = a.truth[v][k];
+        stored[v][k] += h > 0;
+        const int again[2] = {b.hits[v][k], b.hits4[v][k]};
+        for (int x = 0; x < 2; ++x) {
+          same[x][v][k] += h > 0 && again[x] == h;
+          had[x][v][k] += again[x] > 0;
+          extra[x][v][k] += again[x] > 0 && again[x] != h;
+        }
+        if (a.particle <= 0) {
+          orphan += b.hits[v][k] > 0;
+          continue;
+        }
+        if (t > 0) ++truth[v][k], found[v][k] += strip(b.hits[v][k]) == strip(t);
+        if (b.hits[v][k] > 0) ++gave[v][k], wrong[v][k] += t <= 0 || strip(b.hits[v][k]) != strip(t);
+      }
+    // Parameter j of fit x against y in errors of the latter.
+    auto in_errors = [](const float* x, const float* y, const float* var, int j) {
+      double d = x[j] - y[j];
+      if (j == 1) d = std::remainder(d, 2 * fortran::pi<double>);
+      return var[j] > 0 ? d / std::sqrt(double(var[j])) : 0.0;
+    };
+    if (a.fit[0][0] != 0 && b.fit[0][0] != 0) {
+      double most = 0;
+      for (int j = 0; j < 5; ++j) most = std::max(most, std::abs(in_errors(b.fit[0], a.fit[0], a.var[0], j)));
+      ++compared, agree += most < 0.1;
+    }
+    for (int x = 0; x < 2; ++x)
+      if (a.fit[0][0] != 0 && b.fit[x][0] != 0)
+        for (int j = 0; j < 5; ++j) diff[x][j] = std::max(diff[x][j], std::abs(in_errors(b.fit[x], a.fit[0], a.var[0], j)));
+    for (int x = 0; x < 2; ++x)
+      if (a.known && (x == 0 ? a.fit[0][0] : b.fit[1][0]) != 0)
+        for (int j = 0; j < 5; ++j)
+          pull[x][j].add(x == 0 ? in_errors(a.fit[0], a.tv, a.var[0], j) : in_errors(b.fit[1], a.tv, b.var[1], j));
+  }
+  auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
+  std::set<int> events;
+  for (const Row& r : raw) events.insert(r.event);
+  const double n = double(events.size());
+  st.counters["events"] = n;
+  st.counters["tracks_raw"] = ratio(refits[0], n);
+  st.counters["tracks_dst"] = ratio(refits[1], n);
+  st.counters["orphan_hits"] = ratio(orphan, n);
+  st.counters["dst_agree"] = ratio(agree, compared);
+  st.counters["igtrak_raw"] = ratio(named_same[0], named);
+  st.counters["igtrak_dst"] = ratio(named_same[1], named);
+  const char* view[2] = {"rphi", "z"};
+  for (int v = 0; v < 2; ++v)
+    for (int k = 0; k < 2; ++k) {
+      const std::string key = std::string(view[v]) + "_b" + std::to_string(k + 1);
+      for (int x = 0; x < 2; ++x) {
+        const std::string a = x == 0 ? "5_" : "4_";
+        st.counters["same" + a + key] = ratio(same[x][v][k], stored[v][k]);
+        st.counters["extra" + a + key] = ratio(extra[x][v][k], had[x][v][k]);
+      }
+      st.counters["true_" + key] = ratio(truth[v][k], n);
+      st.counters["eff5_" + key] = ratio(found[v][k], truth[v][k]);
+      st.counters["wrong5_" + key] = ratio(wrong[v][k], gave[v][k]);
+    }
+  for (int j = 0; j < 5; ++j) {
+    st.counters[std::string("dst_diff_") + raw_road::kParams[j]] = diff[0][j];
+    st.counters[std::string("dst5_diff_") + raw_road::kParams[j]] = diff[1][j];
+    st.counters[std::string("raw_fit_pull_") + raw_road::kParams[j]] = pull[0][j].core();
+    st.counters[std::string("dst_fit_pull_") + raw_road::kParams[j]] = pull[1][j].core();
+  }
+}
+
+// The contents of histograms ids (of nbins bins) summed over directories
+// dirs below //PAWC/CS.
+std::vector<std::vector<double>> summed(const std::vector<std::string>& dirs, const std::vector<int>& ids,
+                                        int nbins = 100) {
+  std::vector<std::vector<double>> sum(ids.size(), std::vector<double>(static_cast<size_t>(nbins)));
+  for (const std::string& dir : dirs) {
+    if (!hbook::has_directory("CS/" + dir)) continue;
+    HCDIR("//PAWC/CS/" + dir, " ");
+    for (size_t j = 0; j < ids.size(); ++j) {
+      if (!HEXIST(ids[j])) continue;
+      std::vector<float> bins(static_cast<size_t>(nbins));
+      HUNPAK(ids[j], bins.data(), "HIST", 0);
+      for (int b = 0; b < nbins; ++b) sum[j][static_cast<size_t>(b)] += bins[static_cast<size_t>(b)];
+    }
+  }
+  HCDIR("//PAWC", " ");
+  return sum;
+}
+
+// Set 8's directories of the fit named by code, one per momentum point.
+std::vector<std::string> set8_directories(int code) {
+  std::string name;
+  CSNAME(code, name);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::vector<std::string> dirs;
+  for (int k = 1; k <= std::min(CSHSC8.I(1), 20); ++k)
+    dirs.push_back(fortran::format("CSHIS8/PP", fortran::I(6, CSHSC8.I(1 + k))) + "/" + name);
+  return dirs;
+}
+
+// Half the distance between the 16 % and 84 % points of a histogram of a
+// hundred bins from -10 to 10, and its entries.
+std::pair<double, double> core_of(const std::vector<double>& bins) {
+  double n = 0;
+  for (double b : bins) n += b;
+  if (n <= 0) return {0, 0};
+  auto at = [&](double q) {
+    double c = 0;
+    for (int b = 0; b < 100; ++b) {
+      if (c + bins[b] >= q * n && bins[b] > 0) return -10 + 0.2 * (b + (q * n - c) / bins[b]);
+      c += bins[b];
+    }
+    return 10.0;
+  };
+  return {(at(0.84) - at(0.16)) / 2, n};
+}
+
+// Set 9's significances: r-phi barrel 1, 2, their difference; z likewise.
+const std::vector<int> kSet9 = {301, 302, 311, 321, 322, 331};
+
+// Set C's counts of algorithm 4 (1091-1094: tracks with a true r-phi, z
+// hit not given, with an r-phi, z hit given that is not the true one), as
+// the bench counts them from CSGASS and CSHTRU: tracks in use with a first
+// fit and an extrapolation into both barrels (the default cards cut no
+// momentum).
+void count_set_c(double* n) {
+  for (int ct : zebra::bank::chain(zebra::bank::link(RCLINK.I(lk::kCS), 3))) {
+    const int itrk = IQ(ct + 1);
+    if (IQ(ct + 10) != 0 || zebra::bank::link(ct, 1) <= 0) continue;
+    float xt[27];
+    int s1 = 0, s2 = 0;
+    CSGETE(itrk, 1, 0, xt, s1);
+    CSGETE(itrk, 2, 0, xt, s2);
+    if (s1 != 0 || s2 != 0) continue;
+    bool missed[2] = {}, wrong[2] = {};
+    for (int v = 0; v < 2; ++v)
+      for (int b = 1; b <= 2; ++b) {
+        int t = itrk, h = 0, e = 0, cheat = 0, truth = 0;
+        CSGASS(4, b, t, h, v + 1, 1, e);
+        CSHTRU(IQ(ct + 7), b, v + 1, cheat, truth);
+        missed[v] = missed[v] || (truth > 0 && h == 0);
+        wrong[v] = wrong[v] || (h > 0 && h != truth);
+      }
+    n[0] += missed[0], n[1] += missed[1], n[2] += wrong[0], n[3] += wrong[1];
+  }
+}
+
+void BM_CsSetsRoad(benchmark::State& st, Sample s) {
+  bench_sim::Width figures, counts;
+  for (auto _ : st) {
+    const std::string file = simulate(s);
+    const std::string out = (raw_road::detail::scratch() / ("full" + std::to_string(s.seed) + ".fz")).string();
+    job(s, file, kCentral, std::string(s.cards) + "QGBLK     'GNRL' 'CTRK' 'VRTX'\n*FILE 'DATA' 'OUT' 32 0 'X' ' ' '" + out + "'\n",
+        true);
+    const std::string cards = std::string(s.cards) + "CSINPUT   2\nCSBAT     'DFLT' 'HIST'\n";
+    job(s, out, "CENTRAL   'CS'", cards + "CSHIST    '89'\n", false, 14, &figures, [] {
+      bench_sim::Width w;
+      // Set 8: the five pulls and the fits, of the first fit and of
+      // algorithm 1's; set 9: the significances of algorithm 4's hits.
+      for (int code : {10011, 1010011}) {
+        double n = 0;
+        for (const auto& h : summed(set8_directories(code), {551, 552, 553, 554, 555})) {
+          const auto [core, entries] = core_of(h);
+          w.add(core), n = std::max(n, entries);
+        }
+        w.add(n);
+      }
+      for (const auto& h : summed({"CSHIS9/ISI4"}, kSet9)) w.add(core_of(h).first);
+      return w;
+    });
+    // Set C in a job of its own: its 608 histograms leave no room in the
+    // histogram store for set 8's directories, booked later.
+    double own[4] = {};
+    job(s, out, "CENTRAL   'CS'", cards + "CSHIST    'C'\n", false, 14, &counts,
+        [&own] {
+          bench_sim::Width w;
+          // Bin k of 1091-1094 holds the events with k.
+          for (const auto& h : summed({"CSHISC/ISI4"}, {1091, 1092, 1093, 1094}, 25)) {
+            double sum = 0;
+            for (size_t k = 0; k < h.size(); ++k) sum += double(k) * h[k];
+            w.add(sum);
+          }
+          for (double x : own) w.add(x);
+          return w;
+        },
+        [&own] { count_set_c(own); });
+  }
+  if (figures.v.size() < 12 + std::size(kSet9) || counts.v.size() < 8) return;
+  const char* fit[2] = {"first", "si"};
+  for (int a = 0; a < 2; ++a) {
+    for (int j = 0; j < 5; ++j)
+      st.counters[std::string("set8_") + fit[a] + "_pull_" + raw_road::kParams[j]] = figures.v[6 * a + j];
+    st.counters[std::string("set8_") + fit[a] + "_fits"] = figures.v[6 * a + 5];
+  }
+  for (size_t j = 0; j < std::size(kSet9); ++j)
+    st.counters["set9_nsig_" + std::to_string(kSet9[j])] = figures.v[12 + j];
+  const char* count[4] = {"missed_rphi", "missed_z", "wrong_rphi", "wrong_z"};
+  for (int k = 0; k < 4; ++k) {
+    st.counters[std::string("setc_") + count[k]] = counts.v[k];
+    st.counters[std::string("own_") + count[k]] = counts.v[4 + k];
+  }
+}
+
+const std::pair<const char*, Sample> kSetsSamples[] = {
+    {"pions_1008", {Kind::Any, 1008, 200, 404, "GUN 'PI-'\nGUNP 2. 2.\nGUNTHETA 45. 135.\nGUNMULT 1\n", true}},
+    {"muons_1008", {Kind::Any, 1008, 200, 405, "GUN 'MU-'\nGUNP 10. 10.\nGUNTHETA 45. 135.\nGUNMULT 1\n", true}},
+    {"hadrons_1008", {Kind::Hadrons, 1008, 30, 402, "", true}},  // set 8 takes single tracks only
+};
+const bool kSetsRegistered = register_road("BM_CsSetsRoad", BM_CsSetsRoad, kSetsSamples);
+
+const std::pair<const char*, Sample> kDstSamples[] = {
+    {"muons_1008", {Kind::Muons, 1008, 100, 401}},
+    {"hadrons_1008", {Kind::Hadrons, 1008, 30, 402}},
+};
+const bool kDstRegistered = register_road("BM_CsDstRoad", BM_CsDstRoad, kDstSamples);
+
+}  // namespace two_jobs
 
 }  // namespace road
 

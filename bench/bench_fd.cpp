@@ -1,7 +1,8 @@
 // The forward detectors on simulated small-angle Bhabha events of
 // experiment 1007: reading (booking) the event's FD raw tree alone, FDBAT
 // on it (FK clusters, merging, the luminosity selection), FDBAT with the
-// dense data repacked, and LMBAT after it.
+// dense data repacked, and LMBAT after it; with the FB tube chambers and
+// the FE gamma catcher, from the raw data and from the dense data alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +12,8 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job.hpp"
+#include "tools/rawsim/fb.hpp"
+#include "tools/rawsim/fe.hpp"
 #include "tools/rawsim/fk.hpp"
 #include "zebra/zebra.hpp"
 
@@ -26,6 +29,7 @@ void job() {
   RECNTL.I(1) = -2;  // no message printing while measuring
   FDINIT();
   LMINIT();
+  FDSETR();
   CRO.I(cro::kExperiment) = 1007, CRO.I(cro::kRun) = 1, CRO.I(38) = 45600;
   FDCALR();
   g_sink.clear();
@@ -52,6 +56,38 @@ void read_event(size_t i) {
   sim().book_raw(static_cast<int>(i) + 1);
 }
 
+rawsim::fb::Simulator& fb_sim() {
+  static rawsim::fb::Simulator s({});
+  return s;
+}
+rawsim::fe::Simulator& fe_sim() {
+  static rawsim::fe::Simulator s({});
+  return s;
+}
+// The event with its FB and FE raw banks.
+void read_event_fb(size_t i) {
+  read_event(i);
+  fb_sim().cross(events()[i % events().size()]);
+  fb_sim().book_raw();
+  fe_sim().catch_photons(events()[i % events().size()]);
+  fe_sim().book_raw();
+}
+// The dense data of each event, packed once.
+const std::vector<int32_t>& dense_of(size_t i) {
+  static std::vector<std::vector<int32_t>> d;
+  if (d.empty()) {
+    RCNTRL.I(rc::kDdPack) = 1;
+    for (size_t k = 0; k < events().size(); ++k) {
+      read_event_fb(k);
+      FDBAT();
+      const int l = LQ(LQ(RCLINK.I(lk::kDA) - 14) - 4);
+      d.emplace_back(&IQ(l + 1), &IQ(l + 1) + IQ(l - 1));
+    }
+    RCNTRL.I(rc::kDdPack) = 0;
+  }
+  return d[i % d.size()];
+}
+
 void BM_FdReadEvent(benchmark::State& state) {
   job();
   size_t i = 0;
@@ -73,6 +109,44 @@ void run(benchmark::State& state, bool pack, bool lm) {
   RCNTRL.I(rc::kDdPack) = 0;
   g_sink.clear();
 }
+
+void BM_FdReadEventWithFb(benchmark::State& state) {
+  job();
+  size_t i = 0;
+  for (auto _ : state) read_event_fb(i++);
+}
+BENCHMARK(BM_FdReadEventWithFb);
+
+void BM_FdBatBhabhaWithFb(benchmark::State& state) {
+  job();
+  size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    read_event_fb(i++);
+    state.ResumeTiming();
+    FDBAT();
+  }
+  g_sink.clear();
+}
+BENCHMARK(BM_FdBatBhabhaWithFb);
+
+void BM_FdBatBhabhaFromDense(benchmark::State& state) {
+  job();
+  size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::vector<int32_t>& w = dense_of(i++);
+    xtavo_test::new_event();
+    CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = static_cast<int>(i);
+    int32_t l = 0, fo = RCLINK.I(lk::kFO);
+    MZBOOK(QVBANK.I(qvbank::kEvent), l, fo, -2, "FDD ", 0, 0, static_cast<int>(w.size()), 2, 0);
+    for (size_t k = 0; k < w.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = w[k];
+    state.ResumeTiming();
+    FDBAT();
+  }
+  g_sink.clear();
+}
+BENCHMARK(BM_FdBatBhabhaFromDense);
 
 void BM_FdBatBhabha(benchmark::State& state) { run(state, false, false); }
 BENCHMARK(BM_FdBatBhabha);

@@ -332,7 +332,8 @@ void QGFMCT(int itrk, int& imc) {
   int last = 0;
   for (int j = 1; j <= n; ++j) {
     long c = std::labs(static_cast<long>(IQ(lhits + j)));
-    int l2 = down(down(down(ld, static_cast<int>(c / 10000)), cjdg::kTruth), cjdg::kTruthTrack);
+    // The digits' truth is a reference link of the sector bank.
+    int l2 = down(link(down(ld, static_cast<int>(c / 10000)), cjdg::kTruth), cjdg::kTruthTrack);
     int h = static_cast<int>(c % 10000);
     if (l2 <= 0 || h < 1 || h > nd(l2)) {
       imc = last;

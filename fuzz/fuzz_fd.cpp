@@ -1,6 +1,7 @@
 // The forward detectors on arbitrary input: a dense-data bank FDD of any
 // words (online or offline, sides and sub-blocks framed or not), or raw FK
-// banks of any words on either side, go through the FD event routine (with
+// banks (with FB tube and FE diode banks) of any words on either side, go
+// through the FD event routine (with
 // and without repacking), its status routine and the luminosity package.
 // Every routine ends with its messages, and the cluster words are numbers.
 #include <cmath>
@@ -30,6 +31,7 @@ void set_up() {
   xtavo_fuzz::quiet_job(xtavo_test::Start::Framework, sink);
   FDINIT();
   LMINIT();
+  FDSETR();
   CRO.I(cro::kExperiment) = 1007, CRO.I(cro::kRun) = 1;
   FDCALR();
 }
@@ -82,6 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int nfk = in.u8() < 200 ? 48 : in.u8() % 60;
       const int fk = xtavo_test::book(side, 5, "FKRR", 0, nfk);
       for (int k = 1; k <= nfk; ++k) IQ(fk + k) = in.u8() < 180 ? (60 + in.u8() * (in.u8() % 8)) << 16 : in.i32();
+      if (const uint8_t fb = in.u8(); fb & 1) {
+        // Tube counts near a baseline with hits, or any words.
+        const int n = fb < 200 ? 193 : in.u8() % 200;
+        const int l = xtavo_test::book(side, 4, "FBRR", 0, n);
+        for (int k = 1; k <= n; ++k) {
+          const uint8_t t = in.u8();
+          IQ(l + k) = t < 150 ? (400 + in.u8() % 8) << 16 | (400 + in.u8() % 8)
+                              : (t < 230 ? (400 + 10 * in.u8()) << 16 | (400 + 10 * in.u8()) : in.i32());
+        }
+      }
+      if (const uint8_t fe = in.u8(); fe & 1) {
+        const int n = fe < 200 ? 16 : in.u8() % 20;
+        const int l = xtavo_test::book(side, 1, "FERR", 0, n);
+        for (int k = 1; k <= n; ++k) IQ(l + k) = in.u8() < 200 ? (100 + 4 * in.u8()) << 16 : in.i32();
+      }
       if (in.u8() & 1) {
         const int trig = xtavo_test::book(side, 7, "FDTR", 3, 0);
         xtavo_test::book(trig, 1, "FDSC", 0, in.u8() % 40);
@@ -98,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const int fdo = RCLINK.I(lk::kFD); live(fdo))
     for (int s = 1; s <= 2; ++s) {
       if (const int fkpa = down(down(fdo, s), 5); live(fkpa)) xtavo_fuzz::require_finite(fkpa);
+      for (int j : {1, 4})
+        if (const int l = down(down(fdo, s), j); live(l)) xtavo_fuzz::require_finite(l);
       for (int l : zebra::bank::chain(down(down(fdo, s), 6))) xtavo_fuzz::require_finite(l, 3);
     }
   RCNTRL.I(rc::kDdPack) = 0;

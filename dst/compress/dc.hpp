@@ -79,3 +79,14 @@ inline std::string DCCDIC[52];
 
 void DCINIT();
 void DCSETR();
+
+// Column decoding (the stream: nbuf words from ibuf; the bit pointer moves).
+void DCGT4B(const int32_t* ibuf, int nbuf, int32_t& idxw, int32_t& idxb, int32_t& id, int32_t& n);
+void DCUPHD(const int32_t* ibuf, int nbuf, int32_t& idxw, int32_t& idxb, int32_t& iseq, int32_t& nblk, int32_t& ni,
+            int32_t& nr, int igrp);
+void DCUPKI(int igrp, const int32_t* ibuf, int nbuf, int32_t& idxw, int32_t& idxb, int lbase, int32_t* iout, int nl,
+            int nc, int nc0);
+void DCUPKR(int igrp, const int32_t* ibuf, int nbuf, int32_t& idxw, int32_t& idxb, int lbase, float* rout, int nl,
+            int nc, int nc0);
+void DCUPKD(const std::string& name, const int32_t* ibuf, int nbuf, int32_t& idxw, int32_t& idxb, int lbase,
+            int32_t* iout, int n);

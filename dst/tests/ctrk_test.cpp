@@ -397,9 +397,13 @@ TEST_F(Ctrk, TruthOfATrackByMajority) {
   cj_tracks(1);
   book(LQ(RCLINK.I(lk::kCJ) - 4), 1, "CJTK", 2, 40);
   digits(3);
-  int lmc = digit_bank(1, 15, 2, 0);
-  (void)lmc;
-  int lt = path(RCLINK.I(lk::kDA), {2, 3, 1, 15, 2}, "CJMC", 0, 300);
+  // As a simulated event has them: the sector's cheat words hang below the
+  // cheat holder, and the digit bank's link 15, a reference link, points at
+  // them.
+  const int lds = book(LQ(LQ(RCLINK.I(lk::kDA) - 2) - 3), 1, "CJDS", 15, 1, {.ns = 14});
+  const int lsh = book(book(RCLINK.I(lk::kMC), 3, "CJCE", 24, 0), 1, "CJSH", 11, 10);
+  LQ(lds - 15) = lsh;
+  int lt = book(lsh, 2, "CJC2", 0, 300);
   for (int h = 1; h <= 300; ++h) IQ(lt + h) = h < 5 ? 7 : h;  // digits 1-4 from track 7
   struct Case {
     std::vector<int> hits;

@@ -90,6 +90,9 @@ inline const char* code(int det) {
 // Forget the job's memories (mode, presence flags, first-call states): for
 // tests.
 void reset_state();
+// The message of a monitoring entry not filled yet, under its own name, at
+// a positive print level or the first event.
+void dummy_routine(const char* name);
 namespace detail {
 // Side s of the dense-data bank l: its words (bounded by the bank) and the
 // address of its first sub-block whose header has a bit of `tag` (0 when

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calib/qo/qo.hpp"
+#include "forward/fd/fb.hpp"
 #include "forward/fd/fd.hpp"
 #include "forward/fd/fk.hpp"
 #include "fortran/format.hpp"
@@ -396,7 +397,13 @@ void FDDBG(const std::string& options, const std::string& title) {
   }
   if (options.find('T') != std::string::npos && live(FDTITL.I(1)))
     DZSHOW("FD title banks", ixstor(), FDTITL.I(1), "BL", 0, 0, 0, 0);
-  // The FB banks (B, P) come with the tube chambers.
+  // The tube chambers' two side banks, and their results of both sides.
+  if (has('B'))
+    for (int w : {3, 4})
+      if (live(FBLINK.I(w))) DZSHOW("FDDBG", ixstor(), FBLINK.I(w), "B", 0, 0, 0, 0);
+  if (has('P'))
+    for (int w : {38, 39})
+      if (live(FDLINK.I(w))) DZSHOW("FDDBG", ixstor(), FDLINK.I(w), "BSV", 0, 0, 0, 0);
 }
 
 namespace {

@@ -8,7 +8,9 @@
 
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
+#include "forward/fd/fb.hpp"
 #include "forward/fd/fd.hpp"
+#include "forward/fd/fe.hpp"
 #include "forward/fd/fk.hpp"
 #include "forward/fd/ft.hpp"
 #include "framework/blocks.hpp"
@@ -128,7 +130,7 @@ void FSTPAK(int side, int& pos, int budget, int& flag) {
   pos += 5;
 }
 
-// The sub-blocks that come with the FB, FT and FE reconstruction.
+// The sub-block that comes with the FT reconstruction.
 void no_block(int, int&, int, int& flag) { flag = 0; }
 
 void change_mode(int mode, int code, const char* text) {
@@ -262,7 +264,7 @@ void FDDPAK() {
       if (fk && nclus == 0) {
         flag(4);
       } else {
-        no_block(s, pos, 150, f);  // FB
+        FBPACK(s, pos, 150, f);
         tag(0x40000);
         if (f) flag(4);
         block = pos;
@@ -272,7 +274,7 @@ void FDDPAK() {
         int budget;
         int32_t tag, flag;
       };
-      const Packer middle[3] = {{FTPACK, 100, 0x80000, 8}, {no_block, 9, 0x100000, 0x10}, {FPDPAK, 50, 0x200000, 0x20}};
+      const Packer middle[3] = {{FTPACK, 100, 0x80000, 8}, {FEPACK, 9, 0x100000, 0x10}, {FPDPAK, 50, 0x200000, 0x20}};
       for (const Packer& p : middle) {
         p.pack(s, pos, p.budget, f);
         tag(p.tag);
@@ -343,12 +345,11 @@ void FDDUPK(int run, int event, const int32_t* w, int n, int& ok) {
         REPORT("FDDUPK", 3, Severity::info, fortran::format(A("Mixed FD DD versions :- "), I(2, FDDVER), I(2, v)));
       FDDVER = v;
     }
-    if (!(flags & 1)) {
-      if (v < 2) return;
-      continue;
-    }
+    if (!(flags & 1) && v < 2) return;
     int head = 0, nrec = 0;
-    if (v < 2) {
+    if (!(flags & 1)) {
+      // No FK data: no records.
+    } else if (v < 2) {
       head = base + 3;
       nrec = std::max((at(head) & 0xFFFF) - 1, 0) / 14;
     } else {
@@ -393,6 +394,31 @@ void FDDUPK(int run, int event, const int32_t* w, int n, int& ok) {
         FDDATU.I(405 + 64 * (s - 1) + 8 * (k - 1) + 2 * m + 1) = high(x);
       }
     }
+    // The FB sub-block: after the FK records in old data, by its tag later.
+    if (!(flags & 4)) {
+      if (v < 2) return;
+      continue;
+    }
+    int fb = 0;
+    if (v < 2) {
+      fb = head + low(at(head));
+    } else {
+      for (int r = 3; r <= len;) {
+        const int32_t x = at(base + r);
+        if (x & 0x40000) {
+          fb = base + r;
+          break;
+        }
+        if (low(x) == 0) break;
+        r += low(x);
+      }
+    }
+    if (fb == 0 || fb > base + len || low(at(fb)) <= 1) continue;
+    int pos = fb - 1, status = 0;
+    const int end = std::min(n, base + len);
+    if (v <= 5) FBUN10(w, end, s, pos, status);
+    else FBUN16(w, end, s, pos, status);
+    if (!status) return;
   }
   FDDATU.I(1) = run, FDDATU.I(2) = event;
   ok = 1;

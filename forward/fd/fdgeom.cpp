@@ -10,6 +10,7 @@
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"
 #include "fortran/units.hpp"
+#include "forward/fd/fb.hpp"
 #include "forward/fd/fd.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -34,11 +35,8 @@ constexpr int kInstalled[3][6] = {{1, 1, 1, 1, 1, 1}, {1, 0, 1, 1, 1, 1}, {1, 0,
 }  // namespace
 
 namespace fd::detail {
-// The FB undead switch (the FBUNDEAD card) until FB is built.
-int& fb_undead() {
-  static int v = 0;
-  return v;
-}
+// The FB undead switch (the FBUNDEAD card).
+int& fb_undead() { return FBCTL.I(34); }
 void reset_geometry_state() { g_first_moni = true, fb_undead() = 0; }
 }  // namespace fd::detail
 

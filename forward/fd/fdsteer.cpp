@@ -101,6 +101,8 @@ void reset_fk_state();
 void reset_calibration_state();
 void reset_merge_state();
 void reset_dense_state();
+void reset_fe_state();
+void reset_fb_state();
 }  // namespace detail
 void reset_state() {
   reset_flags();
@@ -110,6 +112,8 @@ void reset_state() {
   detail::reset_calibration_state();
   detail::reset_merge_state();
   detail::reset_dense_state();
+  detail::reset_fe_state();
+  detail::reset_fb_state();
   FDDATU.clear();
 }
 }  // namespace fd

@@ -20,6 +20,12 @@ int32_t book(int sup, int j, const char* name, int nl, int nd, int iod = 2) {
   MZBOOK(QVBANK.I(qvbank::kEvent), l, s, -j, name, nl, nl, nd, iod, 0);
   return l;
 }
+// The bank at link j of sup, booked when missing: the other forward
+// chambers may have booked the FD raw tree already.
+int32_t at_link(int sup, int j, const char* name, int nl, int nd) {
+  const int32_t l = LQ(sup - j);
+  return l ? l : book(sup, j, name, nl, nd);
+}
 
 }  // namespace
 
@@ -155,13 +161,13 @@ void Simulator::book_raw(int event) const {
   int32_t rev = RCLINK.I(lk::kREV), da = rev > 0 && IQ(rev - 2) >= 3 ? LQ(rev - 3) : 0;
   if (da <= 0) da = book(rev, 3, "DA  ", 23, 0);
   RCLINK.I(lk::kDA) = da;
-  const int32_t fdra = book(da, 14, "FDRA", 4, 0);
+  const int32_t fdra = at_link(da, 14, "FDRA", 4, 0);
   static const char* const kHead[2] = {"FDHR", "FDHL"}, *const kSide[2] = {"FDRR", "FDRL"}, *const kFk[2] = {"FKRR", "FKRL"};
   for (int s = 1; s <= 2; ++s) {
     // Header: word 5 the online event count, word 6 the side's event.
-    const int32_t head = book(fdra, s, kHead[s - 1], 2, 6);
+    const int32_t head = at_link(fdra, s, kHead[s - 1], 2, 6);
     IQ(head + 5) = event, IQ(head + 6) = event;
-    const int32_t side = book(head, 1, kSide[s - 1], 8, 0);
+    const int32_t side = at_link(head, 1, kSide[s - 1], 8, 0);
     // FK: channel j of each readout is segment ((j + 3) mod 16) + 1; the
     // counts in the upper half of the word.
     const int32_t fk = book(side, 5, kFk[s - 1], 0, 48);

@@ -327,6 +327,7 @@ std::vector<int32_t> JcChamber::stream(int sector) const {
 
 void JcChamber::book(int lda, int lchea) const {
   const int ixdiv = ixevent();
+  const int lda_in = lda;
   if (lda > 0) {
     int32_t lra = IQ(lda - 3) >= 2 ? down(lda, 2) : 0;
     if (lra <= 0) {
@@ -350,7 +351,8 @@ void JcChamber::book(int lda, int lchea) const {
       int32_t lds = 0;
       ldg = down(down(lda, 2), 3);
       int32_t sup2 = ldg;
-      MZBOOK(ixdiv, lds, sup2, -s, "CJDS", 14, 14, 1, 2, 0);
+      // Link 15 (reference): the sector's cheat words, for simulated events.
+      MZBOOK(ixdiv, lds, sup2, -s, "CJDS", lchea > 0 ? 15 : 14, 14, 1, 2, 0);
       IQ(lds - 5) = s;
       IQ(lds + 1) = nd;
       int32_t lp = 0, sup3 = lds;
@@ -397,6 +399,8 @@ void JcChamber::book(int lda, int lchea) const {
       sup = lce;
       MZBOOK(ixdiv, lcs, sup, -s, "CJCS", 3, 3, 1, 2, 0);
       IQ(lcs - 5) = s;
+      const int lds = lda_in > 0 && !fadc_ ? down(down(down(lda_in, 2), 3), s) : 0;
+      if (lds > 0 && IQ(lds - 3) >= 15) LQ(lds - 15) = lcs;
       IQ(lcs + 1) = N;
       std::vector<int32_t> w(static_cast<size_t>(16 * N / 32 + 1), 0);
       int64_t pos = 0;

@@ -12,6 +12,8 @@
 #include "framework/iohd.hpp"
 #include "io/io.hpp"
 #include "mathlib/mathlib.hpp"
+#include "tools/rawsim/fb.hpp"
+#include "tools/rawsim/fe.hpp"
 #include "tools/rawsim/fk.hpp"
 #include "tools/rawsim/hc.hpp"
 #include "tools/rawsim/ft.hpp"
@@ -45,7 +47,7 @@ int job_experiment(const RunConfig &c) {
 bool known_chamber(const std::string &name) {
   return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" ||
          name == "MB" || name == "ME" || name == "TE" || name == "HC" || name == "HP" ||
-         name == "CS" || name == "FK" || name == "FT";
+         name == "CS" || name == "FK" || name == "FT" || name == "FB" || name == "FE";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
@@ -84,6 +86,12 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
     return std::make_unique<hp::HpChamber>(h);
   }
   if (name == "FK") return std::make_unique<fk::FkChamber>(fk::Config{});
+  if (name == "FB") {
+    fb::Config f;
+    f.experiment = job_experiment(c);
+    return std::make_unique<fb::FbChamber>(f);
+  }
+  if (name == "FE") return std::make_unique<fe::FeChamber>(fe::Config{});
   if (name == "ME") {
     me::Config m;
     m.on = true;

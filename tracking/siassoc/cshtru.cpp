@@ -59,7 +59,10 @@ void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit) {
   SICASS(icheat, 100, 100, nhit, hits, ncl, clusters);
   if (nhit < 1) return;
   ihit = hits[0];
-  if (iview == 2) ihit = (ihit / 1000) * 1000 + wafer * 100 + ihit % 100;
+  // A z hit names the cheat hit's wafer. A wafer no digit holds (a damaged
+  // cheat word) would carry into the ladder digits: the listed hit is kept
+  // and fails the wafer check below.
+  if (iview == 2 && wafer >= 0 && wafer <= 9) ihit = (ihit / 1000) * 1000 + wafer * 100 + ihit % 100;
   auto check = [&](bool bad, int code, const char* text, int where, int value) {
     if (!bad) return false;
     REPORT("CSHTRU", code, Severity::error,

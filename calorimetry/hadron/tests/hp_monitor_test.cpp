@@ -17,6 +17,12 @@ namespace {
 
 class HpMonitor : public xtavo_test::HpJobTest {
  protected:
+  // Each test books from an empty histogram store (an earlier test's HP
+  // directories would otherwise still be there).
+  void SetUp() override {
+    HpJobTest::SetUp();
+    hbook::reset_all();
+  }
   static void setr(std::initializer_list<int> hphi) {
     int k = 1;
     for (int v : hphi) HP1.I(k++) = v;

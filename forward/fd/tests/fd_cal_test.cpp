@@ -122,7 +122,12 @@ TEST_F(FdCal, ConstantsThatCameWithTheData) {
     int32_t h = down(sb, 5), p = 0;
     IQ(h) |= 2 | 4;
     MZBOOK(ixcons(), p, h, -2, "FKCA", 0, 0, 1, 2, 0);
-    if (s == 1) IQ(down(side_bank(1), 4)) |= 2;
+    if (s == 1) {
+      // The FB header without its default quadrant banks.
+      const int fb = down(side_bank(1), 4);
+      if (int32_t q = down(fb, 1)) MZDROP(ixstor(), q, "L");
+      IQ(down(side_bank(1), 4)) |= 2;
+    }
   }
   out.clear();
   run(7, 3, 4568);

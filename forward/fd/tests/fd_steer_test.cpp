@@ -13,7 +13,18 @@ using fd_test::FdTest;
 using zebra::bank::down;
 using zebra::bank::live;
 
-class FdSteer : public FdTest {};
+// FB's calibration structure is there before the events, as a run's
+// set-up books it.
+class FdSteer : public FdTest {
+ protected:
+  void SetUp() override {
+    FdTest::SetUp();
+    FDCMAK();
+    FBCADF(0);
+    FDCAEN.I(fd::kFK) = 0;  // the card's value, which the structure defaulted
+    out.clear();
+  }
+};
 
 TEST_F(FdSteer, VersionGroupsAndCardDefaults) {
   for (const char* code : {"FD", "LM"}) {

@@ -9,6 +9,7 @@
 
 #include "calib/qo/qo.hpp"
 #include "forward/fd/fk.hpp"
+#include "forward/fd/tests/fd_bhabha.hpp"
 #include "forward/fd/tests/fd_fixture.hpp"
 #include "fortran/units.hpp"
 #include "testing/calib_db.hpp"
@@ -211,9 +212,9 @@ TEST_F(FkSim, BhabhaSelectionsAgainstTheGeneratedPairs) {
   rawsim::fk::Config cfg;
   cfg.seed = 5;
   rawsim::fk::Simulator sim(cfg);
-  const double eb = 45.6, k = eb / 46;
-  int reco[3] = {}, gen[3] = {}, events = 20000;
-  for (int ev = 1; ev <= events; ++ev) {
+  const double eb = 45.6;
+  fd_test::BhabhaCounts n;
+  for (int ev = 1; ev <= 20000; ++ev) {
     xtavo_test::new_event();
     CRO.I(cro::kEvent) = ev;
     const auto ps = sim.bhabha(eb);
@@ -222,28 +223,15 @@ TEST_F(FkSim, BhabhaSelectionsAgainstTheGeneratedPairs) {
     FDBAT();
     LMBAT();
     const int lu = down(RCLINK.I(lk::kFD), 3);
-    for (int s = 0; s < 3; ++s)
-      if (lu > 0 && (IQ(lu) >> (15 + s) & 1)) ++reco[s];
     EXPECT_EQ(LMLUMI.I(23) != 0, lu > 0 && (IQ(lu) >> 17 & 1)) << ev;
-    // The generated pair: both leptons inside the calorimeter's radii.
-    if (!truth[0].accepted || !truth[1].accepted) continue;
-    const double ebar = (ps[0].e + ps[1].e) / 2, emin = std::min(ps[0].e, ps[1].e);
-    const double th = ps[0].theta, folded = std::fmod(ps[0].side == 1 ? ps[0].phi : ps[1].phi, 90.0);
-    if (0.94 * ebar > k * 32.0) ++gen[0];
-    if (ebar > k * 23.0 && emin > k * 15.0) ++gen[1];
-    if (ebar > eb * 0.6666667 && emin > eb * 0.45 && th > 0.065 && th < 0.105 && folded > 15 && folded < 75) ++gen[2];
+    n.count(ps, truth, eb);
   }
-  const char* names[3] = {"MAINBAR", "TB", "CU"};
-  for (int s = 0; s < 3; ++s) {
-    std::fprintf(stderr, "FD Bhabhas %s: %d selected, %d generated within the cuts (ratio %.4f)\n", names[s], reco[s], gen[s],
-                 reco[s] / double(gen[s]));
-    EXPECT_NEAR(reco[s], gen[s], 3 * std::sqrt(gen[s]) + 0.01 * gen[s]) << names[s];
-  }
+  EXPECT_TRUE(n.report("FD Bhabhas"));
   // The last event's inverse cross-sections against the tables at 45.6 GeV.
   float e = 45.6f, sigma = 0.0f;
   LMCUXS(e, sigma);
   if (LMLUMI.I(23)) EXPECT_FLOAT_EQ(LMLUMI.R(29), 1.0f / sigma);
-  std::fprintf(stderr, "FD Bhabhas: sigma CU %.4f nb, visible luminosity %.1f / nb\n", sigma, reco[2] / sigma);
+  std::fprintf(stderr, "FD Bhabhas: sigma CU %.4f nb, visible luminosity %.1f / nb\n", sigma, n.reco[2] / sigma);
 }
 
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
@@ -166,6 +167,9 @@ TEST_F(SimJc, DigitsStreamCheatAndTruthBanks) {
     for (size_t k = 0; k < w.size(); ++k) w[k] = IQ(lp + 1 + static_cast<int>(k));
     const int32_t lcp = down(down(lce, s), 2);
     ASSERT_GT(lcp, 0);
+    // The digits' cheat words, by reference link 15 of the sector bank.
+    EXPECT_EQ((std::pair{IQ(lds - 3), IQ(lds - 2)}), (std::pair{15, 14}));
+    EXPECT_EQ(LQ(lds - 15), down(lce, s));
     EXPECT_EQ(IQ(down(lce, s) + 1), N);
     std::vector<int32_t> cw(static_cast<size_t>(IQ(lcp - 1)));
     for (size_t k = 0; k < cw.size(); ++k) cw[k] = IQ(lcp + 1 + static_cast<int>(k));

@@ -413,6 +413,8 @@ TEST_F(CsGap, TrueHitOfASimulatedTrack) {
   cheat(5, 101, 2, 1.5f, 3, {50, 51});
   // Track 6's cluster carries a hit of another ladder.
   cheat(6, 1, 0, 3.0f, 4, {300});
+  // Track 8's z cheat hit names wafer 12, which no wafer digit holds.
+  cheat(8, 101, 12, 4.0f, 5, {50, 51});
   struct Case {
     int track, barrel, view, cheat, hit;
     const char* message;
@@ -423,6 +425,7 @@ TEST_F(CsGap, TrueHitOfASimulatedTrack) {
       {7, 1, 1, 0, 0, nullptr},      // no cheat hit of the track
       {5, 1, 2, 3, -4, "SI hit not found: IGTRAK,IBARRL,ILADDR,IHIT=   5   1   101   101201"},
       {6, 1, 1, 4, -5, "SI hit in wrong ladder: IGTRAK,IBARRL,ILADDR,IHIT=   6   1     1     2001"},
+      {8, 1, 2, 5, -6, "SI(z) hit in wrong detector: IGTRAK,IBARRL,ISIDET,IHIT=   8   1    12   101101"},
   };
   for (const Case& c : cases) {
     out.clear();
