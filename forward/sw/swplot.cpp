@@ -187,6 +187,19 @@ std::array<std::string, 4> block(const float* c) {
           format("Tower with max. Shower ", I(2, n(20))), format("Row   with max. Shower ", I(2, n(21)))};
 }
 
+// The picture of a command opened, its arguments checked first (the end
+// and tower from `low` on).
+bool open_picture(const char* command, int iend, int itower, int low) {
+  if (iend < low || iend > 2 || itower < low || itower > 32) {
+    REPORT(command, 2, Severity::error, format("End", I(3, iend), " or tower", I(4, itower), " out of range"));
+    return false;
+  }
+  call(g().redraw, command);
+  call(g().window, "Open");
+  call(g().unpack, "SW");
+  return true;
+}
+
 void close_picture(float at) {
   call(g().select, 1);
   call(g().logo, at, at, -0.9f);
@@ -197,11 +210,7 @@ void close_picture(float at) {
 }  // namespace
 
 void SWDISP(int iend, int itower) {
-  if (iend < 0 || iend > 2 || itower < 0 || itower > 32)
-    return REPORT("SWDISP", 2, Severity::error, format("End", I(3, iend), " or tower", I(4, itower), " out of range"));
-  call(g().redraw, "SWDISP");
-  call(g().window, "Open");
-  call(g().unpack, "SW");
+  if (!open_picture("SWDISP", iend, itower, 0)) return;
   // 19 cm square, the viewport 0.5 cm in from its edges.
   float scale = 1.0f / 19, xoff = 0, yoff = 0;
   call(g().range, 19.0f, 19.0f, scale, xoff, yoff);
@@ -278,11 +287,7 @@ void SWDISP(int iend, int itower) {
 }
 
 void SWLEGO(int iend, int itower) {
-  if (iend < 1 || iend > 2 || itower < 1 || itower > 32)
-    return REPORT("SWLEGO", 2, Severity::error, format("End", I(3, iend), " or tower", I(4, itower), " out of range"));
-  call(g().window, "Open");
-  call(g().unpack, "SW");
-  call(g().redraw, "SWLEGO");
+  if (!open_picture("SWLEGO", iend, itower, 1)) return;
   call(g().set, "*FON", 0.0f);
   call(g().title, format("ZELM SW  Run", I(6, header(3)), " Event", I(7, header(4)), " - LEGO plot for Tower",
                          I(3, itower), " at ", end_label(iend), " End"));

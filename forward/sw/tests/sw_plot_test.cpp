@@ -268,7 +268,7 @@ TEST_F(SwPlot, LegoOfATower) {
   SWLEGO(2, 7);
   const std::string id = std::to_string(sw::kLegoId);
   EXPECT_EQ(r.calls, (std::vector<std::string>{
-                         "window Open", "unpack SW", "redraw SWLEGO", "set *FON 0",
+                         "redraw SWLEGO", "window Open", "unpack SW", "set *FON 0",
                          "title 'ZELM SW  Run  1234 Event     56 - LEGO plot for Tower  7 at -Z End'",
                          "option NBOX", "option UTIT",
                          "lego " + id + " 40 60 32x19 '  Depth 1-19 v Radius 1-32' 1,1:3 32,19:12.5",
