@@ -12,6 +12,7 @@
 #include "forward/sw/swplot.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
 #include "hbook/hbook.hpp"
+#include "tools/rawsim/sw.hpp"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct Recorder {
   int style = 0, hatch = 0, colour = 0;
   float chh = 0;
   bool colour_ws = false;
+  int cells_of[2] = {};  // pad cells filled on end 1, end 2
 
   Recorder() {
     sw::Graphics& g = sw::graphics();
@@ -63,6 +65,7 @@ struct Recorder {
       const float cx = x[0] < 0 ? -460.0f : 460.0f, cy = -440.0f;
       auto r = [&](int i) { return num(std::round(std::hypot(x[i] - cx, y[i] - cy))); };
       std::string s = "fill " + std::to_string(n) + " " + r(0) + "-" + r(9) + " style " + std::to_string(style);
+      if (r(0) != "68" || r(9) != "356") ++cells_of[x[0] < 0 ? 1 : 0];
       if (style == 3) s += " hatch " + std::to_string(hatch);
       if (style == 1 && colour_ws) s += " colour " + std::to_string(colour);
       calls.push_back(s);
@@ -280,6 +283,47 @@ TEST_F(SwPlot, LegoOfATower) {
   SWLEGO(1, 7);
   EXPECT_TRUE(empty.has("plot title 'Depth 1-19 v Radius 1-32  -- Highest Pulse is    0.00'"));
   EXPECT_TRUE(empty.has("title 'ZELM SW  Run  1234 Event     56 - LEGO plot for Tower  7 at +Z End'"));
+}
+
+// A simulated pair through the processing the picture runs: the electron
+// of end 1 on the right, the lower of end 2 on the left, both ends' towers
+// shown with their pads filled.
+TEST_F(SwPlot, SimulatedPair) {
+  RCHTOP[21] = "    ";
+  CRO.I(cro::kExperiment) = 8, CRO.I(cro::kRun) = 5000;
+  rawsim::sw::Config cfg;
+  cfg.noise = 1.5;
+  rawsim::sw::Simulator sim(cfg);
+  sim.book_constants();
+  SWCALR();
+  xtavo_test::new_event();
+  const double phi = rawsim::sw::tower_phi(1, 5);
+  sim.shower({{1, 45.0, 0.04, phi}, {2, 30.0, 0.04, std::fmod(phi + M_PI, 2 * M_PI)}});
+  sim.book_raw(1);
+  Recorder r;
+  r.colour_ws = true;
+  out.clear();
+  SWDISP(1, 5);
+  // The partner tower is the one back to back.
+  EXPECT_EQ(rawsim::sw::tower_of(2, std::fmod(phi + M_PI, 2 * M_PI)), 11);
+  EXPECT_TRUE(r.has("text 24 -700 650 'TOWER No.11'"));
+  auto energy = [&](float x) {
+    for (const std::string& c : r.starting("text 22 " + num(x) + " -882 'Cluster Energy"))
+      return std::stof(c.substr(c.find("Energy") + 6));
+    return 0.0f;
+  };
+  EXPECT_GT(energy(500), 35.0f);
+  EXPECT_LT(energy(500), 46.0f);
+  EXPECT_GT(energy(-940), 20.0f);
+  EXPECT_LT(energy(-940), 31.0f);
+  // Cells filled on both ends, the showers' cores in the top class.
+  int top = 0;
+  for (const std::string& c : cells(r)) top += c.find("colour 2") != std::string::npos;
+  EXPECT_GT(r.cells_of[0], 5);
+  EXPECT_GT(r.cells_of[1], 5);
+  EXPECT_GT(top, 0);
+  EXPECT_NE(out.find("data for Tower number   5   at +Z End"), std::string::npos) << out;
+  EXPECT_NE(out.find("data for Tower number  11   at -Z End"), std::string::npos) << out;
 }
 
 TEST_F(SwPlot, ArgumentsOutOfRangeAreRefused) {
