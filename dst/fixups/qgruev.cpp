@@ -88,7 +88,7 @@ void read_file() {
     } else {
       const long n = static_cast<long>(v[0]);
       for (long k = 0; k < n; ++k) {
-        if (!read_values(lun, 3, v) || std::fabs(v[0]) > 2e9) {
+        if (!read_values(lun, 3, v) || std::fabs(v[0]) > 2e9 || v[2] < 0) {
           REPORT("QGRUTB", 3, Severity::error, "Error reading file " + QGBARC);
           break;
         }

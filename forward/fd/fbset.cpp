@@ -403,3 +403,54 @@ void FBCMOV() {
 void FBMONI() { fd::dummy_routine("FBMONI"); }
 void FBMBK() { fd::dummy_routine("FBMBK"); }
 void FBMBKC() { fd::dummy_routine("FBMBKC"); }
+
+// The FB banks of the title-bank file into calibration structures: each
+// FBCS with its FBCQ and FBCP below it, side 1 then side 2, placed by FDTPUT.
+void FBT2QO(const std::string& code) {
+  (void)code;
+  auto name = [](int l) { return fortran::hollerith_text(IQ(l - 4)); };
+  int first = 0;
+  for (int l : chain(FDTITL.I(1)))
+    if (name(l) == "FBCS") {
+      first = l;
+      break;
+    }
+  if (!first) {
+    fortran::uwrite_line(6, "No FB titles this run ");
+    REPORT("FBT2QO", 1, Severity::info, "No FB titles this run ");
+    return;
+  }
+  declare_fblinc();
+  FDCTMP.I(3) = 0;
+  // /FDCTMP/ word 9 holds the next title bank while the current one moves.
+  for (FDCTMP.I(9) = first; live(FDCTMP.I(9));) {
+    const int b = FDCTMP.I(9);
+    FDCTMP.I(9) = live(LQ(b)) ? LQ(b) : 0;
+    const std::string n = name(b);
+    if (n == "FBCS") {
+      const int s = id_of(b);
+      if (s == 1 || !live(FDCTMP.I(3))) {
+        if (live(FDCTMP.I(3))) FDTPUT();
+        ZSHUNT(ixstor(), b, FDCTMP.I(3), 1, 0);
+        FBLINC.I(3) = FDCTMP.I(3);
+      } else {
+        int32_t prev = FDCTMP.I(3);
+        while (live(LQ(prev))) prev = LQ(prev);
+        ZSHUNT(ixstor(), b, prev, 0, 0);
+        FBLINC.I(3) = LQ(prev);
+      }
+      MZPUSH(ixstor(), FBLINC.I(3), std::max(0, 4 - zebra::bank::nl(FBLINC.I(3))),
+             std::max(0, 20 - zebra::bank::nd(FBLINC.I(3))), "R");
+      FBLINC.I(4) = 0;
+      if (s == 1 || s == 2) fbcs(s) = FBLINC.I(3);
+    } else if (n == "FBCQ" && live(FBLINC.I(3))) {
+      ZSHUNT(ixstor(), b, FBLINC.I(3), -1, 0);
+      FBLINC.I(4) = down(FBLINC.I(3), 1);
+      MZPUSH(ixstor(), FBLINC.I(4), std::max(0, 1 - zebra::bank::nl(FBLINC.I(4))), 0, "R");
+    } else if (n == "FBCP" && live(FBLINC.I(4))) {
+      ZSHUNT(ixstor(), b, FBLINC.I(4), -1, 0);
+    }
+  }
+  if (live(FDCTMP.I(3))) FDTPUT();
+  release_fblinc();
+}

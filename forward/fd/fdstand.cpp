@@ -7,6 +7,3 @@
 #include "framework/blocks.hpp"
 
 void FLCADF(int) {}
-// No FE and FB title-bank converters yet: nothing is placed.
-void FET2QO(const std::string&) {}
-void FBT2QO(const std::string&) {}

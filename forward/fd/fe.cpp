@@ -391,3 +391,45 @@ void fd::dummy_routine(const char* name) {
 
 void FEMONI() { fd::dummy_routine("FEMONI"); }
 void FEMSET() { fd::dummy_routine("FEMSET"); }
+
+// The FE banks of the title-bank file: FECS pairs (side 1, side 2) with the
+// FEPE and FECA that follow each, placed by FDTPUT once a pair is complete.
+void FET2QO(const std::string& code) {
+  (void)code;
+  int pending = 0;
+  for (FDCTMP.I(9) = FDTITL.I(1); live(FDCTMP.I(9));) {
+    const int b = FDCTMP.I(9);
+    FDCTMP.I(9) = live(LQ(b)) ? LQ(b) : 0;
+    const std::string name = fortran::hollerith_text(IQ(b - 4));
+    if (name == "FECS") {
+      if (pending == 2) FDTPUT(), pending = 0;
+      if (level() > 1) {
+        std::string ipv = "FECS, IPV = ";
+        for (int w = 1; w <= 6; ++w) ipv += fortran::format(I(10, zebra::bank::iword(b, w)));
+        REPORT("FET2QO", 2, Severity::info, ipv);
+      }
+      int32_t cur = 0;
+      if (pending == 0) {
+        FDCTMP.I(3) = 0;
+        ZSHUNT(ixstor(), b, FDCTMP.I(3), 1, 0);
+        FDCTMP.I(5) = FDCTMP.I(3);
+      } else {
+        int32_t prev = FDCTMP.I(3);
+        ZSHUNT(ixstor(), b, prev, 0, 0);
+        FDCTMP.I(5) = LQ(FDCTMP.I(3));
+      }
+      ++pending;
+      MZPUSH(ixstor(), FDCTMP.I(5), std::max(0, 5 - zebra::bank::nl(FDCTMP.I(5))),
+             std::max(0, 20 - nd(FDCTMP.I(5))), "R");
+      cur = FDCTMP.I(5);
+      // A file records no header parameters of its own.
+      IQ(cur + 7) = IQ(cur + 8) = 0;
+    } else if ((name == "FEPE" || name == "FECA") && pending > 0 && live(FDCTMP.I(5))) {
+      const int link = name == "FEPE" ? 3 : 4;
+      if (level() > 4) DZSHOW("FET2QO", ixstor(), b, "B", 0, 0, 0, 0);
+      if (int32_t old = down(FDCTMP.I(5), link)) MZDROP(ixstor(), old, " ");
+      ZSHUNT(ixstor(), b, FDCTMP.I(5), -link, 0);
+    }
+  }
+  if (pending > 0 && live(FDCTMP.I(3))) FDTPUT();
+}

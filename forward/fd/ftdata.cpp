@@ -178,6 +178,12 @@ void FTUPH1(int nw, int& status) {
       break;
     }
     const int m = start / 256 + 1, c = ft::chamber_of_module(m), w = (m - 1) % 4 + 1;
+    if (c == 0 || start < 0) {
+      // Only modules 1-32 are read out: a pointer beyond them is damage.
+      status = 12;
+      REPORT("FTUPH1", 4, Severity::error, fortran::format(A("Hit pointer of module "), I(6, m), A(" outside the read-out")));
+      break;
+    }
     if (c != previous_c) {
       if (live(down(hf(), c))) {
         status = 13;

@@ -164,6 +164,8 @@ TEST_F(RunTable, FileCases) {
   } cases[] = {
       {"read error in a record", {"3", "10 45.6 1", "11 x 1", "12 45.6 1"}, 1, 10, "Error reading file "},
       {"read error in the count", {"three"}, 1, 1, "Error reading file "},
+      // A luminosity is a weight: a negative one would make the draw's fractions fall.
+      {"negative luminosity", {"3", "10 45.6 1", "11 45.6 -2.5", "12 45.6 1"}, 1, 10, "Error reading file "},
       {"end of the file early", {"5", "10 45.6 1", "11 45.6 2"}, 2, 10, "Error reading file "},
       {"values over two lines", {"2", "10", "45.6 1", "11 45.6 2 extra"}, 2, 10, "New runtable has   2 entries."},
       {"run range", {"3", "10 45.6 1", "2000000 45.6 1", "0 45.6 1"}, 1, 10, "New runtable has   1 entries."},

@@ -605,3 +605,70 @@ TEST_F(FdCal, FkConstantsFromTheTitleBankFile) {
 
 }  // namespace
 
+
+// FE and FB constants from the title-bank file: an FECS pair with its
+// pedestals and gains, FB side banks with a quadrant and its planes.
+TEST_F(FdCal, FeAndFbConstantsFromTheTitleBankFile) {
+  const std::string dir = "/tmp/xtavo_fdtlfb" + std::to_string(::getpid());
+  std::filesystem::create_directory(dir);
+  const std::string path = dir + "/fefb.tl";
+  std::string text;
+  for (int s = 1; s <= 2; ++s) {
+    text += "BANK FECS " + std::to_string(s) + " 6\n 1007 1 0 1007 99999 0\nBANK FEPE " + std::to_string(s) + " 32\n";
+    for (int w = 1; w <= 32; ++w) text += " 7.5";
+    text += "\nBANK FECA " + std::to_string(s) + " 32\n";
+    for (int w = 1; w <= 32; ++w) text += " 0.125";
+    text += "\n";
+  }
+  for (int s = 1; s <= 2; ++s) {
+    text += "BANK FBCS " + std::to_string(s) + " 6\n 1007 1 0 1007 99999 0\n";
+    for (int q = 1; q <= 4; ++q) {
+      text += "BANK FBCQ " + std::to_string(q) + " 15\n";
+      for (int w = 1; w <= 15; ++w) text += " 1.0";
+      text += "\n";
+      for (int p = 1; p <= 3; ++p) {
+        text += "BANK FBCP " + std::to_string(p) + " 32\n";
+        for (int w = 1; w <= 32; ++w) text += " 1.0";
+        text += "\n";
+      }
+    }
+  }
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  FDTLUN.I(1) = 33;
+  fortran::hollerith_pack(fortran::fixed(path, 40), {FDTLUN.at(2), 10});
+  FDTIN();
+  const int32_t fe = FDCAEN.I(fd::kFE), fb = FDCAEN.I(fd::kFB);
+  FDCAEN.I(fd::kFE) = 8;
+  FDCAEN.I(fd::kFB) = 8;
+  CRO.I(cro::kDebug) = 2;
+  run(1007, 3, 1);
+  CRO.I(cro::kDebug) = 0;
+  EXPECT_TRUE(printed(report("FET2QO", 2, 'I', "FECS, IPV =       1007         1         0      1007     99999         0"))) << out;
+  EXPECT_FALSE(printed("No FB titles this run")) << out;
+  for (int s = 1; s <= 2; ++s) {
+    const int fecs = down(side_bank(s), fd::kFE);
+    ASSERT_TRUE(live(fecs)) << s;
+    EXPECT_EQ(IQ(fecs - 5), s);
+    EXPECT_EQ(nd(fecs), 20);
+    EXPECT_FLOAT_EQ(Q(down(fecs, 3) + 5), 7.5f) << s;
+    EXPECT_FLOAT_EQ(Q(down(fecs, 4) + 5), 0.125f) << s;
+    const int fbcs = down(side_bank(s), fd::kFB);
+    ASSERT_TRUE(live(fbcs)) << s;
+    EXPECT_EQ(IQ(fbcs - 5), s);
+    int nq = 0, np = 0;
+    for (int q : zebra::bank::chain(down(fbcs, 1))) {
+      ++nq;
+      EXPECT_FLOAT_EQ(Q(q + 1), 2581.0f) << "the file's plane z of 1 mm behind the face at 2580";
+      for (int p : zebra::bank::chain(down(q, 1))) np += p > 0;
+    }
+    EXPECT_EQ(nq, 4) << s;
+    EXPECT_EQ(np, 12) << s;
+  }
+  FDTLUN.clear();
+  FDCAEN.I(fd::kFE) = fe, FDCAEN.I(fd::kFB) = fb;
+  std::filesystem::remove_all(dir);
+}

@@ -260,6 +260,8 @@ TEST_F(Ft, PointerFailuresDropTheWorkBanks) {
        {{"FTUPH1", "2E", "Start and End pointers not in same module"}}},
       {"4 8 4", with([](Dl300& d) { d.pointers = {0, 0, 1024, 1024, 256, 256}; }), true,
        {{"FTUPH1", "3E", "Data for chamber 4 out of sequence"}, {"FTDATA", "1I", pointers}}},
+      {"module 33", with([](Dl300& d) { d.pointers.push_back(8192), d.pointers.push_back(8193); }), true,
+       {{"FTUPH1", "4E", "Hit pointer of module     33 outside the read-out"}}},
       {"mode 7", with([](Dl300& d) { d.mode = 7; }), true,
        {{"FTUPHP", "4E", "Unknown readout mode            7"}}},
       {"samples missing", with([](Dl300& d) { d.data.clear(); }), true,
