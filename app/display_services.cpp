@@ -136,8 +136,15 @@ void app::link_display_services() {
     ITX(t ? t->x(x) : x, t ? t->y(y) : y, text);
   };
   w.polyline = draw_mapped<IPL>;
-  w.fill_area = draw_mapped<IFA>;
-  w.fill_style = ISFAIS;
+  // The bridge fills every area solid: a hollow one is drawn as its outline.
+  static int interior = 1;
+  w.fill_style = [](int is) { interior = is, ISFAIS(is); };
+  w.fill_area = [](int n, const float* x, const float* y) {
+    if (interior == 0)
+      draw_mapped<IPL>(n, x, y);
+    else
+      draw_mapped<IFA>(n, x, y);
+  };
   w.fill_hatch = ISFASI;
   w.fill_colour = ISFACI;
   w.colour = [] { return QHDATA.I(qhd::kColour) != 0; };

@@ -12,6 +12,7 @@
 #include "forward/sw/swplot.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
 #include "hbook/hbook.hpp"
+#include "forward/sw/tests/sw_pair.hpp"
 #include "tools/rawsim/sw.hpp"
 
 namespace {
@@ -289,17 +290,8 @@ TEST_F(SwPlot, LegoOfATower) {
 // of end 1 on the right, the lower of end 2 on the left, both ends' towers
 // shown with their pads filled.
 TEST_F(SwPlot, SimulatedPair) {
-  RCHTOP[21] = "    ";
-  CRO.I(cro::kExperiment) = 8, CRO.I(cro::kRun) = 5000;
-  rawsim::sw::Config cfg;
-  cfg.noise = 1.5;
-  rawsim::sw::Simulator sim(cfg);
-  sim.book_constants();
-  SWCALR();
-  xtavo_test::new_event();
+  sw_test::simulate_pair(45.0, 0.04, 30.0, 0.04);
   const double phi = rawsim::sw::tower_phi(1, 5);
-  sim.shower({{1, 45.0, 0.04, phi}, {2, 30.0, 0.04, std::fmod(phi + M_PI, 2 * M_PI)}});
-  sim.book_raw(1);
   Recorder r;
   r.colour_ws = true;
   out.clear();
