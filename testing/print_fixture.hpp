@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,18 @@ class PrintTest : public ::testing::Test {
     for (const std::string& l : lines())
       if (l.find(part) != std::string::npos) ++n;
     return n;
+  }
+  // A whole printed line.
+  bool has_line(const std::string& line) const {
+    for (const std::string& l : lines())
+      if (l == line) return true;
+    return false;
+  }
+  // The line of a message as REPORT prints it: routine, code, severity, text.
+  static std::string message_line(const std::string& routine, int code, char sev, const std::string& text) {
+    char head[40];
+    std::snprintf(head, sizeof head, " %-6s-%4d- %c      ", routine.c_str(), code, sev);
+    return head + text;
   }
 
   std::string out;

@@ -33,17 +33,6 @@ class DcTest : public xtavo_test::JobTest {
     dc::book_top();
     out.clear();
   }
-  // The line of a message.
-  static std::string msg(const char* routine, int code, char sev, const std::string& text) {
-    char head[32];
-    std::snprintf(head, sizeof head, " %s-%4d- %c      ", routine, code, sev);
-    return head + text;
-  }
-  bool has_line(const std::string& l) const {
-    for (const std::string& x : lines())
-      if (x == l) return true;
-    return false;
-  }
   // Loads the text as a dictionary file through unit 41.
   void load(const std::string& text) {
     // A file of the test's own: the tests of this program may run at once.
@@ -127,7 +116,7 @@ TEST_F(DcTest, TablesOfTheProgramsVersion) {
 TEST_F(DcTest, OlderVersionsAndRepeatedCalls) {
   int v = 413;
   DCDEFI(v);
-  EXPECT_TRUE(has_line(msg("DCDEFI", 2, 'I', "Redefining QG pointers for version 413")));
+  EXPECT_TRUE(has_line(message_line("DCDEFI", 2, 'I', "Redefining QG pointers for version 413")));
   EXPECT_EQ(dc::defined_index(), 11);
   // Version 413 has no TENC, TPD1 ...: fewer GNRL words, void beyond them,
   // and the cross-reference follows the moved words.
@@ -166,8 +155,8 @@ TEST_F(DcTest, OlderVersionsAndRepeatedCalls) {
   DCDEFI(v);
   ZSTATE.I(zstate::NQPHAS) = phase;
   EXPECT_EQ(dc::defined_index(), 0);
-  EXPECT_TRUE(has_line(msg("DCDEFI", 1, 'E', "Nothing foreseen for QG version 401")));
-  EXPECT_TRUE(has_line(msg("DCDEFI", 1, 'C', "Major problem for bank  401")));
+  EXPECT_TRUE(has_line(message_line("DCDEFI", 1, 'E', "Nothing foreseen for QG version 401")));
+  EXPECT_TRUE(has_line(message_line("DCDEFI", 1, 'C', "Major problem for bank  401")));
 }
 
 TEST_F(DcTest, LoadsEveryKindOfLine) {
@@ -186,9 +175,9 @@ TEST_F(DcTest, LoadsEveryKindOfLine) {
   f += qline('D', 2, 1, "DD", "INNER", {1, 2, 0, 1, 2, 0});
   f += "  12345678  9ABCDEF0\n 000 0FF\n";
   load(f);
-  EXPECT_TRUE(has_line(msg("DCRDIC", 8, 'I', "Reading first  dictionary (QG420 version  1)")));
-  EXPECT_TRUE(has_line(msg("DCRDIC", 9, 'I', "Unsupported DD compression")));
-  EXPECT_TRUE(has_line(msg("DCRDIC", 10, 'I', "Dictionary loaded ok")));
+  EXPECT_TRUE(has_line(message_line("DCRDIC", 8, 'I', "Reading first  dictionary (QG420 version  1)")));
+  EXPECT_TRUE(has_line(message_line("DCRDIC", 9, 'I', "Unsupported DD compression")));
+  EXPECT_TRUE(has_line(message_line("DCRDIC", 10, 'I', "Dictionary loaded ok")));
   EXPECT_FALSE(printed(" W "));
   EXPECT_EQ(dc::loaded(), 1);
   EXPECT_EQ(dc::dict_index(1), 18);
@@ -238,42 +227,42 @@ TEST_F(DcTest, RefusedAndDamagedFiles) {
     std::vector<std::string> lines;  // code, severity, text
     int loaded;
   } cases[] = {
-      {"", {msg("DCRDIC", 11, 'W', "Unexpected end-of-file while reading dictionary file"),
-            msg("DCRDIC", 12, 'E', "Directory not loaded because of error(s)")}, 0},
-      {" DC dictionary versio   18\n", {msg("DCRDIC", 2, 'E', "Dictionary header is wrong. Probably smthg else")}, 0},
-      {header(0) + "\n", {msg("DCRDIC", 3, 'E', "Illegal dictionnary version number. Consult expert")}, 0},
-      {header(18, 419) + "\n", {msg("DCRDIC", 4, 'E', "Illegal QG version number: 419")}, 0},
-      {header(18, 420, "VMS ") + "\n", {msg("DCRDIC", 5, 'E', "Can not handle Vax format on this machine")}, 0},
-      {header(18, 420, "IBM ") + "\n", {msg("DCRDIC", 6, 'E', "Coding format has to be either VMS or UNIX")}, 0},
-      {header(18, 420, "UNIX", 0) + "\n", {msg("DCRDIC", 7, 'E', "Dictionary identifier is wrong")}, 0},
+      {"", {message_line("DCRDIC", 11, 'W', "Unexpected end-of-file while reading dictionary file"),
+            message_line("DCRDIC", 12, 'E', "Directory not loaded because of error(s)")}, 0},
+      {" DC dictionary versio   18\n", {message_line("DCRDIC", 2, 'E', "Dictionary header is wrong. Probably smthg else")}, 0},
+      {header(0) + "\n", {message_line("DCRDIC", 3, 'E', "Illegal dictionnary version number. Consult expert")}, 0},
+      {header(18, 419) + "\n", {message_line("DCRDIC", 4, 'E', "Illegal QG version number: 419")}, 0},
+      {header(18, 420, "VMS ") + "\n", {message_line("DCRDIC", 5, 'E', "Can not handle Vax format on this machine")}, 0},
+      {header(18, 420, "IBM ") + "\n", {message_line("DCRDIC", 6, 'E', "Coding format has to be either VMS or UNIX")}, 0},
+      {header(18, 420, "UNIX", 0) + "\n", {message_line("DCRDIC", 7, 'E', "Dictionary identifier is wrong")}, 0},
       // A file that ends right after its counts: an empty dictionary.
-      {ok, {msg("DCRDIC", 10, 'I', "Dictionary loaded ok")}, 1},
+      {ok, {message_line("DCRDIC", 10, 'I', "Dictionary loaded ok")}, 1},
       // Counts that differ: a warning per group, loaded with the definition's.
-      {header() + "\n" + counts(3, 5), {msg("DCRDIC", 13, 'W', "Invalid number of items in bank CTRK"),
-                                         msg("DCRDIC", 13, 'W', "Invalid number of items in bank ECAL"),
-                                         msg("DCRDIC", 10, 'I', "Dictionary loaded ok")}, 1},
+      {header() + "\n" + counts(3, 5), {message_line("DCRDIC", 13, 'W', "Invalid number of items in bank CTRK"),
+                                         message_line("DCRDIC", 13, 'W', "Invalid number of items in bank ECAL"),
+                                         message_line("DCRDIC", 10, 'I', "Dictionary loaded ok")}, 1},
       {ok + qline('R', 3, 1, "CTRK", "JCXXXX", {-1, 0, 0, -1, 0}),
-       {msg("DCRDIC", 11, 'W', "Error in quantity name; expected:" + rt + " found:JCXXXX")}, 0},
+       {message_line("DCRDIC", 11, 'W', "Error in quantity name; expected:" + rt + " found:JCXXXX")}, 0},
       {ok + qline('R', 3, 1, "CTRK", rt, {-1, 0, 0, -1, 513}),
-       {msg("DCRDIC", 11, 'W', "Invalid data in Real DST directory; consult expert")}, 0},
+       {message_line("DCRDIC", 11, 'W', "Invalid data in Real DST directory; consult expert")}, 0},
       {ok + qline('I', 2, 1, "GNRL", "JGDTYP", {33, 0, -1, 0}),
-       {msg("DCRDIC", 11, 'W', "Invalid data in Integer DST directory; consult expert")}, 0},
+       {message_line("DCRDIC", 11, 'W', "Invalid data in Integer DST directory; consult expert")}, 0},
       {ok + qline('I', 19, 1, "XXXX", "XXXXXX", {1, 0, -1, 0}),
-       {msg("DCRDIC", 11, 'W', "Invalid bank number in dictionnary; consult expert")}, 0},
+       {message_line("DCRDIC", 11, 'W', "Invalid bank number in dictionnary; consult expert")}, 0},
       {ok + qline('I', 2, 999, "GNRL", "XXXXXX", {1, 0, -1, 0}),
-       {msg("DCRDIC", 11, 'W', "Directory has a wrong format or contains wrong data")}, 0},
+       {message_line("DCRDIC", 11, 'W', "Directory has a wrong format or contains wrong data")}, 0},
       {ok + qline('X', 2, 1, "GNRL", "XXXXXX", {1, 0, -1, 0}),
-       {msg("DCRDIC", 11, 'W', "Directory has a wrong format or contains wrong data")}, 0},
+       {message_line("DCRDIC", 11, 'W', "Directory has a wrong format or contains wrong data")}, 0},
       // Counts an index cannot address, or negative: refused before booking.
       {ok + qline('I', 2, 1, "GNRL", "JGDTYP", {8, 0, 1, 3}),
-       {msg("DCRDIC", 11, 'W', "Directory has a wrong format or contains wrong data")}, 0},
+       {message_line("DCRDIC", 11, 'W', "Directory has a wrong format or contains wrong data")}, 0},
       {ok + qline('D', 1, 1, "DD", "OUTER", {2, -4, 1, -1, 0, 0}),
-       {msg("DCRDIC", 11, 'W', "Directory has a wrong format or contains wrong data")}, 0},
+       {message_line("DCRDIC", 11, 'W', "Directory has a wrong format or contains wrong data")}, 0},
       // Damage in a list, or a list cut short.
       {ok + qline('I', 2, 1, "GNRL", "JGDTYP", {8, 0, 1, 2}) + "  0000000G  00000001\n",
-       {msg("DCRDIC", 11, 'W', "Unexpected error while reading dictionary file")}, 0},
+       {message_line("DCRDIC", 11, 'W', "Unexpected error while reading dictionary file")}, 0},
       {ok + qline('I', 2, 1, "GNRL", "JGDTYP", {8, 0, 4, 9}) + "  00000001  00000002\n",
-       {msg("DCRDIC", 11, 'W', "Unexpected end-of-file while reading dictionary file")}, 0},
+       {message_line("DCRDIC", 11, 'W', "Unexpected end-of-file while reading dictionary file")}, 0},
   };
   for (const Case& c : cases) {
     out.clear();
@@ -282,7 +271,7 @@ TEST_F(DcTest, RefusedAndDamagedFiles) {
     for (const std::string& l : c.lines) EXPECT_TRUE(has_line(l)) << l << "\n";
     EXPECT_EQ(dc::loaded(), c.loaded) << c.file;
     if (c.loaded == 0 && c.lines[0].find(" 11- W") != std::string::npos)
-      EXPECT_TRUE(has_line(msg("DCRDIC", 12, 'E', "Directory not loaded because of error(s)")));
+      EXPECT_TRUE(has_line(message_line("DCRDIC", 12, 'E', "Directory not loaded because of error(s)")));
   }
 }
 
@@ -300,10 +289,10 @@ TEST_F(DcTest, OlderVersionsFiveDictionariesAtMost) {
   EXPECT_EQ(dc::defined_index(), 11);
   for (int k = 2; k <= 5; ++k) load(header(18, 420, "UNIX", k) + "\n" + counts());
   EXPECT_EQ(dc::loaded(), 5);
-  EXPECT_TRUE(has_line(msg("DCRDIC", 8, 'I', "Reading fifth  dictionary (QG420 version  5)")));
+  EXPECT_TRUE(has_line(message_line("DCRDIC", 8, 'I', "Reading fifth  dictionary (QG420 version  5)")));
   out.clear();
   load(header() + "\n" + counts());
-  EXPECT_TRUE(has_line(msg("DCRDIC", 1, 'E', "Reached the maximum number of DC dictionaries")));
+  EXPECT_TRUE(has_line(message_line("DCRDIC", 1, 'E', "Reached the maximum number of DC dictionaries")));
   EXPECT_EQ(dc::loaded(), 5);
 }
 

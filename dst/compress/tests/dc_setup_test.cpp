@@ -39,16 +39,6 @@ class DcSetupTest : public xtavo_test::JobTest {
     ASSERT_TRUE(xtavo_test::read_cards(text, dir_.string() + ".cards"));
     out.clear();
   }
-  static std::string msg(const char* routine, int code, char sev, const std::string& text) {
-    char head[32];
-    std::snprintf(head, sizeof head, " %s-%4d- %c      ", routine, code, sev);
-    return head + text;
-  }
-  bool has_line(const std::string& l) const {
-    for (const std::string& x : lines())
-      if (x == l) return true;
-    return false;
-  }
   // The lines of the options box, from its first frame to its last.
   std::vector<std::string> box() const {
     std::vector<std::string> b;
@@ -77,18 +67,18 @@ TEST_F(DcSetupTest, DefaultsWithoutCards) {
   EXPECT_EQ(DCCOM.I(444), 7);
   EXPECT_TRUE(box().empty());
   EXPECT_EQ(DCCDIR.I(1), 1);
-  EXPECT_TRUE(has_line(msg("DCSETR", 8, 'I', "Loading all dictionaries in /nonexistent-zelm-db/dicts")));
+  EXPECT_TRUE(has_line(message_line("DCSETR", 8, 'I', "Loading all dictionaries in /nonexistent-zelm-db/dicts")));
   EXPECT_TRUE(has_line(" Looking for all dictionaries in directory /nonexistent-zelm-db/dicts"));
-  EXPECT_TRUE(has_line(msg("DCSETR", 12, 'E', "Can not get the list of dictionaries")));
+  EXPECT_TRUE(has_line(message_line("DCSETR", 12, 'E', "Can not get the list of dictionaries")));
   EXPECT_TRUE(has_line(" Found  0 of them"));
-  EXPECT_TRUE(has_line(msg("DCSETR", 10, 'I', "DD package is NOT loaded. No DD unpack")) ||
-              has_line(msg("DCSETR", 10, 'I', "DD package is loaded. Therefore DD will be unpacked")));
+  EXPECT_TRUE(has_line(message_line("DCSETR", 10, 'I', "DD package is NOT loaded. No DD unpack")) ||
+              has_line(message_line("DCSETR", 10, 'I', "DD package is loaded. Therefore DD will be unpacked")));
   // Without the variable no directory is known.
   out.clear();
   unsetenv("ZELM_P_DB");
   DCSETR();
-  EXPECT_TRUE(has_line(msg("DCSETR", 7, 'W', "ZELM_P_DB is not defined")));
-  EXPECT_TRUE(has_line(msg("DCSETR", 11, 'E', "Can not determine the dictionaries directory")));
+  EXPECT_TRUE(has_line(message_line("DCSETR", 7, 'W', "ZELM_P_DB is not defined")));
+  EXPECT_TRUE(has_line(message_line("DCSETR", 11, 'E', "Can not determine the dictionaries directory")));
   EXPECT_FALSE(printed("Looking for"));
 }
 
@@ -130,7 +120,7 @@ TEST_F(DcSetupTest, StudyModeAndCardChecks) {
   EXPECT_EQ(DCCOM.I(463), 3);
   EXPECT_EQ(DCSTUD.I(26 + dc::kCtrk), 1);
   EXPECT_EQ(DCSTUD.I(65), 1);
-  EXPECT_TRUE(has_line(msg("DCSETR", 3, 'E', "Unknown option for card DCSTUDY")));
+  EXPECT_TRUE(has_line(message_line("DCSETR", 3, 'E', "Unknown option for card DCSTUDY")));
   const std::vector<std::string> b = box();
   ASSERT_EQ(b.size(), 7u);
   EXPECT_EQ(b[3], "                     |  Study CTRK after calling QGTOSN                    |");
@@ -156,7 +146,7 @@ TEST_F(DcSetupTest, DictionaryDirectory) {
   out.clear();
   DCSETR();
   EXPECT_EQ(DCCDIR.I(22), 50);
-  EXPECT_TRUE(has_line(msg("DCSETR", 9, 'E', "Too many dictionaries in the default dicrectory")));
+  EXPECT_TRUE(has_line(message_line("DCSETR", 9, 'E', "Too many dictionaries in the default dicrectory")));
 }
 
 }  // namespace
