@@ -2,6 +2,8 @@
 // (or a chain of one bank per block for old versions and USER blocks), the
 // addressing table /QGSFUN/ and the routines that find, read, write and
 // reset blocks.
+#include <array>
+
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
 #include "fortran/fstring.hpp"
@@ -30,8 +32,18 @@ int storage(int t) {
 }
 
 // Counts of a block bank; false when the bank is not a sound block bank.
+// The Hollerith name of each block type, made once.
+int32_t type_id(int t) {
+  static const auto ids = [] {
+    std::array<int32_t, 14> a{};
+    for (int k = 1; k <= 13; ++k) a[static_cast<size_t>(k)] = fortran::hollerith(qg::block_name(k));
+    return a;
+  }();
+  return t >= 1 && t <= 13 ? ids[static_cast<size_t>(t)] : fortran::hollerith("    ");
+}
+
 bool bank_counts(int l, int t, int& nblk, int& ni, int& nr) {
-  if (IQ(l - 4) != fortran::hollerith(qg::block_name(t))) return false;
+  if (IQ(l - 4) != type_id(t)) return false;
   int nd = IQ(l - 1), w1 = nd >= 1 ? IQ(l + 1) : -1;
   nblk = IQ(l - 5);
   // A count beyond the bank's words is corrupt: no sound bank has more
@@ -44,7 +56,7 @@ bool bank_counts(int l, int t, int& nblk, int& ni, int& nr) {
 
 // Chained bank of type t with block number n, 0 when none.
 int chain_find(int t, int n) {
-  int32_t id = fortran::hollerith(qg::block_name(t));
+  const int32_t id = type_id(t);
   for (int l = storage(t); l > 0; l = LQ(l))
     if (IQ(l - 4) == id && IQ(l - 5) == n) return l;
   return 0;

@@ -190,12 +190,15 @@ namespace qg {
 int type_index(const std::string& name, bool views) {
   std::size_t n = fortran::len_trim(name);
   if (n > 4) return 0;
-  std::string key = fortran::fixed(name.substr(0, n), 4);
+  // The name blank-padded to four characters, compared without a copy:
+  // the fix-ups ask for a type by name at every word.
+  char key[4] = {' ', ' ', ' ', ' '};
+  std::memcpy(key, name.data(), n);
   for (int t = 1; t <= 13; ++t)
-    if (key == kTypes[t - 1].name) return t;
+    if (std::memcmp(key, kTypes[t - 1].name, 4) == 0) return t;
   if (views)
     for (int v = 0; v < 3; ++v)
-      if (key == kViews[v].name) return 14 + v;
+      if (std::memcmp(key, kViews[v].name, 4) == 0) return 14 + v;
   return 0;
 }
 
