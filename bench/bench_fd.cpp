@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fd_bench.hpp"
 #include "forward/fd/fd.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -19,21 +20,8 @@
 
 namespace {
 
-std::string g_sink;
 
-void job() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-  RECNTL.I(1) = -2;  // no message printing while measuring
-  FDINIT();
-  LMINIT();
-  FDSETR();
-  CRO.I(cro::kExperiment) = 1007, CRO.I(cro::kRun) = 1, CRO.I(38) = 45600;
-  FDCALR();
-  g_sink.clear();
-}
+void job() { fdbench::job(1007, true); }
 
 
 rawsim::fk::Simulator& sim() {
@@ -107,7 +95,7 @@ void run(benchmark::State& state, bool pack, bool lm) {
     if (lm) LMBAT();
   }
   RCNTRL.I(rc::kDdPack) = 0;
-  g_sink.clear();
+  fdbench::sink().clear();
 }
 
 void BM_FdReadEventWithFb(benchmark::State& state) {
@@ -126,7 +114,7 @@ void BM_FdBatBhabhaWithFb(benchmark::State& state) {
     state.ResumeTiming();
     FDBAT();
   }
-  g_sink.clear();
+  fdbench::sink().clear();
 }
 BENCHMARK(BM_FdBatBhabhaWithFb);
 
@@ -144,7 +132,7 @@ void BM_FdBatBhabhaFromDense(benchmark::State& state) {
     state.ResumeTiming();
     FDBAT();
   }
-  g_sink.clear();
+  fdbench::sink().clear();
 }
 BENCHMARK(BM_FdBatBhabhaFromDense);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fd_bench.hpp"
 #include "forward/fd/fd.hpp"
 #include "forward/fd/ft.hpp"
 #include "framework/blocks.hpp"
@@ -31,20 +32,8 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nd;
 
-std::string g_sink;
 
-void job() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-  RECNTL.I(1) = -2;  // no message printing while measuring
-  FDINIT();
-  LMINIT();
-  CRO.I(cro::kExperiment) = 1004, CRO.I(cro::kRun) = 1, CRO.I(38) = 45600;
-  FDCALR();
-  g_sink.clear();
-}
+void job() { fdbench::job(1004, false); }
 
 rawsim::fk::Simulator& fk_sim() {
   static rawsim::fk::Simulator s({});
@@ -94,7 +83,7 @@ void BM_FdBatBhabhaWithFt(benchmark::State& state) {
     state.ResumeTiming();
     FDBAT();
   }
-  g_sink.clear();
+  fdbench::sink().clear();
 }
 BENCHMARK(BM_FdBatBhabhaWithFt);
 
@@ -123,7 +112,7 @@ void BM_FdBatBhabhaWithFtFromDense(benchmark::State& state) {
     state.ResumeTiming();
     FDBAT();
   }
-  g_sink.clear();
+  fdbench::sink().clear();
 }
 BENCHMARK(BM_FdBatBhabhaWithFtFromDense);
 
@@ -214,7 +203,7 @@ void BM_FtFigures(benchmark::State& state) {
   state.counters["icpt_rms_cm"] = f.intercept_rms;
   state.counters["slope_pull_med"] = f.slope_pull;
   state.counters["icpt_pull_med"] = f.intercept_pull;
-  g_sink.clear();
+  fdbench::sink().clear();
 }
 BENCHMARK(BM_FtFigures)->Iterations(1)->Unit(benchmark::kMillisecond);
 
