@@ -183,7 +183,8 @@ TEST_F(RawFiles, AFatalMessageAbandonsTheEventAndTheSessionGoesOn) {
 
 
 // The words of the banks of each event record of a dump (hexadecimal words
-// as 0): per record, bank name -> one word list per bank, words from 1.
+// as 0): per record, bank name -> one word list per bank, words from 1,
+// word 0 the bank's number.
 std::vector<std::map<std::string, std::vector<std::vector<double>>>> bank_words(const fs::path& file,
                                                                                 const fs::path& scratch) {
   const xtavo_test::ProgramResult p = xtavo_test::run_program(quote(FZDUMP_BIN) + " " + quote(file.string()), "",
@@ -192,14 +193,14 @@ std::vector<std::map<std::string, std::vector<std::vector<double>>>> bank_words(
   std::vector<std::map<std::string, std::vector<std::vector<double>>>> records;
   std::vector<double>* bank = nullptr;
   std::istringstream in(p.out);
-  const std::regex head(R"(^   bank (\S+) +#-?\d+ at \d+:)"), word(R"((\d+)([IFB])=(\S+))");
+  const std::regex head(R"(^   bank (\S+) +#(-?\d+) at \d+:)"), word(R"((\d+)([IFB])=(\S+))");
   for (std::string l; std::getline(in, l);) {
     std::smatch m;
     if (l.rfind(" record ", 0) == 0) {
       records.emplace_back();
       bank = nullptr;
     } else if (!records.empty() && std::regex_search(l, m, head)) {
-      bank = &records.back()[m[1]].emplace_back(1, 0.0);
+      bank = &records.back()[m[1]].emplace_back(1, std::stod(m[2]));
     } else if (bank && l.rfind("     next=", 0) != 0) {
       for (auto it = std::sregex_iterator(l.begin(), l.end(), word); it != std::sregex_iterator(); ++it) {
         const std::size_t k = std::stoul((*it)[1]);
@@ -272,6 +273,61 @@ TEST_F(RawFiles, ForwardCalorimeterClustersReachTheDstAsFdetBlocks) {
   EXPECT_NEAR(pull_e.rms(), 1.0, 0.35);
   EXPECT_NEAR(pull_theta.rms(), 1.0, 0.25);
   EXPECT_NEAR(pull_phi.rms(), 1.0, 0.5);
+}
+
+// Barrel electrons through the presampler and the lead glass reach the DST
+// as ECAL blocks: the merged cluster's energy and direction against the
+// generated electron.
+TEST_F(RawFiles, ElectromagneticClustersReachTheDstAsEcalBlocks) {
+  {
+    std::ofstream gun(work / "gun.cards");
+    gun << "GUN 'E-'\nGUNE 10. 30.\nGUNTHETA 60. 120.\nGUNMULT 1\n";
+  }
+  constexpr int kEvents = 60;
+  const std::string cmd = quote(RAWSIM_BIN) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
+                          std::to_string(kEvents) + " --seed 7 --chambers PB,EB --out " + quote((work / "eb.fz").string()) +
+                          " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  cards("eb.fz", "ECAL      'PB' 'EB' 'EM'\nQGBLK     'GNRL' 'ECAL'\n", true);
+  std::string typed = "PROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\nQVWOUT\n";
+  const xtavo_test::ProgramResult s = session(typed + ".q\n");
+  EXPECT_GE(count(s.out, "written on unit 31"), kEvents - 1) << s.out;
+  double n = 0, scale = 0, dtheta2 = 0, dphi2 = 0;
+  int found = 0, events = 0;
+  for (const auto& r : bank_words(work / "reco.fz", scratch.dir())) {
+    if (!r.count("GNRL") || !r.count("TREE")) continue;
+    ++events;
+    const std::vector<double>& t = r.at("TREE")[0];
+    const double theta = std::atan2(std::hypot(t[11], t[12]), t[13]), phi = std::atan2(t[12], t[11]);
+    if (!r.count("ECAL")) continue;
+    // One block bank: word 1 the integer words of all blocks, then the
+    // reals block by block (E, DE, ERAW, DERA, THET, DTHE, PHI, ...).
+    const std::vector<double>& e = r.at("ECAL")[0];
+    const int nblk = static_cast<int>(e[0]), nint = static_cast<int>(e[1]);
+    if (nblk < 1 || nint < 0) continue;
+    const int nr = (static_cast<int>(e.size()) - 2 - nint) / nblk;
+    int best = -1;
+    double ebest = 0;
+    for (int b = 0; b < nblk; ++b) {
+      const int r0 = 2 + nint + b * nr;
+      if (r0 + 6 < static_cast<int>(e.size()) && e[static_cast<size_t>(r0)] > ebest) best = r0, ebest = e[static_cast<size_t>(r0)];
+    }
+    if (best < 0) continue;
+    ++found;
+    n += 1;
+    scale += ebest / t[14];
+    dtheta2 += std::pow(e[static_cast<size_t>(best + 4)] - theta, 2);
+    dphi2 += std::pow(std::remainder(e[static_cast<size_t>(best + 6)] - phi, 2 * M_PI), 2);
+  }
+  ASSERT_GT(n, 0);
+  std::fprintf(stderr, "ECAL on the DST: %d of %d events with a block; E/Etrue %.4f, theta rms %.4f, phi rms %.4f rad\n", found,
+               events, scale / n, std::sqrt(dtheta2 / n), std::sqrt(dphi2 / n));
+  EXPECT_GE(events, kEvents - 1);
+  EXPECT_GT(found, 0.95 * events);
+  EXPECT_NEAR(scale / n, 0.95, 0.08);
+  EXPECT_LT(std::sqrt(dtheta2 / n), 0.02);
+  EXPECT_LT(std::sqrt(dphi2 / n), 0.02);
 }
 
 }  // namespace
