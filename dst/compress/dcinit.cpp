@@ -28,10 +28,6 @@ constexpr const char* kBanner = "DC      4.20/01  011008";
 void print(const std::string& line) { fortran::uwrite_line(CRO.I(cro::kPrintUnit), line); }
 
 std::string word(int32_t w) { return fortran::fixed(w == 0 ? std::string() : fortran::hollerith_text(w), 4); }
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 // The text of n card words from word `first` of a block.
 template <class Block>
@@ -253,7 +249,7 @@ void DCSETR() {
     DCSTUC = fortran::fixed(f.empty() ? "dc.dict" : f, 80);
   }
   for (int w : {25, 26}) {
-    const std::string o(fortran::trim(upper(word(DCSTUD.I(w)))));
+    const std::string o(fortran::trim(fortran::upper(word(DCSTUD.I(w)))));
     if (o.empty()) continue;
     if (o == "DST") DCSTUD.I(1) = 1;
     else if (o == "DD") DCSTUD.I(2) = 1;
@@ -261,7 +257,7 @@ void DCSETR() {
     else REPORT("DCSETR", 2, Severity::error, "Unknown option for card DCSTUDY");
   }
   for (int w = 45; w <= 64; ++w) {
-    const std::string o = upper(word(DCSTUD.I(w)));
+    const std::string o = fortran::upper(word(DCSTUD.I(w)));
     if (blank(o)) continue;
     if (o == "ALL ") {
       for (int g = 1; g <= dc::kGroups; ++g) DCSTUD.I(26 + g) = 1;
@@ -276,7 +272,7 @@ void DCSETR() {
   }
   int n = 0;
   for (int w = 423; w <= 441; ++w) {
-    const std::string o = upper(word(DCCOM.I(w)));
+    const std::string o = fortran::upper(word(DCCOM.I(w)));
     if (blank(o)) continue;
     if (o == "ALL ") {
       for (int g = 1; g <= dc::kGroups; ++g) DCCOMC.replace(86 + 4 * (g - 1), 4, dc::group_name(g));
