@@ -422,11 +422,7 @@ void FBT2QO(const std::string& code) {
   }
   declare_fblinc();
   FDCTMP.I(3) = 0;
-  // /FDCTMP/ word 9 holds the next title bank while the current one moves.
-  for (FDCTMP.I(9) = first; live(FDCTMP.I(9));) {
-    const int b = FDCTMP.I(9);
-    FDCTMP.I(9) = live(LQ(b)) ? LQ(b) : 0;
-    const std::string n = name(b);
+  fd::detail::each_title(first, [&](int b, const std::string& n) {
     if (n == "FBCS") {
       const int s = id_of(b);
       if (s == 1 || !live(FDCTMP.I(3))) {
@@ -450,7 +446,7 @@ void FBT2QO(const std::string& code) {
     } else if (n == "FBCP" && live(FBLINC.I(4))) {
       ZSHUNT(ixstor(), b, FBLINC.I(4), -1, 0);
     }
-  }
+    });
   if (live(FDCTMP.I(3))) FDTPUT();
   release_fblinc();
 }

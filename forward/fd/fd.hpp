@@ -5,6 +5,7 @@
 // degrees.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "fortran/common.hpp"
@@ -99,6 +100,9 @@ namespace detail {
 // none).
 int dense_side_words(int l, int side);
 int dense_block(int l, int side, int32_t tag);
+// f(bank, name) for each bank of the title chain from `first` on; the next
+// bank is held in /FDCTMP/ word 9, so the current one may move.
+void each_title(int first, const std::function<void(int, const std::string&)>& f);
 }  // namespace detail
 }  // namespace fd
 

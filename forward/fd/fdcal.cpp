@@ -307,6 +307,14 @@ void FDCMOV(int& length, std::string& names) {
   for (int w = 5; w <= 8; ++w) FDCTMP.I(w) = 0;
 }
 
+void fd::detail::each_title(int first, const std::function<void(int, const std::string&)>& f) {
+  for (FDCTMP.I(9) = first; live(FDCTMP.I(9));) {
+    const int b = FDCTMP.I(9);
+    FDCTMP.I(9) = live(LQ(b)) ? LQ(b) : 0;
+    f(b, fortran::hollerith_text(IQ(b - 4)));
+  }
+}
+
 void FDTPUT() {
   const int det = FDTDET.I(1), link = FDTDET.I(2);
   // Each bank leaves the chain as it is placed.

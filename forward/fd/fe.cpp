@@ -397,10 +397,7 @@ void FEMSET() { fd::dummy_routine("FEMSET"); }
 void FET2QO(const std::string& code) {
   (void)code;
   int pending = 0;
-  for (FDCTMP.I(9) = FDTITL.I(1); live(FDCTMP.I(9));) {
-    const int b = FDCTMP.I(9);
-    FDCTMP.I(9) = live(LQ(b)) ? LQ(b) : 0;
-    const std::string name = fortran::hollerith_text(IQ(b - 4));
+  fd::detail::each_title(FDTITL.I(1), [&](int b, const std::string& name) {
     if (name == "FECS") {
       if (pending == 2) FDTPUT(), pending = 0;
       if (level() > 1) {
@@ -430,6 +427,6 @@ void FET2QO(const std::string& code) {
       if (int32_t old = down(FDCTMP.I(5), link)) MZDROP(ixstor(), old, " ");
       ZSHUNT(ixstor(), b, FDCTMP.I(5), -link, 0);
     }
-  }
+    });
   if (pending > 0 && live(FDCTMP.I(3))) FDTPUT();
 }

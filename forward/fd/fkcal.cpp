@@ -327,11 +327,7 @@ void FKCMV2() {
 // next FKCS begins and at the end.
 void FKT2QO(const std::string& code) {
   (void)code;
-  // /FDCTMP/ word 9 holds the next title bank while the current one moves.
-  for (FDCTMP.I(9) = FDTITL.I(1); live(FDCTMP.I(9));) {
-    const int b = FDCTMP.I(9);
-    FDCTMP.I(9) = live(LQ(b)) ? LQ(b) : 0;
-    const std::string name = fortran::hollerith_text(IQ(b - 4));
+  fd::detail::each_title(FDTITL.I(1), [&](int b, const std::string& name) {
     if (name == "FKCS") {
       if (live(FDCTMP.I(3))) FDTPUT();
       if (level() > 1) {
@@ -350,6 +346,6 @@ void FKT2QO(const std::string& code) {
       if (int32_t old = down(FDCTMP.I(3), link)) MZDROP(ixstor(), old, " ");
       ZSHUNT(ixstor(), b, FDCTMP.I(3), -link, 0);
     }
-  }
+    });
   if (live(FDCTMP.I(3))) FDTPUT();
 }
