@@ -61,19 +61,9 @@ void read_event_fb(size_t i) {
   fe_sim().book_raw();
 }
 // The dense data of each event, packed once.
-const std::vector<int32_t>& dense_of(size_t i) {
-  static std::vector<std::vector<int32_t>> d;
-  if (d.empty()) {
-    RCNTRL.I(rc::kDdPack) = 1;
-    for (size_t k = 0; k < events().size(); ++k) {
-      read_event_fb(k);
-      FDBAT();
-      const int l = LQ(LQ(RCLINK.I(lk::kDA) - 14) - 4);
-      d.emplace_back(&IQ(l + 1), &IQ(l + 1) + IQ(l - 1));
-    }
-    RCNTRL.I(rc::kDdPack) = 0;
-  }
-  return d[i % d.size()];
+const std::vector<std::vector<int32_t>>& dense() {
+  static const auto d = fdbench::dense_blocks(events().size(), read_event_fb);
+  return d;
 }
 
 void BM_FdReadEvent(benchmark::State& state) {
@@ -107,32 +97,13 @@ BENCHMARK(BM_FdReadEventWithFb);
 
 void BM_FdBatBhabhaWithFb(benchmark::State& state) {
   job();
-  size_t i = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    read_event_fb(i++);
-    state.ResumeTiming();
-    FDBAT();
-  }
-  fdbench::sink().clear();
+  fdbench::time_fdbat(state, read_event_fb);
 }
 BENCHMARK(BM_FdBatBhabhaWithFb);
 
 void BM_FdBatBhabhaFromDense(benchmark::State& state) {
   job();
-  size_t i = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::vector<int32_t>& w = dense_of(i++);
-    xtavo_test::new_event();
-    CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = static_cast<int>(i);
-    int32_t l = 0, fo = RCLINK.I(lk::kFO);
-    MZBOOK(QVBANK.I(qvbank::kEvent), l, fo, -2, "FDD ", 0, 0, static_cast<int>(w.size()), 2, 0);
-    for (size_t k = 0; k < w.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = w[k];
-    state.ResumeTiming();
-    FDBAT();
-  }
-  fdbench::sink().clear();
+  fdbench::time_fdbat_dense(state, dense());
 }
 BENCHMARK(BM_FdBatBhabhaFromDense);
 

@@ -76,43 +76,15 @@ BENCHMARK(BM_FtReadEvent);
 
 void BM_FdBatBhabhaWithFt(benchmark::State& state) {
   job();
-  size_t i = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    read_event(i++);
-    state.ResumeTiming();
-    FDBAT();
-  }
-  fdbench::sink().clear();
+  fdbench::time_fdbat(state, read_event);
 }
 BENCHMARK(BM_FdBatBhabhaWithFt);
 
 void BM_FdBatBhabhaWithFtFromDense(benchmark::State& state) {
   job();
   // The dense data of the events, packed once.
-  static std::vector<std::vector<int32_t>> dense = [] {
-    std::vector<std::vector<int32_t>> v;
-    RCNTRL.I(rc::kDdPack) = 1;
-    for (size_t i = 0; i < events().size(); ++i) {
-      read_event(i);
-      FDBAT();
-      const int l = down(down(RCLINK.I(lk::kDA), 14), 4);
-      v.emplace_back(&IQ(l + 1), &IQ(l + 1) + nd(l));
-    }
-    RCNTRL.I(rc::kDdPack) = 0;
-    return v;
-  }();
-  size_t i = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    xtavo_test::new_event();
-    CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = static_cast<int>(i % dense.size()) + 1;
-    xtavo_test::book_words("FDD ", RCLINK.I(lk::kFO), 2, dense[i % dense.size()]);
-    ++i;
-    state.ResumeTiming();
-    FDBAT();
-  }
-  fdbench::sink().clear();
+  static const auto dense = fdbench::dense_blocks(events().size(), read_event);
+  fdbench::time_fdbat_dense(state, dense);
 }
 BENCHMARK(BM_FdBatBhabhaWithFtFromDense);
 
