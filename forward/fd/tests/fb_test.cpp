@@ -247,7 +247,9 @@ TEST_F(Fb, PlaneZFromTheFrontFace) {
     out.clear();
     EXPECT_EQ(fatal([] { FBCAED(); }), c.fatal);
     EXPECT_EQ(printed(line("FBCAED", 90, 'F', "Invalid tube plane coordinate")), c.fatal) << out;
-    if (!c.fatal) EXPECT_EQ(Q(b + 1), 2930.0f);
+    if (!c.fatal) {
+      EXPECT_EQ(Q(b + 1), 2930.0f);
+    }
   }
 }
 

@@ -89,8 +89,12 @@ TEST_F(FdSteer, SourcesOfAnEventWithoutRawData) {
     const int off = c.offline ? book_fdd(empty_dense(5), false) : 0;
     FDBAT();
     EXPECT_TRUE(printed(c.line)) << out;
-    if (on) EXPECT_EQ(FDLINK.I(fdl::kFdd), on);
-    if (!on && off) EXPECT_EQ(FDLINK.I(fdl::kFdd), off);
+    if (on) {
+      EXPECT_EQ(FDLINK.I(fdl::kFdd), on);
+    }
+    if (!on && off) {
+      EXPECT_EQ(FDLINK.I(fdl::kFdd), off);
+    }
     EXPECT_EQ(live(fd_bank()), c.online || c.offline);
     // Dense data stand for both sides.
     EXPECT_FALSE(printed("no data on"));
@@ -237,7 +241,9 @@ TEST_F(FdSteer, StatusFromDenseData) {
     book_fdd({7, 5 << 16, st, c.bits, 1, -1, -1, 7, 5 << 16, st, 0, 1, -1, -1}, false);
     FDSTAT(status, word);
     EXPECT_EQ(status, c.status) << c.bits;
-    if (c.line) EXPECT_TRUE(has("FDSTAT", 11, 'E', c.line)) << out;
+    if (c.line) {
+      EXPECT_TRUE(has("FDSTAT", 11, 'E', c.line)) << out;
+    }
   }
   xtavo_test::new_event();
   out.clear();
@@ -268,7 +274,9 @@ TEST_F(FdSteer, DenseDataCheckAndBlocks) {
     int ok = -1;
     FDDCHK(ok);
     EXPECT_EQ(ok, c.code == 0) << c.code << out;
-    if (c.code) EXPECT_TRUE(printed(msg("FDDCHK", c.code, 'E', ""))) << c.code << out;
+    if (c.code) {
+      EXPECT_TRUE(printed(msg("FDDCHK", c.code, 'E', ""))) << c.code << out;
+    }
   }
   // Sub-blocks by tag; a left side of two words has none, without message.
   xtavo_test::new_event();
