@@ -29,6 +29,7 @@
 // from the origin (HE).
 #include <benchmark/benchmark.h>
 
+#include "bench/raw_road.hpp"
 
 #include <cmath>
 #include <map>
@@ -396,7 +397,116 @@ void BM_MmFigures(benchmark::State& st) {
   g_sink.clear();
 }
 
+// ---------------------------------------------------------------- the central chain
+
+// The simulation program's muon pairs and multihadrons with the central
+// detector, the hadron calorimeter and the muon chambers; the program runs
+// CV, CJ, CZ, CT, CE with the association CA left to the end of the event,
+// then HB, HE, MB, ME and MM. Per true muon of 2 GeV or more (its direction
+// at the vertex): a fitted central track of its own (70 % of the jet-chamber
+// hits), a chamber MM track along it (within 0.1 rad, on its side), and
+// whether CA linked that MM track to its central track (right), to another
+// one (wrong) or to none. MM tracks linked to a central track of no muon or
+// of another particle are wrong associations (per event).
+struct CaFigures {
+  int events = 0, muons = 0, with_ct = 0, with_mm = 0, both = 0, right = 0, wrong = 0, unlinked = 0;
+  int mm_tracks = 0, linked = 0, linked_wrong = 0;
+};
+
+void measure_ca(CaFigures& f) {
+  using raw_road::detail::down;
+  const raw_road::detail::Truth t = raw_road::detail::event_truth(false);
+  const std::vector<rawsim::truth::Track> cj = bench_sim::cj_tracks();
+  std::vector<std::array<bool, 2>> ctlinks;
+  const std::vector<rawsim::truth::Track> tracks = raw_road::detail::central_tracks(cj, ctlinks);
+  rawsim::truth::Options o;
+  o.min_hits = 20;
+  const rawsim::truth::Summary m = rawsim::truth::match(t.hits, tracks, t.helix, o);
+  // The particle of each central track's summary bank.
+  std::map<int, int> particle_of;
+  for (const rawsim::truth::Match& x : m.matches)
+    if (!x.fake) particle_of[down(down(RCLINK.I(lk::kCD), 4), x.track + 1)] = x.particle;
+  // The true muons and the chamber MM tracks.
+  std::vector<rawsim::Vec3> dirs;
+  std::vector<int> index;
+  const int ltree = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 1), 1);
+  for (int i = 0; ltree > 0 && 22 * (i + 1) <= IQ(ltree - 1); ++i) {
+    const int l = ltree + 22 * i;
+    const double p = std::sqrt(Q(l + 11) * Q(l + 11) + Q(l + 12) * Q(l + 12) + Q(l + 13) * Q(l + 13));
+    if (std::abs(IQ(l + 1)) != 13 || IQ(l + 10) != 0 || p < 2) continue;
+    dirs.push_back(unit(Q(l + 11), Q(l + 12), Q(l + 13)));
+    index.push_back(i + 1);
+  }
+  std::vector<int> chamber;
+  for (int l = link(RCLINK.I(lk::kMM), 1); live(l); l = LQ(l))
+    if (iword(l, 1) % 100 != 0) chamber.push_back(l);
+  ++f.events;
+  std::vector<int> track_of(dirs.size(), 0);
+  for (int l : chamber) {
+    const int k = muon_of(dirs, {rword(l, 14), rword(l, 15), rword(l, 16)}, {rword(l, 17), rword(l, 18), rword(l, 19)}, 0.1);
+    if (k >= 0 && !track_of[static_cast<size_t>(k)]) track_of[static_cast<size_t>(k)] = l;
+    ++f.mm_tracks;
+    const int lct = nl(l) >= mmw::kLinkCentral ? link(l, mmw::kLinkCentral) : 0;
+    if (!lct) continue;
+    ++f.linked;
+    const auto it = particle_of.find(lct);
+    f.linked_wrong += k < 0 || it == particle_of.end() || it->second != index[static_cast<size_t>(k)];
+  }
+  for (size_t k = 0; k < dirs.size(); ++k) {
+    ++f.muons;
+    int ct = 0;
+    for (const auto& [l, part] : particle_of)
+      if (part == index[k]) ct = l;
+    const int lmm = track_of[k];
+    f.with_ct += ct != 0, f.with_mm += lmm != 0;
+    if (!ct || !lmm) continue;
+    ++f.both;
+    const int lct = nl(lmm) >= mmw::kLinkCentral ? link(lmm, mmw::kLinkCentral) : 0;
+    ++(lct == ct ? f.right : lct ? f.wrong : f.unlinked);
+  }
+}
+
+CaFigures ca_road(bool hadrons, int events) {
+  const std::string kind = hadrons ? "hadrons" : "muons";
+  const std::string file = (raw_road::detail::scratch() / ("ca_" + kind + ".fz")).string();
+  CaFigures f;
+  raw_road::detail::road_of("--class " + kind + " --events " + std::to_string(events) +
+                                " --seed 7 --chambers CV,JC,CZ,HC,MB,ME",
+                            file,
+                            "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'CE' 'CA'\nHCAL      'HB' 'HE'\nMUON      'MB' 'ME' 'MM'", events,
+                            [&f] { measure_ca(f); });
+  return f;
+}
+
+void BM_CaChain(benchmark::State& st) {
+  const bool hadrons = st.range(0) != 0;
+  CaFigures f;
+  for (auto _ : st) {
+    const int rc = raw_road::detail::in_child(
+        [hadrons](int fd) {
+          const CaFigures g = ca_road(hadrons, 100);
+          return raw_road::detail::put(fd, &g, sizeof g);
+        },
+        [&f](int fd) { return raw_road::detail::get(fd, &f, sizeof f); });
+    if (rc != 0) f = CaFigures{};
+  }
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+  st.SetLabel(hadrons ? "multihadrons" : "muon pairs");
+  st.counters["events"] = f.events;
+  st.counters["muons"] = f.muons;
+  st.counters["with_ct"] = ratio(f.with_ct, f.muons);
+  st.counters["with_mm"] = ratio(f.with_mm, f.muons);
+  st.counters["with_both"] = ratio(f.both, f.muons);
+  st.counters["associated"] = ratio(f.right, f.both);
+  st.counters["associated_wrong"] = ratio(f.wrong, f.both);
+  st.counters["not_associated"] = ratio(f.unlinked, f.both);
+  st.counters["mm_tracks_per_event"] = ratio(f.mm_tracks, f.events);
+  st.counters["linked_per_event"] = ratio(f.linked, f.events);
+  st.counters["wrong_links_per_event"] = ratio(f.linked_wrong, f.events);
+}
+
 BENCHMARK(BM_MuonGroup)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->ArgNames({"sample", "routine"});
 BENCHMARK(BM_MmFigures)->DenseRange(0, kSamples - 1)->ArgName("sample")->Iterations(1);
+BENCHMARK(BM_CaChain)->DenseRange(0, 1)->ArgName("hadrons")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
