@@ -41,6 +41,8 @@
 #include "mathlib/mathlib.hpp"
 #include "bench/hc_event.hpp"
 #include "calorimetry/hadron/hp.hpp"
+#include "dst/dst.hpp"
+#include "dst/qgpos.hpp"
 #include "muon/mb/mb.hpp"
 #include "muon/me/me.hpp"
 #include "muon/mm/mm.hpp"
@@ -407,10 +409,12 @@ void BM_MmFigures(benchmark::State& st) {
 // hits), a chamber MM track along it (within 0.1 rad, on its side), and
 // whether CA linked that MM track to its central track (right), to another
 // one (wrong) or to none. MM tracks linked to a central track of no muon or
-// of another particle are wrong associations (per event).
+// of another particle are wrong associations (per event). The DST stage's
+// MUON blocks against the MM tracks: one a track, with its code and azimuth.
 struct CaFigures {
   int events = 0, muons = 0, with_ct = 0, with_mm = 0, both = 0, right = 0, wrong = 0, unlinked = 0;
   int mm_tracks = 0, linked = 0, linked_wrong = 0;
+  int dst_events = 0;  // events whose MUON blocks carry their MM tracks' codes, one block a track
 };
 
 void measure_ca(CaFigures& f) {
@@ -441,6 +445,15 @@ void measure_ca(CaFigures& f) {
   for (int l = link(RCLINK.I(lk::kMM), 1); live(l); l = LQ(l))
     if (iword(l, 1) % 100 != 0) chamber.push_back(l);
   ++f.events;
+  int blocks = 0, agree = 0, k = 0;
+  QGNBLK("MUON", blocks);
+  for (int l = link(RCLINK.I(lk::kMM), 1); live(l); l = LQ(l)) {
+    int code = 0, oki = 0, okr = 0;
+    float r = 0;
+    QGFWRD("MUON", ++k, QGMIPA.JMKODE, code, oki, QGMRPA.JMPHI, r, okr);
+    agree += code == iword(l, 1) && r == rword(l, 26);
+  }
+  f.dst_events += blocks == k && agree == k;
   std::vector<int> track_of(dirs.size(), 0);
   for (int l : chamber) {
     const int k = muon_of(dirs, {rword(l, 14), rword(l, 15), rword(l, 16)}, {rword(l, 17), rword(l, 18), rword(l, 19)}, 0.1);
@@ -473,7 +486,9 @@ CaFigures ca_road(bool hadrons, int events) {
   raw_road::detail::road_of("--class " + kind + " --events " + std::to_string(events) +
                                 " --seed 7 --chambers CV,JC,CZ,HC,MB,ME",
                             file,
-                            "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'CE' 'CA'\nHCAL      'HB' 'HE'\nMUON      'MB' 'ME' 'MM'", events,
+                            "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'CE' 'CA'\nHCAL      'HB' 'HE'\nMUON      'MB' 'ME' 'MM'\n"
+                            "QGBLK     'GNRL' 'MUON'",
+                            events,
                             [&f] { measure_ca(f); });
   return f;
 }
@@ -503,6 +518,7 @@ void BM_CaChain(benchmark::State& st) {
   st.counters["mm_tracks_per_event"] = ratio(f.mm_tracks, f.events);
   st.counters["linked_per_event"] = ratio(f.linked, f.events);
   st.counters["wrong_links_per_event"] = ratio(f.linked_wrong, f.events);
+  st.counters["dst_muon_blocks_agree"] = ratio(f.dst_events, f.events);
 }
 
 BENCHMARK(BM_MuonGroup)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->ArgNames({"sample", "routine"});
