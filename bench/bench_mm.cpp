@@ -521,8 +521,11 @@ void BM_CaChain(benchmark::State& st) {
   st.counters["dst_muon_blocks_agree"] = ratio(f.dst_events, f.events);
 }
 
+// The central chain first: its program runs in a child process forked
+// before this process has started a job of its own, whose state the child
+// would inherit.
+BENCHMARK(BM_CaChain)->DenseRange(0, 1)->ArgName("hadrons")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MuonGroup)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->ArgNames({"sample", "routine"});
 BENCHMARK(BM_MmFigures)->DenseRange(0, kSamples - 1)->ArgName("sample")->Iterations(1);
-BENCHMARK(BM_CaChain)->DenseRange(0, 1)->ArgName("hadrons")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
