@@ -31,6 +31,7 @@
 
 #include "bench/raw_road.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -246,12 +247,14 @@ void BM_MuonGroup(benchmark::State& st) {
 
 // The muon (index into muons) a chamber track or a calorimeter candidate
 // points at, -1 for none: a chamber track by its direction on its side of
-// the detector within 0.1 rad, a candidate by its position within 0.15 rad.
-int muon_of(const std::vector<rawsim::Vec3>& muons, const rawsim::Vec3& p, const rawsim::Vec3& d, double window) {
+// the detector within 0.1 rad, a candidate by its position within 0.15 rad;
+// with sided false on either side (the line of a cosmic muon).
+int muon_of(const std::vector<rawsim::Vec3>& muons, const rawsim::Vec3& p, const rawsim::Vec3& d, double window,
+            bool sided = true) {
   int best = -1;
   for (size_t i = 0; i < muons.size(); ++i) {
     const rawsim::Vec3& m = muons[i];
-    if (p.x * m.x + p.y * m.y + p.z * m.z <= 0) continue;
+    if (sided && p.x * m.x + p.y * m.y + p.z * m.z <= 0) continue;
     const double a = std::acos(std::min(1.0, std::fabs(d.x * m.x + d.y * m.y + d.z * m.z)));
     if (a < window) window = a, best = static_cast<int>(i);
   }
@@ -401,7 +404,8 @@ void BM_MmFigures(benchmark::State& st) {
 
 // ---------------------------------------------------------------- the central chain
 
-// The simulation program's muon pairs and multihadrons with the central
+// The simulation program's muon pairs, multihadrons and cosmic muons (of
+// which the leg along the muon's direction counts) with the central
 // detector, the hadron calorimeter and the muon chambers; the program runs
 // CV, CJ, CZ, CT, CE with the association CA left to the end of the event,
 // then HB, HE, MB, ME and MM. Per true muon of 2 GeV or more (its direction
@@ -417,9 +421,9 @@ struct CaFigures {
   int dst_events = 0;  // events whose MUON blocks carry their MM tracks' codes, one block a track
 };
 
-void measure_ca(CaFigures& f) {
+void measure_ca(CaFigures& f, bool cosmics) {
   using raw_road::detail::down;
-  const raw_road::detail::Truth t = raw_road::detail::event_truth(false);
+  const raw_road::detail::Truth t = raw_road::detail::event_truth(cosmics);
   const std::vector<rawsim::truth::Track> cj = bench_sim::cj_tracks();
   std::vector<std::array<bool, 2>> ctlinks;
   const std::vector<rawsim::truth::Track> tracks = raw_road::detail::central_tracks(cj, ctlinks);
@@ -462,25 +466,35 @@ void measure_ca(CaFigures& f) {
     const int lct = nl(l) >= mmw::kLinkCentral ? link(l, mmw::kLinkCentral) : 0;
     if (!lct) continue;
     ++f.linked;
+    // Right when the central track is the muon's that the MM track follows
+    // on its side, or for a cosmic the muon's whose line (bent in the
+    // field, within 0.3 rad) it follows with either leg.
     const auto it = particle_of.find(lct);
-    f.linked_wrong += k < 0 || it == particle_of.end() || it->second != index[static_cast<size_t>(k)];
+    const auto j = it == particle_of.end() ? index.end() : std::find(index.begin(), index.end(), it->second);
+    f.linked_wrong += j == index.end() || muon_of({dirs[static_cast<size_t>(j - index.begin())]},
+                                                  {rword(l, 14), rword(l, 15), rword(l, 16)},
+                                                  {rword(l, 17), rword(l, 18), rword(l, 19)}, cosmics ? 0.3 : 0.1,
+                                                  !cosmics) != 0;
   }
   for (size_t k = 0; k < dirs.size(); ++k) {
     ++f.muons;
-    int ct = 0;
-    for (const auto& [l, part] : particle_of)
-      if (part == index[k]) ct = l;
+    // A cosmic muon may give two central tracks, either of them its own.
+    bool ct = false;
+    for (const auto& [l, part] : particle_of) ct = ct || part == index[k];
     const int lmm = track_of[k];
-    f.with_ct += ct != 0, f.with_mm += lmm != 0;
+    f.with_ct += ct, f.with_mm += lmm != 0;
     if (!ct || !lmm) continue;
     ++f.both;
     const int lct = nl(lmm) >= mmw::kLinkCentral ? link(lmm, mmw::kLinkCentral) : 0;
-    ++(lct == ct ? f.right : lct ? f.wrong : f.unlinked);
+    const auto it = particle_of.find(lct);
+    ++(!lct ? f.unlinked : it != particle_of.end() && it->second == index[k] ? f.right : f.wrong);
   }
 }
 
-CaFigures ca_road(bool hadrons, int events) {
-  const std::string kind = hadrons ? "hadrons" : "muons";
+const char* const kCaKinds[3] = {"muons", "hadrons", "cosmics"};
+
+CaFigures ca_road(int kind_index, int events) {
+  const std::string kind = kCaKinds[kind_index];
   const std::string file = (raw_road::detail::scratch() / ("ca_" + kind + ".fz")).string();
   CaFigures f;
   raw_road::detail::road_of("--class " + kind + " --events " + std::to_string(events) +
@@ -489,24 +503,24 @@ CaFigures ca_road(bool hadrons, int events) {
                             "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'CE' 'CA'\nHCAL      'HB' 'HE'\nMUON      'MB' 'ME' 'MM'\n"
                             "QGBLK     'GNRL' 'MUON'",
                             events,
-                            [&f] { measure_ca(f); });
+                            [&f, kind_index] { measure_ca(f, kind_index == 2); });
   return f;
 }
 
 void BM_CaChain(benchmark::State& st) {
-  const bool hadrons = st.range(0) != 0;
+  const int kind = static_cast<int>(st.range(0));
   CaFigures f;
   for (auto _ : st) {
     const int rc = raw_road::detail::in_child(
-        [hadrons](int fd) {
-          const CaFigures g = ca_road(hadrons, 100);
+        [kind](int fd) {
+          const CaFigures g = ca_road(kind, 100);
           return raw_road::detail::put(fd, &g, sizeof g);
         },
         [&f](int fd) { return raw_road::detail::get(fd, &f, sizeof f); });
     if (rc != 0) f = CaFigures{};
   }
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
-  st.SetLabel(hadrons ? "multihadrons" : "muon pairs");
+  st.SetLabel(kCaKinds[kind]);
   st.counters["events"] = f.events;
   st.counters["muons"] = f.muons;
   st.counters["with_ct"] = ratio(f.with_ct, f.muons);
@@ -524,7 +538,7 @@ void BM_CaChain(benchmark::State& st) {
 // The central chain first: its program runs in a child process forked
 // before this process has started a job of its own, whose state the child
 // would inherit.
-BENCHMARK(BM_CaChain)->DenseRange(0, 1)->ArgName("hadrons")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaChain)->DenseRange(0, 2)->ArgName("sample")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MuonGroup)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->ArgNames({"sample", "routine"});
 BENCHMARK(BM_MmFigures)->DenseRange(0, kSamples - 1)->ArgName("sample")->Iterations(1);
 
