@@ -41,10 +41,16 @@ float QGDEDX(float p, float mass, float charge) {
       REPORT("QGDEDX", 1, Severity::error, "missing dE/dx parameters");
       return 0.0f;
     }
-    const int set = DXPAR.I(12);
-    for (int k = 1; k <= 7; ++k) CJDX.R(k) = DXDAT.R(50 * (k - 1) + set);
-    CJDX.R(5) *= 0.25f;
+    return qgdx::expectation_of_set(DXPAR.I(12), p, mass, charge);
   }
+  return CJDEDX(p, mass, charge);
+}
+
+float qgdx::expectation_of_set(int set, float p, float mass, float charge) {
+  if (DXDAT.I(1) == 0) QGDXSX();
+  if (set < 1 || set > 50) return 0.0f;
+  for (int k = 1; k <= 7; ++k) CJDX.R(k) = DXDAT.R(50 * (k - 1) + set);
+  CJDX.R(5) *= 0.25f;
   return CJDEDX(p, mass, charge);
 }
 

@@ -33,3 +33,11 @@ void QGDXUC(int itrk, int& ierr);
 void QGDXCR(int itrk, int& ierr);
 // The obsolete update entry: announces itself and runs QGDXUP.
 void QGDXBT(int itrk, int imode, int iwt, int& ierr);
+
+namespace qgdx {
+// The expectation of parameter set 1-50 whatever the event (0 for another
+// set); /CJDX/ left holding the set's constants.
+float expectation_of_set(int set, float p, float mass, float charge);
+// The set of the simulation of the sample events (1995, generator 135 on).
+constexpr int kSampleSet = 15;
+}  // namespace qgdx

@@ -271,7 +271,10 @@ void replace_simulation_set() {
 void QGDXDT(int& ierr) {
   const Header h{CRO.I(cro::header(2)), CRO.I(cro::header(3)), CRO.I(cro::header(17)),
                  CRO.I(cro::header(29)), CRO.I(cro::header(1)), CRO.I(cro::kSimVersion)};
-  if (h.run == DXPAR.I(6) && CRO.I(cro::header(4)) == DXPAR.I(7)) {
+  // A selection made leaves a set or a failure status (a cleared block,
+  // run 0 and event 0, is none).
+  const bool made = DXPAR.I(12) != 0 || DXPAR.I(8) != 0;
+  if (made && h.run == DXPAR.I(6) && CRO.I(cro::header(4)) == DXPAR.I(7)) {
     ierr = DXPAR.I(8);
     return;
   }
