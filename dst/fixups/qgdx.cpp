@@ -78,14 +78,15 @@ void first_call() {
 }
 
 // The energy-loss correction of the first n tracks removed (sign -1) or
-// applied again (+1) with the masses it was applied with.
+// applied again (+1) with the masses it was applied with; a track it was
+// not applied to stays so (a mass 0 would apply the pion's).
 void loss(int n, int sign, float* mass) {
   for (int k = 1; k <= n; ++k) {
     if (sign < 0) {
       mass[k] = DXWORK.R(600 + k);
       QGLOSC(k, 0.0f, -1);
       DXWORK.R(600 + k) = mass[k];
-    } else {
+    } else if (mass[k] > 0) {
       QGLOSC(k, mass[k], +1);
     }
   }

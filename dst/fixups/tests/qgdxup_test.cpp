@@ -244,11 +244,13 @@ TEST_F(Dxbt, UpdateReadsTheWordsAsRead) {
 }
 
 // With the energy-loss correction applied to the event it is taken off
-// before and put back after: the momenta and the saved masses unchanged.
+// before and put back after: the momenta and the saved masses unchanged,
+// also of the tracks it was not applied to.
 TEST_F(Dxbt, EnergyLossKept) {
   QGCFIX.I(103) = fortran::hollerith("LOSS");
   ASSERT_TRUE(QGFIXD("LOSS"));
-  QGLOSC(0, 0.13956755f, 1);
+  for (int k = 1; k <= ntrk; k += 2) QGLOSC(k, k % 4 == 1 ? 0.13956755f : 0.493677f, 1);
+  ASSERT_EQ(DXWORK.R(602), 0.0f);
   std::vector<float> p;
   for (int k = 1; k <= ntrk; ++k) p.push_back(word(k, QGCRPA.JCP));
   std::array<int32_t, 200> masses;
