@@ -2,8 +2,6 @@
 // against reading the event's track blocks.
 #include <benchmark/benchmark.h>
 
-#include <array>
-
 #include "bench/dst_bench.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/qgdx.hpp"
@@ -48,14 +46,10 @@ BENCHMARK(BM_Dxbt)->Arg(1)->Arg(2)->ArgName("weights");
 
 void BM_ReadTracks(benchmark::State& state) {
   const int n = hadron_event();
-  std::array<int32_t, 100> iw;
-  std::array<float, 100> rw;
   for (auto _ : state) {
     QGFUNS();
-    int ni, nr;
-    QGFBLK("GNRL", 1, 100, iw.data(), ni, 100, rw.data(), nr);
-    for (int k = 1; k <= n; ++k) QGFBLK("CTRK", k, 100, iw.data(), ni, 100, rw.data(), nr);
-    benchmark::DoNotOptimize(rw[0]);
+    dstbench::read_blocks("GNRL", 1);
+    dstbench::read_blocks("CTRK", n);
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -10,6 +10,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/tests/dedx_fixture.hpp"
 #include "dst/fixups/qgdx.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
@@ -24,11 +25,7 @@ class DxTables : public xtavo_test::JobTest {
   bool reported(const std::string& routine, const std::string& message) const;
   void SetUp() override {
     JobTest::SetUp();
-    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
-    DXPAR.clear();
-    DXDAT.clear();
-    DXPAR.I(4) = 205;
-    QGDXSX();
+    dedxtest::fresh_tables();
   }
   // A new event of the header words; the selection forgets the last one.
   static void header(int e, int run, int v, int d, int h1 = 0, int g = 0, int evt = 1) {
@@ -206,19 +203,24 @@ TEST_F(DxTables, SectorChargeLoad) {
   EXPECT_NEAR(DXPAR.R(225), 75, 0.05);
 
   // Curved tracks of both charges over several sectors against the paths
-  // found by stepping along them; the sector 24 / 1 boundary crossed.
+  // found by stepping along them; the sector 24 / 1 boundary crossed; a
+  // curler (radius 46 cm) measured up to 90 cm, near its turning point.
   const Track set[] = {{1, 0.15f, 0.3f, 0.5f, 30, 170, 6}, {-1, 0.25f, 6.1f, -0.3f, 26, 180, 7},
-                       {1, 0.5f, 0.2f, 0.0f, 40, 150, 8}, {-1, 0.12f, 0.1f, 1.0f, 30, 120, 9}};
-  tracks({set[0], set[1], set[2], set[3]});
+                       {1, 0.5f, 0.2f, 0.0f, 40, 150, 8},  {-1, 0.12f, 0.1f, 1.0f, 30, 120, 9},
+                       {1, 0.06f, 0.5f, 0.2f, 26, 90, 10}};
+  tracks({set[0], set[1], set[2], set[3], set[4]});
   QGDXQE(ierr);
   EXPECT_EQ(ierr, 0);
-  std::array<std::array<double, 25>, 4> l;
+  std::array<std::array<double, 25>, 5> l;
   std::array<double, 25> sum{};
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 5; ++k) {
     l[k] = stepped(set[k]);
     for (int s = 1; s <= 24; ++s) sum[s] += l[k][s];
   }
-  for (int k = 0; k < 4; ++k) {
+  int sectors = 0;
+  for (int s = 1; s <= 24; ++s) sectors += l[4][s] > 0;
+  EXPECT_GE(sectors, 5) << "the curler's sectors";
+  for (int k = 0; k < 5; ++k) {
     double t = 0, load = 0;
     for (int s = 1; s <= 24; ++s) t += l[k][s];
     for (int s = 1; s <= 24; ++s) load += (sum[s] - l[k][s]) * l[k][s] / t;

@@ -10,6 +10,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/tests/dedx_fixture.hpp"
 #include "dst/fixups/qgdx.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/hollerith.hpp"
@@ -34,11 +35,8 @@ class Dxbt : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
-    DXPAR.clear();
-    DXDAT.clear();
+    dedxtest::fresh_tables();
     DXWORK.clear();
-    DXPAR.I(4) = 205;
     DXPAR.I(424) = 205, DXPAR.I(425) = 1, DXPAR.I(426) = 10121;
     DXPAR.I(427) = -3, DXPAR.I(428) = -2;
     QGDXSX();
@@ -56,10 +54,7 @@ class Dxbt : public xtavo_test::JobTest {
     xtavo_test::new_dst_event(420);
     samples::Generator gen(samples::Config{});
     samples::book_event(gen.next(samples::Kind::Hadrons));
-    CRO.I(cro::header(2)) = CRO.I(cro::kExperiment) = 1007;
-    CRO.I(cro::header(3)) = CRO.I(cro::kRun) = 100;
-    CRO.I(cro::header(4)) = CRO.I(cro::kEvent) = ++event_;
-    CRO.I(cro::kSimVersion) = 137;
+    dedxtest::simulated_1995(++event_);
     QGFUNS();
     QGNBLK("CTRK", ntrk);
     ASSERT_GT(ntrk, 5);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/tests/dedx_fixture.hpp"
 #include "dst/fixups/qgdx.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -33,16 +34,8 @@ class Weights : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
-    DXPAR.clear();
-    DXDAT.clear();
-    DXPAR.I(4) = 205;
-    QGDXSX();
-    // A simulated 1995 event of generator 137.
-    CRO.I(cro::header(2)) = CRO.I(cro::kExperiment) = 1007;
-    CRO.I(cro::header(3)) = CRO.I(cro::kRun) = 100;
-    CRO.I(cro::header(4)) = CRO.I(cro::kEvent) = 1;
-    CRO.I(cro::kSimVersion) = 137;
+    dedxtest::fresh_tables();
+    dedxtest::simulated_1995(1);
   }
   void TearDown() override {
     CRO.I(cro::kSimVersion) = 0;
