@@ -238,6 +238,23 @@ TEST_F(Dxbt, UpdateReadsTheWordsAsRead) {
   }
 }
 
+// The modes: 1 the dE/dx only, 2 the weights only.
+TEST_F(Dxbt, ModesUpdateTheirWords) {
+  const float dedx = word(1, QGCRPA.JCDEDX);
+  for (int mode : {1, 2}) {
+    sample_event(true);
+    DXPAR.I(427) = mode;
+    set(1, QGCRPA.JCDEDX, 99.0f);
+    set(1, QGCRPA.JCWDPI, 5.0f);
+    int st = -1;
+    QGDXUP(st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(word(1, QGCRPA.JCDEDX), mode == 1 ? dedx : 99.0f) << mode;
+    if (mode == 1) EXPECT_EQ(word(1, QGCRPA.JCWDPI), 5.0f);
+    if (mode == 2) EXPECT_LE(std::fabs(word(1, QGCRPA.JCWDPI)), 1.0f);
+  }
+}
+
 // With the energy-loss correction applied to the event it is taken off
 // before and put back after: the momenta and the saved masses unchanged,
 // also of the tracks it was not applied to.
