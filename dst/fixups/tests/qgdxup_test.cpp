@@ -134,7 +134,9 @@ TEST_F(Dxbt, FirstCallLines) {
     EXPECT_TRUE(in_order("QGDXUP", c.lines)) << c.lines[0] << "\n" << out;
     EXPECT_EQ(DXPAR.I(4), c.version_after);
     EXPECT_EQ(DXPAR.I(3), c.expt_after);
-    if (c.mode == 1) EXPECT_FALSE(printed("use signed weights") || printed("use positive")) << out;
+    if (c.mode == 1) {
+      EXPECT_FALSE(printed("use signed weights") || printed("use positive")) << out;
+    }
     // Once a job.
     out.clear();
     QGDXUP(st);
@@ -165,7 +167,9 @@ TEST_F(Dxbt, FailuresChangeNothing) {
     sample_event(what != "five links");
     const int lqg = RCLINK.I(lk::kQG);
     int32_t gnrl = down(lqg, 1), ctrk = down(lqg, 2);
-    if (what == "five links") ASSERT_LT(zebra::bank::ns(gnrl), 6);
+    if (what == "five links") {
+      ASSERT_LT(zebra::bank::ns(gnrl), 6);
+    }
     set(1, QGCRPA.JCDEDX, 99.0f);  // a change since the copy
     const std::vector<Words> before = tracks();
     const int32_t copy = down(gnrl, 6);
@@ -191,7 +195,9 @@ TEST_F(Dxbt, FailuresChangeNothing) {
       EXPECT_TRUE(tracks() == before) << what;
       EXPECT_EQ(word(1, QGCRPA.JCDEDX), 99.0f) << what;
     }
-    if (c.status < 6 && gnrl != 0) EXPECT_EQ(down(gnrl, 6), copy) << what;
+    if (c.status < 6 && gnrl != 0) {
+      EXPECT_EQ(down(gnrl, 6), copy) << what;
+    }
   }
 }
 
@@ -250,8 +256,12 @@ TEST_F(Dxbt, ModesUpdateTheirWords) {
     QGDXUP(st);
     ASSERT_EQ(st, 0);
     EXPECT_EQ(word(1, QGCRPA.JCDEDX), mode == 1 ? dedx : 99.0f) << mode;
-    if (mode == 1) EXPECT_EQ(word(1, QGCRPA.JCWDPI), 5.0f);
-    if (mode == 2) EXPECT_LE(std::fabs(word(1, QGCRPA.JCWDPI)), 1.0f);
+    if (mode == 1) {
+      EXPECT_EQ(word(1, QGCRPA.JCWDPI), 5.0f);
+    }
+    if (mode == 2) {
+      EXPECT_LE(std::fabs(word(1, QGCRPA.JCWDPI)), 1.0f);
+    }
   }
 }
 
