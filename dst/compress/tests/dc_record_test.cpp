@@ -3,6 +3,7 @@
 // written by hand decoding into the event tree; the reader's refusals.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -226,5 +227,240 @@ TEST_F(DcRecordTest, EverySampleClassReadsBackWordForWord) {
         EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
       }
     }
+  }
+}
+
+namespace {
+
+// A stream written field by field.
+struct Bits {
+  std::vector<int32_t> w = std::vector<int32_t>(600, 0);
+  int32_t iw = 1, ib = 32;
+  Bits& operator()(int n, uint32_t v) {
+    dc::BitWriter(w.data(), static_cast<int>(w.size()), iw, ib).put(n, v);
+    return *this;
+  }
+  std::vector<int32_t> words() const { return {w.begin(), w.begin() + (ib == 32 ? iw - 1 : iw)}; }
+};
+
+int32_t& H(int k) { return CRO.I(cro::header(k)); }
+
+uint32_t fbits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// A record built by hand: header word 1, the DCDS stream, the REVC words
+// and its other parts; written with the exchange-format writer and read
+// back through both calls of the reader.
+struct Record {
+  uint32_t control = 18 * 1024 + 1 * 32;
+  int32_t type = 6;
+  std::vector<int32_t> stream, revc = {0, 0, 0, 0};
+  bool with_stream = true;
+  std::vector<std::pair<int, std::vector<int32_t>>> parts;  // REVC link, words
+  int header_low = -1;  // the low half of header word 1 when set
+};
+
+class DcHandRecordTest : public DcRecordTest {
+ protected:
+  // Raw coding for every quantity, CTRK integer 1 as an 8-bit signed field.
+  static std::string raw_dictionary() {
+    std::string t = " DC dictionary version     18      QG version   420 UNIX Id  1\n";
+    char b[120];
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int g = 1; g <= 18; ++g) std::snprintf(b, sizeof b, "%4d", pass ? dc::nr(g) : dc::ni(g)), t += b;
+      t += "\n";
+    }
+    for (int j = 1; j <= 18; ++j) {
+      const int g = j == 1 ? 1 : dc::group_of_bank(j);
+      for (int k = 1; k <= dc::ni(g); ++k) {
+        const bool signed8 = g == dc::kCtrk && k == 1;
+        std::snprintf(b, sizeof b, " I%4d%4d %-4s %-6s%6d%6d%6d%6d\n", j, k, dc::group_name(g).c_str(),
+                      dc::int_title(g, k).c_str(), signed8 ? 8 : 32, signed8 ? 1 : 0, -1, 0);
+        t += b;
+      }
+      for (int k = 1; k <= dc::nr(g); ++k) {
+        std::snprintf(b, sizeof b, " R%4d%4d %-4s %-6s%6d%6d%6d%6d%6d\n", j, k, dc::group_name(g).c_str(),
+                      dc::real_title(g, k).c_str(), -1, 0, 0, -1, 0);
+        t += b;
+      }
+    }
+    for (int p = 1; p <= 3; ++p) {
+      static const char* title[3] = {"OUTER", "INNER", "LUMI"};
+      std::snprintf(b, sizeof b, " D%4d%4d %-4s %-6s%6d%6d%6d%6d%6d%6d\n         7\n", p, 1, "DD", title[p - 1], 0, 1, 1,
+                    -1, 0, 0);
+      t += b;
+    }
+    return t;
+  }
+  void SetUp() override {
+    DcRecordTest::SetUp();
+    int v = 420;
+    DCDEFI(v);
+    load(raw_dictionary());
+    out.clear();
+  }
+  // GNRL with NCTR = 2 and CTRK's two blocks, every other group empty.
+  static Bits event_stream(int gnrl_sid = 98) {
+    Bits s;
+    s(7, static_cast<uint32_t>(gnrl_sid))(1, 1);  // 'b', GNRLOK
+    for (int k = 1; k <= dc::ni(dc::kGnrl); ++k)
+      if (dc::header_ref(k) == 0) s(32, k == dc::count_position(dc::kCtrk) ? 2u : static_cast<uint32_t>(3 * k));
+    for (int k = 1; k <= dc::nr(dc::kGnrl); ++k) s(1, 0)(32, fbits(0.5f * static_cast<float>(k)));
+    s(7, 99)(1, 1)(8, 0x85)(8, 0x05);  // 'c'; CTRK integer 1: every value B: -5, 5
+    for (int k = 2; k <= dc::ni(dc::kCtrk); ++k) s(32, static_cast<uint32_t>(100 * k))(32, static_cast<uint32_t>(100 * k + 1));
+    for (int k = 1; k <= dc::nr(dc::kCtrk); ++k) s(1, 0)(1, 0)(32, fbits(static_cast<float>(k)))(1, 0)(32, fbits(-1.0f * static_cast<float>(k)));
+    for (int j = 4; j <= 18; ++j) s(1, 0);  // PRES ... DTE empty
+    return s;
+  }
+  // Writes the record and reads it back; the status of the data call, or
+  // of the header call when the data call is not reached.
+  int read_back(const Record& r) {
+    const std::string file = dir.path("hand.fz");
+    int32_t& lrevc = DCOLNK.I(12);
+    lrevc = 0;
+    MZBOOK(ixevent(), lrevc, lrevc, 1, "REVC", 4, 4, static_cast<int>(r.revc.size()), 2, 0);
+    for (size_t k = 0; k < r.revc.size(); ++k) IQ(lrevc + 1 + static_cast<int>(k)) = r.revc[k];
+    if (r.with_stream) xtavo_test::book_words("DCDS", lrevc, 1, r.stream, 0, {.iod = 1});
+    for (const auto& [j, w] : r.parts) xtavo_test::book_words("DCDP", DCOLNK.I(12), j, w, 0, {.iod = 1});
+    EXPECT_EQ(fortran::uopen(70, {.file = file, .status = fortran::FileStatus::Replace, .form = fortran::FileForm::Unformatted,
+                                  .access = fortran::FileAccess::Stream}),
+              0);
+    FZFILE(70, 8100, "XO");
+    int32_t head[64] = {};
+    for (int k = 0; k < 64; ++k) head[k] = k + 1;
+    head[0] = static_cast<int32_t>((r.control << 16) | static_cast<uint32_t>(r.header_low >= 0 ? r.header_low : r.type));
+    head[1] = 1007, head[2] = 4711, head[3] = 9, head[17] = 2;  // NCTR = 2
+    FZOUT(70, ixevent(), DCOLNK.I(12), 1, " ", 2, 64, head);
+    FZENDO(70, "TQ");
+    fortran::uclose(70);
+    MZDROP(ixstor(), DCOLNK.I(12), " ");
+    DCOLNK.I(12) = 0;
+    fortran::uopen(71, {.file = file, .status = fortran::FileStatus::Old, .form = fortran::FileForm::Unformatted,
+                        .access = fortran::FileAccess::Stream, .action = fortran::FileAction::Read});
+    FZFILE(71, 8100, "XI");
+    int nuh = 64;
+    int32_t lsup = 0;
+    FZIN(71, ixevent(), lsup, 2, "S", nuh, CRO.at(cro::kHeader));
+    EXPECT_EQ(IQUEST(1), 0);
+    CRO.I(cro::kHeaderWords) = nuh;
+    CRO.I(cro::kExperiment) = CRO.I(cro::kRun) = CRO.I(cro::kEvent) = 0;
+    QGSFUN.clear();
+    if (getenv("DC_TRACE")) dc::debug_level() = 3;
+    DCREAD(0);
+    DCREAD(71);
+    const int st = IQUEST(1);
+    FZENDI(71, "TQ");
+    fortran::uclose(71);
+    return st;
+  }
+  static std::string error(const std::string& text) { return message_line("DCREAD", 3, 'E', text); }
+  // A message line whatever the event numbers beside it.
+  bool has_message(const std::string& line) const {
+    const std::string head = line.substr(0, 15), text = line.substr(21);
+    for (const std::string& l : lines())
+      if (l.compare(0, 15, head) == 0 && l.size() >= text.size() + 2 &&
+          l.compare(l.size() - text.size() - 2, std::string::npos, "  " + text) == 0)
+        return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST_F(DcHandRecordTest, AHandWrittenRecordDecodesIntoTheEventTree) {
+  Record r;
+  r.stream = event_stream().words();
+  r.revc = {(2 << 16) | 1, 0, 0, 0, 0x11, 0x22, 0x33};  // QGCE 2 words, QGSI 1 word
+  ASSERT_EQ(read_back(r), 0) << out;
+  EXPECT_EQ(H(1), 6);  // the control field cleared
+  EXPECT_EQ(H(18), 2);
+  const Snapshot s = snapshot();
+  EXPECT_EQ(s.at("QG id"), std::vector<int32_t>{420});
+  // GNRL: the header duplicates from the header, the others as written.
+  const auto& g = s.at("GNRL");
+  const int ni = dc::ni(dc::kGnrl);
+  ASSERT_EQ(g.size(), static_cast<size_t>(ni + dc::nr(dc::kGnrl) + 1));
+  EXPECT_EQ(g[0], ni);
+  for (int k = 1; k <= ni; ++k) {
+    const int h = dc::header_ref(k);
+    const int want = k == dc::count_position(dc::kCtrk) ? 2 : 3 * k;
+    EXPECT_EQ(g[k], h ? H(h) : want) << "GNRL integer " << k;
+  }
+  EXPECT_EQ(fbits(0.5f), static_cast<uint32_t>(g[ni + 1]));
+  // CTRK: two blocks, integers block after block, then the reals.
+  const auto& c = s.at("CTRK");
+  const int nc = dc::ni(dc::kCtrk), nrc = dc::nr(dc::kCtrk);
+  ASSERT_EQ(c.size(), static_cast<size_t>(2 * (nc + nrc) + 1));
+  EXPECT_EQ(s.at("CTRK id"), std::vector<int32_t>{2});
+  EXPECT_EQ(c[0], 2 * nc);
+  EXPECT_EQ(c[1], -5);
+  EXPECT_EQ(c[1 + nc], 5);
+  EXPECT_EQ(c[2], 200);
+  EXPECT_EQ(c[2 + nc], 201);
+  EXPECT_EQ(static_cast<uint32_t>(c[1 + 2 * nc]), fbits(1.0f));
+  EXPECT_EQ(static_cast<uint32_t>(c[1 + 2 * nc + nrc]), fbits(-1.0f));
+  EXPECT_EQ(QGSFUN.I(18), 2);  // CTRK count from GNRL
+  EXPECT_EQ(QGSFUN.I(19), g[dc::count_position(4)]);  // PRES, from its GNRL word
+  // The banks below GNRL: an empty QGCS, QGCE and QGSI as carried.
+  EXPECT_EQ(s.at("QGCS"), (std::vector<int32_t>{0, 4, 24}));
+  EXPECT_EQ(s.at("QGCE"), (std::vector<int32_t>{0x11, 0x22}));
+  EXPECT_EQ(s.at("QGSI"), (std::vector<int32_t>{0x33}));
+  const int lsi = zb::link(QGSFUN.I(1), 3);
+  EXPECT_EQ(IQ(lsi) & 1, 1);  // user status bit 1 for versions above 408
+  EXPECT_FALSE(s.count("MC"));
+}
+
+TEST_F(DcHandRecordTest, RefusedRecordsAndTheirMessages) {
+  struct Case {
+    const char* what;
+    std::function<void(Record&)> make;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const std::string logics = error("Program logics is messed up... consult expert");
+  const std::vector<Case> cases = {
+      {"VAX format", [](Record& r) { r.control |= 2; }, -3, {error("Can not handle Vax format on this machine"), logics}},
+      {"no dictionary of that identifier", [](Record& r) { r.control = 18 * 1024 + 5 * 32; }, -3,
+       {error("No directory loaded for packing version420"), logics}},
+      {"definition index 0: no dictionary chosen", [](Record& r) { r.control = 8 * 32; }, -3, {logics}},
+      {"GNRL with the SID of CTRK", [](Record& r) { r.stream = event_stream(99).words(); }, -3,
+       {error("Major inconsistency unpacking GNRL")}},
+      {"a stream shorter than its dictionary implies",
+       [](Record& r) { r.stream.resize(10); }, -3, {error("Compressed record shorter than its dictionary implies: GNRL")}},
+      {"the last word missing", [](Record& r) { r.stream.pop_back(); }, -3, {}},
+      {"no DCDS", [](Record& r) { r.with_stream = false; }, 0, {message_line("DCREAD", 2, 'W', "No compressed DST bank!")}},
+      {"TREE without GENE",
+       [](Record& r) {
+         Bits s;
+         s(1, 0);  // GNRL empty
+         for (int j = 3; j <= 12; ++j) s(1, 0);
+         s(7, 96 + 13)(10, 1);  // 'm', one particle
+         for (int k = 1; k <= 40; ++k) s(32, 0);
+         r.stream = s.words();
+       },
+       -3, {error(" No GENE Bank. Very strange. Consult expert")}},
+      {"compressed header counting 65 words", [](Record& r) { r.control |= 1, r.header_low = 65; }, -3,
+       {error("Compressed header is messed up... consult expert"), logics}},
+      {"luminometer part with the inner identifier",
+       [](Record& r) {
+         r.control |= 8 | 4;
+         r.stream = event_stream().words();
+         r.parts = {{4, {static_cast<int32_t>((20u << 27) | (1u << 3))}}};
+       },
+       -3, {error("Major inconsistency unpacking Lumi  DD")}},
+  };
+  DCCOM.I(453) = 1;  // dense data decoded
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record r;
+    r.stream = event_stream().words();
+    c.make(r);
+    out.clear();
+    EXPECT_EQ(read_back(r), c.status) << out;
+    for (const std::string& l : c.lines) EXPECT_TRUE(has_message(l)) << l << "\n" << out;
+    if (c.lines.empty()) EXPECT_TRUE(printed("Compressed record shorter than its dictionary implies")) << out;
   }
 }
