@@ -28,6 +28,13 @@ std::vector<int32_t> words_of(const std::vector<Field>& fields, int& bits) {
   return w;
 }
 
+// A stand-alone stream bank of n cleared words.
+int32_t stream(int n) {
+  int32_t l = 0;
+  MZBOOK(QVBANK.I(qvbank::kEvent), l, l, 1, "DCDS", 0, 0, n, 1, 0);
+  return l;
+}
+
 uint32_t fb(float f) {
   uint32_t u;
   std::memcpy(&u, &f, 4);
@@ -97,7 +104,7 @@ TEST_F(DcPackTest, EachCodeAsTheRecordFormatWritesIt) {
     SCOPED_TRACE(c.what);
     out.clear();
     const int lba = base(c.code);
-    int32_t cell = xtavo_test::book(0, 0, "DCDS", 0, 16, {.iod = 1});
+    int32_t cell = stream(16);
     int32_t iw = 1, ib = 32;
     const int n = static_cast<int>(c.values.size());
     std::vector<int32_t> in(c.values.begin(), c.values.end());
@@ -147,7 +154,7 @@ TEST_F(DcPackTest, HeaderDuplicatesOfGnrl) {
     DCCOM.I(420) = r.ok;
     DCCOM.I(72 + k) = r.equal;
     gnrl[static_cast<size_t>(k - 1)] = r.equal ? 77 : 78;
-    int32_t cell = xtavo_test::book(0, 0, "DCDS", 0, 80, {.iod = 1});
+    int32_t cell = stream(80);
     int32_t iw = 1, ib = 32;
     DCPAKI(dc::kGnrl, gnrl.data(), 1, k, k, l, cell, iw, ib, 70);
     EXPECT_EQ(32 * (iw - 1) + 32 - ib, 32 * (k - 1) + r.bits) << r.ok << r.equal;
@@ -173,7 +180,9 @@ TEST_F(DcPackTest, FailuresOfThePackers) {
     int blocks, nwmax;
     std::string line;  // empty: no failure
   };
-  const std::string title = dc::int_title(dc::kCtrk, 1), rtitle = dc::real_title(dc::kCtrk, 1);
+  // Printed lines lose their trailing blanks.
+  auto trim = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+  const std::string title = trim(dc::int_title(dc::kCtrk, 1)), rtitle = trim(dc::real_title(dc::kCtrk, 1));
   const std::vector<Row> rows = {
       {"1023 blocks", 'I', {32, 0, -1, 0}, 1023, 2000, ""},
       {"1024 blocks", 'I', {32, 0, -1, 0}, 1024, 2000, message_line("DCPAKI", 6, 'E', "Too many items for CTRK:  1024")},
@@ -191,7 +200,7 @@ TEST_F(DcPackTest, FailuresOfThePackers) {
     int32_t l = 0;
     MZBOOK(QVBANK.I(qvbank::kEvent), l, l, 1, "DCBA", 1, 1, 2, 2, 0);
     if (!r.code.empty()) xtavo_test::book_words("DCOD", l, 1, r.code);
-    int32_t cell = xtavo_test::book(0, 0, "DCDS", 0, 4000, {.iod = 1});
+    int32_t cell = stream(4000);
     int32_t iw = 1, ib = 32;
     std::vector<int32_t> v(static_cast<size_t>(r.blocks), 12345);
     if (r.kind == 'I') DCPAKI(dc::kCtrk, v.data(), r.blocks, 1, 1, l, cell, iw, ib, r.nwmax);

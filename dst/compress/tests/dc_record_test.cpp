@@ -90,6 +90,9 @@ class DcRecordTest : public xtavo_test::JobTest {
   }
   void TearDown() override {
     services = Services{};
+    // The next test of this process starts without an event.
+    CRO.I(cro::kExperiment) = CRO.I(cro::kRun) = CRO.I(cro::kEvent) = 0;
+    io::fresh_start({.event = true, .constants = true});
     JobTest::TearDown();
   }
   // The dictionary of n events of a class (seed apart from the events
