@@ -467,3 +467,36 @@ TEST_F(DcHandRecordTest, RefusedRecordsAndTheirMessages) {
     if (c.lines.empty()) EXPECT_TRUE(printed("Compressed record shorter than its dictionary implies")) << out;
   }
 }
+
+TEST_F(DcRecordTest, EventsTheRecordCannotHoldAreWrittenPlain) {
+  const std::string dict = dictionary(samples::Kind::Any, 10);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string reason;
+  } const cases[] = {
+      {"a QG version without a dictionary", [] { IQ(RCLINK.I(lk::kQG) - 5) = 413; },
+       message_line("DCWRIT", 4, 'E', "No dictionnary for this QG version 413")},
+      {"a GENE bank of 300 words",
+       [] {
+         int32_t lgene = zb::link(zb::link(zb::link(RCLINK.I(lk::kREV), 1), 2), 1);
+         MZPUSH(ixstor(), lgene, 0, 294, "I");
+       },
+       message_line("DCWRIT", 4, 'E', "Too long a GENE bank")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.path("plain.cdst");
+    out.clear();
+    const auto written = write(file, samples::Kind::Hadrons, 2, dict, c.change);
+    EXPECT_EQ(count_lines("compression failed, save it uncompressed"), 2) << out;
+    EXPECT_EQ(count_lines(c.reason.substr(22)), 2) << c.reason << "\n" << out;
+    const auto back = read(file, dict);
+    ASSERT_EQ(back.size(), 2u) << out;
+    for (size_t e = 0; e < back.size(); ++e) {
+      Snapshot w = written[e];
+      w["REV"][57] = back[e].at("REV")[57];
+      EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
+    }
+  }
+}
