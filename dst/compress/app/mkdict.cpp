@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   }
   samples::prepare_stores();
   for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 0;  // the builder's checks stay quiet
+  QGDATA();  // the word names the titles come from
   dc::define_fixed_groups();
   int v = qg::kProgramVersion;
   DCDEFI(v);
