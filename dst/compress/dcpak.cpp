@@ -63,6 +63,23 @@ struct Header {
   int per = 0;    // code bits per value
 };
 
+// The opening of a column packer: nothing to do without columns; at most
+// 1023 blocks.
+bool opening(const char* routine, int code, const std::string& gname, int nt, int nc, int stride, int lbase) {
+  IQUEST(1) = 0;
+  if (nc <= 0) return false;
+  if (trace())
+    fortran::uwrite_line(CRO.I(cro::kPrintUnit), ""), fortran::uwrite_line(CRO.I(cro::kPrintUnit), ""),
+        dc::debug_line(fortran::format(routine, "(", fortran::A(4, gname), ") NL NC NC0 DBASE:", I(8, nt), I(8, nc),
+                                       I(8, stride), I(8, lbase)));
+  if (nt > kMaxItems) {
+    REPORT(routine, code, Severity::error, fortran::format("Too many items for ", fortran::A(4, gname), ":", I(6, nt)));
+    IQUEST(1) = -5;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int DCLOCI(const int32_t* table, int n, int32_t key) {
@@ -78,18 +95,8 @@ int DCLOCI(const int32_t* table, int n, int32_t key) {
 
 void DCPAKI(int g, const int32_t* first, int nt, int nc, int stride, int lbase, int32_t& cell, int32_t& idxw,
             int32_t& idxb, int nwmax) {
-  IQUEST(1) = 0;
-  if (nc <= 0) return;
   const std::string gname = dc::group_name(g);
-  if (trace())
-    fortran::uwrite_line(CRO.I(cro::kPrintUnit), ""), fortran::uwrite_line(CRO.I(cro::kPrintUnit), ""),
-        dc::debug_line(fortran::format("DCPAKI(", fortran::A(4, gname), ") NL NC NC0 DBASE:", I(8, nt), I(8, nc),
-                                       I(8, stride), I(8, lbase)));
-  if (nt > kMaxItems) {
-    REPORT("DCPAKI", 6, Severity::error, fortran::format("Too many items for ", fortran::A(4, gname), ":", I(6, nt)));
-    IQUEST(1) = -5;
-    return;
-  }
+  if (!opening("DCPAKI", 6, gname, nt, nc, stride, lbase)) return;
   const int32_t w0 = idxw, b0 = idxb;
   Out out{cell, idxw, idxb};
   Coded v[kMaxItems];
@@ -194,18 +201,8 @@ void DCPAKI(int g, const int32_t* first, int nt, int nc, int stride, int lbase, 
 
 void DCPAKR(int g, const float* first, int nt, int nc, int stride, int lbase, int32_t& cell, int32_t& idxw,
             int32_t& idxb, int nwmax) {
-  IQUEST(1) = 0;
-  if (nc <= 0) return;
   const std::string gname = dc::group_name(g);
-  if (trace())
-    fortran::uwrite_line(CRO.I(cro::kPrintUnit), ""), fortran::uwrite_line(CRO.I(cro::kPrintUnit), ""),
-        dc::debug_line(fortran::format("DCPAKR(", fortran::A(4, gname), ") NL NC NC0 DBASE:", I(8, nt), I(8, nc),
-                                       I(8, stride), I(8, lbase)));
-  if (nt > kMaxItems) {
-    REPORT("DCPAKR", 4, Severity::error, fortran::format("Too many items for ", fortran::A(4, gname), ":", I(6, nt)));
-    IQUEST(1) = -5;
-    return;
-  }
+  if (!opening("DCPAKR", 4, gname, nt, nc, stride, lbase)) return;
   const int32_t w0 = idxw, b0 = idxb;
   Out out{cell, idxw, idxb};
   Coded v[kMaxItems];

@@ -12,6 +12,7 @@
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
 #include "testing/banks.hpp"
+#include "dst/compress/tests/dc_fixture.hpp"
 #include "testing/job_fixture.hpp"
 #include "zebra/zebra.hpp"
 
@@ -41,18 +42,8 @@ uint32_t fb(float f) {
   return u;
 }
 
-class DcPackTest : public xtavo_test::JobTest {
+class DcPackTest : public dc_test::TablesTest {
  protected:
-  void SetUp() override {
-    JobTest::SetUp();
-    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
-    DCCOM.clear();
-    dc::reset_state();
-    dc::define_fixed_groups();
-    int v = qg::kProgramVersion;
-    DCDEFI(v);
-    out.clear();
-  }
   // A DCBA whose link k holds the coding words of column k.
   static int base(const std::vector<int32_t>& code, int k = 1) {
     int32_t l = 0;
