@@ -120,7 +120,10 @@ void header_call() {
     return;
   }
   if (overran(nbuf, idxw, idxb)) return too_short("HEAD");
+  // Word 58 stays the reader's count of the record's words.
+  const int32_t count = H(58);
   for (int k = 1; k <= 64; ++k) H(k) = k <= n ? words[k - 1] : 0;
+  H(58) = count;
   CRO.I(cro::kHeaderWords) = 64;
   DCCOM.I(293) = m;
 }

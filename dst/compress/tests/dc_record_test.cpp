@@ -500,3 +500,41 @@ TEST_F(DcRecordTest, EventsTheRecordCannotHoldAreWrittenPlain) {
     }
   }
 }
+
+TEST_F(DcRecordTest, CompressedHeaderAndDenseDataReadBackWordForWord) {
+  const std::string dict = dictionary(samples::Kind::Any, 20);
+  // Three dense-data parts hung at REV link 9, the outer part first.
+  auto dense = [] {
+    const char* names[3] = {"DDLU", "DDCD", "DDOU"};
+    for (int p = 0; p < 3; ++p) {
+      std::vector<int32_t> w;
+      for (int k = 0; k < 5 + 3 * p; ++k) w.push_back(k % 3 == 0 ? 0 : static_cast<int32_t>(0x01020300u + k * (p + 1)));
+      xtavo_test::book_words(names[p], RCLINK.I(lk::kREV), 9, w, 1, {.iod = 1});
+    }
+  };
+  struct Case {
+    const char* what;
+    int header, dd;
+  } const cases[] = {{"compressed header", 1, 0}, {"dense data stored", 0, 1}, {"dense data coded", 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.path("dd.cdst");
+    auto set = [&] {
+      DCCOM.I(449) = c.header;
+      DCCOM.I(443) = c.dd;
+      DCCOM.I(453) = 1;
+      if (c.dd) dense();
+    };
+    out.clear();
+    const auto written = write(file, samples::Kind::Taus, 3, dict, set);
+    EXPECT_FALSE(printed("compression failed")) << out;
+    const auto back = read(file, dict);
+    ASSERT_EQ(back.size(), written.size()) << out;
+    for (size_t e = 0; e < back.size(); ++e) {
+      Snapshot w = written[e];
+      if (!w.count("QGCS")) w["QGCS"] = {0, 4, 24};
+      w["REV"][57] = back[e].at("REV")[57];
+      EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
+    }
+  }
+}
