@@ -538,3 +538,57 @@ TEST_F(DcRecordTest, CompressedHeaderAndDenseDataReadBackWordForWord) {
     }
   }
 }
+
+TEST_F(DcRecordTest, SiliconRefitBanksAndTheBanksCopiedWordForWord) {
+  const std::string dict = dictionary(samples::Kind::Any, 10);
+  // GNRL with its four links: QGCS of nt tracks (ni, nr words each, the
+  // vertex reals when asked), QGCE, QGSI and QGSL.
+  auto banks = [](int nt, int ni, int nr, bool vertex) {
+    return [=] {
+      int32_t lg = QGSFUN.I(qg::kGNRL) = zb::link(RCLINK.I(lk::kQG), 1);
+      MZPUSH(ixstor(), lg, 4, 0, "I");
+      std::vector<int32_t> w = {nt, ni, nr};
+      for (int k = 0; k < nt * ni; ++k) w.push_back(k % 5);
+      for (int k = 0; k < nt * nr + (vertex ? 9 : 0); ++k) w.push_back(static_cast<int32_t>(fbits(0.25f * static_cast<float>(k))));
+      xtavo_test::book_words("QGCS", lg, 1, w);
+      xtavo_test::book_words("QGCE", lg, 2, {1, 2, 3}, 0, {.iod = 1});
+      xtavo_test::book_words("QGSI", lg, 3, {4, 5}, 0, {.iod = 1});
+      xtavo_test::book_words("QGSL", lg, 4, {6}, 0, {.iod = 1});
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int tosi;
+    std::function<void(Snapshot&)> expect;  // the written banks as the reader rebuilds them
+  } const cases[] = {
+      {"QGCS with the vertex", banks(2, 4, 24, true), 0, [](Snapshot&) {}},
+      {"QGCS of other counts", banks(3, 3, 20, true), 0, [](Snapshot&) {}},
+      {"QGCS without the vertex", banks(2, 4, 24, false), 0, [](Snapshot&) {}},
+      {"no silicon refit written, the vertex kept", banks(2, 4, 24, true), 1,
+       [](Snapshot& s) {
+         std::vector<int32_t>& w = s["QGCS"];
+         std::vector<int32_t> v = {0, 4, 24};
+         v.insert(v.end(), w.end() - 9, w.end());
+         w = v;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.path("cs.cdst");
+    out.clear();
+    const auto written = write(file, samples::Kind::Hadrons, 2, dict, [&] {
+      c.change();
+      DCCOM.I(421) = c.tosi;
+    });
+    EXPECT_FALSE(printed("compression failed")) << out;
+    const auto back = read(file, dict);
+    ASSERT_EQ(back.size(), written.size()) << out;
+    for (size_t e = 0; e < back.size(); ++e) {
+      Snapshot w = written[e];
+      c.expect(w);
+      w["REV"][57] = back[e].at("REV")[57];
+      EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
+    }
+  }
+}
