@@ -129,6 +129,8 @@ class DcRecordTest : public xtavo_test::JobTest {
   void load(const std::string& text) {
     DCCOM.I(321) = 0;
     dc::book_top();
+    for (int w = 73; w <= 90; ++w) DCCDIR.I(w) = 0;  // nothing tried yet
+    if (text.empty()) return;  // loaded on demand
     const std::string name = dir.path("dc420.dict");
     { std::ofstream(name) << text; }
     if (getenv("DC_DUMP")) std::ofstream(getenv("DC_DUMP")) << text, dc::debug_level() = 6;
@@ -591,4 +593,38 @@ TEST_F(DcRecordTest, SiliconRefitBanksAndTheBanksCopiedWordForWord) {
       EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
     }
   }
+}
+
+TEST_F(DcRecordTest, DictionariesLoadedOnDemandOncePerJob) {
+  // The directory lists a file that does not open, then the dictionary.
+  const std::string path = dir.path("dc420.dict"), missing = dir.path("dc420a.dict");
+  { std::ofstream(path) << dictionary(samples::Kind::Any, 10); }
+  DCCDIR.I(1) = 1;
+  DCCDIR.I(22) = 2;
+  DCCDIR.I(23) = DCCDIR.I(24) = 18;
+  DCCDIC[2] = missing, DCCDIC[3] = path;
+  const std::string file = dir.path("auto.cdst");
+  // Unit 99 taken: the loading takes a free unit.
+  const std::string held = dir.path("held99.txt");
+  auto hold99 = [&] {
+    if (!fortran::uopened(99)) fortran::uopen(99, {.file = held, .status = fortran::FileStatus::Replace});
+  };
+  const auto written = write(file, samples::Kind::Muons, 3, "", hold99);
+  EXPECT_EQ(count_lines("Automatic loading of dictionary" + missing), 1) << out;
+  EXPECT_EQ(count_lines("Automatic loading of dictionary" + path), 1) << out;
+  EXPECT_EQ(count_lines("Dictionary loaded ok"), 1) << out;
+  EXPECT_FALSE(printed("compression failed")) << out;
+  out.clear();
+  const auto back = read(file, "");
+  EXPECT_EQ(count_lines("Automatically loading dictionary " + path), 1) << out;
+  EXPECT_EQ(count_lines("Dictionary loaded ok"), 1) << out;
+  ASSERT_EQ(back.size(), written.size()) << out;
+  // No file for the version: tried once, every event written plain.
+  DCCDIR.I(22) = 1;
+  DCCDIC[2] = missing;
+  out.clear();
+  write(file, samples::Kind::Muons, 3, "");
+  EXPECT_EQ(count_lines("Automatic loading of dictionary"), 1) << out;
+  EXPECT_EQ(count_lines("No dictionnary for this QG version 420"), 3) << out;
+  EXPECT_EQ(count_lines("compression failed, save it uncompressed"), 3) << out;
 }
