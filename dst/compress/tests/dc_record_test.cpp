@@ -485,6 +485,13 @@ TEST_F(DcRecordTest, EventsTheRecordCannotHoldAreWrittenPlain) {
          MZPUSH(ixstor(), lgene, 0, 294, "I");
        },
        message_line("DCWRIT", 4, 'E', "Too long a GENE bank")},
+      {"256 jets",
+       [] {
+         const int lgene = zb::link(zb::link(zb::link(RCLINK.I(lk::kREV), 1), 2), 1);
+         int32_t ljets = zb::link(lgene, 2);
+         MZPUSH(ixstor(), ljets, 0, 256 * 8 - zb::nd(ljets), "I");
+       },
+       message_line("DCWRIT", 4, 'E', "Too many blocks for packing:JETS")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
