@@ -133,7 +133,6 @@ class DcRecordTest : public xtavo_test::JobTest {
     if (text.empty()) return;  // loaded on demand
     const std::string name = dir.path("dc420.dict");
     { std::ofstream(name) << text; }
-    if (getenv("DC_DUMP")) std::ofstream(getenv("DC_DUMP")) << text, dc::debug_level() = 6;
     ASSERT_EQ(fortran::uopen(41, {.file = name, .status = fortran::FileStatus::Old}), 0);
     int lun = 41;
     DCRDIC(lun);
@@ -353,7 +352,6 @@ class DcHandRecordTest : public DcRecordTest {
     CRO.I(cro::kHeaderWords) = nuh;
     CRO.I(cro::kExperiment) = CRO.I(cro::kRun) = CRO.I(cro::kEvent) = 0;
     QGSFUN.clear();
-    if (getenv("DC_TRACE")) dc::debug_level() = 3;
     DCREAD(0);
     DCREAD(71);
     const int st = IQUEST(1);
