@@ -98,24 +98,35 @@ void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep
     }
     return;
   }
+  // The layers sample the whole shower: the shares of the profile are scaled
+  // so that their weighted sum is 1, which the reconstruction's scale (factor
+  // counts per GeV in the weighted layer sum) assumes.
+  double f[19], norm = 0;
+  for (int l = 1; l <= 19; ++l) f[l - 1] = profile(p.e, depth(l)), norm += f[l - 1] * weight(l);
+  if (norm <= 0) return;
+  // The silicon counts the charged particles of the shower, kMipsPerGeV of
+  // them per GeV, each a Landau-like signal of (factor / collected) /
+  // kMipsPerGeV counts on average: the sampling fluctuations of energy and
+  // position follow.
+  const double gev = c_.factor / c_.collected, q0 = gev / kMipsPerGeV;
   for (int l = 1; l <= 19; ++l) {
-    const double f = profile(p.e, depth(l));
-    const double s = c_.factor * p.e * f;  // counts of this layer
-    t.contained += p.e * f * weight(l);
-    if (s <= 0) continue;
+    const double mean = kMipsPerGeV * p.e * f[l - 1] / norm;
+    if (mean <= 0) continue;
+    const int n = static_cast<int>(std::poisson_distribution<int>(mean)(rng_));
     // Axis at this layer, then a core and a tail spreading with depth.
     const double r = layer_z(l, 1) * std::tan(p.theta);
     const double ax = r * std::cos(p.phi), ay = r * std::sin(p.phi);
     const double core = 0.12 + 0.015 * depth(l), tail = 0.8 + 0.05 * depth(l);
-    const int n = c_.points;
     for (int k = 0; k < n; ++k) {
       const double sigma = u(rng_) < 0.85 ? core : tail;
       const double x = ax + sigma * g(rng_), y = ay + sigma * g(rng_);
+      const double q = q0 * std::max(0.0, 1 + 0.12 * g(rng_) - 0.25 * std::log(std::max(u(rng_), 1e-6)) - 0.25);
       const double rr = std::hypot(x, y), phi = std::atan2(y, x);
       const int row = static_cast<int>(std::floor((rr - kR0) / kRowPitch)) + 1;
       if (row < 1 || row > 32) continue;  // leaks past the rows
       const int tower = tower_of(p.end, phi < 0 ? phi + 2 * kPi : phi);
-      dep[pad(row, l, tower, p.end)] += s / n;
+      dep[pad(row, l, tower, p.end)] += q;
+      t.contained += q / gev * weight(l);
     }
   }
 }

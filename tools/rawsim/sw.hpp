@@ -16,6 +16,8 @@ namespace rawsim::sw {
 // mean position-monitor offset (cm).
 constexpr double kZ0 = 240.645, kR0 = 6.2008, kOffset = 0.7575, kRowPitch = 0.25;
 constexpr int kPads = 32 * 19 * 32 * 2;
+// Minimum-ionising particles per GeV of a shower in the weighted layer sum.
+constexpr double kMipsPerGeV = 66.0;
 
 // A particle entering end 1 (+z) or 2 (-z) at polar angle theta from the
 // beam line of its end and azimuth phi, from the origin.
@@ -29,18 +31,21 @@ struct Truth {
   int end = 1;
   double e = 0, theta = 0, phi = 0;
   double x = 0, y = 0;     // impact on the first layer (cm)
-  double contained = 0;    // the energy the silicon samples, GeV
+  double contained = 0;    // the weighted energy the rows sample, GeV
 };
 
 struct Config {
   double factor = 1450.0;       // counts per GeV (experiment 8 and later)
+  // The share of a Bhabha shower (45 GeV, 30-50 mrad) the rows hold and peak
+  // finding collects: the scale is calibrated on what is collected, so a
+  // sampled GeV gives factor / collected counts.
+  double collected = 0.989;
   double mip = 30.0;            // most probable counts of a minimum-ionising pad
   double noise = 0.0;           // counts, per pad
   int threshold = 10;           // smallest count written
   double gain_mean = 1.0;       // pad gains drawn flat in gain_mean +- gain_spread
   double gain_spread = 0.0;
   std::vector<std::array<int, 4>> dead;  // end, layer, tower, row
-  int points = 400;             // points sampled per shower and layer
   uint64_t seed = 1;
 };
 

@@ -77,7 +77,10 @@ TEST_F(SwSim, BlobClustersOfSingleElectrons) {
       ++found;
       sum += v[10] / truth[0].contained;
       EXPECT_NEAR(v[4], p.theta, 0.004) << event;
-      EXPECT_EQ(static_cast<int>(v[19]), rawsim::sw::tower_of(p.end, p.phi)) << event;
+      // Within a tenth of a tower of its edge the shower may peak next door.
+      const int t = rawsim::sw::tower_of(p.end, p.phi), d = std::abs(static_cast<int>(v[19]) - t);
+      const bool edge = std::abs(std::remainder(p.phi - rawsim::sw::tower_phi(p.end, t), M_PI / 16)) > 0.4 * M_PI / 16;
+      EXPECT_LE(std::min(d, 32 - d), edge ? 1 : 0) << event;
       break;
     }
     ++n;
@@ -106,7 +109,7 @@ class SwSimEvents : public SwSim {
   }
   std::vector<std::vector<float>> event(const std::vector<rawsim::sw::Particle>& ps) {
     xtavo_test::new_event();
-    sim->shower(ps);
+    truth = sim->shower(ps);
     sim->book_raw(++sequence);
     SWBAT();
     return records();
@@ -120,6 +123,7 @@ class SwSimEvents : public SwSim {
     return v;
   }
   std::unique_ptr<rawsim::sw::Simulator> sim;
+  std::vector<rawsim::sw::Truth> truth;  // of the last event
   int sequence = 0;
 };
 
@@ -127,9 +131,10 @@ class SwSimEvents : public SwSim {
 // one shower in the electron's end, its energy after the profile
 // correction, theta and phi against their errors.
 TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
-  int found = 0, extra = 0, nf = 0, nt = 0;
-  const int n = 60;
-  double scale = 0, scale2 = 0, pt = 0, pt2 = 0, pp = 0, pp2 = 0;
+  int found = 0, extra = 0, nt = 0;
+  const int n = 90;
+  // E/E0 sums by energy: 10-20, 20-30, 30-45 GeV, and all.
+  double se[4] = {}, se2[4] = {}, ne[4] = {}, pt = 0, pt2 = 0, pp = 0, pp2 = 0;
   for (int k = 0; k < n; ++k) {
     const auto p = sim->electron(10, 45);
     const auto all = event({p});
@@ -139,7 +144,8 @@ TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
     const auto& r = v[0];
     ++found;
     // Away from the inner and outer edges, where the shower leaks.
-    if (p.theta > 0.03 && p.theta < 0.05) scale += r[10] / p.e, scale2 += r[10] / p.e * r[10] / p.e, ++nf;
+    if (p.theta > 0.03 && p.theta < 0.05)
+      for (int b : {p.e < 20 ? 0 : p.e < 30 ? 1 : 2, 3}) se[b] += r[10] / p.e, se2[b] += r[10] / p.e * r[10] / p.e, ++ne[b];
     const double dphi = std::remainder(r[7] - p.phi, 2 * M_PI);
     pp += dphi / r[8], pp2 += dphi / r[8] * dphi / r[8];
     EXPECT_LT(std::abs(dphi), 0.1) << k;
@@ -151,14 +157,18 @@ TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
       EXPECT_NEAR(r[4], p.theta, 0.006) << k;  // from the peak's row alone
     }
   }
-  const double m = scale / nf, w = std::sqrt(scale2 / nf - m * m);
-  std::printf("peak finding: %d of %d found, %d extra; E/E0 %.4f width %.4f (%d); theta pull %.2f rms %.2f (%d); "
-              "phi pull %.2f rms %.2f\n",
-              found, n, extra, m, w, nf, pt / nt, std::sqrt(pt2 / nt), nt, pp / found, std::sqrt(pp2 / found));
-  EXPECT_GE(found, 56);
+  double m[4], w[4];
+  for (int b = 0; b < 4; ++b) m[b] = se[b] / ne[b], w[b] = std::sqrt(se2[b] / ne[b] - m[b] * m[b]);
+  std::printf("peak finding: %d of %d found, %d extra; E/E0 %.4f width %.4f (%.0f); by energy 10-20 %.4f/%.4f, "
+              "20-30 %.4f/%.4f, 30-45 %.4f/%.4f; theta pull %.2f rms %.2f (%d); phi pull %.2f rms %.2f\n",
+              found, n, extra, m[3], w[3], ne[3], m[0], w[0], m[1], w[1], m[2], w[2], pt / nt, std::sqrt(pt2 / nt), nt,
+              pp / found, std::sqrt(pp2 / found));
+  EXPECT_GE(found, n - 3);
   EXPECT_LE(extra, 3);
-  EXPECT_NEAR(m, 0.95, 0.05);
-  EXPECT_LT(w, 0.05);
+  EXPECT_NEAR(m[3], 1.0, 0.01);
+  // The sampling fluctuations shrink with energy.
+  EXPECT_GT(w[0], w[2]);
+  EXPECT_LT(w[3], 0.06);
 }
 
 // The other shower finders on the same electrons (reported), and two
@@ -259,8 +269,9 @@ TEST_F(SwSimEvents, RecordsThroughTheDstBank) {
       const auto &v = order[i], &got = back[i];
       for (int w : {1, 5, 8, 11, 20, 25}) EXPECT_NEAR(got[w - 1], v[w - 1], 1e-4 * std::max(1.0f, std::abs(v[w - 1])))
           << k << " word " << w;
-      if (std::lround(v[24]) != 2)
+      if (std::lround(v[24]) != 2) {
         for (int l = 0; l < 19; ++l) EXPECT_NEAR(got[51 + l], v[51 + l], 120.0 / 32767 / 2 + 1e-5) << k << " " << l;
+      }
       ++seen;
     }
   }
