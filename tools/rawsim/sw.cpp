@@ -156,7 +156,8 @@ void Simulator::book_raw(int sequence) const {
   }
   RCLINK.I(lk::kDA) = da;
   int32_t swra = 0;
-  MZBOOK(QVBANK.I(qvbank::kEvent), swra, da, -22, "SWRA", 7, 7, 0, 2, 0);
+  // One data word of its own, as the dense data rebuild it.
+  MZBOOK(QVBANK.I(qvbank::kEvent), swra, da, -22, "SWRA", 7, 7, 1, 2, 0);
   for (int e = 1; e <= 2; ++e) {
     // 16-bit words: per layer and wedge, a wedge address and runs of pads.
     std::vector<uint16_t> h;

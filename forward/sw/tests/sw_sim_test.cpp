@@ -12,6 +12,8 @@
 #include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
 #include "kuip/kuip.hpp"
+#include "raw/dd.hpp"
+#include "raw/raw.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/sw.hpp"
 
@@ -234,6 +236,55 @@ TEST_F(SwSimEvents, TracksOfMuonsAndFakesInBhabhas) {
     EXPECT_GE(found, inside * 9 / 10) << m;
     EXPECT_LE(fakes, 2) << m;
   }
+}
+
+// Bhabhas, electrons and muons through the luminometer's dense-data block:
+// the raw tree as the unpacking left it is packed, the event's SWRA dropped
+// and rebuilt from the stream word for word, and the showers and tracks of
+// the rebuilt banks are those of the raw data.
+TEST_F(SwSimEvents, SwraRebuiltFromTheDenseDataGivesTheSameShowers) {
+  auto tree = [] {
+    std::vector<std::vector<int32_t>> banks;
+    const int swra = LQ(RCLINK.I(lk::kDA) - 22);
+    for (int j = 0; j <= 7; ++j) {
+      const int l = j == 0 ? swra : swra > 0 && IQ(swra - 2) >= j ? LQ(swra - j) : 0;
+      banks.emplace_back();
+      if (l > 0) banks.back().assign(&IQ(l + 1), &IQ(l + 1) + IQ(l - 1));
+    }
+    return banks;
+  };
+  int showers = 0, tracks = 0;
+  for (int k = 0; k < 12; ++k) {
+    const auto ps = k % 3 == 0 ? std::vector<rawsim::sw::Particle>{sim->muon(45)}
+                    : k % 3 == 1 ? sim->bhabha(45.6)
+                                 : std::vector<rawsim::sw::Particle>{sim->electron(10, 45)};
+    const auto before = event(ps);
+    const auto banks = tree();
+    ASSERT_GT(banks[1].size() + banks[2].size(), 20u) << k;  // SWRR and SWRL
+    DDCONS.I(dd::kPackSw + 20) = DDCONS.I(dd::kUnpackSw + 20) = 1;
+    DDBUFC.clear();
+    PTROUT() = 2, BITOUT() = 1;
+    dd::reset_drivers();
+    const int32_t code = 20, again = -20;
+    out.clear();
+    DDPACK(&code, 1);
+    DDLOGN(0);
+    MZDROP(ixstor(), LQ(RCLINK.I(lk::kDA) - 22), "L");
+    DDGET();
+    DDUNPK(&again, 1);
+    // Uncorrected banks only: at most the packer's warning of that.
+    for (const std::string& line : lines())
+      EXPECT_TRUE(line.find("Corrected raw banks do not exist") != std::string::npos ||
+                  line.find("will be suppressed") != std::string::npos)
+          << line;
+    ASSERT_EQ(tree(), banks) << k;
+    SWBAT();
+    const auto after = records();
+    ASSERT_EQ(after, before) << k;
+    for (const auto& r : after) (std::lround(r[24]) == 2 ? tracks : showers)++;
+  }
+  EXPECT_GE(showers, 10);
+  EXPECT_GE(tracks, 3);
 }
 
 // Showers and tracks of simulated Bhabhas and muons through the DST bank
