@@ -1,6 +1,7 @@
 // The track finders inside the blobs: segments chained across rows, the
 // deepest chain with the fewest hits kept, the tables' limits.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "forward/sw/detail/swshower.hpp"
@@ -77,6 +78,47 @@ TEST_F(SwSegments, ChainAcrossARowBecomesTheTrack) {
   float phi = 0;
   SWT2PH(1, 5, phi);
   EXPECT_FLOAT_EQ(t[7], phi);
+}
+
+// The segment and candidate tables of a blob at debug level 3: a chain of
+// two segments kept, the single segment it extends superseded; in end 2 a
+// chain ending at layer 12 fails.
+TEST_F(SwSegments, SegmentAndCandidateTables) {
+  blob(1, 1, 5, 5, 8, 12);
+  hits(1, 5, 10, 1, 9);
+  hits(1, 5, 11, 10, 19);
+  blob(2, 1, 20, 20, 3, 6);
+  hits(2, 20, 4, 1, 6);
+  hits(2, 20, 5, 7, 12);
+  SWCARD.I(swc::kLevel) = 3;
+  out.clear();
+  SWTRK3();
+  const std::string all(32, 'T');
+  std::string usable = " LUSETT =";
+  for (char c : all) usable += std::string(" ") + c;
+  EXPECT_EQ(out, usable + "; NBLOB =  1\n"
+                 "\n"
+                 "    2 track segments in the stack\n"
+                 "    Tower  Row  Beg  End  NHit  NDif\n"
+                 "   1    5   10    0    8     9     1\n"
+                 "   2    5   11    9   18    10     0\n"
+                 "\n"
+                 "    2 track candidates in the list\n"
+                 "       Par Beg End NHit NDif Failure                     NSeg Segments\n"
+                 "     1   0   0   8    9    1                                1   1\n"
+                 "->   2   1   0  18   19    1                                2   1   2\n" +
+                 usable + "; NBLOB =  1\n"
+                 "\n"
+                 "    2 track segments in the stack\n"
+                 "    Tower  Row  Beg  End  NHit  NDif\n"
+                 "   1   20    4    0    5     6     0\n"
+                 "   2   20    5    6   11     6     0\n"
+                 "\n"
+                 "    2 track candidates in the list\n"
+                 "       Par Beg End NHit NDif Failure                     NSeg Segments\n"
+                 "     1   0   0   5    6    0                                1   1\n"
+                 "-    2   1   0  11   12    0 Is not deep enough             2   1   2\n");
+  EXPECT_EQ(tracks().size(), 1u);
 }
 
 TEST_F(SwSegments, TooManyHitsAndUnusableTowers) {
