@@ -239,9 +239,9 @@ TEST_F(SwSimEvents, TracksOfMuonsAndFakesInBhabhas) {
 }
 
 // Bhabhas, electrons and muons through the luminometer's dense-data block:
-// the raw tree as the unpacking left it is packed, the event's SWRA dropped
-// and rebuilt from the stream word for word, and the showers and tracks of
-// the rebuilt banks are those of the raw data.
+// the raw tree as the unpacking left it (the online filter's banks) is
+// packed, the event's SWRA dropped and rebuilt from the stream word for word,
+// and the showers and tracks of the rebuilt banks are those of the raw data.
 TEST_F(SwSimEvents, SwraRebuiltFromTheDenseDataGivesTheSameShowers) {
   auto tree = [] {
     std::vector<std::vector<int32_t>> banks;
@@ -260,7 +260,9 @@ TEST_F(SwSimEvents, SwraRebuiltFromTheDenseDataGivesTheSameShowers) {
                                  : std::vector<rawsim::sw::Particle>{sim->electron(10, 45)};
     const auto before = event(ps);
     const auto banks = tree();
-    ASSERT_GT(banks[1].size() + banks[2].size(), 20u) << k;  // SWRR and SWRL
+    // The filtered banks SWCR and SWCL in place of SWRR and SWRL.
+    ASSERT_TRUE(banks[1].empty() && banks[2].empty()) << k;
+    ASSERT_GT(banks[3].size() + banks[4].size(), 20u) << k;
     DDCONS.I(dd::kPackSw + 20) = DDCONS.I(dd::kUnpackSw + 20) = 1;
     DDBUFC.clear();
     PTROUT() = 2, BITOUT() = 1;
@@ -272,11 +274,7 @@ TEST_F(SwSimEvents, SwraRebuiltFromTheDenseDataGivesTheSameShowers) {
     MZDROP(ixstor(), LQ(RCLINK.I(lk::kDA) - 22), "L");
     DDGET();
     DDUNPK(&again, 1);
-    // Uncorrected banks only: at most the packer's warning of that.
-    for (const std::string& line : lines())
-      EXPECT_TRUE(line.find("Corrected raw banks do not exist") != std::string::npos ||
-                  line.find("will be suppressed") != std::string::npos)
-          << line;
+    EXPECT_EQ(out, "");
     ASSERT_EQ(tree(), banks) << k;
     SWBAT();
     const auto after = records();
