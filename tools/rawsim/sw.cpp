@@ -75,8 +75,26 @@ Particle Simulator::electron(double elo, double ehi) {
 
 Particle Simulator::muon(double e) {
   Particle p = electron(e, e);
-  p.muon = true;
+  p.kind = Kind::muon;
   return p;
+}
+
+Particle Simulator::pion(double e) {
+  Particle p = electron(e, e);
+  p.kind = Kind::pion;
+  return p;
+}
+
+std::vector<Particle> Simulator::photon_pair(double e, double theta, double sep) {
+  Particle a = electron(e, e);
+  a.theta = theta, a.kind = Kind::photon;
+  Particle b = a;
+  b.phi = std::fmod(a.phi + sep / (layer_z(1, 1) * std::tan(theta)), 2 * kPi);
+  return {a, b};
+}
+
+void add_dead_tower(Config& c, int e, int l, int t) {
+  for (int r = 1; r <= 32; ++r) c.dead.push_back({e, l, t, r});
 }
 
 void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep) {
@@ -86,9 +104,22 @@ void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep
   const double r1 = layer_z(1, 1) * std::tan(p.theta);
   t.x = r1 * std::cos(p.phi), t.y = r1 * std::sin(p.phi);
   t.contained = 0;
-  if (p.muon) {
-    // One pad a layer on the straight line, a Landau-like spread of counts.
-    for (int l = 1; l <= 19; ++l) {
+  t.tower = tower_of(p.end, p.phi);
+  auto row_at = [&](int l) {
+    const int row = static_cast<int>(std::floor((layer_z(l, 1) * std::tan(p.theta) - kR0) / kRowPitch)) + 1;
+    return row >= 1 && row <= 32 ? row : 0;
+  };
+  // Where the shower starts: a photon converts, a pion interacts (one
+  // interaction length is about 28 radiation lengths of tungsten).
+  t.start = p.kind == Kind::photon ? -9.0 / 7.0 * std::log(std::max(u(rng_), 1e-12))
+            : p.kind == Kind::pion ? -28.0 * std::log(std::max(u(rng_), 1e-12))
+            : p.kind == Kind::muon ? 99.0
+                                   : 0.0;
+  if (p.kind == Kind::muon || p.kind == Kind::pion) {
+    t.row = row_at(1);
+    // One pad a layer on the straight line, a Landau-like spread of counts,
+    // up to where the pion interacts.
+    for (int l = 1; l <= 19 && depth(l) < t.start; ++l) {
       const double r = layer_z(l, 1) * std::tan(p.theta);
       const int row = static_cast<int>(std::floor((r - kR0) / kRowPitch)) + 1;
       if (row < 1 || row > 32) continue;
@@ -96,27 +127,36 @@ void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep
       dep[pad(row, l, tower_of(p.end, p.phi), p.end)] += std::max(q, 0.0);
       t.contained += q / c_.factor * weight(l);
     }
-    return;
+    if (p.kind == Kind::muon || t.start > depth(19)) return;
   }
   // The layers sample the whole shower: the shares of the profile are scaled
-  // so that their weighted sum is 1, which the reconstruction's scale (factor
-  // counts per GeV in the weighted layer sum) assumes.
+  // so that the weighted sum of a shower starting at the front is 1, which
+  // the reconstruction's scale (factor counts per GeV in the weighted layer
+  // sum) assumes; a later start leaks out of the back. A pion's shower takes
+  // a part of its energy and spreads three times as wide.
+  const bool hadron = p.kind == Kind::pion;
+  const double e = hadron ? p.e * (0.2 + 0.4 * u(rng_)) : p.e, spread = hadron ? 3.0 : 1.0;
   double f[19], norm = 0;
-  for (int l = 1; l <= 19; ++l) f[l - 1] = profile(p.e, depth(l)), norm += f[l - 1] * weight(l);
+  for (int l = 1; l <= 19; ++l) {
+    f[l - 1] = profile(e, depth(l) - t.start);
+    norm += profile(e, depth(l)) * weight(l);
+  }
   if (norm <= 0) return;
+  if (!hadron) t.row = row_at(std::clamp(static_cast<int>(std::lround(t.start + std::log(e / kCritical) - 0.5)) + 1, 1, 15));
   // The silicon counts the charged particles of the shower, kMipsPerGeV of
   // them per GeV, each a Landau-like signal of (factor / collected) /
   // kMipsPerGeV counts on average: the sampling fluctuations of energy and
   // position follow.
   const double gev = c_.factor / c_.collected, q0 = gev / kMipsPerGeV;
   for (int l = 1; l <= 19; ++l) {
-    const double mean = kMipsPerGeV * p.e * f[l - 1] / norm;
+    const double mean = kMipsPerGeV * e * f[l - 1] / norm;
     if (mean <= 0) continue;
     const int n = static_cast<int>(std::poisson_distribution<int>(mean)(rng_));
     // Axis at this layer, then a core and a tail spreading with depth.
     const double r = layer_z(l, 1) * std::tan(p.theta);
     const double ax = r * std::cos(p.phi), ay = r * std::sin(p.phi);
-    const double core = 0.12 + 0.015 * depth(l), tail = 0.8 + 0.05 * depth(l);
+    const double d = std::max(0.0, depth(l) - t.start);
+    const double core = spread * (0.12 + 0.015 * d), tail = spread * (0.8 + 0.05 * d);
     for (int k = 0; k < n; ++k) {
       const double sigma = u(rng_) < 0.85 ? core : tail;
       const double x = ax + sigma * g(rng_), y = ay + sigma * g(rng_);

@@ -19,12 +19,18 @@ constexpr int kPads = 32 * 19 * 32 * 2;
 // Minimum-ionising particles per GeV of a shower in the weighted layer sum.
 constexpr double kMipsPerGeV = 66.0;
 
+// What enters: an electron's shower starts in the first layer, a photon's
+// after its conversion; a muon crosses every layer as a minimum-ionising
+// track; a pion is one until it interacts, then it showers broadly and
+// leaks.
+enum class Kind { electron, photon, muon, pion };
+
 // A particle entering end 1 (+z) or 2 (-z) at polar angle theta from the
 // beam line of its end and azimuth phi, from the origin.
 struct Particle {
   int end = 1;
   double e = 0, theta = 0, phi = 0;
-  bool muon = false;  // a minimum-ionising track instead of a shower
+  Kind kind = Kind::electron;
 };
 
 struct Truth {
@@ -32,6 +38,9 @@ struct Truth {
   double e = 0, theta = 0, phi = 0;
   double x = 0, y = 0;     // impact on the first layer (cm)
   double contained = 0;    // the weighted energy the rows sample, GeV
+  int tower = 0;           // tower of the impact
+  int row = 0;             // row of the axis at the shower maximum (the first layer for tracks), 0 outside
+  double start = 0;        // depth where the shower starts, radiation lengths (a pion's interaction; 99 none)
 };
 
 struct Config {
@@ -48,6 +57,9 @@ struct Config {
   std::vector<std::array<int, 4>> dead;  // end, layer, tower, row
   uint64_t seed = 1;
 };
+
+// Every pad of tower t in layer l of end e dead.
+void add_dead_tower(Config& c, int e, int l, int t);
 
 // Pad index as the reconstruction's arrays: row fastest, then layer, tower, end.
 inline int pad(int r, int l, int t, int e) { return (r - 1) + 32 * (l - 1) + 608 * (t - 1) + 19456 * (e - 1); }
@@ -73,6 +85,11 @@ class Simulator {
   Particle electron(double elo, double ehi);
   // A muon as the electron, crossing every layer.
   Particle muon(double e);
+  // A pion of energy e as the electron.
+  Particle pion(double e);
+  // Two photons of energy e each at one end, at polar angle theta, their
+  // impacts on the first layer sep cm apart in azimuth.
+  std::vector<Particle> photon_pair(double e, double theta, double sep);
 
   // The pad counts of the particles (the previous event's forgotten).
   std::vector<Truth> shower(const std::vector<Particle>& ps);

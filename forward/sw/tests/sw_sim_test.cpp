@@ -133,7 +133,7 @@ class SwSimEvents : public SwSim {
 // one shower in the electron's end, its energy after the profile
 // correction, theta and phi against their errors.
 TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
-  int found = 0, extra = 0, nt = 0;
+  int found = 0, extra = 0, nt = 0, placed = 0;
   const int n = 90;
   // E/E0 sums by energy: 10-20, 20-30, 30-45 GeV, and all.
   double se[4] = {}, se2[4] = {}, ne[4] = {}, pt = 0, pt2 = 0, pp = 0, pp2 = 0;
@@ -145,6 +145,9 @@ TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
     if (v.empty()) continue;
     const auto& r = v[0];
     ++found;
+    // The tower and row of the peak against the simulated axis.
+    const int dt = std::abs(static_cast<int>(r[19]) - truth[0].tower);
+    placed += std::min(dt, 32 - dt) <= 1 && std::abs(r[20] - truth[0].row) <= 1;
     // Away from the inner and outer edges, where the shower leaks.
     if (p.theta > 0.03 && p.theta < 0.05)
       for (int b : {p.e < 20 ? 0 : p.e < 30 ? 1 : 2, 3}) se[b] += r[10] / p.e, se2[b] += r[10] / p.e * r[10] / p.e, ++ne[b];
@@ -162,10 +165,12 @@ TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
   double m[4], w[4];
   for (int b = 0; b < 4; ++b) m[b] = se[b] / ne[b], w[b] = std::sqrt(se2[b] / ne[b] - m[b] * m[b]);
   std::printf("peak finding: %d of %d found, %d extra; E/E0 %.4f width %.4f (%.0f); by energy 10-20 %.4f/%.4f, "
-              "20-30 %.4f/%.4f, 30-45 %.4f/%.4f; theta pull %.2f rms %.2f (%d); phi pull %.2f rms %.2f\n",
+              "20-30 %.4f/%.4f, 30-45 %.4f/%.4f; theta pull %.2f rms %.2f (%d); phi pull %.2f rms %.2f; "
+              "%d at the true tower and row\n",
               found, n, extra, m[3], w[3], ne[3], m[0], w[0], m[1], w[1], m[2], w[2], pt / nt, std::sqrt(pt2 / nt), nt,
-              pp / found, std::sqrt(pp2 / found));
+              pp / found, std::sqrt(pp2 / found), placed);
   EXPECT_GE(found, n - 3);
+  EXPECT_GE(placed, found * 9 / 10);
   EXPECT_LE(extra, 3);
   EXPECT_NEAR(m[3], 1.0, 0.01);
   // The sampling fluctuations shrink with energy.
@@ -204,10 +209,73 @@ TEST_F(SwSimEvents, ShowerMethodsAndTheSeparationOfTwo) {
       b.phi = a.phi + seps[k] / (rawsim::sw::layer_z(1, 1) * std::tan(a.theta));
       two[k] += of(event({a, b}), a.end).size() == 2;
     }
-  std::printf("two showers of 20 GeV: 1 cm %d, 2 cm %d, 3 cm %d, 4 cm %d, 6 cm %d of 10\n", two[0], two[1], two[2],
-              two[3], two[4]);
+  int photons[5] = {};
+  for (int k = 0; k < 5; ++k)
+    for (int i = 0; i < 10; ++i) {
+      const auto pair = sim->photon_pair(20, 0.04, seps[k]);
+      photons[k] += of(event(pair), pair[0].end).size() == 2;
+    }
+  std::printf("two showers of 20 GeV: 1 cm %d, 2 cm %d, 3 cm %d, 4 cm %d, 6 cm %d of 10; photon pairs %d, %d, %d, %d, %d\n",
+              two[0], two[1], two[2], two[3], two[4], photons[0], photons[1], photons[2], photons[3], photons[4]);
   EXPECT_GE(two[4], 9);
   EXPECT_LE(two[0], 1);
+  EXPECT_GE(photons[4], 9);
+  EXPECT_LE(photons[0], 1);
+}
+
+// Pions of 45 GeV: the showers of those that interact early hold a part of
+// their energy; those that do not interact leave a track.
+TEST_F(SwSimEvents, PionsShowerInPartOrLeaveATrack) {
+  int interacting = 0, showers = 0, passing = 0, tracks = 0;
+  double scale = 0;
+  for (int k = 0; k < 40; ++k) {
+    auto p = sim->pion(45);
+    p.theta = 0.03 + 0.02 * (k % 10) / 10.0;
+    const auto all = event({p});
+    const auto s = of(all, p.end), t = of(all, p.end, true);
+    if (truth[0].start < 12) {
+      ++interacting;
+      if (!s.empty()) ++showers, scale += s[0][10] / p.e;
+    } else if (truth[0].start > 22) {
+      ++passing, tracks += !t.empty();
+    }
+  }
+  std::printf("pions: %d of %d interacting early make a shower, E/E0 %.3f; %d of %d passing make a track\n", showers,
+              interacting, scale / std::max(showers, 1), tracks, passing);
+  // Broad and small, most are not peaks enough for the finder.
+  EXPECT_GE(showers, 1);
+  EXPECT_LT(scale / std::max(showers, 1), 0.7);
+  EXPECT_GE(tracks, passing * 3 / 4);
+}
+
+// A tower dead in layers 11 to 14: the profile fit of the energy correction
+// restores the layers of showers that touch it.
+TEST_F(SwSimEvents, DeadTowerLayersRestoredByTheProfileFit) {
+  rawsim::sw::Config c;
+  c.noise = 1.5;
+  for (int l = 11; l <= 14; ++l) rawsim::sw::add_dead_tower(c, 1, l, 7);
+  sim = std::make_unique<rawsim::sw::Simulator>(c);
+  sim->book_constants();
+  SWCALR();
+  int cells = 0;
+  SWBADT(cells);  // the dead-tower table of the new obituary, as a new run's read gives it
+  double sum[2] = {};
+  int found[2] = {};
+  for (int method : {0, 2}) {
+    SWCARD.I(swc::kEcorm) = method;
+    for (int k = 0; k < 12; ++k) {
+      rawsim::sw::Particle p{1, 30, 0.035 + 0.001 * k, rawsim::sw::tower_phi(1, 7) + 0.02 * (k % 3 - 1)};
+      const auto v = of(event({p}), 1);
+      if (v.empty()) continue;
+      ++found[method / 2], sum[method / 2] += v[0][10] / p.e;
+    }
+  }
+  const double none = sum[0] / std::max(found[0], 1), fitted = sum[1] / std::max(found[1], 1);
+  std::printf("dead tower, layers 11-14: E/E0 %.3f uncorrected, %.3f with the profile fit\n", none, fitted);
+  EXPECT_EQ(found[0], 12);
+  EXPECT_EQ(found[1], 12);
+  EXPECT_LT(none, 0.8);
+  EXPECT_GT(fitted, none + 0.1);
 }
 
 // Muons through the three track finders, and the tracks they make up in
