@@ -27,6 +27,33 @@ double profile(double e, double t) {
   return b * std::pow(b * t, a - 1) * std::exp(-b * t) / std::tgamma(a);
 }
 
+// The crosstalk of a chip, out(i) = sum over j of m[16 (i - 1) + j - 1] in(j).
+void crosstalk_matrix(double c, double* m) {
+  const double d = 16 / (16 - 225 * c);
+  for (int i = 0; i < 16; ++i)
+    for (int j = 0; j < 16; ++j) m[16 * i + j] = i == j ? d : std::abs(i - j) == 1 ? -d * c / 2 : -d * c;
+}
+
+// Its inverse, by Gauss-Jordan elimination with partial pivoting.
+void invert16(double* a) {
+  double b[256] = {};
+  for (int i = 0; i < 16; ++i) b[17 * i] = 1;
+  for (int col = 0; col < 16; ++col) {
+    int piv = col;
+    for (int r = col + 1; r < 16; ++r)
+      if (std::abs(a[16 * r + col]) > std::abs(a[16 * piv + col])) piv = r;
+    for (int k = 0; k < 16; ++k) std::swap(a[16 * col + k], a[16 * piv + k]), std::swap(b[16 * col + k], b[16 * piv + k]);
+    const double p = a[16 * col + col];
+    for (int k = 0; k < 16; ++k) a[16 * col + k] /= p, b[16 * col + k] /= p;
+    for (int r = 0; r < 16; ++r) {
+      if (r == col) continue;
+      const double f = a[16 * r + col];
+      for (int k = 0; k < 16; ++k) a[16 * r + k] -= f * a[16 * col + k], b[16 * r + k] -= f * b[16 * col + k];
+    }
+  }
+  std::copy(b, b + 256, a);
+}
+
 }  // namespace
 
 double depth(int l) { return l <= 15 ? l - 1.0 : 2.0 * l - 16.0; }
@@ -47,7 +74,8 @@ int tower_of(int e, double phi) {
   return wrap(static_cast<int>(std::lround(k)));
 }
 
-Simulator::Simulator(const Config& c) : c_(c), rng_(c.seed), gains_(kPads, 1.0), counts_(kPads, 0.0f) {
+Simulator::Simulator(const Config& c)
+    : c_(c), rng_(c.seed), gains_(kPads, 1.0), counts_(kPads, 0.0f), written_(kPads, 0) {
   std::uniform_real_distribution<double> u(-1, 1);
   if (c_.gain_spread > 0 || c_.gain_mean != 1.0)
     for (double& g : gains_) g = c_.gain_mean + c_.gain_spread * u(rng_);
@@ -179,11 +207,31 @@ std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
   for (const auto& d : c_.dead)
     if (d[0] >= 1 && d[0] <= 2 && d[1] >= 1 && d[1] <= 19 && d[2] >= 1 && d[2] <= 32 && d[3] >= 1 && d[3] <= 32)
       dep[pad(d[3], d[1], d[2], d[0])] = -1e9;
-  for (int i = 0; i < kPads; ++i) {
-    double v = dep[i] * gains_[i];
-    if (c_.noise > 0) v += c_.noise * g(rng_);
-    v = std::round(v);
-    counts_[i] = v >= c_.threshold ? static_cast<float>(std::min(v, 15359.0)) : 0.0f;
+  if (c_.crosstalk == 0) {
+    for (int i = 0; i < kPads; ++i) {
+      double v = dep[i] * gains_[i];
+      if (c_.noise > 0) v += c_.noise * g(rng_);
+      v = std::round(v);
+      counts_[i] = v >= c_.threshold ? static_cast<float>(std::min(v, 15359.0)) : 0.0f;
+      written_[i] = counts_[i] > 0;
+    }
+    return truth;
+  }
+  double m[256];
+  crosstalk_matrix(c_.crosstalk, m);
+  // Chip by chip: the 16 consecutive pads of a half tower.
+  for (int first = 0; first < kPads; first += 16) {
+    double in[16];
+    bool any = false;
+    for (int j = 0; j < 16; ++j) in[j] = dep[first + j] * gains_[first + j], any = any || in[j] >= c_.threshold;
+    for (int i = 0; i < 16; ++i) {
+      double v = 0;
+      for (int j = 0; j < 16; ++j) v += m[16 * i + j] * in[j];
+      if (c_.noise > 0) v += c_.noise * g(rng_);
+      v = std::clamp(std::round(v), -1000.0, 15359.0);
+      counts_[first + i] = any ? static_cast<float>(v) : 0.0f;
+      written_[first + i] = any;
+    }
   }
   return truth;
 }
@@ -205,18 +253,20 @@ void Simulator::book_raw(int sequence) const {
       for (int w = 1; w <= 16; ++w) {
         const int t1 = layer % 2 == 1 ? 2 * w - 1 : wrap(2 * w - 2), t2 = layer % 2 == 1 ? 2 * w : 2 * w - 1;
         float v[64];
-        for (int p = 0; p < 64; ++p) v[p] = p < 32 ? counts_[pad(32 - p, layer, t1, e)] : counts_[pad(p - 31, layer, t2, e)];
-        bool any = false;
-        for (float x : v) any = any || x > 0;
+        bool on[64], any = false;
+        for (int p = 0; p < 64; ++p) {
+          const int i = p < 32 ? pad(32 - p, layer, t1, e) : pad(p - 31, layer, t2, e);
+          v[p] = counts_[i], on[p] = written_[i] != 0, any = any || on[p];
+        }
         if (!any) continue;
         h.push_back(static_cast<uint16_t>(0x4000 | (layer - 1) << 4 | (w - 1)));
         for (int p = 0; p < 64;) {
-          if (v[p] <= 0) {
+          if (!on[p]) {
             ++p;
             continue;
           }
           h.push_back(static_cast<uint16_t>(0x8000 | p));
-          for (; p < 64 && v[p] > 0; ++p) h.push_back(static_cast<uint16_t>(std::min(16383, static_cast<int>(v[p]) + 1024)));
+          for (; p < 64 && on[p]; ++p) h.push_back(static_cast<uint16_t>(std::min(16383, static_cast<int>(v[p]) + 1024)));
         }
       }
     if (h.size() % 2 == 1) h.push_back(0xFFFF);  // a filler ends the field
@@ -243,6 +293,13 @@ void Simulator::book_constants(bool corrections) const {
   int32_t l = 0;
   MZBOOK(ix, l, swct, -3, "SWSV", 2, 2, 10, 3, 0);
   Q(l + 1) = static_cast<float>(kZ0), Q(l + 2) = static_cast<float>(kR0), Q(l + 3) = static_cast<float>(kOffset);
+  // The crosstalk correction, the same for every chip.
+  double m[256];
+  crosstalk_matrix(c_.crosstalk, m);
+  invert16(m);
+  swct = LQ(RCLINK.I(lk::kDAC) - 22);
+  MZBOOK(ix, l, swct, -5, "SWXK", 2, 2, 256, 3, 0);
+  for (int w = 0; w < 256; ++w) Q(l + 1 + w) = static_cast<float>(m[w]);
   int32_t ga = 0;
   swct = LQ(RCLINK.I(lk::kDAC) - 22);
   MZBOOK(ix, ga, swct, -4, "SWGA", 2, 2, 0, 2, 0);

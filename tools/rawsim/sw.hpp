@@ -55,6 +55,11 @@ struct Config {
   double gain_mean = 1.0;       // pad gains drawn flat in gain_mean +- gain_spread
   double gain_spread = 0.0;
   std::vector<std::array<int, 4>> dead;  // end, layer, tower, row
+  // Crosstalk c between the 16 pads of a read-out chip (rows 1-16 or 17-32
+  // of a tower's layer): a pad keeps d times its signal, its neighbours get
+  // -d c / 2, the chip's other pads -d c, d = 16 / (16 - 225 c). A chip with
+  // a pad at the threshold is then written whole, negative values as well.
+  double crosstalk = 0;
   uint64_t seed = 1;
 };
 
@@ -93,15 +98,17 @@ class Simulator {
 
   // The pad counts of the particles (the previous event's forgotten).
   std::vector<Truth> shower(const std::vector<Particle>& ps);
-  // Counts per pad as written: gains, dead pads, noise, the threshold.
+  // Counts per pad as written (0 when not): gains, dead pads, crosstalk,
+  // noise, the threshold.
   const std::vector<float>& counts() const { return counts_; }
   double gain(int i) const { return gains_[i]; }
 
   // SWRA at link 22 of DA (booked at link 3 of REV when missing) with SWRR
   // and SWRL holding the pad fields of the counts.
   void book_raw(int sequence = 1) const;
-  // SWCT at link 22 of DAC with the survey, the gain corrections (1/gain,
-  // or 1 when miscalibrated is false) and the obituary of the dead pads.
+  // SWCT at link 22 of DAC with the survey, the crosstalk correction SWXK
+  // (the inverse of the chips' crosstalk), the gain corrections (1/gain, or
+  // 1 when corrections is false) and the obituary of the dead pads.
   void book_constants(bool corrections = true) const;
 
  private:
@@ -110,6 +117,7 @@ class Simulator {
   std::mt19937_64 rng_;
   std::vector<double> gains_;
   std::vector<float> counts_;
+  std::vector<uint8_t> written_;
 };
 
 }  // namespace rawsim::sw

@@ -54,6 +54,49 @@ TEST_F(SwSim, UnpackedPadsAreTheSimulatedCounts) {
   }
 }
 
+// Crosstalk of 0.02 between the pads of a chip (not the default matrix's
+// 0.015), simulated with its inverse written as SWXK: undone by the online
+// filter while unpacking, and by the offline correction of raw banks the
+// filter left; left in, the hottest pad reads a third high.
+TEST_F(SwSim, SimulatedCrosstalkUndone) {
+  rawsim::sw::Config c;
+  rawsim::sw::Simulator clean(c);
+  c.crosstalk = 0.02;
+  rawsim::sw::Simulator sim(c);
+  sim.book_constants();
+  SWCALR();
+  struct Case {
+    int filter, xtkm;
+    bool undone;
+  } cases[] = {{2, 0, true}, {0, 1, true}, {0, 0, false}};
+  for (const Case& k : cases) {
+    SWCARD.I(swc::kFilter) = k.filter, SWCARD.I(swc::kXtkm) = k.xtkm;
+    xtavo_test::new_event();
+    const rawsim::sw::Particle p{1, 40, 0.04, 1.0};
+    clean.shower({p});
+    sim.shower({p});
+    sim.book_raw(1);
+    SWBAT2(1, 3);
+    ASSERT_EQ(SWFLAG.I(swf::kError), 0) << out;
+    double worst = 0;
+    int compared = 0;
+    for (int i = 0; i < rawsim::sw::kPads; ++i)
+      if (clean.counts()[i] > 0) worst = std::max<double>(worst, std::abs(GCBANK.R(sww::kPcor + i) - clean.counts()[i])), ++compared;
+    EXPECT_GT(compared, 100);
+    // Undone to the rounding of the filter's words; left, hundreds of counts.
+    if (k.undone) {
+      EXPECT_LE(worst, 1.0) << k.filter << " " << k.xtkm;
+    } else {
+      EXPECT_GT(worst, 100.0);
+    }
+    std::printf("crosstalk, filter %d, correction %d: largest pad difference %.1f over %d pads\n", k.filter, k.xtkm,
+                worst, compared);
+    // The filter's banks in place of the raw ones.
+    const int swra = LQ(RCLINK.I(lk::kDA) - 22);
+    EXPECT_EQ(LQ(swra - 3) > 0, k.filter == 2);
+  }
+}
+
 TEST_F(SwSim, BlobClustersOfSingleElectrons) {
   rawsim::sw::Config c;
   c.noise = 1.5;
