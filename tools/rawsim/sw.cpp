@@ -75,7 +75,7 @@ int tower_of(int e, double phi) {
 }
 
 Simulator::Simulator(const Config& c)
-    : c_(c), rng_(c.seed), gains_(kPads, 1.0), counts_(kPads, 0.0f), written_(kPads, 0) {
+    : c_(c), rng_(c.seed), trig_rng_(c.seed ^ 0x5357u), gains_(kPads, 1.0), counts_(kPads, 0.0f), written_(kPads, 0) {
   std::uniform_real_distribution<double> u(-1, 1);
   if (c_.gain_spread > 0 || c_.gain_mean != 1.0)
     for (double& g : gains_) g = c_.gain_mean + c_.gain_spread * u(rng_);
@@ -204,6 +204,9 @@ std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
   std::vector<Truth> truth(ps.size());
   for (size_t i = 0; i < ps.size(); ++i) shower_one(ps[i], truth[i], dep);
   std::normal_distribution<double> g(0, 1);
+  std::uniform_int_distribution<int> which(0, std::max(1, c_.bunches) - 1);
+  const int bunch = c_.bunches > 1 ? which(rng_) : 0;
+  for (auto& t : truth) t.bunch = bunch;
   for (const auto& d : c_.dead)
     if (d[0] >= 1 && d[0] <= 2 && d[1] >= 1 && d[1] <= 19 && d[2] >= 1 && d[2] <= 32 && d[3] >= 1 && d[3] <= 32)
       dep[pad(d[3], d[1], d[2], d[0])] = -1e9;
@@ -215,6 +218,7 @@ std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
       counts_[i] = v >= c_.threshold ? static_cast<float>(std::min(v, 15359.0)) : 0.0f;
       written_[i] = counts_[i] > 0;
     }
+    trigger(bunch);
     return truth;
   }
   double m[256];
@@ -233,7 +237,43 @@ std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
       written_[first + i] = any;
     }
   }
+  trigger(bunch);
   return truth;
+}
+
+void Simulator::trigger(int bunch) {
+  std::normal_distribution<double> g(0, 1);
+  const double gev = c_.factor / c_.collected;
+  for (int e = 1; e <= 2; ++e) {
+    auto& w = trig_[e - 1];
+    w.fill(0);
+    // The wedges' energies per parity from the written pads, the weighted
+    // layer sums.
+    for (int p = 0; p < 2; ++p)
+      for (int k = 0; k < 16; ++k) wedge_e_[e - 1][p][k] = 0;
+    for (int l = 1; l <= 19; ++l)
+      for (int t = 1; t <= 32; ++t) {
+        const int k = l % 2 == 1 ? (t - 1) / 2 : (t % 32) / 2;  // the wedge of tower t in layer l, from 0
+        double sum = 0;
+        for (int r = 1; r <= 32; ++r) sum += counts_[pad(r, l, t, e)];
+        wedge_e_[e - 1][(l - 1) % 2][k] += sum * weight(l) / gev;
+      }
+    auto byte = [](double x) { return static_cast<uint32_t>(std::clamp(std::lround(x), 0L, 255L)); };
+    const double gain = e == 1 ? 0.901 : 0.885;
+    for (int p = 0; p < 2; ++p)
+      for (int k = 0; k < 16; ++k) {
+        const double avg = c_.hts_base + c_.hts_noise * g(trig_rng_), acc = c_.hts_base + c_.hts_noise * g(trig_rng_);
+        const double cur = avg - 2.57 * gain * wedge_e_[e - 1][p][k];
+        const int word = 4 + 12 * p + k / 4, shift = 8 * (k % 4);  // words 5-8 current, 9-12 accidental, 13-16 average
+        w[word] |= byte(cur) << shift;
+        w[word + 4] |= byte(acc) << shift;
+        w[word + 8] |= byte(avg) << shift;
+      }
+  }
+  // The pretrigger history of end 1: the trigger's bunch b as bit b + 2, and
+  // the bunch again in word 48.
+  trig_[0][39] = bunch <= 29 ? 1u << (bunch + 2) : 0u;
+  trig_[0][47] = static_cast<uint32_t>(bunch);
 }
 
 void Simulator::book_raw(int sequence) const {
@@ -270,10 +310,12 @@ void Simulator::book_raw(int sequence) const {
         }
       }
     if (h.size() % 2 == 1) h.push_back(0xFFFF);  // a filler ends the field
-    const int nd = 5 + static_cast<int>(h.size() / 2);
+    const int ntrig = c_.trigger ? 52 : 0;
+    const int nd = 5 + static_cast<int>(h.size() / 2) + ntrig;
     int32_t bank = 0, sup = swra;
     MZBOOK(QVBANK.I(qvbank::kEvent), bank, sup, -e, e == 1 ? "SWRR" : "SWRL", 0, 0, nd, 2, 0);
-    IQ(bank + 1) = -1, IQ(bank + 2) = -1, IQ(bank + 3) = sequence;
+    IQ(bank + 1) = -1, IQ(bank + 2) = ntrig > 0 ? static_cast<int>(h.size()) : -1, IQ(bank + 3) = sequence;
+    for (int k = 0; k < ntrig; ++k) IQ(bank + 6 + static_cast<int>(h.size() / 2) + k) = static_cast<int32_t>(trig_[e - 1][k]);
     IQ(bank + 4) = -1, IQ(bank + 5) = 0x3F;  // every half layer read out
     for (size_t i = 0; i < h.size(); i += 2) IQ(bank + 6 + static_cast<int>(i / 2)) = static_cast<int32_t>(h[i] << 16 | h[i + 1]);
   }

@@ -41,6 +41,7 @@ struct Truth {
   int tower = 0;           // tower of the impact
   int row = 0;             // row of the axis at the shower maximum (the first layer for tracks), 0 outside
   double start = 0;        // depth where the shower starts, radiation lengths (a pion's interaction; 99 none)
+  int bunch = 0;           // the event's bunch
 };
 
 struct Config {
@@ -60,6 +61,13 @@ struct Config {
   // -d c / 2, the chip's other pads -d c, d = 16 / (16 - 225 c). A chip with
   // a pad at the threshold is then written whole, negative values as well.
   double crosstalk = 0;
+  // Trigger words: HTS counts of the wedges from their energies (2.57 counts
+  // per GeV times the end's gain) below an average of hts_base, with noise
+  // hts_noise; the event's bunch drawn from 0 to bunches - 1 and written in
+  // the pretrigger history. No trigger words when trigger is false.
+  bool trigger = true;
+  double hts_base = 200, hts_noise = 0.3;
+  int bunches = 1;
   uint64_t seed = 1;
 };
 
@@ -102,6 +110,10 @@ class Simulator {
   // noise, the threshold.
   const std::vector<float>& counts() const { return counts_; }
   double gain(int i) const { return gains_[i]; }
+  // The trigger words of end e (52) as written, and the energies (GeV) of
+  // wedge w (1-16) in the odd (p 1) or even (p 2) layers they were made of.
+  const std::array<uint32_t, 52>& trigger_words(int e) const { return trig_[e - 1]; }
+  double wedge_energy(int e, int w, int p) const { return wedge_e_[e - 1][p - 1][w - 1]; }
 
   // SWRA at link 22 of DA (booked at link 3 of REV when missing) with SWRR
   // and SWRL holding the pad fields of the counts.
@@ -114,10 +126,13 @@ class Simulator {
  private:
   void shower_one(const Particle& p, Truth& t, std::vector<double>& dep);
   Config c_;
-  std::mt19937_64 rng_;
+  std::mt19937_64 rng_, trig_rng_;  // the trigger's noise apart, so that it leaves the showers as they were
   std::vector<double> gains_;
   std::vector<float> counts_;
   std::vector<uint8_t> written_;
+  std::array<std::array<uint32_t, 52>, 2> trig_{};
+  double wedge_e_[2][2][16] = {};
+  void trigger(int bunch);
 };
 
 }  // namespace rawsim::sw

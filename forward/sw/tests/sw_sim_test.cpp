@@ -97,6 +97,41 @@ TEST_F(SwSim, SimulatedCrosstalkUndone) {
   }
 }
 
+// The trigger words of simulated Bhabhas: each end's trigger energy (the
+// HTS bytes of the wedges through the end's gain) against the wedges'
+// energies the simulation made them of, and the bunch through the
+// pretrigger history.
+TEST_F(SwSim, TriggerEnergiesAndBunchAsSimulated) {
+  rawsim::sw::Config c;
+  c.noise = 1.5;
+  c.bunches = 4;
+  rawsim::sw::Simulator sim(c);
+  sim.book_constants();
+  SWCALR();
+  double diff = 0, diff2 = 0, total = 0;
+  int n = 0, bunches = 0, seen[4] = {};
+  for (int event = 1; event <= 20; ++event) {
+    xtavo_test::new_event();
+    const auto truth = sim.shower(sim.bhabha(45.6));
+    sim.book_raw(event);
+    SWBAT();
+    SWTRIN();
+    for (int e = 1; e <= 2; ++e) {
+      double sum = 0;
+      for (int w = 1; w <= 16; ++w) sum += sim.wedge_energy(e, w, 1) + sim.wedge_energy(e, w, 2);
+      const double d = SWTRCL.R(199 + e - 1) - sum;
+      diff += d, diff2 += d * d, total += sum, ++n;
+      EXPECT_NEAR(SWTRCL.R(199 + e - 1), sum, 1.5) << event << " " << e;
+    }
+    bunches += SWTREX.I(76) == truth[0].bunch;
+    ++seen[truth[0].bunch];
+  }
+  std::printf("trigger energy less the wedges' %.3f rms %.3f GeV (ends of %.1f GeV on average); bunch %d of 20\n", diff / n,
+              std::sqrt(diff2 / n), total / n, bunches);
+  EXPECT_EQ(bunches, 20);
+  for (int b = 0; b < 4; ++b) EXPECT_GT(seen[b], 0) << b;
+}
+
 TEST_F(SwSim, BlobClustersOfSingleElectrons) {
   rawsim::sw::Config c;
   c.noise = 1.5;
