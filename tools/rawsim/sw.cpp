@@ -210,15 +210,18 @@ std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
   for (const auto& d : c_.dead)
     if (d[0] >= 1 && d[0] <= 2 && d[1] >= 1 && d[1] <= 19 && d[2] >= 1 && d[2] <= 32 && d[3] >= 1 && d[3] <= 32)
       dep[pad(d[3], d[1], d[2], d[0])] = -1e9;
+  std::vector<double> analog(kPads, 0.0);  // before the threshold
   if (c_.crosstalk == 0) {
     for (int i = 0; i < kPads; ++i) {
       double v = dep[i] * gains_[i];
       if (c_.noise > 0) v += c_.noise * g(rng_);
       v = std::round(v);
+      analog[i] = std::max(v, -1000.0);
       counts_[i] = v >= c_.threshold ? static_cast<float>(std::min(v, 15359.0)) : 0.0f;
       written_[i] = counts_[i] > 0;
     }
     trigger(bunch);
+    wedge_sums(analog);
     return truth;
   }
   double m[256];
@@ -233,12 +236,27 @@ std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
       for (int j = 0; j < 16; ++j) v += m[16 * i + j] * in[j];
       if (c_.noise > 0) v += c_.noise * g(rng_);
       v = std::clamp(std::round(v), -1000.0, 15359.0);
+      analog[first + i] = v;
       counts_[first + i] = any ? static_cast<float>(v) : 0.0f;
       written_[first + i] = any;
     }
   }
   trigger(bunch);
+  wedge_sums(analog);
   return truth;
+}
+
+void Simulator::wedge_sums(const std::vector<double>& analog) {
+  for (int e = 1; e <= 2; ++e)
+    for (int l = 1; l <= 19; ++l)
+      for (int w = 1; w <= 16; ++w) {
+        const int t1 = l % 2 == 1 ? 2 * w - 1 : wrap(2 * w - 2), t2 = l % 2 == 1 ? 2 * w : 2 * w - 1;
+        double s[5] = {};
+        for (int p = 0; p < 64; ++p) s[p / 16] += analog[p < 32 ? pad(32 - p, l, t1, e) : pad(p - 31, l, t2, e)];
+        s[4] = s[0] + s[1] + s[2] + s[3];
+        // Sum words hold 14 bits with the base pedestal.
+        for (int v = 0; v < 5; ++v) sums_[e - 1][l - 1][w - 1][v] = static_cast<int>(std::clamp(std::round(s[v]), -1024.0, 15359.0));
+      }
 }
 
 void Simulator::trigger(int bunch) {
@@ -310,11 +328,35 @@ void Simulator::book_raw(int sequence) const {
         }
       }
     if (h.size() % 2 == 1) h.push_back(0xFFFF);  // a filler ends the field
+    const int ndata = static_cast<int>(h.size());
+    if (c_.sums == 1) {
+      for (int layer = 1; layer <= 19; ++layer)
+        for (int w = 1; w <= 16; ++w)
+          for (int v = 1; v <= 5; ++v) h.push_back(static_cast<uint16_t>(1024 + sum(e, layer, w, v)));
+    } else if (c_.sums == 2) {
+      for (int layer = 1; layer <= 19; ++layer)
+        for (int w = 1; w <= 16; ++w) {
+          bool any = false;
+          for (int v = 1; v <= 5; ++v) any = any || sum(e, layer, w, v) != 0;
+          if (!any) continue;
+          h.push_back(static_cast<uint16_t>(0x4000 | (layer - 1) << 4 | (w - 1)));
+          for (int v = 1; v <= 5; ++v) h.push_back(static_cast<uint16_t>(1024 + sum(e, layer, w, v)));
+        }
+      // The layer-20 block: its values are not simulated, then the marker
+      // and the event pedestal in sixteenths of a count.
+      h.push_back(static_cast<uint16_t>(0x4000 | 20 << 4));
+      h.insert(h.end(), 67, 0);
+      if (c_.pedestal >= 0) {
+        h.push_back(0);
+        h.push_back(static_cast<uint16_t>(std::lround(16 * c_.pedestal)));
+      }
+    }
     const int ntrig = c_.trigger ? 52 : 0;
     const int nd = 5 + static_cast<int>(h.size() / 2) + ntrig;
     int32_t bank = 0, sup = swra;
     MZBOOK(QVBANK.I(qvbank::kEvent), bank, sup, -e, e == 1 ? "SWRR" : "SWRL", 0, 0, nd, 2, 0);
-    IQ(bank + 1) = -1, IQ(bank + 2) = ntrig > 0 ? static_cast<int>(h.size()) : -1, IQ(bank + 3) = sequence;
+    IQ(bank + 1) = c_.sums > 0 ? ndata : -1, IQ(bank + 2) = ntrig > 0 ? static_cast<int>(h.size()) : -1;
+    IQ(bank + 3) = c_.sums > 0 ? static_cast<int32_t>(static_cast<uint32_t>(sequence) | 0x80000000u) : sequence;
     for (int k = 0; k < ntrig; ++k) IQ(bank + 6 + static_cast<int>(h.size() / 2) + k) = static_cast<int32_t>(trig_[e - 1][k]);
     IQ(bank + 4) = -1, IQ(bank + 5) = 0x3F;  // every half layer read out
     for (size_t i = 0; i < h.size(); i += 2) IQ(bank + 6 + static_cast<int>(i / 2)) = static_cast<int32_t>(h[i] << 16 | h[i + 1]);

@@ -66,6 +66,12 @@ struct Config {
   // hts_noise; the event's bunch drawn from 0 to bunches - 1 and written in
   // the pretrigger history. No trigger words when trigger is false.
   bool trigger = true;
+  // Sum data: 0 none, 1 uncompressed (1520 words), 2 compressed (the wedges
+  // with a sum, then the layer-20 block, with the event pedestal in counts
+  // unless pedestal is below 0). The sums are of the pads before the
+  // threshold: per wedge its four chips ("Amplex") and the whole.
+  int sums = 2;
+  double pedestal = 0.0;
   double hts_base = 200, hts_noise = 0.3;
   int bunches = 1;
   uint64_t seed = 1;
@@ -114,6 +120,9 @@ class Simulator {
   // wedge w (1-16) in the odd (p 1) or even (p 2) layers they were made of.
   const std::array<uint32_t, 52>& trigger_words(int e) const { return trig_[e - 1]; }
   double wedge_energy(int e, int w, int p) const { return wedge_e_[e - 1][p - 1][w - 1]; }
+  // The sum value v (1-4 the chips, 5 the wedge) of wedge w in layer l of
+  // end e, in counts above the base pedestal, as written.
+  int sum(int e, int l, int w, int v) const { return sums_[e - 1][l - 1][w - 1][v - 1]; }
 
   // SWRA at link 22 of DA (booked at link 3 of REV when missing) with SWRR
   // and SWRL holding the pad fields of the counts.
@@ -132,7 +141,9 @@ class Simulator {
   std::vector<uint8_t> written_;
   std::array<std::array<uint32_t, 52>, 2> trig_{};
   double wedge_e_[2][2][16] = {};
+  int sums_[2][19][16][5] = {};
   void trigger(int bunch);
+  void wedge_sums(const std::vector<double>& analog);
 };
 
 }  // namespace rawsim::sw

@@ -132,6 +132,45 @@ TEST_F(SwSim, TriggerEnergiesAndBunchAsSimulated) {
   for (int b = 0; b < 4; ++b) EXPECT_GT(seen[b], 0) << b;
 }
 
+// The sum fields of simulated Bhabhas, uncompressed and compressed with and
+// without the event pedestal: every wedge's chip and wedge sums unpacked as
+// written, the pedestal word as the format gives it.
+TEST_F(SwSim, SumFieldsInBothFormats) {
+  struct Case {
+    int sums;
+    double pedestal;
+    float word;  // the event pedestal the unpacking reports
+  } cases[] = {{1, 0.0, -2.0f}, {2, 1.5, 1.5f}, {2, -1.0, -1.0f}};
+  for (const Case& k : cases) {
+    rawsim::sw::Config c;
+    c.noise = 1.5;
+    c.sums = k.sums, c.pedestal = k.pedestal;
+    rawsim::sw::Simulator sim(c);
+    sim.book_constants();
+    SWCALR();
+    xtavo_test::new_event();
+    sim.shower(sim.bhabha(45.6));
+    sim.book_raw(1);
+    out.clear();
+    SWREAD();
+    SWUNPK();
+    ASSERT_EQ(SWFLAG.I(swf::kError), 0) << out;
+    int differ = 0, big = 0;
+    for (int e = 1; e <= 2; ++e) {
+      EXPECT_FLOAT_EQ(SWDATA.R(swd::kPedestal + e - 1), k.word) << k.sums;
+      for (int l = 1; l <= 19; ++l)
+        for (int w = 1; w <= 16; ++w)
+          for (int v = 1; v <= 5; ++v) {
+            differ += sww::SUMS(v, w, l, e) != static_cast<float>(sim.sum(e, l, w, v));
+            big += v == 5 && sim.sum(e, l, w, v) > 1000;
+          }
+    }
+    EXPECT_EQ(differ, 0) << k.sums;
+    EXPECT_GT(big, 5) << k.sums;
+    EXPECT_EQ(out.find("SWUNPK"), std::string::npos) << out;
+  }
+}
+
 TEST_F(SwSim, BlobClustersOfSingleElectrons) {
   rawsim::sw::Config c;
   c.noise = 1.5;
