@@ -39,13 +39,18 @@ class SwSegments : public SwTest {
   static void hits(int e, int t, int r, int l1, int l2, float q = 30.0f, int step = 1) {
     for (int l = l1; l <= l2; l += step) sww::PCOR(r, l, t, e) = q;
   }
+  // Blob b of end e around row r of tower t, a track in row r from layer 1
+  // to layer step, then one row outward to layer last.
+  static void row_step(int e, int b, int t, int r, int step, int last) {
+    blob(e, b, t, t, r - 2, r + 2);
+    hits(e, t, r, 1, step);
+    hits(e, t, r + 1, step + 1, last);
+  }
   static std::vector<std::vector<float>> tracks() { return records(2); }
 };
 
 TEST_F(SwSegments, ChainAcrossARowBecomesTheTrack) {
-  blob(1, 1, 5, 5, 8, 12);
-  hits(1, 5, 10, 1, 9);
-  hits(1, 5, 11, 10, 19);
+  row_step(1, 1, 5, 10, 9, 19);
   // Too shallow: layers 1-12 only.
   blob(2, 1, 20, 20, 3, 6);
   hits(2, 20, 4, 1, 12);
@@ -84,12 +89,8 @@ TEST_F(SwSegments, ChainAcrossARowBecomesTheTrack) {
 // two segments kept, the single segment it extends superseded; in end 2 a
 // chain ending at layer 12 fails.
 TEST_F(SwSegments, SegmentAndCandidateTables) {
-  blob(1, 1, 5, 5, 8, 12);
-  hits(1, 5, 10, 1, 9);
-  hits(1, 5, 11, 10, 19);
-  blob(2, 1, 20, 20, 3, 6);
-  hits(2, 20, 4, 1, 6);
-  hits(2, 20, 5, 7, 12);
+  row_step(1, 1, 5, 10, 9, 19);
+  row_step(2, 1, 20, 4, 6, 12);
   SWCARD.I(swc::kLevel) = 3;
   out.clear();
   SWTRK3();
