@@ -290,6 +290,7 @@ void Simulator::trigger(int bunch) {
   }
   // The pretrigger history of end 1: the trigger's bunch b as bit b + 2, and
   // the bunch again in word 48.
+  bunch_ = bunch;
   trig_[0][39] = bunch <= 29 ? 1u << (bunch + 2) : 0u;
   trig_[0][47] = static_cast<uint32_t>(bunch);
 }
@@ -360,6 +361,22 @@ void Simulator::book_raw(int sequence) const {
     for (int k = 0; k < ntrig; ++k) IQ(bank + 6 + static_cast<int>(h.size() / 2) + k) = static_cast<int32_t>(trig_[e - 1][k]);
     IQ(bank + 4) = -1, IQ(bank + 5) = 0x3F;  // every half layer read out
     for (size_t i = 0; i < h.size(); i += 2) IQ(bank + 6 + static_cast<int>(i / 2)) = static_cast<int32_t>(h[i] << 16 | h[i + 1]);
+  }
+  if (!c_.slush) return;
+  // Bunchlet header at slush word 6 of end 1 and 1 of end 2: 8-bit fields
+  // (nb 7), one bunchlet, thermometer format; the 8 data words from the
+  // second word after it, byte b of word k for wedge half 4 (k - 1) + b.
+  const int v = std::clamp(bunch_ + 1, 1, 8);
+  const uint32_t code = (1u << (9 - v)) - 1;  // bits 0 to 8 - v: strobe v counted from the top bit
+  for (int e = 1; e <= 2; ++e) {
+    const int h = e == 1 ? 6 : 1, n = h + 9;
+    int32_t bank = 0, sup = swra;
+    MZBOOK(QVBANK.I(qvbank::kEvent), bank, sup, -(5 + e), e == 1 ? "SWSR" : "SWSL", 0, 0, n + 1, 2, 0);
+    IQ(bank + 1) = n;
+    IQ(bank + 1 + h) = 7;
+    for (int c = 0; c < 32; ++c)
+      if (wedge_e_[e - 1][c % 2 == 0 ? 1 : 0][c / 2] > 1.0)
+        IQ(bank + 1 + h + 2 + c / 4) |= static_cast<int32_t>(code << (8 * (c % 4)));
   }
 }
 

@@ -74,6 +74,10 @@ struct Config {
   double pedestal = 0.0;
   double hts_base = 200, hts_noise = 0.3;
   int bunches = 1;
+  // Slush banks SWSR/SWSL with the bunchlet data in the thermometer format:
+  // every wedge half with a trigger energy above 1 GeV shows the event's
+  // bunch b as strobe b + 1 of bunchlet 1.
+  bool slush = true;
   uint64_t seed = 1;
 };
 
@@ -142,6 +146,7 @@ class Simulator {
   std::array<std::array<uint32_t, 52>, 2> trig_{};
   double wedge_e_[2][2][16] = {};
   int sums_[2][19][16][5] = {};
+  int bunch_ = 0;
   void trigger(int bunch);
   void wedge_sums(const std::vector<double>& analog);
 };

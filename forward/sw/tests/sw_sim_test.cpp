@@ -99,8 +99,8 @@ TEST_F(SwSim, SimulatedCrosstalkUndone) {
 
 // The trigger words of simulated Bhabhas: each end's trigger energy (the
 // HTS bytes of the wedges through the end's gain) against the wedges'
-// energies the simulation made them of, and the bunch through the
-// pretrigger history.
+// energies the simulation made them of; the bunch through the pretrigger
+// history and, for the showers, the slush banks' bunchlet data.
 TEST_F(SwSim, TriggerEnergiesAndBunchAsSimulated) {
   rawsim::sw::Config c;
   c.noise = 1.5;
@@ -125,6 +125,9 @@ TEST_F(SwSim, TriggerEnergiesAndBunchAsSimulated) {
     }
     bunches += SWTREX.I(76) == truth[0].bunch;
     ++seen[truth[0].bunch];
+    // The showers' bunchlet strobe from the slush banks.
+    for (const auto& r : records())
+      if (const long kind = std::lround(r[24]); kind == 1 || kind == 3) EXPECT_EQ(r[119], truth[0].bunch + 1) << event;
   }
   std::printf("trigger energy less the wedges' %.3f rms %.3f GeV (ends of %.1f GeV on average); bunch %d of 20\n", diff / n,
               std::sqrt(diff2 / n), total / n, bunches);
