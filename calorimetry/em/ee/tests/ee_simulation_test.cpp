@@ -125,6 +125,27 @@ TEST_F(EeSimulation, ShowerSharedWithTheBarrel) {
       }
 }
 
+// The parameter tables' convention: simulations from version 129 on read
+// 2.6 % above the glass the tables were made with, which the
+// reconstruction divides out; older ones read as the calibration sample.
+TEST_F(EeSimulation, BrighterGlassFromVersion129) {
+  double seen[2] = {};
+  const int versions[2] = {128, 129};
+  for (int k = 0; k < 2; ++k) {
+    rawsim::RunConfig c;
+    c.ee.smear = false, c.sim_version = versions[k];
+    auto ch = rawsim::make_chamber("EE", c, rawsim::CvCalib{});
+    RMARIN(99, 0, 0);
+    rawsim::GunConfig g;
+    g.on = true, g.pid = 22, g.lo = g.hi = 10.0, g.theta_lo = g.theta_hi = 25.0;
+    const samples::Event ev = rawsim::gun_event(g, samples::Config{}, 1);
+    xtavo_test::new_event();
+    seen[k] = Q(down(rawsim::simulate_into_event(*ch, ev), rawsim::kEeTruthLink) + 2 + rawsim::kEeTruthWords);
+  }
+  ASSERT_GT(seen[0], 5.0);
+  EXPECT_NEAR(seen[1] / seen[0], 1.026, 0.002);
+}
+
 }  // namespace
 
 namespace {
