@@ -28,6 +28,24 @@ class Overlay : public qhtest::Display {
           {{"PX", pt * std::cos(phi0)}, {"PY", pt * std::sin(phi0)}, {"PZ", pt * tl}, {"P", p}, {"KAPP", 0.002},
            {"PHI0", phi0}, {"D0", 0.1}, {"TLAM", tl}, {"Z0", 1.0}, {"CHIR", 5.0}, {"R1", 30.0}, {"R2", 150.0}});
     }
+    // Track 2 passes the tight barrel electron cuts, track 4 points to the
+    // muon segment it meets: a simulated event, so every status suffices.
+    CRO.I(cro::kExperiment) = 1005;
+    put("CTRK", 2, {{"NHCJ", 100}, {"NHCZ", 4}, {"NHDE", 120}, {"IPRE", 1}, {"IECA", 1}},
+        {{"PX", 2.0}, {"P", 3.0}, {"PZ", 0.9}, {"DEDX", 10.5}, {"DDED", 0.5},
+         {"THEC", 1.2}, {"KAPP", 0.002}, {"PHI0", 1.0}, {"TLAM", 0.3}, {"R2", 150.0}});
+    put("PRES", 1, {}, {{"MULT", 8.0}});
+    put("ECAL", 1, {{"NBLO", 4}}, {{"E", 2.9}, {"THET", 1.2}, {"PHI", 1.0}});
+    const double th = 1.2, ph = 2.0, r = 450;
+    put("CTRK", 4, {{"NHCJ", 100}, {"IMUO", 1}},
+        {{"PX", 2.0}, {"P", 3.0}, {"PZ", 0.9}, {"DP", 0.03}, {"KAPP", 0.002}, {"PHI0", ph}, {"TLAM", 0.3},
+         {"R2", 150.0}, {"THMU", th}, {"PHMU", ph}, {"THDM", th}, {"PHDM", ph}, {"RMUO", r}, {"VTMU", 1.0},
+         {"VPMU", 1e-4}, {"EM22", 1e-6}, {"EM44", 1e-6}, {"THHC", th}, {"PHHC", ph}});
+    put("MUON", 1, {{"KODE", 2}},
+        {{"X", r * std::sin(th) * std::cos(ph)}, {"Y", r * std::sin(th) * std::sin(ph)}, {"Z", r * std::cos(th)},
+         {"DX", 1.0}, {"DY", 1.0}, {"DZ", 1.0}, {"PHI", ph}, {"MTHE", th}, {"DPHI", 1e-4}, {"DCOT", 1e-4}});
+    id::reset();
+    IDELCT.I(idel::kSel) = 2;
     idanswers::answers() = {};
   }
   void TearDown() override {
@@ -45,8 +63,6 @@ class Overlay : public qhtest::Display {
 
 TEST_F(Overlay, IdentifiedTracksAreDrawnAgainAndAnnounced) {
   auto& a = idanswers::answers();
-  a.electrons = {2};
-  a.muons = {4};
   a.conversions = {{3, 2}, {1, 0}};
   a.k0_tracks = {1, 4};
   a.lambdas = {{1, 3}};
@@ -65,6 +81,8 @@ TEST_F(Overlay, IdentifiedTracksAreDrawnAgainAndAnnounced) {
   EXPECT_GT(QHSTGI("Leptons "), 0);
   // Nothing identified: the lines stop, the structures stay, emptied.
   idanswers::answers() = {};
+  IDELCT.I(idel::kSel) = 16;  // a reserved group: nothing passes
+  IDMUCT.I(idmu::kSel) = 4;    // HCAL layers: no track has a segment there
   out.clear();
   option("ELECTRON");
   EXPECT_TRUE(tracks("Leptons ").empty());
