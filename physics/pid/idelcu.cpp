@@ -156,7 +156,7 @@ void IDELAP(int mask) {
 
 void bit_line(int g) {
   say("");
-  say(fortran::format(" Bit", I(2, g), " (decimal", I(4, 1 << g), ") of ELSEL set."));
+  say(" Bit " + std::to_string(g) + " (decimal " + std::to_string(1 << g) + ") of ELSEL set.");
 }
 
 // The part of a group's listing after its cuts: status switch, demanded

@@ -104,7 +104,7 @@ void label(const char* text, const char* name, int decimals = 1) {
 }
 
 void list_group(int g) {
-  say(fortran::format(" Bit", I(2, g), " (decimal", I(5, 1 << g), ") of MUSEL set."));
+  say(" Bit " + std::to_string(g) + " (decimal " + std::to_string(1 << g) + ") of MUSEL set.");
   say(std::string(" ") + kTitle[g]);
   switch (g) {
     case 0: label("   Mask (MB/ME/HB/HE/HP/HH)             & ", "MUMACM"); break;
