@@ -7,6 +7,7 @@
 #include "ffread/ffread.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
+#include "physics/pid/detail/cards.hpp"
 #include "physics/pid/detail/state.hpp"
 #include "physics/pid/pid.hpp"
 
@@ -18,12 +19,10 @@ namespace {
 
 using id::detail::say;
 
-enum Type { kInt, kReal, kLog };
-struct Card {
-  const char* name;
-  int word, count;
-  Type type;
-};
+using id::detail::Card;
+using id::detail::kInt;
+using id::detail::kLog;
+using id::detail::kReal;
 // The cards of /IDELCT/ (the /IDELDF/ ones follow separately).
 constexpr Card kCards[] = {
     {"ELSEL", idel::kSel, 1, kInt},     {"ELACCM", idel::kAccMask, 10, kInt}, {"ELEBTH", 12, 1, kReal},
@@ -111,21 +110,11 @@ Listing& listing() {
   return l;
 }
 
-const Card* card(const char* name) {
-  for (const Card& c : kCards)
-    if (std::string(c.name) == name) return &c;
-  return nullptr;
-}
+const Card* card(const char* name) { return id::detail::find_card(kCards, name); }
 
 // A cut line: its description, the card name and its value.
 void cut(const char* text, const char* name, int decimals = 2, int element = 0) {
-  const Card* c = card(name);
-  const int w = c->word + element;
-  std::string value;
-  if (c->type == kInt) value = fortran::field(I(7, i(w)));
-  else if (c->type == kLog) value = fortran::field(L(7, b(w)));
-  else value = fortran::field(F(7, decimals, r(w)));
-  say(std::string(text) + name + " =" + value);
+  say(id::detail::card_line(text, *card(name), IDELCT.at(1), decimals, element));
 }
 
 // The fiducial acceptance cuts of an acceptance-bit mask.
@@ -354,11 +343,7 @@ void reset_electrons() {
 
 void IDELIN() {
   defaults();
-  for (const Card& c : kCards) {
-    const char* t = c.type == kInt ? "INTEGER" : c.type == kReal ? "REAL" : "LOGICAL";
-    if (c.type == kReal) FFKEY(c.name, IDELCT.rat(c.word), c.count, t);
-    else FFKEY(c.name, IDELCT.at(c.word), c.count, t);
-  }
+  id::detail::declare_cards(kCards, IDELCT.at(1));
   for (int k = 0; k < 8; ++k) FFKEY(kDfCards[k], IDELDF.at(k + 1), 1, "INTEGER");
   REPORT("IDELIN", 1, Severity::info, " Initialization complete for Identification of Electrons");
 }

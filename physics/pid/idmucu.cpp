@@ -7,6 +7,7 @@
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
 #include "physics/pid/detail/blocks.hpp"
+#include "physics/pid/detail/cards.hpp"
 #include "physics/pid/detail/state.hpp"
 #include "physics/pid/pid.hpp"
 
@@ -18,24 +19,22 @@ namespace {
 
 using id::detail::say;
 
-enum Type { kInt, kReal, kLog };
-struct Card {
-  const char* name;
-  int word;
-  Type type;
-};
+using id::detail::Card;
+using id::detail::kInt;
+using id::detail::kLog;
+using id::detail::kReal;
 // In the order they are declared.
 constexpr Card kCards[] = {
-    {"MUSEL", 1, kInt},     {"MUMACM", 2, kInt},    {"MUI90L", 3, kInt},    {"MUI90H", 4, kInt},
-    {"MUE90S", 5, kLog},    {"MUST1S", 3088, kLog}, {"MUNHCL", 6, kInt},    {"MULHCL", 7, kInt},
-    {"MUNMBL", 8, kInt},    {"MUST2S", 3089, kLog}, {"MUCHIH", 9, kReal},   {"MUJFZS", 11, kLog},
-    {"MUIERS", 12, kLog},   {"MUST3S", 3090, kLog}, {"MUWRKL", 13, kReal},  {"MUNDXL", 14, kInt},
-    {"MUST4S", 3091, kLog}, {"MURNTL", 15, kReal},  {"MUST5S", 3092, kLog}, {"MUMWTL", 16, kReal},
-    {"MUMWTF", 17, kInt},   {"MUEWTS", 18, kLog},   {"MUST6S", 3093, kLog}, {"MUMULH", 19, kInt},
-    {"MUMULF", 20, kReal},  {"MUST7S", 3094, kLog}, {"MUCPHH", 10, kReal},  {"MUST8S", 3095, kLog},
-    {"MUHOLS", 21, kLog},   {"MUST9S", 3096, kLog}, {"MUCBSH", 22, kReal},  {"MUBESS", 23, kLog},
-    {"MUMISH", 24, kReal},  {"MUMISS", 25, kLog},   {"MUEBSS", 26, kLog},   {"MUSTAS", 3097, kLog},
-    {"MUHCAL", 27, kInt},   {"MUSTBS", 3098, kLog},
+    {"MUSEL", 1, 1, kInt},     {"MUMACM", 2, 1, kInt},    {"MUI90L", 3, 1, kInt},    {"MUI90H", 4, 1, kInt},
+    {"MUE90S", 5, 1, kLog},    {"MUST1S", 3088, 1, kLog}, {"MUNHCL", 6, 1, kInt},    {"MULHCL", 7, 1, kInt},
+    {"MUNMBL", 8, 1, kInt},    {"MUST2S", 3089, 1, kLog}, {"MUCHIH", 9, 1, kReal},   {"MUJFZS", 11, 1, kLog},
+    {"MUIERS", 12, 1, kLog},   {"MUST3S", 3090, 1, kLog}, {"MUWRKL", 13, 1, kReal},  {"MUNDXL", 14, 1, kInt},
+    {"MUST4S", 3091, 1, kLog}, {"MURNTL", 15, 1, kReal},  {"MUST5S", 3092, 1, kLog}, {"MUMWTL", 16, 1, kReal},
+    {"MUMWTF", 17, 1, kInt},   {"MUEWTS", 18, 1, kLog},   {"MUST6S", 3093, 1, kLog}, {"MUMULH", 19, 1, kInt},
+    {"MUMULF", 20, 1, kReal},  {"MUST7S", 3094, 1, kLog}, {"MUCPHH", 10, 1, kReal},  {"MUST8S", 3095, 1, kLog},
+    {"MUHOLS", 21, 1, kLog},   {"MUST9S", 3096, 1, kLog}, {"MUCBSH", 22, 1, kReal},  {"MUBESS", 23, 1, kLog},
+    {"MUMISH", 24, 1, kReal},  {"MUMISS", 25, 1, kLog},   {"MUEBSS", 26, 1, kLog},   {"MUSTAS", 3097, 1, kLog},
+    {"MUHCAL", 27, 1, kInt},   {"MUSTBS", 3098, 1, kLog},
 };
 constexpr const char* kSwitch[12] = {nullptr,  "MUST1S", "MUST2S", "MUST3S", "MUST4S", "MUST5S",
                                      "MUST6S", "MUST7S", "MUST8S", "MUST9S", "MUSTAS", "MUSTBS"};
@@ -89,18 +88,10 @@ unsigned& first_use() {
   return f;
 }
 
-const Card& card(const char* name) {
-  for (const Card& c : kCards)
-    if (std::string(c.name) == name) return c;
-  return kCards[0];
-}
+const Card& card(const char* name) { return *id::detail::find_card(kCards, name); }
 
 void label(const char* text, const char* name, int decimals = 1) {
-  const Card& c = card(name);
-  std::string value = c.type == kInt    ? fortran::field(I(7, i(c.word)))
-                      : c.type == kLog ? fortran::field(L(7, b(c.word)))
-                                       : fortran::field(F(7, decimals, r(c.word)));
-  say(std::string(text) + name + " =" + value);
+  say(id::detail::card_line(text, card(name), IDMUCT.at(1), decimals));
 }
 
 void list_group(int g) {
@@ -201,10 +192,7 @@ void reset_muons() {
 
 void IDMUIN() {
   defaults();
-  for (const Card& c : kCards) {
-    if (c.type == kReal) FFKEY(c.name, IDMUCT.rat(c.word), 1, "REAL");
-    else FFKEY(c.name, IDMUCT.at(c.word), 1, c.type == kInt ? "INTEGER" : "LOGICAL");
-  }
+  id::detail::declare_cards(kCards, IDMUCT.at(1));
   FFKEY("MUSTAT", IDMUCT.at(idmu::kStat), 180, "INTEGER");
   REPORT("IDMUIN", 1, Severity::info, " Initialization complete for Identification of Muons");
 }

@@ -207,5 +207,6 @@ void reset() {
   frame_defaults();
   detail::reset_electrons();
   detail::reset_muons();
+  detail::reset_lambdas();
 }
 }  // namespace id

@@ -4,8 +4,6 @@
 // library's (BT) routines other subsystems call.
 #pragma once
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "fortran/common.hpp"
 
@@ -133,30 +131,35 @@ void reset();
 // The Lambda finder's cards, declared at the display's initialisation.
 void IDLAIN();
 
-// Photon-conversion finder for track itrk (ictddx 1: with the normalised
-// dE/dx cut); pair: four words describing the pair; iflag 0 none, 1 close
-// partner only, 2 conversion, 3 conversion at large radius.
-void IDGCON(int itrk, int ictddx, float* pair, int& iflag);
-// K0-short candidates: the tracks of their daughters, at most max.
-void IDK0CT(int& n, int* list, int max);
-// The Lambda finder: fills the candidate list.
+// Photon-conversion finder for track ictrk (ictddx 1: the electron dE/dx
+// test on it too): the partner (999 none), the signed conversion radius, the
+// smaller first-measured radius of the pair, the pair quality (smaller is
+// better; 999 none) and the class: 0 none, 1 loose, 2 good, 3 good and
+// outside the inner detectors.
+void IDGCON(int ictrk, int ictddx, int& ipart, float& rconv, float& rfirst, float& qual, int& iconv);
+// K0-short daughters: nk0 tracks in increasing order in list, which holds n
+// entries (all cleared first).
+void IDK0CT(int& nk0, int* list, int n);
+// The Lambda finder: the candidates of the event in /IDLAVR/, with the
+// generated Lambdas appended for simulated events (IDLAMC); its banner, and
+// the primary vertex it takes (ierr -7, + 4 beam spot found, + 2 fitted).
 void IDLAID();
+void IDLAMC();
+void IDLAPR();
+void IDPRFD(float* xyz, float* cov, int& ierr);
 
-// /IDLAVR/: word 1 the number of candidates; candidate j in words 8j-6 to
-// 8j+1, its two tracks words 8j-4 and 8j-3.
+// /IDLACT/: the Lambda cards (1-20 reals, 21-24 integers).
+inline fortran::Common<24> IDLACT;
+// /IDLAXX/: the primary vertex x, y, z and its packed covariance.
+inline fortran::Common<9> IDLAXX;
+// /IDLAVR/: 1 found candidates, 2 generated entries after them, 3 the most
+// entries seen; entry k: integers 8k-4..8k+3 (1 proton track, 2 pion
+// track, 3 dE/dx code, 4 z code, 5 decay-point choice, 6 +1 Lambda -1
+// anti-Lambda, 7 the linked entry, 8 the between-the-tracks flag), reals
+// 789+14k+j, decay point 2200+3k+j, four-momentum and mass 2498+5k+j.
+inline fortran::Common<3003> IDLAVR;
 namespace idlavr {
-constexpr int kMaxCandidates = 20;
-constexpr int kWords = 8 * kMaxCandidates + 1;
-float* words();  // words 1..kWords (index 0 unused)
+constexpr int kMaxEntries = 100;
+inline int track(int k, int which) { return IDLAVR.I(8 * k - 4 + which - 1); }
 }  // namespace idlavr
 
-// The answers the finders give until they are built: nothing found unless
-// a test sets them.
-namespace idanswers {
-struct Answers {
-  std::vector<int> k0_tracks;
-  std::vector<std::pair<int, int>> conversions;  // track, flag
-  std::vector<std::pair<int, int>> lambdas;      // the two tracks
-};
-Answers& answers();
-}  // namespace idanswers

@@ -28,5 +28,6 @@ void say_status_demanded(const int32_t* first);
 void reset_electrons();
 void reset_electron_fill();
 void reset_muons();
+void reset_lambdas();
 
 }  // namespace id::detail

@@ -169,25 +169,10 @@ TEST_F(Electron, CutGroups) {
        [] { Vars::endcap(); IDELVR.I(40) = 0; IDELCT.I(idel::kEndS) = 0; }, 1},
       {"ELINN 4", 512, [] { Vars::barrel(); IDELCT.I(idel::kInn) = 4; }, 0},
       {"EE status 2: groups 5, 6, 9 fail in recorded data", 32 + 64 + 512,
-       [] {
-         Vars::endcap();
-         CRO.I(cro::kExperiment) = 5;
-         int ierr = 0;
-         IDSTFF(5, ierr);
-         for (int k = 1; k <= 15; ++k) IDALVR.I(k) = 3;
-         IDALVR.I(iddet::kEE) = 2;
-       },
+       [] { Vars::endcap(); idtest::recorded(5, iddet::kEE, 2); },
        0},
       {"EE status 2 with IDSTON false", 32 + 64 + 512,
-       [] {
-         Vars::endcap();
-         CRO.I(cro::kExperiment) = 5;
-         int ierr = 0;
-         IDSTFF(5, ierr);
-         for (int k = 1; k <= 15; ++k) IDALVR.I(k) = 3;
-         IDALVR.I(iddet::kEE) = 2;
-         IDALCT.I(idal::kStatusOn) = 0;
-       },
+       [] { Vars::endcap(); idtest::recorded(5, iddet::kEE, 2); IDALCT.I(idal::kStatusOn) = 0; },
        1},
   };
   for (const Case& c : cases) {

@@ -200,36 +200,13 @@ TEST_F(Muon, CutGroups) {
       {"hole", 512, [] { good(); IDMUVR.I(33) = 1; }, 0},
       {"HCAL flag", 2048, [] { good(); IDMUVR.I(53) = 1; }, 0},
       {"recorded data, MB status 2", 0,
-       [] {
-         good();
-         CRO.I(cro::kExperiment) = 5;
-         int ierr = 0;
-         IDSTFF(5, ierr);
-         for (int k = 1; k <= 15; ++k) IDALVR.I(k) = 3;
-         IDALVR.I(iddet::kMB) = 2;
-       },
+       [] { good(); idtest::recorded(5, iddet::kMB, 2); },
        0},
       {"recorded data, MB status 2, MUST7S and MUSTAS false", 0,
-       [] {
-         good();
-         CRO.I(cro::kExperiment) = 5;
-         int ierr = 0;
-         IDSTFF(5, ierr);
-         for (int k = 1; k <= 15; ++k) IDALVR.I(k) = 3;
-         IDALVR.I(iddet::kMB) = 2;
-         IDMUCT.I(idmu::kStatusSwitch + 7) = 0;
-         IDMUCT.I(idmu::kStatusSwitch + 10) = 0;
-       },
+       [] { good(); idtest::recorded(5, iddet::kMB, 2); IDMUCT.I(idmu::kStatusSwitch + 7) = 0; IDMUCT.I(idmu::kStatusSwitch + 10) = 0; },
        1},
       {"recorded data, experiment 2 wants CJ 2", 0,
-       [] {
-         good();
-         CRO.I(cro::kExperiment) = 2;
-         int ierr = 0;
-         IDSTFF(2, ierr);
-         for (int k = 1; k <= 15; ++k) IDALVR.I(k) = 3;
-         IDALVR.I(iddet::kCJ) = 2;
-       },
+       [] { good(); idtest::recorded(2, iddet::kCJ, 2); },
        1},
   };
   for (const Case& c : cases) {

@@ -11,32 +11,15 @@
 #include <vector>
 
 #include "dst/dst.hpp"
+#include "physics/pid/tests/pid_events.hpp"
 #include "framework/blocks.hpp"
 #include "physics/pid/pid.hpp"
 #include "testing/job_fixture.hpp"
 
 namespace idtest {
 
-using Words = std::initializer_list<std::pair<const char*, double>>;
-
 inline void put(const char* type, int n, Words ints, Words reals) {
-  const int t = qg::type_index(type);
-  const int32_t* ip = qg::int_positions(t);
-  const int32_t* rp = qg::real_positions(t);
-  std::vector<int32_t> iw(ip ? ip[0] : 0, 0);
-  std::vector<float> rw(rp ? rp[0] : 0, 0.0f);
-  for (const auto& [w, v] : ints) {
-    const int p = qg::int_pos(t, w);
-    ASSERT_TRUE(p >= 1 && p <= int(iw.size())) << type << " " << w;
-    iw[p - 1] = int32_t(v);
-  }
-  for (const auto& [w, v] : reals) {
-    const int p = qg::real_pos(t, w);
-    ASSERT_TRUE(p >= 1 && p <= int(rw.size())) << type << " " << w;
-    rw[p - 1] = float(v);
-  }
-  int nio = 0, nro = 0;
-  QGSBLK(type, n, int(iw.size()), iw.data(), nio, int(rw.size()), rw.data(), nro);
+  EXPECT_TRUE(put_words(type, n, ints, reals)) << type << " " << n;
 }
 
 // A muon chamber segment on the line from the origin at (theta, phi),
@@ -55,6 +38,16 @@ inline void put_segment(int n, const MuonPair& m, int kode = 2, int fitz = 0) {
       {{"X", m.r * std::sin(m.th) * std::cos(m.ph)}, {"Y", m.r * std::sin(m.th) * std::sin(m.ph)},
        {"Z", m.r * std::cos(m.th)}, {"DX", 1.0}, {"DY", 1.0}, {"DZ", 1.0}, {"PHI", m.ph}, {"MTHE", m.th},
        {"DPHI", 1e-4}, {"DCOT", 1e-4}});
+}
+
+// A recorded event of experiment e: its default requirements loaded, every
+// detector at status 3 but det at status.
+inline void recorded(int e, int det, int status) {
+  CRO.I(cro::kExperiment) = e;
+  int ierr = 0;
+  IDSTFF(e, ierr);
+  for (int k = 1; k <= 15; ++k) IDALVR.I(k) = 3;
+  IDALVR.I(det) = status;
 }
 
 class Pid : public xtavo_test::JobTest {
