@@ -24,26 +24,10 @@
 
 namespace {
 
-float rword(const char* type, int k, int w) {
-  int iv, oki, okr;
-  float r = 0;
-  QGFWRD(type, k, 0, iv, oki, w, r, okr);
-  return r;
-}
-int iword(const char* type, int k, int w) {
-  int iv = 0, oki, okr;
-  float r;
-  QGFWRD(type, k, w, iv, oki, 0, r, okr);
-  return iv;
-}
-void set_r(const char* type, int k, int w, float v) {
-  int a, b;
-  QGSWRD(type, k, 0, 0, a, w, v, b);
-}
-void set_i(const char* type, int k, int w, int v) {
-  int a, b;
-  QGSWRD(type, k, w, v, a, 0, 0, b);
-}
+using fixups::iword;
+using fixups::rword;
+void set_r(const char* type, int k, int w, float v) { fixups::set_rword(type, k, w, v); }
+void set_i(const char* type, int k, int w, int v) { fixups::set_iword(type, k, w, v); }
 
 // The s-z words of a track: TLAM, Z0, EM44, EM54, EM55.
 using Sz = std::array<float, 5>;
