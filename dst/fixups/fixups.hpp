@@ -56,7 +56,18 @@ void QGLOSS(int iexp, float r, float p, float amass, float tanl, float& de, int&
 // /DXWORK/: the scratch block of the dE/dx update; words 601-800 the mass
 // with which the energy-loss correction of track k was applied (0: none).
 inline fortran::Common<800> DXWORK;
+// The TE times of the DTE blocks corrected (data of 1997 and 1998) or
+// converted and smeared (simulation); QGTECS repairs the numbering of one
+// MIP-plug hit, QGTETC gives the raw and corrected time of DTE block iblk.
 void QGTEFX();
+void QGTECS(int ith, int& iph, int& icap);
+void QGTETC(int iblk, int& tdc, int& tdccor, int& ierr);
+namespace qgte {
+// The seed of an event's smearing, within the generator's range.
+int64_t seed(int64_t run, int64_t event);
+// The last call, the reference time and the run found forgotten (tests).
+void forget();
+}  // namespace qgte
 void QGPEFX();
 // EB cluster energy and angle correction for particle type and mode (0 all).
 void QGEBCO(int type, int mode);

@@ -7,7 +7,6 @@
 
 void QGSIZL() {}
 void QGDXUP(int& status) { status = fixups_pending::dxup_status; }
-void QGTEFX() {}
 void QGEBCO(int, int) {}
 
 void QGEBSM(float factor) {
