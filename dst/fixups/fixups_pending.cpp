@@ -9,13 +9,3 @@ void QGSIZL() {}
 void QGDXUP(int& status) { status = fixups_pending::dxup_status; }
 void QGEBCO(int, int) {}
 
-void QGEBSM(float factor) {
-  fixups_pending::ebsm_factor = factor;
-  if (CRO.I(cro::kExperiment) <= 1007) return;
-  if (factor <= 0.1f) {
-    char line[80];
-    std::snprintf(line, sizeof line, "EB MC smearing program too small RFACT %g", factor);
-    print_line(line);
-    print_line("RFACT=1.0 is recommended for 97,98 data");
-  }
-}
