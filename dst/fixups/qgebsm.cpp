@@ -13,49 +13,14 @@
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "calorimetry/em/eb/eb.hpp"
+#include "calorimetry/em/em.hpp"
 #include "fortran/format.hpp"
-#include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
-
-// Lower edge, centre and upper edge of the 30 block rows of the +z half.
-constexpr float kThList[30][3] = {
-    {0.60401f, 0.61602f, 0.62804f}, {0.62756f, 0.63963f, 0.65171f}, {0.65125f, 0.66371f, 0.67618f},
-    {0.67575f, 0.68854f, 0.70134f}, {0.70092f, 0.71410f, 0.72729f}, {0.72691f, 0.74041f, 0.75394f},
-    {0.75356f, 0.76747f, 0.78139f}, {0.78105f, 0.79528f, 0.80952f}, {0.80919f, 0.82382f, 0.83847f},
-    {0.83817f, 0.85311f, 0.86808f}, {0.86780f, 0.88313f, 0.89849f}, {0.89824f, 0.91388f, 0.92954f},
-    {0.93042f, 0.94645f, 0.96251f}, {0.96234f, 0.97866f, 0.99501f}, {0.99487f, 1.01155f, 1.02825f},
-    {1.02815f, 1.04510f, 1.06207f}, {1.06200f, 1.07928f, 1.09659f}, {1.09656f, 1.11408f, 1.13164f},
-    {1.13163f, 1.14946f, 1.16732f}, {1.16736f, 1.18540f, 1.20348f}, {1.20354f, 1.22186f, 1.24020f},
-    {1.24030f, 1.25880f, 1.27732f}, {1.27746f, 1.29618f, 1.31492f}, {1.31510f, 1.33397f, 1.35286f},
-    {1.35424f, 1.37328f, 1.39235f}, {1.39261f, 1.41176f, 1.43094f}, {1.43123f, 1.45050f, 1.46980f},
-    {1.47013f, 1.48946f, 1.50882f}, {1.50919f, 1.52858f, 1.54800f}, {1.54841f, 1.57080f, 1.59319f}};
-
-// The azimuths of the three points across each column's block, the block
-// tilted about its pivot and the two half-barrels shifted apart.
-struct PhiList {
-  float v[160][3];
-  PhiList() {
-    constexpr float kStep = 0.03926991f, kTilt = 0.01001819f;
-    const float ct = std::cos(kTilt), st = std::sin(kTilt);
-    for (int i = 1; i <= 160; ++i) {
-      const float a = (i - 0.5f) * kStep, b = i * kStep;
-      const float px = 299.5f * std::cos(b), py = 299.5f * std::sin(b);
-      const float offsets[3] = {-4.771f, 0.0f, 4.771f};
-      for (int k = 0; k < 3; ++k) {
-        const float X = offsets[k];
-        const float x = 245.5f * std::cos(a) - X * std::sin(a), y = X * std::cos(a) + 245.5f * std::sin(a);
-        float rx = px + (x - px) * ct - (y - py) * st, ry = py + (x - px) * st + (y - py) * ct;
-        rx += (i >= 41 && i <= 120) ? -0.1225f : 0.1225f;
-        v[i - 1][k] = std::atan2(ry, rx);
-      }
-    }
-  }
-};
 
 // The smearing factors by row and column and the rows' lower edges.
 struct SmearTable {
@@ -82,16 +47,8 @@ struct SmearTable {
 
 }  // namespace
 
-void QGTHPH(int iblk, float theta[3], float phi[3]) {
-  static const PhiList phlist;
-  for (int k = 0; k < 3; ++k) theta[k] = phi[k] = 0;
-  if (iblk < 1 || iblk > 9440) return;
-  const int c = (iblk - 1) / 59, r = iblk - 59 * c;
-  for (int k = 0; k < 3; ++k) {
-    theta[k] = r <= 30 ? fortran::pi<float> - kThList[r - 1][2 - k] : kThList[60 - r - 1][k];
-    phi[k] = phlist.v[c][k];
-  }
-}
+// The lead-glass package's block directions.
+void QGTHPH(int iblk, float theta[3], float phi[3]) { EBTHPH(iblk, theta, phi); }
 
 void QGEBBC(int addr, int& iblk) {
   iblk = 0;

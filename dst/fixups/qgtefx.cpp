@@ -226,7 +226,7 @@ void QGTEFX() {
   last_call = key;
   if (CRO.I(cro::header(64)) & 1) return REPORT("QGTEFX", 1, Severity::info, "QGTEFX already applied, do nothing");
   const int pver = CRO.I(cro::header(17));
-  if ((exp == 1010 || (exp == 1011 && CRO.I(3) == 141)) && pver >= 2662 && pver <= 2687) rerun_te();
+  if ((exp == 1010 || (exp == 1011 && CRO.I(cro::kSimVersion) == 141)) && pver >= 2662 && pver <= 2687) rerun_te();
   const int n = ndte();
   if (n <= 0) return;
   const auto& d = QGDIPA;
