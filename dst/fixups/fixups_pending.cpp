@@ -6,6 +6,4 @@
 #include "framework/framework.hpp"
 
 void QGSIZL() {}
-void QGDXUP(int& status) { status = fixups_pending::dxup_status; }
 void QGEBCO(int, int) {}
-
