@@ -63,37 +63,25 @@ bool range_run(int nproc, bool quiet = false) {
     print_line(" *** Process flag not on, select it first ***");
     print_line(" ***        with PROCESS ON               ***");
     return false;
-  } else if (!qv_input_left()) {
+  } else if (!qv_input_left() || !qv_read_record()) {
     if (!quiet) print_line(" *** Could not get requested event ***");
   } else {
-    MZWIPE(ixevent());
-    RCNTRL.I(rc::kEventActive) = 1;
-    for (int k = 2; k <= 4; ++k) QOFLAG.I(k) = 0;
-    int ierr = 0;
-    services.QVTRIG(ierr);
-    if (RCNTRL.I(rc::kEventStatus) != 0 || ierr == -33) {
-      if (!quiet) print_line(" *** Could not get requested event ***");
-    } else {
-      got = true;
-      if (RCNTRL.I(rc::kDdUnpack) <= 0) RBKREV();
-      if (RCNTRL.I(rc::kQgToSi) != 0) {
-        std::string swap, vtx;
-        swap_codes(swap, vtx);
-        int e = 0;
-        services.QGTOSI(swap, vtx, e);
-      }
-      print_line(fortran::format(" *** Get input#", fortran::I(8, CRO.I(cro::kEventsRead)), " ,RUN#",
-                                 fortran::I(6, CRO.I(cro::kRun)), " ,EVENT#", fortran::I(8, CRO.I(cro::kEvent)),
-                                 " ***"));
-      // The Monte-Carlo truth of the event, expanded for the display.
-      int lrev = RCLINK.I(lk::kREV);
-      int lex = lrev > 0 ? LQ(lrev - 1) : 0;
-      int lmc = lex > 0 && IQ(lex - 2) >= 2 ? LQ(lex - 2) : 0;
-      int ltree = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
-      if (ltree > 0) {
-        if (IQ(ltree - 2) >= 1 && LQ(ltree - 1) > 0) services.QVEXTR(ixevent(), LQ(ltree - 1), "Expanded Tree");
-        if (IQ(ltree - 2) >= 2 && LQ(ltree - 2) > 0) services.QVEXJE(ixevent(), LQ(ltree - 2), "Expansion of Jets");
-      }
+    got = true;
+    if (RCNTRL.I(rc::kQgToSi) != 0) {
+      std::string swap, vtx;
+      swap_codes(swap, vtx);
+      int e = 0;
+      services.QGTOSI(swap, vtx, e);
+    }
+    qv_say_record();
+    // The Monte-Carlo truth of the event, expanded for the display.
+    int lrev = RCLINK.I(lk::kREV);
+    int lex = lrev > 0 ? LQ(lrev - 1) : 0;
+    int lmc = lex > 0 && IQ(lex - 2) >= 2 ? LQ(lex - 2) : 0;
+    int ltree = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
+    if (ltree > 0) {
+      if (IQ(ltree - 2) >= 1 && LQ(ltree - 1) > 0) services.QVEXTR(ixevent(), LQ(ltree - 1), "Expanded Tree");
+      if (IQ(ltree - 2) >= 2 && LQ(ltree - 2) > 0) services.QVEXJE(ixevent(), LQ(ltree - 2), "Expansion of Jets");
     }
   }
   RCNTRL.I(rc::kRequestRun) = 0;
@@ -338,6 +326,22 @@ void QVGOKU() {
 void qvgoku_reset() { g_cmd = State{}; }
 
 bool goto_found() { return g_cmd.goto_found; }
+
+bool qv_read_record() {
+  MZWIPE(ixevent());
+  RCNTRL.I(rc::kEventActive) = 1;
+  for (int k = 2; k <= 4; ++k) QOFLAG.I(k) = 0;
+  int ierr = 0;
+  services.QVTRIG(ierr);
+  if (RCNTRL.I(rc::kEventStatus) != 0 || ierr == -33) return false;
+  if (RCNTRL.I(rc::kDdUnpack) <= 0) RBKREV();
+  return true;
+}
+
+void qv_say_record() {
+  print_line(fortran::format(" *** Get input#", fortran::I(8, CRO.I(cro::kEventsRead)), " ,RUN#",
+                             fortran::I(6, CRO.I(cro::kRun)), " ,EVENT#", fortran::I(8, CRO.I(cro::kEvent)), " ***"));
+}
 
 bool qv_input_left() {
   if (io::first(io::kInput) > 0) return true;

@@ -133,6 +133,12 @@ void qvgoku_define();
 std::string qvgoku_command_path(const std::string& name);
 // True when the input stream has a file left to read; otherwise says so.
 bool qv_input_left();
+// One record read as the reading commands read it (the event division
+// wiped, a new event marked, the calibration flags cleared, the top banks
+// booked unless DDUNPACK); false when none came. Then its " *** Get input#"
+// line.
+bool qv_read_record();
+void qv_say_record();
 
 // Calibration retrieval.
 void RCPREP();

@@ -18,6 +18,7 @@
 #include "fuzz/job.hpp"
 #include "kuip/kuip.hpp"
 #include "physics/selection/selection.hpp"
+#include "physics/selection/tests/selection_words.hpp"
 #include "testing/cards.hpp"
 #include "testing/commands.hpp"
 #include "zebra/zebra.hpp"
@@ -42,14 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     selection::define_commands();
   });
   // The selection words as after initialisation; no requests left.
-  for (int k : {2, 16, 17, 18, 19, 318, 319, 320, 589}) RCNTRL.I(k) = 0;
-  for (int k = 189; k <= 195; ++k) RCNTRL.I(k) = 0;
-  for (int k = 579; k <= 602; ++k) RCNTRL.I(k) = 0;
-  RCNTRL.I(rc::kTrigFirst) = 0, RCNTRL.I(rc::kTrigLast) = 10000000, RCNTRL.I(rc::kTrigStep) = 1;
-  RCNTRL.I(rc::kCutTracksMin) = 0, RCNTRL.I(rc::kCutTracksMax) = 9999;
-  RCNTRL.R(rc::kCutEcalMin) = 0.0f, RCNTRL.R(rc::kCutEcalMax) = 9999.0f;
-  RCNTRL.R(rc::kCutHcalMin) = 0.0f, RCNTRL.R(rc::kCutHcalMax) = 9999.0f;
-  RCNTRL.I(rc::kCutMuonMin) = 0, RCNTRL.I(rc::kCutMuonMax) = 9999;
+  selection_test::reset_words();
   const int32_t slct = LQ(RCLINK.I(lk::kUTC) - 4);
   for (int j = 1; j <= 3; ++j)
     if (int32_t l = LQ(slct - j)) MZDROP(ixstor(), l, "L");

@@ -113,18 +113,11 @@ void request_event(int npar) {
   RCNTRL.I(rc::kTrigFirst) = RCNTRL.I(rc::kTrigLast) = CRO.I(cro::kEventsRead) + 1;
   RCNTRL.I(rc::kTrigStep) = 1;
   RCNTRL.I(rc::kRequestRun) = 0;
-  MZWIPE(ixevent());
-  RCNTRL.I(rc::kEventActive) = 1;
-  for (int k = 2; k <= 4; ++k) QOFLAG.I(k) = 0;
-  int ierr = 0;
-  services.QVTRIG(ierr);
-  if (RCNTRL.I(rc::kEventStatus) != 0 || ierr == -33) {
+  if (!qv_read_record()) {
     print_line(" *** Could not get requested event ***");
     return;
   }
-  if (RCNTRL.I(rc::kDdUnpack) <= 0) RBKREV();
-  print_line(fortran::format(" *** Get input#", I(8, CRO.I(cro::kEventsRead)), " ,RUN#", I(6, CRO.I(cro::kRun)),
-                             " ,EVENT#", I(8, CRO.I(cro::kEvent)), " ***"));
+  qv_say_record();
 }
 
 void show_bits() {

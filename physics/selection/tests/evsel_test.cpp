@@ -9,6 +9,7 @@
 #include "framework/framework.hpp"
 #include "kuip/kuip.hpp"
 #include "physics/selection/selection.hpp"
+#include "physics/selection/tests/selection_words.hpp"
 #include "testing/commands.hpp"
 #include "testing/job_fixture.hpp"
 #include "zebra/zebra.hpp"
@@ -21,15 +22,7 @@ class Evsel : public xtavo_test::JobTest {
     JobTest::SetUp();
     // Every test sees its messages, however often earlier tests gave them.
     for (int w = 2; w <= 6; ++w) saved_limits_[w] = RECNTL.I(w), RECNTL.I(w) = 999999;
-    for (int k : {2, 16, 17, 18, 19, 318, 319, 320, 589}) RCNTRL.I(k) = 0;
-    for (int k = 189; k <= 195; ++k) RCNTRL.I(k) = 0;
-    for (int k = 579; k <= 602; ++k) RCNTRL.I(k) = 0;
-    RCNTRL.I(rc::kTrigFirst) = 0, RCNTRL.I(rc::kTrigLast) = 10000000, RCNTRL.I(rc::kTrigStep) = 1;
-    RCNTRL.I(rc::kCutTracksMin) = 0, RCNTRL.I(rc::kCutTracksMax) = 9999;
-    RCNTRL.R(rc::kCutEcalMin) = 0.0f, RCNTRL.R(rc::kCutEcalMax) = 9999.0f;
-    RCNTRL.R(rc::kCutHcalMin) = 0.0f, RCNTRL.R(rc::kCutHcalMax) = 9999.0f;
-    RCNTRL.I(rc::kCutMuonMin) = 0, RCNTRL.I(rc::kCutMuonMax) = 9999;
-    QVUNIT.I(qvunit::kDadMode) = 0;
+    selection_test::reset_words();
     for (int k = 16; k <= 79; ++k) CRO.I(k) = 0;
     // The requests of earlier tests are gone.
     for (int j = 1; j <= 3; ++j)

@@ -2,6 +2,7 @@
 
 #include "framework/blocks.hpp"
 #include "physics/selection/selection.hpp"
+#include "physics/selection/tests/selection_words.hpp"
 #include "testing/print_fixture.hpp"
 
 namespace {
@@ -9,20 +10,7 @@ namespace {
 class ReadingSelection : public xtavo_test::PrintTest {
  protected:
   void SetUp() override {
-    for (int k : {2, 16, 17, 18, 19, 318, 319, 320, 589}) RCNTRL.I(k) = 0;
-    for (int k = 579; k <= 602; ++k) RCNTRL.I(k) = 0;
-    RCNTRL.I(rc::kTrigFirst) = 0;
-    RCNTRL.I(rc::kTrigLast) = 10000000;
-    RCNTRL.I(rc::kTrigStep) = 1;
-    RCNTRL.I(rc::kCutTracksMin) = 0;
-    RCNTRL.I(rc::kCutTracksMax) = 9999;
-    RCNTRL.R(rc::kCutEcalMin) = 0.0f;
-    RCNTRL.R(rc::kCutEcalMax) = 9999.0f;
-    RCNTRL.R(rc::kCutHcalMin) = 0.0f;
-    RCNTRL.R(rc::kCutHcalMax) = 9999.0f;
-    RCNTRL.I(rc::kCutMuonMin) = 0;
-    RCNTRL.I(rc::kCutMuonMax) = 9999;
-    QVUNIT.I(qvunit::kDadMode) = 0;
+    selection_test::reset_words();
     for (int k = 16; k <= 79; ++k) CRO.I(k) = 0;
     PrintTest::SetUp();
   }
