@@ -115,9 +115,19 @@ void QGANAL();
 // The silicon hits stored on the DST for track itrk in barrel ibar: ladder,
 // wafer, r-phi and z hit codes (0 when none, all 0 without the track).
 void QGCSLD(int itrk, int ibar, int& ladder, int& idet, int& ihitxy, int& ihitz);
-// Refits CTRK block itrack in place (0 all), ioptz 1 with the z and ioptxy 1
-// with the x-y primary-vertex constraint; ierr 0 on success.
+// Refits CTRK block itrack in place (0 all, -1 those of the primary vertex,
+// -2 the good ones): ioptz bit 1 the z-vertex, 2 the CJ end-point and 4 the
+// presampler constraint (256: the s-z line through vertex and outer point),
+// odd ioptxy the x-y vertex constraint; ierr 0 on success, -100 for a bad
+// itrack, -k when asked again for track k, +k when a fit of track k failed.
 void QGCTRE(int itrack, int ioptz, int ioptxy, int& ierr);
+namespace qgctre {
+// The job's first-use notes forgotten (for tests).
+void forget();
+}  // namespace qgctre
+// The presampler point (x, y, z) of CTRK track itrk and its errors (err[2]
+// the z error) from its PRES cluster; found 1 when there is one.
+void QGCTPB(int itrk, int& found, float point[3], float err[3]);
 namespace qgcs {
 // A packed hit word Z*100000 + L*1000 + D*100 + R read.
 struct Hits {
