@@ -1,6 +1,7 @@
 // The DST fix-up and monitoring subsystem: the routines the event chain,
 // the I/O package and the QG processor call.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,42 @@ void QGFIX(int step);
 bool QGFIXD(const std::string& code);
 
 // The fix-ups of the catalogue. Those not built yet leave the event as read.
+// The silicon improvement of the DST tracks (fix-up SIZL).
 void QGSIZL();
+// Its steps: the first-call defaults and printout; the DST's silicon state
+// (1 set 'SX', 2 'SI', else 0); the run's silicon model (/QGSIZC/ 111);
+// the silicon hits of track itrk for data and simulation; the refit with
+// silicon (helix and errors a into b); the tuning of the track without
+// silicon (QGSIZT) and of the refit (QGSIZS); the obsolete version 1.00.
+void QGSIZA();
+int QGSIZG();
+void QGSIZH();
+void QGSZDD(int itrk, float* helix);
+void QGSIZD(int itrk, float* helix);
+void QGSIZF(int itrk, int iflag, const float* ha, const float* ea, float* hb, float* eb);
+void QGSIZT(int itrk, int iflag, float* h, float* e, int& nsi);
+void QGSIZS(int itrk, int& iflag, float* h, float* e, int nsi);
+namespace qgsizs {
+// The first-call note forgotten (for tests).
+void forget();
+}  // namespace qgsizs
+void QGSIZO();
+// The n tracks with iflag >= 0 written into the CTRK blocks of the current
+// set: helix h, errors e, momentum from the helix, nsi silicon hits in NHCV.
+void QGSIZU(int n, const int* iflag, const float* h, const float* e, const int* nsi);
+// A uniform number in (0, 1) and two standard Gaussian numbers from
+// generator sequence 1.
+float QGSZRU();
+void QGSZRG(float& g1, float& g2);
+// The generated particle itree of CTRK track itrk (0 for none or real
+// data) and its helix at (x, y, z).
+void QGTRTK(int itrk, float x, float y, float z, int& itree, float helix[5]);
+namespace qgsizl {
+// The job's state (calls, last event, run model, defaults) forgotten (for tests).
+void forget();
+// The generator seed of an event.
+int32_t seed(int32_t ievt, int32_t irun);
+}  // namespace qgsizl
 // Simulation versions 133 and 134: track momenta scaled by a polynomial in
 // the generated particle's log10(pT) (the factor of a charge and pT).
 void QGPSCA();

@@ -5,7 +5,6 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 
-void QGSIZL() {}
 void QGZUNC(int& flag) { flag = 0; }
 void QGFPRI(int& ierr) { ierr = 0; }
 void QGZCON(int, const int*, int& ierr) { ierr = 0; }

@@ -1,0 +1,378 @@
+// The silicon improvement on sample hadron events and hand-made tracks: the
+// driver's once-per-event rule and seeding, the write-back, and the error
+// tuning and smearing of tracks without silicon against the closed forms of
+// their class of hits.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "dst/dst.hpp"
+#include "dst/fixups/fixups.hpp"
+#include "dst/qg.hpp"
+#include "dst/qgpos.hpp"
+#include "framework/blocks.hpp"
+#include "mathlib/mathlib.hpp"
+#include "testing/job_fixture.hpp"
+#include "tools/samples/samples.hpp"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+using Helix = std::array<double, 5>;
+
+float rword(int k, int w) {
+  int iv, oki, okr;
+  float r = 0;
+  QGFWRD("CTRK", k, 0, iv, oki, w, r, okr);
+  return r;
+}
+int iword(int k, int w) {
+  int iv = 0, oki, okr;
+  float r;
+  QGFWRD("CTRK", k, w, iv, oki, 0, r, okr);
+  return iv;
+}
+void set_i(int k, int w, int v) {
+  int a, b;
+  QGSWRD("CTRK", k, w, v, a, 0, 0.0f, b);
+}
+
+// All words of a CTRK block.
+std::vector<float> block(int k) {
+  std::vector<float> v;
+  for (int j = 1; j <= QGCRPA.NCR; ++j) v.push_back(rword(k, QGCRPA.words()[j]));
+  for (int j = 1; j <= QGCIPA.NCI; ++j) v.push_back(float(iword(k, QGCIPA.words()[j])));
+  return v;
+}
+
+Helix true_helix(const float* p, float q, const float* v, double bz) {
+  const double pt = std::hypot(p[0], p[1]), kappa = -0.00015 * q * bz / pt, rho = 1 / (2 * kappa);
+  const double phi = std::atan2(p[1], p[0]);
+  const double cx = v[0] - rho * std::sin(phi), cy = v[1] + rho * std::cos(phi), c = std::hypot(cx, cy);
+  const double s = rho > 0 ? 1 : -1;
+  const double phi0 = std::atan2(-s * cx / c, s * cy / c);
+  const double px = cx + rho * std::sin(phi0), py = cy - rho * std::cos(phi0);
+  double turn = phi0 - phi;
+  turn -= 2 * kPi * std::round(turn / (2 * kPi));
+  const double tanl = p[2] / pt;
+  return {kappa, phi0 < 0 ? phi0 + 2 * kPi : phi0, -px * std::sin(phi0) + py * std::cos(phi0), tanl,
+          v[2] + tanl * turn * rho};
+}
+
+double phi_of(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
+
+class Qgsizl : public xtavo_test::JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    RECNTL.I(1) = 0;
+    for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
+    saved = QGSIZC;
+    for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = 0;
+    for (int k = 11; k <= 110; ++k) QGSIZC.R(k) = -99.0f;
+    QGSIZC.I(112) = 0;
+    qgsizl::forget();
+    qgsizs::forget();
+  }
+  void TearDown() override {
+    QGSIZC = saved;
+    qgsizl::forget();
+    JobTest::TearDown();
+  }
+  static samples::Event book(samples::Generator& gen) {
+    xtavo_test::new_dst_event(420);
+    samples::Event ev = gen.next(samples::Kind::Hadrons);
+    samples::book_event(ev);
+    CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = samples::kExperiment;
+    CRO.I(cro::kSimVersion) = 150;
+    QGFUNS();
+    return ev;
+  }
+  decltype(QGSIZC) saved;
+};
+
+TEST_F(Qgsizl, OncePerEventSeededAndShortTracksKept) {
+  samples::Generator gen(samples::Config{});
+  book(gen);
+  int n = 0;
+  QGNBLK("CTRK", n);
+  ASSERT_GT(n, 3);
+  set_i(2, QGCIPA.JCNHCJ, 19);
+  const std::vector<float> short_track = block(2), first = block(1);
+  QGSIZL();
+  std::vector<std::vector<float>> once;
+  for (int k = 1; k <= n; ++k) once.push_back(block(k));
+  EXPECT_EQ(once[1], short_track);
+  EXPECT_NE(once[0], first);
+  QGSIZL();
+  EXPECT_TRUE(printed("QGSIZL called twice for run")) << out;
+  for (int k = 1; k <= n; ++k) EXPECT_EQ(block(k), once[k - 1]) << k;
+  EXPECT_EQ(count_lines("QGSIZL Tune 21 May 2000"), 1) << out;
+  EXPECT_EQ(count_lines("SI hits and smearing use expt  7 model for run"), 1) << out;
+  EXPECT_EQ(count_lines("QGSIZL version 2.11 parameters and options"), 1) << out;
+
+  // The same event in another job: other random numbers drawn before it,
+  // the job's state new.
+  qgsizl::forget();
+  std::vector<float> junk(1000);
+  RMMAR(junk.data(), 1000, 1);
+  samples::Generator again(samples::Config{});
+  book(again);
+  set_i(2, QGCIPA.JCNHCJ, 19);
+  QGSIZL();
+  for (int k = 1; k <= n; ++k) EXPECT_EQ(block(k), once[k - 1]) << k;
+  // The generator is left where it was.
+  int32_t state[mathlib::kRmmaqWords];
+  RMMAQ(state, 1, "RV");
+  float before = 0, after = 0;
+  RMMAR(&before, 1, 1);
+  RMMAQ(state, 1, "SV");
+  qgsizl::forget();
+  QGSIZL();
+  RMMAR(&after, 1, 1);
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(Qgsizl, SeedsAndExperimentsWithoutSilicon) {
+  EXPECT_EQ(qgsizl::seed(7, 1), 70001);
+  EXPECT_EQ(qgsizl::seed(-7, -1), 70001);
+  EXPECT_EQ(qgsizl::seed(0, 0), 1);
+  // Beyond the generator's range and 32 bits: folded, still in range.
+  for (auto [ev, run] : {std::pair{2147483647, 2147483647}, {-2147483647 - 1, 5}, {90000, 1}}) {
+    const int32_t s = qgsizl::seed(ev, run);
+    EXPECT_GE(s, 1);
+    EXPECT_LE(s, 900000000);
+  }
+  EXPECT_NE(qgsizl::seed(2147483647, 1), qgsizl::seed(2147483646, 1));
+  samples::Generator gen(samples::Config{});
+  book(gen);
+  CRO.I(cro::kExperiment) = 1001;
+  const std::vector<float> first = block(1);
+  QGSIZL();
+  EXPECT_TRUE(printed("No silicon detector present: skip QGSIZL")) << out;
+  EXPECT_EQ(block(1), first);
+  // Version 100 runs the old version alone.
+  qgsizl::forget();
+  CRO.I(cro::kExperiment) = 1007;
+  QGSIZC.I(112) = 100;
+  QGSIZL();
+  EXPECT_EQ(block(1), first);
+  EXPECT_FALSE(printed("QGSIZL version 2.11")) << out;
+}
+
+TEST_F(Qgsizl, WriteBackFromTheHelix) {
+  samples::Generator gen(samples::Config{});
+  book(gen);
+  set_i(1, QGCIPA.JCNHCV, 1207);
+  float h[5], e[15];
+  const int hw[5] = {QGCRPA.JCKAPP, QGCRPA.JCPHI0, QGCRPA.JCD0, QGCRPA.JCTLAM, QGCRPA.JCZ0};
+  for (int j = 0; j < 5; ++j) h[j] = rword(1, hw[j]);
+  for (int j = 0; j < 15; ++j) e[j] = 1e-4f * (j + 1);
+  h[0] *= 2;  // half the transverse momentum
+  const float pt = std::hypot(rword(1, QGCRPA.JCPX), rword(1, QGCRPA.JCPY));
+  const int flag[1] = {2}, nsi[1] = {3};
+  QGSIZU(1, flag, h, e, nsi);
+  EXPECT_EQ(iword(1, QGCIPA.JCNHCV), 307);
+  EXPECT_FLOAT_EQ(rword(1, QGCRPA.JCEM43), 9e-4f);
+  const float px = rword(1, QGCRPA.JCPX), py = rword(1, QGCRPA.JCPY), pz = rword(1, QGCRPA.JCPZ);
+  EXPECT_NEAR(std::hypot(px, py), pt / 2, 1e-4 * pt);
+  EXPECT_NEAR(pz, pt / 2 * h[3], 1e-4 * pt);
+  EXPECT_NEAR(std::atan2(py, px), std::remainder(h[1], 2 * kPi), 1e-5);
+  EXPECT_FLOAT_EQ(rword(1, QGCRPA.JCP), std::sqrt(px * px + py * py + pz * pz));
+  EXPECT_EQ(rword(1, QGCRPA.JCQ), h[0] < 0 ? 1.0f : -1.0f);
+}
+
+// A hand-made class-3 track (Z chambers only) of the sample event: the
+// cases of the tuning.
+TEST_F(Qgsizl, TuningCases) {
+  samples::Generator gen(samples::Config{});
+  book(gen);
+  QGSIZA();
+  QGSIZC.I(111) = 7;
+  set_i(1, QGCIPA.JCNHCV, 0);
+  set_i(1, QGCIPA.JCNHCZ, 6);
+  const float tl0 = 0.5f;
+  const float h0[5] = {0.001f, 1.0f, 0.01f, tl0, 2.0f};
+  const float e_in[15] = {1e-10f, 0, 1e-6f, 0, -2e-8f, 4e-6f, 0, 0, 0, 1.6e-5f, 0, 0, 0, -4e-4f, 0.09f};
+  struct Case {
+    const char* what;
+    bool sim;
+    int word5;
+    float em55;
+    bool tuned, smeared;
+  };
+  const Case cases[] = {{"real data", false, 0, 0.09f, true, false},
+                        {"simulation", true, 0, 0.09f, true, true},
+                        {"simulation, no smearing", true, 1, 0.09f, true, false},
+                        {"z errors below the systematic term", true, 0, 0.01f, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CRO.I(cro::header(2)) = c.sim ? 1007 : 7;
+    QGSIZC.I(5) = c.word5;
+    float h[5], e[15];
+    std::copy(h0, h0 + 5, h);
+    std::copy(e_in, e_in + 15, e);
+    e[14] = c.em55;
+    int nsi = -1;
+    QGSIZT(1, 2, h, e, nsi);
+    EXPECT_EQ(nsi, c.tuned ? 0 : -1);
+    EXPECT_EQ(std::vector<float>(h, h + 5) != std::vector<float>(h0, h0 + 5), c.smeared);
+    if (!c.tuned) {
+      EXPECT_EQ(e[14], c.em55);
+      EXPECT_TRUE(printed("QGSIZT-  14- W")) << out;
+      EXPECT_TRUE(printed("Errors wrong after subtracting syst errors: trk   1    0.16E-04 -0.40E-03  0.00E+00")) << out;
+      continue;
+    }
+    // Class 3 of model 7: z scale 1.4, systematic terms 0.012 and 2.3 with
+    // correlation 0.999; r-phi scale 0.9 to 1.0 across the momentum, 0.3 of
+    // it on PHI0.
+    const float pt = std::hypot(rword(1, QGCRPA.JCPX), rword(1, QGCRPA.JCPY));
+    const double x = (std::log(pt) + 1.89712) / 5.7037826, sc = 0.9 + 0.1 * x, sj = (sc - 1) * 0.3 + 1;
+    EXPECT_NEAR(e[9], 1.96 * 1.6e-5 + 0.012 * 0.012, 1e-9);
+    EXPECT_NEAR(e[13], 1.96 * -4e-4 - 0.012 * 0.999 * 2.3, 1e-7);
+    EXPECT_NEAR(e[14], 1.96 * (0.09 - 0.01) + 2.3 * 2.3, 1e-5);
+    EXPECT_NEAR(e[2], 1e-6 * sj * sj, 1e-12);
+    EXPECT_NEAR(e[5], 4e-6 * sc * sc, 1e-11);
+    EXPECT_NEAR(e[4], -2e-8 * sc * sj, 1e-14);
+    EXPECT_EQ(e[0], 1e-10f);
+  }
+  // No transverse momentum: nothing done.
+  int a, b;
+  QGSWRD("CTRK", 1, 0, 0, a, QGCRPA.JCPX, 0.0f, b);
+  QGSWRD("CTRK", 1, 0, 0, a, QGCRPA.JCPY, 0.0f, b);
+  float h[5], e[15];
+  std::copy(h0, h0 + 5, h);
+  std::copy(e_in, e_in + 15, e);
+  int nsi = 0;
+  QGSIZT(1, 2, h, e, nsi);
+  EXPECT_EQ(std::vector<float>(e, e + 15), std::vector<float>(e_in, e_in + 15));
+}
+
+// On simulated sample events: the residuals against the true helix in units
+// of the width this test expects from each track's class (its error scale,
+// smearing scale and systematic terms): a core of width 1 and tails where
+// the class has them.
+TEST_F(Qgsizl, PullsAfterTuningFollowTheSmearing) {
+  struct Cls {
+    float zscal, zscalm, a, b, rscal, rse, rsmf, rsmfe, zpa, zps, rpa, rps;
+  };
+  // Model 7, the classes of the sample tracks (no silicon): 3 Z chambers,
+  // 5 Z and vertex chambers (z errors inflated at random), 6 vertex chamber.
+  const Cls cls[9] = {{}, {}, {}, {1.4f, 1.4f, 0.012f, 2.3f, 0.9f, 1.0f, 1.0f, 1.0f, 0.03f, 7, 0, 0}, {},
+                      {2.0f, 2.0f, 0.012f, 2.3f, 1.0f, 1.0f, 1.1f, 1.2f, 0, 0, 0.02f, 5},
+                      {3.0f, 3.0f, 0, 0, 1.8f, 1.8f, 1.0f, 1.0f, 0, 0, 0, 0}};
+  samples::Generator gen(samples::Config{});
+  struct Acc {
+    int n = 0, core = 0, tail = 0;
+    double core_exp = 0, tail_exp = 0, sum2 = 0;
+    int n3 = 0;
+  };
+  std::array<Acc, 4> acc;  // z0, tan lambda, phi0, d0
+  int untouched = 0, class8 = 0;
+  for (int e = 0; e < 150; ++e) {
+    book(gen);
+    int ntrk = 0;
+    QGNBLK("CTRK", ntrk);
+    struct In {
+      Helix h, t;
+      std::array<float, 15> e;
+      int d = 0;
+      bool truth = false;
+    };
+    std::vector<In> in(ntrk + 1);
+    const int em[15] = {QGCRPA.JCEM11, QGCRPA.JCEM21, QGCRPA.JCEM22, QGCRPA.JCEM31, QGCRPA.JCEM32,
+                        QGCRPA.JCEM33, QGCRPA.JCEM41, QGCRPA.JCEM42, QGCRPA.JCEM43, QGCRPA.JCEM44,
+                        QGCRPA.JCEM51, QGCRPA.JCEM52, QGCRPA.JCEM53, QGCRPA.JCEM54, QGCRPA.JCEM55};
+    const int hw[5] = {QGCRPA.JCKAPP, QGCRPA.JCPHI0, QGCRPA.JCD0, QGCRPA.JCTLAM, QGCRPA.JCZ0};
+    for (int k = 1; k <= ntrk; ++k) {
+      In& t = in[k];
+      for (int j = 0; j < 5; ++j) t.h[j] = rword(k, hw[j]);
+      for (int j = 0; j < 15; ++j) t.e[j] = rword(k, em[j]);
+      const bool cz = iword(k, QGCIPA.JCNHCZ) > 0, cv = iword(k, QGCIPA.JCNHCV) % 100 > 0;
+      t.d = cz ? (cv ? 5 : 3) : (cv ? 6 : 8);
+      if (iword(k, QGCIPA.JCNHCJ) < 20) t.d = 0;
+      const int imct = iword(k, QGCIPA.JCIMCT);
+      int32_t iw[10];
+      float rw[12];
+      int ni = 0, nr = 0;
+      QGFBLK("TREE", imct, 10, iw, ni, 12, rw, nr);
+      if (imct >= 1 && nr >= 9 && std::hypot(rw[6], rw[7]) < 1.0f) {
+        t.truth = true;
+        t.t = true_helix(rw, rw[5], rw + 6, samples::kField);
+      }
+    }
+    QGSIZL();
+    for (int k = 1; k <= ntrk; ++k) {
+      const In& t = in[k];
+      if (t.d == 0 || t.d == 8) {
+        // Too few jet-chamber hits, or no z errors left after the
+        // systematic terms: the track as read.
+        bool same = true;
+        for (int j = 0; j < 5; ++j) same = same && rword(k, hw[j]) == float(t.h[j]);
+        for (int j = 0; j < 15; ++j) same = same && rword(k, em[j]) == t.e[j];
+        EXPECT_TRUE(same) << k;
+        untouched += same;
+        class8 += t.d == 8;
+        continue;
+      }
+      if (!t.truth) continue;
+      const Cls& c = cls[t.d];
+      const float pt = std::hypot(rword(k, QGCRPA.JCPX), rword(k, QGCRPA.JCPY));
+      const double x = (std::log(pt) + 1.89712) / 5.7037826;
+      const double a = c.a, b = c.b;
+      const double e44 = t.e[9], e55 = t.e[14] - 0.01, e22 = t.e[2], e33 = t.e[5];
+      const double v44 = t.e[9], v55 = t.e[14], v22 = t.e[2], v33 = t.e[5];
+      const double o44 = rword(k, QGCRPA.JCEM44), o55 = rword(k, QGCRPA.JCEM55);
+      const double o22 = rword(k, QGCRPA.JCEM22), o33 = rword(k, QGCRPA.JCEM33);
+      // Expected residual variances and the errors they are measured in.
+      double z_var, t_var;
+      if (t.d == 5) {
+        z_var = v55 + o55 - e55, t_var = v44 + o44 - e44;
+      } else {
+        z_var = v55 + e55 * (c.zscalm * c.zscalm - 1) + b * b;
+        t_var = v44 + e44 * (c.zscalm * c.zscalm - 1) + a * a;
+        EXPECT_NEAR(o55, c.zscal * c.zscal * e55 + b * b, 1e-4 * o55) << k;
+        EXPECT_NEAR(o44, c.zscal * c.zscal * e44 + a * a, 1e-4 * o44) << k;
+      }
+      const double sc = c.rscal + (c.rse - c.rscal) * x, sj = (sc - 1) * 0.3 + 1;
+      EXPECT_NEAR(o22, sj * sj * e22, 1e-4 * o22) << k;
+      EXPECT_NEAR(o33, sc * sc * e33, 1e-4 * o33) << k;
+      const double rr = c.rsmf + (c.rsmfe - c.rsmf) * x, ss = std::max(rr - 1, 0.0) * 0.2 + 1;
+      const double p_var = v22 + e22 * (ss * ss - 1), d_var = v33 + std::max(rr * rr - 1, 0.0) * e33;
+      const double res[4] = {rword(k, QGCRPA.JCZ0) - t.t[4], rword(k, QGCRPA.JCTLAM) - t.t[3],
+                             std::remainder(rword(k, QGCRPA.JCPHI0) - t.t[1], 2 * kPi), rword(k, QGCRPA.JCD0) - t.t[2]};
+      const double var[4] = {z_var, t_var, p_var, d_var};
+      // Tails: probability and the variance they add.
+      const double tp[4] = {c.zpa, 0, 0, c.rpa}, tv[4] = {c.zps * c.zps * e55, 0, 0, c.rps * c.rps * e33};
+      for (int j = 0; j < 4; ++j) {
+        Acc& s = acc[j];
+        const double u = res[j] / std::sqrt(var[j]), st = std::sqrt(1 + tv[j] / var[j]);
+        ++s.n;
+        s.core += std::fabs(u) < 1;
+        s.tail += std::fabs(u) > 4;
+        if (std::fabs(u) < 3) s.sum2 += u * u, ++s.n3;
+        s.core_exp += (1 - tp[j]) * (2 * phi_of(1) - 1) + tp[j] * (2 * phi_of(1 / st) - 1);
+        s.tail_exp += (1 - tp[j]) * 2 * (1 - phi_of(4)) + tp[j] * 2 * (1 - phi_of(4 / st));
+      }
+    }
+  }
+  EXPECT_GT(untouched, 0);
+  EXPECT_GE(untouched, class8);
+  const char* names[4] = {"z0", "tan lambda", "phi0", "d0"};
+  for (int j = 0; j < 4; ++j) {
+    const Acc& s = acc[j];
+    ASSERT_GT(s.n, 1500);
+    const double core = double(s.core) / s.n, core_exp = s.core_exp / s.n;
+    EXPECT_NEAR(core, core_exp, 3 * std::sqrt(core_exp * (1 - core_exp) / s.n) + 0.005) << names[j];
+    EXPECT_NEAR(s.tail, s.tail_exp, 4 * std::sqrt(s.tail_exp) + 3) << names[j];
+    std::printf("%-10s %d tracks: inside 1 sigma %.4f (expected %.4f), r.m.s. within 3 sigma %.3f, beyond 4 sigma %d "
+                "(expected %.1f)\n",
+                names[j], s.n, core, core_exp, std::sqrt(s.sum2 / s.n3), s.tail, s.tail_exp);
+  }
+}
+
+}  // namespace
