@@ -49,6 +49,10 @@ namespace qgsizs {
 void forget();
 }  // namespace qgsizs
 void QGSIZO();
+namespace qgsizo {
+// The job's call count and first-call state forgotten (for tests).
+void forget();
+}  // namespace qgsizo
 // The n tracks with iflag >= 0 written into the CTRK blocks of the current
 // set: helix h, errors e, momentum from the helix, nsi silicon hits in NHCV.
 void QGSIZU(int n, const int* iflag, const float* h, const float* e, const int* nsi);

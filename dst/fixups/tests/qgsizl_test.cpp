@@ -376,3 +376,132 @@ TEST_F(Qgsizl, PullsAfterTuningFollowTheSmearing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tuning of a track refitted with silicon, on track 1 of a sample event
+// given r-phi and z silicon hits.
+class Qgsizs : public Qgsizl {
+ protected:
+  static void hits(int nr, int nz) {
+    // A z hit in (h / 100000) mod 40, an r-phi hit in h mod 100.
+    const int w[2] = {QGCIPA.JCSIH1, QGCIPA.JCSIH2};
+    for (int j = 0; j < 2; ++j) set_i(1, w[j], (j < nz ? 3 * 100000 : 0) + (j < nr ? 12 : 0));
+  }
+  static void momentum(float p, float c) {
+    int a, b;
+    const float pz = p * c, pt = p * std::sqrt(1 - c * c);
+    QGSWRD("CTRK", 1, 0, 0, a, QGCRPA.JCPX, pt, b);
+    QGSWRD("CTRK", 1, 0, 0, a, QGCRPA.JCPY, 0.0f, b);
+    QGSWRD("CTRK", 1, 0, 0, a, QGCRPA.JCPZ, pz, b);
+    QGSWRD("CTRK", 1, 0, 0, a, QGCRPA.JCP, p, b);
+  }
+};
+
+const float kH0[5] = {0.001f, 1.0f, 0.01f, 0.5f, 2.0f};
+const float kE0[15] = {1e-10f, 2e-9f, 1e-6f, 3e-9f, -2e-8f, 4e-6f, 0, 0, 0, 1.6e-5f, 0, 0, 0, -4e-4f, 0.09f};
+
+TEST_F(Qgsizs, ErrorScalesByHitsAndModel) {
+  samples::Generator gen(samples::Config{});
+  book(gen);
+  QGSIZA();
+  struct Case {
+    const char* what;
+    int model, nr, nz;
+    bool sim;
+    float p, c;
+    double fz, gr;  // the z variance factor and the r-phi error factor
+  };
+  const Case cases[] = {
+      {"data, one hit each", 7, 1, 1, false, 3, 0.5f, 1.12 * 1.12, 0.82},
+      {"data, two hits each", 7, 2, 2, false, 3, 0.5f, 0.98 * 0.98, 0.78},
+      {"data, r-phi only", 7, 1, 0, false, 3, 0.5f, 1, 0.82},
+      {"model 9, 3 GeV in the barrel: no momentum term", 9, 2, 1, false, 3, 0.5f, 1.12 * 1.12, 0.78},
+      {"model 9, 3 GeV forward", 9, 2, 1, false, 3, 0.9f, 1.12 * 1.12, 0.78 * 1.5},
+      {"model 9, 3 GeV at c 0.8: half the term", 9, 2, 1, false, 3, 0.8f, 1.12 * 1.12, 0.78 * 1.25},
+      {"model 9, 1.5 GeV forward", 9, 2, 1, false, 1.5f, 0.9f, 1.12 * 1.12, 0.78 * (1 + 0.721 * std::log(1.5))},
+      {"simulation, model 7, no smearing", 7, 2, 2, true, 3, 0.5f, 0.98 * 0.98, 0.78},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QGSIZC.I(111) = c.model;
+    QGSIZC.I(5) = 1;
+    CRO.I(cro::header(2)) = c.sim ? 1007 : 7;
+    hits(c.nr, c.nz);
+    momentum(c.p, c.c);
+    float h[5], e[15];
+    std::copy(kH0, kH0 + 5, h);
+    std::copy(kE0, kE0 + 15, e);
+    int iflag = 2;
+    QGSIZS(1, iflag, h, e, 1);
+    EXPECT_EQ(iflag, 2);
+    EXPECT_EQ(std::vector<float>(h, h + 5), std::vector<float>(kH0, kH0 + 5));
+    for (int j : {9, 13, 14}) EXPECT_NEAR(e[j], kE0[j] * c.fz, 1e-5 * std::fabs(kE0[j])) << j;
+    for (int j : {2, 4, 5}) EXPECT_NEAR(e[j], kE0[j] * c.gr * c.gr, 1e-5 * std::fabs(kE0[j])) << j;
+    for (int j : {1, 3}) EXPECT_NEAR(e[j], kE0[j] * c.gr, 1e-5 * std::fabs(kE0[j])) << j;
+    EXPECT_EQ(e[0], kE0[0]);
+  }
+  // No r-phi hit: nothing; bad errors: the track not written back.
+  hits(0, 2);
+  float h[5], e[15];
+  std::copy(kH0, kH0 + 5, h);
+  std::copy(kE0, kE0 + 15, e);
+  int iflag = 2;
+  QGSIZS(1, iflag, h, e, 1);
+  EXPECT_EQ(std::vector<float>(e, e + 15), std::vector<float>(kE0, kE0 + 15));
+  hits(1, 1);
+  for (int bad : {14, 5}) {
+    std::copy(kE0, kE0 + 15, e);
+    e[bad] = -1e-3f;
+    iflag = 2;
+    QGSIZS(1, iflag, h, e, 1);
+    EXPECT_EQ(iflag, -1);
+  }
+  EXPECT_TRUE(printed("QGSIZS-  14- W")) << out;
+  EXPECT_TRUE(printed("Z errors wrong after CS track refit: trk   1    0.16E-04 -0.40E-03 -0.10E-02")) << out;
+  EXPECT_TRUE(printed("Rphi errors wrong after CS track refit: trk   1    0.10E-05 -0.20E-07 -0.10E-02")) << out;
+}
+
+// Simulated tracks of model 7 and 8: the z tails of one and two z hits, as
+// the fraction of calls that move Z0 and the mean square of the moves in
+// units of the Z0 error before tuning.
+TEST_F(Qgsizs, ZTailsOfOneAndTwoHits) {
+  samples::Generator gen(samples::Config{});
+  book(gen);
+  QGSIZA();
+  QGSIZC.I(5) = 0;
+  struct Case {
+    int model, nz;
+    double p1, w1, p2, w2;
+  };
+  // Model 7: 3 % of width 15 with one hit; 1.5 % of 15 and 5 % of 3 with
+  // two. Model 8: 3.5 % of 15 and 45 % of 2.2 with two, 3 % of 15 and 10 %
+  // of 5 with one.
+  const Case cases[] = {{7, 1, 0.03, 15, 0, 0}, {7, 2, 0.015, 15, 0.05, 3}, {8, 2, 0.035, 15, 0.45, 2.2}, {8, 1, 0.03, 15, 0.1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model * 10 + c.nz);
+    QGSIZC.I(111) = c.model;
+    hits(2, c.nz);
+    momentum(10, 0.5f);
+    int32_t seed[3] = {12345, 0, 0};
+    RMMAQ(seed, 1, "S");
+    const int n = 40000;
+    int moved = 0;
+    double sum2 = 0;
+    for (int i = 0; i < n; ++i) {
+      float h[5], e[15];
+      std::copy(kH0, kH0 + 5, h);
+      std::copy(kE0, kE0 + 15, e);
+      int iflag = 2;
+      QGSIZS(1, iflag, h, e, 1);
+      const double dz = (h[4] - kH0[4]) / std::sqrt(kE0[14]);
+      moved += dz != 0;
+      sum2 += dz * dz;
+    }
+    const double frac = 1 - (1 - c.p1) * (1 - c.p2), m2 = c.p1 * c.w1 * c.w1 + c.p2 * c.w2 * c.w2;
+    EXPECT_NEAR(double(moved) / n, frac, 4 * std::sqrt(frac * (1 - frac) / n));
+    EXPECT_NEAR(sum2 / n, m2, 0.08 * m2);
+  }
+}
+
+}  // namespace
