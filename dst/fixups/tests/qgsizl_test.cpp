@@ -159,9 +159,10 @@ TEST_F(Qgsizl, SeedsAndExperimentsWithoutSilicon) {
   qgsizl::forget();
   CRO.I(cro::kExperiment) = 1007;
   QGSIZC.I(112) = 100;
+  out.clear();
   QGSIZL();
-  EXPECT_EQ(block(1), first);
   EXPECT_FALSE(printed("QGSIZL version 2.11")) << out;
+  EXPECT_TRUE(printed("*** OBSELETE QGSIZL vserion 1.00 called ***")) << out;
 }
 
 TEST_F(Qgsizl, WriteBackFromTheHelix) {

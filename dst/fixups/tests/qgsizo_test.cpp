@@ -15,6 +15,7 @@
 #include "mathlib/mathlib.hpp"
 #include "testing/job_fixture.hpp"
 #include "testing/si_geometry.hpp"
+#include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 
 namespace {
@@ -43,13 +44,20 @@ class Qgsizo : public xtavo_test::JobTest {
   void TearDown() override {
     QGSIZC = saved;
     qgsizo::forget();
+    drop_geometry();
+    JobTest::TearDown();
+  }
+ public:
+  static void drop_geometry() {
     const int dac = RCLINK.I(lk::kDAC);
     if (zebra::bank::live(dac) && zebra::bank::ns(dac) >= 20) {
       int32_t s = zebra::bank::down(dac, 20);
       if (zebra::bank::live(s)) MZDROP(ixstor(), s, " ");
     }
-    JobTest::TearDown();
+    // The silicon package's own links into the geometry and calibration.
+    for (int w = silk::kSict; w <= silk::kSimc2; ++w) SILINK.I(w) = 0;
   }
+ protected:
   // Tracks of NHCV, NHCZ and TLAM, EM44 1e-5, EM54 0, EM55 10 (data: experiment 7).
   struct Trk {
     int nhcv, nhcz;
@@ -58,6 +66,7 @@ class Qgsizo : public xtavo_test::JobTest {
   static void event(int exp, const std::vector<Trk>& trks) {
     fixuptest::gnrl_event({.exp = exp, .run = 1, .event = 1, .ebea = 45.6f, .bz = 4.35f});
     CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = exp;
+    CRO.I(cro::kRun) = CRO.I(cro::kEvent) = 1;
     int a, b;
     for (std::size_t k = 0; k < trks.size(); ++k) {
       std::vector<int32_t> iw(QGCIPA.NCI);
@@ -78,16 +87,17 @@ class Qgsizo : public xtavo_test::JobTest {
 };
 
 TEST_F(Qgsizo, WithoutGeometryItAnnouncesAndStops) {
+  drop_geometry();
   event(7, {{0, 0, 0.5f}});
   QGSIZC.I(112) = 100;
   qgsizl::forget();
   QGSIZL();
-  EXPECT_TRUE(printed("QGSIZO-   1- W    7/    0/     0  *** OBSELETE QGSIZL vserion 1.00 called ***")) << out;
+  EXPECT_TRUE(printed("QGSIZO-   1- W    7/    1/     1  *** OBSELETE QGSIZL vserion 1.00 called ***")) << out;
   EXPECT_TRUE(printed("\n  TSCAL1,TOFF1,TOTL1         :    1.4000    0.0009    0.0004\n"
                       "  ZSCAL1,ZOFF1,ZOTL1         :    1.4000    0.1500    0.0200\n"
                       "  SI hit errors and smearing :    0.0012    0.0015    0.0015    0.0007    0.0000    0.0000\n\n"))
       << out;
-  EXPECT_TRUE(printed("QGSIZO-  15- E    7/    0/     0  No silicon geometry banks found")) << out;
+  EXPECT_TRUE(printed("QGSIZO-  15- E    7/    1/     1  No silicon geometry banks found")) << out;
   EXPECT_FLOAT_EQ(rword(1, QGCRPA.JCEM55), 10.0f);
   EXPECT_FALSE(printed("QGSIZL version 2.11")) << out;
   // Every call announces itself; the defaults are printed once.
