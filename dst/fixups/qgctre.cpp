@@ -1,6 +1,7 @@
 // The refit of DST tracks with one more measured point: the primary vertex
 // in x-y, and in s-z the primary vertex, the point where the track left the
 // jet chamber through its end region, or the matched presampler cluster.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -46,6 +47,9 @@ struct Vertex {
 };
 
 float hypot2(float a, float b) { return std::sqrt(a * a + b * b); }
+// The momentum error of a variance; 0 for one that is none (a track of
+// broken errors).
+float momentum_error(float var) { return var > 0 ? std::sqrt(var) : 0.0f; }
 
 bool xy_step(const Track& t, const Vertex& v, int& ierr) {
   const QGCRPABlock& r = QGCRPA;
@@ -76,8 +80,8 @@ bool xy_step(const Track& t, const Vertex& v, int& ierr) {
   t.set(r.JCPZ, pz);
   t.set(r.JCP, p);
   float var = co[0] * p * p / (ho[0] * ho[0]);
-  if (tlam != 0) var += pz * pz * pz * pz / (p * p * tlam * tlam) * t.get(r.JCEM44);
-  t.set(r.JCDP, std::sqrt(var));
+  if (tlam != 0 && p > 0) var += pz * pz * pz * pz / (p * p * tlam * tlam) * t.get(r.JCEM44);
+  t.set(r.JCDP, momentum_error(var));
   const int n = t.geti(QGCIPA.JCNHCJ) + t.geti(QGCIPA.JCNHCV) % 100 - 3;
   t.set(r.JCCHIR, (n * t.get(r.JCCHIR) + chi2) / (n + 1));
   return true;
@@ -99,9 +103,9 @@ void sz_update(const Track& t, const float* sz, const float* csz, float chi2) {
   t.set(r.JCPZ, pz);
   t.set(r.JCP, p);
   const float kapp = t.get(r.JCKAPP);
-  float var = p * p / (kapp * kapp) * t.get(r.JCEM11);
-  if (sz[0] != 0) var += pz * pz * pz * pz / (p * p * sz[0] * sz[0]) * csz[0];
-  t.set(r.JCDP, std::sqrt(var));
+  float var = kapp != 0 ? p * p / (kapp * kapp) * t.get(r.JCEM11) : 0.0f;
+  if (sz[0] != 0 && p > 0) var += pz * pz * pz * pz / (p * p * sz[0] * sz[0]) * csz[0];
+  t.set(r.JCDP, momentum_error(var));
   const int nhcv = t.geti(QGCIPA.JCNHCV);
   const int n = t.geti(QGCIPA.JCNHCJ) + t.geti(QGCIPA.JCNHCZ) + nhcv % 100 + nhcv / 100 - 2;
   t.set(r.JCCHI3, (n * t.get(r.JCCHI3) + chi2) / (n + 1));
@@ -112,6 +116,8 @@ bool sz_fit(const Track& t, float s, float z, float sigz) {
   const QGCRPABlock& r = QGCRPA;
   const float sz[2] = {t.get(r.JCTLAM), t.get(r.JCZ0)};
   const float csz[3] = {t.get(r.JCEM44), t.get(r.JCEM54), t.get(r.JCEM55)};
+  // A covariance that is no covariance cannot be refitted.
+  if (!(csz[0] > 0 && csz[2] > 0 && csz[0] * csz[2] - csz[1] * csz[1] > 0)) return false;
   float szo[2], cszo[3], chi2 = 0;
   int ifail = 0;
   QWTCSZ(sz, csz, s, z, sigz, szo, cszo, chi2, ifail);

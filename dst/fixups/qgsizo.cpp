@@ -344,8 +344,12 @@ void QGSIZO() {
     print_line(line.str(), 0, 1);
     if (QGSIZC.I(4) != 0) print_line("      SI(z) hit smearing disabled", 0, 1);
   }
-  // Without the calibration header there is nothing to rebuild into.
-  if (exp != st.last_exp && live(RCLINK.I(lk::kDAC))) SICALR();
+  // The silicon link area first: SICALR moves banks it points to, and a job
+  // without the SI processor has not declared it.
+  if (exp != st.last_exp) {
+    SILINA();
+    SICALR();
+  }
   if (QGSIZC.I(6) != 0) book();
   QGFUNS();
   const int dac = RCLINK.I(lk::kDAC);
