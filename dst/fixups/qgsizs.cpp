@@ -2,6 +2,7 @@
 // measured silicon resolution by the numbers of r-phi and z hits, and in
 // simulation scatter and tails added so that the residuals match the data.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "dst/fixups/detail/blocks.hpp"
@@ -74,6 +75,125 @@ void scale_rphi(float* e, float g) {
 }
 void scale_z(float* e, float f) { e[9] *= f, e[13] *= f, e[14] *= f; }
 
+// The scatter-factor sets (KAPP, PHI0, D0, TLAM, Z0) for QGSMGT.
+using F5 = std::array<float, 5>;
+constexpr F5 smg2{1, 1, 1, 0.7f, 0.7f}, smglv{1, 1, 1, 0.5f, 0.5f}, smg3{0.5f, 0.5f, 0.5f, 1, 1},
+    smg4{0.75f, 0.75f, 0.75f, 1, 1}, smg5{1.6f, 1.6f, 1.6f, 1, 1}, smg6{0.5f, 0.5f, 0.5f, 1, 1},
+    smg7{1.15f, 1.15f, 1.15f, 1, 1}, smg8{0.75f, 0.75f, 0.75f, 1, 1}, smg9{0.75f, 0.75f, 0.75f, 1, 1},
+    smg10{1.1f, 1.1f, 1.1f, 1, 1}, smg11{1.05f, 1.05f, 1.05f, 1, 1}, smg12{1, 1, 1, 0.75f, 0.75f},
+    smg13{1, 1, 1, 1.3f, 1.3f}, smg14{1, 1, 1, 1.15f, 1.15f}, smg15{1, 1, 1, 1.05f, 1.05f},
+    smg16{1, 1, 1, 0.95f, 0.95f}, smg17{0.95f, 0.95f, 0.95f, 1, 1};
+
+// The scatter factors of the latest models, applied in bins of transverse
+// momentum (open intervals), polar angle and hit pattern; each acts on the
+// helix the previous one left.
+void cascade(int itrk, float* h, const Steps& step, float pt, float c, int nr, int nz) {
+  auto apply = [&](const F5& f, int times = 1) {
+    for (int i = 0; i < times; ++i) QGSMGT(itrk, f.data(), h);
+  };
+  const bool b1 = pt < 1, b12 = pt > 1 && pt < 2, b25 = pt > 2 && pt < 5, b515 = pt > 5 && pt < 15;
+  const bool r1 = nr == 1, r2 = nr == 2, hi = c > 0.8f, lo = c < 0.8f;
+  if (b1 && r1) {
+    if (c <= 0.8f) {
+      if (nz == 0) apply(smg4);
+      else apply(smg7);
+    } else if (nz == 1) {
+      apply(smg5);
+    } else if (nz == 2) {
+      apply(smg6), apply(smg7);
+    }
+  }
+  if (b1 && r2 && nz == 2) apply(smg7);
+  if (b1 && nz == 2 && nr > 0 && hi) apply(smg7);
+  if (b515 && r2 && nz == 2 && hi) apply(smg7);
+  bool smg9_applied = false;
+  if (pt >= 1 && r2 && nz == 2 && c >= 0.8f) apply(smg9), smg9_applied = true;
+  if (smg9_applied || hi) {
+    if (b12 && r2 && nz == 2) apply(smg7, 4);
+    if (b25 && r2 && nz == 2) apply(smg5), apply(smg7);
+    if (b1 && r1 && nz == 2) apply(smg7, 2);
+  }
+  if (lo && nz == 2 && nr > 0) {
+    if (b12) apply(smg10, r2 ? 2 : 1);
+    if (b25) {
+      apply(smg11);
+      if (r2) apply(smg10);
+    }
+  }
+  if (hi && nz == 2 && nr > 0) {
+    if (b515) {
+      apply(smg7);
+      if (r2) apply(smg10);
+    }
+    if (b25) apply(smg11);
+    if (b12) apply(smg10);
+    if (b1 && r2) apply(smg10);
+    if (b1 && r1) apply(smg10, 2);
+  }
+  if (lo && b1) {
+    if (r1 && nz == 0) apply(smg7, 2), apply(smg10);
+    if (r1 && nz == 2) apply(smg4);
+    if (r2 && nz == 2) apply(smg17, 3);
+    if (r1 && nz == 1) apply(smg17);
+  }
+  if (hi && b1) {
+    if (r2 && nz == 2) apply(smg8);
+    if (r1 && nz == 2) apply(smg8), apply(smg17, 2);
+    if (r1 && nz == 1) apply(smg17, 2);
+  }
+  if (lo && b12) {
+    if (r2 && nz == 2) apply(smg17, 2);
+    if (r1 && nz == 2) apply(smg17);
+    if (r1 && nz == 0) apply(smg10);
+  }
+  if (hi) {
+    if (b12 && r1 && nz == 2) apply(smg17, 2);
+    if (pt > 2 && r1 && nz == 1) apply(smg10);
+  }
+  if (lo && b25 && r2 && nz == 2) apply(smg17);
+  if (hi && b515 && r1 && nz == 1) apply(smg7);
+  if (lo) {
+    if (pt < 2 && r2 && nz == 2) apply(smg8, 3), step.rphi(std::sqrt(0.2996f));
+    if (b515 && r2 && nz == 1) apply(smg7, 2);
+    if (b1 && r2 && nz == 1) step.rphi(std::sqrt(0.2544f));
+    if (b515 && r2 && nz == 1) step.rphi(std::sqrt(0.3456f));
+    else if (pt > 5 && r2) step.rphi(std::sqrt(0.0609f));
+    if (r2 && (nz == 1 || nz == 2)) {
+      if (b12 && chance(0.035f)) step.rphi(4);
+      else if (b1 && chance(0.015f)) step.rphi(4);
+      if (nz == 1 && pt < 5) {
+        apply(smg17, 2);
+        if (chance(0.06f)) step.rphi(5);
+      }
+    }
+  }
+  if (c >= 0.8f) {
+    if (b1 && r1 && nz == 1) apply(smg13), apply(smg14), apply(smg16);
+    if (b1 && r2 && nz == 2) apply(smg15);
+    if (b515 && r1 && nz == 1) apply(smg16, 2);
+  } else {
+    if (pt >= 5 && r2 && nz == 2) apply(smg16, 2);
+    if (pt >= 5 && r2 && nz == 1) apply(smg14, 2);
+    if (b25) {
+      if (r1 && nz == 1) apply(smg14);
+      if (r2 && nz == 2) apply(smg16);
+      if (r2 && nz == 1) apply(smg13);
+    }
+    if (b12) {
+      if (r2 && nz == 2) apply(smg15);
+      if (r1 && nz == 2) apply(smg14);
+      if (r1 && nz == 1) apply(smg14, 2);
+      if (r2 && nz == 1) apply(smg13);
+    }
+    if (b1) {
+      if (nz == 0) apply(smg12);
+      if (r2 && nz == 1) apply(smg13);
+      if (r1 && nz == 1) apply(smg14);
+      if (r2 && nz == 2) apply(smg15);
+    }
+  }
+}
+
 }  // namespace
 
 namespace qgsizs {
@@ -118,16 +238,14 @@ void QGSIZS(int itrk, int& iflag, float* h, float* e, int nsi) {
   const float pz = fixups::rword("CTRK", itrk, QGCRPA.JCPZ), p = fixups::rword("CTRK", itrk, QGCRPA.JCP);
   const float pt = std::sqrt(px * px + py * py), c = p > 0 ? std::fabs(pz / p) : 0;
   const int ncv = fixups::iword("CTRK", itrk, QGCIPA.JCNHCV) % 100, ncz = fixups::iword("CTRK", itrk, QGCIPA.JCNHCZ);
-  static const float smg2[5] = {1, 1, 1, 0.7f, 0.7f}, smglv[5] = {1, 1, 1, 0.5f, 0.5f};
-  static const float smg3[5] = {0.5f, 0.5f, 0.5f, 1, 1}, smg4[5] = {0.75f, 0.75f, 0.75f, 1, 1};
 
   if (nz > 0) {
     const float g = kZScale[nz - 1] * QGSIZC.R(23);
     scale_z(e, g * g);
     if (sim && nz == 1) {
       scale_z(e, QGSIZC.R(30) * QGSIZC.R(30));
-      if (later && nsi == 0) QGSMGT(itrk, ncv == 0 ? smg2 : smglv, h);
-      if (m > 10 && pt < 1 && nr == 1) QGSMGT(itrk, c <= 0.8f ? smg4 : smg3, h);
+      if (later && nsi == 0) QGSMGT(itrk, (ncv == 0 ? smg2 : smglv).data(), h);
+      if (m > 10 && pt < 1 && nr == 1) QGSMGT(itrk, (c <= 0.8f ? smg4 : smg3).data(), h);
     } else if (sim && nz == 2) {
       scale_z(e, QGSIZC.R(31) * QGSIZC.R(31));
     }
@@ -195,6 +313,7 @@ void QGSIZS(int itrk, int& iflag, float* h, float* e, int nsi) {
     if (m > 10) pr *= p > 0.12f ? std::min(1.0f, 0.268f * std::log(p / 0.12f)) : 0.0f;
   }
   if (chance(pr)) step.rphi(tl.rps[nr - 1]);
+  if (m >= 11) cascade(itrk, h, step, pt, c, nr, nz);
   if (QGSIZC.R(36) > 1e-5f && chance(QGSIZC.R(36))) step.rphi(QGSIZC.R(37));
   h[1] = qgsizl::wrap_phi(h[1]);
 }

@@ -506,3 +506,58 @@ TEST_F(Qgsizs, ZTailsOfOneAndTwoHits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Model 11: the scatter factors of a bin multiply the curvature's distance
+// from the generated one (tails and r-phi steps leave the curvature alone).
+TEST_F(Qgsizs, LatestModelScatterFactorsByBin) {
+  samples::Generator gen(samples::Config{});
+  book(gen);
+  QGSIZA();
+  QGSIZC.I(5) = 0;
+  QGSIZC.I(111) = 11;
+  struct Case {
+    const char* what;
+    int nr, nz;
+    float p, c;
+    double factor;
+  };
+  const Case cases[] = {
+      {"forward, below 1 GeV, one hit each", 1, 1, 0.9f, 0.9f, 0.5 * 1.6 * 0.95 * 0.95},
+      {"barrel, 1-2 GeV, r-phi only", 1, 0, 1.5f, 0.5f, 1.1},
+      {"barrel, below 1 GeV, two hits each", 2, 2, 0.9f, 0.5f, 1.15 * 0.95 * 0.95 * 0.95 * 0.75 * 0.75 * 0.75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hits(c.nr, c.nz);
+    momentum(c.p, c.c);
+    float t[5] = {kH0[0], kH0[1], kH0[2], kH0[3], kH0[4]};
+    const float zero[5] = {0, 0, 0, 0, 0};
+    QGSMGT(1, zero, t);  // the generated helix
+    float h[5] = {t[0] * 1.2f, t[1], t[2], t[3], t[4]}, e[15];
+    std::copy(kE0, kE0 + 15, e);
+    int iflag = 2;
+    QGSIZS(1, iflag, h, e, 1);
+    EXPECT_NEAR((h[0] - t[0]) / (0.2 * t[0]), c.factor, 1e-4);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Qgsizl, SwapCodes) {
+  for (const char* code : {"SI", "SX", "si", "  ", ""}) {
+    int ierr = 1;
+    QGTOSI(code, "  ", ierr);
+    EXPECT_EQ(ierr, 0) << code;
+  }
+  int ierr = 0;
+  QGTOSI("XY", "CX", ierr);
+  EXPECT_NE(ierr, 0);
+  EXPECT_TRUE(printed("QGTOSI called with invalid argument XY")) << out;
+  EXPECT_EQ(count_lines("QGTOSI called with invalid argument"), 1) << out;
+}
+
+}  // namespace
