@@ -64,9 +64,8 @@ void write_back(int n, const int* iflag, const float* h, const float* e, const i
   float b = CTOCR.R(1);
   if (!(b != 0)) b = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
   const QGCRPABlock& r = QGCRPA;
-  const int hw[5] = {r.JCKAPP, r.JCPHI0, r.JCD0, r.JCTLAM, r.JCZ0};
-  const int em[15] = {r.JCEM11, r.JCEM21, r.JCEM22, r.JCEM31, r.JCEM32, r.JCEM33, r.JCEM41, r.JCEM42,
-                      r.JCEM43, r.JCEM44, r.JCEM51, r.JCEM52, r.JCEM53, r.JCEM54, r.JCEM55};
+  const auto& hw = qgsizl::helix_words();
+  const auto& em = qgsizl::cov_words();
   for (int k = 1; k <= n; ++k) {
     if (iflag[k - 1] < 0) continue;
     const float* hk = h + 5 * (k - 1);
@@ -108,6 +107,17 @@ void book() {
 }  // namespace
 
 namespace qgsizl {
+
+const std::array<int, 5>& helix_words() {
+  static const std::array<int, 5> w = {QGCRPA.JCKAPP, QGCRPA.JCPHI0, QGCRPA.JCD0, QGCRPA.JCTLAM, QGCRPA.JCZ0};
+  return w;
+}
+const std::array<int, 15>& cov_words() {
+  const QGCRPABlock& r = QGCRPA;
+  static const std::array<int, 15> w = {r.JCEM11, r.JCEM21, r.JCEM22, r.JCEM31, r.JCEM32, r.JCEM33, r.JCEM41, r.JCEM42,
+                                        r.JCEM43, r.JCEM44, r.JCEM51, r.JCEM52, r.JCEM53, r.JCEM54, r.JCEM55};
+  return w;
+}
 
 bool simulation() { return CRO.I(cro::header(2)) >= 1000; }
 
@@ -227,9 +237,8 @@ void QGSIZD(int, float*) {}
 void QGSIZF(int itrk, int iflag, const float*, const float*, float* hb, float* eb) {
   if (iflag < 0) return;
   const QGCRPABlock& r = QGCRPA;
-  const int hw[5] = {r.JCKAPP, r.JCPHI0, r.JCD0, r.JCTLAM, r.JCZ0};
-  const int em[15] = {r.JCEM11, r.JCEM21, r.JCEM22, r.JCEM31, r.JCEM32, r.JCEM33, r.JCEM41, r.JCEM42,
-                      r.JCEM43, r.JCEM44, r.JCEM51, r.JCEM52, r.JCEM53, r.JCEM54, r.JCEM55};
+  const auto& hw = qgsizl::helix_words();
+  const auto& em = qgsizl::cov_words();
   for (int j = 0; j < 5; ++j) hb[j] = fixups::rword("CTRK", itrk, hw[j]);
   for (int j = 0; j < 15; ++j) eb[j] = fixups::rword("CTRK", itrk, em[j]);
 }
@@ -285,9 +294,8 @@ void QGSIZL() {
   static int iflag[kMaxTracks], nsi[kMaxTracks];
   static float ha[5 * kMaxTracks], ea[15 * kMaxTracks], hb[5 * kMaxTracks], eb[15 * kMaxTracks];
   const QGCRPABlock& r = QGCRPA;
-  const int hw[5] = {r.JCKAPP, r.JCPHI0, r.JCD0, r.JCTLAM, r.JCZ0};
-  const int em[15] = {r.JCEM11, r.JCEM21, r.JCEM22, r.JCEM31, r.JCEM32, r.JCEM33, r.JCEM41, r.JCEM42,
-                      r.JCEM43, r.JCEM44, r.JCEM51, r.JCEM52, r.JCEM53, r.JCEM54, r.JCEM55};
+  const auto& hw = qgsizl::helix_words();
+  const auto& em = qgsizl::cov_words();
   for (int k = 1; k <= n; ++k) {
     const int ftyp = fixups::iword("CTRK", k, QGCIPA.JCFTYP);
     iflag[k - 1] = ftyp;

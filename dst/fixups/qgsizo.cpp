@@ -119,7 +119,7 @@ void ct_tracks() {
       continue;
     }
     float h[5];
-    const int hw[5] = {r.JCKAPP, r.JCPHI0, r.JCD0, r.JCTLAM, r.JCZ0};
+    const auto& hw = qgsizl::helix_words();
     for (int j = 0; j < 5; ++j) h[j] = fixups::rword("CTRK", k, hw[j]);
     const float tl_read = h[3], z0_read = h[4];
     const float e44_read = fixups::rword("CTRK", k, r.JCEM44), e54_read = fixups::rword("CTRK", k, r.JCEM54),
@@ -230,9 +230,8 @@ void cs_tracks() {
     int n = 0;
     QGNBLK("CTRK", n);
     const QGCRPABlock& r = QGCRPA;
-    const int hw[5] = {r.JCKAPP, r.JCPHI0, r.JCD0, r.JCTLAM, r.JCZ0};
-    const int em[15] = {r.JCEM11, r.JCEM21, r.JCEM22, r.JCEM31, r.JCEM32, r.JCEM33, r.JCEM41, r.JCEM42,
-                        r.JCEM43, r.JCEM44, r.JCEM51, r.JCEM52, r.JCEM53, r.JCEM54, r.JCEM55};
+    const auto& hw = qgsizl::helix_words();
+    const auto& em = qgsizl::cov_words();
     for (int k = 1; k <= n; ++k) {
       float xh[2], yh[2], zh[2], errz[2];
       for (int j = 0; j < 2; ++j) {

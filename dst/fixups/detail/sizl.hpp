@@ -1,5 +1,7 @@
 // Pieces shared by the steps of the silicon improvement.
 #pragma once
+#include <array>
+
 #include "fortran/common.hpp"
 
 // /QGUCTK/: word 1 the number of tracks the z unconstraint took the vertex
@@ -7,6 +9,11 @@
 inline fortran::Common<201> QGUCTK;
 
 namespace qgsizl {
+
+// The CTRK positions of KAPP, PHI0, D0, TLAM, Z0 and of EM11 ... EM55 in
+// packed order.
+const std::array<int, 5>& helix_words();
+const std::array<int, 15>& cov_words();
 
 // True for a simulated event.
 bool simulation();

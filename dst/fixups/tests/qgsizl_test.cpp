@@ -12,6 +12,8 @@
 
 #include "dst/dst.hpp"
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/tests/sizl_fixture.hpp"
+#include "dst/fixups/tests/true_helix.hpp"
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
@@ -21,8 +23,9 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979;
-using Helix = std::array<double, 5>;
+using fixuptest::kPi;
+using fixuptest::Helix;
+using fixuptest::true_helix;
 
 float rword(int k, int w) {
   int iv, oki, okr;
@@ -49,40 +52,10 @@ std::vector<float> block(int k) {
   return v;
 }
 
-Helix true_helix(const float* p, float q, const float* v, double bz) {
-  const double pt = std::hypot(p[0], p[1]), kappa = -0.00015 * q * bz / pt, rho = 1 / (2 * kappa);
-  const double phi = std::atan2(p[1], p[0]);
-  const double cx = v[0] - rho * std::sin(phi), cy = v[1] + rho * std::cos(phi), c = std::hypot(cx, cy);
-  const double s = rho > 0 ? 1 : -1;
-  const double phi0 = std::atan2(-s * cx / c, s * cy / c);
-  const double px = cx + rho * std::sin(phi0), py = cy - rho * std::cos(phi0);
-  double turn = phi0 - phi;
-  turn -= 2 * kPi * std::round(turn / (2 * kPi));
-  const double tanl = p[2] / pt;
-  return {kappa, phi0 < 0 ? phi0 + 2 * kPi : phi0, -px * std::sin(phi0) + py * std::cos(phi0), tanl,
-          v[2] + tanl * turn * rho};
-}
-
 double phi_of(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
-class Qgsizl : public xtavo_test::JobTest {
+class Qgsizl : public fixuptest::SizlTest {
  protected:
-  void SetUp() override {
-    JobTest::SetUp();
-    RECNTL.I(1) = 0;
-    for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
-    saved = QGSIZC;
-    for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = 0;
-    for (int k = 11; k <= 110; ++k) QGSIZC.R(k) = -99.0f;
-    QGSIZC.I(112) = 0;
-    qgsizl::forget();
-    qgsizs::forget();
-  }
-  void TearDown() override {
-    QGSIZC = saved;
-    qgsizl::forget();
-    JobTest::TearDown();
-  }
   static samples::Event book(samples::Generator& gen) {
     xtavo_test::new_dst_event(420);
     samples::Event ev = gen.next(samples::Kind::Hadrons);
@@ -92,7 +65,6 @@ class Qgsizl : public xtavo_test::JobTest {
     QGFUNS();
     return ev;
   }
-  decltype(QGSIZC) saved;
 };
 
 TEST_F(Qgsizl, OncePerEventSeededAndShortTracksKept) {

@@ -9,6 +9,7 @@
 #include "dst/dst.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/tests/gnrl_event.hpp"
+#include "dst/fixups/tests/sizl_fixture.hpp"
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
@@ -30,22 +31,11 @@ float rword(int k, int w) {
   return r;
 }
 
-class Qgsizo : public xtavo_test::JobTest {
+class Qgsizo : public fixuptest::SizlTest {
  protected:
-  void SetUp() override {
-    JobTest::SetUp();
-    RECNTL.I(1) = 0;
-    for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
-    saved = QGSIZC;
-    for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = 0;
-    for (int k = 11; k <= 110; ++k) QGSIZC.R(k) = -99.0f;
-    qgsizo::forget();
-  }
   void TearDown() override {
-    QGSIZC = saved;
-    qgsizo::forget();
     drop_geometry();
-    JobTest::TearDown();
+    SizlTest::TearDown();
   }
  public:
   static void drop_geometry() {
@@ -82,7 +72,6 @@ class Qgsizo : public xtavo_test::JobTest {
     }
     QGFUNS();
   }
-  decltype(QGSIZC) saved;
   SiGeometry geo;
 };
 
