@@ -59,6 +59,7 @@ void app::link_services() {
   s.QOMOD = QOMOD;
   s.SUBEAM = SUBEAM;
   s.RSLSET = RSLSET;
+  s.define_selection_commands = selection::define_commands;
   s.QVCHIN = QVCHIN;
   s.QVEVTY = QVEVTY;
   s.event_type_bit = [](int bit) { return bit >= 1 && bit <= 64 ? kEventTypeBits[bit - 1] : nullptr; };

@@ -5,6 +5,7 @@
 // records and muon candidates against the truth the files carry.
 #include <benchmark/benchmark.h>
 
+#include "bench/hc_event.hpp"
 #include "bench/raw_road.hpp"
 #include "bench/shower_figures.hpp"
 
@@ -27,10 +28,7 @@ namespace {
 std::string g_sink;
 constexpr int kEvents = 100;
 
-struct Event {
-  std::vector<int32_t> address, data, second;
-  std::vector<std::vector<int32_t>> parts = std::vector<std::vector<int32_t>>(33);
-};
+using Event = bench_hc::Words;
 
 // The raw words of one simulated event: muon pairs (kind 0) or multihadrons.
 Event simulated(int kind, samples::Generator& gen) {
@@ -41,11 +39,7 @@ Event simulated(int kind, samples::Generator& gen) {
   rawsim::Counters n;
   ch.see_event(ev);
   ch.simulate(rawsim::swim(ev, sc), n);
-  Event e;
-  for (const auto& t : ch.towers())
-    e.address.push_back(t.address), e.data.push_back(t.adc << 16), e.second.push_back(t.second);
-  for (const auto& s : ch.strips()) e.parts[static_cast<size_t>(s.part)].push_back(s.word);
-  return e;
+  return bench_hc::words(ch);
 }
 
 const std::vector<Event>& events(int kind) {
@@ -69,21 +63,8 @@ const std::vector<Event>& events(int kind) {
 void read_event(const Event& e) {
   xtavo_test::new_event();
   RCLINK.I(lk::kMC) = 1;
-  int da = RCLINK.I(lk::kDA);
-  if (!zebra::bank::live(da)) da = RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 20, 0);
-  const int ra = xtavo_test::book(da, 9, "HTRA", 5, 2);
-  const int rd = xtavo_test::book(ra, 1, "HTRD", 9, 1);
-  xtavo_test::book_words("HTEA", rd, 1, e.address);
-  xtavo_test::book_words("HTET", zebra::bank::down(ra, 1), 2, e.data);
-  xtavo_test::book_words("HTE1", zebra::bank::down(ra, 1), 3, e.second);
-  const int hs = xtavo_test::book(RCLINK.I(lk::kDA), 10, "HSRA", 3, 40);
-  const int rb = xtavo_test::book(hs, 2, "HSRB", 32, 0);
-  for (int p = 1; p <= 32; ++p) {
-    if (e.parts[static_cast<size_t>(p)].empty()) continue;
-    const int part = xtavo_test::book(zebra::bank::down(zebra::bank::down(RCLINK.I(lk::kDA), 10), 2), p, "HSRD", 5, 1);
-    xtavo_test::book_words("HSEA", part, 1, e.parts[static_cast<size_t>(p)]);
-  }
-  (void)rb;
+  if (!zebra::bank::live(RCLINK.I(lk::kDA))) RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 20, 0);
+  bench_hc::book(e);
 }
 
 void BM_HcRead(benchmark::State& st) {

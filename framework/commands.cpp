@@ -471,6 +471,6 @@ void qvgoku_define() {
   command("GE", "QVTREE", {{"IT", "Track number", 'I', "0"}},
           {"Print Kinematics transmitted to TAVO in TREE structure."}, QVGOKU);
 
-  menu("EVSEL", nullptr);
-  command("EVSEL", "GET", {}, {}, QVGOKU);
+  menu("EVSEL", "Cuts for selection of events");
+  command("EVSEL", "GET", {}, {"Get the next event satisfying the cuts set using EVSEL."}, QVGOKU);
 }

@@ -42,8 +42,10 @@ bool card_on(int word) { return RCNTRL.I(word) > 0; }
 }  // namespace
 
 void QVIKU() {
-  // The framework's command tree goes to the command library's tree.
+  // The framework's command tree goes to the command library's tree, the
+  // event selection's commands with it.
   qvgoku_define();
+  services.define_selection_commands();
 }
 
 void QVPIKU() {

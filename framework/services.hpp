@@ -67,6 +67,7 @@ struct Services {
   // Event selection and the event-type words (physics/selection): entry
   // bit-1 of the bit-name table (name, blank, description), nullptr when none.
   void (*RSLSET)() = [] {};
+  void (*define_selection_commands)() = [] {};
   void (*QVCHIN)() = [] {};
   void (*QVEVTY)() = [] {};
   const char* (*event_type_bit)(int bit) = [](int) -> const char* { return nullptr; };

@@ -169,13 +169,13 @@ TEST(CommandTree, HelpOfEveryFrameworkCommand) {
       {"QVTREE",
        {" * /GE/QVTREE [ IT ]", help("Print Kinematics transmitted to TAVO in TREE structure."),
         " IT         I 'Track number' D=0"}},
-      {"GET", {" * /EVSEL/GET"}},
+      {"GET", {" * /EVSEL/GET", help("Get the next event satisfying the cuts set using EVSEL.")}},
   };
   for (const Case& c : cases) EXPECT_EQ(kuip::help_lines(c.name), c.lines) << c.name;
   EXPECT_EQ(kuip::help_lines(""),
             (std::vector<std::string>{
                 " /TAVO     TAVO interactive commands: main menu", " /DEBUG    TAVO debugging commands.",
-                " /GE       Commands to get original SZELM information.", " /EVSEL",
+                " /GE       Commands to get original SZELM information.", " /EVSEL    Cuts for selection of events",
                 " HELP followed by a menu or a command shows its commands or its help and parameters."}));
   // Every command the routine recognises is in the tree, and the names it
   // takes by their first characters lead to the same commands.

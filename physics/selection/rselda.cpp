@@ -1,15 +1,11 @@
-// The event selection while reading, as the framework and the I/O package
-// call it, standing in until the selection package is built.
+// The event selection while reading: the sequence range or run/event window
+// of the cards, then the header-bit masks or the cuts of the /EVSEL commands.
 #include <cstdint>
 
 #include "framework/blocks.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
 #include "physics/selection/selection.hpp"
-
-void RSLSET() {
-  if (RCNTRL.I(rc::kDebugFirst) > 0) CRO.I(cro::kDebug) = RCNTRL.I(rc::kDebugLevel);
-}
 
 // The event ranges: the sequence range of the TRIGGER words, or the
 // run/event window; passing beyond them ends the reading.
@@ -94,12 +90,3 @@ void RSELDA(int& isel) {
   RCNTRL.I(rc::kTrigFirst) = RCNTRL.I(rc::kTrigLast) = n + 1;
   RCNTRL.I(rc::kTrigStep) = 1;
 }
-
-// The event-selection cards: their words are consumed.
-void RSLEVF() {
-  for (int k = 189; k <= 192; ++k) RCNTRL.I(k) = 0;
-}
-void RSLREF() {
-  for (int k = 193; k <= 195; ++k) RCNTRL.I(k) = 0;
-}
-void RSLBIT(const std::string&, int, int) {}

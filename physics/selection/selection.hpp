@@ -13,6 +13,19 @@ void QVEVTY();
 void RSLEVF();
 void RSLREF();
 void RSLBIT(const std::string& word, int bit, int veto);
+void RUSBIT(const std::string& word, int bit, int veto);
+// The /EVSEL commands: bits and switches, cuts, the event request, SHOW.
+void QVESTY();
+void QVEVSL();
+
+namespace selection {
+// The /EVSEL menu's commands after the framework's GET.
+void define_commands();
+// Header word k = 1..10 of the masks by its four-character name (0: none),
+// and the name of word k.
+int header_word(const std::string& name);
+const char* header_word_name(int k);
+}  // namespace selection
 // The 12-character name of filter category 1..32 of a filter version (0: the
 // current one, by run number); ierr non-zero for an invalid category or version.
 void FINAME(int version, int category, std::string& name, int& ierr);

@@ -1,6 +1,6 @@
-// The forward detectors' tests: FD and LM initialised once per process,
-// the job memories forgotten, an empty event of experiment 7, and helpers
-// that book the raw tree, the dense data and the output banks.
+// The forward detectors' tests: FD and LM initialised while their cards are
+// undefined, the job memories forgotten, an empty event of experiment 7, and
+// helpers that book the raw tree, the dense data and the output banks.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ffread/ffread.hpp"
 #include "forward/fd/fd.hpp"
+#include "forward/fd/fk.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/banks.hpp"
@@ -24,8 +26,9 @@ class FdTest : public xtavo_test::JobTest {
 
   void SetUp() override {
     JobTest::SetUp();
-    static bool once = (FDINIT(), LMINIT(), true);
-    (void)once;
+    // FD and LM define their cards once, and again after a job of the
+    // simulation or the sample writer started the card dictionary afresh.
+    if (ffread::key_type("FDCABIT") < 0 || ffread::key_type("LMCUCUT") < 0) FDINIT(), LMINIT();
     fd::reset_state();
     // Every test sees its messages, however often earlier tests gave them.
     for (int w = 2; w <= 4; ++w) saved_limits_[w] = RECNTL.I(w), RECNTL.I(w) = 999999;
@@ -33,7 +36,9 @@ class FdTest : public xtavo_test::JobTest {
     FDGSET(7);
     FDMSW.clear();
     FDLINK.clear();
+    FKOUT.clear();  // the last side's FK clusters, which FL reads
     RCNTRL.I(rc::kDdPack) = 0;
+    RCNTRL.I(rc::kEventActive) = 1;  // a simulation job ends with none
     CRO.I(cro::kExperiment) = 7, CRO.I(cro::kRun) = 4567, CRO.I(cro::kEvent) = 1, CRO.I(cro::kDebug) = 0;
     xtavo_test::new_event();
     out.clear();

@@ -89,11 +89,12 @@ TEST_F(FdSteer, SourcesOfAnEventWithoutRawData) {
     const int off = c.offline ? book_fdd(empty_dense(5), false) : 0;
     FDBAT();
     EXPECT_TRUE(printed(c.line)) << out;
+    // The banks may have moved in a garbage collection: found again.
     if (on) {
-      EXPECT_EQ(FDLINK.I(fdl::kFdd), on);
+      EXPECT_EQ(FDLINK.I(fdl::kFdd), down(down(RCLINK.I(lk::kDA), 14), 4));
     }
     if (!on && off) {
-      EXPECT_EQ(FDLINK.I(fdl::kFdd), off);
+      EXPECT_EQ(FDLINK.I(fdl::kFdd), down(RCLINK.I(lk::kFO), 2));
     }
     EXPECT_EQ(live(fd_bank()), c.online || c.offline);
     // Dense data stand for both sides.

@@ -386,8 +386,11 @@ void CAMUON() {
 
 namespace {
 
-// Copies B's HB hits behind A's hits and takes B's HB hit count.
+// Copies B's HB hits behind A's hits and takes B's HB hit count. When B
+// was the central track's best association, its link back to the central
+// track goes to A, since B is dropped.
 void take_hits(int32_t& la, int lb) {
+  if (nl(la) >= 7 && nl(lb) >= 7 && link(la, 7) == 0) LQ(la - 7) = link(lb, 7);
   const int nb = std::clamp(static_cast<int>(iw(lb, 7)), 0, 10000);
   const int na = std::max(0, static_cast<int>(iw(la, 2) + iw(la, 5) + iw(la, 6)));
   const int need = 30 + 4 * na + 4 * nb;

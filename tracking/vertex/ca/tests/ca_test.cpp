@@ -273,28 +273,35 @@ TEST_F(CaTest, BarrelAndEndCapPasses) {
 }
 
 TEST_F(CaTest, MergeOfChamberAndHadronCandidates) {
-  book({{.px = 5}});
-  add_point(1, "HB  ", {340, 0, 0}, {5, 0, 0}, 1e-6f);
-  add_point(1, "MB  ", {460, 0, 0}, {5, 0, 0}, 1e-6f);
-  // The HB candidate first in the chain, then the chamber track.
-  book_mm({{.code = 200, .pos = {345, 0.3f, 0.5f}, .dir = {1, 0, 0}, .hb_hits = 2},
-           {.code = 2, .pos = {462, 0.5f, 1}, .dir = {1, 0, 0}, .hits = 1}});
-  int32_t muc = 0, none = 0;
-  MZBOOK(ixevent(), muc, none, 2, "MUC ", 0, 0, 3, 2, 0);
-  RCLINK.I(lk::kMUC) = muc;
-  IQ(muc + 3) = 1;
-  CCE.I(cce::kMUON) = 1;
-  CABAT();
-  EXPECT_EQ(IQ(ctti(1) + 10), 1);
-  const int lmm = link(link(ctti(1), 5), 1);
-  ASSERT_GT(lmm, 0);
-  EXPECT_EQ(IQ(lmm + 1), 202);
-  EXPECT_EQ(IQ(lmm + 7), 2);
-  // A's own hit (words 31-34), then B's eight HB hit words.
-  EXPECT_EQ(IQ(lmm + 31), 2000);
-  for (int k = 0; k < 8; ++k) EXPECT_EQ(IQ(lmm + 35 + k), 200000 + k) << k;
-  EXPECT_EQ(IQ(RCLINK.I(lk::kMM) + 1), 1);
-  EXPECT_EQ(link(RCLINK.I(lk::kMM), 1), lmm);
+  // The chamber track 0.5 cm from the point (its weight the better one) or
+  // 2 cm (the HB candidate's the better one, and it carries the link back).
+  for (const float dy : {0.5f, 2.0f}) {
+    SCOPED_TRACE(dy);
+    xtavo_test::new_event();
+    book({{.px = 5}});
+    add_point(1, "HB  ", {340, 0, 0}, {5, 0, 0}, 1e-6f);
+    add_point(1, "MB  ", {460, 0, 0}, {5, 0, 0}, 1e-6f);
+    // The HB candidate first in the chain, then the chamber track.
+    book_mm({{.code = 200, .pos = {345, 0.3f, 0.5f}, .dir = {1, 0, 0}, .hb_hits = 2},
+             {.code = 2, .pos = {462, dy, 1}, .dir = {1, 0, 0}, .hits = 1}});
+    int32_t muc = 0, none = 0;
+    MZBOOK(ixevent(), muc, none, 2, "MUC ", 0, 0, 3, 2, 0);
+    RCLINK.I(lk::kMUC) = muc;
+    IQ(muc + 3) = 1;
+    CCE.I(cce::kMUON) = 1;
+    CABAT();
+    EXPECT_EQ(IQ(ctti(1) + 10), 1);
+    const int lmm = link(link(ctti(1), 5), 1);
+    ASSERT_GT(lmm, 0);
+    EXPECT_EQ(IQ(lmm + 1), 202);
+    EXPECT_EQ(IQ(lmm + 7), 2);
+    // A's own hit (words 31-34), then B's eight HB hit words.
+    EXPECT_EQ(IQ(lmm + 31), 2000);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(IQ(lmm + 35 + k), 200000 + k) << k;
+    EXPECT_EQ(IQ(RCLINK.I(lk::kMM) + 1), 1);
+    EXPECT_EQ(link(RCLINK.I(lk::kMM), 1), lmm);
+    EXPECT_EQ(link(lmm, 7), summary(1));
+  }
 }
 
 TEST(CaHelpers, DigitsLineCircleAndEndCapWeight) {
