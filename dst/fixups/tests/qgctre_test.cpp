@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dst/dst.hpp"
+#include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/tests/true_helix.hpp"
 #include "dst/fixups/tests/gnrl_event.hpp"
@@ -30,26 +31,10 @@ using fixuptest::kPi;
 
 double wrap(double d) { return d - 2 * kPi * std::round(d / (2 * kPi)); }
 
-float rword(const char* type, int k, int w) {
-  int iv, oki, okr;
-  float r = 0;
-  QGFWRD(type, k, 0, iv, oki, w, r, okr);
-  return r;
-}
-int iword(const char* type, int k, int w) {
-  int iv = 0, oki, okr;
-  float r;
-  QGFWRD(type, k, w, iv, oki, 0, r, okr);
-  return iv;
-}
-void set_r(const char* type, int k, int w, float v) {
-  int a, b;
-  QGSWRD(type, k, 0, 0, a, w, v, b);
-}
-void set_i(const char* type, int k, int w, int v) {
-  int a, b;
-  QGSWRD(type, k, w, v, a, 0, 0.0f, b);
-}
+using fixups::iword;
+using fixups::rword;
+void set_r(const char* type, int k, int w, float v) { fixups::set_rword(type, k, w, v); }
+void set_i(const char* type, int k, int w, int v) { fixups::set_iword(type, k, w, v); }
 
 // The circle of a helix: centre and signed radius.
 struct Circle {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dst/dst.hpp"
+#include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/tests/sizl_fixture.hpp"
 #include "dst/fixups/tests/true_helix.hpp"
@@ -27,22 +28,9 @@ using fixuptest::kPi;
 using fixuptest::Helix;
 using fixuptest::true_helix;
 
-float rword(int k, int w) {
-  int iv, oki, okr;
-  float r = 0;
-  QGFWRD("CTRK", k, 0, iv, oki, w, r, okr);
-  return r;
-}
-int iword(int k, int w) {
-  int iv = 0, oki, okr;
-  float r;
-  QGFWRD("CTRK", k, w, iv, oki, 0, r, okr);
-  return iv;
-}
-void set_i(int k, int w, int v) {
-  int a, b;
-  QGSWRD("CTRK", k, w, v, a, 0, 0.0f, b);
-}
+float rword(int k, int w) { return fixups::rword("CTRK", k, w); }
+int iword(int k, int w) { return fixups::iword("CTRK", k, w); }
+void set_i(int k, int w, int v) { fixups::set_iword("CTRK", k, w, v); }
 
 // All words of a CTRK block.
 std::vector<float> block(int k) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dst/dst.hpp"
+#include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/tests/gnrl_event.hpp"
 #include "dst/fixups/tests/sizl_fixture.hpp"
@@ -24,12 +25,7 @@ namespace {
 using xtavo_test::SiEvent;
 using xtavo_test::SiGeometry;
 
-float rword(int k, int w) {
-  int iv, oki, okr;
-  float r = 0;
-  QGFWRD("CTRK", k, 0, iv, oki, w, r, okr);
-  return r;
-}
+float rword(int k, int w) { return fixups::rword("CTRK", k, w); }
 
 class Qgsizo : public fixuptest::SizlTest {
  protected:
