@@ -95,12 +95,10 @@ void book() {
   HMDIR("QGSIZL", "S");
   static const char* names[5] = {"KAPP", "PHI0", "D0", "TLAM", "Z0"};
   static const float range[5] = {0.0005f, 0.01f, 0.05f, 0.02f, 0.5f};
-  for (int base : {1100, 1200})
-    for (int j = 0; j < 5; ++j) {
-      const std::string set = base == 1100 ? "CT " : "CS ";
-      HBOOK1(base + 1 + j, set + names[j] + " before tuning - generated", 100, -range[j], range[j], 0);
-      HBOOK1(base + 11 + j, set + names[j] + " after tuning - generated", 100, -range[j], range[j], 0);
-    }
+  for (int j = 0; j < 5; ++j) {
+    HBOOK1(1101 + j, std::string("CT ") + names[j] + " before tuning - generated", 100, -range[j], range[j], 0);
+    HBOOK1(1111 + j, std::string("CT ") + names[j] + " after tuning - generated", 100, -range[j], range[j], 0);
+  }
   HCDIR(here, " ");
 }
 
@@ -236,7 +234,6 @@ void QGSIZD(int, float*) {}
 // errors are read from its block there.
 void QGSIZF(int itrk, int iflag, const float*, const float*, float* hb, float* eb) {
   if (iflag < 0) return;
-  const QGCRPABlock& r = QGCRPA;
   const auto& hw = qgsizl::helix_words();
   const auto& em = qgsizl::cov_words();
   for (int j = 0; j < 5; ++j) hb[j] = fixups::rword("CTRK", itrk, hw[j]);
@@ -280,7 +277,7 @@ void QGSIZL() {
   RMMAQ(seed, 1, "S");
 
   QGSIZA();
-  int n = QGSFUN.I(18);
+  int n = std::max(0, QGSFUN.I(18));
   if (n > kMaxTracks) {
     REPORT("QGSIZL", 2, Severity::error,
            fortran::format(I(4, n), " CTRKs but only array space for", I(4, kMaxTracks), " tracks"));
@@ -293,7 +290,6 @@ void QGSIZL() {
   QGFUNS();
   static int iflag[kMaxTracks], nsi[kMaxTracks];
   static float ha[5 * kMaxTracks], ea[15 * kMaxTracks], hb[5 * kMaxTracks], eb[15 * kMaxTracks];
-  const QGCRPABlock& r = QGCRPA;
   const auto& hw = qgsizl::helix_words();
   const auto& em = qgsizl::cov_words();
   for (int k = 1; k <= n; ++k) {

@@ -18,6 +18,7 @@
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
+#include "hbook/hbook.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job_fixture.hpp"
 #include "tools/samples/samples.hpp"
@@ -518,6 +519,29 @@ TEST_F(Qgsizl, SwapCodes) {
   EXPECT_NE(ierr, 0);
   EXPECT_TRUE(printed("QGTOSI called with invalid argument XY")) << out;
   EXPECT_EQ(count_lines("QGTOSI called with invalid argument"), 1) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Qgsizl, ResidualHistogramsOfTheTunedTracks) {
+  samples::Generator gen(samples::Config{});
+  book(gen);
+  QGSIZC.I(6) = 1;
+  QGSIZL();
+  HCDIR("//PAWC/QGSIZL", " ");
+  int tuned = 0, n = 0;
+  QGNBLK("CTRK", n);
+  for (int k = 1; k <= n; ++k) tuned += iword(k, QGCIPA.JCNHCJ) >= 20 && iword(k, QGCIPA.JCIMCT) > 0;
+  ASSERT_GT(tuned, 0);
+  for (int id : {1101, 1102, 1103, 1104, 1105, 1111, 1112, 1113, 1114, 1115}) {
+    ASSERT_TRUE(HEXIST(id)) << id;
+    int entries = 0;
+    HNOENT(id, entries);
+    EXPECT_EQ(entries, tuned) << id;
+  }
+  HCDIR("//PAWC", " ");
 }
 
 }  // namespace
