@@ -58,15 +58,11 @@ BENCHMARK(BM_FixupCatalogueAll);
 void BM_ReadEventBlocks(benchmark::State& state) {
   dstbench::setup_once();
   fill_event();
-  std::array<int32_t, 100> iw;
-  std::array<float, 100> rw;
   for (auto _ : state) {
     QGFUNS();
-    int ni, nr;
-    QGFBLK("GNRL", 1, 100, iw.data(), ni, 100, rw.data(), nr);
-    for (int k = 1; k <= kTracks; ++k) QGFBLK("CTRK", k, 100, iw.data(), ni, 100, rw.data(), nr);
-    for (int k = 1; k <= kClusters; ++k) QGFBLK("ECAL", k, 100, iw.data(), ni, 100, rw.data(), nr);
-    benchmark::DoNotOptimize(rw[0]);
+    dstbench::read_blocks("GNRL", 1);
+    dstbench::read_blocks("CTRK", kTracks);
+    dstbench::read_blocks("ECAL", kClusters);
   }
   state.SetItemsProcessed(state.iterations());
 }

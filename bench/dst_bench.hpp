@@ -1,6 +1,8 @@
 // What the DST benchmarks share: a job set up once, without message lines,
 // and a fresh event with its QG header in the program's version.
 #pragma once
+#include <benchmark/benchmark.h>
+
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
@@ -22,6 +24,15 @@ inline void new_event() {
   RBKREV();
   IQ(RCLINK.I(lk::kQG) - 5) = qg::kProgramVersion;
   QGMDAT(qg::kProgramVersion);
+}
+
+// Blocks 1..n of a type read back through the addressing table.
+inline void read_blocks(const char* type, int n) {
+  int32_t iw[100];
+  float rw[100];
+  int ni, nr;
+  for (int k = 1; k <= n; ++k) QGFBLK(type, k, 100, iw, ni, 100, rw, nr);
+  benchmark::DoNotOptimize(rw[0]);
 }
 
 }  // namespace dstbench

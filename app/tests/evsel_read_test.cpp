@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/tests/program_job.hpp"
 #include "framework/blocks.hpp"
@@ -13,10 +14,44 @@
 #include "kuip/kuip.hpp"
 #include "physics/selection/selection.hpp"
 #include "testing/commands.hpp"
+#include "testing/job.hpp"
 #include "testing/print.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace {
+
+// The selection cards read with the input's card, taken into effect as at
+// set-up, and the events the reader then gives.
+TEST(EventSelection, CardsThroughTheReader) {
+  apptest::program_job();
+  const std::string file = "evsel_cards.fz";
+  ASSERT_EQ(samples::write_sample(file, samples::Kind::Hadrons, 25, samples::Config{}).ierr, 0);
+  const char* kAllRead = " RSELRE-   2- I      All selected events have been read";
+  struct Case {
+    const char* cards;
+    std::vector<int> events;
+    const char* last_line;
+  } cases[] = {
+      {"*READIN 5 20 3", {5, 8, 11, 14, 17, 20}, " RSELRE-   1- I      Events up to #      20 have been read"},
+      {"*EVENT 4711 6", {6}, kAllRead},
+      {"*EVENT 4711 9 4711 12\n*EVENT 4711 3 4711 5", {3, 4, 5}, kAllRead},
+      {"*GET 4711 8", {8}, kAllRead},
+  };
+  for (const Case& c : cases) {
+    std::string msg, said;
+    std::string cards = "*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'\n" + c.cards;
+    std::vector<int> events;
+    {
+      xtavo_test::PrintCapture cap(said);
+      ASSERT_TRUE(samples::open_streams(cards, file + ".in", msg)) << msg;
+      RSLSET();
+      xtavo_test::read_events([&events] { events.push_back(CRO.I(cro::kEvent)); });
+    }
+    EXPECT_EQ(events, c.events) << c.cards;
+    EXPECT_NE(said.find(std::string(c.last_line) + "\n"), std::string::npos) << c.cards << "\n" << said;
+  }
+  std::remove(file.c_str());
+}
 
 TEST(EventSelection, RequestedEventAndGetThroughTheCuts) {
   apptest::program_job();

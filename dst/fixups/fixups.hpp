@@ -83,7 +83,8 @@ void forget();
 // Constrains in z to the primary vertex the tracks without a silicon z hit
 // (all for ntrk 0, else the ntrk of list).
 void QGZCON(int ntrk, const int* list, int& ierr);
-// The dE/dx update; status 0 when done.
+// The dE/dx update after tracking changes (catalogue entry DXBT); status 0
+// when done, else the reason nothing was changed.
 void QGDXUP(int& status);
 // The energy loss in the material in front of the jet chamber, for CTRK
 // block itrk (0 all, 200 at most) of that mass, isign +1 to correct and -1
@@ -136,9 +137,8 @@ void QGFPFX();
 void QGFEFX();
 void QGGCFX();
 namespace fixups_pending {
-// What the stand-ins take and give, until the fix-ups are built: the status
-// QGDXUP returns and the factor of the last QGEBSM call.
-inline int dxup_status = 0;
+// What the stand-ins take, until the fix-ups are built: the factor of the
+// last QGEBSM call.
 inline float ebsm_factor = -1.0f;
 }  // namespace fixups_pending
 // Swaps the silicon and vertex information of the DST blocks.

@@ -8,7 +8,6 @@
 void QGZUNC(int& flag) { flag = 0; }
 void QGFPRI(int& ierr) { ierr = 0; }
 void QGZCON(int, const int*, int& ierr) { ierr = 0; }
-void QGDXUP(int& status) { status = fixups_pending::dxup_status; }
 void QGTEFX() {}
 void QGEBCO(int, int) {}
 void QGFEFX() {}

@@ -1,89 +1,145 @@
-// Energy-loss helpers of the DST fix-ups: the truncation correction of a
-// truncated mean, the particle weights and the dip-angle correction.
+// The dE/dx update of DST tracks after the fix-ups changed them: the old
+// corrections removed from the track words as read, the current ones applied
+// with the current helices; the obsolete entry QGDXBT; the dip-angle
+// correction of the versions before 202.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "dst/dst.hpp"
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/qgdx.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-#include "mathlib/mathlib.hpp"
-#include "tracking/jet/cj/cj.hpp"
-#include "tracking/jet/jc/jc.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/zebra.hpp"
 
 namespace {
 
-// Masses of the hypotheses p, K, pi, mu, e (GeV).
-constexpr float kMass[5] = {0.93828f, 0.493667f, 0.139568f, 0.105658f, 0.000511f};
+constexpr char kRoutine[] = "QGDXUP";
 
-// The energy-loss term of the chi-square: the measurement against the
-// expectation e, whose error scales with it.
-double dedx_chi2(float dedx, float sigma, double e) {
-  const double err = e * sigma / dedx;
-  const double d = (dedx - e) / err;
-  return d * d;
+void report(int code, Severity sev, const char* text) { REPORT(kRoutine, code, sev, text); }
+
+template <typename... A>
+void reportf(int code, Severity sev, const char* fmt, A... a) {
+  char line[100];
+  std::snprintf(line, sizeof line, fmt, a...);
+  REPORT(kRoutine, code, sev, line);
 }
 
-float signed_prob(double chi2, int ndf, double diff) {
-  const float p = PROB(static_cast<float>(chi2), ndf);
-  return diff < 0 ? -p : p;
+// The version line: "QGDX205/01 called; last modification  10121".
+void version_line(int version, int revision, int date) {
+  reportf(1, Severity::info, "QGDX%3d/%02d called; last modification %6d", version, revision, date);
+}
+
+// The lines of the first update of the job.
+void first_call() {
+  DXPAR.I(1) = 1;
+  const int current = DXPAR.I(424) != 0 ? DXPAR.I(424) : 205;
+  if (DXPAR.I(4) < current) {
+    report(6, Severity::warning, "ATTENTION: Obsolete QGDX version selected");
+    const int v = DXPAR.I(4);
+    if (v == 202) {
+      version_line(202, 4, 970920);
+    } else if (v == 203) {
+      version_line(203, 15, 980430);
+    } else if (v == 204) {
+      // Version 204 kept no revision of its own: the line of the current one
+      // under its number.
+      version_line(204, DXPAR.I(425), DXPAR.I(426));
+    } else {
+      reportf(7, Severity::error, "No support for obsolete QGDX version %3d", v);
+      DXPAR.I(4) = current;
+      reportf(8, Severity::warning, "Using QGDX version %3d instead", current);
+      // The last line written is reported again as the version line.
+      reportf(1, Severity::info, "Using QGDX version %3d instead", current);
+    }
+  } else {
+    version_line(DXPAR.I(424), DXPAR.I(425), DXPAR.I(426));
+  }
+  report(2, Severity::info, "dE/dx DST-processing initialized:");
+  const int mode = std::abs(DXPAR.I(427)), option = std::abs(DXPAR.I(428));
+  if (mode == 1) report(3, Severity::info, "correct and update dE/dx + error only");
+  if (mode == 2) report(3, Severity::info, "correct and update dE/dx weights only");
+  if (mode == 3) report(3, Severity::info, "correct and update dE/dx, error + weights");
+  if (mode > 1) {
+    if (option == 1) report(4, Severity::info, "use dE/dx error only for weights (opt FAST)");
+    if (option == 2) report(4, Severity::info, "use dE/dx + momentum error for weights (opt FULL)");
+    if (option == 3) report(4, Severity::info, "use automatic selection of weight option");
+    report(5, Severity::info, DXPAR.I(428) < 0 ? "use signed weights" : "use positive weights only");
+  }
+  if (DXPAR.I(3) > 0) {
+    DXPAR.I(3) = std::min(DXPAR.I(3), 20);
+    const int e = DXPAR.I(3);
+    char digit[2] = {e < 10 ? static_cast<char>('0' + e) : '*', 0};
+    reportf(9, Severity::info, "ATTENTION: Experiment number %s used for MC", digit);
+    report(10, Severity::info, "dE/dx will be rescaled for MONTE CARLO");
+  }
+}
+
+// The energy-loss correction of the first n tracks removed (sign -1) or
+// applied again (+1) with the masses it was applied with; a track it was
+// not applied to stays so (a mass 0 would apply the pion's).
+void loss(int n, int sign, float* mass) {
+  for (int k = 1; k <= n; ++k) {
+    if (sign < 0) {
+      mass[k] = DXWORK.R(600 + k);
+      QGLOSC(k, 0.0f, -1);
+      DXWORK.R(600 + k) = mass[k];
+    } else if (mass[k] > 0) {
+      QGLOSC(k, mass[k], +1);
+    }
+  }
 }
 
 }  // namespace
 
-float QGDXTC(float dedx, int n, int nused, float /*flo*/, float fhi, const float par[2]) {
-  if (n <= 1 || nused <= 0 || par[0] == 0.0f) return dedx;
-  const float den = par[0] + par[1] / static_cast<float>(n);
-  if (den == 0.0f) return dedx;
-  return par[0] * (dedx * (static_cast<float>(nused) + static_cast<float>(n) * fhi) * 0.5f /
-                   static_cast<float>(nused)) /
-         den;
+void QGDXUP(int& ierr) {
+  ierr = 0;
+  if (DXPAR.I(1) == 0) first_call();
+  if (DXPAR.I(4) < 202) {
+    ierr = 2;
+    return reportf(12, Severity::error, "Obsolete QGDX version %3d used, dE/dx not updated.", DXPAR.I(4));
+  }
+  using zebra::bank::down;
+  using zebra::bank::live;
+  const int32_t lqg = RCLINK.I(lk::kQG);
+  if (!live(lqg)) return ierr = 3, report(13, Severity::error, "QG bank does not exist, dE/dx not updated.");
+  int32_t gnrl = down(lqg, 1);
+  if (!live(gnrl)) return ierr = 4, report(14, Severity::error, "GNRL bank does not exist, dE/dx not updated.");
+  if (!live(down(lqg, 2))) return ierr = 5, report(15, Severity::error, "CTRK bank does not exist, dE/dx not updated.");
+  if (zebra::bank::ns(gnrl) < 6) return ierr = 6, report(16, Severity::error, "QGCO bank does not exist, dE/dx not updated.");
+  const int32_t qgco = down(gnrl, 6);
+  if (!live(qgco)) return ierr = 6, report(17, Severity::error, "QGCO bank does not exist, dE/dx not updated.");
+
+  // The copy as read in place of the current tracks while the old
+  // corrections come off.
+  int32_t sup = lqg;
+  ZSHUNT(ixstor(), qgco, sup, -2, 0);
+  QGFUNS();
+  for (int w = 1; w <= 600; ++w) DXWORK.I(w) = 0;
+  int status = 0;
+  QGDXUC(0, status);
+  sup = gnrl;
+  ZSHUNT(ixstor(), down(lqg, 2), sup, -6, 0);
+  QGFUNS();
+
+  int n = 0;
+  QGNBLK("CTRK", n);
+  n = std::clamp(n, 0, 200);
+  const bool lossed = QGFIXD("LOSS");
+  float mass[201] = {};
+  if (lossed) loss(n, -1, mass);
+  QGDXCR(0, status);
+  if (lossed) loss(n, +1, mass);
+  if (status < 0) return ierr = 7, report(19, Severity::error, "correct dE/dx parameters not found, dE/dx not updated.");
+  report(18, Severity::info, "dE/dx updated after tracking changes.");
 }
 
-void QGDXW1(float dedx, float sigma, float p, float w[5]) {
-  std::fill(w, w + 5, 0.0f);
-  if (!(dedx > 1e-6f) || !(sigma > 1e-6f)) return;
-  for (int k = 0; k < 5; ++k) {
-    const double e = CJDEDX(p, kMass[k], 1.0f);
-    if (!(e > 0)) continue;
-    w[k] = signed_prob(dedx_chi2(dedx, sigma, e), 1, dedx - e);
-  }
-}
-
-void QGDXW2(float dedx, float sigma, float p, float sigmap, float w[5]) {
-  std::fill(w, w + 5, 0.0f);
-  if (!(dedx > 1e-6f) || !(sigma > 1e-6f) || !(sigmap > 1e-6f)) return;
-  for (int k = 0; k < 5; ++k) {
-    auto chi2 = [&](double x) {
-      const double e = CJDEDX(static_cast<float>(x), kMass[k], 1.0f);
-      if (!(e > 0)) return HUGE_VAL;
-      const double dp = (x - p) / sigmap;
-      return dp * dp + dedx_chi2(dedx, sigma, e);
-    };
-    // A coarse scan of the window, then golden sections around its best point.
-    const double lo = 0.75 * p, hi = 1.25 * p;
-    constexpr int kScan = 20;
-    double best = p, cbest = chi2(p);
-    for (int i = 0; i <= kScan; ++i) {
-      const double x = lo + (hi - lo) * i / kScan, c = chi2(x);
-      if (c < cbest) best = x, cbest = c;
-    }
-    double a = std::max(lo, best - (hi - lo) / kScan), b = std::min(hi, best + (hi - lo) / kScan);
-    const double g = 0.5 * (std::sqrt(5.0) - 1);
-    double x1 = b - g * (b - a), x2 = a + g * (b - a), f1 = chi2(x1), f2 = chi2(x2);
-    for (int it = 0; it < 40; ++it) {
-      if (f1 < f2) {
-        b = x2, x2 = x1, f2 = f1, x1 = b - g * (b - a), f1 = chi2(x1);
-      } else {
-        a = x1, x1 = x2, f1 = f2, x2 = a + g * (b - a), f2 = chi2(x2);
-      }
-    }
-    if (f1 < cbest) best = x1, cbest = f1;
-    if (f2 < cbest) best = x2, cbest = f2;
-    if (!std::isfinite(cbest)) continue;
-    const double e = CJDEDX(static_cast<float>(best), kMass[k], 1.0f);
-    w[k] = signed_prob(cbest, 2, dedx - e);
-  }
+void QGDXBT(int /*itrk*/, int /*imode*/, int /*iwt*/, int& ierr) {
+  REPORT("QGDXBT", 1, Severity::info, "Obsolete routine QGDXBT called");
+  REPORT("QGDXBT", 2, Severity::info, "Calling new dE/dx update routine QGDXUP now");
+  QGDXUP(ierr);
 }
 
 void QGCHCR(float dedx, float tanl0, float tanl1, float& dedxn) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dst/fixups/fixups.hpp"
+#include "dst/fixups/qgdx.hpp"
 #include "fortran/intrinsics.hpp"
 #include "tools/samples/samples.hpp"
 
@@ -57,7 +57,9 @@ void helix_at(double q, const std::array<double, 3>& x, const Vec4& p, Track& t)
 
 // Expected dE/dx (keV/cm) of a particle of momentum p and mass m: the one
 // the DST's readers compare with, so measured tracks sit on their curves.
-double dedx_of(double p, double m) { return QGDEDX(float(p), float(std::max(m, 1e-4)), 1.0f); }
+double dedx_of(double p, double m) {
+  return qgdx::expectation_of_set(qgdx::kSampleSet, float(p), float(std::max(m, 1e-4)), 1.0f);
+}
 
 double probability(double chi) { return std::erfc(std::fabs(chi) / std::sqrt(2.0)); }
 

@@ -9,6 +9,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job_fixture.hpp"
+#include "tracking/central/dx/dx.hpp"
 #include "tracking/jet/cj/cj.hpp"
 #include "tracking/jet/jc/jc.hpp"
 
@@ -21,6 +22,7 @@ class QgdxTest : public xtavo_test::JobTest {
     RECNTL.I(1) = 0;
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     DXPAR.clear();
+    DXPAR.I(6) = DXPAR.I(7) = -1;
     // Expected-loss constants of a simulated experiment 5.
     const float c[7] = {0.46892f, 11.80208f, 2.24009f, 0.176815f, 1.0f, 1.181413f, 0.470674f};
     CJDX.clear();
@@ -47,7 +49,8 @@ TEST_F(QgdxTest, TruncationCorrection) {
 // A pion of 0.5 GeV measured one standard deviation above (or below) its
 // expectation.
 TEST_F(QgdxTest, WeightsAreSignedProbabilities) {
-  const float e = CJDEDX(0.5f, 0.139568f, 1.0f);
+  const float pion = 0.1395685f, proton = 0.9382796f;
+  const float e = QGDEDX(0.5f, pion, 1.0f);
   ASSERT_GT(e, 1.0f);
   for (float sign : {1.0f, -1.0f}) {
     const float dedx = e * (1 + sign * 0.05f), sigma = 0.05f * dedx;
@@ -57,25 +60,84 @@ TEST_F(QgdxTest, WeightsAreSignedProbabilities) {
     // A proton of 0.5 GeV loses far more: a tiny negative weight.
     EXPECT_LE(w[0], 0.0f);
     EXPECT_GT(w[0], -1e-3f);
-    // With a negligible momentum error the two-parameter weight is the
-    // probability of the same chi-square with two degrees of freedom.
+    // With a negligible momentum error the fitted momentum stays: the same
+    // chi-square, one degree of freedom.
     QGDXW2(dedx, sigma, 0.5f, 1e-5f, w);
-    EXPECT_NEAR(w[2], sign * std::exp(-0.5f), 2e-3);
+    EXPECT_NEAR(w[2], sign * 0.3173f, 2e-3);
+  }
+  // At the expectation: +1; the order proton to electron.
+  float w[5];
+  const float hyp[5] = {proton, 0.493667f, pion, 0.105658f, 0.000511f};
+  for (int i = 0; i < 5; ++i) {
+    const float ei = QGDEDX(0.3f, hyp[i], 1.0f);
+    QGDXW1(ei, 0.04f * ei, 0.3f, w);
+    EXPECT_EQ(w[i], 1.0f) << i;
   }
   // A proton measured as one of 10 % more momentum: a free momentum absorbs
   // the difference, a well-measured one does not.
-  const float dp = CJDEDX(0.55f, 0.93828f, 1.0f);
-  float w[5];
+  const float dp = QGDEDX(0.55f, proton, 1.0f);
   QGDXW2(dp, 0.05f * dp, 0.5f, 10.0f, w);
   EXPECT_GT(std::fabs(w[0]), 0.99f);
   QGDXW2(dp, 0.05f * dp, 0.5f, 0.005f, w);
   EXPECT_LT(w[0], -1e-3f);
   EXPECT_GT(w[0], -0.5f);
+  // Nothing measured, or no momentum error: no weights.
   std::fill(w, w + 5, 1.0f);
   QGDXW1(0.0f, 0.5f, 0.5f, w);
   for (float x : w) EXPECT_EQ(x, 0.0f);
-  QGDXW2(8.0f, 0.5f, 0.5f, 0.0f, w);
+  std::fill(w, w + 5, 1.0f);
+  QGDXW2(QGDEDX(0.5f, pion, 1.0f), 0.3f, 0.5f, 0.0f, w);
   for (float x : w) EXPECT_EQ(x, 0.0f);
+}
+
+// The FULL weights against the minimum of their chi-square found by a fine
+// scan of the momentum over its window.
+TEST_F(QgdxTest, FullWeightsAreTheMinimumOfTheirChiSquare) {
+  const float masses[5] = {0.9382796f, 0.493667f, 0.1395685f, 0.105658f, 0.000511f};
+  struct Case {
+    float p, truth_mass, rel_dedx, rel_p, pull;
+  } cases[] = {
+      {0.7f, 0.493667f, 0.05f, 0.02f, 0.8f}, {0.4f, 0.9382796f, 0.06f, 0.05f, -1.3f},
+      {3.0f, 0.1395685f, 0.04f, 0.10f, 0.3f}, {1.2f, 0.000511f, 0.08f, 0.01f, -0.5f},
+  };
+  for (const Case& c : cases) {
+    const float dedx = QGDEDX(c.p, c.truth_mass, 1.0f) * (1 + c.pull * c.rel_dedx);
+    const float sdedx = c.rel_dedx * dedx, sp = c.rel_p * c.p;
+    float w[5];
+    QGDXW2(dedx, sdedx, c.p, sp, w);
+    for (int i = 0; i < 5; ++i) {
+      double best = 1e30, ebest = 0;
+      for (int j = 0; j <= 20000; ++j) {
+        const double x = c.p * (0.75 + 0.5 * j / 20000.0);
+        const double e = QGDEDX(float(x), masses[i], 1.0f);
+        const double a = (c.p - x) / (x * sp / c.p), b = (dedx - e) / (sdedx * e / dedx);
+        if (a * a + b * b < best) best = a * a + b * b, ebest = e;
+      }
+      const double want = std::copysign(std::erfc(std::sqrt(best / 2)), dedx - ebest);
+      EXPECT_NEAR(w[i], want, 2e-3 * std::fabs(want) + 1e-6) << "p " << c.p << " hypothesis " << i;
+    }
+  }
+}
+
+// While the DX package holds its own constants the expectation takes them;
+// an unidentified event has none.
+TEST_F(QgdxTest, ExpectationConstants) {
+  DXFFRD.I(dx::kWeights) = 1;
+  const float c[7] = {0.46892f, 11.80208f, 2.24009f, 0.176815f, 1.0f, 1.181413f, 0.470674f};
+  for (int k = 0; k < 7; ++k) CJDX.R(k + 1) = c[k];
+  DXPAR.I(12) = 99;
+  const float own = CJDEDX(0.8f, 0.493667f, 1.0f);
+  EXPECT_EQ(QGDEDX(0.8f, 0.493667f, 1.0f), own);
+  EXPECT_FALSE(printed("missing dE/dx parameters"));
+  DXFFRD.I(dx::kWeights) = 0;
+  CRO.I(cro::header(2)) = 0;
+  CRO.I(cro::header(17)) = 600;
+  CRO.I(cro::header(29)) = 950101;
+  DXPAR.I(12) = 0;
+  EXPECT_EQ(QGDEDX(0.8f, 0.493667f, 1.0f), 0.0f);
+  EXPECT_TRUE(printed(" QGDEDX-   1- E") && printed("missing dE/dx parameters")) << out;
+  CRO.I(cro::header(17)) = 0;
+  CRO.I(cro::header(29)) = 0;
 }
 
 TEST_F(QgdxTest, DipAngleCorrection) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dst/dst.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/qg.hpp"
 #include "fortran/hollerith.hpp"
@@ -36,18 +37,24 @@ class Qgfix : public xtavo_test::JobTest {
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     QGFIXI();
     for (int k = 1; k <= 5; ++k) QGSMDR.R(k) = 1.0f;
-    fixups_pending::dxup_status = 0;
     event(5, 1);
-  }
-  void TearDown() override {
-    fixups_pending::dxup_status = 0;
-    JobTest::TearDown();
   }
   static void event(int exp, int evt) {
     xtavo_test::new_dst_event(420);
     CRO.I(cro::kExperiment) = exp;
     CRO.I(cro::kRun) = 100;
     CRO.I(cro::kEvent) = evt;
+  }
+  // An event with a GNRL and a CTRK block, the tracks copied at stage 10
+  // (the dE/dx update needs the copy).
+  static void tracked_event(int exp, int evt) {
+    event(exp, evt);
+    int32_t iw[90] = {};
+    float rw[90] = {};
+    int ni = 0, nr = 0;
+    QGSBLK("GNRL", 1, 88, iw, ni, 55, rw, nr);
+    QGSBLK("CTRK", 1, 30, iw, ni, 60, rw, nr);
+    QGFIX(10);
   }
   // The values of a card of 25 words at word first of /QGCFIX/.
   static void card(int first, const std::vector<std::string>& values) {
@@ -100,7 +107,7 @@ TEST_F(Qgfix, CardsAndFirstEventSelectTheSequence) {
     QGFIXI();
     card(28, c.fix);
     card(53, c.nofix);
-    event(c.exp, 1);
+    tracked_event(c.exp, 1);
     out.clear();
     QGFIX(0);
     EXPECT_EQ(codes(78), c.sequence);
@@ -142,13 +149,17 @@ TEST_F(Qgfix, BannerListsTheSequence) {
 
 TEST_F(Qgfix, AFixUpRunsOncePerEvent) {
   card(28, {"PHYS", "DXBT", "SIZL"});
-  fixups_pending::dxup_status = 3;
+  // Without the QGCO copy the dE/dx update fails.
+  int32_t iw[30] = {};
+  float rw[60] = {};
+  int ni = 0, nr = 0;
+  QGSBLK("CTRK", 1, 30, iw, ni, 60, rw, nr);
   QGFIX(0);
   EXPECT_EQ(codes(103), "PHYS SIZL");
   EXPECT_EQ(QGCFIX.I(128), 2);
   // A second call warns per applied slot and retries the failed update.
   out.clear();
-  fixups_pending::dxup_status = 0;
+  QGFIX(10);
   QGFIX(0);
   EXPECT_EQ(codes(103), "PHYS DXBT SIZL");
   EXPECT_EQ(QGCFIX.I(128), 3);

@@ -1,0 +1,256 @@
+// The dE/dx parameter tables, the data-type selection by header words and
+// version, and the sector charge load against paths stepped along the helix.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dst/dst.hpp"
+#include "dst/fixups/fixups.hpp"
+#include "dst/fixups/tests/dedx_fixture.hpp"
+#include "dst/fixups/qgdx.hpp"
+#include "dst/qgpos.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "testing/job.hpp"
+#include "testing/job_fixture.hpp"
+
+namespace {
+
+class DxTables : public xtavo_test::JobTest {
+ protected:
+  bool reported(const std::string& routine, const std::string& message) const;
+  void SetUp() override {
+    JobTest::SetUp();
+    dedxtest::fresh_tables();
+  }
+  // A new event of the header words; the selection forgets the last one.
+  static void header(int e, int run, int v, int d, int h1 = 0, int g = 0, int evt = 1) {
+    CRO.I(cro::header(1)) = h1;
+    CRO.I(cro::header(2)) = e;
+    CRO.I(cro::header(3)) = CRO.I(cro::kRun) = run;
+    CRO.I(cro::header(4)) = evt;
+    CRO.I(cro::header(17)) = v;
+    CRO.I(cro::header(29)) = d;
+    CRO.I(cro::kSimVersion) = g;
+    DXPAR.I(6) = DXPAR.I(7) = -1;
+  }
+};
+
+// A message line of routine with its code and severity ("  11- I") and
+// ending in text ("  11- I      text" as given).
+bool reported_in(const std::vector<std::string>& lines, const std::string& routine, const std::string& message) {
+  const std::string head = " " + routine + "-" + message.substr(0, 7), text = message.substr(13);
+  for (const std::string& l : lines)
+    if (l.rfind(head, 0) == 0 && l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0)
+      return true;
+  return false;
+}
+
+bool DxTables::reported(const std::string& routine, const std::string& message) const {
+  return reported_in(lines(), routine, message);
+}
+
+TEST_F(DxTables, TruncatedMeanFactorsAndSetTables) {
+  const float want[5] = {1.0f, 1.05534f, 0.939177f, 0.904665f, 1.02702f};
+  for (int n = 1; n <= 5; ++n) EXPECT_NEAR(DXPAR.R(23 + n), want[n - 1], 5e-6) << n;
+  EXPECT_FLOAT_EQ(QGDXTR(7), DXPAR.R(30));
+  const float a0[2] = {0.0f, 1.8f}, a[2] = {6.6469f, 1.8222f};
+  EXPECT_EQ(QGDXTC(5.0f, 10, 7, 0.0f, 0.7f, a0), 5.0f);
+  EXPECT_EQ(QGDXTC(5.0f, 10, 0, 0.0f, 0.7f, a), 5.0f);
+  const int sets[20] = {27, 41, 37, 34, 42, 42, 39, 36, 43, 44, 45, 45, 45, 45, 45, 45, 45, 45, 45, 45};
+  for (int e = 1; e <= 20; ++e) EXPECT_EQ(DXDAT.I(517 + e), sets[e - 1]) << e;
+  for (int s : {27, 34, 36, 37, 39, 41, 42, 43, 44, 45})
+    for (int k = 0; k < 7; ++k) EXPECT_NE(DXDAT.R(50 * k + s), 0.0f) << "set " << s << " table " << k + 1;
+  // Overlapping run ranges: the later one wins.
+  header(2, 2250, 1000, 960101);
+  int ierr = 0;
+  QGDXDT(ierr);
+  EXPECT_EQ(DXPAR.I(10), 2);
+  header(1, 1399, 1000, 960101);
+  QGDXDT(ierr);
+  EXPECT_EQ(DXPAR.I(9), 7);
+}
+
+// Header words, card QGDXEXPT and version against words 11-23, 429, 430,
+// the status and the data-type line.
+TEST_F(DxTables, DataTypeSelection) {
+  struct Case {
+    int version, e, run, v, d, h1, g, expt;
+    int status;
+    const char* message;  // the line of the data type, code and text
+    const char* words;    // the words 11-23, 429, 430 not 0
+    bool dont_use;
+  } cases[] = {
+      {205, 1, 2100, 600, 910413, 0, 0, 0, 0, "  11- I      Data type: REAL DATA 1990 PASS3", "11=1 12=3 13=1 14=3 16=1 19=1 20=2 21=1 22=1", false},
+      {205, 1, 2100, 600, 910414, 0, 0, 0, 0, "  12- I      Data type: REAL DATA 1990 PASS unidentified", "11=1 12=3 13=2 14=3 16=1 19=1 20=2 21=1 22=1", true},
+      {205, 2, 2300, 1000, 910600, 910514, 0, 0, 0, "  16- I      Data type: REAL DATA 1991 PASS2 (P20-P22)", "11=2 12=3 14=5 16=1 19=1 20=2 21=1 22=2", false},
+      {205, 2, 2300, 1000, 910600, 910515, 0, 0, 0, "  17- I      Data type: REAL DATA 1991 PASS1 (P23-P30)", "11=2 12=3 14=5 16=1 19=1 20=2 21=1 22=2", true},
+      {205, 4, 4500, 1600, 931115, 0, 0, 0, 0, "  26- I      Data type: REAL DATA 1993 PASS1", "12=7 14=6 16=3 18=-1 19=1 21=4 22=1", true},
+      {205, 4, 4500, 1600, 931116, 0, 0, 0, 0, "  27- I      Data type: REAL DATA 1993 PASS3", "12=30 14=12 16=3 18=-1 19=1 21=4 22=1", false},
+      {205, 12, 9000, 2000, 990101, 0, 0, 0, 0, "  39- I      Data type: REAL DATA 2000", "12=45 14=27 16=3 18=-1 19=1 21=4 22=1 429=7", false},
+      {205, 11, 8000, 2000, 990101, 0, 0, 0, 2, "  39- I      Data type: REAL DATA 1999", "12=45 14=13 16=3 18=-1 19=1 21=4 22=1", false},
+      {205, 7, 6000, 2000, 0, 0, 0, 0, 0, "   6- I      Assumed data type: REAL DATA 1995 PASS7", "12=39 14=18 16=3 18=-1 19=1 21=4 22=1 23=1 429=7 430=1", false},
+      {205, 0, 100, 600, 950101, 0, 0, 0, 1, "  91- E      Data type: UNIDENTIFIED", "", false},
+      {205, 1001, 100, 10000, 0, 0, 0, 0, 0, "  43- I      Data type: MONTE CARLO 1990 PASS5", "12=27 14=9 15=5 16=2 17=4 18=2", false},
+      {205, 1001, 100, 1832, 0, 0, 0, 0, 1, "  91- E      Data type: UNIDENTIFIED", "", false},
+      {205, 1007, 100, 2000, 0, 0, 135, 3, 0, "  59- I      Data type: MONTE CARLO 1995 (SZELM135 or higher)", "12=37 14=21 15=13 16=3 17=15 18=-2 429=1", false},
+      {205, 1012, 100, 2000, 0, 0, 140, 0, 0, "  65- I      Data type: MONTE CARLO 2000 (SZELM137 or higher)", "12=45 14=20 15=13 16=3 17=15 18=-2 429=1", false},
+      // A simulation row rescaled to sets 1-3: the charge load runs (no tracks: -1).
+      {205, 1001, 100, 600, 0, 0, 0, 0, -1, "  41- I      Data type: MONTE CARLO 1990 PASS3", "12=27 14=5 15=3 16=2 17=1 18=2", false},
+      {204, 12, 9000, 2000, 990101, 0, 0, 0, 2, "  39- I      Data type: REAL DATA 2000", "12=45 14=13 16=3 18=-1 19=1 21=4 22=1", false},
+      {204, 1012, 100, 2000, 0, 0, 140, 0, 0, "  65- I      Data type: MONTE CARLO 2000 (SZELM137 or higher)", "12=45 14=13 16=3 17=15 18=-2 429=1", false},
+      {203, 1, 2100, 1300, 970101, 0, 0, 0, 2, "  15- I      Data type: REAL DATA 1990 PASS7", "12=9 14=9 16=2 19=1 21=2 22=1", false},
+      {203, 3, 3000, 1400, 970101, 0, 0, 0, 0, "  25- I      Data type: REAL DATA 1992 PASS7", "12=19 14=15 16=3 18=-1 19=1 21=3 22=1 429=3 430=1", false},
+      {202, 3, 3000, 1400, 970101, 0, 0, 0, 2, "  25- I      Data type: REAL DATA 1992 PASS7", "12=19 14=11 16=3 18=-1 19=1 21=3 22=1", false},
+      {202, 5, 5600, 2000, 970101, 0, 0, 0, 2, "  34- I      Data type: REAL DATA 1994 PASS7", "12=13 14=13 16=3 18=-1 19=1 21=4 22=1", false},
+      {203, 1007, 100, 2000, 0, 0, 135, 0, 0, "  59- I      Data type: MONTE CARLO 1995 (SZELM135 or higher)", "12=39 14=21 15=13 16=3 17=15 18=-2 429=1", false},
+      {202, 1007, 100, 2000, 0, 0, 135, 0, 2, "  59- I      Data type: MONTE CARLO 1995 (SZELM135 or higher)", "12=15 14=21 15=13 16=3 18=-2 429=1", false},
+  };
+  for (const Case& c : cases) {
+    DXPAR.I(4) = c.version;
+    DXPAR.I(3) = c.expt;
+    header(c.e, c.run, c.v, c.d, c.h1, c.g);
+    out.clear();
+    int ierr = 99;
+    QGDXDT(ierr);
+    const std::string where = std::string(c.message) + " version " + std::to_string(c.version);
+    EXPECT_EQ(ierr, c.status) << where;
+    EXPECT_TRUE(reported("QGDXDT", c.message)) << where << "\n" << out;
+    EXPECT_EQ(printed("DON'T USE dE/dx of these data for any analysis!"), c.dont_use) << where;
+    EXPECT_EQ(printed("No dedicated dE/dx corrections required."), c.status == 2) << where;
+    EXPECT_EQ(printed("Bad event header. Defaults used. PLEASE CHECK DATA CAREFULLY."), c.d == 0 && c.e < 1000 && c.e > 0)
+        << where;
+    std::map<int, int> want;
+    std::istringstream in(c.words);
+    for (std::string kv; in >> kv;) want[std::stoi(kv)] = std::stoi(kv.substr(kv.find('=') + 1));
+    for (int w : {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 429, 430})
+      EXPECT_EQ(DXPAR.I(w), want.count(w) ? want[w] : 0) << "word " << w << ", " << where;
+    // One selection and one report per event.
+    out.clear();
+    int again = 99;
+    QGDXDT(again);
+    EXPECT_EQ(again, c.status);
+    EXPECT_TRUE(out.empty()) << out;
+  }
+}
+
+// CTRK tracks from the origin of charge q, transverse momentum pt (GeV, in
+// the 0.435 T field), azimuth phi, dip tanl, radii r1 to r2 and dE/dx.
+struct Track {
+  float q, pt, phi, tanl, r1, r2, dedx;
+};
+constexpr float kCurv = 0.5f * 0.0029979f * 0.435f;  // kappa * pt
+
+void tracks(std::initializer_list<Track> list) {
+  xtavo_test::new_dst_event(420);
+  int k = 0;
+  for (const Track& t : list) {
+    int32_t iw[40] = {};
+    float rw[80] = {};
+    rw[QGCRPA.JCQ - 1] = t.q;
+    rw[QGCRPA.JCKAPP - 1] = -t.q * kCurv / t.pt;
+    rw[QGCRPA.JCPHI0 - 1] = t.phi;
+    rw[QGCRPA.JCTLAM - 1] = t.tanl;
+    rw[QGCRPA.JCR1 - 1] = t.r1;
+    rw[QGCRPA.JCR2 - 1] = t.r2;
+    rw[QGCRPA.JCDEDX - 1] = t.dedx;
+    int ni = 0, nr = 0;
+    QGSBLK("CTRK", ++k, 40, iw, ni, 80, rw, nr);
+  }
+}
+
+// The weighted path of a track per sector, stepping along its circle in
+// small steps between the radii (inside the chamber).
+std::array<double, 25> stepped(const Track& t) {
+  std::array<double, 25> l{};
+  const double k = -t.q * kCurv / t.pt, ds = 0.01;
+  const double sinth = 1 / std::sqrt(1 + double(t.tanl) * t.tanl), w = t.dedx > 0 ? t.dedx : 7.5;
+  double x = 0, y = 0, phi = t.phi;
+  for (int i = 0; i < 2000000; ++i) {
+    const double xm = x + 0.5 * ds * std::cos(phi + k * ds), ym = y + 0.5 * ds * std::sin(phi + k * ds);
+    x += ds * std::cos(phi + k * ds), y += ds * std::sin(phi + k * ds);
+    phi += 2 * k * ds;
+    const double r = std::hypot(xm, ym);
+    if (r > t.r2 || (k != 0 && i * ds > 3.14159 / std::fabs(k))) break;
+    if (r < std::max(25.5, double(t.r1))) continue;
+    double a = std::atan2(ym, xm);
+    if (a < 0) a += 2 * 3.141592653589793;
+    l[std::min(24, int(a / 0.2617994) + 1)] += ds / sinth * w;
+  }
+  return l;
+}
+
+TEST_F(DxTables, SectorChargeLoad) {
+  int ierr = 0;
+  // One track: no load.
+  tracks({{1, 5, 0.1f, 0, 30, 180, 6}});
+  QGDXQE(ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(DXPAR.R(224), 0.0f);
+  // Two stiff tracks in one sector, weighted paths 10 and 20; and a track
+  // without dE/dx counting 7.5.
+  tracks({{1, 1000, 0.13f, 0, 30, 40, 1}, {-1, 1000, 0.14f, 0, 30, 40, 2}});
+  QGDXQE(ierr);
+  EXPECT_NEAR(DXPAR.R(224), 20, 0.01);
+  EXPECT_NEAR(DXPAR.R(225), 10, 0.01);
+  tracks({{1, 1000, 0.13f, 0, 30, 40, 0}, {-1, 1000, 0.14f, 0, 30, 40, 1}});
+  QGDXQE(ierr);
+  EXPECT_NEAR(DXPAR.R(224), 10, 0.01);
+  EXPECT_NEAR(DXPAR.R(225), 75, 0.05);
+
+  // Curved tracks of both charges over several sectors against the paths
+  // found by stepping along them; the sector 24 / 1 boundary crossed; a
+  // curler (radius 46 cm) measured up to 90 cm, near its turning point.
+  const Track set[] = {{1, 0.15f, 0.3f, 0.5f, 30, 170, 6}, {-1, 0.25f, 6.1f, -0.3f, 26, 180, 7},
+                       {1, 0.5f, 0.2f, 0.0f, 40, 150, 8},  {-1, 0.12f, 0.1f, 1.0f, 30, 120, 9},
+                       {1, 0.06f, 0.5f, 0.2f, 26, 90, 10}};
+  tracks({set[0], set[1], set[2], set[3], set[4]});
+  QGDXQE(ierr);
+  EXPECT_EQ(ierr, 0);
+  std::array<std::array<double, 25>, 5> l;
+  std::array<double, 25> sum{};
+  for (int k = 0; k < 5; ++k) {
+    l[k] = stepped(set[k]);
+    for (int s = 1; s <= 24; ++s) sum[s] += l[k][s];
+  }
+  int sectors = 0;
+  for (int s = 1; s <= 24; ++s) sectors += l[4][s] > 0;
+  EXPECT_GE(sectors, 5) << "the curler's sectors";
+  for (int k = 0; k < 5; ++k) {
+    double t = 0, load = 0;
+    for (int s = 1; s <= 24; ++s) t += l[k][s];
+    for (int s = 1; s <= 24; ++s) load += (sum[s] - l[k][s]) * l[k][s] / t;
+    EXPECT_NEAR(DXPAR.R(224 + k), load, 0.01 * load + 0.5) << "track " << k + 1;
+  }
+
+  // 201 tracks: the first 200 only, one warning.
+  xtavo_test::new_dst_event(420);
+  for (int k = 1; k <= 201; ++k) {
+    int32_t iw[40] = {};
+    float rw[80] = {};
+    rw[QGCRPA.JCQ - 1] = 1;
+    rw[QGCRPA.JCKAPP - 1] = -kCurv / 2;
+    rw[QGCRPA.JCPHI0 - 1] = 0.01f * k;
+    rw[QGCRPA.JCR1 - 1] = 30;
+    rw[QGCRPA.JCR2 - 1] = 170;
+    rw[QGCRPA.JCDEDX - 1] = 6;
+    int ni = 0, nr = 0;
+    QGSBLK("CTRK", k, 40, iw, ni, 80, rw, nr);
+  }
+  out.clear();
+  QGDXQE(ierr);
+  // The circle routines write the status after the warning's -2.
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(count_lines("More than 200 tracks found."), 1) << out;
+  EXPECT_GT(DXPAR.R(423), 0.0f);
+  // No tracks.
+  xtavo_test::new_dst_event(420);
+  QGDXQE(ierr);
+  EXPECT_EQ(ierr, -1);
+}
+
+}  // namespace
