@@ -12,6 +12,7 @@
 #include "dst/dst.hpp"
 #include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/qgdx.hpp"
 #include "dst/fixups/tests/true_helix.hpp"
 #include "dst/fixups/tests/gnrl_event.hpp"
 #include "dst/qg.hpp"
@@ -102,7 +103,17 @@ class Qgctre : public xtavo_test::JobTest {
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     qgctre::forget();
+    // The dE/dx step selects its tables from the event header: the job's
+    // header and selection come back after the test.
+    saved_cro = CRO, saved_par = DXPAR, saved_dat = DXDAT;
   }
+  void TearDown() override {
+    CRO = saved_cro, DXPAR = saved_par, DXDAT = saved_dat;
+    JobTest::TearDown();
+  }
+  decltype(CRO) saved_cro;
+  decltype(DXPAR) saved_par;
+  decltype(DXDAT) saved_dat;
 
   // One event of hand-made tracks about a vertex at (0.01, -0.02, 1.5).
   struct Trk {

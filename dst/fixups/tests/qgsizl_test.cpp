@@ -527,21 +527,28 @@ namespace {
 
 TEST_F(Qgsizl, ResidualHistogramsOfTheTunedTracks) {
   samples::Generator gen(samples::Config{});
-  book(gen);
   QGSIZC.I(6) = 1;
-  QGSIZL();
-  HCDIR("//PAWC/QGSIZL", " ");
+  // The histograms live for the job: the entries the second event adds.
+  const int ids[10] = {1101, 1102, 1103, 1104, 1105, 1111, 1112, 1113, 1114, 1115};
+  std::array<int, 10> before{};
+  for (int e = 0; e < 2; ++e) {
+    book(gen);
+    QGSIZL();
+    HCDIR("//PAWC/QGSIZL", " ");
+    for (int j = 0; j < 10; ++j) {
+      ASSERT_TRUE(HEXIST(ids[j])) << ids[j];
+      int entries = 0;
+      HNOENT(ids[j], entries);
+      if (e == 0) before[j] = entries;
+      else before[j] = entries - before[j];
+    }
+    HCDIR("//PAWC", " ");
+  }
   int tuned = 0, n = 0;
   QGNBLK("CTRK", n);
   for (int k = 1; k <= n; ++k) tuned += iword(k, QGCIPA.JCNHCJ) >= 20 && iword(k, QGCIPA.JCIMCT) > 0;
   ASSERT_GT(tuned, 0);
-  for (int id : {1101, 1102, 1103, 1104, 1105, 1111, 1112, 1113, 1114, 1115}) {
-    ASSERT_TRUE(HEXIST(id)) << id;
-    int entries = 0;
-    HNOENT(id, entries);
-    EXPECT_EQ(entries, tuned) << id;
-  }
-  HCDIR("//PAWC", " ");
+  for (int j = 0; j < 10; ++j) EXPECT_EQ(before[j], tuned) << ids[j];
 }
 
 }  // namespace
