@@ -10,6 +10,7 @@
 #include "calorimetry/em/em.hpp"
 #include "physics/selection/evtype.hpp"
 #include "forward/fd/fd.hpp"
+#include "dst/compress/compress.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "io/io.hpp"
 #include "tracking/jet/jc/jc.hpp"
@@ -52,6 +53,10 @@ void app::link_services() {
   s.RPTREE = RPTREE;
   s.QGFIX = QGFIX;
   s.QGTOSI = QGTOSI;
+  s.DCREAD = DCREAD;
+  s.DCWRIT = DCWRIT;
+  s.DCRDIC = DCRDIC;
+  s.dc_keeps_dense_data = dc_keeps_dense_data;
   s.DDRBAT = DDRBAT;
   s.SIQGBU = SIQGBU;
   s.LMDST = LMDST;

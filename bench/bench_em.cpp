@@ -8,7 +8,9 @@
 // gamma over the end caps, their overlap with the barrel and the barrel
 // behind the presampler, Bhabha and multihadron events: every EBCL and
 // EECL in exactly one EMCL, EMCHEK silent, the class shares of the leading
-// cluster, its corrected over true energy and angle residuals. And EMBAT's
+// cluster, its corrected over true energy (also by class, the source
+// cluster's own word 28, and for the presampler class the corrections
+// without and with the presampler) and angle residuals. And EMBAT's
 // and TEBAT's time per event on Bhabha and multihadron events against
 // making the event alone.
 #include <benchmark/benchmark.h>
@@ -82,6 +84,11 @@ struct RoadFigures {
   double events = 0, consistent = 0, silent = 0, leading = 0, found = 0;
   double cls[14] = {};
   double r = 0, r2 = 0, dth2 = 0, dph2 = 0;
+  // Word 28 (the source cluster's own corrected energy) over true; for the
+  // presampler class, words 47 (without the presampler, set 2) and 49 (with
+  // it, set 2) over true.
+  double own = 0, pb = 0, nopb = 0, withpb = 0;
+  double cls_found[14] = {}, cls_r[14] = {};   // word 7 over true by class
 };
 
 // The truth of the event's first shower: energy, theta and the azimuth of
@@ -121,6 +128,10 @@ void road_measure(const Sample& s, RoadFigures& f) {
   ++f.found;
   const double r = Q(l + 7) / s.e, dth = Q(l + 9) - th, dph = rawsim::fold(Q(l + 11) - ph);
   f.r += r, f.r2 += r * r, f.dth2 += dth * dth, f.dph2 += dph * dph;
+  f.own += Q(l + 28) / s.e;
+  const int c = std::clamp(IQ(l + 3), 0, 13);
+  f.cls_found[c] += 1, f.cls_r[c] += r;
+  if (IQ(l + 3) == 4) f.pb += 1, f.nopb += Q(l + 47) / s.e, f.withpb += Q(l + 49) / s.e;
 }
 
 RoadFigures em_road(const Sample& s) {
@@ -160,10 +171,18 @@ void BM_EmRoad(benchmark::State& state) {
   state.counters["EMCHEK_silent"] = ratio(f.silent, f.events);
   if (s.pid >= 11) {
     for (int c = 0; c <= 13; ++c)
-      if (f.cls[c] > 0) state.counters["class" + std::to_string(c)] = ratio(f.cls[c], f.leading);
+      if (f.cls[c] > 0) {
+        state.counters["class" + std::to_string(c)] = ratio(f.cls[c], f.leading);
+        if (f.cls_found[c] > 0) state.counters["E_ratio_class" + std::to_string(c)] = ratio(f.cls_r[c], f.cls_found[c]);
+      }
     const double m = ratio(f.r, f.found);
     state.counters["E_ratio"] = m;
     state.counters["E_width"] = std::sqrt(std::max(0.0, ratio(f.r2, f.found) - m * m));
+    state.counters["E_own_ratio"] = ratio(f.own, f.found);
+    if (f.pb > 0) {
+      state.counters["E47_class4"] = ratio(f.nopb, f.pb);
+      state.counters["E49_class4"] = ratio(f.withpb, f.pb);
+    }
     state.counters["theta_res_mrad"] = 1000 * std::sqrt(ratio(f.dth2, f.found));
     state.counters["phi_res_mrad"] = 1000 * std::sqrt(ratio(f.dph2, f.found));
   }

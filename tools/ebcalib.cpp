@@ -170,7 +170,9 @@ int main(int argc, char** argv) {
   EBINIT();
   RCHTOP[6] = "    ";
   EBCALR();
-  auto ch = rawsim::make_eb_chamber(rawsim::EbConfig{}, rawsim::PreMaterial{});
+  rawsim::EbConfig alone;
+  alone.endcap.shared = false;   // the barrel's response to the whole shower
+  auto ch = rawsim::make_eb_chamber(alone, rawsim::PreMaterial{});
   // The tables compiled in, where a sample made alone looks back for a
   // failed fit's row.
   static Tables c;

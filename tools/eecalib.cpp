@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
   CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = 1001;
   SZFLAG.I(szflag::kSimExperiment) = 1001;
   EECALR();
-  auto ch = rawsim::make_ee_chamber(rawsim::EeConfig{});
+  rawsim::EeConfig alone;
+  alone.shared = false;   // the end cap's response to the whole shower
+  auto ch = rawsim::make_ee_chamber(alone);
   static float t[ee::kParBins][ee::kParNodes][2][ee::kParMeasured];
   for (int it : list) make_bin(*ch, it, t[it]);
   if (check) {

@@ -81,6 +81,8 @@ void DCINIT();
 void DCSETR();
 
 // Column decoding (the stream: nbuf words from ibuf; the bit pointer moves).
+// lbase is the group's DCBA: integer quantity k at its down-link k, real
+// quantity k at down-link NI(g) + k (its data word 1).
 void DCGT4B(const int32_t* ibuf, int nbuf, int32_t& idxw, int32_t& idxb, int32_t& id, int32_t& n);
 void DCUPHD(const int32_t* ibuf, int nbuf, int32_t& idxw, int32_t& idxb, int32_t& iseq, int32_t& nblk, int32_t& ni,
             int32_t& nr, int igrp);
@@ -90,3 +92,17 @@ void DCUPKR(int igrp, const int32_t* ibuf, int nbuf, int32_t& idxw, int32_t& idx
             int nc, int nc0);
 void DCUPKD(const std::string& name, const int32_t* ibuf, int nbuf, int32_t& idxw, int32_t& idxb, int lbase,
             int32_t* iout, int n);
+
+// Column packing (the coded bank behind its link cell; the bit pointer moves).
+int DCLOCI(const int32_t* table, int n, int32_t key);
+void DCPAKI(int g, const int32_t* first, int nt, int nc, int stride, int lbase, int32_t& cell, int32_t& idxw,
+            int32_t& idxb, int nwmax);
+void DCPAKR(int g, const float* first, int nt, int nc, int stride, int lbase, int32_t& cell, int32_t& idxw,
+            int32_t& idxb, int nwmax);
+void DCPAKD(const std::string& label, const int32_t* first, int n, int lbase, int32_t& cell, int32_t& idxw,
+            int32_t& idxb, int nwmax);
+// The writer's silicon state and its header and count checks (mode bits:
+// 1 header, 2 banks).
+void DCALSI();
+void DCEVAL(int mode);
+void QGTOSN(const std::string& chswap, const std::string& chvrtx, int& ierr);

@@ -154,7 +154,8 @@ void DCUPKR(int igrp, const int32_t* ibuf, int nbuf, int32_t& idxw, int32_t& idx
   for (int k = 1; k <= nc; ++k) {
     Code c;
     const std::string qname = igrp >= 1 && igrp <= dc::kGroups ? dc::real_title(igrp, k) : "??????";
-    if (!code_of(lbase, k, c)) {
+    // Real quantity k is down-link NI(g) + k of the group's DCBA.
+    if (!code_of(lbase, zebra::bank::iword(lbase, 1) + k, c)) {
       REPORT("DCUPKR", 2, Severity::error, "No packing information for " + gname + "/" + qname);
       IQUEST(1) = -5;
       return;

@@ -75,6 +75,7 @@ class Follower {
     }
     for (int j = 0; j < ncand_; ++j) extend(j);
     select();
+    if (sw_level() >= 3) tables();
     for (int j = 0; j < ncand_; ++j)
       if (cand_[j].status == 1) track(cand_[j], b);
   }
@@ -193,6 +194,40 @@ class Follower {
     if (left >= 2)
       for (int j = 0; j < ncand_; ++j)
         if (cand_[j].status == 1 && cand_[j].hits > fewest) cand_[j].status = -4;
+  }
+
+  // The segments and candidates of the blob, layers counted from 0; a kept
+  // candidate is marked "->", a failed one "- " with its failure.
+  void tables() const {
+    static const char* const kFailure[7] = {"",
+                                            "Even-odd layer diff too big",
+                                            "Is not deep enough",
+                                            "Not the longest track",
+                                            "Too many hits",
+                                            "Max pad energy too small",
+                                            "Only one segment"};
+    using sw::print::to_stdout;
+    to_stdout("");
+    to_stdout(nseg_ == 1 ? "    1 track segment in the stack" : fortran::format(I(5, nseg_), " track segments in the stack"));
+    to_stdout("    Tower  Row  Beg  End  NHit  NDif");
+    for (int k = 0; k < nseg_; ++k) {
+      const Segment& g = seg_[k];
+      to_stdout(fortran::format(I(4, k + 1), I(5, g.t), I(5, g.r), I(5, g.b - 1), I(5, g.e - 1), I(6, g.hits), I(6, g.diff)));
+    }
+    to_stdout("");
+    to_stdout(ncand_ == 1 ? "    1 track candidate in the list"
+                          : fortran::format(I(5, ncand_), " track candidates in the list"));
+    to_stdout("       Par Beg End NHit NDif Failure                     NSeg Segments");
+    for (int j = 0; j < ncand_; ++j) {
+      const Candidate& c = cand_[j];
+      std::string text = c.status < 0 && c.status >= -6 ? kFailure[-c.status] : "";
+      text.resize(27, ' ');
+      std::string line = fortran::format(c.status == 1 ? "->" : c.status < 0 ? "- " : "  ", I(4, j + 1), I(4, c.parent),
+                                         I(4, c.begin - 1), I(4, c.end - 1), I(5, c.hits), I(5, c.diff), " ", text,
+                                         I(5, c.nseg));
+      for (int i = 0; i < c.nseg; ++i) line += fortran::format(I(4, c.seg[i] + 1));
+      to_stdout(line);
+    }
   }
 
   void track(const Candidate& c, int b) {

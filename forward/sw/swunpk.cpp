@@ -1,11 +1,14 @@
 // The luminometer's raw data: the link areas, the reading of the raw
 // structure SWRA and the unpacking of its pad and sum fields into the event
 // work space and the event words.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"
+#include "forward/sw/detail/swprint.hpp"
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/framework.hpp"
 #include "zebra/zebra.hpp"
@@ -32,8 +35,13 @@ void error_code(int e) { SWFLAG.I(swf::kError) = e; }
 // counted over both ends. Returns false when the event is to be stopped.
 class PadField {
  public:
-  PadField(int l, int e, int ndata, float offset, int& errors)
-      : l_(l), e_(e), n_(ndata), offset_(offset), errors_(errors) {}
+  // With a crosstalk matrix m (words 1-256 of SWXK) the online filter runs
+  // over the runs of pads and the filtered words are kept.
+  PadField(int l, int e, int ndata, float offset, int& errors, int m = 0)
+      : l_(l), e_(e), n_(ndata), offset_(offset), errors_(errors), m_(m) {
+    if (m_ > 0)
+      for (int k = 1; k <= n_; ++k) words_.push_back(static_cast<uint16_t>(half(l_, k)));
+  }
 
   bool read() {
     if (n_ <= 0) return true;
@@ -54,6 +62,10 @@ class PadField {
     }
     return !killed_;
   }
+  // The field ended without a recovery that found no further wedge group.
+  bool whole() const { return whole_; }
+  // The filtered pad field, 16-bit words 1 to NData.
+  const std::vector<uint16_t>& words() const { return words_; }
 
  private:
   // Reads the wedge group at k; -1 when whole (next: the word that ended it),
@@ -81,6 +93,7 @@ class PadField {
         p[a + n + 1] = v;
         ++n, ++m;
       }
+      if (m_ > 0) filter(p, a, n, j + 1);
       if (m <= n_ && is_pad_address(half(l_, m))) {
         j = m;
         continue;
@@ -97,6 +110,33 @@ class PadField {
     SWFLAG.I(swf::tower(t2, e_)) = 1;
     next = m;
     return -1;
+  }
+
+  // The run of n pads from pad a (counted from 0), its words from word w:
+  // every complete group of 16 pads aligned on a multiple of 16 through the
+  // matrix, then the whole run written back as words.
+  void filter(float* p, int a, int n, int w) {
+    if (n < 16) return;
+    for (int g = (a + 15) / 16 * 16; g + 16 <= a + n; g += 16) {
+      float out[16];
+      for (int i = 1; i <= 16; ++i) {
+        float s = 0;
+        for (int j = 1; j <= 16; ++j) s += Q(m_ + j + 16 * (i - 1)) * p[g + j];
+        out[i - 1] = s;
+      }
+      for (int i = 1; i <= 16; ++i) p[g + i] = static_cast<float>(static_cast<int>(offset_ + out[i - 1] + 0.5f)) - offset_;
+    }
+    for (int k = 0; k < n; ++k) {
+      int v = static_cast<int>(offset_ + p[a + 1 + k] + 0.5f);
+      if (v > 16383) {
+        REPORT("SWUNPK", 9, Severity::warning, "Pad value truncated after correction");
+        v = 16383;
+      } else if (v < 0) {
+        REPORT("SWUNPK", 10, Severity::warning, "Pad value too small after correction");
+        v = 0;
+      }
+      words_[w + k - 1] = static_cast<uint16_t>(v);
+    }
   }
 
   void store(int r, int layer, int t, float v) {
@@ -119,14 +159,39 @@ class PadField {
     }
     for (int k = pos + 1; k < n_; ++k)
       if (is_wedge(half(l_, k)) && is_pad_address(half(l_, k + 1))) return k <= n_ - 2 ? k : -1;
+    whole_ = false;
     return -1;
   }
 
   int l_, e_, n_;
   float offset_;
   int& errors_;
-  bool killed_ = false;
+  int m_;
+  bool killed_ = false, whole_ = true;
+  std::vector<uint16_t> words_;
 };
+
+// The corrected bank of end e made from the raw bank l with the filtered
+// pad field; it replaces the raw bank.
+void corrected_bank(int l, int e, const std::vector<uint16_t>& words) {
+  static const char* const kName[2] = {"SWCR", "SWCL"};
+  int32_t swra = SWLDAT.I(swl::kSwra);
+  if (int32_t old = link(swra, e + 2); live(old)) MZDROP(ixstor(), old, " ");
+  if (sw_level() >= 3) sw::print::to_stdout(std::string(" About to book bank ") + kName[e - 1]);
+  const int n = nd(l);
+  int32_t c = 0;
+  MZBOOK(ixevent(), c, swra, -(e + 2), kName[e - 1], 0, 0, n, 2, 0);
+  l = SWLDAT.I(1 + e);  // the raw bank may have moved
+  for (int k = 1; k <= n; ++k) IQ(c + k) = IQ(l + k);
+  for (size_t k = 0; k < words.size(); ++k) {
+    uint32_t& w = reinterpret_cast<uint32_t&>(IQ(c + 6 + static_cast<int>(k / 2)));
+    w = k % 2 == 0 ? (w & 0xFFFFu) | static_cast<uint32_t>(words[k]) << 16 : (w & 0xFFFF0000u) | words[k];
+  }
+  int32_t raw = SWLDAT.I(1 + e);
+  MZDROP(ixstor(), raw, " ");
+  SWLDAT.I(1 + e) = 0;
+  SWLDAT.I(3 + e) = SWLDAT.I(swl::kRaw) = link(SWLDAT.I(swl::kSwra), e + 2);
+}
 
 void sum_field(int l, int e, int first, int last, float offset) {
   const int w0 = half(l, first);
@@ -238,10 +303,15 @@ bool unpack_end(int e, float offset, int& errors) {
   if (sw_level() >= 4)
     REPORT("SWUNPK", 8, Severity::info,
            fortran::format("NData,NSum,NTrig =", I(5, ndata), I(5, nsum), I(5, ntrig), ", NSWRX =", I(5, ndata + nsum)));
-  PadField pads(l, e, ndata, offset, errors);
+  // The online filter, with the crosstalk matrix, on a raw bank the table
+  // of banks and cards chooses.
+  const int xk = SWLCAL.I(6);
+  const bool online = raw && (live(cor) ? filter == 2 : filter > 0) && live(xk) && nd(xk) >= 256;
+  PadField pads(l, e, ndata, offset, errors, online ? xk : 0);
   if (!pads.read()) return false;
   if (nsum > 0) sum_field(l, e, ndata + 1, ndata + nsum, offset);
   for (int i = 0; i < ntrig; ++i) SWDATA.I(swd::kTrig + 52 * (e - 1) + i) = IQ(l + 6 + w2 / 2 + i);
+  if (online && pads.whole()) corrected_bank(l, e, pads.words());
   return true;
 }
 

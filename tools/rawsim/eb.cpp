@@ -214,7 +214,12 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     const double wx = uy * vz - uz * vy, wy = uz * vx - ux * vz, wz = ux * vy - uy * vx;
     // Visible energy: the fraction at 90 degrees, corrected for the
     // material in front at this angle (the part of the shower it holds).
-    const double front = pre_.along(sin_th);
+    // Showers that start in the end-cap glass: the depth counts from the
+    // end cap's face behind its material, the barrel takes what lies beyond
+    // the path in the end cap.
+    const double handover = ee_handover(cfg_.endcap, p, event_.vertex);
+    const double gap = cfg_.endcap.gap * kX0;
+    const double front = handover >= 0 ? ee_front(cfg_.endcap, t.theta) : pre_.along(sin_th);
     double sa = 0;
     const double vis = shower_visible(e, a == 22, front, pre_.x0, cfg_.smear, sa);
     // The shower in points of equal energy: depth from the face along the
@@ -231,7 +236,12 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     const double phase[2] = {samples::uniform(), samples::uniform()};
     double seen = 0;
     for (int k = 0; k < np; ++k) {
-      const double t_depth = std::max(0.0, gamma_deviate(sa) / kB - front) * kX0;
+      double t_depth = std::max(0.0, gamma_deviate(sa) / kB - front) * kX0;
+      if (handover >= 0) {
+        // In the end cap, or lost in the material between.
+        if (t_depth < handover + gap) continue;
+        t_depth -= handover + gap;
+      }
       // Lateral: stratified in radius and spread in angle, so that the
       // points draw the mean profile; the shower's own fluctuations are
       // those of its axis and of its visible energy.

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "tools/rawsim/ee.hpp"
 #include "tools/rawsim/gun.hpp"
 
 namespace rawsim {
@@ -31,6 +32,9 @@ struct EbConfig {
   // The early shower's random development moves its axis across the
   // direction: r.m.s. per transverse direction (cm) at 1 GeV, as 1/sqrt(E).
   double axis_spread = 1.8;
+  // The end caps in front of the barrel's last rings: a shower starting in
+  // their glass reaches the barrel with what it has not left there.
+  EeConfig endcap;
 };
 
 // The blocks' geometry as the simulation places them: the polar lower and

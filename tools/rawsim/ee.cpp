@@ -21,6 +21,8 @@ constexpr double kX0 = 2.5;         // cm, lead glass
 constexpr double kMoliere = 3.6;    // cm
 constexpr double kNearFace = 237.5; // cm, the blocks next to the beam pipe
 constexpr double kFaceMin = 217.0, kFaceMax = 253.0;
+constexpr double kOuterGlass = 38.0; // cm along z, the outer blocks' glass
+constexpr double kBarrelFace = 245.5; // cm, the barrel blocks' faces
 
 // The blocks of a quadrant row p (index p - 1): first and last column.
 constexpr int kFirst[20] = {6, 6, 6, 5, 4, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -85,6 +87,26 @@ int ee_entry(const samples::Particle &p, const std::array<double, 3> &vertex, do
   return ee_block(cap, x, y);
 }
 
+double ee_handover(const EeConfig &c, const samples::Particle &p, const std::array<double, 3> &vertex) {
+  const double pt = p.p.pt(), ptot = p.p.p();
+  if (!c.shared || p.p.pz == 0 || pt <= 0 || ptot <= 0) return -1;
+  double x = 0, y = 0, phi_dir = 0;
+  ee_entry(p, vertex, x, y, phi_dir);
+  if (std::hypot(x, y) > 190.0) return -1;   // beside the wall
+  // The barrel block the line reaches: none beyond the barrel's end.
+  const double zb = vertex[2] + kBarrelFace * p.p.pz / pt;
+  if (eb_blocks().block(std::atan2(kBarrelFace, zb), phi_dir) == 0) return -1;
+  // The last point of the axis in the glass: within the outer blocks'
+  // length, the axis leaves through the side.
+  const int cap = p.p.pz > 0 ? 2 : 1;
+  const double ux = pt / ptot * std::cos(phi_dir), uy = pt / ptot * std::sin(phi_dir), uz = std::fabs(p.p.pz) / ptot;
+  constexpr double kStep = 0.25;
+  double last = 0;
+  for (double s = 0; s * uz <= kOuterGlass; s += kStep)
+    if (ee_block(cap, x + s * ux, y + s * uy) != 0) last = s + kStep;
+  return last;
+}
+
 namespace {
 
 struct EeParticle {
@@ -133,10 +155,12 @@ void EeChamber::simulate(const std::vector<Trajectory> &, Counters &) {
     const double front = ee_front(cfg_, t.theta);
     double sa = 0;
     const double vis = cfg_.response * shower_visible(e, a == 22, front, cfg_.x0, cfg_.smear, sa);
+    const double handover = ee_handover(cfg_, p, event_.vertex);   // the barrel holds the rest
     const int np = std::max(1, cfg_.points);
     double seen = 0;
     for (int k = 0; k < np; ++k) {
       const double depth = std::max(0.0, gamma_deviate(sa) / kShowerB - front) * kX0;
+      if (handover >= 0 && depth >= handover) continue;
       const bool core = samples::uniform() < 0.85;
       const double rl = (core ? 0.25 : 1.2) * kMoliere * gamma_deviate(2.0), ang = 2 * kPi * samples::uniform();
       const double px = x + depth * ux + rl * (std::cos(ang) * vx + std::sin(ang) * wx);

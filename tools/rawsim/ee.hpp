@@ -26,7 +26,20 @@ struct EeConfig {
   // polar angle from the beam (degrees, increasing), linear in between:
   // the barrel's end flanges and cables, heaviest near 15 degrees.
   std::array<std::array<double, 2>, 4> extra = {{{11.0, 0.6}, {15.5, 2.15}, {21.0, 0.2}, {36.0, 0.2}}};
+  // A shower leaving the wall's outer side goes on into the barrel's last
+  // rings; off, each detector sees the whole shower (the calibration
+  // samples, which measure one detector's response alone).
+  bool shared = true;
+  // Radiation lengths between the wall's outer side and the barrel's faces
+  // (the end cap's housing and the barrel's end flange) that such a shower
+  // crosses and leaves its middle in.
+  double gap = 5.0;
 };
+
+// The simulation version from which the end-cap glass is brighter, and by
+// how much.
+constexpr int kBrighterEndCaps = 129;
+constexpr double kEndCapBrightening = 1.026;
 
 // The radiation lengths in front of an end-cap shower at polar angle
 // `theta` (radians) from the beam axis.
@@ -41,6 +54,12 @@ double ee_face(double x, double y);
 // its direction's azimuth there (a helix for electrons); the block code
 // there, 0 where the grid holds none.
 int ee_entry(const samples::Particle &p, const std::array<double, 3> &vertex, double &x, double &y, double &phi_dir);
+// Where the barrel takes over a shower that starts in the end-cap glass:
+// the path (cm beyond the end-cap face, along the shower axis) after which
+// the axis has left the wall through its outer side on its way to the
+// barrel's last rings (between about 34.6 and 36.7 degrees); negative where
+// the barrel takes no part of it (or `shared` is off).
+double ee_handover(const EeConfig &c, const samples::Particle &p, const std::array<double, 3> &vertex);
 
 // Link of the truth bank EEMC below CHEA: word 1 particles, 2 blocks, then
 // 8 words per particle (Lund code, TREE index, E, theta, phi at the face,

@@ -56,8 +56,20 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
   if (name == "SI") return std::make_unique<si::SiChamber>(c.si);
   if (name == "CS") return make_csbp_chamber();
   if (name == "FT") return std::make_unique<ft::FtChamber>(ft::Config{});
-  if (name == "EB") return make_eb_chamber(c.eb, c.pre);
-  if (name == "EE") return make_ee_chamber(c.ee);
+  if (name == "EB") {
+    EbConfig b = c.eb;
+    b.endcap = c.ee;
+    return make_eb_chamber(b, c.pre);
+  }
+  if (name == "EE") {
+    // From version 129 on the simulated end-cap glass gives 2.6 % more
+    // light than the one the built-in parameter tables were made with (the
+    // reconstruction divides it out again); the calibration samples make
+    // the older response.
+    EeConfig e = c.ee;
+    if (c.sim_version >= kBrighterEndCaps) e.response *= kEndCapBrightening;
+    return make_ee_chamber(e);
+  }
   if (name == "PB") {
     pb::PbConfig pc = c.pb;
     pc.material = c.pre;

@@ -27,6 +27,33 @@ double profile(double e, double t) {
   return b * std::pow(b * t, a - 1) * std::exp(-b * t) / std::tgamma(a);
 }
 
+// The crosstalk of a chip, out(i) = sum over j of m[16 (i - 1) + j - 1] in(j).
+void crosstalk_matrix(double c, double* m) {
+  const double d = 16 / (16 - 225 * c);
+  for (int i = 0; i < 16; ++i)
+    for (int j = 0; j < 16; ++j) m[16 * i + j] = i == j ? d : std::abs(i - j) == 1 ? -d * c / 2 : -d * c;
+}
+
+// Its inverse, by Gauss-Jordan elimination with partial pivoting.
+void invert16(double* a) {
+  double b[256] = {};
+  for (int i = 0; i < 16; ++i) b[17 * i] = 1;
+  for (int col = 0; col < 16; ++col) {
+    int piv = col;
+    for (int r = col + 1; r < 16; ++r)
+      if (std::abs(a[16 * r + col]) > std::abs(a[16 * piv + col])) piv = r;
+    for (int k = 0; k < 16; ++k) std::swap(a[16 * col + k], a[16 * piv + k]), std::swap(b[16 * col + k], b[16 * piv + k]);
+    const double p = a[16 * col + col];
+    for (int k = 0; k < 16; ++k) a[16 * col + k] /= p, b[16 * col + k] /= p;
+    for (int r = 0; r < 16; ++r) {
+      if (r == col) continue;
+      const double f = a[16 * r + col];
+      for (int k = 0; k < 16; ++k) a[16 * r + k] -= f * a[16 * col + k], b[16 * r + k] -= f * b[16 * col + k];
+    }
+  }
+  std::copy(b, b + 256, a);
+}
+
 }  // namespace
 
 double depth(int l) { return l <= 15 ? l - 1.0 : 2.0 * l - 16.0; }
@@ -47,7 +74,8 @@ int tower_of(int e, double phi) {
   return wrap(static_cast<int>(std::lround(k)));
 }
 
-Simulator::Simulator(const Config& c) : c_(c), rng_(c.seed), gains_(kPads, 1.0), counts_(kPads, 0.0f) {
+Simulator::Simulator(const Config& c)
+    : c_(c), rng_(c.seed), trig_rng_(c.seed ^ 0x5357u), gains_(kPads, 1.0), counts_(kPads, 0.0f), written_(kPads, 0) {
   std::uniform_real_distribution<double> u(-1, 1);
   if (c_.gain_spread > 0 || c_.gain_mean != 1.0)
     for (double& g : gains_) g = c_.gain_mean + c_.gain_spread * u(rng_);
@@ -75,8 +103,26 @@ Particle Simulator::electron(double elo, double ehi) {
 
 Particle Simulator::muon(double e) {
   Particle p = electron(e, e);
-  p.muon = true;
+  p.kind = Kind::muon;
   return p;
+}
+
+Particle Simulator::pion(double e) {
+  Particle p = electron(e, e);
+  p.kind = Kind::pion;
+  return p;
+}
+
+std::vector<Particle> Simulator::photon_pair(double e, double theta, double sep) {
+  Particle a = electron(e, e);
+  a.theta = theta, a.kind = Kind::photon;
+  Particle b = a;
+  b.phi = std::fmod(a.phi + sep / (layer_z(1, 1) * std::tan(theta)), 2 * kPi);
+  return {a, b};
+}
+
+void add_dead_tower(Config& c, int e, int l, int t) {
+  for (int r = 1; r <= 32; ++r) c.dead.push_back({e, l, t, r});
 }
 
 void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep) {
@@ -86,9 +132,22 @@ void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep
   const double r1 = layer_z(1, 1) * std::tan(p.theta);
   t.x = r1 * std::cos(p.phi), t.y = r1 * std::sin(p.phi);
   t.contained = 0;
-  if (p.muon) {
-    // One pad a layer on the straight line, a Landau-like spread of counts.
-    for (int l = 1; l <= 19; ++l) {
+  t.tower = tower_of(p.end, p.phi);
+  auto row_at = [&](int l) {
+    const int row = static_cast<int>(std::floor((layer_z(l, 1) * std::tan(p.theta) - kR0) / kRowPitch)) + 1;
+    return row >= 1 && row <= 32 ? row : 0;
+  };
+  // Where the shower starts: a photon converts, a pion interacts (one
+  // interaction length is about 28 radiation lengths of tungsten).
+  t.start = p.kind == Kind::photon ? -9.0 / 7.0 * std::log(std::max(u(rng_), 1e-12))
+            : p.kind == Kind::pion ? -28.0 * std::log(std::max(u(rng_), 1e-12))
+            : p.kind == Kind::muon ? 99.0
+                                   : 0.0;
+  if (p.kind == Kind::muon || p.kind == Kind::pion) {
+    t.row = row_at(1);
+    // One pad a layer on the straight line, a Landau-like spread of counts,
+    // up to where the pion interacts.
+    for (int l = 1; l <= 19 && depth(l) < t.start; ++l) {
       const double r = layer_z(l, 1) * std::tan(p.theta);
       const int row = static_cast<int>(std::floor((r - kR0) / kRowPitch)) + 1;
       if (row < 1 || row > 32) continue;
@@ -96,26 +155,46 @@ void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep
       dep[pad(row, l, tower_of(p.end, p.phi), p.end)] += std::max(q, 0.0);
       t.contained += q / c_.factor * weight(l);
     }
-    return;
+    if (p.kind == Kind::muon || t.start > depth(19)) return;
   }
+  // The layers sample the whole shower: the shares of the profile are scaled
+  // so that the weighted sum of a shower starting at the front is 1, which
+  // the reconstruction's scale (factor counts per GeV in the weighted layer
+  // sum) assumes; a later start leaks out of the back. A pion's shower takes
+  // a part of its energy and spreads three times as wide.
+  const bool hadron = p.kind == Kind::pion;
+  const double e = hadron ? p.e * (0.2 + 0.4 * u(rng_)) : p.e, spread = hadron ? 3.0 : 1.0;
+  double f[19], norm = 0;
   for (int l = 1; l <= 19; ++l) {
-    const double f = profile(p.e, depth(l));
-    const double s = c_.factor * p.e * f;  // counts of this layer
-    t.contained += p.e * f * weight(l);
-    if (s <= 0) continue;
+    f[l - 1] = profile(e, depth(l) - t.start);
+    norm += profile(e, depth(l)) * weight(l);
+  }
+  if (norm <= 0) return;
+  if (!hadron) t.row = row_at(std::clamp(static_cast<int>(std::lround(t.start + std::log(e / kCritical) - 0.5)) + 1, 1, 15));
+  // The silicon counts the charged particles of the shower, kMipsPerGeV of
+  // them per GeV, each a Landau-like signal of (factor / collected) /
+  // kMipsPerGeV counts on average: the sampling fluctuations of energy and
+  // position follow.
+  const double gev = c_.factor / c_.collected, q0 = gev / kMipsPerGeV;
+  for (int l = 1; l <= 19; ++l) {
+    const double mean = kMipsPerGeV * e * f[l - 1] / norm;
+    if (mean <= 0) continue;
+    const int n = static_cast<int>(std::poisson_distribution<int>(mean)(rng_));
     // Axis at this layer, then a core and a tail spreading with depth.
     const double r = layer_z(l, 1) * std::tan(p.theta);
     const double ax = r * std::cos(p.phi), ay = r * std::sin(p.phi);
-    const double core = 0.12 + 0.015 * depth(l), tail = 0.8 + 0.05 * depth(l);
-    const int n = c_.points;
+    const double d = std::max(0.0, depth(l) - t.start);
+    const double core = spread * (0.12 + 0.015 * d), tail = spread * (0.8 + 0.05 * d);
     for (int k = 0; k < n; ++k) {
       const double sigma = u(rng_) < 0.85 ? core : tail;
       const double x = ax + sigma * g(rng_), y = ay + sigma * g(rng_);
+      const double q = q0 * std::max(0.0, 1 + 0.12 * g(rng_) - 0.25 * std::log(std::max(u(rng_), 1e-6)) - 0.25);
       const double rr = std::hypot(x, y), phi = std::atan2(y, x);
       const int row = static_cast<int>(std::floor((rr - kR0) / kRowPitch)) + 1;
       if (row < 1 || row > 32) continue;  // leaks past the rows
       const int tower = tower_of(p.end, phi < 0 ? phi + 2 * kPi : phi);
-      dep[pad(row, l, tower, p.end)] += s / n;
+      dep[pad(row, l, tower, p.end)] += q;
+      t.contained += q / gev * weight(l);
     }
   }
 }
@@ -125,16 +204,95 @@ std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
   std::vector<Truth> truth(ps.size());
   for (size_t i = 0; i < ps.size(); ++i) shower_one(ps[i], truth[i], dep);
   std::normal_distribution<double> g(0, 1);
+  std::uniform_int_distribution<int> which(0, std::max(1, c_.bunches) - 1);
+  const int bunch = c_.bunches > 1 ? which(rng_) : 0;
+  for (auto& t : truth) t.bunch = bunch;
   for (const auto& d : c_.dead)
     if (d[0] >= 1 && d[0] <= 2 && d[1] >= 1 && d[1] <= 19 && d[2] >= 1 && d[2] <= 32 && d[3] >= 1 && d[3] <= 32)
       dep[pad(d[3], d[1], d[2], d[0])] = -1e9;
-  for (int i = 0; i < kPads; ++i) {
-    double v = dep[i] * gains_[i];
-    if (c_.noise > 0) v += c_.noise * g(rng_);
-    v = std::round(v);
-    counts_[i] = v >= c_.threshold ? static_cast<float>(std::min(v, 15359.0)) : 0.0f;
+  std::vector<double> analog(kPads, 0.0);  // before the threshold
+  if (c_.crosstalk == 0) {
+    for (int i = 0; i < kPads; ++i) {
+      double v = dep[i] * gains_[i];
+      if (c_.noise > 0) v += c_.noise * g(rng_);
+      v = std::round(v);
+      analog[i] = std::max(v, -1000.0);
+      counts_[i] = v >= c_.threshold ? static_cast<float>(std::min(v, 15359.0)) : 0.0f;
+      written_[i] = counts_[i] > 0;
+    }
+    trigger(bunch);
+    wedge_sums(analog);
+    return truth;
   }
+  double m[256];
+  crosstalk_matrix(c_.crosstalk, m);
+  // Chip by chip: the 16 consecutive pads of a half tower.
+  for (int first = 0; first < kPads; first += 16) {
+    double in[16];
+    bool any = false;
+    for (int j = 0; j < 16; ++j) in[j] = dep[first + j] * gains_[first + j], any = any || in[j] >= c_.threshold;
+    for (int i = 0; i < 16; ++i) {
+      double v = 0;
+      for (int j = 0; j < 16; ++j) v += m[16 * i + j] * in[j];
+      if (c_.noise > 0) v += c_.noise * g(rng_);
+      v = std::clamp(std::round(v), -1000.0, 15359.0);
+      analog[first + i] = v;
+      counts_[first + i] = any ? static_cast<float>(v) : 0.0f;
+      written_[first + i] = any;
+    }
+  }
+  trigger(bunch);
+  wedge_sums(analog);
   return truth;
+}
+
+void Simulator::wedge_sums(const std::vector<double>& analog) {
+  for (int e = 1; e <= 2; ++e)
+    for (int l = 1; l <= 19; ++l)
+      for (int w = 1; w <= 16; ++w) {
+        const int t1 = l % 2 == 1 ? 2 * w - 1 : wrap(2 * w - 2), t2 = l % 2 == 1 ? 2 * w : 2 * w - 1;
+        double s[5] = {};
+        for (int p = 0; p < 64; ++p) s[p / 16] += analog[p < 32 ? pad(32 - p, l, t1, e) : pad(p - 31, l, t2, e)];
+        s[4] = s[0] + s[1] + s[2] + s[3];
+        // Sum words hold 14 bits with the base pedestal.
+        for (int v = 0; v < 5; ++v) sums_[e - 1][l - 1][w - 1][v] = static_cast<int>(std::clamp(std::round(s[v]), -1024.0, 15359.0));
+      }
+}
+
+void Simulator::trigger(int bunch) {
+  std::normal_distribution<double> g(0, 1);
+  const double gev = c_.factor / c_.collected;
+  for (int e = 1; e <= 2; ++e) {
+    auto& w = trig_[e - 1];
+    w.fill(0);
+    // The wedges' energies per parity from the written pads, the weighted
+    // layer sums.
+    for (int p = 0; p < 2; ++p)
+      for (int k = 0; k < 16; ++k) wedge_e_[e - 1][p][k] = 0;
+    for (int l = 1; l <= 19; ++l)
+      for (int t = 1; t <= 32; ++t) {
+        const int k = l % 2 == 1 ? (t - 1) / 2 : (t % 32) / 2;  // the wedge of tower t in layer l, from 0
+        double sum = 0;
+        for (int r = 1; r <= 32; ++r) sum += counts_[pad(r, l, t, e)];
+        wedge_e_[e - 1][(l - 1) % 2][k] += sum * weight(l) / gev;
+      }
+    auto byte = [](double x) { return static_cast<uint32_t>(std::clamp(std::lround(x), 0L, 255L)); };
+    const double gain = e == 1 ? 0.901 : 0.885;
+    for (int p = 0; p < 2; ++p)
+      for (int k = 0; k < 16; ++k) {
+        const double avg = c_.hts_base + c_.hts_noise * g(trig_rng_), acc = c_.hts_base + c_.hts_noise * g(trig_rng_);
+        const double cur = avg - 2.57 * gain * wedge_e_[e - 1][p][k];
+        const int word = 4 + 12 * p + k / 4, shift = 8 * (k % 4);  // words 5-8 current, 9-12 accidental, 13-16 average
+        w[word] |= byte(cur) << shift;
+        w[word + 4] |= byte(acc) << shift;
+        w[word + 8] |= byte(avg) << shift;
+      }
+  }
+  // The pretrigger history of end 1: the trigger's bunch b as bit b + 2, and
+  // the bunch again in word 48.
+  bunch_ = bunch;
+  trig_[0][39] = bunch <= 29 ? 1u << (bunch + 2) : 0u;
+  trig_[0][47] = static_cast<uint32_t>(bunch);
 }
 
 void Simulator::book_raw(int sequence) const {
@@ -145,7 +303,8 @@ void Simulator::book_raw(int sequence) const {
   }
   RCLINK.I(lk::kDA) = da;
   int32_t swra = 0;
-  MZBOOK(QVBANK.I(qvbank::kEvent), swra, da, -22, "SWRA", 7, 7, 0, 2, 0);
+  // One data word of its own, as the dense data rebuild it.
+  MZBOOK(QVBANK.I(qvbank::kEvent), swra, da, -22, "SWRA", 7, 7, 1, 2, 0);
   for (int e = 1; e <= 2; ++e) {
     // 16-bit words: per layer and wedge, a wedge address and runs of pads.
     std::vector<uint16_t> h;
@@ -153,27 +312,71 @@ void Simulator::book_raw(int sequence) const {
       for (int w = 1; w <= 16; ++w) {
         const int t1 = layer % 2 == 1 ? 2 * w - 1 : wrap(2 * w - 2), t2 = layer % 2 == 1 ? 2 * w : 2 * w - 1;
         float v[64];
-        for (int p = 0; p < 64; ++p) v[p] = p < 32 ? counts_[pad(32 - p, layer, t1, e)] : counts_[pad(p - 31, layer, t2, e)];
-        bool any = false;
-        for (float x : v) any = any || x > 0;
+        bool on[64], any = false;
+        for (int p = 0; p < 64; ++p) {
+          const int i = p < 32 ? pad(32 - p, layer, t1, e) : pad(p - 31, layer, t2, e);
+          v[p] = counts_[i], on[p] = written_[i] != 0, any = any || on[p];
+        }
         if (!any) continue;
         h.push_back(static_cast<uint16_t>(0x4000 | (layer - 1) << 4 | (w - 1)));
         for (int p = 0; p < 64;) {
-          if (v[p] <= 0) {
+          if (!on[p]) {
             ++p;
             continue;
           }
           h.push_back(static_cast<uint16_t>(0x8000 | p));
-          for (; p < 64 && v[p] > 0; ++p) h.push_back(static_cast<uint16_t>(std::min(16383, static_cast<int>(v[p]) + 1024)));
+          for (; p < 64 && on[p]; ++p) h.push_back(static_cast<uint16_t>(std::min(16383, static_cast<int>(v[p]) + 1024)));
         }
       }
     if (h.size() % 2 == 1) h.push_back(0xFFFF);  // a filler ends the field
-    const int nd = 5 + static_cast<int>(h.size() / 2);
+    const int ndata = static_cast<int>(h.size());
+    if (c_.sums == 1) {
+      for (int layer = 1; layer <= 19; ++layer)
+        for (int w = 1; w <= 16; ++w)
+          for (int v = 1; v <= 5; ++v) h.push_back(static_cast<uint16_t>(1024 + sum(e, layer, w, v)));
+    } else if (c_.sums == 2) {
+      for (int layer = 1; layer <= 19; ++layer)
+        for (int w = 1; w <= 16; ++w) {
+          bool any = false;
+          for (int v = 1; v <= 5; ++v) any = any || sum(e, layer, w, v) != 0;
+          if (!any) continue;
+          h.push_back(static_cast<uint16_t>(0x4000 | (layer - 1) << 4 | (w - 1)));
+          for (int v = 1; v <= 5; ++v) h.push_back(static_cast<uint16_t>(1024 + sum(e, layer, w, v)));
+        }
+      // The layer-20 block: its values are not simulated, then the marker
+      // and the event pedestal in sixteenths of a count.
+      h.push_back(static_cast<uint16_t>(0x4000 | 20 << 4));
+      h.insert(h.end(), 67, 0);
+      if (c_.pedestal >= 0) {
+        h.push_back(0);
+        h.push_back(static_cast<uint16_t>(std::lround(16 * c_.pedestal)));
+      }
+    }
+    const int ntrig = c_.trigger ? 52 : 0;
+    const int nd = 5 + static_cast<int>(h.size() / 2) + ntrig;
     int32_t bank = 0, sup = swra;
     MZBOOK(QVBANK.I(qvbank::kEvent), bank, sup, -e, e == 1 ? "SWRR" : "SWRL", 0, 0, nd, 2, 0);
-    IQ(bank + 1) = -1, IQ(bank + 2) = -1, IQ(bank + 3) = sequence;
+    IQ(bank + 1) = c_.sums > 0 ? ndata : -1, IQ(bank + 2) = ntrig > 0 ? static_cast<int>(h.size()) : -1;
+    IQ(bank + 3) = c_.sums > 0 ? static_cast<int32_t>(static_cast<uint32_t>(sequence) | 0x80000000u) : sequence;
+    for (int k = 0; k < ntrig; ++k) IQ(bank + 6 + static_cast<int>(h.size() / 2) + k) = static_cast<int32_t>(trig_[e - 1][k]);
     IQ(bank + 4) = -1, IQ(bank + 5) = 0x3F;  // every half layer read out
     for (size_t i = 0; i < h.size(); i += 2) IQ(bank + 6 + static_cast<int>(i / 2)) = static_cast<int32_t>(h[i] << 16 | h[i + 1]);
+  }
+  if (!c_.slush) return;
+  // Bunchlet header at slush word 6 of end 1 and 1 of end 2: 8-bit fields
+  // (nb 7), one bunchlet, thermometer format; the 8 data words from the
+  // second word after it, byte b of word k for wedge half 4 (k - 1) + b.
+  const int v = std::clamp(bunch_ + 1, 1, 8);
+  const uint32_t code = (1u << (9 - v)) - 1;  // bits 0 to 8 - v: strobe v counted from the top bit
+  for (int e = 1; e <= 2; ++e) {
+    const int h = e == 1 ? 6 : 1, n = h + 9;
+    int32_t bank = 0, sup = swra;
+    MZBOOK(QVBANK.I(qvbank::kEvent), bank, sup, -(5 + e), e == 1 ? "SWSR" : "SWSL", 0, 0, n + 1, 2, 0);
+    IQ(bank + 1) = n;
+    IQ(bank + 1 + h) = 7;
+    for (int c = 0; c < 32; ++c)
+      if (wedge_e_[e - 1][c % 2 == 0 ? 1 : 0][c / 2] > 1.0)
+        IQ(bank + 1 + h + 2 + c / 4) |= static_cast<int32_t>(code << (8 * (c % 4)));
   }
 }
 
@@ -191,6 +394,13 @@ void Simulator::book_constants(bool corrections) const {
   int32_t l = 0;
   MZBOOK(ix, l, swct, -3, "SWSV", 2, 2, 10, 3, 0);
   Q(l + 1) = static_cast<float>(kZ0), Q(l + 2) = static_cast<float>(kR0), Q(l + 3) = static_cast<float>(kOffset);
+  // The crosstalk correction, the same for every chip.
+  double m[256];
+  crosstalk_matrix(c_.crosstalk, m);
+  invert16(m);
+  swct = LQ(RCLINK.I(lk::kDAC) - 22);
+  MZBOOK(ix, l, swct, -5, "SWXK", 2, 2, 256, 3, 0);
+  for (int w = 0; w < 256; ++w) Q(l + 1 + w) = static_cast<float>(m[w]);
   int32_t ga = 0;
   swct = LQ(RCLINK.I(lk::kDAC) - 22);
   MZBOOK(ix, ga, swct, -4, "SWGA", 2, 2, 0, 2, 0);

@@ -16,33 +16,73 @@ namespace rawsim::sw {
 // mean position-monitor offset (cm).
 constexpr double kZ0 = 240.645, kR0 = 6.2008, kOffset = 0.7575, kRowPitch = 0.25;
 constexpr int kPads = 32 * 19 * 32 * 2;
+// Minimum-ionising particles per GeV of a shower in the weighted layer sum.
+constexpr double kMipsPerGeV = 66.0;
+
+// What enters: an electron's shower starts in the first layer, a photon's
+// after its conversion; a muon crosses every layer as a minimum-ionising
+// track; a pion is one until it interacts, then it showers broadly and
+// leaks.
+enum class Kind { electron, photon, muon, pion };
 
 // A particle entering end 1 (+z) or 2 (-z) at polar angle theta from the
 // beam line of its end and azimuth phi, from the origin.
 struct Particle {
   int end = 1;
   double e = 0, theta = 0, phi = 0;
-  bool muon = false;  // a minimum-ionising track instead of a shower
+  Kind kind = Kind::electron;
 };
 
 struct Truth {
   int end = 1;
   double e = 0, theta = 0, phi = 0;
   double x = 0, y = 0;     // impact on the first layer (cm)
-  double contained = 0;    // the energy the silicon samples, GeV
+  double contained = 0;    // the weighted energy the rows sample, GeV
+  int tower = 0;           // tower of the impact
+  int row = 0;             // row of the axis at the shower maximum (the first layer for tracks), 0 outside
+  double start = 0;        // depth where the shower starts, radiation lengths (a pion's interaction; 99 none)
+  int bunch = 0;           // the event's bunch
 };
 
 struct Config {
   double factor = 1450.0;       // counts per GeV (experiment 8 and later)
+  // The share of a Bhabha shower (45 GeV, 30-50 mrad) the rows hold and peak
+  // finding collects: the scale is calibrated on what is collected, so a
+  // sampled GeV gives factor / collected counts.
+  double collected = 0.989;
   double mip = 30.0;            // most probable counts of a minimum-ionising pad
   double noise = 0.0;           // counts, per pad
   int threshold = 10;           // smallest count written
   double gain_mean = 1.0;       // pad gains drawn flat in gain_mean +- gain_spread
   double gain_spread = 0.0;
   std::vector<std::array<int, 4>> dead;  // end, layer, tower, row
-  int points = 400;             // points sampled per shower and layer
+  // Crosstalk c between the 16 pads of a read-out chip (rows 1-16 or 17-32
+  // of a tower's layer): a pad keeps d times its signal, its neighbours get
+  // -d c / 2, the chip's other pads -d c, d = 16 / (16 - 225 c). A chip with
+  // a pad at the threshold is then written whole, negative values as well.
+  double crosstalk = 0;
+  // Trigger words: HTS counts of the wedges from their energies (2.57 counts
+  // per GeV times the end's gain) below an average of hts_base, with noise
+  // hts_noise; the event's bunch drawn from 0 to bunches - 1 and written in
+  // the pretrigger history. No trigger words when trigger is false.
+  bool trigger = true;
+  // Sum data: 0 none, 1 uncompressed (1520 words), 2 compressed (the wedges
+  // with a sum, then the layer-20 block, with the event pedestal in counts
+  // unless pedestal is below 0). The sums are of the pads before the
+  // threshold: per wedge its four chips ("Amplex") and the whole.
+  int sums = 2;
+  double pedestal = 0.0;
+  double hts_base = 200, hts_noise = 0.3;
+  int bunches = 1;
+  // Slush banks SWSR/SWSL with the bunchlet data in the thermometer format:
+  // every wedge half with a trigger energy above 1 GeV shows the event's
+  // bunch b as strobe b + 1 of bunchlet 1.
+  bool slush = true;
   uint64_t seed = 1;
 };
+
+// Every pad of tower t in layer l of end e dead.
+void add_dead_tower(Config& c, int e, int l, int t);
 
 // Pad index as the reconstruction's arrays: row fastest, then layer, tower, end.
 inline int pad(int r, int l, int t, int e) { return (r - 1) + 32 * (l - 1) + 608 * (t - 1) + 19456 * (e - 1); }
@@ -68,26 +108,47 @@ class Simulator {
   Particle electron(double elo, double ehi);
   // A muon as the electron, crossing every layer.
   Particle muon(double e);
+  // A pion of energy e as the electron.
+  Particle pion(double e);
+  // Two photons of energy e each at one end, at polar angle theta, their
+  // impacts on the first layer sep cm apart in azimuth.
+  std::vector<Particle> photon_pair(double e, double theta, double sep);
 
   // The pad counts of the particles (the previous event's forgotten).
   std::vector<Truth> shower(const std::vector<Particle>& ps);
-  // Counts per pad as written: gains, dead pads, noise, the threshold.
+  // Counts per pad as written (0 when not): gains, dead pads, crosstalk,
+  // noise, the threshold.
   const std::vector<float>& counts() const { return counts_; }
   double gain(int i) const { return gains_[i]; }
+  // The trigger words of end e (52) as written, and the energies (GeV) of
+  // wedge w (1-16) in the odd (p 1) or even (p 2) layers they were made of.
+  const std::array<uint32_t, 52>& trigger_words(int e) const { return trig_[e - 1]; }
+  double wedge_energy(int e, int w, int p) const { return wedge_e_[e - 1][p - 1][w - 1]; }
+  // The sum value v (1-4 the chips, 5 the wedge) of wedge w in layer l of
+  // end e, in counts above the base pedestal, as written.
+  int sum(int e, int l, int w, int v) const { return sums_[e - 1][l - 1][w - 1][v - 1]; }
 
   // SWRA at link 22 of DA (booked at link 3 of REV when missing) with SWRR
   // and SWRL holding the pad fields of the counts.
   void book_raw(int sequence = 1) const;
-  // SWCT at link 22 of DAC with the survey, the gain corrections (1/gain,
-  // or 1 when miscalibrated is false) and the obituary of the dead pads.
+  // SWCT at link 22 of DAC with the survey, the crosstalk correction SWXK
+  // (the inverse of the chips' crosstalk), the gain corrections (1/gain, or
+  // 1 when corrections is false) and the obituary of the dead pads.
   void book_constants(bool corrections = true) const;
 
  private:
   void shower_one(const Particle& p, Truth& t, std::vector<double>& dep);
   Config c_;
-  std::mt19937_64 rng_;
+  std::mt19937_64 rng_, trig_rng_;  // the trigger's noise apart, so that it leaves the showers as they were
   std::vector<double> gains_;
   std::vector<float> counts_;
+  std::vector<uint8_t> written_;
+  std::array<std::array<uint32_t, 52>, 2> trig_{};
+  double wedge_e_[2][2][16] = {};
+  int sums_[2][19][16][5] = {};
+  int bunch_ = 0;
+  void trigger(int bunch);
+  void wedge_sums(const std::vector<double>& analog);
 };
 
 }  // namespace rawsim::sw

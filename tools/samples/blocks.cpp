@@ -400,6 +400,7 @@ int book_event(const Event& ev) {
   MZBOOK(ixdiv, lmc, lex, -2, "MC", 1, 1, 7, 2, 0);
   IQ(lmc + 1) = 1;
   IQ(lmc + 2) = static_cast<int32_t>(ev.kind);
+  IQ(lmc + 7) = kSimVersion;
   MZBOOK(ixdiv, lgene, lmc, -1, "GENE", 3, 3, 6, 2, 0);
   int ntree = static_cast<int>(ev.tree.size()), njets = static_cast<int>(ev.jets.size());
   IQ(lgene + 1) = ntree;

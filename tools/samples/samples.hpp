@@ -24,6 +24,7 @@ constexpr double kField = 4.35;               // kG, along +z
 constexpr double kFieldConstant = 0.00015;    // GeV per (kG cm) per unit of 1/(2R)
 constexpr int kQgVersion = 420;
 constexpr int kExperiment = 1007;             // above 999: simulated data
+constexpr int kSimVersion = 150;              // the simulation program's version (MC word 7)
 // The luminous region of the generated events (cm): the mean collision
 // point, its error and the r.m.s. widths; the installation's run-conditions
 // database holds the same beam spot.

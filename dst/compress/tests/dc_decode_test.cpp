@@ -13,6 +13,7 @@
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
 #include "testing/banks.hpp"
+#include "dst/compress/tests/dc_fixture.hpp"
 #include "testing/job_fixture.hpp"
 #include "zebra/zebra.hpp"
 
@@ -31,18 +32,8 @@ struct Bits {
   int used() const { return 32 * (iw - 1) + 32 - ib; }
 };
 
-class DcDecodeTest : public xtavo_test::JobTest {
+class DcDecodeTest : public dc_test::TablesTest {
  protected:
-  void SetUp() override {
-    JobTest::SetUp();
-    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
-    DCCOM.clear();
-    dc::reset_state();
-    dc::define_fixed_groups();
-    int v = qg::kProgramVersion;
-    DCDEFI(v);
-    out.clear();
-  }
   // A DCBA-like base bank with n links, its DCOD banks given per link.
   static int base(const std::vector<std::vector<int32_t>>& codes, int n = 0) {
     int32_t l = 0;

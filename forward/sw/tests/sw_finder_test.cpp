@@ -1,6 +1,7 @@
 // The track finders inside the blobs: segments chained across rows, the
 // deepest chain with the fewest hits kept, the tables' limits.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "forward/sw/detail/swshower.hpp"
@@ -38,13 +39,18 @@ class SwSegments : public SwTest {
   static void hits(int e, int t, int r, int l1, int l2, float q = 30.0f, int step = 1) {
     for (int l = l1; l <= l2; l += step) sww::PCOR(r, l, t, e) = q;
   }
+  // Blob b of end e around row r of tower t, a track in row r from layer 1
+  // to layer step, then one row outward to layer last.
+  static void row_step(int e, int b, int t, int r, int step, int last) {
+    blob(e, b, t, t, r - 2, r + 2);
+    hits(e, t, r, 1, step);
+    hits(e, t, r + 1, step + 1, last);
+  }
   static std::vector<std::vector<float>> tracks() { return records(2); }
 };
 
 TEST_F(SwSegments, ChainAcrossARowBecomesTheTrack) {
-  blob(1, 1, 5, 5, 8, 12);
-  hits(1, 5, 10, 1, 9);
-  hits(1, 5, 11, 10, 19);
+  row_step(1, 1, 5, 10, 9, 19);
   // Too shallow: layers 1-12 only.
   blob(2, 1, 20, 20, 3, 6);
   hits(2, 20, 4, 1, 12);
@@ -77,6 +83,43 @@ TEST_F(SwSegments, ChainAcrossARowBecomesTheTrack) {
   float phi = 0;
   SWT2PH(1, 5, phi);
   EXPECT_FLOAT_EQ(t[7], phi);
+}
+
+// The segment and candidate tables of a blob at debug level 3: a chain of
+// two segments kept, the single segment it extends superseded; in end 2 a
+// chain ending at layer 12 fails.
+TEST_F(SwSegments, SegmentAndCandidateTables) {
+  row_step(1, 1, 5, 10, 9, 19);
+  row_step(2, 1, 20, 4, 6, 12);
+  SWCARD.I(swc::kLevel) = 3;
+  out.clear();
+  SWTRK3();
+  const std::string all(32, 'T');
+  std::string usable = " LUSETT =";
+  for (char c : all) usable += std::string(" ") + c;
+  EXPECT_EQ(out, usable + "; NBLOB =  1\n"
+                 "\n"
+                 "    2 track segments in the stack\n"
+                 "    Tower  Row  Beg  End  NHit  NDif\n"
+                 "   1    5   10    0    8     9     1\n"
+                 "   2    5   11    9   18    10     0\n"
+                 "\n"
+                 "    2 track candidates in the list\n"
+                 "       Par Beg End NHit NDif Failure                     NSeg Segments\n"
+                 "     1   0   0   8    9    1                                1   1\n"
+                 "->   2   1   0  18   19    1                                2   1   2\n" +
+                 usable + "; NBLOB =  1\n"
+                 "\n"
+                 "    2 track segments in the stack\n"
+                 "    Tower  Row  Beg  End  NHit  NDif\n"
+                 "   1   20    4    0    5     6     0\n"
+                 "   2   20    5    6   11     6     0\n"
+                 "\n"
+                 "    2 track candidates in the list\n"
+                 "       Par Beg End NHit NDif Failure                     NSeg Segments\n"
+                 "     1   0   0   5    6    0                                1   1\n"
+                 "-    2   1   0  11   12    0 Is not deep enough             2   1   2\n");
+  EXPECT_EQ(tracks().size(), 1u);
 }
 
 TEST_F(SwSegments, TooManyHitsAndUnusableTowers) {

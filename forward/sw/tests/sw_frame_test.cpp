@@ -1,9 +1,13 @@
 // The luminometer's frame: the run-parameter table, the version group, the
 // stage range and the stages' debug levels, the status of an event, the
 // error accounting, the drop checks and the bank editing.
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "fortran/hollerith.hpp"
+#include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
 
 namespace {
@@ -207,6 +211,53 @@ TEST_F(SwFrame, BankEditingAndDropChecks) {
   EXPECT_EQ(SWSTTI.I(95), 1);
   EXPECT_EQ(SWSTTI.I(96), 0);
   EXPECT_EQ(SWFLAG.I(swf::kStage), 14);
+}
+
+}  // namespace
+
+namespace {
+
+// The online filter of the unpacking on a run of 40 pads from pad 10 of
+// wedge 1, layer 1, with twice the unit matrix: the aligned groups of pads
+// 16-31 and 32-47 are doubled, pads 10-15, 48 and 49 only re-rounded; a
+// pad 150 below the offset keeps -150, one 250 below reads 0 and is written
+// back as the offset. The corrected bank replaces the raw one.
+TEST_F(SwFrame, OnlineFilterOfARunOfFortyPadsFromPadTen) {
+  std::vector<int> value(64, 0);
+  std::vector<uint16_t> h = {0x4000, 0x8000 | 10};
+  for (int p = 10; p < 50; ++p) {
+    const int v = p == 12 ? -150 : p == 13 || p == 20 ? -250 : 100 + p;
+    h.push_back(static_cast<uint16_t>(1024 + v));
+  }
+  std::vector<int32_t> data;
+  for (size_t i = 0; i < h.size(); i += 2) data.push_back(static_cast<int32_t>(h[i] << 16 | h[i + 1]));
+  raw_event(data);
+  std::vector<int32_t> unit(256, 0);
+  for (int i = 0; i < 16; ++i) unit[17 * i] = std::bit_cast<int32_t>(2.0f);
+  SWLCAL.I(6) = xtavo_test::book_words("SWXK", RCLINK.I(lk::kDA), 1, unit);
+  SWREAD();
+  SWUNPK();
+  const int swra = SWLDAT.I(swl::kSwra);
+  EXPECT_LE(LQ(swra - 1), 0);  // the raw bank dropped
+  const int cr = LQ(swra - 3);
+  ASSERT_GT(cr, 0);
+  EXPECT_EQ(IQ(cr - 1), 5 + 21);
+  for (int p = 10; p < 50; ++p) {
+    const int in = p == 12 ? -150 : p == 13 || p == 20 ? 0 : 100 + p, v = p >= 16 && p < 48 ? 2 * in : in;
+    EXPECT_EQ(sw::half(cr, p - 10 + 3), 1024 + v) << p;
+    EXPECT_FLOAT_EQ(p < 32 ? sww::PADS(32 - p, 1, 1, 1) : sww::PADS(p - 31, 1, 2, 1), static_cast<float>(v)) << p;
+  }
+  EXPECT_EQ(sw::half(cr, 1), 0x4000);
+  EXPECT_EQ(SWFLAG.I(10), 0);
+
+  // Without the filter the raw bank stays and its pads are as read.
+  SWCARD.I(swc::kFilter) = 0;
+  raw_event(data);
+  SWREAD();
+  SWUNPK();
+  EXPECT_GT(LQ(SWLDAT.I(swl::kSwra) - 1), 0);
+  EXPECT_FLOAT_EQ(sww::PADS(32 - 16, 1, 1, 1), 116.0f);
+  EXPECT_EQ(SWFLAG.I(10), 1);
 }
 
 }  // namespace

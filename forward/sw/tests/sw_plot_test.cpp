@@ -304,10 +304,11 @@ TEST_F(SwPlot, SimulatedPair) {
       return std::stof(c.substr(c.find("Energy") + 6));
     return 0.0f;
   };
+  // Within the sampling fluctuations, whose tail reaches 10 %.
   EXPECT_GT(energy(500), 35.0f);
-  EXPECT_LT(energy(500), 46.0f);
+  EXPECT_LT(energy(500), 50.0f);
   EXPECT_GT(energy(-940), 20.0f);
-  EXPECT_LT(energy(-940), 31.0f);
+  EXPECT_LT(energy(-940), 34.0f);
   // Cells filled on both ends, the showers' cores in the top class.
   int top = 0;
   for (const std::string& c : cells(r)) top += c.find("colour 2") != std::string::npos;

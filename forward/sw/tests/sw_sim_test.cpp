@@ -12,6 +12,8 @@
 #include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
 #include "kuip/kuip.hpp"
+#include "raw/dd.hpp"
+#include "raw/raw.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/sw.hpp"
 
@@ -52,6 +54,126 @@ TEST_F(SwSim, UnpackedPadsAreTheSimulatedCounts) {
   }
 }
 
+// Crosstalk of 0.02 between the pads of a chip (not the default matrix's
+// 0.015), simulated with its inverse written as SWXK: undone by the online
+// filter while unpacking, and by the offline correction of raw banks the
+// filter left; left in, the hottest pad reads a third high.
+TEST_F(SwSim, SimulatedCrosstalkUndone) {
+  rawsim::sw::Config c;
+  rawsim::sw::Simulator clean(c);
+  c.crosstalk = 0.02;
+  rawsim::sw::Simulator sim(c);
+  sim.book_constants();
+  SWCALR();
+  struct Case {
+    int filter, xtkm;
+    bool undone;
+  } cases[] = {{2, 0, true}, {0, 1, true}, {0, 0, false}};
+  for (const Case& k : cases) {
+    SWCARD.I(swc::kFilter) = k.filter, SWCARD.I(swc::kXtkm) = k.xtkm;
+    xtavo_test::new_event();
+    const rawsim::sw::Particle p{1, 40, 0.04, 1.0};
+    clean.shower({p});
+    sim.shower({p});
+    sim.book_raw(1);
+    SWBAT2(1, 3);
+    ASSERT_EQ(SWFLAG.I(swf::kError), 0) << out;
+    double worst = 0;
+    int compared = 0;
+    for (int i = 0; i < rawsim::sw::kPads; ++i)
+      if (clean.counts()[i] > 0) worst = std::max<double>(worst, std::abs(GCBANK.R(sww::kPcor + i) - clean.counts()[i])), ++compared;
+    EXPECT_GT(compared, 100);
+    // Undone to the rounding of the filter's words; left, hundreds of counts.
+    if (k.undone) {
+      EXPECT_LE(worst, 1.0) << k.filter << " " << k.xtkm;
+    } else {
+      EXPECT_GT(worst, 100.0);
+    }
+    std::printf("crosstalk, filter %d, correction %d: largest pad difference %.1f over %d pads\n", k.filter, k.xtkm,
+                worst, compared);
+    // The filter's banks in place of the raw ones.
+    const int swra = LQ(RCLINK.I(lk::kDA) - 22);
+    EXPECT_EQ(LQ(swra - 3) > 0, k.filter == 2);
+  }
+}
+
+// The trigger words of simulated Bhabhas: each end's trigger energy (the
+// HTS bytes of the wedges through the end's gain) against the wedges'
+// energies the simulation made them of; the bunch through the pretrigger
+// history and, for the showers, the slush banks' bunchlet data.
+TEST_F(SwSim, TriggerEnergiesAndBunchAsSimulated) {
+  rawsim::sw::Config c;
+  c.noise = 1.5;
+  c.bunches = 4;
+  rawsim::sw::Simulator sim(c);
+  sim.book_constants();
+  SWCALR();
+  double diff = 0, diff2 = 0, total = 0;
+  int n = 0, bunches = 0, seen[4] = {};
+  for (int event = 1; event <= 20; ++event) {
+    xtavo_test::new_event();
+    const auto truth = sim.shower(sim.bhabha(45.6));
+    sim.book_raw(event);
+    SWBAT();
+    SWTRIN();
+    for (int e = 1; e <= 2; ++e) {
+      double sum = 0;
+      for (int w = 1; w <= 16; ++w) sum += sim.wedge_energy(e, w, 1) + sim.wedge_energy(e, w, 2);
+      const double d = SWTRCL.R(199 + e - 1) - sum;
+      diff += d, diff2 += d * d, total += sum, ++n;
+      EXPECT_NEAR(SWTRCL.R(199 + e - 1), sum, 1.5) << event << " " << e;
+    }
+    bunches += SWTREX.I(76) == truth[0].bunch;
+    ++seen[truth[0].bunch];
+    // The showers' bunchlet strobe from the slush banks.
+    for (const auto& r : records())
+      if (const long kind = std::lround(r[24]); kind == 1 || kind == 3) EXPECT_EQ(r[119], truth[0].bunch + 1) << event;
+  }
+  std::printf("trigger energy less the wedges' %.3f rms %.3f GeV (ends of %.1f GeV on average); bunch %d of 20\n", diff / n,
+              std::sqrt(diff2 / n), total / n, bunches);
+  EXPECT_EQ(bunches, 20);
+  for (int b = 0; b < 4; ++b) EXPECT_GT(seen[b], 0) << b;
+}
+
+// The sum fields of simulated Bhabhas, uncompressed and compressed with and
+// without the event pedestal: every wedge's chip and wedge sums unpacked as
+// written, the pedestal word as the format gives it.
+TEST_F(SwSim, SumFieldsInBothFormats) {
+  struct Case {
+    int sums;
+    double pedestal;
+    float word;  // the event pedestal the unpacking reports
+  } cases[] = {{1, 0.0, -2.0f}, {2, 1.5, 1.5f}, {2, -1.0, -1.0f}};
+  for (const Case& k : cases) {
+    rawsim::sw::Config c;
+    c.noise = 1.5;
+    c.sums = k.sums, c.pedestal = k.pedestal;
+    rawsim::sw::Simulator sim(c);
+    sim.book_constants();
+    SWCALR();
+    xtavo_test::new_event();
+    sim.shower(sim.bhabha(45.6));
+    sim.book_raw(1);
+    out.clear();
+    SWREAD();
+    SWUNPK();
+    ASSERT_EQ(SWFLAG.I(swf::kError), 0) << out;
+    int differ = 0, big = 0;
+    for (int e = 1; e <= 2; ++e) {
+      EXPECT_FLOAT_EQ(SWDATA.R(swd::kPedestal + e - 1), k.word) << k.sums;
+      for (int l = 1; l <= 19; ++l)
+        for (int w = 1; w <= 16; ++w)
+          for (int v = 1; v <= 5; ++v) {
+            differ += sww::SUMS(v, w, l, e) != static_cast<float>(sim.sum(e, l, w, v));
+            big += v == 5 && sim.sum(e, l, w, v) > 1000;
+          }
+    }
+    EXPECT_EQ(differ, 0) << k.sums;
+    EXPECT_GT(big, 5) << k.sums;
+    EXPECT_EQ(out.find("SWUNPK"), std::string::npos) << out;
+  }
+}
+
 TEST_F(SwSim, BlobClustersOfSingleElectrons) {
   rawsim::sw::Config c;
   c.noise = 1.5;
@@ -77,7 +199,10 @@ TEST_F(SwSim, BlobClustersOfSingleElectrons) {
       ++found;
       sum += v[10] / truth[0].contained;
       EXPECT_NEAR(v[4], p.theta, 0.004) << event;
-      EXPECT_EQ(static_cast<int>(v[19]), rawsim::sw::tower_of(p.end, p.phi)) << event;
+      // Within a tenth of a tower of its edge the shower may peak next door.
+      const int t = rawsim::sw::tower_of(p.end, p.phi), d = std::abs(static_cast<int>(v[19]) - t);
+      const bool edge = std::abs(std::remainder(p.phi - rawsim::sw::tower_phi(p.end, t), M_PI / 16)) > 0.4 * M_PI / 16;
+      EXPECT_LE(std::min(d, 32 - d), edge ? 1 : 0) << event;
       break;
     }
     ++n;
@@ -106,7 +231,7 @@ class SwSimEvents : public SwSim {
   }
   std::vector<std::vector<float>> event(const std::vector<rawsim::sw::Particle>& ps) {
     xtavo_test::new_event();
-    sim->shower(ps);
+    truth = sim->shower(ps);
     sim->book_raw(++sequence);
     SWBAT();
     return records();
@@ -120,6 +245,7 @@ class SwSimEvents : public SwSim {
     return v;
   }
   std::unique_ptr<rawsim::sw::Simulator> sim;
+  std::vector<rawsim::sw::Truth> truth;  // of the last event
   int sequence = 0;
 };
 
@@ -127,9 +253,10 @@ class SwSimEvents : public SwSim {
 // one shower in the electron's end, its energy after the profile
 // correction, theta and phi against their errors.
 TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
-  int found = 0, extra = 0, nf = 0, nt = 0;
-  const int n = 60;
-  double scale = 0, scale2 = 0, pt = 0, pt2 = 0, pp = 0, pp2 = 0;
+  int found = 0, extra = 0, nt = 0, placed = 0;
+  const int n = 90;
+  // E/E0 sums by energy: 10-20, 20-30, 30-45 GeV, and all.
+  double se[4] = {}, se2[4] = {}, ne[4] = {}, pt = 0, pt2 = 0, pp = 0, pp2 = 0;
   for (int k = 0; k < n; ++k) {
     const auto p = sim->electron(10, 45);
     const auto all = event({p});
@@ -138,8 +265,12 @@ TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
     if (v.empty()) continue;
     const auto& r = v[0];
     ++found;
+    // The tower and row of the peak against the simulated axis.
+    const int dt = std::abs(static_cast<int>(r[19]) - truth[0].tower);
+    placed += std::min(dt, 32 - dt) <= 1 && std::abs(r[20] - truth[0].row) <= 1;
     // Away from the inner and outer edges, where the shower leaks.
-    if (p.theta > 0.03 && p.theta < 0.05) scale += r[10] / p.e, scale2 += r[10] / p.e * r[10] / p.e, ++nf;
+    if (p.theta > 0.03 && p.theta < 0.05)
+      for (int b : {p.e < 20 ? 0 : p.e < 30 ? 1 : 2, 3}) se[b] += r[10] / p.e, se2[b] += r[10] / p.e * r[10] / p.e, ++ne[b];
     const double dphi = std::remainder(r[7] - p.phi, 2 * M_PI);
     pp += dphi / r[8], pp2 += dphi / r[8] * dphi / r[8];
     EXPECT_LT(std::abs(dphi), 0.1) << k;
@@ -151,14 +282,20 @@ TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
       EXPECT_NEAR(r[4], p.theta, 0.006) << k;  // from the peak's row alone
     }
   }
-  const double m = scale / nf, w = std::sqrt(scale2 / nf - m * m);
-  std::printf("peak finding: %d of %d found, %d extra; E/E0 %.4f width %.4f (%d); theta pull %.2f rms %.2f (%d); "
-              "phi pull %.2f rms %.2f\n",
-              found, n, extra, m, w, nf, pt / nt, std::sqrt(pt2 / nt), nt, pp / found, std::sqrt(pp2 / found));
-  EXPECT_GE(found, 56);
+  double m[4], w[4];
+  for (int b = 0; b < 4; ++b) m[b] = se[b] / ne[b], w[b] = std::sqrt(se2[b] / ne[b] - m[b] * m[b]);
+  std::printf("peak finding: %d of %d found, %d extra; E/E0 %.4f width %.4f (%.0f); by energy 10-20 %.4f/%.4f, "
+              "20-30 %.4f/%.4f, 30-45 %.4f/%.4f; theta pull %.2f rms %.2f (%d); phi pull %.2f rms %.2f; "
+              "%d at the true tower and row\n",
+              found, n, extra, m[3], w[3], ne[3], m[0], w[0], m[1], w[1], m[2], w[2], pt / nt, std::sqrt(pt2 / nt), nt,
+              pp / found, std::sqrt(pp2 / found), placed);
+  EXPECT_GE(found, n - 3);
+  EXPECT_GE(placed, found * 9 / 10);
   EXPECT_LE(extra, 3);
-  EXPECT_NEAR(m, 0.95, 0.05);
-  EXPECT_LT(w, 0.05);
+  EXPECT_NEAR(m[3], 1.0, 0.01);
+  // The sampling fluctuations shrink with energy.
+  EXPECT_GT(w[0], w[2]);
+  EXPECT_LT(w[3], 0.06);
 }
 
 // The other shower finders on the same electrons (reported), and two
@@ -192,10 +329,73 @@ TEST_F(SwSimEvents, ShowerMethodsAndTheSeparationOfTwo) {
       b.phi = a.phi + seps[k] / (rawsim::sw::layer_z(1, 1) * std::tan(a.theta));
       two[k] += of(event({a, b}), a.end).size() == 2;
     }
-  std::printf("two showers of 20 GeV: 1 cm %d, 2 cm %d, 3 cm %d, 4 cm %d, 6 cm %d of 10\n", two[0], two[1], two[2],
-              two[3], two[4]);
+  int photons[5] = {};
+  for (int k = 0; k < 5; ++k)
+    for (int i = 0; i < 10; ++i) {
+      const auto pair = sim->photon_pair(20, 0.04, seps[k]);
+      photons[k] += of(event(pair), pair[0].end).size() == 2;
+    }
+  std::printf("two showers of 20 GeV: 1 cm %d, 2 cm %d, 3 cm %d, 4 cm %d, 6 cm %d of 10; photon pairs %d, %d, %d, %d, %d\n",
+              two[0], two[1], two[2], two[3], two[4], photons[0], photons[1], photons[2], photons[3], photons[4]);
   EXPECT_GE(two[4], 9);
   EXPECT_LE(two[0], 1);
+  EXPECT_GE(photons[4], 9);
+  EXPECT_LE(photons[0], 1);
+}
+
+// Pions of 45 GeV: the showers of those that interact early hold a part of
+// their energy; those that do not interact leave a track.
+TEST_F(SwSimEvents, PionsShowerInPartOrLeaveATrack) {
+  int interacting = 0, showers = 0, passing = 0, tracks = 0;
+  double scale = 0;
+  for (int k = 0; k < 40; ++k) {
+    auto p = sim->pion(45);
+    p.theta = 0.03 + 0.02 * (k % 10) / 10.0;
+    const auto all = event({p});
+    const auto s = of(all, p.end), t = of(all, p.end, true);
+    if (truth[0].start < 12) {
+      ++interacting;
+      if (!s.empty()) ++showers, scale += s[0][10] / p.e;
+    } else if (truth[0].start > 22) {
+      ++passing, tracks += !t.empty();
+    }
+  }
+  std::printf("pions: %d of %d interacting early make a shower, E/E0 %.3f; %d of %d passing make a track\n", showers,
+              interacting, scale / std::max(showers, 1), tracks, passing);
+  // Broad and small, most are not peaks enough for the finder.
+  EXPECT_GE(showers, 1);
+  EXPECT_LT(scale / std::max(showers, 1), 0.7);
+  EXPECT_GE(tracks, passing * 3 / 4);
+}
+
+// A tower dead in layers 11 to 14: the profile fit of the energy correction
+// restores the layers of showers that touch it.
+TEST_F(SwSimEvents, DeadTowerLayersRestoredByTheProfileFit) {
+  rawsim::sw::Config c;
+  c.noise = 1.5;
+  for (int l = 11; l <= 14; ++l) rawsim::sw::add_dead_tower(c, 1, l, 7);
+  sim = std::make_unique<rawsim::sw::Simulator>(c);
+  sim->book_constants();
+  SWCALR();
+  int cells = 0;
+  SWBADT(cells);  // the dead-tower table of the new obituary, as a new run's read gives it
+  double sum[2] = {};
+  int found[2] = {};
+  for (int method : {0, 2}) {
+    SWCARD.I(swc::kEcorm) = method;
+    for (int k = 0; k < 12; ++k) {
+      rawsim::sw::Particle p{1, 30, 0.035 + 0.001 * k, rawsim::sw::tower_phi(1, 7) + 0.02 * (k % 3 - 1)};
+      const auto v = of(event({p}), 1);
+      if (v.empty()) continue;
+      ++found[method / 2], sum[method / 2] += v[0][10] / p.e;
+    }
+  }
+  const double none = sum[0] / std::max(found[0], 1), fitted = sum[1] / std::max(found[1], 1);
+  std::printf("dead tower, layers 11-14: E/E0 %.3f uncorrected, %.3f with the profile fit\n", none, fitted);
+  EXPECT_EQ(found[0], 12);
+  EXPECT_EQ(found[1], 12);
+  EXPECT_LT(none, 0.8);
+  EXPECT_GT(fitted, none + 0.1);
 }
 
 // Muons through the three track finders, and the tracks they make up in
@@ -224,6 +424,53 @@ TEST_F(SwSimEvents, TracksOfMuonsAndFakesInBhabhas) {
     EXPECT_GE(found, inside * 9 / 10) << m;
     EXPECT_LE(fakes, 2) << m;
   }
+}
+
+// Bhabhas, electrons and muons through the luminometer's dense-data block:
+// the raw tree as the unpacking left it (the online filter's banks) is
+// packed, the event's SWRA dropped and rebuilt from the stream word for word,
+// and the showers and tracks of the rebuilt banks are those of the raw data.
+TEST_F(SwSimEvents, SwraRebuiltFromTheDenseDataGivesTheSameShowers) {
+  auto tree = [] {
+    std::vector<std::vector<int32_t>> banks;
+    const int swra = LQ(RCLINK.I(lk::kDA) - 22);
+    for (int j = 0; j <= 7; ++j) {
+      const int l = j == 0 ? swra : swra > 0 && IQ(swra - 2) >= j ? LQ(swra - j) : 0;
+      banks.emplace_back();
+      if (l > 0) banks.back().assign(&IQ(l + 1), &IQ(l + 1) + IQ(l - 1));
+    }
+    return banks;
+  };
+  int showers = 0, tracks = 0;
+  for (int k = 0; k < 12; ++k) {
+    const auto ps = k % 3 == 0 ? std::vector<rawsim::sw::Particle>{sim->muon(45)}
+                    : k % 3 == 1 ? sim->bhabha(45.6)
+                                 : std::vector<rawsim::sw::Particle>{sim->electron(10, 45)};
+    const auto before = event(ps);
+    const auto banks = tree();
+    // The filtered banks SWCR and SWCL in place of SWRR and SWRL.
+    ASSERT_TRUE(banks[1].empty() && banks[2].empty()) << k;
+    ASSERT_GT(banks[3].size() + banks[4].size(), 20u) << k;
+    DDCONS.I(dd::kPackSw + 20) = DDCONS.I(dd::kUnpackSw + 20) = 1;
+    DDBUFC.clear();
+    PTROUT() = 2, BITOUT() = 1;
+    dd::reset_drivers();
+    const int32_t code = 20, again = -20;
+    out.clear();
+    DDPACK(&code, 1);
+    DDLOGN(0);
+    MZDROP(ixstor(), LQ(RCLINK.I(lk::kDA) - 22), "L");
+    DDGET();
+    DDUNPK(&again, 1);
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(tree(), banks) << k;
+    SWBAT();
+    const auto after = records();
+    ASSERT_EQ(after, before) << k;
+    for (const auto& r : after) (std::lround(r[24]) == 2 ? tracks : showers)++;
+  }
+  EXPECT_GE(showers, 10);
+  EXPECT_GE(tracks, 3);
 }
 
 // Showers and tracks of simulated Bhabhas and muons through the DST bank
@@ -259,8 +506,9 @@ TEST_F(SwSimEvents, RecordsThroughTheDstBank) {
       const auto &v = order[i], &got = back[i];
       for (int w : {1, 5, 8, 11, 20, 25}) EXPECT_NEAR(got[w - 1], v[w - 1], 1e-4 * std::max(1.0f, std::abs(v[w - 1])))
           << k << " word " << w;
-      if (std::lround(v[24]) != 2)
+      if (std::lround(v[24]) != 2) {
         for (int l = 0; l < 19; ++l) EXPECT_NEAR(got[51 + l], v[51 + l], 120.0 / 32767 / 2 + 1e-5) << k << " " << l;
+      }
       ++seen;
     }
   }

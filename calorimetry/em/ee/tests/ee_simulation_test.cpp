@@ -70,6 +70,82 @@ TEST_F(EeSimulation, BlocksAndClustersAsSimulated) {
     }
 }
 
+// Between the barrel's end (34.6 degrees) and the wall's outer edge a shower
+// starts in the end-cap glass and leaves it through the side into the
+// barrel's last rings: each detector holds a part, together the whole less
+// what the material between holds; outside, one of them holds it all.
+// Without sharing (the calibration samples) each sees the shower as if the
+// other were not there.
+TEST_F(EeSimulation, ShowerSharedWithTheBarrel) {
+  struct Case {
+    double theta;
+    bool ee, eb;
+  };
+  const Case cases[] = {{30.0, true, false}, {35.4, true, true}, {36.2, true, true},
+                        {144.6, true, true}, {40.0, false, true}};
+  for (int pid : {22, 11})
+    for (const Case& c : cases)
+      for (const double gap : {-1.0, 0.0, rawsim::EeConfig{}.gap}) {
+        const bool shared = gap >= 0;
+        SCOPED_TRACE(testing::Message() << pid << " " << c.theta << " gap " << gap);
+        rawsim::EeConfig ee;
+        ee.smear = false, ee.shared = shared, ee.gap = std::max(0.0, gap);
+        rawsim::EbConfig eb;
+        eb.smear = false, eb.endcap = ee;
+        RMARIN(99 + event_, 0, 0);
+        rawsim::GunConfig g;
+        g.on = true, g.pid = pid, g.lo = g.hi = 20.0, g.theta_lo = g.theta_hi = c.theta;
+        const samples::Event ev = rawsim::gun_event(g, samples::Config{}, ++event_);
+        xtavo_test::new_event();
+        auto che = rawsim::make_ee_chamber(ee);
+        auto chb = rawsim::make_eb_chamber(eb, rawsim::PreMaterial{});
+        const int lee = down(rawsim::simulate_into_event(*che, ev), rawsim::kEeTruthLink);
+        const int leb = down(rawsim::simulate_into_event(*chb, ev), rawsim::kEbTruthLink);
+        const double in_ee = Q(lee + 1) >= 1 ? Q(lee + 2 + rawsim::kEeTruthWords) : 0.0;
+        const double in_eb = Q(leb + 1) >= 1 ? Q(leb + 2 + rawsim::kEbTruthWords) : 0.0;
+        EXPECT_EQ(in_ee > 0.05, c.ee);
+        EXPECT_EQ(in_eb > 0.05, c.eb);
+        if (!c.ee || !c.eb) continue;
+        const double th = std::min(c.theta, 180 - c.theta) * M_PI / 180;
+        double sa = 0;
+        if (!shared) {
+          const double alone =
+              rawsim::shower_visible(20.0, pid == 22, rawsim::PreMaterial{}.along(std::sin(th)), 2.0, false, sa);
+          EXPECT_GT(in_eb, 0.9 * alone);
+          continue;
+        }
+        // The shower's visible energy in barrel glass behind the end cap's
+        // front material; the end-cap glass gives `response` of it.
+        const double whole = rawsim::shower_visible(20.0, pid == 22, rawsim::ee_front(ee, th), ee.x0, false, sa);
+        const double sum = in_ee / ee.response + in_eb;
+        EXPECT_GT(in_ee / ee.response, 0.05 * whole);
+        EXPECT_GT(in_eb, (gap > 0 ? 0.01 : 0.05) * whole);
+        EXPECT_GT(sum, (gap > 0 ? 0.3 : 0.85) * whole);
+        EXPECT_LT(sum, (gap > 0 ? 0.9 : 1.01) * whole);
+      }
+}
+
+// The parameter tables' convention: simulations from version 129 on read
+// 2.6 % above the glass the tables were made with, which the
+// reconstruction divides out; older ones read as the calibration sample.
+TEST_F(EeSimulation, BrighterGlassFromVersion129) {
+  double seen[2] = {};
+  const int versions[2] = {128, 129};
+  for (int k = 0; k < 2; ++k) {
+    rawsim::RunConfig c;
+    c.ee.smear = false, c.sim_version = versions[k];
+    auto ch = rawsim::make_chamber("EE", c, rawsim::CvCalib{});
+    RMARIN(99, 0, 0);
+    rawsim::GunConfig g;
+    g.on = true, g.pid = 22, g.lo = g.hi = 10.0, g.theta_lo = g.theta_hi = 25.0;
+    const samples::Event ev = rawsim::gun_event(g, samples::Config{}, 1);
+    xtavo_test::new_event();
+    seen[k] = Q(down(rawsim::simulate_into_event(*ch, ev), rawsim::kEeTruthLink) + 2 + rawsim::kEeTruthWords);
+  }
+  ASSERT_GT(seen[0], 5.0);
+  EXPECT_NEAR(seen[1] / seen[0], 1.026, 0.002);
+}
+
 }  // namespace
 
 namespace {

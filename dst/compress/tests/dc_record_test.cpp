@@ -1,0 +1,635 @@
+// Compressed-DST records: events of every sample class written on a CDST
+// stream and read back through the event reader word for word; a record
+// written by hand decoding into the event tree; the reader's refusals.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dst/compress/bits.hpp"
+#include "dst/compress/build.hpp"
+#include "dst/compress/dc.hpp"
+#include "dst/compress/record.hpp"
+#include "dst/dst.hpp"
+#include "fortran/units.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "framework/services.hpp"
+#include "ffread/ffread.hpp"
+#include "io/io.hpp"
+#include "testing/banks.hpp"
+#include "testing/job_fixture.hpp"
+#include "testing/scratch.hpp"
+#include "tools/samples/samples.hpp"
+#include "zebra/bank_reads.hpp"
+#include "zebra/fz.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+namespace zb = zebra::bank;
+using Snapshot = std::map<std::string, std::vector<int32_t>>;
+
+// Every DST word of the event in memory, by bank.
+Snapshot snapshot() {
+  Snapshot s;
+  auto take = [&](const std::string& key, int l) {
+    if (l > 0) s[key] = std::vector<int32_t>(&IQ(l + 1), &IQ(l + 1) + zb::nd(l));
+  };
+  const int lrev = RCLINK.I(lk::kREV);
+  if (lrev <= 0) return s;
+  take("REV", lrev);
+  const int lqg = zb::link(lrev, 10);
+  if (lqg > 0) {
+    s["QG id"] = {IQ(lqg - 5)};
+    for (int t = 1; t <= 13; ++t) {
+      const int l = zb::link(lqg, t);
+      take(qg::block_name(t), l);
+      if (l > 0) s[qg::block_name(t) + " id"] = {IQ(l - 5)};
+    }
+    const int lg = zb::link(lqg, 1);
+    static const char* below[4] = {"QGCS", "QGCE", "QGSI", "QGSL"};
+    for (int j = 1; j <= 4 && lg > 0; ++j) take(below[j - 1], zb::link(lg, j));
+  }
+  const int lex = zb::link(lrev, 1);
+  const int lmc = lex > 0 ? zb::link(lex, 2) : 0;
+  take("MC", lmc);
+  const int lgene = lmc > 0 ? zb::link(lmc, 1) : 0;
+  take("GENE", lgene);
+  if (lmc > 0 && zb::nl(lmc) >= 5) take("QGEM", zb::link(lmc, 5));
+  static const char* views[3] = {"TREE", "JETS", "XTRA"};
+  for (int j = 1; j <= 3 && lgene > 0; ++j) take(views[j - 1], zb::link(lgene, j));
+  int k = 0;
+  for (int l = zb::link(lrev, 9); l > 0; l = LQ(l)) take("DD" + std::to_string(++k), l);
+  return s;
+}
+
+class DcRecordTest : public xtavo_test::JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    samples::prepare_stores();
+    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
+    DCCOM.clear();
+    dc::reset_state();
+    DCINIT();
+    DCCDIR.I(1) = 0;  // no automatic loading
+    services.DCREAD = DCREAD;
+    services.DCWRIT = DCWRIT;
+    services.DCRDIC = DCRDIC;
+    services.dc_keeps_dense_data = dc_keeps_dense_data;
+    // Every event selected.
+    services.RSELDA = [](int& isel) { isel = 1; };
+    services.SUSKIP = [](int& iok) { iok = 1; };
+    services.SUPHYS = [](int& iok) { iok = 1; };
+  }
+  void TearDown() override {
+    services = Services{};
+    // The next test of this process starts without an event.
+    CRO.I(cro::kExperiment) = CRO.I(cro::kRun) = CRO.I(cro::kEvent) = 0;
+    io::fresh_start({.event = true, .constants = true});
+    JobTest::TearDown();
+  }
+  // The dictionary of n events of a class (seed apart from the events
+  // written), as text.
+  std::string dictionary(samples::Kind k, int n, int ident = 1) {
+    samples::Config c;
+    c.seed = 777;
+    samples::Generator gen(c);
+    dc::Builder b;
+    int v = qg::kProgramVersion;
+    DCDEFI(v);
+    for (int i = 0; i < n; ++i) {
+      const samples::Event ev = gen.next(k);
+      samples::book_event(ev);
+      samples::set_header(samples::header_of(ev));
+      b.add_event();
+    }
+    return b.text(18, 420, ident);
+  }
+  // Streams of compressed DSTs are declared only with DC present.
+  static void open(const std::string& cards, const std::string& scratch) {
+    io::fresh_start({.event = true, .constants = true});
+    CRVER.I(4 * (crver_group("DC") - 1) + 1) = 420;
+    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
+    { std::ofstream(scratch) << cards << "\nSTOP\n"; }
+    ASSERT_EQ(fortran::uopen(4, {.file = scratch, .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read}), 0);
+    FFSET("LINP", 4);
+    FFGO();
+    fortran::uclose(4);
+    RIOSET();
+    RBKRCO();
+  }
+  // The stores are fresh after opening streams: the dictionaries go in again.
+  void load(const std::string& text) {
+    DCCOM.I(321) = 0;
+    dc::book_top();
+    for (int w = 73; w <= 90; ++w) DCCDIR.I(w) = 0;  // nothing tried yet
+    if (text.empty()) return;  // loaded on demand
+    const std::string name = dir.path("dc420.dict");
+    { std::ofstream(name) << text; }
+    ASSERT_EQ(fortran::uopen(41, {.file = name, .status = fortran::FileStatus::Old}), 0);
+    int lun = 41;
+    DCRDIC(lun);
+    ASSERT_EQ(dc::loaded(), 1) << out;
+  }
+  // n events of a class written on a CDST stream; their snapshots as written.
+  std::vector<Snapshot> write(const std::string& file, samples::Kind k, int n, const std::string& dict,
+                              const std::function<void()>& change = {}) {
+    const std::string none = dir.path("none.fz");
+    { std::ofstream(none) << ""; }
+    open("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + none + "'\n*FILE 'CDST' 'OUT' 32 0 'X' ' ' '" + file + "'", dir.path("w"));
+    load(dict);
+    samples::Config c;
+    c.seed = 4242 + static_cast<int>(k);
+    samples::Generator gen(c);
+    std::vector<Snapshot> shots;
+    for (int i = 0; i < n; ++i) {
+      const samples::Event ev = gen.next(k);
+      samples::book_event(ev);
+      samples::set_header(samples::header_of(ev));
+      if (change) change();
+      RCNTRL.I(rc::kEventActive) = 1;
+      RIOSEL(0, 1);
+      QVWOUT();
+      RCNTRL.I(rc::kEventActive) = 0;
+      Snapshot s = snapshot();
+      s["REV"][0] = 6;  // DST records go out as type 6
+      shots.push_back(s);
+    }
+    RCLOSO();
+    for (int u = 10; u <= 99; ++u) fortran::uclose(u);
+    return shots;
+  }
+  std::vector<Snapshot> read(const std::string& file, const std::string& dict) {
+    open("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", dir.path("r"));
+    load(dict);
+    // The beam energy and fill of the header as written (GNRL repeats them).
+    RCNTRL.I(rc::kNoEbUpdt) = 1;
+    std::vector<Snapshot> shots;
+    for (int guard = 0; guard < 100 && io::first(io::kInput) > 0; ++guard) {
+      int ierr = 0;
+      RCNTRL.I(rc::kEventStatus) = 0;
+      QVTRIG(ierr);
+      if (RCNTRL.I(rc::kEventStatus) != 0) break;
+      shots.push_back(snapshot());
+    }
+    for (int u = 10; u <= 99; ++u) fortran::uclose(u);
+    return shots;
+  }
+  static long file_size(const std::string& f) { return static_cast<long>(std::filesystem::file_size(f)); }
+  xtavo_test::ScratchDir dir;
+};
+
+// The words that differ, for a message.
+std::string differences(const Snapshot& a, const Snapshot& b) {
+  std::string d;
+  for (const auto& [key, w] : a) {
+    auto it = b.find(key);
+    if (it == b.end()) {
+      d += key + " missing; ";
+      continue;
+    }
+    if (it->second.size() != w.size()) d += key + " length " + std::to_string(w.size()) + "/" + std::to_string(it->second.size()) + "; ";
+    for (size_t i = 0; i < std::min(w.size(), it->second.size()); ++i)
+      if (w[i] != it->second[i]) {
+        d += key + " word " + std::to_string(i + 1) + " " + std::to_string(w[i]) + "/" + std::to_string(it->second[i]) + "; ";
+        break;
+      }
+  }
+  for (const auto& [key, w] : b)
+    if (!a.count(key)) d += key + " extra; ";
+  return d;
+}
+
+}  // namespace
+
+TEST_F(DcRecordTest, EverySampleClassReadsBackWordForWord) {
+  const std::string mixed = dictionary(samples::Kind::Any, 40);
+  const std::string muons = dictionary(samples::Kind::Muons, 10, 2);
+  using samples::Kind;
+  for (Kind k : {Kind::Hadrons, Kind::Electrons, Kind::Muons, Kind::Taus, Kind::Cosmics}) {
+    // The mixed dictionary, and one built on muon pairs only.
+    for (const std::string* dict : {&mixed, &muons}) {
+      SCOPED_TRACE(std::string(samples::kind_name(k)) + (dict == &mixed ? " mixed" : " muons"));
+      const std::string file = dir.path(std::string(samples::kind_name(k)) + ".cdst");
+      const auto written = write(file, k, 6, *dict);
+      EXPECT_FALSE(printed("compression failed")) << out;
+      const auto back = read(file, *dict);
+      ASSERT_EQ(back.size(), written.size()) << out;
+      for (size_t e = 0; e < back.size(); ++e) {
+        // Without silicon refits the reader books an empty QGCS (no vertex
+        // either); header word 58 is the reader's count of record words.
+        Snapshot w = written[e];
+        if (!w.count("QGCS")) w["QGCS"] = {0, 4, 24};
+        w["REV"][57] = back[e].at("REV")[57];
+        EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
+      }
+    }
+  }
+}
+
+namespace {
+
+// A stream written field by field.
+struct Bits {
+  std::vector<int32_t> w = std::vector<int32_t>(600, 0);
+  int32_t iw = 1, ib = 32;
+  Bits& operator()(int n, uint32_t v) {
+    dc::BitWriter(w.data(), static_cast<int>(w.size()), iw, ib).put(n, v);
+    return *this;
+  }
+  std::vector<int32_t> words() const { return {w.begin(), w.begin() + (ib == 32 ? iw - 1 : iw)}; }
+};
+
+int32_t& H(int k) { return CRO.I(cro::header(k)); }
+
+uint32_t fbits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// A record built by hand: header word 1, the DCDS stream, the REVC words
+// and its other parts; written with the exchange-format writer and read
+// back through both calls of the reader.
+struct Record {
+  uint32_t control = 18 * 1024 + 1 * 32;
+  int32_t type = 6;
+  std::vector<int32_t> stream, revc = {0, 0, 0, 0};
+  bool with_stream = true;
+  std::vector<std::pair<int, std::vector<int32_t>>> parts;  // REVC link, words
+  int header_low = -1;  // the low half of header word 1 when set
+};
+
+class DcHandRecordTest : public DcRecordTest {
+ protected:
+  // Raw coding for every quantity, CTRK integer 1 as an 8-bit signed field.
+  static std::string raw_dictionary() {
+    std::string t = " DC dictionary version     18      QG version   420 UNIX Id  1\n";
+    char b[120];
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int g = 1; g <= 18; ++g) std::snprintf(b, sizeof b, "%4d", pass ? dc::nr(g) : dc::ni(g)), t += b;
+      t += "\n";
+    }
+    for (int j = 1; j <= 18; ++j) {
+      const int g = j == 1 ? 1 : dc::group_of_bank(j);
+      for (int k = 1; k <= dc::ni(g); ++k) {
+        const bool signed8 = g == dc::kCtrk && k == 1;
+        std::snprintf(b, sizeof b, " I%4d%4d %-4s %-6s%6d%6d%6d%6d\n", j, k, dc::group_name(g).c_str(),
+                      dc::int_title(g, k).c_str(), signed8 ? 8 : 32, signed8 ? 1 : 0, -1, 0);
+        t += b;
+      }
+      for (int k = 1; k <= dc::nr(g); ++k) {
+        std::snprintf(b, sizeof b, " R%4d%4d %-4s %-6s%6d%6d%6d%6d%6d\n", j, k, dc::group_name(g).c_str(),
+                      dc::real_title(g, k).c_str(), -1, 0, 0, -1, 0);
+        t += b;
+      }
+    }
+    for (int p = 1; p <= 3; ++p) {
+      static const char* title[3] = {"OUTER", "INNER", "LUMI"};
+      std::snprintf(b, sizeof b, " D%4d%4d %-4s %-6s%6d%6d%6d%6d%6d%6d\n         7\n", p, 1, "DD", title[p - 1], 0, 1, 1,
+                    -1, 0, 0);
+      t += b;
+    }
+    return t;
+  }
+  void SetUp() override {
+    DcRecordTest::SetUp();
+    int v = 420;
+    DCDEFI(v);
+    load(raw_dictionary());
+    out.clear();
+  }
+  // GNRL with NCTR = 2 and CTRK's two blocks, every other group empty.
+  static Bits event_stream(int gnrl_sid = 98) {
+    Bits s;
+    s(7, static_cast<uint32_t>(gnrl_sid))(1, 1);  // 'b', GNRLOK
+    for (int k = 1; k <= dc::ni(dc::kGnrl); ++k)
+      if (dc::header_ref(k) == 0) s(32, k == dc::count_position(dc::kCtrk) ? 2u : static_cast<uint32_t>(3 * k));
+    for (int k = 1; k <= dc::nr(dc::kGnrl); ++k) s(1, 0)(32, fbits(0.5f * static_cast<float>(k)));
+    s(7, 99)(1, 1)(8, 0x85)(8, 0x05);  // 'c'; CTRK integer 1: every value B: -5, 5
+    for (int k = 2; k <= dc::ni(dc::kCtrk); ++k) s(32, static_cast<uint32_t>(100 * k))(32, static_cast<uint32_t>(100 * k + 1));
+    for (int k = 1; k <= dc::nr(dc::kCtrk); ++k) s(1, 0)(1, 0)(32, fbits(static_cast<float>(k)))(1, 0)(32, fbits(-1.0f * static_cast<float>(k)));
+    for (int j = 4; j <= 18; ++j) s(1, 0);  // PRES ... DTE empty
+    return s;
+  }
+  // Writes the record and reads it back; the status of the data call, or
+  // of the header call when the data call is not reached.
+  int read_back(const Record& r) {
+    const std::string file = dir.path("hand.fz");
+    int32_t& lrevc = DCOLNK.I(12);
+    lrevc = 0;
+    MZBOOK(ixevent(), lrevc, lrevc, 1, "REVC", 4, 4, static_cast<int>(r.revc.size()), 2, 0);
+    for (size_t k = 0; k < r.revc.size(); ++k) IQ(lrevc + 1 + static_cast<int>(k)) = r.revc[k];
+    if (r.with_stream) xtavo_test::book_words("DCDS", lrevc, 1, r.stream, 0, {.iod = 1});
+    for (const auto& [j, w] : r.parts) xtavo_test::book_words("DCDP", DCOLNK.I(12), j, w, 0, {.iod = 1});
+    EXPECT_EQ(fortran::uopen(70, {.file = file, .status = fortran::FileStatus::Replace, .form = fortran::FileForm::Unformatted,
+                                  .access = fortran::FileAccess::Stream}),
+              0);
+    FZFILE(70, 8100, "XO");
+    int32_t head[64] = {};
+    for (int k = 0; k < 64; ++k) head[k] = k + 1;
+    head[0] = static_cast<int32_t>((r.control << 16) | static_cast<uint32_t>(r.header_low >= 0 ? r.header_low : r.type));
+    head[1] = 1007, head[2] = 4711, head[3] = 9, head[17] = 2;  // NCTR = 2
+    FZOUT(70, ixevent(), DCOLNK.I(12), 1, " ", 2, 64, head);
+    FZENDO(70, "TQ");
+    fortran::uclose(70);
+    MZDROP(ixstor(), DCOLNK.I(12), " ");
+    DCOLNK.I(12) = 0;
+    fortran::uopen(71, {.file = file, .status = fortran::FileStatus::Old, .form = fortran::FileForm::Unformatted,
+                        .access = fortran::FileAccess::Stream, .action = fortran::FileAction::Read});
+    FZFILE(71, 8100, "XI");
+    int nuh = 64;
+    int32_t lsup = 0;
+    FZIN(71, ixevent(), lsup, 2, "S", nuh, CRO.at(cro::kHeader));
+    EXPECT_EQ(IQUEST(1), 0);
+    CRO.I(cro::kHeaderWords) = nuh;
+    CRO.I(cro::kExperiment) = CRO.I(cro::kRun) = CRO.I(cro::kEvent) = 0;
+    QGSFUN.clear();
+    DCREAD(0);
+    DCREAD(71);
+    const int st = IQUEST(1);
+    FZENDI(71, "TQ");
+    fortran::uclose(71);
+    return st;
+  }
+  static std::string error(const std::string& text) { return message_line("DCREAD", 3, 'E', text); }
+  // A message line whatever the event numbers beside it.
+  bool has_message(const std::string& line) const {
+    const std::string head = line.substr(0, 15), text = line.substr(21);
+    for (const std::string& l : lines())
+      if (l.compare(0, 15, head) == 0 && l.size() >= text.size() + 2 &&
+          l.compare(l.size() - text.size() - 2, std::string::npos, "  " + text) == 0)
+        return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST_F(DcHandRecordTest, AHandWrittenRecordDecodesIntoTheEventTree) {
+  Record r;
+  r.stream = event_stream().words();
+  r.revc = {(2 << 16) | 1, 0, 0, 0, 0x11, 0x22, 0x33};  // QGCE 2 words, QGSI 1 word
+  ASSERT_EQ(read_back(r), 0) << out;
+  EXPECT_EQ(H(1), 6);  // the control field cleared
+  EXPECT_EQ(H(18), 2);
+  const Snapshot s = snapshot();
+  EXPECT_EQ(s.at("QG id"), std::vector<int32_t>{420});
+  // GNRL: the header duplicates from the header, the others as written.
+  const auto& g = s.at("GNRL");
+  const int ni = dc::ni(dc::kGnrl);
+  ASSERT_EQ(g.size(), static_cast<size_t>(ni + dc::nr(dc::kGnrl) + 1));
+  EXPECT_EQ(g[0], ni);
+  for (int k = 1; k <= ni; ++k) {
+    const int h = dc::header_ref(k);
+    const int want = k == dc::count_position(dc::kCtrk) ? 2 : 3 * k;
+    EXPECT_EQ(g[k], h ? H(h) : want) << "GNRL integer " << k;
+  }
+  EXPECT_EQ(fbits(0.5f), static_cast<uint32_t>(g[ni + 1]));
+  // CTRK: two blocks, integers block after block, then the reals.
+  const auto& c = s.at("CTRK");
+  const int nc = dc::ni(dc::kCtrk), nrc = dc::nr(dc::kCtrk);
+  ASSERT_EQ(c.size(), static_cast<size_t>(2 * (nc + nrc) + 1));
+  EXPECT_EQ(s.at("CTRK id"), std::vector<int32_t>{2});
+  EXPECT_EQ(c[0], 2 * nc);
+  EXPECT_EQ(c[1], -5);
+  EXPECT_EQ(c[1 + nc], 5);
+  EXPECT_EQ(c[2], 200);
+  EXPECT_EQ(c[2 + nc], 201);
+  EXPECT_EQ(static_cast<uint32_t>(c[1 + 2 * nc]), fbits(1.0f));
+  EXPECT_EQ(static_cast<uint32_t>(c[1 + 2 * nc + nrc]), fbits(-1.0f));
+  EXPECT_EQ(QGSFUN.I(18), 2);  // CTRK count from GNRL
+  EXPECT_EQ(QGSFUN.I(19), g[dc::count_position(4)]);  // PRES, from its GNRL word
+  // The banks below GNRL: an empty QGCS, QGCE and QGSI as carried.
+  EXPECT_EQ(s.at("QGCS"), (std::vector<int32_t>{0, 4, 24}));
+  EXPECT_EQ(s.at("QGCE"), (std::vector<int32_t>{0x11, 0x22}));
+  EXPECT_EQ(s.at("QGSI"), (std::vector<int32_t>{0x33}));
+  const int lsi = zb::link(QGSFUN.I(1), 3);
+  EXPECT_EQ(IQ(lsi) & 1, 1);  // user status bit 1 for versions above 408
+  EXPECT_FALSE(s.count("MC"));
+}
+
+TEST_F(DcHandRecordTest, RefusedRecordsAndTheirMessages) {
+  struct Case {
+    const char* what;
+    std::function<void(Record&)> make;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const std::string logics = error("Program logics is messed up... consult expert");
+  const std::vector<Case> cases = {
+      {"VAX format", [](Record& r) { r.control |= 2; }, -3, {error("Can not handle Vax format on this machine"), logics}},
+      {"no dictionary of that identifier", [](Record& r) { r.control = 18 * 1024 + 5 * 32; }, -3,
+       {error("No directory loaded for packing version420"), logics}},
+      {"definition index 0: no dictionary chosen", [](Record& r) { r.control = 8 * 32; }, -3, {logics}},
+      {"GNRL with the SID of CTRK", [](Record& r) { r.stream = event_stream(99).words(); }, -3,
+       {error("Major inconsistency unpacking GNRL")}},
+      {"a stream shorter than its dictionary implies",
+       [](Record& r) { r.stream.resize(10); }, -3, {error("Compressed record shorter than its dictionary implies: GNRL")}},
+      {"the last word missing", [](Record& r) { r.stream.pop_back(); }, -3, {}},
+      {"no DCDS", [](Record& r) { r.with_stream = false; }, 0, {message_line("DCREAD", 2, 'W', "No compressed DST bank!")}},
+      {"TREE without GENE",
+       [](Record& r) {
+         Bits s;
+         s(1, 0);  // GNRL empty
+         for (int j = 3; j <= 12; ++j) s(1, 0);
+         s(7, 96 + 13)(10, 1);  // 'm', one particle
+         for (int k = 1; k <= 40; ++k) s(32, 0);
+         r.stream = s.words();
+       },
+       -3, {error(" No GENE Bank. Very strange. Consult expert")}},
+      {"compressed header counting 65 words", [](Record& r) { r.control |= 1, r.header_low = 65; }, -3,
+       {error("Compressed header is messed up... consult expert"), logics}},
+      {"luminometer part with the inner identifier",
+       [](Record& r) {
+         r.control |= 8 | 4;
+         r.stream = event_stream().words();
+         r.parts = {{4, {static_cast<int32_t>((20u << 27) | (1u << 3))}}};
+       },
+       -3, {error("Major inconsistency unpacking Lumi  DD")}},
+  };
+  DCCOM.I(453) = 1;  // dense data decoded
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record r;
+    r.stream = event_stream().words();
+    c.make(r);
+    out.clear();
+    EXPECT_EQ(read_back(r), c.status) << out;
+    for (const std::string& l : c.lines) EXPECT_TRUE(has_message(l)) << l << "\n" << out;
+    if (c.lines.empty()) EXPECT_TRUE(printed("Compressed record shorter than its dictionary implies")) << out;
+  }
+}
+
+TEST_F(DcRecordTest, EventsTheRecordCannotHoldAreWrittenPlain) {
+  const std::string dict = dictionary(samples::Kind::Any, 10);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string reason;
+  } const cases[] = {
+      {"a QG version without a dictionary", [] { IQ(RCLINK.I(lk::kQG) - 5) = 413; },
+       message_line("DCWRIT", 4, 'E', "No dictionnary for this QG version 413")},
+      {"a GENE bank of 300 words",
+       [] {
+         int32_t lgene = zb::link(zb::link(zb::link(RCLINK.I(lk::kREV), 1), 2), 1);
+         MZPUSH(ixstor(), lgene, 0, 294, "I");
+       },
+       message_line("DCWRIT", 4, 'E', "Too long a GENE bank")},
+      {"256 jets",
+       [] {
+         const int lgene = zb::link(zb::link(zb::link(RCLINK.I(lk::kREV), 1), 2), 1);
+         int32_t ljets = zb::link(lgene, 2);
+         MZPUSH(ixstor(), ljets, 0, 256 * 8 - zb::nd(ljets), "I");
+       },
+       message_line("DCWRIT", 4, 'E', "Too many blocks for packing:JETS")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.path("plain.cdst");
+    out.clear();
+    const auto written = write(file, samples::Kind::Hadrons, 2, dict, c.change);
+    EXPECT_EQ(count_lines("compression failed, save it uncompressed"), 2) << out;
+    EXPECT_EQ(count_lines(c.reason.substr(22)), 2) << c.reason << "\n" << out;
+    const auto back = read(file, dict);
+    ASSERT_EQ(back.size(), 2u) << out;
+    for (size_t e = 0; e < back.size(); ++e) {
+      Snapshot w = written[e];
+      w["REV"][57] = back[e].at("REV")[57];
+      EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
+    }
+  }
+}
+
+TEST_F(DcRecordTest, CompressedHeaderAndDenseDataReadBackWordForWord) {
+  const std::string dict = dictionary(samples::Kind::Any, 20);
+  // Three dense-data parts hung at REV link 9, the outer part first.
+  auto dense = [] {
+    const char* names[3] = {"DDLU", "DDCD", "DDOU"};
+    for (int p = 0; p < 3; ++p) {
+      std::vector<int32_t> w;
+      for (int k = 0; k < 5 + 3 * p; ++k) w.push_back(k % 3 == 0 ? 0 : static_cast<int32_t>(0x01020300u + k * (p + 1)));
+      xtavo_test::book_words(names[p], RCLINK.I(lk::kREV), 9, w, 1, {.iod = 1});
+    }
+  };
+  struct Case {
+    const char* what;
+    int header, dd;
+  } const cases[] = {{"compressed header", 1, 0}, {"dense data stored", 0, 1}, {"dense data coded", 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.path("dd.cdst");
+    auto set = [&] {
+      DCCOM.I(449) = c.header;
+      DCCOM.I(443) = c.dd;
+      DCCOM.I(453) = 1;
+      if (c.dd) dense();
+    };
+    out.clear();
+    const auto written = write(file, samples::Kind::Taus, 3, dict, set);
+    EXPECT_FALSE(printed("compression failed")) << out;
+    const auto back = read(file, dict);
+    ASSERT_EQ(back.size(), written.size()) << out;
+    for (size_t e = 0; e < back.size(); ++e) {
+      Snapshot w = written[e];
+      if (!w.count("QGCS")) w["QGCS"] = {0, 4, 24};
+      w["REV"][57] = back[e].at("REV")[57];
+      EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
+    }
+  }
+}
+
+TEST_F(DcRecordTest, SiliconRefitBanksAndTheBanksCopiedWordForWord) {
+  const std::string dict = dictionary(samples::Kind::Any, 10);
+  // GNRL with its four links: QGCS of nt tracks (ni, nr words each, the
+  // vertex reals when asked), QGCE, QGSI and QGSL.
+  auto banks = [](int nt, int ni, int nr, bool vertex) {
+    return [=] {
+      int32_t lg = QGSFUN.I(qg::kGNRL) = zb::link(RCLINK.I(lk::kQG), 1);
+      MZPUSH(ixstor(), lg, 4, 0, "I");
+      std::vector<int32_t> w = {nt, ni, nr};
+      for (int k = 0; k < nt * ni; ++k) w.push_back(k % 5);
+      for (int k = 0; k < nt * nr + (vertex ? 9 : 0); ++k) w.push_back(static_cast<int32_t>(fbits(0.25f * static_cast<float>(k))));
+      xtavo_test::book_words("QGCS", lg, 1, w);
+      xtavo_test::book_words("QGCE", lg, 2, {1, 2, 3}, 0, {.iod = 1});
+      xtavo_test::book_words("QGSI", lg, 3, {4, 5}, 0, {.iod = 1});
+      xtavo_test::book_words("QGSL", lg, 4, {6}, 0, {.iod = 1});
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int tosi;
+    std::function<void(Snapshot&)> expect;  // the written banks as the reader rebuilds them
+  } const cases[] = {
+      {"QGCS with the vertex", banks(2, 4, 24, true), 0, [](Snapshot&) {}},
+      {"QGCS of other counts", banks(3, 3, 20, true), 0, [](Snapshot&) {}},
+      {"QGCS without the vertex", banks(2, 4, 24, false), 0, [](Snapshot&) {}},
+      {"no silicon refit written, the vertex kept", banks(2, 4, 24, true), 1,
+       [](Snapshot& s) {
+         std::vector<int32_t>& w = s["QGCS"];
+         std::vector<int32_t> v = {0, 4, 24};
+         v.insert(v.end(), w.end() - 9, w.end());
+         w = v;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.path("cs.cdst");
+    out.clear();
+    const auto written = write(file, samples::Kind::Hadrons, 2, dict, [&] {
+      c.change();
+      DCCOM.I(421) = c.tosi;
+    });
+    EXPECT_FALSE(printed("compression failed")) << out;
+    const auto back = read(file, dict);
+    ASSERT_EQ(back.size(), written.size()) << out;
+    for (size_t e = 0; e < back.size(); ++e) {
+      Snapshot w = written[e];
+      c.expect(w);
+      w["REV"][57] = back[e].at("REV")[57];
+      EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
+    }
+  }
+}
+
+TEST_F(DcRecordTest, DictionariesLoadedOnDemandOncePerJob) {
+  // The directory lists a file that does not open, then the dictionary.
+  const std::string path = dir.path("dc420.dict"), missing = dir.path("dc420a.dict");
+  { std::ofstream(path) << dictionary(samples::Kind::Any, 10); }
+  DCCDIR.I(1) = 1;
+  DCCDIR.I(22) = 2;
+  DCCDIR.I(23) = DCCDIR.I(24) = 18;
+  DCCDIC[2] = missing, DCCDIC[3] = path;
+  const std::string file = dir.path("auto.cdst");
+  // Unit 99 taken: the loading takes a free unit.
+  const std::string held = dir.path("held99.txt");
+  auto hold99 = [&] {
+    if (!fortran::uopened(99)) fortran::uopen(99, {.file = held, .status = fortran::FileStatus::Replace});
+  };
+  const auto written = write(file, samples::Kind::Muons, 3, "", hold99);
+  EXPECT_EQ(count_lines("Automatic loading of dictionary" + missing), 1) << out;
+  EXPECT_EQ(count_lines("Automatic loading of dictionary" + path), 1) << out;
+  EXPECT_EQ(count_lines("Dictionary loaded ok"), 1) << out;
+  EXPECT_FALSE(printed("compression failed")) << out;
+  out.clear();
+  const auto back = read(file, "");
+  EXPECT_EQ(count_lines("Automatically loading dictionary " + path), 1) << out;
+  EXPECT_EQ(count_lines("Dictionary loaded ok"), 1) << out;
+  ASSERT_EQ(back.size(), written.size()) << out;
+  // No file for the version: tried once, every event written plain.
+  DCCDIR.I(22) = 1;
+  DCCDIC[2] = missing;
+  out.clear();
+  write(file, samples::Kind::Muons, 3, "");
+  EXPECT_EQ(count_lines("Automatic loading of dictionary"), 1) << out;
+  EXPECT_EQ(count_lines("No dictionnary for this QG version 420"), 3) << out;
+  EXPECT_EQ(count_lines("compression failed, save it uncompressed"), 3) << out;
+}
