@@ -119,4 +119,9 @@ void app::link_services() {
   s.FDGCON = []() -> fortran::Common<20>& { return FDGCON; };
   s.EMCPAR = []() -> fortran::Common<40>& { return EMCPAR; };
   s.SWLDAT = []() -> fortran::Common<20>& { return SWLDAT; };
+  // The fix-ups' vertex package.
+  fixups::VertexPackage& v = fixups::vertex_package;
+  v.CXFPRI = CXFPRI;
+  v.CXUNCZ = CXUNCZ;
+  v.track_source = cx::icxuse;
 }

@@ -37,6 +37,7 @@
 #include "forward/fd/fd.hpp"
 #include "muon/mm/mm.hpp"
 #include "forward/sw/sw.hpp"
+#include "physics/pid/pid.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -98,7 +99,7 @@ void app::link_processors() {
   // Physics.
   fill("LL", {});
   fill("BT", {});
-  fill("ID", {});
+  fill("ID", {.init = [] { IDINIT(" "); }, .setr = IDSETR});
   fill("GC", {});
   fill("MT", {});
   fill("HI", {});

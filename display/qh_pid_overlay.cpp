@@ -88,9 +88,9 @@ void QHLID() {
   if (!open("Vees    ")) return;
   if (QHLIDL.I(3) != 0) {
     for (int i = 1; i <= n; ++i) {
-      float pair[4];
-      int flag = 0;
-      IDGCON(i, 1, pair, flag);
+      int partner = 0, flag = 0;
+      float rconv = 0, rfirst = 0, qual = 0;
+      IDGCON(i, 1, partner, rconv, rfirst, qual, flag);
       if (flag <= 0) continue;
       print_line(numbered(" ID photon conversion found : track", i));
       style("IDGammaConvLine");
@@ -110,13 +110,12 @@ void QHLID() {
   }
   if (QHLIDL.I(5) != 0) {
     IDLAID();
-    const float* w = idlavr::words();
-    int k = int(w[1]);
-    if (k > idlavr::kMaxCandidates) k = idlavr::kMaxCandidates;
+    int k = IDLAVR.I(1);
+    if (k > idlavr::kMaxEntries) k = idlavr::kMaxEntries;
     if (k > 0) {
       style("IDLambdaLine");
       for (int j = 1; j <= k; ++j) {
-        const int t1 = int(w[8 * j - 4]), t2 = int(w[8 * j - 3]);
+        const int t1 = idlavr::track(j, 1), t2 = idlavr::track(j, 2);
         char b[80];
         std::snprintf(b, sizeof b, " ID Lambda found : tracks%4d%4d", t1, t2);
         print_line(b);

@@ -96,7 +96,18 @@ void QGLOSS(int iexp, float r, float p, float amass, float tanl, float& de, int&
 // /DXWORK/: the scratch block of the dE/dx update; words 601-800 the mass
 // with which the energy-loss correction of track k was applied (0: none).
 inline fortran::Common<800> DXWORK;
+// The TE times of the DTE blocks corrected (data of 1997 and 1998) or
+// converted and smeared (simulation); QGTECS repairs the numbering of one
+// MIP-plug hit, QGTETC gives the raw and corrected time of DTE block iblk.
 void QGTEFX();
+void QGTECS(int ith, int& iph, int& icap);
+void QGTETC(int iblk, int& tdc, int& tdccor, int& ierr);
+namespace qgte {
+// The seed of an event's smearing, within the generator's range.
+int64_t seed(int64_t run, int64_t event);
+// The last call, the reference time and the run found forgotten (tests).
+void forget();
+}  // namespace qgte
 void QGPEFX();
 // EB cluster energy and angle correction for particle type and mode (0 all).
 void QGEBCO(int type, int mode);
@@ -134,11 +145,16 @@ struct Trip {
 std::vector<Trip>& trips();
 }  // namespace qghp
 void QGFPFX();
+// The right-hand gamma-catcher clusters of the KEMU24 and KEMU25
+// simulations turned back by pi in azimuth.
 void QGFEFX();
+namespace qgfefx {
+// The first-call message forgotten (for tests).
+void forget();
+}  // namespace qgfefx
 void QGGCFX();
 namespace fixups_pending {
-// What the stand-ins take, until the fix-ups are built: the factor of the
-// last QGEBSM call.
+// The factor of the last QGEBSM call (the catalogue's tests read it).
 inline float ebsm_factor = -1.0f;
 }  // namespace fixups_pending
 // Swaps the silicon and vertex information of the DST blocks.
@@ -225,6 +241,37 @@ void QGOTOP(const float helix[5], float point[3], float p[3], float& charge, flo
 // after the tracks changed (ierr 0 on success).
 void QGZUNC(int& flag);
 void QGFPRI(int& ierr);
+// The z0 of CTRK block itrk as it would be without the z constraint.
+void QGUNCZ(int itrk, float& z0);
+// /QGUCTK/: the CTRK blocks QGZUNC unconstrained in its last call (word 1
+// the count, words 2-201 the first 200 blocks).
+inline fortran::Common<201> QGUCTK;
+namespace fixups {
+// The vertex package's routines the fix-ups call. That package sits above
+// them (it links them), so the program sets these; unset, no vertex is
+// found (ISTAT -1) and no constraint removed (ISTAT 1).
+struct VertexPackage {
+  // The primary vertex of the tracks of the CX track source: the tracks
+  // used (200 at most), the vertex, its packed covariance, four quality
+  // words, two work arrays of 200 and the status (0 good).
+  void (*CXFPRI)(int& ntrk, int32_t* itrk, float* xyz, float* cov, float* chi, float* chixy, float* chiz,
+                 int& istat) = [](int& ntrk, int32_t*, float*, float*, float*, float*, float*, int& istat) {
+    ntrk = 0;
+    istat = -1;
+  };
+  // The words of a CTRK block copied with the z constraint taken away.
+  void (*CXUNCZ)(int ni, int nr, const int32_t* iwin, const float* rwin, int32_t* iwout, float* rwout,
+                 int& iflag) = [](int, int, const int32_t*, const float*, int32_t*, float*, int& iflag) {
+    iflag = 1;
+  };
+  // The CX track-source selection (0: the DST's tracks, unconstrained).
+  int32_t& (*track_source)() = []() -> int32_t& {
+    static int32_t none = 0;
+    return none;
+  };
+};
+inline VertexPackage vertex_package;
+}  // namespace fixups
 
 // Adds to the packed covariance COV of the helix PAR the multiple scattering
 // of each material cylinder of /CTOCR/ selected by a bit of |MASK| (1..2047

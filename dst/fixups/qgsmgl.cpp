@@ -125,12 +125,12 @@ void QGSMGT(int itrk, const float fact[5], float helix[5]) {
 
 void QGPTOO(const float vertex[3], const float p[3], float charge, float bz, float helix[5], int& ierr) {
   QWPTOO(vertex, p, charge, bz, helix, ierr);
-  if (ierr != 0) return REPORT("QGPTOO", 1, Severity::error, "pt=0");
-  if (helix[1] < 0) helix[1] += kTwoPi;
+  if (ierr != 0) REPORT("QGPTOO", 1, Severity::error, "pt=0");
 }
 
 void QGOTOP(const float helix[5], float point[3], float p[3], float& charge, float bz, int& ierr) {
   QWOTOP(helix, point, p, charge, bz, ierr);
+  if (ierr != 0) REPORT("QGOTOP", 1, Severity::error, "Kappa=0");
 }
 
 namespace qgsmgl {

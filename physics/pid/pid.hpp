@@ -1,44 +1,165 @@
-// The b-tagging library (BT): the routines other subsystems call.
+// The identification library (ID): electrons and muons among the DST's
+// central tracks, per-event detector status and its requirements, and the
+// K0-short, Lambda and photon-conversion finders; with it the b-tagging
+// library's (BT) routines other subsystems call.
 #pragma once
-#include <utility>
-#include <vector>
+#include <cstdint>
+
+#include "fortran/common.hpp"
 
 // Monte-Carlo truth: the TREE number of the mother of a TREE particle, 0
 // when it has none or on error.
 int BTMAMA(int itree);
 
-// The identification package's lambda-finder cards, declared at the
-// display's initialisation, and its set-up after the cards.
-void IDLAIN();
+// ------------------------------------------------------------------ frame
+// Detector order of every status word and table.
+namespace iddet {
+constexpr int kCV = 1, kCJ = 2, kCZ = 3, kTB = 4, kPB = 5, kEB = 6, kPE = 7, kEE = 8, kHT = 9, kHS = 10, kHP = 11,
+              kMB = 12, kME = 13, kFD = 14, kSI = 15;
+constexpr int kCount = 15;
+constexpr int kLastExperiment = 15;  // the highest experiment with status tables
+// The printed header of a row of 15 statuses.
+inline constexpr const char* kHeader = " CV CJ CZ TB PB EB PE EE HT HS HP MB ME FD SI";
+}  // namespace iddet
+
+// /IDALVR/: the status (0-3, higher is better) of each detector for the
+// current event; 3 for every detector in simulated events.
+inline fortran::Common<15> IDALVR;
+// /IDALCT/: 1-320 the IDTEXT card (160 options of 8 characters), 321 IDSTON.
+inline fortran::Common<321> IDALCT;
+namespace idal {
+constexpr int kText = 1, kTextWords = 320, kStatusOn = 321;
+}
+// /IDTFCT/: the time-of-flight quality cuts.
+inline fortran::Common<7> IDTFCT;
+namespace idtf {
+constexpr int kD0 = 1, kZ0 = 2, kCj = 3, kCz = 4, kCv = 5, kPtMin = 6, kDz = 7;
+}
+
+// The library's initialisation (opt: blank, "AL" or "PA" both particle
+// types, "EL" or "MU" one of them) and run set-up.
+void IDINIT(const char* opt = " ");
 void IDSETR();
+// Electron ("EL") or muon ("MU") identification of CTRK block ictrk with
+// the cut groups of the mask isel (0: the ELSEL or MUSEL card): iflag 1
+// when it passes.
+void IDPART(int ictrk, const char* ctype, int isel, int& iflag);
+int IDEXP();
+void IDSTAT();
+void IDSTFF(int iexp, int& ierr);
+void IDSTMC();
+void IDALIN();
+void IDALSE();
+void IDTFIN();
+void IDTFSE();
 
-// Electron ("EL") or muon ("MU") identification of CTRK track itrk with the
-// cut groups isel (0 the standard set): iflag non-zero when it passes.
-void IDPART(int itrk, const char* type, int isel, int& iflag);
-// Photon-conversion finder for track itrk (ictddx 1: with the normalised
-// dE/dx cut); pair: four words describing the pair; iflag 0 none, 1 close
-// partner only, 2 conversion, 3 conversion at large radius.
-void IDGCON(int itrk, int ictddx, float* pair, int& iflag);
-// K0-short candidates: the tracks of their daughters, at most max.
-void IDK0CT(int& n, int* list, int max);
-// The Lambda finder: fills the candidate list.
+// ------------------------------------------------------------- electrons
+// /IDELCT/: the electron cards, the status requirements ELSTAT and the
+// per-experiment defaults ELSTST.
+inline fortran::Common<2629> IDELCT;
+// /IDELDF/: switches of the simulated-event modification and the network
+// gating.
+inline fortran::Common<8> IDELDF;
+namespace idel {
+constexpr int kSel = 1, kAccMask = 2;  // ELACCM(g) at word 2 + g
+constexpr int kEbTh = 12, kEbTw = 13, kPbTh = 14, kEeTl = 15, kEeTh = 16, kPeTl = 17, kPeTh = 18;
+constexpr int kNdxL = 19, kNczL = 20, kDxnL = 21, kDxnH = 22, kIsoS = 23, kIsoL = 24, kEpbS = 25, kEpbL = 26,
+              kEpbH = 27, kPsbS = 28, kPsbL = 29, kPsbM = 30, kCdfH = 31;
+constexpr int kFdxL = 32, kDdxL = 33, kDdxH = 34, kDph1 = 35, kDthH = 39, kEpeL = 40, kEpeH = 41, kPseS = 42,
+              kPseL = 43, kPseM = 44, kStbS = 45, kStes = 46;
+constexpr int kStat = 47;    // ELSTAT(k, g) at word 46 + 15g + k
+constexpr int kStst = 347;   // ELSTST(k, g, e) at word 346 + k + 15g + 150(e-1)
+constexpr int kClsS = 2597, kMczL = 2598, kMczS = 2599, kMdxL = 2600, kMdxS = 2601, kDxmL = 2602, kDxmH = 2603,
+              kDxmS = 2604, kEpnL = 2605, kEpnH = 2606, kEpnS = 2607, kEpnF = 2608, kStsS = 2609;
+constexpr int kEdnL = 2610, kFrcL = 2611, kEndS = 2612, kDtwH = 2613, kNblH = 2614, kWdxL = 2615, kEcpL = 2616,
+              kEcpH = 2617, kStwS = 2618;
+constexpr int kNn3L = 2619, kNn5L = 2620, kStNn = 2621, kInn = 2622, kNnNb = 2623, kNn6L = 2624, kNn7L = 2625,
+              kNn8L = 2627, kCvNn = 2629;
+constexpr int kGroups = 10;
+inline int stat(int k, int g) { return 46 + 15 * g + k; }
+inline int stst(int k, int g, int e) { return 346 + k + 15 * g + 150 * (e - 1); }
+// /IDELDF/ words.
+constexpr int kNnPd = 7, kNnTd = 8;
+}  // namespace idel
+
+// /IDELVR/: the 58 electron variables of the last filled track (-999: not
+// computable).
+inline fortran::Common<58> IDELVR;
+// /IDESAV/: variables 1-55 of every filled track up to number 200, the
+// track varying fastest.
+inline fortran::Common<11000> IDESAV;
+
+void IDELIN();
+void IDELFL(int ictrk);
+void IDELID(int ictrk, int isel, int& iflag);
+void IDELPT(int ictrk);
+void IDELCU(int idsel, int& iflag);
+void IDELST(int idsel, int& iok);
+
+// ------------------------------------------------------------------ muons
+// /IDMUCT/: the muon cards, MUSTAT and the defaults MUSTST.
+inline fortran::Common<3098> IDMUCT;
+namespace idmu {
+constexpr int kSel = 1, kMacM = 2, kI90L = 3, kI90H = 4, kE90S = 5, kNhcL = 6, kLhcL = 7, kNmbL = 8, kChiH = 9,
+              kCphH = 10, kJfzS = 11, kIerS = 12, kWrkL = 13, kNdxL = 14, kRntL = 15, kMwtL = 16, kMwtF = 17,
+              kEwtS = 18, kMulH = 19, kMulF = 20, kHolS = 21, kCbsH = 22, kBesS = 23, kMisH = 24, kMisS = 25,
+              kEbsS = 26, kHcal = 27;
+constexpr int kStat = 28, kWork = 208, kStst = 388;
+constexpr int kStatusSwitch = 3087;  // MUSTgS of group g (1-11) at word 3087 + g
+constexpr int kGroups = 12;
+inline int stat(int k, int g) { return 27 + k + 15 * g; }
+inline int stst(int k, int g, int e) { return 387 + k + 15 * g + 180 * (e - 1); }
+}  // namespace idmu
+
+// /IDMUVR/: the 56 muon variables of the last filled track.
+inline fortran::Common<56> IDMUVR;
+
+void IDMUIN();
+void IDMUFL(int ictrk);
+void IDMUID(int ictrk, int isel, int& iflag);
+void IDMUCU(int isel, int& iflag);
+void IDMUST(int isel, int& iok);
+
+namespace id {
+// The library's remembered state (first calls, saved run and event, the
+// experiment of the loaded tables, the listing flags) forgotten and every
+// card back at its default, as in a fresh job (tests, benchmarks).
+void reset();
+}  // namespace id
+
+// --------------------------------------------------------------- finders
+// The Lambda finder's cards, declared at the display's initialisation.
+void IDLAIN();
+
+// Photon-conversion finder for track ictrk (ictddx 1: the electron dE/dx
+// test on it too): the partner (999 none), the signed conversion radius, the
+// smaller first-measured radius of the pair, the pair quality (smaller is
+// better; 999 none) and the class: 0 none, 1 loose, 2 good, 3 good and
+// outside the inner detectors.
+void IDGCON(int ictrk, int ictddx, int& ipart, float& rconv, float& rfirst, float& qual, int& iconv);
+// K0-short daughters: nk0 tracks in increasing order in list, which holds n
+// entries (all cleared first).
+void IDK0CT(int& nk0, int* list, int n);
+// The Lambda finder: the candidates of the event in /IDLAVR/, with the
+// generated Lambdas appended for simulated events (IDLAMC); its banner, and
+// the primary vertex it takes (ierr -7, + 4 beam spot found, + 2 fitted).
 void IDLAID();
+void IDLAMC();
+void IDLAPR();
+void IDPRFD(float* xyz, float* cov, int& ierr);
 
-// /IDLAVR/: word 1 the number of candidates; candidate j in words 8j-6 to
-// 8j+1, its two tracks words 8j-4 and 8j-3.
+// /IDLACT/: the Lambda cards (1-20 reals, 21-24 integers).
+inline fortran::Common<24> IDLACT;
+// /IDLAXX/: the primary vertex x, y, z and its packed covariance.
+inline fortran::Common<9> IDLAXX;
+// /IDLAVR/: 1 found candidates, 2 generated entries after them, 3 the most
+// entries seen; entry k: integers 8k-4..8k+3 (1 proton track, 2 pion
+// track, 3 dE/dx code, 4 z code, 5 decay-point choice, 6 +1 Lambda -1
+// anti-Lambda, 7 the linked entry, 8 the between-the-tracks flag), reals
+// 789+14k+j, decay point 2200+3k+j, four-momentum and mass 2498+5k+j.
+inline fortran::Common<3003> IDLAVR;
 namespace idlavr {
-constexpr int kMaxCandidates = 20;
-constexpr int kWords = 8 * kMaxCandidates + 1;
-float* words();  // words 1..kWords (index 0 unused)
+constexpr int kMaxEntries = 100;
+inline int track(int k, int which) { return IDLAVR.I(8 * k - 4 + which - 1); }
 }  // namespace idlavr
 
-// The answers the package gives until it is built: nothing identified unless
-// a test sets them.
-namespace idanswers {
-struct Answers {
-  std::vector<int> electrons, muons, k0_tracks;
-  std::vector<std::pair<int, int>> conversions;  // track, flag
-  std::vector<std::pair<int, int>> lambdas;      // the two tracks
-};
-Answers& answers();
-}  // namespace idanswers

@@ -2,11 +2,6 @@
 #pragma once
 #include <array>
 
-#include "fortran/common.hpp"
-
-// /QGUCTK/: word 1 the number of tracks the z unconstraint took the vertex
-// constraint from, words 2-201 those tracks.
-inline fortran::Common<201> QGUCTK;
 
 namespace qgsizl {
 

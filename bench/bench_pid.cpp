@@ -1,0 +1,218 @@
+// The identification on a multihadron-like DST event (30 tracks, a muon
+// segment for every fifth, clusters for every third, two K0 vertices and a
+// conversion pair): electron and muon identification per track with the
+// default masks, a new event each pass so that the per-event work is paid,
+// and the K0-short and conversion finders per event, against reading the
+// event's track blocks alone.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bench/dst_bench.hpp"
+#include "dst/qgpos.hpp"
+#include "libs/qw.hpp"
+#include "physics/pid/pid.hpp"
+#include "physics/pid/tests/pid_events.hpp"
+
+namespace {
+
+constexpr int kTracks = 30;
+
+void put(const char* type, int n, std::vector<int32_t> iw, std::vector<float> rw) {
+  int a, b;
+  QGSBLK(type, n, int(iw.size()), iw.data(), a, int(rw.size()), rw.data(), b);
+}
+
+void fill_event() {
+  dstbench::new_event();
+  CRO.I(cro::kExperiment) = 1009;
+  const int ni = QGCIPA.NCI, nr = QGCRPA.NCR;
+  int nmu = 0, neca = 0;
+  for (int k = 1; k <= kTracks; ++k) {
+    std::vector<int32_t> iw(ni, 0);
+    std::vector<float> rw(nr, 0.0f);
+    const float phi = 0.21f * k, th = 0.6f + 0.06f * k, pt = 0.4f + 0.2f * (k % 9);
+    const float kap = (k % 2 ? 1 : -1) * 0.0015f / pt;
+    iw[QGCIPA.JCNHCJ - 1] = 120;
+    iw[QGCIPA.JCNHCZ - 1] = 4;
+    iw[QGCIPA.JCNHDE - 1] = 110;
+    iw[QGCIPA.JCVPAT - 1] = k <= 4 ? (k <= 2 ? 2 : 4) : 0;
+    rw[QGCRPA.JCPX - 1] = pt * std::cos(phi);
+    rw[QGCRPA.JCPY - 1] = pt * std::sin(phi);
+    rw[QGCRPA.JCPZ - 1] = pt / std::tan(th);
+    rw[QGCRPA.JCP - 1] = pt / std::sin(th);
+    rw[QGCRPA.JCKAPP - 1] = kap;
+    rw[QGCRPA.JCPHI0 - 1] = phi;
+    rw[QGCRPA.JCD0 - 1] = k <= 4 ? 0.6f : 0.02f;
+    rw[QGCRPA.JCTLAM - 1] = 1 / std::tan(th);
+    rw[QGCRPA.JCR1 - 1] = 25;
+    rw[QGCRPA.JCDEDX - 1] = 9.5f;
+    rw[QGCRPA.JCDDED - 1] = 0.5f;
+    rw[QGCRPA.JCTHEC - 1] = th;
+    rw[QGCRPA.JCPHEC - 1] = phi;
+    rw[QGCRPA.JCTHMU - 1] = rw[QGCRPA.JCTHDM - 1] = rw[QGCRPA.JCTHHC - 1] = th;
+    rw[QGCRPA.JCPHMU - 1] = rw[QGCRPA.JCPHDM - 1] = rw[QGCRPA.JCPHHC - 1] = phi;
+    rw[QGCRPA.JCRMUO - 1] = 450;
+    rw[QGCRPA.JCVTMU - 1] = 1;
+    rw[QGCRPA.JCVPMU - 1] = 1e-4f;
+    if (k % 5 == 0) {
+      iw[QGCIPA.JCIMUO - 1] = ++nmu;
+      std::vector<int32_t> mi(QGMIPA.NMI, 0);
+      std::vector<float> mr(QGMRPA.NMR, 0.0f);
+      mi[QGMIPA.JMKODE - 1] = 2;
+      mr[QGMRPA.JMX - 1] = 450 * std::sin(th) * std::cos(phi);
+      mr[QGMRPA.JMY - 1] = 450 * std::sin(th) * std::sin(phi);
+      mr[QGMRPA.JMZ - 1] = 450 * std::cos(th);
+      mr[QGMRPA.JMDX - 1] = mr[QGMRPA.JMDY - 1] = mr[QGMRPA.JMDZ - 1] = 1;
+      mr[QGMRPA.JMPHI - 1] = phi;
+      mr[QGMRPA.JMMTHE - 1] = th;
+      mr[QGMRPA.JMDPHI - 1] = mr[QGMRPA.JMDCOT - 1] = 1e-4f;
+      put("MUON", nmu, mi, mr);
+    }
+    if (k % 3 == 0) {
+      iw[QGCIPA.JCIECA - 1] = ++neca;
+      std::vector<int32_t> ei(QGEIPA.NEI, 0);
+      std::vector<float> er(QGERPA.NER, 0.0f);
+      er[QGERPA.JEE - 1] = 0.8f * pt;
+      er[QGERPA.JETHET - 1] = th;
+      er[QGERPA.JEPHI - 1] = phi;
+      put("ECAL", neca, ei, er);
+    }
+    put("CTRK", k, iw, rw);
+  }
+  for (int v = 1; v <= 2; ++v) {
+    std::vector<float> vr(QGVRPA.NVR, 0.0f);
+    vr[QGVRPA.JVCSRP - 1] = 0.9999f;
+    vr[QGVRPA.JVMPP - 1] = 0.498f;
+    vr[QGVRPA.JVMPRP - 1] = vr[QGVRPA.JVMPPR - 1] = 1.2f;
+    put("VRTX", v, std::vector<int32_t>(QGVIPA.NVI, 0), vr);
+  }
+  QGFUNS();
+}
+
+void setup() {
+  static bool ready = false;
+  dstbench::setup_once();
+  if (!ready) IDINIT(" ");
+  ready = true;
+  id::reset();
+  fill_event();
+}
+
+void identify(benchmark::State& state, const char* type) {
+  setup();
+  int event = 0, found = 0;
+  for (auto _ : state) {
+    CRO.I(cro::header(4)) = ++event;  // a new event: the per-event work again
+    for (int t = 1; t <= kTracks; ++t) {
+      int flag = 0;
+      IDPART(t, type, 0, flag);
+      found += flag;
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * kTracks);
+}
+void BM_PidElectronPerTrack(benchmark::State& state) { identify(state, "EL"); }
+void BM_PidMuonPerTrack(benchmark::State& state) { identify(state, "MU"); }
+BENCHMARK(BM_PidElectronPerTrack);
+BENCHMARK(BM_PidMuonPerTrack);
+
+void BM_PidFindersPerEvent(benchmark::State& state) {
+  setup();
+  for (auto _ : state) {
+    int list[40], nk0 = 0;
+    IDK0CT(nk0, list, 40);
+    int conv = 0;
+    for (int t = 1; t <= kTracks; ++t) {
+      int ipart = 0, iconv = 0;
+      float rconv = 0, rfirst = 0, qual = 0;
+      IDGCON(t, 1, ipart, rconv, rfirst, qual, iconv);
+      conv += iconv;
+    }
+    IDLAID();
+    benchmark::DoNotOptimize(nk0 + conv);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PidFindersPerEvent);
+
+void BM_PidReadEventAlone(benchmark::State& state) {
+  setup();
+  std::vector<int32_t> iw(64);
+  std::vector<float> rw(128);
+  for (auto _ : state) {
+    QGFUNS();
+    float sum = 0;
+    for (int t = 1; t <= kTracks; ++t) {
+      int ni = 0, nr = 0;
+      QGFBLK("CTRK", t, 64, iw.data(), ni, 128, rw.data(), nr);
+      sum += rw[0];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PidReadEventAlone);
+
+// Found fractions on single decays of random kinematics, each against the
+// fraction of the generated decays inside the cuts on their own quantities
+// (decay radius, Lambda polar angle, decay angle, decay-length probability).
+struct Lcg {
+  uint64_t s = 81;
+  double next() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return double(s >> 11) / double(1ull << 53);
+  }
+};
+
+void BM_PidLambdaEfficiency(benchmark::State& state) {
+  setup();
+  IDLACT.I(23) = 1;
+  Lcg rng;
+  double n = 0, found = 0, inside = 0;
+  for (auto _ : state) {
+    dstbench::new_event();
+    CRO.I(cro::kExperiment) = 1009;
+    const float r = float(1 + 59 * rng.next()), phi = float(6.283 * rng.next()),
+                theta = float(0.6 + 1.94 * rng.next()), plam = float(1 + 9 * rng.next()),
+                cst = float(2 * rng.next() - 1);
+    const int sign = rng.next() < 0.5 ? 1 : -1;
+    idtest::put_lambda(1, 2, r, phi, theta, plam, cst, sign);
+    QGFUNS();
+    IDLAID();
+    n += 1;
+    if (IDLAVR.I(1) >= 1 && idlavr::track(1, 1) == 1) found += 1;
+    const double pxy = plam * std::sin(theta);
+    const double prob = std::exp(-r * 1.1115 / (pxy * 7.89));
+    if (std::fabs(std::cos(theta)) <= 0.9 && std::fabs(cst) <= 0.98 && prob <= 0.95 && r >= 1 && r <= 130) inside += 1;
+  }
+  state.counters["efficiency"] = found / std::max(n, 1.0);
+  state.counters["inside_cuts"] = inside / std::max(n, 1.0);
+}
+BENCHMARK(BM_PidLambdaEfficiency)->Iterations(2000);
+
+void BM_PidConversionEfficiency(benchmark::State& state) {
+  setup();
+  Lcg rng;
+  const float lo = float(state.range(0)), hi = float(state.range(1));
+  double n = 0, good = 0;
+  for (auto _ : state) {
+    dstbench::new_event();
+    CRO.I(cro::kExperiment) = 1009;
+    const float rc = lo + (hi - lo) * float(rng.next()), phi = float(6.283 * rng.next());
+    const float pt = float(0.3 + 3 * rng.next()), tanl = float(2 * rng.next() - 1);
+    idtest::put_conversion(1, 2, rc, rc + 1.0f, 0.00065f / pt, pt, tanl, phi);
+    QGFUNS();
+    int ipart = 0, iconv = 0;
+    float rconv = 0, rfirst = 0, qual = 0;
+    IDGCON(1, 0, ipart, rconv, rfirst, qual, iconv);
+    n += 1;
+    if (ipart == 2 && iconv >= 2) good += 1;
+  }
+  state.counters["efficiency"] = good / std::max(n, 1.0);
+}
+BENCHMARK(BM_PidConversionEfficiency)->Args({2, 10})->Args({10, 20})->Args({20, 27})->Args({27, 40})->Iterations(500);
+
+}  // namespace

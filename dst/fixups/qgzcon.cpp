@@ -1,0 +1,191 @@
+// The primary-vertex z constraint of DST tracks added and taken away, and
+// the primary vertex refitted from the DST tracks.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "dst/dst.hpp"
+#include "dst/fixups/detail/blocks.hpp"
+#include "dst/fixups/fixups.hpp"
+#include "dst/qg.hpp"
+#include "dst/qgpos.hpp"
+#include "fortran/format.hpp"
+#include "framework/framework.hpp"
+#include "libs/qw.hpp"
+
+using fortran::I;
+
+namespace {
+
+struct Vertex {
+  float x = 0, y = 0, z = 0, sigz = 0;
+};
+
+Vertex gnrl_vertex() {
+  const float ve33 = fixups::rword("GNRL", 1, QGGRPA.JGVE33);
+  return {fixups::rword("GNRL", 1, QGGRPA.JGVX), fixups::rword("GNRL", 1, QGGRPA.JGVY),
+          fixups::rword("GNRL", 1, QGGRPA.JGVZ), ve33 > 0 ? std::sqrt(ve33) : 0.0f};
+}
+
+float ctrk(int k, int w) { return fixups::rword("CTRK", k, w); }
+
+// A track whose impact parameter and z0 allow it to come from the vertex:
+// within 0.5 cm or 3 sigma in x-y (straight-line distance), and within
+// 100 cm or 10 sigma of z = 0.
+bool compatible(int k, const Vertex& v) {
+  const float phi0 = ctrk(k, QGCRPA.JCPHI0);
+  const float d = ctrk(k, QGCRPA.JCD0) - std::cos(phi0) * v.y + std::sin(phi0) * v.x;
+  const float z0 = ctrk(k, QGCRPA.JCZ0);
+  const bool xy = std::fabs(d) <= 0.5f || std::sqrt(d * d / ctrk(k, QGCRPA.JCEM33)) <= 3.0f;
+  const bool z = std::fabs(z0) <= 100.0f || std::sqrt(z0 * z0 / ctrk(k, QGCRPA.JCEM55)) <= 10.0f;
+  return xy && z;
+}
+
+// The s-z parameters (TLAM, Z0) and their covariance (EM44, EM54, EM55).
+struct Sz {
+  float sz[2], c[3];
+};
+Sz sz_of(int k) {
+  return {{ctrk(k, QGCRPA.JCTLAM), ctrk(k, QGCRPA.JCZ0)},
+          {ctrk(k, QGCRPA.JCEM44), ctrk(k, QGCRPA.JCEM54), ctrk(k, QGCRPA.JCEM55)}};
+}
+
+}  // namespace
+
+void QGZCON(int ntrk, const int* list, int& ierr) {
+  QGFUNS();
+  ierr = -1;
+  const Vertex v = gnrl_vertex();
+  int nblk = 0;
+  QGNBLK("CTRK", nblk);
+  if (ntrk != 0 && (ntrk < 1 || ntrk > nblk))
+    return REPORT("QGZCON", 1, Severity::error,
+                  fortran::format("Illegal number of tracks to constrain: ", I(3, ntrk), " max: ", I(3, nblk)));
+  const int n = ntrk == 0 ? nblk : ntrk;
+  for (int j = 0; j < n; ++j) {
+    const int k = ntrk == 0 || list == nullptr ? j + 1 : list[j];
+    if (k < 1 || k > nblk) continue;
+    if (fixups::iword("CTRK", k, QGCIPA.JCFTYP) < 0 || fixups::iword("CTRK", k, QGCIPA.JCSIH1) > 99999 ||
+        fixups::iword("CTRK", k, QGCIPA.JCSIH2) > 99999)
+      continue;
+    if (!compatible(k, v)) continue;
+    const float s = QWCIRB(ctrk(k, QGCRPA.JCKAPP), ctrk(k, QGCRPA.JCPHI0), ctrk(k, QGCRPA.JCD0), v.x, v.y);
+    const Sz in = sz_of(k);
+    Sz con{}, back{};
+    float dchi = 0;
+    int fail = 0;
+    QWTCSZ(in.sz, in.c, s, v.z, v.sigz, con.sz, con.c, dchi, fail);
+    if (fail != 0) continue;
+    QWUCSZ(con.sz, con.c, s, v.z, v.sigz, back.sz, back.c, dchi, fail);
+    if (fail != 0) {
+      REPORT("QGZCON", 2, Severity::info,
+             fortran::format("New constraint was not be removable...not used. trk: ", I(3, k)));
+      continue;
+    }
+    const float dt = in.sz[0] - back.sz[0], dz = in.sz[1] - back.sz[1];
+    if (!(std::sqrt(dt * dt / in.c[0]) <= 0.05f && std::sqrt(dz * dz / in.c[2]) <= 0.05f)) {
+      REPORT("QGZCON", 3, Severity::info,
+             fortran::format("Wild shift in trk params due to constraint", "...aborted for trk: ", I(3, k)));
+      continue;
+    }
+    int err = 0;
+    QGCTRE(k, 1, 0, err);
+    if (err != 0)
+      REPORT("QGZCON", 4, Severity::info,
+             fortran::format("New trk params uncalculable", "...new constraint aborted for trk: ", I(3, k)));
+  }
+  ierr = 0;
+}
+
+void QGZUNC(int& flag) {
+  QGFUNS();
+  QGUCTK.I(1) = 0;
+  flag = 0;
+  const int ni = QGSFUN.I(32 + qg::kCTRK), nr = QGSFUN.I(48 + qg::kCTRK);
+  int nblk = 0;
+  QGNBLK("CTRK", nblk);
+  std::vector<int32_t> iw(ni + 1), iwo(ni + 1);
+  std::vector<float> rw(nr + 1), rwo(nr + 1);
+  for (int k = 1; k <= nblk; ++k) {
+    int gi = 0, gr = 0;
+    QGFBLK("CTRK", k, ni, iw.data(), gi, nr, rw.data(), gr);
+    if (gi < ni || gr < nr) continue;
+    const int32_t ftyp = iw[QGCIPA.JCFTYP - 1];
+    if (std::abs(ftyp % 32) < 16) continue;
+    int code = 0;
+    fixups::vertex_package.CXUNCZ(ni, nr, iw.data(), rw.data(), iwo.data(), rwo.data(), code);
+    if (code != 0) {
+      REPORT("QGZUNC", 1, Severity::warning,
+             fortran::format("Unable to unconstrain track ", I(5, k), " from vertex. ", "IERR = ", I(3, code)));
+      continue;
+    }
+    flag = 1;
+    int so = 0, sr = 0;
+    QGSBLK("CTRK", k, ni, iwo.data(), so, nr, rwo.data(), sr);
+    const int count = ++QGUCTK.I(1);
+    if (count <= 200)
+      QGUCTK.I(1 + count) = k;
+    else
+      REPORT("QGZUNC", 2, Severity::info, "Too many tracks unconstrained!");
+  }
+}
+
+void QGUNCZ(int itrk, float& z0) {
+  z0 = ctrk(itrk, QGCRPA.JCZ0);
+  if ((fixups::iword("CTRK", itrk, QGCIPA.JCFTYP) & 16) == 0) return;
+  const Vertex v = gnrl_vertex();
+  const float s =
+      QWCIRB(ctrk(itrk, QGCRPA.JCKAPP), ctrk(itrk, QGCRPA.JCPHI0), ctrk(itrk, QGCRPA.JCD0), v.x, v.y);
+  const Sz in = sz_of(itrk);
+  Sz out{};
+  float dchi = 0;
+  int fail = 0;
+  QWUCSZ(in.sz, in.c, s, v.z, v.sigz, out.sz, out.c, dchi, fail);
+  if (fail != 0)
+    return REPORT("QGUNCZ", 1, Severity::info, fortran::format("Unconstraining fails with code", I(5, fail)));
+  z0 = out.sz[1];
+}
+
+void QGFPRI(int& ierr) {
+  QGFUNS();
+  int32_t& source = fixups::vertex_package.track_source();
+  const int32_t saved = source;
+  source = 0;
+  ierr = -1;
+  int ntrk = 0, status = 0;
+  int32_t used[200] = {};
+  float xyz[3] = {}, cov[6] = {}, chi[4] = {}, work1[200] = {}, work2[200] = {};
+  fixups::vertex_package.CXFPRI(ntrk, used, xyz, cov, chi, work1, work2, status);
+  source = saved;
+  ierr = status;
+  if (status != 0 || ntrk <= 2) {
+    // A fit of two tracks or fewer is no vertex, whatever its status.
+    if (ierr == 0) ierr = -1;
+    return REPORT("QGFPRI", 1, Severity::error, fortran::format("Error from CXFPRI after smearing: ", I(4, status)));
+  }
+  const int ni = QGSFUN.I(32 + qg::kGNRL), nr = QGSFUN.I(48 + qg::kGNRL);
+  std::vector<int32_t> iw(ni + 1);
+  std::vector<float> rw(nr + 1);
+  int gi = 0, gr = 0;
+  QGFBLK("GNRL", 1, ni, iw.data(), gi, nr, rw.data(), gr);
+  if (gi < ni || gr < nr) return;
+  const auto& g = QGGRPA;
+  const int32_t pos[] = {g.JGVX, g.JGVY, g.JGVZ, g.JGVE11, g.JGVE21, g.JGVE22, g.JGVE31, g.JGVE32, g.JGVE33};
+  const float val[] = {xyz[0], xyz[1], xyz[2], cov[0], cov[1], cov[2], cov[3], cov[4], cov[5]};
+  auto put = [&](int32_t p, float x) {
+    if (p >= 1 && p <= nr) rw[p - 1] = x;
+  };
+  for (int j = 0; j < 9; ++j) put(pos[j], val[j]);
+  put(g.JGVWXY, chi[1]);
+  put(g.JGVW3D, chi[3]);
+  int so = 0, sr = 0;
+  QGSBLK("GNRL", 1, ni, iw.data(), so, nr, rw.data(), sr);
+  int nblk = 0;
+  QGNBLK("CTRK", nblk);
+  for (int k = 1; k <= nblk; ++k) {
+    bool in = false;
+    for (int j = 0; j < ntrk && j < 200; ++j) in = in || used[j] == k;
+    const int32_t vpat = fixups::iword("CTRK", k, QGCIPA.JCVPAT);
+    fixups::set_iword("CTRK", k, QGCIPA.JCVPAT, in ? (vpat | 1) : (vpat & ~1));
+  }
+}

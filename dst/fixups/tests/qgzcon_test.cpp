@@ -1,0 +1,257 @@
+// The z constraint of DST tracks taken away and the primary vertex found
+// again through the program's vertex package, on sample hadron events and
+// on hand-made CTRK blocks; the smearing fix-up's refit of the vertex.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dst/dst.hpp"
+#include "dst/fixups/detail/blocks.hpp"
+#include "dst/fixups/fixups.hpp"
+#include "dst/fixups/tests/gnrl_event.hpp"
+#include "dst/fixups/tests/messages.hpp"
+#include "dst/qg.hpp"
+#include "dst/qgpos.hpp"
+#include "framework/blocks.hpp"
+#include "libs/qw.hpp"
+#include "testing/job_fixture.hpp"
+#include "tools/samples/samples.hpp"
+#include "tracking/vertex/cx/cx.hpp"
+
+namespace {
+
+using fixups::iword;
+using fixups::rword;
+void set_r(const char* type, int k, int w, float v) { fixups::set_rword(type, k, w, v); }
+void set_i(const char* type, int k, int w, int v) { fixups::set_iword(type, k, w, v); }
+
+// The s-z words of a track: TLAM, Z0, EM44, EM54, EM55.
+using Sz = std::array<float, 5>;
+Sz sz(int k) {
+  const auto& c = QGCRPA;
+  return {rword("CTRK", k, c.JCTLAM), rword("CTRK", k, c.JCZ0), rword("CTRK", k, c.JCEM44),
+          rword("CTRK", k, c.JCEM54), rword("CTRK", k, c.JCEM55)};
+}
+
+// Track k given the z constraint to the GNRL vertex, as the refit does.
+void constrain(int k) {
+  const auto& c = QGCRPA;
+  const auto& g = QGGRPA;
+  const float s = QWCIRB(rword("CTRK", k, c.JCKAPP), rword("CTRK", k, c.JCPHI0), rword("CTRK", k, c.JCD0),
+                         rword("GNRL", 1, g.JGVX), rword("GNRL", 1, g.JGVY));
+  const Sz w = sz(k);
+  const float in[2] = {w[0], w[1]}, cin[3] = {w[2], w[3], w[4]};
+  float out[2], cout[3], dchi = 0;
+  int fail = 0;
+  QWTCSZ(in, cin, s, rword("GNRL", 1, g.JGVZ), std::sqrt(rword("GNRL", 1, g.JGVE33)), out, cout, dchi, fail);
+  ASSERT_EQ(fail, 0);
+  const int words[5] = {c.JCTLAM, c.JCZ0, c.JCEM44, c.JCEM54, c.JCEM55};
+  const float v[5] = {out[0], out[1], cout[0], cout[1], cout[2]};
+  for (int j = 0; j < 5; ++j) set_r("CTRK", k, words[j], v[j]);
+  set_i("CTRK", k, QGCIPA.JCFTYP, iword("CTRK", k, QGCIPA.JCFTYP) | 16);
+}
+
+std::vector<int> unconstrained_list() {
+  std::vector<int> v;
+  for (int j = 1; j <= std::min(QGUCTK.I(1), 200); ++j) v.push_back(QGUCTK.I(1 + j));
+  return v;
+}
+
+class Qgzcon : public xtavo_test::JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    static bool once = (CXINIT(), true);
+    (void)once;
+    CXSETR();
+    RECNTL.I(1) = 0;
+    for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
+    qgsmgl::forget();
+    saved = {QGSMDR.R(1), QGSMDR.R(2), QGSMDR.R(3), QGSMDR.R(4), QGSMDR.R(5)};
+    out.clear();
+  }
+  void TearDown() override {
+    for (int j = 0; j < 5; ++j) QGSMDR.R(j + 1) = saved[j];
+    RCLINK.I(lk::kMC) = 0;
+    JobTest::TearDown();
+  }
+  samples::Event book() {
+    xtavo_test::new_dst_event(420);
+    samples::Event ev = gen.next(samples::Kind::Hadrons);
+    samples::book_event(ev);
+    CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = samples::kExperiment;
+    QGFUNS();
+    QGNBLK("CTRK", ntrk);
+    return ev;
+  }
+  samples::Generator gen{samples::Config{}};
+  int ntrk = 0;
+  std::array<float, 5> saved{};
+};
+
+TEST_F(Qgzcon, ConstraintTakenAwayAndListed) {
+  book();
+  ASSERT_GT(ntrk, 6);
+  // None constrained: nothing changes.
+  int flag = -1;
+  QGZUNC(flag);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(QGUCTK.I(1), 0);
+  std::vector<Sz> read;
+  for (int k = 1; k <= ntrk; ++k) read.push_back(sz(k));
+  const std::vector<int> chosen = {2, 3, 5, ntrk};
+  for (int k : chosen) constrain(k);
+  for (int k : chosen) ASSERT_LT(sz(k)[4], read[k - 1][4]) << k;
+  QGZUNC(flag);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(QGUCTK.I(1), 4);
+  EXPECT_EQ(unconstrained_list(), chosen);
+  for (int k = 1; k <= ntrk; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(iword("CTRK", k, QGCIPA.JCFTYP) & 16, 0);
+    // Taking the constraint away again is ill-conditioned in single
+    // precision: back within a twentieth of the errors.
+    const Sz now = sz(k), was = read[k - 1];
+    EXPECT_NEAR(now[0], was[0], 0.05f * std::sqrt(was[2])) << k;
+    EXPECT_NEAR(now[1], was[1], 0.05f * std::sqrt(was[4])) << k;
+    for (int j = 2; j < 5; ++j) EXPECT_NEAR(now[j], was[j], 0.02f * std::sqrt(was[2 + 2 * (j > 3)] * was[2 + 2 * (j > 2)])) << j;
+  }
+  // The unconstrained z0 of a constrained track without changing it; that
+  // of an unconstrained one exactly its own.
+  constrain(4);
+  const float stored = rword("CTRK", 4, QGCRPA.JCZ0);
+  float z0 = 0;
+  QGUNCZ(4, z0);
+  EXPECT_NEAR(z0, read[3][1], 0.05f * std::sqrt(read[3][4]));
+  EXPECT_EQ(rword("CTRK", 4, QGCRPA.JCZ0), stored);
+  QGUNCZ(1, z0);
+  EXPECT_EQ(z0, rword("CTRK", 1, QGCRPA.JCZ0));
+  // A negative FTYP with the bit set is taken too (the remainder keeps the
+  // sign), and the vertex package refuses it: the block stays.
+  set_i("CTRK", 4, QGCIPA.JCFTYP, -(16 + 2));
+  const Sz neg = sz(4);
+  QGZUNC(flag);
+  EXPECT_EQ(flag, 0);
+  EXPECT_TRUE(fixuptest::reported(lines(), "QGZUNC", 1, 'W', "Unable to unconstrain track     4 from vertex. IERR =   1"))
+      << out;
+  EXPECT_EQ(sz(4), neg);
+}
+
+TEST_F(Qgzcon, TwoHundredListedOfMore) {
+  fixuptest::gnrl_event({.exp = 1007, .run = 7000, .event = 2, .bz = 4.35f});
+  QGFUNS();
+  set_r("GNRL", 1, QGGRPA.JGVE33, 0.01f);
+  const int ni = qg::int_positions(qg::kCTRK)[0], nr = qg::real_positions(qg::kCTRK)[0];
+  std::vector<int32_t> iw(ni);
+  std::vector<float> rw(nr);
+  const auto& c = QGCRPA;
+  for (int k = 1; k <= 205; ++k) {
+    iw.assign(ni, 0);
+    rw.assign(nr, 0);
+    iw[QGCIPA.JCFTYP - 1] = 16 + 2;
+    const std::pair<int, float> w[] = {{c.JCKAPP, 0.002f}, {c.JCPHI0, 0.03f * k}, {c.JCTLAM, 0.2f},
+                                       {c.JCZ0, 0.5f},     {c.JCEM11, 1e-10f},   {c.JCEM44, 1e-4f},
+                                       {c.JCEM55, 0.01f},  {c.JCPX, 1},          {c.JCPZ, 0.2f}};
+    for (auto [pos, v] : w) rw[pos - 1] = v;
+    int a, b;
+    QGSBLK("CTRK", k, ni, iw.data(), a, nr, rw.data(), b);
+  }
+  int flag = 0;
+  QGZUNC(flag);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(QGUCTK.I(1), 205) << out;
+  const std::vector<int> list = unconstrained_list();
+  ASSERT_EQ(list.size(), 200u);
+  for (int j = 0; j < 200; ++j) EXPECT_EQ(list[j], j + 1);
+  EXPECT_EQ(count_lines("Too many tracks unconstrained!"), 5) << out;
+  for (int k : {1, 205}) EXPECT_EQ(iword("CTRK", k, QGCIPA.JCFTYP), 2) << k;
+}
+
+TEST_F(Qgzcon, VertexFoundAgainFromTheTracks) {
+  const samples::Event ev = book();
+  const auto& g = QGGRPA;
+  // The read vertex moved away: the refit finds the event's own again.
+  for (int w : {g.JGVX, g.JGVY, g.JGVZ}) set_r("GNRL", 1, w, rword("GNRL", 1, w) + 0.5f);
+  for (int k = 1; k <= ntrk; ++k) set_i("CTRK", k, QGCIPA.JCVPAT, 2);
+  int ierr = 1;
+  QGFPRI(ierr);
+  ASSERT_EQ(ierr, 0) << out;
+  EXPECT_EQ(cx::icxuse(), 1);
+  const int vw[3] = {g.JGVX, g.JGVY, g.JGVZ}, ew[3] = {g.JGVE11, g.JGVE22, g.JGVE33};
+  for (int j = 0; j < 3; ++j) {
+    const float sigma = std::sqrt(rword("GNRL", 1, ew[j]));
+    EXPECT_GT(sigma, 0) << j;
+    EXPECT_NEAR(rword("GNRL", 1, vw[j]), ev.vertex[j], 5 * sigma + 1e-3) << j;
+  }
+  int used = 0;
+  for (int k = 1; k <= ntrk; ++k) {
+    const int vpat = iword("CTRK", k, QGCIPA.JCVPAT);
+    EXPECT_EQ(vpat & 2, 2) << k;
+    used += vpat & 1;
+  }
+  EXPECT_GT(used, 2);
+
+  // Two tracks are no vertex: GNRL and the marks stay.
+  book();
+  for (int k = ntrk; k > 2; --k) fixups::remove_block(qg::kCTRK, k, "TEST", 1);
+  QGNBLK("CTRK", ntrk);
+  ASSERT_EQ(ntrk, 2);
+  const float vx = rword("GNRL", 1, g.JGVX);
+  const int vpat = iword("CTRK", 1, QGCIPA.JCVPAT);
+  QGFPRI(ierr);
+  EXPECT_NE(ierr, 0);
+  EXPECT_TRUE(fixuptest::reported(lines(), "QGFPRI", 1, 'E', "Error from CXFPRI after smearing:   -1")) << out;
+  EXPECT_EQ(rword("GNRL", 1, g.JGVX), vx);
+  EXPECT_EQ(iword("CTRK", 1, QGCIPA.JCVPAT), vpat);
+
+  // Without the vertex package no vertex is found.
+  const fixups::VertexPackage linked = fixups::vertex_package;
+  fixups::vertex_package = {};
+  book();
+  out.clear();
+  QGFPRI(ierr);
+  fixups::vertex_package = linked;
+  EXPECT_EQ(ierr, -1);
+  EXPECT_EQ(count_lines("Error from CXFPRI after smearing:   -1"), 1) << out;
+}
+
+TEST_F(Qgzcon, SmearingRefindsTheVertexAndConstrainsAgain) {
+  for (int j = 1; j <= 5; ++j) QGSMDR.R(j) = 2.0f;
+  const samples::Event ev = book();
+  const auto& g = QGGRPA;
+  std::vector<int> chosen;
+  for (int k = 1; k <= ntrk; ++k)
+    if (iword("CTRK", k, QGCIPA.JCSIH1) <= 99999 && std::fabs(rword("CTRK", k, QGCRPA.JCD0)) < 0.3f) {
+      constrain(k);
+      chosen.push_back(k);
+    }
+  ASSERT_GT(chosen.size(), 3u);
+  const float vx = rword("GNRL", 1, g.JGVX), vz = rword("GNRL", 1, g.JGVZ);
+  QGSMGL();
+  EXPECT_EQ(unconstrained_list(), chosen);
+  // The vertex refound from the smeared tracks.
+  EXPECT_NE(rword("GNRL", 1, g.JGVX), vx);
+  EXPECT_NE(rword("GNRL", 1, g.JGVZ), vz);
+  const int vw[3] = {g.JGVX, g.JGVY, g.JGVZ}, ew[3] = {g.JGVE11, g.JGVE22, g.JGVE33};
+  // The tracks smeared twice as wide, their errors kept: the fit's errors
+  // are half what they should be.
+  for (int j = 0; j < 3; ++j)
+    EXPECT_NEAR(rword("GNRL", 1, vw[j]), ev.vertex[j], 2 * 5 * std::sqrt(rword("GNRL", 1, ew[j])) + 0.01) << j;
+  // Every track unconstrained was handed back for the constraint: it has
+  // it again, or the refit said why not.
+  for (int k : chosen) {
+    const bool again = (iword("CTRK", k, QGCIPA.JCFTYP) & 16) != 0;
+    char trk[8];
+    std::snprintf(trk, sizeof trk, "%3d", k);
+    const bool refused = fixuptest::reported(
+        lines(), "QGZCON", 4, 'I', std::string("New trk params uncalculable...new constraint aborted for trk: ") + trk);
+    EXPECT_TRUE(again || refused) << k << out;
+  }
+  EXPECT_EQ(count_lines("Error from CXFPRI"), 0) << out;
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The identification's helpers: processing and release versions, dE/dx
+// under the electron and muon hypotheses, acceptance, cones, presampler,
+// corrected energies, the simulated-event modification and the networks,
+// each in its plainest form (no period-dependent correction tables).
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "dst/dst.hpp"
+#include "framework/framework.hpp"
+#include "physics/pid/detail/blocks.hpp"
+#include "physics/pid/detail/helpers.hpp"
+#include "physics/pid/pid.hpp"
+
+using id::detail::Blk;
+
+int IDRVER() {
+  bool online = false;
+  QVUPON(online);
+  return online ? 99999 : CRO.I(cro::header(17));
+}
+
+int IDTAVO(int iver) {
+  struct Step {
+    int upto;  // last version of the release (inclusive)
+    int code;
+  };
+  static constexpr Step kSteps[] = {{1267, 402}, {1357, 403}, {1522, 404}, {1676, 405}, {1882, 407},
+                                    {1923, 408}, {2039, 409}, {2133, 410}, {2188, 411}, {2349, 412},
+                                    {2449, 413}, {2517, 414}, {2549, 415}};
+  for (const Step& s : kSteps)
+    if (iver <= s.upto) return s.code;
+  return 416;
+}
+
+namespace id::detail {
+
+// Expected electron dE/dx, keV/cm.
+float electron_dedx(int iexp) { return iexp > 999 ? 9.96f : 9.87f; }
+
+DxResult IDDXFL(const char* hyp, int iexp, float dedx, float dded, float win) {
+  DxResult d;
+  d.dedx = dedx;
+  d.dded = dded;
+  if (hyp[0] == 'E') {
+    const float e = electron_dedx(iexp);
+    d.norm = dedx > 0 && dded > 0 ? (dedx - e) / (dded * e / dedx) : -999.0f;
+  }
+  d.wout = win;
+  return d;
+}
+
+float IDDXWC(float dedx, float dded, int iexp) {
+  if (dedx < 1.0f) return -50.0f;
+  if (dded <= 0) return -999.0f;
+  const float e = electron_dedx(iexp);
+  return (dedx - e) / (dded * e / dedx);
+}
+
+int IDELAC(int ictrk) {
+  Blk t;
+  if (!t.fetch("CTRK", ictrk)) return 0;
+  const float c = std::fabs(std::cos(t.R(QGCRPA.JCTHEC)));
+  // The end-cap presampler covers the end-cap ring; no dead regions known.
+  const bool pe_usable = c >= 0.7f && c < 0.98f;
+  IDELVR.I(27) = pe_usable ? 1 : 0;
+  auto in = [&](float lo, float hi) { return lo <= c && c < hi; };
+  int acc = 0;
+  if (c < IDELCT.R(idel::kEbTh)) acc |= 1;
+  if (c < IDELCT.R(idel::kPbTh)) acc |= 2;
+  if (in(IDELCT.R(idel::kEeTl), IDELCT.R(idel::kEeTh))) acc |= 4;
+  if (in(IDELCT.R(idel::kPeTl), IDELCT.R(idel::kPeTh)) && pe_usable) acc |= 8;
+  if (c < 0.82f) acc |= 16;
+  if (c < 0.81f) acc |= 32;
+  if (in(0.81f, 0.98f)) acc |= 64;
+  if (in(0.83f, 0.95f) && pe_usable) acc |= 128;
+  if (c < IDELCT.R(idel::kEbTw)) acc |= 256;
+  return acc;
+}
+
+float IDNWMX(int ictrk) {
+  (void)ictrk;
+  return 159.0f;  // every jet-chamber wire
+}
+
+void IDECON(int ictrk, bool lclus, float& econe, float& econe2, int& nblk) {
+  // Without the unpacked block lists the cone sums fall back on the
+  // associated cluster: E(cone) = E(cone2) = its energy.
+  (void)lclus;
+  econe = econe2 = 0.0f;
+  nblk = 0;
+  Blk t, e;
+  if (!t.fetch("CTRK", ictrk)) return;
+  const int ieca = t.I(QGCIPA.JCIECA);
+  if (ieca < 1 || ieca > count("ECAL") || !e.fetch("ECAL", ieca)) return;
+  econe = econe2 = e.R(QGERPA.JEE);
+  nblk = e.I(QGEIPA.JENBLO);
+}
+
+void IDECOR(int ictrk, float& ecorr, int& ierr) {
+  ecorr = -999.0f;
+  ierr = 0;
+  Blk t, e;
+  if (!t.fetch("CTRK", ictrk)) {
+    ierr = 1;
+    return;
+  }
+  if (std::fabs(std::cos(t.R(QGCRPA.JCTHEC))) < 0.8f) return;
+  const int ieca = t.I(QGCIPA.JCIECA);
+  if (ieca < 1 || ieca > count("ECAL") || !e.fetch("ECAL", ieca)) {
+    ierr = 1;
+    return;
+  }
+  ecorr = e.R(QGERPA.JEE);
+}
+
+void IDPEFD(int ictrk, int& nfound, float& theta, float& phi, float& mult) {
+  nfound = 0;
+  theta = phi = mult = 0.0f;
+  Blk t;
+  if (!t.fetch("CTRK", ictrk)) return;
+  const float th = t.R(QGCRPA.JCTHEC), ph = t.R(QGCRPA.JCPHEC);
+  const int n = count("PRES");
+  for (int k = 1; k <= n; ++k) {
+    Blk p;
+    if (!p.fetch("PRES", k)) continue;
+    const float pt = p.R(QGPRPA.JPTHET), pp = p.R(QGPRPA.JPPHI);
+    if (std::fabs(std::cos(pt)) < 0.7f) continue;  // a barrel block
+    float dphi = std::remainder(pp - ph, 2.0f * std::numbers::pi_v<float>);
+    if (std::fabs(pt - th) >= 0.018f || std::fabs(dphi) >= 0.06f) continue;
+    const float m = p.R(QGPRPA.JPMULT);
+    ++nfound;
+    mult += m;
+    theta += m * pt;
+    phi += m * pp;
+  }
+  if (mult > 0) {
+    theta /= mult;
+    phi /= mult;
+  }
+}
+
+void IDSESI(int ictrk, int iexp) {
+  // No modification: the measured values carried over.
+  (void)ictrk;
+  (void)iexp;
+  IDELVR.I(32) = IDELVR.I(2);
+  for (int w = 33; w <= 35; ++w) IDELVR.I(w) = 0;
+  IDELVR.I(36) = int(IDELVR.R(4));
+  IDELVR.R(37) = IDELVR.R(11);
+  IDELVR.R(38) = IDELVR.R(8);
+}
+
+float IDNNEL(int ictrk, int inn) {
+  if (IDELVR.I(47) != ictrk) {
+    REPORT("IDNNEL", 1, Severity::error, "Elec vars not filled. Call IDELFL before IDNNEL ! ");
+    return -1.0f;
+  }
+  if (inn != 3 && (inn < 5 || inn > 8)) {
+    REPORT("IDNNEL", 3, Severity::error, "Invalid eID net number");
+    return -1.0f;
+  }
+  return -1.0f;  // no trained network weights in this program
+}
+
+float IDNN5T(float out5, float p, float costh, int idkty, int iexp) {
+  (void)p;
+  (void)costh;
+  (void)idkty;
+  (void)iexp;
+  return out5;
+}
+
+int BTDKTY(int imct) {
+  (void)imct;
+  return 0;
+}
+
+void IDEEEX() { QGFUNS(); }
+
+}  // namespace id::detail

@@ -1,0 +1,135 @@
+// The Lambda finder on hand-made decays, and the truth appended for
+// simulated events.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "physics/pid/tests/pid_fixture.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using idtest::put;
+using idtest::put_lambda;
+
+class Lambda : public idtest::Pid {
+ protected:
+  static int found() {
+    QGFUNS();
+    IDLAID();
+    return IDLAVR.I(1);
+  }
+  static int iv(int j, int k) { return IDLAVR.I(8 * k - 4 + j - 1); }
+  static float rv(int j, int k) { return IDLAVR.R(789 + 14 * k + j); }
+  // The generated particles: pid, first daughter, number of daughters;
+  // each a Lambda-like momentum decaying at (3, 4).
+  struct Gen {
+    int pid, isec, nsec;
+  };
+  static void tree(const std::vector<Gen>& parts) {
+    int32_t l = 0;
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+    RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+    const int lg = LQ(RCLINK.I(lk::kMC) - 1);
+    IQ(lg + 1) = int(parts.size());
+    IQ(lg + 2) = int(parts.size());
+    IQ(lg + 5) = 22;
+    IQ(lg + 6) = 8;
+    MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kMC) - 1), -1, "TREE", 0, 0, 22 * int(parts.size()), 2, 0);
+    const int lt = LQ(LQ(RCLINK.I(lk::kMC) - 1) - 1);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const int b = lt + 22 * int(i);
+      IQ(b + 1) = parts[i].pid;
+      IQ(b + 3) = parts[i].isec;
+      IQ(b + 4) = parts[i].nsec;
+      Q(b + 11) = 1;
+      Q(b + 12) = 2;
+      Q(b + 13) = 0.5f;
+      Q(b + 14) = std::sqrt(5.25f + 1.2447f);
+      Q(b + 15) = 1.115683f;
+      Q(b + 20) = 3;
+      Q(b + 21) = 4;
+    }
+    QGFUNS();
+  }
+};
+
+TEST_F(Lambda, ADecayIsFoundWithItsMassAndRoles) {
+  IDLACT.I(23) = 1;  // no truth here
+  put_lambda(1, 2);
+  ASSERT_EQ(found(), 1);
+  EXPECT_EQ(iv(1, 1), 1) << "the proton, the faster track";
+  EXPECT_EQ(iv(2, 1), 2);
+  EXPECT_EQ(iv(6, 1), 1);
+  EXPECT_EQ(iv(3, 1), 11) << "no dE/dx samples: both compatible";
+  EXPECT_NEAR(IDLAVR.R(2498 + 5 + 5), 1.1157, 0.003) << "p pi- mass";
+  EXPECT_NEAR(rv(10, 1), 10.0f, 0.05f) << "decay radius";
+  EXPECT_NEAR(rv(2, 1), 0.3f, 0.02f) << "cos theta*";
+  EXPECT_TRUE(printed("IDLAID: The ID Lambda finder version  2.00"));
+}
+
+TEST_F(Lambda, Rejections) {
+  struct Case {
+    const char* what;
+    int dxpr;
+    bool like_signs;
+    int want;
+  } cases[] = {
+      {"LMDXPR 0", 0, false, 1},
+      {"LMDXPR 3: never", 3, false, 0},
+      {"two positive tracks", 1, true, 0},
+  };
+  for (const Case& c : cases) {
+    id::reset();
+    event(5, 3, 100 + int(&c - cases));
+    put_lambda(1, 2);
+    if (c.like_signs) {
+      int oki = 0, okr = 0;
+      QGSWRD("CTRK", 2, 0, 0, oki, qg::real_pos(qg::kCTRK, "Q"), 1.0f, okr);
+    }
+    IDLACT.I(21) = c.dxpr;
+    EXPECT_EQ(found(), c.want) << c.what;
+  }
+}
+
+TEST_F(Lambda, AHundredCandidatesReportNinetyNine) {
+  IDLACT.I(23) = 1;
+  for (int k = 0; k < 100; ++k) put_lambda(2 * k + 1, 2 * k + 2, 8.0f + 0.01f * k, 0.05f * k);
+  EXPECT_EQ(found(), 99);
+  EXPECT_TRUE(has_message("IDLAID", 10, 'E', "Too many Lambda particles found: 100.  Quitting..."));
+}
+
+TEST_F(Lambda, TruthIsAppendedAndLinked) {
+  put_lambda(1, 2);
+  int oki = 0, okr = 0;
+  QGSWRD("CTRK", 1, qg::int_pos(qg::kCTRK, "IMCT"), 3, oki, 0, 0, okr);  // the pion's entry
+  QGSWRD("CTRK", 2, qg::int_pos(qg::kCTRK, "IMCT"), 2, oki, 0, 0, okr);  // the proton's
+  // Entry 1's daughters 2 and 3 match the tracks crosswise to the found
+  // roles; entry 4, an anti-Lambda, has three daughters: no tracks.
+  tree({{3122, 2, 2}, {2212, 0, 0}, {-211, 0, 0}, {-3122, 0, 3}});
+  ASSERT_EQ(found(), 1);
+  ASSERT_EQ(IDLAVR.I(2), 2);
+  EXPECT_EQ(iv(7, 1), 2) << "found candidate linked to the generated one";
+  EXPECT_EQ(iv(7, 2), 1);
+  EXPECT_EQ(iv(1, 2), 1) << "the generated entry follows the candidate's roles";
+  EXPECT_EQ(iv(2, 2), 2);
+  EXPECT_EQ(iv(6, 3), -1) << "anti-Lambda";
+  EXPECT_EQ(iv(1, 3), 0);
+  EXPECT_FLOAT_EQ(rv(2, 3), -2.0f);
+  EXPECT_FLOAT_EQ(rv(5, 3), -1.0f);
+  EXPECT_FLOAT_EQ(rv(6, 3), -1.0f);
+  EXPECT_FLOAT_EQ(rv(11, 3), -1.0f);
+  EXPECT_FLOAT_EQ(rv(10, 3), 5.0f);
+  EXPECT_EQ(iv(8, 3), -1) << "left open: marked";
+}
+
+TEST_F(Lambda, TruthOverflow) {
+  tree({{3122, 0, 0}, {3122, 0, 0}, {3122, 0, 0}});
+  IDLAVR.I(1) = 98;  // as the search left it
+  IDLAMC();
+  EXPECT_EQ(IDLAVR.I(2), 2);
+  EXPECT_TRUE(has_message("IDLAMC", 2, 'E', "Too many data + MC Lambda particles found:  98.  Quitting search for MC Lambda..."));
+}
+
+}  // namespace
