@@ -2,7 +2,6 @@
 #pragma once
 #include <array>
 
-
 namespace qgsizl {
 
 // The CTRK positions of KAPP, PHI0, D0, TLAM, Z0 and of EM11 ... EM55 in
