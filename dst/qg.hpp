@@ -22,7 +22,7 @@ inline constexpr const char* kNames[22] = {"PT  ", "CST ", "D0  ", "Z0  ", "CH2 
 inline fortran::Common<5> QGSMDR;     // smearing factors: kappa, phi0, D0, tan lambda, Z0
 inline fortran::Common<2> QGBKTH;     // lead-glass unpacking thresholds
 inline fortran::Common<24> QGAN;      // words 13-24: the QGANAL list
-inline fortran::Common<112> QGSIZC;   // 1-10 QGSIZL, 11-110 QGSIZR, 112 QGSIZV
+inline fortran::Common<215> QGSIZC;   // 1-10 QGSIZL, 11-110 QGSIZR, 111 model, 112 QGSIZV, 113-215 generator
 inline fortran::Common<23> QGBARF;    // 1-2 QGRUNR run range, 3-23 QGRUNF value and file name
 inline std::string QGBARC(80, ' ');   // the QGRUNF file name
 inline fortran::Common<5> QGGLOP;     // QGGLOBP values

@@ -29,7 +29,46 @@ void QGFIX(int step);
 bool QGFIXD(const std::string& code);
 
 // The fix-ups of the catalogue. Those not built yet leave the event as read.
+// The silicon improvement of the DST tracks (fix-up SIZL).
 void QGSIZL();
+// Its steps: the first-call defaults and printout; the DST's silicon state
+// (1 set 'SX', 2 'SI', else 0); the run's silicon model (/QGSIZC/ 111);
+// the silicon hits of track itrk for data and simulation; the refit with
+// silicon (helix and errors a into b); the tuning of the track without
+// silicon (QGSIZT) and of the refit (QGSIZS); the obsolete version 1.00.
+void QGSIZA();
+int QGSIZG();
+void QGSIZH();
+void QGSZDD(int itrk, float* helix);
+void QGSIZD(int itrk, float* helix);
+void QGSIZF(int itrk, int iflag, const float* ha, const float* ea, float* hb, float* eb);
+void QGSIZT(int itrk, int iflag, float* h, float* e, int& nsi);
+void QGSIZS(int itrk, int& iflag, float* h, float* e, int nsi);
+namespace qgsizs {
+// The first-call note forgotten (for tests).
+void forget();
+}  // namespace qgsizs
+void QGSIZO();
+namespace qgsizo {
+// The job's call count and first-call state forgotten (for tests).
+void forget();
+}  // namespace qgsizo
+// The n tracks with iflag >= 0 written into the CTRK blocks of the current
+// set: helix h, errors e, momentum from the helix, nsi silicon hits in NHCV.
+void QGSIZU(int n, const int* iflag, const float* h, const float* e, const int* nsi);
+// A uniform number in (0, 1) and two standard Gaussian numbers from
+// generator sequence 1.
+float QGSZRU();
+void QGSZRG(float& g1, float& g2);
+// The generated particle itree of CTRK track itrk (0 for none or real
+// data) and its helix at (x, y, z).
+void QGTRTK(int itrk, float x, float y, float z, int& itree, float helix[5]);
+namespace qgsizl {
+// The job's state (calls, last event, run model, defaults) forgotten (for tests).
+void forget();
+// The generator seed of an event.
+int32_t seed(int32_t ievt, int32_t irun);
+}  // namespace qgsizl
 // Simulation versions 133 and 134: track momenta scaled by a polynomial in
 // the generated particle's log10(pT) (the factor of a charge and pT).
 void QGPSCA();
@@ -132,9 +171,19 @@ void QGANAL();
 // The silicon hits stored on the DST for track itrk in barrel ibar: ladder,
 // wafer, r-phi and z hit codes (0 when none, all 0 without the track).
 void QGCSLD(int itrk, int ibar, int& ladder, int& idet, int& ihitxy, int& ihitz);
-// Refits CTRK block itrack in place (0 all), ioptz 1 with the z and ioptxy 1
-// with the x-y primary-vertex constraint; ierr 0 on success.
+// Refits CTRK block itrack in place (0 all, -1 those of the primary vertex,
+// -2 the good ones): ioptz bit 1 the z-vertex, 2 the CJ end-point and 4 the
+// presampler constraint (256: the s-z line through vertex and outer point),
+// odd ioptxy the x-y vertex constraint; ierr 0 on success, -100 for a bad
+// itrack, -k when asked again for track k, +k when a fit of track k failed.
 void QGCTRE(int itrack, int ioptz, int ioptxy, int& ierr);
+namespace qgctre {
+// The job's first-use notes forgotten (for tests).
+void forget();
+}  // namespace qgctre
+// The presampler point (x, y, z) of CTRK track itrk and its errors (err[2]
+// the z error) from its PRES cluster; found 1 when there is one.
+void QGCTPB(int itrk, int& found, float point[3], float err[3]);
 namespace qgcs {
 // A packed hit word Z*100000 + L*1000 + D*100 + R read.
 struct Hits {

@@ -5,5 +5,4 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 
-void QGSIZL() {}
 void QGEBCO(int, int) {}

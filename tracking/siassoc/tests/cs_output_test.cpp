@@ -460,7 +460,8 @@ TEST_F(CsDstOutput, ClusterTableOfTheDst) {
 
 // The CX vertex made again on DST input: the vertex-membership words
 // cleared, and with the z constraint the fit types cut to their four lowest
-// bits and each block refitted (the refit reports its failure per block).
+// bits and each block refitted (the fixture's tracks have no errors, so each
+// refit fails and returns the block's number).
 TEST_F(CsDstOutput, CxVertexAgainFromTheDstTracks) {
   for (int ixz : {0, 2}) {
     SCOPED_TRACE(ixz);
@@ -486,7 +487,7 @@ TEST_F(CsDstOutput, CxVertexAgainFromTheDstTracks) {
       EXPECT_EQ(ival, ixz == 2 ? 4 : 16 * n + 4) << n;
     }
     EXPECT_EQ(printed("Error in QGCTRE for track  1, IERR=    1"), ixz == 2) << out;
-    EXPECT_EQ(printed("Error in QGCTRE for track  2, IERR=    1"), ixz == 2) << out;
+    EXPECT_EQ(printed("Error in QGCTRE for track  2, IERR=    2"), ixz == 2) << out;
   }
 }
 

@@ -1,0 +1,44 @@
+// The silicon-improvement tests' job: messages of every code shown, the
+// QGSIZL, QGSIZR and QGSIZV cards at their defaults, the job's improvement
+// state new; the cards, the event header and the dE/dx selection restored
+// after the test.
+#pragma once
+#include "dst/fixups/fixups.hpp"
+#include "dst/fixups/qgdx.hpp"
+#include "framework/blocks.hpp"
+#include "dst/qg.hpp"
+#include "testing/job_fixture.hpp"
+
+namespace fixuptest {
+
+class SizlTest : public xtavo_test::JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    saved_cro_ = CRO, saved_par_ = DXPAR, saved_dat_ = DXDAT;
+    RECNTL.I(1) = 0;
+    for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
+    saved_ = QGSIZC;
+    for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = 0;
+    for (int k = 11; k <= 110; ++k) QGSIZC.R(k) = -99.0f;
+    QGSIZC.I(112) = 0;
+    qgsizl::forget();
+    qgsizs::forget();
+    qgsizo::forget();
+  }
+  void TearDown() override {
+    QGSIZC = saved_;
+    CRO = saved_cro_, DXPAR = saved_par_, DXDAT = saved_dat_;
+    qgsizl::forget();
+    qgsizo::forget();
+    JobTest::TearDown();
+  }
+
+ private:
+  decltype(QGSIZC) saved_;
+  decltype(CRO) saved_cro_;
+  decltype(DXPAR) saved_par_;
+  decltype(DXDAT) saved_dat_;
+};
+
+}  // namespace fixuptest
