@@ -9,6 +9,9 @@ void RSELRE(int& isel);
 void RSELDA(int& isel);
 // The event classification into the event-type words.
 void QVEVTY();
+// The W-pair event-type mask: 1 four jets, 2/4/8 two jets with an electron,
+// muon or tau and a neutrino, 16 two leptons and two neutrinos.
+void QVWWSE(int& mask, int& ierr);
 // The EVENT/GET, READIN and EVSEL cards.
 void RSLEVF();
 void RSLREF();

@@ -1,6 +1,7 @@
 // The W-pair package (WW): the routines other subsystems call.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "fortran/common.hpp"
 
@@ -17,3 +18,24 @@ void WWSLCT();
 // The n selected objects of the kinds chosen by the selection word: four-
 // vectors p (4 x n), DST indices idx and object types type.
 void WWGETT(int& n, float* p, int32_t* idx, int32_t* type);
+
+// The W-pair selections the event classification asks (option 'C' online,
+// blank otherwise): a result above 0 for an event that passes; WWQQLN's
+// lepton-type mask 1 electron, 2 muon, 4 tau; ierr non-zero for an error.
+void WWQQQQ(const std::string& opt, int& result, int& result2, int& ierr);
+void WWQQLN(const std::string& opt, int& result, int& result2, int& leptons, int& ierr);
+void WWQQTN(const std::string& opt, int& result, int& ierr);
+void WWLNLN(int& result, int& ierr);
+
+namespace wwsel {
+// What the selections answer until they are built, and their calls.
+struct Answer {
+  int result = 0, result2 = 0, leptons = 0, ierr = 0;
+  int calls = 0;
+  std::string option;
+};
+struct Answers {
+  Answer qqqq, qqln, qqtn, lnln;
+};
+Answers& answers();
+}  // namespace wwsel
