@@ -29,8 +29,10 @@ std::string sink;
 
 void check_count() {
   int bits = 0;
-  for (int k = 579; k <= 602; ++k)
-    if (k != 589) bits += std::popcount(static_cast<uint32_t>(RCNTRL.I(k)));
+  // Select masks in words 579-588, veto masks in 593-602.
+  for (int k = 1; k <= 10; ++k)
+    bits += std::popcount(static_cast<uint32_t>(RCNTRL.I(578 + k))) +
+            std::popcount(static_cast<uint32_t>(RCNTRL.I(592 + k)));
   if (bits != RCNTRL.I(589)) __builtin_trap();
 }
 

@@ -82,8 +82,8 @@ bool xy_step(const Track& t, const Vertex& v, int& ierr) {
   float var = co[0] * p * p / (ho[0] * ho[0]);
   if (tlam != 0 && p > 0) var += pz * pz * pz * pz / (p * p * tlam * tlam) * t.get(r.JCEM44);
   t.set(r.JCDP, momentum_error(var));
-  const int n = t.geti(QGCIPA.JCNHCJ) + t.geti(QGCIPA.JCNHCV) % 100 - 3;
-  t.set(r.JCCHIR, (n * t.get(r.JCCHIR) + chi2) / (n + 1));
+  const double n = static_cast<double>(t.geti(QGCIPA.JCNHCJ)) + t.geti(QGCIPA.JCNHCV) % 100 - 3;
+  t.set(r.JCCHIR, static_cast<float>((n * t.get(r.JCCHIR) + chi2) / (n + 1)));
   return true;
 }
 
@@ -107,8 +107,9 @@ void sz_update(const Track& t, const float* sz, const float* csz, float chi2) {
   if (sz[0] != 0 && p > 0) var += pz * pz * pz * pz / (p * p * sz[0] * sz[0]) * csz[0];
   t.set(r.JCDP, momentum_error(var));
   const int nhcv = t.geti(QGCIPA.JCNHCV);
-  const int n = t.geti(QGCIPA.JCNHCJ) + t.geti(QGCIPA.JCNHCZ) + nhcv % 100 + nhcv / 100 - 2;
-  t.set(r.JCCHI3, (n * t.get(r.JCCHI3) + chi2) / (n + 1));
+  // Damaged hit counts must not overflow the sum.
+  const double n = static_cast<double>(t.geti(QGCIPA.JCNHCJ)) + t.geti(QGCIPA.JCNHCZ) + nhcv % 100 + nhcv / 100 - 2;
+  t.set(r.JCCHI3, static_cast<float>((n * t.get(r.JCCHI3) + chi2) / (n + 1)));
 }
 
 // (TLAM, Z0) fitted to z +- sigz at arc length s; false when the fit fails.

@@ -109,7 +109,8 @@ void QGZUNC(int& flag) {
   for (int k = 1; k <= nblk; ++k) {
     int gi = 0, gr = 0;
     QGFBLK("CTRK", k, ni, iw.data(), gi, nr, rw.data(), gr);
-    if (gi < ni || gr < nr) continue;
+    // A block of a version without the fit-type word is no constrained track.
+    if (gi < ni || gr < nr || QGCIPA.JCFTYP < 1 || QGCIPA.JCFTYP > ni) continue;
     const int32_t ftyp = iw[QGCIPA.JCFTYP - 1];
     if (std::abs(ftyp % 32) < 16) continue;
     int code = 0;

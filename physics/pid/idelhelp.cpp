@@ -146,7 +146,9 @@ void IDSESI(int ictrk, int iexp) {
   (void)iexp;
   IDELVR.I(32) = IDELVR.I(2);
   for (int w = 33; w <= 35; ++w) IDELVR.I(w) = 0;
-  IDELVR.I(36) = int(IDELVR.R(4));
+  // The hit count as read; a damaged word counts none.
+  const float nh = IDELVR.R(4);
+  IDELVR.I(36) = std::isfinite(nh) && std::fabs(nh) < 1e9f ? int(nh) : 0;
   IDELVR.R(37) = IDELVR.R(11);
   IDELVR.R(38) = IDELVR.R(8);
 }
