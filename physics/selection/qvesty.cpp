@@ -70,26 +70,24 @@ void event_lines(bool with_run) {
 }
 
 void set_cut(const Cut& c) {
-  if (c.real) {
-    float lo = 0, hi = 0;
-    KUGETR(lo), KUGETR(hi);
-    if (hi < lo) {
-      print_line(fortran::format(std::string(" **    Requested minimum ") + c.refusal + ",", F(8, 3, lo), "  **"), 1);
-      print_line(fortran::format(std::string(" **  > requested maximum ") + c.refusal + ",", F(8, 3, hi), ". **"));
-      print_line(" **    No action taken.", 0, 1);
-    } else {
-      RCNTRL.R(c.word) = lo, RCNTRL.R(c.word + 1) = hi;
-    }
+  // Integers for the counts, reals in GeV for the energies.
+  int32_t ilo = 0, ihi = 0;
+  float rlo = 0, rhi = 0;
+  if (c.real)
+    KUGETR(rlo), KUGETR(rhi);
+  else
+    KUGETI(ilo), KUGETI(ihi);
+  auto field = [&](bool max) {
+    return c.real ? fortran::format(F(8, 3, max ? rhi : rlo)) : fortran::format(I(6, max ? ihi : ilo));
+  };
+  if (c.real ? rhi < rlo : ihi < ilo) {
+    print_line(std::string(" **    Requested minimum ") + c.refusal + "," + field(false) + "  **", 1);
+    print_line(std::string(" **  > requested maximum ") + c.refusal + "," + field(true) + ". **");
+    print_line(" **    No action taken.", 0, 1);
+  } else if (c.real) {
+    RCNTRL.R(c.word) = rlo, RCNTRL.R(c.word + 1) = rhi;
   } else {
-    int32_t lo = 0, hi = 0;
-    KUGETI(lo), KUGETI(hi);
-    if (hi < lo) {
-      print_line(fortran::format(std::string(" **    Requested minimum ") + c.refusal + ",", I(6, lo), "  **"), 1);
-      print_line(fortran::format(std::string(" **  > requested maximum ") + c.refusal + ",", I(6, hi), ". **"));
-      print_line(" **    No action taken.", 0, 1);
-    } else {
-      RCNTRL.I(c.word) = lo, RCNTRL.I(c.word + 1) = hi;
-    }
+    RCNTRL.I(c.word) = ilo, RCNTRL.I(c.word + 1) = ihi;
   }
   cut_line(c, false, 1);
   cut_line(c, true, 0, 1);
